@@ -1,0 +1,187 @@
+#include "tests/support/XvfbSession.h"
+
+#include <QDeadlineTimer>
+#include <QProcess>
+#include <QThread>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace testsupport {
+
+namespace {
+
+pid_t spawnWithEnv(const QStringList& argv, const QString& display, int keepFd = -1)
+{
+    std::vector<QByteArray> args;
+    for (const QString& a : argv)
+        args.push_back(a.toLocal8Bit());
+    QByteArray disp = display.toLocal8Bit();
+    pid_t pid = fork();
+    if (pid == 0) {
+        setpgid(0, 0);
+        if (!disp.isEmpty())
+            setenv("DISPLAY", disp.constData(), 1);
+        unsetenv("QT_QPA_PLATFORM");
+        int devnull = open("/dev/null", O_RDWR);
+        if (devnull >= 0) {
+            dup2(devnull, 0);
+            if (!getenv("KESTROVA_TEST_VERBOSE")) {
+                dup2(devnull, 1);
+                dup2(devnull, 2);
+            }
+        }
+        for (int fd = 3; fd < 1024; ++fd)
+            if (fd != keepFd)
+                close(fd);
+        std::vector<char*> cargv;
+        for (auto& a : args)
+            cargv.push_back(a.data());
+        cargv.push_back(nullptr);
+        execvp(cargv[0], cargv.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+void stopProcess(pid_t pid)
+{
+    if (pid <= 0)
+        return;
+    kill(-pid, SIGTERM);
+    kill(pid, SIGTERM);
+    QDeadlineTimer deadline(3000);
+    while (!deadline.hasExpired()) {
+        if (waitpid(pid, nullptr, WNOHANG) == pid)
+            return;
+        QThread::msleep(5);
+    }
+    kill(-pid, SIGKILL);
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+}
+
+} // namespace
+
+XvfbSession::XvfbSession(bool withWindowManager)
+{
+    if (!startServer())
+        return;
+    if (withWindowManager) {
+        children_.push_back(spawnWithEnv({"openbox", "--sm-disable"}, display_));
+        if (!waitForWindowManager(15000)) {
+            error_ = QStringLiteral("window manager did not start on ") + display_;
+            return;
+        }
+    }
+    ok_ = true;
+}
+
+XvfbSession::~XvfbSession()
+{
+    for (auto it = children_.rbegin(); it != children_.rend(); ++it)
+        stopProcess(*it);
+    stopProcess(xvfb_);
+}
+
+bool XvfbSession::startServer()
+{
+    int fds[2];
+    if (pipe(fds) != 0) {
+        error_ = QStringLiteral("pipe failed");
+        return false;
+    }
+    xvfb_ = spawnWithEnv({"Xvfb", "-displayfd", QString::number(fds[1]), "-screen", "0", "1280x1024x24",
+                          "-nolisten", "tcp", "-noreset", "+extension", "XTEST", "+extension", "XInputExtension"},
+                         QString(), fds[1]);
+    close(fds[1]);
+    QByteArray number;
+    QDeadlineTimer deadline(20000);
+    pollfd p{fds[0], POLLIN, 0};
+    while (!deadline.hasExpired()) {
+        int r = poll(&p, 1, 100);
+        if (r > 0) {
+            char buf[32];
+            ssize_t n = read(fds[0], buf, sizeof buf);
+            if (n <= 0)
+                break;
+            number.append(buf, int(n));
+            if (number.contains('\n'))
+                break;
+        }
+        if (waitpid(xvfb_, nullptr, WNOHANG) == xvfb_) {
+            xvfb_ = -1;
+            break;
+        }
+    }
+    close(fds[0]);
+    number = number.trimmed();
+    if (number.isEmpty()) {
+        error_ = QStringLiteral("Xvfb did not start (is the xvfb package installed?)");
+        return false;
+    }
+    display_ = QStringLiteral(":") + QString::fromLatin1(number);
+    return true;
+}
+
+bool XvfbSession::waitForWindowManager(int timeoutMs)
+{
+    Display* dpy = XOpenDisplay(display_.toLocal8Bit().constData());
+    if (!dpy)
+        return false;
+    Atom check = XInternAtom(dpy, "_NET_SUPPORTING_WM_CHECK", False);
+    QDeadlineTimer deadline(timeoutMs);
+    bool found = false;
+    while (!deadline.hasExpired() && !found) {
+        Atom type;
+        int format;
+        unsigned long n, after;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(dpy, DefaultRootWindow(dpy), check, 0, 1, False, XA_WINDOW, &type, &format, &n,
+                               &after, &data) == Success
+            && data && n == 1)
+            found = true;
+        if (data)
+            XFree(data);
+        if (!found)
+            QThread::msleep(20);
+    }
+    XCloseDisplay(dpy);
+    return found;
+}
+
+QProcessEnvironment XvfbSession::environment() const
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), display_);
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    return env;
+}
+
+pid_t XvfbSession::spawn(const QStringList& argv)
+{
+    pid_t pid = spawnWithEnv(argv, display_);
+    children_.push_back(pid);
+    return pid;
+}
+
+int XvfbSession::run(const QStringList& argv, QByteArray* out, int timeoutMs)
+{
+    QProcess p;
+    p.setProcessEnvironment(environment());
+    p.start(argv.first(), argv.mid(1));
+    if (!p.waitForFinished(timeoutMs)) {
+        p.kill();
+        p.waitForFinished(1000);
+        return -1;
+    }
+    if (out)
+        *out = p.readAllStandardOutput();
+    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+}
+
+} // namespace testsupport

@@ -1,0 +1,42 @@
+#pragma once
+// A private X server (Xvfb) with a window manager (openbox) for desktop tests.
+// Each session takes a free display number from the server itself
+// (-displayfd), so tests can run in parallel. Everything started is stopped
+// in the destructor.
+#include <QString>
+#include <QStringList>
+#include <QProcessEnvironment>
+#include <sys/types.h>
+#include <vector>
+
+namespace testsupport {
+
+class XvfbSession {
+public:
+    explicit XvfbSession(bool withWindowManager = true);
+    ~XvfbSession();
+    XvfbSession(const XvfbSession&) = delete;
+    XvfbSession& operator=(const XvfbSession&) = delete;
+
+    bool ok() const { return ok_; }
+    QString error() const { return error_; }
+    QString display() const { return display_; }     // ":N"
+    // Environment for child processes: DISPLAY set, offscreen platform unset.
+    QProcessEnvironment environment() const;
+
+    // Starts a helper process on this display; it is killed with the session.
+    pid_t spawn(const QStringList& argv);
+    // Runs a command on this display and waits for it (xdotool, xprop...).
+    int run(const QStringList& argv, QByteArray* out = nullptr, int timeoutMs = 10000);
+
+private:
+    bool startServer();
+    bool waitForWindowManager(int timeoutMs);
+    pid_t xvfb_ = -1;
+    std::vector<pid_t> children_;
+    QString display_;
+    QString error_;
+    bool ok_ = false;
+};
+
+} // namespace testsupport
