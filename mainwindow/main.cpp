@@ -1,7 +1,110 @@
+// The program: one instance per user session lives in the tray; a second
+// start hands its request to the running one and ends.
+#include "engine/HookLink.h"
+#include "foundation/Logger.h"
+#include "mainwindow/AppFolders.h"
+#include "mainwindow/DesktopEntry.h"
+#include "mainwindow/FileErrorDialogs.h"
+#include "mainwindow/HookControl.h"
+#include "mainwindow/PhraseFilesAdapter.h"
+#include "mainwindow/SingleInstance.h"
+#include "mainwindow/SystemEvents.h"
+#include "mainwindow/Texts.h"
+#include "mainwindow/TquvMWnd4.h"
+#include "mainwindow/TrayIcon.h"
+
 #include <QApplication>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QStandardPaths>
+
+namespace {
+
+int modifiersAtStart()
+{
+    const Qt::KeyboardModifiers m = QGuiApplication::queryKeyboardModifiers();
+    int r = 0;
+    if (m & Qt::ShiftModifier)
+        r |= kModShift;
+    if (m & Qt::AltModifier)
+        r |= kModAlt;
+    if (m & Qt::ControlModifier)
+        r |= kModCtrl;
+    if (m & Qt::MetaModifier)
+        r |= kModWin;
+    return r;
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
+    QStringList args;
+    for (int i = 1; i < argc; ++i)
+        args << QString::fromLocal8Bit(argv[i]);
+
+    TInstanceServer instance(TInstanceNames::Default());
+    if (!instance.TryLock()) {
+        // Second instance: no window, at most one request, then end.
+        QCoreApplication app(argc, argv);
+        return ForwardToRunningInstance(TInstanceNames::Default(), args) ? 0 : 1;
+    }
+
     QApplication app(argc, argv);
-    return 0;
+    QCoreApplication::setApplicationName(QStringLiteral("Kestrova"));
+    QCoreApplication::setApplicationVersion(QStringLiteral("0.1.0"));
+    QApplication::setQuitOnLastWindowClosed(false);
+    SetApplicationTitle(ReadProgramLabel(QCoreApplication::applicationDirPath()));
+    QGuiApplication::setApplicationDisplayName(ApplicationTitle());
+
+    const TAppFolders folders = SetupFolders(TFolderFacts::FromSystem(args));
+    QString folderError;
+    if (!CreateAppFolders(folders, &folderError))
+        AppLogger().Add(folderError, true, TLogger::lcExceptions);
+    if (!folders.DoPortable)
+        InstallDesktopEntry(QStandardPaths::writableLocation(QStandardPaths::ApplicationsLocation),
+                            QFileInfo(QCoreApplication::applicationFilePath()).absoluteFilePath());
+
+    TTrayIcon tray;
+    TFileErrorDialogs errorDialogs;
+    WqxHookLibrary hookLibrary;
+    THookControl hook(&hookLibrary, &tray);
+    TPhraseFilesAdapter phrases;
+
+    TProgramServices services;
+    services.tray = &tray;
+    services.hook = &hook;
+    services.phrases = &phrases;
+    services.inserter = nullptr;
+    services.errorUi = &errorDialogs;
+    services.log = [](const QString& text, bool timeStamp, int type) { AppLogger().Add(text, timeStamp, type); };
+    services.setLogFile = [](const QString& fileName) {
+        AppLogger().SetFileName(fileName);
+        AppLogger().SetActive(true);
+    };
+
+    TquvMWnd4 window(services, folders, args, modifiersAtStart());
+    hook.SetWindow(&window, [&window] { return window.IsProgramDisabled(); });
+    phrases.SetErrorHandler([&window](int kind, const QString& text, const QString& file) {
+        window.WMFileError(kind, text, file);
+    });
+
+    if (!instance.Listen())
+        AppLogger().Add(QStringLiteral("Single-instance socket: ") + instance.error(), true, TLogger::lcExceptions);
+    QObject::connect(&instance, &TInstanceServer::requestReceived, &window,
+                     [&window](quint32 code, const QString& text) { window.WMCopyData(code, text); });
+
+    TSystemEvents events;
+    events.InstallSignalHandlers();
+    QObject::connect(&events, &TSystemEvents::sessionEnding, &window, [&window] { window.WMQueryEndSession(); });
+    QObject::connect(&events, &TSystemEvents::terminateRequested, &window, [&window](int) {
+        window.WMQueryEndSession();
+        window.ExitActExecute();
+    });
+
+    if (!window.FormCreate())
+        return 0;
+    const int rc = app.exec();
+    window.FormDestroy();
+    return rc;
 }

@@ -1,0 +1,135 @@
+#pragma once
+// Recognition of typed autotexts.
+//
+// The recogniser keeps the characters the user typed since the last reset
+// (focus change, mouse click, navigation key) in a fixed buffer. After each
+// character it looks for autotexts that end the buffer in a reversed,
+// case-folded trie (work proportional to the longest autotext, independent
+// of how many exist, and no allocation), then checks each candidate's case
+// rule and its left and right conditions. Autotexts whose right condition
+// needs no character (regular-expression mode) expand on their last
+// character; the others on the character that closes them. Regular
+// expressions are tried on the buffer and must match up to its end.
+#include <QString>
+#include <QtGlobal>
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+struct pcre2_real_code_16;
+struct pcre2_real_match_data_16;
+struct pcre2_real_match_context_16;
+
+// The options of one item that the recogniser reads.
+struct TAutotextItemInfo {
+    int LeftMode = 2;
+    int RightMode = 2;
+    bool CaseSensitive = false;
+    bool ReplaceAutotext = true;
+    bool RemoveExecChar = false;
+    bool AutoPaste = true;
+    bool SkipAutotext = false;
+    bool Imune = false;
+};
+
+// Where the autotexts come from (the main phrase file's lookup lists).
+class IAutotextCatalog {
+public:
+    virtual ~IAutotextCatalog() = default;
+    // Changes whenever an autotext or regular expression is (un)registered.
+    virtual quint64 Generation() const = 0;
+    virtual void EnumerateAutotexts(const std::function<void(const QString& key, void* item)>& fn) const = 0;
+    virtual void EnumerateRegExes(const std::function<void(const QString& pattern, void* item)>& fn) const = 0;
+    virtual TAutotextItemInfo ItemInfo(void* item) const = 0;
+    // The item's left and right test (PrevChar: text before the autotext,
+    // NextChar: the character after it, empty when there is none).
+    virtual bool CheckAutotextPosition(void* item, const QString& AText, const QString& PrevChar,
+                                       const QString& NextChar, bool& BadPostfix) const = 0;
+    // Skip state: the recogniser consumes a pending skip and notes
+    // autotexts followed by a character that does not close them.
+    virtual void SetSkipAutotext(void* item, bool skip) = 0;
+    virtual void NoteBadPostfix(void* item, const QString& typedText) = 0;
+};
+
+// A recognised autotext: what to delete and what to insert.
+struct TAutotextMatch {
+    void* Item = nullptr;          // the first item
+    std::vector<void*> Items;      // every item registered under the text
+    QString TypedText;      // the autotext (or matched text) as typed
+    int Backspaces = 0;     // characters to delete in the target
+    QString Suffix;         // closing character to type after the phrase
+    bool CapitalizeFirst = false;
+    bool AllUpperCase = false;
+    bool IsRegEx = false;
+};
+
+class TAutotextRecognizer {
+public:
+    static constexpr int BufferSize = 128;
+
+    explicit TAutotextRecognizer(IAutotextCatalog* catalog = nullptr);
+    ~TAutotextRecognizer();
+
+    void SetCatalog(IAutotextCatalog* catalog);
+    void SetOnMatch(std::function<void(const TAutotextMatch&)> fn) { fOnMatch = std::move(fn); }
+    // Match-limit for regular expressions (PCRE2 match and depth limit).
+    void SetRegExLimits(quint32 matchLimit, quint32 depthLimit);
+
+    // One typed character (message 1025). Returns true when an autotext
+    // was recognised (and reported through OnMatch).
+    bool TypeChar(QChar ch);
+    // Navigation, click, focus change: the typed text no longer continues.
+    void Reset() { fLen = 0; }
+    // Backspace typed by the user.
+    void Backspace();
+    // Builds the index now (otherwise it is rebuilt on the first key after
+    // the catalog's generation changed).
+    void Rebuild();
+
+    QStringView Buffer() const { return QStringView(fBuf.data(), fLen); }
+    int AutotextCount() const { return int(fEntries.size()); }
+    int RegExCount() const { return int(fRegExes.size()); }
+
+private:
+    struct Entry {
+        QString Key;
+        void* Item;
+        int Next; // next entry ending at the same trie node, -1 = none
+    };
+    struct RegEx {
+        pcre2_real_code_16* Code = nullptr;
+        void* Item = nullptr;
+    };
+
+    void ensureIndex();
+    void clearRegExes();
+    int child(int node, QChar folded) const;
+    bool tryAutotexts(bool closing, QChar closingChar);
+    bool tryRegExes();
+    bool passes(const Entry& e, int start, int end, bool closing, QChar closingChar);
+
+    IAutotextCatalog* fCatalog = nullptr;
+    quint64 fGeneration = ~quint64(0);
+    bool fBuilt = false;
+
+    std::array<QChar, BufferSize> fBuf{};
+    int fLen = 0;
+
+    // Reversed trie: node 0 is the root; edges in one hash map keyed by
+    // (node << 16) | folded character.
+    std::unordered_map<quint64, int> fEdges;
+    std::vector<int> fNodeFirstEntry; // first entry ending at the node, -1 none
+    std::vector<Entry> fEntries;
+    int fMaxLen = 0;
+
+    std::vector<RegEx> fRegExes;
+    pcre2_real_match_data_16* fMatchData = nullptr;
+    pcre2_real_match_context_16* fMatchContext = nullptr;
+    quint32 fMatchLimit = 100000;
+    quint32 fDepthLimit = 1000;
+
+    std::function<void(const TAutotextMatch&)> fOnMatch;
+};

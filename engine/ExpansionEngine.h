@@ -1,0 +1,225 @@
+#pragma once
+// The expansion engine: key events from the hook to hotkeys and typed
+// autotexts, and the insertion of a phrase into the target application by
+// clipboard paste or simulated typing.
+//
+// The main window owns one TExpansionEngine, hands it the hook's key
+// messages and its own posted messages (HandleMessage), and implements
+// IExpansionHost. The phrase store is reached through IPhraseItems, the
+// macro driver through IMacroRunner; tests replace all three.
+#include "engine/AutotextRecognizer.h"
+#include "engine/HKEngine.h"
+#include "engine/KeyCommand.h"
+#include "engine/TargetWindow.h"
+#include "engine/macro/MacroSink.h"
+#include "platform/Messages.h"
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class HookLink;
+class QMimeData;
+
+enum class TItemKind { Other, Phrase, Variable, Snippet, Folder };
+
+// The formats of a rich delivery.
+struct TRichContent {
+    QString Plain, Rtf, Html;
+    int ViewMode = 0;
+    bool HasStream = false;   // an embedded document: counts as content only
+};
+
+// What the insertion needs of phrase-tree items (void* = the store's node).
+class IPhraseItems {
+public:
+    virtual ~IPhraseItems() = default;
+    virtual TItemKind Kind(void* item) const = 0;
+    virtual bool CanPasteToApp(void* item, const QString& app, const QString& title) const = 0;
+    // Plain text (a variable: its value in decimal).
+    virtual QString PlainText(void* item) const = 0;
+    // 0 clipboard, 1 typed.
+    virtual int PasteType(void* item) const = 0;
+    // Whether the item is delivered with its formats.
+    virtual bool IsRich(void* item, bool pasteWithoutFormat) const = 0;
+    virtual TRichContent RichContent(void* item) const = 0;
+    // A variable counts on after it was delivered.
+    virtual void CountOn(void* item) {}
+    // Items registered under an autotext (letters compared ignoring case).
+    virtual void FindAutotext(const QString& text, std::vector<void*>& out) const = 0;
+    virtual bool TimingEnabled(void* item) const { return false; }
+    virtual int TimingType(void* item) const { return 0; }
+    virtual int TimingInterval(void* item) const { return 0; }
+    // Unsaved changes (counted-up variables) are accepted after a paste.
+    virtual void AcceptChanges() {}
+};
+
+// The macro driver: expands Text and delivers it through the sink.
+class IMacroRunner {
+public:
+    virtual ~IMacroRunner() = default;
+    // mode 0: clipboard, 1: typed.
+    virtual void Run(const QString& text, int level, int mode, bool capitalizeFirst, bool allUpperCase,
+                     const QString& suffix, const QString& prefix, macro::MacroSink& sink) = 0;
+    virtual void BeginMacroExpansion() {}
+    virtual void EndMacroExpansion() {}
+};
+
+// Delivers the text as it stands (no macros): the stand-in until a driver
+// is installed.
+class TLiteralMacroRunner : public IMacroRunner {
+public:
+    void Run(const QString& text, int level, int mode, bool capitalizeFirst, bool allUpperCase,
+             const QString& suffix, const QString& prefix, macro::MacroSink& sink) override;
+};
+
+// What the engine needs of the main window.
+class IExpansionHost {
+public:
+    virtual ~IExpansionHost() = default;
+    virtual bool IsOwnProcessForeground() = 0;
+    virtual bool IsFileBusy() { return false; }
+    virtual bool IsProgramDisabled() { return false; }
+    virtual bool IsMainWindowVisible() { return false; }
+    virtual bool HasMainFile() { return true; }
+    // The cursor popup's key handling; true when the key was not used.
+    virtual bool ProcessPopupKey(quint16 key, bool isChar, quint8 modState, bool& handled) { return true; }
+    virtual void ProcessPopupKeyUp(quint16 key) {}
+    // The program's own hotkeys (new phrase, editor, on/off, tray popup):
+    // true when the word was one of them and was handled.
+    virtual bool HandleProgramHotkey(quint16 word) { return false; }
+    virtual void PassHotkeyToFrame(quint16 word) {}
+    // Several phrases for one key or autotext: offer them (the cursor
+    // popup). The choice comes back through onChosen.
+    virtual void ChoosePhrase(const std::vector<void*>& items, const QString& appExe, const QString& title,
+                              bool atMouse, std::function<void(void*)> onChosen);
+    // A folder's items offered in the cursor popup.
+    virtual void ShowFolderPopup(void* folder, const QString& appExe, const QString& title, bool atMouse) {}
+    virtual void ClosePopups() {}
+    virtual void ResetCursorPopupInfo() {}
+    // The next clipboard change is the program's own (no history entry).
+    virtual void SkipNextClipboardChange() {}
+    virtual void RememberFirstEditorItem(void* item) {}
+    virtual void ShowMacroBalloon(const QString& options) {}
+};
+
+class TExpansionEngine : public QObject, public macro::MacroSink {
+    Q_OBJECT
+public:
+    TExpansionEngine(IExpansionHost* host, IPhraseItems* items, QObject* parent = nullptr);
+    ~TExpansionEngine() override;
+
+    // Wiring (all optional).
+    void SetHookLink(HookLink* link) { fHook = link; }
+    void SetMainQueue(platform::MessageQueue* queue) { fMainQueue = queue; }
+    void SetMacroRunner(IMacroRunner* runner) { fRunner = runner ? runner : &fLiteral; }
+    void SetHotkeyRegistry(THKEngine* hk) { fHK = hk; }
+    void SetAutotextCatalog(IAutotextCatalog* catalog) { fRecognizer.SetCatalog(catalog); }
+    // When no hook link is wired: the modifier state and the hook's posts.
+    void SetModifierStateSource(std::function<quint8()> f) { fModSource = std::move(f); }
+    void SetHookPoster(std::function<void(quint32, quintptr, qintptr)> f) { fHookPoster = std::move(f); }
+
+    TTargetWindow& Target() { return fTarget; }
+    TAutotextRecognizer& Recognizer() { return fRecognizer; }
+
+    // Messages posted to the main window that the engine handles:
+    // WM_HOTKEY, 1054 (WM_EXECPHRASE, lParam the item), 1060, 1074.
+    bool HandleMessage(const platform::Message& m);
+
+    // Key events of the hook (1025, 1026, 1036).
+    void WMHookChar(quintptr ch, qintptr lParam);
+    bool ProcKey(quint16 Key, bool IsChar, bool IsDown, bool IsInjected);
+    bool CheckHotkey(quint8 Key, quint8 ModState, bool& Handled);
+    void WMHotkey(quint16 word);
+    void CountUserAction();
+    int UserActionsCount() const { return fUserActionsCount; }
+
+    // Insertion.
+    void ExecPhraseInsert(void* Data, bool MouseHotkey);
+    // An insertion started by a typed autotext: the typed text is deleted first.
+    void ExecAutotextInsert(void* Data, const TAutotextMatch& match);
+    void InsertPhraseByFormat(void* Phrase, bool CapitalizeFirst, bool AllUpperCase, const QString& Suffix,
+                              const QString& Prefix);
+    void PasteViaClipboard(const QString& Text, const QString& RTF, const QString& HTML, bool HasStream, int Rich,
+                           const QString& Suffix, const QString& Prefix, bool AllUpperCase);
+    void TypeText(const QString& Text, const QString& Suffix, const QString& Prefix, bool AllUpperCase);
+    void InsertText(const QString& Text);
+    void ExecuteAutotext(const QString& AText);
+    void WMExecPhrase(bool honourTiming, void* item);
+
+    void SetPasting(bool Value);
+    void SetPasteCanceled(bool Value);
+    bool IsPasting() const { return fisPasting; }
+    bool PasteCanceled() const { return fPasteCanceled; }
+    // Around every modal window an insertion opens: the user's keyboard is
+    // free while it is open, and the target comes back afterwards.
+    void BeforeModalWindow();
+    void AfterModalWindow();
+
+    // Delivery options (defaults as the program starts).
+    int PopupPasteDelay = 150;
+    int PasteDelay = 0;
+    int ClbDelay = 0;
+    int RichClbDelay = 0;
+    int KeyDelay = 0;
+    bool doRndDelay = false;
+    int KeyMode = 0;
+    bool doKeyExtraInfo = true;
+    bool ForceFocus = false;
+    int PasteThreshold = 750;
+    // How long the target gets to fetch the clipboard after Ctrl+V before
+    // the user's clipboard comes back.
+    int ClipboardSettleMs = 250;
+    bool PasteWithoutFormat = false;
+    quint8 lastPopup = 0;
+    bool PopupOrigin = false;
+
+    // Counters of the running insertion.
+    int TypedCharCount = 0;
+    int InsertedCharCount = 0;
+    int CursorMarkerCount = -1;
+
+    // MacroSink
+    void pasteViaClipboard(const QString& text, bool allUpperCase) override;
+    void typeText(const QString& text, bool allUpperCase, bool keyExtraInfo, int keyDelay) override;
+    void sleep(int ms) override;
+    void releaseKeyboard(bool release) override;
+    void keyCommand(const QString& commandText, void* sim) override;
+    void insertPhraseByFormat(macro::MacroNode* item, bool allUpperCase, int level) override;
+    void showMacroBalloon(const QString& options) override;
+
+private:
+    void postHook(quint32 msg, quintptr w, qintptr l);
+    void waitForHookState(quint8 state);
+    quint8 modifierState() const;
+    void onAutotext(const TAutotextMatch& m);
+    void runInsertion(void* Data, const TAutotextMatch* match);
+    void saveClipboardOnce();
+    void restoreClipboard();
+    void filterForTarget(std::vector<void*>& list, AutoWordRec& rec, const QString& title);
+    QString windowTitle(platform::WindowId w) const;
+    void log(const QString& text, int category);
+
+    IExpansionHost* fHost;
+    IPhraseItems* fItems;
+    HookLink* fHook = nullptr;
+    platform::MessageQueue* fMainQueue = nullptr;
+    TLiteralMacroRunner fLiteral;
+    IMacroRunner* fRunner = &fLiteral;
+    THKEngine* fHK = nullptr;
+    std::function<quint8()> fModSource;
+    std::function<void(quint32, quintptr, qintptr)> fHookPoster;
+
+    TTargetWindow fTarget;
+    TAutotextRecognizer fRecognizer;
+    bool fisPasting = false;
+    bool fPasteCanceled = false;
+    int fUserActionsCount = 0;
+    std::unique_ptr<QMimeData> fSavedClipboard;
+    bool fClipboardSaved = false;
+    bool fClipboardChanged = false;
+    std::unique_ptr<SimRec> fPendingSim;
+};

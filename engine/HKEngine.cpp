@@ -1,0 +1,121 @@
+#include "engine/HKEngine.h"
+
+#include <algorithm>
+
+
+namespace {
+constexpr quint32 kMsgBlock = 1030;    // registry enabled / disabled
+constexpr quint32 kMsgBlockKey = 1034; // block / stop blocking one word
+}
+
+THKEngine::THKEngine()
+    : modeStore(std::make_unique<std::array<std::uint8_t, SlotCount>>()),
+      countStore(std::make_unique<std::array<std::int32_t, SlotCount>>()),
+      dataStore(std::make_unique<std::array<std::vector<void*>, SlotCount>>()),
+      curKeyBlockMode(*modeStore), curKeyBlockCount(*countStore), curKeyBlockData(*dataStore)
+{
+    curKeyBlockMode.fill(0);
+    curKeyBlockCount.fill(0);
+}
+
+THKEngine::~THKEngine()
+{
+    try {
+        SetEnabled(false);
+    } catch (...) {
+    }
+}
+
+THKEngine& THKEngine::Global()
+{
+    static THKEngine instance;
+    return instance;
+}
+
+void THKEngine::post(quint32 msg, quintptr w, qintptr l) const
+{
+    if (fPoster)
+        fPoster(msg, w, l);
+}
+
+void THKEngine::hke_RegisterHotkey(THKWord AKey, void* KeyData)
+{
+    auto& entries = curKeyBlockData[AKey];
+    entries.push_back(KeyData);
+    curKeyBlockCount[AKey] = static_cast<std::int32_t>(entries.size());
+    curKeyBlockMode[AKey] = 1;
+    post(kMsgBlockKey, AKey, 1);
+}
+
+void THKEngine::hke_UnregisterHotkey(THKWord AKey, void* KeyData)
+{
+    if (curKeyBlockMode[AKey] == 0)
+        return;
+    auto& entries = curKeyBlockData[AKey];
+    auto it = std::find(entries.begin(), entries.end(), KeyData);
+    if (it == entries.end())
+        return;
+    entries.erase(it);
+    curKeyBlockCount[AKey] = static_cast<std::int32_t>(entries.size());
+    if (entries.empty()) {
+        curKeyBlockMode[AKey] = 0;
+        post(kMsgBlockKey, AKey, 0);
+    }
+}
+
+void THKEngine::hke_UnregisterHotkeys(void* KeyData)
+{
+    for (int w = 0; w < SlotCount; ++w) {
+        if (curKeyBlockMode[w] == 0)
+            continue;
+        auto& entries = curKeyBlockData[w];
+        auto newEnd = std::remove(entries.begin(), entries.end(), KeyData);
+        if (newEnd == entries.end())
+            continue;
+        entries.erase(newEnd, entries.end());
+        curKeyBlockCount[w] = static_cast<std::int32_t>(entries.size());
+        if (entries.empty()) {
+            curKeyBlockMode[w] = 0;
+            post(kMsgBlockKey, static_cast<quintptr>(w), 0);
+        }
+    }
+}
+
+bool THKEngine::IsActiveHotkey(THKWord AKey, THotkeyDataState DataState) const
+{
+    const bool active = fEnabled && curKeyBlockMode[AKey] != 0;
+    if (!active || DataState == THotkeyDataState::hdsAny)
+        return active;
+    const auto& entries = curKeyBlockData[AKey];
+    switch (DataState) {
+    case THotkeyDataState::hdsNil:
+        return entries.empty() || std::find(entries.begin(), entries.end(), nullptr) != entries.end();
+    case THotkeyDataState::hdsSet:
+        return std::any_of(entries.begin(), entries.end(), [](void* p) { return p != nullptr; });
+    default:
+        return false;
+    }
+}
+
+void THKEngine::FindActiveHotkeys(THKWord AKey, std::vector<void*>& AList) const
+{
+    if (!fEnabled || curKeyBlockMode[AKey] == 0)
+        return;
+    for (void* p : curKeyBlockData[AKey])
+        if (p)
+            AList.push_back(p);
+}
+
+void THKEngine::SetEnabled(bool Value)
+{
+    if (Value == fEnabled)
+        return;
+    fEnabled = Value;
+    post(kMsgBlock, Value ? 1 : 0, 0);
+    if (Value) {
+        for (int w = 0; w < SlotCount; ++w)
+            if (curKeyBlockMode[w] != 0)
+                post(kMsgBlockKey, static_cast<quintptr>(w), 1);
+    }
+}
+

@@ -1,0 +1,67 @@
+#pragma once
+// THKEngine: the registry of every key combination the program intercepts.
+// One slot per 16-bit hotkey word; a slot lists the phrase-tree items whose
+// hotkey the word is, or null entries for keys the cursor popup borrows.
+// Lookups index the slot directly: constant time, no allocation.
+#include <QtGlobal>
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "store/StoreInterfaces.h"
+
+
+using THKWord = std::uint16_t;
+
+enum class THotkeyDataState { hdsAny, hdsSet, hdsNil };
+
+class THKEngine : public store::IHotkeyRegistry {
+public:
+    static constexpr int SlotCount = 65536;
+    // Posts a thread message to the hook (message, wParam, lParam).
+    using ThreadPoster = std::function<void(quint32, quintptr, qintptr)>;
+
+    THKEngine();
+    ~THKEngine() override;
+    THKEngine(const THKEngine&) = delete;
+    THKEngine& operator=(const THKEngine&) = delete;
+
+    void SetThreadPoster(ThreadPoster poster) { fPoster = std::move(poster); }
+
+    void hke_RegisterHotkey(THKWord AKey, void* KeyData);
+    void hke_UnregisterHotkey(THKWord AKey, void* KeyData);
+    void hke_UnregisterHotkeys(void* KeyData);
+    bool IsActiveHotkey(THKWord AKey, THotkeyDataState DataState) const;
+    // Appends the non-null entries of the slot, in slot order.
+    void FindActiveHotkeys(THKWord AKey, std::vector<void*>& AList) const;
+
+    bool Enabled() const { return fEnabled; }
+    void SetEnabled(bool Value);
+
+    // The phrase store registers its items' hotkeys through this interface.
+    void registerHotkey(quint16 key, TCustomQuvData* data) override { hke_RegisterHotkey(key, data); }
+    void unregisterHotkey(quint16 key, TCustomQuvData* data) override { hke_UnregisterHotkey(key, data); }
+
+    // Slot inspection (for tests and diagnostics).
+    bool SlotInUse(THKWord AKey) const { return curKeyBlockMode[AKey] != 0; }
+    int SlotCount_(THKWord AKey) const { return curKeyBlockCount[AKey]; }
+    const std::vector<void*>& SlotData(THKWord AKey) const { return curKeyBlockData[AKey]; }
+
+    // The program-wide registry, created on first use.
+    static THKEngine& Global();
+
+private:
+    void post(quint32 msg, quintptr w, qintptr l) const;
+
+    std::unique_ptr<std::array<std::uint8_t, SlotCount>> modeStore;
+    std::unique_ptr<std::array<std::int32_t, SlotCount>> countStore;
+    std::unique_ptr<std::array<std::vector<void*>, SlotCount>> dataStore;
+    std::array<std::uint8_t, SlotCount>& curKeyBlockMode;
+    std::array<std::int32_t, SlotCount>& curKeyBlockCount;
+    std::array<std::vector<void*>, SlotCount>& curKeyBlockData;
+    bool fEnabled = false;
+    ThreadPoster fPoster;
+};
+

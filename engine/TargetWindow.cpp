@@ -1,0 +1,154 @@
+#include "engine/TargetWindow.h"
+
+#include "engine/KeyBd.h"
+#include "foundation/Logger.h"
+#include "platform/Platform.h"
+
+#include <QFileInfo>
+
+namespace {
+QString hex8(platform::WindowId w)
+{
+    return QStringLiteral("%1").arg(quint64(w), 8, 16, QLatin1Char('0')).toUpper();
+}
+}
+
+TTargetWindow::TTargetWindow(QObject* parent) : QObject(parent)
+{
+    connect(&fPoll, &QTimer::timeout, this, &TTargetWindow::poll);
+}
+
+platform::WindowId TTargetWindow::GetWndBeforePopup()
+{
+    if (!ReCheckWnd && fWndBeforePopup != 0)
+        return fWndBeforePopup;
+    const platform::WindowId w = KeyBd::FindTargetWindow(fWndBeforePopup);
+    if (w != 0 && !(fIgnore && fIgnore(w))) {
+        AppLogger().Add(QStringLiteral("Found window: %1").arg(hex8(w)), true, TLogger::lcWindows);
+        fWndBeforePopup = w;
+    } else {
+        AppLogger().Add(QStringLiteral("Reusing window: %1").arg(hex8(fWndBeforePopup)), true, TLogger::lcWindows);
+    }
+    ReCheckWnd = false;
+    return fWndBeforePopup;
+}
+
+AutoWordRec& TTargetWindow::AddTargetWindowRecord(platform::WindowId Wnd, platform::WindowId EditControl)
+{
+    AutoWordRec r;
+    r.MainWindow = Wnd;
+    r.EditControl = EditControl;
+    if (auto* ws = platform::windowSystem()) {
+        const QString path = ws->windowProgramPath(Wnd);
+        r.AppExe = QFileInfo(path).fileName();
+    }
+    fRecords.push_back(r);
+    return fRecords.back();
+}
+
+void TTargetWindow::PurgeTargetWindowRecords()
+{
+    auto* ws = platform::windowSystem();
+    if (!ws)
+        return;
+    for (int i = int(fRecords.size()) - 1; i >= 0; --i)
+        if (fRecords[i].MainWindow != 0 && !ws->isWindow(fRecords[i].MainWindow))
+            fRecords.erase(fRecords.begin() + i);
+}
+
+AutoWordRec* TTargetWindow::GetTargetWindowRecord()
+{
+    const platform::WindowId target = GetWndBeforePopup();
+    if (target == 0)
+        return nullptr;
+    for (auto& r : fRecords)
+        if (r.MainWindow == target)
+            return &r;
+    return &AddTargetWindowRecord(target, 0);
+}
+
+void TTargetWindow::ResetTargetInput()
+{
+    if (AutoWordRec* r = GetTargetWindowRecord()) {
+        r->Text.clear();
+        r->Pos = 0;
+        r->SelStart = 0;
+        r->SelCount = 0;
+    }
+}
+
+void TTargetWindow::WMWindowActivated(platform::WindowId w)
+{
+    if (w == 0)
+        return;
+    if (fIgnore && fIgnore(w)) {
+        AppLogger().Add(QStringLiteral("Activated window is a Float -> Ignore"), true, TLogger::lcWindows);
+        return;
+    }
+    auto* ws = platform::windowSystem();
+    if (fModalCount == 0) {
+        if (w == fWndBeforePopup) {
+            AppLogger().Add(QStringLiteral("Same window activated: %1").arg(hex8(w)), true, TLogger::lcWindows);
+            return;
+        }
+        ReCheckWnd = !(ws && ws->foregroundWindow() == w);
+        fWndBeforePopup = w;
+        AppLogger().Add(QStringLiteral("Window activated: %1").arg(hex8(w)), true, TLogger::lcWindows);
+        if (ReCheckWnd)
+            AppLogger().Add(QStringLiteral("Window could be wrong. ReCheck needed."), true, TLogger::lcWindows);
+        if (OnTargetChanged)
+            OnTargetChanged(w);
+    } else if (w != fSavedTarget) {
+        fSavedTarget = w;
+        AppLogger().Add(QStringLiteral("Window activated: %1").arg(hex8(w)), true, TLogger::lcWindows);
+    }
+}
+
+void TTargetWindow::WMHookPaste(platform::WindowId w, const QString& clipboardText)
+{
+    AutoWordRec* r = GetTargetWindowRecord();
+    if (!r || r->MainWindow != w)
+        return;
+    QString text = clipboardText;
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\r"));
+    const int pos = std::clamp(r->Pos, 0, int(r->Text.size()));
+    r->Text.insert(pos, text);
+    r->Pos = pos + int(text.size());
+    r->Corrected = true;
+}
+
+void TTargetWindow::SetModalWindowCount(int N)
+{
+    if (N < 0)
+        N = 0;
+    if (fModalCount == 0 && N > 0)
+        fSavedTarget = GetWndBeforePopup();
+    else if (fModalCount > 0 && N == 0)
+        fWndBeforePopup = fSavedTarget;
+    fModalCount = N;
+}
+
+void TTargetWindow::StartTracking(int intervalMs)
+{
+    if (intervalMs <= 0) {
+        fPoll.stop();
+        return;
+    }
+    if (auto* ws = platform::windowSystem())
+        fLastSeen = ws->foregroundWindow();
+    if (fWndBeforePopup == 0)
+        fWndBeforePopup = KeyBd::FindTargetWindow(0);
+    fPoll.start(intervalMs);
+}
+
+void TTargetWindow::poll()
+{
+    auto* ws = platform::windowSystem();
+    if (!ws)
+        return;
+    const platform::WindowId fg = ws->foregroundWindow();
+    if (fg == fLastSeen)
+        return;
+    fLastSeen = fg;
+    WMWindowActivated(fg);
+}

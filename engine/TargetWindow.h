@@ -1,0 +1,74 @@
+#pragma once
+// The paste target: the window the user worked in before a popup or one of
+// the program's own windows took the focus, a small record per target
+// window, and the freeze of the target while run-time macro windows are
+// open.
+#include "platform/WindowSystem.h"
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <functional>
+#include <vector>
+
+struct AutoWordRec {
+    platform::WindowId MainWindow = 0;
+    platform::WindowId EditControl = 0;
+    QString Text;
+    QString AppExe; // program file name without folder
+    int Pos = 0;
+    int SelStart = 0;
+    int SelCount = 0;
+    int SentenceStart = 0;
+    bool Corrected = false;
+    bool HasManualInput = false;
+};
+
+class TTargetWindow : public QObject {
+    Q_OBJECT
+public:
+    explicit TTargetWindow(QObject* parent = nullptr);
+
+    platform::WindowId GetWndBeforePopup();
+    void SetWndBeforePopup(platform::WindowId w) { fWndBeforePopup = w; }
+    bool ReCheckWnd = false;
+
+    AutoWordRec& AddTargetWindowRecord(platform::WindowId Wnd, platform::WindowId EditControl);
+    void PurgeTargetWindowRecords();
+    // The record of the current target (created when missing); null
+    // without a target.
+    AutoWordRec* GetTargetWindowRecord();
+    const std::vector<AutoWordRec>& Records() const { return fRecords; }
+    // Clears the typed-text state of the target's record.
+    void ResetTargetInput();
+
+    // A window became active (foreground or focus change).
+    void WMWindowActivated(platform::WindowId w);
+    // The hook saw a paste in window w; text is the clipboard's text.
+    void WMHookPaste(platform::WindowId w, const QString& clipboardText);
+
+    int ModalWindowCount() const { return fModalCount; }
+    void SetModalWindowCount(int N);
+    void IncModalWindowCount() { SetModalWindowCount(fModalCount + 1); }
+    void DecModalWindowCount() { SetModalWindowCount(fModalCount - 1); }
+
+    // Follows the foreground window by polling the window system every
+    // intervalMs (X11 has no out-of-process activation callback we can use
+    // without a second connection); 0 stops.
+    void StartTracking(int intervalMs = 100);
+    // Windows that never become the target (the program's own windows).
+    void SetIgnoreFilter(std::function<bool(platform::WindowId)> f) { fIgnore = std::move(f); }
+    // Called when the target changed (the typed text no longer continues).
+    std::function<void(platform::WindowId)> OnTargetChanged;
+
+private:
+    void poll();
+
+    platform::WindowId fWndBeforePopup = 0;
+    platform::WindowId fSavedTarget = 0;
+    platform::WindowId fLastSeen = 0;
+    int fModalCount = 0;
+    std::vector<AutoWordRec> fRecords;
+    std::function<bool(platform::WindowId)> fIgnore;
+    QTimer fPoll;
+};

@@ -1,0 +1,82 @@
+#pragma once
+// The macro expansion driver: walks a phrase text from left to right, runs
+// each "{#keyword options}" command through the command table or handles it
+// itself, and delivers the text between the commands through a MacroSink
+// (or collects everything into a string when it runs nested). Also the
+// reduced expanders for rich text, HTML and plain formats, the popup-hint
+// preview and the commands that change variables and phrases.
+#include "engine/macro/MacroHost.h"
+#include "engine/macro/MacroSink.h"
+#include "engine/macro/Macros.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+namespace macro {
+
+class MacroExpander {
+public:
+    enum Mode : quint8 { ModeClipboard = 0, ModeKeys = 1, ModeCollect = 255 };
+    // Deepest nesting level that still produces text (the outermost is 0).
+    static constexpr int kMaxLevel = 20;
+
+    MacroExpander(MacroUnit& unit, MacroHost& host, MacroSink& sink);
+
+    // Expands Text and delivers it (modes 0, 1) or collects it into Output
+    // (mode 255). Sim is the record of an enclosing key command or null.
+    void ExecuteMacroText(int Level, const QString& Text, quint8 Mode, void* Sim, const QString& OuterKeyword,
+                          bool CapitalizeFirst, bool AllUpperCase, const QString& Suffix, const QString& Prefix,
+                          bool IsHtml, QString& Output);
+    // Collect-mode shorthand.
+    QString expandToText(const QString& text, int level = 0);
+
+    // Insertion state.
+    int keyDelay = 0;
+    bool doKeyExtraInfo = true;
+    bool pasteCanceled() const { return m_pasteCanceled; }
+    void SetPasteCanceled(bool canceled) { m_pasteCanceled = canceled; }
+
+    // Commands that change variables and phrases.
+    static QStringList SplitSetVarParams(const QString& options);
+    // [folder, description, content, autotext]; hasDescription tells whether
+    // "-description" was written at all.
+    static QStringList SplitSetPhraseParams(const QString& options, bool* hasDescription = nullptr);
+    static void SplitExplodeParams(const QString& options, QStringList& pieces, QString& folder);
+    void ApplySetVar(const QStringList& params);
+    void ApplySetPhrase(const QStringList& params, bool hasDescription = true);
+    void ApplyExplode(const QStringList& pieces, const QString& folder);
+
+    // Value commands replaced inside a phrase's other formats (no delivery,
+    // no forms; other commands are dropped).
+    QString ExpandMacrosInRtf(const QString& rtf);
+    QByteArray ExpandMacrosInHtml(const QByteArray& htmlUtf8);
+    QString ExpandMacrosInText(const QString& text);
+
+    // The popup-hint rendering of a text: side-effect-free local commands
+    // show their current result, others their keyword in square brackets.
+    QString RenderPreviewText(const QString& text, MacroNode* item);
+    static bool IsPreviewCommand(const QString& keyword);
+
+private:
+    bool expand(int level, QString text, quint8 mode, void* sim, QString outerKeyword, bool capitalizeFirst,
+                bool allUpperCase, const QString& suffix, const QString& prefix, bool isHtml, QString& output);
+    void deliver(const QString& text, quint8 mode, bool allUpperCase);
+    bool prepareFormElements(int level, QString& text);
+    QString expandFormOptions(const QString& options);
+    enum class Format { Rtf, Html, Text };
+    QString expandFormat(const QString& text, Format format, int depth);
+    QString renderPreview(const QString& text, MacroNode* item, int depth);
+
+    MacroUnit& m_unit;
+    MacroHost& m_host;
+    MacroSink& m_sink;
+    bool m_pasteCanceled = false;
+};
+
+// Helpers of the driver, usable on their own.
+QString NormalizeLineEnds(const QString& text, quint8 mode);
+QString RemoveMacroComments(const QString& text);
+QString ExtractHtmlBodyText(const QString& html);
+
+} // namespace macro

@@ -1,0 +1,645 @@
+#include "foundation/DataListsU.h"
+
+#include "foundation/PcreRegex.h"
+#include "foundation/QuvExceptions.h"
+#include "foundation/StrParseU.h"
+
+#include <algorithm>
+
+namespace {
+
+// Entry record of the string lists: the public part plus the folded key
+// (for case-insensitive order) and, in a TRegExList, the compiled expression.
+struct TStringRec : TStringData {
+    QString Folded;
+    TPcreRegex* RE = nullptr;
+};
+
+inline const TStringRec* rec(const void* p) { return static_cast<const TStringRec*>(p); }
+
+int cmpInt(const void* a, const void* b)
+{
+    const int32_t x = static_cast<const TIntegerData*>(a)->Value;
+    const int32_t y = static_cast<const TIntegerData*>(b)->Value;
+    return x < y ? -1 : (x > y ? 1 : 0);
+}
+
+int cmpFloat(const void* a, const void* b)
+{
+    const long double x = static_cast<const TFloatData*>(a)->Value;
+    const long double y = static_cast<const TFloatData*>(b)->Value;
+    return x < y ? -1 : (x > y ? 1 : 0);
+}
+
+int cmpStrNoCase(const void* a, const void* b)
+{
+    return rec(a)->Folded.compare(rec(b)->Folded, Qt::CaseSensitive);
+}
+
+int cmpStrCase(const void* a, const void* b)
+{
+    return rec(a)->Value.compare(rec(b)->Value, Qt::CaseSensitive);
+}
+
+inline int sign(int v) { return v < 0 ? -1 : (v > 0 ? 1 : 0); }
+
+} // namespace
+
+// ---------------------------------------------------------------- TDataList
+
+TDataList::~TDataList() = default;
+
+void TDataList::CheckIndex(int Index) const
+{
+    if (Index < 0 || Index >= Count())
+        throw EListError(QStringLiteral("List index out of bounds (%1)").arg(Index));
+}
+
+void* TDataList::GetItem(int Index) const
+{
+    CheckIndex(Index);
+    return fList[size_t(Index)];
+}
+
+void TDataList::DeleteItem(int Index)
+{
+    CheckIndex(Index);
+    fList.erase(fList.begin() + Index);
+}
+
+void TDataList::Sort()
+{
+    if (!CompareDataProc)
+        return;
+    const TCompareDataProc cmp = CompareDataProc;
+    std::sort(fList.begin(), fList.end(), [cmp](const void* a, const void* b) { return cmp(a, b) < 0; });
+}
+
+void TDataList::Clear()
+{
+    fList.clear();
+}
+
+// ---------------------------------------------------------- TDataStringList
+
+TDataStringList::TDataStringList()
+{
+    CompareDataProc = cmpStrNoCase;
+}
+
+TDataStringList::~TDataStringList()
+{
+    // Clear is virtual: call the records' owner explicitly.
+    for (void* p : fList)
+        TDataStringList::FreeRecord(static_cast<TStringData*>(p));
+    fList.clear();
+}
+
+void TDataStringList::SetCaseSensitive(bool Value)
+{
+    fCaseSensitive = Value;
+    CompareDataProc = Value ? cmpStrCase : cmpStrNoCase;
+}
+
+TStringData* TDataStringList::NewRecord(const QString& Value, void* Data) const
+{
+    auto* r = new TStringRec;
+    r->Data = Data;
+    r->Value = Value;
+    r->Folded = FoldTextInvariant(Value);
+    return r;
+}
+
+void TDataStringList::FreeRecord(TStringData* Rec) const
+{
+    auto* r = static_cast<TStringRec*>(Rec);
+    delete r->RE;
+    delete r;
+}
+
+void TDataStringList::DeleteItem(int Index)
+{
+    CheckIndex(Index);
+    TStringData* r = static_cast<TStringData*>(fList[size_t(Index)]);
+    TDataList::DeleteItem(Index);
+    FreeRecord(r);
+}
+
+void TDataStringList::Clear()
+{
+    for (void* p : fList)
+        FreeRecord(static_cast<TStringData*>(p));
+    TDataList::Clear();
+}
+
+void TDataStringList::Sort()
+{
+    if (fCaseSensitive)
+        std::sort(fList.begin(), fList.end(), [](const void* a, const void* b) {
+            return rec(a)->Value.compare(rec(b)->Value, Qt::CaseSensitive) < 0;
+        });
+    else
+        std::sort(fList.begin(), fList.end(), [](const void* a, const void* b) {
+            return rec(a)->Folded.compare(rec(b)->Folded, Qt::CaseSensitive) < 0;
+        });
+}
+
+void TDataStringList::InsertItem(int Index, const QString& Value, void* Data)
+{
+    if (Index < 0 || Index > Count())
+        throw EListError(QStringLiteral("List index out of bounds (%1)").arg(Index));
+    TStringData* r = NewRecord(Value, Data);
+    fList.insert(fList.begin() + Index, r);
+}
+
+int TDataStringList::CompareKeys(const TStringData* Rec, const QString& Value, const QString& Folded) const
+{
+    const TStringRec* r = static_cast<const TStringRec*>(Rec);
+    if (fCaseSensitive)
+        return sign(r->Value.compare(Value, Qt::CaseSensitive));
+    return sign(r->Folded.compare(Folded, Qt::CaseSensitive));
+}
+
+bool TDataStringList::KeysEqual(const TStringData* A, const TStringData* B) const
+{
+    if (fCaseSensitive)
+        return A->Value == B->Value;
+    return static_cast<const TStringRec*>(A)->Folded == static_cast<const TStringRec*>(B)->Folded;
+}
+
+int TDataStringList::ExactSearch(const QString& Value) const
+{
+    const QString folded = fCaseSensitive ? QString() : FoldTextInvariant(Value);
+    int low = 0, high = Count() - 1;
+    while (low <= high && low >= 0) {
+        const int mid = (low + high) / 2;
+        if (mid >= Count())
+            return -1;
+        const int c = CompareKeys(static_cast<const TStringData*>(fList[size_t(mid)]), Value, folded);
+        if (c > 0)
+            high = mid - 1;
+        else if (c < 0)
+            low = mid + 1;
+        else
+            return mid;
+    }
+    return -1;
+}
+
+int TDataStringList::InsertionSearch(const QString& Value, bool& E) const
+{
+    E = false;
+    const QString folded = fCaseSensitive ? QString() : FoldTextInvariant(Value);
+    int low = 0, high = Count() - 1;
+    while (low <= high) {
+        const int mid = (low + high) / 2;
+        const int c = CompareKeys(static_cast<const TStringData*>(fList[size_t(mid)]), Value, folded);
+        if (c > 0)
+            high = mid - 1;
+        else if (c < 0)
+            low = mid + 1;
+        else {
+            E = true;
+            return mid;
+        }
+    }
+    return (low >= 0 && low <= Count()) ? low : 0;
+}
+
+void TDataStringList::Add(const QString& Value, void* Data)
+{
+    InsertItem(Count(), Value, Data);
+}
+
+int TDataStringList::Insert(const QString& Value, void* Data)
+{
+    bool e = false;
+    const int pos = InsertionSearch(Value, e);
+    if (pos >= 0 && pos <= Count())
+        InsertItem(pos, Value, Data);
+    return pos;
+}
+
+void TDataStringList::InsertAtIndex(int Index, const QString& Value, void* Data)
+{
+    InsertItem(Index, Value, Data);
+}
+
+void TDataStringList::Delete(const QString& Value, void* Data)
+{
+    const int hit = ExactSearch(Value);
+    if (hit < 0)
+        return;
+    const auto* h = static_cast<const TStringData*>(fList[size_t(hit)]);
+    if (h->Data == Data) {
+        DeleteItem(hit);
+        return;
+    }
+    for (int i = hit - 1; i >= 0 && KeysEqual(Item(i), h); --i)
+        if (Item(i)->Data == Data) {
+            DeleteItem(i);
+            return;
+        }
+    for (int i = hit + 1; i < Count() && KeysEqual(Item(i), h); ++i)
+        if (Item(i)->Data == Data) {
+            DeleteItem(i);
+            return;
+        }
+}
+
+void TDataStringList::Delete(int Index)
+{
+    DeleteItem(Index);
+}
+
+void* TDataStringList::DeleteOne(const QString& Value)
+{
+    const int hit = ExactSearch(Value);
+    if (hit < 0)
+        return nullptr;
+    void* d = Item(hit)->Data;
+    DeleteItem(hit);
+    return d;
+}
+
+void TDataStringList::DeleteSlow(void* Data, bool FindAll)
+{
+    for (int i = Count() - 1; i >= 0; --i) {
+        if (Item(i)->Data == Data) {
+            DeleteItem(i);
+            if (!FindAll)
+                return;
+        }
+    }
+}
+
+int TDataStringList::InsertIfNotExists(const QString& Value, void* Data, bool& E)
+{
+    E = false;
+    const int pos = InsertionSearch(Value, E);
+    if (!E && pos >= 0 && pos <= Count())
+        InsertItem(pos, Value, Data);
+    return pos;
+}
+
+int TDataStringList::IndexOfValue(const QString& Value, bool& E) const
+{
+    return InsertionSearch(Value, E);
+}
+
+int TDataStringList::IndexOfValue(const QString& Value) const
+{
+    return ExactSearch(Value);
+}
+
+void* TDataStringList::FindOne(const QString& Value) const
+{
+    const int hit = ExactSearch(Value);
+    return hit < 0 ? nullptr : Item(hit)->Data;
+}
+
+void* TDataStringList::Find(const QString& Value) const
+{
+    return FindOne(Value);
+}
+
+void TDataStringList::Find(const QString& Value, QList<void*>& DestList) const
+{
+    const int hit = ExactSearch(Value);
+    if (hit < 0)
+        return;
+    const TStringData* h = Item(hit);
+    // The whole run of equal keys: a Data already present is skipped, never
+    // the end of the walk.
+    int first = hit, last = hit;
+    while (first > 0 && KeysEqual(Item(first - 1), h))
+        --first;
+    while (last + 1 < Count() && KeysEqual(Item(last + 1), h))
+        ++last;
+    if (!DestList.contains(h->Data))
+        DestList.append(h->Data);
+    for (int i = hit - 1; i >= first; --i)
+        if (!DestList.contains(Item(i)->Data))
+            DestList.append(Item(i)->Data);
+    for (int i = hit + 1; i <= last; ++i)
+        if (!DestList.contains(Item(i)->Data))
+            DestList.append(Item(i)->Data);
+}
+
+void TDataStringList::FindWithValue(const QString& Value, QList<TStringData*>& DestList) const
+{
+    const int hit = ExactSearch(Value);
+    if (hit < 0)
+        return;
+    TStringData* h = Item(hit);
+    if (!DestList.contains(h))
+        DestList.append(h);
+    for (int i = hit - 1; i >= 0 && KeysEqual(Item(i), h); --i)
+        DestList.append(Item(i));
+    for (int i = hit + 1; i < Count() && KeysEqual(Item(i), h); ++i)
+        DestList.append(Item(i));
+}
+
+void TDataStringList::FindWithValuePart(const QString& Value, QList<TStringData*>& DestList,
+                                        int PartDif) const
+{
+    const int L = int(Value.size());
+    bool e = false;
+    const int pos = InsertionSearch(Value, e);
+    if (pos >= Count())
+        return;
+    const QString lower = FoldTextInvariant(Value);
+    int i = pos;
+    if (e) {
+        TStringData* h = Item(pos);
+        if (!DestList.contains(h))
+            DestList.append(h);
+        for (int j = pos - 1; j >= 0 && KeysEqual(Item(j), h); --j)
+            if (!DestList.contains(Item(j)))
+                DestList.append(Item(j));
+        i = pos + 1;
+    }
+    for (; i < Count(); ++i) {
+        const auto* r = static_cast<const TStringRec*>(fList[size_t(i)]);
+        if (!r->Folded.contains(lower))
+            break;
+        const int K = int(r->Value.size());
+        if (K - L >= PartDif || K <= L) {
+            TStringData* d = Item(i);
+            if (!DestList.contains(d))
+                DestList.append(d);
+        }
+    }
+}
+
+void TDataStringList::GetStrings(QStringList* AList) const
+{
+    if (!AList)
+        return;
+    QString lastAdded;
+    bool any = false;
+    for (void* p : fList) {
+        const QString& v = static_cast<const TStringData*>(p)->Value;
+        if (any && v == lastAdded)
+            continue;
+        AList->append(v);
+        lastAdded = v;
+        any = true;
+    }
+}
+
+void TDataStringList::GetStringsEx(QStringList* AList, const TDataListFilterProc& FilterProc) const
+{
+    if (!AList)
+        return;
+    QString lastAdded;
+    bool any = false;
+    for (void* p : fList) {
+        const auto* r = static_cast<const TStringData*>(p);
+        if (FilterProc && !FilterProc(r->Data))
+            continue;
+        if (any && r->Value == lastAdded)
+            continue;
+        AList->append(r->Value);
+        lastAdded = r->Value;
+        any = true;
+    }
+}
+
+// --------------------------------------------------------- TDataIntegerList
+
+TDataIntegerList::TDataIntegerList()
+{
+    CompareDataProc = cmpInt;
+}
+
+TDataIntegerList::~TDataIntegerList()
+{
+    for (void* p : fList)
+        delete static_cast<TIntegerData*>(p);
+    fList.clear();
+}
+
+void TDataIntegerList::DeleteItem(int Index)
+{
+    CheckIndex(Index);
+    delete static_cast<TIntegerData*>(fList[size_t(Index)]);
+    TDataList::DeleteItem(Index);
+}
+
+void TDataIntegerList::Clear()
+{
+    for (void* p : fList)
+        delete static_cast<TIntegerData*>(p);
+    TDataList::Clear();
+}
+
+void TDataIntegerList::Add(int32_t Value, void* Data)
+{
+    fList.push_back(new TIntegerData{Data, Value});
+}
+
+void TDataIntegerList::Insert(int32_t Value, void* Data)
+{
+    int low = 0, high = Count() - 1, pos = -1;
+    while (low <= high) {
+        const int mid = (low + high) / 2;
+        const int32_t k = Item(mid)->Value;
+        if (k > Value) high = mid - 1;
+        else if (k < Value) low = mid + 1;
+        else { pos = mid; break; }
+    }
+    if (pos < 0)
+        pos = low;
+    fList.insert(fList.begin() + pos, new TIntegerData{Data, Value});
+}
+
+int TDataIntegerList::ExactSearch(int32_t Value) const
+{
+    int low = 0, high = Count() - 1;
+    while (low <= high) {
+        const int mid = (low + high) / 2;
+        const int32_t k = static_cast<const TIntegerData*>(fList[size_t(mid)])->Value;
+        if (k > Value) high = mid - 1;
+        else if (k < Value) low = mid + 1;
+        else return mid;
+    }
+    return -1;
+}
+
+int TDataIntegerList::IndexOfValue(int32_t Value) const
+{
+    return ExactSearch(Value);
+}
+
+void TDataIntegerList::Delete(int32_t Value, void* Data)
+{
+    const int hit = ExactSearch(Value);
+    if (hit < 0)
+        return;
+    if (Item(hit)->Data == Data) {
+        DeleteItem(hit);
+        return;
+    }
+    for (int i = hit - 1; i >= 0 && Item(i)->Value == Value; --i)
+        if (Item(i)->Data == Data) { DeleteItem(i); return; }
+    for (int i = hit + 1; i < Count() && Item(i)->Value == Value; ++i)
+        if (Item(i)->Data == Data) { DeleteItem(i); return; }
+}
+
+void TDataIntegerList::DeleteOne(int32_t Value)
+{
+    const int hit = ExactSearch(Value);
+    if (hit >= 0)
+        DeleteItem(hit);
+}
+
+void TDataIntegerList::Find(int32_t Value, QList<void*>& DestList) const
+{
+    const int hit = ExactSearch(Value);
+    if (hit < 0)
+        return;
+    DestList.append(Item(hit)->Data);
+    for (int i = hit - 1; i >= 0 && Item(i)->Value == Value; --i)
+        DestList.append(Item(i)->Data);
+    for (int i = hit + 1; i < Count() && Item(i)->Value == Value; ++i)
+        DestList.append(Item(i)->Data);
+}
+
+void* TDataIntegerList::Find(int32_t Value) const
+{
+    const int hit = ExactSearch(Value);
+    return hit < 0 ? nullptr : Item(hit)->Data;
+}
+
+// ----------------------------------------------------------- TDataFloatList
+
+TDataFloatList::TDataFloatList()
+{
+    CompareDataProc = cmpFloat;
+}
+
+TDataFloatList::~TDataFloatList()
+{
+    for (void* p : fList)
+        delete static_cast<TFloatData*>(p);
+    fList.clear();
+}
+
+void TDataFloatList::DeleteItem(int Index)
+{
+    CheckIndex(Index);
+    delete static_cast<TFloatData*>(fList[size_t(Index)]);
+    TDataList::DeleteItem(Index);
+}
+
+void TDataFloatList::Clear()
+{
+    for (void* p : fList)
+        delete static_cast<TFloatData*>(p);
+    TDataList::Clear();
+}
+
+void TDataFloatList::Add(long double Value, void* Data)
+{
+    fList.push_back(new TFloatData{Data, Value});
+}
+
+void TDataFloatList::Insert(long double Value, void* Data)
+{
+    int low = 0, high = Count() - 1, pos = -1;
+    while (low <= high) {
+        const int mid = (low + high) / 2;
+        const long double k = Item(mid)->Value;
+        if (k > Value) high = mid - 1;
+        else if (k < Value) low = mid + 1;
+        else { pos = mid; break; }
+    }
+    if (pos < 0)
+        pos = low;
+    fList.insert(fList.begin() + pos, new TFloatData{Data, Value});
+}
+
+int TDataFloatList::ExactSearch(long double Value) const
+{
+    int low = 0, high = Count() - 1;
+    while (low <= high) {
+        const int mid = (low + high) / 2;
+        const long double k = static_cast<const TFloatData*>(fList[size_t(mid)])->Value;
+        if (k > Value) high = mid - 1;
+        else if (k < Value) low = mid + 1;
+        else return mid;
+    }
+    return -1;
+}
+
+void TDataFloatList::Delete(long double Value, void* Data)
+{
+    const int hit = ExactSearch(Value);
+    if (hit < 0)
+        return;
+    if (Item(hit)->Data == Data) {
+        DeleteItem(hit);
+        return;
+    }
+    for (int i = hit - 1; i >= 0 && Item(i)->Value == Value; --i)
+        if (Item(i)->Data == Data) { DeleteItem(i); return; }
+    for (int i = hit + 1; i < Count() && Item(i)->Value == Value; ++i)
+        if (Item(i)->Data == Data) { DeleteItem(i); return; }
+}
+
+void TDataFloatList::Find(long double Value, QList<void*>& DestList) const
+{
+    const int hit = ExactSearch(Value);
+    if (hit < 0)
+        return;
+    DestList.append(Item(hit)->Data);
+    for (int i = hit - 1; i >= 0 && Item(i)->Value == Value; --i)
+        DestList.append(Item(i)->Data);
+    for (int i = hit + 1; i < Count() && Item(i)->Value == Value; ++i)
+        DestList.append(Item(i)->Data);
+}
+
+void* TDataFloatList::Find(long double Value) const
+{
+    const int hit = ExactSearch(Value);
+    return hit < 0 ? nullptr : Item(hit)->Data;
+}
+
+// --------------------------------------------------------------- TRegExList
+
+TRegExList::TRegExList() = default;
+TRegExList::~TRegExList() = default;
+
+TStringData* TRegExList::NewRecord(const QString& Value, void* Data) const
+{
+    auto* r = static_cast<TStringRec*>(TDataStringList::NewRecord(Value, Data));
+    r->RE = new TPcreRegex(Value, true, false);
+    return r;
+}
+
+void TRegExList::FreeRecord(TStringData* Rec) const
+{
+    TDataStringList::FreeRecord(Rec);
+}
+
+void TRegExList::FindRegExValue(const QString& Value, QList<TStringData>& DestList) const
+{
+    const QString* lastKey = nullptr;
+    QString lastMatch;
+    for (void* p : fList) {
+        const auto* r = static_cast<const TStringRec*>(p);
+        if (lastKey && r->Value == *lastKey) {
+            DestList.append(TStringData{r->Data, lastMatch});
+            continue;
+        }
+        qsizetype s = 0, l = 0;
+        if (r->RE && r->RE->Search(Value, s, l) == TPcreRegex::Result::Match) {
+            lastKey = &r->Value;
+            lastMatch = Value.mid(s, l);
+            DestList.append(TStringData{r->Data, lastMatch});
+        } else {
+            lastKey = nullptr;
+        }
+    }
+}

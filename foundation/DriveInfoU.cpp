@@ -1,0 +1,192 @@
+#include "foundation/DriveInfoU.h"
+
+#include "foundation/QuvExceptions.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+#include <sys/statvfs.h>
+
+namespace {
+
+QString withSlash(const QString& s)
+{
+    return s.endsWith(QLatin1Char('/')) ? s : s + QLatin1Char('/');
+}
+
+// Mount-table fields escape blanks and the like as octal "\040".
+QString unescapeMount(const QByteArray& f)
+{
+    QByteArray r;
+    for (qsizetype i = 0; i < f.size(); ++i) {
+        if (f[i] == '\\' && i + 3 < f.size() + 0 && i + 3 <= f.size() - 1 + 1) {
+            bool ok = false;
+            const int v = f.mid(i + 1, 3).toInt(&ok, 8);
+            if (ok && v < 256) {
+                r += char(v);
+                i += 3;
+                continue;
+            }
+        }
+        r += f[i];
+    }
+    return QString::fromUtf8(r);
+}
+
+bool removableDevice(const QString& device)
+{
+    if (!device.startsWith(QStringLiteral("/dev/")))
+        return false;
+    QString name = QFileInfo(device).canonicalFilePath();
+    if (name.isEmpty())
+        name = device;
+    name = name.mid(name.lastIndexOf(QLatin1Char('/')) + 1);
+    // Partitions: /sys/class/block/<part>/.. is the whole disk.
+    QString dir = QStringLiteral("/sys/class/block/") + name;
+    QFile f(dir + QStringLiteral("/removable"));
+    if (!f.exists())
+        f.setFileName(QFileInfo(dir).canonicalFilePath() + QStringLiteral("/../removable"));
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    return f.readAll().trimmed() == "1";
+}
+
+} // namespace
+
+QList<TMountEntry> TLogicalDrives::ParseMountTable(const QByteArray& Text)
+{
+    QList<TMountEntry> r;
+    QSet<QString> seen;
+    for (const QByteArray& line : Text.split('\n')) {
+        const QList<QByteArray> f = line.simplified().split(' ');
+        if (f.size() < 3)
+            continue;
+        TMountEntry e{unescapeMount(f[0]), withSlash(unescapeMount(f[1])), QString::fromUtf8(f[2])};
+        // A later mount on the same point hides the earlier one.
+        if (seen.contains(e.MountPoint)) {
+            for (TMountEntry& old : r)
+                if (old.MountPoint == e.MountPoint)
+                    old = e;
+            continue;
+        }
+        seen.insert(e.MountPoint);
+        r.append(e);
+    }
+    return r;
+}
+
+quint16 TLogicalDrives::KindOf(const TMountEntry& e)
+{
+    static const QSet<QString> remote = {
+        QStringLiteral("nfs"),  QStringLiteral("nfs4"),      QStringLiteral("cifs"),
+        QStringLiteral("smbfs"), QStringLiteral("smb3"),     QStringLiteral("sshfs"),
+        QStringLiteral("fuse.sshfs"), QStringLiteral("9p"),  QStringLiteral("afs"),
+        QStringLiteral("ncpfs"), QStringLiteral("davfs"),    QStringLiteral("fuse.davfs"),
+        QStringLiteral("glusterfs"), QStringLiteral("fuse.glusterfs"), QStringLiteral("ceph"),
+        QStringLiteral("fuse.rclone"), QStringLiteral("fuse.gvfsd-fuse"), QStringLiteral("lustre"),
+    };
+    const QString t = e.FsType.toLower();
+    if (remote.contains(t))
+        return dkRemote;
+    if (t == QStringLiteral("tmpfs") || t == QStringLiteral("ramfs"))
+        return dkRamDisk;
+    if (t == QStringLiteral("iso9660") || t == QStringLiteral("udf"))
+        return dkCdRom;
+    if (e.Device.startsWith(QStringLiteral("/dev/")))
+        return removableDevice(e.Device) ? dkRemovable : dkFixed;
+    if (t.isEmpty())
+        return dkUnknown;
+    return dkFixed;
+}
+
+TLogicalDrives::TLogicalDrives()
+{
+    QFile f(QStringLiteral("/proc/self/mounts"));
+    if (!f.open(QIODevice::ReadOnly))
+        throw EQuvFileError(QStringLiteral("Cannot read the mount table: %1").arg(f.errorString()));
+    FEntries = ParseMountTable(f.readAll());
+}
+
+TLogicalDrives::TLogicalDrives(const QList<TMountEntry>& Entries)
+{
+    for (const TMountEntry& e : Entries)
+        FEntries.append(TMountEntry{e.Device, withSlash(e.MountPoint), e.FsType});
+}
+
+std::shared_ptr<ILogicalDrive> TLogicalDrives::GetDrive(int Index) const
+{
+    if (Index < 0 || Index >= FEntries.size())
+        throw EListError(QStringLiteral("List index out of bounds (%1)").arg(Index));
+    const TMountEntry& e = FEntries[Index];
+    return std::make_shared<TLogicalDrive>(e.MountPoint, KindOf(e));
+}
+
+QStringList TLogicalDrives::Names() const
+{
+    QStringList r;
+    for (const TMountEntry& e : FEntries)
+        r << e.MountPoint;
+    return r;
+}
+
+std::shared_ptr<IDriveSize> TLogicalDrive::GetSize() const
+{
+    return std::make_shared<TDriveSize>(FName);
+}
+
+TDriveSize::TDriveSize(const QString& AName)
+{
+    struct statvfs st {};
+    if (statvfs(QFile::encodeName(AName).constData(), &st) != 0)
+        throw EQuvFileError(QStringLiteral("Cannot read the size of %1: %2")
+                                .arg(AName, QString::fromLocal8Bit(strerror(errno))));
+    FAvailableBytes = qint64(st.f_bavail) * qint64(st.f_frsize);
+    FFreeBytes = qint64(st.f_bfree) * qint64(st.f_frsize);
+    FTotalBytes = qint64(st.f_blocks) * qint64(st.f_frsize);
+}
+
+std::shared_ptr<ILogicalDrives> GetDriveList()
+{
+    return std::make_shared<TLogicalDrives>();
+}
+
+int FindDriveOfPath(const ILogicalDrives& Drives, const QString& Path)
+{
+    if (Path.isEmpty())
+        return -1;
+    const QString p = withSlash(QDir::cleanPath(QDir(Path).absolutePath()));
+    int best = -1;
+    qsizetype bestLen = -1;
+    for (int i = 0; i < Drives.GetCount(); ++i) {
+        const QString name = Drives.GetDrive(i)->GetName();
+        if (p.startsWith(name) && name.size() > bestLen) {
+            best = i;
+            bestLen = name.size();
+        }
+    }
+    return best;
+}
+
+int GetPathDriveClass(const QString& Path, const ILogicalDrives& Drives)
+{
+    if (Path.startsWith(QStringLiteral("\\\\")) || Path.startsWith(QStringLiteral("//")))
+        return 3;
+    const int i = FindDriveOfPath(Drives, Path);
+    if (i < 0)
+        return 0;
+    const quint16 kind = Drives.GetDrive(i)->GetKind();
+    return (kind == dkRemovable || kind == dkCdRom) ? 2 : 1;
+}
+
+int GetPathDriveClass(const QString& Path)
+{
+    if (Path.startsWith(QStringLiteral("\\\\")) || Path.startsWith(QStringLiteral("//")))
+        return 3;
+    try {
+        TLogicalDrives drives;
+        return GetPathDriveClass(Path, drives);
+    } catch (const EQuvException&) {
+        return 0;
+    }
+}

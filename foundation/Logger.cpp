@@ -1,0 +1,167 @@
+#include "foundation/Logger.h"
+#include "foundation/LogViewer.h"
+#include <QApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QSaveFile>
+#include <QThread>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+// Short date and long time of the system locale, without the time zone.
+QString timeStamp()
+{
+    const QLocale loc = QLocale::system();
+    QString tf = loc.timeFormat(QLocale::LongFormat);
+    tf.remove(QLatin1Char('t'));
+    const QDateTime now = QDateTime::currentDateTime();
+    return loc.toString(now.date(), QLocale::ShortFormat) + QLatin1Char(' ')
+        + loc.toString(now.time(), tf.trimmed());
+}
+
+bool writeAll(int fd, const QByteArray& data)
+{
+    const char* p = data.constData();
+    qsizetype left = data.size();
+    while (left > 0) {
+        ssize_t n = ::write(fd, p, size_t(left));
+        if (n < 0)
+            return false;
+        p += n;
+        left -= n;
+    }
+    return true;
+}
+
+} // namespace
+
+TLogger::TLogger() = default;
+
+TLogger::~TLogger()
+{
+    delete fViewer;
+}
+
+TLogger& AppLogger()
+{
+    static TLogger* logger = new TLogger;  // lives until the end of the process
+    return *logger;
+}
+
+QString TLogger::FormatLine(const QString& s, bool addTimeStamp, int msgType)
+{
+    QString line;
+    if (msgType > 0)
+        line = QLatin1Char('[') + QString::number(msgType) + QStringLiteral("] ");
+    if (addTimeStamp)
+        line += QLatin1Char('(') + timeStamp() + QStringLiteral(") ");
+    return line + s;
+}
+
+void TLogger::Add(const QString& s, bool addTimeStamp, int msgType)
+{
+    QString line;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!fActive || fFileName.isEmpty())
+            return;
+        line = FormatLine(s, addTimeStamp, msgType);
+        const QByteArray path = QFile::encodeName(fFileName);
+        // A new file gets the byte-order mark; O_EXCL tells a new file from
+        // an existing one without a race. Each line is one write.
+        int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        QByteArray data;
+        if (fd >= 0) {
+            data = QByteArray("\xEF\xBB\xBF");
+        } else if (errno == EEXIST) {
+            fd = ::open(path.constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        }
+        if (fd < 0)
+            return;  // the line is lost, the caller goes on
+        data += line.toUtf8();
+        data += "\r\n";
+        const bool ok = writeAll(fd, data);
+        ::close(fd);
+        if (!ok)
+            return;
+    }
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!qobject_cast<QApplication*>(app))
+        return;  // no widgets, no viewer
+    if (QThread::currentThread() == app->thread())
+        deliverToViewer(line, msgType);
+    else
+        QMetaObject::invokeMethod(app, [this, line, msgType] { deliverToViewer(line, msgType); },
+                                  Qt::QueuedConnection);
+}
+
+void TLogger::deliverToViewer(const QString& line, int msgType)
+{
+    if (TLogForm* v = LogViewer())
+        v->AddMsg(line, msgType);
+}
+
+QString TLogger::FileName() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return fFileName;
+}
+
+void TLogger::SetFileName(const QString& value)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!value.isEmpty()) {
+        const QString folder = QFileInfo(value).absolutePath();
+        if (!QDir().mkpath(folder)) {
+            fFileName.clear();
+            return;
+        }
+    }
+    fFileName = value;
+    if (!value.isEmpty() && QFileInfo::exists(value)) {
+        QFile f(value);
+        if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            f.close();
+    }
+}
+
+void TLogger::SaveToFile()
+{
+    const QString name = FileName();
+    if (name.isEmpty())
+        return;
+    if (TLogForm* v = LogViewer())
+        v->SaveToFile(name);
+}
+
+TLogForm* TLogger::LogViewer()
+{
+    if (!fViewer && qobject_cast<QApplication*>(QCoreApplication::instance())
+        && QThread::currentThread() == QCoreApplication::instance()->thread())
+        fViewer = new TLogForm;
+    return fViewer;
+}
+
+void TLogger::ShowViewer()
+{
+    if (TLogForm* v = LogViewer()) {
+        v->show();
+        v->raise();
+    }
+}
+
+void TLogger::HideViewer()
+{
+    if (fViewer)
+        fViewer->hide();
+}
+
+bool TLogger::ViewerVisible() const
+{
+    return TLogForm::ApplicationViewer() != nullptr;
+}

@@ -1,0 +1,64 @@
+#pragma once
+// The one diagnostic log of the program. Any thread may call Add: file writes
+// are serialised by a lock, and lines reach the log viewer on the main thread.
+// Nothing is written until a file name is set.
+//
+// Never log typed characters, passwords or credentials.
+#include <QObject>
+#include <QString>
+#include <mutex>
+
+class TLogForm;
+
+class TLogger : public QObject {
+    Q_OBJECT
+public:
+    // Categories (MsgType of a line); -1 writes a line without prefix.
+    enum Category {
+        lcNone = -1,
+        lcGeneral = 0,
+        lcData = 1,
+        lcPopups = 2,
+        lcKeys = 3,
+        lcAutoLearn = 4,
+        lcClipboard = 5,
+        lcUI = 6,
+        lcStats = 7,
+        lcExceptions = 8,
+        lcCaret = 9,
+        lcWindows = 10,
+    };
+    static constexpr int CategoryCount = 11;
+
+    TLogger();
+    ~TLogger() override;
+
+    void Add(const QString& s, bool addTimeStamp = false, int msgType = lcNone);
+
+    QString FileName() const;
+    void SetFileName(const QString& value);
+    bool Active() const { return fActive; }
+    void SetActive(bool a) { fActive = a; }
+
+    // Writes the viewer's kept lines to FileName, replacing it.
+    void SaveToFile();
+    void ShowViewer();
+    void HideViewer();
+    // The logger's own viewer (created on first use, main thread only;
+    // nullptr without a QApplication).
+    TLogForm* LogViewer();
+    bool ViewerVisible() const;
+
+    // The line as written, without CR LF (used by Add; public for the viewer).
+    static QString FormatLine(const QString& s, bool addTimeStamp, int msgType);
+
+private:
+    Q_INVOKABLE void deliverToViewer(const QString& line, int msgType);
+    mutable std::mutex mutex_;
+    QString fFileName;
+    bool fActive = true;
+    TLogForm* fViewer = nullptr;
+};
+
+// The global logger, created on first use, living until program end.
+TLogger& AppLogger();

@@ -1,0 +1,40 @@
+#pragma once
+// Exception classes of the program. Every class derives from EQuvException,
+// which derives from std::exception and carries a translated or fixed
+// message as QString (what() gives it as UTF-8).
+#include <QByteArray>
+#include <QString>
+#include <exception>
+
+class EQuvException : public std::exception {
+public:
+    explicit EQuvException(const QString& message, int code = 0)
+        : fMessage(message), fCode(code), fUtf8(message.toUtf8()) {}
+    ~EQuvException() override = default;
+
+    const QString& Message() const noexcept { return fMessage; }
+    // Optional error number for the log ("ErrorCode: #n"); 0 when none.
+    int Code() const noexcept { return fCode; }
+    const char* what() const noexcept override { return fUtf8.constData(); }
+
+private:
+    QString fMessage;
+    int fCode;
+    QByteArray fUtf8;
+};
+
+#define KESTROVA_DECLARE_EXCEPTION(Name)                                         \
+    class Name : public EQuvException {                                          \
+    public:                                                                      \
+        using EQuvException::EQuvException;                                      \
+    };
+
+KESTROVA_DECLARE_EXCEPTION(EQuvXMLError)   // phrase XML cannot be read
+KESTROVA_DECLARE_EXCEPTION(EQuvFileError)  // file or container failures
+KESTROVA_DECLARE_EXCEPTION(EQuvDataError)  // invalid phrase-tree operations
+KESTROVA_DECLARE_EXCEPTION(EQuvPassError)  // password refused
+KESTROVA_DECLARE_EXCEPTION(EQuvClbError)   // clipboard failures
+KESTROVA_DECLARE_EXCEPTION(EListError)     // list index out of range
+KESTROVA_DECLARE_EXCEPTION(EConvertError)  // text is not a number
+
+#undef KESTROVA_DECLARE_EXCEPTION

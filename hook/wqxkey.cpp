@@ -1,0 +1,598 @@
+// libwqxkey: the keyboard hook for X11.
+//
+// Each hook runs one thread with its own Display. It selects XInput2 raw key
+// and button events on the root window (delivered whatever window has the
+// focus, and also during grabs), turns keycodes into virtual keys through the
+// fixed keysym table, and posts the protocol messages to the receiver.
+// Blocked hotkey words are passive key grabs (XGrabKey, with every Lock and
+// NumLock variant) on the root window, so the combination never reaches the
+// focused application while the raw event still reports it. Blocking the
+// user's keyboard grabs the physical slave keyboards (XIGrabDevice); the
+// XTest device is left alone so the program's own typing goes through.
+#include "hook/wqxkey.h"
+#include "engine/HookMessages.h"
+#include "platform/VirtualKeys.h"
+
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XInput2.h>
+#include <X11/keysym.h>
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+using namespace hookmsg;
+
+namespace {
+
+// --- the injected-event FIFO, shared with the program's input module -------
+
+struct Injected {
+    uint32_t keycode;
+    bool down;
+    std::chrono::steady_clock::time_point when;
+};
+
+std::mutex gFifoMutex;
+Injected gFifo[1024];
+size_t gFifoHead = 0, gFifoCount = 0;
+
+// True when (keycode, down) is the program's own event: it matches the oldest
+// entry still young enough. Older entries whose event never came are dropped.
+bool takeInjected(uint32_t keycode, bool down)
+{
+    std::lock_guard<std::mutex> lock(gFifoMutex);
+    const auto now = std::chrono::steady_clock::now();
+    while (gFifoCount > 0) {
+        Injected& e = gFifo[gFifoHead];
+        if (now - e.when > std::chrono::seconds(2)) {
+            gFifoHead = (gFifoHead + 1) % 1024;
+            --gFifoCount;
+            continue;
+        }
+        if (e.keycode == keycode && e.down == down) {
+            gFifoHead = (gFifoHead + 1) % 1024;
+            --gFifoCount;
+            return true;
+        }
+        return false;
+    }
+    return false;
+}
+
+// --- X errors: grabs may fail (BadAccess), windows may vanish ---------------
+
+int ignoreXError(Display*, XErrorEvent*) { return 0; }
+
+// --- keysym -> Unicode for typed characters ---------------------------------
+
+uint32_t keysymToUcs(KeySym ks)
+{
+    if ((ks >= 0x20 && ks <= 0x7e) || (ks >= 0xa0 && ks <= 0xff))
+        return uint32_t(ks);
+    if (ks >= 0x1000100 && ks <= 0x110ffff)
+        return uint32_t(ks - 0x1000000);
+    switch (ks) {
+    case XK_BackSpace: return 8;
+    case XK_Tab: case XK_ISO_Left_Tab: return 9;
+    case XK_Return: case XK_KP_Enter: return 13;
+    case XK_Escape: return 27;
+    case XK_KP_Space: return ' ';
+    case XK_KP_Multiply: return '*';
+    case XK_KP_Add: return '+';
+    case XK_KP_Subtract: return '-';
+    case XK_KP_Decimal: return '.';
+    case XK_KP_Divide: return '/';
+    case XK_KP_Equal: return '=';
+    case XK_EuroSign: return 0x20ac;
+    default: break;
+    }
+    if (ks >= XK_KP_0 && ks <= XK_KP_9)
+        return uint32_t('0' + (ks - XK_KP_0));
+    return 0;
+}
+
+// --- one hook ----------------------------------------------------------------
+
+struct Hook {
+    WqxReceiver receiver = nullptr;
+    void* context = nullptr;
+    Display* dpy = nullptr;
+    Window root = 0;
+    int xiOpcode = 0;
+    int xkbEvent = 0;
+    int wakeFd = -1;
+    std::atomic<uint32_t> tid{0};
+
+    // thread queue
+    std::mutex qMutex;
+    std::vector<std::array<uint64_t, 3>> queue;
+    bool accepting = true;
+
+    // ended
+    std::mutex endMutex;
+    std::condition_variable endCv;
+    bool ended = false;
+
+    // state (hook thread only)
+    bool blockEnabled = false;    // 1030
+    bool tempDisabled = false;    // 1033
+    bool keyboardBlocked = false; // 1031
+    bool ignoreCaps = false;      // 1035
+    bool diagnostics = false;     // on after a ping
+    uint8_t modBits = 0;          // 2 Shift, 4 Ctrl, 8 Alt, 0x10 Win
+    unsigned xkbMods = 0;         // effective modifiers from XkbStateNotify
+    unsigned xkbGroup = 0;
+    unsigned numLockMask = 0;
+    std::set<uint16_t> blockedWords;
+    struct Grab { KeyCode keycode; unsigned mods; };
+    std::vector<Grab> activeGrabs;
+    std::set<int> xtestDevices;
+    std::vector<int> physicalKeyboards;
+    std::vector<int> grabbedKeyboards;
+
+    void post(uint32_t msg, uintptr_t w, intptr_t l) { receiver(context, msg, w, l); }
+    void diag(uint32_t event, intptr_t value)
+    {
+        if (diagnostics)
+            post(WM_HOOKDIAG, event, value);
+    }
+    void run();
+    void handleThreadMessage(uint32_t msg, uintptr_t w, intptr_t l);
+    void handleXEvent(XEvent& ev);
+    void onRawKey(int keycode, bool down, int sourceId);
+    void updateGrabs();
+    void ungrabAll();
+    void setKeyboardBlocked(bool block);
+    void findDevices();
+    bool setUp();
+    void tearDown();
+};
+
+std::mutex gHooksMutex;
+std::map<uint32_t, std::shared_ptr<Hook>>& hooks()
+{
+    static auto* m = new std::map<uint32_t, std::shared_ptr<Hook>>;
+    return *m;
+}
+
+void Hook::findDevices()
+{
+    xtestDevices.clear();
+    physicalKeyboards.clear();
+    int n = 0;
+    XIDeviceInfo* info = XIQueryDevice(dpy, XIAllDevices, &n);
+    for (int i = 0; i < n; ++i) {
+        const bool xtest = std::strstr(info[i].name, "XTEST") != nullptr;
+        if (xtest)
+            xtestDevices.insert(info[i].deviceid);
+        else if (info[i].use == XISlaveKeyboard)
+            physicalKeyboards.push_back(info[i].deviceid);
+    }
+    XIFreeDeviceInfo(info);
+}
+
+bool Hook::setUp()
+{
+    root = DefaultRootWindow(dpy);
+    int ev, err;
+    if (!XQueryExtension(dpy, "XInputExtension", &xiOpcode, &ev, &err))
+        return false;
+    int major = 2, minor = 2;
+    if (XIQueryVersion(dpy, &major, &minor) != Success)
+        return false;
+    int xkbMajor = XkbMajorVersion, xkbMinor = XkbMinorVersion, xkbOp, xkbErr;
+    if (!XkbQueryExtension(dpy, &xkbOp, &xkbEvent, &xkbErr, &xkbMajor, &xkbMinor))
+        return false;
+    XkbSelectEventDetails(dpy, XkbUseCoreKbd, XkbStateNotify, XkbAllStateComponentsMask,
+                          XkbModifierStateMask | XkbGroupStateMask);
+    XkbStateRec state;
+    if (XkbGetState(dpy, XkbUseCoreKbd, &state) == Success) {
+        xkbMods = state.mods;
+        xkbGroup = state.group;
+    }
+    numLockMask = XkbKeysymToModifiers(dpy, XK_Num_Lock);
+
+    unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+    XISetMask(bits, XI_RawKeyPress);
+    XISetMask(bits, XI_RawKeyRelease);
+    XISetMask(bits, XI_RawButtonPress);
+    XIEventMask mask{XIAllMasterDevices, int(sizeof bits), bits};
+    if (XISelectEvents(dpy, root, &mask, 1) != Success)
+        return false;
+    unsigned char hbits[XIMaskLen(XI_LASTEVENT)] = {};
+    XISetMask(hbits, XI_HierarchyChanged);
+    XIEventMask hmask{XIAllDevices, int(sizeof hbits), hbits};
+    XISelectEvents(dpy, root, &hmask, 1);
+    findDevices();
+    XSync(dpy, False);
+    return true;
+}
+
+void Hook::onRawKey(int keycode, bool down, int sourceId)
+{
+    const bool injected = xtestDevices.count(sourceId) && takeInjected(uint32_t(keycode), down);
+    KeySym ks = XkbKeycodeToKeysym(dpy, KeyCode(keycode), 0, 0);
+    if (platform::isKeypadKeysym(uint32_t(ks)) && (xkbMods & numLockMask)) {
+        KeySym ks1 = XkbKeycodeToKeysym(dpy, KeyCode(keycode), 0, 1);
+        if (ks1 != NoSymbol)
+            ks = ks1;
+    }
+    const uint8_t vk = platform::keysymToVirtualKey(uint32_t(ks));
+    if (vk == 0)
+        return;  // a key without a virtual key (media keys and the like)
+
+    post(down ? WM_HOOKKEYDOWN : WM_HOOKKEYUP, vk, injected ? 1 : 0);
+
+    if (const uint8_t bit = platform::hookModifierBit(vk)) {
+        const uint8_t before = modBits;
+        modBits = down ? uint8_t(modBits | bit) : uint8_t(modBits & ~bit);
+        if (modBits != before || !down)
+            post(WM_HOOKMODIFIER, vk, modBits);
+        return;
+    }
+    if (!down)
+        return;
+
+    if (vk == platform::VK_CAPITAL && !injected) {
+        post(WM_HOOKCAPS, 0, 0);
+        if (ignoreCaps) {  // undo the lock the key just set
+            XkbLockModifiers(dpy, XkbUseCoreKbd, LockMask, 0);
+            XFlush(dpy);
+        }
+    }
+    if (blockEnabled && !tempDisabled) {
+        uint16_t word = vk;
+        if (modBits & 2) word |= 0x200;
+        if (modBits & 4) word |= 0x400;
+        if (modBits & 8) word |= 0x800;
+        if (modBits & 0x10) word |= 0x1000;
+        if (blockedWords.count(word))
+            diag(9, word);
+    }
+    if (injected)
+        return;
+    // The typed character, from the keyboard layout's current state.
+    KeySym sym = NoSymbol;
+    unsigned modsOut = 0;
+    const unsigned mods = (xkbMods & 0xff) | (xkbGroup << 13);
+    if (!XkbLookupKeySym(dpy, KeyCode(keycode), mods, &modsOut, &sym))
+        return;
+    uint32_t ucs = keysymToUcs(sym);
+    if (ucs == 0)
+        return;
+    if ((modBits & 4) && !(modBits & 8)) {  // Ctrl+letter gives a control character
+        if ((ucs >= 'a' && ucs <= 'z') || (ucs >= 'A' && ucs <= 'Z') || (ucs >= '@' && ucs <= '_'))
+            ucs &= 0x1f;
+        else if (ucs >= 0x20)
+            return;
+    }
+    if (ucs > 0xffff) {
+        post(WM_HOOKCHAR, 0xd800 + ((ucs - 0x10000) >> 10), vk);
+        post(WM_HOOKCHAR, 0xdc00 + ((ucs - 0x10000) & 0x3ff), vk);
+    } else {
+        post(WM_HOOKCHAR, ucs, vk);
+    }
+}
+
+void Hook::ungrabAll()
+{
+    for (const Grab& g : activeGrabs)
+        XUngrabKey(dpy, g.keycode, g.mods, root);
+    activeGrabs.clear();
+}
+
+void Hook::updateGrabs()
+{
+    ungrabAll();
+    if (blockEnabled && !tempDisabled) {
+        const unsigned variants[] = {0, LockMask, numLockMask, LockMask | numLockMask};
+        for (uint16_t word : blockedWords) {
+            const uint8_t vk = uint8_t(word & 0xff);
+            const uint32_t ks = platform::virtualKeyToKeysym(vk);
+            if (ks == 0)
+                continue;  // modifier-only words and mouse buttons have no key to grab
+            const KeyCode kc = XKeysymToKeycode(dpy, ks);
+            if (kc == 0)
+                continue;
+            unsigned mods = 0;
+            if (word & 0x200) mods |= ShiftMask;
+            if (word & 0x400) mods |= ControlMask;
+            if (word & 0x800) mods |= Mod1Mask;
+            if (word & 0x1000) mods |= Mod4Mask;
+            for (unsigned v : variants) {
+                if (v == numLockMask && numLockMask == 0)
+                    continue;
+                if ((v & numLockMask) && numLockMask == 0)
+                    continue;
+                XGrabKey(dpy, kc, mods | v, root, False, GrabModeAsync, GrabModeAsync);
+                activeGrabs.push_back(Grab{kc, mods | v});
+            }
+        }
+    }
+    XSync(dpy, False);
+}
+
+void Hook::setKeyboardBlocked(bool block)
+{
+    if (block && grabbedKeyboards.empty()) {
+        unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+        XISetMask(bits, XI_KeyPress);
+        XISetMask(bits, XI_KeyRelease);
+        XIEventMask mask{0, int(sizeof bits), bits};
+        for (int dev : physicalKeyboards) {
+            mask.deviceid = dev;
+            if (XIGrabDevice(dpy, dev, root, CurrentTime, None, XIGrabModeAsync, XIGrabModeAsync,
+                             False, &mask) == Success)
+                grabbedKeyboards.push_back(dev);
+        }
+    } else if (!block) {
+        for (int dev : grabbedKeyboards)
+            XIUngrabDevice(dpy, dev, CurrentTime);
+        grabbedKeyboards.clear();
+    }
+    XSync(dpy, False);
+    keyboardBlocked = block;
+    diag(3, block ? 1 : 0);
+    post(WM_HOOKBLOCKACK, block ? 1 : 0, 0);
+}
+
+void Hook::handleThreadMessage(uint32_t msg, uintptr_t w, intptr_t l)
+{
+    switch (msg) {
+    case WM_BLOCK:
+        diag(4, msg);
+        blockEnabled = w != 0;
+        diag(1, blockEnabled ? 1 : 0);
+        updateGrabs();
+        break;
+    case WM_BLOCKKEYBORD:
+        diag(4, msg);
+        setKeyboardBlocked(w != 0);
+        break;
+    case WM_TEMPDISABLE:
+        tempDisabled = w != 0;
+        updateGrabs();
+        break;
+    case WM_BLOCKKEY: {
+        diag(4, msg);
+        const uint16_t word = uint16_t(w & 0xffff);
+        if (l)
+            blockedWords.insert(word);
+        else
+            blockedWords.erase(word);
+        diag(0, word);
+        if (blockEnabled && !tempDisabled)
+            updateGrabs();
+        break;
+    }
+    case WM_IGNORECAPS:
+        ignoreCaps = w != 0;
+        break;
+    case WM_BLOCKENTER:
+        diag(4, msg);
+        break;
+    case WM_HOOKPING:
+        diagnostics = true;
+        post(WM_HOOKPING, 1, 1);
+        break;
+    default:
+        break;
+    }
+}
+
+void Hook::handleXEvent(XEvent& ev)
+{
+    if (ev.type == GenericEvent && ev.xcookie.extension == xiOpcode && XGetEventData(dpy, &ev.xcookie)) {
+        auto* raw = static_cast<XIRawEvent*>(ev.xcookie.data);
+        switch (ev.xcookie.evtype) {
+        case XI_RawKeyPress: onRawKey(raw->detail, true, raw->sourceid); break;
+        case XI_RawKeyRelease: onRawKey(raw->detail, false, raw->sourceid); break;
+        case XI_RawButtonPress:
+            if (raw->detail >= 1 && raw->detail <= 3) {
+                Window r, c;
+                int rx = 0, ry = 0, wx, wy;
+                unsigned m;
+                if (XQueryPointer(dpy, root, &r, &c, &rx, &ry, &wx, &wy, &m))
+                    post(WM_MOUSEHOOK, uintptr_t(rx), ry);
+            }
+            break;
+        case XI_HierarchyChanged: findDevices(); break;
+        default: break;
+        }
+        XFreeEventData(dpy, &ev.xcookie);
+        return;
+    }
+    if (ev.type == xkbEvent) {
+        auto* xkb = reinterpret_cast<XkbEvent*>(&ev);
+        if (xkb->any.xkb_type == XkbStateNotify) {
+            xkbMods = xkb->state.mods;
+            xkbGroup = xkb->state.group;
+        }
+        return;
+    }
+    if (ev.type == MappingNotify) {
+        XRefreshKeyboardMapping(&ev.xmapping);
+        return;
+    }
+    // KeyPress/KeyRelease of our own grabs: swallowed, the raw events report them.
+}
+
+void Hook::tearDown()
+{
+    ungrabAll();
+    if (!grabbedKeyboards.empty())
+        setKeyboardBlocked(false);
+    XSync(dpy, False);
+    XCloseDisplay(dpy);
+    dpy = nullptr;
+}
+
+void Hook::run()
+{
+    tid = uint32_t(::syscall(SYS_gettid));
+    post(WM_HOOKREADY, 0, 0);
+    const int xfd = ConnectionNumber(dpy);
+    bool quit = false;
+    while (!quit) {
+        while (XPending(dpy) > 0) {
+            XEvent ev;
+            XNextEvent(dpy, &ev);
+            handleXEvent(ev);
+        }
+        // thread messages
+        std::vector<std::array<uint64_t, 3>> batch;
+        {
+            std::lock_guard<std::mutex> lock(qMutex);
+            batch.swap(queue);
+            uint64_t v;
+            ssize_t n = ::read(wakeFd, &v, sizeof v);
+            (void)n;
+        }
+        for (const auto& m : batch) {
+            if (m[0] == WM_QUIT) {
+                quit = true;
+                break;
+            }
+            handleThreadMessage(uint32_t(m[0]), uintptr_t(m[1]), intptr_t(m[2]));
+        }
+        if (quit)
+            break;
+        if (XPending(dpy) > 0)
+            continue;
+        pollfd fds[2] = {{xfd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
+        if (::poll(fds, 2, 1000) < 0 && errno != EINTR)
+            break;
+        if (fds[0].revents & (POLLHUP | POLLERR)) {
+            post(WM_HOOKFAILED, 0, 0);  // the X connection is gone
+            break;
+        }
+    }
+    {
+        std::lock_guard<std::mutex> lock(qMutex);
+        accepting = false;
+        queue.clear();
+    }
+    tearDown();
+    ::close(wakeFd);
+    wakeFd = -1;
+    std::lock_guard<std::mutex> lock(endMutex);
+    ended = true;
+    endCv.notify_all();
+}
+
+} // namespace
+
+extern "C" {
+
+WQX_API uint32_t WqxFileVersion(void) { return WQX_FILE_VERSION; }
+
+WQX_API uint32_t SetHookOnDisplay(WqxReceiver receiver, void* context, const char* display)
+{
+    if (!receiver)
+        return 0;
+    XInitThreads();
+    XSetErrorHandler(ignoreXError);
+    auto hook = std::make_shared<Hook>();
+    hook->receiver = receiver;
+    hook->context = context;
+    hook->dpy = XOpenDisplay(display);
+    if (!hook->dpy)
+        return 0;
+    if (!hook->setUp()) {
+        XCloseDisplay(hook->dpy);
+        return 0;
+    }
+    hook->wakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (hook->wakeFd < 0) {
+        XCloseDisplay(hook->dpy);
+        return 0;
+    }
+    std::mutex m;
+    std::condition_variable cv;
+    std::thread t([hook] { hook->run(); });
+    // The id is known once the thread runs; wait for it briefly.
+    while (hook->tid.load() == 0)
+        std::this_thread::yield();
+    const uint32_t tid = hook->tid.load();
+    {
+        std::lock_guard<std::mutex> lock(gHooksMutex);
+        hooks()[tid] = hook;
+    }
+    t.detach();
+    return tid;
+}
+
+WQX_API uint32_t SetHook(WqxReceiver receiver, void* context)
+{
+    return SetHookOnDisplay(receiver, context, nullptr);
+}
+
+WQX_API int PostHookThreadMessage(uint32_t threadId, uint32_t msg, uintptr_t wParam, intptr_t lParam)
+{
+    std::shared_ptr<Hook> hook;
+    {
+        std::lock_guard<std::mutex> lock(gHooksMutex);
+        auto it = hooks().find(threadId);
+        if (it == hooks().end())
+            return 0;
+        hook = it->second;
+    }
+    std::lock_guard<std::mutex> lock(hook->qMutex);
+    if (!hook->accepting || hook->queue.size() >= 10000 || hook->wakeFd < 0)
+        return 0;
+    hook->queue.push_back({msg, uint64_t(wParam), uint64_t(lParam)});
+    const uint64_t one = 1;
+    ssize_t n = ::write(hook->wakeFd, &one, sizeof one);
+    (void)n;
+    if (msg == WM_QUIT)
+        hook->accepting = false;
+    return 1;
+}
+
+WQX_API int WqxWaitHookEnd(uint32_t threadId, int timeoutMs)
+{
+    std::shared_ptr<Hook> hook;
+    {
+        std::lock_guard<std::mutex> lock(gHooksMutex);
+        auto it = hooks().find(threadId);
+        if (it == hooks().end())
+            return 1;
+        hook = it->second;
+    }
+    std::unique_lock<std::mutex> lock(hook->endMutex);
+    if (!hook->endCv.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return hook->ended; }))
+        return 0;
+    lock.unlock();
+    std::lock_guard<std::mutex> glock(gHooksMutex);
+    hooks().erase(threadId);
+    return 1;
+}
+
+WQX_API void WqxNoteInjected(uint32_t keycode, int down)
+{
+    std::lock_guard<std::mutex> lock(gFifoMutex);
+    if (gFifoCount == 1024) {  // full: the oldest goes
+        gFifoHead = (gFifoHead + 1) % 1024;
+        --gFifoCount;
+    }
+    gFifo[(gFifoHead + gFifoCount) % 1024] = Injected{keycode, down != 0, std::chrono::steady_clock::now()};
+    ++gFifoCount;
+}
+
+} // extern "C"

@@ -1,0 +1,152 @@
+#include "mainwindow/AppFolders.h"
+
+#include "mainwindow/CommandLine.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QStorageInfo>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+QString withSlash(const QString& p)
+{
+    if (p.isEmpty() || p.endsWith(u'/'))
+        return p;
+    return p + QLatin1Char('/');
+}
+
+QString stripLevels(const QString& folder, int levels)
+{
+    QString p = folder;
+    while (p.endsWith(u'/') && p.size() > 1)
+        p.chop(1);
+    for (int i = 0; i < levels; ++i) {
+        const qsizetype s = p.lastIndexOf(u'/');
+        p = s > 0 ? p.left(s) : QStringLiteral("/");
+    }
+    return withSlash(p);
+}
+
+QString env(const char* name)
+{
+    return QString::fromLocal8Bit(qgetenv(name));
+}
+
+} // namespace
+
+bool IsOnRemovableDrive(const QString& path)
+{
+    const QStorageInfo info(path);
+    if (!info.isValid())
+        return false;
+    QString dev = QString::fromLocal8Bit(info.device());
+    if (!dev.startsWith(QLatin1String("/dev/")))
+        return false;
+    dev = QFileInfo(dev).canonicalFilePath();
+    const QString name = QFileInfo(dev).fileName();
+    // A partition's folder lies inside its disk's folder in /sys/class/block.
+    QString sys = QFileInfo(QStringLiteral("/sys/class/block/") + name).canonicalFilePath();
+    for (int i = 0; i < 2 && !sys.isEmpty(); ++i) {
+        QFile f(sys + QStringLiteral("/removable"));
+        if (f.open(QIODevice::ReadOnly))
+            return f.readAll().trimmed() == "1";
+        sys = QFileInfo(sys).path();
+    }
+    return false;
+}
+
+TFolderFacts TFolderFacts::FromSystem(const QStringList& args)
+{
+    TFolderFacts f;
+    f.exeFolder = withSlash(QCoreApplication::applicationDirPath());
+    f.exeOnRemovable = IsOnRemovableDrive(f.exeFolder);
+    const QString app = QStringLiteral("/Kestrova");
+    f.xdgConfig = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + app;
+    f.xdgData = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + app;
+    QString state = env("XDG_STATE_HOME");
+    if (state.isEmpty())
+        state = QDir::homePath() + QStringLiteral("/.local/state");
+    f.xdgState = state + app;
+    f.documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    f.autostart = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+                  + QStringLiteral("/autostart");
+    QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    f.tempBase = runtime.isEmpty() ? QDir::tempPath() : runtime;
+    f.u3Serial = env("U3_DEVICE_SERIAL");
+    f.u3AppData = env("U3_APP_DATA_PATH");
+    f.u3DeviceDocuments = env("U3_DEVICE_DOCUMENT_PATH");
+    f.args = args;
+    return f;
+}
+
+TAppFolders SetupFolders(const TFolderFacts& facts)
+{
+    TAppFolders a;
+    a.ExeFolder = withSlash(facts.exeFolder);
+    if (!facts.u3Serial.isEmpty()) {
+        a.U3 = true;
+        a.DoPortable = true;
+    } else {
+        a.DoPortable = facts.exeOnRemovable;
+        const TPortableSwitches s = ScanPortableSwitches(facts.args);
+        if (s.portableApps)
+            a.PortableApps = true;
+        if (s.portable)
+            a.DoPortable = true;
+    }
+
+    const QString tempName = QStringLiteral("KestrovaTemp-") + QString::number(getuid()) + QLatin1Char('/');
+    if (a.U3) {
+        const QString base = withSlash(facts.u3AppData);
+        a.ConfigFolder = a.DataFolder = a.LogFolder = base;
+        a.DocumentsFolder = withSlash(facts.u3DeviceDocuments) + QStringLiteral("Kestrova/");
+        a.TempFolder = base + tempName;
+    } else if (a.PortableApps) {
+        const QString base = stripLevels(a.ExeFolder, 2) + QStringLiteral("Data/");
+        a.ConfigFolder = a.DataFolder = a.LogFolder = base;
+        a.DocumentsFolder = stripLevels(a.ExeFolder, 2) + QStringLiteral("Documents/Kestrova/");
+        a.TempFolder = base + tempName;
+    } else if (a.DoPortable) {
+        a.ConfigFolder = a.DataFolder = a.LogFolder = a.DocumentsFolder = a.ExeFolder;
+        a.TempFolder = a.ExeFolder + tempName;
+    } else {
+        a.ConfigFolder = withSlash(facts.xdgConfig);
+        a.DataFolder = withSlash(facts.xdgData);
+        a.LogFolder = withSlash(facts.xdgState);
+        a.DocumentsFolder = facts.documents.isEmpty() ? QString() : withSlash(facts.documents) + QStringLiteral("Kestrova/");
+        a.StartupFolder = withSlash(facts.autostart);
+        a.TempFolder = facts.tempBase.isEmpty() ? QString() : withSlash(facts.tempBase) + tempName;
+        a.CommonDataFolder = QStringLiteral("/usr/share/kestrova/");
+    }
+    return a;
+}
+
+bool CreateAppFolders(const TAppFolders& folders, QString* error)
+{
+    for (const QString& f : {folders.ConfigFolder, folders.DataFolder, folders.LogFolder}) {
+        if (!f.isEmpty() && !QDir().mkpath(f)) {
+            if (error)
+                *error = QStringLiteral("Cannot create folder ") + f;
+            return false;
+        }
+    }
+    if (!folders.TempFolder.isEmpty()) {
+        QString t = folders.TempFolder;
+        t.chop(1);
+        ::mkdir(QFile::encodeName(t).constData(), 0700);
+        struct stat st {};
+        // A temporary folder of someone else (planted in a shared /tmp) is not used.
+        if (::lstat(QFile::encodeName(t).constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid()) {
+            if (error)
+                *error = QStringLiteral("Temporary folder not usable: ") + t;
+            return false;
+        }
+        ::chmod(QFile::encodeName(t).constData(), 0700);
+    }
+    return true;
+}

@@ -1,0 +1,44 @@
+#pragma once
+// The program's folders. Normal installation: XDG places (settings in the
+// config folder, phrase files in the data folder, logs and error reports in
+// the state folder, temporary files in a per-user 0700 folder). Portable
+// ("-portable" or a program on a removable drive): everything beside the
+// program. "-PortableApps": the program's folder less two levels + "Data".
+#include <QString>
+#include <QStringList>
+
+struct TAppFolders {
+    QString ExeFolder;
+    QString ConfigFolder;    // config.xml
+    QString DataFolder;      // phrase files and backups
+    QString LogFolder;       // debug log, error report
+    QString DocumentsFolder;
+    QString TempFolder;      // per-user, 0700
+    QString CommonDataFolder;
+    QString StartupFolder;   // autostart entries
+    bool DoPortable = false;
+    bool PortableApps = false;
+    bool U3 = false;
+
+    QString ConfigFile() const { return ConfigFolder + QStringLiteral("config.xml"); }
+    QString DefaultPhraseFile() const { return DataFolder + QStringLiteral("Kestrova.wqx"); }
+};
+
+// Environment and facts the folders are built from (tests pass their own).
+struct TFolderFacts {
+    QString exeFolder;         // with trailing "/"
+    bool exeOnRemovable = false;
+    QString xdgConfig, xdgData, xdgState, documents, autostart, tempBase;
+    QString u3Serial, u3AppData, u3DeviceDocuments;
+    QStringList args;
+    static TFolderFacts FromSystem(const QStringList& args);
+};
+
+// Decides the mode and fills the folders (all end in "/"); does not create them.
+TAppFolders SetupFolders(const TFolderFacts& facts);
+
+// Creates the folders that the program writes into (the temporary one 0700).
+bool CreateAppFolders(const TAppFolders& folders, QString* error);
+
+// True when the path lies on a removable block device.
+bool IsOnRemovableDrive(const QString& path);

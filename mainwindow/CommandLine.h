@@ -1,0 +1,85 @@
+#pragma once
+// The program's command line: the switches read once by the first instance
+// (ParseCommandLine) and the walk of a second instance that hands its first
+// recognised request to the running one (ClassifySecondInstanceArgs).
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+
+// Start-up requests and switches of the first instance.
+struct TCommandLine {
+    // Start-up requests, carried out when the main phrase file has loaded.
+    QString ImportOnStart;
+    QString OpenOnStart;
+    QString AddFilePhraseOnStart;
+    QString EmbFileOnStart;
+    QString ExecPhraseOnStart;
+    QString ProtocolAct;
+    // Kept values without further use.
+    QString ALPath;
+    QString ConfigPath;
+
+    bool doDebug = false;
+    bool doHook = true;
+    bool doHints = true;
+    bool doHideVer = false;
+    bool doAllErrors = false;
+    bool doKeyExtraInfo = true;
+
+    // Proxy of the network clients.
+    QString ProxyUser;
+    QString ProxyPass;
+    QString ProxyHost;
+    int ProxyPort = 80;
+    bool ProxyLoaded = false;
+
+    // Caret marker.
+    bool DrawCaret = false;
+    std::uint8_t CaretSize = 2;
+    bool CaretSizeRejected = false;   // a value above 255 was given (size stays 2)
+
+    bool RootUser = false;      // "-root": the current user becomes the root user
+    bool CleanExport = false;   // "-cleanexp"
+    bool ShowLogWindow = false; // "-logwnd"
+    bool Shutdown = false;      // "-shutdown" given to the first instance: end at once
+};
+
+// Modifier bits as the keyboard state reports them.
+enum : int { kModShift = 2, kModAlt = 4, kModCtrl = 8, kModWin = 16 };
+
+// Reads the arguments (without the program name). modifierState is the
+// modifier set held at start: Shift alone switches the debug mode on.
+TCommandLine ParseCommandLine(const QStringList& args, int modifierState = 0);
+
+// Codes a second instance sends to the running one.
+enum TInstanceCode : std::uint32_t {
+    icImport = 1,
+    icOpen = 2,
+    icAddRun = 3,
+    icAddFolder = 4,
+    icEmbFile = 5,
+    icExecPhrase = 6,
+    icClean = 7,
+    icClose = 8,
+    icProtocol = 9,
+    icShutdown = 16,       // close the running window and wait for it
+    icBringToFront = 1058, // nothing forwarded: bring the running instance forward
+};
+
+// What a second instance does with its arguments.
+struct TForwardRequest {
+    bool send = false;          // a code with text is sent
+    std::uint32_t code = 0;
+    QString text;
+    bool shutdown = false;      // "-shutdown": close the running instance
+    bool bringToFront = false;  // no non-empty text forwarded
+};
+
+TForwardRequest ClassifySecondInstanceArgs(const QStringList& args);
+
+// Portable switches read before the folders are set.
+struct TPortableSwitches {
+    bool portable = false;
+    bool portableApps = false;
+};
+TPortableSwitches ScanPortableSwitches(const QStringList& args);

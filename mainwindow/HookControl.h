@@ -1,0 +1,49 @@
+#pragma once
+// The keyboard hook of the program: the hook link of the engine on the real
+// library, with the main window as its host and a message queue that hands
+// the hook's messages to the link.
+#include "engine/HookLink.h"
+#include "mainwindow/ProgramParts.h"
+#include "platform/Messages.h"
+
+#include <memory>
+
+class QWidget;
+
+class THookControl : public IKeyboardHookControl, public HookLinkHost, public platform::MessageReceiver {
+public:
+    THookControl(platform::KeyboardHook* library, ITrayIcon* tray);
+    ~THookControl() override;
+    // The window disabled while the program is switched off.
+    void SetWindow(QWidget* window, std::function<bool()> programDisabled);
+
+    // IKeyboardHookControl
+    void Start() override;
+    void Stop() override;
+    bool IsRunning() const override;
+    void SetTempDisabled(bool disabled) override;
+
+    // HookLinkHost
+    bool IsProgramDisabled() const override;
+    void SetHotkeyRegistryEnabled(bool enabled) override;
+    void HookFailed(const QString& text) override;
+    void ShowBalloonText(int textId, int kind, int timeoutMs) override;
+    void ShowBalloon(const QString& text, int kind, int timeoutMs) override;
+    void HookChar(quintptr ch, qintptr lParam) override;
+    void HookKey(quint16 key, bool down, bool injected) override;
+    void ApplyTempDisabled(bool tmpDisabled, bool processMessages) override;
+
+    // platform::MessageReceiver
+    void receiveMessage(const platform::Message& m) override;
+
+    HookLink* Link() const { return link_.get(); }
+
+private:
+    platform::KeyboardHook* library_;
+    ITrayIcon* tray_;
+    QWidget* window_ = nullptr;
+    std::function<bool()> programDisabled_;
+    std::unique_ptr<platform::MessageQueue> queue_;
+    std::unique_ptr<HookLink> link_;
+    bool readySignalled_ = false;
+};

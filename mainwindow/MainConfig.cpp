@@ -1,0 +1,109 @@
+#include "mainwindow/MainConfig.h"
+
+#include <cmath>
+
+const std::array<const char*, kOptionalDialogCount> kOptionalDialogKeys = {
+    "ShowInsertDlg",      "ShowDeleteDlg",     "ShowDatalossDlg",     "ShowMacroErrorDlg",
+    "ShowExpertDlg",      "ShowHotkeyCheckDlg", "ShowCharsNullDlg",   "ShowExtendedConfirmation",
+    "ShowFunDlg",         "ShowAppPhrase",     "ShowDetailsDlg",      "ShowBadAutotextDlg",
+    "ShowUpdateDialog",   "ShowOptsChangeDlg", "ShowUSBDlg",          "ShowNoneDelimDlg",
+    "ShowSearchInserts",  "ShowAsianCheck",    "ServerFoundCheck",    "ShowMultiEditDlg",
+    "FirstStart",         "ShowAllAppDlg",     "ShowToolCloseDlg",    "ShowExportPassDlg",
+    "ShowDropBoxFilesDlg", "ShowDelimBalloon", "ShowDDDlg",           "ShowPhraseWiz",
+    "ShowLastUsedBubble",
+};
+
+namespace {
+const QString kDialogs = QStringLiteral("Dialogs");
+const QString kMisc = QStringLiteral("Misc");
+const QString kMainWindow = QStringLiteral("Main Window");
+} // namespace
+
+TWindowLimits TWindowLimits::Scaled(double s) const
+{
+    TWindowLimits r;
+    r.MinWidth = int(MinWidth * s);
+    r.MinHeight = int(MinHeight * s);
+    r.MinRightWidth = int(MinRightWidth * s);
+    r.DefaultWidth = int(DefaultWidth * s);
+    r.DefaultHeight = int(DefaultHeight * s);
+    return r;
+}
+
+TMainConfig ReadMainConfig(const TIniFile& ini, const TMainConfig& current, const QRect& primary,
+                           const QRect& desktop, const TWindowLimits& limits)
+{
+    TMainConfig c = current;
+    for (int i = 0; i < kOptionalDialogCount; ++i)
+        c.DialogFlags[i] = ini.ReadBool(kDialogs, QLatin1String(kOptionalDialogKeys[i]), current.DialogFlags[i]);
+    c.FirstStart = ini.ReadBool(kMisc, QStringLiteral("FirstStart"), true);
+    c.MacroUsed = ini.ReadBool(kMisc, QStringLiteral("MacroUsed"), false);
+    c.MainSplitter = ini.ReadFloat(kMainWindow, QStringLiteral("MainSplitter"), 30.0);
+    // A splitter outside the window makes one pane vanish: keep the default.
+    if (c.MainSplitter <= 0 || c.MainSplitter >= 100)
+        c.MainSplitter = 30.0;
+    c.Maximized = ini.ReadBool(kMainWindow, QStringLiteral("Maximized"), false);
+
+    const int defLeft = primary.left() + (primary.width() - limits.DefaultWidth) / 2;
+    const int defTop = primary.top() + (primary.height() - limits.DefaultHeight) / 2;
+    c.Geometry = QRect(defLeft, defTop, limits.DefaultWidth, limits.DefaultHeight);
+    c.HasLeft = c.HasTop = false;
+    if (c.Maximized)
+        return c;
+
+    const int left = ini.ReadInteger(kMainWindow, QStringLiteral("Left"), defLeft);
+    const int top = ini.ReadInteger(kMainWindow, QStringLiteral("Top"), defTop);
+    int width = ini.ReadInteger(kMainWindow, QStringLiteral("Width"), limits.DefaultWidth);
+    int height = ini.ReadInteger(kMainWindow, QStringLiteral("Height"), limits.DefaultHeight);
+    if (height < limits.MinHeight)
+        height = limits.MinHeight;
+    if (width < limits.MinWidth)
+        width = limits.MinWidth;
+    c.Geometry.setSize(QSize(width, height));
+    const qint64 dl = desktop.left(), dt = desktop.top();
+    if (left >= dl && qint64(left) + width <= dl + desktop.width()) {
+        c.Geometry.moveLeft(left);
+        c.HasLeft = true;
+    }
+    if (top >= dt && qint64(top) + height <= dt + desktop.height()) {
+        c.Geometry.moveTop(top);
+        c.HasTop = true;
+    }
+    return c;
+}
+
+void WriteMainConfig(TIniFile& ini, const TMainConfig& c)
+{
+    for (int i = 0; i < kOptionalDialogCount; ++i)
+        ini.WriteBool(kDialogs, QLatin1String(kOptionalDialogKeys[i]), c.DialogFlags[i]);
+    ini.WriteBool(kMisc, QStringLiteral("MacroUsed"), c.MacroUsed);
+    ini.WriteBool(kMisc, QStringLiteral("FirstStart"), false);
+    ini.WriteInteger(kMainWindow, QStringLiteral("Left"), c.Geometry.left());
+    ini.WriteInteger(kMainWindow, QStringLiteral("Top"), c.Geometry.top());
+    ini.WriteInteger(kMainWindow, QStringLiteral("Width"), c.Geometry.width());
+    ini.WriteInteger(kMainWindow, QStringLiteral("Height"), c.Geometry.height());
+    ini.WriteFloat(kMainWindow, QStringLiteral("MainSplitter"), c.MainSplitter);
+    ini.WriteBool(kMainWindow, QStringLiteral("Maximized"), c.Maximized);
+}
+
+int SplitterPaneWidth(int windowWidth, double mainSplitter)
+{
+    return int(std::ceil(windowWidth * mainSplitter / 100.0));
+}
+
+TMainConfig LoadConfigFile(const QString& fileName, const TMainConfig& current, const QRect& primary,
+                           const QRect& desktop, const TWindowLimits& limits)
+{
+    TIniFile ini;
+    ini.Load(fileName);
+    return ReadMainConfig(ini, current, primary, desktop, limits);
+}
+
+bool SaveConfigFile(const QString& fileName, const TMainConfig& config, QString* error)
+{
+    // Keep whatever else the file holds (keys of later versions, hand edits).
+    TIniFile ini;
+    ini.Load(fileName);
+    WriteMainConfig(ini, config);
+    return ini.Save(fileName, error);
+}

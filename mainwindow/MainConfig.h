@@ -1,0 +1,55 @@
+#pragma once
+// The persistent user-interface state in "config.xml" (INI syntax): the
+// show-again flags of the optional dialogs, two first-use markers, and the
+// main window's position, size, maximised state and splitter position.
+#include "mainwindow/IniFile.h"
+
+#include <QRect>
+#include <QString>
+#include <array>
+
+constexpr int kOptionalDialogCount = 29;
+
+// Keys of section "Dialogs", by flag index.
+extern const std::array<const char*, kOptionalDialogCount> kOptionalDialogKeys;
+
+// Size limits of the main window in design pixels (96 dots per inch).
+struct TWindowLimits {
+    int MinWidth = 760;
+    int MinHeight = 550;
+    int MinRightWidth = 400;
+    int DefaultWidth = 750;
+    int DefaultHeight = 570;
+
+    TWindowLimits Scaled(double dpiScale) const;
+};
+
+struct TMainConfig {
+    std::array<bool, kOptionalDialogCount> DialogFlags;
+    bool FirstStart = true;
+    bool MacroUsed = false;
+    double MainSplitter = 30.0;
+    bool Maximized = false;
+    // Position applied only when the saved one lies on the desktop.
+    bool HasLeft = false;
+    bool HasTop = false;
+    QRect Geometry;
+
+    TMainConfig() { DialogFlags.fill(true); }
+};
+
+// Reads the settings. primary = the primary monitor's rectangle, desktop =
+// the union of all monitors; limits are already scaled.
+TMainConfig ReadMainConfig(const TIniFile& ini, const TMainConfig& current, const QRect& primary,
+                           const QRect& desktop, const TWindowLimits& limits);
+
+// Writes the settings into the ini object (FirstStart is always written as false).
+void WriteMainConfig(TIniFile& ini, const TMainConfig& config);
+
+// Width of the left pane for a window width and splitter percentage.
+int SplitterPaneWidth(int windowWidth, double mainSplitter);
+
+// Loads and saves config.xml in a folder.
+TMainConfig LoadConfigFile(const QString& fileName, const TMainConfig& current, const QRect& primary,
+                           const QRect& desktop, const TWindowLimits& limits);
+bool SaveConfigFile(const QString& fileName, const TMainConfig& config, QString* error);

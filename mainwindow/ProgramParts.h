@@ -1,0 +1,89 @@
+#pragma once
+// The parts the main window drives at start-up and shut-down, each behind a
+// small interface: the tray icon, the phrase files, the keyboard hook, the
+// insertion into the target window, and the dialogs of a failed phrase file.
+// The program wires the real parts in (mainwindow/ProgramFactory.h); tests
+// pass recording fakes.
+#include <QString>
+#include <functional>
+
+class ITrayIcon {
+public:
+    virtual ~ITrayIcon() = default;
+    // Showing may fail (no tray on the desktop): false, retried later.
+    virtual bool SetVisible(bool visible) = 0;
+    virtual bool IsVisible() const = 0;
+    virtual void SetHint(const QString& hint) = 0;
+    virtual void ShowBalloon(const QString& title, const QString& text, int timeoutMs) = 0;
+    virtual void ClearBalloon() = 0;
+    // Set by the window: a click on the icon or the "Edit phrases" entry, and the exit entry.
+    std::function<void()> OnEditPhrases;
+    std::function<void()> OnExit;
+};
+
+class IPhraseFiles {
+public:
+    virtual ~IPhraseFiles() = default;
+    // Loads the default phrase file, creating it when missing. done runs on
+    // the main thread when the load has ended.
+    virtual void LoadDefault(const QString& fileName, std::function<void(bool ok, const QString& error)> done) = 0;
+    virtual bool IsLoaded() const = 0;
+    virtual bool Modified() const = 0;
+    virtual void DoModified() = 0;
+    // Saves the changes of every loaded file; false with a reason when any failed.
+    virtual bool AcceptChanges(bool doSync, bool saveExtended, QString* error) = 0;
+    virtual void CancelChanges() = 0;
+    // Own phrase files are opened (or imported when their header says so), others imported.
+    virtual bool OpenOrImportFile(const QString& fileName, QString* error) = 0;
+    virtual bool ImportFile(const QString& fileName, QString* error) = 0;
+    // Reloads a file from its location (after a restore from backup).
+    virtual bool ReloadFile(const QString& fileName, QString* error) = 0;
+    // No more writing to the file (read-only use after a failure).
+    virtual void BlockWriting(const QString& fileName) = 0;
+    virtual QString CurrentFile() const = 0;
+    // Frees the files: saves changed ones and waits for their threads.
+    virtual bool Close(QString* error) = 0;
+};
+
+class IKeyboardHookControl {
+public:
+    virtual ~IKeyboardHookControl() = default;
+    virtual void Start() = 0;   // OnReady runs once the hook reports it runs
+    virtual void Stop() = 0;
+    virtual bool IsRunning() const = 0;
+    virtual void SetTempDisabled(bool disabled) = 0;
+    std::function<void()> OnReady;
+};
+
+class IInserter {
+public:
+    virtual ~IInserter() = default;
+    // restricted: commands that start programs, send data or change phrases are not run.
+    virtual void InsertText(const QString& text, bool restricted) = 0;
+    virtual void ExecuteAutotext(const QString& autotext) = 0;
+};
+
+// Dialogs of a failed phrase file.
+class IFileErrorUI {
+public:
+    virtual ~IFileErrorUI() = default;
+    enum Choice { ReadOnly = 0, RestoreBackup = 1, Ignore = 2 };
+    virtual void ShowError(const QString& caption, const QString& text) = 0;
+    virtual void ShowWarning(const QString& caption, const QString& text) = 0;
+    virtual void ShowInformation(const QString& caption, const QString& text) = 0;
+    virtual Choice AskLoadFailure(const QString& caption, const QString& text, bool canRestore) = 0;
+    // OK (true) or Cancel (false, the default).
+    virtual bool ConfirmIgnore(const QString& caption, const QString& text) = 0;
+};
+
+struct TProgramServices {
+    ITrayIcon* tray = nullptr;
+    IPhraseFiles* phrases = nullptr;
+    IKeyboardHookControl* hook = nullptr;
+    IInserter* inserter = nullptr;
+    IFileErrorUI* errorUi = nullptr;
+    // The program's log (writes only in debug mode); may be empty.
+    std::function<void(const QString& text, bool timeStamp, int type)> log;
+    // Starts the debug log in a file (the folder is created); may be empty.
+    std::function<void(const QString& fileName)> setLogFile;
+};

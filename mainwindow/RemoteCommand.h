@@ -1,0 +1,49 @@
+#pragma once
+// Command strings of the wqx:// scheme ("execphrase:", "exectext:",
+// "setsetting:", "execctrl:", "enable") and their execution against the
+// window. Text from outside is data: an inserted text runs no command that
+// starts a program, sends data or changes phrases.
+#include <QString>
+#include <QStringList>
+
+class QObject;
+
+// What a command string may reach in the running program.
+class IRemoteCommandTarget {
+public:
+    virtual ~IRemoteCommandTarget() = default;
+    virtual void ExecuteAutotext(const QString& autotext) = 0;
+    // restricted: macros that start programs, send data or change phrases are refused.
+    virtual void InsertText(const QString& text, bool restricted) = 0;
+    virtual void SetProgramDisabled(bool disabled) = 0;
+    virtual void ShowInformation(const QString& text) = 0;
+    virtual void ExecuteControlCommand(const QString& path) = 0;
+};
+
+// "%XX" sequences are bytes of UTF-8 text; %00 and sequences that are not
+// two hexadecimal digits are dropped. Bytes that do not form UTF-8 are taken
+// as Latin-1 characters.
+QString DecodeRemoteText(const QString& text);
+
+// "<br/>" and "<br>" (any case) become CR LF.
+QString ConvertBreaks(const QString& text);
+
+void ExecuteRemoteCommand(const QString& command, IRemoteCommandTarget& target);
+
+// Result of walking a control path from the window.
+struct TControlPath {
+    QObject* component = nullptr;
+    bool state = true;
+};
+
+// Walks "name,name,...[;bool]" from root, each name looked up below the one before.
+TControlPath ResolveControlPath(QObject* root, const QString& path);
+
+// Property that keeps a component out of reach of "execctrl:" (settings that
+// widen sharing, commands that drop changes without asking).
+inline constexpr const char* kNoRemoteProperty = "kestrovaNoRemote";
+
+// Acts on the component: actions run, buttons click, radio buttons check,
+// check boxes take the state, tab pages become current. False when the
+// component is refused or of no known kind.
+bool ActOnControl(QObject* component, bool state);

@@ -1,0 +1,708 @@
+#include "mainwindow/TquvMWnd4.h"
+
+#include "mainwindow/Texts.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QScreen>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QSysInfo>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <cmath>
+#include <exception>
+
+namespace {
+
+// Text numbers of the main window.
+enum : int {
+    txtBringToFront = 831,
+    txtErrorCaption = 825,
+    txtInfoCaption = 837,
+    txtQuestionCaption = 840,
+    txtWarningCaption = 823,
+    txtBlockedWriting = 910,
+    txtLoadFailed = 911,
+    txtIgnoreQuestion = 912,
+    txtRestored = 913,
+    txtReadOnly = 917,
+    txtWarningMessage = 960,
+    txtSaveWarning = 2217,
+    txtFirstStart = 2708,
+    txtDebugMode = 2999,
+    txtCancelling = 2940,
+    txtSaving = 2941,
+    txtEditPhrases = 5101,
+    txtExit = 5102,
+    txtOk = 5103,
+    txtCancelChanges = 5104,
+    txtSaveAll = 5105,
+};
+
+QString exceptionText(std::exception_ptr p)
+{
+    try {
+        std::rethrow_exception(p);
+    } catch (const std::exception& e) {
+        return QString::fromLocal8Bit(e.what());
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+}
+
+int modifiersNow()
+{
+    const Qt::KeyboardModifiers m = QGuiApplication::queryKeyboardModifiers();
+    int r = 0;
+    if (m & Qt::ShiftModifier)
+        r |= kModShift;
+    if (m & Qt::AltModifier)
+        r |= kModAlt;
+    if (m & Qt::ControlModifier)
+        r |= kModCtrl;
+    if (m & Qt::MetaModifier)
+        r |= kModWin;
+    return r;
+}
+
+} // namespace
+
+TquvMWnd4::TquvMWnd4(const TProgramServices& services, const TAppFolders& folders, const QStringList& args,
+                     int modifierState, QWidget* parent)
+    : QMainWindow(parent), s_(services), folders_(folders), args_(args), modifierState_(modifierState)
+{
+    setObjectName(QStringLiteral("quvMWnd4"));
+    auto* central = new QWidget(this);
+    central->setObjectName(QStringLiteral("Panel"));
+    auto* layout = new QVBoxLayout(central);
+    splitter_ = new QSplitter(Qt::Horizontal, central);
+    splitter_->setObjectName(QStringLiteral("Splitter1"));
+    panel1_ = new QWidget(splitter_);
+    panel1_->setObjectName(QStringLiteral("Panel1"));
+    panel2_ = new QWidget(splitter_);
+    panel2_->setObjectName(QStringLiteral("Panel2"));
+    splitter_->addWidget(panel1_);
+    splitter_->addWidget(panel2_);
+    layout->addWidget(splitter_, 1);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    auto* okBtn = new QPushButton(central);
+    okBtn->setObjectName(QStringLiteral("OkBtn"));
+    okBtn->setProperty("Tag", int(txtOk));
+    buttons->addWidget(okBtn);
+    layout->addLayout(buttons);
+    setCentralWidget(central);
+    connect(okBtn, &QPushButton::clicked, this, [this] { OkBtnClick(modifiersNow() & kModCtrl); });
+
+    exitAct_ = new QAction(this);
+    exitAct_->setObjectName(QStringLiteral("ExitAct"));
+    exitAct_->setProperty("Tag", int(txtExit));
+    connect(exitAct_, &QAction::triggered, this, &TquvMWnd4::ExitActExecute);
+    okAct_ = new QAction(this);
+    okAct_->setObjectName(QStringLiteral("OkAct"));
+    okAct_->setProperty("Tag", int(txtOk));
+    connect(okAct_, &QAction::triggered, this, [this] { OkBtnClick(false); });
+    cancelAct_ = new QAction(this);
+    cancelAct_->setObjectName(QStringLiteral("CancelAct"));
+    cancelAct_->setProperty("Tag", int(txtCancelChanges));
+    // Drops every unsaved change: never reachable by a command string.
+    cancelAct_->setProperty(kNoRemoteProperty, true);
+    connect(cancelAct_, &QAction::triggered, this, &TquvMWnd4::CancelActExecute);
+    saveAct_ = new QAction(this);
+    saveAct_->setObjectName(QStringLiteral("SaveAct"));
+    saveAct_->setProperty("Tag", int(txtSaveAll));
+    connect(saveAct_, &QAction::triggered, this, [this] {
+        QString error;
+        if (s_.phrases && !s_.phrases->AcceptChanges(true, true, &error))
+            DoLog(QStringLiteral("Saving failed: ") + error, true, 8);
+    });
+    addActions({exitAct_, okAct_, cancelAct_, saveAct_});
+
+    trayTimer_ = new QTimer(this);
+    trayTimer_->setInterval(5000);
+    connect(trayTimer_, &QTimer::timeout, this, &TquvMWnd4::showTrayIcon);
+
+    const qreal dpi = screen() ? screen()->logicalDotsPerInch() : 96.0;
+    limits_ = TWindowLimits().Scaled(dpi / 96.0);
+    setMinimumSize(limits_.MinWidth, limits_.MinHeight);
+}
+
+TquvMWnd4::~TquvMWnd4()
+{
+    FormDestroy();
+}
+
+void TquvMWnd4::DoLog(const QString& text, bool timeStamp, int type)
+{
+    if (s_.log)
+        s_.log(text, timeStamp, type);
+}
+
+void TquvMWnd4::guarded(const char* what, int errorCode, const std::function<void()>& step)
+{
+    try {
+        step();
+    } catch (...) {
+        DoLog(QString::fromLatin1(what) + QStringLiteral(": ") + exceptionText(std::current_exception())
+                  + QStringLiteral("\r\nErrorCode: #") + QString::number(errorCode),
+              true, 8);
+    }
+}
+
+bool TquvMWnd4::FormCreate()
+{
+    QElapsedTimer started;
+    started.start();
+
+    // Tray icon first: the program lives there.
+    if (s_.tray) {
+        s_.tray->OnEditPhrases = [this] { EditPhrasesMenuClick(); };
+        s_.tray->OnExit = [this] { ExitActExecute(); };
+        s_.tray->SetHint(ApplicationTitle());
+        showTrayIcon();
+    }
+
+    // Command line, then the debug log.
+    cmd_ = ParseCommandLine(args_, modifierState_);
+    if (cmd_.Shutdown)
+        return false;
+    if (cmd_.doDebug && !folders_.LogFolder.isEmpty()) {
+        debugLogFile_ = folders_.LogFolder + QStringLiteral("Debug_Kestrova/Debug_Kestrova_")
+                        + QDateTime::currentDateTime().toString(QStringLiteral("dd-MM-yyyy_hh.mm"))
+                        + QStringLiteral(".txt");
+        if (s_.setLogFile)
+            s_.setLogFile(debugLogFile_);
+    }
+    DoLog(QStringLiteral("Operating system: ") + QSysInfo::prettyProductName(), true);
+    DoLog(QString(102, u'-'));
+    if (cmd_.CaretSizeRejected)
+        DoLog(QStringLiteral("Caret marker size above 255 ignored"), true);
+
+    options_.DoPortable = folders_.DoPortable;
+    LoadConfig();
+    TranslateUI();
+
+    // Phrase files: the default file is loaded (created when missing); the
+    // start-up requests run when it has loaded.
+    if (s_.phrases) {
+        s_.phrases->LoadDefault(folders_.DefaultPhraseFile(),
+                                [this](bool ok, const QString& error) { onEndLoad(ok, error); });
+    } else {
+        phrasesLoaded_ = true;
+    }
+
+    // Keyboard hook.
+    if (cmd_.doHook && s_.hook) {
+        s_.hook->OnReady = [this] { onHookReady(); };
+        s_.hook->Start();
+    } else {
+        hookReady_ = true;
+    }
+
+    if (cmd_.doDebug && s_.tray)
+        s_.tray->ShowBalloon(ApplicationTitle(), MwText(txtDebugMode), 2000);
+    if (config_.FirstStart && s_.tray)
+        s_.tray->ShowBalloon(ApplicationTitle(), MwText(txtFirstStart), 2000);
+    DoLog(QStringLiteral("Start-up steps done in %1 ms").arg(started.elapsed()), true);
+    checkReady();
+    return true;
+}
+
+void TquvMWnd4::showTrayIcon()
+{
+    if (!s_.tray)
+        return;
+    if (s_.tray->SetVisible(true))
+        trayTimer_->stop();
+    else if (!trayTimer_->isActive())
+        trayTimer_->start();
+}
+
+void TquvMWnd4::onEndLoad(bool ok, const QString& error)
+{
+    phrasesLoaded_ = true;
+    if (!ok) {
+        DoLog(QStringLiteral("Loading the phrase file failed: ") + error, true, 1);
+    }
+    runStartRequests();
+    checkReady();
+}
+
+void TquvMWnd4::runStartRequests()
+{
+    QString error;
+    if (s_.phrases) {
+        if (!cmd_.OpenOnStart.isEmpty() && !s_.phrases->OpenOrImportFile(cmd_.OpenOnStart, &error))
+            DoLog(QStringLiteral("Opening failed: ") + error, true, 1);
+        if (!cmd_.ImportOnStart.isEmpty() && !s_.phrases->ImportFile(cmd_.ImportOnStart, &error))
+            DoLog(QStringLiteral("Import failed: ") + error, true, 1);
+    }
+    if (!cmd_.ExecPhraseOnStart.isEmpty() && s_.inserter)
+        s_.inserter->InsertText(cmd_.ExecPhraseOnStart, false);
+    cmd_.OpenOnStart.clear();
+    cmd_.ImportOnStart.clear();
+    cmd_.ExecPhraseOnStart.clear();
+    cmd_.AddFilePhraseOnStart.clear();
+    cmd_.EmbFileOnStart.clear();
+
+    // Requests of a second instance that came while the files were loading.
+    auto pending = std::move(pending_);
+    pending_.clear();
+    for (const auto& [code, text] : pending)
+        WMCopyData(code, text);
+}
+
+void TquvMWnd4::onHookReady()
+{
+    hookReady_ = true;
+    checkReady();
+}
+
+void TquvMWnd4::checkReady()
+{
+    if (ready_ || !phrasesLoaded_ || !hookReady_)
+        return;
+    ready_ = true;
+    DoLog(QStringLiteral("Ready"), true);
+    Q_EMIT ready();
+}
+
+void TquvMWnd4::TranslateUI()
+{
+    const auto translate = [](QObject* o) {
+        const QVariant tag = o->property("Tag");
+        if (!tag.isValid())
+            return;
+        const QString text = MwText(tag.toInt());
+        if (text.isEmpty())
+            return;
+        if (auto* a = qobject_cast<QAction*>(o))
+            a->setText(text);
+        else if (auto* b = qobject_cast<QPushButton*>(o))
+            b->setText(text);
+        else if (auto* l = qobject_cast<QLabel*>(o))
+            l->setText(text);
+    };
+    for (QObject* o : findChildren<QObject*>())
+        translate(o);
+    setWindowTitle(ApplicationTitle());
+}
+
+bool TquvMWnd4::LoadConfig()
+{
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    QRect primaryRect(0, 0, 1024, 768);
+    QRect desktop = primaryRect;
+    if (primary) {
+        primaryRect = primary->geometry();
+        desktop = primary->virtualGeometry();
+    }
+    config_ = LoadConfigFile(folders_.ConfigFile(), config_, primaryRect, desktop, limits_);
+    const QRect g = config_.Geometry;
+    resize(g.size());
+    if (config_.HasLeft || config_.HasTop || !QFileInfo::exists(folders_.ConfigFile()))
+        move(g.topLeft());
+    panel1_->resize(SplitterPaneWidth(width(), config_.MainSplitter), panel1_->height());
+    splitter_->setSizes({SplitterPaneWidth(g.width(), config_.MainSplitter),
+                         g.width() - SplitterPaneWidth(g.width(), config_.MainSplitter)});
+    return true;
+}
+
+void TquvMWnd4::captureGeometry()
+{
+    config_.Maximized = isMaximized();
+    const QRect g = isMaximized() ? normalGeometry() : frameGeometry();
+    config_.Geometry = QRect(g.topLeft(), isMaximized() ? normalGeometry().size() : size());
+    const QList<int> sizes = splitter_->sizes();
+    const int total = sizes.value(0) + sizes.value(1);
+    if (total > 0 && sizes.value(0) > 0)
+        config_.MainSplitter = 100.0 * sizes.value(0) / total;
+}
+
+bool TquvMWnd4::SaveConfig()
+{
+    if (!destroyed_)
+        captureGeometry();
+    QString error;
+    QDir().mkpath(folders_.ConfigFolder);
+    if (!SaveConfigFile(folders_.ConfigFile(), config_, &error)) {
+        DoLog(QStringLiteral("Writing config.xml failed: ") + error, true, 8);
+        return false;
+    }
+    return true;
+}
+
+bool TquvMWnd4::AcceptAllChanges()
+{
+    bool ok = true;
+    QString error;
+    if (s_.phrases && !s_.phrases->AcceptChanges(true, true, &error)) {
+        DoLog(QStringLiteral("Saving failed: ") + error, true, 8);
+        ok = false;
+    }
+    return SaveConfig() && ok;
+}
+
+void TquvMWnd4::FormDestroy()
+{
+    if (destroyed_)
+        return;
+    appClosing_ = true;
+    DoLog(QStringLiteral("Closing..."), true);
+
+    guarded("Closing", 15, [this] {
+        if (s_.tray)
+            s_.tray->ClearBalloon();
+        if (s_.hook && s_.hook->IsRunning())
+            s_.hook->SetTempDisabled(true);
+    });
+    // Phrase files first: nothing that follows may cost a saved phrase.
+    guarded("Saving phrase files", 15, [this] {
+        if (!s_.phrases)
+            return;
+        if (forceSave)
+            s_.phrases->DoModified();
+        QString error;
+        if (!s_.phrases->Close(&error))
+            DoLog(QStringLiteral("Saving phrase files failed: ") + error, true, 8);
+    });
+    guarded("Writing config.xml", 15, [this] { SaveConfig(); });
+    destroyed_ = true;
+    guarded("Stopping the keyboard hook", 15, [this] {
+        if (s_.hook && s_.hook->IsRunning())
+            s_.hook->Stop();
+    });
+    guarded("Removing the tray icon", 15, [this] {
+        trayTimer_->stop();
+        if (s_.tray)
+            s_.tray->SetVisible(false);
+    });
+    guarded("Removing the temporary folder", 16, [this] {
+        if (folders_.TempFolder.isEmpty() || needInstallUpdate)
+            return;
+        QDir temp(folders_.TempFolder);
+        if (temp.exists())
+            temp.removeRecursively();
+    });
+}
+
+void TquvMWnd4::OkBtnClick(bool ctrlHeld)
+{
+    if (s_.hook && s_.hook->IsRunning())
+        s_.hook->SetTempDisabled(true);
+    statusBar()->showMessage(MwText(txtSaving));
+    if (ctrlHeld) {
+        QString error;
+        if (s_.phrases && !s_.phrases->AcceptChanges(true, true, &error))
+            DoLog(QStringLiteral("Saving failed: ") + error, true, 8);
+        SaveConfig();
+    } else {
+        AcceptAllChanges();
+        hide();
+    }
+    statusBar()->clearMessage();
+    if (s_.hook && s_.hook->IsRunning())
+        s_.hook->SetTempDisabled(false);
+}
+
+void TquvMWnd4::CancelActExecute()
+{
+    hide();
+    statusBar()->showMessage(MwText(txtCancelling));
+    if (s_.phrases)
+        s_.phrases->CancelChanges();
+    statusBar()->clearMessage();
+}
+
+void TquvMWnd4::ExitActExecute()
+{
+    appClosing_ = true;
+    QCoreApplication::quit();
+}
+
+void TquvMWnd4::EditPhrasesMenuClick()
+{
+    if (firstShow_) {
+        firstShow_ = false;
+        if (config_.Maximized) {
+            showMaximized();
+        } else {
+            show();
+        }
+    } else {
+        show();
+    }
+    if (isMinimized())
+        showNormal();
+    raise();
+    activateWindow();
+}
+
+bool TquvMWnd4::OpenMain()
+{
+    EditPhrasesMenuClick();
+    return isVisible();
+}
+
+void TquvMWnd4::closeEvent(QCloseEvent* e)
+{
+    e->ignore();
+    if (options_.doMinOnClose)
+        OkBtnClick(false);
+    else
+        ExitActExecute();
+}
+
+void TquvMWnd4::keyPressEvent(QKeyEvent* e)
+{
+    if (e->key() == Qt::Key_Escape) {
+        e->accept();
+        if (options_.doCancelOnEsc)
+            CancelActExecute();
+        else
+            OkBtnClick(false);
+        return;
+    }
+    QMainWindow::keyPressEvent(e);
+}
+
+void TquvMWnd4::resizeEvent(QResizeEvent* e)
+{
+    QMainWindow::resizeEvent(e);
+}
+
+void TquvMWnd4::WMCopyData(quint32 code, const QString& text)
+{
+    // File and insertion requests wait until the phrase files have loaded.
+    if (!phrasesLoaded_ && (code == icImport || code == icOpen || code == icExecPhrase || code == icProtocol)) {
+        pending_.emplace_back(code, text);
+        return;
+    }
+    QString error;
+    switch (code) {
+    case icImport:
+        DoLog(QStringLiteral("Import request"), true);
+        if (s_.phrases && !s_.phrases->ImportFile(text, &error))
+            DoLog(QStringLiteral("Import failed: ") + error, true, 1);
+        break;
+    case icOpen:
+        DoLog(QStringLiteral("Open request"), true);
+        if (s_.phrases && !s_.phrases->OpenOrImportFile(text, &error))
+            DoLog(QStringLiteral("Opening failed: ") + error, true, 1);
+        break;
+    case icExecPhrase:
+        if (s_.inserter)
+            s_.inserter->InsertText(text, false);
+        break;
+    case icClose:
+    case icShutdown:
+        ExitActExecute();
+        break;
+    case icProtocol:
+        ExecuteRemoteCommand(text, *this);
+        break;
+    case icBringToFront:
+        WMBringToFront();
+        break;
+    default:
+        break;
+    }
+}
+
+void TquvMWnd4::WMBringToFront()
+{
+    if (isVisible()) {
+        raise();
+        activateWindow();
+    }
+    if (s_.tray)
+        s_.tray->ShowBalloon(ApplicationTitle(), MwText(txtBringToFront), 2000);
+}
+
+void TquvMWnd4::WMQueryEndSession()
+{
+    osShutDown_ = true;
+    DoLog(QStringLiteral("Session is ending"), true);
+    guarded("Saving at session end", 15, [this] {
+        if (!s_.phrases)
+            return;
+        if (forceSave)
+            s_.phrases->DoModified();
+        if (s_.phrases->Modified()) {
+            DoLog(QStringLiteral("Main file modified"), true);
+            QString error;
+            if (!s_.phrases->AcceptChanges(false, true, &error))
+                DoLog(QStringLiteral("Saving failed: ") + error, true, 8);
+        }
+    });
+    guarded("Writing config.xml", 15, [this] { SaveConfig(); });
+}
+
+void TquvMWnd4::WMSessionChange(int event)
+{
+    switch (event) {
+    case 2:
+    case 4:
+    case 7:
+        DoLog(event == 7 ? QStringLiteral("Session locked") : QStringLiteral("Disconnected from session"), true);
+        if (s_.hook && s_.hook->IsRunning())
+            s_.hook->Stop();
+        break;
+    case 1:
+    case 3:
+    case 8:
+        DoLog(event == 8 ? QStringLiteral("Session UNlocked") : QStringLiteral("Connected to session"), true);
+        if (s_.hook && cmd_.doHook && !s_.hook->IsRunning())
+            s_.hook->Start();
+        break;
+    default:
+        DoLog(QStringLiteral("Session change: ") + QString::number(event), true);
+        break;
+    }
+}
+
+bool TquvMWnd4::writeErrorReport(const QString& errorText, const QString& fileName)
+{
+    if (folders_.LogFolder.isEmpty())
+        return false;
+    QDir().mkpath(folders_.LogFolder);
+    QString body = errorText;
+    body.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    body.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    body.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
+    QString report = QStringLiteral("Error log: \r\n") + ApplicationTitle() + QLatin1Char(' ')
+                     + QCoreApplication::applicationVersion() + QStringLiteral("\r\n") + body
+                     + QStringLiteral("\r\nSystem: ") + QSysInfo::prettyProductName();
+    if (!fileName.isEmpty())
+        report += QStringLiteral("\r\nPhrase file: ") + fileName;
+    QSaveFile f(folders_.LogFolder + QStringLiteral("error.txt"));
+    if (!f.open(QIODevice::WriteOnly))
+        return false;
+    f.write(report.toUtf8());
+    return f.commit();
+}
+
+bool TquvMWnd4::restoreFromBackup(const QString& fileName)
+{
+    const QString backup = fileName + QStringLiteral(".bak");
+    if (!QFileInfo::exists(backup))
+        return false;
+    // The damaged file is kept beside it, under a name that is not in use.
+    QString kept;
+    if (QFileInfo::exists(fileName)) {
+        const QString base = fileName + QStringLiteral(".damaged-")
+                             + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss"));
+        kept = base;
+        for (int n = 2; QFileInfo::exists(kept); ++n)
+            kept = base + QLatin1Char('-') + QString::number(n);
+        if (!QFile::rename(fileName, kept))
+            return false;
+    }
+    if (!QFile::copy(backup, fileName)) {
+        if (!kept.isEmpty())
+            QFile::rename(kept, fileName);
+        return false;
+    }
+    QFile::setPermissions(fileName, QFile::permissions(fileName) | QFileDevice::WriteOwner);
+    QString error;
+    if (s_.phrases && !s_.phrases->ReloadFile(fileName, &error))
+        DoLog(QStringLiteral("Reloading failed: ") + error, true, 1);
+    return true;
+}
+
+void TquvMWnd4::WMFileError(int kind, const QString& errorText, const QString& fileName)
+{
+    DoLog(errorText, true, 1);
+    writeErrorReport(errorText, fileName);
+    if (!s_.errorUi)
+        return;
+    if (kind == 1) {
+        if (s_.phrases)
+            s_.phrases->BlockWriting(fileName);
+        s_.errorUi->ShowError(MwText(txtErrorCaption), errorText + QStringLiteral("\n\n") + MwText(txtBlockedWriting));
+        return;
+    }
+    if (kind == 2) {
+        s_.errorUi->ShowError(MwText(txtErrorCaption), errorText + QStringLiteral("\n\n") + MwText(txtSaveWarning));
+        return;
+    }
+    const bool canRestore = QFileInfo::exists(fileName + QStringLiteral(".bak"));
+    const auto choice = s_.errorUi->AskLoadFailure(MwText(txtErrorCaption),
+                                                   errorText + QStringLiteral("\n\n") + MwText(txtLoadFailed), canRestore);
+    switch (choice) {
+    case IFileErrorUI::ReadOnly:
+        s_.errorUi->ShowInformation(MwText(txtInfoCaption), MwText(txtReadOnly));
+        if (s_.phrases)
+            s_.phrases->BlockWriting(fileName);
+        break;
+    case IFileErrorUI::RestoreBackup:
+        s_.errorUi->ShowInformation(MwText(txtInfoCaption), MwText(txtRestored));
+        if (!restoreFromBackup(fileName))
+            s_.errorUi->ShowError(MwText(txtErrorCaption), fileName);
+        break;
+    case IFileErrorUI::Ignore:
+        if (!s_.errorUi->ConfirmIgnore(MwText(txtQuestionCaption), MwText(txtIgnoreQuestion))) {
+            // Asked again, later, as a new message.
+            QTimer::singleShot(0, this, [this, kind, errorText, fileName] { WMFileError(kind, errorText, fileName); });
+        }
+        break;
+    }
+}
+
+void TquvMWnd4::WMFileWarning()
+{
+    if (s_.errorUi)
+        s_.errorUi->ShowWarning(MwText(txtWarningCaption), MwText(txtWarningMessage));
+}
+
+void TquvMWnd4::ExecuteAutotext(const QString& autotext)
+{
+    if (s_.inserter)
+        s_.inserter->ExecuteAutotext(autotext);
+}
+
+void TquvMWnd4::InsertText(const QString& text, bool restricted)
+{
+    if (s_.inserter)
+        s_.inserter->InsertText(text, restricted);
+}
+
+void TquvMWnd4::SetProgramDisabled(bool disabled)
+{
+    programDisabled_ = disabled;
+    DoLog(disabled ? QStringLiteral("Program switched off") : QStringLiteral("Program switched on"), true);
+}
+
+void TquvMWnd4::ShowInformation(const QString& text)
+{
+    if (s_.errorUi)
+        s_.errorUi->ShowInformation(ApplicationTitle(), text);
+}
+
+void TquvMWnd4::ExecuteControlCommand(const QString& path)
+{
+    const TControlPath target = ResolveControlPath(this, path);
+    if (!target.component)
+        return;
+    if (target.component->property(kNoRemoteProperty).toBool()) {
+        DoLog(QStringLiteral("Command string refused for ") + target.component->objectName(), true);
+        return;
+    }
+    OpenMain();
+    if (target.component != this)
+        ActOnControl(target.component, target.state);
+}

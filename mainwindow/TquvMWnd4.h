@@ -1,0 +1,131 @@
+#pragma once
+// The main window: created once, usually hidden in the tray. FormCreate does
+// the program's start-up (command line, config.xml, phrase files, keyboard
+// hook), FormDestroy its shut-down. It receives the requests of a second
+// instance and the session's end. Its tree, pages and ribbon are added by
+// later parts of the program; here it is a plain window with a left and a
+// right pane.
+#include "mainwindow/AppFolders.h"
+#include "mainwindow/CommandLine.h"
+#include "mainwindow/MainConfig.h"
+#include "mainwindow/OptionProperties.h"
+#include "mainwindow/ProgramParts.h"
+#include "mainwindow/RemoteCommand.h"
+
+#include <QMainWindow>
+#include <QStringList>
+#include <functional>
+
+class QAction;
+class QSplitter;
+class QTimer;
+
+class TquvMWnd4 : public QMainWindow, public IRemoteCommandTarget {
+    Q_OBJECT
+public:
+    TquvMWnd4(const TProgramServices& services, const TAppFolders& folders, const QStringList& args,
+              int modifierState = 0, QWidget* parent = nullptr);
+    ~TquvMWnd4() override;
+
+    // Start-up. False when the program is to end at once ("-shutdown").
+    bool FormCreate();
+    // Shut-down: phrase files first, then config.xml, the hook, the temporary
+    // folder; each step guarded on its own. Runs once.
+    void FormDestroy();
+
+    // Hide to the tray (ctrlHeld: save everything and stay).
+    void OkBtnClick(bool ctrlHeld = false);
+    void CancelActExecute();
+    void ExitActExecute();
+    // Shows the main window ("Edit phrases").
+    void EditPhrasesMenuClick();
+    bool OpenMain();
+
+    // A request of a second instance (codes of CommandLine.h).
+    void WMCopyData(quint32 code, const QString& text);
+    void WMBringToFront();
+    // The session ends: save phrase files and config.xml.
+    void WMQueryEndSession();
+    // Session lock and unlock (events as numbered by the session notices).
+    void WMSessionChange(int event);
+    // A phrase file failed to load or save (kind 1: block, 2: warning, else the choice dialog).
+    void WMFileError(int kind, const QString& errorText, const QString& fileName);
+    void WMFileWarning();
+
+    bool LoadConfig();
+    bool SaveConfig();
+    bool AcceptAllChanges();
+
+    // IRemoteCommandTarget
+    void ExecuteAutotext(const QString& autotext) override;
+    void InsertText(const QString& text, bool restricted) override;
+    void SetProgramDisabled(bool disabled) override;
+    void ShowInformation(const QString& text) override;
+    void ExecuteControlCommand(const QString& path) override;
+
+    const TCommandLine& CommandLine() const { return cmd_; }
+    const TMainConfig& Config() const { return config_; }
+    TMainConfig& Config() { return config_; }
+    TOptionProperties& Options() { return options_; }
+    const TAppFolders& Folders() const { return folders_; }
+    TWindowLimits Limits() const { return limits_; }
+    bool IsReady() const { return ready_; }
+    bool IsProgramDisabled() const { return programDisabled_; }
+    bool AppClosing() const { return appClosing_; }
+    bool osShutDown() const { return osShutDown_; }
+    QString DebugLogFile() const { return debugLogFile_; }
+
+    bool forceSave = false;
+    bool needInstallUpdate = false;
+
+    void DoLog(const QString& text, bool timeStamp = false, int type = -1);
+    void TranslateUI();
+
+Q_SIGNALS:
+    // Phrase files loaded and, when the hook is used, the hook ready.
+    void ready();
+
+protected:
+    void closeEvent(QCloseEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+
+private:
+    void onEndLoad(bool ok, const QString& error);
+    void onHookReady();
+    void checkReady();
+    void runStartRequests();
+    void showTrayIcon();
+    bool writeErrorReport(const QString& errorText, const QString& fileName);
+    bool restoreFromBackup(const QString& fileName);
+    void guarded(const char* what, int errorCode, const std::function<void()>& step);
+    void captureGeometry();
+
+    TProgramServices s_;
+    TAppFolders folders_;
+    QStringList args_;
+    int modifierState_ = 0;
+    TCommandLine cmd_;
+    TMainConfig config_;
+    TOptionProperties options_;
+    TWindowLimits limits_;
+    QSplitter* splitter_ = nullptr;
+    QWidget* panel1_ = nullptr;
+    QWidget* panel2_ = nullptr;
+    QTimer* trayTimer_ = nullptr;
+    QAction* exitAct_ = nullptr;
+    QAction* okAct_ = nullptr;
+    QAction* cancelAct_ = nullptr;
+    QAction* saveAct_ = nullptr;
+    bool firstShow_ = true;
+    bool phrasesLoaded_ = false;
+    bool hookReady_ = false;
+    bool ready_ = false;
+    bool programDisabled_ = false;
+    bool appClosing_ = false;
+    bool destroyed_ = false;
+    bool osShutDown_ = false;
+    QString debugLogFile_;
+    // Requests of a second instance that arrived before the files were loaded.
+    std::vector<std::pair<quint32, QString>> pending_;
+};

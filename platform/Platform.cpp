@@ -1,0 +1,49 @@
+#include "platform/Platform.h"
+#include "platform/VirtualKeys.h"
+#include <X11/Xlib.h>
+#include <atomic>
+
+namespace platform {
+
+namespace {
+std::atomic<SimulatedInput*> gInput{nullptr};
+std::atomic<WindowSystem*> gWindows{nullptr};
+std::atomic<GlobalHotkeys*> gHotkeys{nullptr};
+std::atomic<InjectedEventRecorder> gRecorder{nullptr};
+} // namespace
+
+SimulatedInput* simulatedInput() { return gInput.load(); }
+WindowSystem* windowSystem() { return gWindows.load(); }
+GlobalHotkeys* globalHotkeys() { return gHotkeys.load(); }
+void setSimulatedInput(SimulatedInput* s) { gInput = s; }
+void setWindowSystem(WindowSystem* w) { gWindows = w; }
+void setGlobalHotkeys(GlobalHotkeys* g) { gHotkeys = g; }
+
+void setInjectedEventRecorder(InjectedEventRecorder recorder) { gRecorder = recorder; }
+InjectedEventRecorder injectedEventRecorder() { return gRecorder.load(); }
+
+QString virtualKeyName(quint8 vk)
+{
+    switch (vk) {
+    case VK_PAUSE: return QStringLiteral("Pause");
+    case VK_CAPITAL: return QStringLiteral("Caps Lock");
+    case VK_SNAPSHOT: return QStringLiteral("Print");
+    case VK_MULTIPLY: return QStringLiteral("Num *");
+    case VK_ADD: return QStringLiteral("Num +");
+    case VK_SEPARATOR: return QStringLiteral("Num Separator");
+    case VK_SUBTRACT: return QStringLiteral("Num -");
+    case VK_DECIMAL: return QStringLiteral("Num Del");
+    case VK_DIVIDE: return QStringLiteral("Num /");
+    case VK_NUMLOCK: return QStringLiteral("Num Lock");
+    case VK_SCROLL: return QStringLiteral("Scroll Lock");
+    default: break;
+    }
+    if (vk >= 186) {
+        const std::uint32_t ks = virtualKeyToKeysym(vk);
+        if (ks > 0x20 && ks < 0x7f)
+            return QString(QChar(char16_t(ks)));
+    }
+    return {};
+}
+
+} // namespace platform

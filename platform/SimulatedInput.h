@@ -1,0 +1,35 @@
+#pragma once
+// Simulated keyboard and mouse input sent to the focused window.
+// Virtual keys as in platform/VirtualKeys.h. extraInfo is the marker the
+// program puts on its own events (hookmsg::KEY_EXTRA_INFO or 0); the real
+// backend records every event it sends in the hook's injected-event FIFO so
+// the hook reports it as injected.
+#include <QString>
+#include <QtGlobal>
+
+namespace platform {
+
+class SimulatedInput {
+public:
+    virtual ~SimulatedInput() = default;
+    virtual bool keyEvent(quint8 vk, bool down, quint32 extraInfo = 0) = 0;
+    // One Unicode character (UTF-16 unit or surrogate pair as one QString),
+    // typed whatever the keyboard layout: press and release.
+    virtual bool unicodeChar(const QString& ch, quint32 extraInfo = 0) = 0;
+    // button: VK_LBUTTON, VK_RBUTTON or VK_MBUTTON.
+    virtual bool mouseButton(quint8 button, bool down, quint32 extraInfo = 0) = 0;
+    virtual bool mouseMove(int x, int y) = 0;
+    // Whether a key is held (physical state as the server sees it).
+    virtual bool isKeyDown(quint8 vk) = 0;
+    virtual bool capsLockOn() = 0;
+    // Waits until the events sent so far have been processed by the server.
+    virtual void flush() = 0;
+};
+
+// Called by the real backend for every key event it sends (X keycode,
+// press/release) before sending. Installed by the hook link.
+using InjectedEventRecorder = void (*)(quint32 keycode, int down);
+void setInjectedEventRecorder(InjectedEventRecorder recorder);
+InjectedEventRecorder injectedEventRecorder();
+
+} // namespace platform

@@ -1,0 +1,25 @@
+#pragma once
+// Top-level windows of the desktop: the foreground window, titles, the
+// program that owns a window, activation and the window list.
+#include <QList>
+#include <QString>
+#include <QtGlobal>
+
+namespace platform {
+
+using WindowId = quint64;  // 0 = no window
+
+class WindowSystem {
+public:
+    virtual ~WindowSystem() = default;
+    virtual WindowId foregroundWindow() = 0;
+    virtual QString windowTitle(WindowId w) = 0;
+    virtual qint64 windowPid(WindowId w) = 0;             // 0 when unknown
+    virtual QString windowProgramPath(WindowId w) = 0;    // empty when unknown
+    virtual bool activateWindow(WindowId w) = 0;
+    virtual bool isWindow(WindowId w) = 0;
+    // Top-level windows, bottom to top of the stacking order.
+    virtual QList<WindowId> windowList() = 0;
+};
+
+} // namespace platform

@@ -1,0 +1,125 @@
+#include "platform/x11/X11GlobalHotkeys.h"
+#include "engine/HookMessages.h"
+#include "platform/Messages.h"
+#include "platform/VirtualKeys.h"
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+#include <poll.h>
+
+namespace platform {
+
+namespace {
+thread_local int tGrabError = 0;
+int recordXError(Display*, XErrorEvent* e)
+{
+    tGrabError = e->error_code;
+    return 0;
+}
+} // namespace
+
+X11GlobalHotkeys::X11GlobalHotkeys(const char* display)
+{
+    XInitThreads();
+    dpy_ = XOpenDisplay(display);
+    if (!dpy_)
+        return;
+    numLockMask_ = XkbKeysymToModifiers(dpy_, XK_Num_Lock);
+    XSelectInput(dpy_, DefaultRootWindow(dpy_), KeyPressMask);
+    thread_ = std::thread([this] { run(); });
+}
+
+X11GlobalHotkeys::~X11GlobalHotkeys()
+{
+    stop_ = true;
+    if (thread_.joinable())
+        thread_.join();
+    if (dpy_) {
+        for (const Entry& e : entries_)
+            grab(e, false);
+        XCloseDisplay(dpy_);
+    }
+}
+
+void X11GlobalHotkeys::grab(const Entry& e, bool on)
+{
+    const unsigned variants[] = {0, LockMask, numLockMask_, LockMask | numLockMask_};
+    for (unsigned v : variants) {
+        if ((v & numLockMask_) == 0 && v != 0 && v != LockMask)
+            continue;
+        if (on)
+            XGrabKey(dpy_, int(e.keycode), e.mods | v, DefaultRootWindow(dpy_), False, GrabModeAsync,
+                     GrabModeAsync);
+        else
+            XUngrabKey(dpy_, int(e.keycode), e.mods | v, DefaultRootWindow(dpy_));
+    }
+}
+
+bool X11GlobalHotkeys::registerHotkey(MessageQueue* target, int id, quint32 modifiers, quint8 vk)
+{
+    if (!dpy_)
+        return false;
+    const std::uint32_t ks = virtualKeyToKeysym(vk);
+    const unsigned kc = ks ? XKeysymToKeycode(dpy_, ks) : 0;
+    if (!kc)
+        return false;
+    unsigned mods = 0;
+    if (modifiers & MOD_SHIFT) mods |= ShiftMask;
+    if (modifiers & MOD_CONTROL) mods |= ControlMask;
+    if (modifiers & MOD_ALT) mods |= Mod1Mask;
+    if (modifiers & MOD_WIN) mods |= Mod4Mask;
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (const Entry& e : entries_)
+        if ((e.target == target && e.id == id) || (e.keycode == kc && e.mods == mods))
+            return false;
+    Entry e{target, id, kc, mods};
+    XErrorHandler old = XSetErrorHandler(recordXError);
+    tGrabError = 0;
+    grab(e, true);
+    XSync(dpy_, False);
+    XSetErrorHandler(old);
+    if (tGrabError) {  // another program holds the combination
+        grab(e, false);
+        XSync(dpy_, False);
+        return false;
+    }
+    entries_.append(e);
+    return true;
+}
+
+bool X11GlobalHotkeys::unregisterHotkey(MessageQueue* target, int id)
+{
+    if (!dpy_)
+        return false;
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (int i = 0; i < entries_.size(); ++i)
+        if (entries_[i].target == target && entries_[i].id == id) {
+            grab(entries_[i], false);
+            XSync(dpy_, False);
+            entries_.removeAt(i);
+            return true;
+        }
+    return false;
+}
+
+void X11GlobalHotkeys::run()
+{
+    const int fd = ConnectionNumber(dpy_);
+    while (!stop_) {
+        pollfd p{fd, POLLIN, 0};
+        ::poll(&p, 1, 100);
+        std::lock_guard<std::mutex> lock(mutex_);
+        while (XPending(dpy_) > 0) {
+            XEvent ev;
+            XNextEvent(dpy_, &ev);
+            if (ev.type != KeyPress)
+                continue;
+            const unsigned mods = ev.xkey.state & (ShiftMask | ControlMask | Mod1Mask | Mod4Mask);
+            for (const Entry& e : entries_)
+                if (e.keycode == ev.xkey.keycode && e.mods == mods)
+                    e.target->post(hookmsg::WM_HOTKEY, quintptr(e.id), 0);
+        }
+    }
+}
+
+} // namespace platform

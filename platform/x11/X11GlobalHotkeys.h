@@ -1,0 +1,39 @@
+#pragma once
+// System-wide hotkeys as passive key grabs on the root window, watched by a
+// thread with its own Display that posts WM_HOTKEY to the registering queue.
+#include "platform/GlobalHotkeys.h"
+#include <QList>
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+typedef struct _XDisplay Display;
+
+namespace platform {
+
+class X11GlobalHotkeys : public GlobalHotkeys {
+public:
+    explicit X11GlobalHotkeys(const char* display = nullptr);
+    ~X11GlobalHotkeys() override;
+    bool ok() const { return dpy_ != nullptr; }
+    bool registerHotkey(MessageQueue* target, int id, quint32 modifiers, quint8 vk) override;
+    bool unregisterHotkey(MessageQueue* target, int id) override;
+
+private:
+    struct Entry {
+        MessageQueue* target;
+        int id;
+        unsigned keycode;
+        unsigned mods;
+    };
+    void run();
+    void grab(const Entry& e, bool on);
+    Display* dpy_ = nullptr;
+    unsigned numLockMask_ = 0;
+    std::mutex mutex_;
+    QList<Entry> entries_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+} // namespace platform

@@ -1,0 +1,31 @@
+#pragma once
+// Simulated input through XTest on a Display of its own.
+#include "platform/SimulatedInput.h"
+
+typedef struct _XDisplay Display;
+
+namespace platform {
+
+class X11Input : public SimulatedInput {
+public:
+    explicit X11Input(const char* display = nullptr);
+    ~X11Input() override;
+    bool ok() const { return dpy_ != nullptr; }
+
+    bool keyEvent(quint8 vk, bool down, quint32 extraInfo = 0) override;
+    bool unicodeChar(const QString& ch, quint32 extraInfo = 0) override;
+    bool mouseButton(quint8 button, bool down, quint32 extraInfo = 0) override;
+    bool mouseMove(int x, int y) override;
+    bool isKeyDown(quint8 vk) override;
+    bool capsLockOn() override;
+    void flush() override;
+
+private:
+    bool sendKeycode(unsigned keycode, bool down);
+    unsigned spareKeycode();
+    Display* dpy_ = nullptr;
+    unsigned spare_ = 0;
+    bool spareMapped_ = false;
+};
+
+} // namespace platform

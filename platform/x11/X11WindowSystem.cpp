@@ -1,0 +1,126 @@
+#include "platform/x11/X11WindowSystem.h"
+#include <QFile>
+#include <QFileInfo>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace platform {
+
+namespace {
+int ignoreXError(Display*, XErrorEvent*) { return 0; }
+} // namespace
+
+X11WindowSystem::X11WindowSystem(const char* display)
+{
+    XSetErrorHandler(ignoreXError);
+    dpy_ = XOpenDisplay(display);
+}
+
+X11WindowSystem::~X11WindowSystem()
+{
+    if (dpy_)
+        XCloseDisplay(dpy_);
+}
+
+QByteArray X11WindowSystem::property(WindowId w, const char* name, unsigned long type, int* formatOut)
+{
+    if (!dpy_ || !w)
+        return {};
+    Atom prop = XInternAtom(dpy_, name, False);
+    Atom actualType;
+    int format = 0;
+    unsigned long n = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(dpy_, Window(w), prop, 0, 1 << 16, False, type, &actualType, &format, &n,
+                           &after, &data) != Success || !data)
+        return {};
+    const int unit = format == 32 ? int(sizeof(long)) : format / 8;
+    QByteArray out(reinterpret_cast<const char*>(data), int(n) * unit);
+    XFree(data);
+    if (formatOut)
+        *formatOut = format;
+    return out;
+}
+
+WindowId X11WindowSystem::foregroundWindow()
+{
+    if (!dpy_)
+        return 0;
+    QByteArray v = property(DefaultRootWindow(dpy_), "_NET_ACTIVE_WINDOW", XA_WINDOW);
+    if (v.size() >= int(sizeof(long)))
+        return WindowId(*reinterpret_cast<const unsigned long*>(v.constData()));
+    Window focus;
+    int revert;
+    XGetInputFocus(dpy_, &focus, &revert);
+    return focus > 1 ? WindowId(focus) : 0;
+}
+
+QString X11WindowSystem::windowTitle(WindowId w)
+{
+    if (!dpy_)
+        return {};
+    QByteArray v = property(w, "_NET_WM_NAME", XInternAtom(dpy_, "UTF8_STRING", False));
+    if (!v.isEmpty())
+        return QString::fromUtf8(v);
+    XTextProperty tp;
+    if (XGetWMName(dpy_, Window(w), &tp) && tp.value) {
+        QString s = QString::fromLatin1(reinterpret_cast<const char*>(tp.value), int(tp.nitems));
+        XFree(tp.value);
+        return s;
+    }
+    return {};
+}
+
+qint64 X11WindowSystem::windowPid(WindowId w)
+{
+    QByteArray v = property(w, "_NET_WM_PID", XA_CARDINAL);
+    return v.size() >= int(sizeof(long)) ? qint64(*reinterpret_cast<const unsigned long*>(v.constData())) : 0;
+}
+
+QString X11WindowSystem::windowProgramPath(WindowId w)
+{
+    const qint64 pid = windowPid(w);
+    if (pid <= 0)
+        return {};
+    return QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget();
+}
+
+bool X11WindowSystem::activateWindow(WindowId w)
+{
+    if (!dpy_ || !isWindow(w))
+        return false;
+    XEvent ev{};
+    ev.xclient.type = ClientMessage;
+    ev.xclient.window = Window(w);
+    ev.xclient.message_type = XInternAtom(dpy_, "_NET_ACTIVE_WINDOW", False);
+    ev.xclient.format = 32;
+    ev.xclient.data.l[0] = 2;  // from a pager: the window manager obeys
+    ev.xclient.data.l[1] = CurrentTime;
+    XSendEvent(dpy_, DefaultRootWindow(dpy_), False, SubstructureRedirectMask | SubstructureNotifyMask, &ev);
+    XRaiseWindow(dpy_, Window(w));
+    XSync(dpy_, False);
+    return true;
+}
+
+bool X11WindowSystem::isWindow(WindowId w)
+{
+    if (!dpy_ || !w)
+        return false;
+    XWindowAttributes attrs;
+    return XGetWindowAttributes(dpy_, Window(w), &attrs) != 0;
+}
+
+QList<WindowId> X11WindowSystem::windowList()
+{
+    QList<WindowId> out;
+    if (!dpy_)
+        return out;
+    QByteArray v = property(DefaultRootWindow(dpy_), "_NET_CLIENT_LIST_STACKING", XA_WINDOW);
+    const auto* ids = reinterpret_cast<const unsigned long*>(v.constData());
+    for (int i = 0; i < v.size() / int(sizeof(long)); ++i)
+        out.append(WindowId(ids[i]));
+    return out;
+}
+
+} // namespace platform

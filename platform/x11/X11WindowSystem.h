@@ -1,0 +1,28 @@
+#pragma once
+// Top-level windows through the window manager's EWMH properties.
+#include "platform/WindowSystem.h"
+
+typedef struct _XDisplay Display;
+
+namespace platform {
+
+class X11WindowSystem : public WindowSystem {
+public:
+    explicit X11WindowSystem(const char* display = nullptr);
+    ~X11WindowSystem() override;
+    bool ok() const { return dpy_ != nullptr; }
+
+    WindowId foregroundWindow() override;
+    QString windowTitle(WindowId w) override;
+    qint64 windowPid(WindowId w) override;
+    QString windowProgramPath(WindowId w) override;
+    bool activateWindow(WindowId w) override;
+    bool isWindow(WindowId w) override;
+    QList<WindowId> windowList() override;
+
+private:
+    QByteArray property(WindowId w, const char* name, unsigned long type, int* format = nullptr);
+    Display* dpy_ = nullptr;
+};
+
+} // namespace platform

@@ -1,0 +1,7 @@
+#include "store/FormatKeys.h"
+
+TFormatKeys& FormatKeys()
+{
+    static TFormatKeys keys;
+    return keys;
+}

@@ -1,0 +1,78 @@
+#pragma once
+// The zip container of phrase files: members encrypted with AES-128 under the
+// container password, "pwd.xml" first, picture/document members, and
+// "phrases.wqx" last; the zip comment carries the version and file facts.
+//
+// Archives are built and read in memory; writing to disk goes through
+// WriteFileAtomically so a failed save leaves the old file as it was.
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+#include "store/StoreInterfaces.h"
+
+struct zip;
+
+namespace quvfile {
+inline constexpr const char* kPhrasesMember = "phrases.wqx";
+inline constexpr const char* kPasswordMember = "pwd.xml";
+inline constexpr const char* kMinVersion = "2.6.0";
+inline constexpr int kFileVersion = 2006000;
+} // namespace quvfile
+
+class TQuvZipArchive : public store::IMemberContainer {
+public:
+    ~TQuvZipArchive() override;
+    // Member access for the items (pictures, documents): false on failure.
+    bool extractMember(const QString& name, QByteArray& data) override;
+    bool addMember(const QString& name, const QByteArray& data) override;
+    TQuvZipArchive(const TQuvZipArchive&) = delete;
+    TQuvZipArchive& operator=(const TQuvZipArchive&) = delete;
+
+    // A new, empty archive in memory whose members will be encrypted with
+    // `password` (AES-128).
+    static std::unique_ptr<TQuvZipArchive> Create(const QString& password);
+    // Opens archive bytes for reading. Throws EQuvFileError when the bytes are
+    // not a zip archive. The archive keeps its own reference to `bytes`.
+    static std::unique_ptr<TQuvZipArchive> Open(const QByteArray& bytes, const QString& password);
+
+    bool IsWriting() const { return fWriting; }
+
+    // ---- writing ----
+    void SetComment(const QByteArray& comment);
+    // Adds (or replaces) a member; throws EQuvFileError on failure.
+    void AddMember(const QString& name, const QByteArray& data);
+    // Ends the archive and gives its bytes; the archive is closed afterwards.
+    QByteArray Finish();
+
+    // ---- reading ----
+    QByteArray Comment() const;
+    QStringList MemberNames() const;
+    bool HasMember(const QString& name) const;
+    // True when the member exists and decrypts with the archive's password.
+    bool MemberOpens(const QString& name) const;
+    // Throws EQuvFileError when the member is missing or cannot be read.
+    QByteArray Extract(const QString& name) const;
+
+private:
+    TQuvZipArchive() = default;
+    zip* fZip = nullptr;
+    void* fSource = nullptr; // zip_source_t of the memory buffer
+    QByteArray fBytes;       // keeps the read buffer alive
+    QByteArray fPassword;
+    bool fWriting = false;
+};
+
+// True when the data starts like a zip archive ("PK").
+bool IsZipData(const QByteArray& head);
+
+// Writes `data` to `path` through a temporary file renamed over the target
+// (QSaveFile). The old file stays as it was when anything fails. New files
+// get owner read/write plus the group/other read bits of the umask; an
+// existing file keeps its permissions. Returns false with `error` set.
+bool WriteFileAtomically(const QString& path, const QByteArray& data, QString* error = nullptr);
+
+// Reads a whole file; false with `error` set when it cannot be read.
+bool ReadWholeFile(const QString& path, QByteArray& data, QString* error = nullptr);

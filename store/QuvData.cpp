@@ -1,0 +1,985 @@
+#include "store/QuvData.h"
+
+#include "foundation/HotkeyWord.h"
+#include "foundation/QuvExceptions.h"
+#include "foundation/StrParseU.h"
+#include "store/QuvDataUtils.h"
+#include "store/QuvFile.h"
+#include "store/QuvMainFile.h"
+#include "store/QuvPhrase.h"
+
+#include <QIODevice>
+
+#include <cstdint>
+
+// ===================================================================
+// TCustomQuvData
+
+TCustomQuvData::TCustomQuvData(TQuvDataType dataType, TQuvMainFile* pMain, TCustomQuvFile* pFile,
+                               TCustomQuvData* pData, const QString& nDesc,
+                               const QString& /*nOwner*/)
+    : fDescription(nDesc), fDataType(dataType), fParentData(pData), fParentMainFile(pMain)
+{
+    fParentFile = IsFileType(dataType) ? static_cast<TCustomQuvFile*>(this) : pFile;
+    fCreateDate = fModDate = store::nowUtc();
+}
+
+TCustomQuvData::~TCustomQuvData()
+{
+    if (fID >= 0 && fParentFile && fParentFile != this) fParentFile->UnregisterID(fID, this);
+    // The node's own entry: a file's entry lives in its own table, which
+    // goes with it.
+    RemoveTreeNode();
+    if (fParentMainFile && fParentMainFile != this && fParentMainFile->OnFreeData)
+        fParentMainFile->OnFreeData(this);
+}
+
+TCustomQuvFolder* TCustomQuvData::ParentFolder() const
+{
+    return (fParentData && fParentData->IsContainer()) ? static_cast<TCustomQuvFolder*>(fParentData)
+                                                       : nullptr;
+}
+
+store::IPhraseTreeView* TCustomQuvData::Tree() const
+{
+    return fParentMainFile ? fParentMainFile->ParentTree() : nullptr;
+}
+
+void TCustomQuvData::SetDescription(const QString& Value)
+{
+    if (Value == fDescription || !CheckCanChange(false, false)) return;
+    fDescription = TrimControl(Value);
+    ApplyDefaultDescription(this);
+    RefreshView();
+    DoModified();
+}
+
+void TCustomQuvData::SetCreateDate(double Value)
+{
+    if (Value == fCreateDate) return;
+    fCreateDate = Value;
+    DoModified();
+}
+
+int TCustomQuvData::ID()
+{
+    if (fID < 0 && fParentFile) {
+        // The first number is not a change of the node: no modified mark,
+        // no new modification date.
+        const int id = fParentFile->TakeNextID();
+        if (id >= 0 && fParentFile->RegisterID(id, this)) fID = id;
+    }
+    return fID;
+}
+
+void TCustomQuvData::SetID(int Value)
+{
+    if (Value == fID) return;
+    if (fID >= 0 && fParentFile) fParentFile->UnregisterID(fID, this);
+    fID = Value;
+    if (Value >= 0 && fParentFile && !fParentFile->RegisterID(Value, this)) fID = -1;
+    DoModified();
+}
+
+void TCustomQuvData::SetColor(TColor Value)
+{
+    if (Value == fColor || !CheckCanChange(false, false)) return;
+    fColor = Value;
+    RefreshView();
+    DoModified();
+}
+
+void TCustomQuvData::RefreshView()
+{
+    UpdateTreeNode();
+    UpdateFloat();
+}
+
+void TCustomQuvData::SetLinks(TCustomQuvData* Prev, TCustomQuvData* Next, TCustomQuvData* Parent,
+                              TCustomQuvFile* ParentFile, bool MoveNode)
+{
+    fPrevData = Prev;
+    fNextData = Next;
+    fParentData = Parent;
+    fParentFile = IsFile() ? static_cast<TCustomQuvFile*>(this) : ParentFile;
+    if (MoveNode) MoveTreeNode();
+}
+
+void TCustomQuvData::ResetID(TCustomQuvFile* ParentFile)
+{
+    if (fID >= 0 && fParentFile && fParentFile != this) fParentFile->UnregisterID(fID, this);
+    fID = -1;
+    fParentFile = IsFile() ? static_cast<TCustomQuvFile*>(this) : ParentFile;
+}
+
+store::TreeNodeHandle TCustomQuvData::FindNextTreeNode(TCustomQuvData* Start) const
+{
+    for (TCustomQuvData* d = Start; d; d = d->fNextData)
+        if (d->fTreeNode) return d->fTreeNode;
+    return nullptr;
+}
+
+void TCustomQuvData::CreateTreeNode()
+{
+    store::IPhraseTreeView* tree = Tree();
+    if (!fParentMainFile || !tree || fTreeNode || !CheckCanRead()) return;
+    if (fParentMainFile == this) {
+        fTreeNode = tree->rootNode();
+        return;
+    }
+    store::TreeNodeHandle n = FindNextTreeNode(fNextData);
+    if (n)
+        fTreeNode = tree->insertBefore(n, this);
+    else if (fParentData && fParentData->fTreeNode)
+        fTreeNode = tree->addChild(fParentData->fTreeNode, this);
+    else if (!fParentData)
+        fTreeNode = tree->addChild(nullptr, this);
+    if (fTreeNode) {
+        tree->setNodeData(fTreeNode, this);
+        UpdateTreeNode();
+    }
+}
+
+void TCustomQuvData::RemoveTreeNode()
+{
+    if (!fTreeNode || !fParentMainFile || fParentMainFile == this) return;
+    if (fParentMainFile->OnDeleteNode) fParentMainFile->OnDeleteNode(this);
+    if (store::IPhraseTreeView* tree = Tree()) {
+        tree->setNodeData(fTreeNode, nullptr);
+        tree->deleteNode(fTreeNode);
+    }
+    fTreeNode = nullptr;
+}
+
+void TCustomQuvData::MoveTreeNode()
+{
+    store::IPhraseTreeView* tree = Tree();
+    if (!fParentMainFile || !tree || !fTreeNode || !CheckCanRead()) return;
+    if (store::TreeNodeHandle target = FindNextTreeNode(fNextData))
+        tree->moveBefore(fTreeNode, target);
+    else if (fParentData && fParentData->fTreeNode)
+        tree->moveToLastChild(fTreeNode, fParentData->fTreeNode);
+    UpdateTreeNode();
+}
+
+void TCustomQuvData::ReCreateVisuals()
+{
+    ShowNode(false);
+    CreateTreeNode();
+}
+
+void TCustomQuvData::RepaintNode()
+{
+    if (fTreeNode && fParentMainFile)
+        if (store::IPhraseTreeView* tree = Tree()) tree->repaintNode(fTreeNode);
+}
+
+bool TCustomQuvData::IsChildOf(const TCustomQuvData* Data) const
+{
+    if (!Data) return false;
+    for (const TCustomQuvData* p = fParentData; p; p = p->fParentData)
+        if (p == Data) return true;
+    return false;
+}
+
+bool TCustomQuvData::Delete(bool /*OnlyFromMemory*/)
+{
+    if (TCustomQuvFolder* parent = ParentFolder())
+        parent->DeleteChild(this);
+    return true;
+}
+
+void TCustomQuvData::ShowNode(bool Visible)
+{
+    if (!Visible) {
+        RemoveTreeNode();
+        return;
+    }
+    if (!fTreeNode) CreateTreeNode();
+    UpdateTreeNode();
+}
+
+int TCustomQuvData::FileVersionOfNode() const
+{
+    return fParentFile ? fParentFile->FileVersion() : 2006000;
+}
+
+bool TCustomQuvData::FileLoadingOrClearing() const
+{
+    return fParentFile && (fParentFile->Loading() || fParentFile->IsClearing());
+}
+
+void TCustomQuvData::DoModified()
+{
+    if (QuvSettings().MergeRunning) return;
+    TCustomQuvFile* F = IsFile() ? static_cast<TCustomQuvFile*>(this) : fParentFile;
+    if (!F || F->Loading() || F->IsClearing()) return;
+    F->SetModified(true);
+    if (F->QuvFileType() != 4) fModDate = store::nowUtc();
+}
+
+void TCustomQuvData::OnDataTag(const QString& TagName, const QString& TagText)
+{
+    if (TagName == QLatin1String("id")) {
+        if (IsFile() || QuvSettings().IsImporting) return;
+        bool ok = false;
+        const int v = TagText.trimmed().toInt(&ok);
+        if (fID >= 0 && fParentFile) fParentFile->UnregisterID(fID, this);
+        fID = -1;
+        // A number out of range or held by another item is dropped; the
+        // node gets a fresh number when it is next asked for one.
+        if (ok && v >= 0 && fParentFile && fParentFile->RegisterID(v, this)) fID = v;
+    } else if (TagName == QLatin1String("createdate")) {
+        fCreateDate = StrToFloatTolerantDef(TagText, fCreateDate);
+    } else if (TagName == QLatin1String("modified")) {
+        fModDate = StrToFloatTolerantDef(TagText, fCreateDate);
+    } else if (TagName == QLatin1String("description")) {
+        if (FileVersionOfNode() != 0)
+            fDescription = XMLDecodeBase64Text(TagText);
+        else
+            SetDescription(XMLUnescapeText(TagText));
+    } else if (TagName == QLatin1String("icolor")) {
+        bool ok = false;
+        const qlonglong v = TagText.trimmed().toLongLong(&ok);
+        fColor = (ok && v >= INT32_MIN && v <= UINT32_MAX) ? static_cast<TColor>(v) : clMenuColor;
+    }
+}
+
+store::IPopupItem* TCustomQuvData::GenMenuItem()
+{
+    if (!CheckCanRead()) return nullptr;
+    store::IPopupMenuBuilder* b = store::services().popupBuilder;
+    if (!b) return nullptr;
+    store::PopupItemSpec spec;
+    spec.column = QuvSettings().PopupDescColumn;
+    spec.caption = fDescription;
+    spec.data = this;
+    spec.onClick = [this](store::IPopupItem* item) { PopupItemClick(item); };
+    return b->newItem(spec);
+}
+
+void TCustomQuvData::PopupItemClick(store::IPopupItem* Sender)
+{
+    if (!Sender || !fParentMainFile || IsContainer() || !fParentMainFile->OnPopupItemClick) return;
+    fParentMainFile->OnPopupItemClick(Sender, this);
+}
+
+void TCustomQuvData::WriteBaseElements(QString& out, TXMLTextMode mode)
+{
+    XMLAppendElement(out, QStringLiteral("id"), QString::number(ID()), true, true, false);
+    XMLAppendElement(out, QStringLiteral("createdate"), FloatToStrSep(QLatin1Char(','), fCreateDate),
+                     true, true, false);
+    XMLAppendElement(out, QStringLiteral("modified"), FloatToStrSep(QLatin1Char(','), fModDate), true,
+                     true, false);
+    XMLAppendElement(out, QStringLiteral("description"), fDescription, true, true, true, false, mode);
+    if (fColor != clMenuColor)
+        XMLAppendElement(out, QStringLiteral("icolor"),
+                         QString::number(static_cast<qint32>(fColor)), true, true, false);
+}
+
+QString TCustomQuvData::GenXMLNode(bool /*IncludePermissions*/, TXMLTextMode mode)
+{
+    QString out;
+    WriteBaseElements(out, mode);
+    return out;
+}
+
+void TCustomQuvData::Assign(TCustomQuvData* Data)
+{
+    if (!Data) return;
+    SetDescription(Data->fDescription);
+    fCreateDate = Data->fCreateDate;
+    fModDate = Data->fModDate;
+}
+
+bool TCustomQuvData::CheckCanChange(bool IgnoreLoad, bool /*IgnoreFailedLock*/)
+{
+    TCustomQuvFile* F = fParentFile;
+    bool R;
+    if (!F || F == this || IsFile()) {
+        R = true;
+        if (IsFile()) {
+            TCustomQuvFile* self = static_cast<TCustomQuvFile*>(this);
+            if (IgnoreLoad && (self->Loading() || self->IsClearing())) return true;
+            R = !self->IsReadOnly();
+        }
+    } else {
+        if ((F->Loading() || F->IsClearing() || QuvSettings().IsImporting) && !IgnoreLoad)
+            return true;
+        R = !F->IsReadOnly();
+    }
+    if (!fParentMainFile || !R) return R;
+    if (!IsContainer()) {
+        TCustomQuvData* parent = fParentData;
+        return parent ? parent->CheckCanChange(IgnoreLoad, true) : R;
+    }
+    const TCustomQuvFolder* folder = static_cast<const TCustomQuvFolder*>(this);
+    if (folder->Permissions() &&
+        folder->Permissions()->CanWrite(fParentMainFile->UserName(), fParentMainFile->WorkDomain(),
+                                        fParentMainFile->UserGroups(), false) != ruOK)
+        return false;
+    return true;
+}
+
+bool TCustomQuvData::CheckCanRead() const
+{
+    if (!fParentMainFile) return true;
+    const TQuvPermissions* P = nullptr;
+    if (IsContainer())
+        P = static_cast<const TCustomQuvFolder*>(this)->Permissions();
+    else if (const TCustomQuvFolder* pf = ParentFolder())
+        P = pf->Permissions();
+    if (P &&
+        P->CanRead(fParentMainFile->UserName(), fParentMainFile->WorkDomain(),
+                   fParentMainFile->UserGroups(), false) != ruOK)
+        return false;
+    return true;
+}
+
+bool TCustomQuvData::CheckCanMove()
+{
+    return CheckCanChange(false, false);
+}
+
+bool TCustomQuvData::CheckCanCopy()
+{
+    if (!CheckCanRead()) return false;
+    if (!fParentData) return true;
+    return fParentData->CheckCanChange(false, false);
+}
+
+bool TCustomQuvData::CheckCanSort()
+{
+    return fParentData ? fParentData->CheckCanSort() : true;
+}
+
+QString TCustomQuvData::GetDataPath(const QString& Delimiter)
+{
+    QStringList parts;
+    for (TCustomQuvData* p = fParentData; p && p != fParentMainFile; p = p->fParentData)
+        parts.prepend(p->fDescription);
+    QString path = parts.join(Delimiter);
+    if (path.size() > 128) path = QStringLiteral("...") + path.right(126);
+    if (path.isEmpty()) return path;
+    QString fmt = store::translate(1013);
+    if (!fmt.contains(QLatin1String("%s"))) return path;
+    return fmt.replace(QLatin1String("%s"), path);
+}
+
+bool TCustomQuvData::IsTE() const
+{
+    return fParentFile && fParentFile != this ? fParentFile->IsTE() : false;
+}
+
+void TCustomQuvData::WriteUtf16(QIODevice* AStream, const QString& Text)
+{
+    if (!AStream || Text.isEmpty()) return;
+    QByteArray bytes;
+    XMLAppendUtf16(bytes, Text);
+    AStream->write(bytes);
+}
+
+void ApplyDefaultDescription(TCustomQuvData* Node)
+{
+    if (!Node) return;
+    if (Node->IsFile()) {
+        Node->fDescription =
+            store::translate(2976 + static_cast<TCustomQuvFile*>(Node)->QuvFileType());
+        return;
+    }
+    if (!Node->Description().isEmpty()) return;
+    int number = 0;
+    switch (Node->DataType()) {
+    case QuvDataType::Phrase:
+        switch (static_cast<TQuvPhrase*>(Node)->ViewMode()) {
+        case 1: number = 1002; break;
+        case 3: case 5: number = 999; break;
+        case 4: number = 1017; break;
+        default: number = 1001;
+        }
+        break;
+    case QuvDataType::Variable: number = 1006; break;
+    case QuvDataType::Folder:
+    case QuvDataType::TEGroup: number = 1005; break;
+    case QuvDataType::TEData: number = 1001; break;
+    default: return;
+    }
+    Node->fDescription = store::translate(number);
+    Node->UpdateTreeNode();
+}
+
+// ===================================================================
+// TQuvData
+
+TQuvData::TQuvData(TQuvDataType dataType, TQuvMainFile* pMain, TCustomQuvFile* pFile,
+                   TCustomQuvData* pData, const QString& nDesc, const QString& nOwner)
+    : TCustomQuvData(dataType, pMain, pFile, pData, nDesc, nOwner),
+      fLeftChars(QuvSettings().DefaultLeftChars), fRightChars(QuvSettings().DefaultRightChars)
+{
+}
+
+TQuvData::~TQuvData()
+{
+    UnregisterAll();
+}
+
+void TQuvData::UnregisterAll()
+{
+    if (!fParentMainFile) return;
+    if (HotkeyRegistered) fParentMainFile->UnRegisterHotkey(fHotkey, this);
+    if (AutotextRegistered) fParentMainFile->UnRegisterAutotext(fAutotext, this);
+    if (RegExRegistered) fParentMainFile->UnRegisterRegExp(fRegEx, this);
+    HotkeyRegistered = AutotextRegistered = RegExRegistered = false;
+}
+
+void TQuvData::SetHotkey(TExShortcut Value)
+{
+    if (Value == fHotkey || !CheckCanChange(false, false)) return;
+    if (HotkeyRegistered && fParentMainFile) {
+        fParentMainFile->UnRegisterHotkey(fHotkey, this);
+        HotkeyRegistered = false;
+    }
+    fHotkey = Value;
+    UpdateHotkey();
+    RefreshView();
+    DoModified();
+}
+
+void TQuvData::SetAutotext(const QString& Value)
+{
+    if (Value == fAutotext || !CheckCanChange(false, false)) return;
+    UnregisterLookup();
+    fAutotext = Value;
+    UpdateAutotext();
+    RefreshView();
+    DoModified();
+}
+
+void TQuvData::SetRegEx(const QString& Value)
+{
+    if (Value == fRegEx || !CheckCanChange(false, false)) return;
+    UnregisterLookup();
+    fRegEx = Value;
+    UpdateAutotext();
+    RefreshView();
+    DoModified();
+}
+
+void TQuvData::SetLeftAutoCharsMode(TAutotextCharsMode Value)
+{
+    if (Value == LeftAutoCharsMode() || !CheckCanChange(false, false)) return;
+    const TAutotextCharsMode old = fLeftAutoCharsMode;
+    fLeftAutoCharsMode = Value;
+    if (Value == 12 || old == 12) ReRegisterLookup();
+    DoModified();
+}
+
+void TQuvData::SetRightAutoCharsMode(TAutotextCharsMode Value)
+{
+    if (Value == fRightAutoCharsMode || !CheckCanChange(false, false)) return;
+    fRightAutoCharsMode = Value;
+    DoModified();
+}
+
+static QString CharsOfMode(TAutotextCharsMode mode, const QString& own, const QString& def)
+{
+    switch (mode) {
+    case 1: return own;
+    case 2: return def;
+    case 3: return QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+    case 4: return QStringLiteral("0123456789");
+    case 5: return QStringLiteral("\r\n");
+    case 6: return QStringLiteral("\t");
+    case 7: return QStringLiteral(" ");
+    case 8: return QStringLiteral(".");
+    case 9: return QStringLiteral(",");
+    case 10: return own;
+    default: return QString();
+    }
+}
+
+QString TQuvData::LeftChars() const
+{
+    return CharsOfMode(LeftAutoCharsMode(), fLeftChars, QuvSettings().DefaultLeftChars);
+}
+
+QString TQuvData::RightChars() const
+{
+    return CharsOfMode(fRightAutoCharsMode, fRightChars, QuvSettings().DefaultRightChars);
+}
+
+void TQuvData::SetLeftChars(const QString& Value)
+{
+    if (Value == LeftChars() || LeftAutoCharsMode() != 10 || !CheckCanChange(false, false)) return;
+    fLeftChars = Value;
+    DoModified();
+}
+
+void TQuvData::SetRightChars(const QString& Value)
+{
+    if (Value == RightChars() || fRightAutoCharsMode != 10 || !CheckCanChange(false, false)) return;
+    fRightChars = Value;
+    DoModified();
+}
+
+#define QUV_BOOL_SETTER(Name, field)                                  \
+    void TQuvData::Set##Name(bool Value)                              \
+    {                                                                 \
+        if (Value == field || !CheckCanChange(false, false)) return;  \
+        field = Value;                                                \
+        DoModified();                                                 \
+    }
+QUV_BOOL_SETTER(AutoPaste, fAutoPaste)
+QUV_BOOL_SETTER(ReplaceAutotext, fDoReplace)
+QUV_BOOL_SETTER(RemoveExecChar, fRemoveChar)
+#undef QUV_BOOL_SETTER
+
+void TQuvData::SetCaseSensitive(bool Value)
+{
+    if (Value == fCaseSensitive) return;
+    fCaseSensitive = Value;
+    DoModified();
+}
+
+void TQuvData::SetAllowedApps(const QString& Value)
+{
+    const QString v = Value.toLower();
+    if (v == fAllowedApps) return;
+    fAllowedApps = v;
+    AllowedAppList.clear();
+    ParseAppList(v, AllowedAppList);
+    DoModified();
+}
+
+void TQuvData::SetDeclinedApps(const QString& Value)
+{
+    const QString v = Value.toLower();
+    if (v == fDeclineApps) return;
+    fDeclineApps = v;
+    DeclineAppList.clear();
+    ParseAppList(v, DeclineAppList);
+    DoModified();
+}
+
+bool TQuvData::AppsEnabled() const
+{
+    return fAppsEnabled && (!AllowedAppList.isEmpty() || !DeclineAppList.isEmpty());
+}
+
+void TQuvData::SetAppsEnabled(bool Value)
+{
+    if (Value == AppsEnabled()) return;
+    fAppsEnabled = Value;
+    DoModified();
+}
+
+void TQuvData::SetTimingType(TTimingType Value)
+{
+    if (Value == fTimingType) return;
+    fTimingType = Value;
+    DoModified();
+}
+
+int TQuvData::TimingInterval() const
+{
+    return QuvSettings().GlobalTimingInterval;
+}
+
+void TQuvData::SetTimingInterval(int Value)
+{
+    if (Value == TimingInterval()) return;
+    fTimingInterval = Value;
+    DoModified();
+}
+
+bool TQuvData::TimingEnabled() const
+{
+    return fTimingEnabled && QuvSettings().GlobalTimingInterval > 0;
+}
+
+void TQuvData::SetTimingEnabled(bool Value)
+{
+    if (Value == TimingEnabled()) return;
+    fTimingEnabled = Value;
+    DoModified();
+}
+
+bool TQuvData::StandardSettings() const
+{
+    return fLeftAutoCharsMode == 2 && fRightAutoCharsMode == 2 && fAutoPaste && fDoReplace &&
+           !fRemoveChar && !fCaseSensitive;
+}
+
+bool TQuvData::HasOnlyTitleAppRestrictions() const
+{
+    for (const TAppListEntry& e : AllowedAppList)
+        if (e.Exe.isEmpty()) return true;
+    for (const TAppListEntry& e : DeclineAppList)
+        if (e.Exe.isEmpty()) return true;
+    return false;
+}
+
+void TQuvData::SetSkipAutotext(bool Value)
+{
+    fSkipAutotext = Value;
+    if (Value && fParentMainFile && fParentMainFile->OnLog)
+        fParentMainFile->OnLog(QStringLiteral("Autotext will be skipped next time: ") + fAutotext, 0);
+}
+
+void TQuvData::SetImune(bool Value)
+{
+    if (Value == fImune) return;
+    fImune = Value;
+    if (Value) {
+        fSkipAutotext = false;
+        fBadAutotextCount = 0;
+    }
+}
+
+// --- registration
+
+bool TQuvData::HotkeysActiveHere() const
+{
+    if (IsContainer()) return static_cast<const TCustomQuvFolder*>(this)->HotkeysActive();
+    const TCustomQuvFolder* p = ParentFolder();
+    return p && p->HotkeysActive();
+}
+
+bool TQuvData::AutotextActiveHere() const
+{
+    if (IsContainer()) return static_cast<const TCustomQuvFolder*>(this)->AutotextActive();
+    const TCustomQuvFolder* p = ParentFolder();
+    return p && p->AutotextActive();
+}
+
+void TQuvData::UpdateHotkey()
+{
+    if (!fParentMainFile) return;
+    const bool active = HotkeysActiveHere() && CheckCanRead();
+    if (active && !HotkeyRegistered) {
+        HotkeyRegistered = fParentMainFile->RegisterHotkey(fHotkey, this);
+    } else if (!active && HotkeyRegistered) {
+        fParentMainFile->UnRegisterHotkey(fHotkey, this);
+        HotkeyRegistered = false;
+    }
+}
+
+void TQuvData::UpdateAutotext()
+{
+    if (!fParentMainFile) return;
+    if (AutotextActiveHere() && CheckCanRead())
+        RegisterLookup();
+    else
+        UnregisterLookup();
+}
+
+void TQuvData::RegisterLookup()
+{
+    if (!fParentMainFile || AutotextRegistered || RegExRegistered) return;
+    if (IsRegEx())
+        RegExRegistered = fParentMainFile->RegisterRegExp(fRegEx, this);
+    else
+        AutotextRegistered = fParentMainFile->RegisterAutotext(fAutotext, this);
+}
+
+void TQuvData::UnregisterLookup()
+{
+    if (!fParentMainFile) return;
+    if (AutotextRegistered) fParentMainFile->UnRegisterAutotext(fAutotext, this);
+    if (RegExRegistered) fParentMainFile->UnRegisterRegExp(fRegEx, this);
+    AutotextRegistered = RegExRegistered = false;
+}
+
+void TQuvData::ReRegisterLookup()
+{
+    UnregisterLookup();
+    RegisterLookup();
+}
+
+// --- applications
+
+bool TQuvData::ListMatches(const TAppList& List, const QString& App, const QString& WndTitle)
+{
+    auto titlesMatch = [&WndTitle](const TAppListEntry& e) {
+        if (e.Titles.isEmpty()) return true;
+        for (const QString& t : e.Titles)
+            if (MatchWildcardText(t, WndTitle)) return true;
+        return false;
+    };
+    for (const TAppListEntry& e : List)
+        if (!e.Exe.isEmpty() && e.Exe.compare(App, Qt::CaseInsensitive) == 0 && titlesMatch(e))
+            return true;
+    for (const TAppListEntry& e : List)
+        if (e.Exe.isEmpty()) return titlesMatch(e);
+    return false;
+}
+
+bool TQuvData::CanPasteToApp(const QString& App, const QString& WndTitle) const
+{
+    if (!AppsEnabled() || App.isEmpty()) return true;
+    const QString app = App.toLower();
+    const bool allowed = AllowedAppList.isEmpty() || ListMatches(AllowedAppList, app, WndTitle);
+    const bool declined = !DeclineAppList.isEmpty() && ListMatches(DeclineAppList, app, WndTitle);
+    return allowed && !declined;
+}
+
+void TQuvData::UpdateAppVisibility(const QString& ProgramFile, const QString& WindowTitle)
+{
+    fAppVisibility = CanPasteToApp(ProgramFile, WindowTitle);
+}
+
+static bool Occurs(const QString& c, const QString& set)
+{
+    return !c.isEmpty() && set.contains(c);
+}
+
+bool TQuvData::CheckAutotextPosition(const QString& /*AText*/, const QString& PrevChar,
+                                     const QString& NextChar, bool& BadPostfix) const
+{
+    BadPostfix = false;
+    const TAutotextCharsMode lm = LeftAutoCharsMode();
+    bool left;
+    switch (lm) {
+    case 0: left = PrevChar == QLatin1String(" "); break;
+    case 1: case 11: case 12: left = true; break;
+    case 2:
+        left = PrevChar == QLatin1String(" ") || Occurs(PrevChar, QuvSettings().DefaultLeftChars);
+        break;
+    default: left = Occurs(PrevChar, LeftChars());
+    }
+    if (!left) return false;
+    const TAutotextCharsMode rm = fRightAutoCharsMode;
+    bool right;
+    switch (rm) {
+    case 0: right = NextChar == QLatin1String(" "); break;
+    case 1: right = NextChar != QLatin1String(" "); break;
+    case 2: right = Occurs(NextChar, QuvSettings().DefaultRightChars); break;
+    case 11: right = NextChar == QLatin1String(" "); break;
+    case 12: right = true; break;
+    default: right = rm > 12 ? true : Occurs(NextChar, RightChars());
+    }
+    if (!right && lm == 2 && rm != 0 && rm != 11) BadPostfix = true;
+    return right;
+}
+
+bool TQuvData::SameOptions(TQuvData* AData) const
+{
+    if (!AData) return false;
+    return LeftChars() == AData->LeftChars() && RightChars() == AData->RightChars() &&
+           LeftAutoCharsMode() == AData->LeftAutoCharsMode() &&
+           fRightAutoCharsMode == AData->fRightAutoCharsMode && fAutoPaste == AData->fAutoPaste &&
+           fCaseSensitive == AData->fCaseSensitive && fDoReplace == AData->fDoReplace &&
+           fRemoveChar == AData->fRemoveChar && fAllowedApps == AData->fAllowedApps &&
+           fDeclineApps == AData->fDeclineApps;
+}
+
+bool TQuvData::SameOptionsFolder(TCustomQuvData* AFolder) const
+{
+    if (!AFolder || !AFolder->IsContainer()) return true;
+    return SameOptions(static_cast<TQuvData*>(AFolder));
+}
+
+void TQuvData::Assign(TCustomQuvData* Data)
+{
+    if (Data && Data->IsQuvData()) {
+        TQuvData* d = static_cast<TQuvData*>(Data);
+        SetAutotext(d->fAutotext);
+        SetRegEx(d->fRegEx);
+        SetHotkey(d->fHotkey);
+        SetLeftAutoCharsMode(d->LeftAutoCharsMode());
+        SetRightAutoCharsMode(d->fRightAutoCharsMode);
+        SetLeftChars(d->LeftChars());
+        SetRightChars(d->RightChars());
+        SetReplaceAutotext(d->fDoReplace);
+        SetRemoveExecChar(d->fRemoveChar);
+        SetCaseSensitive(d->fCaseSensitive);
+        SetAutoPaste(d->fAutoPaste);
+        SetAllowedApps(d->fAllowedApps);
+        SetDeclinedApps(d->fDeclineApps);
+    }
+    TCustomQuvData::Assign(Data);
+}
+
+// --- view
+
+void TQuvData::UpdatePopupItem(store::IPopupItem* AItem)
+{
+    if (!AItem) return;
+    const TQuvStoreSettings& s = QuvSettings();
+    AItem->setCaption(s.PopupDescColumn, fDescription);
+    if (fParentMainFile && fParentMainFile != this) {
+        if (PopupShowsAutotext())
+            AItem->setCaption(s.PopupAutotextColumn,
+                              fAutotext.isEmpty() ? QString()
+                                                  : QLatin1Char('[') + FirstListEntry(fAutotext) +
+                                                        QLatin1Char(']'));
+        if (PopupShowsHotkey())
+            AItem->setCaption(s.PopupHotkeyColumn,
+                              fHotkey == 0 ? QString()
+                                           : QLatin1Char('(') + ExShortcutToText(fHotkey) +
+                                                 QLatin1Char(')'));
+    }
+    if (!IsContainer()) {
+        const TCustomQuvFolder* p = ParentFolder();
+        const bool own = !(p && p->Active());
+        AItem->setOwnTextColor(own);
+        if (own)
+            for (int c = 0; c <= 3; ++c) AItem->setTextColor(c, clGrayTextColor);
+    }
+}
+
+void TQuvData::UpdateTreeNode()
+{
+    if (fParentMainFile && fTreeNode)
+        if (store::IPhraseTreeView* tree = Tree()) tree->invalidateNode(fTreeNode);
+}
+
+void TQuvData::UpdateFloat()
+{
+    if (TCustomQuvFolder* p = ParentFolder()) p->MarkToolbarUpdate();
+}
+
+// --- XML
+
+void TQuvData::WriteDataElements(QString& out, TXMLTextMode mode)
+{
+    if (fHotkey != 0)
+        XMLAppendElement(out, QStringLiteral("shortcut"), QString::number(fHotkey), true, true, false);
+    if (!fAutotext.isEmpty())
+        XMLAppendElement(out, QStringLiteral("autotext"), fAutotext, true, true, true, false, mode);
+    if (!fRegEx.isEmpty())
+        XMLAppendElement(out, QStringLiteral("regex"), fRegEx, true, true, true, false, mode);
+    if (!fAutoPaste)
+        XMLAppendElement(out, QStringLiteral("autopaste"), QStringLiteral("False"), true, true, false);
+    if (!fDoReplace)
+        XMLAppendElement(out, QStringLiteral("replace"), QStringLiteral("False"), true, true, false);
+    if (fRemoveChar)
+        XMLAppendElement(out, QStringLiteral("remchar"), QStringLiteral("True"), true, true, false);
+    if (fCaseSensitive)
+        XMLAppendElement(out, QStringLiteral("case"), QStringLiteral("True"), true, true, false);
+    if (fLeftAutoCharsMode != 2)
+        XMLAppendElement(out, QStringLiteral("amodeleft"), QString::number(fLeftAutoCharsMode), true,
+                         true, false);
+    if (fRightAutoCharsMode != 2)
+        XMLAppendElement(out, QStringLiteral("amoderight"), QString::number(fRightAutoCharsMode),
+                         true, true, false);
+    if (fLeftAutoCharsMode == 10)
+        XMLAppendElement(out, QStringLiteral("leftchars"), EscapeCharCodes(fLeftChars), true, true,
+                         true, false, mode);
+    if (fRightAutoCharsMode == 10)
+        XMLAppendElement(out, QStringLiteral("rightchars"), EscapeCharCodes(fRightChars), true, true,
+                         true, false, mode);
+    if (!fAllowedApps.isEmpty())
+        XMLAppendElement(out, QStringLiteral("allowedapps"), fAllowedApps, true, true, true, false,
+                         mode);
+    if (!fDeclineApps.isEmpty())
+        XMLAppendElement(out, QStringLiteral("declineapps"), fDeclineApps, true, true, true, false,
+                         mode);
+    if (!fAppsEnabled)
+        XMLAppendElement(out, QStringLiteral("appen"), QStringLiteral("False"), true, true, false);
+    XMLAppendElement(out, QStringLiteral("timingtype"), QString::number(fTimingType), true, true,
+                     false);
+    if (fTimingEnabled)
+        XMLAppendElement(out, QStringLiteral("timingen"), QStringLiteral("True"), true, true, false);
+}
+
+QString TQuvData::GenXMLNode(bool /*IncludePermissions*/, TXMLTextMode mode)
+{
+    QString out;
+    WriteDataElements(out, mode);
+    WriteBaseElements(out, mode);
+    return out;
+}
+
+QString TQuvData::DecodeText(const QString& TagText) const
+{
+    return FileVersionOfNode() != 0 ? XMLDecodeBase64Text(TagText) : XMLUnescapeText(TagText);
+}
+
+bool TQuvData::IsNodeElementName(const QString& n)
+{
+    return n == QLatin1String("phrase") || n == QLatin1String("folder") ||
+           n == QLatin1String("file") || n == QLatin1String("phrases") ||
+           n == QLatin1String("variable") || n == QLatin1String("clipboard") ||
+           n == QLatin1String("autolearn") || n == QLatin1String("lastused") ||
+           n == QLatin1String("lastsentence");
+}
+
+// Boolean text as the reader accepts it: "True"/"False" in any case or a
+// number (0 = false). Returns false when the text is none of them.
+static bool ParseBool(const QString& text, bool& value)
+{
+    const QString t = text.trimmed();
+    if (t.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0) { value = true; return true; }
+    if (t.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0) { value = false; return true; }
+    bool ok = false;
+    const double d = t.toDouble(&ok);
+    if (!ok) return false;
+    value = d != 0;
+    return true;
+}
+
+bool QuvParseBool(const QString& text, bool& value)
+{
+    return ParseBool(text, value);
+}
+
+void TQuvData::OnDataTag(const QString& TagName, const QString& TagText)
+{
+    auto boolOr = [&TagText](bool def) {
+        bool v;
+        return ParseBool(TagText, v) ? v : def;
+    };
+    if (TagName == QLatin1String("shortcut")) {
+        bool ok = false;
+        const uint v = TagText.trimmed().toUInt(&ok);
+        if (ok && v <= 65535) fHotkey = static_cast<TExShortcut>(v);
+    } else if (TagName == QLatin1String("autotext")) {
+        fAutotext = DecodeText(TagText);
+    } else if (TagName == QLatin1String("regex")) {
+        fRegEx = DecodeText(TagText);
+    } else if (TagName == QLatin1String("autopaste")) {
+        fAutoPaste = boolOr(true);
+    } else if (TagName == QLatin1String("replace")) {
+        fDoReplace = boolOr(true);
+    } else if (TagName == QLatin1String("remchar")) {
+        fRemoveChar = boolOr(false);
+    } else if (TagName == QLatin1String("case")) {
+        fCaseSensitive = boolOr(false);
+    } else if (TagName == QLatin1String("amodeleft") || TagName == QLatin1String("amoderight")) {
+        bool ok = false;
+        const uint v = TagText.trimmed().toUInt(&ok);
+        if (ok && v <= 12)
+            (TagName == QLatin1String("amodeleft") ? fLeftAutoCharsMode : fRightAutoCharsMode) =
+                static_cast<TAutotextCharsMode>(v);
+    } else if (TagName == QLatin1String("leftchars")) {
+        fLeftChars = UnescapeCharCodes(DecodeText(TagText));
+    } else if (TagName == QLatin1String("rightchars")) {
+        fRightChars = UnescapeCharCodes(DecodeText(TagText));
+    } else if (TagName == QLatin1String("allowedapps")) {
+        SetAllowedApps(DecodeText(TagText));
+    } else if (TagName == QLatin1String("declineapps")) {
+        SetDeclinedApps(DecodeText(TagText));
+    } else if (TagName == QLatin1String("appen")) {
+        fAppsEnabled = boolOr(true);
+    } else if (TagName == QLatin1String("timingen")) {
+        fTimingEnabled = boolOr(true);
+    } else if (TagName == QLatin1String("timing")) {
+        bool ok = false;
+        const int v = TagText.trimmed().toInt(&ok);
+        fTimingInterval = ok ? v : 0;
+    } else if (TagName == QLatin1String("timingtype")) {
+        bool ok = false;
+        const int v = TagText.trimmed().toInt(&ok);
+        const int t = ok ? v : 0;
+        if (t != 0 && t != 1) throw EQuvDataError(QStringLiteral("Range check error: timingtype"));
+        fTimingType = static_cast<TTimingType>(t);
+    } else if (IsNodeElementName(TagName)) {
+        UpdateAutotext();
+        UpdateHotkey();
+        RefreshView();
+        TCustomQuvData::OnDataTag(TagName, TagText);
+    } else {
+        TCustomQuvData::OnDataTag(TagName, TagText);
+    }
+}

@@ -1,0 +1,262 @@
+#pragma once
+// Nodes of the phrase tree: the base of every node (TCustomQuvData) and what
+// phrases and folders share (TQuvData: hotkey, autotexts, regular
+// expression, delimiter characters, application lists, timing).
+//
+// Construction: a node is created detached with its data type; its folder
+// links it (SetLinks) and shows it (CreateTreeNode) in separate steps. Nodes
+// are owned by their folder; the main file owns the phrase files.
+
+#include "store/QuvTypes.h"
+#include "store/QuvXML.h"
+#include "store/StoreInterfaces.h"
+#include "foundation/StrParseU.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+class QIODevice;
+
+
+class TCustomQuvData {
+public:
+    TCustomQuvData(TQuvDataType dataType, TQuvMainFile* pMain, TCustomQuvFile* pFile,
+                   TCustomQuvData* pData, const QString& nDesc, const QString& nOwner);
+    virtual ~TCustomQuvData();
+    TCustomQuvData(const TCustomQuvData&) = delete;
+    TCustomQuvData& operator=(const TCustomQuvData&) = delete;
+
+    // --- properties
+    const QString& Description() const { return fDescription; }
+    void SetDescription(const QString& Value);
+    double CreateDate() const { return fCreateDate; }
+    void SetCreateDate(double Value);
+    double ModDate() const { return fModDate; }
+    void SetModDate(double Value) { fModDate = Value; }
+    int ID();             // gives the node its number on first use
+    int RawID() const { return fID; }
+    void SetID(int Value);
+    TColor Color() const { return fColor; }
+    void SetColor(TColor Value);
+    bool Visible() const { return CheckCanRead(); }
+    store::TreeNodeHandle TreeNode() const { return fTreeNode; }
+    TQuvDataType DataType() const { return fDataType; }
+    TQuvMainFile* ParentMainFile() const { return fParentMainFile; }
+    TCustomQuvFile* ParentFile() const { return fParentFile; }
+    TCustomQuvData* ParentData() const { return fParentData; }
+    TCustomQuvFolder* ParentFolder() const; // ParentData as a folder (or nullptr)
+    TCustomQuvData* PrevData() const { return fPrevData; }
+    TCustomQuvData* NextData() const { return fNextData; }
+    void SetPrevData(TCustomQuvData* d) { fPrevData = d; }
+    void SetNextData(TCustomQuvData* d) { fNextData = d; }
+    int IconIndex() const { return fIconIndex; }
+    void SetIconIndex(int Value) { fIconIndex = Value; }
+    bool IsSQL() const { return false; }
+    QString UUID() { return GetUUID(); }
+
+    bool IsContainer() const { return IsContainerType(fDataType); }
+    bool IsFile() const { return IsFileType(fDataType); }
+    bool IsQuvData() const { return IsQuvDataType(fDataType); }
+    bool IsPhraseLike() const { return IsPhraseLikeType(fDataType); }
+
+    // --- virtual operations
+    virtual QString GetUUID() { return QString(); }
+    virtual void SetUUID(const QString&) {}
+    virtual void RefreshView();
+    virtual void SetLinks(TCustomQuvData* Prev, TCustomQuvData* Next, TCustomQuvData* Parent,
+                          TCustomQuvFile* ParentFile, bool MoveNode);
+    virtual void ResetID(TCustomQuvFile* ParentFile);
+    virtual QString GetPopupHint(store::IPopupItem* Item) = 0;
+    virtual void CreateTreeNode();
+    virtual void RemoveTreeNode();
+    virtual bool Delete(bool OnlyFromMemory);
+    virtual void ShowNode(bool Visible);
+    virtual void UpdateTreeNode() = 0;
+    virtual void UpdateFloat() = 0;
+    virtual void UpdatePopupItem(store::IPopupItem* AItem) = 0;
+    virtual void DoModified();
+    virtual void OnDataTag(const QString& TagName, const QString& TagText);
+    virtual store::IPopupItem* GenMenuItem();
+    virtual QString GenXMLNode(bool IncludePermissions,
+                               TXMLTextMode mode = TXMLTextMode::Base64);
+    virtual void SaveToStream(QIODevice* AStream, bool CheckPermissions) = 0;
+    virtual void Assign(TCustomQuvData* Data);
+    virtual bool CheckCanChange(bool IgnoreLoad, bool IgnoreFailedLock);
+    virtual bool CheckCanRead() const;
+    virtual bool CheckCanMove();
+    virtual bool CheckCanCopy();
+    virtual bool CheckCanSort();
+    virtual QString GetDataPath(const QString& Delimiter);
+    virtual bool IsTE() const;
+
+    // --- other operations
+    void ReCreateVisuals();
+    void RepaintNode();
+    bool IsChildOf(const TCustomQuvData* Data) const;
+    void MoveTreeNode();
+    store::TreeNodeHandle FindNextTreeNode(TCustomQuvData* Start) const;
+    void PopupItemClick(store::IPopupItem* Sender);
+    void PopupItemMouse() {}
+    // Puts the node into a tree entry given by its owner (the main file's root).
+    void SetTreeNode(store::TreeNodeHandle n) { fTreeNode = n; }
+    // Writes a text as UTF-16LE code units (nothing for an empty text).
+    static void WriteUtf16(QIODevice* AStream, const QString& Text);
+    // File version of the node's file (the node's own when it is a file).
+    int FileVersionOfNode() const;
+    // Loading or clearing state of the node's file.
+    bool FileLoadingOrClearing() const;
+
+protected:
+    friend class TCustomQuvFolder;
+    friend class TCustomQuvFile;
+    friend class TQuvMainFile;
+    friend void ApplyDefaultDescription(TCustomQuvData* Node);
+    void WriteBaseElements(QString& out, TXMLTextMode mode);
+    store::IPhraseTreeView* Tree() const;
+
+    int fID = -1;
+    double fCreateDate = 0;
+    double fModDate = 0;
+    QString fDescription;
+    TQuvDataType fDataType = 0;
+    int fIconIndex = -1;
+    store::TreeNodeHandle fTreeNode = nullptr;
+    TColor fColor = clMenuColor;
+    TCustomQuvData* fParentData = nullptr;
+    TCustomQuvData* fPrevData = nullptr;
+    TCustomQuvData* fNextData = nullptr;
+    TQuvMainFile* fParentMainFile = nullptr;
+    TCustomQuvFile* fParentFile = nullptr;
+};
+
+// Default description of a node by its kind (and a file's location type).
+void ApplyDefaultDescription(TCustomQuvData* Node);
+
+class TQuvData : public TCustomQuvData {
+public:
+    TQuvData(TQuvDataType dataType, TQuvMainFile* pMain, TCustomQuvFile* pFile,
+             TCustomQuvData* pData, const QString& nDesc, const QString& nOwner);
+    ~TQuvData() override;
+
+    // --- properties
+    TExShortcut Hotkey() const { return fHotkey; }
+    void SetHotkey(TExShortcut Value);
+    const QString& Autotext() const { return fAutotext; }
+    void SetAutotext(const QString& Value);
+    const QString& RegEx() const { return fRegEx; }
+    void SetRegEx(const QString& Value);
+    TAutotextCharsMode LeftAutoCharsMode() const { return fLeftAutoCharsMode == 0 ? 1 : fLeftAutoCharsMode; }
+    void SetLeftAutoCharsMode(TAutotextCharsMode Value);
+    TAutotextCharsMode RightAutoCharsMode() const { return fRightAutoCharsMode; }
+    void SetRightAutoCharsMode(TAutotextCharsMode Value);
+    TAutotextCharsMode StoredLeftMode() const { return fLeftAutoCharsMode; }
+    QString LeftChars() const;
+    void SetLeftChars(const QString& Value);
+    QString RightChars() const;
+    void SetRightChars(const QString& Value);
+    bool AutoPaste() const { return fAutoPaste; }
+    void SetAutoPaste(bool Value);
+    bool ReplaceAutotext() const { return fDoReplace; }
+    void SetReplaceAutotext(bool Value);
+    bool RemoveExecChar() const { return fRemoveChar; }
+    void SetRemoveExecChar(bool Value);
+    bool CaseSensitive() const { return fCaseSensitive; }
+    void SetCaseSensitive(bool Value);
+    const QString& AllowedApps() const { return fAllowedApps; }
+    void SetAllowedApps(const QString& Value);
+    const QString& DeclinedApps() const { return fDeclineApps; }
+    void SetDeclinedApps(const QString& Value);
+    bool AppsEnabled() const;
+    void SetAppsEnabled(bool Value);
+    TTimingType TimingType() const { return fTimingType; }
+    void SetTimingType(TTimingType Value);
+    int TimingInterval() const;
+    void SetTimingInterval(int Value);
+    bool TimingEnabled() const;
+    void SetTimingEnabled(bool Value);
+    bool Refine() const { return fRightAutoCharsMode == 11; }
+    bool IsRegEx() const { return LeftAutoCharsMode() == 12; }
+    bool StandardSettings() const;
+    bool HasOnlyTitleAppRestrictions() const;
+    const TAppList& AllowedList() const { return AllowedAppList; }
+    const TAppList& DeclineList() const { return DeclineAppList; }
+    bool AppVisibility() const { return fAppVisibility; }
+    int BadAutotextCount() const { return fBadAutotextCount; }
+    void SetBadAutotextCount(int v) { fBadAutotextCount = v; }
+    const QString& SkipAutotextText() const { return fSkipAutotextText; }
+    void SetSkipAutotextText(const QString& v) { fSkipAutotextText = v; }
+    bool SkipAutotext() const { return fSkipAutotext; }
+    void SetSkipAutotext(bool Value);
+    bool Imune() const { return fImune; }
+    void SetImune(bool Value);
+    QString LastExecAutotext, LastExecPostfix, LastExecPrefix;
+
+    // --- virtual operations
+    virtual void UpdateAppVisibility(const QString& ProgramFile, const QString& WindowTitle);
+    void UpdateTreeNode() override;
+    void UpdateFloat() override;
+    void UpdatePopupItem(store::IPopupItem* AItem) override;
+    void OnDataTag(const QString& TagName, const QString& TagText) override;
+    QString GenXMLNode(bool IncludePermissions,
+                       TXMLTextMode mode = TXMLTextMode::Base64) override;
+    void Assign(TCustomQuvData* Data) override;
+
+    // --- operations
+    bool CanPasteToApp(const QString& App, const QString& WndTitle) const;
+    bool CheckAutotextPosition(const QString& AText, const QString& PrevChar,
+                               const QString& NextChar, bool& BadPostfix) const;
+    bool SameOptions(TQuvData* AData) const;
+    bool SameOptionsFolder(TCustomQuvData* AFolder) const;
+    void UpdateHotkey();
+    void UpdateAutotext();
+    void RegisterLookup();
+    void UnregisterLookup();
+    void ReRegisterLookup();
+    // Drops every registration with the main file (used before destruction).
+    void UnregisterAll();
+
+    bool RegExRegistered = false, AutotextRegistered = false, HotkeyRegistered = false;
+
+protected:
+    friend class TCustomQuvFolder;
+    friend class TQuvMainFile;
+    // Writes the option elements of this class (before the base elements).
+    void WriteDataElements(QString& out, TXMLTextMode mode);
+    // The node's element names whose end triggers registration.
+    static bool IsNodeElementName(const QString& TagName);
+    QString DecodeText(const QString& TagText) const;
+    // The parent folder's active switches as this node sees them.
+    bool HotkeysActiveHere() const;
+    bool AutotextActiveHere() const;
+    static bool ListMatches(const TAppList& List, const QString& App, const QString& WndTitle);
+
+    TExShortcut fHotkey = 0;
+    QString fAutotext;
+    QString fRegEx;
+    TAutotextCharsMode fLeftAutoCharsMode = 2;
+    TAutotextCharsMode fRightAutoCharsMode = 2;
+    QString fLeftChars;
+    QString fRightChars;
+    bool fAutoPaste = true;
+    bool fDoReplace = true;
+    bool fRemoveChar = false;
+    bool fCaseSensitive = false;
+    TAppList AllowedAppList;
+    TAppList DeclineAppList;
+    QString fAllowedApps;
+    QString fDeclineApps;
+    bool fAppsEnabled = true;
+    TTimingType fTimingType = 0;
+    int fTimingInterval = 0;
+    bool fTimingEnabled = false;
+    QString fSkipAutotextText;
+    int fBadAutotextCount = 0;
+    bool fSkipAutotext = false;
+    bool fImune = false;
+    bool fAppVisibility = true;
+};
+
+// Boolean element text: "True"/"False" in any case or a number (0 = false);
+// false when the text is none of them.
+bool QuvParseBool(const QString& text, bool& value);

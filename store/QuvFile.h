@@ -1,0 +1,256 @@
+#pragma once
+// Phrase files: folders that are also units of storage. This header holds
+// the node-model side of the file classes (ID and UUID tables, the state the
+// nodes ask for); loading, saving, locations, passwords, backups and special
+// files are declared in the marked blocks and implemented in the file-storage
+// sources.
+
+#include "store/QuvFolder.h"
+
+#include <QHash>
+
+class TCustomQuvFile : public TCustomQuvFolder {
+public:
+    TCustomQuvFile(TQuvDataType dataType, TQuvMainFile* pMain, TCustomQuvFile* pFile,
+                   TCustomQuvData* pData, const QString& nDesc, const QString& nOwner);
+    ~TCustomQuvFile() override;
+
+    // --- item tables
+    // Next free item ID; IDs handed out start at 2, the file itself has 1.
+    int GetNextID() const { return fNextID; }
+    // Enters an ID; returns false (and enters nothing) for a number outside
+    // 0..INT_MAX-1 or one already held by another item.
+    bool RegisterID(int AID, TCustomQuvData* Item);
+    void UnregisterID(int AID, TCustomQuvData* Item);
+    TCustomQuvData* FindByID(int AID) const { return IDs.value(AID, nullptr); }
+    // Hands out the next free number (skipping numbers in use).
+    int TakeNextID();
+    void RegisterUID(const QString& AUID, TCustomQuvData* Item);
+    void UnregisterUID(const QString& AUID, TCustomQuvData* Item);
+    TCustomQuvData* FindByUID(const QString& AUID) const { return UIDs.value(AUID, nullptr); }
+    // The UUID table exists only for TextExpander files.
+    bool HasUIDTable() const { return fHasUIDs; }
+    void SetHasUIDTable(bool v) { fHasUIDs = v; if (!v) UIDs.clear(); }
+
+    // --- state the node model reads
+    bool Loading() const { return fLoadingFromFile; }
+    bool Modified() const { return fModified; }
+    // Ignored when a true value arrives while loading or read-only, or for SQL.
+    void SetModified(bool Value);
+    bool BlockWrite() const { return fBlockReason != 0; }
+    bool IsReadOnly() const { return fReadOnly || fBusy || !fCanWrite || BlockWrite(); }
+    TBlockReason BlockReason() const { return fBlockReason; }
+    TQuvFileType QuvFileType() const { return fFileType; }
+    int FileVersion() const { return fFileVersion; }
+    bool IsTE() const override { return fIsTE; }
+    void SetIsTE(bool v) { fIsTE = v; }
+    bool IsMainFile() const;
+    // The container while the file is being read or written, else nullptr.
+    store::IMemberContainer* ZipArch() const { return fZipArch; }
+    void SetZipArch(store::IMemberContainer* c) { fZipArch = c; }
+
+    // --- overrides of the node model
+    bool CheckCanMove() override;
+    void OnTag(PXMLTag Tag) override;
+    // Plain form: the folder's option elements and the children inside a
+    // "file" element. The storage side overrides it where a Part says so.
+    void SaveToStream(QIODevice* AStream, bool CheckPermissions) override;
+
+    // --- file storage (QuvFileStorage.cpp) ---
+    // Locations. The stored texts stay unexpanded; LocalLocation() expands
+    // environment variables.
+    QString LocalLocation() const;
+    QString LocationText(TQuvFileType AType) const;
+    // Stores a location text as it stands (readers, tests); SetLocation is
+    // the user's operation.
+    void SetLocationText(TQuvFileType AType, const QString& Value);
+    QString GetCurrentFile(bool GetCache = true) const;
+    QString CurrentFile() const { return GetCurrentFile(true); }
+    QString GetLocation() const;
+    bool HasFile() const { return !CurrentFile().isEmpty(); }
+    // 0 refused, 1 done or nothing to do, 2 another file uses the location.
+    virtual int SetLocation(const QString& newPath, TQuvFileType AFileType, bool Silent = false);
+    void SetQuvFileType(TQuvFileType Value);
+
+    // Loading and saving.
+    virtual void LoadByLocation();
+    virtual void LoadLocal();
+    void Refresh();
+    virtual bool SaveFile();
+    bool SaveLocal();
+    bool SaveAs(const QString& localPath);
+    // The whole container as bytes (backup and cache copies).
+    bool WriteContainer(QByteArray& out);
+    // Reads a container or plain phrase XML held in memory into the file
+    // (the file is cleared first). Raises EQuvFileError, EQuvPassError or
+    // EQuvXMLError.
+    void ReadFromBytes(const QByteArray& data);
+    // The phrase XML: UTF-16LE with byte-order mark.
+    QByteArray BuildPhraseXML(TXMLTextMode mode = TXMLTextMode::Base64);
+    QString GenHeaderXML() const;
+    QString GenFooterXML() const;
+    virtual QString GenFileNode(TXMLTextMode mode = TXMLTextMode::Base64);
+    // Elements of a file's entry in the main phrase file.
+    QString GenFileEntryElements(TXMLTextMode mode = TXMLTextMode::Base64);
+    QByteArray GetZipComment();
+    static int GetMaxHeaderLength();
+    void OnDataTag(const QString& TagName, const QString& TagText) override;
+    void LogMessage(const QString& M, int ErrNum = -1) const;
+
+    // State.
+    virtual void SetLoading(bool Value);
+    bool RealLoadingActive() const { return RealLoading; }
+    bool IsSaving() const { return fSaving; }
+    bool Editing() const { return ChangeCount > 0; }
+    int ChangeCountValue() const { return ChangeCount; }
+    void SetBlockWrite(TBlockReason ABlockReason);
+    void SetReadOnly(bool Value);
+    void SetBusy(bool Value);
+    void SetCanWrite(bool Value);
+    bool CacheLoaded() const { return fCacheLoaded; }
+    void SetCacheLoaded(bool Value);
+    bool CanCache() const { return fCanCache; }
+    void SetCanCache(bool Value);
+    bool DoUDP() const { return fDoUDP; }
+    void SetDoUDP(bool Value) { fDoUDP = Value; }
+    bool LocationChanged() const { return fLocationChanged; }
+    void SetLocationChanged(bool Value);
+    void SetFileVersion(int Value);
+    const QString& LastEditUser() const { return fLastEditUser; }
+    double LastFileDate() const { return lastFileDate; }
+    double LastEditDate() const { return lastEditDate; }
+    virtual bool BeginChanges(bool ShouldReloadIfChanged = false);
+    virtual void EndChanges();
+    virtual bool AcceptChanges(bool DoSync = false, bool SaveExtended = false);
+    virtual void CancelChanges();
+    // Saves a modified file before it goes away (called on destruction).
+    void StorageShutdown();
+
+    // Passwords.
+    const QString& EncryptedPassword() const { return fPwd; }
+    // The clear password of the older recoverable form; empty for a
+    // verifier (which cannot be reversed) and when there is none.
+    QString Password() const;
+    bool CheckPwdOnStart() const { return fPwdOnStart; }
+    bool CheckPwdOnOpen() const { return fPwdOnOpen; }
+    double PasswordDate() const { return fPwdDate; }
+    bool AskForPassword() const { return fAskForPassword; }
+    void SetAskForPassword(bool v) { fAskForPassword = v; }
+    bool AskIfOnStart() const { return fAskIfOnStart; }
+    void SetAskIfOnStart(bool v) { fAskIfOnStart = v; }
+    bool FirstPassword() const { return fFirstPassword; }
+    virtual bool PassEnabled() const;
+    // Asks until the right password or Cancel; true for the right one.
+    bool DoCheckPassWord(const QString& APwd, bool& DoReset);
+    bool ProcPWDRead(bool CanReset = false);
+    bool ProcWPDWrite(const QString& APassword, bool AOnStart, bool AOnOpen);
+    // Replaces the password record with that of an opened container and asks
+    // where required; raises EQuvPassError when the prompt is refused.
+    void CheckOpenPassword(const class TQuvZipArchive& zip);
+
+    // Backups and cache copies.
+    void GetBackupNames(QString& AFolder, QString& AFileName, QString& APath, bool Fallback) const;
+    QString GetBackupPath() const;
+    // File names (without folder) of the backups, oldest first.
+    QStringList ListBackups() const;
+    static void RemoveOldBackups(const QString& AFolder);
+    void MoveOldBackups();
+    bool BackupCurrentState();
+    bool RestoreBackupFile(const QString& AFile);
+    QString GetCacheFileName() const;
+    void SaveCache();
+    void LoadCache();
+    void DeleteCacheFile();
+
+protected:
+    friend class TQuvMainFile;
+    void ReadContainerStream(const QByteArray& data, bool checkPassword);
+    QString fLocalLocation, fServerLocation, fURLLocation, fFTPLocation, fSQLLocation, fDropBoxLocation;
+    QString fPwd;
+    bool fPwdOnStart = false, fPwdOnOpen = false;
+    double fPwdDate = 0;
+    bool AksForPwdIfNotSame = false, fAskForPassword = false, fAskIfOnStart = false;
+    bool fFirstPassword = true, LastWrong = false;
+    int ChangeCount = 0;
+    bool RealLoading = false;
+    bool fSaving = false;
+    bool fCanCache = true;
+    bool fCacheLoaded = false;
+    bool fDoUDP = true;
+    bool fLocationChanged = true;
+    bool SkipSave = false;
+    bool fCanConfig = true;
+    TBlockReason fLastFileError = 0;
+    QString fLastConnectedServer;
+    QString fLastEditUser;
+    double lastFileDate = 0, lastEditDate = 0, lastSessionDate = 0;
+public:
+    // --- end file storage ---
+
+protected:
+    friend class TCustomQuvData;
+    QHash<int, TCustomQuvData*> IDs;
+    QHash<QString, TCustomQuvData*> UIDs;
+    int fNextID = 2;
+    bool fHasUIDs = false;
+    bool fIsTE = false;
+    bool fLoadingFromFile = false;
+    bool fModified = false;
+    bool fReadOnly = false;
+    bool fBusy = false;
+    bool fCanWrite = true;
+    TBlockReason fBlockReason = 0;
+    TQuvFileType fFileType = 0;
+    int fFileVersion = 2006000;
+    store::IMemberContainer* fZipArch = nullptr;
+};
+
+class TQuvFile : public TCustomQuvFile {
+public:
+    TQuvFile(TQuvMainFile* pMain, TCustomQuvFile* pFile, TCustomQuvData* pData,
+             const QString& nDesc, const QString& nOwner);
+    ~TQuvFile() override;
+
+    // --- file storage (QuvFileStorage.cpp) ---
+    // The entry of the file in the main phrase file ("file" element).
+    QString GenXMLNode(bool IncludePermissions, TXMLTextMode mode = TXMLTextMode::Base64) override;
+    void SaveToStream(QIODevice* AStream, bool CheckPermissions) override;
+    // --- end file storage ---
+};
+
+class TExtendedFile : public TCustomQuvFile {
+public:
+    TExtendedFile(TQuvMainFile* pMain, TCustomQuvFile* pFile, TCustomQuvData* pData,
+                  const QString& nDesc, const QString& nOwner);
+    ~TExtendedFile() override;
+
+    // --- file storage (QuvFileStorage.cpp) ---
+    bool ClearOnExit() const { return fClearOnExit; }
+    void SetClearOnExit(bool Value);
+    int MaxItemsCount() const { return fMaxItems; }
+    void SetMaxItemsCount(int Value);
+    // -1 when the file is none of the main file's four special files.
+    int ExType() const;
+    QString GenXMLNode(bool IncludePermissions, TXMLTextMode mode = TXMLTextMode::Base64) override;
+    void SaveToStream(QIODevice* AStream, bool CheckPermissions) override;
+    QString GenFileNode(TXMLTextMode mode = TXMLTextMode::Base64) override;
+    void OnDataTag(const QString& TagName, const QString& TagText) override;
+    void LoadByLocation() override;
+    bool SaveFile() override;
+    bool PassEnabled() const override { return TCustomQuvFile::PassEnabled(); }
+    // Drops the last items so that one more fits (not while loading).
+    void TrimForNewItem(TCustomQuvData* Keep = nullptr);
+    TCustomQuvData* Add(TQuvDataType dType, const QString& nDesc, const QString& nOwner, bool IsNew) override;
+    TCustomQuvData* InsertNew(TCustomQuvData* Prev, TQuvDataType dType, const QString& nDesc,
+                              const QString& nOwner, bool CheckAccess) override;
+    bool InsertAfter(TCustomQuvData* Prev, TCustomQuvData* Data, bool IsNew) override;
+    bool InsertBefore(TCustomQuvData* Next, TCustomQuvData* Data, bool IsNew) override;
+    bool CheckCanChange(bool, bool) override { return true; }
+    bool CheckCanRead() const override { return true; }
+    bool CheckCanCopy() override { return false; }
+protected:
+    bool fClearOnExit = true;
+    int fMaxItems = 20;
+public:
+    // --- end file storage ---
+};

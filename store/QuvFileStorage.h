@@ -1,0 +1,54 @@
+#pragma once
+// Process-wide settings and user-interface hooks of the phrase-file storage.
+// The store is headless: the main window fills the hooks; without them the
+// messages go to the log only.
+
+#include <QString>
+#include <functional>
+
+class TCustomQuvFile;
+
+struct TFileStorageSettings {
+    // Number of backup copies kept per file; 0 turns backups off.
+    int MaxBackupCount = 0;
+    // Root of the primary backup folders; empty: "KestrovaBackup" below the
+    // phrase folder.
+    QString BackupRoot;
+    // Folder of the phrase files (fallback backup root).
+    QString PhraseFolder;
+    // Settings folder (cache copies, desktop layout). Empty: the standard
+    // configuration folder of the program.
+    QString SettingsFolder;
+    // Version of this program, "major.minor.release".
+    QString ProgramVersion = QStringLiteral("2.6.0");
+    // Set when saving must not happen any more (the program's drive went away).
+    bool SavingDisabled = false;
+    // Set by the main window while it writes an export (no "modified" element).
+    bool IsExporting = false;
+};
+
+TFileStorageSettings& FileStorageSettings();
+QString DefaultSettingsFolder();
+QString DefaultPhraseFolder();
+
+// Hooks for what the user must see.
+struct TFileStorageUI {
+    // An error box (caption, text).
+    std::function<void(const QString& caption, const QString& text)> ShowError;
+    // An information box.
+    std::function<void(const QString& caption, const QString& text)> ShowInfo;
+    // Backup write failed: true to retry.
+    std::function<bool(const QString& text)> AskRetry;
+    // The phrase XML of a file could not be read (the main window shows
+    // LastXMLError after the load).
+    std::function<void(TCustomQuvFile* file, int locationType)> XMLErrorPosted;
+    // Password prompt: returns false on Cancel; `retry` marks a repeated ask.
+    std::function<bool(const QString& location, bool retry, bool canReset, QString& password,
+                       bool& doReset)> AskPassword;
+};
+
+TFileStorageUI& FileStorageUI();
+
+// The last phrase-XML error and the file it came from.
+extern QString LastXMLError;
+extern QString LastXMLErrorFile;

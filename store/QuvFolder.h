@@ -1,0 +1,278 @@
+#pragma once
+// Containers of the phrase tree: children as a doubly linked list with
+// counters kept incrementally, folder options and their inheritance,
+// permissions, popup menus and the folder's XML.
+
+#include "store/QuvData.h"
+#include "store/QuvPermissions.h"
+
+#include <QList>
+#include <memory>
+
+class TCustomQuvFolder : public TQuvData {
+public:
+    TCustomQuvFolder(TQuvDataType dataType, TQuvMainFile* pMain, TCustomQuvFile* pFile,
+                     TCustomQuvData* pData, const QString& nDesc, const QString& nOwner);
+    ~TCustomQuvFolder() override;
+
+    // --- children
+    TCustomQuvData* FirstChild() const { return fFirstChild; }
+    TCustomQuvData* LastChild() const { return fLastChild; }
+    int Count() const { return fChildCount; }
+    int FolderCount() const { return fFolderCount; }
+    int TotalCount() const { return fTotalCount; }
+    int Level() const { return fLevel; }
+    bool IsClearing() const { return fIsClearing; }
+    bool HasSubFolders() const;
+    bool CanChangeStructure() const { return true; }
+
+    // --- counters
+    virtual void IncTotalCount(int N);
+    virtual void DecTotalCount(int N);
+    virtual void IncFolderCount(int N);
+    virtual void DecFolderCount(int N);
+
+    // --- folder options (accessors of the fields below)
+    TQuvPermissions* Permissions() const { return fPermissions.get(); }
+    bool ShowInPopup() const;
+    void SetShowInPopup(bool Value);
+    bool CanTogglePopup() const;
+    bool ShowInsertMenu() const;
+    void SetShowInsertMenu(bool Value);
+    bool Active() const { return fActive; }
+    void SetActive(bool Value);
+    bool AutotextActive() const { return fActive; }
+    void SetAutotextActive(bool Value);
+    bool HotkeysActive() const { return fActive; }
+    void SetHotkeysActive(bool Value);
+    const QString& Info() const { return fInfo; }
+    void SetInfo(const QString& v);
+    const QString& LeftTextAdd() const { return fLeftTextAdd; }
+    void SetLeftTextAdd(const QString& v);
+    const QString& RightTextAdd() const { return fRightTextAdd; }
+    void SetRightTextAdd(const QString& v);
+    bool ImportOnly() const { return fImportOnly; }
+    void SetImportOnly(bool v);
+    bool Silent() const { return fSilent; }
+    void SetSilent(bool v);
+    bool Optimize() const { return fOptimize; }
+    void SetOptimize(bool v);
+    bool DoMerge() const { return fDoMerge; }
+    void SetDoMerge(bool v);
+    bool CanExport() const { return fCanExport; }
+    void SetCanExport(bool v);
+    bool ForceReadOnly() const { return fForceReadOnly; }
+    void SetForceReadOnly(bool v);
+    bool ForceNoDelete() const { return fForceNoDelete; }
+    void SetForceNoDelete(bool v);
+    bool HideSubitems() const { return fHideSubitems; }
+    void SetHideSubitems(bool v);
+    bool HideInsertMenu() const { return fHideInsertMenu; }
+    void SetHideInsertMenu(bool v);
+    bool AccessWritesEnabled() const { return fPermissions->AccessWritesEnabled(); }
+    void SetAccessWritesEnabled(bool v);
+    TAddMode AddMode() const { return fAddMode; }
+    void SetAddMode(TAddMode v) { fAddMode = v; }
+    TCustomQuvData* AddAfter() const { return fAddAfter; }
+    void SetAddAfter(TCustomQuvData* v) { fAddAfter = v; }
+    bool ToolbarVisible() const { return showToolbar; }
+
+    // --- virtual operations introduced here
+    virtual void ApplyLoadDefaults();
+    virtual TRightsUpdateResult SetPermissions(const QString& User, const QString& Domain,
+                                               const QString& Group, const QString& RG,
+                                               const QString& WG, const QString& RD,
+                                               const QString& WD, const QString& RU,
+                                               const QString& WU);
+    virtual void OnTag(PXMLTag Tag);
+    virtual void Clear();
+    virtual void ChildrenToStream(QIODevice* AStream, bool CheckPermissions);
+    virtual TCustomQuvData* Add(TQuvDataType dType, const QString& nDesc, const QString& nOwner,
+                                bool IsNew);
+    virtual TCustomQuvData* InsertNew(TCustomQuvData* Prev, TQuvDataType dType,
+                                      const QString& nDesc, const QString& nOwner,
+                                      bool CheckAccess);
+    virtual TCustomQuvData* InsertNewBefore(TCustomQuvData* Next, TQuvDataType dType,
+                                            const QString& nDesc, const QString& nOwner,
+                                            bool CheckAccess);
+    virtual bool InsertAfter(TCustomQuvData* Prev, TCustomQuvData* Data, bool IsNew);
+    virtual bool InsertBefore(TCustomQuvData* Next, TCustomQuvData* Data, bool IsNew);
+    virtual void DeleteChild(TCustomQuvData* Data);
+
+    // --- overrides
+    void SetLinks(TCustomQuvData* Prev, TCustomQuvData* Next, TCustomQuvData* Parent,
+                  TCustomQuvFile* ParentFile, bool MoveNode) override;
+    void ResetID(TCustomQuvFile* ParentFile) override;
+    QString GetPopupHint(store::IPopupItem*) override { return QString(); }
+    void CreateTreeNode() override;
+    void RemoveTreeNode() override;
+    bool Delete(bool OnlyFromMemory) override;
+    void UpdateFloat() override;
+    void UpdatePopupItem(store::IPopupItem* AItem) override;
+    void DoModified() override;
+    void OnDataTag(const QString& TagName, const QString& TagText) override;
+    store::IPopupItem* GenMenuItem() override;
+    QString GenXMLNode(bool IncludePermissions,
+                       TXMLTextMode mode = TXMLTextMode::Base64) override;
+    void Assign(TCustomQuvData* Data) override;
+    bool CheckCanChange(bool IgnoreLoad, bool IgnoreFailedLock) override;
+    bool CheckCanMove() override;
+    bool CheckCanCopy() override;
+    bool CheckCanSort() override;
+    void UpdateAppVisibility(const QString& ProgramFile, const QString& WindowTitle) override;
+
+    // --- children operations
+    // Unlinks Data without freeing it; nullptr when it is not a child.
+    TCustomQuvData* Remove(TCustomQuvData* Data);
+    void DoDeleteChild(TCustomQuvData* Data);
+    // Moves Data (anywhere in the tree) after Prev in this folder; refuses a
+    // move of a folder into itself or below itself.
+    bool MoveAfter(TCustomQuvData* Prev, TCustomQuvData* Data);
+    void RefreshSubtreeNodes();
+
+    // --- searching
+    bool FindDescription(const QString& ADesc, QList<TCustomQuvData*>& AResList);
+    TCustomQuvFolder* FindFolder(const QString& ADesc, TCustomQuvData* FromData, bool AllowFiles,
+                                 bool MustHaveMerge);
+    TCustomQuvFolder* FindFolderBack(const QString& ADesc, TCustomQuvData* FromData, bool Recurse,
+                                     bool AllowFiles);
+    TCustomQuvFolder* FindAnyFolder() const;
+    TCustomQuvPhrase* FindAnyPhrase() const;
+    TQuvPhrase* FindPhrase(const QString& ADesc, bool ExcludeExtendedFolders = false) const;
+    TQuvPhrase* FindPhraseText(const QString& APlain, const QString& ARTF,
+                               const QString& AHTML) const;
+    TQuvPhrase* FindInsertPhrase(const QString& AText, TCustomQuvData* IgnoreData) const;
+    TQuvData* AutotextWithLength(int MinLength, int MaxLength) const;
+    TCustomQuvData* BottomChild() const;
+    void GetAllPhraseText(QString& S, bool IgnoreMacros) const;
+
+    // --- writing
+    QString ChildrenToXML(TXMLTextMode mode = TXMLTextMode::Base64);
+    // The option elements (without the element name), as GenXMLNode writes them.
+    QString FolderXML(TXMLTextMode mode = TXMLTextMode::Base64);
+
+    // --- sorting
+    void Sort(TQuvSortDirection Direction, bool Recurse, TQuvSortField SortField,
+              TQuvSortMode SortMode);
+
+    // --- options, inheritance, permissions
+    void AssignFolderProps(TCustomQuvData* Data);
+    void ApplyParentSettings(TCustomQuvData* Item, bool NewItem, bool Apps);
+    void InheritAutotextOptions(bool Recurse);
+    void InheritApps(bool Recurse);
+    void InheritPermissions();
+    void ProcOldInheritance();
+    TRightsUpdateResult CheckCanSetPermissions(const QString& User, const QString& Domain,
+                                               const QString& Group, const QString& RG,
+                                               const QString& WG, const QString& RD,
+                                               const QString& WD, const QString& RU,
+                                               const QString& WU);
+    void ForcePermissionsToChildren(const QString& User, const QString& Domain,
+                                    const QString& Group, const QString& RG, const QString& WG,
+                                    const QString& RD, const QString& WD, const QString& RU,
+                                    const QString& WU);
+    bool CheckNeedForcePermissions(const TQuvPermissions* APermissions);
+    bool CheckNeedForcePermissions(const QString& User, const QString& Domain,
+                                   const QString& Group, const QString& RG, const QString& WG,
+                                   const QString& RD, const QString& WD, const QString& RU,
+                                   const QString& WU);
+    bool AllowAll(const QString& User, const QString& Domain, const QString& Group);
+    bool SetOwner(const QString& AOwner);
+    void ApplyPastePos(int N);
+
+    // --- popup menus
+    void NewFolderMenu(store::IPopupItem* ParentMenu, const QString& App,
+                       const QString& WndTitle, bool doCreateNew);
+    void UpdateInsertMenuItem(store::IPopupItem* Menu, bool Show, int Column);
+    void InsertMenuClick(store::IPopupItem* Sender);
+    void ShowPopupMenu(int X, int Y, store::IPopupMenu* PopupMenu, int AutotextMode,
+                       const QString& App, const QString& WndTitle, bool doCreateNew);
+
+    // --- floating toolbar state (no toolbar window exists in this program)
+    void LoadToolbarSettings(bool& Visible);
+    void MarkToolbarUpdate();
+    void FreeToolbar();
+    void CloseToolbar();
+    bool needUpdate = false;
+    bool showToolbar = false;
+    int toolX = 0, toolY = 0, toolW = 0, toolH = 0;
+    bool toolFirstShow = false;
+
+    // Old-format inheritance flags.
+    bool fInheritAO = false, fInheritSubs = false, fInheritApps = false,
+         fInheritSubApps = false, fInheritPermissions = false;
+
+protected:
+    friend class TCustomQuvData;
+    void UpdateLevel();
+    // Creates the item object of a data type (nullptr for unknown types;
+    // EQuvDataError for the main file).
+    TCustomQuvData* CreateItem(TQuvDataType dType, const QString& nDesc, const QString& nOwner);
+    TCustomQuvFile* FileForChildren();
+    void WriteFolderElements(QString& out, bool IncludePermissions, bool forExport,
+                             TXMLTextMode mode);
+    void LinkCounters(TCustomQuvData* Data, bool add);
+    TCustomQuvData* AddByRule(TQuvDataType dType);
+    QString DecodeFolderText(const QString& TagText) const;
+
+    std::unique_ptr<TQuvPermissions> fPermissions;
+    bool fShowPopupItem = true;
+    bool fShowInsertMenu = true;
+    bool fActive = true;
+    QString fInfo;
+    QString fLeftTextAdd;
+    QString fRightTextAdd;
+    bool fImportOnly = false;
+    bool fSilent = false;
+    bool fOptimize = false;
+    bool fDoMerge = false;
+    bool fCanExport = true;
+    bool fForceReadOnly = false;
+    bool fForceNoDelete = false;
+    bool fHideSubitems = false;
+    bool fHideInsertMenu = false;
+    bool fIsClearing = false;
+    TCustomQuvData* fFirstChild = nullptr;
+    TCustomQuvData* fLastChild = nullptr;
+    int fChildCount = 0;
+    int fFolderCount = 0;
+    int fTotalCount = 0;
+    int fLevel = 0;
+    TAddMode fAddMode = amAdd;
+    TCustomQuvData* fAddAfter = nullptr;
+    bool isDestroying = false;
+};
+
+class TQuvFolder : public TCustomQuvFolder {
+public:
+    TQuvFolder(TQuvMainFile* pMain, TCustomQuvFile* pFile, TCustomQuvData* pData,
+               const QString& nDesc, const QString& nOwner);
+protected:
+    TQuvFolder(TQuvDataType dataType, TQuvMainFile* pMain, TCustomQuvFile* pFile,
+               TCustomQuvData* pData, const QString& nDesc, const QString& nOwner);
+public:
+    QString GetPopupHint(store::IPopupItem*) override { return QString(); }
+    QString GenXMLNode(bool IncludePermissions,
+                       TXMLTextMode mode = TXMLTextMode::Base64) override;
+    void SaveToStream(QIODevice* AStream, bool CheckPermissions) override;
+};
+
+class TTEGroup : public TCustomQuvFolder {
+public:
+    TTEGroup(TQuvMainFile* pMain, TCustomQuvFile* pFile, TCustomQuvData* pData,
+             const QString& nDesc, const QString& nOwner);
+    ~TTEGroup() override;
+
+    QString GetUUID() override;
+    void SetUUID(const QString& Value) override;
+    void ResetID(TCustomQuvFile* ParentFile) override;
+    void OnTag(PXMLTag) override {}
+    void SaveToStream(QIODevice* AStream, bool CheckPermissions) override;
+    void Assign(TCustomQuvData* Data) override;
+    const QString& ExtraXML() const { return fExtraXML; }
+    void SetExtraXML(const QString& v) { fExtraXML = v; }
+
+private:
+    QString fUUID;
+    QString fExtraXML;
+};

@@ -1,0 +1,199 @@
+#pragma once
+// The root of the phrase tree: the loaded phrase files and special files,
+// the lookup lists of autotexts and regular expressions, the identity used
+// by the permission checks, bulk changes and the events through which the
+// store reports to the main window (plain callbacks).
+
+#include "store/QuvFile.h"
+
+#include "foundation/DataListsU.h"
+
+#include <QList>
+#include <functional>
+
+class TQuvMainFile : public TCustomQuvFile {
+public:
+    // Tree may be nullptr (headless use).
+    TQuvMainFile(store::IPhraseTreeView* Tree, const QString& User, const QString& Groups,
+                 const QString& Domain, std::function<void(bool)> UDPCallback = {});
+    ~TQuvMainFile() override;
+
+    // --- events (called only when set)
+    using TMenuEvent = std::function<void(store::IPopupItem* Sender, TCustomQuvData* Data)>;
+    using TNetworkEvent = std::function<void(TCustomQuvFile* NetworkFile)>;
+    using TNetworkBoolEvent = std::function<void(TCustomQuvFile* NetworkFile, bool Value)>;
+    using TNetworkPoliciesEvent = std::function<void(bool CanWrite, bool CanConfig)>;
+    using TDataEvent = std::function<void(TCustomQuvData* Data)>;
+    using TLogEvent = std::function<void(const QString& Msg, int ExceptionNumber)>;
+    using TExtendedDeleteEvent = std::function<void(TExtendedType eType, TExtendedFile* AFile)>;
+    using TPasswordEvent =
+        std::function<void(TCustomQuvFile* NetworkFile, bool LastWasWrong, QString& NewPassword)>;
+    using TMenuHintEvent = std::function<void(TCustomQuvData* Sender, QString& HintText)>;
+    using TLocationChangedEvent = std::function<void(TCustomQuvFile* AFile, const QString& OldPath,
+                                                     const QString& NewPath, bool& ShouldSave)>;
+
+    TMenuEvent OnPopupItemClick;
+    TMenuEvent OnInsertMenuClick;
+    TNetworkEvent OnNetworkConnected, OnNetworkDisconnected;
+    TNetworkPoliciesEvent OnNetworkPoliciesChanged;
+    TNetworkEvent OnNetworkFileStateChange;
+    TNetworkBoolEvent OnNetworkBusyChange;
+    TNetworkBoolEvent OnFileModified;
+    TDataEvent OnDataUpdated;
+    TNetworkEvent OnStartLoad, OnEndLoad, OnStartSave, OnEndSave, OnStartSync, OnEndSync;
+    TLogEvent OnLog;
+    TDataEvent OnDeleteNode;
+    TNetworkEvent OnClearFileBegin, OnClearFileEnd;
+    TNetworkBoolEvent OnFileNetworkChange;
+    TNetworkEvent OnPasswordFailed;
+    TExtendedDeleteEvent OnExtendedDeleted, OnExtendedCreate;
+    TPasswordEvent OnPasswordNeeded;
+    TDataEvent OnCountChange;
+    TDataEvent OnToolRestricted;
+    TDataEvent OnFreeData;
+    TMenuHintEvent OnPopupItemHint;
+    TLocationChangedEvent OnFileLocationChanged;
+
+    // --- identity and state
+    store::IPhraseTreeView* ParentTree() const { return fParentTree; }
+    const QString& UserName() const { return fCurUser; }
+    const QString& WorkDomain() const { return fCurDomain; }
+    const QString& UserGroups() const { return fCurGroups; }
+    void SetUserName(const QString& v) { fCurUser = v; }
+    void SetWorkDomain(const QString& v) { fCurDomain = v; }
+    void SetUserGroups(const QString& v) { fCurGroups = v; }
+    bool EncodePhrases() const { return fEncodePhrases; }
+    void SetEncodePhrases(bool v) { fEncodePhrases = v; }
+    bool ToolbarsVisible() const { return fToolbarsVisible; }
+    bool Updating() const { return updateCount > 0; }
+    bool IsCancelingChanges() const { return isCancelingChanges; }
+
+    // --- files
+    TCustomQuvFile* MainFile() const;
+    store::TreeNodeHandle RootNode() const;
+    int FilesCount() const;
+    const QList<TCustomQuvFile*>& Files() const { return FileList; }
+    void AddToFileList(TCustomQuvFile* File);
+    void RemoveFromFileList(TCustomQuvFile* File);
+    void FilePoliciesChanged(TCustomQuvFile* File);
+    void GetPopupFirstLevel(QList<TCustomQuvData*>& AList) const;
+    bool AnyFileModified() const;
+    bool AllFilesReadOnly() const;
+    bool AllFilesBlocked() const;
+    bool CheckFilesBlockReason(TBlockReason AReason) const;
+    // True when no file other than AData uses Path for the location type.
+    // Local paths compare in canonical form (absolute, cleaned, links
+    // resolved where the file exists).
+    bool CheckDuplicatePath(const QString& Path, TQuvFileType AFileType, TCustomQuvFile* AData) const;
+    bool CheckDuplicateFileName(const QString& Path, TQuvFileType AFileType,
+                                TCustomQuvFile* AData) const;
+    // Location text of a file for a type; the storage side supplies it.
+    std::function<QString(const TCustomQuvFile*, TQuvFileType)> LocationOf;
+
+    // --- special files
+    TExtendedFile* ClipboardCache() const { return ClipCache; }
+    TExtendedFile* LastItemsFolder() const { return LastFolder; }
+    TExtendedFile* LastSentenceFolder() const { return LastSentence; }
+    TExtendedFile* AutoCorrectFolder() const { return AutoCorrect; }
+    TExtendedFile* SpecialFile(TExtendedType t) const;
+    bool SpecialFileActive(TExtendedType t) const;
+    // Switching on creates the special file at the front; switching off
+    // unloads it. Files on disk are never deleted here.
+    void SetSpecialFileActive(TExtendedType t, bool Value);
+    bool ClipboardCacheActive() const { return fClipCacheActive; }
+    void SetClipboardCacheActive(bool v) { SetSpecialFileActive(0, v); }
+    bool LastItemsActive() const { return fLastFolderActive; }
+    void SetLastItemsActive(bool v) { SetSpecialFileActive(1, v); }
+    bool AutoCorrectFolderActive() const { return fAutoCorrectFolderActive; }
+    void SetAutoCorrectFolderActive(bool v) { SetSpecialFileActive(2, v); }
+    bool LastSentenceActive() const { return fLastSentenceActive; }
+    void SetLastSentenceActive(bool v) { SetSpecialFileActive(3, v); }
+    // Creation while loading ("clipboard", "lastused", "autolearn", "lastsentence").
+    TExtendedFile* CreateSpecialFile(TExtendedType t);
+    static QString SpecialFileName(TExtendedType t);
+    static int SpecialFileCaption(TExtendedType t);
+    // Folder of the phrase files (special files live there); set by the main window.
+    QString PhraseFolder;
+    // Hooks of the storage side for a special file just created or removed.
+    std::function<void(TExtendedFile*, TExtendedType, const QString& path)> OnSpecialFileCreated;
+
+    // --- bulk changes
+    void BeginUpdate();
+    void EndUpdate();
+
+    // --- lookup lists
+    bool RegisterAutotext(const QString& newText, TQuvData* Data);
+    void UnRegisterAutotext(const QString& oldText, TQuvData* Data);
+    bool RegisterHotkey(TExShortcut newKey, TQuvData* Data);
+    void UnRegisterHotkey(TExShortcut oldKey, TQuvData* Data);
+    bool RegisterRegExp(const QString& newText, TQuvData* Data);
+    void UnRegisterRegExp(const QString& oldText, TQuvData* Data);
+    void UpdateSortedLists();
+    void FindAutotext(const QString& Value, QList<TQuvData*>* DestList, bool ClearList) const;
+    TQuvData* Find(const QString& Value) const;
+    void FindAutotextValue(const QString& Value, QList<TStringData*>* DestList, bool ClearList,
+                           bool Partial, int PartDif) const;
+    void FindRegExValue(const QString& Value, QList<TStringData>* DestList, bool ClearList) const;
+    void GetAutotextList(QStringList* AList) const;
+    void GetAutotextListFiltered(QStringList* AList) const;
+    int AutotextCount() const { return AutoList.Count(); }
+    int RegExCount() const { return RegExList.Count(); }
+
+    // --- floating toolbar list (toolbars are inert)
+    void AddToolbar(TCustomQuvFolder* Folder);
+    void DeleteToolbar(TCustomQuvFolder* Folder);
+    const QList<TCustomQuvFolder*>& ToolbarList() const { return Toolbars; }
+    void ShowFloatingPopups();
+    void HideFloatingPopups();
+    void UpdateToolbars(bool Force);
+
+    // --- loading end
+    void DoEndLoad(TCustomQuvFile* File);
+    void CheckDefaultFile();
+    void LogMessage(const QString& Msg, int ErrorNumber = -1) const;
+
+    // --- overrides
+    void Clear() override;
+    void DeleteChild(TCustomQuvData* Data) override;
+    void IncTotalCount(int N) override;
+    void DecTotalCount(int N) override;
+    QString GetDataPath(const QString& Delimiter) override;
+    void SaveToStream(QIODevice* AStream, bool CheckPermissions) override;
+    void OnTag(PXMLTag Tag) override;
+
+    // --- file storage (QuvFileStorage.cpp) ---
+    // The desktop layout file "quvdesktop.xml" in the settings folder,
+    // opened on first use.
+    class TXMLConfigFile* DesktopLayout();
+    // Removes a phrase file's toolbar entries and writes the layout.
+    void RemoveDesktopEntry(const QString& Location);
+private:
+    std::shared_ptr<TXMLConfigFile> fDesktop;
+public:
+    // --- end file storage ---
+
+private:
+    friend class TCustomQuvData;
+    void EnsureSorted() const;
+
+    store::IPhraseTreeView* fParentTree = nullptr;
+    bool fEncodePhrases = false;
+    bool fClipCacheActive = false, fLastFolderActive = false, fLastSentenceActive = false,
+         fAutoCorrectFolderActive = false;
+    QString fCurDomain, fCurUser, fCurGroups;
+    bool fToolbarsVisible = true;
+    QList<TCustomQuvFolder*> Toolbars;
+    std::function<void(bool)> udpCallbackFunc;
+    TExtendedFile* ClipCache = nullptr;
+    TExtendedFile* LastFolder = nullptr;
+    TExtendedFile* LastSentence = nullptr;
+    TExtendedFile* AutoCorrect = nullptr;
+    // Lookup lists; sorted lazily when a lookup runs during a bulk change.
+    mutable TRegExList RegExList;
+    mutable TDataStringList AutoList;
+    QList<TCustomQuvFile*> FileList;
+    int updateCount = 0;
+    mutable bool needAutoListSort = false;
+    mutable bool needRegExListSort = false;
+    bool isCancelingChanges = false;
+};

@@ -1,0 +1,888 @@
+#include "store/QuvPhrase.h"
+
+#include "foundation/QuvExceptions.h"
+#include "foundation/StrParseU.h"
+#include "store/QuvDataUtils.h"
+#include "store/QuvFile.h"
+#include "store/QuvMainFile.h"
+#include "store/TextExpanderUtils.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QIODevice>
+#include <QRandomGenerator>
+
+#include <chrono>
+#include <limits>
+#include <zlib.h>
+
+// ===================================================================
+// TCustomQuvPhrase
+
+TCustomQuvPhrase::TCustomQuvPhrase(TQuvDataType dataType, TQuvMainFile* pMain,
+                                   TCustomQuvFile* pFile, TCustomQuvData* pData,
+                                   const QString& nDesc, const QString& nOwner)
+    : TQuvData(dataType, pMain, pFile, pData, nDesc, nOwner)
+{
+}
+
+void TCustomQuvPhrase::SetPasteType(TPasteType Value)
+{
+    if (Value == fPasteType || fDataType == QuvDataType::Variable || !CheckCanChange(false, false))
+        return;
+    fPasteType = Value;
+    DoModified();
+}
+
+QString TCustomQuvPhrase::AddFolderTexts(const QString& Text) const
+{
+    QString left, right;
+    for (const TCustomQuvData* p = fParentData; p; p = p->ParentData()) {
+        if (!p->IsContainer()) continue;
+        const TCustomQuvFolder* f = static_cast<const TCustomQuvFolder*>(p);
+        left.prepend(f->LeftTextAdd());
+        right.append(f->RightTextAdd());
+    }
+    return left + Text + right;
+}
+
+void TCustomQuvPhrase::Assign(TCustomQuvData* Data)
+{
+    if (Data && Data->IsPhraseLike())
+        SetPasteType(static_cast<TCustomQuvPhrase*>(Data)->PasteType());
+    TQuvData::Assign(Data);
+}
+
+// ===================================================================
+// TQuvPhrase
+
+namespace {
+
+const QString kImageRef = QStringLiteral("[QUV_IMAGE/");
+const QString kHtmlMemberPrefix = QStringLiteral("html_images\\");
+
+// A name read from a file may name a file only inside the temporary folder.
+bool IsBareName(const QString& n)
+{
+    return !n.isEmpty() && n != QLatin1String(".") && n != QLatin1String("..") &&
+           !n.contains(QLatin1Char('/')) && !n.contains(QLatin1Char('\\')) &&
+           !n.contains(QChar(0)) && !n.contains(QLatin1Char(':'));
+}
+
+QString TempFolder()
+{
+    QString t = QuvSettings().TempFolder;
+    if (!t.isEmpty() && !t.endsWith(QLatin1Char('/'))) t += QLatin1Char('/');
+    return t;
+}
+
+// zlib stream (no size prefix) into bytes; empty on failure.
+QByteArray Inflate(const QByteArray& in)
+{
+    QByteArray out;
+    z_stream zs{};
+    if (inflateInit(&zs) != Z_OK) return out;
+    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.constData()));
+    zs.avail_in = static_cast<uInt>(in.size());
+    char buf[16384];
+    int rc;
+    do {
+        zs.next_out = reinterpret_cast<Bytef*>(buf);
+        zs.avail_out = sizeof buf;
+        rc = inflate(&zs, Z_NO_FLUSH);
+        if (rc != Z_OK && rc != Z_STREAM_END) {
+            inflateEnd(&zs);
+            return QByteArray();
+        }
+        out.append(buf, static_cast<int>(sizeof buf - zs.avail_out));
+    } while (rc != Z_STREAM_END && zs.avail_in > 0);
+    inflateEnd(&zs);
+    return out;
+}
+
+QString Utf16LeToString(const QByteArray& b)
+{
+    return QString::fromUtf16(reinterpret_cast<const char16_t*>(b.constData()), b.size() / 2);
+}
+
+quint32 FileCrc32(const QString& path, bool& ok)
+{
+    ok = false;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return 0;
+    uLong crc = crc32(0L, Z_NULL, 0);
+    while (!f.atEnd()) {
+        const QByteArray chunk = f.read(65536);
+        if (chunk.isEmpty()) break;
+        crc = crc32(crc, reinterpret_cast<const Bytef*>(chunk.constData()),
+                    static_cast<uInt>(chunk.size()));
+    }
+    ok = true;
+    return static_cast<quint32>(crc);
+}
+
+} // namespace
+
+TQuvPhrase::TQuvPhrase(TQuvMainFile* pMain, TCustomQuvFile* pFile, TCustomQuvData* pData,
+                       const QString& nDesc, const QString& nOwner)
+    : TCustomQuvPhrase(QuvDataType::Phrase, pMain, pFile, pData, nDesc, nOwner)
+{
+}
+
+TQuvPhrase::~TQuvPhrase() = default;
+
+QString TQuvPhrase::GetPlainText(bool AddText) const
+{
+    return AddText ? AddFolderTexts(fPlainText) : fPlainText;
+}
+
+bool TQuvPhrase::Metafile() const
+{
+    return !fGraphicFile.isEmpty() && !fGraphicExt.isEmpty() && !fGraphic.isEmpty();
+}
+
+bool TQuvPhrase::HasOLE() const
+{
+    return !fOLEFile.isEmpty() && !fOLE.isEmpty();
+}
+
+bool TQuvPhrase::IsRichPhrase() const
+{
+    return !fRichText.isEmpty() || !fHTMLText.isEmpty() || HasOLE();
+}
+
+void TQuvPhrase::UpdatePasteType()
+{
+    const int threshold = QuvSettings().PasteThreshold;
+    const bool needsClipboard = (!fRichText.isEmpty() && fRichText != fPlainText) ||
+                                !fHTMLText.isEmpty() || !fGraphic.isEmpty() || !fOLE.isEmpty() ||
+                                fPlainText.size() > threshold;
+    fPasteType = (needsClipboard || threshold == 1) ? 0 : 1;
+}
+
+TPhraseViewMode TQuvPhrase::GetViewMode() const
+{
+    if (fViewMode != -1) return fViewMode;
+    if (!fOLE.isEmpty()) return 4;
+    if (!fHTMLText.isEmpty()) return 3;
+    if (!fRichText.isEmpty()) return 1;
+    if (Metafile()) return 2;
+    return 0;
+}
+
+void TQuvPhrase::SetViewMode(TPhraseViewMode Value)
+{
+    if (Value == fViewMode) return;
+    fViewMode = Value;
+    switch (Value) {
+    case 0: fRichText.clear(); fHTMLText.clear(); fGraphic.clear(); fOLE.clear(); break;
+    case 1: fHTMLText.clear(); fGraphic.clear(); fOLE.clear(); break;
+    case 2: fPlainText.clear(); fRichText.clear(); fHTMLText.clear(); fOLE.clear(); break;
+    case 3: fGraphic.clear(); fOLE.clear(); break;
+    case 4: fPlainText.clear(); fRichText.clear(); fHTMLText.clear(); fGraphic.clear(); break;
+    default: break;
+    }
+    UpdateIconIndex();
+    DoModified();
+}
+
+void TQuvPhrase::UpdateIconIndex()
+{
+    switch (fViewMode) {
+    case 0: fIconIndex = -1; break;
+    case 1: fIconIndex = 79; break;
+    case 2: fIconIndex = 85; break;
+    case 3: fIconIndex = 82; break;
+    case 4: fIconIndex = 88; break;
+    default: break;
+    }
+    UpdateTreeNode();
+}
+
+void TQuvPhrase::UpdateViewMode()
+{
+    if (!fOLEFile.isEmpty() && !fOLE.isEmpty())
+        SetViewMode(4);
+    else if (!fHTMLText.isEmpty())
+        SetViewMode(3);
+    else if (!fRichText.isEmpty())
+        SetViewMode(1);
+    else if (!fGraphicFile.isEmpty() && !fGraphicExt.isEmpty() && !fGraphic.isEmpty())
+        SetViewMode(2);
+    else
+        SetViewMode(0);
+}
+
+static QByteArray EncodeImage(const QImage& img, const QString& ext)
+{
+    const QString e = ext.toLower();
+    const char* fmt = nullptr;
+    if (e == QLatin1String(".bmp")) fmt = "BMP";
+    else if (e == QLatin1String(".jpg") || e == QLatin1String(".jpeg")) fmt = "JPEG";
+    else if (e == QLatin1String(".png")) fmt = "PNG";
+    if (!fmt || img.isNull()) return QByteArray();
+    QByteArray out;
+    QBuffer buf(&out);
+    buf.open(QIODevice::WriteOnly);
+    if (!img.save(&buf, fmt)) return QByteArray();
+    return out;
+}
+
+void TQuvPhrase::SetData(const QString& PlainData, const QString& RichData,
+                         const QString& HTMLData, const QImage* MetaData,
+                         const QByteArray* OLEData, const QString& Ext,
+                         const QString& ImageFile, const QString& /*OLEFile*/)
+{
+    if (PlainData == fPlainText && RichData == fRichText && HTMLData == GetHTMLText() &&
+        !MetaData && fGraphic.isEmpty() && ImageFile == fImageFileName && !OLEData && fOLE.isEmpty())
+        return;
+    if (!CheckCanChange(false, false)) return;
+    fPlainText = PlainData;
+    fRichText = RichData;
+    if (HTMLData != fHTMLText) {
+        fHTMLText = HTMLData;
+        CollectHTMLImages(fHTMLText);
+    }
+    fGraphic.clear();
+    const QByteArray pic = (MetaData && !Ext.isEmpty()) ? EncodeImage(*MetaData, Ext) : QByteArray();
+    if (!pic.isEmpty()) {
+        fGraphic = pic;
+        fGraphicExt = Ext;
+        fGraphicFile = NewContentName() + Ext;
+        fImageFileName = ImageFile;
+    } else {
+        fGraphicExt.clear();
+        fGraphicFile.clear();
+        fImageFileName.clear();
+    }
+    fOLE.clear();
+    if (OLEData) {
+        fOLE = *OLEData;
+        fOLEFile = NewContentName() + QStringLiteral(".stg");
+    } else {
+        fOLEFile.clear();
+    }
+    UpdatePasteType();
+    UpdateViewMode();
+    DoModified();
+}
+
+void TQuvPhrase::SetDataStream(const QString& PlainData, const QString& RichData,
+                               const QString& HTMLData, const QByteArray* MetaData,
+                               const QByteArray* OLEData, const QString& Ext,
+                               const QString& ImageFile, const QString& /*OLEFile*/)
+{
+    // Pictures and documents compare by content: a new one of the same size
+    // as the old one is a change.
+    auto same = [](const QByteArray* given, const QByteArray& stored) {
+        const bool givenEmpty = !given || given->isEmpty();
+        if (givenEmpty || stored.isEmpty()) return givenEmpty && stored.isEmpty();
+        return *given == stored;
+    };
+    if (PlainData == fPlainText && RichData == fRichText && HTMLData == GetHTMLText() &&
+        same(MetaData, fGraphic) && ImageFile == fImageFileName && same(OLEData, fOLE))
+        return;
+    if (!CheckCanChange(false, false)) return;
+    fPlainText = PlainData;
+    fRichText = RichData;
+    if (HTMLData != fHTMLText) {
+        fHTMLText = HTMLData;
+        CollectHTMLImages(fHTMLText);
+    }
+    fGraphic.clear();
+    if (MetaData && !MetaData->isEmpty() && !Ext.isEmpty()) {
+        fGraphic = *MetaData;
+        fGraphicExt = Ext;
+        fGraphicFile = NewContentName() + Ext;
+        fImageFileName = ImageFile;
+    } else {
+        fGraphicExt.clear();
+        fGraphicFile.clear();
+        fImageFileName.clear();
+    }
+    fOLE.clear();
+    if (OLEData && !OLEData->isEmpty()) {
+        fOLE = *OLEData;
+        fOLEFile = NewContentName() + QStringLiteral(".stg");
+    } else {
+        fOLEFile.clear();
+    }
+    UpdatePasteType();
+    UpdateViewMode();
+    DoModified();
+}
+
+bool TQuvPhrase::CreateGraphic(QImage& G) const
+{
+    const QString e = fGraphicExt.toLower();
+    const char* fmt = nullptr;
+    if (e == QLatin1String(".bmp")) fmt = "BMP";
+    else if (e == QLatin1String(".jpg") || e == QLatin1String(".jpeg")) fmt = "JPEG";
+    else if (e == QLatin1String(".wmf") || e == QLatin1String(".emf")) fmt = nullptr; // no reader
+    else return false;
+    QImage img;
+    if (!img.loadFromData(fGraphic, fmt)) return false;
+    G = img;
+    return true;
+}
+
+bool TQuvPhrase::GetGraphic(QImage& AGraphic) const
+{
+    return CreateGraphic(AGraphic);
+}
+
+QString TQuvPhrase::GetPopupHint(store::IPopupItem* Item)
+{
+    if (!fParentMainFile || !fParentMainFile->OnPopupItemHint || !Item) return QString();
+    store::IPopupMenuBuilder* b = store::services().popupBuilder;
+    const int column = b ? b->currentCaptionColumn() : QuvSettings().PopupDescColumn;
+    QString hint = GetPlainText(true);
+    if (hint.compare(Item->caption(column), Qt::CaseInsensitive) == 0) return QString();
+    fParentMainFile->OnPopupItemHint(this, hint);
+    const int L = b ? b->popupHintLength() : 0;
+    if (L >= 1 && hint.size() > L) hint = hint.left(L - 1) + QChar(0x2026);
+    return hint;
+}
+
+// --- HTML images
+
+QString TQuvPhrase::GetHTMLText() const
+{
+    if (!fHTMLText.contains(kImageRef)) return fHTMLText;
+    const QString temp = TempFolder();
+    QString s = fHTMLText;
+    int from = 1;
+    for (;;) {
+        const int p = PosTextEsc(s, kImageRef, from, s.size(), kMacroEscape);
+        if (p <= 0) break;
+        const int start = p - 1;
+        const int close = s.indexOf(QLatin1Char(']'), start + kImageRef.size());
+        if (close < 0) break;
+        const QString n = s.mid(start + kImageRef.size(), close - start - kImageRef.size());
+        s.remove(start, close - start + 1);
+        // Only the phrase's own images resolve, and only inside the
+        // temporary folder.
+        QString insert;
+        bool ok = false;
+        const int idx = n.toInt(&ok);
+        if (ok && idx >= 0 && idx < HTMLFiles.size())
+            insert = temp + HTMLFiles.at(idx);
+        else if (!n.isEmpty() && HTMLFiles.contains(n) && IsBareName(n))
+            insert = temp + n;
+        s.insert(start, insert);
+        from = start + insert.size() + 1;
+    }
+    return s;
+}
+
+void TQuvPhrase::CollectHTMLImages(QString& HTML)
+{
+    HTMLFiles.clear();
+    int pos = 0;
+    for (;;) {
+        const int src = HTML.indexOf(QLatin1String("src"), pos, Qt::CaseInsensitive);
+        if (src < 0) break;
+        if (src >= 3 && QStringView(HTML).mid(src - 3, 3) == kMacroEscape) {
+            pos = src + 3;
+            continue;
+        }
+        int i = src + 3;
+        while (i < HTML.size() && (HTML.at(i) == QLatin1Char(' ') || HTML.at(i) == QLatin1Char('\r') ||
+                                   HTML.at(i) == QLatin1Char('\n')))
+            ++i;
+        if (i >= HTML.size() || HTML.at(i) != QLatin1Char('=')) { pos = src + 3; continue; }
+        ++i;
+        while (i < HTML.size() && (HTML.at(i) == QLatin1Char(' ') || HTML.at(i) == QLatin1Char('\r') ||
+                                   HTML.at(i) == QLatin1Char('\n')))
+            ++i;
+        if (i >= HTML.size() || HTML.at(i) != QLatin1Char('"')) { pos = src + 3; continue; }
+        const int valueStart = i + 1;
+        const int valueEnd = HTML.indexOf(QLatin1Char('"'), valueStart);
+        if (valueEnd < 0) break;
+        QString value = HTML.mid(valueStart, valueEnd - valueStart);
+        pos = valueEnd + 1;
+        value.remove(QLatin1String("file:///"));
+        value = value.trimmed();
+        if (value.contains(kImageRef)) continue;
+        QString path;
+        if (value.contains(QLatin1Char('\\')) || value.contains(QLatin1Char('/')))
+            path = QFileInfo(value).absoluteFilePath();
+        else if (IsBareName(value))
+            path = TempFolder() + value;
+        if (path.isEmpty() || !QFileInfo(path).isFile()) continue;
+        const QString ref = StoreHTMLImage(path);
+        if (ref.isEmpty()) continue;
+        HTML.replace(valueStart, valueEnd - valueStart, ref);
+        pos = valueStart + ref.size() + 1;
+    }
+}
+
+QString TQuvPhrase::StoreHTMLImage(const QString& FileName)
+{
+    const QString temp = TempFolder();
+    if (temp.isEmpty()) return QString();
+    QDir().mkpath(temp);
+    const QFileInfo fi(FileName);
+    QString name = fi.fileName();
+    if (!HTMLFiles.contains(name)) {
+        bool ok = false;
+        const quint32 crc = FileCrc32(FileName, ok);
+        if (!ok) return QString();
+        name = QStringLiteral("%1").arg(crc, 32, 16, QLatin1Char('0')).toUpper();
+        if (!fi.suffix().isEmpty()) name += QLatin1Char('.') + fi.suffix();
+        const QString dest = temp + name;
+        if (QFileInfo(dest).absoluteFilePath() != fi.absoluteFilePath()) {
+            QFile::remove(dest);
+            QFile::copy(FileName, dest);
+        }
+        HTMLFiles << name;
+    }
+    return kImageRef + name + QLatin1Char(']');
+}
+
+// --- container members
+
+void TQuvPhrase::LoadGraphic()
+{
+    OldGraficFile = fGraphicFile;
+    store::IMemberContainer* zip = fParentFile ? fParentFile->ZipArch() : nullptr;
+    if (!zip || fGraphicFile.isEmpty() || fGraphicExt.isEmpty()) return;
+    QByteArray data;
+    if (zip->extractMember(fGraphicFile, data)) fGraphic = data;
+}
+
+void TQuvPhrase::LoadOLE()
+{
+    OldOleFile = fOLEFile;
+    store::IMemberContainer* zip = fParentFile ? fParentFile->ZipArch() : nullptr;
+    if (!zip || fOLEFile.isEmpty()) return;
+    QByteArray data;
+    if (zip->extractMember(fOLEFile, data)) fOLE = data;
+}
+
+void TQuvPhrase::LoadHTMLImages()
+{
+    OldHTMLFiles = HTMLFiles;
+    store::IMemberContainer* zip = fParentFile ? fParentFile->ZipArch() : nullptr;
+    const QString temp = TempFolder();
+    if (!zip || temp.isEmpty() || HTMLFiles.isEmpty() || !CheckCanRead()) return;
+    QDir().mkpath(temp);
+    for (const QString& name : std::as_const(HTMLFiles)) {
+        if (!IsBareName(name)) continue;
+        QByteArray data;
+        if (!zip->extractMember(kHtmlMemberPrefix + name, data)) continue;
+        QFile f(temp + name);
+        if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) f.write(data);
+    }
+}
+
+void TQuvPhrase::SaveGraphic()
+{
+    OldGraficFile = fGraphicFile;
+    store::IMemberContainer* zip = fParentFile ? fParentFile->ZipArch() : nullptr;
+    if (zip && !fGraphicFile.isEmpty() && !fGraphicExt.isEmpty() && !fGraphic.isEmpty())
+        zip->addMember(fGraphicFile, fGraphic);
+}
+
+void TQuvPhrase::SaveOLE()
+{
+    OldOleFile = fOLEFile;
+    store::IMemberContainer* zip = fParentFile ? fParentFile->ZipArch() : nullptr;
+    if (zip && !fOLEFile.isEmpty() && !fOLE.isEmpty()) zip->addMember(fOLEFile, fOLE);
+}
+
+void TQuvPhrase::SaveHTMLImages()
+{
+    OldHTMLFiles = HTMLFiles;
+    store::IMemberContainer* zip = fParentFile ? fParentFile->ZipArch() : nullptr;
+    const QString temp = TempFolder();
+    if (!zip || temp.isEmpty()) return;
+    // A missing image is skipped; the others are still stored.
+    for (const QString& name : std::as_const(HTMLFiles)) {
+        if (!IsBareName(name)) continue;
+        QFile f(temp + name);
+        if (!f.open(QIODevice::ReadOnly)) continue;
+        const QByteArray data = f.readAll();
+        if (!data.isEmpty()) zip->addMember(kHtmlMemberPrefix + name, data);
+    }
+}
+
+QString TQuvPhrase::NewContentName()
+{
+    const auto ticks = std::chrono::duration_cast<std::chrono::milliseconds>(
+                           std::chrono::steady_clock::now().time_since_epoch())
+                           .count();
+    return QString::number(QRandomGenerator::global()->bounded(999999999)) + QLatin1Char('_') +
+           QString::number(static_cast<quint32>(ticks));
+}
+
+// --- XML
+
+QString TQuvPhrase::GenXMLNode(bool IncludePermissions, TXMLTextMode mode)
+{
+    QString out;
+    XMLAppendElement(out, QStringLiteral("phrase"), TQuvData::GenXMLNode(IncludePermissions, mode),
+                     true, false, false);
+    if (!fPlainText.isEmpty())
+        XMLAppendElement(out, QStringLiteral("text"), fPlainText, true, true, true, false, mode);
+    if (!fRichText.isEmpty())
+        XMLAppendElement(out, QStringLiteral("rtf"), fRichText, true, true, true, false, mode);
+    if (!fHTMLText.isEmpty())
+        XMLAppendElement(out, QStringLiteral("html"), fHTMLText, true, true, true, false, mode);
+    SaveGraphic();
+    if (!fGraphicFile.isEmpty()) {
+        XMLAppendElement(out, QStringLiteral("imgpath"), fGraphicFile, true, true, true, false, mode);
+        XMLAppendElement(out, QStringLiteral("imgformat"), fGraphicExt, true, true, true, false, mode);
+        if (!fImageFileName.isEmpty())
+            XMLAppendElement(out, QStringLiteral("imgfile"), fImageFileName, true, true, true, false,
+                             mode);
+    }
+    SaveOLE();
+    if (!fOLEFile.isEmpty())
+        XMLAppendElement(out, QStringLiteral("olepath"), fOLEFile, true, true, true, false, mode);
+    SaveHTMLImages();
+    if (!HTMLFiles.isEmpty())
+        XMLAppendElement(out, QStringLiteral("htmlimages"), HTMLFiles.join(QLatin1Char('|')), true,
+                         true, true, false, mode);
+    if (fViewMode != 1)
+        XMLAppendElement(out, QStringLiteral("viewmode"), QString::number(fViewMode), true, true,
+                         false);
+    XMLAppendElement(out, QStringLiteral("phrase"), QString(), false, true, false);
+    return out;
+}
+
+void TQuvPhrase::SaveToStream(QIODevice* AStream, bool /*CheckPermissions*/)
+{
+    WriteUtf16(AStream, GenXMLNode(true));
+}
+
+QString TQuvPhrase::DecodeContent(const QString& TagText) const
+{
+    if (FileVersionOfNode() != 0) return XMLDecodeBase64Text(TagText);
+    if (Compressed) return Utf16LeToString(Inflate(XMLDecodeBase64Bytes(TagText)));
+    return XMLUnescapeText(TagText);
+}
+
+QString TQuvPhrase::DecodeName(const QString& TagText) const
+{
+    if (FileVersionOfNode() != 0) return XMLDecodeBase64Text(TagText);
+    return XMLUnescapeText(QString::fromUtf8(TagText.toLatin1()));
+}
+
+bool TQuvPhrase::ContentEmptyForDescription() const
+{
+    return !PlainTagFound && fPlainText.isEmpty() && fOLEFile.isEmpty() && fGraphicFile.isEmpty() &&
+           fGraphic.isEmpty() && fRichText.isEmpty() && fHTMLText.isEmpty();
+}
+
+void TQuvPhrase::OnDataTag(const QString& TagName, const QString& TagText)
+{
+    if (TagName == QLatin1String("compressed")) {
+        bool v = false;
+        Compressed = QuvParseBool(TagText, v) && v;
+    } else if (TagName == QLatin1String("text")) {
+        fPlainText = DecodeContent(TagText);
+        PlainTagFound = true;
+        UpdatePasteType();
+    } else if (TagName == QLatin1String("rtf")) {
+        fRichText = DecodeContent(TagText);
+        UpdatePasteType();
+    } else if (TagName == QLatin1String("html")) {
+        fHTMLText = DecodeContent(TagText);
+        UpdatePasteType();
+    } else if (TagName == QLatin1String("metafile")) {
+        const QString t = TagText.trimmed();
+        if (!t.isEmpty()) {
+            const QByteArray raw = XMLDecodeBase64Bytes(t);
+            fGraphic = Compressed ? Inflate(raw) : raw;
+            fGraphicExt = QStringLiteral(".wmf");
+            fGraphicFile = NewContentName() + QStringLiteral(".wmf");
+        }
+        UpdatePasteType();
+    } else if (TagName == QLatin1String("imgfile")) {
+        fImageFileName = DecodeName(TagText);
+    } else if (TagName == QLatin1String("imgpath")) {
+        fGraphicFile = DecodeName(TagText);
+    } else if (TagName == QLatin1String("imgformat")) {
+        fGraphicExt = DecodeName(TagText);
+    } else if (TagName == QLatin1String("htmlimages")) {
+        // Image names are kept only as bare names.
+        HTMLFiles.clear();
+        const QStringList names = DecodeName(TagText).split(QLatin1Char('|'));
+        for (const QString& n : names)
+            if (IsBareName(n)) HTMLFiles << n;
+    } else if (TagName == QLatin1String("olepath")) {
+        fOLEFile = DecodeName(TagText);
+    } else if (TagName == QLatin1String("viewmode")) {
+        bool ok = false;
+        const int v = TagText.trimmed().toInt(&ok);
+        if (!ok || v < -1 || v > 5)
+            throw EQuvDataError(QStringLiteral("Invalid view mode: ") + TagText);
+        fViewMode = static_cast<TPhraseViewMode>(v);
+        UpdateIconIndex();
+    } else if (TagName == QLatin1String("phrase")) {
+        if (ContentEmptyForDescription()) {
+            fPlainText = fDescription;
+            UpdatePasteType();
+        }
+        LoadGraphic();
+        LoadHTMLImages();
+        LoadOLE();
+        TQuvData::OnDataTag(TagName, TagText);
+    } else {
+        TQuvData::OnDataTag(TagName, TagText);
+    }
+}
+
+void TQuvPhrase::Assign(TCustomQuvData* Data)
+{
+    if (Data && Data->DataType() == QuvDataType::Phrase) {
+        TQuvPhrase* p = static_cast<TQuvPhrase*>(Data);
+        SetDataStream(p->fPlainText, p->RichText(), p->GetHTMLText(), &p->fGraphic, &p->fOLE,
+                      p->fGraphicExt, p->fImageFileName, QString());
+    }
+    TCustomQuvPhrase::Assign(Data);
+}
+
+// ===================================================================
+// TQuvVariable
+
+TQuvVariable::TQuvVariable(TQuvMainFile* pMain, TCustomQuvFile* pFile, TCustomQuvData* pData,
+                           const QString& nDesc, const QString& nOwner)
+    : TCustomQuvPhrase(QuvDataType::Variable, pMain, pFile, pData, nDesc, nOwner)
+{
+    fPasteType = 1;
+}
+
+void TQuvVariable::SetValue(qint32 v)
+{
+    if (v == fValue || !CheckCanChange(false, false)) return;
+    fValue = v;
+    DoModified();
+}
+
+void TQuvVariable::SetIncrement(qint32 v)
+{
+    if (v == fIncrement || !CheckCanChange(false, false)) return;
+    fIncrement = v;
+    DoModified();
+}
+
+void TQuvVariable::UpdateValue()
+{
+    if (fIncrement == 0) return;
+    qint32 next;
+    if (__builtin_add_overflow(fValue, fIncrement, &next)) {
+        // Wraps around like a 32-bit counter; the insertion goes on.
+        next = static_cast<qint32>(static_cast<quint32>(fValue) + static_cast<quint32>(fIncrement));
+        if (fParentMainFile)
+            fParentMainFile->LogMessage(QStringLiteral("Variable \"%1\" wrapped around at %2")
+                                            .arg(fDescription)
+                                            .arg(fValue));
+    }
+    fValue = next;
+    if (fParentMainFile && fParentMainFile->OnDataUpdated) fParentMainFile->OnDataUpdated(this);
+    DoModified();
+}
+
+QString TQuvVariable::AsText()
+{
+    const QString s = QString::number(fValue);
+    UpdateValue();
+    return s;
+}
+
+QString TQuvVariable::GenXMLNode(bool IncludePermissions, TXMLTextMode mode)
+{
+    QString out;
+    XMLAppendElement(out, QStringLiteral("variable"), TQuvData::GenXMLNode(IncludePermissions, mode),
+                     true, false, false);
+    if (fValue != 0)
+        XMLAppendElement(out, QStringLiteral("value"), QString::number(fValue), true, true, false);
+    if (fIncrement != 1)
+        XMLAppendElement(out, QStringLiteral("increment"), QString::number(fIncrement), true, true,
+                         false);
+    XMLAppendElement(out, QStringLiteral("variable"), QString(), false, true, false);
+    return out;
+}
+
+void TQuvVariable::OnDataTag(const QString& TagName, const QString& TagText)
+{
+    if (TagName == QLatin1String("value") || TagName == QLatin1String("increment")) {
+        bool ok = false;
+        const int v = TagText.trimmed().toInt(&ok);
+        if (!ok) throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(TagText));
+        if (TagName == QLatin1String("value"))
+            SetValue(v);
+        else
+            SetIncrement(v);
+    } else {
+        TQuvData::OnDataTag(TagName, TagText);
+    }
+}
+
+void TQuvVariable::SaveToStream(QIODevice* AStream, bool /*CheckPermissions*/)
+{
+    WriteUtf16(AStream, GenXMLNode(true));
+}
+
+void TQuvVariable::Assign(TCustomQuvData* Data)
+{
+    if (Data && Data->DataType() == QuvDataType::Variable) {
+        TQuvVariable* v = static_cast<TQuvVariable*>(Data);
+        SetValue(v->fValue);
+        SetIncrement(v->fIncrement);
+    }
+    TCustomQuvPhrase::Assign(Data);
+}
+
+// ===================================================================
+// TQuvSeparator
+
+TQuvSeparator::TQuvSeparator(TQuvMainFile* pMain, TCustomQuvFile* pFile, TCustomQuvData* pData,
+                             const QString& nDesc, const QString& nOwner)
+    : TCustomQuvData(QuvDataType::Separator, pMain, pFile, pData, nDesc, nOwner)
+{
+}
+
+void TQuvSeparator::UpdatePopupItem(store::IPopupItem* AItem)
+{
+    if (AItem) AItem->setMenuText(QStringLiteral("-"));
+}
+
+void TQuvSeparator::OnDataTag(const QString& TagName, const QString& TagText)
+{
+    if (TagName == QLatin1String("separator")) RefreshView();
+    TCustomQuvData::OnDataTag(TagName, TagText);
+}
+
+store::IPopupItem* TQuvSeparator::GenMenuItem()
+{
+    store::IPopupMenuBuilder* b = store::services().popupBuilder;
+    if (!b) return nullptr;
+    store::PopupItemSpec spec;
+    spec.column = QuvSettings().PopupDescColumn;
+    spec.caption = QStringLiteral("-");
+    spec.separator = true;
+    return b->newItem(spec);
+}
+
+QString TQuvSeparator::GenXMLNode(bool IncludePermissions, TXMLTextMode mode)
+{
+    QString out;
+    XMLAppendElement(out, QStringLiteral("separator"),
+                     TCustomQuvData::GenXMLNode(IncludePermissions, mode), true, false, false);
+    XMLAppendElement(out, QStringLiteral("separator"), QString(), false, true, false);
+    return out;
+}
+
+void TQuvSeparator::SaveToStream(QIODevice* AStream, bool /*CheckPermissions*/)
+{
+    WriteUtf16(AStream, GenXMLNode(true));
+}
+
+// ===================================================================
+// TTEData
+
+TTEData::TTEData(TQuvMainFile* pMain, TCustomQuvFile* pFile, TCustomQuvData* pData,
+                 const QString& nDesc, const QString& nOwner)
+    : TCustomQuvPhrase(QuvDataType::TEData, pMain, pFile, pData, nDesc, nOwner)
+{
+}
+
+TTEData::~TTEData()
+{
+    if (fParentFile && !fUUID.isEmpty()) fParentFile->UnregisterUID(fUUID, this);
+}
+
+QString TTEData::GetUUID()
+{
+    if (fUUID.isEmpty()) {
+        fUUID = NewSnippetUUID();
+        if (fParentFile) fParentFile->RegisterUID(fUUID, this);
+    }
+    return fUUID;
+}
+
+void TTEData::SetUUID(const QString& Value)
+{
+    if (Value == fUUID) return;
+    if (fParentFile && !fUUID.isEmpty()) fParentFile->UnregisterUID(fUUID, this);
+    fUUID = Value;
+    if (fParentFile) fParentFile->RegisterUID(fUUID, this);
+}
+
+void TTEData::ResetID(TCustomQuvFile* ParentFile)
+{
+    if (fParentFile && !fUUID.isEmpty()) fParentFile->UnregisterUID(fUUID, this);
+    fUUID.clear();
+    TCustomQuvPhrase::ResetID(ParentFile);
+}
+
+void TTEData::SetData(const QString& APlain, const QString& ARich)
+{
+    if (APlain == fPlain && ARich == fRTF) return;
+    fPlain = APlain;
+    fRTF = ARich;
+    DoModified();
+}
+
+void TTEData::SetAutoCase(bool Value)
+{
+    if (Value == fAutoCase) return;
+    fAutoCase = Value;
+    DoModified();
+}
+
+void TTEData::SetViewMode(TPhraseViewMode Value)
+{
+    if (Value == fViewMode) return;
+    fViewMode = Value;
+    UpdateIconIndex();
+    DoModified();
+}
+
+void TTEData::UpdateIconIndex()
+{
+    if (fViewMode == 0) fIconIndex = -1;
+    else if (fViewMode == 1) fIconIndex = 79;
+    UpdateTreeNode();
+}
+
+QString TTEData::GenXMLNode(bool IncludePermissions, TXMLTextMode mode)
+{
+    QString out;
+    XMLAppendElement(out, QStringLiteral("phrase"), TQuvData::GenXMLNode(IncludePermissions, mode),
+                     true, false, false);
+    // The plain text is always written: read back, a phrase with other
+    // content would not take its text from the description.
+    if (!fPlain.isEmpty())
+        XMLAppendElement(out, QStringLiteral("text"), fPlain, true, true, true, false, mode);
+    if (!fRTF.isEmpty())
+        XMLAppendElement(out, QStringLiteral("rtf"), fRTF, true, true, true, false, mode);
+    if (fViewMode != 1)
+        XMLAppendElement(out, QStringLiteral("viewmode"), QString::number(fViewMode), true, true,
+                         false);
+    XMLAppendElement(out, QStringLiteral("phrase"), QString(), false, true, false);
+    return out;
+}
+
+void TTEData::SaveToStream(QIODevice* AStream, bool /*CheckPermissions*/)
+{
+    WriteUtf16(AStream, GenXMLNode(true));
+}
+
+void TTEData::Assign(TCustomQuvData* Data)
+{
+    TCustomQuvPhrase::Assign(Data);
+    if (Data && Data->DataType() == QuvDataType::TEData) {
+        TTEData* d = static_cast<TTEData*>(Data);
+        fExtraXML = d->fExtraXML;
+        fAutoCase = d->fAutoCase;
+        fPlain = d->fPlain;
+        fRTF = d->fRTF;
+    }
+    DoModified();
+}

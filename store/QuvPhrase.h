@@ -1,0 +1,194 @@
+#pragma once
+// Leaves of the phrase tree: phrases (plain, rich text, HTML with images,
+// picture, embedded document), variables (counters), separators and
+// TextExpander snippets.
+
+#include "store/QuvData.h"
+
+#include <QByteArray>
+#include <QImage>
+
+class TCustomQuvPhrase : public TQuvData {
+public:
+    TCustomQuvPhrase(TQuvDataType dataType, TQuvMainFile* pMain, TCustomQuvFile* pFile,
+                     TCustomQuvData* pData, const QString& nDesc, const QString& nOwner);
+
+    TPasteType PasteType() const { return fPasteType; }
+    void SetPasteType(TPasteType Value);
+    // Left + Text + Right, with the text additions of all ancestor folders.
+    QString AddFolderTexts(const QString& Text) const;
+
+    virtual QString AsText() = 0;
+    void Assign(TCustomQuvData* Data) override;
+
+protected:
+    TPasteType fPasteType = 0;
+};
+
+class TQuvPhrase : public TCustomQuvPhrase {
+public:
+    TQuvPhrase(TQuvMainFile* pMain, TCustomQuvFile* pFile, TCustomQuvData* pData,
+               const QString& nDesc, const QString& nOwner);
+    ~TQuvPhrase() override;
+
+    QString PlainText(bool AddText = false) const { return GetPlainText(AddText); }
+    QString GetPlainText(bool AddText) const;
+    QString RichText() const { return fRichText.isEmpty() ? fPlainText : fRichText; }
+    const QString& StoredRichText() const { return fRichText; }
+    QString HTMLText() const { return GetHTMLText(); }
+    const QString& StoredHTMLText() const { return fHTMLText; }
+    bool Metafile() const;
+    bool HasOLE() const;
+    bool IsRichPhrase() const;
+    const QByteArray& GraphicStream() const { return fGraphic; }
+    const QByteArray& OLEStream() const { return fOLE; }
+    const QString& GraphicExt() const { return fGraphicExt; }
+    const QString& GraphicFile() const { return fGraphicFile; }
+    const QString& OLEFile() const { return fOLEFile; }
+    const QString& ImageFileName() const { return fImageFileName; }
+    TPhraseViewMode ViewMode() const { return GetViewMode(); }
+    TPhraseViewMode StoredViewMode() const { return fViewMode; }
+    TPhraseViewMode GetViewMode() const;
+    void SetViewMode(TPhraseViewMode Value);
+
+    // Replace the whole content. A null picture / document means none.
+    void SetData(const QString& PlainData, const QString& RichData, const QString& HTMLData,
+                 const QImage* MetaData, const QByteArray* OLEData, const QString& Ext,
+                 const QString& ImageFile, const QString& OLEFile);
+    void SetDataStream(const QString& PlainData, const QString& RichData,
+                       const QString& HTMLData, const QByteArray* MetaData,
+                       const QByteArray* OLEData, const QString& Ext, const QString& ImageFile,
+                       const QString& OLEFile);
+
+    // Picture object from the stream by extension (.bmp .wmf .emf .jpg .jpeg).
+    bool GetGraphic(QImage& AGraphic) const;
+    bool CreateGraphic(QImage& G) const;
+    QString FindURL(int& URLType) const { URLType = 0; return QString(); }
+
+    // --- HTML images, pictures and documents as container members
+    QString GetHTMLText() const;
+    void CollectHTMLImages(QString& HTML);
+    QString StoreHTMLImage(const QString& FileName);
+    void LoadGraphic();
+    void LoadOLE();
+    void LoadHTMLImages();
+    void SaveGraphic();
+    void SaveOLE();
+    void SaveHTMLImages();
+    static QString NewContentName();
+
+    void UpdatePasteType();
+    void UpdateIconIndex();
+    void UpdateViewMode();
+
+    QString AsText() override { return GetPlainText(true); }
+    QString GetPopupHint(store::IPopupItem* Item) override;
+    QString GenXMLNode(bool IncludePermissions,
+                       TXMLTextMode mode = TXMLTextMode::Base64) override;
+    void OnDataTag(const QString& TagName, const QString& TagText) override;
+    void SaveToStream(QIODevice* AStream, bool CheckPermissions) override;
+    void Assign(TCustomQuvData* Data) override;
+
+    QStringList HTMLFiles;
+    QString OldGraficFile, OldOleFile;
+    QStringList OldHTMLFiles;
+    bool Compressed = false;
+    bool PlainTagFound = false;
+
+private:
+    QString DecodeContent(const QString& TagText) const;
+    QString DecodeName(const QString& TagText) const;
+    bool ContentEmptyForDescription() const;
+
+    QString fPlainText;
+    QString fRichText;
+    QString fHTMLText;
+    QByteArray fGraphic;
+    QString fGraphicExt;
+    QByteArray fOLE;
+    QString fGraphicFile;
+    QString fOLEFile;
+    TPhraseViewMode fViewMode = 1;
+    QString fImageFileName;
+};
+
+class TQuvVariable : public TCustomQuvPhrase {
+public:
+    TQuvVariable(TQuvMainFile* pMain, TCustomQuvFile* pFile, TCustomQuvData* pData,
+                 const QString& nDesc, const QString& nOwner);
+
+    qint32 Value() const { return fValue; }
+    void SetValue(qint32 v);
+    qint32 Increment() const { return fIncrement; }
+    void SetIncrement(qint32 v);
+    // Value += Increment; at the 32-bit limits the counter wraps around and
+    // the wrap is logged.
+    void UpdateValue();
+
+    QString AsText() override;
+    QString GetPopupHint(store::IPopupItem*) override { return QString::number(fValue); }
+    QString GenXMLNode(bool IncludePermissions,
+                       TXMLTextMode mode = TXMLTextMode::Base64) override;
+    void OnDataTag(const QString& TagName, const QString& TagText) override;
+    void SaveToStream(QIODevice* AStream, bool CheckPermissions) override;
+    void Assign(TCustomQuvData* Data) override;
+
+private:
+    qint32 fValue = 0;
+    qint32 fIncrement = 1;
+};
+
+class TQuvSeparator : public TCustomQuvData {
+public:
+    TQuvSeparator(TQuvMainFile* pMain, TCustomQuvFile* pFile, TCustomQuvData* pData,
+                  const QString& nDesc, const QString& nOwner);
+
+    QString GetPopupHint(store::IPopupItem*) override { return QString(); }
+    void UpdateTreeNode() override {}
+    void UpdateFloat() override {}
+    void UpdatePopupItem(store::IPopupItem* AItem) override;
+    void OnDataTag(const QString& TagName, const QString& TagText) override;
+    store::IPopupItem* GenMenuItem() override;
+    QString GenXMLNode(bool IncludePermissions,
+                       TXMLTextMode mode = TXMLTextMode::Base64) override;
+    void SaveToStream(QIODevice* AStream, bool CheckPermissions) override;
+};
+
+class TTEData : public TCustomQuvPhrase {
+public:
+    TTEData(TQuvMainFile* pMain, TCustomQuvFile* pFile, TCustomQuvData* pData,
+            const QString& nDesc, const QString& nOwner);
+    ~TTEData() override;
+
+    QString GetUUID() override;
+    void SetUUID(const QString& Value) override;
+    void ResetID(TCustomQuvFile* ParentFile) override;
+    void SetData(const QString& APlain, const QString& ARich);
+    const QString& PlainText() const { return fPlain; }
+    const QString& RichText() const { return fRTF; }
+    const QString& ExtraXML() const { return fExtraXML; }
+    void SetExtraXML(const QString& v) { fExtraXML = v; }
+    bool AutoCase() const { return fAutoCase; }
+    void SetAutoCase(bool Value);
+    TPhraseViewMode ViewMode() const { return fViewMode; }
+    void SetViewMode(TPhraseViewMode Value);
+    bool Supported() const { return fSupported; }
+    void SetSupported(bool v) { fSupported = v; }
+    void UpdateIconIndex();
+
+    QString AsText() override { return fPlain; }
+    QString GetPopupHint(store::IPopupItem*) override { return QString(); }
+    QString GenXMLNode(bool IncludePermissions,
+                       TXMLTextMode mode = TXMLTextMode::Base64) override;
+    void SaveToStream(QIODevice* AStream, bool CheckPermissions) override;
+    void Assign(TCustomQuvData* Data) override;
+
+private:
+    QString fUUID;
+    QString fPlain;
+    QString fRTF;
+    QString fExtraXML;
+    bool fAutoCase = false;
+    TPhraseViewMode fViewMode = 0;
+    bool fSupported = true;
+};

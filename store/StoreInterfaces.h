@@ -1,0 +1,144 @@
+#pragma once
+// What the phrase store needs of the windows and of the system, as small
+// interfaces. The main window and the components implement them; tests use
+// recording fakes. Nothing here pulls in QtWidgets.
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <QtGlobal>
+#include <functional>
+
+class TCustomQuvData;
+
+namespace store {
+
+// Opaque handle of an entry of the phrase tree view (nullptr = none).
+using TreeNodeHandle = void*;
+
+// The phrase tree (a tree view over the nodes; the nodes place their own
+// entries). Every entry keeps one node object as its data.
+class IPhraseTreeView {
+public:
+    virtual ~IPhraseTreeView() = default;
+    virtual TreeNodeHandle rootNode() = 0;
+    // New entry as last child of parent (nullptr parent = top level).
+    virtual TreeNodeHandle addChild(TreeNodeHandle parent, TCustomQuvData* data) = 0;
+    // New entry directly before sibling.
+    virtual TreeNodeHandle insertBefore(TreeNodeHandle sibling, TCustomQuvData* data) = 0;
+    virtual void moveBefore(TreeNodeHandle node, TreeNodeHandle sibling) = 0;
+    virtual void moveToLastChild(TreeNodeHandle node, TreeNodeHandle parent) = 0;
+    virtual void setNodeData(TreeNodeHandle node, TCustomQuvData* data) = 0;
+    virtual void deleteNode(TreeNodeHandle node) = 0;
+    virtual void invalidateNode(TreeNodeHandle node) = 0;
+    virtual void repaintNode(TreeNodeHandle node) = 0;
+    virtual void beginUpdate() = 0;
+    virtual void endUpdate() = 0;
+};
+
+// One entry of a phrase popup menu (implemented by the popup menu component).
+class IPopupItem {
+public:
+    virtual ~IPopupItem() = default;
+    virtual void setCaption(int column, const QString& text) = 0;
+    virtual QString caption(int column) const = 0;
+    virtual void setMenuText(const QString& text) = 0;
+    virtual void setOwnTextColor(bool own) = 0;
+    virtual void setTextColor(int column, quint32 color) = 0;
+    virtual void setData(TCustomQuvData* data) = 0;
+    virtual TCustomQuvData* data() const = 0;
+    // Appends item (ownership passes) after the last child entry.
+    virtual void appendChild(IPopupItem* item) = 0;
+    virtual int childCount() const = 0;
+    virtual bool hasStaticItem() const = 0;
+    virtual void staticAdd(IPopupItem* item) = 0;
+    virtual void staticClear() = 0;
+    virtual void clearChildren() = 0;
+};
+
+struct PopupItemSpec {
+    int column = 0;
+    QString caption;
+    bool separator = false;
+    TCustomQuvData* data = nullptr;
+    std::function<void(IPopupItem*)> onClick;
+    quint32 color = 0xFF000004u;
+    bool enabled = true;
+};
+
+// Makes popup entries and shows a filled menu.
+class IPopupMenuBuilder {
+public:
+    virtual ~IPopupMenuBuilder() = default;
+    virtual IPopupItem* newItem(const PopupItemSpec& spec) = 0;
+    // Caption column the popup currently shows texts in.
+    virtual int currentCaptionColumn() const { return 0; }
+    // Maximum popup hint length (characters).
+    virtual int popupHintLength() const { return 0; }
+};
+
+// The popup menu a folder fills and shows.
+class IPopupMenu {
+public:
+    virtual ~IPopupMenu() = default;
+    virtual IPopupItem* rootItem() = 0;
+    virtual void popup(int x, int y, int autotextMode) = 0;
+};
+
+// User-interface texts by number.
+class IStoreTranslator {
+public:
+    virtual ~IStoreTranslator() = default;
+    virtual QString text(int number) const = 0;
+};
+
+// Wall clock in days since 1899-12-30 (UTC).
+class IStoreClock {
+public:
+    virtual ~IStoreClock() = default;
+    virtual double nowUtc() const = 0;
+};
+
+// Who runs the program.
+class IStoreIdentity {
+public:
+    virtual ~IStoreIdentity() = default;
+    virtual QString systemUserName() const = 0;
+};
+
+// Global hotkey registry: for each 16-bit hotkey word the items registered.
+class IHotkeyRegistry {
+public:
+    virtual ~IHotkeyRegistry() = default;
+    virtual void registerHotkey(quint16 key, TCustomQuvData* data) = 0;
+    virtual void unregisterHotkey(quint16 key, TCustomQuvData* data) = 0;
+};
+
+// The open container of a phrase file while it is read or written: pictures,
+// documents and HTML images of phrases are members of it.
+class IMemberContainer {
+public:
+    virtual ~IMemberContainer() = default;
+    virtual bool extractMember(const QString& name, QByteArray& data) = 0;
+    virtual bool addMember(const QString& name, const QByteArray& data) = 0;
+};
+
+// Process-wide services of the store. Unset entries fall back to defaults
+// (English texts from the language file, system clock, login name, no
+// hotkey registry).
+struct StoreServices {
+    IStoreTranslator* translator = nullptr;
+    IStoreClock* clock = nullptr;
+    IStoreIdentity* identity = nullptr;
+    IHotkeyRegistry* hotkeys = nullptr;
+    IPopupMenuBuilder* popupBuilder = nullptr;
+};
+
+StoreServices& services();
+
+// Helpers that go through the services with fallbacks.
+QString translate(int number);
+double nowUtc();
+QString systemUserName();
+
+} // namespace store

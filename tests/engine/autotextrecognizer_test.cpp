@@ -1,0 +1,282 @@
+#include "engine/AutotextRecognizer.h"
+
+#include <gtest/gtest.h>
+#include <QStringList>
+#include <deque>
+
+namespace {
+
+struct Item {
+    QString autotext;
+    QString regex;
+    TAutotextItemInfo info;
+    QString ownChars;
+    int badCount = 0;
+};
+
+// A catalog over plain items; its position test follows the documented
+// table of left and right character modes.
+class FakeCatalog : public IAutotextCatalog {
+public:
+    std::deque<Item> items;
+    quint64 gen = 1;
+    QString defaultLeft = QStringLiteral(" \t\r(");
+    QString defaultRight = QStringLiteral(" \t\r.,;:!?)");
+
+    Item& add(const QString& at, TAutotextItemInfo info = {})
+    {
+        items.push_back({at, {}, info});
+        ++gen;
+        return items.back();
+    }
+    Item& addRegEx(const QString& re)
+    {
+        TAutotextItemInfo info;
+        info.LeftMode = 12;
+        info.RightMode = 12;
+        items.push_back({{}, re, info});
+        ++gen;
+        return items.back();
+    }
+
+    quint64 Generation() const override { return gen; }
+    void EnumerateAutotexts(const std::function<void(const QString&, void*)>& fn) const override
+    {
+        for (auto& i : items)
+            if (!i.autotext.isEmpty())
+                for (auto& part : i.autotext.split(QLatin1Char('|'), Qt::SkipEmptyParts))
+                    fn(part, const_cast<Item*>(&i));
+    }
+    void EnumerateRegExes(const std::function<void(const QString&, void*)>& fn) const override
+    {
+        for (auto& i : items)
+            if (!i.regex.isEmpty())
+                fn(i.regex, const_cast<Item*>(&i));
+    }
+    TAutotextItemInfo ItemInfo(void* item) const override { return static_cast<Item*>(item)->info; }
+
+    QString setOf(const Item& it, int mode, bool left) const
+    {
+        switch (mode) {
+        case 1: case 10: return it.ownChars;
+        case 2: return left ? defaultLeft : defaultRight;
+        case 3: return QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+        case 4: return QStringLiteral("0123456789");
+        case 5: return QStringLiteral("\r\n");
+        case 6: return QStringLiteral("\t");
+        case 7: return QStringLiteral(" ");
+        case 8: return QStringLiteral(".");
+        case 9: return QStringLiteral(",");
+        default: return {};
+        }
+    }
+    static bool occurs(const QString& c, const QString& set) { return !c.isEmpty() && set.contains(c); }
+
+    bool CheckAutotextPosition(void* item, const QString&, const QString& prev, const QString& next,
+                               bool& bad) const override
+    {
+        const Item& it = *static_cast<Item*>(item);
+        bad = false;
+        const int lm = it.info.LeftMode == 0 ? 1 : it.info.LeftMode;
+        bool left;
+        switch (lm) {
+        case 1: case 11: case 12: left = true; break;
+        case 2: left = prev == QStringLiteral(" ") || occurs(prev, defaultLeft); break;
+        default: left = occurs(prev, setOf(it, lm, true));
+        }
+        if (!left)
+            return false;
+        const int rm = it.info.RightMode;
+        bool right;
+        switch (rm) {
+        case 0: case 11: right = next == QStringLiteral(" "); break;
+        case 1: right = next != QStringLiteral(" "); break;
+        default: right = rm >= 12 || occurs(next, setOf(it, rm, false));
+        }
+        if (!right && lm == 2 && rm != 0 && rm != 11)
+            bad = true;
+        return right;
+    }
+    void SetSkipAutotext(void* item, bool skip) override { static_cast<Item*>(item)->info.SkipAutotext = skip; }
+    void NoteBadPostfix(void* item, const QString&) override { ++static_cast<Item*>(item)->badCount; }
+};
+
+struct Recogniser : ::testing::Test {
+    FakeCatalog cat;
+    TAutotextRecognizer rec{&cat};
+    std::vector<TAutotextMatch> matches;
+    void SetUp() override
+    {
+        rec.SetOnMatch([this](const TAutotextMatch& m) { matches.push_back(m); });
+    }
+    // Types the text; returns the number of matches it produced.
+    int type(const QString& text)
+    {
+        const size_t before = matches.size();
+        for (QChar c : text)
+            rec.TypeChar(c);
+        return int(matches.size() - before);
+    }
+    TAutotextItemInfo modes(int l, int r)
+    {
+        TAutotextItemInfo i;
+        i.LeftMode = l;
+        i.RightMode = r;
+        return i;
+    }
+};
+
+TEST_F(Recogniser, ClosingCharacterExpandsAndIsRetyped)
+{
+    Item& sig = cat.add(QStringLiteral("sig"));
+    EXPECT_EQ(type(QStringLiteral("hello sig")), 0);
+    EXPECT_EQ(type(QStringLiteral(" ")), 1);
+    const auto& m = matches.back();
+    EXPECT_EQ(m.Item, &sig);
+    EXPECT_EQ(m.TypedText, QStringLiteral("sig"));
+    EXPECT_EQ(m.Backspaces, 4); // the autotext and the closing blank
+    EXPECT_EQ(m.Suffix, QStringLiteral(" "));
+    EXPECT_FALSE(m.CapitalizeFirst || m.AllUpperCase);
+    // The start of the typed text counts as a blank; a letter before does not.
+    rec.Reset();
+    EXPECT_EQ(type(QStringLiteral("sig.")), 1);
+    EXPECT_EQ(type(QStringLiteral("xsig ")), 0);
+}
+
+TEST_F(Recogniser, LeftAndRightModes)
+{
+    struct Case {
+        int left, right;
+        const char* typed;
+        int expected;
+    } cases[] = {
+        {1, 2, "xsig ", 1},   // left always true
+        {3, 2, "xsig ", 1},   // letter before
+        {3, 2, " sig ", 0},
+        {4, 2, "7sig ", 1},   // digit before
+        {8, 2, ".sig ", 1},
+        {2, 3, " sigx", 1},   // closed by a letter
+        {2, 4, " sig ", 0},
+        {2, 4, " sig5", 1},
+        {2, 7, " sig.", 0},
+        {2, 9, " sig,", 1},
+        {2, 5, " sig\r", 1},  // Enter closes
+        {2, 6, " sig\t", 1},
+        {11, 11, "xsig ", 1}, // refine: any left, blank right
+        {2, 12, " sig", 1},   // expands at once, no closing character
+    };
+    for (const auto& c : cases) {
+        FakeCatalog local;
+        local.add(QStringLiteral("sig"), modes(c.left, c.right));
+        TAutotextRecognizer r(&local);
+        int n = 0;
+        r.SetOnMatch([&n](const TAutotextMatch&) { ++n; });
+        for (QChar ch : QString::fromLatin1(c.typed))
+            r.TypeChar(ch);
+        EXPECT_EQ(n, c.expected) << c.left << "/" << c.right << " '" << c.typed << "'";
+    }
+}
+
+TEST_F(Recogniser, ImmediateModeDeletesOnlyTheAutotextAndOwnCharsWork)
+{
+    cat.add(QStringLiteral("btw"), modes(2, 12));
+    Item& own = cat.add(QStringLiteral("mm"), modes(10, 10));
+    own.ownChars = QStringLiteral("#");
+    EXPECT_EQ(type(QStringLiteral("so btw")), 1);
+    EXPECT_EQ(matches.back().Backspaces, 3);
+    EXPECT_TRUE(matches.back().Suffix.isEmpty());
+    EXPECT_EQ(type(QStringLiteral(" #mm ")), 0); // neither side is '#'
+    EXPECT_EQ(type(QStringLiteral("#mm#")), 1);
+    EXPECT_EQ(matches.back().Item, &own);
+}
+
+TEST_F(Recogniser, RemoveCharReplaceAndBadPostfix)
+{
+    TAutotextItemInfo info;
+    info.RemoveExecChar = true;
+    cat.add(QStringLiteral("addr"), info);
+    TAutotextItemInfo keep;
+    keep.ReplaceAutotext = false;
+    cat.add(QStringLiteral("kp"), keep);
+    Item& strict = cat.add(QStringLiteral("dot"), modes(2, 8));
+
+    EXPECT_EQ(type(QStringLiteral("addr ")), 1);
+    EXPECT_EQ(matches.back().Backspaces, 5);
+    EXPECT_TRUE(matches.back().Suffix.isEmpty());
+
+    EXPECT_EQ(type(QStringLiteral("kp,")), 1);
+    EXPECT_EQ(matches.back().Backspaces, 1); // only the closing character goes
+    EXPECT_EQ(matches.back().Suffix, QStringLiteral(","));
+
+    EXPECT_EQ(type(QStringLiteral(" dot ")), 0);
+    EXPECT_EQ(strict.badCount, 1);
+}
+
+TEST_F(Recogniser, CaseRules)
+{
+    TAutotextItemInfo cs;
+    cs.CaseSensitive = true;
+    Item& exact = cat.add(QStringLiteral("Mfg"), cs);
+    cat.add(QStringLiteral("brb"));
+
+    EXPECT_EQ(type(QStringLiteral("mfg ")), 0);
+    EXPECT_EQ(type(QStringLiteral("Mfg ")), 1);
+    EXPECT_EQ(matches.back().Item, &exact);
+    EXPECT_FALSE(matches.back().CapitalizeFirst);
+
+    EXPECT_EQ(type(QStringLiteral("Brb ")), 1);
+    EXPECT_TRUE(matches.back().CapitalizeFirst);
+    EXPECT_EQ(type(QStringLiteral("BRB ")), 1);
+    EXPECT_TRUE(matches.back().AllUpperCase);
+}
+
+TEST_F(Recogniser, SkipOnceUnlessImmune)
+{
+    Item& a = cat.add(QStringLiteral("zz"));
+    a.info.SkipAutotext = true;
+    Item& b = cat.add(QStringLiteral("yy"));
+    b.info.SkipAutotext = true;
+    b.info.Imune = true;
+    EXPECT_EQ(type(QStringLiteral("zz ")), 0);
+    EXPECT_FALSE(a.info.SkipAutotext);
+    EXPECT_EQ(type(QStringLiteral("zz ")), 1);
+    EXPECT_EQ(type(QStringLiteral("yy ")), 1);
+}
+
+TEST_F(Recogniser, BufferEditsAndResets)
+{
+    cat.add(QStringLiteral("sig"));
+    Item& longer = cat.add(QStringLiteral("xsig"), modes(1, 2));
+    EXPECT_EQ(type(QStringLiteral("sgi\b\big ")), 1); // corrected by Backspace
+    EXPECT_EQ(type(QStringLiteral("si")), 0);
+    rec.Reset(); // a click: "g " no longer follows "si"
+    EXPECT_EQ(type(QStringLiteral("g ")), 0);
+    EXPECT_EQ(type(QStringLiteral("s\x01ig ")), 0); // Ctrl+A between
+    EXPECT_EQ(type(QStringLiteral("axsig ")), 1);
+    EXPECT_EQ(matches.back().Item, &longer); // the longest autotext wins
+    // Two items under one text are both offered.
+    Item& other = cat.add(QStringLiteral("sig"));
+    EXPECT_EQ(type(QStringLiteral(" sig ")), 1);
+    EXPECT_EQ(matches.back().Items.size(), 2u);
+    EXPECT_EQ(matches.back().Items.back(), &other);
+    // A long run of text without autotexts keeps working past the buffer size.
+    EXPECT_EQ(type(QString(300, QLatin1Char('q')) + QStringLiteral(" sig ")), 1);
+}
+
+TEST_F(Recogniser, RegularExpressionsMatchUpToTheLastCharacter)
+{
+    Item& kg = cat.addRegEx(QStringLiteral("\\d+kg"));
+    cat.addRegEx(QStringLiteral("(a+)+b")); // runs away on long runs of a
+    cat.addRegEx(QStringLiteral("[")); // does not compile: ignored
+    rec.SetRegExLimits(10000, 100);
+    EXPECT_EQ(type(QStringLiteral("weight 12k")), 0);
+    EXPECT_EQ(type(QStringLiteral("g")), 1);
+    EXPECT_EQ(matches.back().Item, &kg);
+    EXPECT_EQ(matches.back().TypedText, QStringLiteral("12kg"));
+    EXPECT_EQ(matches.back().Backspaces, 4);
+    EXPECT_TRUE(matches.back().IsRegEx);
+    EXPECT_EQ(rec.RegExCount(), 2);
+    EXPECT_EQ(type(QString(60, QLatin1Char('a')) + QStringLiteral("c")), 0);
+}
+
+} // namespace

@@ -1,0 +1,125 @@
+#include "foundation/QuvExceptions.h"
+#include "foundation/StrParseU.h"
+
+#include <gtest/gtest.h>
+
+TEST(AppList, ParseAndWriteBack)
+{
+    const QString text = R"(winword.exe "Doc 1" "Say ""hi"""|notepad.exe)";
+    TAppList l;
+    ParseAppList(text, l);
+    ASSERT_EQ(l.size(), 2);
+    EXPECT_EQ(l[0].Exe, "winword.exe");
+    EXPECT_EQ(l[0].Titles, (QStringList{"Doc 1", "Say \"hi\""}));
+    EXPECT_EQ(l[1].Exe, "notepad.exe");
+    EXPECT_FALSE(l[1].HasTitles);
+    EXPECT_EQ(AppListToStr(l), text);
+    FreeAppList(l);
+    EXPECT_TRUE(l.isEmpty());
+}
+
+TEST(AppList, EntriesTable)
+{
+    struct Case { QString entry, exe; QStringList titles; };
+    const Case cases[] = {
+        // Linux programs have no extension: the name ends at ' "'.
+        {R"(gedit "Untitled" "x")", "gedit", {"Untitled", "x"}},
+        {"/usr/bin/kate", "/usr/bin/kate", {}},
+        // Extensions in capitals are found too.
+        {R"(A.EXE "t")", "A.EXE", {"t"}},
+        {R"("x" "y")", "", {"x", "y"}},
+        {R"(my app.exe "t")", "my app.exe", {"t"}},
+    };
+    for (const Case& c : cases) {
+        TAppList l;
+        ParseAppList(c.entry, l);
+        ASSERT_EQ(l.size(), 1) << c.entry.toStdString();
+        EXPECT_EQ(l[0].Exe, c.exe) << c.entry.toStdString();
+        EXPECT_EQ(l[0].Titles, c.titles) << c.entry.toStdString();
+    }
+}
+
+TEST(AppList, LaterTitlesDroppedAndNamesIgnoreCase)
+{
+    TAppList l;
+    ParseAppList(R"(a.exe "x"|A.EXE "y"|b)", l);
+    ASSERT_EQ(l.size(), 2);
+    EXPECT_EQ(l[0].Titles, QStringList{"x"});
+    EXPECT_EQ(IndexOfApp(l, "B"), 1);
+    ParseAppList("", l);
+    EXPECT_EQ(l.size(), 2);
+}
+
+TEST(AppList, QuotesAndClosing)
+{
+    TSplitResult items;
+    EXPECT_EQ(SplitQuoted(R"("a" junk "b""c" "open)", items), 3);
+    EXPECT_EQ(items, (QStringList{"a", "b\"c", "open"}));
+    EXPECT_EQ(FindClosingQuote(R"(ab"" c" d)", 1), 7);
+    EXPECT_EQ(FindClosingQuote("abc", 1), 0);
+    EXPECT_EQ(FindClosingQuote("abc", 9), 0);
+    EXPECT_EQ(AppTitlesToStr({}), "");
+}
+
+TEST(FileNames, SanitizeAndChangeExt)
+{
+    EXPECT_EQ(SanitizeFileName(R"(a:b|c\d/e?f*g"h)"), "a-b-c_d_efgh");
+    EXPECT_EQ(SanitizeFileName(QString(100, 'x')).size(), 65);
+    EXPECT_EQ(SanitizeFileName(".."), "_");
+    EXPECT_EQ(SanitizeFileName("a\nb"), "ab");
+
+    EXPECT_EQ(ChangeFileNameExt(R"(C:\data\list.old)", "phrases", "db", false, true), R"(C:\data\list.db)");
+    EXPECT_EQ(ChangeFileNameExt(R"(C:\data\)", "phrases", "db", false, true), R"(C:\data\phrases.db)");
+    EXPECT_EQ(ChangeFileNameExt("/home/u/list.DB", "p", "db", false, true), "/home/u/list.DB");
+    EXPECT_EQ(ChangeFileNameExt("/home/u/list", "p", "wqx", false, true), "/home/u/list.wqx");
+    EXPECT_EQ(ChangeFileNameExt("/home/u/list.x", "p", "wqx", true, true), "/home/u/p.wqx");
+    EXPECT_EQ(ChangeFileNameExt("C:", "p", "wqx", true, true), "C:p");
+    EXPECT_THROW(ChangeFileNameExt("C:name", "phrases", "db", false, false), EQuvException);
+}
+
+TEST(Urls, SchemesAndSegments)
+{
+    EXPECT_EQ(AddUrlScheme("example.com/a"), "http://example.com/a");
+    EXPECT_EQ(AddUrlScheme("HTTPS://example.com"), "HTTPS://example.com");
+    EXPECT_EQ(AddUrlScheme("ftp://h"), "ftp://h");
+    EXPECT_EQ(ExtractUrlFileName("http://h/a/b.wqx"), "b.wqx");
+    EXPECT_EQ(ExtractUrlLastSegment("plain"), "plain");
+    EXPECT_EQ(ExtractUrlPath("http://h/a/b.wqx"), "http://h/a");
+    EXPECT_EQ(ExtractUrlPath("plain"), "");
+    EXPECT_EQ(StripFtpScheme("FTP://h/x"), "h/x");
+    EXPECT_EQ(TextAfterAt("u@h@x"), "h@x");
+    EXPECT_EQ(TextAfterAt("h"), "h");
+}
+
+TEST(Urls, FtpSpecTable)
+{
+    struct Case { QString spec, host, user, pwd, path; quint16 port; bool pasv; };
+    const Case cases[] = {
+        {"PASV ftp://me:secret@host/dir/f.wqx", "host", "me", "secret", "dir/f.wqx", 21, true},
+        {"host", "host", "anonymous", "", "", 21, false},
+        {"host/dir/file.wqx:2121", "host", "anonymous", "", "dir/file.wqx", 2121, false},
+        {"host:2121/dir/f.wqx", "host", "anonymous", "", "dir/f.wqx", 2121, false},
+        {"me:p@ss@host:21/f.wqx", "host", "me", "p@ss", "f.wqx", 21, false},
+        {"host/dir/a@b.wqx", "host", "anonymous", "", "dir/a@b.wqx", 21, false},
+        {"me@host:2100", "host", "me", "", "", 2100, false},
+        {"pasv host:abc/x", "host", "anonymous", "", "x", 21, true},
+    };
+    for (const Case& c : cases) {
+        QString host, user, pwd, path;
+        quint16 port = 0;
+        bool pasv = false;
+        ParseFtpSpec(c.spec, host, user, pwd, path, port, pasv);
+        const std::string s = c.spec.toStdString();
+        EXPECT_EQ(host, c.host) << s;
+        EXPECT_EQ(user, c.user) << s;
+        EXPECT_EQ(pwd, c.pwd) << s;
+        EXPECT_EQ(path, c.path) << s;
+        EXPECT_EQ(port, c.port) << s;
+        EXPECT_EQ(pasv, c.pasv) << s;
+    }
+    QString h, u, p, path;
+    quint16 port;
+    bool pasv;
+    EXPECT_THROW(ParseFtpSpec("host:70000", h, u, p, path, port, pasv), EQuvException);
+    EXPECT_EQ(FtpSpecToUrl("PASV me:pw@host:2121/d/f.wqx"), "ftp://host/d/f.wqx");
+}

@@ -1,0 +1,135 @@
+// config.xml: defaults of a first start, limits of a saved window, number
+// forms, and a round trip that keeps what it does not know.
+#include "mainwindow/IniFile.h"
+#include "mainwindow/MainConfig.h"
+#include "tests/support/TempDir.h"
+
+#include <QFile>
+#include <gtest/gtest.h>
+
+namespace {
+const QRect kPrimary(0, 0, 1920, 1080);
+const QRect kDesktop(0, 0, 3840, 1080);
+const TWindowLimits kLimits;
+
+TMainConfig readText(const QByteArray& text)
+{
+    TIniFile ini;
+    ini.Parse(text);
+    return ReadMainConfig(ini, TMainConfig(), kPrimary, kDesktop, kLimits);
+}
+} // namespace
+
+TEST(MainConfig, FirstStartDefaults)
+{
+    const TMainConfig c = readText("");
+    EXPECT_TRUE(c.FirstStart);
+    EXPECT_FALSE(c.MacroUsed);
+    EXPECT_FALSE(c.Maximized);
+    EXPECT_DOUBLE_EQ(c.MainSplitter, 30.0);
+    EXPECT_EQ(c.Geometry, QRect((1920 - 750) / 2, (1080 - 570) / 2, 750, 570));
+    for (bool f : c.DialogFlags)
+        EXPECT_TRUE(f);
+    EXPECT_EQ(SplitterPaneWidth(750, 30.0), 225);
+    EXPECT_EQ(SplitterPaneWidth(751, 30.0), 226); // ceiling
+}
+
+TEST(MainConfig, WindowLimitsAndPositions)
+{
+    const struct {
+        const char* text;
+        QRect expected;
+        bool hasLeft, hasTop;
+    } cases[] = {
+        {"[Main Window]\nLeft=-5000\nTop=10\nWidth=800\nHeight=600\n", QRect(560, 10, 800, 600), false, true},
+        {"[Main Window]\nLeft=100\nTop=100\nWidth=100\nHeight=100\n", QRect(100, 100, 760, 550), true, true},
+        {"[Main Window]\nLeft=3000\nTop=0\nWidth=800\nHeight=600\n", QRect(3000, 0, 800, 600), true, true},
+        {"[Main Window]\nLeft=3500\nTop=900\nWidth=800\nHeight=600\n", QRect(560, 255, 800, 600), false, false},
+        {"[Main Window]\nLeft=abc\nWidth=x\n", QRect(585, 255, 750, 570), true, true},
+    };
+    for (const auto& k : cases) {
+        const TMainConfig c = readText(k.text);
+        // A position that is not applied keeps the designed (centred) place.
+        QRect expected = k.expected;
+        if (!k.hasLeft)
+            expected.moveLeft((1920 - 750) / 2);
+        if (!k.hasTop)
+            expected.moveTop((1080 - 570) / 2);
+        EXPECT_EQ(c.Geometry, expected) << k.text;
+        EXPECT_EQ(c.HasLeft, k.hasLeft) << k.text;
+        EXPECT_EQ(c.HasTop, k.hasTop) << k.text;
+    }
+}
+
+TEST(MainConfig, MaximizedReadsNoPosition)
+{
+    const TMainConfig c = readText("[Main Window]\nMaximized=1\nLeft=10\nTop=10\nWidth=1000\nHeight=900\n");
+    EXPECT_TRUE(c.Maximized);
+    EXPECT_FALSE(c.HasLeft);
+    EXPECT_EQ(c.Geometry.size(), QSize(750, 570));
+}
+
+TEST(MainConfig, NumbersReadWithEitherSeparatorAndWrittenWithDot)
+{
+    EXPECT_DOUBLE_EQ(readText("[Main Window]\nMainSplitter=42,5\n").MainSplitter, 42.5);
+    EXPECT_DOUBLE_EQ(readText("[Main Window]\nMainSplitter=42.5\n").MainSplitter, 42.5);
+    EXPECT_DOUBLE_EQ(readText("[Main Window]\nMainSplitter=1.000,5\n").MainSplitter, 30.0);
+    EXPECT_DOUBLE_EQ(readText("[Main Window]\nMainSplitter=nan\n").MainSplitter, 30.0);
+    EXPECT_DOUBLE_EQ(readText("[Main Window]\nMainSplitter=250\n").MainSplitter, 30.0);
+    // Booleans: any non-zero integer is true, text that is no number keeps the default.
+    const TMainConfig c = readText("[Misc]\nMacroUsed=2\n[Dialogs]\nShowUSBDlg=0\nShowDeleteDlg=no\n");
+    EXPECT_TRUE(c.MacroUsed);
+    EXPECT_FALSE(c.DialogFlags[14]);
+    EXPECT_TRUE(c.DialogFlags[1]);
+
+    TIniFile ini;
+    TMainConfig w;
+    w.MainSplitter = 33.25;
+    WriteMainConfig(ini, w);
+    EXPECT_EQ(ini.ReadString("Main Window", "MainSplitter", ""), QString("33.25"));
+}
+
+TEST(MainConfig, RoundTripKeepsUnknownKeysAndClearsFirstStart)
+{
+    testsupport::TempDir dir;
+    const QString file = dir.path("config.xml");
+    ASSERT_TRUE(dir.write("config.xml", "; hand edit\r\n[Other]\r\nKeep=me\r\n[dialogs]\r\nshowusbdlg=0\r\n"));
+
+    TMainConfig c = LoadConfigFile(file, TMainConfig(), kPrimary, kDesktop, kLimits);
+    EXPECT_FALSE(c.DialogFlags[14]); // names compare case-insensitively
+    EXPECT_TRUE(c.FirstStart);
+    c.MacroUsed = true;
+    c.Geometry = QRect(20, 30, 900, 700);
+    c.MainSplitter = 40;
+    c.DialogFlags[27] = false;
+    QString error;
+    ASSERT_TRUE(SaveConfigFile(file, c, &error)) << qPrintable(error);
+
+    TIniFile ini;
+    ASSERT_TRUE(ini.Load(file));
+    EXPECT_EQ(ini.ReadString("Other", "Keep", ""), QString("me"));
+    const TMainConfig back = ReadMainConfig(ini, TMainConfig(), kPrimary, kDesktop, kLimits);
+    EXPECT_FALSE(back.FirstStart);
+    EXPECT_TRUE(back.MacroUsed);
+    EXPECT_EQ(back.Geometry, QRect(20, 30, 900, 700));
+    EXPECT_DOUBLE_EQ(back.MainSplitter, 40.0);
+    EXPECT_FALSE(back.DialogFlags[27]);
+    EXPECT_FALSE(back.DialogFlags[14]);
+    EXPECT_EQ(ini.ReadString("Dialogs", "ShowPhraseWiz", ""), QString("0"));
+}
+
+TEST(MainConfig, FailedWriteKeepsTheOldFile)
+{
+    testsupport::TempDir dir;
+    ASSERT_TRUE(dir.write("config.xml", "[Misc]\nMacroUsed=1\n"));
+    QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    QString error;
+    const bool saved = SaveConfigFile(dir.path("config.xml"), TMainConfig(), &error);
+    QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    if (saved)
+        GTEST_SKIP() << "running with rights that ignore folder permissions";
+    EXPECT_FALSE(error.isEmpty());
+    QFile f(dir.path("config.xml"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("[Misc]\nMacroUsed=1\n"));
+}
