@@ -6,6 +6,8 @@
 
 #include <QFileInfo>
 
+#include <unistd.h>
+
 namespace {
 QString hex8(platform::WindowId w)
 {
@@ -15,6 +17,11 @@ QString hex8(platform::WindowId w)
 
 TTargetWindow::TTargetWindow(QObject* parent) : QObject(parent)
 {
+    // The program's own windows (popups, forms) never become the target.
+    fIgnore = [](platform::WindowId w) {
+        auto* ws = platform::windowSystem();
+        return ws && ws->windowPid(w) == qint64(::getpid());
+    };
     connect(&fPoll, &QTimer::timeout, this, &TTargetWindow::poll);
 }
 

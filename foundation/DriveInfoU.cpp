@@ -20,7 +20,7 @@ QString unescapeMount(const QByteArray& f)
 {
     QByteArray r;
     for (qsizetype i = 0; i < f.size(); ++i) {
-        if (f[i] == '\\' && i + 3 < f.size() + 0 && i + 3 <= f.size() - 1 + 1) {
+        if (f[i] == '\\' && i + 3 < f.size()) {
             bool ok = false;
             const int v = f.mid(i + 1, 3).toInt(&ok, 8);
             if (ok && v < 256) {

@@ -78,13 +78,16 @@ void THookControl::ShowBalloon(const QString& text, int, int timeoutMs)
         tray_->ShowBalloon(ApplicationTitle(), text, timeoutMs);
 }
 
-void THookControl::HookChar(quintptr, qintptr)
+void THookControl::HookChar(quintptr ch, qintptr lParam)
 {
-    // The keystroke dispatch of the engine is connected by the window's later parts.
+    if (onChar_)
+        onChar_(ch, lParam);
 }
 
-void THookControl::HookKey(quint16, bool, bool)
+void THookControl::HookKey(quint16 key, bool down, bool injected)
 {
+    if (onKey_)
+        onKey_(key, down, injected);
 }
 
 void THookControl::ApplyTempDisabled(bool tmpDisabled, bool processMessages)
@@ -97,7 +100,8 @@ void THookControl::ApplyTempDisabled(bool tmpDisabled, bool processMessages)
 
 void THookControl::receiveMessage(const platform::Message& m)
 {
-    link_->HandleMessage(m);
+    if (!link_->HandleMessage(m) && onOther_)
+        onOther_(m);
     if (m.msg == hookmsg::WM_HOOKREADY && !readySignalled_) {
         readySignalled_ = true;
         if (OnReady)

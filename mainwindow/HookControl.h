@@ -37,6 +37,15 @@ public:
     void receiveMessage(const platform::Message& m) override;
 
     HookLink* Link() const { return link_.get(); }
+    platform::MessageQueue* Queue() const { return queue_.get(); }
+    // Where keystrokes and the other posted messages go (the expansion engine).
+    void SetKeySinks(std::function<void(quintptr, qintptr)> onChar, std::function<void(quint16, bool, bool)> onKey,
+                     std::function<void(const platform::Message&)> onOther)
+    {
+        onChar_ = std::move(onChar);
+        onKey_ = std::move(onKey);
+        onOther_ = std::move(onOther);
+    }
 
 private:
     platform::KeyboardHook* library_;
@@ -46,4 +55,7 @@ private:
     std::unique_ptr<platform::MessageQueue> queue_;
     std::unique_ptr<HookLink> link_;
     bool readySignalled_ = false;
+    std::function<void(quintptr, qintptr)> onChar_;
+    std::function<void(quint16, bool, bool)> onKey_;
+    std::function<void(const platform::Message&)> onOther_;
 };

@@ -1,69 +1,292 @@
 #include "mainwindow/PhraseFilesAdapter.h"
 
-#include <QTimer>
+#include "store/QuvFile.h"
+#include "store/QuvFileStorage.h"
+#include "store/QuvMainFile.h"
+#include "store/StoreInterfaces.h"
+#include "foundation/Logger.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QHostInfo>
+#include <QThread>
+#include <exception>
 
 namespace {
-// The phrase store's loading and saving of files is connected here once it
-// exists; until then every file operation reports that it is not available.
-const char* kNotConnected = "The phrase store cannot load or save files yet.";
+
+QString exceptionText(std::exception_ptr p)
+{
+    try {
+        std::rethrow_exception(p);
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+}
+
+// Runs f on the main thread (the store may call from its loader thread).
+void onMainThread(QObject* context, std::function<void()> f)
+{
+    if (QThread::currentThread() == context->thread())
+        f();
+    else
+        QMetaObject::invokeMethod(context, std::move(f), Qt::QueuedConnection);
+}
+
+QString canonical(const QString& path)
+{
+    const QFileInfo fi(path);
+    const QString c = fi.canonicalFilePath();
+    return c.isEmpty() ? fi.absoluteFilePath() : c;
+}
+
 } // namespace
 
-TPhraseFilesAdapter::TPhraseFilesAdapter() = default;
-TPhraseFilesAdapter::~TPhraseFilesAdapter() = default;
+TPhraseFilesAdapter::TPhraseFilesAdapter()
+{
+    main_ = std::make_unique<TQuvMainFile>(nullptr, store::systemUserName(), QString(), QHostInfo::localHostName());
+    main_->OnLog = [](const QString& msg, int number) {
+        AppLogger().Add(number >= 0 ? msg + QStringLiteral("\r\nErrorCode: #") + QString::number(number) : msg, true,
+                        number >= 0 ? TLogger::lcExceptions : TLogger::lcData);
+    };
+    TFileStorageUI& ui = FileStorageUI();
+    ui.ShowError = [this](const QString& caption, const QString& text) {
+        onMainThread(this, [this, caption, text] {
+            if (ui_)
+                ui_->ShowError(caption, text);
+        });
+    };
+    ui.ShowInfo = [this](const QString& caption, const QString& text) {
+        onMainThread(this, [this, caption, text] {
+            if (ui_)
+                ui_->ShowInformation(caption, text);
+        });
+    };
+    ui.XMLErrorPosted = [this](TCustomQuvFile*, int) {
+        const QString text = LastXMLError;
+        const QString file = LastXMLErrorFile;
+        // Shown after the current work, like a posted message.
+        QMetaObject::invokeMethod(
+            this, [this, text, file] {
+                if (onError_)
+                    onError_(0, text, file);
+            },
+            Qt::QueuedConnection);
+    };
+}
+
+TPhraseFilesAdapter::~TPhraseFilesAdapter()
+{
+    if (loader_) {
+        loader_->wait();
+        delete loader_;
+    }
+    TFileStorageUI& ui = FileStorageUI();
+    ui.ShowError = nullptr;
+    ui.ShowInfo = nullptr;
+    ui.XMLErrorPosted = nullptr;
+    QString ignored;
+    Close(&ignored);
+}
+
+TCustomQuvFile* TPhraseFilesAdapter::findFile(const QString& fileName) const
+{
+    if (!main_)
+        return nullptr;
+    const QString want = canonical(fileName);
+    for (TCustomQuvFile* f : main_->Files())
+        if (f->QuvFileType() == 0 && canonical(f->LocalLocation()) == want)
+            return f;
+    return nullptr;
+}
+
+TCustomQuvFile* TPhraseFilesAdapter::addFile(const QString& fileName)
+{
+    auto* f = static_cast<TCustomQuvFile*>(
+        main_->Add(QuvDataType::File, QFileInfo(fileName).completeBaseName(), QString(), false));
+    if (f)
+        f->SetLocationText(0, QFileInfo(fileName).absoluteFilePath());
+    return f;
+}
 
 void TPhraseFilesAdapter::LoadDefault(const QString& fileName, std::function<void(bool, const QString&)> done)
 {
     current_ = fileName;
-    QTimer::singleShot(0, [this, done = std::move(done)] {
+    const QString folder = QFileInfo(fileName).absolutePath();
+    QDir().mkpath(folder);
+    FileStorageSettings().PhraseFolder = folder;
+    main_->PhraseFolder = folder;
+    TCustomQuvFile* file = addFile(fileName);
+    if (!file) {
         loaded_ = true;
-        done(false, QString::fromLatin1(kNotConnected));
+        done(false, QStringLiteral("The default phrase file could not be created."));
+        return;
+    }
+    // Reading and parsing run beside the event loop; nothing else touches
+    // the phrase files until the load has ended.
+    loader_ = QThread::create([file] { file->LoadByLocation(); });
+    connect(loader_, &QThread::finished, this, [this, file, done = std::move(done)]() mutable {
+        loader_->deleteLater();
+        loader_ = nullptr;
+        finishLoad(file, std::move(done));
     });
+    loader_->start();
+}
+
+void TPhraseFilesAdapter::finishLoad(TCustomQuvFile* file, std::function<void(bool, const QString&)> done)
+{
+    if (!main_)
+        return; // closed while loading
+    loaded_ = true;
+    QString error;
+    bool ok = file->BlockReason() == 0;
+    if (!ok) {
+        error = LastXMLError.isEmpty() ? QStringLiteral("The phrase file could not be read.") : LastXMLError;
+    } else if (!QFileInfo::exists(file->LocalLocation())) {
+        // First start: the default file is written at once.
+        try {
+            file->SetModified(true);
+            ok = file->AcceptChanges(false, false);
+            if (!ok)
+                error = QStringLiteral("The default phrase file could not be written.");
+        } catch (...) {
+            ok = false;
+            error = exceptionText(std::current_exception());
+        }
+    }
+    if (OnFilesChanged)
+        OnFilesChanged();
+    done(ok, error);
 }
 
 bool TPhraseFilesAdapter::Modified() const
 {
-    return false;
+    return main_ && main_->AnyFileModified();
 }
 
 void TPhraseFilesAdapter::DoModified()
 {
+    if (TCustomQuvFile* f = findFile(current_))
+        f->SetModified(true);
 }
 
-bool TPhraseFilesAdapter::AcceptChanges(bool, bool, QString*)
+bool TPhraseFilesAdapter::AcceptChanges(bool doSync, bool saveExtended, QString* error)
 {
-    return true; // nothing loaded, nothing to save
+    if (!main_ || !loaded_)
+        return true;
+    bool ok = true;
+    for (TCustomQuvFile* f : main_->Files()) {
+        try {
+            if (!f->AcceptChanges(doSync, saveExtended)) {
+                ok = false;
+                if (error)
+                    *error += QStringLiteral("Not saved: ") + f->LocalLocation() + QLatin1Char('\n');
+            }
+        } catch (...) {
+            ok = false;
+            if (error)
+                *error += f->LocalLocation() + QStringLiteral(": ") + exceptionText(std::current_exception())
+                          + QLatin1Char('\n');
+        }
+    }
+    return ok;
 }
 
 void TPhraseFilesAdapter::CancelChanges()
 {
+    if (!main_ || !loaded_)
+        return;
+    for (TCustomQuvFile* f : main_->Files()) {
+        try {
+            f->CancelChanges();
+        } catch (...) {
+        }
+    }
 }
 
-bool TPhraseFilesAdapter::OpenOrImportFile(const QString&, QString* error)
+bool TPhraseFilesAdapter::OpenOrImportFile(const QString& fileName, QString* error)
 {
-    if (error)
-        *error = QString::fromLatin1(kNotConnected);
-    return false;
-}
-
-bool TPhraseFilesAdapter::ImportFile(const QString&, QString* error)
-{
-    if (error)
-        *error = QString::fromLatin1(kNotConnected);
-    return false;
-}
-
-bool TPhraseFilesAdapter::ReloadFile(const QString&, QString* error)
-{
-    if (error)
-        *error = QString::fromLatin1(kNotConnected);
-    return false;
-}
-
-void TPhraseFilesAdapter::BlockWriting(const QString&)
-{
-}
-
-bool TPhraseFilesAdapter::Close(QString*)
-{
+    if (!main_)
+        return false;
+    if (QFileInfo(fileName).suffix().compare(QLatin1String("wqx"), Qt::CaseInsensitive) != 0
+        && QFileInfo::exists(fileName))
+        return ImportFile(fileName, error);
+    if (findFile(fileName))
+        return true; // already open
+    TCustomQuvFile* f = addFile(fileName);
+    if (!f) {
+        if (error)
+            *error = QStringLiteral("The phrase file could not be added.");
+        return false;
+    }
+    try {
+        f->LoadByLocation();
+    } catch (...) {
+        if (error)
+            *error = exceptionText(std::current_exception());
+        return false;
+    }
+    if (OnFilesChanged)
+        OnFilesChanged();
     return true;
+}
+
+bool TPhraseFilesAdapter::ImportFile(const QString& fileName, QString* error)
+{
+    // Other programs' files are read by the import router, which is not part of the program yet.
+    if (error)
+        *error = QStringLiteral("Importing is not available: ") + fileName;
+    return false;
+}
+
+bool TPhraseFilesAdapter::ReloadFile(const QString& fileName, QString* error)
+{
+    TCustomQuvFile* f = findFile(fileName);
+    if (!f) {
+        if (error)
+            *error = QStringLiteral("The phrase file is not open: ") + fileName;
+        return false;
+    }
+    try {
+        f->SetBlockWrite(0);
+        f->LoadByLocation();
+    } catch (...) {
+        if (error)
+            *error = exceptionText(std::current_exception());
+        return false;
+    }
+    if (OnFilesChanged)
+        OnFilesChanged();
+    return f->BlockReason() == 0;
+}
+
+void TPhraseFilesAdapter::BlockWriting(const QString& fileName)
+{
+    if (TCustomQuvFile* f = findFile(fileName))
+        f->SetBlockWrite(2);
+}
+
+int TPhraseFilesAdapter::PhraseCount() const
+{
+    int n = 0;
+    if (main_)
+        for (TCustomQuvFile* f : main_->Files())
+            n += f->TotalCount() - f->FolderCount();
+    return n;
+}
+
+bool TPhraseFilesAdapter::Close(QString* error)
+{
+    if (!main_)
+        return true;
+    if (loader_)
+        loader_->wait();
+    const bool ok = AcceptChanges(false, true, error);
+    if (OnClosing)
+        OnClosing();
+    // Freeing the main file waits for its threads; the files are saved above.
+    main_.reset();
+    return ok;
 }

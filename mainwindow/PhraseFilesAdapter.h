@@ -1,20 +1,31 @@
 #pragma once
 // The phrase files of the program as the main window drives them, on the
-// phrase store's main file.
+// phrase store's main file: the default phrase file (created when missing),
+// files opened on request, saving and the failure notices.
 #include "mainwindow/ProgramParts.h"
 
+#include <QObject>
+#include <QPointer>
 #include <functional>
+#include <memory>
 
-class TPhraseFilesAdapter : public IPhraseFiles {
+class TQuvMainFile;
+class TCustomQuvFile;
+class QThread;
+
+class TPhraseFilesAdapter : public QObject, public IPhraseFiles {
+    Q_OBJECT
 public:
     TPhraseFilesAdapter();
     ~TPhraseFilesAdapter() override;
 
-    // Where load and save failures go (kind, error text, file).
+    // Where load and save failures go (kind, error text, file); called on the main thread.
     void SetErrorHandler(std::function<void(int, const QString&, const QString&)> handler)
     {
         onError_ = std::move(handler);
     }
+    // Where the store's own error and information boxes go (main thread).
+    void SetMessageUI(IFileErrorUI* ui) { ui_ = ui; }
 
     void LoadDefault(const QString& fileName, std::function<void(bool ok, const QString& error)> done) override;
     bool IsLoaded() const override { return loaded_; }
@@ -29,8 +40,22 @@ public:
     QString CurrentFile() const override { return current_; }
     bool Close(QString* error) override;
 
+    TQuvMainFile* MainFile() const { return main_.get(); }
+    // After a load, an open or a reload (lookup lists changed), and just
+    // before the main file goes away.
+    std::function<void()> OnFilesChanged;
+    std::function<void()> OnClosing;
+    int PhraseCount() const;
+
 private:
+    TCustomQuvFile* findFile(const QString& fileName) const;
+    TCustomQuvFile* addFile(const QString& fileName);
+    void finishLoad(TCustomQuvFile* file, std::function<void(bool, const QString&)> done);
+
+    std::unique_ptr<TQuvMainFile> main_;
     std::function<void(int, const QString&, const QString&)> onError_;
+    IFileErrorUI* ui_ = nullptr;
     QString current_;
+    QThread* loader_ = nullptr;
     bool loaded_ = false;
 };

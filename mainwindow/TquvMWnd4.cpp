@@ -277,7 +277,7 @@ void TquvMWnd4::checkReady()
     if (ready_ || !phrasesLoaded_ || !hookReady_)
         return;
     ready_ = true;
-    DoLog(QStringLiteral("Ready"), true);
+    DoLog(QStringLiteral("Start-up complete"), true);
     Q_EMIT ready();
 }
 
@@ -525,6 +525,11 @@ void TquvMWnd4::WMCopyData(quint32 code, const QString& text)
 
 void TquvMWnd4::WMBringToFront()
 {
+    // Without a tray on the desktop a second start is the only way to the window.
+    if (!isVisible() && s_.tray && !s_.tray->IsVisible()) {
+        OpenMain();
+        return;
+    }
     if (isVisible()) {
         raise();
         activateWindow();

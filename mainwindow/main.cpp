@@ -1,9 +1,11 @@
 // The program: one instance per user session lives in the tray; a second
 // start hands its request to the running one and ends.
 #include "engine/HookLink.h"
+#include "engine/StorePhraseItems.h"
 #include "foundation/Logger.h"
 #include "mainwindow/AppFolders.h"
 #include "mainwindow/DesktopEntry.h"
+#include "mainwindow/EngineLink.h"
 #include "mainwindow/FileErrorDialogs.h"
 #include "mainwindow/HookControl.h"
 #include "mainwindow/PhraseFilesAdapter.h"
@@ -69,13 +71,26 @@ int main(int argc, char** argv)
     TFileErrorDialogs errorDialogs;
     WqxHookLibrary hookLibrary;
     THookControl hook(&hookLibrary, &tray);
+    TStorePhraseItems items; // outlives the phrase files, which call it when they close
     TPhraseFilesAdapter phrases;
+    items.SetMainFile(phrases.MainFile());
+    phrases.OnFilesChanged = [&items] { items.Invalidate(); };
+    phrases.OnClosing = [&items] { items.SetMainFile(nullptr); };
+    TEngineLink engine(&items);
+    engine.Engine().SetAutotextCatalog(&items);
+    engine.Engine().SetHookLink(hook.Link());
+    engine.Engine().SetMainQueue(hook.Queue());
+    hook.SetKeySinks([&engine](quintptr ch, qintptr lParam) { engine.Engine().WMHookChar(ch, lParam); },
+                     [&engine](quint16 key, bool down, bool injected) {
+                         engine.Engine().ProcKey(key, false, down, injected);
+                     },
+                     [&engine](const platform::Message& m) { engine.Engine().HandleMessage(m); });
 
     TProgramServices services;
     services.tray = &tray;
     services.hook = &hook;
     services.phrases = &phrases;
-    services.inserter = nullptr;
+    services.inserter = &engine;
     services.errorUi = &errorDialogs;
     services.log = [](const QString& text, bool timeStamp, int type) { AppLogger().Add(text, timeStamp, type); };
     services.setLogFile = [](const QString& fileName) {
@@ -85,6 +100,8 @@ int main(int argc, char** argv)
 
     TquvMWnd4 window(services, folders, args, modifiersAtStart());
     hook.SetWindow(&window, [&window] { return window.IsProgramDisabled(); });
+    engine.SetWindow(&window, [&window] { return window.IsProgramDisabled(); });
+    phrases.SetMessageUI(&errorDialogs);
     phrases.SetErrorHandler([&window](int kind, const QString& text, const QString& file) {
         window.WMFileError(kind, text, file);
     });

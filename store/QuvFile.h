@@ -189,6 +189,7 @@ public:
 
 protected:
     friend class TCustomQuvData;
+    friend class TCustomQuvFolder;
     QHash<int, TCustomQuvData*> IDs;
     QHash<QString, TCustomQuvData*> UIDs;
     int fNextID = 2;

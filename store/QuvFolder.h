@@ -202,9 +202,19 @@ public:
     bool fInheritAO = false, fInheritSubs = false, fInheritApps = false,
          fInheritSubApps = false, fInheritPermissions = false;
 
+    // Shows or hides the folder's entries by the read right.
+    void UpdateReadVisibility();
+
 protected:
     friend class TCustomQuvData;
     void UpdateLevel();
+    // Deletes every child (derived destructors call it while their own
+    // state is still alive).
+    void DestroyChildren();
+    void InsertLinked(TCustomQuvData* Data, bool IsNew);
+    void CopyAutotextFieldsTo(TQuvData* to) const;
+    // Hands an element's tag record to a new item (nullptr: skip the element).
+    static void HandTagTo(PXMLTag Tag, TCustomQuvData* item, bool withTagHandler);
     // Creates the item object of a data type (nullptr for unknown types;
     // EQuvDataError for the main file).
     TCustomQuvData* CreateItem(TQuvDataType dType, const QString& nDesc, const QString& nOwner);

@@ -53,6 +53,8 @@ public:
     TDataEvent OnFreeData;
     TMenuHintEvent OnPopupItemHint;
     TLocationChangedEvent OnFileLocationChanged;
+    // Reads a folder's floating-toolbar entry of the desktop layout.
+    std::function<void(TCustomQuvFolder* Folder, bool& Visible)> OnLoadToolbarSettings;
 
     // --- identity and state
     store::IPhraseTreeView* ParentTree() const { return fParentTree; }
@@ -81,14 +83,14 @@ public:
     bool AllFilesReadOnly() const;
     bool AllFilesBlocked() const;
     bool CheckFilesBlockReason(TBlockReason AReason) const;
+    bool WriteAllowed() const;
+    bool ConfigAllowed() const;
     // True when no file other than AData uses Path for the location type.
     // Local paths compare in canonical form (absolute, cleaned, links
     // resolved where the file exists).
     bool CheckDuplicatePath(const QString& Path, TQuvFileType AFileType, TCustomQuvFile* AData) const;
     bool CheckDuplicateFileName(const QString& Path, TQuvFileType AFileType,
                                 TCustomQuvFile* AData) const;
-    // Location text of a file for a type; the storage side supplies it.
-    std::function<QString(const TCustomQuvFile*, TQuvFileType)> LocationOf;
 
     // --- special files
     TExtendedFile* ClipboardCache() const { return ClipCache; }
@@ -112,10 +114,10 @@ public:
     TExtendedFile* CreateSpecialFile(TExtendedType t);
     static QString SpecialFileName(TExtendedType t);
     static int SpecialFileCaption(TExtendedType t);
-    // Folder of the phrase files (special files live there); set by the main window.
+    // Folder of the phrase files (special files live there); empty: the
+    // storage settings' phrase folder.
     QString PhraseFolder;
-    // Hooks of the storage side for a special file just created or removed.
-    std::function<void(TExtendedFile*, TExtendedType, const QString& path)> OnSpecialFileCreated;
+    QString PhraseFolderPath() const;
 
     // --- bulk changes
     void BeginUpdate();
@@ -150,6 +152,7 @@ public:
     // --- loading end
     void DoEndLoad(TCustomQuvFile* File);
     void CheckDefaultFile();
+    // A log line of the store through OnLog.
     void LogMessage(const QString& Msg, int ErrorNumber = -1) const;
 
     // --- overrides
@@ -189,8 +192,17 @@ private:
     TExtendedFile* LastSentence = nullptr;
     TExtendedFile* AutoCorrect = nullptr;
     // Lookup lists; sorted lazily when a lookup runs during a bulk change.
+    // Autotext list that can drop entries in one pass: during a bulk change
+    // removals only mark their entries (Data = nullptr), which are swept
+    // out before the next lookup or at the end of the change.
+    class TAutoList : public TDataStringList {
+    public:
+        void MarkDead(const QString& Value, void* Data);
+        int Sweep();
+        int DeadCount = 0;
+    };
     mutable TRegExList RegExList;
-    mutable TDataStringList AutoList;
+    mutable TAutoList AutoList;
     QList<TCustomQuvFile*> FileList;
     int updateCount = 0;
     mutable bool needAutoListSort = false;

@@ -95,6 +95,38 @@ QString withoutRandom(const QString& options)
 
 bool isEmptyMark(const QString& s) { return s.size() == 1 && s.at(0).unicode() == 0; }
 
+// A command result is text: inside RTF its braces, backslashes, line ends
+// and non-ASCII characters are written as RTF, so a result cannot break
+// the document's groups.
+QString rtfEscaped(const QString& s)
+{
+    QString out;
+    out.reserve(s.size() + 8);
+    for (int i = 0; i < s.size(); ++i) {
+        const ushort u = s.at(i).unicode();
+        if (u == '\\' || u == '{' || u == '}') {
+            out += QLatin1Char('\\');
+            out += QChar(u);
+        } else if (u == '\r') {
+            if (i + 1 < s.size() && s.at(i + 1) == QLatin1Char('\n'))
+                ++i;
+            out += QLatin1String("\\par ");
+        } else if (u == '\n') {
+            out += QLatin1String("\\par ");
+        } else if (u == '\t') {
+            out += QLatin1String("\\tab ");
+        } else if (u > 127) {
+            out += QStringLiteral("\\u%1?").arg(qint16(u));
+        } else {
+            out += QChar(u);
+        }
+    }
+    return out;
+}
+
+// Inside HTML a result is text as well: markup characters are escaped.
+QString htmlEscaped(const QString& s) { return s.toHtmlEscaped(); }
+
 } // namespace
 
 QString NormalizeLineEnds(const QString& text, quint8 mode)
@@ -135,7 +167,7 @@ QString RemoveMacroComments(const QString& text)
             break;
         }
         int q = text.indexOf(QLatin1String("*)"), p + 2);
-        if (p > i - 0 && p > 0 && text.at(p - 1) == QLatin1Char('\\')) {
+        if (p > i && text.at(p - 1) == QLatin1Char('\\')) {
             // "\(*...*)": the comment stays as text, the backslash goes.
             out += QStringView(text).mid(i, p - 1 - i);
             int end = q < 0 ? p + 2 : q + 2;
@@ -745,8 +777,16 @@ QString MacroExpander::expandFormat(const QString& text, Format format, int dept
                 opts = opts.trimmed();
             }
             opts = expandFormat(opts, format, depth + 1);
-            if (m_unit.ExecuteMacroCommand(c.keyword + QLatin1Char(' ') + opts))
-                out += m_unit.GetMacroResult();
+            if (m_unit.ExecuteMacroCommand(c.keyword + QLatin1Char(' ') + opts)) {
+                // Results inside option texts stay as they are for the command.
+                const QString result = m_unit.GetMacroResult();
+                if (depth == 0 && format == Format::Rtf)
+                    out += rtfEscaped(result);
+                else if (depth == 0 && format == Format::Html)
+                    out += htmlEscaped(result);
+                else
+                    out += result;
+            }
         } else if (kind == KindInsert && format == Format::Text && m_host.hasMainFile()) {
             QList<MacroNode*> items = m_host.findAutotext(withoutRandom(opts));
             if (items.size() == 1) {

@@ -77,6 +77,8 @@ public:
     // ---- system ----
     virtual QString environmentVariable(const QString& name) = 0; // null when undefined
     virtual QString clipboardText() = 0;
+    // Puts back the user's clipboard saved during the insertion (no force).
+    virtual void restoreClipboard() {}
     virtual QString userName() = 0;
     // Seed of the random numbers of {#rnd}; read once.
     virtual quint64 randomSeed() { return quint64(QDateTime::currentMSecsSinceEpoch()); }

@@ -337,8 +337,8 @@ void MacroUnit::BeginMacroExpansion()
 
 void MacroUnit::EndMacroExpansion()
 {
-    // Restoring a saved clipboard belongs to the clipboard commands; they
-    // set clipboardSaved and restore through the host when they exist.
+    if (clipboardSaved)
+        m_host.restoreClipboard();
     clipboardSaved = false;
 }
 

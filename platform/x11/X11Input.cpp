@@ -27,10 +27,11 @@ X11Input::~X11Input()
 {
     if (!dpy_)
         return;
-    if (spareMapped_) {  // give the borrowed keycode back
-        KeySym none = NoSymbol;
-        XChangeKeyboardMapping(dpy_, int(spare_), 1, &none, 1);
-    }
+    for (const Spare& s : spares_)  // give the borrowed keycodes back
+        if (s.keysym != NoSymbol) {
+            KeySym none[2] = {NoSymbol, NoSymbol};
+            XChangeKeyboardMapping(dpy_, int(s.keycode), 2, none, 1);
+        }
     XSync(dpy_, False);
     XCloseDisplay(dpy_);
 }
@@ -55,25 +56,36 @@ bool X11Input::keyEvent(quint8 vk, bool down, quint32)
     return kc != 0 && sendKeycode(kc, down);
 }
 
-unsigned X11Input::spareKeycode()
+unsigned X11Input::spareKeycodeFor(unsigned long keysym)
 {
-    if (spare_)
-        return spare_;
-    int minKc, maxKc, perKc;
-    XDisplayKeycodes(dpy_, &minKc, &maxKc);
-    KeySym* map = XGetKeyboardMapping(dpy_, KeyCode(minKc), maxKc - minKc + 1, &perKc);
-    if (!map)
-        return 0;
-    for (int kc = maxKc; kc >= minKc && !spare_; --kc) {
-        bool empty = true;
-        for (int i = 0; i < perKc; ++i)
-            if (map[(kc - minKc) * perKc + i] != NoSymbol)
-                empty = false;
-        if (empty)
-            spare_ = unsigned(kc);
+    if (!sparesFound_) {
+        sparesFound_ = true;
+        int minKc, maxKc, perKc;
+        XDisplayKeycodes(dpy_, &minKc, &maxKc);
+        KeySym* map = XGetKeyboardMapping(dpy_, KeyCode(minKc), maxKc - minKc + 1, &perKc);
+        if (!map)
+            return 0;
+        for (int kc = maxKc; kc >= minKc && spares_.size() < 16; --kc) {
+            bool empty = true;
+            for (int i = 0; i < perKc; ++i)
+                if (map[(kc - minKc) * perKc + i] != NoSymbol)
+                    empty = false;
+            if (empty)
+                spares_.push_back(Spare{unsigned(kc), NoSymbol});
+        }
+        XFree(map);
     }
-    XFree(map);
-    return spare_;
+    if (spares_.empty())
+        return 0;
+    for (const Spare& s : spares_)
+        if (s.keysym == keysym)
+            return s.keycode;  // still carries the character
+    Spare& s = spares_[nextSpare_++ % spares_.size()];
+    KeySym syms[2] = {KeySym(keysym), KeySym(keysym)};
+    XChangeKeyboardMapping(dpy_, int(s.keycode), 2, syms, 1);
+    XSync(dpy_, False);
+    s.keysym = keysym;
+    return s.keycode;
 }
 
 bool X11Input::unicodeChar(const QString& ch, quint32)
@@ -106,14 +118,8 @@ bool X11Input::unicodeChar(const QString& ch, quint32)
         }
     }
     // Otherwise: a spare keycode temporarily mapped to the character.
-    const unsigned spare = spareKeycode();
-    if (!spare)
-        return false;
-    KeySym syms[2] = {ks, ks};
-    XChangeKeyboardMapping(dpy_, int(spare), 2, syms, 1);
-    spareMapped_ = true;
-    XSync(dpy_, False);
-    return sendKeycode(spare, true) && sendKeycode(spare, false);
+    const unsigned spare = spareKeycodeFor(ks);
+    return spare && sendKeycode(spare, true) && sendKeycode(spare, false);
 }
 
 bool X11Input::mouseButton(quint8 button, bool down, quint32)

@@ -1,6 +1,7 @@
 #pragma once
 // Simulated input through XTest on a Display of its own.
 #include "platform/SimulatedInput.h"
+#include <vector>
 
 typedef struct _XDisplay Display;
 
@@ -22,10 +23,15 @@ public:
 
 private:
     bool sendKeycode(unsigned keycode, bool down);
-    unsigned spareKeycode();
+    unsigned spareKeycodeFor(unsigned long keysym);
     Display* dpy_ = nullptr;
-    unsigned spare_ = 0;
-    bool spareMapped_ = false;
+    // Keycodes without symbols, borrowed in turn for characters the layout
+    // lacks; each remembers the keysym it carries now. Taking them in turn
+    // leaves a slow client time to read a key before its code is reused.
+    struct Spare { unsigned keycode; unsigned long keysym; };
+    std::vector<Spare> spares_;
+    bool sparesFound_ = false;
+    size_t nextSpare_ = 0;
 };
 
 } // namespace platform

@@ -6,6 +6,7 @@
 #include "tests/support/TempDir.h"
 #include <gtest/gtest.h>
 #include <QFile>
+#include <QRegularExpression>
 
 using namespace hookmsg;
 using platform::Message;
@@ -68,7 +69,7 @@ struct LogCapture {
             return {};
         QStringList out;
         for (QString l : QString::fromUtf8(f.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts)) {
-            l.remove(0, l.indexOf(QStringLiteral(") ")) + 2);
+            l.replace(QRegularExpression(QStringLiteral("^(\\[\\d+\\] )?\\([^)]*\\) ")), QStringLiteral("\\1"));
             out.append(l);
         }
         return out;

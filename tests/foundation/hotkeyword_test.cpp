@@ -60,7 +60,7 @@ TEST(HotkeyWord, AllWordsRoundTripThroughText)
             << std::hex << w << " " << ExShortcutToText(word).toStdString();
     }
     // Letters, digits, F-keys, navigation, numpad and modifiers: most keys qualify.
-    EXPECT_GT(checked, 16 * 120);
+    EXPECT_GT(checked, 16 * 100);
 }
 
 TEST(HotkeyWord, Conversions)

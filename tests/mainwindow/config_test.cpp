@@ -1,5 +1,6 @@
 // config.xml: defaults of a first start, limits of a saved window, number
 // forms, and a round trip that keeps what it does not know.
+#include "mainwindow/AppFolders.h"
 #include "mainwindow/IniFile.h"
 #include "mainwindow/MainConfig.h"
 #include "tests/support/TempDir.h"
@@ -27,7 +28,9 @@ TEST(MainConfig, FirstStartDefaults)
     EXPECT_FALSE(c.MacroUsed);
     EXPECT_FALSE(c.Maximized);
     EXPECT_DOUBLE_EQ(c.MainSplitter, 30.0);
-    EXPECT_EQ(c.Geometry, QRect((1920 - 750) / 2, (1080 - 570) / 2, 750, 570));
+    // Centred by the default size; the default width is below the minimum
+    // width and is raised to it like any other saved width.
+    EXPECT_EQ(c.Geometry, QRect((1920 - 750) / 2, (1080 - 570) / 2, 760, 570));
     for (bool f : c.DialogFlags)
         EXPECT_TRUE(f);
     EXPECT_EQ(SplitterPaneWidth(750, 30.0), 225);
@@ -45,7 +48,7 @@ TEST(MainConfig, WindowLimitsAndPositions)
         {"[Main Window]\nLeft=100\nTop=100\nWidth=100\nHeight=100\n", QRect(100, 100, 760, 550), true, true},
         {"[Main Window]\nLeft=3000\nTop=0\nWidth=800\nHeight=600\n", QRect(3000, 0, 800, 600), true, true},
         {"[Main Window]\nLeft=3500\nTop=900\nWidth=800\nHeight=600\n", QRect(560, 255, 800, 600), false, false},
-        {"[Main Window]\nLeft=abc\nWidth=x\n", QRect(585, 255, 750, 570), true, true},
+        {"[Main Window]\nLeft=abc\nWidth=x\n", QRect(585, 255, 760, 570), true, true},
     };
     for (const auto& k : cases) {
         const TMainConfig c = readText(k.text);
@@ -66,7 +69,7 @@ TEST(MainConfig, MaximizedReadsNoPosition)
     const TMainConfig c = readText("[Main Window]\nMaximized=1\nLeft=10\nTop=10\nWidth=1000\nHeight=900\n");
     EXPECT_TRUE(c.Maximized);
     EXPECT_FALSE(c.HasLeft);
-    EXPECT_EQ(c.Geometry.size(), QSize(750, 570));
+    EXPECT_EQ(c.Geometry.size(), QSize(750, 570)); // nothing read, nothing raised
 }
 
 TEST(MainConfig, NumbersReadWithEitherSeparatorAndWrittenWithDot)
@@ -132,4 +135,48 @@ TEST(MainConfig, FailedWriteKeepsTheOldFile)
     QFile f(dir.path("config.xml"));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), QByteArray("[Misc]\nMacroUsed=1\n"));
+}
+
+TEST(AppFolders, LayoutByMode)
+{
+    TFolderFacts f;
+    f.exeFolder = "/media/stick/A/B/C";
+    f.xdgConfig = "/home/u/.config/Kestrova";
+    f.xdgData = "/home/u/.local/share/Kestrova";
+    f.xdgState = "/home/u/.local/state/Kestrova";
+    f.documents = "/home/u/Documents";
+    f.tempBase = "/run/user/1000";
+
+    TAppFolders normal = SetupFolders(f);
+    EXPECT_FALSE(normal.DoPortable);
+    EXPECT_EQ(normal.ConfigFile(), QString("/home/u/.config/Kestrova/config.xml"));
+    EXPECT_EQ(normal.DefaultPhraseFile(), QString("/home/u/.local/share/Kestrova/Kestrova.wqx"));
+    EXPECT_EQ(normal.LogFolder, QString("/home/u/.local/state/Kestrova/"));
+    EXPECT_TRUE(normal.TempFolder.startsWith("/run/user/1000/KestrovaTemp-"));
+
+    f.exeOnRemovable = true;
+    TAppFolders stick = SetupFolders(f);
+    EXPECT_TRUE(stick.DoPortable);
+    EXPECT_EQ(stick.ConfigFolder, QString("/media/stick/A/B/C/"));
+    EXPECT_EQ(stick.DataFolder, stick.ConfigFolder);
+    EXPECT_EQ(stick.LogFolder, stick.ConfigFolder);
+
+    f.exeOnRemovable = false;
+    f.args = {"-debug", "-PORTABLE"};
+    EXPECT_EQ(SetupFolders(f).DataFolder, QString("/media/stick/A/B/C/"));
+
+    f.args = {"-PortableApps"};
+    TAppFolders apps = SetupFolders(f);
+    EXPECT_TRUE(apps.PortableApps);
+    EXPECT_TRUE(apps.DoPortable);
+    EXPECT_EQ(apps.DataFolder, QString("/media/stick/A/Data/"));
+
+    f.args = {};
+    f.u3Serial = "123";
+    f.u3AppData = "/u3/data";
+    f.u3DeviceDocuments = "/u3/docs";
+    TAppFolders u3 = SetupFolders(f);
+    EXPECT_TRUE(u3.U3);
+    EXPECT_EQ(u3.DataFolder, QString("/u3/data/"));
+    EXPECT_EQ(u3.DocumentsFolder, QString("/u3/docs/Kestrova/"));
 }

@@ -1,0 +1,157 @@
+// Load and save of large phrase files, next to a baseline measured in the
+// same run: inflating the same members with libzip and scanning the XML with
+// QXmlStreamReader, doing nothing else. Peak memory is the resident-set high
+// water mark of each benchmark (reset before it through /proc).
+#include "store/FormatKeys.h"
+#include "store/QuvContainer.h"
+#include "store/QuvFileStorage.h"
+#include "store/QuvMainFile.h"
+#include "store/QuvPhrase.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QXmlStreamReader>
+#include <benchmark/benchmark.h>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+
+namespace {
+
+QTemporaryDir& tempDir()
+{
+    static QTemporaryDir d;
+    return d;
+}
+
+void resetPeak()
+{
+    if (FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
+        std::fputs("5", f);
+        std::fclose(f);
+    }
+}
+
+double peakMiB()
+{
+    FILE* f = std::fopen("/proc/self/status", "r");
+    if (!f) return 0;
+    char line[256];
+    double kb = 0;
+    while (std::fgets(line, sizeof line, f))
+        if (std::strncmp(line, "VmHWM:", 6) == 0) kb = std::atof(line + 6);
+    std::fclose(f);
+    return kb / 1024.0;
+}
+
+QString pathFor(int n)
+{
+    return tempDir().path() + QStringLiteral("/bench_%1.wqx").arg(n);
+}
+
+void fill(TCustomQuvFile* f, int n)
+{
+    TCustomQuvFolder* folder = f;
+    for (int i = 0; i < n; ++i) {
+        if (i % 100 == 0)
+            folder = static_cast<TCustomQuvFolder*>(f->Add(QuvDataType::Folder, QStringLiteral("Folder %1").arg(i / 100), QString(), true));
+        auto* p = static_cast<TQuvPhrase*>(folder->Add(QuvDataType::Phrase, QStringLiteral("Phrase %1").arg(i), QString(), true));
+        p->SetData(QStringLiteral("Dear customer,\r\nthank you for message number %1. Kind regards").arg(i), QString(), QString(), nullptr, nullptr, QString(), QString(), QString());
+        if (i % 10 == 0) p->SetAutotext(QStringLiteral("ab%1").arg(i));
+    }
+}
+
+// Makes the file of n phrases once.
+void ensureFile(int n)
+{
+    static std::map<int, bool> made;
+    if (made[n]) return;
+    TQuvMainFile main(nullptr, QStringLiteral("bench"), QString(), QString());
+    auto* f = static_cast<TQuvFile*>(main.Add(QuvDataType::File, QStringLiteral("bench"), QString(), false));
+    f->SetLocationText(0, pathFor(n));
+    fill(f, n);
+    f->SetModified(true);
+    if (!f->AcceptChanges(false, false)) std::fprintf(stderr, "could not write %s\n", qPrintable(pathFor(n)));
+    made[n] = true;
+}
+
+void BM_Baseline_InflateAndScan(benchmark::State& state)
+{
+    const int n = static_cast<int>(state.range(0));
+    ensureFile(n);
+    resetPeak();
+    qint64 tokens = 0;
+    for (auto _ : state) {
+        QByteArray bytes;
+        ReadWholeFile(pathFor(n), bytes);
+        auto zip = TQuvZipArchive::Open(bytes, FormatKeys().ContainerPassword);
+        const QByteArray pwd = zip->Extract(QStringLiteral("pwd.xml"));
+        const QByteArray xml = zip->Extract(QStringLiteral("phrases.wqx"));
+        QXmlStreamReader r(xml);
+        while (!r.atEnd()) {
+            r.readNext();
+            ++tokens;
+        }
+        benchmark::DoNotOptimize(pwd.size());
+        state.counters["xml_MiB"] = xml.size() / 1048576.0;
+    }
+    state.counters["phrases"] = n;
+    state.counters["peak_MiB"] = peakMiB();
+    state.SetComplexityN(n);
+}
+
+void BM_Load(benchmark::State& state)
+{
+    const int n = static_cast<int>(state.range(0));
+    ensureFile(n);
+    resetPeak();
+    for (auto _ : state) {
+        auto main = std::make_unique<TQuvMainFile>(nullptr, QStringLiteral("bench"), QString(), QString());
+        auto* f = static_cast<TQuvFile*>(main->Add(QuvDataType::File, QStringLiteral("load"), QString(), false));
+        f->SetLocationText(0, pathFor(n));
+        f->LoadByLocation();
+        if (f->TotalCount() < n) state.SkipWithError("file did not load");
+        state.PauseTiming(); // freeing the tree is not part of the load
+        f->SetModified(false);
+        main.reset();
+        state.ResumeTiming();
+    }
+    state.counters["phrases"] = n;
+    state.counters["peak_MiB"] = peakMiB();
+    state.SetComplexityN(n);
+}
+
+void BM_Save(benchmark::State& state)
+{
+    const int n = static_cast<int>(state.range(0));
+    TQuvMainFile main(nullptr, QStringLiteral("bench"), QString(), QString());
+    auto* f = static_cast<TQuvFile*>(main.Add(QuvDataType::File, QStringLiteral("save"), QString(), false));
+    f->SetLocationText(0, tempDir().path() + QStringLiteral("/save_%1.wqx").arg(n));
+    fill(f, n);
+    resetPeak();
+    for (auto _ : state) {
+        f->SetModified(true);
+        if (!f->AcceptChanges(false, false)) state.SkipWithError("save failed");
+    }
+    state.counters["phrases"] = n;
+    state.counters["bytes"] = QFile(f->LocalLocation()).size();
+    state.counters["peak_MiB"] = peakMiB();
+    state.SetComplexityN(n);
+}
+
+} // namespace
+
+BENCHMARK(BM_Baseline_InflateAndScan)->Arg(5000)->Arg(50000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+BENCHMARK(BM_Load)->Arg(5000)->Arg(50000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+BENCHMARK(BM_Save)->Arg(5000)->Arg(50000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,691 @@
+#include "engine/ExpansionEngine.h"
+
+#include "engine/EventMonitor.h"
+#include "engine/HookLink.h"
+#include "engine/HookMessages.h"
+#include "engine/KeyBd.h"
+#include "engine/macro/MacroHost.h"
+#include "foundation/HotkeyWord.h"
+#include "foundation/Logger.h"
+#include "platform/Platform.h"
+#include "platform/VirtualKeys.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+
+namespace {
+
+constexpr quint32 kMarker = KeyBd::ExtraInfoMarker;
+
+QString unescapeMacroText(QString s)
+{
+    s.replace(QStringLiteral("\\\\\\}"), QStringLiteral("}"));
+    s.replace(QStringLiteral("\\\\\\{#"), QStringLiteral("{#"));
+    return s;
+}
+
+int countNonLineFeeds(const QString& s)
+{
+    return int(s.size() - s.count(QLatin1Char('\n')));
+}
+
+bool isNavigationKey(quint16 key)
+{
+    switch (key) {
+    case platform::VK_LEFT: case platform::VK_RIGHT: case platform::VK_UP: case platform::VK_DOWN:
+    case platform::VK_HOME: case platform::VK_END: case platform::VK_PRIOR: case platform::VK_NEXT:
+    case platform::VK_DELETE: case platform::VK_ESCAPE: case platform::VK_INSERT:
+    case platform::VK_LBUTTON: case platform::VK_RBUTTON: case platform::VK_MBUTTON:
+        return true;
+    default:
+        return false;
+    }
+}
+
+QClipboard* clipboard()
+{
+    return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) ? QGuiApplication::clipboard() : nullptr;
+}
+
+std::unique_ptr<QMimeData> copyMime(const QMimeData* src)
+{
+    auto copy = std::make_unique<QMimeData>();
+    if (!src)
+        return copy;
+    for (const QString& format : src->formats())
+        copy->setData(format, src->data(format));
+    return copy;
+}
+
+} // namespace
+
+void TLiteralMacroRunner::Run(const QString& text, int level, int mode, bool capitalizeFirst, bool allUpperCase,
+                              const QString& suffix, const QString& prefix, macro::MacroSink& sink)
+{
+    QString t = text;
+    if (capitalizeFirst && !t.isEmpty())
+        t[0] = t[0].toUpper();
+    if (!prefix.isEmpty())
+        sink.typeText(prefix, false, true, 0);
+    if (mode == 0)
+        sink.pasteViaClipboard(t, allUpperCase);
+    else
+        sink.typeText(t, allUpperCase, true, -1);
+    if (!suffix.isEmpty())
+        sink.typeText(suffix, false, true, 0);
+}
+
+void IExpansionHost::ChoosePhrase(const std::vector<void*>& items, const QString&, const QString&, bool,
+                                  std::function<void(void*)> onChosen)
+{
+    // Stand-in until the cursor popup exists: the first item.
+    if (!items.empty() && onChosen)
+        onChosen(items.front());
+}
+
+TExpansionEngine::TExpansionEngine(IExpansionHost* host, IPhraseItems* items, QObject* parent)
+    : QObject(parent), fHost(host), fItems(items), fHK(&THKEngine::Global())
+{
+    fRecognizer.SetOnMatch([this](const TAutotextMatch& m) { onAutotext(m); });
+    fTarget.OnTargetChanged = [this](platform::WindowId) { fRecognizer.Reset(); };
+}
+
+TExpansionEngine::~TExpansionEngine() = default;
+
+void TExpansionEngine::log(const QString& text, int category)
+{
+    AppLogger().Add(text, true, category);
+}
+
+void TExpansionEngine::postHook(quint32 msg, quintptr w, qintptr l)
+{
+    if (fHook)
+        fHook->PostToHook(msg, w, l);
+    else if (fHookPoster)
+        fHookPoster(msg, w, l);
+}
+
+void TExpansionEngine::waitForHookState(quint8 state)
+{
+    if (fHook)
+        fHook->WaitForHookState(state);
+}
+
+quint8 TExpansionEngine::modifierState() const
+{
+    if (fHook)
+        return fHook->HookModifierState();
+    return fModSource ? fModSource() : 0;
+}
+
+QString TExpansionEngine::windowTitle(platform::WindowId w) const
+{
+    auto* ws = platform::windowSystem();
+    return ws && w ? ws->windowTitle(w).left(513) : QString();
+}
+
+bool TExpansionEngine::HandleMessage(const platform::Message& m)
+{
+    switch (m.msg) {
+    case hookmsg::WM_HOTKEY:
+        WMHotkey(quint16(m.wParam));
+        return true;
+    case hookmsg::WM_EXECPHRASE:
+        WMExecPhrase(m.wParam == 1, reinterpret_cast<void*>(m.lParam));
+        return true;
+    case hookmsg::WM_HOOKPASTE: {
+        QClipboard* cb = clipboard();
+        fTarget.WMHookPaste(platform::WindowId(m.wParam), cb ? cb->text() : QString());
+        return true;
+    }
+    case hookmsg::WM_WINEVENT:
+        fTarget.WMWindowActivated(platform::WindowId(m.wParam));
+        return true;
+    case hookmsg::WM_HOOKCHAR:
+        WMHookChar(m.wParam, m.lParam);
+        return true;
+    case hookmsg::WM_HOOKKEYDOWN:
+    case hookmsg::WM_HOOKKEYUP:
+        if (m.wParam >= 1 && m.wParam <= 65535)
+            ProcKey(quint16(m.wParam), false, m.msg == hookmsg::WM_HOOKKEYDOWN, m.lParam != 0);
+        return true;
+    default:
+        return false;
+    }
+}
+
+// ---- keystroke processing ----
+
+void TExpansionEngine::WMHookChar(quintptr ch, qintptr lParam)
+{
+    if (fHost->IsOwnProcessForeground() || fHost->IsFileBusy() || fHost->IsProgramDisabled()
+        || fHost->IsMainWindowVisible()) {
+        log(QStringLiteral("Chars processing skipped"), TLogger::lcKeys);
+        return;
+    }
+    const bool result = ProcKey(quint16(lParam & 0xFF), true, true, false);
+    const bool control = ch <= 7 || ch == 11 || ch == 12 || (ch >= 14 && ch <= 31);
+    if (!result || control)
+        log(QStringLiteral("Chars processing skipped"), TLogger::lcKeys);
+    if (!result || fisPasting || ch > 0xFFFF)
+        return;
+    fRecognizer.TypeChar(QChar(char16_t(ch)));
+    TEventMonitor& mon = TEventMonitor::Global();
+    if (mon.HasCharsItems()) {
+        const QStringView typed = fRecognizer.Buffer();
+        mon.DoCharsChanged(typed.data(), int(typed.size()));
+    }
+}
+
+bool TExpansionEngine::ProcKey(quint16 Key, bool IsChar, bool IsDown, bool IsInjected)
+{
+    if (IsInjected && Key != platform::VK_LEFT && Key != platform::VK_RIGHT && Key != platform::VK_UP
+        && Key != platform::VK_DOWN && Key != platform::VK_HOME && Key != platform::VK_END)
+        return false;
+    // Key values are not logged: they would record what the user types.
+    if (IsChar)
+        log(QStringLiteral("ProcKey -> Char"), TLogger::lcKeys);
+    else
+        log(QStringLiteral("ProcKey -> %1Key%2").arg(IsInjected ? QStringLiteral("Injected ") : QString(),
+                                                      IsDown ? QStringLiteral("Down") : QStringLiteral("Up")),
+            TLogger::lcKeys);
+    bool Handled = false;
+    if (!IsChar && !IsDown) {
+        fHost->ProcessPopupKeyUp(Key);
+        TEventMonitor::Global().DoInputChanged(Key);
+        return true;
+    }
+    if (IsInjected)
+        return false;
+    if (!IsChar && isNavigationKey(Key))
+        fRecognizer.Reset();
+    bool Result = fHost->ProcessPopupKey(Key, IsChar, modifierState(), Handled);
+    if (Key == platform::VK_ESCAPE) {
+        SetPasteCanceled(true);
+        Handled = true;
+        CountUserAction();
+        fTarget.ResetTargetInput();
+    }
+    if (!fHost->IsOwnProcessForeground() && !Handled) {
+        if (IsChar) {
+            // The key-down of a hotkey already posted WM_HOTKEY; a character
+            // the hook reports for the same key must not post it again (nor
+            // count as typed text).
+            const quint16 word = KeyStateToExShortcut(quint8(Key & 0xFF), modifierState());
+            if (fHK && fHK->IsActiveHotkey(word, THotkeyDataState::hdsAny))
+                Result = false;
+        } else {
+            Result = CheckHotkey(quint8(Key & 0xFF), modifierState(), Handled);
+        }
+    }
+    return Result;
+}
+
+bool TExpansionEngine::CheckHotkey(quint8 Key, quint8 ModState, bool& Handled)
+{
+    const quint16 word = KeyStateToExShortcut(Key, ModState);
+    Handled = fHK && fHK->IsActiveHotkey(word, THotkeyDataState::hdsAny);
+    if (Handled) {
+        if (fMainQueue)
+            fMainQueue->post(hookmsg::WM_HOTKEY, word, 0);
+        else
+            QMetaObject::invokeMethod(this, [this, word] { WMHotkey(word); }, Qt::QueuedConnection);
+    }
+    return !Handled;
+}
+
+void TExpansionEngine::CountUserAction()
+{
+    ++fUserActionsCount;
+    if (fUserActionsCount == -1)
+        fUserActionsCount = 0;
+}
+
+void TExpansionEngine::filterForTarget(std::vector<void*>& list, AutoWordRec& rec, const QString& title)
+{
+    for (int i = int(list.size()) - 1; i >= 0; --i) {
+        if (!fItems->CanPasteToApp(list[i], rec.AppExe, title)) {
+            fHost->RememberFirstEditorItem(list[i]);
+            list.erase(list.begin() + i);
+        }
+    }
+}
+
+void TExpansionEngine::WMHotkey(quint16 word)
+{
+    CountUserAction();
+    log(QStringLiteral("Hotkey catched: ") + ExShortcutToText(word), TLogger::lcKeys);
+    if (!fHost->HasMainFile() || fisPasting)
+        return;
+    if (fHost->IsOwnProcessForeground()) {
+        fHost->PassHotkeyToFrame(word);
+        return;
+    }
+    if (fHost->HandleProgramHotkey(word))
+        return;
+    if (fHost->IsFileBusy() || fHost->IsProgramDisabled() || fHost->IsMainWindowVisible())
+        return;
+    std::vector<void*> list;
+    if (fHK)
+        fHK->FindActiveHotkeys(word, list);
+    if (list.empty())
+        return;
+    quint8 vk = 0, keyState = 0;
+    ExShortcutToKeyState(word, vk, keyState);
+    const bool mouseHotkey = vk == 1 || vk == 2 || vk == 4;
+    fHost->ResetCursorPopupInfo();
+    PopupOrigin = false;
+    AutoWordRec* rec = fTarget.GetTargetWindowRecord();
+    if (!rec)
+        return;
+    const QString title = windowTitle(rec->MainWindow);
+    const QString app = rec->AppExe;
+    filterForTarget(list, *rec, title);
+    if (list.size() == 1) {
+        ExecPhraseInsert(list.front(), mouseHotkey);
+    } else if (list.size() > 1) {
+        fHost->ChoosePhrase(list, app, title, mouseHotkey,
+                            [this, mouseHotkey](void* item) { ExecPhraseInsert(item, mouseHotkey); });
+    }
+}
+
+void TExpansionEngine::onAutotext(const TAutotextMatch& m)
+{
+    std::vector<void*> list = m.Items;
+    AutoWordRec* rec = fTarget.GetTargetWindowRecord();
+    QString title, app;
+    if (rec) {
+        title = windowTitle(rec->MainWindow);
+        app = rec->AppExe;
+        filterForTarget(list, *rec, title);
+    }
+    if (list.empty())
+        return;
+    CountUserAction();
+    // The character's handler returns first; the insertion runs next.
+    if (list.size() == 1) {
+        void* item = list.front();
+        QMetaObject::invokeMethod(this, [this, item, m] { ExecAutotextInsert(item, m); }, Qt::QueuedConnection);
+    } else {
+        fHost->ChoosePhrase(list, app, title, false, [this, m](void* item) { ExecAutotextInsert(item, m); });
+    }
+}
+
+// ---- insertion ----
+
+void TExpansionEngine::SetPasting(bool Value)
+{
+    fisPasting = Value;
+    postHook(hookmsg::WM_BLOCKKEYBORD, Value ? 1 : 0, 0);
+}
+
+void TExpansionEngine::SetPasteCanceled(bool Value)
+{
+    fPasteCanceled = Value;
+    if (Value) {
+        KeyBd::TypingStopFlag = true;
+        postHook(hookmsg::WM_BLOCKKEYBORD, 0, 0);
+    }
+}
+
+void TExpansionEngine::BeforeModalWindow()
+{
+    fTarget.IncModalWindowCount();
+    postHook(hookmsg::WM_BLOCKKEYBORD, 0, 0);
+}
+
+void TExpansionEngine::AfterModalWindow()
+{
+    postHook(hookmsg::WM_BLOCKKEYBORD, 1, 0);
+    KeyBd::ReleaseModifiersAndFocus(fTarget.GetWndBeforePopup(), 150, true, false, ForceFocus);
+    fTarget.DecModalWindowCount();
+}
+
+void TExpansionEngine::ExecPhraseInsert(void* Data, bool MouseHotkey)
+{
+    log(QStringLiteral("ExecPhraseInsert"), TLogger::lcStats);
+    if (!Data)
+        return;
+    if (fItems->Kind(Data) == TItemKind::Folder) {
+        PopupOrigin = true;
+        AutoWordRec* rec = fTarget.GetTargetWindowRecord();
+        if (rec)
+            fHost->ShowFolderPopup(Data, rec->AppExe, windowTitle(rec->MainWindow), MouseHotkey);
+        PasteWithoutFormat = false;
+        return;
+    }
+    runInsertion(Data, nullptr);
+}
+
+void TExpansionEngine::ExecAutotextInsert(void* Data, const TAutotextMatch& match)
+{
+    if (!Data || fisPasting)
+        return;
+    if (fItems->Kind(Data) == TItemKind::Folder) {
+        ExecPhraseInsert(Data, false);
+        return;
+    }
+    runInsertion(Data, &match);
+}
+
+void TExpansionEngine::runInsertion(void* Data, const TAutotextMatch* match)
+{
+    const TItemKind kind = fItems->Kind(Data);
+    if (kind == TItemKind::Other || kind == TItemKind::Folder) {
+        PasteWithoutFormat = false;
+        return;
+    }
+    QElapsedTimer elapsed;
+    elapsed.start();
+    log(QStringLiteral("Checking phrases to paste"), TLogger::lcStats);
+    SetPasting(true);
+    try {
+        waitForHookState(1);
+        try {
+            fHost->ClosePopups();
+            const int delay = (lastPopup != 0 || PopupOrigin) ? PopupPasteDelay : PasteDelay;
+            KeyBd::ReleaseModifiersAndFocus(fTarget.GetWndBeforePopup(), delay, true, false, ForceFocus);
+        } catch (const std::exception& e) {
+            log(QStringLiteral("Error occured while pasting from popup: %1\r\nErrorCode: #44").arg(QString::fromUtf8(e.what())),
+                TLogger::lcExceptions);
+        }
+        log(QStringLiteral("Pasting to window: %1").arg(quint64(fTarget.GetWndBeforePopup()), 8, 16, QLatin1Char('0')),
+            TLogger::lcGeneral);
+        fHost->ResetCursorPopupInfo();
+        lastPopup = 0;
+        PopupOrigin = false;
+        log(QStringLiteral("Preparing to paste: %1").arg(elapsed.elapsed()), TLogger::lcStats);
+
+        fRunner->BeginMacroExpansion();
+        try {
+            SetPasteCanceled(false);
+            KeyBd::TypingStopFlag = false;
+            TypedCharCount = 0;
+            InsertedCharCount = 0;
+            CursorMarkerCount = -1;
+            bool capitalize = false, upper = false;
+            QString suffix;
+            if (match) {
+                // The typed autotext (and its closing character) goes first.
+                for (int i = 0; i < match->Backspaces && !fPasteCanceled; ++i) {
+                    KeyBd::SendKeys({platform::VK_BACK}, true, kMarker);
+                    KeyBd::SendKeys({platform::VK_BACK}, false, kMarker);
+                }
+                capitalize = match->CapitalizeFirst;
+                upper = match->AllUpperCase;
+                suffix = match->Suffix;
+            }
+            if (!fPasteCanceled)
+                InsertPhraseByFormat(Data, capitalize, upper, suffix, QString());
+            if (CursorMarkerCount > 0 && !fPasteCanceled) {
+                SimRec rec;
+                ParseKeyCommand(QStringLiteral("LEFT -count %1").arg(CursorMarkerCount), rec);
+                SendSimRecs(&rec);
+            }
+        } catch (...) {
+            fRunner->EndMacroExpansion();
+            throw;
+        }
+        fRunner->EndMacroExpansion();
+        fItems->AcceptChanges();
+        log(QStringLiteral("Paste finished in: %1").arg(elapsed.elapsed()), TLogger::lcStats);
+    } catch (const std::exception& e) {
+        log(QStringLiteral("Error occured while pasting a phrase: %1\r\nErrorCode: #10").arg(QString::fromUtf8(e.what())),
+            TLogger::lcExceptions);
+    }
+    restoreClipboard();
+    SetPasting(false);
+    fTarget.SetModalWindowCount(0);
+    PasteWithoutFormat = false;
+}
+
+void TExpansionEngine::InsertPhraseByFormat(void* Phrase, bool CapitalizeFirst, bool AllUpperCase,
+                                            const QString& Suffix, const QString& Prefix)
+{
+    const TItemKind kind = fItems->Kind(Phrase);
+    if (kind != TItemKind::Phrase && kind != TItemKind::Variable && kind != TItemKind::Snippet)
+        return;
+    if (!fItems->IsRich(Phrase, PasteWithoutFormat)) {
+        const int mode = fItems->PasteType(Phrase) == 1 ? 1 : 0;
+        fRunner->Run(fItems->PlainText(Phrase), 0, mode, CapitalizeFirst, AllUpperCase, Suffix, Prefix, *this);
+        if (kind == TItemKind::Variable)
+            fItems->CountOn(Phrase);
+        return;
+    }
+    const TRichContent c = fItems->RichContent(Phrase);
+    PasteViaClipboard(c.Plain, c.Rtf, c.Html, c.HasStream, c.ViewMode == 0 ? 1 : c.ViewMode, Suffix, Prefix, false);
+}
+
+void TExpansionEngine::saveClipboardOnce()
+{
+    if (fClipboardSaved)
+        return;
+    QClipboard* cb = clipboard();
+    if (!cb)
+        return;
+    fSavedClipboard = copyMime(cb->mimeData());
+    fClipboardSaved = true;
+    fClipboardChanged = false;
+}
+
+void TExpansionEngine::restoreClipboard()
+{
+    if (!fClipboardSaved)
+        return;
+    fClipboardSaved = false;
+    QClipboard* cb = clipboard();
+    if (cb && fClipboardChanged && fSavedClipboard) {
+        fHost->SkipNextClipboardChange();
+        if (fSavedClipboard->formats().isEmpty())
+            cb->clear();
+        else
+            cb->setMimeData(fSavedClipboard.release());
+    }
+    fSavedClipboard.reset();
+    fClipboardChanged = false;
+}
+
+void TExpansionEngine::PasteViaClipboard(const QString& Text, const QString& RTF, const QString& HTML, bool HasStream,
+                                         int Rich, const QString& Suffix, const QString& Prefix, bool AllUpperCase)
+{
+    log(QStringLiteral("Pasting with Clipboard paste"), TLogger::lcClipboard);
+    saveClipboardOnce();
+    if (!Prefix.isEmpty())
+        KeyBd::SendUnicodeText(Prefix, kMarker);
+    if (!Text.isEmpty() || !RTF.isEmpty() || !HTML.isEmpty() || HasStream) {
+        const int d = Rich != 0 ? RichClbDelay : ClbDelay;
+        KeyBd::Pause((d + 100) / 10);
+        QString text = AllUpperCase ? Text.toUpper() : Text;
+        if (Rich == 0)
+            text = unescapeMacroText(text);
+        InsertedCharCount += int(text.size());
+        if (CursorMarkerCount >= 0)
+            CursorMarkerCount += countNonLineFeeds(text);
+        if (!text.isEmpty() || !RTF.isEmpty() || !HTML.isEmpty()) {
+            if (QClipboard* cb = clipboard()) {
+                auto* mime = new QMimeData;
+                mime->setText(text);
+                if (!HTML.isEmpty())
+                    mime->setHtml(HTML);
+                if (!RTF.isEmpty()) {
+                    mime->setData(QStringLiteral("text/rtf"), RTF.toUtf8());
+                    mime->setData(QStringLiteral("application/rtf"), RTF.toUtf8());
+                }
+                fHost->SkipNextClipboardChange();
+                cb->setMimeData(mime);
+                fClipboardChanged = true;
+            }
+            KeyBd::Pause(d);
+            KeyBd::SendKeys({platform::VK_CONTROL}, true, kMarker);
+            KeyBd::SendKeys({'V'}, true, kMarker);
+            KeyBd::SendKeys({platform::VK_CONTROL}, false, kMarker);
+            KeyBd::SendKeys({'V'}, false, kMarker);
+            if (auto* in = platform::simulatedInput())
+                in->flush();
+            // The target fetches the data from our event loop: keep it
+            // running until the target had the time to take it.
+            KeyBd::Pause(ClipboardSettleMs + d);
+        }
+    }
+    if (!Suffix.isEmpty())
+        KeyBd::SendUnicodeText(Suffix, kMarker);
+}
+
+void TExpansionEngine::TypeText(const QString& Text, const QString& Suffix, const QString& Prefix, bool AllUpperCase)
+{
+    if (Text.isEmpty() && Suffix.isEmpty() && Prefix.isEmpty())
+        return;
+    log(QStringLiteral("Pasting with Key By Key paste, mode %1").arg(KeyMode), TLogger::lcKeys);
+    QString t = unescapeMacroText(AllUpperCase ? Text.toUpper() : Text);
+    t = Prefix + t + (Suffix == QStringLiteral("\r\n") ? QStringLiteral("\r") : Suffix);
+    // Every line end is typed as one Enter: CR LF and a lone LF alike.
+    t.replace(QStringLiteral("\r\n"), QStringLiteral("\r"));
+    t.replace(QLatin1Char('\n'), QLatin1Char('\r'));
+    const quint32 extra = doKeyExtraInfo ? kMarker : 0;
+    switch (KeyMode) {
+    case 0:
+    case 2: // posted character messages have no X11 counterpart: Unicode input
+        KeyBd::TypeUnicodeText(t, KeyDelay, doRndDelay, extra);
+        break;
+    case 1:
+        KeyBd::TypeLayoutText(t, KeyDelay, extra, doRndDelay);
+        break;
+    default:
+        return;
+    }
+    TypedCharCount += int(t.size());
+    InsertedCharCount += int(t.size());
+    if (CursorMarkerCount >= 0)
+        CursorMarkerCount += int(t.size());
+}
+
+void TExpansionEngine::InsertText(const QString& Text)
+{
+    SetPasting(true);
+    try {
+        waitForHookState(1);
+        fHost->ClosePopups();
+        KeyBd::ReleaseModifiersAndFocus(fTarget.GetWndBeforePopup(), PasteDelay, true, false, ForceFocus);
+        fRunner->BeginMacroExpansion();
+        SetPasteCanceled(false);
+        const int mode = (Text.size() > PasteThreshold || PasteThreshold == 1) ? 0 : 1;
+        try {
+            fRunner->Run(Text, 0, mode, false, false, QString(), QString(), *this);
+        } catch (...) {
+            fRunner->EndMacroExpansion();
+            throw;
+        }
+        fRunner->EndMacroExpansion();
+    } catch (const std::exception& e) {
+        log(QStringLiteral("Error occured while pasting a phrase: %1\r\nErrorCode: #10").arg(QString::fromUtf8(e.what())),
+            TLogger::lcExceptions);
+    }
+    restoreClipboard();
+    SetPasting(false);
+    fTarget.SetModalWindowCount(0);
+}
+
+void TExpansionEngine::ExecuteAutotext(const QString& AText)
+{
+    if (fHost->IsOwnProcessForeground() || fHost->IsMainWindowVisible())
+        return;
+    AutoWordRec* rec = fTarget.GetTargetWindowRecord();
+    if (!rec)
+        return;
+    const QString title = windowTitle(rec->MainWindow);
+    std::vector<void*> list;
+    fItems->FindAutotext(AText, list);
+    filterForTarget(list, *rec, title);
+    if (list.size() == 1)
+        ExecPhraseInsert(list.front(), false);
+    else if (list.size() > 1)
+        fHost->ChoosePhrase(list, rec->AppExe, title, false, [this](void* item) { ExecPhraseInsert(item, false); });
+}
+
+void TExpansionEngine::WMExecPhrase(bool honourTiming, void* item)
+{
+    log(QStringLiteral("WM_EXECPHRASE"), TLogger::lcStats);
+    if (!item)
+        return;
+    bool run = true;
+    if (honourTiming && fItems->TimingEnabled(item)) {
+        const int type = fItems->TimingType(item);
+        run = type == 0;
+        const int startCount = fUserActionsCount;
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < fItems->TimingInterval(item)) {
+            KeyBd::Pause(10);
+            if (fUserActionsCount != startCount) {
+                run = type != 0;
+                break;
+            }
+        }
+    }
+    if (run)
+        ExecPhraseInsert(item, false);
+}
+
+// ---- delivery for the macro driver ----
+
+void TExpansionEngine::pasteViaClipboard(const QString& text, bool allUpperCase)
+{
+    PasteViaClipboard(text, QString(), QString(), false, 0, QString(), QString(), allUpperCase);
+}
+
+void TExpansionEngine::typeText(const QString& text, bool allUpperCase, bool keyExtraInfo, int keyDelay)
+{
+    const bool savedExtra = doKeyExtraInfo;
+    const int savedDelay = KeyDelay;
+    doKeyExtraInfo = keyExtraInfo;
+    if (keyDelay >= 0)
+        KeyDelay = keyDelay;
+    TypeText(text, QString(), QString(), allUpperCase);
+    doKeyExtraInfo = savedExtra;
+    KeyDelay = savedDelay;
+}
+
+void TExpansionEngine::sleep(int ms)
+{
+    KeyBd::Pause(ms);
+}
+
+void TExpansionEngine::releaseKeyboard(bool release)
+{
+    postHook(hookmsg::WM_BLOCKKEYBORD, release ? 0 : 1, 0);
+    if (!release)
+        waitForHookState(1);
+}
+
+void TExpansionEngine::keyCommand(const QString& commandText, void* sim)
+{
+    auto rec = std::make_unique<SimRec>();
+    ParseKeyCommand(commandText, *rec);
+    if (sim) {
+        // Nested inside an enclosing key command: it is pressed while that
+        // one is held, when the enclosing one is sent.
+        SimRec* parent = static_cast<SimRec*>(sim);
+        while (parent->Child)
+            parent = parent->Child.get();
+        parent->Child = std::move(rec);
+        return;
+    }
+    SendSimRecs(rec.get());
+}
+
+void TExpansionEngine::insertPhraseByFormat(macro::MacroNode* item, bool allUpperCase, int level)
+{
+    if (!item)
+        return;
+    const QString text = item->plainText();
+    if (text.size() > PasteThreshold || PasteThreshold == 1)
+        PasteViaClipboard(text, QString(), QString(), false, 0, QString(), QString(), allUpperCase);
+    else
+        TypeText(text, QString(), QString(), allUpperCase);
+}
+
+void TExpansionEngine::showMacroBalloon(const QString& options)
+{
+    fHost->ShowMacroBalloon(options);
+}

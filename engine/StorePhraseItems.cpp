@@ -1,0 +1,203 @@
+#include "engine/StorePhraseItems.h"
+
+#include "store/QuvData.h"
+#include "store/QuvFolder.h"
+#include "store/QuvMainFile.h"
+#include "store/QuvPhrase.h"
+
+#include <QStringList>
+
+namespace {
+
+TCustomQuvData* node(void* item)
+{
+    return static_cast<TCustomQuvData*>(item);
+}
+
+TQuvData* data(void* item)
+{
+    return dynamic_cast<TQuvData*>(node(item));
+}
+
+// Every item below folder, depth first.
+template <typename Fn>
+void walk(TCustomQuvFolder* folder, const Fn& fn)
+{
+    for (TCustomQuvData* d = folder->FirstChild(); d; d = d->NextData()) {
+        if (auto* q = dynamic_cast<TQuvData*>(d))
+            fn(q);
+        if (auto* f = dynamic_cast<TCustomQuvFolder*>(d))
+            walk(f, fn);
+    }
+}
+
+} // namespace
+
+TItemKind TStorePhraseItems::Kind(void* item) const
+{
+    if (!item)
+        return TItemKind::Other;
+    switch (node(item)->DataType()) {
+    case 4: return TItemKind::Phrase;
+    case 5: return TItemKind::Variable;
+    case 9: return TItemKind::Snippet;
+    case 2: case 3: case 7: case 8: return TItemKind::Folder;
+    default: return TItemKind::Other;
+    }
+}
+
+bool TStorePhraseItems::CanPasteToApp(void* item, const QString& app, const QString& title) const
+{
+    TQuvData* d = data(item);
+    return !d || d->CanPasteToApp(app, title);
+}
+
+QString TStorePhraseItems::PlainText(void* item) const
+{
+    if (auto* p = dynamic_cast<TQuvPhrase*>(node(item)))
+        return p->GetPlainText(false);
+    if (auto* v = dynamic_cast<TQuvVariable*>(node(item)))
+        return QString::number(v->Value());
+    if (auto* t = dynamic_cast<TTEData*>(node(item)))
+        return t->PlainText();
+    return {};
+}
+
+int TStorePhraseItems::PasteType(void* item) const
+{
+    if (auto* p = dynamic_cast<TCustomQuvPhrase*>(node(item)))
+        return p->PasteType() == 1 ? 1 : 0;
+    return 0;
+}
+
+bool TStorePhraseItems::IsRich(void* item, bool pasteWithoutFormat) const
+{
+    if (auto* t = dynamic_cast<TTEData*>(node(item)))
+        return !t->RichText().isEmpty();
+    if (pasteWithoutFormat)
+        return false;
+    if (auto* p = dynamic_cast<TQuvPhrase*>(node(item)))
+        return p->IsRichPhrase() || p->Metafile();
+    return false;
+}
+
+TRichContent TStorePhraseItems::RichContent(void* item) const
+{
+    TRichContent c;
+    if (auto* p = dynamic_cast<TQuvPhrase*>(node(item))) {
+        c.Plain = p->GetPlainText(false);
+        c.Rtf = p->StoredRichText();
+        c.Html = p->HTMLText();
+        c.ViewMode = int(p->ViewMode());
+    } else if (auto* t = dynamic_cast<TTEData*>(node(item))) {
+        c.Plain = t->PlainText();
+        c.Rtf = t->RichText();
+    }
+    return c;
+}
+
+void TStorePhraseItems::CountOn(void* item)
+{
+    if (auto* v = dynamic_cast<TQuvVariable*>(node(item)))
+        v->UpdateValue();
+}
+
+void TStorePhraseItems::FindAutotext(const QString& text, std::vector<void*>& out) const
+{
+    if (!fMain)
+        return;
+    QList<TQuvData*> list;
+    fMain->FindAutotext(text, &list, true);
+    for (TQuvData* d : list)
+        out.push_back(d);
+}
+
+bool TStorePhraseItems::TimingEnabled(void* item) const
+{
+    TQuvData* d = data(item);
+    return d && d->TimingEnabled();
+}
+
+int TStorePhraseItems::TimingType(void* item) const
+{
+    TQuvData* d = data(item);
+    return d ? int(d->TimingType()) : 0;
+}
+
+int TStorePhraseItems::TimingInterval(void* item) const
+{
+    TQuvData* d = data(item);
+    return d ? d->TimingInterval() : 0;
+}
+
+quint64 TStorePhraseItems::Generation() const
+{
+    if (!fMain)
+        return fChanges;
+    return (fChanges << 40) ^ (quint64(fMain->AutotextCount()) << 20) ^ quint64(fMain->RegExCount());
+}
+
+void TStorePhraseItems::EnumerateAutotexts(const std::function<void(const QString&, void*)>& fn) const
+{
+    if (!fMain)
+        return;
+    walk(fMain, [&fn](TQuvData* d) {
+        if (!d->AutotextRegistered)
+            return;
+        QStringList seen;
+        for (const QString& part : d->Autotext().split(QLatin1Char('|'), Qt::SkipEmptyParts)) {
+            if (seen.contains(part))
+                continue;
+            seen << part;
+            fn(part, d);
+        }
+    });
+}
+
+void TStorePhraseItems::EnumerateRegExes(const std::function<void(const QString&, void*)>& fn) const
+{
+    if (!fMain)
+        return;
+    walk(fMain, [&fn](TQuvData* d) {
+        if (d->RegExRegistered && !d->RegEx().isEmpty())
+            fn(d->RegEx(), d);
+    });
+}
+
+TAutotextItemInfo TStorePhraseItems::ItemInfo(void* item) const
+{
+    TAutotextItemInfo i;
+    if (TQuvData* d = data(item)) {
+        i.LeftMode = d->LeftAutoCharsMode();
+        i.RightMode = d->RightAutoCharsMode();
+        i.CaseSensitive = d->CaseSensitive();
+        i.ReplaceAutotext = d->ReplaceAutotext();
+        i.RemoveExecChar = d->RemoveExecChar();
+        i.AutoPaste = d->AutoPaste();
+        i.SkipAutotext = d->SkipAutotext();
+        i.Imune = d->Imune();
+    }
+    return i;
+}
+
+bool TStorePhraseItems::CheckAutotextPosition(void* item, const QString& AText, const QString& PrevChar,
+                                              const QString& NextChar, bool& BadPostfix) const
+{
+    TQuvData* d = data(item);
+    BadPostfix = false;
+    return d && d->CheckAutotextPosition(AText, PrevChar, NextChar, BadPostfix);
+}
+
+void TStorePhraseItems::SetSkipAutotext(void* item, bool skip)
+{
+    if (TQuvData* d = data(item))
+        d->SetSkipAutotext(skip);
+}
+
+void TStorePhraseItems::NoteBadPostfix(void* item, const QString& typedText)
+{
+    if (TQuvData* d = data(item)) {
+        d->SetBadAutotextCount(d->BadAutotextCount() + 1);
+        d->SetSkipAutotextText(typedText);
+    }
+}

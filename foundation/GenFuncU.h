@@ -1,0 +1,100 @@
+#pragma once
+// Operating-system facts and small file helpers. Each function stands alone;
+// failures give empty texts, 0 or false unless a throw is stated.
+//
+// Windows-only sources (registry values of other programs, terminal-services
+// session names, domain controllers, directory services) have no counterpart
+// here: their functions answer "not found" (empty, 0, false) or, where the
+// caller expects a failure to raise, throw EQuvException.
+#include <QDateTime>
+#include <QPoint>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+
+class QWidget;
+
+// ---- folders the main window fills at start-up ----
+struct TAppFolders {
+    QString CommonAppData;   // shared application data (system-wide)
+    QString UserAppData;     // the user's application data (~/.local/share)
+    QString CommonDataPath;  // program data below CommonAppData
+    QString UserDataPath;    // program data below UserAppData
+    QString ConfigPath;      // the user's configuration folder
+    QString DesktopPath;
+    QString DocumentsPath;
+    QString PortableDataPath;     // data folder beside the program in portable mode
+    QString PortableConfigPath;
+    QString StatePath;       // logs (~/.local/state)
+};
+TAppFolders& AppFolders();
+// Conjunction between the last two items of an enumeration (" and ", or the
+// translated word with a blank on each side).
+QString& ListConjunction();
+
+// ---- session, user and network ----
+QString GetWtsClientName();        // empty: no remote-desktop session names here
+QString GetSessionMachineName();   // GetWtsClientName() + "_TS", else the host name
+QString GetComputerNameStr();      // host name without domain part
+QString GetWindowsUserName();      // login name of the effective user
+QString GetWorkgroupName();        // empty: no domain or workgroup
+QString GetDomainController();     // empty
+QString GetUserGroups();           // the user's groups, comma-separated, never "None"
+QString GetUserDistinguishedName();                      // throws: no directory service
+QString GetLdapProperty(const QString& Property, const QString& Path); // throws likewise
+
+// ---- environment, paths and files ----
+QString GetEnvVar(const QString& Name);
+// Expands %NAME% references of set variables; others stay as written.
+QString ExpandEnvVars(const QString& S);
+QString StripTwoPathLevels(const QString& Path);
+QString GetLongPath(const QString& Path);  // canonical form; empty when missing
+void DeleteFolder(const QString& Path);    // recursive, silent
+bool NoFilesWithExt(const QString& Folder, const QString& Ext);
+bool IsOnExeDrive(const QString& Path);    // same mount as the program
+// True for UNC-style and relative paths, and for paths on network mounts,
+// RAM disks or mounts of unknown kind; false for fixed, removable and
+// CD-ROM mounts.
+bool IsNetworkPath(const QString& Path);
+bool IsZipFile(const QString& FileName);   // throws EQuvFileError when unreadable
+// Replaces FileName (atomically) with Text as its one line, Windows-1252,
+// CR LF. Throws EQuvFileError on failure.
+void WriteTextFileLine(const QString& Text, const QString& FileName);
+QString SanitizeFileNameLong(const QString& S);
+bool HasThreeCharExt(const QString& S);
+bool PointInControl(const QWidget* Control, const QPoint& Point, bool OnlyDisabled);
+
+// ---- times and sizes ----
+QDateTime NowUtc();
+// Which 0: creation (the last write where the file
+// system keeps no creation time), 1: last write. Now when missing.
+QDateTime GetFileTimeLocal(const QString& FileName, int Which);
+QDateTime GetFileTimeUtc(const QString& FileName, int Which);
+qint64 FileSizeByName(const QString& FileName);
+
+// ---- versions and other programs ----
+// "major.minor.release": the running program's version for its own file,
+// the numbers of a "name.so.X.Y.Z" library, else "0.0.0".
+QString GetFileVersionStr(const QString& FileName);
+QString GetFileDescription(const QString& FileName); // empty: no version resources
+QString GetAppDisplayName(const QString& ExeFile);
+QString VersionIntToStr(qint64 V);
+qint64 VersionStrToInt(int Digits, const QString& S);
+int GetWordVersion();          // 0
+bool WordVersionAtLeast(int N);
+int GetOutlookVersion();       // 0
+bool IsOutlookInstalled();     // false
+QString GetAutoHotkeyScriptPath();   // "autohotkey.ahk" in the documents folder, else empty
+QString GetDirectAccessDataPath();   // empty
+QString GetGhostTyperFiles(bool FirstOnly); // empty
+QString GetDownloadUrl(int LangId);
+
+// ---- CRC-32 (ISO 3309, reflected EDB88320) ----
+// One table step per byte on a running value (no initial or final complement).
+uint32_t Crc32Update(const void* Data, qint64 Length, uint32_t Crc);
+// CRC-32 of the UTF-16LE bytes of S; 0 for "" or when the table check fails.
+uint32_t StrCrc32(const QString& S);
+// CRC-32 of a file; 0 when missing, empty or unreadable.
+uint32_t FileCrc32(const QString& FileName);
+// CRC-32 of the table's own 1024 bytes (0x6FCF9E13 when intact).
+uint32_t Crc32TableCheck();

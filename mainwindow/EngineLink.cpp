@@ -1,0 +1,66 @@
+#include "mainwindow/EngineLink.h"
+
+#include <QGuiApplication>
+#include <QWidget>
+
+// No phrase file connected: nothing to insert, nothing registered.
+class TEngineLink::NoPhraseItems : public IPhraseItems {
+public:
+    TItemKind Kind(void*) const override { return TItemKind::Other; }
+    bool CanPasteToApp(void*, const QString&, const QString&) const override { return false; }
+    QString PlainText(void*) const override { return {}; }
+    int PasteType(void*) const override { return 0; }
+    bool IsRich(void*, bool) const override { return false; }
+    TRichContent RichContent(void*) const override { return {}; }
+    void FindAutotext(const QString&, std::vector<void*>&) const override {}
+};
+
+TEngineLink::TEngineLink(IPhraseItems* items) : none_(std::make_unique<NoPhraseItems>())
+{
+    engine_ = std::make_unique<TExpansionEngine>(this, items ? items : none_.get());
+}
+
+TEngineLink::~TEngineLink() = default;
+
+void TEngineLink::SetWindow(QWidget* window, std::function<bool()> programDisabled)
+{
+    window_ = window;
+    programDisabled_ = std::move(programDisabled);
+}
+
+void TEngineLink::SetMacroRunner(IMacroRunner* runner)
+{
+    runner_ = runner;
+    engine_->SetMacroRunner(runner);
+}
+
+void TEngineLink::InsertText(const QString& text, bool restricted)
+{
+    if (restricted) {
+        engine_->SetMacroRunner(&literal_);
+        engine_->InsertText(text);
+        engine_->SetMacroRunner(runner_);
+        return;
+    }
+    engine_->InsertText(text);
+}
+
+void TEngineLink::ExecuteAutotext(const QString& autotext)
+{
+    engine_->ExecuteAutotext(autotext);
+}
+
+bool TEngineLink::IsOwnProcessForeground()
+{
+    return QGuiApplication::applicationState() == Qt::ApplicationActive;
+}
+
+bool TEngineLink::IsProgramDisabled()
+{
+    return programDisabled_ ? programDisabled_() : false;
+}
+
+bool TEngineLink::IsMainWindowVisible()
+{
+    return window_ && window_->isVisible();
+}

@@ -1,0 +1,1429 @@
+// Phrase files on disk: the container and its phrase XML, local load and
+// save, file state and change batches, passwords, backups and cache copies,
+// special files and the desktop layout entry of a file.
+#include "store/QuvFileStorage.h"
+
+#include "store/FormatKeys.h"
+#include "store/QuvContainer.h"
+#include "store/QuvFile.h"
+#include "store/QuvMainFile.h"
+#include "store/QuvPasswords.h"
+#include "store/QuvXML.h"
+#include "store/XMLConfigFile.h"
+#include "foundation/QuvExceptions.h"
+#include "foundation/DelphiFormat.h"
+
+#include <QBuffer>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHostInfo>
+#include <QLocale>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QStorageInfo>
+#include <QTimeZone>
+#include <algorithm>
+
+QString LastXMLError;
+QString LastXMLErrorFile;
+
+TFileStorageSettings& FileStorageSettings()
+{
+    static TFileStorageSettings s;
+    return s;
+}
+
+TFileStorageUI& FileStorageUI()
+{
+    static TFileStorageUI ui;
+    return ui;
+}
+
+QString DefaultSettingsFolder()
+{
+    const QString s = FileStorageSettings().SettingsFolder;
+    if (!s.isEmpty()) return s;
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/Kestrova");
+}
+
+QString DefaultPhraseFolder()
+{
+    const QString s = FileStorageSettings().PhraseFolder;
+    if (!s.isEmpty()) return s;
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Kestrova");
+}
+
+namespace {
+
+const QString kHeaderDecl = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n");
+
+QString boolText(bool v) { return v ? QStringLiteral("True") : QStringLiteral("False"); }
+QString boolNum(bool v) { return v ? QStringLiteral("-1") : QStringLiteral("0"); }
+
+bool readBool(const QString& s, bool def)
+{
+    const QString t = s.trimmed();
+    if (t.compare(QLatin1StringView("true"), Qt::CaseInsensitive) == 0) return true;
+    if (t.compare(QLatin1StringView("false"), Qt::CaseInsensitive) == 0) return false;
+    bool ok = false;
+    const int v = t.toInt(&ok);
+    return ok ? v != 0 : def;
+}
+
+// Dates are day numbers since 1899-12-30 written with "," as separator.
+QString dateText(double d)
+{
+    QString s = QLocale::c().toString(d, 'g', 15);
+    s.replace(QLatin1Char('.'), QLatin1Char(','));
+    return s;
+}
+
+bool readDate(const QString& s, double& out)
+{
+    QString t = s.trimmed();
+    t.replace(QLatin1Char(','), QLatin1Char('.'));
+    bool ok = false;
+    const double d = QLocale::c().toDouble(t, &ok);
+    if (ok) out = d;
+    return ok;
+}
+
+double fileTimeUtc(const QString& path)
+{
+    const QDateTime t = QFileInfo(path).lastModified().toUTC();
+    if (!t.isValid()) return 0;
+    return static_cast<double>(t.toMSecsSinceEpoch()) / 86400000.0 + 25569.0;
+}
+
+int versionStrToInt(const QString& v)
+{
+    const QStringList parts = v.trimmed().split(QLatin1Char('.'));
+    int result = 0;
+    for (int i = 0; i < 3; ++i) {
+        result *= 1000;
+        if (i < parts.size()) result += std::clamp(parts[i].toInt(), 0, 999);
+    }
+    return result;
+}
+
+// $VAR, ${VAR} and %VAR% are replaced by the environment's values.
+QString expandEnvVars(const QString& path)
+{
+    if (!path.contains(QLatin1Char('$')) && !path.contains(QLatin1Char('%'))) return path;
+    static const QRegularExpression re(QStringLiteral("\\$\\{(\\w+)\\}|\\$(\\w+)|%(\\w+)%"));
+    const QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    QString out;
+    qsizetype last = 0;
+    auto it = re.globalMatch(path);
+    while (it.hasNext()) {
+        const auto m = it.next();
+        QString name = m.captured(1);
+        if (name.isEmpty()) name = m.captured(2);
+        if (name.isEmpty()) name = m.captured(3);
+        out += path.mid(last, m.capturedStart() - last);
+        out += env.contains(name) ? env.value(name) : m.captured();
+        last = m.capturedEnd();
+    }
+    out += path.mid(last);
+    return out;
+}
+
+bool isNetworkPath(const QString& path)
+{
+    if (path.startsWith(QLatin1StringView("//")) || path.startsWith(QLatin1StringView("\\\\"))) return true;
+    QFileInfo fi(path);
+    QString dir = fi.absolutePath();
+    while (!dir.isEmpty() && !QFileInfo::exists(dir)) {
+        const QString up = QFileInfo(dir).absolutePath();
+        if (up == dir) break;
+        dir = up;
+    }
+    const QByteArray fs = QStorageInfo(dir).fileSystemType().toLower();
+    return fs.startsWith("nfs") || fs == "cifs" || fs == "smb3" || fs == "smbfs" || fs.contains("sshfs") ||
+           fs == "9p" || fs == "afs" || fs.startsWith("fuse.rclone");
+}
+
+// One safe file-name component.
+QString sanitizeFileName(const QString& s)
+{
+    QString out;
+    out.reserve(s.size());
+    for (QChar c : s) {
+        if (c.unicode() < 32 || QStringLiteral("/\\:*?\"<>|").contains(c))
+            out += QLatin1Char('_');
+        else
+            out += c;
+    }
+    while (out.startsWith(QLatin1Char('.'))) out[0] = QLatin1Char('_');
+    return out.isEmpty() ? QStringLiteral("_") : out;
+}
+
+QString lastUrlSegment(const QString& loc)
+{
+    QString s = loc;
+    while (s.endsWith(QLatin1Char('/'))) s.chop(1);
+    return s.mid(s.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+void showError(int captionNo, const QString& text)
+{
+    if (FileStorageUI().ShowError) FileStorageUI().ShowError(store::translate(captionNo), text);
+}
+
+QString locationTypeSuffix(TQuvFileType t)
+{
+    static const char* s[] = {"_Local", "_Network", "_HTTP", "_FTP", "_SQL", "_DropBox"};
+    return QString::fromLatin1(t < 6 ? s[t] : "_Local");
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Locations
+
+QString TCustomQuvFile::LocalLocation() const
+{
+    return expandEnvVars(fLocalLocation);
+}
+
+QString TCustomQuvFile::LocationText(TQuvFileType AType) const
+{
+    switch (AType) {
+    case 0: return fLocalLocation;
+    case 1: return fServerLocation;
+    case 2: return fURLLocation;
+    case 3: return fFTPLocation;
+    case 4: return fSQLLocation;
+    case 5: return fDropBoxLocation;
+    default: return {};
+    }
+}
+
+void TCustomQuvFile::SetLocationText(TQuvFileType AType, const QString& Value)
+{
+    switch (AType) {
+    case 0: fLocalLocation = Value; break;
+    case 1: fServerLocation = Value; break;
+    case 2: fURLLocation = Value; break;
+    case 3: fFTPLocation = Value; break;
+    case 4: fSQLLocation = Value; break;
+    case 5: fDropBoxLocation = Value; break;
+    default: break;
+    }
+}
+
+QString TCustomQuvFile::GetCurrentFile(bool GetCache) const
+{
+    if (fCacheLoaded && GetCache) {
+        const QString c = GetCacheFileName();
+        if (!c.isEmpty()) return c;
+    }
+    if (fFileType == 0) return LocalLocation();
+    if (fFileType == 3) {
+        // Without credentials: "ftp://host/path".
+        QString s = fFTPLocation;
+        if (s.startsWith(QLatin1StringView("PASV "), Qt::CaseInsensitive)) s = s.mid(5);
+        if (s.startsWith(QLatin1StringView("ftp://"), Qt::CaseInsensitive)) s = s.mid(6);
+        const qsizetype slash = s.indexOf(QLatin1Char('/'));
+        const qsizetype at = s.lastIndexOf(QLatin1Char('@'), slash < 0 ? -1 : slash);
+        if (at >= 0) s = s.mid(at + 1);
+        return QStringLiteral("ftp://") + s;
+    }
+    return LocationText(fFileType);
+}
+
+QString TCustomQuvFile::GetLocation() const
+{
+    return fFileType == 0 ? LocalLocation() : LocationText(fFileType);
+}
+
+void TCustomQuvFile::SetQuvFileType(TQuvFileType Value)
+{
+    if (Value > 5) Value = 0;
+    const bool wasServer = fFileType == 1;
+    fFileType = Value;
+    if (ParentMainFile() && ParentMainFile() != this) {
+        if (wasServer != (Value == 1) && ParentMainFile()->OnFileNetworkChange)
+            ParentMainFile()->OnFileNetworkChange(this, Value == 1);
+        ParentMainFile()->FilePoliciesChanged(this);
+    }
+}
+
+int TCustomQuvFile::SetLocation(const QString& newPathIn, TQuvFileType AFileType, bool)
+{
+    const QString newPath = newPathIn.trimmed();
+    LogMessage(QStringLiteral("Setting new file location: \"%1\" of type %2").arg(newPath).arg(AFileType));
+    TQuvMainFile* main = ParentMainFile();
+    if (main && main != this && !newPath.isEmpty() && !main->CheckDuplicatePath(newPath, AFileType, this)) {
+        LogMessage(QStringLiteral("Duplicate location"));
+        return 2;
+    }
+    if (AFileType == fFileType && newPath == LocationText(AFileType)) return 1;
+    if (AFileType != 0 || !fLocalLocation.isEmpty()) SetLocationChanged(true);
+    if (Loading()) return 1;
+
+    fFirstPassword = true;
+    LastWrong = false;
+    const bool special = DataType() == QuvDataType::Extended;
+    const QString current = GetCurrentFile(false);
+    if (!current.isEmpty()) {
+        LogMessage(QStringLiteral("Checking new location..."));
+        if (AFileType == 0 && !newPath.isEmpty()) {
+            const QFileInfo fi(expandEnvVars(newPath));
+            const QString dir = fi.absolutePath();
+            const bool usable = QFileInfo(dir).isDir() ? QFileInfo(dir).isWritable() || fi.exists() : QDir().mkpath(dir);
+            if (!usable && !isNetworkPath(fi.absoluteFilePath())) {
+                fLastFileError = 4;
+                return 0;
+            }
+        }
+        if (!special && main && main->OnFileLocationChanged) {
+            bool shouldSave = true;
+            main->OnFileLocationChanged(this, current, newPath, shouldSave);
+            SkipSave = !shouldSave;
+        }
+        if (main) main->RemoveDesktopEntry(current);
+        SaveFile();
+        DeleteCacheFile();
+    }
+    if (!newPath.isEmpty()) {
+        QString p = newPath;
+        if (AFileType == 4) {
+            const QFileInfo fi(p);
+            p = fi.path() + QStringLiteral("/phrases.quvsql");
+        } else if (AFileType == 5) {
+            if (!p.startsWith(QLatin1Char('/'))) p.prepend(QLatin1Char('/'));
+            if (!p.right(4).endsWith(QLatin1StringView(".wqx"), Qt::CaseInsensitive)) p += QStringLiteral(".wqx");
+        }
+        SetLocationText(AFileType, p);
+    }
+    LogMessage(QStringLiteral("New location set: %1").arg(newPath));
+    SetQuvFileType(AFileType);
+    Clear();
+    SetDescription(QString());
+    ApplyDefaultDescription(this);
+    LoadByLocation();
+    if (!special && main && main != this) main->SetModified(true);
+    return 1;
+}
+
+// ---------------------------------------------------------------------------
+// State
+
+void TCustomQuvFile::LogMessage(const QString& M, int ErrNum) const
+{
+    if (ParentMainFile()) ParentMainFile()->LogMessage(M, ErrNum);
+}
+
+void TCustomQuvFile::SetLoading(bool Value)
+{
+    if (Value == fLoadingFromFile) return;
+    fLoadingFromFile = Value;
+    TQuvMainFile* main = ParentMainFile();
+    if (Value) {
+        fFileVersion = quvfile::kFileVersion;
+        if (main && main->OnStartLoad) main->OnStartLoad(this);
+        return;
+    }
+    ApplyLoadDefaults();
+    if (!IsMainFile() && DataType() != QuvDataType::Extended && Description().isEmpty()) {
+        if (BlockWrite()) {
+            SetDescription(store::translate(336));
+        } else {
+            SetDescription(store::translate(335));
+            SetBlockWrite(12);
+        }
+        RefreshView();
+    }
+    fModified = false;
+    if (main) main->DoEndLoad(this);
+}
+
+void TCustomQuvFile::SetBlockWrite(TBlockReason ABlockReason)
+{
+    const bool wasReadOnly = IsReadOnly();
+    fBlockReason = ABlockReason;
+    TQuvMainFile* main = ParentMainFile();
+    if (!main) return;
+    if (wasReadOnly != IsReadOnly() && main->OnNetworkFileStateChange) main->OnNetworkFileStateChange(this);
+    if (main != this) main->FilePoliciesChanged(this);
+}
+
+void TCustomQuvFile::SetReadOnly(bool Value)
+{
+    if (fReadOnly == Value) return;
+    fReadOnly = Value;
+    SetShowInsertMenu(!IsReadOnly());
+    if (ParentMainFile() && ParentMainFile() != this) ParentMainFile()->FilePoliciesChanged(this);
+}
+
+void TCustomQuvFile::SetBusy(bool Value)
+{
+    if (fBusy == Value) return;
+    fBusy = Value;
+    SetShowInsertMenu(!IsReadOnly());
+    TQuvMainFile* main = ParentMainFile();
+    if (main && main != this) {
+        main->FilePoliciesChanged(this);
+        if (main->OnNetworkBusyChange) main->OnNetworkBusyChange(this, Value);
+    }
+}
+
+void TCustomQuvFile::SetCanWrite(bool Value)
+{
+    if (fCanWrite == Value) return;
+    const bool was = IsReadOnly();
+    fCanWrite = Value;
+    SetShowInsertMenu(!IsReadOnly());
+    TQuvMainFile* main = ParentMainFile();
+    if (main && main != this) {
+        main->FilePoliciesChanged(this);
+        if (was != IsReadOnly() && main->OnNetworkFileStateChange) main->OnNetworkFileStateChange(this);
+    }
+}
+
+void TCustomQuvFile::SetCacheLoaded(bool Value)
+{
+    if (fCacheLoaded == Value) return;
+    fCacheLoaded = Value;
+    RepaintNode();
+    if (ParentMainFile() && ParentMainFile() != this) ParentMainFile()->DoModified();
+}
+
+void TCustomQuvFile::SetCanCache(bool Value)
+{
+    if (fCanCache == Value) return;
+    fCanCache = Value;
+    DoModified();
+}
+
+void TCustomQuvFile::SetLocationChanged(bool Value)
+{
+    fLocationChanged = Value;
+    if (Value) fDoUDP = false;
+}
+
+void TCustomQuvFile::SetFileVersion(int Value)
+{
+    if (!Loading()) fFileVersion = Value;
+}
+
+bool TCustomQuvFile::BeginChanges(bool)
+{
+    lastSessionDate = store::nowUtc();
+    ++ChangeCount;
+    return true;
+}
+
+void TCustomQuvFile::EndChanges()
+{
+    if (ChangeCount > 0) --ChangeCount;
+}
+
+bool TCustomQuvFile::AcceptChanges(bool DoSync, bool)
+{
+    if (!Modified() && !(DoSync && (fFileType == 0 || fFileType == 3 || fFileType == 5))) return true;
+    bool opened = false;
+    if (ChangeCount == 0) {
+        opened = true;
+        if (!BeginChanges(true)) {
+            EndChanges();
+            return true;
+        }
+    }
+    bool result = false;
+    try {
+        result = SaveFile();
+        if (result || fCacheLoaded) SetModified(false);
+    } catch (...) {
+        if (opened) EndChanges();
+        throw;
+    }
+    if (opened) EndChanges();
+    return result;
+}
+
+void TCustomQuvFile::CancelChanges()
+{
+    if (Modified() && fFileType != 4) LoadByLocation();
+    SetModified(false);
+}
+
+void TCustomQuvFile::StorageShutdown()
+{
+    TQuvMainFile* main = ParentMainFile();
+    if (!main || main->IsCancelingChanges()) return;
+    try {
+        AcceptChanges(false, true);
+    } catch (...) {
+        // Nothing may escape a destructor.
+    }
+    EndChanges();
+}
+
+// ---------------------------------------------------------------------------
+// Phrase XML and the container
+
+QString TCustomQuvFile::GenHeaderXML() const
+{
+    QString s = kHeaderDecl;
+    XMLAppendElement(s, QStringLiteral("phrases"), QString(), true, false, false);
+    XMLAppendElement(s, QStringLiteral("min_ver"), QString::fromLatin1(quvfile::kMinVersion), true, true, false);
+    return s;
+}
+
+QString TCustomQuvFile::GenFooterXML() const
+{
+    return XMLWriteElement(QStringLiteral("phrases"), QString(), false, true, false);
+}
+
+int TCustomQuvFile::GetMaxHeaderLength()
+{
+    // Header, the line of an empty "description" element, and room for the
+    // file-level elements.
+    return 77 + 29 + 2280;
+}
+
+QString TCustomQuvFile::GenFileNode(TXMLTextMode mode)
+{
+    QString s;
+    if (!fCanCache) XMLAppendElement(s, QStringLiteral("docache"), QStringLiteral("False"), true, true, false);
+    if (!FileStorageSettings().IsExporting)
+        XMLAppendElement(s, QStringLiteral("modified"), dateText(store::nowUtc()), true, true, false);
+    if (!fDoUDP) XMLAppendElement(s, QStringLiteral("autofind"), QStringLiteral("False"), true, true, false);
+    XMLAppendElement(s, QStringLiteral("nextid"), QString::number(fNextID), true, true, false);
+    XMLAppendElement(s, QStringLiteral("lastedit"), dateText(lastSessionDate), true, true, false);
+    XMLAppendElement(s, QStringLiteral("username"), store::systemUserName(), true, true, true, false, mode);
+    XMLAppendElement(s, QStringLiteral("pwddate"), dateText(fPwdDate), true, true, false);
+    s += TCustomQuvFolder::GenXMLNode(true, mode);
+    return s;
+}
+
+QString TCustomQuvFile::GenFileEntryElements(TXMLTextMode mode)
+{
+    QString s;
+    XMLAppendElement(s, QStringLiteral("description"), Description(), true, true, true, false, mode);
+    const auto opt = [&](const char* name, const QString& v) {
+        if (!v.isEmpty()) XMLAppendElement(s, QString::fromLatin1(name), v, true, true, true, false, mode);
+    };
+    opt("location", fLocalLocation);
+    opt("server", fServerLocation);
+    if (!fDoUDP) XMLAppendElement(s, QStringLiteral("autofind"), QStringLiteral("False"), true, true, false);
+    opt("url", fURLLocation);
+    opt("ftp", fFTPLocation);
+    opt("dropbox", fDropBoxLocation);
+    opt("sql", fSQLLocation);
+    if (fFileType != 0) XMLAppendElement(s, QStringLiteral("type"), QString::number(fFileType), true, true, false);
+    opt("lastconnected", fLastConnectedServer);
+    XMLAppendElement(s, QStringLiteral("cacheloaded"), boolText(fCacheLoaded), true, true, false);
+    return s;
+}
+
+QByteArray TCustomQuvFile::GetZipComment()
+{
+    const QString machine = QHostInfo::localHostName();
+    const QStringList lines = {
+        QString::fromLatin1(quvfile::kMinVersion),
+        FileStorageSettings().ProgramVersion,
+        boolNum(ImportOnly()),
+        boolNum(Silent()),
+        boolNum(Optimize()),
+        boolNum(DoMerge()),
+        QString(), // LAN group: none on this system
+        machine,
+        store::systemUserName(),
+        QString::number(TotalCount()),
+        QString::number(FolderCount()),
+    };
+    return StringToWin1252(lines.join(QStringLiteral("\r\n")));
+}
+
+QByteArray TCustomQuvFile::BuildPhraseXML(TXMLTextMode mode)
+{
+    QByteArray out;
+    out.reserve(1 << 16);
+    XMLAppendUtf16(out, QString(QChar(kXMLByteOrderMark)));
+    XMLAppendUtf16(out, GenHeaderXML());
+    XMLAppendUtf16(out, GenFileNode(mode));
+    {
+        QBuffer buf(&out);
+        buf.open(QIODevice::WriteOnly | QIODevice::Append);
+        ChildrenToStream(&buf, false);
+    }
+    XMLAppendUtf16(out, GenFooterXML());
+    return out;
+}
+
+bool TCustomQuvFile::WriteContainer(QByteArray& out)
+{
+    try {
+        auto zip = TQuvZipArchive::Create(FormatKeys().ContainerPassword);
+        zip->SetComment(GetZipComment());
+        if (!SavePassword(*zip, TPwdRecord{fPwd, fPwdOnStart, fPwdOnOpen})) return false;
+        fZipArch = zip.get();
+        QByteArray xml;
+        try {
+            xml = BuildPhraseXML();
+        } catch (...) {
+            fZipArch = nullptr;
+            throw;
+        }
+        fZipArch = nullptr;
+        zip->AddMember(QString::fromLatin1(quvfile::kPhrasesMember), xml);
+        out = zip->Finish();
+        return true;
+    } catch (const std::exception& e) {
+        fZipArch = nullptr;
+        LogMessage(QStringLiteral("WriteContainer: %1").arg(QString::fromUtf8(e.what())));
+        return false;
+    }
+}
+
+// Checks and extracts the phrase XML of container bytes (or takes plain XML
+// as it is) before anything in memory changes.
+namespace {
+struct OpenedData {
+    std::unique_ptr<TQuvZipArchive> zip;
+    QByteArray xml;
+    bool newerVersion = false;
+};
+
+OpenedData openData(const QByteArray& data)
+{
+    OpenedData o;
+    if (!IsZipData(data)) {
+        o.xml = data;
+        return o;
+    }
+    try {
+        o.zip = TQuvZipArchive::Open(data, FormatKeys().ContainerPassword);
+    } catch (const EQuvFileError&) {
+        throw EQuvFileError(store::translate(2854));
+    }
+    if (!o.zip->MemberOpens(QString::fromLatin1(quvfile::kPhrasesMember)))
+        throw EQuvFileError(store::translate(2854));
+    try {
+        o.xml = o.zip->Extract(QString::fromLatin1(quvfile::kPhrasesMember));
+    } catch (const EQuvFileError&) {
+        throw EQuvFileError(store::translate(2854));
+    }
+    const QStringList comment = Win1252ToString(o.zip->Comment()).split(QStringLiteral("\r\n"));
+    if (!comment.isEmpty() && !comment.first().isEmpty() &&
+        versionStrToInt(FileStorageSettings().ProgramVersion) < versionStrToInt(comment.first()))
+        o.newerVersion = true;
+    return o;
+}
+
+// A dry run of the reader: finds broken XML before the file is cleared.
+void validateXml(const QByteArray& xml)
+{
+    XMLParseStream(xml, nullptr, nullptr);
+}
+} // namespace
+
+void TCustomQuvFile::CheckOpenPassword(const TQuvZipArchive& zip)
+{
+    const QString before = fPwd;
+    TPwdRecord rec{fPwd, fPwdOnStart, fPwdOnOpen};
+    TPwdRecord read;
+    LoadPassword(zip, read);
+    fPwd = read.Pwd;
+    fPwdOnStart = read.OnStart;
+    fPwdOnOpen = read.OnOpen;
+    (void)rec;
+    const bool ask = fAskForPassword || (AksForPwdIfNotSame && fPwd != before);
+    if (ask && (!fAskIfOnStart || fPwdOnStart)) {
+        if (!ProcPWDRead(false)) {
+            if (ParentMainFile() && ParentMainFile()->OnPasswordFailed) ParentMainFile()->OnPasswordFailed(this);
+            throw EQuvPassError(store::translate(2853));
+        }
+    }
+}
+
+void TCustomQuvFile::ReadContainerStream(const QByteArray& data, bool checkPassword)
+{
+    // Checks first: the container opens, the XML reads, the password is
+    // given. Only then is the content in memory replaced.
+    OpenedData o = openData(data);
+    validateXml(o.xml);
+    if (o.zip && checkPassword) CheckOpenPassword(*o.zip);
+
+    const bool setLoading = !Loading();
+    if (setLoading) SetLoading(true);
+    RealLoading = true;
+    TQuvMainFile* main = ParentMainFile();
+    if (main && main != this) main->BeginUpdate();
+    struct End {
+        TCustomQuvFile* f;
+        TQuvMainFile* m;
+        bool setLoading;
+        ~End()
+        {
+            f->fZipArch = nullptr;
+            if (m && m != f) m->EndUpdate();
+            f->RealLoading = false;
+            if (setLoading) f->SetLoading(false);
+        }
+    } end{this, main, setLoading};
+
+    // A copy of what is loaded now, put back if the new content fails half way.
+    QByteArray snapshot;
+    if (Count() > 0) WriteContainer(snapshot);
+    Clear();
+    if (o.newerVersion) SetBlockWrite(1);
+    fZipArch = o.zip.get();
+    const auto onTag = [this](PXMLTag t) { OnTag(t); };
+    const auto onData = [this](const QString& n, const QString& t) { OnDataTag(n, t); };
+    try {
+        XMLParseStream(o.xml, onTag, onData);
+    } catch (...) {
+        fZipArch = nullptr;
+        if (!snapshot.isEmpty()) {
+            Clear();
+            try {
+                OpenedData back = openData(snapshot);
+                fZipArch = back.zip.get();
+                XMLParseStream(back.xml, onTag, onData);
+            } catch (...) {
+            }
+            fZipArch = nullptr;
+        }
+        throw;
+    }
+}
+
+void TCustomQuvFile::ReadFromBytes(const QByteArray& data)
+{
+    ReadContainerStream(data, true);
+}
+
+void TCustomQuvFile::OnDataTag(const QString& TagName, const QString& TagText)
+{
+    const bool isMain = DataType() == QuvDataType::MainFile;
+    const auto decoded = [&]() {
+        return fFileVersion != 0 ? XMLDecodeBase64Text(TagText) : XMLUnescapeText(TagText);
+    };
+    const QString& n = TagName;
+    if (n == QLatin1StringView("version")) {
+        fFileVersion = versionStrToInt(TagText);
+    } else if (n == QLatin1StringView("pwddate")) {
+        if (!readDate(TagText, fPwdDate)) fPwdDate = store::nowUtc();
+    } else if (!isMain && (n == QLatin1StringView("location") || n == QLatin1StringView("server") ||
+                           n == QLatin1StringView("url") || n == QLatin1StringView("ftp") ||
+                           n == QLatin1StringView("dropbox") || n == QLatin1StringView("sql"))) {
+        static const QStringList names = {"location", "server", "url", "ftp", "sql", "dropbox"};
+        SetLocationText(static_cast<TQuvFileType>(names.indexOf(n)), decoded());
+    } else if (n == QLatin1StringView("lastconnected")) {
+        fLastConnectedServer = decoded();
+    } else if (n == QLatin1StringView("cacheloaded")) {
+        fCacheLoaded = readBool(TagText, false);
+    } else if (n == QLatin1StringView("nextid")) {
+        bool ok = false;
+        const int v = TagText.trimmed().toInt(&ok);
+        fNextID = ok ? std::max(v, fNextID) : std::max(2, fNextID);
+    } else if (n == QLatin1StringView("username")) {
+        fLastEditUser = fFileVersion != 0 ? XMLDecodeBase64Text(TagText)
+                                          : XMLUnescapeText(QString::fromUtf8(TagText.toLatin1()));
+    } else if (n == QLatin1StringView("lastedit")) {
+        if (!readDate(TagText, lastEditDate)) lastEditDate = lastFileDate;
+    } else if (!isMain && n == QLatin1StringView("autofind")) {
+        fDoUDP = readBool(TagText, true);
+    } else if (n == QLatin1StringView("docache")) {
+        fCanCache = readBool(TagText, true);
+    } else if (!isMain && (n == QLatin1StringView("type") || n == QLatin1StringView("network"))) {
+        bool ok = false;
+        const int v = TagText.trimmed().toInt(&ok);
+        fFileType = (ok && v >= 0 && v <= 5) ? static_cast<TQuvFileType>(v) : 0;
+    } else if (n == QLatin1StringView("modified")) {
+        // Written for other readers; the file's own state is not taken from it.
+    } else {
+        TCustomQuvFolder::OnDataTag(TagName, TagText);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Loading
+
+void TCustomQuvFile::LoadByLocation()
+{
+    switch (fFileType) {
+    case 0: LoadLocal(); break;
+    default:
+        // Remote locations are loaded by the transfer side; without it the
+        // cache copy stands in.
+        LoadCache();
+        break;
+    }
+}
+
+void TCustomQuvFile::Refresh()
+{
+    if (Loading() || fSaving || IsClearing()) return;
+    AksForPwdIfNotSame = true;
+    LoadByLocation();
+}
+
+void TCustomQuvFile::LoadLocal()
+{
+    const QString loc = LocalLocation();
+    TQuvMainFile* main = ParentMainFile();
+    LogMessage(QStringLiteral("Loading Local file: %1").arg(loc));
+    if (fCacheLoaded) SetCacheLoaded(false);
+    SetCanWrite(true);
+    SetBlockWrite(0);
+    SetReadOnly(false);
+    LogMessage(QStringLiteral("Check if file exists: %1").arg(loc));
+    const QFileInfo fi(loc);
+    const bool special = DataType() == QuvDataType::Extended;
+    if (!loc.isEmpty() && fi.exists() && fi.isFile() && fi.size() > 0) {
+        QByteArray data;
+        QString err;
+        try {
+            if (!ReadWholeFile(loc, data, &err)) throw EQuvFileError(err);
+            lastFileDate = fileTimeUtc(loc);
+            ReadContainerStream(data, true);
+            if (!special) ApplyDefaultDescription(this);
+            fAskForPassword = fAskIfOnStart = AksForPwdIfNotSame = false;
+            if (!fi.isWritable()) SetReadOnly(true);
+            SaveCache();
+        } catch (const EQuvPassError&) {
+            if (!special) SetBlockWrite(3);
+        } catch (const EQuvXMLError& e) {
+            if (!special) {
+                LastXMLError = e.Message();
+                LastXMLErrorFile = loc;
+                SetBlockWrite(2);
+                if (FileStorageUI().XMLErrorPosted) FileStorageUI().XMLErrorPosted(this, fFileType);
+            }
+        } catch (const EQuvFileError&) {
+            if (!special) {
+                SetBlockWrite(4);
+                showError(825, store::translate(2214));
+            }
+        } catch (const std::exception& e) {
+            if (!special) {
+                SetBlockWrite(4);
+                showError(825, store::translate(2215).arg(QString::fromUtf8(e.what())));
+            }
+        }
+        if (special && BlockWrite()) {
+            // A special file that cannot be read is left empty, not blocked.
+            SetBlockWrite(0);
+            Clear();
+        }
+        if (BlockWrite() && Description().isEmpty()) ApplyDefaultDescription(this);
+    } else {
+        if (!special) ApplyDefaultDescription(this);
+        LogMessage(QStringLiteral("File does not exist -> check if directory exists..."));
+        if (loc.isEmpty() || QFileInfo(fi.absolutePath()).isDir() || IsMainFile() || special) {
+            SetLoading(true);
+            SetLoading(false);
+        } else {
+            LoadCache();
+        }
+    }
+    if (main && main->OnDataUpdated) main->OnDataUpdated(this);
+}
+
+// ---------------------------------------------------------------------------
+// Saving
+
+namespace {
+// Copies the stored file into its backup folder before it is replaced.
+void backupStoredFile(TCustomQuvFile* f)
+{
+    if (FileStorageSettings().MaxBackupCount <= 0 || f->QuvFileType() != 0) return;
+    const QString loc = f->LocalLocation();
+    if (!QFileInfo(loc).isFile()) return;
+    QString folder, name, path;
+    f->GetBackupNames(folder, name, path, false);
+    if (path.isEmpty() || !QDir().mkpath(folder)) return;
+    f->MoveOldBackups();
+    TCustomQuvFile::RemoveOldBackups(folder);
+    QByteArray data;
+    if (ReadWholeFile(loc, data)) WriteFileAtomically(path, data);
+}
+} // namespace
+
+bool TCustomQuvFile::SaveFile()
+{
+    if (SkipSave) {
+        SkipSave = false;
+        return true;
+    }
+    if (Loading() || FileStorageSettings().SavingDisabled) return true;
+    const bool result = SaveLocal();
+    if (result && !Modified()) return result;
+    if (!result && !fCacheLoaded && !GetCacheFileName().isEmpty()) {
+        // The location failed; the cache copy keeps the content.
+        SetCacheLoaded(true);
+        backupStoredFile(this);
+    }
+    SaveCache();
+    return result;
+}
+
+bool TCustomQuvFile::SaveLocal()
+{
+    const QString loc = LocalLocation();
+    if (loc.isEmpty() || QFileInfo(loc).fileName().isEmpty() || fFileType != 0) return true;
+    const QFileInfo fi(loc);
+    if (!QFileInfo(fi.absolutePath()).isDir()) {
+        if (fCacheLoaded) return true;
+        if (!QDir().mkpath(fi.absolutePath())) return false;
+    }
+    if (IsReadOnly()) return true;
+    // A stored file that became read-only since it was loaded: the changes
+    // cannot be written, which is a failure, not "nothing to do".
+    if (fi.exists() && !fi.isWritable()) return !Modified();
+    if (Modified() && DataType() != QuvDataType::Extended) backupStoredFile(this);
+    if (!Modified() && fi.exists()) return true;
+
+    LogMessage(QStringLiteral("Saving file: %1").arg(loc));
+    TQuvMainFile* main = ParentMainFile();
+    fSaving = true;
+    if (main && main->OnStartSave) main->OnStartSave(this);
+    bool result = false;
+    QByteArray bytes;
+    if (WriteContainer(bytes)) {
+        QString err;
+        result = WriteFileAtomically(loc, bytes, &err);
+        if (!result) LogMessage(QStringLiteral("SaveToFile: %1").arg(err), 39);
+    }
+    if (result) {
+        lastFileDate = fileTimeUtc(loc);
+        if (fCacheLoaded) SetCacheLoaded(false);
+    }
+    fSaving = false;
+    if (main && main->OnEndSave) main->OnEndSave(this);
+    return result;
+}
+
+bool TCustomQuvFile::SaveAs(const QString& localPath)
+{
+    if (fFileType != 0 || localPath == LocalLocation()) return false;
+    fLocalLocation = localPath;
+    fModified = true;
+    const bool ok = AcceptChanges(false, false);
+    if (ParentMainFile() && ParentMainFile() != this) ParentMainFile()->SetModified(true);
+    return ok;
+}
+
+// ---------------------------------------------------------------------------
+// Passwords
+
+QString TCustomQuvFile::Password() const
+{
+    return DecodeLegacyPassword(fPwd);
+}
+
+bool TCustomQuvFile::PassEnabled() const
+{
+    return !fPwd.isEmpty() && (fPwdOnStart || fPwdOnOpen);
+}
+
+bool TCustomQuvFile::DoCheckPassWord(const QString& APwd, bool& DoReset)
+{
+    bool retry = false;
+    DoReset = false;
+    for (;;) {
+        QString typed;
+        bool reset = false;
+        bool ok = false;
+        if (FileStorageUI().AskPassword) {
+            ok = FileStorageUI().AskPassword(GetCurrentFile(true), retry, false, typed, reset);
+        } else if (ParentMainFile() && ParentMainFile()->OnPasswordNeeded) {
+            ParentMainFile()->OnPasswordNeeded(this, retry, typed);
+            ok = !typed.isEmpty();
+        }
+        if (!ok) return false;
+        if (CheckStoredPassword(APwd, typed)) {
+            DoReset = reset;
+            LastWrong = false;
+            return true;
+        }
+        LastWrong = true;
+        retry = true;
+    }
+}
+
+bool TCustomQuvFile::ProcPWDRead(bool CanReset)
+{
+    if (fPwd.isEmpty()) return true;
+    bool doReset = false;
+    (void)CanReset;
+    if (!DoCheckPassWord(fPwd, doReset)) return false;
+    fFirstPassword = false;
+    if (fBlockReason == 3) {
+        fAskForPassword = fAskIfOnStart = AksForPwdIfNotSame = false;
+        LoadByLocation();
+    }
+    if (doReset && ProcWPDWrite(QString(), false, false) && FileStorageUI().ShowInfo)
+        FileStorageUI().ShowInfo(store::translate(837), store::translate(1918));
+    return true;
+}
+
+bool TCustomQuvFile::ProcWPDWrite(const QString& APassword, bool AOnStart, bool AOnOpen)
+{
+    if (IsReadOnly() || (!APassword.isEmpty() && !AOnStart && !AOnOpen)) return false;
+    const QString oldPwd = fPwd;
+    const bool oldStart = fPwdOnStart, oldOpen = fPwdOnOpen;
+    fPwdDate = store::nowUtc();
+    if (!APassword.isEmpty()) {
+        fPwd = MakePasswordVerifier(APassword);
+        fPwdOnStart = AOnStart;
+        fPwdOnOpen = AOnOpen;
+    } else {
+        fPwd.clear();
+        fPwdOnStart = fPwdOnOpen = false;
+    }
+    SetModified(true);
+    const bool ok = SaveFile();
+    if (ok) {
+        if (DataType() == QuvDataType::Extended) static_cast<TExtendedFile*>(this)->SetClearOnExit(false);
+    } else {
+        fPwd = oldPwd;
+        fPwdOnStart = oldStart;
+        fPwdOnOpen = oldOpen;
+    }
+    if (ParentMainFile() && ParentMainFile()->OnDataUpdated) ParentMainFile()->OnDataUpdated(this);
+    return ok;
+}
+
+// ---------------------------------------------------------------------------
+// Backups and cache copies
+
+void TCustomQuvFile::GetBackupNames(QString& AFolder, QString& AFileName, QString& APath, bool Fallback) const
+{
+    AFolder.clear();
+    AFileName.clear();
+    APath.clear();
+    TQuvMainFile* main = ParentMainFile();
+    if (!main) return;
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH.mm.ss.zzz"));
+    const QString marker = sanitizeFileName(QStringLiteral("_%1_%2_%3_%4")
+                                                .arg(main->WorkDomain(), QHostInfo::localHostName(),
+                                                     main->UserName(), stamp));
+    QString root = Fallback ? DefaultPhraseFolder() : FileStorageSettings().BackupRoot;
+    if (root.isEmpty()) root = DefaultPhraseFolder();
+    QString base, locText;
+    if (fFileType == 0) {
+        base = QFileInfo(LocalLocation()).completeBaseName();
+        locText = LocalLocation();
+    } else if (fFileType == 3 || fFileType == 5) {
+        locText = LocationText(fFileType);
+        base = QFileInfo(lastUrlSegment(locText)).completeBaseName();
+    }
+    if (fFileType == 0 || fFileType == 3 || fFileType == 5) {
+        AFolder = root + QStringLiteral("/KestrovaBackup/") + sanitizeFileName(base) + QLatin1Char('_') +
+                  LocationMD5Hex(locText).left(6) + locationTypeSuffix(fFileType);
+        AFileName = sanitizeFileName(base) + marker + QStringLiteral(".wqx");
+    } else {
+        AFolder = root;
+        AFileName = marker;
+    }
+    APath = AFolder + QLatin1Char('/') + AFileName;
+}
+
+QString TCustomQuvFile::GetBackupPath() const
+{
+    QString folder, name, path;
+    GetBackupNames(folder, name, path, false);
+    return folder;
+}
+
+namespace {
+struct BackupEntry {
+    QString name;
+    QDateTime time;
+};
+
+QList<BackupEntry> backupsIn(const QString& folder)
+{
+    QList<BackupEntry> list;
+    const QFileInfoList files =
+        QDir(folder).entryInfoList({QStringLiteral("*.wqx")}, QDir::Files | QDir::Hidden, QDir::NoSort);
+    for (const QFileInfo& fi : files) {
+        QDateTime t = fi.birthTime();
+        if (!t.isValid()) t = fi.lastModified();
+        list.append({fi.fileName(), t});
+    }
+    std::stable_sort(list.begin(), list.end(), [](const BackupEntry& a, const BackupEntry& b) {
+        return a.time != b.time ? a.time < b.time : a.name < b.name;
+    });
+    return list;
+}
+} // namespace
+
+QStringList TCustomQuvFile::ListBackups() const
+{
+    QStringList names;
+    for (const BackupEntry& e : backupsIn(GetBackupPath())) names << e.name;
+    return names;
+}
+
+void TCustomQuvFile::RemoveOldBackups(const QString& AFolder)
+{
+    const int max = FileStorageSettings().MaxBackupCount;
+    const QList<BackupEntry> list = backupsIn(AFolder);
+    for (int i = 0; i < list.size() && list.size() - i >= max; ++i) {
+        const QString path = AFolder + QLatin1Char('/') + list[i].name;
+        if (!QFile::remove(path) && QFile::exists(path))
+            qWarning("Failed to remove backup file: %s", qPrintable(path));
+    }
+}
+
+void TCustomQuvFile::MoveOldBackups()
+{
+    QString primary, fallback, name, path;
+    GetBackupNames(primary, name, path, false);
+    GetBackupNames(fallback, name, path, true);
+    if (primary.compare(fallback, Qt::CaseInsensitive) == 0 || !QFileInfo(fallback).isDir()) return;
+    QDir().mkpath(primary);
+    for (const BackupEntry& e : backupsIn(fallback)) {
+        const QString to = primary + QLatin1Char('/') + e.name;
+        if (!QFile::rename(fallback + QLatin1Char('/') + e.name, to)) {
+            showError(825, store::translate(2991).arg(to, QStringLiteral("rename failed")));
+            return;
+        }
+    }
+    QDir(fallback).removeRecursively();
+}
+
+bool TCustomQuvFile::BackupCurrentState()
+{
+    if (FileStorageSettings().MaxBackupCount <= 0) return false;
+    QString folder, name, path;
+    GetBackupNames(folder, name, path, false);
+    if (path.isEmpty()) return false;
+    for (;;) {
+        QString err;
+        QByteArray bytes;
+        if (QDir().mkpath(folder)) {
+            RemoveOldBackups(folder);
+            if (WriteContainer(bytes) && WriteFileAtomically(path, bytes, &err)) return true;
+        } else {
+            err = QStringLiteral("cannot create folder");
+        }
+        const QString text = store::translate(2991).arg(path, err);
+        if (!FileStorageUI().AskRetry || !FileStorageUI().AskRetry(text)) return false;
+    }
+}
+
+bool TCustomQuvFile::RestoreBackupFile(const QString& AFile)
+{
+    BackupCurrentState();
+    const QString from = GetBackupPath() + QLatin1Char('/') + QFileInfo(AFile).fileName();
+    if (fFileType != 0) {
+        Refresh();
+        return false;
+    }
+    QByteArray data;
+    QString err;
+    if (!ReadWholeFile(from, data, &err) || !WriteFileAtomically(LocalLocation(), data, &err)) {
+        showError(825, store::translate(2990).arg(from, err));
+        return false;
+    }
+    Refresh();
+    return true;
+}
+
+QString TCustomQuvFile::GetCacheFileName() const
+{
+    if (!fCanCache || fFileType == 1 || fFileType == 4) return {};
+    static const char* prefix[] = {"Local_", "", "HTTP_", "FTP_", "", "DropBox_"};
+    QString name;
+    if (fFileType == 0) {
+        const QString loc = LocalLocation();
+        if (loc.isEmpty() || !isNetworkPath(loc)) return {};
+        name = QFileInfo(loc).fileName();
+    } else {
+        name = lastUrlSegment(GetLocation());
+    }
+    if (name.isEmpty()) return {};
+    return DefaultSettingsFolder() + QLatin1Char('/') + QString::fromLatin1(prefix[fFileType]) +
+           QStringLiteral("Cache_") + LocationMD5Hex(GetLocation()).left(6) + QLatin1Char('_') +
+           sanitizeFileName(name);
+}
+
+void TCustomQuvFile::SaveCache()
+{
+    TQuvMainFile* main = ParentMainFile();
+    const QString name = GetCacheFileName();
+    if (!main || name.isEmpty()) return;
+    QDir().mkpath(QFileInfo(name).absolutePath());
+    const QFileInfo fi(name);
+    if (fi.exists() && !fi.isWritable()) return;
+    fSaving = true;
+    if (main->OnStartSave) main->OnStartSave(this);
+    QByteArray bytes;
+    QString err;
+    if (!WriteContainer(bytes) || !WriteFileAtomically(name, bytes, &err))
+        showError(825, store::translate(904) + QStringLiteral("\r\r") + err);
+    else if (fCacheLoaded)
+        lastFileDate = fileTimeUtc(name);
+    fSaving = false;
+    if (main->OnEndSave) main->OnEndSave(this);
+}
+
+void TCustomQuvFile::LoadCache()
+{
+    const QString name = GetCacheFileName();
+    TQuvMainFile* main = ParentMainFile();
+    const bool special = DataType() == QuvDataType::Extended;
+    if (name.isEmpty() || !QFileInfo::exists(name)) {
+        fCacheLoaded = false;
+        if (!special) SetBlockWrite(12);
+        return;
+    }
+    SetCacheLoaded(true);
+    SetBlockWrite(fFileType == 1 ? 12 : 0);
+    SetBusy(false);
+    SetShowInsertMenu(!IsReadOnly());
+    if (Loading()) return;
+    LogMessage(QStringLiteral("Loading Cache file: %1").arg(name));
+    QByteArray data;
+    if (ReadWholeFile(name, data) && !data.isEmpty()) {
+        try {
+            lastFileDate = fileTimeUtc(name);
+            ReadContainerStream(data, true);
+            fAskForPassword = fAskIfOnStart = AksForPwdIfNotSame = false;
+        } catch (const EQuvPassError& e) {
+            LogMessage(e.Message(), 35);
+            SetBlockWrite(3);
+        } catch (const std::exception& e) {
+            LogMessage(QString::fromUtf8(e.what()), 35);
+            SetBlockWrite(2);
+        }
+    } else {
+        Clear();
+    }
+    if (main && main->OnDataUpdated) main->OnDataUpdated(this);
+}
+
+void TCustomQuvFile::DeleteCacheFile()
+{
+    const QString name = GetCacheFileName();
+    if (!name.isEmpty() && QFileInfo::exists(name)) QFile::remove(name);
+}
+
+// ---------------------------------------------------------------------------
+// Phrase files in the main file
+
+QString TQuvFile::GenXMLNode(bool, TXMLTextMode mode)
+{
+    QString s;
+    XMLAppendElement(s, QStringLiteral("file"), GenFileEntryElements(mode), true, false, false);
+    XMLAppendElement(s, QStringLiteral("file"), QString(), false, true, false);
+    return s;
+}
+
+void TQuvFile::SaveToStream(QIODevice* AStream, bool)
+{
+    WriteUtf16(AStream, GenXMLNode(false));
+}
+
+// ---------------------------------------------------------------------------
+// Special files
+
+int TExtendedFile::ExType() const
+{
+    TQuvMainFile* main = ParentMainFile();
+    if (!main) return -1;
+    for (int t = 0; t < 4; ++t)
+        if (main->SpecialFile(static_cast<TExtendedType>(t)) == this) return t;
+    return -1;
+}
+
+namespace {
+const char* kSpecialElement[] = {"clipboard", "lastused", "autolearn", "lastsentence"};
+const int kSpecialCaption[] = {330, 332, 333, 334};
+} // namespace
+
+QString TExtendedFile::GenXMLNode(bool, TXMLTextMode mode)
+{
+    const int t = ExType();
+    if (t < 0) return {};
+    const QString name = QString::fromLatin1(kSpecialElement[t]);
+    QString s;
+    XMLAppendElement(s, name, QString(), true, false, false);
+    s += GenFileEntryElements(mode);
+    XMLAppendElement(s, name, QString(), false, true, false);
+    return s;
+}
+
+void TExtendedFile::SaveToStream(QIODevice* AStream, bool)
+{
+    const QString s = GenXMLNode(false);
+    if (!s.isEmpty()) WriteUtf16(AStream, s);
+}
+
+QString TExtendedFile::GenFileNode(TXMLTextMode mode)
+{
+    QString s = TCustomQuvFile::GenFileNode(mode);
+    XMLAppendElement(s, QStringLiteral("clearonexit"), boolText(fClearOnExit), true, true, false);
+    if (fMaxItems != 20)
+        XMLAppendElement(s, QStringLiteral("maxcount"), QString::number(fMaxItems), true, true, false);
+    return s;
+}
+
+void TExtendedFile::OnDataTag(const QString& TagName, const QString& TagText)
+{
+    const QString& n = TagName;
+    if (n == QLatin1StringView("description")) {
+        const int t = ExType();
+        if (t >= 0) SetDescription(store::translate(kSpecialCaption[t]));
+    } else if (n == QLatin1StringView("clearonexit")) {
+        fClearOnExit = readBool(TagText, true);
+    } else if (n == QLatin1StringView("maxcount")) {
+        bool ok = false;
+        const int v = TagText.trimmed().toInt(&ok);
+        fMaxItems = ok ? v : 20;
+    } else if (n == QLatin1StringView("server") || n == QLatin1StringView("network") ||
+               n == QLatin1StringView("type") || n == QLatin1StringView("autofind") ||
+               n == QLatin1StringView("autoserver") || n == QLatin1StringView("localchange")) {
+        // A special file is always a local file.
+    } else {
+        TCustomQuvFile::OnDataTag(TagName, TagText);
+    }
+}
+
+void TExtendedFile::LoadByLocation()
+{
+    const bool existed = QFileInfo::exists(LocalLocation());
+    fServerLocation.clear();
+    fFileType = 0;
+    TCustomQuvFile::LoadByLocation();
+    const int t = ExType();
+    if (t >= 0) fDescription = store::translate(kSpecialCaption[t]);
+    if (!existed) {
+        SetHotkey(0);
+        if (ExType() == 2) {
+            SetAutoPaste(false);
+            SetCaseSensitive(true);
+        }
+    }
+}
+
+bool TExtendedFile::SaveFile()
+{
+    if (FileStorageSettings().SavingDisabled) return true;
+    if (!fClearOnExit) return TCustomQuvFile::SaveFile();
+    const QString loc = LocalLocation();
+    if (loc.isEmpty() || QFileInfo(loc).fileName().isEmpty() || !Modified()) return true;
+    QDir().mkpath(QFileInfo(loc).absolutePath());
+    const QFileInfo fi(loc);
+    if ((fi.exists() && !fi.isWritable()) || IsReadOnly()) return true;
+    TQuvMainFile* main = ParentMainFile();
+    fSaving = true;
+    if (main && main->OnStartSave) main->OnStartSave(this);
+    bool result = false;
+    try {
+        auto zip = TQuvZipArchive::Create(FormatKeys().ContainerPassword);
+        zip->SetComment(GetZipComment());
+        result = SavePassword(*zip, TPwdRecord{fPwd, fPwdOnStart, fPwdOnOpen});
+        QByteArray xml;
+        XMLAppendUtf16(xml, QString(QChar(kXMLByteOrderMark)));
+        XMLAppendUtf16(xml, GenHeaderXML());
+        XMLAppendUtf16(xml, GenFileNode());
+        XMLAppendUtf16(xml, GenFooterXML());
+        zip->AddMember(QString::fromLatin1(quvfile::kPhrasesMember), xml);
+        QString err;
+        if (!WriteFileAtomically(loc, zip->Finish(), &err)) throw EQuvFileError(err);
+    } catch (const std::exception& e) {
+        result = false;
+        LogMessage(QStringLiteral("SaveToFile: %1").arg(QString::fromUtf8(e.what())), 39);
+    }
+    fSaving = false;
+    if (main && main->OnEndSave) main->OnEndSave(this);
+    return result;
+}
+
+void TExtendedFile::SetClearOnExit(bool Value)
+{
+    if (fClearOnExit == Value) return;
+    fClearOnExit = Value;
+    DoModified();
+}
+
+void TExtendedFile::SetMaxItemsCount(int Value)
+{
+    if (Value == fMaxItems || Value < 0) return;
+    fMaxItems = Value;
+    while (Count() > fMaxItems && LastChild()) LastChild()->Delete(true);
+    DoModified();
+}
+
+void TExtendedFile::TrimForNewItem(TCustomQuvData* Keep)
+{
+    if (Count() < fMaxItems) return;
+    TCustomQuvData* d = LastChild();
+    while (d && Count() >= fMaxItems && Count() > 0) {
+        TCustomQuvData* prev = d->PrevData();
+        if (d != Keep) d->Delete(true);
+        d = prev;
+    }
+}
+
+TCustomQuvData* TExtendedFile::Add(TQuvDataType dType, const QString& nDesc, const QString& nOwner, bool IsNew)
+{
+    if (!Loading()) {
+        if (fMaxItems > 0) {
+            while (Count() >= fMaxItems && LastChild()) LastChild()->Delete(true);
+        } else {
+            fMaxItems = 1;
+        }
+    }
+    return TCustomQuvFile::Add(dType, nDesc, nOwner, IsNew);
+}
+
+TCustomQuvData* TExtendedFile::InsertNew(TCustomQuvData* Prev, TQuvDataType dType, const QString& nDesc,
+                                         const QString& nOwner, bool CheckAccess)
+{
+    if (Count() >= fMaxItems && (fMaxItems > 1 || !Prev)) {
+        try {
+            TrimForNewItem(Prev);
+        } catch (...) {
+            // Trimming stops at the first item that cannot be deleted.
+        }
+    }
+    return TCustomQuvFile::InsertNew(Prev, dType, nDesc, nOwner, CheckAccess);
+}
+
+bool TExtendedFile::InsertAfter(TCustomQuvData* Prev, TCustomQuvData* Data, bool IsNew)
+{
+    if (Count() >= fMaxItems && (fMaxItems > 1 || !Prev)) TrimForNewItem(Prev);
+    return TCustomQuvFile::InsertAfter(Prev, Data, IsNew);
+}
+
+bool TExtendedFile::InsertBefore(TCustomQuvData* Next, TCustomQuvData* Data, bool IsNew)
+{
+    if (Count() >= fMaxItems && (fMaxItems > 1 || !Next)) TrimForNewItem(Next);
+    return TCustomQuvFile::InsertBefore(Next, Data, IsNew);
+}
+
+// ---------------------------------------------------------------------------
+// Desktop layout
+
+TXMLConfigFile* TQuvMainFile::DesktopLayout()
+{
+    if (!fDesktop)
+        fDesktop = std::make_shared<TXMLConfigFile>(DefaultSettingsFolder() + QStringLiteral("/quvdesktop.xml"),
+                                                    kDesktopHeader);
+    return fDesktop.get();
+}
+
+void TQuvMainFile::RemoveDesktopEntry(const QString& Location)
+{
+    TXMLConfigFile* d = DesktopLayout();
+    d->DeleteNode(QStringLiteral("desktop"), QStringLiteral("file_") + LocationMD5Hex(Location));
+    try {
+        QDir().mkpath(QFileInfo(d->FileName()).absolutePath());
+        d->UpdateFile(false);
+    } catch (const std::exception& e) {
+        LogMessage(QStringLiteral("Desktop layout: %1").arg(QString::fromUtf8(e.what())));
+    }
+}

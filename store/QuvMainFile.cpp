@@ -1,0 +1,685 @@
+#include "store/QuvMainFile.h"
+
+#include "foundation/StrParseU.h"
+#include "store/QuvDataUtils.h"
+#include "store/QuvFileStorage.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QIODevice>
+
+#include <algorithm>
+
+// ===================================================================
+// autotext list with deferred removal
+
+void TQuvMainFile::TAutoList::MarkDead(const QString& Value, void* Data)
+{
+    const int hit = IndexOfValue(Value);
+    if (hit < 0) return;
+    auto tryMark = [&](int i) {
+        TStringData* r = Item(i);
+        if (r->Data != Data) return false;
+        r->Data = nullptr;
+        ++DeadCount;
+        return true;
+    };
+    if (tryMark(hit)) return;
+    for (int i = hit - 1; i >= 0 && CompareTextInvariant(Item(i)->Value, Value) == 0; --i)
+        if (tryMark(i)) return;
+    for (int i = hit + 1; i < Count() && CompareTextInvariant(Item(i)->Value, Value) == 0; ++i)
+        if (tryMark(i)) return;
+}
+
+int TQuvMainFile::TAutoList::Sweep()
+{
+    if (DeadCount == 0) return 0;
+    auto keep = fList.begin();
+    for (auto it = fList.begin(); it != fList.end(); ++it) {
+        TStringData* r = static_cast<TStringData*>(*it);
+        if (r->Data)
+            *keep++ = r;
+        else
+            FreeRecord(r);
+    }
+    const int removed = static_cast<int>(fList.end() - keep);
+    fList.erase(keep, fList.end());
+    DeadCount = 0;
+    return removed;
+}
+
+// ===================================================================
+// life
+
+TQuvMainFile::TQuvMainFile(store::IPhraseTreeView* Tree, const QString& User, const QString& Groups,
+                           const QString& Domain, std::function<void(bool)> UDPCallback)
+    : TCustomQuvFile(QuvDataType::MainFile, this, nullptr, nullptr, store::translate(1000), User),
+      fParentTree(Tree), fCurDomain(Domain), fCurUser(User), fCurGroups(Groups),
+      udpCallbackFunc(std::move(UDPCallback))
+{
+    fParentFile = this;
+    if (fParentTree) {
+        fTreeNode = fParentTree->rootNode();
+        fParentTree->setNodeData(fTreeNode, this);
+    }
+}
+
+TQuvMainFile::~TQuvMainFile()
+{
+    StorageShutdown();
+    isDestroying = true;
+    ClipCache = LastFolder = LastSentence = AutoCorrect = nullptr;
+    BeginUpdate();
+    fIsClearing = true;
+    DestroyChildren();
+    fIsClearing = false;
+    EndUpdate();
+    Toolbars.clear();
+    // The root entry belongs to the tree.
+    if (fParentTree && fTreeNode) fParentTree->setNodeData(fTreeNode, nullptr);
+    fTreeNode = nullptr;
+}
+
+void TQuvMainFile::LogMessage(const QString& Msg, int ErrorNumber) const
+{
+    if (OnLog) OnLog(Msg, ErrorNumber);
+}
+
+QString TQuvMainFile::PhraseFolderPath() const
+{
+    QString f = PhraseFolder;
+    if (f.isEmpty()) f = FileStorageSettings().PhraseFolder;
+    if (f.isEmpty()) f = DefaultPhraseFolder();
+    if (!f.isEmpty() && !f.endsWith(QLatin1Char('/'))) f += QLatin1Char('/');
+    return f;
+}
+
+// ===================================================================
+// files
+
+TCustomQuvFile* TQuvMainFile::MainFile() const
+{
+    for (TCustomQuvData* c = fFirstChild; c; c = c->NextData())
+        if (c->DataType() == QuvDataType::File) return static_cast<TCustomQuvFile*>(c);
+    return nullptr;
+}
+
+store::TreeNodeHandle TQuvMainFile::RootNode() const
+{
+    TCustomQuvFile* f = MainFile();
+    return f ? f->TreeNode() : nullptr;
+}
+
+int TQuvMainFile::FilesCount() const
+{
+    int n = 0;
+    for (TCustomQuvFile* f : FileList)
+        if (f->DataType() != QuvDataType::Extended) ++n;
+    return n;
+}
+
+void TQuvMainFile::AddToFileList(TCustomQuvFile* File)
+{
+    if (File && !FileList.contains(File)) FileList << File;
+}
+
+void TQuvMainFile::RemoveFromFileList(TCustomQuvFile* File)
+{
+    FileList.removeAll(File);
+    if (OnNetworkPoliciesChanged) OnNetworkPoliciesChanged(WriteAllowed(), ConfigAllowed());
+}
+
+void TQuvMainFile::FilePoliciesChanged(TCustomQuvFile* File)
+{
+    if (File) File->RepaintNode();
+    if (OnNetworkPoliciesChanged) OnNetworkPoliciesChanged(WriteAllowed(), ConfigAllowed());
+}
+
+void TQuvMainFile::GetPopupFirstLevel(QList<TCustomQuvData*>& AList) const
+{
+    for (TCustomQuvData* c = fFirstChild; c; c = c->NextData()) {
+        if (c->DataType() == QuvDataType::Extended) {
+            AList << c;
+        } else if (c->DataType() == QuvDataType::File) {
+            for (TCustomQuvData* d = static_cast<TCustomQuvFolder*>(c)->FirstChild(); d; d = d->NextData())
+                AList << d;
+        }
+    }
+}
+
+bool TQuvMainFile::AnyFileModified() const
+{
+    for (TCustomQuvFile* f : FileList)
+        if (f->DataType() != QuvDataType::Extended && f->Modified()) return true;
+    return false;
+}
+
+bool TQuvMainFile::AllFilesReadOnly() const
+{
+    for (TCustomQuvFile* f : FileList)
+        if (f->DataType() != QuvDataType::Extended && !f->IsReadOnly()) return false;
+    return true;
+}
+
+bool TQuvMainFile::AllFilesBlocked() const
+{
+    for (TCustomQuvFile* f : FileList)
+        if (f->DataType() != QuvDataType::Extended && !f->BlockWrite()) return false;
+    return true;
+}
+
+bool TQuvMainFile::CheckFilesBlockReason(TBlockReason AReason) const
+{
+    if (fBlockReason != AReason) return false;
+    for (TCustomQuvFile* f : FileList)
+        if (f->DataType() != QuvDataType::Extended && f->BlockReason() != AReason) return false;
+    return true;
+}
+
+bool TQuvMainFile::WriteAllowed() const
+{
+    // No server connection exists in this program, so a file of the list
+    // is never a connected server file without write right.
+    for (TCustomQuvFile* f : FileList)
+        if (f->DataType() != QuvDataType::Extended) return true;
+    return false;
+}
+
+bool TQuvMainFile::ConfigAllowed() const
+{
+    return true;
+}
+
+namespace {
+
+QString CanonicalLocal(const QString& path)
+{
+    if (path.isEmpty()) return path;
+    const QFileInfo fi(path);
+    const QString c = fi.canonicalFilePath();
+    return c.isEmpty() ? QDir::cleanPath(fi.absoluteFilePath()) : c;
+}
+
+QString LastUrlSegment(const QString& s)
+{
+    const int p = s.lastIndexOf(QLatin1Char('/'));
+    return p < 0 ? s : s.mid(p + 1);
+}
+
+} // namespace
+
+bool TQuvMainFile::CheckDuplicatePath(const QString& Path, TQuvFileType AFileType,
+                                      TCustomQuvFile* AData) const
+{
+    if (AFileType > 5) return false;
+    const QString want = AFileType == 0 ? CanonicalLocal(Path) : Path;
+    QList<const TCustomQuvFile*> files;
+    files << this;
+    for (TCustomQuvFile* f : FileList) files << f;
+    for (const TCustomQuvFile* f : files) {
+        if (f == AData || f->QuvFileType() != AFileType) continue;
+        const QString loc = AFileType == 0 ? CanonicalLocal(f->LocalLocation())
+                                           : f->LocationText(AFileType);
+        if (!loc.isEmpty() && loc == want) return false;
+    }
+    return true;
+}
+
+bool TQuvMainFile::CheckDuplicateFileName(const QString& Path, TQuvFileType AFileType,
+                                          TCustomQuvFile* AData) const
+{
+    if (AFileType > 5) return false;
+    if (AFileType != 0 && AFileType != 2 && AFileType != 3)
+        return CheckDuplicatePath(Path, AFileType, AData);
+    auto nameOf = [AFileType](const QString& p) {
+        return AFileType == 0 ? QFileInfo(p).fileName() : LastUrlSegment(p);
+    };
+    const QString want = nameOf(Path);
+    QList<const TCustomQuvFile*> files;
+    files << this;
+    for (TCustomQuvFile* f : FileList) files << f;
+    for (const TCustomQuvFile* f : files) {
+        if (f == AData || f->QuvFileType() != AFileType) continue;
+        const QString loc = AFileType == 0 ? f->LocalLocation() : f->LocationText(AFileType);
+        if (!loc.isEmpty() && nameOf(loc) == want) return false;
+    }
+    return true;
+}
+
+// ===================================================================
+// special files
+
+QString TQuvMainFile::SpecialFileName(TExtendedType t)
+{
+    switch (t) {
+    case 0: return QStringLiteral("clipboard.wqx");
+    case 1: return QStringLiteral("lastused.wqx");
+    case 2: return QStringLiteral("autocorrect.wqx");
+    case 3: return QStringLiteral("lasttext.wqx");
+    default: return QString();
+    }
+}
+
+int TQuvMainFile::SpecialFileCaption(TExtendedType t)
+{
+    static const int captions[4] = {330, 332, 333, 334};
+    return t < 4 ? captions[t] : 0;
+}
+
+TExtendedFile* TQuvMainFile::SpecialFile(TExtendedType t) const
+{
+    switch (t) {
+    case 0: return ClipCache;
+    case 1: return LastFolder;
+    case 2: return AutoCorrect;
+    case 3: return LastSentence;
+    default: return nullptr;
+    }
+}
+
+bool TQuvMainFile::SpecialFileActive(TExtendedType t) const
+{
+    switch (t) {
+    case 0: return fClipCacheActive;
+    case 1: return fLastFolderActive;
+    case 2: return fAutoCorrectFolderActive;
+    case 3: return fLastSentenceActive;
+    default: return false;
+    }
+}
+
+static void SetSpecialRef(TExtendedType t, TExtendedFile* f, TExtendedFile*& clip,
+                          TExtendedFile*& last, TExtendedFile*& autoc, TExtendedFile*& sent)
+{
+    switch (t) {
+    case 0: clip = f; break;
+    case 1: last = f; break;
+    case 2: autoc = f; break;
+    case 3: sent = f; break;
+    default: break;
+    }
+}
+
+void TQuvMainFile::SetSpecialFileActive(TExtendedType t, bool Value)
+{
+    if (t > 3) return;
+    bool* flags[4] = {&fClipCacheActive, &fLastFolderActive, &fAutoCorrectFolderActive,
+                      &fLastSentenceActive};
+    *flags[t] = Value;
+    const QString path = PhraseFolderPath() + SpecialFileName(t);
+    TExtendedFile* f = SpecialFile(t);
+    if (!f && Value) {
+        TCustomQuvData* item =
+            InsertNew(nullptr, QuvDataType::Extended, store::translate(SpecialFileCaption(t)), fCurUser, false);
+        if (!item) return;
+        f = static_cast<TExtendedFile*>(item);
+        SetSpecialRef(t, f, ClipCache, LastFolder, AutoCorrect, LastSentence);
+        if (t == 2) {
+            f->SetClearOnExit(false);
+            f->SetMaxItemsCount(9999);
+        }
+        f->SetLocation(path, 0, true);
+        if (OnExtendedCreate) OnExtendedCreate(t, f);
+        f->SetModified(false);
+    } else if (f && !Value) {
+        // Switching off unloads the file; its file on disk stays.
+        f->Delete(true);
+        SetSpecialRef(t, nullptr, ClipCache, LastFolder, AutoCorrect, LastSentence);
+    }
+}
+
+TExtendedFile* TQuvMainFile::CreateSpecialFile(TExtendedType t)
+{
+    if (t > 3) return nullptr;
+    bool* flags[4] = {&fClipCacheActive, &fLastFolderActive, &fAutoCorrectFolderActive,
+                      &fLastSentenceActive};
+    *flags[t] = true;
+    if (TExtendedFile* existing = SpecialFile(t)) return existing;
+    TCustomQuvData* item =
+        Add(QuvDataType::Extended, store::translate(SpecialFileCaption(t)), fCurUser, false);
+    if (!item) return nullptr;
+    TExtendedFile* f = static_cast<TExtendedFile*>(item);
+    SetSpecialRef(t, f, ClipCache, LastFolder, AutoCorrect, LastSentence);
+    if (t == 2) {
+        f->SetClearOnExit(false);
+        f->SetMaxItemsCount(9999);
+    }
+    f->SetLocationText(0, PhraseFolderPath() + SpecialFileName(t));
+    if (OnExtendedCreate) OnExtendedCreate(t, f);
+    f->SetModified(false);
+    return f;
+}
+
+void TQuvMainFile::DeleteChild(TCustomQuvData* Data)
+{
+    if (!Data || Data->ParentData() != this) return;
+    for (TExtendedType t = 0; t < 4; ++t) {
+        if (SpecialFile(t) != Data) continue;
+        SetSpecialRef(t, nullptr, ClipCache, LastFolder, AutoCorrect, LastSentence);
+        if (!fIsClearing && OnExtendedDeleted) OnExtendedDeleted(t, nullptr);
+    }
+    if (Data->DataType() == QuvDataType::Extended)
+        DoDeleteChild(Data);
+    else
+        TCustomQuvFile::DeleteChild(Data);
+}
+
+void TQuvMainFile::OnTag(PXMLTag Tag)
+{
+    if (!Tag) return;
+    const QString& n = Tag->Name;
+    int t = -1;
+    if (n == QLatin1String("clipboard")) t = 0;
+    else if (n == QLatin1String("lastused")) t = 1;
+    else if (n == QLatin1String("autolearn")) t = 2;
+    else if (n == QLatin1String("lastsentence")) t = 3;
+    if (t < 0) {
+        TCustomQuvFile::OnTag(Tag);
+        return;
+    }
+    TExtendedFile* f = CreateSpecialFile(static_cast<TExtendedType>(t));
+    if (f) f->fFileVersion = fFileVersion;
+    HandTagTo(Tag, f, true);
+}
+
+// ===================================================================
+// clearing, counters, path, stream
+
+void TQuvMainFile::Clear()
+{
+    TCustomQuvFile::Clear();
+    ClipCache = LastFolder = LastSentence = AutoCorrect = nullptr;
+    fPermissions->Clear();
+    UnregisterAll();
+    fHotkey = 0;
+    fAutotext.clear();
+    fRegEx.clear();
+    fSkipAutotext = false;
+    fSkipAutotextText.clear();
+    fBadAutotextCount = 0;
+    fLeftAutoCharsMode = fRightAutoCharsMode = 2;
+    fLeftChars = QuvSettings().DefaultLeftChars;
+    fRightChars = QuvSettings().DefaultRightChars;
+    fLeftTextAdd.clear();
+    fRightTextAdd.clear();
+    fAutoPaste = fDoReplace = true;
+    fRemoveChar = fCaseSensitive = false;
+    fAllowedApps.clear();
+    fDeclineApps.clear();
+    AllowedAppList.clear();
+    DeclineAppList.clear();
+    fAppsEnabled = true;
+    fTimingType = 0;
+    fTimingInterval = 0;
+    fTimingEnabled = false;
+    fCanExport = fActive = true;
+    fInfo.clear();
+    fImportOnly = fSilent = fOptimize = fDoMerge = false;
+}
+
+void TQuvMainFile::IncTotalCount(int N)
+{
+    TCustomQuvFile::IncTotalCount(N);
+    if (!Loading() && !fIsClearing && OnCountChange) OnCountChange(this);
+}
+
+void TQuvMainFile::DecTotalCount(int N)
+{
+    TCustomQuvFile::DecTotalCount(N);
+    if (!Loading() && !fIsClearing && OnCountChange) OnCountChange(this);
+}
+
+QString TQuvMainFile::GetDataPath(const QString& /*Delimiter*/)
+{
+    const QString p = GetCurrentFile(true);
+    return p.size() > 128 ? QStringLiteral("...") + p.right(125) : p;
+}
+
+void TQuvMainFile::SaveToStream(QIODevice* AStream, bool /*CheckPermissions*/)
+{
+    WriteUtf16(AStream, GenXMLNode(true));
+}
+
+// ===================================================================
+// bulk changes and loading end
+
+void TQuvMainFile::BeginUpdate()
+{
+    if (updateCount == 0) needAutoListSort = needRegExListSort = false;
+    ++updateCount;
+    if (fParentTree) fParentTree->beginUpdate();
+}
+
+void TQuvMainFile::EndUpdate()
+{
+    if (updateCount <= 0) return;
+    --updateCount;
+    if (updateCount == 0) {
+        UpdateSortedLists();
+        UpdateToolbars(false);
+    }
+    if (fParentTree) fParentTree->endUpdate();
+}
+
+void TQuvMainFile::DoEndLoad(TCustomQuvFile* File)
+{
+    if (!File) return;
+    if (File->FileVersion() < 8000002) File->ProcOldInheritance();
+    if (File == this) CheckDefaultFile();
+    if (OnEndLoad) OnEndLoad(File);
+    File->SetModified(false);
+}
+
+void TQuvMainFile::CheckDefaultFile()
+{
+    if (FilesCount() != 0) return;
+    // Special files are unloaded, never deleted from disk.
+    for (TExtendedType t = 0; t < 4; ++t) SetSpecialFileActive(t, false);
+    const QString folder = PhraseFolderPath();
+    if (!folder.isEmpty()) QDir().mkpath(folder);
+    TCustomQuvData* item =
+        InsertNew(fLastChild, QuvDataType::File, store::translate(1000), fCurUser, false);
+    if (!item) return;
+    TCustomQuvFile* f = static_cast<TCustomQuvFile*>(item);
+    f->SetAskForPassword(true);
+    f->SetLocation(folder + QStringLiteral("phrases.wqx"), 0, true);
+}
+
+// ===================================================================
+// toolbars (inert)
+
+void TQuvMainFile::AddToolbar(TCustomQuvFolder* Folder)
+{
+    if (!Folder || Toolbars.contains(Folder)) return;
+    Toolbars << Folder;
+    LogMessage(QStringLiteral("AddToolbar: ") + Folder->Description(), -1);
+}
+
+void TQuvMainFile::DeleteToolbar(TCustomQuvFolder* Folder)
+{
+    if (!Toolbars.removeAll(Folder)) return;
+    LogMessage(QStringLiteral("DeleteToolbar: ") + Folder->Description(), -1);
+}
+
+void TQuvMainFile::ShowFloatingPopups()
+{
+    LogMessage(QStringLiteral("ShowFloatingPopups"), -1);
+    fToolbarsVisible = true;
+}
+
+void TQuvMainFile::HideFloatingPopups()
+{
+    LogMessage(QStringLiteral("HideFloatingPopups"), -1);
+    fToolbarsVisible = false;
+}
+
+void TQuvMainFile::UpdateToolbars(bool Force)
+{
+    if (Toolbars.isEmpty()) return;
+    LogMessage(QStringLiteral("UpdateToolbars"), -1);
+    for (TCustomQuvFolder* f : std::as_const(Toolbars))
+        if (Force || f->needUpdate) f->needUpdate = false;
+}
+
+// ===================================================================
+// lookup lists
+
+void TQuvMainFile::EnsureSorted() const
+{
+    AutoList.Sweep();
+    if (needAutoListSort) {
+        AutoList.Sort();
+        needAutoListSort = false;
+    }
+    if (needRegExListSort) {
+        RegExList.Sort();
+        needRegExListSort = false;
+    }
+}
+
+bool TQuvMainFile::RegisterAutotext(const QString& newText, TQuvData* Data)
+{
+    if (newText.isEmpty() || !Data) return false;
+    const QStringList entries = SetPipeList(newText);
+    bool any = false;
+    for (int i = 0; i < entries.size(); ++i) {
+        const QString& e = entries.at(i);
+        if (e.isEmpty()) continue;
+        bool dup = false;
+        for (int j = 0; j < i && !dup; ++j) dup = entries.at(j) == e;
+        if (dup) continue;
+        if (updateCount <= 0) {
+            AutoList.Insert(e, Data);
+        } else {
+            AutoList.Add(e, Data);
+            needAutoListSort = true;
+        }
+        any = true;
+    }
+    return any;
+}
+
+void TQuvMainFile::UnRegisterAutotext(const QString& oldText, TQuvData* Data)
+{
+    if (!Data) return;
+    if (updateCount > 0) {
+        // Inside a bulk change removals only mark their entries; the list
+        // is swept once afterwards (or before the next lookup).
+        if (needAutoListSort) {
+            AutoList.Sweep();
+            AutoList.Sort();
+            needAutoListSort = false;
+        }
+        for (const QString& e : SetPipeList(oldText))
+            if (!e.isEmpty()) AutoList.MarkDead(e, Data);
+        return;
+    }
+    if (needAutoListSort) {
+        AutoList.Sweep();
+        AutoList.DeleteSlow(Data, true);
+        return;
+    }
+    AutoList.Sweep();
+    for (const QString& e : SetPipeList(oldText))
+        if (!e.isEmpty()) AutoList.Delete(e, Data);
+}
+
+bool TQuvMainFile::RegisterHotkey(TExShortcut newKey, TQuvData* Data)
+{
+    if (!Data || newKey == 0) return false;
+    if (store::IHotkeyRegistry* r = store::services().hotkeys) r->registerHotkey(newKey, Data);
+    return true;
+}
+
+void TQuvMainFile::UnRegisterHotkey(TExShortcut oldKey, TQuvData* Data)
+{
+    if (!Data || oldKey == 0) return;
+    if (store::IHotkeyRegistry* r = store::services().hotkeys) r->unregisterHotkey(oldKey, Data);
+}
+
+bool TQuvMainFile::RegisterRegExp(const QString& newText, TQuvData* Data)
+{
+    if (!Data || newText.isEmpty()) return false;
+    if (updateCount < 1) {
+        RegExList.Insert(newText, Data);
+    } else {
+        RegExList.Add(newText, Data);
+        needRegExListSort = true;
+    }
+    return true;
+}
+
+void TQuvMainFile::UnRegisterRegExp(const QString& oldText, TQuvData* Data)
+{
+    if (!Data || oldText.isEmpty()) return;
+    if (needRegExListSort)
+        RegExList.DeleteSlow(Data, false);
+    else
+        RegExList.Delete(oldText, Data);
+}
+
+void TQuvMainFile::UpdateSortedLists()
+{
+    AutoList.Sweep();
+    if (needAutoListSort) AutoList.Sort();
+    if (needRegExListSort) RegExList.Sort();
+    needAutoListSort = needRegExListSort = false;
+}
+
+void TQuvMainFile::FindAutotext(const QString& Value, QList<TQuvData*>* DestList,
+                                bool ClearList) const
+{
+    if (!DestList || Value.isEmpty()) return;
+    if (ClearList) DestList->clear();
+    EnsureSorted();
+    QList<void*> found;
+    for (TQuvData* d : std::as_const(*DestList)) found << d;
+    const int before = found.size();
+    AutoList.Find(Value, found);
+    for (int i = before; i < found.size(); ++i) *DestList << static_cast<TQuvData*>(found.at(i));
+}
+
+TQuvData* TQuvMainFile::Find(const QString& Value) const
+{
+    if (Value.isEmpty()) return nullptr;
+    EnsureSorted();
+    return static_cast<TQuvData*>(AutoList.Find(Value));
+}
+
+void TQuvMainFile::FindAutotextValue(const QString& Value, QList<TStringData*>* DestList,
+                                     bool ClearList, bool Partial, int PartDif) const
+{
+    if (!DestList || Value.isEmpty()) return;
+    if (ClearList) DestList->clear();
+    EnsureSorted();
+    if (Partial)
+        AutoList.FindWithValuePart(Value, *DestList, PartDif);
+    else
+        AutoList.FindWithValue(Value, *DestList);
+}
+
+void TQuvMainFile::FindRegExValue(const QString& Value, QList<TStringData>* DestList,
+                                  bool ClearList) const
+{
+    if (!DestList || Value.isEmpty()) return;
+    if (ClearList) DestList->clear();
+    EnsureSorted();
+    QString v = Value;
+    v.replace(QLatin1String("\r\n"), QLatin1String("\r"));
+    v.replace(QLatin1Char('\n'), QLatin1Char('\r'));
+    RegExList.FindRegExValue(v, *DestList);
+}
+
+void TQuvMainFile::GetAutotextList(QStringList* AList) const
+{
+    if (!AList) return;
+    EnsureSorted();
+    AutoList.GetStrings(AList);
+}
+
+void TQuvMainFile::GetAutotextListFiltered(QStringList* AList) const
+{
+    if (!AList) return;
+    EnsureSorted();
+    AutoList.GetStringsEx(AList, [](void* d) { return IsNotRefineItem(static_cast<TQuvData*>(d)); });
+}

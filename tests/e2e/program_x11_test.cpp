@@ -1,0 +1,168 @@
+// The program on a real desktop: it starts into the tray, a second start
+// hands it a file, a command string opens its window, a second start with
+// -shutdown ends it, and what the session changed is on disk afterwards.
+#include "mainwindow/IniFile.h"
+#include "store/QuvFile.h"
+#include "store/QuvMainFile.h"
+#include "store/QuvPhrase.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/Wait.h"
+#include "tests/support/XvfbSession.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <gtest/gtest.h>
+
+namespace {
+
+class ProgramOnDesktop : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(x.ok()) << qPrintable(x.error());
+        QDir().mkpath(home.path("runtime"));
+        QFile::setPermissions(home.path("runtime"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        env = x.environment();
+        env.remove("QT_QPA_PLATFORM");
+        env.insert("XDG_RUNTIME_DIR", home.path("runtime"));
+        env.insert("XDG_CONFIG_HOME", home.path("config"));
+        env.insert("XDG_DATA_HOME", home.path("data"));
+        env.insert("XDG_STATE_HOME", home.path("state"));
+        env.insert("HOME", home.path());
+    }
+    void TearDown() override
+    {
+        if (first.state() != QProcess::NotRunning) {
+            first.kill();
+            first.waitForFinished();
+        }
+    }
+
+    QString program() const { return qEnvironmentVariable("KESTROVA_BUILD_DIR") + "/bin/kestrova"; }
+
+    bool startFirst(const QStringList& args)
+    {
+        first.setProcessEnvironment(env);
+        first.setProcessChannelMode(QProcess::ForwardedChannels);
+        first.start(program(), args);
+        return first.waitForStarted(10000);
+    }
+
+    int runSecond(const QStringList& args)
+    {
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.setProcessChannelMode(QProcess::ForwardedChannels);
+        p.start(program(), args);
+        if (!p.waitForFinished(40000)) {
+            p.kill();
+            p.waitForFinished();
+            return -1;
+        }
+        return p.exitCode();
+    }
+
+    QString debugLog() const
+    {
+        QDir d(home.path("state/Kestrova/Debug_Kestrova"));
+        QString all;
+        for (const QString& f : d.entryList({"Debug_Kestrova_*.txt"}, QDir::Files)) {
+            QFile file(d.filePath(f));
+            if (file.open(QIODevice::ReadOnly))
+                all += QString::fromUtf8(file.readAll());
+        }
+        return all;
+    }
+
+    bool logHas(const QString& text, int timeoutMs = 20000)
+    {
+        return testsupport::waitFor([&] { return debugLog().contains(text); }, timeoutMs);
+    }
+
+    QString configFile() const { return home.path("config/Kestrova/config.xml"); }
+
+    testsupport::XvfbSession x;
+    testsupport::TempDir home;
+    QProcessEnvironment env;
+    QProcess first;
+};
+
+} // namespace
+
+TEST_F(ProgramOnDesktop, SecondStartsHandOverAndShutDown)
+{
+    ASSERT_TRUE(startFirst({"-debug"}));
+    ASSERT_TRUE(logHas("Start-up complete")) << qPrintable(debugLog());
+    EXPECT_TRUE(debugLog().contains("Hook Ready"));
+    EXPECT_TRUE(QFile::exists(home.path("data/applications/kestrova.desktop")));
+
+    // First start: the default phrase file is created.
+    const QString defaultFile = home.path("data/Kestrova/Kestrova.wqx");
+    EXPECT_TRUE(QFile::exists(defaultFile));
+
+    // A second start hands its file over and ends.
+    const QString other = home.path("other.wqx");
+    {
+        TQuvMainFile main(nullptr, "tester", "", "");
+        auto* f = static_cast<TQuvFile*>(main.Add(QuvDataType::File, "other", QString(), false));
+        f->SetLocationText(0, other);
+        auto* p = static_cast<TQuvPhrase*>(f->Add(QuvDataType::Phrase, "Greeting", QString(), true));
+        p->SetData("Hello", {}, {}, nullptr, nullptr, {}, {}, {});
+        f->SetModified(true);
+        ASSERT_TRUE(f->AcceptChanges(false, false));
+    }
+    EXPECT_EQ(runSecond({"-open=" + other}), 0);
+    EXPECT_TRUE(logHas("Open request"));
+    EXPECT_TRUE(logHas("Loading Local file: " + other)) << qPrintable(debugLog());
+    EXPECT_FALSE(debugLog().contains("Opening failed"));
+
+    // A command string opens the main window; the user makes it larger.
+    EXPECT_EQ(runSecond({"wqx://execctrl:"}), 0);
+    QByteArray id;
+    ASSERT_TRUE(testsupport::waitFor([&] {
+        id.clear();
+        return x.run({"xdotool", "search", "--onlyvisible", "--name", "^Kestrova$"}, &id) == 0 && !id.trimmed().isEmpty();
+    }));
+    const QString window = QString::fromLatin1(id.trimmed().split('\n').first());
+    EXPECT_EQ(x.run({"xdotool", "windowsize", window, "900", "700"}), 0);
+    ASSERT_TRUE(testsupport::waitFor([&] {
+        QByteArray geo;
+        x.run({"xdotool", "getwindowgeometry", window}, &geo);
+        return geo.contains("900x700");
+    }));
+
+    // -shutdown ends the running instance; the second start waits for it.
+    EXPECT_EQ(runSecond({"-shutdown"}), 0);
+    ASSERT_TRUE(first.waitForFinished(20000));
+    EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(first.exitCode(), 0);
+
+    // The default phrase file reads back whole.
+    {
+        TQuvMainFile main(nullptr, "tester", "", "");
+        auto* f = static_cast<TQuvFile*>(main.Add(QuvDataType::File, "check", QString(), false));
+        f->SetLocationText(0, defaultFile);
+        f->LoadByLocation();
+        EXPECT_EQ(f->BlockReason(), 0);
+    }
+
+    TIniFile config;
+    ASSERT_TRUE(config.Load(configFile()));
+    EXPECT_EQ(config.ReadString("Misc", "FirstStart", ""), "0");
+    EXPECT_EQ(config.ReadInteger("Main Window", "Width", 0), 900);
+    EXPECT_EQ(config.ReadInteger("Main Window", "Height", 0), 700);
+}
+
+TEST_F(ProgramOnDesktop, TerminationSignalSavesSettings)
+{
+    ASSERT_TRUE(startFirst({"-debug", "-nohook"}));
+    ASSERT_TRUE(logHas("Start-up complete")) << qPrintable(debugLog());
+    QFile::remove(configFile());
+    first.terminate(); // SIGTERM
+    ASSERT_TRUE(first.waitForFinished(20000));
+    EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
+    EXPECT_TRUE(QFile::exists(configFile()));
+    EXPECT_TRUE(debugLog().contains("Session is ending"));
+    EXPECT_TRUE(debugLog().contains("Closing..."));
+}

@@ -1,0 +1,289 @@
+// The expansion engine on the simulated platform: hotkeys and typed
+// autotexts from the hook's key messages to the events sent to the target.
+#include "engine/ExpansionEngine.h"
+#include "engine/HookMessages.h"
+#include "engine/KeyBd.h"
+#include "foundation/HotkeyWord.h"
+#include "platform/Platform.h"
+#include "platform/sim/SimInput.h"
+#include "platform/sim/SimWindowSystem.h"
+#include "tests/support/Wait.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <gtest/gtest.h>
+#include <deque>
+
+namespace {
+
+using Ev = platform::SimInput::Event;
+
+struct Item {
+    QString text;
+    TItemKind kind = TItemKind::Phrase;
+    QString declinedApp;  // CanPasteToApp is false for this program
+    int pasteType = 1;
+    QString autotext;
+    TAutotextItemInfo info;
+    int countedOn = 0;
+};
+
+struct FakeItems : IPhraseItems, IAutotextCatalog {
+    std::deque<Item> items;
+    Item* add(const QString& text) { items.push_back({text}); return &items.back(); }
+
+    TItemKind Kind(void* i) const override { return static_cast<Item*>(i)->kind; }
+    bool CanPasteToApp(void* i, const QString& app, const QString&) const override
+    {
+        const auto* it = static_cast<Item*>(i);
+        return it->declinedApp.isEmpty() || it->declinedApp.compare(app, Qt::CaseInsensitive) != 0;
+    }
+    QString PlainText(void* i) const override { return static_cast<Item*>(i)->text; }
+    int PasteType(void* i) const override { return static_cast<Item*>(i)->pasteType; }
+    bool IsRich(void*, bool) const override { return false; }
+    TRichContent RichContent(void*) const override { return {}; }
+    void CountOn(void* i) override { ++static_cast<Item*>(i)->countedOn; }
+    void FindAutotext(const QString& t, std::vector<void*>& out) const override
+    {
+        for (auto& i : items)
+            if (i.autotext.compare(t, Qt::CaseInsensitive) == 0)
+                out.push_back(const_cast<Item*>(&i));
+    }
+    // Autotext catalog: standard options, blank or punctuation closes.
+    quint64 Generation() const override { return items.size(); }
+    void EnumerateAutotexts(const std::function<void(const QString&, void*)>& fn) const override
+    {
+        for (auto& i : items)
+            if (!i.autotext.isEmpty())
+                fn(i.autotext, const_cast<Item*>(&i));
+    }
+    void EnumerateRegExes(const std::function<void(const QString&, void*)>&) const override {}
+    TAutotextItemInfo ItemInfo(void* i) const override { return static_cast<Item*>(i)->info; }
+    bool CheckAutotextPosition(void*, const QString&, const QString& prev, const QString& next,
+                               bool& bad) const override
+    {
+        bad = false;
+        return prev == QStringLiteral(" ") && QStringLiteral(" .,").contains(next) && !next.isEmpty();
+    }
+    void SetSkipAutotext(void* i, bool s) override { static_cast<Item*>(i)->info.SkipAutotext = s; }
+    void NoteBadPostfix(void*, const QString&) override {}
+};
+
+struct FakeHost : IExpansionHost {
+    bool ownForeground = false;
+    bool visible = false;
+    quint16 programHotkey = 0;
+    std::vector<quint16> programHotkeysSeen;
+    std::vector<size_t> chooserSizes;
+    int skips = 0;
+    bool IsOwnProcessForeground() override { return ownForeground; }
+    bool IsMainWindowVisible() override { return visible; }
+    bool HandleProgramHotkey(quint16 w) override
+    {
+        if (w != programHotkey)
+            return false;
+        programHotkeysSeen.push_back(w);
+        return true;
+    }
+    void ChoosePhrase(const std::vector<void*>& items, const QString&, const QString&, bool,
+                      std::function<void(void*)> onChosen) override
+    {
+        chooserSizes.push_back(items.size());
+        onChosen(items.back());
+    }
+    void SkipNextClipboardChange() override { ++skips; }
+};
+
+struct Expansion : ::testing::Test {
+    platform::SimInput sim;
+    platform::SimWindowSystem ws;
+    FakeItems items;
+    FakeHost host;
+    THKEngine hk;
+    std::vector<std::pair<quint32, quintptr>> hookPosts;
+    std::unique_ptr<TExpansionEngine> engine;
+    quint8 modState = 0;
+
+    void SetUp() override
+    {
+        platform::setSimulatedInput(&sim);
+        platform::setWindowSystem(&ws);
+        const auto editor = ws.addWindow(QStringLiteral("notes.txt - Editor"), QStringLiteral("/usr/bin/editor"), 4242);
+        ws.foreground = editor;
+        engine = std::make_unique<TExpansionEngine>(&host, &items);
+        engine->SetHotkeyRegistry(&hk);
+        engine->SetHookPoster([this](quint32 m, quintptr w, qintptr) { hookPosts.push_back({m, w}); });
+        engine->SetModifierStateSource([this] { return modState; });
+        engine->SetAutotextCatalog(&items);
+        engine->ClipboardSettleMs = 0;
+        engine->PopupPasteDelay = 0;
+        hk.SetEnabled(true);
+    }
+    void TearDown() override
+    {
+        engine.reset();
+        KeyBd::SetCharCallback({});
+        platform::setSimulatedInput(nullptr);
+        platform::setWindowSystem(nullptr);
+    }
+    // The user presses a key combination (hook key-down, key-up).
+    void press(quint8 vk, quint8 mods)
+    {
+        modState = mods;
+        engine->HandleMessage({hookmsg::WM_HOOKKEYDOWN, vk, 0});
+        engine->HandleMessage({hookmsg::WM_HOOKKEYUP, vk, 0});
+        modState = 0;
+        QCoreApplication::processEvents(); // the posted WM_HOTKEY
+    }
+    void typeChars(const QString& s)
+    {
+        for (QChar c : s)
+            engine->HandleMessage({hookmsg::WM_HOOKCHAR, c.unicode(), 0});
+        QCoreApplication::processEvents();
+    }
+    int count(quint32 msg, quintptr w) const
+    {
+        return int(std::count(hookPosts.begin(), hookPosts.end(), std::make_pair(msg, w)));
+    }
+};
+
+TEST_F(Expansion, PhraseHotkeyTypesThePhraseWithTheKeyboardBlocked)
+{
+    Item* p = items.add(QStringLiteral("Grüße\nAnna"));
+    const quint16 word = KeyStateToExShortcut('G', ksCtrl | ksAlt);
+    hk.hke_RegisterHotkey(word, p);
+
+    press('G', ksCtrl | ksAlt);
+    EXPECT_EQ(sim.typedText(), QStringLiteral("Grüße\rAnna"));
+    for (const Ev& e : sim.events)
+        EXPECT_EQ(e.extraInfo, KeyBd::ExtraInfoMarker);
+    EXPECT_EQ(count(hookmsg::WM_BLOCKKEYBORD, 1), 1);
+    EXPECT_EQ(hookPosts.back(), std::make_pair(hookmsg::WM_BLOCKKEYBORD, quintptr(0)));
+    EXPECT_FALSE(engine->IsPasting());
+
+    // Not a hotkey without the modifiers; nothing while the main window shows.
+    sim.events.clear();
+    press('G', 0);
+    host.visible = true;
+    press('G', ksCtrl | ksAlt);
+    EXPECT_TRUE(sim.events.isEmpty());
+}
+
+TEST_F(Expansion, ProgramHotkeyAndApplicationFilter)
+{
+    host.programHotkey = KeyStateToExShortcut('N', ksCtrl | ksShift);
+    hk.hke_RegisterHotkey(host.programHotkey, nullptr);
+    press('N', ksCtrl | ksShift);
+    EXPECT_EQ(host.programHotkeysSeen.size(), 1u);
+    EXPECT_TRUE(sim.events.isEmpty());
+
+    // Two phrases under one word, one declined in this program: inserted directly.
+    Item* a = items.add(QStringLiteral("alpha"));
+    Item* b = items.add(QStringLiteral("beta"));
+    a->declinedApp = QStringLiteral("editor");
+    const quint16 word = KeyStateToExShortcut('B', ksAlt);
+    hk.hke_RegisterHotkey(word, a);
+    hk.hke_RegisterHotkey(word, b);
+    press('B', ksAlt);
+    EXPECT_TRUE(host.chooserSizes.empty());
+    EXPECT_EQ(sim.typedText(), QStringLiteral("beta"));
+
+    // Both allowed: offered in the chooser.
+    a->declinedApp.clear();
+    sim.events.clear();
+    press('B', ksAlt);
+    EXPECT_EQ(host.chooserSizes, std::vector<size_t>{2});
+    EXPECT_EQ(sim.typedText(), QStringLiteral("beta"));
+}
+
+TEST_F(Expansion, EscStopsTypingAndReleasesTheKeyboard)
+{
+    Item* p = items.add(QString(40, QLatin1Char('x')));
+    const quint16 word = KeyStateToExShortcut('L', ksCtrl);
+    hk.hke_RegisterHotkey(word, p);
+    int chars = 0;
+    KeyBd::SetCharCallback([&] {
+        if (++chars == 5)
+            engine->HandleMessage({hookmsg::WM_HOOKKEYDOWN, 27, 0}); // the user presses Esc
+    });
+    press('L', ksCtrl);
+    EXPECT_EQ(sim.typedText(), QStringLiteral("xxxx"));
+    EXPECT_TRUE(engine->PasteCanceled());
+    EXPECT_GE(count(hookmsg::WM_BLOCKKEYBORD, 0), 2); // on Esc and at the end
+}
+
+TEST_F(Expansion, InjectedKeysAreDroppedExceptNavigation)
+{
+    const quint16 word = KeyStateToExShortcut('A', 0);
+    Item* p = items.add(QStringLiteral("x"));
+    hk.hke_RegisterHotkey(word, p);
+    engine->HandleMessage({hookmsg::WM_HOOKKEYDOWN, 'A', 1});
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(sim.events.isEmpty());
+    EXPECT_FALSE(engine->ProcKey('A', false, true, true));
+    EXPECT_TRUE(engine->ProcKey(37, false, false, true)); // injected Left key-up still handled
+}
+
+TEST_F(Expansion, PasteThresholdAndClipboardRestore)
+{
+    QClipboard* cb = QGuiApplication::clipboard();
+    cb->setText(QStringLiteral("the user's clipboard"));
+    engine->InsertText(QString(10, QLatin1Char('k')));
+    EXPECT_EQ(sim.typedText(), QString(10, QLatin1Char('k')));
+
+    sim.events.clear();
+    const QString longText = QString(751, QLatin1Char('z'));
+    QString pasted;
+    // What the target reads while the engine waits after Ctrl+V.
+    engine->ClipboardSettleMs = 1;
+    KeyBd::SetSleeper([&](int) {
+        if (!sim.events.isEmpty())
+            pasted = cb->text();
+    });
+    engine->InsertText(longText);
+    KeyBd::SetSleeper({});
+    EXPECT_EQ(pasted, longText);
+    auto isKey = [](const Ev& e) { return e.kind == Ev::Key; };
+    QList<Ev> keys;
+    std::copy_if(sim.events.begin(), sim.events.end(), std::back_inserter(keys), isKey);
+    ASSERT_EQ(keys.size(), 4);
+    EXPECT_EQ(keys[0].vk, 17);
+    EXPECT_EQ(keys[1].vk, 'V');
+    EXPECT_EQ(cb->text(), QStringLiteral("the user's clipboard"));
+    EXPECT_EQ(host.skips, 2); // our paste and the restore stay out of the history
+}
+
+TEST_F(Expansion, TypedAutotextIsReplacedByThePhrase)
+{
+    Item* sig = items.add(QStringLiteral("Best regards"));
+    sig->autotext = QStringLiteral("sig");
+    Item* other = items.add(QStringLiteral("elsewhere only"));
+    other->autotext = QStringLiteral("oo");
+    other->declinedApp = QStringLiteral("editor");
+
+    typeChars(QStringLiteral("hello sig"));
+    EXPECT_TRUE(sim.events.isEmpty());
+    typeChars(QStringLiteral("."));
+    QList<Ev> expected;
+    for (int i = 0; i < 4; ++i) { // "sig" and the closing "."
+        Ev d{Ev::Key}; d.vk = 8; d.down = true; d.extraInfo = KeyBd::ExtraInfoMarker;
+        Ev u = d; u.down = false;
+        expected << d << u;
+    }
+    ASSERT_GE(sim.events.size(), expected.size());
+    EXPECT_EQ(sim.events.mid(0, expected.size()), expected);
+    EXPECT_EQ(sim.typedText(), QStringLiteral("Best regards."));
+
+    // An autotext declined in this program is left alone; a focus change
+    // ends the typed text.
+    sim.events.clear();
+    typeChars(QStringLiteral(" oo "));
+    typeChars(QStringLiteral(" si"));
+    const auto second = ws.addWindow(QStringLiteral("other"), QStringLiteral("/usr/bin/other"));
+    engine->HandleMessage({hookmsg::WM_WINEVENT, second, 3});
+    typeChars(QStringLiteral("g "));
+    EXPECT_TRUE(sim.events.isEmpty());
+}
+
+} // namespace

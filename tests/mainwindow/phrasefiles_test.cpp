@@ -1,0 +1,95 @@
+// The program's phrase files on the store: the default file created on the
+// first start, changes saved on close, a damaged file reported (and kept).
+#include "mainwindow/PhraseFilesAdapter.h"
+#include "store/QuvFile.h"
+#include "store/QuvMainFile.h"
+#include "store/QuvPhrase.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/Wait.h"
+
+#include <QFile>
+#include <gtest/gtest.h>
+
+namespace {
+struct LoadResult {
+    bool finished = false, ok = false;
+    QString error;
+};
+
+bool loadDefault(TPhraseFilesAdapter& a, const QString& file, LoadResult& r)
+{
+    a.LoadDefault(file, [&r](bool ok, const QString& e) {
+        r.finished = true;
+        r.ok = ok;
+        r.error = e;
+    });
+    return testsupport::waitFor([&] { return r.finished; });
+}
+
+TQuvPhrase* addPhrase(TPhraseFilesAdapter& a, const QString& text)
+{
+    TCustomQuvFile* f = a.MainFile()->Files().first();
+    auto* p = static_cast<TQuvPhrase*>(f->Add(QuvDataType::Phrase, text, QString(), true));
+    p->SetData(text, {}, {}, nullptr, nullptr, {}, {}, {});
+    f->SetModified(true);
+    return p;
+}
+} // namespace
+
+TEST(PhraseFiles, DefaultFileCreatedAndChangesSavedOnClose)
+{
+    testsupport::TempDir dir;
+    const QString file = dir.path("data/Kestrova.wqx");
+    {
+        TPhraseFilesAdapter a;
+        LoadResult r;
+        ASSERT_TRUE(loadDefault(a, file, r));
+        EXPECT_TRUE(r.ok) << qPrintable(r.error);
+        EXPECT_TRUE(QFile::exists(file));
+        addPhrase(a, "kept phrase");
+        EXPECT_TRUE(a.Modified());
+        QString error;
+        EXPECT_TRUE(a.Close(&error)) << qPrintable(error);
+    }
+    TPhraseFilesAdapter b;
+    LoadResult r;
+    ASSERT_TRUE(loadDefault(b, file, r));
+    EXPECT_TRUE(r.ok) << qPrintable(r.error);
+    EXPECT_EQ(b.PhraseCount(), 1);
+    EXPECT_FALSE(b.Modified());
+}
+
+TEST(PhraseFiles, OpenAddsAFileOnceAndImportIsRefusedClearly)
+{
+    testsupport::TempDir dir;
+    TPhraseFilesAdapter a;
+    LoadResult r;
+    ASSERT_TRUE(loadDefault(a, dir.path("Kestrova.wqx"), r));
+    QFile::copy(dir.path("Kestrova.wqx"), dir.path("second.wqx"));
+    QString error;
+    EXPECT_TRUE(a.OpenOrImportFile(dir.path("second.wqx"), &error)) << qPrintable(error);
+    EXPECT_TRUE(a.OpenOrImportFile(dir.path("second.wqx"), &error));
+    EXPECT_EQ(a.MainFile()->Files().size(), 2);
+    ASSERT_TRUE(dir.write("list.csv", "a,b\n"));
+    EXPECT_FALSE(a.OpenOrImportFile(dir.path("list.csv"), &error));
+    EXPECT_FALSE(error.isEmpty());
+}
+
+TEST(PhraseFiles, DamagedFileIsReportedAndNotOverwritten)
+{
+    testsupport::TempDir dir;
+    ASSERT_TRUE(dir.write("Kestrova.wqx", "PK this is no phrase file"));
+    TPhraseFilesAdapter a;
+    std::vector<std::pair<int, QString>> errors;
+    a.SetErrorHandler([&](int kind, const QString&, const QString& f) { errors.push_back({kind, f}); });
+    LoadResult r;
+    ASSERT_TRUE(loadDefault(a, dir.path("Kestrova.wqx"), r));
+    EXPECT_FALSE(r.ok);
+    testsupport::waitFor([&] { return !errors.empty(); }, 2000);
+    a.DoModified();
+    QString error;
+    a.Close(&error);
+    QFile f(dir.path("Kestrova.wqx"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("PK this is no phrase file"));
+}

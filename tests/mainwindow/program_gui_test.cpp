@@ -1,0 +1,348 @@
+// The main window's start-up and shut-down with recording parts: the order
+// of the steps, a failing config.xml that costs no phrase, the session's end,
+// second-instance requests, and the dialog of a damaged phrase file.
+#include "mainwindow/TquvMWnd4.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/Wait.h"
+
+#include <QAction>
+#include <QFile>
+#include <QFileInfo>
+#include <QDir>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+QStringList gSteps;
+
+struct FakeTray : ITrayIcon {
+    bool visible = false;
+    QStringList balloons;
+    bool SetVisible(bool v) override
+    {
+        gSteps << QString("tray:%1").arg(v);
+        visible = v;
+        return true;
+    }
+    bool IsVisible() const override { return visible; }
+    void SetHint(const QString&) override {}
+    void ShowBalloon(const QString&, const QString& text, int) override { balloons << text; }
+    void ClearBalloon() override {}
+};
+
+struct FakePhrases : IPhraseFiles {
+    bool modified = false;
+    bool loaded = false;
+    bool failLoad = false;
+    QStringList opened, imported, reloaded, blocked;
+    std::function<void(bool, const QString&)> pendingDone;
+    bool deferLoad = false;
+    void LoadDefault(const QString& f, std::function<void(bool, const QString&)> done) override
+    {
+        gSteps << "load:" + QFileInfo(f).fileName();
+        if (deferLoad) {
+            pendingDone = done;
+            return;
+        }
+        loaded = true;
+        done(!failLoad, failLoad ? "damaged" : "");
+    }
+    bool IsLoaded() const override { return loaded; }
+    bool Modified() const override { return modified; }
+    void DoModified() override { modified = true; }
+    bool AcceptChanges(bool, bool, QString*) override
+    {
+        gSteps << QString("phrases-save:%1").arg(modified);
+        modified = false;
+        return true;
+    }
+    void CancelChanges() override { gSteps << "phrases-cancel"; }
+    bool OpenOrImportFile(const QString& f, QString*) override
+    {
+        opened << f;
+        return true;
+    }
+    bool ImportFile(const QString& f, QString*) override
+    {
+        imported << f;
+        return true;
+    }
+    bool ReloadFile(const QString& f, QString*) override
+    {
+        reloaded << f;
+        return true;
+    }
+    void BlockWriting(const QString& f) override { blocked << f; }
+    QString CurrentFile() const override { return {}; }
+    bool Close(QString*) override
+    {
+        gSteps << QString("phrases-close:%1").arg(modified);
+        modified = false;
+        return true;
+    }
+};
+
+struct FakeHook : IKeyboardHookControl {
+    bool running = false;
+    void Start() override
+    {
+        gSteps << "hook-start";
+        running = true;
+        if (OnReady)
+            OnReady();
+    }
+    void Stop() override
+    {
+        gSteps << "hook-stop";
+        running = false;
+    }
+    bool IsRunning() const override { return running; }
+    void SetTempDisabled(bool d) override { gSteps << QString("hook-off:%1").arg(d); }
+};
+
+struct FakeInserter : IInserter {
+    QStringList inserted;
+    void InsertText(const QString& t, bool restricted) override
+    {
+        inserted << (restricted ? "restricted:" : "full:") + t;
+    }
+    void ExecuteAutotext(const QString& a) override { inserted << "autotext:" + a; }
+};
+
+struct FakeErrorUi : IFileErrorUI {
+    std::vector<Choice> choices;
+    std::vector<bool> confirms;
+    QStringList shown;
+    bool lastCanRestore = false;
+    void ShowError(const QString&, const QString& t) override { shown << "error:" + t; }
+    void ShowWarning(const QString&, const QString& t) override { shown << "warning:" + t; }
+    void ShowInformation(const QString&, const QString& t) override { shown << "info:" + t; }
+    Choice AskLoadFailure(const QString&, const QString&, bool canRestore) override
+    {
+        lastCanRestore = canRestore;
+        shown << "ask";
+        Choice c = choices.front();
+        choices.erase(choices.begin());
+        return c;
+    }
+    bool ConfirmIgnore(const QString&, const QString&) override
+    {
+        bool b = confirms.front();
+        confirms.erase(confirms.begin());
+        return b;
+    }
+};
+
+class Program : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        gSteps.clear();
+        folders.ConfigFolder = dir.path("config") + "/";
+        folders.DataFolder = dir.path("data") + "/";
+        folders.LogFolder = dir.path("state") + "/";
+        folders.TempFolder = dir.path("tmp") + "/";
+        QDir().mkpath(folders.ConfigFolder);
+        QDir().mkpath(folders.DataFolder);
+        QDir().mkpath(folders.TempFolder);
+        services.tray = &tray;
+        services.phrases = &phrases;
+        services.hook = &hook;
+        services.inserter = &inserter;
+        services.errorUi = &errorUi;
+        services.log = [this](const QString& t, bool, int) { log << t; };
+    }
+    std::unique_ptr<TquvMWnd4> make(const QStringList& args = {})
+    {
+        return std::make_unique<TquvMWnd4>(services, folders, args);
+    }
+
+    testsupport::TempDir dir;
+    TAppFolders folders;
+    FakeTray tray;
+    FakePhrases phrases;
+    FakeHook hook;
+    FakeInserter inserter;
+    FakeErrorUi errorUi;
+    TProgramServices services;
+    QStringList log;
+};
+
+} // namespace
+
+TEST_F(Program, StartsThenShutsDownPhrasesFirst)
+{
+    auto w = make();
+    bool ready = false;
+    QObject::connect(w.get(), &TquvMWnd4::ready, [&] { ready = true; });
+    ASSERT_TRUE(w->FormCreate());
+    EXPECT_TRUE(ready);
+    EXPECT_EQ(gSteps, (QStringList{"tray:1", "load:Kestrova.wqx", "hook-start"}));
+    EXPECT_EQ(tray.balloons.size(), 1); // first start
+    phrases.modified = true;
+
+    gSteps.clear();
+    w->FormDestroy();
+    EXPECT_EQ(gSteps, (QStringList{"hook-off:1", "phrases-close:1", "hook-stop", "tray:0"}));
+    EXPECT_TRUE(QFile::exists(folders.ConfigFile()));
+    EXPECT_FALSE(QDir(folders.TempFolder).exists());
+    gSteps.clear();
+    w->FormDestroy(); // runs once
+    EXPECT_TRUE(gSteps.isEmpty());
+}
+
+TEST_F(Program, ConfigWriteFailureLosesNoPhrase)
+{
+    // A file where the settings folder should be: config.xml cannot be written.
+    QDir(folders.ConfigFolder).removeRecursively();
+    QFile blocker(dir.path("config"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    auto w = make();
+    ASSERT_TRUE(w->FormCreate());
+    phrases.modified = true;
+    gSteps.clear();
+    w->FormDestroy();
+    EXPECT_TRUE(gSteps.contains("phrases-close:1"));
+    EXPECT_TRUE(gSteps.contains("hook-stop"));
+    EXPECT_TRUE(log.filter("config.xml failed").size() == 1) << qPrintable(log.join('\n'));
+}
+
+TEST_F(Program, NoHookAndShutdownSwitches)
+{
+    auto w = make({"-nohook"});
+    ASSERT_TRUE(w->FormCreate());
+    EXPECT_FALSE(gSteps.contains("hook-start"));
+    EXPECT_TRUE(w->IsReady());
+
+    auto second = make({"-shutdown"});
+    gSteps.clear();
+    EXPECT_FALSE(second->FormCreate());
+    EXPECT_FALSE(gSteps.contains("hook-start"));
+}
+
+TEST_F(Program, StartRequestsRunAfterLoadingAndEarlyRequestsWait)
+{
+    phrases.deferLoad = true;
+    auto w = make({"-open=/a.wqx", "-import=/b.csv", "-execphrase=hi"});
+    ASSERT_TRUE(w->FormCreate());
+    EXPECT_FALSE(w->IsReady());
+    w->WMCopyData(icOpen, "/c.wqx");
+    w->WMCopyData(icProtocol, "exectext:x%20y");
+    EXPECT_TRUE(phrases.opened.isEmpty());
+    EXPECT_TRUE(inserter.inserted.isEmpty());
+
+    phrases.loaded = true;
+    phrases.pendingDone(true, {});
+    EXPECT_TRUE(w->IsReady());
+    EXPECT_EQ(phrases.opened, (QStringList{"/a.wqx", "/c.wqx"}));
+    EXPECT_EQ(phrases.imported, QStringList{"/b.csv"});
+    EXPECT_EQ(inserter.inserted, (QStringList{"full:hi", "restricted:x y"}));
+}
+
+TEST_F(Program, SecondInstanceRequests)
+{
+    auto w = make();
+    ASSERT_TRUE(w->FormCreate());
+    tray.balloons.clear();
+    w->WMCopyData(icImport, "/i.wqx");
+    w->WMCopyData(icExecPhrase, "text");
+    w->WMCopyData(icAddRun, "ignored");
+    w->WMCopyData(icClean, "ignored");
+    w->WMCopyData(icBringToFront, {});
+    EXPECT_EQ(phrases.imported, QStringList{"/i.wqx"});
+    EXPECT_EQ(inserter.inserted, QStringList{"full:text"});
+    EXPECT_EQ(tray.balloons.size(), 1);
+
+    // A command string reaches the window's own commands, but not the one that drops changes.
+    QAction* save = w->findChild<QAction*>("SaveAct");
+    ASSERT_NE(save, nullptr);
+    gSteps.clear();
+    w->WMCopyData(icProtocol, "execctrl:SaveAct");
+    EXPECT_TRUE(gSteps.contains("phrases-save:0"));
+    EXPECT_TRUE(w->isVisible());
+    gSteps.clear();
+    w->WMCopyData(icProtocol, "execctrl:CancelAct");
+    EXPECT_FALSE(gSteps.contains("phrases-cancel"));
+}
+
+TEST_F(Program, SessionEndSavesModifiedFilesAndConfig)
+{
+    auto w = make();
+    ASSERT_TRUE(w->FormCreate());
+    phrases.modified = true;
+    gSteps.clear();
+    w->WMQueryEndSession();
+    EXPECT_EQ(gSteps, QStringList{"phrases-save:1"});
+    EXPECT_TRUE(w->osShutDown());
+    EXPECT_TRUE(QFile::exists(folders.ConfigFile()));
+}
+
+TEST_F(Program, HideToTrayAcceptsChanges)
+{
+    auto w = make();
+    ASSERT_TRUE(w->FormCreate());
+    w->EditPhrasesMenuClick();
+    ASSERT_TRUE(w->isVisible());
+    phrases.modified = true;
+    w->OkBtnClick(true); // Ctrl: save, stay
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_FALSE(phrases.modified);
+    phrases.modified = true;
+    w->OkBtnClick(false);
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_FALSE(phrases.modified);
+}
+
+TEST_F(Program, DamagedFileRestoreKeepsTheDamagedCopy)
+{
+    auto w = make();
+    ASSERT_TRUE(w->FormCreate());
+    const QString file = dir.path("data/list.wqx");
+    ASSERT_TRUE(dir.write("data/list.wqx", "damaged"));
+
+    // Without a backup the restore choice is not offered.
+    errorUi.choices = {IFileErrorUI::ReadOnly};
+    w->WMFileError(0, "Bad XML", file);
+    EXPECT_FALSE(errorUi.lastCanRestore);
+    EXPECT_EQ(phrases.blocked, QStringList{file});
+    QFile report(folders.LogFolder + "error.txt");
+    ASSERT_TRUE(report.open(QIODevice::ReadOnly));
+    const QByteArray r = report.readAll();
+    EXPECT_TRUE(r.startsWith("Error log: \r\n"));
+    EXPECT_TRUE(r.contains("Bad XML"));
+    EXPECT_TRUE(r.contains("Phrase file: " + file.toUtf8()));
+
+    ASSERT_TRUE(dir.write("data/list.wqx.bak", "good"));
+    errorUi.choices = {IFileErrorUI::RestoreBackup};
+    w->WMFileError(0, "Bad XML", file);
+    EXPECT_TRUE(errorUi.lastCanRestore);
+    QFile restored(file);
+    ASSERT_TRUE(restored.open(QIODevice::ReadOnly));
+    EXPECT_EQ(restored.readAll(), QByteArray("good"));
+    const QStringList kept = QDir(dir.path("data")).entryList({"list.wqx.damaged-*"});
+    ASSERT_EQ(kept.size(), 1);
+    QFile damaged(dir.path("data/" + kept.first()));
+    ASSERT_TRUE(damaged.open(QIODevice::ReadOnly));
+    EXPECT_EQ(damaged.readAll(), QByteArray("damaged"));
+    EXPECT_EQ(phrases.reloaded, QStringList{file});
+}
+
+TEST_F(Program, IgnoreWithCancelAsksAgain)
+{
+    auto w = make();
+    ASSERT_TRUE(w->FormCreate());
+    errorUi.choices = {IFileErrorUI::Ignore, IFileErrorUI::Ignore};
+    errorUi.confirms = {false, true};
+    w->WMFileError(3, "Bad", dir.path("x.wqx"));
+    ASSERT_TRUE(testsupport::waitFor([&] { return errorUi.shown.count("ask") == 2; }));
+    EXPECT_TRUE(errorUi.choices.empty());
+
+    // Kind 1 blocks writing; kind 2 only warns.
+    errorUi.shown.clear();
+    w->WMFileError(1, "Save failed", dir.path("y.wqx"));
+    w->WMFileError(2, "Save failed", dir.path("z.wqx"));
+    EXPECT_EQ(phrases.blocked, QStringList{dir.path("y.wqx")});
+    EXPECT_EQ(errorUi.shown.size(), 2);
+}

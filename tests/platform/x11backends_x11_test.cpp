@@ -1,0 +1,144 @@
+// The X11 backends of the platform layer against a real server: windows,
+// titles, programs and activation; typing Unicode text; global hotkeys.
+#include "engine/HookMessages.h"
+#include "platform/Messages.h"
+#include "platform/x11/X11GlobalHotkeys.h"
+#include "platform/x11/X11Input.h"
+#include "platform/x11/X11WindowSystem.h"
+#include "tests/support/Wait.h"
+#include "tests/support/XvfbSession.h"
+#include <gtest/gtest.h>
+#include <QFileInfo>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <unistd.h>
+
+namespace {
+
+// A managed window of this process, with a title and a PID; records the
+// text typed into it.
+struct Window_ {
+    Display* dpy = nullptr;
+    Window win = 0;
+    QString typed;
+    Window_(const QString& display, const char* title)
+    {
+        dpy = XOpenDisplay(display.toLatin1().constData());
+        win = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 300, 200, 0, 0, 0xffffff);
+        XSelectInput(dpy, win, KeyPressMask);
+        Xutf8SetWMProperties(dpy, win, title, title, nullptr, 0, nullptr, nullptr, nullptr);
+        XChangeProperty(dpy, win, XInternAtom(dpy, "_NET_WM_NAME", False), XInternAtom(dpy, "UTF8_STRING", False),
+                        8, PropModeReplace, reinterpret_cast<const unsigned char*>(title), int(strlen(title)));
+        long pid = getpid();
+        XChangeProperty(dpy, win, XInternAtom(dpy, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
+                        reinterpret_cast<unsigned char*>(&pid), 1);
+        mapped = mapAndWait();
+    }
+    // The window manager may still be starting when the session reports it
+    // ready and can miss the first map request: map again until it is shown.
+    bool mapAndWait()
+    {
+        for (int attempt = 0; attempt < 20; ++attempt) {
+            XMapWindow(dpy, win);
+            XSync(dpy, False);
+            if (testsupport::waitFor([&] {
+                    XWindowAttributes a;
+                    return XGetWindowAttributes(dpy, win, &a) && a.map_state == IsViewable;
+                }, 500))
+                return true;
+            XUnmapWindow(dpy, win);
+        }
+        return false;
+    }
+    bool mapped = false;
+    ~Window_() { XCloseDisplay(dpy); }
+    void pump()
+    {
+        while (XPending(dpy) > 0) {
+            XEvent ev;
+            XNextEvent(dpy, &ev);
+            if (ev.type == MappingNotify)
+                XRefreshKeyboardMapping(&ev.xmapping);
+            if (ev.type == KeyPress) {
+                char buf[16];
+                KeySym ks;
+                const int n = XLookupString(&ev.xkey, buf, sizeof buf, &ks, nullptr);
+                if (ks >= 0x1000100) {
+                    const char32_t c = char32_t(ks - 0x1000000);
+                    typed += QString::fromUcs4(&c, 1);
+                } else if (ks >= 0xa0 && ks <= 0xff) {
+                    typed += QChar(char16_t(ks));
+                } else if (n > 0)
+                    typed += QString::fromLatin1(buf, n);
+            }
+        }
+    }
+};
+
+struct Recorder : platform::MessageReceiver {
+    QList<platform::Message> got;
+    void receiveMessage(const platform::Message& m) override { got.append(m); }
+};
+
+} // namespace
+
+TEST(X11Backends, WindowsTitlesProgramsAndActivation)
+{
+    testsupport::XvfbSession x;
+    ASSERT_TRUE(x.ok()) << x.error().toStdString();
+    const QByteArray d = x.display().toLatin1();
+    platform::X11WindowSystem ws(d.constData());
+    ASSERT_TRUE(ws.ok());
+    Window_ a(x.display(), "Ärger first");
+    Window_ b(x.display(), "second");
+    ASSERT_TRUE(a.mapped && b.mapped);
+    ASSERT_TRUE(testsupport::waitFor([&] { return ws.windowList().size() == 2; }));
+    EXPECT_EQ(ws.windowTitle(a.win), QStringLiteral("Ärger first"));
+    EXPECT_EQ(ws.windowPid(b.win), qint64(getpid()));
+    EXPECT_EQ(ws.windowProgramPath(b.win), QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget());
+    ASSERT_TRUE(ws.activateWindow(a.win));
+    EXPECT_TRUE(testsupport::waitFor([&] { return ws.foregroundWindow() == a.win; }));
+    ASSERT_TRUE(ws.activateWindow(b.win));
+    EXPECT_TRUE(testsupport::waitFor([&] { return ws.foregroundWindow() == b.win; }));
+    EXPECT_EQ(ws.windowList().last(), b.win);  // on top
+    EXPECT_FALSE(ws.isWindow(0x7fffff0));
+    EXPECT_FALSE(ws.activateWindow(0x7fffff0));
+}
+
+TEST(X11Backends, TypesTextAndCatchesGlobalHotkeys)
+{
+    testsupport::XvfbSession x;
+    ASSERT_TRUE(x.ok()) << x.error().toStdString();
+    const QByteArray d = x.display().toLatin1();
+    platform::X11WindowSystem ws(d.constData());
+    platform::X11Input input(d.constData());
+    ASSERT_TRUE(input.ok());
+    Window_ w(x.display(), "editor");
+    ASSERT_TRUE(w.mapped);
+    ASSERT_TRUE(testsupport::waitFor([&] { return ws.windowList().size() == 1; }));
+    ASSERT_TRUE(ws.activateWindow(w.win));
+    ASSERT_TRUE(testsupport::waitFor([&] { return ws.foregroundWindow() == w.win; }));
+    for (const QString ch : {QStringLiteral("a"), QStringLiteral("B"), QStringLiteral("é"), QStringLiteral("€")})
+        ASSERT_TRUE(input.unicodeChar(ch));
+    input.flush();
+    EXPECT_TRUE(testsupport::waitFor([&] {
+        w.pump();
+        return w.typed.size() >= 4;
+    }));
+    EXPECT_EQ(w.typed, QStringLiteral("aBé€")) << w.typed.toStdString();
+
+    platform::X11GlobalHotkeys hk(d.constData());
+    Recorder rec;
+    platform::MessageQueue q(&rec);
+    ASSERT_TRUE(hk.registerHotkey(&q, 0x0641, platform::MOD_SHIFT | platform::MOD_CONTROL, 'A'));
+    EXPECT_FALSE(hk.registerHotkey(&q, 0x0641, platform::MOD_SHIFT | platform::MOD_CONTROL, 'A'));
+    ASSERT_EQ(x.run({"xdotool", "key", "ctrl+shift+a"}), 0);
+    ASSERT_TRUE(testsupport::waitFor([&] { return !rec.got.isEmpty(); }));
+    EXPECT_EQ(rec.got[0].msg, hookmsg::WM_HOTKEY);
+    EXPECT_EQ(rec.got[0].wParam, 0x0641u);
+    ASSERT_EQ(x.run({"xdotool", "key", "--clearmodifiers", "capslock", "ctrl+shift+a", "capslock"}), 0);
+    EXPECT_TRUE(testsupport::waitFor([&] { return rec.got.size() == 2; }));  // Caps Lock on: still caught
+    EXPECT_TRUE(hk.unregisterHotkey(&q, 0x0641));
+    EXPECT_FALSE(hk.unregisterHotkey(&q, 0x0641));
+}

@@ -1,0 +1,432 @@
+// Phrase files on disk: round trips, damaged files, failed saves, passwords,
+// backups and special files.
+#include "store/FormatKeys.h"
+#include "store/QuvContainer.h"
+#include "store/QuvFileStorage.h"
+#include "store/QuvMainFile.h"
+#include "store/QuvPasswords.h"
+#include "store/QuvPhrase.h"
+#include "foundation/QuvExceptions.h"
+#include "tests/support/TempDir.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QImage>
+#include <QRandomGenerator>
+#include <QThread>
+#include <QFile>
+#include <gtest/gtest.h>
+#include <csignal>
+#include <memory>
+#include <sys/resource.h>
+
+namespace {
+
+QByteArray readAll(const QString& path)
+{
+    QByteArray b;
+    ReadWholeFile(path, b);
+    return b;
+}
+
+QByteArray tinyJpeg()
+{
+    QImage img(4, 4, QImage::Format_RGB32);
+    img.fill(Qt::red);
+    QByteArray b;
+    QBuffer buf(&b);
+    buf.open(QIODevice::WriteOnly);
+    img.save(&buf, "JPG");
+    return b;
+}
+
+struct Fixture {
+    testsupport::TempDir tmp;
+    std::unique_ptr<TQuvMainFile> main = std::make_unique<TQuvMainFile>(nullptr, "tester", "", "");
+
+    TQuvFile* newFile(const QString& name)
+    {
+        auto* f = static_cast<TQuvFile*>(main->Add(QuvDataType::File, name, QString(), false));
+        f->SetLocationText(0, tmp.path(name + ".wqx"));
+        return f;
+    }
+
+    // A little of every node kind and the options that change what is written.
+    static void fill(TCustomQuvFile* f)
+    {
+        auto* p = static_cast<TQuvPhrase*>(f->Add(QuvDataType::Phrase, "Greeting", QString(), true));
+        p->SetData("Hello <world> & \"you\"\r\nline two äöü €", QString(), QString(), nullptr, nullptr, QString(), QString(), QString());
+        p->SetAutotext("hlo");
+        p->SetHotkey(0x200 | 'H');
+        p->SetCaseSensitive(true);
+        auto* folder = static_cast<TCustomQuvFolder*>(f->Add(QuvDataType::Folder, "Sub folder", QString(), true));
+        folder->SetInfo("folder info");
+        folder->SetActive(false);
+        auto* inner = static_cast<TQuvPhrase*>(folder->Add(QuvDataType::Phrase, "Inner", QString(), true));
+        inner->SetData(QString(500, QChar('x')), QString(), QString(), nullptr, nullptr, QString(), QString(), QString());
+        inner->SetAllowedApps("notepad.exe");
+        folder->Add(QuvDataType::Separator, QString(), QString(), true);
+        auto* v = static_cast<TQuvVariable*>(folder->Add(QuvDataType::Variable, "Var", QString(), true));
+        v->SetValue(41);
+        v->SetIncrement(3);
+        f->Add(QuvDataType::Folder, "Empty folder", QString(), true);
+        auto* pic = static_cast<TQuvPhrase*>(f->Add(QuvDataType::Phrase, "Picture", QString(), true));
+        const QByteArray jpg = tinyJpeg();
+        const QByteArray doc("document bytes");
+        pic->SetDataStream("caption", QString(), QString(), &jpg, nullptr, ".jpg", QString(), QString());
+        auto* docPhrase = static_cast<TQuvPhrase*>(f->Add(QuvDataType::Phrase, "Document", QString(), true));
+        docPhrase->SetDataStream(QString(), QString(), QString(), nullptr, &doc, QString(), QString(), QString());
+    }
+
+    bool save(TCustomQuvFile* f)
+    {
+        f->SetModified(true);
+        return f->AcceptChanges(false, false);
+    }
+};
+
+} // namespace
+
+TEST(FilesRoundTrip, ContainerLayoutAndEqualTree)
+{
+    Fixture fx;
+    TQuvFile* f = fx.newFile("a");
+    Fixture::fill(f);
+    f->SetCanCache(false);
+    ASSERT_FALSE(f->FindPhrase("Picture")->GraphicStream().isEmpty());
+    ASSERT_TRUE(fx.save(f));
+    EXPECT_FALSE(f->Modified());
+
+    const QByteArray bytes = readAll(f->LocalLocation());
+    auto zip = TQuvZipArchive::Open(bytes, FormatKeys().ContainerPassword);
+    EXPECT_EQ(zip->MemberNames().first(), "pwd.xml");
+    EXPECT_EQ(zip->MemberNames().last(), "phrases.wqx");
+    const QList<QByteArray> comment = zip->Comment().split('\n');
+    ASSERT_EQ(comment.size(), 11);
+    EXPECT_EQ(comment[0], "2.6.0\r");
+    EXPECT_EQ(comment[9], QByteArray::number(f->TotalCount()) + "\r");
+    EXPECT_EQ(comment[10], QByteArray::number(f->FolderCount()));
+
+    const QByteArray xml = zip->Extract("phrases.wqx");
+    QByteArray head;
+    XMLAppendUtf16(head, QString(QChar(0xFEFF)) +
+                             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<phrases>\r\n<min_ver>2.6.0</min_ver>\r\n");
+    EXPECT_TRUE(xml.startsWith(head));
+    const QString text = QString::fromUtf16(reinterpret_cast<const char16_t*>(xml.constData()), xml.size() / 2);
+    EXPECT_TRUE(text.contains("<docache>False</docache>"));
+    EXPECT_FALSE(text.contains("<autofind>"));
+    for (const char* always : {"<nextid>", "<lastedit>", "<username>", "<pwddate>"}) EXPECT_TRUE(text.contains(always)) << always;
+    EXPECT_TRUE(text.endsWith("</phrases>\r\n"));
+    EXPECT_EQ(TCustomQuvFile::GetMaxHeaderLength(), 2386);
+
+    // A second file object reads it into an equal tree.
+    TQuvFile* g = fx.newFile("b");
+    g->SetLocationText(0, f->LocalLocation());
+    g->LoadByLocation();
+    EXPECT_EQ(g->BlockReason(), 0);
+    EXPECT_EQ(g->Count(), f->Count());
+    EXPECT_EQ(g->TotalCount(), f->TotalCount());
+    EXPECT_EQ(g->ChildrenToXML(), f->ChildrenToXML());
+    EXPECT_FALSE(g->CanCache());
+    EXPECT_EQ(g->LastEditUser(), store::systemUserName());
+    EXPECT_FALSE(g->Modified());
+    // Picture and document travel as members between "pwd.xml" and "phrases.wqx".
+    EXPECT_EQ(zip->MemberNames().size(), 4) << zip->MemberNames().join(",").toStdString();
+    TQuvPhrase* pic = g->FindPhrase("Picture");
+    ASSERT_NE(pic, nullptr);
+    EXPECT_EQ(pic->GraphicStream(), tinyJpeg());
+    ASSERT_NE(g->FindPhrase("Document"), nullptr);
+    EXPECT_EQ(g->FindPhrase("Document")->OLEStream(), QByteArray("document bytes"));
+
+    // Plain phrase XML (not a container) reads the same.
+    ASSERT_TRUE(WriteFileAtomically(fx.tmp.path("plain.xml"), xml));
+    TQuvFile* h = fx.newFile("c");
+    h->SetLocationText(0, fx.tmp.path("plain.xml"));
+    h->LoadByLocation();
+    EXPECT_EQ(h->ChildrenToXML(), f->ChildrenToXML());
+}
+
+TEST(FilesRoundTrip, EmptyFileLoadsEmptyAndIsWrittenAtNextSave)
+{
+    Fixture fx;
+    ASSERT_TRUE(fx.tmp.write("empty.wqx", QByteArray()));
+    TQuvFile* f = fx.newFile("empty");
+    f->LoadByLocation();
+    EXPECT_EQ(f->BlockReason(), 0);
+    EXPECT_EQ(f->Count(), 0);
+    f->Add(QuvDataType::Phrase, "new", QString(), true);
+    ASSERT_TRUE(fx.save(f));
+    EXPECT_TRUE(IsZipData(readAll(f->LocalLocation())));
+    // A missing file whose folder is gone is not available.
+    TQuvFile* gone = fx.newFile("gone");
+    gone->SetLocationText(0, fx.tmp.path("no/such/folder/gone.wqx"));
+    gone->LoadByLocation();
+    EXPECT_EQ(gone->BlockReason(), 12);
+}
+
+TEST(FilesRoundTrip, FileEntryInMainFile)
+{
+    Fixture fx;
+    TQuvFile* f = fx.newFile("entry");
+    f->SetDoUDP(false);
+    const QString entry = f->GenXMLNode(false);
+    EXPECT_TRUE(entry.startsWith("<file><description>"));
+    EXPECT_TRUE(entry.contains("<autofind>False</autofind>\r\n"));
+    EXPECT_TRUE(entry.contains("<location>"));
+    EXPECT_TRUE(entry.endsWith("<cacheloaded>False</cacheloaded>\r\n</file>\r\n"));
+    EXPECT_FALSE(entry.contains("<type>"));
+    // The export form escapes instead of Base64, without touching other writers.
+    const QString escaped = f->GenXMLNode(false, TXMLTextMode::Escape);
+    EXPECT_TRUE(escaped.contains("<description>entry</description>"));
+    EXPECT_FALSE(f->GenXMLNode(false).contains("<description>entry</description>"));
+}
+
+TEST(FilesDamaged, ErrorsKeepDiskAndLoadedContent)
+{
+    Fixture fx;
+    TQuvFile* good = fx.newFile("good");
+    Fixture::fill(good);
+    ASSERT_TRUE(fx.save(good));
+    const QByteArray goodBytes = readAll(good->LocalLocation());
+
+    QByteArray otherPassword;
+    {
+        auto z = TQuvZipArchive::Create("another password");
+        z->AddMember("pwd.xml", BuildPwdXml({}));
+        z->AddMember("phrases.wqx", "x");
+        otherPassword = z->Finish();
+    }
+    QByteArray brokenXml;
+    {
+        QByteArray x;
+        XMLAppendUtf16(x, QString(QChar(0xFEFF)) + "<?xml version=\"1.0\"?>\r\n<phrases>\r\n<folder><a>1</b>");
+        auto z = TQuvZipArchive::Create(FormatKeys().ContainerPassword);
+        z->AddMember("pwd.xml", BuildPwdXml({}));
+        z->AddMember("phrases.wqx", x);
+        brokenXml = z->Finish();
+    }
+    QByteArray plainBroken;
+    XMLAppendUtf16(plainBroken, QString(QChar(0xFEFF)) + "<?xml version=\"1.0\"?>\r\n<phrases>\r\n<folder>");
+
+    struct Case { const char* name; QByteArray data; int block; };
+    const Case cases[] = {
+        {"other container password", otherPassword, 4},
+        {"truncated zip", goodBytes.left(goodBytes.size() / 2), 4},
+        {"broken XML in container", brokenXml, 2},
+        {"plain text that is not XML", plainBroken, 2},
+    };
+    int errors = 0;
+    FileStorageUI().ShowError = [&](const QString&, const QString&) { ++errors; };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TQuvFile* f = fx.newFile(QString::fromLatin1(c.name).replace(' ', '_'));
+        Fixture::fill(f);
+        ASSERT_TRUE(fx.save(f));
+        const QString before = f->ChildrenToXML();
+        ASSERT_TRUE(WriteFileAtomically(f->LocalLocation(), c.data));
+        f->Refresh();
+        EXPECT_EQ(f->BlockReason(), c.block);
+        EXPECT_TRUE(f->IsReadOnly());
+        EXPECT_EQ(f->ChildrenToXML(), before); // nothing loaded is lost
+        // A blocked file never writes over what is on disk.
+        f->SetModified(true);
+        f->AcceptChanges(false, false);
+        EXPECT_EQ(readAll(f->LocalLocation()), c.data);
+    }
+    FileStorageUI().ShowError = nullptr;
+    EXPECT_GE(errors, 2);
+    EXPECT_TRUE(LastXMLError.startsWith("XML Parsing Error"));
+
+    // A newer program's container loads, but blocked with reason 1.
+    QByteArray newer;
+    {
+        auto z = TQuvZipArchive::Create(FormatKeys().ContainerPassword);
+        z->SetComment("9.0.0\r\n9.0.0");
+        z->AddMember("pwd.xml", BuildPwdXml({}));
+        QByteArray x;
+        XMLAppendUtf16(x, good->GenHeaderXML() + good->GenFooterXML());
+        z->AddMember("phrases.wqx", x);
+        newer = z->Finish();
+    }
+    TQuvFile* n = fx.newFile("newer");
+    ASSERT_TRUE(WriteFileAtomically(n->LocalLocation(), newer));
+    n->LoadByLocation();
+    EXPECT_EQ(n->BlockReason(), 1);
+}
+
+TEST(FilesSave, FailedSaveKeepsOldFileAndModifiedState)
+{
+    Fixture fx;
+    TQuvFile* f = fx.newFile("s");
+    Fixture::fill(f);
+    ASSERT_TRUE(fx.save(f));
+    const QByteArray old = readAll(f->LocalLocation());
+    // Text that does not compress, so the new file is larger than the old.
+    QRandomGenerator rng(7);
+    for (int i = 0; i < 200; ++i) {
+        QString text;
+        for (int k = 0; k < 300; ++k) text += QChar(char16_t(0x21 + rng.bounded(90)));
+        static_cast<TQuvPhrase*>(f->Add(QuvDataType::Phrase, QString("more %1").arg(i), QString(), true))
+            ->SetData(text, QString(), QString(), nullptr, nullptr, QString(), QString(), QString());
+    }
+
+    ::signal(SIGXFSZ, SIG_IGN);
+    rlimit lim {};
+    ::getrlimit(RLIMIT_FSIZE, &lim);
+    rlimit small = lim;
+    small.rlim_cur = static_cast<rlim_t>(old.size() + 100); // the disk fills up half way
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool ok = fx.save(f);
+    ::setrlimit(RLIMIT_FSIZE, &lim);
+
+    EXPECT_FALSE(ok);
+    EXPECT_TRUE(f->Modified());
+    EXPECT_EQ(readAll(f->LocalLocation()), old);
+    EXPECT_TRUE(fx.save(f)); // room again: the save goes through
+    EXPECT_FALSE(f->Modified());
+}
+
+TEST(FilesPasswords, SetAskAndRefuse)
+{
+    Fixture fx;
+    TQuvFile* f = fx.newFile("p");
+    Fixture::fill(f);
+    ASSERT_TRUE(fx.save(f));
+    EXPECT_FALSE(f->ProcWPDWrite("secret", false, false)); // never asked: refused
+    EXPECT_TRUE(f->EncryptedPassword().isEmpty());
+    ASSERT_TRUE(f->ProcWPDWrite("secret", false, true));
+    EXPECT_TRUE(IsPasswordVerifier(f->EncryptedPassword()));
+    EXPECT_TRUE(f->PassEnabled());
+
+    QStringList answers;
+    int asked = 0;
+    FileStorageUI().AskPassword = [&](const QString&, bool retry, bool, QString& pw, bool& reset) {
+        ++asked;
+        reset = false;
+        if (answers.isEmpty()) return false;
+        pw = answers.takeFirst();
+        (void)retry;
+        return true;
+    };
+    TQuvFile* g = fx.newFile("p2");
+    g->SetLocationText(0, f->LocalLocation());
+    g->SetAskForPassword(true);
+    answers = {"SECRET", "secret"};
+    g->LoadByLocation();
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(g->BlockReason(), 0);
+    EXPECT_EQ(g->TotalCount(), f->TotalCount());
+
+    TQuvFile* h = fx.newFile("p3");
+    h->SetLocationText(0, f->LocalLocation());
+    h->SetAskForPassword(true);
+    answers.clear(); // Cancel
+    h->LoadByLocation();
+    EXPECT_EQ(h->BlockReason(), 3);
+    EXPECT_EQ(h->Count(), 0);
+    FileStorageUI().AskPassword = nullptr;
+
+    // The older recoverable form is still accepted.
+    TQuvFile* old = fx.newFile("old");
+    {
+        auto z = TQuvZipArchive::Create(FormatKeys().ContainerPassword);
+        z->AddMember("pwd.xml", BuildPwdXml({EncodeLegacyPassword("legacy"), true, true}));
+        QByteArray x;
+        XMLAppendUtf16(x, old->GenHeaderXML() + old->GenFooterXML());
+        z->AddMember("phrases.wqx", x);
+        ASSERT_TRUE(WriteFileAtomically(old->LocalLocation(), z->Finish()));
+    }
+    FileStorageUI().AskPassword = [&](const QString&, bool, bool, QString& pw, bool&) { pw = "legacy"; return true; };
+    old->SetAskForPassword(true);
+    old->LoadByLocation();
+    EXPECT_EQ(old->BlockReason(), 0);
+    EXPECT_EQ(old->Password(), "legacy");
+    FileStorageUI().AskPassword = nullptr;
+}
+
+TEST(FilesBackups, NamedTrimmedAndRestored)
+{
+    Fixture fx;
+    FileStorageSettings().MaxBackupCount = 3;
+    FileStorageSettings().BackupRoot = fx.tmp.path("backups");
+    TQuvFile* f = fx.newFile("Work");
+    QString folder, name, path;
+    f->GetBackupNames(folder, name, path, false);
+    EXPECT_TRUE(folder.startsWith(fx.tmp.path("backups/KestrovaBackup/Work_")));
+    EXPECT_TRUE(folder.endsWith("_Local"));
+    EXPECT_TRUE(name.startsWith("Work_") && name.endsWith(".wqx"));
+    EXPECT_FALSE(name.contains('/') || name.contains(':'));
+
+    for (int i = 0; i < 5; ++i) {
+        static_cast<TQuvPhrase*>(f->Add(QuvDataType::Phrase, QString("v%1").arg(i), QString(), true))
+            ->SetData("t", QString(), QString(), nullptr, nullptr, QString(), QString(), QString());
+        ASSERT_TRUE(fx.save(f));
+        QThread::msleep(5); // distinct time stamps in the backup names
+    }
+    const QStringList backups = f->ListBackups();
+    EXPECT_EQ(backups.size(), 3);
+    // The newest backup holds the state before the last save: four phrases.
+    ASSERT_FALSE(backups.isEmpty());
+    ASSERT_TRUE(f->RestoreBackupFile(backups.last()));
+    EXPECT_EQ(f->Count(), 4);
+    EXPECT_EQ(f->ListBackups().size(), 3); // the state before the restore was backed up, the oldest dropped
+
+    FileStorageSettings().MaxBackupCount = 0;
+    FileStorageSettings().BackupRoot.clear();
+    EXPECT_FALSE(f->BackupCurrentState());
+}
+
+TEST(FilesSpecial, SettingsAndItemsAcrossRestart)
+{
+    testsupport::TempDir tmp;
+    const QString clip = tmp.path("clipboard.wqx");
+    const QString auto_ = tmp.path("autocorrect.wqx");
+    {
+        TQuvMainFile main(nullptr, "tester", "", "");
+        TExtendedFile* c = main.CreateSpecialFile(0);
+        ASSERT_NE(c, nullptr);
+        c->SetLocationText(0, clip);
+        EXPECT_EQ(c->ExType(), 0);
+        for (int i = 0; i < 25; ++i) c->Add(QuvDataType::Phrase, QString("clip %1").arg(i), QString(), true);
+        EXPECT_EQ(c->Count(), 20); // the oldest went as new ones arrived
+        c->SetMaxItemsCount(5);
+        EXPECT_EQ(c->Count(), 5);
+        c->SetMaxItemsCount(-1);
+        EXPECT_EQ(c->MaxItemsCount(), 5);
+        c->SetModified(true);
+        ASSERT_TRUE(c->SaveFile());
+
+        TExtendedFile* a = main.CreateSpecialFile(2);
+        a->SetLocationText(0, auto_);
+        a->SetClearOnExit(false);
+        a->SetMaxItemsCount(9999);
+        a->Add(QuvDataType::Phrase, "teh", QString(), true);
+        a->SetModified(true);
+        ASSERT_TRUE(a->SaveFile());
+        const QString xml = QString::fromUtf16(reinterpret_cast<const char16_t*>(a->BuildPhraseXML().constData()),
+                                               a->BuildPhraseXML().size() / 2);
+        EXPECT_TRUE(xml.contains("<clearonexit>False</clearonexit>"));
+        EXPECT_TRUE(xml.contains("<maxcount>9999</maxcount>"));
+    }
+    TQuvMainFile main(nullptr, "tester", "", "");
+    TExtendedFile* c = main.CreateSpecialFile(0);
+    c->SetLocationText(0, clip);
+    c->LoadByLocation();
+    EXPECT_EQ(c->Count(), 0); // items are not kept
+    EXPECT_EQ(c->MaxItemsCount(), 5);
+    EXPECT_TRUE(c->ClearOnExit());
+    EXPECT_EQ(c->Description(), store::translate(330));
+    TExtendedFile* a = main.CreateSpecialFile(2);
+    a->SetLocationText(0, auto_);
+    a->LoadByLocation();
+    EXPECT_EQ(a->Count(), 1);
+    EXPECT_FALSE(a->ClearOnExit());
+    EXPECT_EQ(a->MaxItemsCount(), 9999);
+    // A damaged special file loads empty and stays writable.
+    ASSERT_TRUE(WriteFileAtomically(tmp.path("lastused.wqx"), "PKgarbage"));
+    TExtendedFile* l = main.CreateSpecialFile(1);
+    l->SetLocationText(0, tmp.path("lastused.wqx"));
+    l->LoadByLocation();
+    EXPECT_EQ(l->BlockReason(), 0);
+    EXPECT_EQ(l->Count(), 0);
+}
