@@ -87,11 +87,30 @@ void IExpansionHost::ChoosePhrase(const std::vector<void*>& items, const QString
 TExpansionEngine::TExpansionEngine(IExpansionHost* host, IPhraseItems* items, QObject* parent)
     : QObject(parent), fHost(host), fItems(items), fHK(&THKEngine::Global())
 {
+    // The phrase store registers its items' hotkeys in the registry.
+    if (!store::services().hotkeys)
+        store::services().hotkeys = fHK;
     fRecognizer.SetOnMatch([this](const TAutotextMatch& m) { onAutotext(m); });
     fTarget.OnTargetChanged = [this](platform::WindowId) { fRecognizer.Reset(); };
 }
 
-TExpansionEngine::~TExpansionEngine() = default;
+TExpansionEngine::~TExpansionEngine()
+{
+    if (fHK && fPostsForRegistry)
+        fHK->SetThreadPoster({});
+}
+
+void TExpansionEngine::SetHookLink(HookLink* link)
+{
+    fHook = link;
+    if (!link)
+        return;
+    if (fHK && !fHK->HasThreadPoster()) {
+        fHK->SetThreadPoster([link](quint32 m, quintptr w, qintptr l) { link->PostToHook(m, w, l); });
+        fPostsForRegistry = true;
+    }
+    fTarget.StartTracking(100);
+}
 
 void TExpansionEngine::log(const QString& text, int category)
 {

@@ -113,7 +113,10 @@ public:
     ~TExpansionEngine() override;
 
     // Wiring (all optional).
-    void SetHookLink(HookLink* link) { fHook = link; }
+    // The running hook: keyboard blocks and acknowledgements go through it,
+    // the registry posts its blocked words to it (unless it already has a
+    // poster), and the target window is followed from now on.
+    void SetHookLink(HookLink* link);
     void SetMainQueue(platform::MessageQueue* queue) { fMainQueue = queue; }
     void SetMacroRunner(IMacroRunner* runner) { fRunner = runner ? runner : &fLiteral; }
     void SetHotkeyRegistry(THKEngine* hk) { fHK = hk; }
@@ -221,5 +224,5 @@ private:
     std::unique_ptr<QMimeData> fSavedClipboard;
     bool fClipboardSaved = false;
     bool fClipboardChanged = false;
-    std::unique_ptr<SimRec> fPendingSim;
+    bool fPostsForRegistry = false;
 };

@@ -29,6 +29,7 @@ public:
     THKEngine& operator=(const THKEngine&) = delete;
 
     void SetThreadPoster(ThreadPoster poster) { fPoster = std::move(poster); }
+    bool HasThreadPoster() const { return bool(fPoster); }
 
     void hke_RegisterHotkey(THKWord AKey, void* KeyData);
     void hke_UnregisterHotkey(THKWord AKey, void* KeyData);

@@ -46,7 +46,10 @@ void HookLink::StopKeyboardHook()
 {
     if (host_)
         host_->SetHotkeyRegistryEnabled(false);  // posts 1030 with 0 while the hook still runs
-    PostToHook(WM_QUIT);
+    // The hook thread posts to the main window's queue until it has ended:
+    // wait for that, so the queue may be destroyed after this returns.
+    if (PostToHook(WM_QUIT) && library_)
+        library_->waitForEnd(hookThreadId_, 3000);
     hookThreadId_ = 0;
 }
 
@@ -189,7 +192,7 @@ void HookLink::WMHookModifier(quintptr wParam, qintptr lParam)
     default: return;
     }
     // Only written with a log file: the keystroke path stays free of work.
-    if (!AppLogger().FileName().isEmpty())
+    if (AppLogger().IsLogging())
         AppLogger().Add(QString::fromLatin1(name)
                             + ((state & bit) ? QStringLiteral(" Down") : QStringLiteral(" Up")),
                         true, TLogger::lcKeys);
@@ -254,4 +257,9 @@ quint32 WqxHookLibrary::setHook(platform::MessageQueue* receiver)
 bool WqxHookLibrary::postThreadMessage(quint32 threadId, quint32 msg, quintptr wParam, qintptr lParam)
 {
     return PostHookThreadMessage(threadId, msg, wParam, lParam) != 0;
+}
+
+bool WqxHookLibrary::waitForEnd(quint32 threadId, int timeoutMs)
+{
+    return WqxWaitHookEnd(threadId, timeoutMs) != 0;
 }

@@ -103,4 +103,5 @@ public:
     quint32 fileVersion() const override;
     quint32 setHook(platform::MessageQueue* receiver) override;
     bool postThreadMessage(quint32 threadId, quint32 msg, quintptr wParam, qintptr lParam) override;
+    bool waitForEnd(quint32 threadId, int timeoutMs) override;
 };

@@ -157,7 +157,11 @@ int TDataStringList::CompareKeys(const TStringData* Rec, const QString& Value, c
     const TStringRec* r = static_cast<const TStringRec*>(Rec);
     if (fCaseSensitive)
         return sign(r->Value.compare(Value, Qt::CaseSensitive));
-    return sign(r->Folded.compare(Folded, Qt::CaseSensitive));
+    if (!Folded.isNull())
+        return sign(r->Folded.compare(Folded, Qt::CaseSensitive));
+    // Lower-casing is idempotent: comparing the folded key with the raw value
+    // ignoring case gives the order of the folded texts, without a copy.
+    return CompareTextInvariant(r->Folded, Value);
 }
 
 bool TDataStringList::KeysEqual(const TStringData* A, const TStringData* B) const
@@ -169,7 +173,7 @@ bool TDataStringList::KeysEqual(const TStringData* A, const TStringData* B) cons
 
 int TDataStringList::ExactSearch(const QString& Value) const
 {
-    const QString folded = fCaseSensitive ? QString() : FoldTextInvariant(Value);
+    const QString folded; // compared on the fly: lookups allocate nothing
     int low = 0, high = Count() - 1;
     while (low <= high && low >= 0) {
         const int mid = (low + high) / 2;
@@ -189,7 +193,7 @@ int TDataStringList::ExactSearch(const QString& Value) const
 int TDataStringList::InsertionSearch(const QString& Value, bool& E) const
 {
     E = false;
-    const QString folded = fCaseSensitive ? QString() : FoldTextInvariant(Value);
+    const QString folded;
     int low = 0, high = Count() - 1;
     while (low <= high) {
         const int mid = (low + high) / 2;

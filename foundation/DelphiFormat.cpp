@@ -328,9 +328,24 @@ QString FormatDateTimeDelphi(const QString& Format, const QDateTime& Value, cons
     return out;
 }
 
+namespace {
+// The user's locale's settings, built once per locale (main thread).
+const TFormatSettings& userSettings()
+{
+    static QString name;
+    static TFormatSettings settings;
+    const QLocale l;
+    if (name.isEmpty() || name != l.name()) {
+        settings = TFormatSettings::FromLocale(l);
+        name = l.name();
+    }
+    return settings;
+}
+} // namespace
+
 QString FormatDateTimeDelphi(const QString& Format, const QDateTime& Value)
 {
-    return FormatDateTimeDelphi(Format, Value, TFormatSettings::FromLocale());
+    return FormatDateTimeDelphi(Format, Value, userSettings());
 }
 
 QDateTime StrToDateTimeDelphi(const QString& Text, const TFormatSettings& Settings)
@@ -420,7 +435,7 @@ QDateTime StrToDateTimeDelphi(const QString& Text, const TFormatSettings& Settin
 
 QDateTime StrToDateTimeDelphi(const QString& Text)
 {
-    return StrToDateTimeDelphi(Text, TFormatSettings::FromLocale());
+    return StrToDateTimeDelphi(Text, userSettings());
 }
 
 double DateTimeToDayNumber(const QDateTime& Value)

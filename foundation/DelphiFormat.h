@@ -12,7 +12,8 @@
 //   / :                          date and time separators
 //   "text" 'text'                literal text
 // Names, separators and the short and long formats come from the locale
-// given (by default the user's locale, through QLocale).
+// given; the forms without settings use the user's locale (QLocale), built
+// once per locale, and belong to the main thread.
 #include <QByteArray>
 #include <QDateTime>
 #include <QLocale>

@@ -21,7 +21,7 @@
 namespace {
 const char* const kTag = "Tag";
 const char* const kHotkeyTag = "HotkeyTag";
-const QString kErrReading = QStringLiteral("Error reading from language DLL.");
+QString errReading() { return QStringLiteral("Error reading from language DLL."); }
 } // namespace
 
 int TagOf(const QObject* Object)
@@ -136,7 +136,7 @@ void TFTLanguage::SetSource(const QString& Value)
     QString error;
     const QByteArray data = f.readAll();
     if (f.error() != QFileDevice::NoError) {
-        ReportError(kErrReading);
+        ReportError(errReading());
         return;
     }
     // Bad lines are skipped (and logged): the rest of the file still counts.
@@ -313,7 +313,7 @@ void TFTLanguage::Translate(QObject* Target)
             if (o)
                 TranslateObject(o, base);
     } catch (const std::exception&) {
-        ReportError(kErrReading);
+        ReportError(errReading());
     }
 }
 

@@ -2,6 +2,7 @@
 #include <QCheckBox>
 #include <QDateTime>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -152,7 +153,5 @@ void TLogForm::SaveBtnClick()
     const QString name = QFileDialog::getSaveFileName(this, QString(), proposed, QStringLiteral("*.txt"));
     if (name.isEmpty())
         return;
-    writeLines(name.endsWith(QLatin1String(".txt"), Qt::CaseInsensitive) || name.contains(QLatin1Char('.'))
-                   ? name : name + QStringLiteral(".txt"),
-               ShownLines());
+    writeLines(QFileInfo(name).suffix().isEmpty() ? name + QStringLiteral(".txt") : name, ShownLines());
 }

@@ -106,6 +106,13 @@ void TLogger::deliverToViewer(const QString& line, int msgType)
         v->AddMsg(line, msgType);
 }
 
+void TLogger::SetActive(bool a)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    fActive = a;
+    fLogging = fActive && !fFileName.isEmpty();
+}
+
 QString TLogger::FileName() const
 {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -119,10 +126,12 @@ void TLogger::SetFileName(const QString& value)
         const QString folder = QFileInfo(value).absolutePath();
         if (!QDir().mkpath(folder)) {
             fFileName.clear();
+            fLogging = false;
             return;
         }
     }
     fFileName = value;
+    fLogging = fActive && !fFileName.isEmpty();
     if (!value.isEmpty() && QFileInfo::exists(value)) {
         QFile f(value);
         if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))

@@ -6,6 +6,7 @@
 // Never log typed characters, passwords or credentials.
 #include <QObject>
 #include <QString>
+#include <atomic>
 #include <mutex>
 
 class TLogForm;
@@ -35,10 +36,14 @@ public:
 
     void Add(const QString& s, bool addTimeStamp = false, int msgType = lcNone);
 
+    // True when Add writes (active and a file name set). Lock-free, so hot
+    // paths can skip building a line that would be dropped.
+    bool IsLogging() const { return fLogging.load(std::memory_order_relaxed); }
+
     QString FileName() const;
     void SetFileName(const QString& value);
     bool Active() const { return fActive; }
-    void SetActive(bool a) { fActive = a; }
+    void SetActive(bool a);
 
     // Writes the viewer's kept lines to FileName, replacing it.
     void SaveToFile();
@@ -57,6 +62,7 @@ private:
     mutable std::mutex mutex_;
     QString fFileName;
     bool fActive = true;
+    std::atomic<bool> fLogging{false};
     TLogForm* fViewer = nullptr;
 };
 

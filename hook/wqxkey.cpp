@@ -79,6 +79,14 @@ bool takeInjected(uint32_t keycode, bool down)
 
 int ignoreXError(Display*, XErrorEvent*) { return 0; }
 
+// A broken X connection must not end the program: the hook reports 1029 and
+// its thread ends.
+void connectionLostHandler(Display*, void* hook);
+// The process-wide I/O error handler only returns; what happens next is up to
+// each Display's exit handler (Xlib's default still ends the program for
+// Displays that set none).
+int returnOnIOError(Display*) { return 0; }
+
 // --- keysym -> Unicode for typed characters ---------------------------------
 
 uint32_t keysymToUcs(KeySym ks)
@@ -118,6 +126,7 @@ struct Hook {
     int xkbEvent = 0;
     int wakeFd = -1;
     std::atomic<uint32_t> tid{0};
+    bool connectionLost = false;  // set by the I/O error exit handler
 
     // thread queue
     std::mutex qMutex;
@@ -433,8 +442,17 @@ void Hook::handleXEvent(XEvent& ev)
     // KeyPress/KeyRelease of our own grabs: swallowed, the raw events report them.
 }
 
+void connectionLostHandler(Display*, void* hook)
+{
+    static_cast<Hook*>(hook)->connectionLost = true;
+}
+
 void Hook::tearDown()
 {
+    if (connectionLost) {
+        activeGrabs.clear();
+        grabbedKeyboards.clear();
+    }
     ungrabAll();
     if (!grabbedKeyboards.empty())
         setKeyboardBlocked(false);
@@ -450,10 +468,14 @@ void Hook::run()
     const int xfd = ConnectionNumber(dpy);
     bool quit = false;
     while (!quit) {
-        while (XPending(dpy) > 0) {
+        while (!connectionLost && XPending(dpy) > 0) {
             XEvent ev;
             XNextEvent(dpy, &ev);
             handleXEvent(ev);
+        }
+        if (connectionLost) {
+            post(WM_HOOKFAILED, 0, 0);
+            break;
         }
         // thread messages
         std::vector<std::array<uint64_t, 3>> batch;
@@ -478,10 +500,8 @@ void Hook::run()
         pollfd fds[2] = {{xfd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
         if (::poll(fds, 2, 1000) < 0 && errno != EINTR)
             break;
-        if (fds[0].revents & (POLLHUP | POLLERR)) {
-            post(WM_HOOKFAILED, 0, 0);  // the X connection is gone
-            break;
-        }
+        if (fds[0].revents & (POLLHUP | POLLERR))
+            XPending(dpy);  // lets Xlib notice the broken connection
     }
     {
         std::lock_guard<std::mutex> lock(qMutex);
@@ -508,12 +528,14 @@ WQX_API uint32_t SetHookOnDisplay(WqxReceiver receiver, void* context, const cha
         return 0;
     XInitThreads();
     XSetErrorHandler(ignoreXError);
+    XSetIOErrorHandler(returnOnIOError);
     auto hook = std::make_shared<Hook>();
     hook->receiver = receiver;
     hook->context = context;
     hook->dpy = XOpenDisplay(display);
     if (!hook->dpy)
         return 0;
+    XSetIOErrorExitHandler(hook->dpy, connectionLostHandler, hook.get());
     if (!hook->setUp()) {
         XCloseDisplay(hook->dpy);
         return 0;

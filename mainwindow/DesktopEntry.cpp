@@ -22,7 +22,11 @@ QString quoteExec(const QString& path)
         .replace(QLatin1Char('"'), QLatin1String("\\\""))
         .replace(QLatin1Char('`'), QLatin1String("\\`"))
         .replace(QLatin1Char('$'), QLatin1String("\\$"));
-    return QLatin1Char('"') + q + QLatin1Char('"');
+    // The value is also a string of the entry file, whose own escape rule
+    // doubles every backslash.
+    q = QLatin1Char('"') + q + QLatin1Char('"');
+    q.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
+    return q;
 }
 } // namespace
 

@@ -86,4 +86,6 @@ struct TProgramServices {
     std::function<void(const QString& text, bool timeStamp, int type)> log;
     // Starts the debug log in a file (the folder is created); may be empty.
     std::function<void(const QString& fileName)> setLogFile;
+    // Shows the log viewer ("-logwnd"); may be empty.
+    std::function<void()> showLogViewer;
 };

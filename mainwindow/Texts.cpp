@@ -1,7 +1,11 @@
 #include "mainwindow/Texts.h"
 
+#include "foundation/FTLanguage.h"
+
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
+#include <QThread>
 #include <QHash>
 #include <mutex>
 
@@ -44,13 +48,10 @@ bool loadInto(TextTable& t, const QString& fileName)
     return true;
 }
 
-void ensureLoaded(TextTable& t)
+QStringList languageFileCandidates()
 {
-    if (t.loaded)
-        return;
-    t.loaded = true;
     const QString exe = QCoreApplication::applicationDirPath();
-    const QString candidates[] = {
+    return {
         exe + QStringLiteral("/lang/english.lng"),
         exe + QStringLiteral("/../lang/english.lng"),
         exe + QStringLiteral("/../share/kestrova/lang/english.lng"),
@@ -58,7 +59,14 @@ void ensureLoaded(TextTable& t)
         QStringLiteral(KESTROVA_SOURCE_DIR) + QStringLiteral("/lang/english.lng"),
 #endif
     };
-    for (const QString& c : candidates)
+}
+
+void ensureLoaded(TextTable& t)
+{
+    if (t.loaded)
+        return;
+    t.loaded = true;
+    for (const QString& c : languageFileCandidates())
         if (loadInto(t, c))
             return;
 }
@@ -71,8 +79,23 @@ std::mutex& textMutex()
 
 } // namespace
 
+QString MwLanguageFile()
+{
+    for (const QString& c : languageFileCandidates())
+        if (QFile::exists(c))
+            return QFileInfo(c).canonicalFilePath();
+    return {};
+}
+
 QString MwText(int id)
 {
+    // The program's translator once a language is loaded (main thread).
+    if (QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread()
+        && FTLanguage().IsLoaded()) {
+        const QString s = FTLanguage().TranslateStr(id);
+        if (!s.isEmpty())
+            return s;
+    }
     std::lock_guard<std::mutex> lock(textMutex());
     TextTable& t = table();
     ensureLoaded(t);
@@ -96,8 +119,11 @@ QString ApplicationTitle()
 
 void SetApplicationTitle(const QString& title)
 {
-    std::lock_guard<std::mutex> lock(textMutex());
-    table().title = title;
+    {
+        std::lock_guard<std::mutex> lock(textMutex());
+        table().title = title;
+    }
+    ProgramTitle() = title;
 }
 
 QString ReadProgramLabel(const QString& exeFolder)

@@ -6,6 +6,8 @@
 #include <QString>
 
 QString MwText(int id);
+// The language file found beside the program (or in the source tree); empty when none.
+QString MwLanguageFile();
 // Loads a language file in place of the default one (tests, other languages).
 bool MwLoadLanguageFile(const QString& fileName);
 // The application title ("prglabel.txt" or "Kestrova").

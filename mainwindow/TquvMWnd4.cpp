@@ -2,6 +2,11 @@
 
 #include "mainwindow/Texts.h"
 
+#include "foundation/FTLanguage.h"
+#include "store/QuvDataUtils.h"
+#include "store/QuvFileStorage.h"
+#include "store/StoreInterfaces.h"
+
 #include <QAction>
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -41,6 +46,7 @@ enum : int {
     txtReadOnly = 917,
     txtWarningMessage = 960,
     txtSaveWarning = 2217,
+    txtNotWritten = 904,
     txtFirstStart = 2708,
     txtDebugMode = 2999,
     txtCancelling = 2940,
@@ -125,11 +131,7 @@ TquvMWnd4::TquvMWnd4(const TProgramServices& services, const TAppFolders& folder
     saveAct_ = new QAction(this);
     saveAct_->setObjectName(QStringLiteral("SaveAct"));
     saveAct_->setProperty("Tag", int(txtSaveAll));
-    connect(saveAct_, &QAction::triggered, this, [this] {
-        QString error;
-        if (s_.phrases && !s_.phrases->AcceptChanges(true, true, &error))
-            DoLog(QStringLiteral("Saving failed: ") + error, true, 8);
-    });
+    connect(saveAct_, &QAction::triggered, this, [this] { savePhraseFiles(true); });
     addActions({exitAct_, okAct_, cancelAct_, saveAct_});
 
     trayTimer_ = new QTimer(this);
@@ -193,6 +195,19 @@ bool TquvMWnd4::FormCreate()
         DoLog(QStringLiteral("Caret marker size above 255 ignored"), true);
 
     options_.DoPortable = folders_.DoPortable;
+    // Switches that the phrase store reads.
+    TQuvStoreSettings& store = QuvSettings();
+    store.Portable = folders_.DoPortable;
+    store.CleanExport = cmd_.CleanExport;
+    if (cmd_.RootUser)
+        store.RootUserName = store::systemUserName();
+    store.TempFolder = folders_.TempFolder;
+    FileStorageSettings().SettingsFolder = folders_.ConfigFolder;
+    if (cmd_.ShowLogWindow && s_.showLogViewer)
+        s_.showLogViewer();
+    if (cmd_.doDebug)
+        logScreens();
+
     LoadConfig();
     TranslateUI();
 
@@ -302,8 +317,27 @@ void TquvMWnd4::TranslateUI()
     setWindowTitle(ApplicationTitle());
 }
 
+void TquvMWnd4::logScreens()
+{
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    if (!primary)
+        return;
+    DoLog(QStringLiteral("Desktop width: ") + QString::number(primary->virtualGeometry().width()), true);
+    DoLog(QStringLiteral("Desktop height: ") + QString::number(primary->virtualGeometry().height()), true);
+    const auto screens = QGuiApplication::screens();
+    for (int i = 0; i < screens.size(); ++i) {
+        DoLog(QStringLiteral("%1 Screen width: %2").arg(i).arg(screens[i]->geometry().width()), true);
+        DoLog(QStringLiteral("%1 Screen height: %2").arg(i).arg(screens[i]->geometry().height()), true);
+    }
+}
+
 bool TquvMWnd4::LoadConfig()
 {
+    // The user-interface language: German (id 7) when the language file has it, else its first one.
+    if (FTLanguage().IsLoaded()) {
+        const int index = FTLanguage().IndexOfLangID(7);
+        FTLanguage().SetCurrentLanguage(index >= 0 ? index : 0);
+    }
     const QScreen* primary = QGuiApplication::primaryScreen();
     QRect primaryRect(0, 0, 1024, 768);
     QRect desktop = primaryRect;
@@ -346,14 +380,21 @@ bool TquvMWnd4::SaveConfig()
     return true;
 }
 
+bool TquvMWnd4::savePhraseFiles(bool tellUser)
+{
+    QString error;
+    if (!s_.phrases || s_.phrases->AcceptChanges(true, true, &error))
+        return true;
+    DoLog(QStringLiteral("Saving failed: ") + error, true, 8);
+    // A failed save is never passed over in silence while the user is there.
+    if (tellUser && s_.errorUi)
+        s_.errorUi->ShowError(MwText(txtErrorCaption), MwText(txtNotWritten) + QStringLiteral("\n\n") + error.trimmed());
+    return false;
+}
+
 bool TquvMWnd4::AcceptAllChanges()
 {
-    bool ok = true;
-    QString error;
-    if (s_.phrases && !s_.phrases->AcceptChanges(true, true, &error)) {
-        DoLog(QStringLiteral("Saving failed: ") + error, true, 8);
-        ok = false;
-    }
+    const bool ok = savePhraseFiles(true);
     return SaveConfig() && ok;
 }
 
@@ -406,9 +447,7 @@ void TquvMWnd4::OkBtnClick(bool ctrlHeld)
         s_.hook->SetTempDisabled(true);
     statusBar()->showMessage(MwText(txtSaving));
     if (ctrlHeld) {
-        QString error;
-        if (s_.phrases && !s_.phrases->AcceptChanges(true, true, &error))
-            DoLog(QStringLiteral("Saving failed: ") + error, true, 8);
+        savePhraseFiles(true);
         SaveConfig();
     } else {
         AcceptAllChanges();
@@ -483,6 +522,21 @@ void TquvMWnd4::keyPressEvent(QKeyEvent* e)
 void TquvMWnd4::resizeEvent(QResizeEvent* e)
 {
     QMainWindow::resizeEvent(e);
+}
+
+void TquvMWnd4::changeEvent(QEvent* e)
+{
+    QMainWindow::changeEvent(e);
+    // Minimising hides to the tray, changes accepted.
+    if (e->type() == QEvent::WindowStateChange && isMinimized() && !appClosing_) {
+        QTimer::singleShot(0, this, [this] {
+            if (!isMinimized())
+                return;
+            AcceptAllChanges();
+            hide();
+            setWindowState(windowState() & ~Qt::WindowMinimized);
+        });
+    }
 }
 
 void TquvMWnd4::WMCopyData(quint32 code, const QString& text)

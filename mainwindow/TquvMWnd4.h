@@ -89,6 +89,7 @@ protected:
     void closeEvent(QCloseEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
+    void changeEvent(QEvent* e) override;
 
 private:
     void onEndLoad(bool ok, const QString& error);
@@ -100,6 +101,8 @@ private:
     bool restoreFromBackup(const QString& fileName);
     void guarded(const char* what, int errorCode, const std::function<void()>& step);
     void captureGeometry();
+    void logScreens();
+    bool savePhraseFiles(bool tellUser);
 
     TProgramServices s_;
     TAppFolders folders_;

@@ -2,6 +2,7 @@
 // start hands its request to the running one and ends.
 #include "engine/HookLink.h"
 #include "engine/StorePhraseItems.h"
+#include "foundation/FTLanguage.h"
 #include "foundation/Logger.h"
 #include "mainwindow/AppFolders.h"
 #include "mainwindow/DesktopEntry.h"
@@ -59,6 +60,10 @@ int main(int argc, char** argv)
     SetApplicationTitle(ReadProgramLabel(QCoreApplication::applicationDirPath()));
     QGuiApplication::setApplicationDisplayName(ApplicationTitle());
 
+    // The translator: its errors go to the log, never into a box at start.
+    FTLanguage().OnError = [](const QString& text) { AppLogger().Add(text, true, TLogger::lcExceptions); };
+    FTLanguage().SetSource(MwLanguageFile());
+
     const TAppFolders folders = SetupFolders(TFolderFacts::FromSystem(args));
     QString folderError;
     if (!CreateAppFolders(folders, &folderError))
@@ -93,6 +98,7 @@ int main(int argc, char** argv)
     services.inserter = &engine;
     services.errorUi = &errorDialogs;
     services.log = [](const QString& text, bool timeStamp, int type) { AppLogger().Add(text, timeStamp, type); };
+    services.showLogViewer = [] { AppLogger().ShowViewer(); };
     services.setLogFile = [](const QString& fileName) {
         AppLogger().SetFileName(fileName);
         AppLogger().SetActive(true);

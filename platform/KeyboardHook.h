@@ -17,6 +17,9 @@ public:
     // Starts the hook thread posting to receiver; its thread id, 0 on failure.
     virtual quint32 setHook(MessageQueue* receiver) = 0;
     virtual bool postThreadMessage(quint32 threadId, quint32 msg, quintptr wParam, qintptr lParam) = 0;
+    // After WM_QUIT: waits until the hook thread has ended and posts nothing
+    // more to its receiver. false on timeout.
+    virtual bool waitForEnd(quint32 threadId, int timeoutMs) { return true; }
 };
 
 } // namespace platform

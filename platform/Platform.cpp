@@ -1,6 +1,5 @@
 #include "platform/Platform.h"
 #include "platform/VirtualKeys.h"
-#include <X11/Xlib.h>
 #include <atomic>
 
 namespace platform {

@@ -141,7 +141,7 @@ public:
     bool FirstPassword() const { return fFirstPassword; }
     virtual bool PassEnabled() const;
     // Asks until the right password or Cancel; true for the right one.
-    bool DoCheckPassWord(const QString& APwd, bool& DoReset);
+    bool DoCheckPassWord(const QString& APwd, bool CanReset, bool& DoReset);
     bool ProcPWDRead(bool CanReset = false);
     bool ProcWPDWrite(const QString& APassword, bool AOnStart, bool AOnOpen);
     // Replaces the password record with that of an opened container and asks

@@ -12,6 +12,8 @@
 #include "store/XMLConfigFile.h"
 #include "foundation/QuvExceptions.h"
 #include "foundation/DelphiFormat.h"
+#include "foundation/GenFuncU.h"
+#include "foundation/Logger.h"
 
 #include <QBuffer>
 #include <QDateTime>
@@ -186,7 +188,8 @@ QString locationTypeSuffix(TQuvFileType t)
 
 QString TCustomQuvFile::LocalLocation() const
 {
-    return expandEnvVars(fLocalLocation);
+    // %NAME% as in files made elsewhere, and $NAME / ${NAME} of this system.
+    return expandEnvVars(ExpandEnvVars(fLocalLocation));
 }
 
 QString TCustomQuvFile::LocationText(TQuvFileType AType) const
@@ -524,7 +527,7 @@ QString TCustomQuvFile::GenFileEntryElements(TXMLTextMode mode)
 
 QByteArray TCustomQuvFile::GetZipComment()
 {
-    const QString machine = QHostInfo::localHostName();
+    const QString machine = GetSessionMachineName();
     const QStringList lines = {
         QString::fromLatin1(quvfile::kMinVersion),
         FileStorageSettings().ProgramVersion,
@@ -532,9 +535,9 @@ QByteArray TCustomQuvFile::GetZipComment()
         boolNum(Silent()),
         boolNum(Optimize()),
         boolNum(DoMerge()),
-        QString(), // LAN group: none on this system
+        GetWorkgroupName(),
         machine,
-        store::systemUserName(),
+        GetWindowsUserName(),
         QString::number(TotalCount()),
         QString::number(FolderCount()),
     };
@@ -557,9 +560,20 @@ QByteArray TCustomQuvFile::BuildPhraseXML(TXMLTextMode mode)
     return out;
 }
 
+namespace {
+// The older recoverable form of a password becomes a verifier when written.
+void upgradeStoredPassword(QString& pwd)
+{
+    if (pwd.isEmpty() || IsPasswordVerifier(pwd)) return;
+    const QString clear = DecodeLegacyPassword(pwd);
+    if (!clear.isEmpty()) pwd = MakePasswordVerifier(clear);
+}
+} // namespace
+
 bool TCustomQuvFile::WriteContainer(QByteArray& out)
 {
     try {
+        upgradeStoredPassword(fPwd);
         auto zip = TQuvZipArchive::Create(FormatKeys().ContainerPassword);
         zip->SetComment(GetZipComment());
         if (!SavePassword(*zip, TPwdRecord{fPwd, fPwdOnStart, fPwdOnOpen})) return false;
@@ -620,7 +634,7 @@ OpenedData openData(const QByteArray& data)
 // A dry run of the reader: finds broken XML before the file is cleared.
 void validateXml(const QByteArray& xml)
 {
-    XMLParseStream(xml, nullptr, nullptr);
+    XMLValidateStream(xml);
 }
 } // namespace
 
@@ -739,6 +753,16 @@ void TCustomQuvFile::OnDataTag(const QString& TagName, const QString& TagText)
         fFileType = (ok && v >= 0 && v <= 5) ? static_cast<TQuvFileType>(v) : 0;
     } else if (n == QLatin1StringView("modified")) {
         // Written for other readers; the file's own state is not taken from it.
+    } else if (!isMain && n == QLatin1StringView("file")) {
+        // End of the file's entry in the main file: the file loads itself.
+        // A file last loaded from its cache copy tries its location again
+        // (LoadLocal falls back to the cache copy when it is unreachable).
+        if (!Loading()) LoadByLocation();
+        TCustomQuvFolder::OnDataTag(TagName, TagText);
+    } else if (!isMain && (n == QLatin1StringView("clipboard") || n == QLatin1StringView("lastused") ||
+                           n == QLatin1StringView("autolearn") || n == QLatin1StringView("lastsentence"))) {
+        if (!Loading()) LoadByLocation();
+        TCustomQuvFolder::OnDataTag(TagName, TagText);
     } else {
         TCustomQuvFolder::OnDataTag(TagName, TagText);
     }
@@ -925,7 +949,7 @@ bool TCustomQuvFile::PassEnabled() const
     return !fPwd.isEmpty() && (fPwdOnStart || fPwdOnOpen);
 }
 
-bool TCustomQuvFile::DoCheckPassWord(const QString& APwd, bool& DoReset)
+bool TCustomQuvFile::DoCheckPassWord(const QString& APwd, bool CanReset, bool& DoReset)
 {
     bool retry = false;
     DoReset = false;
@@ -934,7 +958,7 @@ bool TCustomQuvFile::DoCheckPassWord(const QString& APwd, bool& DoReset)
         bool reset = false;
         bool ok = false;
         if (FileStorageUI().AskPassword) {
-            ok = FileStorageUI().AskPassword(GetCurrentFile(true), retry, false, typed, reset);
+            ok = FileStorageUI().AskPassword(GetCurrentFile(true), retry, CanReset, typed, reset);
         } else if (ParentMainFile() && ParentMainFile()->OnPasswordNeeded) {
             ParentMainFile()->OnPasswordNeeded(this, retry, typed);
             ok = !typed.isEmpty();
@@ -954,8 +978,7 @@ bool TCustomQuvFile::ProcPWDRead(bool CanReset)
 {
     if (fPwd.isEmpty()) return true;
     bool doReset = false;
-    (void)CanReset;
-    if (!DoCheckPassWord(fPwd, doReset)) return false;
+    if (!DoCheckPassWord(fPwd, CanReset, doReset)) return false;
     fFirstPassword = false;
     if (fBlockReason == 3) {
         fAskForPassword = fAskIfOnStart = AksForPwdIfNotSame = false;
@@ -1004,9 +1027,9 @@ void TCustomQuvFile::GetBackupNames(QString& AFolder, QString& AFileName, QStrin
     TQuvMainFile* main = ParentMainFile();
     if (!main) return;
     const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH.mm.ss.zzz"));
-    const QString marker = sanitizeFileName(QStringLiteral("_%1_%2_%3_%4")
-                                                .arg(main->WorkDomain(), QHostInfo::localHostName(),
-                                                     main->UserName(), stamp));
+    const QString marker = SanitizeFileNameLong(QStringLiteral("_%1_%2_%3_%4")
+                                                    .arg(main->WorkDomain(), GetSessionMachineName(),
+                                                         main->UserName(), stamp));
     QString root = Fallback ? DefaultPhraseFolder() : FileStorageSettings().BackupRoot;
     if (root.isEmpty()) root = DefaultPhraseFolder();
     QString base, locText;
@@ -1072,7 +1095,8 @@ void TCustomQuvFile::RemoveOldBackups(const QString& AFolder)
     for (int i = 0; i < list.size() && list.size() - i >= max; ++i) {
         const QString path = AFolder + QLatin1Char('/') + list[i].name;
         if (!QFile::remove(path) && QFile::exists(path))
-            qWarning("Failed to remove backup file: %s", qPrintable(path));
+            AppLogger().Add(QStringLiteral("Failed to remove backup file: %1").arg(path), true,
+                            TLogger::lcExceptions);
     }
 }
 
@@ -1322,6 +1346,7 @@ bool TExtendedFile::SaveFile()
     if (main && main->OnStartSave) main->OnStartSave(this);
     bool result = false;
     try {
+        upgradeStoredPassword(fPwd);
         auto zip = TQuvZipArchive::Create(FormatKeys().ContainerPassword);
         zip->SetComment(GetZipComment());
         result = SavePassword(*zip, TPwdRecord{fPwd, fPwdOnStart, fPwdOnOpen});

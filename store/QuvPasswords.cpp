@@ -5,6 +5,7 @@
 #include "store/QuvXML.h"
 #include "store/StoreInterfaces.h"
 #include "foundation/QuvExceptions.h"
+#include "foundation/Logger.h"
 
 #include <QXmlStreamReader>
 #include <openssl/crypto.h>
@@ -141,7 +142,11 @@ bool SavePassword(TQuvZipArchive& zip, const TPwdRecord& rec)
 bool LoadPassword(const TQuvZipArchive& zip, TPwdRecord& rec)
 {
     const QString member = QString::fromLatin1(quvfile::kPasswordMember);
-    if (!zip.HasMember(member)) return false; // no password record: no password
+    if (!zip.HasMember(member)) {
+        // No password record: no password.
+        AppLogger().Add(QStringLiteral("Password is not set"), true, TLogger::lcNone);
+        return false;
+    }
     if (!zip.MemberOpens(member)) throw EQuvFileError(store::translate(2854));
     TPwdRecord read;
     if (!ParsePwdXml(zip.Extract(member), read))

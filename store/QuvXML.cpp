@@ -328,13 +328,12 @@ void parseBuffer(QStringView buf, const Source& src, const TXMLTagEvent& tagEven
 
 } // namespace
 
-void XMLParseStream(const QByteArray& utf16le, const TXMLTagEvent& tagEvent,
-                    const TXMLDataEvent& dataEvent)
+namespace {
+// The UTF-16LE bytes as text, without a copy where the bytes allow it.
+QStringView streamView(const QByteArray& utf16le, QString& owned, Source& src)
 {
-    Source src;
     src.totalBytes = utf16le.size();
     const qsizetype chars = utf16le.size() / 2;
-    QString owned;
     QStringView view;
 #if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
     if ((reinterpret_cast<quintptr>(utf16le.constData()) & 1) == 0) {
@@ -352,7 +351,63 @@ void XMLParseStream(const QByteArray& utf16le, const TXMLTagEvent& tagEvent,
         view = view.mid(1);
         src.bomChars = 1;
     }
+    return view;
+}
+} // namespace
+
+void XMLParseStream(const QByteArray& utf16le, const TXMLTagEvent& tagEvent,
+                    const TXMLDataEvent& dataEvent)
+{
+    Source src;
+    QString owned;
+    const QStringView view = streamView(utf16le, owned, src);
     parseBuffer(view, src, tagEvent, dataEvent);
+}
+
+void XMLValidateStream(const QByteArray& utf16le)
+{
+    Source src;
+    QString owned;
+    const QStringView buf = streamView(utf16le, owned, src);
+    // The same walk as the reader, names only, nothing allocated per element.
+    std::vector<QStringView> names{QStringView()};
+    std::vector<qsizetype> columns{0};
+    qsizetype pos = 0;
+    for (;;) {
+        const qsizetype lt = buf.indexOf(QLatin1Char('<'), pos);
+        if (lt < 0) break;
+        const qsizetype gt = buf.indexOf(QLatin1Char('>'), lt + 1);
+        if (gt < 0) break;
+        const QStringView tagText = buf.mid(lt + 1, gt - lt - 1);
+        const qsizetype sp = tagText.indexOf(QLatin1Char(' '));
+        QStringView name = sp < 0 ? tagText : tagText.left(sp);
+        const qsizetype column = lt - pos + 1;
+        pos = gt + 1;
+        if (name.startsWith(QLatin1Char('/'))) {
+            if (name.mid(1) != names.back())
+                throw EQuvXMLError(QStringLiteral("XML Parsing Error: mismatched tag.\rExpected: </%1>\rFound: </%2>\r%3\rColumn: %4")
+                                       .arg(names.back().toString(), name.mid(1).toString(), src.where(gt))
+                                       .arg(column));
+            names.pop_back();
+            columns.pop_back();
+            if (names.empty()) return;
+            continue;
+        }
+        if (names.size() == 1 && src.inDeclarationZone(lt) && name.contains(QLatin1StringView("?xml"))) {
+            names.push_back(u"xml");
+            columns.push_back(column);
+            continue;
+        }
+        if (name.endsWith(QLatin1Char('/')) || name.startsWith(QLatin1Char('!'))) continue;
+        names.push_back(name);
+        columns.push_back(column);
+    }
+    for (qsizetype i = static_cast<qsizetype>(names.size()) - 1; i >= 1; --i) {
+        if (!names[i].isEmpty() && names[i] != QLatin1StringView("xml"))
+            throw EQuvXMLError(QStringLiteral("XML Parsing Error: no element found.\rExpected: </%1>\r%2\rColumn: %3")
+                                   .arg(names[i].toString(), src.where(buf.size()))
+                                   .arg(columns[i]));
+    }
 }
 
 void XMLParseStringList(QStringList lines, const TXMLTagEvent& tagEvent,

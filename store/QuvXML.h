@@ -77,6 +77,9 @@ extern bool XMLParseAbort;
 // mark is dropped). Raises EQuvXMLError ("mismatched tag", "no element found").
 void XMLParseStream(const QByteArray& utf16le, const TXMLTagEvent& tagEvent,
                     const TXMLDataEvent& dataEvent);
+// Checks the element structure of a stream without handlers: raises the
+// errors XMLParseStream would raise, builds nothing.
+void XMLValidateStream(const QByteArray& utf16le);
 // Same for a text; lines are split and read as XMLParseStringList does
 // (old "<phrases shortcut=...>" root on the second line is accepted).
 void XMLParseText(const QString& text, const TXMLTagEvent& tagEvent,

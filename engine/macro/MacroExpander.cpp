@@ -473,11 +473,11 @@ bool MacroExpander::expand(int level, QString text, quint8 mode, void* sim, QStr
                     else if (o.value(1).compare(QLatin1String("cb"), Qt::CaseInsensitive) == 0)
                         newMode = ModeClipboard;
                 }
-                text = text.mid(c.h);
-                pos = 0;
+                // The text before the command has joined the output already.
                 if (newMode != mode) {
                     mode = newMode;
-                    text = NormalizeLineEnds(text, mode);
+                    text = NormalizeLineEnds(text.mid(c.h), mode);
+                    pos = 0;
                 }
             } else if (lower == QLatin1String("autotext")) {
                 putResult(m_host.insertionAutotext(), false);

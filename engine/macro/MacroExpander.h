@@ -31,8 +31,9 @@ public:
     // Collect-mode shorthand.
     QString expandToText(const QString& text, int level = 0);
 
-    // Insertion state.
-    int keyDelay = 0;
+    // Insertion state. keyDelay -1: the insertion's own delay between keys;
+    // {#pasteoptions -pastespeed} sets it for the rest of a level.
+    int keyDelay = -1;
     bool doKeyExtraInfo = true;
     bool pasteCanceled() const { return m_pasteCanceled; }
     void SetPasteCanceled(bool canceled) { m_pasteCanceled = canceled; }

@@ -14,7 +14,8 @@ public:
     virtual ~MacroSink() = default;
     // Mode 0: the text goes to the target by the clipboard and Ctrl+V.
     virtual void pasteViaClipboard(const QString& text, bool allUpperCase) = 0;
-    // Mode 1: the text is typed key by key, keyDelay ms between keys.
+    // Mode 1: the text is typed key by key, keyDelay ms between keys (-1:
+    // the insertion's own setting).
     virtual void typeText(const QString& text, bool allUpperCase, bool keyExtraInfo, int keyDelay) = 0;
     // A pause of the insertion (the engine waits, pumping messages).
     virtual void sleep(int ms) = 0;

@@ -330,6 +330,8 @@ void MacroUnit::ShellErrorToMacroError(int code)
 void MacroUnit::BeginMacroExpansion()
 {
     insertChoices.clear();
+    inputAnswers.clear();
+    calendarDates.clear();
     cursorMarker = -1;
     deliveredChars = 0;
     clipboardSaved = false;

@@ -9,6 +9,7 @@
 #include "foundation/DelphiFormat.h"
 
 #include <QChar>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -145,6 +146,9 @@ public:
         MacroNode* item = nullptr;
     };
     QList<InsertChoice> insertChoices;
+    // Per-insertion answers of {#input} and {#calendar}, by heading.
+    QHash<QString, QString> inputAnswers;
+    QHash<QString, QString> calendarDates;
     int cursorMarker = -1;
     int deliveredChars = 0;
     bool clipboardSaved = false;

@@ -7,11 +7,12 @@
 #include "foundation/HotkeyWord.h"
 #include "platform/Messages.h"
 #include "platform/Platform.h"
+#include "platform/x11/X11Input.h"
+#include "platform/x11/X11WindowSystem.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/Wait.h"
 #include "tests/support/XvfbSession.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <gtest/gtest.h>
 #include <deque>
@@ -97,7 +98,18 @@ TEST(ExpansionX11, HotkeyAndTypedAutotextReachARealTextField)
     ASSERT_TRUE(x.ok()) << x.error().toStdString();
     const QByteArray display = x.display().toUtf8();
     qputenv("DISPLAY", display); // the hook library opens its own connection
-    ASSERT_TRUE(platform::installX11(display.constData()));
+    platform::X11Input input(display.constData());
+    platform::X11WindowSystem windows(display.constData());
+    ASSERT_TRUE(input.ok());
+    platform::setSimulatedInput(&input);
+    platform::setWindowSystem(&windows);
+    struct Uninstall {
+        ~Uninstall()
+        {
+            platform::setSimulatedInput(nullptr);
+            platform::setWindowSystem(nullptr);
+        }
+    } uninstall;
 
     testsupport::TempDir tmp;
     ASSERT_TRUE(tmp.write(QStringLiteral("target.py"), kTarget));
@@ -141,16 +153,14 @@ TEST(ExpansionX11, HotkeyAndTypedAutotextReachARealTextField)
     // The typed autotext and its closing blank are replaced; typing goes on after it.
     x.run({QStringLiteral("xdotool"), QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"),
            QStringLiteral(" and brb ")});
-    QElapsedTimer t;
-    t.start();
     EXPECT_TRUE(testsupport::waitFor([&] { return readFile(out) == QStringLiteral("Hi Grüße, Anna and Best regards "); }))
         << readFile(out).toStdString();
-    fprintf(stderr, "autotext replaced after %lld ms\n", t.elapsed());
     x.run({QStringLiteral("xdotool"), QStringLiteral("type"), QStringLiteral("ok")});
     EXPECT_TRUE(testsupport::waitFor([&] { return readFile(out) == QStringLiteral("Hi Grüße, Anna and Best regards ok"); }))
         << readFile(out).toStdString();
 
     link.StopKeyboardHook();
+    hk.SetThreadPoster({}); // the link goes before the registry
 }
 
 } // namespace

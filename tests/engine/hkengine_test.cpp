@@ -13,8 +13,8 @@ struct Posted {
 };
 
 struct Registry : ::testing::Test {
+    std::vector<Posted> posted; // outlives the registry, which posts when it goes
     THKEngine hk;
-    std::vector<Posted> posted;
     int a = 1, b = 2;
     void SetUp() override
     {

@@ -15,7 +15,7 @@ TEST(ClipboardHtml, HeaderOffsetsAreBytes)
     EXPECT_TRUE(h.startsWith("Version:1.0\r\nStartHTML:00000097\r\nEndHTML:00000309\r\n"
                              "StartFragment:00000269\r\nEndFragment:00000277\r\n"));
     // Every offset points where it says, also with multi-byte characters.
-    for (const QString frag : {QString("12345678"), QString::fromUtf8("<b>Grüße €</b>")}) {
+    for (const QString& frag : {QString("12345678"), QString::fromUtf8("<b>Grüße €</b>")}) {
         const QByteArray doc = MakeClipboardHtml(frag);
         const qsizetype p = doc.indexOf("StartFragment:") + 14;
         const int start = doc.mid(p, 8).toInt();

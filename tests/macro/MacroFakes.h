@@ -109,7 +109,7 @@ public:
     void pasteViaClipboard(const QString& t, bool up) override { ev << QStringLiteral("paste:") + t + (up ? "^" : ""); }
     void typeText(const QString& t, bool up, bool, int delay) override
     {
-        ev << QStringLiteral("type:") + t + (delay ? QStringLiteral("@%1").arg(delay) : QString());
+        ev << QStringLiteral("type:") + t + (delay > 0 ? QStringLiteral("@%1").arg(delay) : QString());
     }
     void sleep(int ms) override { ev << QStringLiteral("sleep:%1").arg(ms); }
     void releaseKeyboard(bool r) override { ev << (r ? QStringLiteral("release") : QStringLiteral("block")); }

@@ -1,6 +1,7 @@
 // The expansion driver: macro texts against the stream of deliveries,
 // pauses, key commands and actions they produce.
 #include "MacroFakes.h"
+#include "engine/macro/MacroRunner.h"
 
 #include <gtest/gtest.h>
 
@@ -280,6 +281,14 @@ TEST(MacroFormats, RtfHtmlAndText)
     EXPECT_EQ(r.exp.ExpandMacrosInRtf(QStringLiteral("{\\rtf1 a \\{#run x\\}b}")), QStringLiteral("{\\rtf1 a b}"));
     EXPECT_TRUE(r.sink.ev.isEmpty());
 
+    // Results are text inside the format: they cannot break its markup.
+    r.host.clipboard = QString::fromUtf8("x}\\\xc3\xa9\n<b>");
+    EXPECT_EQ(r.exp.ExpandMacrosInRtf(QStringLiteral("{\\rtf1 \\{#insertclipboard\\}}")),
+              QStringLiteral("{\\rtf1 x\\}\\\\\\u233?\\par <b>}"));
+    EXPECT_EQ(r.exp.ExpandMacrosInHtml(QByteArray("<p>{#insertclipboard}</p>")),
+              QByteArray("<p>x}\\\xc3\xa9\n&lt;b&gt;</p>"));
+    r.host.clipboard.clear();
+
     QByteArray html = QByteArray("<p>\xc3\xa9t\xc3\xa9 {#uppercase a<BR>b&nbsp;}</p>\r\n{#run x}");
     EXPECT_EQ(r.exp.ExpandMacrosInHtml(html), QByteArray("<p>\xc3\xa9t\xc3\xa9 A\r\nB</p>"));
 
@@ -318,4 +327,21 @@ TEST(MacroPreview, RendersLocalCommandsOnly)
     for (const Row& row : rows)
         EXPECT_EQ(r.exp.RenderPreviewText(QLatin1String(row.text), &item), QLatin1String(row.result)) << row.text;
     EXPECT_TRUE(r.sink.ev.isEmpty());
+}
+
+TEST(MacroRunner, CancelHoldsForTheWholeInsertion)
+{
+    FakeHost host;
+    RecordingSink sink;
+    TMacroRunner runner(host);
+    runner.BeginMacroExpansion();
+    runner.Run(QStringLiteral("a{#run x}b"), 0, 0, false, false, {}, {}, sink);
+    EXPECT_TRUE(runner.pasteCanceled());
+    // A nested insertion of the same phrase delivers nothing more.
+    runner.Run(QStringLiteral("c"), 1, 1, false, false, {}, {}, sink);
+    EXPECT_EQ(sink.ev, L({"paste:a", "sleep:1000", "release", "block"}));
+    runner.EndMacroExpansion();
+    runner.BeginMacroExpansion();
+    runner.Run(QStringLiteral("d"), 0, 1, true, false, QStringLiteral("\r\n"), {}, sink);
+    EXPECT_EQ(sink.ev.last(), QStringLiteral("type:D\r"));
 }

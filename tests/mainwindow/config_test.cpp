@@ -1,6 +1,7 @@
 // config.xml: defaults of a first start, limits of a saved window, number
 // forms, and a round trip that keeps what it does not know.
 #include "mainwindow/AppFolders.h"
+#include "mainwindow/DesktopEntry.h"
 #include "mainwindow/IniFile.h"
 #include "mainwindow/MainConfig.h"
 #include "tests/support/TempDir.h"
@@ -179,4 +180,19 @@ TEST(AppFolders, LayoutByMode)
     EXPECT_TRUE(u3.U3);
     EXPECT_EQ(u3.DataFolder, QString("/u3/data/"));
     EXPECT_EQ(u3.DocumentsFolder, QString("/u3/docs/Kestrova/"));
+}
+
+TEST(DesktopEntry, RegistersTheSchemeWithAQuotedProgramPath)
+{
+    const QString plain = DesktopEntryText("/opt/kestrova/bin/kestrova");
+    EXPECT_TRUE(plain.contains("\nExec=/opt/kestrova/bin/kestrova %u\n"));
+    EXPECT_TRUE(plain.contains("\nMimeType=x-scheme-handler/wqx;\n"));
+    const QString odd = DesktopEntryText("/home/a b/50%/$x/kestrova");
+    EXPECT_TRUE(odd.contains("\nExec=\"/home/a b/50%%/\\\\$x/kestrova\" %u\n")) << qPrintable(odd);
+
+    testsupport::TempDir dir;
+    ASSERT_TRUE(InstallDesktopEntry(dir.path("applications"), "/opt/kestrova/bin/kestrova"));
+    QFile f(dir.path("applications/kestrova.desktop"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(f.readAll()), plain);
 }

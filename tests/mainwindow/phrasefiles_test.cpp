@@ -80,12 +80,10 @@ TEST(PhraseFiles, DamagedFileIsReportedAndNotOverwritten)
     testsupport::TempDir dir;
     ASSERT_TRUE(dir.write("Kestrova.wqx", "PK this is no phrase file"));
     TPhraseFilesAdapter a;
-    std::vector<std::pair<int, QString>> errors;
-    a.SetErrorHandler([&](int kind, const QString&, const QString& f) { errors.push_back({kind, f}); });
     LoadResult r;
     ASSERT_TRUE(loadDefault(a, dir.path("Kestrova.wqx"), r));
     EXPECT_FALSE(r.ok);
-    testsupport::waitFor([&] { return !errors.empty(); }, 2000);
+    EXPECT_FALSE(r.error.isEmpty());
     a.DoModified();
     QString error;
     a.Close(&error);

@@ -51,9 +51,14 @@ struct FakePhrases : IPhraseFiles {
     bool IsLoaded() const override { return loaded; }
     bool Modified() const override { return modified; }
     void DoModified() override { modified = true; }
-    bool AcceptChanges(bool, bool, QString*) override
+    bool failSave = false;
+    bool AcceptChanges(bool, bool, QString* error) override
     {
         gSteps << QString("phrases-save:%1").arg(modified);
+        if (failSave) {
+            *error = "disk full";
+            return false;
+        }
         modified = false;
         return true;
     }
@@ -293,6 +298,15 @@ TEST_F(Program, HideToTrayAcceptsChanges)
     w->OkBtnClick(false);
     EXPECT_FALSE(w->isVisible());
     EXPECT_FALSE(phrases.modified);
+
+    // A failed save is told, not passed over; the changes stay for the next try.
+    phrases.modified = true;
+    phrases.failSave = true;
+    w->EditPhrasesMenuClick();
+    w->OkBtnClick(false);
+    ASSERT_EQ(errorUi.shown.size(), 1);
+    EXPECT_TRUE(errorUi.shown[0].contains("disk full"));
+    EXPECT_TRUE(phrases.modified);
 }
 
 TEST_F(Program, DamagedFileRestoreKeepsTheDamagedCopy)

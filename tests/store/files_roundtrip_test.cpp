@@ -342,6 +342,14 @@ TEST(FilesPasswords, SetAskAndRefuse)
     EXPECT_EQ(old->BlockReason(), 0);
     EXPECT_EQ(old->Password(), "legacy");
     FileStorageUI().AskPassword = nullptr;
+    // The next save replaces the recoverable form by a verifier.
+    old->Add(QuvDataType::Phrase, "x", QString(), true);
+    ASSERT_TRUE(fx.save(old));
+    TPwdRecord rec;
+    ASSERT_TRUE(LoadPassword(*TQuvZipArchive::Open(readAll(old->LocalLocation()), FormatKeys().ContainerPassword), rec));
+    EXPECT_TRUE(IsPasswordVerifier(rec.Pwd));
+    EXPECT_TRUE(CheckStoredPassword(rec.Pwd, "legacy"));
+    EXPECT_TRUE(rec.OnStart && rec.OnOpen);
 }
 
 TEST(FilesBackups, NamedTrimmedAndRestored)

@@ -177,3 +177,21 @@ TEST(FilesXmlReader, OldRootLineAndTextForms)
     XMLParseStream(utf16("<phrases><a>1</a></phrases>", false), r2.tag(), r2.data());
     EXPECT_EQ(r2.dataText("a"), "1");
 }
+
+TEST(FilesXmlReader, ValidatorAgreesWithReader)
+{
+    const QString docs[] = {
+        "<?xml version=\"1.0\"?>\r\n<phrases><a>1</a><b/><!-- c --></phrases>\r\n",
+        "<?xml version=\"1.0\"?>\r\n<phrases><a>1</b></phrases>",
+        "<?xml version=\"1.0\"?>\r\n<phrases><a>1</a>",
+        "<a><b><c></c></b></a></x>",
+        "no tags at all",
+        "<a l=\"3\">abc</a><unclosed",
+    };
+    for (const QString& d : docs) {
+        QString parseError, validateError;
+        try { XMLParseStream(utf16(d), nullptr, nullptr); } catch (const EQuvXMLError& e) { parseError = e.Message(); }
+        try { XMLValidateStream(utf16(d)); } catch (const EQuvXMLError& e) { validateError = e.Message(); }
+        EXPECT_EQ(validateError, parseError) << d.toStdString();
+    }
+}

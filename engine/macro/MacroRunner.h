@@ -1,0 +1,30 @@
+#pragma once
+// The macro driver as the insertion engine runs it: one command unit for
+// the program's life, one expansion per delivered text, the cancel state
+// kept over the nested insertions of one phrase.
+#include "engine/ExpansionEngine.h"
+#include "engine/macro/MacroExpander.h"
+#include "engine/macro/MacroHost.h"
+#include "engine/macro/Macros.h"
+
+namespace macro {
+
+class TMacroRunner : public IMacroRunner {
+public:
+    explicit TMacroRunner(MacroHost& host);
+
+    void Run(const QString& text, int level, int mode, bool capitalizeFirst, bool allUpperCase,
+             const QString& suffix, const QString& prefix, MacroSink& sink) override;
+    void BeginMacroExpansion() override;
+    void EndMacroExpansion() override;
+
+    MacroUnit& unit() { return m_unit; }
+    bool pasteCanceled() const { return m_canceled; }
+
+private:
+    MacroHost& m_host;
+    MacroUnit m_unit;
+    bool m_canceled = false;
+};
+
+} // namespace macro

@@ -1,0 +1,133 @@
+// File state: change batches, locations, the main file's entries of its
+// phrase files and special files across a restart.
+#include "store/QuvContainer.h"
+#include "store/QuvFileStorage.h"
+#include "store/QuvMainFile.h"
+#include "store/QuvPhrase.h"
+#include "store/XMLConfigFile.h"
+#include "tests/support/TempDir.h"
+
+#include <QFile>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+namespace {
+void addPhrase(TCustomQuvFolder* f, const QString& desc, const QString& text)
+{
+    static_cast<TQuvPhrase*>(f->Add(QuvDataType::Phrase, desc, QString(), true))
+        ->SetData(text, QString(), QString(), nullptr, nullptr, QString(), QString(), QString());
+}
+} // namespace
+
+TEST(FilesState, BatchesAndModifiedFlag)
+{
+    testsupport::TempDir tmp;
+    TQuvMainFile main(nullptr, "tester", "", "");
+    auto* f = static_cast<TQuvFile*>(main.Add(QuvDataType::File, "f", QString(), false));
+    f->SetLocationText(0, tmp.path("f.wqx"));
+
+    f->EndChanges(); // without a batch: stays at 0
+    EXPECT_EQ(f->ChangeCountValue(), 0);
+    EXPECT_TRUE(f->BeginChanges());
+    EXPECT_TRUE(f->Editing());
+    f->EndChanges();
+    EXPECT_FALSE(f->Editing());
+
+    // Not modified: nothing is written.
+    EXPECT_TRUE(f->AcceptChanges(false, false));
+    EXPECT_FALSE(QFile::exists(tmp.path("f.wqx")));
+    addPhrase(f, "p", "t");
+    EXPECT_TRUE(f->Modified());
+    EXPECT_TRUE(f->AcceptChanges(false, false));
+    EXPECT_FALSE(f->Modified());
+    EXPECT_EQ(f->ChangeCountValue(), 0);
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(tmp.path("f.wqx")).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & S_IWOTH, 0u); // never writable by everyone
+
+    // A write-blocked file does not become modified.
+    f->SetBlockWrite(2);
+    f->SetModified(true);
+    EXPECT_FALSE(f->Modified());
+    f->SetBlockWrite(0);
+}
+
+TEST(FilesState, SetLocation)
+{
+    testsupport::TempDir tmp;
+    TQuvMainFile main(nullptr, "tester", "", "");
+    auto* a = static_cast<TQuvFile*>(main.Add(QuvDataType::File, "a", QString(), false));
+    auto* b = static_cast<TQuvFile*>(main.Add(QuvDataType::File, "b", QString(), false));
+    EXPECT_EQ(a->SetLocation(tmp.path("a.wqx"), 0), 1);
+    EXPECT_EQ(a->LocalLocation(), tmp.path("a.wqx"));
+    EXPECT_EQ(a->SetLocation(tmp.path("a.wqx"), 0), 1); // same again: nothing to do
+    EXPECT_EQ(b->SetLocation(tmp.path("a.wqx"), 0), 2); // used by another file
+    addPhrase(a, "p", "t");
+    ASSERT_TRUE(a->AcceptChanges(false, false));
+
+    // Moving a file saves it at the old place and loads the new one.
+    bool asked = false;
+    main.OnFileLocationChanged = [&](TCustomQuvFile*, const QString& oldPath, const QString&, bool& save) {
+        asked = oldPath == tmp.path("a.wqx");
+        save = true;
+    };
+    EXPECT_EQ(a->SetLocation(tmp.path("moved.wqx"), 0), 1);
+    EXPECT_TRUE(asked);
+    EXPECT_EQ(a->Count(), 0); // the new place is empty
+    EXPECT_TRUE(QFile::exists(tmp.path("a.wqx")));
+
+    // Dropbox locations get ".wqx" unless they end with it in any case.
+    auto* d = static_cast<TQuvFile*>(main.Add(QuvDataType::File, "d", QString(), false));
+    d->SetLocation("/phrases/team", 5);
+    EXPECT_EQ(d->LocationText(5), "/phrases/team.wqx");
+    auto* e = static_cast<TQuvFile*>(main.Add(QuvDataType::File, "e", QString(), false));
+    e->SetLocation("/phrases/Team.WQX", 5);
+    EXPECT_EQ(e->LocationText(5), "/phrases/Team.WQX");
+    // Environment variables in stored local paths are expanded on use.
+    qputenv("KESTROVA_FILES_TEST_DIR", tmp.path().toUtf8());
+    a->SetLocationText(0, "%KESTROVA_FILES_TEST_DIR%/x.wqx");
+    EXPECT_EQ(a->LocalLocation(), tmp.path("x.wqx"));
+}
+
+TEST(FilesState, MainFileKeepsItsFilesAndSpecialFilesAcrossRestart)
+{
+    testsupport::TempDir tmp;
+    const QString mainPath = tmp.path("main.wqx");
+    FileStorageSettings().SettingsFolder = tmp.path("settings");
+    {
+        TQuvMainFile main(nullptr, "tester", "", "");
+        main.SetLocationText(0, mainPath);
+        addPhrase(&main, "in main", "main text");
+        auto* f = static_cast<TQuvFile*>(main.Add(QuvDataType::File, "side", QString(), false));
+        f->SetLocationText(0, tmp.path("side.wqx"));
+        addPhrase(f, "in side", "side text");
+        ASSERT_TRUE(f->AcceptChanges(false, false));
+        TExtendedFile* lastUsed = main.CreateSpecialFile(1);
+        lastUsed->SetLocationText(0, tmp.path("lastused.wqx"));
+        lastUsed->SetClearOnExit(false);
+        addPhrase(lastUsed, "recent", "recent text");
+        ASSERT_TRUE(lastUsed->AcceptChanges(false, false));
+        main.SetModified(true);
+        ASSERT_TRUE(main.AcceptChanges(false, false));
+
+        // Desktop layout entries of a file go when asked.
+        TXMLConfigFile* layout = main.DesktopLayout();
+        layout->ForceNodes("desktop/file_" + LocationMD5Hex(f->LocalLocation()) + "/folder_1");
+        main.RemoveDesktopEntry(f->LocalLocation());
+        EXPECT_FALSE(layout->PathExists("desktop/file_" + LocationMD5Hex(f->LocalLocation())));
+        EXPECT_TRUE(QFile::exists(tmp.path("settings/quvdesktop.xml")));
+    }
+    TQuvMainFile main(nullptr, "tester", "", "");
+    main.SetLocationText(0, mainPath);
+    main.LoadByLocation();
+    EXPECT_EQ(main.BlockReason(), 0);
+    ASSERT_NE(main.FindPhrase("in main"), nullptr);
+    TCustomQuvFile* side = nullptr;
+    for (TCustomQuvFile* f : main.Files())
+        if (f->LocalLocation() == tmp.path("side.wqx")) side = f;
+    ASSERT_NE(side, nullptr);
+    EXPECT_NE(side->FindPhrase("in side"), nullptr);
+    ASSERT_NE(main.LastItemsFolder(), nullptr);
+    EXPECT_EQ(main.LastItemsFolder()->Count(), 1);
+    FileStorageSettings().SettingsFolder.clear();
+}

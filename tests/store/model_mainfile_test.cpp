@@ -1,0 +1,322 @@
+// The main phrase file: lookup lists of autotexts, hotkeys and regular
+// expressions, bulk changes, permissions seen through the current user,
+// tree entries, popup menus, special files and duplicate locations.
+#include "model_fakes.h"
+
+#include "store/QuvDataUtils.h"
+#include "store/QuvFileStorage.h"
+#include "store/QuvMainFile.h"
+#include "store/QuvPhrase.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+class ModelMain : public ::testing::Test {
+protected:
+    FakeServices services;
+    FakeTree tree;
+    QTemporaryDir dir;
+    std::unique_ptr<TQuvMainFile> main;
+    TQuvFile* file = nullptr;
+    QStringList log;
+
+    void SetUp() override
+    {
+        main = std::make_unique<TQuvMainFile>(&tree, QStringLiteral("ann"), QString(), QString());
+        main->PhraseFolder = dir.path();
+        main->OnLog = [this](const QString& m, int) { log << m; };
+        file = static_cast<TQuvFile*>(main->Add(QuvDataType::File, QStringLiteral("f"), QString(), false));
+    }
+    void TearDown() override
+    {
+        // Nothing here is meant to reach the disk.
+        for (TCustomQuvFile* f : main->Files()) f->SetModified(false);
+        main->SetModified(false);
+        main.reset();
+    }
+    TQuvPhrase* phrase(TCustomQuvFolder* in, const QString& desc, const QString& autotext = QString())
+    {
+        auto* p = static_cast<TQuvPhrase*>(in->InsertNew(in->LastChild(), QuvDataType::Phrase, desc, QString(), false));
+        if (!autotext.isEmpty()) p->SetAutotext(autotext);
+        return p;
+    }
+    TQuvFolder* folder(TCustomQuvFolder* in, const QString& desc)
+    {
+        return static_cast<TQuvFolder*>(
+            in->InsertNew(in->LastChild(), QuvDataType::Folder, desc, main->UserName(), false));
+    }
+    QList<TQuvData*> find(const QString& v)
+    {
+        QList<TQuvData*> r;
+        main->FindAutotext(v, &r, true);
+        return r;
+    }
+};
+
+} // namespace
+
+TEST_F(ModelMain, RegisterAutotextSplitsAndSkipsDuplicates)
+{
+    TQuvPhrase* p = phrase(file, QStringLiteral("p"));
+    struct Case {
+        const char* text;
+        bool result;
+        int entries;
+    };
+    const Case cases[] = {{"mfg|MFG|mfg||x", true, 3}, {"", false, 0}, {"|", false, 0}};
+    for (const Case& c : cases) {
+        const int before = main->AutotextCount();
+        EXPECT_EQ(main->RegisterAutotext(QString::fromLatin1(c.text), p), c.result) << c.text;
+        EXPECT_EQ(main->AutotextCount() - before, c.entries) << c.text;
+        main->UnRegisterAutotext(QString::fromLatin1(c.text), p);
+        EXPECT_EQ(main->AutotextCount(), before) << c.text;
+    }
+}
+
+TEST_F(ModelMain, FindAndListAutotexts)
+{
+    TQuvPhrase* a = phrase(file, QStringLiteral("a"), QStringLiteral("sig"));
+    TQuvPhrase* b = phrase(file, QStringLiteral("b"), QStringLiteral("Sig|x"));
+    EXPECT_EQ(find(QStringLiteral("SIG")).size(), 2);
+    TQuvData* one = main->Find(QStringLiteral("SIG"));
+    EXPECT_TRUE(one == a || one == b);
+    QStringList all;
+    main->GetAutotextList(&all);
+    EXPECT_EQ(all.size(), 3) << all.join(QLatin1Char(',')).toStdString();
+
+    b->SetRightAutoCharsMode(11);
+    QStringList filtered;
+    main->GetAutotextListFiltered(&filtered);
+    EXPECT_EQ(filtered, QStringList{QStringLiteral("sig")});
+
+    // Changing or deleting an item takes its entries out.
+    b->SetAutotext(QStringLiteral("y"));
+    EXPECT_EQ(find(QStringLiteral("x")).size(), 0);
+    EXPECT_EQ(find(QStringLiteral("y")).size(), 1);
+    file->DeleteChild(b);
+    EXPECT_EQ(find(QStringLiteral("y")).size(), 0);
+    EXPECT_EQ(find(QStringLiteral("sig")), QList<TQuvData*>{a});
+}
+
+TEST_F(ModelMain, BulkChangesSortOnceAndStillFind)
+{
+    TQuvPhrase* p = phrase(file, QStringLiteral("p"));
+    TQuvPhrase* q = phrase(file, QStringLiteral("q"));
+    main->BeginUpdate();
+    main->BeginUpdate();
+    EXPECT_TRUE(main->RegisterAutotext(QStringLiteral("b"), p));
+    EXPECT_TRUE(main->RegisterAutotext(QStringLiteral("a"), q));
+    // Lookups inside the bulk change find entries not sorted yet.
+    EXPECT_EQ(find(QStringLiteral("a")), QList<TQuvData*>{q});
+    EXPECT_TRUE(main->RegisterAutotext(QStringLiteral("0"), q));
+    main->UnRegisterAutotext(QStringLiteral("b"), p);
+    EXPECT_EQ(find(QStringLiteral("b")).size(), 0);
+    EXPECT_EQ(find(QStringLiteral("0")), QList<TQuvData*>{q});
+    main->EndUpdate();
+    EXPECT_TRUE(main->Updating());
+    main->EndUpdate();
+    EXPECT_FALSE(main->Updating());
+    QStringList all;
+    main->GetAutotextList(&all);
+    EXPECT_EQ(all, (QStringList{"0", "a"}));
+    EXPECT_EQ(tree.updates, 0);
+}
+
+TEST_F(ModelMain, RegularExpressions)
+{
+    TQuvPhrase* p = phrase(file, QStringLiteral("p"));
+    TQuvPhrase* q = phrase(file, QStringLiteral("q"));
+    p->SetLeftAutoCharsMode(12);
+    p->SetRegEx(QStringLiteral("a\rb"));
+    EXPECT_TRUE(p->RegExRegistered);
+    EXPECT_EQ(main->RegExCount(), 1);
+    QList<TStringData> hits;
+    main->FindRegExValue(QStringLiteral("xa\r\nby"), &hits, true);
+    ASSERT_EQ(hits.size(), 1) << "CR LF reaches the expressions as CR";
+    EXPECT_EQ(hits.at(0).Data, p);
+    main->FindRegExValue(QStringLiteral("xa\nb"), &hits, true);
+    EXPECT_EQ(hits.size(), 1);
+
+    // Removal inside a bulk change with unsorted entries scans by item.
+    main->BeginUpdate();
+    EXPECT_TRUE(main->RegisterRegExp(QStringLiteral("zz"), q));
+    main->UnRegisterRegExp(QStringLiteral("a\rb"), p);
+    main->EndUpdate();
+    EXPECT_EQ(main->RegExCount(), 1);
+    EXPECT_FALSE(main->RegisterRegExp(QString(), q));
+}
+
+TEST_F(ModelMain, HotkeysGoToTheRegistryWhileTheirFolderIsActive)
+{
+    TQuvFolder* f = folder(file, QStringLiteral("f"));
+    TQuvFolder* g = folder(f, QStringLiteral("g"));
+    TQuvPhrase* p = phrase(g, QStringLiteral("p"), QStringLiteral("pp"));
+    p->SetHotkey(0x441);
+    EXPECT_EQ(services.hotkeys.live.size(), 1);
+    EXPECT_FALSE(main->RegisterHotkey(0, p));
+
+    f->SetActive(false);
+    EXPECT_FALSE(g->Active()) << "sub-folders follow";
+    EXPECT_TRUE(services.hotkeys.live.isEmpty());
+    EXPECT_TRUE(find(QStringLiteral("pp")).isEmpty());
+    f->SetActive(true);
+    EXPECT_TRUE(g->Active());
+    EXPECT_EQ(services.hotkeys.live.size(), 1);
+    EXPECT_EQ(find(QStringLiteral("pp")).size(), 1);
+
+    file->DeleteChild(f);
+    EXPECT_TRUE(services.hotkeys.live.isEmpty());
+    EXPECT_EQ(main->AutotextCount(), 0);
+}
+
+TEST_F(ModelMain, PermissionsThroughTheCurrentUser)
+{
+    TQuvFolder* f = folder(file, QStringLiteral("private"));
+    TQuvPhrase* p = phrase(f, QStringLiteral("p"), QStringLiteral("secret"));
+    ASSERT_NE(p->TreeNode(), nullptr);
+    // Only the owner "ann" may write and read.
+    EXPECT_EQ(f->SetPermissions("ann", "", "", "", "", "", "", "", ""), ruOK);
+    EXPECT_TRUE(p->CheckCanChange(false, false));
+    main->SetUserName(QStringLiteral("bob"));
+    EXPECT_FALSE(p->CheckCanChange(false, false)) << "owner-only folder, user without groups";
+    EXPECT_FALSE(p->CheckCanRead());
+    f->UpdateReadVisibility();
+    EXPECT_EQ(f->TreeNode(), nullptr);
+    EXPECT_EQ(p->TreeNode(), nullptr);
+    EXPECT_EQ(p->GenMenuItem(), nullptr);
+    // A separator is always offered.
+    TCustomQuvData* sep = f->Add(QuvDataType::Separator, QString(), QString(), false);
+    std::unique_ptr<store::IPopupItem> sepItem(sep->GenMenuItem());
+    EXPECT_NE(sepItem, nullptr);
+
+    main->SetUserName(QStringLiteral("ann"));
+    f->UpdateReadVisibility();
+    EXPECT_NE(p->TreeNode(), nullptr);
+    // Changing a sub-folder's rights is checked against the ancestors with
+    // the lists in their declared order: read users beyond the parent's
+    // readers are refused.
+    TQuvFolder* sub = folder(f, QStringLiteral("sub"));
+    EXPECT_EQ(sub->SetPermissions("ann", "", "", "", "", "", "", "eve", "ann"), ruBadRU);
+    EXPECT_EQ(sub->Permissions()->ReadUsers(), QString());
+    EXPECT_EQ(f->SetOwner(QStringLiteral("bob")), false) << "only the root user changes owners";
+}
+
+TEST_F(ModelMain, LoadingDoesNotGiveAnOwner)
+{
+    // The loader adds folders with Add.
+    auto* f = static_cast<TQuvFolder*>(file->Add(QuvDataType::Folder, QStringLiteral("f"), QString(), false));
+    f->Permissions()->SetOwner(QString());
+    f->OnDataTag(QStringLiteral("writeusers"), QStringLiteral("Ym9i")); // "bob"
+    f->OnDataTag(QStringLiteral("permissions"), QString());
+    EXPECT_EQ(f->Permissions()->Owner(), QString());
+    EXPECT_EQ(f->Permissions()->WriteUsers(), QStringLiteral("bob"));
+    EXPECT_FALSE(file->Loading());
+    EXPECT_FALSE(f->CheckCanChange(false, false)) << "ann is neither owner nor listed";
+}
+
+TEST_F(ModelMain, TreeEntriesFollowTheNodes)
+{
+    TQuvFolder* f = folder(file, QStringLiteral("f"));
+    TQuvPhrase* a = phrase(f, QStringLiteral("a"));
+    TQuvPhrase* c = phrase(f, QStringLiteral("c"));
+    auto* b = static_cast<TQuvPhrase*>(f->InsertNew(a, QuvDataType::Phrase, QStringLiteral("b"), QString(), false));
+    auto* fn = static_cast<FakeTree::Node*>(f->TreeNode());
+    ASSERT_EQ(fn->children.size(), 3u);
+    EXPECT_EQ(fn->children[0]->data, a);
+    EXPECT_EQ(fn->children[1]->data, b);
+    EXPECT_EQ(fn->children[2]->data, c);
+    f->Sort(1, false, 0, 0);
+    EXPECT_EQ(static_cast<FakeTree::Node*>(f->TreeNode())->children[0]->data, c);
+    QList<TCustomQuvData*> deleted;
+    main->OnDeleteNode = [&deleted](TCustomQuvData* d) { deleted << d; };
+    file->DeleteChild(f);
+    EXPECT_TRUE(deleted.contains(b));
+    EXPECT_EQ(static_cast<FakeTree::Node*>(file->TreeNode())->children.size(), 0u);
+    main->OnDeleteNode = {};
+}
+
+TEST_F(ModelMain, PopupMenuOfAFolder)
+{
+    TQuvFolder* f = folder(file, QStringLiteral("f"));
+    TQuvPhrase* p = phrase(f, QStringLiteral("p"), QStringLiteral("ab|cd"));
+    p->SetHotkey(0);
+    TQuvPhrase* only = phrase(f, QStringLiteral("only in b"));
+    only->SetAllowedApps(QStringLiteral("b.exe"));
+    TQuvFolder* hidden = folder(f, QStringLiteral("hidden"));
+    hidden->SetShowInPopup(false);
+    FakePopupItem root;
+    f->NewFolderMenu(&root, QStringLiteral("a.exe"), QStringLiteral("title"), true);
+    ASSERT_EQ(root.childCount(), 1);
+    EXPECT_EQ(root.children[0]->caption(0), QStringLiteral("p"));
+    EXPECT_EQ(root.children[0]->caption(1), QStringLiteral("[ab]"));
+    EXPECT_TRUE(root.hasStaticItem()) << "insert entry";
+    TCustomQuvData* clicked = nullptr;
+    main->OnPopupItemClick = [&clicked](store::IPopupItem*, TCustomQuvData* d) { clicked = d; };
+    root.children[0]->spec.onClick(root.children[0].get());
+    EXPECT_EQ(clicked, p);
+}
+
+TEST_F(ModelMain, SpecialFilesSwitchOnAndOffWithoutDeletingFiles)
+{
+    const QString path = dir.filePath(QStringLiteral("clipboard.wqx"));
+    QFile existing(path);
+    ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+    existing.write("keep me");
+    existing.close();
+    int createdType = -1;
+    main->OnExtendedCreate = [&createdType](TExtendedType t, TExtendedFile*) { createdType = t; };
+    main->SetClipboardCacheActive(true);
+    ASSERT_NE(main->ClipboardCache(), nullptr);
+    EXPECT_EQ(createdType, 0);
+    EXPECT_EQ(main->FirstChild(), main->ClipboardCache()) << "created at the front";
+    EXPECT_EQ(main->MainFile(), file) << "special files are skipped";
+    main->ClipboardCache()->SetModified(false);
+    main->SetClipboardCacheActive(false);
+    EXPECT_EQ(main->ClipboardCache(), nullptr);
+    EXPECT_TRUE(QFile::exists(path));
+    main->CheckDefaultFile();
+    EXPECT_TRUE(QFile::exists(path));
+}
+
+TEST_F(ModelMain, DuplicateLocationsCompareCanonicalPaths)
+{
+    QDir(dir.path()).mkpath(QStringLiteral("x/y"));
+    auto* other = static_cast<TQuvFile*>(main->Add(QuvDataType::File, QStringLiteral("o"), QString(), false));
+    file->SetLocationText(0, dir.filePath(QStringLiteral("x/a.wqx")));
+    other->SetLocationText(0, dir.filePath(QStringLiteral("x/y/a.wqx")));
+    const QString sameAsFile = dir.filePath(QStringLiteral("x/y/../a.wqx"));
+    EXPECT_FALSE(main->CheckDuplicatePath(sameAsFile, 0, other));
+    EXPECT_TRUE(main->CheckDuplicatePath(sameAsFile, 0, file)) << "the file itself";
+    EXPECT_TRUE(main->CheckDuplicatePath(sameAsFile, 2, other)) << "other location type";
+    EXPECT_TRUE(main->CheckDuplicatePath(dir.filePath(QStringLiteral("x/b.wqx")), 0, other));
+    EXPECT_FALSE(main->CheckDuplicateFileName(dir.filePath(QStringLiteral("z/a.wqx")), 0, nullptr));
+    EXPECT_FALSE(main->CheckDuplicatePath(QString(), 9, nullptr));
+}
+
+TEST_F(ModelMain, FileAggregates)
+{
+    EXPECT_FALSE(main->AllFilesReadOnly());
+    EXPECT_TRUE(main->WriteAllowed());
+    file->SetModified(true);
+    EXPECT_TRUE(main->AnyFileModified());
+    file->SetModified(false);
+    TQuvMainFile empty(nullptr, QStringLiteral("ann"), QString(), QString());
+    EXPECT_TRUE(empty.AllFilesReadOnly());
+    EXPECT_TRUE(empty.AllFilesBlocked());
+    EXPECT_FALSE(empty.WriteAllowed());
+    EXPECT_EQ(empty.MainFile(), nullptr);
+}
+
+TEST_F(ModelMain, VariableAtItsLimitWraps)
+{
+    auto* v = static_cast<TQuvVariable*>(file->InsertNew(nullptr, QuvDataType::Variable, QStringLiteral("v"), QString(), false));
+    v->SetValue(2147483647);
+    EXPECT_EQ(v->AsText(), QStringLiteral("2147483647"));
+    EXPECT_EQ(v->Value(), -2147483647 - 1);
+    EXPECT_FALSE(log.filter(QStringLiteral("wrapped")).isEmpty());
+}
