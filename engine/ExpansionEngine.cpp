@@ -13,6 +13,9 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QTimer>
+#include <QDateTime>
+#include <cstdio>
 
 namespace {
 
@@ -325,7 +328,7 @@ void TExpansionEngine::onAutotext(const TAutotextMatch& m)
     // The character's handler returns first; the insertion runs next.
     if (list.size() == 1) {
         void* item = list.front();
-        QMetaObject::invokeMethod(this, [this, item, m] { ExecAutotextInsert(item, m); }, Qt::QueuedConnection);
+        QTimer::singleShot(0, this, [this, item, m] { ExecAutotextInsert(item, m); });
     } else {
         fHost->ChoosePhrase(list, app, title, false, [this, m](void* item) { ExecAutotextInsert(item, m); });
     }
@@ -544,7 +547,9 @@ void TExpansionEngine::PasteViaClipboard(const QString& Text, const QString& RTF
                 in->flush();
             // The target fetches the data from our event loop: keep it
             // running until the target had the time to take it.
+            fprintf(stderr, "ctrl+v sent %lld\n", (long long)QDateTime::currentMSecsSinceEpoch()%100000);
             KeyBd::Pause(ClipboardSettleMs + d);
+            fprintf(stderr, "settle end %lld\n", (long long)QDateTime::currentMSecsSinceEpoch()%100000);
         }
     }
     if (!Suffix.isEmpty())

@@ -5,7 +5,10 @@
 
 #include <QCoreApplication>
 #include <QCursor>
+#include <QGuiApplication>
 #include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <QRandomGenerator>
 #include <QThread>
 
@@ -104,14 +107,16 @@ void Pause(int ms)
         s(ms);
         return;
     }
-    QDeadlineTimer deadline(ms);
-    while (!deadline.hasExpired()) {
-        if (QCoreApplication::instance())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, int(std::max<qint64>(1, deadline.remainingTime())));
-        const qint64 left = deadline.remainingTime();
-        if (left > 0)
-            QThread::msleep(quint64(std::min<qint64>(left, 5)));
+    if (QCoreApplication::instance()) {
+        // A local event loop: requests of other programs (the target
+        // fetching the clipboard's data) and the hook's messages are
+        // answered while the engine waits.
+        QEventLoop loop;
+        QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+        loop.exec();
+        return;
     }
+    QThread::msleep(quint64(ms));
 }
 
 quint8 GetModifierState()

@@ -1,6 +1,10 @@
 #include "store/QuvDataUtils.h"
 
+#include "foundation/DelphiFormat.h"
 #include "foundation/HotkeyWord.h"
+#include "foundation/QuvExceptions.h"
+#include "store/FormatKeys.h"
+#include "store/QuvContainer.h"
 #include "store/QuvData.h"
 
 TQuvStoreSettings& QuvSettings()
@@ -40,6 +44,21 @@ QString PortableDrivePath(const QString& Path)
     QString r = Path;
     r[0] = s.ExecutableDrive.at(0);
     return r;
+}
+
+QStringList ReadPhraseFileHeader(const QString& FileName)
+{
+    try {
+        QByteArray data;
+        if (!ReadWholeFile(FileName, data) || !IsZipData(data.left(4))) return {};
+        const auto zip = TQuvZipArchive::Open(data, FormatKeys().ContainerPassword);
+        if (!zip->MemberOpens(QString::fromLatin1(quvfile::kPhrasesMember))) return {};
+        const QString comment = Win1252ToString(zip->Comment());
+        if (comment.isEmpty()) return {};
+        return comment.split(QStringLiteral("\r\n"));
+    } catch (...) {
+        return {};
+    }
 }
 
 static bool IsTrimmable(QChar c)

@@ -40,6 +40,12 @@ bool PopupShowsHotkey();
 bool IsNotRefineItem(const TQuvData* Item);
 QString PortableDrivePath(const QString& Path);
 
+// --- header of a phrase file
+// The lines of the container comment of a phrase file; empty when the file
+// is missing, is no container, or its phrase member does not open with the
+// container password.
+QStringList ReadPhraseFileHeader(const QString& FileName);
+
 // --- text routines
 QString TrimByMode(const QString& Text, int Mode);
 QString ChangeTextCase(const QString& Text, bool Upper, bool FirstOnly);

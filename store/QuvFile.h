@@ -95,6 +95,8 @@ public:
     QByteArray GetZipComment();
     static int GetMaxHeaderLength();
     void OnDataTag(const QString& TagName, const QString& TagText) override;
+    // Removes every item and resets the file's own shortcut options.
+    void Clear() override;
     void LogMessage(const QString& M, int ErrNum = -1) const;
 
     // State.

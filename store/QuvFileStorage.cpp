@@ -20,7 +20,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QHostInfo>
 #include <QLocale>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
@@ -766,6 +765,39 @@ void TCustomQuvFile::OnDataTag(const QString& TagName, const QString& TagText)
     } else {
         TCustomQuvFolder::OnDataTag(TagName, TagText);
     }
+}
+
+void TCustomQuvFile::Clear()
+{
+    LogMessage(QStringLiteral("Clear, count = %1").arg(Count()));
+    if (fIsClearing) LogMessage(QStringLiteral("Warning: Clear procedure is already being running"));
+    if (Loading()) LogMessage(QStringLiteral("Warning: Clear on Load"));
+    if (fSaving) LogMessage(QStringLiteral("Warning: Clear on Save!"));
+    const bool wasClearing = fIsClearing;
+    fIsClearing = true;
+    TQuvMainFile* main = ParentMainFile();
+    store::IPhraseTreeView* tree = main ? main->ParentTree() : nullptr;
+    if (tree) tree->beginUpdate();
+    if (main && main->OnClearFileBegin) main->OnClearFileBegin(this);
+    struct End {
+        TCustomQuvFile* f;
+        TQuvMainFile* m;
+        store::IPhraseTreeView* t;
+        bool was;
+        ~End()
+        {
+            if (t) t->endUpdate();
+            if (m && m->OnClearFileEnd) m->OnClearFileEnd(f);
+            f->fIsClearing = was;
+        }
+    } end{this, main, tree, wasClearing};
+    TCustomQuvFolder::Clear();
+    SetHotkey(0);
+    SetAutotext(QString());
+    SetActive(true);
+    SetAutoPaste(true);
+    SetReplaceAutotext(true);
+    LogMessage(QStringLiteral("Clear end"));
 }
 
 // ---------------------------------------------------------------------------

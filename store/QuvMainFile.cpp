@@ -5,6 +5,7 @@
 #include "store/QuvFileStorage.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QIODevice>
 
@@ -459,6 +460,100 @@ void TQuvMainFile::EndUpdate()
         UpdateToolbars(false);
     }
     if (fParentTree) fParentTree->endUpdate();
+}
+
+void TQuvMainFile::LoadFromXML(const QString& AXML)
+{
+    fCacheLoaded = false;
+    SetCanWrite(true);
+    SetBlockWrite(0);
+    SetReadOnly(false);
+    Clear();
+    SetLoading(true);
+    RealLoading = true;
+    BeginUpdate();
+    try {
+        XMLParseText(AXML, [this](PXMLTag t) { OnTag(t); },
+                     [this](const QString& n, const QString& v) { OnDataTag(n, v); });
+    } catch (...) {
+        EndUpdate();
+        SetLoading(false);
+        RealLoading = false;
+        throw;
+    }
+    fAskForPassword = fAskIfOnStart = AksForPwdIfNotSame = false;
+    EndUpdate();
+    SetLoading(false);
+    RealLoading = false;
+}
+
+bool TQuvMainFile::BeginChanges(bool ShouldReloadIfChanged)
+{
+    const bool r = TCustomQuvFile::BeginChanges(ShouldReloadIfChanged);
+    for (TCustomQuvFile* f : std::as_const(FileList)) f->BeginChanges(ShouldReloadIfChanged);
+    return r;
+}
+
+void TQuvMainFile::EndChanges()
+{
+    for (TCustomQuvFile* f : std::as_const(FileList)) f->EndChanges();
+    TCustomQuvFile::EndChanges();
+}
+
+bool TQuvMainFile::AcceptChanges(bool DoSync, bool SaveExtended)
+{
+    QElapsedTimer timer;
+    timer.start();
+    bool result = TCustomQuvFile::AcceptChanges(DoSync, SaveExtended);
+    const QList<TCustomQuvFile*> files = FileList;
+    for (TCustomQuvFile* f : files) {
+        if (f->DataType() == QuvDataType::Extended && !SaveExtended) continue;
+        try {
+            if (!f->AcceptChanges(DoSync, true)) result = false;
+        } catch (const std::exception& e) {
+            LogMessage(QString::fromUtf8(e.what()), -1);
+            result = false;
+        }
+    }
+    LogMessage(QStringLiteral("Saved all files in: %1 ms").arg(timer.elapsed()), -1);
+    return result;
+}
+
+void TQuvMainFile::CancelChanges()
+{
+    isCancelingChanges = true;
+    try {
+        UpdateSortedLists();
+        if (Modified()) {
+            TCustomQuvFile::CancelChanges();
+        } else {
+            for (TCustomQuvFile* f : QList<TCustomQuvFile*>(FileList))
+                if (f->DataType() != QuvDataType::Extended) f->CancelChanges();
+        }
+    } catch (...) {
+        isCancelingChanges = false;
+        throw;
+    }
+    isCancelingChanges = false;
+}
+
+bool TQuvMainFile::CheckPasswords(bool CheckStart, bool CheckOpen)
+{
+    QList<TCustomQuvFile*> files;
+    files << this << FileList;
+    for (TCustomQuvFile* f : files) {
+        if ((f->CheckPwdOnStart() && CheckStart) || (f->CheckPwdOnOpen() && CheckOpen))
+            if (!f->ProcPWDRead((f->QuvFileType() != 1 || f->fCanConfig) && !f->IsReadOnly())) return false;
+    }
+    return true;
+}
+
+bool TQuvMainFile::PasswordSet() const
+{
+    if (PassEnabled()) return true;
+    for (TCustomQuvFile* f : FileList)
+        if (f->PassEnabled()) return true;
+    return false;
 }
 
 void TQuvMainFile::DoEndLoad(TCustomQuvFile* File)

@@ -149,6 +149,20 @@ public:
     void HideFloatingPopups();
     void UpdateToolbars(bool Force);
 
+    // --- loading and change batches of all files
+    // Reads the main phrase file's own XML (the list of phrase files).
+    void LoadFromXML(const QString& AXML);
+    // Change batches over the main phrase file and every file of the list.
+    bool BeginChanges(bool ShouldReloadIfChanged = false) override;
+    void EndChanges() override;
+    // Saves the main phrase file and every changed file (special files only
+    // with SaveExtended); false when a save failed, the others still run.
+    bool AcceptChanges(bool DoSync = false, bool SaveExtended = false) override;
+    void CancelChanges() override;
+    // Asks the passwords of the files that want them; stops at a refusal.
+    bool CheckPasswords(bool CheckStart, bool CheckOpen);
+    bool PasswordSet() const;
+
     // --- loading end
     void DoEndLoad(TCustomQuvFile* File);
     void CheckDefaultFile();

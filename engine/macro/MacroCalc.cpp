@@ -5,6 +5,7 @@
 
 #include "engine/macro/MathExpression.h"
 
+#include <QRegularExpression>
 #include <cmath>
 #include <cstdio>
 
@@ -154,11 +155,14 @@ QString FormatCalcNumber(int minIntDigits, int fractionDigits, bool automatic, b
             s.replace(QLatin1Char('e'), QLatin1Char('E'));
         }
     } else {
-        char buf[512];
-        std::snprintf(buf, sizeof buf, "%.*Lf", qMin(fractionDigits, 60), value);
-        s = QString::fromLatin1(buf);
+        const int digits = qMin(fractionDigits, 60);
+        const int n = std::snprintf(nullptr, 0, "%.*Lf", digits, value);
+        QByteArray buf(qMax(n, 0) + 1, '\0');
+        std::snprintf(buf.data(), buf.size(), "%.*Lf", digits, value);
+        s = QString::fromLatin1(buf.constData());
     }
-    if (s == QLatin1String("-0") || (s.startsWith(QLatin1String("-0.")) && s.mid(3).count(QLatin1Char('0')) == s.size() - 3))
+    // A value that rounds to zero carries no sign ("-0.00" is "0.00").
+    if (s.startsWith(QLatin1Char('-')) && !s.contains(QRegularExpression(QStringLiteral("[1-9]"))))
         s.remove(0, 1);
     s.replace(kDot, decimalMark);
     bool neg = s.startsWith(QLatin1Char('-'));

@@ -1,4 +1,6 @@
 #include "foundation/DataListsU.h"
+#include "foundation/Logger.h"
+#include "tests/support/TempDir.h"
 #include "foundation/PcreRegex.h"
 #include "foundation/QuvExceptions.h"
 
@@ -236,6 +238,8 @@ TEST(RegExList, MatchesSharedPatternsAndSurvivesBadOnes)
 
 TEST(RegExList, RunawayExpressionCountsAsNoMatch)
 {
+    testsupport::TempDir tmp;
+    AppLogger().SetFileName(tmp.path("log.txt"));
     TRegExList l;
     l.Add("(a+)+$", pa);
     l.Add("a", pb);
@@ -244,6 +248,16 @@ TEST(RegExList, RunawayExpressionCountsAsNoMatch)
     l.FindRegExValue(subject, out);
     ASSERT_EQ(out.size(), 1);
     EXPECT_EQ(out[0].Data, pb);
+
+    out.clear();
+    l.FindRegExValue(subject, out); // again: logged only once
+    EXPECT_EQ(out.size(), 1);
+    AppLogger().SetFileName(QString());
+    QFile log(tmp.path("log.txt"));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QByteArray text = log.readAll();
+    EXPECT_EQ(text.count("(a+)+$"), 1) << text.toStdString();
+    EXPECT_FALSE(text.contains("aaaa")); // the typed text is never logged
 
     TPcreRegex re("(a+)+$");
     qsizetype s = 0, n = 0;

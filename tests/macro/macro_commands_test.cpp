@@ -220,10 +220,19 @@ TEST(MacroCommands, Calc)
         {"2(3)", "T1166"},
         {"05+1", "6.00"},                    // a leading zero decides nothing without a mark
         {"0.5+1", "1.50"},
+        {"0-0.001", "0.00"},
     };
     for (const Row& row : rows)
         EXPECT_EQ(r.cmd(QStringLiteral("calc ") + QLatin1String(row.options)), QLatin1String(row.result))
             << row.options;
+}
+
+TEST(MacroCommands, CalcWritesHugeValuesInFull)
+{
+    Rig r;
+    QString big = r.cmd(QStringLiteral("calc 10^400 -round 0"));
+    EXPECT_EQ(big.size(), 401);
+    EXPECT_TRUE(big.startsWith(QLatin1Char('1')));
 }
 
 TEST(MacroCommands, CalcMarkDetection)

@@ -6,6 +6,7 @@
 #include "tests/support/Wait.h"
 
 #include <QAction>
+#include <QKeyEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QDir>
@@ -288,6 +289,14 @@ TEST_F(Program, HideToTrayAcceptsChanges)
 {
     auto w = make();
     ASSERT_TRUE(w->FormCreate());
+    // The tray opens the window; Esc hides it again.
+    ASSERT_TRUE(tray.OnEditPhrases);
+    tray.OnEditPhrases();
+    ASSERT_TRUE(w->isVisible());
+    QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(w.get(), &esc);
+    EXPECT_FALSE(w->isVisible());
+
     w->EditPhrasesMenuClick();
     ASSERT_TRUE(w->isVisible());
     phrases.modified = true;

@@ -438,3 +438,37 @@ TEST(FilesSpecial, SettingsAndItemsAcrossRestart)
     EXPECT_EQ(l->BlockReason(), 0);
     EXPECT_EQ(l->Count(), 0);
 }
+
+TEST(FilesDamaged, MutatedFilesNeverCrashTheReader)
+{
+    Fixture fx;
+    TQuvFile* f = fx.newFile("m");
+    Fixture::fill(f);
+    ASSERT_TRUE(fx.save(f));
+    const QByteArray container = readAll(f->LocalLocation());
+    const QByteArray xml = TQuvZipArchive::Open(container, FormatKeys().ContainerPassword)->Extract("phrases.wqx");
+    QRandomGenerator rng(12345);
+    int loaded = 0;
+    for (const QByteArray* base : {&container, &xml}) {
+        for (int i = 0; i < 150; ++i) {
+            QByteArray d = *base;
+            const int edits = 1 + rng.bounded(8);
+            for (int k = 0; k < edits && !d.isEmpty(); ++k) {
+                const int at = rng.bounded(int(d.size()));
+                switch (rng.bounded(3)) {
+                case 0: d[at] = char(rng.bounded(256)); break;
+                case 1: d.remove(at, 1 + rng.bounded(16)); break;
+                default: d.insert(at, d.mid(rng.bounded(int(d.size())), 1 + rng.bounded(32))); break;
+                }
+            }
+            TQuvFile* g = fx.newFile(QString("mut%1").arg(i));
+            try {
+                g->ReadFromBytes(d);
+                ++loaded;
+            } catch (const EQuvException&) {
+            }
+            g->Delete(true);
+        }
+    }
+    SUCCEED() << loaded << " of 300 mutated files still loaded";
+}

@@ -320,3 +320,54 @@ TEST_F(ModelMain, VariableAtItsLimitWraps)
     EXPECT_EQ(v->Value(), -2147483647 - 1);
     EXPECT_FALSE(log.filter(QStringLiteral("wrapped")).isEmpty());
 }
+
+TEST(ModelMainLoad, EmptyTextGivesTheDefaultFileAndKeepsSpecialFiles)
+{
+    FakeServices services;
+    QTemporaryDir dir;
+    const QString special = dir.filePath(QStringLiteral("lasttext.wqx"));
+    QFile f(special);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("old sentences");
+    f.close();
+    TQuvMainFile main(nullptr, QStringLiteral("ann"), QString(), QString());
+    main.PhraseFolder = dir.path();
+    int ended = 0;
+    main.OnEndLoad = [&ended](TCustomQuvFile*) { ++ended; };
+    main.LoadFromXML(QString());
+    EXPECT_EQ(main.FilesCount(), 1);
+    EXPECT_FALSE(main.Loading());
+    EXPECT_FALSE(main.Updating());
+    EXPECT_GE(ended, 1);
+    EXPECT_TRUE(QFile::exists(special));
+    ASSERT_NE(main.MainFile(), nullptr);
+    EXPECT_EQ(main.MainFile()->LocalLocation(), dir.filePath(QStringLiteral("phrases.wqx")));
+    for (TCustomQuvFile* file : main.Files()) file->SetModified(false);
+    main.SetModified(false);
+    main.OnEndLoad = {};
+}
+
+TEST(ModelMainLoad, PhraseFileHeader)
+{
+    QTemporaryDir dir;
+    const QString notZip = dir.filePath(QStringLiteral("plain.wqx"));
+    QFile f(notZip);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("<xml>");
+    f.close();
+    EXPECT_TRUE(ReadPhraseFileHeader(notZip).isEmpty());
+    EXPECT_TRUE(ReadPhraseFileHeader(dir.filePath(QStringLiteral("missing.wqx"))).isEmpty());
+
+    TQuvMainFile main(nullptr, QStringLiteral("ann"), QString(), QString());
+    main.PhraseFolder = dir.path();
+    auto* file = static_cast<TQuvFile*>(main.Add(QuvDataType::File, QStringLiteral("f"), QString(), false));
+    file->Add(QuvDataType::Phrase, QStringLiteral("p"), QString(), false);
+    const QString path = dir.filePath(QStringLiteral("saved.wqx"));
+    ASSERT_TRUE(file->SaveAs(path));
+    const QStringList header = ReadPhraseFileHeader(path);
+    ASSERT_EQ(header.size(), 11);
+    EXPECT_EQ(header.at(0), QStringLiteral("2.6.0"));
+    EXPECT_EQ(header.at(9), QStringLiteral("1")) << "items below the file";
+    for (TCustomQuvFile* x : main.Files()) x->SetModified(false);
+    main.SetModified(false);
+}

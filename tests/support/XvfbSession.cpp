@@ -1,6 +1,7 @@
 #include "tests/support/XvfbSession.h"
 
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QProcess>
 #include <QThread>
 #include <X11/Xatom.h>
@@ -72,7 +73,11 @@ XvfbSession::XvfbSession(bool withWindowManager)
     if (!startServer())
         return;
     if (withWindowManager) {
-        children_.push_back(spawnWithEnv({"openbox", "--sm-disable"}, display_));
+        // openbox runs its --startup command once it manages windows: the
+        // marker file it creates is the signal that the desktop is ready.
+        readyMarker_ = QStringLiteral("/tmp/kestrova-wm-ready-%1-%2").arg(getpid()).arg(display_.mid(1));
+        QFile::remove(readyMarker_);
+        children_.push_back(spawnWithEnv({"openbox", "--sm-disable", "--startup", "touch " + readyMarker_}, display_));
         if (!waitForWindowManager(15000)) {
             error_ = QStringLiteral("window manager did not start on ") + display_;
             return;
@@ -151,6 +156,12 @@ bool XvfbSession::waitForWindowManager(int timeoutMs)
             QThread::msleep(20);
     }
     XCloseDisplay(dpy);
+    while (found && !QFile::exists(readyMarker_)) {
+        if (deadline.hasExpired())
+            return false;
+        QThread::msleep(10);
+    }
+    QFile::remove(readyMarker_);
     return found;
 }
 

@@ -35,6 +35,7 @@ private:
     pid_t xvfb_ = -1;
     std::vector<pid_t> children_;
     QString display_;
+    QString readyMarker_;
     QString error_;
     bool ok_ = false;
 };
