@@ -14,12 +14,14 @@
 #include <benchmark/benchmark.h>
 
 #include <QDir>
-#include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include <cstdio>
 #include <deque>
 
@@ -123,20 +125,34 @@ void expandAutotext(benchmark::State& state, const QString& autotext, const QStr
     std::vector<double> samples;
     for (auto _ : state) {
         const int before = int(readFile(g.out).count(phrase));
+        // The engine runs on this thread inside the event processing, so the
+        // target's text is watched from another thread.
+        std::atomic<qint64> arrivedNs{-1};
+        std::atomic<bool> stop{false};
+        QElapsedTimer t;
+        std::thread watcher([&] {
+            while (!stop) {
+                if (t.isValid() && readFile(g.out).count(phrase) > before) {
+                    arrivedNs = t.nsecsElapsed();
+                    return;
+                }
+                std::this_thread::sleep_for(std::chrono::microseconds(500));
+            }
+        });
         g.x->run({QStringLiteral("xdotool"), QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("5"),
                   QStringLiteral(" ") + autotext + QStringLiteral(" ")});
-        QElapsedTimer t;
-        t.start();
-        const bool ok = waitUntil([&] { return readFile(g.out).count(phrase) > before; }, 20000);
-        const double secs = t.nsecsElapsed() / 1e9;
-        fprintf(stderr, "arrived %lld\n", (long long)QDateTime::currentMSecsSinceEpoch()%100000);
+        t.start(); // the closing blank's key-up has been sent
+        const bool ok = waitUntil([&] { return arrivedNs >= 0; }, 20000);
+        stop = true;
+        watcher.join();
         if (!ok) {
             state.SkipWithError("the phrase did not arrive");
             break;
         }
+        const double secs = arrivedNs / 1e9;
         state.SetIterationTime(secs);
         samples.push_back(secs * 1000);
-        waitUntil([] { return false; }, 300); // the clipboard comes back, the target settles
+        waitUntil([] { return false; }, 400); // the clipboard comes back, the target settles
     }
     std::sort(samples.begin(), samples.end());
     if (!samples.empty()) {
@@ -216,7 +232,6 @@ int main(int argc, char** argv)
         engine.SetHookLink(&link);
         engine.SetMainQueue(&queue);
         engine.SetAutotextCatalog(&items);
-        if (qEnvironmentVariableIsSet("SETTLE")) engine.ClipboardSettleMs = qEnvironmentVariableIntValue("SETTLE");
         link.StartKeyboardHook();
         if (!waitUntil([&] { return hk.Enabled(); }, 10000)) {
             std::fprintf(stderr, "the keyboard hook did not start\n");

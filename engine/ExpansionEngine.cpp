@@ -14,8 +14,6 @@
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QTimer>
-#include <QDateTime>
-#include <cstdio>
 
 namespace {
 
@@ -547,9 +545,7 @@ void TExpansionEngine::PasteViaClipboard(const QString& Text, const QString& RTF
                 in->flush();
             // The target fetches the data from our event loop: keep it
             // running until the target had the time to take it.
-            fprintf(stderr, "ctrl+v sent %lld\n", (long long)QDateTime::currentMSecsSinceEpoch()%100000);
             KeyBd::Pause(ClipboardSettleMs + d);
-            fprintf(stderr, "settle end %lld\n", (long long)QDateTime::currentMSecsSinceEpoch()%100000);
         }
     }
     if (!Suffix.isEmpty())

@@ -107,16 +107,20 @@ void Pause(int ms)
         s(ms);
         return;
     }
-    if (QCoreApplication::instance()) {
-        // A local event loop: requests of other programs (the target
-        // fetching the clipboard's data) and the hook's messages are
-        // answered while the engine waits.
-        QEventLoop loop;
-        QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
-        loop.exec();
-        return;
+    // Requests of other programs (the target fetching the clipboard's
+    // data) and the hook's messages are answered while the engine waits;
+    // replies to the window system are flushed at once.
+    const bool gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
+    QDeadlineTimer deadline(ms, Qt::PreciseTimer);
+    while (!deadline.hasExpired()) {
+        if (QCoreApplication::instance())
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+        if (gui)
+            QGuiApplication::sync();
+        const qint64 left = deadline.remainingTime();
+        if (left > 0)
+            QThread::usleep(quint64(std::min<qint64>(left, 1)) * 1000);
     }
-    QThread::msleep(quint64(ms));
 }
 
 quint8 GetModifierState()

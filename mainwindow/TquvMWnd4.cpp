@@ -141,6 +141,7 @@ TquvMWnd4::TquvMWnd4(const TProgramServices& services, const TAppFolders& folder
     const qreal dpi = screen() ? screen()->logicalDotsPerInch() : 96.0;
     limits_ = TWindowLimits().Scaled(dpi / 96.0);
     setMinimumSize(limits_.MinWidth, limits_.MinHeight);
+    panel2_->setMinimumWidth(limits_.MinRightWidth);
 }
 
 TquvMWnd4::~TquvMWnd4()

@@ -78,8 +78,9 @@ int main(int argc, char** argv)
     THookControl hook(&hookLibrary, &tray);
     TStorePhraseItems items; // outlives the phrase files, which call it when they close
     TPhraseFilesAdapter phrases;
-    items.SetMainFile(phrases.MainFile());
-    phrases.OnFilesChanged = [&items] { items.Invalidate(); };
+    // The engine sees the phrase files only once they have loaded (the
+    // default file loads beside the event loop while keys already arrive).
+    phrases.OnFilesChanged = [&items, &phrases] { items.SetMainFile(phrases.MainFile()); };
     phrases.OnClosing = [&items] { items.SetMainFile(nullptr); };
     TEngineLink engine(&items);
     engine.Engine().SetAutotextCatalog(&items);

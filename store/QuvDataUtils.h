@@ -28,6 +28,10 @@ struct TQuvStoreSettings {
     bool MergeRunning = false;
     // Cancel flag of the wait window.
     bool BatchCancelled = false;
+    // Default size of a floating toolbar (the popup's maximum description
+    // length and item count).
+    int ToolbarDefaultWidth = 0;
+    int ToolbarDefaultHeight = 0;
     // Temporary folder holding HTML images (ends with a separator).
     QString TempFolder;
 };

@@ -97,6 +97,10 @@ public:
     void OnDataTag(const QString& TagName, const QString& TagText) override;
     // Removes every item and resets the file's own shortcut options.
     void Clear() override;
+    // The file's current location, then CR and the item path when there is one.
+    QString GetDataPath(const QString& Delimiter) override;
+    // Run when loaded content replaces the file's: access lists and UUID table go.
+    void PrepareLoad();
     void LogMessage(const QString& M, int ErrNum = -1) const;
 
     // State.

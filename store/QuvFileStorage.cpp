@@ -169,6 +169,18 @@ QString lastUrlSegment(const QString& loc)
     return s.mid(s.lastIndexOf(QLatin1Char('/')) + 1);
 }
 
+// Fills the "%s" places of a translated text in order.
+QString formatText(int number, const QStringList& args)
+{
+    QString t = store::translate(number);
+    for (const QString& a : args) {
+        const qsizetype at = t.indexOf(QLatin1StringView("%s"));
+        if (at < 0) break;
+        t.replace(at, 2, a);
+    }
+    return t;
+}
+
 void showError(int captionNo, const QString& text)
 {
     if (FileStorageUI().ShowError) FileStorageUI().ShowError(store::translate(captionNo), text);
@@ -685,6 +697,8 @@ void TCustomQuvFile::ReadContainerStream(const QByteArray& data, bool checkPassw
     // A copy of what is loaded now, put back if the new content fails half way.
     QByteArray snapshot;
     if (Count() > 0) WriteContainer(snapshot);
+    // Access lists go with the content they belong to, never before.
+    PrepareLoad();
     Clear();
     if (o.newerVersion) SetBlockWrite(1);
     fZipArch = o.zip.get();
@@ -695,6 +709,7 @@ void TCustomQuvFile::ReadContainerStream(const QByteArray& data, bool checkPassw
     } catch (...) {
         fZipArch = nullptr;
         if (!snapshot.isEmpty()) {
+            PrepareLoad();
             Clear();
             try {
                 OpenedData back = openData(snapshot);
@@ -803,6 +818,19 @@ void TCustomQuvFile::Clear()
 // ---------------------------------------------------------------------------
 // Loading
 
+QString TCustomQuvFile::GetDataPath(const QString& Delimiter)
+{
+    const QString inherited = TCustomQuvFolder::GetDataPath(Delimiter);
+    const QString current = GetCurrentFile(true);
+    return inherited.isEmpty() ? current : current + QLatin1Char('\r') + inherited;
+}
+
+void TCustomQuvFile::PrepareLoad()
+{
+    if (Permissions()) Permissions()->Clear();
+    SetHasUIDTable(false);
+}
+
 void TCustomQuvFile::LoadByLocation()
 {
     switch (fFileType) {
@@ -862,7 +890,7 @@ void TCustomQuvFile::LoadLocal()
         } catch (const std::exception& e) {
             if (!special) {
                 SetBlockWrite(4);
-                showError(825, store::translate(2215).arg(QString::fromUtf8(e.what())));
+                showError(825, formatText(2215, {QString::fromUtf8(e.what())}));
             }
         }
         if (special && BlockWrite()) {
@@ -1142,7 +1170,7 @@ void TCustomQuvFile::MoveOldBackups()
     for (const BackupEntry& e : backupsIn(fallback)) {
         const QString to = primary + QLatin1Char('/') + e.name;
         if (!QFile::rename(fallback + QLatin1Char('/') + e.name, to)) {
-            showError(825, store::translate(2991).arg(to, QStringLiteral("rename failed")));
+            showError(825, formatText(2991, {to, QStringLiteral("rename failed")}));
             return;
         }
     }
@@ -1164,7 +1192,7 @@ bool TCustomQuvFile::BackupCurrentState()
         } else {
             err = QStringLiteral("cannot create folder");
         }
-        const QString text = store::translate(2991).arg(path, err);
+        const QString text = formatText(2991, {path, err});
         if (!FileStorageUI().AskRetry || !FileStorageUI().AskRetry(text)) return false;
     }
 }
@@ -1180,7 +1208,7 @@ bool TCustomQuvFile::RestoreBackupFile(const QString& AFile)
     QByteArray data;
     QString err;
     if (!ReadWholeFile(from, data, &err) || !WriteFileAtomically(LocalLocation(), data, &err)) {
-        showError(825, store::translate(2990).arg(from, err));
+        showError(825, formatText(2990, {from, err}));
         return false;
     }
     Refresh();

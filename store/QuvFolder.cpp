@@ -7,6 +7,7 @@
 #include "store/QuvMainFile.h"
 #include "store/QuvPhrase.h"
 #include "store/TextExpanderUtils.h"
+#include "store/XMLConfigFile.h"
 
 #include <QIODevice>
 
@@ -338,8 +339,8 @@ void TCustomQuvFolder::Clear()
 bool TCustomQuvFolder::Delete(bool OnlyFromMemory)
 {
     if (!OnlyFromMemory && showToolbar) {
-        FreeToolbar();
-        showToolbar = false;
+        CloseToolbar();
+        SaveDesktopLayout();
     }
     return TCustomQuvData::Delete(OnlyFromMemory);
 }
@@ -1228,13 +1229,72 @@ void TCustomQuvFolder::UpdateAppVisibility(const QString& ProgramFile, const QSt
 // ===================================================================
 // floating toolbar state
 
+QString TCustomQuvFolder::GetDesktopPath()
+{
+    TCustomQuvFile* f = FileForChildren();
+    if (!f) return QString();
+    return QStringLiteral("desktop/file_%1/folder_%2")
+        .arg(LocationMD5Hex(f->GetCurrentFile(true)))
+        .arg(ID());
+}
+
 void TCustomQuvFolder::LoadToolbarSettings(bool& Visible)
 {
     toolX = toolY = 0;
-    toolW = toolH = 0;
+    toolW = QuvSettings().ToolbarDefaultWidth;
+    toolH = QuvSettings().ToolbarDefaultHeight;
     Visible = false;
-    if (fParentMainFile && fParentMainFile->OnLoadToolbarSettings)
-        fParentMainFile->OnLoadToolbarSettings(this, Visible);
+    if (!fParentMainFile) return;
+    const QString path = GetDesktopPath();
+    if (path.isEmpty()) return;
+    TXMLConfigFile* d = fParentMainFile->DesktopLayout();
+    if (!d || !d->PathExists(path)) return;
+    auto readInt = [d, &path](const char* name, int def) {
+        bool ok = false;
+        const int v = d->SelectXPath(path + QLatin1Char('/') + QLatin1String(name)).trimmed().toInt(&ok);
+        return ok ? v : def;
+    };
+    toolX = readInt("x", 0);
+    toolY = readInt("y", 0);
+    toolW = readInt("w", toolW);
+    toolH = readInt("h", toolH);
+    bool v = false;
+    Visible = QuvParseBool(d->SelectXPath(path + QStringLiteral("/visible")), v) && v;
+}
+
+void TCustomQuvFolder::SaveToolbarSettings()
+{
+    if (!fParentMainFile || !FileForChildren()) return;
+    try {
+        TXMLConfigFile* d = fParentMainFile->DesktopLayout();
+        if (!d) return;
+        const QString path = GetDesktopPath();
+        if (showToolbar) {
+            d->ForceNodes(path);
+            d->WriteValue(path, QStringLiteral("x"), QString::number(toolX));
+            d->WriteValue(path, QStringLiteral("y"), QString::number(toolY));
+            d->WriteValue(path, QStringLiteral("w"), QString::number(toolW));
+            d->WriteValue(path, QStringLiteral("h"), QString::number(toolH));
+            d->WriteValue(path, QStringLiteral("visible"), QStringLiteral("-1"));
+        } else {
+            const int cut = path.lastIndexOf(QLatin1Char('/'));
+            d->DeleteNode(path.left(cut), path.mid(cut + 1));
+        }
+    } catch (const std::exception& e) {
+        fParentMainFile->LogMessage(QStringLiteral("Error in SetUserToolbarPos -> %1")
+                                        .arg(QString::fromUtf8(e.what())),
+                                    -1);
+    }
+}
+
+void TCustomQuvFolder::SaveDesktopLayout()
+{
+    if (!fParentMainFile) return;
+    try {
+        if (TXMLConfigFile* d = fParentMainFile->DesktopLayout()) d->UpdateFile(false);
+    } catch (const std::exception& e) {
+        fParentMainFile->LogMessage(QString::fromUtf8(e.what()), -1);
+    }
 }
 
 void TCustomQuvFolder::MarkToolbarUpdate()
@@ -1257,6 +1317,7 @@ void TCustomQuvFolder::CloseToolbar()
 {
     FreeToolbar();
     showToolbar = false;
+    SaveToolbarSettings();
 }
 
 // ===================================================================

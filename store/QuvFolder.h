@@ -189,7 +189,11 @@ public:
                        const QString& App, const QString& WndTitle, bool doCreateNew);
 
     // --- floating toolbar state (no toolbar window exists in this program)
+    // Entry of the folder in the desktop layout: "desktop/file_<md5>/folder_<id>".
+    QString GetDesktopPath();
     void LoadToolbarSettings(bool& Visible);
+    void SaveToolbarSettings();
+    void SaveDesktopLayout();
     void MarkToolbarUpdate();
     void FreeToolbar();
     void CloseToolbar();

@@ -53,8 +53,6 @@ public:
     TDataEvent OnFreeData;
     TMenuHintEvent OnPopupItemHint;
     TLocationChangedEvent OnFileLocationChanged;
-    // Reads a folder's floating-toolbar entry of the desktop layout.
-    std::function<void(TCustomQuvFolder* Folder, bool& Visible)> OnLoadToolbarSettings;
 
     // --- identity and state
     store::IPhraseTreeView* ParentTree() const { return fParentTree; }

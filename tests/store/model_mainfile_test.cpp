@@ -371,3 +371,28 @@ TEST(ModelMainLoad, PhraseFileHeader)
     for (TCustomQuvFile* x : main.Files()) x->SetModified(false);
     main.SetModified(false);
 }
+
+TEST_F(ModelMain, ToolbarEntryOfAFolderInTheDesktopLayout)
+{
+    file->SetLocationText(0, dir.filePath(QStringLiteral("t.wqx")));
+    TQuvFolder* f = folder(file, QStringLiteral("f"));
+    EXPECT_TRUE(f->GetDesktopPath().startsWith(QStringLiteral("desktop/file_")));
+    EXPECT_TRUE(f->GetDesktopPath().endsWith(QStringLiteral("/folder_%1").arg(f->ID())));
+    f->showToolbar = true;
+    f->toolX = 12;
+    f->toolH = 7;
+    f->SaveToolbarSettings();
+    f->showToolbar = false;
+    bool visible = false;
+    f->LoadToolbarSettings(visible);
+    EXPECT_TRUE(visible);
+    EXPECT_EQ(f->toolX, 12);
+    EXPECT_EQ(f->toolH, 7);
+    // Reading the folder's end element enters it in the toolbar list.
+    f->OnDataTag(QStringLiteral("folder"), QString());
+    EXPECT_EQ(main->ToolbarList(), QList<TCustomQuvFolder*>{f});
+    f->CloseToolbar();
+    EXPECT_TRUE(main->ToolbarList().isEmpty());
+    f->LoadToolbarSettings(visible);
+    EXPECT_FALSE(visible);
+}
