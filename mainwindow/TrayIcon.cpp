@@ -86,13 +86,16 @@ void TTrayIcon::SetHint(const QString& hint)
 
 void TTrayIcon::ShowBalloon(const QString& title, const QString& text, int timeoutMs)
 {
-    if (icon_->isVisible() && QSystemTrayIcon::supportsMessages())
+    if (icon_->isVisible() && QSystemTrayIcon::supportsMessages()) {
         icon_->showMessage(title, text, QSystemTrayIcon::Information, timeoutMs);
+        balloonShown_ = true;
+    }
 }
 
 void TTrayIcon::ClearBalloon()
 {
     // QSystemTrayIcon has no call to withdraw a message: an empty one ends it.
-    if (icon_->isVisible() && QSystemTrayIcon::supportsMessages())
+    if (balloonShown_ && icon_->isVisible() && QSystemTrayIcon::supportsMessages())
         icon_->showMessage(QString(), QString(), QSystemTrayIcon::NoIcon, 1);
+    balloonShown_ = false;
 }

@@ -23,4 +23,5 @@ public:
 private:
     QSystemTrayIcon* icon_ = nullptr;
     std::unique_ptr<QMenu> menu_;
+    bool balloonShown_ = false;
 };

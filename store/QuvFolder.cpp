@@ -1062,7 +1062,7 @@ TRightsUpdateResult TCustomQuvFolder::SetPermissions(const QString& User, const 
     if (r != ruOK) return r;
     UpdateAutotext();
     UpdateHotkey();
-    fShowInsertMenu = CheckCanChange(true, true);
+    SetShowInsertMenu(CheckCanChange(true, true));
     ForcePermissionsToChildren(User, Domain, Group, RG, WG, RD, WD, RU, WU);
     UpdateReadVisibility();
     DoModified();
@@ -1129,7 +1129,7 @@ bool TCustomQuvFolder::SetOwner(const QString& AOwner)
 void TCustomQuvFolder::ApplyLoadDefaults()
 {
     // No owner is given implicitly: a file without owner keeps none.
-    fShowInsertMenu = CheckCanChange(true, true);
+    SetShowInsertMenu(CheckCanChange(true, true));
     UpdateReadVisibility();
 }
 

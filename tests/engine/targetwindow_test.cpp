@@ -1,0 +1,73 @@
+#include "engine/TargetWindow.h"
+#include "platform/Platform.h"
+#include "platform/sim/SimWindowSystem.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+namespace {
+
+struct Target : ::testing::Test {
+    platform::SimWindowSystem ws;
+    TTargetWindow target;
+    platform::WindowId editor = 0, browser = 0;
+    void SetUp() override
+    {
+        platform::setWindowSystem(&ws);
+        editor = ws.addWindow(QStringLiteral("notes"), QStringLiteral("/usr/bin/editor"));
+        browser = ws.addWindow(QStringLiteral("web"), QStringLiteral("/opt/web/browser"));
+        ws.foreground = editor;
+        target.WMWindowActivated(editor);
+    }
+    void TearDown() override { platform::setWindowSystem(nullptr); }
+};
+
+TEST_F(Target, FollowsActivationButNotOwnWindowsAndRechecksWhenInDoubt)
+{
+    EXPECT_EQ(target.GetWndBeforePopup(), editor);
+    const auto popup = ws.addWindow(QStringLiteral("popup"), QString(), qint64(::getpid()));
+    ws.foreground = popup;
+    target.WMWindowActivated(popup); // the program's own window
+    EXPECT_EQ(target.GetWndBeforePopup(), editor);
+
+    // Active but not the foreground window: searched again at the next read.
+    ws.foreground = editor;
+    target.WMWindowActivated(browser);
+    EXPECT_TRUE(target.ReCheckWnd);
+    EXPECT_EQ(target.GetWndBeforePopup(), editor);
+    EXPECT_FALSE(target.ReCheckWnd);
+}
+
+TEST_F(Target, FrozenWhileModalWindowsAreOpen)
+{
+    target.IncModalWindowCount();
+    ws.foreground = browser;
+    target.WMWindowActivated(browser);
+    EXPECT_EQ(target.GetWndBeforePopup(), editor);
+    target.DecModalWindowCount();
+    EXPECT_EQ(target.GetWndBeforePopup(), editor); // the target from before the form
+    target.SetModalWindowCount(-3);
+    EXPECT_EQ(target.ModalWindowCount(), 0);
+}
+
+TEST_F(Target, RecordsPasteNoticesAndPurge)
+{
+    AutoWordRec* rec = target.GetTargetWindowRecord();
+    ASSERT_NE(rec, nullptr);
+    EXPECT_EQ(rec->AppExe, QStringLiteral("editor"));
+    target.WMHookPaste(editor, QStringLiteral("a\r\nb"));
+    target.WMHookPaste(browser, QStringLiteral("ignored")); // not the target
+    rec = target.GetTargetWindowRecord();
+    EXPECT_EQ(rec->Text, QStringLiteral("a\rb"));
+    EXPECT_EQ(rec->Pos, 3);
+    EXPECT_TRUE(rec->Corrected);
+
+    target.AddTargetWindowRecord(0, 0);
+    target.AddTargetWindowRecord(browser, 0);
+    ws.removeWindow(browser);
+    target.PurgeTargetWindowRecords();
+    ASSERT_EQ(target.Records().size(), 2u); // the editor's and the one without window
+    EXPECT_EQ(target.Records()[1].MainWindow, 0u);
+}
+
+} // namespace
