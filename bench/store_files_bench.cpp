@@ -89,15 +89,20 @@ void BM_Baseline_InflateAndScan(benchmark::State& state)
         auto zip = TQuvZipArchive::Open(bytes, FormatKeys().ContainerPassword);
         const QByteArray pwd = zip->Extract(QStringLiteral("pwd.xml"));
         const QByteArray xml = zip->Extract(QStringLiteral("phrases.wqx"));
-        QXmlStreamReader r(xml);
+        // The member declares UTF-8 but holds UTF-16LE: hand the reader text.
+        const QString text = QString::fromUtf16(reinterpret_cast<const char16_t*>(xml.constData()) + 1,
+                                                xml.size() / 2 - 1);
+        QXmlStreamReader r(text);
         while (!r.atEnd()) {
             r.readNext();
             ++tokens;
         }
+        if (r.hasError()) state.SkipWithError(qPrintable(r.errorString()));
         benchmark::DoNotOptimize(pwd.size());
         state.counters["xml_MiB"] = xml.size() / 1048576.0;
     }
     state.counters["phrases"] = n;
+    state.counters["tokens"] = static_cast<double>(tokens) / static_cast<double>(state.iterations());
     state.counters["peak_MiB"] = peakMiB();
     state.SetComplexityN(n);
 }

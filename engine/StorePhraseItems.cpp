@@ -1,6 +1,7 @@
 #include "engine/StorePhraseItems.h"
 
 #include "store/QuvData.h"
+#include "store/QuvDataUtils.h"
 #include "store/QuvFolder.h"
 #include "store/QuvMainFile.h"
 #include "store/QuvPhrase.h"
@@ -32,6 +33,15 @@ void walk(TCustomQuvFolder* folder, const Fn& fn)
 }
 
 } // namespace
+
+TStorePhraseItems::TStorePhraseItems(TQuvMainFile* main) : fMain(main)
+{
+    TQuvStoreSettings& s = QuvSettings();
+    if (s.DefaultLeftChars.isEmpty())
+        s.DefaultLeftChars = QStringLiteral(" \t\r\n([{\"'");
+    if (s.DefaultRightChars.isEmpty())
+        s.DefaultRightChars = QStringLiteral(" \t\r\n.,;:!?)]}\"'");
+}
 
 TItemKind TStorePhraseItems::Kind(void* item) const
 {

@@ -8,7 +8,10 @@ class TQuvMainFile;
 
 class TStorePhraseItems : public IPhraseItems, public IAutotextCatalog {
 public:
-    explicit TStorePhraseItems(TQuvMainFile* main = nullptr) : fMain(main) {}
+    // Sets the program-wide default character sets before and after an
+    // autotext when nothing set them yet (empty sets would let no autotext
+    // of the standard modes expand).
+    explicit TStorePhraseItems(TQuvMainFile* main = nullptr);
     void SetMainFile(TQuvMainFile* main)
     {
         fMain = main;

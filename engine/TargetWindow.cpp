@@ -105,9 +105,11 @@ void TTargetWindow::WMWindowActivated(platform::WindowId w)
             AppLogger().Add(QStringLiteral("Window could be wrong. ReCheck needed."), true, TLogger::lcWindows);
         if (OnTargetChanged)
             OnTargetChanged(w);
-    } else if (w != fSavedTarget) {
-        fSavedTarget = w;
-        AppLogger().Add(QStringLiteral("Window activated: %1").arg(hex8(w)), true, TLogger::lcWindows);
+    } else {
+        // A run-time macro window is open: the insertion goes on into the
+        // window from before it, whatever the user activates meanwhile.
+        AppLogger().Add(QStringLiteral("Window activated while a macro window is open: %1").arg(hex8(w)), true,
+                        TLogger::lcWindows);
     }
 }
 

@@ -250,12 +250,12 @@ store::IPopupItem* TCustomQuvData::GenMenuItem()
     if (!CheckCanRead()) return nullptr;
     store::IPopupMenuBuilder* b = store::services().popupBuilder;
     if (!b) return nullptr;
-    store::PopupItemSpec spec;
-    spec.column = QuvSettings().PopupDescColumn;
-    spec.caption = fDescription;
-    spec.data = this;
-    spec.onClick = [this](store::IPopupItem* item) { PopupItemClick(item); };
-    return b->newItem(spec);
+    store::PopupItemInit init;
+    init.column = QuvSettings().PopupDescColumn;
+    init.caption = fDescription;
+    init.data = this;
+    init.onClick = [this](store::IPopupItem* item) { PopupItemClick(item); };
+    return b->newItem(init);
 }
 
 void TCustomQuvData::PopupItemClick(store::IPopupItem* Sender)

@@ -769,9 +769,18 @@ void TCustomQuvFile::OnDataTag(const QString& TagName, const QString& TagText)
         // Written for other readers; the file's own state is not taken from it.
     } else if (!isMain && n == QLatin1StringView("file")) {
         // End of the file's entry in the main file: the file loads itself.
-        // A file last loaded from its cache copy tries its location again
-        // (LoadLocal falls back to the cache copy when it is unreachable).
-        if (!Loading()) LoadByLocation();
+        // A file last loaded from its cache copy starts from that copy (it
+        // holds changes the location did not take); without a copy, or for
+        // a server file, it loads by location.
+        if (!Loading()) {
+            if (fCacheLoaded && !GetCacheFileName().isEmpty() && QFileInfo::exists(GetCacheFileName())) {
+                LoadCache();
+                if (fFileType == 1) LoadByLocation();
+            } else {
+                fCacheLoaded = false;
+                LoadByLocation();
+            }
+        }
         TCustomQuvFolder::OnDataTag(TagName, TagText);
     } else if (!isMain && (n == QLatin1StringView("clipboard") || n == QLatin1StringView("lastused") ||
                            n == QLatin1StringView("autolearn") || n == QLatin1StringView("lastsentence"))) {

@@ -1195,11 +1195,11 @@ void TCustomQuvFolder::UpdateInsertMenuItem(store::IPopupItem* Menu, bool Show, 
     if (Menu->hasStaticItem()) return;
     store::IPopupMenuBuilder* b = store::services().popupBuilder;
     if (!b) return;
-    store::PopupItemSpec spec;
-    spec.column = Column;
-    spec.caption = store::translate(713);
-    spec.onClick = [this](store::IPopupItem* item) { InsertMenuClick(item); };
-    Menu->staticAdd(b->newItem(spec));
+    store::PopupItemInit init;
+    init.column = Column;
+    init.caption = store::translate(713);
+    init.onClick = [this](store::IPopupItem* item) { InsertMenuClick(item); };
+    Menu->staticAdd(b->newItem(init));
 }
 
 void TCustomQuvFolder::InsertMenuClick(store::IPopupItem* Sender)

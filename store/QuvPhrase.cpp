@@ -762,11 +762,11 @@ store::IPopupItem* TQuvSeparator::GenMenuItem()
 {
     store::IPopupMenuBuilder* b = store::services().popupBuilder;
     if (!b) return nullptr;
-    store::PopupItemSpec spec;
-    spec.column = QuvSettings().PopupDescColumn;
-    spec.caption = QStringLiteral("-");
-    spec.separator = true;
-    return b->newItem(spec);
+    store::PopupItemInit init;
+    init.column = QuvSettings().PopupDescColumn;
+    init.caption = QStringLiteral("-");
+    init.separator = true;
+    return b->newItem(init);
 }
 
 QString TQuvSeparator::GenXMLNode(bool IncludePermissions, TXMLTextMode mode)

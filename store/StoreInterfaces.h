@@ -56,7 +56,7 @@ public:
     virtual void clearChildren() = 0;
 };
 
-struct PopupItemSpec {
+struct PopupItemInit {
     int column = 0;
     QString caption;
     bool separator = false;
@@ -70,7 +70,7 @@ struct PopupItemSpec {
 class IPopupMenuBuilder {
 public:
     virtual ~IPopupMenuBuilder() = default;
-    virtual IPopupItem* newItem(const PopupItemSpec& spec) = 0;
+    virtual IPopupItem* newItem(const PopupItemInit& init) = 0;
     // Caption column the popup currently shows texts in.
     virtual int currentCaptionColumn() const { return 0; }
     // Maximum popup hint length (characters).

@@ -2,18 +2,24 @@
 // comes up, answers xdotool, and goes away with the session.
 #include "tests/support/XvfbSession.h"
 #include <gtest/gtest.h>
-#include <QFileInfo>
+#include <cerrno>
+#include <csignal>
 
 TEST(XvfbSession, StartsServerAndWindowManagerAndStops)
 {
-    QString display;
+    pid_t server = -1;
     {
         testsupport::XvfbSession x;
         ASSERT_TRUE(x.ok()) << x.error().toStdString();
-        display = x.display();
+        server = x.serverPid();
+        ASSERT_GT(server, 0);
         QByteArray out;
         EXPECT_EQ(x.run({"xdotool", "getdisplaygeometry"}, &out), 0);
         EXPECT_EQ(out.trimmed(), "1280 1024");
     }
-    EXPECT_FALSE(QFileInfo::exists("/tmp/.X11-unix/X" + display.mid(1)));
+    // The server was stopped and reaped (its display number may already be
+    // taken by a parallel test, so the process is what is checked).
+    errno = 0;
+    EXPECT_EQ(kill(server, 0), -1);
+    EXPECT_EQ(errno, ESRCH);
 }

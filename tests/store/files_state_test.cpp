@@ -131,3 +131,50 @@ TEST(FilesState, MainFileKeepsItsFilesAndSpecialFilesAcrossRestart)
     EXPECT_EQ(main.LastItemsFolder()->Count(), 1);
     FileStorageSettings().SettingsFolder.clear();
 }
+
+TEST(FilesState, CacheCopyOfARemoteFile)
+{
+    testsupport::TempDir tmp;
+    FileStorageSettings().SettingsFolder = tmp.path("settings");
+    const QString url = "https://example.invalid/team/phrases.wqx";
+    QString cacheName;
+    {
+        TQuvMainFile main(nullptr, "tester", "", "");
+        auto* f = static_cast<TQuvFile*>(main.Add(QuvDataType::File, "remote", QString(), false));
+        f->SetLocationText(2, url);
+        f->SetQuvFileType(2);
+        cacheName = f->GetCacheFileName();
+        EXPECT_TRUE(cacheName.startsWith(tmp.path("settings/HTTP_Cache_")));
+        EXPECT_TRUE(cacheName.endsWith("_phrases.wqx"));
+        EXPECT_EQ(cacheName.size(), tmp.path("settings/HTTP_Cache_").size() + 6 + QString("_phrases.wqx").size());
+        addPhrase(f, "cached", "text");
+        ASSERT_TRUE(f->AcceptChanges(false, false));
+        EXPECT_TRUE(QFile::exists(cacheName));
+        f->SetCanCache(false);
+        EXPECT_TRUE(f->GetCacheFileName().isEmpty());
+        f->SetCanCache(true);
+    }
+    TQuvMainFile main(nullptr, "tester", "", "");
+    auto* g = static_cast<TQuvFile*>(main.Add(QuvDataType::File, "remote", QString(), false));
+    g->SetLocationText(2, url);
+    g->SetQuvFileType(2);
+    g->LoadByLocation();
+    EXPECT_TRUE(g->CacheLoaded());
+    EXPECT_EQ(g->BlockReason(), 0);
+    EXPECT_NE(g->FindPhrase("cached"), nullptr);
+    EXPECT_EQ(g->CurrentFile(), cacheName);
+
+    // An unreadable cache copy blocks the file; a missing one makes it unavailable.
+    ASSERT_TRUE(WriteFileAtomically(cacheName, "PK\x03\x04 broken"));
+    auto* h = static_cast<TQuvFile*>(main.Add(QuvDataType::File, "remote2", QString(), false));
+    h->SetLocationText(2, url + "?");
+    h->SetQuvFileType(2);
+    QFile::copy(cacheName, h->GetCacheFileName());
+    h->LoadByLocation();
+    EXPECT_EQ(h->BlockReason(), 2);
+    g->DeleteCacheFile();
+    EXPECT_FALSE(QFile::exists(cacheName));
+    g->LoadByLocation();
+    EXPECT_EQ(g->BlockReason(), 12);
+    FileStorageSettings().SettingsFolder.clear();
+}

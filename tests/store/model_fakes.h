@@ -109,7 +109,7 @@ public:
 // Popup entries that remember what the store put into them.
 class FakePopupItem : public store::IPopupItem {
 public:
-    store::PopupItemSpec spec;
+    store::PopupItemInit init;
     QMap<int, QString> captions;
     QString menuText;
     bool ownColor = false;
@@ -123,7 +123,7 @@ public:
     void setOwnTextColor(bool own) override { ownColor = own; }
     void setTextColor(int, quint32) override {}
     void setData(TCustomQuvData* d) override { itemData = d; }
-    TCustomQuvData* data() const override { return itemData ? itemData : spec.data; }
+    TCustomQuvData* data() const override { return itemData ? itemData : init.data; }
     void appendChild(store::IPopupItem* item) override
     {
         children.emplace_back(static_cast<FakePopupItem*>(item));
@@ -137,11 +137,11 @@ public:
 
 class FakePopupBuilder : public store::IPopupMenuBuilder {
 public:
-    store::IPopupItem* newItem(const store::PopupItemSpec& spec) override
+    store::IPopupItem* newItem(const store::PopupItemInit& init) override
     {
         auto* i = new FakePopupItem;
-        i->spec = spec;
-        i->captions[spec.column] = spec.caption;
+        i->init = init;
+        i->captions[init.column] = init.caption;
         return i;
     }
 };

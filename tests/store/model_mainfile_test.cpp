@@ -257,7 +257,7 @@ TEST_F(ModelMain, PopupMenuOfAFolder)
     EXPECT_TRUE(root.hasStaticItem()) << "insert entry";
     TCustomQuvData* clicked = nullptr;
     main->OnPopupItemClick = [&clicked](store::IPopupItem*, TCustomQuvData* d) { clicked = d; };
-    root.children[0]->spec.onClick(root.children[0].get());
+    root.children[0]->init.onClick(root.children[0].get());
     EXPECT_EQ(clicked, p);
 }
 

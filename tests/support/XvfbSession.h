@@ -21,6 +21,7 @@ public:
     bool ok() const { return ok_; }
     QString error() const { return error_; }
     QString display() const { return display_; }     // ":N"
+    pid_t serverPid() const { return xvfb_; }
     // Environment for child processes: DISPLAY set, offscreen platform unset.
     QProcessEnvironment environment() const;
 

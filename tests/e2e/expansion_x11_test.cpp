@@ -1,0 +1,141 @@
+// The main road end to end: the program runs under Xvfb with its phrase
+// file; a person (xdotool) presses a phrase hotkey and types autotexts in a
+// text field of another program; the phrases arrive there, typed or pasted,
+// the typed autotexts are gone, and the clipboard holds what it held before.
+#include "store/QuvFile.h"
+#include "store/QuvMainFile.h"
+#include "store/QuvPhrase.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/Wait.h"
+#include "tests/support/XvfbSession.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <gtest/gtest.h>
+
+namespace {
+
+// A Tk text field that keeps its content, and the clipboard as it sees it,
+// in two files. It puts the user's own text on the clipboard first.
+const char* kTarget = R"(import os, sys, tkinter as tk
+out, clip = sys.argv[1], sys.argv[2]
+root = tk.Tk(); root.title("kestrova-target")
+t = tk.Text(root, width=80, height=20); t.pack(); t.focus_force()
+root.clipboard_clear(); root.clipboard_append("the user's own clipboard")
+def write(path, s):
+    with open(path + ".tmp", "w", encoding="utf-8") as f: f.write(s)
+    os.replace(path + ".tmp", path)
+def dump():
+    write(out, t.get("1.0", "end-1c"))
+    root.after(30, dump)
+def dumpclip():
+    try: write(clip, root.clipboard_get())
+    except tk.TclError: write(clip, "")
+    root.after(300, dumpclip)
+root.after(30, dump)
+root.after(300, dumpclip)
+root.mainloop()
+)";
+
+QString readFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+class ExpansionOnDesktop : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(x.ok()) << qPrintable(x.error());
+        QDir().mkpath(home.path("runtime"));
+        QFile::setPermissions(home.path("runtime"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        env = x.environment();
+        env.remove("QT_QPA_PLATFORM");
+        env.insert("XDG_RUNTIME_DIR", home.path("runtime"));
+        env.insert("XDG_CONFIG_HOME", home.path("config"));
+        env.insert("XDG_DATA_HOME", home.path("data"));
+        env.insert("XDG_STATE_HOME", home.path("state"));
+        env.insert("HOME", home.path());
+    }
+    void TearDown() override
+    {
+        if (program.state() != QProcess::NotRunning) {
+            program.kill();
+            program.waitForFinished();
+        }
+    }
+    QString debugLog() const
+    {
+        QDir d(home.path("state/Kestrova/Debug_Kestrova"));
+        QString all;
+        for (const QString& f : d.entryList({"Debug_Kestrova_*.txt"}, QDir::Files)) {
+            QFile file(d.filePath(f));
+            if (file.open(QIODevice::ReadOnly))
+                all += QString::fromUtf8(file.readAll());
+        }
+        return all;
+    }
+    void type(const QString& text) { x.run({"xdotool", "type", "--delay", "40", text}); }
+
+    testsupport::XvfbSession x;
+    testsupport::TempDir home;
+    QProcessEnvironment env;
+    QProcess program;
+};
+
+} // namespace
+
+TEST_F(ExpansionOnDesktop, HotkeyAndAutotextsReachAnotherProgram)
+{
+    QString longText;
+    while (longText.size() < 900)
+        longText += QStringLiteral("Grüße aus Köln – café, naïve, € 10. ");
+    {
+        QDir().mkpath(home.path("data/Kestrova"));
+        TQuvMainFile main(nullptr, "tester", "", "");
+        auto* f = static_cast<TQuvFile*>(main.Add(QuvDataType::File, "Kestrova", QString(), false));
+        f->SetLocationText(0, home.path("data/Kestrova/Kestrova.wqx"));
+        auto* hot = static_cast<TQuvPhrase*>(f->Add(QuvDataType::Phrase, "Signature", QString(), true));
+        hot->SetData("Grüße, Anna", {}, {}, nullptr, nullptr, {}, {}, {});
+        hot->SetHotkey(0x400 | 0x800 | 'K'); // Ctrl+Alt+K
+        auto* brb = static_cast<TQuvPhrase*>(f->Add(QuvDataType::Phrase, "Back", QString(), true));
+        brb->SetData("Be right back", {}, {}, nullptr, nullptr, {}, {}, {});
+        brb->SetAutotext("brb");
+        auto* lng = static_cast<TQuvPhrase*>(f->Add(QuvDataType::Phrase, "Long", QString(), true));
+        lng->SetData(longText, {}, {}, nullptr, nullptr, {}, {}, {});
+        lng->SetAutotext("lng");
+        f->SetModified(true);
+        ASSERT_TRUE(f->AcceptChanges(false, false));
+    }
+
+    program.setProcessEnvironment(env);
+    program.setProcessChannelMode(QProcess::ForwardedChannels);
+    program.start(qEnvironmentVariable("KESTROVA_BUILD_DIR") + "/bin/kestrova", {"-debug"});
+    ASSERT_TRUE(program.waitForStarted(10000));
+    ASSERT_TRUE(testsupport::waitFor([&] { return debugLog().contains("Hook Ready"); }, 30000)) << qPrintable(debugLog());
+
+    ASSERT_TRUE(home.write("target.py", kTarget));
+    const QString out = home.path("text.txt"), clip = home.path("clip.txt");
+    x.spawn({"python3", home.path("target.py"), out, clip});
+    ASSERT_TRUE(testsupport::waitFor([&] { return readFile(clip) == QStringLiteral("the user's own clipboard"); }, 20000));
+
+    type("Hi ");
+    ASSERT_TRUE(testsupport::waitFor([&] { return readFile(out) == "Hi "; }));
+    x.run({"xdotool", "key", "ctrl+alt+k"});
+    EXPECT_TRUE(testsupport::waitFor([&] { return readFile(out) == QStringLiteral("Hi Grüße, Anna"); }))
+        << qPrintable(readFile(out));
+
+    type(" brb ");
+    EXPECT_TRUE(testsupport::waitFor([&] { return readFile(out) == QStringLiteral("Hi Grüße, Anna Be right back "); }))
+        << qPrintable(readFile(out));
+
+    type("lng.");
+    const QString expected = QStringLiteral("Hi Grüße, Anna Be right back ") + longText + QStringLiteral(".");
+    EXPECT_TRUE(testsupport::waitFor([&] { return readFile(out) == expected; }, 20000)) << qPrintable(readFile(out));
+
+    // The long phrase went through the clipboard, which holds the user's text again.
+    EXPECT_TRUE(testsupport::waitFor([&] { return readFile(clip) == QStringLiteral("the user's own clipboard"); }))
+        << qPrintable(readFile(clip));
+}
