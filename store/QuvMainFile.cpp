@@ -75,6 +75,9 @@ TQuvMainFile::~TQuvMainFile()
     DestroyChildren();
     fIsClearing = false;
     EndUpdate();
+    // The lookup lists go before the base classes: drop the main file's own
+    // entries now.
+    UnregisterAll();
     Toolbars.clear();
     // The root entry belongs to the tree.
     if (fParentTree && fTreeNode) fParentTree->setNodeData(fTreeNode, nullptr);

@@ -138,4 +138,6 @@ TEST_F(ExpansionOnDesktop, HotkeyAndAutotextsReachAnotherProgram)
     // The long phrase went through the clipboard, which holds the user's text again.
     EXPECT_TRUE(testsupport::waitFor([&] { return readFile(clip) == QStringLiteral("the user's own clipboard"); }))
         << qPrintable(readFile(clip));
+    if (HasFailure())
+        fprintf(stderr, "%s\n", qPrintable(debugLog().right(6000)));
 }
