@@ -92,6 +92,9 @@ TExpansionEngine::TExpansionEngine(IExpansionHost* host, IPhraseItems* items, QO
     if (!store::services().hotkeys)
         store::services().hotkeys = fHK;
     fRecognizer.SetOnMatch([this](const TAutotextMatch& m) { onAutotext(m); });
+    fPendingTimer = new QTimer(this);
+    fPendingTimer->setSingleShot(true);
+    connect(fPendingTimer, &QTimer::timeout, this, [this] { runDeferred(); });
     fTarget.OnTargetChanged = [this](platform::WindowId) { fRecognizer.Reset(); };
 }
 
@@ -110,6 +113,10 @@ void TExpansionEngine::SetHookLink(HookLink* link)
         fHK->SetThreadPoster([link](quint32 m, quintptr w, qintptr l) { link->PostToHook(m, w, l); });
         fPostsForRegistry = true;
     }
+    // A real run: the X11 input and window services, unless the program
+    // installed its own.
+    if (!platform::simulatedInput() || !platform::windowSystem())
+        platform::installX11();
     fTarget.StartTracking(100);
 }
 
@@ -190,6 +197,7 @@ void TExpansionEngine::WMHookChar(quintptr ch, qintptr lParam)
         log(QStringLiteral("Chars processing skipped"), TLogger::lcKeys);
     if (!result || fisPasting || ch > 0xFFFF)
         return;
+    fLastCharKey = quint16(lParam & 0xFF);
     fRecognizer.TypeChar(QChar(char16_t(ch)));
     TEventMonitor& mon = TEventMonitor::Global();
     if (mon.HasCharsItems()) {
@@ -211,7 +219,11 @@ bool TExpansionEngine::ProcKey(quint16 Key, bool IsChar, bool IsDown, bool IsInj
                                                       IsDown ? QStringLiteral("Down") : QStringLiteral("Up")),
             TLogger::lcKeys);
     bool Handled = false;
+    if (!IsChar && !IsInjected && Key < 256)
+        fKeysDown[Key] = IsDown;
     if (!IsChar && !IsDown) {
+        if (fPendingAction && Key == fPendingKey)
+            QTimer::singleShot(0, this, [this] { runDeferred(); });
         fHost->ProcessPopupKeyUp(Key);
         TEventMonitor::Global().DoInputChanged(Key);
         return true;
@@ -303,7 +315,8 @@ void TExpansionEngine::WMHotkey(quint16 word)
     const QString app = rec->AppExe;
     filterForTarget(list, *rec, title);
     if (list.size() == 1) {
-        ExecPhraseInsert(list.front(), mouseHotkey);
+        void* item = list.front();
+        deferUntilKeyUp(mouseHotkey ? 0 : vk, [this, item, mouseHotkey] { ExecPhraseInsert(item, mouseHotkey); });
     } else if (list.size() > 1) {
         fHost->ChoosePhrase(list, app, title, mouseHotkey,
                             [this, mouseHotkey](void* item) { ExecPhraseInsert(item, mouseHotkey); });
@@ -326,10 +339,30 @@ void TExpansionEngine::onAutotext(const TAutotextMatch& m)
     // The character's handler returns first; the insertion runs next.
     if (list.size() == 1) {
         void* item = list.front();
-        QTimer::singleShot(0, this, [this, item, m] { ExecAutotextInsert(item, m); });
+        deferUntilKeyUp(fLastCharKey, [this, item, m] { ExecAutotextInsert(item, m); });
     } else {
         fHost->ChoosePhrase(list, app, title, false, [this, m](void* item) { ExecAutotextInsert(item, m); });
     }
+}
+
+void TExpansionEngine::deferUntilKeyUp(quint16 key, std::function<void()> action)
+{
+    fPendingKey = key;
+    fPendingAction = std::move(action);
+    // Without a key to wait for, right after the handler returns; else at
+    // the key's release, or after half a second at the latest.
+    const bool held = key != 0 && key < 256 && fKeysDown[key];
+    fPendingTimer->start(held ? 500 : 0);
+}
+
+void TExpansionEngine::runDeferred()
+{
+    fPendingTimer->stop();
+    auto action = std::move(fPendingAction);
+    fPendingAction = nullptr;
+    fPendingKey = 0;
+    if (action)
+        action();
 }
 
 // ---- insertion ----

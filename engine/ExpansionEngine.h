@@ -15,8 +15,10 @@
 #include "platform/Messages.h"
 
 #include <QElapsedTimer>
+#include <QTimer>
 #include <QObject>
 #include <QString>
+#include <bitset>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -115,7 +117,8 @@ public:
     // Wiring (all optional).
     // The running hook: keyboard blocks and acknowledgements go through it,
     // the registry posts its blocked words to it (unless it already has a
-    // poster), and the target window is followed from now on.
+    // poster), the X11 input and window services are installed when the
+    // program installed none, and the target window is followed from now on.
     void SetHookLink(HookLink* link);
     void SetMainQueue(platform::MessageQueue* queue) { fMainQueue = queue; }
     void SetMacroRunner(IMacroRunner* runner) { fRunner = runner ? runner : &fLiteral; }
@@ -225,4 +228,13 @@ private:
     bool fClipboardSaved = false;
     bool fClipboardChanged = false;
     bool fPostsForRegistry = false;
+    // An insertion waits for the release of the key that triggered it, so
+    // that the user's key is not held while the program types.
+    void deferUntilKeyUp(quint16 key, std::function<void()> action);
+    void runDeferred();
+    quint16 fPendingKey = 0;
+    std::function<void()> fPendingAction;
+    QTimer* fPendingTimer = nullptr;
+    quint16 fLastCharKey = 0;
+    std::bitset<256> fKeysDown; // as the hook reported them (the user's keys)
 };

@@ -38,22 +38,28 @@ QClipboard* clipboard()
 
 int gRestoreGeneration = 0;
 
+// RTF of the first RTF format present (8-bit text, trailing NULs cut);
+// RTF stays as it is when there is none.
+void readRtf(const QMimeData* md, QString& RTF)
+{
+    for (const QString& f : kRtfFormats)
+        if (md->hasFormat(f)) {
+            QByteArray rtf = md->data(f);
+            while (rtf.endsWith('\0'))
+                rtf.chop(1);
+            RTF = Win1252ToString(rtf);
+            return;
+        }
+}
+
 void readFormats(const QMimeData* md, QString& Text, QString& RTF, QString& HTML, bool WithFormats)
 {
     if (md->hasText())
         Text = md->text();
     if (!WithFormats)
         return;
-    if (!Text.isEmpty()) {
-        for (const QString& f : kRtfFormats)
-            if (md->hasFormat(f)) {
-                QByteArray rtf = md->data(f);
-                while (rtf.endsWith('\0'))
-                    rtf.chop(1);
-                RTF = Win1252ToString(rtf);
-                break;
-            }
-    }
+    if (!Text.isEmpty())
+        readRtf(md, RTF);
     if (md->hasHtml())
         HTML = HtmlFromClipboardText(md->html());
 }
@@ -189,14 +195,7 @@ void GetDataFromDataObject(const QMimeData* Data, QString& Text, QString& RTF, Q
         Text = Data->text();
     if (!WithFormats)
         return;
-    for (const QString& f : kRtfFormats)
-        if (Data->hasFormat(f)) {
-            QByteArray rtf = Data->data(f);
-            while (rtf.endsWith('\0'))
-                rtf.chop(1);
-            RTF = Win1252ToString(rtf);
-            break;
-        }
+    readRtf(Data, RTF);
     if (Data->hasHtml())
         HTML = HtmlFromClipboardText(Data->html());
 }

@@ -17,17 +17,12 @@ struct TStringRec : TStringData {
 
 inline const TStringRec* rec(const void* p) { return static_cast<const TStringRec*>(p); }
 
-int cmpInt(const void* a, const void* b)
+// Order of the number lists' records (TIntegerData, TFloatData).
+template <class Rec>
+int cmpNumber(const void* a, const void* b)
 {
-    const int32_t x = static_cast<const TIntegerData*>(a)->Value;
-    const int32_t y = static_cast<const TIntegerData*>(b)->Value;
-    return x < y ? -1 : (x > y ? 1 : 0);
-}
-
-int cmpFloat(const void* a, const void* b)
-{
-    const long double x = static_cast<const TFloatData*>(a)->Value;
-    const long double y = static_cast<const TFloatData*>(b)->Value;
+    const auto x = static_cast<const Rec*>(a)->Value;
+    const auto y = static_cast<const Rec*>(b)->Value;
     return x < y ? -1 : (x > y ? 1 : 0);
 }
 
@@ -378,18 +373,7 @@ void TDataStringList::FindWithValuePart(const QString& Value, QList<TStringData*
 
 void TDataStringList::GetStrings(QStringList* AList) const
 {
-    if (!AList)
-        return;
-    QString lastAdded;
-    bool any = false;
-    for (void* p : fList) {
-        const QString& v = static_cast<const TStringData*>(p)->Value;
-        if (any && v == lastAdded)
-            continue;
-        AList->append(v);
-        lastAdded = v;
-        any = true;
-    }
+    GetStringsEx(AList, TDataListFilterProc());
 }
 
 void TDataStringList::GetStringsEx(QStringList* AList, const TDataListFilterProc& FilterProc) const
@@ -410,17 +394,91 @@ void TDataStringList::GetStringsEx(QStringList* AList, const TDataListFilterProc
     }
 }
 
-// --------------------------------------------------------- TDataIntegerList
+// ------------------------------------------- TDataIntegerList, TDataFloatList
+
+namespace {
+
+// The two number lists differ only in the key type of their records
+// (TIntegerData, TFloatData); their sorted-run logic is shared here.
+
+template <class Rec>
+void freeNumberRecords(std::vector<void*>& list)
+{
+    for (void* p : list)
+        delete static_cast<Rec*>(p);
+}
+
+// Index of an entry with that key, or -1.
+template <class Rec, class V>
+int numberExactSearch(const std::vector<void*>& list, V value)
+{
+    int low = 0, high = int(list.size()) - 1;
+    while (low <= high) {
+        const int mid = (low + high) / 2;
+        const V k = static_cast<const Rec*>(list[size_t(mid)])->Value;
+        if (k > value) high = mid - 1;
+        else if (k < value) low = mid + 1;
+        else return mid;
+    }
+    return -1;
+}
+
+// Inserts at an entry with the same key, else where the key belongs.
+template <class Rec, class V>
+void numberInsert(std::vector<void*>& list, V value, void* data)
+{
+    int low = 0, high = int(list.size()) - 1, pos = -1;
+    while (low <= high) {
+        const int mid = (low + high) / 2;
+        const V k = static_cast<const Rec*>(list[size_t(mid)])->Value;
+        if (k > value) high = mid - 1;
+        else if (k < value) low = mid + 1;
+        else { pos = mid; break; }
+    }
+    if (pos < 0)
+        pos = low;
+    list.insert(list.begin() + pos, new Rec{data, value});
+}
+
+// Deletes the entry with that key and Data; hit is any index in the key's run.
+template <class List, class V>
+void numberDelete(List& list, int hit, V value, void* data)
+{
+    if (hit < 0)
+        return;
+    if (list.Item(hit)->Data == data) {
+        list.DeleteItem(hit);
+        return;
+    }
+    for (int i = hit - 1; i >= 0 && list.Item(i)->Value == value; --i)
+        if (list.Item(i)->Data == data) { list.DeleteItem(i); return; }
+    for (int i = hit + 1; i < list.Count() && list.Item(i)->Value == value; ++i)
+        if (list.Item(i)->Data == data) { list.DeleteItem(i); return; }
+}
+
+// Adds the Data of the key's run: the hit first, then below it, then above.
+template <class List, class V>
+void numberFind(const List& list, int hit, V value, QList<void*>& dest)
+{
+    if (hit < 0)
+        return;
+    dest.append(list.Item(hit)->Data);
+    for (int i = hit - 1; i >= 0 && list.Item(i)->Value == value; --i)
+        dest.append(list.Item(i)->Data);
+    for (int i = hit + 1; i < list.Count() && list.Item(i)->Value == value; ++i)
+        dest.append(list.Item(i)->Data);
+}
+
+} // namespace
 
 TDataIntegerList::TDataIntegerList()
 {
-    CompareDataProc = cmpInt;
+    CompareDataProc = cmpNumber<TIntegerData>;
 }
 
 TDataIntegerList::~TDataIntegerList()
 {
-    for (void* p : fList)
-        delete static_cast<TIntegerData*>(p);
+    freeNumberRecords<TIntegerData>(fList);
     fList.clear();
 }
 
@@ -433,8 +491,7 @@ void TDataIntegerList::DeleteItem(int Index)
 
 void TDataIntegerList::Clear()
 {
-    for (void* p : fList)
-        delete static_cast<TIntegerData*>(p);
+    freeNumberRecords<TIntegerData>(fList);
     TDataList::Clear();
 }
 
@@ -445,30 +502,12 @@ void TDataIntegerList::Add(int32_t Value, void* Data)
 
 void TDataIntegerList::Insert(int32_t Value, void* Data)
 {
-    int low = 0, high = Count() - 1, pos = -1;
-    while (low <= high) {
-        const int mid = (low + high) / 2;
-        const int32_t k = Item(mid)->Value;
-        if (k > Value) high = mid - 1;
-        else if (k < Value) low = mid + 1;
-        else { pos = mid; break; }
-    }
-    if (pos < 0)
-        pos = low;
-    fList.insert(fList.begin() + pos, new TIntegerData{Data, Value});
+    numberInsert<TIntegerData>(fList, Value, Data);
 }
 
 int TDataIntegerList::ExactSearch(int32_t Value) const
 {
-    int low = 0, high = Count() - 1;
-    while (low <= high) {
-        const int mid = (low + high) / 2;
-        const int32_t k = static_cast<const TIntegerData*>(fList[size_t(mid)])->Value;
-        if (k > Value) high = mid - 1;
-        else if (k < Value) low = mid + 1;
-        else return mid;
-    }
-    return -1;
+    return numberExactSearch<TIntegerData>(fList, Value);
 }
 
 int TDataIntegerList::IndexOfValue(int32_t Value) const
@@ -478,17 +517,7 @@ int TDataIntegerList::IndexOfValue(int32_t Value) const
 
 void TDataIntegerList::Delete(int32_t Value, void* Data)
 {
-    const int hit = ExactSearch(Value);
-    if (hit < 0)
-        return;
-    if (Item(hit)->Data == Data) {
-        DeleteItem(hit);
-        return;
-    }
-    for (int i = hit - 1; i >= 0 && Item(i)->Value == Value; --i)
-        if (Item(i)->Data == Data) { DeleteItem(i); return; }
-    for (int i = hit + 1; i < Count() && Item(i)->Value == Value; ++i)
-        if (Item(i)->Data == Data) { DeleteItem(i); return; }
+    numberDelete(*this, ExactSearch(Value), Value, Data);
 }
 
 void TDataIntegerList::DeleteOne(int32_t Value)
@@ -500,14 +529,7 @@ void TDataIntegerList::DeleteOne(int32_t Value)
 
 void TDataIntegerList::Find(int32_t Value, QList<void*>& DestList) const
 {
-    const int hit = ExactSearch(Value);
-    if (hit < 0)
-        return;
-    DestList.append(Item(hit)->Data);
-    for (int i = hit - 1; i >= 0 && Item(i)->Value == Value; --i)
-        DestList.append(Item(i)->Data);
-    for (int i = hit + 1; i < Count() && Item(i)->Value == Value; ++i)
-        DestList.append(Item(i)->Data);
+    numberFind(*this, ExactSearch(Value), Value, DestList);
 }
 
 void* TDataIntegerList::Find(int32_t Value) const
@@ -520,13 +542,12 @@ void* TDataIntegerList::Find(int32_t Value) const
 
 TDataFloatList::TDataFloatList()
 {
-    CompareDataProc = cmpFloat;
+    CompareDataProc = cmpNumber<TFloatData>;
 }
 
 TDataFloatList::~TDataFloatList()
 {
-    for (void* p : fList)
-        delete static_cast<TFloatData*>(p);
+    freeNumberRecords<TFloatData>(fList);
     fList.clear();
 }
 
@@ -539,8 +560,7 @@ void TDataFloatList::DeleteItem(int Index)
 
 void TDataFloatList::Clear()
 {
-    for (void* p : fList)
-        delete static_cast<TFloatData*>(p);
+    freeNumberRecords<TFloatData>(fList);
     TDataList::Clear();
 }
 
@@ -551,57 +571,22 @@ void TDataFloatList::Add(long double Value, void* Data)
 
 void TDataFloatList::Insert(long double Value, void* Data)
 {
-    int low = 0, high = Count() - 1, pos = -1;
-    while (low <= high) {
-        const int mid = (low + high) / 2;
-        const long double k = Item(mid)->Value;
-        if (k > Value) high = mid - 1;
-        else if (k < Value) low = mid + 1;
-        else { pos = mid; break; }
-    }
-    if (pos < 0)
-        pos = low;
-    fList.insert(fList.begin() + pos, new TFloatData{Data, Value});
+    numberInsert<TFloatData>(fList, Value, Data);
 }
 
 int TDataFloatList::ExactSearch(long double Value) const
 {
-    int low = 0, high = Count() - 1;
-    while (low <= high) {
-        const int mid = (low + high) / 2;
-        const long double k = static_cast<const TFloatData*>(fList[size_t(mid)])->Value;
-        if (k > Value) high = mid - 1;
-        else if (k < Value) low = mid + 1;
-        else return mid;
-    }
-    return -1;
+    return numberExactSearch<TFloatData>(fList, Value);
 }
 
 void TDataFloatList::Delete(long double Value, void* Data)
 {
-    const int hit = ExactSearch(Value);
-    if (hit < 0)
-        return;
-    if (Item(hit)->Data == Data) {
-        DeleteItem(hit);
-        return;
-    }
-    for (int i = hit - 1; i >= 0 && Item(i)->Value == Value; --i)
-        if (Item(i)->Data == Data) { DeleteItem(i); return; }
-    for (int i = hit + 1; i < Count() && Item(i)->Value == Value; ++i)
-        if (Item(i)->Data == Data) { DeleteItem(i); return; }
+    numberDelete(*this, ExactSearch(Value), Value, Data);
 }
 
 void TDataFloatList::Find(long double Value, QList<void*>& DestList) const
 {
-    const int hit = ExactSearch(Value);
-    if (hit < 0)
-        return;
-    DestList.append(Item(hit)->Data);
-    for (int i = hit - 1; i >= 0 && Item(i)->Value == Value; --i)
-        DestList.append(Item(i)->Data);
-    for (int i = hit + 1; i < Count() && Item(i)->Value == Value; ++i)
-        DestList.append(Item(i)->Data);
+    numberFind(*this, ExactSearch(Value), Value, DestList);
 }
 
 void* TDataFloatList::Find(long double Value) const

@@ -243,15 +243,20 @@ QString TFTLanguage::TranslateStr(int Id) const
     return ExpandText(RawText(Id));
 }
 
-QString TFTLanguage::GetCaption(int Index, const QString& OldCaption) const
+QString TFTLanguage::CaptionPart(int Index) const
 {
-    if (fCurLang < 0 || Index < 0)
-        return QString();
     QString t = RawText(Index);
     const qsizetype h = t.indexOf(QStringLiteral("{HINT}"));
     if (h >= 0)
         t.truncate(h);
-    t = ExpandText(t);
+    return ExpandText(t);
+}
+
+QString TFTLanguage::GetCaption(int Index, const QString& OldCaption) const
+{
+    if (fCurLang < 0 || Index < 0)
+        return QString();
+    QString t = CaptionPart(Index);
     return t.isEmpty() ? OldCaption : t;
 }
 
@@ -270,11 +275,7 @@ QString TFTLanguage::CleanText(int Index) const
 {
     if (fCurLang < 0 || Index < 0)
         return QString();
-    QString t = RawText(Index);
-    const qsizetype h = t.indexOf(QStringLiteral("{HINT}"));
-    if (h >= 0)
-        t.truncate(h);
-    t = ExpandText(t);
+    QString t = CaptionPart(Index);
     QString r;
     for (qsizetype i = 0; i < t.size(); ++i) {
         if (t[i] == QLatin1Char('&')) {

@@ -79,6 +79,7 @@ public:
 private:
     void ParseLangList(const QString& T);
     QString RawText(int Index) const; // base of the current language + Index
+    QString CaptionPart(int Index) const; // RawText before "{HINT}", expanded
     void ReportError(const QString& Message) const;
     void TranslateObject(QObject* Obj, int Base);
     bool IsExcluded(const QObject* Obj) const;

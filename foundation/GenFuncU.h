@@ -60,6 +60,8 @@ bool IsZipFile(const QString& FileName);   // throws EQuvFileError when unreadab
 // Replaces FileName (atomically) with Text as its one line, Windows-1252,
 // CR LF. Throws EQuvFileError on failure.
 void WriteTextFileLine(const QString& Text, const QString& FileName);
+// ":" and "|" become "-", "\" and "/" become "_", "?", "*", '"' and control
+// characters are removed; "." and ".." become "_". No length limit.
 QString SanitizeFileNameLong(const QString& S);
 bool HasThreeCharExt(const QString& S);
 bool PointInControl(const QWidget* Control, const QPoint& Point, bool OnlyDisabled);

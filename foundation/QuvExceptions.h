@@ -38,3 +38,16 @@ KESTROVA_DECLARE_EXCEPTION(EListError)     // list index out of range
 KESTROVA_DECLARE_EXCEPTION(EConvertError)  // text is not a number
 
 #undef KESTROVA_DECLARE_EXCEPTION
+
+// The message of a caught exception, for error texts: what() of a
+// std::exception, "unknown error" for anything else.
+inline QString ExceptionText(std::exception_ptr p)
+{
+    try {
+        std::rethrow_exception(p);
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+}

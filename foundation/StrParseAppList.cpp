@@ -1,6 +1,7 @@
 // Application lists, file names and locations (declared in StrParseU.h).
 #include "foundation/StrParseU.h"
 
+#include "foundation/GenFuncU.h"
 #include "foundation/QuvExceptions.h"
 
 namespace {
@@ -141,23 +142,9 @@ QString AppListToStr(const TAppList& List)
 
 QString SanitizeFileName(const QString& S)
 {
-    QString r;
-    r.reserve(S.size());
-    for (QChar c : S) {
-        switch (c.unicode()) {
-        case ':': case '|': r += QLatin1Char('-'); break;
-        case '\\': case '/': r += QLatin1Char('_'); break;
-        case '?': case '*': case '"': break;
-        default:
-            if (c.unicode() >= 32)
-                r += c;
-            break;
-        }
-    }
-    r = r.left(65);
-    if (r == QStringLiteral(".") || r == QStringLiteral(".."))
-        r = QStringLiteral("_");
-    return r;
+    // A "." or ".." result is already "_", and a cut name is 65 characters
+    // long, so cutting after the clean-up gives the same as cutting before.
+    return SanitizeFileNameLong(S).left(65);
 }
 
 QString ChangeFileNameExt(const QString& Path, const QString& Name, const QString& Ext, bool ReplaceName,

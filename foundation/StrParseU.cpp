@@ -425,20 +425,24 @@ QString FloatToStrSep(QChar Sep, double Value)
         return QStringLiteral("NAN");
     if (std::isinf(Value))
         return Value < 0 ? QStringLiteral("-INF") : QStringLiteral("INF");
-    QString s = QString::number(Value, 'g', 15);
-    const qsizetype e = s.indexOf(QLatin1Char('e'));
-    if (e >= 0) {
-        QString mant = s.left(e);
-        QString exp = s.mid(e + 1);
-        bool neg = exp.startsWith(QLatin1Char('-'));
-        if (exp.startsWith(QLatin1Char('+')) || neg)
-            exp.remove(0, 1);
-        while (exp.size() > 1 && exp.startsWith(QLatin1Char('0')))
-            exp.remove(0, 1);
-        s = mant + QLatin1Char('E') + (neg ? QStringLiteral("-") : QString()) + exp;
-    }
+    QString s = ShortExponentForm(QString::number(Value, 'g', 15));
     s.replace(QLatin1Char('.'), Sep);
     return s;
+}
+
+QString ShortExponentForm(const QString& S)
+{
+    const qsizetype e = S.indexOf(QLatin1Char('e'));
+    if (e < 0)
+        return S;
+    const QString mant = S.left(e);
+    QString exp = S.mid(e + 1);
+    const bool neg = exp.startsWith(QLatin1Char('-'));
+    if (exp.startsWith(QLatin1Char('+')) || neg)
+        exp.remove(0, 1);
+    while (exp.size() > 1 && exp.startsWith(QLatin1Char('0')))
+        exp.remove(0, 1);
+    return mant + QLatin1Char('E') + (neg ? QStringLiteral("-") : QString()) + exp;
 }
 
 bool TryStrToFloatSep(const QString& S, QChar Sep, double& Value)

@@ -91,6 +91,10 @@ QString ShortenText(const QString& S, int MaxLen, int MinHead, int MinTail,
 QChar CurrentDecimalSeparator();
 // General format, up to 15 significant digits, Sep as decimal separator.
 QString FloatToStrSep(QChar Sep, double Value);
+// Rewrites the exponent of a C "%g" text with "E", no plus sign and no
+// leading zeros ("1.5e+07" -> "1.5E7", "2e-05" -> "2E-5"); a text without
+// exponent is returned as it is.
+QString ShortExponentForm(const QString& S);
 // Reads S with the current separator, then with the other of "." and ",";
 // 0 when both fail.
 double StrToFloatTolerant(const QString& S);

@@ -180,6 +180,14 @@ std::map<uint32_t, std::shared_ptr<Hook>>& hooks()
     return *m;
 }
 
+// The running hook with that thread id, or null.
+std::shared_ptr<Hook> findHook(uint32_t threadId)
+{
+    std::lock_guard<std::mutex> lock(gHooksMutex);
+    auto it = hooks().find(threadId);
+    return it == hooks().end() ? nullptr : it->second;
+}
+
 void Hook::findDevices()
 {
     xtestDevices.clear();
@@ -567,14 +575,9 @@ WQX_API uint32_t SetHook(WqxReceiver receiver, void* context)
 
 WQX_API int PostHookThreadMessage(uint32_t threadId, uint32_t msg, uintptr_t wParam, intptr_t lParam)
 {
-    std::shared_ptr<Hook> hook;
-    {
-        std::lock_guard<std::mutex> lock(gHooksMutex);
-        auto it = hooks().find(threadId);
-        if (it == hooks().end())
-            return 0;
-        hook = it->second;
-    }
+    const std::shared_ptr<Hook> hook = findHook(threadId);
+    if (!hook)
+        return 0;
     std::lock_guard<std::mutex> lock(hook->qMutex);
     if (!hook->accepting || hook->queue.size() >= 10000 || hook->wakeFd < 0)
         return 0;
@@ -589,14 +592,9 @@ WQX_API int PostHookThreadMessage(uint32_t threadId, uint32_t msg, uintptr_t wPa
 
 WQX_API int WqxWaitHookEnd(uint32_t threadId, int timeoutMs)
 {
-    std::shared_ptr<Hook> hook;
-    {
-        std::lock_guard<std::mutex> lock(gHooksMutex);
-        auto it = hooks().find(threadId);
-        if (it == hooks().end())
-            return 1;
-        hook = it->second;
-    }
+    const std::shared_ptr<Hook> hook = findHook(threadId);
+    if (!hook)
+        return 1;
     std::unique_lock<std::mutex> lock(hook->endMutex);
     if (!hook->endCv.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return hook->ended; }))
         return 0;

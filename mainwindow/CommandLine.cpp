@@ -1,5 +1,7 @@
 #include "mainwindow/CommandLine.h"
 
+#include <QGuiApplication>
+
 namespace {
 
 bool takePrefix(const QString& arg, const QString& lower, const char* prefix, QString* rest)
@@ -17,6 +19,21 @@ bool equalsNoCase(const QString& arg, const char* word)
 }
 
 } // namespace
+
+int CurrentModifierState()
+{
+    const Qt::KeyboardModifiers m = QGuiApplication::queryKeyboardModifiers();
+    int r = 0;
+    if (m & Qt::ShiftModifier)
+        r |= kModShift;
+    if (m & Qt::AltModifier)
+        r |= kModAlt;
+    if (m & Qt::ControlModifier)
+        r |= kModCtrl;
+    if (m & Qt::MetaModifier)
+        r |= kModWin;
+    return r;
+}
 
 TCommandLine ParseCommandLine(const QStringList& args, int modifierState)
 {

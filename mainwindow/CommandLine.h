@@ -46,6 +46,8 @@ struct TCommandLine {
 
 // Modifier bits as the keyboard state reports them.
 enum : int { kModShift = 2, kModAlt = 4, kModCtrl = 8, kModWin = 16 };
+// The modifiers held on the keyboard now, as kMod* bits.
+int CurrentModifierState();
 
 // Reads the arguments (without the program name). modifierState is the
 // modifier set held at start: Shift alone switches the debug mode on.

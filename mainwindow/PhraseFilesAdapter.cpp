@@ -5,6 +5,7 @@
 #include "store/QuvMainFile.h"
 #include "store/StoreInterfaces.h"
 #include "foundation/Logger.h"
+#include "foundation/QuvExceptions.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -14,17 +15,6 @@
 #include <exception>
 
 namespace {
-
-QString exceptionText(std::exception_ptr p)
-{
-    try {
-        std::rethrow_exception(p);
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
 
 // Runs f on the main thread (the store may call from its loader thread).
 void onMainThread(QObject* context, std::function<void()> f)
@@ -153,7 +143,7 @@ void TPhraseFilesAdapter::finishLoad(TCustomQuvFile* file, std::function<void(bo
                 error = QStringLiteral("The default phrase file could not be written.");
         } catch (...) {
             ok = false;
-            error = exceptionText(std::current_exception());
+            error = ExceptionText(std::current_exception());
         }
     }
     if (OnFilesChanged)
@@ -187,7 +177,7 @@ bool TPhraseFilesAdapter::AcceptChanges(bool doSync, bool saveExtended, QString*
         } catch (...) {
             ok = false;
             if (error)
-                *error += f->LocalLocation() + QStringLiteral(": ") + exceptionText(std::current_exception())
+                *error += f->LocalLocation() + QStringLiteral(": ") + ExceptionText(std::current_exception())
                           + QLatin1Char('\n');
         }
     }
@@ -225,7 +215,7 @@ bool TPhraseFilesAdapter::OpenOrImportFile(const QString& fileName, QString* err
         f->LoadByLocation();
     } catch (...) {
         if (error)
-            *error = exceptionText(std::current_exception());
+            *error = ExceptionText(std::current_exception());
         return false;
     }
     if (OnFilesChanged)
@@ -254,7 +244,7 @@ bool TPhraseFilesAdapter::ReloadFile(const QString& fileName, QString* error)
         f->LoadByLocation();
     } catch (...) {
         if (error)
-            *error = exceptionText(std::current_exception());
+            *error = ExceptionText(std::current_exception());
         return false;
     }
     if (OnFilesChanged)

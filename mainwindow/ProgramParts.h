@@ -2,7 +2,7 @@
 // The parts the main window drives at start-up and shut-down, each behind a
 // small interface: the tray icon, the phrase files, the keyboard hook, the
 // insertion into the target window, and the dialogs of a failed phrase file.
-// The program wires the real parts in (mainwindow/ProgramFactory.h); tests
+// The program wires the real parts in (mainwindow/main.cpp); tests
 // pass recording fakes.
 #include <QString>
 #include <functional>

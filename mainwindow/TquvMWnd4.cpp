@@ -3,6 +3,7 @@
 #include "mainwindow/Texts.h"
 
 #include "foundation/FTLanguage.h"
+#include "foundation/QuvExceptions.h"
 #include "store/QuvDataUtils.h"
 #include "store/QuvFileStorage.h"
 #include "store/StoreInterfaces.h"
@@ -58,32 +59,6 @@ enum : int {
     txtSaveAll = 5105,
 };
 
-QString exceptionText(std::exception_ptr p)
-{
-    try {
-        std::rethrow_exception(p);
-    } catch (const std::exception& e) {
-        return QString::fromLocal8Bit(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
-
-int modifiersNow()
-{
-    const Qt::KeyboardModifiers m = QGuiApplication::queryKeyboardModifiers();
-    int r = 0;
-    if (m & Qt::ShiftModifier)
-        r |= kModShift;
-    if (m & Qt::AltModifier)
-        r |= kModAlt;
-    if (m & Qt::ControlModifier)
-        r |= kModCtrl;
-    if (m & Qt::MetaModifier)
-        r |= kModWin;
-    return r;
-}
-
 } // namespace
 
 TquvMWnd4::TquvMWnd4(const TProgramServices& services, const TAppFolders& folders, const QStringList& args,
@@ -112,7 +87,7 @@ TquvMWnd4::TquvMWnd4(const TProgramServices& services, const TAppFolders& folder
     buttons->addWidget(okBtn);
     layout->addLayout(buttons);
     setCentralWidget(central);
-    connect(okBtn, &QPushButton::clicked, this, [this] { OkBtnClick(modifiersNow() & kModCtrl); });
+    connect(okBtn, &QPushButton::clicked, this, [this] { OkBtnClick(CurrentModifierState() & kModCtrl); });
 
     exitAct_ = new QAction(this);
     exitAct_->setObjectName(QStringLiteral("ExitAct"));
@@ -160,7 +135,7 @@ void TquvMWnd4::guarded(const char* what, int errorCode, const std::function<voi
     try {
         step();
     } catch (...) {
-        DoLog(QString::fromLatin1(what) + QStringLiteral(": ") + exceptionText(std::current_exception())
+        DoLog(QString::fromLatin1(what) + QStringLiteral(": ") + ExceptionText(std::current_exception())
                   + QStringLiteral("\r\nErrorCode: #") + QString::number(errorCode),
               true, 8);
     }

@@ -5,6 +5,7 @@
 #include "foundation/FTLanguage.h"
 #include "foundation/Logger.h"
 #include "mainwindow/AppFolders.h"
+#include "mainwindow/CommandLine.h"
 #include "mainwindow/DesktopEntry.h"
 #include "mainwindow/EngineLink.h"
 #include "mainwindow/FileErrorDialogs.h"
@@ -20,25 +21,6 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QStandardPaths>
-
-namespace {
-
-int modifiersAtStart()
-{
-    const Qt::KeyboardModifiers m = QGuiApplication::queryKeyboardModifiers();
-    int r = 0;
-    if (m & Qt::ShiftModifier)
-        r |= kModShift;
-    if (m & Qt::AltModifier)
-        r |= kModAlt;
-    if (m & Qt::ControlModifier)
-        r |= kModCtrl;
-    if (m & Qt::MetaModifier)
-        r |= kModWin;
-    return r;
-}
-
-} // namespace
 
 int main(int argc, char** argv)
 {
@@ -105,7 +87,7 @@ int main(int argc, char** argv)
         AppLogger().SetActive(true);
     };
 
-    TquvMWnd4 window(services, folders, args, modifiersAtStart());
+    TquvMWnd4 window(services, folders, args, CurrentModifierState());
     hook.SetWindow(&window, [&window] { return window.IsProgramDisabled(); });
     engine.SetWindow(&window, [&window] { return window.IsProgramDisabled(); });
     phrases.SetMessageUI(&errorDialogs);

@@ -1,5 +1,7 @@
 #include "engine/macro/MathExpression.h"
 
+#include "foundation/StrParseU.h"
+
 #include <QStringList>
 #include <cmath>
 #include <cstdio>
@@ -329,18 +331,7 @@ QString ExprFloatToStr(long double v, QChar sep)
 {
     char buf[64];
     std::snprintf(buf, sizeof buf, "%.15Lg", v);
-    QString s = QString::fromLatin1(buf);
-    int e = s.indexOf(QLatin1Char('e'));
-    if (e >= 0) {
-        QString mant = s.left(e);
-        QString exp = s.mid(e + 1);
-        bool neg = exp.startsWith(QLatin1Char('-'));
-        if (exp.startsWith(QLatin1Char('+')) || neg)
-            exp.remove(0, 1);
-        while (exp.size() > 1 && exp.startsWith(QLatin1Char('0')))
-            exp.remove(0, 1);
-        s = mant + QLatin1Char('E') + (neg ? QStringLiteral("-") : QString()) + exp;
-    }
+    QString s = ShortExponentForm(QString::fromLatin1(buf));
     if (s == QLatin1String("-0"))
         s = QStringLiteral("0");
     if (sep != QLatin1Char('.'))

@@ -134,13 +134,18 @@ struct Expansion : ::testing::Test {
         engine->HandleMessage({hookmsg::WM_HOOKKEYDOWN, vk, 0});
         engine->HandleMessage({hookmsg::WM_HOOKKEYUP, vk, 0});
         modState = 0;
-        QCoreApplication::processEvents(); // the posted WM_HOTKEY
+        settle(); // the posted WM_HOTKEY, then the insertion
+    }
+    static void settle()
+    {
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
     }
     void typeChars(const QString& s)
     {
         for (QChar c : s)
             engine->HandleMessage({hookmsg::WM_HOOKCHAR, c.unicode(), 0});
-        QCoreApplication::processEvents();
+        settle();
     }
     int count(quint32 msg, quintptr w) const
     {
@@ -161,6 +166,17 @@ TEST_F(Expansion, PhraseHotkeyTypesThePhraseWithTheKeyboardBlocked)
     EXPECT_EQ(count(hookmsg::WM_BLOCKKEYBORD, 1), 1);
     EXPECT_EQ(hookPosts.back(), std::make_pair(hookmsg::WM_BLOCKKEYBORD, quintptr(0)));
     EXPECT_FALSE(engine->IsPasting());
+
+    // The phrase waits until the user lets go of the hotkey's key.
+    sim.events.clear();
+    modState = ksCtrl | ksAlt;
+    engine->HandleMessage({hookmsg::WM_HOOKKEYDOWN, 'G', 0});
+    settle();
+    EXPECT_TRUE(sim.events.isEmpty());
+    engine->HandleMessage({hookmsg::WM_HOOKKEYUP, 'G', 0});
+    modState = 0;
+    settle();
+    EXPECT_EQ(sim.typedText(), QStringLiteral("Grüße\rAnna"));
 
     // Not a hotkey without the modifiers; nothing while the main window shows.
     sim.events.clear();
@@ -219,7 +235,7 @@ TEST_F(Expansion, InjectedKeysAreDroppedExceptNavigation)
     Item* p = items.add(QStringLiteral("x"));
     hk.hke_RegisterHotkey(word, p);
     engine->HandleMessage({hookmsg::WM_HOOKKEYDOWN, 'A', 1});
-    QCoreApplication::processEvents();
+    settle();
     EXPECT_TRUE(sim.events.isEmpty());
     EXPECT_FALSE(engine->ProcKey('A', false, true, true));
     EXPECT_TRUE(engine->ProcKey(37, false, false, true)); // injected Left key-up still handled
