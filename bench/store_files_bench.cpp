@@ -1,12 +1,15 @@
-// Load and save of large phrase files, next to a baseline measured in the
-// same run: inflating the same members with libzip and scanning the XML with
-// QXmlStreamReader, doing nothing else. Peak memory is the resident-set high
+// Load and save of large phrase files, each next to a baseline measured in the
+// same run. Load: inflating the same members with libzip and scanning the XML
+// with QXmlStreamReader, doing nothing else. Save: writing the same XML text as
+// UTF-16LE bytes, deflating and AES-encrypting them into an archive with
+// libzip and writing the archive file, doing nothing else. Peak memory is the resident-set high
 // water mark of each benchmark (reset before it through /proc).
 #include "store/FormatKeys.h"
 #include "store/QuvContainer.h"
 #include "store/QuvFileStorage.h"
 #include "store/QuvMainFile.h"
 #include "store/QuvPhrase.h"
+#include "store/QuvXML.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -128,6 +131,38 @@ void BM_Load(benchmark::State& state)
     state.SetComplexityN(n);
 }
 
+void BM_Baseline_DeflateAndWrite(benchmark::State& state)
+{
+    const int n = static_cast<int>(state.range(0));
+    // The text a save of the same tree writes, prepared outside the timing.
+    QString text;
+    {
+        TQuvMainFile main(nullptr, QStringLiteral("bench"), QString(), QString());
+        auto* f = static_cast<TQuvFile*>(main.Add(QuvDataType::File, QStringLiteral("save"), QString(), false));
+        fill(f, n);
+        const QByteArray xml = f->BuildPhraseXML();
+        text = QString::fromUtf16(reinterpret_cast<const char16_t*>(xml.constData()), xml.size() / 2);
+        f->SetModified(false);
+    }
+    const QString path = tempDir().path() + QStringLiteral("/baseline_%1.wqx").arg(n);
+    const QString password = FormatKeys().ContainerPassword;
+    qint64 bytes = 0;
+    resetPeak();
+    for (auto _ : state) {
+        QByteArray xml;
+        XMLAppendUtf16(xml, text);
+        auto zip = TQuvZipArchive::Create(password);
+        zip->AddMember(QStringLiteral("phrases.wqx"), xml);
+        const QByteArray archive = zip->Finish();
+        if (!WriteFileAtomically(path, archive)) state.SkipWithError("write failed");
+        bytes = archive.size();
+    }
+    state.counters["phrases"] = n;
+    state.counters["bytes"] = static_cast<double>(bytes);
+    state.counters["peak_MiB"] = peakMiB();
+    state.SetComplexityN(n);
+}
+
 void BM_Save(benchmark::State& state)
 {
     const int n = static_cast<int>(state.range(0));
@@ -150,6 +185,7 @@ void BM_Save(benchmark::State& state)
 
 BENCHMARK(BM_Baseline_InflateAndScan)->Arg(5000)->Arg(50000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
 BENCHMARK(BM_Load)->Arg(5000)->Arg(50000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+BENCHMARK(BM_Baseline_DeflateAndWrite)->Arg(5000)->Arg(50000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
 BENCHMARK(BM_Save)->Arg(5000)->Arg(50000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
 
 int main(int argc, char** argv)

@@ -4,6 +4,7 @@
 #include "engine/HookLink.h"
 #include "engine/HookMessages.h"
 #include "engine/KeyBd.h"
+#include "engine/macro/MacroExpander.h"
 #include "engine/macro/MacroHost.h"
 #include "foundation/HotkeyWord.h"
 #include "foundation/Logger.h"
@@ -469,14 +470,21 @@ void TExpansionEngine::runInsertion(void* Data, const TAutotextMatch* match)
                 upper = match->AllUpperCase;
                 suffix = match->Suffix;
             }
-            if (!fPasteCanceled)
+            if (!fPasteCanceled) {
+                fInsertingItem = Data;
+                fInsertingAutotext = match ? match->TypedText : QString();
                 InsertPhraseByFormat(Data, capitalize, upper, suffix, QString());
+                fInsertingItem = nullptr;
+                fInsertingAutotext.clear();
+            }
             if (CursorMarkerCount > 0 && !fPasteCanceled) {
                 SimRec rec;
                 ParseKeyCommand(QStringLiteral("LEFT -count %1").arg(CursorMarkerCount), rec);
                 SendSimRecs(&rec);
             }
         } catch (...) {
+            fInsertingItem = nullptr;
+            fInsertingAutotext.clear();
             fRunner->EndMacroExpansion();
             throw;
         }
@@ -494,20 +502,30 @@ void TExpansionEngine::runInsertion(void* Data, const TAutotextMatch* match)
 }
 
 void TExpansionEngine::InsertPhraseByFormat(void* Phrase, bool CapitalizeFirst, bool AllUpperCase,
-                                            const QString& Suffix, const QString& Prefix)
+                                            const QString& Suffix, const QString& Prefix, int Level)
 {
+    if (Level > macro::MacroExpander::kMaxLevel)
+        return;
     const TItemKind kind = fItems->Kind(Phrase);
     if (kind != TItemKind::Phrase && kind != TItemKind::Variable && kind != TItemKind::Snippet)
         return;
     if (!fItems->IsRich(Phrase, PasteWithoutFormat)) {
         const int mode = fItems->PasteType(Phrase) == 1 ? 1 : 0;
-        fRunner->Run(fItems->PlainText(Phrase), 0, mode, CapitalizeFirst, AllUpperCase, Suffix, Prefix, *this);
+        fRunner->Run(fItems->PlainText(Phrase), Level, mode, CapitalizeFirst, AllUpperCase, Suffix, Prefix, *this);
         if (kind == TItemKind::Variable)
             fItems->CountOn(Phrase);
         return;
     }
     const TRichContent c = fItems->RichContent(Phrase);
     PasteViaClipboard(c.Plain, c.Rtf, c.Html, c.HasStream, c.ViewMode == 0 ? 1 : c.ViewMode, Suffix, Prefix, false);
+}
+
+QString TExpansionEngine::UserClipboardText() const
+{
+    if (fClipboardSaved && fSavedClipboard)
+        return fSavedClipboard->text();
+    QClipboard* cb = clipboard();
+    return cb ? cb->text() : QString();
 }
 
 void TExpansionEngine::saveClipboardOnce()
@@ -729,13 +747,19 @@ void TExpansionEngine::keyCommand(const QString& commandText, void* sim)
 
 void TExpansionEngine::insertPhraseByFormat(macro::MacroNode* item, bool allUpperCase, int level)
 {
-    if (!item)
+    if (!item || level > macro::MacroExpander::kMaxLevel)
         return;
-    const QString text = item->plainText();
-    if (text.size() > PasteThreshold || PasteThreshold == 1)
-        PasteViaClipboard(text, QString(), QString(), false, 0, QString(), QString(), allUpperCase);
-    else
-        TypeText(text, QString(), QString(), allUpperCase);
+    // A phrase of the store is inserted like any other, its macros expanded
+    // one level further down.
+    if (void* data = item->storeItem()) {
+        InsertPhraseByFormat(data, false, allUpperCase, QString(), QString(), level);
+        return;
+    }
+    const QString text = item->isVariable() ? QString::number(item->value()) : item->plainText();
+    const int mode = (text.size() > PasteThreshold || PasteThreshold == 1) ? 0 : 1;
+    fRunner->Run(text, level, mode, false, allUpperCase, QString(), QString(), *this);
+    if (item->isVariable())
+        item->updateValue();
 }
 
 void TExpansionEngine::showMacroBalloon(const QString& options)

@@ -147,8 +147,11 @@ public:
     void ExecPhraseInsert(void* Data, bool MouseHotkey);
     // An insertion started by a typed autotext: the typed text is deleted first.
     void ExecAutotextInsert(void* Data, const TAutotextMatch& match);
+    // Level: the nesting level of the phrase's own expansion (a phrase
+    // inserted by a macro of another one continues below it); nothing is
+    // inserted deeper than the macro language's depth limit.
     void InsertPhraseByFormat(void* Phrase, bool CapitalizeFirst, bool AllUpperCase, const QString& Suffix,
-                              const QString& Prefix);
+                              const QString& Prefix, int Level = 0);
     void PasteViaClipboard(const QString& Text, const QString& RTF, const QString& HTML, bool HasStream, int Rich,
                            const QString& Suffix, const QString& Prefix, bool AllUpperCase);
     void TypeText(const QString& Text, const QString& Suffix, const QString& Prefix, bool AllUpperCase);
@@ -182,6 +185,14 @@ public:
     bool PasteWithoutFormat = false;
     quint8 lastPopup = 0;
     bool PopupOrigin = false;
+
+    // The running insertion: the item (nullptr for a text) and the autotext
+    // it was called by.
+    void* InsertingItem() const { return fInsertingItem; }
+    QString InsertingAutotext() const { return fInsertingAutotext; }
+    // The user's clipboard text: what it held before this insertion put
+    // its own text there.
+    QString UserClipboardText() const;
 
     // Counters of the running insertion.
     int TypedCharCount = 0;
@@ -227,6 +238,8 @@ private:
     std::unique_ptr<QMimeData> fSavedClipboard;
     bool fClipboardSaved = false;
     bool fClipboardChanged = false;
+    void* fInsertingItem = nullptr;
+    QString fInsertingAutotext;
     bool fPostsForRegistry = false;
     // An insertion waits for the release of the key that triggered it, so
     // that the user's key is not held while the program types.

@@ -1,6 +1,7 @@
 #include "mainwindow/EngineLink.h"
 
 #include <QGuiApplication>
+#include <QMessageBox>
 #include <QWidget>
 
 // No phrase file connected: nothing to insert, nothing registered.
@@ -18,6 +19,21 @@ public:
 TEngineLink::TEngineLink(IPhraseItems* items) : none_(std::make_unique<NoPhraseItems>())
 {
     engine_ = std::make_unique<TExpansionEngine>(this, items ? items : none_.get());
+    // Phrases have their macros expanded as they are inserted.
+    macroHost_ = std::make_unique<TStoreMacroHost>(engine_.get());
+    macroRunner_ = std::make_unique<TStoreMacroRunner>(*macroHost_);
+    macroHost_->OnDialogText = [](int, const QString& text) {
+        // Not modal: the insertion has ended when the user reads it.
+        auto* box = new QMessageBox(QMessageBox::Warning, QGuiApplication::applicationDisplayName(), text);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->open();
+    };
+    SetMacroRunner(macroRunner_.get());
+}
+
+void TEngineLink::SetPhraseStore(TQuvMainFile* main)
+{
+    macroHost_->SetMainFile(main);
 }
 
 TEngineLink::~TEngineLink() = default;

@@ -3,12 +3,14 @@
 // the engine (IExpansionHost), the insertion requests of the command line
 // and of a second instance (IInserter), and the keystrokes of the hook.
 #include "engine/ExpansionEngine.h"
+#include "engine/StoreMacroHost.h"
 #include "mainwindow/ProgramParts.h"
 
 #include <functional>
 #include <memory>
 
 class QWidget;
+class TQuvMainFile;
 
 class TEngineLink : public IInserter, public IExpansionHost {
 public:
@@ -18,8 +20,13 @@ public:
     ~TEngineLink() override;
 
     void SetWindow(QWidget* window, std::function<bool()> programDisabled);
-    // The macro driver used for texts the user gave (command line, own phrases).
+    // The phrase store the macros of inserted phrases reach (nullptr while
+    // none is loaded; set to nullptr before it goes away).
+    void SetPhraseStore(TQuvMainFile* main);
+    // The macro driver used for texts the user gave (command line, own
+    // phrases); the program's own driver unless replaced.
     void SetMacroRunner(IMacroRunner* runner);
+    TStoreMacroHost& MacroHost() { return *macroHost_; }
     TExpansionEngine& Engine() { return *engine_; }
 
     // IInserter: a restricted text is delivered as it stands, its macros not run.
@@ -35,6 +42,8 @@ private:
     class NoPhraseItems;
     std::unique_ptr<NoPhraseItems> none_;
     std::unique_ptr<TExpansionEngine> engine_;
+    std::unique_ptr<TStoreMacroHost> macroHost_;
+    std::unique_ptr<TStoreMacroRunner> macroRunner_;
     TLiteralMacroRunner literal_;
     IMacroRunner* runner_ = nullptr;
     QWidget* window_ = nullptr;

@@ -59,12 +59,18 @@ int main(int argc, char** argv)
     WqxHookLibrary hookLibrary;
     THookControl hook(&hookLibrary, &tray);
     TStorePhraseItems items; // outlives the phrase files, which call it when they close
+    TEngineLink engine(&items); // so does the engine with its macro host
     TPhraseFilesAdapter phrases;
     // The engine sees the phrase files only once they have loaded (the
     // default file loads beside the event loop while keys already arrive).
-    phrases.OnFilesChanged = [&items, &phrases] { items.SetMainFile(phrases.MainFile()); };
-    phrases.OnClosing = [&items] { items.SetMainFile(nullptr); };
-    TEngineLink engine(&items);
+    phrases.OnFilesChanged = [&items, &phrases, &engine] {
+        items.SetMainFile(phrases.MainFile());
+        engine.SetPhraseStore(phrases.MainFile());
+    };
+    phrases.OnClosing = [&items, &engine] {
+        items.SetMainFile(nullptr);
+        engine.SetPhraseStore(nullptr);
+    };
     engine.Engine().SetAutotextCatalog(&items);
     engine.Engine().SetHookLink(hook.Link());
     engine.Engine().SetMainQueue(hook.Queue());

@@ -99,13 +99,14 @@ void TQuvZipArchive::SetComment(const QByteArray& comment)
 void TQuvZipArchive::AddMember(const QString& name, const QByteArray& data)
 {
     if (!fZip || !fWriting) throw EQuvFileError(QStringLiteral("Archive is not open for writing"));
-    // The source takes its own copy so callers may reuse their buffers.
-    void* copy = malloc(static_cast<size_t>(data.size()) + 1);
-    if (!copy) throw EQuvFileError(QStringLiteral("Out of memory"));
-    memcpy(copy, data.constData(), static_cast<size_t>(data.size()));
-    zip_source_t* s = zip_source_buffer(fZip, copy, static_cast<zip_uint64_t>(data.size()), 1);
+    // The source reads the caller's bytes in place: the archive keeps a shared
+    // reference (callers that change their buffer detach from it), so the
+    // member is not copied before it is compressed.
+    fMembers.push_back(data);
+    const QByteArray& kept = fMembers.back();
+    zip_source_t* s = zip_source_buffer(fZip, kept.constData(), static_cast<zip_uint64_t>(kept.size()), 0);
     if (!s) {
-        free(copy);
+        fMembers.pop_back();
         throw EQuvFileError(QString::fromUtf8(zip_strerror(fZip)));
     }
     const QByteArray n = nameBytes(name);
@@ -115,7 +116,8 @@ void TQuvZipArchive::AddMember(const QString& name, const QByteArray& data)
         throw EQuvFileError(QString::fromUtf8(zip_strerror(fZip)));
     }
     const auto i = static_cast<zip_uint64_t>(idx);
-    if (zip_file_set_encryption(fZip, i, ZIP_EM_AES_128, fPassword.constData()) < 0)
+    if (zip_set_file_compression(fZip, i, ZIP_CM_DEFLATE, quvfile::kDeflateLevel) < 0 ||
+        zip_file_set_encryption(fZip, i, ZIP_EM_AES_128, fPassword.constData()) < 0)
         throw EQuvFileError(QString::fromUtf8(zip_strerror(fZip)));
     // Archive attribute of the DOS attribute byte.
     zip_file_set_external_attributes(fZip, i, 0, ZIP_OPSYS_DOS, 0x20);
@@ -132,6 +134,7 @@ QByteArray TQuvZipArchive::Finish()
         throw EQuvFileError(m);
     }
     fZip = nullptr;
+    fMembers.clear();
     QByteArray out;
     zip_stat_t st;
     zip_stat_init(&st);

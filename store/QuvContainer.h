@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <vector>
 
 #include "store/StoreInterfaces.h"
 
@@ -20,6 +21,9 @@ inline constexpr const char* kPhrasesMember = "phrases.wqx";
 inline constexpr const char* kPasswordMember = "pwd.xml";
 inline constexpr const char* kMinVersion = "2.6.0";
 inline constexpr int kFileVersion = 2006000;
+// Deflate level of the members. The highest levels cost about three times the
+// time of the default level for a few per cent of size on phrase XML.
+inline constexpr int kDeflateLevel = 6;
 } // namespace quvfile
 
 class TQuvZipArchive : public store::IMemberContainer {
@@ -42,7 +46,8 @@ public:
 
     // ---- writing ----
     void SetComment(const QByteArray& comment);
-    // Adds (or replaces) a member; throws EQuvFileError on failure.
+    // Adds (or replaces) a member; throws EQuvFileError on failure. The
+    // archive shares `data` (no copy) until it is finished or destroyed.
     void AddMember(const QString& name, const QByteArray& data);
     // Ends the archive and gives its bytes; the archive is closed afterwards.
     QByteArray Finish();
@@ -62,6 +67,7 @@ private:
     void* fSource = nullptr; // zip_source_t of the memory buffer
     QByteArray fBytes;       // keeps the read buffer alive
     QByteArray fPassword;
+    std::vector<QByteArray> fMembers; // member data the writing archive reads from
     bool fWriting = false;
 };
 

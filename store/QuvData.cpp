@@ -374,9 +374,14 @@ bool TCustomQuvData::IsTE() const
 void TCustomQuvData::WriteUtf16(QIODevice* AStream, const QString& Text)
 {
     if (!AStream || Text.isEmpty()) return;
+#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
+    // The text is already UTF-16LE in memory.
+    AStream->write(reinterpret_cast<const char*>(Text.utf16()), Text.size() * 2);
+#else
     QByteArray bytes;
     XMLAppendUtf16(bytes, Text);
     AStream->write(bytes);
+#endif
 }
 
 void ApplyDefaultDescription(TCustomQuvData* Node)

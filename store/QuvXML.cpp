@@ -190,6 +190,9 @@ QString XMLUnescapeText(const QString& text)
 
 void XMLAppendUtf16(QByteArray& out, const QString& text)
 {
+#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
+    out.append(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+#else
     const qsizetype old = out.size();
     out.resize(old + text.size() * 2);
     char* d = out.data() + old;
@@ -198,6 +201,7 @@ void XMLAppendUtf16(QByteArray& out, const QString& text)
         d[2 * i] = static_cast<char>(s[i] & 0xFF);
         d[2 * i + 1] = static_cast<char>(s[i] >> 8);
     }
+#endif
 }
 
 // ---- reader -------------------------------------------------------------

@@ -57,6 +57,10 @@ public:
 
     // Removes the node from the tree and frees it.
     virtual void deleteNode() = 0;
+
+    // The store's own node behind this one (what the insertion engine
+    // inserts), or nullptr.
+    virtual void* storeItem() const { return nullptr; }
 };
 
 // Fields of one control of the run-time fill-in form.

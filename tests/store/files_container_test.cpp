@@ -51,6 +51,27 @@ TEST(FilesContainer, WritesMembersInOrderAndReadsBack)
     EXPECT_THROW(LoadPassword(*wrong, *std::make_unique<TPwdRecord>()), EQuvFileError);
 }
 
+TEST(FilesContainer, MemberKeepsBytesWhenCallerReusesBuffer)
+{
+    // The archive reads members only when it is finished: a buffer the caller
+    // changes or drops after adding it must not change what is stored.
+    const QString pw = FormatKeys().ContainerPassword;
+    auto w = TQuvZipArchive::Create(pw);
+    QByteArray buf(4000, 'a');
+    w->AddMember("first", buf);
+    buf.fill('b');
+    w->AddMember("second", buf);
+    {
+        QByteArray temp(3000, 'c');
+        w->AddMember("third", temp);
+    }
+    buf.clear();
+    auto z = TQuvZipArchive::Open(w->Finish(), pw);
+    EXPECT_EQ(z->Extract("first"), QByteArray(4000, 'a'));
+    EXPECT_EQ(z->Extract("second"), QByteArray(4000, 'b'));
+    EXPECT_EQ(z->Extract("third"), QByteArray(3000, 'c'));
+}
+
 TEST(FilesContainer, RejectsDamagedData)
 {
     const QByteArray good = makeContainer("pw", "x");
