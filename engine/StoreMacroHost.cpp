@@ -10,6 +10,7 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <algorithm>
 #include <chrono>
 #include <limits>
 
@@ -107,7 +108,7 @@ private:
     TQuvData* quvData() const { return dynamic_cast<TQuvData*>(fData); }
     static qint32 clamp32(qint64 v)
     {
-        return qint32(qBound<qint64>(std::numeric_limits<qint32>::min(), v, std::numeric_limits<qint32>::max()));
+        return qint32(std::clamp<qint64>(v, std::numeric_limits<qint32>::min(), std::numeric_limits<qint32>::max()));
     }
 
     TCustomQuvData* fData;

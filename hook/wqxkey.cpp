@@ -4,9 +4,10 @@
 // and button events on the root window (delivered whatever window has the
 // focus, and also during grabs), turns keycodes into virtual keys through the
 // fixed keysym table, and posts the protocol messages to the receiver.
-// Blocked hotkey words are passive key grabs (XGrabKey, with every Lock and
+// Blocked hotkey words are XInput2 passive key grabs (with every Lock and
 // NumLock variant) on the root window, so the combination never reaches the
-// focused application while the raw event still reports it. Blocking the
+// focused application; the grab asks for the raw events as well, so the keys
+// pressed and released while it is active are still reported. Blocking the
 // user's keyboard grabs the physical slave keyboards (XIGrabDevice); the
 // XTest device is left alone so the program's own typing goes through.
 #include "hook/wqxkey.h"
@@ -309,14 +310,27 @@ void Hook::onRawKey(int keycode, bool down, int sourceId)
 
 void Hook::ungrabAll()
 {
-    for (const Grab& g : activeGrabs)
-        XUngrabKey(dpy, g.keycode, g.mods, root);
+    for (const Grab& g : activeGrabs) {
+        XIGrabModifiers m{int(g.mods), 0};
+        XIUngrabKeycode(dpy, XIAllMasterDevices, g.keycode, root, 1, &m);
+    }
     activeGrabs.clear();
 }
 
 void Hook::updateGrabs()
 {
     ungrabAll();
+    // While a grab is active its keyboard's raw events go to the grabbing
+    // client only as far as the grab's own mask asks for them, so the mask
+    // takes the raw events too: every key pressed or released while the
+    // blocked key is held (the modifiers let go before it, above all) is
+    // reported like any other. The key events themselves are dropped.
+    unsigned char grabBits[XIMaskLen(XI_LASTEVENT)] = {};
+    XISetMask(grabBits, XI_KeyPress);
+    XISetMask(grabBits, XI_KeyRelease);
+    XISetMask(grabBits, XI_RawKeyPress);
+    XISetMask(grabBits, XI_RawKeyRelease);
+    XIEventMask grabMask{XIAllMasterDevices, int(sizeof grabBits), grabBits};
     if (blockEnabled && !tempDisabled) {
         const unsigned variants[] = {0, LockMask, numLockMask, LockMask | numLockMask};
         for (uint16_t word : blockedWords) {
@@ -337,8 +351,10 @@ void Hook::updateGrabs()
                     continue;
                 if ((v & numLockMask) && numLockMask == 0)
                     continue;
-                XGrabKey(dpy, kc, mods | v, root, False, GrabModeAsync, GrabModeAsync);
-                activeGrabs.push_back(Grab{kc, mods | v});
+                XIGrabModifiers m{int(mods | v), 0};
+                if (XIGrabKeycode(dpy, XIAllMasterDevices, kc, root, XIGrabModeAsync, XIGrabModeAsync, False,
+                                  &grabMask, 1, &m) == 0)
+                    activeGrabs.push_back(Grab{kc, mods | v});
             }
         }
     }

@@ -4,9 +4,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <zip.h>
+#include <zlib.h>
 
 namespace {
 
@@ -120,6 +123,91 @@ void TQuvZipArchive::AddMember(const QString& name, const QByteArray& data)
         zip_file_set_encryption(fZip, i, ZIP_EM_AES_128, fPassword.constData()) < 0)
         throw EQuvFileError(QString::fromUtf8(zip_strerror(fZip)));
     // Archive attribute of the DOS attribute byte.
+    zip_file_set_external_attributes(fZip, i, 0, ZIP_OPSYS_DOS, 0x20);
+}
+
+namespace {
+
+// A member whose data is already deflated: libzip sees a deflated source
+// with known CRC and sizes and only encrypts it.
+struct DeflatedSource {
+    QByteArray data;
+    quint32 crc = 0;
+    qint64 plainSize = 0;
+    qsizetype pos = 0;
+    time_t mtime = 0;
+    zip_error_t error;
+};
+
+zip_int64_t deflatedSourceCallback(void* userdata, void* data, zip_uint64_t len, zip_source_cmd_t cmd)
+{
+    auto* s = static_cast<DeflatedSource*>(userdata);
+    switch (cmd) {
+    case ZIP_SOURCE_OPEN:
+        s->pos = 0;
+        return 0;
+    case ZIP_SOURCE_READ: {
+        const qsizetype n = static_cast<qsizetype>(std::min<zip_uint64_t>(len, static_cast<zip_uint64_t>(s->data.size() - s->pos)));
+        memcpy(data, s->data.constData() + s->pos, static_cast<size_t>(n));
+        s->pos += n;
+        return n;
+    }
+    case ZIP_SOURCE_CLOSE:
+        return 0;
+    case ZIP_SOURCE_STAT: {
+        auto* st = static_cast<zip_stat_t*>(data);
+        zip_stat_init(st);
+        st->valid = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_CRC | ZIP_STAT_COMP_METHOD |
+                    ZIP_STAT_ENCRYPTION_METHOD | ZIP_STAT_MTIME;
+        st->size = static_cast<zip_uint64_t>(s->plainSize);
+        st->comp_size = static_cast<zip_uint64_t>(s->data.size());
+        st->crc = s->crc;
+        st->comp_method = ZIP_CM_DEFLATE;
+        st->encryption_method = ZIP_EM_NONE;
+        st->mtime = s->mtime;
+        return sizeof(zip_stat_t);
+    }
+    case ZIP_SOURCE_ERROR:
+        return zip_error_to_data(&s->error, data, len);
+    case ZIP_SOURCE_FREE:
+        zip_error_fini(&s->error);
+        delete s;
+        return 0;
+    case ZIP_SOURCE_SUPPORTS:
+        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
+                                              ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+    default:
+        zip_error_set(&s->error, ZIP_ER_OPNOTSUPP, 0);
+        return -1;
+    }
+}
+
+} // namespace
+
+void TQuvZipArchive::AddDeflatedMember(const QString& name, const TQuvDeflateDevice& deflated)
+{
+    if (!fZip || !fWriting) throw EQuvFileError(QStringLiteral("Archive is not open for writing"));
+    auto* ctx = new DeflatedSource;
+    ctx->data = deflated.Deflated(); // shared, not copied
+    ctx->crc = deflated.Crc();
+    ctx->plainSize = deflated.PlainSize();
+    ctx->mtime = time(nullptr);
+    zip_error_init(&ctx->error);
+    zip_source_t* s = zip_source_function(fZip, deflatedSourceCallback, ctx);
+    if (!s) {
+        zip_error_fini(&ctx->error);
+        delete ctx;
+        throw EQuvFileError(QString::fromUtf8(zip_strerror(fZip)));
+    }
+    const QByteArray n = nameBytes(name);
+    const zip_int64_t idx = zip_file_add(fZip, n.constData(), s, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8);
+    if (idx < 0) {
+        zip_source_free(s);
+        throw EQuvFileError(QString::fromUtf8(zip_strerror(fZip)));
+    }
+    const auto i = static_cast<zip_uint64_t>(idx);
+    if (zip_file_set_encryption(fZip, i, ZIP_EM_AES_128, fPassword.constData()) < 0)
+        throw EQuvFileError(QString::fromUtf8(zip_strerror(fZip)));
     zip_file_set_external_attributes(fZip, i, 0, ZIP_OPSYS_DOS, 0x20);
 }
 
@@ -279,5 +367,78 @@ bool ReadWholeFile(const QString& path, QByteArray& data, QString* error)
         if (error) *error = f.errorString();
         return false;
     }
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+
+struct TQuvDeflateDevice::ZState {
+    z_stream z{};
+    bool ok = false;
+};
+
+TQuvDeflateDevice::TQuvDeflateDevice()
+    : fZ(std::make_unique<ZState>())
+{
+    // Raw deflate (no zlib header), as zip members hold it.
+    fZ->ok = deflateInit2(&fZ->z, quvfile::kDeflateLevel, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+    fFailed = !fZ->ok;
+    fCrc = static_cast<quint32>(crc32(0, nullptr, 0));
+    fOut.resize(1 << 16);
+}
+
+TQuvDeflateDevice::~TQuvDeflateDevice()
+{
+    if (fZ->ok) deflateEnd(&fZ->z);
+}
+
+bool TQuvDeflateDevice::run(const char* data, qint64 len, int flush)
+{
+    z_stream& z = fZ->z;
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
+    z.avail_in = static_cast<uInt>(len);
+    for (;;) {
+        if (fUsed == fOut.size()) fOut.resize(fOut.size() * 2);
+        z.next_out = reinterpret_cast<Bytef*>(fOut.data() + fUsed);
+        z.avail_out = static_cast<uInt>(std::min<qsizetype>(fOut.size() - fUsed, 1 << 30));
+        const uInt before = z.avail_out;
+        const int r = deflate(&z, flush);
+        fUsed += before - z.avail_out;
+        if (r == Z_STREAM_ERROR) return false;
+        if (flush == Z_FINISH) {
+            if (r == Z_STREAM_END) return true;
+        } else if (z.avail_in == 0 && z.avail_out != 0) {
+            return true;
+        }
+    }
+}
+
+qint64 TQuvDeflateDevice::writeData(const char* data, qint64 len)
+{
+    if (fFailed || fFinished) return -1;
+    qint64 done = 0;
+    while (done < len) {
+        // zlib counts in 32 bits.
+        const qint64 part = std::min<qint64>(len - done, 1 << 30);
+        fCrc = static_cast<quint32>(crc32_z(fCrc, reinterpret_cast<const Bytef*>(data + done), static_cast<z_size_t>(part)));
+        if (!run(data + done, part, Z_NO_FLUSH)) {
+            fFailed = true;
+            return -1;
+        }
+        done += part;
+    }
+    fPlainSize += len;
+    return len;
+}
+
+bool TQuvDeflateDevice::Finish()
+{
+    if (fFinished) return !fFailed;
+    fFinished = true;
+    if (fFailed || !run(nullptr, 0, Z_FINISH)) {
+        fFailed = true;
+        return false;
+    }
+    fOut.resize(fUsed);
     return true;
 }

@@ -7,6 +7,7 @@
 // WriteFileAtomically so a failed save leaves the old file as it was.
 
 #include <QByteArray>
+#include <QIODevice>
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -15,6 +16,7 @@
 #include "store/StoreInterfaces.h"
 
 struct zip;
+class TQuvDeflateDevice;
 
 namespace quvfile {
 inline constexpr const char* kPhrasesMember = "phrases.wqx";
@@ -49,6 +51,9 @@ public:
     // Adds (or replaces) a member; throws EQuvFileError on failure. The
     // archive shares `data` (no copy) until it is finished or destroyed.
     void AddMember(const QString& name, const QByteArray& data);
+    // Adds (or replaces) a member from data a TQuvDeflateDevice has already
+    // compressed: the archive only encrypts it. Throws EQuvFileError.
+    void AddDeflatedMember(const QString& name, const TQuvDeflateDevice& deflated);
     // Ends the archive and gives its bytes; the archive is closed afterwards.
     QByteArray Finish();
 
@@ -69,6 +74,37 @@ private:
     QByteArray fPassword;
     std::vector<QByteArray> fMembers; // member data the writing archive reads from
     bool fWriting = false;
+};
+
+// A write-only device that deflates what is written to it (raw deflate, the
+// member form of zip archives, at quvfile::kDeflateLevel) and keeps the CRC-32
+// and size of the plain bytes, so a large member can be written without
+// holding its plain bytes in memory. Call Finish() after the last write.
+class TQuvDeflateDevice : public QIODevice {
+public:
+    TQuvDeflateDevice();
+    ~TQuvDeflateDevice() override;
+    // Ends the stream; false when compression failed.
+    bool Finish();
+    const QByteArray& Deflated() const { return fOut; }
+    quint32 Crc() const { return fCrc; }
+    qint64 PlainSize() const { return fPlainSize; }
+    bool isSequential() const override { return true; }
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* data, qint64 len) override;
+
+private:
+    bool run(const char* data, qint64 len, int flush);
+    struct ZState;
+    std::unique_ptr<ZState> fZ;
+    QByteArray fOut;
+    qsizetype fUsed = 0;
+    quint32 fCrc = 0;
+    qint64 fPlainSize = 0;
+    bool fFailed = false;
+    bool fFinished = false;
 };
 
 // True when the data starts like a zip archive ("PK").

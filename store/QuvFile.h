@@ -77,7 +77,8 @@ public:
     virtual void LoadLocal();
     void Refresh();
     virtual bool SaveFile();
-    bool SaveLocal();
+    // `built` receives the container when one was built for the location.
+    bool SaveLocal(QByteArray* built = nullptr);
     bool SaveAs(const QString& localPath);
     // The whole container as bytes (backup and cache copies).
     bool WriteContainer(QByteArray& out);
@@ -87,6 +88,8 @@ public:
     void ReadFromBytes(const QByteArray& data);
     // The phrase XML: UTF-16LE with byte-order mark.
     QByteArray BuildPhraseXML(TXMLTextMode mode = TXMLTextMode::Base64);
+    // Writes the same bytes to a device, node by node.
+    void WritePhraseXML(QIODevice* out, TXMLTextMode mode = TXMLTextMode::Base64);
     QString GenHeaderXML() const;
     QString GenFooterXML() const;
     virtual QString GenFileNode(TXMLTextMode mode = TXMLTextMode::Base64);
@@ -164,7 +167,9 @@ public:
     bool BackupCurrentState();
     bool RestoreBackupFile(const QString& AFile);
     QString GetCacheFileName() const;
-    void SaveCache();
+    // Writes the cache copy; `prepared` is a container the same save has
+    // already built (it is written as it is instead of being built again).
+    void SaveCache(const QByteArray* prepared = nullptr);
     void LoadCache();
     void DeleteCacheFile();
 

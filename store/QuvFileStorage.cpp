@@ -555,19 +555,23 @@ QByteArray TCustomQuvFile::GetZipComment()
     return StringToWin1252(lines.join(QStringLiteral("\r\n")));
 }
 
+void TCustomQuvFile::WritePhraseXML(QIODevice* out, TXMLTextMode mode)
+{
+    WriteUtf16(out, QString(QChar(kXMLByteOrderMark)));
+    WriteUtf16(out, GenHeaderXML());
+    WriteUtf16(out, GenFileNode(mode));
+    ChildrenToStream(out, false);
+    WriteUtf16(out, GenFooterXML());
+}
+
 QByteArray TCustomQuvFile::BuildPhraseXML(TXMLTextMode mode)
 {
     QByteArray out;
     out.reserve(1 << 16);
-    XMLAppendUtf16(out, QString(QChar(kXMLByteOrderMark)));
-    XMLAppendUtf16(out, GenHeaderXML());
-    XMLAppendUtf16(out, GenFileNode(mode));
-    {
-        QBuffer buf(&out);
-        buf.open(QIODevice::WriteOnly | QIODevice::Append);
-        ChildrenToStream(&buf, false);
-    }
-    XMLAppendUtf16(out, GenFooterXML());
+    QBuffer buf(&out);
+    buf.open(QIODevice::WriteOnly | QIODevice::Append);
+    WritePhraseXML(&buf, mode);
+    buf.close();
     return out;
 }
 
@@ -589,15 +593,19 @@ bool TCustomQuvFile::WriteContainer(QByteArray& out)
         zip->SetComment(GetZipComment());
         if (!SavePassword(*zip, TPwdRecord{fPwd, fPwdOnStart, fPwdOnOpen})) return false;
         fZipArch = zip.get();
-        QByteArray xml;
+        // The phrase XML is deflated while the nodes write it, so its plain
+        // bytes are never held whole.
+        TQuvDeflateDevice xml;
+        xml.open(QIODevice::WriteOnly);
         try {
-            xml = BuildPhraseXML();
+            WritePhraseXML(&xml);
         } catch (...) {
             fZipArch = nullptr;
             throw;
         }
         fZipArch = nullptr;
-        zip->AddMember(QString::fromLatin1(quvfile::kPhrasesMember), xml);
+        if (!xml.Finish()) throw EQuvFileError(QStringLiteral("Cannot compress the phrase XML"));
+        zip->AddDeflatedMember(QString::fromLatin1(quvfile::kPhrasesMember), xml);
         out = zip->Finish();
         return true;
     } catch (const std::exception& e) {
@@ -948,18 +956,20 @@ bool TCustomQuvFile::SaveFile()
         return true;
     }
     if (Loading() || FileStorageSettings().SavingDisabled) return true;
-    const bool result = SaveLocal();
+    QByteArray built;
+    const bool result = SaveLocal(&built);
     if (result && !Modified()) return result;
     if (!result && !fCacheLoaded && !GetCacheFileName().isEmpty()) {
         // The location failed; the cache copy keeps the content.
         SetCacheLoaded(true);
         backupStoredFile(this);
     }
-    SaveCache();
+    // The cache copy holds the same content: the container is built once.
+    SaveCache(built.isEmpty() ? nullptr : &built);
     return result;
 }
 
-bool TCustomQuvFile::SaveLocal()
+bool TCustomQuvFile::SaveLocal(QByteArray* built)
 {
     const QString loc = LocalLocation();
     if (loc.isEmpty() || QFileInfo(loc).fileName().isEmpty() || fFileType != 0) return true;
@@ -985,6 +995,7 @@ bool TCustomQuvFile::SaveLocal()
         QString err;
         result = WriteFileAtomically(loc, bytes, &err);
         if (!result) LogMessage(QStringLiteral("SaveToFile: %1").arg(err), 39);
+        if (built) *built = bytes;
     }
     if (result) {
         lastFileDate = fileTimeUtc(loc);
@@ -1242,7 +1253,7 @@ QString TCustomQuvFile::GetCacheFileName() const
            sanitizeFileName(name);
 }
 
-void TCustomQuvFile::SaveCache()
+void TCustomQuvFile::SaveCache(const QByteArray* prepared)
 {
     TQuvMainFile* main = ParentMainFile();
     const QString name = GetCacheFileName();
@@ -1253,8 +1264,9 @@ void TCustomQuvFile::SaveCache()
     fSaving = true;
     if (main->OnStartSave) main->OnStartSave(this);
     QByteArray bytes;
+    if (prepared) bytes = *prepared;
     QString err;
-    if (!WriteContainer(bytes) || !WriteFileAtomically(name, bytes, &err))
+    if ((!prepared && !WriteContainer(bytes)) || !WriteFileAtomically(name, bytes, &err))
         showError(825, store::translate(904) + QStringLiteral("\r\r") + err);
     else if (fCacheLoaded)
         lastFileDate = fileTimeUtc(name);

@@ -24,6 +24,17 @@ struct B64Table {
 };
 constexpr B64Table kB64;
 
+// Base64 lines of 76 characters joined by CR LF, appended in place.
+void appendBase64Lines(QString& out, const QByteArray& bytes)
+{
+    const QByteArray b64 = bytes.toBase64();
+    const qsizetype n = b64.size();
+    for (qsizetype i = 0; i < n; i += 76) {
+        if (i) out += kCrLf;
+        out += QLatin1StringView(b64.constData() + i, std::min<qsizetype>(76, n - i));
+    }
+}
+
 void appendFormed(QString& out, const QString& value, bool encode, TXMLTextMode mode)
 {
     if (!encode)
@@ -31,7 +42,7 @@ void appendFormed(QString& out, const QString& value, bool encode, TXMLTextMode 
     else if (mode == TXMLTextMode::Escape)
         out += XMLEscapeText(value);
     else
-        out += XMLEncodeBase64String(value);
+        appendBase64Lines(out, value.toUtf8());
 }
 
 } // namespace
@@ -81,14 +92,8 @@ QString XMLWriteElement(const QString& name, const QString& value, bool open, bo
 
 QString XMLEncodeBase64Text(const QByteArray& bytes)
 {
-    const QByteArray b64 = bytes.toBase64();
-    const qsizetype n = b64.size();
     QString out;
-    out.reserve(n + (n / 76) * 2);
-    for (qsizetype i = 0; i < n; i += 76) {
-        if (i) out += kCrLf;
-        out += QLatin1StringView(b64.constData() + i, std::min<qsizetype>(76, n - i));
-    }
+    appendBase64Lines(out, bytes);
     return out;
 }
 

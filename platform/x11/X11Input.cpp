@@ -5,11 +5,19 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
+#include <algorithm>
+#include <thread>
 
 namespace platform {
 
 namespace {
 int ignoreXError(Display*, XErrorEvent*) { return 0; }
+
+// At most this many keycodes are borrowed, and a borrowed keycode gets a new
+// character only when its last key is at least this old.
+constexpr size_t kMaxSpares = 32;
+constexpr std::chrono::milliseconds kMinReuseAge(150);
+constexpr std::chrono::milliseconds kMinRemapGap(20);
 } // namespace
 
 X11Input::X11Input(const char* display)
@@ -65,27 +73,44 @@ unsigned X11Input::spareKeycodeFor(unsigned long keysym)
         KeySym* map = XGetKeyboardMapping(dpy_, KeyCode(minKc), maxKc - minKc + 1, &perKc);
         if (!map)
             return 0;
-        for (int kc = maxKc; kc >= minKc && spares_.size() < 16; --kc) {
+        for (int kc = maxKc; kc >= minKc && spares_.size() < kMaxSpares; --kc) {
             bool empty = true;
             for (int i = 0; i < perKc; ++i)
                 if (map[(kc - minKc) * perKc + i] != NoSymbol)
                     empty = false;
             if (empty)
-                spares_.push_back(Spare{unsigned(kc), NoSymbol});
+                spares_.push_back(Spare{unsigned(kc), NoSymbol, {}});
         }
         XFree(map);
     }
     if (spares_.empty())
         return 0;
-    for (const Spare& s : spares_)
-        if (s.keysym == keysym)
-            return s.keycode;  // still carries the character
-    Spare& s = spares_[nextSpare_++ % spares_.size()];
+    const auto now = std::chrono::steady_clock::now();
+    Spare* lru = &spares_[0];
+    for (Spare& s : spares_) {
+        if (s.keysym == keysym) {  // still carries the character
+            s.lastUse = now;
+            return s.keycode;
+        }
+        if (s.lastUse < lru->lastUse)
+            lru = &s;
+    }
+    // Clients that refresh their copy of the mapping key by key can lose a
+    // change announced while they are still fetching the one before, so
+    // changes are spaced out as well.
+    auto notBefore = lastRemap_ + kMinRemapGap;
+    if (lru->keysym != NoSymbol)
+        notBefore = std::max(notBefore, lru->lastUse + kMinReuseAge);
+    if (now < notBefore) {
+        XSync(dpy_, False);  // the server has sent the last keys on to the target
+        std::this_thread::sleep_until(notBefore);
+    }
     KeySym syms[2] = {KeySym(keysym), KeySym(keysym)};
-    XChangeKeyboardMapping(dpy_, int(s.keycode), 2, syms, 1);
+    XChangeKeyboardMapping(dpy_, int(lru->keycode), 2, syms, 1);
     XSync(dpy_, False);
-    s.keysym = keysym;
-    return s.keycode;
+    lru->keysym = keysym;
+    lru->lastUse = lastRemap_ = std::chrono::steady_clock::now();
+    return lru->keycode;
 }
 
 bool X11Input::unicodeChar(const QString& ch, quint32)

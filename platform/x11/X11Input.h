@@ -1,6 +1,7 @@
 #pragma once
 // Simulated input through XTest on a Display of its own.
 #include "platform/SimulatedInput.h"
+#include <chrono>
 #include <vector>
 
 typedef struct _XDisplay Display;
@@ -21,17 +22,28 @@ public:
     bool capsLockOn() override;
     void flush() override;
 
+    // How many keycodes without symbols are borrowed for characters the
+    // layout lacks (known after the first such character).
+    int spareKeycodeCount() const { return int(spares_.size()); }
+
 private:
     bool sendKeycode(unsigned keycode, bool down);
     unsigned spareKeycodeFor(unsigned long keysym);
     Display* dpy_ = nullptr;
-    // Keycodes without symbols, borrowed in turn for characters the layout
-    // lacks; each remembers the keysym it carries now. Taking them in turn
-    // leaves a slow client time to read a key before its code is reused.
-    struct Spare { unsigned keycode; unsigned long keysym; };
+    // Keycodes without symbols, borrowed for characters the layout lacks;
+    // each remembers the keysym it carries and when it was last typed. A
+    // character still on a spare reuses it; otherwise the least recently
+    // used spare is re-mapped, and only once its last key is old enough for
+    // the target to have translated it (targets look the keysym up when they
+    // read the event, with the mapping of that moment).
+    struct Spare {
+        unsigned keycode;
+        unsigned long keysym;
+        std::chrono::steady_clock::time_point lastUse;
+    };
     std::vector<Spare> spares_;
     bool sparesFound_ = false;
-    size_t nextSpare_ = 0;
+    std::chrono::steady_clock::time_point lastRemap_;
 };
 
 } // namespace platform

@@ -1,7 +1,8 @@
 // The main road end to end: the program runs under Xvfb with its phrase
 // file; a person (xdotool) presses a phrase hotkey and types autotexts in a
 // text field of another program; the phrases arrive there, typed or pasted,
-// the typed autotexts are gone, and the clipboard holds what it held before.
+// the typed autotexts are gone, a phrase's macros are expanded, and the
+// clipboard holds what it held before.
 #include "store/QuvFile.h"
 #include "store/QuvMainFile.h"
 #include "store/QuvPhrase.h"
@@ -106,6 +107,10 @@ TEST_F(ExpansionOnDesktop, HotkeyAndAutotextsReachAnotherProgram)
         auto* lng = static_cast<TQuvPhrase*>(f->Add(QuvDataType::Phrase, "Long", QString(), true));
         lng->SetData(longText, {}, {}, nullptr, nullptr, {}, {}, {});
         lng->SetAutotext("lng");
+        // Macros: a calculation and another phrase by its autotext.
+        auto* mac = static_cast<TQuvPhrase*>(f->Add(QuvDataType::Phrase, "Macro", QString(), true));
+        mac->SetData("Sum {#calc 6*7 -round 0} for {#insert brb}", {}, {}, nullptr, nullptr, {}, {}, {});
+        mac->SetAutotext("mcr");
         f->SetModified(true);
         ASSERT_TRUE(f->AcceptChanges(false, false));
     }
@@ -138,6 +143,12 @@ TEST_F(ExpansionOnDesktop, HotkeyAndAutotextsReachAnotherProgram)
     // The long phrase went through the clipboard, which holds the user's text again.
     EXPECT_TRUE(testsupport::waitFor([&] { return readFile(clip) == QStringLiteral("the user's own clipboard"); }))
         << qPrintable(readFile(clip));
+
+    // Typed keys count again once the insertion has ended.
+    ASSERT_TRUE(testsupport::waitFor([&] { return debugLog().count("Paste finished in") >= 3; }));
+    type(" mcr ");
+    const QString withMacros = expected + QStringLiteral(" Sum 42 for Be right back ");
+    EXPECT_TRUE(testsupport::waitFor([&] { return readFile(out) == withMacros; }, 20000)) << qPrintable(readFile(out));
     if (HasFailure())
         fprintf(stderr, "%s\n", qPrintable(debugLog().right(6000)));
 }

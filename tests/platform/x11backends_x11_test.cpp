@@ -13,6 +13,10 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <unistd.h>
+#include <atomic>
+#include <mutex>
+#include <poll.h>
+#include <thread>
 
 namespace {
 
@@ -141,4 +145,66 @@ TEST(X11Backends, TypesTextAndCatchesGlobalHotkeys)
     EXPECT_TRUE(testsupport::waitFor([&] { return rec.got.size() == 2; }));  // Caps Lock on: still caught
     EXPECT_TRUE(hk.unregisterHotkey(&q, 0x0641));
     EXPECT_FALSE(hk.unregisterHotkey(&q, 0x0641));
+}
+
+// More distinct characters outside the layout than there are spare keycodes,
+// typed without pause into a target that reads its events on a thread of its
+// own: every key must come out as the character it was typed for, although
+// the spare keycodes are re-mapped many times while the target is reading.
+TEST(X11Backends, TypesLongTextThroughReusedSpareKeycodes)
+{
+    testsupport::XvfbSession x;
+    ASSERT_TRUE(x.ok()) << x.error().toStdString();
+    const QByteArray d = x.display().toLatin1();
+    platform::X11WindowSystem ws(d.constData());
+    platform::X11Input input(d.constData());
+    ASSERT_TRUE(input.ok());
+    Window_ w(x.display(), "editor");
+    ASSERT_TRUE(w.mapped);
+    ASSERT_TRUE(testsupport::waitFor([&] { return ws.windowList().size() == 1; }));
+    ASSERT_TRUE(ws.activateWindow(w.win));
+    ASSERT_TRUE(testsupport::waitFor([&] { return ws.foregroundWindow() == w.win; }));
+
+    std::mutex m;
+    QString typed;
+    std::atomic<bool> stop{false};
+    std::thread reader([&] {
+        while (!stop) {
+            pollfd fd{ConnectionNumber(w.dpy), POLLIN, 0};
+            ::poll(&fd, 1, 20);
+            w.pump();
+            std::lock_guard<std::mutex> lock(m);
+            typed = w.typed;
+        }
+    });
+
+    QString distinct;  // Cyrillic and Greek small letters, Latin-1 letters
+    for (char16_t c = 0x430; c <= 0x44f; ++c)
+        distinct += QChar(c);
+    for (char16_t c = 0x3b1; c <= 0x3c9; ++c)
+        if (c != 0x3c2)
+            distinct += QChar(c);
+    distinct += QStringLiteral("üßäöéèñ");
+    QString text;
+    for (int round = 0; round < 2; ++round)
+        for (int i = 0; i < distinct.size(); ++i) {
+            const int n = int(distinct.size());  // odd: forwards, backwards, every second one
+            text += distinct[round == 0 ? i : round == 1 ? n - 1 - i : (i * 2) % n];
+            if (i % 9 == 0)
+                text += QStringLiteral("x");
+            if (i % 13 == 0)
+                text += QString(distinct[i]) + distinct[i];  // the same character again at once
+        }
+    for (const QChar ch : text)
+        ASSERT_TRUE(input.unicodeChar(QString(ch)));
+    input.flush();
+    EXPECT_GT(distinct.size(), input.spareKeycodeCount());
+    EXPECT_GT(input.spareKeycodeCount(), 0);
+    EXPECT_TRUE(testsupport::waitFor([&] {
+        std::lock_guard<std::mutex> lock(m);
+        return typed.size() >= text.size();
+    }));
+    stop = true;
+    reader.join();
+    EXPECT_EQ(w.typed, text) << w.typed.toStdString();
 }

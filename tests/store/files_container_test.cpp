@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QStandardPaths>
 #include <gtest/gtest.h>
 #include <csignal>
@@ -22,7 +23,12 @@ QByteArray makeContainer(const QString& password, const QByteArray& phrases, boo
     z->SetComment("2.6.0\r\n0.1.0");
     if (withPwd) EXPECT_TRUE(SavePassword(*z, TPwdRecord{}));
     z->AddMember("pic_1.jpg", QByteArray(1000, 'p'));
-    z->AddMember("phrases.wqx", phrases);
+    // Phrases go in as a save writes them: deflated while written.
+    TQuvDeflateDevice d;
+    d.open(QIODevice::WriteOnly);
+    d.write(phrases);
+    EXPECT_TRUE(d.Finish());
+    z->AddDeflatedMember("phrases.wqx", d);
     return z->Finish();
 }
 
@@ -70,6 +76,36 @@ TEST(FilesContainer, MemberKeepsBytesWhenCallerReusesBuffer)
     EXPECT_EQ(z->Extract("first"), QByteArray(4000, 'a'));
     EXPECT_EQ(z->Extract("second"), QByteArray(4000, 'b'));
     EXPECT_EQ(z->Extract("third"), QByteArray(3000, 'c'));
+}
+
+TEST(FilesContainer, DeflatedMemberFromManyWrites)
+{
+    // Uneven writes of data that does not compress (the output outgrows its
+    // first buffer) and of data that does; empty data makes an empty member.
+    QByteArray plain;
+    QRandomGenerator rng(7);
+    for (int i = 0; i < 300; ++i) {
+        QByteArray part(static_cast<int>(rng.bounded(1, 2000)), Qt::Uninitialized);
+        for (char& c : part) c = static_cast<char>(rng.bounded(256));
+        plain += part;
+        plain += QByteArray(i * 7, 'z');
+    }
+    const QString pw = FormatKeys().ContainerPassword;
+    auto w = TQuvZipArchive::Create(pw);
+    TQuvDeflateDevice d;
+    d.open(QIODevice::WriteOnly);
+    for (qsizetype at = 0; at < plain.size(); at += 777) d.write(plain.mid(at, 777));
+    ASSERT_TRUE(d.Finish());
+    EXPECT_EQ(d.PlainSize(), plain.size());
+    EXPECT_EQ(d.write("late"), -1);
+    w->AddDeflatedMember("big", d);
+    TQuvDeflateDevice empty;
+    empty.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(empty.Finish());
+    w->AddDeflatedMember("empty", empty);
+    auto z = TQuvZipArchive::Open(w->Finish(), pw);
+    EXPECT_EQ(z->Extract("big"), plain);
+    EXPECT_EQ(z->Extract("empty"), QByteArray());
 }
 
 TEST(FilesContainer, RejectsDamagedData)

@@ -108,6 +108,17 @@ TEST(FilesRoundTrip, ContainerLayoutAndEqualTree)
     EXPECT_EQ(comment[10], QByteArray::number(f->FolderCount()));
 
     const QByteArray xml = zip->Extract("phrases.wqx");
+    // The member holds exactly the phrase XML the file builds, apart from the
+    // save time and the next free id (the save gave the nodes their ids).
+    const auto withoutSaveState = [](const QByteArray& b) {
+        QString t = QString::fromUtf16(reinterpret_cast<const char16_t*>(b.constData()), b.size() / 2);
+        for (const char* tag : {"<modified>", "<nextid>"}) {
+            const qsizetype at = t.indexOf(tag);
+            if (at >= 0) t.remove(at, t.indexOf("\r\n", at) + 2 - at);
+        }
+        return t.toStdString();
+    };
+    EXPECT_EQ(withoutSaveState(xml), withoutSaveState(f->BuildPhraseXML()));
     QByteArray head;
     XMLAppendUtf16(head, QString(QChar(0xFEFF)) +
                              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<phrases>\r\n<min_ver>2.6.0</min_ver>\r\n");

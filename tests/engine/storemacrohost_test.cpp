@@ -1,0 +1,183 @@
+// Phrases with macros inserted by the expansion engine over a real phrase
+// store: other phrases and variables by autotext, the user's clipboard,
+// phrases changed and deleted by commands, and the depth limit of a phrase
+// that inserts itself. Delivery goes to the simulated platform.
+#include "engine/ExpansionEngine.h"
+#include "engine/KeyBd.h"
+#include "engine/StoreMacroHost.h"
+#include "engine/StorePhraseItems.h"
+#include "platform/Platform.h"
+#include "platform/sim/SimInput.h"
+#include "platform/sim/SimWindowSystem.h"
+#include "store/QuvFile.h"
+#include "store/QuvMainFile.h"
+#include "store/QuvPhrase.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Host : IExpansionHost {
+    bool IsOwnProcessForeground() override { return false; }
+};
+
+class StoreMacros : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    std::unique_ptr<TQuvMainFile> main;
+    TQuvFile* file = nullptr;
+    platform::SimInput sim;
+    platform::SimWindowSystem ws;
+    Host host;
+    std::unique_ptr<TStorePhraseItems> items;
+    std::unique_ptr<TExpansionEngine> engine;
+    std::unique_ptr<TStoreMacroHost> macroHost;
+    std::unique_ptr<TStoreMacroRunner> runner;
+    QList<int> sleeps;
+
+    void SetUp() override
+    {
+        main = std::make_unique<TQuvMainFile>(nullptr, QStringLiteral("tester"), QString(), QString());
+        main->PhraseFolder = dir.path();
+        file = static_cast<TQuvFile*>(main->Add(QuvDataType::File, QStringLiteral("f"), QString(), false));
+        platform::setSimulatedInput(&sim);
+        platform::setWindowSystem(&ws);
+        ws.foreground = ws.addWindow(QStringLiteral("notes"), QStringLiteral("/usr/bin/editor"), 4242);
+        items = std::make_unique<TStorePhraseItems>(main.get());
+        engine = std::make_unique<TExpansionEngine>(&host, items.get());
+        engine->ClipboardSettleMs = 0;
+        macroHost = std::make_unique<TStoreMacroHost>(engine.get());
+        macroHost->SetMainFile(main.get());
+        runner = std::make_unique<TStoreMacroRunner>(*macroHost);
+        engine->SetMacroRunner(runner.get());
+        // The driver's pauses are recorded, not waited for.
+        KeyBd::SetSleeper([this](int ms) { sleeps << ms; });
+    }
+    void TearDown() override
+    {
+        KeyBd::SetSleeper({});
+        macroHost->SetMainFile(nullptr);
+        engine.reset();
+        platform::setSimulatedInput(nullptr);
+        platform::setWindowSystem(nullptr);
+        for (TCustomQuvFile* f : main->Files())
+            f->SetModified(false);
+        main->SetModified(false);
+        main.reset();
+    }
+    // A phrase typed key by key.
+    TQuvPhrase* phrase(const QString& text, const QString& autotext = {})
+    {
+        auto* p = static_cast<TQuvPhrase*>(
+            file->InsertNew(file->LastChild(), QuvDataType::Phrase, QStringLiteral("p"), QString(), false));
+        p->SetData(text, {}, {}, nullptr, nullptr, {}, {}, {});
+        p->SetPasteType(1);
+        if (!autotext.isEmpty())
+            p->SetAutotext(autotext);
+        return p;
+    }
+    TQuvVariable* variable(const QString& autotext, int value, int increment)
+    {
+        auto* v = static_cast<TQuvVariable*>(
+            file->InsertNew(file->LastChild(), QuvDataType::Variable, QStringLiteral("v"), QString(), false));
+        v->SetValue(value);
+        v->SetIncrement(increment);
+        v->SetAutotext(autotext);
+        return v;
+    }
+    QString insert(TCustomQuvData* item)
+    {
+        sim.events.clear();
+        engine->ExecPhraseInsert(item, false);
+        return sim.typedText();
+    }
+};
+
+TEST_F(StoreMacros, OtherPhrasesVariablesAndValuesByAutotext)
+{
+    phrase(QStringLiteral("Anna {#uppercase b}"), QStringLiteral("nm"));
+    TQuvVariable* counter = variable(QStringLiteral("cnt"), 5, 1);
+    TQuvPhrase* letter = phrase(QStringLiteral("Dear {#insert nm}, {#calc 6*7 -round 0} No {#trim {#insert cnt}}"));
+
+    // The inserted phrase's own macros run too.
+    EXPECT_EQ(insert(letter), QStringLiteral("Dear Anna B, 42 No 5"));
+    EXPECT_EQ(insert(letter), QStringLiteral("Dear Anna B, 42 No 6"));
+    EXPECT_EQ(counter->Value(), 7);
+
+    // setvar changes the store's variable for the rest of the text.
+    TQuvPhrase* reset = phrase(QStringLiteral("{#setvar -var cnt -value 10 -inc 5}{#trim {#insert cnt}}-{#trim {#insert cnt}}"));
+    EXPECT_EQ(insert(reset), QStringLiteral("10-15"));
+    EXPECT_EQ(counter->Value(), 20);
+    EXPECT_EQ(counter->Increment(), 5);
+
+    // An unknown autotext inserts nothing; the rest of the text still comes.
+    EXPECT_EQ(insert(phrase(QStringLiteral("a{#insert nothing-here}b"))), QStringLiteral("ab"));
+}
+
+TEST_F(StoreMacros, ClipboardIsTheUsersEvenAfterAPaste)
+{
+    QGuiApplication::clipboard()->setText(QStringLiteral("user text"));
+    TQuvPhrase* pasted = phrase(QStringLiteral("pasted phrase"), QStringLiteral("big"));
+    pasted->SetPasteType(0);
+    // The inserted phrase goes through the clipboard first; the command
+    // still reads what the user had copied.
+    TQuvPhrase* p = phrase(QStringLiteral("[{#insertclipboard}]{#insert big}({#insertclipboard})"));
+    EXPECT_EQ(insert(p), QStringLiteral("[user text]v(user text)")); // the "v" is the Ctrl+V
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("user text"));
+}
+
+TEST_F(StoreMacros, CommandsCreateChangeAndDeletePhrases)
+{
+    TQuvPhrase* old = phrase(QStringLiteral("old text"), QStringLiteral("old"));
+    Q_UNUSED(old);
+    // The choice kept with -inherit outlives the phrase it named: nothing
+    // more is inserted from it after the phrase was deleted.
+    TQuvPhrase* p = phrase(QStringLiteral("{#insert old -inherit}|{#setphrase -autotext old -content}"
+                                          "{#insert old -inherit}|{#setphrase -autotext sig -description Greeting -content Hello}"
+                                          "{#insert sig}"));
+    EXPECT_EQ(insert(p), QStringLiteral("old text||Hello"));
+    EXPECT_EQ(main->Find(QStringLiteral("old")), nullptr);
+    auto* sig = dynamic_cast<TQuvPhrase*>(main->Find(QStringLiteral("sig")));
+    ASSERT_NE(sig, nullptr);
+    EXPECT_EQ(sig->GetPlainText(false), QStringLiteral("Hello"));
+    EXPECT_EQ(sig->Description(), QStringLiteral("Greeting"));
+    EXPECT_EQ(sig->ParentData(), file);
+    EXPECT_EQ(file->FirstChild(), sig); // new phrases go to the front
+
+    // explode fills a new folder in the order of the text.
+    insert(phrase(QStringLiteral("{#explode one,two -delim , -folder parts}")));
+    auto* parts = dynamic_cast<TCustomQuvFolder*>(main->Find(QStringLiteral("parts")));
+    ASSERT_NE(parts, nullptr);
+    ASSERT_EQ(parts->Count(), 2);
+    EXPECT_EQ(static_cast<TQuvPhrase*>(parts->FirstChild())->GetPlainText(false), QStringLiteral("one"));
+    EXPECT_EQ(static_cast<TQuvPhrase*>(parts->LastChild())->GetPlainText(false), QStringLiteral("two"));
+}
+
+TEST_F(StoreMacros, APhraseThatInsertsItselfStopsAtTheDepthLimit)
+{
+    TQuvPhrase* self = phrase(QStringLiteral("x{#insert me}"), QStringLiteral("me"));
+    // Levels 0 to 20 each type their "x"; the 21st insertion does not run.
+    EXPECT_EQ(insert(self), QString(21, QLatin1Char('x')));
+    EXPECT_FALSE(engine->IsPasting());
+}
+
+TEST_F(StoreMacros, InsertionStateAndIdentity)
+{
+    TQuvPhrase* p = phrase(QStringLiteral("{#autotext}/{#env %KESTROVA_MACRO_TEST%}"));
+    p->SetAutotext(QStringLiteral("sg"));
+    qputenv("KESTROVA_MACRO_TEST", "val");
+    TAutotextMatch match;
+    match.Item = p;
+    match.TypedText = QStringLiteral("sg");
+    sim.events.clear();
+    engine->ExecAutotextInsert(p, match);
+    EXPECT_EQ(sim.typedText(), QStringLiteral("sg/val"));
+    qunsetenv("KESTROVA_MACRO_TEST");
+    EXPECT_EQ(macroHost->insertionAutotext(), QString()); // only while it runs
+    EXPECT_FALSE(macroHost->userName().isEmpty());
+}
+
+} // namespace
