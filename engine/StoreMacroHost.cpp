@@ -142,6 +142,9 @@ void TStoreMacroHost::SetMainFile(TQuvMainFile* main)
 
 void TStoreMacroHost::nodeFreed(TCustomQuvData* data)
 {
+    // The phrase being inserted may delete itself: the engine still names it.
+    if (fEngine && fEngine->InsertingItem() == data)
+        fFreedInserting = data;
     auto it = fNodes.find(data);
     if (it == fNodes.end())
         return;
@@ -162,6 +165,7 @@ void TStoreMacroHost::forgetAllNodes()
 void TStoreMacroHost::DropFreedNodes()
 {
     fFreed.clear();
+    fFreedInserting = nullptr;
 }
 
 macro::MacroNode* TStoreMacroHost::NodeFor(TCustomQuvData* data)
@@ -256,7 +260,8 @@ QString TStoreMacroHost::insertionAutotext()
 
 macro::MacroNode* TStoreMacroHost::insertedPhrase()
 {
-    return fEngine ? NodeFor(static_cast<TCustomQuvData*>(fEngine->InsertingItem())) : nullptr;
+    auto* item = fEngine ? static_cast<TCustomQuvData*>(fEngine->InsertingItem()) : nullptr;
+    return item && item != fFreedInserting ? NodeFor(item) : nullptr;
 }
 
 int TStoreMacroHost::typedCharCount()

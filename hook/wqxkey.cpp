@@ -169,6 +169,7 @@ struct Hook {
     void updateGrabs();
     void ungrabAll();
     void setKeyboardBlocked(bool block);
+    void releaseModifiersNotHeld();
     void findDevices();
     bool setUp();
     void tearDown();
@@ -377,12 +378,41 @@ void Hook::setKeyboardBlocked(bool block)
     } else if (!block) {
         for (int dev : grabbedKeyboards)
             XIUngrabDevice(dpy, dev, CurrentTime);
+        const bool wasGrabbed = !grabbedKeyboards.empty();
         grabbedKeyboards.clear();
+        if (wasGrabbed)
+            releaseModifiersNotHeld();
     }
     XSync(dpy, False);
     keyboardBlocked = block;
     diag(3, block ? 1 : 0);
     post(WM_HOOKBLOCKACK, block ? 1 : 0, 0);
+}
+
+// A grabbed keyboard sends nothing through its master, so what the user let
+// go while it was blocked was never reported: every modifier no longer held
+// is reported released now.
+void Hook::releaseModifiersNotHeld()
+{
+    using namespace platform;
+    static constexpr uint8_t kModifiers[] = {VK_LSHIFT, VK_RSHIFT, VK_LCONTROL, VK_RCONTROL,
+                                             VK_LMENU,  VK_RMENU,  VK_LWIN,     VK_RWIN};
+    char keys[32];
+    XQueryKeymap(dpy, keys);
+    uint8_t held = 0;
+    for (uint8_t vk : kModifiers) {
+        const KeyCode kc = XKeysymToKeycode(dpy, virtualKeyToKeysym(vk));
+        if (kc && ((keys[kc / 8] >> (kc % 8)) & 1))
+            held |= hookModifierBit(vk);
+    }
+    for (uint8_t vk : kModifiers) {
+        const uint8_t bit = hookModifierBit(vk);
+        if ((modBits & bit) && !(held & bit)) {
+            modBits = uint8_t(modBits & ~bit);
+            post(WM_HOOKKEYUP, vk, 0);
+            post(WM_HOOKMODIFIER, vk, modBits);
+        }
+    }
 }
 
 void Hook::handleThreadMessage(uint32_t msg, uintptr_t w, intptr_t l)

@@ -147,6 +147,11 @@ TEST_F(StoreMacros, CommandsCreateChangeAndDeletePhrases)
     EXPECT_EQ(sig->ParentData(), file);
     EXPECT_EQ(file->FirstChild(), sig); // new phrases go to the front
 
+    // A phrase may delete itself while it is being inserted.
+    TQuvPhrase* gone = phrase(QStringLiteral("bye{#setphrase -autotext gone -content}{#prefix}!"), QStringLiteral("gone"));
+    EXPECT_EQ(insert(gone), QStringLiteral("bye!"));
+    EXPECT_EQ(main->Find(QStringLiteral("gone")), nullptr);
+
     // explode fills a new folder in the order of the text.
     insert(phrase(QStringLiteral("{#explode one,two -delim , -folder parts}")));
     auto* parts = dynamic_cast<TCustomQuvFolder*>(main->Find(QStringLiteral("parts")));

@@ -1,0 +1,39 @@
+// The program's insertion of texts: macros are expanded, except in a text
+// that came from outside (a wqx:// link), which arrives as it stands.
+#include "engine/KeyBd.h"
+#include "mainwindow/EngineLink.h"
+#include "platform/Platform.h"
+#include "platform/sim/SimInput.h"
+#include "platform/sim/SimWindowSystem.h"
+
+#include <gtest/gtest.h>
+
+TEST(EngineLink, MacrosRunInTheUsersTextsButNotInRestrictedOnes)
+{
+    platform::SimInput sim;
+    platform::SimWindowSystem ws;
+    platform::setSimulatedInput(&sim);
+    platform::setWindowSystem(&ws);
+    ws.foreground = ws.addWindow(QStringLiteral("notes"), QStringLiteral("/usr/bin/editor"), 4242);
+    KeyBd::SetSleeper([](int) {});
+    {
+        TEngineLink link;
+        const QString text = QStringLiteral("a{#calc 2+3 -round 0}{#setphrase -autotext x -content y}b");
+        struct Case {
+            bool restricted;
+            QString typed;
+        } cases[] = {
+            {false, QStringLiteral("a5b")},
+            {true, text},
+            {false, QStringLiteral("a5b")}, // the program's driver is back afterwards
+        };
+        for (const Case& c : cases) {
+            sim.events.clear();
+            link.InsertText(text, c.restricted);
+            EXPECT_EQ(sim.typedText(), c.typed) << c.restricted;
+        }
+    }
+    KeyBd::SetSleeper({});
+    platform::setSimulatedInput(nullptr);
+    platform::setWindowSystem(nullptr);
+}
