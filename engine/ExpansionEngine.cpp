@@ -516,8 +516,12 @@ void TExpansionEngine::InsertPhraseByFormat(void* Phrase, bool CapitalizeFirst, 
             fItems->CountOn(Phrase);
         return;
     }
+    // Each format with its value macros replaced by the matching expander.
     const TRichContent c = fItems->RichContent(Phrase);
-    PasteViaClipboard(c.Plain, c.Rtf, c.Html, c.HasStream, c.ViewMode == 0 ? 1 : c.ViewMode, Suffix, Prefix, false);
+    const QString plain = fRunner->ExpandForCopy(c.Plain, TCopyFormat::Text, Level);
+    const QString rtf = fRunner->ExpandForCopy(c.Rtf, TCopyFormat::Rtf, Level);
+    const QString html = fRunner->ExpandForCopy(c.Html, TCopyFormat::Html, Level);
+    PasteViaClipboard(plain, rtf, html, c.HasStream, c.ViewMode == 0 ? 1 : c.ViewMode, Suffix, Prefix, false);
 }
 
 QString TExpansionEngine::UserClipboardText() const

@@ -59,6 +59,9 @@ public:
     virtual void AcceptChanges() {}
 };
 
+// The formats of a phrase that goes to the clipboard whole.
+enum class TCopyFormat { Text, Rtf, Html };
+
 // The macro driver: expands Text and delivers it through the sink.
 class IMacroRunner {
 public:
@@ -66,6 +69,11 @@ public:
     // mode 0: clipboard, 1: typed.
     virtual void Run(const QString& text, int level, int mode, bool capitalizeFirst, bool allUpperCase,
                      const QString& suffix, const QString& prefix, macro::MacroSink& sink) = 0;
+    // One format of a rich phrase with its value macros replaced by their
+    // results (markup kept, nothing delivered, other commands dropped);
+    // level: the nesting level the phrase is inserted at. Without a macro
+    // language the text stays as it is.
+    virtual QString ExpandForCopy(const QString& text, TCopyFormat format, int level) { return text; }
     virtual void BeginMacroExpansion() {}
     virtual void EndMacroExpansion() {}
 };

@@ -140,6 +140,16 @@ int TStorePhraseItems::TimingInterval(void* item) const
     return d ? d->TimingInterval() : 0;
 }
 
+void TStorePhraseItems::AcceptChanges()
+{
+    if (!fMain || !(fMain->Modified() || fMain->AnyFileModified()))
+        return;
+    // A file that fails to save stays modified and is written with the
+    // next accepted change; the store logs the failure.
+    if (!fMain->AcceptChanges(false, false))
+        fMain->LogMessage(QStringLiteral("Changes of the insertion not saved"), -1);
+}
+
 quint64 TStorePhraseItems::Generation() const
 {
     if (!fMain)

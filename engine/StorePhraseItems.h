@@ -33,6 +33,9 @@ public:
     bool TimingEnabled(void* item) const override;
     int TimingType(void* item) const override;
     int TimingInterval(void* item) const override;
+    // Saves the phrase files the insertion changed (counted-up variables,
+    // usage data), so that they survive a crash of the program.
+    void AcceptChanges() override;
 
     // IAutotextCatalog
     quint64 Generation() const override;

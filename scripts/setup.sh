@@ -12,7 +12,8 @@ PACKAGES=(
   libx11-dev libxi-dev libxtst-dev libxkbcommon-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-utils xdotool openbox dbus-x11
-  p7zip-full zip unzip python3 python3-pyftpdlib
+  p7zip-full zip unzip python3 python3-pyftpdlib xdg-utils
+  clang libclang-rt-14-dev
 )
 
 missing=()

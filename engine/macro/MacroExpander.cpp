@@ -738,26 +738,29 @@ void MacroExpander::ApplyExplode(const QStringList& pieces, const QString& folde
 
 // ---- the other formats of a phrase ----
 
-QString MacroExpander::ExpandMacrosInRtf(const QString& rtf)
+QString MacroExpander::ExpandMacrosInRtf(const QString& rtf, int level)
 {
     QString s = rtf;
     s.replace(QLatin1String("\\{"), QLatin1String(" {"));
     s.replace(QLatin1String("\\}"), QLatin1String("}"));
-    return expandFormat(s, Format::Rtf, 0);
+    return expandFormat(s, Format::Rtf, level, true);
 }
 
-QByteArray MacroExpander::ExpandMacrosInHtml(const QByteArray& htmlUtf8)
+QByteArray MacroExpander::ExpandMacrosInHtml(const QByteArray& htmlUtf8, int level)
 {
     QByteArray bytes = htmlUtf8;
     bytes.replace('\r', QByteArray()).replace('\n', QByteArray());
-    return expandFormat(QString::fromUtf8(bytes), Format::Html, 0).toUtf8();
+    return expandFormat(QString::fromUtf8(bytes), Format::Html, level, true).toUtf8();
 }
 
-QString MacroExpander::ExpandMacrosInText(const QString& text) { return expandFormat(text, Format::Text, 0); }
-
-QString MacroExpander::expandFormat(const QString& text, Format format, int depth)
+QString MacroExpander::ExpandMacrosInText(const QString& text, int level)
 {
-    if (depth > kMaxLevel)
+    return expandFormat(text, Format::Text, level, true);
+}
+
+QString MacroExpander::expandFormat(const QString& text, Format format, int level, bool top)
+{
+    if (level > kMaxLevel)
         return QString();
     QString out;
     int pos = 0;
@@ -776,13 +779,13 @@ QString MacroExpander::expandFormat(const QString& text, Format format, int dept
                 opts.replace(QLatin1String("</br>"), QLatin1String("\r\n"), Qt::CaseInsensitive);
                 opts = opts.trimmed();
             }
-            opts = expandFormat(opts, format, depth + 1);
+            opts = expandFormat(opts, format, level + 1, false);
             if (m_unit.ExecuteMacroCommand(c.keyword + QLatin1Char(' ') + opts)) {
                 // Results inside option texts stay as they are for the command.
                 const QString result = m_unit.GetMacroResult();
-                if (depth == 0 && format == Format::Rtf)
+                if (top && format == Format::Rtf)
                     out += rtfEscaped(result);
-                else if (depth == 0 && format == Format::Html)
+                else if (top && format == Format::Html)
                     out += htmlEscaped(result);
                 else
                     out += result;
@@ -792,7 +795,7 @@ QString MacroExpander::expandFormat(const QString& text, Format format, int dept
             if (items.size() == 1) {
                 MacroNode* n = items.front();
                 if (n->isPhrase()) {
-                    out += expandFormat(n->plainText(), format, depth + 1);
+                    out += expandFormat(n->plainText(), format, level + 1, false);
                 } else if (n->isVariable()) {
                     out += QString::number(n->value());
                     n->updateValue();

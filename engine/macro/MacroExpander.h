@@ -49,10 +49,11 @@ public:
     void ApplyExplode(const QStringList& pieces, const QString& folder);
 
     // Value commands replaced inside a phrase's other formats (no delivery,
-    // no forms; other commands are dropped).
-    QString ExpandMacrosInRtf(const QString& rtf);
-    QByteArray ExpandMacrosInHtml(const QByteArray& htmlUtf8);
-    QString ExpandMacrosInText(const QString& text);
+    // no forms; other commands are dropped). Level: the nesting level the
+    // text starts at; nothing is expanded deeper than kMaxLevel.
+    QString ExpandMacrosInRtf(const QString& rtf, int level = 0);
+    QByteArray ExpandMacrosInHtml(const QByteArray& htmlUtf8, int level = 0);
+    QString ExpandMacrosInText(const QString& text, int level = 0);
 
     // The popup-hint rendering of a text: side-effect-free local commands
     // show their current result, others their keyword in square brackets.
@@ -66,7 +67,8 @@ private:
     bool prepareFormElements(int level, QString& text);
     QString expandFormOptions(const QString& options);
     enum class Format { Rtf, Html, Text };
-    QString expandFormat(const QString& text, Format format, int depth);
+    // top: the text itself, not an option text or an inserted phrase.
+    QString expandFormat(const QString& text, Format format, int level, bool top);
     QString renderPreview(const QString& text, MacroNode* item, int depth);
 
     MacroUnit& m_unit;

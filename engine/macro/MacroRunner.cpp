@@ -21,6 +21,44 @@ void TMacroRunner::Run(const QString& text, int level, int mode, bool capitalize
         m_canceled = true;
 }
 
+namespace {
+
+// The format expanders deliver nothing: a sink that takes nothing.
+class NoDelivery : public MacroSink {
+public:
+    void pasteViaClipboard(const QString&, bool) override {}
+    void typeText(const QString&, bool, bool, int) override {}
+    void sleep(int) override {}
+    void releaseKeyboard(bool) override {}
+    void keyCommand(const QString&, void*) override {}
+    void insertPhraseByFormat(MacroNode*, bool, int) override {}
+    void showMacroBalloon(const QString&) override {}
+};
+
+} // namespace
+
+QString TMacroRunner::ExpandForCopy(const QString& text, TCopyFormat format, int level)
+{
+    // A cancelled insertion delivers nothing more.
+    if (m_canceled)
+        return QString();
+    // Without a command the text stays exactly as it is (the expanders
+    // would still rewrite escaped braces and line ends).
+    if (!text.contains(QLatin1String("{#")))
+        return text;
+    NoDelivery sink;
+    MacroExpander expander(m_unit, m_host, sink);
+    switch (format) {
+    case TCopyFormat::Rtf:
+        return expander.ExpandMacrosInRtf(text, level);
+    case TCopyFormat::Html:
+        return QString::fromUtf8(expander.ExpandMacrosInHtml(text.toUtf8(), level));
+    case TCopyFormat::Text:
+        break;
+    }
+    return expander.ExpandMacrosInText(text, level);
+}
+
 void TMacroRunner::BeginMacroExpansion()
 {
     m_canceled = false;

@@ -1,7 +1,9 @@
 // Phrases with macros inserted by the expansion engine over a real phrase
 // store: other phrases and variables by autotext, the user's clipboard,
 // phrases changed and deleted by commands, and the depth limit of a phrase
-// that inserts itself. Delivery goes to the simulated platform.
+// that inserts itself, rich phrases with their formats expanded, and the
+// saving of what an insertion changed. Delivery goes to the simulated
+// platform.
 #include "engine/ExpansionEngine.h"
 #include "engine/KeyBd.h"
 #include "engine/StoreMacroHost.h"
@@ -15,6 +17,7 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QMimeData>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -183,6 +186,85 @@ TEST_F(StoreMacros, InsertionStateAndIdentity)
     qunsetenv("KESTROVA_MACRO_TEST");
     EXPECT_EQ(macroHost->insertionAutotext(), QString()); // only while it runs
     EXPECT_FALSE(macroHost->userName().isEmpty());
+}
+
+TEST_F(StoreMacros, RichPhraseGoesWithValueMacrosExpandedInEachFormat)
+{
+    variable(QStringLiteral("cnt"), 7, 1);
+    phrase(QStringLiteral("Anna"), QStringLiteral("nm"));
+    auto* rich = phrase(QString());
+    rich->SetData(QStringLiteral("Total {#calc 2+3 -round 0} for {#insert nm} #{#insert cnt}"),
+                  QStringLiteral("{\\rtf1 {\\b Total} \\{#calc 2+3 -round 0\\} for \\{#run x\\}\\par}"),
+                  QStringLiteral("<p><b>Total</b> {#calc 2+3 -round 0} &amp; {#uppercase a&lt;b}</p>"), nullptr, nullptr,
+                  {}, {}, {});
+    ASSERT_TRUE(rich->IsRichPhrase());
+
+    // What the target gets is what is on the clipboard at the Ctrl+V.
+    QString text, rtf, html;
+    QClipboard* cb = QGuiApplication::clipboard();
+    QObject::connect(cb, &QClipboard::dataChanged, engine.get(), [&] {
+        const QMimeData* m = cb->mimeData();
+        if (m && m->hasFormat(QStringLiteral("text/rtf"))) {
+            text = m->text();
+            rtf = QString::fromUtf8(m->data(QStringLiteral("text/rtf")));
+            html = m->html();
+        }
+    });
+    cb->setText(QStringLiteral("user text"));
+    EXPECT_EQ(insert(rich), QStringLiteral("v"));
+    EXPECT_EQ(text, QStringLiteral("Total 5 for Anna #7"));
+    // Markup intact; a result cannot break it; other commands are dropped.
+    EXPECT_EQ(rtf, QStringLiteral("{\\rtf1 {\\b Total} 5 for \\par}"));
+    EXPECT_EQ(html, QStringLiteral("<p><b>Total</b> 5 &amp; A&lt;B</p>"));
+    EXPECT_EQ(static_cast<TQuvVariable*>(main->Find(QStringLiteral("cnt")))->Value(), 8);
+    EXPECT_EQ(cb->text(), QStringLiteral("user text"));
+
+    // Pasted without format it goes through the driver as plain text.
+    engine->PasteWithoutFormat = true;
+    rich->SetPasteType(1);
+    EXPECT_EQ(insert(rich), QStringLiteral("Total 5 for Anna #8"));
+    EXPECT_FALSE(engine->PasteWithoutFormat);
+}
+
+TEST_F(StoreMacros, RichPhraseInsertedByAMacroExpandsBelowTheDepthLimit)
+{
+    // A rich phrase inserting itself through its plain text: the copy
+    // expansion shares the driver's limit of nesting levels.
+    auto* self = phrase(QString(), QStringLiteral("me"));
+    self->SetData(QStringLiteral("y{#insert me}"), QStringLiteral("{\\rtf1 y}"), {}, nullptr, nullptr, {}, {}, {});
+    QString text;
+    QClipboard* cb = QGuiApplication::clipboard();
+    QObject::connect(cb, &QClipboard::dataChanged, engine.get(), [&] {
+        if (cb->mimeData() && cb->mimeData()->hasFormat(QStringLiteral("text/rtf")))
+            text = cb->mimeData()->text();
+    });
+    TQuvPhrase* outer = phrase(QStringLiteral("{#insert me}"));
+    insert(outer); // level 1: the expander adds levels 2 to 20
+    EXPECT_EQ(text, QString(20, QLatin1Char('y')));
+    EXPECT_FALSE(engine->IsPasting());
+}
+
+TEST_F(StoreMacros, WhatAnInsertionChangedIsOnDiskAfterIt)
+{
+    const QString path = dir.filePath(QStringLiteral("f.wqx"));
+    file->SetLocationText(0, path);
+    TQuvVariable* counter = variable(QStringLiteral("cnt"), 5, 2);
+    ASSERT_TRUE(main->AcceptChanges(false, false));
+    ASSERT_FALSE(main->AnyFileModified());
+
+    EXPECT_EQ(insert(counter), QStringLiteral("5"));
+    EXPECT_EQ(insert(phrase(QStringLiteral("n{#insert cnt}"))), QStringLiteral("n7"));
+    EXPECT_FALSE(main->AnyFileModified());
+
+    // As the program finds the file after a crash.
+    TQuvMainFile fresh(nullptr, QStringLiteral("tester"), QString(), QString());
+    auto* g = static_cast<TQuvFile*>(fresh.Add(QuvDataType::File, QStringLiteral("g"), QString(), false));
+    g->SetLocationText(0, path);
+    g->LoadByLocation();
+    auto* onDisk = dynamic_cast<TQuvVariable*>(fresh.Find(QStringLiteral("cnt")));
+    ASSERT_NE(onDisk, nullptr);
+    EXPECT_EQ(onDisk->Value(), 9);
+    EXPECT_EQ(counter->Value(), 9);
 }
 
 } // namespace
