@@ -105,7 +105,8 @@ TEST(X11Backends, WindowsTitlesProgramsAndActivation)
     EXPECT_TRUE(testsupport::waitFor([&] { return ws.foregroundWindow() == a.win; }));
     ASSERT_TRUE(ws.activateWindow(b.win));
     EXPECT_TRUE(testsupport::waitFor([&] { return ws.foregroundWindow() == b.win; }));
-    EXPECT_EQ(ws.windowList().last(), b.win);  // on top
+    // The window manager raises the window after it announces the focus.
+    EXPECT_TRUE(testsupport::waitFor([&] { return ws.windowList().last() == b.win; }));  // on top
     EXPECT_FALSE(ws.isWindow(0x7fffff0));
     EXPECT_FALSE(ws.activateWindow(0x7fffff0));
 }
