@@ -181,9 +181,8 @@ TCustomQuvData* TCustomQuvFolder::Add(TQuvDataType dType, const QString& nDesc,
     return item;
 }
 
-TCustomQuvData* TCustomQuvFolder::InsertNew(TCustomQuvData* Prev, TQuvDataType dType,
-                                            const QString& nDesc, const QString& nOwner,
-                                            bool CheckAccess)
+TCustomQuvData* TCustomQuvFolder::CreateNewChild(TQuvDataType dType, const QString& nDesc,
+                                                 const QString& nOwner, bool CheckAccess)
 {
     if (CheckAccess && dType != QuvDataType::Extended && !CheckCanChange(false, true)) return nullptr;
     TCustomQuvData* item = CreateItem(dType, nDesc, nOwner);
@@ -191,12 +190,22 @@ TCustomQuvData* TCustomQuvFolder::InsertNew(TCustomQuvData* Prev, TQuvDataType d
     if (item->IsContainer())
         static_cast<TCustomQuvFolder*>(item)->fShowInsertMenu = fShowInsertMenu;
     if (dType == QuvDataType::Folder && !QuvSettings().IsImporting) {
+        // A new folder takes this folder's options, but not its name or shortcuts.
         TCustomQuvFolder* f = static_cast<TCustomQuvFolder*>(item);
         f->AssignFolderProps(this);
         f->fDescription = nDesc;
         f->fAutotext.clear();
         f->fHotkey = 0;
     }
+    return item;
+}
+
+TCustomQuvData* TCustomQuvFolder::InsertNew(TCustomQuvData* Prev, TQuvDataType dType,
+                                            const QString& nDesc, const QString& nOwner,
+                                            bool CheckAccess)
+{
+    TCustomQuvData* item = CreateNewChild(dType, nDesc, nOwner, CheckAccess);
+    if (!item) return nullptr;
     if (!InsertAfter(Prev, item, true)) {
         delete item;
         return nullptr;
@@ -208,18 +217,8 @@ TCustomQuvData* TCustomQuvFolder::InsertNewBefore(TCustomQuvData* Next, TQuvData
                                                   const QString& nDesc, const QString& nOwner,
                                                   bool CheckAccess)
 {
-    if (CheckAccess && dType != QuvDataType::Extended && !CheckCanChange(false, true)) return nullptr;
-    TCustomQuvData* item = CreateItem(dType, nDesc, nOwner);
+    TCustomQuvData* item = CreateNewChild(dType, nDesc, nOwner, CheckAccess);
     if (!item) return nullptr;
-    if (item->IsContainer())
-        static_cast<TCustomQuvFolder*>(item)->fShowInsertMenu = fShowInsertMenu;
-    if (dType == QuvDataType::Folder && !QuvSettings().IsImporting) {
-        TCustomQuvFolder* f = static_cast<TCustomQuvFolder*>(item);
-        f->AssignFolderProps(this);
-        f->fDescription = nDesc;
-        f->fAutotext.clear();
-        f->fHotkey = 0;
-    }
     if (!InsertBefore(Next, item, true)) {
         delete item;
         return nullptr;

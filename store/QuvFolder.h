@@ -222,6 +222,9 @@ protected:
     // Creates the item object of a data type (nullptr for unknown types;
     // EQuvDataError for the main file).
     TCustomQuvData* CreateItem(TQuvDataType dType, const QString& nDesc, const QString& nOwner);
+    // A new child for InsertNew/InsertNewBefore, not yet in the tree.
+    TCustomQuvData* CreateNewChild(TQuvDataType dType, const QString& nDesc, const QString& nOwner,
+                                   bool CheckAccess);
     TCustomQuvFile* FileForChildren();
     void WriteFolderElements(QString& out, bool IncludePermissions, bool forExport,
                              TXMLTextMode mode);

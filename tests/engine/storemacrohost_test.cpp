@@ -195,7 +195,7 @@ TEST_F(StoreMacros, RichPhraseGoesWithValueMacrosExpandedInEachFormat)
     auto* rich = phrase(QString());
     rich->SetData(QStringLiteral("Total {#calc 2+3 -round 0} for {#insert nm} #{#insert cnt}"),
                   QStringLiteral("{\\rtf1 {\\b Total} \\{#calc 2+3 -round 0\\} for \\{#run x\\}\\par}"),
-                  QStringLiteral("<p><b>Total</b> {#calc 2+3 -round 0} &amp; {#uppercase a&lt;b}</p>"), nullptr, nullptr,
+                  QStringLiteral("<p><b>Total</b> {#calc 2+3 -round 0} &amp; {#insertclipboard}</p>"), nullptr, nullptr,
                   {}, {}, {});
     ASSERT_TRUE(rich->IsRichPhrase());
 
@@ -210,14 +210,14 @@ TEST_F(StoreMacros, RichPhraseGoesWithValueMacrosExpandedInEachFormat)
             html = m->html();
         }
     });
-    cb->setText(QStringLiteral("user text"));
+    cb->setText(QStringLiteral("<user>"));
     EXPECT_EQ(insert(rich), QStringLiteral("v"));
     EXPECT_EQ(text, QStringLiteral("Total 5 for Anna #7"));
     // Markup intact; a result cannot break it; other commands are dropped.
     EXPECT_EQ(rtf, QStringLiteral("{\\rtf1 {\\b Total} 5 for \\par}"));
-    EXPECT_EQ(html, QStringLiteral("<p><b>Total</b> 5 &amp; A&lt;B</p>"));
+    EXPECT_EQ(html, QStringLiteral("<p><b>Total</b> 5 &amp; &lt;user&gt;</p>"));
     EXPECT_EQ(static_cast<TQuvVariable*>(main->Find(QStringLiteral("cnt")))->Value(), 8);
-    EXPECT_EQ(cb->text(), QStringLiteral("user text"));
+    EXPECT_EQ(cb->text(), QStringLiteral("<user>"));
 
     // Pasted without format it goes through the driver as plain text.
     engine->PasteWithoutFormat = true;
