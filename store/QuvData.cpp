@@ -20,7 +20,9 @@ TCustomQuvData::TCustomQuvData(TQuvDataType dataType, TQuvMainFile* pMain, TCust
                                const QString& /*nOwner*/)
     : fDescription(nDesc), fDataType(dataType), fParentData(pData), fParentMainFile(pMain)
 {
-    fParentFile = IsFileType(dataType) ? static_cast<TCustomQuvFile*>(this) : pFile;
+    // A file is its own parent file; TCustomQuvFile sets that once it exists
+    // (the file part of this object is not constructed yet here).
+    fParentFile = IsFileType(dataType) ? nullptr : pFile;
     fCreateDate = fModDate = store::nowUtc();
 }
 

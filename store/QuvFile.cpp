@@ -14,6 +14,7 @@ TCustomQuvFile::TCustomQuvFile(TQuvDataType dataType, TQuvMainFile* pMain, TCust
                                TCustomQuvData* pData, const QString& nDesc, const QString& nOwner)
     : TCustomQuvFolder(dataType, pMain, pFile, pData, nDesc, nOwner)
 {
+    if (IsFileType(dataType)) fParentFile = this;
     if (pMain && static_cast<TCustomQuvData*>(pMain) != this) pMain->AddToFileList(this);
     // The file itself has number 1.
     fID = 1;

@@ -82,6 +82,9 @@ TQuvMainFile::~TQuvMainFile()
     // The root entry belongs to the tree.
     if (fParentTree && fTreeNode) fParentTree->setNodeData(fTreeNode, nullptr);
     fTreeNode = nullptr;
+    // The base destructors run on what is left of this object: nothing in
+    // them may call back into the main file.
+    fParentMainFile = nullptr;
 }
 
 void TQuvMainFile::LogMessage(const QString& Msg, int ErrorNumber) const

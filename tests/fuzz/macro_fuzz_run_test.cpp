@@ -1,6 +1,6 @@
-// Builds the macro fuzz target (a separate clang project, see
-// tests/fuzz/CMakeLists.txt) and runs it for a bounded time. Skipped where
-// clang is not installed.
+// Builds the fuzz targets (a separate clang project, see
+// tests/fuzz/CMakeLists.txt: the macro language and the phrase-file reader)
+// and runs each for a bounded time. Skipped where clang is not installed.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -49,8 +49,9 @@ TEST(MacroFuzz, RunsForABoundedTime)
     ASSERT_EQ(runStep(QStringLiteral("cmake"), configure, 300000, &out), 0) << out.toStdString();
     ASSERT_EQ(runStep(QStringLiteral("cmake"), {QStringLiteral("--build"), fuzzBuild}, 480000, &out), 0)
         << out.toStdString();
+    // Two targets of 20 s each plus their start-up and final corpus merge.
     EXPECT_EQ(runStep(QStringLiteral("ctest"), {QStringLiteral("--test-dir"), fuzzBuild, QStringLiteral("--output-on-failure")},
-                      280000, &out),
+                      400000, &out),
               0)
         << out.toStdString();
 }
