@@ -937,13 +937,23 @@ void TQuvData::OnDataTag(const QString& TagName, const QString& TagText)
         bool v;
         return ParseBool(TagText, v) ? v : def;
     };
+    // A node can meet its own end element more than once (the same element
+    // name nested inside it) and is registered in the lookup lists the first
+    // time. A key read after that leaves the lists under the key it was
+    // entered with; the node's end registers it again under the new one.
     if (TagName == QLatin1String("shortcut")) {
         bool ok = false;
         const uint v = TagText.trimmed().toUInt(&ok);
-        if (ok && v <= 65535) fHotkey = static_cast<TExShortcut>(v);
+        if (ok && v <= 65535) {
+            if (HotkeyRegistered && fParentMainFile) fParentMainFile->UnRegisterHotkey(fHotkey, this);
+            HotkeyRegistered = false;
+            fHotkey = static_cast<TExShortcut>(v);
+        }
     } else if (TagName == QLatin1String("autotext")) {
+        UnregisterLookup();
         fAutotext = DecodeText(TagText);
     } else if (TagName == QLatin1String("regex")) {
+        UnregisterLookup();
         fRegEx = DecodeText(TagText);
     } else if (TagName == QLatin1String("autopaste")) {
         fAutoPaste = boolOr(true);

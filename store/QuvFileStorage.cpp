@@ -729,6 +729,11 @@ void TCustomQuvFile::ReadContainerStream(const QByteArray& data, bool checkPassw
         }
         throw;
     }
+    // Content that was read is available content: a file stored without a
+    // name takes its default one, as a file loaded from its location does,
+    // rather than being marked as not available (and blocked) at the end of
+    // the load.
+    if (DataType() == QuvDataType::File && Description().isEmpty()) ApplyDefaultDescription(this);
 }
 
 void TCustomQuvFile::ReadFromBytes(const QByteArray& data)
@@ -867,6 +872,21 @@ void TCustomQuvFile::Refresh()
     LoadByLocation();
 }
 
+namespace {
+// A file entry that names the file it sits in, directly or further up,
+// would load itself again and again without end.
+bool insideFileAt(const TCustomQuvData* item, const QFileInfo& fi)
+{
+    const QString path = fi.canonicalFilePath();
+    for (const TCustomQuvData* p = item->ParentData(); p; p = p->ParentData()) {
+        if (!p->IsFile()) continue;
+        const QString other = static_cast<const TCustomQuvFile*>(p)->LocalLocation();
+        if (!other.isEmpty() && QFileInfo(other).canonicalFilePath() == path) return true;
+    }
+    return false;
+}
+} // namespace
+
 void TCustomQuvFile::LoadLocal()
 {
     const QString loc = LocalLocation();
@@ -883,6 +903,8 @@ void TCustomQuvFile::LoadLocal()
         QByteArray data;
         QString err;
         try {
+            if (insideFileAt(this, fi))
+                throw EQuvFileError(QStringLiteral("%1 is open in a file around it").arg(loc));
             if (!ReadWholeFile(loc, data, &err)) throw EQuvFileError(err);
             lastFileDate = fileTimeUtc(loc);
             ReadContainerStream(data, true);

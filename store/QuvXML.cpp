@@ -402,12 +402,14 @@ void XMLValidateStream(const QByteArray& utf16le)
             if (names.empty()) return;
             continue;
         }
+        // "<!...>" never opens an element, not even in the declaration's place.
+        if (name.startsWith(QLatin1Char('!'))) continue;
         if (names.size() == 1 && src.inDeclarationZone(lt) && name.contains(QLatin1StringView("?xml"))) {
             names.push_back(u"xml");
             columns.push_back(column);
             continue;
         }
-        if (name.endsWith(QLatin1Char('/')) || name.startsWith(QLatin1Char('!'))) continue;
+        if (name.endsWith(QLatin1Char('/'))) continue;
         names.push_back(name);
         columns.push_back(column);
     }

@@ -43,3 +43,119 @@ TEST(FilesFuzzFound, FilesOwnTheirItemsThroughLoadAndDestruction)
     EXPECT_EQ(copy->FindPhrase(QStringLiteral("P"))->ParentFile(), copy);
     main.reset();
 }
+
+namespace {
+QByteArray phraseXml(const QString& body)
+{
+    return phrasefileinput::utf16(
+        (QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<phrases>\r\n") + body +
+         QStringLiteral("</phrases>\r\n"))
+            .toUtf8());
+}
+QString b64(const QString& s) { return XMLEncodeBase64String(s); }
+} // namespace
+
+// A phrase with a "phrase" element inside it meets its own end twice: the
+// first end enters it in the autotext list, so an autotext read after that
+// has to move the entry, or the list keeps the old one after the phrase is
+// gone.
+TEST(FilesFuzzFound, KeyReadAfterAnInnerEndLeavesNoStaleLookupEntry)
+{
+    auto main = std::make_unique<TQuvMainFile>(nullptr, QStringLiteral("tester"), QString(), QString());
+    auto* file = static_cast<TQuvFile*>(main->Add(QuvDataType::File, QStringLiteral("f"), QString(), false));
+    file->ReadFromBytes(phraseXml(QStringLiteral("<phrase><autotext>%1</autotext><description>%2</description>"
+                                                 "<phrase></phrase><autotext>%3</autotext></phrase>\r\n")
+                                      .arg(b64("ab"), b64("P"), b64("cd"))));
+    TQuvPhrase* p = file->FindPhrase(QStringLiteral("P"));
+    ASSERT_NE(p, nullptr);
+    QList<TQuvData*> hits;
+    main->FindAutotext(QStringLiteral("ab"), &hits, true);
+    EXPECT_TRUE(hits.isEmpty());
+    main->FindAutotext(QStringLiteral("cd"), &hits, true);
+    EXPECT_EQ(hits, QList<TQuvData*>{p});
+
+    file->Delete(true);
+    for (const char* key : {"ab", "cd"}) {
+        main->FindAutotext(QString::fromLatin1(key), &hits, true);
+        EXPECT_TRUE(hits.isEmpty()) << key;
+    }
+}
+
+// A file entry naming the file it sits in (here: the file names itself)
+// loads that file once; the entry inside is refused instead of loading the
+// file again without end, and it stays blocked so it never overwrites it.
+TEST(FilesFuzzFound, FileEntryNamingAnEnclosingFileIsNotLoadedAgain)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("self.xml"));
+    const QString entry = QStringLiteral("<file><location>%1</location></file>\r\n").arg(b64(path));
+    const QByteArray stored =
+        phraseXml(QStringLiteral("<description>%1</description>\r\n<phrase><description>%2</description></phrase>\r\n")
+                      .arg(b64("Self"), b64("S")) +
+                  entry);
+    {
+        QFile out(path);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(stored);
+    }
+    auto main = std::make_unique<TQuvMainFile>(nullptr, QStringLiteral("tester"), QString(), QString());
+    auto* file = static_cast<TQuvFile*>(main->Add(QuvDataType::File, QStringLiteral("f"), QString(), false));
+    file->ReadFromBytes(phraseXml(entry));
+
+    ASSERT_EQ(file->Count(), 1);
+    ASSERT_TRUE(file->FirstChild()->IsFile());
+    auto* outer = static_cast<TCustomQuvFile*>(file->FirstChild());
+    EXPECT_EQ(outer->BlockReason(), 0);
+    ASSERT_EQ(outer->Count(), 2);
+    EXPECT_NE(outer->FindPhrase(QStringLiteral("S")), nullptr);
+    ASSERT_TRUE(outer->LastChild()->IsFile());
+    auto* inner = static_cast<TCustomQuvFile*>(outer->LastChild());
+    EXPECT_EQ(inner->Count(), 0);
+    EXPECT_EQ(inner->BlockReason(), 4);
+    main.reset();
+    QFile back(path);
+    ASSERT_TRUE(back.open(QIODevice::ReadOnly));
+    EXPECT_EQ(back.readAll(), stored);
+}
+
+// "<!...>" never opens an element, also where the declaration may stand: the
+// check before a load must refuse what the reader refuses, so the file is
+// not cleared for content that then fails half way.
+TEST(FilesFuzzFound, ValidatorTreatsBangTagsInTheDeclarationPlaceLikeTheReader)
+{
+    const QByteArray bad = phrasefileinput::utf16(QByteArray("<phrases></phrases><!?xml></xml>"));
+    QString parseError, validateError;
+    try { XMLParseStream(bad, nullptr, nullptr); } catch (const EQuvXMLError& e) { parseError = e.Message(); }
+    try { XMLValidateStream(bad); } catch (const EQuvXMLError& e) { validateError = e.Message(); }
+    EXPECT_FALSE(parseError.isEmpty());
+    EXPECT_EQ(validateError, parseError);
+}
+
+// A file stored without a name loads as the same available, writable file
+// whether it is the first file of the main file or not, and written back it
+// reads the same again.
+TEST(FilesFuzzFound, FileStoredWithoutNameLoadsTheSameWhereverItStands)
+{
+    auto main = std::make_unique<TQuvMainFile>(nullptr, QStringLiteral("tester"), QString(), QString());
+    auto add = [&](const char* name) {
+        return static_cast<TQuvFile*>(main->Add(QuvDataType::File, QString::fromLatin1(name), QString(), false));
+    };
+    TQuvFile* first = add("first");
+    first->ReadFromBytes(phraseXml(QStringLiteral("<description></description>\r\n"
+                                                  "<phrase><description>%1</description></phrase>\r\n")
+                                       .arg(b64("P"))));
+    QByteArray saved;
+    ASSERT_TRUE(first->WriteContainer(saved));
+    TQuvFile* second = add("second");
+    second->ReadFromBytes(saved);
+    for (TQuvFile* file : {first, second}) {
+        SCOPED_TRACE(file == first ? "first" : "second");
+        EXPECT_EQ(file->BlockReason(), 0);
+        EXPECT_FALSE(file->IsReadOnly());
+        EXPECT_FALSE(file->Description().isEmpty());
+        EXPECT_NE(file->FindPhrase(QStringLiteral("P")), nullptr);
+    }
+    EXPECT_EQ(phrasefileinput::withoutSaveState(first->BuildPhraseXML()).toStdString(),
+              phrasefileinput::withoutSaveState(second->BuildPhraseXML()).toStdString());
+}
