@@ -1446,7 +1446,10 @@ void TCustomQuvFolder::OnTag(PXMLTag Tag)
     if (!Tag) return;
     const QString& n = Tag->Name;
     if (n == QLatin1String("file")) {
-        if (!fParentMainFile) {
+        // Phrase-file entries come only from the main file's own list: an
+        // entry inside a phrase file would let that file's text choose paths
+        // the program reads and writes.
+        if (!fParentMainFile || DataType() != QuvDataType::MainFile) {
             HandTagTo(Tag, nullptr, false);
             return;
         }

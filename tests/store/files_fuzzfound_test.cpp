@@ -81,10 +81,11 @@ TEST(FilesFuzzFound, KeyReadAfterAnInnerEndLeavesNoStaleLookupEntry)
     }
 }
 
-// A file entry naming the file it sits in (here: the file names itself)
-// loads that file once; the entry inside is refused instead of loading the
-// file again without end, and it stays blocked so it never overwrites it.
-TEST(FilesFuzzFound, FileEntryNamingAnEnclosingFileIsNotLoadedAgain)
+// A file entry inside a phrase file (here naming the very file it sits in)
+// is skipped: only the main file's own list names phrase files, so a file's
+// text cannot choose paths the program reads or writes, nor load itself
+// again without end. The file on disk is left as it was.
+TEST(FilesFuzzFound, FileEntryInsideAPhraseFileIsSkipped)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -101,18 +102,12 @@ TEST(FilesFuzzFound, FileEntryNamingAnEnclosingFileIsNotLoadedAgain)
     }
     auto main = std::make_unique<TQuvMainFile>(nullptr, QStringLiteral("tester"), QString(), QString());
     auto* file = static_cast<TQuvFile*>(main->Add(QuvDataType::File, QStringLiteral("f"), QString(), false));
-    file->ReadFromBytes(phraseXml(entry));
+    file->ReadFromBytes(phraseXml(entry + QStringLiteral("<phrase><description>%1</description></phrase>\r\n").arg(b64("T"))));
 
     ASSERT_EQ(file->Count(), 1);
-    ASSERT_TRUE(file->FirstChild()->IsFile());
-    auto* outer = static_cast<TCustomQuvFile*>(file->FirstChild());
-    EXPECT_EQ(outer->BlockReason(), 0);
-    ASSERT_EQ(outer->Count(), 2);
-    EXPECT_NE(outer->FindPhrase(QStringLiteral("S")), nullptr);
-    ASSERT_TRUE(outer->LastChild()->IsFile());
-    auto* inner = static_cast<TCustomQuvFile*>(outer->LastChild());
-    EXPECT_EQ(inner->Count(), 0);
-    EXPECT_EQ(inner->BlockReason(), 4);
+    EXPECT_FALSE(file->FirstChild()->IsFile());
+    EXPECT_NE(file->FindPhrase(QStringLiteral("T")), nullptr);
+    EXPECT_EQ(file->FindPhrase(QStringLiteral("S")), nullptr);
     main.reset();
     QFile back(path);
     ASSERT_TRUE(back.open(QIODevice::ReadOnly));
