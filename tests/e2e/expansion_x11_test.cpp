@@ -50,15 +50,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(x.ok()) << qPrintable(x.error());
-        QDir().mkpath(home.path("runtime"));
-        QFile::setPermissions(home.path("runtime"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        env = x.environment();
-        env.remove("QT_QPA_PLATFORM");
-        env.insert("XDG_RUNTIME_DIR", home.path("runtime"));
-        env.insert("XDG_CONFIG_HOME", home.path("config"));
-        env.insert("XDG_DATA_HOME", home.path("data"));
-        env.insert("XDG_STATE_HOME", home.path("state"));
-        env.insert("HOME", home.path());
+        env = x.programEnvironment(home.path());
     }
     void TearDown() override
     {

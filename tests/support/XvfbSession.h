@@ -24,6 +24,9 @@ public:
     pid_t serverPid() const { return xvfb_; }
     // Environment for child processes: DISPLAY set, offscreen platform unset.
     QProcessEnvironment environment() const;
+    // environment() for the program itself, with its home and XDG folders
+    // (runtime folder made with user access only) below `home`.
+    QProcessEnvironment programEnvironment(const QString& home) const;
 
     // Starts a helper process on this display; it is killed with the session.
     pid_t spawn(const QStringList& argv);
