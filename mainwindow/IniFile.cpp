@@ -5,16 +5,14 @@
 #include <QStringDecoder>
 #include <cmath>
 
-namespace {
-bool sameName(const QString& a, const QString& b)
+QString TIniFile::entryKey(const QString& section, const QString& key)
 {
-    return a.compare(b, Qt::CaseInsensitive) == 0;
+    return section.toCaseFolded() + QLatin1Char('\n') + key.toCaseFolded();
 }
-} // namespace
 
 bool TIniFile::Load(const QString& fileName, QString* error)
 {
-    sections_.clear();
+    Parse(QByteArray());
     QFile f(fileName);
     if (!f.exists())
         return true;
@@ -23,13 +21,23 @@ bool TIniFile::Load(const QString& fileName, QString* error)
             *error = f.errorString();
         return false;
     }
-    Parse(f.readAll());
+    const QByteArray data = f.readAll();
+    if (f.error() != QFileDevice::NoError) {
+        if (error)
+            *error = f.errorString();
+        return false;
+    }
+    Parse(data);
     return true;
 }
 
 void TIniFile::Parse(const QByteArray& data)
 {
-    sections_.clear();
+    blocks_.clear();
+    sectionBlock_.clear();
+    sectionNames_.clear();
+    entries_.clear();
+    crlf_ = false;
     QString text;
     if (data.startsWith("\xEF\xBB\xBF")) {
         text = QString::fromUtf8(data.mid(3));
@@ -41,52 +49,45 @@ void TIniFile::Parse(const QByteArray& data)
         if (utf8.hasError())
             text = QString::fromLatin1(data);
     }
-    Section* current = nullptr;
+    if (text.isEmpty())
+        return;
+    if (text.endsWith(u'\n'))
+        text.chop(1);
     const auto lines = QStringView(text).split(u'\n');
+    crlf_ = !lines.isEmpty() && lines.front().endsWith(u'\r');
     for (QStringView raw : lines) {
-        QStringView line = raw.trimmed();
-        if (line.isEmpty() || line.startsWith(u';'))
-            continue;
-        if (line.startsWith(u'[') && line.endsWith(u']')) {
+        const QStringView line = raw.trimmed();
+        if (line.startsWith(u'[') && line.endsWith(u']') && line.size() >= 2) {
             const QString name = line.mid(1, line.size() - 2).trimmed().toString();
-            current = nullptr;
-            for (auto& s : sections_)
-                if (sameName(s.name, name))
-                    current = &s;
-            if (!current) {
-                sections_.push_back({name, {}});
-                current = &sections_.back();
-            }
+            const QString folded = name.toCaseFolded();
+            if (!sectionBlock_.contains(folded))
+                sectionNames_ << name;
+            sectionBlock_.insert(folded, int(blocks_.size()));
+            blocks_.push_back({name, true, {{raw.toString(), {}, {}}}});
             continue;
         }
-        const qsizetype eq = line.indexOf(u'=');
-        if (eq <= 0 || !current)
-            continue;
-        const QString key = line.left(eq).trimmed().toString();
-        const QString value = line.mid(eq + 1).toString();
-        bool replaced = false;
-        for (auto& e : current->entries)
-            if (sameName(e.key, key)) {
-                e.value = value;
-                replaced = true;
-            }
-        if (!replaced)
-            current->entries.push_back({key, value});
+        if (blocks_.empty())
+            blocks_.push_back({});
+        Block& block = blocks_.back();
+        Line l{raw.toString(), {}, {}};
+        const qsizetype eq = line.startsWith(u';') ? -1 : line.indexOf(u'=');
+        if (eq > 0 && block.hasHeader) {
+            l.key = line.left(eq).trimmed().toString();
+            l.value = line.mid(eq + 1).toString();
+            entries_.insert(entryKey(block.name, l.key), {int(blocks_.size()) - 1, int(block.lines.size())});
+        }
+        block.lines.push_back(std::move(l));
     }
 }
 
 QByteArray TIniFile::Serialize() const
 {
     QString out;
-    bool first = true;
-    for (const auto& s : sections_) {
-        if (!first)
+    for (const auto& b : blocks_)
+        for (const auto& l : b.lines) {
+            out += l.text;
             out += QLatin1Char('\n');
-        first = false;
-        out += QLatin1Char('[') + s.name + QLatin1String("]\n");
-        for (const auto& e : s.entries)
-            out += e.key + QLatin1Char('=') + e.value + QLatin1Char('\n');
-    }
+        }
     return out.toUtf8();
 }
 
@@ -108,16 +109,12 @@ bool TIniFile::Save(const QString& fileName, QString* error) const
     return true;
 }
 
-const TIniFile::Entry* TIniFile::find(const QString& section, const QString& key) const
+const TIniFile::Line* TIniFile::find(const QString& section, const QString& key) const
 {
-    for (const auto& s : sections_) {
-        if (!sameName(s.name, section))
-            continue;
-        for (const auto& e : s.entries)
-            if (sameName(e.key, key))
-                return &e;
-    }
-    return nullptr;
+    const auto it = entries_.constFind(entryKey(section, key));
+    if (it == entries_.constEnd())
+        return nullptr;
+    return &blocks_[size_t(it->block)].lines[size_t(it->line)];
 }
 
 bool TIniFile::ValueExists(const QString& section, const QString& key) const
@@ -127,21 +124,18 @@ bool TIniFile::ValueExists(const QString& section, const QString& key) const
 
 QStringList TIniFile::Sections() const
 {
-    QStringList r;
-    for (const auto& s : sections_)
-        r << s.name;
-    return r;
+    return sectionNames_;
 }
 
 QString TIniFile::ReadString(const QString& section, const QString& key, const QString& def) const
 {
-    const Entry* e = find(section, key);
+    const Line* e = find(section, key);
     return e ? e->value : def;
 }
 
 int TIniFile::ReadInteger(const QString& section, const QString& key, int def) const
 {
-    const Entry* e = find(section, key);
+    const Line* e = find(section, key);
     if (!e)
         return def;
     QString v = e->value.trimmed();
@@ -163,7 +157,7 @@ bool TIniFile::ReadBool(const QString& section, const QString& key, bool def) co
 
 double TIniFile::ReadFloat(const QString& section, const QString& key, double def) const
 {
-    const Entry* e = find(section, key);
+    const Line* e = find(section, key);
     if (!e)
         return def;
     QString v = e->value.trimmed();
@@ -176,25 +170,56 @@ double TIniFile::ReadFloat(const QString& section, const QString& key, double de
     return ok && std::isfinite(d) ? d : def;
 }
 
+int TIniFile::lastBlockOf(const QString& section)
+{
+    const QString folded = section.toCaseFolded();
+    const auto it = sectionBlock_.constFind(folded);
+    if (it != sectionBlock_.constEnd())
+        return *it;
+    // A new section, set off from the one before by an empty line.
+    if (!blocks_.empty()) {
+        auto& prev = blocks_.back().lines;
+        if (!prev.empty() && !QStringView(prev.back().text).trimmed().isEmpty())
+            prev.push_back({crlf_ ? QStringLiteral("\r") : QString(), {}, {}});
+    }
+    QString header = QLatin1Char('[') + section + QLatin1Char(']');
+    if (crlf_)
+        header += QLatin1Char('\r');
+    blocks_.push_back({section, true, {{header, {}, {}}}});
+    sectionNames_ << section;
+    sectionBlock_.insert(folded, int(blocks_.size()) - 1);
+    return int(blocks_.size()) - 1;
+}
+
 void TIniFile::WriteString(const QString& section, const QString& key, const QString& value)
 {
     // Line breaks would split the entry.
     QString clean = value;
     clean.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
-    Section* sec = nullptr;
-    for (auto& s : sections_)
-        if (sameName(s.name, section))
-            sec = &s;
-    if (!sec) {
-        sections_.push_back({section, {}});
-        sec = &sections_.back();
+    const QString id = entryKey(section, key);
+    const auto it = entries_.constFind(id);
+    if (it != entries_.constEnd()) {
+        Line& l = blocks_[size_t(it->block)].lines[size_t(it->line)];
+        if (l.value == clean)
+            return; // the line stays as the user wrote it
+        const bool cr = l.text.endsWith(QLatin1Char('\r'));
+        l.value = clean;
+        l.text = l.key + QLatin1Char('=') + clean;
+        if (cr)
+            l.text += QLatin1Char('\r');
+        return;
     }
-    for (auto& e : sec->entries)
-        if (sameName(e.key, key)) {
-            e.value = clean;
-            return;
-        }
-    sec->entries.push_back({key, clean});
+    const int b = lastBlockOf(section);
+    auto& lines = blocks_[size_t(b)].lines;
+    // After the last non-empty line: only empty lines follow, so no entry moves.
+    size_t at = lines.size();
+    while (at > 1 && QStringView(lines[at - 1].text).trimmed().isEmpty())
+        --at;
+    QString text = key + QLatin1Char('=') + clean;
+    if (crlf_)
+        text += QLatin1Char('\r');
+    lines.insert(lines.begin() + qsizetype(at), Line{text, key, clean});
+    entries_.insert(id, {b, int(at)});
 }
 
 void TIniFile::WriteInteger(const QString& section, const QString& key, int value)

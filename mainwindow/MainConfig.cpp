@@ -92,10 +92,10 @@ int SplitterPaneWidth(int windowWidth, double mainSplitter)
 }
 
 TMainConfig LoadConfigFile(const QString& fileName, const TMainConfig& current, const QRect& primary,
-                           const QRect& desktop, const TWindowLimits& limits)
+                           const QRect& desktop, const TWindowLimits& limits, QString* error)
 {
     TIniFile ini;
-    ini.Load(fileName);
+    ini.Load(fileName, error);
     return ReadMainConfig(ini, current, primary, desktop, limits);
 }
 
@@ -103,7 +103,12 @@ bool SaveConfigFile(const QString& fileName, const TMainConfig& config, QString*
 {
     // Keep whatever else the file holds (keys of later versions, hand edits).
     TIniFile ini;
-    ini.Load(fileName);
+    QString readError;
+    if (!ini.Load(fileName, &readError)) {
+        if (error)
+            *error = readError;
+        return false;
+    }
     WriteMainConfig(ini, config);
     return ini.Save(fileName, error);
 }

@@ -49,7 +49,8 @@ void WriteMainConfig(TIniFile& ini, const TMainConfig& config);
 // Width of the left pane for a window width and splitter percentage.
 int SplitterPaneWidth(int windowWidth, double mainSplitter);
 
-// Loads and saves config.xml in a folder.
+// Loads and saves config.xml in a folder. A file that cannot be read gives
+// the defaults and *error; it is then never written over.
 TMainConfig LoadConfigFile(const QString& fileName, const TMainConfig& current, const QRect& primary,
-                           const QRect& desktop, const TWindowLimits& limits);
+                           const QRect& desktop, const TWindowLimits& limits, QString* error = nullptr);
 bool SaveConfigFile(const QString& fileName, const TMainConfig& config, QString* error);

@@ -6,7 +6,9 @@
 #include "mainwindow/MainConfig.h"
 #include "tests/support/TempDir.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
 namespace {
@@ -120,6 +122,98 @@ TEST(MainConfig, RoundTripKeepsUnknownKeysAndClearsFirstStart)
     EXPECT_FALSE(back.DialogFlags[27]);
     EXPECT_FALSE(back.DialogFlags[14]);
     EXPECT_EQ(ini.ReadString("Dialogs", "ShowPhraseWiz", ""), QString("0"));
+}
+
+TEST(IniFile, UserWrittenLinesSurviveASave)
+{
+    // Each file is loaded, written with the program's settings and saved; its
+    // own lines come back as written, the settings are readable.
+    const char* const cases[] = {
+        "; a comment\n[Misc]\nMacroUsed=1\n",
+        "written before any section\nKey=before\n[Misc]\nMacroUsed=1\n",
+        "[Misc]\nno equals sign here\n# hash note\nMacroUsed=1\n",
+        "[Misc]\n  Spaced Key  =  spaced value \nMacroUsed=1\n",
+        "[Other]\nDup=first\nDup=second\n[Misc]\nMacroUsed=1\n",
+        "[Other]\nA=1\n[Misc]\nMacroUsed=1\n[other]\nB=2\n",
+        "; crlf\r\n[Other]\r\nKeep=me\r\n\r\n[Misc]\r\nMacroUsed=1\r\n",
+    };
+    for (const char* text : cases) {
+        TIniFile ini;
+        ini.Parse(text);
+        TMainConfig c;
+        c.MacroUsed = true;
+        WriteMainConfig(ini, c);
+        const QByteArray out = ini.Serialize();
+        const bool crlf = QByteArray(text).contains('\r');
+        for (const QByteArray& line : QByteArray(text).split('\n'))
+            EXPECT_TRUE(out.contains(line + '\n') || line.isEmpty()) << text << "\nlost: " << line.constData()
+                                                                    << "\nsaved:\n" << out.constData();
+        EXPECT_TRUE(out.startsWith(QByteArray(text).left(QByteArray(text).indexOf('\n')))) << out.constData();
+        EXPECT_EQ(out.contains("\r\n"), crlf) << out.constData();
+        TIniFile back;
+        back.Parse(out);
+        EXPECT_EQ(back.ReadString("Dialogs", "ShowPhraseWiz", ""), QString("1")) << out.constData();
+        EXPECT_TRUE(back.ReadBool("Misc", "MacroUsed", false)) << out.constData();
+        // Saving what was saved changes nothing.
+        WriteMainConfig(back, c);
+        EXPECT_EQ(back.Serialize(), out) << text;
+    }
+
+    // The last of repeated keys is the one read and changed; a repeated
+    // section is one section.
+    TIniFile ini;
+    ini.Parse("[Other]\nDup=first\nA=1\n[OTHER]\ndup=second\n");
+    EXPECT_EQ(ini.ReadString("other", "DUP", ""), QString("second"));
+    EXPECT_EQ(ini.ReadString("Other", "A", ""), QString("1"));
+    EXPECT_EQ(ini.Sections(), QStringList{"Other"});
+    ini.WriteString("Other", "Dup", "third");
+    ini.WriteString("Other", "New", "n");
+    EXPECT_EQ(ini.Serialize(), QByteArray("[Other]\nDup=first\nA=1\n[OTHER]\ndup=third\nNew=n\n"));
+}
+
+TEST(IniFile, OwnFilesAreWrittenAsBefore)
+{
+    // The writer's form: sections in order of first writing, an empty line
+    // between them, new keys after the last one of their section.
+    TIniFile ini;
+    ini.WriteString("A", "one", "1");
+    ini.WriteString("B", "two", "2");
+    ini.WriteString("a", "three", "3");
+    ini.WriteString("B", "two", "22");
+    const QByteArray expected("[A]\none=1\nthree=3\n\n[B]\ntwo=22\n");
+    EXPECT_EQ(ini.Serialize(), expected);
+
+    testsupport::TempDir dir;
+    const QString file = dir.path("config.xml");
+    QString error;
+    ASSERT_TRUE(SaveConfigFile(file, TMainConfig(), &error)) << qPrintable(error);
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray first = f.readAll();
+    f.close();
+    TMainConfig c;
+    c.Geometry = QRect(1, 2, 800, 600);
+    ASSERT_TRUE(SaveConfigFile(file, c, &error));
+    ASSERT_TRUE(SaveConfigFile(file, TMainConfig(), &error));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), first);
+    EXPECT_TRUE(first.startsWith("[Dialogs]\nShowInsertDlg=1\n"));
+    EXPECT_TRUE(first.contains("\n\n[Misc]\nMacroUsed=0\nFirstStart=0\n\n[Main Window]\nLeft=0\n"));
+}
+
+TEST(MainConfig, UnreadableFileIsReportedAndNeverWrittenOver)
+{
+    testsupport::TempDir dir;
+    const QString file = dir.path("config.xml");
+    ASSERT_TRUE(QDir().mkpath(file)); // a folder cannot be read as a file
+    QString error;
+    const TMainConfig c = LoadConfigFile(file, TMainConfig(), kPrimary, kDesktop, kLimits, &error);
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_TRUE(c.FirstStart);
+    error.clear();
+    EXPECT_FALSE(SaveConfigFile(file, c, &error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_TRUE(QFileInfo(file).isDir());
 }
 
 TEST(MainConfig, FailedWriteKeepsTheOldFile)
