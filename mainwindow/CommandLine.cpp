@@ -1,5 +1,6 @@
 #include "mainwindow/CommandLine.h"
 
+#include <QDir>
 #include <QGuiApplication>
 
 namespace {
@@ -35,7 +36,25 @@ int CurrentModifierState()
     return r;
 }
 
-TCommandLine ParseCommandLine(const QStringList& args, int modifierState)
+QString AbsoluteRequestPath(const QString& path, const QString& folder)
+{
+    if (path.isEmpty())
+        return path;
+    const QDir base(folder.isEmpty() ? QDir::currentPath() : folder);
+    return QDir::cleanPath(base.absoluteFilePath(path));
+}
+
+QString CheckedRequestPath(const QString& path)
+{
+    for (QChar c : path)
+        if (c.category() == QChar::Other_Control)
+            return QString();
+    if (!QDir::isAbsolutePath(path))
+        return QString();
+    return QDir::cleanPath(path);
+}
+
+TCommandLine ParseCommandLine(const QStringList& args, int modifierState, const QString& currentFolder)
 {
     TCommandLine c;
     c.doDebug = (modifierState & (kModShift | kModAlt | kModCtrl | kModWin)) == kModShift;
@@ -47,9 +66,9 @@ TCommandLine ParseCommandLine(const QStringList& args, int modifierState)
             c.Shutdown = true;
             break;
         } else if (takePrefix(arg, lower, "-import=", &v)) {
-            c.ImportOnStart = v;
+            c.ImportOnStart = AbsoluteRequestPath(v, currentFolder);
         } else if (takePrefix(arg, lower, "-open=", &v)) {
-            c.OpenOnStart = v;
+            c.OpenOnStart = AbsoluteRequestPath(v, currentFolder);
         } else if (takePrefix(arg, lower, "-addrun=", &v)) {
             c.AddFilePhraseOnStart = v;
         } else if (takePrefix(arg, lower, "-addfolder=", &v)) {
@@ -113,7 +132,7 @@ TCommandLine ParseCommandLine(const QStringList& args, int modifierState)
     return c;
 }
 
-TForwardRequest ClassifySecondInstanceArgs(const QStringList& args)
+TForwardRequest ClassifySecondInstanceArgs(const QStringList& args, const QString& currentFolder)
 {
     static const struct {
         const char* prefix;
@@ -134,6 +153,8 @@ TForwardRequest ClassifySecondInstanceArgs(const QStringList& args)
             if (!takePrefix(arg, lower, p.prefix, &rest))
                 continue;
             matched = true;
+            if (p.code == icOpen || p.code == icImport)
+                rest = AbsoluteRequestPath(rest, currentFolder);
             if (p.code == icClean || !rest.isEmpty()) {
                 r.send = true;
                 r.code = p.code;

@@ -50,8 +50,19 @@ enum : int { kModShift = 2, kModAlt = 4, kModCtrl = 8, kModWin = 16 };
 int CurrentModifierState();
 
 // Reads the arguments (without the program name). modifierState is the
-// modifier set held at start: Shift alone switches the debug mode on.
-TCommandLine ParseCommandLine(const QStringList& args, int modifierState = 0);
+// modifier set held at start: Shift alone switches the debug mode on. File
+// paths of "-open=" and "-import=" are taken relative to currentFolder (the
+// process's current folder when empty).
+TCommandLine ParseCommandLine(const QStringList& args, int modifierState = 0,
+                              const QString& currentFolder = QString());
+
+// A request's file path made absolute against folder (the current folder
+// when empty) and cleaned of "." and ".." parts; an empty path stays empty.
+QString AbsoluteRequestPath(const QString& path, const QString& folder = QString());
+// The file path of an open or import request as the program may use it:
+// cleaned, or empty when it is not absolute or holds a control character
+// (a NUL would cut the name short behind every check).
+QString CheckedRequestPath(const QString& path);
 
 // Codes a second instance sends to the running one.
 enum TInstanceCode : std::uint32_t {
@@ -77,7 +88,9 @@ struct TForwardRequest {
     bool bringToFront = false;  // no non-empty text forwarded
 };
 
-TForwardRequest ClassifySecondInstanceArgs(const QStringList& args);
+// File paths ("-open=", "-import=") are made absolute against currentFolder
+// (the process's current folder when empty): the running instance has its own.
+TForwardRequest ClassifySecondInstanceArgs(const QStringList& args, const QString& currentFolder = QString());
 
 // Portable switches read before the folders are set.
 struct TPortableSwitches {

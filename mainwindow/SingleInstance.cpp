@@ -8,7 +8,12 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QStandardPaths>
+#include <QPointer>
+#include <QTimer>
 #include <QtEndian>
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
 #include <unistd.h>
 
 QByteArray EncodeInstanceFrame(std::uint32_t code, const QString& text)
@@ -54,14 +59,34 @@ TInstanceNames TInstanceNames::ForFolder(const QString& folder)
     return n;
 }
 
+TInstanceNames TInstanceNames::ForPrivateFolder(const QString& folder)
+{
+    const QByteArray path = QFile::encodeName(folder);
+    TInstanceNames refused;
+    if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST) {
+        refused.error = folder + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno));
+        return refused;
+    }
+    // Whoever made it, it must be ours now: a real folder (no link), owned
+    // by this user, closed to everybody else.
+    struct stat st {};
+    if (::lstat(path.constData(), &st) != 0) {
+        refused.error = folder + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno));
+        return refused;
+    }
+    if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 077) != 0) {
+        refused.error = folder + QStringLiteral(": not a folder of this user with access for the user only");
+        return refused;
+    }
+    return ForFolder(folder);
+}
+
 TInstanceNames TInstanceNames::Default()
 {
     QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     if (dir.isEmpty())
-        dir = QDir::tempPath() + QStringLiteral("/kestrova-") + QString::number(getuid());
-    QDir().mkpath(dir);
-    QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    return ForFolder(dir);
+        dir = QDir::tempPath() + QStringLiteral("/kestrova-") + QString::number(::geteuid());
+    return ForPrivateFolder(dir);
 }
 
 TInstanceServer::TInstanceServer(const TInstanceNames& names, QObject* parent)
@@ -71,8 +96,12 @@ TInstanceServer::TInstanceServer(const TInstanceNames& names, QObject* parent)
 
 TInstanceServer::~TInstanceServer()
 {
+    for (auto it = connections_.begin(); it != connections_.end(); ++it)
+        it.key()->disconnect(this);
+    connections_.clear();
     if (server_)
         server_->close();
+    delete server_;
 }
 
 bool TInstanceServer::Start()
@@ -84,6 +113,10 @@ bool TInstanceServer::TryLock()
 {
     if (lock_)
         return true;
+    if (names_.lockFile.isEmpty()) {
+        error_ = names_.error;
+        return false;
+    }
     lock_ = std::make_unique<QLockFile>(names_.lockFile);
     lock_->setStaleLockTime(0); // stale only when its process is gone
     if (!lock_->tryLock(0)) {
@@ -91,6 +124,7 @@ bool TInstanceServer::TryLock()
         lock_.reset();
         return false;
     }
+    QFile::setPermissions(names_.lockFile, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     return true;
 }
 
@@ -115,41 +149,100 @@ bool TInstanceServer::Listen()
 void TInstanceServer::onConnection()
 {
     while (QLocalSocket* socket = server_->nextPendingConnection()) {
-        socket->setProperty("buffer", QByteArray());
-        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket] { onReadyRead(socket); });
+        if (connections_.size() >= kMaxInstanceConnections) {
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        Connection& c = connections_[socket];
+        c.idle = new QTimer(socket);
+        c.idle->setSingleShot(true);
+        c.idle->setInterval(idleMs_);
+        const QPointer<QLocalSocket> guard(socket);
+        connect(c.idle, &QTimer::timeout, this, [this, guard] {
+            if (guard)
+                drop(guard);
+        });
+        connect(socket, &QLocalSocket::disconnected, this, [this, guard] {
+            if (guard)
+                drop(guard);
+        });
+        connect(socket, &QLocalSocket::readyRead, this, [this, guard] {
+            if (guard)
+                onReadyRead(guard);
+        });
+        c.idle->start();
         if (socket->bytesAvailable())
             onReadyRead(socket);
     }
 }
 
+void TInstanceServer::drop(QLocalSocket* socket)
+{
+    if (!connections_.remove(socket))
+        return;
+    socket->disconnect(this);
+    socket->abort();
+    socket->deleteLater();
+}
+
 void TInstanceServer::onReadyRead(QLocalSocket* socket)
 {
-    QByteArray buffer = socket->property("buffer").toByteArray() + socket->readAll();
+    // Only reads, answers and queues: nothing here may run an event loop,
+    // which could free the socket under our feet.
+    const auto it = connections_.find(socket);
+    if (it == connections_.end())
+        return;
+    QByteArray& buffer = it->buffer;
+    buffer += socket->readAll();
     TInstanceFrameReader reader;
+    bool answered = false;
     for (;;) {
         std::uint32_t code = 0;
         QString text;
         const auto r = reader.Feed(buffer, &code, &text);
         if (r == TInstanceFrameReader::NeedMore)
             break;
-        if (r == TInstanceFrameReader::Bad) {
-            socket->abort();
+        if (r == TInstanceFrameReader::Bad || queue_.size() >= size_t(kMaxQueuedInstanceRequests)) {
+            drop(socket);
+            scheduleDispatch();
             return;
         }
-        // Answer first for a close request: the handler may end the program.
-        if (code == icShutdown || code == icClose) {
-            socket->write("\x01", 1);
-            socket->flush();
-        }
-        Q_EMIT requestReceived(code, text);
-        if (code != icShutdown && code != icClose && socket->state() == QLocalSocket::ConnectedState) {
-            socket->write("\x01", 1);
-            socket->flush();
-        }
+        socket->write("\x01", 1);
+        answered = true;
+        queue_.emplace_back(code, std::move(text));
+        it->idle->start();
     }
-    if (socket->state() == QLocalSocket::ConnectedState)
-        socket->setProperty("buffer", buffer);
+    if (buffer.isEmpty())
+        buffer = QByteArray(); // give back what a long frame took
+    if (answered)
+        socket->flush();
+    scheduleDispatch();
+}
+
+void TInstanceServer::scheduleDispatch()
+{
+    if (dispatchScheduled_ || queue_.empty())
+        return;
+    dispatchScheduled_ = true;
+    QMetaObject::invokeMethod(this, &TInstanceServer::dispatch, Qt::QueuedConnection);
+}
+
+void TInstanceServer::dispatch()
+{
+    dispatchScheduled_ = false;
+    if (dispatching_)
+        return; // the request running now takes the next one when it returns
+    dispatching_ = true;
+    const QPointer<TInstanceServer> self(this);
+    while (!queue_.empty()) {
+        auto [code, text] = std::move(queue_.front());
+        queue_.pop_front();
+        Q_EMIT requestReceived(code, text);
+        if (!self)
+            return; // the request ended the server
+    }
+    dispatching_ = false;
 }
 
 bool SendToRunningInstance(const TInstanceNames& names, std::uint32_t code, const QString& text, int timeoutMs)

@@ -30,6 +30,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 #include <exception>
+#include <utility>
 
 namespace {
 
@@ -57,6 +58,8 @@ enum : int {
     txtOk = 5103,
     txtCancelChanges = 5104,
     txtSaveAll = 5105,
+    txtConfigNotRead = 6050,
+    txtConfigNotWritten = 6051,
 };
 
 } // namespace
@@ -235,15 +238,15 @@ void TquvMWnd4::onEndLoad(bool ok, const QString& error)
 
 void TquvMWnd4::runStartRequests()
 {
-    QString error;
-    if (s_.phrases) {
-        if (!cmd_.OpenOnStart.isEmpty() && !s_.phrases->OpenOrImportFile(cmd_.OpenOnStart, &error))
-            DoLog(QStringLiteral("Opening failed: ") + error, true, 1);
-        if (!cmd_.ImportOnStart.isEmpty() && !s_.phrases->ImportFile(cmd_.ImportOnStart, &error))
-            DoLog(QStringLiteral("Import failed: ") + error, true, 1);
-    }
+    if (!cmd_.OpenOnStart.isEmpty())
+        fileRequest(icOpen, cmd_.OpenOnStart);
+    if (!cmd_.ImportOnStart.isEmpty())
+        fileRequest(icImport, cmd_.ImportOnStart);
     if (!cmd_.ExecPhraseOnStart.isEmpty() && s_.inserter)
         s_.inserter->InsertText(cmd_.ExecPhraseOnStart, false);
+    // A link that started the program is carried out like one a second start hands over.
+    if (!cmd_.ProtocolAct.isEmpty())
+        ExecuteRemoteCommand(std::exchange(cmd_.ProtocolAct, QString()), *this);
     cmd_.OpenOnStart.clear();
     cmd_.ImportOnStart.clear();
     cmd_.ExecPhraseOnStart.clear();
@@ -321,7 +324,12 @@ bool TquvMWnd4::LoadConfig()
         primaryRect = primary->geometry();
         desktop = primary->virtualGeometry();
     }
-    config_ = LoadConfigFile(folders_.ConfigFile(), config_, primaryRect, desktop, limits_);
+    QString error;
+    config_ = LoadConfigFile(folders_.ConfigFile(), config_, primaryRect, desktop, limits_, &error);
+    if (!error.isEmpty()) {
+        DoLog(QStringLiteral("Reading config.xml failed: ") + error, true, 8);
+        reportConfigError(txtConfigNotRead, error);
+    }
     const QRect g = config_.Geometry;
     resize(g.size());
     if (config_.HasLeft || config_.HasTop || !QFileInfo::exists(folders_.ConfigFile()))
@@ -351,9 +359,25 @@ bool TquvMWnd4::SaveConfig()
     QDir().mkpath(folders_.ConfigFolder);
     if (!SaveConfigFile(folders_.ConfigFile(), config_, &error)) {
         DoLog(QStringLiteral("Writing config.xml failed: ") + error, true, 8);
+        reportConfigError(txtConfigNotWritten, error);
         return false;
     }
     return true;
+}
+
+void TquvMWnd4::reportConfigError(int textId, const QString& error)
+{
+    // Once per run: a settings folder that stays unwritable would otherwise
+    // speak up at every hide and save.
+    if (configErrorReported_)
+        return;
+    configErrorReported_ = true;
+    const QString text = MwText(textId).replace(QLatin1String("%s"), QDir::toNativeSeparators(folders_.ConfigFile()))
+                         + QStringLiteral("\n\n") + error.trimmed();
+    if (isVisible() && s_.errorUi)
+        s_.errorUi->ShowError(MwText(txtErrorCaption), text);
+    else if (s_.tray)
+        s_.tray->ShowBalloon(ApplicationTitle(), text, 5000);
 }
 
 bool TquvMWnd4::savePhraseFiles(bool tellUser)
@@ -522,17 +546,10 @@ void TquvMWnd4::WMCopyData(quint32 code, const QString& text)
         pending_.emplace_back(code, text);
         return;
     }
-    QString error;
     switch (code) {
     case icImport:
-        DoLog(QStringLiteral("Import request"), true);
-        if (s_.phrases && !s_.phrases->ImportFile(text, &error))
-            DoLog(QStringLiteral("Import failed: ") + error, true, 1);
-        break;
     case icOpen:
-        DoLog(QStringLiteral("Open request"), true);
-        if (s_.phrases && !s_.phrases->OpenOrImportFile(text, &error))
-            DoLog(QStringLiteral("Opening failed: ") + error, true, 1);
+        fileRequest(code, text);
         break;
     case icExecPhrase:
         if (s_.inserter)
@@ -551,6 +568,26 @@ void TquvMWnd4::WMCopyData(quint32 code, const QString& text)
     default:
         break;
     }
+}
+
+void TquvMWnd4::fileRequest(quint32 code, const QString& text)
+{
+    const bool open = code == icOpen;
+    const QString path = CheckedRequestPath(text);
+    if (path.isEmpty()) {
+        DoLog((open ? QStringLiteral("Open request refused: ") : QStringLiteral("Import request refused: "))
+                  + QStringLiteral("not an absolute path without control characters"),
+              true, 1);
+        return;
+    }
+    DoLog((open ? QStringLiteral("Open request: ") : QStringLiteral("Import request: ")) + path, true);
+    QString error;
+    if (!s_.phrases)
+        return;
+    if (open && !s_.phrases->OpenOrImportFile(path, &error))
+        DoLog(QStringLiteral("Opening failed: ") + error, true, 1);
+    else if (!open && !s_.phrases->ImportFile(path, &error))
+        DoLog(QStringLiteral("Import failed: ") + error, true, 1);
 }
 
 void TquvMWnd4::WMBringToFront()

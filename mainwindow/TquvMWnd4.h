@@ -103,6 +103,9 @@ private:
     void captureGeometry();
     void logScreens();
     bool savePhraseFiles(bool tellUser);
+    // An open or import request: the path checked, logged and handed to the phrase files.
+    void fileRequest(quint32 code, const QString& text);
+    void reportConfigError(int textId, const QString& error);
 
     TProgramServices s_;
     TAppFolders folders_;
@@ -128,6 +131,7 @@ private:
     bool appClosing_ = false;
     bool destroyed_ = false;
     bool osShutDown_ = false;
+    bool configErrorReported_ = false;
     QString debugLogFile_;
     // Requests of a second instance that arrived before the files were loaded.
     std::vector<std::pair<quint32, QString>> pending_;

@@ -28,11 +28,14 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i)
         args << QString::fromLocal8Bit(argv[i]);
 
-    TInstanceServer instance(TInstanceNames::Default());
-    if (!instance.TryLock()) {
+    const TInstanceNames instanceNames = TInstanceNames::Default();
+    TInstanceServer instance(instanceNames);
+    // Without a folder of our own the program runs unguarded rather than
+    // hand requests (file paths) to a folder someone else controls.
+    if (instanceNames.error.isEmpty() && !instance.TryLock()) {
         // Second instance: no window, at most one request, then end.
         QCoreApplication app(argc, argv);
-        return ForwardToRunningInstance(TInstanceNames::Default(), args) ? 0 : 1;
+        return ForwardToRunningInstance(instanceNames, args) ? 0 : 1;
     }
 
     QApplication app(argc, argv);
@@ -101,7 +104,10 @@ int main(int argc, char** argv)
         window.WMFileError(kind, text, file);
     });
 
-    if (!instance.Listen())
+    if (!instanceNames.error.isEmpty())
+        AppLogger().Add(QStringLiteral("Single-instance folder refused: ") + instanceNames.error, true,
+                        TLogger::lcExceptions);
+    else if (!instance.Listen())
         AppLogger().Add(QStringLiteral("Single-instance socket: ") + instance.error(), true, TLogger::lcExceptions);
     QObject::connect(&instance, &TInstanceServer::requestReceived, &window,
                      [&window](quint32 code, const QString& text) { window.WMCopyData(code, text); });

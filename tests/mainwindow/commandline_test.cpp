@@ -32,7 +32,10 @@ TEST(CommandLine, SwitchTable)
     };
     const Case cases[] = {
         {{"-open=/a/B C.wqx"}, [](auto& c) { return c.OpenOnStart == "/a/B C.wqx"; }, "open keeps case"},
-        {{"-OPEN=x", "-open=y"}, [](auto& c) { return c.OpenOnStart == "y"; }, "last -open= wins"},
+        {{"-OPEN=x", "-open=y"}, [](auto& c) { return c.OpenOnStart == "/caller/y"; }, "last -open= wins"},
+        {{"-open=../d/./f.wqx", "-import=sub/../g.csv"},
+         [](auto& c) { return c.OpenOnStart == "/d/f.wqx" && c.ImportOnStart == "/caller/g.csv"; },
+         "relative paths against the caller's folder, cleaned"},
         {{"-Import=/f.csv"}, [](auto& c) { return c.ImportOnStart == "/f.csv"; }, "import"},
         {{"-addrun=a", "-addfolder=b"}, [](auto& c) { return c.AddFilePhraseOnStart == "b"; }, "shared field"},
         {{"-embfile=e"}, [](auto& c) { return c.EmbFileOnStart == "e"; }, "embfile"},
@@ -61,7 +64,7 @@ TEST(CommandLine, SwitchTable)
         {{"-shutdown", "-open=x"}, [](auto& c) { return c.Shutdown && c.OpenOnStart.isEmpty(); }, "shutdown stops the walk"},
     };
     for (const Case& k : cases)
-        EXPECT_TRUE(k.check(ParseCommandLine(k.args))) << k.what;
+        EXPECT_TRUE(k.check(ParseCommandLine(k.args, 0, "/caller"))) << k.what;
 }
 
 TEST(CommandLine, ShiftAloneAtStartMeansDebug)
@@ -83,12 +86,13 @@ TEST(SecondInstance, ForwardingTable)
     };
     const Case cases[] = {
         {{"-open=/Data/My File.wqx"}, true, icOpen, "/Data/My File.wqx", false, false},
-        {{"-OPEN=x"}, true, icOpen, "x", false, false},
+        {{"-OPEN=x"}, true, icOpen, "/caller/x", false, false},
+        {{"-open=../d/./f.wqx"}, true, icOpen, "/d/f.wqx", false, false},
         {{"-open="}, false, 0, "", false, true},
         {{"-clean="}, true, icClean, "", false, true},
         {{"-clean=abc"}, true, icClean, "abc", false, false},
         {{"-debug", "-execphrase=abc"}, true, icExecPhrase, "abc", false, false},
-        {{"-import=a", "-open=b"}, true, icImport, "a", false, false},
+        {{"-import=a", "-open=b"}, true, icImport, "/caller/a", false, false},
         {{"-addrun=r"}, true, icAddRun, "r", false, false},
         {{"-addfolder=f"}, true, icAddFolder, "f", false, false},
         {{"-embfile=e"}, true, icEmbFile, "e", false, false},
@@ -99,7 +103,7 @@ TEST(SecondInstance, ForwardingTable)
         {{"-debug"}, false, 0, "", false, true},
     };
     for (const Case& k : cases) {
-        const TForwardRequest r = ClassifySecondInstanceArgs(k.args);
+        const TForwardRequest r = ClassifySecondInstanceArgs(k.args, "/caller");
         const QString what = k.args.join(' ');
         EXPECT_EQ(r.send, k.send) << qPrintable(what);
         EXPECT_EQ(r.code, k.code) << qPrintable(what);

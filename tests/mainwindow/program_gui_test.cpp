@@ -369,3 +369,83 @@ TEST_F(Program, IgnoreWithCancelAsksAgain)
     EXPECT_EQ(phrases.blocked, QStringList{dir.path("y.wqx")});
     EXPECT_EQ(errorUi.shown.size(), 2);
 }
+
+TEST_F(Program, ConfigProblemsAreToldOnce)
+{
+    // A folder where config.xml should be: it cannot be read, and what cannot
+    // be read is never written over.
+    QDir().mkpath(folders.ConfigFile());
+    {
+        auto w = make();
+        ASSERT_TRUE(w->FormCreate());
+        EXPECT_EQ(tray.balloons.filter("could not be read").size(), 1) << qPrintable(tray.balloons.join('\n'));
+        EXPECT_FALSE(w->SaveConfig());
+        w->FormDestroy();
+        EXPECT_EQ(tray.balloons.filter("settings file").size(), 1) << qPrintable(tray.balloons.join('\n'));
+        EXPECT_TRUE(errorUi.shown.isEmpty());
+        EXPECT_TRUE(QFileInfo(folders.ConfigFile()).isDir());
+    }
+
+    // A file where the settings folder should be: nothing can be written. The
+    // shown window tells it in a box, once.
+    QDir(folders.ConfigFolder).removeRecursively();
+    ASSERT_TRUE(dir.write("config", ""));
+    tray.balloons.clear();
+    auto w = make();
+    ASSERT_TRUE(w->FormCreate());
+    w->EditPhrasesMenuClick();
+    w->OkBtnClick(true);
+    w->OkBtnClick(true);
+    ASSERT_EQ(errorUi.shown.size(), 1);
+    EXPECT_TRUE(errorUi.shown[0].contains("could not be written")) << qPrintable(errorUi.shown[0]);
+    EXPECT_TRUE(errorUi.shown[0].contains(folders.ConfigFile())) << qPrintable(errorUi.shown[0]);
+    EXPECT_TRUE(tray.balloons.filter("settings file").isEmpty());
+}
+
+TEST_F(Program, FileRequestsTakeOnlyCleanAbsolutePaths)
+{
+    auto w = make();
+    ASSERT_TRUE(w->FormCreate());
+    const struct {
+        quint32 code;
+        QString text;
+        QString expected; // empty: refused
+    } cases[] = {
+        {icOpen, "/data/a.wqx", "/data/a.wqx"},
+        {icOpen, "/data/x/../b.wqx", "/data/b.wqx"},
+        {icOpen, QString("/data/evil") + QChar(0) + "/.wqx", ""},
+        {icOpen, "/data/new\nline.wqx", ""},
+        {icOpen, QString("/data/del") + QChar(0x7f) + ".wqx", ""},
+        {icOpen, QString("/data/c1") + QChar(0x85) + ".wqx", ""},
+        {icOpen, "relative.wqx", ""},
+        {icImport, QString("/data/i") + QChar(0) + ".csv", ""},
+        {icImport, "/data/./i.csv", "/data/i.csv"},
+    };
+    for (const auto& c : cases) {
+        phrases.opened.clear();
+        phrases.imported.clear();
+        log.clear();
+        w->WMCopyData(c.code, c.text);
+        const QStringList& got = c.code == icOpen ? phrases.opened : phrases.imported;
+        const QString what = QString(c.text).replace(QChar(0), "\\0");
+        if (c.expected.isEmpty()) {
+            EXPECT_TRUE(got.isEmpty()) << qPrintable(what);
+            EXPECT_EQ(log.filter("request refused").size(), 1) << qPrintable(what);
+        } else {
+            EXPECT_EQ(got, QStringList{c.expected}) << qPrintable(what);
+            // The log names the path as it is used.
+            EXPECT_EQ(log.filter("request: " + c.expected).size(), 1) << qPrintable(log.join('\n'));
+        }
+    }
+}
+
+TEST_F(Program, ALinkThatStartsTheProgramIsCarriedOutAfterLoading)
+{
+    phrases.deferLoad = true;
+    auto w = make({"wqx://exectext:Hi%20there/"});
+    ASSERT_TRUE(w->FormCreate());
+    EXPECT_TRUE(inserter.inserted.isEmpty());
+    phrases.loaded = true;
+    phrases.pendingDone(true, {});
+    EXPECT_EQ(inserter.inserted, QStringList{"restricted:Hi there"});
+}
