@@ -5,7 +5,12 @@
 #include "mainwindow/SingleInstance.h"
 #include "tests/support/Wait.h"
 
+#include <QDialog>
+#include <QFileInfo>
 #include <QLocalSocket>
+#include <QTimer>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtEndian>
@@ -47,9 +52,11 @@ protected:
     }
 
     // Runs the program as a second instance; returns its exit code.
-    int runSecond(const QStringList& args)
+    int runSecond(const QStringList& args, const QString& workingFolder = {})
     {
         QProcess p;
+        if (!workingFolder.isEmpty())
+            p.setWorkingDirectory(workingFolder);
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("XDG_RUNTIME_DIR", dir.path());
         env.insert("QT_QPA_PLATFORM", "offscreen");
@@ -93,13 +100,22 @@ TEST_F(SecondInstance, ForwardsTheFirstRecognisedRequest)
     for (const auto& c : cases) {
         received.clear();
         EXPECT_EQ(runSecond(c.args), 0) << qPrintable(c.args.join(' '));
+        // Requests are carried out after they were answered.
+        testsupport::waitFor([&] { return received.size() >= c.expected.size(); }, 5000);
         EXPECT_EQ(received, c.expected) << qPrintable(c.args.join(' '));
     }
+
+    // A relative path names a file in the folder the second start ran in.
+    received.clear();
+    EXPECT_EQ(runSecond({"-open=sub/../rel.wqx"}, dir.path()), 0);
+    testsupport::waitFor([&] { return !received.empty(); }, 5000);
+    EXPECT_EQ(received, (std::vector<Received>{{icOpen, dir.path() + "/rel.wqx"}}));
 }
 
 TEST_F(SecondInstance, ShutdownClosesTheRunningInstance)
 {
     EXPECT_EQ(runSecond({"-Shutdown"}), 0);
+    testsupport::waitFor([&] { return server == nullptr; }, 5000);
     EXPECT_EQ(received, (std::vector<Received>{{icShutdown, ""}}));
     EXPECT_EQ(server, nullptr);
 }
@@ -153,4 +169,145 @@ TEST_F(SecondInstance, DamagedFramesAreRefused)
     ASSERT_TRUE(testsupport::waitFor([&] { return received.size() == 2; }));
     EXPECT_EQ(received[0], (Received{icOpen, "/p.wqx"}));
     EXPECT_EQ(received[1], (Received{icImport, "/q.csv"}));
+}
+
+namespace {
+
+// A client that sends one frame and keeps its connection.
+std::unique_ptr<QLocalSocket> sendFrame(const TInstanceNames& names, quint32 code, const QString& text)
+{
+    auto s = std::make_unique<QLocalSocket>();
+    s->connectToServer(names.socketPath);
+    if (!s->waitForConnected(5000))
+        return nullptr;
+    s->write(EncodeInstanceFrame(code, text));
+    s->flush();
+    return s;
+}
+
+} // namespace
+
+TEST_F(SecondInstance, ClientLeavingWhileARequestsWindowIsOpen)
+{
+    // The first request opens a modal window (as a message box or a pause
+    // does). While it is open its client gets the answer, gives up and goes,
+    // and a second request arrives: it waits for the first, it does not open
+    // a second window over it.
+    int depth = 0, maxDepth = 0;
+    bool answeredWhileOpen = false, secondWaited = false, clientGone = false;
+    std::unique_ptr<QLocalSocket> first, second;
+    QObject::connect(server.get(), &TInstanceServer::requestReceived, [&](quint32, const QString& text) {
+        maxDepth = std::max(maxDepth, ++depth);
+        if (text == "modal") {
+            QDialog box;
+            QTimer::singleShot(0, &box, [&] {
+                answeredWhileOpen = testsupport::waitFor([&] { return first->bytesAvailable() > 0; }, 5000);
+                first->abort();
+                first.reset();
+                clientGone = testsupport::waitFor([&] { return server->ConnectionCount() == 0; }, 5000);
+                second = sendFrame(names, icOpen, "/after.wqx");
+                secondWaited = second && testsupport::waitFor([&] { return second->bytesAvailable() > 0; }, 5000)
+                               && received.size() == 1;
+                box.reject();
+            });
+            box.exec();
+        }
+        --depth;
+    });
+    first = sendFrame(names, icProtocol, "modal");
+    ASSERT_NE(first, nullptr);
+    ASSERT_TRUE(testsupport::waitFor([&] { return received.size() == 2; }, 15000));
+    EXPECT_TRUE(answeredWhileOpen);
+    EXPECT_TRUE(clientGone);
+    EXPECT_TRUE(secondWaited);
+    EXPECT_EQ(maxDepth, 1);
+    EXPECT_EQ(received[1], (Received{icOpen, "/after.wqx"}));
+}
+
+TEST_F(SecondInstance, ConnectionsAndHalfSentFramesAreLimited)
+{
+    server->SetIdleTimeout(500);
+    // Connections that announce a full-size frame and send half of it.
+    QByteArray half(8, 0);
+    qToLittleEndian<quint32>(icOpen, half.data());
+    qToLittleEndian<quint32>(kMaxInstanceFrameBytes, half.data() + 4);
+    half += QByteArray(kMaxInstanceFrameBytes / 2, 'a');
+    std::vector<std::unique_ptr<QLocalSocket>> clients;
+    for (int i = 0; i < kMaxInstanceConnections + 3; ++i) {
+        auto s = std::make_unique<QLocalSocket>();
+        s->connectToServer(names.socketPath);
+        ASSERT_TRUE(s->waitForConnected(5000));
+        s->write(half);
+        clients.push_back(std::move(s));
+        auto& c = *clients.back();
+        testsupport::waitFor([&] { return c.bytesToWrite() == 0 || c.state() == QLocalSocket::UnconnectedState; }, 2000);
+    }
+    ASSERT_TRUE(testsupport::waitFor([&] {
+        return std::count_if(clients.begin(), clients.end(), [](auto& s) {
+                   return s->state() == QLocalSocket::UnconnectedState;
+               }) >= 3;
+    }, 5000));
+    EXPECT_LE(server->ConnectionCount(), kMaxInstanceConnections);
+
+    // The idle ones are closed; then requests are served again.
+    ASSERT_TRUE(testsupport::waitFor([&] { return server->ConnectionCount() == 0; }, 5000));
+    auto ok = sendFrame(names, icOpen, "/ok.wqx");
+    ASSERT_NE(ok, nullptr);
+    EXPECT_TRUE(testsupport::waitFor([&] { return ok->bytesAvailable() > 0; }, 5000));
+    ASSERT_TRUE(testsupport::waitFor([&] { return received.size() == 1; }, 5000));
+    EXPECT_EQ(received[0], (Received{icOpen, "/ok.wqx"}));
+
+    // A connection that floods frames is closed once the queue is full.
+    QByteArray flood;
+    for (int i = 0; i < kMaxQueuedInstanceRequests * 2; ++i)
+        flood += EncodeInstanceFrame(icExecPhrase, "x");
+    received.clear();
+    auto s = std::make_unique<QLocalSocket>();
+    s->connectToServer(names.socketPath);
+    ASSERT_TRUE(s->waitForConnected(5000));
+    s->write(flood);
+    s->flush();
+    ASSERT_TRUE(testsupport::waitFor([&] { return s->state() == QLocalSocket::UnconnectedState; }, 5000));
+    testsupport::waitFor([&] { return received.size() >= size_t(kMaxQueuedInstanceRequests); }, 2000);
+    EXPECT_EQ(received.size(), size_t(kMaxQueuedInstanceRequests));
+}
+
+TEST(InstanceFolder, OnlyAFolderOfOurOwnIsUsed)
+{
+    QTemporaryDir base;
+    ASSERT_TRUE(base.isValid());
+    const QString made = base.path() + "/made";
+    const TInstanceNames n = TInstanceNames::ForPrivateFolder(made);
+    EXPECT_TRUE(n.error.isEmpty()) << qPrintable(n.error);
+    EXPECT_EQ(n.lockFile, made + "/Kestrova.lock");
+    EXPECT_EQ(QFileInfo(made).permissions() & 0x7077, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    EXPECT_TRUE(TInstanceNames::ForPrivateFolder(made).error.isEmpty()); // ours, 0700: used again
+
+    // The lock file can be read by its user only.
+    TInstanceServer server(n);
+    ASSERT_TRUE(server.TryLock());
+    EXPECT_EQ(QFileInfo(n.lockFile).permissions() & 0x7077, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+
+    const QString open = base.path() + "/open";
+    ASSERT_EQ(::mkdir(QFile::encodeName(open).constData(), 0755), 0);
+    ::chmod(QFile::encodeName(open).constData(), 0755);
+    const QString link = base.path() + "/link";
+    ASSERT_TRUE(QFile::link(made, link));
+    const QString file = base.path() + "/file";
+    ASSERT_TRUE(QFile(file).open(QIODevice::WriteOnly));
+    const QString foreign = base.path() + "/foreign";
+    ASSERT_EQ(::mkdir(QFile::encodeName(foreign).constData(), 0700), 0);
+    const bool canChown = ::chown(QFile::encodeName(foreign).constData(), 65534, 65534) == 0;
+    for (const QString& refused : {open, link, file, foreign}) {
+        if (refused == foreign && !canChown)
+            continue; // another owner needs root to set up
+        const TInstanceNames r = TInstanceNames::ForPrivateFolder(refused);
+        EXPECT_FALSE(r.error.isEmpty()) << qPrintable(refused);
+        EXPECT_TRUE(r.lockFile.isEmpty()) << qPrintable(refused);
+        TInstanceServer s(r);
+        EXPECT_FALSE(s.TryLock()) << qPrintable(refused);
+    }
+    EXPECT_EQ(QFileInfo(open).permissions() & 0x7077,
+              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup
+                  | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther);
 }
