@@ -49,7 +49,8 @@ struct BenchCatalog : IAutotextCatalog {
 };
 
 // Ordinary prose: no autotext ever matches, every key walks the index and
-// tries every expression.
+// checks every expression (none of their required characters "#" and "!" is
+// typed, so none is run). median_ns and p99_ns are the figures per key.
 const QString kProse = QStringLiteral(
     "The quick brown fox jumps over the lazy dog while the xq1 team keeps typing "
     "ordinary sentences, numbers like 12345 and words that start like autotexts. ");

@@ -24,6 +24,21 @@ inline QChar fold(QChar c)
     return c.toCaseFolded();
 }
 
+// A code unit that every match of the expression contains, case-folded (PCRE2
+// does not say whether it was recorded caselessly, so it is compared folded);
+// 0 when PCRE2 knows none. A first code unit counts only when it is one fixed
+// unit (type 1), not a line start.
+char16_t requiredChar(const pcre2_code_16* code, uint32_t typeWhat, uint32_t unitWhat)
+{
+    uint32_t type = 0;
+    uint32_t unit = 0;
+    if (pcre2_pattern_info_16(code, typeWhat, &type) != 0 || type != 1)
+        return 0;
+    if (pcre2_pattern_info_16(code, unitWhat, &unit) != 0 || unit == 0 || unit > 0xFFFF)
+        return 0;
+    return fold(QChar(char16_t(unit))).unicode();
+}
+
 } // namespace
 
 TAutotextRecognizer::TAutotextRecognizer(IAutotextCatalog* catalog) : fCatalog(catalog)
@@ -115,7 +130,8 @@ void TAutotextRecognizer::Rebuild()
         if (!code)
             return; // an expression that does not compile never matches
         pcre2_jit_compile_16(code, PCRE2_JIT_COMPLETE);
-        fRegExes.push_back({code, item});
+        fRegExes.push_back({code, item, requiredChar(code, PCRE2_INFO_FIRSTCODETYPE, PCRE2_INFO_FIRSTCODEUNIT),
+                            requiredChar(code, PCRE2_INFO_LASTCODETYPE, PCRE2_INFO_LASTCODEUNIT)});
     });
 }
 
@@ -268,7 +284,33 @@ bool TAutotextRecognizer::tryRegExes()
     if (fRegExes.empty() || fLen == 0)
         return false;
     const auto* subject = reinterpret_cast<PCRE2_SPTR16>(fBuf.data());
+    // A match lies inside the typed text, so an expression whose required
+    // characters are not typed cannot match: it is not run at all. Running a
+    // compiled expression costs far more than this test.
+    std::array<char16_t, BufferSize> folded;
+    const int n = fLen;
+    for (int i = 0; i < n; ++i) {
+        folded[i] = fold(fBuf[i]).unicode();
+        fTypedChars[folded[i] >> 6] |= quint64(1) << (folded[i] & 63);
+    }
+    const auto typed = [this](char16_t c) {
+        return c == 0 || (fTypedChars[c >> 6] >> (c & 63) & 1) != 0;
+    };
+    // The bits are cleared again on every way out (the set stays empty
+    // between keys).
+    struct ClearTyped {
+        std::array<quint64, 65536 / 64>& bits;
+        const std::array<char16_t, BufferSize>& chars;
+        int n;
+        ~ClearTyped()
+        {
+            for (int i = 0; i < n; ++i)
+                bits[chars[i] >> 6] = 0;
+        }
+    } clearTyped{fTypedChars, folded, n};
     for (const RegEx& r : fRegExes) {
+        if (!typed(r.NeedFirst) || !typed(r.NeedLast))
+            continue;
         const int rc = pcre2_match_16(r.Code, subject, PCRE2_SIZE(fLen), 0, 0, fMatchData, fMatchContext);
         if (rc < 0 && rc != 0)
             continue; // no match, or a runaway expression stopped by the limits

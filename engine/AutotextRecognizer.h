@@ -9,7 +9,9 @@
 // rule and its left and right conditions. Autotexts whose right condition
 // needs no character (regular-expression mode) expand on their last
 // character; the others on the character that closes them. Regular
-// expressions are tried on the buffer and must match up to its end.
+// expressions are tried on the buffer and must match up to its end; an
+// expression is only run when the typed text holds the characters that PCRE2
+// says every match of it contains.
 #include <QString>
 #include <QtGlobal>
 #include <array>
@@ -102,6 +104,10 @@ private:
     struct RegEx {
         pcre2_real_code_16* Code = nullptr;
         void* Item = nullptr;
+        // Case-folded characters every match holds (the expression's fixed
+        // first and required last character, where it has them; 0 = none).
+        char16_t NeedFirst = 0;
+        char16_t NeedLast = 0;
     };
 
     void ensureIndex();
@@ -126,6 +132,9 @@ private:
     int fMaxLen = 0;
 
     std::vector<RegEx> fRegExes;
+    // Case-folded characters of the typed text, one bit each, for the
+    // expressions' required characters.
+    std::array<quint64, 65536 / 64> fTypedChars{};
     pcre2_real_match_data_16* fMatchData = nullptr;
     pcre2_real_match_context_16* fMatchContext = nullptr;
     quint32 fMatchLimit = 100000;

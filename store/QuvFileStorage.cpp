@@ -14,6 +14,7 @@
 #include "foundation/DelphiFormat.h"
 #include "foundation/GenFuncU.h"
 #include "foundation/Logger.h"
+#include "foundation/StrParseU.h"
 
 #include <QBuffer>
 #include <QDateTime>
@@ -74,12 +75,24 @@ bool readBool(const QString& s, bool def)
     return ok ? v != 0 : def;
 }
 
-// Dates are day numbers since 1899-12-30 written with "," as separator.
+// Dates are day numbers since 1899-12-30, written in the same float form as
+// every node's dates ("," as separator, short exponent "1E-5").
 QString dateText(double d)
 {
-    QString s = QLocale::c().toString(d, 'g', 15);
-    s.replace(QLatin1Char('.'), QLatin1Char(','));
-    return s;
+    return FloatToStrSep(QLatin1Char(','), d);
+}
+
+// A Dropbox location is a path below the application's Dropbox folder:
+// characters its file names may not hold are replaced or dropped.
+QString normalizeDropBoxPath(QString p)
+{
+    p.replace(QLatin1Char(':'), QLatin1Char('-'));
+    p.replace(QLatin1Char('\\'), QLatin1Char('_'));
+    p.replace(QLatin1Char('|'), QLatin1Char('-'));
+    p.remove(QLatin1Char('?'));
+    p.remove(QLatin1Char('*'));
+    p.remove(QLatin1Char('"'));
+    return p;
 }
 
 bool readDate(const QString& s, double& out)
@@ -309,7 +322,7 @@ int TCustomQuvFile::SetLocation(const QString& newPathIn, TQuvFileType AFileType
             const QFileInfo fi(p);
             p = fi.path() + QStringLiteral("/phrases.quvsql");
         } else if (AFileType == 5) {
-            if (!p.startsWith(QLatin1Char('/'))) p.prepend(QLatin1Char('/'));
+            p = normalizeDropBoxPath(p);
             if (!p.right(4).endsWith(QLatin1StringView(".wqx"), Qt::CaseInsensitive)) p += QStringLiteral(".wqx");
         }
         SetLocationText(AFileType, p);
@@ -778,8 +791,6 @@ void TCustomQuvFile::OnDataTag(const QString& TagName, const QString& TagText)
         bool ok = false;
         const int v = TagText.trimmed().toInt(&ok);
         fFileType = (ok && v >= 0 && v <= 5) ? static_cast<TQuvFileType>(v) : 0;
-    } else if (n == QLatin1StringView("modified")) {
-        // Written for other readers; the file's own state is not taken from it.
     } else if (!isMain && n == QLatin1StringView("file")) {
         // End of the file's entry in the main file: the file loads itself.
         // A file last loaded from its cache copy starts from that copy (it

@@ -1459,6 +1459,16 @@ void TCustomQuvFolder::OnTag(PXMLTag Tag)
             static_cast<TCustomQuvFile*>(item)->fFileVersion = own ? own->FileVersion() : 2006000;
         }
         HandTagTo(Tag, item, true);
+    } else if (n == QLatin1String("permissions")) {
+        // The element lists every restriction that is set; a list it leaves
+        // out is empty, not the open default of a new set (an owner-only
+        // folder has no write users at all).
+        fPermissions->SetReadUsers(QString());
+        fPermissions->SetWriteUsers(QString());
+        fPermissions->SetReadGroups(QString());
+        fPermissions->SetWriteGroups(QString());
+        fPermissions->SetReadDomains(QString());
+        fPermissions->SetWriteDomains(QString());
     } else if (n == QLatin1String("folder")) {
         HandTagTo(Tag, AddByRule(QuvDataType::Folder), true);
     } else if (n == QLatin1String("phrase")) {

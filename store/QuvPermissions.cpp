@@ -267,7 +267,9 @@ QString TQuvPermissions::GenXMLNode(bool /*doClearTags*/, TXMLTextMode mode) con
             XMLAppendElement(out, QString::fromLatin1(name), v, true, true, true, false, mode);
     };
     opt("readusers", fReadUsers);
-    opt("writeusers", fWriteUsers);
+    // Always written: a reader that meets no write users keeps the open
+    // default "*" of a new set, which would lift the restriction.
+    XMLAppendElement(out, QStringLiteral("writeusers"), fWriteUsers, true, true, true, false, mode);
     opt("readfroups", fReadDomains);
     opt("writegroups", fWriteDomains);
     opt("readgr", fReadGroups);

@@ -1,8 +1,12 @@
 #include "engine/AutotextRecognizer.h"
 
+#define PCRE2_CODE_UNIT_WIDTH 16
+#include <pcre2.h>
+
 #include <gtest/gtest.h>
 #include <QStringList>
 #include <deque>
+#include <memory>
 
 namespace {
 
@@ -277,6 +281,85 @@ TEST_F(Recogniser, RegularExpressionsMatchUpToTheLastCharacter)
     EXPECT_TRUE(matches.back().IsRegEx);
     EXPECT_EQ(rec.RegExCount(), 2);
     EXPECT_EQ(type(QString(60, QLatin1Char('a')) + QStringLiteral("c")), 0);
+}
+
+// Only expressions that can match the typed text are run; which one
+// matches must be exactly what trying every expression in order gives. The
+// reference here runs every expression on the typed text after each key.
+TEST_F(Recogniser, SkippingExpressionsNeverChangesWhichOneMatches)
+{
+    const QStringList expressions = {
+        QStringLiteral("yz\\d+"),            // required last "z" is not the last character
+        QStringLiteral("(?i)kg"),             // caseless: "KG", Kelvin sign
+        QStringLiteral("(?i)stra\u00dfe!"),   // caseless sharp s: U+1E9E
+        QStringLiteral("(?i)x\\d*\u03c3"),     // caseless sigma has three forms
+        QStringLiteral("(?<=#)\\w+;"),        // required character before the match
+        QStringLiteral("a\\Kb!"),             // match starts after a required character
+        QStringLiteral("^mail$"),             // line start, no fixed first character
+        QStringLiteral("foo|bar"),            // no single required character
+        QStringLiteral("\\x{1F600}!"),        // a character of two code units
+        QStringLiteral("(?i)\u00c4rger\\."),  // caseless non-ASCII first character
+        QStringLiteral("[0-9]+\u20ac"),       // required last character only
+        QStringLiteral("\\d{2}kg"),           // overlaps "(?i)kg": order decides
+        QStringLiteral("(?i)hello"),
+    };
+    const QStringList typedTexts = {
+        QStringLiteral("yz1 yz22 YZ3 y z4"),
+        QStringLiteral("5KG 7\u212ag 12kg 3kG"),
+        QStringLiteral("STRA\u1e9eE! strasse! Stra\u00dfe!"),
+        QStringLiteral("x12\u03a3 x\u03c2 X7\u03c3"),
+        QStringLiteral("#tag; tag; ##x;"),
+        QStringLiteral("ab! b! aab!"),
+        QStringLiteral("mail\rsome mail\rmail"),
+        QStringLiteral("xfoo bar ba"),
+        QStringLiteral("\U0001F600! \U0001F601!"),
+        QStringLiteral("\u00e4RGER. \u00c4rger. arger."),
+        QStringLiteral("12\u20ac 3 \u20ac"),
+        QStringLiteral("HELLO hElLo help"),
+        QStringLiteral("plain prose without any of them."),
+    };
+
+    std::vector<std::unique_ptr<pcre2_code_16, decltype(&pcre2_code_free_16)>> codes;
+    std::vector<Item*> items;
+    for (const QString& re : expressions) {
+        items.push_back(&cat.addRegEx(re));
+        int err = 0;
+        PCRE2_SIZE off = 0;
+        codes.emplace_back(pcre2_compile_16(reinterpret_cast<PCRE2_SPTR16>(re.utf16()), re.size(),
+                                            PCRE2_UTF | PCRE2_MULTILINE | PCRE2_ENDANCHORED, &err,
+                                            &off, nullptr),
+                           &pcre2_code_free_16);
+        ASSERT_NE(codes.back(), nullptr) << re.toStdString();
+    }
+    pcre2_match_data_16* md = pcre2_match_data_create_16(1, nullptr);
+
+    for (const QString& text : typedTexts) {
+        SCOPED_TRACE(text.toStdString());
+        rec.Reset();
+        matches.clear();
+        std::vector<std::pair<Item*, QString>> expected;
+        QString typed;
+        for (QChar c : text) {
+            typed += c;
+            for (size_t i = 0; i < codes.size(); ++i) {
+                const int rc = pcre2_match_16(codes[i].get(), reinterpret_cast<PCRE2_SPTR16>(typed.utf16()),
+                                              typed.size(), 0, 0, md, nullptr);
+                const PCRE2_SIZE* ov = pcre2_get_ovector_pointer_16(md);
+                if (rc > 0 && ov[1] == PCRE2_SIZE(typed.size()) && ov[0] < ov[1]) {
+                    expected.emplace_back(items[i], typed.mid(qsizetype(ov[0])));
+                    typed.clear();
+                    break;
+                }
+            }
+            rec.TypeChar(c);
+        }
+        std::vector<std::pair<Item*, QString>> got;
+        for (const TAutotextMatch& m : matches)
+            got.emplace_back(static_cast<Item*>(m.Item), m.TypedText);
+        EXPECT_EQ(got, expected);
+        EXPECT_FALSE(expected.empty() && text != typedTexts.back());
+    }
+    pcre2_match_data_free_16(md);
 }
 
 } // namespace

@@ -154,7 +154,7 @@ TEST(FilesRoundTrip, ContainerLayoutAndEqualTree)
     TQuvFile* h = fx.newFile("c");
     h->SetLocationText(0, fx.tmp.path("plain.xml"));
     h->LoadByLocation();
-    EXPECT_EQ(h->ChildrenToXML(), f->ChildrenToXML());
+    EXPECT_EQ(h->ChildrenToXML().toStdString(), f->ChildrenToXML().toStdString());
 }
 
 TEST(FilesRoundTrip, EmptyFileLoadsEmptyAndIsWrittenAtNextSave)
@@ -190,6 +190,98 @@ TEST(FilesRoundTrip, FileEntryInMainFile)
     const QString escaped = f->GenXMLNode(false, TXMLTextMode::Escape);
     EXPECT_TRUE(escaped.contains("<description>entry</description>"));
     EXPECT_FALSE(f->GenXMLNode(false).contains("<description>entry</description>"));
+}
+
+// Every access list a user set comes back exactly, on folders and on the file
+// itself; lists left empty stay empty (an owner-only folder has no write
+// users and must not fall back to "everyone").
+TEST(FilesRoundTrip, PermissionsSurviveLoadAndSave)
+{
+    struct Case {
+        const char* name;
+        const char *rg, *wg, *rd, *wd, *ru, *wu;
+    };
+    const Case cases[] = {
+        {"owner only", "", "", "", "", "", ""},
+        {"readers, no writers", "staff", "", "", "", "ann,bob", ""},
+        {"write group only", "", "dev", "", "", "", ""},
+        {"write domain only", "", "", "corp", "corp", "", ""},
+        {"write users", "", "", "", "", "", "ann"},
+    };
+    const auto lists = [](const TCustomQuvFolder* f) {
+        const TQuvPermissions* p = f->Permissions();
+        return QStringList{p->Owner(),       p->ReadGroups(),  p->WriteGroups(), p->ReadDomains(),
+                           p->WriteDomains(), p->ReadUsers(),   p->WriteUsers()};
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture fx;
+        TQuvFile* f = fx.newFile("perm");
+        auto* folder = static_cast<TCustomQuvFolder*>(f->Add(QuvDataType::Folder, "Team", QString(), true));
+        static_cast<TQuvPhrase*>(folder->Add(QuvDataType::Phrase, "inside", QString(), true))
+            ->SetData("text", QString(), QString(), nullptr, nullptr, QString(), QString(), QString());
+        for (TCustomQuvFolder* target : {static_cast<TCustomQuvFolder*>(f), folder})
+            ASSERT_EQ(target->SetPermissions("tester", "", "", c.rg, c.wg, c.rd, c.wd, c.ru, c.wu), ruOK);
+        const QStringList set = lists(folder);
+        ASSERT_EQ(set.first(), "tester");
+        // Readers that start from the open default learn of the empty list.
+        if (!*c.wu) EXPECT_TRUE(folder->GenXMLNode(true).contains("<writeusers></writeusers>\r\n"));
+        ASSERT_TRUE(fx.save(f));
+
+        // Loaded twice, saved in between: the second load sees what the
+        // first one wrote back.
+        TQuvFile* g = fx.newFile("second");
+        g->SetLocationText(0, f->LocalLocation());
+        g->LoadByLocation();
+        ASSERT_EQ(g->BlockReason(), 0);
+        ASSERT_TRUE(fx.save(g));
+        TQuvFile* h = fx.newFile("third");
+        h->SetLocationText(0, f->LocalLocation());
+        h->LoadByLocation();
+        ASSERT_EQ(h->BlockReason(), 0);
+        for (TQuvFile* loaded : {g, h}) {
+            auto* back = loaded->FindFolder("Team", nullptr, false, false);
+            ASSERT_NE(back, nullptr);
+            EXPECT_EQ(lists(back), set);
+            EXPECT_EQ(lists(loaded), lists(f));
+            EXPECT_EQ(back->Permissions()->IsOwnerOnly(), folder->Permissions()->IsOwnerOnly());
+            EXPECT_FALSE(back->Permissions()->Empty());
+        }
+        EXPECT_EQ(h->ChildrenToXML().toStdString(), f->ChildrenToXML().toStdString());
+    }
+}
+
+// The file's own dates: its modification date is read back like every
+// node's, and the file-level dates are written in the node date form.
+TEST(FilesRoundTrip, FileDatesReadBackInTheNodeDateForm)
+{
+    Fixture fx;
+    TQuvFile* f = fx.newFile("dates");
+    f->Add(QuvDataType::Phrase, "p", QString(), true);
+    const char* const forms[] = {"1E-5", "-2,5E-7", "45123,5", "0", "1E20"};
+    for (const char* form : forms) {
+        f->OnDataTag("pwddate", form);
+        const QByteArray xml = f->BuildPhraseXML();
+        const QString text = QString::fromUtf16(reinterpret_cast<const char16_t*>(xml.constData()), xml.size() / 2);
+        EXPECT_TRUE(text.contains(QStringLiteral("<pwddate>%1</pwddate>").arg(form))) << form;
+    }
+    ASSERT_TRUE(fx.save(f));
+    f->SetModDate(12345.25);
+    f->OnDataTag("pwddate", "1E-5");
+    ASSERT_TRUE(fx.save(f));
+    ASSERT_EQ(f->ModDate(), 12345.25);
+
+    TQuvFile* g = fx.newFile("second");
+    g->SetLocationText(0, f->LocalLocation());
+    g->LoadByLocation();
+    EXPECT_EQ(g->ModDate(), 12345.25);
+    EXPECT_EQ(g->PasswordDate(), 1e-5);
+    // Saved again without a change of its own, it keeps the date it read.
+    ASSERT_TRUE(fx.save(g));
+    TQuvFile* h = fx.newFile("third");
+    h->SetLocationText(0, f->LocalLocation());
+    h->LoadByLocation();
+    EXPECT_EQ(h->ModDate(), 12345.25);
 }
 
 TEST(FilesDamaged, ErrorsKeepDiskAndLoadedContent)

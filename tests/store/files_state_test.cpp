@@ -89,6 +89,29 @@ TEST(FilesState, SetLocation)
     EXPECT_EQ(a->LocalLocation(), tmp.path("x.wqx"));
 }
 
+TEST(FilesState, DropBoxLocationsAreNormalisedAsGiven)
+{
+    testsupport::TempDir tmp;
+    FileStorageSettings().SettingsFolder = tmp.path("settings");
+    TQuvMainFile main(nullptr, "tester", "", "");
+    const struct {
+        const char* given;
+        const char* stored;
+    } cases[] = {
+        {"x.WQX", "x.WQX"}, // relative stays relative
+        {"team", "team.wqx"},
+        {"/phrases/a:b|c.wqx", "/phrases/a-b-c.wqx"},
+        {"dir\\sub?*\"x", "dir_subx.wqx"},
+        {"  notes:old  ", "notes-old.wqx"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        auto* f = static_cast<TQuvFile*>(main.Add(QuvDataType::File, QString::number(++n), QString(), false));
+        EXPECT_EQ(f->SetLocation(c.given, 5), 1) << c.given;
+        EXPECT_EQ(f->LocationText(5), c.stored) << c.given;
+    }
+}
+
 TEST(FilesState, MainFileKeepsItsFilesAndSpecialFilesAcrossRestart)
 {
     testsupport::TempDir tmp;
