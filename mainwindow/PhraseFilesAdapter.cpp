@@ -133,7 +133,10 @@ void TPhraseFilesAdapter::finishLoad(TCustomQuvFile* file, std::function<void(bo
     QString error;
     bool ok = file->BlockReason() == 0;
     if (!ok) {
-        error = LastXMLError.isEmpty() ? QStringLiteral("The phrase file could not be read.") : LastXMLError;
+        // The file and the cause (container, password, CRC, XML line).
+        error = !file->LastLoadError().isEmpty() ? file->LastLoadError()
+                : LastXMLError.isEmpty()         ? QStringLiteral("The phrase file could not be read.")
+                                                 : LastXMLError;
     } else if (!QFileInfo::exists(file->LocalLocation())) {
         // First start: the default file is written at once.
         try {

@@ -1,13 +1,20 @@
 #include "store/QuvContainer.h"
 #include "foundation/QuvExceptions.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QRandomGenerator>
 #include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <zip.h>
 #include <zlib.h>
 
@@ -281,6 +288,77 @@ bool TQuvZipArchive::MemberOpens(const QString& name) const
     return r >= 0;
 }
 
+namespace {
+
+bool isAes(zip_uint16_t method)
+{
+    return method == ZIP_EM_AES_128 || method == ZIP_EM_AES_192 || method == ZIP_EM_AES_256;
+}
+
+// The size limits of one member of `compSize` compressed bytes that holds
+// (or has inflated so far) `size` bytes.
+void checkMemberSize(qint64 size, qint64 compSize, const QString& name)
+{
+    if (size > quvfile::kMaxMemberSize)
+        throw EQuvFileError(QStringLiteral("Member %1 is larger than %2 bytes").arg(name).arg(quvfile::kMaxMemberSize));
+    if (size > quvfile::kRatioFloor && size > quvfile::kMaxRatio * std::max<qint64>(compSize, 1))
+        throw EQuvFileError(QStringLiteral("Member %1 inflates beyond %2 times its compressed size")
+                                .arg(name)
+                                .arg(quvfile::kMaxRatio));
+}
+
+// Reads a deflated member raw (libzip decrypts and checks the AES
+// authentication code) and inflates it here. AES writers may leave the CRC
+// field 0 (the authentication code guards the data instead), which libzip
+// 1.7 reports as a CRC error; for every other member the CRC is compared.
+QByteArray inflateRaw(zip_file_t* f, const zip_stat_t& st, const QString& name)
+{
+    const bool crcKnown = (st.valid & ZIP_STAT_CRC) && !(isAes(st.encryption_method) && st.crc == 0);
+    const qint64 declared = static_cast<qint64>(st.size);
+    const qint64 compSize = static_cast<qint64>(st.comp_size);
+    z_stream z{};
+    if (inflateInit2(&z, -MAX_WBITS) != Z_OK) throw EQuvFileError(QStringLiteral("Cannot start inflating %1").arg(name));
+    struct End {
+        z_stream* z;
+        ~End() { inflateEnd(z); }
+    } end{&z};
+    QByteArray out;
+    out.reserve(static_cast<qsizetype>(std::min<qint64>(declared, quvfile::kRatioFloor)));
+    quint32 crc = static_cast<quint32>(crc32(0, nullptr, 0));
+    static constexpr qsizetype kChunk = 1 << 16;
+    std::vector<char> in(kChunk), buf(kChunk);
+    bool streamEnd = false;
+    for (;;) {
+        const zip_int64_t r = zip_fread(f, in.data(), static_cast<zip_uint64_t>(in.size()));
+        if (r < 0) throw EQuvFileError(QStringLiteral("%1: %2").arg(name, QString::fromUtf8(zip_file_strerror(f))));
+        if (r == 0) break;
+        if (streamEnd) continue; // bytes after the stream end are ignored, as libzip does
+        z.next_in = reinterpret_cast<Bytef*>(in.data());
+        z.avail_in = static_cast<uInt>(r);
+        while (z.avail_in > 0 && !streamEnd) {
+            z.next_out = reinterpret_cast<Bytef*>(buf.data());
+            z.avail_out = static_cast<uInt>(buf.size());
+            const int zr = inflate(&z, Z_NO_FLUSH);
+            if (zr != Z_OK && zr != Z_STREAM_END && !(zr == Z_BUF_ERROR && z.avail_out == 0))
+                throw EQuvFileError(QStringLiteral("Member %1 does not inflate: %2")
+                                        .arg(name, QString::fromUtf8(z.msg ? z.msg : "data error")));
+            const qsizetype got = buf.size() - static_cast<qsizetype>(z.avail_out);
+            checkMemberSize(out.size() + got, compSize, name);
+            if (out.size() + got > declared)
+                throw EQuvFileError(QStringLiteral("Member %1 is larger than its stated size").arg(name));
+            crc = static_cast<quint32>(crc32_z(crc, reinterpret_cast<const Bytef*>(buf.data()), static_cast<z_size_t>(got)));
+            out.append(buf.data(), got);
+            streamEnd = zr == Z_STREAM_END;
+        }
+    }
+    if (!streamEnd || out.size() != declared)
+        throw EQuvFileError(QStringLiteral("Member %1 is shorter than its stated size").arg(name));
+    if (crcKnown && crc != st.crc) throw EQuvFileError(QStringLiteral("CRC error in member: %1").arg(name));
+    return out;
+}
+
+} // namespace
+
 QByteArray TQuvZipArchive::Extract(const QString& name) const
 {
     if (!fZip) throw EQuvFileError(QStringLiteral("Archive is not open"));
@@ -291,22 +369,38 @@ QByteArray TQuvZipArchive::Extract(const QString& name) const
     zip_stat_init(&st);
     if (zip_stat_index(fZip, static_cast<zip_uint64_t>(idx), 0, &st) < 0)
         throw EQuvFileError(QString::fromUtf8(zip_strerror(fZip)));
-    zip_file_t* f = zip_fopen_index_encrypted(fZip, static_cast<zip_uint64_t>(idx), 0, fPassword.constData());
-    if (!f) throw EQuvFileError(QString::fromUtf8(zip_strerror(fZip)));
+    const zip_uint64_t need = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD;
+    if ((st.valid & need) != need) throw EQuvFileError(QStringLiteral("Member %1 has no stated size").arg(name));
+    // The stated sizes are checked before anything is inflated, and the
+    // inflated bytes again while they come.
+    checkMemberSize(static_cast<qint64>(std::min<zip_uint64_t>(st.size, 1ull << 62)),
+                    static_cast<qint64>(std::min<zip_uint64_t>(st.comp_size, 1ull << 62)), name);
+    const bool raw = st.comp_method == ZIP_CM_DEFLATE;
+    zip_file_t* f = zip_fopen_index_encrypted(fZip, static_cast<zip_uint64_t>(idx), raw ? ZIP_FL_COMPRESSED : 0,
+                                              fPassword.constData());
+    if (!f) throw EQuvFileError(QStringLiteral("%1: %2").arg(name, QString::fromUtf8(zip_strerror(fZip))));
+    struct Close {
+        zip_file_t* f;
+        ~Close() { if (f) zip_fclose(f); }
+    } close{f};
     QByteArray out;
-    // The stated size is only a hint: never trust it for more than 1 GiB.
-    if ((st.valid & ZIP_STAT_SIZE) && st.size < (1ull << 30)) out.reserve(static_cast<qsizetype>(st.size));
+    if (raw) {
+        out = inflateRaw(f, st, name);
+        close.f = nullptr;
+        if (zip_fclose(f) != 0) throw EQuvFileError(QStringLiteral("Member %1 fails its check at the end").arg(name));
+        return out;
+    }
+    out.reserve(static_cast<qsizetype>(st.size));
     char buf[65536];
     for (;;) {
         const zip_int64_t r = zip_fread(f, buf, sizeof buf);
-        if (r < 0) {
-            QString m = QString::fromUtf8(zip_file_strerror(f));
-            zip_fclose(f);
-            throw EQuvFileError(m);
-        }
+        if (r < 0) throw EQuvFileError(QStringLiteral("%1: %2").arg(name, QString::fromUtf8(zip_file_strerror(f))));
         if (r == 0) break;
+        if (out.size() + r > static_cast<qint64>(st.size))
+            throw EQuvFileError(QStringLiteral("Member %1 is larger than its stated size").arg(name));
         out.append(buf, static_cast<qsizetype>(r));
     }
+    close.f = nullptr;
     if (zip_fclose(f) != 0) throw EQuvFileError(QStringLiteral("CRC error in member: %1").arg(name));
     return out;
 }
@@ -336,37 +430,181 @@ bool IsZipData(const QByteArray& head)
     return head.size() >= 2 && head[0] == 'P' && head[1] == 'K';
 }
 
+namespace {
+
+QByteArray fsName(const QString& path)
+{
+    return QFile::encodeName(path);
+}
+
+QString osError(int err)
+{
+    return QString::fromLocal8Bit(std::strerror(err));
+}
+
+bool fail(QString* error, const QString& text)
+{
+    if (error) *error = text;
+    return false;
+}
+
+// Seconds during which a new temporary is left alone even when unlocked: a
+// writer takes its lock right after creating the file.
+constexpr int kTemporaryGraceSeconds = 10;
+
+bool isOwnTemporaryName(const QString& name, const QString& prefix)
+{
+    if (!name.startsWith(prefix) || name.size() != prefix.size() + 6) return false;
+    for (qsizetype i = prefix.size(); i < name.size(); ++i)
+        if (!name[i].isLetterOrNumber() || name[i].unicode() > 127) return false;
+    return true;
+}
+
+} // namespace
+
+QString ResolveSymlinks(const QString& path)
+{
+    QString p = QFileInfo(path).absoluteFilePath();
+    for (int depth = 0; depth < 40; ++depth) {
+        struct stat st {};
+        if (::lstat(fsName(p).constData(), &st) != 0 || !S_ISLNK(st.st_mode)) return p;
+        QByteArray target(PATH_MAX, '\0');
+        const ssize_t n = ::readlink(fsName(p).constData(), target.data(), static_cast<size_t>(target.size()));
+        if (n <= 0 || n >= target.size()) return {};
+        target.resize(n);
+        const QString t = QFile::decodeName(target);
+        p = QDir::cleanPath(QDir::isAbsolutePath(t) ? t : QFileInfo(p).absolutePath() + QLatin1Char('/') + t);
+    }
+    return {};
+}
+
+QString SaveTemporaryPrefix(const QString& path)
+{
+    const QFileInfo fi(path);
+    return fi.absolutePath() + QStringLiteral("/.") + fi.fileName() + QStringLiteral(".ksave-");
+}
+
 bool WriteFileAtomically(const QString& path, const QByteArray& data, QString* error)
 {
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly)) {
-        if (error) *error = f.errorString();
-        return false;
+    const QString target = ResolveSymlinks(path);
+    if (target.isEmpty()) return fail(error, QStringLiteral("%1: %2").arg(path, osError(ELOOP)));
+    struct stat old {};
+    const bool exists = ::lstat(fsName(target).constData(), &old) == 0;
+    const auto notRegular = [&] { return fail(error, store::translate(6002).replace(QLatin1StringView("%s"), target)); };
+    if (exists && !S_ISREG(old.st_mode)) return notRegular();
+
+    // The temporary gets the mode a new file gets (0644 less the umask)
+    // unless the old file's mode replaces it below.
+    const QString prefix = SaveTemporaryPrefix(target);
+    QString tmp;
+    int fd = -1;
+    for (int tries = 0; fd < 0 && tries < 100; ++tries) {
+        static const char chars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+        QString suffix;
+        for (int i = 0; i < 6; ++i) suffix += QLatin1Char(chars[QRandomGenerator::global()->bounded(62)]);
+        tmp = prefix + suffix;
+        fd = ::open(fsName(tmp).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+        if (fd < 0 && errno != EEXIST) return fail(error, QStringLiteral("%1: %2").arg(tmp, osError(errno)));
     }
-    if (f.write(data) != data.size()) {
-        if (error) *error = f.errorString();
-        f.cancelWriting();
-        return false;
+    if (fd < 0) return fail(error, QStringLiteral("%1: %2").arg(tmp, osError(EEXIST)));
+    // Held until the rename is done: a load that cleans up left-over
+    // temporaries leaves a locked one alone.
+    ::flock(fd, LOCK_EX);
+    const auto abandon = [&](int err) {
+        ::close(fd);
+        ::unlink(fsName(tmp).constData());
+        return fail(error, QStringLiteral("%1: %2").arg(target, osError(err)));
+    };
+    const char* p = data.constData();
+    qint64 left = data.size();
+    while (left > 0) {
+        const ssize_t w = ::write(fd, p, static_cast<size_t>(std::min<qint64>(left, 1 << 30)));
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return abandon(w < 0 ? errno : ENOSPC);
+        p += w;
+        left -= w;
     }
-    if (!f.commit()) {
-        if (error) *error = f.errorString();
-        return false;
+    if (exists) {
+        ::fchmod(fd, old.st_mode & 07777);
+        if (old.st_uid != ::geteuid() || old.st_gid != ::getegid())
+            if (::fchown(fd, old.st_uid, old.st_gid) != 0) { /* kept as the writer's own */ }
+    }
+    if (::fsync(fd) != 0) return abandon(errno);
+    // Checked again right before the rename: never replace anything but a
+    // regular file, whatever appeared meanwhile.
+    struct stat now {};
+    if (::lstat(fsName(target).constData(), &now) == 0 && !S_ISREG(now.st_mode)) {
+        ::close(fd);
+        ::unlink(fsName(tmp).constData());
+        return notRegular();
+    }
+    if (::rename(fsName(tmp).constData(), fsName(target).constData()) != 0) return abandon(errno);
+    ::close(fd);
+    const int dir = ::open(fsName(QFileInfo(target).absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
     }
     return true;
 }
 
-bool ReadWholeFile(const QString& path, QByteArray& data, QString* error)
+int RemoveStaleSaveTemporaries(const QString& path)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
-        if (error) *error = f.errorString();
-        return false;
+    const QString target = ResolveSymlinks(path);
+    if (target.isEmpty()) return 0;
+    const QString prefix = SaveTemporaryPrefix(target);
+    const QFileInfo pfi(prefix);
+    const QString namePrefix = pfi.fileName();
+    const QDir dir(pfi.absolutePath());
+    int removed = 0;
+    const QStringList names = dir.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::NoSort);
+    for (const QString& name : names) {
+        if (!isOwnTemporaryName(name, namePrefix)) continue;
+        const QByteArray f = fsName(dir.filePath(name));
+        const int fd = ::open(f.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
+        if (fd < 0) continue;
+        struct stat st {};
+        const bool stale = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+                           ::time(nullptr) - st.st_mtime > kTemporaryGraceSeconds &&
+                           ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+        if (stale && ::unlink(f.constData()) == 0) ++removed;
+        ::close(fd);
     }
-    data = f.readAll();
-    if (f.error() != QFileDevice::NoError) {
-        if (error) *error = f.errorString();
-        return false;
+    return removed;
+}
+
+bool ReadWholeFile(const QString& path, QByteArray& data, QString* error, qint64 maxSize)
+{
+    // Opened without blocking so a FIFO at the path cannot hold the reader.
+    const int fd = ::open(fsName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return fail(error, QStringLiteral("%1: %2").arg(path, osError(errno)));
+    struct Close {
+        int fd;
+        ~Close() { ::close(fd); }
+    } close{fd};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return fail(error, QStringLiteral("%1: %2").arg(path, osError(errno)));
+    if (!S_ISREG(st.st_mode)) return fail(error, QStringLiteral("%1 is not a regular file").arg(path));
+    if (st.st_size > maxSize)
+        return fail(error, QStringLiteral("%1 is larger than %2 bytes").arg(path).arg(maxSize));
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    QByteArray out;
+    out.resize(static_cast<qsizetype>(st.st_size));
+    qsizetype got = 0;
+    for (;;) {
+        // A file that grows while it is read is taken up to the limit.
+        if (got == out.size()) {
+            if (got > maxSize) return fail(error, QStringLiteral("%1 is larger than %2 bytes").arg(path).arg(maxSize));
+            out.resize(std::min<qint64>(maxSize + 1, got + (1 << 16)));
+        }
+        const ssize_t r = ::read(fd, out.data() + got, static_cast<size_t>(out.size() - got));
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0) return fail(error, QStringLiteral("%1: %2").arg(path, osError(errno)));
+        if (r == 0) break;
+        got += r;
     }
+    out.resize(got);
+    data = std::move(out);
     return true;
 }
 

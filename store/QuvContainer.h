@@ -26,6 +26,14 @@ inline constexpr int kFileVersion = 2006000;
 // Deflate level of the members. The highest levels cost about three times the
 // time of the default level for a few per cent of size on phrase XML.
 inline constexpr int kDeflateLevel = 6;
+// Limits of what a read takes into memory. No real phrase file comes near
+// them; a file or member beyond them is refused before it is read whole.
+inline constexpr qint64 kMaxFileSize = qint64(256) << 20;   // a phrase file on disk
+inline constexpr qint64 kMaxMemberSize = qint64(256) << 20; // one member, inflated
+// Inflated size per compressed byte, checked once a member is past
+// kRatioFloor (small members of repeated bytes go far beyond it lawfully).
+inline constexpr qint64 kMaxRatio = 100;
+inline constexpr qint64 kRatioFloor = qint64(1) << 20;
 } // namespace quvfile
 
 class TQuvZipArchive : public store::IMemberContainer {
@@ -110,11 +118,30 @@ private:
 // True when the data starts like a zip archive ("PK").
 bool IsZipData(const QByteArray& head);
 
-// Writes `data` to `path` through a temporary file renamed over the target
-// (QSaveFile). The old file stays as it was when anything fails. New files
-// get owner read/write plus the group/other read bits of the umask; an
-// existing file keeps its permissions. Returns false with `error` set.
+// Writes `data` to `path` through a temporary file beside the target
+// (SaveTemporaryPattern) that is synced and renamed over it. A symbolic link
+// is followed to its final target, which is replaced and the link kept. Only
+// a regular file is ever replaced: a device, FIFO, socket or folder at the
+// target is refused. The old file stays as it was when anything fails. New
+// files get owner read/write plus the group/other read bits of the umask; an
+// existing file keeps its permissions and, where allowed, its owner. Returns
+// false with `error` set.
 bool WriteFileAtomically(const QString& path, const QByteArray& data, QString* error = nullptr);
 
-// Reads a whole file; false with `error` set when it cannot be read.
-bool ReadWholeFile(const QString& path, QByteArray& data, QString* error = nullptr);
+// Reads a whole regular file of at most `maxSize` bytes; false with `error`
+// set when it cannot be read, is not a regular file or is larger.
+bool ReadWholeFile(const QString& path, QByteArray& data, QString* error = nullptr,
+                   qint64 maxSize = quvfile::kMaxFileSize);
+
+// The temporaries WriteFileAtomically makes for `path` are named
+// ".<file name>.ksave-XXXXXX" in the target's folder.
+QString SaveTemporaryPrefix(const QString& path);
+// Removes temporaries of `path` that a writer left behind when it was killed
+// before the rename (none of them is held by a running writer). Returns the
+// number removed.
+int RemoveStaleSaveTemporaries(const QString& path);
+
+// The final target of a path: symbolic links followed (a relative link from
+// its own folder) up to a depth of 40; the path itself when it is no link.
+// Empty when the links loop.
+QString ResolveSymlinks(const QString& path);

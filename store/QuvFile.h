@@ -40,6 +40,9 @@ public:
     bool BlockWrite() const { return fBlockReason != 0; }
     bool IsReadOnly() const { return fReadOnly || fBusy || !fCanWrite || BlockWrite(); }
     TBlockReason BlockReason() const { return fBlockReason; }
+    // Why the last load from disk failed (the file and the cause, for logs
+    // and error reports); empty after a load that worked.
+    const QString& LastLoadError() const { return fLastLoadError; }
     TQuvFileType QuvFileType() const { return fFileType; }
     int FileVersion() const { return fFileVersion; }
     bool IsTE() const override { return fIsTE; }
@@ -176,6 +179,8 @@ public:
 protected:
     friend class TQuvMainFile;
     void ReadContainerStream(const QByteArray& data, bool checkPassword);
+    // Keeps and logs why a load failed (`file` without credentials).
+    void NoteLoadFailure(const QString& file, const QString& cause);
     QString fLocalLocation, fServerLocation, fURLLocation, fFTPLocation, fSQLLocation, fDropBoxLocation;
     QString fPwd;
     bool fPwdOnStart = false, fPwdOnOpen = false;
@@ -192,6 +197,7 @@ protected:
     bool SkipSave = false;
     bool fCanConfig = true;
     TBlockReason fLastFileError = 0;
+    QString fLastLoadError;
     QString fLastConnectedServer;
     QString fLastEditUser;
     double lastFileDate = 0, lastEditDate = 0, lastSessionDate = 0;

@@ -631,6 +631,55 @@ bool TCustomQuvFile::WriteContainer(QByteArray& out)
 // Checks and extracts the phrase XML of container bytes (or takes plain XML
 // as it is) before anything in memory changes.
 namespace {
+// A file that is not a phrase file: the user sees it as damaged (text 2854),
+// the log gets the cause.
+class EDamagedPhraseFile : public EQuvFileError {
+public:
+    explicit EDamagedPhraseFile(const QString& cause)
+        : EQuvFileError(store::translate(2854)), Cause(cause) {}
+    QString Cause;
+};
+
+// Phrase XML that does not read, with the line of the failing tag.
+class EPhraseXmlAtLine : public EQuvXMLError {
+public:
+    EPhraseXmlAtLine(const QString& message, qsizetype line)
+        : EQuvXMLError(message), Line(line) {}
+    qsizetype Line;
+};
+
+// Phrase XML is UTF-16LE text (after an optional byte-order mark) whose
+// first element, after the declaration and comments, is "phrases". Anything
+// else (a text file, random bytes, a container whose first bytes were
+// damaged) is refused rather than read as a file without items.
+void checkPhraseXml(const QByteArray& xml, const char* what)
+{
+    const auto refuse = [what] {
+        throw EDamagedPhraseFile(QStringLiteral("%1 is neither a zip container nor phrase XML "
+                                                "(no \"phrases\" root element in UTF-16LE text)")
+                                     .arg(QString::fromLatin1(what)));
+    };
+    // The root comes within the first lines; a few KiB are enough to find it.
+    const qsizetype chars = std::min<qsizetype>(xml.size() / 2, 4096);
+    QString head(chars, Qt::Uninitialized);
+    for (qsizetype i = 0; i < chars; ++i)
+        head[i] = QChar(static_cast<char16_t>(static_cast<uchar>(xml[2 * i]) | (static_cast<uchar>(xml[2 * i + 1]) << 8)));
+    qsizetype pos = head.startsWith(QChar(kXMLByteOrderMark)) ? 1 : 0;
+    for (;;) {
+        while (pos < head.size() && head[pos].isSpace()) ++pos;
+        const QStringView rest = QStringView(head).mid(pos);
+        if (!rest.startsWith(u'<')) refuse();
+        if (rest.startsWith(u"<?") || rest.startsWith(u"<!")) {
+            const qsizetype end = head.indexOf(QLatin1Char('>'), pos);
+            if (end < 0) refuse();
+            pos = end + 1;
+            continue;
+        }
+        if (rest.size() < 9 || !rest.startsWith(u"<phrases") || !(rest[8] == u'>' || rest[8].isSpace())) refuse();
+        return;
+    }
+}
+
 struct OpenedData {
     std::unique_ptr<TQuvZipArchive> zip;
     QByteArray xml;
@@ -641,21 +690,24 @@ OpenedData openData(const QByteArray& data)
 {
     OpenedData o;
     if (!IsZipData(data)) {
+        checkPhraseXml(data, "The file");
         o.xml = data;
         return o;
     }
     try {
         o.zip = TQuvZipArchive::Open(data, FormatKeys().ContainerPassword);
-    } catch (const EQuvFileError&) {
-        throw EQuvFileError(store::translate(2854));
+    } catch (const EQuvFileError& e) {
+        throw EDamagedPhraseFile(QStringLiteral("The zip container does not open: %1").arg(e.Message()));
     }
     if (!o.zip->MemberOpens(QString::fromLatin1(quvfile::kPhrasesMember)))
-        throw EQuvFileError(store::translate(2854));
+        throw EDamagedPhraseFile(QStringLiteral("Member %1 is missing or does not open with the container password")
+                                     .arg(QString::fromLatin1(quvfile::kPhrasesMember)));
     try {
         o.xml = o.zip->Extract(QString::fromLatin1(quvfile::kPhrasesMember));
-    } catch (const EQuvFileError&) {
-        throw EQuvFileError(store::translate(2854));
+    } catch (const EQuvFileError& e) {
+        throw EDamagedPhraseFile(e.Message());
     }
+    checkPhraseXml(o.xml, quvfile::kPhrasesMember);
     const QStringList comment = Win1252ToString(o.zip->Comment()).split(QStringLiteral("\r\n"));
     if (!comment.isEmpty() && !comment.first().isEmpty() &&
         versionStrToInt(FileStorageSettings().ProgramVersion) < versionStrToInt(comment.first()))
@@ -666,9 +718,32 @@ OpenedData openData(const QByteArray& data)
 // A dry run of the reader: finds broken XML before the file is cleared.
 void validateXml(const QByteArray& xml)
 {
-    XMLValidateStream(xml);
+    qsizetype line = 0;
+    try {
+        XMLValidateStream(xml, &line);
+    } catch (const EQuvXMLError& e) {
+        throw EPhraseXmlAtLine(e.Message(), line);
+    }
+}
+
+// The cause of a failed load for the log: the container, password, CRC or
+// XML line, never just "could not be read".
+QString loadFailureCause(const std::exception& e)
+{
+    if (const auto* d = dynamic_cast<const EDamagedPhraseFile*>(&e)) return d->Cause;
+    if (const auto* x = dynamic_cast<const EPhraseXmlAtLine*>(&e))
+        return QStringLiteral("phrase XML, line %1: %2").arg(x->Line).arg(QString(x->Message()).replace(QLatin1Char('\r'), QStringLiteral("; ")));
+    if (dynamic_cast<const EQuvPassError*>(&e)) return QStringLiteral("wrong or missing file password");
+    if (const auto* q = dynamic_cast<const EQuvException*>(&e)) return q->Message();
+    return QString::fromUtf8(e.what());
 }
 } // namespace
+
+void TCustomQuvFile::NoteLoadFailure(const QString& file, const QString& cause)
+{
+    fLastLoadError = QStringLiteral("%1: %2").arg(file, cause);
+    LogMessage(QStringLiteral("The phrase file could not be loaded: %1").arg(fLastLoadError), 35);
+}
 
 void TCustomQuvFile::CheckOpenPassword(const TQuvZipArchive& zip)
 {
@@ -907,10 +982,34 @@ void TCustomQuvFile::LoadLocal()
     SetCanWrite(true);
     SetBlockWrite(0);
     SetReadOnly(false);
+    fLastLoadError.clear();
+    // A save killed before its rename leaves a complete temporary beside the
+    // file; nothing else would ever remove it.
+    if (!loc.isEmpty()) {
+        if (const int n = RemoveStaleSaveTemporaries(loc))
+            LogMessage(QStringLiteral("Removed %1 temporary file(s) of an interrupted save of %2").arg(n).arg(loc));
+    }
     LogMessage(QStringLiteral("Check if file exists: %1").arg(loc));
     const QFileInfo fi(loc);
     const bool special = DataType() == QuvDataType::Extended;
-    if (!loc.isEmpty() && fi.exists() && fi.isFile() && fi.size() > 0) {
+    // Only a regular file of a sane size is read: a device, FIFO or folder at
+    // the location (directly or through a link) and an oversized file are
+    // refused, and the file is blocked so no save replaces them.
+    QString refusal;
+    if (!loc.isEmpty() && fi.exists() && !fi.isFile())
+        refusal = formatText(6000, {loc});
+    else if (!loc.isEmpty() && fi.isFile() && fi.size() > quvfile::kMaxFileSize)
+        refusal = formatText(6001, {loc, QString::number(quvfile::kMaxFileSize >> 20)});
+    if (!refusal.isEmpty()) {
+        NoteLoadFailure(loc, refusal);
+        if (special) {
+            Clear();
+        } else {
+            SetBlockWrite(4);
+            showError(825, refusal);
+            if (Description().isEmpty()) ApplyDefaultDescription(this);
+        }
+    } else if (!loc.isEmpty() && fi.exists() && fi.size() > 0) {
         QByteArray data;
         QString err;
         try {
@@ -923,21 +1022,25 @@ void TCustomQuvFile::LoadLocal()
             fAskForPassword = fAskIfOnStart = AksForPwdIfNotSame = false;
             if (!fi.isWritable()) SetReadOnly(true);
             SaveCache();
-        } catch (const EQuvPassError&) {
+        } catch (const EQuvPassError& e) {
+            NoteLoadFailure(loc, loadFailureCause(e));
             if (!special) SetBlockWrite(3);
         } catch (const EQuvXMLError& e) {
+            NoteLoadFailure(loc, loadFailureCause(e));
             if (!special) {
                 LastXMLError = e.Message();
                 LastXMLErrorFile = loc;
                 SetBlockWrite(2);
                 if (FileStorageUI().XMLErrorPosted) FileStorageUI().XMLErrorPosted(this, fFileType);
             }
-        } catch (const EQuvFileError&) {
+        } catch (const EQuvFileError& e) {
+            NoteLoadFailure(loc, loadFailureCause(e));
             if (!special) {
                 SetBlockWrite(4);
                 showError(825, store::translate(2214));
             }
         } catch (const std::exception& e) {
+            NoteLoadFailure(loc, loadFailureCause(e));
             if (!special) {
                 SetBlockWrite(4);
                 showError(825, formatText(2215, {QString::fromUtf8(e.what())}));
@@ -1323,6 +1426,7 @@ void TCustomQuvFile::LoadCache()
     SetShowInsertMenu(!IsReadOnly());
     if (Loading()) return;
     LogMessage(QStringLiteral("Loading Cache file: %1").arg(name));
+    RemoveStaleSaveTemporaries(name);
     QByteArray data;
     if (ReadWholeFile(name, data) && !data.isEmpty()) {
         try {
@@ -1330,10 +1434,10 @@ void TCustomQuvFile::LoadCache()
             ReadContainerStream(data, true);
             fAskForPassword = fAskIfOnStart = AksForPwdIfNotSame = false;
         } catch (const EQuvPassError& e) {
-            LogMessage(e.Message(), 35);
+            NoteLoadFailure(name, loadFailureCause(e));
             SetBlockWrite(3);
         } catch (const std::exception& e) {
-            LogMessage(QString::fromUtf8(e.what()), 35);
+            NoteLoadFailure(name, loadFailureCause(e));
             SetBlockWrite(2);
         }
     } else {

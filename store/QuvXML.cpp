@@ -373,7 +373,7 @@ void XMLParseStream(const QByteArray& utf16le, const TXMLTagEvent& tagEvent,
     parseBuffer(view, src, tagEvent, dataEvent);
 }
 
-void XMLValidateStream(const QByteArray& utf16le)
+void XMLValidateStream(const QByteArray& utf16le, qsizetype* errorLine)
 {
     Source src;
     QString owned;
@@ -381,6 +381,7 @@ void XMLValidateStream(const QByteArray& utf16le)
     // The same walk as the reader, names only, nothing allocated per element.
     std::vector<QStringView> names{QStringView()};
     std::vector<qsizetype> columns{0};
+    std::vector<qsizetype> opens{0}; // where each open element starts, for the error line
     qsizetype pos = 0;
     for (;;) {
         const qsizetype lt = buf.indexOf(QLatin1Char('<'), pos);
@@ -393,12 +394,15 @@ void XMLValidateStream(const QByteArray& utf16le)
         const qsizetype column = lt - pos + 1;
         pos = gt + 1;
         if (name.startsWith(QLatin1Char('/'))) {
-            if (name.mid(1) != names.back())
+            if (name.mid(1) != names.back()) {
+                if (errorLine) *errorLine = buf.left(lt).count(QLatin1Char('\n')) + 1;
                 throw EQuvXMLError(QStringLiteral("XML Parsing Error: mismatched tag.\rExpected: </%1>\rFound: </%2>\r%3\rColumn: %4")
                                        .arg(names.back().toString(), name.mid(1).toString(), src.where(gt))
                                        .arg(column));
+            }
             names.pop_back();
             columns.pop_back();
+            opens.pop_back();
             if (names.empty()) return;
             continue;
         }
@@ -407,17 +411,21 @@ void XMLValidateStream(const QByteArray& utf16le)
         if (names.size() == 1 && src.inDeclarationZone(lt) && name.contains(QLatin1StringView("?xml"))) {
             names.push_back(u"xml");
             columns.push_back(column);
+            opens.push_back(lt);
             continue;
         }
         if (name.endsWith(QLatin1Char('/'))) continue;
         names.push_back(name);
         columns.push_back(column);
+        opens.push_back(lt);
     }
     for (qsizetype i = static_cast<qsizetype>(names.size()) - 1; i >= 1; --i) {
-        if (!names[i].isEmpty() && names[i] != QLatin1StringView("xml"))
+        if (!names[i].isEmpty() && names[i] != QLatin1StringView("xml")) {
+            if (errorLine) *errorLine = buf.left(opens[i]).count(QLatin1Char('\n')) + 1;
             throw EQuvXMLError(QStringLiteral("XML Parsing Error: no element found.\rExpected: </%1>\r%2\rColumn: %3")
                                    .arg(names[i].toString(), src.where(buf.size()))
                                    .arg(columns[i]));
+        }
     }
 }
 

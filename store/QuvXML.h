@@ -78,8 +78,10 @@ extern bool XMLParseAbort;
 void XMLParseStream(const QByteArray& utf16le, const TXMLTagEvent& tagEvent,
                     const TXMLDataEvent& dataEvent);
 // Checks the element structure of a stream without handlers: raises the
-// errors XMLParseStream would raise, builds nothing.
-void XMLValidateStream(const QByteArray& utf16le);
+// errors XMLParseStream would raise, builds nothing. On an error
+// `errorLine`, when given, gets the 1-based line of the failing tag (for
+// logs; the message keeps the reader's own position form).
+void XMLValidateStream(const QByteArray& utf16le, qsizetype* errorLine = nullptr);
 // Same for a text; lines are split and read as XMLParseStringList does
 // (old "<phrases shortcut=...>" root on the second line is accepted).
 void XMLParseText(const QString& text, const TXMLTagEvent& tagEvent,

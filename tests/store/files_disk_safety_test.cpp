@@ -1,0 +1,358 @@
+// What reaches the disk and what is taken from it: files that are not phrase
+// files, links and special files at the location, oversized files and
+// members, containers written by a standard AES zip writer, and temporaries
+// of an interrupted save.
+#include "store/FormatKeys.h"
+#include "store/QuvContainer.h"
+#include "store/QuvFileStorage.h"
+#include "store/QuvMainFile.h"
+#include "store/QuvPasswords.h"
+#include "store/QuvPhrase.h"
+#include "store/QuvXML.h"
+#include "foundation/QuvExceptions.h"
+#include "tests/support/TempDir.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QStandardPaths>
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <memory>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QByteArray utf16(const QString& text)
+{
+    QByteArray b;
+    XMLAppendUtf16(b, text);
+    return b;
+}
+
+QByteArray containerWith(const QByteArray& phrasesMember, const QString& password = FormatKeys().ContainerPassword)
+{
+    auto z = TQuvZipArchive::Create(password);
+    z->AddMember("pwd.xml", BuildPwdXml({}));
+    z->AddMember("phrases.wqx", phrasesMember);
+    return z->Finish();
+}
+
+mode_t fileType(const QString& path)
+{
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? (st.st_mode & S_IFMT) : 0;
+}
+
+struct Fixture {
+    testsupport::TempDir tmp;
+    std::unique_ptr<TQuvMainFile> main = std::make_unique<TQuvMainFile>(nullptr, "tester", "", "");
+    QStringList errors;
+
+    Fixture()
+    {
+        FileStorageUI().ShowError = [this](const QString&, const QString& text) { errors << text; };
+    }
+    ~Fixture() { FileStorageUI().ShowError = nullptr; }
+
+    TQuvFile* newFile(const QString& name, const QString& location = {})
+    {
+        auto* f = static_cast<TQuvFile*>(main->Add(QuvDataType::File, name, QString(), false));
+        f->SetLocationText(0, location.isEmpty() ? tmp.path(name + ".wqx") : location);
+        return f;
+    }
+
+    static void addPhrases(TCustomQuvFile* f, int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            auto* p = static_cast<TQuvPhrase*>(f->Add(QuvDataType::Phrase, QStringLiteral("Phrase %1").arg(i), QString(), true));
+            p->SetData(QStringLiteral("Text of phrase %1, with some words in it").arg(i), QString(), QString(), nullptr,
+                       nullptr, QString(), QString(), QString());
+        }
+    }
+
+    static bool save(TCustomQuvFile* f)
+    {
+        f->SetModified(true);
+        return f->AcceptChanges(false, false);
+    }
+
+    // A saved phrase file of `count` phrases; its bytes.
+    QByteArray savedFile(const QString& name, int count)
+    {
+        TQuvFile* f = newFile(name);
+        addPhrases(f, count);
+        EXPECT_TRUE(save(f));
+        return readAll(f->LocalLocation());
+    }
+};
+
+} // namespace
+
+// Whatever is not a phrase file is refused: the file is blocked and empty,
+// the log names the file and the cause, and no save writes over it.
+TEST(FilesDiskSafety, DamagedInputIsRefusedAndNeverOverwritten)
+{
+    Fixture fx;
+    QByteArray manyPhrases = fx.savedFile("source", 3000);
+    ASSERT_GT(manyPhrases.size(), 10000);
+    QByteArray firstBytesDamaged = manyPhrases;
+    firstBytesDamaged[0] = 'X';
+    firstBytesDamaged[1] = 'Y';
+    QByteArray randomBytes(5000, Qt::Uninitialized);
+    QRandomGenerator rng(11);
+    for (char& c : randomBytes) c = static_cast<char>(rng.bounded(256));
+    randomBytes[0] = '\x01';
+
+    const QString decl = QString(QChar(kXMLByteOrderMark)) + "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n";
+    struct Case {
+        const char* name;
+        QByteArray data;
+        int block;
+        const char* cause; // part of the logged cause
+    };
+    const Case cases[] = {
+        {"text file", "Dear friend,\nthis is a letter, not a phrase file.\n", 4, "neither a zip container"},
+        {"random bytes", randomBytes, 4, "neither a zip container"},
+        {"container with first two bytes damaged", firstBytesDamaged, 4, "neither a zip container"},
+        {"plain XML without the root element", utf16(decl + "<min_ver>2.6.0</min_ver>\r\n<nextid>5</nextid>\r\n"), 4,
+         "root element"},
+        {"UTF-8 phrase XML", (decl.mid(1) + "<phrases>\r\n</phrases>\r\n").toUtf8(), 4, "root element"},
+        {"container whose member has no root element", containerWith(utf16(decl + "<folder></folder>\r\n")), 4,
+         "phrases.wqx"},
+        {"container of another password", containerWith(utf16(decl + "<phrases>\r\n</phrases>\r\n"), "other"), 4,
+         "container password"},
+        {"container with a tag broken on line 4",
+         containerWith(utf16(decl + "<phrases>\r\n<min_ver>2.6.0</min_ver>\r\n<folder><a>1</b>\r\n</phrases>\r\n")),
+         2, "line 4"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fx.errors.clear();
+        const QString path = fx.tmp.path(QString::fromLatin1(c.name).replace(' ', '_') + ".wqx");
+        ASSERT_TRUE(fx.tmp.write(QFileInfo(path).fileName(), c.data));
+        TQuvFile* f = fx.newFile("f", path);
+        f->LoadByLocation();
+        EXPECT_EQ(f->BlockReason(), c.block);
+        EXPECT_TRUE(f->IsReadOnly());
+        EXPECT_EQ(f->Count(), 0);
+        EXPECT_TRUE(f->LastLoadError().startsWith(path)) << f->LastLoadError().toStdString();
+        EXPECT_TRUE(f->LastLoadError().contains(c.cause)) << f->LastLoadError().toStdString();
+        if (c.block == 4) {
+            EXPECT_EQ(fx.errors, QStringList{store::translate(2214)});
+        }
+        // A change and a save leave the disk file as it was.
+        f->Add(QuvDataType::Phrase, "new", QString(), true);
+        Fixture::save(f);
+        EXPECT_EQ(readAll(path), c.data);
+    }
+    // The undamaged file still loads whole.
+    TQuvFile* good = fx.newFile("good", fx.tmp.path("source.wqx"));
+    good->LoadByLocation();
+    EXPECT_EQ(good->BlockReason(), 0);
+    EXPECT_EQ(good->Count(), 3000);
+    EXPECT_TRUE(good->LastLoadError().isEmpty());
+}
+
+// A link to a regular file is saved into its target; anything at the
+// location that is not a regular file is refused, by the loader and by the
+// writer, and nothing is renamed over it.
+TEST(FilesDiskSafety, SavesOnlyToRegularFiles)
+{
+    Fixture fx;
+    const QString target = fx.tmp.path("real.wqx");
+    ASSERT_TRUE(fx.tmp.write("real.wqx", "old"));
+    ASSERT_TRUE(::chmod(QFile::encodeName(target).constData(), 0640) == 0);
+    ASSERT_TRUE(QFile::link("real.wqx", fx.tmp.path("link.wqx")));
+    QString err;
+    ASSERT_TRUE(WriteFileAtomically(fx.tmp.path("link.wqx"), "new", &err)) << err.toStdString();
+    EXPECT_EQ(fileType(fx.tmp.path("link.wqx")), S_IFLNK);
+    EXPECT_EQ(readAll(target), QByteArray("new"));
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(target).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(QDir(fx.tmp.path()).entryList(QDir::Files | QDir::Hidden | QDir::System),
+              (QStringList{"link.wqx", "real.wqx"})); // no temporary left
+
+    // A phrase file behind the link loads and saves the same way.
+    TQuvFile* viaLink = fx.newFile("vialink", fx.tmp.path("link.wqx"));
+    Fixture::addPhrases(viaLink, 3);
+    ASSERT_TRUE(Fixture::save(viaLink));
+    EXPECT_EQ(fileType(fx.tmp.path("link.wqx")), S_IFLNK);
+    EXPECT_TRUE(IsZipData(readAll(target)));
+
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fx.tmp.path("fifo")).constData(), 0600), 0);
+    ASSERT_TRUE(QDir().mkdir(fx.tmp.path("folder")));
+    struct Case {
+        const char* name;
+        QString linkTo;
+        mode_t type;
+    };
+    const Case cases[] = {
+        {"device", "/dev/null", S_IFCHR},
+        {"fifo", fx.tmp.path("fifo"), S_IFIFO},
+        {"folder", fx.tmp.path("folder"), S_IFDIR},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString link = fx.tmp.path(QStringLiteral("to_%1.wqx").arg(c.name));
+        ASSERT_TRUE(QFile::link(c.linkTo, link));
+        err.clear();
+        EXPECT_FALSE(WriteFileAtomically(link, "phrases", &err));
+        EXPECT_TRUE(err.contains("not a regular file")) << err.toStdString();
+        EXPECT_FALSE(WriteFileAtomically(c.linkTo, "phrases"));
+        EXPECT_EQ(fileType(c.linkTo), c.type);
+        EXPECT_EQ(fileType(link), S_IFLNK);
+
+        // The loader refuses it with a clear message (a FIFO without a
+        // writer does not hold it) and the file is blocked.
+        fx.errors.clear();
+        TQuvFile* f = fx.newFile(c.name, link);
+        f->LoadByLocation();
+        EXPECT_EQ(f->BlockReason(), 4);
+        ASSERT_EQ(fx.errors.size(), 1);
+        EXPECT_TRUE(fx.errors[0].contains(link) && fx.errors[0].contains("not a regular file")) << fx.errors[0].toStdString();
+        f->Add(QuvDataType::Phrase, "new", QString(), true);
+        Fixture::save(f);
+        EXPECT_EQ(fileType(c.linkTo), c.type);
+    }
+    EXPECT_EQ(readAll("/dev/null"), QByteArray());
+}
+
+// Small inputs never take large memory: a member that inflates far beyond
+// its compressed size and a file over the size limit are refused before
+// they are read whole; members under the limits still read.
+TEST(FilesDiskSafety, SizeLimits)
+{
+    Fixture fx;
+    const auto deflatedZeros = [](qint64 size) {
+        auto z = TQuvZipArchive::Create(FormatKeys().ContainerPassword);
+        TQuvDeflateDevice d;
+        d.open(QIODevice::WriteOnly);
+        const QByteArray chunk(1 << 20, '\0');
+        for (qint64 left = size; left > 0; left -= chunk.size()) d.write(chunk.constData(), std::min<qint64>(left, chunk.size()));
+        EXPECT_TRUE(d.Finish());
+        z->AddDeflatedMember("bomb", d);
+        return z->Finish();
+    };
+    const QByteArray bomb = deflatedZeros(32 << 20);
+    ASSERT_LT(bomb.size(), 100000);
+    EXPECT_THROW(TQuvZipArchive::Open(bomb, FormatKeys().ContainerPassword)->Extract("bomb"), EQuvFileError);
+    const QByteArray small = deflatedZeros(512 << 10);
+    EXPECT_EQ(TQuvZipArchive::Open(small, FormatKeys().ContainerPassword)->Extract("bomb").size(), 512 << 10);
+
+    // A sparse file over the limit, reached through a link, as the location.
+    const QString big = fx.tmp.path("big.bin");
+    {
+        QFile f(big);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(f.resize(quvfile::kMaxFileSize + 1));
+    }
+    ASSERT_TRUE(QFile::link(big, fx.tmp.path("big.wqx")));
+    QByteArray data;
+    QString err;
+    EXPECT_FALSE(ReadWholeFile(big, data, &err));
+    EXPECT_TRUE(data.isEmpty());
+    TQuvFile* f = fx.newFile("big");
+    f->LoadByLocation();
+    EXPECT_EQ(f->BlockReason(), 4);
+    ASSERT_EQ(fx.errors.size(), 1);
+    EXPECT_TRUE(fx.errors[0].contains(fx.tmp.path("big.wqx")) && fx.errors[0].contains("256 MB")) << fx.errors[0].toStdString();
+    f->Add(QuvDataType::Phrase, "new", QString(), true);
+    Fixture::save(f);
+    EXPECT_EQ(QFileInfo(big).size(), quvfile::kMaxFileSize + 1);
+    EXPECT_EQ(fileType(fx.tmp.path("big.wqx")), S_IFLNK);
+}
+
+// Containers written by 7-Zip with AES members (CRC field 0, the
+// authentication code guards the data) load like the program's own; a
+// tampered one is refused.
+TEST(FilesDiskSafety, ContainersOfStandardAesWritersLoad)
+{
+    const QString sevenZip = QStandardPaths::findExecutable("7z");
+    if (sevenZip.isEmpty()) GTEST_SKIP() << "7z not installed";
+    Fixture fx;
+    TQuvFile* own = fx.newFile("own");
+    Fixture::addPhrases(own, 200);
+    ASSERT_TRUE(Fixture::save(own));
+    const QString pw = FormatKeys().ContainerPassword;
+    auto zip = TQuvZipArchive::Open(readAll(own->LocalLocation()), pw);
+    ASSERT_TRUE(QDir().mkdir(fx.tmp.path("members")));
+    for (const char* m : {"pwd.xml", "phrases.wqx"}) ASSERT_TRUE(fx.tmp.write(QStringLiteral("members/") + m, zip->Extract(m)));
+
+    for (const char* method : {"AES128", "AES256"}) {
+        SCOPED_TRACE(method);
+        const QString out = fx.tmp.path(QStringLiteral("7z_%1.wqx").arg(method));
+        QProcess p;
+        p.setWorkingDirectory(fx.tmp.path("members"));
+        p.start(sevenZip, {"a", "-tzip", QStringLiteral("-mem=%1").arg(method), "-p" + pw, out, "pwd.xml", "phrases.wqx"});
+        ASSERT_TRUE(p.waitForFinished(30000));
+        ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardOutput().toStdString();
+
+        TQuvFile* f = fx.newFile(method, out);
+        f->LoadByLocation();
+        EXPECT_EQ(f->BlockReason(), 0) << f->LastLoadError().toStdString();
+        EXPECT_EQ(f->ChildrenToXML(), own->ChildrenToXML());
+
+        // One flipped byte inside the phrase member's data fails its
+        // authentication code: refused, the file on disk kept.
+        QByteArray tampered = readAll(out);
+        const qsizetype at = tampered.indexOf("phrases.wqx") + 200;
+        tampered[at] = static_cast<char>(tampered[at] ^ 0x5A);
+        ASSERT_TRUE(WriteFileAtomically(out, tampered));
+        TQuvFile* g = fx.newFile(QStringLiteral("t%1").arg(method), out);
+        g->LoadByLocation();
+        EXPECT_EQ(g->BlockReason(), 4);
+        EXPECT_EQ(readAll(out), tampered);
+    }
+}
+
+// A save killed before its rename leaves its temporary beside the file; the
+// next load removes it, never one a running save still holds, nor files of
+// other names.
+TEST(FilesDiskSafety, NextLoadRemovesStaleTemporaries)
+{
+    Fixture fx;
+    fx.savedFile("p", 2);
+    const QString prefix = SaveTemporaryPrefix(fx.tmp.path("p.wqx"));
+    EXPECT_EQ(prefix, fx.tmp.path(".p.wqx.ksave-"));
+    const auto make = [&](const QString& path, qint64 ageSeconds) {
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("complete new content");
+        f.close();
+        const QDateTime t = QDateTime::currentDateTime().addSecs(-ageSeconds);
+        EXPECT_TRUE(f.open(QIODevice::ReadWrite));
+        EXPECT_TRUE(f.setFileTime(t, QFileDevice::FileModificationTime));
+    };
+    const QString stale = prefix + "aB3xY9";
+    const QString held = prefix + "Held01";
+    const QString fresh = prefix + "Fresh1";
+    const QString other = prefix + "toolongname";
+    const QString otherFile = fx.tmp.path(".q.wqx.ksave-abcdef");
+    make(stale, 3600);
+    make(held, 3600);
+    make(fresh, 0);
+    make(other, 3600);
+    make(otherFile, 3600);
+    const int holder = ::open(QFile::encodeName(held).constData(), O_RDONLY);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+
+    TQuvFile* f = fx.newFile("again", fx.tmp.path("p.wqx"));
+    f->LoadByLocation();
+    EXPECT_EQ(f->Count(), 2);
+    EXPECT_FALSE(QFileInfo::exists(stale));
+    for (const QString& kept : {held, fresh, other, otherFile}) EXPECT_TRUE(QFileInfo::exists(kept)) << kept.toStdString();
+    ::close(holder);
+}
