@@ -1,18 +1,19 @@
 // The program: one instance per user session lives in the tray; a second
 // start hands its request to the running one and ends.
+#include "components/LogViewer.h"
 #include "engine/HookLink.h"
-#include "engine/StorePhraseItems.h"
+#include "app/StorePhraseItems.h"
 #include "foundation/FTLanguage.h"
 #include "foundation/Logger.h"
-#include "mainwindow/AppFolders.h"
+#include "app/AppFolders.h"
 #include "mainwindow/CommandLine.h"
-#include "mainwindow/DesktopEntry.h"
-#include "mainwindow/EngineLink.h"
+#include "app/DesktopEntry.h"
+#include "app/EngineLink.h"
 #include "mainwindow/FileErrorDialogs.h"
-#include "mainwindow/HookControl.h"
-#include "mainwindow/PhraseFilesAdapter.h"
-#include "mainwindow/SingleInstance.h"
-#include "mainwindow/SystemEvents.h"
+#include "app/HookControl.h"
+#include "app/PhraseFilesAdapter.h"
+#include "app/SingleInstance.h"
+#include "app/SystemEvents.h"
 #include "mainwindow/Texts.h"
 #include "mainwindow/TquvMWnd4.h"
 #include "mainwindow/TrayIcon.h"
@@ -39,6 +40,7 @@ int main(int argc, char** argv)
     QCoreApplication::setApplicationName(QStringLiteral("Kestrova"));
     QCoreApplication::setApplicationVersion(QStringLiteral("0.1.0"));
     QApplication::setQuitOnLastWindowClosed(false);
+    InstallLogViewer();
     SetApplicationTitle(ReadProgramLabel(QCoreApplication::applicationDirPath()));
     QGuiApplication::setApplicationDisplayName(ApplicationTitle());
 

@@ -56,8 +56,9 @@ public:
     bool IsLoaded() const { return fLoaded; }
 
     void AddExclusion(const QObject* Value);
-    // Translates a window (its title) and every object it holds.
-    void Translate(QObject* Target);
+    bool IsExcluded(const QObject* Obj) const;
+    // Windows and the objects they hold are translated by TranslateWidgets
+    // (components/WidgetTranslator.h).
     void TranslateAction(QAction* Action);
 
     QString TranslateStr(int Id) const;
@@ -72,17 +73,16 @@ public:
     // of a number counts); the result is false and Error names them.
     static bool ParseLanguageFile(const QByteArray& Data, QHash<int, QString>& Texts, QString& Error);
 
-    // Receives the error messages; by default they are logged and shown in
-    // a message box when a widget application runs.
+    // Receives the error messages; by default they are logged.
     std::function<void(const QString&)> OnError;
+    // "Error reading from language DLL." through OnError.
+    void ReportReadError() const;
 
 private:
     void ParseLangList(const QString& T);
     QString RawText(int Index) const; // base of the current language + Index
     QString CaptionPart(int Index) const; // RawText before "{HINT}", expanded
     void ReportError(const QString& Message) const;
-    void TranslateObject(QObject* Obj, int Base);
-    bool IsExcluded(const QObject* Obj) const;
 
     QString fSource;
     QString fLangStr;
