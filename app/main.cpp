@@ -41,12 +41,12 @@ int main(int argc, char** argv)
     QCoreApplication::setApplicationVersion(QStringLiteral("0.1.0"));
     QApplication::setQuitOnLastWindowClosed(false);
     InstallLogViewer();
-    SetApplicationTitle(ReadProgramLabel(QCoreApplication::applicationDirPath()));
+    LoadProgramTitle(QCoreApplication::applicationDirPath());
     QGuiApplication::setApplicationDisplayName(ApplicationTitle());
 
     // The translator: its errors go to the log, never into a box at start.
     FTLanguage().OnError = [](const QString& text) { AppLogger().Add(text, true, TLogger::lcExceptions); };
-    FTLanguage().SetSource(MwLanguageFile());
+    FTLanguage().SetSource(DefaultLanguageFile());
 
     const TAppFolders folders = SetupFolders(TFolderFacts::FromSystem(args));
     QString folderError;

@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 
 namespace {
 const char* const kTag = "Tag";
@@ -34,14 +35,44 @@ QString& ProgramTitle()
 void LoadProgramTitle(const QString& Folder)
 {
     QFile f(Folder + QStringLiteral("/prglabel.txt"));
-    if (f.open(QIODevice::ReadOnly)) {
-        const QString line = QString::fromUtf8(f.readLine()).trimmed();
-        if (!line.isEmpty()) {
-            ProgramTitle() = line;
-            return;
-        }
+    if (!f.exists() || !f.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        ProgramTitle() = QStringLiteral("Kestrova");
+        return;
     }
-    ProgramTitle() = QStringLiteral("Kestrova");
+    QString line = QString::fromUtf8(f.readLine());
+    while (line.endsWith(u'\n') || line.endsWith(u'\r'))
+        line.chop(1);
+    ProgramTitle() = line;
+}
+
+QString DefaultLanguageFile()
+{
+    const QString name = QStringLiteral("/lang/english.lng");
+    QStringList candidates;
+    if (QCoreApplication::instance()) {
+        const QString exe = QCoreApplication::applicationDirPath();
+        candidates << exe + name << exe + QStringLiteral("/..") + name
+                   << exe + QStringLiteral("/../share/kestrova") + name;
+    }
+#ifdef KESTROVA_SOURCE_DIR
+    candidates << QStringLiteral(KESTROVA_SOURCE_DIR) + name;
+#endif
+    const QByteArray src = qgetenv("KESTROVA_SOURCE_DIR");
+    if (!src.isEmpty())
+        candidates << QString::fromLocal8Bit(src) + name;
+    if (QCoreApplication::instance())
+        candidates << QCoreApplication::applicationDirPath() + QStringLiteral("/../..") + name;
+    for (const QString& c : candidates)
+        if (QFileInfo::exists(c))
+            return QFileInfo(c).canonicalFilePath();
+    return QString();
+}
+
+QString DefaultLanguageText(int Id)
+{
+    // Built once (thread-safe static), only read after that.
+    static const TFTLanguage shipped(DefaultLanguageFile());
+    return shipped.RawText(Id);
 }
 
 TFTLanguage& FTLanguage()
