@@ -9,7 +9,7 @@
 // posting and while the handler runs; the counter "allocs" must stay 0.
 #include "engine/HKEngine.h"
 #include "engine/HookLink.h"
-#include "engine/HookMessages.h"
+#include "hook/HookMessages.h"
 #include "foundation/HotkeyWord.h"
 #include "platform/Messages.h"
 #include "platform/sim/SimKeyboardHook.h"

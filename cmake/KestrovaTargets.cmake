@@ -1,16 +1,21 @@
 # One library target per source folder. Sources are collected from the folder
 # (recursively), so adding a file needs no CMake edit.
 #
-#   kestrova_library(<folder> <deps...> [EXCLUDE <file>...])
+#   kestrova_library(<name> <deps...> [FOLDER <folder>] [EXCLUDE <file>...])
 #
+# The folder is the target's name unless FOLDER names another one; EXCLUDE
+# takes regular expressions of paths below the folder.
 # A folder without sources yet gets an INTERFACE target so dependants link.
 function(kestrova_library name)
-  cmake_parse_arguments(KL "" "" "EXCLUDE" ${ARGN})
+  cmake_parse_arguments(KL "" "FOLDER" "EXCLUDE" ${ARGN})
+  if(NOT KL_FOLDER)
+    set(KL_FOLDER ${name})
+  endif()
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
-       ${PROJECT_SOURCE_DIR}/${name}/*.cpp ${PROJECT_SOURCE_DIR}/${name}/*.c
-       ${PROJECT_SOURCE_DIR}/${name}/*.h ${PROJECT_SOURCE_DIR}/${name}/*.qrc)
+       ${PROJECT_SOURCE_DIR}/${KL_FOLDER}/*.cpp ${PROJECT_SOURCE_DIR}/${KL_FOLDER}/*.c
+       ${PROJECT_SOURCE_DIR}/${KL_FOLDER}/*.h ${PROJECT_SOURCE_DIR}/${KL_FOLDER}/*.qrc)
   foreach(ex ${KL_EXCLUDE})
-    list(FILTER srcs EXCLUDE REGEX "/${name}/${ex}$")
+    list(FILTER srcs EXCLUDE REGEX "/${KL_FOLDER}/${ex}$")
   endforeach()
   set(has_cpp FALSE)
   foreach(s ${srcs})

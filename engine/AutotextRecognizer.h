@@ -12,6 +12,8 @@
 // expressions are tried on the buffer and must match up to its end; an
 // expression is only run when the typed text holds the characters that PCRE2
 // says every match of it contains.
+#include "engine/EngineInterfaces.h"
+
 #include <QString>
 #include <QtGlobal>
 #include <array>
@@ -24,37 +26,6 @@
 struct pcre2_real_code_16;
 struct pcre2_real_match_data_16;
 struct pcre2_real_match_context_16;
-
-// The options of one item that the recogniser reads.
-struct TAutotextItemInfo {
-    int LeftMode = 2;
-    int RightMode = 2;
-    bool CaseSensitive = false;
-    bool ReplaceAutotext = true;
-    bool RemoveExecChar = false;
-    bool AutoPaste = true;
-    bool SkipAutotext = false;
-    bool Imune = false;
-};
-
-// Where the autotexts come from (the main phrase file's lookup lists).
-class IAutotextCatalog {
-public:
-    virtual ~IAutotextCatalog() = default;
-    // Changes whenever an autotext or regular expression is (un)registered.
-    virtual quint64 Generation() const = 0;
-    virtual void EnumerateAutotexts(const std::function<void(const QString& key, void* item)>& fn) const = 0;
-    virtual void EnumerateRegExes(const std::function<void(const QString& pattern, void* item)>& fn) const = 0;
-    virtual TAutotextItemInfo ItemInfo(void* item) const = 0;
-    // The item's left and right test (PrevChar: text before the autotext,
-    // NextChar: the character after it, empty when there is none).
-    virtual bool CheckAutotextPosition(void* item, const QString& AText, const QString& PrevChar,
-                                       const QString& NextChar, bool& BadPostfix) const = 0;
-    // Skip state: the recogniser consumes a pending skip and notes
-    // autotexts followed by a character that does not close them.
-    virtual void SetSkipAutotext(void* item, bool skip) = 0;
-    virtual void NoteBadPostfix(void* item, const QString& typedText) = 0;
-};
 
 // A recognised autotext: what to delete and what to insert.
 struct TAutotextMatch {

@@ -2,7 +2,7 @@
 
 #include "engine/EventMonitor.h"
 #include "engine/HookLink.h"
-#include "engine/HookMessages.h"
+#include "hook/HookMessages.h"
 #include "engine/KeyBd.h"
 #include "engine/macro/MacroExpander.h"
 #include "engine/macro/MacroHost.h"

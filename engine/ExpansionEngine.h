@@ -8,6 +8,7 @@
 // IExpansionHost. The phrase store is reached through IPhraseItems, the
 // macro driver through IMacroRunner; tests replace all three.
 #include "engine/AutotextRecognizer.h"
+#include "engine/EngineInterfaces.h"
 #include "engine/HKEngine.h"
 #include "engine/KeyCommand.h"
 #include "engine/TargetWindow.h"
@@ -25,58 +26,6 @@
 
 class HookLink;
 class QMimeData;
-
-enum class TItemKind { Other, Phrase, Variable, Snippet, Folder };
-
-// The formats of a rich delivery.
-struct TRichContent {
-    QString Plain, Rtf, Html;
-    int ViewMode = 0;
-    bool HasStream = false;   // an embedded document: counts as content only
-};
-
-// What the insertion needs of phrase-tree items (void* = the store's node).
-class IPhraseItems {
-public:
-    virtual ~IPhraseItems() = default;
-    virtual TItemKind Kind(void* item) const = 0;
-    virtual bool CanPasteToApp(void* item, const QString& app, const QString& title) const = 0;
-    // Plain text (a variable: its value in decimal).
-    virtual QString PlainText(void* item) const = 0;
-    // 0 clipboard, 1 typed.
-    virtual int PasteType(void* item) const = 0;
-    // Whether the item is delivered with its formats.
-    virtual bool IsRich(void* item, bool pasteWithoutFormat) const = 0;
-    virtual TRichContent RichContent(void* item) const = 0;
-    // A variable counts on after it was delivered.
-    virtual void CountOn(void* item) {}
-    // Items registered under an autotext (letters compared ignoring case).
-    virtual void FindAutotext(const QString& text, std::vector<void*>& out) const = 0;
-    virtual bool TimingEnabled(void* item) const { return false; }
-    virtual int TimingType(void* item) const { return 0; }
-    virtual int TimingInterval(void* item) const { return 0; }
-    // Unsaved changes (counted-up variables) are accepted after a paste.
-    virtual void AcceptChanges() {}
-};
-
-// The formats of a phrase that goes to the clipboard whole.
-enum class TCopyFormat { Text, Rtf, Html };
-
-// The macro driver: expands Text and delivers it through the sink.
-class IMacroRunner {
-public:
-    virtual ~IMacroRunner() = default;
-    // mode 0: clipboard, 1: typed.
-    virtual void Run(const QString& text, int level, int mode, bool capitalizeFirst, bool allUpperCase,
-                     const QString& suffix, const QString& prefix, macro::MacroSink& sink) = 0;
-    // One format of a rich phrase with its value macros replaced by their
-    // results (markup kept, nothing delivered, other commands dropped);
-    // level: the nesting level the phrase is inserted at. Without a macro
-    // language the text stays as it is.
-    virtual QString ExpandForCopy(const QString& text, TCopyFormat format, int level) { return text; }
-    virtual void BeginMacroExpansion() {}
-    virtual void EndMacroExpansion() {}
-};
 
 // Delivers the text as it stands (no macros): the stand-in until a driver
 // is installed.

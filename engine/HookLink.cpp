@@ -1,5 +1,5 @@
 #include "engine/HookLink.h"
-#include "engine/HookMessages.h"
+#include "hook/HookMessages.h"
 #include "foundation/Logger.h"
 #include "hook/wqxkey.h"
 #include "platform/SimulatedInput.h"

@@ -1,7 +1,7 @@
 #pragma once
 // The program's side of the keyboard hook: starting and stopping it, the
 // messages it posts to the main window and the thread messages the program
-// posts to it (numbers in engine/HookMessages.h), the nested temporary
+// posts to it (numbers in hook/HookMessages.h), the nested temporary
 // switch-off.
 //
 // The main window owns one HookLink, implements HookLinkHost, and hands every

@@ -3,24 +3,12 @@
 #include "foundation/FoundationLog.h"
 
 #include <QAction>
-#include <QApplication>
-#include <QComboBox>
+#include <QCoreApplication>
 #include <QFile>
-#include <QFileDialog>
-#include <QGroupBox>
-#include <QLabel>
-#include <QLineEdit>
-#include <QListWidget>
-#include <QMenu>
-#include <QMessageBox>
-#include <QPointer>
-#include <QRadioButton>
-#include <QTabWidget>
-#include <QTreeWidget>
+#include <QFileInfo>
 
 namespace {
 const char* const kTag = "Tag";
-const char* const kHotkeyTag = "HotkeyTag";
 QString errReading() { return QStringLiteral("Error reading from language DLL."); }
 } // namespace
 
@@ -47,14 +35,44 @@ QString& ProgramTitle()
 void LoadProgramTitle(const QString& Folder)
 {
     QFile f(Folder + QStringLiteral("/prglabel.txt"));
-    if (f.open(QIODevice::ReadOnly)) {
-        const QString line = QString::fromUtf8(f.readLine()).trimmed();
-        if (!line.isEmpty()) {
-            ProgramTitle() = line;
-            return;
-        }
+    if (!f.exists() || !f.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        ProgramTitle() = QStringLiteral("Kestrova");
+        return;
     }
-    ProgramTitle() = QStringLiteral("Kestrova");
+    QString line = QString::fromUtf8(f.readLine());
+    while (line.endsWith(u'\n') || line.endsWith(u'\r'))
+        line.chop(1);
+    ProgramTitle() = line;
+}
+
+QString DefaultLanguageFile()
+{
+    const QString name = QStringLiteral("/lang/english.lng");
+    QStringList candidates;
+    if (QCoreApplication::instance()) {
+        const QString exe = QCoreApplication::applicationDirPath();
+        candidates << exe + name << exe + QStringLiteral("/..") + name
+                   << exe + QStringLiteral("/../share/kestrova") + name;
+    }
+#ifdef KESTROVA_SOURCE_DIR
+    candidates << QStringLiteral(KESTROVA_SOURCE_DIR) + name;
+#endif
+    const QByteArray src = qgetenv("KESTROVA_SOURCE_DIR");
+    if (!src.isEmpty())
+        candidates << QString::fromLocal8Bit(src) + name;
+    if (QCoreApplication::instance())
+        candidates << QCoreApplication::applicationDirPath() + QStringLiteral("/../..") + name;
+    for (const QString& c : candidates)
+        if (QFileInfo::exists(c))
+            return QFileInfo(c).canonicalFilePath();
+    return QString();
+}
+
+QString DefaultLanguageText(int Id)
+{
+    // Built once (thread-safe static), only read after that.
+    static const TFTLanguage shipped(DefaultLanguageFile());
+    return shipped.RawText(Id);
 }
 
 TFTLanguage& FTLanguage()
@@ -78,8 +96,6 @@ void TFTLanguage::ReportError(const QString& Message) const
         return;
     }
     FoundationLog(QStringLiteral("Translator: ") + Message);
-    if (qobject_cast<QApplication*>(QCoreApplication::instance()))
-        QMessageBox::critical(nullptr, ProgramTitle(), Message);
 }
 
 bool TFTLanguage::ParseLanguageFile(const QByteArray& Data, QHash<int, QString>& Texts, QString& Error)
@@ -295,103 +311,9 @@ bool TFTLanguage::IsExcluded(const QObject* Obj) const
     return fExclusions.contains(Obj);
 }
 
-void TFTLanguage::Translate(QObject* Target)
+void TFTLanguage::ReportReadError() const
 {
-    if (!fLoaded || !Target || fCurLang < 0)
-        return;
-    const int base = fLangIds.value(fCurLang);
-    try {
-        if (auto* w = qobject_cast<QWidget*>(Target); w && w->isWindow() && !IsExcluded(Target)) {
-            const int tag = TagOf(Target);
-            if (tag != fNoTransTag && tag >= 0)
-                w->setWindowTitle(GetCaption(tag, w->windowTitle()));
-        }
-        const QList<QObject*> all = Target->findChildren<QObject*>();
-        QList<QPointer<QObject>> guarded;
-        for (QObject* o : all)
-            guarded << o;
-        for (const QPointer<QObject>& o : guarded)
-            if (o)
-                TranslateObject(o, base);
-    } catch (const std::exception&) {
-        ReportError(errReading());
-    }
-}
-
-void TFTLanguage::TranslateObject(QObject* Obj, int Base)
-{
-    const QVariant hk = Obj->property(kHotkeyTag);
-    const int id = hk.isValid() ? hk.toInt() : TagOf(Obj);
-    if (id == fNoTransTag || id < 0 || IsExcluded(Obj))
-        return;
-
-    const QString hint = GetHint(id);
-    auto* widget = qobject_cast<QWidget*>(Obj);
-    if (widget && !hint.isEmpty())
-        widget->setToolTip(hint);
-
-    if (hk.isValid()) {
-        QMetaObject::invokeMethod(Obj, "Translate", Qt::DirectConnection);
-        return;
-    }
-
-    if (auto* a = qobject_cast<QAction*>(Obj)) {
-        for (QObject* p = a->parent(); p; p = p->parent())
-            if (IsExcluded(p))
-                return;
-        a->setText(GetCaption(id, a->text()));
-        if (!hint.isEmpty())
-            a->setToolTip(hint);
-        return;
-    }
-    if (auto* m = qobject_cast<QMenu*>(Obj)) {
-        for (QObject* p = m; p; p = p->parent())
-            if (IsExcluded(p))
-                return;
-        m->setTitle(GetCaption(id, m->title()));
-        return;
-    }
-    if (auto* e = qobject_cast<QLineEdit*>(Obj)) {
-        e->setText(GetCaption(id, e->text()));
-    } else if (auto* b = qobject_cast<QAbstractButton*>(Obj)) {
-        b->setText(GetCaption(id, b->text()));
-    } else if (auto* l = qobject_cast<QLabel*>(Obj)) {
-        if (!l->pixmap().isNull() && l->text().isEmpty())
-            l->setToolTip(GetCaption(id, l->toolTip())); // an image: its hint
-        else
-            l->setText(GetCaption(id, l->text()));
-    } else if (auto* g = qobject_cast<QGroupBox*>(Obj)) {
-        g->setTitle(GetCaption(id, g->title()));
-        if (g->property("RadioGroup").toBool()) {
-            int i = 0;
-            for (QRadioButton* r : g->findChildren<QRadioButton*>(Qt::FindDirectChildrenOnly)) {
-                r->setText(GetCaption(id + 1 + i, r->text()));
-                ++i;
-            }
-        }
-    } else if (auto* t = qobject_cast<QTabWidget*>(Obj)) {
-        for (int i = 0; i < t->count(); ++i)
-            t->setTabText(i, GetCaption(id + i, t->tabText(i)));
-    } else if (auto* lw = qobject_cast<QListWidget*>(Obj)) {
-        for (int i = 0; i < lw->count(); ++i)
-            lw->item(i)->setText(GetCaption(id + i, lw->item(i)->text()));
-    } else if (auto* c = qobject_cast<QComboBox*>(Obj)) {
-        for (int i = 0; i < c->count(); ++i)
-            c->setItemText(i, GetCaption(id + i, c->itemText(i)));
-    } else if (auto* tw = qobject_cast<QTreeWidget*>(Obj)) {
-        int index = 0;
-        std::function<void(QTreeWidgetItem*)> walk = [&](QTreeWidgetItem* it) {
-            it->setText(0, GetCaption(id + index, it->text(0)));
-            ++index;
-            for (int k = 0; k < it->childCount(); ++k)
-                walk(it->child(k));
-        };
-        for (int k = 0; k < tw->topLevelItemCount(); ++k)
-            walk(tw->topLevelItem(k));
-    } else if (auto* fd = qobject_cast<QFileDialog*>(Obj)) {
-        fd->setWindowTitle(GetCaption(id, fd->windowTitle()));
-    }
-    (void)Base;
+    ReportError(errReading());
 }
 
 void TFTLanguage::TranslateAction(QAction* Action)

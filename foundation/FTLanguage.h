@@ -25,9 +25,21 @@ int TagOf(const QObject* Object);
 void SetTag(QObject* Object, int Tag);
 
 // The program title put in place of "%appname%" ("Kestrova" unless the
-// first line of "prglabel.txt" beside the program says otherwise).
+// first line of "prglabel.txt" beside the program says otherwise). Set once
+// at start-up, read from any thread after that.
 QString& ProgramTitle();
+// The title from "prglabel.txt" in Folder: its first line (an empty file
+// gives an empty title); "Kestrova" when the file is missing or unreadable.
 void LoadProgramTitle(const QString& Folder);
+
+// The language file the program ships (lang/english.lng): beside the
+// program, one or two folders up, in the installation's share folder, or in
+// the source tree while developing; empty when none is found.
+QString DefaultLanguageFile();
+// Text Id of the shipped language file as written (markers not expanded),
+// for the parts that need texts without the program's translator or off the
+// main thread. The file is read once, on first use; safe from any thread.
+QString DefaultLanguageText(int Id);
 
 class TFTLanguage {
 public:
@@ -56,10 +68,13 @@ public:
     bool IsLoaded() const { return fLoaded; }
 
     void AddExclusion(const QObject* Value);
-    // Translates a window (its title) and every object it holds.
-    void Translate(QObject* Target);
+    bool IsExcluded(const QObject* Obj) const;
+    // Windows and the objects they hold are translated by TranslateWidgets
+    // (components/WidgetTranslator.h).
     void TranslateAction(QAction* Action);
 
+    // Text Index of the current language as written (markers not expanded).
+    QString RawText(int Index) const;
     QString TranslateStr(int Id) const;
     QString GetCaption(int Index, const QString& OldCaption) const;
     QString GetHint(int Index) const;
@@ -72,17 +87,15 @@ public:
     // of a number counts); the result is false and Error names them.
     static bool ParseLanguageFile(const QByteArray& Data, QHash<int, QString>& Texts, QString& Error);
 
-    // Receives the error messages; by default they are logged and shown in
-    // a message box when a widget application runs.
+    // Receives the error messages; by default they are logged.
     std::function<void(const QString&)> OnError;
+    // "Error reading from language DLL." through OnError.
+    void ReportReadError() const;
 
 private:
     void ParseLangList(const QString& T);
-    QString RawText(int Index) const; // base of the current language + Index
     QString CaptionPart(int Index) const; // RawText before "{HINT}", expanded
     void ReportError(const QString& Message) const;
-    void TranslateObject(QObject* Obj, int Base);
-    bool IsExcluded(const QObject* Obj) const;
 
     QString fSource;
     QString fLangStr;

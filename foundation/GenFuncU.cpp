@@ -13,7 +13,6 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QStandardPaths>
-#include <QWidget>
 
 #include <grp.h>
 #include <pwd.h>
@@ -262,15 +261,6 @@ bool HasThreeCharExt(const QString& S)
         return false;
     const qsizetype dot = S.lastIndexOf(QLatin1Char('.'));
     return dot >= 0 && S.size() - dot - 1 == 3;
-}
-
-bool PointInControl(const QWidget* Control, const QPoint& Point, bool OnlyDisabled)
-{
-    if (!Control)
-        return false;
-    if (OnlyDisabled && Control->isEnabled())
-        return false;
-    return Control->geometry().contains(Point);
 }
 
 // ------------------------------------------------------------------ times

@@ -7,25 +7,26 @@
 // here: their functions answer "not found" (empty, 0, false) or, where the
 // caller expects a failure to raise, throw EQuvException.
 #include <QDateTime>
-#include <QPoint>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
 
-class QWidget;
-
-// ---- folders the main window fills at start-up ----
+// ---- the program's folders, decided at start-up (app/AppFolders.h) ----
 struct TAppFolders {
-    QString CommonAppData;   // shared application data (system-wide)
-    QString UserAppData;     // the user's application data (~/.local/share)
-    QString CommonDataPath;  // program data below CommonAppData
-    QString UserDataPath;    // program data below UserAppData
-    QString ConfigPath;      // the user's configuration folder
-    QString DesktopPath;
-    QString DocumentsPath;
-    QString PortableDataPath;     // data folder beside the program in portable mode
-    QString PortableConfigPath;
-    QString StatePath;       // logs (~/.local/state)
+    QString ExeFolder;
+    QString ConfigFolder;    // config.xml
+    QString DataFolder;      // phrase files and backups
+    QString LogFolder;       // debug log, error report
+    QString DocumentsFolder;
+    QString TempFolder;      // per-user, 0700
+    QString CommonDataFolder;
+    QString StartupFolder;   // autostart entries
+    bool DoPortable = false;
+    bool PortableApps = false;
+    bool U3 = false;
+
+    QString ConfigFile() const { return ConfigFolder + QStringLiteral("config.xml"); }
+    QString DefaultPhraseFile() const { return DataFolder + QStringLiteral("Kestrova.wqx"); }
 };
 TAppFolders& AppFolders();
 // Conjunction between the last two items of an enumeration (" and ", or the
@@ -64,7 +65,6 @@ void WriteTextFileLine(const QString& Text, const QString& FileName);
 // characters are removed; "." and ".." become "_". No length limit.
 QString SanitizeFileNameLong(const QString& S);
 bool HasThreeCharExt(const QString& S);
-bool PointInControl(const QWidget* Control, const QPoint& Point, bool OnlyDisabled);
 
 // ---- times and sizes ----
 QDateTime NowUtc();

@@ -1,6 +1,5 @@
 #include "foundation/Logger.h"
-#include "foundation/LogViewer.h"
-#include <QApplication>
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -38,7 +37,18 @@ bool writeAll(int fd, const QByteArray& data)
     return true;
 }
 
+TLogger::ViewerHook& viewerHook()
+{
+    static TLogger::ViewerHook hook;
+    return hook;
+}
+
 } // namespace
+
+void TLogger::SetViewerHook(const ViewerHook& hook)
+{
+    viewerHook() = hook;
+}
 
 TLogger::TLogger() = default;
 
@@ -91,7 +101,7 @@ void TLogger::Add(const QString& s, bool addTimeStamp, int msgType)
             return;
     }
     QCoreApplication* app = QCoreApplication::instance();
-    if (!qobject_cast<QApplication*>(app))
+    if (!app || !viewerHook().Create)
         return;  // no widgets, no viewer
     if (QThread::currentThread() == app->thread())
         deliverToViewer(line, msgType);
@@ -102,7 +112,7 @@ void TLogger::Add(const QString& s, bool addTimeStamp, int msgType)
 
 void TLogger::deliverToViewer(const QString& line, int msgType)
 {
-    if (TLogForm* v = LogViewer())
+    if (ILogViewer* v = LogViewer())
         v->AddMsg(line, msgType);
 }
 
@@ -144,33 +154,31 @@ void TLogger::SaveToFile()
     const QString name = FileName();
     if (name.isEmpty())
         return;
-    if (TLogForm* v = LogViewer())
+    if (ILogViewer* v = LogViewer())
         v->SaveToFile(name);
 }
 
-TLogForm* TLogger::LogViewer()
+ILogViewer* TLogger::LogViewer()
 {
-    if (!fViewer && qobject_cast<QApplication*>(QCoreApplication::instance())
+    if (!fViewer && viewerHook().Create && QCoreApplication::instance()
         && QThread::currentThread() == QCoreApplication::instance()->thread())
-        fViewer = new TLogForm;
+        fViewer = viewerHook().Create();
     return fViewer;
 }
 
 void TLogger::ShowViewer()
 {
-    if (TLogForm* v = LogViewer()) {
-        v->show();
-        v->raise();
-    }
+    if (ILogViewer* v = LogViewer())
+        v->ShowViewer();
 }
 
 void TLogger::HideViewer()
 {
     if (fViewer)
-        fViewer->hide();
+        fViewer->HideViewer();
 }
 
 bool TLogger::ViewerVisible() const
 {
-    return TLogForm::ApplicationViewer() != nullptr;
+    return viewerHook().Exists && viewerHook().Exists();
 }

@@ -9,7 +9,17 @@
 #include <atomic>
 #include <mutex>
 
-class TLogForm;
+// The window that shows the log (components/LogViewer.h). The logger only
+// hands it lines; the window comes from the hook the program installs, so
+// the logger itself needs no widgets.
+class ILogViewer {
+public:
+    virtual ~ILogViewer() = default;
+    virtual void AddMsg(const QString& s, int aType) = 0;
+    virtual bool SaveToFile(const QString& fileName) const = 0;
+    virtual void ShowViewer() = 0;
+    virtual void HideViewer() = 0;
+};
 
 class TLogger : public QObject {
     Q_OBJECT
@@ -50,9 +60,17 @@ public:
     void ShowViewer();
     void HideViewer();
     // The logger's own viewer (created on first use, main thread only;
-    // nullptr without a QApplication).
-    TLogForm* LogViewer();
+    // nullptr without a QApplication or without an installed viewer hook).
+    ILogViewer* LogViewer();
     bool ViewerVisible() const;
+
+    // Create makes the viewer on the main thread (nullptr when it cannot);
+    // Exists tells whether the program's application-wide viewer is set.
+    struct ViewerHook {
+        ILogViewer* (*Create)() = nullptr;
+        bool (*Exists)() = nullptr;
+    };
+    static void SetViewerHook(const ViewerHook& hook);
 
     // The line as written, without CR LF (used by Add; public for the viewer).
     static QString FormatLine(const QString& s, bool addTimeStamp, int msgType);
@@ -63,7 +81,7 @@ private:
     QString fFileName;
     bool fActive = true;
     std::atomic<bool> fLogging{false};
-    TLogForm* fViewer = nullptr;
+    ILogViewer* fViewer = nullptr;
 };
 
 // The global logger, created on first use, living until program end.

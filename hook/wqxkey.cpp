@@ -11,7 +11,7 @@
 // user's keyboard grabs the physical slave keyboards (XIGrabDevice); the
 // XTest device is left alone so the program's own typing goes through.
 #include "hook/wqxkey.h"
-#include "engine/HookMessages.h"
+#include "hook/HookMessages.h"
 #include "platform/VirtualKeys.h"
 
 #include <X11/XKBlib.h>

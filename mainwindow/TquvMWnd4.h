@@ -5,7 +5,7 @@
 // instance and the session's end. Its tree, pages and ribbon are added by
 // later parts of the program; here it is a plain window with a left and a
 // right pane.
-#include "mainwindow/AppFolders.h"
+#include "foundation/GenFuncU.h"
 #include "mainwindow/CommandLine.h"
 #include "mainwindow/MainConfig.h"
 #include "mainwindow/OptionProperties.h"

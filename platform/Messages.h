@@ -1,7 +1,7 @@
 #pragma once
 // Posted messages: the program's stand-in for window and thread message
 // queues. A message is {number, wParam, lParam}, numbers as the program
-// defines them (engine/HookMessages.h).
+// defines them (hook/HookMessages.h).
 //
 // MessageQueue delivers to a receiver on the thread that created the queue
 // (normally the main thread). Posting is allowed from any thread, takes a

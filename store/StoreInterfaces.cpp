@@ -1,5 +1,7 @@
 #include "store/StoreInterfaces.h"
 
+#include "foundation/FTLanguage.h"
+
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
@@ -13,47 +15,10 @@ namespace store {
 
 namespace {
 
-// Reads the English language file ("N=text" lines, ";" comments) once.
+// The shipped language file, read by the translator (foundation/FTLanguage.h).
 class LanguageFileTranslator : public IStoreTranslator {
 public:
-    QString text(int number) const override
-    {
-        if (!loaded_) load();
-        return texts_.value(number);
-    }
-
-private:
-    void load() const
-    {
-        loaded_ = true;
-        QStringList candidates;
-        const QByteArray src = qgetenv("KESTROVA_SOURCE_DIR");
-        if (!src.isEmpty()) candidates << QString::fromLocal8Bit(src) + QStringLiteral("/lang/english.lng");
-        if (QCoreApplication::instance()) {
-            const QString dir = QCoreApplication::applicationDirPath();
-            candidates << dir + QStringLiteral("/lang/english.lng")
-                       << dir + QStringLiteral("/../lang/english.lng")
-                       << dir + QStringLiteral("/../../lang/english.lng");
-        }
-        for (const QString& c : candidates) {
-            QFile f(c);
-            if (!f.open(QIODevice::ReadOnly)) continue;
-            const QString all = QString::fromUtf8(f.readAll());
-            for (const QString& line : all.split(QLatin1Char('\n'))) {
-                QString l = line;
-                if (l.endsWith(QLatin1Char('\r'))) l.chop(1);
-                if (l.isEmpty() || l.startsWith(QLatin1Char(';'))) continue;
-                const int eq = l.indexOf(QLatin1Char('='));
-                if (eq <= 0) continue;
-                bool ok = false;
-                const int n = l.left(eq).trimmed().toInt(&ok);
-                if (ok) texts_.insert(n, l.mid(eq + 1));
-            }
-            return;
-        }
-    }
-    mutable bool loaded_ = false;
-    mutable QHash<int, QString> texts_;
+    QString text(int number) const override { return DefaultLanguageText(number); }
 };
 
 LanguageFileTranslator& defaultTranslator()

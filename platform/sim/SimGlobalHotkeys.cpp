@@ -1,5 +1,5 @@
 #include "platform/sim/SimGlobalHotkeys.h"
-#include "engine/HookMessages.h"
+#include "hook/HookMessages.h"
 #include "platform/Messages.h"
 
 namespace platform {

@@ -1,5 +1,5 @@
 #include "platform/sim/SimKeyboardHook.h"
-#include "engine/HookMessages.h"
+#include "hook/HookMessages.h"
 #include "platform/VirtualKeys.h"
 
 namespace platform {

@@ -1,5 +1,5 @@
 #include "platform/x11/X11GlobalHotkeys.h"
-#include "engine/HookMessages.h"
+#include "hook/HookMessages.h"
 #include "platform/Messages.h"
 #include "platform/VirtualKeys.h"
 #include <X11/XKBlib.h>

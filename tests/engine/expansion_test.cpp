@@ -1,7 +1,7 @@
 // The expansion engine on the simulated platform: hotkeys and typed
 // autotexts from the hook's key messages to the events sent to the target.
 #include "engine/ExpansionEngine.h"
-#include "engine/HookMessages.h"
+#include "hook/HookMessages.h"
 #include "engine/KeyBd.h"
 #include "foundation/HotkeyWord.h"
 #include "platform/Platform.h"

@@ -3,7 +3,7 @@
 // types the phrases into a real text field of another program.
 #include "engine/ExpansionEngine.h"
 #include "engine/HookLink.h"
-#include "engine/HookMessages.h"
+#include "hook/HookMessages.h"
 #include "foundation/HotkeyWord.h"
 #include "platform/Messages.h"
 #include "platform/Platform.h"

@@ -1,6 +1,6 @@
 #include "engine/HKEngine.h"
 #include "engine/HookLink.h"
-#include "engine/HookMessages.h"
+#include "hook/HookMessages.h"
 #include "foundation/Logger.h"
 #include "platform/sim/SimKeyboardHook.h"
 #include "tests/support/TempDir.h"

@@ -2,7 +2,7 @@
 #include "platform/Messages.h"
 #include "platform/Platform.h"
 #include "platform/sim/SimGlobalHotkeys.h"
-#include "engine/HookMessages.h"
+#include "hook/HookMessages.h"
 #include <gtest/gtest.h>
 #include <QHash>
 

@@ -1,7 +1,7 @@
 // The hook link on the real library under Xvfb: start, ready sequence, a key
 // reaching the dispatch, stop with the thread gone before the queue is.
 #include "engine/HookLink.h"
-#include "engine/HookMessages.h"
+#include "hook/HookMessages.h"
 #include "hook/wqxkey.h"
 #include "tests/support/Wait.h"
 #include "tests/support/XvfbSession.h"

@@ -1,6 +1,6 @@
 // The X11 backends of the platform layer against a real server: windows,
 // titles, programs and activation; typing Unicode text; global hotkeys.
-#include "engine/HookMessages.h"
+#include "hook/HookMessages.h"
 #include "platform/Messages.h"
 #include "platform/x11/X11GlobalHotkeys.h"
 #include "platform/x11/X11Input.h"

@@ -3,7 +3,7 @@
 // the engine (IExpansionHost), the insertion requests of the command line
 // and of a second instance (IInserter), and the keystrokes of the hook.
 #include "engine/ExpansionEngine.h"
-#include "engine/StoreMacroHost.h"
+#include "app/StoreMacroHost.h"
 #include "mainwindow/ProgramParts.h"
 
 #include <functional>

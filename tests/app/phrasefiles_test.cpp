@@ -1,6 +1,6 @@
 // The program's phrase files on the store: the default file created on the
 // first start, changes saved on close, a damaged file reported (and kept).
-#include "mainwindow/PhraseFilesAdapter.h"
+#include "app/PhraseFilesAdapter.h"
 #include "store/QuvFile.h"
 #include "store/QuvMainFile.h"
 #include "store/QuvPhrase.h"

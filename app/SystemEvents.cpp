@@ -1,4 +1,4 @@
-#include "mainwindow/SystemEvents.h"
+#include "app/SystemEvents.h"
 
 #include <QGuiApplication>
 #include <QSessionManager>

@@ -1,4 +1,4 @@
-#include "mainwindow/EngineLink.h"
+#include "app/EngineLink.h"
 
 #include <QGuiApplication>
 #include <QMessageBox>

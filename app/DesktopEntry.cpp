@@ -1,4 +1,4 @@
-#include "mainwindow/DesktopEntry.h"
+#include "app/DesktopEntry.h"
 
 #include <QDir>
 #include <QFile>
@@ -32,8 +32,8 @@ QString quoteExec(const QString& path)
 
 QString DesktopEntryText(const QString& exePath)
 {
-    Q_INIT_RESOURCE(mainwindow);
-    QFile f(QStringLiteral(":/mainwindow/kestrova.desktop"));
+    Q_INIT_RESOURCE(app);
+    QFile f(QStringLiteral(":/app/kestrova.desktop"));
     if (!f.open(QIODevice::ReadOnly))
         return {};
     QString text = QString::fromUtf8(f.readAll());

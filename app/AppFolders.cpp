@@ -1,4 +1,4 @@
-#include "mainwindow/AppFolders.h"
+#include "app/AppFolders.h"
 
 #include "mainwindow/CommandLine.h"
 

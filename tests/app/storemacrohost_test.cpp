@@ -6,8 +6,8 @@
 // platform.
 #include "engine/ExpansionEngine.h"
 #include "engine/KeyBd.h"
-#include "engine/StoreMacroHost.h"
-#include "engine/StorePhraseItems.h"
+#include "app/StoreMacroHost.h"
+#include "app/StorePhraseItems.h"
 #include "platform/Platform.h"
 #include "platform/sim/SimInput.h"
 #include "platform/sim/SimWindowSystem.h"

@@ -1,4 +1,4 @@
-#include "foundation/LogViewer.h"
+#include "components/LogViewer.h"
 #include "foundation/Logger.h"
 #include "tests/support/TempDir.h"
 #include <gtest/gtest.h>
@@ -11,6 +11,13 @@
 #include <vector>
 
 namespace {
+// The viewer the logger hands its lines to, as the program installs it.
+TLogForm* viewerOf(TLogger& log)
+{
+    InstallLogViewer();
+    return dynamic_cast<TLogForm*>(log.LogViewer());
+}
+
 QByteArray readAll(const QString& path)
 {
     QFile f(path);
@@ -23,8 +30,8 @@ TEST(Logger, NothingWithoutFileName)
     TLogger log;
     log.Add(QStringLiteral("x"), false, 0);
     QCoreApplication::processEvents();
-    ASSERT_NE(log.LogViewer(), nullptr);
-    EXPECT_EQ(log.LogViewer()->LineCount(), 0);
+    ASSERT_NE(viewerOf(log), nullptr);
+    EXPECT_EQ(viewerOf(log)->LineCount(), 0);
 }
 
 TEST(Logger, LineFormatAndByteOrderMark)
@@ -74,6 +81,7 @@ TEST(Logger, FolderThatCannotBeMadeTurnsLoggingOff)
 TEST(Logger, FourThreadsLoseAndTearNoLine)
 {
     testsupport::TempDir tmp;
+    InstallLogViewer();
     TLogger log;
     log.SetFileName(tmp.path(QStringLiteral("t.txt")));
     constexpr int perThread = 500;
@@ -99,7 +107,7 @@ TEST(Logger, FourThreadsLoseAndTearNoLine)
     EXPECT_EQ(seen.size(), 4 * perThread);
     // Lines from the other threads reach the viewer on the main thread.
     QCoreApplication::processEvents();
-    EXPECT_EQ(log.LogViewer()->LineCount(), 4 * perThread);
+    EXPECT_EQ(viewerOf(log)->LineCount(), 4 * perThread);
 }
 
 TEST(LogViewer, KeepsTheLast4096Lines)

@@ -1,4 +1,4 @@
-#include "mainwindow/PhraseFilesAdapter.h"
+#include "app/PhraseFilesAdapter.h"
 
 #include "store/QuvFile.h"
 #include "store/QuvFileStorage.h"

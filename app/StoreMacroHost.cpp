@@ -1,4 +1,4 @@
-#include "engine/StoreMacroHost.h"
+#include "app/StoreMacroHost.h"
 
 #include "engine/ExpansionEngine.h"
 #include "foundation/FTLanguage.h"

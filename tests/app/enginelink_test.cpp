@@ -1,7 +1,7 @@
 // The program's insertion of texts: macros are expanded, except in a text
 // that came from outside (a wqx:// link), which arrives as it stands.
 #include "engine/KeyBd.h"
-#include "mainwindow/EngineLink.h"
+#include "app/EngineLink.h"
 #include "platform/Platform.h"
 #include "platform/sim/SimInput.h"
 #include "platform/sim/SimWindowSystem.h"

@@ -1,6 +1,8 @@
 #pragma once
 // The log viewer: keeps the last 4096 log lines with their categories and
 // shows those of the checked categories.
+#include "foundation/Logger.h"
+
 #include <QStringList>
 #include <QWidget>
 #include <QList>
@@ -9,7 +11,7 @@ class QCheckBox;
 class QPlainTextEdit;
 class QPushButton;
 
-class TLogForm : public QWidget {
+class TLogForm : public QWidget, public ILogViewer {
     Q_OBJECT
 public:
     static constexpr int MaxLines = 4096;
@@ -17,9 +19,11 @@ public:
 
     explicit TLogForm(QWidget* parent = nullptr);
 
-    void AddMsg(const QString& s, int aType);
+    void AddMsg(const QString& s, int aType) override;
     // All kept lines, unfiltered, one per line (CR LF), UTF-8.
-    bool SaveToFile(const QString& fileName) const;
+    bool SaveToFile(const QString& fileName) const override;
+    void ShowViewer() override;
+    void HideViewer() override;
 
     // A click on the box of a category; ctrlDown: only that category stays.
     void CategoryClicked(int category, bool ctrlDown);
@@ -56,3 +60,7 @@ private:
     QPushButton* ClearBtn = nullptr;
     QPushButton* SaveBtn = nullptr;
 };
+
+// Lets the program's logger (AppLogger) and every other TLogger make a
+// TLogForm as its viewer. Called once at start-up, after the application.
+void InstallLogViewer();

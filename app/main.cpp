@@ -1,18 +1,19 @@
 // The program: one instance per user session lives in the tray; a second
 // start hands its request to the running one and ends.
+#include "components/LogViewer.h"
 #include "engine/HookLink.h"
-#include "engine/StorePhraseItems.h"
+#include "app/StorePhraseItems.h"
 #include "foundation/FTLanguage.h"
 #include "foundation/Logger.h"
-#include "mainwindow/AppFolders.h"
+#include "app/AppFolders.h"
 #include "mainwindow/CommandLine.h"
-#include "mainwindow/DesktopEntry.h"
-#include "mainwindow/EngineLink.h"
+#include "app/DesktopEntry.h"
+#include "app/EngineLink.h"
 #include "mainwindow/FileErrorDialogs.h"
-#include "mainwindow/HookControl.h"
-#include "mainwindow/PhraseFilesAdapter.h"
-#include "mainwindow/SingleInstance.h"
-#include "mainwindow/SystemEvents.h"
+#include "app/HookControl.h"
+#include "app/PhraseFilesAdapter.h"
+#include "app/SingleInstance.h"
+#include "app/SystemEvents.h"
 #include "mainwindow/Texts.h"
 #include "mainwindow/TquvMWnd4.h"
 #include "mainwindow/TrayIcon.h"
@@ -42,12 +43,13 @@ int main(int argc, char** argv)
     QCoreApplication::setApplicationName(QStringLiteral("Kestrova"));
     QCoreApplication::setApplicationVersion(QStringLiteral("0.1.0"));
     QApplication::setQuitOnLastWindowClosed(false);
-    SetApplicationTitle(ReadProgramLabel(QCoreApplication::applicationDirPath()));
+    InstallLogViewer();
+    LoadProgramTitle(QCoreApplication::applicationDirPath());
     QGuiApplication::setApplicationDisplayName(ApplicationTitle());
 
     // The translator: its errors go to the log, never into a box at start.
     FTLanguage().OnError = [](const QString& text) { AppLogger().Add(text, true, TLogger::lcExceptions); };
-    FTLanguage().SetSource(MwLanguageFile());
+    FTLanguage().SetSource(DefaultLanguageFile());
 
     const TAppFolders folders = SetupFolders(TFolderFacts::FromSystem(args));
     QString folderError;

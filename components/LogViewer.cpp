@@ -1,4 +1,5 @@
-#include "foundation/LogViewer.h"
+#include "components/LogViewer.h"
+#include <QApplication>
 #include <QCheckBox>
 #include <QDateTime>
 #include <QFileDialog>
@@ -68,6 +69,27 @@ TLogForm::TLogForm(QWidget* parent) : QWidget(parent, Qt::Tool)
 
 TLogForm* TLogForm::ApplicationViewer() { return gApplicationViewer; }
 void TLogForm::SetApplicationViewer(TLogForm* form) { gApplicationViewer = form; }
+
+void InstallLogViewer()
+{
+    TLogger::ViewerHook hook;
+    hook.Create = []() -> ILogViewer* {
+        return qobject_cast<QApplication*>(QCoreApplication::instance()) ? new TLogForm : nullptr;
+    };
+    hook.Exists = [] { return TLogForm::ApplicationViewer() != nullptr; };
+    TLogger::SetViewerHook(hook);
+}
+
+void TLogForm::ShowViewer()
+{
+    show();
+    raise();
+}
+
+void TLogForm::HideViewer()
+{
+    hide();
+}
 
 void TLogForm::AddMsg(const QString& s, int aType)
 {

@@ -1,7 +1,7 @@
 // config.xml: defaults of a first start, limits of a saved window, number
 // forms, and a round trip that keeps what it does not know.
-#include "mainwindow/AppFolders.h"
-#include "mainwindow/DesktopEntry.h"
+#include "app/AppFolders.h"
+#include "app/DesktopEntry.h"
 #include "mainwindow/IniFile.h"
 #include "mainwindow/MainConfig.h"
 #include "tests/support/TempDir.h"

@@ -2,7 +2,7 @@
 // request over the local socket to the running one (here the test process)
 // and ends; the framed protocol rejects damaged frames.
 #include "mainwindow/CommandLine.h"
-#include "mainwindow/SingleInstance.h"
+#include "app/SingleInstance.h"
 #include "tests/support/Wait.h"
 
 #include <QDialog>

@@ -1,3 +1,4 @@
+#include "components/WidgetTranslator.h"
 #include "foundation/FTLanguage.h"
 #include "tests/support/TempDir.h"
 
@@ -113,7 +114,7 @@ TEST_F(LangFixture, TranslatesTaggedWidgets)
     lang.AddExclusion(excludedBtn);
 
     ProgramTitle() = "Kestrova";
-    lang.Translate(&form);
+    TranslateWidgets(lang, &form);
     EXPECT_EQ(form.windowTitle(), "Settings of Kestrova");
     EXPECT_EQ(untouched->text(), "Keep");
     EXPECT_EQ(open->text(), "&Open");
@@ -135,7 +136,7 @@ TEST_F(LangFixture, TranslatesTaggedWidgets)
 
     // Switching language and translating again.
     lang.SetCurrentLanguage(1);
-    lang.Translate(&form);
+    TranslateWidgets(lang, &form);
     EXPECT_EQ(form.windowTitle(), "Einstellungen");
     EXPECT_EQ(open->text(), "&Öffnen");
     EXPECT_EQ(label->text(), "Line 1\rLine 2 #13"); // no German text: kept
@@ -162,7 +163,7 @@ TEST(Translator, FailuresLeaveBuiltInCaptions)
     EXPECT_EQ(lang.CurrentLanguage(), -1);
     QPushButton b("Built-in");
     SetTag(&b, 120);
-    lang.Translate(&b);
+    TranslateWidgets(lang, &b);
     EXPECT_EQ(b.text(), "Built-in");
     EXPECT_EQ(lang.GetCaption(120, "old"), "");
 

@@ -1,4 +1,4 @@
-#include "mainwindow/SingleInstance.h"
+#include "app/SingleInstance.h"
 
 #include "mainwindow/CommandLine.h"
 

@@ -4,25 +4,10 @@
 // the state folder, temporary files in a per-user 0700 folder). Portable
 // ("-portable" or a program on a removable drive): everything beside the
 // program. "-PortableApps": the program's folder less two levels + "Data".
+#include "foundation/GenFuncU.h"
+
 #include <QString>
 #include <QStringList>
-
-struct TAppFolders {
-    QString ExeFolder;
-    QString ConfigFolder;    // config.xml
-    QString DataFolder;      // phrase files and backups
-    QString LogFolder;       // debug log, error report
-    QString DocumentsFolder;
-    QString TempFolder;      // per-user, 0700
-    QString CommonDataFolder;
-    QString StartupFolder;   // autostart entries
-    bool DoPortable = false;
-    bool PortableApps = false;
-    bool U3 = false;
-
-    QString ConfigFile() const { return ConfigFolder + QStringLiteral("config.xml"); }
-    QString DefaultPhraseFile() const { return DataFolder + QStringLiteral("Kestrova.wqx"); }
-};
 
 // Environment and facts the folders are built from (tests pass their own).
 struct TFolderFacts {

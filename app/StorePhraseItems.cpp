@@ -1,4 +1,4 @@
-#include "engine/StorePhraseItems.h"
+#include "app/StorePhraseItems.h"
 
 #include "store/QuvData.h"
 #include "store/QuvDataUtils.h"

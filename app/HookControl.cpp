@@ -1,7 +1,7 @@
-#include "mainwindow/HookControl.h"
+#include "app/HookControl.h"
 
 #include "engine/HKEngine.h"
-#include "engine/HookMessages.h"
+#include "hook/HookMessages.h"
 #include "mainwindow/Texts.h"
 
 #include <QCoreApplication>
