@@ -19,6 +19,8 @@
 namespace {
 
 constexpr quint32 kMarker = KeyBd::ExtraInfoMarker;
+// How often the end of an insertion looks whether the target has its keys.
+constexpr int kDeliveryPollMs = 5;
 
 QString unescapeMacroText(QString s)
 {
@@ -726,6 +728,18 @@ void TExpansionEngine::sleep(int ms)
     KeyBd::Pause(ms);
 }
 
+void TExpansionEngine::waitDelivered(int maxMs)
+{
+    // The server has passed our keys on to the target once the hook has
+    // seen each of them come back; the user's keys are free from then on.
+    if (auto* in = platform::simulatedInput())
+        in->flush();
+    QElapsedTimer waited;
+    waited.start();
+    while (platform::injectedEventsPending() > 0 && waited.elapsed() < maxMs && !fPasteCanceled)
+        KeyBd::Pause(kDeliveryPollMs);
+}
+
 void TExpansionEngine::releaseKeyboard(bool release)
 {
     postHook(hookmsg::WM_BLOCKKEYBORD, release ? 0 : 1, 0);
@@ -733,20 +747,9 @@ void TExpansionEngine::releaseKeyboard(bool release)
         waitForHookState(1);
 }
 
-void TExpansionEngine::keyCommand(const QString& commandText, void* sim)
+void TExpansionEngine::keyCommand(SimRec& rec)
 {
-    auto rec = std::make_unique<SimRec>();
-    ParseKeyCommand(commandText, *rec);
-    if (sim) {
-        // Nested inside an enclosing key command: it is pressed while that
-        // one is held, when the enclosing one is sent.
-        SimRec* parent = static_cast<SimRec*>(sim);
-        while (parent->Child)
-            parent = parent->Child.get();
-        parent->Child = std::move(rec);
-        return;
-    }
-    SendSimRecs(rec.get());
+    SendSimRecs(&rec);
 }
 
 void TExpansionEngine::insertPhraseByFormat(macro::MacroNode* item, bool allUpperCase, int level)

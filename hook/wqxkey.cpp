@@ -53,19 +53,23 @@ std::mutex gFifoMutex;
 Injected gFifo[1024];
 size_t gFifoHead = 0, gFifoCount = 0;
 
+// Drops the oldest entries whose event never came. Called with the lock held.
+void dropStaleInjected(std::chrono::steady_clock::time_point now)
+{
+    while (gFifoCount > 0 && now - gFifo[gFifoHead].when > std::chrono::seconds(2)) {
+        gFifoHead = (gFifoHead + 1) % 1024;
+        --gFifoCount;
+    }
+}
+
 // True when (keycode, down) is the program's own event: it matches the oldest
-// entry still young enough. Older entries whose event never came are dropped.
+// entry still young enough.
 bool takeInjected(uint32_t keycode, bool down)
 {
     std::lock_guard<std::mutex> lock(gFifoMutex);
-    const auto now = std::chrono::steady_clock::now();
-    while (gFifoCount > 0) {
+    dropStaleInjected(std::chrono::steady_clock::now());
+    if (gFifoCount > 0) {
         Injected& e = gFifo[gFifoHead];
-        if (now - e.when > std::chrono::seconds(2)) {
-            gFifoHead = (gFifoHead + 1) % 1024;
-            --gFifoCount;
-            continue;
-        }
         if (e.keycode == keycode && e.down == down) {
             gFifoHead = (gFifoHead + 1) % 1024;
             --gFifoCount;
@@ -659,6 +663,18 @@ WQX_API void WqxNoteInjected(uint32_t keycode, int down)
     }
     gFifo[(gFifoHead + gFifoCount) % 1024] = Injected{keycode, down != 0, std::chrono::steady_clock::now()};
     ++gFifoCount;
+}
+
+WQX_API int WqxInjectedPending(void)
+{
+    {
+        std::lock_guard<std::mutex> lock(gHooksMutex);
+        if (hooks().empty())
+            return 0;  // nobody watches for them
+    }
+    std::lock_guard<std::mutex> lock(gFifoMutex);
+    dropStaleInjected(std::chrono::steady_clock::now());
+    return int(gFifoCount);
 }
 
 } // extern "C"
