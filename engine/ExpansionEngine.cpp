@@ -317,13 +317,16 @@ void TExpansionEngine::WMHotkey(quint16 word)
     const QString title = windowTitle(rec->MainWindow);
     const QString app = rec->AppExe;
     filterForTarget(list, *rec, title);
-    if (list.size() == 1) {
-        void* item = list.front();
-        deferUntilKeyUp(mouseHotkey ? 0 : vk, [this, item, mouseHotkey] { ExecPhraseInsert(item, mouseHotkey); });
-    } else if (list.size() > 1) {
-        fHost->ChoosePhrase(list, app, title, mouseHotkey,
-                            [this, mouseHotkey](void* item) { ExecPhraseInsert(item, mouseHotkey); });
-    }
+    // The chosen phrase, like a hotkey's only one, goes in once the hotkey's
+    // key is up: a choice made at once must not type while it is held.
+    const quint16 key = mouseHotkey ? 0 : vk;
+    auto insert = [this, key, mouseHotkey](void* item) {
+        deferUntilKeyUp(key, [this, item, mouseHotkey] { ExecPhraseInsert(item, mouseHotkey); });
+    };
+    if (list.size() == 1)
+        insert(list.front());
+    else if (list.size() > 1)
+        fHost->ChoosePhrase(list, app, title, mouseHotkey, insert);
 }
 
 void TExpansionEngine::onAutotext(const TAutotextMatch& m)
@@ -340,12 +343,14 @@ void TExpansionEngine::onAutotext(const TAutotextMatch& m)
         return;
     CountUserAction();
     // The character's handler returns first; the insertion runs next.
-    if (list.size() == 1) {
-        void* item = list.front();
-        deferUntilKeyUp(fLastCharKey, [this, item, m] { ExecAutotextInsert(item, m); });
-    } else {
-        fHost->ChoosePhrase(list, app, title, false, [this, m](void* item) { ExecAutotextInsert(item, m); });
-    }
+    const quint16 key = fLastCharKey;
+    auto insert = [this, key, m](void* item) {
+        deferUntilKeyUp(key, [this, item, m] { ExecAutotextInsert(item, m); });
+    };
+    if (list.size() == 1)
+        insert(list.front());
+    else
+        fHost->ChoosePhrase(list, app, title, false, insert);
 }
 
 void TExpansionEngine::deferUntilKeyUp(quint16 key, std::function<void()> action)
