@@ -176,11 +176,15 @@ TEST(ExpansionX11, HotkeyAndTypedAutotextReachARealTextField)
     EXPECT_TRUE(testsupport::waitFor([&] { return readFile(out).endsWith(QStringLiteral("okGrüße, Anna")); }))
         << readFile(out).toStdString();
 
-    // After a macro phrase the next autotext, typed half a second later,
-    // is recognised: the insertion is over as soon as the target has its text.
+    // After a macro phrase the next autotext, typed a moment after its text
+    // shows, is recognised: the insertion is over as soon as the target has
+    // its text.
     const QString before = readFile(out);
     x.spawn({QStringLiteral("sh"), QStringLiteral("-c"),
-             QStringLiteral("xdotool type --delay 30 ' mac '; sleep 0.5; xdotool type --delay 30 ' brb '")});
+             QStringLiteral("xdotool type --delay 30 ' mac '; "
+                            "timeout 10 sh -c 'until grep -q \"Hello World\" \"$0\"; do sleep 0.02; done' '%1'; "
+                            "sleep 0.2; xdotool type --delay 30 ' brb '")
+                 .arg(out)});
     EXPECT_TRUE(testsupport::waitFor([&] { return readFile(out) == before + QStringLiteral(" Hello World  Best regards "); }))
         << readFile(out).toStdString();
 
