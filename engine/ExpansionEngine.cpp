@@ -19,6 +19,8 @@
 namespace {
 
 constexpr quint32 kMarker = KeyBd::ExtraInfoMarker;
+// How often the end of an insertion looks whether the target has its keys.
+constexpr int kDeliveryPollMs = 5;
 
 QString unescapeMacroText(QString s)
 {
@@ -315,13 +317,16 @@ void TExpansionEngine::WMHotkey(quint16 word)
     const QString title = windowTitle(rec->MainWindow);
     const QString app = rec->AppExe;
     filterForTarget(list, *rec, title);
-    if (list.size() == 1) {
-        void* item = list.front();
-        deferUntilKeyUp(mouseHotkey ? 0 : vk, [this, item, mouseHotkey] { ExecPhraseInsert(item, mouseHotkey); });
-    } else if (list.size() > 1) {
-        fHost->ChoosePhrase(list, app, title, mouseHotkey,
-                            [this, mouseHotkey](void* item) { ExecPhraseInsert(item, mouseHotkey); });
-    }
+    // The chosen phrase, like a hotkey's only one, goes in once the hotkey's
+    // key is up: a choice made at once must not type while it is held.
+    const quint16 key = mouseHotkey ? 0 : vk;
+    auto insert = [this, key, mouseHotkey](void* item) {
+        deferUntilKeyUp(key, [this, item, mouseHotkey] { ExecPhraseInsert(item, mouseHotkey); });
+    };
+    if (list.size() == 1)
+        insert(list.front());
+    else if (list.size() > 1)
+        fHost->ChoosePhrase(list, app, title, mouseHotkey, insert);
 }
 
 void TExpansionEngine::onAutotext(const TAutotextMatch& m)
@@ -338,12 +343,14 @@ void TExpansionEngine::onAutotext(const TAutotextMatch& m)
         return;
     CountUserAction();
     // The character's handler returns first; the insertion runs next.
-    if (list.size() == 1) {
-        void* item = list.front();
-        deferUntilKeyUp(fLastCharKey, [this, item, m] { ExecAutotextInsert(item, m); });
-    } else {
-        fHost->ChoosePhrase(list, app, title, false, [this, m](void* item) { ExecAutotextInsert(item, m); });
-    }
+    const quint16 key = fLastCharKey;
+    auto insert = [this, key, m](void* item) {
+        deferUntilKeyUp(key, [this, item, m] { ExecAutotextInsert(item, m); });
+    };
+    if (list.size() == 1)
+        insert(list.front());
+    else
+        fHost->ChoosePhrase(list, app, title, false, insert);
 }
 
 void TExpansionEngine::deferUntilKeyUp(quint16 key, std::function<void()> action)
@@ -726,6 +733,18 @@ void TExpansionEngine::sleep(int ms)
     KeyBd::Pause(ms);
 }
 
+void TExpansionEngine::waitDelivered(int maxMs)
+{
+    // The server has passed our keys on to the target once the hook has
+    // seen each of them come back; the user's keys are free from then on.
+    if (auto* in = platform::simulatedInput())
+        in->flush();
+    QElapsedTimer waited;
+    waited.start();
+    while (platform::injectedEventsPending() > 0 && waited.elapsed() < maxMs && !fPasteCanceled)
+        KeyBd::Pause(kDeliveryPollMs);
+}
+
 void TExpansionEngine::releaseKeyboard(bool release)
 {
     postHook(hookmsg::WM_BLOCKKEYBORD, release ? 0 : 1, 0);
@@ -733,20 +752,9 @@ void TExpansionEngine::releaseKeyboard(bool release)
         waitForHookState(1);
 }
 
-void TExpansionEngine::keyCommand(const QString& commandText, void* sim)
+void TExpansionEngine::keyCommand(SimRec& rec)
 {
-    auto rec = std::make_unique<SimRec>();
-    ParseKeyCommand(commandText, *rec);
-    if (sim) {
-        // Nested inside an enclosing key command: it is pressed while that
-        // one is held, when the enclosing one is sent.
-        SimRec* parent = static_cast<SimRec*>(sim);
-        while (parent->Child)
-            parent = parent->Child.get();
-        parent->Child = std::move(rec);
-        return;
-    }
-    SendSimRecs(rec.get());
+    SendSimRecs(&rec);
 }
 
 void TExpansionEngine::insertPhraseByFormat(macro::MacroNode* item, bool allUpperCase, int level)

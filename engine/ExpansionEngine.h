@@ -160,8 +160,9 @@ public:
     void pasteViaClipboard(const QString& text, bool allUpperCase) override;
     void typeText(const QString& text, bool allUpperCase, bool keyExtraInfo, int keyDelay) override;
     void sleep(int ms) override;
+    void waitDelivered(int maxMs) override;
     void releaseKeyboard(bool release) override;
-    void keyCommand(const QString& commandText, void* sim) override;
+    void keyCommand(SimRec& rec) override;
     void insertPhraseByFormat(macro::MacroNode* item, bool allUpperCase, int level) override;
     void showMacroBalloon(const QString& options) override;
 

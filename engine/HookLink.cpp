@@ -245,6 +245,7 @@ void HookLink::WMHookDiagnostics(quintptr wParam, qintptr lParam)
 WqxHookLibrary::WqxHookLibrary()
 {
     platform::setInjectedEventRecorder([](quint32 keycode, int down) { WqxNoteInjected(keycode, down); });
+    platform::setInjectedEventCounter([] { return WqxInjectedPending(); });
 }
 
 quint32 WqxHookLibrary::fileVersion() const { return WqxFileVersion(); }

@@ -19,6 +19,7 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XInput2.h>
 #include <X11/keysym.h>
+#include <xkbcommon/xkbcommon.h>
 
 #include <array>
 #include <atomic>
@@ -53,19 +54,23 @@ std::mutex gFifoMutex;
 Injected gFifo[1024];
 size_t gFifoHead = 0, gFifoCount = 0;
 
+// Drops the oldest entries whose event never came. Called with the lock held.
+void dropStaleInjected(std::chrono::steady_clock::time_point now)
+{
+    while (gFifoCount > 0 && now - gFifo[gFifoHead].when > std::chrono::seconds(2)) {
+        gFifoHead = (gFifoHead + 1) % 1024;
+        --gFifoCount;
+    }
+}
+
 // True when (keycode, down) is the program's own event: it matches the oldest
-// entry still young enough. Older entries whose event never came are dropped.
+// entry still young enough.
 bool takeInjected(uint32_t keycode, bool down)
 {
     std::lock_guard<std::mutex> lock(gFifoMutex);
-    const auto now = std::chrono::steady_clock::now();
-    while (gFifoCount > 0) {
+    dropStaleInjected(std::chrono::steady_clock::now());
+    if (gFifoCount > 0) {
         Injected& e = gFifo[gFifoHead];
-        if (now - e.when > std::chrono::seconds(2)) {
-            gFifoHead = (gFifoHead + 1) % 1024;
-            --gFifoCount;
-            continue;
-        }
         if (e.keycode == keycode && e.down == down) {
             gFifoHead = (gFifoHead + 1) % 1024;
             --gFifoCount;
@@ -90,30 +95,15 @@ int returnOnIOError(Display*) { return 0; }
 
 // --- keysym -> Unicode for typed characters ---------------------------------
 
+// libxkbcommon knows the character of every keysym, the legacy ones of
+// non-Latin layouts (Cyrillic, Greek, Hebrew, Thai, ...) included.
 uint32_t keysymToUcs(KeySym ks)
 {
-    if ((ks >= 0x20 && ks <= 0x7e) || (ks >= 0xa0 && ks <= 0xff))
-        return uint32_t(ks);
-    if (ks >= 0x1000100 && ks <= 0x110ffff)
-        return uint32_t(ks - 0x1000000);
     switch (ks) {
-    case XK_BackSpace: return 8;
-    case XK_Tab: case XK_ISO_Left_Tab: return 9;
-    case XK_Return: case XK_KP_Enter: return 13;
-    case XK_Escape: return 27;
-    case XK_KP_Space: return ' ';
-    case XK_KP_Multiply: return '*';
-    case XK_KP_Add: return '+';
-    case XK_KP_Subtract: return '-';
-    case XK_KP_Decimal: return '.';
-    case XK_KP_Divide: return '/';
-    case XK_KP_Equal: return '=';
-    case XK_EuroSign: return 0x20ac;
-    default: break;
+    case XK_ISO_Left_Tab: return 9;  // Shift+Tab
+    case XK_Delete: return 0;        // a key, not a typed character
+    default: return xkb_keysym_to_utf32(xkb_keysym_t(ks));
     }
-    if (ks >= XK_KP_0 && ks <= XK_KP_9)
-        return uint32_t('0' + (ks - XK_KP_0));
-    return 0;
 }
 
 // --- one hook ----------------------------------------------------------------
@@ -252,11 +242,18 @@ void Hook::onRawKey(int keycode, bool down, int sourceId)
         if (ks1 != NoSymbol)
             ks = ks1;
     }
-    const uint8_t vk = platform::keysymToVirtualKey(uint32_t(ks));
-    if (vk == 0)
-        return;  // a key without a virtual key (media keys and the like)
-
-    post(down ? WM_HOOKKEYDOWN : WM_HOOKKEYUP, vk, injected ? 1 : 0);
+    uint8_t vk = platform::keysymToVirtualKey(uint32_t(ks));
+    // A layout whose first group has no Latin letters (us,ru switched to
+    // ru, say): the key's virtual key comes from its other groups.
+    for (int group = 1; vk == 0 && group < XkbNumKbdGroups; ++group) {
+        const KeySym gks = XkbKeycodeToKeysym(dpy, KeyCode(keycode), group, 0);
+        if (gks != NoSymbol)
+            vk = platform::keysymToVirtualKey(uint32_t(gks));
+    }
+    // A key without a virtual key (media keys, the letters of a layout
+    // without Latin ones) reports only the character it types.
+    if (vk != 0)
+        post(down ? WM_HOOKKEYDOWN : WM_HOOKKEYUP, vk, injected ? 1 : 0);
 
     if (const uint8_t bit = platform::hookModifierBit(vk)) {
         const uint8_t before = modBits;
@@ -275,7 +272,7 @@ void Hook::onRawKey(int keycode, bool down, int sourceId)
             XFlush(dpy);
         }
     }
-    if (blockEnabled && !tempDisabled) {
+    if (blockEnabled && !tempDisabled && vk != 0) {
         uint16_t word = vk;
         if (modBits & 2) word |= 0x200;
         if (modBits & 4) word |= 0x400;
@@ -659,6 +656,18 @@ WQX_API void WqxNoteInjected(uint32_t keycode, int down)
     }
     gFifo[(gFifoHead + gFifoCount) % 1024] = Injected{keycode, down != 0, std::chrono::steady_clock::now()};
     ++gFifoCount;
+}
+
+WQX_API int WqxInjectedPending(void)
+{
+    {
+        std::lock_guard<std::mutex> lock(gHooksMutex);
+        if (hooks().empty())
+            return 0;  // nobody watches for them
+    }
+    std::lock_guard<std::mutex> lock(gFifoMutex);
+    dropStaleInjected(std::chrono::steady_clock::now());
+    return int(gFifoCount);
 }
 
 } // extern "C"

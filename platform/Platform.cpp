@@ -9,6 +9,7 @@ std::atomic<SimulatedInput*> gInput{nullptr};
 std::atomic<WindowSystem*> gWindows{nullptr};
 std::atomic<GlobalHotkeys*> gHotkeys{nullptr};
 std::atomic<InjectedEventRecorder> gRecorder{nullptr};
+std::atomic<InjectedEventCounter> gCounter{nullptr};
 } // namespace
 
 SimulatedInput* simulatedInput() { return gInput.load(); }
@@ -20,6 +21,12 @@ void setGlobalHotkeys(GlobalHotkeys* g) { gHotkeys = g; }
 
 void setInjectedEventRecorder(InjectedEventRecorder recorder) { gRecorder = recorder; }
 InjectedEventRecorder injectedEventRecorder() { return gRecorder.load(); }
+void setInjectedEventCounter(InjectedEventCounter counter) { gCounter = counter; }
+int injectedEventsPending()
+{
+    const InjectedEventCounter counter = gCounter.load();
+    return counter ? counter() : 0;
+}
 
 QString virtualKeyName(quint8 vk)
 {

@@ -32,4 +32,10 @@ using InjectedEventRecorder = void (*)(quint32 keycode, int down);
 void setInjectedEventRecorder(InjectedEventRecorder recorder);
 InjectedEventRecorder injectedEventRecorder();
 
+// How many recorded events the hook has not yet seen pass the server (0
+// when none is installed). Installed by the hook link.
+using InjectedEventCounter = int (*)();
+void setInjectedEventCounter(InjectedEventCounter counter);
+int injectedEventsPending();
+
 } // namespace platform

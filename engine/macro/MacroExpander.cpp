@@ -1,5 +1,6 @@
 #include "engine/macro/MacroExpander.h"
 
+#include "engine/KeyCommand.h"
 #include "foundation/StrParseU.h"
 
 #include <QRegularExpression>
@@ -262,7 +263,8 @@ bool MacroExpander::expand(int level, QString text, quint8 mode, void* sim, QStr
 
     // Child expansion of an options text; a text without commands is its own
     // expansion (as long as the depth allows one).
-    auto expandOptions = [&](const QString& opts, const QString& keyword, QString& out) -> bool {
+    // optSim: the key record that nested key commands of the options join.
+    auto expandOptions = [&](const QString& opts, const QString& keyword, QString& out, void* optSim) -> bool {
         if (level + 1 > kMaxLevel) {
             out.clear();
             return false;
@@ -271,7 +273,8 @@ bool MacroExpander::expand(int level, QString text, quint8 mode, void* sim, QStr
             out = opts;
             return false;
         }
-        return expand(level + 1, opts, ModeCollect, sim, keyword, false, allUpperCase, QString(), QString(), false, out);
+        return expand(level + 1, opts, ModeCollect, optSim, keyword, false, allUpperCase, QString(), QString(), false,
+                      out);
     };
 
     QString& out = output;
@@ -313,7 +316,7 @@ bool MacroExpander::expand(int level, QString text, quint8 mode, void* sim, QStr
             QString command;
             if (p >= 2) {
                 QString count;
-                expandOptions(options.mid(p), lower, count);
+                expandOptions(options.mid(p), lower, count, sim);
                 command = keyword + QLatin1Char(' ') + options.left(p - 1) + QLatin1Char(' ') + count;
             } else {
                 command = keyword + QLatin1Char(' ') + options;
@@ -324,10 +327,15 @@ bool MacroExpander::expand(int level, QString text, quint8 mode, void* sim, QStr
             continue;
         }
 
+        // A key command's own record: the key commands nested in its options
+        // become its children, pressed while its key is held.
+        std::unique_ptr<SimRec> keyRec;
+        if (kind == KindKey)
+            keyRec = std::make_unique<SimRec>();
         bool optionsTainted = false;
-        if (kind != KindKey) {
+        {
             QString expanded;
-            optionsTainted = expandOptions(options, lower, expanded);
+            optionsTainted = expandOptions(options, lower, expanded, keyRec ? keyRec.get() : sim);
             options = expanded;
         }
         options = unescapeOptions(options);
@@ -453,7 +461,16 @@ bool MacroExpander::expand(int level, QString text, quint8 mode, void* sim, QStr
             break;
         }
         case KindKey:
-            m_sink.keyCommand(keyword + QLatin1Char(' ') + options, sim);
+            ParseKeyCommand(keyword + QLatin1Char(' ') + options, *keyRec);
+            if (sim) {
+                // Nested inside an enclosing key command, which sends it.
+                SimRec* parent = static_cast<SimRec*>(sim);
+                while (parent->Child)
+                    parent = parent->Child.get();
+                parent->Child = std::move(keyRec);
+            } else {
+                m_sink.keyCommand(*keyRec);
+            }
             pos = c.h;
             break;
         case KindDriver: {
@@ -513,7 +530,7 @@ bool MacroExpander::expand(int level, QString text, quint8 mode, void* sim, QStr
             out += rest;
         } else {
             deliver(out + rest.toString(), mode, allUpperCase);
-            m_sink.sleep(1000);
+            m_sink.waitDelivered(1000);
             out.clear();
         }
     }

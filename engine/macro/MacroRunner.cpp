@@ -29,8 +29,9 @@ public:
     void pasteViaClipboard(const QString&, bool) override {}
     void typeText(const QString&, bool, bool, int) override {}
     void sleep(int) override {}
+    void waitDelivered(int) override {}
     void releaseKeyboard(bool) override {}
-    void keyCommand(const QString&, void*) override {}
+    void keyCommand(SimRec&) override {}
     void insertPhraseByFormat(MacroNode*, bool, int) override {}
     void showMacroBalloon(const QString&) override {}
 };

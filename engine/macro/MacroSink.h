@@ -5,6 +5,8 @@
 // tests record the stream of calls.
 #include <QString>
 
+struct SimRec;
+
 namespace macro {
 
 class MacroNode;
@@ -19,13 +21,15 @@ public:
     virtual void typeText(const QString& text, bool allUpperCase, bool keyExtraInfo, int keyDelay) = 0;
     // A pause of the insertion (the engine waits, pumping messages).
     virtual void sleep(int ms) = 0;
+    // After the last delivery of a text: waits until the target has taken
+    // what was sent, at most maxMs (the engine pumps messages meanwhile).
+    virtual void waitDelivered(int maxMs) = 0;
     // Releases (true) or blocks again (false) the user's keyboard while an
     // action command runs.
     virtual void releaseKeyboard(bool release) = 0;
-    // A key or mouse-button command ("{#" + commandText + "}"). With sim
-    // null it is sent at once; otherwise it belongs to the enclosing key
-    // command whose record sim is, which sends it.
-    virtual void keyCommand(const QString& commandText, void* sim) = 0;
+    // A key or mouse-button command, its options expanded and its nested
+    // key commands linked as children: sent at once.
+    virtual void keyCommand(SimRec& rec) = 0;
     // An {#insert}ed item delivered directly (modes 0 and 1); level is the
     // nesting level its own expansion must start at.
     virtual void insertPhraseByFormat(MacroNode* item, bool allUpperCase, int level) = 0;

@@ -19,7 +19,9 @@
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QTemporaryDir>
+#include <QThread>
 #include <gtest/gtest.h>
+#include <numeric>
 
 namespace {
 
@@ -61,6 +63,7 @@ protected:
     }
     void TearDown() override
     {
+        platform::setInjectedEventCounter(nullptr);
         KeyBd::SetSleeper({});
         macroHost->SetMainFile(nullptr);
         engine.reset();
@@ -265,6 +268,52 @@ TEST_F(StoreMacros, WhatAnInsertionChangedIsOnDiskAfterIt)
     ASSERT_NE(onDisk, nullptr);
     EXPECT_EQ(onDisk->Value(), 9);
     EXPECT_EQ(counter->Value(), 9);
+}
+
+// The keys of the hook's injected-event FIFO not yet seen passing the server.
+int gPendingKeys = 0;
+
+TEST_F(StoreMacros, AMacroPhraseEndsAsSoonAsTheTargetHasItsKeys)
+{
+    platform::setInjectedEventCounter([] { return gPendingKeys; });
+    // Each pause the hook sees one more key pass.
+    KeyBd::SetSleeper([this](int ms) {
+        sleeps << ms;
+        if (gPendingKeys > 0)
+            --gPendingKeys;
+    });
+    gPendingKeys = 3;
+    EXPECT_EQ(insert(phrase(QStringLiteral("a {#uppercase b}"))), QStringLiteral("a B"));
+    EXPECT_EQ(gPendingKeys, 0);
+    EXPECT_FALSE(sleeps.contains(1000)) << "a fixed pause after the last delivery";
+    EXPECT_LT(std::accumulate(sleeps.begin(), sleeps.end(), 0), 100);
+
+    // The pause before an acting command stays.
+    sleeps.clear();
+    EXPECT_EQ(insert(phrase(QStringLiteral("a{#TAB}b"))), QStringLiteral("ab"));
+    EXPECT_EQ(sleeps.count(1000), 1);
+
+    // Keys the hook never sees (it stopped): the wait gives up at its deadline.
+    gPendingKeys = 1;
+    KeyBd::SetSleeper([](int ms) { QThread::msleep(ulong(ms)); });
+    EXPECT_EQ(insert(phrase(QStringLiteral("{#uppercase c}"))), QStringLiteral("C"));
+    EXPECT_FALSE(engine->IsPasting());
+}
+
+TEST_F(StoreMacros, KeyCommandsNestedInOptionsArePressedInsideTheOuterKey)
+{
+    using Ev = platform::SimInput::Event;
+    auto key = [](quint8 vk, bool down) {
+        Ev e{Ev::Key};
+        e.vk = vk;
+        e.down = down;
+        e.extraInfo = KeyBd::ExtraInfoMarker;
+        return e;
+    };
+    insert(phrase(QStringLiteral("{#SHIFT {#TAB}}{#CTRL -chars {#lowercase V}}{#ENTER -count {#length ab}}")));
+    EXPECT_EQ(sim.events, (QList<Ev>{key(16, true), key(9, true), key(9, false), key(16, false),
+                                      key(17, true), key('V', true), key('V', false), key(17, false),
+                                      key(13, true), key(13, false), key(13, true), key(13, false)}));
 }
 
 } // namespace

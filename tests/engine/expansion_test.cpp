@@ -213,6 +213,42 @@ TEST_F(Expansion, ProgramHotkeyAndApplicationFilter)
     EXPECT_EQ(sim.typedText(), QStringLiteral("beta"));
 }
 
+TEST_F(Expansion, HotkeyAndAutotextWaitForTheKeyReleaseWhateverTheNumberOfPhrases)
+{
+    // While the hotkey's key is held its grab takes every key, ours too.
+    struct Case {
+        quint8 vk;
+        int phrases;
+    } cases[] = {{'G', 1}, {'H', 2}};
+    for (const Case& c : cases) {
+        const quint16 word = KeyStateToExShortcut(c.vk, ksCtrl | ksAlt);
+        for (int i = 0; i < c.phrases; ++i)
+            hk.hke_RegisterHotkey(word, items.add(QStringLiteral("p%1").arg(i)));
+        sim.events.clear();
+        modState = ksCtrl | ksAlt;
+        engine->HandleMessage({hookmsg::WM_HOOKKEYDOWN, c.vk, 0});
+        settle();
+        EXPECT_TRUE(sim.events.isEmpty()) << c.phrases << " phrases typed while the key is down";
+        engine->HandleMessage({hookmsg::WM_HOOKKEYUP, c.vk, 0});
+        modState = 0;
+        settle();
+        EXPECT_EQ(sim.typedText(), QStringLiteral("p%1").arg(c.phrases - 1)) << c.phrases << " phrases";
+    }
+
+    // An autotext two phrases share: the closing character's key goes up first.
+    for (const char* text : {"one", "two"})
+        items.add(QString::fromLatin1(text))->autotext = QStringLiteral("dup");
+    sim.events.clear();
+    typeChars(QStringLiteral(" dup"));
+    engine->HandleMessage({hookmsg::WM_HOOKKEYDOWN, ' ', 0});
+    engine->HandleMessage({hookmsg::WM_HOOKCHAR, ' ', ' '});
+    settle();
+    EXPECT_TRUE(sim.events.isEmpty());
+    engine->HandleMessage({hookmsg::WM_HOOKKEYUP, ' ', 0});
+    settle();
+    EXPECT_EQ(sim.typedText(), QStringLiteral("two "));
+}
+
 TEST_F(Expansion, EscStopsTypingAndReleasesTheKeyboard)
 {
     Item* p = items.add(QString(40, QLatin1Char('x')));

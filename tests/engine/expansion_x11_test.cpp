@@ -4,6 +4,7 @@
 #include "engine/ExpansionEngine.h"
 #include "engine/HookLink.h"
 #include "hook/HookMessages.h"
+#include "engine/macro/MacroRunner.h"
 #include "foundation/HotkeyWord.h"
 #include "platform/Messages.h"
 #include "platform/Platform.h"
@@ -12,6 +13,7 @@
 #include "tests/support/TempDir.h"
 #include "tests/support/Wait.h"
 #include "tests/support/XvfbSession.h"
+#include "tests/macro/MacroFakes.h"
 
 #include <QFile>
 #include <gtest/gtest.h>
@@ -123,6 +125,8 @@ TEST(ExpansionX11, HotkeyAndTypedAutotextReachARealTextField)
     Items items;
     items.items.push_back({QStringLiteral("Grüße, Anna")});
     items.items.push_back({QStringLiteral("Best regards"), QStringLiteral("brb")});
+    items.items.push_back({QStringLiteral("second")});
+    items.items.push_back({QStringLiteral("Hello {#uppercase w}orld"), QStringLiteral("mac")});
     Host host;
     THKEngine hk;
     TExpansionEngine engine(&host, &items);
@@ -137,8 +141,14 @@ TEST(ExpansionX11, HotkeyAndTypedAutotextReachARealTextField)
     engine.SetHookLink(&link);
     engine.SetMainQueue(&queue);
     engine.SetAutotextCatalog(&items);
+    macrotest::FakeHost macroHost;
+    macro::TMacroRunner runner(macroHost);
+    engine.SetMacroRunner(&runner);
     engine.Target().StartTracking(50);
     hk.hke_RegisterHotkey(KeyStateToExShortcut('G', ksCtrl | ksAlt), &items.items[0]);
+    // Two phrases share Ctrl+Alt+H.
+    hk.hke_RegisterHotkey(KeyStateToExShortcut('H', ksCtrl | ksAlt), &items.items[0]);
+    hk.hke_RegisterHotkey(KeyStateToExShortcut('H', ksCtrl | ksAlt), &items.items[2]);
 
     link.StartKeyboardHook();
     ASSERT_FALSE(host.failed);
@@ -157,6 +167,25 @@ TEST(ExpansionX11, HotkeyAndTypedAutotextReachARealTextField)
         << readFile(out).toStdString();
     x.run({QStringLiteral("xdotool"), QStringLiteral("type"), QStringLiteral("ok")});
     EXPECT_TRUE(testsupport::waitFor([&] { return readFile(out) == QStringLiteral("Hi Grüße, Anna and Best regards ok"); }))
+        << readFile(out).toStdString();
+
+    // A hotkey two phrases share, held for a moment, inserts the first once
+    // the key is up.
+    x.spawn({QStringLiteral("sh"), QStringLiteral("-c"),
+             QStringLiteral("xdotool keydown ctrl+alt+h; sleep 0.3; xdotool keyup h alt ctrl")});
+    EXPECT_TRUE(testsupport::waitFor([&] { return readFile(out).endsWith(QStringLiteral("okGrüße, Anna")); }))
+        << readFile(out).toStdString();
+
+    // After a macro phrase the next autotext, typed a moment after its text
+    // shows, is recognised: the insertion is over as soon as the target has
+    // its text.
+    const QString before = readFile(out);
+    x.spawn({QStringLiteral("sh"), QStringLiteral("-c"),
+             QStringLiteral("xdotool type --delay 30 ' mac '; "
+                            "timeout 10 sh -c 'until grep -q \"Hello World\" \"$0\"; do sleep 0.02; done' '%1'; "
+                            "sleep 0.2; xdotool type --delay 30 ' brb '")
+                 .arg(out)});
+    EXPECT_TRUE(testsupport::waitFor([&] { return readFile(out) == before + QStringLiteral(" Hello World  Best regards "); }))
         << readFile(out).toStdString();
 
     link.StopKeyboardHook();

@@ -1,6 +1,7 @@
 #pragma once
 // Recording fakes for the macro tests: a host with a virtual clock and a
 // small phrase tree, and a sink that writes every delivery as one line.
+#include "engine/KeyCommand.h"
 #include "engine/macro/MacroExpander.h"
 #include "engine/macro/MacroHost.h"
 #include "engine/macro/MacroSink.h"
@@ -113,7 +114,20 @@ public:
     }
     void sleep(int ms) override { ev << QStringLiteral("sleep:%1").arg(ms); }
     void releaseKeyboard(bool r) override { ev << (r ? QStringLiteral("release") : QStringLiteral("block")); }
-    void keyCommand(const QString& c, void* sim) override { ev << QStringLiteral("key:") + c + (sim ? "*" : ""); }
+    void waitDelivered(int ms) override { ev << QStringLiteral("delivered:%1").arg(ms); }
+    // "key:" scan code, "x" count, " " characters, the nested command in brackets.
+    void keyCommand(SimRec& rec) override { ev << QStringLiteral("key:") + describe(rec); }
+    static QString describe(const SimRec& r)
+    {
+        QString s = (r.IsMouse ? QStringLiteral("m") : QString()) + QString::number(r.KeyScan);
+        if (r.Count != 1)
+            s += QStringLiteral("x%1").arg(r.Count);
+        if (!r.Chars.isEmpty())
+            s += QLatin1Char(' ') + r.Chars;
+        if (r.Child)
+            s += QLatin1Char('(') + describe(*r.Child) + QLatin1Char(')');
+        return s;
+    }
     void insertPhraseByFormat(MacroNode* item, bool, int level) override
     {
         ev << QStringLiteral("insert:%1@%2").arg(static_cast<FakeNode*>(item)->text).arg(level);

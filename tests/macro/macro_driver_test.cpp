@@ -33,21 +33,25 @@ TEST(MacroDriver, DeliveryStreams)
         {"hello", 0, "\r", L({"paste:hello\r\n"})},
         {"a\nb\r\nc", 1, "", L({"type:a\rb\rc"})},
         // A value command joins the text around it in one delivery.
-        {"x {#uppercase y} z", 1, "", L({"type:x Y z", "sleep:1000"})},
+        {"x {#uppercase y} z", 1, "", L({"type:x Y z", "delivered:1000"})},
         // An action command: text before it, pause, keyboard released while it runs.
         // A keyword in no table is delivered as written (after what came before).
-        {"a{#nosuch x}b", 0, "", L({"paste:a", "sleep:1000", "paste:{#nosuch x}", "paste:b", "sleep:1000"})},
-        // Key commands keep their options raw.
-        {"{#enter -count {#length ab}}", 1, "", L({"sleep:1000", "key:enter -count {#length ab}", "sleep:1000"})},
+        {"a{#nosuch x}b", 0, "", L({"paste:a", "sleep:1000", "paste:{#nosuch x}", "paste:b", "delivered:1000"})},
+        // Key commands get their options expanded.
+        {"{#enter -count {#length ab}}", 1, "", L({"sleep:1000", "key:28x2", "delivered:1000"})},
+        // A nested key command is the record's child, pressed while the outer key is held.
+        {"{#SHIFT {#TAB}}", 1, "", L({"sleep:1000", "key:54(15)", "delivered:1000"})},
+        {"{#alt {#shift {#tab -count 2}}}", 1, "", L({"sleep:1000", "key:56(54(15x2))", "delivered:1000"})},
+        {"{#CTRL -chars {#lowercase V}}", 1, "", L({"sleep:1000", "key:29 v", "delivered:1000"})},
         // Escaped commands are text; the prefix stays for the delivery to drop.
-        {"\\\\\\{#date}", 0, "", L({"paste:\\\\\\{#date}", "sleep:1000"})},
+        {"\\\\\\{#date}", 0, "", L({"paste:\\\\\\{#date}", "delivered:1000"})},
         // Unmatched "{#": the rest is delivered as it is.
-        {"a {#uppercase b", 0, "", L({"paste:a {#uppercase b", "sleep:1000"})},
-        {"{#balloon hi}x", 0, "", L({"balloon:hi", "paste:x", "sleep:1000"})},
+        {"a {#uppercase b", 0, "", L({"paste:a {#uppercase b", "delivered:1000"})},
+        {"{#balloon hi}x", 0, "", L({"balloon:hi", "paste:x", "delivered:1000"})},
         // pasteoptions switches to typing for the rest; the text before it is
         // delivered once, in the new mode.
         {"a\nb{#pasteoptions -method kbk -pastespeed 5}c\nd", 0, "",
-         L({"type:a\r\nbc\rd@5", "sleep:1000"})},
+         L({"type:a\r\nbc\rd@5", "delivered:1000"})},
         // Comments are removed; "\(*" keeps one; an unclosed "(*" stays.
         {"a(* note *)b \\(*c*) d (*e", 0, "", L({"paste:ab (*c*) d (*e"})},
     };
@@ -93,7 +97,7 @@ TEST(MacroDriver, DataIsNotExpandedAgain)
     EXPECT_EQ(r.collect(QStringLiteral("{#trim {#env %M%}}")), QStringLiteral("{#length abc}"));
     // Delivered as text in the insertion modes as well.
     EXPECT_EQ(r.run(QStringLiteral("{#insertclipboard}"), 0),
-              L({"paste:{#insertclipboard}{#uppercase x}", "sleep:1000"}));
+              L({"paste:{#insertclipboard}{#uppercase x}", "delivered:1000"}));
 }
 
 TEST(MacroDriver, DepthLimit)
@@ -107,12 +111,12 @@ TEST(MacroDriver, DepthLimit)
     EXPECT_EQ(r.collect(QStringLiteral("{#uppercase a}"), 19), QStringLiteral("A"));
     // Direct insertion carries the level on, and stops at the limit.
     r.run(QStringLiteral("{#insert me}"), 0);
-    EXPECT_EQ(r.sink.ev, L({"sleep:1000", "insert:x{#insert me}@1", "sleep:1000"}));
+    EXPECT_EQ(r.sink.ev, L({"sleep:1000", "insert:x{#insert me}@1", "delivered:1000"}));
     Rig deep;
     deep.host.add(NodePhrase, QStringLiteral("me"), QStringLiteral("x"));
     QString out;
     deep.exp.ExecuteMacroText(20, QStringLiteral("{#insert me}"), 0, nullptr, {}, false, false, {}, {}, false, out);
-    EXPECT_EQ(deep.sink.ev, L({"sleep:1000", "sleep:1000"}));
+    EXPECT_EQ(deep.sink.ev, L({"sleep:1000", "delivered:1000"}));
 }
 
 TEST(MacroDriver, InsertVariablesAndChoices)
@@ -145,7 +149,7 @@ TEST(MacroDriver, ActionRunsWithTheKeyboardReleased)
         return true;
     });
     EXPECT_EQ(r.run(QStringLiteral("a{#setclipboard q}b"), 0),
-              L({"paste:a", "sleep:1000", "release", "block", "paste:b", "sleep:1000"}));
+              L({"paste:a", "sleep:1000", "release", "block", "paste:b", "delivered:1000"}));
     EXPECT_EQ(seen.last(), QStringLiteral("release"));
 }
 
@@ -159,7 +163,7 @@ TEST(MacroDriver, ActionFailureCancels)
     Rig quiet;
     quiet.host.dialogOn = false;
     EXPECT_EQ(quiet.run(QStringLiteral("a{#run nothing}b"), 0),
-              L({"paste:a", "sleep:1000", "release", "block", "paste:b", "sleep:1000"}));
+              L({"paste:a", "sleep:1000", "release", "block", "paste:b", "delivered:1000"}));
 
     // A cancelled input stops the insertion: nothing after it is delivered.
     Rig input;
@@ -261,7 +265,7 @@ TEST(MacroDriver, FormElements)
     EXPECT_EQ(r.run(QStringLiteral("{#form -text T}Hi {#formeditbox -text Name -def {#uppercase x}}, "
                                    "{#formcheckbox -text ok}!"),
                     0),
-              L({"paste:Hi Ann, 1!", "sleep:1000"}));
+              L({"paste:Hi Ann, 1!", "delivered:1000"}));
     ASSERT_EQ(r.host.formControls.size(), 3);
     EXPECT_EQ(r.host.formControls[0].type, -1);
     EXPECT_EQ(r.host.formControls[1].type, 3);
