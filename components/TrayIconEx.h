@@ -11,7 +11,7 @@
 #include <functional>
 #include <memory>
 
-class QMenu;
+#include <QMenu>
 
 enum TBalloonFlags { bfNone, bfInfo, bfWarning, bfError, bfUser };
 
