@@ -139,10 +139,8 @@ void TCheckBoxDlg::Layout()
         const int cbNeeded = cb->fontMetrics().horizontalAdvance(cb->text()) + 2 * left + S(17) +
                              style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, cb);
         const int needed = std::max(cbNeeded, buttonsWidth);
-        if (natural.width() + side < needed)
-            clientWidth = needed;
-        else
-            clientWidth = std::max(natural.width() + side, minClient);
+        // Never narrower than the minimum width, also when the check box or the buttons set the width.
+        clientWidth = std::max({natural.width() + side, needed, minClient});
     }
     lbl->setGeometry(left, left, natural.width(), natural.height());
     const int cbHeight = std::max(S(17), cb->sizeHint().height());
