@@ -141,7 +141,6 @@ void TRichHintWnd::Build(const QString& title, const QString& footerHtml, const 
         v->setHtml(richHtml);
     else if (!plainText.isEmpty())
         v->setPlainText(plainText);
-    v->document()->setTextWidth(maxTextWidth - 2 * S(8));
     v->setHidden(!hasContent);
     if (!hasContent)
         ui->TopBevel->setHidden(true);
@@ -157,9 +156,13 @@ void TRichHintWnd::Build(const QString& title, const QString& footerHtml, const 
     }
     ui->RightBevel->setVisible(ui->TopBevel->isHidden());
     if (hasContent) {
-        const int docH = int(std::ceil(v->document()->size().height()));
+        // Measured on a copy: the view re-wraps its own document to its current width.
+        std::unique_ptr<QTextDocument> doc(v->document()->clone());
+        doc->setDocumentMargin(S(8));
+        doc->setTextWidth(maxTextWidth);
+        const int docH = int(std::ceil(doc->size().height()));
         h += std::min(docH, S(350)) + S(8);
-        w = std::max(w, WidestLine(v->document()) + 2 * S(8) + S(16) - 2 * S(8));
+        w = std::max(w, WidestLine(doc.get()) + S(16));
         if (docH > S(350))
             v->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
         v->verticalScrollBar()->setValue(0);
