@@ -2,12 +2,13 @@
 
 #include "mainwindow/Texts.h"
 
+#include "components/TrayIconEx.h"
+
 #include <QFont>
 #include <QIcon>
 #include <QMenu>
 #include <QPainter>
 #include <QPixmap>
-#include <QSystemTrayIcon>
 
 namespace {
 
@@ -35,9 +36,11 @@ QIcon programIcon()
 
 } // namespace
 
-TTrayIcon::TTrayIcon(QObject* parent) : QObject(parent)
+TTrayIcon::TTrayIcon(QObject* parent, std::unique_ptr<ITrayBackend> backend)
+    : QObject(parent), icon_(std::make_unique<TTrayIconEx>(std::move(backend)))
 {
-    icon_ = new QSystemTrayIcon(programIcon(), this);
+    icon_->SetIcon(programIcon());
+    icon_->SetBalloonTimeout(2000);
     menu_ = std::make_unique<QMenu>();
     QAction* edit = menu_->addAction(MwText(5101));
     menu_->addSeparator();
@@ -50,52 +53,50 @@ TTrayIcon::TTrayIcon(QObject* parent) : QObject(parent)
         if (OnExit)
             OnExit();
     });
-    icon_->setContextMenu(menu_.get());
-    connect(icon_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason r) {
-        if ((r == QSystemTrayIcon::Trigger || r == QSystemTrayIcon::DoubleClick) && OnEditPhrases)
+    icon_->SetPopupMenu(menu_.get());
+    icon_->OnClick = icon_->OnDblClick = [this] {
+        if (OnEditPhrases)
             OnEditPhrases();
-    });
+    };
 }
 
 TTrayIcon::~TTrayIcon()
 {
-    icon_->hide();
+    icon_->SetVisible(false);
 }
 
 bool TTrayIcon::SetVisible(bool visible)
 {
-    if (!visible) {
-        icon_->hide();
+    if (icon_->SetVisible(visible) || !visible)
         return true;
+    if (!icon_->Backend()->IsAvailable() && !noTrayReported_) {
+        noTrayReported_ = true;
+        if (OnNoTray)
+            OnNoTray();
     }
-    if (!QSystemTrayIcon::isSystemTrayAvailable())
-        return false;
-    icon_->show();
-    return icon_->isVisible();
+    return false;
 }
 
 bool TTrayIcon::IsVisible() const
 {
-    return icon_->isVisible();
+    return icon_->Visible();
 }
 
 void TTrayIcon::SetHint(const QString& hint)
 {
-    icon_->setToolTip(hint);
+    icon_->SetHint(hint);
 }
 
 void TTrayIcon::ShowBalloon(const QString& title, const QString& text, int timeoutMs)
 {
-    if (icon_->isVisible() && QSystemTrayIcon::supportsMessages()) {
-        icon_->showMessage(title, text, QSystemTrayIcon::Information, timeoutMs);
-        balloonShown_ = true;
-    }
+    icon_->SetBalloonTitle(title);
+    icon_->SetBalloonHint(text);
+    icon_->BalloonFlags = bfInfo;
+    icon_->SetBalloonTimeout(timeoutMs);
+    icon_->ShowBalloonHint();
 }
 
 void TTrayIcon::ClearBalloon()
 {
-    // QSystemTrayIcon has no call to withdraw a message: an empty one ends it.
-    if (balloonShown_ && icon_->isVisible() && QSystemTrayIcon::supportsMessages())
-        icon_->showMessage(QString(), QString(), QSystemTrayIcon::NoIcon, 1);
-    balloonShown_ = false;
+    icon_->HideBalloonHint();
 }

@@ -11,7 +11,7 @@ PACKAGES=(
   libzip-dev libpcre2-dev zlib1g-dev libssl-dev libcurl4-openssl-dev libjpeg-dev
   libx11-dev libxi-dev libxtst-dev libxkbcommon-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth x11-utils x11-xkb-utils xdotool openbox dbus-x11
+  xvfb xauth x11-utils x11-xkb-utils xdotool openbox dbus-x11 trayer
   p7zip-full zip unzip python3 python3-pyftpdlib xdg-utils
   clang libclang-rt-14-dev
 )

@@ -1,0 +1,93 @@
+#pragma once
+// The three balloon windows: the wizard balloon (Back / Next through the
+// steps of a small wizard), the help balloon (a tip, optionally with a box
+// that stops it from showing again) and the permanent balloon (a message
+// with a close button).
+#include "components/BalloonForm.h"
+
+#include <QPointer>
+#include <functional>
+#include <memory>
+
+namespace Ui {
+class TBubbleWizForm;
+class TBubbleHelpDlg;
+class TPermanentBubbleDlg;
+}
+class QAbstractButton;
+class QCheckBox;
+class QLabel;
+
+class TBubbleWizForm : public TBalloonForm {
+    Q_OBJECT
+public:
+    explicit TBubbleWizForm(QWidget* parent = nullptr);
+    ~TBubbleWizForm() override;
+
+    int Step() const { return fStep; }
+    // Stores the step; past MaxStep the balloon hides, else OnStepChange reports it.
+    void SetStep(int value);
+    int MaxStep() const { return fMaxStep; }
+    void SetMaxStep(int value);
+    QPointer<QWidget> WizardCtrl; // gets the focus when the balloon first activates
+    std::function<void(TBubbleWizForm* sender, int step)> OnStepChange;
+    std::function<void()> OnManualClose;
+
+    QLabel* MsgLbl() const;
+    QCheckBox* CheckBox() const;
+    QAbstractButton* BackBtn() const;
+    QAbstractButton* NextBtn() const;
+    QAbstractButton* CloseBtn() const;
+    void UpdateUI() override;
+
+protected:
+    void showEvent(QShowEvent* e) override;
+    void changeEvent(QEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+
+private:
+    void UpdateButtons();
+    std::unique_ptr<Ui::TBubbleWizForm> ui;
+    int fStep = 0;
+    int fMaxStep = 0;
+    bool FirstShow = false;
+    bool IgnoreFocus = false;
+};
+
+class TBubbleHelpDlg : public TBalloonForm {
+    Q_OBJECT
+public:
+    explicit TBubbleHelpDlg(QWidget* parent = nullptr);
+    ~TBubbleHelpDlg() override;
+    QLabel* MsgLbl() const;
+    QCheckBox* CheckBox() const;
+    int DialogIndex = -1; // the show-again switch bound to the box, -1 none
+    void UpdateUI() override;
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override;
+    void changeEvent(QEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+
+private:
+    std::unique_ptr<Ui::TBubbleHelpDlg> ui;
+};
+
+class TPermanentBubbleDlg : public TBalloonForm {
+    Q_OBJECT
+public:
+    explicit TPermanentBubbleDlg(QWidget* parent = nullptr);
+    ~TPermanentBubbleDlg() override;
+    QLabel* MsgLbl() const;
+    QAbstractButton* CloseBtn() const;
+    std::function<void()> OnManualClose;
+    void UpdateUI() override;
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override;
+
+private:
+    std::unique_ptr<Ui::TPermanentBubbleDlg> ui;
+};

@@ -1,0 +1,213 @@
+#include "components/TrayIconEx.h"
+
+#include <QApplication>
+#include <QMenu>
+#include <QSystemTrayIcon>
+
+namespace {
+
+class SystemTrayBackend : public ITrayBackend {
+public:
+    explicit SystemTrayBackend(QObject* parent) : fIcon(new QSystemTrayIcon(parent))
+    {
+        QObject::connect(fIcon, &QSystemTrayIcon::activated, fIcon, [this](QSystemTrayIcon::ActivationReason r) {
+            switch (r) {
+            case QSystemTrayIcon::Trigger: if (OnClick) OnClick(); break;
+            case QSystemTrayIcon::DoubleClick: if (OnDoubleClick) OnDoubleClick(); break;
+            case QSystemTrayIcon::MiddleClick: if (OnMiddleClick) OnMiddleClick(); break;
+            case QSystemTrayIcon::Context: if (OnContext) OnContext(); break;
+            default: break;
+            }
+        });
+        QObject::connect(fIcon, &QSystemTrayIcon::messageClicked, fIcon, [this] {
+            if (OnMessageClick)
+                OnMessageClick();
+        });
+    }
+    ~SystemTrayBackend() override
+    {
+        fIcon->hide();
+        delete fIcon;
+    }
+    bool IsAvailable() const override { return QSystemTrayIcon::isSystemTrayAvailable(); }
+    bool Show() override
+    {
+        if (!IsAvailable())
+            return false;
+        fIcon->show();
+        return fIcon->isVisible();
+    }
+    void Hide() override { fIcon->hide(); }
+    bool IsShown() const override { return fIcon->isVisible(); }
+    void SetIcon(const QIcon& icon) override { fIcon->setIcon(icon); }
+    void SetToolTip(const QString& tip) override { fIcon->setToolTip(tip); }
+    void SetMenu(QMenu* menu) override { fIcon->setContextMenu(menu); }
+    void ShowMessage(const QString& title, const QString& text, TBalloonFlags kind, const QIcon& icon,
+                     int timeoutMs) override
+    {
+        if (!fIcon->isVisible() || !QSystemTrayIcon::supportsMessages())
+            return;
+        if (kind == bfUser && !icon.isNull()) {
+            fIcon->showMessage(title, text, icon, timeoutMs);
+            return;
+        }
+        const QSystemTrayIcon::MessageIcon kinds[] = {QSystemTrayIcon::NoIcon, QSystemTrayIcon::Information,
+                                                      QSystemTrayIcon::Warning, QSystemTrayIcon::Critical,
+                                                      QSystemTrayIcon::NoIcon};
+        fIcon->showMessage(title, text, kinds[kind], timeoutMs);
+    }
+
+private:
+    QSystemTrayIcon* fIcon;
+};
+
+} // namespace
+
+std::unique_ptr<ITrayBackend> NewSystemTrayBackend(QObject* parent)
+{
+    return std::make_unique<SystemTrayBackend>(parent);
+}
+
+TTrayIconEx::TTrayIconEx(std::unique_ptr<ITrayBackend> backend, QObject* parent)
+    : QObject(parent), fBackend(backend ? std::move(backend) : NewSystemTrayBackend(this))
+{
+    fTimer.setInterval(1000);
+    connect(&fTimer, &QTimer::timeout, this, [this] { AnimationStep(); });
+    fBackend->OnClick = [this] {
+        if (OnClick)
+            OnClick();
+    };
+    fBackend->OnDoubleClick = [this] {
+        if (OnDblClick)
+            OnDblClick();
+    };
+    fBackend->OnMiddleClick = [this] {
+        if (OnMiddleClick)
+            OnMiddleClick();
+    };
+    fBackend->OnMessageClick = [this] {
+        fBalloonShown = false;
+        if (OnBalloonClick)
+            OnBalloonClick();
+    };
+    fHint = QGuiApplication::applicationDisplayName().left(127);
+    fBackend->SetToolTip(fHint);
+}
+
+TTrayIconEx::~TTrayIconEx()
+{
+    fTimer.stop();
+    if (fBackend)
+        fBackend->Hide();
+}
+
+bool TTrayIconEx::SetVisible(bool value)
+{
+    if (!value) {
+        fVisible = false;
+        fBackend->Hide();
+        UpdateTimer();
+        return true;
+    }
+    if (fCurrentIcon.isNull())
+        fCurrentIcon = fIcon.isNull() ? QApplication::windowIcon() : fIcon;
+    fBackend->SetIcon(fCurrentIcon);
+    fVisible = fBackend->Show();
+    UpdateTimer();
+    return fVisible;
+}
+
+void TTrayIconEx::Refresh()
+{
+    if (!fCurrentIcon.isNull())
+        fBackend->SetIcon(fCurrentIcon);
+}
+
+void TTrayIconEx::SetIcon(const QIcon& icon)
+{
+    fIcon = icon;
+    fCurrentIcon = icon;
+    Refresh();
+}
+
+void TTrayIconEx::SetIcons(const QList<QIcon>& icons)
+{
+    fIcons = icons;
+    if (!fIcons.isEmpty() && fIconIndex >= 0 && fIconIndex < fIcons.size())
+        fCurrentIcon = fIcons[fIconIndex];
+    else if (fIcons.isEmpty())
+        fCurrentIcon = fIcon;
+    Refresh();
+    UpdateTimer();
+}
+
+void TTrayIconEx::SetIconIndex(int index)
+{
+    fIconIndex = index;
+    if (index >= 0 && index < fIcons.size())
+        fCurrentIcon = fIcons[index];
+    Refresh();
+}
+
+void TTrayIconEx::SetHint(const QString& text)
+{
+    const QString t = text.left(127);
+    if (t == fHint)
+        return;
+    fHint = t;
+    fBackend->SetToolTip(fHint);
+}
+
+void TTrayIconEx::SetBalloonTitle(const QString& text)
+{
+    fBalloonTitle = text.left(63);
+}
+
+void TTrayIconEx::SetBalloonHint(const QString& text)
+{
+    fBalloonHint = text.left(255);
+}
+
+void TTrayIconEx::SetAnimate(bool value)
+{
+    fAnimate = value;
+    if (!value && !fCurrentIcon.isNull())
+        fIcon = fCurrentIcon;
+    UpdateTimer();
+}
+
+void TTrayIconEx::UpdateTimer()
+{
+    if (fAnimate && fVisible && !fIcons.isEmpty())
+        fTimer.start();
+    else
+        fTimer.stop();
+}
+
+void TTrayIconEx::AnimationStep()
+{
+    if (OnAnimate)
+        OnAnimate();
+    SetIconIndex(fIconIndex + 1 < fIcons.size() ? fIconIndex + 1 : 0);
+}
+
+void TTrayIconEx::SetPopupMenu(QMenu* menu)
+{
+    fMenu = menu;
+    fBackend->SetMenu(menu);
+}
+
+void TTrayIconEx::ShowBalloonHint()
+{
+    if (!fVisible)
+        return;
+    fBackend->ShowMessage(fBalloonTitle, fBalloonHint, BalloonFlags, BalloonIcon, fBalloonTimeout);
+    fBalloonShown = true;
+}
+
+void TTrayIconEx::HideBalloonHint()
+{
+    if (fBalloonShown && fVisible)
+        fBackend->ShowMessage(QString(), QString(), bfNone, QIcon(), 1);
+    fBalloonShown = false;
+}

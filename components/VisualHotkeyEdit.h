@@ -1,0 +1,109 @@
+#pragma once
+// The control with which the user picks a hotkey word: four toggle buttons
+// for Shift, Ctrl, Alt and Win, then a drop-down list of keys that also
+// captures a combination pressed while it has the focus. Words that make a
+// poor hotkey (Ctrl+A, Win+F5 ...) are flagged through IsBadHotkey.
+#include "foundation/HotkeyWord.h"
+
+#include <QComboBox>
+#include <QList>
+#include <QWidget>
+
+class QToolButton;
+class TVisualHotkeyEdit;
+
+enum TKeyViewMode { kvmFull, kvmOneKey, kvmModifiers };
+
+// The virtual-key code (Windows numbering, as in the hotkey word) of a Qt key event; 0 when none.
+quint8 VirtualKeyOf(int qtKey, Qt::KeyboardModifiers modifiers, quint32 nativeVirtualKey = 0);
+
+class TKeyComboBox : public QComboBox {
+    Q_OBJECT
+public:
+    explicit TKeyComboBox(TVisualHotkeyEdit* owner);
+    bool fWantTab = false;
+
+protected:
+    bool event(QEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    void keyReleaseEvent(QKeyEvent* e) override;
+    void contextMenuEvent(QContextMenuEvent* e) override;
+    void focusOutEvent(QFocusEvent* e) override;
+
+private:
+    TVisualHotkeyEdit* fOwner;
+};
+
+class TVisualHotkeyEdit : public QWidget {
+    Q_OBJECT
+public:
+    explicit TVisualHotkeyEdit(QWidget* parent = nullptr);
+
+    struct TKeyItem {
+        QString Name;
+        quint16 Key;
+    };
+
+    TExShortcut Hotkey() const { return fHotkey; }
+    void SetHotkey(TExShortcut value);
+    bool RestrictHotkeys() const { return fRestrict; }
+    void SetRestrictHotkeys(bool v);
+    TKeyViewMode KeyViewMode() const { return fViewMode; }
+    void SetKeyViewMode(TKeyViewMode v);
+    bool ShowMouse() const { return fShowMouse; }
+    void SetShowMouse(bool v);
+    bool WantTab() const { return fWantTab; }
+    void SetWantTab(bool v);
+    bool ShowNoneKey() const { return fShowNoneKey; }
+    void SetShowNoneKey(bool v);
+    QString ExcludeKeys() const { return fExcludeKeys; }
+    void SetExcludeKeys(const QString& v);
+    QString IncludeKeys() const { return fIncludeKeys; }
+    void SetIncludeKeys(const QString& v);
+    bool IsBadHotkey() const { return fIsBadHotkey; }
+    int HotkeyTag() const;
+    void SetHotkeyTag(int tag);
+
+    // Whether a word makes a usable hotkey in the current mode.
+    bool IsHotkeyAllowed(TExShortcut word) const;
+    // Re-captions the buttons from the current key names and rebuilds the list.
+    void Translate();
+
+    QToolButton* ModButton(int i) const { return ModButtons[i]; }
+    TKeyComboBox* KeyCombo() const { return fKeyCombo; }
+    const QList<TKeyItem>& KeyList() const { return fKeyList; }
+
+    // A key pressed in the key list (also used by tests to play the user).
+    void KeyDown(quint8 key, Qt::KeyboardModifiers modifiers, bool winHeld);
+    void Reset();
+
+Q_SIGNALS:
+    void changed();
+
+protected:
+    void resizeEvent(QResizeEvent* e) override;
+    void changeEvent(QEvent* e) override;
+    void focusInEvent(QFocusEvent* e) override;
+
+private:
+    friend class TKeyComboBox;
+    void BuildKeyList();
+    void ShowWord(TExShortcut word);
+    void UpdateFromControls();
+    void LayoutParts();
+    static QList<int> ParseKeys(const QString& text);
+
+    QToolButton* ModButtons[4];
+    TKeyComboBox* fKeyCombo;
+    QList<TKeyItem> fKeyList;
+    QList<int> ExcludeAr, IncludeAr;
+    int lastHK = -1;
+    TExShortcut fHotkey = 0;
+    bool fRestrict = true;
+    bool fWantTab = false;
+    bool fIsBadHotkey = false;
+    TKeyViewMode fViewMode = kvmFull;
+    bool fShowMouse = true;
+    QString fExcludeKeys, fIncludeKeys;
+    bool fShowNoneKey = true;
+};

@@ -1,0 +1,220 @@
+// The shared dialogs under the offscreen platform: layout at two
+// densities, the show-again switch written to a config file, password and
+// characters dialogs.
+#include "components/CharsSelectDlg.h"
+#include "components/CheckBoxDlg.h"
+#include "components/FailedSaveDlg.h"
+#include "components/PassDlg.h"
+#include "components/QuvDialogs.h"
+#include "foundation/FTLanguage.h"
+#include "mainwindow/IniFile.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/Wait.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include "tests/components/UiEvents.h"
+#include <QTimer>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+namespace {
+
+// Runs f on the next modal dialog once it shows.
+void OnModal(std::function<void(QDialog*)> f)
+{
+    QTimer::singleShot(0, [f] {
+        testsupport::waitFor([] { return QApplication::activeModalWidget() != nullptr; });
+        auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(d, nullptr);
+        f(d);
+    });
+}
+
+// The show-again switches over a config file, as the program keeps them.
+class IniDialogSettings : public IDialogSettings {
+public:
+    explicit IniDialogSettings(QString file) : fFile(std::move(file)) { fIni.Load(fFile); }
+    bool ReadBool(const QString& s, const QString& k, bool def) override { return fIni.ReadBool(s, k, def); }
+    void WriteBool(const QString& s, const QString& k, bool v) override
+    {
+        fIni.WriteBool(s, k, v);
+        fIni.Save(fFile);
+    }
+
+private:
+    QString fFile;
+    TIniFile fIni;
+};
+
+QString ReadKey(const QString& file, const char* key)
+{
+    TIniFile ini;
+    ini.Load(file);
+    return ini.ReadString("Dialogs", key, "<missing>");
+}
+
+struct LanguageLoaded {
+    LanguageLoaded() { FTLanguage().SetSource(qEnvironmentVariable("KESTROVA_SOURCE_DIR") + "/lang/english.lng"); }
+};
+const LanguageLoaded languageLoaded;
+
+} // namespace
+
+TEST(CheckBoxDlg, LayoutFollowsDensity)
+{
+    for (int dpi : {96, 192}) {
+        SCOPED_TRACE(dpi);
+        auto S = [dpi](int x) { return x * dpi / 96; };
+        TCheckBoxDlg dlg;
+        dlg.SetPixelsPerInch(dpi);
+        dlg.SetLabel("Short message");
+        dlg.SetButtons(dbYes | dbNo);
+        dlg.Layout();
+        EXPECT_GE(dlg.width(), S(350));
+        const QRect yes = dlg.Button(dbYes)->geometry(), no = dlg.Button(dbNo)->geometry();
+        EXPECT_EQ(no.right() + 1, dlg.width() - S(8));
+        EXPECT_EQ(yes.right() + 1, no.left() - S(6));
+        EXPECT_EQ(no.height(), S(25));
+        EXPECT_EQ(dlg.height(), no.bottom() + 1 + S(8));
+        EXPECT_TRUE(dlg.Button(dbOK)->isHidden());
+
+        // A long message wraps at the maximum width.
+        dlg.SetLabel(QString("word ").repeated(200));
+        dlg.Layout();
+        EXPECT_EQ(dlg.width(), S(527));
+        EXPECT_TRUE(dlg.MessageLbl()->wordWrap());
+
+        // A hidden check box leaves no gap.
+        dlg.SetLabel("Short");
+        dlg.CheckBox()->hide();
+        dlg.Layout();
+        EXPECT_EQ(dlg.Button(dbNo)->y(), dlg.MessageLbl()->geometry().bottom() + 1 + S(12));
+    }
+}
+
+TEST(OptionalDialog, TickedBoxIsStoredOnlyForAnAnswerThatGoesOn)
+{
+    testsupport::TempDir dir;
+    const QString config = dir.path() + "/config.xml";
+    IniDialogSettings settings(config);
+    OptionalDialogFlags().ResetAll();
+    OptionalDialogFlags().Attach(&settings);
+
+    // Ticked and answered No: the deletion is cancelled and the question stays.
+    OnModal([](QDialog* d) {
+        auto* dlg = qobject_cast<TCheckBoxDlg*>(d);
+        dlg->CheckBox()->setChecked(true);
+        dlg->Button(dbNo)->click();
+    });
+    EXPECT_EQ(ShowOptionalDialog(odDelete), mrNo);
+    EXPECT_TRUE(CanShowDialog(odDelete));
+    EXPECT_EQ(ReadKey(config, "ShowDeleteDlg"), "<missing>");
+
+    // Ticked and answered Yes: switched off and written to the file.
+    OnModal([](QDialog* d) {
+        auto* dlg = qobject_cast<TCheckBoxDlg*>(d);
+        EXPECT_FALSE(dlg->CheckBox()->isChecked());
+        EXPECT_FALSE(dlg->MessageLbl()->text().isEmpty());
+        dlg->CheckBox()->setChecked(true);
+        dlg->Button(dbYes)->click();
+    });
+    EXPECT_EQ(ShowOptionalDialog(odDelete), mrYes);
+    EXPECT_FALSE(CanShowDialog(odDelete));
+    EXPECT_EQ(ShowOptionalDialog(odDelete), 0);
+    const QString stored = ReadKey(config, "ShowDeleteDlg");
+    EXPECT_TRUE(stored == "0" || stored.compare("false", Qt::CaseInsensitive) == 0) << stored.toStdString();
+
+    // A second program start reads it back.
+    OptionalDialogFlags().ResetAll();
+    IniDialogSettings again(config);
+    OptionalDialogFlags().Attach(&again);
+    EXPECT_FALSE(CanShowDialog(odDelete));
+    OptionalDialogFlags().Attach(nullptr);
+    OptionalDialogFlags().ResetAll();
+    EXPECT_FALSE(DialogShowing());
+}
+
+TEST(PasswordPrompts, StatusBesideTheText)
+{
+    struct Case { QString typed; bool ok; bool accepted; } cases[] = {
+        {"", true, true}, {"<!canceled!>", true, true}, {"secret", false, false}};
+    for (const Case& c : cases) {
+        OnModal([c](QDialog* d) {
+            auto* edit = d->findChild<QLineEdit*>("PasswordEdit");
+            ASSERT_NE(edit, nullptr);
+            EXPECT_EQ(edit->echoMode(), QLineEdit::Password);
+            edit->setText(c.typed);
+            if (c.ok)
+                d->accept();
+            else
+                d->reject();
+        });
+        const TPasswordInput r = InputPassword("Password", "Enter it");
+        EXPECT_EQ(r.Accepted, c.accepted);
+        EXPECT_EQ(r.Text, c.accepted ? c.typed : QString());
+    }
+
+    // The file dialog: OK only with text; without the box the check state is false.
+    OnModal([](QDialog* d) {
+        auto* p = qobject_cast<TPassDlg*>(d);
+        EXPECT_FALSE(p->OKBtn()->isEnabled());
+        EXPECT_TRUE(p->PassLbl()->text().contains(QChar(0x2026))) << p->PassLbl()->text().toStdString();
+        uievents::type(p->PassEdit(), "pw");
+        EXPECT_TRUE(p->OKBtn()->isEnabled());
+        p->PassEdit()->clear();
+        EXPECT_FALSE(p->OKBtn()->isEnabled());
+        p->PassEdit()->setText("pw");
+        p->ResetPwdCheck()->setChecked(true);
+        p->OKBtn()->click();
+    });
+    const TPasswordDialogResult r = ShowPasswordDialog(
+        "Password for %s", "/home/ann/a/very/long/folder/structure/for/phrases/file.wqx", false, false);
+    EXPECT_EQ(r.ModalResult, mrOk);
+    EXPECT_EQ(r.Password, "pw");
+    EXPECT_FALSE(r.ResetCheck);
+}
+
+TEST(CharsSelectDlg, TabAndEnterToggleAndRoundTrip)
+{
+    TCharsSelectDlg dlg;
+    dlg.SetChars("\t\rab");
+    EXPECT_EQ(dlg.CharsEdit()->text(), "ab");
+    EXPECT_TRUE(dlg.TabBtn()->isChecked());
+    EXPECT_TRUE(dlg.EnterBtn()->isChecked());
+    EXPECT_EQ(dlg.Chars(), "\t\rab");
+
+    dlg.show();
+    dlg.CharsEdit()->setFocus();
+    uievents::key(dlg.CharsEdit(), Qt::Key_Return);
+    EXPECT_FALSE(dlg.EnterBtn()->isChecked());
+    EXPECT_EQ(dlg.CharsEdit()->text(), "ab");
+    uievents::key(dlg.CharsEdit(), Qt::Key_Tab);
+    EXPECT_FALSE(dlg.TabBtn()->isChecked());
+    EXPECT_TRUE(dlg.CharsEdit()->hasFocus() || !dlg.isActiveWindow());
+    EXPECT_EQ(dlg.Chars(), "ab");
+    uievents::key(dlg.CharsEdit(), Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_EQ(dlg.result(), QDialog::Accepted);
+}
+
+TEST(FailedSaveDlg, OpensOnlyTheFolder)
+{
+    TFailedSaveDlg dlg;
+    dlg.FileName = "/tmp/does-not-exist/x y/phrases.wqx";
+    QString opened;
+    dlg.OpenFolder = [&](const QString& f) {
+        opened = f;
+        return true;
+    };
+    dlg.show();
+    uievents::click(dlg.BrowseLbl());
+    EXPECT_EQ(opened, "/tmp/does-not-exist/x y");
+    EXPECT_EQ(dlg.ActionIndex(), 0);
+    dlg.Rad2()->setChecked(true);
+    EXPECT_EQ(dlg.ActionIndex(), 1);
+}

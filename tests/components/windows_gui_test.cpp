@@ -1,0 +1,263 @@
+// Balloons, hints, the hotkey edit, the wait window and the typing-speed
+// meter under the offscreen platform.
+#include "components/Balloons.h"
+#include "components/BubbleForms.h"
+#include "components/HintWindows.h"
+#include "components/HtmlView.h"
+#include "components/QuvDialogs.h"
+#include "components/TypeSpeedometer.h"
+#include "components/VisualHotkeyEdit.h"
+#include "components/WaitForm.h"
+#include "tests/components/UiEvents.h"
+#include "tests/support/Wait.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QLabel>
+#include <QMenu>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+TEST(Balloons, NextStepOpensTheNextBalloonFromInsideTheClick)
+{
+    OptionalDialogFlags().ResetAll();
+    BalloonWorkArea() = [](QPoint) { return QRect(0, 0, 1200, 800); };
+    QWidget host;
+    host.setGeometry(100, 300, 200, 30);
+    host.show();
+    QPointer<TBalloonForm> first;
+    int steps = 0;
+    // The wizard's step handler closes the balloon whose button is being handled.
+    TWizardStepProc onStep = [&](TBubbleWizForm*, int step) {
+        ++steps;
+        ShowWizardBubble(&host, &host, QString("Step %1").arg(step), step, 2, nullptr);
+    };
+    ASSERT_TRUE(ShowWizardBubble(&host, &host, "Step 0", 0, 2, onStep));
+    first = CurrentBubble();
+    auto* wiz = qobject_cast<TBubbleWizForm*>(first.data());
+    ASSERT_NE(wiz, nullptr);
+    EXPECT_EQ(steps, 0); // the first step is not reported
+    EXPECT_TRUE(wiz->BackBtn()->isHidden());
+    wiz->NextBtn()->click();
+    EXPECT_EQ(steps, 1);
+    EXPECT_NE(CurrentBubble(), first.data());
+    ASSERT_FALSE(first.isNull()); // not freed inside its own click handler
+    EXPECT_TRUE(first->isHidden());
+    testsupport::waitFor([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return first.isNull();
+    }, 2000);
+    EXPECT_TRUE(first.isNull()); // freed later, not inside its own click
+    ASSERT_TRUE(CloseBubble());
+    EXPECT_EQ(CurrentBubble(), nullptr);
+}
+
+TEST(Balloons, SwitchesAndCheckBoxes)
+{
+    OptionalDialogFlags().ResetAll();
+    BalloonWorkArea() = [](QPoint) { return QRect(0, 0, 1200, 800); };
+    const QRect anchor(1100, 10, 50, 20); // top right of the work area
+    ASSERT_TRUE(ShowHelpBubble(anchor, "Tip", true, odLastUsedBubble));
+    auto* help = qobject_cast<TBubbleHelpDlg*>(CurrentBubble());
+    ASSERT_NE(help, nullptr);
+    EXPECT_EQ(help->BalloonPosition(), bpTopRight);
+    EXPECT_GT(help->y(), anchor.bottom());
+    help->CheckBox()->setChecked(true);
+    ASSERT_TRUE(CloseBubble());
+    EXPECT_FALSE(CanShowDialog(odLastUsedBubble));
+    EXPECT_FALSE(ShowHelpBubble(anchor, "Tip", true, odLastUsedBubble));
+    EXPECT_TRUE(ShowHelpBubble(anchor, "Tip", false, -1));
+    EXPECT_TRUE(CloseBubble());
+
+    // Ticking the wizard balloon's box switches wizard balloons off.
+    QWidget host;
+    host.setGeometry(100, 300, 200, 30);
+    ASSERT_TRUE(ShowWizardBubble(&host, &host, "Hi", 0, 1, nullptr));
+    qobject_cast<TBubbleWizForm*>(CurrentBubble())->CheckBox()->setChecked(true);
+    ASSERT_TRUE(CloseBubble());
+    EXPECT_FALSE(ShowWizardBubble(&host, &host, "Hi", 0, 1, nullptr));
+    OptionalDialogFlags().ResetAll();
+
+    // Next on the last step hides the balloon without a report.
+    int reports = 0;
+    ASSERT_TRUE(ShowWizardBubble(&host, &host, "Last", 1, 1, [&](TBubbleWizForm*, int) { ++reports; }));
+    auto* wiz = qobject_cast<TBubbleWizForm*>(CurrentBubble());
+    wiz->NextBtn()->click();
+    EXPECT_EQ(reports, 0);
+    EXPECT_TRUE(wiz->isHidden());
+    CloseBubble();
+}
+
+TEST(HintWindows, SizesLinksAndClicks)
+{
+    // Nothing to show: no height, the width of the right spacer.
+    std::unique_ptr<TRichHintWnd> empty(NewRichHintWnd(nullptr, {}, {}, nullptr, nullptr, {}, {}));
+    EXPECT_EQ(empty->height(), 0);
+    EXPECT_EQ(empty->width(), empty->RightBevel()->width());
+
+    // A tall text is cut at 350 + 8 pixels (plus the title bar) and scrolls.
+    int clicks = 0;
+    const void* entry = &clicks;
+    QList<QUrl> links;
+    std::unique_ptr<TRichHintWnd> tall(NewRichHintWnd(
+        entry, "Title", {}, [&](TRichHintWnd*, const void* e) { clicks += e == entry; },
+        [&](TRichHintWnd*, const QUrl& u) { links << u; }, {}, QString("line\n").repeated(300)));
+    EXPECT_EQ(tall->height(), tall->S(32) + tall->S(350) + tall->S(8));
+    EXPECT_LE(tall->width(), tall->S(400));
+
+    // A click on the text reaches the owner once, after the view is done with it.
+    tall->show();
+    uievents::click(tall->RichMemo()->viewport(), QPoint(20, 10));
+    EXPECT_EQ(clicks, 0);
+    testsupport::waitFor([&] { return clicks > 0; }, 2000);
+    EXPECT_EQ(clicks, 1);
+
+    // Only http and https links of the footer reach the owner.
+    std::unique_ptr<TRichHintWnd> footer(NewRichHintWnd(nullptr, {}, "<a href='x'>x</a>", nullptr,
+                                                         [&](TRichHintWnd*, const QUrl& u) { links << u; }, {}, "text"));
+    for (const char* link : {"file:///etc/passwd", "javascript:alert(1)", "https://example.org/a", "wqx://open"})
+        Q_EMIT footer->BottomLbl()->linkActivated(link);
+    ASSERT_EQ(links.size(), 1);
+    EXPECT_EQ(links[0].toString(), "https://example.org/a");
+}
+
+TEST(HtmlView, LoadsOnlyEmbeddedPicturesAndShowsOnlyTheOwnersMenu)
+{
+    THintTextView view;
+    QImage pic(4, 4, QImage::Format_ARGB32);
+    pic.fill(Qt::red);
+    view.SetEmbeddedImages({{"img1.png", pic}});
+    EXPECT_FALSE(view.loadResource(QTextDocument::ImageResource, QUrl("img1.png")).isNull());
+    EXPECT_TRUE(view.loadResource(QTextDocument::ImageResource, QUrl("file:///etc/hostname")).isNull());
+    EXPECT_TRUE(view.loadResource(QTextDocument::StyleSheetResource, QUrl("file:///tmp/x.css")).isNull());
+    EXPECT_TRUE(view.loadResource(QTextDocument::ImageResource, QUrl("http://127.0.0.1/x.png")).isNull());
+    EXPECT_FALSE(view.openLinks());
+    EXPECT_FALSE(view.openExternalLinks());
+
+    view.resize(200, 100);
+    view.show();
+    auto contextMenu = [&] {
+        QContextMenuEvent e(QContextMenuEvent::Mouse, QPoint(5, 5), view.mapToGlobal(QPoint(5, 5)));
+        QApplication::sendEvent(view.viewport(), &e);
+    };
+    contextMenu(); // no menu set: nothing shows
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    QMenu menu;
+    menu.addAction("Own entry");
+    view.SetPopupMenu(&menu);
+    contextMenu();
+    EXPECT_TRUE(testsupport::waitFor([&] { return menu.isVisible(); }, 2000));
+    menu.hide();
+}
+
+TEST(CtrlHint, LendsAndReturnsTheControl)
+{
+    QWidget owner;
+    auto* ctrl = new QLabel("lent", &owner);
+    ctrl->resize(120, 40);
+    {
+        std::unique_ptr<TCtrlHintWnd> hint(NewCtrlHintWnd("Title", nullptr, ctrl));
+        EXPECT_EQ(ctrl->parentWidget(), hint->CtrlPanel());
+        EXPECT_EQ(hint->width(), 122);
+        EXPECT_EQ(hint->height(), 40 + 2 + 29);
+    }
+    EXPECT_EQ(ctrl->parentWidget(), &owner);
+    std::unique_ptr<TCtrlHintWnd> bare(NewCtrlHintWnd({}, nullptr, ctrl));
+    EXPECT_EQ(bare->height(), 42);
+}
+
+TEST(HotkeyEdit, CapturesKeysAndListsTheRightKeys)
+{
+    TVisualHotkeyEdit e;
+    e.show();
+    struct Case { Qt::Key key; Qt::KeyboardModifiers mods; TExShortcut word; bool bad; } cases[] = {
+        {Qt::Key_A, Qt::ControlModifier, TExShortcut(hkCtrl | 'A'), true},
+        {Qt::Key_A, Qt::ControlModifier | Qt::ShiftModifier, TExShortcut(hkCtrl | hkShift | 'A'), false},
+        {Qt::Key_F5, Qt::ControlModifier, TExShortcut(hkCtrl | 116), false},
+        {Qt::Key_Backspace, Qt::ShiftModifier, TExShortcut(hkShift | 8), false},
+        {Qt::Key_Backspace, Qt::NoModifier, 0, false},
+    };
+    int changes = 0;
+    QObject::connect(&e, &TVisualHotkeyEdit::changed, [&] { ++changes; });
+    for (const Case& c : cases) {
+        uievents::key(e.KeyCombo(), c.key, c.mods);
+        EXPECT_EQ(e.Hotkey(), c.word) << c.key;
+        EXPECT_EQ(e.IsBadHotkey(), c.bad) << c.key;
+    }
+    EXPECT_EQ(changes, 5);
+    // The word round trip: set, shown on the buttons and the list, read back.
+    e.SetHotkey(TExShortcut(hkCtrl | hkAlt | 'K'));
+    EXPECT_TRUE(e.ModButton(1)->isChecked());
+    EXPECT_TRUE(e.ModButton(2)->isChecked());
+    EXPECT_FALSE(e.ModButton(0)->isChecked());
+    EXPECT_EQ(e.KeyCombo()->currentText(), ExShortcutToText('K'));
+    EXPECT_EQ(e.Hotkey(), TExShortcut(hkCtrl | hkAlt | 'K'));
+
+    e.SetIncludeKeys("112,113");
+    ASSERT_EQ(e.KeyList().size(), 3);
+    EXPECT_EQ(e.KeyList()[0].Key, 0);
+    EXPECT_EQ(e.KeyList()[1].Key, 112);
+    EXPECT_EQ(e.KeyList()[2].Key, 113);
+    e.SetIncludeKeys("");
+    e.SetKeyViewMode(kvmOneKey);
+    auto listed = [&](int key) {
+        return std::any_of(e.KeyList().begin(), e.KeyList().end(), [&](const auto& i) { return i.Key == key; });
+    };
+    EXPECT_TRUE(listed(162));
+    EXPECT_FALSE(listed(17));
+    EXPECT_TRUE(e.ModButton(0)->isHidden());
+}
+
+TEST(WaitForm, LayoutAndProgress)
+{
+    TWaitForm w;
+    w.ProgressBar()->setRange(0, 2);
+    w.ProgressBar()->setValue(2);
+    w.IncProgress();
+    EXPECT_EQ(w.ProgressBar()->value(), 2);
+    w.CancelBtn()->show();
+    w.SetWaitString("Importing phrases");
+    // Label and button side by side, both centred vertically.
+    EXPECT_EQ(w.width(), 2 * w.S(15) + w.WaitLbl()->width() + w.S(75) + w.S(6));
+    EXPECT_EQ(w.CancelBtn()->x(), w.WaitLbl()->geometry().right() + 1 + w.S(6));
+    EXPECT_LE(std::abs(w.CancelBtn()->geometry().center().y() - w.WaitLbl()->geometry().center().y()), 1);
+    EXPECT_TRUE(w.windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_EQ(w.parentWidget(), nullptr);
+}
+
+TEST(Speedometer, BurstsMeasuresAndLog)
+{
+    TSpeedometer m;
+    qint64 now = 0;
+    m.Now = [&] { return now; };
+    int updates = 0, finished = 0;
+    m.OnMeasureUpdated = [&] { ++updates; };
+    m.OnMeasureFinished = [&] { ++finished; };
+    auto burst = [&](int chars, int msEach) {
+        for (int i = 0; i < chars; ++i) {
+            m.CountChar();
+            now += msEach;
+        }
+        m.Skip();
+    };
+    burst(49, 100);
+    EXPECT_EQ(updates, 0);
+    EXPECT_EQ(m.TypingSpeed(), 0);
+    burst(60, 100); // 60 chars from 0 to 5.9 s (+1 ms)
+    EXPECT_EQ(updates, 1);
+    const QStringList lines = m.MeasureLog().split('\r');
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines[0].startsWith("V1: "));
+    EXPECT_EQ(lines[0].mid(4), lines[1].mid(9)); // the average equals the one measure
+    burst(60, 100);
+    burst(60, 100);
+    EXPECT_EQ(finished, 1);
+    EXPECT_TRUE(m.MeasureFinished());
+    burst(60, 100); // ignored until Reset
+    EXPECT_EQ(updates, 3);
+    m.Reset();
+    EXPECT_FALSE(m.MeasureFinished());
+}

@@ -1,0 +1,106 @@
+// The tray icon component and the program's tray through a recording backend.
+#include "components/TrayIconEx.h"
+#include "mainwindow/TrayIcon.h"
+#include "tests/support/Wait.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct RecordingTray : ITrayBackend {
+    bool available = true;
+    bool shown = false;
+    QString tip;
+    int iconChanges = 0;
+    QIcon icon;
+    QMenu* menu = nullptr;
+    struct Message { QString title, text; TBalloonFlags kind; bool ownIcon; int timeout; };
+    QList<Message> messages;
+    bool IsAvailable() const override { return available; }
+    bool Show() override { return shown = available; }
+    void Hide() override { shown = false; }
+    bool IsShown() const override { return shown; }
+    void SetIcon(const QIcon& i) override { icon = i; ++iconChanges; }
+    void SetToolTip(const QString& t) override { tip = t; }
+    void SetMenu(QMenu* m) override { menu = m; }
+    void ShowMessage(const QString& t, const QString& x, TBalloonFlags k, const QIcon& i, int ms) override
+    {
+        messages.append({t, x, k, !i.isNull(), ms});
+    }
+};
+
+QIcon Colour(Qt::GlobalColor c)
+{
+    QPixmap p(16, 16);
+    p.fill(c);
+    return QIcon(p);
+}
+
+} // namespace
+
+TEST(TrayIconEx, TextsAreCutAndBalloonsCarryTheirKind)
+{
+    auto owned = std::make_unique<RecordingTray>();
+    RecordingTray* rec = owned.get();
+    TTrayIconEx tray(std::move(owned));
+    tray.SetIcon(Colour(Qt::blue));
+    ASSERT_TRUE(tray.SetVisible(true));
+    tray.SetHint(QString(200, 'h'));
+    EXPECT_EQ(rec->tip.size(), 127);
+    tray.SetHint("");
+    EXPECT_TRUE(rec->tip.isEmpty());
+    tray.SetBalloonTitle(QString(100, 't'));
+    tray.SetBalloonHint(QString(300, 'x'));
+    tray.BalloonFlags = bfUser; // without an own icon: shown without one
+    tray.ShowBalloonHint();
+    ASSERT_EQ(rec->messages.size(), 1);
+    EXPECT_EQ(rec->messages[0].title.size(), 63);
+    EXPECT_EQ(rec->messages[0].text.size(), 255);
+    EXPECT_FALSE(rec->messages[0].ownIcon);
+    EXPECT_EQ(rec->messages[0].timeout, 10000);
+    tray.HideBalloonHint();
+    EXPECT_EQ(rec->messages.size(), 2);
+    tray.HideBalloonHint(); // nothing up any more
+    EXPECT_EQ(rec->messages.size(), 2);
+
+    int clicks = 0;
+    tray.OnClick = [&] { ++clicks; };
+    rec->OnClick();
+    EXPECT_EQ(clicks, 1);
+}
+
+TEST(TrayIconEx, AnimationCyclesThroughTheIcons)
+{
+    auto owned = std::make_unique<RecordingTray>();
+    TTrayIconEx tray(std::move(owned));
+    tray.SetIcons({Colour(Qt::red), Colour(Qt::green), Colour(Qt::blue)});
+    tray.SetAnimateInterval(10);
+    tray.SetVisible(true);
+    QList<int> seen;
+    tray.OnAnimate = [&] { seen << tray.IconIndex(); };
+    tray.SetAnimate(true);
+    ASSERT_TRUE(testsupport::waitFor([&] { return seen.size() >= 4; }, 5000));
+    EXPECT_EQ(seen.mid(0, 4), (QList<int>{0, 1, 2, 0}));
+    tray.SetAnimate(false);
+}
+
+TEST(ProgramTray, NoTrayIsReportedOnceAndRetried)
+{
+    auto owned = std::make_unique<RecordingTray>();
+    RecordingTray* rec = owned.get();
+    rec->available = false;
+    TTrayIcon tray(nullptr, std::move(owned));
+    int reports = 0;
+    tray.OnNoTray = [&] { ++reports; };
+    EXPECT_FALSE(tray.SetVisible(true));
+    EXPECT_FALSE(tray.SetVisible(true));
+    EXPECT_EQ(reports, 1);
+    rec->available = true; // a tray appears later
+    EXPECT_TRUE(tray.SetVisible(true));
+    EXPECT_TRUE(tray.IsVisible());
+    EXPECT_NE(rec->menu, nullptr);
+    int edits = 0;
+    tray.OnEditPhrases = [&] { ++edits; };
+    rec->OnDoubleClick();
+    EXPECT_EQ(edits, 1);
+}
