@@ -1,3 +1,5 @@
+// Lives with the main window because the show-again switches are kept in
+// config.xml, whose reader and writer belong to the program.
 // The shared dialogs under the offscreen platform: layout at two
 // densities, the show-again switch written to a config file, password and
 // characters dialogs.
