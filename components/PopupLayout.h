@@ -1,0 +1,224 @@
+#pragma once
+// The arithmetic of the phrase popup, free of windows so that it can be
+// checked by tables: metrics, which entries of a menu fit, column widths,
+// where a menu goes on the screen, the wheel, the sort order of entries, and
+// the quick search (caption matching with Unicode case folding, the typing
+// rhythm that splits the typed text into parts, the delayed search).
+// Positions in this header are 0-based.
+#include <QRect>
+#include <QString>
+#include <QVector>
+#include <array>
+#include <functional>
+#include <vector>
+
+namespace popup {
+
+constexpr int kEntrySpacing = 16;   // added to the text height, not scaled
+constexpr int kSeparatorHeight = 8;
+constexpr int kBevel = 1;           // frame width
+constexpr int kSizingBorder = 4;
+constexpr int kColumns = 5;
+
+struct Metrics {
+    int buttonSize = 16;
+    int minMenuWidth = 70;
+    int minColumnWidth = 40;
+    int maxMenuWidth = 800;
+    // The design values at pixelsPerInch (96 = unscaled).
+    static Metrics Scaled(int pixelsPerInch);
+};
+
+int EntryHeight(int textHeight, bool separator);
+// 0 without title bar.
+int TitleBarHeight(int textHeight, int buttonSize, bool shown);
+
+// ---- which entries fit
+
+struct RangeEntry {
+    int height = 0;
+    bool visible = true;
+    bool selectable = true;
+};
+
+struct Range {
+    int start = -1;       // first shown child, -1 none
+    int end = -1;         // last shown child
+    int height = 0;       // fixed part plus the shown entries
+    int count = 0;
+    bool drawUp = false;  // a selectable entry lies before start
+    bool drawDown = false;
+};
+
+// fixedHeight: static area, frame and title bar. The cap is heightCap, but at
+// least fixedHeight + 3 × entryHeight. maxItems 0: no limit. fromEnd fills
+// backwards from anchor (scrolling down), else forwards from it.
+Range FillRange(const std::vector<RangeEntry>& entries, int anchor, bool fromEnd, int fixedHeight, int heightCap,
+                int entryHeight, int maxItems);
+
+enum class Side { Top, Bottom };
+
+struct HeightRoom {
+    int height = 0;
+    Side side = Side::Bottom;
+};
+
+// The height a menu may use: with the no-overlap rectangle the room above or
+// below it (a submenu keeps its parent's side; the root follows
+// positionMode 1 below / 2 above when that room exceeds 50 pixels, else the
+// larger room), otherwise maxHeight when above 0, else the monitor's bottom.
+HeightRoom AvailableHeight(bool useNoOverlap, const QRect& noOverlap, const QRect& monitor, int positionMode,
+                           bool isRoot, Side parentSide, int maxHeight);
+
+// ---- columns
+
+using Columns = std::array<int, kColumns>;
+
+// need: the widest caption of each column (with its padding already added).
+Columns FitColumns(Columns need, int capIndex, int addMinWidth, int minPopupWidth, int maxPopupWidth, int oldWidth,
+                   const Metrics& m);
+int TotalWidth(const Columns& c);
+
+// ---- placement
+
+struct PlaceInput {
+    QPoint point;           // the menu's target position
+    QSize size;
+    QRect monitor;
+    bool isRoot = true;
+    bool toolbarRoot = false;
+    bool useNoOverlap = false;
+    QRect noOverlap;
+    Side side = Side::Bottom;
+    bool directionRight = true;
+    // Submenus: the parent's window and the folder entry's bottom (screen).
+    bool parentVisible = false;
+    QRect parent;
+    int folderBottom = 0;
+};
+
+struct Placement {
+    QPoint pos;
+    bool directionRight = true;
+};
+
+Placement PlaceMenu(const PlaceInput& in);
+
+// Entries one wheel notch scrolls (delta 120 a notch), the same count up and
+// down; sign: positive up.
+int WheelSteps(int delta, int textHeight);
+
+// ---- sorting
+
+struct SortKey {
+    QString caption;
+    bool separator = false;
+    bool folder = false;
+};
+// kind 1 by caption (locale-aware, case-insensitive), 2 by length;
+// descending with direction 1. Folders first, separators last.
+bool SortLess(const SortKey& a, const SortKey& b, int kind, int direction);
+
+// ---- quick search
+
+// Case folding by Unicode rules; map[i] is the index in s of the character
+// folded unit i came from (one entry more at the end: s.size()).
+QString FoldCase(const QString& s, QVector<int>* map = nullptr);
+
+struct SearchOptions {
+    bool mustStart = true;
+    bool caseSensitive = false;
+    bool quickJump = true;
+};
+
+// A typed text and how the typing rhythm split it into parts.
+struct TypedParts {
+    struct Part {
+        int start = 0;
+        int length = -1; // -1: to the end (the open last part)
+    };
+    QVector<Part> parts;
+    int splitFrom = 1;       // where the newest unsplit characters begin
+    bool splitPending = false;
+};
+
+struct MatchResult {
+    bool matched = false;
+    int start = -1; // in the caption, the first matched character
+    int end = 0;    // one past the last matched character
+    // A part boundary recorded by this match (-1 none).
+    int newSplitAt = -1;
+};
+
+// Whether caption matches the typed text. Quoted text ("mail") matches only
+// the whole caption.
+MatchResult MatchCaption(const QString& caption, const QString& typed, const TypedParts& parts,
+                         const SearchOptions& opt);
+
+// The typing rhythm (quick jump): a pause of more than 500 ms, or of more than
+// 3.3 times the mean gap of the current part, lets the next characters start
+// a new part.
+class TypingRhythm {
+public:
+    void Reset();
+    // A character appended at now (ms); typedBefore: length of the text before it.
+    void OnChar(qint64 now, int typedBefore);
+    bool SplitPending() const { return fCanSplit; }
+    void SetSplitPending(bool v) { fCanSplit = v; }
+
+private:
+    bool fRunning = false;
+    bool fCanSplit = false;
+    qint64 fPartStart = 0;
+    qint64 fLast = 0;
+    int fPartChars = 0;
+    qint64 fMean = 0;
+};
+
+// The quick search of one menu over its entries' captions: characters go in
+// with a time; the search runs 300 ms after the last one (Due/Run), or at
+// once for an emptied text. Filtering keeps the previous result when nothing
+// matches.
+class QuickSearch {
+public:
+    static constexpr int kDelayMs = 300;
+    struct Entry {
+        QString caption;
+        bool separator = false;
+    };
+
+    SearchOptions options;
+
+    void Reset();
+    // Backspace (8), Ctrl+Backspace (127) or a character. False when not used
+    // (backspace on an empty text).
+    bool TypeChar(QChar c, qint64 now);
+    QString Typed() const { return fTyped; }
+    QString MatchText() const { return fMatch; }
+    bool Active() const { return !fMatch.isEmpty(); }
+    bool Failed() const { return fTyped != fMatch && !fTyped.isEmpty(); }
+    // A search is waiting for its delay.
+    bool Pending() const { return fPendingSince >= 0; }
+    bool Due(qint64 now) const { return fPendingSince >= 0 && now - fPendingSince >= kDelayMs; }
+    // Runs the waiting search over entries; true when it matched.
+    bool Run(const std::vector<Entry>& entries);
+    // Results of the last accepted search, per entry.
+    const std::vector<bool>& Visible() const { return fVisible; }
+    const std::vector<MatchResult>& Matches() const { return fMatches; }
+
+private:
+    bool filter(const std::vector<Entry>& entries, const QString& text);
+    QString fTyped;
+    QString fMatch;
+    qint64 fPendingSince = -1;
+    TypingRhythm fRhythm;
+    TypedParts fParts;
+    std::vector<bool> fVisible;
+    std::vector<MatchResult> fMatches;
+};
+
+// First-letter jump (no search offered): the next entry after from (wrapping)
+// whose caption starts with c, letters folded by Unicode rules; -1 none.
+int NextByFirstChar(const std::vector<QString>& captions, const std::vector<bool>& selectable, int from, QChar c);
+
+} // namespace popup

@@ -1,0 +1,303 @@
+// The popup's arithmetic as tables: which entries fit, the room beside the
+// no-overlap rectangle, placement, columns, the wheel, sorting, and the
+// quick search driven by a virtual clock.
+#include "components/PopupLayout.h"
+
+#include <gtest/gtest.h>
+
+using namespace popup;
+
+namespace {
+
+std::vector<RangeEntry> entries(int n, int h = 32)
+{
+    return std::vector<RangeEntry>(size_t(n), RangeEntry{h, true, true});
+}
+
+} // namespace
+
+TEST(PopupRange, WhatFits)
+{
+    struct Case {
+        const char* name;
+        int count, anchor;
+        bool fromEnd;
+        int fixed, cap, maxItems;
+        int start, end;
+        bool up, down;
+    };
+    const Case cases[] = {
+        // 100 entries of 32 pixels on a 768-pixel screen: 23 whole ones fit.
+        {"hundred on 768", 100, 0, false, 2, 768, 0, 0, 22, false, true},
+        {"MaxItems 5 of 20", 20, 0, false, 2, 768, 5, 0, 4, false, true},
+        {"at least three", 20, 0, false, 2, 40, 0, 0, 2, false, true},
+        {"scrolled to the end", 100, 99, true, 2, 768, 0, 77, 99, true, false},
+        {"all fit", 4, 0, false, 2, 768, 0, 0, 3, false, false},
+        {"anchor out of range", 10, 50, false, 2, 768, 0, 0, 9, false, false},
+    };
+    for (const Case& c : cases) {
+        const Range r = FillRange(entries(c.count), c.anchor, c.fromEnd, c.fixed, c.cap, 32, c.maxItems);
+        EXPECT_EQ(r.start, c.start) << c.name;
+        EXPECT_EQ(r.end, c.end) << c.name;
+        EXPECT_EQ(r.drawUp, c.up) << c.name;
+        EXPECT_EQ(r.drawDown, c.down) << c.name;
+        EXPECT_EQ(r.height, c.fixed + 32 * (c.end - c.start + 1)) << c.name;
+    }
+}
+
+TEST(PopupRange, HiddenEntriesTakeNoRoomAndNoMark)
+{
+    auto e = entries(6);
+    e[0].visible = false;
+    e[5].visible = false;
+    const Range r = FillRange(e, 0, false, 0, 1000, 32, 0);
+    EXPECT_EQ(r.start, 1);
+    EXPECT_EQ(r.end, 4);
+    EXPECT_FALSE(r.drawUp);
+    EXPECT_FALSE(r.drawDown);
+}
+
+TEST(PopupPlacement, RoomBesideTheNoOverlapRectangle)
+{
+    const QRect mon(0, 0, 1024, 768);
+    struct Case {
+        const char* name;
+        QRect rect;
+        int mode;
+        bool root;
+        Side parent;
+        Side side;
+        int height;
+    };
+    const Case cases[] = {
+        {"mode 1, 40 below: above", QRect(100, 708, 10, 20), 1, true, Side::Bottom, Side::Top, 708},
+        {"mode 1, 100 below", QRect(100, 648, 10, 20), 1, true, Side::Bottom, Side::Bottom, 100},
+        {"mode 2, room above", QRect(100, 300, 10, 20), 2, true, Side::Bottom, Side::Top, 300},
+        {"mode 2, 30 above: the larger room", QRect(100, 30, 10, 20), 2, true, Side::Bottom, Side::Bottom, 718},
+        {"mode 0, more room below", QRect(100, 100, 10, 20), 0, true, Side::Top, Side::Bottom, 648},
+        {"submenu keeps the parent's side", QRect(100, 100, 10, 20), 0, false, Side::Top, Side::Top, 100},
+    };
+    for (const Case& c : cases) {
+        const HeightRoom h = AvailableHeight(true, c.rect, mon, c.mode, c.root, c.parent, 0);
+        EXPECT_EQ(h.side, c.side) << c.name;
+        EXPECT_EQ(h.height, c.height) << c.name;
+    }
+    EXPECT_EQ(AvailableHeight(false, {}, mon, 0, true, Side::Bottom, 300).height, 300);
+    EXPECT_EQ(AvailableHeight(false, {}, mon, 0, true, Side::Bottom, 0).height, 768);
+}
+
+TEST(PopupPlacement, WhereMenusGo)
+{
+    const QRect mon(0, 0, 1024, 768);
+    PlaceInput above;
+    above.point = {100, 708};
+    above.size = {200, 300};
+    above.monitor = mon;
+    above.useNoOverlap = true;
+    above.noOverlap = QRect(100, 708, 1, 20);
+    above.side = Side::Top;
+    EXPECT_EQ(PlaceMenu(above).pos, QPoint(100, 408)); // bottom touches the rectangle's top
+
+    PlaceInput below = above;
+    below.noOverlap = QRect(100, 600, 1, 20);
+    below.side = Side::Bottom;
+    EXPECT_EQ(PlaceMenu(below).pos, QPoint(100, 468)); // pulled up to end at the monitor bottom
+
+    PlaceInput right;
+    right.point = {950, 100};
+    right.size = {200, 300};
+    right.monitor = mon;
+    Placement p = PlaceMenu(right);
+    EXPECT_EQ(p.pos, QPoint(750, 100));
+    EXPECT_FALSE(p.directionRight);
+
+    // A submenu of a menu that opens to the left stays to the left.
+    PlaceInput sub;
+    sub.isRoot = false;
+    sub.point = {750, 100};
+    sub.size = {150, 100};
+    sub.monitor = mon;
+    sub.directionRight = false;
+    sub.parentVisible = true;
+    sub.parent = QRect(550, 100, 200, 300);
+    p = PlaceMenu(sub);
+    EXPECT_EQ(p.pos.x(), 404);
+    EXPECT_FALSE(p.directionRight);
+
+    // Past the bottom: the root moves up by its height, a submenu ends at its folder entry.
+    PlaceInput low;
+    low.point = {10, 700};
+    low.size = {100, 200};
+    low.monitor = mon;
+    EXPECT_EQ(PlaceMenu(low).pos.y(), 500);
+    low.isRoot = false;
+    low.folderBottom = 730;
+    EXPECT_EQ(PlaceMenu(low).pos.y(), 530);
+
+    PlaceInput toolbar = low;
+    toolbar.toolbarRoot = true;
+    toolbar.point = {5000, 5000};
+    EXPECT_EQ(PlaceMenu(toolbar).pos, QPoint(5000, 5000));
+}
+
+TEST(PopupColumns, FitTheLimits)
+{
+    const Metrics m;
+    // Too wide: columns shrink in turn, none below 40.
+    EXPECT_EQ(FitColumns({300, 600, 100, 0, 20}, 1, 0, 0, 800, 0, m), (Columns{80, 600, 100, 0, 20}));
+    EXPECT_EQ(FitColumns({100, 900, 0, 0, 20}, 1, 0, 0, 800, 0, m), (Columns{40, 740, 0, 0, 20}));
+    // Too narrow: the caption column grows to the smallest width (plus the extra).
+    EXPECT_EQ(FitColumns({10, 20, 0, 0, 12}, 1, 30, 0, 800, 0, m), (Columns{10, 78, 0, 0, 12}));
+    EXPECT_EQ(FitColumns({50, 50, 0, 0, 12}, 0, 0, 200, 800, 0, m), (Columns{138, 50, 0, 0, 12}));
+    // An open menu never gets narrower.
+    EXPECT_EQ(FitColumns({50, 50, 0, 0, 12}, 1, 0, 0, 800, 150, m), (Columns{50, 88, 0, 0, 12}));
+    EXPECT_EQ(Metrics::Scaled(192).maxMenuWidth, 1600);
+}
+
+TEST(PopupWheel, OneNotchScrollsTheSameBothWays)
+{
+    EXPECT_EQ(WheelSteps(120, 16), 8);
+    EXPECT_EQ(WheelSteps(-120, 16), -8);
+    EXPECT_EQ(WheelSteps(0, 16), 0);
+}
+
+TEST(PopupSort, Orders)
+{
+    std::vector<SortKey> keys = {{"b"}, {"A"}, {"-", true}, {"z", false, true}};
+    auto sorted = [&](int kind, int dir) {
+        auto k = keys;
+        std::stable_sort(k.begin(), k.end(), [&](const SortKey& a, const SortKey& b) { return SortLess(a, b, kind, dir); });
+        QStringList out;
+        for (const auto& e : k)
+            out << e.caption;
+        return out.join(',');
+    };
+    EXPECT_EQ(sorted(1, 0), "z,A,b,-");
+    EXPECT_EQ(sorted(1, 1), "z,b,A,-");
+    keys = {{"abc"}, {"xy"}};
+    EXPECT_EQ(sorted(2, 0), "xy,abc");
+    EXPECT_EQ(sorted(2, 1), "abc,xy");
+}
+
+TEST(PopupSearch, CaptionMatching)
+{
+    struct Case {
+        const char* name;
+        QString caption, typed;
+        bool mustStart, caseSensitive;
+        bool matched;
+        int start, end;
+    };
+    const Case cases[] = {
+        {"umlaut folds by Unicode", "Ärger", "ä", true, false, true, 0, 1},
+        {"umlaut inside", "Großer Ärger", "ärg", false, false, true, 7, 10},
+        {"capital sharp s", QString::fromUtf8("STRA\u1E9EE"), QString::fromUtf8("stra\u00DF"), true, false, true, 0, 5},
+        {"Greek", "Σοφία", "σοφ", true, false, true, 0, 3},
+        {"must start", "Mail signature", "ail", true, false, false, -1, 0},
+        {"anywhere", "Mail signature", "ail", false, false, true, 1, 4},
+        {"case-sensitive", "Mail", "mail", true, true, false, -1, 0},
+        {"quoted: whole caption only", "mail", "\"MAIL\"", true, false, true, 0, 4},
+        {"quoted: not a prefix", "Mail signature", "\"mail\"", false, false, false, -1, 0},
+        {"empty", "x", "", true, false, true, -1, 0},
+    };
+    for (const Case& c : cases) {
+        SearchOptions o;
+        o.mustStart = c.mustStart;
+        o.caseSensitive = c.caseSensitive;
+        const MatchResult r = MatchCaption(c.caption, c.typed, {}, o);
+        EXPECT_EQ(r.matched, c.matched) << c.name;
+        if (c.matched) {
+            EXPECT_EQ(r.start, c.start) << c.name;
+            EXPECT_EQ(r.end, c.end) << c.name;
+        }
+    }
+}
+
+TEST(PopupSearch, QuickJumpSplitsOnAPause)
+{
+    const std::vector<QuickSearch::Entry> list = {{"Mail"}, {"Mail signature"}, {"Signature"}};
+    auto typeAt = [](QuickSearch& s, const QString& text, qint64& now, int gap, const auto& entries) {
+        for (QChar c : text) {
+            now += gap;
+            s.TypeChar(c, now);
+            // The delayed search runs when 300 ms pass without a character.
+            if (s.Due(now + QuickSearch::kDelayMs - 1) && gap >= QuickSearch::kDelayMs)
+                s.Run(entries);
+        }
+    };
+    auto runDue = [](QuickSearch& s, qint64& now, const auto& entries) {
+        now += QuickSearch::kDelayMs;
+        ASSERT_TRUE(s.Due(now));
+        s.Run(entries);
+    };
+
+    QuickSearch paused;
+    qint64 now = 1000;
+    typeAt(paused, "mai", now, 80, list);
+    runDue(paused, now, list); // the pause: 'mai' shows both Mail entries
+    EXPECT_EQ(paused.Visible(), (std::vector<bool>{true, true, false}));
+    now += 300;
+    typeAt(paused, "sig", now, 80, list);
+    runDue(paused, now, list);
+    EXPECT_EQ(paused.MatchText(), "maisig");
+    EXPECT_EQ(paused.Visible(), (std::vector<bool>{false, true, false}));
+    EXPECT_EQ(paused.Matches()[1].end, 8); // "Mail sig" is highlighted
+    // The next character continues the new part.
+    typeAt(paused, "n", now, 80, list);
+    runDue(paused, now, list);
+    EXPECT_EQ(paused.MatchText(), "maisign");
+
+    QuickSearch fast;
+    now = 1000;
+    typeAt(fast, "maisig", now, 80, list);
+    runDue(fast, now, list);
+    EXPECT_TRUE(fast.MatchText().isEmpty());
+    EXPECT_TRUE(fast.Failed());
+
+    // A rhythm break without a search in between: quick typing, then a gap of
+    // more than 3.3 times the mean.
+    QuickSearch rhythm;
+    now = 1000;
+    typeAt(rhythm, "mai", now, 40, list);
+    now += 200;
+    typeAt(rhythm, "s", now, 0, list);
+    typeAt(rhythm, "ig", now, 40, list);
+    runDue(rhythm, now, list);
+    EXPECT_EQ(rhythm.MatchText(), "maisig");
+}
+
+TEST(PopupSearch, FailureKeepsTheFilterAndBackspace)
+{
+    const std::vector<QuickSearch::Entry> list = {{"Alpha"}, {"-", true}, {"Beta"}, {"-", true}, {"Alfred"}};
+    QuickSearch s;
+    s.options.quickJump = false;
+    EXPECT_FALSE(s.TypeChar(QChar(8), 0)); // nothing to delete
+    s.TypeChar('a', 0);
+    s.TypeChar('l', 10);
+    ASSERT_TRUE(s.Due(310));
+    EXPECT_TRUE(s.Run(list));
+    // A separator shows only after an entry shown since the last one.
+    EXPECT_EQ(s.Visible(), (std::vector<bool>{true, true, false, false, true}));
+    s.TypeChar('x', 400);
+    EXPECT_FALSE(s.Run(list));
+    EXPECT_TRUE(s.Failed());
+    EXPECT_EQ(s.MatchText(), "al");
+    EXPECT_EQ(s.Visible(), (std::vector<bool>{true, true, false, false, true}));
+    // Emptying the text runs at once and shows everything.
+    s.TypeChar(QChar(127), 500);
+    EXPECT_TRUE(s.Due(500));
+    EXPECT_TRUE(s.Run(list));
+    EXPECT_FALSE(s.Active());
+    EXPECT_EQ(s.Visible(), std::vector<bool>(5, true));
+}
+
+TEST(PopupSearch, FirstLetterJump)
+{
+    const std::vector<QString> caps = {"Öl", "Pause", "-", "post", "Rest"};
+    const std::vector<bool> sel = {true, true, false, true, true};
+    EXPECT_EQ(NextByFirstChar(caps, sel, -1, 'p'), 1);
+    EXPECT_EQ(NextByFirstChar(caps, sel, 1, 'p'), 3);
+    EXPECT_EQ(NextByFirstChar(caps, sel, 3, 'P'), 1); // wraps
+    EXPECT_EQ(NextByFirstChar(caps, sel, 1, QChar(0xF6)), 0);
+    EXPECT_EQ(NextByFirstChar(caps, sel, 0, 'x'), -1);
+}
