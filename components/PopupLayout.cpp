@@ -445,6 +445,11 @@ bool QuickSearch::filter(const std::vector<Entry>& entries, const QString& text)
         if (entries[i].separator)
             continue;
         m[i] = MatchCaption(entries[i].caption, text, parts, options);
+        if (!m[i].matched && !entries[i].extra.isEmpty()) {
+            const QString e = options.caseSensitive ? entries[i].extra : FoldCase(entries[i].extra);
+            const QString t = options.caseSensitive ? text : FoldCase(text);
+            m[i].matched = options.extMustStart ? e.startsWith(t) : e.contains(t);
+        }
         if (m[i].matched && found < 0)
             found = int(i);
     }

@@ -129,6 +129,8 @@ struct SearchOptions {
     bool mustStart = true;
     bool caseSensitive = false;
     bool quickJump = true;
+    // The owner's further text of an entry (extended search).
+    bool extMustStart = true;
 };
 
 // A typed text and how the typing rhythm split it into parts.
@@ -185,6 +187,7 @@ public:
     struct Entry {
         QString caption;
         bool separator = false;
+        QString extra; // further text of the extended search
     };
 
     SearchOptions options;

@@ -1,0 +1,1334 @@
+#include "components/ExPopupMenu.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QScreen>
+#include <algorithm>
+
+namespace {
+
+bool isModifierVk(quint8 k)
+{
+    return k == 16 || k == 17 || k == 18 || k == 91 || k == 92 || (k >= 160 && k <= 165);
+}
+
+TShiftState ownShiftBit(quint8 k)
+{
+    switch (k) {
+    case 16: case 160: case 161: return ssShift;
+    case 17: case 162: case 163: return ssCtrl;
+    case 18: case 164: case 165: return ssAlt;
+    default: return 0;
+    }
+}
+
+} // namespace
+
+TColor ResolveColor(TColor c)
+{
+    if ((c & 0xFF000000u) == 0)
+        return c;
+    switch (c & 0xFFu) {
+    case 4: return RGBColor(255, 255, 255);    // menu
+    case 7: case 18: return RGBColor(0, 0, 0); // menu text, button text
+    case 13: case 29: return RGBColor(0, 120, 215);
+    case 16: return RGBColor(160, 160, 160);
+    case 17: return RGBColor(109, 109, 109);
+    case 20: return RGBColor(255, 255, 255);
+    case 24: return RGBColor(255, 255, 225);
+    default: return RGBColor(0, 0, 0);
+    }
+}
+
+// ---------------------------------------------------------------- entries
+
+bool TExCustomMenuItem::IsFolder() const
+{
+    auto* m = dynamic_cast<const TExMenuItem*>(this);
+    return m && (m->ChildCount() + m->StaticCount()) > 0;
+}
+
+void TExCustomMenuItem::appendChild(IPopupItem* item)
+{
+    delete item; // a separator holds no entries
+}
+
+void TExCustomMenuItem::staticAdd(IPopupItem* item)
+{
+    delete item;
+}
+
+TExMenuItem::TExMenuItem()
+{
+    TextColors.fill(clMenuText);
+    HighlightTextColors.fill(clMenuText);
+}
+
+TExMenuItem::~TExMenuItem()
+{
+    fClosing = true;
+    fOpenChild = nullptr;
+    releaseForm();
+}
+
+void TExMenuItem::setParentPopup(TExPopupMenu* p)
+{
+    fPopup = p;
+    for (auto& c : fItems)
+        c->setParentPopup(p);
+    for (auto& c : fStaticItems)
+        c->setParentPopup(p);
+}
+
+void TExMenuItem::attach(TExCustomMenuItem* item, bool isStatic)
+{
+    item->fParent = this;
+    item->fLevel = fLevel + 1;
+    item->fStatic = isStatic;
+    item->setParentPopup(fPopup);
+}
+
+void TExMenuItem::Add(TExCustomMenuItem* item)
+{
+    InsertAt(ChildCount(), item);
+}
+
+void TExMenuItem::InsertAt(int index, TExCustomMenuItem* item)
+{
+    if (!item)
+        return;
+    attach(item, false);
+    index = std::clamp(index, 0, ChildCount());
+    fItems.insert(fItems.begin() + index, std::unique_ptr<TExCustomMenuItem>(item));
+    Refresh();
+}
+
+void TExMenuItem::appendChild(IPopupItem* item)
+{
+    auto* e = dynamic_cast<TExCustomMenuItem*>(item);
+    if (e)
+        Add(e);
+    else
+        delete item;
+}
+
+void TExMenuItem::staticAdd(IPopupItem* item)
+{
+    auto* e = dynamic_cast<TExCustomMenuItem*>(item);
+    if (e)
+        StaticAdd(e);
+    else
+        delete item;
+}
+
+void TExMenuItem::Delete(int index)
+{
+    if (index < 0 || index >= ChildCount())
+        return;
+    TExCustomMenuItem* e = Child(index);
+    if (fOpenChild == e) {
+        fOpenChild->SetMenuVisible(false);
+        fOpenChild = nullptr;
+    }
+    if (fSelected == e)
+        setSelected(nullptr);
+    fItems.erase(fItems.begin() + index);
+    Refresh();
+}
+
+void TExMenuItem::Clear()
+{
+    if (fOpenChild && !fOpenChild->fStatic) {
+        fOpenChild->SetMenuVisible(false);
+        fOpenChild = nullptr;
+    }
+    if (fSelected && !fSelected->fStatic)
+        setSelected(nullptr);
+    fItems.clear();
+    fRange = popup::Range();
+    fSearch.Reset();
+    Refresh();
+}
+
+void TExMenuItem::StaticAdd(TExCustomMenuItem* item)
+{
+    if (!item)
+        return;
+    attach(item, true);
+    fStaticItems.emplace_back(item);
+    Refresh();
+}
+
+void TExMenuItem::StaticClear()
+{
+    if (fSelected && fSelected->fStatic)
+        setSelected(nullptr);
+    if (fOpenChild && fOpenChild->fStatic) {
+        fOpenChild->SetMenuVisible(false);
+        fOpenChild = nullptr;
+    }
+    fStaticItems.clear();
+    Refresh();
+}
+
+void TExMenuItem::ClearAll()
+{
+    SetMenuVisible(false);
+    Clear();
+    StaticClear();
+}
+
+int TExMenuItem::IndexOf(const TExCustomMenuItem* item) const
+{
+    for (size_t i = 0; i < fItems.size(); ++i)
+        if (fItems[i].get() == item)
+            return int(i);
+    return -1;
+}
+
+bool TExMenuItem::HasVisibleItems() const
+{
+    for (auto& c : fItems)
+        if (c->ItemVisible)
+            return true;
+    for (auto& c : fStaticItems)
+        if (c->ItemVisible)
+            return true;
+    return false;
+}
+
+TExCustomMenuItem* TExMenuItem::FirstVisibleItem() const
+{
+    for (auto& c : fItems)
+        if (c->Selectable())
+            return c.get();
+    return nullptr;
+}
+
+QString TExMenuItem::GetCaption(int index) const
+{
+    if (index < 0 || index > 4)
+        return {};
+    QString s = fCaptions[size_t(index)];
+    if (s.isEmpty() && fPopup && index == fPopup->StaticHotkeyPosition && !fStatic && fParent &&
+        fParent->ChildCount() > 1) {
+        const int pos = fParent->SelectablePosition(this);
+        if (pos >= 0 && pos < fPopup->StaticHotkeyCount())
+            s = fPopup->StaticHotkeyText(pos);
+    }
+    if (OnItemDesc)
+        OnItemDesc(const_cast<TExMenuItem*>(this), index, s);
+    return s;
+}
+
+void TExMenuItem::SetCaption(int index, const QString& text)
+{
+    if (index < 0 || index > 4)
+        return;
+    fCaptions[size_t(index)] = text;
+}
+
+QString TExMenuItem::MenuText() const
+{
+    return GetCaption(fPopup ? fPopup->CapIndex() : 0);
+}
+
+void TExMenuItem::setMenuText(const QString& text)
+{
+    const int c = fPopup ? fPopup->CapIndex() : 0;
+    if (fCaptions[size_t(c)] != text)
+        fCaptions[size_t(c)] = text;
+}
+
+void TExMenuItem::setTextColor(int column, quint32 color)
+{
+    if (column < 0 || column > 4)
+        return;
+    TextColors[size_t(column)] = color;
+    if (column == (fPopup ? fPopup->CapIndex() : 0))
+        TextColors[4] = color;
+}
+
+TColor TExMenuItem::GetTextColor(int i) const
+{
+    if (i < 0 || i > 4)
+        return clMenuText;
+    if (OwnTextColor)
+        return TextColors[size_t(i)];
+    if (MenuColor != clMenu)
+        return ContrastTextColor(ResolveColor(MenuColor));
+    if (fParent && fParent->MenuColor != clMenu)
+        return ContrastTextColor(ResolveColor(fParent->MenuColor));
+    return fPopup ? fPopup->GetTextColor(i) : clMenuText;
+}
+
+TColor TExMenuItem::GetHighlightTextColor(int i) const
+{
+    if (i < 0 || i > 4)
+        return clMenuText;
+    if (OwnTextColor)
+        return HighlightTextColors[size_t(i)];
+    if (MenuColor != clMenu)
+        return ContrastTextColor(ResolveColor(MenuColor));
+    if (fParent && fParent->MenuColor != clMenu)
+        return ContrastTextColor(ResolveColor(fParent->MenuColor));
+    return fPopup ? fPopup->GetHighlightTextColor(i) : clMenuText;
+}
+
+void TExMenuItem::EndUpdate(bool repaint)
+{
+    if (fUpdateCount > 0)
+        --fUpdateCount;
+    if (fUpdateCount == 0 && repaint && fForm) {
+        Refresh();
+        fForm->update();
+    }
+}
+
+// ---------------------------------------------------------------- show and hide
+
+void TExMenuItem::SetMenuVisible(bool v)
+{
+    if (v) {
+        if (fVisible && fForm) {
+            fForm->raise();
+            return;
+        }
+        if (!HasVisibleItems()) {
+            releaseForm();
+            return;
+        }
+        if (!fForm)
+            createForm();
+        EndSearch();
+        updateSearchAvailability();
+        if (fPopup && fPopup->OnSubMenuPopup)
+            fPopup->OnSubMenuPopup(fPopup, this);
+        fVisible = true;
+        fOpenChild = nullptr;
+        fSelected = nullptr;
+        fLastKeyDown = 0;
+        fOldWidth = 0;
+        fRange = popup::Range();
+        Refresh();
+        fForm->show();
+        const bool passive = fPopup && fPopup->PopupShowMode() == psmPassive;
+        if (!passive && !fParent) {
+            fForm->raise();
+            fForm->activateWindow();
+        }
+        return;
+    }
+    if (!fVisible && !fForm)
+        return;
+    fClosing = true;
+    if (fOpenChild)
+        fOpenChild->SetMenuVisible(false);
+    fOpenChild = nullptr;
+    fVisible = false;
+    Sticky = false;
+    fSearch.Reset();
+    for (auto& c : fItems)
+        c->ItemVisible = true;
+    releaseForm();
+    fClosing = false;
+}
+
+void TExMenuItem::createForm()
+{
+    const bool takesFocus = !fParent && fPopup && fPopup->PopupShowMode() != psmPassive;
+    fForm = std::make_unique<TExForm>(this, takesFocus);
+    fSearchTimer = new QTimer(fForm.get());
+    fSearchTimer->setSingleShot(true);
+    fSearchTimer->setInterval(popup::QuickSearch::kDelayMs);
+    QObject::connect(fSearchTimer, &QTimer::timeout, fForm.get(), [this] { runSearch(); });
+    fSubTimer = new QTimer(fForm.get());
+    fSubTimer->setSingleShot(true);
+    fSubTimer->setInterval(fPopup ? fPopup->SubPopupDelay : 200);
+    QObject::connect(fSubTimer, &QTimer::timeout, fForm.get(), [this] {
+        auto* m = dynamic_cast<TExMenuItem*>(fSelected);
+        if (m && m->IsFolder() && fForm && fForm->underMouse())
+            openSubmenu(m, false);
+        else if (fOpenChild && !fOpenChild->Sticky && fOpenChild != fSelected) {
+            fOpenChild->SetMenuVisible(false);
+            fOpenChild = nullptr;
+        }
+    });
+}
+
+void TExMenuItem::releaseForm()
+{
+    if (!fForm)
+        return;
+    fSearchTimer = nullptr;
+    fSubTimer = nullptr;
+    fForm->hide();
+    fForm.reset();
+}
+
+void TExMenuItem::Refresh()
+{
+    if (!fVisible || fUpdateCount > 0 || !fForm)
+        return;
+    if (fItems.empty() && fStaticItems.empty()) {
+        if (!fParent && fPopup)
+            fPopup->Hide(hrClosed);
+        else
+            SetMenuVisible(false);
+        return;
+    }
+    updateSearchAvailability();
+    layout(fRange.start, false);
+}
+
+void TExMenuItem::updateSearchAvailability()
+{
+    if (!fPopup)
+        return;
+    const TExPopupMenu* p = fPopup;
+    fSearchEnabled = p->QuickSearchCount >= 0 && (p->QuickSearchMenuText || p->QuickSeachExtended) &&
+                     ChildCount() >= p->QuickSearchCount && !fStatic;
+    fSearch.options.mustStart = p->QuickSearchMustStart;
+    fSearch.options.caseSensitive = p->QuickSearchCase;
+    fSearch.options.quickJump = p->QuickJumpActive && !p->QuickSeachExtended;
+    fSearch.options.extMustStart = p->QuickSearchExtMustStart;
+}
+
+void TExMenuItem::layout(int anchor, bool fromEnd)
+{
+    TExPopupMenu* p = fPopup;
+    if (!p || !fForm)
+        return;
+    // Separators: none at the start, after another or after a hidden entry, none trailing.
+    bool prevShown = false;
+    TExCustomMenuItem* lastSep = nullptr;
+    for (auto& c : fItems) {
+        if (c->IsSeparator()) {
+            c->ItemVisible = prevShown;
+            if (prevShown)
+                lastSep = c.get();
+            prevShown = false;
+        } else if (c->ItemVisible) {
+            prevShown = true;
+            lastSep = nullptr;
+        }
+    }
+    if (lastSep)
+        lastSep->ItemVisible = false;
+
+    const QFontMetrics fm(p->TextFont);
+    fTextHeight = fm.height() + 1;
+    const int entryH = popup::EntryHeight(fTextHeight, false);
+    const bool titleWanted = (p->ShowTitleBar == 2 || (p->ShowTitleBar == 1 && !fParent)) && fSearchEnabled;
+    fTitleHeight = popup::TitleBarHeight(fTextHeight, p->Metrics.buttonSize, titleWanted);
+
+    const bool staticShown = StaticVisible && !fSearch.Active();
+    int staticH = 0;
+    for (auto& c : fStaticItems)
+        if (staticShown && c->ItemVisible) {
+            c->ItemHeight = popup::EntryHeight(fTextHeight, c->IsSeparator());
+            staticH += c->ItemHeight;
+        }
+    if (staticH > 0 && !fItems.empty())
+        staticH += popup::kSeparatorHeight; // the line above the static area
+
+    const bool useRect = p->UseNoOverlapRect && p->PopupPositionMode != 5;
+    const QRect monitor = p->MonitorAt(fPoint);
+    const popup::HeightRoom room =
+        popup::AvailableHeight(useRect, p->NoOverlapRect, monitor, p->PopupPositionMode, !fParent,
+                               fParent ? fParent->fSide : popup::Side::Bottom, p->MaxHeight);
+    fSide = room.side;
+    std::vector<popup::RangeEntry> entries;
+    entries.reserve(fItems.size());
+    for (auto& c : fItems) {
+        c->ItemHeight = popup::EntryHeight(fTextHeight, c->IsSeparator());
+        c->ItemPosition = -1;
+        entries.push_back({c->ItemHeight, c->ItemVisible, c->Selectable()});
+    }
+    const int fixed = staticH + 2 * popup::kBevel + fTitleHeight;
+    fRange = popup::FillRange(entries, anchor, fromEnd, fixed, room.height, entryH, p->MaxItems);
+    int pos = 0;
+    if (fRange.start >= 0)
+        for (int i = fRange.start; i <= fRange.end; ++i)
+            if (fItems[size_t(i)]->ItemVisible)
+                fItems[size_t(i)]->ItemPosition = pos++;
+
+    // The selection stays inside the shown range.
+    if (fSelected && !fSelected->fStatic) {
+        const int si = IndexOf(fSelected);
+        if (!fSelected->ItemVisible) {
+            setSelected(FirstVisibleItem());
+        } else if (fRange.start >= 0 && !inRange(si)) {
+            const int target = si < fRange.start ? fRange.start : fRange.end;
+            for (int i = target; i >= fRange.start && i <= fRange.end; i += (si < fRange.start ? 1 : -1))
+                if (fItems[size_t(i)]->Selectable()) {
+                    setSelected(Child(i));
+                    break;
+                }
+        }
+    }
+
+    // Columns of the shown and static entries.
+    popup::Columns need{};
+    const int addMin = (p->PopupShowMode() == psmPassive && p->ShowAddStr && !p->GetExecuteKeyText().isEmpty())
+                           ? fm.horizontalAdvance(p->GetExecuteKeyText()) + 16
+                           : 0;
+    auto measure = [&](TExCustomMenuItem* c) {
+        auto* m = dynamic_cast<TExMenuItem*>(c);
+        if (!m || !c->ItemVisible)
+            return;
+        for (int col = 0; col < popup::kColumns; ++col) {
+            QString text = m->GetCaption(col);
+            int w = 0;
+            if (col == p->StaticHotkeyPosition && m->fCaptions[size_t(col)].isEmpty() && !text.isEmpty())
+                w = fm.horizontalAdvance(QString(p->StaticKeyTextLength(), QLatin1Char('W'))) + 16;
+            else if (!text.isEmpty())
+                w = fm.horizontalAdvance(QString(text).replace(QLatin1Char('&'), QStringLiteral("&&"))) + 16;
+            if (col == 4)
+                w += m->IsFolder() ? 8 + 8 + 12 : 12;
+            need[size_t(col)] = std::max(need[size_t(col)], w);
+        }
+    };
+    if (fRange.start >= 0)
+        for (int i = fRange.start; i <= fRange.end; ++i)
+            measure(Child(i));
+    if (staticShown)
+        for (auto& c : fStaticItems)
+            measure(c.get());
+    if (fTitleHeight > 0) {
+        QFont bold = p->TextFont;
+        const int titleNeed = QFontMetrics(bold).horizontalAdvance(fSearch.Typed().isEmpty() ? MenuText()
+                                                                                           : fSearch.Typed()) +
+                              popup::kBevel * 2 + 16 + p->Metrics.buttonSize + 8;
+        need[size_t(p->CapIndex())] = std::max(need[size_t(p->CapIndex())], titleNeed - popup::TotalWidth(need) +
+                                                                                need[size_t(p->CapIndex())]);
+    }
+    fCols = popup::FitColumns(need, p->CapIndex(), addMin, p->MinPopupWidth, p->MaxPopupWidth(), fOldWidth,
+                              p->Metrics);
+    const int width = popup::TotalWidth(fCols);
+    fOldWidth = width;
+    fForm->resize(width, fRange.height);
+    place();
+    fForm->update();
+}
+
+void TExMenuItem::place()
+{
+    if (!fForm || !fPopup)
+        return;
+    popup::PlaceInput in;
+    in.point = fPoint;
+    in.size = fForm->size();
+    in.monitor = fPopup->MonitorAt(fPoint);
+    in.isRoot = !fParent;
+    in.useNoOverlap = fPopup->UseNoOverlapRect && fPopup->PopupPositionMode != 5;
+    in.noOverlap = fPopup->NoOverlapRect;
+    in.side = fSide;
+    in.directionRight = fParent ? fParent->Direction : Direction;
+    if (fParent && fParent->fForm) {
+        in.parentVisible = fParent->fForm->isVisible();
+        in.parent = fParent->fForm->geometry();
+        const QRect r = fParent->ItemRect(this);
+        in.folderBottom = fParent->fForm->mapToGlobal(r.bottomLeft()).y() + 1;
+    }
+    const popup::Placement pl = popup::PlaceMenu(in);
+    Direction = pl.directionRight;
+    fForm->move(pl.pos);
+}
+
+void TExMenuItem::openSubmenu(TExMenuItem* child, bool selectFirst)
+{
+    if (!fForm || !child || !child->IsFolder() || !child->MenuEnabled)
+        return;
+    if (fOpenChild && fOpenChild != child) {
+        fOpenChild->SetMenuVisible(false);
+        fOpenChild = nullptr;
+    }
+    fOpenChild = child;
+    const QRect r = ItemRect(child);
+    QPoint pt(fForm->geometry().right() + 1 - 4, fForm->mapToGlobal(r.topLeft()).y() - popup::kBevel);
+    child->fPoint = pt;
+    child->SetMenuVisible(true);
+    if (child->fForm && child->fTitleHeight > 0) {
+        child->fPoint.ry() -= child->fTitleHeight;
+        child->place();
+    }
+    if (fPopup)
+        fPopup->setCurrent(child);
+    if (selectFirst)
+        child->SelectNext();
+}
+
+// ---------------------------------------------------------------- geometry
+
+QRect TExMenuItem::ItemRect(const TExCustomMenuItem* item) const
+{
+    const int w = fForm ? fForm->width() - 2 * popup::kBevel : 0;
+    int y = popup::kBevel + fTitleHeight;
+    if (fRange.start >= 0)
+        for (int i = fRange.start; i <= fRange.end; ++i) {
+            const TExCustomMenuItem* c = Child(i);
+            if (!c->ItemVisible)
+                continue;
+            if (c == item)
+                return QRect(popup::kBevel, y, w, c->ItemHeight);
+            y += c->ItemHeight;
+        }
+    if (StaticVisible && !fSearch.Active()) {
+        if (!fItems.empty() && !fStaticItems.empty())
+            y += popup::kSeparatorHeight;
+        for (auto& c : fStaticItems) {
+            if (!c->ItemVisible)
+                continue;
+            if (c.get() == item)
+                return QRect(popup::kBevel, y, w, c->ItemHeight);
+            y += c->ItemHeight;
+        }
+    }
+    return {};
+}
+
+TExCustomMenuItem* TExMenuItem::ItemAt(const QPoint& pos) const
+{
+    if (fRange.start >= 0)
+        for (int i = fRange.start; i <= fRange.end; ++i)
+            if (Child(i)->ItemVisible && ItemRect(Child(i)).contains(pos))
+                return Child(i);
+    for (auto& c : fStaticItems)
+        if (c->ItemVisible && ItemRect(c.get()).contains(pos))
+            return c.get();
+    return nullptr;
+}
+
+void TExMenuItem::Wheel(int delta, const QPoint& pos)
+{
+    const int n = popup::WheelSteps(delta, fTextHeight);
+    if (n == 0 || fRange.start < 0)
+        return;
+    if (n < 0) {
+        if (!fRange.drawDown)
+            return;
+        setSelected(nullptr);
+        layout(std::min(fRange.end - n, ChildCount() - 1), true);
+    } else {
+        if (fRange.start == 0)
+            return;
+        setSelected(nullptr);
+        layout(std::max(fRange.start - n, 0), false);
+    }
+    if (TExCustomMenuItem* e = ItemAt(pos); e && e->Selectable())
+        Select(e, false, true);
+}
+
+// ---------------------------------------------------------------- selection
+
+void TExMenuItem::setSelected(TExCustomMenuItem* item)
+{
+    if (fSelected == item)
+        return;
+    fSelected = item;
+    if (fForm)
+        fForm->update();
+    if (fPopup)
+        fPopup->selectionChanged(item);
+}
+
+bool TExMenuItem::Select(TExCustomMenuItem* item, bool openFolder, bool byMouse)
+{
+    if (!item || !item->Selectable() || item->fParent != this || fClosing || !fVisible)
+        return false;
+    if (fOpenChild && fOpenChild->Sticky && fOpenChild != item)
+        return false;
+    if (!item->fStatic) {
+        const int i = IndexOf(item);
+        if (fRange.start >= 0 && i < fRange.start)
+            layout(i, false);
+        else if (fRange.start >= 0 && i > fRange.end)
+            layout(i, true);
+    }
+    if (fSubTimer)
+        fSubTimer->stop();
+    if (fSelected != item && fOpenChild && fOpenChild != item && !byMouse) {
+        fOpenChild->SetMenuVisible(false);
+        fOpenChild = nullptr;
+    }
+    if (fPopup)
+        fPopup->setCurrent(this);
+    setSelected(item);
+    if (byMouse) {
+        if (fSubTimer)
+            fSubTimer->start();
+    } else if (openFolder) {
+        if (auto* m = dynamic_cast<TExMenuItem*>(item); m && m->IsFolder())
+            openSubmenu(m, true);
+    }
+    return true;
+}
+
+std::vector<TExCustomMenuItem*> TExMenuItem::area(bool isStatic) const
+{
+    std::vector<TExCustomMenuItem*> v;
+    for (auto& c : isStatic ? fStaticItems : fItems)
+        v.push_back(c.get());
+    return v;
+}
+
+bool TExMenuItem::SelectNext()
+{
+    const bool staticShown = StaticVisible && !fSearch.Active();
+    const bool inStatic = fSelected && fSelected->fStatic;
+    auto a = area(inStatic);
+    int idx = -1;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i] == fSelected)
+            idx = int(i);
+    for (size_t i = size_t(idx + 1); i < a.size(); ++i)
+        if (a[i]->Selectable())
+            return Select(a[i], false);
+    // Off the end of the area: into the other area, else round to the start.
+    auto other = area(!inStatic);
+    if (inStatic || staticShown)
+        for (auto* e : other)
+            if (e->Selectable() && (!e->fStatic || staticShown))
+                return Select(e, false);
+    for (auto* e : a)
+        if (e->Selectable())
+            return Select(e, false);
+    return false;
+}
+
+bool TExMenuItem::SelectPrev()
+{
+    const bool staticShown = StaticVisible && !fSearch.Active();
+    const bool inStatic = fSelected && fSelected->fStatic;
+    auto a = area(inStatic);
+    int idx = int(a.size());
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i] == fSelected)
+            idx = int(i);
+    for (int i = idx - 1; i >= 0; --i)
+        if (a[size_t(i)]->Selectable())
+            return Select(a[size_t(i)], false);
+    auto other = area(!inStatic);
+    if (inStatic || staticShown)
+        for (auto it = other.rbegin(); it != other.rend(); ++it)
+            if ((*it)->Selectable() && (!(*it)->fStatic || staticShown))
+                return Select(*it, false);
+    for (auto it = a.rbegin(); it != a.rend(); ++it)
+        if ((*it)->Selectable())
+            return Select(*it, false);
+    return false;
+}
+
+void TExMenuItem::ScrollPageDown()
+{
+    const int n = fRange.end - fRange.start;
+    const int sel = std::max(IndexOf(fSelected), 0);
+    if (sel + n < ChildCount())
+        for (int i = sel + n; i < ChildCount(); ++i)
+            if (Child(i)->Selectable()) {
+                Select(Child(i), false);
+                return;
+            }
+    ScrollToBottom();
+}
+
+void TExMenuItem::ScrollPageUp()
+{
+    const int n = fRange.end - fRange.start;
+    const int sel = std::max(IndexOf(fSelected), 0);
+    if (sel - n >= 0)
+        for (int i = sel - n; i >= 0; --i)
+            if (Child(i)->Selectable()) {
+                Select(Child(i), false);
+                return;
+            }
+    ScrollToTop();
+}
+
+void TExMenuItem::ScrollToTop()
+{
+    for (int i = 0; i < ChildCount(); ++i)
+        if (Child(i)->Selectable()) {
+            Select(Child(i), false);
+            return;
+        }
+}
+
+void TExMenuItem::ScrollToBottom()
+{
+    for (int i = ChildCount() - 1; i >= 0; --i)
+        if (Child(i)->Selectable()) {
+            Select(Child(i), false);
+            return;
+        }
+}
+
+void TExMenuItem::ShowSubitemsFromCurrent()
+{
+    if (!fVisible)
+        return;
+    auto* sel = dynamic_cast<TExMenuItem*>(fSelected);
+    if (sel && sel->HasVisibleItems()) {
+        openSubmenu(sel, true);
+        return;
+    }
+    const int start = IndexOf(fSelected);
+    for (int k = 1; k <= ChildCount(); ++k) {
+        const int i = (start + k) % ChildCount();
+        auto* m = dynamic_cast<TExMenuItem*>(Child(i));
+        if (m && m->Selectable() && m->IsFolder() && m->HasVisibleItems()) {
+            Select(m, true);
+            return;
+        }
+    }
+}
+
+void TExMenuItem::BackToPreviousMenu()
+{
+    if (!fParent || !fPopup || this == fPopup->Items())
+        return;
+    TExMenuItem* parent = fParent;
+    parent->fOpenChild = nullptr;
+    SetMenuVisible(false);
+    fPopup->setCurrent(parent);
+}
+
+void TExMenuItem::HideSubItems()
+{
+    if (fOpenChild) {
+        fOpenChild->SetMenuVisible(false);
+        fOpenChild = nullptr;
+    }
+    if (fPopup)
+        fPopup->setCurrent(this);
+}
+
+void TExMenuItem::ExecuteSelected()
+{
+    if (fClosing || !fSelected)
+        return;
+    TExCustomMenuItem* e = fSelected->fRealMenu ? fSelected->fRealMenu : fSelected;
+    if (auto* m = dynamic_cast<TExMenuItem*>(e); m && m->IsFolder()) {
+        m->Sticky = !m->Sticky;
+        return;
+    }
+    if (fPopup)
+        fPopup->executed(this, e);
+}
+
+int TExMenuItem::SelectablePosition(const TExCustomMenuItem* item) const
+{
+    if (fRange.start < 0)
+        return -1;
+    int n = 0;
+    for (int i = fRange.start; i <= fRange.end; ++i) {
+        if (Child(i) == item)
+            return n;
+        if (Child(i)->Selectable())
+            ++n;
+    }
+    return -1;
+}
+
+bool TExMenuItem::SelectFromCurrent(int n, bool openFolder)
+{
+    if (fRange.start < 0)
+        return false;
+    for (int i = fRange.start; i <= fRange.end; ++i)
+        if (Child(i)->Selectable() && n-- == 0)
+            return Select(Child(i), openFolder);
+    return false;
+}
+
+// ---------------------------------------------------------------- keys
+
+bool TExMenuItem::matchesExecuteKey(quint8 key, TShiftState shift) const
+{
+    const TExShortcut exec = fPopup ? fPopup->ExecuteKey : 13;
+    auto same = [&](quint8 k) { return exec == k && (shift == 0 || (isModifierVk(k) && shift == ownShiftBit(k))); };
+    if (same(key))
+        return true;
+    // A generic Shift, Ctrl or Alt also stands for its left and right forms.
+    if (key == 16 || key == 17 || key == 18) {
+        const quint8 left = quint8(160 + 2 * (key - 16)), right = quint8(left + 1);
+        return (exec == left || exec == right) && (shift == 0 || shift == ownShiftBit(key));
+    }
+    return false;
+}
+
+bool TExMenuItem::processStaticHotkey(quint8 key, TShiftState shift, bool exec)
+{
+    if (!fPopup)
+        return false;
+    const int idx = fPopup->StaticHotkeyIndex(KeyToExShortcut(key, shift, false));
+    if (idx < 0)
+        return false;
+    if (exec && SelectFromCurrent(idx, true))
+        ExecuteSelected();
+    return true;
+}
+
+void TExMenuItem::DoKey(quint8 key, TShiftState shift, bool isDown)
+{
+    if (fClosing || !fPopup || !fForm)
+        return;
+    if (!isDown) {
+        if (key != 0 && key == fLastKeyDown) {
+            fLastKeyDown = 0;
+            if (!fSkipNextExecModKey || fPopup->PopupShowMode() == psmPassive) {
+                QPointer<TExForm> f = fForm.get();
+                QTimer::singleShot(0, f, [this, f, key, shift] {
+                    if (f)
+                        handlePostedKey(key, shift);
+                });
+            }
+        }
+        return;
+    }
+    if (isModifierVk(key)) {
+        if (key != fLastKeyDown) {
+            fLastKeyDown = key;
+            fSkipNextExecModKey = false;
+        }
+        return;
+    }
+    const TExShortcut word = KeyToExShortcut(key, shift, false);
+    if (key == 37 || key == 13 || key == 46 || key == 27 || word == fPopup->ExecuteKey) {
+        QPointer<TExForm> f = fForm.get();
+        QTimer::singleShot(0, f, [this, f, key, shift] {
+            if (f)
+                handlePostedKey(key, shift);
+        });
+        return;
+    }
+    quint8 k = key;
+    if (fPopup->OnKeyDown)
+        fPopup->OnKeyDown(fPopup, k, shift);
+    bool swallowed = true;
+    switch (k) {
+    case 38: SelectPrev(); break;
+    case 40: SelectNext(); break;
+    case 39: ShowSubitemsFromCurrent(); break;
+    case 33: ScrollPageUp(); break;
+    case 34: ScrollPageDown(); break;
+    case 36: ScrollToTop(); break;
+    case 35: ScrollToBottom(); break;
+    default: swallowed = processStaticHotkey(k, shift, true);
+    }
+    fSkipChar = swallowed;
+}
+
+void TExMenuItem::handlePostedKey(quint8 key, TShiftState shift)
+{
+    quint8 k = key;
+    if (fPopup && fPopup->OnKeyDown)
+        fPopup->OnKeyDown(fPopup, k, shift);
+    switch (k) {
+    case 38: SelectPrev(); return;
+    case 40: SelectNext(); return;
+    case 39: ShowSubitemsFromCurrent(); return;
+    case 37: BackToPreviousMenu(); return;
+    case 13: ExecuteSelected(); return;
+    case 33: ScrollPageUp(); return;
+    case 34: ScrollPageDown(); return;
+    case 36: ScrollToTop(); return;
+    case 35: ScrollToBottom(); return;
+    case 46: return;
+    case 27:
+        if (fSearch.Active() || !fSearch.Typed().isEmpty())
+            EndSearch();
+        else if (fParent && fParent->fSearch.Active())
+            fParent->EndSearch();
+        else if (fPopup)
+            fPopup->Hide(hrClosed);
+        return;
+    default: break;
+    }
+    if (matchesExecuteKey(k, shift))
+        ExecuteSelected();
+    else
+        processStaticHotkey(k, shift, true);
+}
+
+bool TExMenuItem::DoChar(QChar c)
+{
+    if (!fForm || !fPopup)
+        return false;
+    fSkipNextExecModKey = true;
+    if (c == QLatin1Char('\r') || (fPopup->ExecuteKey < 256 && c.unicode() == fPopup->ExecuteKey))
+        return true;
+    if (!fSearchEnabled) {
+        std::vector<QString> caps;
+        std::vector<bool> sel;
+        for (auto& e : fItems) {
+            auto* m = dynamic_cast<TExMenuItem*>(e.get());
+            caps.push_back(m ? m->MenuText() : QString());
+            sel.push_back(e->Selectable());
+        }
+        const int i = popup::NextByFirstChar(caps, sel, IndexOf(fSelected), c);
+        if (i >= 0)
+            Select(Child(i), false);
+        return true;
+    }
+    if (c.unicode() < 32 && c.unicode() != 8)
+        return false;
+    if (c.unicode() != 8 && c.unicode() != 127 && !fSearch.Active()) {
+        int visible = 0;
+        for (auto& e : fItems)
+            visible += e->ItemVisible ? 1 : 0;
+        if (visible == 1)
+            return false;
+    }
+    const qint64 now = fPopup->Now();
+    if (!fSearch.TypeChar(c, now))
+        return false;
+    if (fSearch.Due(now))
+        runSearch();
+    else if (fSearch.Pending() && fSearchTimer)
+        fSearchTimer->start();
+    else if (fForm)
+        fForm->update();
+    return true;
+}
+
+void TExMenuItem::FlushSearch()
+{
+    if (fSearch.Pending())
+        runSearch();
+}
+
+void TExMenuItem::runSearch()
+{
+    if (fSearchTimer)
+        fSearchTimer->stop();
+    if (!fForm)
+        return;
+    if (fOpenChild) {
+        fOpenChild->SetMenuVisible(false);
+        fOpenChild = nullptr;
+    }
+    std::vector<popup::QuickSearch::Entry> entries;
+    entries.reserve(fItems.size());
+    for (auto& e : fItems) {
+        popup::QuickSearch::Entry en;
+        en.separator = e->IsSeparator();
+        if (auto* m = dynamic_cast<TExMenuItem*>(e.get())) {
+            if (fPopup->QuickSearchMenuText)
+                en.caption = m->MenuText();
+            if (fPopup->QuickSeachExtended && fPopup->OnQuickSearch)
+                fPopup->OnQuickSearch(fPopup, m, en.extra);
+        }
+        entries.push_back(en);
+    }
+    fSearch.Run(entries);
+    applySearch();
+}
+
+void TExMenuItem::applySearch()
+{
+    const auto& vis = fSearch.Visible();
+    const auto& m = fSearch.Matches();
+    for (size_t i = 0; i < fItems.size(); ++i) {
+        fItems[i]->ItemVisible = i < vis.size() ? bool(vis[i]) : true;
+        if (auto* mi = dynamic_cast<TExMenuItem*>(fItems[i].get())) {
+            mi->MatchStart = i < m.size() && m[i].matched ? m[i].start : -1;
+            mi->MatchEnd = i < m.size() && m[i].matched ? m[i].end : 0;
+        }
+    }
+    fRange = popup::Range();
+    if (!fSelected || !fSelected->ItemVisible || (fSelected->fStatic && fSearch.Active()))
+        setSelected(FirstVisibleItem());
+    layout(0, false);
+    if (fSelected && !fSelected->fStatic && !inRange(IndexOf(fSelected)))
+        layout(IndexOf(fSelected), false);
+    if (fForm)
+        fForm->update();
+}
+
+void TExMenuItem::EndSearch()
+{
+    fSearch.Reset();
+    if (fSearchTimer)
+        fSearchTimer->stop();
+    for (auto& e : fItems) {
+        e->ItemVisible = true;
+        if (auto* mi = dynamic_cast<TExMenuItem*>(e.get()))
+            mi->MatchStart = -1;
+    }
+    if (fVisible && fForm)
+        layout(fRange.start, false);
+}
+
+// ---------------------------------------------------------------- the popup
+
+namespace {
+qint64 monotonicMs()
+{
+    static QElapsedTimer t = [] {
+        QElapsedTimer e;
+        e.start();
+        return e;
+    }();
+    return t.elapsed();
+}
+} // namespace
+
+TExPopupMenu::TExPopupMenu(QObject* parent) : QObject(parent), fItems(std::make_unique<TExMenuItem>())
+{
+    fItems->setParentPopup(this);
+    fBack.fill(clMenu);
+    fText.fill(clMenuText);
+    fHighText.fill(clMenuText);
+    TextFont = QApplication::font("QMenu");
+    fHideTimer.setSingleShot(true);
+    fHideTimer.setInterval(200);
+    connect(&fHideTimer, &QTimer::timeout, this, [this] { Hide(hrDeactivate); });
+}
+
+TExPopupMenu::~TExPopupMenu()
+{
+    fCurrent = nullptr;
+    fItems.reset();
+}
+
+qint64 TExPopupMenu::Now() const
+{
+    return Clock ? Clock() : monotonicMs();
+}
+
+QRect TExPopupMenu::MonitorAt(const QPoint& p) const
+{
+    QScreen* s = QGuiApplication::screenAt(p);
+    if (!s)
+        s = QGuiApplication::primaryScreen();
+    return s ? s->geometry() : QRect(0, 0, 1024, 768);
+}
+
+void TExPopupMenu::SetMaxPopupWidth(int w)
+{
+    fMaxPopupWidth = std::clamp(w, Metrics.minMenuWidth, Metrics.maxMenuWidth);
+}
+
+void TExPopupMenu::Popup(QPoint p, quint64 targetWindow, int showMode)
+{
+    SkipClick = false;
+    fItems->Direction = true;
+    if (!CustomFont)
+        TextFont = QApplication::font("QMenu");
+    if (OnBeforePopup)
+        OnBeforePopup(this);
+    if (PopupPositionMode == 5) {
+        p = PopupFixed;
+        if (!QGuiApplication::screenAt(p) && QGuiApplication::primaryScreen())
+            p = QGuiApplication::primaryScreen()->availableGeometry().topLeft();
+    }
+    fTarget = targetWindow;
+    fInitPosition = p;
+    if (fShowMode != showMode && fItems->MenuVisible())
+        fItems->SetMenuVisible(false); // the window kind depends on the mode
+    fShowMode = showMode;
+    fClicked = nullptr;
+    fItems->fPoint = p;
+    fItems->SetMenuVisible(true);
+    fVisible = fItems->MenuVisible();
+    if (!fVisible)
+        return;
+    setCurrent(fItems.get());
+    if (OnPopup)
+        OnPopup(this);
+}
+
+void TExPopupMenu::Hide(int reason)
+{
+    if (!fVisible)
+        return;
+    try {
+        fHideTimer.stop();
+        if ((reason == hrDeactivate && HideOnDeactivate) || (reason == hrSelected && HideOnSelect) || reason >= 2) {
+            fVisible = false;
+            fItems->SetMenuVisible(false);
+            setCurrent(nullptr);
+            selectionChanged(nullptr);
+            if (OnHide)
+                OnHide(this, reason);
+        } else {
+            fItems->HideSubItems();
+            fItems->setSelected(nullptr);
+        }
+    } catch (...) {
+    }
+}
+
+bool TExPopupMenu::PopupVisible() const
+{
+    return fVisible && fItems->Form() && fItems->Form()->isVisible();
+}
+
+TExCustomMenuItem* TExPopupMenu::SelectedItem() const
+{
+    return fCurrent ? fCurrent->SelectedItem() : nullptr;
+}
+
+void TExPopupMenu::setCurrent(TExMenuItem* m)
+{
+    fHideTimer.stop();
+    if (fCurrent == m)
+        return;
+    fCurrent = m;
+    if (OnMenuChange)
+        OnMenuChange(this, m);
+}
+
+void TExPopupMenu::selectionChanged(TExCustomMenuItem* item)
+{
+    fHideTimer.stop();
+    if (OnSelectionChange)
+        OnSelectionChange(this, item);
+}
+
+void TExPopupMenu::executed(TExMenuItem*, TExCustomMenuItem* item)
+{
+    fClicked = item;
+    auto click = item->OnClick;
+    if (click)
+        Hide(hrSelected);
+    if (click)
+        click(item);
+}
+
+void TExPopupMenu::formDeactivated()
+{
+    QWidget* active = QApplication::activeWindow();
+    if (active && IsOwnWindow(active))
+        return;
+    fHideTimer.start();
+}
+
+std::vector<TExMenuItem*> TExPopupMenu::OpenMenus() const
+{
+    std::vector<TExMenuItem*> v;
+    for (TExMenuItem* m = fItems->MenuVisible() ? fItems.get() : nullptr; m; m = m->OpenChild())
+        v.push_back(m);
+    return v;
+}
+
+bool TExPopupMenu::IsOwnWindow(const QWidget* w) const
+{
+    for (TExMenuItem* m : OpenMenus())
+        if (m->Form() == w)
+            return true;
+    return false;
+}
+
+void TExPopupMenu::ResetAllFilters()
+{
+    for (TExMenuItem* m : OpenMenus())
+        m->EndSearch();
+}
+
+void TExPopupMenu::DoKey(quint8 key, TShiftState shift, bool isDown)
+{
+    if (TExMenuItem* m = fCurrent ? fCurrent : fItems.get())
+        m->DoKey(key, shift, isDown);
+}
+
+bool TExPopupMenu::DoChar(QChar c)
+{
+    TExMenuItem* m = fCurrent ? fCurrent : fItems.get();
+    return m && m->DoChar(c);
+}
+
+void TExPopupMenu::AddStaticHotkey(TExShortcut key)
+{
+    fStaticHotkeys.push_back(key);
+    fStaticKeyLen = std::max(fStaticKeyLen, int(ExShortcutToText(key).size()));
+}
+
+int TExPopupMenu::StaticHotkeyIndex(TExShortcut key) const
+{
+    for (size_t i = 0; i < fStaticHotkeys.size(); ++i)
+        if (fStaticHotkeys[i] == key)
+            return int(i);
+    return -1;
+}
+
+QString TExPopupMenu::StaticHotkeyText(int n) const
+{
+    return n >= 0 && n < int(fStaticHotkeys.size()) ? ExShortcutToText(fStaticHotkeys[size_t(n)]) : QString();
+}
+
+TColor TExPopupMenu::GetBackgroundColor(int i) const
+{
+    return i >= 0 && i <= 4 ? fBack[size_t(i)] : clMenu;
+}
+
+void TExPopupMenu::SetBackgroundColor(int i, TColor c)
+{
+    if (i < 0 || i > 4)
+        return;
+    fBack[size_t(i)] = c;
+    if (i == fCapIndex)
+        fBack[4] = c;
+}
+
+TColor TExPopupMenu::GetTextColor(int i) const
+{
+    return i >= 0 && i <= 4 ? fText[size_t(i)] : clBtnText;
+}
+
+TColor TExPopupMenu::GetHighlightTextColor(int i) const
+{
+    return i >= 0 && i <= 4 ? fHighText[size_t(i)] : clMenuText;
+}
+
+QString TExPopupMenu::GetExecuteKeyText() const
+{
+    if (ExecuteKeyText.isEmpty())
+        return {};
+    return ExShortcutToText(ExecuteKey) + QLatin1Char(' ') + ExecuteKeyText;
+}
+
+void TExPopupMenu::Sort(TExMenuItem* menu, int kind, int column, int direction, bool recurse)
+{
+    if (!menu || (kind != 1 && kind != 2))
+        return;
+    const int col = column < 0 ? fCapIndex : column;
+    auto key = [col](const std::unique_ptr<TExCustomMenuItem>& e) {
+        popup::SortKey k;
+        k.separator = e->IsSeparator();
+        k.folder = e->IsFolder();
+        if (auto* m = dynamic_cast<TExMenuItem*>(e.get()))
+            k.caption = m->GetCaption(col);
+        return k;
+    };
+    std::stable_sort(menu->fItems.begin(), menu->fItems.end(),
+                     [&](const auto& a, const auto& b) { return popup::SortLess(key(a), key(b), kind, direction); });
+    if (recurse)
+        for (auto& e : menu->fItems)
+            if (auto* m = dynamic_cast<TExMenuItem*>(e.get()))
+                Sort(m, kind, column, direction, true);
+    menu->Refresh();
+}
+
+store::IPopupItem* TExPopupMenu::newItem(const store::PopupItemInit& init)
+{
+    TExCustomMenuItem* e;
+    if (init.separator) {
+        e = new TExSplitter();
+    } else {
+        auto* m = new TExMenuItem();
+        m->SetCaption(init.column, init.caption);
+        e = m;
+    }
+    e->MenuEnabled = init.enabled;
+    e->MenuColor = init.color;
+    e->Data = init.data;
+    if (init.onClick) {
+        auto f = init.onClick;
+        e->OnClick = [f](TExCustomMenuItem* sender) { f(sender); };
+    }
+    return e;
+}

@@ -1,0 +1,391 @@
+#pragma once
+// The owner-drawn phrase popup menu. TExPopupMenu keeps the settings shared
+// by all its windows and the show/hide sequence; its root entry Items (a
+// TExMenuItem) and every entry with children is a menu with its own
+// borderless window (TExForm). Choosing an entry runs the entry's OnClick;
+// the popup itself never acts on a phrase.
+//
+// Two ways of driving it: shown normally (mode 0) the menu window takes the
+// keyboard; shown passive (mode 1, beside the caret of another program) it
+// never takes the focus and the owner feeds the keys through DoKey/DoChar.
+// Keys are virtual keys with a TShiftState (foundation/HotkeyWord.h).
+#include "components/ColorUtils.h"
+#include "components/PopupLayout.h"
+#include "foundation/HotkeyWord.h"
+#include "store/StoreInterfaces.h"
+
+#include <QFont>
+#include <QObject>
+#include <QPointer>
+#include <QRect>
+#include <QString>
+#include <QTimer>
+#include <QWidget>
+#include <array>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class TExPopupMenu;
+class TExMenuItem;
+class TExForm;
+
+// System colours as the phrase files store them (0xFF000000 | index).
+constexpr TColor clMenu = 0xFF000004u;
+constexpr TColor clMenuText = 0xFF000007u;
+constexpr TColor clMenuHighlight = 0xFF00001Du;
+constexpr TColor clBtnText = 0xFF000012u;
+constexpr TColor clGrayText = 0xFF000011u;
+// A system colour as RGB; other colours unchanged.
+TColor ResolveColor(TColor c);
+
+enum THideReason { hrDeactivate = 0, hrSelected = 1, hrClosed = 2, hrReshow = 3 };
+enum TPopupShowMode { psmNormal = 0, psmPassive = 1, psmPassiveActivated = 2 };
+
+class TExCustomMenuItem : public store::IPopupItem {
+public:
+    TExCustomMenuItem() = default;
+    ~TExCustomMenuItem() override = default;
+    TExCustomMenuItem(const TExCustomMenuItem&) = delete;
+    TExCustomMenuItem& operator=(const TExCustomMenuItem&) = delete;
+
+    TExPopupMenu* ParentPopup() const { return fPopup; }
+    TExMenuItem* ParentMenu() const { return fParent; }
+    int Level() const { return fLevel; }
+    bool IsStatic() const { return fStatic; }
+    virtual bool IsSeparator() const { return false; }
+    bool IsFolder() const;
+    bool Selectable() const { return ItemVisible && MenuEnabled && !IsSeparator(); }
+
+    bool MenuEnabled = true;
+    TColor MenuColor = clMenu; // clMenu: no colour of its own
+    bool ItemVisible = true;
+    TCustomQuvData* Data = nullptr;
+    QString Hint;
+    int Tag = 0;
+    int ItemHeight = 0;
+    int ItemPosition = -1;
+    // A copy made by a search stands for this entry.
+    TExCustomMenuItem* fRealMenu = nullptr;
+    std::function<void(TExCustomMenuItem* sender)> OnClick;
+
+    // store::IPopupItem (the separator has no captions and no children)
+    void setCaption(int, const QString&) override {}
+    QString caption(int) const override { return {}; }
+    void setMenuText(const QString&) override {}
+    void setOwnTextColor(bool) override {}
+    void setTextColor(int, quint32) override {}
+    void setData(TCustomQuvData* data) override { Data = data; }
+    TCustomQuvData* data() const override { return Data; }
+    void appendChild(IPopupItem* item) override;
+    int childCount() const override { return 0; }
+    bool hasStaticItem() const override { return false; }
+    void staticAdd(IPopupItem* item) override;
+    void staticClear() override {}
+    void clearChildren() override {}
+
+protected:
+    friend class TExMenuItem;
+    virtual void setParentPopup(TExPopupMenu* p) { fPopup = p; }
+    TExPopupMenu* fPopup = nullptr;
+    TExMenuItem* fParent = nullptr;
+    int fLevel = 0;
+    bool fStatic = false;
+};
+
+class TExSplitter : public TExCustomMenuItem {
+public:
+    bool IsSeparator() const override { return true; }
+};
+
+class TExMenuItem : public TExCustomMenuItem {
+public:
+    TExMenuItem();
+    ~TExMenuItem() override;
+
+    // Children (the normal area) and static entries (shown below them).
+    void Add(TExCustomMenuItem* item);
+    void InsertAt(int index, TExCustomMenuItem* item);
+    void Delete(int index);
+    void Clear();
+    void StaticAdd(TExCustomMenuItem* item);
+    void StaticClear();
+    void ClearAll();
+    int ChildCount() const { return int(fItems.size()); }
+    int StaticCount() const { return int(fStaticItems.size()); }
+    TExCustomMenuItem* Child(int i) const { return fItems[size_t(i)].get(); }
+    TExCustomMenuItem* StaticItem(int i) const { return fStaticItems[size_t(i)].get(); }
+    int IndexOf(const TExCustomMenuItem* item) const;
+    bool HasVisibleItems() const;
+    TExCustomMenuItem* FirstVisibleItem() const;
+
+    // Captions: five columns; MenuText is column CapIndex of the popup.
+    QString GetCaption(int index) const;
+    void SetCaption(int index, const QString& text);
+    QString MenuText() const;
+    bool OwnTextColor = false;
+    std::array<TColor, 5> TextColors{};
+    std::array<TColor, 5> HighlightTextColors{};
+    TColor GetTextColor(int index) const;
+    TColor GetHighlightTextColor(int index) const;
+    bool Bold = false;
+    std::function<void(TExMenuItem* item, int column, QString& text)> OnItemDesc;
+
+    // Menu state.
+    bool MenuVisible() const { return fVisible; }
+    void SetMenuVisible(bool v);
+    bool Sticky = false;
+    bool Direction = true; // submenus open to the right
+    bool StaticVisible = true;
+    TExCustomMenuItem* SelectedItem() const { return fSelected; }
+    TExForm* Form() const { return fForm.get(); }
+    TExMenuItem* OpenChild() const { return fOpenChild; }
+    void BeginUpdate() { ++fUpdateCount; }
+    void EndUpdate(bool repaint);
+
+    // Keys and selection (Part of the keyboard handling of the popup).
+    bool Select(TExCustomMenuItem* item, bool openFolder, bool byMouse = false);
+    bool SelectNext();
+    bool SelectPrev();
+    void ScrollPageUp();
+    void ScrollPageDown();
+    void ScrollToTop();
+    void ScrollToBottom();
+    void ShowSubitemsFromCurrent();
+    void BackToPreviousMenu();
+    void HideSubItems();
+    void ExecuteSelected();
+    // Selects the n-th selectable entry of the shown range (from 0).
+    bool SelectFromCurrent(int n, bool openFolder);
+    int SelectablePosition(const TExCustomMenuItem* item) const;
+    void DoKey(quint8 key, TShiftState shift, bool isDown);
+    bool DoChar(QChar c);
+    void FlushSearch();
+    void EndSearch();
+    QString SearchText() const { return fSearch.Typed(); }
+    QString MatchText() const { return fSearch.MatchText(); }
+    bool SearchFailed() const { return fSearch.Failed(); }
+    bool QuickSearchEnabled() const { return fSearchEnabled; }
+    // Match of the last search in this entry's caption ([start, end), -1 none).
+    int MatchStart = -1;
+    int MatchEnd = 0;
+
+    // Layout results.
+    int VisStart() const { return fRange.start; }
+    int VisEnd() const { return fRange.end; }
+    bool DrawUp() const { return fRange.drawUp; }
+    bool DrawDown() const { return fRange.drawDown; }
+    int TextHeight() const { return fTextHeight; }
+    int TitleHeight() const { return fTitleHeight; }
+    const popup::Columns& ColumnWidths() const { return fCols; }
+    QRect ItemRect(const TExCustomMenuItem* item) const;
+    TExCustomMenuItem* ItemAt(const QPoint& clientPos) const;
+    void Wheel(int delta, const QPoint& clientPos);
+
+    // store::IPopupItem
+    void setCaption(int column, const QString& text) override { SetCaption(column, text); }
+    QString caption(int column) const override { return GetCaption(column); }
+    void setMenuText(const QString& text) override;
+    void setOwnTextColor(bool own) override { OwnTextColor = own; }
+    void setTextColor(int column, quint32 color) override;
+    void appendChild(IPopupItem* item) override;
+    int childCount() const override { return ChildCount(); }
+    bool hasStaticItem() const override { return !fStaticItems.empty(); }
+    void staticAdd(IPopupItem* item) override;
+    void staticClear() override { StaticClear(); }
+    void clearChildren() override { Clear(); }
+
+private:
+    friend class TExPopupMenu;
+    friend class TExForm;
+    void setParentPopup(TExPopupMenu* p) override;
+    void attach(TExCustomMenuItem* item, bool isStatic);
+    void Refresh();
+    void layout(int anchor, bool fromEnd);
+    void place();
+    void createForm();
+    void releaseForm();
+    void openSubmenu(TExMenuItem* child, bool selectFirst);
+    void setSelected(TExCustomMenuItem* item);
+    void handlePostedKey(quint8 key, TShiftState shift);
+    bool processStaticHotkey(quint8 key, TShiftState shift, bool exec);
+    bool matchesExecuteKey(quint8 key, TShiftState shift) const;
+    void runSearch();
+    void applySearch();
+    void updateSearchAvailability();
+    std::vector<TExCustomMenuItem*> area(bool isStatic) const;
+    bool inRange(int index) const { return index >= fRange.start && index <= fRange.end && fRange.start >= 0; }
+
+    std::vector<std::unique_ptr<TExCustomMenuItem>> fItems;
+    std::vector<std::unique_ptr<TExCustomMenuItem>> fStaticItems;
+    std::array<QString, 5> fCaptions;
+    std::unique_ptr<TExForm> fForm;
+    bool fVisible = false;
+    bool fClosing = false;
+    int fUpdateCount = 0;
+    TExCustomMenuItem* fSelected = nullptr;
+    TExMenuItem* fOpenChild = nullptr;
+    QPoint fPoint; // target position
+    popup::Side fSide = popup::Side::Bottom;
+    popup::Range fRange;
+    popup::Columns fCols{};
+    int fTextHeight = 0;
+    int fTitleHeight = 0;
+    int fOldWidth = 0;
+    bool fSearchEnabled = false;
+    popup::QuickSearch fSearch;
+    QTimer* fSearchTimer = nullptr;
+    QTimer* fSubTimer = nullptr;
+    quint8 fLastKeyDown = 0;
+    bool fSkipChar = false;
+    bool fSkipNextExecModKey = false;
+};
+
+class TExPopupMenu : public QObject, public store::IPopupMenu, public store::IPopupMenuBuilder {
+    Q_OBJECT
+public:
+    explicit TExPopupMenu(QObject* parent = nullptr);
+    ~TExPopupMenu() override;
+
+    TExMenuItem* Items() const { return fItems.get(); }
+    void Popup(QPoint p, quint64 targetWindow, int showMode);
+    void Hide(int reason);
+    bool PopupVisible() const;
+    int PopupShowMode() const { return fShowMode; }
+    TExMenuItem* CurrentMenu() const { return fCurrent; }
+    TExCustomMenuItem* SelectedItem() const;
+    TExCustomMenuItem* ClickedItem() const { return fClicked; }
+    void ResetAllFilters();
+
+    // Keys of a passive popup: to the current menu.
+    void DoKey(quint8 key, TShiftState shift, bool isDown);
+    bool DoChar(QChar c);
+
+    // Settings.
+    bool HideOnSelect = true;
+    bool HideOnDeactivate = true;
+    bool UseNoOverlapRect = false;
+    QRect NoOverlapRect;
+    int PopupPositionMode = 0;
+    QPoint PopupFixed;
+    int MaxHeight = 0;
+    int MaxItems = 0;
+    int MinPopupWidth = 0;
+    int MaxPopupWidth() const { return fMaxPopupWidth; }
+    void SetMaxPopupWidth(int w);
+    int CapIndex() const { return fCapIndex; }
+    void SetCapIndex(int c)
+    {
+        if (c >= 0 && c <= 3)
+            fCapIndex = c;
+    }
+    QFont TextFont;
+    bool CustomFont = false;
+    int SubPopupDelay = 200;
+    TExShortcut ExecuteKey = 13;
+    QString ExecuteKeyText;
+    bool ShowAddStr = true;
+    int ShowTitleBar = 2; // 0 none, 1 root only, 2 every menu
+    int QuickSearchCount = -1;
+    bool QuickSearchMustStart = true;
+    bool QuickSearchCase = false;
+    bool QuickSearchMenuText = false;
+    bool QuickSeachExtended = false;
+    bool QuickSearchExtMustStart = true;
+    bool QuickJumpActive = true;
+    QString SearchHint = QStringLiteral("Search the menu");
+    bool SkipClick = false;
+    int StaticHotkeyPosition = -1;
+    void AddStaticHotkey(TExShortcut key);
+    void ClearStaticHotkeys() { fStaticHotkeys.clear(); fStaticKeyLen = 0; }
+    int StaticHotkeyIndex(TExShortcut key) const;
+    int StaticHotkeyCount() const { return int(fStaticHotkeys.size()); }
+    int StaticKeyTextLength() const { return fStaticKeyLen; }
+    QString StaticHotkeyText(int n) const;
+    // Colours per caption column (index 0..4).
+    TColor GetBackgroundColor(int i) const;
+    void SetBackgroundColor(int i, TColor c);
+    TColor GetTextColor(int i) const;
+    TColor GetHighlightTextColor(int i) const;
+    QString GetExecuteKeyText() const;
+    // Sorting of the children: kind 1 caption, 2 length; column < 0 = CapIndex.
+    void Sort(TExMenuItem* menu, int kind, int column, int direction, bool recurse);
+
+    // Time source of the quick search (milliseconds); tests put a virtual clock here.
+    std::function<qint64()> Clock;
+    qint64 Now() const;
+    popup::Metrics Metrics;
+    QRect MonitorAt(const QPoint& p) const;
+
+    // Events.
+    std::function<void(TExPopupMenu*)> OnBeforePopup, OnPopup;
+    std::function<void(TExPopupMenu*, int reason)> OnHide;
+    std::function<void(TExPopupMenu*, TExMenuItem*)> OnMenuChange, OnSubMenuPopup;
+    std::function<void(TExPopupMenu*, TExCustomMenuItem*)> OnSelectionChange;
+    // A key went down in a menu, before the menu handles it (may clear key).
+    std::function<void(TExPopupMenu*, quint8& key, TShiftState shift)> OnKeyDown;
+    // Mouse release on an entry (button: 1 left, 2 right); set handled to stop.
+    std::function<void(TExCustomMenuItem*, int button, TShiftState shift, QPoint screenPos, bool& handled)> OnMouse;
+    // Extended search: a further text of the entry.
+    std::function<void(TExPopupMenu*, TExCustomMenuItem*, QString& text)> OnQuickSearch;
+
+    // store::IPopupMenu
+    store::IPopupItem* rootItem() override { return fItems.get(); }
+    void popup(int x, int y, int autotextMode) override { Popup(QPoint(x, y), 0, autotextMode); }
+    // store::IPopupMenuBuilder
+    store::IPopupItem* newItem(const store::PopupItemInit& init) override;
+    int currentCaptionColumn() const override { return fCapIndex; }
+    int popupHintLength() const override { return 0; }
+
+    // Menus currently shown (root first).
+    std::vector<TExMenuItem*> OpenMenus() const;
+    bool IsOwnWindow(const QWidget* w) const;
+
+private:
+    friend class TExMenuItem;
+    friend class TExForm;
+    void setCurrent(TExMenuItem* m);
+    void selectionChanged(TExCustomMenuItem* item);
+    void executed(TExMenuItem* menu, TExCustomMenuItem* item);
+    void formDeactivated();
+
+    std::unique_ptr<TExMenuItem> fItems;
+    TExMenuItem* fCurrent = nullptr;
+    TExCustomMenuItem* fClicked = nullptr;
+    bool fVisible = false;
+    int fShowMode = 0;
+    quint64 fTarget = 0;
+    QPoint fInitPosition;
+    int fMaxPopupWidth = 800;
+    int fCapIndex = 0;
+    std::array<TColor, 5> fBack{}, fText{}, fHighText{};
+    std::vector<TExShortcut> fStaticHotkeys;
+    int fStaticKeyLen = 0;
+    QTimer fHideTimer;
+};
+
+// The window of one shown menu: borderless, topmost, never in the task bar;
+// a passive popup's windows never take the focus.
+class TExForm : public QWidget {
+    Q_OBJECT
+public:
+    TExForm(TExMenuItem* menu, bool takesFocus);
+    TExMenuItem* Menu() const { return fMenu; }
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+    void wheelEvent(QWheelEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    void keyReleaseEvent(QKeyEvent* e) override;
+    bool event(QEvent* e) override;
+
+private:
+    void paintEntry(QPainter& p, TExCustomMenuItem* item, const QRect& r, bool selected);
+    void paintTitle(QPainter& p);
+    TExMenuItem* fMenu;
+    QPoint fLastMouse{-1, -1};
+    int fMoves = 0;
+};
