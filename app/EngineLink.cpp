@@ -80,3 +80,25 @@ bool TEngineLink::IsMainWindowVisible()
 {
     return window_ && window_->isVisible();
 }
+
+void TEngineLink::ChoosePhrase(const std::vector<void*>& items, const QString& appExe, const QString& title,
+                               bool atMouse, std::function<void(void*)> onChosen)
+{
+    if (OnChoosePhrase)
+        OnChoosePhrase(items, appExe, title, atMouse, std::move(onChosen));
+    else
+        IExpansionHost::ChoosePhrase(items, appExe, title, atMouse, std::move(onChosen));
+}
+
+bool TEngineLink::ProcessPopupKey(quint16 key, bool isChar, quint8 modState, bool& handled)
+{
+    if (isChar || !OnPopupKey)
+        return true;
+    return OnPopupKey(key, modState, handled);
+}
+
+void TEngineLink::ProcessPopupKeyUp(quint16 key)
+{
+    if (OnPopupKeyUp)
+        OnPopupKeyUp(key);
+}

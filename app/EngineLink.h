@@ -37,6 +37,17 @@ public:
     bool IsOwnProcessForeground() override;
     bool IsProgramDisabled() override;
     bool IsMainWindowVisible() override;
+    void ChoosePhrase(const std::vector<void*>& items, const QString& appExe, const QString& title, bool atMouse,
+                      std::function<void(void*)> onChosen) override;
+    bool ProcessPopupKey(quint16 key, bool isChar, quint8 modState, bool& handled) override;
+    void ProcessPopupKeyUp(quint16 key) override;
+
+    // The cursor popup of the main window (the stand-in chooser while unset).
+    std::function<void(const std::vector<void*>& items, const QString& appExe, const QString& title, bool atMouse,
+                       std::function<void(void*)> onChosen)>
+        OnChoosePhrase;
+    std::function<bool(quint16 key, quint8 modState, bool& handled)> OnPopupKey;
+    std::function<void(quint16 key)> OnPopupKeyUp;
 
 private:
     class NoPhraseItems;

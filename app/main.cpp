@@ -17,6 +17,10 @@
 #include "mainwindow/Texts.h"
 #include "mainwindow/TquvMWnd4.h"
 #include "mainwindow/TrayIcon.h"
+#include "mainwindow/PhraseMenus.h"
+#include "store/QuvMainFile.h"
+
+#include <QCursor>
 
 #include <QApplication>
 #include <QFileInfo>
@@ -68,11 +72,28 @@ int main(int argc, char** argv)
     TPhraseFilesAdapter phrases;
     // The engine sees the phrase files only once they have loaded (the
     // default file loads beside the event loop while keys already arrive).
-    phrases.OnFilesChanged = [&items, &phrases, &engine] {
+    // Several phrases for one key: the cursor popup, keys steered in by the hook.
+    TPhraseMenus menus(&THKEngine::Global());
+    menus.Log = [](const QString& text) { AppLogger().Add(text, true, TLogger::lcKeys); };
+    engine.OnChoosePhrase = [&menus](const std::vector<void*>& list, const QString& app, const QString& title, bool,
+                                     std::function<void(void*)> onChosen) {
+        QList<TCustomQuvData*> l;
+        for (void* p : list)
+            l << static_cast<TCustomQuvData*>(p);
+        menus.ShowPhrasePopup(QCursor::pos(), l, app, title, [onChosen](TCustomQuvData* d) { onChosen(d); });
+    };
+    engine.OnPopupKey = [&menus](quint16 key, quint8 mods, bool& handled) {
+        return menus.ProcessPopupKey(key, mods, handled);
+    };
+    engine.OnPopupKeyUp = [&menus](quint16 key) { menus.ProcessPopupKeyUp(key); };
+    phrases.OnFilesChanged = [&items, &phrases, &engine, &menus] {
         items.SetMainFile(phrases.MainFile());
         engine.SetPhraseStore(phrases.MainFile());
+        menus.AttachMainFile(phrases.MainFile());
     };
-    phrases.OnClosing = [&items, &engine] {
+    phrases.OnClosing = [&items, &engine, &menus] {
+        menus.ClosePopups();
+        menus.AttachMainFile(nullptr);
         items.SetMainFile(nullptr);
         engine.SetPhraseStore(nullptr);
     };

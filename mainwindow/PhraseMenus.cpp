@@ -1,0 +1,320 @@
+#include "mainwindow/PhraseMenus.h"
+
+#include "engine/HKEngine.h"
+#include "store/QuvFolder.h"
+#include "store/QuvMainFile.h"
+
+#include <QFont>
+#include <QTimer>
+
+namespace {
+
+// The store builds the entries of the menu it is given.
+class BuilderScope {
+public:
+    explicit BuilderScope(store::IPopupMenuBuilder* b) : old_(store::services().popupBuilder)
+    {
+        store::services().popupBuilder = b;
+    }
+    ~BuilderScope() { store::services().popupBuilder = old_; }
+
+private:
+    store::IPopupMenuBuilder* old_;
+};
+
+bool hasAncestorIn(TCustomQuvData* d, const QList<TCustomQuvData*>& list)
+{
+    for (TCustomQuvData* p = d->ParentData(); p; p = p->ParentData())
+        if (list.contains(p))
+            return true;
+    return false;
+}
+
+void setUpMenu(TExPopupMenu& m)
+{
+    m.ShowTitleBar = 2;
+    m.QuickJumpActive = true;
+    m.QuickSearchCount = 0;
+    m.QuickSearchMenuText = true;
+    m.SetMaxPopupWidth(800);
+}
+
+} // namespace
+
+TPhraseMenus::TPhraseMenus(THKEngine* hotkeys, QObject* parent) : QObject(parent), hk_(hotkeys)
+{
+    setUpMenu(CursorPopup);
+    setUpMenu(TrayPopup);
+    CursorPopup.UseNoOverlapRect = true;
+    CursorPopup.StaticHotkeyPosition = 3;
+    CursorPopup.OnPopup = [this](TExPopupMenu* m) {
+        lastPopup_ = 1;
+        if (TExCustomMenuItem* first = m->Items()->FirstVisibleItem())
+            m->Items()->Select(first, false);
+    };
+    CursorPopup.OnHide = [this](TExPopupMenu* m, int reason) {
+        borrowKeys(false);
+        m->ResetAllFilters();
+        MaxPopupWidth = m->MaxPopupWidth();
+        if (Log)
+            Log(QStringLiteral("CursorPopupHide: %1").arg(reason));
+        if (reason != hrSelected && reason != hrReshow)
+            ResetCursorPopupInfo();
+    };
+    TrayPopup.OnPopup = [this](TExPopupMenu*) {
+        lastPopup_ = 2;
+        insertionMode_ = false;
+    };
+    TrayPopup.OnHide = [this](TExPopupMenu* m, int) { MaxPopupWidth = m->MaxPopupWidth(); };
+}
+
+TPhraseMenus::~TPhraseMenus()
+{
+    borrowKeys(false);
+    AttachMainFile(nullptr);
+}
+
+void TPhraseMenus::AttachMainFile(TQuvMainFile* main)
+{
+    if (main_ && main_ != main)
+        main_->OnPopupItemClick = nullptr;
+    main_ = main;
+    if (main_)
+        main_->OnPopupItemClick = [this](store::IPopupItem*, TCustomQuvData* data) { itemClick(data); };
+}
+
+quint8 TPhraseMenus::ShortcutKey(int type, int n)
+{
+    switch (type) {
+    case 1: return n >= 1 && n <= 9 ? quint8(48 + n) : 0;
+    case 2: return n >= 1 && n <= 9 ? quint8(96 + n) : 0;
+    case 3: return n >= 1 && n <= 26 ? quint8(64 + n) : 0;
+    case 4: return n >= 1 && n <= 12 ? quint8(111 + n) : 0;
+    default: return 0;
+    }
+}
+
+int TPhraseMenus::ShortcutPosition(int type, quint8 key)
+{
+    for (int n = 1; n <= 26; ++n)
+        if (ShortcutKey(type, n) == key && key != 0)
+            return n - 1;
+    return -1;
+}
+
+void TPhraseMenus::fill(TExPopupMenu& menu, const QList<TCustomQuvData*>& in, const QString& app, const QString& title,
+                        bool createNew)
+{
+    BuilderScope scope(&menu);
+    TExMenuItem* root = menu.Items();
+    root->Clear();
+    root->StaticClear();
+    root->Data = nullptr;
+    // An item whose folder is also offered shows only inside that folder.
+    QList<TCustomQuvData*> items;
+    for (TCustomQuvData* d : in)
+        if (d && !hasAncestorIn(d, in))
+            items << d;
+    if (items.size() == 1 && items.front()->IsContainer()) {
+        static_cast<TCustomQuvFolder*>(items.front())->NewFolderMenu(root, app, title, createNew);
+        return;
+    }
+    int phrases = 0;
+    for (TCustomQuvData* d : items) {
+        store::IPopupItem* entry = d->GenMenuItem();
+        auto* e = dynamic_cast<TExCustomMenuItem*>(entry);
+        if (!e)
+            continue;
+        d->UpdatePopupItem(entry);
+        if (d->IsContainer()) {
+            static_cast<TCustomQuvFolder*>(d)->NewFolderMenu(entry, app, title, createNew);
+            root->Add(e);
+        } else {
+            // Phrases before the folders, in the order they were found.
+            root->InsertAt(phrases++, e);
+        }
+    }
+}
+
+void TPhraseMenus::ShowPhrasePopup(QPoint anchor, const QList<TCustomQuvData*>& items, const QString& app,
+                                   const QString& title, std::function<void(TCustomQuvData*)> onChosen)
+{
+    if (items.isEmpty())
+        return;
+    CursorPopup.Hide(hrReshow);
+    insertionMode_ = true;
+    onChosen_ = std::move(onChosen);
+    CursorPopup.SetMaxPopupWidth(MaxPopupWidth);
+    CursorPopup.QuickSearchCount = PopupSearchCount;
+    fill(CursorPopup, items, app, title, true);
+    TExMenuItem* root = CursorPopup.Items();
+    if (root->ChildCount() == 0)
+        return;
+    CursorPopup.ClearStaticHotkeys();
+    const int keys = PopupShortcutType == 1 || PopupShortcutType == 2 ? 9 : PopupShortcutType == 3 ? 26 : 12;
+    for (int n = 1; PopupShortcutType > 0 && n <= keys; ++n)
+        CursorPopup.AddStaticHotkey(ShortcutKey(PopupShortcutType, n));
+    if (SortPopupMode > 0)
+        CursorPopup.Sort(root, SortPopupMode, SortPopupCol, SortPopupDir, true);
+    CursorPopup.NoOverlapRect = QRect(anchor, QSize(1, 1));
+    borrowKeys(true);
+    if (Log)
+        Log(QStringLiteral("ShowPhrasePopup: %1 entries").arg(root->ChildCount()));
+    CursorPopup.Popup(anchor, 0, psmPassive);
+}
+
+void TPhraseMenus::ShowTrayPopup(QPoint at, const QList<TCustomQuvData*>& items,
+                                 std::function<void(TCustomQuvData*)> onChosen)
+{
+    TrayPopup.Hide(hrReshow);
+    onChosen_ = std::move(onChosen);
+    {
+        BuilderScope scope(&TrayPopup);
+        TExMenuItem* root = TrayPopup.Items();
+        root->Clear();
+        root->Data = nullptr;
+        for (TCustomQuvData* d : items) {
+            store::IPopupItem* entry = d ? d->GenMenuItem() : nullptr;
+            auto* e = dynamic_cast<TExCustomMenuItem*>(entry);
+            if (!e)
+                continue;
+            d->UpdatePopupItem(entry);
+            if (d->IsContainer())
+                static_cast<TCustomQuvFolder*>(d)->NewFolderMenu(entry, QString(), QString(), true);
+            root->Add(e);
+        }
+    }
+    if (TrayPopup.Items()->ChildCount() == 0)
+        return;
+    if (Log)
+        Log(QStringLiteral("ShowTrayPopup: %1 entries").arg(TrayPopup.Items()->ChildCount()));
+    TrayPopup.Popup(at, 0, psmNormal);
+}
+
+void TPhraseMenus::itemClick(TCustomQuvData* data)
+{
+    if (!data || !onChosen_)
+        return;
+    if (Log)
+        Log(lastPopup_ == 2 ? QStringLiteral("TrayPopup: chosen") : QStringLiteral("CursorPopup: chosen"));
+    // The insertion runs after the menu's event, like a posted message.
+    auto chosen = onChosen_;
+    QTimer::singleShot(0, this, [chosen, data] { chosen(data); });
+}
+
+void TPhraseMenus::borrowKeys(bool on)
+{
+    if (!hk_)
+        return;
+    if (!on) {
+        for (quint16 w : borrowed_)
+            hk_->hke_UnregisterHotkey(w, nullptr);
+        borrowed_.clear();
+        return;
+    }
+    if (!borrowed_.empty())
+        return;
+    for (quint8 k : {13, 27, 33, 34, 35, 36, 37, 38, 39, 40})
+        borrowed_.push_back(k);
+    for (int n = 1; PopupShortcutType > 0; ++n) {
+        const quint8 k = ShortcutKey(PopupShortcutType, n);
+        if (!k)
+            break;
+        borrowed_.push_back(k);
+    }
+    for (quint16 w : borrowed_)
+        hk_->hke_RegisterHotkey(w, nullptr);
+}
+
+bool TPhraseMenus::ProcessPopupKey(quint16 key, quint8 modState, bool& handled)
+{
+    handled = false;
+    if (!CursorPopup.PopupVisible() || CursorPopup.PopupShowMode() != psmPassive)
+        return true;
+    TExMenuItem* menu = CursorPopup.CurrentMenu() ? CursorPopup.CurrentMenu() : CursorPopup.Items();
+    const quint16 word = KeyStateToExShortcut(quint8(key), modState);
+    const bool active = hk_ && hk_->IsActiveHotkey(word, THotkeyDataState::hdsAny);
+    auto consume = [&handled] {
+        handled = true;
+        return false;
+    };
+    if (key == 27) {
+        // Esc closes the menu at the caret; nothing reaches the program.
+        CursorPopup.Hide(hrClosed);
+        return active ? consume() : true;
+    }
+    if ((modState & 2) && (key == 38 || key == 40)) {
+        CursorPopup.Hide(hrClosed);
+        return consume();
+    }
+    if (!active) {
+        if (key >= 37 && key <= 40)
+            CursorPopup.Hide(hrClosed);
+        return true;
+    }
+    switch (key) {
+    case 33: menu->ScrollPageUp(); return consume();
+    case 34: menu->ScrollPageDown(); return consume();
+    case 35: menu->ScrollToBottom(); return consume();
+    case 36: menu->ScrollToTop(); return consume();
+    case 37: menu->BackToPreviousMenu(); return consume();
+    case 38: menu->SelectPrev(); return consume();
+    case 39: menu->ShowSubitemsFromCurrent(); return consume();
+    case 40: menu->SelectNext(); return consume();
+    default: break;
+    }
+    if (key == 13 || word == CursorPopup.ExecuteKey) {
+        auto* sel = dynamic_cast<TExMenuItem*>(menu->SelectedItem());
+        if (sel && sel->IsFolder())
+            menu->ShowSubitemsFromCurrent();
+        else if (menu->SelectedItem())
+            menu->ExecuteSelected();
+        return consume();
+    }
+    const int pos = ShortcutPosition(PopupShortcutType, quint8(key));
+    if (pos >= 0) {
+        // Executed when the key goes up, so that it is not held while the phrase is typed.
+        if (menu->SelectFromCurrent(pos, false))
+            pressedKey_ = quint8(key);
+        return consume();
+    }
+    return true;
+}
+
+void TPhraseMenus::ProcessPopupKeyUp(quint16 key)
+{
+    if (pressedKey_ == 0 || key != pressedKey_)
+        return;
+    pressedKey_ = 0;
+    if (!CursorPopup.PopupVisible())
+        return;
+    TExMenuItem* menu = CursorPopup.CurrentMenu() ? CursorPopup.CurrentMenu() : CursorPopup.Items();
+    auto* sel = dynamic_cast<TExMenuItem*>(menu->SelectedItem());
+    if (sel && sel->IsFolder())
+        menu->ShowSubitemsFromCurrent();
+    else
+        menu->ExecuteSelected();
+}
+
+void TPhraseMenus::ResetCursorPopupInfo()
+{
+    if (Log)
+        Log(QStringLiteral("ResetCursorPopupInfo"));
+    pressedKey_ = 0;
+    lastPopup_ = 0;
+    insertionMode_ = false;
+    // The entries go once the menu's own handling has returned.
+    QTimer::singleShot(0, this, [this] {
+        if (CursorPopup.PopupVisible())
+            return;
+        CursorPopup.Items()->Clear();
+        CursorPopup.Items()->StaticClear();
+        CursorPopup.Items()->Data = nullptr;
+    });
+}
+
+void TPhraseMenus::ClosePopups()
+{
+    CursorPopup.Hide(hrClosed);
+    TrayPopup.Hide(hrClosed);
+}
