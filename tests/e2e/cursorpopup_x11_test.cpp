@@ -1,0 +1,133 @@
+// The cursor popup end to end: two phrases share a hotkey; the menu opens
+// without taking the focus, "2" inserts the second phrase into the other
+// program, which keeps the focus; Esc closes the menu and inserts nothing.
+#include "store/QuvFile.h"
+#include "store/QuvMainFile.h"
+#include "store/QuvPhrase.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/Wait.h"
+#include "tests/support/XvfbSession.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <gtest/gtest.h>
+
+namespace {
+
+// A Tk text field that keeps its content, and the clipboard as it sees it,
+// in two files. It puts the user's own text on the clipboard first.
+const char* kTarget = R"(import os, sys, tkinter as tk
+out, clip = sys.argv[1], sys.argv[2]
+root = tk.Tk(); root.title("kestrova-target")
+t = tk.Text(root, width=80, height=20); t.pack(); t.focus_force()
+root.clipboard_clear(); root.clipboard_append("the user's own clipboard")
+def write(path, s):
+    with open(path + ".tmp", "w", encoding="utf-8") as f: f.write(s)
+    os.replace(path + ".tmp", path)
+def dump():
+    write(out, t.get("1.0", "end-1c"))
+    root.after(30, dump)
+def dumpclip():
+    try: write(clip, root.clipboard_get())
+    except tk.TclError: write(clip, "")
+    root.after(300, dumpclip)
+root.after(30, dump)
+root.after(300, dumpclip)
+root.mainloop()
+)";
+
+QString readFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+class CursorPopupOnDesktop : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(x.ok()) << qPrintable(x.error());
+        env = x.programEnvironment(home.path());
+    }
+    void TearDown() override
+    {
+        if (program.state() != QProcess::NotRunning) {
+            program.kill();
+            program.waitForFinished();
+        }
+    }
+    QString debugLog() const
+    {
+        QDir d(home.path("state/Kestrova/Debug_Kestrova"));
+        QString all;
+        for (const QString& f : d.entryList({"Debug_Kestrova_*.txt"}, QDir::Files)) {
+            QFile file(d.filePath(f));
+            if (file.open(QIODevice::ReadOnly))
+                all += QString::fromUtf8(file.readAll());
+        }
+        return all;
+    }
+    void type(const QString& text) { x.run({"xdotool", "type", "--delay", "40", text}); }
+
+    testsupport::XvfbSession x;
+    testsupport::TempDir home;
+    QProcessEnvironment env;
+    QProcess program;
+};
+
+} // namespace
+
+TEST_F(CursorPopupOnDesktop, SharedHotkeyOffersAMenu)
+{
+    {
+        QDir().mkpath(home.path("data/Kestrova"));
+        TQuvMainFile main(nullptr, "tester", "", "");
+        auto* f = static_cast<TQuvFile*>(main.Add(QuvDataType::File, "Kestrova", QString(), false));
+        f->SetLocationText(0, home.path("data/Kestrova/Kestrova.wqx"));
+        for (const char* name : {"First", "Second"}) {
+            auto* p = static_cast<TQuvPhrase*>(f->Add(QuvDataType::Phrase, name, QString(), true));
+            p->SetData(QString(name) + " phrase", {}, {}, nullptr, nullptr, {}, {}, {});
+            p->SetHotkey(0x400 | 0x800 | 'K'); // Ctrl+Alt+K
+        }
+        f->SetModified(true);
+        ASSERT_TRUE(f->AcceptChanges(false, false));
+    }
+    program.setProcessEnvironment(env);
+    program.setProcessChannelMode(QProcess::ForwardedChannels);
+    program.start(qEnvironmentVariable("KESTROVA_BUILD_DIR") + "/bin/kestrova", {"-debug"});
+    ASSERT_TRUE(program.waitForStarted(10000));
+    ASSERT_TRUE(testsupport::waitFor([&] { return debugLog().contains("Hook Ready"); }, 30000)) << qPrintable(debugLog());
+
+    ASSERT_TRUE(home.write("target.py", kTarget));
+    const QString out = home.path("text.txt"), clip = home.path("clip.txt");
+    x.spawn({"python3", home.path("target.py"), out, clip});
+    ASSERT_TRUE(testsupport::waitFor([&] { return readFile(clip) == QStringLiteral("the user's own clipboard"); }, 20000));
+    auto activeName = [&] {
+        QByteArray name;
+        x.run({"xdotool", "getactivewindow", "getwindowname"}, &name);
+        return QString::fromUtf8(name).trimmed();
+    };
+
+    type("a ");
+    ASSERT_TRUE(testsupport::waitFor([&] { return readFile(out) == "a "; }));
+    x.run({"xdotool", "key", "ctrl+alt+k"});
+    ASSERT_TRUE(testsupport::waitFor([&] { return debugLog().contains("ShowPhrasePopup: 2 entries"); }))
+        << qPrintable(debugLog().right(3000));
+    EXPECT_EQ(activeName(), "kestrova-target"); // the menu took no focus
+    x.run({"xdotool", "key", "2"});
+    EXPECT_TRUE(testsupport::waitFor([&] { return readFile(out) == "a Second phrase"; }, 15000))
+        << qPrintable(readFile(out));
+    EXPECT_EQ(activeName(), "kestrova-target");
+
+    // Esc: the menu closes and nothing is inserted; typing goes on.
+    ASSERT_TRUE(testsupport::waitFor([&] { return debugLog().contains("Paste finished in"); }));
+    x.run({"xdotool", "key", "ctrl+alt+k"});
+    ASSERT_TRUE(testsupport::waitFor([&] { return debugLog().count("ShowPhrasePopup: 2 entries") == 2; }));
+    x.run({"xdotool", "key", "Escape"});
+    ASSERT_TRUE(testsupport::waitFor([&] { return debugLog().contains("CursorPopupHide: 2"); }));
+    type("z");
+    EXPECT_TRUE(testsupport::waitFor([&] { return readFile(out) == "a Second phrasez"; })) << qPrintable(readFile(out));
+    if (HasFailure())
+        fprintf(stderr, "%s\n", qPrintable(debugLog().right(6000)));
+}
