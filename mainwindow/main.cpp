@@ -95,7 +95,7 @@ int main(int argc, char** argv)
 
     TquvMWnd4 window(services, folders, args, CurrentModifierState());
     hook.SetWindow(&window, [&window] { return window.IsProgramDisabled(); });
-    engine.SetWindow(&window, [&window] { return window.IsProgramDisabled(); });
+    engine.SetProgramDisabledSource([&window] { return window.IsProgramDisabled(); });
     phrases.SetMessageUI(&errorDialogs);
     phrases.SetErrorHandler([&window](int kind, const QString& text, const QString& file) {
         window.WMFileError(kind, text, file);
