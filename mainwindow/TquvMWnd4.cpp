@@ -57,6 +57,7 @@ enum : int {
     txtOk = 5103,
     txtCancelChanges = 5104,
     txtSaveAll = 5105,
+    txtHookTooOld = 6150,
 };
 
 } // namespace
@@ -154,14 +155,22 @@ bool TquvMWnd4::FormCreate()
         showTrayIcon();
     }
 
+    // The keyboard-hook library must be the version the program was built
+    // for; with another one the program does not start.
+    if (s_.hook && !s_.hook->LibraryVersionOk()) {
+        if (s_.errorUi)
+            s_.errorUi->ShowError(ApplicationTitle(), MwText(txtHookTooOld));
+        exitCode_ = 1;
+        return false;
+    }
+
     // Command line, then the debug log.
     cmd_ = ParseCommandLine(args_, modifierState_);
     if (cmd_.Shutdown)
         return false;
     if (cmd_.doDebug && !folders_.LogFolder.isEmpty()) {
-        debugLogFile_ = folders_.LogFolder + QStringLiteral("Debug_Kestrova/Debug_Kestrova_")
-                        + QDateTime::currentDateTime().toString(QStringLiteral("dd-MM-yyyy_hh.mm"))
-                        + QStringLiteral(".txt");
+        debugLogFile_ = DebugLogFileName(folders_.LogFolder, QDateTime::currentDateTime(),
+                                         QCoreApplication::applicationPid());
         if (s_.setLogFile)
             s_.setLogFile(debugLogFile_);
     }
@@ -211,6 +220,15 @@ bool TquvMWnd4::FormCreate()
     DoLog(QStringLiteral("Start-up steps done in %1 ms").arg(started.elapsed()), true);
     checkReady();
     return true;
+}
+
+QString TquvMWnd4::DebugLogFileName(const QString& logFolder, const QDateTime& at, qint64 pid)
+{
+    // Seconds and the process id: a program started again within the same
+    // minute, or a second one at the same time, writes a log of its own.
+    return logFolder + QStringLiteral("Debug_Kestrova/Debug_Kestrova_")
+           + at.toString(QStringLiteral("dd-MM-yyyy_hh.mm.ss")) + QLatin1Char('_') + QString::number(pid)
+           + QStringLiteral(".txt");
 }
 
 void TquvMWnd4::showTrayIcon()
@@ -322,6 +340,7 @@ bool TquvMWnd4::LoadConfig()
         desktop = primary->virtualGeometry();
     }
     config_ = LoadConfigFile(folders_.ConfigFile(), config_, primaryRect, desktop, limits_);
+    configLoaded_ = true;
     const QRect g = config_.Geometry;
     resize(g.size());
     if (config_.HasLeft || config_.HasTop || !QFileInfo::exists(folders_.ConfigFile()))
@@ -397,7 +416,11 @@ void TquvMWnd4::FormDestroy()
         if (!s_.phrases->Close(&error))
             DoLog(QStringLiteral("Saving phrase files failed: ") + error, true, 8);
     });
-    guarded("Writing config.xml", 15, [this] { SaveConfig(); });
+    // A start that ended before config.xml was read leaves it as it is.
+    guarded("Writing config.xml", 15, [this] {
+        if (configLoaded_)
+            SaveConfig();
+    });
     destroyed_ = true;
     guarded("Stopping the keyboard hook", 15, [this] {
         if (s_.hook && s_.hook->IsRunning())

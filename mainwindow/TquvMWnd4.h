@@ -17,6 +17,7 @@
 #include <functional>
 
 class QAction;
+class QDateTime;
 class QSplitter;
 class QTimer;
 
@@ -27,8 +28,12 @@ public:
               int modifierState = 0, QWidget* parent = nullptr);
     ~TquvMWnd4() override;
 
-    // Start-up. False when the program is to end at once ("-shutdown").
+    // Start-up. False when the program is to end at once ("-shutdown", or a
+    // keyboard-hook library of another version); ExitCode() is its exit code.
     bool FormCreate();
+    int ExitCode() const { return exitCode_; }
+    // The debug log of a run started at `at` by process `pid`.
+    static QString DebugLogFileName(const QString& logFolder, const QDateTime& at, qint64 pid);
     // Shut-down: phrase files first, then config.xml, the hook, the temporary
     // folder; each step guarded on its own. Runs once.
     void FormDestroy();
@@ -128,6 +133,8 @@ private:
     bool appClosing_ = false;
     bool destroyed_ = false;
     bool osShutDown_ = false;
+    bool configLoaded_ = false;
+    int exitCode_ = 0;
     QString debugLogFile_;
     // Requests of a second instance that arrived before the files were loaded.
     std::vector<std::pair<quint32, QString>> pending_;

@@ -115,7 +115,7 @@ int main(int argc, char** argv)
     });
 
     if (!window.FormCreate())
-        return 0;
+        return window.ExitCode();
     const int rc = app.exec();
     window.FormDestroy();
     return rc;
