@@ -142,12 +142,63 @@ void TquvMWnd4::guarded(const char* what, int errorCode, const std::function<voi
     }
 }
 
+bool TquvMWnd4::BeginStart()
+{
+    if (begun_)
+        return !cmd_.Shutdown;
+    begun_ = true;
+    startTimer_.start();
+
+    // Command line, then the debug log.
+    cmd_ = ParseCommandLine(args_, modifierState_);
+    if (cmd_.Shutdown)
+        return false;
+    if (cmd_.doDebug && !folders_.LogFolder.isEmpty()) {
+        debugLogFile_ = DebugLogFileName(folders_.LogFolder, QDateTime::currentDateTime(),
+                                         QCoreApplication::applicationPid());
+        if (s_.setLogFile)
+            s_.setLogFile(debugLogFile_);
+    }
+
+    options_.DoPortable = folders_.DoPortable;
+    // Switches that the phrase store reads.
+    TQuvStoreSettings& store = QuvSettings();
+    store.Portable = folders_.DoPortable;
+    store.CleanExport = cmd_.CleanExport;
+    if (cmd_.RootUser)
+        store.RootUserName = store::systemUserName();
+    store.TempFolder = folders_.TempFolder;
+    FileStorageSettings().SettingsFolder = folders_.ConfigFolder;
+
+    // Phrase files: the default file (created when missing) loads on a
+    // worker while the tray, the settings and the hook come up; the
+    // start-up requests run when it has loaded.
+    if (s_.phrases) {
+        s_.phrases->LoadDefault(folders_.DefaultPhraseFile(),
+                                [this](bool ok, const QString& error) { onEndLoad(ok, error); });
+    } else {
+        phrasesLoaded_ = true;
+    }
+    // Logged after the load has begun: the first line makes the log viewer.
+    DoLog(QStringLiteral("Operating system: ") + QSysInfo::prettyProductName(), true);
+    DoLog(QString(102, u'-'));
+    if (cmd_.CaretSizeRejected)
+        DoLog(QStringLiteral("Caret marker size above 255 ignored"), true);
+    return true;
+}
+
+void TquvMWnd4::SetStartParts(ITrayIcon* tray, IKeyboardHookControl* hook)
+{
+    s_.tray = tray;
+    s_.hook = hook;
+}
+
 bool TquvMWnd4::FormCreate()
 {
-    QElapsedTimer started;
-    started.start();
+    if (!BeginStart())
+        return false;
 
-    // Tray icon first: the program lives there.
+    // The tray icon: the program lives there.
     if (s_.tray) {
         s_.tray->OnEditPhrases = [this] { EditPhrasesMenuClick(); };
         s_.tray->OnExit = [this] { ExitActExecute(); };
@@ -164,30 +215,6 @@ bool TquvMWnd4::FormCreate()
         return false;
     }
 
-    // Command line, then the debug log.
-    cmd_ = ParseCommandLine(args_, modifierState_);
-    if (cmd_.Shutdown)
-        return false;
-    if (cmd_.doDebug && !folders_.LogFolder.isEmpty()) {
-        debugLogFile_ = DebugLogFileName(folders_.LogFolder, QDateTime::currentDateTime(),
-                                         QCoreApplication::applicationPid());
-        if (s_.setLogFile)
-            s_.setLogFile(debugLogFile_);
-    }
-    DoLog(QStringLiteral("Operating system: ") + QSysInfo::prettyProductName(), true);
-    DoLog(QString(102, u'-'));
-    if (cmd_.CaretSizeRejected)
-        DoLog(QStringLiteral("Caret marker size above 255 ignored"), true);
-
-    options_.DoPortable = folders_.DoPortable;
-    // Switches that the phrase store reads.
-    TQuvStoreSettings& store = QuvSettings();
-    store.Portable = folders_.DoPortable;
-    store.CleanExport = cmd_.CleanExport;
-    if (cmd_.RootUser)
-        store.RootUserName = store::systemUserName();
-    store.TempFolder = folders_.TempFolder;
-    FileStorageSettings().SettingsFolder = folders_.ConfigFolder;
     if (cmd_.ShowLogWindow && s_.showLogViewer)
         s_.showLogViewer();
     if (cmd_.doDebug)
@@ -195,15 +222,6 @@ bool TquvMWnd4::FormCreate()
 
     LoadConfig();
     TranslateUI();
-
-    // Phrase files: the default file is loaded (created when missing); the
-    // start-up requests run when it has loaded.
-    if (s_.phrases) {
-        s_.phrases->LoadDefault(folders_.DefaultPhraseFile(),
-                                [this](bool ok, const QString& error) { onEndLoad(ok, error); });
-    } else {
-        phrasesLoaded_ = true;
-    }
 
     // Keyboard hook.
     if (cmd_.doHook && s_.hook) {
@@ -217,7 +235,7 @@ bool TquvMWnd4::FormCreate()
         s_.tray->ShowBalloon(ApplicationTitle(), MwText(txtDebugMode), 2000);
     if (config_.FirstStart && s_.tray)
         s_.tray->ShowBalloon(ApplicationTitle(), MwText(txtFirstStart), 2000);
-    DoLog(QStringLiteral("Start-up steps done in %1 ms").arg(started.elapsed()), true);
+    DoLog(QStringLiteral("Start-up steps done in %1 ms").arg(startTimer_.elapsed()), true);
     checkReady();
     return true;
 }

@@ -12,6 +12,7 @@
 #include "mainwindow/ProgramParts.h"
 #include "mainwindow/RemoteCommand.h"
 
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QStringList>
 #include <functional>
@@ -30,6 +31,12 @@ public:
 
     // Start-up. False when the program is to end at once ("-shutdown", or a
     // keyboard-hook library of another version); ExitCode() is its exit code.
+    // BeginStart is its first part: the command line, the debug log and the
+    // default phrase file, which loads on a worker while the program makes
+    // its tray icon and keyboard hook (SetStartParts) and FormCreate goes on.
+    // FormCreate runs BeginStart when it has not run yet.
+    bool BeginStart();
+    void SetStartParts(ITrayIcon* tray, IKeyboardHookControl* hook);
     bool FormCreate();
     int ExitCode() const { return exitCode_; }
     // The debug log of a run started at `at` by process `pid`.
@@ -134,6 +141,8 @@ private:
     bool destroyed_ = false;
     bool osShutDown_ = false;
     bool configLoaded_ = false;
+    bool begun_ = false;
+    QElapsedTimer startTimer_;
     int exitCode_ = 0;
     QString debugLogFile_;
     // Requests of a second instance that arrived before the files were loaded.
