@@ -5,6 +5,7 @@
 #include "store/QuvFile.h"
 #include "store/QuvMainFile.h"
 #include "store/QuvPhrase.h"
+#include "tests/support/ProgramLog.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/Wait.h"
 #include "tests/support/XvfbSession.h"
@@ -88,16 +89,7 @@ protected:
         return p.exitCode();
     }
     QString debugLog() const
-    {
-        QDir d(home.path("state/Kestrova/Debug_Kestrova"));
-        QString all;
-        for (const QString& f : d.entryList({"Debug_Kestrova_*.txt"}, QDir::Files)) {
-            QFile file(d.filePath(f));
-            if (file.open(QIODevice::ReadOnly))
-                all += QString::fromUtf8(file.readAll());
-        }
-        return all;
-    }
+{ return testsupport::debugLogText(home.path()); }
     QString out() const { return home.path("text.txt"); }
     // The first visible window whose name matches.
     QString window(const QString& name, int timeoutMs = 20000)

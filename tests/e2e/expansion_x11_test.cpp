@@ -6,6 +6,7 @@
 #include "store/QuvFile.h"
 #include "store/QuvMainFile.h"
 #include "store/QuvPhrase.h"
+#include "tests/support/ProgramLog.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/Wait.h"
 #include "tests/support/XvfbSession.h"
@@ -60,16 +61,7 @@ protected:
         }
     }
     QString debugLog() const
-    {
-        QDir d(home.path("state/Kestrova/Debug_Kestrova"));
-        QString all;
-        for (const QString& f : d.entryList({"Debug_Kestrova_*.txt"}, QDir::Files)) {
-            QFile file(d.filePath(f));
-            if (file.open(QIODevice::ReadOnly))
-                all += QString::fromUtf8(file.readAll());
-        }
-        return all;
-    }
+{ return testsupport::debugLogText(home.path()); }
     void type(const QString& text) { x.run({"xdotool", "type", "--delay", "40", text}); }
 
     testsupport::XvfbSession x;
