@@ -1,8 +1,11 @@
 #include "app/EngineLink.h"
 
+#include "platform/Platform.h"
+#include "platform/WindowSystem.h"
+
 #include <QGuiApplication>
 #include <QMessageBox>
-#include <QWidget>
+#include <QWindow>
 
 // No phrase file connected: nothing to insert, nothing registered.
 class TEngineLink::NoPhraseItems : public IPhraseItems {
@@ -38,9 +41,8 @@ void TEngineLink::SetPhraseStore(TQuvMainFile* main)
 
 TEngineLink::~TEngineLink() = default;
 
-void TEngineLink::SetWindow(QWidget* window, std::function<bool()> programDisabled)
+void TEngineLink::SetProgramDisabledSource(std::function<bool()> programDisabled)
 {
-    window_ = window;
     programDisabled_ = std::move(programDisabled);
 }
 
@@ -68,17 +70,27 @@ void TEngineLink::ExecuteAutotext(const QString& autotext)
 
 bool TEngineLink::IsOwnProcessForeground()
 {
-    return QGuiApplication::applicationState() == Qt::ApplicationActive;
+    // Asked of the desktop, not of Qt's application state: that stays
+    // "active" when the program's focused window (an error box) goes away
+    // and the focus passes to another program, and then no key would count
+    // until the program's own windows were used again.
+    platform::WindowSystem* ws = platform::windowSystem();
+    if (!ws)
+        return QGuiApplication::applicationState() == Qt::ApplicationActive;
+    const platform::WindowId foreground = ws->foregroundWindow();
+    if (foreground == 0)
+        return false;
+    const auto windows = QGuiApplication::topLevelWindows();
+    for (const QWindow* w : windows) {
+        if (w->handle() && w->isVisible() && platform::WindowId(w->winId()) == foreground)
+            return true;
+    }
+    return false;
 }
 
 bool TEngineLink::IsProgramDisabled()
 {
     return programDisabled_ ? programDisabled_() : false;
-}
-
-bool TEngineLink::IsMainWindowVisible()
-{
-    return window_ && window_->isVisible();
 }
 
 void TEngineLink::ChoosePhrase(const std::vector<void*>& items, const QString& appExe, const QString& title,

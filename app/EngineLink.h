@@ -9,7 +9,6 @@
 #include <functional>
 #include <memory>
 
-class QWidget;
 class TQuvMainFile;
 
 class TEngineLink : public IInserter, public IExpansionHost {
@@ -19,7 +18,8 @@ public:
     explicit TEngineLink(IPhraseItems* items = nullptr);
     ~TEngineLink() override;
 
-    void SetWindow(QWidget* window, std::function<bool()> programDisabled);
+    // Whether the user switched the program off.
+    void SetProgramDisabledSource(std::function<bool()> programDisabled);
     // The phrase store the macros of inserted phrases reach (nullptr while
     // none is loaded; set to nullptr before it goes away).
     void SetPhraseStore(TQuvMainFile* main);
@@ -36,7 +36,6 @@ public:
     // IExpansionHost
     bool IsOwnProcessForeground() override;
     bool IsProgramDisabled() override;
-    bool IsMainWindowVisible() override;
     void ChoosePhrase(const std::vector<void*>& items, const QString& appExe, const QString& title, bool atMouse,
                       std::function<void(void*)> onChosen) override;
     bool ProcessPopupKey(quint16 key, bool isChar, quint8 modState, bool& handled) override;
@@ -57,6 +56,5 @@ private:
     std::unique_ptr<TStoreMacroRunner> macroRunner_;
     TLiteralMacroRunner literal_;
     IMacroRunner* runner_ = nullptr;
-    QWidget* window_ = nullptr;
     std::function<bool()> programDisabled_;
 };

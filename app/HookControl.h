@@ -18,6 +18,7 @@ public:
     void SetWindow(QWidget* window, std::function<bool()> programDisabled);
 
     // IKeyboardHookControl
+    bool LibraryVersionOk() const override { return link_->LibraryVersionOk(); }
     void Start() override;
     void Stop() override;
     bool IsRunning() const override;

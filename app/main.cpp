@@ -26,6 +26,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QStandardPaths>
+#include <memory>
 
 int main(int argc, char** argv)
 {
@@ -59,14 +60,14 @@ int main(int argc, char** argv)
     QString folderError;
     if (!CreateAppFolders(folders, &folderError))
         AppLogger().Add(folderError, true, TLogger::lcExceptions);
-    if (!folders.DoPortable)
-        InstallDesktopEntry(QStandardPaths::writableLocation(QStandardPaths::ApplicationsLocation),
-                            QFileInfo(QCoreApplication::applicationFilePath()).absoluteFilePath());
 
-    TTrayIcon tray;
+    // Made while the default phrase file loads (below), but declared first:
+    // they outlive the engine and the phrase files, which post to the hook.
+    std::unique_ptr<TTrayIcon> tray;
+    std::unique_ptr<WqxHookLibrary> hookLibrary;
+    std::unique_ptr<THookControl> hook;
+
     TFileErrorDialogs errorDialogs;
-    WqxHookLibrary hookLibrary;
-    THookControl hook(&hookLibrary, &tray);
     TStorePhraseItems items; // outlives the phrase files, which call it when they close
     TEngineLink engine(&items); // so does the engine with its macro host
     TPhraseFilesAdapter phrases;
@@ -98,17 +99,8 @@ int main(int argc, char** argv)
         engine.SetPhraseStore(nullptr);
     };
     engine.Engine().SetAutotextCatalog(&items);
-    engine.Engine().SetHookLink(hook.Link());
-    engine.Engine().SetMainQueue(hook.Queue());
-    hook.SetKeySinks([&engine](quintptr ch, qintptr lParam) { engine.Engine().WMHookChar(ch, lParam); },
-                     [&engine](quint16 key, bool down, bool injected) {
-                         engine.Engine().ProcKey(key, false, down, injected);
-                     },
-                     [&engine](const platform::Message& m) { engine.Engine().HandleMessage(m); });
 
     TProgramServices services;
-    services.tray = &tray;
-    services.hook = &hook;
     services.phrases = &phrases;
     services.inserter = &engine;
     services.errorUi = &errorDialogs;
@@ -120,12 +112,31 @@ int main(int argc, char** argv)
     };
 
     TquvMWnd4 window(services, folders, args, CurrentModifierState());
-    hook.SetWindow(&window, [&window] { return window.IsProgramDisabled(); });
-    engine.SetWindow(&window, [&window] { return window.IsProgramDisabled(); });
+    engine.SetProgramDisabledSource([&window] { return window.IsProgramDisabled(); });
     phrases.SetMessageUI(&errorDialogs);
     phrases.SetErrorHandler([&window](int kind, const QString& text, const QString& file) {
         window.WMFileError(kind, text, file);
     });
+    // The default phrase file starts loading now; everything below is made
+    // while it loads.
+    if (!window.BeginStart())
+        return 0;
+
+    if (!folders.DoPortable)
+        InstallDesktopEntry(QStandardPaths::writableLocation(QStandardPaths::ApplicationsLocation),
+                            QFileInfo(QCoreApplication::applicationFilePath()).absoluteFilePath());
+    tray = std::make_unique<TTrayIcon>();
+    hookLibrary = std::make_unique<WqxHookLibrary>();
+    hook = std::make_unique<THookControl>(hookLibrary.get(), tray.get());
+    engine.Engine().SetHookLink(hook->Link());
+    engine.Engine().SetMainQueue(hook->Queue());
+    hook->SetKeySinks([&engine](quintptr ch, qintptr lParam) { engine.Engine().WMHookChar(ch, lParam); },
+                     [&engine](quint16 key, bool down, bool injected) {
+                         engine.Engine().ProcKey(key, false, down, injected);
+                     },
+                     [&engine](const platform::Message& m) { engine.Engine().HandleMessage(m); });
+    hook->SetWindow(&window, [&window] { return window.IsProgramDisabled(); });
+    window.SetStartParts(tray.get(), hook.get());
 
     if (!instanceNames.error.isEmpty())
         AppLogger().Add(QStringLiteral("Single-instance folder refused: ") + instanceNames.error, true,
@@ -144,7 +155,7 @@ int main(int argc, char** argv)
     });
 
     if (!window.FormCreate())
-        return 0;
+        return window.ExitCode();
     const int rc = app.exec();
     window.FormDestroy();
     return rc;

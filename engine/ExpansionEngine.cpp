@@ -189,8 +189,7 @@ bool TExpansionEngine::HandleMessage(const platform::Message& m)
 
 void TExpansionEngine::WMHookChar(quintptr ch, qintptr lParam)
 {
-    if (fHost->IsOwnProcessForeground() || fHost->IsFileBusy() || fHost->IsProgramDisabled()
-        || fHost->IsMainWindowVisible()) {
+    if (fHost->IsOwnProcessForeground() || fHost->IsFileBusy() || fHost->IsProgramDisabled()) {
         log(QStringLiteral("Chars processing skipped"), TLogger::lcKeys);
         return;
     }
@@ -299,7 +298,7 @@ void TExpansionEngine::WMHotkey(quint16 word)
     }
     if (fHost->HandleProgramHotkey(word))
         return;
-    if (fHost->IsFileBusy() || fHost->IsProgramDisabled() || fHost->IsMainWindowVisible())
+    if (fHost->IsFileBusy() || fHost->IsProgramDisabled())
         return;
     std::vector<void*> list;
     if (fHK)
@@ -670,7 +669,7 @@ void TExpansionEngine::InsertText(const QString& Text)
 
 void TExpansionEngine::ExecuteAutotext(const QString& AText)
 {
-    if (fHost->IsOwnProcessForeground() || fHost->IsMainWindowVisible())
+    if (fHost->IsOwnProcessForeground())
         return;
     AutoWordRec* rec = fTarget.GetTargetWindowRecord();
     if (!rec)

@@ -39,10 +39,13 @@ public:
 class IExpansionHost {
 public:
     virtual ~IExpansionHost() = default;
+    // Hotkeys and autotexts pause only while a window of the program has
+    // the keyboard (a hotkey then goes to the window), a phrase file is
+    // loaded or saved, or the user switched the program off; an open main
+    // window behind another program is no reason.
     virtual bool IsOwnProcessForeground() = 0;
     virtual bool IsFileBusy() { return false; }
     virtual bool IsProgramDisabled() { return false; }
-    virtual bool IsMainWindowVisible() { return false; }
     virtual bool HasMainFile() { return true; }
     // The cursor popup's key handling; true when the key was not used.
     virtual bool ProcessPopupKey(quint16 key, bool isChar, quint8 modState, bool& handled) { return true; }

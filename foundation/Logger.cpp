@@ -140,13 +140,10 @@ void TLogger::SetFileName(const QString& value)
             return;
         }
     }
+    // An existing file is continued, never emptied: it may hold the log of
+    // an earlier run that is still needed.
     fFileName = value;
     fLogging = fActive && !fFileName.isEmpty();
-    if (!value.isEmpty() && QFileInfo::exists(value)) {
-        QFile f(value);
-        if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            f.close();
-    }
 }
 
 void TLogger::SaveToFile()

@@ -51,6 +51,7 @@ public:
     bool IsLogging() const { return fLogging.load(std::memory_order_relaxed); }
 
     QString FileName() const;
+    // Creates the file's folder; lines are appended to an existing file.
     void SetFileName(const QString& value);
     bool Active() const { return fActive; }
     void SetActive(bool a);

@@ -48,6 +48,8 @@ public:
 class IKeyboardHookControl {
 public:
     virtual ~IKeyboardHookControl() = default;
+    // The hook library is the version the program needs.
+    virtual bool LibraryVersionOk() const = 0;
     virtual void Start() = 0;   // OnReady runs once the hook reports it runs
     virtual void Stop() = 0;
     virtual bool IsRunning() const = 0;

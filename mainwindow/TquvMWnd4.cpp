@@ -60,6 +60,7 @@ enum : int {
     txtSaveAll = 5105,
     txtConfigNotRead = 6050,
     txtConfigNotWritten = 6051,
+    txtHookTooOld = 6150,
 };
 
 } // namespace
@@ -144,34 +145,23 @@ void TquvMWnd4::guarded(const char* what, int errorCode, const std::function<voi
     }
 }
 
-bool TquvMWnd4::FormCreate()
+bool TquvMWnd4::BeginStart()
 {
-    QElapsedTimer started;
-    started.start();
-
-    // Tray icon first: the program lives there.
-    if (s_.tray) {
-        s_.tray->OnEditPhrases = [this] { EditPhrasesMenuClick(); };
-        s_.tray->OnExit = [this] { ExitActExecute(); };
-        s_.tray->SetHint(ApplicationTitle());
-        showTrayIcon();
-    }
+    if (begun_)
+        return !cmd_.Shutdown;
+    begun_ = true;
+    startTimer_.start();
 
     // Command line, then the debug log.
     cmd_ = ParseCommandLine(args_, modifierState_);
     if (cmd_.Shutdown)
         return false;
     if (cmd_.doDebug && !folders_.LogFolder.isEmpty()) {
-        debugLogFile_ = folders_.LogFolder + QStringLiteral("Debug_Kestrova/Debug_Kestrova_")
-                        + QDateTime::currentDateTime().toString(QStringLiteral("dd-MM-yyyy_hh.mm"))
-                        + QStringLiteral(".txt");
+        debugLogFile_ = DebugLogFileName(folders_.LogFolder, QDateTime::currentDateTime(),
+                                         QCoreApplication::applicationPid());
         if (s_.setLogFile)
             s_.setLogFile(debugLogFile_);
     }
-    DoLog(QStringLiteral("Operating system: ") + QSysInfo::prettyProductName(), true);
-    DoLog(QString(102, u'-'));
-    if (cmd_.CaretSizeRejected)
-        DoLog(QStringLiteral("Caret marker size above 255 ignored"), true);
 
     options_.DoPortable = folders_.DoPortable;
     // Switches that the phrase store reads.
@@ -182,15 +172,9 @@ bool TquvMWnd4::FormCreate()
         store.RootUserName = store::systemUserName();
     store.TempFolder = folders_.TempFolder;
     FileStorageSettings().SettingsFolder = folders_.ConfigFolder;
-    if (cmd_.ShowLogWindow && s_.showLogViewer)
-        s_.showLogViewer();
-    if (cmd_.doDebug)
-        logScreens();
 
-    LoadConfig();
-    TranslateUI();
-
-    // Phrase files: the default file is loaded (created when missing); the
+    // Phrase files: the default file (created when missing) loads on a
+    // worker while the tray, the settings and the hook come up; the
     // start-up requests run when it has loaded.
     if (s_.phrases) {
         s_.phrases->LoadDefault(folders_.DefaultPhraseFile(),
@@ -198,6 +182,49 @@ bool TquvMWnd4::FormCreate()
     } else {
         phrasesLoaded_ = true;
     }
+    // Logged after the load has begun: the first line makes the log viewer.
+    DoLog(QStringLiteral("Operating system: ") + QSysInfo::prettyProductName(), true);
+    DoLog(QString(102, u'-'));
+    if (cmd_.CaretSizeRejected)
+        DoLog(QStringLiteral("Caret marker size above 255 ignored"), true);
+    return true;
+}
+
+void TquvMWnd4::SetStartParts(ITrayIcon* tray, IKeyboardHookControl* hook)
+{
+    s_.tray = tray;
+    s_.hook = hook;
+}
+
+bool TquvMWnd4::FormCreate()
+{
+    if (!BeginStart())
+        return false;
+
+    // The tray icon: the program lives there.
+    if (s_.tray) {
+        s_.tray->OnEditPhrases = [this] { EditPhrasesMenuClick(); };
+        s_.tray->OnExit = [this] { ExitActExecute(); };
+        s_.tray->SetHint(ApplicationTitle());
+        showTrayIcon();
+    }
+
+    // The keyboard-hook library must be the version the program was built
+    // for; with another one the program does not start.
+    if (s_.hook && !s_.hook->LibraryVersionOk()) {
+        if (s_.errorUi)
+            s_.errorUi->ShowError(ApplicationTitle(), MwText(txtHookTooOld));
+        exitCode_ = 1;
+        return false;
+    }
+
+    if (cmd_.ShowLogWindow && s_.showLogViewer)
+        s_.showLogViewer();
+    if (cmd_.doDebug)
+        logScreens();
+
+    LoadConfig();
+    TranslateUI();
 
     // Keyboard hook.
     if (cmd_.doHook && s_.hook) {
@@ -211,9 +238,18 @@ bool TquvMWnd4::FormCreate()
         s_.tray->ShowBalloon(ApplicationTitle(), MwText(txtDebugMode), 2000);
     if (config_.FirstStart && s_.tray)
         s_.tray->ShowBalloon(ApplicationTitle(), MwText(txtFirstStart), 2000);
-    DoLog(QStringLiteral("Start-up steps done in %1 ms").arg(started.elapsed()), true);
+    DoLog(QStringLiteral("Start-up steps done in %1 ms").arg(startTimer_.elapsed()), true);
     checkReady();
     return true;
+}
+
+QString TquvMWnd4::DebugLogFileName(const QString& logFolder, const QDateTime& at, qint64 pid)
+{
+    // Seconds and the process id: a program started again within the same
+    // minute, or a second one at the same time, writes a log of its own.
+    return logFolder + QStringLiteral("Debug_Kestrova/Debug_Kestrova_")
+           + at.toString(QStringLiteral("dd-MM-yyyy_hh.mm.ss")) + QLatin1Char('_') + QString::number(pid)
+           + QStringLiteral(".txt");
 }
 
 void TquvMWnd4::showTrayIcon()
@@ -330,6 +366,7 @@ bool TquvMWnd4::LoadConfig()
         DoLog(QStringLiteral("Reading config.xml failed: ") + error, true, 8);
         reportConfigError(txtConfigNotRead, error);
     }
+    configLoaded_ = true;
     const QRect g = config_.Geometry;
     resize(g.size());
     if (config_.HasLeft || config_.HasTop || !QFileInfo::exists(folders_.ConfigFile()))
@@ -421,7 +458,11 @@ void TquvMWnd4::FormDestroy()
         if (!s_.phrases->Close(&error))
             DoLog(QStringLiteral("Saving phrase files failed: ") + error, true, 8);
     });
-    guarded("Writing config.xml", 15, [this] { SaveConfig(); });
+    // A start that ended before config.xml was read leaves it as it is.
+    guarded("Writing config.xml", 15, [this] {
+        if (configLoaded_)
+            SaveConfig();
+    });
     destroyed_ = true;
     guarded("Stopping the keyboard hook", 15, [this] {
         if (s_.hook && s_.hook->IsRunning())

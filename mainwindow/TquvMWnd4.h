@@ -12,11 +12,13 @@
 #include "mainwindow/ProgramParts.h"
 #include "mainwindow/RemoteCommand.h"
 
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QStringList>
 #include <functional>
 
 class QAction;
+class QDateTime;
 class QSplitter;
 class QTimer;
 
@@ -27,8 +29,18 @@ public:
               int modifierState = 0, QWidget* parent = nullptr);
     ~TquvMWnd4() override;
 
-    // Start-up. False when the program is to end at once ("-shutdown").
+    // Start-up. False when the program is to end at once ("-shutdown", or a
+    // keyboard-hook library of another version); ExitCode() is its exit code.
+    // BeginStart is its first part: the command line, the debug log and the
+    // default phrase file, which loads on a worker while the program makes
+    // its tray icon and keyboard hook (SetStartParts) and FormCreate goes on.
+    // FormCreate runs BeginStart when it has not run yet.
+    bool BeginStart();
+    void SetStartParts(ITrayIcon* tray, IKeyboardHookControl* hook);
     bool FormCreate();
+    int ExitCode() const { return exitCode_; }
+    // The debug log of a run started at `at` by process `pid`.
+    static QString DebugLogFileName(const QString& logFolder, const QDateTime& at, qint64 pid);
     // Shut-down: phrase files first, then config.xml, the hook, the temporary
     // folder; each step guarded on its own. Runs once.
     void FormDestroy();
@@ -132,6 +144,10 @@ private:
     bool destroyed_ = false;
     bool osShutDown_ = false;
     bool configErrorReported_ = false;
+    bool configLoaded_ = false;
+    bool begun_ = false;
+    QElapsedTimer startTimer_;
+    int exitCode_ = 0;
     QString debugLogFile_;
     // Requests of a second instance that arrived before the files were loaded.
     std::vector<std::pair<quint32, QString>> pending_;

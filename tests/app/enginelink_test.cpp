@@ -5,6 +5,12 @@
 #include "platform/Platform.h"
 #include "platform/sim/SimInput.h"
 #include "platform/sim/SimWindowSystem.h"
+#include "tests/support/Wait.h"
+
+#include <QGuiApplication>
+#include <QWidget>
+#include <QWindow>
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -35,5 +41,39 @@ TEST(EngineLink, MacrosRunInTheUsersTextsButNotInRestrictedOnes)
     }
     KeyBd::SetSleeper({});
     platform::setSimulatedInput(nullptr);
+    platform::setWindowSystem(nullptr);
+}
+
+// Keys count for expansion unless one of the program's own windows is the
+// desktop's foreground window. Qt's application state is no guide: it stays
+// "active" after the program's focused window (an error box) has gone and
+// another program has the focus.
+TEST(EngineLink, OwnWindowInFrontIsTheDesktopsForegroundWindow)
+{
+    platform::SimWindowSystem ws;
+    platform::setWindowSystem(&ws);
+    const platform::WindowId editor = ws.addWindow(QStringLiteral("notes"), QStringLiteral("/usr/bin/editor"), 4242);
+    {
+        TEngineLink link;
+        auto box = std::make_unique<QWidget>();
+        box->show();
+        box->activateWindow();
+        ASSERT_TRUE(testsupport::waitFor([] { return QGuiApplication::applicationState() == Qt::ApplicationActive; }));
+        const platform::WindowId own = box->windowHandle()->winId();
+
+        struct Case {
+            platform::WindowId foreground;
+            bool own;
+        } cases[] = {{own, true}, {editor, false}, {0, false}};
+        for (const Case& c : cases) {
+            ws.foreground = c.foreground;
+            EXPECT_EQ(link.IsOwnProcessForeground(), c.own) << c.foreground;
+        }
+
+        // The box is answered and goes away; the editor has the focus again.
+        box.reset();
+        ws.foreground = editor;
+        EXPECT_FALSE(link.IsOwnProcessForeground());
+    }
     platform::setWindowSystem(nullptr);
 }

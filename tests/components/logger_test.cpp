@@ -57,15 +57,15 @@ TEST(Logger, LineFormatAndByteOrderMark)
     EXPECT_EQ(lines[4], "");
 }
 
-TEST(Logger, NewNameEmptiesExistingFileWithoutByteOrderMark)
+TEST(Logger, ExistingFileIsContinuedNeverEmptied)
 {
     testsupport::TempDir tmp;
-    ASSERT_TRUE(tmp.write(QStringLiteral("old.txt"), "old content\r\n"));
+    ASSERT_TRUE(tmp.write(QStringLiteral("old.txt"), "\xEF\xBB\xBFold content\r\n"));
     TLogger log;
     log.SetFileName(tmp.path(QStringLiteral("old.txt")));
-    EXPECT_EQ(readAll(tmp.path(QStringLiteral("old.txt"))), QByteArray());
+    EXPECT_EQ(readAll(tmp.path(QStringLiteral("old.txt"))), QByteArray("\xEF\xBB\xBFold content\r\n"));
     log.Add(QStringLiteral("new"), false, 0);
-    EXPECT_EQ(readAll(tmp.path(QStringLiteral("old.txt"))), QByteArray("new\r\n"));
+    EXPECT_EQ(readAll(tmp.path(QStringLiteral("old.txt"))), QByteArray("\xEF\xBB\xBFold content\r\nnew\r\n"));
 }
 
 TEST(Logger, FolderThatCannotBeMadeTurnsLoggingOff)

@@ -2,6 +2,7 @@
 // The program under Xvfb with its own home, beside another program (a Tk
 // text field that keeps its content, and the clipboard as it sees it, in two
 // files): what the desktop tests of the program share.
+#include "tests/support/ProgramLog.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/Wait.h"
 #include "tests/support/XvfbSession.h"
@@ -55,17 +56,7 @@ protected:
             program.waitForFinished();
         }
     }
-    QString debugLog() const
-    {
-        QDir d(home.path("state/Kestrova/Debug_Kestrova"));
-        QString all;
-        for (const QString& f : d.entryList({"Debug_Kestrova_*.txt"}, QDir::Files)) {
-            QFile file(d.filePath(f));
-            if (file.open(QIODevice::ReadOnly))
-                all += QString::fromUtf8(file.readAll());
-        }
-        return all;
-    }
+    QString debugLog() const { return testsupport::debugLogText(home.path()); }
     void type(const QString& text) { x.run({"xdotool", "type", "--delay", "40", text}); }
 
     testsupport::XvfbSession x;

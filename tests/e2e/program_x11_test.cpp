@@ -5,6 +5,7 @@
 #include "store/QuvFile.h"
 #include "store/QuvMainFile.h"
 #include "store/QuvPhrase.h"
+#include "tests/support/ProgramLog.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/Wait.h"
 #include "tests/support/XvfbSession.h"
@@ -56,16 +57,7 @@ protected:
     }
 
     QString debugLog() const
-    {
-        QDir d(home.path("state/Kestrova/Debug_Kestrova"));
-        QString all;
-        for (const QString& f : d.entryList({"Debug_Kestrova_*.txt"}, QDir::Files)) {
-            QFile file(d.filePath(f));
-            if (file.open(QIODevice::ReadOnly))
-                all += QString::fromUtf8(file.readAll());
-        }
-        return all;
-    }
+{ return testsupport::debugLogText(home.path()); }
 
     bool logHas(const QString& text, int timeoutMs = 20000)
     {

@@ -72,13 +72,11 @@ struct FakeItems : IPhraseItems, IAutotextCatalog {
 
 struct FakeHost : IExpansionHost {
     bool ownForeground = false;
-    bool visible = false;
     quint16 programHotkey = 0;
     std::vector<quint16> programHotkeysSeen;
     std::vector<size_t> chooserSizes;
     int skips = 0;
     bool IsOwnProcessForeground() override { return ownForeground; }
-    bool IsMainWindowVisible() override { return visible; }
     bool HandleProgramHotkey(quint16 w) override
     {
         if (w != programHotkey)
@@ -178,10 +176,11 @@ TEST_F(Expansion, PhraseHotkeyTypesThePhraseWithTheKeyboardBlocked)
     settle();
     EXPECT_EQ(sim.typedText(), QStringLiteral("Grüße\rAnna"));
 
-    // Not a hotkey without the modifiers; nothing while the main window shows.
+    // Not a hotkey without the modifiers; nothing while a window of the
+    // program has the keyboard.
     sim.events.clear();
     press('G', 0);
-    host.visible = true;
+    host.ownForeground = true;
     press('G', ksCtrl | ksAlt);
     EXPECT_TRUE(sim.events.isEmpty());
 }

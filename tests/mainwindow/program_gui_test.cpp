@@ -1,6 +1,7 @@
 // The main window's start-up and shut-down with recording parts: the order
 // of the steps, a failing config.xml that costs no phrase, the session's end,
 // second-instance requests, and the dialog of a damaged phrase file.
+#include "foundation/Logger.h"
 #include "mainwindow/TquvMWnd4.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/Wait.h"
@@ -9,6 +10,7 @@
 #include <QKeyEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QDateTime>
 #include <QDir>
 #include <gtest/gtest.h>
 #include <memory>
@@ -91,6 +93,8 @@ struct FakePhrases : IPhraseFiles {
 
 struct FakeHook : IKeyboardHookControl {
     bool running = false;
+    bool versionOk = true;
+    bool LibraryVersionOk() const override { return versionOk; }
     void Start() override
     {
         gSteps << "hook-start";
@@ -184,7 +188,8 @@ TEST_F(Program, StartsThenShutsDownPhrasesFirst)
     QObject::connect(w.get(), &TquvMWnd4::ready, [&] { ready = true; });
     ASSERT_TRUE(w->FormCreate());
     EXPECT_TRUE(ready);
-    EXPECT_EQ(gSteps, (QStringList{"tray:1", "load:Kestrova.wqx", "hook-start"}));
+    // The default file loads first, beside the tray and the hook.
+    EXPECT_EQ(gSteps, (QStringList{"load:Kestrova.wqx", "tray:1", "hook-start"}));
     EXPECT_EQ(tray.balloons.size(), 1); // first start
     phrases.modified = true;
 
@@ -226,6 +231,57 @@ TEST_F(Program, NoHookAndShutdownSwitches)
     gSteps.clear();
     EXPECT_FALSE(second->FormCreate());
     EXPECT_FALSE(gSteps.contains("hook-start"));
+}
+
+TEST_F(Program, HookLibraryOfAnotherVersionEndsTheStartAndKeepsTheSettings)
+{
+    const QByteArray settings = "[Misc]\r\nFirstStart=0\r\n[Main Window]\r\nWidth=1234\r\n";
+    QFile config(folders.ConfigFile());
+    ASSERT_TRUE(config.open(QIODevice::WriteOnly));
+    config.write(settings);
+    config.close();
+
+    hook.versionOk = false;
+    auto w = make({"-debug"});
+    EXPECT_FALSE(w->FormCreate());
+    EXPECT_EQ(w->ExitCode(), 1);
+    EXPECT_EQ(errorUi.shown, QStringList{"error:libwqxkey.so is too old, please reinstall Kestrova."});
+    EXPECT_FALSE(gSteps.contains("hook-start"));
+    w.reset();
+    ASSERT_TRUE(config.open(QIODevice::ReadOnly));
+    EXPECT_EQ(config.readAll(), settings);
+}
+
+TEST_F(Program, DebugLogOfEachRunIsItsOwnAndNeverEmptied)
+{
+    const QDateTime at(QDate(2026, 3, 4), QTime(5, 6, 7));
+    struct Case {
+        QDateTime at;
+        qint64 pid;
+    } others[] = {{at.addSecs(1), 100}, {at, 101}};
+    const QString name = TquvMWnd4::DebugLogFileName("/logs/", at, 100);
+    EXPECT_EQ(name, "/logs/Debug_Kestrova/Debug_Kestrova_04-03-2026_05.06.07_100.txt");
+    for (const Case& c : others)
+        EXPECT_NE(TquvMWnd4::DebugLogFileName("/logs/", c.at, c.pid), name);
+
+    // Two runs of this process that may share the name: the first one's
+    // lines are still there after the second has started.
+    TLogger logger;
+    services.setLogFile = [&](const QString& f) { logger.SetFileName(f); };
+    services.log = [&](const QString& t, bool stamp, int type) { logger.Add(t, stamp, type); };
+    auto first = make({"-debug"});
+    ASSERT_TRUE(first->FormCreate());
+    logger.Add("first run");
+    first.reset();
+    auto second = make({"-debug"});
+    ASSERT_TRUE(second->FormCreate());
+    QStringList all;
+    for (const QFileInfo& f : QDir(folders.LogFolder + "Debug_Kestrova").entryInfoList(QDir::Files)) {
+        QFile file(f.absoluteFilePath());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        all << QString::fromUtf8(file.readAll());
+    }
+    EXPECT_TRUE(all.join('\n').contains("first run"));
 }
 
 TEST_F(Program, StartRequestsRunAfterLoadingAndEarlyRequestsWait)

@@ -1,0 +1,169 @@
+// When expansion pauses and when it works again, on a real desktop: a phrase
+// file that fails to load (its error box answered) leaves autotexts and
+// hotkeys working, and so does the main window while it is open behind the
+// window the user types in.
+#include "store/QuvFile.h"
+#include "store/QuvMainFile.h"
+#include "store/QuvPhrase.h"
+#include "tests/support/ProgramLog.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/Wait.h"
+#include "tests/support/XvfbSession.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <gtest/gtest.h>
+
+namespace {
+
+// A Tk text field that writes its content to a file.
+const char* kTarget = R"(import os, sys, tkinter as tk
+out = sys.argv[1]
+root = tk.Tk(); root.title("kestrova-target")
+t = tk.Text(root, width=60, height=10); t.pack(); t.focus_force()
+def dump():
+    with open(out + ".tmp", "w", encoding="utf-8") as f: f.write(t.get("1.0", "end-1c"))
+    os.replace(out + ".tmp", out)
+    root.after(30, dump)
+root.after(30, dump)
+root.mainloop()
+)";
+
+QString readFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+class ExpansionPause : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(x.ok()) << qPrintable(x.error());
+        env = x.programEnvironment(home.path());
+        QDir().mkpath(home.path("data/Kestrova"));
+        TQuvMainFile main(nullptr, "tester", "", "");
+        auto* f = static_cast<TQuvFile*>(main.Add(QuvDataType::File, "Kestrova", QString(), false));
+        f->SetLocationText(0, home.path("data/Kestrova/Kestrova.wqx"));
+        auto* brb = static_cast<TQuvPhrase*>(f->Add(QuvDataType::Phrase, "Back", QString(), true));
+        brb->SetData("Be right back", {}, {}, nullptr, nullptr, {}, {}, {});
+        brb->SetAutotext("brb");
+        auto* hot = static_cast<TQuvPhrase*>(f->Add(QuvDataType::Phrase, "Signature", QString(), true));
+        hot->SetData("Anna", {}, {}, nullptr, nullptr, {}, {}, {});
+        hot->SetHotkey(0x400 | 0x800 | 'K'); // Ctrl+Alt+K
+        f->SetModified(true);
+        ASSERT_TRUE(f->AcceptChanges(false, false));
+    }
+    void TearDown() override
+    {
+        if (program.state() != QProcess::NotRunning) {
+            program.kill();
+            program.waitForFinished();
+        }
+        if (HasFailure())
+            fprintf(stderr, "%s\n", qPrintable(debugLog().right(4000)));
+    }
+    QString program_() const { return qEnvironmentVariable("KESTROVA_BUILD_DIR") + "/bin/kestrova"; }
+    void start()
+    {
+        program.setProcessEnvironment(env);
+        program.setProcessChannelMode(QProcess::ForwardedChannels);
+        program.start(program_(), {"-debug"});
+        ASSERT_TRUE(program.waitForStarted(10000));
+        ASSERT_TRUE(testsupport::waitFor([&] { return debugLog().contains("Start-up complete"); }, 30000));
+        ASSERT_TRUE(home.write("target.py", kTarget));
+        x.spawn({"python3", home.path("target.py"), out()});
+        ASSERT_TRUE(testsupport::waitFor([&] { return QFile::exists(out()); }, 20000));
+    }
+    int runSecond(const QStringList& args)
+    {
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(program_(), args);
+        if (!p.waitForFinished(40000)) {
+            p.kill();
+            p.waitForFinished();
+            return -1;
+        }
+        return p.exitCode();
+    }
+    QString debugLog() const
+{ return testsupport::debugLogText(home.path()); }
+    QString out() const { return home.path("text.txt"); }
+    // The first visible window whose name matches.
+    QString window(const QString& name, int timeoutMs = 20000)
+    {
+        QByteArray id;
+        testsupport::waitFor([&] {
+            id.clear();
+            return x.run({"xdotool", "search", "--onlyvisible", "--name", name}, &id) == 0 && !id.trimmed().isEmpty();
+        }, timeoutMs);
+        return QString::fromLatin1(id.trimmed().split('\n').first());
+    }
+    void focusTarget()
+    {
+        const QString target = window("^kestrova-target$");
+        ASSERT_FALSE(target.isEmpty());
+        x.run({"xdotool", "windowactivate", "--sync", target});
+    }
+    // Types the autotext and presses the hotkey; true when both arrived.
+    bool expands(const QString& before)
+    {
+        x.run({"xdotool", "type", "--delay", "40", " brb "});
+        if (!testsupport::waitFor([&] { return readFile(out()) == before + " Be right back "; }))
+            return false;
+        x.run({"xdotool", "key", "ctrl+alt+k"});
+        return testsupport::waitFor([&] { return readFile(out()) == before + " Be right back Anna"; });
+    }
+
+    testsupport::XvfbSession x;
+    testsupport::TempDir home;
+    QProcessEnvironment env;
+    QProcess program;
+};
+
+} // namespace
+
+TEST_F(ExpansionPause, WorksAgainOnceADamagedFileIsDealtWith)
+{
+    // The default phrase file is damaged; the good one is opened later.
+    const QString good = home.path("good.wqx");
+    ASSERT_TRUE(QFile::rename(home.path("data/Kestrova/Kestrova.wqx"), good));
+    ASSERT_TRUE(home.write("data/Kestrova/Kestrova.wqx", "PK\x03\x04 this is not a zip container at all"));
+    start();
+
+    // The error box is answered.
+    const QString box = window("^Error");
+    ASSERT_FALSE(box.isEmpty());
+    x.run({"xdotool", "windowactivate", "--sync", box});
+    x.run({"xdotool", "key", "Return"});
+    ASSERT_TRUE(testsupport::waitFor([&] { return window("^Error", 200).isEmpty(); }));
+
+    EXPECT_EQ(runSecond({"-open=" + good}), 0);
+    ASSERT_TRUE(testsupport::waitFor([&] { return debugLog().contains("Loading Local file: " + good); }));
+    focusTarget();
+    EXPECT_TRUE(expands("")) << qPrintable(readFile(out()));
+}
+
+TEST_F(ExpansionPause, WorksWhileTheMainWindowIsOpenBehind)
+{
+    start();
+    // A command string opens the main window; the user goes back to the other program.
+    EXPECT_EQ(runSecond({"wqx://execctrl:"}), 0);
+    ASSERT_FALSE(window("^Kestrova$").isEmpty());
+    focusTarget();
+    EXPECT_TRUE(expands("")) << qPrintable(readFile(out()));
+
+    // While the main window itself has the keyboard, the hotkey inserts nothing.
+    const int inserted = debugLog().count("Paste finished in");
+    const int keysUp = debugLog().count("ProcKey -> KeyUp");
+    const QString main = window("^Kestrova$");
+    x.run({"xdotool", "windowactivate", "--sync", main});
+    x.run({"xdotool", "key", "ctrl+alt+k"});
+    ASSERT_TRUE(testsupport::waitFor([&] { return debugLog().count("ProcKey -> KeyUp") >= keysUp + 3; }));
+    EXPECT_EQ(debugLog().count("Paste finished in"), inserted);
+
+    focusTarget();
+    EXPECT_TRUE(expands(readFile(out()))) << qPrintable(readFile(out()));
+}
