@@ -5,16 +5,14 @@
 #include "platform/Platform.h"
 #include "platform/sim/SimInput.h"
 #include "platform/sim/SimWindowSystem.h"
+#include "tests/support/EngineFakes.h"
 
 #include <gtest/gtest.h>
 
 TEST(EngineLink, MacrosRunInTheUsersTextsButNotInRestrictedOnes)
 {
-    platform::SimInput sim;
-    platform::SimWindowSystem ws;
-    platform::setSimulatedInput(&sim);
-    platform::setWindowSystem(&ws);
-    ws.foreground = ws.addWindow(QStringLiteral("notes"), QStringLiteral("/usr/bin/editor"), 4242);
+    testsupport::SimDesktop desk;
+    platform::SimInput& sim = desk.sim;
     KeyBd::SetSleeper([](int) {});
     {
         TEngineLink link;
@@ -34,6 +32,4 @@ TEST(EngineLink, MacrosRunInTheUsersTextsButNotInRestrictedOnes)
         }
     }
     KeyBd::SetSleeper({});
-    platform::setSimulatedInput(nullptr);
-    platform::setWindowSystem(nullptr);
 }

@@ -6,6 +6,7 @@
 #include "store/QuvFile.h"
 #include "store/QuvMainFile.h"
 #include "store/QuvPhrase.h"
+#include "tests/support/TargetWindowScript.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/Wait.h"
 #include "tests/support/XvfbSession.h"
@@ -16,28 +17,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-// A Tk text field that keeps its content, and the clipboard as it sees it,
-// in two files. It puts the user's own text on the clipboard first.
-const char* kTarget = R"(import os, sys, tkinter as tk
-out, clip = sys.argv[1], sys.argv[2]
-root = tk.Tk(); root.title("kestrova-target")
-t = tk.Text(root, width=80, height=20); t.pack(); t.focus_force()
-root.clipboard_clear(); root.clipboard_append("the user's own clipboard")
-def write(path, s):
-    with open(path + ".tmp", "w", encoding="utf-8") as f: f.write(s)
-    os.replace(path + ".tmp", path)
-def dump():
-    write(out, t.get("1.0", "end-1c"))
-    root.after(30, dump)
-def dumpclip():
-    try: write(clip, root.clipboard_get())
-    except tk.TclError: write(clip, "")
-    root.after(300, dumpclip)
-root.after(30, dump)
-root.after(300, dumpclip)
-root.mainloop()
-)";
 
 QString readFile(const QString& path)
 {
@@ -113,7 +92,7 @@ TEST_F(ExpansionOnDesktop, HotkeyAndAutotextsReachAnotherProgram)
     ASSERT_TRUE(program.waitForStarted(10000));
     ASSERT_TRUE(testsupport::waitFor([&] { return debugLog().contains("Hook Ready"); }, 30000)) << qPrintable(debugLog());
 
-    ASSERT_TRUE(home.write("target.py", kTarget));
+    ASSERT_TRUE(home.write("target.py", testsupport::kTargetWindowScript));
     const QString out = home.path("text.txt"), clip = home.path("clip.txt");
     x.spawn({"python3", home.path("target.py"), out, clip});
     ASSERT_TRUE(testsupport::waitFor([&] { return readFile(clip) == QStringLiteral("the user's own clipboard"); }, 20000));

@@ -2,7 +2,7 @@
 // reads the rest of the input: the expansion driver (collect, paste, typed),
 // the arithmetic evaluator, {#calc}, the rich-text, HTML and plain
 // expanders, the popup-hint preview.
-#include "tests/macro/MacroFakes.h"
+#include "tests/support/MacroFakes.h"
 #include "engine/macro/MathExpression.h"
 
 #include <QCoreApplication>

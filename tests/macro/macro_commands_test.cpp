@@ -1,5 +1,5 @@
 // The command table, its lookups and the handlers of the value commands.
-#include "MacroFakes.h"
+#include "tests/support/MacroFakes.h"
 
 #include <gtest/gtest.h>
 
