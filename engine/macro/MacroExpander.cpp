@@ -223,11 +223,11 @@ void MacroExpander::deliver(const QString& text, quint8 mode, bool allUpperCase)
 {
     if (text.isEmpty())
         return;
-    m_unit.deliveredChars += text.size();
+    m_unit.m_deliveredChars += text.size();
     if (mode == ModeClipboard)
         m_sink.pasteViaClipboard(text, allUpperCase);
     else if (mode == ModeKeys)
-        m_sink.typeText(text, allUpperCase, doKeyExtraInfo, keyDelay);
+        m_sink.typeText(text, allUpperCase, doKeyExtraInfo, m_keyDelay);
 }
 
 // One run of expand(): the text being walked and what the commands in it
@@ -264,7 +264,7 @@ bool MacroExpander::expand(int level, QString text, quint8 mode, SimRec* sim, QS
     output.clear();
     if (level > kMaxLevel || text.isEmpty())
         return false;
-    KeyDelayGuard keyDelayGuard(keyDelay);
+    KeyDelayGuard keyDelayGuard(m_keyDelay);
 
     if (mode != ModeCollect) {
         outerKeyword.clear();
@@ -285,7 +285,7 @@ bool MacroExpander::expand(int level, QString text, quint8 mode, SimRec* sim, QS
         return false;
     const qint64 started = m_host.tickCount();
 
-    Walk w{level, std::move(text), mode, sim, std::move(outerKeyword), allUpperCase, isHtml, output, keyDelay};
+    Walk w{level, std::move(text), mode, sim, std::move(outerKeyword), allUpperCase, isHtml, output, m_keyDelay};
     Command cmd;
     for (;;) {
         if (!nextCommand(w.text, w.pos + 1, cmd.span))
@@ -459,7 +459,7 @@ bool MacroExpander::runInsert(Walk& w, const Command& cmd)
         MacroNode* chosen = nullptr;
         bool fromCache = false, cancelled = false;
         if (ip.inherit) {
-            for (const auto& ch : m_unit.insertChoices) {
+            for (const auto& ch : m_unit.m_insertChoices) {
                 if (CompareTextInvariant(ch.autotext, ip.autotext) == 0) {
                     chosen = ch.item;
                     fromCache = true;
@@ -477,10 +477,10 @@ bool MacroExpander::runInsert(Walk& w, const Command& cmd)
             m_host.resetTypedCharCount();
             chosen = m_host.choosePhrase(items, itemIndex, wait, &cancelled);
             if (ip.inherit && chosen)
-                m_unit.insertChoices.append({ip.autotext, chosen});
+                m_unit.m_insertChoices.append({ip.autotext, chosen});
         }
         if (chosen) {
-            keyDelay = w.entryKeyDelay;
+            m_keyDelay = w.entryKeyDelay;
             if (w.mode == ModeCollect) {
                 if (chosen->isPhrase()) {
                     QString inner;
@@ -502,7 +502,7 @@ bool MacroExpander::runInsert(Walk& w, const Command& cmd)
                 // depth limit also bounds a phrase inserting itself.
                 m_sink.insertPhraseByFormat(chosen, w.allUpperCase, w.level + 1);
             }
-            keyDelay = w.entryKeyDelay;
+            m_keyDelay = w.entryKeyDelay;
         } else if (cancelled) {
             SetPasteCanceled(true);
             return false;
@@ -559,7 +559,7 @@ void MacroExpander::runDriver(Walk& w, const Command& cmd)
         o.scan(options);
         qint64 speed;
         if (o.has(0) && MacroStrToInt(o.value(0), speed) && speed >= 0 && o.value(0).at(0).isDigit())
-            keyDelay = int(qMin<qint64>(speed, 1000000));
+            m_keyDelay = int(qMin<qint64>(speed, 1000000));
         quint8 newMode = w.mode;
         if (o.has(1) && w.mode != ModeCollect) {
             if (o.value(1).compare(QLatin1String("kbk"), Qt::CaseInsensitive) == 0)

@@ -32,9 +32,9 @@ public:
     // Collect-mode shorthand.
     QString expandToText(const QString& text, int level = 0);
 
-    // Insertion state. keyDelay -1: the insertion's own delay between keys;
+    // Insertion state. m_keyDelay -1: the insertion's own delay between keys;
     // {#pasteoptions -pastespeed} sets it for the rest of a level.
-    int keyDelay = -1;
+    int m_keyDelay = -1;
     bool doKeyExtraInfo = true;
     bool pasteCanceled() const { return m_pasteCanceled; }
     void SetPasteCanceled(bool canceled) { m_pasteCanceled = canceled; }

@@ -18,7 +18,7 @@ struct World {
     Rig rig;
     World()
     {
-        rig.unit.maxLoopResult = 1 << 20;
+        rig.unit.m_maxLoopResult = 1 << 20;
         rig.host.add(NodePhrase, QStringLiteral("a"), QStringLiteral("x{#insert a}"));
         rig.host.add(NodePhrase, QStringLiteral("b"), QStringLiteral("{#uppercase y}{#insert b -inherit}"));
         rig.host.add(NodeVariable, QStringLiteral("v"));
