@@ -10,13 +10,13 @@
 // No phrase file connected: nothing to insert, nothing registered.
 class TEngineLink::NoPhraseItems : public IPhraseItems {
 public:
-    TItemKind Kind(void*) const override { return TItemKind::Other; }
-    bool CanPasteToApp(void*, const QString&, const QString&) const override { return false; }
-    QString PlainText(void*) const override { return {}; }
-    int PasteType(void*) const override { return 0; }
-    bool IsRich(void*, bool) const override { return false; }
-    TRichContent RichContent(void*) const override { return {}; }
-    void FindAutotext(const QString&, std::vector<void*>&) const override {}
+    TItemKind Kind(ItemHandle) const override { return TItemKind::Other; }
+    bool CanPasteToApp(ItemHandle, const QString&, const QString&) const override { return false; }
+    QString PlainText(ItemHandle) const override { return {}; }
+    int PasteType(ItemHandle) const override { return 0; }
+    bool IsRich(ItemHandle, bool) const override { return false; }
+    TRichContent RichContent(ItemHandle) const override { return {}; }
+    void FindAutotext(const QString&, std::vector<ItemHandle>&) const override {}
 };
 
 TEngineLink::TEngineLink(IPhraseItems* items) : none_(std::make_unique<NoPhraseItems>())
@@ -93,8 +93,8 @@ bool TEngineLink::IsProgramDisabled()
     return programDisabled_ ? programDisabled_() : false;
 }
 
-void TEngineLink::ChoosePhrase(const std::vector<void*>& items, const QString& appExe, const QString& title,
-                               bool atMouse, std::function<void(void*)> onChosen)
+void TEngineLink::ChoosePhrase(const std::vector<ItemHandle>& items, const QString& appExe, const QString& title,
+                               bool atMouse, std::function<void(ItemHandle)> onChosen)
 {
     if (OnChoosePhrase)
         OnChoosePhrase(items, appExe, title, atMouse, std::move(onChosen));

@@ -36,14 +36,14 @@ public:
     // IExpansionHost
     bool IsOwnProcessForeground() override;
     bool IsProgramDisabled() override;
-    void ChoosePhrase(const std::vector<void*>& items, const QString& appExe, const QString& title, bool atMouse,
-                      std::function<void(void*)> onChosen) override;
+    void ChoosePhrase(const std::vector<ItemHandle>& items, const QString& appExe, const QString& title, bool atMouse,
+                      std::function<void(ItemHandle)> onChosen) override;
     bool ProcessPopupKey(quint16 key, bool isChar, quint8 modState, bool& handled) override;
     void ProcessPopupKeyUp(quint16 key) override;
 
     // The cursor popup of the main window (the stand-in chooser while unset).
-    std::function<void(const std::vector<void*>& items, const QString& appExe, const QString& title, bool atMouse,
-                       std::function<void(void*)> onChosen)>
+    std::function<void(const std::vector<ItemHandle>& items, const QString& appExe, const QString& title, bool atMouse,
+                       std::function<void(ItemHandle)> onChosen)>
         OnChoosePhrase;
     std::function<bool(quint16 key, quint8 modState, bool& handled)> OnPopupKey;
     std::function<void(quint16 key)> OnPopupKeyUp;

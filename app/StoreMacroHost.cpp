@@ -1,5 +1,6 @@
 #include "app/StoreMacroHost.h"
 
+#include "app/StorePhraseItems.h"
 #include "engine/ExpansionEngine.h"
 #include "foundation/FTLanguage.h"
 #include "foundation/GenFuncU.h"
@@ -22,7 +23,7 @@ public:
 
     void Forget() { fData = nullptr; }
     TCustomQuvData* Data() const { return fData; }
-    void* storeItem() const override { return fData; }
+    ItemHandle storeItem() const override { return TStorePhraseItems::Handle(fData); }
 
     int nodeType() const override
     {
@@ -143,7 +144,7 @@ void TStoreMacroHost::SetMainFile(TQuvMainFile* main)
 void TStoreMacroHost::nodeFreed(TCustomQuvData* data)
 {
     // The phrase being inserted may delete itself: the engine still names it.
-    if (fEngine && fEngine->InsertingItem() == data)
+    if (fEngine && fEngine->InsertingItem() == TStorePhraseItems::Handle(data))
         fFreedInserting = data;
     auto it = fNodes.find(data);
     if (it == fNodes.end())
@@ -260,7 +261,7 @@ QString TStoreMacroHost::insertionAutotext()
 
 macro::MacroNode* TStoreMacroHost::insertedPhrase()
 {
-    auto* item = fEngine ? static_cast<TCustomQuvData*>(fEngine->InsertingItem()) : nullptr;
+    auto* item = fEngine ? TStorePhraseItems::Node(fEngine->InsertingItem()) : nullptr;
     return item && item != fFreedInserting ? NodeFor(item) : nullptr;
 }
 

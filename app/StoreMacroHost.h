@@ -77,7 +77,7 @@ private:
     std::function<void(TCustomQuvData*)> fPrevOnFreeData;
     std::unordered_map<TCustomQuvData*, std::unique_ptr<TStoreMacroNode>> fNodes;
     std::vector<std::unique_ptr<TStoreMacroNode>> fFreed;
-    void* fFreedInserting = nullptr;
+    TCustomQuvData* fFreedInserting = nullptr;
 };
 
 // The macro driver of the program: drops the views of freed nodes when an

@@ -10,12 +10,18 @@
 
 namespace {
 
-TCustomQuvData* node(void* item)
+TCustomQuvData* node(ItemHandle item)
 {
-    return static_cast<TCustomQuvData*>(item);
+    return TStorePhraseItems::Node(item);
 }
 
-TQuvData* data(void* item)
+// Handles are made from the node's common base, whatever its class.
+ItemHandle handle(TCustomQuvData* d)
+{
+    return TStorePhraseItems::Handle(d);
+}
+
+TQuvData* data(ItemHandle item)
 {
     return dynamic_cast<TQuvData*>(node(item));
 }
@@ -43,7 +49,7 @@ TStorePhraseItems::TStorePhraseItems(TQuvMainFile* main) : fMain(main)
         s.DefaultRightChars = QStringLiteral(" \t\r\n.,;:!?)]}\"'");
 }
 
-TItemKind TStorePhraseItems::Kind(void* item) const
+TItemKind TStorePhraseItems::Kind(ItemHandle item) const
 {
     if (!item)
         return TItemKind::Other;
@@ -56,13 +62,13 @@ TItemKind TStorePhraseItems::Kind(void* item) const
     }
 }
 
-bool TStorePhraseItems::CanPasteToApp(void* item, const QString& app, const QString& title) const
+bool TStorePhraseItems::CanPasteToApp(ItemHandle item, const QString& app, const QString& title) const
 {
     TQuvData* d = data(item);
     return !d || d->CanPasteToApp(app, title);
 }
 
-QString TStorePhraseItems::PlainText(void* item) const
+QString TStorePhraseItems::PlainText(ItemHandle item) const
 {
     if (auto* p = dynamic_cast<TQuvPhrase*>(node(item)))
         return p->GetPlainText(false);
@@ -73,14 +79,14 @@ QString TStorePhraseItems::PlainText(void* item) const
     return {};
 }
 
-int TStorePhraseItems::PasteType(void* item) const
+int TStorePhraseItems::PasteType(ItemHandle item) const
 {
     if (auto* p = dynamic_cast<TCustomQuvPhrase*>(node(item)))
         return p->PasteType() == 1 ? 1 : 0;
     return 0;
 }
 
-bool TStorePhraseItems::IsRich(void* item, bool pasteWithoutFormat) const
+bool TStorePhraseItems::IsRich(ItemHandle item, bool pasteWithoutFormat) const
 {
     if (auto* t = dynamic_cast<TTEData*>(node(item)))
         return !t->RichText().isEmpty();
@@ -91,7 +97,7 @@ bool TStorePhraseItems::IsRich(void* item, bool pasteWithoutFormat) const
     return false;
 }
 
-TRichContent TStorePhraseItems::RichContent(void* item) const
+TRichContent TStorePhraseItems::RichContent(ItemHandle item) const
 {
     TRichContent c;
     if (auto* p = dynamic_cast<TQuvPhrase*>(node(item))) {
@@ -106,35 +112,35 @@ TRichContent TStorePhraseItems::RichContent(void* item) const
     return c;
 }
 
-void TStorePhraseItems::CountOn(void* item)
+void TStorePhraseItems::CountOn(ItemHandle item)
 {
     if (auto* v = dynamic_cast<TQuvVariable*>(node(item)))
         v->UpdateValue();
 }
 
-void TStorePhraseItems::FindAutotext(const QString& text, std::vector<void*>& out) const
+void TStorePhraseItems::FindAutotext(const QString& text, std::vector<ItemHandle>& out) const
 {
     if (!fMain)
         return;
     QList<TQuvData*> list;
     fMain->FindAutotext(text, &list, true);
     for (TQuvData* d : list)
-        out.push_back(d);
+        out.push_back(handle(d));
 }
 
-bool TStorePhraseItems::TimingEnabled(void* item) const
+bool TStorePhraseItems::TimingEnabled(ItemHandle item) const
 {
     TQuvData* d = data(item);
     return d && d->TimingEnabled();
 }
 
-int TStorePhraseItems::TimingType(void* item) const
+int TStorePhraseItems::TimingType(ItemHandle item) const
 {
     TQuvData* d = data(item);
     return d ? int(d->TimingType()) : 0;
 }
 
-int TStorePhraseItems::TimingInterval(void* item) const
+int TStorePhraseItems::TimingInterval(ItemHandle item) const
 {
     TQuvData* d = data(item);
     return d ? d->TimingInterval() : 0;
@@ -157,7 +163,7 @@ quint64 TStorePhraseItems::Generation() const
     return (fChanges << 40) ^ (quint64(fMain->AutotextCount()) << 20) ^ quint64(fMain->RegExCount());
 }
 
-void TStorePhraseItems::EnumerateAutotexts(const std::function<void(const QString&, void*)>& fn) const
+void TStorePhraseItems::EnumerateAutotexts(const std::function<void(const QString&, ItemHandle)>& fn) const
 {
     if (!fMain)
         return;
@@ -169,22 +175,22 @@ void TStorePhraseItems::EnumerateAutotexts(const std::function<void(const QStrin
             if (seen.contains(part))
                 continue;
             seen << part;
-            fn(part, d);
+            fn(part, handle(d));
         }
     });
 }
 
-void TStorePhraseItems::EnumerateRegExes(const std::function<void(const QString&, void*)>& fn) const
+void TStorePhraseItems::EnumerateRegExes(const std::function<void(const QString&, ItemHandle)>& fn) const
 {
     if (!fMain)
         return;
     walk(fMain, [&fn](TQuvData* d) {
         if (d->RegExRegistered && !d->RegEx().isEmpty())
-            fn(d->RegEx(), d);
+            fn(d->RegEx(), handle(d));
     });
 }
 
-TAutotextItemInfo TStorePhraseItems::ItemInfo(void* item) const
+TAutotextItemInfo TStorePhraseItems::ItemInfo(ItemHandle item) const
 {
     TAutotextItemInfo i;
     if (TQuvData* d = data(item)) {
@@ -200,7 +206,7 @@ TAutotextItemInfo TStorePhraseItems::ItemInfo(void* item) const
     return i;
 }
 
-bool TStorePhraseItems::CheckAutotextPosition(void* item, const QString& AText, const QString& PrevChar,
+bool TStorePhraseItems::CheckAutotextPosition(ItemHandle item, const QString& AText, const QString& PrevChar,
                                               const QString& NextChar, bool& BadPostfix) const
 {
     TQuvData* d = data(item);
@@ -208,13 +214,13 @@ bool TStorePhraseItems::CheckAutotextPosition(void* item, const QString& AText, 
     return d && d->CheckAutotextPosition(AText, PrevChar, NextChar, BadPostfix);
 }
 
-void TStorePhraseItems::SetSkipAutotext(void* item, bool skip)
+void TStorePhraseItems::SetSkipAutotext(ItemHandle item, bool skip)
 {
     if (TQuvData* d = data(item))
         d->SetSkipAutotext(skip);
 }
 
-void TStorePhraseItems::NoteBadPostfix(void* item, const QString& typedText)
+void TStorePhraseItems::NoteBadPostfix(ItemHandle item, const QString& typedText)
 {
     if (TQuvData* d = data(item)) {
         d->SetBadAutotextCount(d->BadAutotextCount() + 1);

@@ -4,6 +4,7 @@
 #include "engine/AutotextRecognizer.h"
 #include "engine/ExpansionEngine.h"
 
+class TCustomQuvData;
 class TQuvMainFile;
 
 class TStorePhraseItems : public IPhraseItems, public IAutotextCatalog {
@@ -21,31 +22,35 @@ public:
     // and at the end of loads): the recogniser rebuilds its index.
     void Invalidate() { ++fChanges; }
 
+    // The one conversion between the store's nodes and the engine's handles.
+    static ItemHandle Handle(TCustomQuvData* node) { return ItemHandle::of(node); }
+    static TCustomQuvData* Node(ItemHandle item) { return item.as<TCustomQuvData>(); }
+
     // IPhraseItems
-    TItemKind Kind(void* item) const override;
-    bool CanPasteToApp(void* item, const QString& app, const QString& title) const override;
-    QString PlainText(void* item) const override;
-    int PasteType(void* item) const override;
-    bool IsRich(void* item, bool pasteWithoutFormat) const override;
-    TRichContent RichContent(void* item) const override;
-    void CountOn(void* item) override;
-    void FindAutotext(const QString& text, std::vector<void*>& out) const override;
-    bool TimingEnabled(void* item) const override;
-    int TimingType(void* item) const override;
-    int TimingInterval(void* item) const override;
+    TItemKind Kind(ItemHandle item) const override;
+    bool CanPasteToApp(ItemHandle item, const QString& app, const QString& title) const override;
+    QString PlainText(ItemHandle item) const override;
+    int PasteType(ItemHandle item) const override;
+    bool IsRich(ItemHandle item, bool pasteWithoutFormat) const override;
+    TRichContent RichContent(ItemHandle item) const override;
+    void CountOn(ItemHandle item) override;
+    void FindAutotext(const QString& text, std::vector<ItemHandle>& out) const override;
+    bool TimingEnabled(ItemHandle item) const override;
+    int TimingType(ItemHandle item) const override;
+    int TimingInterval(ItemHandle item) const override;
     // Saves the phrase files the insertion changed (counted-up variables,
     // usage data), so that they survive a crash of the program.
     void AcceptChanges() override;
 
     // IAutotextCatalog
     quint64 Generation() const override;
-    void EnumerateAutotexts(const std::function<void(const QString&, void*)>& fn) const override;
-    void EnumerateRegExes(const std::function<void(const QString&, void*)>& fn) const override;
-    TAutotextItemInfo ItemInfo(void* item) const override;
-    bool CheckAutotextPosition(void* item, const QString& AText, const QString& PrevChar, const QString& NextChar,
+    void EnumerateAutotexts(const std::function<void(const QString&, ItemHandle)>& fn) const override;
+    void EnumerateRegExes(const std::function<void(const QString&, ItemHandle)>& fn) const override;
+    TAutotextItemInfo ItemInfo(ItemHandle item) const override;
+    bool CheckAutotextPosition(ItemHandle item, const QString& AText, const QString& PrevChar, const QString& NextChar,
                                bool& BadPostfix) const override;
-    void SetSkipAutotext(void* item, bool skip) override;
-    void NoteBadPostfix(void* item, const QString& typedText) override;
+    void SetSkipAutotext(ItemHandle item, bool skip) override;
+    void NoteBadPostfix(ItemHandle item, const QString& typedText) override;
 
 private:
     TQuvMainFile* fMain;

@@ -76,12 +76,13 @@ int main(int argc, char** argv)
     // Several phrases for one key: the cursor popup, keys steered in by the hook.
     TPhraseMenus menus(&THKEngine::Global());
     menus.Log = [](const QString& text) { AppLogger().Add(text, true, TLogger::lcKeys); };
-    engine.OnChoosePhrase = [&menus](const std::vector<void*>& list, const QString& app, const QString& title, bool,
-                                     std::function<void(void*)> onChosen) {
+    engine.OnChoosePhrase = [&menus](const std::vector<ItemHandle>& list, const QString& app, const QString& title,
+                                     bool, std::function<void(ItemHandle)> onChosen) {
         QList<TCustomQuvData*> l;
-        for (void* p : list)
-            l << static_cast<TCustomQuvData*>(p);
-        menus.ShowPhrasePopup(QCursor::pos(), l, app, title, [onChosen](TCustomQuvData* d) { onChosen(d); });
+        for (ItemHandle h : list)
+            l << TStorePhraseItems::Node(h);
+        menus.ShowPhrasePopup(QCursor::pos(), l, app, title,
+                              [onChosen](TCustomQuvData* d) { onChosen(TStorePhraseItems::Handle(d)); });
     };
     engine.OnPopupKey = [&menus](quint16 key, quint8 mods, bool& handled) {
         return menus.ProcessPopupKey(key, mods, handled);

@@ -27,25 +27,25 @@ struct BenchCatalog : IAutotextCatalog {
         items.resize(std::max(nAutotexts, nRegExes) + 1);
     }
     quint64 Generation() const override { return 1; }
-    void EnumerateAutotexts(const std::function<void(const QString&, void*)>& fn) const override
+    void EnumerateAutotexts(const std::function<void(const QString&, ItemHandle)>& fn) const override
     {
         for (size_t i = 0; i < autotexts.size(); ++i)
-            fn(autotexts[i], const_cast<int*>(&items[i]));
+            fn(autotexts[i], ItemHandle::of(&items[i]));
     }
-    void EnumerateRegExes(const std::function<void(const QString&, void*)>& fn) const override
+    void EnumerateRegExes(const std::function<void(const QString&, ItemHandle)>& fn) const override
     {
         for (size_t i = 0; i < regexes.size(); ++i)
-            fn(regexes[i], const_cast<int*>(&items[i]));
+            fn(regexes[i], ItemHandle::of(&items[i]));
     }
-    TAutotextItemInfo ItemInfo(void*) const override { return {}; }
-    bool CheckAutotextPosition(void*, const QString&, const QString& prev, const QString& next,
+    TAutotextItemInfo ItemInfo(ItemHandle) const override { return {}; }
+    bool CheckAutotextPosition(ItemHandle, const QString&, const QString& prev, const QString& next,
                                bool& bad) const override
     {
         bad = false;
         return prev == QStringLiteral(" ") && next == QStringLiteral(" ");
     }
-    void SetSkipAutotext(void*, bool) override {}
-    void NoteBadPostfix(void*, const QString&) override {}
+    void SetSkipAutotext(ItemHandle, bool) override {}
+    void NoteBadPostfix(ItemHandle, const QString&) override {}
 };
 
 // Ordinary prose: no autotext ever matches, every key walks the index and

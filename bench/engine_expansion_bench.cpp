@@ -9,6 +9,8 @@
 #include "platform/Platform.h"
 #include "platform/x11/X11Input.h"
 #include "platform/x11/X11WindowSystem.h"
+#include "tests/support/EngineFakes.h"
+#include "tests/support/TargetWindowScript.h"
 #include "tests/support/XvfbSession.h"
 
 #include <benchmark/benchmark.h>
@@ -27,78 +29,12 @@
 
 namespace {
 
-const char* kTarget = R"(import os, sys, tkinter as tk
-out = sys.argv[1]
-root = tk.Tk(); root.title("kestrova-target")
-t = tk.Text(root, width=80, height=20); t.pack(); t.focus_force()
-last = [None]
-def dump():
-    s = t.get("1.0", "end-1c")
-    if s != last[0]:
-        last[0] = s
-        with open(out + ".tmp", "w", encoding="utf-8") as f: f.write(s)
-        os.replace(out + ".tmp", out)
-    root.after(2, dump)
-root.after(2, dump)
-root.mainloop()
-)";
-
-struct Item {
-    QString text;
-    QString autotext;
-    int pasteType;
-};
-
-struct Items : IPhraseItems, IAutotextCatalog {
-    std::deque<Item> items;
-    TItemKind Kind(void*) const override { return TItemKind::Phrase; }
-    bool CanPasteToApp(void*, const QString&, const QString&) const override { return true; }
-    QString PlainText(void* i) const override { return static_cast<Item*>(i)->text; }
-    int PasteType(void* i) const override { return static_cast<Item*>(i)->pasteType; }
-    bool IsRich(void*, bool) const override { return false; }
-    TRichContent RichContent(void*) const override { return {}; }
-    void FindAutotext(const QString&, std::vector<void*>&) const override {}
-    quint64 Generation() const override { return items.size(); }
-    void EnumerateAutotexts(const std::function<void(const QString&, void*)>& fn) const override
-    {
-        for (auto& i : items)
-            fn(i.autotext, const_cast<Item*>(&i));
-    }
-    void EnumerateRegExes(const std::function<void(const QString&, void*)>&) const override {}
-    TAutotextItemInfo ItemInfo(void*) const override { return {}; }
-    bool CheckAutotextPosition(void*, const QString&, const QString& prev, const QString& next, bool& bad) const override
-    {
-        bad = false;
-        return prev == QStringLiteral(" ") && next == QStringLiteral(" ");
-    }
-    void SetSkipAutotext(void*, bool) override {}
-    void NoteBadPostfix(void*, const QString&) override {}
-};
-
-struct Host : IExpansionHost, HookLinkHost, platform::MessageReceiver {
-    THKEngine* hk = nullptr;
-    TExpansionEngine* engine = nullptr;
-    HookLink* link = nullptr;
-    bool IsOwnProcessForeground() override { return false; }
-    bool IsProgramDisabled() const override { return false; }
-    void SetHotkeyRegistryEnabled(bool e) override { hk->SetEnabled(e); }
-    void HookFailed(const QString&) override {}
-    void ShowBalloonText(int, int, int) override {}
-    void ShowBalloon(const QString&, int, int) override {}
-    void HookChar(quintptr ch, qintptr l) override { engine->WMHookChar(ch, l); }
-    void HookKey(quint16 key, bool down, bool injected) override { engine->ProcKey(key, false, down, injected); }
-    void ApplyTempDisabled(bool, bool) override {}
-    void receiveMessage(const platform::Message& m) override
-    {
-        if (!link->HandleMessage(m))
-            engine->HandleMessage(m);
-    }
-};
+using testsupport::FakePhraseItems;
 
 struct Desk {
     testsupport::XvfbSession* x = nullptr;
     QString out;
-    Items* items = nullptr;
+    FakePhraseItems* items = nullptr;
 };
 Desk g;
 
@@ -190,11 +126,11 @@ int main(int argc, char** argv)
     QTemporaryDir tmp;
     QFile script(tmp.filePath(QStringLiteral("target.py")));
     script.open(QIODevice::WriteOnly);
-    script.write(kTarget);
+    script.write(testsupport::kTargetWindowScript);
     script.close();
     g.out = tmp.filePath(QStringLiteral("text.txt"));
     g.x = &x;
-    x.spawn({QStringLiteral("python3"), script.fileName(), g.out});
+    x.spawn({QStringLiteral("python3"), script.fileName(), g.out, QString(), QStringLiteral("2")});
 
     {
         platform::X11Input input(display.constData());
@@ -209,17 +145,17 @@ int main(int argc, char** argv)
             return 1;
         }
 
-        Items items;
+        FakePhraseItems items;
         QString text2000;
         while (text2000.size() < 2000)
             text2000 += QStringLiteral("Grüße aus Köln, ");
         text2000.truncate(2000);
-        items.items.push_back({QStringLiteral("Be right back, Anna"), QStringLiteral("brb"), 1});
+        items.add(QStringLiteral("Be right back, Anna"), QStringLiteral("brb"));
         items.items[0].text += QLatin1Char('!'); // 20 characters
-        items.items.push_back({text2000, QStringLiteral("lng"), 0});
+        items.add(text2000, QStringLiteral("lng"))->pasteType = 0;
         g.items = &items;
 
-        Host host;
+        testsupport::HookedExpansionHost host;
         THKEngine hk;
         TExpansionEngine engine(&host, &items);
         platform::MessageQueue queue(&host);

@@ -89,7 +89,7 @@ struct BenchWindow : HookLinkHost, platform::MessageReceiver {
         int n = 0;
         for (int mods = 0; mods < 16 && n < 5000; ++mods)
             for (int key = 0x30; key <= 0xff && n < 5000; ++key, ++n)
-                registry.hke_RegisterHotkey(quint16(key | (mods << 9)), &items[size_t(n)]);
+                registry.hke_RegisterHotkey(quint16(key | (mods << 9)), ItemHandle::of(&items[size_t(n)]));
         registry.SetEnabled(true);
     }
     bool IsProgramDisabled() const override { return false; }

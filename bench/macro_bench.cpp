@@ -2,7 +2,7 @@
 // characters and a loop of count 1,000. The time must grow linearly with
 // the text (no restart-and-copy of the whole text per command).
 #include "engine/macro/MacroExpander.h"
-#include "tests/macro/MacroFakes.h"
+#include "tests/support/MacroFakes.h"
 
 #include <benchmark/benchmark.h>
 

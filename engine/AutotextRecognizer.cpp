@@ -98,7 +98,7 @@ void TAutotextRecognizer::Rebuild()
         return;
     fGeneration = fCatalog->Generation();
 
-    fCatalog->EnumerateAutotexts([this](const QString& key, void* item) {
+    fCatalog->EnumerateAutotexts([this](const QString& key, ItemHandle item) {
         if (key.isEmpty() || key.size() > BufferSize || !item)
             return;
         int node = 0;
@@ -119,7 +119,7 @@ void TAutotextRecognizer::Rebuild()
         fMaxLen = std::max(fMaxLen, int(key.size()));
     });
 
-    fCatalog->EnumerateRegExes([this](const QString& pattern, void* item) {
+    fCatalog->EnumerateRegExes([this](const QString& pattern, ItemHandle item) {
         if (pattern.isEmpty() || !item)
             return;
         int err = 0;
@@ -240,7 +240,7 @@ bool TAutotextRecognizer::tryAutotexts(bool closing, QChar closingChar)
     const TAutotextItemInfo info = fCatalog->ItemInfo(m.Item);
     if (info.SkipAutotext && !info.Imune) {
         // Skipped once: the typed text stays as it is.
-        for (void* item : m.Items)
+        for (ItemHandle item : m.Items)
             fCatalog->SetSkipAutotext(item, false);
         if (closing) {
             fLen = 0;

@@ -29,8 +29,8 @@ struct pcre2_real_match_context_16;
 
 // A recognised autotext: what to delete and what to insert.
 struct TAutotextMatch {
-    void* Item = nullptr;          // the first item
-    std::vector<void*> Items;      // every item registered under the text
+    ItemHandle Item = nullptr;          // the first item
+    std::vector<ItemHandle> Items;      // every item registered under the text
     QString TypedText;      // the autotext (or matched text) as typed
     int Backspaces = 0;     // characters to delete in the target
     QString Suffix;         // closing character to type after the phrase
@@ -69,12 +69,12 @@ public:
 private:
     struct Entry {
         QString Key;
-        void* Item;
+        ItemHandle Item;
         int Next; // next entry ending at the same trie node, -1 = none
     };
     struct RegEx {
         pcre2_real_code_16* Code = nullptr;
-        void* Item = nullptr;
+        ItemHandle Item = nullptr;
         // Case-folded characters every match holds (the expression's fixed
         // first and required last character, where it has them; 0 = none).
         char16_t NeedFirst = 0;

@@ -3,12 +3,13 @@
 // engine never includes the store's node classes: the program's adapters
 // (app/StorePhraseItems.h, app/StoreMacroHost.h) implement these over the
 // main phrase file, and tests replace them with fakes. Items are the store's
-// nodes, passed as opaque pointers.
+// nodes, passed as opaque ItemHandles.
 //
 // The macro language's interface to the program (macro::MacroHost, with its
 // MacroNode) lives with the language in engine/macro/MacroHost.h and is
 // included here. What the engine offers the store in turn (the hotkey
 // registry THKEngine) is the store's own interface, store/StoreInterfaces.h.
+#include "engine/ItemHandle.h"
 #include "engine/macro/MacroHost.h"
 #include "engine/macro/MacroSink.h"
 
@@ -28,26 +29,26 @@ struct TRichContent {
     bool HasStream = false;   // an embedded document: counts as content only
 };
 
-// What the insertion needs of phrase-tree items (void* = the store's node).
+// What the insertion needs of phrase-tree items.
 class IPhraseItems {
 public:
     virtual ~IPhraseItems() = default;
-    virtual TItemKind Kind(void* item) const = 0;
-    virtual bool CanPasteToApp(void* item, const QString& app, const QString& title) const = 0;
+    virtual TItemKind Kind(ItemHandle item) const = 0;
+    virtual bool CanPasteToApp(ItemHandle item, const QString& app, const QString& title) const = 0;
     // Plain text (a variable: its value in decimal).
-    virtual QString PlainText(void* item) const = 0;
+    virtual QString PlainText(ItemHandle item) const = 0;
     // 0 clipboard, 1 typed.
-    virtual int PasteType(void* item) const = 0;
+    virtual int PasteType(ItemHandle item) const = 0;
     // Whether the item is delivered with its formats.
-    virtual bool IsRich(void* item, bool pasteWithoutFormat) const = 0;
-    virtual TRichContent RichContent(void* item) const = 0;
+    virtual bool IsRich(ItemHandle item, bool pasteWithoutFormat) const = 0;
+    virtual TRichContent RichContent(ItemHandle item) const = 0;
     // A variable counts on after it was delivered.
-    virtual void CountOn(void* item) {}
+    virtual void CountOn(ItemHandle item) {}
     // Items registered under an autotext (letters compared ignoring case).
-    virtual void FindAutotext(const QString& text, std::vector<void*>& out) const = 0;
-    virtual bool TimingEnabled(void* item) const { return false; }
-    virtual int TimingType(void* item) const { return 0; }
-    virtual int TimingInterval(void* item) const { return 0; }
+    virtual void FindAutotext(const QString& text, std::vector<ItemHandle>& out) const = 0;
+    virtual bool TimingEnabled(ItemHandle item) const { return false; }
+    virtual int TimingType(ItemHandle item) const { return 0; }
+    virtual int TimingInterval(ItemHandle item) const { return 0; }
     // Unsaved changes (counted-up variables) are accepted after a paste.
     virtual void AcceptChanges() {}
 };
@@ -91,15 +92,15 @@ public:
     virtual ~IAutotextCatalog() = default;
     // Changes whenever an autotext or regular expression is (un)registered.
     virtual quint64 Generation() const = 0;
-    virtual void EnumerateAutotexts(const std::function<void(const QString& key, void* item)>& fn) const = 0;
-    virtual void EnumerateRegExes(const std::function<void(const QString& pattern, void* item)>& fn) const = 0;
-    virtual TAutotextItemInfo ItemInfo(void* item) const = 0;
+    virtual void EnumerateAutotexts(const std::function<void(const QString& key, ItemHandle item)>& fn) const = 0;
+    virtual void EnumerateRegExes(const std::function<void(const QString& pattern, ItemHandle item)>& fn) const = 0;
+    virtual TAutotextItemInfo ItemInfo(ItemHandle item) const = 0;
     // The item's left and right test (PrevChar: text before the autotext,
     // NextChar: the character after it, empty when there is none).
-    virtual bool CheckAutotextPosition(void* item, const QString& AText, const QString& PrevChar,
+    virtual bool CheckAutotextPosition(ItemHandle item, const QString& AText, const QString& PrevChar,
                                        const QString& NextChar, bool& BadPostfix) const = 0;
     // Skip state: the recogniser consumes a pending skip and notes
     // autotexts followed by a character that does not close them.
-    virtual void SetSkipAutotext(void* item, bool skip) = 0;
-    virtual void NoteBadPostfix(void* item, const QString& typedText) = 0;
+    virtual void SetSkipAutotext(ItemHandle item, bool skip) = 0;
+    virtual void NoteBadPostfix(ItemHandle item, const QString& typedText) = 0;
 };

@@ -80,8 +80,8 @@ void TLiteralMacroRunner::Run(const QString& text, int level, int mode, bool cap
         sink.typeText(suffix, false, true, 0);
 }
 
-void IExpansionHost::ChoosePhrase(const std::vector<void*>& items, const QString&, const QString&, bool,
-                                  std::function<void(void*)> onChosen)
+void IExpansionHost::ChoosePhrase(const std::vector<ItemHandle>& items, const QString&, const QString&, bool,
+                                  std::function<void(ItemHandle)> onChosen)
 {
     // Stand-in until the cursor popup exists: the first item.
     if (!items.empty() && onChosen)
@@ -162,7 +162,7 @@ bool TExpansionEngine::HandleMessage(const platform::Message& m)
         WMHotkey(quint16(m.wParam));
         return true;
     case hookmsg::WM_EXECPHRASE:
-        WMExecPhrase(m.wParam == 1, reinterpret_cast<void*>(m.lParam));
+        WMExecPhrase(m.wParam == 1, ItemHandle::fromMessageParam(m.lParam));
         return true;
     case hookmsg::WM_HOOKPASTE: {
         QClipboard* cb = clipboard();
@@ -276,7 +276,7 @@ void TExpansionEngine::CountUserAction()
         fUserActionsCount = 0;
 }
 
-void TExpansionEngine::filterForTarget(std::vector<void*>& list, AutoWordRec& rec, const QString& title)
+void TExpansionEngine::filterForTarget(std::vector<ItemHandle>& list, AutoWordRec& rec, const QString& title)
 {
     for (int i = int(list.size()) - 1; i >= 0; --i) {
         if (!fItems->CanPasteToApp(list[i], rec.AppExe, title)) {
@@ -300,7 +300,7 @@ void TExpansionEngine::WMHotkey(quint16 word)
         return;
     if (fHost->IsFileBusy() || fHost->IsProgramDisabled())
         return;
-    std::vector<void*> list;
+    std::vector<ItemHandle> list;
     if (fHK)
         fHK->FindActiveHotkeys(word, list);
     if (list.empty())
@@ -319,7 +319,7 @@ void TExpansionEngine::WMHotkey(quint16 word)
     // The chosen phrase, like a hotkey's only one, goes in once the hotkey's
     // key is up: a choice made at once must not type while it is held.
     const quint16 key = mouseHotkey ? 0 : vk;
-    auto insert = [this, key, mouseHotkey](void* item) {
+    auto insert = [this, key, mouseHotkey](ItemHandle item) {
         deferUntilKeyUp(key, [this, item, mouseHotkey] { ExecPhraseInsert(item, mouseHotkey); });
     };
     if (list.size() == 1)
@@ -330,7 +330,7 @@ void TExpansionEngine::WMHotkey(quint16 word)
 
 void TExpansionEngine::onAutotext(const TAutotextMatch& m)
 {
-    std::vector<void*> list = m.Items;
+    std::vector<ItemHandle> list = m.Items;
     AutoWordRec* rec = fTarget.GetTargetWindowRecord();
     QString title, app;
     if (rec) {
@@ -343,7 +343,7 @@ void TExpansionEngine::onAutotext(const TAutotextMatch& m)
     CountUserAction();
     // The character's handler returns first; the insertion runs next.
     const quint16 key = fLastCharKey;
-    auto insert = [this, key, m](void* item) {
+    auto insert = [this, key, m](ItemHandle item) {
         deferUntilKeyUp(key, [this, item, m] { ExecAutotextInsert(item, m); });
     };
     if (list.size() == 1)
@@ -402,7 +402,7 @@ void TExpansionEngine::AfterModalWindow()
     fTarget.DecModalWindowCount();
 }
 
-void TExpansionEngine::ExecPhraseInsert(void* Data, bool MouseHotkey)
+void TExpansionEngine::ExecPhraseInsert(ItemHandle Data, bool MouseHotkey)
 {
     log(QStringLiteral("ExecPhraseInsert"), TLogger::lcStats);
     if (!Data)
@@ -418,7 +418,7 @@ void TExpansionEngine::ExecPhraseInsert(void* Data, bool MouseHotkey)
     runInsertion(Data, nullptr);
 }
 
-void TExpansionEngine::ExecAutotextInsert(void* Data, const TAutotextMatch& match)
+void TExpansionEngine::ExecAutotextInsert(ItemHandle Data, const TAutotextMatch& match)
 {
     if (!Data || fisPasting)
         return;
@@ -429,7 +429,7 @@ void TExpansionEngine::ExecAutotextInsert(void* Data, const TAutotextMatch& matc
     runInsertion(Data, &match);
 }
 
-void TExpansionEngine::runInsertion(void* Data, const TAutotextMatch* match)
+void TExpansionEngine::runInsertion(ItemHandle Data, const TAutotextMatch* match)
 {
     const TItemKind kind = fItems->Kind(Data);
     if (kind == TItemKind::Other || kind == TItemKind::Folder) {
@@ -507,7 +507,7 @@ void TExpansionEngine::runInsertion(void* Data, const TAutotextMatch* match)
     PasteWithoutFormat = false;
 }
 
-void TExpansionEngine::InsertPhraseByFormat(void* Phrase, bool CapitalizeFirst, bool AllUpperCase,
+void TExpansionEngine::InsertPhraseByFormat(ItemHandle Phrase, bool CapitalizeFirst, bool AllUpperCase,
                                             const QString& Suffix, const QString& Prefix, int Level)
 {
     if (Level > macro::MacroExpander::kMaxLevel)
@@ -675,16 +675,16 @@ void TExpansionEngine::ExecuteAutotext(const QString& AText)
     if (!rec)
         return;
     const QString title = windowTitle(rec->MainWindow);
-    std::vector<void*> list;
+    std::vector<ItemHandle> list;
     fItems->FindAutotext(AText, list);
     filterForTarget(list, *rec, title);
     if (list.size() == 1)
         ExecPhraseInsert(list.front(), false);
     else if (list.size() > 1)
-        fHost->ChoosePhrase(list, rec->AppExe, title, false, [this](void* item) { ExecPhraseInsert(item, false); });
+        fHost->ChoosePhrase(list, rec->AppExe, title, false, [this](ItemHandle item) { ExecPhraseInsert(item, false); });
 }
 
-void TExpansionEngine::WMExecPhrase(bool honourTiming, void* item)
+void TExpansionEngine::WMExecPhrase(bool honourTiming, ItemHandle item)
 {
     log(QStringLiteral("WM_EXECPHRASE"), TLogger::lcStats);
     if (!item)
@@ -762,7 +762,7 @@ void TExpansionEngine::insertPhraseByFormat(macro::MacroNode* item, bool allUppe
         return;
     // A phrase of the store is inserted like any other, its macros expanded
     // one level further down.
-    if (void* data = item->storeItem()) {
+    if (ItemHandle data = item->storeItem()) {
         InsertPhraseByFormat(data, false, allUpperCase, QString(), QString(), level);
         return;
     }

@@ -56,15 +56,15 @@ public:
     virtual void PassHotkeyToFrame(quint16 word) {}
     // Several phrases for one key or autotext: offer them (the cursor
     // popup). The choice comes back through onChosen.
-    virtual void ChoosePhrase(const std::vector<void*>& items, const QString& appExe, const QString& title,
-                              bool atMouse, std::function<void(void*)> onChosen);
+    virtual void ChoosePhrase(const std::vector<ItemHandle>& items, const QString& appExe, const QString& title,
+                              bool atMouse, std::function<void(ItemHandle)> onChosen);
     // A folder's items offered in the cursor popup.
-    virtual void ShowFolderPopup(void* folder, const QString& appExe, const QString& title, bool atMouse) {}
+    virtual void ShowFolderPopup(ItemHandle folder, const QString& appExe, const QString& title, bool atMouse) {}
     virtual void ClosePopups() {}
     virtual void ResetCursorPopupInfo() {}
     // The next clipboard change is the program's own (no history entry).
     virtual void SkipNextClipboardChange() {}
-    virtual void RememberFirstEditorItem(void* item) {}
+    virtual void RememberFirstEditorItem(ItemHandle item) {}
     virtual void ShowMacroBalloon(const QString& options) {}
 };
 
@@ -104,20 +104,20 @@ public:
     int UserActionsCount() const { return fUserActionsCount; }
 
     // Insertion.
-    void ExecPhraseInsert(void* Data, bool MouseHotkey);
+    void ExecPhraseInsert(ItemHandle Data, bool MouseHotkey);
     // An insertion started by a typed autotext: the typed text is deleted first.
-    void ExecAutotextInsert(void* Data, const TAutotextMatch& match);
+    void ExecAutotextInsert(ItemHandle Data, const TAutotextMatch& match);
     // Level: the nesting level of the phrase's own expansion (a phrase
     // inserted by a macro of another one continues below it); nothing is
     // inserted deeper than the macro language's depth limit.
-    void InsertPhraseByFormat(void* Phrase, bool CapitalizeFirst, bool AllUpperCase, const QString& Suffix,
+    void InsertPhraseByFormat(ItemHandle Phrase, bool CapitalizeFirst, bool AllUpperCase, const QString& Suffix,
                               const QString& Prefix, int Level = 0);
     void PasteViaClipboard(const QString& Text, const QString& RTF, const QString& HTML, bool HasStream, int Rich,
                            const QString& Suffix, const QString& Prefix, bool AllUpperCase);
     void TypeText(const QString& Text, const QString& Suffix, const QString& Prefix, bool AllUpperCase);
     void InsertText(const QString& Text);
     void ExecuteAutotext(const QString& AText);
-    void WMExecPhrase(bool honourTiming, void* item);
+    void WMExecPhrase(bool honourTiming, ItemHandle item);
 
     void SetPasting(bool Value);
     void SetPasteCanceled(bool Value);
@@ -148,7 +148,7 @@ public:
 
     // The running insertion: the item (nullptr for a text) and the autotext
     // it was called by.
-    void* InsertingItem() const { return fInsertingItem; }
+    ItemHandle InsertingItem() const { return fInsertingItem; }
     QString InsertingAutotext() const { return fInsertingAutotext; }
     // The user's clipboard text: what it held before this insertion put
     // its own text there.
@@ -174,10 +174,10 @@ private:
     void waitForHookState(quint8 state);
     quint8 modifierState() const;
     void onAutotext(const TAutotextMatch& m);
-    void runInsertion(void* Data, const TAutotextMatch* match);
+    void runInsertion(ItemHandle Data, const TAutotextMatch* match);
     void saveClipboardOnce();
     void restoreClipboard();
-    void filterForTarget(std::vector<void*>& list, AutoWordRec& rec, const QString& title);
+    void filterForTarget(std::vector<ItemHandle>& list, AutoWordRec& rec, const QString& title);
     QString windowTitle(platform::WindowId w) const;
     void log(const QString& text, int category);
 
@@ -199,7 +199,7 @@ private:
     std::unique_ptr<QMimeData> fSavedClipboard;
     bool fClipboardSaved = false;
     bool fClipboardChanged = false;
-    void* fInsertingItem = nullptr;
+    ItemHandle fInsertingItem = nullptr;
     QString fInsertingAutotext;
     bool fPostsForRegistry = false;
     // An insertion waits for the release of the key that triggered it, so

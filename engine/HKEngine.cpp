@@ -11,7 +11,7 @@ constexpr quint32 kMsgBlockKey = 1034; // block / stop blocking one word
 THKEngine::THKEngine()
     : modeStore(std::make_unique<std::array<std::uint8_t, SlotCount>>()),
       countStore(std::make_unique<std::array<std::int32_t, SlotCount>>()),
-      dataStore(std::make_unique<std::array<std::vector<void*>, SlotCount>>()),
+      dataStore(std::make_unique<std::array<std::vector<ItemHandle>, SlotCount>>()),
       curKeyBlockMode(*modeStore), curKeyBlockCount(*countStore), curKeyBlockData(*dataStore)
 {
     curKeyBlockMode.fill(0);
@@ -38,7 +38,7 @@ void THKEngine::post(quint32 msg, quintptr w, qintptr l) const
         fPoster(msg, w, l);
 }
 
-void THKEngine::hke_RegisterHotkey(THKWord AKey, void* KeyData)
+void THKEngine::hke_RegisterHotkey(THKWord AKey, ItemHandle KeyData)
 {
     auto& entries = curKeyBlockData[AKey];
     entries.push_back(KeyData);
@@ -47,7 +47,7 @@ void THKEngine::hke_RegisterHotkey(THKWord AKey, void* KeyData)
     post(kMsgBlockKey, AKey, 1);
 }
 
-void THKEngine::hke_UnregisterHotkey(THKWord AKey, void* KeyData)
+void THKEngine::hke_UnregisterHotkey(THKWord AKey, ItemHandle KeyData)
 {
     if (curKeyBlockMode[AKey] == 0)
         return;
@@ -63,7 +63,7 @@ void THKEngine::hke_UnregisterHotkey(THKWord AKey, void* KeyData)
     }
 }
 
-void THKEngine::hke_UnregisterHotkeys(void* KeyData)
+void THKEngine::hke_UnregisterHotkeys(ItemHandle KeyData)
 {
     for (int w = 0; w < SlotCount; ++w) {
         if (curKeyBlockMode[w] == 0)
@@ -91,17 +91,17 @@ bool THKEngine::IsActiveHotkey(THKWord AKey, THotkeyDataState DataState) const
     case THotkeyDataState::hdsNil:
         return entries.empty() || std::find(entries.begin(), entries.end(), nullptr) != entries.end();
     case THotkeyDataState::hdsSet:
-        return std::any_of(entries.begin(), entries.end(), [](void* p) { return p != nullptr; });
+        return std::any_of(entries.begin(), entries.end(), [](ItemHandle p) { return p != nullptr; });
     default:
         return false;
     }
 }
 
-void THKEngine::FindActiveHotkeys(THKWord AKey, std::vector<void*>& AList) const
+void THKEngine::FindActiveHotkeys(THKWord AKey, std::vector<ItemHandle>& AList) const
 {
     if (!fEnabled || curKeyBlockMode[AKey] == 0)
         return;
-    for (void* p : curKeyBlockData[AKey])
+    for (ItemHandle p : curKeyBlockData[AKey])
         if (p)
             AList.push_back(p);
 }

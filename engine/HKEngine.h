@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/ItemHandle.h"
 #include "store/StoreInterfaces.h"
 
 
@@ -31,24 +32,24 @@ public:
     void SetThreadPoster(ThreadPoster poster) { fPoster = std::move(poster); }
     bool HasThreadPoster() const { return bool(fPoster); }
 
-    void hke_RegisterHotkey(THKWord AKey, void* KeyData);
-    void hke_UnregisterHotkey(THKWord AKey, void* KeyData);
-    void hke_UnregisterHotkeys(void* KeyData);
+    void hke_RegisterHotkey(THKWord AKey, ItemHandle KeyData);
+    void hke_UnregisterHotkey(THKWord AKey, ItemHandle KeyData);
+    void hke_UnregisterHotkeys(ItemHandle KeyData);
     bool IsActiveHotkey(THKWord AKey, THotkeyDataState DataState) const;
     // Appends the non-null entries of the slot, in slot order.
-    void FindActiveHotkeys(THKWord AKey, std::vector<void*>& AList) const;
+    void FindActiveHotkeys(THKWord AKey, std::vector<ItemHandle>& AList) const;
 
     bool Enabled() const { return fEnabled; }
     void SetEnabled(bool Value);
 
     // The phrase store registers its items' hotkeys through this interface.
-    void registerHotkey(quint16 key, TCustomQuvData* data) override { hke_RegisterHotkey(key, data); }
-    void unregisterHotkey(quint16 key, TCustomQuvData* data) override { hke_UnregisterHotkey(key, data); }
+    void registerHotkey(quint16 key, TCustomQuvData* data) override { hke_RegisterHotkey(key, ItemHandle::of(data)); }
+    void unregisterHotkey(quint16 key, TCustomQuvData* data) override { hke_UnregisterHotkey(key, ItemHandle::of(data)); }
 
     // Slot inspection (for tests and diagnostics).
     bool SlotInUse(THKWord AKey) const { return curKeyBlockMode[AKey] != 0; }
     int SlotCount_(THKWord AKey) const { return curKeyBlockCount[AKey]; }
-    const std::vector<void*>& SlotData(THKWord AKey) const { return curKeyBlockData[AKey]; }
+    const std::vector<ItemHandle>& SlotData(THKWord AKey) const { return curKeyBlockData[AKey]; }
 
     // The program-wide registry, created on first use.
     static THKEngine& Global();
@@ -58,10 +59,10 @@ private:
 
     std::unique_ptr<std::array<std::uint8_t, SlotCount>> modeStore;
     std::unique_ptr<std::array<std::int32_t, SlotCount>> countStore;
-    std::unique_ptr<std::array<std::vector<void*>, SlotCount>> dataStore;
+    std::unique_ptr<std::array<std::vector<ItemHandle>, SlotCount>> dataStore;
     std::array<std::uint8_t, SlotCount>& curKeyBlockMode;
     std::array<std::int32_t, SlotCount>& curKeyBlockCount;
-    std::array<std::vector<void*>, SlotCount>& curKeyBlockData;
+    std::array<std::vector<ItemHandle>, SlotCount>& curKeyBlockData;
     bool fEnabled = false;
     ThreadPoster fPoster;
 };

@@ -192,9 +192,9 @@ bool MacroCalc(MacroUnit& u, const QString& options)
         u.setResult(QString());
         return true;
     }
-    QChar procDec = u.formatSettings.DecimalSeparator;
-    QChar procThou = u.thousandSeparator;
-    int digits = u.fractionDigits;
+    QChar procDec = u.m_formatSettings.DecimalSeparator;
+    QChar procThou = u.m_thousandSeparator;
+    int digits = u.m_fractionDigits;
     bool autoDigits = false, autoDec = false, autoThou = false, grouping = false;
     int minInt = -1;
     QChar outDec = procDec, outThou = procThou;

@@ -144,19 +144,19 @@ QString FormatDateTimeMacro(const QString& optionsIn, const QString& defaultForm
 
 bool MacroDateTime(MacroUnit& u, const QString& options)
 {
-    u.setResult(FormatDateTimeMacro(options, QStringLiteral("c"), u.host().now(), u.formatSettings));
+    u.setResult(FormatDateTimeMacro(options, QStringLiteral("c"), u.host().now(), u.m_formatSettings));
     return true;
 }
 
 bool MacroDate(MacroUnit& u, const QString& options)
 {
-    u.setResult(FormatDateTimeMacro(options, u.formatSettings.ShortDateFormat, u.host().now(), u.formatSettings));
+    u.setResult(FormatDateTimeMacro(options, u.m_formatSettings.ShortDateFormat, u.host().now(), u.m_formatSettings));
     return true;
 }
 
 bool MacroTime(MacroUnit& u, const QString& options)
 {
-    u.setResult(FormatDateTimeMacro(options, u.formatSettings.LongTimeFormat, u.host().now(), u.formatSettings));
+    u.setResult(FormatDateTimeMacro(options, u.m_formatSettings.LongTimeFormat, u.host().now(), u.m_formatSettings));
     return true;
 }
 

@@ -205,7 +205,7 @@ MacroExpander::MacroExpander(MacroUnit& unit, MacroHost& host, MacroSink& sink)
 {
 }
 
-void MacroExpander::ExecuteMacroText(int Level, const QString& Text, quint8 Mode, void* Sim,
+void MacroExpander::ExecuteMacroText(int Level, const QString& Text, quint8 Mode, SimRec* Sim,
                                      const QString& OuterKeyword, bool CapitalizeFirst, bool AllUpperCase,
                                      const QString& Suffix, const QString& Prefix, bool IsHtml, QString& Output)
 {
@@ -223,24 +223,48 @@ void MacroExpander::deliver(const QString& text, quint8 mode, bool allUpperCase)
 {
     if (text.isEmpty())
         return;
-    m_unit.deliveredChars += text.size();
+    m_unit.m_deliveredChars += text.size();
     if (mode == ModeClipboard)
         m_sink.pasteViaClipboard(text, allUpperCase);
     else if (mode == ModeKeys)
-        m_sink.typeText(text, allUpperCase, doKeyExtraInfo, keyDelay);
+        m_sink.typeText(text, allUpperCase, doKeyExtraInfo, m_keyDelay);
 }
 
+// One run of expand(): the text being walked and what the commands in it
+// share.
+struct MacroExpander::Walk {
+    int level;
+    QString text;
+    quint8 mode;
+    SimRec* sim; // the record of an enclosing key command, or null
+    QString outerKeyword;
+    bool allUpperCase;
+    bool isHtml;
+    QString& out;
+    int entryKeyDelay;
+    int pos = 0;          // 0-based start of the text not yet walked
+    bool tainted = false; // out holds text that came from outside data
+};
+
+// One command of the walked text.
+struct MacroExpander::Command {
+    CommandSpan span;
+    QString keyword;
+    QString lower;
+    TQuvMacroType kind;
+    QString options;
+    bool optionsTainted = false;
+};
+
 // Returns true when Output holds text that came from outside data.
-bool MacroExpander::expand(int level, QString text, quint8 mode, void* sim, QString outerKeyword,
+bool MacroExpander::expand(int level, QString text, quint8 mode, SimRec* sim, QString outerKeyword,
                            bool capitalizeFirst, bool allUpperCase, const QString& suffix, const QString& prefix,
                            bool isHtml, QString& output)
 {
     output.clear();
     if (level > kMaxLevel || text.isEmpty())
         return false;
-    KeyDelayGuard keyDelayGuard(keyDelay);
-    const int entryKeyDelay = keyDelay;
-    bool tainted = false;
+    KeyDelayGuard keyDelayGuard(m_keyDelay);
 
     if (mode != ModeCollect) {
         outerKeyword.clear();
@@ -261,281 +285,314 @@ bool MacroExpander::expand(int level, QString text, quint8 mode, void* sim, QStr
         return false;
     const qint64 started = m_host.tickCount();
 
-    // Child expansion of an options text; a text without commands is its own
-    // expansion (as long as the depth allows one).
-    // optSim: the key record that nested key commands of the options join.
-    auto expandOptions = [&](const QString& opts, const QString& keyword, QString& out, void* optSim) -> bool {
-        if (level + 1 > kMaxLevel) {
-            out.clear();
-            return false;
-        }
-        if (!opts.contains(kOpen)) {
-            out = opts;
-            return false;
-        }
-        return expand(level + 1, opts, ModeCollect, optSim, keyword, false, allUpperCase, QString(), QString(), false,
-                      out);
-    };
-
-    QString& out = output;
-    int pos = 0; // 0-based start of the text not yet walked
-    CommandSpan c;
+    Walk w{level, std::move(text), mode, sim, std::move(outerKeyword), allUpperCase, isHtml, output, m_keyDelay};
+    Command cmd;
     for (;;) {
-        if (!nextCommand(text, pos + 1, c))
+        if (!nextCommand(w.text, w.pos + 1, cmd.span))
             break;
-        if (c.h == 0 || m_pasteCanceled)
+        if (cmd.span.h == 0 || m_pasteCanceled)
             break;
-        const QString keyword = c.keyword;
-        const TQuvMacroType kind = MacroKindOf(keyword);
-        const QString pending = text.mid(pos, c.g - 1 - pos);
-        if (mode != ModeCollect && kind != KindDriver && (kind != KindValue || IsInputOrCalendar(keyword))) {
-            deliver(out + pending, mode, allUpperCase);
+        cmd.keyword = cmd.span.keyword;
+        cmd.kind = MacroKindOf(cmd.keyword);
+        const QString pending = w.text.mid(w.pos, cmd.span.g - 1 - w.pos);
+        if (w.mode != ModeCollect && cmd.kind != KindDriver
+            && (cmd.kind != KindValue || IsInputOrCalendar(cmd.keyword))) {
+            deliver(w.out + pending, w.mode, w.allUpperCase);
             m_sink.sleep(1000);
-            out.clear();
+            w.out.clear();
         } else {
-            out += pending;
+            w.out += pending;
         }
-        QString options = optionsOf(text, c);
-        const QString lower = keyword.toLower();
+        cmd.options = optionsOf(w.text, cmd.span);
+        cmd.lower = cmd.keyword.toLower();
 
-        // Puts a result in place of the command: text to be walked again
-        // unless it came from data or holds no command.
-        auto putResult = [&](const QString& result, bool fromData) {
-            if (fromData || !result.contains(kOpen)) {
-                out += result;
-                tainted = tainted || fromData;
-                pos = c.h;
-            } else {
-                text = result + text.mid(c.h);
-                pos = 0;
-            }
-        };
-
-        if (kind == KindLoop) {
-            int p = options.lastIndexOf(QLatin1String("-count "), -1, Qt::CaseInsensitive);
-            QString command;
-            if (p >= 2) {
-                QString count;
-                expandOptions(options.mid(p), lower, count, sim);
-                command = keyword + QLatin1Char(' ') + options.left(p - 1) + QLatin1Char(' ') + count;
-            } else {
-                command = keyword + QLatin1Char(' ') + options;
-            }
-            QString result = m_unit.ExecuteMacroCommand(command) ? m_unit.GetMacroResult() : QString();
-            text = result + text.mid(c.h);
-            pos = 0;
+        if (cmd.kind == KindLoop) {
+            runLoop(w, cmd);
             continue;
         }
 
         // A key command's own record: the key commands nested in its options
         // become its children, pressed while its key is held.
         std::unique_ptr<SimRec> keyRec;
-        if (kind == KindKey)
+        if (cmd.kind == KindKey)
             keyRec = std::make_unique<SimRec>();
-        bool optionsTainted = false;
         {
             QString expanded;
-            optionsTainted = expandOptions(options, lower, expanded, keyRec ? keyRec.get() : sim);
-            options = expanded;
+            cmd.optionsTainted = expandOptions(w, cmd.options, cmd.lower, expanded, keyRec ? keyRec.get() : w.sim);
+            cmd.options = unescapeOptions(expanded);
         }
-        options = unescapeOptions(options);
         if (m_pasteCanceled)
             break;
 
-        switch (kind) {
-        case KindNone: {
-            QString literal = text.mid(c.g - 1, c.h - c.g + 1);
-            if (mode == ModeCollect)
-                out += literal;
-            else
-                deliver(literal, mode, allUpperCase);
-            pos = c.h;
-            break;
-        }
-        case KindValue: {
-            if (IsInputOrCalendar(keyword))
-                m_sink.sleep(70);
-            if (isHtml)
-                options = options.replace(QLatin1String("&nbsp;"), QLatin1String(" ")).trimmed();
-            bool ok = m_unit.ExecuteMacroCommand(keyword + QLatin1Char(' ') + options);
-            if (!ok && m_unit.GetMacroError() == ErrUserCancelled) {
-                SetPasteCanceled(true);
-                return tainted;
-            }
-            putResult(ok ? m_unit.GetMacroResult() : QString(), optionsTainted || m_unit.resultIsData());
-            break;
-        }
-        case KindInsert: {
-            const qint64 t0 = m_host.tickCount();
-            QString params = options;
-            if (lower == QLatin1String("msgbox")) {
-                // The message box belongs to the commands that ask the user.
-                bool handled = m_unit.hasHandler(15) && m_unit.ExecuteMacroCommand(keyword + QLatin1Char(' ') + options);
-                if (!handled && m_unit.GetMacroError() == ErrUserCancelled) {
-                    SetPasteCanceled(true);
-                    return tainted;
-                }
-                params = handled ? m_unit.GetMacroResult() : QString();
-            }
-            InsertParams ip = splitInsertParams(params);
-            int itemIndex = -1;
-            qint64 iv;
-            if (ip.random)
-                itemIndex = -2;
-            else if (ip.hasItem && MacroStrToInt(ip.item, iv))
-                itemIndex = int(iv);
-            bool useHtml = ip.html
-                || (mode == ModeCollect
-                    && (outerKeyword.compare(QLatin1String("mail"), Qt::CaseInsensitive) == 0
-                        || outerKeyword.compare(QLatin1String("email"), Qt::CaseInsensitive) == 0)
-                    && text.contains(QLatin1String(" -html"), Qt::CaseInsensitive));
-            if (m_host.hasMainFile() && !ip.autotext.isEmpty()) {
-                MacroNode* chosen = nullptr;
-                bool fromCache = false, cancelled = false;
-                if (ip.inherit) {
-                    for (const auto& ch : m_unit.insertChoices) {
-                        if (CompareTextInvariant(ch.autotext, ip.autotext) == 0) {
-                            chosen = ch.item;
-                            fromCache = true;
-                            break;
-                        }
-                    }
-                }
-                if (!fromCache) {
-                    QList<MacroNode*> items = m_host.findAutotext(ip.autotext);
-                    int wait = 0;
-                    if (mode == ModeKeys)
-                        wait = qBound(40, int(std::lround(4.0 * m_host.typedCharCount())), 1200);
-                    if (itemIndex == -1 && (items.size() > 1 || (items.size() == 1 && items.front()->isContainer())))
-                        m_host.playEventSound(1);
-                    m_host.resetTypedCharCount();
-                    chosen = m_host.choosePhrase(items, itemIndex, wait, &cancelled);
-                    if (ip.inherit && chosen)
-                        m_unit.insertChoices.append({ip.autotext, chosen});
-                }
-                if (chosen) {
-                    keyDelay = entryKeyDelay;
-                    if (mode == ModeCollect) {
-                        if (chosen->isPhrase()) {
-                            QString inner;
-                            bool t;
-                            if (useHtml && !chosen->htmlText().isEmpty())
-                                t = expand(level + 1, ExtractHtmlBodyText(chosen->htmlText()), ModeCollect, sim,
-                                           QString(), false, allUpperCase, QString(), QString(), true, inner);
-                            else
-                                t = expand(level + 1, chosen->plainText(), ModeCollect, sim, QString(), false,
-                                           allUpperCase, QString(), QString(), false, inner);
-                            out += inner;
-                            tainted = tainted || t;
-                        } else if (chosen->isVariable()) {
-                            out += QString::number(chosen->value());
-                            chosen->updateValue();
-                        }
-                    } else if (level + 1 <= kMaxLevel) {
-                        // Its own expansion continues below this level, so the
-                        // depth limit also bounds a phrase inserting itself.
-                        m_sink.insertPhraseByFormat(chosen, allUpperCase, level + 1);
-                    }
-                    keyDelay = entryKeyDelay;
-                } else if (cancelled) {
-                    SetPasteCanceled(true);
-                    return tainted;
-                }
-            }
-            m_host.log(QStringLiteral("Insert %1 parse time: %2").arg(ip.autotext).arg(m_host.tickCount() - t0), 0);
-            pos = c.h;
-            break;
-        }
-        case KindAction: {
-            bool ok;
-            {
-                KeyboardGuard keyboard(m_sink);
-                ok = m_unit.ExecuteMacroCommand(keyword + QLatin1Char(' ') + options);
-            }
-            if (!ok && m_host.canShowDialog(3)) {
-                m_host.showOptionalDialogText(3, m_host.translate(m_unit.GetMacroError()));
-                SetPasteCanceled(true);
-                return tainted;
-            }
-            pos = c.h;
-            break;
-        }
-        case KindKey:
-            ParseKeyCommand(keyword + QLatin1Char(' ') + options, *keyRec);
-            if (sim) {
-                // Nested inside an enclosing key command, which sends it.
-                SimRec* parent = static_cast<SimRec*>(sim);
-                while (parent->Child)
-                    parent = parent->Child.get();
-                parent->Child = std::move(keyRec);
-            } else {
-                m_sink.keyCommand(*keyRec);
-            }
-            pos = c.h;
-            break;
-        case KindDriver: {
-            pos = c.h;
-            if (lower == QLatin1String("balloon")) {
-                m_sink.showMacroBalloon(options);
-            } else if (lower == QLatin1String("pasteoptions")) {
-                MacroOptions o{"-pastespeed", "-method"};
-                o.scan(options);
-                qint64 speed;
-                if (o.has(0) && MacroStrToInt(o.value(0), speed) && speed >= 0 && o.value(0).at(0).isDigit())
-                    keyDelay = int(qMin<qint64>(speed, 1000000));
-                quint8 newMode = mode;
-                if (o.has(1) && mode != ModeCollect) {
-                    if (o.value(1).compare(QLatin1String("kbk"), Qt::CaseInsensitive) == 0)
-                        newMode = ModeKeys;
-                    else if (o.value(1).compare(QLatin1String("cb"), Qt::CaseInsensitive) == 0)
-                        newMode = ModeClipboard;
-                }
-                // The text before the command has joined the output already.
-                if (newMode != mode) {
-                    mode = newMode;
-                    text = NormalizeLineEnds(text.mid(c.h), mode);
-                    pos = 0;
-                }
-            } else if (lower == QLatin1String("autotext")) {
-                putResult(m_host.insertionAutotext(), false);
-            } else if (lower == QLatin1String("prefix") || lower == QLatin1String("postfix")) {
-                MacroNode* phrase = m_host.insertedPhrase();
-                QString s;
-                if (phrase)
-                    s = lower == QLatin1String("prefix") ? phrase->lastExecPrefix() : phrase->lastExecPostfix();
-                putResult(isEmptyMark(s) ? QString() : s, false);
-            } else if (lower == QLatin1String("setvar")) {
-                ApplySetVar(SplitSetVarParams(options));
-            } else if (lower == QLatin1String("setphrase")) {
-                bool hasDescription = false;
-                QStringList p = SplitSetPhraseParams(options, &hasDescription);
-                ApplySetPhrase(p, hasDescription);
-            } else if (lower == QLatin1String("explode")) {
-                QStringList pieces;
-                QString folder;
-                SplitExplodeParams(options, pieces, folder);
-                ApplyExplode(pieces, folder);
-            }
-            break;
-        }
+        bool go = true;
+        switch (cmd.kind) {
+        case KindNone: runLiteral(w, cmd); break;
+        case KindValue: go = runValue(w, cmd); break;
+        case KindInsert: go = runInsert(w, cmd); break;
+        case KindAction: go = runAction(w, cmd); break;
+        case KindKey: runKey(w, cmd, std::move(keyRec)); break;
+        case KindDriver: runDriver(w, cmd); break;
         default: // form elements left in nested texts
-            pos = c.h;
+            w.pos = cmd.span.h;
             break;
         }
+        if (!go)
+            return w.tainted;
     }
 
     if (!m_pasteCanceled) {
-        const QStringView rest = QStringView(text).mid(pos);
-        if (mode == ModeCollect) {
-            out += rest;
+        const QStringView rest = QStringView(w.text).mid(w.pos);
+        if (w.mode == ModeCollect) {
+            w.out += rest;
         } else {
-            deliver(out + rest.toString(), mode, allUpperCase);
+            deliver(w.out + rest.toString(), w.mode, w.allUpperCase);
             m_sink.waitDelivered(1000);
-            out.clear();
+            w.out.clear();
         }
     }
     m_host.log(QStringLiteral("Paste time2: %1").arg(m_host.tickCount() - started), 7);
-    return tainted;
+    return w.tainted;
+}
+
+// Child expansion of an options text; a text without commands is its own
+// expansion (as long as the depth allows one). optSim: the key record that
+// nested key commands of the options join.
+bool MacroExpander::expandOptions(const Walk& w, const QString& opts, const QString& keyword, QString& out,
+                                  SimRec* optSim)
+{
+    if (w.level + 1 > kMaxLevel) {
+        out.clear();
+        return false;
+    }
+    if (!opts.contains(kOpen)) {
+        out = opts;
+        return false;
+    }
+    return expand(w.level + 1, opts, ModeCollect, optSim, keyword, false, w.allUpperCase, QString(), QString(), false,
+                  out);
+}
+
+// Puts a result in place of the command: text to be walked again unless it
+// came from data or holds no command.
+void MacroExpander::putResult(Walk& w, const Command& cmd, const QString& result, bool fromData)
+{
+    if (fromData || !result.contains(kOpen)) {
+        w.out += result;
+        w.tainted = w.tainted || fromData;
+        w.pos = cmd.span.h;
+    } else {
+        w.text = result + w.text.mid(cmd.span.h);
+        w.pos = 0;
+    }
+}
+
+// {#loop}: only the count is expanded first; the body is repeated and
+// walked again.
+void MacroExpander::runLoop(Walk& w, const Command& cmd)
+{
+    const int p = cmd.options.lastIndexOf(QLatin1String("-count "), -1, Qt::CaseInsensitive);
+    QString command;
+    if (p >= 2) {
+        QString count;
+        expandOptions(w, cmd.options.mid(p), cmd.lower, count, w.sim);
+        command = cmd.keyword + QLatin1Char(' ') + cmd.options.left(p - 1) + QLatin1Char(' ') + count;
+    } else {
+        command = cmd.keyword + QLatin1Char(' ') + cmd.options;
+    }
+    QString result = m_unit.ExecuteMacroCommand(command) ? m_unit.GetMacroResult() : QString();
+    w.text = result + w.text.mid(cmd.span.h);
+    w.pos = 0;
+}
+
+// No such command: the text stays as it was written.
+void MacroExpander::runLiteral(Walk& w, const Command& cmd)
+{
+    QString literal = w.text.mid(cmd.span.g - 1, cmd.span.h - cmd.span.g + 1);
+    if (w.mode == ModeCollect)
+        w.out += literal;
+    else
+        deliver(literal, w.mode, w.allUpperCase);
+    w.pos = cmd.span.h;
+}
+
+bool MacroExpander::runValue(Walk& w, Command& cmd)
+{
+    if (IsInputOrCalendar(cmd.keyword))
+        m_sink.sleep(70);
+    if (w.isHtml)
+        cmd.options = cmd.options.replace(QLatin1String("&nbsp;"), QLatin1String(" ")).trimmed();
+    bool ok = m_unit.ExecuteMacroCommand(cmd.keyword + QLatin1Char(' ') + cmd.options);
+    if (!ok && m_unit.GetMacroError() == ErrUserCancelled) {
+        SetPasteCanceled(true);
+        return false;
+    }
+    putResult(w, cmd, ok ? m_unit.GetMacroResult() : QString(), cmd.optionsTainted || m_unit.resultIsData());
+    return true;
+}
+
+bool MacroExpander::runInsert(Walk& w, const Command& cmd)
+{
+    const qint64 t0 = m_host.tickCount();
+    QString params = cmd.options;
+    if (cmd.lower == QLatin1String("msgbox")) {
+        // The message box belongs to the commands that ask the user.
+        bool handled = m_unit.hasHandler(15) && m_unit.ExecuteMacroCommand(cmd.keyword + QLatin1Char(' ') + cmd.options);
+        if (!handled && m_unit.GetMacroError() == ErrUserCancelled) {
+            SetPasteCanceled(true);
+            return false;
+        }
+        params = handled ? m_unit.GetMacroResult() : QString();
+    }
+    InsertParams ip = splitInsertParams(params);
+    int itemIndex = -1;
+    qint64 iv;
+    if (ip.random)
+        itemIndex = -2;
+    else if (ip.hasItem && MacroStrToInt(ip.item, iv))
+        itemIndex = int(iv);
+    bool useHtml = ip.html
+        || (w.mode == ModeCollect
+            && (w.outerKeyword.compare(QLatin1String("mail"), Qt::CaseInsensitive) == 0
+                || w.outerKeyword.compare(QLatin1String("email"), Qt::CaseInsensitive) == 0)
+            && w.text.contains(QLatin1String(" -html"), Qt::CaseInsensitive));
+    if (m_host.hasMainFile() && !ip.autotext.isEmpty()) {
+        MacroNode* chosen = nullptr;
+        bool fromCache = false, cancelled = false;
+        if (ip.inherit) {
+            for (const auto& ch : m_unit.m_insertChoices) {
+                if (CompareTextInvariant(ch.autotext, ip.autotext) == 0) {
+                    chosen = ch.item;
+                    fromCache = true;
+                    break;
+                }
+            }
+        }
+        if (!fromCache) {
+            QList<MacroNode*> items = m_host.findAutotext(ip.autotext);
+            int wait = 0;
+            if (w.mode == ModeKeys)
+                wait = qBound(40, int(std::lround(4.0 * m_host.typedCharCount())), 1200);
+            if (itemIndex == -1 && (items.size() > 1 || (items.size() == 1 && items.front()->isContainer())))
+                m_host.playEventSound(1);
+            m_host.resetTypedCharCount();
+            chosen = m_host.choosePhrase(items, itemIndex, wait, &cancelled);
+            if (ip.inherit && chosen)
+                m_unit.m_insertChoices.append({ip.autotext, chosen});
+        }
+        if (chosen) {
+            m_keyDelay = w.entryKeyDelay;
+            if (w.mode == ModeCollect) {
+                if (chosen->isPhrase()) {
+                    QString inner;
+                    bool t;
+                    if (useHtml && !chosen->htmlText().isEmpty())
+                        t = expand(w.level + 1, ExtractHtmlBodyText(chosen->htmlText()), ModeCollect, w.sim,
+                                   QString(), false, w.allUpperCase, QString(), QString(), true, inner);
+                    else
+                        t = expand(w.level + 1, chosen->plainText(), ModeCollect, w.sim, QString(), false,
+                                   w.allUpperCase, QString(), QString(), false, inner);
+                    w.out += inner;
+                    w.tainted = w.tainted || t;
+                } else if (chosen->isVariable()) {
+                    w.out += QString::number(chosen->value());
+                    chosen->updateValue();
+                }
+            } else if (w.level + 1 <= kMaxLevel) {
+                // Its own expansion continues below this level, so the
+                // depth limit also bounds a phrase inserting itself.
+                m_sink.insertPhraseByFormat(chosen, w.allUpperCase, w.level + 1);
+            }
+            m_keyDelay = w.entryKeyDelay;
+        } else if (cancelled) {
+            SetPasteCanceled(true);
+            return false;
+        }
+    }
+    m_host.log(QStringLiteral("Insert %1 parse time: %2").arg(ip.autotext).arg(m_host.tickCount() - t0), 0);
+    w.pos = cmd.span.h;
+    return true;
+}
+
+// Runs with the user's keyboard released; a failure stops the insertion
+// with its message.
+bool MacroExpander::runAction(Walk& w, const Command& cmd)
+{
+    bool ok;
+    {
+        KeyboardGuard keyboard(m_sink);
+        ok = m_unit.ExecuteMacroCommand(cmd.keyword + QLatin1Char(' ') + cmd.options);
+    }
+    if (!ok && m_host.canShowDialog(3)) {
+        m_host.showOptionalDialogText(3, m_host.translate(m_unit.GetMacroError()));
+        SetPasteCanceled(true);
+        return false;
+    }
+    w.pos = cmd.span.h;
+    return true;
+}
+
+void MacroExpander::runKey(Walk& w, const Command& cmd, std::unique_ptr<SimRec> keyRec)
+{
+    ParseKeyCommand(cmd.keyword + QLatin1Char(' ') + cmd.options, *keyRec);
+    if (w.sim) {
+        // Nested inside an enclosing key command, which sends it.
+        SimRec* parent = w.sim;
+        while (parent->Child)
+            parent = parent->Child.get();
+        parent->Child = std::move(keyRec);
+    } else {
+        m_sink.keyCommand(*keyRec);
+    }
+    w.pos = cmd.span.h;
+}
+
+// The commands the driver handles itself.
+void MacroExpander::runDriver(Walk& w, const Command& cmd)
+{
+    w.pos = cmd.span.h;
+    const QString& lower = cmd.lower;
+    const QString& options = cmd.options;
+    if (lower == QLatin1String("balloon")) {
+        m_sink.showMacroBalloon(options);
+    } else if (lower == QLatin1String("pasteoptions")) {
+        MacroOptions o{"-pastespeed", "-method"};
+        o.scan(options);
+        qint64 speed;
+        if (o.has(0) && MacroStrToInt(o.value(0), speed) && speed >= 0 && o.value(0).at(0).isDigit())
+            m_keyDelay = int(qMin<qint64>(speed, 1000000));
+        quint8 newMode = w.mode;
+        if (o.has(1) && w.mode != ModeCollect) {
+            if (o.value(1).compare(QLatin1String("kbk"), Qt::CaseInsensitive) == 0)
+                newMode = ModeKeys;
+            else if (o.value(1).compare(QLatin1String("cb"), Qt::CaseInsensitive) == 0)
+                newMode = ModeClipboard;
+        }
+        // The text before the command has joined the output already.
+        if (newMode != w.mode) {
+            w.mode = newMode;
+            w.text = NormalizeLineEnds(w.text.mid(cmd.span.h), w.mode);
+            w.pos = 0;
+        }
+    } else if (lower == QLatin1String("autotext")) {
+        putResult(w, cmd, m_host.insertionAutotext(), false);
+    } else if (lower == QLatin1String("prefix") || lower == QLatin1String("postfix")) {
+        MacroNode* phrase = m_host.insertedPhrase();
+        QString s;
+        if (phrase)
+            s = lower == QLatin1String("prefix") ? phrase->lastExecPrefix() : phrase->lastExecPostfix();
+        putResult(w, cmd, isEmptyMark(s) ? QString() : s, false);
+    } else if (lower == QLatin1String("setvar")) {
+        ApplySetVar(SplitSetVarParams(options));
+    } else if (lower == QLatin1String("setphrase")) {
+        bool hasDescription = false;
+        QStringList p = SplitSetPhraseParams(options, &hasDescription);
+        ApplySetPhrase(p, hasDescription);
+    } else if (lower == QLatin1String("explode")) {
+        QStringList pieces;
+        QString folder;
+        SplitExplodeParams(options, pieces, folder);
+        ApplyExplode(pieces, folder);
+    }
 }
 
 // ---- the run-time form ----

@@ -12,6 +12,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <memory>
 
 namespace macro {
 
@@ -25,15 +26,15 @@ public:
 
     // Expands Text and delivers it (modes 0, 1) or collects it into Output
     // (mode 255). Sim is the record of an enclosing key command or null.
-    void ExecuteMacroText(int Level, const QString& Text, quint8 Mode, void* Sim, const QString& OuterKeyword,
+    void ExecuteMacroText(int Level, const QString& Text, quint8 Mode, SimRec* Sim, const QString& OuterKeyword,
                           bool CapitalizeFirst, bool AllUpperCase, const QString& Suffix, const QString& Prefix,
                           bool IsHtml, QString& Output);
     // Collect-mode shorthand.
     QString expandToText(const QString& text, int level = 0);
 
-    // Insertion state. keyDelay -1: the insertion's own delay between keys;
+    // Insertion state. m_keyDelay -1: the insertion's own delay between keys;
     // {#pasteoptions -pastespeed} sets it for the rest of a level.
-    int keyDelay = -1;
+    int m_keyDelay = -1;
     bool doKeyExtraInfo = true;
     bool pasteCanceled() const { return m_pasteCanceled; }
     void SetPasteCanceled(bool canceled) { m_pasteCanceled = canceled; }
@@ -61,8 +62,21 @@ public:
     static bool IsPreviewCommand(const QString& keyword);
 
 private:
-    bool expand(int level, QString text, quint8 mode, void* sim, QString outerKeyword, bool capitalizeFirst,
+    // The walk over a text: its loop, and one method per kind of command
+    // (false: the insertion was cancelled and stops).
+    struct Walk;
+    struct Command;
+    bool expand(int level, QString text, quint8 mode, SimRec* sim, QString outerKeyword, bool capitalizeFirst,
                 bool allUpperCase, const QString& suffix, const QString& prefix, bool isHtml, QString& output);
+    bool expandOptions(const Walk& w, const QString& opts, const QString& keyword, QString& out, SimRec* optSim);
+    void putResult(Walk& w, const Command& cmd, const QString& result, bool fromData);
+    void runLoop(Walk& w, const Command& cmd);
+    void runLiteral(Walk& w, const Command& cmd);
+    bool runValue(Walk& w, Command& cmd);
+    bool runInsert(Walk& w, const Command& cmd);
+    bool runAction(Walk& w, const Command& cmd);
+    void runKey(Walk& w, const Command& cmd, std::unique_ptr<SimRec> keyRec);
+    void runDriver(Walk& w, const Command& cmd);
     void deliver(const QString& text, quint8 mode, bool allUpperCase);
     bool prepareFormElements(int level, QString& text);
     QString expandFormOptions(const QString& options);

@@ -4,6 +4,8 @@
 // clock, the clipboard, the environment, the user's identity, the user
 // (dialogs of later commands) and the log. The main window implements them;
 // tests use recording fakes on a virtual clock.
+#include "engine/ItemHandle.h"
+
 #include <QDateTime>
 #include <QList>
 #include <QString>
@@ -59,8 +61,8 @@ public:
     virtual void deleteNode() = 0;
 
     // The store's own node behind this one (what the insertion engine
-    // inserts), or nullptr.
-    virtual void* storeItem() const { return nullptr; }
+    // inserts), or a null handle.
+    virtual ItemHandle storeItem() const { return {}; }
 };
 
 // Fields of one control of the run-time fill-in form.

@@ -88,7 +88,7 @@ bool MacroLoop(MacroUnit& u, const QString& options)
     QString body = options.left(p - 1);
     if (count <= 0 || body.isEmpty())
         return true;
-    if (qint64(body.size()) * count > u.maxLoopResult)
+    if (qint64(body.size()) * count > u.m_maxLoopResult)
         return false; // would not fit in memory
     QString out;
     out.reserve(int(body.size() * count));

@@ -279,11 +279,11 @@ MacroUnit::MacroUnit(MacroHost& host)
     for (int i = 0; i < kMacroCommandCount; ++i)
         if (MacroCommandTable[i].Handler)
             m_handlers[i] = MacroCommandTable[i].Handler;
-    formatSettings = TFormatSettings::FromLocale(QLocale());
+    m_formatSettings = TFormatSettings::FromLocale(QLocale());
     QString group = QLocale().groupSeparator();
-    thousandSeparator = group.isEmpty() ? QLatin1Char(',') : group.at(0);
-    if (thousandSeparator == formatSettings.DecimalSeparator)
-        thousandSeparator = formatSettings.DecimalSeparator == QLatin1Char('.') ? QLatin1Char(',') : QLatin1Char('.');
+    m_thousandSeparator = group.isEmpty() ? QLatin1Char(',') : group.at(0);
+    if (m_thousandSeparator == m_formatSettings.DecimalSeparator)
+        m_thousandSeparator = m_formatSettings.DecimalSeparator == QLatin1Char('.') ? QLatin1Char(',') : QLatin1Char('.');
     m_rng.seed(host.randomSeed());
 }
 
@@ -329,19 +329,19 @@ void MacroUnit::ShellErrorToMacroError(int code)
 
 void MacroUnit::BeginMacroExpansion()
 {
-    insertChoices.clear();
-    inputAnswers.clear();
-    calendarDates.clear();
-    cursorMarker = -1;
-    deliveredChars = 0;
-    clipboardSaved = false;
+    m_insertChoices.clear();
+    m_inputAnswers.clear();
+    m_calendarDates.clear();
+    m_cursorMarker = -1;
+    m_deliveredChars = 0;
+    m_clipboardSaved = false;
 }
 
 void MacroUnit::EndMacroExpansion()
 {
-    if (clipboardSaved)
+    if (m_clipboardSaved)
         m_host.restoreClipboard();
-    clipboardSaved = false;
+    m_clipboardSaved = false;
 }
 
 quint64 MacroUnit::random(quint64 range)

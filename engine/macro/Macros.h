@@ -145,20 +145,20 @@ public:
         QString autotext;
         MacroNode* item = nullptr;
     };
-    QList<InsertChoice> insertChoices;
+    QList<InsertChoice> m_insertChoices;
     // Per-insertion answers of {#input} and {#calendar}, by heading.
-    QHash<QString, QString> inputAnswers;
-    QHash<QString, QString> calendarDates;
-    int cursorMarker = -1;
-    int deliveredChars = 0;
-    bool clipboardSaved = false;
+    QHash<QString, QString> m_inputAnswers;
+    QHash<QString, QString> m_calendarDates;
+    int m_cursorMarker = -1;
+    int m_deliveredChars = 0;
+    bool m_clipboardSaved = false;
 
     // Number and date settings (the process's format settings).
-    TFormatSettings formatSettings;
-    QChar thousandSeparator;
-    int fractionDigits = 2; // the locale's number of fraction digits
+    TFormatSettings m_formatSettings;
+    QChar m_thousandSeparator;
+    int m_fractionDigits = 2; // the locale's number of fraction digits
     // The largest text a {#loop} may build.
-    qint64 maxLoopResult = 64 * 1024 * 1024;
+    qint64 m_maxLoopResult = 64 * 1024 * 1024;
 
     // Random numbers, seeded once.
     quint64 random(quint64 range);

@@ -5,6 +5,7 @@
 #include "platform/Platform.h"
 #include "platform/sim/SimInput.h"
 #include "platform/sim/SimWindowSystem.h"
+#include "tests/support/EngineFakes.h"
 #include "tests/support/Wait.h"
 
 #include <QGuiApplication>
@@ -16,11 +17,8 @@
 
 TEST(EngineLink, MacrosRunInTheUsersTextsButNotInRestrictedOnes)
 {
-    platform::SimInput sim;
-    platform::SimWindowSystem ws;
-    platform::setSimulatedInput(&sim);
-    platform::setWindowSystem(&ws);
-    ws.foreground = ws.addWindow(QStringLiteral("notes"), QStringLiteral("/usr/bin/editor"), 4242);
+    testsupport::SimDesktop desk;
+    platform::SimInput& sim = desk.sim;
     KeyBd::SetSleeper([](int) {});
     {
         TEngineLink link;
@@ -40,8 +38,6 @@ TEST(EngineLink, MacrosRunInTheUsersTextsButNotInRestrictedOnes)
         }
     }
     KeyBd::SetSleeper({});
-    platform::setSimulatedInput(nullptr);
-    platform::setWindowSystem(nullptr);
 }
 
 // Keys count for expansion unless one of the program's own windows is the

@@ -14,6 +14,7 @@
 #include "store/QuvFile.h"
 #include "store/QuvMainFile.h"
 #include "store/QuvPhrase.h"
+#include "tests/support/EngineFakes.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -25,18 +26,14 @@
 
 namespace {
 
-struct Host : IExpansionHost {
-    bool IsOwnProcessForeground() override { return false; }
-};
-
 class StoreMacros : public ::testing::Test {
 protected:
     QTemporaryDir dir;
     std::unique_ptr<TQuvMainFile> main;
     TQuvFile* file = nullptr;
-    platform::SimInput sim;
-    platform::SimWindowSystem ws;
-    Host host;
+    testsupport::SimDesktop desk;
+    platform::SimInput& sim = desk.sim;
+    testsupport::FakeExpansionHost host;
     std::unique_ptr<TStorePhraseItems> items;
     std::unique_ptr<TExpansionEngine> engine;
     std::unique_ptr<TStoreMacroHost> macroHost;
@@ -48,9 +45,6 @@ protected:
         main = std::make_unique<TQuvMainFile>(nullptr, QStringLiteral("tester"), QString(), QString());
         main->PhraseFolder = dir.path();
         file = static_cast<TQuvFile*>(main->Add(QuvDataType::File, QStringLiteral("f"), QString(), false));
-        platform::setSimulatedInput(&sim);
-        platform::setWindowSystem(&ws);
-        ws.foreground = ws.addWindow(QStringLiteral("notes"), QStringLiteral("/usr/bin/editor"), 4242);
         items = std::make_unique<TStorePhraseItems>(main.get());
         engine = std::make_unique<TExpansionEngine>(&host, items.get());
         engine->ClipboardSettleMs = 0;
@@ -67,8 +61,6 @@ protected:
         KeyBd::SetSleeper({});
         macroHost->SetMainFile(nullptr);
         engine.reset();
-        platform::setSimulatedInput(nullptr);
-        platform::setWindowSystem(nullptr);
         for (TCustomQuvFile* f : main->Files())
             f->SetModified(false);
         main->SetModified(false);
@@ -97,7 +89,7 @@ protected:
     QString insert(TCustomQuvData* item)
     {
         sim.events.clear();
-        engine->ExecPhraseInsert(item, false);
+        engine->ExecPhraseInsert(TStorePhraseItems::Handle(item), false);
         return sim.typedText();
     }
 };
@@ -181,10 +173,10 @@ TEST_F(StoreMacros, InsertionStateAndIdentity)
     p->SetAutotext(QStringLiteral("sg"));
     qputenv("KESTROVA_MACRO_TEST", "val");
     TAutotextMatch match;
-    match.Item = p;
+    match.Item = TStorePhraseItems::Handle(p);
     match.TypedText = QStringLiteral("sg");
     sim.events.clear();
-    engine->ExecAutotextInsert(p, match);
+    engine->ExecAutotextInsert(match.Item, match);
     EXPECT_EQ(sim.typedText(), QStringLiteral("sg/val"));
     qunsetenv("KESTROVA_MACRO_TEST");
     EXPECT_EQ(macroHost->insertionAutotext(), QString()); // only while it runs

@@ -12,23 +12,14 @@
 
 #include <QDir>
 #include <QFile>
+#include "tests/support/TargetWindowScript.h"
+
 #include <QProcess>
 #include <gtest/gtest.h>
 
 namespace {
 
-// A Tk text field that writes its content to a file.
-const char* kTarget = R"(import os, sys, tkinter as tk
-out = sys.argv[1]
-root = tk.Tk(); root.title("kestrova-target")
-t = tk.Text(root, width=60, height=10); t.pack(); t.focus_force()
-def dump():
-    with open(out + ".tmp", "w", encoding="utf-8") as f: f.write(t.get("1.0", "end-1c"))
-    os.replace(out + ".tmp", out)
-    root.after(30, dump)
-root.after(30, dump)
-root.mainloop()
-)";
+const char* const kTarget = testsupport::kTargetWindowScript;
 
 QString readFile(const QString& path)
 {

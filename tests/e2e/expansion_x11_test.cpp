@@ -46,7 +46,7 @@ TEST_F(ExpansionOnDesktop, HotkeyAndAutotextsReachAnotherProgram)
     ASSERT_TRUE(program.waitForStarted(10000));
     ASSERT_TRUE(testsupport::waitFor([&] { return debugLog().contains("Hook Ready"); }, 30000)) << qPrintable(debugLog());
 
-    ASSERT_TRUE(home.write("target.py", kTarget));
+    ASSERT_TRUE(home.write("target.py", testsupport::kTargetWindowScript));
     const QString out = home.path("text.txt"), clip = home.path("clip.txt");
     x.spawn({"python3", home.path("target.py"), out, clip});
     ASSERT_TRUE(testsupport::waitFor([&] { return readFile(clip) == QStringLiteral("the user's own clipboard"); }, 20000));

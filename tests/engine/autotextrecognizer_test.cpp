@@ -44,20 +44,20 @@ public:
     }
 
     quint64 Generation() const override { return gen; }
-    void EnumerateAutotexts(const std::function<void(const QString&, void*)>& fn) const override
+    void EnumerateAutotexts(const std::function<void(const QString&, ItemHandle)>& fn) const override
     {
         for (auto& i : items)
             if (!i.autotext.isEmpty())
                 for (auto& part : i.autotext.split(QLatin1Char('|'), Qt::SkipEmptyParts))
-                    fn(part, const_cast<Item*>(&i));
+                    fn(part, ItemHandle::of(&i));
     }
-    void EnumerateRegExes(const std::function<void(const QString&, void*)>& fn) const override
+    void EnumerateRegExes(const std::function<void(const QString&, ItemHandle)>& fn) const override
     {
         for (auto& i : items)
             if (!i.regex.isEmpty())
-                fn(i.regex, const_cast<Item*>(&i));
+                fn(i.regex, ItemHandle::of(&i));
     }
-    TAutotextItemInfo ItemInfo(void* item) const override { return static_cast<Item*>(item)->info; }
+    TAutotextItemInfo ItemInfo(ItemHandle item) const override { return item.as<Item>()->info; }
 
     QString setOf(const Item& it, int mode, bool left) const
     {
@@ -76,10 +76,10 @@ public:
     }
     static bool occurs(const QString& c, const QString& set) { return !c.isEmpty() && set.contains(c); }
 
-    bool CheckAutotextPosition(void* item, const QString&, const QString& prev, const QString& next,
+    bool CheckAutotextPosition(ItemHandle item, const QString&, const QString& prev, const QString& next,
                                bool& bad) const override
     {
-        const Item& it = *static_cast<Item*>(item);
+        const Item& it = *item.as<Item>();
         bad = false;
         const int lm = it.info.LeftMode == 0 ? 1 : it.info.LeftMode;
         bool left;
@@ -101,8 +101,8 @@ public:
             bad = true;
         return right;
     }
-    void SetSkipAutotext(void* item, bool skip) override { static_cast<Item*>(item)->info.SkipAutotext = skip; }
-    void NoteBadPostfix(void* item, const QString&) override { ++static_cast<Item*>(item)->badCount; }
+    void SetSkipAutotext(ItemHandle item, bool skip) override { item.as<Item>()->info.SkipAutotext = skip; }
+    void NoteBadPostfix(ItemHandle item, const QString&) override { ++item.as<Item>()->badCount; }
 };
 
 struct Recogniser : ::testing::Test {
@@ -136,7 +136,7 @@ TEST_F(Recogniser, ClosingCharacterExpandsAndIsRetyped)
     EXPECT_EQ(type(QStringLiteral("hello sig")), 0);
     EXPECT_EQ(type(QStringLiteral(" ")), 1);
     const auto& m = matches.back();
-    EXPECT_EQ(m.Item, &sig);
+    EXPECT_EQ(m.Item.as<Item>(), &sig);
     EXPECT_EQ(m.TypedText, QStringLiteral("sig"));
     EXPECT_EQ(m.Backspaces, 4); // the autotext and the closing blank
     EXPECT_EQ(m.Suffix, QStringLiteral(" "));
@@ -191,7 +191,7 @@ TEST_F(Recogniser, ImmediateModeDeletesOnlyTheAutotextAndOwnCharsWork)
     EXPECT_TRUE(matches.back().Suffix.isEmpty());
     EXPECT_EQ(type(QStringLiteral(" #mm ")), 0); // neither side is '#'
     EXPECT_EQ(type(QStringLiteral("#mm#")), 1);
-    EXPECT_EQ(matches.back().Item, &own);
+    EXPECT_EQ(matches.back().Item.as<Item>(), &own);
 }
 
 TEST_F(Recogniser, RemoveCharReplaceAndBadPostfix)
@@ -225,7 +225,7 @@ TEST_F(Recogniser, CaseRules)
 
     EXPECT_EQ(type(QStringLiteral("mfg ")), 0);
     EXPECT_EQ(type(QStringLiteral("Mfg ")), 1);
-    EXPECT_EQ(matches.back().Item, &exact);
+    EXPECT_EQ(matches.back().Item.as<Item>(), &exact);
     EXPECT_FALSE(matches.back().CapitalizeFirst);
 
     EXPECT_EQ(type(QStringLiteral("Brb ")), 1);
@@ -257,12 +257,12 @@ TEST_F(Recogniser, BufferEditsAndResets)
     EXPECT_EQ(type(QStringLiteral("g ")), 0);
     EXPECT_EQ(type(QStringLiteral("s\x01ig ")), 0); // Ctrl+A between
     EXPECT_EQ(type(QStringLiteral("axsig ")), 1);
-    EXPECT_EQ(matches.back().Item, &longer); // the longest autotext wins
+    EXPECT_EQ(matches.back().Item.as<Item>(), &longer); // the longest autotext wins
     // Two items under one text are both offered.
     Item& other = cat.add(QStringLiteral("sig"));
     EXPECT_EQ(type(QStringLiteral(" sig ")), 1);
     EXPECT_EQ(matches.back().Items.size(), 2u);
-    EXPECT_EQ(matches.back().Items.back(), &other);
+    EXPECT_EQ(matches.back().Items.back().as<Item>(), &other);
     // A long run of text without autotexts keeps working past the buffer size.
     EXPECT_EQ(type(QString(300, QLatin1Char('q')) + QStringLiteral(" sig ")), 1);
 }
@@ -275,7 +275,7 @@ TEST_F(Recogniser, RegularExpressionsMatchUpToTheLastCharacter)
     rec.SetRegExLimits(10000, 100);
     EXPECT_EQ(type(QStringLiteral("weight 12k")), 0);
     EXPECT_EQ(type(QStringLiteral("g")), 1);
-    EXPECT_EQ(matches.back().Item, &kg);
+    EXPECT_EQ(matches.back().Item.as<Item>(), &kg);
     EXPECT_EQ(matches.back().TypedText, QStringLiteral("12kg"));
     EXPECT_EQ(matches.back().Backspaces, 4);
     EXPECT_TRUE(matches.back().IsRegEx);
@@ -355,7 +355,7 @@ TEST_F(Recogniser, SkippingExpressionsNeverChangesWhichOneMatches)
         }
         std::vector<std::pair<Item*, QString>> got;
         for (const TAutotextMatch& m : matches)
-            got.emplace_back(static_cast<Item*>(m.Item), m.TypedText);
+            got.emplace_back(m.Item.as<Item>(), m.TypedText);
         EXPECT_EQ(got, expected);
         EXPECT_FALSE(expected.empty() && text != typedTexts.back());
     }

@@ -7,6 +7,7 @@
 #include "platform/Platform.h"
 #include "platform/sim/SimInput.h"
 #include "platform/sim/SimWindowSystem.h"
+#include "tests/support/EngineFakes.h"
 #include "tests/support/Wait.h"
 
 #include <QClipboard>
@@ -19,96 +20,23 @@ namespace {
 
 using Ev = platform::SimInput::Event;
 
-struct Item {
-    QString text;
-    TItemKind kind = TItemKind::Phrase;
-    QString declinedApp;  // CanPasteToApp is false for this program
-    int pasteType = 1;
-    QString autotext;
-    TAutotextItemInfo info;
-    int countedOn = 0;
-};
-
-struct FakeItems : IPhraseItems, IAutotextCatalog {
-    std::deque<Item> items;
-    Item* add(const QString& text) { items.push_back({text}); return &items.back(); }
-
-    TItemKind Kind(void* i) const override { return static_cast<Item*>(i)->kind; }
-    bool CanPasteToApp(void* i, const QString& app, const QString&) const override
-    {
-        const auto* it = static_cast<Item*>(i);
-        return it->declinedApp.isEmpty() || it->declinedApp.compare(app, Qt::CaseInsensitive) != 0;
-    }
-    QString PlainText(void* i) const override { return static_cast<Item*>(i)->text; }
-    int PasteType(void* i) const override { return static_cast<Item*>(i)->pasteType; }
-    bool IsRich(void*, bool) const override { return false; }
-    TRichContent RichContent(void*) const override { return {}; }
-    void CountOn(void* i) override { ++static_cast<Item*>(i)->countedOn; }
-    void FindAutotext(const QString& t, std::vector<void*>& out) const override
-    {
-        for (auto& i : items)
-            if (i.autotext.compare(t, Qt::CaseInsensitive) == 0)
-                out.push_back(const_cast<Item*>(&i));
-    }
-    // Autotext catalog: standard options, blank or punctuation closes.
-    quint64 Generation() const override { return items.size(); }
-    void EnumerateAutotexts(const std::function<void(const QString&, void*)>& fn) const override
-    {
-        for (auto& i : items)
-            if (!i.autotext.isEmpty())
-                fn(i.autotext, const_cast<Item*>(&i));
-    }
-    void EnumerateRegExes(const std::function<void(const QString&, void*)>&) const override {}
-    TAutotextItemInfo ItemInfo(void* i) const override { return static_cast<Item*>(i)->info; }
-    bool CheckAutotextPosition(void*, const QString&, const QString& prev, const QString& next,
-                               bool& bad) const override
-    {
-        bad = false;
-        return prev == QStringLiteral(" ") && QStringLiteral(" .,").contains(next) && !next.isEmpty();
-    }
-    void SetSkipAutotext(void* i, bool s) override { static_cast<Item*>(i)->info.SkipAutotext = s; }
-    void NoteBadPostfix(void*, const QString&) override {}
-};
-
-struct FakeHost : IExpansionHost {
-    bool ownForeground = false;
-    quint16 programHotkey = 0;
-    std::vector<quint16> programHotkeysSeen;
-    std::vector<size_t> chooserSizes;
-    int skips = 0;
-    bool IsOwnProcessForeground() override { return ownForeground; }
-    bool HandleProgramHotkey(quint16 w) override
-    {
-        if (w != programHotkey)
-            return false;
-        programHotkeysSeen.push_back(w);
-        return true;
-    }
-    void ChoosePhrase(const std::vector<void*>& items, const QString&, const QString&, bool,
-                      std::function<void(void*)> onChosen) override
-    {
-        chooserSizes.push_back(items.size());
-        onChosen(items.back());
-    }
-    void SkipNextClipboardChange() override { ++skips; }
-};
+using testsupport::FakeItem;
 
 struct Expansion : ::testing::Test {
-    platform::SimInput sim;
-    platform::SimWindowSystem ws;
-    FakeItems items;
-    FakeHost host;
+    testsupport::SimDesktop desk{QStringLiteral("notes.txt - Editor")};
+    platform::SimInput& sim = desk.sim;
+    platform::SimWindowSystem& ws = desk.ws;
+    testsupport::FakePhraseItems items;
+    testsupport::FakeExpansionHost host;
     THKEngine hk;
     std::vector<std::pair<quint32, quintptr>> hookPosts;
     std::unique_ptr<TExpansionEngine> engine;
     quint8 modState = 0;
 
+    static ItemHandle h(FakeItem* item) { return testsupport::FakePhraseItems::handle(item); }
+
     void SetUp() override
     {
-        platform::setSimulatedInput(&sim);
-        platform::setWindowSystem(&ws);
-        const auto editor = ws.addWindow(QStringLiteral("notes.txt - Editor"), QStringLiteral("/usr/bin/editor"), 4242);
-        ws.foreground = editor;
         engine = std::make_unique<TExpansionEngine>(&host, &items);
         engine->SetHotkeyRegistry(&hk);
         engine->SetHookPoster([this](quint32 m, quintptr w, qintptr) { hookPosts.push_back({m, w}); });
@@ -122,8 +50,6 @@ struct Expansion : ::testing::Test {
     {
         engine.reset();
         KeyBd::SetCharCallback({});
-        platform::setSimulatedInput(nullptr);
-        platform::setWindowSystem(nullptr);
     }
     // The user presses a key combination (hook key-down, key-up).
     void press(quint8 vk, quint8 mods)
@@ -153,9 +79,9 @@ struct Expansion : ::testing::Test {
 
 TEST_F(Expansion, PhraseHotkeyTypesThePhraseWithTheKeyboardBlocked)
 {
-    Item* p = items.add(QStringLiteral("Grüße\nAnna"));
+    FakeItem* p = items.add(QStringLiteral("Grüße\nAnna"));
     const quint16 word = KeyStateToExShortcut('G', ksCtrl | ksAlt);
-    hk.hke_RegisterHotkey(word, p);
+    hk.hke_RegisterHotkey(word, h(p));
 
     press('G', ksCtrl | ksAlt);
     EXPECT_EQ(sim.typedText(), QStringLiteral("Grüße\rAnna"));
@@ -194,12 +120,12 @@ TEST_F(Expansion, ProgramHotkeyAndApplicationFilter)
     EXPECT_TRUE(sim.events.isEmpty());
 
     // Two phrases under one word, one declined in this program: inserted directly.
-    Item* a = items.add(QStringLiteral("alpha"));
-    Item* b = items.add(QStringLiteral("beta"));
+    FakeItem* a = items.add(QStringLiteral("alpha"));
+    FakeItem* b = items.add(QStringLiteral("beta"));
     a->declinedApp = QStringLiteral("editor");
     const quint16 word = KeyStateToExShortcut('B', ksAlt);
-    hk.hke_RegisterHotkey(word, a);
-    hk.hke_RegisterHotkey(word, b);
+    hk.hke_RegisterHotkey(word, h(a));
+    hk.hke_RegisterHotkey(word, h(b));
     press('B', ksAlt);
     EXPECT_TRUE(host.chooserSizes.empty());
     EXPECT_EQ(sim.typedText(), QStringLiteral("beta"));
@@ -222,7 +148,7 @@ TEST_F(Expansion, HotkeyAndAutotextWaitForTheKeyReleaseWhateverTheNumberOfPhrase
     for (const Case& c : cases) {
         const quint16 word = KeyStateToExShortcut(c.vk, ksCtrl | ksAlt);
         for (int i = 0; i < c.phrases; ++i)
-            hk.hke_RegisterHotkey(word, items.add(QStringLiteral("p%1").arg(i)));
+            hk.hke_RegisterHotkey(word, h(items.add(QStringLiteral("p%1").arg(i))));
         sim.events.clear();
         modState = ksCtrl | ksAlt;
         engine->HandleMessage({hookmsg::WM_HOOKKEYDOWN, c.vk, 0});
@@ -250,9 +176,9 @@ TEST_F(Expansion, HotkeyAndAutotextWaitForTheKeyReleaseWhateverTheNumberOfPhrase
 
 TEST_F(Expansion, EscStopsTypingAndReleasesTheKeyboard)
 {
-    Item* p = items.add(QString(40, QLatin1Char('x')));
+    FakeItem* p = items.add(QString(40, QLatin1Char('x')));
     const quint16 word = KeyStateToExShortcut('L', ksCtrl);
-    hk.hke_RegisterHotkey(word, p);
+    hk.hke_RegisterHotkey(word, h(p));
     int chars = 0;
     KeyBd::SetCharCallback([&] {
         if (++chars == 5)
@@ -267,8 +193,8 @@ TEST_F(Expansion, EscStopsTypingAndReleasesTheKeyboard)
 TEST_F(Expansion, InjectedKeysAreDroppedExceptNavigation)
 {
     const quint16 word = KeyStateToExShortcut('A', 0);
-    Item* p = items.add(QStringLiteral("x"));
-    hk.hke_RegisterHotkey(word, p);
+    FakeItem* p = items.add(QStringLiteral("x"));
+    hk.hke_RegisterHotkey(word, h(p));
     engine->HandleMessage({hookmsg::WM_HOOKKEYDOWN, 'A', 1});
     settle();
     EXPECT_TRUE(sim.events.isEmpty());
@@ -307,9 +233,9 @@ TEST_F(Expansion, PasteThresholdAndClipboardRestore)
 
 TEST_F(Expansion, TypedAutotextIsReplacedByThePhrase)
 {
-    Item* sig = items.add(QStringLiteral("Best regards"));
+    FakeItem* sig = items.add(QStringLiteral("Best regards"));
     sig->autotext = QStringLiteral("sig");
-    Item* other = items.add(QStringLiteral("elsewhere only"));
+    FakeItem* other = items.add(QStringLiteral("elsewhere only"));
     other->autotext = QStringLiteral("oo");
     other->declinedApp = QStringLiteral("editor");
 

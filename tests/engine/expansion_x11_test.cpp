@@ -10,83 +10,18 @@
 #include "platform/Platform.h"
 #include "platform/x11/X11Input.h"
 #include "platform/x11/X11WindowSystem.h"
+#include "tests/support/EngineFakes.h"
+#include "tests/support/TargetWindowScript.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/Wait.h"
 #include "tests/support/XvfbSession.h"
-#include "tests/macro/MacroFakes.h"
+#include "tests/support/MacroFakes.h"
 
 #include <QFile>
 #include <gtest/gtest.h>
 #include <deque>
 
 namespace {
-
-// A Tk text field that keeps its content in a file.
-const char* kTarget = R"(import os, sys, tkinter as tk
-out = sys.argv[1]
-root = tk.Tk(); root.title("kestrova-target")
-t = tk.Text(root, width=60, height=10); t.pack(); t.focus_force()
-def dump():
-    with open(out + ".tmp", "w", encoding="utf-8") as f: f.write(t.get("1.0", "end-1c"))
-    os.replace(out + ".tmp", out)
-    root.after(30, dump)
-root.after(30, dump)
-root.mainloop()
-)";
-
-struct Item {
-    QString text;
-    QString autotext;
-};
-
-struct Items : IPhraseItems, IAutotextCatalog {
-    std::deque<Item> items;
-    TItemKind Kind(void*) const override { return TItemKind::Phrase; }
-    bool CanPasteToApp(void*, const QString&, const QString&) const override { return true; }
-    QString PlainText(void* i) const override { return static_cast<Item*>(i)->text; }
-    int PasteType(void*) const override { return 1; }
-    bool IsRich(void*, bool) const override { return false; }
-    TRichContent RichContent(void*) const override { return {}; }
-    void FindAutotext(const QString&, std::vector<void*>&) const override {}
-    quint64 Generation() const override { return items.size(); }
-    void EnumerateAutotexts(const std::function<void(const QString&, void*)>& fn) const override
-    {
-        for (auto& i : items)
-            if (!i.autotext.isEmpty())
-                fn(i.autotext, const_cast<Item*>(&i));
-    }
-    void EnumerateRegExes(const std::function<void(const QString&, void*)>&) const override {}
-    TAutotextItemInfo ItemInfo(void*) const override { return {}; }
-    bool CheckAutotextPosition(void*, const QString&, const QString& prev, const QString& next,
-                               bool& bad) const override
-    {
-        bad = false;
-        return prev == QStringLiteral(" ") && next == QStringLiteral(" ");
-    }
-    void SetSkipAutotext(void*, bool) override {}
-    void NoteBadPostfix(void*, const QString&) override {}
-};
-
-struct Host : IExpansionHost, HookLinkHost, platform::MessageReceiver {
-    THKEngine* hk = nullptr;
-    TExpansionEngine* engine = nullptr;
-    HookLink* link = nullptr;
-    bool failed = false;
-    bool IsOwnProcessForeground() override { return false; }
-    bool IsProgramDisabled() const override { return false; }
-    void SetHotkeyRegistryEnabled(bool e) override { hk->SetEnabled(e); }
-    void HookFailed(const QString&) override { failed = true; }
-    void ShowBalloonText(int, int, int) override {}
-    void ShowBalloon(const QString&, int, int) override {}
-    void HookChar(quintptr ch, qintptr l) override { engine->WMHookChar(ch, l); }
-    void HookKey(quint16 key, bool down, bool injected) override { engine->ProcKey(key, false, down, injected); }
-    void ApplyTempDisabled(bool, bool) override {}
-    void receiveMessage(const platform::Message& m) override
-    {
-        if (!link->HandleMessage(m))
-            engine->HandleMessage(m);
-    }
-};
 
 QString readFile(const QString& path)
 {
@@ -114,7 +49,7 @@ TEST(ExpansionX11, HotkeyAndTypedAutotextReachARealTextField)
     } uninstall;
 
     testsupport::TempDir tmp;
-    ASSERT_TRUE(tmp.write(QStringLiteral("target.py"), kTarget));
+    ASSERT_TRUE(tmp.write(QStringLiteral("target.py"), testsupport::kTargetWindowScript));
     const QString out = tmp.path(QStringLiteral("text.txt"));
     x.spawn({QStringLiteral("python3"), tmp.path(QStringLiteral("target.py")), out});
     auto* ws = platform::windowSystem();
@@ -122,12 +57,12 @@ TEST(ExpansionX11, HotkeyAndTypedAutotextReachARealTextField)
         return QFile::exists(out) && ws->windowTitle(ws->foregroundWindow()) == QStringLiteral("kestrova-target");
     }));
 
-    Items items;
-    items.items.push_back({QStringLiteral("Grüße, Anna")});
-    items.items.push_back({QStringLiteral("Best regards"), QStringLiteral("brb")});
-    items.items.push_back({QStringLiteral("second")});
-    items.items.push_back({QStringLiteral("Hello {#uppercase w}orld"), QStringLiteral("mac")});
-    Host host;
+    testsupport::FakePhraseItems items;
+    const ItemHandle greeting = items.handle(items.add(QStringLiteral("Grüße, Anna")));
+    items.add(QStringLiteral("Best regards"), QStringLiteral("brb"));
+    const ItemHandle second = items.handle(items.add(QStringLiteral("second")));
+    items.add(QStringLiteral("Hello {#uppercase w}orld"), QStringLiteral("mac"));
+    testsupport::HookedExpansionHost host;
     THKEngine hk;
     TExpansionEngine engine(&host, &items);
     platform::MessageQueue queue(&host);
@@ -145,10 +80,10 @@ TEST(ExpansionX11, HotkeyAndTypedAutotextReachARealTextField)
     macro::TMacroRunner runner(macroHost);
     engine.SetMacroRunner(&runner);
     engine.Target().StartTracking(50);
-    hk.hke_RegisterHotkey(KeyStateToExShortcut('G', ksCtrl | ksAlt), &items.items[0]);
+    hk.hke_RegisterHotkey(KeyStateToExShortcut('G', ksCtrl | ksAlt), greeting);
     // Two phrases share Ctrl+Alt+H.
-    hk.hke_RegisterHotkey(KeyStateToExShortcut('H', ksCtrl | ksAlt), &items.items[0]);
-    hk.hke_RegisterHotkey(KeyStateToExShortcut('H', ksCtrl | ksAlt), &items.items[2]);
+    hk.hke_RegisterHotkey(KeyStateToExShortcut('H', ksCtrl | ksAlt), greeting);
+    hk.hke_RegisterHotkey(KeyStateToExShortcut('H', ksCtrl | ksAlt), second);
 
     link.StartKeyboardHook();
     ASSERT_FALSE(host.failed);

@@ -16,6 +16,7 @@ struct Registry : ::testing::Test {
     std::vector<Posted> posted; // outlives the registry, which posts when it goes
     THKEngine hk;
     int a = 1, b = 2;
+    ItemHandle ha = ItemHandle::of(&a), hb = ItemHandle::of(&b);
     void SetUp() override
     {
         hk.SetThreadPoster([this](quint32 m, quintptr w, qintptr l) { posted.push_back({m, w, l}); });
@@ -24,19 +25,19 @@ struct Registry : ::testing::Test {
 
 TEST_F(Registry, RegistrationsCountEntriesAndBlockTheWord)
 {
-    hk.hke_RegisterHotkey(0x441, &a);
-    hk.hke_RegisterHotkey(0x441, &a);
+    hk.hke_RegisterHotkey(0x441, ha);
+    hk.hke_RegisterHotkey(0x441, ha);
     EXPECT_EQ(hk.SlotCount_(0x441), 2);
     EXPECT_EQ(posted, (std::vector<Posted>{{1034, 0x441, 1}, {1034, 0x441, 1}}));
 
     posted.clear();
-    hk.hke_UnregisterHotkey(0x441, &b); // not there: nothing
+    hk.hke_UnregisterHotkey(0x441, hb); // not there: nothing
     EXPECT_TRUE(posted.empty());
-    hk.hke_UnregisterHotkey(0x441, &a);
+    hk.hke_UnregisterHotkey(0x441, ha);
     EXPECT_EQ(hk.SlotCount_(0x441), 1);
     EXPECT_TRUE(hk.SlotInUse(0x441));
     EXPECT_TRUE(posted.empty());
-    hk.hke_UnregisterHotkey(0x441, &a);
+    hk.hke_UnregisterHotkey(0x441, ha);
     EXPECT_FALSE(hk.SlotInUse(0x441));
     EXPECT_EQ(posted, (std::vector<Posted>{{1034, 0x441, 0}}));
 }
@@ -44,9 +45,9 @@ TEST_F(Registry, RegistrationsCountEntriesAndBlockTheWord)
 TEST_F(Registry, QueriesFollowEnabledAndDataState)
 {
     hk.hke_RegisterHotkey(10, nullptr); // popup-only word
-    hk.hke_RegisterHotkey(20, &a);
+    hk.hke_RegisterHotkey(20, ha);
     hk.hke_RegisterHotkey(20, nullptr); // phrase plus popup
-    std::vector<void*> list;
+    std::vector<ItemHandle> list;
 
     // Disabled: nothing answers, but the slots keep their entries.
     EXPECT_FALSE(hk.IsActiveHotkey(20, THotkeyDataState::hdsAny));
@@ -70,7 +71,7 @@ TEST_F(Registry, QueriesFollowEnabledAndDataState)
     hk.FindActiveHotkeys(10, list);
     EXPECT_TRUE(list.empty());
     hk.FindActiveHotkeys(20, list);
-    EXPECT_EQ(list, (std::vector<void*>{&a}));
+    EXPECT_EQ(list, (std::vector<ItemHandle>{ha}));
 
     posted.clear();
     hk.SetEnabled(true); // unchanged: nothing posted
@@ -80,13 +81,13 @@ TEST_F(Registry, QueriesFollowEnabledAndDataState)
 TEST_F(Registry, UnregisterAllNilFreesPopupWordsButKeepsPhrases)
 {
     hk.hke_RegisterHotkey(13, nullptr);
-    hk.hke_RegisterHotkey(0x241, &a);
+    hk.hke_RegisterHotkey(0x241, ha);
     hk.hke_RegisterHotkey(0x241, nullptr);
-    hk.hke_RegisterHotkey(0x241, &b);
+    hk.hke_RegisterHotkey(0x241, hb);
     posted.clear();
     hk.hke_UnregisterHotkeys(nullptr);
     EXPECT_FALSE(hk.SlotInUse(13));
-    EXPECT_EQ(hk.SlotData(0x241), (std::vector<void*>{&a, &b}));
+    EXPECT_EQ(hk.SlotData(0x241), (std::vector<ItemHandle>{ha, hb}));
     EXPECT_EQ(posted, (std::vector<Posted>{{1034, 13, 0}}));
 }
 

@@ -83,8 +83,8 @@ TEST(HookLink, StartAndReadySequence)
     FakeMainWindow w;
     w.link.doIgnoreCaps = true;
     int itemA = 0, itemB = 0;
-    w.registry.hke_RegisterHotkey(0x0641, &itemA);  // before the hook runs: goes nowhere
-    w.registry.hke_RegisterHotkey(0x0070, &itemB);
+    w.registry.hke_RegisterHotkey(0x0641, ItemHandle::of(&itemA));  // before the hook runs: goes nowhere
+    w.registry.hke_RegisterHotkey(0x0070, ItemHandle::of(&itemB));
     ASSERT_TRUE(w.link.LibraryVersionOk());
     w.link.StartKeyboardHook();
     EXPECT_EQ(w.link.HookThreadId(), 4711u);

@@ -2,7 +2,7 @@
 // reads the rest of the input: the expansion driver (collect, paste, typed),
 // the arithmetic evaluator, {#calc}, the rich-text, HTML and plain
 // expanders, the popup-hint preview.
-#include "tests/macro/MacroFakes.h"
+#include "tests/support/MacroFakes.h"
 #include "engine/macro/MathExpression.h"
 
 #include <QCoreApplication>
@@ -18,7 +18,7 @@ struct World {
     Rig rig;
     World()
     {
-        rig.unit.maxLoopResult = 1 << 20;
+        rig.unit.m_maxLoopResult = 1 << 20;
         rig.host.add(NodePhrase, QStringLiteral("a"), QStringLiteral("x{#insert a}"));
         rig.host.add(NodePhrase, QStringLiteral("b"), QStringLiteral("{#uppercase y}{#insert b -inherit}"));
         rig.host.add(NodeVariable, QStringLiteral("v"));

@@ -1,5 +1,5 @@
 // The command table, its lookups and the handlers of the value commands.
-#include "MacroFakes.h"
+#include "tests/support/MacroFakes.h"
 
 #include <gtest/gtest.h>
 
@@ -161,7 +161,7 @@ TEST(MacroCommands, Loop)
     EXPECT_EQ(r.cmd(QStringLiteral("loop ab -count 0")), QString());
     EXPECT_EQ(r.cmd(QStringLiteral("loop ab")), QStringLiteral("<fail 0>"));
     EXPECT_EQ(r.cmd(QStringLiteral("loop ab -count x")), QStringLiteral("<fail 0>"));
-    r.unit.maxLoopResult = 100;
+    r.unit.m_maxLoopResult = 100;
     EXPECT_EQ(r.cmd(QStringLiteral("loop abcd -count 1000")), QStringLiteral("<fail 0>"));
 }
 

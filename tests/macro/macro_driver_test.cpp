@@ -1,6 +1,6 @@
 // The expansion driver: macro texts against the stream of deliveries,
 // pauses, key commands and actions they produce.
-#include "MacroFakes.h"
+#include "tests/support/MacroFakes.h"
 #include "engine/macro/MacroRunner.h"
 
 #include <gtest/gtest.h>

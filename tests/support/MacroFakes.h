@@ -144,9 +144,9 @@ struct Rig {
     MacroExpander exp{unit, host, sink};
     Rig()
     {
-        unit.formatSettings = TFormatSettings::Invariant();
-        unit.thousandSeparator = QLatin1Char(',');
-        unit.fractionDigits = 2;
+        unit.m_formatSettings = TFormatSettings::Invariant();
+        unit.m_thousandSeparator = QLatin1Char(',');
+        unit.m_fractionDigits = 2;
     }
     QString collect(const QString& text, int level = 0) { return exp.expandToText(text, level); }
     QStringList run(const QString& text, quint8 mode, const QString& suffix = {})

@@ -1,0 +1,159 @@
+#pragma once
+// Fakes of what the expansion engine needs around it: phrase items with
+// their autotexts, a recording main window, the main window of a run with
+// the real hook, and a simulated desktop with a text editor in the
+// foreground as the target of insertions.
+#include "engine/EngineInterfaces.h"
+#include "engine/ExpansionEngine.h"
+#include "engine/HookLink.h"
+#include "platform/Messages.h"
+#include "platform/Platform.h"
+#include "platform/sim/SimInput.h"
+#include "platform/sim/SimWindowSystem.h"
+
+#include <QString>
+#include <deque>
+#include <vector>
+
+namespace testsupport {
+
+struct FakeItem {
+    QString text;
+    TItemKind kind = TItemKind::Phrase;
+    QString declinedApp; // CanPasteToApp is false for this program
+    int pasteType = 1;   // typed
+    QString autotext;
+    TAutotextItemInfo info;
+    int countedOn = 0;
+};
+
+// Plain-text items; an autotext expands after a blank and before a blank,
+// "." or ",".
+class FakePhraseItems : public IPhraseItems, public IAutotextCatalog {
+public:
+    std::deque<FakeItem> items; // stable addresses: handles stay valid
+
+    FakeItem* add(const QString& text, const QString& autotext = {})
+    {
+        items.push_back({text});
+        items.back().autotext = autotext;
+        return &items.back();
+    }
+    static ItemHandle handle(FakeItem* item) { return ItemHandle::of(item); }
+    static FakeItem* item(ItemHandle h) { return h.as<FakeItem>(); }
+
+    TItemKind Kind(ItemHandle i) const override { return item(i)->kind; }
+    bool CanPasteToApp(ItemHandle i, const QString& app, const QString&) const override
+    {
+        const FakeItem* it = item(i);
+        return it->declinedApp.isEmpty() || it->declinedApp.compare(app, Qt::CaseInsensitive) != 0;
+    }
+    QString PlainText(ItemHandle i) const override { return item(i)->text; }
+    int PasteType(ItemHandle i) const override { return item(i)->pasteType; }
+    bool IsRich(ItemHandle, bool) const override { return false; }
+    TRichContent RichContent(ItemHandle) const override { return {}; }
+    void CountOn(ItemHandle i) override { ++item(i)->countedOn; }
+    void FindAutotext(const QString& t, std::vector<ItemHandle>& out) const override
+    {
+        for (const FakeItem& i : items)
+            if (i.autotext.compare(t, Qt::CaseInsensitive) == 0)
+                out.push_back(ItemHandle::of(&i));
+    }
+
+    quint64 Generation() const override { return items.size(); }
+    void EnumerateAutotexts(const std::function<void(const QString&, ItemHandle)>& fn) const override
+    {
+        for (const FakeItem& i : items)
+            if (!i.autotext.isEmpty())
+                fn(i.autotext, ItemHandle::of(&i));
+    }
+    void EnumerateRegExes(const std::function<void(const QString&, ItemHandle)>&) const override {}
+    TAutotextItemInfo ItemInfo(ItemHandle i) const override { return item(i)->info; }
+    bool CheckAutotextPosition(ItemHandle, const QString&, const QString& prev, const QString& next,
+                               bool& bad) const override
+    {
+        bad = false;
+        return prev == QStringLiteral(" ") && !next.isEmpty() && QStringLiteral(" .,").contains(next);
+    }
+    void SetSkipAutotext(ItemHandle i, bool s) override { item(i)->info.SkipAutotext = s; }
+    void NoteBadPostfix(ItemHandle, const QString&) override {}
+};
+
+// A main window in the background that records the program hotkeys and
+// phrase choices it was asked for (the chooser picks the last item).
+class FakeExpansionHost : public IExpansionHost {
+public:
+    bool ownForeground = false;
+    quint16 programHotkey = 0;
+    std::vector<quint16> programHotkeysSeen;
+    std::vector<size_t> chooserSizes;
+    int skips = 0;
+
+    bool IsOwnProcessForeground() override { return ownForeground; }
+    bool HandleProgramHotkey(quint16 w) override
+    {
+        if (w != programHotkey)
+            return false;
+        programHotkeysSeen.push_back(w);
+        return true;
+    }
+    void ChoosePhrase(const std::vector<ItemHandle>& items, const QString&, const QString&, bool,
+                      std::function<void(ItemHandle)> onChosen) override
+    {
+        chooserSizes.push_back(items.size());
+        onChosen(items.back());
+    }
+    void SkipNextClipboardChange() override { ++skips; }
+};
+
+// The main window of a desktop run with the real hook: hook messages go to
+// the link first, then to the engine; choices are left to the engine's
+// default (the first phrase).
+class HookedExpansionHost : public IExpansionHost, public HookLinkHost, public platform::MessageReceiver {
+public:
+    THKEngine* hk = nullptr;
+    TExpansionEngine* engine = nullptr;
+    HookLink* link = nullptr;
+    bool failed = false;
+
+    bool IsOwnProcessForeground() override { return false; }
+    bool IsProgramDisabled() const override { return false; }
+    void SetHotkeyRegistryEnabled(bool e) override { hk->SetEnabled(e); }
+    void HookFailed(const QString&) override { failed = true; }
+    void ShowBalloonText(int, int, int) override {}
+    void ShowBalloon(const QString&, int, int) override {}
+    void HookChar(quintptr ch, qintptr l) override { engine->WMHookChar(ch, l); }
+    void HookKey(quint16 key, bool down, bool injected) override { engine->ProcKey(key, false, down, injected); }
+    void ApplyTempDisabled(bool, bool) override {}
+    void receiveMessage(const platform::Message& m) override
+    {
+        if (!link->HandleMessage(m))
+            engine->HandleMessage(m);
+    }
+};
+
+// The simulated input and window system installed for the test's life,
+// with a text editor (pid 4242) as the foreground window.
+class SimDesktop {
+public:
+    platform::SimInput sim;
+    platform::SimWindowSystem ws;
+    platform::WindowId editor;
+
+    explicit SimDesktop(const QString& editorTitle = QStringLiteral("notes"))
+    {
+        platform::setSimulatedInput(&sim);
+        platform::setWindowSystem(&ws);
+        editor = ws.addWindow(editorTitle, QStringLiteral("/usr/bin/editor"), 4242);
+        ws.foreground = editor;
+    }
+    ~SimDesktop()
+    {
+        platform::setSimulatedInput(nullptr);
+        platform::setWindowSystem(nullptr);
+    }
+    SimDesktop(const SimDesktop&) = delete;
+    SimDesktop& operator=(const SimDesktop&) = delete;
+};
+
+} // namespace testsupport
