@@ -267,9 +267,11 @@ void TCustomQuvFolder::InsertLinked(TCustomQuvData* Data, bool IsNew)
     // An item that comes from another file leaves that file's tables.
     if (!Data->IsFile() && Data->fParentFile != file) Data->ResetID(file);
     Data->fParentData = this;
+    // A moved node arrives shown.
+    if (Data->fShown) ++fShownChildren;
     if (Data->IsQuvData()) ApplyParentSettings(Data, IsNew, IsNew);
     Data->SetLinks(Data->fPrevData, Data->fNextData, this, file, true);
-    if (!Data->fTreeNode) Data->CreateTreeNode();
+    if (!Data->fShown) Data->CreateTreeNode();
     if (Data->IsQuvData() && !Data->IsContainer()) {
         static_cast<TQuvData*>(Data)->UpdateHotkey();
         static_cast<TQuvData*>(Data)->UpdateAutotext();
@@ -281,6 +283,9 @@ void TCustomQuvFolder::InsertLinked(TCustomQuvData* Data, bool IsNew)
 TCustomQuvData* TCustomQuvFolder::Remove(TCustomQuvData* Data)
 {
     if (!Data || Data->fParentData != this) return nullptr;
+    // Out of the folder is out of the tree, unless it is being moved.
+    if (!fParentMainFile || fParentMainFile->PendingMove().Node != Data) Data->RemoveTreeNode();
+    else if (Data->fShown) --fShownChildren;
     if (Data->fPrevData) Data->fPrevData->fNextData = Data->fNextData;
     else fFirstChild = Data->fNextData;
     if (Data->fNextData) Data->fNextData->fPrevData = Data->fPrevData;
@@ -297,11 +302,52 @@ bool TCustomQuvFolder::MoveAfter(TCustomQuvData* Prev, TCustomQuvData* Data)
     if (!Data || Data == this || IsChildOf(Data) || Prev == Data) return false;
     if (Prev && Prev->fParentData != this) return false;
     TCustomQuvFolder* from = Data->ParentFolder();
-    if (!from || !from->Remove(Data)) return false;
+    if (!from || Data->fParentData != from) return false;
+    BeginTreeMove(Prev, Data);
+    struct EndMove {
+        TQuvMainFile* m;
+        TCustomQuvData* d;
+        ~EndMove()
+        {
+            if (m && m->PendingMove().Node == d) m->PendingMove() = {};
+        }
+    } endMove{fParentMainFile, Data};
+    if (!from->Remove(Data)) return false;
     if (InsertAfter(Prev, Data, false)) return true;
     // Put it back where it can live: the end of its old folder.
     from->InsertAfter(from->fLastChild, Data, false);
     return false;
+}
+
+void TCustomQuvFolder::BeginTreeMove(TCustomQuvData* Prev, TCustomQuvData* Data)
+{
+    if (!Data->fShown || !fParentMainFile) return;
+    // Under a hidden folder, or into a file that trims itself while it takes
+    // the node: out of the tree now, back in when shown there.
+    if (!fShown || fDataType == QuvDataType::Extended ||
+        (!CheckCanChange(false, true) && Data->DataType() != QuvDataType::Extended)) {
+        Data->RemoveTreeNode();
+        return;
+    }
+    TQuvMainFile::TreeMove& move = fParentMainFile->PendingMove();
+    move.Node = Data;
+    move.Announced = false;
+    TQuvMainFile* m = ObservedMain();
+    if (!m) return;
+    TCustomQuvData* fromParent = Data->fParentData;
+    const int fromRow = Data->TreeRow();
+    // The destination row counts the old shape, the node itself included.
+    int toRow = 0;
+    if (Prev)
+        for (TCustomQuvData* c = fFirstChild; c; c = c->fNextData) {
+            if (c->fShown) ++toRow;
+            if (c == Prev) break;
+        }
+    if (fromParent == this && (toRow == fromRow || toRow == fromRow + 1)) return;
+    move.Announced = true;
+    m->NotifyObservers([=, this](store::IStoreObserver* o) {
+        o->nodeAboutToBeMoved(Data, fromParent, fromRow, this, toRow);
+    });
 }
 
 void TCustomQuvFolder::DeleteChild(TCustomQuvData* Data)
@@ -313,6 +359,8 @@ void TCustomQuvFolder::DeleteChild(TCustomQuvData* Data)
 
 void TCustomQuvFolder::DoDeleteChild(TCustomQuvData* Data)
 {
+    // Out of the tree while its row still counts.
+    Data->RemoveTreeNode();
     if (Data->fPrevData) Data->fPrevData->fNextData = Data->fNextData;
     else fFirstChild = Data->fNextData;
     if (Data->fNextData) Data->fNextData->fPrevData = Data->fPrevData;
@@ -378,22 +426,32 @@ void TCustomQuvFolder::ResetID(TCustomQuvFile* ParentFile)
 void TCustomQuvFolder::CreateTreeNode()
 {
     TCustomQuvData::CreateTreeNode();
-    if (!Tree()) return;
+    if (!fShown) return;
     for (TCustomQuvData* c = fFirstChild; c; c = c->fNextData) c->ShowNode(true);
 }
 
 void TCustomQuvFolder::RemoveTreeNode()
 {
-    if (Tree())
-        for (TCustomQuvData* c = fFirstChild; c; c = c->fNextData) c->ShowNode(false);
+    // Below a folder that is not shown nothing is.
+    if (!fShown) return;
+    TTreeRemoval removal(this);
+    for (TCustomQuvData* c = fFirstChild; c; c = c->fNextData) c->ShowNode(false);
     TCustomQuvData::RemoveTreeNode();
+}
+
+TCustomQuvData* TCustomQuvFolder::TreeChild(int Row) const
+{
+    if (Row < 0 || Row >= fShownChildren) return nullptr;
+    for (TCustomQuvData* c = fFirstChild; c; c = c->fNextData)
+        if (c->fShown && Row-- == 0) return c;
+    return nullptr;
 }
 
 void TCustomQuvFolder::RefreshSubtreeNodes()
 {
-    store::IPhraseTreeView* tree = Tree();
+    TQuvMainFile* tree = ObservedMain();
     if (!tree) return;
-    tree->beginUpdate();
+    tree->NotifyObservers([](store::IStoreObserver* o) { o->beginUpdate(); });
     struct Walk {
         static void run(TCustomQuvFolder* f)
         {
@@ -406,10 +464,10 @@ void TCustomQuvFolder::RefreshSubtreeNodes()
     try {
         Walk::run(this);
     } catch (...) {
-        tree->endUpdate();
+        tree->NotifyObservers([](store::IStoreObserver* o) { o->endUpdate(); });
         throw;
     }
-    tree->endUpdate();
+    tree->NotifyObservers([](store::IStoreObserver* o) { o->endUpdate(); });
     RepaintNode();
 }
 
@@ -721,8 +779,10 @@ void TCustomQuvFolder::Sort(TQuvSortDirection Direction, bool Recurse, TQuvSortF
             f->fLastChild = A.back();
         }
     };
+    // The sorted children come back into the tree in their new order.
+    ShowNode(false);
     Worker::run(this, Direction, Recurse, SortField, SortMode);
-    ReCreateVisuals();
+    CreateTreeNode();
     DoModified();
 }
 
