@@ -36,7 +36,7 @@ QString canonical(const QString& path)
 
 TPhraseFilesAdapter::TPhraseFilesAdapter()
 {
-    main_ = std::make_unique<TQuvMainFile>(nullptr, store::systemUserName(), QString(), QHostInfo::localHostName());
+    main_ = std::make_unique<TQuvMainFile>(store::systemUserName(), QString(), QHostInfo::localHostName());
     main_->OnLog = [](const QString& msg, int number) {
         AppLogger().Add(number >= 0 ? msg + QStringLiteral("\r\nErrorCode: #") + QString::number(number) : msg, true,
                         number >= 0 ? TLogger::lcExceptions : TLogger::lcData);

@@ -67,7 +67,7 @@ bool MakePhraseFile(const QString& fileName, int count, QString* error)
 {
     if (count == 0)
         return true;
-    TQuvMainFile main(nullptr, "bench", "", "");
+    TQuvMainFile main("bench", "", "");
     auto* f = static_cast<TQuvFile*>(main.Add(QuvDataType::File, "Kestrova", QString(), false));
     f->SetLocationText(0, fileName);
     main.BeginUpdate();

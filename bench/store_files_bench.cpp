@@ -71,7 +71,7 @@ void ensureFile(int n)
 {
     static std::map<int, bool> made;
     if (made[n]) return;
-    TQuvMainFile main(nullptr, QStringLiteral("bench"), QString(), QString());
+    TQuvMainFile main(QStringLiteral("bench"), QString(), QString());
     auto* f = static_cast<TQuvFile*>(main.Add(QuvDataType::File, QStringLiteral("bench"), QString(), false));
     f->SetLocationText(0, pathFor(n));
     fill(f, n);
@@ -116,7 +116,7 @@ void BM_Load(benchmark::State& state)
     ensureFile(n);
     resetPeak();
     for (auto _ : state) {
-        auto main = std::make_unique<TQuvMainFile>(nullptr, QStringLiteral("bench"), QString(), QString());
+        auto main = std::make_unique<TQuvMainFile>(QStringLiteral("bench"), QString(), QString());
         auto* f = static_cast<TQuvFile*>(main->Add(QuvDataType::File, QStringLiteral("load"), QString(), false));
         f->SetLocationText(0, pathFor(n));
         f->LoadByLocation();
@@ -137,7 +137,7 @@ void BM_Baseline_DeflateAndWrite(benchmark::State& state)
     // The text a save of the same tree writes, prepared outside the timing.
     QString text;
     {
-        TQuvMainFile main(nullptr, QStringLiteral("bench"), QString(), QString());
+        TQuvMainFile main(QStringLiteral("bench"), QString(), QString());
         auto* f = static_cast<TQuvFile*>(main.Add(QuvDataType::File, QStringLiteral("save"), QString(), false));
         fill(f, n);
         const QByteArray xml = f->BuildPhraseXML();
@@ -166,7 +166,7 @@ void BM_Baseline_DeflateAndWrite(benchmark::State& state)
 void BM_Save(benchmark::State& state)
 {
     const int n = static_cast<int>(state.range(0));
-    TQuvMainFile main(nullptr, QStringLiteral("bench"), QString(), QString());
+    TQuvMainFile main(QStringLiteral("bench"), QString(), QString());
     auto* f = static_cast<TQuvFile*>(main.Add(QuvDataType::File, QStringLiteral("save"), QString(), false));
     f->SetLocationText(0, tempDir().path() + QStringLiteral("/save_%1.wqx").arg(n));
     fill(f, n);

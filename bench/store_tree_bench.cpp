@@ -34,7 +34,7 @@ struct Tree {
 Tree Build()
 {
     Tree t;
-    t.main = std::make_unique<TQuvMainFile>(nullptr, QStringLiteral("bench"), QString(), QString());
+    t.main = std::make_unique<TQuvMainFile>(QStringLiteral("bench"), QString(), QString());
     t.main->BeginUpdate();
     t.file = static_cast<TQuvFile*>(t.main->Add(QuvDataType::File, QStringLiteral("f"), QString(), false));
     t.big = static_cast<TQuvFolder*>(t.file->Add(QuvDataType::Folder, QStringLiteral("big"), QString(), false));

@@ -42,9 +42,31 @@ TCustomQuvFolder* TCustomQuvData::ParentFolder() const
                                                        : nullptr;
 }
 
-store::IPhraseTreeView* TCustomQuvData::Tree() const
+TTreeRemoval::TTreeRemoval(TCustomQuvData* Node)
 {
-    return fParentMainFile ? fParentMainFile->ParentTree() : nullptr;
+    TQuvMainFile* m = Node->ParentMainFile();
+    if (!m || m == Node || !Node->TreeNode() || !m->HasObservers()) return;
+    if (m->TreeRemovalDepth()++ > 0) {
+        fMain = m; // silent, only keeps the depth
+        return;
+    }
+    fMain = m;
+    fParent = Node->ParentData();
+    fRow = Node->TreeRow();
+    TCustomQuvData* parent = fParent;
+    const int row = fRow;
+    m->NotifyObservers([Node, parent, row](store::IStoreObserver* o) {
+        o->nodeAboutToBeRemoved(Node, parent, row);
+    });
+}
+
+TTreeRemoval::~TTreeRemoval()
+{
+    if (!fMain) return;
+    if (--fMain->TreeRemovalDepth() > 0 || !fParent) return;
+    TCustomQuvData* parent = fParent;
+    const int row = fRow;
+    fMain->NotifyObservers([parent, row](store::IStoreObserver* o) { o->nodeRemoved(parent, row); });
 }
 
 void TCustomQuvData::SetDescription(const QString& Value)
@@ -114,53 +136,87 @@ void TCustomQuvData::ResetID(TCustomQuvFile* ParentFile)
     fParentFile = IsFile() ? static_cast<TCustomQuvFile*>(this) : ParentFile;
 }
 
-store::TreeNodeHandle TCustomQuvData::FindNextTreeNode(TCustomQuvData* Start) const
+TCustomQuvData* TCustomQuvData::FindNextTreeNode(TCustomQuvData* Start) const
 {
     for (TCustomQuvData* d = Start; d; d = d->fNextData)
-        if (d->fTreeNode) return d->fTreeNode;
+        if (d->fShown) return d;
     return nullptr;
+}
+
+int TCustomQuvData::TreeRow() const
+{
+    if (!fShown || !fParentData) return -1;
+    int row = 0;
+    for (const TCustomQuvData* d = fPrevData; d; d = d->fPrevData)
+        if (d->fShown) ++row;
+    return row;
+}
+
+TQuvMainFile* TCustomQuvData::ObservedMain() const
+{
+    return fParentMainFile && fParentMainFile->HasObservers() ? fParentMainFile : nullptr;
+}
+
+void TCustomQuvData::NotifyChanged(store::NodeChange What)
+{
+    if (!fShown) return;
+    if (TQuvMainFile* m = ObservedMain())
+        m->NotifyObservers([this, What](store::IStoreObserver* o) { o->nodeChanged(this, What); });
+}
+
+void TCustomQuvData::SetShown(bool Shown)
+{
+    if (Shown == fShown) return;
+    fShown = Shown;
+    if (TCustomQuvFolder* p = ParentFolder()) p->fShownChildren += Shown ? 1 : -1;
 }
 
 void TCustomQuvData::CreateTreeNode()
 {
-    store::IPhraseTreeView* tree = Tree();
-    if (!fParentMainFile || !tree || fTreeNode || !CheckCanRead()) return;
+    // Without observers nobody looks at the tree: nothing is shown.
+    if (!fParentMainFile || !fParentMainFile->HasObservers() || fShown || !CheckCanRead()) return;
     if (fParentMainFile == this) {
-        fTreeNode = tree->rootNode();
+        fShown = true;
         return;
     }
-    store::TreeNodeHandle n = FindNextTreeNode(fNextData);
-    if (n)
-        fTreeNode = tree->insertBefore(n, this);
-    else if (fParentData && fParentData->fTreeNode)
-        fTreeNode = tree->addChild(fParentData->fTreeNode, this);
-    else if (!fParentData)
-        fTreeNode = tree->addChild(nullptr, this);
-    if (fTreeNode) {
-        tree->setNodeData(fTreeNode, this);
-        UpdateTreeNode();
+    // A node is shown under a shown parent only.
+    TCustomQuvFolder* parent = ParentFolder();
+    if (!parent || !parent->fShown) return;
+    TQuvMainFile* m = ObservedMain();
+    if (m) {
+        const TCustomQuvData* next = FindNextTreeNode(fNextData);
+        const int row = next ? next->TreeRow() : parent->TreeChildCount();
+        m->NotifyObservers(
+            [parent, row](store::IStoreObserver* o) { o->nodeAboutToBeInserted(parent, row); });
     }
+    SetShown(true);
+    if (m) m->NotifyObservers([this](store::IStoreObserver* o) { o->nodeInserted(this); });
+    UpdateTreeNode();
 }
 
 void TCustomQuvData::RemoveTreeNode()
 {
-    if (!fTreeNode || !fParentMainFile || fParentMainFile == this) return;
+    if (!fShown || !fParentMainFile || fParentMainFile == this) return;
+    TTreeRemoval removal(this);
     if (fParentMainFile->OnDeleteNode) fParentMainFile->OnDeleteNode(this);
-    if (store::IPhraseTreeView* tree = Tree()) {
-        tree->setNodeData(fTreeNode, nullptr);
-        tree->deleteNode(fTreeNode);
-    }
-    fTreeNode = nullptr;
+    SetShown(false);
 }
 
 void TCustomQuvData::MoveTreeNode()
 {
-    store::IPhraseTreeView* tree = Tree();
-    if (!fParentMainFile || !tree || !fTreeNode || !CheckCanRead()) return;
-    if (store::TreeNodeHandle target = FindNextTreeNode(fNextData))
-        tree->moveBefore(fTreeNode, target);
-    else if (fParentData && fParentData->fTreeNode)
-        tree->moveToLastChild(fTreeNode, fParentData->fTreeNode);
+    if (!fParentMainFile || !fShown) return;
+    TQuvMainFile::TreeMove& move = fParentMainFile->PendingMove();
+    if (move.Node == this) {
+        const bool announced = move.Announced;
+        move = {};
+        if (announced)
+            fParentMainFile->NotifyObservers([this](store::IStoreObserver* o) { o->nodeMoved(this); });
+    }
+    // A node moved where it may not be read leaves the tree.
+    if (!CheckCanRead()) {
+        RemoveTreeNode();
+        return;
+    }
     UpdateTreeNode();
 }
 
@@ -172,8 +228,7 @@ void TCustomQuvData::ReCreateVisuals()
 
 void TCustomQuvData::RepaintNode()
 {
-    if (fTreeNode && fParentMainFile)
-        if (store::IPhraseTreeView* tree = Tree()) tree->repaintNode(fTreeNode);
+    if (fParentMainFile) NotifyChanged(store::NodeChange::Repaint);
 }
 
 bool TCustomQuvData::IsChildOf(const TCustomQuvData* Data) const
@@ -197,7 +252,7 @@ void TCustomQuvData::ShowNode(bool Visible)
         RemoveTreeNode();
         return;
     }
-    if (!fTreeNode) CreateTreeNode();
+    if (!fShown) CreateTreeNode();
     UpdateTreeNode();
 }
 
@@ -837,8 +892,7 @@ void TQuvData::UpdatePopupItem(store::IPopupItem* AItem)
 
 void TQuvData::UpdateTreeNode()
 {
-    if (fParentMainFile && fTreeNode)
-        if (store::IPhraseTreeView* tree = Tree()) tree->invalidateNode(fTreeNode);
+    if (fParentMainFile) NotifyChanged(store::NodeChange::Display);
 }
 
 void TQuvData::UpdateFloat()

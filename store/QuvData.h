@@ -40,7 +40,10 @@ public:
     TColor Color() const { return fColor; }
     void SetColor(TColor Value);
     bool Visible() const { return CheckCanRead(); }
-    store::TreeNodeHandle TreeNode() const { return fTreeNode; }
+    // The node's entry in the tree: the node itself while it is shown.
+    TCustomQuvData* TreeNode() const { return fShown ? const_cast<TCustomQuvData*>(this) : nullptr; }
+    // Row among the shown children of its parent (-1 when not shown or the root).
+    int TreeRow() const;
     TQuvDataType DataType() const { return fDataType; }
     TQuvMainFile* ParentMainFile() const { return fParentMainFile; }
     TCustomQuvFile* ParentFile() const { return fParentFile; }
@@ -95,11 +98,9 @@ public:
     void RepaintNode();
     bool IsChildOf(const TCustomQuvData* Data) const;
     void MoveTreeNode();
-    store::TreeNodeHandle FindNextTreeNode(TCustomQuvData* Start) const;
+    TCustomQuvData* FindNextTreeNode(TCustomQuvData* Start) const;
     void PopupItemClick(store::IPopupItem* Sender);
     void PopupItemMouse() {}
-    // Puts the node into a tree entry given by its owner (the main file's root).
-    void SetTreeNode(store::TreeNodeHandle n) { fTreeNode = n; }
     // Writes a text as UTF-16LE code units (nothing for an empty text).
     static void WriteUtf16(QIODevice* AStream, const QString& Text);
     // File version of the node's file (the node's own when it is a file).
@@ -113,7 +114,11 @@ protected:
     friend class TQuvMainFile;
     friend void ApplyDefaultDescription(TCustomQuvData* Node);
     void WriteBaseElements(QString& out, TXMLTextMode mode);
-    store::IPhraseTreeView* Tree() const;
+    // Observers of the main file, when there are any.
+    TQuvMainFile* ObservedMain() const;
+    void NotifyChanged(store::NodeChange What);
+    // Shows or hides the node in its parent's count of shown children.
+    void SetShown(bool Shown);
 
     int fID = -1;
     double fCreateDate = 0;
@@ -121,13 +126,29 @@ protected:
     QString fDescription;
     TQuvDataType fDataType = 0;
     int fIconIndex = -1;
-    store::TreeNodeHandle fTreeNode = nullptr;
+    bool fShown = false;
     TColor fColor = clMenuColor;
     TCustomQuvData* fParentData = nullptr;
     TCustomQuvData* fPrevData = nullptr;
     TCustomQuvData* fNextData = nullptr;
     TQuvMainFile* fParentMainFile = nullptr;
     TCustomQuvFile* fParentFile = nullptr;
+};
+
+// Announces the removal of a shown node, and with it its subtree, once: the
+// about-to call when made, the done call when it goes. Inside an announced
+// removal further ones stay silent; the main file itself is never removed.
+class TTreeRemoval {
+public:
+    explicit TTreeRemoval(TCustomQuvData* Node);
+    ~TTreeRemoval();
+    TTreeRemoval(const TTreeRemoval&) = delete;
+    TTreeRemoval& operator=(const TTreeRemoval&) = delete;
+
+private:
+    TQuvMainFile* fMain = nullptr;
+    TCustomQuvData* fParent = nullptr;
+    int fRow = -1;
 };
 
 // Default description of a node by its kind (and a file's location type).

@@ -899,17 +899,17 @@ void TCustomQuvFile::Clear()
     const bool wasClearing = fIsClearing;
     fIsClearing = true;
     TQuvMainFile* main = ParentMainFile();
-    store::IPhraseTreeView* tree = main ? main->ParentTree() : nullptr;
-    if (tree) tree->beginUpdate();
+    TQuvMainFile* tree = main && main->HasObservers() ? main : nullptr;
+    if (tree) tree->NotifyObservers([](store::IStoreObserver* o) { o->beginUpdate(); });
     if (main && main->OnClearFileBegin) main->OnClearFileBegin(this);
     struct End {
         TCustomQuvFile* f;
         TQuvMainFile* m;
-        store::IPhraseTreeView* t;
+        TQuvMainFile* t;
         bool was;
         ~End()
         {
-            if (t) t->endUpdate();
+            if (t) t->NotifyObservers([](store::IStoreObserver* o) { o->endUpdate(); });
             if (m && m->OnClearFileEnd) m->OnClearFileEnd(f);
             f->fIsClearing = was;
         }

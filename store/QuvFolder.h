@@ -98,6 +98,9 @@ public:
     virtual bool InsertAfter(TCustomQuvData* Prev, TCustomQuvData* Data, bool IsNew);
     virtual bool InsertBefore(TCustomQuvData* Next, TCustomQuvData* Data, bool IsNew);
     virtual void DeleteChild(TCustomQuvData* Data);
+    // The shown children, by row (what a model over the tree asks).
+    int TreeChildCount() const { return fShownChildren; }
+    TCustomQuvData* TreeChild(int Row) const;
 
     // --- overrides
     void SetLinks(TCustomQuvData* Prev, TCustomQuvData* Next, TCustomQuvData* Parent,
@@ -229,6 +232,9 @@ protected:
     void WriteFolderElements(QString& out, bool IncludePermissions, bool forExport,
                              TXMLTextMode mode);
     void LinkCounters(TCustomQuvData* Data, bool add);
+    // Before MoveAfter unlinks Data: announces the move, or takes Data out
+    // of the tree when it cannot stay shown on the way.
+    void BeginTreeMove(TCustomQuvData* Prev, TCustomQuvData* Data);
     TCustomQuvData* AddByRule(TQuvDataType dType);
     QString DecodeFolderText(const QString& TagText) const;
 
@@ -254,6 +260,7 @@ protected:
     int fChildCount = 0;
     int fFolderCount = 0;
     int fTotalCount = 0;
+    int fShownChildren = 0;
     int fLevel = 0;
     TAddMode fAddMode = amAdd;
     TCustomQuvData* fAddAfter = nullptr;

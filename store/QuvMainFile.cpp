@@ -52,17 +52,13 @@ int TQuvMainFile::TAutoList::Sweep()
 // ===================================================================
 // life
 
-TQuvMainFile::TQuvMainFile(store::IPhraseTreeView* Tree, const QString& User, const QString& Groups,
+TQuvMainFile::TQuvMainFile(const QString& User, const QString& Groups,
                            const QString& Domain, std::function<void(bool)> UDPCallback)
     : TCustomQuvFile(QuvDataType::MainFile, this, nullptr, nullptr, store::translate(1000), User),
-      fParentTree(Tree), fCurDomain(Domain), fCurUser(User), fCurGroups(Groups),
+      fCurDomain(Domain), fCurUser(User), fCurGroups(Groups),
       udpCallbackFunc(std::move(UDPCallback))
 {
     fParentFile = this;
-    if (fParentTree) {
-        fTreeNode = fParentTree->rootNode();
-        fParentTree->setNodeData(fTreeNode, this);
-    }
 }
 
 TQuvMainFile::~TQuvMainFile()
@@ -79,12 +75,33 @@ TQuvMainFile::~TQuvMainFile()
     // entries now.
     UnregisterAll();
     Toolbars.clear();
-    // The root entry belongs to the tree.
-    if (fParentTree && fTreeNode) fParentTree->setNodeData(fTreeNode, nullptr);
-    fTreeNode = nullptr;
+    fShown = false;
+    fObservers.clear();
     // The base destructors run on what is left of this object: nothing in
     // them may call back into the main file.
     fParentMainFile = nullptr;
+}
+
+void TQuvMainFile::AddObserver(store::IStoreObserver* Observer)
+{
+    if (!Observer || std::find(fObservers.begin(), fObservers.end(), Observer) != fObservers.end())
+        return;
+    fObservers.push_back(Observer);
+    // The first observer sees the tree built: the root, then an insertion
+    // for every node that may be read.
+    if (fObservers.size() == 1) CreateTreeNode();
+}
+
+void TQuvMainFile::RemoveObserver(store::IStoreObserver* Observer)
+{
+    const auto it = std::find(fObservers.begin(), fObservers.end(), Observer);
+    if (it == fObservers.end()) return;
+    fObservers.erase(it);
+    // With nobody looking the tree goes (the others no longer hear of it).
+    if (fObservers.empty() && fShown) {
+        RemoveTreeNode();
+        fShown = false;
+    }
 }
 
 void TQuvMainFile::LogMessage(const QString& Msg, int ErrorNumber) const
@@ -111,7 +128,7 @@ TCustomQuvFile* TQuvMainFile::MainFile() const
     return nullptr;
 }
 
-store::TreeNodeHandle TQuvMainFile::RootNode() const
+TCustomQuvData* TQuvMainFile::RootNode() const
 {
     TCustomQuvFile* f = MainFile();
     return f ? f->TreeNode() : nullptr;
@@ -454,7 +471,7 @@ void TQuvMainFile::BeginUpdate()
 {
     if (updateCount == 0) needAutoListSort = needRegExListSort = false;
     ++updateCount;
-    if (fParentTree) fParentTree->beginUpdate();
+    NotifyObservers([](store::IStoreObserver* o) { o->beginUpdate(); });
 }
 
 void TQuvMainFile::EndUpdate()
@@ -465,7 +482,7 @@ void TQuvMainFile::EndUpdate()
         UpdateSortedLists();
         UpdateToolbars(false);
     }
-    if (fParentTree) fParentTree->endUpdate();
+    NotifyObservers([](store::IStoreObserver* o) { o->endUpdate(); });
 }
 
 void TQuvMainFile::LoadFromXML(const QString& AXML)

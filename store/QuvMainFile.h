@@ -10,11 +10,11 @@
 
 #include <QList>
 #include <functional>
+#include <vector>
 
 class TQuvMainFile : public TCustomQuvFile {
 public:
-    // Tree may be nullptr (headless use).
-    TQuvMainFile(store::IPhraseTreeView* Tree, const QString& User, const QString& Groups,
+    TQuvMainFile(const QString& User, const QString& Groups,
                  const QString& Domain, std::function<void(bool)> UDPCallback = {});
     ~TQuvMainFile() override;
 
@@ -55,7 +55,26 @@ public:
     TLocationChangedEvent OnFileLocationChanged;
 
     // --- identity and state
-    store::IPhraseTreeView* ParentTree() const { return fParentTree; }
+    // --- observers of the tree's shape (not owned; see store::IStoreObserver)
+    void AddObserver(store::IStoreObserver* Observer);
+    void RemoveObserver(store::IStoreObserver* Observer);
+    bool HasObservers() const { return !fObservers.empty(); }
+    template <class F> void NotifyObservers(F&& Call) const
+    {
+        // By index: an observer may add or remove observers while called.
+        for (size_t i = 0; i < fObservers.size(); ++i) Call(fObservers[i]);
+    }
+    // A move between TCustomQuvFolder::Remove and the insertion that ends it:
+    // the node keeps its place in the tree meanwhile. Announced is false for
+    // a move that leaves the node in its row.
+    struct TreeMove {
+        TCustomQuvData* Node = nullptr;
+        bool Announced = false;
+    };
+    TreeMove& PendingMove() { return fPendingMove; }
+    // Above zero inside an announced removal: the subtree goes silently.
+    int& TreeRemovalDepth() { return fTreeRemovalDepth; }
+
     const QString& UserName() const { return fCurUser; }
     const QString& WorkDomain() const { return fCurDomain; }
     const QString& UserGroups() const { return fCurGroups; }
@@ -70,7 +89,7 @@ public:
 
     // --- files
     TCustomQuvFile* MainFile() const;
-    store::TreeNodeHandle RootNode() const;
+    TCustomQuvData* RootNode() const;
     int FilesCount() const;
     const QList<TCustomQuvFile*>& Files() const { return FileList; }
     void AddToFileList(TCustomQuvFile* File);
@@ -191,7 +210,9 @@ private:
     friend class TCustomQuvData;
     void EnsureSorted() const;
 
-    store::IPhraseTreeView* fParentTree = nullptr;
+    std::vector<store::IStoreObserver*> fObservers;
+    TreeMove fPendingMove;
+    int fTreeRemovalDepth = 0;
     bool fEncodePhrases = false;
     bool fClipCacheActive = false, fLastFolderActive = false, fLastSentenceActive = false,
          fAutoCorrectFolderActive = false;

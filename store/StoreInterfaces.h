@@ -13,27 +13,44 @@ class TCustomQuvData;
 
 namespace store {
 
-// Opaque handle of an entry of the phrase tree view (nullptr = none).
-using TreeNodeHandle = void*;
+// What changed in a node that stays where it is.
+enum class NodeChange {
+    Display, // description, icon, colour or options the tree shows
+    Repaint, // state drawn around the node (read rights, active switches)
+};
 
-// The phrase tree (a tree view over the nodes; the nodes place their own
-// entries). Every entry keeps one node object as its data.
-class IPhraseTreeView {
+// Listens to the shape of the phrase tree. The tree holds the nodes that are
+// shown (the main file is its root, always shown; a node is shown while it
+// may be read and its parent is shown). Rows count the shown children of a
+// parent, 0-based, as TCustomQuvData::TreeRow and
+// TCustomQuvFolder::TreeChild/TreeChildCount give them.
+//
+// Every "about to" call comes while the tree still has its old shape, its
+// pair once the new shape is in place, so a QAbstractItemModel over the nodes
+// can forward them to beginInsertRows/endInsertRows and the like. A move's
+// toRow counts in the old shape, like beginMoveRows' destination row. Removing
+// a folder announces only the folder: its subtree goes with it.
+class IStoreObserver {
 public:
-    virtual ~IPhraseTreeView() = default;
-    virtual TreeNodeHandle rootNode() = 0;
-    // New entry as last child of parent (nullptr parent = top level).
-    virtual TreeNodeHandle addChild(TreeNodeHandle parent, TCustomQuvData* data) = 0;
-    // New entry directly before sibling.
-    virtual TreeNodeHandle insertBefore(TreeNodeHandle sibling, TCustomQuvData* data) = 0;
-    virtual void moveBefore(TreeNodeHandle node, TreeNodeHandle sibling) = 0;
-    virtual void moveToLastChild(TreeNodeHandle node, TreeNodeHandle parent) = 0;
-    virtual void setNodeData(TreeNodeHandle node, TCustomQuvData* data) = 0;
-    virtual void deleteNode(TreeNodeHandle node) = 0;
-    virtual void invalidateNode(TreeNodeHandle node) = 0;
-    virtual void repaintNode(TreeNodeHandle node) = 0;
-    virtual void beginUpdate() = 0;
-    virtual void endUpdate() = 0;
+    virtual ~IStoreObserver() = default;
+    virtual void nodeAboutToBeInserted(TCustomQuvData* parent, int row) { Q_UNUSED(parent) Q_UNUSED(row) }
+    virtual void nodeInserted(TCustomQuvData* node) { Q_UNUSED(node) }
+    virtual void nodeAboutToBeRemoved(TCustomQuvData* node, TCustomQuvData* parent, int row)
+    {
+        Q_UNUSED(node) Q_UNUSED(parent) Q_UNUSED(row)
+    }
+    virtual void nodeRemoved(TCustomQuvData* parent, int row) { Q_UNUSED(parent) Q_UNUSED(row) }
+    virtual void nodeAboutToBeMoved(TCustomQuvData* node, TCustomQuvData* fromParent, int fromRow,
+                                    TCustomQuvData* toParent, int toRow)
+    {
+        Q_UNUSED(node) Q_UNUSED(fromParent) Q_UNUSED(fromRow) Q_UNUSED(toParent) Q_UNUSED(toRow)
+    }
+    virtual void nodeMoved(TCustomQuvData* node) { Q_UNUSED(node) }
+    virtual void nodeChanged(TCustomQuvData* node, NodeChange what) { Q_UNUSED(node) Q_UNUSED(what) }
+    // A bulk change (loading, clearing, many options at once) begins or ends;
+    // calls nest.
+    virtual void beginUpdate() {}
+    virtual void endUpdate() {}
 };
 
 // One entry of a phrase popup menu (implemented by the popup menu component).

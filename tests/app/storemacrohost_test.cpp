@@ -42,7 +42,7 @@ protected:
 
     void SetUp() override
     {
-        main = std::make_unique<TQuvMainFile>(nullptr, QStringLiteral("tester"), QString(), QString());
+        main = std::make_unique<TQuvMainFile>(QStringLiteral("tester"), QString(), QString());
         main->PhraseFolder = dir.path();
         file = static_cast<TQuvFile*>(main->Add(QuvDataType::File, QStringLiteral("f"), QString(), false));
         items = std::make_unique<TStorePhraseItems>(main.get());
@@ -252,7 +252,7 @@ TEST_F(StoreMacros, WhatAnInsertionChangedIsOnDiskAfterIt)
     EXPECT_FALSE(main->AnyFileModified());
 
     // As the program finds the file after a crash.
-    TQuvMainFile fresh(nullptr, QStringLiteral("tester"), QString(), QString());
+    TQuvMainFile fresh(QStringLiteral("tester"), QString(), QString());
     auto* g = static_cast<TQuvFile*>(fresh.Add(QuvDataType::File, QStringLiteral("g"), QString(), false));
     g->SetLocationText(0, path);
     g->LoadByLocation();

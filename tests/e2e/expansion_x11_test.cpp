@@ -20,7 +20,7 @@ TEST_F(ExpansionOnDesktop, HotkeyAndAutotextsReachAnotherProgram)
         longText += QStringLiteral("Grüße aus Köln – café, naïve, € 10. ");
     {
         QDir().mkpath(home.path("data/Kestrova"));
-        TQuvMainFile main(nullptr, "tester", "", "");
+        TQuvMainFile main("tester", "", "");
         auto* f = static_cast<TQuvFile*>(main.Add(QuvDataType::File, "Kestrova", QString(), false));
         f->SetLocationText(0, home.path("data/Kestrova/Kestrova.wqx"));
         auto* hot = static_cast<TQuvPhrase*>(f->Add(QuvDataType::Phrase, "Signature", QString(), true));

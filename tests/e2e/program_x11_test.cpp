@@ -88,7 +88,7 @@ TEST_F(ProgramOnDesktop, SecondStartsHandOverAndShutDown)
     // A second start hands its file over and ends.
     const QString other = home.path("other.wqx");
     {
-        TQuvMainFile main(nullptr, "tester", "", "");
+        TQuvMainFile main("tester", "", "");
         auto* f = static_cast<TQuvFile*>(main.Add(QuvDataType::File, "other", QString(), false));
         f->SetLocationText(0, other);
         auto* p = static_cast<TQuvPhrase*>(f->Add(QuvDataType::Phrase, "Greeting", QString(), true));
@@ -124,7 +124,7 @@ TEST_F(ProgramOnDesktop, SecondStartsHandOverAndShutDown)
 
     // The default phrase file reads back whole.
     {
-        TQuvMainFile main(nullptr, "tester", "", "");
+        TQuvMainFile main("tester", "", "");
         auto* f = static_cast<TQuvFile*>(main.Add(QuvDataType::File, "check", QString(), false));
         f->SetLocationText(0, defaultFile);
         f->LoadByLocation();

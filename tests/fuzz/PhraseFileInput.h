@@ -100,7 +100,7 @@ public:
             reset = false;
             return !retry;
         };
-        fMain = std::make_unique<TQuvMainFile>(nullptr, QStringLiteral("fuzzer"), QString(), QString());
+        fMain = std::make_unique<TQuvMainFile>(QStringLiteral("fuzzer"), QString(), QString());
         fPwdXml = BuildPwdXml({});
         fPhraseXml = buildPhraseXml();
     }

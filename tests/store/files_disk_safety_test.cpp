@@ -56,7 +56,7 @@ mode_t fileType(const QString& path)
 
 struct Fixture {
     testsupport::TempDir tmp;
-    std::unique_ptr<TQuvMainFile> main = std::make_unique<TQuvMainFile>(nullptr, "tester", "", "");
+    std::unique_ptr<TQuvMainFile> main = std::make_unique<TQuvMainFile>("tester", "", "");
     QStringList errors;
 
     Fixture()

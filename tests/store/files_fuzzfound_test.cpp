@@ -26,7 +26,7 @@ TEST(FilesFuzzFound, CorpusLoadsSoundly)
 // away with loaded files and registered shortcuts in it.
 TEST(FilesFuzzFound, FilesOwnTheirItemsThroughLoadAndDestruction)
 {
-    auto main = std::make_unique<TQuvMainFile>(nullptr, QStringLiteral("tester"), QString(), QString());
+    auto main = std::make_unique<TQuvMainFile>(QStringLiteral("tester"), QString(), QString());
     EXPECT_EQ(main->ParentFile(), main.get());
     auto* file = static_cast<TQuvFile*>(main->Add(QuvDataType::File, QStringLiteral("f"), QString(), false));
     EXPECT_EQ(file->ParentFile(), file);
@@ -61,7 +61,7 @@ QString b64(const QString& s) { return XMLEncodeBase64String(s); }
 // gone.
 TEST(FilesFuzzFound, KeyReadAfterAnInnerEndLeavesNoStaleLookupEntry)
 {
-    auto main = std::make_unique<TQuvMainFile>(nullptr, QStringLiteral("tester"), QString(), QString());
+    auto main = std::make_unique<TQuvMainFile>(QStringLiteral("tester"), QString(), QString());
     auto* file = static_cast<TQuvFile*>(main->Add(QuvDataType::File, QStringLiteral("f"), QString(), false));
     file->ReadFromBytes(phraseXml(QStringLiteral("<phrase><autotext>%1</autotext><description>%2</description>"
                                                  "<phrase></phrase><autotext>%3</autotext></phrase>\r\n")
@@ -100,7 +100,7 @@ TEST(FilesFuzzFound, FileEntryInsideAPhraseFileIsSkipped)
         ASSERT_TRUE(out.open(QIODevice::WriteOnly));
         out.write(stored);
     }
-    auto main = std::make_unique<TQuvMainFile>(nullptr, QStringLiteral("tester"), QString(), QString());
+    auto main = std::make_unique<TQuvMainFile>(QStringLiteral("tester"), QString(), QString());
     auto* file = static_cast<TQuvFile*>(main->Add(QuvDataType::File, QStringLiteral("f"), QString(), false));
     file->ReadFromBytes(phraseXml(entry + QStringLiteral("<phrase><description>%1</description></phrase>\r\n").arg(b64("T"))));
 
@@ -132,7 +132,7 @@ TEST(FilesFuzzFound, ValidatorTreatsBangTagsInTheDeclarationPlaceLikeTheReader)
 // reads the same again.
 TEST(FilesFuzzFound, FileStoredWithoutNameLoadsTheSameWhereverItStands)
 {
-    auto main = std::make_unique<TQuvMainFile>(nullptr, QStringLiteral("tester"), QString(), QString());
+    auto main = std::make_unique<TQuvMainFile>(QStringLiteral("tester"), QString(), QString());
     auto add = [&](const char* name) {
         return static_cast<TQuvFile*>(main->Add(QuvDataType::File, QString::fromLatin1(name), QString(), false));
     };

@@ -42,7 +42,7 @@ QByteArray tinyJpeg()
 
 struct Fixture {
     testsupport::TempDir tmp;
-    std::unique_ptr<TQuvMainFile> main = std::make_unique<TQuvMainFile>(nullptr, "tester", "", "");
+    std::unique_ptr<TQuvMainFile> main = std::make_unique<TQuvMainFile>("tester", "", "");
 
     TQuvFile* newFile(const QString& name)
     {
@@ -493,7 +493,7 @@ TEST(FilesSpecial, SettingsAndItemsAcrossRestart)
     const QString clip = tmp.path("clipboard.wqx");
     const QString auto_ = tmp.path("autocorrect.wqx");
     {
-        TQuvMainFile main(nullptr, "tester", "", "");
+        TQuvMainFile main("tester", "", "");
         TExtendedFile* c = main.CreateSpecialFile(0);
         ASSERT_NE(c, nullptr);
         c->SetLocationText(0, clip);
@@ -519,7 +519,7 @@ TEST(FilesSpecial, SettingsAndItemsAcrossRestart)
         EXPECT_TRUE(xml.contains("<clearonexit>False</clearonexit>"));
         EXPECT_TRUE(xml.contains("<maxcount>9999</maxcount>"));
     }
-    TQuvMainFile main(nullptr, "tester", "", "");
+    TQuvMainFile main("tester", "", "");
     TExtendedFile* c = main.CreateSpecialFile(0);
     c->SetLocationText(0, clip);
     c->LoadByLocation();

@@ -22,7 +22,7 @@ void addPhrase(TCustomQuvFolder* f, const QString& desc, const QString& text)
 TEST(FilesState, BatchesAndModifiedFlag)
 {
     testsupport::TempDir tmp;
-    TQuvMainFile main(nullptr, "tester", "", "");
+    TQuvMainFile main("tester", "", "");
     auto* f = static_cast<TQuvFile*>(main.Add(QuvDataType::File, "f", QString(), false));
     f->SetLocationText(0, tmp.path("f.wqx"));
 
@@ -55,7 +55,7 @@ TEST(FilesState, BatchesAndModifiedFlag)
 TEST(FilesState, SetLocation)
 {
     testsupport::TempDir tmp;
-    TQuvMainFile main(nullptr, "tester", "", "");
+    TQuvMainFile main("tester", "", "");
     auto* a = static_cast<TQuvFile*>(main.Add(QuvDataType::File, "a", QString(), false));
     auto* b = static_cast<TQuvFile*>(main.Add(QuvDataType::File, "b", QString(), false));
     EXPECT_EQ(a->SetLocation(tmp.path("a.wqx"), 0), 1);
@@ -93,7 +93,7 @@ TEST(FilesState, DropBoxLocationsAreNormalisedAsGiven)
 {
     testsupport::TempDir tmp;
     FileStorageSettings().SettingsFolder = tmp.path("settings");
-    TQuvMainFile main(nullptr, "tester", "", "");
+    TQuvMainFile main("tester", "", "");
     const struct {
         const char* given;
         const char* stored;
@@ -118,7 +118,7 @@ TEST(FilesState, MainFileKeepsItsFilesAndSpecialFilesAcrossRestart)
     const QString mainPath = tmp.path("main.wqx");
     FileStorageSettings().SettingsFolder = tmp.path("settings");
     {
-        TQuvMainFile main(nullptr, "tester", "", "");
+        TQuvMainFile main("tester", "", "");
         main.SetLocationText(0, mainPath);
         addPhrase(&main, "in main", "main text");
         auto* f = static_cast<TQuvFile*>(main.Add(QuvDataType::File, "side", QString(), false));
@@ -140,7 +140,7 @@ TEST(FilesState, MainFileKeepsItsFilesAndSpecialFilesAcrossRestart)
         EXPECT_FALSE(layout->PathExists("desktop/file_" + LocationMD5Hex(f->LocalLocation())));
         EXPECT_TRUE(QFile::exists(tmp.path("settings/quvdesktop.xml")));
     }
-    TQuvMainFile main(nullptr, "tester", "", "");
+    TQuvMainFile main("tester", "", "");
     main.SetLocationText(0, mainPath);
     main.LoadByLocation();
     EXPECT_EQ(main.BlockReason(), 0);
@@ -162,7 +162,7 @@ TEST(FilesState, CacheCopyOfARemoteFile)
     const QString url = "https://example.invalid/team/phrases.wqx";
     QString cacheName;
     {
-        TQuvMainFile main(nullptr, "tester", "", "");
+        TQuvMainFile main("tester", "", "");
         auto* f = static_cast<TQuvFile*>(main.Add(QuvDataType::File, "remote", QString(), false));
         f->SetLocationText(2, url);
         f->SetQuvFileType(2);
@@ -177,7 +177,7 @@ TEST(FilesState, CacheCopyOfARemoteFile)
         EXPECT_TRUE(f->GetCacheFileName().isEmpty());
         f->SetCanCache(true);
     }
-    TQuvMainFile main(nullptr, "tester", "", "");
+    TQuvMainFile main("tester", "", "");
     auto* g = static_cast<TQuvFile*>(main.Add(QuvDataType::File, "remote", QString(), false));
     g->SetLocationText(2, url);
     g->SetQuvFileType(2);

@@ -30,12 +30,21 @@ public:
 
 
 #include <QMap>
+#include <QStringList>
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <vector>
 
-// A tree view that keeps its entries in memory.
-class FakeTree : public store::IPhraseTreeView {
+#include "store/QuvFolder.h"
+#include "store/QuvMainFile.h"
+
+// An observer that builds its own copy of the tree from the notifications
+// alone (as a model over the store would see it) and checks every announced
+// row against the store at the moment it is announced. faults lists what did
+// not match; log the calls in a short form ("+parent@row", "-parent@row",
+// "~from@row>to@row", "=node").
+class TreeMirror : public store::IStoreObserver {
 public:
     struct Node {
         Node* parent = nullptr;
@@ -43,67 +52,143 @@ public:
         TCustomQuvData* data = nullptr;
     };
     Node root;
-    std::vector<std::unique_ptr<Node>> all;
+    QStringList faults;
+    QStringList log;
     int updates = 0;
-    int invalidated = 0;
+    int changes = 0;
 
-    store::TreeNodeHandle rootNode() override { return &root; }
-    store::TreeNodeHandle addChild(store::TreeNodeHandle parent, TCustomQuvData* data) override
+    explicit TreeMirror(TQuvMainFile* main = nullptr) { root.data = main; }
+
+    Node* find(TCustomQuvData* d)
     {
-        Node* p = parent ? static_cast<Node*>(parent) : &root;
-        all.push_back(std::make_unique<Node>());
-        Node* n = all.back().get();
+        if (d == root.data) return &root;
+        const auto it = nodes.find(d);
+        return it == nodes.end() ? nullptr : it->second.get();
+    }
+    // True when the copy has the store's shape below the root.
+    bool matchesStore() { return sameShape(&root); }
+
+    void nodeAboutToBeInserted(TCustomQuvData* parent, int row) override
+    {
+        log << QStringLiteral("+%1@%2").arg(name(parent)).arg(row);
+        Node* p = find(parent);
+        if (!p) return fault(QStringLiteral("insert under unknown parent"));
+        if (row < 0 || row > static_cast<int>(p->children.size()))
+            fault(QStringLiteral("insert row %1 out of range").arg(row));
+        checkCount(p);
+        pending = {p, row};
+    }
+    void nodeInserted(TCustomQuvData* node) override
+    {
+        auto [p, row] = pending;
+        if (!p) return fault(QStringLiteral("inserted without announcement"));
+        pending = {};
+        auto n = std::make_unique<Node>();
         n->parent = p;
-        n->data = data;
-        p->children.push_back(n);
-        return n;
+        n->data = node;
+        p->children.insert(p->children.begin() + std::clamp(row, 0, static_cast<int>(p->children.size())),
+                           n.get());
+        nodes[node] = std::move(n);
+        if (node->ParentData() != p->data || node->TreeRow() != row)
+            fault(QStringLiteral("inserted %1 not at announced row").arg(name(node)));
     }
-    store::TreeNodeHandle insertBefore(store::TreeNodeHandle sibling, TCustomQuvData* data) override
+    void nodeAboutToBeRemoved(TCustomQuvData* node, TCustomQuvData* parent, int row) override
     {
-        Node* s = static_cast<Node*>(sibling);
-        all.push_back(std::make_unique<Node>());
-        Node* n = all.back().get();
-        n->parent = s->parent;
-        n->data = data;
-        auto& c = s->parent->children;
-        c.insert(std::find(c.begin(), c.end(), s), n);
-        return n;
+        log << QStringLiteral("-%1@%2").arg(name(parent)).arg(row);
+        Node* p = find(parent);
+        if (!p || row < 0 || row >= static_cast<int>(p->children.size()) || p->children[row]->data != node)
+            return fault(QStringLiteral("remove of %1: row %2 is not it").arg(name(node)).arg(row));
+        if (node->TreeRow() != row) fault(QStringLiteral("store has %1 elsewhere").arg(name(node)));
+        checkCount(p);
+        pending = {p, row};
     }
-    void detach(Node* n)
+    void nodeRemoved(TCustomQuvData*, int row) override
     {
-        auto& c = n->parent->children;
-        c.erase(std::find(c.begin(), c.end(), n));
+        auto [p, r] = pending;
+        pending = {};
+        if (!p || r != row) return fault(QStringLiteral("removed without announcement"));
+        Node* n = p->children[row];
+        p->children.erase(p->children.begin() + row);
+        drop(n);
+        checkCount(p);
     }
-    void moveBefore(store::TreeNodeHandle node, store::TreeNodeHandle sibling) override
+    void nodeAboutToBeMoved(TCustomQuvData* node, TCustomQuvData* from, int fromRow, TCustomQuvData* to,
+                            int toRow) override
     {
-        Node* n = static_cast<Node*>(node);
-        Node* s = static_cast<Node*>(sibling);
-        detach(n);
-        n->parent = s->parent;
-        auto& c = s->parent->children;
-        c.insert(std::find(c.begin(), c.end(), s), n);
+        log << QStringLiteral("~%1@%2>%3@%4").arg(name(from)).arg(fromRow).arg(name(to)).arg(toRow);
+        Node* f = find(from);
+        Node* t = find(to);
+        if (!f || !t || fromRow < 0 || fromRow >= static_cast<int>(f->children.size()) ||
+            f->children[fromRow]->data != node)
+            return fault(QStringLiteral("move of %1: source row is not it").arg(name(node)));
+        if (toRow < 0 || toRow > static_cast<int>(t->children.size()))
+            fault(QStringLiteral("move row %1 out of range").arg(toRow));
+        if (f == t && (toRow == fromRow || toRow == fromRow + 1)) fault(QStringLiteral("move to itself"));
+        if (node->TreeRow() != fromRow) fault(QStringLiteral("store has %1 elsewhere").arg(name(node)));
+        checkCount(f);
+        checkCount(t);
+        move = {f, fromRow, t, toRow};
     }
-    void moveToLastChild(store::TreeNodeHandle node, store::TreeNodeHandle parent) override
+    void nodeMoved(TCustomQuvData* node) override
     {
-        Node* n = static_cast<Node*>(node);
-        detach(n);
-        n->parent = static_cast<Node*>(parent);
-        n->parent->children.push_back(n);
+        if (!move.from) return fault(QStringLiteral("moved without announcement"));
+        Node* n = move.from->children[move.fromRow];
+        move.from->children.erase(move.from->children.begin() + move.fromRow);
+        const int at = move.from == move.to && move.toRow > move.fromRow ? move.toRow - 1 : move.toRow;
+        move.to->children.insert(move.to->children.begin() + at, n);
+        n->parent = move.to;
+        if (node->ParentData() != move.to->data || node->TreeRow() != at)
+            fault(QStringLiteral("moved %1 not where announced").arg(name(node)));
+        move = {};
     }
-    void setNodeData(store::TreeNodeHandle node, TCustomQuvData* data) override
+    void nodeChanged(TCustomQuvData* node, store::NodeChange) override
     {
-        static_cast<Node*>(node)->data = data;
+        ++changes;
+        if (!find(node)) fault(QStringLiteral("change of a node not in the tree"));
     }
-    void deleteNode(store::TreeNodeHandle node) override
-    {
-        Node* n = static_cast<Node*>(node);
-        for (Node* c : std::vector<Node*>(n->children)) deleteNode(c);
-        detach(n);
-    }
-    void invalidateNode(store::TreeNodeHandle) override { ++invalidated; }
-    void repaintNode(store::TreeNodeHandle) override {}
     void beginUpdate() override { ++updates; }
     void endUpdate() override { --updates; }
+
+    static QString name(TCustomQuvData* d)
+    {
+        return d ? (d->DataType() == QuvDataType::MainFile ? QStringLiteral("root") : d->Description())
+                 : QStringLiteral("null");
+    }
+
+private:
+    std::map<TCustomQuvData*, std::unique_ptr<Node>> nodes;
+    std::pair<Node*, int> pending{nullptr, -1};
+    struct {
+        Node* from = nullptr;
+        int fromRow = -1;
+        Node* to = nullptr;
+        int toRow = -1;
+    } move;
+
+    void fault(const QString& f) { faults << f; }
+    void drop(Node* n)
+    {
+        for (Node* c : n->children) drop(c);
+        nodes.erase(n->data);
+    }
+    void checkCount(Node* p)
+    {
+        if (p->data && p->data->IsContainer() &&
+            static_cast<TCustomQuvFolder*>(p->data)->TreeChildCount() != static_cast<int>(p->children.size()))
+            fault(QStringLiteral("%1 has %2 rows in the store, %3 announced")
+                      .arg(name(p->data))
+                      .arg(static_cast<TCustomQuvFolder*>(p->data)->TreeChildCount())
+                      .arg(p->children.size()));
+    }
+    bool sameShape(Node* n)
+    {
+        if (!n->data || !n->data->IsContainer()) return n->children.empty();
+        auto* f = static_cast<TCustomQuvFolder*>(n->data);
+        if (f->TreeChildCount() != static_cast<int>(n->children.size())) return false;
+        for (int i = 0; i < f->TreeChildCount(); ++i)
+            if (f->TreeChild(i) != n->children[i]->data || !sameShape(n->children[i])) return false;
+        return true;
+    }
 };
 
 // Popup entries that remember what the store put into them.

@@ -19,7 +19,7 @@ namespace {
 class ModelMain : public ::testing::Test {
 protected:
     FakeServices services;
-    FakeTree tree;
+    TreeMirror tree;
     QTemporaryDir dir;
     std::unique_ptr<TQuvMainFile> main;
     TQuvFile* file = nullptr;
@@ -27,7 +27,9 @@ protected:
 
     void SetUp() override
     {
-        main = std::make_unique<TQuvMainFile>(&tree, QStringLiteral("ann"), QString(), QString());
+        main = std::make_unique<TQuvMainFile>(QStringLiteral("ann"), QString(), QString());
+        tree.root.data = main.get();
+        main->AddObserver(&tree);
         main->PhraseFolder = dir.path();
         main->OnLog = [this](const QString& m, int) { log << m; };
         file = static_cast<TQuvFile*>(main->Add(QuvDataType::File, QStringLiteral("f"), QString(), false));
@@ -38,6 +40,7 @@ protected:
         for (TCustomQuvFile* f : main->Files()) f->SetModified(false);
         main->SetModified(false);
         main.reset();
+        EXPECT_EQ(tree.faults, QStringList());
     }
     TQuvPhrase* phrase(TCustomQuvFolder* in, const QString& desc, const QString& autotext = QString())
     {
@@ -225,18 +228,19 @@ TEST_F(ModelMain, TreeEntriesFollowTheNodes)
     TQuvPhrase* a = phrase(f, QStringLiteral("a"));
     TQuvPhrase* c = phrase(f, QStringLiteral("c"));
     auto* b = static_cast<TQuvPhrase*>(f->InsertNew(a, QuvDataType::Phrase, QStringLiteral("b"), QString(), false));
-    auto* fn = static_cast<FakeTree::Node*>(f->TreeNode());
+    auto* fn = tree.find(f->TreeNode());
+    ASSERT_NE(fn, nullptr);
     ASSERT_EQ(fn->children.size(), 3u);
     EXPECT_EQ(fn->children[0]->data, a);
     EXPECT_EQ(fn->children[1]->data, b);
     EXPECT_EQ(fn->children[2]->data, c);
     f->Sort(1, false, 0, 0);
-    EXPECT_EQ(static_cast<FakeTree::Node*>(f->TreeNode())->children[0]->data, c);
+    EXPECT_EQ(tree.find(f->TreeNode())->children[0]->data, c);
     QList<TCustomQuvData*> deleted;
     main->OnDeleteNode = [&deleted](TCustomQuvData* d) { deleted << d; };
     file->DeleteChild(f);
     EXPECT_TRUE(deleted.contains(b));
-    EXPECT_EQ(static_cast<FakeTree::Node*>(file->TreeNode())->children.size(), 0u);
+    EXPECT_EQ(tree.find(file->TreeNode())->children.size(), 0u);
     main->OnDeleteNode = {};
 }
 
@@ -305,7 +309,7 @@ TEST_F(ModelMain, FileAggregates)
     file->SetModified(true);
     EXPECT_TRUE(main->AnyFileModified());
     file->SetModified(false);
-    TQuvMainFile empty(nullptr, QStringLiteral("ann"), QString(), QString());
+    TQuvMainFile empty(QStringLiteral("ann"), QString(), QString());
     EXPECT_TRUE(empty.AllFilesReadOnly());
     EXPECT_TRUE(empty.AllFilesBlocked());
     EXPECT_FALSE(empty.WriteAllowed());
@@ -330,7 +334,7 @@ TEST(ModelMainLoad, EmptyTextGivesTheDefaultFileAndKeepsSpecialFiles)
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("old sentences");
     f.close();
-    TQuvMainFile main(nullptr, QStringLiteral("ann"), QString(), QString());
+    TQuvMainFile main(QStringLiteral("ann"), QString(), QString());
     main.PhraseFolder = dir.path();
     int ended = 0;
     main.OnEndLoad = [&ended](TCustomQuvFile*) { ++ended; };
@@ -358,7 +362,7 @@ TEST(ModelMainLoad, PhraseFileHeader)
     EXPECT_TRUE(ReadPhraseFileHeader(notZip).isEmpty());
     EXPECT_TRUE(ReadPhraseFileHeader(dir.filePath(QStringLiteral("missing.wqx"))).isEmpty());
 
-    TQuvMainFile main(nullptr, QStringLiteral("ann"), QString(), QString());
+    TQuvMainFile main(QStringLiteral("ann"), QString(), QString());
     main.PhraseFolder = dir.path();
     auto* file = static_cast<TQuvFile*>(main.Add(QuvDataType::File, QStringLiteral("f"), QString(), false));
     file->Add(QuvDataType::Phrase, QStringLiteral("p"), QString(), false);

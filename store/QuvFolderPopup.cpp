@@ -1,0 +1,190 @@
+#include "store/QuvFolder.h"
+
+#include "foundation/QuvExceptions.h"
+#include "foundation/StrParseU.h"
+#include "store/QuvDataUtils.h"
+#include "store/QuvFile.h"
+#include "store/QuvMainFile.h"
+#include "store/QuvPhrase.h"
+#include "store/TextExpanderUtils.h"
+#include "store/XMLConfigFile.h"
+
+#include <QIODevice>
+
+#include <utility>
+#include <vector>
+
+
+// ===================================================================
+// popup menus
+
+store::IPopupItem* TCustomQuvFolder::GenMenuItem()
+{
+    if (!ShowInPopup()) return nullptr;
+    return TQuvData::GenMenuItem();
+}
+
+void TCustomQuvFolder::UpdatePopupItem(store::IPopupItem* AItem)
+{
+    if (!AItem) return;
+    TQuvData::UpdatePopupItem(AItem);
+    AItem->setOwnTextColor(!Active());
+    if (!Active())
+        for (int c = 0; c <= 3; ++c) AItem->setTextColor(c, clGrayTextColor);
+    UpdateInsertMenuItem(AItem, ShowInsertMenu() && !fHideSubitems, QuvSettings().PopupDescColumn);
+}
+
+void TCustomQuvFolder::NewFolderMenu(store::IPopupItem* ParentMenu, const QString& App,
+                                     const QString& WndTitle, bool doCreateNew)
+{
+    if (!ParentMenu || !CanPasteToApp(App, WndTitle) || fHideSubitems) return;
+    ParentMenu->setData(this);
+    for (TCustomQuvData* c = fFirstChild; c; c = c->fNextData) {
+        if (c->IsQuvData() && !static_cast<TQuvData*>(c)->CanPasteToApp(App, WndTitle)) continue;
+        if (c->IsContainer() && !static_cast<TCustomQuvFolder*>(c)->ShowInPopup()) continue;
+        store::IPopupItem* entry = c->GenMenuItem();
+        if (!entry) continue;
+        c->UpdatePopupItem(entry);
+        ParentMenu->appendChild(entry);
+        if (c->IsContainer())
+            static_cast<TCustomQuvFolder*>(c)->NewFolderMenu(entry, App, WndTitle, doCreateNew);
+    }
+    if (fDataType != QuvDataType::Extended)
+        UpdateInsertMenuItem(ParentMenu, doCreateNew && ShowInsertMenu(),
+                             QuvSettings().PopupDescColumn);
+}
+
+void TCustomQuvFolder::UpdateInsertMenuItem(store::IPopupItem* Menu, bool Show, int Column)
+{
+    if (!Menu || fDataType == QuvDataType::Extended) return;
+    if (!Show) {
+        Menu->staticClear();
+        return;
+    }
+    if (Menu->hasStaticItem()) return;
+    store::IPopupMenuBuilder* b = store::services().popupBuilder;
+    if (!b) return;
+    store::PopupItemInit init;
+    init.column = Column;
+    init.caption = store::translate(713);
+    init.onClick = [this](store::IPopupItem* item) { InsertMenuClick(item); };
+    Menu->staticAdd(b->newItem(init));
+}
+
+void TCustomQuvFolder::InsertMenuClick(store::IPopupItem* Sender)
+{
+    if (Sender && fParentMainFile && fParentMainFile->OnInsertMenuClick)
+        fParentMainFile->OnInsertMenuClick(Sender, this);
+}
+
+void TCustomQuvFolder::ShowPopupMenu(int X, int Y, store::IPopupMenu* PopupMenu, int AutotextMode,
+                                     const QString& App, const QString& WndTitle, bool doCreateNew)
+{
+    if (!PopupMenu) return;
+    store::IPopupItem* root = PopupMenu->rootItem();
+    if (!root) return;
+    root->clearChildren();
+    NewFolderMenu(root, App, WndTitle, doCreateNew);
+    if (root->childCount() > 0) PopupMenu->popup(X, Y, AutotextMode);
+}
+
+void TCustomQuvFolder::UpdateAppVisibility(const QString& ProgramFile, const QString& WindowTitle)
+{
+    TQuvData::UpdateAppVisibility(ProgramFile, WindowTitle);
+    for (TCustomQuvData* c = fFirstChild; c; c = c->fNextData)
+        if (c->IsQuvData()) static_cast<TQuvData*>(c)->UpdateAppVisibility(ProgramFile, WindowTitle);
+}
+
+// ===================================================================
+// floating toolbar state
+
+QString TCustomQuvFolder::GetDesktopPath()
+{
+    TCustomQuvFile* f = FileForChildren();
+    if (!f) return QString();
+    return QStringLiteral("desktop/file_%1/folder_%2")
+        .arg(LocationMD5Hex(f->GetCurrentFile(true)))
+        .arg(ID());
+}
+
+void TCustomQuvFolder::LoadToolbarSettings(bool& Visible)
+{
+    toolX = toolY = 0;
+    toolW = QuvSettings().ToolbarDefaultWidth;
+    toolH = QuvSettings().ToolbarDefaultHeight;
+    Visible = false;
+    if (!fParentMainFile) return;
+    const QString path = GetDesktopPath();
+    if (path.isEmpty()) return;
+    TXMLConfigFile* d = fParentMainFile->DesktopLayout();
+    if (!d || !d->PathExists(path)) return;
+    auto readInt = [d, &path](const char* name, int def) {
+        bool ok = false;
+        const int v = d->SelectXPath(path + QLatin1Char('/') + QLatin1String(name)).trimmed().toInt(&ok);
+        return ok ? v : def;
+    };
+    toolX = readInt("x", 0);
+    toolY = readInt("y", 0);
+    toolW = readInt("w", toolW);
+    toolH = readInt("h", toolH);
+    bool v = false;
+    Visible = QuvParseBool(d->SelectXPath(path + QStringLiteral("/visible")), v) && v;
+}
+
+void TCustomQuvFolder::SaveToolbarSettings()
+{
+    if (!fParentMainFile || !FileForChildren()) return;
+    try {
+        TXMLConfigFile* d = fParentMainFile->DesktopLayout();
+        if (!d) return;
+        const QString path = GetDesktopPath();
+        if (showToolbar) {
+            d->ForceNodes(path);
+            d->WriteValue(path, QStringLiteral("x"), QString::number(toolX));
+            d->WriteValue(path, QStringLiteral("y"), QString::number(toolY));
+            d->WriteValue(path, QStringLiteral("w"), QString::number(toolW));
+            d->WriteValue(path, QStringLiteral("h"), QString::number(toolH));
+            d->WriteValue(path, QStringLiteral("visible"), QStringLiteral("-1"));
+        } else {
+            const int cut = path.lastIndexOf(QLatin1Char('/'));
+            d->DeleteNode(path.left(cut), path.mid(cut + 1));
+        }
+    } catch (const std::exception& e) {
+        fParentMainFile->LogMessage(QStringLiteral("Error in SetUserToolbarPos -> %1")
+                                        .arg(QString::fromUtf8(e.what())),
+                                    -1);
+    }
+}
+
+void TCustomQuvFolder::SaveDesktopLayout()
+{
+    if (!fParentMainFile) return;
+    try {
+        if (TXMLConfigFile* d = fParentMainFile->DesktopLayout()) d->UpdateFile(false);
+    } catch (const std::exception& e) {
+        fParentMainFile->LogMessage(QString::fromUtf8(e.what()), -1);
+    }
+}
+
+void TCustomQuvFolder::MarkToolbarUpdate()
+{
+    for (TCustomQuvFolder* f = this; f; f = f->ParentFolder())
+        if (f->showToolbar) f->needUpdate = true;
+}
+
+void TCustomQuvFolder::UpdateFloat()
+{
+    if (!isDestroying) MarkToolbarUpdate();
+}
+
+void TCustomQuvFolder::FreeToolbar()
+{
+    if (fParentMainFile && fParentMainFile != this) fParentMainFile->DeleteToolbar(this);
+}
+
+void TCustomQuvFolder::CloseToolbar()
+{
+    FreeToolbar();
+    showToolbar = false;
+    SaveToolbarSettings();
+}
