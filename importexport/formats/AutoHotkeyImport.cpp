@@ -77,7 +77,9 @@ ReadResult ReadAutoHotkey(const QByteArray& bytes, const std::function<QString(i
 
         const QString replacement = AutoHotkeyReplacement(rest);
         if (!replacement.isEmpty()) {
-            if (replacement.compare(abbreviation, Qt::CaseInsensitive) != 0)
+            // Only a replacement that is the abbreviation itself does nothing;
+            // one that changes its case ("ing" -> "ING") is a phrase.
+            if (replacement != abbreviation)
                 target->Add(ImportNode::Phrase(replacement, replacement, abbreviation));
             continue;
         }
