@@ -6,14 +6,17 @@ namespace {
 
 constexpr int kMaxDescLength = 128;
 
-ImportNode importFolder(const QString& name)
+// A sub-folder for hotstrings that fire inside words, with its autotext
+// character modes, made on first use.
+ImportNode* subFolder(ImportNode& folder, bool& made, const QString& name, const char* left)
 {
-    ImportNode f = ImportNode::Folder(name);
-    f.SetOption(QStringLiteral("showinpopup"), QStringLiteral("False"));
-    f.SetOption(QStringLiteral("doautotext"), QStringLiteral("True"));
-    f.SetOption(QStringLiteral("autopaste"), QStringLiteral("True"));
-    f.SetOption(QStringLiteral("replace"), QStringLiteral("True"));
-    return f;
+    if (!made) {
+        folder = ImportListFolder(name, true);
+        folder.SetOption(QStringLiteral("amodeleft"), QLatin1String(left));
+        folder.SetOption(QStringLiteral("amoderight"), QStringLiteral("3"));
+        made = true;
+    }
+    return &folder;
 }
 
 } // namespace
@@ -38,7 +41,7 @@ QString AutoHotkeyReplacement(const QString& rest)
 ReadResult ReadAutoHotkey(const QByteArray& bytes, const std::function<QString(int)>& text)
 {
     const QStringList lines = SplitLines(DecodeTextFile(bytes));
-    ImportNode main = importFolder(text(1010));
+    ImportNode main = ImportListFolder(text(1010), true);
     ImportNode star, question;
     bool hasStar = false, hasQuestion = false;
     for (qsizetype li = 0; li < lines.size(); ++li) {
@@ -57,23 +60,8 @@ ReadResult ReadAutoHotkey(const QByteArray& bytes, const std::function<QString(i
         const QString rest = line.mid(sep + 2);
 
         ImportNode* target = &main;
-        if (options.contains(QLatin1Char('*'))) {
-            if (!hasStar) {
-                star = importFolder(text(1011));
-                star.SetOption(QStringLiteral("amodeleft"), QStringLiteral("2"));
-                star.SetOption(QStringLiteral("amoderight"), QStringLiteral("3"));
-                hasStar = true;
-            }
-            target = &star;
-        } else if (options.contains(QLatin1Char('?'))) {
-            if (!hasQuestion) {
-                question = importFolder(text(1012));
-                question.SetOption(QStringLiteral("amodeleft"), QStringLiteral("3"));
-                question.SetOption(QStringLiteral("amoderight"), QStringLiteral("3"));
-                hasQuestion = true;
-            }
-            target = &question;
-        }
+        if (options.contains(QLatin1Char('*'))) target = subFolder(star, hasStar, text(1011), "2");
+        else if (options.contains(QLatin1Char('?'))) target = subFolder(question, hasQuestion, text(1012), "3");
 
         const QString replacement = AutoHotkeyReplacement(rest);
         if (!replacement.isEmpty()) {

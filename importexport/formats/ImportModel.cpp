@@ -50,6 +50,16 @@ bool ImportNode::HasPhrase() const
     return false;
 }
 
+ImportNode ImportListFolder(const QString& name, bool autoPaste)
+{
+    ImportNode f = ImportNode::Folder(name);
+    f.SetOption(QStringLiteral("showinpopup"), QStringLiteral("False"));
+    f.SetOption(QStringLiteral("doautotext"), QStringLiteral("True"));
+    f.SetOption(QStringLiteral("autopaste"), autoPaste ? QStringLiteral("True") : QStringLiteral("False"));
+    f.SetOption(QStringLiteral("replace"), QStringLiteral("True"));
+    return f;
+}
+
 namespace {
 
 void appendNode(QString& out, const ImportNode& n)

@@ -32,6 +32,11 @@ struct ImportNode {
     bool HasPhrase() const;
 };
 
+// The folder an import of a phrase list makes: hidden from the popup menu,
+// autotexts on and replacing the typed abbreviation, pasted or typed by
+// `autoPaste`.
+ImportNode ImportListFolder(const QString& name, bool autoPaste);
+
 // What one reader made of one file.
 struct ReadResult {
     std::vector<ImportNode> nodes;

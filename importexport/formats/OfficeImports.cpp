@@ -10,16 +10,6 @@ namespace importformats {
 
 namespace {
 
-ImportNode officeFolder(const QString& name)
-{
-    ImportNode f = ImportNode::Folder(name);
-    f.SetOption(QStringLiteral("showinpopup"), QStringLiteral("False"));
-    f.SetOption(QStringLiteral("doautotext"), QStringLiteral("True"));
-    f.SetOption(QStringLiteral("autopaste"), QStringLiteral("False"));
-    f.SetOption(QStringLiteral("replace"), QStringLiteral("True"));
-    return f;
-}
-
 std::unique_ptr<TQuvZipArchive> openZip(const QByteArray& bytes, QString* error)
 {
     try {
@@ -147,7 +137,7 @@ ReadResult ReadWordAutoText(const QByteArray& bytes, const std::function<QString
     if (!error.isEmpty()) return ReadResult::Refused(text(6501).arg(error));
     const std::vector<DocPart> parts = readDocParts(xml, &error);
     if (!error.isEmpty()) return ReadResult::Refused(text(6501).arg(error));
-    ImportNode folder = officeFolder(text(1009));
+    ImportNode folder = ImportListFolder(text(1009), false);
     for (const DocPart& p : parts) {
         // AutoText entries only (the other galleries are cover pages,
         // tables and the like); a value "*" or shorter than 5 characters
@@ -169,7 +159,7 @@ ReadResult ReadAutoCorrectList(const QByteArray& bytes, const std::function<QStr
     if (!zip->HasMember(QStringLiteral("DocumentList.xml"))) return ReadResult::Refused(text(6503));
     const QByteArray xml = member(*zip, QStringLiteral("DocumentList.xml"), &error);
     if (!error.isEmpty()) return ReadResult::Refused(text(6501).arg(error));
-    ImportNode folder = officeFolder(text(1008));
+    ImportNode folder = ImportListFolder(text(1008), false);
     QXmlStreamReader r(xml);
     int depth = 0;
     while (!r.atEnd()) {
