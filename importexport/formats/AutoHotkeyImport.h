@@ -1,0 +1,19 @@
+#pragma once
+// AutoHotkey hotstrings (":options:abbreviation::replacement") as phrases
+// with autotexts, in an import folder with sub-folders for hotstrings that
+// fire inside words ("*" and "?" options).
+
+#include "importexport/formats/ImportModel.h"
+
+#include <functional>
+
+namespace importformats {
+
+// `text(n)` gives the folder names (texts 1010, 1011, 1012).
+ReadResult ReadAutoHotkey(const QByteArray& bytes, const std::function<QString(int)>& text);
+
+// The replacement of a hotstring line: a comment starts at a ";" after a
+// blank or tab, and "`;" is a literal ";".
+QString AutoHotkeyReplacement(const QString& rest);
+
+} // namespace importformats

@@ -1,0 +1,128 @@
+#include "importexport/formats/ImportModel.h"
+
+#include "foundation/DelphiFormat.h"
+#include "foundation/StrParseU.h"
+#include "store/QuvXML.h"
+
+#include <QStringDecoder>
+#include <QStringList>
+
+namespace importformats {
+
+ImportNode ImportNode::Folder(const QString& description)
+{
+    ImportNode n;
+    n.kind = Kind::Folder;
+    n.description = description;
+    return n;
+}
+
+ImportNode ImportNode::Phrase(const QString& description, const QString& text, const QString& autotext)
+{
+    ImportNode n;
+    n.description = description;
+    n.text = text;
+    n.autotext = autotext;
+    return n;
+}
+
+ImportNode& ImportNode::Add(ImportNode child)
+{
+    children.push_back(std::move(child));
+    return children.back();
+}
+
+void ImportNode::SetOption(const QString& name, const QString& value)
+{
+    for (auto& o : options)
+        if (o.first == name) {
+            o.second = value;
+            return;
+        }
+    options.emplace_back(name, value);
+}
+
+bool ImportNode::HasPhrase() const
+{
+    if (kind == Kind::Phrase) return true;
+    for (const ImportNode& c : children)
+        if (c.HasPhrase()) return true;
+    return false;
+}
+
+ImportNode ImportListFolder(const QString& name, bool autoPaste)
+{
+    ImportNode f = ImportNode::Folder(name);
+    f.SetOption(QStringLiteral("showinpopup"), QStringLiteral("False"));
+    f.SetOption(QStringLiteral("doautotext"), QStringLiteral("True"));
+    f.SetOption(QStringLiteral("autopaste"), autoPaste ? QStringLiteral("True") : QStringLiteral("False"));
+    f.SetOption(QStringLiteral("replace"), QStringLiteral("True"));
+    return f;
+}
+
+namespace {
+
+void appendNode(QString& out, const ImportNode& n)
+{
+    const QString name = n.kind == ImportNode::Kind::Folder ? QStringLiteral("folder") : QStringLiteral("phrase");
+    XMLAppendElement(out, name, QString(), true, false, false);
+    if (!n.description.isEmpty()) XMLAppendElement(out, QStringLiteral("description"), n.description, true, true, true);
+    if (!n.autotext.isEmpty()) XMLAppendElement(out, QStringLiteral("autotext"), n.autotext, true, true, true);
+    for (const auto& o : n.options) XMLAppendElement(out, o.first, o.second, true, true, false);
+    if (n.kind == ImportNode::Kind::Phrase) {
+        if (n.hasRtf || !n.rtf.isEmpty()) XMLAppendElement(out, QStringLiteral("rtf"), n.rtf, true, true, true);
+        if (!n.text.isEmpty() || !(n.hasRtf || !n.rtf.isEmpty()))
+            XMLAppendElement(out, QStringLiteral("text"), n.text, true, true, true);
+    }
+    for (const ImportNode& c : n.children) appendNode(out, c);
+    XMLAppendElement(out, name, QString(), false, true, false);
+}
+
+} // namespace
+
+QByteArray BuildPhraseXml(const std::vector<ImportNode>& nodes,
+                          const std::vector<std::pair<QString, QString>>& rootOptions)
+{
+    QString s = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n");
+    XMLAppendElement(s, QStringLiteral("phrases"), QString(), true, false, false);
+    XMLAppendElement(s, QStringLiteral("min_ver"), QStringLiteral("2.6.0"), true, true, false);
+    for (const auto& o : rootOptions) XMLAppendElement(s, o.first, o.second, true, true, false);
+    for (const ImportNode& n : nodes) appendNode(s, n);
+    XMLAppendElement(s, QStringLiteral("phrases"), QString(), false, true, false);
+    QByteArray out;
+    out.reserve((s.size() + 1) * 2);
+    XMLAppendUtf16(out, QString(QChar(kXMLByteOrderMark)) + s);
+    return out;
+}
+
+QString DecodeTextFile(const QByteArray& bytes)
+{
+    if (bytes.startsWith("\xEF\xBB\xBF")) return QString::fromUtf8(bytes.mid(3));
+    if (bytes.startsWith("\xFF\xFE"))
+        return QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData() + 2), (bytes.size() - 2) / 2);
+    if (bytes.startsWith("\xFE\xFF")) {
+        QStringDecoder d(QStringDecoder::Utf16BE);
+        return d.decode(bytes.mid(2));
+    }
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString s = utf8.decode(bytes);
+    if (!utf8.hasError()) return s;
+    return Win1252ToString(bytes);
+}
+
+QStringList SplitLines(const QString& text)
+{
+    QString t = text;
+    t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    t.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    QStringList lines = t.split(QLatin1Char('\n'));
+    if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
+    return lines;
+}
+
+QString DescriptionFromText(const QString& text, int maxLength)
+{
+    return CleanControlChars(text.left(maxLength)).trimmed();
+}
+
+} // namespace importformats

@@ -1,0 +1,213 @@
+#include "importexport/formats/ImportRouter.h"
+
+#include "foundation/FTLanguage.h"
+#include "foundation/QuvExceptions.h"
+#include "importexport/formats/AutoHotkeyImport.h"
+#include "importexport/formats/DirectAccessImport.h"
+#include "importexport/formats/GhostTyperImport.h"
+#include "importexport/formats/OfficeImports.h"
+#include "importexport/formats/TextListImports.h"
+#include "store/FormatKeys.h"
+#include "store/QuvContainer.h"
+#include "store/QuvDataUtils.h"
+#include "store/QuvFolder.h"
+#include "store/QuvPhrase.h"
+#include "store/QuvXML.h"
+
+#include <QFileInfo>
+#include <QRegularExpression>
+
+namespace importformats {
+
+TextSource DefaultTexts()
+{
+    return [](int n) { return DefaultLanguageText(n); };
+}
+
+ImportKind ChooseReader(const QString& path, const QByteArray& head)
+{
+    const QString ext = QFileInfo(path).suffix().toLower();
+    if (ext == u"wqx") return ImportKind::OwnPackage;
+    if (ext == u"wq3" || ext == u"atx" || ext == u"xml") return ImportKind::OwnPlain;
+    if (ext == u"ahk") return ImportKind::AutoHotkey;
+    if (ext == u"gtx") return ImportKind::GhostTyper;
+    if (ext == u"da") return ImportKind::DirectAccess;
+    if (ext == u"dat") return IsZipData(head) ? ImportKind::AutoCorrectList : ImportKind::DirectAccessDat;
+    if (ext == u"texter") return ImportKind::Texter;
+    if (ext == u"glo") return ImportKind::InstantText;
+    if (ext == u"spf") return ImportKind::ShortHand;
+    if (ext == u"dotx" || ext == u"dotm" || ext == u"docx" || ext == u"docm") return ImportKind::WordTemplate;
+    if (ext == u"doc" || ext == u"dot") return ImportKind::WordBinary;
+    return ImportKind::None;
+}
+
+namespace {
+
+ImportOutcome refused(ImportKind kind, const QString& why)
+{
+    ImportOutcome o;
+    o.kind = kind;
+    o.status = ImportOutcome::Status::Refused;
+    o.message = why;
+    return o;
+}
+
+// The password check every zip container passes. Containers of this
+// program open with one of its two passwords; other containers (templates,
+// replacement lists) have no "pwd.xml" of their own, and one they carry
+// anyway is read without a password.
+ImportOutcome::Status checkContainer(const QByteArray& bytes, const QString& fileName, IImportPrompts& prompts,
+                                     QString* error)
+{
+    std::unique_ptr<TQuvZipArchive> zip = OpenOwnContainer(bytes);
+    try {
+        if (!zip) zip = TQuvZipArchive::Open(bytes, QString());
+        if (zip->HasMember(QStringLiteral("pwd.xml")) && !zip->MemberOpens(QStringLiteral("pwd.xml"))) {
+            // Try the two passwords of this program on the member itself.
+            for (const QString& pwd : {PackagePassword(), FormatKeys().ContainerPassword}) {
+                auto z = TQuvZipArchive::Open(bytes, pwd);
+                if (z->MemberOpens(QStringLiteral("pwd.xml"))) {
+                    zip = std::move(z);
+                    break;
+                }
+            }
+        }
+        return PassContainerPassword(*zip, fileName, prompts) ? ImportOutcome::Status::Read
+                                                              : ImportOutcome::Status::Cancelled;
+    } catch (const EQuvException& e) {
+        *error = e.Message();
+        return ImportOutcome::Status::Refused;
+    }
+}
+
+} // namespace
+
+ImportOutcome ReadImportFile(const QString& path, IImportPrompts& prompts, const TextSource& text)
+{
+    QByteArray bytes;
+    QString error;
+    if (!ReadWholeFile(path, bytes, &error, kMaxImportFileSize)) return refused(ImportKind::None, error);
+    const ImportKind kind = ChooseReader(path, bytes.left(8));
+    ImportOutcome o;
+    o.kind = kind;
+    if (kind == ImportKind::None) return o;
+    if (kind == ImportKind::WordBinary || IsOleCompoundFile(bytes.left(8)))
+        return refused(kind, text(6500));
+
+    if (IsZipData(bytes)) {
+        const ImportOutcome::Status s = checkContainer(bytes, QFileInfo(path).fileName(), prompts, &error);
+        if (s == ImportOutcome::Status::Refused) return refused(kind, text(2854) + QStringLiteral("\n") + error);
+        if (s == ImportOutcome::Status::Cancelled) {
+            o.status = s;
+            return o;
+        }
+    }
+
+    ReadResult r;
+    switch (kind) {
+    case ImportKind::OwnPackage:
+    case ImportKind::OwnPlain: {
+        const OwnFileContent c = ReadOwnPhraseFile(bytes, kind == ImportKind::OwnPackage ? 2006000 : 0);
+        if (c.status == OwnFileContent::Status::Damaged) return refused(kind, text(2854) + QStringLiteral("\n") + c.message);
+        if (c.status == OwnFileContent::Status::NewerVersion) {
+            o.status = ImportOutcome::Status::NewerVersion;
+            o.writerVersion = c.writerVersion;
+            return o;
+        }
+        o.status = ImportOutcome::Status::Read;
+        o.phraseXml = c.phraseXml;
+        return o;
+    }
+    case ImportKind::AutoHotkey: r = ReadAutoHotkey(bytes, text); break;
+    case ImportKind::GhostTyper: r = ReadGhostTyper(bytes); break;
+    case ImportKind::DirectAccess: r = ReadDirectAccess(bytes, false); break;
+    case ImportKind::DirectAccessDat: r = ReadDirectAccess(bytes, true); break;
+    case ImportKind::AutoCorrectList: r = ReadAutoCorrectList(bytes, text); break;
+    case ImportKind::Texter: r = ReadTexter(bytes); break;
+    case ImportKind::InstantText: r = ReadInstantText(bytes); break;
+    case ImportKind::ShortHand: r = ReadShortHand(bytes); break;
+    case ImportKind::WordTemplate: r = ReadWordAutoText(bytes, text); break;
+    default: return o;
+    }
+    if (!r.Ok()) return refused(kind, r.error);
+    o.status = ImportOutcome::Status::Read;
+    o.phraseXml = BuildPhraseXml(r.nodes, r.rootOptions);
+    return o;
+}
+
+TCustomQuvFolder* LandImport(TCustomQuvFolder* parent, TCustomQuvData* after, const QString& description,
+                             const QString& owner, const QByteArray& phraseXml)
+{
+    if (!parent) return nullptr;
+    TCustomQuvData* item = parent->InsertNew(after ? after : parent->LastChild(), QuvDataType::Folder, description,
+                                             owner, true);
+    if (!item) return nullptr;
+    auto* folder = static_cast<TCustomQuvFolder*>(item);
+    struct Flag {
+        bool was = QuvSettings().IsImporting;
+        Flag() { QuvSettings().IsImporting = true; }
+        ~Flag() { QuvSettings().IsImporting = was; }
+    } importing;
+    try {
+        XMLParseStream(phraseXml, [folder](PXMLTag t) { folder->OnTag(t); },
+                       [folder](const QString& n, const QString& t) { folder->OnDataTag(n, t); });
+    } catch (...) {
+        folder->Delete(false);
+        throw;
+    }
+    if (!folder->FindAnyPhrase()) {
+        folder->Delete(false);
+        return nullptr;
+    }
+    return folder;
+}
+
+bool HasRiskyMacro(const QString& text)
+{
+    static const QRegularExpression re(
+        QStringLiteral("\\{#(run|open|openfolder|mail|email|url|twitter|bitly|translate|langdetect|adldap|dde|"
+                       "ddemacro|ddeset)(?=[\\s}])"),
+        QRegularExpression::CaseInsensitiveOption);
+    return text.contains(QLatin1String("{#")) && re.match(text).hasMatch();
+}
+
+namespace {
+
+void collectRisky(TCustomQuvFolder* folder, QList<TQuvPhrase*>& out)
+{
+    for (TCustomQuvData* c = folder->FirstChild(); c; c = c->NextData()) {
+        if (c->IsContainer()) {
+            collectRisky(static_cast<TCustomQuvFolder*>(c), out);
+        } else if (c->DataType() == QuvDataType::Phrase) {
+            auto* p = static_cast<TQuvPhrase*>(c);
+            if (HasRiskyMacro(p->GetPlainText(false)) || HasRiskyMacro(p->StoredRichText()) || HasRiskyMacro(p->StoredHTMLText())) out.append(p);
+        }
+    }
+}
+
+} // namespace
+
+QList<TQuvPhrase*> FindRiskyPhrases(TCustomQuvFolder* folder)
+{
+    QList<TQuvPhrase*> out;
+    if (folder) collectRisky(folder, out);
+    return out;
+}
+
+QString ReducedMemberName(const QString& name)
+{
+    QString base = name;
+    base.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    base = base.section(QLatin1Char('/'), -1);
+    QString out;
+    for (const QChar c : base) {
+        if (c.unicode() < 32 || QStringLiteral(":*?\"<>|").contains(c)) out += QLatin1Char('_');
+        else out += c;
+    }
+    while (out.startsWith(QLatin1Char('.'))) out.remove(0, 1);
+    out = out.trimmed();
+    if (out.isEmpty()) out = QStringLiteral("member");
+    return out.left(200);
+}
+
+} // namespace importformats

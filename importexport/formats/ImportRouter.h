@@ -1,0 +1,87 @@
+#pragma once
+// The reading half of every file import: which reader takes a file, the
+// checks every zip container passes (its "pwd.xml" password, member size and
+// ratio limits), the conversion into phrase XML, and landing that XML in a
+// new folder of the tree. The main window's import command adds the user's
+// side around it (wait window, merge and duplicate removal, selection).
+//
+// A file is read completely before anything is created in the tree, so a
+// refusal (newer version, wrong password, damaged file) leaves no folder.
+
+#include "importexport/formats/ImportModel.h"
+#include "importexport/formats/OwnPhraseFiles.h"
+
+#include <QList>
+#include <functional>
+
+class TCustomQuvFolder;
+class TCustomQuvData;
+class TQuvPhrase;
+
+namespace importformats {
+
+enum class ImportKind {
+    None,           // imports nothing
+    OwnPackage,     // ".wqx": export package or phrase file, file version 2006000
+    OwnPlain,       // ".wq3", ".atx", ".xml": file version 0
+    AutoHotkey,     // ".ahk"
+    GhostTyper,     // ".gtx"
+    DirectAccess,   // ".da"
+    DirectAccessDat, // ".dat" that is no zip
+    AutoCorrectList, // ".dat" that is a zip (acor_*.dat)
+    Texter,         // ".texter"
+    InstantText,    // ".glo"
+    ShortHand,      // ".spf"
+    WordTemplate,   // ".dotx", ".dotm", ".docx", ".docm"
+    WordBinary,     // ".doc", ".dot": refused with a message
+};
+
+// The reader for a file by its extension (ignoring case) and, where the
+// extension is shared, its first bytes.
+ImportKind ChooseReader(const QString& path, const QByteArray& head);
+
+struct ImportOutcome {
+    enum class Status {
+        Read,         // phraseXml holds the import
+        Unsupported,  // no reader for this file: nothing imported
+        Refused,      // message says why (damaged, not readable, old format)
+        Cancelled,    // the password prompt was cancelled
+        NewerVersion, // made by a newer program; writerVersion names it
+    };
+    Status status = Status::Unsupported;
+    ImportKind kind = ImportKind::None;
+    QString message;
+    QString writerVersion;
+    QByteArray phraseXml;
+};
+
+// Texts by number (the program's translator; tests pass their own).
+using TextSource = std::function<QString(int)>;
+// The shipped language file's texts.
+TextSource DefaultTexts();
+
+// Reads a file for an import. Every zip container, whatever its extension,
+// asks for the password its "pwd.xml" holds before anything is read from it.
+ImportOutcome ReadImportFile(const QString& path, IImportPrompts& prompts, const TextSource& text = DefaultTexts());
+
+// Parses the outcome's phrase XML into a new folder `description` inserted
+// into `parent` after `after` (after the last child when null). The new
+// folder is removed again when the import brought no phrase (only empty
+// folders or separators); the result is then null. Null too when the
+// folder may not be created (no write permission). Raises EQuvXMLError for
+// phrase XML the store cannot read (the folder is removed first).
+TCustomQuvFolder* LandImport(TCustomQuvFolder* parent, TCustomQuvData* after, const QString& description,
+                             const QString& owner, const QByteArray& phraseXml);
+
+// Phrases at or below `folder` whose macros start programs or open files,
+// send mail, or reach the web or a directory server: an import is data, so
+// these are shown to the user before their autotexts and hotkeys work.
+QList<TQuvPhrase*> FindRiskyPhrases(TCustomQuvFolder* folder);
+// True when the text holds such a macro.
+bool HasRiskyMacro(const QString& text);
+
+// A zip member name reduced to one safe file-name component: no folders, no
+// leading dots, no control or path characters. Never empty.
+QString ReducedMemberName(const QString& name);
+
+} // namespace importformats

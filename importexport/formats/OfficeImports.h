@@ -1,0 +1,24 @@
+#pragma once
+// Phrases kept by office programs, read from their files directly:
+//  - AutoText entries of a word-processor template (.dotx/.dotm, also
+//    .docx/.docm): the glossary part of the OOXML package;
+//  - AutoCorrect replacement lists of the office suite (acor_*.dat: a zip
+//    with DocumentList.xml).
+// The old binary .doc/.dot form is refused with a message to save the file
+// as .docx/.dotx first.
+
+#include "importexport/formats/ImportModel.h"
+
+#include <functional>
+
+namespace importformats {
+
+// `text(n)` gives the folder names (1009) and messages.
+ReadResult ReadWordAutoText(const QByteArray& bytes, const std::function<QString(int)>& text);
+// `text(n)` gives the folder name (1008).
+ReadResult ReadAutoCorrectList(const QByteArray& bytes, const std::function<QString(int)>& text);
+
+// True for the old binary office form (an OLE compound file).
+bool IsOleCompoundFile(const QByteArray& head);
+
+} // namespace importformats

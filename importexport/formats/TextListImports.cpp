@@ -1,0 +1,337 @@
+#include "importexport/formats/TextListImports.h"
+
+#include "foundation/DelphiFormat.h"
+#include "foundation/HotkeyWord.h"
+
+#include <QtEndian>
+
+namespace importformats {
+
+namespace {
+
+constexpr int kDescLength = 64;
+
+ImportNode phraseFrom(const QString& desc, const QString& text, const QString& autotext)
+{
+    return ImportNode::Phrase(DescriptionFromText(desc, kDescLength), text, autotext);
+}
+
+// ---- Texter
+
+struct NamedKey {
+    const char* name;
+    const char* macro;
+};
+const NamedKey kTexterKeys[] = {{"{Tab}", "{#TAB}"},   {"{Home}", "{#HOME}"},   {"{BS}", "{#BKSP}"},
+                                {"{Left}", "{#LEFT}"}, {"{Right}", "{#RIGHT}"}, {"{Up}", "{#UP}"},
+                                {"{Down}", "{#DOWN}"}};
+
+const NamedKey* texterKeyAt(const QString& s, qsizetype pos)
+{
+    for (const NamedKey& k : kTexterKeys)
+        if (QStringView(s).mid(pos).startsWith(QLatin1StringView(k.name), Qt::CaseInsensitive)) return &k;
+    return nullptr;
+}
+
+const char* texterModifier(QChar c)
+{
+    switch (c.unicode()) {
+    case '#': return "{#LWIN";
+    case '!': return "{#ALT";
+    case '^': return "{#CTRL";
+    case '+': return "{#SHIFT";
+    default: return nullptr;
+    }
+}
+
+// The token at `from`: its replacement and the position of its last character.
+bool texterToken(const QString& s, qsizetype from, qsizetype& end, QString& rep, int depth = 0)
+{
+    if (const char* mod = texterModifier(s[from])) {
+        rep = QLatin1String(mod);
+        end = from;
+        if (from + 1 >= s.size() || depth > 64) {
+            rep += QLatin1Char('}');
+            return true;
+        }
+        const qsizetype next = from + 1;
+        QString inner;
+        qsizetype innerEnd = 0;
+        if (s[next] == u'{' && texterKeyAt(s, next)) {
+            const NamedKey* k = texterKeyAt(s, next);
+            rep += QLatin1Char(' ') + QLatin1String(k->macro) + QLatin1Char('}');
+            end = next + qsizetype(qstrlen(k->name)) - 1;
+        } else if (texterToken(s, next, innerEnd, inner, depth + 1)) {
+            rep += QLatin1Char(' ') + inner + QLatin1Char('}');
+            end = innerEnd;
+        } else {
+            rep += QStringLiteral(" -chars ") + s[next] + QLatin1Char('}');
+            end = next;
+        }
+        return true;
+    }
+    if (s[from] == u'{') {
+        if (const NamedKey* k = texterKeyAt(s, from)) {
+            rep = QLatin1String(k->macro);
+            end = from + qsizetype(qstrlen(k->name)) - 1;
+            return true;
+        }
+    }
+    return false;
+}
+
+// ---- ShortHand
+
+quint32 readLE32(const QByteArray& b, qsizetype at)
+{
+    return qFromLittleEndian<quint32>(reinterpret_cast<const uchar*>(b.constData() + at));
+}
+
+// The key part of a shortcut text ("Ctrl+A", "F5") as key macros.
+QString convertShortHandKey(const QString& shortcut)
+{
+    QStringList parts = shortcut.trimmed().split(QLatin1Char('+'));
+    QString key = parts.isEmpty() ? QString() : parts.takeLast();
+    if (key.isEmpty() && shortcut.trimmed().endsWith(QLatin1Char('+'))) key = QStringLiteral("+");
+    QString out;
+    int open = 0;
+    for (const char* mod : {"Ctrl", "Shift", "Alt"})
+        for (const QString& p : parts)
+            if (p.trimmed().compare(QLatin1String(mod), Qt::CaseInsensitive) == 0) {
+                if (!out.isEmpty()) out += QLatin1Char(' ');
+                out += QStringLiteral("{#") + QString::fromLatin1(mod).toUpper();
+                ++open;
+            }
+    static const std::pair<const char*, const char*> names[] = {
+        {"tab", "TAB"},   {"enter", "ENTER"}, {"return", "ENTER"}, {"esc", "ESC"},   {"escape", "ESC"},
+        {"bksp", "BKSP"}, {"backspace", "BKSP"}, {"del", "DEL"},   {"delete", "DEL"}, {"ins", "INS"},
+        {"insert", "INS"}, {"home", "HOME"}, {"end", "END"},       {"pgup", "PGUP"},  {"pageup", "PGUP"},
+        {"pgdn", "PGDN"}, {"pagedown", "PGDN"}, {"left", "LEFT"},  {"right", "RIGHT"}, {"up", "UP"},
+        {"down", "DOWN"}, {"space", "SPACE"}};
+    QString engineName;
+    const QString k = key.trimmed();
+    for (const auto& [from, to] : names)
+        if (k.compare(QLatin1String(from), Qt::CaseInsensitive) == 0) engineName = QLatin1String(to);
+    if (engineName.isEmpty() && k.size() >= 2 && k.size() <= 3 && k[0].toUpper() == u'F') {
+        bool ok = false;
+        const int n = k.mid(1).toInt(&ok);
+        if (ok && n >= 1 && n <= 16) engineName = QStringLiteral("F%1").arg(n);
+    }
+    if (!engineName.isEmpty()) {
+        if (!out.isEmpty()) out += QLatin1Char(' ');
+        out += QStringLiteral("{#") + engineName;
+        ++open;
+    } else {
+        if (!out.isEmpty()) out += QLatin1Char(' ');
+        else {
+            out = QStringLiteral("{#NONE ");
+            ++open;
+        }
+        out += QStringLiteral("-chars ") + k.toLower();
+    }
+    return out + QString(open, QLatin1Char('}'));
+}
+
+QString convertShortHandField(const QString& field)
+{
+    const qsizetype blank = field.indexOf(QLatin1Char(' '));
+    QString name = blank < 0 ? field : field.left(blank);
+    const QString rest = blank < 0 ? QString() : field.mid(blank + 1);
+    if (name.endsWith(QLatin1Char(')'))) {
+        const qsizetype paren = name.indexOf(QLatin1Char('('));
+        if (paren >= 0) name.truncate(paren);
+    }
+    name = name.toUpper();
+    if (name == u"INPUT") {
+        QStringList lines = rest.split(QLatin1Char('\r'));
+        for (QString& l : lines) {
+            l.remove(QLatin1Char('\n'));
+            l = l.trimmed();
+        }
+        if (lines.size() < 2) return QString();
+        lines[0].remove(QStringLiteral("@SINGLE"), Qt::CaseInsensitive);
+        const qsizetype sep = lines[0].indexOf(QLatin1String("@SEP="), 0, Qt::CaseInsensitive);
+        if (sep >= 0) lines[0].truncate(sep);
+        lines[0] = lines[0].trimmed();
+        if (lines.size() == 2)
+            return QStringLiteral("{#input -head ") + lines[0] + QStringLiteral(" -def ") + lines[1] + QStringLiteral(" -single}");
+        return QStringLiteral("{#formcombobox -text ") + lines[0] + QStringLiteral(" -items ") +
+               lines.mid(1).join(QLatin1Char('|')) + QLatin1Char('}');
+    }
+    if (name == u"INPUTDATE") {
+        QString r = rest;
+        r.replace(QStringLiteral("@LONG"), QStringLiteral("-f dddddd"), Qt::CaseInsensitive);
+        r.replace(QStringLiteral("@SHORT"), QStringLiteral("-f ddddd"), Qt::CaseInsensitive);
+        return QStringLiteral("{#calendar -head ") + r + QLatin1Char('}');
+    }
+    if (name == u"KEY") return convertShortHandKey(rest);
+    if (name == u"SHORTDATE") return QStringLiteral("{#datetime -f ddddd}");
+    if (name == u"SHORTTIME") return QStringLiteral("{#datetime -f t}");
+    if (name == u"LONGDATE") return QStringLiteral("{#datetime -f dddddd}");
+    if (name == u"LONGTIME") return QStringLiteral("{#datetime -f tt}");
+    if (name == u"INPUTMSG") return QStringLiteral("{#msgbox -text ") + rest + QLatin1Char('}');
+    if (name == u"PAUSE") return QStringLiteral("{#sleep ") + rest.trimmed() + QStringLiteral("000}");
+    return QString();
+}
+
+} // namespace
+
+// ---- Texter
+
+QString ConvertTexterScript(const QString& text)
+{
+    QString s = text;
+    s.replace(QStringLiteral("%c"), QStringLiteral("{#insertclipboard}"), Qt::CaseInsensitive);
+    s.replace(QStringLiteral("%|"), QStringLiteral("{#cursor}"), Qt::CaseInsensitive);
+    s.replace(QStringLiteral("%ds"), QStringLiteral("{#date}"), Qt::CaseInsensitive);
+    s.replace(QStringLiteral("%dl"), QStringLiteral("{#datetime -f dddddd}"), Qt::CaseInsensitive);
+    s.replace(QStringLiteral("%t"), QStringLiteral("{#time}"), Qt::CaseInsensitive);
+    // Walk the script; the macros put in above are skipped whole.
+    qsizetype i = 0;
+    while (i < s.size()) {
+        if (s[i] == u'{' && i + 1 < s.size() && s[i + 1] == u'#') {
+            const qsizetype close = s.indexOf(QLatin1Char('}'), i);
+            i = close < 0 ? s.size() : close + 1;
+            continue;
+        }
+        qsizetype end = 0;
+        QString rep;
+        if (texterToken(s, i, end, rep)) {
+            s.replace(i, end - i + 1, rep);
+            i += rep.size();
+        } else {
+            ++i;
+        }
+    }
+    return s;
+}
+
+ReadResult ReadTexter(const QByteArray& bytes)
+{
+    const QStringList lines = SplitLines(DecodeTextFile(bytes));
+    ReadResult r;
+    QString trigger;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QString& l = lines[i];
+        if (l.contains(QString::fromUtf8("¢Triggers¢"))) break;
+        if (i % 2 == 1) {
+            trigger = l;
+            continue;
+        }
+        QString text;
+        if (l.startsWith(QLatin1String("::scr::"), Qt::CaseInsensitive)) text = ConvertTexterScript(l.mid(7));
+        else text = QString(l).replace(QStringLiteral("%bundlebreak"), QStringLiteral("\r\n"));
+        r.nodes.push_back(phraseFrom(text, text, trigger));
+    }
+    return r;
+}
+
+// ---- ShortHand
+
+QString ConvertShortHandFields(const QString& text)
+{
+    QString s = text;
+    qsizetype from = 0;
+    for (;;) {
+        qsizetype at = s.indexOf(QLatin1String("{@"), from, Qt::CaseInsensitive);
+        while (at >= 3 && s.mid(at - 3, 3) == u"\\\\\\") at = s.indexOf(QLatin1String("{@"), at + 2);
+        if (at < 0) return s;
+        // The closing "}" of the field, counting nested "{@" fields.
+        int depth = 0;
+        qsizetype close = -1;
+        for (qsizetype i = at; i < s.size(); ++i) {
+            if (s[i] == u'{' && i + 1 < s.size() && s[i + 1] == u'@') ++depth;
+            else if (s[i] == u'}' && --depth == 0) {
+                close = i;
+                break;
+            }
+        }
+        if (close < 0) return s; // an unclosed field stays as written
+        const QString rep = convertShortHandField(s.mid(at + 2, close - at - 2));
+        s.replace(at, close - at + 1, rep);
+        // A field nested in the rest is read again at the same place; every
+        // round removes one "@", so the walk ends.
+        from = at;
+    }
+}
+
+ReadResult ReadShortHand(const QByteArray& b)
+{
+    ReadResult r;
+    r.rootOptions.emplace_back(QStringLiteral("amoderight"), QStringLiteral("0"));
+    qsizetype pos = 212;
+    const qsizetype size = b.size();
+    while (size - pos >= 2) {
+        if (size - pos < 5) break;
+        const quint32 hotkey = readLE32(b, pos);
+        pos += 4;
+        const int n = quint8(b[pos++]);
+        if (size - pos < n + 1) break;
+        const QByteArray abbr = b.mid(pos, n);
+        pos += n;
+        const int m = quint8(b[pos++]);
+        if (size - pos < m + 4) break;
+        const QByteArray desc = b.mid(pos, m);
+        pos += m;
+        const qint32 d = qint32(readLE32(b, pos));
+        pos += 4;
+        if (d > size - pos) break; // a length past the end: the file is cut short here
+        QByteArray body;
+        if (d >= 1) {
+            body = b.mid(pos, d - 1);
+            pos += d;
+        }
+        const QString abbreviation = Win1252ToString(abbr);
+        QString description = Win1252ToString(desc);
+        if (description.isEmpty()) description = abbreviation;
+        ImportNode p = phraseFrom(description, ConvertShortHandFields(Win1252ToString(body)), abbreviation);
+        p.SetOption(QStringLiteral("amoderight"), QStringLiteral("0"));
+        // A shortcut value of the class library: virtual key in the low byte,
+        // Shift 0x2000, Ctrl 0x4000, Alt 0x8000. Larger values are no shortcut.
+        if (hotkey != 0 && hotkey <= 0xFFFF) {
+            TShiftState shift = 0;
+            if (hotkey & 0x2000) shift |= ssShift;
+            if (hotkey & 0x4000) shift |= ssCtrl;
+            if (hotkey & 0x8000) shift |= ssAlt;
+            const TExShortcut sc = KeyToExShortcut(quint8(hotkey & 0xFF), shift, false);
+            if (sc) p.SetOption(QStringLiteral("shortcut"), QString::number(sc));
+        }
+        r.nodes.push_back(std::move(p));
+    }
+    return r;
+}
+
+// ---- InstantText
+
+ReadResult ReadInstantText(const QByteArray& bytes)
+{
+    ReadResult r;
+    r.rootOptions.emplace_back(QStringLiteral("amoderight"), QStringLiteral("11"));
+    r.rootOptions.emplace_back(QStringLiteral("autopaste"), QStringLiteral("False"));
+    for (const QString& raw : SplitLines(DecodeTextFile(bytes))) {
+        const QString line = raw.trimmed();
+        if (line.isEmpty() || line.startsWith(QLatin1Char('['))) continue;
+        const qsizetype brace = line.indexOf(QLatin1Char('}'));
+        if (brace < 0) continue;
+        const QString entry = line.mid(brace + 2);
+        const qsizetype tab = entry.indexOf(QLatin1Char('\t'));
+        const qsizetype blank = entry.indexOf(QLatin1Char(' '));
+        QString abbreviation, text;
+        if (tab < 0) {
+            text = entry;
+        } else {
+            const qsizetype sep = (blank >= 0 && blank < tab) ? blank : tab;
+            abbreviation = entry.left(sep);
+            text = entry.mid(sep + 1);
+        }
+        const QString head = text.left(6);
+        const QString autotext = abbreviation.size() < 2 ? head : abbreviation + QLatin1Char('|') + head;
+        ImportNode p = phraseFrom(text, text, autotext);
+        p.SetOption(QStringLiteral("amoderight"), QStringLiteral("11"));
+        p.SetOption(QStringLiteral("autopaste"), QStringLiteral("False"));
+        r.nodes.push_back(std::move(p));
+    }
+    return r;
+}
+
+} // namespace importformats

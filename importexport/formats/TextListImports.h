@@ -1,0 +1,22 @@
+#pragma once
+// Three small phrase-list formats: Texter (".texter", text lines of triggers
+// and expansions), ShortHand (".spf", binary records) and InstantText
+// (".glo", glossary lines). Each entry becomes one phrase of the import.
+
+#include "importexport/formats/ImportModel.h"
+
+namespace importformats {
+
+ReadResult ReadTexter(const QByteArray& bytes);
+// Texter's script notation ("%c", "^c", "+^a", "{Tab}") as macros.
+QString ConvertTexterScript(const QString& text);
+
+// ShortHand records start at byte 212. A record whose fields run past the
+// end of the file ends the reading; the records before it are kept.
+ReadResult ReadShortHand(const QByteArray& bytes);
+// ShortHand's "{@NAME rest}" fields as macros.
+QString ConvertShortHandFields(const QString& text);
+
+ReadResult ReadInstantText(const QByteArray& bytes);
+
+} // namespace importformats

@@ -1,0 +1,44 @@
+// libFuzzer entries of the import readers of other programs' files. One
+// source, built once per reader (IMPORT_READER picks it): the tag reader,
+// GhostTyper, Direct Access, AutoHotkey and ShortHand. Every input must end
+// in a result or a refusal; what was read is also written as phrase XML.
+#include "importexport/formats/AutoHotkeyImport.h"
+#include "importexport/formats/DirectAccessImport.h"
+#include "importexport/formats/GhostTyperImport.h"
+#include "importexport/formats/TextListImports.h"
+#include "importexport/formats/XmlTagReader.h"
+
+#include <QCoreApplication>
+#include <cstddef>
+#include <cstdint>
+
+using namespace importformats;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static int argc = 1;
+    static char name[] = "import_fuzz";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication app(argc, argv);
+    const QByteArray in(reinterpret_cast<const char*>(data), qsizetype(size));
+    ReadResult r;
+#if IMPORT_READER == 0
+    XmlTagHandler h;
+    qsizetype open = 0;
+    h.onStart = [&open](const QString&) { ++open; };
+    h.onEnd = [&open](const QString&, const QString& text) { --open; (void)DecodeXmlEntities(text); };
+    ParseXmlTags(in, h);
+    if (open < 0) __builtin_trap(); // an end reported without its start
+    return 0;
+#elif IMPORT_READER == 1
+    r = ReadGhostTyper(in);
+#elif IMPORT_READER == 2
+    r = ReadDirectAccess(in, size % 2 == 0);
+#elif IMPORT_READER == 3
+    r = ReadAutoHotkey(in, [](int n) { return QString::number(n); });
+#else
+    r = ReadShortHand(in);
+#endif
+    (void)BuildPhraseXml(r.nodes, r.rootOptions);
+    return 0;
+}

@@ -1,0 +1,81 @@
+#pragma once
+// Shared by the import tests: a phrase file to land imports in, a prompt
+// that answers from a script, and a readable dump of what landed.
+#include "importexport/formats/ImportRouter.h"
+#include "store/QuvFile.h"
+#include "store/QuvPhrase.h"
+
+#include <QFile>
+#include <QStringList>
+#include <memory>
+
+namespace importtest {
+
+inline QString fixture(const char* name)
+{
+    return qEnvironmentVariable("KESTROVA_SOURCE_DIR", QStringLiteral(".")) + QStringLiteral("/tests/fixtures/import/") +
+           QString::fromUtf8(name);
+}
+
+inline importformats::TextSource testTexts()
+{
+    return [](int n) { return n == 6501 ? QStringLiteral("T6501 %1") : QStringLiteral("T%1").arg(n); };
+}
+
+// Answers the password prompts from a list; an empty list cancels.
+struct ScriptedPrompts : importformats::IImportPrompts {
+    QStringList answers;
+    int asked = 0;
+    bool AskPassword(const QString&, bool, QString& password) override
+    {
+        ++asked;
+        if (answers.isEmpty()) return false;
+        password = answers.takeFirst();
+        return true;
+    }
+};
+
+// One line per item: indentation by depth, "+name" for a folder,
+// "name [autotext] = text" for a phrase (CR LF shown as "/").
+inline void dumpInto(TCustomQuvFolder* f, int depth, QStringList& out)
+{
+    for (TCustomQuvData* c = f->FirstChild(); c; c = c->NextData()) {
+        const QString pad(depth * 2, QLatin1Char(' '));
+        if (c->IsContainer()) {
+            out << pad + QLatin1Char('+') + c->Description();
+            dumpInto(static_cast<TCustomQuvFolder*>(c), depth + 1, out);
+        } else if (c->DataType() == QuvDataType::Phrase) {
+            auto* p = static_cast<TQuvPhrase*>(c);
+            QString text = p->StoredRichText().isEmpty() ? p->GetPlainText(false) : QStringLiteral("rtf:") + p->StoredRichText();
+            text.replace(QStringLiteral("\r\n"), QStringLiteral("/"));
+            QString line = pad + c->Description();
+            if (!p->Autotext().isEmpty()) line += QStringLiteral(" [") + p->Autotext() + QLatin1Char(']');
+            out << line + QStringLiteral(" = ") + text;
+        }
+    }
+}
+
+inline QStringList dump(TCustomQuvFolder* f)
+{
+    QStringList out;
+    if (f) dumpInto(f, 0, out);
+    return out;
+}
+
+// Lists as one text, so a failing comparison shows readable lines.
+inline std::string lines(const QStringList& l)
+{
+    return l.join(QLatin1Char('\n')).toStdString();
+}
+
+// A phrase file to import into.
+struct Target {
+    std::unique_ptr<TQuvFile> file{new TQuvFile(nullptr, nullptr, nullptr, QStringLiteral("main"), QString())};
+
+    TCustomQuvFolder* land(const importformats::ImportOutcome& o, const QString& name = QStringLiteral("import"))
+    {
+        return importformats::LandImport(file.get(), nullptr, name, QString(), o.phraseXml);
+    }
+};
+
+} // namespace importtest

@@ -1,0 +1,219 @@
+// The readers' own rules where a fixture would hide the case: the tag
+// reader's structure and entities, macro and key conversions, ShortHand's
+// binary records, and the office files built here.
+#include "ImportTestTree.h"
+
+#include "importexport/formats/AutoHotkeyImport.h"
+#include "importexport/formats/DirectAccessImport.h"
+#include "importexport/formats/GhostTyperImport.h"
+#include "importexport/formats/OfficeImports.h"
+#include "importexport/formats/TextListImports.h"
+#include "importexport/formats/XmlTagReader.h"
+
+#include <QtEndian>
+#include <gtest/gtest.h>
+#include <zip.h>
+
+using namespace importformats;
+using importtest::lines;
+
+namespace {
+
+QStringList tagEvents(const QByteArray& xml, bool* ok = nullptr)
+{
+    QStringList ev;
+    XmlTagHandler h;
+    h.onStart = [&ev](const QString& n) { ev << "<" + n; };
+    h.onEnd = [&ev](const QString& n, const QString& t) { ev << n + "=" + t; };
+    const bool r = ParseXmlTags(xml, h);
+    if (ok) *ok = r;
+    return ev;
+}
+
+// An unencrypted zip built with libzip, as office programs write them.
+QByteArray plainZip(const std::vector<std::pair<const char*, QByteArray>>& members)
+{
+    zip_error_t err;
+    zip_error_init(&err);
+    zip_source_t* src = zip_source_buffer_create(nullptr, 0, 0, &err);
+    zip_source_keep(src);
+    zip_t* z = zip_open_from_source(src, ZIP_TRUNCATE, &err);
+    for (const auto& [name, data] : members) {
+        auto* copy = new QByteArray(data);
+        zip_source_t* s = zip_source_buffer(z, copy->constData(), zip_uint64_t(copy->size()), 0);
+        zip_file_add(z, name, s, ZIP_FL_OVERWRITE);
+        // The buffers live until the archive is closed below.
+        static std::vector<std::unique_ptr<QByteArray>> keep;
+        keep.emplace_back(copy);
+    }
+    zip_close(z);
+    zip_source_open(src);
+    zip_source_seek(src, 0, SEEK_END);
+    const zip_int64_t size = zip_source_tell(src);
+    zip_source_seek(src, 0, SEEK_SET);
+    QByteArray out(size, Qt::Uninitialized);
+    zip_source_read(src, out.data(), zip_uint64_t(size));
+    zip_source_close(src);
+    zip_source_free(src);
+    return out;
+}
+
+QString text(int n) { return QStringLiteral("T%1").arg(n); }
+
+QStringList dumpNodes(const std::vector<ImportNode>& nodes, int depth = 0)
+{
+    QStringList out;
+    for (const ImportNode& n : nodes) {
+        const QString pad(depth * 2, QLatin1Char(' '));
+        if (n.kind == ImportNode::Kind::Folder) {
+            out << pad + "+" + n.description;
+            out << dumpNodes(n.children, depth + 1);
+        } else {
+            out << pad + n.description + (n.autotext.isEmpty() ? "" : " [" + n.autotext + "]") + " = " + n.text;
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(TagReader, StructureAndEntities)
+{
+    const struct { const char* in; const char* want; } cases[] = {
+        {"<a>x &amp; y</a>", "<a|a=x & y"},
+        // Unknown entities, a stray "&" and numeric references keep the text.
+        {"<a>x &nbsp; y & z &#233;&#xE9;</a>", "<a|a=x &nbsp; y & z \u00e9\u00e9"},
+        {"<root><a>1</a>tail</root>", "<root|<a|a=1|root=tail"},
+        {"<a>1</b>", "<a|a=1"},
+        // "<x/>" is a start and an end: it does not take the next end tag.
+        {"<r><Abbreviation/><b>2</b>t</r>", "<r|<Abbreviation|Abbreviation=|<b|b=2|r=t"},
+        {"<?xml version=\"1.0\"?><!DOCTYPE x><!-- <c>no</c> --><a><![CDATA[<&>]]></a>", "<a|a=<&>"},
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(tagEvents(c.in).join('|').toStdString(), c.want) << c.in;
+}
+
+TEST(TagReader, DeepAndManySelfClosingElementsAreBounded)
+{
+    // Thousands of self-closing elements are flat, not nested.
+    QByteArray flat = "<r>";
+    for (int i = 0; i < 20000; ++i) flat += "<Abbreviation/>";
+    flat += "</r>";
+    bool ok = false;
+    EXPECT_EQ(tagEvents(flat, &ok).size(), 40002);
+    EXPECT_TRUE(ok);
+    // Real nesting stops at the depth limit with an error instead of the stack.
+    bool deepOk = true;
+    tagEvents(QByteArray("<a>").repeated(100000), &deepOk);
+    EXPECT_FALSE(deepOk);
+}
+
+TEST(GhostTyper, MacroConversions)
+{
+    const struct { const char* in; const char* want; } cases[] = {
+        {"{$key F10}{$key f11}{$key F12}{$key F1}", "{#F10}{#F11}{#F12}{#F1}"},
+        {"{$key ctrl+alt+delete}", "{#CTRL {#ALT {#DEL}}}"},
+        {"{$key tab, 3}", "{#TAB -count 3}"},
+        {"{$key ctrl+v}", "{#CTRL -chars v}"},
+        {"{$key endx}", "{#NONE -chars endx}"},
+        {"{$loop 3}Hi{$endloop}", "{#loop Hi -count 3}"},
+        {"{$execute notepad.exe, c:\\a.txt}", "{#run \"notepad.exe\" \"c:\\a.txt\"}"},
+        {"{$execute {$execute x}", "{#run \"{$execute x\"}"},
+        {"a{$NoReturn}b {$cliptext}{$DATE dd}", "ab {#insertclipboard}{#datetime -f dd}"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ConvertGhostMacros(c.in).toStdString(), c.want) << c.in;
+}
+
+TEST(DirectAccess, PlaceholdersAndKeys)
+{
+    const struct { const char* in; const char* want; } cases[] = {
+        {"#Input(\"Name\",\"Smith\")", "{#input -head Name -def Smith}"},
+        {"#Input(\"Name\")", "{#input -def Name}"},
+        {"#Date(dd.mm.yyyy{+1d})", "{#datetime -f dd.mm.yyyy -s +1d}"},
+        {"#Key(ctrl c)#Key(x:3 a)", "{#CTRL -chars c}{#NONE -chars a -count 3}"},
+        {"a#|b #ToUpper(x)", "a{#cursor}b {#uppercase x}"},
+        {"#Env(PATH", "#Env(PATH"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ConvertDAPlaceholders(c.in).toStdString(), c.want) << c.in;
+    EXPECT_FALSE(ReadDirectAccess("<a><b>", false).Ok());
+}
+
+TEST(AutoHotkey, ReplacementComments)
+{
+    const struct { const char* in; const char* want; } cases[] = {
+        {"b ; note", "b"}, {"b\t; note", "b"}, {"a;b", "a;b"}, {"x `; y ; z", "x ; y"}, {"1, 2", "1, 2"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(AutoHotkeyReplacement(c.in).toStdString(), c.want) << c.in;
+}
+
+namespace {
+
+QByteArray shortHandRecord(quint32 hotkey, const QByteArray& abbr, const QByteArray& desc, const QByteArray& text)
+{
+    QByteArray r(4, '\0');
+    qToLittleEndian(hotkey, r.data());
+    r += char(abbr.size()) + abbr + char(desc.size()) + desc;
+    QByteArray len(4, '\0');
+    qToLittleEndian(quint32(text.isEmpty() ? 0 : text.size() + 1), len.data());
+    return r + len + (text.isEmpty() ? QByteArray() : text + '\0');
+}
+
+} // namespace
+
+TEST(ShortHand, RecordsFieldsAndShortFiles)
+{
+    QByteArray file(212, '\0');
+    file += shortHandRecord(0x4000 | 'K', "dr", "", "Dear {@INPUT Name@SINGLE\rSir} {@PAUSE 2}{@UNKNOWN x}{@KEY Ctrl+A}");
+    file += shortHandRecord(0x70, "f1", "Help", "{@KEY F5}{@LONGDATE}");
+    const ReadResult r = ReadShortHand(file);
+    EXPECT_EQ(lines(dumpNodes(r.nodes)),
+              lines({"dr [dr] = Dear {#input -head Name -def Sir -single} {#sleep 2000}{#CTRL -chars a}",
+                     "Help [f1] = {#F5}{#datetime -f dddddd}"}));
+    // Every cut of the file reads the whole records before the cut and stops.
+    for (qsizetype cut = 212; cut < file.size(); ++cut) {
+        const ReadResult part = ReadShortHand(file.left(cut));
+        EXPECT_LE(part.nodes.size(), 1u) << cut;
+    }
+    // A text length far past the end is refused, not read.
+    QByteArray lying = QByteArray(212, '\0') + shortHandRecord(0, "a", "b", "c");
+    qToLittleEndian(quint32(0x7FFFFFF0), lying.data() + 212 + 4 + 2 + 2);
+    EXPECT_TRUE(ReadShortHand(lying).nodes.empty());
+    EXPECT_EQ(ConvertShortHandFields("{@INPUTMSG {@PAUSE 1}} {@open"), "{#msgbox -text {#sleep 1000}} {@open");
+}
+
+TEST(Office, WordTemplateAutoTextEntries)
+{
+    const QByteArray glossary =
+        "<?xml version=\"1.0\"?><w:glossaryDocument xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">"
+        "<w:docParts>"
+        "<w:docPart><w:docPartPr><w:name w:val=\"Sig\"/><w:category><w:gallery w:val=\"autoTxt\"/></w:category></w:docPartPr>"
+        "<w:docPartBody><w:p><w:r><w:t>Best</w:t></w:r><w:r><w:tab/><w:t xml:space=\"preserve\"> regards</w:t></w:r></w:p>"
+        "<w:p><w:r><w:t>Ann</w:t></w:r></w:p></w:docPartBody></w:docPart>"
+        "<w:docPart><w:docPartPr><w:name w:val=\"Short\"/><w:category><w:gallery w:val=\"autoTxt\"/></w:category></w:docPartPr>"
+        "<w:docPartBody><w:p><w:r><w:t>Best</w:t></w:r></w:p></w:docPartBody></w:docPart>"
+        "<w:docPart><w:docPartPr><w:name w:val=\"Cover\"/><w:category><w:gallery w:val=\"coverPg\"/></w:category></w:docPartPr>"
+        "<w:docPartBody><w:p><w:r><w:t>A cover page</w:t></w:r></w:p></w:docPartBody></w:docPart>"
+        "</w:docParts></w:glossaryDocument>";
+    const QByteArray dotx = plainZip({{"[Content_Types].xml", "<Types/>"}, {"word/glossary/document.xml", glossary}});
+    const ReadResult r = ReadWordAutoText(dotx, text);
+    ASSERT_TRUE(r.Ok()) << r.error.toStdString();
+    EXPECT_EQ(lines(dumpNodes(r.nodes)), lines({"+T1009", "  Sig = Best\t regards\r\nAnn"}));
+
+    EXPECT_EQ(ReadWordAutoText(QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + QByteArray(100, 0), text).error, "T6500");
+    EXPECT_EQ(ReadWordAutoText(plainZip({{"word/document.xml", "<x/>"}}), text).error, "T6502");
+}
+
+TEST(Office, AutoCorrectReplacementList)
+{
+    const QByteArray list =
+        "<?xml version=\"1.0\"?><block-list:block-list xmlns:block-list=\"http://openoffice.org/2001/block-list\">"
+        "<block-list:block block-list:abbreviated-name=\"teh\" block-list:name=\"the\"/>"
+        "<block-list:block block-list:abbreviated-name=\"a|b\" block-list:name=\"ab\"/>"
+        "<block-list:block block-list:abbreviated-name=\"star\" block-list:name=\"*\"/>"
+        "</block-list:block-list>";
+    const ReadResult r = ReadAutoCorrectList(plainZip({{"DocumentList.xml", list}}), text);
+    ASSERT_TRUE(r.Ok()) << r.error.toStdString();
+    EXPECT_EQ(lines(dumpNodes(r.nodes)), lines({"+T1008", "  the [teh] = the"}));
+    EXPECT_EQ(ReadAutoCorrectList(plainZip({{"other.xml", "<x/>"}}), text).error, "T6503");
+}
