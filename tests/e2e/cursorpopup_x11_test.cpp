@@ -15,7 +15,7 @@ TEST_F(CursorPopupOnDesktop, SharedHotkeyOffersAMenu)
 {
     {
         QDir().mkpath(home.path("data/Kestrova"));
-        TQuvMainFile main(nullptr, "tester", "", "");
+        TQuvMainFile main("tester", "", "");
         auto* f = static_cast<TQuvFile*>(main.Add(QuvDataType::File, "Kestrova", QString(), false));
         f->SetLocationText(0, home.path("data/Kestrova/Kestrova.wqx"));
         for (const char* name : {"First", "Second"}) {

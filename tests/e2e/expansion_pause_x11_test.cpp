@@ -34,7 +34,7 @@ protected:
         ASSERT_TRUE(x.ok()) << qPrintable(x.error());
         env = x.programEnvironment(home.path());
         QDir().mkpath(home.path("data/Kestrova"));
-        TQuvMainFile main(nullptr, "tester", "", "");
+        TQuvMainFile main("tester", "", "");
         auto* f = static_cast<TQuvFile*>(main.Add(QuvDataType::File, "Kestrova", QString(), false));
         f->SetLocationText(0, home.path("data/Kestrova/Kestrova.wqx"));
         auto* brb = static_cast<TQuvPhrase*>(f->Add(QuvDataType::Phrase, "Back", QString(), true));
