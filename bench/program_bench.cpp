@@ -12,7 +12,6 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QThread>
 #include <benchmark/benchmark.h>
 #include <csignal>
 #include <sys/wait.h>
@@ -149,8 +148,14 @@ void BM_StartToReady(benchmark::State& state)
             state.SkipWithError("program did not start");
             return;
         }
-        while (!logSays(logFolder, "Start-up complete") && t.elapsed() < 60000 && p.state() == QProcess::Running)
-            QThread::usleep(500);
+        // waitForFinished also notices a program that ended early (a display
+        // that went away), which a bare state() check never sees.
+        while (!logSays(logFolder, "Start-up complete") && t.elapsed() < 60000 && !p.waitForFinished(1))
+            ;
+        if (p.state() != QProcess::Running) {
+            state.SkipWithError(qPrintable("program ended before it was ready: " + p.readAllStandardError()));
+            return;
+        }
         const double seconds = t.nsecsElapsed() / 1e9;
         state.SetIterationTime(seconds);
         rss = residentKb(p.processId());
