@@ -2,6 +2,7 @@
 // start hands its request to the running one and ends.
 #include "components/LogViewer.h"
 #include "engine/HookLink.h"
+#include "components/Balloons.h"
 #include "app/StorePhraseItems.h"
 #include "foundation/FTLanguage.h"
 #include "foundation/Logger.h"
@@ -137,6 +138,13 @@ int main(int argc, char** argv)
                      },
                      [&engine](const platform::Message& m) { engine.Engine().HandleMessage(m); });
     hook->SetWindow(&window, [&window] { return window.IsProgramDisabled(); });
+    tray->OnNoTray = [&window] { window.NoTrayAvailable(); };
+    // A balloon belongs to the program's moment of attention: it goes when
+    // another program takes over.
+    QObject::connect(&app, &QGuiApplication::applicationStateChanged, [](Qt::ApplicationState state) {
+        if (state != Qt::ApplicationActive)
+            CloseBubble();
+    });
     window.SetStartParts(tray.get(), hook.get());
 
     if (!instanceNames.error.isEmpty())

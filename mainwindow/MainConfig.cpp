@@ -2,17 +2,6 @@
 
 #include <cmath>
 
-const std::array<const char*, kOptionalDialogCount> kOptionalDialogKeys = {
-    "ShowInsertDlg",      "ShowDeleteDlg",     "ShowDatalossDlg",     "ShowMacroErrorDlg",
-    "ShowExpertDlg",      "ShowHotkeyCheckDlg", "ShowCharsNullDlg",   "ShowExtendedConfirmation",
-    "ShowFunDlg",         "ShowAppPhrase",     "ShowDetailsDlg",      "ShowBadAutotextDlg",
-    "ShowUpdateDialog",   "ShowOptsChangeDlg", "ShowUSBDlg",          "ShowNoneDelimDlg",
-    "ShowSearchInserts",  "ShowAsianCheck",    "ServerFoundCheck",    "ShowMultiEditDlg",
-    "FirstStart",         "ShowAllAppDlg",     "ShowToolCloseDlg",    "ShowExportPassDlg",
-    "ShowDropBoxFilesDlg", "ShowDelimBalloon", "ShowDDDlg",           "ShowPhraseWiz",
-    "ShowLastUsedBubble",
-};
-
 namespace {
 const QString kDialogs = QStringLiteral("Dialogs");
 const QString kMisc = QStringLiteral("Misc");
@@ -35,7 +24,7 @@ TMainConfig ReadMainConfig(const TIniFile& ini, const TMainConfig& current, cons
 {
     TMainConfig c = current;
     for (int i = 0; i < kOptionalDialogCount; ++i)
-        c.DialogFlags[i] = ini.ReadBool(kDialogs, QLatin1String(kOptionalDialogKeys[i]), current.DialogFlags[i]);
+        c.DialogFlags[i] = ini.ReadBool(kDialogs, QLatin1String(OptionalDialogKey(i)), current.DialogFlags[i]);
     c.FirstStart = ini.ReadBool(kMisc, QStringLiteral("FirstStart"), true);
     c.MacroUsed = ini.ReadBool(kMisc, QStringLiteral("MacroUsed"), false);
     c.MainSplitter = ini.ReadFloat(kMainWindow, QStringLiteral("MainSplitter"), 30.0);
@@ -75,7 +64,7 @@ TMainConfig ReadMainConfig(const TIniFile& ini, const TMainConfig& current, cons
 void WriteMainConfig(TIniFile& ini, const TMainConfig& c)
 {
     for (int i = 0; i < kOptionalDialogCount; ++i)
-        ini.WriteBool(kDialogs, QLatin1String(kOptionalDialogKeys[i]), c.DialogFlags[i]);
+        ini.WriteBool(kDialogs, QLatin1String(OptionalDialogKey(i)), c.DialogFlags[i]);
     ini.WriteBool(kMisc, QStringLiteral("MacroUsed"), c.MacroUsed);
     ini.WriteBool(kMisc, QStringLiteral("FirstStart"), false);
     ini.WriteInteger(kMainWindow, QStringLiteral("Left"), c.Geometry.left());

@@ -2,16 +2,16 @@
 // The persistent user-interface state in "config.xml" (INI syntax): the
 // show-again flags of the optional dialogs, two first-use markers, and the
 // main window's position, size, maximised state and splitter position.
+#include "components/QuvDialogs.h"
 #include "mainwindow/IniFile.h"
 
 #include <QRect>
 #include <QString>
 #include <array>
 
-constexpr int kOptionalDialogCount = 29;
-
-// Keys of section "Dialogs", by flag index.
-extern const std::array<const char*, kOptionalDialogCount> kOptionalDialogKeys;
+// The show-again flags, by index; their keys in section "Dialogs" are
+// OptionalDialogKey(index).
+constexpr int kOptionalDialogCount = OptionalDialogCount;
 
 // Size limits of the main window in design pixels (96 dots per inch).
 struct TWindowLimits {

@@ -2,6 +2,8 @@
 
 #include "mainwindow/Texts.h"
 
+#include "components/Balloons.h"
+
 #include "foundation/FTLanguage.h"
 #include "foundation/QuvExceptions.h"
 #include "store/QuvDataUtils.h"
@@ -20,6 +22,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSaveFile>
 #include <QScreen>
@@ -61,6 +64,7 @@ enum : int {
     txtConfigNotRead = 6050,
     txtConfigNotWritten = 6051,
     txtHookTooOld = 6150,
+    txtNoTray = 6272,
 };
 
 } // namespace
@@ -224,6 +228,9 @@ bool TquvMWnd4::FormCreate()
         logScreens();
 
     LoadConfig();
+    // The optional dialogs' show-again switches live in config.xml.
+    dialogSettings_ = std::make_unique<TConfigDialogSettings>(config_, [this] { SaveConfig(); });
+    OptionalDialogFlags().Attach(dialogSettings_.get());
     TranslateUI();
 
     // Keyboard hook.
@@ -260,6 +267,20 @@ void TquvMWnd4::showTrayIcon()
         trayTimer_->stop();
     else if (!trayTimer_->isActive())
         trayTimer_->start();
+}
+
+void TquvMWnd4::NoTrayAvailable()
+{
+    if (noTrayTold_ || appClosing_)
+        return;
+    noTrayTold_ = true;
+    DoLog(QStringLiteral("No system tray on this desktop"), true);
+    OpenMain();
+    // Not modal to the program and no nested loop: the window stays usable.
+    auto* box = new QMessageBox(QMessageBox::Information, ApplicationTitle(), MwText(txtNoTray), QMessageBox::Ok, this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::NonModal);
+    box->show();
 }
 
 void TquvMWnd4::onEndLoad(bool ok, const QString& error)
@@ -443,6 +464,8 @@ void TquvMWnd4::FormDestroy()
     DoLog(QStringLiteral("Closing..."), true);
 
     guarded("Closing", 15, [this] {
+        OptionalDialogFlags().Attach(nullptr);
+        CloseBubble();
         if (s_.tray)
             s_.tray->ClearBalloon();
         if (s_.hook && s_.hook->IsRunning())

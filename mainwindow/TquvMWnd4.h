@@ -7,6 +7,7 @@
 // right pane.
 #include "foundation/GenFuncU.h"
 #include "mainwindow/CommandLine.h"
+#include "mainwindow/DialogSettings.h"
 #include "mainwindow/MainConfig.h"
 #include "mainwindow/OptionProperties.h"
 #include "mainwindow/ProgramParts.h"
@@ -16,6 +17,7 @@
 #include <QMainWindow>
 #include <QStringList>
 #include <functional>
+#include <memory>
 
 class QAction;
 class QDateTime;
@@ -52,6 +54,8 @@ public:
     // Shows the main window ("Edit phrases").
     void EditPhrasesMenuClick();
     bool OpenMain();
+    // The desktop has no tray: the window shows and says so, once.
+    void NoTrayAvailable();
 
     // A request of a second instance (codes of CommandLine.h).
     void WMCopyData(quint32 code, const QString& text);
@@ -125,6 +129,8 @@ private:
     int modifierState_ = 0;
     TCommandLine cmd_;
     TMainConfig config_;
+    std::unique_ptr<TConfigDialogSettings> dialogSettings_;
+    bool noTrayTold_ = false;
     TOptionProperties options_;
     TWindowLimits limits_;
     QSplitter* splitter_ = nullptr;

@@ -9,6 +9,7 @@
 #include "components/PassDlg.h"
 #include "components/QuvDialogs.h"
 #include "foundation/FTLanguage.h"
+#include "mainwindow/DialogSettings.h"
 #include "mainwindow/IniFile.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/Wait.h"
@@ -38,20 +39,18 @@ void OnModal(std::function<void(QDialog*)> f)
     });
 }
 
-// The show-again switches over a config file, as the program keeps them.
-class IniDialogSettings : public IDialogSettings {
-public:
-    explicit IniDialogSettings(QString file) : fFile(std::move(file)) { fIni.Load(fFile); }
-    bool ReadBool(const QString& s, const QString& k, bool def) override { return fIni.ReadBool(s, k, def); }
-    void WriteBool(const QString& s, const QString& k, bool v) override
+// The show-again switches over config.xml, as the program keeps them.
+struct IniDialogSettings : IDialogSettings {
+    explicit IniDialogSettings(const QString& file)
+        : config(LoadConfigFile(file, TMainConfig(), QRect(), QRect(), TWindowLimits(), nullptr)),
+          settings(config, [this, file] { SaveConfigFile(file, config, nullptr); })
     {
-        fIni.WriteBool(s, k, v);
-        fIni.Save(fFile);
     }
+    bool ReadBool(const QString& s, const QString& k, bool def) override { return settings.ReadBool(s, k, def); }
+    void WriteBool(const QString& s, const QString& k, bool v) override { settings.WriteBool(s, k, v); }
 
-private:
-    QString fFile;
-    TIniFile fIni;
+    TMainConfig config;
+    TConfigDialogSettings settings;
 };
 
 QString ReadKey(const QString& file, const char* key)

@@ -7,6 +7,8 @@
 #include "tests/support/Wait.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QMessageBox>
 #include <QKeyEvent>
 #include <QFile>
 #include <QFileInfo>
@@ -504,4 +506,43 @@ TEST_F(Program, ALinkThatStartsTheProgramIsCarriedOutAfterLoading)
     phrases.loaded = true;
     phrases.pendingDone(true, {});
     EXPECT_EQ(inserter.inserted, QStringList{"restricted:Hi there"});
+}
+
+TEST_F(Program, WithoutATrayTheWindowShowsAndSaysSoOnce)
+{
+    auto w = make();
+    ASSERT_TRUE(w->FormCreate());
+    EXPECT_FALSE(w->isVisible());
+    auto notices = [] {
+        int n = 0;
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(top); box && box->isVisible()
+                && box->text().contains("No notification area"))
+                ++n;
+        return n;
+    };
+    w->NoTrayAvailable();
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(notices(), 1);
+    w->NoTrayAvailable();
+    EXPECT_EQ(notices(), 1);
+}
+
+TEST_F(Program, ShowAgainSwitchesAreKeptInConfigXml)
+{
+    auto w = make();
+    ASSERT_TRUE(w->FormCreate());
+    OptionalDialogFlags().Set(odDelete, false);
+    // Written at once, not only at shut-down.
+    TIniFile ini;
+    ASSERT_TRUE(ini.Load(folders.ConfigFile()));
+    EXPECT_FALSE(ini.ReadBool("Dialogs", "ShowDeleteDlg", true));
+    w->FormDestroy();
+
+    OptionalDialogFlags().ResetAll();
+    auto again = make();
+    ASSERT_TRUE(again->FormCreate());
+    EXPECT_FALSE(OptionalDialogFlags().Get(odDelete));
+    again->FormDestroy();
+    OptionalDialogFlags().ResetAll();
 }
