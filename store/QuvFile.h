@@ -75,6 +75,13 @@ public:
     virtual int SetLocation(const QString& newPath, TQuvFileType AFileType, bool Silent = false);
     void SetQuvFileType(TQuvFileType Value);
 
+    // The file boundary: loading and saving answer ok or not, with the cause
+    // (naming the file) in *error; no exception leaves the store here.
+    // Open loads by location and fails when the file ends up blocked; Save
+    // writes the changes (AcceptChanges).
+    bool Open(QString* error);
+    bool Save(bool DoSync, bool SaveExtended, QString* error);
+
     // Loading and saving.
     virtual void LoadByLocation();
     virtual void LoadLocal();

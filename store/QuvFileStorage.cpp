@@ -9,6 +9,7 @@
 #include "store/QuvMainFile.h"
 #include "store/QuvPasswords.h"
 #include "store/QuvXML.h"
+#include "store/StoreContext.h"
 #include "store/XMLConfigFile.h"
 #include "foundation/QuvExceptions.h"
 #include "foundation/DelphiFormat.h"
@@ -28,21 +29,6 @@
 #include <QStorageInfo>
 #include <QTimeZone>
 #include <algorithm>
-
-QString LastXMLError;
-QString LastXMLErrorFile;
-
-TFileStorageSettings& FileStorageSettings()
-{
-    static TFileStorageSettings s;
-    return s;
-}
-
-TFileStorageUI& FileStorageUI()
-{
-    static TFileStorageUI ui;
-    return ui;
-}
 
 QString DefaultSettingsFolder()
 {
@@ -471,6 +457,35 @@ bool TCustomQuvFile::AcceptChanges(bool DoSync, bool)
     }
     if (opened) EndChanges();
     return result;
+}
+
+bool TCustomQuvFile::Open(QString* error)
+{
+    try {
+        LoadByLocation();
+    } catch (...) {
+        NoteLoadFailure(LocalLocation(), ExceptionText(std::current_exception()));
+        if (BlockReason() == 0) SetBlockWrite(4);
+    }
+    if (BlockReason() == 0) return true;
+    if (error) {
+        const QString& xmlError = store::context().lastXmlError;
+        *error = !fLastLoadError.isEmpty() ? fLastLoadError
+                 : xmlError.isEmpty()      ? QStringLiteral("The phrase file could not be read.")
+                                           : xmlError;
+    }
+    return false;
+}
+
+bool TCustomQuvFile::Save(bool DoSync, bool SaveExtended, QString* error)
+{
+    try {
+        if (AcceptChanges(DoSync, SaveExtended)) return true;
+        if (error) *error = QStringLiteral("Not saved: ") + LocalLocation();
+    } catch (...) {
+        if (error) *error = LocalLocation() + QStringLiteral(": ") + ExceptionText(std::current_exception());
+    }
+    return false;
 }
 
 void TCustomQuvFile::CancelChanges()
@@ -1028,8 +1043,8 @@ void TCustomQuvFile::LoadLocal()
         } catch (const EQuvXMLError& e) {
             NoteLoadFailure(loc, loadFailureCause(e));
             if (!special) {
-                LastXMLError = e.Message();
-                LastXMLErrorFile = loc;
+                store::context().lastXmlError = e.Message();
+                store::context().lastXmlErrorFile = loc;
                 SetBlockWrite(2);
                 if (FileStorageUI().XMLErrorPosted) FileStorageUI().XMLErrorPosted(this, fFileType);
             }
