@@ -6,7 +6,6 @@
 #include "store/StoreContext.h"
 #include "store/StoreInterfaces.h"
 #include "foundation/Logger.h"
-#include "foundation/QuvExceptions.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -205,13 +204,9 @@ bool TPhraseFilesAdapter::OpenOrImportFile(const QString& fileName, QString* err
             *error = QStringLiteral("The phrase file could not be added.");
         return false;
     }
-    try {
-        f->LoadByLocation();
-    } catch (...) {
-        if (error)
-            *error = ExceptionText(std::current_exception());
-        return false;
-    }
+    // A file that does not read stays open, blocked and read-only; the
+    // store has told the user why.
+    f->Open(nullptr);
     if (OnFilesChanged)
         OnFilesChanged();
     return true;
@@ -233,17 +228,11 @@ bool TPhraseFilesAdapter::ReloadFile(const QString& fileName, QString* error)
             *error = QStringLiteral("The phrase file is not open: ") + fileName;
         return false;
     }
-    try {
-        f->SetBlockWrite(0);
-        f->LoadByLocation();
-    } catch (...) {
-        if (error)
-            *error = ExceptionText(std::current_exception());
-        return false;
-    }
+    f->SetBlockWrite(0);
+    const bool ok = f->Open(error);
     if (OnFilesChanged)
         OnFilesChanged();
-    return f->BlockReason() == 0;
+    return ok;
 }
 
 void TPhraseFilesAdapter::BlockWriting(const QString& fileName)
