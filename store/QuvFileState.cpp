@@ -17,18 +17,7 @@
 #include "foundation/Logger.h"
 #include "foundation/StrParseU.h"
 
-#include <QBuffer>
-#include <QDateTime>
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
-#include <QLocale>
-#include <QProcessEnvironment>
-#include <QRegularExpression>
-#include <QStandardPaths>
-#include <QStorageInfo>
-#include <QTimeZone>
-#include <algorithm>
 
 using namespace quvfilestorage;
 

@@ -29,7 +29,6 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QStorageInfo>
-#include <QTimeZone>
 #include <algorithm>
 
 QString DefaultSettingsFolder()
