@@ -3,9 +3,9 @@
 #include "store/QuvFile.h"
 #include "store/QuvFileStorage.h"
 #include "store/QuvMainFile.h"
+#include "store/StoreContext.h"
 #include "store/StoreInterfaces.h"
 #include "foundation/Logger.h"
-#include "foundation/QuvExceptions.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -13,6 +13,7 @@
 #include <QHostInfo>
 #include <QThread>
 #include <exception>
+#include <memory>
 
 namespace {
 
@@ -55,8 +56,8 @@ TPhraseFilesAdapter::TPhraseFilesAdapter()
         });
     };
     ui.XMLErrorPosted = [this](TCustomQuvFile*, int) {
-        const QString text = LastXMLError;
-        const QString file = LastXMLErrorFile;
+        const QString text = store::context().lastXmlError;
+        const QString file = store::context().lastXmlErrorFile;
         // Shown after the current work, like a posted message.
         QMetaObject::invokeMethod(
             this, [this, text, file] {
@@ -116,38 +117,33 @@ void TPhraseFilesAdapter::LoadDefault(const QString& fileName, std::function<voi
     }
     // Reading and parsing run beside the event loop; nothing else touches
     // the phrase files until the load has ended.
-    loader_ = QThread::create([file] { file->LoadByLocation(); });
-    connect(loader_, &QThread::finished, this, [this, file, done = std::move(done)]() mutable {
+    auto result = std::make_shared<LoadResult>();
+    loader_ = QThread::create([file, result] { result->ok = file->Open(&result->error); });
+    connect(loader_, &QThread::finished, this, [this, file, result, done = std::move(done)]() mutable {
         loader_->deleteLater();
         loader_ = nullptr;
-        finishLoad(file, std::move(done));
+        finishLoad(file, *result, std::move(done));
     });
     loader_->start();
 }
 
-void TPhraseFilesAdapter::finishLoad(TCustomQuvFile* file, std::function<void(bool, const QString&)> done)
+void TPhraseFilesAdapter::finishLoad(TCustomQuvFile* file, const LoadResult& loaded,
+                                     std::function<void(bool, const QString&)> done)
 {
     if (!main_)
         return; // closed while loading
     loaded_ = true;
-    QString error;
-    bool ok = file->BlockReason() == 0;
-    if (!ok) {
-        // The file and the cause (container, password, CRC, XML line).
-        error = !file->LastLoadError().isEmpty() ? file->LastLoadError()
-                : LastXMLError.isEmpty()         ? QStringLiteral("The phrase file could not be read.")
-                                                 : LastXMLError;
-    } else if (!QFileInfo::exists(file->LocalLocation())) {
+    // On failure the error names the file and the cause (container,
+    // password, CRC, XML line).
+    QString error = loaded.error;
+    bool ok = loaded.ok;
+    if (ok && !QFileInfo::exists(file->LocalLocation())) {
         // First start: the default file is written at once.
-        try {
-            file->SetModified(true);
-            ok = file->AcceptChanges(false, false);
-            if (!ok)
-                error = QStringLiteral("The default phrase file could not be written.");
-        } catch (...) {
-            ok = false;
-            error = ExceptionText(std::current_exception());
-        }
+        file->SetModified(true);
+        QString cause;
+        ok = file->Save(false, false, &cause);
+        if (!ok)
+            error = QStringLiteral("The default phrase file could not be written.\n") + cause;
     }
     if (OnFilesChanged)
         OnFilesChanged();
@@ -171,17 +167,11 @@ bool TPhraseFilesAdapter::AcceptChanges(bool doSync, bool saveExtended, QString*
         return true;
     bool ok = true;
     for (TCustomQuvFile* f : main_->Files()) {
-        try {
-            if (!f->AcceptChanges(doSync, saveExtended)) {
-                ok = false;
-                if (error)
-                    *error += QStringLiteral("Not saved: ") + f->LocalLocation() + QLatin1Char('\n');
-            }
-        } catch (...) {
+        QString cause;
+        if (!f->Save(doSync, saveExtended, &cause)) {
             ok = false;
             if (error)
-                *error += f->LocalLocation() + QStringLiteral(": ") + ExceptionText(std::current_exception())
-                          + QLatin1Char('\n');
+                *error += cause + QLatin1Char('\n');
         }
     }
     return ok;
@@ -214,13 +204,9 @@ bool TPhraseFilesAdapter::OpenOrImportFile(const QString& fileName, QString* err
             *error = QStringLiteral("The phrase file could not be added.");
         return false;
     }
-    try {
-        f->LoadByLocation();
-    } catch (...) {
-        if (error)
-            *error = ExceptionText(std::current_exception());
-        return false;
-    }
+    // A file that does not read stays open, blocked and read-only; the
+    // store has told the user why.
+    f->Open(nullptr);
     if (OnFilesChanged)
         OnFilesChanged();
     return true;
@@ -242,17 +228,11 @@ bool TPhraseFilesAdapter::ReloadFile(const QString& fileName, QString* error)
             *error = QStringLiteral("The phrase file is not open: ") + fileName;
         return false;
     }
-    try {
-        f->SetBlockWrite(0);
-        f->LoadByLocation();
-    } catch (...) {
-        if (error)
-            *error = ExceptionText(std::current_exception());
-        return false;
-    }
+    f->SetBlockWrite(0);
+    const bool ok = f->Open(error);
     if (OnFilesChanged)
         OnFilesChanged();
-    return f->BlockReason() == 0;
+    return ok;
 }
 
 void TPhraseFilesAdapter::BlockWriting(const QString& fileName)

@@ -50,7 +50,11 @@ public:
 private:
     TCustomQuvFile* findFile(const QString& fileName) const;
     TCustomQuvFile* addFile(const QString& fileName);
-    void finishLoad(TCustomQuvFile* file, std::function<void(bool, const QString&)> done);
+    struct LoadResult {
+        bool ok = false;
+        QString error;
+    };
+    void finishLoad(TCustomQuvFile* file, const LoadResult& loaded, std::function<void(bool, const QString&)> done);
 
     std::unique_ptr<TQuvMainFile> main_;
     std::function<void(int, const QString&, const QString&)> onError_;

@@ -19,47 +19,47 @@
 // store freed it: then it is an empty node of no type that changes nothing.
 class TStoreMacroNode : public macro::MacroNode {
 public:
-    explicit TStoreMacroNode(TCustomQuvData* data) : fData(data) {}
+    explicit TStoreMacroNode(TCustomQuvData* data) : m_data(data) {}
 
-    void Forget() { fData = nullptr; }
-    TCustomQuvData* Data() const { return fData; }
-    ItemHandle storeItem() const override { return TStorePhraseItems::Handle(fData); }
+    void Forget() { m_data = nullptr; }
+    TCustomQuvData* Data() const { return m_data; }
+    ItemHandle storeItem() const override { return TStorePhraseItems::Handle(m_data); }
 
     int nodeType() const override
     {
-        if (!fData)
+        if (!m_data)
             return 0;
-        switch (fData->DataType()) {
+        switch (m_data->DataType()) {
         case QuvDataType::TEGroup: return macro::NodeFolder;
         case QuvDataType::TEData: return macro::NodePhrase; // a snippet is used as a phrase
-        default: return int(fData->DataType());
+        default: return int(m_data->DataType());
         }
     }
 
     QString plainText() const override
     {
-        if (auto* p = dynamic_cast<TQuvPhrase*>(fData))
+        if (auto* p = dynamic_cast<TQuvPhrase*>(m_data))
             return p->GetPlainText(false);
-        if (auto* t = dynamic_cast<TTEData*>(fData))
+        if (auto* t = dynamic_cast<TTEData*>(m_data))
             return t->PlainText();
-        if (auto* v = dynamic_cast<TQuvVariable*>(fData))
+        if (auto* v = dynamic_cast<TQuvVariable*>(m_data))
             return QString::number(v->Value());
         return {};
     }
     QString htmlText() const override
     {
-        auto* p = dynamic_cast<TQuvPhrase*>(fData);
+        auto* p = dynamic_cast<TQuvPhrase*>(m_data);
         return p ? p->GetHTMLText() : QString();
     }
-    QString description() const override { return fData ? fData->Description() : QString(); }
+    QString description() const override { return m_data ? m_data->Description() : QString(); }
     void setData(const QString& description, const QString& plain) override
     {
-        if (auto* p = dynamic_cast<TQuvPhrase*>(fData)) {
+        if (auto* p = dynamic_cast<TQuvPhrase*>(m_data)) {
             if (!p->CheckCanChange(false, false))
                 return;
             p->SetDescription(description);
             p->SetData(plain, QString(), QString(), nullptr, nullptr, QString(), QString(), QString());
-        } else if (auto* t = dynamic_cast<TTEData*>(fData)) {
+        } else if (auto* t = dynamic_cast<TTEData*>(m_data)) {
             if (!t->CheckCanChange(false, false))
                 return;
             t->SetDescription(description);
@@ -68,7 +68,7 @@ public:
     }
     void setAutotext(const QString& autotext) override
     {
-        if (auto* d = dynamic_cast<TQuvData*>(fData))
+        if (auto* d = dynamic_cast<TQuvData*>(m_data))
             d->SetAutotext(autotext);
     }
     QString lastExecAutotext() const override { return quvData() ? quvData()->LastExecAutotext : QString(); }
@@ -77,22 +77,22 @@ public:
 
     qint64 value() const override
     {
-        auto* v = dynamic_cast<TQuvVariable*>(fData);
+        auto* v = dynamic_cast<TQuvVariable*>(m_data);
         return v ? v->Value() : 0;
     }
     void setValue(qint64 value) override
     {
-        if (auto* v = dynamic_cast<TQuvVariable*>(fData))
+        if (auto* v = dynamic_cast<TQuvVariable*>(m_data))
             v->SetValue(clamp32(value));
     }
     void setIncrement(qint64 increment) override
     {
-        if (auto* v = dynamic_cast<TQuvVariable*>(fData))
+        if (auto* v = dynamic_cast<TQuvVariable*>(m_data))
             v->SetIncrement(clamp32(increment));
     }
     void updateValue() override
     {
-        if (auto* v = dynamic_cast<TQuvVariable*>(fData))
+        if (auto* v = dynamic_cast<TQuvVariable*>(m_data))
             v->UpdateValue();
     }
 
@@ -100,22 +100,22 @@ public:
     {
         // Files and the store's root are not removed by a command; a node the
         // user may not change stays.
-        if (!fData || fData->IsFile() || !fData->CheckCanChange(false, false))
+        if (!m_data || m_data->IsFile() || !m_data->CheckCanChange(false, false))
             return;
-        fData->Delete(false); // the store reports the freed node: this view forgets it
+        m_data->Delete(false); // the store reports the freed node: this view forgets it
     }
 
 private:
-    TQuvData* quvData() const { return dynamic_cast<TQuvData*>(fData); }
+    TQuvData* quvData() const { return dynamic_cast<TQuvData*>(m_data); }
     static qint32 clamp32(qint64 v)
     {
         return qint32(std::clamp<qint64>(v, std::numeric_limits<qint32>::min(), std::numeric_limits<qint32>::max()));
     }
 
-    TCustomQuvData* fData;
+    TCustomQuvData* m_data;
 };
 
-TStoreMacroHost::TStoreMacroHost(TExpansionEngine* engine) : fEngine(engine) {}
+TStoreMacroHost::TStoreMacroHost(TExpansionEngine* engine) : m_engine(engine) {}
 
 TStoreMacroHost::~TStoreMacroHost()
 {
@@ -124,19 +124,19 @@ TStoreMacroHost::~TStoreMacroHost()
 
 void TStoreMacroHost::SetMainFile(TQuvMainFile* main)
 {
-    if (fMain) {
-        fMain->OnFreeData = std::move(fPrevOnFreeData);
-        fPrevOnFreeData = nullptr;
+    if (m_main) {
+        m_main->OnFreeData = std::move(m_prevOnFreeData);
+        m_prevOnFreeData = nullptr;
     }
     // A new store (or the same one reloaded): no view keeps an old node.
     forgetAllNodes();
-    fMain = main;
-    if (fMain) {
-        fPrevOnFreeData = std::move(fMain->OnFreeData);
-        fMain->OnFreeData = [this](TCustomQuvData* d) {
+    m_main = main;
+    if (m_main) {
+        m_prevOnFreeData = std::move(m_main->OnFreeData);
+        m_main->OnFreeData = [this](TCustomQuvData* d) {
             nodeFreed(d);
-            if (fPrevOnFreeData)
-                fPrevOnFreeData(d);
+            if (m_prevOnFreeData)
+                m_prevOnFreeData(d);
         };
     }
 }
@@ -144,36 +144,36 @@ void TStoreMacroHost::SetMainFile(TQuvMainFile* main)
 void TStoreMacroHost::nodeFreed(TCustomQuvData* data)
 {
     // The phrase being inserted may delete itself: the engine still names it.
-    if (fEngine && fEngine->InsertingItem() == TStorePhraseItems::Handle(data))
-        fFreedInserting = data;
-    auto it = fNodes.find(data);
-    if (it == fNodes.end())
+    if (m_engine && m_engine->InsertingItem() == TStorePhraseItems::Handle(data))
+        m_freedInserting = data;
+    auto it = m_nodes.find(data);
+    if (it == m_nodes.end())
         return;
     it->second->Forget();
-    fFreed.push_back(std::move(it->second));
-    fNodes.erase(it);
+    m_freed.push_back(std::move(it->second));
+    m_nodes.erase(it);
 }
 
 void TStoreMacroHost::forgetAllNodes()
 {
-    for (auto& [data, node] : fNodes) {
+    for (auto& [data, node] : m_nodes) {
         node->Forget();
-        fFreed.push_back(std::move(node));
+        m_freed.push_back(std::move(node));
     }
-    fNodes.clear();
+    m_nodes.clear();
 }
 
 void TStoreMacroHost::DropFreedNodes()
 {
-    fFreed.clear();
-    fFreedInserting = nullptr;
+    m_freed.clear();
+    m_freedInserting = nullptr;
 }
 
 macro::MacroNode* TStoreMacroHost::NodeFor(TCustomQuvData* data)
 {
     if (!data)
         return nullptr;
-    auto& slot = fNodes[data];
+    auto& slot = m_nodes[data];
     if (!slot)
         slot = std::make_unique<TStoreMacroNode>(data);
     return slot.get();
@@ -205,8 +205,8 @@ QString TStoreMacroHost::environmentVariable(const QString& name)
 
 QString TStoreMacroHost::clipboardText()
 {
-    if (fEngine)
-        return fEngine->UserClipboardText();
+    if (m_engine)
+        return m_engine->UserClipboardText();
     auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
     return app ? QGuiApplication::clipboard()->text() : QString();
 }
@@ -220,21 +220,21 @@ QString TStoreMacroHost::userName()
 
 bool TStoreMacroHost::hasMainFile()
 {
-    return fMain && fMain->MainFile();
+    return m_main && m_main->MainFile();
 }
 
 macro::MacroNode* TStoreMacroHost::mainFile()
 {
-    return fMain ? NodeFor(fMain->MainFile()) : nullptr;
+    return m_main ? NodeFor(m_main->MainFile()) : nullptr;
 }
 
 QList<macro::MacroNode*> TStoreMacroHost::findAutotext(const QString& autotext)
 {
     QList<macro::MacroNode*> out;
-    if (!fMain || autotext.isEmpty())
+    if (!m_main || autotext.isEmpty())
         return out;
     QList<TQuvData*> found;
-    fMain->FindAutotext(autotext, &found, true);
+    m_main->FindAutotext(autotext, &found, true);
     out.reserve(found.size());
     for (TQuvData* d : found)
         out << NodeFor(d);
@@ -245,7 +245,7 @@ macro::MacroNode* TStoreMacroHost::insertNew(macro::MacroNode* container, int no
 {
     auto* node = dynamic_cast<TStoreMacroNode*>(container);
     auto* folder = node ? dynamic_cast<TCustomQuvFolder*>(node->Data()) : nullptr;
-    if (!folder || folder == fMain)
+    if (!folder || folder == m_main)
         return nullptr; // only into phrase files and folders
     if (nodeType != macro::NodePhrase && nodeType != macro::NodeFolder && nodeType != macro::NodeVariable)
         return nullptr;
@@ -256,24 +256,24 @@ macro::MacroNode* TStoreMacroHost::insertNew(macro::MacroNode* container, int no
 
 QString TStoreMacroHost::insertionAutotext()
 {
-    return fEngine ? fEngine->InsertingAutotext() : QString();
+    return m_engine ? m_engine->InsertingAutotext() : QString();
 }
 
 macro::MacroNode* TStoreMacroHost::insertedPhrase()
 {
-    auto* item = fEngine ? TStorePhraseItems::Node(fEngine->InsertingItem()) : nullptr;
-    return item && item != fFreedInserting ? NodeFor(item) : nullptr;
+    auto* item = m_engine ? TStorePhraseItems::Node(m_engine->InsertingItem()) : nullptr;
+    return item && item != m_freedInserting ? NodeFor(item) : nullptr;
 }
 
 int TStoreMacroHost::typedCharCount()
 {
-    return fEngine ? fEngine->TypedCharCount : 0;
+    return m_engine ? m_engine->TypedCharCount : 0;
 }
 
 void TStoreMacroHost::resetTypedCharCount()
 {
-    if (fEngine)
-        fEngine->TypedCharCount = 0;
+    if (m_engine)
+        m_engine->TypedCharCount = 0;
 }
 
 // ---- user and log ----

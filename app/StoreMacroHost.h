@@ -34,7 +34,7 @@ public:
     // The phrase store (nullptr while none is loaded). Must be called with
     // nullptr before the store goes away.
     void SetMainFile(TQuvMainFile* main);
-    TQuvMainFile* MainFile() const { return fMain; }
+    TQuvMainFile* MainFile() const { return m_main; }
 
     // The optional dialog of a failed action command (index, text); without
     // it the text goes to the log only.
@@ -72,33 +72,33 @@ private:
     void nodeFreed(TCustomQuvData* data);
     void forgetAllNodes();
 
-    TExpansionEngine* fEngine;
-    TQuvMainFile* fMain = nullptr;
-    std::function<void(TCustomQuvData*)> fPrevOnFreeData;
-    std::unordered_map<TCustomQuvData*, std::unique_ptr<TStoreMacroNode>> fNodes;
-    std::vector<std::unique_ptr<TStoreMacroNode>> fFreed;
-    TCustomQuvData* fFreedInserting = nullptr;
+    TExpansionEngine* m_engine;
+    TQuvMainFile* m_main = nullptr;
+    std::function<void(TCustomQuvData*)> m_prevOnFreeData;
+    std::unordered_map<TCustomQuvData*, std::unique_ptr<TStoreMacroNode>> m_nodes;
+    std::vector<std::unique_ptr<TStoreMacroNode>> m_freed;
+    TCustomQuvData* m_freedInserting = nullptr;
 };
 
 // The macro driver of the program: drops the views of freed nodes when an
 // insertion starts that runs inside no other one.
 class TStoreMacroRunner : public macro::TMacroRunner {
 public:
-    explicit TStoreMacroRunner(TStoreMacroHost& host) : macro::TMacroRunner(host), fHost(host) {}
+    explicit TStoreMacroRunner(TStoreMacroHost& host) : macro::TMacroRunner(host), m_host(host) {}
     void BeginMacroExpansion() override
     {
-        if (fDepth++ == 0)
-            fHost.DropFreedNodes();
+        if (m_depth++ == 0)
+            m_host.DropFreedNodes();
         macro::TMacroRunner::BeginMacroExpansion();
     }
     void EndMacroExpansion() override
     {
         macro::TMacroRunner::EndMacroExpansion();
-        if (fDepth > 0)
-            --fDepth;
+        if (m_depth > 0)
+            --m_depth;
     }
 
 private:
-    TStoreMacroHost& fHost;
-    int fDepth = 0;
+    TStoreMacroHost& m_host;
+    int m_depth = 0;
 };

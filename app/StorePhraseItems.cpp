@@ -40,7 +40,7 @@ void walk(TCustomQuvFolder* folder, const Fn& fn)
 
 } // namespace
 
-TStorePhraseItems::TStorePhraseItems(TQuvMainFile* main) : fMain(main)
+TStorePhraseItems::TStorePhraseItems(TQuvMainFile* main) : m_main(main)
 {
     TQuvStoreSettings& s = QuvSettings();
     if (s.DefaultLeftChars.isEmpty())
@@ -120,10 +120,10 @@ void TStorePhraseItems::CountOn(ItemHandle item)
 
 void TStorePhraseItems::FindAutotext(const QString& text, std::vector<ItemHandle>& out) const
 {
-    if (!fMain)
+    if (!m_main)
         return;
     QList<TQuvData*> list;
-    fMain->FindAutotext(text, &list, true);
+    m_main->FindAutotext(text, &list, true);
     for (TQuvData* d : list)
         out.push_back(handle(d));
 }
@@ -148,26 +148,26 @@ int TStorePhraseItems::TimingInterval(ItemHandle item) const
 
 void TStorePhraseItems::AcceptChanges()
 {
-    if (!fMain || !(fMain->Modified() || fMain->AnyFileModified()))
+    if (!m_main || !(m_main->Modified() || m_main->AnyFileModified()))
         return;
     // A file that fails to save stays modified and is written with the
     // next accepted change; the store logs the failure.
-    if (!fMain->AcceptChanges(false, false))
-        fMain->LogMessage(QStringLiteral("Changes of the insertion not saved"), -1);
+    if (!m_main->AcceptChanges(false, false))
+        m_main->LogMessage(QStringLiteral("Changes of the insertion not saved"), -1);
 }
 
 quint64 TStorePhraseItems::Generation() const
 {
-    if (!fMain)
-        return fChanges;
-    return (fChanges << 40) ^ (quint64(fMain->AutotextCount()) << 20) ^ quint64(fMain->RegExCount());
+    if (!m_main)
+        return m_changes;
+    return (m_changes << 40) ^ (quint64(m_main->AutotextCount()) << 20) ^ quint64(m_main->RegExCount());
 }
 
 void TStorePhraseItems::EnumerateAutotexts(const std::function<void(const QString&, ItemHandle)>& fn) const
 {
-    if (!fMain)
+    if (!m_main)
         return;
-    walk(fMain, [&fn](TQuvData* d) {
+    walk(m_main, [&fn](TQuvData* d) {
         if (!d->AutotextRegistered)
             return;
         QStringList seen;
@@ -182,9 +182,9 @@ void TStorePhraseItems::EnumerateAutotexts(const std::function<void(const QStrin
 
 void TStorePhraseItems::EnumerateRegExes(const std::function<void(const QString&, ItemHandle)>& fn) const
 {
-    if (!fMain)
+    if (!m_main)
         return;
-    walk(fMain, [&fn](TQuvData* d) {
+    walk(m_main, [&fn](TQuvData* d) {
         if (d->RegExRegistered && !d->RegEx().isEmpty())
             fn(d->RegEx(), handle(d));
     });

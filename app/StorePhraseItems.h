@@ -15,12 +15,12 @@ public:
     explicit TStorePhraseItems(TQuvMainFile* main = nullptr);
     void SetMainFile(TQuvMainFile* main)
     {
-        fMain = main;
+        m_main = main;
         Invalidate();
     }
     // The registrations changed (the main window calls it on data updates
     // and at the end of loads): the recogniser rebuilds its index.
-    void Invalidate() { ++fChanges; }
+    void Invalidate() { ++m_changes; }
 
     // The one conversion between the store's nodes and the engine's handles.
     static ItemHandle Handle(TCustomQuvData* node) { return ItemHandle::of(node); }
@@ -53,6 +53,6 @@ public:
     void NoteBadPostfix(ItemHandle item, const QString& typedText) override;
 
 private:
-    TQuvMainFile* fMain;
-    quint64 fChanges = 1;
+    TQuvMainFile* m_main;
+    quint64 m_changes = 1;
 };

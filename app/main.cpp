@@ -20,6 +20,7 @@
 #include "mainwindow/TrayIcon.h"
 #include "mainwindow/PhraseMenus.h"
 #include "store/QuvMainFile.h"
+#include "store/StoreContext.h"
 
 #include <QCursor>
 
@@ -46,6 +47,10 @@ int main(int argc, char** argv)
     }
 
     QApplication app(argc, argv);
+    // The phrase store's settings, hooks, keys and services for this run;
+    // everything below that touches the store uses it.
+    store::StoreContext storeContext;
+    const store::ScopedStoreContext useStoreContext(&storeContext);
     QCoreApplication::setApplicationName(QStringLiteral("Kestrova"));
     QCoreApplication::setApplicationVersion(QStringLiteral("0.1.0"));
     QApplication::setQuitOnLastWindowClosed(false);

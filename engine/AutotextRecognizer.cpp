@@ -41,85 +41,85 @@ char16_t requiredChar(const pcre2_code_16* code, uint32_t typeWhat, uint32_t uni
 
 } // namespace
 
-TAutotextRecognizer::TAutotextRecognizer(IAutotextCatalog* catalog) : fCatalog(catalog)
+TAutotextRecognizer::TAutotextRecognizer(IAutotextCatalog* catalog) : m_catalog(catalog)
 {
-    fMatchData = pcre2_match_data_create_16(1, nullptr);
-    fMatchContext = pcre2_match_context_create_16(nullptr);
-    pcre2_set_match_limit_16(fMatchContext, fMatchLimit);
-    pcre2_set_depth_limit_16(fMatchContext, fDepthLimit);
+    m_matchData = pcre2_match_data_create_16(1, nullptr);
+    m_matchContext = pcre2_match_context_create_16(nullptr);
+    pcre2_set_match_limit_16(m_matchContext, m_matchLimit);
+    pcre2_set_depth_limit_16(m_matchContext, m_depthLimit);
 }
 
 TAutotextRecognizer::~TAutotextRecognizer()
 {
     clearRegExes();
-    pcre2_match_data_free_16(fMatchData);
-    pcre2_match_context_free_16(fMatchContext);
+    pcre2_match_data_free_16(m_matchData);
+    pcre2_match_context_free_16(m_matchContext);
 }
 
 void TAutotextRecognizer::SetCatalog(IAutotextCatalog* catalog)
 {
-    fCatalog = catalog;
-    fBuilt = false;
-    fLen = 0;
+    m_catalog = catalog;
+    m_built = false;
+    m_len = 0;
 }
 
 void TAutotextRecognizer::SetRegExLimits(quint32 matchLimit, quint32 depthLimit)
 {
-    fMatchLimit = matchLimit;
-    fDepthLimit = depthLimit;
-    pcre2_set_match_limit_16(fMatchContext, fMatchLimit);
-    pcre2_set_depth_limit_16(fMatchContext, fDepthLimit);
+    m_matchLimit = matchLimit;
+    m_depthLimit = depthLimit;
+    pcre2_set_match_limit_16(m_matchContext, m_matchLimit);
+    pcre2_set_depth_limit_16(m_matchContext, m_depthLimit);
 }
 
 void TAutotextRecognizer::clearRegExes()
 {
-    for (auto& r : fRegExes)
+    for (auto& r : m_regExes)
         pcre2_code_free_16(r.Code);
-    fRegExes.clear();
+    m_regExes.clear();
 }
 
 void TAutotextRecognizer::ensureIndex()
 {
-    if (!fCatalog)
+    if (!m_catalog)
         return;
-    if (!fBuilt || fCatalog->Generation() != fGeneration)
+    if (!m_built || m_catalog->Generation() != m_generation)
         Rebuild();
 }
 
 void TAutotextRecognizer::Rebuild()
 {
-    fEdges.clear();
-    fNodeFirstEntry.assign(1, -1);
-    fEntries.clear();
-    fMaxLen = 0;
+    m_edges.clear();
+    m_nodeFirstEntry.assign(1, -1);
+    m_entries.clear();
+    m_maxLen = 0;
     clearRegExes();
-    fBuilt = true;
-    if (!fCatalog)
+    m_built = true;
+    if (!m_catalog)
         return;
-    fGeneration = fCatalog->Generation();
+    m_generation = m_catalog->Generation();
 
-    fCatalog->EnumerateAutotexts([this](const QString& key, ItemHandle item) {
+    m_catalog->EnumerateAutotexts([this](const QString& key, ItemHandle item) {
         if (key.isEmpty() || key.size() > BufferSize || !item)
             return;
         int node = 0;
         for (int i = int(key.size()) - 1; i >= 0; --i) {
             const quint64 k = edgeKey(node, fold(key[i]));
-            auto it = fEdges.find(k);
-            if (it == fEdges.end()) {
-                const int created = int(fNodeFirstEntry.size());
-                fNodeFirstEntry.push_back(-1);
-                fEdges.emplace(k, created);
+            auto it = m_edges.find(k);
+            if (it == m_edges.end()) {
+                const int created = int(m_nodeFirstEntry.size());
+                m_nodeFirstEntry.push_back(-1);
+                m_edges.emplace(k, created);
                 node = created;
             } else {
                 node = it->second;
             }
         }
-        fEntries.push_back({key, item, fNodeFirstEntry[node]});
-        fNodeFirstEntry[node] = int(fEntries.size()) - 1;
-        fMaxLen = std::max(fMaxLen, int(key.size()));
+        m_entries.push_back({key, item, m_nodeFirstEntry[node]});
+        m_nodeFirstEntry[node] = int(m_entries.size()) - 1;
+        m_maxLen = std::max(m_maxLen, int(key.size()));
     });
 
-    fCatalog->EnumerateRegExes([this](const QString& pattern, ItemHandle item) {
+    m_catalog->EnumerateRegExes([this](const QString& pattern, ItemHandle item) {
         if (pattern.isEmpty() || !item)
             return;
         int err = 0;
@@ -130,21 +130,21 @@ void TAutotextRecognizer::Rebuild()
         if (!code)
             return; // an expression that does not compile never matches
         pcre2_jit_compile_16(code, PCRE2_JIT_COMPLETE);
-        fRegExes.push_back({code, item, requiredChar(code, PCRE2_INFO_FIRSTCODETYPE, PCRE2_INFO_FIRSTCODEUNIT),
+        m_regExes.push_back({code, item, requiredChar(code, PCRE2_INFO_FIRSTCODETYPE, PCRE2_INFO_FIRSTCODEUNIT),
                             requiredChar(code, PCRE2_INFO_LASTCODETYPE, PCRE2_INFO_LASTCODEUNIT)});
     });
 }
 
 int TAutotextRecognizer::child(int node, QChar folded) const
 {
-    auto it = fEdges.find(edgeKey(node, folded));
-    return it == fEdges.end() ? -1 : it->second;
+    auto it = m_edges.find(edgeKey(node, folded));
+    return it == m_edges.end() ? -1 : it->second;
 }
 
 void TAutotextRecognizer::Backspace()
 {
-    if (fLen > 0)
-        --fLen;
+    if (m_len > 0)
+        --m_len;
 }
 
 bool TAutotextRecognizer::TypeChar(QChar ch)
@@ -165,15 +165,15 @@ bool TAutotextRecognizer::TypeChar(QChar ch)
     }
 
     // The character may close an autotext typed before it.
-    if (fLen > 0 && tryAutotexts(true, ch))
+    if (m_len > 0 && tryAutotexts(true, ch))
         return true;
 
-    if (fLen == BufferSize) {
+    if (m_len == BufferSize) {
         const int keep = BufferSize / 2;
-        std::memmove(fBuf.data(), fBuf.data() + (BufferSize - keep), sizeof(QChar) * keep);
-        fLen = keep;
+        std::memmove(m_buf.data(), m_buf.data() + (BufferSize - keep), sizeof(QChar) * keep);
+        m_len = keep;
     }
-    fBuf[fLen++] = ch;
+    m_buf[m_len++] = ch;
 
     if (tryAutotexts(false, QChar()))
         return true;
@@ -182,40 +182,40 @@ bool TAutotextRecognizer::TypeChar(QChar ch)
 
 bool TAutotextRecognizer::passes(const Entry& e, int start, int end, bool closing, QChar closingChar)
 {
-    const TAutotextItemInfo info = fCatalog->ItemInfo(e.Item);
+    const TAutotextItemInfo info = m_catalog->ItemInfo(e.Item);
     if (!info.AutoPaste || info.LeftMode == 12)
         return false;
     if (isImmediateRight(info.RightMode) == closing)
         return false;
-    const QStringView typed(fBuf.data() + start, end - start);
+    const QStringView typed(m_buf.data() + start, end - start);
     if (info.CaseSensitive && typed != QStringView(e.Key))
         return false;
 
     // Only now, on a candidate, are strings built.
-    const QString prev = start > 0 ? QString(fBuf[start - 1]) : QStringLiteral(" ");
+    const QString prev = start > 0 ? QString(m_buf[start - 1]) : QStringLiteral(" ");
     const QString next = closing ? QString(closingChar) : QString();
     bool badPostfix = false;
-    const bool ok = fCatalog->CheckAutotextPosition(e.Item, e.Key, prev, next, badPostfix);
+    const bool ok = m_catalog->CheckAutotextPosition(e.Item, e.Key, prev, next, badPostfix);
     if (!ok && badPostfix)
-        fCatalog->NoteBadPostfix(e.Item, typed.toString());
+        m_catalog->NoteBadPostfix(e.Item, typed.toString());
     return ok;
 }
 
 bool TAutotextRecognizer::tryAutotexts(bool closing, QChar closingChar)
 {
-    if (fEntries.empty())
+    if (m_entries.empty())
         return false;
-    const int end = fLen;
-    const int stop = std::max(0, end - fMaxLen);
+    const int end = m_len;
+    const int stop = std::max(0, end - m_maxLen);
     int node = 0;
     int bestStart = -1;
     int bestFirst = -1;
     for (int i = end - 1; i >= stop; --i) {
-        node = child(node, fold(fBuf[i]));
+        node = child(node, fold(m_buf[i]));
         if (node < 0)
             break;
-        for (int e = fNodeFirstEntry[node]; e >= 0; e = fEntries[e].Next) {
-            if (passes(fEntries[e], i, end, closing, closingChar)) {
+        for (int e = m_nodeFirstEntry[node]; e >= 0; e = m_entries[e].Next) {
+            if (passes(m_entries[e], i, end, closing, closingChar)) {
                 // Longer autotexts are found later and win.
                 bestStart = i;
                 bestFirst = e;
@@ -227,9 +227,9 @@ bool TAutotextRecognizer::tryAutotexts(bool closing, QChar closingChar)
         return false;
 
     TAutotextMatch m;
-    m.TypedText = QString(fBuf.data() + bestStart, end - bestStart);
-    for (int e = bestFirst; e >= 0; e = fEntries[e].Next) {
-        const Entry& entry = fEntries[e];
+    m.TypedText = QString(m_buf.data() + bestStart, end - bestStart);
+    for (int e = bestFirst; e >= 0; e = m_entries[e].Next) {
+        const Entry& entry = m_entries[e];
         if (e == bestFirst || passes(entry, bestStart, end, closing, closingChar))
             m.Items.push_back(entry.Item);
     }
@@ -237,14 +237,14 @@ bool TAutotextRecognizer::tryAutotexts(bool closing, QChar closingChar)
     std::reverse(m.Items.begin(), m.Items.end());
     m.Item = m.Items.front();
 
-    const TAutotextItemInfo info = fCatalog->ItemInfo(m.Item);
+    const TAutotextItemInfo info = m_catalog->ItemInfo(m.Item);
     if (info.SkipAutotext && !info.Imune) {
         // Skipped once: the typed text stays as it is.
         for (ItemHandle item : m.Items)
-            fCatalog->SetSkipAutotext(item, false);
+            m_catalog->SetSkipAutotext(item, false);
         if (closing) {
-            fLen = 0;
-            fBuf[fLen++] = closingChar;
+            m_len = 0;
+            m_buf[m_len++] = closingChar;
         }
         return false;
     }
@@ -252,7 +252,7 @@ bool TAutotextRecognizer::tryAutotexts(bool closing, QChar closingChar)
     m.Backspaces = (info.ReplaceAutotext ? int(m.TypedText.size()) : 0) + (closing ? 1 : 0);
     if (closing && !info.RemoveExecChar)
         m.Suffix = QString(closingChar);
-    const QString& key = fEntries[bestFirst].Key;
+    const QString& key = m_entries[bestFirst].Key;
     if (!info.CaseSensitive) {
         bool typedHasLower = false;
         int letters = 0;
@@ -271,30 +271,30 @@ bool TAutotextRecognizer::tryAutotexts(bool closing, QChar closingChar)
             m.CapitalizeFirst = true;
     }
 
-    fLen = 0;
+    m_len = 0;
     if (closing && !info.RemoveExecChar)
-        fBuf[fLen++] = closingChar;
-    if (fOnMatch)
-        fOnMatch(m);
+        m_buf[m_len++] = closingChar;
+    if (m_onMatch)
+        m_onMatch(m);
     return true;
 }
 
 bool TAutotextRecognizer::tryRegExes()
 {
-    if (fRegExes.empty() || fLen == 0)
+    if (m_regExes.empty() || m_len == 0)
         return false;
-    const auto* subject = reinterpret_cast<PCRE2_SPTR16>(fBuf.data());
+    const auto* subject = reinterpret_cast<PCRE2_SPTR16>(m_buf.data());
     // A match lies inside the typed text, so an expression whose required
     // characters are not typed cannot match: it is not run at all. Running a
     // compiled expression costs far more than this test.
     std::array<char16_t, BufferSize> folded;
-    const int n = fLen;
+    const int n = m_len;
     for (int i = 0; i < n; ++i) {
-        folded[i] = fold(fBuf[i]).unicode();
-        fTypedChars[folded[i] >> 6] |= quint64(1) << (folded[i] & 63);
+        folded[i] = fold(m_buf[i]).unicode();
+        m_typedChars[folded[i] >> 6] |= quint64(1) << (folded[i] & 63);
     }
     const auto typed = [this](char16_t c) {
-        return c == 0 || (fTypedChars[c >> 6] >> (c & 63) & 1) != 0;
+        return c == 0 || (m_typedChars[c >> 6] >> (c & 63) & 1) != 0;
     };
     // The bits are cleared again on every way out (the set stays empty
     // between keys).
@@ -307,35 +307,35 @@ bool TAutotextRecognizer::tryRegExes()
             for (int i = 0; i < n; ++i)
                 bits[chars[i] >> 6] = 0;
         }
-    } clearTyped{fTypedChars, folded, n};
-    for (const RegEx& r : fRegExes) {
+    } clearTyped{m_typedChars, folded, n};
+    for (const RegEx& r : m_regExes) {
         if (!typed(r.NeedFirst) || !typed(r.NeedLast))
             continue;
-        const int rc = pcre2_match_16(r.Code, subject, PCRE2_SIZE(fLen), 0, 0, fMatchData, fMatchContext);
+        const int rc = pcre2_match_16(r.Code, subject, PCRE2_SIZE(m_len), 0, 0, m_matchData, m_matchContext);
         if (rc < 0 && rc != 0)
             continue; // no match, or a runaway expression stopped by the limits
-        const PCRE2_SIZE* ov = pcre2_get_ovector_pointer_16(fMatchData);
+        const PCRE2_SIZE* ov = pcre2_get_ovector_pointer_16(m_matchData);
         const int start = int(ov[0]);
         const int end = int(ov[1]);
-        if (end != fLen || start >= end)
+        if (end != m_len || start >= end)
             continue;
-        const TAutotextItemInfo info = fCatalog->ItemInfo(r.Item);
+        const TAutotextItemInfo info = m_catalog->ItemInfo(r.Item);
         if (!info.AutoPaste)
             continue;
         if (info.SkipAutotext && !info.Imune) {
-            fCatalog->SetSkipAutotext(r.Item, false);
-            fLen = 0;
+            m_catalog->SetSkipAutotext(r.Item, false);
+            m_len = 0;
             return false;
         }
         TAutotextMatch m;
         m.Item = r.Item;
         m.Items.push_back(r.Item);
-        m.TypedText = QString(fBuf.data() + start, end - start);
+        m.TypedText = QString(m_buf.data() + start, end - start);
         m.Backspaces = info.ReplaceAutotext ? end - start : 0;
         m.IsRegEx = true;
-        fLen = 0;
-        if (fOnMatch)
-            fOnMatch(m);
+        m_len = 0;
+        if (m_onMatch)
+            m_onMatch(m);
         return true;
     }
     return false;

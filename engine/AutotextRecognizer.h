@@ -47,7 +47,7 @@ public:
     ~TAutotextRecognizer();
 
     void SetCatalog(IAutotextCatalog* catalog);
-    void SetOnMatch(std::function<void(const TAutotextMatch&)> fn) { fOnMatch = std::move(fn); }
+    void SetOnMatch(std::function<void(const TAutotextMatch&)> fn) { m_onMatch = std::move(fn); }
     // Match-limit for regular expressions (PCRE2 match and depth limit).
     void SetRegExLimits(quint32 matchLimit, quint32 depthLimit);
 
@@ -55,16 +55,16 @@ public:
     // was recognised (and reported through OnMatch).
     bool TypeChar(QChar ch);
     // Navigation, click, focus change: the typed text no longer continues.
-    void Reset() { fLen = 0; }
+    void Reset() { m_len = 0; }
     // Backspace typed by the user.
     void Backspace();
     // Builds the index now (otherwise it is rebuilt on the first key after
     // the catalog's generation changed).
     void Rebuild();
 
-    QStringView Buffer() const { return QStringView(fBuf.data(), fLen); }
-    int AutotextCount() const { return int(fEntries.size()); }
-    int RegExCount() const { return int(fRegExes.size()); }
+    QStringView Buffer() const { return QStringView(m_buf.data(), m_len); }
+    int AutotextCount() const { return int(m_entries.size()); }
+    int RegExCount() const { return int(m_regExes.size()); }
 
 private:
     struct Entry {
@@ -88,28 +88,28 @@ private:
     bool tryRegExes();
     bool passes(const Entry& e, int start, int end, bool closing, QChar closingChar);
 
-    IAutotextCatalog* fCatalog = nullptr;
-    quint64 fGeneration = ~quint64(0);
-    bool fBuilt = false;
+    IAutotextCatalog* m_catalog = nullptr;
+    quint64 m_generation = ~quint64(0);
+    bool m_built = false;
 
-    std::array<QChar, BufferSize> fBuf{};
-    int fLen = 0;
+    std::array<QChar, BufferSize> m_buf{};
+    int m_len = 0;
 
     // Reversed trie: node 0 is the root; edges in one hash map keyed by
     // (node << 16) | folded character.
-    std::unordered_map<quint64, int> fEdges;
-    std::vector<int> fNodeFirstEntry; // first entry ending at the node, -1 none
-    std::vector<Entry> fEntries;
-    int fMaxLen = 0;
+    std::unordered_map<quint64, int> m_edges;
+    std::vector<int> m_nodeFirstEntry; // first entry ending at the node, -1 none
+    std::vector<Entry> m_entries;
+    int m_maxLen = 0;
 
-    std::vector<RegEx> fRegExes;
+    std::vector<RegEx> m_regExes;
     // Case-folded characters of the typed text, one bit each, for the
     // expressions' required characters.
-    std::array<quint64, 65536 / 64> fTypedChars{};
-    pcre2_real_match_data_16* fMatchData = nullptr;
-    pcre2_real_match_context_16* fMatchContext = nullptr;
-    quint32 fMatchLimit = 100000;
-    quint32 fDepthLimit = 1000;
+    std::array<quint64, 65536 / 64> m_typedChars{};
+    pcre2_real_match_data_16* m_matchData = nullptr;
+    pcre2_real_match_context_16* m_matchContext = nullptr;
+    quint32 m_matchLimit = 100000;
+    quint32 m_depthLimit = 1000;
 
-    std::function<void(const TAutotextMatch&)> fOnMatch;
+    std::function<void(const TAutotextMatch&)> m_onMatch;
 };

@@ -89,38 +89,38 @@ void IExpansionHost::ChoosePhrase(const std::vector<ItemHandle>& items, const QS
 }
 
 TExpansionEngine::TExpansionEngine(IExpansionHost* host, IPhraseItems* items, QObject* parent)
-    : QObject(parent), fHost(host), fItems(items), fHK(&THKEngine::Global())
+    : QObject(parent), m_host(host), fItems(items), m_hk(&THKEngine::Global())
 {
     // The phrase store registers its items' hotkeys in the registry.
     if (!store::services().hotkeys)
-        store::services().hotkeys = fHK;
-    fRecognizer.SetOnMatch([this](const TAutotextMatch& m) { onAutotext(m); });
-    fPendingTimer = new QTimer(this);
-    fPendingTimer->setSingleShot(true);
-    connect(fPendingTimer, &QTimer::timeout, this, [this] { runDeferred(); });
-    fTarget.OnTargetChanged = [this](platform::WindowId) { fRecognizer.Reset(); };
+        store::services().hotkeys = m_hk;
+    m_recognizer.SetOnMatch([this](const TAutotextMatch& m) { onAutotext(m); });
+    m_pendingTimer = new QTimer(this);
+    m_pendingTimer->setSingleShot(true);
+    connect(m_pendingTimer, &QTimer::timeout, this, [this] { runDeferred(); });
+    m_target.OnTargetChanged = [this](platform::WindowId) { m_recognizer.Reset(); };
 }
 
 TExpansionEngine::~TExpansionEngine()
 {
-    if (fHK && fPostsForRegistry)
-        fHK->SetThreadPoster({});
+    if (m_hk && m_postsForRegistry)
+        m_hk->SetThreadPoster({});
 }
 
 void TExpansionEngine::SetHookLink(HookLink* link)
 {
-    fHook = link;
+    m_hook = link;
     if (!link)
         return;
-    if (fHK && !fHK->HasThreadPoster()) {
-        fHK->SetThreadPoster([link](quint32 m, quintptr w, qintptr l) { link->PostToHook(m, w, l); });
-        fPostsForRegistry = true;
+    if (m_hk && !m_hk->HasThreadPoster()) {
+        m_hk->SetThreadPoster([link](quint32 m, quintptr w, qintptr l) { link->PostToHook(m, w, l); });
+        m_postsForRegistry = true;
     }
     // A real run: the X11 input and window services, unless the program
     // installed its own.
     if (!platform::simulatedInput() || !platform::windowSystem())
         platform::installX11();
-    fTarget.StartTracking(100);
+    m_target.StartTracking(100);
 }
 
 void TExpansionEngine::log(const QString& text, int category)
@@ -130,23 +130,23 @@ void TExpansionEngine::log(const QString& text, int category)
 
 void TExpansionEngine::postHook(quint32 msg, quintptr w, qintptr l)
 {
-    if (fHook)
-        fHook->PostToHook(msg, w, l);
-    else if (fHookPoster)
-        fHookPoster(msg, w, l);
+    if (m_hook)
+        m_hook->PostToHook(msg, w, l);
+    else if (m_hookPoster)
+        m_hookPoster(msg, w, l);
 }
 
 void TExpansionEngine::waitForHookState(quint8 state)
 {
-    if (fHook)
-        fHook->WaitForHookState(state);
+    if (m_hook)
+        m_hook->WaitForHookState(state);
 }
 
 quint8 TExpansionEngine::modifierState() const
 {
-    if (fHook)
-        return fHook->HookModifierState();
-    return fModSource ? fModSource() : 0;
+    if (m_hook)
+        return m_hook->HookModifierState();
+    return m_modSource ? m_modSource() : 0;
 }
 
 QString TExpansionEngine::windowTitle(platform::WindowId w) const
@@ -166,11 +166,11 @@ bool TExpansionEngine::HandleMessage(const platform::Message& m)
         return true;
     case hookmsg::WM_HOOKPASTE: {
         QClipboard* cb = clipboard();
-        fTarget.WMHookPaste(platform::WindowId(m.wParam), cb ? cb->text() : QString());
+        m_target.WMHookPaste(platform::WindowId(m.wParam), cb ? cb->text() : QString());
         return true;
     }
     case hookmsg::WM_WINEVENT:
-        fTarget.WMWindowActivated(platform::WindowId(m.wParam));
+        m_target.WMWindowActivated(platform::WindowId(m.wParam));
         return true;
     case hookmsg::WM_HOOKCHAR:
         WMHookChar(m.wParam, m.lParam);
@@ -189,7 +189,7 @@ bool TExpansionEngine::HandleMessage(const platform::Message& m)
 
 void TExpansionEngine::WMHookChar(quintptr ch, qintptr lParam)
 {
-    if (fHost->IsOwnProcessForeground() || fHost->IsFileBusy() || fHost->IsProgramDisabled()) {
+    if (m_host->IsOwnProcessForeground() || m_host->IsFileBusy() || m_host->IsProgramDisabled()) {
         log(QStringLiteral("Chars processing skipped"), TLogger::lcKeys);
         return;
     }
@@ -199,11 +199,11 @@ void TExpansionEngine::WMHookChar(quintptr ch, qintptr lParam)
         log(QStringLiteral("Chars processing skipped"), TLogger::lcKeys);
     if (!result || fisPasting || ch > 0xFFFF)
         return;
-    fLastCharKey = quint16(lParam & 0xFF);
-    fRecognizer.TypeChar(QChar(char16_t(ch)));
+    m_lastCharKey = quint16(lParam & 0xFF);
+    m_recognizer.TypeChar(QChar(char16_t(ch)));
     TEventMonitor& mon = TEventMonitor::Global();
     if (mon.HasCharsItems()) {
-        const QStringView typed = fRecognizer.Buffer();
+        const QStringView typed = m_recognizer.Buffer();
         mon.DoCharsChanged(typed.data(), int(typed.size()));
     }
 }
@@ -222,32 +222,32 @@ bool TExpansionEngine::ProcKey(quint16 Key, bool IsChar, bool IsDown, bool IsInj
             TLogger::lcKeys);
     bool Handled = false;
     if (!IsChar && !IsInjected && Key < 256)
-        fKeysDown[Key] = IsDown;
+        m_keysDown[Key] = IsDown;
     if (!IsChar && !IsDown) {
-        if (fPendingAction && Key == fPendingKey)
+        if (m_pendingAction && Key == m_pendingKey)
             QTimer::singleShot(0, this, [this] { runDeferred(); });
-        fHost->ProcessPopupKeyUp(Key);
+        m_host->ProcessPopupKeyUp(Key);
         TEventMonitor::Global().DoInputChanged(Key);
         return true;
     }
     if (IsInjected)
         return false;
     if (!IsChar && isNavigationKey(Key))
-        fRecognizer.Reset();
-    bool Result = fHost->ProcessPopupKey(Key, IsChar, modifierState(), Handled);
+        m_recognizer.Reset();
+    bool Result = m_host->ProcessPopupKey(Key, IsChar, modifierState(), Handled);
     if (Key == platform::VK_ESCAPE) {
         SetPasteCanceled(true);
         Handled = true;
         CountUserAction();
-        fTarget.ResetTargetInput();
+        m_target.ResetTargetInput();
     }
-    if (!fHost->IsOwnProcessForeground() && !Handled) {
+    if (!m_host->IsOwnProcessForeground() && !Handled) {
         if (IsChar) {
             // The key-down of a hotkey already posted WM_HOTKEY; a character
             // the hook reports for the same key must not post it again (nor
             // count as typed text).
             const quint16 word = KeyStateToExShortcut(quint8(Key & 0xFF), modifierState());
-            if (fHK && fHK->IsActiveHotkey(word, THotkeyDataState::hdsAny))
+            if (m_hk && m_hk->IsActiveHotkey(word, THotkeyDataState::hdsAny))
                 Result = false;
         } else {
             Result = CheckHotkey(quint8(Key & 0xFF), modifierState(), Handled);
@@ -259,10 +259,10 @@ bool TExpansionEngine::ProcKey(quint16 Key, bool IsChar, bool IsDown, bool IsInj
 bool TExpansionEngine::CheckHotkey(quint8 Key, quint8 ModState, bool& Handled)
 {
     const quint16 word = KeyStateToExShortcut(Key, ModState);
-    Handled = fHK && fHK->IsActiveHotkey(word, THotkeyDataState::hdsAny);
+    Handled = m_hk && m_hk->IsActiveHotkey(word, THotkeyDataState::hdsAny);
     if (Handled) {
-        if (fMainQueue)
-            fMainQueue->post(hookmsg::WM_HOTKEY, word, 0);
+        if (m_mainQueue)
+            m_mainQueue->post(hookmsg::WM_HOTKEY, word, 0);
         else
             QMetaObject::invokeMethod(this, [this, word] { WMHotkey(word); }, Qt::QueuedConnection);
     }
@@ -280,7 +280,7 @@ void TExpansionEngine::filterForTarget(std::vector<ItemHandle>& list, AutoWordRe
 {
     for (int i = int(list.size()) - 1; i >= 0; --i) {
         if (!fItems->CanPasteToApp(list[i], rec.AppExe, title)) {
-            fHost->RememberFirstEditorItem(list[i]);
+            m_host->RememberFirstEditorItem(list[i]);
             list.erase(list.begin() + i);
         }
     }
@@ -290,27 +290,27 @@ void TExpansionEngine::WMHotkey(quint16 word)
 {
     CountUserAction();
     log(QStringLiteral("Hotkey catched: ") + ExShortcutToText(word), TLogger::lcKeys);
-    if (!fHost->HasMainFile() || fisPasting)
+    if (!m_host->HasMainFile() || fisPasting)
         return;
-    if (fHost->IsOwnProcessForeground()) {
-        fHost->PassHotkeyToFrame(word);
+    if (m_host->IsOwnProcessForeground()) {
+        m_host->PassHotkeyToFrame(word);
         return;
     }
-    if (fHost->HandleProgramHotkey(word))
+    if (m_host->HandleProgramHotkey(word))
         return;
-    if (fHost->IsFileBusy() || fHost->IsProgramDisabled())
+    if (m_host->IsFileBusy() || m_host->IsProgramDisabled())
         return;
     std::vector<ItemHandle> list;
-    if (fHK)
-        fHK->FindActiveHotkeys(word, list);
+    if (m_hk)
+        m_hk->FindActiveHotkeys(word, list);
     if (list.empty())
         return;
     quint8 vk = 0, keyState = 0;
     ExShortcutToKeyState(word, vk, keyState);
     const bool mouseHotkey = vk == 1 || vk == 2 || vk == 4;
-    fHost->ResetCursorPopupInfo();
+    m_host->ResetCursorPopupInfo();
     PopupOrigin = false;
-    AutoWordRec* rec = fTarget.GetTargetWindowRecord();
+    AutoWordRec* rec = m_target.GetTargetWindowRecord();
     if (!rec)
         return;
     const QString title = windowTitle(rec->MainWindow);
@@ -325,13 +325,13 @@ void TExpansionEngine::WMHotkey(quint16 word)
     if (list.size() == 1)
         insert(list.front());
     else if (list.size() > 1)
-        fHost->ChoosePhrase(list, app, title, mouseHotkey, insert);
+        m_host->ChoosePhrase(list, app, title, mouseHotkey, insert);
 }
 
 void TExpansionEngine::onAutotext(const TAutotextMatch& m)
 {
     std::vector<ItemHandle> list = m.Items;
-    AutoWordRec* rec = fTarget.GetTargetWindowRecord();
+    AutoWordRec* rec = m_target.GetTargetWindowRecord();
     QString title, app;
     if (rec) {
         title = windowTitle(rec->MainWindow);
@@ -342,32 +342,32 @@ void TExpansionEngine::onAutotext(const TAutotextMatch& m)
         return;
     CountUserAction();
     // The character's handler returns first; the insertion runs next.
-    const quint16 key = fLastCharKey;
+    const quint16 key = m_lastCharKey;
     auto insert = [this, key, m](ItemHandle item) {
         deferUntilKeyUp(key, [this, item, m] { ExecAutotextInsert(item, m); });
     };
     if (list.size() == 1)
         insert(list.front());
     else
-        fHost->ChoosePhrase(list, app, title, false, insert);
+        m_host->ChoosePhrase(list, app, title, false, insert);
 }
 
 void TExpansionEngine::deferUntilKeyUp(quint16 key, std::function<void()> action)
 {
-    fPendingKey = key;
-    fPendingAction = std::move(action);
+    m_pendingKey = key;
+    m_pendingAction = std::move(action);
     // Without a key to wait for, right after the handler returns; else at
     // the key's release, or after half a second at the latest.
-    const bool held = key != 0 && key < 256 && fKeysDown[key];
-    fPendingTimer->start(held ? 500 : 0);
+    const bool held = key != 0 && key < 256 && m_keysDown[key];
+    m_pendingTimer->start(held ? 500 : 0);
 }
 
 void TExpansionEngine::runDeferred()
 {
-    fPendingTimer->stop();
-    auto action = std::move(fPendingAction);
-    fPendingAction = nullptr;
-    fPendingKey = 0;
+    m_pendingTimer->stop();
+    auto action = std::move(m_pendingAction);
+    m_pendingAction = nullptr;
+    m_pendingKey = 0;
     if (action)
         action();
 }
@@ -391,15 +391,15 @@ void TExpansionEngine::SetPasteCanceled(bool Value)
 
 void TExpansionEngine::BeforeModalWindow()
 {
-    fTarget.IncModalWindowCount();
+    m_target.IncModalWindowCount();
     postHook(hookmsg::WM_BLOCKKEYBORD, 0, 0);
 }
 
 void TExpansionEngine::AfterModalWindow()
 {
     postHook(hookmsg::WM_BLOCKKEYBORD, 1, 0);
-    KeyBd::ReleaseModifiersAndFocus(fTarget.GetWndBeforePopup(), 150, true, false, ForceFocus);
-    fTarget.DecModalWindowCount();
+    KeyBd::ReleaseModifiersAndFocus(m_target.GetWndBeforePopup(), 150, true, false, ForceFocus);
+    m_target.DecModalWindowCount();
 }
 
 void TExpansionEngine::ExecPhraseInsert(ItemHandle Data, bool MouseHotkey)
@@ -409,9 +409,9 @@ void TExpansionEngine::ExecPhraseInsert(ItemHandle Data, bool MouseHotkey)
         return;
     if (fItems->Kind(Data) == TItemKind::Folder) {
         PopupOrigin = true;
-        AutoWordRec* rec = fTarget.GetTargetWindowRecord();
+        AutoWordRec* rec = m_target.GetTargetWindowRecord();
         if (rec)
-            fHost->ShowFolderPopup(Data, rec->AppExe, windowTitle(rec->MainWindow), MouseHotkey);
+            m_host->ShowFolderPopup(Data, rec->AppExe, windowTitle(rec->MainWindow), MouseHotkey);
         PasteWithoutFormat = false;
         return;
     }
@@ -443,21 +443,21 @@ void TExpansionEngine::runInsertion(ItemHandle Data, const TAutotextMatch* match
     try {
         waitForHookState(1);
         try {
-            fHost->ClosePopups();
+            m_host->ClosePopups();
             const int delay = (lastPopup != 0 || PopupOrigin) ? PopupPasteDelay : PasteDelay;
-            KeyBd::ReleaseModifiersAndFocus(fTarget.GetWndBeforePopup(), delay, true, false, ForceFocus);
+            KeyBd::ReleaseModifiersAndFocus(m_target.GetWndBeforePopup(), delay, true, false, ForceFocus);
         } catch (const std::exception& e) {
             log(QStringLiteral("Error occured while pasting from popup: %1\r\nErrorCode: #44").arg(QString::fromUtf8(e.what())),
                 TLogger::lcExceptions);
         }
-        log(QStringLiteral("Pasting to window: %1").arg(quint64(fTarget.GetWndBeforePopup()), 8, 16, QLatin1Char('0')),
+        log(QStringLiteral("Pasting to window: %1").arg(quint64(m_target.GetWndBeforePopup()), 8, 16, QLatin1Char('0')),
             TLogger::lcGeneral);
-        fHost->ResetCursorPopupInfo();
+        m_host->ResetCursorPopupInfo();
         lastPopup = 0;
         PopupOrigin = false;
         log(QStringLiteral("Preparing to paste: %1").arg(elapsed.elapsed()), TLogger::lcStats);
 
-        fRunner->BeginMacroExpansion();
+        m_runner->BeginMacroExpansion();
         try {
             SetPasteCanceled(false);
             KeyBd::TypingStopFlag = false;
@@ -477,11 +477,11 @@ void TExpansionEngine::runInsertion(ItemHandle Data, const TAutotextMatch* match
                 suffix = match->Suffix;
             }
             if (!fPasteCanceled) {
-                fInsertingItem = Data;
-                fInsertingAutotext = match ? match->TypedText : QString();
+                m_insertingItem = Data;
+                m_insertingAutotext = match ? match->TypedText : QString();
                 InsertPhraseByFormat(Data, capitalize, upper, suffix, QString());
-                fInsertingItem = nullptr;
-                fInsertingAutotext.clear();
+                m_insertingItem = nullptr;
+                m_insertingAutotext.clear();
             }
             if (CursorMarkerCount > 0 && !fPasteCanceled) {
                 SimRec rec;
@@ -489,12 +489,12 @@ void TExpansionEngine::runInsertion(ItemHandle Data, const TAutotextMatch* match
                 SendSimRecs(&rec);
             }
         } catch (...) {
-            fInsertingItem = nullptr;
-            fInsertingAutotext.clear();
-            fRunner->EndMacroExpansion();
+            m_insertingItem = nullptr;
+            m_insertingAutotext.clear();
+            m_runner->EndMacroExpansion();
             throw;
         }
-        fRunner->EndMacroExpansion();
+        m_runner->EndMacroExpansion();
         fItems->AcceptChanges();
         log(QStringLiteral("Paste finished in: %1").arg(elapsed.elapsed()), TLogger::lcStats);
     } catch (const std::exception& e) {
@@ -503,7 +503,7 @@ void TExpansionEngine::runInsertion(ItemHandle Data, const TAutotextMatch* match
     }
     restoreClipboard();
     SetPasting(false);
-    fTarget.SetModalWindowCount(0);
+    m_target.SetModalWindowCount(0);
     PasteWithoutFormat = false;
 }
 
@@ -517,54 +517,54 @@ void TExpansionEngine::InsertPhraseByFormat(ItemHandle Phrase, bool CapitalizeFi
         return;
     if (!fItems->IsRich(Phrase, PasteWithoutFormat)) {
         const int mode = fItems->PasteType(Phrase) == 1 ? 1 : 0;
-        fRunner->Run(fItems->PlainText(Phrase), Level, mode, CapitalizeFirst, AllUpperCase, Suffix, Prefix, *this);
+        m_runner->Run(fItems->PlainText(Phrase), Level, mode, CapitalizeFirst, AllUpperCase, Suffix, Prefix, *this);
         if (kind == TItemKind::Variable)
             fItems->CountOn(Phrase);
         return;
     }
     // Each format with its value macros replaced by the matching expander.
     const TRichContent c = fItems->RichContent(Phrase);
-    const QString plain = fRunner->ExpandForCopy(c.Plain, TCopyFormat::Text, Level);
-    const QString rtf = fRunner->ExpandForCopy(c.Rtf, TCopyFormat::Rtf, Level);
-    const QString html = fRunner->ExpandForCopy(c.Html, TCopyFormat::Html, Level);
+    const QString plain = m_runner->ExpandForCopy(c.Plain, TCopyFormat::Text, Level);
+    const QString rtf = m_runner->ExpandForCopy(c.Rtf, TCopyFormat::Rtf, Level);
+    const QString html = m_runner->ExpandForCopy(c.Html, TCopyFormat::Html, Level);
     PasteViaClipboard(plain, rtf, html, c.HasStream, c.ViewMode == 0 ? 1 : c.ViewMode, Suffix, Prefix, false);
 }
 
 QString TExpansionEngine::UserClipboardText() const
 {
-    if (fClipboardSaved && fSavedClipboard)
-        return fSavedClipboard->text();
+    if (m_clipboardSaved && m_savedClipboard)
+        return m_savedClipboard->text();
     QClipboard* cb = clipboard();
     return cb ? cb->text() : QString();
 }
 
 void TExpansionEngine::saveClipboardOnce()
 {
-    if (fClipboardSaved)
+    if (m_clipboardSaved)
         return;
     QClipboard* cb = clipboard();
     if (!cb)
         return;
-    fSavedClipboard = copyMime(cb->mimeData());
-    fClipboardSaved = true;
-    fClipboardChanged = false;
+    m_savedClipboard = copyMime(cb->mimeData());
+    m_clipboardSaved = true;
+    m_clipboardChanged = false;
 }
 
 void TExpansionEngine::restoreClipboard()
 {
-    if (!fClipboardSaved)
+    if (!m_clipboardSaved)
         return;
-    fClipboardSaved = false;
+    m_clipboardSaved = false;
     QClipboard* cb = clipboard();
-    if (cb && fClipboardChanged && fSavedClipboard) {
-        fHost->SkipNextClipboardChange();
-        if (fSavedClipboard->formats().isEmpty())
+    if (cb && m_clipboardChanged && m_savedClipboard) {
+        m_host->SkipNextClipboardChange();
+        if (m_savedClipboard->formats().isEmpty())
             cb->clear();
         else
-            cb->setMimeData(fSavedClipboard.release());
+            cb->setMimeData(m_savedClipboard.release());
     }
-    fSavedClipboard.reset();
-    fClipboardChanged = false;
+    m_savedClipboard.reset();
+    m_clipboardChanged = false;
 }
 
 void TExpansionEngine::PasteViaClipboard(const QString& Text, const QString& RTF, const QString& HTML, bool HasStream,
@@ -593,9 +593,9 @@ void TExpansionEngine::PasteViaClipboard(const QString& Text, const QString& RTF
                     mime->setData(QStringLiteral("text/rtf"), RTF.toUtf8());
                     mime->setData(QStringLiteral("application/rtf"), RTF.toUtf8());
                 }
-                fHost->SkipNextClipboardChange();
+                m_host->SkipNextClipboardChange();
                 cb->setMimeData(mime);
-                fClipboardChanged = true;
+                m_clipboardChanged = true;
             }
             KeyBd::Pause(d);
             KeyBd::SendKeys({platform::VK_CONTROL}, true, kMarker);
@@ -646,32 +646,32 @@ void TExpansionEngine::InsertText(const QString& Text)
     SetPasting(true);
     try {
         waitForHookState(1);
-        fHost->ClosePopups();
-        KeyBd::ReleaseModifiersAndFocus(fTarget.GetWndBeforePopup(), PasteDelay, true, false, ForceFocus);
-        fRunner->BeginMacroExpansion();
+        m_host->ClosePopups();
+        KeyBd::ReleaseModifiersAndFocus(m_target.GetWndBeforePopup(), PasteDelay, true, false, ForceFocus);
+        m_runner->BeginMacroExpansion();
         SetPasteCanceled(false);
         const int mode = (Text.size() > PasteThreshold || PasteThreshold == 1) ? 0 : 1;
         try {
-            fRunner->Run(Text, 0, mode, false, false, QString(), QString(), *this);
+            m_runner->Run(Text, 0, mode, false, false, QString(), QString(), *this);
         } catch (...) {
-            fRunner->EndMacroExpansion();
+            m_runner->EndMacroExpansion();
             throw;
         }
-        fRunner->EndMacroExpansion();
+        m_runner->EndMacroExpansion();
     } catch (const std::exception& e) {
         log(QStringLiteral("Error occured while pasting a phrase: %1\r\nErrorCode: #10").arg(QString::fromUtf8(e.what())),
             TLogger::lcExceptions);
     }
     restoreClipboard();
     SetPasting(false);
-    fTarget.SetModalWindowCount(0);
+    m_target.SetModalWindowCount(0);
 }
 
 void TExpansionEngine::ExecuteAutotext(const QString& AText)
 {
-    if (fHost->IsOwnProcessForeground())
+    if (m_host->IsOwnProcessForeground())
         return;
-    AutoWordRec* rec = fTarget.GetTargetWindowRecord();
+    AutoWordRec* rec = m_target.GetTargetWindowRecord();
     if (!rec)
         return;
     const QString title = windowTitle(rec->MainWindow);
@@ -681,7 +681,7 @@ void TExpansionEngine::ExecuteAutotext(const QString& AText)
     if (list.size() == 1)
         ExecPhraseInsert(list.front(), false);
     else if (list.size() > 1)
-        fHost->ChoosePhrase(list, rec->AppExe, title, false, [this](ItemHandle item) { ExecPhraseInsert(item, false); });
+        m_host->ChoosePhrase(list, rec->AppExe, title, false, [this](ItemHandle item) { ExecPhraseInsert(item, false); });
 }
 
 void TExpansionEngine::WMExecPhrase(bool honourTiming, ItemHandle item)
@@ -768,12 +768,12 @@ void TExpansionEngine::insertPhraseByFormat(macro::MacroNode* item, bool allUppe
     }
     const QString text = item->isVariable() ? QString::number(item->value()) : item->plainText();
     const int mode = (text.size() > PasteThreshold || PasteThreshold == 1) ? 0 : 1;
-    fRunner->Run(text, level, mode, false, allUpperCase, QString(), QString(), *this);
+    m_runner->Run(text, level, mode, false, allUpperCase, QString(), QString(), *this);
     if (item->isVariable())
         item->updateValue();
 }
 
 void TExpansionEngine::showMacroBalloon(const QString& options)
 {
-    fHost->ShowMacroBalloon(options);
+    m_host->ShowMacroBalloon(options);
 }

@@ -80,16 +80,16 @@ public:
     // poster), the X11 input and window services are installed when the
     // program installed none, and the target window is followed from now on.
     void SetHookLink(HookLink* link);
-    void SetMainQueue(platform::MessageQueue* queue) { fMainQueue = queue; }
-    void SetMacroRunner(IMacroRunner* runner) { fRunner = runner ? runner : &fLiteral; }
-    void SetHotkeyRegistry(THKEngine* hk) { fHK = hk; }
-    void SetAutotextCatalog(IAutotextCatalog* catalog) { fRecognizer.SetCatalog(catalog); }
+    void SetMainQueue(platform::MessageQueue* queue) { m_mainQueue = queue; }
+    void SetMacroRunner(IMacroRunner* runner) { m_runner = runner ? runner : &m_literal; }
+    void SetHotkeyRegistry(THKEngine* hk) { m_hk = hk; }
+    void SetAutotextCatalog(IAutotextCatalog* catalog) { m_recognizer.SetCatalog(catalog); }
     // When no hook link is wired: the modifier state and the hook's posts.
-    void SetModifierStateSource(std::function<quint8()> f) { fModSource = std::move(f); }
-    void SetHookPoster(std::function<void(quint32, quintptr, qintptr)> f) { fHookPoster = std::move(f); }
+    void SetModifierStateSource(std::function<quint8()> f) { m_modSource = std::move(f); }
+    void SetHookPoster(std::function<void(quint32, quintptr, qintptr)> f) { m_hookPoster = std::move(f); }
 
-    TTargetWindow& Target() { return fTarget; }
-    TAutotextRecognizer& Recognizer() { return fRecognizer; }
+    TTargetWindow& Target() { return m_target; }
+    TAutotextRecognizer& Recognizer() { return m_recognizer; }
 
     // Messages posted to the main window that the engine handles:
     // WM_HOTKEY, 1054 (WM_EXECPHRASE, lParam the item), 1060, 1074.
@@ -148,8 +148,8 @@ public:
 
     // The running insertion: the item (nullptr for a text) and the autotext
     // it was called by.
-    ItemHandle InsertingItem() const { return fInsertingItem; }
-    QString InsertingAutotext() const { return fInsertingAutotext; }
+    ItemHandle InsertingItem() const { return m_insertingItem; }
+    QString InsertingAutotext() const { return m_insertingAutotext; }
     // The user's clipboard text: what it held before this insertion put
     // its own text there.
     QString UserClipboardText() const;
@@ -181,34 +181,34 @@ private:
     QString windowTitle(platform::WindowId w) const;
     void log(const QString& text, int category);
 
-    IExpansionHost* fHost;
+    IExpansionHost* m_host;
     IPhraseItems* fItems;
-    HookLink* fHook = nullptr;
-    platform::MessageQueue* fMainQueue = nullptr;
-    TLiteralMacroRunner fLiteral;
-    IMacroRunner* fRunner = &fLiteral;
-    THKEngine* fHK = nullptr;
-    std::function<quint8()> fModSource;
-    std::function<void(quint32, quintptr, qintptr)> fHookPoster;
+    HookLink* m_hook = nullptr;
+    platform::MessageQueue* m_mainQueue = nullptr;
+    TLiteralMacroRunner m_literal;
+    IMacroRunner* m_runner = &m_literal;
+    THKEngine* m_hk = nullptr;
+    std::function<quint8()> m_modSource;
+    std::function<void(quint32, quintptr, qintptr)> m_hookPoster;
 
-    TTargetWindow fTarget;
-    TAutotextRecognizer fRecognizer;
+    TTargetWindow m_target;
+    TAutotextRecognizer m_recognizer;
     bool fisPasting = false;
     bool fPasteCanceled = false;
     int fUserActionsCount = 0;
-    std::unique_ptr<QMimeData> fSavedClipboard;
-    bool fClipboardSaved = false;
-    bool fClipboardChanged = false;
-    ItemHandle fInsertingItem = nullptr;
-    QString fInsertingAutotext;
-    bool fPostsForRegistry = false;
+    std::unique_ptr<QMimeData> m_savedClipboard;
+    bool m_clipboardSaved = false;
+    bool m_clipboardChanged = false;
+    ItemHandle m_insertingItem = nullptr;
+    QString m_insertingAutotext;
+    bool m_postsForRegistry = false;
     // An insertion waits for the release of the key that triggered it, so
     // that the user's key is not held while the program types.
     void deferUntilKeyUp(quint16 key, std::function<void()> action);
     void runDeferred();
-    quint16 fPendingKey = 0;
-    std::function<void()> fPendingAction;
-    QTimer* fPendingTimer = nullptr;
-    quint16 fLastCharKey = 0;
-    std::bitset<256> fKeysDown; // as the hook reported them (the user's keys)
+    quint16 m_pendingKey = 0;
+    std::function<void()> m_pendingAction;
+    QTimer* m_pendingTimer = nullptr;
+    quint16 m_lastCharKey = 0;
+    std::bitset<256> m_keysDown; // as the hook reported them (the user's keys)
 };

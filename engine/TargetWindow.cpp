@@ -18,11 +18,11 @@ QString hex8(platform::WindowId w)
 TTargetWindow::TTargetWindow(QObject* parent) : QObject(parent)
 {
     // The program's own windows (popups, forms) never become the target.
-    fIgnore = [](platform::WindowId w) {
+    m_ignore = [](platform::WindowId w) {
         auto* ws = platform::windowSystem();
         return ws && ws->windowPid(w) == qint64(::getpid());
     };
-    connect(&fPoll, &QTimer::timeout, this, &TTargetWindow::poll);
+    connect(&m_poll, &QTimer::timeout, this, &TTargetWindow::poll);
 }
 
 platform::WindowId TTargetWindow::GetWndBeforePopup()
@@ -30,7 +30,7 @@ platform::WindowId TTargetWindow::GetWndBeforePopup()
     if (!ReCheckWnd && fWndBeforePopup != 0)
         return fWndBeforePopup;
     const platform::WindowId w = KeyBd::FindTargetWindow(fWndBeforePopup);
-    if (w != 0 && !(fIgnore && fIgnore(w))) {
+    if (w != 0 && !(m_ignore && m_ignore(w))) {
         AppLogger().Add(QStringLiteral("Found window: %1").arg(hex8(w)), true, TLogger::lcWindows);
         fWndBeforePopup = w;
     } else {
@@ -49,8 +49,8 @@ AutoWordRec& TTargetWindow::AddTargetWindowRecord(platform::WindowId Wnd, platfo
         const QString path = ws->windowProgramPath(Wnd);
         r.AppExe = QFileInfo(path).fileName();
     }
-    fRecords.push_back(r);
-    return fRecords.back();
+    m_records.push_back(r);
+    return m_records.back();
 }
 
 void TTargetWindow::PurgeTargetWindowRecords()
@@ -58,9 +58,9 @@ void TTargetWindow::PurgeTargetWindowRecords()
     auto* ws = platform::windowSystem();
     if (!ws)
         return;
-    for (int i = int(fRecords.size()) - 1; i >= 0; --i)
-        if (fRecords[i].MainWindow != 0 && !ws->isWindow(fRecords[i].MainWindow))
-            fRecords.erase(fRecords.begin() + i);
+    for (int i = int(m_records.size()) - 1; i >= 0; --i)
+        if (m_records[i].MainWindow != 0 && !ws->isWindow(m_records[i].MainWindow))
+            m_records.erase(m_records.begin() + i);
 }
 
 AutoWordRec* TTargetWindow::GetTargetWindowRecord()
@@ -68,7 +68,7 @@ AutoWordRec* TTargetWindow::GetTargetWindowRecord()
     const platform::WindowId target = GetWndBeforePopup();
     if (target == 0)
         return nullptr;
-    for (auto& r : fRecords)
+    for (auto& r : m_records)
         if (r.MainWindow == target)
             return &r;
     return &AddTargetWindowRecord(target, 0);
@@ -88,12 +88,12 @@ void TTargetWindow::WMWindowActivated(platform::WindowId w)
 {
     if (w == 0)
         return;
-    if (fIgnore && fIgnore(w)) {
+    if (m_ignore && m_ignore(w)) {
         AppLogger().Add(QStringLiteral("Activated window is a Float -> Ignore"), true, TLogger::lcWindows);
         return;
     }
     auto* ws = platform::windowSystem();
-    if (fModalCount == 0) {
+    if (m_modalCount == 0) {
         if (w == fWndBeforePopup) {
             AppLogger().Add(QStringLiteral("Same window activated: %1").arg(hex8(w)), true, TLogger::lcWindows);
             return;
@@ -130,24 +130,24 @@ void TTargetWindow::SetModalWindowCount(int N)
 {
     if (N < 0)
         N = 0;
-    if (fModalCount == 0 && N > 0)
-        fSavedTarget = GetWndBeforePopup();
-    else if (fModalCount > 0 && N == 0)
-        fWndBeforePopup = fSavedTarget;
-    fModalCount = N;
+    if (m_modalCount == 0 && N > 0)
+        m_savedTarget = GetWndBeforePopup();
+    else if (m_modalCount > 0 && N == 0)
+        fWndBeforePopup = m_savedTarget;
+    m_modalCount = N;
 }
 
 void TTargetWindow::StartTracking(int intervalMs)
 {
     if (intervalMs <= 0) {
-        fPoll.stop();
+        m_poll.stop();
         return;
     }
     if (auto* ws = platform::windowSystem())
-        fLastSeen = ws->foregroundWindow();
+        m_lastSeen = ws->foregroundWindow();
     if (fWndBeforePopup == 0)
         fWndBeforePopup = KeyBd::FindTargetWindow(0);
-    fPoll.start(intervalMs);
+    m_poll.start(intervalMs);
 }
 
 void TTargetWindow::poll()
@@ -156,8 +156,8 @@ void TTargetWindow::poll()
     if (!ws)
         return;
     const platform::WindowId fg = ws->foregroundWindow();
-    if (fg == fLastSeen)
+    if (fg == m_lastSeen)
         return;
-    fLastSeen = fg;
+    m_lastSeen = fg;
     WMWindowActivated(fg);
 }

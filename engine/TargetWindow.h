@@ -38,7 +38,7 @@ public:
     // The record of the current target (created when missing); null
     // without a target.
     AutoWordRec* GetTargetWindowRecord();
-    const std::vector<AutoWordRec>& Records() const { return fRecords; }
+    const std::vector<AutoWordRec>& Records() const { return m_records; }
     // Clears the typed-text state of the target's record.
     void ResetTargetInput();
 
@@ -47,17 +47,17 @@ public:
     // The hook saw a paste in window w; text is the clipboard's text.
     void WMHookPaste(platform::WindowId w, const QString& clipboardText);
 
-    int ModalWindowCount() const { return fModalCount; }
+    int ModalWindowCount() const { return m_modalCount; }
     void SetModalWindowCount(int N);
-    void IncModalWindowCount() { SetModalWindowCount(fModalCount + 1); }
-    void DecModalWindowCount() { SetModalWindowCount(fModalCount - 1); }
+    void IncModalWindowCount() { SetModalWindowCount(m_modalCount + 1); }
+    void DecModalWindowCount() { SetModalWindowCount(m_modalCount - 1); }
 
     // Follows the foreground window by polling the window system every
     // intervalMs (X11 has no out-of-process activation callback we can use
     // without a second connection); 0 stops.
     void StartTracking(int intervalMs = 100);
     // Windows that never become the target (the program's own windows).
-    void SetIgnoreFilter(std::function<bool(platform::WindowId)> f) { fIgnore = std::move(f); }
+    void SetIgnoreFilter(std::function<bool(platform::WindowId)> f) { m_ignore = std::move(f); }
     // Called when the target changed (the typed text no longer continues).
     std::function<void(platform::WindowId)> OnTargetChanged;
 
@@ -65,10 +65,10 @@ private:
     void poll();
 
     platform::WindowId fWndBeforePopup = 0;
-    platform::WindowId fSavedTarget = 0;
-    platform::WindowId fLastSeen = 0;
-    int fModalCount = 0;
-    std::vector<AutoWordRec> fRecords;
-    std::function<bool(platform::WindowId)> fIgnore;
-    QTimer fPoll;
+    platform::WindowId m_savedTarget = 0;
+    platform::WindowId m_lastSeen = 0;
+    int m_modalCount = 0;
+    std::vector<AutoWordRec> m_records;
+    std::function<bool(platform::WindowId)> m_ignore;
+    QTimer m_poll;
 };

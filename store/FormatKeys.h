@@ -14,5 +14,6 @@ struct TFormatKeys {
     int PasswordIterations = 100000;
 };
 
-// The process-wide values (main thread reads and writes them).
+// The values of the store's context (store/StoreContext.h); the main
+// thread reads and writes them.
 TFormatKeys& FormatKeys();

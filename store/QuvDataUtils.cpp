@@ -7,12 +7,6 @@
 #include "store/QuvContainer.h"
 #include "store/QuvData.h"
 
-TQuvStoreSettings& QuvSettings()
-{
-    static TQuvStoreSettings s;
-    return s;
-}
-
 bool CanTypeText(const QString& Text)
 {
     const int t = QuvSettings().PasteThreshold;

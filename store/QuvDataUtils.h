@@ -7,7 +7,7 @@
 #include <QString>
 #include <QStringList>
 
-// --- store-wide settings (one value for the whole program)
+// --- store-wide settings (part of the store's context, store/StoreContext.h)
 struct TQuvStoreSettings {
     int PasteThreshold = 750;
     int PopupDescColumn = 0;

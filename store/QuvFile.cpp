@@ -1,4 +1,5 @@
 #include "store/QuvFile.h"
+#include "store/TextExpanderUtils.h"
 
 #include "store/QuvDataUtils.h"
 #include "store/QuvMainFile.h"
@@ -71,6 +72,29 @@ void TCustomQuvFile::UnregisterUID(const QString& AUID, TCustomQuvData* Item)
 {
     const auto it = UIDs.find(AUID);
     if (it != UIDs.end() && it.value() == Item) UIDs.erase(it);
+}
+
+QString TCustomQuvFile::EnsureSnippetUUID(QString& uuid, TCustomQuvFile* file, TCustomQuvData* node)
+{
+    if (uuid.isEmpty()) {
+        uuid = NewSnippetUUID();
+        if (file) file->RegisterUID(uuid, node);
+    }
+    return uuid;
+}
+
+void TCustomQuvFile::SetSnippetUUID(QString& uuid, const QString& Value, TCustomQuvFile* file, TCustomQuvData* node)
+{
+    if (Value == uuid) return;
+    if (file && !uuid.isEmpty()) file->UnregisterUID(uuid, node);
+    uuid = Value;
+    if (file) file->RegisterUID(uuid, node);
+}
+
+void TCustomQuvFile::ReleaseSnippetUUID(QString& uuid, TCustomQuvFile* file, TCustomQuvData* node)
+{
+    if (file && !uuid.isEmpty()) file->UnregisterUID(uuid, node);
+    uuid.clear();
 }
 
 void TCustomQuvFile::SetModified(bool Value)

@@ -28,6 +28,12 @@ public:
     void RegisterUID(const QString& AUID, TCustomQuvData* Item);
     void UnregisterUID(const QString& AUID, TCustomQuvData* Item);
     TCustomQuvData* FindByUID(const QString& AUID) const { return UIDs.value(AUID, nullptr); }
+    // The uuid of a TextExpander node (group or snippet) kept in `uuid` and
+    // entered in the table of `file` (which may be null): Ensure makes one on
+    // first use, Set replaces it, Release takes it out and clears it.
+    static QString EnsureSnippetUUID(QString& uuid, TCustomQuvFile* file, TCustomQuvData* node);
+    static void SetSnippetUUID(QString& uuid, const QString& Value, TCustomQuvFile* file, TCustomQuvData* node);
+    static void ReleaseSnippetUUID(QString& uuid, TCustomQuvFile* file, TCustomQuvData* node);
     // The UUID table exists only for TextExpander files.
     bool HasUIDTable() const { return fHasUIDs; }
     void SetHasUIDTable(bool v) { fHasUIDs = v; if (!v) UIDs.clear(); }
@@ -74,6 +80,13 @@ public:
     // 0 refused, 1 done or nothing to do, 2 another file uses the location.
     virtual int SetLocation(const QString& newPath, TQuvFileType AFileType, bool Silent = false);
     void SetQuvFileType(TQuvFileType Value);
+
+    // The file boundary: loading and saving answer ok or not, with the cause
+    // (naming the file) in *error; no exception leaves the store here.
+    // Open loads by location and fails when the file ends up blocked; Save
+    // writes the changes (AcceptChanges).
+    bool Open(QString* error);
+    bool Save(bool DoSync, bool SaveExtended, QString* error);
 
     // Loading and saving.
     virtual void LoadByLocation();

@@ -1,7 +1,9 @@
-// Phrase files on disk: the container and its phrase XML, local load and
-// save, file state and change batches, passwords, backups and cache copies,
-// special files and the desktop layout entry of a file.
+// Phrase files on disk: locations, the container and its phrase XML, local
+// load and save, passwords. State and batches, backups, cache copies and
+// special files are in QuvFileState.cpp, QuvFileBackups.cpp, QuvFileCache.cpp
+// and QuvFileSpecial.cpp.
 #include "store/QuvFileStorage.h"
+#include "store/QuvFileStorageHelpers.h"
 
 #include "store/FormatKeys.h"
 #include "store/QuvContainer.h"
@@ -9,6 +11,7 @@
 #include "store/QuvMainFile.h"
 #include "store/QuvPasswords.h"
 #include "store/QuvXML.h"
+#include "store/StoreContext.h"
 #include "store/XMLConfigFile.h"
 #include "foundation/QuvExceptions.h"
 #include "foundation/DelphiFormat.h"
@@ -26,23 +29,7 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QStorageInfo>
-#include <QTimeZone>
 #include <algorithm>
-
-QString LastXMLError;
-QString LastXMLErrorFile;
-
-TFileStorageSettings& FileStorageSettings()
-{
-    static TFileStorageSettings s;
-    return s;
-}
-
-TFileStorageUI& FileStorageUI()
-{
-    static TFileStorageUI ui;
-    return ui;
-}
 
 QString DefaultSettingsFolder()
 {
@@ -58,7 +45,7 @@ QString DefaultPhraseFolder()
     return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Kestrova");
 }
 
-namespace {
+namespace quvfilestorage {
 
 const QString kHeaderDecl = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n");
 
@@ -205,7 +192,9 @@ QString locationTypeSuffix(TQuvFileType t)
     return QString::fromLatin1(t < 6 ? s[t] : "_Local");
 }
 
-} // namespace
+} // namespace quvfilestorage
+
+using namespace quvfilestorage;
 
 // ---------------------------------------------------------------------------
 // Locations
@@ -338,160 +327,6 @@ int TCustomQuvFile::SetLocation(const QString& newPathIn, TQuvFileType AFileType
 }
 
 // ---------------------------------------------------------------------------
-// State
-
-void TCustomQuvFile::LogMessage(const QString& M, int ErrNum) const
-{
-    if (ParentMainFile()) ParentMainFile()->LogMessage(M, ErrNum);
-}
-
-void TCustomQuvFile::SetLoading(bool Value)
-{
-    if (Value == fLoadingFromFile) return;
-    fLoadingFromFile = Value;
-    TQuvMainFile* main = ParentMainFile();
-    if (Value) {
-        fFileVersion = quvfile::kFileVersion;
-        if (main && main->OnStartLoad) main->OnStartLoad(this);
-        return;
-    }
-    ApplyLoadDefaults();
-    if (!IsMainFile() && DataType() != QuvDataType::Extended && Description().isEmpty()) {
-        if (BlockWrite()) {
-            SetDescription(store::translate(336));
-        } else {
-            SetDescription(store::translate(335));
-            SetBlockWrite(12);
-        }
-        RefreshView();
-    }
-    fModified = false;
-    if (main) main->DoEndLoad(this);
-}
-
-void TCustomQuvFile::SetBlockWrite(TBlockReason ABlockReason)
-{
-    const bool wasReadOnly = IsReadOnly();
-    fBlockReason = ABlockReason;
-    TQuvMainFile* main = ParentMainFile();
-    if (!main) return;
-    if (wasReadOnly != IsReadOnly() && main->OnNetworkFileStateChange) main->OnNetworkFileStateChange(this);
-    if (main != this) main->FilePoliciesChanged(this);
-}
-
-void TCustomQuvFile::SetReadOnly(bool Value)
-{
-    if (fReadOnly == Value) return;
-    fReadOnly = Value;
-    SetShowInsertMenu(!IsReadOnly());
-    if (ParentMainFile() && ParentMainFile() != this) ParentMainFile()->FilePoliciesChanged(this);
-}
-
-void TCustomQuvFile::SetBusy(bool Value)
-{
-    if (fBusy == Value) return;
-    fBusy = Value;
-    SetShowInsertMenu(!IsReadOnly());
-    TQuvMainFile* main = ParentMainFile();
-    if (main && main != this) {
-        main->FilePoliciesChanged(this);
-        if (main->OnNetworkBusyChange) main->OnNetworkBusyChange(this, Value);
-    }
-}
-
-void TCustomQuvFile::SetCanWrite(bool Value)
-{
-    if (fCanWrite == Value) return;
-    const bool was = IsReadOnly();
-    fCanWrite = Value;
-    SetShowInsertMenu(!IsReadOnly());
-    TQuvMainFile* main = ParentMainFile();
-    if (main && main != this) {
-        main->FilePoliciesChanged(this);
-        if (was != IsReadOnly() && main->OnNetworkFileStateChange) main->OnNetworkFileStateChange(this);
-    }
-}
-
-void TCustomQuvFile::SetCacheLoaded(bool Value)
-{
-    if (fCacheLoaded == Value) return;
-    fCacheLoaded = Value;
-    RepaintNode();
-    if (ParentMainFile() && ParentMainFile() != this) ParentMainFile()->DoModified();
-}
-
-void TCustomQuvFile::SetCanCache(bool Value)
-{
-    if (fCanCache == Value) return;
-    fCanCache = Value;
-    DoModified();
-}
-
-void TCustomQuvFile::SetLocationChanged(bool Value)
-{
-    fLocationChanged = Value;
-    if (Value) fDoUDP = false;
-}
-
-void TCustomQuvFile::SetFileVersion(int Value)
-{
-    if (!Loading()) fFileVersion = Value;
-}
-
-bool TCustomQuvFile::BeginChanges(bool)
-{
-    lastSessionDate = store::nowUtc();
-    ++ChangeCount;
-    return true;
-}
-
-void TCustomQuvFile::EndChanges()
-{
-    if (ChangeCount > 0) --ChangeCount;
-}
-
-bool TCustomQuvFile::AcceptChanges(bool DoSync, bool)
-{
-    if (!Modified() && !(DoSync && (fFileType == 0 || fFileType == 3 || fFileType == 5))) return true;
-    bool opened = false;
-    if (ChangeCount == 0) {
-        opened = true;
-        if (!BeginChanges(true)) {
-            EndChanges();
-            return true;
-        }
-    }
-    bool result = false;
-    try {
-        result = SaveFile();
-        if (result || fCacheLoaded) SetModified(false);
-    } catch (...) {
-        if (opened) EndChanges();
-        throw;
-    }
-    if (opened) EndChanges();
-    return result;
-}
-
-void TCustomQuvFile::CancelChanges()
-{
-    if (Modified() && fFileType != 4) LoadByLocation();
-    SetModified(false);
-}
-
-void TCustomQuvFile::StorageShutdown()
-{
-    TQuvMainFile* main = ParentMainFile();
-    if (!main || main->IsCancelingChanges()) return;
-    try {
-        AcceptChanges(false, true);
-    } catch (...) {
-        // Nothing may escape a destructor.
-    }
-    EndChanges();
-}
-
-// ---------------------------------------------------------------------------
 // Phrase XML and the container
 
 QString TCustomQuvFile::GenHeaderXML() const
@@ -588,7 +423,7 @@ QByteArray TCustomQuvFile::BuildPhraseXML(TXMLTextMode mode)
     return out;
 }
 
-namespace {
+namespace quvfilestorage {
 // The older recoverable form of a password becomes a verifier when written.
 void upgradeStoredPassword(QString& pwd)
 {
@@ -596,7 +431,7 @@ void upgradeStoredPassword(QString& pwd)
     const QString clear = DecodeLegacyPassword(pwd);
     if (!clear.isEmpty()) pwd = MakePasswordVerifier(clear);
 }
-} // namespace
+} // namespace quvfilestorage
 
 bool TCustomQuvFile::WriteContainer(QByteArray& out)
 {
@@ -725,7 +560,9 @@ void validateXml(const QByteArray& xml)
         throw EPhraseXmlAtLine(e.Message(), line);
     }
 }
+} // namespace
 
+namespace quvfilestorage {
 // The cause of a failed load for the log: the container, password, CRC or
 // XML line, never just "could not be read".
 QString loadFailureCause(const std::exception& e)
@@ -737,7 +574,7 @@ QString loadFailureCause(const std::exception& e)
     if (const auto* q = dynamic_cast<const EQuvException*>(&e)) return q->Message();
     return QString::fromUtf8(e.what());
 }
-} // namespace
+} // namespace quvfilestorage
 
 void TCustomQuvFile::NoteLoadFailure(const QString& file, const QString& cause)
 {
@@ -1028,8 +865,8 @@ void TCustomQuvFile::LoadLocal()
         } catch (const EQuvXMLError& e) {
             NoteLoadFailure(loc, loadFailureCause(e));
             if (!special) {
-                LastXMLError = e.Message();
-                LastXMLErrorFile = loc;
+                store::context().lastXmlError = e.Message();
+                store::context().lastXmlErrorFile = loc;
                 SetBlockWrite(2);
                 if (FileStorageUI().XMLErrorPosted) FileStorageUI().XMLErrorPosted(this, fFileType);
             }
@@ -1233,226 +1070,6 @@ bool TCustomQuvFile::ProcWPDWrite(const QString& APassword, bool AOnStart, bool 
 }
 
 // ---------------------------------------------------------------------------
-// Backups and cache copies
-
-void TCustomQuvFile::GetBackupNames(QString& AFolder, QString& AFileName, QString& APath, bool Fallback) const
-{
-    AFolder.clear();
-    AFileName.clear();
-    APath.clear();
-    TQuvMainFile* main = ParentMainFile();
-    if (!main) return;
-    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH.mm.ss.zzz"));
-    const QString marker = SanitizeFileNameLong(QStringLiteral("_%1_%2_%3_%4")
-                                                    .arg(main->WorkDomain(), GetSessionMachineName(),
-                                                         main->UserName(), stamp));
-    QString root = Fallback ? DefaultPhraseFolder() : FileStorageSettings().BackupRoot;
-    if (root.isEmpty()) root = DefaultPhraseFolder();
-    QString base, locText;
-    if (fFileType == 0) {
-        base = QFileInfo(LocalLocation()).completeBaseName();
-        locText = LocalLocation();
-    } else if (fFileType == 3 || fFileType == 5) {
-        locText = LocationText(fFileType);
-        base = QFileInfo(lastUrlSegment(locText)).completeBaseName();
-    }
-    if (fFileType == 0 || fFileType == 3 || fFileType == 5) {
-        AFolder = root + QStringLiteral("/KestrovaBackup/") + sanitizeFileName(base) + QLatin1Char('_') +
-                  LocationMD5Hex(locText).left(6) + locationTypeSuffix(fFileType);
-        AFileName = sanitizeFileName(base) + marker + QStringLiteral(".wqx");
-    } else {
-        AFolder = root;
-        AFileName = marker;
-    }
-    APath = AFolder + QLatin1Char('/') + AFileName;
-}
-
-QString TCustomQuvFile::GetBackupPath() const
-{
-    QString folder, name, path;
-    GetBackupNames(folder, name, path, false);
-    return folder;
-}
-
-namespace {
-struct BackupEntry {
-    QString name;
-    QDateTime time;
-};
-
-QList<BackupEntry> backupsIn(const QString& folder)
-{
-    QList<BackupEntry> list;
-    const QFileInfoList files =
-        QDir(folder).entryInfoList({QStringLiteral("*.wqx")}, QDir::Files | QDir::Hidden, QDir::NoSort);
-    for (const QFileInfo& fi : files) {
-        QDateTime t = fi.birthTime();
-        if (!t.isValid()) t = fi.lastModified();
-        list.append({fi.fileName(), t});
-    }
-    std::stable_sort(list.begin(), list.end(), [](const BackupEntry& a, const BackupEntry& b) {
-        return a.time != b.time ? a.time < b.time : a.name < b.name;
-    });
-    return list;
-}
-} // namespace
-
-QStringList TCustomQuvFile::ListBackups() const
-{
-    QStringList names;
-    for (const BackupEntry& e : backupsIn(GetBackupPath())) names << e.name;
-    return names;
-}
-
-void TCustomQuvFile::RemoveOldBackups(const QString& AFolder)
-{
-    const int max = FileStorageSettings().MaxBackupCount;
-    const QList<BackupEntry> list = backupsIn(AFolder);
-    for (int i = 0; i < list.size() && list.size() - i >= max; ++i) {
-        const QString path = AFolder + QLatin1Char('/') + list[i].name;
-        if (!QFile::remove(path) && QFile::exists(path))
-            AppLogger().Add(QStringLiteral("Failed to remove backup file: %1").arg(path), true,
-                            TLogger::lcExceptions);
-    }
-}
-
-void TCustomQuvFile::MoveOldBackups()
-{
-    QString primary, fallback, name, path;
-    GetBackupNames(primary, name, path, false);
-    GetBackupNames(fallback, name, path, true);
-    if (primary.compare(fallback, Qt::CaseInsensitive) == 0 || !QFileInfo(fallback).isDir()) return;
-    QDir().mkpath(primary);
-    for (const BackupEntry& e : backupsIn(fallback)) {
-        const QString to = primary + QLatin1Char('/') + e.name;
-        if (!QFile::rename(fallback + QLatin1Char('/') + e.name, to)) {
-            showError(825, formatText(2991, {to, QStringLiteral("rename failed")}));
-            return;
-        }
-    }
-    QDir(fallback).removeRecursively();
-}
-
-bool TCustomQuvFile::BackupCurrentState()
-{
-    if (FileStorageSettings().MaxBackupCount <= 0) return false;
-    QString folder, name, path;
-    GetBackupNames(folder, name, path, false);
-    if (path.isEmpty()) return false;
-    for (;;) {
-        QString err;
-        QByteArray bytes;
-        if (QDir().mkpath(folder)) {
-            RemoveOldBackups(folder);
-            if (WriteContainer(bytes) && WriteFileAtomically(path, bytes, &err)) return true;
-        } else {
-            err = QStringLiteral("cannot create folder");
-        }
-        const QString text = formatText(2991, {path, err});
-        if (!FileStorageUI().AskRetry || !FileStorageUI().AskRetry(text)) return false;
-    }
-}
-
-bool TCustomQuvFile::RestoreBackupFile(const QString& AFile)
-{
-    BackupCurrentState();
-    const QString from = GetBackupPath() + QLatin1Char('/') + QFileInfo(AFile).fileName();
-    if (fFileType != 0) {
-        Refresh();
-        return false;
-    }
-    QByteArray data;
-    QString err;
-    if (!ReadWholeFile(from, data, &err) || !WriteFileAtomically(LocalLocation(), data, &err)) {
-        showError(825, formatText(2990, {from, err}));
-        return false;
-    }
-    Refresh();
-    return true;
-}
-
-QString TCustomQuvFile::GetCacheFileName() const
-{
-    if (!fCanCache || fFileType == 1 || fFileType == 4) return {};
-    static const char* prefix[] = {"Local_", "", "HTTP_", "FTP_", "", "DropBox_"};
-    QString name;
-    if (fFileType == 0) {
-        const QString loc = LocalLocation();
-        if (loc.isEmpty() || !isNetworkPath(loc)) return {};
-        name = QFileInfo(loc).fileName();
-    } else {
-        name = lastUrlSegment(GetLocation());
-    }
-    if (name.isEmpty()) return {};
-    return DefaultSettingsFolder() + QLatin1Char('/') + QString::fromLatin1(prefix[fFileType]) +
-           QStringLiteral("Cache_") + LocationMD5Hex(GetLocation()).left(6) + QLatin1Char('_') +
-           sanitizeFileName(name);
-}
-
-void TCustomQuvFile::SaveCache(const QByteArray* prepared)
-{
-    TQuvMainFile* main = ParentMainFile();
-    const QString name = GetCacheFileName();
-    if (!main || name.isEmpty()) return;
-    QDir().mkpath(QFileInfo(name).absolutePath());
-    const QFileInfo fi(name);
-    if (fi.exists() && !fi.isWritable()) return;
-    fSaving = true;
-    if (main->OnStartSave) main->OnStartSave(this);
-    QByteArray bytes;
-    if (prepared) bytes = *prepared;
-    QString err;
-    if ((!prepared && !WriteContainer(bytes)) || !WriteFileAtomically(name, bytes, &err))
-        showError(825, store::translate(904) + QStringLiteral("\r\r") + err);
-    else if (fCacheLoaded)
-        lastFileDate = fileTimeUtc(name);
-    fSaving = false;
-    if (main->OnEndSave) main->OnEndSave(this);
-}
-
-void TCustomQuvFile::LoadCache()
-{
-    const QString name = GetCacheFileName();
-    TQuvMainFile* main = ParentMainFile();
-    const bool special = DataType() == QuvDataType::Extended;
-    if (name.isEmpty() || !QFileInfo::exists(name)) {
-        fCacheLoaded = false;
-        if (!special) SetBlockWrite(12);
-        return;
-    }
-    SetCacheLoaded(true);
-    SetBlockWrite(fFileType == 1 ? 12 : 0);
-    SetBusy(false);
-    SetShowInsertMenu(!IsReadOnly());
-    if (Loading()) return;
-    LogMessage(QStringLiteral("Loading Cache file: %1").arg(name));
-    RemoveStaleSaveTemporaries(name);
-    QByteArray data;
-    if (ReadWholeFile(name, data) && !data.isEmpty()) {
-        try {
-            lastFileDate = fileTimeUtc(name);
-            ReadContainerStream(data, true);
-            fAskForPassword = fAskIfOnStart = AksForPwdIfNotSame = false;
-        } catch (const EQuvPassError& e) {
-            NoteLoadFailure(name, loadFailureCause(e));
-            SetBlockWrite(3);
-        } catch (const std::exception& e) {
-            NoteLoadFailure(name, loadFailureCause(e));
-            SetBlockWrite(2);
-        }
-    } else {
-        Clear();
-    }
-    if (main && main->OnDataUpdated) main->OnDataUpdated(this);
-}
-
-void TCustomQuvFile::DeleteCacheFile()
-{
-    const QString name = GetCacheFileName();
-    if (!name.isEmpty() && QFileInfo::exists(name)) QFile::remove(name);
-}
-
-// ---------------------------------------------------------------------------
 // Phrase files in the main file
 
 QString TQuvFile::GenXMLNode(bool, TXMLTextMode mode)
@@ -1466,207 +1083,4 @@ QString TQuvFile::GenXMLNode(bool, TXMLTextMode mode)
 void TQuvFile::SaveToStream(QIODevice* AStream, bool)
 {
     WriteUtf16(AStream, GenXMLNode(false));
-}
-
-// ---------------------------------------------------------------------------
-// Special files
-
-int TExtendedFile::ExType() const
-{
-    TQuvMainFile* main = ParentMainFile();
-    if (!main) return -1;
-    for (int t = 0; t < 4; ++t)
-        if (main->SpecialFile(static_cast<TExtendedType>(t)) == this) return t;
-    return -1;
-}
-
-namespace {
-const char* kSpecialElement[] = {"clipboard", "lastused", "autolearn", "lastsentence"};
-const int kSpecialCaption[] = {330, 332, 333, 334};
-} // namespace
-
-QString TExtendedFile::GenXMLNode(bool, TXMLTextMode mode)
-{
-    const int t = ExType();
-    if (t < 0) return {};
-    const QString name = QString::fromLatin1(kSpecialElement[t]);
-    QString s;
-    XMLAppendElement(s, name, QString(), true, false, false);
-    s += GenFileEntryElements(mode);
-    XMLAppendElement(s, name, QString(), false, true, false);
-    return s;
-}
-
-void TExtendedFile::SaveToStream(QIODevice* AStream, bool)
-{
-    const QString s = GenXMLNode(false);
-    if (!s.isEmpty()) WriteUtf16(AStream, s);
-}
-
-QString TExtendedFile::GenFileNode(TXMLTextMode mode)
-{
-    QString s = TCustomQuvFile::GenFileNode(mode);
-    XMLAppendElement(s, QStringLiteral("clearonexit"), boolText(fClearOnExit), true, true, false);
-    if (fMaxItems != 20)
-        XMLAppendElement(s, QStringLiteral("maxcount"), QString::number(fMaxItems), true, true, false);
-    return s;
-}
-
-void TExtendedFile::OnDataTag(const QString& TagName, const QString& TagText)
-{
-    const QString& n = TagName;
-    if (n == QLatin1StringView("description")) {
-        const int t = ExType();
-        if (t >= 0) SetDescription(store::translate(kSpecialCaption[t]));
-    } else if (n == QLatin1StringView("clearonexit")) {
-        fClearOnExit = readBool(TagText, true);
-    } else if (n == QLatin1StringView("maxcount")) {
-        bool ok = false;
-        const int v = TagText.trimmed().toInt(&ok);
-        fMaxItems = ok ? v : 20;
-    } else if (n == QLatin1StringView("server") || n == QLatin1StringView("network") ||
-               n == QLatin1StringView("type") || n == QLatin1StringView("autofind") ||
-               n == QLatin1StringView("autoserver") || n == QLatin1StringView("localchange")) {
-        // A special file is always a local file.
-    } else {
-        TCustomQuvFile::OnDataTag(TagName, TagText);
-    }
-}
-
-void TExtendedFile::LoadByLocation()
-{
-    const bool existed = QFileInfo::exists(LocalLocation());
-    fServerLocation.clear();
-    fFileType = 0;
-    TCustomQuvFile::LoadByLocation();
-    const int t = ExType();
-    if (t >= 0) fDescription = store::translate(kSpecialCaption[t]);
-    if (!existed) {
-        SetHotkey(0);
-        if (ExType() == 2) {
-            SetAutoPaste(false);
-            SetCaseSensitive(true);
-        }
-    }
-}
-
-bool TExtendedFile::SaveFile()
-{
-    if (FileStorageSettings().SavingDisabled) return true;
-    if (!fClearOnExit) return TCustomQuvFile::SaveFile();
-    const QString loc = LocalLocation();
-    if (loc.isEmpty() || QFileInfo(loc).fileName().isEmpty() || !Modified()) return true;
-    QDir().mkpath(QFileInfo(loc).absolutePath());
-    const QFileInfo fi(loc);
-    if ((fi.exists() && !fi.isWritable()) || IsReadOnly()) return true;
-    TQuvMainFile* main = ParentMainFile();
-    fSaving = true;
-    if (main && main->OnStartSave) main->OnStartSave(this);
-    bool result = false;
-    try {
-        upgradeStoredPassword(fPwd);
-        auto zip = TQuvZipArchive::Create(FormatKeys().ContainerPassword);
-        zip->SetComment(GetZipComment());
-        result = SavePassword(*zip, TPwdRecord{fPwd, fPwdOnStart, fPwdOnOpen});
-        QByteArray xml;
-        XMLAppendUtf16(xml, QString(QChar(kXMLByteOrderMark)));
-        XMLAppendUtf16(xml, GenHeaderXML());
-        XMLAppendUtf16(xml, GenFileNode());
-        XMLAppendUtf16(xml, GenFooterXML());
-        zip->AddMember(QString::fromLatin1(quvfile::kPhrasesMember), xml);
-        QString err;
-        if (!WriteFileAtomically(loc, zip->Finish(), &err)) throw EQuvFileError(err);
-    } catch (const std::exception& e) {
-        result = false;
-        LogMessage(QStringLiteral("SaveToFile: %1").arg(QString::fromUtf8(e.what())), 39);
-    }
-    fSaving = false;
-    if (main && main->OnEndSave) main->OnEndSave(this);
-    return result;
-}
-
-void TExtendedFile::SetClearOnExit(bool Value)
-{
-    if (fClearOnExit == Value) return;
-    fClearOnExit = Value;
-    DoModified();
-}
-
-void TExtendedFile::SetMaxItemsCount(int Value)
-{
-    if (Value == fMaxItems || Value < 0) return;
-    fMaxItems = Value;
-    while (Count() > fMaxItems && LastChild()) LastChild()->Delete(true);
-    DoModified();
-}
-
-void TExtendedFile::TrimForNewItem(TCustomQuvData* Keep)
-{
-    if (Count() < fMaxItems) return;
-    TCustomQuvData* d = LastChild();
-    while (d && Count() >= fMaxItems && Count() > 0) {
-        TCustomQuvData* prev = d->PrevData();
-        if (d != Keep) d->Delete(true);
-        d = prev;
-    }
-}
-
-TCustomQuvData* TExtendedFile::Add(TQuvDataType dType, const QString& nDesc, const QString& nOwner, bool IsNew)
-{
-    if (!Loading()) {
-        if (fMaxItems > 0) {
-            while (Count() >= fMaxItems && LastChild()) LastChild()->Delete(true);
-        } else {
-            fMaxItems = 1;
-        }
-    }
-    return TCustomQuvFile::Add(dType, nDesc, nOwner, IsNew);
-}
-
-TCustomQuvData* TExtendedFile::InsertNew(TCustomQuvData* Prev, TQuvDataType dType, const QString& nDesc,
-                                         const QString& nOwner, bool CheckAccess)
-{
-    if (Count() >= fMaxItems && (fMaxItems > 1 || !Prev)) {
-        try {
-            TrimForNewItem(Prev);
-        } catch (...) {
-            // Trimming stops at the first item that cannot be deleted.
-        }
-    }
-    return TCustomQuvFile::InsertNew(Prev, dType, nDesc, nOwner, CheckAccess);
-}
-
-bool TExtendedFile::InsertAfter(TCustomQuvData* Prev, TCustomQuvData* Data, bool IsNew)
-{
-    if (Count() >= fMaxItems && (fMaxItems > 1 || !Prev)) TrimForNewItem(Prev);
-    return TCustomQuvFile::InsertAfter(Prev, Data, IsNew);
-}
-
-bool TExtendedFile::InsertBefore(TCustomQuvData* Next, TCustomQuvData* Data, bool IsNew)
-{
-    if (Count() >= fMaxItems && (fMaxItems > 1 || !Next)) TrimForNewItem(Next);
-    return TCustomQuvFile::InsertBefore(Next, Data, IsNew);
-}
-
-// ---------------------------------------------------------------------------
-// Desktop layout
-
-TXMLConfigFile* TQuvMainFile::DesktopLayout()
-{
-    if (!fDesktop)
-        fDesktop = std::make_shared<TXMLConfigFile>(DefaultSettingsFolder() + QStringLiteral("/quvdesktop.xml"),
-                                                    kDesktopHeader);
-    return fDesktop.get();
-}
-
-void TQuvMainFile::RemoveDesktopEntry(const QString& Location)
-{
-    TXMLConfigFile* d = DesktopLayout();
-    d->DeleteNode(QStringLiteral("desktop"), QStringLiteral("file_") + LocationMD5Hex(Location));
-    try {
-        QDir().mkpath(QFileInfo(d->FileName()).absolutePath());
-        d->UpdateFile(false);
-    } catch (const std::exception& e) {
-        LogMessage(QStringLiteral("Desktop layout: %1").arg(QString::fromUtf8(e.what())));
-    }
 }

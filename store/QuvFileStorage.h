@@ -1,5 +1,6 @@
 #pragma once
-// Process-wide settings and user-interface hooks of the phrase-file storage.
+// Settings and user-interface hooks of the phrase-file storage (parts of the
+// store's context, store/StoreContext.h).
 // The store is headless: the main window fills the hooks; without them the
 // messages go to the log only.
 
@@ -40,7 +41,7 @@ struct TFileStorageUI {
     // Backup write failed: true to retry.
     std::function<bool(const QString& text)> AskRetry;
     // The phrase XML of a file could not be read (the main window shows
-    // LastXMLError after the load).
+    // the context's lastXmlError after the load).
     std::function<void(TCustomQuvFile* file, int locationType)> XMLErrorPosted;
     // Password prompt: returns false on Cancel; `retry` marks a repeated ask.
     std::function<bool(const QString& location, bool retry, bool canReset, QString& password,
@@ -48,7 +49,3 @@ struct TFileStorageUI {
 };
 
 TFileStorageUI& FileStorageUI();
-
-// The last phrase-XML error and the file it came from.
-extern QString LastXMLError;
-extern QString LastXMLErrorFile;

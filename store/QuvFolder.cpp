@@ -6,7 +6,6 @@
 #include "store/QuvFile.h"
 #include "store/QuvMainFile.h"
 #include "store/QuvPhrase.h"
-#include "store/TextExpanderUtils.h"
 #include "store/XMLConfigFile.h"
 
 #include <QIODevice>
@@ -682,30 +681,22 @@ TTEGroup::TTEGroup(TQuvMainFile* pMain, TCustomQuvFile* pFile, TCustomQuvData* p
 
 TTEGroup::~TTEGroup()
 {
-    if (fParentFile && !fUUID.isEmpty()) fParentFile->UnregisterUID(fUUID, this);
+    TCustomQuvFile::ReleaseSnippetUUID(fUUID, fParentFile, this);
 }
 
 QString TTEGroup::GetUUID()
 {
-    if (fUUID.isEmpty()) {
-        fUUID = NewSnippetUUID();
-        if (fParentFile) fParentFile->RegisterUID(fUUID, this);
-    }
-    return fUUID;
+    return TCustomQuvFile::EnsureSnippetUUID(fUUID, fParentFile, this);
 }
 
 void TTEGroup::SetUUID(const QString& Value)
 {
-    if (Value == fUUID) return;
-    if (fParentFile && !fUUID.isEmpty()) fParentFile->UnregisterUID(fUUID, this);
-    fUUID = Value;
-    if (fParentFile) fParentFile->RegisterUID(fUUID, this);
+    TCustomQuvFile::SetSnippetUUID(fUUID, Value, fParentFile, this);
 }
 
 void TTEGroup::ResetID(TCustomQuvFile* ParentFile)
 {
-    if (fParentFile && !fUUID.isEmpty()) fParentFile->UnregisterUID(fUUID, this);
-    fUUID.clear();
+    TCustomQuvFile::ReleaseSnippetUUID(fUUID, fParentFile, this);
     TCustomQuvFolder::ResetID(ParentFile);
 }
 

@@ -5,7 +5,6 @@
 #include "store/QuvDataUtils.h"
 #include "store/QuvFile.h"
 #include "store/QuvMainFile.h"
-#include "store/TextExpanderUtils.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -794,30 +793,22 @@ TTEData::TTEData(TQuvMainFile* pMain, TCustomQuvFile* pFile, TCustomQuvData* pDa
 
 TTEData::~TTEData()
 {
-    if (fParentFile && !fUUID.isEmpty()) fParentFile->UnregisterUID(fUUID, this);
+    TCustomQuvFile::ReleaseSnippetUUID(fUUID, fParentFile, this);
 }
 
 QString TTEData::GetUUID()
 {
-    if (fUUID.isEmpty()) {
-        fUUID = NewSnippetUUID();
-        if (fParentFile) fParentFile->RegisterUID(fUUID, this);
-    }
-    return fUUID;
+    return TCustomQuvFile::EnsureSnippetUUID(fUUID, fParentFile, this);
 }
 
 void TTEData::SetUUID(const QString& Value)
 {
-    if (Value == fUUID) return;
-    if (fParentFile && !fUUID.isEmpty()) fParentFile->UnregisterUID(fUUID, this);
-    fUUID = Value;
-    if (fParentFile) fParentFile->RegisterUID(fUUID, this);
+    TCustomQuvFile::SetSnippetUUID(fUUID, Value, fParentFile, this);
 }
 
 void TTEData::ResetID(TCustomQuvFile* ParentFile)
 {
-    if (fParentFile && !fUUID.isEmpty()) fParentFile->UnregisterUID(fUUID, this);
-    fUUID.clear();
+    TCustomQuvFile::ReleaseSnippetUUID(fUUID, fParentFile, this);
     TCustomQuvPhrase::ResetID(ParentFile);
 }
 

@@ -29,12 +29,6 @@ LanguageFileTranslator& defaultTranslator()
 
 } // namespace
 
-StoreServices& services()
-{
-    static StoreServices s;
-    return s;
-}
-
 QString translate(int number)
 {
     if (services().translator) return services().translator->text(number);

@@ -140,9 +140,9 @@ public:
     virtual bool addMember(const QString& name, const QByteArray& data) = 0;
 };
 
-// Process-wide services of the store. Unset entries fall back to defaults
-// (English texts from the language file, system clock, login name, no
-// hotkey registry).
+// Services of the store (part of its context, store/StoreContext.h). Unset
+// entries fall back to defaults (English texts from the language file,
+// system clock, login name, no hotkey registry).
 struct StoreServices {
     IStoreTranslator* translator = nullptr;
     IStoreClock* clock = nullptr;
@@ -151,6 +151,7 @@ struct StoreServices {
     IPopupMenuBuilder* popupBuilder = nullptr;
 };
 
+// The current context's services (store/StoreContext.cpp).
 StoreServices& services();
 
 // Helpers that go through the services with fallbacks.

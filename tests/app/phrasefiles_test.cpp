@@ -83,9 +83,12 @@ TEST(PhraseFiles, DamagedFileIsReportedAndNotOverwritten)
     LoadResult r;
     ASSERT_TRUE(loadDefault(a, dir.path("Kestrova.wqx"), r));
     EXPECT_FALSE(r.ok);
-    EXPECT_FALSE(r.error.isEmpty());
-    a.DoModified();
+    EXPECT_TRUE(r.error.startsWith(dir.path("Kestrova.wqx") + ": ")) << qPrintable(r.error);
+    // Reloading the still damaged file says so, with the same cause.
     QString error;
+    EXPECT_FALSE(a.ReloadFile(dir.path("Kestrova.wqx"), &error));
+    EXPECT_EQ(error, r.error);
+    a.DoModified();
     a.Close(&error);
     QFile f(dir.path("Kestrova.wqx"));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));

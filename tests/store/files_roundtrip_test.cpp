@@ -6,6 +6,7 @@
 #include "store/QuvMainFile.h"
 #include "store/QuvPasswords.h"
 #include "store/QuvPhrase.h"
+#include "store/StoreContext.h"
 #include "foundation/QuvExceptions.h"
 #include "tests/support/TempDir.h"
 
@@ -338,7 +339,7 @@ TEST(FilesDamaged, ErrorsKeepDiskAndLoadedContent)
     }
     FileStorageUI().ShowError = nullptr;
     EXPECT_GE(errors, 2);
-    EXPECT_TRUE(LastXMLError.startsWith("XML Parsing Error"));
+    EXPECT_TRUE(store::context().lastXmlError.startsWith("XML Parsing Error"));
 
     // A newer program's container loads, but blocked with reason 1.
     QByteArray newer;
@@ -387,6 +388,57 @@ TEST(FilesSave, FailedSaveKeepsOldFileAndModifiedState)
     EXPECT_EQ(readAll(f->LocalLocation()), old);
     EXPECT_TRUE(fx.save(f)); // room again: the save goes through
     EXPECT_FALSE(f->Modified());
+}
+
+// Open and Save answer with a result and a text naming the file and the
+// cause; nothing is thrown out of them.
+TEST(FilesBoundary, OpenAndSaveAnswerWithTheCause)
+{
+    Fixture fx;
+    TQuvFile* good = fx.newFile("good");
+    Fixture::fill(good);
+    ASSERT_TRUE(fx.save(good));
+    QString error;
+    TQuvFile* again = fx.newFile("again");
+    again->SetLocationText(0, good->LocalLocation());
+    EXPECT_TRUE(again->Open(&error));
+    EXPECT_EQ(again->ChildrenToXML(), good->ChildrenToXML());
+    EXPECT_TRUE(error.isEmpty());
+
+    QByteArray x;
+    XMLAppendUtf16(x, QString(QChar(0xFEFF)) + "<?xml version=\"1.0\"?>\r\n<phrases>\r\n<folder><a>1</b>");
+    auto z = TQuvZipArchive::Create(FormatKeys().ContainerPassword);
+    z->AddMember("phrases.wqx", x);
+    TQuvFile* broken = fx.newFile("broken");
+    ASSERT_TRUE(WriteFileAtomically(broken->LocalLocation(), z->Finish()));
+    EXPECT_FALSE(broken->Open(&error));
+    EXPECT_TRUE(error.startsWith(broken->LocalLocation() + ": phrase XML, line 3")) << qPrintable(error);
+
+    // The folder of the location is a file: nothing can be written there.
+    TQuvFile* unwritable = fx.newFile("unwritable");
+    unwritable->SetLocationText(0, good->LocalLocation() + "/inside.wqx");
+    unwritable->SetModified(true);
+    EXPECT_FALSE(unwritable->Save(false, false, &error));
+    EXPECT_EQ(error, "Not saved: " + unwritable->LocalLocation());
+}
+
+// A test replaces the store's whole environment in one place, and the
+// previous one comes back after it.
+TEST(FilesBoundary, ScopedContextReplacesAndRestores)
+{
+    const QString password = FormatKeys().ContainerPassword;
+    FileStorageSettings().MaxBackupCount = 5;
+    {
+        store::ScopedStoreContext ctx;
+        EXPECT_EQ(FileStorageSettings().MaxBackupCount, 0);
+        ctx.get().formatKeys.ContainerPassword = "other";
+        ctx.get().lastXmlError = "from this test";
+        EXPECT_EQ(FormatKeys().ContainerPassword, "other");
+    }
+    EXPECT_EQ(FormatKeys().ContainerPassword, password);
+    EXPECT_EQ(FileStorageSettings().MaxBackupCount, 5);
+    EXPECT_NE(store::context().lastXmlError, "from this test");
+    FileStorageSettings().MaxBackupCount = 0;
 }
 
 TEST(FilesPasswords, SetAskAndRefuse)

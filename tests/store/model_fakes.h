@@ -1,5 +1,6 @@
 #pragma once
 // Recording fakes of the store's services for the model tests.
+#include "store/StoreContext.h"
 #include "store/StoreInterfaces.h"
 
 #include <QList>
@@ -237,22 +238,22 @@ public:
     QString systemUserName() const override { return name; }
 };
 
-// Installs the fakes for the lifetime of the object.
+// A fresh store context with the fakes as its services, for the lifetime of
+// the object.
 struct FakeServices {
     FakeClock clock;
     FakeTranslator translator;
     FakeHotkeys hotkeys;
     FakePopupBuilder popups;
     FakeIdentity identity;
-    store::StoreServices saved;
+    store::ScopedStoreContext context;
     FakeServices()
     {
-        saved = store::services();
-        store::services().clock = &clock;
-        store::services().translator = &translator;
-        store::services().hotkeys = &hotkeys;
-        store::services().popupBuilder = &popups;
-        store::services().identity = &identity;
+        store::StoreServices& s = context.get().services;
+        s.clock = &clock;
+        s.translator = &translator;
+        s.hotkeys = &hotkeys;
+        s.popupBuilder = &popups;
+        s.identity = &identity;
     }
-    ~FakeServices() { store::services() = saved; }
 };

@@ -369,6 +369,25 @@ TEST_F(ModelTree, SnippetKeepsPlainTextEqualToItsDescription)
     EXPECT_NE(s->UUID(), uuid);
 }
 
+// Groups and snippets keep one uuid each in the file's table: a new uuid
+// replaces the old entry, and a deleted node leaves no entry behind.
+TEST_F(ModelTree, TextExpanderUuidsFollowTheFileTable)
+{
+    file->SetHasUIDTable(true);
+    for (const TQuvDataType type : {QuvDataType::TEGroup, QuvDataType::TEData}) {
+        SCOPED_TRACE(static_cast<int>(type));
+        TCustomQuvData* node = file->Add(type, QStringLiteral("te"), QString(), false);
+        const QString made = node->UUID();
+        EXPECT_EQ(file->FindByUID(made), node);
+        node->SetUUID(QStringLiteral("given"));
+        EXPECT_EQ(file->FindByUID(made), nullptr);
+        EXPECT_EQ(file->FindByUID(QStringLiteral("given")), node);
+        ASSERT_EQ(file->Remove(node), node);
+        delete node;
+        EXPECT_EQ(file->FindByUID(QStringLiteral("given")), nullptr);
+    }
+}
+
 TEST_F(ModelTree, SkippedSeparatorsAndPastePos)
 {
     TQuvFolder* root = folder(file.get(), "root");

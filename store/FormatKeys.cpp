@@ -1,7 +1,0 @@
-#include "store/FormatKeys.h"
-
-TFormatKeys& FormatKeys()
-{
-    static TFormatKeys keys;
-    return keys;
-}

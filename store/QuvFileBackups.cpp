@@ -1,0 +1,163 @@
+// Phrase files: backup copies (names, listing, trimming, restoring).
+#include "store/QuvFileStorage.h"
+
+#include "store/QuvFileStorageHelpers.h"
+#include "store/FormatKeys.h"
+#include "store/QuvContainer.h"
+#include "store/QuvFile.h"
+#include "store/QuvMainFile.h"
+#include "store/QuvPasswords.h"
+#include "store/QuvXML.h"
+#include "store/StoreContext.h"
+#include "store/XMLConfigFile.h"
+#include "foundation/QuvExceptions.h"
+#include "foundation/DelphiFormat.h"
+#include "foundation/GenFuncU.h"
+#include "foundation/Logger.h"
+#include "foundation/StrParseU.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+using namespace quvfilestorage;
+
+// ---------------------------------------------------------------------------
+// Backups and cache copies
+
+void TCustomQuvFile::GetBackupNames(QString& AFolder, QString& AFileName, QString& APath, bool Fallback) const
+{
+    AFolder.clear();
+    AFileName.clear();
+    APath.clear();
+    TQuvMainFile* main = ParentMainFile();
+    if (!main) return;
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH.mm.ss.zzz"));
+    const QString marker = SanitizeFileNameLong(QStringLiteral("_%1_%2_%3_%4")
+                                                    .arg(main->WorkDomain(), GetSessionMachineName(),
+                                                         main->UserName(), stamp));
+    QString root = Fallback ? DefaultPhraseFolder() : FileStorageSettings().BackupRoot;
+    if (root.isEmpty()) root = DefaultPhraseFolder();
+    QString base, locText;
+    if (fFileType == 0) {
+        base = QFileInfo(LocalLocation()).completeBaseName();
+        locText = LocalLocation();
+    } else if (fFileType == 3 || fFileType == 5) {
+        locText = LocationText(fFileType);
+        base = QFileInfo(lastUrlSegment(locText)).completeBaseName();
+    }
+    if (fFileType == 0 || fFileType == 3 || fFileType == 5) {
+        AFolder = root + QStringLiteral("/KestrovaBackup/") + sanitizeFileName(base) + QLatin1Char('_') +
+                  LocationMD5Hex(locText).left(6) + locationTypeSuffix(fFileType);
+        AFileName = sanitizeFileName(base) + marker + QStringLiteral(".wqx");
+    } else {
+        AFolder = root;
+        AFileName = marker;
+    }
+    APath = AFolder + QLatin1Char('/') + AFileName;
+}
+
+QString TCustomQuvFile::GetBackupPath() const
+{
+    QString folder, name, path;
+    GetBackupNames(folder, name, path, false);
+    return folder;
+}
+
+namespace {
+struct BackupEntry {
+    QString name;
+    QDateTime time;
+};
+
+QList<BackupEntry> backupsIn(const QString& folder)
+{
+    QList<BackupEntry> list;
+    const QFileInfoList files =
+        QDir(folder).entryInfoList({QStringLiteral("*.wqx")}, QDir::Files | QDir::Hidden, QDir::NoSort);
+    for (const QFileInfo& fi : files) {
+        QDateTime t = fi.birthTime();
+        if (!t.isValid()) t = fi.lastModified();
+        list.append({fi.fileName(), t});
+    }
+    std::stable_sort(list.begin(), list.end(), [](const BackupEntry& a, const BackupEntry& b) {
+        return a.time != b.time ? a.time < b.time : a.name < b.name;
+    });
+    return list;
+}
+} // namespace
+
+QStringList TCustomQuvFile::ListBackups() const
+{
+    QStringList names;
+    for (const BackupEntry& e : backupsIn(GetBackupPath())) names << e.name;
+    return names;
+}
+
+void TCustomQuvFile::RemoveOldBackups(const QString& AFolder)
+{
+    const int max = FileStorageSettings().MaxBackupCount;
+    const QList<BackupEntry> list = backupsIn(AFolder);
+    for (int i = 0; i < list.size() && list.size() - i >= max; ++i) {
+        const QString path = AFolder + QLatin1Char('/') + list[i].name;
+        if (!QFile::remove(path) && QFile::exists(path))
+            AppLogger().Add(QStringLiteral("Failed to remove backup file: %1").arg(path), true,
+                            TLogger::lcExceptions);
+    }
+}
+
+void TCustomQuvFile::MoveOldBackups()
+{
+    QString primary, fallback, name, path;
+    GetBackupNames(primary, name, path, false);
+    GetBackupNames(fallback, name, path, true);
+    if (primary.compare(fallback, Qt::CaseInsensitive) == 0 || !QFileInfo(fallback).isDir()) return;
+    QDir().mkpath(primary);
+    for (const BackupEntry& e : backupsIn(fallback)) {
+        const QString to = primary + QLatin1Char('/') + e.name;
+        if (!QFile::rename(fallback + QLatin1Char('/') + e.name, to)) {
+            showError(825, formatText(2991, {to, QStringLiteral("rename failed")}));
+            return;
+        }
+    }
+    QDir(fallback).removeRecursively();
+}
+
+bool TCustomQuvFile::BackupCurrentState()
+{
+    if (FileStorageSettings().MaxBackupCount <= 0) return false;
+    QString folder, name, path;
+    GetBackupNames(folder, name, path, false);
+    if (path.isEmpty()) return false;
+    for (;;) {
+        QString err;
+        QByteArray bytes;
+        if (QDir().mkpath(folder)) {
+            RemoveOldBackups(folder);
+            if (WriteContainer(bytes) && WriteFileAtomically(path, bytes, &err)) return true;
+        } else {
+            err = QStringLiteral("cannot create folder");
+        }
+        const QString text = formatText(2991, {path, err});
+        if (!FileStorageUI().AskRetry || !FileStorageUI().AskRetry(text)) return false;
+    }
+}
+
+bool TCustomQuvFile::RestoreBackupFile(const QString& AFile)
+{
+    BackupCurrentState();
+    const QString from = GetBackupPath() + QLatin1Char('/') + QFileInfo(AFile).fileName();
+    if (fFileType != 0) {
+        Refresh();
+        return false;
+    }
+    QByteArray data;
+    QString err;
+    if (!ReadWholeFile(from, data, &err) || !WriteFileAtomically(LocalLocation(), data, &err)) {
+        showError(825, formatText(2990, {from, err}));
+        return false;
+    }
+    Refresh();
+    return true;
+}

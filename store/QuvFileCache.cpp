@@ -1,0 +1,104 @@
+// Phrase files: cache copies in the settings folder.
+#include "store/QuvFileStorage.h"
+
+#include "store/QuvFileStorageHelpers.h"
+#include "store/FormatKeys.h"
+#include "store/QuvContainer.h"
+#include "store/QuvFile.h"
+#include "store/QuvMainFile.h"
+#include "store/QuvPasswords.h"
+#include "store/QuvXML.h"
+#include "store/StoreContext.h"
+#include "store/XMLConfigFile.h"
+#include "foundation/QuvExceptions.h"
+#include "foundation/DelphiFormat.h"
+#include "foundation/GenFuncU.h"
+#include "foundation/Logger.h"
+#include "foundation/StrParseU.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+using namespace quvfilestorage;
+
+QString TCustomQuvFile::GetCacheFileName() const
+{
+    if (!fCanCache || fFileType == 1 || fFileType == 4) return {};
+    static const char* prefix[] = {"Local_", "", "HTTP_", "FTP_", "", "DropBox_"};
+    QString name;
+    if (fFileType == 0) {
+        const QString loc = LocalLocation();
+        if (loc.isEmpty() || !isNetworkPath(loc)) return {};
+        name = QFileInfo(loc).fileName();
+    } else {
+        name = lastUrlSegment(GetLocation());
+    }
+    if (name.isEmpty()) return {};
+    return DefaultSettingsFolder() + QLatin1Char('/') + QString::fromLatin1(prefix[fFileType]) +
+           QStringLiteral("Cache_") + LocationMD5Hex(GetLocation()).left(6) + QLatin1Char('_') +
+           sanitizeFileName(name);
+}
+
+void TCustomQuvFile::SaveCache(const QByteArray* prepared)
+{
+    TQuvMainFile* main = ParentMainFile();
+    const QString name = GetCacheFileName();
+    if (!main || name.isEmpty()) return;
+    QDir().mkpath(QFileInfo(name).absolutePath());
+    const QFileInfo fi(name);
+    if (fi.exists() && !fi.isWritable()) return;
+    fSaving = true;
+    if (main->OnStartSave) main->OnStartSave(this);
+    QByteArray bytes;
+    if (prepared) bytes = *prepared;
+    QString err;
+    if ((!prepared && !WriteContainer(bytes)) || !WriteFileAtomically(name, bytes, &err))
+        showError(825, store::translate(904) + QStringLiteral("\r\r") + err);
+    else if (fCacheLoaded)
+        lastFileDate = fileTimeUtc(name);
+    fSaving = false;
+    if (main->OnEndSave) main->OnEndSave(this);
+}
+
+void TCustomQuvFile::LoadCache()
+{
+    const QString name = GetCacheFileName();
+    TQuvMainFile* main = ParentMainFile();
+    const bool special = DataType() == QuvDataType::Extended;
+    if (name.isEmpty() || !QFileInfo::exists(name)) {
+        fCacheLoaded = false;
+        if (!special) SetBlockWrite(12);
+        return;
+    }
+    SetCacheLoaded(true);
+    SetBlockWrite(fFileType == 1 ? 12 : 0);
+    SetBusy(false);
+    SetShowInsertMenu(!IsReadOnly());
+    if (Loading()) return;
+    LogMessage(QStringLiteral("Loading Cache file: %1").arg(name));
+    RemoveStaleSaveTemporaries(name);
+    QByteArray data;
+    if (ReadWholeFile(name, data) && !data.isEmpty()) {
+        try {
+            lastFileDate = fileTimeUtc(name);
+            ReadContainerStream(data, true);
+            fAskForPassword = fAskIfOnStart = AksForPwdIfNotSame = false;
+        } catch (const EQuvPassError& e) {
+            NoteLoadFailure(name, loadFailureCause(e));
+            SetBlockWrite(3);
+        } catch (const std::exception& e) {
+            NoteLoadFailure(name, loadFailureCause(e));
+            SetBlockWrite(2);
+        }
+    } else {
+        Clear();
+    }
+    if (main && main->OnDataUpdated) main->OnDataUpdated(this);
+}
+
+void TCustomQuvFile::DeleteCacheFile()
+{
+    const QString name = GetCacheFileName();
+    if (!name.isEmpty() && QFileInfo::exists(name)) QFile::remove(name);
+}

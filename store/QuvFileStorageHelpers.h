@@ -1,0 +1,34 @@
+#pragma once
+// Helpers the phrase-file storage files share (QuvFileStorage.cpp and the
+// QuvFile*.cpp files beside it); not for use outside the store.
+
+#include "store/QuvTypes.h"
+
+#include <QString>
+#include <QStringList>
+#include <exception>
+
+namespace quvfilestorage {
+
+extern const QString kHeaderDecl;
+QString boolText(bool v);
+QString boolNum(bool v);
+bool readBool(const QString& s, bool def);
+QString dateText(double d);
+QString normalizeDropBoxPath(QString p);
+bool readDate(const QString& s, double& out);
+double fileTimeUtc(const QString& path);
+int versionStrToInt(const QString& v);
+QString expandEnvVars(const QString& path);
+bool isNetworkPath(const QString& path);
+QString sanitizeFileName(const QString& s);
+QString lastUrlSegment(const QString& loc);
+QString formatText(int number, const QStringList& args);
+void showError(int captionNo, const QString& text);
+QString locationTypeSuffix(TQuvFileType t);
+// The older recoverable form of a password becomes a verifier when written.
+void upgradeStoredPassword(QString& pwd);
+// The cause of a failed load for the log (container, password, CRC, XML line).
+QString loadFailureCause(const std::exception& e);
+
+} // namespace quvfilestorage

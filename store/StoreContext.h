@@ -1,0 +1,54 @@
+#pragma once
+// Everything the phrase store reaches outside itself, in one object: the
+// store-wide settings, the storage settings and user-interface hooks, the
+// format keys, the services (texts, clock, identity, hotkeys, popups) and
+// the last phrase-XML error. The program's main function owns one and
+// installs it; a test replaces the whole environment with a ScopedStoreContext.
+// Without an installed context the store uses a process default.
+//
+// The accessors QuvSettings(), FileStorageSettings(), FileStorageUI(),
+// FormatKeys() and store::services() are views of the current context.
+
+#include "store/FormatKeys.h"
+#include "store/QuvDataUtils.h"
+#include "store/QuvFileStorage.h"
+#include "store/StoreInterfaces.h"
+
+#include <QString>
+
+namespace store {
+
+struct StoreContext {
+    TQuvStoreSettings settings;
+    TFileStorageSettings storage;
+    TFileStorageUI ui;
+    TFormatKeys formatKeys;
+    StoreServices services;
+    // The last phrase-XML error and the file it came from.
+    QString lastXmlError;
+    QString lastXmlErrorFile;
+};
+
+// The context in use (installed, or the process default).
+StoreContext& context();
+// Installs ctx (nullptr: back to the process default); returns the previous
+// installed context. Call it from the main thread while no file loads.
+StoreContext* installContext(StoreContext* ctx);
+
+// Installs a context for its lifetime and puts the previous one back. The
+// context starts from defaults unless one is given.
+class ScopedStoreContext {
+public:
+    ScopedStoreContext() : m_previous(installContext(&m_own)) {}
+    explicit ScopedStoreContext(StoreContext* ctx) : m_previous(installContext(ctx)) {}
+    ~ScopedStoreContext() { installContext(m_previous); }
+    ScopedStoreContext(const ScopedStoreContext&) = delete;
+    ScopedStoreContext& operator=(const ScopedStoreContext&) = delete;
+    StoreContext& get() { return context(); }
+
+private:
+    StoreContext m_own;
+    StoreContext* m_previous;
+};
+
+} // namespace store
