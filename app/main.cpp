@@ -114,6 +114,18 @@ int main(int argc, char** argv)
     services.errorUi = &errorDialogs;
     services.log = [](const QString& text, bool timeStamp, int type) { AppLogger().Add(text, timeStamp, type); };
     services.showLogViewer = [] { AppLogger().ShowViewer(); };
+    // The tray popup: a chosen phrase goes to the window that had the focus before.
+    services.showTrayPopup = [&menus, &phrases, &engine] {
+        TQuvMainFile* main = phrases.MainFile();
+        if (!main)
+            return;
+        QList<TCustomQuvData*> firstLevel;
+        main->GetPopupFirstLevel(firstLevel);
+        menus.ShowTrayPopup(QCursor::pos(), firstLevel, [&engine](TCustomQuvData* d) {
+            engine.Engine().lastPopup = 2;
+            engine.Engine().ExecPhraseInsert(d, false);
+        });
+    };
     services.setLogFile = [](const QString& fileName) {
         AppLogger().SetFileName(fileName);
         AppLogger().SetActive(true);
