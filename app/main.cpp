@@ -21,11 +21,28 @@
 #include "store/QuvMainFile.h"
 
 #include <QCursor>
+#include "platform/CaretLocator.h"
 
 #include <QApplication>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QStandardPaths>
+
+namespace {
+
+// Where a menu for the target window opens: its caret, the pointer, its centre.
+QRect CaretArea(platform::WindowId target, bool atMouse)
+{
+    platform::CaretPlace place;
+    if (platform::CaretLocator* l = platform::caretLocator())
+        place = platform::LocateCaret(*l, target, atMouse);
+    static const char* const sources[] = {"none", "caret", "pointer", "window centre"};
+    AppLogger().Add(QStringLiteral("Caret from %1: %2, %3").arg(QLatin1String(sources[place.source])).arg(place.rect.x()).arg(place.rect.y()),
+                    true, TLogger::lcWindows);
+    return place.source == platform::CaretPlace::None ? QRect(QCursor::pos(), QSize(1, 1)) : place.rect;
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -75,12 +92,13 @@ int main(int argc, char** argv)
     // Several phrases for one key: the cursor popup, keys steered in by the hook.
     TPhraseMenus menus(&THKEngine::Global());
     menus.Log = [](const QString& text) { AppLogger().Add(text, true, TLogger::lcKeys); };
-    engine.OnChoosePhrase = [&menus](const std::vector<void*>& list, const QString& app, const QString& title, bool,
-                                     std::function<void(void*)> onChosen) {
+    engine.OnChoosePhrase = [&menus, &engine](const std::vector<void*>& list, const QString& app, const QString& title,
+                                              bool atMouse, std::function<void(void*)> onChosen) {
         QList<TCustomQuvData*> l;
         for (void* p : list)
             l << static_cast<TCustomQuvData*>(p);
-        menus.ShowPhrasePopup(QCursor::pos(), l, app, title, [onChosen](TCustomQuvData* d) { onChosen(d); });
+        menus.ShowPhrasePopup(CaretArea(engine.Engine().Target().GetWndBeforePopup(), atMouse), l, app, title,
+                              [onChosen](TCustomQuvData* d) { onChosen(d); });
     };
     engine.OnPopupKey = [&menus](quint16 key, quint8 mods, bool& handled) {
         return menus.ProcessPopupKey(key, mods, handled);

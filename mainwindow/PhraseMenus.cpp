@@ -136,7 +136,7 @@ void TPhraseMenus::fill(TExPopupMenu& menu, const QList<TCustomQuvData*>& in, co
     }
 }
 
-void TPhraseMenus::ShowPhrasePopup(QPoint anchor, const QList<TCustomQuvData*>& items, const QString& app,
+void TPhraseMenus::ShowPhrasePopup(QRect caret, const QList<TCustomQuvData*>& items, const QString& app,
                                    const QString& title, std::function<void(TCustomQuvData*)> onChosen)
 {
     if (items.isEmpty())
@@ -156,7 +156,8 @@ void TPhraseMenus::ShowPhrasePopup(QPoint anchor, const QList<TCustomQuvData*>& 
         CursorPopup.AddStaticHotkey(ShortcutKey(PopupShortcutType, n));
     if (SortPopupMode > 0)
         CursorPopup.Sort(root, SortPopupMode, SortPopupCol, SortPopupDir, true);
-    CursorPopup.NoOverlapRect = QRect(anchor, QSize(1, 1));
+    CursorPopup.NoOverlapRect = caret;
+    const QPoint anchor(caret.left(), caret.bottom() + 1);
     borrowKeys(true);
     if (Log)
         Log(QStringLiteral("ShowPhrasePopup: %1 entries").arg(root->ChildCount()));

@@ -11,6 +11,7 @@
 #include <QList>
 #include <QObject>
 #include <QPoint>
+#include <QRect>
 #include <functional>
 #include <vector>
 
@@ -39,9 +40,10 @@ public:
     // The phrase store whose entries raise the click (nullptr while none).
     void AttachMainFile(TQuvMainFile* main);
 
-    // Several phrases for one hotkey or autotext: the cursor popup at the
-    // anchor (the caret, else the mouse). onChosen gets the chosen phrase.
-    void ShowPhrasePopup(QPoint anchor, const QList<TCustomQuvData*>& items, const QString& app,
+    // Several phrases for one hotkey or autotext: the cursor popup below
+    // the caret (else one pixel at the mouse), which it never covers.
+    // onChosen gets the chosen phrase.
+    void ShowPhrasePopup(QRect caret, const QList<TCustomQuvData*>& items, const QString& app,
                          const QString& title, std::function<void(TCustomQuvData*)> onChosen);
     // The tray popup at a screen point; chosen phrases go to onChosen.
     void ShowTrayPopup(QPoint at, const QList<TCustomQuvData*>& items, std::function<void(TCustomQuvData*)> onChosen);
