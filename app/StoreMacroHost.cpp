@@ -9,6 +9,8 @@
 #include "store/QuvPhrase.h"
 
 #include <QClipboard>
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <algorithm>
 #include <chrono>
@@ -115,6 +117,48 @@ private:
 };
 
 TStoreMacroHost::TStoreMacroHost(TExpansionEngine* engine) : fEngine(engine) {}
+
+macro::MacroNode* TStoreMacroHost::choosePhrase(const QList<macro::MacroNode*>& items, int index, int waitMs,
+                                                bool* cancelled)
+{
+    macro::MacroNode* direct = macro::MacroHost::choosePhrase(items, index, waitMs, cancelled);
+    if (direct || index != -1 || !OnChoosePhrase || items.isEmpty())
+        return direct;
+    std::vector<void*> offered;
+    for (macro::MacroNode* n : items)
+        if (void* item = n ? n->storeItem() : nullptr)
+            offered.push_back(item);
+    if (offered.empty())
+        return nullptr;
+    // The user chooses with the keyboard released; the insertion waits.
+    void* chosen = nullptr;
+    bool answered = false;
+    QEventLoop loop;
+    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, &loop, &QEventLoop::quit);
+    if (fEngine)
+        fEngine->BeforeModalWindow();
+    OnChoosePhrase(
+        offered,
+        [&](void* item) {
+            chosen = item;
+            answered = true;
+            loop.quit();
+        },
+        [&] {
+            answered = true;
+            loop.quit();
+        });
+    if (!answered)
+        loop.exec();
+    if (fEngine)
+        fEngine->AfterModalWindow();
+    macro::MacroNode* node = chosen ? NodeFor(static_cast<TCustomQuvData*>(chosen)) : nullptr;
+    if (node && !node->isPhrase() && !node->isVariable())
+        node = nullptr;
+    if (!node && cancelled)
+        *cancelled = true;
+    return node;
+}
 
 TStoreMacroHost::~TStoreMacroHost()
 {

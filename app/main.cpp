@@ -100,6 +100,15 @@ int main(int argc, char** argv)
         menus.ShowPhrasePopup(CaretArea(engine.Engine().Target().GetWndBeforePopup(), atMouse), l, app, title,
                               [onChosen](TCustomQuvData* d) { onChosen(d); });
     };
+    engine.MacroHost().OnChoosePhrase = [&menus, &engine](const std::vector<void*>& list,
+                                                          std::function<void(void*)> onChosen,
+                                                          std::function<void()> onCancelled) {
+        QList<TCustomQuvData*> l;
+        for (void* p : list)
+            l << static_cast<TCustomQuvData*>(p);
+        menus.ShowPhrasePopup(CaretArea(engine.Engine().Target().GetWndBeforePopup(), false), l, QString(), QString(),
+                              [onChosen](TCustomQuvData* d) { onChosen(d); }, std::move(onCancelled));
+    };
     engine.OnPopupKey = [&menus](quint16 key, quint8 mods, bool& handled) {
         return menus.ProcessPopupKey(key, mods, handled);
     };

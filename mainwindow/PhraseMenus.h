@@ -42,9 +42,11 @@ public:
 
     // Several phrases for one hotkey or autotext: the cursor popup below
     // the caret (else one pixel at the mouse), which it never covers.
-    // onChosen gets the chosen phrase.
+    // onChosen gets the chosen phrase; onCancelled runs when the menu
+    // closes (or is replaced) without a choice.
     void ShowPhrasePopup(QRect caret, const QList<TCustomQuvData*>& items, const QString& app,
-                         const QString& title, std::function<void(TCustomQuvData*)> onChosen);
+                         const QString& title, std::function<void(TCustomQuvData*)> onChosen,
+                         std::function<void()> onCancelled = {});
     // The tray popup at a screen point; chosen phrases go to onChosen.
     void ShowTrayPopup(QPoint at, const QList<TCustomQuvData*>& items, std::function<void(TCustomQuvData*)> onChosen);
 
@@ -76,6 +78,7 @@ private:
     int lastPopup_ = 0;
     bool insertionMode_ = false;
     std::function<void(TCustomQuvData*)> onChosen_;
+    std::function<void()> onCancelled_;
     quint8 pressedKey_ = 0;
     std::vector<quint16> borrowed_;
 };
