@@ -304,6 +304,12 @@ void TExMenuItem::SetMenuVisible(bool v)
             createForm();
         EndSearch();
         updateSearchAvailability();
+        // The captions are folded while the menu opens, so that no key of
+        // the search has to.
+        fSearchEntries.clear();
+        fSearchFolded.clear();
+        if (fSearchEnabled)
+            prepareSearchEntries();
         if (fPopup && fPopup->OnSubMenuPopup)
             fPopup->OnSubMenuPopup(fPopup, this);
         fVisible = true;
@@ -330,6 +336,8 @@ void TExMenuItem::SetMenuVisible(bool v)
     fVisible = false;
     Sticky = false;
     fSearch.Reset();
+    fSearchEntries.clear();
+    fSearchFolded.clear();
     for (auto& c : fItems)
         c->ItemVisible = true;
     releaseForm();
@@ -1010,8 +1018,18 @@ void TExMenuItem::runSearch()
         fOpenChild->SetMenuVisible(false);
         fOpenChild = nullptr;
     }
-    std::vector<popup::QuickSearch::Entry> entries;
-    entries.reserve(fItems.size());
+    if (fSearchEntries.size() != fItems.size())
+        prepareSearchEntries();
+    fSearch.Run(fSearchEntries);
+    applySearch();
+}
+
+void TExMenuItem::prepareSearchEntries()
+{
+    fSearchEntries.clear();
+    fSearchFolded.clear();
+    fSearchEntries.reserve(fItems.size());
+    fSearchFolded.reserve(fItems.size());
     for (auto& e : fItems) {
         popup::QuickSearch::Entry en;
         en.separator = e->IsSeparator();
@@ -1021,10 +1039,11 @@ void TExMenuItem::runSearch()
             if (fPopup->QuickSeachExtended && fPopup->OnQuickSearch)
                 fPopup->OnQuickSearch(fPopup, m, en.extra);
         }
-        entries.push_back(en);
+        fSearchFolded.push_back(popup::FoldCaption(en.caption, fSearch.options.caseSensitive));
+        fSearchEntries.push_back(std::move(en));
     }
-    fSearch.Run(entries);
-    applySearch();
+    for (size_t i = 0; i < fSearchEntries.size(); ++i)
+        fSearchEntries[i].folded = &fSearchFolded[i];
 }
 
 void TExMenuItem::applySearch()
