@@ -135,8 +135,6 @@ macro::MacroNode* TStoreMacroHost::choosePhrase(const QList<macro::MacroNode*>& 
     bool answered = false;
     QEventLoop loop;
     QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, &loop, &QEventLoop::quit);
-    if (fEngine)
-        fEngine->BeforeModalWindow();
     OnChoosePhrase(
         offered,
         [&](void* item) {
@@ -148,6 +146,14 @@ macro::MacroNode* TStoreMacroHost::choosePhrase(const QList<macro::MacroNode*>& 
             answered = true;
             loop.quit();
         });
+    // The keyboard is released after the menu borrowed its keys, so that
+    // once the hook confirms the release no key of the menu reaches the
+    // other program.
+    if (fEngine) {
+        fEngine->BeforeModalWindow();
+        fEngine->WaitForHookKeyboard(false);
+    }
+    log(QStringLiteral("Insert menu: waiting for a choice"), 3);
     if (!answered)
         loop.exec();
     if (fEngine)

@@ -507,8 +507,11 @@ void TExMenuItem::layout(int anchor, bool fromEnd)
             measure(c.get());
     if (fTitleHeight > 0) {
         QFont bold = p->TextFont;
-        const int titleNeed = QFontMetrics(bold).horizontalAdvance(fSearch.Typed().isEmpty() ? MenuText()
-                                                                                           : fSearch.Typed()) +
+        // The title shows the typed text, else the caption, else the search hint.
+        QString title = fSearch.Typed().isEmpty() ? MenuText() : fSearch.Typed();
+        if (title.isEmpty())
+            title = p->SearchHint;
+        const int titleNeed = QFontMetrics(bold).horizontalAdvance(title) +
                               popup::kBevel * 2 + 16 + p->Metrics.buttonSize + 8;
         need[size_t(p->CapIndex())] = std::max(need[size_t(p->CapIndex())], titleNeed - popup::TotalWidth(need) +
                                                                                 need[size_t(p->CapIndex())]);

@@ -97,20 +97,14 @@ TEST_F(CursorPopupOnDesktop, InsertCommandWithSeveralPhrasesOffersTheMenu)
     ASSERT_TRUE(testsupport::waitFor([&] { return readFile(clip) == QStringLiteral("the user's own clipboard"); }, 20000));
 
     x.run({"xdotool", "key", "ctrl+alt+j"});
-    ASSERT_TRUE(testsupport::waitFor([&] { return debugLog().contains("ShowPhrasePopup: 2 entries"); }))
+    ASSERT_TRUE(testsupport::waitFor([&] { return debugLog().contains("Insert menu: waiting for a choice"); }))
         << qPrintable(debugLog().right(3000));
-    // The user answers a menu on the screen.
-    testsupport::waitFor([&] {
-        QByteArray ids;
-        x.run({"xdotool", "search", "--onlyvisible", "--class", "kestrova"}, &ids);
-        return !ids.trimmed().isEmpty();
-    });
     x.run({"xdotool", "key", "2"});
     EXPECT_TRUE(testsupport::waitFor([&] { return readFile(out) == "<two>"; }, 15000)) << qPrintable(readFile(out));
     ASSERT_TRUE(testsupport::waitFor([&] { return debugLog().contains("Paste finished in"); }));
 
     x.run({"xdotool", "key", "ctrl+alt+j"});
-    ASSERT_TRUE(testsupport::waitFor([&] { return debugLog().count("ShowPhrasePopup: 2 entries") == 2; }));
+    ASSERT_TRUE(testsupport::waitFor([&] { return debugLog().count("Insert menu: waiting for a choice") == 2; }));
     x.run({"xdotool", "key", "Escape"});
     ASSERT_TRUE(testsupport::waitFor([&] { return debugLog().count("Paste finished in") == 2; }))
         << qPrintable(debugLog().right(3000));
