@@ -13,29 +13,16 @@ using CursorPopupOnDesktop = ProgramOnDesktop;
 
 TEST_F(CursorPopupOnDesktop, SharedHotkeyOffersAMenu)
 {
-    {
-        QDir().mkpath(home.path("data/Kestrova"));
-        TQuvMainFile main(nullptr, "tester", "", "");
-        auto* f = static_cast<TQuvFile*>(main.Add(QuvDataType::File, "Kestrova", QString(), false));
-        f->SetLocationText(0, home.path("data/Kestrova/Kestrova.wqx"));
+    ASSERT_TRUE(writePhrases([](TQuvFile* f) {
         for (const char* name : {"First", "Second"}) {
             auto* p = static_cast<TQuvPhrase*>(f->Add(QuvDataType::Phrase, name, QString(), true));
             p->SetData(QString(name) + " phrase", {}, {}, nullptr, nullptr, {}, {}, {});
             p->SetHotkey(0x400 | 0x800 | 'K'); // Ctrl+Alt+K
         }
-        f->SetModified(true);
-        ASSERT_TRUE(f->AcceptChanges(false, false));
-    }
-    program.setProcessEnvironment(env);
-    program.setProcessChannelMode(QProcess::ForwardedChannels);
-    program.start(qEnvironmentVariable("KESTROVA_BUILD_DIR") + "/bin/kestrova", {"-debug"});
-    ASSERT_TRUE(program.waitForStarted(10000));
-    ASSERT_TRUE(testsupport::waitFor([&] { return debugLog().contains("Hook Ready"); }, 30000)) << qPrintable(debugLog());
+    }));
+    ASSERT_TRUE(startProgram()) << qPrintable(debugLog());
 
-    ASSERT_TRUE(home.write("target.py", kTarget));
-    const QString out = home.path("text.txt"), clip = home.path("clip.txt");
-    x.spawn({"python3", home.path("target.py"), out, clip});
-    ASSERT_TRUE(testsupport::waitFor([&] { return readFile(clip) == QStringLiteral("the user's own clipboard"); }, 20000));
+    ASSERT_TRUE(startTarget());
     auto activeName = [&] {
         QByteArray name;
         x.run({"xdotool", "getactivewindow", "getwindowname"}, &name);
@@ -70,11 +57,7 @@ TEST_F(CursorPopupOnDesktop, SharedHotkeyOffersAMenu)
 // rest of the insertion.
 TEST_F(CursorPopupOnDesktop, InsertCommandWithSeveralPhrasesOffersTheMenu)
 {
-    {
-        QDir().mkpath(home.path("data/Kestrova"));
-        TQuvMainFile main(nullptr, "tester", "", "");
-        auto* f = static_cast<TQuvFile*>(main.Add(QuvDataType::File, "Kestrova", QString(), false));
-        f->SetLocationText(0, home.path("data/Kestrova/Kestrova.wqx"));
+    ASSERT_TRUE(writePhrases([](TQuvFile* f) {
         for (const char* name : {"one", "two"}) {
             auto* p = static_cast<TQuvPhrase*>(f->Add(QuvDataType::Phrase, name, QString(), true));
             p->SetData(name, {}, {}, nullptr, nullptr, {}, {}, {});
@@ -83,18 +66,9 @@ TEST_F(CursorPopupOnDesktop, InsertCommandWithSeveralPhrasesOffersTheMenu)
         auto* outer = static_cast<TQuvPhrase*>(f->Add(QuvDataType::Phrase, "Outer", QString(), true));
         outer->SetData("<{#insert shared}>", {}, {}, nullptr, nullptr, {}, {}, {});
         outer->SetHotkey(0x400 | 0x800 | 'J'); // Ctrl+Alt+J
-        f->SetModified(true);
-        ASSERT_TRUE(f->AcceptChanges(false, false));
-    }
-    program.setProcessEnvironment(env);
-    program.setProcessChannelMode(QProcess::ForwardedChannels);
-    program.start(qEnvironmentVariable("KESTROVA_BUILD_DIR") + "/bin/kestrova", {"-debug"});
-    ASSERT_TRUE(program.waitForStarted(10000));
-    ASSERT_TRUE(testsupport::waitFor([&] { return debugLog().contains("Hook Ready"); }, 30000)) << qPrintable(debugLog());
-    ASSERT_TRUE(home.write("target.py", kTarget));
-    const QString out = home.path("text.txt"), clip = home.path("clip.txt");
-    x.spawn({"python3", home.path("target.py"), out, clip});
-    ASSERT_TRUE(testsupport::waitFor([&] { return readFile(clip) == QStringLiteral("the user's own clipboard"); }, 20000));
+    }));
+    ASSERT_TRUE(startProgram()) << qPrintable(debugLog());
+    ASSERT_TRUE(startTarget());
 
     x.run({"xdotool", "key", "ctrl+alt+j"});
     ASSERT_TRUE(testsupport::waitFor([&] { return debugLog().contains("Insert menu: waiting for a choice"); }))

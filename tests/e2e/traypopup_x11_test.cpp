@@ -36,11 +36,7 @@ QString trayIconWindow(testsupport::XvfbSession& x)
 
 TEST_F(TrayPopupOnDesktop, ClickInsertsIntoThePreviousWindow)
 {
-    {
-        QDir().mkpath(home.path("data/Kestrova"));
-        TQuvMainFile main(nullptr, "tester", "", "");
-        auto* f = static_cast<TQuvFile*>(main.Add(QuvDataType::File, "Kestrova", QString(), false));
-        f->SetLocationText(0, home.path("data/Kestrova/Kestrova.wqx"));
+    ASSERT_TRUE(writePhrases([](TQuvFile* f) {
         for (const char* name : {"Alpha", "Beta"}) {
             auto* p = static_cast<TQuvPhrase*>(f->Add(QuvDataType::Phrase, name, QString(), true));
             p->SetData(QString(name) + " text", {}, {}, nullptr, nullptr, {}, {}, {});
@@ -48,21 +44,12 @@ TEST_F(TrayPopupOnDesktop, ClickInsertsIntoThePreviousWindow)
         auto* folder = static_cast<TCustomQuvFolder*>(f->Add(QuvDataType::Folder, "Letters", QString(), true));
         auto* inner = static_cast<TQuvPhrase*>(folder->Add(QuvDataType::Phrase, "Gamma", QString(), true));
         inner->SetData("Gamma text", {}, {}, nullptr, nullptr, {}, {}, {});
-        f->SetModified(true);
-        ASSERT_TRUE(f->AcceptChanges(false, false));
-    }
+    }));
     x.spawn({"trayer", "--edge", "top", "--align", "right", "--widthtype", "pixel", "--width", "120", "--height",
              "24", "--SetDockType", "true", "--transparent", "false"});
-    program.setProcessEnvironment(env);
-    program.setProcessChannelMode(QProcess::ForwardedChannels);
-    program.start(qEnvironmentVariable("KESTROVA_BUILD_DIR") + "/bin/kestrova", {"-debug"});
-    ASSERT_TRUE(program.waitForStarted(10000));
-    ASSERT_TRUE(testsupport::waitFor([&] { return debugLog().contains("Hook Ready"); }, 30000)) << qPrintable(debugLog());
+    ASSERT_TRUE(startProgram()) << qPrintable(debugLog());
 
-    ASSERT_TRUE(home.write("target.py", kTarget));
-    const QString out = home.path("text.txt"), clip = home.path("clip.txt");
-    x.spawn({"python3", home.path("target.py"), out, clip});
-    ASSERT_TRUE(testsupport::waitFor([&] { return readFile(clip) == QStringLiteral("the user's own clipboard"); }, 20000));
+    ASSERT_TRUE(startTarget());
     type("a ");
     ASSERT_TRUE(testsupport::waitFor([&] { return readFile(out) == "a "; }));
 
