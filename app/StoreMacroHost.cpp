@@ -14,6 +14,7 @@
 #include <QGuiApplication>
 #include <algorithm>
 #include <chrono>
+#include <memory>
 #include <limits>
 
 // A store node as the macro commands see it. Its node is nullptr once the
@@ -131,20 +132,25 @@ macro::MacroNode* TStoreMacroHost::choosePhrase(const QList<macro::MacroNode*>& 
     if (offered.empty())
         return nullptr;
     // The user chooses with the keyboard released; the insertion waits.
-    void* chosen = nullptr;
-    bool answered = false;
-    QEventLoop loop;
-    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, &loop, &QEventLoop::quit);
+    // The answer may come after the wait ended (the program quit), so the
+    // callbacks share their state instead of pointing into this frame.
+    struct Answer {
+        void* chosen = nullptr;
+        bool given = false;
+        QEventLoop loop;
+    };
+    auto answer = std::make_shared<Answer>();
+    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, &answer->loop, &QEventLoop::quit);
     OnChoosePhrase(
         offered,
-        [&](void* item) {
-            chosen = item;
-            answered = true;
-            loop.quit();
+        [answer](void* item) {
+            answer->chosen = item;
+            answer->given = true;
+            answer->loop.quit();
         },
-        [&] {
-            answered = true;
-            loop.quit();
+        [answer] {
+            answer->given = true;
+            answer->loop.quit();
         });
     // The keyboard is released after the menu borrowed its keys, so that
     // once the hook confirms the release no key of the menu reaches the
@@ -154,10 +160,11 @@ macro::MacroNode* TStoreMacroHost::choosePhrase(const QList<macro::MacroNode*>& 
         fEngine->WaitForHookKeyboard(false);
     }
     log(QStringLiteral("Insert menu: waiting for a choice"), 3);
-    if (!answered)
-        loop.exec();
+    if (!answer->given)
+        answer->loop.exec();
     if (fEngine)
         fEngine->AfterModalWindow();
+    void* chosen = answer->given ? answer->chosen : nullptr;
     macro::MacroNode* node = chosen ? NodeFor(static_cast<TCustomQuvData*>(chosen)) : nullptr;
     if (node && !node->isPhrase() && !node->isVariable())
         node = nullptr;
