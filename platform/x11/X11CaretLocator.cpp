@@ -80,8 +80,19 @@ X11CaretLocator::X11CaretLocator(const char* display)
 
 X11CaretLocator::~X11CaretLocator()
 {
+    remember(nullptr, 0);
     if (dpy_)
         XCloseDisplay(dpy_);
+}
+
+void X11CaretLocator::remember(void* accessible, qint64 pid)
+{
+    if (accessible)
+        g_object_ref(accessible);
+    if (lastFocused_)
+        g_object_unref(lastFocused_);
+    lastFocused_ = accessible;
+    lastPid_ = pid;
 }
 
 bool X11CaretLocator::busReachable()
@@ -125,6 +136,12 @@ std::optional<QRect> X11CaretLocator::accessibleCaret(WindowId w)
     const qint64 pid = ws ? ws->windowPid(w) : 0;
     if (pid <= 0 || !busReachable())
         return std::nullopt;
+    if (lastFocused_ && lastPid_ == pid) {
+        auto* last = static_cast<AtspiAccessible*>(lastFocused_);
+        if (hasState(last, ATSPI_STATE_FOCUSED))
+            return caretOf(last);
+    }
+    remember(nullptr, 0);
     Ref<AtspiAccessible> desktop(atspi_get_desktop(0));
     if (!desktop.p)
         return std::nullopt;
@@ -147,8 +164,10 @@ std::optional<QRect> X11CaretLocator::accessibleCaret(WindowId w)
         while (!stack.empty() && visited++ < MaxVisited) {
             Ref<AtspiAccessible> a(std::move(stack.back()));
             stack.pop_back();
-            if (hasState(a.p, ATSPI_STATE_FOCUSED))
+            if (hasState(a.p, ATSPI_STATE_FOCUSED)) {
+                remember(a.p, pid);
                 return caretOf(a.p);
+            }
             const gint n = atspi_accessible_get_child_count(a.p, &e);
             clear(e);
             for (gint c = n - 1; c >= 0; --c) {

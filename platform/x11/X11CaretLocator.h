@@ -23,7 +23,12 @@ public:
 
 private:
     bool busReachable();
+    void remember(void* accessible, qint64 pid);
     Display* dpy_ = nullptr;
+    // The focused object found last and its program: asked first next time,
+    // since the user mostly goes on typing in the same field.
+    void* lastFocused_ = nullptr;
+    qint64 lastPid_ = 0;
     int busState_ = -1; // -1 not tried, 0 no bus, 1 connected
 };
 
