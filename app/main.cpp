@@ -21,7 +21,6 @@
 #include "store/QuvMainFile.h"
 
 #include <QCursor>
-#include <QScreen>
 #include "platform/CaretLocator.h"
 
 #include <QApplication>
@@ -42,19 +41,7 @@ QRect CaretArea(platform::WindowId target, bool atMouse)
                     true, TLogger::lcWindows);
     if (place.source == platform::CaretPlace::None)
         return QRect(QCursor::pos(), QSize(1, 1));
-    // The desktop counts device pixels, the menus Qt's scaled ones: each
-    // screen keeps its origin and scales from there.
-    for (QScreen* s : QGuiApplication::screens()) {
-        const QRect g = s->geometry();
-        const qreal dpr = s->devicePixelRatio();
-        const QRect native(g.topLeft(), g.size() * dpr);
-        if (dpr > 0 && native.contains(place.rect.topLeft())) {
-            auto toLogical = [&](QPoint p) { return g.topLeft() + (p - g.topLeft()) / dpr; };
-            return QRect(toLogical(place.rect.topLeft()), toLogical(place.rect.bottomRight() + QPoint(1, 1)) - QPoint(1, 1))
-                .normalized();
-        }
-    }
-    return place.rect;
+    return platform::ToLogicalPixels(place.rect);
 }
 
 } // namespace

@@ -35,6 +35,10 @@ struct CaretPlace {
 // hotkey (atMouse) asks for the pointer first.
 CaretPlace LocateCaret(CaretLocator& locator, WindowId focused, bool atMouse);
 
+// The desktop counts device pixels, Qt's windows scaled ones: each screen
+// keeps its origin and scales from there. Points on no screen stay as they are.
+QRect ToLogicalPixels(const QRect& devicePixels);
+
 CaretLocator* caretLocator();
 void setCaretLocator(CaretLocator* l);
 

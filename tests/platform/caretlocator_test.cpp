@@ -3,6 +3,8 @@
 #include "platform/CaretLocator.h"
 #include "platform/sim/SimCaretLocator.h"
 
+#include <QCoreApplication>
+#include <QProcess>
 #include <gtest/gtest.h>
 
 using platform::CaretPlace;
@@ -39,4 +41,28 @@ TEST(CaretLocator, FallsBackFromCaretToPointerToWindowCentre)
         EXPECT_EQ(place.source, c.source) << c.name;
         EXPECT_EQ(place.rect, c.rect) << c.name;
     }
+}
+
+// Runs only in the child process started below, at twice the scale.
+TEST(CaretPixelsRole, Run)
+{
+    if (qEnvironmentVariable("KESTROVA_SCALE_ROLE").isEmpty())
+        GTEST_SKIP() << "helper for ScaledScreensGetScaledPixels";
+    const QRect caret = platform::ToLogicalPixels(QRect(300, 200, 2, 16));
+    printf("scaled %d %d %d %d\n", caret.x(), caret.y(), caret.width(), caret.height());
+}
+
+TEST(CaretLocator, ScaledScreensGetScaledPixels)
+{
+    // At scale 1 nothing changes.
+    EXPECT_EQ(platform::ToLogicalPixels(QRect(300, 200, 2, 16)), QRect(300, 200, 2, 16));
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("QT_SCALE_FACTOR", "2");
+    env.insert("KESTROVA_SCALE_ROLE", "1");
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=CaretPixelsRole.Run"});
+    ASSERT_TRUE(child.waitForFinished(20000));
+    EXPECT_TRUE(child.readAllStandardOutput().contains("scaled 150 100 1 8"));
 }
