@@ -10,9 +10,12 @@
 #include "store/QuvPhrase.h"
 
 #include <QClipboard>
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <algorithm>
 #include <chrono>
+#include <memory>
 #include <limits>
 
 // A store node as the macro commands see it. Its node is nullptr once the
@@ -116,6 +119,60 @@ private:
 };
 
 TStoreMacroHost::TStoreMacroHost(TExpansionEngine* engine) : m_engine(engine) {}
+
+macro::MacroNode* TStoreMacroHost::choosePhrase(const QList<macro::MacroNode*>& items, int index, int waitMs,
+                                                bool* cancelled)
+{
+    macro::MacroNode* direct = macro::MacroHost::choosePhrase(items, index, waitMs, cancelled);
+    if (direct || index != -1 || !OnChoosePhrase || items.isEmpty())
+        return direct;
+    std::vector<ItemHandle> offered;
+    for (macro::MacroNode* n : items)
+        if (ItemHandle item = n ? n->storeItem() : ItemHandle())
+            offered.push_back(item);
+    if (offered.empty())
+        return nullptr;
+    // The user chooses with the keyboard released; the insertion waits.
+    // The answer may come after the wait ended (the program quit), so the
+    // callbacks share their state instead of pointing into this frame.
+    struct Answer {
+        ItemHandle chosen;
+        bool given = false;
+        QEventLoop loop;
+    };
+    auto answer = std::make_shared<Answer>();
+    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, &answer->loop, &QEventLoop::quit);
+    OnChoosePhrase(
+        offered,
+        [answer](ItemHandle item) {
+            answer->chosen = item;
+            answer->given = true;
+            answer->loop.quit();
+        },
+        [answer] {
+            answer->given = true;
+            answer->loop.quit();
+        });
+    // The keyboard is released after the menu borrowed its keys, so that
+    // once the hook confirms the release no key of the menu reaches the
+    // other program.
+    if (m_engine) {
+        m_engine->BeforeModalWindow();
+        m_engine->WaitForHookKeyboard(false);
+    }
+    log(QStringLiteral("Insert menu: waiting for a choice"), 3);
+    if (!answer->given)
+        answer->loop.exec();
+    if (m_engine)
+        m_engine->AfterModalWindow();
+    TCustomQuvData* chosen = answer->given ? TStorePhraseItems::Node(answer->chosen) : nullptr;
+    macro::MacroNode* node = chosen ? NodeFor(chosen) : nullptr;
+    if (node && !node->isPhrase() && !node->isVariable())
+        node = nullptr;
+    if (!node && cancelled)
+        *cancelled = true;
+    return node;
+}
 
 TStoreMacroHost::~TStoreMacroHost()
 {

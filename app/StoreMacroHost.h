@@ -40,6 +40,12 @@ public:
     // it the text goes to the log only.
     std::function<void(int index, const QString& text)> OnDialogText;
 
+    // Several phrases for {#insert} and no item number: offers them (the
+    // cursor popup); exactly one of the two callbacks follows.
+    std::function<void(const std::vector<ItemHandle>& items, std::function<void(ItemHandle)> onChosen,
+                       std::function<void()> onCancelled)>
+        OnChoosePhrase;
+
     // Frees the views of nodes that were freed (between insertions).
     void DropFreedNodes();
     // The view of a store node (nullptr for nullptr).
@@ -63,6 +69,8 @@ public:
     int typedCharCount() override;
     void resetTypedCharCount() override;
     // user and log
+    macro::MacroNode* choosePhrase(const QList<macro::MacroNode*>& items, int index, int waitMs,
+                                   bool* cancelled) override;
     void showOptionalDialogText(int index, const QString& text) override;
     QString translate(int id) override;
     void log(const QString& text, int category) override;

@@ -23,12 +23,31 @@
 #include "store/StoreContext.h"
 
 #include <QCursor>
+#include "platform/CaretLocator.h"
 
 #include <QApplication>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QStandardPaths>
 #include <memory>
+
+namespace {
+
+// Where a menu for the target window opens: its caret, the pointer, its centre.
+QRect CaretArea(platform::WindowId target, bool atMouse)
+{
+    platform::CaretPlace place;
+    if (platform::CaretLocator* l = platform::caretLocator())
+        place = platform::LocateCaret(*l, target, atMouse);
+    static const char* const sources[] = {"none", "caret", "pointer", "window centre"};
+    AppLogger().Add(QStringLiteral("Caret from %1: %2, %3").arg(QLatin1String(sources[place.source])).arg(place.rect.x()).arg(place.rect.y()),
+                    true, TLogger::lcWindows);
+    if (place.source == platform::CaretPlace::None)
+        return QRect(QCursor::pos(), QSize(1, 1));
+    return platform::ToLogicalPixels(place.rect);
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -82,13 +101,24 @@ int main(int argc, char** argv)
     // Several phrases for one key: the cursor popup, keys steered in by the hook.
     TPhraseMenus menus(&THKEngine::Global());
     menus.Log = [](const QString& text) { AppLogger().Add(text, true, TLogger::lcKeys); };
-    engine.OnChoosePhrase = [&menus](const std::vector<ItemHandle>& list, const QString& app, const QString& title,
-                                     bool, std::function<void(ItemHandle)> onChosen) {
+    engine.OnChoosePhrase = [&menus, &engine](const std::vector<ItemHandle>& list, const QString& app,
+                                              const QString& title, bool atMouse,
+                                              std::function<void(ItemHandle)> onChosen) {
         QList<TCustomQuvData*> l;
         for (ItemHandle h : list)
             l << TStorePhraseItems::Node(h);
-        menus.ShowPhrasePopup(QCursor::pos(), l, app, title,
+        menus.ShowPhrasePopup(CaretArea(engine.Engine().Target().GetWndBeforePopup(), atMouse), l, app, title,
                               [onChosen](TCustomQuvData* d) { onChosen(TStorePhraseItems::Handle(d)); });
+    };
+    engine.MacroHost().OnChoosePhrase = [&menus, &engine](const std::vector<ItemHandle>& list,
+                                                          std::function<void(ItemHandle)> onChosen,
+                                                          std::function<void()> onCancelled) {
+        QList<TCustomQuvData*> l;
+        for (ItemHandle h : list)
+            l << TStorePhraseItems::Node(h);
+        menus.ShowPhrasePopup(CaretArea(engine.Engine().Target().GetWndBeforePopup(), false), l, QString(), QString(),
+                              [onChosen](TCustomQuvData* d) { onChosen(TStorePhraseItems::Handle(d)); },
+                              std::move(onCancelled));
     };
     engine.OnPopupKey = [&menus](quint16 key, quint8 mods, bool& handled) {
         return menus.ProcessPopupKey(key, mods, handled);
@@ -113,6 +143,18 @@ int main(int argc, char** argv)
     services.errorUi = &errorDialogs;
     services.log = [](const QString& text, bool timeStamp, int type) { AppLogger().Add(text, timeStamp, type); };
     services.showLogViewer = [] { AppLogger().ShowViewer(); };
+    // The tray popup: a chosen phrase goes to the window that had the focus before.
+    services.showTrayPopup = [&menus, &phrases, &engine] {
+        TQuvMainFile* main = phrases.MainFile();
+        if (!main)
+            return;
+        QList<TCustomQuvData*> firstLevel;
+        main->GetPopupFirstLevel(firstLevel);
+        menus.ShowTrayPopup(QCursor::pos(), firstLevel, [&engine](TCustomQuvData* d) {
+            engine.Engine().lastPopup = 2;
+            engine.Engine().ExecPhraseInsert(TStorePhraseItems::Handle(d), false);
+        });
+    };
     services.setLogFile = [](const QString& fileName) {
         AppLogger().SetFileName(fileName);
         AppLogger().SetActive(true);

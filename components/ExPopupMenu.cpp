@@ -304,6 +304,12 @@ void TExMenuItem::SetMenuVisible(bool v)
             createForm();
         EndSearch();
         updateSearchAvailability();
+        // The captions are folded while the menu opens, so that no key of
+        // the search has to.
+        fSearchEntries.clear();
+        fSearchFolded.clear();
+        if (fSearchEnabled)
+            prepareSearchEntries();
         if (fPopup && fPopup->OnSubMenuPopup)
             fPopup->OnSubMenuPopup(fPopup, this);
         fVisible = true;
@@ -330,6 +336,8 @@ void TExMenuItem::SetMenuVisible(bool v)
     fVisible = false;
     Sticky = false;
     fSearch.Reset();
+    fSearchEntries.clear();
+    fSearchFolded.clear();
     for (auto& c : fItems)
         c->ItemVisible = true;
     releaseForm();
@@ -499,8 +507,11 @@ void TExMenuItem::layout(int anchor, bool fromEnd)
             measure(c.get());
     if (fTitleHeight > 0) {
         QFont bold = p->TextFont;
-        const int titleNeed = QFontMetrics(bold).horizontalAdvance(fSearch.Typed().isEmpty() ? MenuText()
-                                                                                           : fSearch.Typed()) +
+        // The title shows the typed text, else the caption, else the search hint.
+        QString title = fSearch.Typed().isEmpty() ? MenuText() : fSearch.Typed();
+        if (title.isEmpty())
+            title = p->SearchHint;
+        const int titleNeed = QFontMetrics(bold).horizontalAdvance(title) +
                               popup::kBevel * 2 + 16 + p->Metrics.buttonSize + 8;
         need[size_t(p->CapIndex())] = std::max(need[size_t(p->CapIndex())], titleNeed - popup::TotalWidth(need) +
                                                                                 need[size_t(p->CapIndex())]);
@@ -1010,8 +1021,18 @@ void TExMenuItem::runSearch()
         fOpenChild->SetMenuVisible(false);
         fOpenChild = nullptr;
     }
-    std::vector<popup::QuickSearch::Entry> entries;
-    entries.reserve(fItems.size());
+    if (fSearchEntries.size() != fItems.size())
+        prepareSearchEntries();
+    fSearch.Run(fSearchEntries);
+    applySearch();
+}
+
+void TExMenuItem::prepareSearchEntries()
+{
+    fSearchEntries.clear();
+    fSearchFolded.clear();
+    fSearchEntries.reserve(fItems.size());
+    fSearchFolded.reserve(fItems.size());
     for (auto& e : fItems) {
         popup::QuickSearch::Entry en;
         en.separator = e->IsSeparator();
@@ -1021,10 +1042,11 @@ void TExMenuItem::runSearch()
             if (fPopup->QuickSeachExtended && fPopup->OnQuickSearch)
                 fPopup->OnQuickSearch(fPopup, m, en.extra);
         }
-        entries.push_back(en);
+        fSearchFolded.push_back(popup::FoldCaption(en.caption, fSearch.options.caseSensitive));
+        fSearchEntries.push_back(std::move(en));
     }
-    fSearch.Run(entries);
-    applySearch();
+    for (size_t i = 0; i < fSearchEntries.size(); ++i)
+        fSearchEntries[i].folded = &fSearchFolded[i];
 }
 
 void TExMenuItem::applySearch()

@@ -211,6 +211,7 @@ private:
     bool processStaticHotkey(quint8 key, TShiftState shift, bool exec);
     bool matchesExecuteKey(quint8 key, TShiftState shift) const;
     void runSearch();
+    void prepareSearchEntries();
     void applySearch();
     void updateSearchAvailability();
     std::vector<TExCustomMenuItem*> area(bool isStatic) const;
@@ -234,6 +235,10 @@ private:
     int fOldWidth = 0;
     bool fSearchEnabled = false;
     popup::QuickSearch fSearch;
+    // The entries the search runs over, their captions folded once while
+    // the menu opens (dropped when it closes).
+    std::vector<popup::QuickSearch::Entry> fSearchEntries;
+    std::vector<popup::FoldedCaption> fSearchFolded;
     QTimer* fSearchTimer = nullptr;
     QTimer* fSubTimer = nullptr;
     quint8 fLastKeyDown = 0;

@@ -1,5 +1,7 @@
 #include "components/PopupLayout.h"
 
+#include <numeric>
+
 #include <QCollator>
 #include <algorithm>
 #include <climits>
@@ -213,6 +215,25 @@ bool SortLess(const SortKey& a, const SortKey& b, int kind, int direction)
 
 QString FoldCase(const QString& s, QVector<int>* map)
 {
+    // Mostly every character folds to one: then the whole text at once, and
+    // each position maps to itself. (Without surrogates nothing can shrink,
+    // so an unchanged length means nothing grew either.)
+    bool surrogates = false;
+    for (QChar c : s)
+        if (c.isSurrogate()) {
+            surrogates = true;
+            break;
+        }
+    if (!surrogates) {
+        QString whole = s.toCaseFolded();
+        if (whole.size() == s.size()) {
+            if (map) {
+                map->resize(s.size() + 1);
+                std::iota(map->begin(), map->end(), 0);
+            }
+            return whole;
+        }
+    }
     QString out;
     out.reserve(s.size());
     if (map) {
@@ -233,26 +254,23 @@ QString FoldCase(const QString& s, QVector<int>* map)
     return out;
 }
 
-namespace {
-
-struct Folded {
-    QString text;
-    QVector<int> map;
-};
-
-Folded foldCaption(const QString& caption, bool caseSensitive)
+FoldedCaption FoldCaption(const QString& caption, bool caseSensitive)
 {
-    Folded f;
+    FoldedCaption f;
     if (caseSensitive) {
         f.text = caption;
-        f.map.reserve(caption.size() + 1);
-        for (int i = 0; i <= caption.size(); ++i)
-            f.map.append(i);
-    } else {
+        return f;
+    }
+    f.text = FoldCase(caption);
+    if (f.text.size() != caption.size()
+        || std::any_of(caption.begin(), caption.end(), [](QChar c) { return c.isSurrogate(); })) {
+        f.identity = false;
         f.text = FoldCase(caption, &f.map);
     }
     return f;
 }
+
+namespace {
 
 QString foldTyped(const QString& s, bool caseSensitive)
 {
@@ -269,8 +287,14 @@ int findAt(const QString& text, const QString& a, int from, bool atStart)
 
 } // namespace
 
-MatchResult MatchCaption(const QString& caption, const QString& typedIn, const TypedParts& parts,
+MatchResult MatchCaption(const QString& caption, const QString& typed, const TypedParts& parts,
                          const SearchOptions& opt)
+{
+    return MatchCaption(caption, FoldCaption(caption, opt.caseSensitive), typed, parts, opt);
+}
+
+MatchResult MatchCaption(const QString& caption, const FoldedCaption& c, const QString& typedIn,
+                         const TypedParts& parts, const SearchOptions& opt)
 {
     MatchResult r;
     QString typed = typedIn;
@@ -282,13 +306,12 @@ MatchResult MatchCaption(const QString& caption, const QString& typedIn, const T
         r.matched = true;
         return r;
     }
-    const Folded c = foldCaption(caption, opt.caseSensitive);
     const QString S = foldTyped(typed, opt.caseSensitive);
     const bool mustStart = opt.mustStart || exact;
     auto finish = [&](int fs, int fe) {
         r.matched = true;
-        r.start = c.map.value(fs, 0);
-        r.end = c.map.value(fe, int(caption.size()));
+        r.start = c.at(fs, 0);
+        r.end = c.at(fe, int(caption.size()));
         return r;
     };
     if (exact)
@@ -444,7 +467,8 @@ bool QuickSearch::filter(const std::vector<Entry>& entries, const QString& text)
     for (size_t i = 0; i < entries.size(); ++i) {
         if (entries[i].separator)
             continue;
-        m[i] = MatchCaption(entries[i].caption, text, parts, options);
+        m[i] = entries[i].folded ? MatchCaption(entries[i].caption, *entries[i].folded, text, parts, options)
+                                 : MatchCaption(entries[i].caption, text, parts, options);
         if (!m[i].matched && !entries[i].extra.isEmpty()) {
             const QString e = options.caseSensitive ? entries[i].extra : FoldCase(entries[i].extra);
             const QString t = options.caseSensitive ? text : FoldCase(text);

@@ -157,6 +157,18 @@ struct MatchResult {
 MatchResult MatchCaption(const QString& caption, const QString& typed, const TypedParts& parts,
                          const SearchOptions& opt);
 
+// A caption folded once for all the keys of one search: map (folded
+// position -> caption position) only where folding changed a length.
+struct FoldedCaption {
+    QString text;
+    QVector<int> map;
+    bool identity = true;
+    int at(int i, int fallback) const { return identity ? (i <= text.size() ? i : fallback) : map.value(i, fallback); }
+};
+FoldedCaption FoldCaption(const QString& caption, bool caseSensitive);
+MatchResult MatchCaption(const QString& caption, const FoldedCaption& folded, const QString& typed,
+                         const TypedParts& parts, const SearchOptions& opt);
+
 // The typing rhythm (quick jump): a pause of more than 500 ms, or of more than
 // 3.3 times the mean gap of the current part, lets the next characters start
 // a new part.
@@ -188,6 +200,7 @@ public:
         QString caption;
         bool separator = false;
         QString extra; // further text of the extended search
+        const FoldedCaption* folded = nullptr; // the caption folded beforehand (optional)
     };
 
     SearchOptions options;

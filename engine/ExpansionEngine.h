@@ -127,6 +127,9 @@ public:
     // free while it is open, and the target comes back afterwards.
     void BeforeModalWindow();
     void AfterModalWindow();
+    // Waits (at most a second) until the hook has carried out everything
+    // posted to it before the last keyboard block change.
+    void WaitForHookKeyboard(bool blocked) { waitForHookState(blocked ? 1 : 0); }
 
     // Delivery options (defaults as the program starts).
     int PopupPasteDelay = 150;

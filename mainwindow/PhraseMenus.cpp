@@ -6,6 +6,7 @@
 
 #include <QFont>
 #include <QTimer>
+#include <utility>
 
 namespace {
 
@@ -58,8 +59,11 @@ TPhraseMenus::TPhraseMenus(THKEngine* hotkeys, QObject* parent) : QObject(parent
         MaxPopupWidth = m->MaxPopupWidth();
         if (Log)
             Log(QStringLiteral("CursorPopupHide: %1").arg(reason));
-        if (reason != hrSelected && reason != hrReshow)
+        if (reason != hrSelected && reason != hrReshow) {
             ResetCursorPopupInfo();
+            if (auto cancelled = std::exchange(onCancelled_, {}))
+                cancelled();
+        }
     };
     TrayPopup.OnPopup = [this](TExPopupMenu*) {
         lastPopup_ = 2;
@@ -136,27 +140,40 @@ void TPhraseMenus::fill(TExPopupMenu& menu, const QList<TCustomQuvData*>& in, co
     }
 }
 
-void TPhraseMenus::ShowPhrasePopup(QPoint anchor, const QList<TCustomQuvData*>& items, const QString& app,
-                                   const QString& title, std::function<void(TCustomQuvData*)> onChosen)
+void TPhraseMenus::ShowPhrasePopup(QRect caret, const QList<TCustomQuvData*>& items, const QString& app,
+                                   const QString& title, std::function<void(TCustomQuvData*)> onChosen,
+                                   std::function<void()> onCancelled)
 {
-    if (items.isEmpty())
-        return;
+    // A menu that still waits for its choice is answered first.
+    auto replaced = std::exchange(onCancelled_, {});
     CursorPopup.Hide(hrReshow);
+    if (replaced)
+        replaced();
+    if (items.isEmpty()) {
+        if (onCancelled)
+            onCancelled();
+        return;
+    }
+    onCancelled_ = std::move(onCancelled);
     insertionMode_ = true;
     onChosen_ = std::move(onChosen);
     CursorPopup.SetMaxPopupWidth(MaxPopupWidth);
     CursorPopup.QuickSearchCount = PopupSearchCount;
     fill(CursorPopup, items, app, title, true);
     TExMenuItem* root = CursorPopup.Items();
-    if (root->ChildCount() == 0)
+    if (root->ChildCount() == 0) {
+        if (auto cancelled = std::exchange(onCancelled_, {}))
+            cancelled();
         return;
+    }
     CursorPopup.ClearStaticHotkeys();
     const int keys = PopupShortcutType == 1 || PopupShortcutType == 2 ? 9 : PopupShortcutType == 3 ? 26 : 12;
     for (int n = 1; PopupShortcutType > 0 && n <= keys; ++n)
         CursorPopup.AddStaticHotkey(ShortcutKey(PopupShortcutType, n));
     if (SortPopupMode > 0)
         CursorPopup.Sort(root, SortPopupMode, SortPopupCol, SortPopupDir, true);
-    CursorPopup.NoOverlapRect = QRect(anchor, QSize(1, 1));
+    CursorPopup.NoOverlapRect = caret;
+    const QPoint anchor(caret.left(), caret.bottom() + 1);
     borrowKeys(true);
     if (Log)
         Log(QStringLiteral("ShowPhrasePopup: %1 entries").arg(root->ChildCount()));
@@ -195,6 +212,8 @@ void TPhraseMenus::itemClick(TCustomQuvData* data)
 {
     if (!data || !onChosen_)
         return;
+    if (lastPopup_ != 2)
+        onCancelled_ = nullptr;
     if (Log)
         Log(lastPopup_ == 2 ? QStringLiteral("TrayPopup: chosen") : QStringLiteral("CursorPopup: chosen"));
     // The insertion runs after the menu's event, like a posted message.

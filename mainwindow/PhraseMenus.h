@@ -11,6 +11,7 @@
 #include <QList>
 #include <QObject>
 #include <QPoint>
+#include <QRect>
 #include <functional>
 #include <vector>
 
@@ -39,10 +40,13 @@ public:
     // The phrase store whose entries raise the click (nullptr while none).
     void AttachMainFile(TQuvMainFile* main);
 
-    // Several phrases for one hotkey or autotext: the cursor popup at the
-    // anchor (the caret, else the mouse). onChosen gets the chosen phrase.
-    void ShowPhrasePopup(QPoint anchor, const QList<TCustomQuvData*>& items, const QString& app,
-                         const QString& title, std::function<void(TCustomQuvData*)> onChosen);
+    // Several phrases for one hotkey or autotext: the cursor popup below
+    // the caret (else one pixel at the mouse), which it never covers.
+    // onChosen gets the chosen phrase; onCancelled runs when the menu
+    // closes (or is replaced) without a choice.
+    void ShowPhrasePopup(QRect caret, const QList<TCustomQuvData*>& items, const QString& app,
+                         const QString& title, std::function<void(TCustomQuvData*)> onChosen,
+                         std::function<void()> onCancelled = {});
     // The tray popup at a screen point; chosen phrases go to onChosen.
     void ShowTrayPopup(QPoint at, const QList<TCustomQuvData*>& items, std::function<void(TCustomQuvData*)> onChosen);
 
@@ -74,6 +78,7 @@ private:
     int lastPopup_ = 0;
     bool insertionMode_ = false;
     std::function<void(TCustomQuvData*)> onChosen_;
+    std::function<void()> onCancelled_;
     quint8 pressedKey_ = 0;
     std::vector<quint16> borrowed_;
 };

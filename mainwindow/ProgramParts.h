@@ -16,9 +16,12 @@ public:
     virtual void SetHint(const QString& hint) = 0;
     virtual void ShowBalloon(const QString& title, const QString& text, int timeoutMs) = 0;
     virtual void ClearBalloon() = 0;
-    // Set by the window: a click on the icon or the "Edit phrases" entry, and the exit entry.
+    // Set by the window: the "Edit phrases" entry and the exit entry.
     std::function<void()> OnEditPhrases;
     std::function<void()> OnExit;
+    // A click on the icon (with Ctrl or Shift held) and a double click.
+    std::function<void(bool ctrl, bool shift)> OnClick;
+    std::function<void()> OnDoubleClick;
 };
 
 class IPhraseFiles {
@@ -90,4 +93,7 @@ struct TProgramServices {
     std::function<void(const QString& fileName)> setLogFile;
     // Shows the log viewer ("-logwnd"); may be empty.
     std::function<void()> showLogViewer;
+    // Opens the tray popup (the first level of all phrase files) at the
+    // mouse pointer; may be empty.
+    std::function<void()> showTrayPopup;
 };

@@ -209,6 +209,8 @@ bool TquvMWnd4::FormCreate()
     if (s_.tray) {
         s_.tray->OnEditPhrases = [this] { EditPhrasesMenuClick(); };
         s_.tray->OnExit = [this] { ExitActExecute(); };
+        s_.tray->OnClick = [this](bool ctrl, bool shift) { TrayIconMouseUp(ctrl, shift); };
+        s_.tray->OnDoubleClick = [this] { TrayIconDblClick(); };
         s_.tray->SetHint(ApplicationTitle());
         showTrayIcon();
     }
@@ -553,6 +555,35 @@ void TquvMWnd4::EditPhrasesMenuClick()
         showNormal();
     raise();
     activateWindow();
+}
+
+void TquvMWnd4::TrayIconMouseUp(bool ctrl, bool shift)
+{
+    DoLog(QStringLiteral("TrayIconMouseUp%1%2").arg(ctrl ? " Ctrl" : "", shift ? " Shift" : ""), true);
+    if (ctrl) {
+        SetProgramDisabled(!programDisabled_);
+        return;
+    }
+    if (shift) {
+        EditPhrasesMenuClick();
+        return;
+    }
+    // While the window is open (or the files still load) the click brings it forward.
+    if (isVisible() || !phrasesLoaded_) {
+        if (isVisible()) {
+            raise();
+            activateWindow();
+        }
+        return;
+    }
+    if (s_.showTrayPopup)
+        s_.showTrayPopup();
+}
+
+void TquvMWnd4::TrayIconDblClick()
+{
+    if (phrasesLoaded_)
+        EditPhrasesMenuClick();
 }
 
 bool TquvMWnd4::OpenMain()

@@ -53,6 +53,10 @@ public:
     void ExitActExecute();
     // Shows the main window ("Edit phrases").
     void EditPhrasesMenuClick();
+    // The tray icon: a click opens the tray popup (Ctrl: switches the
+    // program off and on; Shift: the main window), a double click the window.
+    void TrayIconMouseUp(bool ctrl, bool shift);
+    void TrayIconDblClick();
     bool OpenMain();
     // The desktop has no tray: the window shows and says so, once.
     void NoTrayAvailable();

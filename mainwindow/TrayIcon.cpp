@@ -5,6 +5,7 @@
 #include "components/TrayIconEx.h"
 
 #include <QFont>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QMenu>
 #include <QPainter>
@@ -54,9 +55,14 @@ TTrayIcon::TTrayIcon(QObject* parent, std::unique_ptr<ITrayBackend> backend)
             OnExit();
     });
     icon_->SetPopupMenu(menu_.get());
-    icon_->OnClick = icon_->OnDblClick = [this] {
-        if (OnEditPhrases)
-            OnEditPhrases();
+    icon_->OnClick = [this] {
+        const Qt::KeyboardModifiers mods = QGuiApplication::queryKeyboardModifiers();
+        if (OnClick)
+            OnClick(mods & Qt::ControlModifier, mods & Qt::ShiftModifier);
+    };
+    icon_->OnDblClick = [this] {
+        if (OnDoubleClick)
+            OnDoubleClick();
     };
 }
 

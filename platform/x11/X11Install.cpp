@@ -1,4 +1,6 @@
 #include "platform/Platform.h"
+#include "platform/CaretLocator.h"
+#include "platform/x11/X11CaretLocator.h"
 #include "platform/x11/X11GlobalHotkeys.h"
 #include "platform/x11/X11Input.h"
 #include "platform/x11/X11WindowSystem.h"
@@ -16,6 +18,7 @@ bool installX11(const char* display)
     setSimulatedInput(input);
     setWindowSystem(new X11WindowSystem(display));
     setGlobalHotkeys(new X11GlobalHotkeys(display));
+    setCaretLocator(new X11CaretLocator(display));
     return true;
 }
 

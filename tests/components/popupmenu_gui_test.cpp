@@ -221,3 +221,23 @@ TEST(PopupPainting, SelectedEntryAndTitleBar)
     // The title bar carries the blue of the menus.
     EXPECT_EQ(img.pixelColor(4, 2), QColor(8, 115, 189));
 }
+
+TEST(PopupPainting, TitleBarHoldsTheSearchHint)
+{
+    // Short entries: the menu still grows to show its whole search hint
+    // beside the search button.
+    TExPopupMenu pm;
+    pm.QuickSearchCount = 0;
+    pm.QuickSearchMenuText = true;
+    pm.ShowTitleBar = 2;
+    for (const char* c : {"A", "B"}) {
+        auto* m = new TExMenuItem();
+        m->SetCaption(0, c);
+        pm.Items()->Add(m);
+    }
+    pm.Popup({10, 10}, 0, psmPassive);
+    QWidget* form = pm.Items()->Form();
+    ASSERT_TRUE(form);
+    const int hint = QFontMetrics(form->font()).horizontalAdvance(pm.SearchHint);
+    EXPECT_GE(form->width(), hint + pm.Metrics.buttonSize + 8);
+}

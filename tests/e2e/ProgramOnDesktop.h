@@ -4,6 +4,8 @@
 // files): what the desktop tests of the program share.
 #include "tests/support/ProgramLog.h"
 #include "tests/support/TargetWindowScript.h"
+#include "store/QuvFile.h"
+#include "store/QuvMainFile.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/Wait.h"
 #include "tests/support/XvfbSession.h"
@@ -11,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -41,10 +44,42 @@ protected:
     QString debugLog() const { return testsupport::debugLogText(home.path()); }
     void type(const QString& text) { x.run({"xdotool", "type", "--delay", "40", text}); }
 
+    // The default phrase file with what fill puts into it; false when it could not be saved.
+    bool writePhrases(const std::function<void(TQuvFile*)>& fill)
+    {
+        QDir().mkpath(home.path("data/Kestrova"));
+        TQuvMainFile main("tester", "", "");
+        auto* f = static_cast<TQuvFile*>(main.Add(QuvDataType::File, "Kestrova", QString(), false));
+        f->SetLocationText(0, home.path("data/Kestrova/Kestrova.wqx"));
+        fill(f);
+        f->SetModified(true);
+        return f->AcceptChanges(false, false);
+    }
+    // The program with its debug log, until its hook runs.
+    bool startProgram()
+    {
+        program.setProcessEnvironment(env);
+        program.setProcessChannelMode(QProcess::ForwardedChannels);
+        program.start(qEnvironmentVariable("KESTROVA_BUILD_DIR") + "/bin/kestrova", {"-debug"});
+        return program.waitForStarted(10000)
+               && testsupport::waitFor([&] { return debugLog().contains("Hook Ready"); }, 30000);
+    }
+    // The other program's text field, until it has put the user's text on
+    // the clipboard; its content goes to out, the clipboard to clip.
+    bool startTarget()
+    {
+        if (!home.write("target.py", kTarget))
+            return false;
+        x.spawn({"python3", home.path("target.py"), out, clip});
+        return testsupport::waitFor([&] { return readFile(clip) == QStringLiteral("the user's own clipboard"); },
+                                    20000);
+    }
+
     testsupport::XvfbSession x;
     testsupport::TempDir home;
     QProcessEnvironment env;
     QProcess program;
+    const QString out = home.path("text.txt"), clip = home.path("clip.txt");
 };
 
 } // namespace

@@ -13,29 +13,16 @@ using CursorPopupOnDesktop = ProgramOnDesktop;
 
 TEST_F(CursorPopupOnDesktop, SharedHotkeyOffersAMenu)
 {
-    {
-        QDir().mkpath(home.path("data/Kestrova"));
-        TQuvMainFile main("tester", "", "");
-        auto* f = static_cast<TQuvFile*>(main.Add(QuvDataType::File, "Kestrova", QString(), false));
-        f->SetLocationText(0, home.path("data/Kestrova/Kestrova.wqx"));
+    ASSERT_TRUE(writePhrases([](TQuvFile* f) {
         for (const char* name : {"First", "Second"}) {
             auto* p = static_cast<TQuvPhrase*>(f->Add(QuvDataType::Phrase, name, QString(), true));
             p->SetData(QString(name) + " phrase", {}, {}, nullptr, nullptr, {}, {}, {});
             p->SetHotkey(0x400 | 0x800 | 'K'); // Ctrl+Alt+K
         }
-        f->SetModified(true);
-        ASSERT_TRUE(f->AcceptChanges(false, false));
-    }
-    program.setProcessEnvironment(env);
-    program.setProcessChannelMode(QProcess::ForwardedChannels);
-    program.start(qEnvironmentVariable("KESTROVA_BUILD_DIR") + "/bin/kestrova", {"-debug"});
-    ASSERT_TRUE(program.waitForStarted(10000));
-    ASSERT_TRUE(testsupport::waitFor([&] { return debugLog().contains("Hook Ready"); }, 30000)) << qPrintable(debugLog());
+    }));
+    ASSERT_TRUE(startProgram()) << qPrintable(debugLog());
 
-    ASSERT_TRUE(home.write("target.py", kTarget));
-    const QString out = home.path("text.txt"), clip = home.path("clip.txt");
-    x.spawn({"python3", home.path("target.py"), out, clip});
-    ASSERT_TRUE(testsupport::waitFor([&] { return readFile(clip) == QStringLiteral("the user's own clipboard"); }, 20000));
+    ASSERT_TRUE(startTarget());
     auto activeName = [&] {
         QByteArray name;
         x.run({"xdotool", "getactivewindow", "getwindowname"}, &name);
@@ -61,6 +48,46 @@ TEST_F(CursorPopupOnDesktop, SharedHotkeyOffersAMenu)
     ASSERT_TRUE(testsupport::waitFor([&] { return debugLog().contains("CursorPopupHide: 2"); }));
     type("z");
     EXPECT_TRUE(testsupport::waitFor([&] { return readFile(out) == "a Second phrasez"; })) << qPrintable(readFile(out));
+    if (HasFailure())
+        fprintf(stderr, "%s\n", qPrintable(debugLog().right(6000)));
+}
+
+// {#insert} with an autotext two phrases share and no item number: the same
+// menu; "2" puts the second phrase where the command stood, Esc cancels the
+// rest of the insertion.
+TEST_F(CursorPopupOnDesktop, InsertCommandWithSeveralPhrasesOffersTheMenu)
+{
+    ASSERT_TRUE(writePhrases([](TQuvFile* f) {
+        for (const char* name : {"one", "two"}) {
+            auto* p = static_cast<TQuvPhrase*>(f->Add(QuvDataType::Phrase, name, QString(), true));
+            p->SetData(name, {}, {}, nullptr, nullptr, {}, {}, {});
+            p->SetAutotext("shared");
+        }
+        auto* outer = static_cast<TQuvPhrase*>(f->Add(QuvDataType::Phrase, "Outer", QString(), true));
+        outer->SetData("<{#insert shared}>", {}, {}, nullptr, nullptr, {}, {}, {});
+        outer->SetHotkey(0x400 | 0x800 | 'J'); // Ctrl+Alt+J
+    }));
+    ASSERT_TRUE(startProgram()) << qPrintable(debugLog());
+    ASSERT_TRUE(startTarget());
+
+    x.run({"xdotool", "key", "ctrl+alt+j"});
+    ASSERT_TRUE(testsupport::waitFor([&] { return debugLog().contains("Insert menu: waiting for a choice"); }))
+        << qPrintable(debugLog().right(3000));
+    x.run({"xdotool", "key", "2"});
+    EXPECT_TRUE(testsupport::waitFor([&] { return readFile(out) == "<two>"; }, 15000)) << qPrintable(readFile(out));
+    ASSERT_TRUE(testsupport::waitFor([&] { return debugLog().contains("Paste finished in"); }));
+
+    x.run({"xdotool", "key", "ctrl+alt+j"});
+    ASSERT_TRUE(testsupport::waitFor([&] { return debugLog().count("Insert menu: waiting for a choice") == 2; }));
+    x.run({"xdotool", "key", "Escape"});
+    ASSERT_TRUE(testsupport::waitFor([&] { return debugLog().count("Paste finished in") == 2; }))
+        << qPrintable(debugLog().right(3000));
+    type("z");
+    EXPECT_TRUE(testsupport::waitFor([&] { return readFile(out).endsWith("z"); })) << qPrintable(readFile(out));
+    // Nothing of the menu and nothing after the command arrived.
+    EXPECT_FALSE(readFile(out).mid(5).contains("one"));
+    EXPECT_FALSE(readFile(out).mid(5).contains("two"));
+    EXPECT_FALSE(readFile(out).mid(5).contains(">"));
     if (HasFailure())
         fprintf(stderr, "%s\n", qPrintable(debugLog().right(6000)));
 }

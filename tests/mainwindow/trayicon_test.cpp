@@ -99,8 +99,12 @@ TEST(ProgramTray, NoTrayIsReportedOnceAndRetried)
     EXPECT_TRUE(tray.SetVisible(true));
     EXPECT_TRUE(tray.IsVisible());
     EXPECT_NE(rec->menu, nullptr);
-    int edits = 0;
-    tray.OnEditPhrases = [&] { ++edits; };
+    // A click and a double click reach the window separately.
+    int clicks = 0, doubles = 0;
+    tray.OnClick = [&](bool ctrl, bool shift) { clicks += !ctrl && !shift; };
+    tray.OnDoubleClick = [&] { ++doubles; };
+    rec->OnClick();
     rec->OnDoubleClick();
-    EXPECT_EQ(edits, 1);
+    EXPECT_EQ(clicks, 1);
+    EXPECT_EQ(doubles, 1);
 }

@@ -1,0 +1,68 @@
+// Where a menu for the target opens: the caret, else the pointer, else the
+// window's centre; a mouse hotkey asks for the pointer first.
+#include "platform/CaretLocator.h"
+#include "platform/sim/SimCaretLocator.h"
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <gtest/gtest.h>
+
+using platform::CaretPlace;
+
+TEST(CaretLocator, FallsBackFromCaretToPointerToWindowCentre)
+{
+    const platform::WindowId w = 0x42;
+    const QRect caret(300, 200, 1, 16), frame(100, 100, 400, 300);
+    const QPoint mouse(50, 60);
+    struct Case {
+        const char* name;
+        bool hasCaret, hasPointer, hasFrame, atMouse;
+        platform::WindowId focused;
+        CaretPlace::Source source;
+        QRect rect;
+    } cases[] = {
+        {"caret first", true, true, true, false, w, CaretPlace::Caret, caret},
+        {"no caret: pointer", false, true, true, false, w, CaretPlace::Pointer, QRect(mouse, QSize(1, 1))},
+        {"no pointer: centre", false, false, true, false, w, CaretPlace::WindowCentre, QRect(frame.center(), QSize(1, 1))},
+        {"mouse hotkey: pointer before caret", true, true, true, true, w, CaretPlace::Pointer, QRect(mouse, QSize(1, 1))},
+        {"mouse hotkey without pointer: caret", true, false, true, true, w, CaretPlace::Caret, caret},
+        {"no target window: pointer", true, true, true, false, 0, CaretPlace::Pointer, QRect(mouse, QSize(1, 1))},
+        {"nothing known", false, false, false, false, w, CaretPlace::None, QRect()},
+    };
+    for (const Case& c : cases) {
+        platform::SimCaretLocator sim;
+        if (c.hasCaret)
+            sim.carets[w] = caret;
+        if (c.hasPointer)
+            sim.pointerAt = mouse;
+        if (c.hasFrame)
+            sim.frames[w] = frame;
+        const CaretPlace place = platform::LocateCaret(sim, c.focused, c.atMouse);
+        EXPECT_EQ(place.source, c.source) << c.name;
+        EXPECT_EQ(place.rect, c.rect) << c.name;
+    }
+}
+
+// Runs only in the child process started below, at twice the scale.
+TEST(CaretPixelsRole, Run)
+{
+    if (qEnvironmentVariable("KESTROVA_SCALE_ROLE").isEmpty())
+        GTEST_SKIP() << "helper for ScaledScreensGetScaledPixels";
+    const QRect caret = platform::ToLogicalPixels(QRect(300, 200, 2, 16));
+    printf("scaled %d %d %d %d\n", caret.x(), caret.y(), caret.width(), caret.height());
+}
+
+TEST(CaretLocator, ScaledScreensGetScaledPixels)
+{
+    // At scale 1 nothing changes.
+    EXPECT_EQ(platform::ToLogicalPixels(QRect(300, 200, 2, 16)), QRect(300, 200, 2, 16));
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("QT_SCALE_FACTOR", "2");
+    env.insert("KESTROVA_SCALE_ROLE", "1");
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=CaretPixelsRole.Run"});
+    ASSERT_TRUE(child.waitForFinished(20000));
+    EXPECT_TRUE(child.readAllStandardOutput().contains("scaled 150 100 1 8"));
+}
