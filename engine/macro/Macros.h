@@ -208,6 +208,10 @@ bool MacroInput(MacroUnit& u, const QString& options);
 bool MacroCalendar(MacroUnit& u, const QString& options);
 bool MacroMsgBox(MacroUnit& u, const QString& options);
 bool MacroOpenDlg(MacroUnit& u, const QString& options);
+// The message box a {#msgbox} option text asks for; texts: the answers of
+// OK, Cancel, Yes and No (the order of MsgButton).
+struct MessageRequest;
+MessageRequest MessageBoxRequest(const QString& options, QStringList* texts);
 
 // Commands that act on the desktop (MacroUser.h).
 // A wait for a key, characters or a window without "-timeout" ends after
