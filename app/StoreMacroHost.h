@@ -64,6 +64,12 @@ public:
     void resetTypedCharCount() override;
     // user and log
     void showOptionalDialogText(int index, const QString& text) override;
+    // The run-time windows and the desktop of the macro commands (not owned;
+    // nullptr: the commands are not available).
+    void SetUser(macro::MacroUser* user) { fUser = user; }
+    void SetDesktop(macro::MacroDesktop* desktop) { fDesktop = desktop; }
+    macro::MacroUser* user() override { return fUser; }
+    macro::MacroDesktop* desktop() override { return fDesktop; }
     QString translate(int id) override;
     void log(const QString& text, int category) override;
 
@@ -74,6 +80,8 @@ private:
 
     TExpansionEngine* fEngine;
     TQuvMainFile* fMain = nullptr;
+    macro::MacroUser* fUser = nullptr;
+    macro::MacroDesktop* fDesktop = nullptr;
     std::function<void(TCustomQuvData*)> fPrevOnFreeData;
     std::unordered_map<TCustomQuvData*, std::unique_ptr<TStoreMacroNode>> fNodes;
     std::vector<std::unique_ptr<TStoreMacroNode>> fFreed;
