@@ -39,6 +39,16 @@ protected:
         }
     }
     QString debugLog() const { return testsupport::debugLogText(home.path()); }
+    // Starts the program with its debug log and waits until its keyboard
+    // hook is ready.
+    void startProgram()
+    {
+        program.setProcessEnvironment(env);
+        program.setProcessChannelMode(QProcess::ForwardedChannels);
+        program.start(qEnvironmentVariable("KESTROVA_BUILD_DIR") + "/bin/kestrova", {"-debug"});
+        ASSERT_TRUE(program.waitForStarted(10000));
+        ASSERT_TRUE(testsupport::waitFor([&] { return debugLog().contains("Hook Ready"); }, 30000)) << qPrintable(debugLog());
+    }
     void type(const QString& text) { x.run({"xdotool", "type", "--delay", "40", text}); }
 
     testsupport::XvfbSession x;

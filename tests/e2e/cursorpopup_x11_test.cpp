@@ -26,11 +26,7 @@ TEST_F(CursorPopupOnDesktop, SharedHotkeyOffersAMenu)
         f->SetModified(true);
         ASSERT_TRUE(f->AcceptChanges(false, false));
     }
-    program.setProcessEnvironment(env);
-    program.setProcessChannelMode(QProcess::ForwardedChannels);
-    program.start(qEnvironmentVariable("KESTROVA_BUILD_DIR") + "/bin/kestrova", {"-debug"});
-    ASSERT_TRUE(program.waitForStarted(10000));
-    ASSERT_TRUE(testsupport::waitFor([&] { return debugLog().contains("Hook Ready"); }, 30000)) << qPrintable(debugLog());
+    ASSERT_NO_FATAL_FAILURE(startProgram());
 
     ASSERT_TRUE(home.write("target.py", kTarget));
     const QString out = home.path("text.txt"), clip = home.path("clip.txt");

@@ -11,13 +11,6 @@ using namespace macrotest;
 
 namespace {
 
-QStringList L(std::initializer_list<const char*> l)
-{
-    QStringList r;
-    for (const char* s : l)
-        r << QString::fromUtf8(s);
-    return r;
-}
 
 struct UserRig : Rig {
     ScriptedUser user;

@@ -19,6 +19,15 @@ namespace macrotest {
 
 using namespace macro;
 
+// A list of texts written as string literals.
+inline QStringList L(std::initializer_list<const char*> items)
+{
+    QStringList l;
+    for (const char* i : items)
+        l << QString::fromUtf8(i);
+    return l;
+}
+
 class FakeNode : public MacroNode {
 public:
     FakeNode(int type, QString autotext, QString text = {}, FakeNode* parent = nullptr)
