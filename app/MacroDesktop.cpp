@@ -7,7 +7,9 @@
 #include "foundation/StrParseU.h"
 #include "platform/Platform.h"
 
+#include <QClipboard>
 #include <QCoreApplication>
+#include <QMimeData>
 #include <QCursor>
 #include <QDesktopServices>
 #include <QFileInfo>
@@ -120,6 +122,24 @@ int TMacroDesktop::openFolder(const QString& folder, const QString& selectFile)
     if (!QFileInfo(folder).isDir())
         return macro::ErrPathNotFound;
     return QDesktopServices::openUrl(QUrl::fromLocalFile(folder)) ? 0 : macro::ErrNoAssociation;
+}
+
+bool TMacroDesktop::setClipboard(const macro::ClipboardContent& c)
+{
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (!clipboard)
+        return false;
+    auto* data = new QMimeData;
+    if (!c.text.isEmpty())
+        data->setText(c.text);
+    if (!c.html.isEmpty())
+        data->setHtml(c.html);
+    if (!c.rtf.isEmpty())
+        data->setData(QStringLiteral("text/rtf"), c.rtf);
+    if (!c.image.isNull())
+        data->setImageData(c.image);
+    clipboard->setMimeData(data);
+    return true;
 }
 
 QList<macro::DesktopWindow> TMacroDesktop::windows()

@@ -10,7 +10,9 @@
 // implementation's duty, not the caller's.
 #include "engine/macro/MacroHost.h"
 
+#include <QByteArray>
 #include <QDate>
+#include <QImage>
 #include <QList>
 #include <QPoint>
 #include <QString>
@@ -55,6 +57,15 @@ public:
     virtual bool showForm(const QList<MacroFormControl>& controls, QStringList& values) = 0;
 };
 
+// What a command puts on the clipboard: any of plain text, HTML, rich text
+// and a picture.
+struct ClipboardContent {
+    QString text;
+    QString html;
+    QByteArray rtf;
+    QImage image;
+};
+
 // Window states of {#focus -windowstate}.
 enum class WindowState { Unchanged, Maximize, Minimize, Restore, Hide, Show };
 
@@ -78,6 +89,9 @@ public:
     // A folder, or the folder of selectFile with that file selected where
     // the file manager can.
     virtual int openFolder(const QString& folder, const QString& selectFile) = 0;
+
+    // ---- clipboard ----
+    virtual bool setClipboard(const ClipboardContent& content) = 0;
 
     // ---- windows ----
     // Top-level windows in the desktop's order (top first).

@@ -213,6 +213,19 @@ bool MacroOpenDlg(MacroUnit& u, const QString& options);
 struct MessageRequest;
 MessageRequest MessageBoxRequest(const QString& options, QStringList* texts);
 
+// Clipboard and file-insert commands. The paste and copy texts are the
+// macro texts these commands give to press Ctrl+V or Ctrl+C and wait.
+extern const char* const kMacroPasteText;
+extern const char* const kMacroCopyText;
+bool MacroClipboard(MacroUnit& u, const QString& options);
+bool MacroSetClipboard(MacroUnit& u, const QString& options);
+bool MacroTextFile(MacroUnit& u, const QString& options);
+bool MacroImgFile(MacroUnit& u, const QString& options);
+bool MacroRtfFile(MacroUnit& u, const QString& options);
+bool MacroHtmlFile(MacroUnit& u, const QString& options);
+bool MacroWordFile(MacroUnit& u, const QString& options);
+bool MacroInsertFile(MacroUnit& u, const QString& options);
+
 // Commands that act on the desktop (MacroUser.h).
 // A wait for a key, characters or a window without "-timeout" ends after
 // this long.

@@ -4,6 +4,7 @@
 #include "engine/macro/MacroForm.h"
 #include "engine/macro/MacroRunner.h"
 
+#include <QImage>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -333,4 +334,54 @@ TEST(MacroForm, MaskedValuesAreTypedAndValuesAreData)
     r.host.formValues = L({"secret", "{#uppercase x}"});
     EXPECT_EQ(r.run(QStringLiteral("pin {#formeditbox -text Pin -hidden}, note {#formeditbox -text Note}."), 0),
               L({"paste:pin ", "type:secret", "paste:, note {#uppercase x}.", "delivered:1000"}));
+}
+
+TEST(MacroFiles, ClipboardAndFileInsertCommands)
+{
+    QTemporaryDir dir;
+    auto write = [&](const char* name, const QByteArray& bytes) {
+        QFile f(dir.filePath(QString::fromLatin1(name)));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return f.fileName();
+    };
+    write("plain.txt", "one\ntwo {#uppercase x}");
+    write("bom.txt", QByteArray("\xFF\xFE", 2) + QByteArray("h\0i\0", 4));
+    write("doc.RTF", "{\\rtf1 hello}");
+    write("page.html", "<b>hi</b>");
+    QImage img(4, 3, QImage::Format_RGB32);
+    img.fill(Qt::red);
+    img.save(dir.filePath(QStringLiteral("pic.png")));
+    img.save(dir.filePath(QStringLiteral("pic.bmp")));
+    const QString paste = QString::fromLatin1(kMacroPasteText);
+    struct Case {
+        QString command, result, clip;
+    } cases[] = {
+        {QStringLiteral("clipboard -copy"), QString::fromLatin1(kMacroCopyText), QString()},
+        {QStringLiteral("clipboard -COPY"), paste, QString()},
+        {QStringLiteral("setclipboard a\nb\rc\r\nd"), QString(), QStringLiteral("clip:a\r\nb\r\nc\r\nd")},
+        {QStringLiteral("textfile ") + dir.filePath(QStringLiteral("plain.txt")),
+         QStringLiteral("one\r\ntwo {#uppercase x}\r\n"), QString()},
+        {QStringLiteral("textfile ") + dir.filePath(QStringLiteral("bom.txt")), QStringLiteral("hi\r\n"), QString()},
+        {QStringLiteral("textfile ") + dir.filePath(QStringLiteral("plain.txt ")), QStringLiteral("<fail 1150>"), QString()},
+        {QStringLiteral("insertfile ") + dir.filePath(QStringLiteral("doc.RTF")), paste,
+         QStringLiteral("clip:{\\rtf1 hello}\r\n")},
+        {QStringLiteral("htmlfile ") + dir.filePath(QStringLiteral("page.html")), paste, QStringLiteral("clip:<b>hi</b>\r\n")},
+        {QStringLiteral("imgfile ") + dir.filePath(QStringLiteral("pic.bmp")), paste, QStringLiteral("clip:image ")},
+        {QStringLiteral("imgfile ") + dir.filePath(QStringLiteral("pic.png")), QStringLiteral("<fail 1164>"), QString()},
+        {QStringLiteral("insertfile ") + dir.filePath(QStringLiteral("pic.png")), paste, QStringLiteral("clip:image ")},
+        {QStringLiteral("insertfile ") + dir.filePath(QStringLiteral("a.docx")), QStringLiteral("<fail 1164>"), QString()},
+    };
+    for (const Case& c : cases) {
+        UserRig r;
+        EXPECT_EQ(r.cmd(c.command), c.result) << qPrintable(c.command);
+        EXPECT_EQ(r.desktop.calls.value(0), c.clip) << qPrintable(c.command);
+    }
+    // A text file's content is data; the paste text of a file is walked.
+    UserRig r;
+    EXPECT_EQ(r.run(QStringLiteral("{#textfile ") + dir.filePath(QStringLiteral("plain.txt")) + QStringLiteral("}"), 0),
+              L({"paste:one\r\ntwo {#uppercase x}\r\n", "delivered:1000"}));
+    UserRig h;
+    QStringList ev = h.run(QStringLiteral("{#htmlfile ") + dir.filePath(QStringLiteral("page.html")) + QStringLiteral("}"), 0);
+    EXPECT_TRUE(ev.contains(QStringLiteral("key:29 v"))) << qPrintable(ev.join(QLatin1Char(',')));
 }

@@ -185,6 +185,13 @@ public:
         calls << QStringLiteral("folder:") + folder + QLatin1Char('|') + file;
         return 0;
     }
+    bool setClipboard(const ClipboardContent& c) override
+    {
+        clip = c;
+        calls << QStringLiteral("clip:") + (c.image.isNull() ? QString() : QStringLiteral("image ")) + c.text + c.html
+                + QString::fromLatin1(c.rtf);
+        return true;
+    }
     QList<DesktopWindow> windows() override { return windowList; }
     bool activateWindow(quint64 id, WindowState state) override
     {
@@ -231,6 +238,7 @@ public:
     int startError = 0, steps = 0;
     bool cancel = false, signalled = false;
     std::function<void(qint64)> onStep;
+    ClipboardContent clip;
 };
 
 class RecordingSink : public MacroSink {
