@@ -32,7 +32,15 @@ struct Windows : TMacroWindows {
     // Plays the user once the window runs.
     void answer(std::function<void(QDialog*)> play)
     {
-        OnOpen = [play](QDialog* d) { QTimer::singleShot(0, d, [d, play] { play(d); }); };
+        OnOpen = [play](QDialog* d) {
+            QTimer::singleShot(0, d, [d, play] {
+                // A picture of each window for a person to look at, when asked for.
+                const QString dir = qEnvironmentVariable("KESTROVA_SCREENSHOT_DIR");
+                if (!dir.isEmpty())
+                    d->grab().save(dir + QLatin1Char('/') + QString::fromLatin1(d->metaObject()->className()).section(QLatin1Char(':'), -1) + QStringLiteral(".png"));
+                play(d);
+            });
+        };
     }
 };
 
