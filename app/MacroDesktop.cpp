@@ -154,12 +154,23 @@ QList<macro::DesktopWindow> TMacroDesktop::windows()
     return r;
 }
 
-bool TMacroDesktop::activateWindow(quint64 id, macro::WindowState)
+bool TMacroDesktop::activateWindow(quint64 id, macro::WindowState state)
 {
-    // Window states (maximise, minimise, hide) are not applied: the platform
-    // layer activates only.
     platform::WindowSystem* ws = platform::windowSystem();
-    return ws && ws->activateWindow(id);
+    if (!ws || !ws->activateWindow(id))
+        return false;
+    using S = macro::WindowState;
+    using P = platform::WindowShowState;
+    switch (state) {
+    case S::Maximize: ws->setWindowState(id, P::Maximize); break;
+    // A hidden window could not be brought back by the user: it is minimised.
+    case S::Minimize:
+    case S::Hide: ws->setWindowState(id, P::Minimize); break;
+    case S::Restore: ws->setWindowState(id, P::Restore); break;
+    case S::Show: ws->setWindowState(id, P::Show); break;
+    case S::Unchanged: break;
+    }
+    return true;
 }
 
 QString TMacroDesktop::keyboardLayout()
