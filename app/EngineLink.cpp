@@ -1,9 +1,13 @@
 #include "app/EngineLink.h"
 
+#include "app/MacroDesktop.h"
+#include "macrodialogs/MacroWindows.h"
 #include "platform/Platform.h"
 #include "platform/WindowSystem.h"
 
+#include <QCursor>
 #include <QGuiApplication>
+#include <QScreen>
 #include <QMessageBox>
 #include <QWindow>
 
@@ -32,6 +36,29 @@ TEngineLink::TEngineLink(IPhraseItems* items) : none_(std::make_unique<NoPhraseI
         box->open();
     };
     SetMacroRunner(macroRunner_.get());
+    initMacroWindows();
+}
+
+// The run-time windows of macros release the user's keyboard while they are
+// open and give the focus back to the target afterwards; they go beside
+// the target's caret, or at the pointer.
+void TEngineLink::initMacroWindows()
+{
+    macroWindows_ = std::make_unique<macrodialogs::TMacroWindows>();
+    macroDesktop_ = std::make_unique<TMacroDesktop>(engine_.get());
+    TExpansionEngine* engine = engine_.get();
+    macroWindows_->Translate = [host = macroHost_.get()](int id) { return host->translate(id); };
+    macroWindows_->OnShow = [engine] { engine->BeforeModalWindow(); };
+    macroWindows_->OnHide = [engine] { engine->AfterModalWindow(); };
+    macroWindows_->Scene = [] {
+        macrodialogs::PlacementScene scene;
+        scene.cursor = QCursor::pos();
+        for (const QScreen* s : QGuiApplication::screens())
+            scene.workAreas << s->availableGeometry();
+        return scene;
+    };
+    macroHost_->SetUser(macroWindows_.get());
+    macroHost_->SetDesktop(macroDesktop_.get());
 }
 
 void TEngineLink::SetPhraseStore(TQuvMainFile* main)
@@ -39,7 +66,11 @@ void TEngineLink::SetPhraseStore(TQuvMainFile* main)
     macroHost_->SetMainFile(main);
 }
 
-TEngineLink::~TEngineLink() = default;
+TEngineLink::~TEngineLink()
+{
+    macroHost_->SetUser(nullptr);
+    macroHost_->SetDesktop(nullptr);
+}
 
 void TEngineLink::SetProgramDisabledSource(std::function<bool()> programDisabled)
 {

@@ -10,6 +10,10 @@
 #include <memory>
 
 class TQuvMainFile;
+class TMacroDesktop;
+namespace macrodialogs {
+class TMacroWindows;
+}
 
 class TEngineLink : public IInserter, public IExpansionHost {
 public:
@@ -50,10 +54,13 @@ public:
 
 private:
     class NoPhraseItems;
+    void initMacroWindows();
     std::unique_ptr<NoPhraseItems> none_;
     std::unique_ptr<TExpansionEngine> engine_;
     std::unique_ptr<TStoreMacroHost> macroHost_;
     std::unique_ptr<TStoreMacroRunner> macroRunner_;
+    std::unique_ptr<macrodialogs::TMacroWindows> macroWindows_;
+    std::unique_ptr<TMacroDesktop> macroDesktop_;
     TLiteralMacroRunner literal_;
     IMacroRunner* runner_ = nullptr;
     std::function<bool()> programDisabled_;

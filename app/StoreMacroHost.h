@@ -72,6 +72,12 @@ public:
     macro::MacroNode* choosePhrase(const QList<macro::MacroNode*>& items, int index, int waitMs,
                                    bool* cancelled) override;
     void showOptionalDialogText(int index, const QString& text) override;
+    // The run-time windows and the desktop of the macro commands (not owned;
+    // nullptr: the commands are not available).
+    void SetUser(macro::MacroUser* user) { m_user = user; }
+    void SetDesktop(macro::MacroDesktop* desktop) { m_desktop = desktop; }
+    macro::MacroUser* user() override { return m_user; }
+    macro::MacroDesktop* desktop() override { return m_desktop; }
     QString translate(int id) override;
     void log(const QString& text, int category) override;
 
@@ -82,6 +88,8 @@ private:
 
     TExpansionEngine* m_engine;
     TQuvMainFile* m_main = nullptr;
+    macro::MacroUser* m_user = nullptr;
+    macro::MacroDesktop* m_desktop = nullptr;
     std::function<void(TCustomQuvData*)> m_prevOnFreeData;
     std::unordered_map<TCustomQuvData*, std::unique_ptr<TStoreMacroNode>> m_nodes;
     std::vector<std::unique_ptr<TStoreMacroNode>> m_freed;

@@ -187,6 +187,26 @@ bool TExpansionEngine::HandleMessage(const platform::Message& m)
 
 // ---- keystroke processing ----
 
+namespace {
+
+// Characters the user types while an insertion runs reach no autotext; a
+// macro that waits for typed characters ({#waitfor -chars}) sees them here.
+void feedCharsWait(QChar c)
+{
+    static QString typed;
+    TEventMonitor& mon = TEventMonitor::Global();
+    if (!mon.HasCharsItems()) {
+        typed.clear();
+        return;
+    }
+    typed += c;
+    if (typed.size() > 256)
+        typed.remove(0, typed.size() - 256);
+    mon.DoCharsChanged(typed.constData(), int(typed.size()));
+}
+
+} // namespace
+
 void TExpansionEngine::WMHookChar(quintptr ch, qintptr lParam)
 {
     if (m_host->IsOwnProcessForeground() || m_host->IsFileBusy() || m_host->IsProgramDisabled()) {
@@ -197,6 +217,8 @@ void TExpansionEngine::WMHookChar(quintptr ch, qintptr lParam)
     const bool control = ch <= 7 || ch == 11 || ch == 12 || (ch >= 14 && ch <= 31);
     if (!result || control)
         log(QStringLiteral("Chars processing skipped"), TLogger::lcKeys);
+    if (result && fisPasting && !control && ch <= 0xFFFF)
+        feedCharsWait(QChar(char16_t(ch)));
     if (!result || fisPasting || ch > 0xFFFF)
         return;
     m_lastCharKey = quint16(lParam & 0xFF);

@@ -9,6 +9,8 @@ namespace platform {
 
 using WindowId = quint64;  // 0 = no window
 
+enum class WindowShowState { Maximize, Minimize, Restore, Show };
+
 class WindowSystem {
 public:
     virtual ~WindowSystem() = default;
@@ -20,6 +22,9 @@ public:
     virtual bool isWindow(WindowId w) = 0;
     // Top-level windows, bottom to top of the stacking order.
     virtual QList<WindowId> windowList() = 0;
+    // Maximises, minimises, restores or shows a window; false where the
+    // backend cannot.
+    virtual bool setWindowState(WindowId w, WindowShowState state) { return false; }
 };
 
 } // namespace platform

@@ -1,6 +1,7 @@
 #include "engine/macro/MacroExpander.h"
 
 #include "engine/KeyCommand.h"
+#include "engine/macro/MacroForm.h"
 #include "foundation/StrParseU.h"
 
 #include <QRegularExpression>
@@ -130,6 +131,11 @@ QString htmlEscaped(const QString& s) { return s.toHtmlEscaped(); }
 
 } // namespace
 
+int CaretLength(const QString& text)
+{
+    return int(text.size() - text.count(QLatin1String("\r\n")));
+}
+
 QString NormalizeLineEnds(const QString& text, quint8 mode)
 {
     if (mode != MacroExpander::ModeClipboard && mode != MacroExpander::ModeKeys)
@@ -224,6 +230,8 @@ void MacroExpander::deliver(const QString& text, quint8 mode, bool allUpperCase)
     if (text.isEmpty())
         return;
     m_unit.m_deliveredChars += text.size();
+    if (m_unit.m_cursorMarker >= 0)
+        m_unit.m_cursorMarker += CaretLength(text);
     if (mode == ModeClipboard)
         m_sink.pasteViaClipboard(text, allUpperCase);
     else if (mode == ModeKeys)
@@ -295,7 +303,9 @@ bool MacroExpander::expand(int level, QString text, quint8 mode, SimRec* sim, QS
         cmd.keyword = cmd.span.keyword;
         cmd.kind = MacroKindOf(cmd.keyword);
         const QString pending = w.text.mid(w.pos, cmd.span.g - 1 - w.pos);
-        if (w.mode != ModeCollect && cmd.kind != KindDriver
+        const bool formValue = cmd.kind == KindNone && !m_formValues.isEmpty()
+            && cmd.keyword.compare(QLatin1String("formvalue"), Qt::CaseInsensitive) == 0;
+        if (w.mode != ModeCollect && cmd.kind != KindDriver && !formValue
             && (cmd.kind != KindValue || IsInputOrCalendar(cmd.keyword))) {
             deliver(w.out + pending, w.mode, w.allUpperCase);
             m_sink.sleep(1000);
@@ -305,6 +315,9 @@ bool MacroExpander::expand(int level, QString text, quint8 mode, SimRec* sim, QS
         }
         cmd.options = optionsOf(w.text, cmd.span);
         cmd.lower = cmd.keyword.toLower();
+
+        if (formValue && runFormValue(w, cmd))
+            continue;
 
         if (cmd.kind == KindLoop) {
             runLoop(w, cmd);
@@ -522,6 +535,11 @@ bool MacroExpander::runAction(Walk& w, const Command& cmd)
         KeyboardGuard keyboard(m_sink);
         ok = m_unit.ExecuteMacroCommand(cmd.keyword + QLatin1Char(' ') + cmd.options);
     }
+    if (!ok && m_unit.GetMacroError() == ErrUserCancelled) {
+        // Esc during a wait, or a window the user cancelled: no message.
+        SetPasteCanceled(true);
+        return false;
+    }
     if (!ok && m_host.canShowDialog(3)) {
         m_host.showOptionalDialogText(3, m_host.translate(m_unit.GetMacroError()));
         SetPasteCanceled(true);
@@ -636,14 +654,41 @@ bool MacroExpander::prepareFormElements(int level, QString& text)
     if (controls.isEmpty())
         return true;
     QStringList values;
-    if (!m_host.showForm(controls, values))
+    if (!m_host.showForm(controls, values)) {
+        SetPasteCanceled(true);
         return false;
-    for (int i = 0; i < controls.size(); ++i) {
-        QString placeholder = QStringLiteral("{#formvalue %1}").arg(i);
-        int p = text.indexOf(placeholder);
-        if (p >= 0)
-            text.replace(p, placeholder.size(), i < values.size() ? values[i] : QString());
     }
+    // The values take the placeholders' places during the walk, as data.
+    m_formValues.clear();
+    m_formHidden.clear();
+    for (int i = 0; i < controls.size(); ++i) {
+        m_formValues << (i < values.size() ? values[i] : QString());
+        m_formHidden << (controls[i].type >= 0 && ParseFormField(controls[i].type, controls[i].options).hidden);
+    }
+    return true;
+}
+
+// "{#formvalue N}" of the form shown for this text: the value is data. A
+// masked value is typed, never left on the clipboard.
+bool MacroExpander::runFormValue(Walk& w, const Command& cmd)
+{
+    bool ok = false;
+    const int i = cmd.options.trimmed().toInt(&ok);
+    if (!ok || i < 0 || i >= m_formValues.size())
+        return false;
+    const QString& value = m_formValues[i];
+    if (m_formHidden[i] && w.mode != ModeCollect) {
+        deliver(w.out, w.mode, w.allUpperCase);
+        w.out.clear();
+        if (!value.isEmpty()) {
+            if (m_unit.m_cursorMarker >= 0)
+                m_unit.m_cursorMarker += CaretLength(value);
+            m_sink.typeText(value, w.allUpperCase, doKeyExtraInfo, m_keyDelay);
+        }
+        w.pos = cmd.span.h;
+        return true;
+    }
+    putResult(w, cmd, value, true);
     return true;
 }
 

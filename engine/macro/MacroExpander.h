@@ -79,6 +79,7 @@ private:
     void runDriver(Walk& w, const Command& cmd);
     void deliver(const QString& text, quint8 mode, bool allUpperCase);
     bool prepareFormElements(int level, QString& text);
+    bool runFormValue(Walk& w, const Command& cmd);
     QString expandFormOptions(const QString& options);
     enum class Format { Rtf, Html, Text };
     // top: the text itself, not an option text or an inserted phrase.
@@ -89,10 +90,16 @@ private:
     MacroHost& m_host;
     MacroSink& m_sink;
     bool m_pasteCanceled = false;
+    // Values of the form shown for the text being expanded, and which of
+    // them are masked.
+    QStringList m_formValues;
+    QList<bool> m_formHidden;
 };
 
 // Helpers of the driver, usable on their own.
 QString NormalizeLineEnds(const QString& text, quint8 mode);
+// Caret steps of a delivered text (CR LF is one).
+int CaretLength(const QString& text);
 QString RemoveMacroComments(const QString& text);
 QString ExtractHtmlBodyText(const QString& html);
 

@@ -14,6 +14,9 @@
 
 namespace macro {
 
+class MacroUser;
+class MacroDesktop;
+
 // Node data types of the phrase tree, as the store reports them.
 enum MacroNodeType : int {
     NodeMainFile = 1,
@@ -115,8 +118,14 @@ public:
     virtual bool canShowDialog(int index) { return true; }
     virtual void showOptionalDialogText(int index, const QString& text) {}
     // The run-time fill-in form: true when the user pressed OK (values, one
-    // per control, in order); false when cancelled or not available.
-    virtual bool showForm(const QList<MacroFormControl>& controls, QStringList& values) { return false; }
+    // per control, in order); false when cancelled or not available. By
+    // default the form of user().
+    virtual bool showForm(const QList<MacroFormControl>& controls, QStringList& values);
+    // The windows that ask the user and the desktop the commands act on
+    // (MacroUser.h); nullptr where the program has none (the commands then
+    // answer that they are not available).
+    virtual MacroUser* user() { return nullptr; }
+    virtual MacroDesktop* desktop() { return nullptr; }
 
     // ---- texts and log ----
     virtual QString translate(int id) = 0;

@@ -1,5 +1,7 @@
 #include "engine/macro/MacroRunner.h"
 
+#include "engine/KeyCommand.h"
+
 namespace macro {
 
 TMacroRunner::TMacroRunner(MacroHost& host)
@@ -19,6 +21,13 @@ void TMacroRunner::Run(const QString& text, int level, int mode, bool capitalize
                               nullptr, QString(), capitalizeFirst, allUpperCase, suffix, prefix, false, output);
     if (expander.pasteCanceled())
         m_canceled = true;
+    // {#cursor}: the caret goes back to where the command stood.
+    if (level == 0 && !m_canceled && m_unit.m_cursorMarker > 0) {
+        SimRec left;
+        ParseKeyCommand(QStringLiteral("LEFT -count %1").arg(m_unit.m_cursorMarker), left);
+        m_unit.m_cursorMarker = -1;
+        sink.keyCommand(left);
+    }
 }
 
 namespace {

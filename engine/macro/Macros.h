@@ -203,6 +203,49 @@ bool MacroCalc(MacroUnit& u, const QString& options);
 bool MacroEnv(MacroUnit& u, const QString& options);
 bool MacroInsertClipboard(MacroUnit& u, const QString& options);
 
+// Commands that ask the user (MacroUser.h).
+bool MacroInput(MacroUnit& u, const QString& options);
+bool MacroCalendar(MacroUnit& u, const QString& options);
+bool MacroMsgBox(MacroUnit& u, const QString& options);
+bool MacroOpenDlg(MacroUnit& u, const QString& options);
+// The message box a {#msgbox} option text asks for; texts: the answers of
+// OK, Cancel, Yes and No (the order of MsgButton).
+struct MessageRequest;
+MessageRequest MessageBoxRequest(const QString& options, QStringList* texts);
+
+// Clipboard and file-insert commands. The paste and copy texts are the
+// macro texts these commands give to press Ctrl+V or Ctrl+C and wait.
+extern const char* const kMacroPasteText;
+extern const char* const kMacroCopyText;
+bool MacroClipboard(MacroUnit& u, const QString& options);
+bool MacroSetClipboard(MacroUnit& u, const QString& options);
+bool MacroTextFile(MacroUnit& u, const QString& options);
+bool MacroImgFile(MacroUnit& u, const QString& options);
+bool MacroRtfFile(MacroUnit& u, const QString& options);
+bool MacroHtmlFile(MacroUnit& u, const QString& options);
+bool MacroWordFile(MacroUnit& u, const QString& options);
+bool MacroInsertFile(MacroUnit& u, const QString& options);
+
+// Commands that act on the desktop (MacroUser.h).
+// A wait for a key, characters or a window without "-timeout" ends after
+// this long.
+constexpr qint64 kDefaultWaitTimeoutMs = 60000;
+bool MacroRun(MacroUnit& u, const QString& options);
+bool MacroOpen(MacroUnit& u, const QString& options);
+bool MacroOpenFolder(MacroUnit& u, const QString& options);
+bool MacroUrl(MacroUnit& u, const QString& options);
+bool MacroFocus(MacroUnit& u, const QString& options);
+bool MacroSleep(MacroUnit& u, const QString& options);
+bool MacroWaitFor(MacroUnit& u, const QString& options);
+bool MacroSetLayout(MacroUnit& u, const QString& options);
+bool MacroGetLayout(MacroUnit& u, const QString& options);
+bool MacroMousePosition(MacroUnit& u, const QString& options);
+bool MacroMouseX(MacroUnit& u, const QString& options);
+bool MacroMouseY(MacroUnit& u, const QString& options);
+bool MacroCursor(MacroUnit& u, const QString& options);
+bool MacroQuvVersion(MacroUnit& u, const QString& options);
+bool MacroOs(MacroUnit& u, const QString& options);
+
 // Date and time formatting of {#datetime}, {#date}, {#time} (and the
 // calendar command's default and output).
 QString FormatDateTimeMacro(const QString& options, const QString& defaultFormat, const QDateTime& base,

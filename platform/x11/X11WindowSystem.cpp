@@ -103,6 +103,34 @@ bool X11WindowSystem::activateWindow(WindowId w)
     return true;
 }
 
+bool X11WindowSystem::setWindowState(WindowId w, WindowShowState state)
+{
+    if (!dpy_ || !isWindow(w))
+        return false;
+    const Window win = Window(w);
+    if (state == WindowShowState::Minimize) {
+        XIconifyWindow(dpy_, win, DefaultScreen(dpy_));
+        XSync(dpy_, False);
+        return true;
+    }
+    // _NET_WM_STATE: 1 adds, 0 removes both maximised states.
+    XEvent ev{};
+    ev.xclient.type = ClientMessage;
+    ev.xclient.window = win;
+    ev.xclient.message_type = XInternAtom(dpy_, "_NET_WM_STATE", False);
+    ev.xclient.format = 32;
+    ev.xclient.data.l[0] = state == WindowShowState::Maximize ? 1 : 0;
+    ev.xclient.data.l[1] = long(XInternAtom(dpy_, "_NET_WM_STATE_MAXIMIZED_VERT", False));
+    ev.xclient.data.l[2] = long(XInternAtom(dpy_, "_NET_WM_STATE_MAXIMIZED_HORZ", False));
+    ev.xclient.data.l[3] = 2;
+    if (state != WindowShowState::Show)
+        XSendEvent(dpy_, DefaultRootWindow(dpy_), False, SubstructureRedirectMask | SubstructureNotifyMask, &ev);
+    if (state != WindowShowState::Maximize)
+        XMapRaised(dpy_, win); // out of the minimised state
+    XSync(dpy_, False);
+    return true;
+}
+
 bool X11WindowSystem::isWindow(WindowId w)
 {
     if (!dpy_ || !w)

@@ -40,11 +40,7 @@ TEST_F(ExpansionOnDesktop, HotkeyAndAutotextsReachAnotherProgram)
         ASSERT_TRUE(f->AcceptChanges(false, false));
     }
 
-    program.setProcessEnvironment(env);
-    program.setProcessChannelMode(QProcess::ForwardedChannels);
-    program.start(qEnvironmentVariable("KESTROVA_BUILD_DIR") + "/bin/kestrova", {"-debug"});
-    ASSERT_TRUE(program.waitForStarted(10000));
-    ASSERT_TRUE(testsupport::waitFor([&] { return debugLog().contains("Hook Ready"); }, 30000)) << qPrintable(debugLog());
+    ASSERT_TRUE(startProgram()) << qPrintable(debugLog());
 
     ASSERT_TRUE(home.write("target.py", testsupport::kTargetWindowScript));
     const QString out = home.path("text.txt"), clip = home.path("clip.txt");

@@ -1,5 +1,6 @@
 // The expansion engine on the simulated platform: hotkeys and typed
 // autotexts from the hook's key messages to the events sent to the target.
+#include "engine/EventMonitor.h"
 #include "engine/ExpansionEngine.h"
 #include "hook/HookMessages.h"
 #include "engine/KeyBd.h"
@@ -264,3 +265,15 @@ TEST_F(Expansion, TypedAutotextIsReplacedByThePhrase)
 }
 
 } // namespace
+
+TEST_F(Expansion, CharactersTypedDuringAnInsertionReachAWaitForThem)
+{
+    TEventHandle wait = TEventMonitor::Global().WaitForChars(QStringLiteral("ok"), false);
+    engine->SetPasting(true);
+    typeChars(QStringLiteral("xo"));
+    EXPECT_FALSE(wait->IsSet());
+    typeChars(QStringLiteral("K"));
+    EXPECT_TRUE(wait->IsSet());
+    engine->SetPasting(false);
+    TEventMonitor::Global().DeleteEvent(wait);
+}

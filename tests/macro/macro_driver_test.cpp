@@ -10,13 +10,6 @@ using namespace macrotest;
 
 namespace {
 
-QStringList L(std::initializer_list<const char*> items)
-{
-    QStringList l;
-    for (const char* i : items)
-        l << QString::fromUtf8(i);
-    return l;
-}
 
 } // namespace
 

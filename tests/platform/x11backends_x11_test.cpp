@@ -109,6 +109,21 @@ TEST(X11Backends, WindowsTitlesProgramsAndActivation)
     EXPECT_TRUE(testsupport::waitFor([&] { return ws.windowList().last() == b.win; }));  // on top
     EXPECT_FALSE(ws.isWindow(0x7fffff0));
     EXPECT_FALSE(ws.activateWindow(0x7fffff0));
+
+    // Window states through the window manager.
+    auto state = [&] {
+        QByteArray out;
+        x.run({"xprop", "-id", QString::number(b.win), "_NET_WM_STATE", "WM_STATE"}, &out);
+        return QString::fromUtf8(out);
+    };
+    ASSERT_TRUE(ws.setWindowState(b.win, platform::WindowShowState::Maximize));
+    EXPECT_TRUE(testsupport::waitFor([&] { return state().contains("_NET_WM_STATE_MAXIMIZED_HORZ"); })) << qPrintable(state());
+    ASSERT_TRUE(ws.setWindowState(b.win, platform::WindowShowState::Restore));
+    EXPECT_TRUE(testsupport::waitFor([&] { return !state().contains("MAXIMIZED"); })) << qPrintable(state());
+    ASSERT_TRUE(ws.setWindowState(b.win, platform::WindowShowState::Minimize));
+    EXPECT_TRUE(testsupport::waitFor([&] { return state().contains("Iconic"); })) << qPrintable(state());
+    ASSERT_TRUE(ws.setWindowState(b.win, platform::WindowShowState::Show));
+    EXPECT_TRUE(testsupport::waitFor([&] { return state().contains("Normal"); })) << qPrintable(state());
 }
 
 TEST(X11Backends, TypesTextAndCatchesGlobalHotkeys)

@@ -5,9 +5,12 @@
 #include "engine/macro/MacroExpander.h"
 #include "engine/macro/MacroHost.h"
 #include "engine/macro/MacroSink.h"
+#include "engine/macro/MacroUser.h"
 #include "engine/macro/Macros.h"
 
 #include <QHash>
+#include <deque>
+#include <functional>
 #include <QStringList>
 #include <memory>
 #include <vector>
@@ -15,6 +18,15 @@
 namespace macrotest {
 
 using namespace macro;
+
+// A list of texts written as string literals.
+inline QStringList L(std::initializer_list<const char*> items)
+{
+    QStringList l;
+    for (const char* i : items)
+        l << QString::fromUtf8(i);
+    return l;
+}
 
 class FakeNode : public MacroNode {
 public:
@@ -85,6 +97,8 @@ public:
         return formOk;
     }
     QString translate(int id) override { return QStringLiteral("T%1").arg(id); }
+    MacroUser* user() override { return userPtr; }
+    MacroDesktop* desktop() override { return desktopPtr; }
 
     FakeNode* add(int type, const QString& autotext, const QString& text = {})
     {
@@ -103,6 +117,128 @@ public:
     bool dialogOn = true, readOnly = false, formOk = true;
     QStringList dialogs, formValues;
     QList<MacroFormControl> formControls;
+    MacroUser* userPtr = nullptr;
+    MacroDesktop* desktopPtr = nullptr;
+};
+
+// The windows that ask the user, answered from scripts; every request is
+// recorded.
+class ScriptedUser : public MacroUser {
+public:
+    std::optional<QString> askInput(const InputRequest& r) override
+    {
+        asked << QStringLiteral("input:%1|%2|%3").arg(r.caption, r.defaultText).arg(r.single);
+        return next(inputs);
+    }
+    std::optional<QDate> askDate(const CalendarRequest& r) override
+    {
+        asked << QStringLiteral("date:%1|%2|%3").arg(r.caption, r.date.toString(Qt::ISODate)).arg(r.manual);
+        return next(dates);
+    }
+    MsgButton askMessage(const MessageRequest& r) override
+    {
+        message = r;
+        asked << QStringLiteral("msg:") + r.caption;
+        return button;
+    }
+    std::optional<QString> askOpenFile(const QString& title, const QString& ext, const QString& filter) override
+    {
+        asked << QStringLiteral("open:%1|%2|%3").arg(title, ext, filter);
+        return next(files);
+    }
+    bool showForm(const QList<MacroFormControl>&, QStringList&) override { return false; }
+
+    template <class T>
+    static std::optional<T> next(std::deque<std::optional<T>>& q)
+    {
+        if (q.empty())
+            return std::nullopt;
+        auto v = q.front();
+        q.pop_front();
+        return v;
+    }
+    std::deque<std::optional<QString>> inputs, files;
+    std::deque<std::optional<QDate>> dates;
+    MsgButton button = MsgButton::Ok;
+    MessageRequest message;
+    QStringList asked;
+};
+
+// The desktop on the host's virtual clock: every wait step advances it;
+// onStep plays what happens meanwhile (a window appears, the user presses
+// Esc).
+class ScriptedDesktop : public MacroDesktop {
+public:
+    explicit ScriptedDesktop(FakeHost& h) : host(h) {}
+    int startProgram(const QString& program, const QStringList& args, const QString& dir) override
+    {
+        calls << QStringLiteral("run:") + program + QLatin1Char('|') + args.join(QLatin1Char('|')) + QLatin1Char('|') + dir;
+        return startError;
+    }
+    int openDocument(const QString& what) override
+    {
+        calls << QStringLiteral("open:") + what;
+        return 0;
+    }
+    int openFolder(const QString& folder, const QString& file) override
+    {
+        calls << QStringLiteral("folder:") + folder + QLatin1Char('|') + file;
+        return 0;
+    }
+    bool setClipboard(const ClipboardContent& c) override
+    {
+        clip = c;
+        calls << QStringLiteral("clip:") + (c.image.isNull() ? QString() : QStringLiteral("image ")) + c.text + c.html
+                + QString::fromLatin1(c.rtf);
+        return true;
+    }
+    QList<DesktopWindow> windows() override { return windowList; }
+    bool activateWindow(quint64 id, WindowState state) override
+    {
+        calls << QStringLiteral("activate:%1/%2").arg(id).arg(int(state));
+        return true;
+    }
+    QString keyboardLayout() override { return layout; }
+    bool setKeyboardLayout(const QString& l) override
+    {
+        layout = l;
+        return true;
+    }
+    QPoint mousePosition() override { return mouse; }
+    bool moveMouse(const QPoint& to) override
+    {
+        mouse = to;
+        calls << QStringLiteral("mouse:%1,%2").arg(to.x()).arg(to.y());
+        return true;
+    }
+    void waitStep(int ms) override
+    {
+        host.ticks += ms;
+        ++steps;
+        if (onStep)
+            onStep(host.ticks);
+    }
+    bool cancelRequested() override { return cancel; }
+    quint64 beginWait(WaitKind kind, const QString& value) override
+    {
+        calls << QStringLiteral("wait:%1:%2").arg(int(kind)).arg(value);
+        signalled = false;
+        return 7;
+    }
+    bool waitSignalled(quint64) override { return signalled; }
+    void endWait(quint64 h) override { calls << QStringLiteral("endwait:%1").arg(h); }
+    QString programTitle() override { return QStringLiteral("Kestrova 0.1"); }
+    QString systemName() override { return QStringLiteral("Linux"); }
+
+    FakeHost& host;
+    QStringList calls;
+    QList<DesktopWindow> windowList;
+    QString layout = QStringLiteral("us");
+    QPoint mouse{100, 200};
+    int startError = 0, steps = 0;
+    bool cancel = false, signalled = false;
+    std::function<void(qint64)> onStep;
+    ClipboardContent clip;
 };
 
 class RecordingSink : public MacroSink {

@@ -1,0 +1,150 @@
+// Clipboard and file-insert commands. A file that is not plain text is not
+// typed: its content goes on the clipboard and the command gives the macro
+// text that pastes it, so rich text, HTML and pictures stay intact in the
+// target. Plain text read from a file is data and is never expanded.
+#include "engine/macro/MacroUser.h"
+#include "engine/macro/Macros.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QStringDecoder>
+
+namespace macro {
+
+const char* const kMacroPasteText = "{#CTRL -chars v}{#sleep 100}";
+const char* const kMacroCopyText = "{#CTRL -chars c}{#sleep 100}";
+
+namespace {
+
+// The file's text: a byte-order mark chooses the encoding, else UTF-8 (the
+// system's encoding here); every line ends with CR LF.
+bool readFileText(MacroUnit& u, const QString& name, QString& text)
+{
+    QFile f(name);
+    if (!f.open(QIODevice::ReadOnly)) {
+        u.setError(f.exists() ? ErrAccessDenied : ErrFileNotFound);
+        return false;
+    }
+    const QByteArray bytes = f.readAll();
+    auto enc = QStringConverter::encodingForData(bytes);
+    QStringDecoder decode(enc.value_or(QStringConverter::Utf8));
+    QString all = decode(bytes);
+    if (!all.isEmpty() && all.front() == QChar(0xFEFF))
+        all.remove(0, 1);
+    text.clear();
+    if (all.isEmpty())
+        return true;
+    all.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    if (all.endsWith(QLatin1Char('\n')))
+        all.chop(1);
+    for (const QString& line : all.split(QLatin1Char('\n')))
+        text += line + QLatin1String("\r\n");
+    return true;
+}
+
+bool toClipboard(MacroUnit& u, const ClipboardContent& content)
+{
+    MacroDesktop* d = u.host().desktop();
+    if (!d || !d->setClipboard(content)) {
+        u.setError(ErrNotAvailable);
+        return false;
+    }
+    u.setResult(QString::fromLatin1(kMacroPasteText));
+    return true;
+}
+
+bool pictureFile(MacroUnit& u, const QString& name, bool anyFormat)
+{
+    const QString ext = QFileInfo(name).suffix().toLower();
+    if (!anyFormat && ext != QLatin1String("bmp") && ext != QLatin1String("jpg") && ext != QLatin1String("jpeg")) {
+        u.setError(ErrNotAvailable);
+        return false;
+    }
+    QImageReader reader(name);
+    ClipboardContent c;
+    c.image = reader.read();
+    if (c.image.isNull()) {
+        u.setError(QFileInfo::exists(name) ? ErrNotAvailable : ErrFileNotFound);
+        return false;
+    }
+    return toClipboard(u, c);
+}
+
+bool formattedFile(MacroUnit& u, const QString& name, bool html)
+{
+    QString text;
+    if (!readFileText(u, name, text))
+        return false;
+    ClipboardContent c;
+    if (html)
+        c.html = text;
+    else
+        c.rtf = text.toLatin1();
+    return toClipboard(u, c);
+}
+
+} // namespace
+
+bool MacroClipboard(MacroUnit& u, const QString& options)
+{
+    u.setResult(QString::fromLatin1(options == QLatin1String("-copy") ? kMacroCopyText : kMacroPasteText));
+    return true;
+}
+
+bool MacroSetClipboard(MacroUnit& u, const QString& options)
+{
+    QString text = options;
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    text.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
+    ClipboardContent c;
+    c.text = text;
+    MacroDesktop* d = u.host().desktop();
+    if (!d || !d->setClipboard(c)) {
+        u.setError(ErrNotAvailable);
+        return false;
+    }
+    return true;
+}
+
+bool MacroTextFile(MacroUnit& u, const QString& options)
+{
+    QString text;
+    if (!readFileText(u, options, text))
+        return false;
+    u.setResult(text);
+    u.setResultIsData(true);
+    return true;
+}
+
+bool MacroImgFile(MacroUnit& u, const QString& options) { return pictureFile(u, options.trimmed(), false); }
+bool MacroRtfFile(MacroUnit& u, const QString& options) { return formattedFile(u, options.trimmed(), false); }
+bool MacroHtmlFile(MacroUnit& u, const QString& options) { return formattedFile(u, options.trimmed(), true); }
+
+// Word documents need an office program's automation, which this program
+// does not have.
+bool MacroWordFile(MacroUnit& u, const QString&)
+{
+    u.setError(ErrNotAvailable);
+    return false;
+}
+
+bool MacroInsertFile(MacroUnit& u, const QString& options)
+{
+    const QString ext = QFileInfo(options.trimmed()).suffix().toLower();
+    static const QStringList pictures{QStringLiteral("bmp"), QStringLiteral("jpg"), QStringLiteral("jpeg"),
+                                      QStringLiteral("gif"), QStringLiteral("tif"), QStringLiteral("tiff"),
+                                      QStringLiteral("png")};
+    if (pictures.contains(ext))
+        return pictureFile(u, options.trimmed(), true);
+    if (ext == QLatin1String("doc") || ext == QLatin1String("docx") || ext == QLatin1String("xls")
+        || ext == QLatin1String("xlsx"))
+        return MacroWordFile(u, options);
+    if (ext == QLatin1String("rtf"))
+        return MacroRtfFile(u, options);
+    if (ext == QLatin1String("htm") || ext == QLatin1String("html"))
+        return MacroHtmlFile(u, options);
+    return MacroTextFile(u, options);
+}
+
+} // namespace macro

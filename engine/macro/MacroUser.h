@@ -1,0 +1,125 @@
+#pragma once
+// The user half of the macro host: the windows a phrase opens to ask the
+// user (input, calendar, message box, file choice, fill-in form), and the
+// desktop the commands act on (programs, documents, windows, keyboard
+// layouts, the mouse, the things a wait waits for). The program implements
+// both with real windows and the platform layer; tests script the answers.
+//
+// Every window shown here releases the user's keyboard while it is open and
+// gives the focus back to the target window afterwards; that is the
+// implementation's duty, not the caller's.
+#include "engine/macro/MacroHost.h"
+
+#include <QByteArray>
+#include <QDate>
+#include <QImage>
+#include <QList>
+#include <QPoint>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace macro {
+
+enum class MsgButton { Ok, Cancel, Yes, No };
+
+struct MessageRequest {
+    QString caption;
+    QString text;
+    QList<MsgButton> buttons; // in the order shown
+    int defaultIndex = 0;     // index into buttons
+};
+
+struct InputRequest {
+    QString caption;
+    QString defaultText;
+    bool single = false;
+};
+
+struct CalendarRequest {
+    QString caption;
+    QDate date;
+    bool manual = false;
+};
+
+class MacroUser {
+public:
+    virtual ~MacroUser() = default;
+    // nullopt: the user cancelled.
+    virtual std::optional<QString> askInput(const InputRequest& request) = 0;
+    virtual std::optional<QDate> askDate(const CalendarRequest& request) = 0;
+    virtual MsgButton askMessage(const MessageRequest& request) = 0;
+    // filter: pairs of description and pattern separated by "|".
+    virtual std::optional<QString> askOpenFile(const QString& title, const QString& defaultExt,
+                                               const QString& filter) = 0;
+    // The fill-in form: true when the user pressed OK (one value per
+    // control of type 0 and above, in order).
+    virtual bool showForm(const QList<MacroFormControl>& controls, QStringList& values) = 0;
+};
+
+// What a command puts on the clipboard: any of plain text, HTML, rich text
+// and a picture.
+struct ClipboardContent {
+    QString text;
+    QString html;
+    QByteArray rtf;
+    QImage image;
+};
+
+// Window states of {#focus -windowstate}.
+enum class WindowState { Unchanged, Maximize, Minimize, Restore, Hide, Show };
+
+struct DesktopWindow {
+    quint64 id = 0;
+    QString title;
+};
+
+// What a wait waits for.
+enum class WaitKind { Key, Chars, Window };
+
+class MacroDesktop {
+public:
+    virtual ~MacroDesktop() = default;
+
+    // ---- programs and documents: 0 on success, else an error id ----
+    // The program and its arguments, never through a shell.
+    virtual int startProgram(const QString& program, const QStringList& arguments, const QString& workDir) = 0;
+    // A file, folder or address through the desktop's opener.
+    virtual int openDocument(const QString& pathOrUrl) = 0;
+    // A folder, or the folder of selectFile with that file selected where
+    // the file manager can.
+    virtual int openFolder(const QString& folder, const QString& selectFile) = 0;
+
+    // ---- clipboard ----
+    virtual bool setClipboard(const ClipboardContent& content) = 0;
+
+    // ---- windows ----
+    // Top-level windows in the desktop's order (top first).
+    virtual QList<DesktopWindow> windows() = 0;
+    virtual bool activateWindow(quint64 id, WindowState state) = 0;
+
+    // ---- keyboard layouts ----
+    virtual QString keyboardLayout() = 0;
+    virtual bool setKeyboardLayout(const QString& layout) = 0;
+
+    // ---- mouse ----
+    virtual QPoint mousePosition() = 0;
+    virtual bool moveMouse(const QPoint& to) = 0;
+
+    // ---- waits ----
+    // One step of a wait: handles pending events and sleeps about ms.
+    virtual void waitStep(int ms) = 0;
+    // The user asked to stop the insertion (Esc).
+    virtual bool cancelRequested() = 0;
+    // A wait item for a key, typed characters or a window title; the
+    // handle is 0 when nothing can signal it.
+    virtual quint64 beginWait(WaitKind kind, const QString& value) = 0;
+    virtual bool waitSignalled(quint64 handle) = 0;
+    virtual void endWait(quint64 handle) = 0;
+
+    // ---- facts ----
+    virtual QString programTitle() = 0;
+    virtual QString systemName() = 0;
+};
+
+} // namespace macro

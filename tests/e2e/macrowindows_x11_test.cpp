@@ -1,0 +1,94 @@
+// Macros that ask the user and wait, end to end: the input window answered
+// by typing into it, a wait for a window that appears later, and Esc during
+// a wait that cancels the insertion and leaves later hotkeys working.
+#include "store/QuvFile.h"
+#include "store/QuvMainFile.h"
+#include "store/QuvPhrase.h"
+#include "tests/e2e/ProgramOnDesktop.h"
+
+namespace {
+
+class MacroWindowsOnDesktop : public ProgramOnDesktop {
+protected:
+    // Phrases on Ctrl+Alt+<letter>; starts the program and the target.
+    void start(const QList<QPair<char, QString>>& phrases)
+    {
+        {
+            QDir().mkpath(home.path("data/Kestrova"));
+            TQuvMainFile main("tester", "", "");
+            auto* f = static_cast<TQuvFile*>(main.Add(QuvDataType::File, "Kestrova", QString(), false));
+            f->SetLocationText(0, home.path("data/Kestrova/Kestrova.wqx"));
+            for (const auto& [key, text] : phrases) {
+                auto* p = static_cast<TQuvPhrase*>(f->Add(QuvDataType::Phrase, QString(QChar(key)), QString(), true));
+                p->SetData(text, {}, {}, nullptr, nullptr, {}, {}, {});
+                p->SetHotkey(0x400 | 0x800 | key);
+            }
+            f->SetModified(true);
+            ASSERT_TRUE(f->AcceptChanges(false, false));
+        }
+        ASSERT_TRUE(startProgram()) << qPrintable(debugLog());
+        ASSERT_TRUE(home.write("target.py", kTarget));
+        out = home.path("text.txt");
+        x.spawn({"python3", home.path("target.py"), out, home.path("clip.txt")});
+        ASSERT_TRUE(testsupport::waitFor([&] { return readFile(home.path("clip.txt")) == "the user's own clipboard"; }, 20000));
+    }
+    QString windowNamed(const QString& name)
+    {
+        QByteArray id;
+        x.run({"xdotool", "search", "--name", name}, &id);
+        return QString::fromUtf8(id).split('\n', Qt::SkipEmptyParts).value(0);
+    }
+    // A screenshot for a person to look at, when asked for.
+    void screenshot(const QString& name)
+    {
+        const QString dir = qEnvironmentVariable("KESTROVA_SCREENSHOT_DIR");
+        if (!dir.isEmpty())
+            x.run({"import", "-window", "root", dir + "/" + name + ".png"});
+    }
+    QString out;
+};
+
+} // namespace
+
+TEST_F(MacroWindowsOnDesktop, InputWindowAnsweredByTheUser)
+{
+    ASSERT_NO_FATAL_FAILURE(start({{'I', "Hi {#input -head Your name -single}!"}}));
+    type("> ");
+    ASSERT_TRUE(testsupport::waitFor([&] { return readFile(out) == "> "; }));
+    x.run({"xdotool", "key", "ctrl+alt+i"});
+    QString win;
+    ASSERT_TRUE(testsupport::waitFor([&] { return !(win = windowNamed("^Your name$")).isEmpty(); }, 15000))
+        << qPrintable(debugLog().right(3000));
+    ASSERT_TRUE(testsupport::waitFor([&] {
+        QByteArray active;
+        x.run({"xdotool", "getactivewindow"}, &active);
+        return QString::fromUtf8(active).trimmed() == win;
+    }, 10000));
+    screenshot("input-window");
+    x.run({"xdotool", "type", "--delay", "40", "Ann"});
+    x.run({"xdotool", "key", "Return"});
+    EXPECT_TRUE(testsupport::waitFor([&] { return readFile(out) == "> Hi Ann!"; }, 15000)) << qPrintable(readFile(out));
+}
+
+TEST_F(MacroWindowsOnDesktop, WaitForAWindowAndEscCancelsAWait)
+{
+    ASSERT_NO_FATAL_FAILURE(start({{'W', "A{#waitfor -window Marker*}{#focus kestrova-target}B"},
+                                   {'E', "C{#waitfor -chars neverever}D"},
+                                   {'K', "K"}}));
+    x.run({"xdotool", "key", "ctrl+alt+w"});
+    ASSERT_TRUE(testsupport::waitFor([&] { return readFile(out) == "A"; }, 15000)) << qPrintable(readFile(out));
+    ASSERT_TRUE(home.write("marker.py", "import tkinter\nr = tkinter.Tk()\nr.title('Marker window')\nr.mainloop()\n"));
+    x.spawn({"python3", home.path("marker.py")});
+    EXPECT_TRUE(testsupport::waitFor([&] { return readFile(out) == "AB"; }, 15000)) << qPrintable(readFile(out));
+    ASSERT_TRUE(testsupport::waitFor([&] { return debugLog().count("Paste finished in") >= 1; }));
+
+    x.run({"xdotool", "key", "ctrl+alt+e"});
+    ASSERT_TRUE(testsupport::waitFor([&] { return readFile(out) == "ABC"; }, 15000)) << qPrintable(readFile(out));
+    x.run({"xdotool", "key", "Escape"});
+    ASSERT_TRUE(testsupport::waitFor([&] { return debugLog().count("Paste finished in") >= 2; }, 10000))
+        << qPrintable(debugLog().right(3000));
+    x.run({"xdotool", "key", "ctrl+alt+k"});
+    EXPECT_TRUE(testsupport::waitFor([&] { return readFile(out) == "ABCK"; }, 15000)) << qPrintable(readFile(out));
+    if (HasFailure())
+        fprintf(stderr, "%s\n", qPrintable(debugLog().right(6000)));
+}

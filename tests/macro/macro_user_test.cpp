@@ -1,0 +1,387 @@
+// Commands that ask the user and act on the desktop, with scripted windows
+// and a desktop on a virtual clock.
+#include "tests/support/MacroFakes.h"
+#include "engine/macro/MacroForm.h"
+#include "engine/macro/MacroRunner.h"
+
+#include <QImage>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace macrotest;
+
+namespace {
+
+
+struct UserRig : Rig {
+    ScriptedUser user;
+    ScriptedDesktop desktop{host};
+    UserRig()
+    {
+        host.userPtr = &user;
+        host.desktopPtr = &desktop;
+    }
+};
+
+} // namespace
+
+TEST(MacroAsk, InputOptionsAndCachePerInsertion)
+{
+    struct Case {
+        const char* options;
+        const char* asked;
+    } cases[] = {
+        {"-head Name -def Ann -single", "input:Name|Ann|1"},
+        {"Your name", "input:Your name|| 0"},
+        {"", "input:T1218||0"},
+        {"-def  two blanks ", "input:T1218| two blanks |0"},
+    };
+    for (const Case& c : cases) {
+        UserRig r;
+        r.user.inputs = {QStringLiteral("x")};
+        EXPECT_EQ(r.cmd(QStringLiteral("input ") + QString::fromUtf8(c.options)), QStringLiteral("x")) << c.options;
+        EXPECT_EQ(r.user.asked.value(0).remove(QLatin1Char(' ')),
+                  QString::fromUtf8(c.asked).remove(QLatin1Char(' '))) << c.options;
+    }
+    // Two questions with the same heading (any case) ask once per insertion;
+    // the answer is data and is not expanded.
+    UserRig r;
+    r.user.inputs = {QStringLiteral("{#uppercase a}"), QStringLiteral("second")};
+    EXPECT_EQ(r.run(QStringLiteral("{#input -head City}/{#input -head CITY}"), 0),
+              L({"sleep:1000", "sleep:70", "paste:{#uppercase a}/", "sleep:1000", "sleep:70", "paste:{#uppercase a}",
+                 "delivered:1000"}));
+    EXPECT_EQ(r.user.asked.size(), 1);
+    r.run(QStringLiteral("{#input -head City}"), 0);
+    EXPECT_EQ(r.user.asked.size(), 2); // a new insertion asks again
+}
+
+TEST(MacroAsk, CancelStopsTheInsertion)
+{
+    for (const char* text : {"a{#input x}b", "a{#calendar -head d}b", "a{#msgbox -text q -cancel}b"}) {
+        UserRig r;
+        r.user.button = MsgButton::Cancel;
+        QStringList ev = r.run(QString::fromUtf8(text), 0);
+        EXPECT_TRUE(r.exp.pasteCanceled()) << text;
+        EXPECT_FALSE(ev.join(QLatin1Char(',')).contains(QLatin1String("paste:b"))) << text;
+    }
+    // Without the user's windows the commands are not available.
+    Rig bare;
+    EXPECT_EQ(bare.cmd(QStringLiteral("input x")), QStringLiteral("<fail 1164>"));
+}
+
+TEST(MacroAsk, CalendarPresetOutputAndCache)
+{
+    UserRig r; // the clock stands at 2024-03-15
+    r.user.dates = {QDate(2024, 5, 6), QDate(2024, 5, 7), QDate(2024, 5, 8)};
+    EXPECT_EQ(r.cmd(QStringLiteral("calendar -f yyyy/mm/dd -s +3d")), QStringLiteral("2024/05/06"));
+    EXPECT_EQ(r.user.asked.value(0), QStringLiteral("date:T1339|2024-03-18|0"));
+    // The default is read and the date written in the short date format.
+    EXPECT_EQ(r.cmd(QStringLiteral("calendar -def 01/02/2024 -manual")), QStringLiteral("05/07/2024"));
+    EXPECT_EQ(r.user.asked.value(1), QStringLiteral("date:T1339|2024-01-02|1"));
+    // Without a heading it asks every time; with one, once.
+    r.cmd(QStringLiteral("calendar"));
+    EXPECT_EQ(r.user.asked.size(), 3);
+    r.user.dates = {QDate(2025, 1, 1)};
+    EXPECT_EQ(r.cmd(QStringLiteral("calendar -head Due -f yyyy")), QStringLiteral("2025"));
+    EXPECT_EQ(r.cmd(QStringLiteral("calendar -head due")), QStringLiteral("01/01/2025"));
+    EXPECT_EQ(r.user.asked.size(), 4);
+}
+
+TEST(MacroAsk, MessageBoxButtonsAndAnswers)
+{
+    using B = MsgButton;
+    struct Case {
+        const char* options;
+        QList<B> buttons;
+        int def;
+    } cases[] = {
+        {"-text q", {B::Ok}, 0},
+        {"-text q -cancel", {B::Ok, B::Cancel}, 0},
+        {"-text q -cancel c -defaultcancel", {B::Ok, B::Cancel}, 1},
+        {"-yes y -no n -defaultno", {B::Yes, B::No}, 1},
+        {"-yes y -no n -cancel c -defaultcancel", {B::Yes, B::No, B::Cancel}, 2},
+        {"-yes y -no n -defaultcancel", {B::Yes, B::No}, 0},
+    };
+    for (const Case& c : cases) {
+        MessageRequest m = MessageBoxRequest(QString::fromUtf8(c.options), nullptr);
+        EXPECT_EQ(m.buttons, c.buttons) << c.options;
+        EXPECT_EQ(m.defaultIndex, c.def) << c.options;
+    }
+    // "-msg" is no option: it stays in the value before it.
+    EXPECT_EQ(MessageBoxRequest(QStringLiteral("-head H -msg hello"), nullptr).caption, QStringLiteral("H -msg hello"));
+
+    UserRig r;
+    FakeNode* no = r.host.add(NodePhrase, QStringLiteral("pno"), QStringLiteral("said no"));
+    r.user.button = MsgButton::No;
+    EXPECT_EQ(r.run(QStringLiteral("{#msgbox -head H -text Sure? -yes pyes -no pno}"), 0),
+              L({"sleep:1000", "insert:said no@1", "delivered:1000"}));
+    EXPECT_EQ(r.user.message.text, QStringLiteral("Sure?"));
+    (void)no;
+}
+
+TEST(MacroAsk, OpenDialogCancelGivesEmptyText)
+{
+    UserRig r;
+    r.user.files = {QStringLiteral("/tmp/a.txt"), std::nullopt};
+    EXPECT_EQ(r.cmd(QStringLiteral("opendlg -title Pick -defext txt -filter Text|*.txt")), QStringLiteral("/tmp/a.txt"));
+    EXPECT_EQ(r.user.asked.value(0), QStringLiteral("open:Pick|txt|Text|*.txt"));
+    EXPECT_EQ(r.cmd(QStringLiteral("opendlg -title Pick")), QString());
+}
+
+TEST(MacroDesktopCommands, ProgramsDocumentsAndFolders)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("doc.txt"));
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    UserRig r;
+    struct Case {
+        QString command, result, call;
+    } cases[] = {
+        {QStringLiteral("run \"/usr/bin/my tool\""), QString(), QStringLiteral("run:/usr/bin/my tool||")},
+        {QStringLiteral("run -file gedit -params \"a b\" \"\"\"q\"\"\" e;rm -workdir /tmp"), QString(),
+         QStringLiteral("run:gedit|a b|\"q\"|e;rm|/tmp")},
+        {QStringLiteral("run "), QStringLiteral("<fail 1157>"), QString()},
+        {QStringLiteral("open ") + file, QString(), QStringLiteral("open:") + file},
+        {QStringLiteral("open ") + dir.filePath(QStringLiteral("none")), QStringLiteral("<fail 1150>"), QString()},
+        {QStringLiteral("openfolder /select,\"") + file + QLatin1Char('"'), QString(),
+         QStringLiteral("folder:") + dir.path() + QLatin1Char('|') + file},
+        {QStringLiteral("openfolder ") + dir.path(), QString(), QStringLiteral("folder:") + dir.path() + QLatin1Char('|')},
+        {QStringLiteral("url  https://example.org/ "), QString(), QStringLiteral("open:https://example.org/")},
+        {QStringLiteral("url https://example.org/ -wait -timeout 10"), QStringLiteral("<fail 1164>"), QString()},
+    };
+    for (const Case& c : cases) {
+        r.desktop.calls.clear();
+        EXPECT_EQ(r.cmd(c.command), c.result) << qPrintable(c.command);
+        EXPECT_EQ(r.desktop.calls.value(0), c.call) << qPrintable(c.command);
+    }
+    r.desktop.startError = ErrFileNotFound;
+    EXPECT_EQ(r.cmd(QStringLiteral("run nosuchprogram")), QStringLiteral("<fail 1150>"));
+}
+
+TEST(MacroDesktopCommands, FocusByTitlePattern)
+{
+    UserRig r;
+    r.desktop.windowList = {{1, QString()}, {2, QStringLiteral("Report - Editor")}, {3, QStringLiteral("Editor")}};
+    struct Case {
+        const char* command;
+        const char* result;
+        const char* call;
+    } cases[] = {
+        {"focus *editor", "", "activate:2/0"},
+        {"focus EDITOR -windowstate maximize", "", "activate:3/1"},
+        {"focus report* -windowstate Hide", "", "activate:2/4"},
+        {"focus mail", "<fail 1158>", ""},
+    };
+    for (const Case& c : cases) {
+        r.desktop.calls.clear();
+        EXPECT_EQ(r.cmd(QString::fromUtf8(c.command)), QString::fromUtf8(c.result)) << c.command;
+        EXPECT_EQ(r.desktop.calls.value(0), QString::fromUtf8(c.call)) << c.command;
+    }
+}
+
+TEST(MacroWaits, TimesOnTheVirtualClock)
+{
+    UserRig r;
+    struct Case {
+        const char* command;
+        const char* result;
+        qint64 waited;
+    } cases[] = {
+        {"sleep 20000", "", 10000},
+        {"sleep -5", "", 0},
+        {"sleep 1x", "<fail 1159>", 0},
+        {"waitfor -time 250", "", 250},
+        {"waitfor -datetime 10:07:40", "", 10000},  // the clock stands at 10:07:30
+        {"waitfor -datetime 09:00", "", 0},
+        {"waitfor -input 65 -timeout 500", "<fail 1873>", 500},
+        {"waitfor -chars abc", "<fail 1873>", kDefaultWaitTimeoutMs},
+        {"waitfor -window Save", "<fail 1873>", kDefaultWaitTimeoutMs},
+        // Waits nothing can signal are refused at once.
+        {"waitfor -chars", "<fail 1873>", 0},
+        {"waitfor -input 70000", "<fail 1873>", 0},
+        {"waitfor -webpageloaded http://x", "<fail 1873>", 0},
+        {"waitfor", "<fail 1873>", 0},
+    };
+    for (const Case& c : cases) {
+        r.host.ticks = 0;
+        EXPECT_EQ(r.cmd(QString::fromUtf8(c.command)), QString::fromUtf8(c.result)) << c.command;
+        EXPECT_EQ(r.host.ticks, c.waited) << c.command;
+    }
+}
+
+TEST(MacroWaits, SignalEndsTheWaitAndEscCancelsTheInsertion)
+{
+    UserRig r;
+    r.desktop.onStep = [&](qint64 t) { r.desktop.signalled = t >= 1000; };
+    EXPECT_EQ(r.cmd(QStringLiteral("waitfor -window *Save* -timeout 5000")), QString());
+    EXPECT_EQ(r.host.ticks, 1000);
+    EXPECT_EQ(r.desktop.calls, L({"wait:2:*Save*", "endwait:7"}));
+
+    // Esc during any wait: the insertion stops without an error message,
+    // and the wait item is removed.
+    for (const char* wait : {"{#waitfor -chars ok}", "{#sleep 5000}", "{#waitfor -time 9000}"}) {
+        UserRig c;
+        c.desktop.onStep = [&](qint64 t) { c.desktop.cancel = t >= 300; };
+        QStringList ev = c.run(QStringLiteral("a") + QString::fromUtf8(wait) + QStringLiteral("b"), 0);
+        EXPECT_TRUE(c.exp.pasteCanceled()) << wait;
+        EXPECT_LT(c.host.ticks, 400) << wait;
+        EXPECT_TRUE(c.host.dialogs.isEmpty()) << wait;
+        EXPECT_FALSE(ev.contains(QStringLiteral("paste:b"))) << wait;
+        EXPECT_EQ(ev.count(QStringLiteral("release")), ev.count(QStringLiteral("block"))) << wait;
+    }
+}
+
+TEST(MacroDesktopCommands, LayoutMouseAndFacts)
+{
+    UserRig r;
+    EXPECT_EQ(r.cmd(QStringLiteral("getlayout")), QStringLiteral("us"));
+    EXPECT_EQ(r.cmd(QStringLiteral("setlayout  de ")), QString());
+    EXPECT_EQ(r.desktop.layout, QStringLiteral("de"));
+    EXPECT_EQ(r.cmd(QStringLiteral("mouseposition -x 10 -y 20")), QString());
+    EXPECT_EQ(r.cmd(QStringLiteral("mouseposition -x 5 -y -2 -rel")), QString());
+    EXPECT_EQ(r.cmd(QStringLiteral("mouseposition -x a")), QString());
+    EXPECT_EQ(r.desktop.calls, L({"mouse:10,20", "mouse:15,18", "mouse:0,0"}));
+    EXPECT_EQ(r.cmd(QStringLiteral("mousex")) + r.cmd(QStringLiteral("mousey")), QStringLiteral("00"));
+    EXPECT_EQ(r.cmd(QStringLiteral("quvversion")) + r.cmd(QStringLiteral("os")), QStringLiteral("Kestrova 0.1Linux"));
+}
+
+TEST(MacroCursor, CaretGoesBackToTheCommand)
+{
+    // CR LF is one caret step; typed and pasted text both count.
+    for (int mode : {0, 1}) {
+        FakeHost host;
+        RecordingSink sink;
+        TMacroRunner runner(host);
+        runner.BeginMacroExpansion();
+        runner.Run(QStringLiteral("Dear {#cursor},\nyours"), 0, mode, false, false, {}, {}, sink);
+        runner.EndMacroExpansion();
+        EXPECT_EQ(sink.ev.last(), QStringLiteral("key:75x7")) << mode;
+    }
+}
+
+TEST(MacroForm, FieldOptions)
+{
+    FormField f = ParseFormField(FieldMemo, QStringLiteral("-text  Name  -def  a b  -single -maxchars 5 -hint h"));
+    EXPECT_EQ(f.type, FieldLine);
+    EXPECT_EQ(f.caption, QStringLiteral("Name"));
+    EXPECT_EQ(f.defaultText, QStringLiteral(" a b "));
+    EXPECT_EQ(f.maxChars, 5);
+    EXPECT_EQ(f.hint, QStringLiteral("h"));
+    // Quoted values hold option words; two quotes are one.
+    f = ParseFormField(FieldLine, QStringLiteral("-text 'Name -def x' -def it''s"));
+    EXPECT_EQ(f.caption, QStringLiteral("Name -def x"));
+    EXPECT_EQ(f.defaultText, QStringLiteral("it's"));
+    f = ParseFormField(FieldRadio, QStringLiteral("-items a||b -width x -height 40"));
+    EXPECT_EQ(f.items, L({"a", "b"}));
+    EXPECT_EQ(f.width, -1);
+    EXPECT_EQ(f.height, 40);
+}
+
+TEST(MacroForm, NamesJoinOnlyFieldsOfOneType)
+{
+    auto tr = [](int id) { return QStringLiteral("T%1").arg(id); };
+    FormSpec spec = BuildFormSpec({{-1, QStringLiteral("-text Order -width 200")},
+                                   {3, QStringLiteral("-text City")},
+                                   {3, QStringLiteral("-text city!")},
+                                   {4, QStringLiteral("-text City")},
+                                   {3, QStringLiteral("-text 2024")},
+                                   {3, QStringLiteral("-text 2024")},
+                                   {3, QStringLiteral("-text Pin -required -hidden -single")}},
+                                  tr);
+    EXPECT_EQ(spec.caption, QStringLiteral("Order"));
+    EXPECT_EQ(spec.clientWidth, -1); // widths up to 249 are ignored
+    ASSERT_EQ(spec.fields.size(), 6);
+    EXPECT_EQ(spec.fields[1].sharedWith, 0);
+    EXPECT_EQ(spec.fields[2].sharedWith, -1); // a check box of the same caption is its own field
+    EXPECT_EQ(spec.fields[4].sharedWith, 3);  // a caption of digits only is a valid field
+    EXPECT_EQ(spec.fields[5].caption, QStringLiteral("Pin T1691"));
+    EXPECT_TRUE(spec.hasHidden());
+    EXPECT_EQ(MakeControlName(QStringLiteral("12 Name 3")), QStringLiteral("Name312"));
+}
+
+TEST(MacroForm, Values)
+{
+    auto field = [](int type, const char* vals) {
+        FormField f;
+        f.type = type;
+        f.vals = QString::fromUtf8(vals);
+        return f;
+    };
+    struct Case {
+        FormField f;
+        FormFieldState s;
+        const char* value;
+    } cases[] = {
+        {field(FieldCheck, ""), {{}, true, -1}, "yes"},
+        {field(FieldCheck, ""), {{}, false, -1}, "no"},
+        {field(FieldCheck, "on"), {{}, false, -1}, ""},
+        {field(FieldCheck, "a|b|on|off"), {{}, true, -1}, "on"},
+        {field(FieldRadio, ""), {{}, false, 1}, ""},
+        {field(FieldRadio, "x|y"), {{}, false, 1}, "y"},
+        {field(FieldCombo, "1|2"), {QStringLiteral("c"), false, -1}, "c"},
+        {field(FieldCombo, "1|2"), {QStringLiteral("b"), false, 1}, "2"},
+        {field(FieldLine, "ignored"), {QStringLiteral("typed"), false, -1}, "typed"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FormFieldValue(c.f, c.s), QString::fromUtf8(c.value)) << c.f.type << " " << qPrintable(c.f.vals);
+}
+
+TEST(MacroForm, MaskedValuesAreTypedAndValuesAreData)
+{
+    UserRig r;
+    r.host.formValues = L({"secret", "{#uppercase x}"});
+    EXPECT_EQ(r.run(QStringLiteral("pin {#formeditbox -text Pin -hidden}, note {#formeditbox -text Note}."), 0),
+              L({"paste:pin ", "type:secret", "paste:, note {#uppercase x}.", "delivered:1000"}));
+}
+
+TEST(MacroFiles, ClipboardAndFileInsertCommands)
+{
+    QTemporaryDir dir;
+    auto write = [&](const char* name, const QByteArray& bytes) {
+        QFile f(dir.filePath(QString::fromLatin1(name)));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return f.fileName();
+    };
+    write("plain.txt", "one\ntwo {#uppercase x}");
+    write("bom.txt", QByteArray("\xFF\xFE", 2) + QByteArray("h\0i\0", 4));
+    write("doc.RTF", "{\\rtf1 hello}");
+    write("page.html", "<b>hi</b>");
+    QImage img(4, 3, QImage::Format_RGB32);
+    img.fill(Qt::red);
+    img.save(dir.filePath(QStringLiteral("pic.png")));
+    img.save(dir.filePath(QStringLiteral("pic.bmp")));
+    const QString paste = QString::fromLatin1(kMacroPasteText);
+    struct Case {
+        QString command, result, clip;
+    } cases[] = {
+        {QStringLiteral("clipboard -copy"), QString::fromLatin1(kMacroCopyText), QString()},
+        {QStringLiteral("clipboard -COPY"), paste, QString()},
+        {QStringLiteral("setclipboard a\nb\rc\r\nd"), QString(), QStringLiteral("clip:a\r\nb\r\nc\r\nd")},
+        {QStringLiteral("textfile ") + dir.filePath(QStringLiteral("plain.txt")),
+         QStringLiteral("one\r\ntwo {#uppercase x}\r\n"), QString()},
+        {QStringLiteral("textfile ") + dir.filePath(QStringLiteral("bom.txt")), QStringLiteral("hi\r\n"), QString()},
+        {QStringLiteral("textfile ") + dir.filePath(QStringLiteral("plain.txt ")), QStringLiteral("<fail 1150>"), QString()},
+        {QStringLiteral("insertfile ") + dir.filePath(QStringLiteral("doc.RTF")), paste,
+         QStringLiteral("clip:{\\rtf1 hello}\r\n")},
+        {QStringLiteral("htmlfile ") + dir.filePath(QStringLiteral("page.html")), paste, QStringLiteral("clip:<b>hi</b>\r\n")},
+        {QStringLiteral("imgfile ") + dir.filePath(QStringLiteral("pic.bmp")), paste, QStringLiteral("clip:image ")},
+        {QStringLiteral("imgfile ") + dir.filePath(QStringLiteral("pic.png")), QStringLiteral("<fail 1164>"), QString()},
+        {QStringLiteral("insertfile ") + dir.filePath(QStringLiteral("pic.png")), paste, QStringLiteral("clip:image ")},
+        {QStringLiteral("insertfile ") + dir.filePath(QStringLiteral("a.docx")), QStringLiteral("<fail 1164>"), QString()},
+    };
+    for (const Case& c : cases) {
+        UserRig r;
+        EXPECT_EQ(r.cmd(c.command), c.result) << qPrintable(c.command);
+        EXPECT_EQ(r.desktop.calls.value(0), c.clip) << qPrintable(c.command);
+    }
+    // A text file's content is data; the paste text of a file is walked.
+    UserRig r;
+    EXPECT_EQ(r.run(QStringLiteral("{#textfile ") + dir.filePath(QStringLiteral("plain.txt")) + QStringLiteral("}"), 0),
+              L({"paste:one\r\ntwo {#uppercase x}\r\n", "delivered:1000"}));
+    UserRig h;
+    QStringList ev = h.run(QStringLiteral("{#htmlfile ") + dir.filePath(QStringLiteral("page.html")) + QStringLiteral("}"), 0);
+    EXPECT_TRUE(ev.contains(QStringLiteral("key:29 v"))) << qPrintable(ev.join(QLatin1Char(',')));
+}

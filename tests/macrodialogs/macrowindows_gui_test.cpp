@@ -1,0 +1,185 @@
+// The run-time windows of macros under the offscreen platform: each is
+// answered by a script the moment it opens.
+#include "macrodialogs/MacroWindows.h"
+
+#include <QApplication>
+#include <QCalendarWidget>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include "tests/components/UiEvents.h"
+#include <QScreen>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+using namespace macrodialogs;
+using macro::MacroFormControl;
+
+namespace {
+
+struct Windows : TMacroWindows {
+    int shown = 0, hidden = 0;
+    Windows()
+    {
+        Translate = [](int id) { return QStringLiteral("T%1").arg(id); };
+        OnShow = [this] { ++shown; };
+        OnHide = [this] { ++hidden; };
+    }
+    // Plays the user once the window runs.
+    void answer(std::function<void(QDialog*)> play)
+    {
+        OnOpen = [play](QDialog* d) {
+            QTimer::singleShot(0, d, [d, play] {
+                // A picture of each window for a person to look at, when asked for.
+                const QString dir = qEnvironmentVariable("KESTROVA_SCREENSHOT_DIR");
+                if (!dir.isEmpty())
+                    d->grab().save(dir + QLatin1Char('/') + QString::fromLatin1(d->metaObject()->className()).section(QLatin1Char(':'), -1) + QStringLiteral(".png"));
+                play(d);
+            });
+        };
+    }
+};
+
+} // namespace
+
+TEST(MacroPlacement, BesideTheCaretInsideTheWorkArea)
+{
+    const QList<QRect> screens{QRect(0, 0, 1000, 800), QRect(1000, 0, 800, 600)};
+    const QRect target(100, 100, 600, 500);
+    struct Case {
+        QRect caret;
+        QPoint cursor;
+        std::optional<QPoint> saved;
+        QPoint expected;
+        bool usedSaved;
+    } cases[] = {
+        {QRect(200, 300, 2, 16), {}, std::nullopt, QPoint(202, 300 - 30 - 4), false},       // beside the caret
+        {QRect(0, 0, 2, 16), QPoint(500, 500), std::nullopt, QPoint(500, 466), false},      // Left = 0: no caret
+        {QRect(800, 300, 2, 16), QPoint(950, 700), std::nullopt, QPoint(700, 600), false}, // outside the window: pointer, kept on screen
+        {QRect(200, 300, 2, 16), {}, QPoint(1200, 50), QPoint(1200, 50), true},            // saved position on a screen
+        {QRect(200, 300, 2, 16), {}, QPoint(3000, 50), QPoint(202, 266), false},           // its screen is gone
+    };
+    for (const Case& c : cases) {
+        TMacroPlacement p;
+        bool used = !c.usedSaved;
+        EXPECT_EQ(p.PlaceMacroWindow(QSize(300, 200), 30, c.saved, {c.caret, target, c.cursor, screens}, &used),
+                  c.expected);
+        EXPECT_EQ(used, c.usedSaved);
+    }
+    // A good caret serves once more when the next one is unusable.
+    TMacroPlacement p;
+    p.PopupPlacementRect({QRect(200, 300, 2, 16), target, {}, screens});
+    EXPECT_EQ(p.PopupPlacementRect({QRect(), target, QPoint(9, 9), screens}), QRect(200, 300, 2, 16));
+    EXPECT_EQ(p.PopupPlacementRect({QRect(), target, QPoint(9, 9), screens}), QRect(QPoint(9, 9), QSize(0, 0)));
+}
+
+TEST(MacroInputWindow, SingleLineEnterAcceptsAndPasteBecomesOneLine)
+{
+    Windows w;
+    QApplication::clipboard()->setText(QStringLiteral("one\ntwo"));
+    w.answer([](QDialog* d) {
+        auto* memo = static_cast<TInputForm*>(d)->InputMemo();
+        memo->selectAll();
+        memo->paste();
+        uievents::key(memo, Qt::Key_Return);
+    });
+    auto r = w.askInput({QStringLiteral("Name"), QStringLiteral("def"), true});
+    ASSERT_TRUE(r.has_value());
+    EXPECT_EQ(*r, QStringLiteral("onetwo"));
+    EXPECT_EQ(w.shown, 1);
+    EXPECT_EQ(w.hidden, 1);
+
+    // Multi-line: Enter adds a line, Ctrl+Enter accepts, Esc cancels.
+    w.answer([](QDialog* d) {
+        auto* memo = static_cast<TInputForm*>(d)->InputMemo();
+        memo->clear();
+        uievents::type(memo, QStringLiteral("a"));
+        uievents::key(memo, Qt::Key_Return);
+        uievents::type(memo, QStringLiteral("b"));
+        uievents::key(memo, Qt::Key_Return, Qt::ControlModifier);
+    });
+    EXPECT_EQ(w.askInput({QStringLiteral("Note"), QString(), false}).value_or(QStringLiteral("<none>")),
+              QStringLiteral("a\nb"));
+    w.answer([](QDialog* d) { uievents::key(static_cast<TInputForm*>(d)->InputMemo(), Qt::Key_Escape); });
+    EXPECT_FALSE(w.askInput({QStringLiteral("Note"), QStringLiteral("x"), false}).has_value());
+    EXPECT_EQ(w.hidden, 3);
+}
+
+TEST(MacroCalendarWindow, ChoosesTheActivatedDay)
+{
+    Windows w;
+    w.answer([](QDialog* d) {
+        auto* cal = static_cast<TCalendarDialog*>(d);
+        EXPECT_TRUE(cal->DateEdit()->isHidden());
+        cal->Calendar()->setSelectedDate(QDate(2024, 3, 20));
+        emit cal->Calendar()->activated(QDate(2024, 3, 20));
+    });
+    EXPECT_EQ(w.askDate({QStringLiteral("Due"), QDate(2024, 3, 15), false}), QDate(2024, 3, 20));
+    w.answer([](QDialog* d) { d->reject(); });
+    EXPECT_FALSE(w.askDate({QStringLiteral("Due"), QDate(2024, 3, 15), true}).has_value());
+}
+
+TEST(MacroMessageWindow, ButtonsAndDefault)
+{
+    Windows w;
+    w.answer([](QDialog* d) {
+        auto* box = static_cast<QMessageBox*>(d);
+        EXPECT_EQ(box->buttons().size(), 3);
+        EXPECT_EQ(static_cast<QAbstractButton*>(box->defaultButton()), box->button(QMessageBox::No));
+        box->button(QMessageBox::No)->click();
+    });
+    using B = macro::MsgButton;
+    EXPECT_EQ(w.askMessage({QStringLiteral("H"), QStringLiteral("Sure?"), {B::Yes, B::No, B::Cancel}, 1}), B::No);
+}
+
+TEST(MacroFormWindow, RequiredSharedMaskedAndValues)
+{
+    Windows w;
+    const QList<MacroFormControl> controls{{-1, QStringLiteral("-text Order")},
+                                           {3, QStringLiteral("-text Name -single")},
+                                           {3, QStringLiteral("-text name -single")},
+                                           {3, QStringLiteral("-text Pin -single -hidden -required")},
+                                           {4, QStringLiteral("-text Name")},
+                                           {6, QStringLiteral("-text Size -items S|M|L -vals 1|2|3 -readonly -def M")},
+                                           {4, QStringLiteral("-text 2024")}};
+    w.answer([](QDialog* d) {
+        auto* f = static_cast<TFormular*>(d);
+        EXPECT_EQ(f->windowTitle(), QStringLiteral("Order"));
+        EXPECT_FALSE(f->OkEnabled());
+        EXPECT_EQ(f->Control(0), f->Control(1));
+        EXPECT_NE(f->Control(0), f->Control(3));
+        EXPECT_EQ(static_cast<QLineEdit*>(f->Control(2))->echoMode(), QLineEdit::Password);
+        uievents::type(f->Control(0), QStringLiteral("Ann"));
+        uievents::type(f->Control(2), QStringLiteral("1234"));
+        EXPECT_TRUE(f->OkEnabled());
+        uievents::key(f, Qt::Key_Return, Qt::ControlModifier);
+    });
+    QStringList values;
+    ASSERT_TRUE(w.showForm(controls, values));
+    EXPECT_EQ(values, QStringList({QString(), QStringLiteral("Ann"), QStringLiteral("Ann"), QStringLiteral("1234"),
+                                   QStringLiteral("no"), QStringLiteral("2"), QStringLiteral("no")}));
+    w.answer([](QDialog* d) { d->reject(); });
+    EXPECT_FALSE(w.showForm(controls, values));
+}
+
+TEST(MacroFormWindow, ManyFieldsScroll)
+{
+    Windows w;
+    QList<MacroFormControl> controls;
+    for (int i = 0; i < 60; ++i)
+        controls << MacroFormControl{3, QStringLiteral("-text Field %1").arg(i)};
+    int height = 0, screen = 0;
+    w.answer([&](QDialog* d) {
+        height = d->height();
+        screen = d->screen()->availableGeometry().height();
+        d->accept();
+    });
+    QStringList values;
+    ASSERT_TRUE(w.showForm(controls, values));
+    EXPECT_EQ(values.size(), 60);
+    EXPECT_LE(height, screen);
+}
