@@ -1,6 +1,10 @@
 #include "mainwindow/TquvMWnd4.h"
 
 #include "mainwindow/Texts.h"
+#include "mainwindow/tree/PhraseListModel.h"
+#include "mainwindow/tree/PhraseTreeModel.h"
+#include "mainwindow/tree/PhraseTreePanel.h"
+#include "store/QuvMainFile.h"
 
 #include "foundation/FTLanguage.h"
 #include "foundation/QuvExceptions.h"
@@ -75,10 +79,24 @@ TquvMWnd4::TquvMWnd4(const TProgramServices& services, const TAppFolders& folder
     auto* layout = new QVBoxLayout(central);
     splitter_ = new QSplitter(Qt::Horizontal, central);
     splitter_->setObjectName(QStringLiteral("Splitter1"));
-    panel1_ = new QWidget(splitter_);
-    panel1_->setObjectName(QStringLiteral("Panel1"));
+    treePanel_ = new PhraseTreePanel(splitter_);
+    panel1_ = treePanel_;
+    // The property pages of the nodes come here; until then a plain page.
     panel2_ = new QWidget(splitter_);
     panel2_->setObjectName(QStringLiteral("Panel2"));
+    {
+        auto* pageLayout = new QVBoxLayout(panel2_);
+        pageLabel_ = new QLabel(panel2_);
+        pageLabel_->setAlignment(Qt::AlignCenter);
+        pageLabel_->setWordWrap(true);
+        pageLayout->addWidget(pageLabel_);
+    }
+    connect(treePanel_, &PhraseTreePanel::selectionChanged, this, [this](TCustomQuvData*) { UpdateStatusBar(); });
+    connect(treePanel_->Commands(), &NodeCommands::changing, this, [this](bool begin) {
+        if (s_.hook) s_.hook->SetTempDisabled(begin);
+        if (!begin) UpdateCaption();
+    });
+    connect(treePanel_->Model(), &PhraseTreeModel::dataChanged, this, [this] { UpdateCaption(); });
     splitter_->addWidget(panel1_);
     splitter_->addWidget(panel2_);
     layout->addWidget(splitter_, 1);
@@ -268,6 +286,11 @@ void TquvMWnd4::onEndLoad(bool ok, const QString& error)
     if (!ok) {
         DoLog(QStringLiteral("Loading the phrase file failed: ") + error, true, 1);
     }
+    // The tree shows the store once it is loaded (the load runs on a worker).
+    if (s_.phrases && treePanel_)
+        treePanel_->SetMainFile(s_.phrases->MainFile());
+    UpdateCaption();
+    UpdateStatusBar();
     runStartRequests();
     checkReady();
 }
@@ -329,7 +352,76 @@ void TquvMWnd4::TranslateUI()
     };
     for (QObject* o : findChildren<QObject*>())
         translate(o);
-    setWindowTitle(ApplicationTitle());
+    if (treePanel_)
+        treePanel_->TranslateUI();
+    if (pageLabel_)
+        pageLabel_->setText(MwText(6613));
+    UpdateCaption();
+    UpdateStatusBar();
+}
+
+QString TquvMWnd4::GetTitleWithVersion() const
+{
+    QString title = ApplicationTitle();
+    const QString version = QCoreApplication::applicationVersion();
+    if (!version.isEmpty() && !cmd_.doHideVer)
+        title += QStringLiteral(" v") + version;
+    if (cmd_.doDebug)
+        title += QStringLiteral(" - Debug");
+    return title;
+}
+
+void TquvMWnd4::UpdateCaption()
+{
+    const bool modified = s_.phrases && s_.phrases->IsLoaded() && s_.phrases->Modified();
+    setWindowTitle(GetTitleWithVersion() + (modified ? QStringLiteral(" *") : QString()));
+}
+
+void TquvMWnd4::SetStatusText(const QString& text)
+{
+    statusString_ = text;
+    UpdateStatusBar();
+}
+
+QString TquvMWnd4::StatusBarText() const
+{
+    if (!statusString_.isEmpty())
+        return statusString_;
+    TCustomQuvData* node = treePanel_ ? treePanel_->LastSelected() : nullptr;
+    if (!node)
+        return {};
+    const auto withArg = [](int id, const QString& arg) {
+        QString t = MwText(id);
+        return t.replace(QLatin1String("%s"), arg).replace(QLatin1String("%d"), arg);
+    };
+    TCustomQuvFile* file = node->IsFile() ? static_cast<TCustomQuvFile*>(node) : node->ParentFile();
+    if (file && file->IsReadOnly())
+        return withArg(2730, file->GetCurrentFile(true).left(60));
+    if (!node->CheckCanChange(false, false))
+        return MwText(2733);
+    for (TCustomQuvData* p = node; p; p = p->ParentData())
+        if (p->IsContainer() && !static_cast<TCustomQuvFolder*>(p)->Active())
+            return MwText(2738);
+    if (node->DataType() == QuvDataType::File)
+        return MwText(2970 + static_cast<TCustomQuvFile*>(node)->QuvFileType()) + QStringLiteral(": ") +
+               static_cast<TCustomQuvFile*>(node)->GetCurrentFile(true);
+    const int selected = treePanel_->SelectedItems().size();
+    if (selected >= 2)
+        return withArg(2997, QString::number(selected));
+    // The path of the node: its folders from the top down.
+    QStringList names;
+    for (TCustomQuvData* p = node->ParentData(); p && p->DataType() != QuvDataType::MainFile; p = p->ParentData())
+        names.prepend(p->Description());
+    return names.join(QStringLiteral(" \u00bb "));
+}
+
+void TquvMWnd4::UpdateStatusBar()
+{
+    const QString text = StatusBarText();
+    if (text.isEmpty())
+        statusBar()->clearMessage();
+    else
+        statusBar()->showMessage(QStringLiteral("  ") + text);
 }
 
 void TquvMWnd4::logScreens()
@@ -448,6 +540,9 @@ void TquvMWnd4::FormDestroy()
         if (s_.hook && s_.hook->IsRunning())
             s_.hook->SetTempDisabled(true);
     });
+    // The tree leaves the store before the files go.
+    if (treePanel_)
+        treePanel_->SetMainFile(nullptr);
     // Phrase files first: nothing that follows may cost a saved phrase.
     guarded("Saving phrase files", 15, [this] {
         if (!s_.phrases)

@@ -18,6 +18,8 @@
 #include <functional>
 
 class QAction;
+class QLabel;
+class PhraseTreePanel;
 class QDateTime;
 class QSplitter;
 class QTimer;
@@ -93,6 +95,16 @@ public:
     void DoLog(const QString& text, bool timeStamp = false, int type = -1);
     void TranslateUI();
 
+    // Caption and status bar.
+    QString GetTitleWithVersion() const;
+    void UpdateCaption();
+    void UpdateStatusBar();
+    QString StatusBarText() const;
+    // An override text of the status bar (empty: none).
+    void SetStatusText(const QString& text);
+    // The phrase tree and list in the left panel.
+    PhraseTreePanel* TreePanel() const { return treePanel_; }
+
 Q_SIGNALS:
     // Phrase files loaded and, when the hook is used, the hook ready.
     void ready();
@@ -130,6 +142,9 @@ private:
     QSplitter* splitter_ = nullptr;
     QWidget* panel1_ = nullptr;
     QWidget* panel2_ = nullptr;
+    PhraseTreePanel* treePanel_ = nullptr;
+    QLabel* pageLabel_ = nullptr;
+    QString statusString_;
     QTimer* trayTimer_ = nullptr;
     QAction* exitAct_ = nullptr;
     QAction* okAct_ = nullptr;
