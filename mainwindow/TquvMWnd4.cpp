@@ -1,6 +1,7 @@
 #include "mainwindow/TquvMWnd4.h"
 
 #include "mainwindow/Texts.h"
+#include "mainwindow/Ribbon.h"
 #include "mainwindow/tree/PhraseListModel.h"
 #include "mainwindow/tree/PhraseTreeModel.h"
 #include "mainwindow/tree/PhraseTreePanel.h"
@@ -130,6 +131,9 @@ TquvMWnd4::TquvMWnd4(const TProgramServices& services, const TAppFolders& folder
     saveAct_->setProperty("Tag", int(txtSaveAll));
     connect(saveAct_, &QAction::triggered, this, [this] { savePhraseFiles(true); });
     addActions({exitAct_, okAct_, cancelAct_, saveAct_});
+    ribbon_ = new TRibbon(central);
+    ribbon_->Build(this);
+    layout->insertWidget(0, ribbon_);
 
     trayTimer_ = new QTimer(this);
     trayTimer_->setInterval(5000);
@@ -139,6 +143,7 @@ TquvMWnd4::TquvMWnd4(const TProgramServices& services, const TAppFolders& folder
     limits_ = TWindowLimits().Scaled(dpi / 96.0);
     setMinimumSize(limits_.MinWidth, limits_.MinHeight);
     panel2_->setMinimumWidth(limits_.MinRightWidth);
+    treePanel_->setMinimumWidth(qRound(330 * dpi / 96.0));
 }
 
 TquvMWnd4::~TquvMWnd4()
@@ -354,6 +359,8 @@ void TquvMWnd4::TranslateUI()
         translate(o);
     if (treePanel_)
         treePanel_->TranslateUI();
+    if (ribbon_)
+        ribbon_->Translate();
     if (pageLabel_)
         pageLabel_->setText(MwText(6613));
     UpdateCaption();

@@ -20,6 +20,7 @@
 class QAction;
 class QLabel;
 class PhraseTreePanel;
+class TRibbon;
 class QDateTime;
 class QSplitter;
 class QTimer;
@@ -104,6 +105,7 @@ public:
     void SetStatusText(const QString& text);
     // The phrase tree and list in the left panel.
     PhraseTreePanel* TreePanel() const { return treePanel_; }
+    TRibbon* Ribbon() const { return ribbon_; }
 
 Q_SIGNALS:
     // Phrase files loaded and, when the hook is used, the hook ready.
@@ -143,6 +145,7 @@ private:
     QWidget* panel1_ = nullptr;
     QWidget* panel2_ = nullptr;
     PhraseTreePanel* treePanel_ = nullptr;
+    TRibbon* ribbon_ = nullptr;
     QLabel* pageLabel_ = nullptr;
     QString statusString_;
     QTimer* trayTimer_ = nullptr;

@@ -65,7 +65,9 @@ NodeRights RightsOf(TCustomQuvData* node)
     r.canChangeSub = node->CheckCanChange(false, true) && idle;
     r.canSort = node->CheckCanSort();
     r.readOnlyFile = file && file->IsReadOnly();
+    TQuvMainFile* main = node->ParentMainFile();
     if (node->DataType() == QuvDataType::MainFile) r.canDelete = false;
+    else if (main && node == main->MainFile()) r.canDelete = false; // the default phrase file stays
     else if (node->IsFile()) r.canDelete = r.canChange; // unloading a file from the tree
     else r.canDelete = node->CheckCanMove();
     return r;
@@ -92,7 +94,10 @@ NodeCommands::NodeCommands(INodeCommandHost* host, QObject* parent) : QObject(pa
     make(SortDescAct, {}, [this] { SortSelected(true); });
     make(ExpandAllAct, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Right), [this] { host_->ExpandAll(true); });
     make(CollapseAllAct, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Left), [this] { host_->ExpandAll(false); });
-    for (QAction* a : Actions()) a->setShortcutContext(Qt::WindowShortcut);
+    const char* names[] = {"NewFolderAct", "NewPhraseAct", "NewVarAct", "NewSepAct", "RenameAct", "DelAct",
+                           "UpAct", "DownAct", "SortAscAct", "SortDescAct", "ExpandAllAct", "CollapseAllAct"};
+    const QList<QAction*> all = Actions();
+    for (int i = 0; i < all.size(); ++i) all[i]->setObjectName(QLatin1String(names[i]));
     Translate();
     UpdateState();
 }

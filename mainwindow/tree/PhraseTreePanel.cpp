@@ -14,9 +14,36 @@
 #include <QLabel>
 #include <QListView>
 #include <QMessageBox>
+#include <QPainter>
+#include <QStyledItemDelegate>
 #include <QStackedWidget>
 #include <QTreeView>
 #include <QVBoxLayout>
+
+namespace {
+
+// Separators are drawn as a line across the row.
+class SeparatorDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        if (index.data(PhraseTreeModel::DataTypeRole).toInt() != QuvDataType::Separator)
+            return QStyledItemDelegate::paint(p, option, index);
+        QStyleOptionViewItem opt = option;
+        initStyleOption(&opt, index);
+        opt.text.clear();
+        QStyle* style = opt.widget ? opt.widget->style() : QApplication::style();
+        style->drawControl(QStyle::CE_ItemViewItem, &opt, p, opt.widget);
+        const int y = opt.rect.center().y();
+        p->save();
+        p->setPen(QPen(opt.palette.color(QPalette::Mid), 1));
+        p->drawLine(opt.rect.left() + 4, y, opt.rect.right() - 4, y);
+        p->restore();
+    }
+};
+
+} // namespace
 
 PhraseTreePanel::PhraseTreePanel(QWidget* parent) : QWidget(parent)
 {
@@ -42,6 +69,7 @@ PhraseTreePanel::PhraseTreePanel(QWidget* parent) : QWidget(parent)
     tree_->setSelectionMode(QAbstractItemView::ExtendedSelection);
     tree_->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
     tree_->setModel(model_);
+    tree_->setItemDelegate(new SeparatorDelegate(tree_));
     stack_->addWidget(tree_);
     rootLbl_->setBuddy(tree_);
 
@@ -50,6 +78,7 @@ PhraseTreePanel::PhraseTreePanel(QWidget* parent) : QWidget(parent)
     listView_->setSelectionMode(QAbstractItemView::ExtendedSelection);
     listView_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     listView_->setModel(list_);
+    listView_->setItemDelegate(new SeparatorDelegate(listView_));
     stack_->addWidget(listView_);
 
     connect(tree_, &QTreeView::expanded, this, [this](const QModelIndex& i) { model_->setExpanded(model_->itemOf(i), true); });
@@ -73,12 +102,13 @@ PhraseTreePanel::PhraseTreePanel(QWidget* parent) : QWidget(parent)
 
     commands_ = new NodeCommands(this, this);
     listViewAct_ = new QAction(this);
+    listViewAct_->setObjectName(QStringLiteral("ListViewAct"));
     listViewAct_->setCheckable(true);
     connect(listViewAct_, &QAction::toggled, this, [this](bool on) { SetMode(on ? tvmList : tvmNormal); });
-    for (QAction* a : commands_->Actions()) {
+    // Keys that also mean something in the page editors work only in the tree.
+    for (QAction* a : {commands_->DelAct, commands_->RenameAct, commands_->ExpandAllAct, commands_->CollapseAllAct})
         a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-        addAction(a);
-    }
+    for (QAction* a : commands_->Actions()) addAction(a);
     TranslateUI();
 }
 

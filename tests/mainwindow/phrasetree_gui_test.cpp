@@ -241,7 +241,8 @@ TEST_F(PhraseTree, EnabledCommandsFollowKindAndRights)
     };
     const char letters[] = "FPSRDUVs"; // new Folder, Phrase, Separator, Rename, Delete, Up, down, sort
     const Case cases[] = {
-        {"phrase file", f1, "FPSRD.Vs"},
+        {"the default phrase file stays", f1, "FPSR...s"},
+        {"another phrase file", f2, "FPSRDUVs"},
         {"folder with children", A, "FPSRD.Vs"},
         {"empty folder", empty, "FP.RDU.."},
         {"phrase", a2, "FPSRDUVs"},
