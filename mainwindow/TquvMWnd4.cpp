@@ -25,6 +25,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSaveFile>
 #include <QScreen>
@@ -294,6 +295,16 @@ void TquvMWnd4::onEndLoad(bool ok, const QString& error)
     // The tree shows the store once it is loaded (the load runs on a worker).
     if (s_.phrases && treePanel_)
         treePanel_->SetMainFile(s_.phrases->MainFile());
+    if (s_.phrases && s_.phrases->MainFile()) {
+        storeEvents_.setStatus = [this](const QString& text) { SetStatusText(text); };
+        storeEvents_.updateCaption = [this] { UpdateCaption(); };
+        storeEvents_.log = [this](const QString& text) { DoLog(text, true, 0); };
+        storeEvents_.askYesNo = [this](const QString& caption, const QString& text) {
+            return QMessageBox::question(this, caption, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) ==
+                   QMessageBox::Yes;
+        };
+        storeEvents_.Attach(s_.phrases->MainFile());
+    }
     UpdateCaption();
     UpdateStatusBar();
     runStartRequests();
@@ -550,6 +561,7 @@ void TquvMWnd4::FormDestroy()
     // The tree leaves the store before the files go.
     if (treePanel_)
         treePanel_->SetMainFile(nullptr);
+    storeEvents_.Attach(nullptr);
     // Phrase files first: nothing that follows may cost a saved phrase.
     guarded("Saving phrase files", 15, [this] {
         if (!s_.phrases)

@@ -11,6 +11,7 @@
 #include "mainwindow/OptionProperties.h"
 #include "mainwindow/ProgramParts.h"
 #include "mainwindow/RemoteCommand.h"
+#include "mainwindow/StoreEvents.h"
 
 #include <QElapsedTimer>
 #include <QMainWindow>
@@ -148,6 +149,7 @@ private:
     TRibbon* ribbon_ = nullptr;
     QLabel* pageLabel_ = nullptr;
     QString statusString_;
+    TStoreEvents storeEvents_;
     QTimer* trayTimer_ = nullptr;
     QAction* exitAct_ = nullptr;
     QAction* okAct_ = nullptr;
