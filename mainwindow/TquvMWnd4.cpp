@@ -220,6 +220,35 @@ void TquvMWnd4::SetStartParts(ITrayIcon* tray, IKeyboardHookControl* hook)
     s_.hook = hook;
 }
 
+void TquvMWnd4::SetHotkeyQueue(platform::MessageQueue* queue)
+{
+    programHotkeys_.actions[TProgramHotkeys::LastPhrase] = [this] { EditPhrasesMenuClick(); };
+    programHotkeys_.actions[TProgramHotkeys::EnDis] = [this] { SetProgramDisabled(!programDisabled_); };
+    programHotkeys_.actions[TProgramHotkeys::NewPhrase] = [this] { NewPhraseFromHotkey(); };
+    programHotkeys_.SetQueue(queue);
+}
+
+void TquvMWnd4::ApplyProgramHotkeys()
+{
+    programHotkeys_.Set(TProgramHotkeys::NewPhrase, options_.NewPhraseHotkey);
+    programHotkeys_.Set(TProgramHotkeys::LastPhrase, options_.LastPhraseHotkey);
+    programHotkeys_.Set(TProgramHotkeys::EnDis, options_.EnDisHotkey);
+    programHotkeys_.Set(TProgramHotkeys::OpenSet, options_.OpenSetHotkey);
+    programHotkeys_.Set(TProgramHotkeys::TrayPopup, options_.TrayPopupHotkey);
+}
+
+void TquvMWnd4::NewPhraseFromHotkey()
+{
+    EditPhrasesMenuClick();
+    TQuvMainFile* main = s_.phrases ? s_.phrases->MainFile() : nullptr;
+    if (!main || !main->MainFile() || !treePanel_)
+        return;
+    TCustomQuvData* at = treePanel_->FocusedItem();
+    if (!at)
+        treePanel_->SelectOnly(main->MainFile());
+    treePanel_->Commands()->NewItem(QuvDataType::Phrase);
+}
+
 bool TquvMWnd4::FormCreate()
 {
     if (!BeginStart())
@@ -249,6 +278,7 @@ bool TquvMWnd4::FormCreate()
 
     LoadConfig();
     TranslateUI();
+    ApplyProgramHotkeys();
 
     // Keyboard hook.
     if (cmd_.doHook && s_.hook) {
@@ -562,6 +592,7 @@ void TquvMWnd4::FormDestroy()
     if (treePanel_)
         treePanel_->SetMainFile(nullptr);
     storeEvents_.Attach(nullptr);
+    programHotkeys_.UnregisterAll();
     // Phrase files first: nothing that follows may cost a saved phrase.
     guarded("Saving phrase files", 15, [this] {
         if (!s_.phrases)

@@ -12,6 +12,7 @@
 #include "mainwindow/ProgramParts.h"
 #include "mainwindow/RemoteCommand.h"
 #include "mainwindow/StoreEvents.h"
+#include "mainwindow/ProgramHotkeys.h"
 
 #include <QElapsedTimer>
 #include <QMainWindow>
@@ -41,6 +42,13 @@ public:
     // FormCreate runs BeginStart when it has not run yet.
     bool BeginStart();
     void SetStartParts(ITrayIcon* tray, IKeyboardHookControl* hook);
+    // The queue the program's own hotkeys arrive at (the hook's window queue).
+    void SetHotkeyQueue(platform::MessageQueue* queue);
+    TProgramHotkeys& ProgramHotkeys() { return programHotkeys_; }
+    // Registers the hotkeys of the options (after the settings are read).
+    void ApplyProgramHotkeys();
+    // The new-phrase hotkey: the main window opens with a new phrase.
+    void NewPhraseFromHotkey();
     bool FormCreate();
     int ExitCode() const { return exitCode_; }
     // The debug log of a run started at `at` by process `pid`.
@@ -150,6 +158,7 @@ private:
     QLabel* pageLabel_ = nullptr;
     QString statusString_;
     TStoreEvents storeEvents_;
+    TProgramHotkeys programHotkeys_;
     QTimer* trayTimer_ = nullptr;
     QAction* exitAct_ = nullptr;
     QAction* okAct_ = nullptr;

@@ -3,6 +3,11 @@
 // second-instance requests, and the dialog of a damaged phrase file.
 #include "foundation/Logger.h"
 #include "mainwindow/TquvMWnd4.h"
+#include "foundation/HotkeyWord.h"
+#include "hook/HookMessages.h"
+#include "platform/Messages.h"
+#include "platform/Platform.h"
+#include "platform/sim/SimGlobalHotkeys.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/Wait.h"
 
@@ -504,4 +509,43 @@ TEST_F(Program, ALinkThatStartsTheProgramIsCarriedOutAfterLoading)
     phrases.loaded = true;
     phrases.pendingDone(true, {});
     EXPECT_EQ(inserter.inserted, QStringList{"restricted:Hi there"});
+}
+
+TEST_F(Program, ProgramHotkeysWorkThroughThePlatform)
+{
+    platform::SimGlobalHotkeys grabs;
+    platform::setGlobalHotkeys(&grabs);
+    auto w = make();
+    // The hook's window queue, as the program wires it to the engine.
+    struct Receiver : platform::MessageReceiver {
+        TquvMWnd4* w = nullptr;
+        void receiveMessage(const platform::Message& m) override
+        {
+            if (m.msg == hookmsg::WM_HOTKEY) w->ProgramHotkeys().Handle(quint16(m.wParam));
+        }
+    } receiver;
+    receiver.w = w.get();
+    platform::MessageQueue queue(&receiver);
+    w->SetHotkeyQueue(&queue);
+    ASSERT_TRUE(w->FormCreate());
+    w->Options().EnDisHotkey = KeyToExShortcut('E', TShiftState(ssCtrl | ssAlt), false);
+    w->Options().LastPhraseHotkey = KeyToExShortcut('L', TShiftState(ssCtrl | ssAlt), false);
+    w->ApplyProgramHotkeys();
+    EXPECT_EQ(grabs.grabs.size(), 2);
+
+    const auto press = [&](char key) {
+        EXPECT_TRUE(grabs.press(platform::MOD_CONTROL | platform::MOD_ALT, quint8(key)));
+        queue.dispatchPending();
+    };
+    press('E');
+    EXPECT_TRUE(w->IsProgramDisabled());
+    press('E');
+    EXPECT_FALSE(w->IsProgramDisabled());
+    EXPECT_FALSE(w->isVisible());
+    press('L');
+    EXPECT_TRUE(w->isVisible()) << "the main window opens";
+
+    w->FormDestroy();
+    EXPECT_TRUE(grabs.grabs.isEmpty()) << "shut-down frees the keys";
+    platform::setGlobalHotkeys(nullptr);
 }
