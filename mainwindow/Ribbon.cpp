@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QMenu>
 #include <QToolButton>
 
 namespace {
@@ -16,7 +17,7 @@ struct Group {
 };
 
 // Text numbers of the tabs.
-constexpr int txtTabHome = 6614, txtGroupFile = 6615, txtGroupRecord = 6616, txtGroupView = 6617;
+constexpr int txtTabHome = 6614, txtGroupFile = 6615, txtGroupRecord = 6616, txtGroupView = 6617, txtGroupProgram = 6620;
 
 const QList<Group>& groups()
 {
@@ -24,6 +25,7 @@ const QList<Group>& groups()
         {0, txtGroupFile, {"CmdSave", "CmdExit"}},
         {0, txtGroupRecord, {"CmdNewPhrase", "CmdNewFolder", "CmdDelete", "Cmdup", "CmdDown"}},
         {1, txtGroupView, {"CmdListView", "CmdExpandAll", "CmdCollapseAll"}},
+        {1, txtGroupProgram, {"CmdLanguage", "CmdLog"}},
     };
     return g;
 }
@@ -38,6 +40,7 @@ const QList<TRibbonCommand>& RibbonCommands()
         {"CmdNewPhrase", 30, "NewPhraseAct"}, {"CmdSave", 36, "SaveAct"},
         {"Cmdup", 42, "UpAct"},               {"CmdListView", 45, "ListViewAct"},
         {"CmdExpandAll", 46, "ExpandAllAct"}, {"CmdCollapseAll", 47, "CollapseAllAct"},
+        {"CmdLanguage", 48, "LanguageAct"},   {"CmdLog", 49, "LogAct"},
     };
     return c;
 }
@@ -85,6 +88,7 @@ void TRibbon::Build(QObject* actionOwner)
             auto* b = new QToolButton(box);
             b->setObjectName(QLatin1String(name));
             b->setDefaultAction(a);
+            if (a->menu()) b->setPopupMode(QToolButton::InstantPopup);
             b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
             b->setAutoRaise(true);
             lay->addWidget(b);

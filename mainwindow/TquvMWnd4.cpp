@@ -8,6 +8,7 @@
 #include "store/QuvMainFile.h"
 
 #include "foundation/FTLanguage.h"
+#include "foundation/HotkeyWord.h"
 #include "foundation/QuvExceptions.h"
 #include "store/QuvDataUtils.h"
 #include "store/QuvFileStorage.h"
@@ -25,6 +26,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSaveFile>
@@ -67,6 +69,8 @@ enum : int {
     txtConfigNotRead = 6050,
     txtConfigNotWritten = 6051,
     txtHookTooOld = 6150,
+    txtLog = 6618,
+    txtLanguage = 6619,
 };
 
 } // namespace
@@ -132,6 +136,31 @@ TquvMWnd4::TquvMWnd4(const TProgramServices& services, const TAppFolders& folder
     saveAct_->setProperty("Tag", int(txtSaveAll));
     connect(saveAct_, &QAction::triggered, this, [this] { savePhraseFiles(true); });
     addActions({exitAct_, okAct_, cancelAct_, saveAct_});
+    logAct_ = new QAction(this);
+    logAct_->setObjectName(QStringLiteral("LogAct"));
+    logAct_->setProperty("Tag", int(txtLog));
+    connect(logAct_, &QAction::triggered, this, [this] {
+        if (s_.showLogViewer)
+            s_.showLogViewer();
+    });
+    languageAct_ = new QAction(this);
+    languageAct_->setObjectName(QStringLiteral("LanguageAct"));
+    languageAct_->setProperty("Tag", int(txtLanguage));
+    auto* languageMenu = new QMenu(this);
+    languageAct_->setMenu(languageMenu);
+    connect(languageMenu, &QMenu::aboutToShow, this, [this, languageMenu] {
+        // Every language file beside the one in use.
+        languageMenu->clear();
+        const QString current = FTLanguage().Source();
+        const QDir dir = QFileInfo(current.isEmpty() ? DefaultLanguageFile() : current).dir();
+        for (const QFileInfo& fi : dir.entryInfoList({QStringLiteral("*.lng")}, QDir::Files, QDir::Name)) {
+            QAction* a = languageMenu->addAction(fi.completeBaseName());
+            a->setCheckable(true);
+            a->setChecked(QFileInfo(current) == fi);
+            connect(a, &QAction::triggered, this, [this, path = fi.absoluteFilePath()] { SwitchLanguage(path); });
+        }
+    });
+    addActions({logAct_, languageAct_});
     ribbon_ = new TRibbon(central);
     ribbon_->Build(this);
     layout->insertWidget(0, ribbon_);
@@ -484,6 +513,34 @@ void TquvMWnd4::logScreens()
         DoLog(QStringLiteral("%1 Screen width: %2").arg(i).arg(screens[i]->geometry().width()), true);
         DoLog(QStringLiteral("%1 Screen height: %2").arg(i).arg(screens[i]->geometry().height()), true);
     }
+}
+
+bool TquvMWnd4::SwitchLanguage(const QString& fileName)
+{
+    const QString old = FTLanguage().Source();
+    FTLanguage().SetSource(fileName);
+    if (!FTLanguage().IsLoaded()) {
+        // A file that cannot be read leaves the language in use.
+        DoLog(QStringLiteral("Language file not loaded: ") + fileName, true, 1);
+        FTLanguage().SetSource(old);
+        TranslateUI();
+        return false;
+    }
+    FTLanguage().SetCurrentLanguage(0);
+    options_.DefaultLanguage = quint8(FTLanguage().CurLanguageID());
+    // Key and mouse names of hotkey texts come from the language too.
+    for (int i = 0; i < KeyNameCount; ++i) {
+        const QString name = MwText(KeyNameTextBase + i);
+        if (!name.isEmpty())
+            SetExShortcutKeyName(i, name);
+    }
+    for (int i = 0; i < MouseNameCount; ++i) {
+        const QString name = MwText(MouseNameTextBase + i);
+        if (!name.isEmpty())
+            SetExShortcutMouseName(i, name);
+    }
+    TranslateUI();
+    return true;
 }
 
 bool TquvMWnd4::LoadConfig()

@@ -104,6 +104,9 @@ public:
 
     void DoLog(const QString& text, bool timeStamp = false, int type = -1);
     void TranslateUI();
+    // Switches the interface to the first language of a language file at
+    // run time; false (the language in use stays) when it cannot be read.
+    bool SwitchLanguage(const QString& fileName);
 
     // Caption and status bar.
     QString GetTitleWithVersion() const;
@@ -164,6 +167,8 @@ private:
     QAction* okAct_ = nullptr;
     QAction* cancelAct_ = nullptr;
     QAction* saveAct_ = nullptr;
+    QAction* logAct_ = nullptr;
+    QAction* languageAct_ = nullptr;
     bool firstShow_ = true;
     bool phrasesLoaded_ = false;
     bool hookReady_ = false;

@@ -3,7 +3,11 @@
 // second-instance requests, and the dialog of a damaged phrase file.
 #include "foundation/Logger.h"
 #include "mainwindow/TquvMWnd4.h"
+#include "foundation/FTLanguage.h"
 #include "foundation/HotkeyWord.h"
+#include "mainwindow/Ribbon.h"
+#include "mainwindow/tree/PhraseTreePanel.h"
+#include <QLabel>
 #include "hook/HookMessages.h"
 #include "platform/Messages.h"
 #include "platform/Platform.h"
@@ -548,4 +552,34 @@ TEST_F(Program, ProgramHotkeysWorkThroughThePlatform)
     w->FormDestroy();
     EXPECT_TRUE(grabs.grabs.isEmpty()) << "shut-down frees the keys";
     platform::setGlobalHotkeys(nullptr);
+}
+
+TEST_F(Program, LanguageSwitchesAtRunTime)
+{
+    const QString before = FTLanguage().Source();
+    auto w = make();
+    ASSERT_TRUE(w->FormCreate());
+    auto* label = w->findChild<QLabel*>("RootLbl");
+    auto* newPhrase = w->findChild<QAction*>("NewPhraseAct");
+    ASSERT_TRUE(label && newPhrase);
+    const QString english = label->text();
+
+    QFile lng(dir.path("testish.lng"));
+    ASSERT_TRUE(lng.open(QIODevice::WriteOnly));
+    lng.write("0=Testish|0:7;\n20=Saetze und Ordner\n6602=&Satz\n6614=Start\n1565=Strg\n");
+    lng.close();
+    ASSERT_TRUE(w->SwitchLanguage(lng.fileName()));
+    EXPECT_EQ(label->text(), "Saetze und Ordner");
+    EXPECT_EQ(newPhrase->text(), "&Satz");
+    EXPECT_EQ(w->Ribbon()->tabText(0), "Start");
+    EXPECT_TRUE(ExShortcutToText(KeyToExShortcut('A', ssCtrl, false)).contains("Strg"));
+
+    // A file that cannot be read leaves the language in use.
+    EXPECT_FALSE(w->SwitchLanguage(dir.path("missing.lng")));
+    EXPECT_EQ(label->text(), "Saetze und Ordner");
+
+    FTLanguage().SetSource(before);
+    ResetExShortcutKeyNames();
+    w->TranslateUI();
+    EXPECT_EQ(label->text(), english);
 }
