@@ -222,6 +222,8 @@ int NodeCommands::DeleteSelected()
     TCustomQuvData* after = last->NextData() ? last->NextData() : last->PrevData();
     if (!after || items.contains(after)) after = last->ParentData();
     int skipped = 0, deleted = 0;
+    // Without a selection the view need not move its focus row by row.
+    host_->ClearSelection();
     {
         ChangeBracket bracket(this, last->ParentMainFile(), [this](bool b) { Q_EMIT changing(b); });
         for (TCustomQuvData* d : items) {

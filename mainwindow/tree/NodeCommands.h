@@ -23,6 +23,8 @@ public:
     // Selects the node alone (its parents expanded) and focuses it.
     virtual void SelectOnly(TCustomQuvData* item) = 0;
     virtual void SelectItems(const QList<TCustomQuvData*>& items) = 0;
+    // Nothing selected or focused (before many nodes go at once).
+    virtual void ClearSelection() = 0;
     virtual void ExpandAll(bool expand) = 0;
     virtual void Expand(TCustomQuvData* item) = 0;
     virtual void EditInPlace(TCustomQuvData* item) = 0;

@@ -144,6 +144,7 @@ void PhraseTreeModel::setMainFile(TQuvMainFile* main)
     // row by row (and takes it down for the last one leaving): inside the
     // reset those announcements are not forwarded.
     beginResetModel();
+    cursor_ = {};
     silent_ = true;
     if (main_) main_->RemoveObserver(this);
     main_ = main;
@@ -195,8 +196,16 @@ QModelIndex PhraseTreeModel::index(int row, int column, const QModelIndex& paren
     if (!main_ || column != 0 || row < 0) return {};
     TCustomQuvFolder* f = asFolder(parent.isValid() ? itemOf(parent) : main_);
     if (!f) return {};
-    TCustomQuvData* child = f->TreeChild(row);
-    return child ? createIndex(row, 0, child) : QModelIndex();
+    // Views walk rows in order: the next row is one step from the last one
+    // asked for, instead of a walk from the folder's first child.
+    TCustomQuvData* child = nullptr;
+    if (cursor_.folder == f && cursor_.node && row == cursor_.row) child = cursor_.node;
+    else if (cursor_.folder == f && cursor_.node && row == cursor_.row + 1)
+        child = cursor_.node->FindNextTreeNode(cursor_.node->NextData());
+    else child = f->TreeChild(row);
+    if (!child) return {};
+    cursor_ = {f, row, child};
+    return createIndex(row, 0, child);
 }
 
 QModelIndex PhraseTreeModel::parent(const QModelIndex& child) const
@@ -298,6 +307,7 @@ void PhraseTreeModel::forgetSubtree(TCustomQuvData* item)
 
 void PhraseTreeModel::nodeAboutToBeInserted(TCustomQuvData* parent, int row)
 {
+    cursor_ = {};
     if (silent_) return;
     beginInsertRows(parentIndex(parent), row, row);
 }
@@ -309,6 +319,7 @@ void PhraseTreeModel::nodeInserted(TCustomQuvData*)
 
 void PhraseTreeModel::nodeAboutToBeRemoved(TCustomQuvData* node, TCustomQuvData* parent, int row)
 {
+    cursor_ = {};
     if (silent_) return;
     forgetSubtree(node);
     beginRemoveRows(parentIndex(parent), row, row);
@@ -322,6 +333,7 @@ void PhraseTreeModel::nodeRemoved(TCustomQuvData*, int)
 void PhraseTreeModel::nodeAboutToBeMoved(TCustomQuvData*, TCustomQuvData* fromParent, int fromRow,
                                          TCustomQuvData* toParent, int toRow)
 {
+    cursor_ = {};
     if (silent_) return;
     moving_ = beginMoveRows(parentIndex(fromParent), fromRow, fromRow, parentIndex(toParent), toRow);
     if (!moving_) Q_EMIT layoutAboutToBeChanged();

@@ -82,5 +82,12 @@ private:
     TCustomQuvData* focused_ = nullptr;
     bool silent_ = false;
     bool moving_ = false;
+    // The child asked for last (see index()); cleared by every change of shape.
+    struct Cursor {
+        TCustomQuvData* folder = nullptr;
+        int row = -1;
+        TCustomQuvData* node = nullptr;
+    };
+    mutable Cursor cursor_;
     QSet<TCustomQuvData*> expanded_;
 };

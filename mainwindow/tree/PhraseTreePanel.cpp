@@ -217,6 +217,12 @@ void PhraseTreePanel::SelectItems(const QList<TCustomQuvData*>& items)
     updateSelection();
 }
 
+void PhraseTreePanel::ClearSelection()
+{
+    QItemSelectionModel* sel = mode_ == tvmList ? listView_->selectionModel() : tree_->selectionModel();
+    sel->clear();
+}
+
 void PhraseTreePanel::ExpandAll(bool expand)
 {
     if (expand) {

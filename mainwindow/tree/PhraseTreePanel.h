@@ -50,6 +50,7 @@ public:
     TCustomQuvData* FocusedItem() const override;
     void SelectOnly(TCustomQuvData* item) override;
     void SelectItems(const QList<TCustomQuvData*>& items) override;
+    void ClearSelection() override;
     void ExpandAll(bool expand) override;
     void Expand(TCustomQuvData* item) override;
     void EditInPlace(TCustomQuvData* item) override;
