@@ -225,6 +225,16 @@ int NodeCommands::DeleteSelected()
     // Without a selection the view need not move its focus row by row.
     host_->ClearSelection();
     {
+        // Many nodes: the views reload once at the end (also after a failure).
+        struct Bulk {
+            INodeCommandHost* host;
+            bool on;
+            ~Bulk()
+            {
+                if (on) host->EndBulk();
+            }
+        } bulk{host_, items.size() > 200};
+        if (bulk.on) host_->BeginBulk();
         ChangeBracket bracket(this, last->ParentMainFile(), [this](bool b) { Q_EMIT changing(b); });
         for (TCustomQuvData* d : items) {
             if (!mayRemove(d)) {

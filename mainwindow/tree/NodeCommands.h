@@ -25,6 +25,9 @@ public:
     virtual void SelectItems(const QList<TCustomQuvData*>& items) = 0;
     // Nothing selected or focused (before many nodes go at once).
     virtual void ClearSelection() = 0;
+    // Around a change of many nodes: the views reload once at the end.
+    virtual void BeginBulk() {}
+    virtual void EndBulk() {}
     virtual void ExpandAll(bool expand) = 0;
     virtual void Expand(TCustomQuvData* item) = 0;
     virtual void EditInPlace(TCustomQuvData* item) = 0;

@@ -191,6 +191,22 @@ void PhraseTreeModel::setExpanded(TCustomQuvData* item, bool expanded)
     if (i.isValid()) Q_EMIT dataChanged(i, i, {Qt::DecorationRole, IconIndexRole});
 }
 
+void PhraseTreeModel::beginBulk()
+{
+    if (bulk_ || silent_) return;
+    beginResetModel();
+    cursor_ = {};
+    bulk_ = silent_ = true;
+}
+
+void PhraseTreeModel::endBulk()
+{
+    if (!bulk_) return;
+    bulk_ = silent_ = false;
+    cursor_ = {};
+    endResetModel();
+}
+
 QModelIndex PhraseTreeModel::index(int row, int column, const QModelIndex& parent) const
 {
     if (!main_ || column != 0 || row < 0) return {};
@@ -320,6 +336,7 @@ void PhraseTreeModel::nodeInserted(TCustomQuvData*)
 void PhraseTreeModel::nodeAboutToBeRemoved(TCustomQuvData* node, TCustomQuvData* parent, int row)
 {
     cursor_ = {};
+    if (bulk_) forgetSubtree(node);
     if (silent_) return;
     forgetSubtree(node);
     beginRemoveRows(parentIndex(parent), row, row);

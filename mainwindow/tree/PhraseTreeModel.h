@@ -48,6 +48,11 @@ public:
     void setFocusedItem(TCustomQuvData* item);
     // Open folders show the open icon; the views report it.
     void setExpanded(TCustomQuvData* item, bool expanded);
+    QList<TCustomQuvData*> expandedItems() const { return expanded_.values(); }
+    // A change of many rows by the window's own command: one reset instead
+    // of a notification per row. Nothing may show a dialog in between.
+    void beginBulk();
+    void endBulk();
 
     QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
     QModelIndex parent(const QModelIndex& child) const override;
@@ -81,6 +86,7 @@ private:
     TQuvMainFile* main_ = nullptr;
     TCustomQuvData* focused_ = nullptr;
     bool silent_ = false;
+    bool bulk_ = false;
     bool moving_ = false;
     // The child asked for last (see index()); cleared by every change of shape.
     struct Cursor {

@@ -173,7 +173,9 @@ QList<TCustomQuvData*> PhraseTreePanel::SelectedItems() const
         });
         return items;
     }
-    QModelIndexList rows = tree_->selectionModel()->selectedRows();
+    // One column: the selected indexes are the rows (selectedRows() tests
+    // every row against every range).
+    QModelIndexList rows = tree_->selectionModel()->selectedIndexes();
     std::sort(rows.begin(), rows.end(), [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
     for (const QModelIndex& i : rows) items << model_->itemOf(i);
     if (items.isEmpty() && FocusedItem()) items << FocusedItem();
@@ -205,10 +207,19 @@ void PhraseTreePanel::SelectItems(const QList<TCustomQuvData*>& items)
 {
     if (items.isEmpty()) return;
     if (mode_ == tvmList) return SelectOnly(items.first());
+    // Neighbouring rows go in as one range.
+    QList<QModelIndex> indexes;
+    for (TCustomQuvData* d : items)
+        if (const QModelIndex i = treeIndex(d); i.isValid()) indexes << i;
+    std::sort(indexes.begin(), indexes.end(), [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
     QItemSelection sel;
-    for (TCustomQuvData* d : items) {
-        const QModelIndex i = treeIndex(d);
-        if (i.isValid()) sel.select(i, i);
+    for (int k = 0; k < indexes.size();) {
+        int end = k;
+        while (end + 1 < indexes.size() && indexes[end + 1].row() == indexes[end].row() + 1 &&
+               indexes[end + 1].parent() == indexes[k].parent())
+            ++end;
+        sel.select(indexes[k], indexes[end]);
+        k = end + 1;
     }
     const QModelIndex cur = treeIndex(items.first());
     tree_->selectionModel()->setCurrentIndex(cur, QItemSelectionModel::NoUpdate);
@@ -221,6 +232,18 @@ void PhraseTreePanel::ClearSelection()
 {
     QItemSelectionModel* sel = mode_ == tvmList ? listView_->selectionModel() : tree_->selectionModel();
     sel->clear();
+}
+
+void PhraseTreePanel::BeginBulk() { model_->beginBulk(); }
+
+void PhraseTreePanel::EndBulk()
+{
+    model_->endBulk();
+    // The reset closed every folder: open again what was open.
+    for (TCustomQuvData* item : model_->expandedItems()) {
+        const QModelIndex i = treeIndex(item);
+        if (i.isValid()) tree_->expand(i);
+    }
 }
 
 void PhraseTreePanel::ExpandAll(bool expand)

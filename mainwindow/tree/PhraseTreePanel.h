@@ -51,6 +51,8 @@ public:
     void SelectOnly(TCustomQuvData* item) override;
     void SelectItems(const QList<TCustomQuvData*>& items) override;
     void ClearSelection() override;
+    void BeginBulk() override;
+    void EndBulk() override;
     void ExpandAll(bool expand) override;
     void Expand(TCustomQuvData* item) override;
     void EditInPlace(TCustomQuvData* item) override;

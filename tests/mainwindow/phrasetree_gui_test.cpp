@@ -323,6 +323,26 @@ TEST_F(PhraseTree, DeleteAsksOnceSkipsWhatItMayNotChangeAndSelectsANeighbour)
     EXPECT_EQ(panel->LastSelected(), panel->FocusedItem());
 }
 
+TEST_F(PhraseTree, DeletingManyNodesReloadsTheViewOnceAndKeepsFoldersOpen)
+{
+    QList<TCustomQuvData*> many;
+    for (int i = 0; i < 300; ++i) many << phrase(C, "c");
+    panel->Expand(A);
+    panel->Expand(C);
+    int resets = 0, removals = 0;
+    QObject::connect(panel->Model(), &QAbstractItemModel::modelReset, [&] { ++resets; });
+    QObject::connect(panel->Model(), &QAbstractItemModel::rowsRemoved, [&] { ++removals; });
+    panel->SelectItems(many.mid(0, 250));
+    EXPECT_EQ(cmd()->DeleteSelected(), 250);
+    EXPECT_EQ(resets, 1);
+    EXPECT_EQ(removals, 0);
+    EXPECT_EQ(C->Count(), 50);
+    EXPECT_TRUE(panel->Tree()->isExpanded(panel->Model()->indexOf(A)));
+    EXPECT_TRUE(panel->Tree()->isExpanded(panel->Model()->indexOf(C)));
+    EXPECT_EQ(panel->FocusedItem(), many[250]);
+    checker->verify();
+}
+
 TEST_F(PhraseTree, UpAndDownWrapAroundAndCtrlGoesToTheEnds)
 {
     struct Case {
