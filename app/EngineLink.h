@@ -44,6 +44,9 @@ public:
                       std::function<void(ItemHandle)> onChosen) override;
     bool ProcessPopupKey(quint16 key, bool isChar, quint8 modState, bool& handled) override;
     void ProcessPopupKeyUp(quint16 key) override;
+    bool HandleProgramHotkey(quint16 word) override { return OnProgramHotkey && OnProgramHotkey(word); }
+    // The program's own hotkeys (the main window's); true when handled.
+    std::function<bool(quint16 word)> OnProgramHotkey;
 
     // The cursor popup of the main window (the stand-in chooser while unset).
     std::function<void(const std::vector<ItemHandle>& items, const QString& appExe, const QString& title, bool atMouse,

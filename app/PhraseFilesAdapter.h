@@ -40,7 +40,7 @@ public:
     QString CurrentFile() const override { return current_; }
     bool Close(QString* error) override;
 
-    TQuvMainFile* MainFile() const { return main_.get(); }
+    TQuvMainFile* MainFile() const override { return main_.get(); }
     // After a load, an open or a reload (lookup lists changed), and just
     // before the main file goes away.
     std::function<void()> OnFilesChanged;

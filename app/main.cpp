@@ -179,6 +179,8 @@ int main(int argc, char** argv)
     hook = std::make_unique<THookControl>(hookLibrary.get(), tray.get());
     engine.Engine().SetHookLink(hook->Link());
     engine.Engine().SetMainQueue(hook->Queue());
+    window.SetHotkeyQueue(hook->Queue());
+    engine.OnProgramHotkey = [&window](quint16 word) { return window.ProgramHotkeys().Handle(word); };
     hook->SetKeySinks([&engine](quintptr ch, qintptr lParam) { engine.Engine().WMHookChar(ch, lParam); },
                      [&engine](quint16 key, bool down, bool injected) {
                          engine.Engine().ProcKey(key, false, down, injected);

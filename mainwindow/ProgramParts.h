@@ -7,6 +7,8 @@
 #include <QString>
 #include <functional>
 
+class TQuvMainFile;
+
 class ITrayIcon {
 public:
     virtual ~ITrayIcon() = default;
@@ -46,6 +48,8 @@ public:
     virtual QString CurrentFile() const = 0;
     // Frees the files: saves changed ones and waits for their threads.
     virtual bool Close(QString* error) = 0;
+    // The phrase store the window shows (nullptr when there is none).
+    virtual TQuvMainFile* MainFile() const { return nullptr; }
 };
 
 class IKeyboardHookControl {

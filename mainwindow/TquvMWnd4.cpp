@@ -1,10 +1,16 @@
 #include "mainwindow/TquvMWnd4.h"
 
 #include "mainwindow/Texts.h"
+#include "mainwindow/Ribbon.h"
+#include "mainwindow/tree/PhraseListModel.h"
+#include "mainwindow/tree/PhraseTreeModel.h"
+#include "mainwindow/tree/PhraseTreePanel.h"
+#include "store/QuvMainFile.h"
 
 #include "components/Balloons.h"
 
 #include "foundation/FTLanguage.h"
+#include "foundation/HotkeyWord.h"
 #include "foundation/QuvExceptions.h"
 #include "store/QuvDataUtils.h"
 #include "store/QuvFileStorage.h"
@@ -22,6 +28,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSaveFile>
@@ -65,6 +72,8 @@ enum : int {
     txtConfigNotWritten = 6051,
     txtHookTooOld = 6150,
     txtNoTray = 6272,
+    txtLog = 6618,
+    txtLanguage = 6619,
 };
 
 } // namespace
@@ -79,10 +88,24 @@ TquvMWnd4::TquvMWnd4(const TProgramServices& services, const TAppFolders& folder
     auto* layout = new QVBoxLayout(central);
     splitter_ = new QSplitter(Qt::Horizontal, central);
     splitter_->setObjectName(QStringLiteral("Splitter1"));
-    panel1_ = new QWidget(splitter_);
-    panel1_->setObjectName(QStringLiteral("Panel1"));
+    treePanel_ = new PhraseTreePanel(splitter_);
+    panel1_ = treePanel_;
+    // The property pages of the nodes come here; until then a plain page.
     panel2_ = new QWidget(splitter_);
     panel2_->setObjectName(QStringLiteral("Panel2"));
+    {
+        auto* pageLayout = new QVBoxLayout(panel2_);
+        pageLabel_ = new QLabel(panel2_);
+        pageLabel_->setAlignment(Qt::AlignCenter);
+        pageLabel_->setWordWrap(true);
+        pageLayout->addWidget(pageLabel_);
+    }
+    connect(treePanel_, &PhraseTreePanel::selectionChanged, this, [this](TCustomQuvData*) { UpdateStatusBar(); });
+    connect(treePanel_->Commands(), &NodeCommands::changing, this, [this](bool begin) {
+        if (s_.hook) s_.hook->SetTempDisabled(begin);
+        if (!begin) UpdateCaption();
+    });
+    connect(treePanel_->Model(), &PhraseTreeModel::dataChanged, this, [this] { UpdateCaption(); });
     splitter_->addWidget(panel1_);
     splitter_->addWidget(panel2_);
     layout->addWidget(splitter_, 1);
@@ -116,6 +139,34 @@ TquvMWnd4::TquvMWnd4(const TProgramServices& services, const TAppFolders& folder
     saveAct_->setProperty("Tag", int(txtSaveAll));
     connect(saveAct_, &QAction::triggered, this, [this] { savePhraseFiles(true); });
     addActions({exitAct_, okAct_, cancelAct_, saveAct_});
+    logAct_ = new QAction(this);
+    logAct_->setObjectName(QStringLiteral("LogAct"));
+    logAct_->setProperty("Tag", int(txtLog));
+    connect(logAct_, &QAction::triggered, this, [this] {
+        if (s_.showLogViewer)
+            s_.showLogViewer();
+    });
+    languageAct_ = new QAction(this);
+    languageAct_->setObjectName(QStringLiteral("LanguageAct"));
+    languageAct_->setProperty("Tag", int(txtLanguage));
+    auto* languageMenu = new QMenu(this);
+    languageAct_->setMenu(languageMenu);
+    connect(languageMenu, &QMenu::aboutToShow, this, [this, languageMenu] {
+        // Every language file beside the one in use.
+        languageMenu->clear();
+        const QString current = FTLanguage().Source();
+        const QDir dir = QFileInfo(current.isEmpty() ? DefaultLanguageFile() : current).dir();
+        for (const QFileInfo& fi : dir.entryInfoList({QStringLiteral("*.lng")}, QDir::Files, QDir::Name)) {
+            QAction* a = languageMenu->addAction(fi.completeBaseName());
+            a->setCheckable(true);
+            a->setChecked(QFileInfo(current) == fi);
+            connect(a, &QAction::triggered, this, [this, path = fi.absoluteFilePath()] { SwitchLanguage(path); });
+        }
+    });
+    addActions({logAct_, languageAct_});
+    ribbon_ = new TRibbon(central);
+    ribbon_->Build(this);
+    layout->insertWidget(0, ribbon_);
 
     trayTimer_ = new QTimer(this);
     trayTimer_->setInterval(5000);
@@ -125,6 +176,7 @@ TquvMWnd4::TquvMWnd4(const TProgramServices& services, const TAppFolders& folder
     limits_ = TWindowLimits().Scaled(dpi / 96.0);
     setMinimumSize(limits_.MinWidth, limits_.MinHeight);
     panel2_->setMinimumWidth(limits_.MinRightWidth);
+    treePanel_->setMinimumWidth(qRound(330 * dpi / 96.0));
 }
 
 TquvMWnd4::~TquvMWnd4()
@@ -200,6 +252,35 @@ void TquvMWnd4::SetStartParts(ITrayIcon* tray, IKeyboardHookControl* hook)
     s_.hook = hook;
 }
 
+void TquvMWnd4::SetHotkeyQueue(platform::MessageQueue* queue)
+{
+    programHotkeys_.actions[TProgramHotkeys::LastPhrase] = [this] { EditPhrasesMenuClick(); };
+    programHotkeys_.actions[TProgramHotkeys::EnDis] = [this] { SetProgramDisabled(!programDisabled_); };
+    programHotkeys_.actions[TProgramHotkeys::NewPhrase] = [this] { NewPhraseFromHotkey(); };
+    programHotkeys_.SetQueue(queue);
+}
+
+void TquvMWnd4::ApplyProgramHotkeys()
+{
+    programHotkeys_.Set(TProgramHotkeys::NewPhrase, options_.NewPhraseHotkey);
+    programHotkeys_.Set(TProgramHotkeys::LastPhrase, options_.LastPhraseHotkey);
+    programHotkeys_.Set(TProgramHotkeys::EnDis, options_.EnDisHotkey);
+    programHotkeys_.Set(TProgramHotkeys::OpenSet, options_.OpenSetHotkey);
+    programHotkeys_.Set(TProgramHotkeys::TrayPopup, options_.TrayPopupHotkey);
+}
+
+void TquvMWnd4::NewPhraseFromHotkey()
+{
+    EditPhrasesMenuClick();
+    TQuvMainFile* main = s_.phrases ? s_.phrases->MainFile() : nullptr;
+    if (!main || !main->MainFile() || !treePanel_)
+        return;
+    TCustomQuvData* at = treePanel_->FocusedItem();
+    if (!at)
+        treePanel_->SelectOnly(main->MainFile());
+    treePanel_->Commands()->NewItem(QuvDataType::Phrase);
+}
+
 bool TquvMWnd4::FormCreate()
 {
     if (!BeginStart())
@@ -234,6 +315,7 @@ bool TquvMWnd4::FormCreate()
     dialogSettings_ = std::make_unique<TConfigDialogSettings>(config_, [this] { SaveConfig(); });
     OptionalDialogFlags().Attach(dialogSettings_.get());
     TranslateUI();
+    ApplyProgramHotkeys();
 
     // Keyboard hook.
     if (cmd_.doHook && s_.hook) {
@@ -291,6 +373,21 @@ void TquvMWnd4::onEndLoad(bool ok, const QString& error)
     if (!ok) {
         DoLog(QStringLiteral("Loading the phrase file failed: ") + error, true, 1);
     }
+    // The tree shows the store once it is loaded (the load runs on a worker).
+    if (s_.phrases && treePanel_)
+        treePanel_->SetMainFile(s_.phrases->MainFile());
+    if (s_.phrases && s_.phrases->MainFile()) {
+        storeEvents_.setStatus = [this](const QString& text) { SetStatusText(text); };
+        storeEvents_.updateCaption = [this] { UpdateCaption(); };
+        storeEvents_.log = [this](const QString& text) { DoLog(text, true, 0); };
+        storeEvents_.askYesNo = [this](const QString& caption, const QString& text) {
+            return QMessageBox::question(this, caption, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) ==
+                   QMessageBox::Yes;
+        };
+        storeEvents_.Attach(s_.phrases->MainFile());
+    }
+    UpdateCaption();
+    UpdateStatusBar();
     runStartRequests();
     checkReady();
 }
@@ -352,7 +449,78 @@ void TquvMWnd4::TranslateUI()
     };
     for (QObject* o : findChildren<QObject*>())
         translate(o);
-    setWindowTitle(ApplicationTitle());
+    if (treePanel_)
+        treePanel_->TranslateUI();
+    if (ribbon_)
+        ribbon_->Translate();
+    if (pageLabel_)
+        pageLabel_->setText(MwText(6613));
+    UpdateCaption();
+    UpdateStatusBar();
+}
+
+QString TquvMWnd4::GetTitleWithVersion() const
+{
+    QString title = ApplicationTitle();
+    const QString version = QCoreApplication::applicationVersion();
+    if (!version.isEmpty() && !cmd_.doHideVer)
+        title += QStringLiteral(" v") + version;
+    if (cmd_.doDebug)
+        title += QStringLiteral(" - Debug");
+    return title;
+}
+
+void TquvMWnd4::UpdateCaption()
+{
+    const bool modified = s_.phrases && s_.phrases->IsLoaded() && s_.phrases->Modified();
+    setWindowTitle(GetTitleWithVersion() + (modified ? QStringLiteral(" *") : QString()));
+}
+
+void TquvMWnd4::SetStatusText(const QString& text)
+{
+    statusString_ = text;
+    UpdateStatusBar();
+}
+
+QString TquvMWnd4::StatusBarText() const
+{
+    if (!statusString_.isEmpty())
+        return statusString_;
+    TCustomQuvData* node = treePanel_ ? treePanel_->LastSelected() : nullptr;
+    if (!node)
+        return {};
+    const auto withArg = [](int id, const QString& arg) {
+        QString t = MwText(id);
+        return t.replace(QLatin1String("%s"), arg).replace(QLatin1String("%d"), arg);
+    };
+    TCustomQuvFile* file = node->IsFile() ? static_cast<TCustomQuvFile*>(node) : node->ParentFile();
+    if (file && file->IsReadOnly())
+        return withArg(2730, file->GetCurrentFile(true).left(60));
+    if (!node->CheckCanChange(false, false))
+        return MwText(2733);
+    for (TCustomQuvData* p = node; p; p = p->ParentData())
+        if (p->IsContainer() && !static_cast<TCustomQuvFolder*>(p)->Active())
+            return MwText(2738);
+    if (node->DataType() == QuvDataType::File)
+        return MwText(2970 + static_cast<TCustomQuvFile*>(node)->QuvFileType()) + QStringLiteral(": ") +
+               static_cast<TCustomQuvFile*>(node)->GetCurrentFile(true);
+    const int selected = treePanel_->SelectedItems().size();
+    if (selected >= 2)
+        return withArg(2997, QString::number(selected));
+    // The path of the node: its folders from the top down.
+    QStringList names;
+    for (TCustomQuvData* p = node->ParentData(); p && p->DataType() != QuvDataType::MainFile; p = p->ParentData())
+        names.prepend(p->Description());
+    return names.join(QStringLiteral(" \u00bb "));
+}
+
+void TquvMWnd4::UpdateStatusBar()
+{
+    const QString text = StatusBarText();
+    if (text.isEmpty())
+        statusBar()->clearMessage();
+    else
+        statusBar()->showMessage(QStringLiteral("  ") + text);
 }
 
 void TquvMWnd4::logScreens()
@@ -367,6 +535,34 @@ void TquvMWnd4::logScreens()
         DoLog(QStringLiteral("%1 Screen width: %2").arg(i).arg(screens[i]->geometry().width()), true);
         DoLog(QStringLiteral("%1 Screen height: %2").arg(i).arg(screens[i]->geometry().height()), true);
     }
+}
+
+bool TquvMWnd4::SwitchLanguage(const QString& fileName)
+{
+    const QString old = FTLanguage().Source();
+    FTLanguage().SetSource(fileName);
+    if (!FTLanguage().IsLoaded()) {
+        // A file that cannot be read leaves the language in use.
+        DoLog(QStringLiteral("Language file not loaded: ") + fileName, true, 1);
+        FTLanguage().SetSource(old);
+        TranslateUI();
+        return false;
+    }
+    FTLanguage().SetCurrentLanguage(0);
+    options_.DefaultLanguage = quint8(FTLanguage().CurLanguageID());
+    // Key and mouse names of hotkey texts come from the language too.
+    for (int i = 0; i < KeyNameCount; ++i) {
+        const QString name = MwText(KeyNameTextBase + i);
+        if (!name.isEmpty())
+            SetExShortcutKeyName(i, name);
+    }
+    for (int i = 0; i < MouseNameCount; ++i) {
+        const QString name = MwText(MouseNameTextBase + i);
+        if (!name.isEmpty())
+            SetExShortcutMouseName(i, name);
+    }
+    TranslateUI();
+    return true;
 }
 
 bool TquvMWnd4::LoadConfig()
@@ -473,6 +669,11 @@ void TquvMWnd4::FormDestroy()
         if (s_.hook && s_.hook->IsRunning())
             s_.hook->SetTempDisabled(true);
     });
+    // The tree leaves the store before the files go.
+    if (treePanel_)
+        treePanel_->SetMainFile(nullptr);
+    storeEvents_.Attach(nullptr);
+    programHotkeys_.UnregisterAll();
     // Phrase files first: nothing that follows may cost a saved phrase.
     guarded("Saving phrase files", 15, [this] {
         if (!s_.phrases)

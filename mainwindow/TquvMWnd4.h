@@ -12,6 +12,8 @@
 #include "mainwindow/OptionProperties.h"
 #include "mainwindow/ProgramParts.h"
 #include "mainwindow/RemoteCommand.h"
+#include "mainwindow/StoreEvents.h"
+#include "mainwindow/ProgramHotkeys.h"
 
 #include <QElapsedTimer>
 #include <QMainWindow>
@@ -20,6 +22,9 @@
 #include <memory>
 
 class QAction;
+class QLabel;
+class PhraseTreePanel;
+class TRibbon;
 class QDateTime;
 class QSplitter;
 class QTimer;
@@ -39,6 +44,13 @@ public:
     // FormCreate runs BeginStart when it has not run yet.
     bool BeginStart();
     void SetStartParts(ITrayIcon* tray, IKeyboardHookControl* hook);
+    // The queue the program's own hotkeys arrive at (the hook's window queue).
+    void SetHotkeyQueue(platform::MessageQueue* queue);
+    TProgramHotkeys& ProgramHotkeys() { return programHotkeys_; }
+    // Registers the hotkeys of the options (after the settings are read).
+    void ApplyProgramHotkeys();
+    // The new-phrase hotkey: the main window opens with a new phrase.
+    void NewPhraseFromHotkey();
     bool FormCreate();
     int ExitCode() const { return exitCode_; }
     // The debug log of a run started at `at` by process `pid`.
@@ -100,6 +112,20 @@ public:
 
     void DoLog(const QString& text, bool timeStamp = false, int type = -1);
     void TranslateUI();
+    // Switches the interface to the first language of a language file at
+    // run time; false (the language in use stays) when it cannot be read.
+    bool SwitchLanguage(const QString& fileName);
+
+    // Caption and status bar.
+    QString GetTitleWithVersion() const;
+    void UpdateCaption();
+    void UpdateStatusBar();
+    QString StatusBarText() const;
+    // An override text of the status bar (empty: none).
+    void SetStatusText(const QString& text);
+    // The phrase tree and list in the left panel.
+    PhraseTreePanel* TreePanel() const { return treePanel_; }
+    TRibbon* Ribbon() const { return ribbon_; }
 
 Q_SIGNALS:
     // Phrase files loaded and, when the hook is used, the hook ready.
@@ -140,11 +166,19 @@ private:
     QSplitter* splitter_ = nullptr;
     QWidget* panel1_ = nullptr;
     QWidget* panel2_ = nullptr;
+    PhraseTreePanel* treePanel_ = nullptr;
+    TRibbon* ribbon_ = nullptr;
+    QLabel* pageLabel_ = nullptr;
+    QString statusString_;
+    TStoreEvents storeEvents_;
+    TProgramHotkeys programHotkeys_;
     QTimer* trayTimer_ = nullptr;
     QAction* exitAct_ = nullptr;
     QAction* okAct_ = nullptr;
     QAction* cancelAct_ = nullptr;
     QAction* saveAct_ = nullptr;
+    QAction* logAct_ = nullptr;
+    QAction* languageAct_ = nullptr;
     bool firstShow_ = true;
     bool phrasesLoaded_ = false;
     bool hookReady_ = false;

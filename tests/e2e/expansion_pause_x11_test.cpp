@@ -142,14 +142,14 @@ TEST_F(ExpansionPause, WorksWhileTheMainWindowIsOpenBehind)
     start();
     // A command string opens the main window; the user goes back to the other program.
     EXPECT_EQ(runSecond({"wqx://execctrl:"}), 0);
-    ASSERT_FALSE(window("^Kestrova$").isEmpty());
+    ASSERT_FALSE(window("^Kestrova v[0-9.]+").isEmpty());
     focusTarget();
     EXPECT_TRUE(expands("")) << qPrintable(readFile(out()));
 
     // While the main window itself has the keyboard, the hotkey inserts nothing.
     const int inserted = debugLog().count("Paste finished in");
     const int keysUp = debugLog().count("ProcKey -> KeyUp");
-    const QString main = window("^Kestrova$");
+    const QString main = window("^Kestrova v[0-9.]+");
     x.run({"xdotool", "windowactivate", "--sync", main});
     x.run({"xdotool", "key", "ctrl+alt+k"});
     ASSERT_TRUE(testsupport::waitFor([&] { return debugLog().count("ProcKey -> KeyUp") >= keysUp + 3; }));

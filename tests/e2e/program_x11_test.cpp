@@ -106,7 +106,7 @@ TEST_F(ProgramOnDesktop, SecondStartsHandOverAndShutDown)
     QByteArray id;
     ASSERT_TRUE(testsupport::waitFor([&] {
         id.clear();
-        return x.run({"xdotool", "search", "--onlyvisible", "--name", "^Kestrova$"}, &id) == 0 && !id.trimmed().isEmpty();
+        return x.run({"xdotool", "search", "--onlyvisible", "--name", "^Kestrova v[0-9.]+"}, &id) == 0 && !id.trimmed().isEmpty();
     }));
     const QString window = QString::fromLatin1(id.trimmed().split('\n').first());
     EXPECT_EQ(x.run({"xdotool", "windowsize", window, "900", "700"}), 0);

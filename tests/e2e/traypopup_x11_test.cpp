@@ -99,7 +99,7 @@ TEST_F(TrayPopupOnDesktop, ClickInsertsIntoThePreviousWindow)
     EXPECT_TRUE(testsupport::waitFor([&] {
         QByteArray name;
         x.run({"xdotool", "getactivewindow", "getwindowname"}, &name);
-        return name.trimmed() == "Kestrova";
+        return name.trimmed().startsWith("Kestrova v"); // the caption carries the version
     })) << qPrintable(debugLog().right(3000));
     if (HasFailure())
         fprintf(stderr, "%s\n", qPrintable(debugLog().right(6000)));

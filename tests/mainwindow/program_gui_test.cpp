@@ -3,6 +3,15 @@
 // second-instance requests, and the dialog of a damaged phrase file.
 #include "foundation/Logger.h"
 #include "mainwindow/TquvMWnd4.h"
+#include "foundation/FTLanguage.h"
+#include "foundation/HotkeyWord.h"
+#include "mainwindow/Ribbon.h"
+#include "mainwindow/tree/PhraseTreePanel.h"
+#include <QLabel>
+#include "hook/HookMessages.h"
+#include "platform/Messages.h"
+#include "platform/Platform.h"
+#include "platform/sim/SimGlobalHotkeys.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/Wait.h"
 
@@ -545,4 +554,73 @@ TEST_F(Program, ShowAgainSwitchesAreKeptInConfigXml)
     EXPECT_FALSE(OptionalDialogFlags().Get(odDelete));
     again->FormDestroy();
     OptionalDialogFlags().ResetAll();
+}
+
+TEST_F(Program, ProgramHotkeysWorkThroughThePlatform)
+{
+    platform::SimGlobalHotkeys grabs;
+    platform::setGlobalHotkeys(&grabs);
+    auto w = make();
+    // The hook's window queue, as the program wires it to the engine.
+    struct Receiver : platform::MessageReceiver {
+        TquvMWnd4* w = nullptr;
+        void receiveMessage(const platform::Message& m) override
+        {
+            if (m.msg == hookmsg::WM_HOTKEY) w->ProgramHotkeys().Handle(quint16(m.wParam));
+        }
+    } receiver;
+    receiver.w = w.get();
+    platform::MessageQueue queue(&receiver);
+    w->SetHotkeyQueue(&queue);
+    ASSERT_TRUE(w->FormCreate());
+    w->Options().EnDisHotkey = KeyToExShortcut('E', TShiftState(ssCtrl | ssAlt), false);
+    w->Options().LastPhraseHotkey = KeyToExShortcut('L', TShiftState(ssCtrl | ssAlt), false);
+    w->ApplyProgramHotkeys();
+    EXPECT_EQ(grabs.grabs.size(), 2);
+
+    const auto press = [&](char key) {
+        EXPECT_TRUE(grabs.press(platform::MOD_CONTROL | platform::MOD_ALT, quint8(key)));
+        queue.dispatchPending();
+    };
+    press('E');
+    EXPECT_TRUE(w->IsProgramDisabled());
+    press('E');
+    EXPECT_FALSE(w->IsProgramDisabled());
+    EXPECT_FALSE(w->isVisible());
+    press('L');
+    EXPECT_TRUE(w->isVisible()) << "the main window opens";
+
+    w->FormDestroy();
+    EXPECT_TRUE(grabs.grabs.isEmpty()) << "shut-down frees the keys";
+    platform::setGlobalHotkeys(nullptr);
+}
+
+TEST_F(Program, LanguageSwitchesAtRunTime)
+{
+    const QString before = FTLanguage().Source();
+    auto w = make();
+    ASSERT_TRUE(w->FormCreate());
+    auto* label = w->findChild<QLabel*>("RootLbl");
+    auto* newPhrase = w->findChild<QAction*>("NewPhraseAct");
+    ASSERT_TRUE(label && newPhrase);
+    const QString english = label->text();
+
+    QFile lng(dir.path("testish.lng"));
+    ASSERT_TRUE(lng.open(QIODevice::WriteOnly));
+    lng.write("0=Testish|0:7;\n20=Saetze und Ordner\n6602=&Satz\n6614=Start\n1565=Strg\n");
+    lng.close();
+    ASSERT_TRUE(w->SwitchLanguage(lng.fileName()));
+    EXPECT_EQ(label->text(), "Saetze und Ordner");
+    EXPECT_EQ(newPhrase->text(), "&Satz");
+    EXPECT_EQ(w->Ribbon()->tabText(0), "Start");
+    EXPECT_TRUE(ExShortcutToText(KeyToExShortcut('A', ssCtrl, false)).contains("Strg"));
+
+    // A file that cannot be read leaves the language in use.
+    EXPECT_FALSE(w->SwitchLanguage(dir.path("missing.lng")));
+    EXPECT_EQ(label->text(), "Saetze und Ordner");
+
+    FTLanguage().SetSource(before);
+    ResetExShortcutKeyNames();
+    w->TranslateUI();
+    EXPECT_EQ(label->text(), english);
 }

@@ -1,0 +1,110 @@
+#include "mainwindow/Ribbon.h"
+
+#include "mainwindow/Texts.h"
+
+#include <QAction>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QMenu>
+#include <QToolButton>
+
+namespace {
+
+struct Group {
+    int tab;     // 0 Home, 1 the program's tab
+    int titleId; // caption of the group
+    QList<const char*> commands;
+};
+
+// Text numbers of the tabs.
+constexpr int txtTabHome = 6614, txtGroupFile = 6615, txtGroupRecord = 6616, txtGroupView = 6617, txtGroupProgram = 6620;
+
+const QList<Group>& groups()
+{
+    static const QList<Group> g = {
+        {0, txtGroupFile, {"CmdSave", "CmdExit"}},
+        {0, txtGroupRecord, {"CmdNewPhrase", "CmdNewFolder", "CmdDelete", "Cmdup", "CmdDown"}},
+        {1, txtGroupView, {"CmdListView", "CmdExpandAll", "CmdCollapseAll"}},
+        {1, txtGroupProgram, {"CmdLanguage", "CmdLog"}},
+    };
+    return g;
+}
+
+} // namespace
+
+const QList<TRibbonCommand>& RibbonCommands()
+{
+    static const QList<TRibbonCommand> c = {
+        {"CmdDelete", 14, "DelAct"},          {"CmdDown", 16, "DownAct"},
+        {"CmdExit", 18, "ExitAct"},           {"CmdNewFolder", 29, "NewFolderAct"},
+        {"CmdNewPhrase", 30, "NewPhraseAct"}, {"CmdSave", 36, "SaveAct"},
+        {"Cmdup", 42, "UpAct"},               {"CmdListView", 45, "ListViewAct"},
+        {"CmdExpandAll", 46, "ExpandAllAct"}, {"CmdCollapseAll", 47, "CollapseAllAct"},
+        {"CmdLanguage", 48, "LanguageAct"},   {"CmdLog", 49, "LogAct"},
+    };
+    return c;
+}
+
+TRibbon::TRibbon(QWidget* parent) : QTabWidget(parent)
+{
+    setObjectName(QStringLiteral("Ribbon"));
+    setDocumentMode(true);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+}
+
+QAction* TRibbon::CommandAction(const QString& name) const
+{
+    if (!owner_) return nullptr;
+    for (const TRibbonCommand& c : RibbonCommands())
+        if (name == QLatin1String(c.name)) return owner_->findChild<QAction*>(QLatin1String(c.action));
+    return nullptr;
+}
+
+void TRibbon::Build(QObject* actionOwner)
+{
+    owner_ = actionOwner;
+    while (count() > 0) {
+        QWidget* w = widget(0);
+        removeTab(0);
+        delete w;
+    }
+    QWidget* tabs[2] = {new QWidget(this), new QWidget(this)};
+    for (QWidget* t : tabs) {
+        auto* lay = new QHBoxLayout(t);
+        lay->setContentsMargins(4, 2, 4, 2);
+        lay->addStretch(1);
+    }
+    for (const Group& g : groups()) {
+        auto* box = new QGroupBox(tabs[g.tab]);
+        box->setProperty("TitleId", g.titleId);
+        box->setFlat(true);
+        box->setAlignment(Qt::AlignHCenter);
+        auto* lay = new QHBoxLayout(box);
+        lay->setContentsMargins(2, 2, 2, 2);
+        lay->setSpacing(2);
+        for (const char* name : g.commands) {
+            QAction* a = CommandAction(QLatin1String(name));
+            if (!a) continue;
+            auto* b = new QToolButton(box);
+            b->setObjectName(QLatin1String(name));
+            b->setDefaultAction(a);
+            if (a->menu()) b->setPopupMode(QToolButton::InstantPopup);
+            b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+            b->setAutoRaise(true);
+            lay->addWidget(b);
+        }
+        auto* tabLay = static_cast<QHBoxLayout*>(tabs[g.tab]->layout());
+        tabLay->insertWidget(tabLay->count() - 1, box);
+    }
+    addTab(tabs[0], QString());
+    addTab(tabs[1], QString());
+    Translate();
+}
+
+void TRibbon::Translate()
+{
+    if (count() < 2) return;
+    setTabText(0, MwText(txtTabHome));
+    setTabText(1, ApplicationTitle());
+    for (QGroupBox* box : findChildren<QGroupBox*>()) box->setTitle(MwText(box->property("TitleId").toInt()));
+}

@@ -1,0 +1,354 @@
+#include "mainwindow/tree/NodeCommands.h"
+
+#include "mainwindow/Texts.h"
+#include "store/QuvFile.h"
+#include "store/QuvMainFile.h"
+#include "store/QuvPhrase.h"
+
+#include <QAction>
+#include <algorithm>
+
+namespace {
+
+TCustomQuvFolder* asFolder(TCustomQuvData* d)
+{
+    return d && d->IsContainer() ? static_cast<TCustomQuvFolder*>(d) : nullptr;
+}
+
+TCustomQuvFile* fileOf(TCustomQuvData* d)
+{
+    return d->IsFile() ? static_cast<TCustomQuvFile*>(d) : d->ParentFile();
+}
+
+bool fileIdle(TCustomQuvFile* f) { return !f || !(f->Loading() || f->IsSaving() || f->IsClearing()); }
+
+// The node may be changed structurally (moved, deleted) and so may its folder.
+bool mayRemove(TCustomQuvData* d)
+{
+    if (d->DataType() == QuvDataType::MainFile) return false;
+    if (!RightsOf(d).canDelete) return false;
+    TCustomQuvData* parent = d->ParentData();
+    return parent && (parent->DataType() == QuvDataType::MainFile || parent->CheckCanChange(false, false));
+}
+
+QString withNumber(int id, int n)
+{
+    QString t = MwText(id);
+    return t.replace(QLatin1String("%d"), QString::number(n));
+}
+
+struct ChangeBracket {
+    NodeCommands* c;
+    TQuvMainFile* main;
+    ChangeBracket(NodeCommands* cmds, TQuvMainFile* m, std::function<void(bool)> signal) : c(cmds), main(m), sig(std::move(signal))
+    {
+        sig(true);
+        if (main) main->BeginUpdate();
+    }
+    ~ChangeBracket()
+    {
+        if (main) main->EndUpdate();
+        sig(false);
+    }
+    std::function<void(bool)> sig;
+};
+
+} // namespace
+
+NodeRights RightsOf(TCustomQuvData* node)
+{
+    NodeRights r;
+    if (!node) return r;
+    TCustomQuvFile* file = fileOf(node);
+    const bool idle = fileIdle(file);
+    r.canChange = node->CheckCanChange(false, false) && idle;
+    r.canChangeSub = node->CheckCanChange(false, true) && idle;
+    r.canSort = node->CheckCanSort();
+    r.readOnlyFile = file && file->IsReadOnly();
+    TQuvMainFile* main = node->ParentMainFile();
+    if (node->DataType() == QuvDataType::MainFile) r.canDelete = false;
+    else if (main && node == main->MainFile()) r.canDelete = false; // the default phrase file stays
+    else if (node->IsFile()) r.canDelete = r.canChange; // unloading a file from the tree
+    else r.canDelete = node->CheckCanMove();
+    return r;
+}
+
+NodeCommands::NodeCommands(INodeCommandHost* host, QObject* parent) : QObject(parent), host_(host)
+{
+    auto make = [this](QAction*& a, const QKeySequence& key, auto slot) {
+        a = new QAction(this);
+        if (!key.isEmpty()) a->setShortcut(key);
+        connect(a, &QAction::triggered, this, slot);
+    };
+    make(NewFolderAct, QKeySequence(Qt::CTRL | Qt::Key_O), [this] { NewItem(QuvDataType::Folder); });
+    make(NewPhraseAct, QKeySequence(Qt::CTRL | Qt::Key_N), [this] { NewItem(QuvDataType::Phrase); });
+    make(NewVarAct, {}, [this] { NewItem(QuvDataType::Variable); });
+    make(NewSepAct, {}, [this] { NewItem(QuvDataType::Separator); });
+    make(RenameAct, QKeySequence(Qt::Key_F2), [this] {
+        if (TCustomQuvData* d = host_->FocusedItem(); d && d->CheckCanChange(false, false)) host_->EditInPlace(d);
+    });
+    make(DelAct, QKeySequence(Qt::Key_Delete), [this] { DeleteSelected(); });
+    make(UpAct, {}, [this] { MoveSelected(true); });
+    make(DownAct, {}, [this] { MoveSelected(false); });
+    make(SortAscAct, {}, [this] { SortSelected(false); });
+    make(SortDescAct, {}, [this] { SortSelected(true); });
+    make(ExpandAllAct, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Right), [this] { host_->ExpandAll(true); });
+    make(CollapseAllAct, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Left), [this] { host_->ExpandAll(false); });
+    const char* names[] = {"NewFolderAct", "NewPhraseAct", "NewVarAct", "NewSepAct", "RenameAct", "DelAct",
+                           "UpAct", "DownAct", "SortAscAct", "SortDescAct", "ExpandAllAct", "CollapseAllAct"};
+    const QList<QAction*> all = Actions();
+    for (int i = 0; i < all.size(); ++i) all[i]->setObjectName(QLatin1String(names[i]));
+    Translate();
+    UpdateState();
+}
+
+QList<QAction*> NodeCommands::Actions() const
+{
+    return {NewFolderAct, NewPhraseAct, NewVarAct, NewSepAct, RenameAct, DelAct, UpAct, DownAct,
+            SortAscAct, SortDescAct, ExpandAllAct, CollapseAllAct};
+}
+
+void NodeCommands::Translate()
+{
+    const std::pair<QAction*, int> captions[] = {
+        {NewFolderAct, 6601}, {NewPhraseAct, 6602}, {NewVarAct, 6603},    {NewSepAct, 6604},
+        {RenameAct, 6605},    {DelAct, 824},        {UpAct, 6606},        {DownAct, 6607},
+        {SortAscAct, 6608},   {SortDescAct, 6609},  {ExpandAllAct, 6610}, {CollapseAllAct, 6611},
+    };
+    for (const auto& [a, id] : captions) a->setText(MwText(id));
+}
+
+void NodeCommands::UpdateState()
+{
+    TCustomQuvData* node = host_->FocusedItem();
+    for (QAction* a : Actions()) a->setEnabled(false);
+    ExpandAllAct->setEnabled(true);
+    CollapseAllAct->setEnabled(true);
+    if (!node) return;
+    const NodeRights r = RightsOf(node);
+    const bool special = node->DataType() == QuvDataType::Extended ||
+                         (node->ParentData() && node->ParentData()->DataType() == QuvDataType::Extended);
+    DelAct->setEnabled(r.canDelete);
+    UpAct->setEnabled(r.canDelete && node->PrevData());
+    DownAct->setEnabled(r.canDelete && node->NextData());
+    RenameAct->setEnabled(node->DataType() != QuvDataType::Separator && r.canChange);
+    if (special) return; // special files take no new items and are not sorted here
+    const bool readOnlyFile = node->IsFile() && r.readOnlyFile;
+    if (readOnlyFile) return;
+    const bool canNew = r.canChangeSub;
+    NewFolderAct->setEnabled(canNew);
+    NewPhraseAct->setEnabled(canNew);
+    NewVarAct->setEnabled(canNew);
+    TCustomQuvFolder* f = asFolder(node);
+    NewSepAct->setEnabled(canNew && (!f || f->Count() > 0));
+    TCustomQuvFolder* parent = asFolder(node->ParentData());
+    const bool enough = (f && f->Count() >= 2) || (!f && parent && parent->Count() >= 2);
+    SortAscAct->setEnabled(r.canSort && r.canChangeSub && enough);
+    SortDescAct->setEnabled(SortAscAct->isEnabled());
+}
+
+void NodeCommands::reportSkipped(int skipped)
+{
+    if (skipped > 0) host_->ShowMessage(withNumber(6600, skipped));
+}
+
+TCustomQuvData* NodeCommands::insertAt(TCustomQuvFolder* folder, TCustomQuvData* prev, int dataType,
+                                       const QString& desc)
+{
+    if (!folder || folder->DataType() == QuvDataType::MainFile) return nullptr;
+    if (!folder->CheckCanChange(false, false) || !fileIdle(fileOf(folder))) return nullptr;
+    TQuvMainFile* main = folder->ParentMainFile();
+    const QString owner = main ? main->UserName() : QString();
+    return folder->InsertNew(prev, static_cast<TQuvDataType>(dataType), desc, owner, true);
+}
+
+TCustomQuvData* NodeCommands::NewItem(int dataType)
+{
+    TCustomQuvData* at = host_->FocusedItem();
+    if (!at) return nullptr;
+    TCustomQuvFolder* folder = nullptr;
+    TCustomQuvData* prev = nullptr;
+    if (TCustomQuvFolder* f = asFolder(at)) {
+        folder = f;
+        prev = f->LastChild();
+        // Ctrl + new folder on a folder: a sibling at the end of its parent.
+        TCustomQuvFolder* parent = asFolder(at->ParentData());
+        if (dataType == QuvDataType::Folder && host_->CtrlHeld() && parent &&
+            parent->DataType() != QuvDataType::MainFile) {
+            folder = parent;
+            prev = parent->LastChild();
+        }
+    } else {
+        folder = asFolder(at->ParentData());
+        prev = at;
+    }
+    if (!folder) return nullptr;
+    const bool te = folder->IsTE();
+    int type = dataType;
+    if (te && dataType == QuvDataType::Folder) type = QuvDataType::TEGroup;
+    if (te && dataType == QuvDataType::Phrase) type = QuvDataType::TEData;
+    int textId = 1001;
+    if (dataType == QuvDataType::Folder) textId = 1005;
+    if (dataType == QuvDataType::Variable) textId = 1006;
+    const QString desc = dataType == QuvDataType::Separator ? QStringLiteral("-") : MwText(textId);
+    TCustomQuvData* item = insertAt(folder, prev, type, desc);
+    if (!item) {
+        reportSkipped(1);
+        return nullptr;
+    }
+    if (item->IsContainer()) static_cast<TCustomQuvFolder*>(item)->SetCanExport(true);
+    host_->SelectOnly(item);
+    if (dataType != QuvDataType::Separator) host_->EditInPlace(item);
+    UpdateState();
+    return item;
+}
+
+int NodeCommands::DeleteSelected()
+{
+    QList<TCustomQuvData*> items = host_->SelectedItems();
+    if (items.isEmpty()) return 0;
+    // Ask once, before anything goes.
+    bool heavy = false;
+    for (TCustomQuvData* d : items) {
+        TCustomQuvFolder* f = asFolder(d);
+        if (d->IsFile() || (f && f->Count() > 0)) heavy = true;
+    }
+    if (heavy) {
+        if (!host_->AskYesNo(MwText(824), MwText(821))) return 0;
+    } else if (!host_->ConfirmDelete()) {
+        return 0;
+    }
+    TCustomQuvData* last = items.last();
+    TCustomQuvData* after = last->NextData() ? last->NextData() : last->PrevData();
+    if (!after || items.contains(after)) after = last->ParentData();
+    int skipped = 0, deleted = 0;
+    // Without a selection the view need not move its focus row by row.
+    host_->ClearSelection();
+    {
+        // Many nodes: the views reload once at the end (also after a failure).
+        struct Bulk {
+            INodeCommandHost* host;
+            bool on;
+            ~Bulk()
+            {
+                if (on) host->EndBulk();
+            }
+        } bulk{host_, items.size() > 200};
+        if (bulk.on) host_->BeginBulk();
+        ChangeBracket bracket(this, last->ParentMainFile(), [this](bool b) { Q_EMIT changing(b); });
+        for (TCustomQuvData* d : items) {
+            if (!mayRemove(d)) {
+                ++skipped;
+                if (d == after || after->IsChildOf(d)) after = d;
+                continue;
+            }
+            if (after == d || (after && after->IsChildOf(d))) after = d->ParentData();
+            d->Delete(false);
+            ++deleted;
+        }
+    }
+    if (after && after->DataType() != QuvDataType::MainFile) host_->SelectOnly(after);
+    reportSkipped(skipped);
+    UpdateState();
+    return deleted;
+}
+
+void NodeCommands::MoveSelected(bool up)
+{
+    QList<TCustomQuvData*> items;
+    int skipped = 0;
+    for (TCustomQuvData* d : host_->SelectedItems()) {
+        if (mayRemove(d)) items.append(d);
+        else ++skipped;
+    }
+    if (items.isEmpty()) return reportSkipped(skipped);
+    if (!up) std::reverse(items.begin(), items.end());
+    const bool ctrl = host_->CtrlHeld();
+    {
+        ChangeBracket bracket(this, items.first()->ParentMainFile(), [this](bool b) { Q_EMIT changing(b); });
+        for (TCustomQuvData* d : items) {
+            TCustomQuvFolder* f = asFolder(d->ParentData());
+            if (!f) continue;
+            TCustomQuvData* prev = nullptr;
+            if (ctrl) prev = up ? nullptr : f->LastChild();
+            else if (up) prev = d->PrevData() ? d->PrevData()->PrevData() : f->LastChild();
+            else prev = d->NextData() ? d->NextData() : nullptr;
+            if (prev == d || (prev == nullptr && f->FirstChild() == d) || (prev && prev->NextData() == d)) continue;
+            f->MoveAfter(prev, d);
+        }
+    }
+    if (!up) std::reverse(items.begin(), items.end());
+    host_->SelectItems(items);
+    reportSkipped(skipped);
+    UpdateState();
+}
+
+void NodeCommands::SortSelected(bool descending)
+{
+    const QList<TCustomQuvData*> items = host_->SelectedItems();
+    if (items.isEmpty()) return;
+    QList<TCustomQuvFolder*> folders;
+    if (TCustomQuvFolder* f = asFolder(items.first()); f && !f->IsFile()) {
+        for (TCustomQuvData* d : items)
+            if (TCustomQuvFolder* g = asFolder(d)) folders.append(g);
+    } else if (TCustomQuvFolder* f = asFolder(items.first())) {
+        folders.append(f);
+    } else if (TCustomQuvFolder* p = asFolder(items.first()->ParentData())) {
+        folders.append(p);
+    }
+    int skipped = 0;
+    {
+        ChangeBracket bracket(this, items.first()->ParentMainFile(), [this](bool b) { Q_EMIT changing(b); });
+        for (TCustomQuvFolder* f : folders) {
+            if (!f->CheckCanSort() || !f->CheckCanChange(false, false)) {
+                ++skipped;
+                continue;
+            }
+            f->Sort(descending ? 1 : 0, false, 0, 0);
+            host_->Expand(f);
+        }
+    }
+    host_->SelectItems(items);
+    reportSkipped(skipped);
+    UpdateState();
+}
+
+TCustomQuvData* NodeCommands::MakeCounterVariable(TCustomQuvData* phrase, int start, int increment)
+{
+    TCustomQuvFolder* f = asFolder(phrase->ParentData());
+    if (!f || !mayRemove(phrase)) return nullptr;
+    TCustomQuvData* prev = phrase->PrevData();
+    TCustomQuvData* v = insertAt(f, prev, QuvDataType::Variable, MwText(1006));
+    if (!v) return nullptr;
+    auto* var = static_cast<TQuvVariable*>(v);
+    var->SetValue(start);
+    var->SetIncrement(increment);
+    phrase->Delete(false);
+    host_->SelectOnly(v);
+    return v;
+}
+
+bool NodeCommands::CheckNewDescription(TCustomQuvData* phrase, const QString& text)
+{
+    if (!phrase || phrase->DataType() != QuvDataType::Phrase || text.isEmpty()) return false;
+    const bool dashes = std::all_of(text.begin(), text.end(),
+                                    [](QChar c) { return c == QLatin1Char('-') || c == QLatin1Char('_'); });
+    TCustomQuvFolder* f = asFolder(phrase->ParentData());
+    if (!f || !mayRemove(phrase)) return false;
+    if (dashes) {
+        TCustomQuvData* prev = phrase->PrevData();
+        phrase->Delete(false);
+        // After the node before it, or at the end of the folder when it was first.
+        TCustomQuvData* sep = insertAt(f, prev ? prev : f->LastChild(), QuvDataType::Separator, QStringLiteral("-"));
+        if (sep) host_->SelectOnly(sep);
+        UpdateState();
+        return true;
+    }
+    bool isNumber = false;
+    const int start = text.trimmed().toInt(&isNumber);
+    if (!isNumber) return false;
+    if (!host_->AskYesNo(MwText(840), MwText(851))) return false;
+    const bool made = MakeCounterVariable(phrase, start, 1) != nullptr;
+    UpdateState();
+    return made;
+}

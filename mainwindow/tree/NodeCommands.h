@@ -1,0 +1,98 @@
+#pragma once
+// The commands that create, rename, delete, move, sort, expand and collapse
+// nodes of the phrase tree. Each is one QAction, shared by the ribbon, the
+// menus and the keyboard; its enabled state follows the focused node's kind
+// and permissions (UpdateState). Every command checks the item's and its
+// parent's rights before it changes anything; items it may not change are
+// skipped and counted in one message.
+#include <QList>
+#include <QObject>
+#include <QString>
+
+class QAction;
+class TCustomQuvData;
+class TCustomQuvFolder;
+
+// What the commands need of the window.
+class INodeCommandHost {
+public:
+    virtual ~INodeCommandHost() = default;
+    // The selected nodes in tree order, and the focused one.
+    virtual QList<TCustomQuvData*> SelectedItems() const = 0;
+    virtual TCustomQuvData* FocusedItem() const = 0;
+    // Selects the node alone (its parents expanded) and focuses it.
+    virtual void SelectOnly(TCustomQuvData* item) = 0;
+    virtual void SelectItems(const QList<TCustomQuvData*>& items) = 0;
+    // Nothing selected or focused (before many nodes go at once).
+    virtual void ClearSelection() = 0;
+    // Around a change of many nodes: the views reload once at the end.
+    virtual void BeginBulk() {}
+    virtual void EndBulk() {}
+    virtual void ExpandAll(bool expand) = 0;
+    virtual void Expand(TCustomQuvData* item) = 0;
+    virtual void EditInPlace(TCustomQuvData* item) = 0;
+    virtual bool CtrlHeld() const = 0;
+    // Yes/No question, No the default; true for Yes.
+    virtual bool AskYesNo(const QString& caption, const QString& text) = 0;
+    // The optional delete confirmation; true when the delete may go on.
+    virtual bool ConfirmDelete() = 0;
+    virtual void ShowMessage(const QString& text) = 0;
+};
+
+// What a node allows, as the command state sees it.
+struct NodeRights {
+    bool canChange = false;    // the node may be changed, its file idle
+    bool canChangeSub = false; // the same, a failed lock ignored
+    bool canDelete = false;
+    bool canSort = false;
+    bool readOnlyFile = false;
+};
+NodeRights RightsOf(TCustomQuvData* node);
+
+class NodeCommands : public QObject {
+    Q_OBJECT
+public:
+    NodeCommands(INodeCommandHost* host, QObject* parent = nullptr);
+
+    QAction* NewFolderAct = nullptr;
+    QAction* NewPhraseAct = nullptr;
+    QAction* NewVarAct = nullptr;
+    QAction* NewSepAct = nullptr;
+    QAction* RenameAct = nullptr;
+    QAction* DelAct = nullptr;
+    QAction* UpAct = nullptr;
+    QAction* DownAct = nullptr;
+    QAction* SortAscAct = nullptr;
+    QAction* SortDescAct = nullptr;
+    QAction* ExpandAllAct = nullptr;
+    QAction* CollapseAllAct = nullptr;
+    QList<QAction*> Actions() const;
+
+    // Enables the actions for the focused node.
+    void UpdateState();
+    // Captions from the language file.
+    void Translate();
+
+    // The commands (also reachable without the actions).
+    TCustomQuvData* NewItem(int dataType);
+    int DeleteSelected();
+    void MoveSelected(bool up);
+    void SortSelected(bool descending);
+    // A new phrase's typed description: dashes and underscores make it a
+    // separator, a whole number a counter variable starting there (after a
+    // question). True when the phrase was replaced.
+    bool CheckNewDescription(TCustomQuvData* phrase, const QString& text);
+    // Replaces the phrase by a counter variable with this start and increment.
+    TCustomQuvData* MakeCounterVariable(TCustomQuvData* phrase, int start, int increment);
+
+Q_SIGNALS:
+    // Before and after a change of the tree by a command (the window switches
+    // the program off meanwhile).
+    void changing(bool begin);
+
+private:
+    void reportSkipped(int skipped);
+    TCustomQuvData* insertAt(TCustomQuvFolder* folder, TCustomQuvData* prev, int dataType, const QString& desc);
+
+    INodeCommandHost* host_;
+};

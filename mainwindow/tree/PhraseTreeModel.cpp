@@ -1,0 +1,372 @@
+#include "mainwindow/tree/PhraseTreeModel.h"
+
+#include "foundation/HotkeyWord.h"
+#include "mainwindow/Texts.h"
+#include "store/QuvFile.h"
+#include "store/QuvFolder.h"
+#include "store/QuvMainFile.h"
+
+#include <QApplication>
+#include <QBrush>
+#include <QIcon>
+#include <QStyle>
+
+namespace {
+
+TCustomQuvFolder* asFolder(TCustomQuvData* d)
+{
+    return d && d->IsContainer() ? static_cast<TCustomQuvFolder*>(d) : nullptr;
+}
+
+bool cannotChange(TCustomQuvData* d) { return !d->CheckCanChange(false, true); }
+
+QString fmt(int id, const QString& arg)
+{
+    QString t = MwText(id);
+    return t.contains(QLatin1String("%s")) ? t.replace(QLatin1String("%s"), arg)
+                                           : t.replace(QLatin1String("%d"), arg);
+}
+
+} // namespace
+
+int TreeIconIndex(TCustomQuvData* item, bool expanded)
+{
+    if (!item) return -1;
+    switch (item->DataType()) {
+    case QuvDataType::Extended: {
+        // Icons are ordered clipboard, last used, last sentences, autocorrect.
+        static const int byType[4] = {0, 1, 3, 2};
+        const int t = static_cast<TExtendedFile*>(item)->ExType();
+        return 48 + (t >= 0 && t < 4 ? byType[t] : 0);
+    }
+    case QuvDataType::File:
+    case QuvDataType::MainFile: {
+        auto* f = static_cast<TCustomQuvFile*>(item);
+        const int base = 8 * f->QuvFileType();
+        if (f->CacheLoaded()) return base + 1;
+        if (f->BlockWrite()) return base + 7;
+        if (f->IsReadOnly()) return base + 5;
+        if (!f->Active()) return base + 3;
+        if (f->Permissions() && f->Permissions()->AccessWritesEnabled()) return base + 2;
+        if (f->PassEnabled()) return base + 6;
+        return base;
+    }
+    case QuvDataType::Folder:
+    case QuvDataType::TEGroup: {
+        auto* f = static_cast<TCustomQuvFolder*>(item);
+        const int base = expanded ? 64 : 52;
+        if (f->Permissions() && f->Permissions()->AccessWritesEnabled()) return base + 1;
+        if (cannotChange(f)) return base + 4;
+        if (!f->Active()) return base + 2;
+        return base;
+    }
+    case QuvDataType::Phrase:
+    case QuvDataType::TEData:
+        return (item->IconIndex() < 0 ? 76 : item->IconIndex()) + (cannotChange(item) ? 2 : 0);
+    case QuvDataType::Variable:
+        return 91 + (cannotChange(item) ? 2 : 0);
+    case QuvDataType::Separator:
+        return 94;
+    default:
+        return -1;
+    }
+}
+
+QString TreeStateLine(TCustomQuvData* item)
+{
+    if (!item) return {};
+    switch (item->DataType()) {
+    case QuvDataType::File:
+    case QuvDataType::MainFile: {
+        auto* f = static_cast<TCustomQuvFile*>(item);
+        if (f->BlockReason() >= 2) return MwText(2963);
+        if (f->IsReadOnly()) return MwText(27);
+        if (!f->Active()) return MwText(2965);
+        return {};
+    }
+    case QuvDataType::Folder:
+    case QuvDataType::TEGroup: {
+        auto* f = static_cast<TCustomQuvFolder*>(item);
+        if (!f->CheckCanChange(false, false)) return MwText(27);
+        if (!f->Active()) return MwText(2965);
+        return {};
+    }
+    case QuvDataType::Phrase:
+    case QuvDataType::Variable:
+    case QuvDataType::TEData:
+        return item->CheckCanChange(false, false) ? QString() : MwText(27);
+    default:
+        return {};
+    }
+}
+
+QString TreeCountLines(TCustomQuvData* folder)
+{
+    TCustomQuvFolder* f = asFolder(folder);
+    if (!f) return {};
+    QString s;
+    const int items = f->TotalCount() - f->FolderCount();
+    if (items > 0) s = fmt(1014, QString::number(items));
+    if (f->FolderCount() > 0) {
+        if (!s.isEmpty()) s += QStringLiteral("\r\n");
+        s += fmt(1015, QString::number(f->FolderCount()));
+    }
+    return s;
+}
+
+QString TreeNodeHint(TCustomQuvData* item, int pathThreshold)
+{
+    if (!item) return {};
+    TQuvMainFile* main = item->ParentMainFile();
+    if (pathThreshold > 0 && (!main || main->TotalCount() < pathThreshold)) return {};
+    QStringList names;
+    for (TCustomQuvData* p = item; p && p->DataType() != QuvDataType::MainFile; p = p->ParentData())
+        names.prepend(p->Description());
+    QString hint = names.join(QStringLiteral(" \u00bb "));
+    const QString state = TreeStateLine(item);
+    if (!state.isEmpty()) hint += QLatin1Char('\r') + state;
+    const QString counts = TreeCountLines(item);
+    if (!counts.isEmpty()) hint += QLatin1Char('\r') + counts;
+    return hint;
+}
+
+PhraseTreeModel::PhraseTreeModel(QObject* parent) : QAbstractItemModel(parent) {}
+
+PhraseTreeModel::~PhraseTreeModel()
+{
+    if (main_) main_->RemoveObserver(this);
+}
+
+void PhraseTreeModel::setMainFile(TQuvMainFile* main)
+{
+    if (main == main_) return;
+    // The store builds the shown tree for its first observer and announces it
+    // row by row (and takes it down for the last one leaving): inside the
+    // reset those announcements are not forwarded.
+    beginResetModel();
+    cursor_ = {};
+    silent_ = true;
+    if (main_) main_->RemoveObserver(this);
+    main_ = main;
+    focused_ = nullptr;
+    expanded_.clear();
+    if (main_) main_->AddObserver(this);
+    silent_ = false;
+    endResetModel();
+}
+
+TCustomQuvData* PhraseTreeModel::itemOf(const QModelIndex& index) const
+{
+    return index.isValid() ? static_cast<TCustomQuvData*>(index.internalPointer()) : nullptr;
+}
+
+QModelIndex PhraseTreeModel::indexOf(TCustomQuvData* item) const
+{
+    if (!item || !main_ || item == main_ || !item->TreeNode()) return {};
+    const int row = item->TreeRow();
+    return row < 0 ? QModelIndex() : createIndex(row, 0, item);
+}
+
+QModelIndex PhraseTreeModel::parentIndex(TCustomQuvData* parent) const
+{
+    return parent == main_ ? QModelIndex() : indexOf(parent);
+}
+
+void PhraseTreeModel::setFocusedItem(TCustomQuvData* item)
+{
+    if (item == focused_) return;
+    const QModelIndex old = indexOf(focused_);
+    focused_ = item;
+    if (old.isValid()) Q_EMIT dataChanged(old, old, {Qt::DisplayRole});
+    const QModelIndex now = indexOf(item);
+    if (now.isValid()) Q_EMIT dataChanged(now, now, {Qt::DisplayRole});
+}
+
+void PhraseTreeModel::setExpanded(TCustomQuvData* item, bool expanded)
+{
+    if (!item || expanded == expanded_.contains(item)) return;
+    if (expanded) expanded_.insert(item);
+    else expanded_.remove(item);
+    const QModelIndex i = indexOf(item);
+    if (i.isValid()) Q_EMIT dataChanged(i, i, {Qt::DecorationRole, IconIndexRole});
+}
+
+void PhraseTreeModel::beginBulk()
+{
+    if (bulk_ || silent_) return;
+    beginResetModel();
+    cursor_ = {};
+    bulk_ = silent_ = true;
+}
+
+void PhraseTreeModel::endBulk()
+{
+    if (!bulk_) return;
+    bulk_ = silent_ = false;
+    cursor_ = {};
+    endResetModel();
+}
+
+QModelIndex PhraseTreeModel::index(int row, int column, const QModelIndex& parent) const
+{
+    if (!main_ || column != 0 || row < 0) return {};
+    TCustomQuvFolder* f = asFolder(parent.isValid() ? itemOf(parent) : main_);
+    if (!f) return {};
+    // Views walk rows in order: the next row is one step from the last one
+    // asked for, instead of a walk from the folder's first child.
+    TCustomQuvData* child = nullptr;
+    if (cursor_.folder == f && cursor_.node && row == cursor_.row) child = cursor_.node;
+    else if (cursor_.folder == f && cursor_.node && row == cursor_.row + 1)
+        child = cursor_.node->FindNextTreeNode(cursor_.node->NextData());
+    else child = f->TreeChild(row);
+    if (!child) return {};
+    cursor_ = {f, row, child};
+    return createIndex(row, 0, child);
+}
+
+QModelIndex PhraseTreeModel::parent(const QModelIndex& child) const
+{
+    TCustomQuvData* item = itemOf(child);
+    return item ? parentIndex(item->ParentData()) : QModelIndex();
+}
+
+int PhraseTreeModel::rowCount(const QModelIndex& parent) const
+{
+    if (!main_ || parent.column() > 0) return 0;
+    TCustomQuvFolder* f = asFolder(parent.isValid() ? itemOf(parent) : main_);
+    return f ? f->TreeChildCount() : 0;
+}
+
+int PhraseTreeModel::columnCount(const QModelIndex&) const { return 1; }
+
+bool PhraseTreeModel::hasChildren(const QModelIndex& parent) const { return rowCount(parent) > 0; }
+
+QVariant PhraseTreeModel::data(const QModelIndex& index, int role) const
+{
+    TCustomQuvData* item = itemOf(index);
+    if (!item) return {};
+    switch (role) {
+    case Qt::DisplayRole: {
+        QString text = item->Description();
+        if (item != focused_ && item->IsQuvData() && item->DataType() != QuvDataType::Extended) {
+            const TExShortcut hk = static_cast<TQuvData*>(item)->Hotkey();
+            if (hk != 0) text += QStringLiteral(" (") + ExShortcutToText(hk) + QLatin1Char(')');
+        }
+        return text;
+    }
+    case Qt::EditRole:
+        return item->Description();
+    case Qt::ToolTipRole: {
+        const QString hint = TreeNodeHint(item, HintPathThreshold);
+        return hint.isEmpty() ? QVariant() : QVariant(QString(hint).replace(QLatin1Char('\r'), QLatin1Char('\n')));
+    }
+    case Qt::DecorationRole: {
+        // Stand-ins from the style until the program ships its own tree icons.
+        QStyle* st = QApplication::style();
+        if (!st) return {};
+        switch (item->DataType()) {
+        case QuvDataType::Folder:
+        case QuvDataType::TEGroup:
+            return st->standardIcon(expanded_.contains(item) ? QStyle::SP_DirOpenIcon : QStyle::SP_DirClosedIcon);
+        case QuvDataType::File:
+        case QuvDataType::Extended:
+            return st->standardIcon(QStyle::SP_DriveHDIcon);
+        case QuvDataType::Separator:
+            return {};
+        default:
+            return st->standardIcon(QStyle::SP_FileIcon);
+        }
+    }
+    case Qt::ForegroundRole:
+        if (item->DataType() == QuvDataType::Separator) return QBrush(Qt::gray);
+        return {};
+    case ItemRole:
+        return QVariant::fromValue(static_cast<void*>(item));
+    case IconIndexRole:
+        return TreeIconIndex(item, expanded_.contains(item));
+    case DataTypeRole:
+        return static_cast<int>(item->DataType());
+    default:
+        return {};
+    }
+}
+
+bool PhraseTreeModel::setData(const QModelIndex& index, const QVariant& value, int role)
+{
+    TCustomQuvData* item = itemOf(index);
+    if (!item || role != Qt::EditRole || !item->CheckCanChange(false, false)) return false;
+    const QString text = value.toString();
+    if (text == item->Description()) return true;
+    item->SetDescription(text); // announces the change itself
+    Q_EMIT descriptionEdited(item);
+    return true;
+}
+
+Qt::ItemFlags PhraseTreeModel::flags(const QModelIndex& index) const
+{
+    TCustomQuvData* item = itemOf(index);
+    if (!item) return Qt::NoItemFlags;
+    Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    if (item->DataType() != QuvDataType::Separator && item->CheckCanChange(false, false)) f |= Qt::ItemIsEditable;
+    if (!item->IsContainer()) f |= Qt::ItemNeverHasChildren;
+    return f;
+}
+
+void PhraseTreeModel::forgetSubtree(TCustomQuvData* item)
+{
+    Q_EMIT itemAboutToBeRemoved(item);
+    if (focused_ && (focused_ == item || focused_->IsChildOf(item))) focused_ = nullptr;
+    for (auto it = expanded_.begin(); it != expanded_.end();)
+        if (*it == item || (*it)->IsChildOf(item)) it = expanded_.erase(it);
+        else ++it;
+}
+
+void PhraseTreeModel::nodeAboutToBeInserted(TCustomQuvData* parent, int row)
+{
+    cursor_ = {};
+    if (silent_) return;
+    beginInsertRows(parentIndex(parent), row, row);
+}
+
+void PhraseTreeModel::nodeInserted(TCustomQuvData*)
+{
+    if (!silent_) endInsertRows();
+}
+
+void PhraseTreeModel::nodeAboutToBeRemoved(TCustomQuvData* node, TCustomQuvData* parent, int row)
+{
+    cursor_ = {};
+    if (bulk_) forgetSubtree(node);
+    if (silent_) return;
+    forgetSubtree(node);
+    beginRemoveRows(parentIndex(parent), row, row);
+}
+
+void PhraseTreeModel::nodeRemoved(TCustomQuvData*, int)
+{
+    if (!silent_) endRemoveRows();
+}
+
+void PhraseTreeModel::nodeAboutToBeMoved(TCustomQuvData*, TCustomQuvData* fromParent, int fromRow,
+                                         TCustomQuvData* toParent, int toRow)
+{
+    cursor_ = {};
+    if (silent_) return;
+    moving_ = beginMoveRows(parentIndex(fromParent), fromRow, fromRow, parentIndex(toParent), toRow);
+    if (!moving_) Q_EMIT layoutAboutToBeChanged();
+}
+
+void PhraseTreeModel::nodeMoved(TCustomQuvData*)
+{
+    if (silent_) return;
+    if (moving_) endMoveRows();
+    else Q_EMIT layoutChanged();
+    moving_ = false;
+}
+
+void PhraseTreeModel::nodeChanged(TCustomQuvData* node, store::NodeChange)
+{
+    if (silent_) return;
+    const QModelIndex i = indexOf(node);
+    if (i.isValid()) Q_EMIT dataChanged(i, i);
+}

@@ -1,0 +1,83 @@
+#pragma once
+// The left panel of the main window: the label, the phrase tree and the flat
+// list view at the same place (one of them visible), their models and the
+// node commands working on their selection.
+#include "mainwindow/tree/NodeCommands.h"
+
+#include <QWidget>
+#include <functional>
+
+class QLabel;
+class QListView;
+class QModelIndex;
+class QStackedWidget;
+class QTreeView;
+class PhraseListModel;
+class PhraseTreeModel;
+class TQuvMainFile;
+
+class PhraseTreePanel : public QWidget, public INodeCommandHost {
+    Q_OBJECT
+public:
+    enum ViewMode { tvmNormal = 0, tvmList = 1 };
+
+    explicit PhraseTreePanel(QWidget* parent = nullptr);
+    ~PhraseTreePanel() override;
+
+    void SetMainFile(TQuvMainFile* main);
+    PhraseTreeModel* Model() const { return model_; }
+    PhraseListModel* ListModel() const { return list_; }
+    QTreeView* Tree() const { return tree_; }
+    QListView* List() const { return listView_; }
+    NodeCommands* Commands() const { return commands_; }
+    QAction* ListViewAct() const { return listViewAct_; }
+
+    ViewMode Mode() const { return mode_; }
+    void SetMode(ViewMode mode);
+    // The item whose page is shown (the focused node of the visible view).
+    TCustomQuvData* LastSelected() const { return lastSelected_; }
+    void TranslateUI();
+
+    // Questions and messages; tests and the window set them. Unset: the
+    // components' dialogs.
+    std::function<bool(const QString& caption, const QString& text)> askYesNo;
+    std::function<bool()> confirmDelete;
+    std::function<void(const QString& text)> showMessage;
+    std::function<bool()> ctrlHeld;
+
+    // INodeCommandHost
+    QList<TCustomQuvData*> SelectedItems() const override;
+    TCustomQuvData* FocusedItem() const override;
+    void SelectOnly(TCustomQuvData* item) override;
+    void SelectItems(const QList<TCustomQuvData*>& items) override;
+    void ClearSelection() override;
+    void BeginBulk() override;
+    void EndBulk() override;
+    void ExpandAll(bool expand) override;
+    void Expand(TCustomQuvData* item) override;
+    void EditInPlace(TCustomQuvData* item) override;
+    bool CtrlHeld() const override;
+    bool AskYesNo(const QString& caption, const QString& text) override;
+    bool ConfirmDelete() override;
+    void ShowMessage(const QString& text) override;
+
+Q_SIGNALS:
+    // The focused node changed (nullptr: none); the page and the status follow.
+    void selectionChanged(TCustomQuvData* item);
+
+private:
+    void updateSelection();
+    void onItemRemoved(TCustomQuvData* item);
+    QModelIndex treeIndex(TCustomQuvData* item) const;
+
+    QLabel* rootLbl_ = nullptr;
+    QStackedWidget* stack_ = nullptr;
+    QTreeView* tree_ = nullptr;
+    QListView* listView_ = nullptr;
+    PhraseTreeModel* model_ = nullptr;
+    PhraseListModel* list_ = nullptr;
+    NodeCommands* commands_ = nullptr;
+    QAction* listViewAct_ = nullptr;
+    ViewMode mode_ = tvmNormal;
+    TCustomQuvData* lastSelected_ = nullptr;
+};

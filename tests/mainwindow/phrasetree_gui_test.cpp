@@ -1,0 +1,463 @@
+// The phrase tree panel over an in-memory store: the model stays in step with
+// the store through every change (checked against the store at each
+// notification), what nodes show, the node commands and their enabled state,
+// renaming in place and the flat list view.
+#include "foundation/HotkeyWord.h"
+#include "mainwindow/tree/NodeCommands.h"
+#include "mainwindow/tree/PhraseListModel.h"
+#include "mainwindow/tree/PhraseTreeModel.h"
+#include "mainwindow/tree/PhraseTreePanel.h"
+#include "store/QuvFile.h"
+#include "store/QuvMainFile.h"
+#include "store/QuvPhrase.h"
+#include "tests/store/model_fakes.h"
+#include "tests/support/TempDir.h"
+
+#include <QAction>
+#include <QLineEdit>
+#include <QListView>
+#include <QTreeView>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+// Walks the whole model at every notification and compares it with the store.
+class ModelChecker {
+public:
+    explicit ModelChecker(PhraseTreeModel* m) : model(m)
+    {
+        auto check = [this] { verify(); };
+        QObject::connect(m, &QAbstractItemModel::rowsInserted, check);
+        QObject::connect(m, &QAbstractItemModel::rowsRemoved, check);
+        QObject::connect(m, &QAbstractItemModel::rowsMoved, check);
+        QObject::connect(m, &QAbstractItemModel::modelReset, check);
+        QObject::connect(m, &QAbstractItemModel::layoutChanged, check);
+        QObject::connect(m, &QAbstractItemModel::dataChanged, [this](const QModelIndex& a, const QModelIndex& b) {
+            if (a.model() != model || b.model() != model || a.parent() != b.parent())
+                faults << QStringLiteral("dataChanged with a bad range");
+            else if (model->itemOf(a) == nullptr || a.row() != model->itemOf(a)->TreeRow())
+                faults << QStringLiteral("dataChanged on a stale index");
+        });
+    }
+    void verify()
+    {
+        ++checks;
+        if (TQuvMainFile* main = model->mainFile()) walk(QModelIndex(), main);
+        else if (model->rowCount() != 0) faults << QStringLiteral("rows without a main file");
+    }
+    PhraseTreeModel* model;
+    QStringList faults;
+    int checks = 0;
+
+private:
+    void walk(const QModelIndex& parent, TCustomQuvData* node)
+    {
+        auto* f = node->IsContainer() ? static_cast<TCustomQuvFolder*>(node) : nullptr;
+        const int n = f ? f->TreeChildCount() : 0;
+        if (model->rowCount(parent) != n)
+            return void(faults << QStringLiteral("%1: %2 rows, store %3").arg(node->Description()).arg(model->rowCount(parent)).arg(n));
+        for (int r = 0; r < n; ++r) {
+            const QModelIndex i = model->index(r, 0, parent);
+            if (model->itemOf(i) != f->TreeChild(r)) faults << QStringLiteral("row %1 of %2 is another node").arg(r).arg(node->Description());
+            if (i.parent() != parent) faults << QStringLiteral("parent of %1 wrong").arg(f->TreeChild(r)->Description());
+            if (model->indexOf(f->TreeChild(r)) != i) faults << QStringLiteral("indexOf %1 wrong").arg(f->TreeChild(r)->Description());
+            walk(i, f->TreeChild(r));
+        }
+    }
+};
+
+// root > f1 (A: a1 a2 a3, B: b1, p1), f2 (C)
+class PhraseTree : public ::testing::Test {
+protected:
+    FakeServices services;
+    testsupport::TempDir tmp;
+    std::unique_ptr<TQuvMainFile> main = std::make_unique<TQuvMainFile>(QStringLiteral("ann"), QString(), QString());
+    std::unique_ptr<PhraseTreePanel> panel;
+    std::unique_ptr<ModelChecker> checker;
+    TQuvFile *f1 = nullptr, *f2 = nullptr;
+    TQuvFolder *A = nullptr, *B = nullptr, *C = nullptr;
+    TCustomQuvData *a1 = nullptr, *a2 = nullptr, *a3 = nullptr, *b1 = nullptr, *p1 = nullptr;
+    QStringList asked, messages;
+    bool answer = true;
+    bool ctrl = false;
+
+    void SetUp() override
+    {
+        main->PhraseFolder = tmp.path();
+        f1 = file("f1");
+        f2 = file("f2");
+        A = folder(f1, "A");
+        B = folder(f1, "B");
+        p1 = phrase(f1, "p1");
+        C = folder(f2, "C");
+        a1 = phrase(A, "a1");
+        a2 = phrase(A, "a2");
+        a3 = phrase(A, "a3");
+        b1 = phrase(B, "b1");
+        panel = std::make_unique<PhraseTreePanel>();
+        panel->askYesNo = [this](const QString&, const QString& text) {
+            asked << text;
+            return answer;
+        };
+        panel->confirmDelete = [this] {
+            asked << QStringLiteral("optional delete");
+            return answer;
+        };
+        panel->showMessage = [this](const QString& t) { messages << t; };
+        panel->ctrlHeld = [this] { return ctrl; };
+        checker = std::make_unique<ModelChecker>(panel->Model());
+        panel->SetMainFile(main.get());
+        panel->resize(400, 600);
+        panel->show();
+    }
+    void TearDown() override
+    {
+        EXPECT_EQ(checker->faults, QStringList());
+        panel.reset();
+        for (TCustomQuvFile* f : main->Files()) f->SetModified(false);
+        main.reset();
+    }
+    TQuvFile* file(const char* name)
+    {
+        return static_cast<TQuvFile*>(main->Add(QuvDataType::File, QString::fromUtf8(name), QString(), false));
+    }
+    static TQuvFolder* folder(TCustomQuvFolder* in, const char* desc)
+    {
+        return static_cast<TQuvFolder*>(in->Add(QuvDataType::Folder, QString::fromUtf8(desc), QString(), false));
+    }
+    static TCustomQuvData* phrase(TCustomQuvFolder* in, const char* desc)
+    {
+        return in->Add(QuvDataType::Phrase, QString::fromUtf8(desc), QString(), false);
+    }
+    static QStringList names(TCustomQuvFolder* f)
+    {
+        QStringList n;
+        for (TCustomQuvData* c = f->FirstChild(); c; c = c->NextData()) n << c->Description();
+        return n;
+    }
+    NodeCommands* cmd() { return panel->Commands(); }
+    QString text(TCustomQuvData* d) { return panel->Model()->indexOf(d).data().toString(); }
+};
+
+TEST_F(PhraseTree, ModelFollowsEveryChangeOfTheStore)
+{
+    // Open a few folders so the view asks for their children too.
+    panel->Expand(A);
+    panel->Expand(B);
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+    };
+    const std::vector<Case> cases = {
+        {"add at the end", [&] { phrase(A, "a4"); }},
+        {"insert before", [&] { A->InsertNewBefore(a1, QuvDataType::Phrase, "a0", QString(), false); }},
+        {"move inside a folder", [&] { A->MoveAfter(a3, a1); }},
+        {"move between folders", [&] { B->MoveAfter(nullptr, a2); }},
+        {"move a folder between files", [&] { f2->MoveAfter(C, B); }},
+        {"sort", [&] { A->Sort(1, false, 0, 0); }},
+        {"rename", [&] { a3->SetDescription(QStringLiteral("z")); }},
+        {"delete an open folder", [&] { f2->DeleteChild(B); }},
+        {"delete a file", [&] { main->DeleteChild(f2); }},
+        {"a bulk change", [&] {
+             main->BeginUpdate();
+             phrase(A, "x");
+             phrase(A, "y");
+             main->EndUpdate();
+         }},
+    };
+    for (const Case& c : cases) {
+        const int before = checker->checks;
+        c.change();
+        checker->verify();
+        EXPECT_GT(checker->checks, before) << c.what;
+        EXPECT_EQ(checker->faults, QStringList()) << c.what;
+        checker->faults.clear();
+    }
+    // A second main file replaces the first; none leaves nothing behind.
+    panel->SetMainFile(nullptr);
+    EXPECT_EQ(panel->Model()->rowCount(), 0);
+    panel->SetMainFile(main.get());
+    EXPECT_EQ(panel->Model()->rowCount(), 1);
+}
+
+TEST_F(PhraseTree, NodesShowDescriptionsHotkeysIconsAndHints)
+{
+    auto* q = static_cast<TQuvData*>(a1);
+    q->SetHotkey(0x0241);
+    const QString hk = ExShortcutToText(0x0241);
+    ASSERT_FALSE(hk.isEmpty());
+    EXPECT_EQ(text(a1), QStringLiteral("a1 (%1)").arg(hk));
+    panel->SelectOnly(a1);
+    EXPECT_EQ(text(a1), QStringLiteral("a1")) << "the focused node shows its bare description";
+    panel->SelectOnly(a2);
+    EXPECT_EQ(text(a1), QStringLiteral("a1 (%1)").arg(hk));
+
+    PhraseTreeModel* m = panel->Model();
+    auto icon = [&](TCustomQuvData* d) { return m->indexOf(d).data(PhraseTreeModel::IconIndexRole).toInt(); };
+    auto* sep = A->InsertNew(a3, QuvDataType::Separator, QStringLiteral("-"), QString(), false);
+    auto* var = A->InsertNew(a3, QuvDataType::Variable, QStringLiteral("v"), QString(), false);
+    EXPECT_EQ(icon(a2), 76);
+    EXPECT_EQ(icon(var), 91);
+    EXPECT_EQ(icon(sep), 94);
+    EXPECT_EQ(icon(f1), 0);
+    EXPECT_EQ(icon(B), 52);
+    panel->Expand(B);
+    EXPECT_EQ(icon(B), 64);
+    B->SetForceReadOnly(true);
+    EXPECT_EQ(icon(B), 68) << "a folder that may not be changed";
+    EXPECT_EQ(icon(b1), 78) << "a phrase that may not be changed";
+    f2->SetReadOnly(true);
+    EXPECT_EQ(icon(f2), 5);
+
+    // Paths in hints only from 50 items on.
+    auto hint = [&](TCustomQuvData* d) { return m->indexOf(d).data(Qt::ToolTipRole).toString(); };
+    EXPECT_EQ(hint(a2), QString());
+    while (main->TotalCount() < PhraseTreeModel::HintPathThreshold - 1) phrase(C, "c");
+    EXPECT_EQ(hint(a2), QString()) << main->TotalCount();
+    phrase(C, "c");
+    EXPECT_TRUE(hint(a2).startsWith(QStringLiteral("f1 \u00bb A \u00bb a2"))) << qPrintable(hint(a2));
+    EXPECT_TRUE(hint(b1).contains(QStringLiteral("\n"))) << "state line of a read-only phrase";
+}
+
+TEST_F(PhraseTree, EnabledCommandsFollowKindAndRights)
+{
+    auto* empty = folder(f1, "empty");
+    auto* sep = f1->InsertNew(p1, QuvDataType::Separator, QStringLiteral("-"), QString(), false);
+    auto* lockedFolder = folder(f2, "locked");
+    auto* locked = phrase(lockedFolder, "lp");
+    phrase(lockedFolder, "lp2");
+    lockedFolder->SetForceReadOnly(true);
+    auto* roFile = file("ro");
+    auto* roPhrase = phrase(roFile, "rp");
+    phrase(roFile, "rp2");
+    roFile->SetReadOnly(true);
+
+    struct Case {
+        const char* what;
+        TCustomQuvData* node;
+        const char* enabled; // one letter per enabled action, '.' for a disabled one
+    };
+    const char letters[] = "FPSRDUVs"; // new Folder, Phrase, Separator, Rename, Delete, Up, down, sort
+    const Case cases[] = {
+        {"the default phrase file stays", f1, "FPSR...s"},
+        {"another phrase file", f2, "FPSRDUVs"},
+        {"folder with children", A, "FPSRD.Vs"},
+        {"empty folder", empty, "FP.RDU.."},
+        {"phrase", a2, "FPSRDUVs"},
+        {"first phrase", a1, "FPSRD.Vs"},
+        {"separator", sep, "FPS.DUVs"},
+        {"locked folder", lockedFolder, "........"},
+        {"phrase in a locked folder", locked, "........"},
+        {"read-only file", roFile, "........"},
+        {"phrase in a read-only file", roPhrase, "........"},
+    };
+    NodeCommands* c = cmd();
+    const QList<QAction*> acts = {c->NewFolderAct, c->NewPhraseAct, c->NewSepAct, c->RenameAct,
+                                  c->DelAct,       c->UpAct,        c->DownAct,   c->SortAscAct};
+    for (const Case& k : cases) {
+        panel->SelectOnly(k.node);
+        QString got;
+        for (int i = 0; i < acts.size(); ++i) got += acts[i]->isEnabled() ? QChar::fromLatin1(letters[i]) : QChar('.');
+        EXPECT_EQ(got, QString::fromLatin1(k.enabled)) << k.what;
+        EXPECT_EQ(c->NewVarAct->isEnabled(), c->NewPhraseAct->isEnabled()) << k.what;
+        EXPECT_EQ(c->SortDescAct->isEnabled(), c->SortAscAct->isEnabled()) << k.what;
+    }
+}
+
+TEST_F(PhraseTree, NewItemsGoAfterTheNodeOrIntoTheFolder)
+{
+    panel->SelectOnly(a1);
+    TCustomQuvData* n = cmd()->NewItem(QuvDataType::Phrase);
+    ASSERT_NE(n, nullptr);
+    EXPECT_EQ(names(A), (QStringList{"a1", "New Phrase", "a2", "a3"}));
+    EXPECT_EQ(panel->FocusedItem(), n);
+
+    panel->SelectOnly(B);
+    cmd()->NewFolderAct->trigger();
+    EXPECT_EQ(names(B), (QStringList{"b1", "New Folder"}));
+    ctrl = true; // Ctrl: a sibling at the end of the folder's parent
+    panel->SelectOnly(B);
+    cmd()->NewFolderAct->trigger();
+    EXPECT_EQ(names(f1).last(), QStringLiteral("New Folder"));
+    ctrl = false;
+    panel->SelectOnly(b1);
+    cmd()->NewSepAct->trigger();
+    EXPECT_EQ(B->FirstChild()->NextData()->DataType(), QuvDataType::Separator);
+
+    // A folder that may not be changed takes nothing, and says so.
+    B->SetForceReadOnly(true);
+    panel->SelectOnly(B);
+    const int before = B->Count();
+    EXPECT_EQ(cmd()->NewItem(QuvDataType::Phrase), nullptr);
+    EXPECT_EQ(B->Count(), before);
+    EXPECT_EQ(messages.size(), 1);
+}
+
+TEST_F(PhraseTree, DeleteAsksOnceSkipsWhatItMayNotChangeAndSelectsANeighbour)
+{
+    // Folders with children: one Yes/No question; No deletes nothing.
+    panel->SelectItems({A, B});
+    answer = false;
+    EXPECT_EQ(cmd()->DeleteSelected(), 0);
+    EXPECT_EQ(asked.size(), 1);
+    EXPECT_EQ(names(f1), (QStringList{"A", "B", "p1"}));
+
+    // A plain phrase goes through the optional confirmation.
+    asked.clear();
+    answer = true;
+    panel->SelectOnly(a2);
+    EXPECT_EQ(cmd()->DeleteSelected(), 1);
+    EXPECT_EQ(asked, QStringList{"optional delete"});
+    EXPECT_EQ(names(A), (QStringList{"a1", "a3"}));
+    EXPECT_EQ(panel->FocusedItem(), a3) << "the next sibling is selected";
+
+    // Refused items are skipped and counted; the others go.
+    B->SetForceReadOnly(true);
+    panel->SelectItems({A, B});
+    EXPECT_EQ(cmd()->DeleteSelected(), 1);
+    EXPECT_EQ(names(f1), (QStringList{"B", "p1"}));
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].startsWith(QStringLiteral("1 "))) << qPrintable(messages[0]);
+    EXPECT_EQ(panel->LastSelected(), panel->FocusedItem());
+}
+
+TEST_F(PhraseTree, DeletingManyNodesReloadsTheViewOnceAndKeepsFoldersOpen)
+{
+    QList<TCustomQuvData*> many;
+    for (int i = 0; i < 300; ++i) many << phrase(C, "c");
+    panel->Expand(A);
+    panel->Expand(C);
+    int resets = 0, removals = 0;
+    QObject::connect(panel->Model(), &QAbstractItemModel::modelReset, [&] { ++resets; });
+    QObject::connect(panel->Model(), &QAbstractItemModel::rowsRemoved, [&] { ++removals; });
+    panel->SelectItems(many.mid(0, 250));
+    EXPECT_EQ(cmd()->DeleteSelected(), 250);
+    EXPECT_EQ(resets, 1);
+    EXPECT_EQ(removals, 0);
+    EXPECT_EQ(C->Count(), 50);
+    EXPECT_TRUE(panel->Tree()->isExpanded(panel->Model()->indexOf(A)));
+    EXPECT_TRUE(panel->Tree()->isExpanded(panel->Model()->indexOf(C)));
+    EXPECT_EQ(panel->FocusedItem(), many[250]);
+    checker->verify();
+}
+
+TEST_F(PhraseTree, UpAndDownWrapAroundAndCtrlGoesToTheEnds)
+{
+    struct Case {
+        const char* what;
+        QList<TCustomQuvData*> sel;
+        bool up;
+        bool ctrl;
+        QStringList order;
+    };
+    // Each case starts from a1 a2 a3.
+    const Case cases[] = {
+        {"up", {a2}, true, false, {"a2", "a1", "a3"}},
+        {"down", {a2}, false, false, {"a1", "a3", "a2"}},
+        {"first up goes to the end", {a1}, true, false, {"a2", "a3", "a1"}},
+        {"last down goes to the front", {a3}, false, false, {"a3", "a1", "a2"}},
+        {"two up", {a2, a3}, true, false, {"a2", "a3", "a1"}},
+        {"two down", {a1, a2}, false, false, {"a3", "a1", "a2"}},
+        {"ctrl up to the top", {a3}, true, true, {"a3", "a1", "a2"}},
+        {"ctrl down to the bottom", {a1}, false, true, {"a2", "a3", "a1"}},
+        {"ctrl up on the first stays", {a1}, true, true, {"a1", "a2", "a3"}},
+    };
+    for (const Case& c : cases) {
+        A->MoveAfter(nullptr, a1);
+        A->MoveAfter(a1, a2);
+        A->MoveAfter(a2, a3);
+        ASSERT_EQ(names(A), (QStringList{"a1", "a2", "a3"}));
+        ctrl = c.ctrl;
+        panel->SelectItems(c.sel);
+        cmd()->MoveSelected(c.up);
+        EXPECT_EQ(names(A), c.order) << c.what;
+        EXPECT_EQ(panel->SelectedItems(), c.sel) << c.what << ": the moved items stay selected";
+    }
+}
+
+TEST_F(PhraseTree, SortSeparatorAndCounterFromTheTypedDescription)
+{
+    a1->SetDescription(QStringLiteral("m"));
+    a2->SetDescription(QStringLiteral("z"));
+    a3->SetDescription(QStringLiteral("b"));
+    panel->SelectOnly(a2);
+    cmd()->SortAscAct->trigger();
+    EXPECT_EQ(names(A), (QStringList{"b", "m", "z"}));
+    panel->SelectOnly(A);
+    cmd()->SortDescAct->trigger();
+    EXPECT_EQ(names(A), (QStringList{"z", "m", "b"}));
+
+    // Typed in place: dashes and underscores make a separator after the node before.
+    panel->SelectOnly(a1); // "m"
+    TCustomQuvData* n = cmd()->NewItem(QuvDataType::Phrase);
+    ASSERT_TRUE(panel->Model()->setData(panel->Model()->indexOf(n), QStringLiteral("-_-")));
+    ASSERT_EQ(A->Count(), 4);
+    EXPECT_EQ(A->FirstChild()->NextData()->NextData()->DataType(), QuvDataType::Separator);
+    EXPECT_EQ(panel->FocusedItem()->DataType(), QuvDataType::Separator);
+
+    // A number asks, and on Yes makes a counter starting there.
+    panel->SelectOnly(a3);
+    n = cmd()->NewItem(QuvDataType::Phrase);
+    answer = true;
+    ASSERT_TRUE(panel->Model()->setData(panel->Model()->indexOf(n), QStringLiteral("12")));
+    EXPECT_EQ(asked.size(), 1);
+    TCustomQuvData* last = A->LastChild();
+    ASSERT_EQ(last->DataType(), QuvDataType::Variable);
+    EXPECT_EQ(static_cast<TQuvVariable*>(last)->Value(), 12);
+    EXPECT_EQ(static_cast<TQuvVariable*>(last)->Increment(), 1);
+    EXPECT_EQ(A->Count(), 5);
+
+    // On No it stays a phrase called 12; ordinary text stays as typed.
+    answer = false;
+    n = cmd()->NewItem(QuvDataType::Phrase);
+    panel->Model()->setData(panel->Model()->indexOf(n), QStringLiteral("7"));
+    EXPECT_EQ(n->Description(), QStringLiteral("7"));
+    panel->Model()->setData(panel->Model()->indexOf(n), QStringLiteral("hello"));
+    EXPECT_EQ(n->Description(), QStringLiteral("hello"));
+}
+
+TEST_F(PhraseTree, RenameInPlaceOnlyWhereTheNodeMayChange)
+{
+    panel->SelectOnly(a1);
+    panel->Tree()->edit(panel->Model()->indexOf(a1));
+    auto* editor = panel->Tree()->findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr);
+    editor->setText(QStringLiteral("renamed"));
+    QMetaObject::invokeMethod(panel->Tree(), "commitData", Q_ARG(QWidget*, editor));
+    EXPECT_EQ(a1->Description(), QStringLiteral("renamed"));
+
+    B->SetForceReadOnly(true);
+    EXPECT_FALSE(panel->Model()->flags(panel->Model()->indexOf(b1)) & Qt::ItemIsEditable);
+    EXPECT_FALSE(panel->Model()->setData(panel->Model()->indexOf(b1), QStringLiteral("x")));
+    EXPECT_EQ(b1->Description(), QStringLiteral("b1"));
+}
+
+TEST_F(PhraseTree, ListViewShowsTheLeavesOfTheFileAndFollowsDeletions)
+{
+    panel->SelectOnly(a2);
+    panel->SetMode(PhraseTreePanel::tvmList);
+    EXPECT_TRUE(panel->List()->isVisible());
+    EXPECT_FALSE(panel->Tree()->isVisible());
+    PhraseListModel* l = panel->ListModel();
+    ASSERT_EQ(l->rowCount(), 5);
+    QStringList shown;
+    for (int r = 0; r < l->rowCount(); ++r) shown << l->index(r, 0).data().toString();
+    EXPECT_EQ(shown, (QStringList{"a1", "a2", "a3", "b1", "p1"}));
+    EXPECT_EQ(panel->FocusedItem(), a2);
+    EXPECT_EQ(l->index(1, 0).data(Qt::ToolTipRole).toString(), QStringLiteral("f1 \u00bb A \u00bb a2"));
+
+    // A folder freed elsewhere takes its entries with it.
+    f1->DeleteChild(A);
+    EXPECT_EQ(l->rowCount(), 2);
+    EXPECT_EQ(l->itemAt(0), b1);
+
+    panel->List()->selectionModel()->setCurrentIndex(l->index(1, 0), QItemSelectionModel::ClearAndSelect);
+    panel->SetMode(PhraseTreePanel::tvmNormal);
+    EXPECT_TRUE(panel->Tree()->isVisible());
+    EXPECT_EQ(panel->FocusedItem(), p1) << "the tree selects the list's node";
+    EXPECT_EQ(l->rowCount(), 0);
+}
+
+} // namespace

@@ -1,0 +1,124 @@
+// The window's handlers of the store's events: loads and saves in the status
+// bar, and the backups of a phrase file that moves, which go only when the
+// user explicitly discards them.
+#include "mainwindow/StoreEvents.h"
+#include "store/QuvFile.h"
+#include "store/QuvFileStorage.h"
+#include "store/QuvMainFile.h"
+#include "tests/support/TempDir.h"
+
+#include <QDir>
+#include <QFile>
+#include <gtest/gtest.h>
+#include <memory>
+#include <optional>
+
+namespace {
+
+struct Backups : ::testing::Test {
+    testsupport::TempDir tmp;
+    TFileStorageSettings saved = FileStorageSettings();
+    std::unique_ptr<TQuvMainFile> main = std::make_unique<TQuvMainFile>("tester", "", "");
+    TQuvFile* file = nullptr;
+    TStoreEvents events;
+    QStringList asked;
+    std::optional<bool> answer;
+
+    void SetUp() override
+    {
+        FileStorageSettings().MaxBackupCount = 3;
+        FileStorageSettings().BackupRoot = tmp.path("backups");
+        file = static_cast<TQuvFile*>(main->Add(QuvDataType::File, "f", QString(), false));
+        file->SetLocationText(0, tmp.path("f.wqx"));
+        events.askYesNo = [this](const QString&, const QString& text) {
+            asked << text;
+            return answer.value_or(false);
+        };
+        // Two backups of the file in its backup folder.
+        QDir().mkpath(file->GetBackupPath());
+        for (const char* n : {"f_1.wqx", "f_2.wqx"}) {
+            QFile b(QDir(file->GetBackupPath()).filePath(QLatin1String(n)));
+            ASSERT_TRUE(b.open(QIODevice::WriteOnly));
+            b.write("backup");
+        }
+        ASSERT_EQ(file->ListBackups().size(), 2);
+    }
+    void TearDown() override
+    {
+        FileStorageSettings() = saved;
+        file->SetModified(false);
+    }
+};
+
+TEST_F(Backups, OnlyAnExplicitDiscardDeletesThem)
+{
+    struct Case {
+        const char* what;
+        std::optional<bool> answer;
+        bool silent;
+        int maxBackups;
+        int questions;
+        int left;
+    };
+    const Case cases[] = {
+        {"No keeps them", false, false, 3, 1, 2},
+        {"a closed box keeps them", std::nullopt, false, 3, 1, 2},
+        {"a silent change asks nothing and keeps them", true, true, 3, 0, 2},
+        {"backups off: nothing asked", true, false, 0, 0, 2},
+        {"Yes discards them", true, false, 3, 1, 0},
+    };
+    for (const Case& c : cases) {
+        asked.clear();
+        answer = c.answer;
+        events.silentFileChange = c.silent;
+        FileStorageSettings().MaxBackupCount = c.maxBackups;
+        bool keep = false;
+        events.LocationChanged(file, tmp.path("f.wqx"), keep);
+        EXPECT_TRUE(keep) << c.what << ": the file is saved whatever the answer";
+        EXPECT_EQ(asked.size(), c.questions) << c.what;
+        FileStorageSettings().MaxBackupCount = 3;
+        EXPECT_EQ(file->ListBackups().size(), c.left) << c.what;
+    }
+}
+
+TEST_F(Backups, AMoveThroughTheStoreAsksAndKeepsTheFile)
+{
+    events.Attach(main.get());
+    answer = false;
+    file->SetModified(true);
+    const QString moved = tmp.path("moved/f.wqx");
+    file->SetLocation(moved, 0);
+    EXPECT_EQ(asked.size(), 1);
+    // The old location was written before the move, and the backups stayed.
+    EXPECT_TRUE(QFile::exists(tmp.path("f.wqx")));
+    EXPECT_EQ(QDir(tmp.path("backups")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 1);
+    events.Attach(nullptr);
+    EXPECT_FALSE(main->OnFileLocationChanged);
+}
+
+TEST(StoreEvents, LoadsAndSavesShowInTheStatusUntilTheLastEnds)
+{
+    testsupport::TempDir tmp;
+    TQuvMainFile main("tester", "", "");
+    auto* f = static_cast<TQuvFile*>(main.Add(QuvDataType::File, "f", QString(), false));
+    f->SetLocationText(0, tmp.path("f.wqx"));
+    TStoreEvents events;
+    QStringList status;
+    int captions = 0;
+    events.setStatus = [&](const QString& t) { status << t; };
+    events.updateCaption = [&] { ++captions; };
+    events.StartLoad(f);
+    events.StartSave(f);
+    events.EndLoad(f);
+    events.EndSave(f);
+    events.EndSave(f); // one end too many never goes below zero
+    ASSERT_EQ(status.size(), 4);
+    EXPECT_TRUE(status[0].contains(tmp.path("f.wqx").left(20))) << qPrintable(status[0]);
+    EXPECT_FALSE(status[1].isEmpty());
+    EXPECT_TRUE(status[2].isEmpty() && status[3].isEmpty());
+    EXPECT_EQ(events.SaveCount(), 0);
+    EXPECT_EQ(events.LoadCount(), 0);
+    EXPECT_EQ(captions, 3);
+}
+
+} // namespace
