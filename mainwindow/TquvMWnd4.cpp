@@ -2,6 +2,8 @@
 
 #include "mainwindow/Texts.h"
 #include "mainwindow/Ribbon.h"
+#include "mainwindow/pages/DataPage.h"
+#include "mainwindow/pages/PageHost.h"
 #include "mainwindow/tree/PhraseListModel.h"
 #include "mainwindow/tree/PhraseTreeModel.h"
 #include "mainwindow/tree/PhraseTreePanel.h"
@@ -90,17 +92,21 @@ TquvMWnd4::TquvMWnd4(const TProgramServices& services, const TAppFolders& folder
     splitter_->setObjectName(QStringLiteral("Splitter1"));
     treePanel_ = new PhraseTreePanel(splitter_);
     panel1_ = treePanel_;
-    // The property pages of the nodes come here; until then a plain page.
+    // The property page of the focused node; kinds without a page show a label.
     panel2_ = new QWidget(splitter_);
     panel2_->setObjectName(QStringLiteral("Panel2"));
     {
         auto* pageLayout = new QVBoxLayout(panel2_);
-        pageLabel_ = new QLabel(panel2_);
-        pageLabel_->setAlignment(Qt::AlignCenter);
-        pageLabel_->setWordWrap(true);
-        pageLayout->addWidget(pageLabel_);
+        pageLayout->setContentsMargins(0, 0, 0, 0);
+        pageHost_ = new TPageHost(panel2_);
+        pageLabel_ = pageHost_->Label();
+        pageLayout->addWidget(pageHost_);
     }
-    connect(treePanel_, &PhraseTreePanel::selectionChanged, this, [this](TCustomQuvData*) { UpdateStatusBar(); });
+    connect(treePanel_->Model(), &PhraseTreeModel::itemAboutToBeRemoved, pageHost_, &TPageHost::ForgetNode);
+    connect(treePanel_, &PhraseTreePanel::selectionChanged, this, [this](TCustomQuvData* item) {
+        pageHost_->ShowNode(item);
+        UpdateStatusBar();
+    });
     connect(treePanel_->Commands(), &NodeCommands::changing, this, [this](bool begin) {
         if (s_.hook) s_.hook->SetTempDisabled(begin);
         if (!begin) UpdateCaption();
@@ -638,6 +644,7 @@ void TquvMWnd4::reportConfigError(int textId, const QString& error)
 
 bool TquvMWnd4::savePhraseFiles(bool tellUser)
 {
+    pageHost_->SaveFrameData(false);
     QString error;
     if (!s_.phrases || s_.phrases->AcceptChanges(true, true, &error))
         return true;
@@ -713,6 +720,7 @@ void TquvMWnd4::OkBtnClick(bool ctrlHeld)
     if (s_.hook && s_.hook->IsRunning())
         s_.hook->SetTempDisabled(true);
     statusBar()->showMessage(MwText(txtSaving));
+    pageHost_->SaveFrameData(false);
     if (ctrlHeld) {
         savePhraseFiles(true);
         SaveConfig();
@@ -728,6 +736,9 @@ void TquvMWnd4::OkBtnClick(bool ctrlHeld)
 void TquvMWnd4::CancelActExecute()
 {
     hide();
+    // What the page holds is dropped with the rest of the changes.
+    if (TDataPage* page = pageHost_->VisiblePage())
+        page->ClearCurrent();
     statusBar()->showMessage(MwText(txtCancelling));
     if (s_.phrases)
         s_.phrases->CancelChanges();

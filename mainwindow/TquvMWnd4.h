@@ -24,6 +24,7 @@
 class QAction;
 class QLabel;
 class PhraseTreePanel;
+class TPageHost;
 class TRibbon;
 class QDateTime;
 class QSplitter;
@@ -169,6 +170,7 @@ private:
     PhraseTreePanel* treePanel_ = nullptr;
     TRibbon* ribbon_ = nullptr;
     QLabel* pageLabel_ = nullptr;
+    TPageHost* pageHost_ = nullptr;
     QString statusString_;
     TStoreEvents storeEvents_;
     TProgramHotkeys programHotkeys_;

@@ -1,0 +1,83 @@
+#include "mainwindow/pages/PageHost.h"
+
+#include "mainwindow/pages/PhraseFrame.h"
+#include "mainwindow/pages/SepFrame.h"
+#include "store/QuvData.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QStackedLayout>
+
+TPageHost::TPageHost(QWidget* parent) : QWidget(parent)
+{
+    stack_ = new QStackedLayout(this);
+    label_ = new QLabel(this);
+    label_->setAlignment(Qt::AlignCenter);
+    label_->setWordWrap(true);
+    stack_->addWidget(label_);
+    pages_[QuvDataType::Phrase] = new TPhraseFrame(this);
+    pages_[QuvDataType::Separator] = new TSepFrame(this);
+    for (std::size_t i = 0; i < pages_.size(); ++i) {
+        TDataPage* p = pages_[i];
+        if (!p) continue;
+        p->setObjectName(QStringLiteral("DataFrame%1").arg(i));
+        stack_->addWidget(p);
+        connect(p, &TDataPage::CtrlEnter, this, &TPageHost::CtrlEnter);
+        connect(p, &TDataPage::CtrlExit, this, &TPageHost::CtrlExit);
+    }
+    stack_->setCurrentWidget(label_);
+}
+
+TDataPage* TPageHost::Page(TQuvDataType type) const
+{
+    return type > 0 && type < TQuvDataType(pages_.size()) ? pages_[type] : nullptr;
+}
+
+TDataPage* TPageHost::VisiblePage() const
+{
+    return qobject_cast<TDataPage*>(stack_->currentWidget());
+}
+
+void TPageHost::SaveFrameData(bool ClearCurrent)
+{
+    TDataPage* p = VisiblePage();
+    if (!p) return;
+    p->SaveData();
+    if (ClearCurrent) p->ClearCurrent();
+}
+
+void TPageHost::ShowNode(TCustomQuvData* Data, int LoadType)
+{
+    TDataPage* shown = VisiblePage();
+    if (shown && shown->CurData() && shown->CurData() != Data) SaveFrameData(true);
+    TDataPage* page = Data ? Page(Data->DataType()) : nullptr;
+    if (!page || !page->LoadData(Data, LoadType)) {
+        lastVisible_ = 0;
+        stack_->setCurrentWidget(label_);
+        return;
+    }
+    lastVisible_ = Data->DataType();
+    stack_->setCurrentWidget(page);
+}
+
+void TPageHost::ForgetNode(TCustomQuvData* Data)
+{
+    for (TDataPage* p : pages_)
+        if (p && p->CurData() && (p->CurData() == Data || p->CurData()->IsChildOf(Data))) p->ClearCurrent();
+}
+
+void TPageHost::FocusPageDescription()
+{
+    TDataPage* p = VisiblePage();
+    if (!p || !p->isEnabled()) return;
+    if (auto* edit = qobject_cast<QLineEdit*>(p->DescriptionField())) {
+        edit->setFocus();
+        edit->selectAll();
+    }
+}
+
+void TPageHost::Translate()
+{
+    for (TDataPage* p : pages_)
+        if (p) p->Translate();
+}

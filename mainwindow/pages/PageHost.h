@@ -1,0 +1,45 @@
+#pragma once
+// The right half of the main window: one page object per node data type, the
+// page of the focused node shown. Moving the selection first stores the shown
+// page into the node it showed, then loads the new node; a node kind without
+// a page yet shows a plain label.
+#include "store/QuvTypes.h"
+
+#include <QWidget>
+#include <array>
+
+class QLabel;
+class QStackedLayout;
+class TCustomQuvData;
+class TDataPage;
+
+class TPageHost : public QWidget {
+    Q_OBJECT
+public:
+    explicit TPageHost(QWidget* parent = nullptr);
+
+    // Stores the shown page into its node (ClearCurrent: then forgets the node).
+    void SaveFrameData(bool ClearCurrent);
+    // Stores the shown page, then shows and loads the page of Data (nullptr:
+    // no node; the label).
+    void ShowNode(TCustomQuvData* Data, int LoadType = 0);
+    // The node is about to go: the page forgets it without storing.
+    void ForgetNode(TCustomQuvData* Data);
+    void FocusPageDescription();
+    void Translate();
+
+    TDataPage* Page(TQuvDataType type) const;
+    TDataPage* VisiblePage() const;
+    TQuvDataType LastVisibleData() const { return lastVisible_; }
+    QLabel* Label() const { return label_; }
+
+Q_SIGNALS:
+    void CtrlEnter();
+    void CtrlExit();
+
+private:
+    std::array<TDataPage*, 10> pages_{};
+    QStackedLayout* stack_ = nullptr;
+    QLabel* label_ = nullptr;
+    TQuvDataType lastVisible_ = 0;
+};

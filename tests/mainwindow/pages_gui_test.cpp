@@ -1,0 +1,231 @@
+// The property pages behind the phrase tree: the page follows the selection,
+// keeps its object while the node kind stays, and writes into a node only what
+// the user changed, through the store's own setters.
+#include "components/VisualHotkeyEdit.h"
+#include "foundation/HotkeyWord.h"
+#include "mainwindow/pages/PageHost.h"
+#include "mainwindow/pages/PhraseFrame.h"
+#include "mainwindow/pages/SepFrame.h"
+#include "mainwindow/tree/PhraseTreeModel.h"
+#include "mainwindow/tree/PhraseTreePanel.h"
+#include "store/QuvFile.h"
+#include "store/QuvMainFile.h"
+#include "store/QuvPhrase.h"
+#include "tests/store/model_fakes.h"
+#include "tests/support/TempDir.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextCursor>
+#include <QApplication>
+#include <QKeyEvent>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+// Types text into a widget as key presses, the way the user does.
+void keyClicks(QWidget* w, const QString& text)
+{
+    for (QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(w, &press);
+        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(w, &release);
+    }
+}
+
+// f1 > A (a1 a2 sep), b
+class Pages : public ::testing::Test {
+protected:
+    FakeServices services;
+    testsupport::TempDir tmp;
+    std::unique_ptr<TQuvMainFile> main = std::make_unique<TQuvMainFile>(QStringLiteral("ann"), QString(), QString());
+    std::unique_ptr<PhraseTreePanel> panel;
+    std::unique_ptr<TPageHost> host;
+    TQuvFile* f1 = nullptr;
+    TCustomQuvFolder* A = nullptr;
+    TQuvPhrase *a1 = nullptr, *a2 = nullptr, *b = nullptr;
+    TCustomQuvData* sep = nullptr;
+
+    void SetUp() override
+    {
+        main->PhraseFolder = tmp.path();
+        f1 = static_cast<TQuvFile*>(main->Add(QuvDataType::File, QStringLiteral("f1"), QString(), false));
+        A = static_cast<TCustomQuvFolder*>(f1->Add(QuvDataType::Folder, QStringLiteral("A"), QString(), false));
+        a1 = phrase(A, "a1", QStringLiteral("Grüße, Ωmega ✓"));
+        a2 = phrase(A, "a2", QStringLiteral("second"));
+        sep = A->Add(QuvDataType::Separator, QString(), QString(), false);
+        b = phrase(f1, "b", QStringLiteral("plain b"));
+        b->SetData(QStringLiteral("plain b"), QStringLiteral("{\\rtf1 {\\b plain} b}"), QString(), nullptr, nullptr,
+                   QString(), QString(), QString());
+        a1->SetAutotext(QStringLiteral("gg"));
+        a1->SetHotkey(hkCtrl | 'G');
+        f1->SetModified(false);
+        panel = std::make_unique<PhraseTreePanel>();
+        host = std::make_unique<TPageHost>();
+        QObject::connect(panel.get(), &PhraseTreePanel::selectionChanged, host.get(),
+                         [this](TCustomQuvData* item) { host->ShowNode(item); });
+        QObject::connect(panel->Model(), &PhraseTreeModel::itemAboutToBeRemoved, host.get(), &TPageHost::ForgetNode);
+        panel->SetMainFile(main.get());
+        panel->show();
+        host->resize(500, 500);
+        host->show();
+    }
+    void TearDown() override
+    {
+        host.reset();
+        panel.reset();
+        for (TCustomQuvFile* f : main->Files()) f->SetModified(false);
+        main.reset();
+    }
+    static TQuvPhrase* phrase(TCustomQuvFolder* in, const char* desc, const QString& text)
+    {
+        auto* p = static_cast<TQuvPhrase*>(in->Add(QuvDataType::Phrase, QString::fromUtf8(desc), QString(), false));
+        p->SetData(text, QString(), QString(), nullptr, nullptr, QString(), QString(), QString());
+        return p;
+    }
+    TPhraseFrame* page() const { return static_cast<TPhraseFrame*>(host->Page(QuvDataType::Phrase)); }
+    void select(TCustomQuvData* item) { panel->SelectOnly(item); }
+};
+
+TEST_F(Pages, PageFollowsTheSelectionAndKeepsItsObjectForTheSameKind)
+{
+    select(a1);
+    TDataPage* shown = host->VisiblePage();
+    ASSERT_EQ(shown, page());
+    EXPECT_EQ(page()->DescEdit()->text(), QStringLiteral("a1"));
+    EXPECT_EQ(page()->RichMemo()->toPlainText(), QStringLiteral("Grüße, Ωmega ✓"));
+    EXPECT_EQ(page()->AutoEdit()->text(), QStringLiteral("gg"));
+    EXPECT_EQ(page()->ShortEdit()->Hotkey(), TExShortcut(hkCtrl | 'G'));
+
+    select(a2);
+    EXPECT_EQ(host->VisiblePage(), shown);
+    EXPECT_EQ(page()->CurData(), a2);
+    EXPECT_EQ(page()->DescEdit()->text(), QStringLiteral("a2"));
+    EXPECT_EQ(page()->RichMemo()->toPlainText(), QStringLiteral("second"));
+    EXPECT_EQ(page()->AutoEdit()->text(), QString());
+    EXPECT_EQ(page()->ShortEdit()->Hotkey(), TExShortcut(0));
+
+    select(sep);
+    EXPECT_EQ(host->VisiblePage(), host->Page(QuvDataType::Separator));
+    EXPECT_EQ(host->LastVisibleData(), QuvDataType::Separator);
+    EXPECT_TRUE(page()->isHidden());
+    // The phrase page let go of the node it showed.
+    EXPECT_EQ(page()->CurData(), nullptr);
+
+    // A kind without a page: the label, no page.
+    select(A);
+    EXPECT_EQ(host->VisiblePage(), nullptr);
+    EXPECT_EQ(host->LastVisibleData(), 0);
+    select(a1);
+    EXPECT_EQ(host->VisiblePage(), shown);
+}
+
+TEST_F(Pages, ViewingNodesChangesNothing)
+{
+    const QString richB = b->StoredRichText();
+    for (TCustomQuvData* item : {static_cast<TCustomQuvData*>(a1), static_cast<TCustomQuvData*>(a2), sep,
+                                 static_cast<TCustomQuvData*>(b), static_cast<TCustomQuvData*>(A),
+                                 static_cast<TCustomQuvData*>(a1)})
+        select(item);
+    host->SaveFrameData(false);
+    EXPECT_FALSE(f1->Modified());
+    EXPECT_EQ(a1->PlainText(), QStringLiteral("Grüße, Ωmega ✓"));
+    EXPECT_TRUE(a1->StoredRichText().isEmpty());
+    EXPECT_EQ(b->StoredRichText(), richB);
+}
+
+TEST_F(Pages, UserEditsAreStoredWhenTheSelectionMoves)
+{
+    select(a2);
+    page()->RichMemo()->moveCursor(QTextCursor::End);
+    keyClicks(page()->RichMemo(), QStringLiteral(" ✓ más"));
+    keyClicks(page()->AutoEdit(), QStringLiteral("xx"));
+    page()->DescEdit()->selectAll();
+    keyClicks(page()->DescEdit(), QStringLiteral("renamed"));
+    page()->ShortEdit()->SetHotkey(hkCtrl | 'K');
+    EXPECT_TRUE(page()->Modified());
+    // Nothing written before the selection moves.
+    EXPECT_EQ(a2->Autotext(), QString());
+
+    select(a1);
+    EXPECT_EQ(a2->Description(), QStringLiteral("renamed"));
+    EXPECT_EQ(a2->PlainText(), QStringLiteral("second ✓ más"));
+    EXPECT_TRUE(a2->StoredRichText().isEmpty());
+    EXPECT_EQ(a2->Autotext(), QStringLiteral("xx"));
+    EXPECT_EQ(a2->Hotkey(), TExShortcut(hkCtrl | 'K'));
+    EXPECT_TRUE(f1->Modified());
+    // a1 was only looked at.
+    EXPECT_EQ(a1->Description(), QStringLiteral("a1"));
+    EXPECT_EQ(a1->Autotext(), QStringLiteral("gg"));
+}
+
+TEST_F(Pages, StoringOnOkKeepsTheNodeAndStoresOnlyOnce)
+{
+    select(a1);
+    keyClicks(page()->AutoEdit(), QStringLiteral("2"));
+    host->SaveFrameData(false);
+    EXPECT_EQ(a1->Autotext(), QStringLiteral("gg2"));
+    EXPECT_EQ(page()->CurData(), a1);
+    EXPECT_FALSE(page()->Modified());
+    // Changed behind the page: a second store without an edit does not undo it.
+    a1->SetAutotext(QStringLiteral("other"));
+    host->SaveFrameData(false);
+    EXPECT_EQ(a1->Autotext(), QStringLiteral("other"));
+}
+
+TEST_F(Pages, ContentThePageCannotShowIsReadOnlyAndKept)
+{
+    select(b);
+    EXPECT_TRUE(page()->ContentReadOnly());
+    EXPECT_TRUE(page()->RichMemo()->isReadOnly());
+    const QString rich = b->StoredRichText();
+    page()->DescEdit()->selectAll();
+    keyClicks(page()->DescEdit(), QStringLiteral("b2"));
+    select(a1);
+    EXPECT_EQ(b->Description(), QStringLiteral("b2"));
+    EXPECT_EQ(b->StoredRichText(), rich);
+    EXPECT_EQ(b->PlainText(), QStringLiteral("plain b"));
+    // A plain phrase after it is editable again.
+    EXPECT_FALSE(page()->RichMemo()->isReadOnly());
+}
+
+TEST_F(Pages, DescriptionOnlyReloadKeepsWhatTheUserTyped)
+{
+    select(a1);
+    keyClicks(page()->AutoEdit(), QStringLiteral("3"));
+    a1->SetDescription(QStringLiteral("in tree"));
+    host->ShowNode(a1, 1);
+    EXPECT_EQ(page()->DescEdit()->text(), QStringLiteral("in tree"));
+    EXPECT_EQ(page()->AutoEdit()->text(), QStringLiteral("gg3"));
+    select(a2);
+    EXPECT_EQ(a1->Autotext(), QStringLiteral("gg3"));
+    EXPECT_EQ(a1->Description(), QStringLiteral("in tree"));
+}
+
+TEST_F(Pages, ReadOnlyFileGivesADisabledPageAndIsNotWritten)
+{
+    f1->SetReadOnly(true);
+    select(a1);
+    EXPECT_FALSE(page()->DescEdit()->isEnabled());
+    EXPECT_TRUE(page()->RichMemo()->isReadOnly());
+    // Even a change that slips through is refused by the store.
+    page()->DescEdit()->setText(QStringLiteral("x"));
+    Q_EMIT page()->DescEdit()->textEdited(QStringLiteral("x"));
+    select(a2);
+    EXPECT_EQ(a1->Description(), QStringLiteral("a1"));
+}
+
+TEST_F(Pages, RemovedNodeIsForgottenWithoutStoring)
+{
+    select(a2);
+    keyClicks(page()->AutoEdit(), QStringLiteral("zz"));
+    host->ForgetNode(A);
+    EXPECT_EQ(page()->CurData(), nullptr);
+    host->SaveFrameData(true);
+    EXPECT_EQ(a2->Autotext(), QString());
+}
+
+} // namespace
