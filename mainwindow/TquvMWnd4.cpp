@@ -39,6 +39,7 @@
 #include <QStatusBar>
 #include <QSysInfo>
 #include <QTimer>
+#include <QTreeView>
 #include <QVBoxLayout>
 #include <cmath>
 #include <exception>
@@ -720,7 +721,6 @@ void TquvMWnd4::OkBtnClick(bool ctrlHeld)
     if (s_.hook && s_.hook->IsRunning())
         s_.hook->SetTempDisabled(true);
     statusBar()->showMessage(MwText(txtSaving));
-    pageHost_->SaveFrameData(false);
     if (ctrlHeld) {
         savePhraseFiles(true);
         SaveConfig();
@@ -767,6 +767,13 @@ void TquvMWnd4::EditPhrasesMenuClick()
         showNormal();
     raise();
     activateWindow();
+    // Nothing selected yet: the first phrase file, so its page shows and the
+    // node commands have a place to work.
+    TQuvMainFile* main = treePanel_->Model()->mainFile();
+    if (!treePanel_->LastSelected() && main && main->TreeChildCount() > 0)
+        treePanel_->SelectOnly(main->TreeChild(0));
+    if (treePanel_->Mode() == PhraseTreePanel::tvmNormal)
+        treePanel_->Tree()->setFocus();
 }
 
 void TquvMWnd4::TrayIconMouseUp(bool ctrl, bool shift)
