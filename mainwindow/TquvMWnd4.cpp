@@ -264,6 +264,11 @@ void TquvMWnd4::SetHotkeyQueue(platform::MessageQueue* queue)
     programHotkeys_.actions[TProgramHotkeys::LastPhrase] = [this] { EditPhrasesMenuClick(); };
     programHotkeys_.actions[TProgramHotkeys::EnDis] = [this] { SetProgramDisabled(!programDisabled_); };
     programHotkeys_.actions[TProgramHotkeys::NewPhrase] = [this] { NewPhraseFromHotkey(); };
+    // The tray's phrase menu, at the mouse pointer.
+    programHotkeys_.actions[TProgramHotkeys::TrayPopup] = [this] {
+        if (s_.showTrayPopup && phrasesLoaded_ && !appClosing_)
+            s_.showTrayPopup();
+    };
     programHotkeys_.SetQueue(queue);
 }
 

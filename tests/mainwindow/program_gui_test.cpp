@@ -590,6 +590,19 @@ TEST_F(Program, ProgramHotkeysWorkThroughThePlatform)
     press('L');
     EXPECT_TRUE(w->isVisible()) << "the main window opens";
 
+    int trayMenus = 0;
+    services.showTrayPopup = [&] { ++trayMenus; };
+    auto withMenu = make();
+    withMenu->SetHotkeyQueue(&queue);
+    receiver.w = withMenu.get();
+    ASSERT_TRUE(withMenu->FormCreate());
+    withMenu->Options().TrayPopupHotkey = KeyToExShortcut('T', TShiftState(ssCtrl | ssAlt), false);
+    withMenu->ApplyProgramHotkeys();
+    press('T');
+    EXPECT_EQ(trayMenus, 1) << "the tray's phrase menu shows";
+    withMenu->FormDestroy();
+    receiver.w = w.get();
+
     w->FormDestroy();
     EXPECT_TRUE(grabs.grabs.isEmpty()) << "shut-down frees the keys";
     platform::setGlobalHotkeys(nullptr);
