@@ -75,6 +75,22 @@ void WriteMainConfig(TIniFile& ini, const TMainConfig& c)
     ini.WriteBool(kMainWindow, QStringLiteral("Maximized"), c.Maximized);
 }
 
+QRect FitToScreen(const QRect& geometry, const QRect& available)
+{
+    if (available.isEmpty())
+        return geometry;
+    QRect g(geometry.topLeft(), geometry.size().boundedTo(available.size()));
+    if (g.right() > available.right())
+        g.moveRight(available.right());
+    if (g.bottom() > available.bottom())
+        g.moveBottom(available.bottom());
+    if (g.left() < available.left())
+        g.moveLeft(available.left());
+    if (g.top() < available.top())
+        g.moveTop(available.top());
+    return g;
+}
+
 int SplitterPaneWidth(int windowWidth, double mainSplitter)
 {
     return int(std::ceil(windowWidth * mainSplitter / 100.0));

@@ -50,6 +50,7 @@ void TStoreEvents::StartLoad(TCustomQuvFile* file)
     if (log) log(QStringLiteral("Loading file: %1").arg(file->GetCurrentFile(true)));
     ++loadCount_;
     status(withName(953, shortName(file)));
+    if (countsChanged) countsChanged();
 }
 
 void TStoreEvents::EndLoad(TCustomQuvFile* file)
@@ -58,6 +59,7 @@ void TStoreEvents::EndLoad(TCustomQuvFile* file)
     if (loadCount_ > 0) --loadCount_;
     if (loadCount_ == 0 && saveCount_ == 0) status(QString());
     if (updateCaption) updateCaption();
+    if (countsChanged) countsChanged();
 }
 
 void TStoreEvents::StartSave(TCustomQuvFile* file)
@@ -65,6 +67,7 @@ void TStoreEvents::StartSave(TCustomQuvFile* file)
     if (log) log(QStringLiteral("Saving file: %1").arg(file->GetCurrentFile(true)));
     ++saveCount_;
     status(MwText(2941));
+    if (countsChanged) countsChanged();
 }
 
 void TStoreEvents::EndSave(TCustomQuvFile* file)
@@ -73,6 +76,7 @@ void TStoreEvents::EndSave(TCustomQuvFile* file)
     if (saveCount_ > 0) --saveCount_;
     if (loadCount_ == 0 && saveCount_ == 0) status(QString());
     if (updateCaption) updateCaption();
+    if (countsChanged) countsChanged();
 }
 
 bool TStoreEvents::LocationChanged(TCustomQuvFile* file, const QString& oldPath, bool& keep)

@@ -12,6 +12,8 @@ public:
     // What the handlers need of the window.
     std::function<void(const QString& text)> setStatus;
     std::function<void()> updateCaption;
+    // The load or save count changed.
+    std::function<void()> countsChanged;
     std::function<void(const QString& text)> log;
     // Yes/No question (No the default): true for Yes.
     std::function<bool(const QString& caption, const QString& text)> askYesNo;

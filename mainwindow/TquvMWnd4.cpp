@@ -1,12 +1,14 @@
 #include "mainwindow/TquvMWnd4.h"
 
 #include "mainwindow/Texts.h"
+#include "mainwindow/StatusTexts.h"
 #include "mainwindow/Ribbon.h"
 #include "mainwindow/pages/DataPage.h"
 #include "mainwindow/pages/PageHost.h"
 #include "mainwindow/tree/PhraseListModel.h"
 #include "mainwindow/tree/PhraseTreeModel.h"
 #include "mainwindow/tree/PhraseTreePanel.h"
+#include "mainwindow/tree/FolderSwitches.h"
 #include "store/QuvMainFile.h"
 
 #include "components/Balloons.h"
@@ -18,7 +20,10 @@
 #include "store/QuvFileStorage.h"
 #include "store/StoreInterfaces.h"
 
+#include <QAbstractItemView>
 #include <QAction>
+#include <QListView>
+#include <QTreeView>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDateTime>
@@ -35,6 +40,7 @@
 #include <QPushButton>
 #include <QSaveFile>
 #include <QScreen>
+#include <QScrollArea>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QSysInfo>
@@ -99,10 +105,21 @@ TquvMWnd4::TquvMWnd4(const TProgramServices& services, const TAppFolders& folder
     {
         auto* pageLayout = new QVBoxLayout(panel2_);
         pageLayout->setContentsMargins(0, 0, 0, 0);
-        pageHost_ = new TPageHost(panel2_);
+        // A page taller or wider than the pane scrolls, so the window fits
+        // small or strongly scaled screens.
+        auto* scroll = new QScrollArea(panel2_);
+        scroll->setObjectName(QStringLiteral("PageScroll"));
+        scroll->setWidgetResizable(true);
+        scroll->setFrameShape(QFrame::NoFrame);
+        pageHost_ = new TPageHost(scroll);
         pageLabel_ = pageHost_->Label();
-        pageLayout->addWidget(pageHost_);
+        scroll->setWidget(pageHost_);
+        pageLayout->addWidget(scroll);
     }
+    // The tree keeps at least 330 pixels and the page 400; the splitter stops there.
+    panel1_->setMinimumWidth(kMinTreeWidth);
+    panel2_->setMinimumWidth(kMinPageWidth);
+    splitter_->setChildrenCollapsible(false);
     connect(treePanel_->Model(), &PhraseTreeModel::itemAboutToBeRemoved, pageHost_, &TPageHost::ForgetNode);
     connect(treePanel_, &PhraseTreePanel::selectionChanged, this, [this](TCustomQuvData* item) {
         pageHost_->ShowNode(item);
@@ -113,6 +130,23 @@ TquvMWnd4::TquvMWnd4(const TProgramServices& services, const TAppFolders& folder
         if (!begin) UpdateCaption();
     });
     connect(treePanel_->Model(), &PhraseTreeModel::dataChanged, this, [this] { UpdateCaption(); });
+    folderSwitches_ = new FolderSwitches(treePanel_, this);
+    folderSwitches_->aroundChange = [this](TCustomQuvData* folder, bool before) {
+        if (before)
+            pageHost_->SaveFrameData(false);
+        else
+            pageHost_->ShowNode(folder, 1);
+    };
+    connect(treePanel_, &PhraseTreePanel::selectionChanged, folderSwitches_, &FolderSwitches::UpdateState);
+    addActions({folderSwitches_->ActiveAct, folderSwitches_->ShowInPopupAct});
+    // The context menu of the tree and the list: the node commands and the folder switches.
+    for (QAbstractItemView* view : {static_cast<QAbstractItemView*>(treePanel_->Tree()),
+                                    static_cast<QAbstractItemView*>(treePanel_->List())}) {
+        view->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(view, &QWidget::customContextMenuRequested, this, [this, view](const QPoint& pos) {
+            ShowTreePopup(view->viewport()->mapToGlobal(pos));
+        });
+    }
     splitter_->addWidget(panel1_);
     splitter_->addWidget(panel2_);
     layout->addWidget(splitter_, 1);
@@ -304,7 +338,7 @@ bool TquvMWnd4::FormCreate()
         s_.tray->OnExit = [this] { ExitActExecute(); };
         s_.tray->OnClick = [this](bool ctrl, bool shift) { TrayIconMouseUp(ctrl, shift); };
         s_.tray->OnDoubleClick = [this] { TrayIconDblClick(); };
-        s_.tray->SetHint(ApplicationTitle());
+        UpdateTrayHint();
         showTrayIcon();
     }
 
@@ -391,6 +425,7 @@ void TquvMWnd4::onEndLoad(bool ok, const QString& error)
     if (s_.phrases && s_.phrases->MainFile()) {
         storeEvents_.setStatus = [this](const QString& text) { SetStatusText(text); };
         storeEvents_.updateCaption = [this] { UpdateCaption(); };
+        storeEvents_.countsChanged = [this] { UpdateTrayHint(); };
         storeEvents_.log = [this](const QString& text) { DoLog(text, true, 0); };
         storeEvents_.askYesNo = [this](const QString& caption, const QString& text) {
             return QMessageBox::question(this, caption, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) ==
@@ -463,6 +498,8 @@ void TquvMWnd4::TranslateUI()
         translate(o);
     if (treePanel_)
         treePanel_->TranslateUI();
+    if (folderSwitches_)
+        folderSwitches_->Translate();
     if (ribbon_)
         ribbon_->Translate();
     if (pageLabel_)
@@ -496,34 +533,60 @@ void TquvMWnd4::SetStatusText(const QString& text)
 
 QString TquvMWnd4::StatusBarText() const
 {
-    if (!statusString_.isEmpty())
-        return statusString_;
+    TStatusInput in;
+    in.overrideText = statusString_;
     TCustomQuvData* node = treePanel_ ? treePanel_->LastSelected() : nullptr;
-    if (!node)
-        return {};
-    const auto withArg = [](int id, const QString& arg) {
-        QString t = MwText(id);
-        return t.replace(QLatin1String("%s"), arg).replace(QLatin1String("%d"), arg);
+    if (node && in.overrideText.isEmpty()) {
+        in.hasNode = true;
+        TCustomQuvFile* file = node->IsFile() ? static_cast<TCustomQuvFile*>(node) : node->ParentFile();
+        if (file) {
+            in.hasFile = true;
+            in.file.fromCache = file->CacheLoaded();
+            in.file.blockReason = file->BlockReason();
+            in.file.readOnly = file->IsReadOnly();
+            in.file.fileType = file->QuvFileType();
+            in.file.fileName = file->GetCurrentFile(true);
+        }
+        in.canChange = node->CheckCanChange(false, false);
+        for (TCustomQuvData* p = node; p; p = p->ParentData())
+            if (p->IsContainer() && !static_cast<TCustomQuvFolder*>(p)->Active())
+                in.inactive = true;
+        in.isPhraseFile = node->DataType() == QuvDataType::File;
+        in.selectedCount = int(treePanel_->SelectedItems().size());
+        in.listView = treePanel_->Mode() == PhraseTreePanel::tvmList;
+        for (TCustomQuvData* p = node->ParentData(); p && p->DataType() != QuvDataType::MainFile; p = p->ParentData())
+            in.path.prepend(p->Description());
+    }
+    return ComputeStatusLine(in, MwText).text;
+}
+
+QMenu* TquvMWnd4::BuildTreePopup()
+{
+    auto* menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("TreePopup"));
+    NodeCommands* c = treePanel_->Commands();
+    c->UpdateState();
+    folderSwitches_->UpdateState();
+    const QList<QList<QAction*>> groups = {
+        {c->NewPhraseAct, c->NewFolderAct, c->NewVarAct, c->NewSepAct},
+        {c->RenameAct, c->DelAct},
+        {c->UpAct, c->DownAct, c->SortAscAct, c->SortDescAct},
+        {folderSwitches_->ActiveAct, folderSwitches_->ShowInPopupAct},
+        {c->ExpandAllAct, c->CollapseAllAct},
     };
-    TCustomQuvFile* file = node->IsFile() ? static_cast<TCustomQuvFile*>(node) : node->ParentFile();
-    if (file && file->IsReadOnly())
-        return withArg(2730, file->GetCurrentFile(true).left(60));
-    if (!node->CheckCanChange(false, false))
-        return MwText(2733);
-    for (TCustomQuvData* p = node; p; p = p->ParentData())
-        if (p->IsContainer() && !static_cast<TCustomQuvFolder*>(p)->Active())
-            return MwText(2738);
-    if (node->DataType() == QuvDataType::File)
-        return MwText(2970 + static_cast<TCustomQuvFile*>(node)->QuvFileType()) + QStringLiteral(": ") +
-               static_cast<TCustomQuvFile*>(node)->GetCurrentFile(true);
-    const int selected = treePanel_->SelectedItems().size();
-    if (selected >= 2)
-        return withArg(2997, QString::number(selected));
-    // The path of the node: its folders from the top down.
-    QStringList names;
-    for (TCustomQuvData* p = node->ParentData(); p && p->DataType() != QuvDataType::MainFile; p = p->ParentData())
-        names.prepend(p->Description());
-    return names.join(QStringLiteral(" \u00bb "));
+    for (const QList<QAction*>& group : groups) {
+        if (!menu->isEmpty())
+            menu->addSeparator();
+        menu->addActions(group);
+    }
+    return menu;
+}
+
+void TquvMWnd4::ShowTreePopup(const QPoint& globalPos)
+{
+    QMenu* menu = BuildTreePopup();
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(globalPos);
 }
 
 void TquvMWnd4::UpdateStatusBar()
@@ -598,9 +661,16 @@ bool TquvMWnd4::LoadConfig()
         reportConfigError(txtConfigNotRead, error);
     }
     configLoaded_ = true;
-    const QRect g = config_.Geometry;
+    // A window larger than the screen (a scaled screen, another monitor) is
+    // made to fit it; the stored geometry changes only when the window does.
+    QRect g = config_.Geometry;
+    const QScreen* screen = QGuiApplication::screenAt(g.center());
+    if (!screen)
+        screen = primary;
+    if (screen)
+        g = FitToScreen(g, screen->availableGeometry());
     resize(g.size());
-    if (config_.HasLeft || config_.HasTop || !QFileInfo::exists(folders_.ConfigFile()))
+    if (config_.HasLeft || config_.HasTop || !QFileInfo::exists(folders_.ConfigFile()) || g != config_.Geometry)
         move(g.topLeft());
     panel1_->resize(SplitterPaneWidth(width(), config_.MainSplitter), panel1_->height());
     splitter_->setSizes({SplitterPaneWidth(g.width(), config_.MainSplitter),
@@ -1074,8 +1144,34 @@ void TquvMWnd4::InsertText(const QString& text, bool restricted)
 
 void TquvMWnd4::SetProgramDisabled(bool disabled)
 {
+    const bool changed = programDisabled_ != disabled;
     programDisabled_ = disabled;
     DoLog(disabled ? QStringLiteral("Program switched off") : QStringLiteral("Program switched on"), true);
+    UpdateTrayHint();
+    if (changed && s_.tray)
+        s_.tray->ShowBalloon(ApplicationTitle(), MwText(disabled ? 870 : 2829), 2000);
+}
+
+QString TquvMWnd4::GetTrayHintText() const
+{
+    TTrayState state;
+    state.loading = storeEvents_.LoadCount() > 0;
+    state.saving = storeEvents_.SaveCount() > 0;
+    state.disabled = programDisabled_;
+    if (s_.phrases && s_.phrases->MainFile()) {
+        TQuvMainFile* main = s_.phrases->MainFile();
+        state.blockReasons << main->BlockReason();
+        for (int i = 0; i < main->TreeChildCount(); ++i)
+            if (TCustomQuvData* child = main->TreeChild(i); child && child->IsFile())
+                state.blockReasons << static_cast<TCustomQuvFile*>(child)->BlockReason();
+    }
+    return TrayHintText(GetTitleWithVersion(), state, MwText);
+}
+
+void TquvMWnd4::UpdateTrayHint()
+{
+    if (s_.tray)
+        s_.tray->SetHint(GetTrayHintText());
 }
 
 void TquvMWnd4::ShowInformation(const QString& text)

@@ -23,7 +23,10 @@
 
 class QAction;
 class QLabel;
+class FolderSwitches;
 class PhraseTreePanel;
+class QMenu;
+class QPoint;
 class TPageHost;
 class TRibbon;
 class QDateTime;
@@ -122,10 +125,17 @@ public:
     void UpdateCaption();
     void UpdateStatusBar();
     QString StatusBarText() const;
+    // The tray icon's hint: the title, then what the program is doing.
+    QString GetTrayHintText() const;
+    void UpdateTrayHint();
     // An override text of the status bar (empty: none).
     void SetStatusText(const QString& text);
     // The phrase tree and list in the left panel.
     PhraseTreePanel* TreePanel() const { return treePanel_; }
+    FolderSwitches* Switches() const { return folderSwitches_; }
+    // The tree's context menu (the caller owns it), and showing it.
+    QMenu* BuildTreePopup();
+    void ShowTreePopup(const QPoint& globalPos);
     TRibbon* Ribbon() const { return ribbon_; }
 
 Q_SIGNALS:
@@ -168,6 +178,7 @@ private:
     QWidget* panel1_ = nullptr;
     QWidget* panel2_ = nullptr;
     PhraseTreePanel* treePanel_ = nullptr;
+    FolderSwitches* folderSwitches_ = nullptr;
     TRibbon* ribbon_ = nullptr;
     QLabel* pageLabel_ = nullptr;
     TPageHost* pageHost_ = nullptr;

@@ -3,6 +3,7 @@
 // notification), what nodes show, the node commands and their enabled state,
 // renaming in place and the flat list view.
 #include "foundation/HotkeyWord.h"
+#include "mainwindow/tree/FolderSwitches.h"
 #include "mainwindow/tree/NodeCommands.h"
 #include "mainwindow/tree/PhraseListModel.h"
 #include "mainwindow/tree/PhraseTreeModel.h"
@@ -321,6 +322,35 @@ TEST_F(PhraseTree, DeleteAsksOnceSkipsWhatItMayNotChangeAndSelectsANeighbour)
     ASSERT_EQ(messages.size(), 1);
     EXPECT_TRUE(messages[0].startsWith(QStringLiteral("1 "))) << qPrintable(messages[0]);
     EXPECT_EQ(panel->LastSelected(), panel->FocusedItem());
+}
+
+TEST_F(PhraseTree, FolderSwitchesInvertEachSelectedFolderAndSkipLockedOnes)
+{
+    FolderSwitches sw(panel.get());
+    QStringList around;
+    sw.aroundChange = [&](TCustomQuvData* f, bool before) { around << f->Description() + (before ? "<" : ">"); };
+    panel->SelectOnly(a1);
+    EXPECT_FALSE(sw.ActiveAct->isEnabled()) << "phrases have no switches";
+    panel->SelectItems({A, B});
+    ASSERT_EQ(panel->FocusedItem(), A);
+    sw.UpdateState();
+    EXPECT_TRUE(sw.ActiveAct->isEnabled());
+    EXPECT_TRUE(sw.ActiveAct->isChecked());
+
+    EXPECT_EQ(sw.ToggleActive(), 0);
+    EXPECT_FALSE(A->Active());
+    EXPECT_FALSE(B->Active());
+    EXPECT_EQ(around, (QStringList{"A<", "A>"})) << "only the shown folder's page stores and reloads";
+    EXPECT_FALSE(sw.ActiveAct->isChecked());
+
+    // A folder that may not change keeps its switch and is counted.
+    B->SetForceReadOnly(true);
+    messages.clear();
+    EXPECT_EQ(sw.ToggleShowInPopup(), 1);
+    EXPECT_FALSE(A->ShowInPopup());
+    EXPECT_TRUE(B->ShowInPopup());
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].startsWith(QStringLiteral("1 "))) << qPrintable(messages[0]);
 }
 
 TEST_F(PhraseTree, DeletingManyNodesReloadsTheViewOnceAndKeepsFoldersOpen)

@@ -22,7 +22,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QDateTime>
+#include "mainwindow/Texts.h"
+
 #include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QScreen>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -40,7 +45,8 @@ struct FakeTray : ITrayIcon {
         return true;
     }
     bool IsVisible() const override { return visible; }
-    void SetHint(const QString&) override {}
+    QString hint;
+    void SetHint(const QString& h) override { hint = h; }
     void ShowBalloon(const QString&, const QString& text, int) override { balloons << text; }
     void ClearBalloon() override {}
 };
@@ -535,6 +541,34 @@ TEST_F(Program, WithoutATrayTheWindowShowsAndSaysSoOnce)
     EXPECT_EQ(notices(), 1);
     w->NoTrayAvailable();
     EXPECT_EQ(notices(), 1);
+}
+
+TEST_F(Program, SwitchingOffAndOnTellsOnceAndTheHintFollows)
+{
+    auto w = make();
+    ASSERT_TRUE(w->FormCreate());
+    EXPECT_TRUE(tray.hint.endsWith(MwText(2818))) << qPrintable(tray.hint);
+    tray.balloons.clear();
+    w->TrayIconMouseUp(true, false); // Ctrl+click switches off
+    EXPECT_TRUE(w->IsProgramDisabled());
+    EXPECT_TRUE(tray.hint.endsWith(MwText(870))) << qPrintable(tray.hint);
+    w->SetProgramDisabled(true); // no change: no second balloon
+    w->TrayIconMouseUp(true, false);
+    EXPECT_FALSE(w->IsProgramDisabled());
+    EXPECT_EQ(tray.balloons, (QStringList{MwText(870), MwText(2829)}));
+    EXPECT_TRUE(tray.hint.endsWith(MwText(2818)));
+}
+
+TEST_F(Program, AWindowLargerThanTheScreenOpensInsideIt)
+{
+    TMainConfig big;
+    big.Geometry = QRect(0, 0, 5000, 4000);
+    ASSERT_TRUE(SaveConfigFile(folders.ConfigFolder + "config.xml", big, nullptr));
+    auto w = make();
+    ASSERT_TRUE(w->FormCreate());
+    const QRect avail = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_LE(w->width(), avail.width());
+    EXPECT_LE(w->height(), avail.height());
 }
 
 TEST_F(Program, ShowAgainSwitchesAreKeptInConfigXml)

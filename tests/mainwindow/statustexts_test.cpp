@@ -1,0 +1,128 @@
+// What the status bar and the tray hint say, over tables of window states.
+#include "mainwindow/MainConfig.h"
+#include "mainwindow/StatusTexts.h"
+
+#include <QRect>
+#include <gtest/gtest.h>
+
+namespace {
+
+// Texts as "<id>" or "<id:%s>" so the table shows which text was taken.
+QString fakeText(int id)
+{
+    switch (id) {
+    case 2730: case 2731: case 2734: case 2739: case 2962: return QStringLiteral("<%1:%s>").arg(id);
+    case 2997: return QStringLiteral("<2997:%d>");
+    case 9: return QStringLiteral("<9:%d:%s>");
+    case 869: return QStringLiteral("<869:%s>");
+    case 514: return QStringLiteral("hours");
+    case 515: return QStringLiteral("days");
+    case 516: return QStringLiteral("minutes");
+    case 517: return QStringLiteral("hour");
+    case 518: return QStringLiteral("day");
+    default: return QStringLiteral("<%1>").arg(id);
+    }
+}
+
+TStatusInput node()
+{
+    TStatusInput in;
+    in.hasNode = true;
+    in.hasFile = true;
+    in.file.fileName = QStringLiteral("/home/u/phrases.wqx");
+    in.selectedCount = 1;
+    in.path = QStringList{QStringLiteral("Mail"), QStringLiteral("Replies")};
+    return in;
+}
+
+} // namespace
+
+TEST(StatusTexts, StatusLineTakesTheFirstStateThatApplies)
+{
+    struct Case {
+        const char* what;
+        std::function<void(TStatusInput&)> set;
+        const char* expected;
+        bool state;
+    };
+    const Case cases[] = {
+        {"override text wins over every state", [](TStatusInput& i) { i.overrideText = "Saving"; i.file.blockReason = 5; }, "Saving", true},
+        {"cache copy", [](TStatusInput& i) { i.file.fromCache = true; i.file.readOnly = true; }, "<2734:/home/u/phrases.wqx>", true},
+        {"block reason 5", [](TStatusInput& i) { i.file.blockReason = 5; i.file.readOnly = true; }, "<853>", true},
+        {"block reason 10", [](TStatusInput& i) { i.file.blockReason = 10; }, "<955>", true},
+        {"block reason 12: not available", [](TStatusInput& i) { i.file.blockReason = 12; }, "<335>", true},
+        {"block reason 11 names the file", [](TStatusInput& i) { i.file.blockReason = 11; }, "<2962:/home/u/phrases.wqx>", true},
+        {"network file without write access", [](TStatusInput& i) { i.file.networkNoWrite = true; }, "<2735>", true},
+        {"in use by another user", [](TStatusInput& i) { i.file.busyUser = "ann"; }, "<2731:ann>", true},
+        {"read-only web file", [](TStatusInput& i) { i.file.readOnly = true; i.file.fileType = 2; }, "<2739:/home/u/phrases.wqx>", true},
+        {"read-only local file (also newer version)", [](TStatusInput& i) { i.file.readOnly = true; i.file.blockReason = 1; }, "<2730:/home/u/phrases.wqx>", true},
+        {"node may not change", [](TStatusInput& i) { i.canChange = false; }, "<2733>", true},
+        {"inactive folder", [](TStatusInput& i) { i.inactive = true; }, "<2738>", true},
+        {"a phrase file shows its type and location", [](TStatusInput& i) { i.isPhraseFile = true; i.file.fileType = 3; }, "<2973>: /home/u/phrases.wqx", true},
+        {"three selected in the tree", [](TStatusInput& i) { i.selectedCount = 3; }, "<2997:3>", true},
+        {"two selected in the list", [](TStatusInput& i) { i.selectedCount = 2; i.listView = true; }, "<2997:2>", true},
+        {"one selected: the path", [](TStatusInput&) {}, "Mail \u00bb Replies", false},
+        {"little time saved: still the path", [](TStatusInput& i) { i.secondsSaved = 60; i.phrasesUsed = 4; }, "Mail \u00bb Replies", false},
+        {"statistics", [](TStatusInput& i) { i.secondsSaved = 3 * 3600 + 120; i.phrasesUsed = 40; }, "<9:40:3 hours, 2 minutes>", false},
+        {"statistics with money, rounded up", [](TStatusInput& i) { i.secondsSaved = 90061; i.phrasesUsed = 7; i.moneySaved = 12.1; }, "<9:7:1 day, 1 hour <82> 13>", false},
+        {"no node, nothing saved", [](TStatusInput& i) { i = TStatusInput{}; }, "", false},
+    };
+    for (const Case& c : cases) {
+        TStatusInput in = node();
+        c.set(in);
+        const TStatusLine line = ComputeStatusLine(in, fakeText);
+        EXPECT_EQ(line.text, QString::fromUtf8(c.expected)) << c.what;
+        EXPECT_EQ(line.stateText, c.state) << c.what;
+    }
+}
+
+TEST(StatusTexts, TimeSavedDropsMinutesWhenThereAreDays)
+{
+    EXPECT_EQ(TimeSavedText(86400 + 3600 + 60, fakeText), "1 day, 1 hour");
+    EXPECT_EQ(TimeSavedText(2 * 86400 + 60, fakeText), "2 days");
+    EXPECT_EQ(TimeSavedText(2 * 3600 + 60, fakeText), "2 hours, 1 minutes");
+    EXPECT_EQ(TimeSavedText(59, fakeText), "");
+}
+
+TEST(StatusTexts, TrayHintNamesWhatTheProgramIsDoing)
+{
+    struct Case {
+        TTrayState state;
+        const char* expected;
+    };
+    TTrayState loadingAndOff;
+    loadingAndOff.loading = true;
+    loadingAndOff.disabled = true;
+    TTrayState off;
+    off.disabled = true;
+    TTrayState busy;
+    busy.busyUsers = QStringList{"ann", "bo"};
+    TTrayState blocked;
+    blocked.blockReasons = {0, 3, 9};
+    TTrayState idle;
+    idle.blockReasons = {0, 1};
+    const Case cases[] = {
+        {loadingAndOff, "K v1\n<2940>"}, {off, "K v1\n<870>"},       {busy, "K v1\n<869:ann, bo>"},
+        {blocked, "K v1\n<2706>"},       {idle, "K v1\n<2818>"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TrayHintText(QStringLiteral("K v1"), c.state, fakeText), QString::fromUtf8(c.expected));
+}
+
+TEST(StatusTexts, AWindowLargerThanTheScreenIsMadeToFitIt)
+{
+    const QRect screen(0, 0, 800, 500);
+    struct Case {
+        QRect in, out;
+    };
+    const Case cases[] = {
+        {{10, 10, 750, 570}, {10, 0, 750, 500}},      // too tall: shrunk, moved up
+        {{400, 100, 750, 300}, {50, 100, 750, 300}},  // hangs over the right edge
+        {{-50, -20, 300, 200}, {0, 0, 300, 200}},     // starts left of and above the screen
+        {{100, 100, 2000, 2000}, {0, 0, 800, 500}},
+        {{20, 30, 300, 200}, {20, 30, 300, 200}},     // fits: unchanged
+    };
+    for (const Case& c : cases) EXPECT_EQ(FitToScreen(c.in, screen), c.out) << c.in.x() << "," << c.in.y();
+    EXPECT_EQ(FitToScreen(QRect(1900, 0, 600, 400), QRect(1600, 0, 1280, 1024)), QRect(1900, 0, 600, 400))
+        << "a second monitor's own area";
+}
