@@ -46,10 +46,6 @@ TMainConfig ReadMainConfig(const TIniFile& ini, const TMainConfig& current, cons
 // Writes the settings into the ini object (FirstStart is always written as false).
 void WriteMainConfig(TIniFile& ini, const TMainConfig& config);
 
-// The narrowest tree pane and page pane the splitter allows.
-constexpr int kMinTreeWidth = 330;
-constexpr int kMinPageWidth = 400;
-
 // A window rectangle made to fit the screen's available area: no larger
 // than it, and moved inside it.
 QRect FitToScreen(const QRect& geometry, const QRect& available);

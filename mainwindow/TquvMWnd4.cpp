@@ -116,9 +116,7 @@ TquvMWnd4::TquvMWnd4(const TProgramServices& services, const TAppFolders& folder
         scroll->setWidget(pageHost_);
         pageLayout->addWidget(scroll);
     }
-    // The tree keeps at least 330 pixels and the page 400; the splitter stops there.
-    panel1_->setMinimumWidth(kMinTreeWidth);
-    panel2_->setMinimumWidth(kMinPageWidth);
+    // The splitter stops at the panes' minimum widths instead of collapsing one.
     splitter_->setChildrenCollapsible(false);
     connect(treePanel_->Model(), &PhraseTreeModel::itemAboutToBeRemoved, pageHost_, &TPageHost::ForgetNode);
     connect(treePanel_, &PhraseTreePanel::selectionChanged, this, [this](TCustomQuvData* item) {
@@ -215,9 +213,18 @@ TquvMWnd4::TquvMWnd4(const TProgramServices& services, const TAppFolders& folder
 
     const qreal dpi = screen() ? screen()->logicalDotsPerInch() : 96.0;
     limits_ = TWindowLimits().Scaled(dpi / 96.0);
-    setMinimumSize(limits_.MinWidth, limits_.MinHeight);
-    panel2_->setMinimumWidth(limits_.MinRightWidth);
-    treePanel_->setMinimumWidth(qRound(330 * dpi / 96.0));
+    // The window's minimum never exceeds the screen (a small or strongly
+    // scaled screen); the panes then shrink and the page scrolls.
+    QSize minimum(limits_.MinWidth, limits_.MinHeight);
+    if (screen())
+        minimum = minimum.boundedTo(screen()->availableGeometry().size());
+    setMinimumSize(minimum);
+    const int tree = qRound(330 * dpi / 96.0);
+    const int page = limits_.MinRightWidth;
+    // Both panes keep their minimum unless the screen cannot hold them.
+    const double share = std::min(1.0, double(minimum.width()) / (tree + page + 16));
+    panel2_->setMinimumWidth(int(page * share));
+    treePanel_->setMinimumWidth(int(tree * share));
 }
 
 TquvMWnd4::~TquvMWnd4()
@@ -834,6 +841,9 @@ void TquvMWnd4::EditPhrasesMenuClick()
             showMaximized();
         } else {
             show();
+            // The frame (title bar, borders) is known only once the window
+            // shows: keep all of it on the screen.
+            QTimer::singleShot(300, this, &TquvMWnd4::fitFrameToScreen);
         }
     } else {
         show();
@@ -878,6 +888,20 @@ void TquvMWnd4::TrayIconDblClick()
 {
     if (phrasesLoaded_)
         EditPhrasesMenuClick();
+}
+
+void TquvMWnd4::fitFrameToScreen()
+{
+    if (!isVisible() || isMaximized() || !screen())
+        return;
+    const QRect frame = frameGeometry();
+    const QRect fitted = FitToScreen(frame, screen()->availableGeometry());
+    if (fitted == frame)
+        return;
+    const QSize client = size() - (frame.size() - fitted.size());
+    setMinimumSize(minimumSize().boundedTo(client));
+    resize(client);
+    move(fitted.topLeft());
 }
 
 bool TquvMWnd4::OpenMain()

@@ -158,6 +158,7 @@ private:
     bool restoreFromBackup(const QString& fileName);
     void guarded(const char* what, int errorCode, const std::function<void()>& step);
     void captureGeometry();
+    void fitFrameToScreen();
     void logScreens();
     bool savePhraseFiles(bool tellUser);
     // An open or import request: the path checked, logged and handed to the phrase files.
