@@ -21,6 +21,8 @@
 #include "mainwindow/PhraseMenus.h"
 #include "store/QuvMainFile.h"
 #include "store/StoreContext.h"
+#include "store/TextExpanderUtils.h"
+#include "engine/KeyCommand.h"
 
 #include <QCursor>
 #include "platform/CaretLocator.h"
@@ -162,6 +164,15 @@ int main(int argc, char** argv)
 
     TquvMWnd4 window(services, folders, args, CurrentModifierState());
     engine.SetProgramDisabledSource([&window] { return window.IsProgramDisabled(); });
+    {
+        // TextExpander's "%key:name%" becomes a key command for every key the engine sends.
+        int count = 0;
+        const TKeyName* keys = KeyNameTable(count);
+        QStringList names;
+        for (int i = 0; i < count; ++i)
+            names << QString::fromLatin1(keys[i].Name);
+        SetTextExpanderKeyNames(names);
+    }
     phrases.SetMessageUI(&errorDialogs);
     phrases.SetErrorHandler([&window](int kind, const QString& text, const QString& file) {
         window.WMFileError(kind, text, file);

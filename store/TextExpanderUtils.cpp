@@ -53,7 +53,7 @@ void ReadTextExpanderSnippet(const QDomElement& Dict, QList<TTextExpEntry>& List
         if (name == QLatin1String("label")) {
             rec->Desc = text;
         } else if (name == QLatin1String("plainText")) {
-            rec->Plain = text;
+            rec->Plain = TextExpanderToMacros(text);
         } else if (name == QLatin1String("abbreviation")) {
             rec->Autotext = text;
         } else if (name == QLatin1String("abbreviationMode")) {
@@ -84,4 +84,216 @@ void ReadTextExpanderSnippet(const QDomElement& Dict, QList<TTextExpEntry>& List
     rec->RichNoRTF = rec->ViewMode == 1 && !hasRTF;
     rec->XML = extra.join(QLatin1Char('\r'));
     List.append(TTextExpEntry{uuid, rec});
+}
+
+// --- placeholder conversion -------------------------------------------------
+
+namespace {
+
+struct Pair {
+    const char* te;
+    const char* program;
+};
+
+// Whole placeholders and their macros, in the order they are replaced.
+const Pair kWhole[] = {
+    {"%|", "{#cursor}"}, {"%clipboard", "{#insertclipboard}"}, {"%H:%M", "{#time}"}, {"%m/%d/%Y", "{#date}"}};
+
+// Date and time codes and the program's date formats, in the order they are tried.
+const Pair kDateCodes[] = {
+    {"%Y", "yyyy"},  {"%y", "yy"},   {"%B", "mmmm"},       {"%b", "mmm"},     {"%m", "mm"},
+    {"%1m", "m"},    {"%A, %m/%d/%Y", "ddddd"},            {"%A", "dddd"},    {"%a", "ddd"},
+    {"%d", "dd"},    {"%e", "d"},    {"%H", "hh"},         {"%1H", "h"},      {"%I", "hh am/pm"},
+    {"%1I", "h am/pm"}, {"%M", "nn"}, {"%1M", "n"},        {"%S", "ss"},      {"%1S", "s"},
+    {"%H:%M", "t"},  {"%H:%M:%S", "tt"}, {"%m/%d/%Y %H:%M:%S", "c"}};
+
+// TextExpander key names and the program's key macro names.
+const Pair kKeys[] = {{"enter", "ENTER"}, {"tab", "TAB"}, {"esc", "ESC"}, {"return", "ENTER"}};
+
+QStringList& knownKeyNames()
+{
+    static QStringList names;
+    return names;
+}
+
+bool startsWithAt(const QString& text, int pos, QLatin1StringView prefix)
+{
+    return QStringView(text).mid(pos).startsWith(prefix, Qt::CaseInsensitive);
+}
+
+// The next `close` after `from`, skipping one escaped by three backslashes; -1 when none.
+int findClosing(const QString& text, int from, QChar close)
+{
+    for (int i = text.indexOf(close, from); i >= 0; i = text.indexOf(close, i + 1))
+        if (i < 3 || text.mid(i - 3, 3) != QLatin1String("\\\\\\"))
+            return i;
+    return -1;
+}
+
+} // namespace
+
+void SetTextExpanderKeyNames(const QStringList& names)
+{
+    knownKeyNames() = names;
+}
+
+QString TextExpanderToMacros(const QString& Text)
+{
+    QString s;
+    s.reserve(Text.size() + 16);
+    // Lone line feeds become CR LF (pairs already there stay pairs).
+    for (int i = 0; i < Text.size(); ++i) {
+        if (Text[i] == QLatin1Char('\n') && (i == 0 || Text[i - 1] != QLatin1Char('\r')))
+            s += QLatin1Char('\r');
+        s += Text[i];
+    }
+    // Backwards, so the positions still to visit stay where they are.
+    for (int i = s.size() - 1; i >= 0; --i) {
+        if (s[i] != QLatin1Char('%'))
+            continue;
+        if (startsWithAt(s, i, QLatin1StringView("%@"))) {
+            int end = i + 2;
+            while (end < s.size() && s[end] != QLatin1Char(' ') && s[end] != QLatin1Char('\r') &&
+                   s[end] != QLatin1Char('\n'))
+                ++end;
+            if (end >= s.size())
+                continue; // no terminator: the placeholder stays
+            QString shift = s.mid(i + 2, end - i - 2);
+            shift.replace(QLatin1Char('m'), QLatin1Char('n'));
+            s.replace(i, end - i, QStringLiteral("{#datetime -f c -s ") + shift + QLatin1Char('}'));
+            continue;
+        }
+        const QLatin1StringView prefixes[] = {QLatin1StringView("%key:"), QLatin1StringView("%snippet:"),
+                                              QLatin1StringView("%fill:")};
+        for (int p = 0; p < 3; ++p) {
+            if (!startsWithAt(s, i, prefixes[p]))
+                continue;
+            const int close = findClosing(s, i + int(prefixes[p].size()), QLatin1Char('%'));
+            if (close < 0)
+                break; // unclosed: left as typed
+            const QString name = s.mid(i + int(prefixes[p].size()), close - i - int(prefixes[p].size()));
+            QString replacement;
+            if (p == 0) {
+                replacement = name;
+                for (const Pair& k : kKeys)
+                    if (name.compare(QLatin1String(k.te), Qt::CaseInsensitive) == 0) {
+                        replacement = QStringLiteral("{#") + QLatin1String(k.program) + QLatin1Char('}');
+                        break;
+                    }
+                if (replacement == name)
+                    for (const QString& key : knownKeyNames())
+                        if (name.compare(key, Qt::CaseInsensitive) == 0) {
+                            replacement = QStringLiteral("{#") + key + QLatin1Char('}');
+                            break;
+                        }
+            } else if (p == 1) {
+                replacement = QStringLiteral("{#insert ") + name + QLatin1Char('}');
+            } else {
+                replacement = QStringLiteral("{#input -def ") + name + QLatin1Char('}');
+            }
+            s.replace(i, close - i + 1, replacement);
+            break;
+        }
+    }
+    for (const Pair& w : kWhole)
+        s.replace(QLatin1String(w.te), QLatin1String(w.program));
+    for (const Pair& d : kDateCodes)
+        s.replace(QLatin1String(d.te), QStringLiteral("{#datetime -f ") + QLatin1String(d.program) + QLatin1Char('}'));
+    return s;
+}
+
+namespace {
+
+// A date format of the program in TextExpander's codes, left to right.
+QString formatToCodes(const QString& format)
+{
+    QString out;
+    for (int i = 0; i < format.size();) {
+        bool matched = false;
+        for (const Pair& d : kDateCodes) {
+            const QLatin1StringView f(d.program);
+            if (startsWithAt(format, i, f)) {
+                out += QLatin1String(d.te);
+                i += int(f.size());
+                matched = true;
+                break;
+            }
+        }
+        if (!matched)
+            out += format[i++];
+    }
+    return out;
+}
+
+} // namespace
+
+QString MacrosToTextExpander(const QString& Text, QStringList* kept)
+{
+    QString s = Text;
+    s.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    for (const Pair& w : kWhole)
+        s.replace(QLatin1String(w.program), QLatin1String(w.te), Qt::CaseInsensitive);
+    for (const Pair& d : kDateCodes)
+        s.replace(QStringLiteral("{#datetime -f ") + QLatin1String(d.program) + QLatin1Char('}'), QLatin1String(d.te),
+                  Qt::CaseInsensitive);
+    QStringList keptMacros;
+    for (int i = s.size() - 1; i >= 0; --i) {
+        if (!startsWithAt(s, i, QLatin1StringView("{#")))
+            continue;
+        const int end = findClosing(s, i + 1, QLatin1Char('}'));
+        if (end < 0)
+            continue;
+        const QString macro = s.mid(i, end - i + 1);
+        const QString inner = s.mid(i + 2, end - i - 2);
+        QString replacement;
+        bool keep = false;
+        if (startsWithAt(s, i, QLatin1StringView("{#input "))) {
+            const int def = inner.indexOf(QLatin1String("-def"), 0, Qt::CaseInsensitive);
+            if (def < 0) {
+                keep = true;
+            } else {
+                const int start = i + 2 + def + 5;
+                int stop = start;
+                while (stop < s.size() && !QStringLiteral(" \r\n}").contains(s[stop]))
+                    ++stop;
+                if (stop >= s.size())
+                    replacement.clear(); // nothing ends the value: the macro goes
+                else
+                    replacement = QStringLiteral("%fill:") + s.mid(start, stop - start) + QLatin1Char('%');
+            }
+        } else if (startsWithAt(s, i, QLatin1StringView("{#datetime "))) {
+            const int shiftAt = inner.indexOf(QLatin1String("-s "), 9, Qt::CaseInsensitive);
+            const int formatAt = inner.indexOf(QLatin1String("-f "), 9, Qt::CaseInsensitive);
+            if (shiftAt >= 0) {
+                QString shift = inner.mid(shiftAt + 3);
+                if (!shift.startsWith(QLatin1Char('-')) && !shift.startsWith(QLatin1Char('+')))
+                    shift.prepend(QLatin1Char('+'));
+                shift.replace(QLatin1Char('n'), QLatin1Char('m'));
+                replacement = QStringLiteral("%@") + shift;
+            } else if (formatAt >= 0) {
+                replacement = formatToCodes(inner.mid(formatAt + 3));
+            } else {
+                keep = true;
+            }
+        } else if (startsWithAt(s, i, QLatin1StringView("{#insert "))) {
+            replacement = QStringLiteral("%snippet:") + inner.mid(7) + QLatin1Char('%');
+        } else {
+            keep = true;
+            for (const Pair& k : kKeys)
+                if (inner.compare(QLatin1String(k.program), Qt::CaseInsensitive) == 0) {
+                    replacement = QStringLiteral("%key:") + QLatin1String(k.te) + QLatin1Char('%');
+                    keep = false;
+                    break;
+                }
+        }
+        if (keep) {
+            // TextExpander has no form for it: it stays a macro, and the user is told.
+            keptMacros.prepend(macro);
+            continue;
+        }
+        s.replace(i, end - i + 1, replacement);
+    }
+    if (kept)
+        *kept = keptMacros;
+    return s;
 }

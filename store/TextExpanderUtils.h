@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 class QDomElement;
 
@@ -29,3 +30,15 @@ QString NewSnippetUUID();
 void ReadTextExpanderSnippet(const QDomElement& Dict, QList<TTextExpEntry>& List);
 // "YYYY-MM-DDThh:mm:ssZ", the value as it stands (no zone conversion).
 QString DateTimeToISO8601(const QDateTime& Value);
+
+// TextExpander placeholders ("%fill:name%", "%key:tab%", "%Y") to the
+// program's macros ("{#input -def name}", "{#TAB}", "{#datetime -f yyyy}").
+// "%key:name%" gives the key command when the key is one of the program's
+// key names (SetTextExpanderKeyNames), else the name as text.
+QString TextExpanderToMacros(const QString& Text);
+// The program's macros to TextExpander placeholders. Macros TextExpander has
+// no form for stay as they are and are listed in *kept (when given).
+QString MacrosToTextExpander(const QString& Text, QStringList* kept = nullptr);
+// The key names of the program's key commands ("F5", "HOME", ...), set once
+// at start-up by the part of the program that sends keys.
+void SetTextExpanderKeyNames(const QStringList& names);
