@@ -127,7 +127,7 @@ void TQuvZipArchive::AddMember(const QString& name, const QByteArray& data)
     }
     const auto i = static_cast<zip_uint64_t>(idx);
     if (zip_set_file_compression(fZip, i, ZIP_CM_DEFLATE, quvfile::kDeflateLevel) < 0 ||
-        zip_file_set_encryption(fZip, i, ZIP_EM_AES_128, fPassword.constData()) < 0)
+        (!fPassword.isEmpty() && zip_file_set_encryption(fZip, i, ZIP_EM_AES_128, fPassword.constData()) < 0))
         throw EQuvFileError(QString::fromUtf8(zip_strerror(fZip)));
     // Archive attribute of the DOS attribute byte.
     zip_file_set_external_attributes(fZip, i, 0, ZIP_OPSYS_DOS, 0x20);
@@ -213,7 +213,7 @@ void TQuvZipArchive::AddDeflatedMember(const QString& name, const TQuvDeflateDev
         throw EQuvFileError(QString::fromUtf8(zip_strerror(fZip)));
     }
     const auto i = static_cast<zip_uint64_t>(idx);
-    if (zip_file_set_encryption(fZip, i, ZIP_EM_AES_128, fPassword.constData()) < 0)
+    if (!fPassword.isEmpty() && zip_file_set_encryption(fZip, i, ZIP_EM_AES_128, fPassword.constData()) < 0)
         throw EQuvFileError(QString::fromUtf8(zip_strerror(fZip)));
     zip_file_set_external_attributes(fZip, i, 0, ZIP_OPSYS_DOS, 0x20);
 }

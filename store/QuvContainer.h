@@ -46,7 +46,7 @@ public:
     TQuvZipArchive& operator=(const TQuvZipArchive&) = delete;
 
     // A new, empty archive in memory whose members will be encrypted with
-    // `password` (AES-128).
+    // `password` (AES-128); an empty password gives a plain zip.
     static std::unique_ptr<TQuvZipArchive> Create(const QString& password);
     // Opens archive bytes for reading. Throws EQuvFileError when the bytes are
     // not a zip archive. The archive keeps its own reference to `bytes`.

@@ -1,0 +1,37 @@
+#pragma once
+// The file exports of a folder or phrase file: plain phrase XML, CSV, HTML
+// and a word-processor document (.docx, written directly). Each writes the
+// whole result and then replaces the target in one step, so a failed or
+// cancelled export leaves an earlier file as it was.
+#include <QString>
+#include <functional>
+
+class TCustomQuvFolder;
+
+// Polled between items; true stops the export (nothing is written).
+using TExportCancel = std::function<bool()>;
+
+// Phrase XML, UTF-16LE with byte-order mark, texts entity-escaped.
+bool ExportFolderXml(TCustomQuvFolder* folder, const QString& fileName, QString* error);
+
+// The CSV text of a folder's direct phrase items (header line first):
+// UTF-8 with a byte-order mark, CR LF line ends, every field quoted.
+QByteArray FolderCsv(TCustomQuvFolder* folder, const QString& headerLine);
+bool ExportFolderCsv(TCustomQuvFolder* folder, const QString& fileName, QString* error,
+                     const TExportCancel& cancel = {});
+
+// The HTML page of a folder and its sub-folders; every text is escaped.
+QByteArray FolderHtml(TCustomQuvFolder* folder);
+bool ExportFolderHtml(TCustomQuvFolder* folder, const QString& fileName, QString* error,
+                      const TExportCancel& cancel = {});
+
+// A .docx with each phrase of the folder: its description as a heading,
+// then its text.
+bool ExportFolderDocx(TCustomQuvFolder* folder, const QString& fileName, QString* error,
+                      const TExportCancel& cancel = {});
+
+// A CSV field: doubled quotes, and a leading "'" before = + - @ so
+// spreadsheets do not take the field for a formula.
+QString CsvField(const QString& text);
+// Text for HTML: & < > " escaped, line ends as <br/>.
+QString HtmlText(const QString& text);

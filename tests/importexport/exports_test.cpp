@@ -1,0 +1,133 @@
+// The file exports of a folder: XML read back by the import, CSV and HTML
+// compared with the expected text for tricky phrases, a .docx that is a
+// valid package, and a failed export that leaves the earlier file alone.
+#include "importexport/export/PhraseExports.h"
+#include "foundation/HotkeyWord.h"
+#include "store/QuvContainer.h"
+#include "tests/importexport/ImportTestTree.h"
+#include "tests/support/TempDir.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QXmlStreamReader>
+#include <gtest/gtest.h>
+
+namespace {
+
+class Exports : public ::testing::Test {
+protected:
+    importtest::Target src;
+    testsupport::TempDir tmp;
+    TCustomQuvFolder* folder = nullptr;
+
+    void SetUp() override
+    {
+        TQuvFile* f = src.file.get();
+        folder = static_cast<TCustomQuvFolder*>(f->Add(QuvDataType::Folder, QStringLiteral("Mail"), QString(), false));
+        phrase(folder, "Quote \"this\"; now", "qt", "He said \"hi\";\r\nthen left");
+        phrase(folder, "Tags <b> & co", "=sum", "<script>alert(1)</script>");
+        phrase(folder, "Grüße – Привет", "gr", "Ж € 🙂");
+        auto* sub = static_cast<TCustomQuvFolder*>(folder->Add(QuvDataType::Folder, QStringLiteral("Sub"), QString(), false));
+        phrase(sub, "inner", "in", "deep");
+    }
+    static void phrase(TCustomQuvFolder* in, const char* desc, const char* autotext, const char* text)
+    {
+        auto* p = static_cast<TQuvPhrase*>(in->Add(QuvDataType::Phrase, QString::fromUtf8(desc), QString(), false));
+        p->SetAutotext(QString::fromUtf8(autotext));
+        p->SetData(QString::fromUtf8(text), QString(), QString(), nullptr, nullptr, QString(), QString(), QString());
+    }
+    QByteArray read(const QString& path)
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+};
+
+} // namespace
+
+TEST_F(Exports, XmlReadsBackAsTheSameTree)
+{
+    const QString path = tmp.path("mail.xml");
+    QString error;
+    ASSERT_TRUE(ExportFolderXml(folder, path, &error)) << error.toStdString();
+    importtest::ScriptedPrompts prompts;
+    const auto outcome = importformats::ReadImportFile(path, prompts, importtest::testTexts());
+    importtest::Target dst;
+    TCustomQuvFolder* landed = dst.land(outcome);
+    ASSERT_NE(landed, nullptr);
+    EXPECT_EQ(importtest::lines(importtest::dump(landed)), importtest::lines(importtest::dump(folder)));
+}
+
+TEST_F(Exports, CsvQuotesEveryFieldGuardsFormulasAndKeepsAllCharacters)
+{
+    const QByteArray csv = FolderCsv(folder, QStringLiteral("H"));
+    QString none = ExShortcutToText(0); // the display text of "no hotkey"
+    QString expected = QStringLiteral("\uFEFFH\r\n"
+                                      "\"Quote \"\"this\"\"; now\";\"qt\";\"%1\";\"He said \"\"hi\"\";\r\nthen left\";\r\n"
+                                      "\"Tags <b> & co\";\"'=sum\";\"%1\";\"<script>alert(1)</script>\";\r\n"
+                                      "\"Grüße – Привет\";\"gr\";\"%1\";\"Ж € 🙂\";\r\n")
+                           .arg(none);
+    EXPECT_EQ(csv.toStdString(), expected.toUtf8().toStdString()) << "sub-folders are not written";
+    for (const auto& [in, out] : std::initializer_list<std::pair<const char*, const char*>>{
+             {"+1", "\"'+1\";"}, {"-x", "\"'-x\";"}, {"@a", "\"'@a\";"}, {"a=b", "\"a=b\";"}, {"", "\"\";"}})
+        EXPECT_EQ(CsvField(QString::fromUtf8(in)), QString::fromUtf8(out)) << in;
+}
+
+TEST_F(Exports, HtmlEscapesTextsAndWalksSubFolders)
+{
+    const QString html = QString::fromUtf8(FolderHtml(folder));
+    EXPECT_TRUE(html.contains(QStringLiteral("<h3>Tags &lt;b&gt; &amp; co</h3>")));
+    EXPECT_TRUE(html.contains(QStringLiteral("<p>&lt;script&gt;alert(1)&lt;/script&gt;</p>")));
+    EXPECT_FALSE(html.contains(QStringLiteral("<script>")));
+    EXPECT_TRUE(html.contains(QStringLiteral("<p>He said &quot;hi&quot;;<br/>then left</p>")));
+    EXPECT_TRUE(html.contains(QStringLiteral("<h3>Grüße – Привет</h3>")));
+    EXPECT_TRUE(html.contains(QStringLiteral("<h3>inner</h3>"))) << "sub-folders follow";
+    EXPECT_TRUE(html.startsWith(QStringLiteral("<html>\r\n")));
+    EXPECT_TRUE(html.endsWith(QStringLiteral("</html>\r\n")));
+}
+
+TEST_F(Exports, DocxIsAValidPackage)
+{
+    const QString path = tmp.path("mail.docx");
+    QString error;
+    ASSERT_TRUE(ExportFolderDocx(folder, path, &error)) << error.toStdString();
+    auto zip = TQuvZipArchive::Open(read(path), QString());
+    for (const char* part : {"[Content_Types].xml", "_rels/.rels", "word/document.xml"}) {
+        ASSERT_TRUE(zip->HasMember(QString::fromLatin1(part))) << part;
+        QXmlStreamReader xml(zip->Extract(QString::fromLatin1(part)));
+        while (!xml.atEnd()) xml.readNext();
+        EXPECT_FALSE(xml.hasError()) << part << ": " << xml.errorString().toStdString();
+    }
+    EXPECT_TRUE(QString::fromUtf8(zip->Extract(QStringLiteral("word/document.xml"))).contains(QStringLiteral("Ж € 🙂")));
+    // LibreOffice, when it happens to be installed, must open it.
+    const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+    if (!soffice.isEmpty()) {
+        QProcess p;
+        p.start(soffice, {"--headless", "--convert-to", "txt", "--outdir", tmp.path("out"), path});
+        ASSERT_TRUE(p.waitForFinished(120000));
+        EXPECT_TRUE(QString::fromUtf8(read(tmp.path("out/mail.txt"))).contains(QStringLiteral("then left")));
+    }
+}
+
+TEST_F(Exports, AFailedOrCancelledExportLeavesTheEarlierFile)
+{
+    const QString path = tmp.path("old.csv");
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("earlier export");
+    }
+    QString error;
+    EXPECT_FALSE(ExportFolderCsv(folder, path, &error, [] { return true; }));
+    EXPECT_FALSE(ExportFolderHtml(folder, path, &error, [] { return true; }));
+    EXPECT_FALSE(ExportFolderDocx(folder, path, &error, [] { return true; }));
+    EXPECT_EQ(read(path), QByteArray("earlier export"));
+    // A target that cannot be written: an error, the folder untouched.
+    const QString dirTarget = tmp.path("adir");
+    QDir().mkpath(dirTarget);
+    EXPECT_FALSE(ExportFolderXml(folder, dirTarget, &error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_TRUE(QFileInfo(dirTarget).isDir());
+}
