@@ -1,0 +1,126 @@
+// TextExpander files: a folder exported and imported again keeps its
+// phrases, groups and modes; hand-written files with the awkward cases.
+#include "importexport/export/TextExpanderExport.h"
+#include "importexport/formats/TextExpanderImport.h"
+#include "tests/importexport/ImportTestTree.h"
+
+#include <gtest/gtest.h>
+
+using namespace importformats;
+
+namespace {
+
+QString texts(int n)
+{
+    return QStringLiteral("T%1").arg(n);
+}
+
+TQuvPhrase* phrase(TCustomQuvFolder* in, const char* desc, const char* autotext, const char* text)
+{
+    auto* p = static_cast<TQuvPhrase*>(in->Add(QuvDataType::Phrase, QString::fromUtf8(desc), QString(), false));
+    p->SetAutotext(QString::fromUtf8(autotext));
+    p->SetData(QString::fromUtf8(text), QString(), QString(), nullptr, nullptr, QString(), QString(), QString());
+    return p;
+}
+
+// Lands a read result in a fresh file; the dump of what landed.
+QStringList landed(const ReadResult& r, importtest::Target& dst)
+{
+    EXPECT_TRUE(r.Ok()) << r.error.toStdString();
+    TCustomQuvFolder* f = LandImport(dst.file.get(), nullptr, QStringLiteral("import"), QString(), BuildPhraseXml(r.nodes));
+    return importtest::dump(f);
+}
+
+QByteArray plist(const char* body)
+{
+    return QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?>") +
+           "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">"
+           "<plist version=\"1.0\"><dict>" + body + "</dict></plist>";
+}
+
+} // namespace
+
+TEST(TextExpander, ExportedFolderImportsAsTheSamePhrasesAndModes)
+{
+    importtest::Target src;
+    auto* folder = static_cast<TCustomQuvFolder*>(
+        src.file->Add(QuvDataType::Folder, QStringLiteral("Tom & Jerry"), QString(), false));
+    static_cast<TQuvData*>(folder)->SetRightAutoCharsMode(1);
+    phrase(folder, "Sig", "sig|sg", "Best\r\nAnn");
+    phrase(folder, "Today", "td", "It is {#date} <now>");
+    phrase(folder, "Case", "CS", "x")->SetCaseSensitive(true);
+    phrase(folder, "No autotext", "", "never exported");
+    phrase(folder, "Waits", "wt", "a{#sleep 100}b");
+
+    QStringList kept;
+    const QByteArray file = TextExpanderFileOf(folder, &kept);
+    EXPECT_EQ(kept, QStringList{"{#sleep 100}"}) << "macros without a TextExpander form are listed";
+    EXPECT_TRUE(file.startsWith("\xEF\xBB\xBF"));
+    EXPECT_TRUE(file.contains("<string>Tom &amp; Jerry</string>"));
+    EXPECT_TRUE(file.contains("<string>It is %m/%d/%Y &lt;now&gt;</string>"));
+    EXPECT_TRUE(file.contains("<string>Best\nAnn</string>"));
+
+    importtest::Target dst;
+    const ReadResult r = ReadTextExpander(file, texts);
+    ASSERT_EQ(r.nodes.size(), 1u) << "the top-level group holds every snippet";
+    EXPECT_EQ(importtest::lines(landed(r, dst)), importtest::lines(QStringList{
+                                                     "+Tom & Jerry",
+                                                     "  Sig [sig] = Best/Ann",
+                                                     "  Sig [sg] = Best/Ann",
+                                                     "  Today [td] = It is {#date} <now>",
+                                                     "  Case [CS] = x",
+                                                     "  Waits [wt] = a{#sleep 100}b",
+                                                 }));
+    auto* group = static_cast<TCustomQuvFolder*>(dst.file->FirstChild()->IsContainer()
+                                                     ? static_cast<TCustomQuvFolder*>(dst.file->FirstChild())->FirstChild()
+                                                     : nullptr);
+    ASSERT_NE(group, nullptr);
+    EXPECT_EQ(static_cast<TQuvData*>(group)->RightAutoCharsMode(), 1) << "the group's mode comes back";
+    auto* casePhrase = static_cast<TQuvPhrase*>(group->FirstChild()->NextData()->NextData()->NextData());
+    EXPECT_TRUE(casePhrase->CaseSensitive());
+}
+
+TEST(TextExpander, GroupsUuidsAndLabelsOfHandWrittenFiles)
+{
+    const QByteArray file = plist(
+        "<key>snippetsTE2</key><array>"
+        "<dict><key>abbreviation</key><string>b</string><key>label</key><string>B</string>"
+        "<key>plainText</key><string>bee</string><key>uuidString</key><string>U2</string></dict>"
+        "<dict><key>abbreviation</key><string>a</string><key>label</key><string>A</string>"
+        "<key>plainText</key><string>%key:tab%ay</string><key>uuidString</key><string>U1</string></dict>"
+        "<dict><key>abbreviation</key><string>n1</string><key>plainText</key><string>first without uuid</string></dict>"
+        "<dict><key>abbreviation</key><string>n2</string><key>plainText</key><string></string></dict>"
+        "<dict><key>abbreviation</key><string>d</string><key>label</key><string>Dup</string>"
+        "<key>plainText</key><string>second</string><key>uuidString</key><string>U1</string></dict>"
+        "</array>"
+        "<key>groupsTE2</key><array>"
+        "<dict><key>name</key><string>G1</string><key>expandAfterMode</key><integer>0</integer>"
+        "<key>snippetUUIDs</key><array><string></string><string>U1</string><string>NONE</string></array></dict>"
+        "<dict><key>groupName</key><string>G2</string>"
+        "<key>snippetUUIDs</key><array><string>U1</string></array></dict>"
+        "</array>");
+    importtest::Target dst;
+    const QStringList got = landed(ReadTextExpander(file, texts), dst);
+    // U1 is in G1 only (listed twice, the first duplicate uuid wins); an empty
+    // entry takes no snippet; snippets without group follow in uuid order,
+    // and the two without uuid are both kept.
+    ASSERT_EQ(got.size(), 6) << importtest::lines(got);
+    EXPECT_EQ(got[0], "+G1");
+    EXPECT_EQ(got[1], "  A [a] = {#TAB}ay");
+    EXPECT_EQ(got[2], "+G2");
+    EXPECT_TRUE(got.contains("B [b] = bee"));
+    EXPECT_TRUE(got.contains("first without uuid [n1] = first without uuid"));
+    EXPECT_TRUE(got.contains("T1001 [n2] = "));
+}
+
+TEST(TextExpander, DamagedAndOneLineFiles)
+{
+    EXPECT_FALSE(ReadTextExpander("<plist><dict>", texts).Ok());
+    EXPECT_FALSE(ReadTextExpander("<html/>", texts).Ok());
+    // One line, no declaration, no document type: nothing is cut away.
+    const QByteArray oneLine = "<plist version=\"1.0\"><dict><key>snippetsTE2</key><array><dict>"
+                               "<key>abbreviation</key><string>x</string><key>label</key><string>X</string>"
+                               "<key>plainText</key><string>ex</string></dict></array></dict></plist>";
+    importtest::Target dst;
+    EXPECT_EQ(landed(ReadTextExpander(oneLine, texts), dst), QStringList{"X [x] = ex"});
+}
