@@ -23,6 +23,8 @@ public:
     bool RegisterID(int AID, TCustomQuvData* Item);
     void UnregisterID(int AID, TCustomQuvData* Item);
     TCustomQuvData* FindByID(int AID) const { return IDs.value(AID, nullptr); }
+    // Every item ID of the file, ascending.
+    QList<int> ItemIds() const;
     // Hands out the next free number (skipping numbers in use).
     int TakeNextID();
     void RegisterUID(const QString& AUID, TCustomQuvData* Item);
@@ -214,7 +216,18 @@ protected:
     QString fLastConnectedServer;
     QString fLastEditUser;
     double lastFileDate = 0, lastEditDate = 0, lastSessionDate = 0;
+    // When the loaded tree last matched its stored version: its last load,
+    // save or merge. The merge tells own new items from items others removed by it.
+    double lastSyncDate = 0;
 public:
+    // --- merge of stored changes (QuvFileMerge.cpp) ---
+    // The stored version changed since the file was loaded or saved: its
+    // changes are merged into the loaded tree item by item. ADate is the
+    // stored version's date, or 0 for the local file's date now. True when
+    // the loaded file was changed by the merge or kept against the stored
+    // version (it must then be saved).
+    bool MergeChanges(double ADate);
+    double LastSyncDate() const { return lastSyncDate; }
     // --- end file storage ---
 
 protected:

@@ -855,6 +855,7 @@ void TCustomQuvFile::LoadLocal()
             if (!ReadWholeFile(loc, data, &err)) throw EQuvFileError(err);
             lastFileDate = fileTimeUtc(loc);
             ReadContainerStream(data, true);
+            lastSyncDate = store::nowUtc();
             if (!special) ApplyDefaultDescription(this);
             fAskForPassword = fAskIfOnStart = AksForPwdIfNotSame = false;
             if (!fi.isWritable()) SetReadOnly(true);
@@ -957,6 +958,12 @@ bool TCustomQuvFile::SaveLocal(QByteArray* built)
     if (fi.exists() && !fi.isWritable()) return !Modified();
     if (Modified() && DataType() != QuvDataType::Extended) backupStoredFile(this);
     if (!Modified() && fi.exists()) return true;
+    // Another instance or computer may have written the file since it was
+    // loaded: its changes are merged in first, so neither side loses items.
+    if (fi.exists() && lastFileDate > 0) {
+        MergeChanges(0);
+        if (!Modified()) return true;
+    }
 
     LogMessage(QStringLiteral("Saving file: %1").arg(loc));
     TQuvMainFile* main = ParentMainFile();
@@ -972,6 +979,7 @@ bool TCustomQuvFile::SaveLocal(QByteArray* built)
     }
     if (result) {
         lastFileDate = fileTimeUtc(loc);
+        lastSyncDate = store::nowUtc();
         if (fCacheLoaded) SetCacheLoaded(false);
     }
     fSaving = false;

@@ -46,6 +46,9 @@ public:
     TNetworkEvent OnClearFileBegin, OnClearFileEnd;
     TNetworkBoolEvent OnFileNetworkChange;
     TNetworkEvent OnPasswordFailed;
+    // A loaded file's stored version changed: 0 merge, 1 keep the loaded
+    // version, 2 take the stored one. Unset: merge.
+    std::function<int(TCustomQuvFile* file)> OnAskMerge;
     TExtendedDeleteEvent OnExtendedDeleted, OnExtendedCreate;
     TPasswordEvent OnPasswordNeeded;
     TDataEvent OnCountChange;

@@ -1,0 +1,194 @@
+// Two running copies of the program keep the same phrase file open; each
+// save merges what the other stored since, item by item.
+#include "store/QuvFileStorage.h"
+#include "store/QuvMainFile.h"
+#include "store/QuvPhrase.h"
+#include "store/StoreInterfaces.h"
+#include "tests/support/TempDir.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+// A clock that moves one second at every reading, so every change has its own time.
+struct SteppingClock : store::IStoreClock {
+    mutable double now = 45000.0;
+    double nowUtc() const override { return now += 1.0 / 86400.0; }
+};
+
+struct Instance {
+    std::unique_ptr<TQuvMainFile> main = std::make_unique<TQuvMainFile>(QStringLiteral("user"), QString(), QString());
+    TQuvFile* file = nullptr;
+    int asked = 0;
+    int answer = 0;
+
+    explicit Instance(const QString& path)
+    {
+        main->OnAskMerge = [this](TCustomQuvFile*) {
+            ++asked;
+            return answer;
+        };
+        file = static_cast<TQuvFile*>(main->Add(QuvDataType::File, QStringLiteral("team"), QString(), false));
+        file->SetLocation(path, 0);
+    }
+    ~Instance()
+    {
+        for (TCustomQuvFile* f : main->Files()) f->SetModified(false);
+    }
+    TCustomQuvFolder* folder(const char* name) const
+    {
+        for (TCustomQuvData* c = file->FirstChild(); c; c = c->NextData())
+            if (c->Description() == QLatin1String(name)) return static_cast<TCustomQuvFolder*>(c);
+        return nullptr;
+    }
+    static TCustomQuvData* find(TCustomQuvFolder* in, const char* name)
+    {
+        for (TCustomQuvData* c = in ? in->FirstChild() : nullptr; c; c = c->NextData())
+            if (c->Description() == QLatin1String(name)) return c;
+        return nullptr;
+    }
+    static void add(TCustomQuvFolder* in, TCustomQuvData* after, const char* name, const char* text)
+    {
+        auto* p = static_cast<TQuvPhrase*>(in->InsertNew(after, QuvDataType::Phrase, QString::fromUtf8(name), QString(), true));
+        p->SetData(QString::fromUtf8(text), QString(), QString(), nullptr, nullptr, QString(), QString(), QString());
+    }
+    static void setText(TCustomQuvFolder* in, const char* name, const char* text)
+    {
+        static_cast<TQuvPhrase*>(find(in, name))->SetData(QString::fromUtf8(text), QString(), QString(), nullptr, nullptr, QString(), QString(), QString());
+    }
+    bool save() { return file->AcceptChanges(false, false); }
+};
+
+QString dump(TCustomQuvFolder* f)
+{
+    QStringList out;
+    for (TCustomQuvData* c = f->FirstChild(); c; c = c->NextData()) {
+        if (c->IsContainer())
+            out << c->Description() + QLatin1Char('{') + dump(static_cast<TCustomQuvFolder*>(c)) + QLatin1Char('}');
+        else
+            out << c->Description() + QLatin1Char('=') + static_cast<TQuvPhrase*>(c)->GetPlainText(false);
+    }
+    return out.join(QLatin1Char(' '));
+}
+
+// The file's modification time moved on, as a later write by another
+// program leaves it (file systems can give two quick writes one time).
+void touchLater(const QString& path, int seconds)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(f.setFileTime(f.fileTime(QFileDevice::FileModificationTime).addSecs(seconds),
+                              QFileDevice::FileModificationTime));
+}
+
+class Merge : public ::testing::Test {
+protected:
+    SteppingClock clock;
+    testsupport::TempDir tmp;
+    QString path;
+    void SetUp() override
+    {
+        store::services().clock = &clock;
+        path = tmp.path("team.wqx");
+        Instance base(path);
+        auto* f = static_cast<TCustomQuvFolder*>(base.file->Add(QuvDataType::Folder, QStringLiteral("F"), QString(), true));
+        Instance::add(f, nullptr, "p1", "one");
+        Instance::add(f, Instance::find(f, "p1"), "p2", "two");
+        Instance::add(f, Instance::find(f, "p2"), "p3", "three");
+        Instance::add(base.file, f, "t1", "top");
+        ASSERT_TRUE(base.save());
+    }
+    void TearDown() override { store::services().clock = nullptr; }
+    QString stored()
+    {
+        Instance reader(path);
+        return dump(reader.file);
+    }
+};
+
+} // namespace
+
+TEST_F(Merge, EachSideKeepsItsNewItemsAndTakesTheOthersChanges)
+{
+    Instance a(path), b(path);
+    ASSERT_EQ(dump(a.file), "F{p1=one p2=two p3=three} t1=top");
+
+    // The other copy adds, changes and deletes, and saves first.
+    TCustomQuvFolder* fb = b.folder("F");
+    Instance::add(fb, Instance::find(fb, "p1"), "b-new", "from b");
+    Instance::setText(fb, "p2", "two by b");
+    Instance::find(fb, "p3")->Delete(false);
+    ASSERT_TRUE(b.save());
+    touchLater(path, 2);
+
+    // This copy adds elsewhere, changes another phrase and deletes one the
+    // other left alone; its save merges.
+    TCustomQuvFolder* fa = a.folder("F");
+    Instance::add(fa, Instance::find(fa, "p3"), "a-new", "from a");
+    Instance::setText(a.file, "t1", "top by a");
+    Instance::find(fa, "p1")->Delete(false);
+    ASSERT_TRUE(a.save());
+
+    EXPECT_EQ(a.asked, 1);
+    EXPECT_EQ(stored(), "F{b-new=from b p2=two by b a-new=from a} t1=top by a");
+}
+
+TEST_F(Merge, BothChangingOnePhraseKeepsTheLaterChange)
+{
+    Instance a(path), b(path);
+    Instance::setText(b.folder("F"), "p2", "b first");
+    ASSERT_TRUE(b.save());
+    touchLater(path, 2);
+    Instance::setText(a.folder("F"), "p2", "a later");
+    ASSERT_TRUE(a.save());
+    EXPECT_EQ(stored(), "F{p1=one p2=a later p3=three} t1=top");
+
+    // And the other way round: the stored change is the later one.
+    Instance c(path), d(path);
+    Instance::setText(c.folder("F"), "p1", "c first");
+    Instance::setText(d.folder("F"), "p1", "d later");
+    ASSERT_TRUE(d.save());
+    touchLater(path, 4);
+    ASSERT_TRUE(c.save());
+    EXPECT_EQ(stored(), "F{p1=d later p2=a later p3=three} t1=top");
+}
+
+TEST_F(Merge, TheUsersAnswerDecides)
+{
+    {
+        // Keep the loaded version: the other copy's change is overwritten.
+        Instance a(path), b(path);
+        a.answer = 1;
+        Instance::add(b.folder("F"), nullptr, "b-new", "x");
+        ASSERT_TRUE(b.save());
+        touchLater(path, 2);
+        Instance::setText(a.file, "t1", "mine");
+        ASSERT_TRUE(a.save());
+        EXPECT_EQ(stored(), "F{p1=one p2=two p3=three} t1=mine");
+    }
+    {
+        // Take the stored version: the own change goes, nothing is written.
+        Instance a(path), b(path);
+        a.answer = 2;
+        Instance::add(b.folder("F"), nullptr, "b-new", "x");
+        ASSERT_TRUE(b.save());
+        touchLater(path, 2);
+        Instance::setText(a.file, "t1", "dropped");
+        ASSERT_TRUE(a.save());
+        EXPECT_FALSE(a.file->Modified());
+        EXPECT_EQ(dump(a.file), "F{b-new=x p1=one p2=two p3=three} t1=mine");
+        EXPECT_EQ(stored(), dump(a.file));
+    }
+}
+
+TEST_F(Merge, NothingStoredSinceTheLoadAsksNothing)
+{
+    Instance a(path);
+    Instance::setText(a.file, "t1", "plain save");
+    ASSERT_TRUE(a.save());
+    EXPECT_EQ(a.asked, 0);
+    EXPECT_EQ(stored(), "F{p1=one p2=two p3=three} t1=plain save");
+}
