@@ -3,6 +3,7 @@
 #include "components/LogViewer.h"
 #include "engine/HookLink.h"
 #include "components/Balloons.h"
+#include "remote/KeychainSecretStore.h"
 #include "app/StorePhraseItems.h"
 #include "foundation/FTLanguage.h"
 #include "foundation/Logger.h"
@@ -85,6 +86,11 @@ int main(int argc, char** argv)
     QString folderError;
     if (!CreateAppFolders(folders, &folderError))
         AppLogger().Add(folderError, true, TLogger::lcExceptions);
+    // Passwords and keys: the desktop's secret service, else a private file.
+    const std::unique_ptr<ISecretStore> secrets =
+        CreateSecretStore(QStringLiteral("Kestrova"), folders.ConfigFolder + QStringLiteral("secrets"));
+    SetSecretStore(secrets.get());
+    const std::unique_ptr<void, void (*)(void*)> uninstallSecrets(secrets.get(), [](void*) { SetSecretStore(nullptr); });
 
     // Made while the default phrase file loads (below), but declared first:
     // they outlive the engine and the phrase files, which post to the hook.
