@@ -139,10 +139,10 @@ bool MacroUrl(MacroUnit& u, const QString& options)
     if (!d)
         return false;
     if (o.has(0)) {
-        // Waiting for the page needs the browser waiter, which this program
-        // does not have yet.
-        u.setError(ErrNotAvailable);
-        return false;
+        qint64 timeout = 0;
+        if (!MacroStrToInt(o.value(1), timeout) || timeout < 0)
+            timeout = 0;
+        return OpenUrlAndWait(u, address, timeout);
     }
     const int error = d->openDocument(address);
     u.setError(error);
@@ -254,7 +254,16 @@ bool MacroWaitFor(MacroUnit& u, const QString& options)
         d->endWait(handle);
         return finish(end);
     }
-    default: // no condition, or a loaded web page (no browser waiter)
+    case 6: { // -webpageloaded
+        if (value.isEmpty())
+            return false;
+        if (OpenUrlAndWait(u, value, timeout))
+            return true;
+        if (u.GetMacroError() != ErrUserCancelled)
+            u.setError(ErrWaitFor);
+        return false;
+    }
+    default: // no condition
         return false;
     }
 }

@@ -159,6 +159,9 @@ public:
     int m_fractionDigits = 2; // the locale's number of fraction digits
     // The largest text a {#loop} may build.
     qint64 m_maxLoopResult = 64 * 1024 * 1024;
+    // How "mail" reaches the mail program: 1 the mail services (send or
+    // compose), anything else a mail link opened by the desktop.
+    int m_mailMethod = 1;
 
     // Random numbers, seeded once.
     quint64 random(quint64 range);
@@ -245,6 +248,22 @@ bool MacroMouseY(MacroUnit& u, const QString& options);
 bool MacroCursor(MacroUnit& u, const QString& options);
 bool MacroQuvVersion(MacroUnit& u, const QString& options);
 bool MacroOs(MacroUnit& u, const QString& options);
+
+// Commands that reach other programs and services (MacroServices.h).
+struct MailRequest;
+QString MailtoLink(const MailRequest& mail);
+bool MacroMail(MacroUnit& u, const QString& options);
+bool MacroBitly(MacroUnit& u, const QString& options);
+bool MacroTwitter(MacroUnit& u, const QString& options);
+bool MacroTranslate(MacroUnit& u, const QString& options);
+bool MacroLangDetect(MacroUnit& u, const QString& options);
+bool MacroAdLdap(MacroUnit& u, const QString& options);
+bool MacroDde(MacroUnit& u, const QString& options);
+bool MacroDdeMacro(MacroUnit& u, const QString& options);
+bool MacroDdeSet(MacroUnit& u, const QString& options);
+// Opens the address in the browser, waits until the page has loaded (or the
+// time-out, 0 none), then one second more.
+bool OpenUrlAndWait(MacroUnit& u, const QString& url, qint64 timeoutMs);
 
 // Date and time formatting of {#datetime}, {#date}, {#time} (and the
 // calendar command's default and output).
