@@ -4,6 +4,7 @@
 #include "tests/support/FakeSecretStore.h"
 #include "tests/support/ScriptServer.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TestCertificate.h"
 #include "tests/support/Wait.h"
 
 #include <QDir>
@@ -25,26 +26,11 @@ struct Outcome {
     QString error;
 };
 
-// A self-signed certificate for 127.0.0.1, valid for a day.
-bool makeCertificate(const TempDir& tmp)
-{
-    QProcess p;
-    p.setStandardOutputFile(QProcess::nullDevice());
-    p.setStandardErrorFile(QProcess::nullDevice());
-    p.start(QStringLiteral("openssl"),
-            {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("ec"),
-             QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"),
-             QStringLiteral("-keyout"), tmp.path(QStringLiteral("key.pem")), QStringLiteral("-out"),
-             tmp.path(QStringLiteral("cert.pem")), QStringLiteral("-days"), QStringLiteral("1"), QStringLiteral("-subj"),
-             QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-addext"), QStringLiteral("subjectAltName=IP:127.0.0.1")});
-    return p.waitForFinished(20000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-}
-
 class MailNet : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(makeCertificate(tmp));
+        ASSERT_TRUE(testsupport::MakeTestCertificate(tmp.path()));
         QDir().mkpath(tmp.path(QStringLiteral("out")));
     }
     QStringList serverArgs(const QString& mode, const QStringList& more = {})
