@@ -11,6 +11,8 @@
 #include "mainwindow/CommandLine.h"
 #include "app/DesktopEntry.h"
 #include "app/EngineLink.h"
+#include "app/ProgramMacroServices.h"
+#include "mainwindow/IniFile.h"
 #include "mainwindow/FileErrorDialogs.h"
 #include "app/HookControl.h"
 #include "app/PhraseFilesAdapter.h"
@@ -142,6 +144,15 @@ int main(int argc, char** argv)
         engine.SetPhraseStore(nullptr);
     };
     engine.Engine().SetAutotextCatalog(&items);
+    {
+        // Mail accounts, service hosts, proxy and directory from config.xml.
+        TIniFile config;
+        QString configError;
+        if (config.Load(folders.ConfigFile(), &configError))
+            engine.MacroServices().SetSettings(ReadServiceSettings(config));
+        else
+            AppLogger().Add(QStringLiteral("Reading the service settings failed: ") + configError, true, TLogger::lcExceptions);
+    }
 
     TProgramServices services;
     services.phrases = &phrases;
