@@ -37,6 +37,14 @@ std::optional<QString> readSecret(const QString& name, QString* error)
     return secret;
 }
 
+// A job that has already failed.
+ServiceJobPtr failedJob(int errorId, const QString& detail)
+{
+    auto job = std::make_shared<ServiceJob>();
+    job->finish(errorId, detail);
+    return job;
+}
+
 } // namespace
 
 TProgramServiceSettings ReadServiceSettings(const TIniFile& ini)
@@ -140,11 +148,9 @@ ServiceJobPtr TProgramMacroServices::shortenUrl(const QString& url, const QStrin
     if (!account.isEmpty()) {
         QString error;
         const std::optional<QString> secret = readSecret(QStringLiteral("bitly/") + account, &error);
-        if (!secret) {
-            auto job = std::make_shared<ServiceJob>();
-            job->finish(macro::ErrNotAvailable, QStringLiteral("The key of the shortener account \"%1\" could not be read: %2").arg(account, error));
-            return job;
-        }
+        if (!secret)
+            return failedJob(macro::ErrNotAvailable,
+                             QStringLiteral("The key of the shortener account \"%1\" could not be read: %2").arg(account, error));
         key = *secret;
     }
     return webCall(ShortenRequest(m_settings.web, url, account, key),
@@ -155,11 +161,9 @@ ServiceJobPtr TProgramMacroServices::postStatus(const QString& account, const QS
 {
     QString error;
     const std::optional<QString> password = readSecret(QStringLiteral("twitter/") + account, &error);
-    if (!password) {
-        auto job = std::make_shared<ServiceJob>();
-        job->finish(macro::ErrNotAvailable, QStringLiteral("The password of the status account \"%1\" could not be read: %2").arg(account, error));
-        return job;
-    }
+    if (!password)
+        return failedJob(macro::ErrNotAvailable,
+                         QStringLiteral("The password of the status account \"%1\" could not be read: %2").arg(account, error));
     return webCall(StatusRequest(m_settings.web, account, *password, text), [](const QByteArray&) { return QStringList(); });
 }
 
@@ -181,11 +185,9 @@ ServiceJobPtr TProgramMacroServices::detectLanguage(const QString& text)
 
 ServiceJobPtr TProgramMacroServices::directoryAttribute(const QString& attribute, const QString& user)
 {
+    if (!m_settings.directory.configured())
+        return failedJob(kTextNoDirectory, QStringLiteral("no directory server is set up in config.xml"));
     auto job = std::make_shared<ServiceJob>();
-    if (!m_settings.directory.configured()) {
-        job->finish(kTextNoDirectory, QStringLiteral("no directory server is set up in config.xml"));
-        return job;
-    }
     LdapLookupInBackground(m_settings.directory, attribute, user, &m_context, [job](const TDirectoryResult& r) {
         job->finish(r.ok ? 0 : macro::ErrDirectory, r.error, {r.value});
     });
@@ -194,14 +196,11 @@ ServiceJobPtr TProgramMacroServices::directoryAttribute(const QString& attribute
 
 ServiceJobPtr TProgramMacroServices::openPageAndWait(const QString& url, qint64 timeoutMs)
 {
-    auto job = std::make_shared<ServiceJob>();
     const int opened = OpenPage ? OpenPage(url) : macro::ErrNotAvailable;
-    if (opened != 0) {
-        job->finish(opened, QStringLiteral("the browser could not open ") + url);
-        return job;
-    }
+    if (opened != 0)
+        return failedJob(opened, QStringLiteral("the browser could not open ") + url);
     auto cancel = std::make_shared<std::function<void()>>();
-    job = std::make_shared<ServiceJob>([cancel] {
+    auto job = std::make_shared<ServiceJob>([cancel] {
         if (*cancel)
             (*cancel)();
     });

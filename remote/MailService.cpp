@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QProcess>
 #include <QThread>
+#include <QTimer>
 
 const TSmtpAccount* FindMailAccount(const QList<TSmtpAccount>& accounts, const QString& from, QString* error)
 {
@@ -100,22 +101,35 @@ void SendMailInBackground(const TMailSettings& settings, const TMailContent& mai
 void ComposeMail(const TMailSettings& settings, const TMailContent& mail, QObject* context,
                  std::function<void(bool ok, const QString& error)> done)
 {
+    // The mail program may keep running while the user writes (when it was
+    // not running before): a start that has not failed within two seconds
+    // counts as handed over, and the process lives on until it ends.
     auto* process = new QProcess(context);
+    auto answered = std::make_shared<bool>(false);
+    auto answer = [answered, done](bool ok, const QString& error) {
+        if (!*answered) {
+            *answered = true;
+            done(ok, error);
+        }
+    };
     process->setProgram(settings.composeProgram);
     process->setArguments(XdgEmailArguments(mail));
     process->setProcessChannelMode(QProcess::ForwardedChannels);
-    QObject::connect(process, &QProcess::finished, context, [process, done](int code, QProcess::ExitStatus status) {
+    QObject::connect(process, &QProcess::started, process, [process, answer] {
+        QTimer::singleShot(2000, process, [answer] { answer(true, QString()); });
+    });
+    QObject::connect(process, &QProcess::finished, context, [process, answer](int code, QProcess::ExitStatus status) {
         process->deleteLater();
         if (status == QProcess::NormalExit && code == 0)
-            done(true, QString());
+            answer(true, QString());
         else
-            done(false, QStringLiteral("The mail program %1 failed (exit code %2).").arg(process->program()).arg(code));
+            answer(false, QStringLiteral("The mail program %1 failed (exit code %2).").arg(process->program()).arg(code));
     });
-    QObject::connect(process, &QProcess::errorOccurred, context, [process, done](QProcess::ProcessError e) {
+    QObject::connect(process, &QProcess::errorOccurred, context, [process, answer](QProcess::ProcessError e) {
         if (e != QProcess::FailedToStart)
             return;
         process->deleteLater();
-        done(false, QStringLiteral("The mail program %1 could not be started: %2").arg(process->program(), process->errorString()));
+        answer(false, QStringLiteral("The mail program %1 could not be started: %2").arg(process->program(), process->errorString()));
     });
     process->start();
 }

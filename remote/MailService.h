@@ -40,6 +40,7 @@ void SendMailInBackground(const TMailSettings& settings, const TMailContent& mai
                           std::shared_ptr<std::atomic<bool>> cancel);
 
 // Starts the mail program with the mail. done(ok, error) on context's
-// thread when the program has taken the mail (exit code 0) or failed.
+// thread when the program has taken the mail (exit code 0, or still running
+// after two seconds) or failed.
 void ComposeMail(const TMailSettings& settings, const TMailContent& mail, QObject* context,
                  std::function<void(bool ok, const QString& error)> done);

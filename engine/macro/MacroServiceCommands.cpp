@@ -10,12 +10,7 @@
 
 namespace macro {
 
-namespace {
-
-// Waits for a job of the services. False with the job's error id (or 1163
-// when the user pressed Esc, which also cancels the job); the job's reason
-// goes to the log.
-bool awaitJob(MacroUnit& u, const ServiceJobPtr& job, const QString& what, int failError = ErrNotAvailable)
+bool AwaitServiceJob(MacroUnit& u, const ServiceJobPtr& job, const QString& what, int failError)
 {
     MacroDesktop* d = u.host().desktop();
     if (!job || !d) {
@@ -37,6 +32,8 @@ bool awaitJob(MacroUnit& u, const ServiceJobPtr& job, const QString& what, int f
     }
     return true;
 }
+
+namespace {
 
 // The options of "mail" and "adldap": option words with a blank on either
 // side in the text padded with blanks, found by a backward scan ignoring
@@ -116,7 +113,7 @@ bool MacroMail(MacroUnit& u, const QString& options)
     m.from = o.values[8];
     if (u.m_mailMethod == 1) {
         MacroServices* s = u.host().services();
-        return awaitJob(u, s ? s->mail(m) : nullptr, QStringLiteral("Mail"));
+        return AwaitServiceJob(u, s ? s->mail(m) : nullptr, QStringLiteral("Mail"));
     }
     // Any other method: a mail link for the desktop's mail program.
     MacroDesktop* d = u.host().desktop();
@@ -132,7 +129,7 @@ bool MacroMail(MacroUnit& u, const QString& options)
 bool MacroBitly(MacroUnit& u, const QString& options)
 {
     MacroOptions o{"-usr", "-apikey", "-url"};
-    const QString rest = o.scan(options);
+    o.scan(options);
     QString url = options.trimmed(), account;
     if (o.has(0) || o.has(1) || o.has(2)) {
         url = o.value(2);
@@ -140,10 +137,9 @@ bool MacroBitly(MacroUnit& u, const QString& options)
         if (o.has(1))
             u.host().log(QStringLiteral("{#bitly}: a key in the phrase is not used; the account's key is read from the secret store."), 8);
     }
-    Q_UNUSED(rest);
     MacroServices* s = u.host().services();
     ServiceJobPtr job = s ? s->shortenUrl(url, account) : nullptr;
-    if (!awaitJob(u, job, QStringLiteral("URL shortening")))
+    if (!AwaitServiceJob(u, job, QStringLiteral("URL shortening")))
         return false;
     u.setResult(job->value());
     if (job->value().isEmpty()) {
@@ -161,7 +157,7 @@ bool MacroTwitter(MacroUnit& u, const QString& options)
         u.host().log(QStringLiteral("{#twitter}: a password in the phrase is not used; the account's password is read from the secret store."), 8);
     MacroServices* s = u.host().services();
     ServiceJobPtr job = s ? s->postStatus(o.value(0), o.value(2)) : nullptr;
-    return awaitJob(u, job, QStringLiteral("Posting the status"));
+    return AwaitServiceJob(u, job, QStringLiteral("Posting the status"));
 }
 
 bool MacroTranslate(MacroUnit& u, const QString& options)
@@ -170,7 +166,7 @@ bool MacroTranslate(MacroUnit& u, const QString& options)
     o.scan(options);
     MacroServices* s = u.host().services();
     ServiceJobPtr job = s ? s->translate(o.value(2), o.value(0), o.value(1)) : nullptr;
-    if (!awaitJob(u, job, QStringLiteral("Translation")))
+    if (!AwaitServiceJob(u, job, QStringLiteral("Translation")))
         return false;
     u.setResult(job->value());
     return true;
@@ -186,7 +182,7 @@ bool MacroLangDetect(MacroUnit& u, const QString& options)
     const double minConfidence = o.has(1) ? o.value(1).toDouble(&numberOk) : -1;
     MacroServices* s = u.host().services();
     ServiceJobPtr job = s ? s->detectLanguage(o.value(2)) : nullptr;
-    if (!awaitJob(u, job, QStringLiteral("Language detection")))
+    if (!AwaitServiceJob(u, job, QStringLiteral("Language detection")))
         return false;
     const bool reliable = job->value(1) == QLatin1String("true");
     const double confidence = job->value(2).toDouble();
@@ -212,7 +208,7 @@ bool MacroAdLdap(MacroUnit& u, const QString& options)
     const QString user = at < 0 ? QString() : options.mid(at + marker.size()).trimmed();
     MacroServices* s = u.host().services();
     ServiceJobPtr job = s ? s->directoryAttribute(attribute, user) : nullptr;
-    if (!awaitJob(u, job, QStringLiteral("Directory look-up"), ErrDirectory))
+    if (!AwaitServiceJob(u, job, QStringLiteral("Directory look-up"), ErrDirectory))
         return false;
     u.setResult(job->value());
     return true;
@@ -240,26 +236,5 @@ bool ddeUnavailable(MacroUnit& u, const char* keyword, const QString& options)
 bool MacroDde(MacroUnit& u, const QString& options) { return ddeUnavailable(u, "dde", options); }
 bool MacroDdeMacro(MacroUnit& u, const QString& options) { return ddeUnavailable(u, "ddemacro", options); }
 bool MacroDdeSet(MacroUnit& u, const QString& options) { return ddeUnavailable(u, "ddeset", options); }
-
-// ---- web pages ----
-
-bool OpenUrlAndWait(MacroUnit& u, const QString& url, qint64 timeoutMs)
-{
-    MacroServices* s = u.host().services();
-    ServiceJobPtr job = s ? s->openPageAndWait(url, timeoutMs) : nullptr;
-    if (!awaitJob(u, job, QStringLiteral("Waiting for the page ") + url))
-        return false;
-    // The page has loaded; it gets one more second to settle.
-    MacroDesktop* d = u.host().desktop();
-    const qint64 start = u.host().tickCount();
-    while (u.host().tickCount() - start < 1000) {
-        if (d->cancelRequested()) {
-            u.setError(ErrUserCancelled);
-            return false;
-        }
-        d->waitStep(int(qMin<qint64>(10, 1000 - (u.host().tickCount() - start))));
-    }
-    return true;
-}
 
 } // namespace macro

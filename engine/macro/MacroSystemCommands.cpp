@@ -4,6 +4,7 @@
 //
 // Every wait ends: by its condition, its time-out (a default one where the
 // command gives none) or the user's Esc, which cancels the insertion.
+#include "engine/macro/MacroServices.h"
 #include "engine/macro/MacroUser.h"
 #include "engine/macro/Macros.h"
 #include "foundation/StrParseU.h"
@@ -147,6 +148,15 @@ bool MacroUrl(MacroUnit& u, const QString& options)
     const int error = d->openDocument(address);
     u.setError(error);
     return error == 0;
+}
+
+bool OpenUrlAndWait(MacroUnit& u, const QString& url, qint64 timeoutMs)
+{
+    MacroServices* s = u.host().services();
+    if (!AwaitServiceJob(u, s ? s->openPageAndWait(url, timeoutMs) : nullptr, QStringLiteral("Waiting for the page ") + url))
+        return false;
+    // The page has loaded; it gets one more second to settle.
+    return timedWait(u, *u.host().desktop(), 1000, 10);
 }
 
 // ---- windows ----

@@ -16,6 +16,7 @@
 #include <array>
 #include <functional>
 #include <initializer_list>
+#include <memory>
 #include <random>
 
 namespace macro {
@@ -251,6 +252,12 @@ bool MacroOs(MacroUnit& u, const QString& options);
 
 // Commands that reach other programs and services (MacroServices.h).
 struct MailRequest;
+class ServiceJob;
+// Waits for a job of the services in wait steps. False with the job's error
+// id (failError when there is no job or no desktop; 1163 when the user
+// pressed Esc, which also cancels the job); the job's reason goes to the log.
+bool AwaitServiceJob(MacroUnit& u, const std::shared_ptr<ServiceJob>& job, const QString& what,
+                     int failError = ErrNotAvailable);
 QString MailtoLink(const MailRequest& mail);
 bool MacroMail(MacroUnit& u, const QString& options);
 bool MacroBitly(MacroUnit& u, const QString& options);

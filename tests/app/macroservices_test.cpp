@@ -100,6 +100,14 @@ TEST(ProgramMacroServices, ComposingHandsEveryFieldToTheMailProgram)
     EXPECT_EQ(QString::fromUtf8(args.readAll()),
               QStringLiteral("--utf8\n--subject\nGrüße; $(touch /tmp/never) `x`\na@x.org\nb@x.org\n"));
 
+    // A mail program that stays open while the user writes has taken the mail.
+    f.setFileName(script);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("#!/bin/sh\nexec sleep 30\n");
+    f.close();
+    job = finished(services.mail(mail));
+    EXPECT_EQ(job->errorId(), 0) << qPrintable(job->detail());
+
     settings.mail.composeProgram = dir.path() + QStringLiteral("/missing");
     services.SetSettings(settings);
     job = finished(services.mail(mail));
