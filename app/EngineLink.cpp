@@ -1,6 +1,7 @@
 #include "app/EngineLink.h"
 
 #include "app/MacroDesktop.h"
+#include "app/ProgramMacroServices.h"
 #include "macrodialogs/MacroWindows.h"
 #include "platform/Platform.h"
 #include "platform/WindowSystem.h"
@@ -59,6 +60,9 @@ void TEngineLink::initMacroWindows()
     };
     macroHost_->SetUser(macroWindows_.get());
     macroHost_->SetDesktop(macroDesktop_.get());
+    macroServices_ = std::make_unique<TProgramMacroServices>();
+    macroServices_->OpenPage = [desktop = macroDesktop_.get()](const QString& url) { return desktop->openDocument(url); };
+    macroHost_->SetServices(macroServices_.get());
 }
 
 void TEngineLink::SetPhraseStore(TQuvMainFile* main)
@@ -70,6 +74,7 @@ TEngineLink::~TEngineLink()
 {
     macroHost_->SetUser(nullptr);
     macroHost_->SetDesktop(nullptr);
+    macroHost_->SetServices(nullptr);
 }
 
 void TEngineLink::SetProgramDisabledSource(std::function<bool()> programDisabled)

@@ -11,6 +11,7 @@
 
 class TQuvMainFile;
 class TMacroDesktop;
+class TProgramMacroServices;
 namespace macrodialogs {
 class TMacroWindows;
 }
@@ -31,6 +32,8 @@ public:
     // phrases); the program's own driver unless replaced.
     void SetMacroRunner(IMacroRunner* runner);
     TStoreMacroHost& MacroHost() { return *macroHost_; }
+    // Mail, web services, directory and page waits of the macros.
+    TProgramMacroServices& MacroServices() { return *macroServices_; }
     TExpansionEngine& Engine() { return *engine_; }
 
     // IInserter: a restricted text is delivered as it stands, its macros not run.
@@ -64,6 +67,7 @@ private:
     std::unique_ptr<TStoreMacroRunner> macroRunner_;
     std::unique_ptr<macrodialogs::TMacroWindows> macroWindows_;
     std::unique_ptr<TMacroDesktop> macroDesktop_;
+    std::unique_ptr<TProgramMacroServices> macroServices_;
     TLiteralMacroRunner literal_;
     IMacroRunner* runner_ = nullptr;
     std::function<bool()> programDisabled_;

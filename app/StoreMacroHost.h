@@ -76,8 +76,10 @@ public:
     // nullptr: the commands are not available).
     void SetUser(macro::MacroUser* user) { m_user = user; }
     void SetDesktop(macro::MacroDesktop* desktop) { m_desktop = desktop; }
+    void SetServices(macro::MacroServices* services) { m_services = services; }
     macro::MacroUser* user() override { return m_user; }
     macro::MacroDesktop* desktop() override { return m_desktop; }
+    macro::MacroServices* services() override { return m_services; }
     QString translate(int id) override;
     void log(const QString& text, int category) override;
 
@@ -90,6 +92,7 @@ private:
     TQuvMainFile* m_main = nullptr;
     macro::MacroUser* m_user = nullptr;
     macro::MacroDesktop* m_desktop = nullptr;
+    macro::MacroServices* m_services = nullptr;
     std::function<void(TCustomQuvData*)> m_prevOnFreeData;
     std::unordered_map<TCustomQuvData*, std::unique_ptr<TStoreMacroNode>> m_nodes;
     std::vector<std::unique_ptr<TStoreMacroNode>> m_freed;

@@ -3,6 +3,7 @@
 #include "components/LogViewer.h"
 #include "engine/HookLink.h"
 #include "components/Balloons.h"
+#include "remote/KeychainSecretStore.h"
 #include "app/StorePhraseItems.h"
 #include "foundation/FTLanguage.h"
 #include "foundation/Logger.h"
@@ -10,6 +11,8 @@
 #include "mainwindow/CommandLine.h"
 #include "app/DesktopEntry.h"
 #include "app/EngineLink.h"
+#include "app/ProgramMacroServices.h"
+#include "mainwindow/IniFile.h"
 #include "mainwindow/FileErrorDialogs.h"
 #include "app/HookControl.h"
 #include "app/PhraseFilesAdapter.h"
@@ -87,6 +90,11 @@ int main(int argc, char** argv)
     QString folderError;
     if (!CreateAppFolders(folders, &folderError))
         AppLogger().Add(folderError, true, TLogger::lcExceptions);
+    // Passwords and keys: the desktop's secret service, else a private file.
+    const std::unique_ptr<ISecretStore> secrets =
+        CreateSecretStore(QStringLiteral("Kestrova"), folders.ConfigFolder + QStringLiteral("secrets"));
+    SetSecretStore(secrets.get());
+    const std::unique_ptr<void, void (*)(void*)> uninstallSecrets(secrets.get(), [](void*) { SetSecretStore(nullptr); });
 
     // Made while the default phrase file loads (below), but declared first:
     // they outlive the engine and the phrase files, which post to the hook.
@@ -138,6 +146,15 @@ int main(int argc, char** argv)
         engine.SetPhraseStore(nullptr);
     };
     engine.Engine().SetAutotextCatalog(&items);
+    {
+        // Mail accounts, service hosts, proxy and directory from config.xml.
+        TIniFile config;
+        QString configError;
+        if (config.Load(folders.ConfigFile(), &configError))
+            engine.MacroServices().SetSettings(ReadServiceSettings(config));
+        else
+            AppLogger().Add(QStringLiteral("Reading the service settings failed: ") + configError, true, TLogger::lcExceptions);
+    }
 
     TProgramServices services;
     services.phrases = &phrases;

@@ -16,6 +16,7 @@ namespace macro {
 
 class MacroUser;
 class MacroDesktop;
+class MacroServices;
 
 // Node data types of the phrase tree, as the store reports them.
 enum MacroNodeType : int {
@@ -126,6 +127,9 @@ public:
     // answer that they are not available).
     virtual MacroUser* user() { return nullptr; }
     virtual MacroDesktop* desktop() { return nullptr; }
+    // Mail, web services, directory, page loads (MacroServices.h); nullptr:
+    // those commands are not available.
+    virtual MacroServices* services() { return nullptr; }
 
     // ---- texts and log ----
     virtual QString translate(int id) = 0;

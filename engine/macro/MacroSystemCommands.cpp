@@ -4,6 +4,7 @@
 //
 // Every wait ends: by its condition, its time-out (a default one where the
 // command gives none) or the user's Esc, which cancels the insertion.
+#include "engine/macro/MacroServices.h"
 #include "engine/macro/MacroUser.h"
 #include "engine/macro/Macros.h"
 #include "foundation/StrParseU.h"
@@ -139,14 +140,23 @@ bool MacroUrl(MacroUnit& u, const QString& options)
     if (!d)
         return false;
     if (o.has(0)) {
-        // Waiting for the page needs the browser waiter, which this program
-        // does not have yet.
-        u.setError(ErrNotAvailable);
-        return false;
+        qint64 timeout = 0;
+        if (!MacroStrToInt(o.value(1), timeout) || timeout < 0)
+            timeout = 0;
+        return OpenUrlAndWait(u, address, timeout);
     }
     const int error = d->openDocument(address);
     u.setError(error);
     return error == 0;
+}
+
+bool OpenUrlAndWait(MacroUnit& u, const QString& url, qint64 timeoutMs)
+{
+    MacroServices* s = u.host().services();
+    if (!AwaitServiceJob(u, s ? s->openPageAndWait(url, timeoutMs) : nullptr, QStringLiteral("Waiting for the page ") + url))
+        return false;
+    // The page has loaded; it gets one more second to settle.
+    return timedWait(u, *u.host().desktop(), 1000, 10);
 }
 
 // ---- windows ----
@@ -254,7 +264,16 @@ bool MacroWaitFor(MacroUnit& u, const QString& options)
         d->endWait(handle);
         return finish(end);
     }
-    default: // no condition, or a loaded web page (no browser waiter)
+    case 6: { // -webpageloaded
+        if (value.isEmpty())
+            return false;
+        if (OpenUrlAndWait(u, value, timeout))
+            return true;
+        if (u.GetMacroError() != ErrUserCancelled)
+            u.setError(ErrWaitFor);
+        return false;
+    }
+    default: // no condition
         return false;
     }
 }

@@ -16,6 +16,7 @@
 #include <array>
 #include <functional>
 #include <initializer_list>
+#include <memory>
 #include <random>
 
 namespace macro {
@@ -159,6 +160,9 @@ public:
     int m_fractionDigits = 2; // the locale's number of fraction digits
     // The largest text a {#loop} may build.
     qint64 m_maxLoopResult = 64 * 1024 * 1024;
+    // How "mail" reaches the mail program: 1 the mail services (send or
+    // compose), anything else a mail link opened by the desktop.
+    int m_mailMethod = 1;
 
     // Random numbers, seeded once.
     quint64 random(quint64 range);
@@ -245,6 +249,28 @@ bool MacroMouseY(MacroUnit& u, const QString& options);
 bool MacroCursor(MacroUnit& u, const QString& options);
 bool MacroQuvVersion(MacroUnit& u, const QString& options);
 bool MacroOs(MacroUnit& u, const QString& options);
+
+// Commands that reach other programs and services (MacroServices.h).
+struct MailRequest;
+class ServiceJob;
+// Waits for a job of the services in wait steps. False with the job's error
+// id (failError when there is no job or no desktop; 1163 when the user
+// pressed Esc, which also cancels the job); the job's reason goes to the log.
+bool AwaitServiceJob(MacroUnit& u, const std::shared_ptr<ServiceJob>& job, const QString& what,
+                     int failError = ErrNotAvailable);
+QString MailtoLink(const MailRequest& mail);
+bool MacroMail(MacroUnit& u, const QString& options);
+bool MacroBitly(MacroUnit& u, const QString& options);
+bool MacroTwitter(MacroUnit& u, const QString& options);
+bool MacroTranslate(MacroUnit& u, const QString& options);
+bool MacroLangDetect(MacroUnit& u, const QString& options);
+bool MacroAdLdap(MacroUnit& u, const QString& options);
+bool MacroDde(MacroUnit& u, const QString& options);
+bool MacroDdeMacro(MacroUnit& u, const QString& options);
+bool MacroDdeSet(MacroUnit& u, const QString& options);
+// Opens the address in the browser, waits until the page has loaded (or the
+// time-out, 0 none), then one second more.
+bool OpenUrlAndWait(MacroUnit& u, const QString& url, qint64 timeoutMs);
 
 // Date and time formatting of {#datetime}, {#date}, {#time} (and the
 // calendar command's default and output).

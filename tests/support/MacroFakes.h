@@ -4,6 +4,7 @@
 #include "engine/KeyCommand.h"
 #include "engine/macro/MacroExpander.h"
 #include "engine/macro/MacroHost.h"
+#include "engine/macro/MacroServices.h"
 #include "engine/macro/MacroSink.h"
 #include "engine/macro/MacroUser.h"
 #include "engine/macro/Macros.h"
@@ -99,6 +100,8 @@ public:
     QString translate(int id) override { return QStringLiteral("T%1").arg(id); }
     MacroUser* user() override { return userPtr; }
     MacroDesktop* desktop() override { return desktopPtr; }
+    MacroServices* services() override { return servicesPtr; }
+    void log(const QString& text, int) override { logs << text; }
 
     FakeNode* add(int type, const QString& autotext, const QString& text = {})
     {
@@ -119,6 +122,8 @@ public:
     QList<MacroFormControl> formControls;
     MacroUser* userPtr = nullptr;
     MacroDesktop* desktopPtr = nullptr;
+    MacroServices* servicesPtr = nullptr;
+    QStringList logs;
 };
 
 // The windows that ask the user, answered from scripts; every request is

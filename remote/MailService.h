@@ -1,0 +1,46 @@
+#pragma once
+// The two ways a mail leaves the program: handed to the user's mail program
+// to finish and send (xdg-email, every field an argument of its own), or
+// sent at once by SMTP from one of the accounts the user set up. A send
+// runs on a worker thread; its outcome comes back on the thread of the
+// context object, where the caller shows it.
+#include "remote/MailMessage.h"
+#include "remote/SmtpClient.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <memory>
+
+struct TMailSettings {
+    QList<TSmtpAccount> accounts; // the first is the default
+    int timeoutMs = 60000;
+    QString composeProgram = QStringLiteral("xdg-email");
+};
+
+// The account that sends for from: with an empty sender the default (first)
+// account; otherwise the first account that lists the address (ignoring
+// case). nullptr with *error when there is none: a mail never goes out
+// under another sender's account.
+const TSmtpAccount* FindMailAccount(const QList<TSmtpAccount>& accounts, const QString& from, QString* error);
+
+// The arguments of xdg-email for the mail (recipients last).
+QStringList XdgEmailArguments(const TMailContent& mail);
+
+// The secret name of an account's password.
+QString SmtpSecretName(const TSmtpAccount& account);
+
+// Sends the mail in the background: looks up the account and its password
+// (secret store), builds the message, talks SMTP. done(ok, error) is called
+// once, on context's thread (not when context is gone). Setting *cancel
+// stops the transfer.
+void SendMailInBackground(const TMailSettings& settings, const TMailContent& mail, QObject* context,
+                          std::function<void(bool ok, const QString& error)> done,
+                          std::shared_ptr<std::atomic<bool>> cancel);
+
+// Starts the mail program with the mail. done(ok, error) on context's
+// thread when the program has taken the mail (exit code 0, or still running
+// after two seconds) or failed.
+void ComposeMail(const TMailSettings& settings, const TMailContent& mail, QObject* context,
+                 std::function<void(bool ok, const QString& error)> done);

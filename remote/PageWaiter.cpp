@@ -1,0 +1,60 @@
+#include "remote/PageWaiter.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QPointer>
+#include <QSslConfiguration>
+#include <QTimer>
+
+std::function<void()> FetchUntilLoaded(const TWebServiceSettings& settings, const QString& url, qint64 timeoutMs,
+                                       std::function<void(bool loaded, const QString& error)> done)
+{
+    struct State {
+        std::unique_ptr<QNetworkAccessManager, void (*)(QNetworkAccessManager*)> network{
+            new QNetworkAccessManager, [](QNetworkAccessManager* m) { m->deleteLater(); }};
+        QPointer<QNetworkReply> reply;
+        bool ended = false, timedOut = false;
+    };
+    auto state = std::make_shared<State>();
+    if (!settings.proxyHost.isEmpty())
+        state->network->setProxy(QNetworkProxy(QNetworkProxy::HttpProxy, settings.proxyHost, quint16(settings.proxyPort),
+                                               settings.proxyUser, settings.proxyPassword));
+    QNetworkRequest req(QUrl::fromUserInput(url));
+    req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    req.setTransferTimeout(0);
+    if (!settings.caCertificates.isEmpty()) {
+        QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
+        ssl.addCaCertificates(settings.caCertificates);
+        req.setSslConfiguration(ssl);
+    }
+    QNetworkReply* reply = state->network->get(req);
+    state->reply = reply;
+    if (timeoutMs > 0) {
+        QTimer::singleShot(std::chrono::milliseconds(timeoutMs), reply, [state] {
+            state->timedOut = true;
+            if (state->reply)
+                state->reply->abort();
+        });
+    }
+    QObject::connect(reply, &QNetworkReply::finished, reply, [state, reply, done, timeoutMs] {
+        reply->deleteLater();
+        if (state->ended)
+            return;
+        state->ended = true;
+        if (state->timedOut) {
+            done(false, QStringLiteral("the page did not load within %1 ms").arg(timeoutMs));
+            return;
+        }
+        // Any HTTP answer means the page has loaded (an error page too).
+        if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid() || reply->error() == QNetworkReply::NoError)
+            done(true, QString());
+        else
+            done(false, reply->errorString());
+    });
+    return [state] {
+        state->ended = true;
+        if (state->reply)
+            state->reply->abort();
+    };
+}

@@ -1,0 +1,258 @@
+#include "remote/WebServices.h"
+
+#include <QDomDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QPointer>
+#include <QSslConfiguration>
+
+namespace {
+
+QUrl serviceUrl(const QString& base, const QByteArray& pathAndQuery)
+{
+    QString b = base;
+    while (b.endsWith(QLatin1Char('/')))
+        b.chop(1);
+    return QUrl::fromEncoded(b.toUtf8() + pathAndQuery, QUrl::StrictMode);
+}
+
+QString between(const QString& text, const QString& start, const QString& end)
+{
+    const int at = text.indexOf(start);
+    if (at < 0)
+        return {};
+    const int from = at + start.size();
+    const int to = text.indexOf(end, from);
+    return to < 0 ? QString() : text.mid(from, to - from);
+}
+
+} // namespace
+
+QByteArray ServiceEncode(const QString& text, bool plusForBlank)
+{
+    QByteArray out;
+    for (const char c : text.toUtf8()) {
+        const auto b = static_cast<unsigned char>(c);
+        if ((b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') || b == '\'' || b == ','
+            || b == '-' || b == '.' || b == '_')
+            out += c;
+        else if (b == ' ')
+            out += plusForBlank ? "+" : "%20";
+        else
+            out += '%' + QByteArray::number(b, 16).toUpper().rightJustified(2, '0');
+    }
+    return out;
+}
+
+QByteArray LineBreaksToPlus(const QString& text)
+{
+    QString t = text;
+    t.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+    t.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    t.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    t.replace(QLatin1Char('&'), QLatin1Char(' '));
+    return ServiceEncode(t, true);
+}
+
+QString UnescapeServiceText(const QString& text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (int i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c != QLatin1Char('\\') || i + 1 >= text.size()) {
+            out += c;
+            continue;
+        }
+        const QChar e = text.at(++i);
+        switch (e.unicode()) {
+        case 'n': out += QLatin1Char('\n'); break;
+        case 'r': out += QLatin1Char('\r'); break;
+        case 't': out += QLatin1Char('\t'); break;
+        case 'b': out += QLatin1Char('\b'); break;
+        case 'f': out += QLatin1Char('\f'); break;
+        case 'u': {
+            bool ok = false;
+            const ushort code = text.mid(i + 1, 4).toUShort(&ok, 16);
+            if (ok && i + 4 < text.size()) {
+                out += QChar(code);
+                i += 4;
+            } else {
+                out += e;
+            }
+            break;
+        }
+        default: out += e; break; // \" \\ \/ and anything else: the character itself
+        }
+    }
+    return out;
+}
+
+TWebRequest ShortenRequest(const TWebServiceSettings& s, const QString& longUrl, const QString& login, const QString& apiKey)
+{
+    TWebRequest r;
+    r.url = serviceUrl(s.shortenerBase, "/v3/shorten?login=" + ServiceEncode(login, true) + "&apiKey="
+                                            + ServiceEncode(apiKey, true) + "&uri=" + ServiceEncode(longUrl, true)
+                                            + "&format=xml");
+    r.carriesKey = !login.isEmpty() || !apiKey.isEmpty();
+    return r;
+}
+
+TWebRequest StatusRequest(const TWebServiceSettings& s, const QString& user, const QString& password, const QString& text)
+{
+    TWebRequest r;
+    r.method = "POST";
+    r.url = serviceUrl(s.statusBase, "/statuses/update.xml");
+    r.body = "status=" + LineBreaksToPlus(text);
+    r.user = user;
+    r.password = password;
+    return r;
+}
+
+TWebRequest TranslateRequest(const TWebServiceSettings& s, const QString& text, const QString& fromLang, const QString& toLang)
+{
+    TWebRequest r;
+    // The language codes go in as they are; a code is letters and "-" only,
+    // so anything else in them is dropped rather than let it add a key.
+    auto code = [](const QString& c) { return ServiceEncode(c, true); };
+    r.url = serviceUrl(s.languageBase, "/ajax/services/language/translate?v=1.0&ie=UTF8&q=" + ServiceEncode(text, true)
+                                           + "&langpair=" + code(fromLang) + "%7C" + code(toLang));
+    return r;
+}
+
+TWebRequest DetectRequest(const TWebServiceSettings& s, const QString& text)
+{
+    TWebRequest r;
+    r.url = serviceUrl(s.languageBase, "/ajax/services/language/detect?v=1.0&ie=UTF8&q=" + ServiceEncode(text, true));
+    return r;
+}
+
+QString ReadShortenReply(const QByteArray& reply)
+{
+    QDomDocument doc;
+    if (!doc.setContent(reply))
+        return {};
+    const QDomElement root = doc.documentElement();
+    if (root.firstChildElement(QStringLiteral("status_code")).text().trimmed() != QLatin1String("200"))
+        return {};
+    return root.firstChildElement(QStringLiteral("data")).firstChildElement(QStringLiteral("url")).text().trimmed();
+}
+
+QString ReadTranslateReply(const QByteArray& reply, bool fromLangGiven)
+{
+    const QString text = QString::fromUtf8(reply);
+    const QString marker = QStringLiteral("{\"translatedText\":\"");
+    const int at = text.indexOf(marker);
+    if (at < 0)
+        return {};
+    const QString rest = text.mid(at + marker.size());
+    const QString end = fromLangGiven ? QStringLiteral("\"},") : QStringLiteral("\",\"detectedSourceLanguage\"");
+    const int to = rest.indexOf(end);
+    return UnescapeServiceText(to < 0 ? rest : rest.left(to));
+}
+
+TDetectedLanguage ReadDetectReply(const QByteArray& reply)
+{
+    const QString text = QString::fromUtf8(reply);
+    TDetectedLanguage d;
+    d.language = UnescapeServiceText(between(text, QStringLiteral("{\"responseData\": {\"language\":\""), QStringLiteral("\"")));
+    const QString reliable = UnescapeServiceText(between(text, QStringLiteral("\"isReliable\":"), QStringLiteral(",")));
+    d.reliable = reliable.trimmed().compare(QLatin1String("false"), Qt::CaseInsensitive) != 0;
+    bool ok = false;
+    // Read with "." whatever the locale says.
+    const double c = UnescapeServiceText(between(text, QStringLiteral("\"confidence\":"), QStringLiteral("}"))).trimmed().toDouble(&ok);
+    d.confidence = ok ? c : 0;
+    return d;
+}
+
+namespace {
+
+struct Call {
+    // Its own access manager, so that the proxy of one call never changes
+    // another's (or the program's).
+    std::unique_ptr<QNetworkAccessManager, void (*)(QNetworkAccessManager*)> network{
+        new QNetworkAccessManager, [](QNetworkAccessManager* m) { m->deleteLater(); }};
+    TWebServiceSettings settings;
+    TWebRequest request;
+    std::function<void(bool, const QString&, const QByteArray&)> done;
+    QPointer<QNetworkReply> reply;
+    bool cancelled = false;
+};
+
+void attempt(const std::shared_ptr<Call>& call, bool viaProxy)
+{
+    const TWebServiceSettings& s = call->settings;
+    QNetworkRequest req(call->request.url);
+    req.setTransferTimeout(s.timeoutMs);
+    req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    if (!s.caCertificates.isEmpty()) {
+        QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
+        ssl.addCaCertificates(s.caCertificates);
+        req.setSslConfiguration(ssl);
+    }
+    if (!call->request.user.isEmpty() || !call->request.password.isEmpty())
+        req.setRawHeader("Authorization",
+                         "Basic " + (call->request.user.toUtf8() + ':' + call->request.password.toUtf8()).toBase64());
+    if (call->request.method == "POST")
+        req.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/x-www-form-urlencoded"));
+    // Only this request's proxy changes; the application's stays as it is.
+    if (viaProxy)
+        call->network->setProxy(QNetworkProxy(QNetworkProxy::HttpProxy, s.proxyHost, quint16(s.proxyPort), s.proxyUser,
+                                              s.proxyPassword));
+    else
+        call->network->setProxy(QNetworkProxy(QNetworkProxy::NoProxy));
+    QNetworkReply* reply = call->request.method == "POST" ? call->network->post(req, call->request.body)
+                                                          : call->network->get(req);
+    call->reply = reply;
+    QObject::connect(reply, &QNetworkReply::finished, reply, [call, reply, viaProxy] {
+        reply->deleteLater();
+        if (call->cancelled)
+            return;
+        const QByteArray body = reply->readAll();
+        const bool failed = reply->error() != QNetworkReply::NoError;
+        if (viaProxy && (failed || body.isEmpty())) {
+            attempt(call, false);
+            return;
+        }
+        if (failed) {
+            const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+            QString why = reply->error() == QNetworkReply::OperationCanceledError
+                            ? QStringLiteral("no answer in time")
+                            : reply->errorString();
+            if (status > 0)
+                why += QStringLiteral(" (HTTP %1)").arg(status);
+            call->done(false, QStringLiteral("%1 %2: %3").arg(QString::fromLatin1(call->request.method),
+                                                              call->request.url.adjusted(QUrl::RemoveQuery | QUrl::RemoveUserInfo).toString(),
+                                                              why),
+                       body);
+            return;
+        }
+        call->done(true, QString(), body);
+    });
+}
+
+} // namespace
+
+std::function<void()> SendWebRequest(const TWebServiceSettings& settings,
+                                     const TWebRequest& request,
+                                     std::function<void(bool ok, const QString& error, const QByteArray& reply)> done)
+{
+    if (request.hasCredential() && request.url.scheme() != QLatin1String("https")) {
+        done(false,
+             QStringLiteral("%1 is not an HTTPS address; a request with a password or key is sent only over HTTPS.")
+                 .arg(request.url.adjusted(QUrl::RemoveQuery | QUrl::RemoveUserInfo).toString()),
+             {});
+        return [] {};
+    }
+    auto call = std::make_shared<Call>();
+    call->settings = settings;
+    call->request = request;
+    call->done = std::move(done);
+    attempt(call, !settings.proxyHost.isEmpty());
+    return [call] {
+        call->cancelled = true;
+        if (call->reply)
+            call->reply->abort();
+    };
+}

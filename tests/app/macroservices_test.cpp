@@ -1,0 +1,118 @@
+// The program's macro services: settings from config.xml and the requests
+// that fail before anything goes on the network.
+#include "app/ProgramMacroServices.h"
+#include "engine/macro/Macros.h"
+#include "mainwindow/IniFile.h"
+#include "tests/support/FakeSecretStore.h"
+#include "tests/support/Wait.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(ServiceSettings, AccountsHostsProxyAndDirectoryComeFromConfig)
+{
+    TIniFile ini;
+    ini.Parse("[Mail]\nAccounts=work, home,ghost\nTimeout=5000\n"
+              "[MailAccount work]\nHost=smtp.work.example\nPort=465\nSecurity=tls\nUser=me\nAddresses=me@work.example; Team@work.example\n"
+              "[MailAccount home]\nHost=smtp.home.example\n"
+              "[WebServices]\nShortenerHost=https://short.example\nTimeout=9000\n"
+              "[Proxy]\nHost=proxy.example\nPort=3128\nUser=pu\n"
+              "[Directory]\nURI=ldaps://dir.example\nBaseDN=dc=example\nFilter=(sAMAccountName=%s)\n");
+    const TProgramServiceSettings s = ReadServiceSettings(ini);
+    ASSERT_EQ(s.mail.accounts.size(), 2); // an account without a host is left out
+    EXPECT_EQ(s.mail.accounts[0].name, QStringLiteral("work"));
+    EXPECT_EQ(s.mail.accounts[0].port, 465);
+    EXPECT_EQ(s.mail.accounts[0].security, QStringLiteral("tls"));
+    EXPECT_EQ(s.mail.accounts[0].addresses, (QStringList{QStringLiteral("me@work.example"), QStringLiteral("Team@work.example")}));
+    EXPECT_EQ(s.mail.accounts[1].port, 587);
+    EXPECT_EQ(s.mail.accounts[1].security, QStringLiteral("starttls"));
+    EXPECT_EQ(s.mail.timeoutMs, 5000);
+    EXPECT_EQ(s.web.shortenerBase, QStringLiteral("https://short.example"));
+    EXPECT_EQ(s.web.statusBase, TWebServiceSettings().statusBase);
+    EXPECT_EQ(s.web.timeoutMs, 9000);
+    EXPECT_EQ(s.web.proxyHost, QStringLiteral("proxy.example"));
+    EXPECT_EQ(s.web.proxyPort, 3128);
+    EXPECT_EQ(s.directory.uri, QStringLiteral("ldaps://dir.example"));
+    EXPECT_EQ(s.directory.filter, QStringLiteral("(sAMAccountName=%s)"));
+}
+
+macro::ServiceJobPtr finished(macro::ServiceJobPtr job)
+{
+    EXPECT_TRUE(job);
+    if (job)
+        testsupport::waitFor([&] { return job->finished(); });
+    return job;
+}
+
+TEST(ProgramMacroServices, RequestsThatCannotGoOutFailWithTheirErrorAndReason)
+{
+    FakeSecretStore secrets;
+    TProgramServiceSettings settings;
+    TSmtpAccount work;
+    work.name = QStringLiteral("work");
+    work.host = QStringLiteral("127.0.0.1");
+    work.addresses = {QStringLiteral("me@work.example")};
+    settings.mail.accounts = {work};
+    TProgramMacroServices services(settings);
+
+    macro::MailRequest mail;
+    mail.from = QStringLiteral("boss@work.example");
+    mail.to = QStringLiteral("ann@x.org");
+    mail.send = true;
+    auto job = finished(services.mail(mail));
+    EXPECT_EQ(job->errorId(), macro::ErrNotAvailable);
+    EXPECT_TRUE(job->detail().contains(QStringLiteral("boss@work.example")));
+
+    job = finished(services.directoryAttribute(QStringLiteral("mail"), QString()));
+    EXPECT_EQ(job->errorId(), 6900);
+
+    job = finished(services.postStatus(QStringLiteral("me"), QStringLiteral("x")));
+    EXPECT_EQ(job->errorId(), macro::ErrNotAvailable);
+    EXPECT_TRUE(job->detail().contains(QStringLiteral("twitter/me")));
+
+    job = finished(services.openPageAndWait(QStringLiteral("http://127.0.0.1:1/"), 100));
+    EXPECT_EQ(job->errorId(), macro::ErrNotAvailable); // no opener installed
+}
+
+TEST(ProgramMacroServices, ComposingHandsEveryFieldToTheMailProgram)
+{
+    TProgramServiceSettings settings;
+    // A stand-in mail program that writes its arguments, one per line.
+    QTemporaryDir dir;
+    const QString script = dir.path() + QStringLiteral("/mailer.sh"), out = dir.path() + QStringLiteral("/args");
+    QFile f(script);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + out.toUtf8() + "'\n");
+    f.close();
+    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    settings.mail.composeProgram = script;
+    TProgramMacroServices services(settings);
+    macro::MailRequest mail;
+    mail.to = QStringLiteral("a@x.org;b@x.org");
+    mail.subject = QStringLiteral("Grüße; $(touch /tmp/never) `x`");
+    auto job = finished(services.mail(mail));
+    EXPECT_EQ(job->errorId(), 0) << qPrintable(job->detail());
+    QFile args(out);
+    ASSERT_TRUE(args.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(args.readAll()),
+              QStringLiteral("--utf8\n--subject\nGrüße; $(touch /tmp/never) `x`\na@x.org\nb@x.org\n"));
+
+    // A mail program that stays open while the user writes has taken the mail.
+    f.setFileName(script);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("#!/bin/sh\nexec sleep 30\n");
+    f.close();
+    job = finished(services.mail(mail));
+    EXPECT_EQ(job->errorId(), 0) << qPrintable(job->detail());
+
+    settings.mail.composeProgram = dir.path() + QStringLiteral("/missing");
+    services.SetSettings(settings);
+    job = finished(services.mail(mail));
+    EXPECT_EQ(job->errorId(), macro::ErrNotAvailable);
+    EXPECT_TRUE(job->detail().contains(QStringLiteral("could not be started")));
+}
+
+} // namespace
