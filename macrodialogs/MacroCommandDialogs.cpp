@@ -90,6 +90,12 @@ ParsedCommand parseCommand(const QString& text)
     const QString inner = text.mid(2, text.size() - 3);
     const QString keyword = inner.section(QLatin1Char(' '), 0, 0);
     p.index = macro::IsMacroMouseButtonName(keyword) ? macro::kMouseSlot : macro::MacroIndexOf(keyword);
+    if (p.index == macro::kKeySlot) {
+        // A mouse button held with modifiers: "{#CTRL {#LEFTMOUSEBUTTON}}".
+        for (const char* b : {"{#LEFTMOUSEBUTTON", "{#MIDDLEMOUSEBUTTON", "{#RIGHTMOUSEBUTTON"})
+            if (inner.contains(QLatin1String(b), Qt::CaseInsensitive))
+                p.index = macro::kMouseSlot;
+    }
     if (p.index == macro::kKeySlot || p.index == macro::kMouseSlot) {
         p.options = inner; // the name is the start of the option text
     } else if (p.index >= 0) {
@@ -169,7 +175,7 @@ TCondDlg::TCondDlg(QWidget* parent)
     lay->addWidget(LeftEdit, 1);
     lay->addWidget(SignCombo);
     lay->addWidget(RightEdit, 1);
-    auto* form = static_cast<QFormLayout*>(ifField->parentWidget()->layout()->itemAt(1)->layout());
+    QFormLayout* form = fieldsLayout();
     form->insertRow(0, MacroText(6959), row);
     form->setRowVisible(ifField, false);
     LeftEdit->setObjectName(QStringLiteral("LeftEdit"));
@@ -215,10 +221,43 @@ void TCondDlg::SetParameters(const QString& options)
 
 // ---- keys and mouse buttons ----
 
+namespace {
+// Modifiers: the item's text, its template (the key goes in for "%s") and
+// how many braces close it.
+struct Modifier {
+    const char* item;
+    const char* pattern;
+    int braces;
+};
+const Modifier kModifiers[] = {
+    {"Ctrl", "CTRL %s", 0},
+    {"Shift", "SHIFT %s", 0},
+    {"Alt", "ALT %s", 0},
+    {"Win", "LWIN %s", 0},
+    {"Ctrl+Alt", "CTRL {#ALT %s}", 1},
+    {"Ctrl+Shift", "CTRL {#SHIFT %s}", 1},
+    {"Ctrl+Win", "CTRL {#LWIN %s}", 1},
+    {"Alt+Shift", "ALT {#SHIFT %s}", 1},
+    {"Alt+Win", "ALT {#LWIN %s}", 1},
+    {"Win+Shift", "LWIN {#SHIFT %s}", 1},
+    {"Ctrl+Alt+Shift", "CTRL {#ALT {#SHIFT %s}}", 2},
+    {"Ctrl+Alt+Win", "CTRL {#ALT {#LWIN %s}}", 2},
+    {"Ctrl+Shift+Win", "CTRL {#SHIFT {#LWIN %s}}", 2},
+};
+} // namespace
+
 TSimKeyForm::TSimKeyForm(bool mouse, QWidget* parent)
     : TMacroTableDialog(*MacroTableFor(QLatin1String(mouse ? "TSimMouseForm" : "TSimKeyForm")), parent)
     , m_mouse(mouse)
 {
+    ModCombo = new QComboBox(this);
+    ModCombo->setObjectName(QStringLiteral("ModCombo"));
+    ModCombo->addItem(QString());
+    for (const Modifier& m : kModifiers)
+        ModCombo->addItem(QString::fromLatin1(m.item));
+    ModCombo->setMaxVisibleItems(int(std::size(kModifiers)) + 1);
+    fieldsLayout()->insertRow(0, MacroText(6995), ModCombo);
+    connect(ModCombo, &QComboBox::currentIndexChanged, this, [this] { changed(); });
     auto* names = static_cast<QComboBox*>(field(0));
     if (mouse) {
         names->addItems({QStringLiteral("LEFTMOUSEBUTTON"), QStringLiteral("MIDDLEMOUSEBUTTON"),
@@ -234,12 +273,67 @@ TSimKeyForm::TSimKeyForm(bool mouse, QWidget* parent)
     changed();
 }
 
+void TSimKeyForm::SetParameters(const QString& options)
+{
+    // A modifier is the start of the text: "CTRL {#ALT {#F4}}", "CTRL -chars c".
+    QString inner = options;
+    ModCombo->setCurrentIndex(0);
+    for (int i = int(std::size(kModifiers)) - 1; i >= 0; --i) {
+        const QString pattern = QString::fromLatin1(kModifiers[i].pattern);
+        const QString prefix = pattern.left(pattern.indexOf(QLatin1String(" %s")));
+        const int braces = kModifiers[i].braces;
+        if (!options.startsWith(prefix, Qt::CaseInsensitive))
+            continue;
+        QString rest = options.mid(prefix.size());
+        if (!rest.isEmpty() && !rest.startsWith(QLatin1Char(' ')) && !rest.startsWith(QLatin1Char('}')))
+            continue; // a longer name, not this modifier
+        if (rest.size() < braces || rest.right(braces) != QString(braces, QLatin1Char('}')))
+            continue;
+        rest.chop(braces);
+        if (rest.startsWith(QLatin1Char(' ')))
+            rest.remove(0, 1);
+        // After a modifier a key is a command of its own, a modifier-only text is not.
+        if (rest.startsWith(QLatin1String("{#")) && rest.endsWith(QLatin1Char('}')))
+            rest = rest.mid(2, rest.size() - 3);
+        else if (!rest.isEmpty() && !rest.startsWith(QLatin1Char('-')))
+            continue;
+        ModCombo->setCurrentIndex(i + 1);
+        m_readModifier = i + 1;
+        m_readPrefix = options.left(prefix.size());
+        inner = rest;
+        break;
+    }
+    TMacroTableDialog::SetParameters(inner);
+}
+
+QString TSimKeyForm::GetParameters()
+{
+    const QString inner = TMacroTableDialog::GetParameters();
+    const int m = ModCombo->currentIndex() - 1;
+    if (m < 0)
+        return inner;
+    QString pattern = QString::fromLatin1(kModifiers[m].pattern);
+    if (m + 1 == m_readModifier)
+        pattern.replace(0, m_readPrefix.size(), m_readPrefix);
+    if (inner.isEmpty())
+        return QString(pattern).remove(QLatin1String(" %s"));
+    const bool hasName = !fieldValue(0).trimmed().isEmpty();
+    return QString(pattern).replace(QLatin1String("%s"), hasName ? QStringLiteral("{#") + inner + QLatin1Char('}') : inner);
+}
+
 bool TSimKeyForm::IsValid() const
 {
     if (!TMacroTableDialog::IsValid())
         return false;
     const QString name = fieldValue(0).trimmed();
+    if (name.isEmpty())
+        return ModCombo && ModCombo->currentIndex() > 0;
     return m_mouse ? macro::IsMacroMouseButtonName(name) : macro::IsMacroKeyName(name);
+}
+
+QString TSimKeyForm::InvalidReason() const
+{
+    return TMacroTableDialog::IsValid() ? MacroText(6996) : TMacroTableDialog::InvalidReason();
 }
 
 // ---- date and time ----

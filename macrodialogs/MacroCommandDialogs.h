@@ -110,10 +110,16 @@ class TSimKeyForm : public TMacroTableDialog {
     Q_OBJECT
 public:
     explicit TSimKeyForm(bool mouse, QWidget* parent = nullptr);
+    QString GetParameters() override;
+    void SetParameters(const QString& options) override;
     bool IsValid() const override;
+    QString InvalidReason() const override;
+    QComboBox* ModCombo;
 
 private:
     bool m_mouse;
+    int m_readModifier = 0;
+    QString m_readPrefix; // the modifier as it was written, kept while unchanged
 };
 
 } // namespace macrodialogs

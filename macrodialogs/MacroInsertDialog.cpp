@@ -139,6 +139,7 @@ TMacroTableDialog::TMacroTableDialog(const MacroDialogTable& table, QWidget* par
     , m_table(table)
 {
     ui->setupUi(this);
+    setMinimumWidth(420);
     setObjectName(QString::fromLatin1(table.className));
     if (table.captionId >= 0)
         setWindowTitle(MacroText(table.captionId));
@@ -217,6 +218,7 @@ TMacroTableDialog::TMacroTableDialog(const MacroDialogTable& table, QWidget* par
 
 TMacroTableDialog::~TMacroTableDialog() = default;
 
+QFormLayout* TMacroTableDialog::fieldsLayout() const { return ui->FieldsLayout; }
 QLabel* TMacroTableDialog::TipLbl() const { return ui->TipLbl; }
 QPushButton* TMacroTableDialog::OKBtn() const { return ui->Buttons->button(QDialogButtonBox::Ok); }
 QPushButton* TMacroTableDialog::CancelBtn() const { return ui->Buttons->button(QDialogButtonBox::Cancel); }
@@ -386,13 +388,15 @@ bool TMacroTableDialog::IsValid() const
     return true;
 }
 
+QString TMacroTableDialog::InvalidReason() const { return MacroText(6951); }
+
 void TMacroTableDialog::changed()
 {
     if (!OKBtn())
         return;
     const bool valid = IsValid();
     OKBtn()->setEnabled(valid);
-    ui->WarnLbl->setText(valid ? QString() : MacroText(6951));
+    ui->WarnLbl->setText(valid ? QString() : InvalidReason());
     ui->WarnLbl->setVisible(!valid);
 }
 

@@ -14,6 +14,7 @@
 #include <QString>
 #include <memory>
 
+class QFormLayout;
 class QLabel;
 class QPushButton;
 class QWidget;
@@ -77,6 +78,8 @@ public:
     QString GetParameters() override;
     void SetParameters(const QString& options) override;
     bool IsValid() const override;
+    // What the warning under the fields says while OK is held back.
+    virtual QString InvalidReason() const;
 
     // The control of field i (QLineEdit, QPlainTextEdit, QCheckBox, QComboBox).
     QWidget* field(int i) const { return m_controls.value(i); }
@@ -88,6 +91,7 @@ public:
     const MacroDialogTable& table() const { return m_table; }
 
 protected:
+    QFormLayout* fieldsLayout() const;
     QString fieldValue(int i) const;
     void setFieldValue(int i, const QString& value);
     // Called after a field changed; keeps OK and the warning current.

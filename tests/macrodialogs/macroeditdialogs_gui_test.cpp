@@ -99,6 +99,11 @@ TEST(MacroEditDialogs, ReadingBackAndWritingGivesTheSameCommand)
         "{#ENTER -count 3}",
         "{#ctrl -chars v}",
         "{#LEFTMOUSEBUTTON -count 2}",
+        "{#CTRL {#ALT {#DEL}}}",
+        "{#CTRL {#SHIFT {#LWIN {#F16 -count 2}}}}",
+        "{#CTRL -chars c}",
+        "{#ALT {#SHIFT}}",
+        "{#CTRL {#RIGHTMOUSEBUTTON}}",
         "{#setvar -var x -value 1}",
         "{#setphrase -folder f -content {#clipboard} -autotext ab}",
         "{#insert hello -random}",
@@ -146,6 +151,22 @@ TEST(MacroEditDialogs, KeyDialogHoldsOkUntilAKeyIsChosen)
     EXPECT_EQ(s.NewCommand(nullptr, macro::kKeySlot), QStringLiteral("{#ENTER -count 2}"));
     s.play = [](TMacroInsertDialog& d) { child<QComboBox>(d, "MainField")->setCurrentText(QStringLiteral("ENTERR")); };
     EXPECT_FALSE(s.NewCommand(nullptr, macro::kKeySlot));
+    // A modifier with a key, with typed characters, or alone.
+    struct Case {
+        int modifier;
+        const char* key;
+        const char* chars;
+        const char* expected;
+    };
+    for (const Case& c : {Case{6, "F4", "", "{#CTRL {#SHIFT {#F4}}}"}, Case{1, "", "v", "{#CTRL -chars v}"},
+                          Case{11, "", "", "{#CTRL {#ALT {#SHIFT}}}"}}) {
+        s.play = [c](TMacroInsertDialog& d) {
+            child<QComboBox>(d, "ModCombo")->setCurrentIndex(c.modifier);
+            child<QComboBox>(d, "MainField")->setCurrentText(QString::fromLatin1(c.key));
+            child<QLineEdit>(d, "charsField")->setText(QString::fromLatin1(c.chars));
+        };
+        EXPECT_EQ(s.NewCommand(nullptr, macro::kKeySlot).value_or(QString()), QString::fromLatin1(c.expected));
+    }
 }
 
 TEST(MacroEditDialogs, UserEditsAreWrittenInTheCommandsForm)
