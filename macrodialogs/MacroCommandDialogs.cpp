@@ -3,6 +3,7 @@
 #include "engine/KeyCommand.h"
 #include "engine/macro/MacroMenu.h"
 #include "engine/macro/Macros.h"
+#include "foundation/SecretStore.h"
 #include "macrodialogs/MacroOptionScanner.h"
 
 #include <QCheckBox>
@@ -41,6 +42,10 @@ std::unique_ptr<TMacroInsertDialog> TMacroCommandDialogs::CreateDialog(int index
         d = std::make_unique<TUrlForm>(parent);
     else if (row.dialogClass == QLatin1String("TSimKeyForm") || row.dialogClass == QLatin1String("TSimMouseForm"))
         d = std::make_unique<TSimKeyForm>(row.dialogClass == QLatin1String("TSimMouseForm"), parent);
+    else if (row.dialogClass == QLatin1String("TMacroDlgTwitter"))
+        d = std::make_unique<TMacroServiceDialog>(row.dialogClass, QStringLiteral("twitter"), parent);
+    else if (row.dialogClass == QLatin1String("TMacroDlgBitly"))
+        d = std::make_unique<TMacroServiceDialog>(row.dialogClass, QStringLiteral("bitly"), parent);
     else if (const MacroDialogTable* t = MacroTableFor(row.dialogClass))
         d = std::make_unique<TMacroTableDialog>(*t, parent);
     else
@@ -217,6 +222,57 @@ void TCondDlg::SetParameters(const QString& options)
         break;
     }
     m_reading = false;
+}
+
+// ---- web services ----
+
+TMacroServiceDialog::TMacroServiceDialog(const QString& className, const QString& service, QWidget* parent)
+    : TMacroTableDialog(*MacroTableFor(className), parent)
+    , m_service(service)
+{
+    AccountEdit()->setPlaceholderText(service + QStringLiteral("/default"));
+}
+
+QLineEdit* TMacroServiceDialog::SecretEdit() const { return static_cast<QLineEdit*>(field(1)); }
+QLineEdit* TMacroServiceDialog::AccountEdit() const { return static_cast<QLineEdit*>(field(2)); }
+
+QString TMacroServiceDialog::account() const
+{
+    const QString a = AccountEdit()->text().trimmed();
+    return a.isEmpty() ? AccountEdit()->placeholderText() : a;
+}
+
+void TMacroServiceDialog::SetParameters(const QString& options)
+{
+    TMacroTableDialog::SetParameters(options);
+    if (!SecretEdit()->text().isEmpty() || !SecretStore())
+        return;
+    if (std::optional<QString> secret = SecretStore()->ReadSecret(account(), nullptr))
+        SecretEdit()->setText(*secret);
+}
+
+QString TMacroServiceDialog::GetParameters()
+{
+    if (!SecretEdit()->text().isEmpty() && AccountEdit()->text().trimmed().isEmpty())
+        AccountEdit()->setText(account());
+    return TMacroTableDialog::GetParameters();
+}
+
+void TMacroServiceDialog::accept()
+{
+    const QString secret = SecretEdit()->text();
+    if (!secret.isEmpty()) {
+        QString error;
+        ISecretStore* store = SecretStore();
+        if (!store || !store->WriteSecret(account(), secret, &error)) {
+            // The dialog stays open: nothing is written without its secret.
+            QLabel* warn = findChild<QLabel*>(QStringLiteral("WarnLbl"));
+            warn->setText(MacroText(6998).replace(QLatin1String("%s"), error));
+            warn->show();
+            return;
+        }
+    }
+    TMacroTableDialog::accept();
 }
 
 // ---- keys and mouse buttons ----

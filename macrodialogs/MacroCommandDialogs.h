@@ -104,6 +104,25 @@ private:
     QString m_read;
 };
 
+// Web services: the password or key is typed into a masked field and kept
+// in the secret store under an account name; the command holds only that
+// name ("-account bitly/default"). A secret found in an older command is
+// moved to the store on OK and no longer written.
+class TMacroServiceDialog : public TMacroTableDialog {
+    Q_OBJECT
+public:
+    TMacroServiceDialog(const QString& className, const QString& service, QWidget* parent = nullptr);
+    void SetParameters(const QString& options) override;
+    QString GetParameters() override;
+    void accept() override;
+    QLineEdit* SecretEdit() const;
+    QLineEdit* AccountEdit() const;
+
+private:
+    QString account() const;
+    QString m_service;
+};
+
 // Key names and mouse buttons: the command is the name itself, so OK waits
 // for a name the engine knows.
 class TSimKeyForm : public TMacroTableDialog {

@@ -115,6 +115,23 @@ const QList<MacroDialogTable>& tables()
         {"TSimKeyForm", -1, 6950, Cut | Guard,
          {{F::Choice, "", 6969}, {F::Text, "-chars", -1}, {F::Text, "-count", -1}}},
         {"TSimMouseForm", -1, 6950, Cut | Guard, {{F::Choice, "", 6970}, {F::Text, "-count", -1}}},
+        {"TMailForm", -1, 6950, Guard,
+         {{F::Text, "-to", -1}, {F::Text, "-cc", -1}, {F::Text, "-bcc", -1}, {F::Text, "-subject", -1},
+          {F::Text, "-attach", -1}, {F::Memo, "-body", 6953}, {F::Flag, "-send", -1}, {F::Flag, "-html", -1}}},
+        {"TMacroDlgTwitter", -1, 6997, Guard,
+         {{F::Text, "-usr", -1}, {F::Secret, "-pass", -1}, {F::Text, "-account", -1}, {F::Memo, "-text", 6953}}},
+        {"TMacroDlgBitly", -1, 6997, Guard,
+         {{F::Text, "-usr", -1}, {F::Secret, "-apikey", -1}, {F::Text, "-account", -1}, {F::Memo, "-url", 6965}}},
+        {"TMacroDlgTranslate", -1, 6950, Guard,
+         {{F::Memo, "-text", 6953},
+          {F::Choice, "-fromlang", -1, "zh|nl|en|fr|de|it|ja|pl|ru|sr|es|uk"},
+          {F::Choice, "-tolang", -1, "zh|nl|en|fr|de|it|ja|pl|ru|sr|es|uk"}}},
+        {"TDDEForm", -1, 6950, Guard,
+         {{F::Text, "-app", -1}, {F::Text, "-topic", -1}, {F::Memo, "-item", -1}, {F::Memo, "-macro", -1}}},
+        {"TDDESetForm", -1, 6950, Guard,
+         {{F::Text, "-app", -1}, {F::Text, "-topic", -1}, {F::Text, "-item", -1}, {F::Memo, "-data", -1}}},
+        {"TLDAPForm", -1, 6950, 0,
+         {{F::Choice, "", -1, "name|mail|mailNickname|telephoneNumber|streetAddress|postalCode|l"}}},
         // Commands whose own dialog is not built yet: the option text as it stands.
         {"TRawOptionsDialog", -1, 6952, 0, {{F::Memo, "", 6953}}},
     };
@@ -127,6 +144,10 @@ bool isOption(const MacroField& f) { return f.kind != MacroField::Main && *f.wor
 
 const MacroDialogTable* MacroTableFor(const QString& className)
 {
+    // The three mail dialogs share one table, so no variant drops the
+    // attachments or flags that another wrote.
+    if (className == QLatin1String("TMailFormOL") || className == QLatin1String("TMailFormMAPI"))
+        return MacroTableFor(QStringLiteral("TMailForm"));
     for (const MacroDialogTable& t : tables())
         if (className == QLatin1String(t.className))
             return &t;
@@ -326,7 +347,7 @@ QString TMacroTableDialog::compose(const QStringList& values) const
     for (int i : order) {
         const MacroField& f = m_table.fields[i];
         QString v = values[i];
-        if (v.isEmpty())
+        if (v.isEmpty() || f.kind == MacroField::Secret)
             continue;
         if (f.kind == MacroField::Flag || f.kind == MacroField::FlagText)
             v = v.mid(1);
@@ -383,7 +404,7 @@ bool TMacroTableDialog::IsValid() const
     }
     const QStringList back = readValues(compose(values));
     for (int i = 0; i < values.size(); ++i)
-        if (back[i].trimmed() != values[i].trimmed())
+        if (m_table.fields[i].kind != MacroField::Secret && back[i].trimmed() != values[i].trimmed())
             return false;
     return true;
 }

@@ -5,6 +5,7 @@
 #include "engine/macro/MacroMenu.h"
 #include "engine/macro/Macros.h"
 #include "macrodialogs/MacroCommandDialogs.h"
+#include "tests/support/FakeSecretStore.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -113,6 +114,11 @@ TEST(MacroEditDialogs, ReadingBackAndWritingGivesTheSameCommand)
         "{#pasteoptions -method cb}",
         "{#mail -to a@b.c -subject Hi -attach /tmp/f.pdf -flags x}", // no own dialog yet: kept whole
         "{#email -to a@b.c}",
+        "{#mail -to a@b.c -subject Hi -attach /tmp/f.pdf -body Text {#input -to x} -send -html}",
+        "{#translate -text Hallo -fromlang DE -tolang en}",
+        "{#bitly -usr joe -account bitly/work -url http://x.org}",
+        "{#ddeset -app prog -topic t -item i -data d}",
+        "{#adldap mail}",
     };
     for (const char* c : commands) {
         SCOPED_TRACE(c);
@@ -229,6 +235,37 @@ TEST(MacroEditDialogs, UserEditsAreWrittenInTheCommandsForm)
         else
             EXPECT_FALSE(r);
     }
+}
+
+TEST(MacroEditDialogs, ServiceSecretsGoToTheStoreAndOnlyTheAccountIntoTheCommand)
+{
+    {
+        Scripted s; // no store: OK cannot close the dialog, nothing is written
+        s.play = [](TMacroInsertDialog& d) { static_cast<TMacroServiceDialog&>(d).SecretEdit()->setText("k"); };
+        EXPECT_FALSE(s.NewCommand(nullptr, 70));
+    }
+    FakeSecretStore store;
+    Scripted s;
+    s.play = [](TMacroInsertDialog& d) {
+        auto& f = static_cast<TMacroServiceDialog&>(d);
+        EXPECT_EQ(f.SecretEdit()->echoMode(), QLineEdit::Password);
+        child<QLineEdit>(d, "usrField")->setText(QStringLiteral("joe"));
+        f.SecretEdit()->setText(QStringLiteral("k123"));
+        child<QPlainTextEdit>(d, "urlField")->setPlainText(QStringLiteral("http://x.org"));
+    };
+    EXPECT_EQ(s.NewCommand(nullptr, 70), QStringLiteral("{#bitly -usr joe -account bitly/default -url http://x.org}"));
+    EXPECT_EQ(store.secrets().value(QStringLiteral("bitly/default")), QStringLiteral("k123"));
+    // A password written into an older command moves to the store.
+    s.play = nullptr;
+    EXPECT_EQ(s.EditCommand(nullptr, QStringLiteral("{#twitter -usr a -pass p w -text hi}")),
+              QStringLiteral("{#twitter -usr a -text hi -account twitter/default}"));
+    EXPECT_EQ(store.secrets().value(QStringLiteral("twitter/default")), QStringLiteral("p w"));
+    // Re-editing shows the stored secret, masked, and writes the same command.
+    s.play = [](TMacroInsertDialog& d) {
+        EXPECT_EQ(static_cast<TMacroServiceDialog&>(d).SecretEdit()->text(), QStringLiteral("k123"));
+    };
+    EXPECT_EQ(s.EditCommand(nullptr, QStringLiteral("{#bitly -usr joe -account bitly/default -url http://x.org}")),
+              QStringLiteral("{#bitly -usr joe -account bitly/default -url http://x.org}"));
 }
 
 TEST(MacroEditDialogs, UrlSchemeIsAddedOnlyWhereNoneIsWritten)
