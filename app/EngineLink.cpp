@@ -1,6 +1,8 @@
 #include "app/EngineLink.h"
 
 #include "app/MacroDesktop.h"
+#include "components/MacroCommandEditor.h"
+#include "macrodialogs/MacroCommandDialogs.h"
 #include "macrodialogs/MacroWindows.h"
 #include "platform/Platform.h"
 #include "platform/WindowSystem.h"
@@ -59,6 +61,8 @@ void TEngineLink::initMacroWindows()
     };
     macroHost_->SetUser(macroWindows_.get());
     macroHost_->SetDesktop(macroDesktop_.get());
+    macroEditor_ = std::make_unique<macrodialogs::TMacroCommandDialogs>();
+    SetMacroCommandEditor(macroEditor_.get());
 }
 
 void TEngineLink::SetPhraseStore(TQuvMainFile* main)
@@ -68,6 +72,8 @@ void TEngineLink::SetPhraseStore(TQuvMainFile* main)
 
 TEngineLink::~TEngineLink()
 {
+    if (MacroCommandEditor() == macroEditor_.get())
+        SetMacroCommandEditor(nullptr);
     macroHost_->SetUser(nullptr);
     macroHost_->SetDesktop(nullptr);
 }

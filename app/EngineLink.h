@@ -13,6 +13,7 @@ class TQuvMainFile;
 class TMacroDesktop;
 namespace macrodialogs {
 class TMacroWindows;
+class TMacroCommandDialogs;
 }
 
 class TEngineLink : public IInserter, public IExpansionHost {
@@ -63,6 +64,7 @@ private:
     std::unique_ptr<TStoreMacroHost> macroHost_;
     std::unique_ptr<TStoreMacroRunner> macroRunner_;
     std::unique_ptr<macrodialogs::TMacroWindows> macroWindows_;
+    std::unique_ptr<macrodialogs::TMacroCommandDialogs> macroEditor_; // the phrase editor's macro dialogs
     std::unique_ptr<TMacroDesktop> macroDesktop_;
     TLiteralMacroRunner literal_;
     IMacroRunner* runner_ = nullptr;

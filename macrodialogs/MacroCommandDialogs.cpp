@@ -4,6 +4,7 @@
 #include "engine/macro/MacroMenu.h"
 #include "engine/macro/Macros.h"
 #include "foundation/SecretStore.h"
+#include "platform/Platform.h"
 #include "macrodialogs/MacroOptionScanner.h"
 
 #include <QCheckBox>
@@ -50,6 +51,8 @@ std::unique_ptr<TMacroInsertDialog> TMacroCommandDialogs::CreateDialog(int index
         d = std::make_unique<TMacroTableDialog>(*t, parent);
     else
         d = std::make_unique<TMacroTableDialog>(*MacroTableFor(QStringLiteral("TRawOptionsDialog")), parent);
+    if (row.dialogClass == QLatin1String("TFocusForm"))
+        FillWindowTitles(static_cast<QComboBox*>(static_cast<TMacroTableDialog*>(d.get())->field(0)));
     d->commandIndex = index;
     d->setWindowTitle(MacroText(row.captionId >= 0 ? row.captionId : macro::MacroCommandTable[index].CaptionId));
     return d;
@@ -123,6 +126,25 @@ bool TMacroCommandDialogs::CanEdit(const QString& commandText) const
 {
     const ParsedCommand p = parseCommand(commandText);
     return p.index >= 0 && !macro::MacroDialogFor(p.index, MailMethod, MailProgram).dialogClass.isEmpty();
+}
+
+void FillWindowTitles(QComboBox* combo)
+{
+    platform::WindowSystem* ws = platform::windowSystem();
+    if (!ws)
+        return;
+    QStringList titles;
+    const QList<platform::WindowId> windows = ws->windowList();
+    for (auto it = windows.crbegin(); it != windows.crend(); ++it) { // top first
+        const QString t = ws->windowTitle(*it);
+        if (!t.trimmed().isEmpty() && !titles.contains(t))
+            titles << t;
+    }
+    const QString typed = combo->currentText();
+    combo->clear();
+    combo->addItems(titles);
+    combo->setCurrentIndex(-1);
+    combo->setEditText(typed);
 }
 
 // ---- web addresses ----

@@ -39,6 +39,10 @@ private:
     std::optional<QString> run(QWidget* parent, int index, const QString& keyword, const QString& options);
 };
 
+// The titles of the desktop's top-level windows, topmost first, as the
+// choices of a window field.
+void FillWindowTitles(QComboBox* combo);
+
 // "http://" before an address that has no scheme (RFC 3986: a letter, then
 // letters, digits, "+", "-" or ".", then ":"); nothing before a macro.
 QString UrlWithScheme(const QString& address);

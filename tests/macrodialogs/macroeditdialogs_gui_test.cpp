@@ -5,6 +5,8 @@
 #include "engine/macro/MacroMenu.h"
 #include "engine/macro/Macros.h"
 #include "macrodialogs/MacroCommandDialogs.h"
+#include "platform/Platform.h"
+#include "platform/sim/SimWindowSystem.h"
 #include "tests/support/FakeSecretStore.h"
 
 #include <QApplication>
@@ -266,6 +268,24 @@ TEST(MacroEditDialogs, ServiceSecretsGoToTheStoreAndOnlyTheAccountIntoTheCommand
     };
     EXPECT_EQ(s.EditCommand(nullptr, QStringLiteral("{#bitly -usr joe -account bitly/default -url http://x.org}")),
               QStringLiteral("{#bitly -usr joe -account bitly/default -url http://x.org}"));
+}
+
+TEST(MacroEditDialogs, FocusDialogOffersTheDesktopsWindowTitles)
+{
+    platform::SimWindowSystem windows;
+    windows.addWindow(QStringLiteral("Editor - notes.txt"));
+    windows.addWindow(QStringLiteral(""));
+    windows.addWindow(QStringLiteral("Mail"));
+    platform::setWindowSystem(&windows);
+    Scripted s;
+    s.play = [](TMacroInsertDialog& d) {
+        auto* titles = child<QComboBox>(d, "MainField");
+        ASSERT_EQ(titles->count(), 2);
+        EXPECT_EQ(titles->itemText(0), QStringLiteral("Mail"));
+        titles->setCurrentIndex(1);
+    };
+    EXPECT_EQ(s.NewCommand(nullptr, 23), QStringLiteral("{#focus Editor - notes.txt}"));
+    platform::setWindowSystem(nullptr);
 }
 
 TEST(MacroEditDialogs, UrlSchemeIsAddedOnlyWhereNoneIsWritten)
