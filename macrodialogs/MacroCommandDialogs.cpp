@@ -54,6 +54,7 @@ std::unique_ptr<TMacroInsertDialog> TMacroCommandDialogs::CreateDialog(int index
     if (row.dialogClass == QLatin1String("TFocusForm"))
         FillWindowTitles(static_cast<QComboBox*>(static_cast<TMacroTableDialog*>(d.get())->field(0)));
     d->commandIndex = index;
+    d->Editor = const_cast<TMacroCommandDialogs*>(this);
     d->setWindowTitle(MacroText(row.captionId >= 0 ? row.captionId : macro::MacroCommandTable[index].CaptionId));
     return d;
 }
@@ -463,6 +464,7 @@ TDateTimeForm::TDateTimeForm(QWidget* parent)
     grid->addWidget(FormatList, 1, 0, 4, 1);
     FormatEdit = new QLineEdit(this);
     FormatEdit->setObjectName(QStringLiteral("FormatEdit"));
+    installMacroMenu(FormatEdit);
     grid->addWidget(FormatEdit, 1, 1);
 
     auto* shift = new QGroupBox(MacroText(6991), this);

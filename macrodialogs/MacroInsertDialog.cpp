@@ -5,7 +5,12 @@
 #include "macrodialogs/MacroOptionScanner.h"
 #include "ui_MacroTableDialog.h"
 
+#include "components/MacroCommandEditor.h"
+#include "engine/macro/MacroMenu.h"
+#include "engine/macro/Macros.h"
+
 #include <QCheckBox>
+#include <QMenu>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -19,6 +24,78 @@ QString MacroText(int id)
 {
     const QString t = FTLanguage().IsLoaded() ? FTLanguage().TranslateStr(id) : QString();
     return t.isEmpty() ? DefaultLanguageText(id) : t;
+}
+
+void TMacroInsertDialog::installMacroMenu(QWidget* field)
+{
+    field->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(field, &QWidget::customContextMenuRequested, this, [this, field](const QPoint& at) {
+        std::unique_ptr<QMenu> menu(macroMenu(field));
+        menu->exec(field->mapToGlobal(at));
+    });
+}
+
+QMenu* TMacroInsertDialog::macroMenu(QWidget* field)
+{
+    // Literal, value, insert, driver and form commands; not actions, keys or loops.
+    const macro::TQuvMacroTypes kinds = (1u << macro::KindNone) | (1u << macro::KindValue) | (1u << macro::KindInsert)
+        | (1u << macro::KindDriver) | (1u << macro::KindForm);
+    auto* menu = new QMenu(field);
+    std::function<void(QMenu*, const QList<macro::MacroMenuEntry>&)> fill;
+    fill = [&](QMenu* m, const QList<macro::MacroMenuEntry>& entries) {
+        for (const macro::MacroMenuEntry& e : entries) {
+            const QString caption = e.captionId >= 0 ? MacroText(e.captionId) : QStringLiteral("-");
+            switch (e.type) {
+            case macro::MacroMenuEntry::Group: fill(m->addMenu(caption), e.children); break;
+            case macro::MacroMenuEntry::Separator: m->addSeparator(); break;
+            case macro::MacroMenuEntry::Command: {
+                QAction* a = m->addAction(caption);
+                a->setData(e.id);
+                connect(a, &QAction::triggered, this, [this, field, index = e.id] {
+                    if (!Editor)
+                        return;
+                    if (const std::optional<QString> text = Editor->NewCommand(this, index))
+                        InsertAtCaret(field, *text);
+                });
+                break;
+            }
+            case macro::MacroMenuEntry::Attribute: {
+                QAction* a = m->addAction(caption);
+                const QString attribute = e.attribute;
+                connect(a, &QAction::triggered, this, [this, field, attribute] {
+                    if (!attribute.isEmpty())
+                        InsertAtCaret(field, QStringLiteral("{#adldap ") + attribute + QLatin1Char('}'));
+                    else if (Editor)
+                        if (const std::optional<QString> text = Editor->NewCommand(this, 5))
+                            InsertAtCaret(field, *text);
+                });
+                break;
+            }
+            }
+        }
+    };
+    fill(menu, macro::BuildMacroMenu(QString::fromLatin1(macro::kMacroMenuLayout), kinds));
+    return menu;
+}
+
+void TMacroInsertDialog::InsertAtCaret(QWidget* field, const QString& text)
+{
+    if (text.isEmpty())
+        return;
+    QLineEdit* line = qobject_cast<QLineEdit*>(field);
+    if (auto* combo = qobject_cast<QComboBox*>(field))
+        line = combo->lineEdit();
+    if (line) {
+        const int at = line->cursorPosition();
+        line->setText(line->text().insert(at, text));
+        line->setCursorPosition(at + int(text.size()));
+    } else if (auto* memo = qobject_cast<QPlainTextEdit*>(field)) {
+        memo->textCursor().insertText(text);
+    } else {
+        return;
+    }
+    if (field->isVisible())
+        field->setFocus();
 }
 
 namespace {
@@ -231,6 +308,11 @@ TMacroTableDialog::TMacroTableDialog(const MacroDialogTable& table, QWidget* par
         else
             ui->FieldsLayout->addRow(label, control);
         m_controls << control;
+        if (f.kind == MacroField::Main || f.kind == MacroField::Text || f.kind == MacroField::Memo
+            || f.kind == MacroField::Choice)
+            installMacroMenu(control);
+        else if (f.kind == MacroField::FlagText)
+            installMacroMenu(control->findChild<QLineEdit*>());
     }
     connect(ui->Buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(ui->Buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);

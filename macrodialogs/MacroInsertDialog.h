@@ -14,7 +14,9 @@
 #include <QString>
 #include <memory>
 
+class IMacroCommandEditor;
 class QFormLayout;
+class QMenu;
 class QLabel;
 class QPushButton;
 class QWidget;
@@ -39,6 +41,16 @@ public:
     virtual bool IsValid() const { return true; }
     // The command's index in the macro table (set by the dispatcher).
     int commandIndex = -1;
+    // Opens further commands' dialogs from the macro menu of the fields.
+    IMacroCommandEditor* Editor = nullptr;
+
+    // The macro menu of a free-text field (line edit, text edit, editable
+    // combo box): its right click offers the commands that give a value,
+    // and the chosen command, composed in its own dialog, goes in at the
+    // field's caret.
+    void installMacroMenu(QWidget* field);
+    QMenu* macroMenu(QWidget* field);
+    static void InsertAtCaret(QWidget* field, const QString& text);
 };
 
 struct MacroField {

@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
@@ -268,6 +269,35 @@ TEST(MacroEditDialogs, ServiceSecretsGoToTheStoreAndOnlyTheAccountIntoTheCommand
     };
     EXPECT_EQ(s.EditCommand(nullptr, QStringLiteral("{#bitly -usr joe -account bitly/default -url http://x.org}")),
               QStringLiteral("{#bitly -usr joe -account bitly/default -url http://x.org}"));
+}
+
+TEST(MacroEditDialogs, FieldMacroMenuInsertsTheComposedCommandAtTheCaret)
+{
+    Scripted s;
+    QString inner;
+    s.play = [&s, &inner](TMacroInsertDialog& d) {
+        if (d.commandIndex != 0)
+            return; // the nested date dialog: OK as it opened
+        auto* head = child<QLineEdit>(d, "headField");
+        head->setText(QStringLiteral("Due: !"));
+        head->setCursorPosition(5);
+        std::unique_ptr<QMenu> menu(d.macroMenu(head));
+        QAction* date = nullptr;
+        for (QAction* a : menu->findChildren<QAction*>())
+            if (a->data().toInt() == 11)
+                date = a;
+        ASSERT_NE(date, nullptr);
+        for (QAction* a : menu->findChildren<QAction*>()) // no actions, keys or loops
+            EXPECT_NE(a->data().toInt(), 9) << "setclipboard is an action";
+        date->trigger();
+        EXPECT_EQ(head->cursorPosition(), 5 + int(QStringLiteral("{#datetime -f dd.mm.yyyy}").size()));
+        s.cancel = true; // a cancelled nested dialog changes nothing
+        date->trigger();
+        s.cancel = false;
+        inner = head->text();
+    };
+    EXPECT_EQ(s.NewCommand(nullptr, 0), QStringLiteral("{#input -head Due: {#datetime -f dd.mm.yyyy}!}"));
+    EXPECT_EQ(inner, QStringLiteral("Due: {#datetime -f dd.mm.yyyy}!"));
 }
 
 TEST(MacroEditDialogs, FocusDialogOffersTheDesktopsWindowTitles)
