@@ -57,8 +57,14 @@ struct Scripted : TMacroCommandDialogs {
                 ok->click();
             const QString dir = qEnvironmentVariable("KESTROVA_SCREENSHOT_DIR");
             if (!dir.isEmpty()) {
+                // Shown, so that the picture is what a person sees.
+                const QSize size = d.size();
                 d.adjustSize();
+                d.show();
+                QApplication::processEvents();
                 d.grab().save(dir + QLatin1Char('/') + d.objectName() + QStringLiteral(".png"));
+                d.hide();
+                d.resize(size);
             }
             return d.result();
         };
