@@ -209,6 +209,11 @@ const QList<MacroDialogTable>& tables()
          {{F::Text, "-app", -1}, {F::Text, "-topic", -1}, {F::Text, "-item", -1}, {F::Memo, "-data", -1}}},
         {"TLDAPForm", -1, 6950, 0,
          {{F::Choice, "", -1, "name|mail|mailNickname|telephoneNumber|streetAddress|postalCode|l"}}},
+        {"TExplodeForm", -1, 6950, Guard,
+         {{F::Memo, "", 6953}, {F::Text, "-delim", -1}, {F::Text, "-folder", -1}}},
+        {"TMacroDlgBubble", -1, 6950, Guard,
+         {{F::Memo, "-text", 6953}, {F::Text, "-title", -1}, {F::Text, "-onclick", -1}}},
+        {"TMacroDictDlg", -1, 6950, Guard, {{F::Text, "", 6962}, {F::Flag, "-readonly", -1}}},
         // Commands whose own dialog is not built yet: the option text as it stands.
         {"TRawOptionsDialog", -1, 6952, 0, {{F::Memo, "", 6953}}},
     };

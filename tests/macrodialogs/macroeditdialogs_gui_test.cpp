@@ -128,6 +128,10 @@ TEST(MacroEditDialogs, ReadingBackAndWritingGivesTheSameCommand)
         "{#bitly -usr joe -account bitly/work -url http://x.org}",
         "{#ddeset -app prog -topic t -item i -data d}",
         "{#adldap mail}",
+        "{#msgbox -text {#input -head Why -cancel} -ok Fine}", // the nested -cancel is not the box's
+        "{#explode a,b,c -delim , -folder list}",
+        "{#balloon -text Saved -title Note}",
+        "{#dictionary /tmp/words.txt -readonly}",
     };
     for (const char* c : commands) {
         SCOPED_TRACE(c);
