@@ -158,6 +158,26 @@ TEST(MacroEditDialogs, NewCommandsCancelAndCommandsWithoutOptions)
     EXPECT_FALSE(s.EditCommand(nullptr, QStringLiteral("{#input -head x}")));
 }
 
+TEST(MacroEditDialogs, EveryCommandWithOptionsHasItsOwnDialog)
+{
+    TMacroCommandDialogs dialogs;
+    for (int mail : {0, 1, 2}) {
+        dialogs.MailMethod = mail;
+        dialogs.MailProgram = mail == 2;
+        for (int i = 0; i < macro::kMacroCommandCount; ++i) {
+            const QString cls = macro::MacroDialogFor(i, mail, mail == 2).dialogClass;
+            std::unique_ptr<TMacroInsertDialog> d = dialogs.CreateDialog(i, nullptr);
+            if (cls.isEmpty()) {
+                EXPECT_EQ(d, nullptr) << i;
+                continue;
+            }
+            ASSERT_NE(d, nullptr) << i;
+            EXPECT_NE(d->objectName(), QStringLiteral("TRawOptionsDialog")) << i << " " << cls.toStdString();
+            EXPECT_FALSE(d->windowTitle().isEmpty()) << i;
+        }
+    }
+}
+
 TEST(MacroEditDialogs, KeyDialogHoldsOkUntilAKeyIsChosen)
 {
     Scripted s;
