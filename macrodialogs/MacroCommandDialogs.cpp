@@ -209,6 +209,8 @@ TCondDlg::TCondDlg(QWidget* parent)
     LeftEdit->setObjectName(QStringLiteral("LeftEdit"));
     SignCombo->setObjectName(QStringLiteral("SignCombo"));
     RightEdit->setObjectName(QStringLiteral("RightEdit"));
+    installMacroMenu(LeftEdit);
+    installMacroMenu(RightEdit);
     connect(LeftEdit, &QLineEdit::textChanged, this, [this] { writeIf(); });
     connect(RightEdit, &QLineEdit::textChanged, this, [this] { writeIf(); });
     connect(SignCombo, &QComboBox::currentIndexChanged, this, [this] { writeIf(); });
