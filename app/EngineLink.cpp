@@ -2,6 +2,8 @@
 
 #include "app/MacroDesktop.h"
 #include "app/ProgramMacroServices.h"
+#include "components/MacroCommandEditor.h"
+#include "macrodialogs/MacroCommandDialogs.h"
 #include "macrodialogs/MacroWindows.h"
 #include "platform/Platform.h"
 #include "platform/WindowSystem.h"
@@ -63,6 +65,8 @@ void TEngineLink::initMacroWindows()
     macroServices_ = std::make_unique<TProgramMacroServices>();
     macroServices_->OpenPage = [desktop = macroDesktop_.get()](const QString& url) { return desktop->openDocument(url); };
     macroHost_->SetServices(macroServices_.get());
+    macroEditor_ = std::make_unique<macrodialogs::TMacroCommandDialogs>();
+    SetMacroCommandEditor(macroEditor_.get());
 }
 
 void TEngineLink::SetPhraseStore(TQuvMainFile* main)
@@ -72,6 +76,8 @@ void TEngineLink::SetPhraseStore(TQuvMainFile* main)
 
 TEngineLink::~TEngineLink()
 {
+    if (MacroCommandEditor() == macroEditor_.get())
+        SetMacroCommandEditor(nullptr);
     macroHost_->SetUser(nullptr);
     macroHost_->SetDesktop(nullptr);
     macroHost_->SetServices(nullptr);

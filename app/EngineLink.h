@@ -14,6 +14,7 @@ class TMacroDesktop;
 class TProgramMacroServices;
 namespace macrodialogs {
 class TMacroWindows;
+class TMacroCommandDialogs;
 }
 
 class TEngineLink : public IInserter, public IExpansionHost {
@@ -66,6 +67,7 @@ private:
     std::unique_ptr<TStoreMacroHost> macroHost_;
     std::unique_ptr<TStoreMacroRunner> macroRunner_;
     std::unique_ptr<macrodialogs::TMacroWindows> macroWindows_;
+    std::unique_ptr<macrodialogs::TMacroCommandDialogs> macroEditor_; // the phrase editor's macro dialogs
     std::unique_ptr<TMacroDesktop> macroDesktop_;
     std::unique_ptr<TProgramMacroServices> macroServices_;
     TLiteralMacroRunner literal_;

@@ -1,0 +1,148 @@
+#pragma once
+// The dispatcher of the macro commands' editor dialogs, behind the phrase
+// editor's IMacroCommandEditor, and the dialogs that need more than a table:
+// date and time with its live preview, conditions, web addresses, keys and
+// mouse buttons.
+#include "components/MacroCommandEditor.h"
+#include "macrodialogs/MacroInsertDialog.h"
+
+#include <QDateTime>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
+class QListWidget;
+class QSpinBox;
+class QGroupBox;
+
+namespace macrodialogs {
+
+class TMacroCommandDialogs : public IMacroCommandEditor {
+public:
+    std::optional<QString> NewCommand(QWidget* parent, int commandIndex) override;
+    std::optional<QString> EditCommand(QWidget* parent, const QString& commandText) override;
+    bool CanEdit(const QString& commandText) const override;
+
+    // The dialog of a command index (nullptr: the command takes no options).
+    std::unique_ptr<TMacroInsertDialog> CreateDialog(int index, QWidget* parent) const;
+
+    // Runs a dialog modally and returns its result; tests script it.
+    std::function<int(TMacroInsertDialog&)> RunModal;
+    // The mail-client setting and whether the desktop mail program exists.
+    int MailMethod = 0;
+    bool MailProgram = false;
+
+private:
+    std::optional<QString> run(QWidget* parent, int index, const QString& keyword, const QString& options);
+};
+
+// The titles of the desktop's top-level windows, topmost first, as the
+// choices of a window field.
+void FillWindowTitles(QComboBox* combo);
+
+// "http://" before an address that has no scheme (RFC 3986: a letter, then
+// letters, digits, "+", "-" or ".", then ":"); nothing before a macro.
+QString UrlWithScheme(const QString& address);
+
+class TDateTimeForm : public TMacroInsertDialog {
+    Q_OBJECT
+public:
+    explicit TDateTimeForm(QWidget* parent = nullptr);
+    QString GetParameters() override;
+    void SetParameters(const QString& options) override;
+
+    // The clock of the preview and the samples.
+    std::function<QDateTime()> Now = [] { return QDateTime::currentDateTime(); };
+    static QStringList Presets();
+
+    QListWidget* FormatList;
+    QLineEdit* FormatEdit;
+    QSpinBox* DtShEdit;
+    QComboBox* DtShCombo;
+    QSpinBox* TimeShEdit;
+    QComboBox* TimeShCombo;
+    QCheckBox* RoundCheck;
+    QComboBox* RoundCombo;
+    QCheckBox* PosRoundCheck;
+    QLabel* PreviewLbl;
+    QPushButton* OKBtn;
+
+    void refreshSamples();
+
+private:
+    void rebuild(bool fromList);
+    void readBack(const QString& text);
+    void preview();
+    QString m_lastFormat;
+    QString m_prefix, m_extra; // text before the options and options the dialog has no control for
+    bool m_skipParse = false;
+};
+
+class TCondDlg : public TMacroTableDialog {
+    Q_OBJECT
+public:
+    explicit TCondDlg(QWidget* parent = nullptr);
+    void SetParameters(const QString& options) override;
+    QLineEdit* LeftEdit;
+    QComboBox* SignCombo;
+    QLineEdit* RightEdit;
+    // The size of the last condition dialog closed with OK (-1: none yet).
+    static QSize RememberedSize;
+
+private:
+    void writeIf();
+    bool m_reading = false;
+};
+
+class TUrlForm : public TMacroTableDialog {
+    Q_OBJECT
+public:
+    explicit TUrlForm(QWidget* parent = nullptr);
+    QString GetParameters() override;
+    void SetParameters(const QString& options) override;
+
+private:
+    QString m_read;
+};
+
+// Web services: the password or key is typed into a masked field and kept
+// in the secret store under an account name; the command holds only that
+// name ("-account bitly/default"). A secret found in an older command is
+// moved to the store on OK and no longer written.
+class TMacroServiceDialog : public TMacroTableDialog {
+    Q_OBJECT
+public:
+    TMacroServiceDialog(const QString& className, const QString& service, QWidget* parent = nullptr);
+    void SetParameters(const QString& options) override;
+    QString GetParameters() override;
+    void accept() override;
+    QLineEdit* SecretEdit() const;
+    QLineEdit* AccountEdit() const;
+
+private:
+    QString account() const;
+    QString m_service;
+};
+
+// Key names and mouse buttons: the command is the name itself, so OK waits
+// for a name the engine knows.
+class TSimKeyForm : public TMacroTableDialog {
+    Q_OBJECT
+public:
+    explicit TSimKeyForm(bool mouse, QWidget* parent = nullptr);
+    QString GetParameters() override;
+    void SetParameters(const QString& options) override;
+    bool IsValid() const override;
+    QString InvalidReason() const override;
+    QComboBox* ModCombo;
+
+private:
+    bool m_mouse;
+    int m_readModifier = 0;
+    QString m_readPrefix; // the modifier as it was written, kept while unchanged
+};
+
+} // namespace macrodialogs

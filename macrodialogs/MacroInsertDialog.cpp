@@ -1,0 +1,511 @@
+#include "macrodialogs/MacroInsertDialog.h"
+
+#include "foundation/FTLanguage.h"
+#include "foundation/StrParseU.h"
+#include "macrodialogs/MacroOptionScanner.h"
+#include "ui_MacroTableDialog.h"
+
+#include "components/MacroCommandEditor.h"
+#include "engine/macro/MacroMenu.h"
+#include "engine/macro/Macros.h"
+
+#include <QCheckBox>
+#include <QMenu>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+namespace macrodialogs {
+
+QString MacroText(int id)
+{
+    const QString t = FTLanguage().IsLoaded() ? FTLanguage().TranslateStr(id) : QString();
+    return t.isEmpty() ? DefaultLanguageText(id) : t;
+}
+
+void TMacroInsertDialog::installMacroMenu(QWidget* field)
+{
+    field->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(field, &QWidget::customContextMenuRequested, this, [this, field](const QPoint& at) {
+        std::unique_ptr<QMenu> menu(macroMenu(field));
+        menu->exec(field->mapToGlobal(at));
+    });
+}
+
+QMenu* TMacroInsertDialog::macroMenu(QWidget* field)
+{
+    // Literal, value, insert, driver and form commands; not actions, keys or loops.
+    const macro::TQuvMacroTypes kinds = (1u << macro::KindNone) | (1u << macro::KindValue) | (1u << macro::KindInsert)
+        | (1u << macro::KindDriver) | (1u << macro::KindForm);
+    auto* menu = new QMenu(field);
+    std::function<void(QMenu*, const QList<macro::MacroMenuEntry>&)> fill;
+    fill = [&](QMenu* m, const QList<macro::MacroMenuEntry>& entries) {
+        for (const macro::MacroMenuEntry& e : entries) {
+            const QString caption = e.captionId >= 0 ? MacroText(e.captionId) : QStringLiteral("-");
+            switch (e.type) {
+            case macro::MacroMenuEntry::Group: fill(m->addMenu(caption), e.children); break;
+            case macro::MacroMenuEntry::Separator: m->addSeparator(); break;
+            case macro::MacroMenuEntry::Command: {
+                QAction* a = m->addAction(caption);
+                a->setData(e.id);
+                connect(a, &QAction::triggered, this, [this, field, index = e.id] {
+                    if (!Editor)
+                        return;
+                    if (const std::optional<QString> text = Editor->NewCommand(this, index))
+                        InsertAtCaret(field, *text);
+                });
+                break;
+            }
+            case macro::MacroMenuEntry::Attribute: {
+                QAction* a = m->addAction(caption);
+                const QString attribute = e.attribute;
+                connect(a, &QAction::triggered, this, [this, field, attribute] {
+                    if (!attribute.isEmpty())
+                        InsertAtCaret(field, QStringLiteral("{#adldap ") + attribute + QLatin1Char('}'));
+                    else if (Editor)
+                        if (const std::optional<QString> text = Editor->NewCommand(this, 5))
+                            InsertAtCaret(field, *text);
+                });
+                break;
+            }
+            }
+        }
+    };
+    fill(menu, macro::BuildMacroMenu(QString::fromLatin1(macro::kMacroMenuLayout), kinds));
+    return menu;
+}
+
+void TMacroInsertDialog::InsertAtCaret(QWidget* field, const QString& text)
+{
+    if (text.isEmpty())
+        return;
+    QLineEdit* line = qobject_cast<QLineEdit*>(field);
+    if (auto* combo = qobject_cast<QComboBox*>(field))
+        line = combo->lineEdit();
+    if (line) {
+        const int at = line->cursorPosition();
+        line->setText(line->text().insert(at, text));
+        line->setCursorPosition(at + int(text.size()));
+    } else if (auto* memo = qobject_cast<QPlainTextEdit*>(field)) {
+        memo->textCursor().insertText(text);
+    } else {
+        return;
+    }
+    if (field->isVisible())
+        field->setFocus();
+}
+
+namespace {
+
+using F = MacroField;
+constexpr int Cut = MacroOptionScanner::BlankCut;
+constexpr int Keep = MacroOptionScanner::KeepValues;
+constexpr int Lead = MacroOptionScanner::LeadingBlank;
+constexpr int Guard = MacroOptionScanner::Guarded;
+
+// Labels: 6953 text, 6954 heading, 6955 default value, 6956 single line, ...
+const QList<MacroDialogTable>& tables()
+{
+    static const QList<MacroDialogTable> t = {
+        {"TInputMForm", -1, 6950, Cut | Keep | Guard,
+         {{F::Text, "-head", 6954}, {F::Text, "-def", 6955}, {F::Flag, "-single", 6956}}},
+        {"TCalendarForm", -1, 6950, Lead | Guard,
+         {{F::Choice, " -f", 6957, "dd.mm.yyyy|mm.dd.yyyy|dddddd|dd. mmmm yyyy|dd. mmmm|dd.mm.|yyyy|mmmm|dddd"},
+          {F::Text, " -head", 6954},
+          {F::Text, " -def", 6955},
+          {F::Text, " -s", -1},
+          {F::Flag, " -manual", -1},
+          {F::Flag, " -d", -1},
+          {F::Flag, " -w", -1}}},
+        {"TMsgBoxDlg", -1, 6950, Guard,
+         {{F::Text, "-head", 6954},
+          {F::Memo, "-text", 6953},
+          {F::FlagText, "-yes", -1},
+          {F::FlagText, "-no", -1},
+          {F::FlagText, "-ok", -1},
+          {F::FlagText, "-cancel", -1},
+          {F::Flag, "-defaultno", -1},
+          {F::Flag, "-defaultcancel", -1}}},
+        {"TMacroDlgText", -1, 6950, 0, {{F::Memo, "", 6953}}},
+        {"TMacroDlgTextCopy", -1, 6950, Cut | Guard,
+         {{F::Memo, "", 6953}, {F::Text, "-from", -1}, {F::Text, "-count", -1}, {F::Text, "-tod", -1},
+          {F::Text, "-to", -1}}},
+        {"TMacroDlgTextPos", -1, 6950, Cut | Guard, {{F::Memo, "", 6953}, {F::Text, "-substr ", -1}}},
+        {"TMacroDlgTextReplace", -1, 6950, Keep | Guard,
+         {{F::Memo, "", 6953}, {F::Text, " -oldtext", -1}, {F::Text, " -newtext", -1}}},
+        {"TCalcDlg", -1, 6950, Guard,
+         {{F::Text, "", 6958},
+          {F::Text, " -digits", -1},
+          {F::Text, " -round", -1},
+          {F::Text, " -decimalmark", -1},
+          {F::Text, " -thousands", -1},
+          {F::Flag, " -auto", -1}}},
+        {"TCondDlg", -1, 6950, Guard,
+         {{F::Text, "-if", 6959}, {F::Memo, "-then", 6960}, {F::Memo, "-else", 6961}}},
+        {"TRunForm", -1, 6950, Guard,
+         {{F::Text, "", 6962},
+          {F::Text, "-file", 6962, nullptr, true},
+          {F::Text, "-params", 6963, nullptr, true},
+          {F::Text, "-workdir", 6964, nullptr, true}}},
+        {"TOpenForm", -1, 6950, 0, {{F::Text, "", 6962}}},
+        {"TFolderDlg", -1, 6950, 0, {{F::Text, "", 6962}}},
+        {"TUrlForm", -1, 6950, Guard,
+         {{F::Text, "", 6965}, {F::FlagText, "-wait", -1}, {F::Text, "-timeout", -1}}},
+        {"TEnvForm", -1, 6950, 0, {{F::Choice, "", 6966}}},
+        {"TFocusForm", -1, 6950, Guard,
+         {{F::Choice, "", 6967}, {F::Choice, "-windowstate", -1, "maximize|minimize|restore|show|hide"}}},
+        {"TSleepForm", -1, 6950, 0, {{F::Text, "", 6968}}},
+        {"TMacroDlgWaitFor", -1, 6950, Guard,
+         {{F::Text, "-timeout", -1},
+          {F::FlagText, "-datetime", -1},
+          {F::FlagText, "-time", -1},
+          {F::FlagText, "-input", -1},
+          {F::FlagText, "-chars", -1},
+          {F::FlagText, "-window", 6967},
+          {F::FlagText, "-webpageloaded", -1}}},
+        {"TPasteOptsForm", -1, 6950, Guard,
+         {{F::Text, "-pastespeed", -1}, {F::Choice, "-method", -1, "kbk|cb"}}},
+        {"TMousePosForm", -1, 6950, Guard, {{F::Text, "-x", -1}, {F::Text, "-y", -1}, {F::Flag, "-rel", -1}}},
+        {"TSetVarForm", -1, 6950, Guard,
+         {{F::Text, "-var", -1}, {F::Text, "-value", -1}, {F::Text, "-inc", -1}}},
+        {"TSetPhForm", -1, 6950, Guard,
+         {{F::Text, "-folder", -1}, {F::Text, "-description", -1}, {F::Memo, "-content", -1},
+          {F::Text, "-autotext", 6971}}},
+        {"TInsertForm", -1, 6950, Lead | Guard,
+         {{F::Text, "", 6971}, {F::Flag, " -random", -1}, {F::Flag, " -inherit", -1}, {F::Flag, " -html", -1},
+          {F::Text, " -item", -1}}},
+        {"TAscForm", -1, 6950, 0, {{F::Text, "", 6972}}},
+        {"TRndForm", -1, 6950, 0, {{F::Text, "", 6973}}},
+        {"TClipboardForm", -1, 6950, 0, {{F::Choice, "", -1, "-copy|-paste"}}},
+        {"TLayoutForm", -1, 6950, 0, {{F::Text, "", -1}}},
+        {"TMacroDlgForm", -1, 6950, Guard, {{F::Text, "-text", 6953}, {F::Text, "-width", -1}}},
+        {"TMacroDlgLabel", -1, 6950, Guard, {{F::Memo, "-text", 6953}}},
+        {"TMacroDlgEdit", -1, 6950, Guard,
+         {{F::Text, "-text", 6953}, {F::Text, "-def", 6955}, {F::Flag, "-single", 6956}}},
+        {"TMacroDlgCheckbox", -1, 6950, Guard,
+         {{F::Text, "-text", 6953}, {F::Text, "-vals", -1}, {F::Text, "-def", 6955}}},
+        {"TMacroDlgCombo", -1, 6950, Guard,
+         {{F::Text, "-text", 6953}, {F::Text, "-items", -1}, {F::Text, "-vals", -1}, {F::Text, "-def", 6955}}},
+        {"TSimKeyForm", -1, 6950, Cut | Guard,
+         {{F::Choice, "", 6969}, {F::Text, "-chars", -1}, {F::Text, "-count", -1}}},
+        {"TSimMouseForm", -1, 6950, Cut | Guard, {{F::Choice, "", 6970}, {F::Text, "-count", -1}}},
+        {"TMailForm", -1, 6950, Guard,
+         {{F::Text, "-to", -1}, {F::Text, "-cc", -1}, {F::Text, "-bcc", -1}, {F::Text, "-subject", -1},
+          {F::Text, "-attach", -1}, {F::Memo, "-body", 6953}, {F::Flag, "-send", -1}, {F::Flag, "-html", -1}}},
+        {"TMacroDlgTwitter", -1, 6997, Guard,
+         {{F::Text, "-usr", -1}, {F::Secret, "-pass", -1}, {F::Text, "-account", -1}, {F::Memo, "-text", 6953}}},
+        {"TMacroDlgBitly", -1, 6997, Guard,
+         {{F::Text, "-usr", -1}, {F::Secret, "-apikey", -1}, {F::Text, "-account", -1}, {F::Memo, "-url", 6965}}},
+        {"TMacroDlgTranslate", -1, 6950, Guard,
+         {{F::Memo, "-text", 6953},
+          {F::Choice, "-fromlang", -1, "zh|nl|en|fr|de|it|ja|pl|ru|sr|es|uk"},
+          {F::Choice, "-tolang", -1, "zh|nl|en|fr|de|it|ja|pl|ru|sr|es|uk"}}},
+        {"TDDEForm", -1, 6950, Guard,
+         {{F::Text, "-app", -1}, {F::Text, "-topic", -1}, {F::Memo, "-item", -1}, {F::Memo, "-macro", -1}}},
+        {"TDDESetForm", -1, 6950, Guard,
+         {{F::Text, "-app", -1}, {F::Text, "-topic", -1}, {F::Text, "-item", -1}, {F::Memo, "-data", -1}}},
+        {"TLDAPForm", -1, 6950, 0,
+         {{F::Choice, "", -1, "name|mail|mailNickname|telephoneNumber|streetAddress|postalCode|l"}}},
+        {"TExplodeForm", -1, 6950, Guard,
+         {{F::Memo, "", 6953}, {F::Text, "-delim", -1}, {F::Text, "-folder", -1}}},
+        {"TMacroDlgBubble", -1, 6950, Guard,
+         {{F::Memo, "-text", 6953}, {F::Text, "-title", -1}, {F::Text, "-onclick", -1}}},
+        {"TMacroDictDlg", -1, 6950, Guard, {{F::Text, "", 6962}, {F::Flag, "-readonly", -1}}},
+        // Commands whose own dialog is not built yet: the option text as it stands.
+        {"TRawOptionsDialog", -1, 6952, 0, {{F::Memo, "", 6953}}},
+    };
+    return t;
+}
+
+bool isOption(const MacroField& f) { return f.kind != MacroField::Main && *f.word; }
+
+} // namespace
+
+const MacroDialogTable* MacroTableFor(const QString& className)
+{
+    // The three mail dialogs share one table, so no variant drops the
+    // attachments or flags that another wrote.
+    if (className == QLatin1String("TMailFormOL") || className == QLatin1String("TMailFormMAPI"))
+        return MacroTableFor(QStringLiteral("TMailForm"));
+    for (const MacroDialogTable& t : tables())
+        if (className == QLatin1String(t.className))
+            return &t;
+    return nullptr;
+}
+
+TMacroTableDialog::TMacroTableDialog(const MacroDialogTable& table, QWidget* parent)
+    : TMacroInsertDialog(parent)
+    , ui(std::make_unique<Ui::TMacroTableDialog>())
+    , m_table(table)
+{
+    ui->setupUi(this);
+    setMinimumWidth(420);
+    setObjectName(QString::fromLatin1(table.className));
+    if (table.captionId >= 0)
+        setWindowTitle(MacroText(table.captionId));
+    ui->TipLbl->setText(MacroText(table.tipId));
+    ui->WarnLbl->hide();
+    m_flagTails.resize(table.fields.size());
+    for (const MacroField& f : table.fields) {
+        QWidget* control = nullptr;
+        QWidget* row = nullptr;
+        const QString label = f.labelId >= 0 ? MacroText(f.labelId) : QString::fromLatin1(f.word).trimmed();
+        switch (f.kind) {
+        case MacroField::Main:
+        case MacroField::Text:
+        case MacroField::Secret: {
+            auto* e = new QLineEdit(this);
+            if (f.kind == MacroField::Secret)
+                e->setEchoMode(QLineEdit::Password);
+            connect(e, &QLineEdit::textChanged, this, [this] { changed(); });
+            control = e;
+            break;
+        }
+        case MacroField::Memo: {
+            auto* m = new QPlainTextEdit(this);
+            m->setTabChangesFocus(true);
+            m->setMinimumHeight(fontMetrics().height() * 4);
+            connect(m, &QPlainTextEdit::textChanged, this, [this] { changed(); });
+            control = m;
+            break;
+        }
+        case MacroField::Flag: {
+            auto* c = new QCheckBox(label, this);
+            connect(c, &QCheckBox::toggled, this, [this] { changed(); });
+            control = c;
+            break;
+        }
+        case MacroField::FlagText: {
+            // A check box that writes the option and an edit for its value.
+            row = new QWidget(this);
+            auto* lay = new QHBoxLayout(row);
+            lay->setContentsMargins(0, 0, 0, 0);
+            auto* c = new QCheckBox(row);
+            auto* e = new QLineEdit(row);
+            e->setEnabled(false);
+            lay->addWidget(c);
+            lay->addWidget(e, 1);
+            connect(c, &QCheckBox::toggled, e, &QWidget::setEnabled);
+            connect(c, &QCheckBox::toggled, this, [this] { changed(); });
+            connect(e, &QLineEdit::textChanged, this, [this] { changed(); });
+            control = row;
+            break;
+        }
+        case MacroField::Choice: {
+            auto* c = new QComboBox(this);
+            c->setEditable(true);
+            if (f.choices)
+                c->addItems(QString::fromLatin1(f.choices).split(QLatin1Char('|')));
+            c->setCurrentIndex(-1);
+            c->setEditText(QString());
+            connect(c, &QComboBox::editTextChanged, this, [this] { changed(); });
+            control = c;
+            break;
+        }
+        }
+        control->setObjectName(*f.word ? QString::fromLatin1(f.word).trimmed().mid(1).trimmed() + QStringLiteral("Field")
+                                       : QStringLiteral("MainField"));
+        if (f.kind == MacroField::Flag)
+            ui->FieldsLayout->addRow(QString(), control);
+        else
+            ui->FieldsLayout->addRow(label, control);
+        m_controls << control;
+        if (f.kind == MacroField::Main || f.kind == MacroField::Text || f.kind == MacroField::Memo
+            || f.kind == MacroField::Choice)
+            installMacroMenu(control);
+        else if (f.kind == MacroField::FlagText)
+            installMacroMenu(control->findChild<QLineEdit*>());
+    }
+    connect(ui->Buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(ui->Buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    changed();
+}
+
+TMacroTableDialog::~TMacroTableDialog() = default;
+
+QFormLayout* TMacroTableDialog::fieldsLayout() const { return ui->FieldsLayout; }
+QLabel* TMacroTableDialog::TipLbl() const { return ui->TipLbl; }
+QPushButton* TMacroTableDialog::OKBtn() const { return ui->Buttons->button(QDialogButtonBox::Ok); }
+QPushButton* TMacroTableDialog::CancelBtn() const { return ui->Buttons->button(QDialogButtonBox::Cancel); }
+
+QWidget* TMacroTableDialog::fieldFor(const QString& word) const
+{
+    for (int i = 0; i < m_table.fields.size(); ++i)
+        if (QString::fromLatin1(m_table.fields[i].word).trimmed() == word)
+            return m_controls[i];
+    return nullptr;
+}
+
+// A flag's value is "1" when on; a FlagText's is its text prefixed by "1"
+// when on (empty when off), so presence survives an empty value.
+QString TMacroTableDialog::fieldValue(int i) const
+{
+    QWidget* w = m_controls[i];
+    if (auto* e = qobject_cast<QLineEdit*>(w))
+        return e->text();
+    if (auto* m = qobject_cast<QPlainTextEdit*>(w))
+        return m->toPlainText();
+    if (auto* c = qobject_cast<QCheckBox*>(w))
+        return c->isChecked() ? QStringLiteral("1") : QString();
+    if (auto* c = qobject_cast<QComboBox*>(w))
+        return c->currentText();
+    auto* c = w->findChild<QCheckBox*>();
+    auto* e = w->findChild<QLineEdit*>();
+    return c->isChecked() ? QLatin1Char('1') + e->text() : QString();
+}
+
+void TMacroTableDialog::setFieldValue(int i, const QString& v)
+{
+    QWidget* w = m_controls[i];
+    if (auto* e = qobject_cast<QLineEdit*>(w))
+        e->setText(v);
+    else if (auto* m = qobject_cast<QPlainTextEdit*>(w))
+        m->setPlainText(v);
+    else if (auto* c = qobject_cast<QCheckBox*>(w))
+        c->setChecked(!v.isEmpty());
+    else if (auto* c = qobject_cast<QComboBox*>(w)) {
+        c->setCurrentIndex(c->findText(v, Qt::MatchFixedString));
+        c->setEditText(v);
+    } else {
+        w->findChild<QCheckBox*>()->setChecked(!v.isEmpty());
+        w->findChild<QLineEdit*>()->setText(v.mid(1));
+    }
+}
+
+QStringList TMacroTableDialog::readValues(const QString& text, QString* leftover, QList<int>* order) const
+{
+    QStringList words;
+    QList<int> fieldOf;
+    for (int i = 0; i < m_table.fields.size(); ++i)
+        if (isOption(m_table.fields[i])) {
+            words << QString::fromLatin1(m_table.fields[i].word);
+            fieldOf << i;
+        }
+    MacroOptionScanner s(words, m_table.scannerFlags);
+    QString free = s.scan(text);
+    QStringList values;
+    values.resize(m_table.fields.size());
+    for (int w = 0; w < words.size(); ++w) {
+        if (!s.has(w))
+            continue;
+        const MacroField& f = m_table.fields[fieldOf[w]];
+        QString v = s.value(w);
+        if (f.quoted)
+            v = TrimQuotes(v);
+        if (f.kind == MacroField::Flag)
+            v = QLatin1Char('1') + v; // text after a flag is kept with it
+        else if (f.kind == MacroField::FlagText)
+            v = QLatin1Char('1') + v;
+        values[fieldOf[w]] = v;
+    }
+    if (order)
+        for (int w : s.order())
+            *order << fieldOf[w];
+    // The one blank between the free text and the first option is the
+    // writer's; without this it would grow on every re-edit.
+    if (!s.order().isEmpty() && !(m_table.scannerFlags & (MacroOptionScanner::BlankCut | MacroOptionScanner::KeepValues))
+        && free.endsWith(QLatin1Char(' ')))
+        free.chop(1);
+    bool hasMain = false;
+    for (int i = 0; i < m_table.fields.size(); ++i)
+        if (!isOption(m_table.fields[i])) {
+            values[i] = free;
+            hasMain = true;
+            break;
+        }
+    if (leftover)
+        *leftover = hasMain ? QString() : free;
+    return values;
+}
+
+QString TMacroTableDialog::compose(const QStringList& values) const
+{
+    QString r = m_leftover;
+    for (int i = 0; i < m_table.fields.size(); ++i)
+        if (!isOption(m_table.fields[i]))
+            r += values[i];
+    QList<int> order = m_order;
+    for (int i = 0; i < m_table.fields.size(); ++i)
+        if (isOption(m_table.fields[i]) && !order.contains(i))
+            order << i;
+    for (int i : order) {
+        const MacroField& f = m_table.fields[i];
+        QString v = values[i];
+        if (v.isEmpty() || f.kind == MacroField::Secret)
+            continue;
+        if (f.kind == MacroField::Flag || f.kind == MacroField::FlagText)
+            v = v.mid(1);
+        else if (f.quoted)
+            v = QLatin1Char('"') + v + QLatin1Char('"');
+        QString word = QString::fromLatin1(f.word);
+        const bool trailing = word.endsWith(QLatin1Char(' '));
+        word = word.trimmed();
+        if (!r.isEmpty())
+            r += QLatin1Char(' ');
+        r += word;
+        if (trailing)
+            r += QLatin1Char(' ') + v;
+        else if (!v.isEmpty() || (f.kind != MacroField::Flag && f.kind != MacroField::FlagText))
+            r += QLatin1Char(' ') + v;
+    }
+    return r;
+}
+
+QString TMacroTableDialog::GetParameters()
+{
+    QStringList values;
+    for (int i = 0; i < m_controls.size(); ++i) {
+        QString v = fieldValue(i);
+        if (m_table.fields[i].kind == MacroField::Flag && !v.isEmpty())
+            v = QLatin1Char('1') + m_flagTails[i];
+        values << v;
+    }
+    return compose(values);
+}
+
+void TMacroTableDialog::SetParameters(const QString& options)
+{
+    m_order.clear();
+    const QStringList values = readValues(options, &m_leftover, &m_order);
+    for (int i = 0; i < values.size(); ++i) {
+        if (m_table.fields[i].kind == MacroField::Flag)
+            m_flagTails[i] = values[i].mid(1);
+        setFieldValue(i, values[i]);
+    }
+    changed();
+}
+
+bool TMacroTableDialog::IsValid() const
+{
+    // What is written must read back as the same values: a value holding an
+    // option word of this command would otherwise be split when re-read.
+    QStringList values;
+    for (int i = 0; i < m_controls.size(); ++i) {
+        QString v = fieldValue(i);
+        if (m_table.fields[i].kind == MacroField::Flag && !v.isEmpty())
+            v = QLatin1Char('1') + m_flagTails[i];
+        values << v;
+    }
+    const QStringList back = readValues(compose(values));
+    for (int i = 0; i < values.size(); ++i)
+        if (m_table.fields[i].kind != MacroField::Secret && back[i].trimmed() != values[i].trimmed())
+            return false;
+    return true;
+}
+
+QString TMacroTableDialog::InvalidReason() const { return MacroText(6951); }
+
+void TMacroTableDialog::changed()
+{
+    if (!OKBtn())
+        return;
+    const bool valid = IsValid();
+    OKBtn()->setEnabled(valid);
+    ui->WarnLbl->setText(valid ? QString() : InvalidReason());
+    ui->WarnLbl->setVisible(!valid);
+}
+
+} // namespace macrodialogs

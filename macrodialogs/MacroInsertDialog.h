@@ -1,0 +1,124 @@
+#pragma once
+// The editor dialogs of macro commands. Each dialog composes the option text
+// of one command (GetParameters) and reads an existing option text back into
+// its controls (SetParameters); the dispatcher (MacroCommandDialogs.h) adds
+// the keyword and braces.
+//
+// Most dialogs are one form (MacroTableDialog.ui) filled from a table of the
+// command's options: which option word fills which control. Reading back
+// uses MacroOptionScanner with the engine's option words; options are
+// written back in the order they were read, new ones in table order, and
+// text the table does not know is kept and written back as it stood.
+#include <QDialog>
+#include <QList>
+#include <QString>
+#include <memory>
+
+class IMacroCommandEditor;
+class QFormLayout;
+class QMenu;
+class QLabel;
+class QPushButton;
+class QWidget;
+
+namespace Ui {
+class TMacroTableDialog;
+}
+
+namespace macrodialogs {
+
+// The translated text of an id (the program's language, else the English file).
+QString MacroText(int id);
+
+class TMacroInsertDialog : public QDialog {
+    Q_OBJECT
+public:
+    using QDialog::QDialog;
+    virtual QString GetParameters() = 0;
+    virtual void SetFormat(const QString&) {}
+    virtual void SetParameters(const QString& options) = 0;
+    // OK is enabled only while this is true.
+    virtual bool IsValid() const { return true; }
+    // The command's index in the macro table (set by the dispatcher).
+    int commandIndex = -1;
+    // Opens further commands' dialogs from the macro menu of the fields.
+    IMacroCommandEditor* Editor = nullptr;
+
+    // The macro menu of a free-text field (line edit, text edit, editable
+    // combo box): its right click offers the commands that give a value,
+    // and the chosen command, composed in its own dialog, goes in at the
+    // field's caret.
+    void installMacroMenu(QWidget* field);
+    QMenu* macroMenu(QWidget* field);
+    static void InsertAtCaret(QWidget* field, const QString& text);
+};
+
+struct MacroField {
+    enum Kind {
+        Main,   // the free text before the first option
+        Text,   // one line
+        Memo,   // several lines
+        Flag,   // an option without value: a check box
+        FlagText, // an option whose value may be empty: a check box and an edit
+        Choice, // an editable list of values ("a|b|c")
+        Secret, // a masked edit
+    };
+    Kind kind = Text;
+    const char* word = ""; // the engine's option word, with its blanks
+    int labelId = -1;
+    const char* choices = nullptr;
+    bool quoted = false; // written in double quotes, read back without them
+};
+
+struct MacroDialogTable {
+    const char* className;
+    int captionId;
+    int tipId;
+    int scannerFlags;
+    QList<MacroField> fields;
+};
+
+// The table of a dialog class (nullptr: none).
+const MacroDialogTable* MacroTableFor(const QString& className);
+
+class TMacroTableDialog : public TMacroInsertDialog {
+    Q_OBJECT
+public:
+    explicit TMacroTableDialog(const MacroDialogTable& table, QWidget* parent = nullptr);
+    ~TMacroTableDialog() override;
+
+    QString GetParameters() override;
+    void SetParameters(const QString& options) override;
+    bool IsValid() const override;
+    // What the warning under the fields says while OK is held back.
+    virtual QString InvalidReason() const;
+
+    // The control of field i (QLineEdit, QPlainTextEdit, QCheckBox, QComboBox).
+    QWidget* field(int i) const { return m_controls.value(i); }
+    // The control of an option word (trimmed word, e.g. "-head").
+    QWidget* fieldFor(const QString& word) const;
+    QLabel* TipLbl() const;
+    QPushButton* OKBtn() const;
+    QPushButton* CancelBtn() const;
+    const MacroDialogTable& table() const { return m_table; }
+
+protected:
+    QFormLayout* fieldsLayout() const;
+    QString fieldValue(int i) const;
+    void setFieldValue(int i, const QString& value);
+    // Called after a field changed; keeps OK and the warning current.
+    virtual void changed();
+    // The values of the fields read back from text (empty where absent).
+    QStringList readValues(const QString& text, QString* leftover = nullptr, QList<int>* order = nullptr) const;
+    QString compose(const QStringList& values) const;
+    std::unique_ptr<Ui::TMacroTableDialog> ui;
+
+private:
+    const MacroDialogTable& m_table;
+    QList<QWidget*> m_controls;
+    QList<int> m_order;  // option fields in the order they were read
+    QString m_leftover;  // free text of a table without a main field
+    QStringList m_flagTails; // text found after a flag option
+};
+
+} // namespace macrodialogs

@@ -1,0 +1,422 @@
+// The macro commands' editor dialogs through their dispatcher, with a
+// scripted modal run: command text -> controls -> command text, byte for
+// byte, for every dialog; the changes a user makes; OK held back while the
+// command would be wrong; the date preview against the engine's formatting.
+#include "engine/macro/MacroMenu.h"
+#include "engine/macro/Macros.h"
+#include "macrodialogs/MacroCommandDialogs.h"
+#include "platform/Platform.h"
+#include "platform/sim/SimWindowSystem.h"
+#include "tests/support/FakeSecretStore.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <gtest/gtest.h>
+
+using namespace macrodialogs;
+
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+QT_END_NAMESPACE
+
+namespace {
+
+QPushButton* okButton(QDialog& d)
+{
+    for (auto* box : d.findChildren<QDialogButtonBox*>())
+        if (QPushButton* b = box->button(QDialogButtonBox::Ok))
+            return b;
+    return nullptr;
+}
+
+// Plays the user, then presses OK the way a user would: a disabled OK does nothing.
+struct Scripted : TMacroCommandDialogs {
+    std::function<void(TMacroInsertDialog&)> play;
+    bool cancel = false;
+    bool okWasEnabled = false;
+    Scripted()
+    {
+        RunModal = [this](TMacroInsertDialog& d) {
+            d.setResult(QDialog::Rejected);
+            if (play)
+                play(d);
+            QPushButton* ok = okButton(d);
+            okWasEnabled = ok && ok->isEnabled();
+            if (cancel)
+                d.reject();
+            else if (ok)
+                ok->click();
+            const QString dir = qEnvironmentVariable("KESTROVA_SCREENSHOT_DIR");
+            if (!dir.isEmpty()) {
+                // Shown, so that the picture is what a person sees.
+                const QSize size = d.size();
+                d.adjustSize();
+                d.show();
+                QApplication::processEvents();
+                d.grab().save(dir + QLatin1Char('/') + d.objectName() + QStringLiteral(".png"));
+                d.hide();
+                d.resize(size);
+            }
+            return d.result();
+        };
+    }
+};
+
+template <class W>
+W* child(QDialog& d, const char* name)
+{
+    W* w = d.findChild<W*>(QString::fromLatin1(name));
+    EXPECT_NE(w, nullptr) << name;
+    return w;
+}
+
+TEST(MacroEditDialogs, ReadingBackAndWritingGivesTheSameCommand)
+{
+    const char* const commands[] = {
+        "{#datetime -f dd.mm.yyyy}",
+        "{#datetime -f yyyy-mm-dd}", // not cut at "-dd"
+        "{#datetime -f hh:nn -s 2D-30N -rp 30}",
+        "{#datetime -f dddd -s 3w -r 15}",
+        "{#datetime -d}",
+        "{#datetime -f yyyy -value 01.02.2020}",
+        "{#input -head Name -def {#clipboard} -single}",
+        "{#input -head Pick {#input -head inner -single} -def x}",
+        "{#calendar -f dd.mm.yyyy -head When -manual}",
+        "{#msgbox -head Title -text Go on? -yes Y -no N -cancel}",
+        "{#substr some text -from 2 -count 3}",
+        "{#pos haystack -substr needle}",
+        "{#replace abc -oldtext  b  -newtext c}",
+        "{#calc 2*3 -round 2 -thousands auto}",
+        "{#cond -if {#input -head A} = 5 -then yes -else no}",
+        "{#cond -if a=b -then 1}",
+        "{#run -file \"/usr/bin/editor\" -params \"--new \\\"a b\\\"\" -workdir \"/tmp\"}",
+        "{#url https://example.com -timeout 5}",
+        "{#url www.example.com}",
+        "{#focus Editor -windowstate maximize}",
+        "{#sleep 500}",
+        "{#waitfor -webpageloaded}",
+        "{#waitfor -time 10:30 -timeout 60}",
+        "{#waitfor -datetime 01.01.2027 10:00}",
+        "{#ENTER -count 3}",
+        "{#ctrl -chars v}",
+        "{#LEFTMOUSEBUTTON -count 2}",
+        "{#CTRL {#ALT {#DEL}}}",
+        "{#CTRL {#SHIFT {#LWIN {#F16 -count 2}}}}",
+        "{#CTRL -chars c}",
+        "{#ALT {#SHIFT}}",
+        "{#CTRL {#RIGHTMOUSEBUTTON}}",
+        "{#setvar -var x -value 1}",
+        "{#setphrase -folder f -content {#clipboard} -autotext ab}",
+        "{#insert hello -random}",
+        "{#trim  spaced  }",
+        "{#loop ab -count 3}",
+        "{#mouseposition -x 10 -y 20 -rel}",
+        "{#pasteoptions -method cb}",
+        "{#mail -to a@b.c -subject Hi -attach /tmp/f.pdf -flags x}", // no own dialog yet: kept whole
+        "{#email -to a@b.c}",
+        "{#mail -to a@b.c -subject Hi -attach /tmp/f.pdf -body Text {#input -to x} -send -html}",
+        "{#translate -text Hallo -fromlang DE -tolang en}",
+        "{#bitly -usr joe -account bitly/work -url http://x.org}",
+        "{#ddeset -app prog -topic t -item i -data d}",
+        "{#adldap mail}",
+        "{#msgbox -text {#input -head Why -cancel} -ok Fine}", // the nested -cancel is not the box's
+        "{#explode a,b,c -delim , -folder list}",
+        "{#balloon -text Saved -title Note}",
+        "{#dictionary /tmp/words.txt -readonly}",
+    };
+    for (const char* c : commands) {
+        SCOPED_TRACE(c);
+        Scripted s;
+        const QString text = QString::fromUtf8(c);
+        ASSERT_TRUE(s.CanEdit(text));
+        EXPECT_EQ(s.EditCommand(nullptr, text).value_or(QStringLiteral("<none>")), text);
+        // And once more: nothing grows on a second re-edit.
+        EXPECT_EQ(s.EditCommand(nullptr, *s.EditCommand(nullptr, text)).value_or(QString()), text);
+    }
+}
+
+TEST(MacroEditDialogs, NewCommandsCancelAndCommandsWithoutOptions)
+{
+    Scripted s;
+    EXPECT_EQ(s.NewCommand(nullptr, 11), QStringLiteral("{#datetime -f dd.mm.yyyy}"));
+    EXPECT_EQ(s.NewCommand(nullptr, 12), QStringLiteral("{#date}")); // no dialog
+    EXPECT_EQ(s.NewCommand(nullptr, 0), QStringLiteral("{#input }"));
+    EXPECT_FALSE(s.CanEdit(QStringLiteral("{#date}")));
+    EXPECT_FALSE(s.CanEdit(QStringLiteral("{#nosuchcommand -x}")));
+    EXPECT_FALSE(s.NewCommand(nullptr, 99));
+    s.cancel = true;
+    EXPECT_FALSE(s.NewCommand(nullptr, 0));
+    EXPECT_FALSE(s.EditCommand(nullptr, QStringLiteral("{#input -head x}")));
+}
+
+TEST(MacroEditDialogs, EveryCommandWithOptionsHasItsOwnDialog)
+{
+    TMacroCommandDialogs dialogs;
+    for (int mail : {0, 1, 2}) {
+        dialogs.MailMethod = mail;
+        dialogs.MailProgram = mail == 2;
+        for (int i = 0; i < macro::kMacroCommandCount; ++i) {
+            const QString cls = macro::MacroDialogFor(i, mail, mail == 2).dialogClass;
+            std::unique_ptr<TMacroInsertDialog> d = dialogs.CreateDialog(i, nullptr);
+            if (cls.isEmpty()) {
+                EXPECT_EQ(d, nullptr) << i;
+                continue;
+            }
+            ASSERT_NE(d, nullptr) << i;
+            EXPECT_NE(d->objectName(), QStringLiteral("TRawOptionsDialog")) << i << " " << cls.toStdString();
+            EXPECT_FALSE(d->windowTitle().isEmpty()) << i;
+        }
+    }
+}
+
+TEST(MacroEditDialogs, KeyDialogHoldsOkUntilAKeyIsChosen)
+{
+    Scripted s;
+    EXPECT_FALSE(s.NewCommand(nullptr, macro::kKeySlot));
+    EXPECT_FALSE(s.okWasEnabled);
+    s.play = [](TMacroInsertDialog& d) {
+        child<QComboBox>(d, "MainField")->setCurrentText(QStringLiteral("ENTER"));
+        child<QLineEdit>(d, "countField")->setText(QStringLiteral("2"));
+    };
+    EXPECT_EQ(s.NewCommand(nullptr, macro::kKeySlot), QStringLiteral("{#ENTER -count 2}"));
+    s.play = [](TMacroInsertDialog& d) { child<QComboBox>(d, "MainField")->setCurrentText(QStringLiteral("ENTERR")); };
+    EXPECT_FALSE(s.NewCommand(nullptr, macro::kKeySlot));
+    // A modifier with a key, with typed characters, or alone.
+    struct Case {
+        int modifier;
+        const char* key;
+        const char* chars;
+        const char* expected;
+    };
+    for (const Case& c : {Case{6, "F4", "", "{#CTRL {#SHIFT {#F4}}}"}, Case{1, "", "v", "{#CTRL -chars v}"},
+                          Case{11, "", "", "{#CTRL {#ALT {#SHIFT}}}"}}) {
+        s.play = [c](TMacroInsertDialog& d) {
+            child<QComboBox>(d, "ModCombo")->setCurrentIndex(c.modifier);
+            child<QComboBox>(d, "MainField")->setCurrentText(QString::fromLatin1(c.key));
+            child<QLineEdit>(d, "charsField")->setText(QString::fromLatin1(c.chars));
+        };
+        EXPECT_EQ(s.NewCommand(nullptr, macro::kKeySlot).value_or(QString()), QString::fromLatin1(c.expected));
+    }
+}
+
+TEST(MacroEditDialogs, UserEditsAreWrittenInTheCommandsForm)
+{
+    struct Case {
+        const char* name;
+        int index;
+        const char* existing; // empty: a new command
+        std::function<void(TMacroInsertDialog&)> play;
+        const char* expected; // nullptr: OK is held back
+    };
+    const QList<Case> cases = {
+        {"condition from its three parts", 51, "", [](TMacroInsertDialog& d) {
+             child<QLineEdit>(d, "LeftEdit")->setText(QStringLiteral("{#input -head A}"));
+             child<QComboBox>(d, "SignCombo")->setCurrentText(QStringLiteral("<="));
+             child<QLineEdit>(d, "RightEdit")->setText(QStringLiteral("3"));
+             child<QPlainTextEdit>(d, "thenField")->setPlainText(QStringLiteral("small"));
+         }, "{#cond -if {#input -head A} <= 3 -then small}"},
+        {"condition sign changed keeps the texts", 51, "-if a = b -then x", [](TMacroInsertDialog& d) {
+             child<QComboBox>(d, "SignCombo")->setCurrentText(QStringLiteral("!="));
+         }, "{#cond -if a != b -then x}"},
+        {"typed address gets a scheme", 21, "", [](TMacroInsertDialog& d) {
+             child<QLineEdit>(d, "MainField")->setText(QStringLiteral("www.example.com"));
+         }, "{#url http://www.example.com}"},
+        {"run values quoted; quotes inside read back the same", 18, "", [](TMacroInsertDialog& d) {
+             child<QLineEdit>(d, "fileField")->setText(QStringLiteral("/bin/prog"));
+             child<QLineEdit>(d, "paramsField")->setText(QStringLiteral("\"a b\" c"));
+         }, "{#run -file \"/bin/prog\" -params \"\"a b\" c\"}"},
+        {"run value that would read back as another option holds OK", 18, "", [](TMacroInsertDialog& d) {
+             child<QLineEdit>(d, "fileField")->setText(QStringLiteral("/bin/prog"));
+             child<QLineEdit>(d, "paramsField")->setText(QStringLiteral("x -workdir /etc"));
+         }, nullptr},
+        {"an added option goes after those read", 0, "-def d -head h", [](TMacroInsertDialog& d) {
+             child<QCheckBox>(d, "singleField")->setChecked(true);
+         }, "{#input -def d -head h -single}"},
+        {"message box flag option with an empty value", 15, "", [](TMacroInsertDialog& d) {
+             child<QPlainTextEdit>(d, "textField")->setPlainText(QStringLiteral("Sure?"));
+             d.findChild<QWidget*>(QStringLiteral("cancelField"))->findChild<QCheckBox*>()->setChecked(true);
+         }, "{#msgbox -text Sure? -cancel}"},
+        {"date shift and rounding", 11, "", [](TMacroInsertDialog& d) {
+             auto& f = static_cast<TDateTimeForm&>(d);
+             f.FormatList->setCurrentRow(18);
+             emit f.FormatList->itemClicked(f.FormatList->currentItem());
+             f.DtShEdit->setValue(1);
+             f.TimeShEdit->setValue(-2);
+             f.RoundCheck->setChecked(true);
+             f.PosRoundCheck->setChecked(true);
+         }, "{#datetime -f hh:nn -s 1D-2H -rp 15}"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scripted s;
+        s.play = c.play;
+        const QString kw = QString::fromLatin1(macro::MacroCommandTable[c.index].Keyword);
+        const std::optional<QString> r = *c.existing
+            ? s.EditCommand(nullptr, QStringLiteral("{#") + kw + QLatin1Char(' ') + QString::fromUtf8(c.existing) + QLatin1Char('}'))
+            : s.NewCommand(nullptr, c.index);
+        if (c.expected)
+            EXPECT_EQ(r.value_or(QStringLiteral("<none>")), QString::fromUtf8(c.expected));
+        else
+            EXPECT_FALSE(r);
+    }
+}
+
+TEST(MacroEditDialogs, ServiceSecretsGoToTheStoreAndOnlyTheAccountIntoTheCommand)
+{
+    {
+        Scripted s; // no store: OK cannot close the dialog, nothing is written
+        s.play = [](TMacroInsertDialog& d) { static_cast<TMacroServiceDialog&>(d).SecretEdit()->setText("k"); };
+        EXPECT_FALSE(s.NewCommand(nullptr, 70));
+    }
+    FakeSecretStore store;
+    Scripted s;
+    s.play = [](TMacroInsertDialog& d) {
+        auto& f = static_cast<TMacroServiceDialog&>(d);
+        EXPECT_EQ(f.SecretEdit()->echoMode(), QLineEdit::Password);
+        child<QLineEdit>(d, "usrField")->setText(QStringLiteral("joe"));
+        f.SecretEdit()->setText(QStringLiteral("k123"));
+        child<QPlainTextEdit>(d, "urlField")->setPlainText(QStringLiteral("http://x.org"));
+    };
+    EXPECT_EQ(s.NewCommand(nullptr, 70), QStringLiteral("{#bitly -usr joe -account bitly/default -url http://x.org}"));
+    EXPECT_EQ(store.secrets().value(QStringLiteral("bitly/default")), QStringLiteral("k123"));
+    // A password written into an older command moves to the store.
+    s.play = nullptr;
+    EXPECT_EQ(s.EditCommand(nullptr, QStringLiteral("{#twitter -usr a -pass p w -text hi}")),
+              QStringLiteral("{#twitter -usr a -text hi -account twitter/default}"));
+    EXPECT_EQ(store.secrets().value(QStringLiteral("twitter/default")), QStringLiteral("p w"));
+    // Re-editing shows the stored secret, masked, and writes the same command.
+    s.play = [](TMacroInsertDialog& d) {
+        EXPECT_EQ(static_cast<TMacroServiceDialog&>(d).SecretEdit()->text(), QStringLiteral("k123"));
+    };
+    EXPECT_EQ(s.EditCommand(nullptr, QStringLiteral("{#bitly -usr joe -account bitly/default -url http://x.org}")),
+              QStringLiteral("{#bitly -usr joe -account bitly/default -url http://x.org}"));
+}
+
+TEST(MacroEditDialogs, FieldMacroMenuInsertsTheComposedCommandAtTheCaret)
+{
+    Scripted s;
+    QString inner;
+    s.play = [&s, &inner](TMacroInsertDialog& d) {
+        if (d.commandIndex != 0)
+            return; // the nested date dialog: OK as it opened
+        auto* head = child<QLineEdit>(d, "headField");
+        head->setText(QStringLiteral("Due: !"));
+        head->setCursorPosition(5);
+        std::unique_ptr<QMenu> menu(d.macroMenu(head));
+        QAction* date = nullptr;
+        for (QAction* a : menu->findChildren<QAction*>())
+            if (a->data().toInt() == 11)
+                date = a;
+        ASSERT_NE(date, nullptr);
+        for (QAction* a : menu->findChildren<QAction*>()) // no actions, keys or loops
+            EXPECT_NE(a->data().toInt(), 9) << "setclipboard is an action";
+        date->trigger();
+        EXPECT_EQ(head->cursorPosition(), 5 + int(QStringLiteral("{#datetime -f dd.mm.yyyy}").size()));
+        s.cancel = true; // a cancelled nested dialog changes nothing
+        date->trigger();
+        s.cancel = false;
+        inner = head->text();
+    };
+    EXPECT_EQ(s.NewCommand(nullptr, 0), QStringLiteral("{#input -head Due: {#datetime -f dd.mm.yyyy}!}"));
+    EXPECT_EQ(inner, QStringLiteral("Due: {#datetime -f dd.mm.yyyy}!"));
+}
+
+TEST(MacroEditDialogs, FocusDialogOffersTheDesktopsWindowTitles)
+{
+    platform::SimWindowSystem windows;
+    windows.addWindow(QStringLiteral("Editor - notes.txt"));
+    windows.addWindow(QStringLiteral(""));
+    windows.addWindow(QStringLiteral("Mail"));
+    platform::setWindowSystem(&windows);
+    Scripted s;
+    s.play = [](TMacroInsertDialog& d) {
+        auto* titles = child<QComboBox>(d, "MainField");
+        ASSERT_EQ(titles->count(), 2);
+        EXPECT_EQ(titles->itemText(0), QStringLiteral("Mail"));
+        titles->setCurrentIndex(1);
+    };
+    EXPECT_EQ(s.NewCommand(nullptr, 23), QStringLiteral("{#focus Editor - notes.txt}"));
+    platform::setWindowSystem(nullptr);
+}
+
+TEST(MacroEditDialogs, UrlSchemeIsAddedOnlyWhereNoneIsWritten)
+{
+    const std::pair<const char*, const char*> rows[] = {
+        {"www.x.org", "http://www.x.org"},   {"HTTPS://x.org", "HTTPS://x.org"}, {"ftp://host/f", "ftp://host/f"},
+        {"mailto:a@b.c", "mailto:a@b.c"},     {"{#clipboard}", "{#clipboard}"},  {"x.org/a:b", "http://x.org/a:b"},
+        {"", ""},
+    };
+    for (const auto& [in, out] : rows)
+        EXPECT_EQ(UrlWithScheme(QString::fromUtf8(in)), QString::fromUtf8(out)) << in;
+}
+
+TEST(MacroEditDialogs, DateDialogReadsItsControlsBack)
+{
+    TDateTimeForm f;
+    f.SetParameters(QStringLiteral("-f hh:nn -s 2D-30N -rp 30"));
+    EXPECT_EQ(f.FormatList->currentRow(), 18);
+    EXPECT_EQ(f.DtShEdit->value(), 2);
+    EXPECT_EQ(f.DtShCombo->currentIndex(), 0);
+    EXPECT_EQ(f.TimeShEdit->value(), -30);
+    EXPECT_EQ(f.TimeShCombo->currentIndex(), 1);
+    EXPECT_TRUE(f.RoundCheck->isChecked());
+    EXPECT_EQ(f.RoundCombo->currentIndex(), 1);
+    EXPECT_TRUE(f.PosRoundCheck->isChecked());
+    // A typed format without a preset clears the list; a shift change keeps the typed format.
+    f.FormatEdit->setText(QStringLiteral("-f yyyy-mm-dd"));
+    EXPECT_EQ(f.FormatList->currentRow(), -1);
+    f.DtShEdit->setValue(-1);
+    EXPECT_EQ(f.GetParameters(), QStringLiteral("-f yyyy-mm-dd -s -1D"));
+    for (auto [value, on, row] : {std::tuple{10, false, -2}, {45, true, 1}, {90, true, 2}}) {
+        TDateTimeForm g;
+        g.SetParameters(QStringLiteral("-f tt -r %1").arg(value));
+        EXPECT_EQ(g.RoundCheck->isChecked(), on) << value;
+        if (row >= 0)
+            EXPECT_EQ(g.RoundCombo->currentIndex(), row) << value;
+    }
+}
+
+TEST(MacroEditDialogs, DatePreviewIsTheEnginesFormatting)
+{
+    const QDateTime now(QDate(2026, 3, 7), QTime(14, 5, 9));
+    const auto settings = TFormatSettings::FromLocale(QLocale());
+    for (const char* format : {"-f dd.mm.yyyy", "-f yyyy-mm-dd", "-f hh:nn am/pm -s 1D-2H", "-f dddd t -rp 30", "-d",
+                               "-w", "-f mm'/'yyyy -s 2M", "-f dd -s 3w"}) {
+        TDateTimeForm f;
+        f.Now = [now] { return now; };
+        f.FormatEdit->setText(QString::fromLatin1(format));
+        EXPECT_EQ(f.PreviewLbl->text(), macro::FormatDateTimeMacro(QString::fromLatin1(format), QStringLiteral("c"), now, settings))
+            << format;
+        EXPECT_FALSE(f.PreviewLbl->text().isEmpty()) << format;
+    }
+}
+
+TEST(MacroEditDialogs, ConditionDialogRemembersItsSizeAfterOkOnly)
+{
+    Scripted s;
+    s.play = [](TMacroInsertDialog& d) { d.resize(640, 333); };
+    s.cancel = true;
+    const QSize before = TCondDlg::RememberedSize;
+    s.NewCommand(nullptr, 51);
+    EXPECT_EQ(TCondDlg::RememberedSize, before);
+    s.cancel = false;
+    s.play = [](TMacroInsertDialog& d) {
+        d.resize(640, 333);
+        static_cast<TCondDlg&>(d).LeftEdit->setText(QStringLiteral("a"));
+    };
+    s.NewCommand(nullptr, 51);
+    EXPECT_EQ(TCondDlg::RememberedSize, QSize(640, 333));
+    s.play = [](TMacroInsertDialog& d) { EXPECT_EQ(d.size(), QSize(640, 333)); };
+    s.NewCommand(nullptr, 51);
+}
+
+} // namespace
