@@ -64,7 +64,7 @@ ImportOutcome::Status checkContainer(const QByteArray& bytes, const QString& fil
         if (!zip) zip = TQuvZipArchive::Open(bytes, QString());
         if (zip->HasMember(QStringLiteral("pwd.xml")) && !zip->MemberOpens(QStringLiteral("pwd.xml"))) {
             // Try the two passwords of this program on the member itself.
-            for (const QString& pwd : {PackagePassword(), FormatKeys().ContainerPassword}) {
+            for (const QString& pwd : {FormatKeys().PackagePassword, FormatKeys().ContainerPassword}) {
                 auto z = TQuvZipArchive::Open(bytes, pwd);
                 if (z->MemberOpens(QStringLiteral("pwd.xml"))) {
                     zip = std::move(z);

@@ -51,7 +51,7 @@ QByteArray container(const QString& password, const QByteArray& xml, const QByte
 QByteArray package(const QByteArray& xml, const QByteArray& comment = "2.6.0\r\n2.6.0\r\n0\r\n0\r\n0\r\n0",
                    const QByteArray& pwdXml = BuildPwdXml({}))
 {
-    return container(importformats::PackagePassword(), xml, comment, pwdXml);
+    return container(FormatKeys().PackagePassword, xml, comment, pwdXml);
 }
 
 QByteArray withPassword(const QString& pwd)
