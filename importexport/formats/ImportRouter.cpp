@@ -135,6 +135,17 @@ ImportOutcome ReadImportFile(const QString& path, IImportPrompts& prompts, const
     return o;
 }
 
+void ParseImportInto(TCustomQuvFolder* folder, const QByteArray& phraseXml)
+{
+    struct Flag {
+        bool was = QuvSettings().IsImporting;
+        Flag() { QuvSettings().IsImporting = true; }
+        ~Flag() { QuvSettings().IsImporting = was; }
+    } importing;
+    XMLParseStream(phraseXml, [folder](PXMLTag t) { folder->OnTag(t); },
+                   [folder](const QString& n, const QString& t) { folder->OnDataTag(n, t); });
+}
+
 TCustomQuvFolder* LandImport(TCustomQuvFolder* parent, TCustomQuvData* after, const QString& description,
                              const QString& owner, const QByteArray& phraseXml)
 {
@@ -143,14 +154,8 @@ TCustomQuvFolder* LandImport(TCustomQuvFolder* parent, TCustomQuvData* after, co
                                              owner, true);
     if (!item) return nullptr;
     auto* folder = static_cast<TCustomQuvFolder*>(item);
-    struct Flag {
-        bool was = QuvSettings().IsImporting;
-        Flag() { QuvSettings().IsImporting = true; }
-        ~Flag() { QuvSettings().IsImporting = was; }
-    } importing;
     try {
-        XMLParseStream(phraseXml, [folder](PXMLTag t) { folder->OnTag(t); },
-                       [folder](const QString& n, const QString& t) { folder->OnDataTag(n, t); });
+        ParseImportInto(folder, phraseXml);
     } catch (...) {
         folder->Delete(false);
         throw;
