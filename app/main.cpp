@@ -163,6 +163,7 @@ int main(int argc, char** argv)
     TquvMWnd4 window(services, folders, args, CurrentModifierState());
     engine.SetProgramDisabledSource([&window] { return window.IsProgramDisabled(); });
     phrases.SetMessageUI(&errorDialogs);
+    phrases.OnImport = [&window](const QString& file, QString* error) { return window.ImportFile(file, error); };
     phrases.SetErrorHandler([&window](int kind, const QString& text, const QString& file) {
         window.WMFileError(kind, text, file);
     });

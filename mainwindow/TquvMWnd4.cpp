@@ -6,6 +6,8 @@
 #include "mainwindow/pages/PageHost.h"
 #include "mainwindow/tree/PhraseListModel.h"
 #include "mainwindow/tree/PhraseTreeModel.h"
+#include "mainwindow/import/ImportCommands.h"
+#include "mainwindow/import/ImportUI.h"
 #include "mainwindow/tree/PhraseTreePanel.h"
 #include "store/QuvMainFile.h"
 
@@ -171,6 +173,26 @@ TquvMWnd4::TquvMWnd4(const TProgramServices& services, const TAppFolders& folder
         }
     });
     addActions({logAct_, languageAct_});
+    importUi_ = std::make_unique<TImportUI>(
+        this,
+        [this](const QString& text) {
+            if (s_.tray) s_.tray->ShowBalloon(ApplicationTitle(), text, 2000);
+        },
+        [this](TCustomQuvFolder* folder, bool silent) {
+            treePanel_->SelectOnly(folder);
+            if (!silent) SetStatusText(MwText(6543).arg(folder->Description()));
+        });
+    {
+        TImportCommands::Hooks hooks;
+        hooks.focused = [this] { return treePanel_->FocusedItem(); };
+        hooks.mainFile = [this] { return s_.phrases ? s_.phrases->MainFile() : nullptr; };
+        hooks.setBusy = [this](bool busy) {
+            if (s_.hook) s_.hook->SetTempDisabled(busy);
+        };
+        hooks.ui = importUi_.get();
+        importCommands_ = new TImportCommands(this, std::move(hooks));
+        importCommands_->SetTidy(s_.tidyImport);
+    }
     ribbon_ = new TRibbon(central);
     ribbon_->Build(this);
     layout->insertWidget(0, ribbon_);
@@ -907,6 +929,11 @@ void TquvMWnd4::fileRequest(quint32 code, const QString& text)
         DoLog(QStringLiteral("Opening failed: ") + error, true, 1);
     else if (!open && !s_.phrases->ImportFile(path, &error))
         DoLog(QStringLiteral("Import failed: ") + error, true, 1);
+}
+
+bool TquvMWnd4::ImportFile(const QString& fileName, QString* error)
+{
+    return importCommands_->ImportRequestFile(fileName, error);
 }
 
 void TquvMWnd4::WMBringToFront()

@@ -26,6 +26,8 @@ class QLabel;
 class PhraseTreePanel;
 class TPageHost;
 class TRibbon;
+class TImportCommands;
+class TImportUI;
 class QDateTime;
 class QSplitter;
 class QTimer;
@@ -127,6 +129,10 @@ public:
     // The phrase tree and list in the left panel.
     PhraseTreePanel* TreePanel() const { return treePanel_; }
     TRibbon* Ribbon() const { return ribbon_; }
+    TImportCommands* ImportCommands() const { return importCommands_; }
+    // Imports a file given from outside (command line, second instance) at
+    // the top level of the tree; false with a reason when it could not start.
+    bool ImportFile(const QString& fileName, QString* error);
 
 Q_SIGNALS:
     // Phrase files loaded and, when the hook is used, the hook ready.
@@ -169,6 +175,8 @@ private:
     QWidget* panel2_ = nullptr;
     PhraseTreePanel* treePanel_ = nullptr;
     TRibbon* ribbon_ = nullptr;
+    std::unique_ptr<TImportUI> importUi_;
+    TImportCommands* importCommands_ = nullptr;
     QLabel* pageLabel_ = nullptr;
     TPageHost* pageHost_ = nullptr;
     QString statusString_;
