@@ -9,6 +9,7 @@
 #include "mainwindow/import/ImportCommands.h"
 #include "mainwindow/import/ImportUI.h"
 #include "mainwindow/tree/PhraseTreePanel.h"
+#include "store/QuvFile.h"
 #include "store/QuvMainFile.h"
 
 #include "components/Balloons.h"
@@ -186,6 +187,14 @@ TquvMWnd4::TquvMWnd4(const TProgramServices& services, const TAppFolders& folder
         TImportCommands::Hooks hooks;
         hooks.focused = [this] { return treePanel_->FocusedItem(); };
         hooks.mainFile = [this] { return s_.phrases ? s_.phrases->MainFile() : nullptr; };
+        hooks.topFolder = [this]() -> TCustomQuvFolder* {
+            TQuvMainFile* main = s_.phrases ? s_.phrases->MainFile() : nullptr;
+            if (!main || main->Files().isEmpty()) return nullptr;
+            const QString current = QFileInfo(s_.phrases->CurrentFile()).absoluteFilePath();
+            for (TCustomQuvFile* f : main->Files())
+                if (QFileInfo(f->LocalLocation()).absoluteFilePath() == current) return f;
+            return main->Files().first();
+        };
         hooks.setBusy = [this](bool busy) {
             if (s_.hook) s_.hook->SetTempDisabled(busy);
         };

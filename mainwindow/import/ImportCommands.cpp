@@ -113,6 +113,7 @@ TImportWizard::TImportWizard(const QList<TImportSource>& sources, QWidget* paren
     for (const TImportSource& s : sources) {
         auto* item = new QListWidgetItem(s.label, ui_->SourceList);
         item->setData(Qt::UserRole, s.file);
+        item->setToolTip(s.label);
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
         item->setCheckState(Qt::Checked);
     }
@@ -244,21 +245,21 @@ importformats::ImportResult TImportCommands::ImportInto(const QString& fileName,
 
 bool TImportCommands::ImportRequestFile(const QString& fileName, QString* error)
 {
-    TQuvMainFile* main = hooks_.mainFile ? hooks_.mainFile() : nullptr;
-    if (!main || !QFileInfo(fileName).isFile()) {
+    TCustomQuvFolder* top = hooks_.topFolder ? hooks_.topFolder() : nullptr;
+    if (!top || !QFileInfo(fileName).isFile()) {
         if (error) *error = QStringLiteral("No phrase file to import into, or no such file: ") + fileName;
         return false;
     }
-    ImportInto(fileName, main, true);
+    ImportInto(fileName, top, true);
     return true;
 }
 
 void TImportCommands::WizardImport(const QStringList& files, bool optimize)
 {
-    TQuvMainFile* main = hooks_.mainFile ? hooks_.mainFile() : nullptr;
-    if (!main) return;
+    TCustomQuvFolder* top = hooks_.topFolder ? hooks_.topFolder() : nullptr;
+    if (!top) return;
     for (auto it = files.crbegin(); it != files.crend(); ++it)
-        if (!it->isEmpty()) ImportInto(*it, main, false, true, optimize);
+        if (!it->isEmpty()) ImportInto(*it, top, false, true, optimize);
 }
 
 void TImportCommands::RunWizard()

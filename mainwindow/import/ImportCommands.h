@@ -52,6 +52,7 @@ public:
     struct Hooks {
         std::function<TCustomQuvData*()> focused;   // the tree's focused item
         std::function<TQuvMainFile*()> mainFile;    // the phrase store
+        std::function<TCustomQuvFolder*()> topFolder; // the top level: the default phrase file
         std::function<void(bool)> setBusy;          // switches the program off (true) and on
         importformats::IImportUI* ui = nullptr;
         // Asks for a file: dialog title, filter, default extension, preset
