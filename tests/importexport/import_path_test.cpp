@@ -75,13 +75,19 @@ struct ImportPath : ::testing::Test {
 
 TEST_F(ImportPath, EachFormatLandsInAFolderNamedAfterItsFile)
 {
-    const struct { const char* fixture; const char* folder; const char* firstLine; } cases[] = {
-        {"hotstrings.ahk", "hotstrings", "+T1010"},
-        {"letters.gtx", "letters", "+Letters"},
-        {"groups.da", "groups", "+Mail"},
-        {"notes.dat", "notes", "+Notes"},
-        {"phrases.texter", "phrases", "hdr = hdr"},
-        {"glossary.glo", "glossary", "Best regards [sig|Best r] = Best regards"},
+    // The formats other tests take apart show their first line here; the
+    // rest their whole tree.
+    const struct { const char* fixture; const char* folder; QStringList tree; } cases[] = {
+        {"hotstrings.ahk", "hotstrings", {"+T1010"}},
+        {"letters.gtx", "letters", {"+Letters"}},
+        {"groups.da", "groups", {"+Mail"}},
+        {"notes.dat", "notes", {"+Notes"}},
+        {"phrases.texter", "phrases", {"hdr = hdr"}},
+        {"glossary.glo", "glossary", {"Best regards [sig|Best r] = Best regards"}},
+        {"shorthand.spf", "shorthand", {"Address [adr] = Main Street 1/Town", "Help [f1] = {#F5}"}},
+        {"letter.dotx", "letter", {"+T1009", "  Closing = Kind regards"}},
+        {"acor_en-GB.dat", "acor_en-GB", {"+T1008", "  the [teh] = the", "  and [adn] = and"}},
+        {"replies.xml", "replies", {"+Replies", "  Thanks [thx] = Thank you & goodbye"}},
     };
     for (const auto& c : cases) {
         ui.calls.clear();
@@ -89,7 +95,9 @@ TEST_F(ImportPath, EachFormatLandsInAFolderNamedAfterItsFile)
         ASSERT_NE(r.created, nullptr) << c.fixture << ": " << ui.calls.join(", ").toStdString();
         EXPECT_EQ(r.created, target.file->LastChild()) << c.fixture;
         EXPECT_EQ(r.created->Description(), c.folder);
-        EXPECT_EQ(dump(r.created).value(0), c.firstLine) << c.fixture;
+        const QStringList got = dump(r.created);
+        EXPECT_EQ(lines(got.mid(0, c.tree.size())), lines(c.tree)) << c.fixture;
+        if (c.tree.size() > 1) EXPECT_EQ(got.size(), c.tree.size()) << c.fixture;
         EXPECT_EQ(ui.calls.last(), QStringLiteral("imported %1").arg(c.folder)) << c.fixture;
     }
     EXPECT_EQ(target.file->Count(), int(std::size(cases)));
