@@ -110,6 +110,14 @@ inline QByteArray package(const QByteArray& xml, const QByteArray& comment = "2.
     return container(FormatKeys().PackagePassword, xml, comment, pwdXml);
 }
 
+// "pwd.xml" of a file protected by `pwd`.
+inline QByteArray withPassword(const QString& pwd)
+{
+    TPwdRecord rec;
+    rec.Pwd = MakePasswordVerifier(pwd, 1000);
+    return BuildPwdXml(rec);
+}
+
 // A phrase file to import into.
 struct Target {
     std::unique_ptr<TQuvFile> file{new TQuvFile(nullptr, nullptr, nullptr, QStringLiteral("main"), QString())};

@@ -117,12 +117,7 @@ TEST_F(ImportPath, RefusalsAndEmptyImportsLeaveTheTreeAsItWas)
 {
     TQuvFile empty(nullptr, nullptr, nullptr, QStringLiteral("e"), QString());
     empty.Add(QuvDataType::Folder, QStringLiteral("nothing"), QString(), true);
-    QString wrongPwd;
-    {
-        TPwdRecord rec;
-        rec.Pwd = MakePasswordVerifier(QStringLiteral("right"), 1000);
-        wrongPwd = file("locked.wqx", package(phraseXml({"Secret"}), "2.6.0\r\n2.6.0", BuildPwdXml(rec)));
-    }
+    const QString wrongPwd = file("locked.wqx", package(phraseXml({"Secret"}), "2.6.0\r\n2.6.0", withPassword("right")));
     const struct { QString path; QStringList answers; bool silent; QString call; } cases[] = {
         {file("newer.wqx", package(phraseXml({"x"}), "9.1.0\r\n9.1.2\r\n0\r\n0\r\n0\r\n0")), {}, false, "newer: 9.1.2"},
         {file("damaged.wqx", container(QStringLiteral("other"), phraseXml({"x"}), "2.6.0")), {}, false, "error: T2854"},

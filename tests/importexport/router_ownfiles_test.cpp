@@ -18,13 +18,6 @@ using Status = importformats::ImportOutcome::Status;
 
 namespace {
 
-QByteArray withPassword(const QString& pwd)
-{
-    TPwdRecord rec;
-    rec.Pwd = MakePasswordVerifier(pwd, 1000);
-    return BuildPwdXml(rec);
-}
-
 struct OwnFiles : ::testing::Test {
     testsupport::TempDir dir;
     ScriptedPrompts prompts;
