@@ -13,6 +13,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QListWidget>
+#include <QMenu>
 #include <QPushButton>
 #include <QStandardPaths>
 
@@ -161,6 +162,11 @@ TImportCommands::TImportCommands(QWidget* window, Hooks hooks) : QObject(window)
     connect(wiz, &QAction::triggered, this, &TImportCommands::RunWizard);
     actions_ << wiz;
     window->addActions(actions_);
+    // The ribbon's Import button opens the list of sources; Ctrl+I imports a phrase file at once.
+    auto* menu = new QMenu(window);
+    menu->addActions(actions_);
+    menu->insertSeparator(wiz);
+    Action(QStringLiteral("ImportAct"))->setMenu(menu);
     if (!hooks_.findSources) hooks_.findSources = &FindImportSources;
     // The wizard is offered when it has something to offer.
     wiz->setVisible(!hooks_.findSources().isEmpty());

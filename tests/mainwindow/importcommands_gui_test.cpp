@@ -15,6 +15,7 @@
 #include <QAction>
 #include <QDialogButtonBox>
 #include <QListWidget>
+#include <QMenu>
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QWidget>
@@ -116,6 +117,10 @@ TEST_F(Commands, FileCommandsImportIntoTheFocusedItemsFolder)
     EXPECT_EQ(children(work).size(), 2);
     EXPECT_FALSE(commands->Action(QStringLiteral("ImportDAAct"))->isVisible());
     EXPECT_FALSE(commands->Action(QStringLiteral("ImpWizAct"))->isVisible()); // no sources found
+    // Every command is reachable from the Import button's menu.
+    QMenu* menu = commands->Action(QStringLiteral("ImportAct"))->menu();
+    ASSERT_NE(menu, nullptr);
+    for (QAction* a : commands->Actions()) EXPECT_TRUE(menu->actions().contains(a)) << a->objectName().toStdString();
 }
 
 TEST_F(Commands, OwnFileWithPasswordAsksOnceAndFollowsItsHeader)
