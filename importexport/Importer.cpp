@@ -43,6 +43,20 @@ void collectPhrases(TCustomQuvFolder* folder, QSet<const TCustomQuvData*>& out)
     }
 }
 
+// Whether a phrase exists below `folder` outside `skip` (the import itself).
+bool phraseOutside(const TCustomQuvFolder* folder, const TCustomQuvFolder* skip)
+{
+    for (TCustomQuvData* c = folder->FirstChild(); c; c = c->NextData()) {
+        if (c == skip) continue;
+        if (!c->IsContainer()) {
+            if (c->DataType() == QuvDataType::Phrase) return true;
+        } else if (phraseOutside(static_cast<const TCustomQuvFolder*>(c), skip)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // Moves the phrases into a new, switched-off folder at the end of `target`:
 // the folder's "active" option is saved with the file, so their autotexts
 // and hotkeys stay off until the user switches the folder on.
@@ -112,8 +126,9 @@ ImportResult ImportByExtension(const ImportRequest& request, IImportUI& ui, cons
     bool optimize = request.optimize;
     if (tidy) {
         const TQuvMainFile* main = target->ParentMainFile();
+        // Asked only when there is something to compare the import with.
         if (!merged && !optimize && !request.silent && !request.doMerge && target->Count() > 0 && main &&
-            target->TotalCount() < main->TotalCount() - 1)
+            phraseOutside(main, target))
             optimize = ui.AskRemoveDuplicates();
         if (merged) tidy(target, true);
         else if (optimize) tidy(target, false);

@@ -46,7 +46,12 @@ struct RecordingUI : importformats::IImportUI {
     void ShowImportError(const QString& t) override { calls << QStringLiteral("error ") + t; }
     void ShowNewerVersion(const QString&) override { calls << QStringLiteral("newer"); }
     void ShowAlreadyOpen(const QString&) override { calls << QStringLiteral("open"); }
-    bool AskRemoveDuplicates() override { return false; }
+    bool removeDuplicates = false;
+    bool AskRemoveDuplicates() override
+    {
+        calls << QStringLiteral("duplicates?");
+        return removeDuplicates;
+    }
     bool ConfirmRiskyPhrases(const QList<TQuvPhrase*>&) override { return true; }
     void NothingImported() override { calls << QStringLiteral("nothing"); }
     void ShowImported(TCustomQuvFolder* f, bool silent) override
@@ -153,6 +158,27 @@ TEST_F(Commands, OutsideRequestsAndTheWizardImportAtTheTopLevel)
     commands->WizardImport({fixture("glossary.glo"), QString(), fixture("letters.gtx")}, false);
     EXPECT_EQ(children(file), (QStringList{"phrases", "letters", "glossary"}));
     EXPECT_EQ(ui.calls.mid(1), (QStringList{"imported letters silently", "imported glossary silently"}));
+}
+
+TEST_F(Commands, DuplicatesAreOfferedWhenOtherPhrasesExist)
+{
+    QStringList tidied;
+    commands->SetTidy([&tidied](TCustomQuvFolder* f, bool within) {
+        tidied << f->Description() + (within ? QStringLiteral(" within") : QString());
+    });
+    // Nothing else loaded: nothing to compare with, no question.
+    commands->ImportInto(fixture("glossary.glo"), file, false);
+    EXPECT_EQ(ui.calls, QStringList{"imported glossary"});
+    // With other phrases the user is asked; yes removes duplicates against all phrases.
+    ui.calls.clear();
+    ui.removeDuplicates = true;
+    commands->ImportInto(fixture("phrases.texter"), file, false);
+    EXPECT_EQ(ui.calls, (QStringList{"duplicates?", "imported phrases"}));
+    EXPECT_EQ(tidied, QStringList{"phrases"});
+    // A silent import (the wizard's) is not asked.
+    ui.calls.clear();
+    commands->WizardImport({fixture("letters.gtx")}, false);
+    EXPECT_EQ(ui.calls, QStringList{"imported letters silently"});
 }
 
 TEST(ImportDialogs, WizardListsSourcesAndNeedsAChoice)
