@@ -214,10 +214,12 @@ bool TPhraseFilesAdapter::OpenOrImportFile(const QString& fileName, QString* err
 
 bool TPhraseFilesAdapter::ImportFile(const QString& fileName, QString* error)
 {
-    // Other programs' files are read by the import router, which is not part of the program yet.
-    if (error)
-        *error = QStringLiteral("Importing is not available: ") + fileName;
-    return false;
+    if (!OnImport) {
+        if (error)
+            *error = QStringLiteral("Importing is not available: ") + fileName;
+        return false;
+    }
+    return OnImport(fileName, error);
 }
 
 bool TPhraseFilesAdapter::ReloadFile(const QString& fileName, QString* error)

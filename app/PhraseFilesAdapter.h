@@ -44,6 +44,8 @@ public:
     // After a load, an open or a reload (lookup lists changed), and just
     // before the main file goes away.
     std::function<void()> OnFilesChanged;
+    // Imports a file into the tree (the window's import path).
+    std::function<bool(const QString& fileName, QString* error)> OnImport;
     std::function<void()> OnClosing;
     int PhraseCount() const;
 

@@ -191,6 +191,7 @@ int main(int argc, char** argv)
         SetTextExpanderKeyNames(names);
     }
     phrases.SetMessageUI(&errorDialogs);
+    phrases.OnImport = [&window](const QString& file, QString* error) { return window.ImportFile(file, error); };
     phrases.SetErrorHandler([&window](int kind, const QString& text, const QString& file) {
         window.WMFileError(kind, text, file);
     });

@@ -4,6 +4,7 @@
 #include "importexport/formats/AutoHotkeyImport.h"
 #include "importexport/formats/ImportRouter.h"
 #include "importexport/formats/OwnPhraseFiles.h"
+#include "store/FormatKeys.h"
 #include "store/QuvContainer.h"
 #include "store/QuvFile.h"
 #include "store/QuvPasswords.h"
@@ -40,7 +41,7 @@ QByteArray packageOf(int n)
                    QString(), QString(), QString());
         p->SetAutotext(QStringLiteral("p%1").arg(i));
     }
-    auto z = TQuvZipArchive::Create(PackagePassword());
+    auto z = TQuvZipArchive::Create(FormatKeys().PackagePassword);
     z->SetComment("2.6.0\r\n2.6.0\r\n0\r\n0\r\n0\r\n0");
     z->AddMember(QStringLiteral("pwd.xml"), BuildPwdXml({}));
     z->AddMember(QStringLiteral("phrases.wqx"), f.BuildPhraseXML());

@@ -8,6 +8,7 @@
 #include <functional>
 
 class TQuvMainFile;
+class TCustomQuvFolder;
 
 class ITrayIcon {
 public:
@@ -100,4 +101,7 @@ struct TProgramServices {
     // Opens the tray popup (the first level of all phrase files) at the
     // mouse pointer; may be empty.
     std::function<void()> showTrayPopup;
+    // Removes duplicates from an import (withinTarget: a merge import whose
+    // same-named folders are merged first); may be empty.
+    std::function<void(TCustomQuvFolder* target, bool withinTarget)> tidyImport;
 };

@@ -22,7 +22,7 @@ constexpr int txtTabHome = 6614, txtGroupFile = 6615, txtGroupRecord = 6616, txt
 const QList<Group>& groups()
 {
     static const QList<Group> g = {
-        {0, txtGroupFile, {"CmdSave", "CmdExit"}},
+        {0, txtGroupFile, {"CmdSave", "CmdImport", "CmdExit"}},
         {0, txtGroupRecord, {"CmdNewPhrase", "CmdNewFolder", "CmdDelete", "Cmdup", "CmdDown"}},
         {1, txtGroupView, {"CmdListView", "CmdExpandAll", "CmdCollapseAll"}},
         {1, txtGroupProgram, {"CmdLanguage", "CmdLog"}},
@@ -36,7 +36,8 @@ const QList<TRibbonCommand>& RibbonCommands()
 {
     static const QList<TRibbonCommand> c = {
         {"CmdDelete", 14, "DelAct"},          {"CmdDown", 16, "DownAct"},
-        {"CmdExit", 18, "ExitAct"},           {"CmdNewFolder", 29, "NewFolderAct"},
+        {"CmdExit", 18, "ExitAct"},           {"CmdImport", 27, "ImportAct"},
+        {"CmdNewFolder", 29, "NewFolderAct"},
         {"CmdNewPhrase", 30, "NewPhraseAct"}, {"CmdSave", 36, "SaveAct"},
         {"Cmdup", 42, "UpAct"},               {"CmdListView", 45, "ListViewAct"},
         {"CmdExpandAll", 46, "ExpandAllAct"}, {"CmdCollapseAll", 47, "CollapseAllAct"},

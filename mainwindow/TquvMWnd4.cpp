@@ -7,8 +7,11 @@
 #include "mainwindow/pages/PageHost.h"
 #include "mainwindow/tree/PhraseListModel.h"
 #include "mainwindow/tree/PhraseTreeModel.h"
+#include "mainwindow/import/ImportCommands.h"
+#include "mainwindow/import/ImportUI.h"
 #include "mainwindow/tree/PhraseTreePanel.h"
 #include "mainwindow/tree/FolderSwitches.h"
+#include "store/QuvFile.h"
 #include "store/QuvMainFile.h"
 
 #include "components/Balloons.h"
@@ -203,6 +206,34 @@ TquvMWnd4::TquvMWnd4(const TProgramServices& services, const TAppFolders& folder
         }
     });
     addActions({logAct_, languageAct_});
+    importUi_ = std::make_unique<TImportUI>(
+        this,
+        [this](const QString& text) {
+            if (s_.tray) s_.tray->ShowBalloon(ApplicationTitle(), text, 2000);
+        },
+        [this](TCustomQuvFolder* folder, bool silent) {
+            treePanel_->SelectOnly(folder);
+            if (!silent) SetStatusText(MwText(6543).arg(folder->Description()));
+        });
+    {
+        TImportCommands::Hooks hooks;
+        hooks.focused = [this] { return treePanel_->FocusedItem(); };
+        hooks.mainFile = [this] { return s_.phrases ? s_.phrases->MainFile() : nullptr; };
+        hooks.topFolder = [this]() -> TCustomQuvFolder* {
+            TQuvMainFile* main = s_.phrases ? s_.phrases->MainFile() : nullptr;
+            if (!main || main->Files().isEmpty()) return nullptr;
+            const QString current = QFileInfo(s_.phrases->CurrentFile()).absoluteFilePath();
+            for (TCustomQuvFile* f : main->Files())
+                if (QFileInfo(f->LocalLocation()).absoluteFilePath() == current) return f;
+            return main->Files().first();
+        };
+        hooks.setBusy = [this](bool busy) {
+            if (s_.hook) s_.hook->SetTempDisabled(busy);
+        };
+        hooks.ui = importUi_.get();
+        importCommands_ = new TImportCommands(this, std::move(hooks));
+        importCommands_->SetTidy(s_.tidyImport);
+    }
     ribbon_ = new TRibbon(central);
     ribbon_->Build(this);
     layout->insertWidget(0, ribbon_);
@@ -1001,6 +1032,11 @@ void TquvMWnd4::fileRequest(quint32 code, const QString& text)
         DoLog(QStringLiteral("Opening failed: ") + error, true, 1);
     else if (!open && !s_.phrases->ImportFile(path, &error))
         DoLog(QStringLiteral("Import failed: ") + error, true, 1);
+}
+
+bool TquvMWnd4::ImportFile(const QString& fileName, QString* error)
+{
+    return importCommands_->ImportRequestFile(fileName, error);
 }
 
 void TquvMWnd4::WMBringToFront()

@@ -29,6 +29,8 @@ class QMenu;
 class QPoint;
 class TPageHost;
 class TRibbon;
+class TImportCommands;
+class TImportUI;
 class QDateTime;
 class QSplitter;
 class QTimer;
@@ -137,6 +139,10 @@ public:
     QMenu* BuildTreePopup();
     void ShowTreePopup(const QPoint& globalPos);
     TRibbon* Ribbon() const { return ribbon_; }
+    TImportCommands* ImportCommands() const { return importCommands_; }
+    // Imports a file given from outside (command line, second instance) at
+    // the top level of the tree; false with a reason when it could not start.
+    bool ImportFile(const QString& fileName, QString* error);
 
 Q_SIGNALS:
     // Phrase files loaded and, when the hook is used, the hook ready.
@@ -181,6 +187,8 @@ private:
     PhraseTreePanel* treePanel_ = nullptr;
     FolderSwitches* folderSwitches_ = nullptr;
     TRibbon* ribbon_ = nullptr;
+    std::unique_ptr<TImportUI> importUi_;
+    TImportCommands* importCommands_ = nullptr;
     QLabel* pageLabel_ = nullptr;
     TPageHost* pageHost_ = nullptr;
     QString statusString_;

@@ -10,6 +10,9 @@ struct TFormatKeys {
     // Password of the members of every phrase-file container, also used as
     // the key of the old stored form of file passwords.
     QString ContainerPassword = QStringLiteral("=84Rqwez]kolpsvh&3");
+    // Password of the members of export packages and of the node clipboard
+    // package.
+    QString PackagePassword = QStringLiteral("%19Tkwra{jomhcsf+8");
     // Rounds of PBKDF2-HMAC-SHA256 for new file-password verifiers.
     int PasswordIterations = 100000;
 };

@@ -64,7 +64,7 @@ ImportOutcome::Status checkContainer(const QByteArray& bytes, const QString& fil
         if (!zip) zip = TQuvZipArchive::Open(bytes, QString());
         if (zip->HasMember(QStringLiteral("pwd.xml")) && !zip->MemberOpens(QStringLiteral("pwd.xml"))) {
             // Try the two passwords of this program on the member itself.
-            for (const QString& pwd : {PackagePassword(), FormatKeys().ContainerPassword}) {
+            for (const QString& pwd : {FormatKeys().PackagePassword, FormatKeys().ContainerPassword}) {
                 auto z = TQuvZipArchive::Open(bytes, pwd);
                 if (z->MemberOpens(QStringLiteral("pwd.xml"))) {
                     zip = std::move(z);
@@ -135,6 +135,17 @@ ImportOutcome ReadImportFile(const QString& path, IImportPrompts& prompts, const
     return o;
 }
 
+void ParseImportInto(TCustomQuvFolder* folder, const QByteArray& phraseXml)
+{
+    struct Flag {
+        bool was = QuvSettings().IsImporting;
+        Flag() { QuvSettings().IsImporting = true; }
+        ~Flag() { QuvSettings().IsImporting = was; }
+    } importing;
+    XMLParseStream(phraseXml, [folder](PXMLTag t) { folder->OnTag(t); },
+                   [folder](const QString& n, const QString& t) { folder->OnDataTag(n, t); });
+}
+
 TCustomQuvFolder* LandImport(TCustomQuvFolder* parent, TCustomQuvData* after, const QString& description,
                              const QString& owner, const QByteArray& phraseXml)
 {
@@ -143,14 +154,8 @@ TCustomQuvFolder* LandImport(TCustomQuvFolder* parent, TCustomQuvData* after, co
                                              owner, true);
     if (!item) return nullptr;
     auto* folder = static_cast<TCustomQuvFolder*>(item);
-    struct Flag {
-        bool was = QuvSettings().IsImporting;
-        Flag() { QuvSettings().IsImporting = true; }
-        ~Flag() { QuvSettings().IsImporting = was; }
-    } importing;
     try {
-        XMLParseStream(phraseXml, [folder](PXMLTag t) { folder->OnTag(t); },
-                       [folder](const QString& n, const QString& t) { folder->OnDataTag(n, t); });
+        ParseImportInto(folder, phraseXml);
     } catch (...) {
         folder->Delete(false);
         throw;

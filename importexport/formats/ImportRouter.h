@@ -73,6 +73,10 @@ ImportOutcome ReadImportFile(const QString& path, IImportPrompts& prompts, const
 TCustomQuvFolder* LandImport(TCustomQuvFolder* parent, TCustomQuvData* after, const QString& description,
                              const QString& owner, const QByteArray& phraseXml);
 
+// Parses phrase XML into an existing folder (a merge import). Raises
+// EQuvXMLError for XML the store cannot read; what was parsed stays.
+void ParseImportInto(TCustomQuvFolder* folder, const QByteArray& phraseXml);
+
 // Phrases at or below `folder` whose macros start programs or open files,
 // send mail, or reach the web or a directory server: an import is data, so
 // these are shown to the user before their autotexts and hotkeys work.

@@ -59,14 +59,9 @@ QString decodeDescription(const QString& stored, int v)
 
 } // namespace
 
-QString PackagePassword()
-{
-    return QStringLiteral("%19Tkwra{jomhcsf+8");
-}
-
 std::unique_ptr<TQuvZipArchive> OpenOwnContainer(const QByteArray& bytes)
 {
-    for (const QString& pwd : {PackagePassword(), FormatKeys().ContainerPassword}) {
+    for (const QString& pwd : {FormatKeys().PackagePassword, FormatKeys().ContainerPassword}) {
         try {
             auto zip = TQuvZipArchive::Open(bytes, pwd);
             if (zip->MemberOpens(kPhrases)) return zip;

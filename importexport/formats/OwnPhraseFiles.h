@@ -14,10 +14,6 @@ class TQuvZipArchive;
 
 namespace importformats {
 
-// Password of the members of export packages (and of the node clipboard
-// package): a format constant, like the store's container password.
-QString PackagePassword();
-
 // What the user is asked during an import.
 class IImportPrompts {
 public:

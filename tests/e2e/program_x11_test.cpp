@@ -3,6 +3,7 @@
 // -shutdown ends it, and what the session changed is on disk afterwards.
 #include "mainwindow/IniFile.h"
 #include "store/QuvFile.h"
+#include "store/QuvFolder.h"
 #include "store/QuvMainFile.h"
 #include "store/QuvPhrase.h"
 #include "tests/support/ProgramLog.h"
@@ -149,4 +150,32 @@ TEST_F(ProgramOnDesktop, TerminationSignalSavesSettings)
     EXPECT_TRUE(QFile::exists(configFile()));
     EXPECT_TRUE(debugLog().contains("Session is ending"));
     EXPECT_TRUE(debugLog().contains("Closing..."));
+}
+
+TEST_F(ProgramOnDesktop, SecondStartImportsIntoTheRunningInstance)
+{
+    ASSERT_TRUE(startFirst({"-debug", "-nohook"}));
+    ASSERT_TRUE(logHas("Start-up complete")) << qPrintable(debugLog());
+    const QString source = qEnvironmentVariable("KESTROVA_SOURCE_DIR") + "/tests/fixtures/import/hotstrings.ahk";
+    EXPECT_EQ(runSecond({"-import=" + source}), 0);
+    ASSERT_TRUE(logHas("Import request: " + source)) << qPrintable(debugLog());
+    EXPECT_EQ(runSecond({"-shutdown"}), 0);
+    ASSERT_TRUE(first.waitForFinished(20000));
+    EXPECT_FALSE(debugLog().contains("Import failed")) << qPrintable(debugLog());
+
+    // The import landed in the default phrase file and was saved with it.
+    TQuvMainFile main("tester", "", "");
+    auto* f = static_cast<TQuvFile*>(main.Add(QuvDataType::File, "check", QString(), false));
+    f->SetLocationText(0, home.path("data/Kestrova/Kestrova.wqx"));
+    f->LoadByLocation();
+    TCustomQuvFolder* imported = nullptr;
+    for (TCustomQuvData* c = f->FirstChild(); c; c = c->NextData())
+        if (c->IsContainer() && c->Description() == "hotstrings") imported = static_cast<TCustomQuvFolder*>(c);
+    ASSERT_NE(imported, nullptr);
+    ASSERT_NE(imported->FirstChild(), nullptr);
+    auto* group = static_cast<TCustomQuvFolder*>(imported->FirstChild());
+    ASSERT_TRUE(group->IsContainer());
+    auto* btw = static_cast<TQuvPhrase*>(group->FirstChild());
+    EXPECT_EQ(btw->Autotext(), "btw");
+    EXPECT_EQ(btw->GetPlainText(false), "by the way");
 }

@@ -2,7 +2,12 @@
 // Shared by the import tests: a phrase file to land imports in, a prompt
 // that answers from a script, and a readable dump of what landed.
 #include "importexport/formats/ImportRouter.h"
+#include "store/FormatKeys.h"
+#include "store/QuvContainer.h"
 #include "store/QuvFile.h"
+#include "store/QuvFolder.h"
+#include "store/QuvPasswords.h"
+#include "store/QuvXML.h"
 #include "store/QuvPhrase.h"
 
 #include <QFile>
@@ -66,6 +71,51 @@ inline QStringList dump(TCustomQuvFolder* f)
 inline std::string lines(const QStringList& l)
 {
     return l.join(QLatin1Char('\n')).toStdString();
+}
+
+// Phrase XML, containers and packages as our own writers make them.
+inline QByteArray utf16(const QString& s)
+{
+    QByteArray b;
+    XMLAppendUtf16(b, QString(QChar(kXMLByteOrderMark)) + s);
+    return b;
+}
+
+// Phrase XML our writer makes for a file with one folder of phrases.
+inline QByteArray phraseXml(const QStringList& texts, const QString& folderName = QStringLiteral("Shared"))
+{
+    TQuvFile f(nullptr, nullptr, nullptr, QStringLiteral("src"), QString());
+    auto* folder = static_cast<TCustomQuvFolder*>(f.Add(QuvDataType::Folder, folderName, QString(), true));
+    for (const QString& t : texts) {
+        auto* p = static_cast<TQuvPhrase*>(folder->Add(QuvDataType::Phrase, t, QString(), true));
+        p->SetData(t, QString(), QString(), nullptr, nullptr, QString(), QString(), QString());
+        p->SetAutotext(t.left(3));
+    }
+    return f.BuildPhraseXML();
+}
+
+inline QByteArray container(const QString& password, const QByteArray& xml, const QByteArray& comment,
+                     const QByteArray& pwdXml = BuildPwdXml({}))
+{
+    auto z = TQuvZipArchive::Create(password);
+    z->SetComment(comment);
+    z->AddMember(QStringLiteral("pwd.xml"), pwdXml);
+    z->AddMember(QStringLiteral("phrases.wqx"), xml);
+    return z->Finish();
+}
+
+inline QByteArray package(const QByteArray& xml, const QByteArray& comment = "2.6.0\r\n2.6.0\r\n0\r\n0\r\n0\r\n0",
+                   const QByteArray& pwdXml = BuildPwdXml({}))
+{
+    return container(FormatKeys().PackagePassword, xml, comment, pwdXml);
+}
+
+// "pwd.xml" of a file protected by `pwd`.
+inline QByteArray withPassword(const QString& pwd)
+{
+    TPwdRecord rec;
+    rec.Pwd = MakePasswordVerifier(pwd, 1000);
+    return BuildPwdXml(rec);
 }
 
 // A phrase file to import into.

@@ -18,49 +18,6 @@ using Status = importformats::ImportOutcome::Status;
 
 namespace {
 
-QByteArray utf16(const QString& s)
-{
-    QByteArray b;
-    XMLAppendUtf16(b, QString(QChar(kXMLByteOrderMark)) + s);
-    return b;
-}
-
-// Phrase XML our writer makes for a file with one folder of phrases.
-QByteArray phraseXml(const QStringList& texts, const QString& folderName = QStringLiteral("Shared"))
-{
-    TQuvFile f(nullptr, nullptr, nullptr, QStringLiteral("src"), QString());
-    auto* folder = static_cast<TCustomQuvFolder*>(f.Add(QuvDataType::Folder, folderName, QString(), true));
-    for (const QString& t : texts) {
-        auto* p = static_cast<TQuvPhrase*>(folder->Add(QuvDataType::Phrase, t, QString(), true));
-        p->SetData(t, QString(), QString(), nullptr, nullptr, QString(), QString(), QString());
-        p->SetAutotext(t.left(3));
-    }
-    return f.BuildPhraseXML();
-}
-
-QByteArray container(const QString& password, const QByteArray& xml, const QByteArray& comment,
-                     const QByteArray& pwdXml = BuildPwdXml({}))
-{
-    auto z = TQuvZipArchive::Create(password);
-    z->SetComment(comment);
-    z->AddMember(QStringLiteral("pwd.xml"), pwdXml);
-    z->AddMember(QStringLiteral("phrases.wqx"), xml);
-    return z->Finish();
-}
-
-QByteArray package(const QByteArray& xml, const QByteArray& comment = "2.6.0\r\n2.6.0\r\n0\r\n0\r\n0\r\n0",
-                   const QByteArray& pwdXml = BuildPwdXml({}))
-{
-    return container(importformats::PackagePassword(), xml, comment, pwdXml);
-}
-
-QByteArray withPassword(const QString& pwd)
-{
-    TPwdRecord rec;
-    rec.Pwd = MakePasswordVerifier(pwd, 1000);
-    return BuildPwdXml(rec);
-}
-
 struct OwnFiles : ::testing::Test {
     testsupport::TempDir dir;
     ScriptedPrompts prompts;

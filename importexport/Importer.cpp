@@ -1,0 +1,162 @@
+#include "importexport/Importer.h"
+
+#include "foundation/QuvExceptions.h"
+#include "store/QuvFile.h"
+#include "store/QuvFolder.h"
+#include "store/QuvMainFile.h"
+#include "store/QuvPhrase.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSet>
+
+namespace importformats {
+
+namespace {
+
+bool alreadyOpen(const TCustomQuvFolder* folder, const QString& fileName)
+{
+    const TQuvMainFile* main = folder->ParentMainFile();
+    if (!main) return false;
+    const QString wanted = QDir::cleanPath(QFileInfo(fileName).absoluteFilePath());
+    for (TCustomQuvFile* f : main->Files()) {
+        const QString cur = f->CurrentFile();
+        if (!cur.isEmpty() && QDir::cleanPath(QFileInfo(cur).absoluteFilePath()) == wanted) return true;
+    }
+    return false;
+}
+
+TCustomQuvFolder* childFolderNamed(TCustomQuvFolder* parent, const QString& name)
+{
+    if (name.isEmpty()) return nullptr;
+    for (TCustomQuvData* c = parent->FirstChild(); c; c = c->NextData())
+        if (c->IsContainer() && c->Description().compare(name, Qt::CaseInsensitive) == 0)
+            return static_cast<TCustomQuvFolder*>(c);
+    return nullptr;
+}
+
+void collectPhrases(TCustomQuvFolder* folder, QSet<const TCustomQuvData*>& out)
+{
+    for (TCustomQuvData* c = folder->FirstChild(); c; c = c->NextData()) {
+        if (c->IsContainer()) collectPhrases(static_cast<TCustomQuvFolder*>(c), out);
+        else out.insert(c);
+    }
+}
+
+// Whether a phrase exists below `folder` outside `skip` (the import itself).
+bool phraseOutside(const TCustomQuvFolder* folder, const TCustomQuvFolder* skip)
+{
+    for (TCustomQuvData* c = folder->FirstChild(); c; c = c->NextData()) {
+        if (c == skip) continue;
+        if (!c->IsContainer()) {
+            if (c->DataType() == QuvDataType::Phrase) return true;
+        } else if (phraseOutside(static_cast<const TCustomQuvFolder*>(c), skip)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Moves the phrases into a new, switched-off folder at the end of `target`:
+// the folder's "active" option is saved with the file, so their autotexts
+// and hotkeys stay off until the user switches the folder on.
+TCustomQuvFolder* holdBack(TCustomQuvFolder* target, const QList<TQuvPhrase*>& phrases, const QString& name,
+                           const QString& owner)
+{
+    TCustomQuvData* item = target->InsertNew(target->LastChild(), QuvDataType::Folder, name, owner, false);
+    if (!item) return nullptr;
+    auto* held = static_cast<TCustomQuvFolder*>(item);
+    held->SetActive(false);
+    for (TQuvPhrase* p : phrases) {
+        if (held->MoveAfter(held->LastChild(), p)) {
+            p->UpdateAutotext();
+            p->UpdateHotkey();
+        }
+    }
+    return held;
+}
+
+} // namespace
+
+ImportResult ImportByExtension(const ImportRequest& request, IImportUI& ui, const ImportTidy& tidy,
+                               const TextSource& text)
+{
+    ImportResult result;
+    if (!request.folder || !QFileInfo(request.fileName).isFile()) return result;
+    if (alreadyOpen(request.folder, request.fileName)) {
+        ui.ShowAlreadyOpen(request.fileName);
+        return result;
+    }
+
+    // The whole file is read and checked before the tree changes.
+    const ImportOutcome read = ReadImportFile(request.fileName, ui, text);
+    switch (read.status) {
+    case ImportOutcome::Status::Read: break;
+    case ImportOutcome::Status::Cancelled: return result;
+    case ImportOutcome::Status::NewerVersion: ui.ShowNewerVersion(read.writerVersion); return result;
+    case ImportOutcome::Status::Refused: ui.ShowImportError(read.message); return result;
+    case ImportOutcome::Status::Unsupported:
+        if (!request.silent) ui.NothingImported();
+        return result;
+    }
+
+    TCustomQuvFolder* target = nullptr;
+    TCustomQuvFolder* merged = request.doMerge ? childFolderNamed(request.folder, request.description) : nullptr;
+    QSet<const TCustomQuvData*> before;
+    int countBefore = 0;
+    try {
+        if (merged) {
+            target = merged;
+            collectPhrases(target, before);
+            countBefore = target->TotalCount();
+            ParseImportInto(target, read.phraseXml);
+        } else {
+            target = LandImport(request.folder, request.after, QFileInfo(request.fileName).completeBaseName(),
+                                request.owner, read.phraseXml);
+        }
+    } catch (const EQuvException& e) {
+        ui.ShowImportError(text(2854) + QStringLiteral("\n") + e.Message());
+        return result;
+    }
+    if (!target) {
+        if (!request.silent) ui.NothingImported();
+        return result;
+    }
+
+    bool optimize = request.optimize;
+    if (tidy) {
+        const TQuvMainFile* main = target->ParentMainFile();
+        // Asked only when there is something to compare the import with.
+        if (!merged && !optimize && !request.silent && !request.doMerge && target->Count() > 0 && main &&
+            phraseOutside(main, target))
+            optimize = ui.AskRemoveDuplicates();
+        if (merged) tidy(target, true);
+        else if (optimize) tidy(target, false);
+    }
+
+    const bool imported = merged ? target->TotalCount() > countBefore : target->FindAnyPhrase() != nullptr;
+    if (!merged && !imported) {
+        target->Delete(false);
+        target = nullptr;
+    }
+    if (!imported) {
+        if (!request.silent) ui.NothingImported();
+        return result;
+    }
+    result.imported = true;
+    result.target = target;
+    if (!merged) result.created = target;
+
+    // An import is data: macros that reach outside work only once the user
+    // has seen them.
+    QList<TQuvPhrase*> risky;
+    for (TQuvPhrase* p : FindRiskyPhrases(target))
+        if (!before.contains(p)) risky.append(p);
+    if (!risky.isEmpty() && !ui.ConfirmRiskyPhrases(risky))
+        result.heldBack = holdBack(target, risky, text(6510), request.owner);
+
+    ui.ShowImported(target, request.silent);
+    return result;
+}
+
+} // namespace importformats

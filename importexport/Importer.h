@@ -1,0 +1,70 @@
+#pragma once
+// The whole path of a file import into the phrase tree: read the file with
+// the router's reading half, land the phrase XML in a new folder (or merge
+// it into an existing one), tidy the result, hold back phrases whose macros
+// reach outside the program until the user confirms them, and tell the user.
+// The user's side comes through IImportUI; the main window implements it,
+// tests pass a recording fake.
+
+#include "importexport/formats/ImportRouter.h"
+
+#include <QList>
+#include <functional>
+
+class TCustomQuvFolder;
+class TCustomQuvData;
+class TQuvPhrase;
+
+namespace importformats {
+
+class IImportUI : public IImportPrompts {
+public:
+    // The import was refused; `text` says why (an error box).
+    virtual void ShowImportError(const QString& text) = 0;
+    // The file was made by a newer program (`writerVersion` as the file names it).
+    virtual void ShowNewerVersion(const QString& writerVersion) = 0;
+    // The file is already open as a phrase file.
+    virtual void ShowAlreadyOpen(const QString& fileName) = 0;
+    // Whether imported phrases that duplicate loaded ones are removed.
+    virtual bool AskRemoveDuplicates() = 0;
+    // Imported phrases whose macros start programs, send mail or reach the
+    // web: true when the user lets their autotexts and hotkeys work now.
+    virtual bool ConfirmRiskyPhrases(const QList<TQuvPhrase*>& phrases) = 0;
+    // Nothing was imported (not called for a silent import).
+    virtual void NothingImported() = 0;
+    // The import landed in `folder`: select it; a bubble beside it unless silent.
+    virtual void ShowImported(TCustomQuvFolder* folder, bool silent) = 0;
+};
+
+struct ImportRequest {
+    QString fileName;
+    TCustomQuvFolder* folder = nullptr; // where the import lands
+    TCustomQuvData* after = nullptr;    // the new folder goes after it; null: after the last child
+    QString description;                // the existing folder a merge goes into
+    QString owner;                      // owner of the new folder
+    bool silent = false;
+    bool optimize = false;
+    bool doMerge = false;
+};
+
+// Removes duplicates from an import. `withinTarget`: a merge import, whose
+// same-named sub-folders are merged and whose phrases are compared only with
+// each other; otherwise imported phrases equal to phrases loaded anywhere go.
+using ImportTidy = std::function<void(TCustomQuvFolder* target, bool withinTarget)>;
+
+struct ImportResult {
+    TCustomQuvFolder* created = nullptr; // the new folder that was kept
+    TCustomQuvFolder* target = nullptr;  // where the import landed (a merge: the existing folder)
+    bool imported = false;
+    // The folder holding phrases the user did not confirm (inactive), or null.
+    TCustomQuvFolder* heldBack = nullptr;
+};
+
+// Imports `request.fileName`. Nothing is created in the tree before the
+// file has been read and accepted, so a refusal, a wrong password or a
+// cancelled prompt leaves the tree as it was; an import that brings no
+// phrase removes its new folder again.
+ImportResult ImportByExtension(const ImportRequest& request, IImportUI& ui, const ImportTidy& tidy = {},
+                               const TextSource& text = DefaultTexts());
+
+} // namespace importformats

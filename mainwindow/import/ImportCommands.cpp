@@ -1,0 +1,276 @@
+#include "mainwindow/import/ImportCommands.h"
+
+#include "foundation/FTLanguage.h"
+#include "foundation/GenFuncU.h"
+#include "mainwindow/Texts.h"
+#include "mainwindow/import/ImportUI.h"
+#include "store/QuvFolder.h"
+#include "store/QuvMainFile.h"
+#include "ui_ImportWizard.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+#include <QStandardPaths>
+
+namespace {
+
+struct FileCommand {
+    const char* action;
+    int caption;
+    const char* ext;
+    int filter;
+    QString (*preset)();
+    bool readHeader; // own phrase files: their header decides the flags
+};
+
+QString firstAutoCorrectList();
+
+const FileCommand kFileCommands[] = {
+    {"ImportAct", 6523, "wqx", 801, nullptr, true},
+    {"ImportAHKAct", 6524, "ahk", 805, [] { return GetAutoHotkeyScriptPath(); }, false},
+    {"ImportDAAct", 6525, "da", 587, [] { return GetDirectAccessDataPath(); }, false},
+    {"GhostAct", 6526, "gtx", 586, [] { return GetGhostTyperFiles(true); }, false},
+    {"ImportInstAct", 6527, "glo", 590, nullptr, false},
+    {"ImportShortHandAct", 6528, "spf", 591, nullptr, false},
+    {"TexterImpAct", 6529, "texter", 589, nullptr, false},
+    {"ImportWordAct", 6530, "dat", 6531, [] { return firstAutoCorrectList(); }, false},
+    {"ImportWordTextAct", 6532, "dotx", 6533, nullptr, false},
+};
+
+// The office suite keeps its AutoCorrect replacement lists per user.
+QStringList autoCorrectLists()
+{
+    QStringList out;
+    const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    const QDir dir(config + QStringLiteral("/libreoffice/4/user/autocorr"));
+    for (const QFileInfo& fi : dir.entryInfoList({QStringLiteral("acor_*.dat")}, QDir::Files, QDir::Name))
+        out << fi.absoluteFilePath();
+    return out;
+}
+
+QString firstAutoCorrectList()
+{
+    return autoCorrectLists().value(0);
+}
+
+// Answers the import's password prompt with the password the header's
+// prompt was given, so one file asks once; everything else goes on to the
+// window's interface.
+class RememberedPassword : public importformats::IImportUI {
+public:
+    explicit RememberedPassword(importformats::IImportUI& ui) : ui_(ui) {}
+    QString given;
+    bool have = false;
+
+    bool AskPassword(const QString& fileName, bool retry, QString& password) override
+    {
+        if (have && !retry) {
+            have = false;
+            password = given;
+            return true;
+        }
+        if (!ui_.AskPassword(fileName, retry, password)) return false;
+        given = password;
+        return true;
+    }
+    void ShowImportError(const QString& text) override { ui_.ShowImportError(text); }
+    void ShowNewerVersion(const QString& v) override { ui_.ShowNewerVersion(v); }
+    void ShowAlreadyOpen(const QString& f) override { ui_.ShowAlreadyOpen(f); }
+    bool AskRemoveDuplicates() override { return ui_.AskRemoveDuplicates(); }
+    bool ConfirmRiskyPhrases(const QList<TQuvPhrase*>& p) override { return ui_.ConfirmRiskyPhrases(p); }
+    void NothingImported() override { ui_.NothingImported(); }
+    void ShowImported(TCustomQuvFolder* f, bool silent) override { ui_.ShowImported(f, silent); }
+
+private:
+    importformats::IImportUI& ui_;
+};
+
+} // namespace
+
+QList<TImportSource> FindImportSources()
+{
+    QList<TImportSource> out;
+    const auto add = [&out](int label, const QString& file) {
+        if (!file.isEmpty() && QFileInfo(file).isFile())
+            out.append({MwText(label) + QStringLiteral(": ") + QDir::toNativeSeparators(file), file});
+    };
+    add(6538, GetAutoHotkeyScriptPath());
+    for (const QString& f : GetGhostTyperFiles(false).split(QLatin1Char('|'), Qt::SkipEmptyParts)) add(6539, f);
+    add(6540, GetDirectAccessDataPath());
+    for (const QString& f : autoCorrectLists()) add(6541, f);
+    return out;
+}
+
+TImportWizard::TImportWizard(const QList<TImportSource>& sources, QWidget* parent)
+    : QDialog(parent), ui_(std::make_unique<Ui::ImportWizard>())
+{
+    ui_->setupUi(this);
+    TranslateImportDialog(this);
+    for (const TImportSource& s : sources) {
+        auto* item = new QListWidgetItem(s.label, ui_->SourceList);
+        item->setData(Qt::UserRole, s.file);
+        item->setToolTip(s.label);
+        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+        item->setCheckState(Qt::Checked);
+    }
+    connect(ui_->ButtonBox, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(ui_->ButtonBox, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    // Nothing chosen, nothing to do.
+    const auto update = [this] { ui_->ButtonBox->button(QDialogButtonBox::Ok)->setEnabled(!ChosenFiles().isEmpty()); };
+    connect(ui_->SourceList, &QListWidget::itemChanged, this, update);
+    update();
+}
+
+TImportWizard::~TImportWizard() = default;
+
+QStringList TImportWizard::ChosenFiles() const
+{
+    QStringList out;
+    for (int i = 0; i < ui_->SourceList->count(); ++i) {
+        const QListWidgetItem* item = ui_->SourceList->item(i);
+        if (item->checkState() == Qt::Checked) out << item->data(Qt::UserRole).toString();
+    }
+    return out;
+}
+
+bool TImportWizard::Optimize() const
+{
+    return ui_->OptimizeCheck->isChecked();
+}
+
+TImportCommands::TImportCommands(QWidget* window, Hooks hooks) : QObject(window), window_(window), hooks_(std::move(hooks))
+{
+    for (const FileCommand& c : kFileCommands) {
+        auto* a = new QAction(window);
+        a->setObjectName(QLatin1String(c.action));
+        SetTag(a, c.caption);
+        a->setText(MwText(c.caption));
+        connect(a, &QAction::triggered, this, [this, name = QString::fromLatin1(c.action)] { RunFileCommand(name); });
+        actions_ << a;
+    }
+    Action(QStringLiteral("ImportAct"))->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_I));
+    Action(QStringLiteral("ImportDAAct"))->setVisible(false);
+    auto* wiz = new QAction(window);
+    wiz->setObjectName(QStringLiteral("ImpWizAct"));
+    SetTag(wiz, 6534);
+    wiz->setText(MwText(6534));
+    connect(wiz, &QAction::triggered, this, &TImportCommands::RunWizard);
+    actions_ << wiz;
+    window->addActions(actions_);
+    // The ribbon's Import button opens the list of sources; Ctrl+I imports a phrase file at once.
+    auto* menu = new QMenu(window);
+    menu->addActions(actions_);
+    menu->insertSeparator(wiz);
+    Action(QStringLiteral("ImportAct"))->setMenu(menu);
+    if (!hooks_.findSources) hooks_.findSources = &FindImportSources;
+    // The wizard is offered when it has something to offer.
+    wiz->setVisible(!hooks_.findSources().isEmpty());
+}
+
+TImportCommands::~TImportCommands() = default;
+
+QAction* TImportCommands::Action(const QString& name) const
+{
+    for (QAction* a : actions_)
+        if (a->objectName() == name) return a;
+    return nullptr;
+}
+
+QString TImportCommands::chooseFile(const QString& title, const QString& filter, const QString& ext,
+                                    const QString& preset)
+{
+    if (hooks_.chooseFile) return hooks_.chooseFile(title, filter, ext, preset);
+    QFileDialog dlg(window_, title, preset.isEmpty() ? QString() : QFileInfo(preset).absolutePath(), filter);
+    dlg.setFileMode(QFileDialog::ExistingFile);
+    dlg.setDefaultSuffix(ext);
+    if (!preset.isEmpty()) dlg.selectFile(preset);
+    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return QString();
+    return dlg.selectedFiles().first();
+}
+
+TCustomQuvFolder* TImportCommands::focusedFolder() const
+{
+    TCustomQuvData* item = hooks_.focused ? hooks_.focused() : nullptr;
+    if (!item) return nullptr;
+    return item->IsContainer() ? static_cast<TCustomQuvFolder*>(item) : item->ParentFolder();
+}
+
+void TImportCommands::RunFileCommand(const QString& action)
+{
+    const FileCommand* cmd = nullptr;
+    for (const FileCommand& c : kFileCommands)
+        if (action == QLatin1String(c.action)) cmd = &c;
+    TCustomQuvFolder* folder = focusedFolder();
+    if (!cmd || !folder) return;
+    const QString filter = MwText(cmd->filter) + QStringLiteral(";;") + MwText(6542);
+    const QString file = chooseFile(MwText(803), filter, QLatin1String(cmd->ext), cmd->preset ? cmd->preset() : QString());
+    if (file.isEmpty()) return;
+    ImportInto(file, folder, cmd->readHeader);
+}
+
+importformats::ImportResult TImportCommands::ImportInto(const QString& fileName, TCustomQuvFolder* folder,
+                                                        bool readHeader, bool silent, bool optimize)
+{
+    if (!hooks_.ui || !folder) return {};
+    RememberedPassword ui(*hooks_.ui);
+    importformats::ImportRequest r;
+    r.fileName = fileName;
+    r.folder = folder;
+    r.silent = silent;
+    r.optimize = optimize;
+    if (readHeader && QFileInfo(fileName).suffix().compare(QLatin1String("wqx"), Qt::CaseInsensitive) == 0) {
+        importformats::PhraseFileHeader h;
+        if (!importformats::ReadPhraseFileHeader(fileName, ui, h)) return {};
+        ui.have = !ui.given.isEmpty();
+        r.description = h.description;
+        r.silent = r.silent || h.silent;
+        r.optimize = r.optimize || h.optimize;
+        r.doMerge = h.doMerge;
+    }
+    TQuvMainFile* main = hooks_.mainFile ? hooks_.mainFile() : folder->ParentMainFile();
+    r.owner = main ? main->UserName() : QString();
+    // The program stays off while the tree changes; lookup lists are sorted once at the end.
+    if (hooks_.setBusy) hooks_.setBusy(true);
+    if (main) main->BeginUpdate();
+    struct Done {
+        TQuvMainFile* main;
+        const std::function<void(bool)>& busy;
+        ~Done()
+        {
+            if (main) main->EndUpdate();
+            if (busy) busy(false);
+        }
+    } done{main, hooks_.setBusy};
+    return importformats::ImportByExtension(r, ui, tidy_);
+}
+
+bool TImportCommands::ImportRequestFile(const QString& fileName, QString* error)
+{
+    TCustomQuvFolder* top = hooks_.topFolder ? hooks_.topFolder() : nullptr;
+    if (!top || !QFileInfo(fileName).isFile()) {
+        if (error) *error = QStringLiteral("No phrase file to import into, or no such file: ") + fileName;
+        return false;
+    }
+    ImportInto(fileName, top, true);
+    return true;
+}
+
+void TImportCommands::WizardImport(const QStringList& files, bool optimize)
+{
+    TCustomQuvFolder* top = hooks_.topFolder ? hooks_.topFolder() : nullptr;
+    if (!top) return;
+    for (auto it = files.crbegin(); it != files.crend(); ++it)
+        if (!it->isEmpty()) ImportInto(*it, top, false, true, optimize);
+}
+
+void TImportCommands::RunWizard()
+{
+    TImportWizard wiz(hooks_.findSources(), window_);
+    if (wiz.exec() != QDialog::Accepted) return;
+    WizardImport(wiz.ChosenFiles(), wiz.Optimize());
+}

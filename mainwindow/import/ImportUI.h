@@ -1,0 +1,52 @@
+#pragma once
+// The user's side of an import in the main window: password prompt, error
+// and warning boxes, the duplicates question, the list of imported phrases
+// whose macros reach outside the program, and the final notice.
+#include "importexport/Importer.h"
+
+#include <QDialog>
+#include <functional>
+#include <memory>
+
+class QWidget;
+
+namespace Ui {
+class RiskyPhrasesDialog;
+}
+
+// Lists imported phrases whose macros start programs, send mail or reach the
+// web; accepted means the user switches them on.
+class TRiskyPhrasesDialog : public QDialog {
+    Q_OBJECT
+public:
+    explicit TRiskyPhrasesDialog(const QList<TQuvPhrase*>& phrases, QWidget* parent = nullptr);
+    ~TRiskyPhrasesDialog() override;
+
+private:
+    std::unique_ptr<Ui::RiskyPhrasesDialog> ui_;
+};
+
+class TImportUI : public importformats::IImportUI {
+public:
+    // `balloon` shows a tray notice; `showImported` selects the folder and,
+    // unless silent, shows the bubble beside it.
+    TImportUI(QWidget* parent, std::function<void(const QString&)> balloon,
+              std::function<void(TCustomQuvFolder*, bool)> showImported);
+
+    bool AskPassword(const QString& fileName, bool retry, QString& password) override;
+    void ShowImportError(const QString& text) override;
+    void ShowNewerVersion(const QString& writerVersion) override;
+    void ShowAlreadyOpen(const QString& fileName) override;
+    bool AskRemoveDuplicates() override;
+    bool ConfirmRiskyPhrases(const QList<TQuvPhrase*>& phrases) override;
+    void NothingImported() override;
+    void ShowImported(TCustomQuvFolder* folder, bool silent) override;
+
+private:
+    QWidget* parent_;
+    std::function<void(const QString&)> balloon_;
+    std::function<void(TCustomQuvFolder*, bool)> showImported_;
+};
+
+// Translates a dialog of the import by its tags.
+void TranslateImportDialog(QWidget* dialog);

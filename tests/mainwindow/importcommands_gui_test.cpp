@@ -1,0 +1,217 @@
+// The import commands and dialogs of the main window under the offscreen
+// platform: which folder a command imports into, one password prompt per
+// file, the wizard's order, and the wizard and confirmation dialogs.
+#include "mainwindow/import/ImportCommands.h"
+#include "mainwindow/import/ImportUI.h"
+#include "store/FormatKeys.h"
+#include "store/QuvContainer.h"
+#include "store/QuvFile.h"
+#include "store/QuvFolder.h"
+#include "store/QuvMainFile.h"
+#include "store/QuvPasswords.h"
+#include "store/QuvPhrase.h"
+#include "tests/support/TempDir.h"
+
+#include <QAction>
+#include <QDialogButtonBox>
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+namespace {
+
+QString fixture(const char* name)
+{
+    return qEnvironmentVariable("KESTROVA_SOURCE_DIR") + QStringLiteral("/tests/fixtures/import/") + QString::fromUtf8(name);
+}
+
+void screenshot(QWidget* w, const QString& name)
+{
+    const QString dir = qEnvironmentVariable("KESTROVA_SCREENSHOT_DIR");
+    if (!dir.isEmpty()) w->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
+}
+
+struct RecordingUI : importformats::IImportUI {
+    QStringList calls;
+    QString password;
+    bool AskPassword(const QString&, bool, QString& p) override
+    {
+        calls << QStringLiteral("password");
+        p = password;
+        return true;
+    }
+    void ShowImportError(const QString& t) override { calls << QStringLiteral("error ") + t; }
+    void ShowNewerVersion(const QString&) override { calls << QStringLiteral("newer"); }
+    void ShowAlreadyOpen(const QString&) override { calls << QStringLiteral("open"); }
+    bool removeDuplicates = false;
+    bool AskRemoveDuplicates() override
+    {
+        calls << QStringLiteral("duplicates?");
+        return removeDuplicates;
+    }
+    bool ConfirmRiskyPhrases(const QList<TQuvPhrase*>&) override { return true; }
+    void NothingImported() override { calls << QStringLiteral("nothing"); }
+    void ShowImported(TCustomQuvFolder* f, bool silent) override
+    {
+        calls << QStringLiteral("imported ") + f->Description() + (silent ? QStringLiteral(" silently") : QString());
+    }
+};
+
+struct Commands : ::testing::Test {
+    TQuvMainFile main{QStringLiteral("tester"), QString(), QString()};
+    TQuvFile* file = static_cast<TQuvFile*>(main.Add(QuvDataType::File, QStringLiteral("mine"), QString(), false));
+    TCustomQuvData* focused = nullptr;
+    RecordingUI ui;
+    QStringList asked; // dialog requests: "extension preset"
+    QString chosen;
+    QStringList busy;
+    QWidget window;
+    std::unique_ptr<TImportCommands> commands;
+    testsupport::TempDir dir;
+
+    void SetUp() override
+    {
+        TImportCommands::Hooks h;
+        h.focused = [this] { return focused; };
+        h.mainFile = [this] { return &main; };
+        h.topFolder = [this] { return file; };
+        h.setBusy = [this](bool b) { busy << (b ? QStringLiteral("off") : QStringLiteral("on")); };
+        h.ui = &ui;
+        h.chooseFile = [this](const QString&, const QString&, const QString& ext, const QString&) {
+            asked << ext;
+            return chosen;
+        };
+        h.findSources = [] { return QList<TImportSource>{}; };
+        commands = std::make_unique<TImportCommands>(&window, std::move(h));
+    }
+    QStringList children(TCustomQuvFolder* f) const
+    {
+        QStringList out;
+        for (TCustomQuvData* c = f->FirstChild(); c; c = c->NextData()) out << c->Description();
+        return out;
+    }
+};
+
+} // namespace
+
+TEST_F(Commands, FileCommandsImportIntoTheFocusedItemsFolder)
+{
+    auto* work = static_cast<TCustomQuvFolder*>(file->Add(QuvDataType::Folder, QStringLiteral("Work"), QString(), true));
+    focused = work->Add(QuvDataType::Phrase, QStringLiteral("note"), QString(), true);
+
+    // Nothing focused: no dialog, no import.
+    TCustomQuvData* keep = focused;
+    focused = nullptr;
+    commands->Action(QStringLiteral("ImportAHKAct"))->trigger();
+    EXPECT_TRUE(asked.isEmpty());
+
+    focused = keep;
+    chosen = fixture("hotstrings.ahk");
+    commands->Action(QStringLiteral("ImportAHKAct"))->trigger();
+    EXPECT_EQ(asked, QStringList{"ahk"});
+    EXPECT_EQ(children(work), (QStringList{"note", "hotstrings"}));
+    EXPECT_EQ(ui.calls, QStringList{"imported hotstrings"});
+    EXPECT_EQ(busy, (QStringList{"off", "on"}));
+
+    // A cancelled dialog imports nothing.
+    chosen.clear();
+    commands->Action(QStringLiteral("GhostAct"))->trigger();
+    EXPECT_EQ(children(work).size(), 2);
+    EXPECT_FALSE(commands->Action(QStringLiteral("ImportDAAct"))->isVisible());
+    EXPECT_FALSE(commands->Action(QStringLiteral("ImpWizAct"))->isVisible()); // no sources found
+    // Every command is reachable from the Import button's menu.
+    QMenu* menu = commands->Action(QStringLiteral("ImportAct"))->menu();
+    ASSERT_NE(menu, nullptr);
+    for (QAction* a : commands->Actions()) EXPECT_TRUE(menu->actions().contains(a)) << a->objectName().toStdString();
+}
+
+TEST_F(Commands, OwnFileWithPasswordAsksOnceAndFollowsItsHeader)
+{
+    TQuvFile src(nullptr, nullptr, nullptr, QStringLiteral("src"), QString());
+    auto* p = static_cast<TQuvPhrase*>(src.Add(QuvDataType::Phrase, QStringLiteral("Hi"), QString(), true));
+    p->SetData(QStringLiteral("hello"), QString(), QString(), nullptr, nullptr, QString(), QString(), QString());
+    TPwdRecord rec;
+    rec.Pwd = MakePasswordVerifier(QStringLiteral("right"), 1000);
+    auto z = TQuvZipArchive::Create(FormatKeys().PackagePassword);
+    z->SetComment("2.6.0\r\n2.6.0\r\n0\r\n-1\r\n0\r\n0"); // silent
+    z->AddMember(QStringLiteral("pwd.xml"), BuildPwdXml(rec));
+    z->AddMember(QStringLiteral("phrases.wqx"), src.BuildPhraseXML());
+    ASSERT_TRUE(dir.write(QStringLiteral("locked.WQX"), z->Finish()));
+
+    ui.password = QStringLiteral("right");
+    const importformats::ImportResult r = commands->ImportInto(dir.path(QStringLiteral("locked.WQX")), file, true);
+    ASSERT_TRUE(r.imported);
+    EXPECT_EQ(ui.calls, (QStringList{"password", "imported locked silently"}));
+    EXPECT_EQ(children(r.created), QStringList{"Hi"});
+}
+
+TEST_F(Commands, OutsideRequestsAndTheWizardImportAtTheTopLevel)
+{
+    QString error;
+    EXPECT_FALSE(commands->ImportRequestFile(dir.path(QStringLiteral("missing.ahk")), &error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_TRUE(commands->ImportRequestFile(fixture("phrases.texter"), &error));
+    // The wizard takes its files from the last to the first, silently.
+    commands->WizardImport({fixture("glossary.glo"), QString(), fixture("letters.gtx")}, false);
+    EXPECT_EQ(children(file), (QStringList{"phrases", "letters", "glossary"}));
+    EXPECT_EQ(ui.calls.mid(1), (QStringList{"imported letters silently", "imported glossary silently"}));
+}
+
+TEST_F(Commands, DuplicatesAreOfferedWhenOtherPhrasesExist)
+{
+    QStringList tidied;
+    commands->SetTidy([&tidied](TCustomQuvFolder* f, bool within) {
+        tidied << f->Description() + (within ? QStringLiteral(" within") : QString());
+    });
+    // Nothing else loaded: nothing to compare with, no question.
+    commands->ImportInto(fixture("glossary.glo"), file, false);
+    EXPECT_EQ(ui.calls, QStringList{"imported glossary"});
+    // With other phrases the user is asked; yes removes duplicates against all phrases.
+    ui.calls.clear();
+    ui.removeDuplicates = true;
+    commands->ImportInto(fixture("phrases.texter"), file, false);
+    EXPECT_EQ(ui.calls, (QStringList{"duplicates?", "imported phrases"}));
+    EXPECT_EQ(tidied, QStringList{"phrases"});
+    // A silent import (the wizard's) is not asked.
+    ui.calls.clear();
+    commands->WizardImport({fixture("letters.gtx")}, false);
+    EXPECT_EQ(ui.calls, QStringList{"imported letters silently"});
+}
+
+TEST(ImportDialogs, WizardListsSourcesAndNeedsAChoice)
+{
+    TImportWizard wiz({{QStringLiteral("AutoHotkey script: /home/me/Documents/AutoHotkey.ahk"), QStringLiteral("/a.ahk")},
+                       {QStringLiteral("AutoCorrect list: /home/me/.config/libreoffice/4/user/autocorr/acor_en-GB.dat"),
+                        QStringLiteral("/acor_en-GB.dat")}});
+    auto* list = wiz.findChild<QListWidget*>(QStringLiteral("SourceList"));
+    auto* ok = wiz.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
+    ASSERT_TRUE(list && ok);
+    EXPECT_EQ(wiz.ChosenFiles(), (QStringList{"/a.ahk", "/acor_en-GB.dat"}));
+    wiz.show();
+    screenshot(&wiz, QStringLiteral("ImportWizard"));
+    list->item(0)->setCheckState(Qt::Unchecked);
+    EXPECT_EQ(wiz.ChosenFiles(), QStringList{"/acor_en-GB.dat"});
+    EXPECT_TRUE(ok->isEnabled());
+    list->item(1)->setCheckState(Qt::Unchecked);
+    EXPECT_FALSE(ok->isEnabled());
+}
+
+TEST(ImportDialogs, RiskyPhrasesAreListedAndKeepingThemOffIsTheDefault)
+{
+    TQuvFile f(nullptr, nullptr, nullptr, QStringLiteral("f"), QString());
+    auto* p = static_cast<TQuvPhrase*>(f.Add(QuvDataType::Phrase, QStringLiteral("Start editor"), QString(), true));
+    p->SetData(QStringLiteral("{#run -file editor}"), QString(), QString(), nullptr, nullptr, QString(), QString(), QString());
+    p->SetAutotext(QStringLiteral("ed"));
+    TRiskyPhrasesDialog dlg({p});
+    auto* list = dlg.findChild<QTreeWidget*>(QStringLiteral("PhraseList"));
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->topLevelItemCount(), 1);
+    EXPECT_EQ(list->topLevelItem(0)->text(1), "ed");
+    EXPECT_EQ(list->topLevelItem(0)->text(2), "{#run -file editor}");
+    EXPECT_TRUE(dlg.findChild<QPushButton*>(QStringLiteral("KeepOffBtn"))->isDefault());
+    dlg.show();
+    screenshot(&dlg, QStringLiteral("RiskyPhrases"));
+}
