@@ -154,10 +154,16 @@ void TExMenuItem::Clear()
 
 void TExMenuItem::StaticAdd(TExCustomMenuItem* item)
 {
+    StaticInsert(StaticCount(), item);
+}
+
+void TExMenuItem::StaticInsert(int index, TExCustomMenuItem* item)
+{
     if (!item)
         return;
     attach(item, true);
-    fStaticItems.emplace_back(item);
+    index = std::clamp(index, 0, StaticCount());
+    fStaticItems.insert(fStaticItems.begin() + index, std::unique_ptr<TExCustomMenuItem>(item));
     Refresh();
 }
 

@@ -109,6 +109,7 @@ public:
     void Delete(int index);
     void Clear();
     void StaticAdd(TExCustomMenuItem* item);
+    void StaticInsert(int index, TExCustomMenuItem* item);
     void StaticClear();
     void ClearAll();
     int ChildCount() const { return int(fItems.size()); }

@@ -1,6 +1,8 @@
 #include "mainwindow/PhraseMenus.h"
 
 #include "engine/HKEngine.h"
+#include "mainwindow/Texts.h"
+#include "store/QuvFile.h"
 #include "store/QuvFolder.h"
 #include "store/QuvMainFile.h"
 
@@ -29,6 +31,18 @@ bool hasAncestorIn(TCustomQuvData* d, const QList<TCustomQuvData*>& list)
         if (list.contains(p))
             return true;
     return false;
+}
+
+// The modifier bit (2 Shift, 4 Alt, 8 Ctrl, 16 Win) of a modifier key; 0 others.
+quint8 modifierBitOf(quint16 vk)
+{
+    switch (vk) {
+    case 16: case 160: case 161: return ksShift;
+    case 17: case 162: case 163: return ksCtrl;
+    case 18: case 164: case 165: return ksAlt;
+    case 91: case 92: return ksWin;
+    default: return 0;
+    }
 }
 
 void setUpMenu(TExPopupMenu& m)
@@ -70,6 +84,93 @@ TPhraseMenus::TPhraseMenus(THKEngine* hotkeys, QObject* parent) : QObject(parent
         insertionMode_ = false;
     };
     TrayPopup.OnHide = [this](TExPopupMenu* m, int) { MaxPopupWidth = m->MaxPopupWidth(); };
+    CursorPopup.OnSubMenuPopup = [this](TExPopupMenu* p, TExMenuItem* m) {
+        if (insertionMode_)
+            subMenuPopup(p, m);
+    };
+    TrayPopup.OnSubMenuPopup = [this](TExPopupMenu* p, TExMenuItem* m) { subMenuPopup(p, m); };
+}
+
+TChoiceAction TPhraseMenus::ChoiceAction(quint8 modState, int popupModifier, TExShortcut execKey)
+{
+    const quint8 execVk = quint8(execKey & 0xFF);
+    auto counts = [&](quint8 bit, int modIndex, TExShortcut hkBit) {
+        return (modState & bit) && popupModifier != modIndex && !(execKey & hkBit) && modifierBitOf(execVk) != bit;
+    };
+    const bool shift = counts(ksShift, 1, hkShift);
+    const bool ctrl = counts(ksCtrl, 3, hkCtrl);
+    if (ctrl)
+        return shift ? TChoiceAction::CopyPlainText : TChoiceAction::CopyAllFormats;
+    return shift ? TChoiceAction::InsertWithoutFormat : TChoiceAction::Insert;
+}
+
+bool TPhraseMenus::SortsMenuOf(const TCustomQuvData* rootData)
+{
+    if (!rootData || rootData->DataType() != QuvDataType::Extended)
+        return true;
+    const int t = static_cast<const TExtendedFile*>(rootData)->ExType();
+    return t != 0 && t != 1 && t != 2;
+}
+
+// A folder's "insert" entry is the last of its static entries (the main
+// phrase file's is the tray's "new phrase" entry); it reads 712 while open.
+void TPhraseMenus::subMenuPopup(TExPopupMenu* popup, TExMenuItem* menu)
+{
+    auto* folder = menu ? dynamic_cast<TCustomQuvFolder*>(menu->Data) : nullptr;
+    if (!folder || folder->DataType() == QuvDataType::Extended || !folder->ShowInsertMenu())
+        return;
+    TExCustomMenuItem* insert = nullptr;
+    if (main_ && folder == main_->MainFile())
+        insert = popup == &TrayPopup ? newPhraseMenu_ : nullptr;
+    else if (menu->StaticCount() > 0)
+        insert = menu->StaticItem(menu->StaticCount() - 1);
+    if (auto* m = dynamic_cast<TExMenuItem*>(insert))
+        m->setMenuText(MwText(712));
+}
+
+void TPhraseMenus::ShowNewPhraseMenu(bool on, const QString& keyText)
+{
+    TExMenuItem* root = TrayPopup.Items();
+    if (!on) {
+        root->StaticClear();
+        newPhraseMenu_ = nullptr;
+        return;
+    }
+    if (newPhraseMenu_)
+        return;
+    auto* entry = new TExMenuItem();
+    entry->SetCaption(TrayPopup.CapIndex(), MwText(713));
+    entry->SetCaption(3, keyText);
+    entry->OnClick = [this](TExCustomMenuItem*) {
+        if (OnNewPhrase)
+            QTimer::singleShot(0, this, [this] {
+                if (OnNewPhrase)
+                    OnNewPhrase();
+            });
+    };
+    const int n = root->StaticCount();
+    auto isSub = [root](int i) { return root->StaticItem(i)->IsFolder(); };
+    if (n == 0 || (n == 1 && !isSub(0)))
+        root->StaticAdd(entry);
+    else
+        root->StaticInsert(isSub(0) ? 0 : 1, entry);
+    newPhraseMenu_ = entry;
+}
+
+void TPhraseMenus::DeletePopupItem(TExCustomMenuItem* entry)
+{
+    if (entry && entry->Data) {
+        asking_ = true;
+        const bool yes = AskYesNo && AskYesNo(MwText(824), MwText(821));
+        asking_ = false;
+        TExMenuItem* parent = entry->ParentMenu();
+        const int index = parent ? parent->IndexOf(entry) : -1;
+        // The entry goes with its phrase: nothing is left pointing at it.
+        if (yes && index >= 0 && OnDeleteItem && OnDeleteItem(entry->Data))
+            parent->Delete(index);
+    }
+    if (OnTargetToFront)
+        OnTargetToFront();
 }
 
 TPhraseMenus::~TPhraseMenus()
@@ -141,8 +242,7 @@ void TPhraseMenus::fill(TExPopupMenu& menu, const QList<TCustomQuvData*>& in, co
 }
 
 void TPhraseMenus::ShowPhrasePopup(QRect caret, const QList<TCustomQuvData*>& items, const QString& app,
-                                   const QString& title, std::function<void(TCustomQuvData*)> onChosen,
-                                   std::function<void()> onCancelled)
+                                   const QString& title, ChosenFn onChosen, std::function<void()> onCancelled)
 {
     // A menu that still waits for its choice is answered first.
     auto replaced = std::exchange(onCancelled_, {});
@@ -170,7 +270,7 @@ void TPhraseMenus::ShowPhrasePopup(QRect caret, const QList<TCustomQuvData*>& it
     const int keys = PopupShortcutType == 1 || PopupShortcutType == 2 ? 9 : PopupShortcutType == 3 ? 26 : 12;
     for (int n = 1; PopupShortcutType > 0 && n <= keys; ++n)
         CursorPopup.AddStaticHotkey(ShortcutKey(PopupShortcutType, n));
-    if (SortPopupMode > 0)
+    if (SortPopupMode > 0 && SortsMenuOf(root->Data))
         CursorPopup.Sort(root, SortPopupMode, SortPopupCol, SortPopupDir, true);
     CursorPopup.NoOverlapRect = caret;
     const QPoint anchor(caret.left(), caret.bottom() + 1);
@@ -180,8 +280,7 @@ void TPhraseMenus::ShowPhrasePopup(QRect caret, const QList<TCustomQuvData*>& it
     CursorPopup.Popup(anchor, 0, psmPassive);
 }
 
-void TPhraseMenus::ShowTrayPopup(QPoint at, const QList<TCustomQuvData*>& items,
-                                 std::function<void(TCustomQuvData*)> onChosen)
+void TPhraseMenus::ShowTrayPopup(QPoint at, const QList<TCustomQuvData*>& items, ChosenFn onChosen)
 {
     TrayPopup.Hide(hrReshow);
     onChosen_ = std::move(onChosen);
@@ -210,15 +309,36 @@ void TPhraseMenus::ShowTrayPopup(QPoint at, const QList<TCustomQuvData*>& items,
 
 void TPhraseMenus::itemClick(TCustomQuvData* data)
 {
+    const int held = choiceMods_ >= 0 ? choiceMods_ : (HeldModifiers ? HeldModifiers() : 0);
+    choiceMods_ = -1;
     if (!data || !onChosen_)
         return;
-    if (lastPopup_ != 2)
-        onCancelled_ = nullptr;
+    const TExPopupMenu& popup = lastPopup_ == 2 ? TrayPopup : CursorPopup;
+    const TChoiceAction action = data->DataType() == QuvDataType::Phrase
+                                     ? ChoiceAction(quint8(held), PopupModifier, popup.ExecuteKey)
+                                     : TChoiceAction::Insert;
+    std::function<void()> cancelled;
+    if (lastPopup_ != 2) {
+        cancelled = std::exchange(onCancelled_, {});
+        if (action != TChoiceAction::CopyAllFormats && action != TChoiceAction::CopyPlainText)
+            cancelled = nullptr;
+    }
     if (Log)
         Log(lastPopup_ == 2 ? QStringLiteral("TrayPopup: chosen") : QStringLiteral("CursorPopup: chosen"));
     // The insertion runs after the menu's event, like a posted message.
+    if (action == TChoiceAction::CopyAllFormats || action == TChoiceAction::CopyPlainText) {
+        const bool all = action == TChoiceAction::CopyAllFormats;
+        QTimer::singleShot(0, this, [this, data, all, cancelled] {
+            if (OnCopy)
+                OnCopy(data, all);
+            if (cancelled)
+                cancelled();
+        });
+        return;
+    }
     auto chosen = onChosen_;
-    QTimer::singleShot(0, this, [chosen, data] { chosen(data); });
+    const bool plain = action == TChoiceAction::InsertWithoutFormat;
+    QTimer::singleShot(0, this, [chosen, data, plain] { chosen(data, plain); });
 }
 
 void TPhraseMenus::borrowKeys(bool on)
@@ -233,14 +353,20 @@ void TPhraseMenus::borrowKeys(bool on)
     }
     if (!borrowed_.empty())
         return;
-    for (quint8 k : {13, 27, 33, 34, 35, 36, 37, 38, 39, 40})
+    for (quint8 k : {27, 33, 34, 35, 36, 37, 38, 39, 40, 46})
         borrowed_.push_back(k);
+    // Enter and the item keys also with Ctrl and Shift: they copy or drop
+    // the formatting of the phrase chosen.
+    std::vector<quint8> choosing{13};
     for (int n = 1; PopupShortcutType > 0; ++n) {
         const quint8 k = ShortcutKey(PopupShortcutType, n);
         if (!k)
             break;
-        borrowed_.push_back(k);
+        choosing.push_back(k);
     }
+    for (quint8 k : choosing)
+        for (quint16 mods : {0, int(hkShift), int(hkCtrl), int(hkShift | hkCtrl)})
+            borrowed_.push_back(quint16(k | mods));
     for (quint16 w : borrowed_)
         hk_->hke_RegisterHotkey(w, nullptr);
 }
@@ -248,7 +374,8 @@ void TPhraseMenus::borrowKeys(bool on)
 bool TPhraseMenus::ProcessPopupKey(quint16 key, quint8 modState, bool& handled)
 {
     handled = false;
-    if (!CursorPopup.PopupVisible() || CursorPopup.PopupShowMode() != psmPassive)
+    // While a question of the menu is open its keys go to the question.
+    if (asking_ || !CursorPopup.PopupVisible() || CursorPopup.PopupShowMode() != psmPassive)
         return true;
     TExMenuItem* menu = CursorPopup.CurrentMenu() ? CursorPopup.CurrentMenu() : CursorPopup.Items();
     const quint16 word = KeyStateToExShortcut(quint8(key), modState);
@@ -283,36 +410,52 @@ bool TPhraseMenus::ProcessPopupKey(quint16 key, quint8 modState, bool& handled)
     default: break;
     }
     if (key == 13 || word == CursorPopup.ExecuteKey) {
-        auto* sel = dynamic_cast<TExMenuItem*>(menu->SelectedItem());
-        if (sel && sel->IsFolder())
-            menu->ShowSubitemsFromCurrent();
-        else if (menu->SelectedItem())
-            menu->ExecuteSelected();
+        choiceMods_ = modState;
+        executeFromKeys(menu);
+        return consume();
+    }
+    if (key == 46 && (modState & (ksShift | ksCtrl | ksAlt | ksWin)) == 0) {
+        DeletePopupItem(menu->SelectedItem());
         return consume();
     }
     const int pos = ShortcutPosition(PopupShortcutType, quint8(key));
     if (pos >= 0) {
-        // Executed when the key goes up, so that it is not held while the phrase is typed.
-        if (menu->SelectFromCurrent(pos, false))
+        // Executed when the key and its modifiers are up, so that nothing
+        // is held while the phrase is typed.
+        if (menu->SelectFromCurrent(pos, false)) {
             pressedKey_ = quint8(key);
+            pressedMods_ = modState & (ksShift | ksCtrl | ksAlt | ksWin);
+            pressedChoice_ = modState;
+        }
         return consume();
     }
     return true;
 }
 
+void TPhraseMenus::executeFromKeys(TExMenuItem* menu)
+{
+    auto* sel = dynamic_cast<TExMenuItem*>(menu->SelectedItem());
+    if (sel && sel->IsFolder()) {
+        choiceMods_ = -1;
+        menu->ShowSubitemsFromCurrent();
+    } else if (menu->SelectedItem()) {
+        menu->ExecuteSelected();
+    }
+    choiceMods_ = -1;
+}
+
 void TPhraseMenus::ProcessPopupKeyUp(quint16 key)
 {
-    if (pressedKey_ == 0 || key != pressedKey_)
+    if (pressedKey_ == 0 && pressedMods_ == 0)
         return;
-    pressedKey_ = 0;
-    if (!CursorPopup.PopupVisible())
+    pressedMods_ = quint8(pressedMods_ & ~modifierBitOf(key));
+    if (key == pressedKey_)
+        pressedKey_ = 0;
+    if (pressedKey_ != 0 || pressedMods_ != 0 || !CursorPopup.PopupVisible())
         return;
     TExMenuItem* menu = CursorPopup.CurrentMenu() ? CursorPopup.CurrentMenu() : CursorPopup.Items();
-    auto* sel = dynamic_cast<TExMenuItem*>(menu->SelectedItem());
-    if (sel && sel->IsFolder())
-        menu->ShowSubitemsFromCurrent();
-    else
-        menu->ExecuteSelected();
+    choiceMods_ = pressedChoice_;
+    executeFromKeys(menu);
 }
 
 void TPhraseMenus::ResetCursorPopupInfo()
@@ -320,6 +463,8 @@ void TPhraseMenus::ResetCursorPopupInfo()
     if (Log)
         Log(QStringLiteral("ResetCursorPopupInfo"));
     pressedKey_ = 0;
+    pressedMods_ = 0;
+    choiceMods_ = -1;
     lastPopup_ = 0;
     insertionMode_ = false;
     // The entries go once the menu's own handling has returned.
