@@ -28,6 +28,7 @@
 #include "platform/CaretLocator.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QGuiApplication>
@@ -208,6 +209,23 @@ int main(int argc, char** argv)
         InstallDesktopEntry(QStandardPaths::writableLocation(QStandardPaths::ApplicationsLocation),
                             QFileInfo(QCoreApplication::applicationFilePath()).absoluteFilePath());
     tray = std::make_unique<TTrayIcon>();
+    tray->OnBalloonClick = [&window, &engine](int kind, const QString& text, bool ctrl) {
+        switch (BalloonClickAction(kind, ctrl)) {
+        case TBalloonAction::None: return;
+        case TBalloonAction::CopyText:
+            if (QClipboard* cb = QGuiApplication::clipboard())
+                cb->setText(text);
+            return;
+        case TBalloonAction::InsertText:
+            KeyBd::ForceForegroundWindow(engine.Engine().Target().GetWndBeforePopup(), false);
+            engine.Engine().InsertText(text);
+            return;
+        case TBalloonAction::OpenWindow:
+        case TBalloonAction::OpenLastSelected: window.TrayIconDblClick(); return;
+        case TBalloonAction::NewPhraseWizard: window.NewPhraseFromHotkey(); return;
+        default: window.EditPhrasesMenuClick(); return;
+        }
+    };
     hookLibrary = std::make_unique<WqxHookLibrary>();
     hook = std::make_unique<THookControl>(hookLibrary.get(), tray.get());
     engine.Engine().SetHookLink(hook->Link());
