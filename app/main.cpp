@@ -135,6 +135,7 @@ int main(int argc, char** argv)
     };
     engine.OnPopupKeyUp = [&menus](quint16 key) { menus.ProcessPopupKeyUp(key); };
     menus.HeldModifiers = [] { return quint8(CurrentModifierState()); };
+    menus.OnReturnKey = [](quint16 vk, bool down) { KeyBd::SendKeyEvent(vk, 0, down, 0); };
     menus.OnCopy = [&items](TCustomQuvData* d, bool allFormats) {
         CopyPhraseToClipboard(items, TStorePhraseItems::Handle(d), allFormats);
     };

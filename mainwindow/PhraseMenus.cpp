@@ -8,6 +8,7 @@
 
 #include <QFont>
 #include <QTimer>
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -89,6 +90,8 @@ TPhraseMenus::TPhraseMenus(THKEngine* hotkeys, QObject* parent) : QObject(parent
             subMenuPopup(p, m);
     };
     TrayPopup.OnSubMenuPopup = [this](TExPopupMenu* p, TExMenuItem* m) { subMenuPopup(p, m); };
+    chooserTimer_.setSingleShot(true);
+    connect(&chooserTimer_, &QTimer::timeout, this, [this] { endChooserWait(false); });
 }
 
 TChoiceAction TPhraseMenus::ChoiceAction(quint8 modState, int popupModifier, TExShortcut execKey)
@@ -250,6 +253,7 @@ void TPhraseMenus::ShowPhrasePopup(QRect caret, const QList<TCustomQuvData*>& it
     if (replaced)
         replaced();
     if (items.isEmpty()) {
+        endChooserWait(false);
         if (onCancelled)
             onCancelled();
         return;
@@ -262,6 +266,7 @@ void TPhraseMenus::ShowPhrasePopup(QRect caret, const QList<TCustomQuvData*>& it
     fill(CursorPopup, items, app, title, true);
     TExMenuItem* root = CursorPopup.Items();
     if (root->ChildCount() == 0) {
+        endChooserWait(false);
         if (auto cancelled = std::exchange(onCancelled_, {}))
             cancelled();
         return;
@@ -278,6 +283,42 @@ void TPhraseMenus::ShowPhrasePopup(QRect caret, const QList<TCustomQuvData*>& it
     if (Log)
         Log(QStringLiteral("ShowPhrasePopup: %1 entries").arg(root->ChildCount()));
     CursorPopup.Popup(anchor, 0, psmPassive);
+    endChooserWait(CursorPopup.PopupVisible());
+}
+
+bool TPhraseMenus::isBorrowed(quint16 word) const
+{
+    return std::find(borrowed_.begin(), borrowed_.end(), word) != borrowed_.end();
+}
+
+// The keys kept while the menu was on its way go to it, or, when none came,
+// on to the other program.
+void TPhraseMenus::endChooserWait(bool menuShown)
+{
+    if (!chooserPending_)
+        return;
+    chooserPending_ = false;
+    chooserTimer_.stop();
+    std::vector<HeldKey> keys = std::exchange(held_, {});
+    if (!menuShown) {
+        if (!CursorPopup.PopupVisible())
+            borrowKeys(false);
+        if (Log && !keys.empty())
+            Log(QStringLiteral("CursorPopup: no menu, %1 kept keys returned").arg(keys.size()));
+        // Modifiers were never kept from it.
+        for (const HeldKey& k : keys)
+            if (OnReturnKey && !modifierBitOf(k.vk))
+                OnReturnKey(k.vk, k.down);
+        return;
+    }
+    for (const HeldKey& k : keys) {
+        if (k.down) {
+            bool handled = false;
+            ProcessPopupKey(k.vk, k.mods, handled);
+        } else {
+            ProcessPopupKeyUp(k.vk);
+        }
+    }
 }
 
 void TPhraseMenus::ShowTrayPopup(QPoint at, const QList<TCustomQuvData*>& items, ChosenFn onChosen)
@@ -375,10 +416,28 @@ bool TPhraseMenus::ProcessPopupKey(quint16 key, quint8 modState, bool& handled)
 {
     handled = false;
     // While a question of the menu is open its keys go to the question.
-    if (asking_ || !CursorPopup.PopupVisible() || CursorPopup.PopupShowMode() != psmPassive)
+    if (asking_)
+        return true;
+    const quint16 word = KeyStateToExShortcut(quint8(key), modState);
+    if (!CursorPopup.PopupVisible()) {
+        if (chooserPending_ && isBorrowed(word)) {
+            held_.push_back({key, modState, true});
+            handled = true;
+            return false;
+        }
+        // A hotkey that several phrases share opens the menu: its keys are
+        // the menu's from now on, however fast they follow.
+        if (hk_ && !chooserPending_ && hk_->SlotCount_(word) > 1 && hk_->IsActiveHotkey(word, THotkeyDataState::hdsAny)) {
+            chooserPending_ = true;
+            held_.clear();
+            borrowKeys(true);
+            chooserTimer_.start(ChooserWaitMs);
+        }
+        return true;
+    }
+    if (CursorPopup.PopupShowMode() != psmPassive)
         return true;
     TExMenuItem* menu = CursorPopup.CurrentMenu() ? CursorPopup.CurrentMenu() : CursorPopup.Items();
-    const quint16 word = KeyStateToExShortcut(quint8(key), modState);
     const bool active = hk_ && hk_->IsActiveHotkey(word, THotkeyDataState::hdsAny);
     auto consume = [&handled] {
         handled = true;
@@ -446,6 +505,12 @@ void TPhraseMenus::executeFromKeys(TExMenuItem* menu)
 
 void TPhraseMenus::ProcessPopupKeyUp(quint16 key)
 {
+    if (chooserPending_ && !CursorPopup.PopupVisible()) {
+        const bool keptDown = std::any_of(held_.begin(), held_.end(), [key](const HeldKey& k) { return k.vk == key; });
+        if (keptDown || modifierBitOf(key))
+            held_.push_back({key, 0, false});
+        return;
+    }
     if (pressedKey_ == 0 && pressedMods_ == 0)
         return;
     pressedMods_ = quint8(pressedMods_ & ~modifierBitOf(key));

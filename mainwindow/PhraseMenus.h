@@ -12,6 +12,7 @@
 #include <QObject>
 #include <QPoint>
 #include <QRect>
+#include <QTimer>
 #include <functional>
 #include <vector>
 
@@ -100,6 +101,11 @@ public:
     std::function<void()> OnTargetToFront;
     // The click of the tray's "new phrase" entry.
     std::function<void()> OnNewPhrase;
+    // A key the menu kept for itself but never got (no menu came): it goes
+    // on to the other program.
+    std::function<void(quint16 vk, bool down)> OnReturnKey;
+    // How long keys wait for the menu after a hotkey shared by several phrases.
+    int ChooserWaitMs = 1500;
 
 private:
     void fill(TExPopupMenu& menu, const QList<TCustomQuvData*>& items, const QString& app, const QString& title,
@@ -108,6 +114,8 @@ private:
     void borrowKeys(bool on);
     void executeFromKeys(TExMenuItem* menu);
     void subMenuPopup(TExPopupMenu* popup, TExMenuItem* menu);
+    bool isBorrowed(quint16 word) const;
+    void endChooserWait(bool menuShown);
 
     THKEngine* hk_;
     TQuvMainFile* main_ = nullptr;
@@ -122,6 +130,12 @@ private:
     // Modifiers of a choice made by keys (-1: read them when choosing).
     int choiceMods_ = -1;
     bool asking_ = false;
+    // From a shared hotkey's key-down until its menu shows, the menu's keys
+    // are kept here (vk, modifiers, down).
+    bool chooserPending_ = false;
+    struct HeldKey { quint16 vk; quint8 mods; bool down; };
+    std::vector<HeldKey> held_;
+    QTimer chooserTimer_;
     TExCustomMenuItem* newPhraseMenu_ = nullptr;
     std::vector<quint16> borrowed_;
 };

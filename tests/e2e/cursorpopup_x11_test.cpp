@@ -52,6 +52,33 @@ TEST_F(CursorPopupOnDesktop, SharedHotkeyOffersAMenu)
         fprintf(stderr, "%s\n", qPrintable(debugLog().right(6000)));
 }
 
+// A fast typist: the digit follows the hotkey at once, before the menu is on
+// the screen. It chooses from the menu and never reaches the other program.
+TEST_F(CursorPopupOnDesktop, ADigitRightAfterTheHotkeyChoosesFromTheMenu)
+{
+    ASSERT_TRUE(writePhrases([](TQuvFile* f) {
+        for (const char* name : {"First", "Second"}) {
+            auto* p = static_cast<TQuvPhrase*>(f->Add(QuvDataType::Phrase, name, QString(), true));
+            p->SetData(QString(name) + " phrase", {}, {}, nullptr, nullptr, {}, {}, {});
+            p->SetHotkey(0x400 | 0x800 | 'K'); // Ctrl+Alt+K
+        }
+    }));
+    ASSERT_TRUE(startProgram()) << qPrintable(debugLog());
+    ASSERT_TRUE(startTarget());
+    type("a ");
+    ASSERT_TRUE(testsupport::waitFor([&] { return readFile(out) == "a "; }));
+
+    x.run({"xdotool", "key", "ctrl+alt+k", "2"});
+    EXPECT_TRUE(testsupport::waitFor([&] { return readFile(out) == "a Second phrase"; }, 15000))
+        << qPrintable(readFile(out));
+    ASSERT_TRUE(testsupport::waitFor([&] { return debugLog().contains("Paste finished in"); }));
+    // The item keys are the program's only while the menu is open.
+    type("2");
+    EXPECT_TRUE(testsupport::waitFor([&] { return readFile(out) == "a Second phrase2"; })) << qPrintable(readFile(out));
+    if (HasFailure())
+        fprintf(stderr, "%s\n", qPrintable(debugLog().right(6000)));
+}
+
 // {#insert} with an autotext two phrases share and no item number: the same
 // menu; "2" puts the second phrase where the command stood, Esc cancels the
 // rest of the insertion.

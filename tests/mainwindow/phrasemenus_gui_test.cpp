@@ -6,6 +6,7 @@
 #include "store/QuvFile.h"
 #include "store/QuvMainFile.h"
 #include "store/QuvPhrase.h"
+#include "tests/support/Wait.h"
 
 #include <QApplication>
 #include <gtest/gtest.h>
@@ -63,6 +64,7 @@ protected:
         }
         menus.AttachMainFile(&main);
         open();
+        ASSERT_TRUE(menus.CursorPopup.PopupVisible());
     }
     void open()
     {
@@ -73,7 +75,6 @@ protected:
                                   log << QStringLiteral("insert %1%2").arg(d->Description(), plain ? " plain" : "");
                               },
                               [this] { log << "cancelled"; });
-        ASSERT_TRUE(menus.CursorPopup.PopupVisible());
     }
     void TearDown() override { menus.AttachMainFile(nullptr); }
     // A key down (with the modifiers held) and what the menu did with it.
@@ -184,6 +185,42 @@ TEST_F(CursorChoice, DeleteAsksAndRemovesTheEntryWithItsPhrase)
     EXPECT_EQ(root->ChildCount(), 1);
     // Delete with a modifier is not the menu's.
     EXPECT_FALSE(down(46, ksShift));
+    EXPECT_TRUE(log.isEmpty());
+}
+
+// A shared hotkey: the keys that follow it before its menu shows are kept
+// for the menu, or given back when no menu comes.
+TEST_F(CursorChoice, KeysBetweenASharedHotkeyAndItsMenuGoToTheMenu)
+{
+    const quint16 hotkey = 'K' | hkCtrl | hkAlt;
+    hk.hke_RegisterHotkey(hotkey, ItemHandle::of(phrases[0]));
+    hk.hke_RegisterHotkey(hotkey, ItemHandle::of(phrases[1]));
+    std::vector<std::pair<quint16, bool>> returned;
+    menus.OnReturnKey = [&](quint16 vk, bool isDown) { returned.push_back({vk, isDown}); };
+    menus.ClosePopups();
+    QCoreApplication::processEvents();
+    log.clear();
+
+    EXPECT_FALSE(down('K', ksCtrl | ksAlt)); // the hotkey goes on to its own processing
+    menus.ProcessPopupKeyUp('K');
+    EXPECT_TRUE(down('2'));                  // kept: it never reaches the other program
+    up('2');
+    EXPECT_TRUE(log.isEmpty());
+    open();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(log, QStringList{"insert Second"});
+    EXPECT_TRUE(returned.empty());
+
+    // No menu comes: the kept key goes on, and the item keys are free again.
+    menus.ChooserWaitMs = 100;
+    log.clear();
+    EXPECT_FALSE(down('K', ksCtrl | ksAlt));
+    EXPECT_TRUE(down('2'));
+    up('2');
+    EXPECT_TRUE(testsupport::waitFor([&] { return returned.size() == 2; }));
+    EXPECT_EQ(returned, (std::vector<std::pair<quint16, bool>>{{'2', true}, {'2', false}}));
+    EXPECT_FALSE(hk.IsActiveHotkey('2', THotkeyDataState::hdsAny));
+    EXPECT_FALSE(down('2'));
     EXPECT_TRUE(log.isEmpty());
 }
 
