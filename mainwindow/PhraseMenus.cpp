@@ -53,6 +53,7 @@ void setUpMenu(TExPopupMenu& m)
     m.QuickSearchCount = 0;
     m.QuickSearchMenuText = true;
     m.SetMaxPopupWidth(800);
+    m.HintLength = 1024;
 }
 
 } // namespace

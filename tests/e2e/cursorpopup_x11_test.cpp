@@ -7,19 +7,25 @@
 #include "tests/e2e/ProgramOnDesktop.h"
 
 namespace {
-using CursorPopupOnDesktop = ProgramOnDesktop;
+struct CursorPopupOnDesktop : ProgramOnDesktop {
+    // "First phrase" and "Second phrase", both on Ctrl+Alt+K.
+    bool writeSharedHotkeyPhrases()
+    {
+        return writePhrases([](TQuvFile* f) {
+            for (const char* name : {"First", "Second"}) {
+                auto* p = static_cast<TQuvPhrase*>(f->Add(QuvDataType::Phrase, name, QString(), true));
+                p->SetData(QString(name) + " phrase", {}, {}, nullptr, nullptr, {}, {}, {});
+                p->SetHotkey(0x400 | 0x800 | 'K');
+            }
+        });
+    }
+};
 } // namespace
 
 
 TEST_F(CursorPopupOnDesktop, SharedHotkeyOffersAMenu)
 {
-    ASSERT_TRUE(writePhrases([](TQuvFile* f) {
-        for (const char* name : {"First", "Second"}) {
-            auto* p = static_cast<TQuvPhrase*>(f->Add(QuvDataType::Phrase, name, QString(), true));
-            p->SetData(QString(name) + " phrase", {}, {}, nullptr, nullptr, {}, {}, {});
-            p->SetHotkey(0x400 | 0x800 | 'K'); // Ctrl+Alt+K
-        }
-    }));
+    ASSERT_TRUE(writeSharedHotkeyPhrases());
     ASSERT_TRUE(startProgram()) << qPrintable(debugLog());
 
     ASSERT_TRUE(startTarget());
@@ -56,13 +62,7 @@ TEST_F(CursorPopupOnDesktop, SharedHotkeyOffersAMenu)
 // the screen. It chooses from the menu and never reaches the other program.
 TEST_F(CursorPopupOnDesktop, ADigitRightAfterTheHotkeyChoosesFromTheMenu)
 {
-    ASSERT_TRUE(writePhrases([](TQuvFile* f) {
-        for (const char* name : {"First", "Second"}) {
-            auto* p = static_cast<TQuvPhrase*>(f->Add(QuvDataType::Phrase, name, QString(), true));
-            p->SetData(QString(name) + " phrase", {}, {}, nullptr, nullptr, {}, {}, {});
-            p->SetHotkey(0x400 | 0x800 | 'K'); // Ctrl+Alt+K
-        }
-    }));
+    ASSERT_TRUE(writeSharedHotkeyPhrases());
     ASSERT_TRUE(startProgram()) << qPrintable(debugLog());
     ASSERT_TRUE(startTarget());
     type("a ");
