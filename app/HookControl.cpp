@@ -72,10 +72,10 @@ void THookControl::ShowBalloonText(int textId, int kind, int timeoutMs)
     ShowBalloon(MwText(textId), kind, timeoutMs);
 }
 
-void THookControl::ShowBalloon(const QString& text, int, int timeoutMs)
+void THookControl::ShowBalloon(const QString& text, int kind, int timeoutMs)
 {
     if (tray_)
-        tray_->ShowBalloon(ApplicationTitle(), text, timeoutMs);
+        tray_->ShowBalloonOfKind(ApplicationTitle(), text, kind, timeoutMs);
 }
 
 void THookControl::HookChar(quintptr ch, qintptr lParam)

@@ -22,6 +22,8 @@
 #include "mainwindow/TquvMWnd4.h"
 #include "mainwindow/TrayIcon.h"
 #include "mainwindow/PhraseMenus.h"
+#include "app/PopupChoices.h"
+#include "engine/KeyBd.h"
 #include "store/QuvMainFile.h"
 #include "store/StoreContext.h"
 #include "store/TextExpanderUtils.h"
@@ -31,7 +33,9 @@
 #include "platform/CaretLocator.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <QGuiApplication>
 #include <QStandardPaths>
 #include <memory>
@@ -118,7 +122,10 @@ int main(int argc, char** argv)
         for (ItemHandle h : list)
             l << TStorePhraseItems::Node(h);
         menus.ShowPhrasePopup(CaretArea(engine.Engine().Target().GetWndBeforePopup(), atMouse), l, app, title,
-                              [onChosen](TCustomQuvData* d) { onChosen(TStorePhraseItems::Handle(d)); });
+                              [onChosen, &engine](TCustomQuvData* d, bool withoutFormat) {
+                                  engine.Engine().PasteWithoutFormat = withoutFormat;
+                                  onChosen(TStorePhraseItems::Handle(d));
+                              });
     };
     engine.MacroHost().OnChoosePhrase = [&menus, &engine](const std::vector<ItemHandle>& list,
                                                           std::function<void(ItemHandle)> onChosen,
@@ -127,17 +134,43 @@ int main(int argc, char** argv)
         for (ItemHandle h : list)
             l << TStorePhraseItems::Node(h);
         menus.ShowPhrasePopup(CaretArea(engine.Engine().Target().GetWndBeforePopup(), false), l, QString(), QString(),
-                              [onChosen](TCustomQuvData* d) { onChosen(TStorePhraseItems::Handle(d)); },
+                              [onChosen, &engine](TCustomQuvData* d, bool withoutFormat) {
+                                  engine.Engine().PasteWithoutFormat = withoutFormat;
+                                  onChosen(TStorePhraseItems::Handle(d));
+                              },
                               std::move(onCancelled));
     };
     engine.OnPopupKey = [&menus](quint16 key, quint8 mods, bool& handled) {
         return menus.ProcessPopupKey(key, mods, handled);
     };
     engine.OnPopupKeyUp = [&menus](quint16 key) { menus.ProcessPopupKeyUp(key); };
+    menus.HeldModifiers = [] { return quint8(CurrentModifierState()); };
+    menus.OnReturnKey = [](quint16 vk, bool down) { KeyBd::SendKeyEvent(vk, 0, down, 0); };
+    menus.OnCopy = [&items](TCustomQuvData* d, bool allFormats) {
+        CopyPhraseToClipboard(items, TStorePhraseItems::Handle(d), allFormats);
+    };
+    menus.AskYesNo = [](const QString& caption, const QString& text) {
+        QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::Yes | QMessageBox::No);
+        box.setDefaultButton(QMessageBox::No);
+        box.setWindowFlag(Qt::WindowStaysOnTopHint);
+        return box.exec() == QMessageBox::Yes;
+    };
+    menus.OnDeleteItem = [](TCustomQuvData* d) {
+        QString error;
+        const bool ok = DeletePhraseFromPopup(d, &error);
+        if (!error.isEmpty())
+            AppLogger().Add(QStringLiteral("DeletePopupItem: ") + error, true, TLogger::lcExceptions);
+        return ok;
+    };
+    menus.OnTargetToFront = [&engine] {
+        KeyBd::ForceForegroundWindow(engine.Engine().Target().GetWndBeforePopup(), false);
+    };
     phrases.OnFilesChanged = [&items, &phrases, &engine, &menus] {
         items.SetMainFile(phrases.MainFile());
         engine.SetPhraseStore(phrases.MainFile());
         menus.AttachMainFile(phrases.MainFile());
+        TCustomQuvFile* main = phrases.MainFile() ? phrases.MainFile()->MainFile() : nullptr;
+        menus.ShowNewPhraseMenu(main && !main->IsReadOnly());
     };
     phrases.OnClosing = [&items, &engine, &menus] {
         menus.ClosePopups();
@@ -169,8 +202,9 @@ int main(int argc, char** argv)
             return;
         QList<TCustomQuvData*> firstLevel;
         main->GetPopupFirstLevel(firstLevel);
-        menus.ShowTrayPopup(QCursor::pos(), firstLevel, [&engine](TCustomQuvData* d) {
+        menus.ShowTrayPopup(QCursor::pos(), firstLevel, [&engine](TCustomQuvData* d, bool withoutFormat) {
             engine.Engine().lastPopup = 2;
+            engine.Engine().PasteWithoutFormat = withoutFormat;
             engine.Engine().ExecPhraseInsert(TStorePhraseItems::Handle(d), false);
         });
     };
@@ -180,6 +214,7 @@ int main(int argc, char** argv)
     };
 
     TquvMWnd4 window(services, folders, args, CurrentModifierState());
+    menus.OnNewPhrase = [&window] { window.NewPhraseFromHotkey(); };
     engine.SetProgramDisabledSource([&window] { return window.IsProgramDisabled(); });
     {
         // TextExpander's "%key:name%" becomes a key command for every key the engine sends.
@@ -204,6 +239,23 @@ int main(int argc, char** argv)
         InstallDesktopEntry(QStandardPaths::writableLocation(QStandardPaths::ApplicationsLocation),
                             QFileInfo(QCoreApplication::applicationFilePath()).absoluteFilePath());
     tray = std::make_unique<TTrayIcon>();
+    tray->OnBalloonClick = [&window, &engine](int kind, const QString& text, bool ctrl) {
+        switch (BalloonClickAction(kind, ctrl)) {
+        case TBalloonAction::None: return;
+        case TBalloonAction::CopyText:
+            if (QClipboard* cb = QGuiApplication::clipboard())
+                cb->setText(text);
+            return;
+        case TBalloonAction::InsertText:
+            KeyBd::ForceForegroundWindow(engine.Engine().Target().GetWndBeforePopup(), false);
+            engine.Engine().InsertText(text);
+            return;
+        case TBalloonAction::OpenWindow:
+        case TBalloonAction::OpenLastSelected: window.TrayIconDblClick(); return;
+        case TBalloonAction::NewPhraseWizard: window.NewPhraseFromHotkey(); return;
+        default: window.EditPhrasesMenuClick(); return;
+        }
+    };
     hookLibrary = std::make_unique<WqxHookLibrary>();
     hook = std::make_unique<THookControl>(hookLibrary.get(), tray.get());
     engine.Engine().SetHookLink(hook->Link());

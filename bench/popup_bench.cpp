@@ -110,7 +110,7 @@ void BM_CursorPopupOpen(benchmark::State& state)
     caret.pointerAt = QPoint(300, 300);
     for (auto _ : state) {
         const platform::CaretPlace place = platform::LocateCaret(caret, 0x42, false);
-        menus.ShowPhrasePopup(place.rect, items, "app", "title", [](TCustomQuvData*) {});
+        menus.ShowPhrasePopup(place.rect, items, "app", "title", [](TCustomQuvData*, bool) {});
         menus.CursorPopup.Items()->Form()->repaint();
         state.PauseTiming();
         menus.ClosePopups();

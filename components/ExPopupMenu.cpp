@@ -1,9 +1,12 @@
 #include "components/ExPopupMenu.h"
 
+#include "components/HintWindows.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFontMetrics>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QScreen>
 #include <algorithm>
 
@@ -154,10 +157,16 @@ void TExMenuItem::Clear()
 
 void TExMenuItem::StaticAdd(TExCustomMenuItem* item)
 {
+    StaticInsert(StaticCount(), item);
+}
+
+void TExMenuItem::StaticInsert(int index, TExCustomMenuItem* item)
+{
     if (!item)
         return;
     attach(item, true);
-    fStaticItems.emplace_back(item);
+    index = std::clamp(index, 0, StaticCount());
+    fStaticItems.insert(fStaticItems.begin() + index, std::unique_ptr<TExCustomMenuItem>(item));
     Refresh();
 }
 
@@ -330,6 +339,8 @@ void TExMenuItem::SetMenuVisible(bool v)
     if (!fVisible && !fForm)
         return;
     fClosing = true;
+    if (fPopup && fPopup->fHintMenu == this)
+        fPopup->HideHint();
     if (fOpenChild)
         fOpenChild->SetMenuVisible(false);
     fOpenChild = nullptr;
@@ -640,6 +651,8 @@ void TExMenuItem::setSelected(TExCustomMenuItem* item)
     if (fSelected == item)
         return;
     fSelected = item;
+    if (fPopup && fPopup->fHintMenu == this)
+        fPopup->HideHint();
     if (fForm)
         fForm->update();
     if (fPopup)
@@ -668,12 +681,18 @@ bool TExMenuItem::Select(TExCustomMenuItem* item, bool openFolder, bool byMouse)
     if (fPopup)
         fPopup->setCurrent(this);
     setSelected(item);
+    auto* folder = dynamic_cast<TExMenuItem*>(item);
+    if (folder && !folder->IsFolder())
+        folder = nullptr;
     if (byMouse) {
         if (fSubTimer)
             fSubTimer->start();
-    } else if (openFolder) {
-        if (auto* m = dynamic_cast<TExMenuItem*>(item); m && m->IsFolder())
-            openSubmenu(m, true);
+        if (fPopup && !folder)
+            fPopup->scheduleHint(this, item);
+    } else if (openFolder && folder) {
+        openSubmenu(folder, true);
+    } else if (fPopup) {
+        fPopup->ShowHint(this, item);
     }
     return true;
 }
@@ -899,6 +918,8 @@ void TExMenuItem::DoKey(quint8 key, TShiftState shift, bool isDown)
         }
         return;
     }
+    if (!isModifierVk(key) && fPopup->fHintMenu)
+        fPopup->HideHint();
     if (isModifierVk(key)) {
         if (key != fLastKeyDown) {
             fLastKeyDown = key;
@@ -1108,10 +1129,12 @@ TExPopupMenu::TExPopupMenu(QObject* parent) : QObject(parent), fItems(std::make_
     fHideTimer.setSingleShot(true);
     fHideTimer.setInterval(200);
     connect(&fHideTimer, &QTimer::timeout, this, [this] { Hide(hrDeactivate); });
+    fHintTimer.setSingleShot(true);
 }
 
 TExPopupMenu::~TExPopupMenu()
 {
+    HideHint();
     fCurrent = nullptr;
     fItems.reset();
 }
@@ -1353,4 +1376,82 @@ store::IPopupItem* TExPopupMenu::newItem(const store::PopupItemInit& init)
         e->OnClick = [f](TExCustomMenuItem* sender) { f(sender); };
     }
     return e;
+}
+
+// ---------------------------------------------------------------- hints
+
+void TExPopupMenu::scheduleHint(TExMenuItem* menu, TExCustomMenuItem* item)
+{
+    fHintTimer.stop();
+    if (!ShowItemHints || HintLength <= 0)
+        return;
+    fHintTimer.disconnect();
+    QPointer<TExForm> form = menu->Form();
+    connect(&fHintTimer, &QTimer::timeout, this, [this, menu, item, form] {
+        if (form && menu->SelectedItem() == item && form->underMouse())
+            ShowHint(menu, item);
+    });
+    fHintTimer.start(HintDelay);
+}
+
+void TExPopupMenu::ShowHint(TExMenuItem* menu, TExCustomMenuItem* item)
+{
+    if (!menu || !item || !menu->Form() || !menu->MenuVisible() || fHintItem == item)
+        return;
+    HideHint();
+    fHintItem = item;
+    fHintMenu = menu;
+    auto* entry = dynamic_cast<TExMenuItem*>(item);
+    if (!entry || !ShowItemHints || HintLength <= 0 || (item->IsStatic() && !ShowStaticItemHints))
+        return;
+    QString text = item->Hint;
+    if (item->OnItemHint)
+        item->OnItemHint(item, text);
+    const QString title = item->IsStatic() ? QString() : GetExecuteKeyText();
+    const QString caption = entry->MenuText();
+    if (text.isEmpty())
+        text = caption;
+    const QFontMetrics fm(TextFont);
+    const bool whole = fm.horizontalAdvance(caption) + 16 <= menu->ColumnWidths()[size_t(fCapIndex)];
+    if (title.isEmpty()) {
+        text = popup::PlainHintText(text, caption, whole, HintLength);
+        if (text.isEmpty())
+            return;
+        auto* label = new QLabel();
+        label->setWindowFlags(Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus |
+                              Qt::X11BypassWindowManagerHint);
+        label->setAttribute(Qt::WA_ShowWithoutActivating);
+        label->setFont(TextFont);
+        label->setTextFormat(Qt::PlainText);
+        label->setWordWrap(true);
+        label->setMargin(4);
+        label->setStyleSheet(QStringLiteral("QLabel { background: palette(tooltip-base); color: palette(tooltip-text);"
+                                            " border: 1px solid palette(mid); }"));
+        label->setText(text);
+        label->setMaximumWidth(200 + 2 * 5);
+        label->adjustSize();
+        fHintWnd.reset(label);
+    } else {
+        if (whole && text.trimmed() == caption.trimmed())
+            return;
+        fHintWnd.reset(NewRichHintWnd(item, title, QString(), {}, {}, QString(), text));
+    }
+    const QRect menuRect = menu->Form()->frameGeometry();
+    const int entryTop = menu->Form()->mapToGlobal(menu->ItemRect(item).topLeft()).y();
+    fHintWnd->move(popup::HintPosition(menuRect, entryTop, fHintWnd->size(), MonitorAt(menuRect.topLeft()),
+                                       menu->Direction));
+    fHintWnd->show();
+}
+
+void TExPopupMenu::HideHint()
+{
+    fHintTimer.stop();
+    fHintItem = nullptr;
+    fHintMenu = nullptr;
+    fHintWnd.reset();
+}
+
+QWidget* TExPopupMenu::HintWindow() const
+{
+    return fHintWnd && fHintWnd->isVisible() ? fHintWnd.get() : nullptr;
 }

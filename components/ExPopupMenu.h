@@ -68,6 +68,8 @@ public:
     // A copy made by a search stands for this entry.
     TExCustomMenuItem* fRealMenu = nullptr;
     std::function<void(TExCustomMenuItem* sender)> OnClick;
+    // The hint text of the entry (Hint, else the caption) may be changed here.
+    std::function<void(TExCustomMenuItem* sender, QString& text)> OnItemHint;
 
     // store::IPopupItem (the separator has no captions and no children)
     void setCaption(int, const QString&) override {}
@@ -109,6 +111,7 @@ public:
     void Delete(int index);
     void Clear();
     void StaticAdd(TExCustomMenuItem* item);
+    void StaticInsert(int index, TExCustomMenuItem* item);
     void StaticClear();
     void ClearAll();
     int ChildCount() const { return int(fItems.size()); }
@@ -316,6 +319,18 @@ public:
     // Sorting of the children: kind 1 caption, 2 length; column < 0 = CapIndex.
     void Sort(TExMenuItem* menu, int kind, int column, int direction, bool recurse);
 
+    // Item hints: beside the menu while an entry is selected (at once by the
+    // keys, HintDelay after the mouse), cut to HintLength characters.
+    bool ShowItemHints = false;
+    bool ShowStaticItemHints = false;
+    int HintLength = 0;
+    int HintDelay = 200;
+    void ShowHint(TExMenuItem* menu, TExCustomMenuItem* item);
+    void HideHint();
+    // The hint window shown (nullptr when none).
+    QWidget* HintWindow() const;
+    TExCustomMenuItem* HintItem() const { return fHintItem; }
+
     // Time source of the quick search (milliseconds); tests put a virtual clock here.
     std::function<qint64()> Clock;
     qint64 Now() const;
@@ -367,6 +382,11 @@ private:
     std::vector<TExShortcut> fStaticHotkeys;
     int fStaticKeyLen = 0;
     QTimer fHideTimer;
+    void scheduleHint(TExMenuItem* menu, TExCustomMenuItem* item);
+    std::unique_ptr<QWidget> fHintWnd;
+    TExCustomMenuItem* fHintItem = nullptr;
+    TExMenuItem* fHintMenu = nullptr;
+    QTimer fHintTimer;
 };
 
 // The window of one shown menu: borderless, topmost, never in the task bar;

@@ -521,4 +521,27 @@ int NextByFirstChar(const std::vector<QString>& captions, const std::vector<bool
     return -1;
 }
 
+QString PlainHintText(const QString& text, const QString& caption, bool captionShowsWhole, int hintLength)
+{
+    if (hintLength <= 0 || (captionShowsWhole && text.trimmed() == caption.trimmed()))
+        return {};
+    if (text.size() > hintLength)
+        return text.left(hintLength - 1) + QChar(0x2026);
+    return text;
+}
+
+QPoint HintPosition(const QRect& menu, int entryTop, const QSize& hintSize, const QRect& monitor, bool opensRight)
+{
+    constexpr int gap = 6;
+    const int right = menu.right() + 1 + gap;
+    const int left = menu.left() - gap - hintSize.width();
+    int x = right;
+    if (!(opensRight && right + hintSize.width() <= monitor.right() + 1) && left >= monitor.left())
+        x = left;
+    int y = entryTop;
+    if (y + hintSize.height() > monitor.bottom() + 1)
+        y = monitor.bottom() + 1 - hintSize.height();
+    return {x, y};
+}
+
 } // namespace popup

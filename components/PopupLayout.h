@@ -233,6 +233,17 @@ private:
     std::vector<MatchResult> fMatches;
 };
 
+// ---- item hints
+
+// The text of a plain hint for an entry: empty when it only repeats a
+// caption that shows whole; cut to hintLength - 1 characters and "…".
+QString PlainHintText(const QString& text, const QString& caption, bool captionShowsWhole, int hintLength);
+// Where a hint of hintSize goes beside a menu (6 pixels off its side): to
+// the right when the menu opens submenus that way and there is room, else
+// to the left when there is room there, else right; from the entry's top,
+// moved up to end at the monitor's bottom.
+QPoint HintPosition(const QRect& menu, int entryTop, const QSize& hintSize, const QRect& monitor, bool opensRight);
+
 // First-letter jump (no search offered): the next entry after from (wrapping)
 // whose caption starts with c, letters folded by Unicode rules; -1 none.
 int NextByFirstChar(const std::vector<QString>& captions, const std::vector<bool>& selectable, int from, QChar c);

@@ -135,6 +135,7 @@ struct Hook {
     bool keyboardBlocked = false; // 1031
     bool ignoreCaps = false;      // 1035
     bool diagnostics = false;     // on after a ping
+    bool grabsDirty = false;      // the grabs follow the words once per batch of messages
     uint8_t modBits = 0;          // 2 Shift, 4 Ctrl, 8 Alt, 0x10 Win
     unsigned xkbMods = 0;         // effective modifiers from XkbStateNotify
     unsigned xkbGroup = 0;
@@ -419,7 +420,7 @@ void Hook::handleThreadMessage(uint32_t msg, uintptr_t w, intptr_t l)
         diag(4, msg);
         blockEnabled = w != 0;
         diag(1, blockEnabled ? 1 : 0);
-        updateGrabs();
+        grabsDirty = true;
         break;
     case WM_BLOCKKEYBORD:
         diag(4, msg);
@@ -427,7 +428,7 @@ void Hook::handleThreadMessage(uint32_t msg, uintptr_t w, intptr_t l)
         break;
     case WM_TEMPDISABLE:
         tempDisabled = w != 0;
-        updateGrabs();
+        grabsDirty = true;
         break;
     case WM_BLOCKKEY: {
         diag(4, msg);
@@ -438,7 +439,7 @@ void Hook::handleThreadMessage(uint32_t msg, uintptr_t w, intptr_t l)
             blockedWords.erase(word);
         diag(0, word);
         if (blockEnabled && !tempDisabled)
-            updateGrabs();
+            grabsDirty = true;
         break;
     }
     case WM_IGNORECAPS:
@@ -546,6 +547,11 @@ void Hook::run()
         }
         if (quit)
             break;
+        // Many words blocked at once (the keys of a menu) cost one regrab.
+        if (grabsDirty) {
+            grabsDirty = false;
+            updateGrabs();
+        }
         if (XPending(dpy) > 0)
             continue;
         pollfd fds[2] = {{xfd, POLLIN, 0}, {wakeFd, POLLIN, 0}};

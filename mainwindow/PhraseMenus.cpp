@@ -1,11 +1,14 @@
 #include "mainwindow/PhraseMenus.h"
 
 #include "engine/HKEngine.h"
+#include "mainwindow/Texts.h"
+#include "store/QuvFile.h"
 #include "store/QuvFolder.h"
 #include "store/QuvMainFile.h"
 
 #include <QFont>
 #include <QTimer>
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -31,6 +34,18 @@ bool hasAncestorIn(TCustomQuvData* d, const QList<TCustomQuvData*>& list)
     return false;
 }
 
+// The modifier bit (2 Shift, 4 Alt, 8 Ctrl, 16 Win) of a modifier key; 0 others.
+quint8 modifierBitOf(quint16 vk)
+{
+    switch (vk) {
+    case 16: case 160: case 161: return ksShift;
+    case 17: case 162: case 163: return ksCtrl;
+    case 18: case 164: case 165: return ksAlt;
+    case 91: case 92: return ksWin;
+    default: return 0;
+    }
+}
+
 void setUpMenu(TExPopupMenu& m)
 {
     m.ShowTitleBar = 2;
@@ -38,6 +53,7 @@ void setUpMenu(TExPopupMenu& m)
     m.QuickSearchCount = 0;
     m.QuickSearchMenuText = true;
     m.SetMaxPopupWidth(800);
+    m.HintLength = 1024;
 }
 
 } // namespace
@@ -70,6 +86,95 @@ TPhraseMenus::TPhraseMenus(THKEngine* hotkeys, QObject* parent) : QObject(parent
         insertionMode_ = false;
     };
     TrayPopup.OnHide = [this](TExPopupMenu* m, int) { MaxPopupWidth = m->MaxPopupWidth(); };
+    CursorPopup.OnSubMenuPopup = [this](TExPopupMenu* p, TExMenuItem* m) {
+        if (insertionMode_)
+            subMenuPopup(p, m);
+    };
+    TrayPopup.OnSubMenuPopup = [this](TExPopupMenu* p, TExMenuItem* m) { subMenuPopup(p, m); };
+    chooserTimer_.setSingleShot(true);
+    connect(&chooserTimer_, &QTimer::timeout, this, [this] { endChooserWait(false); });
+}
+
+TChoiceAction TPhraseMenus::ChoiceAction(quint8 modState, int popupModifier, TExShortcut execKey)
+{
+    const quint8 execVk = quint8(execKey & 0xFF);
+    auto counts = [&](quint8 bit, int modIndex, TExShortcut hkBit) {
+        return (modState & bit) && popupModifier != modIndex && !(execKey & hkBit) && modifierBitOf(execVk) != bit;
+    };
+    const bool shift = counts(ksShift, 1, hkShift);
+    const bool ctrl = counts(ksCtrl, 3, hkCtrl);
+    if (ctrl)
+        return shift ? TChoiceAction::CopyPlainText : TChoiceAction::CopyAllFormats;
+    return shift ? TChoiceAction::InsertWithoutFormat : TChoiceAction::Insert;
+}
+
+bool TPhraseMenus::SortsMenuOf(const TCustomQuvData* rootData)
+{
+    if (!rootData || rootData->DataType() != QuvDataType::Extended)
+        return true;
+    const int t = static_cast<const TExtendedFile*>(rootData)->ExType();
+    return t != 0 && t != 1 && t != 2;
+}
+
+// A folder's "insert" entry is the last of its static entries (the main
+// phrase file's is the tray's "new phrase" entry); it reads 712 while open.
+void TPhraseMenus::subMenuPopup(TExPopupMenu* popup, TExMenuItem* menu)
+{
+    auto* folder = menu ? dynamic_cast<TCustomQuvFolder*>(menu->Data) : nullptr;
+    if (!folder || folder->DataType() == QuvDataType::Extended || !folder->ShowInsertMenu())
+        return;
+    TExCustomMenuItem* insert = nullptr;
+    if (main_ && folder == main_->MainFile())
+        insert = popup == &TrayPopup ? newPhraseMenu_ : nullptr;
+    else if (menu->StaticCount() > 0)
+        insert = menu->StaticItem(menu->StaticCount() - 1);
+    if (auto* m = dynamic_cast<TExMenuItem*>(insert))
+        m->setMenuText(MwText(712));
+}
+
+void TPhraseMenus::ShowNewPhraseMenu(bool on, const QString& keyText)
+{
+    TExMenuItem* root = TrayPopup.Items();
+    if (!on) {
+        root->StaticClear();
+        newPhraseMenu_ = nullptr;
+        return;
+    }
+    if (newPhraseMenu_)
+        return;
+    auto* entry = new TExMenuItem();
+    entry->SetCaption(TrayPopup.CapIndex(), MwText(713));
+    entry->SetCaption(3, keyText);
+    entry->OnClick = [this](TExCustomMenuItem*) {
+        if (OnNewPhrase)
+            QTimer::singleShot(0, this, [this] {
+                if (OnNewPhrase)
+                    OnNewPhrase();
+            });
+    };
+    const int n = root->StaticCount();
+    auto isSub = [root](int i) { return root->StaticItem(i)->IsFolder(); };
+    if (n == 0 || (n == 1 && !isSub(0)))
+        root->StaticAdd(entry);
+    else
+        root->StaticInsert(isSub(0) ? 0 : 1, entry);
+    newPhraseMenu_ = entry;
+}
+
+void TPhraseMenus::DeletePopupItem(TExCustomMenuItem* entry)
+{
+    if (entry && entry->Data) {
+        asking_ = true;
+        const bool yes = AskYesNo && AskYesNo(MwText(824), MwText(821));
+        asking_ = false;
+        TExMenuItem* parent = entry->ParentMenu();
+        const int index = parent ? parent->IndexOf(entry) : -1;
+        // The entry goes with its phrase: nothing is left pointing at it.
+        if (yes && index >= 0 && OnDeleteItem && OnDeleteItem(entry->Data))
+            parent->Delete(index);
+    }
+    if (OnTargetToFront)
+        OnTargetToFront();
 }
 
 TPhraseMenus::~TPhraseMenus()
@@ -141,8 +246,7 @@ void TPhraseMenus::fill(TExPopupMenu& menu, const QList<TCustomQuvData*>& in, co
 }
 
 void TPhraseMenus::ShowPhrasePopup(QRect caret, const QList<TCustomQuvData*>& items, const QString& app,
-                                   const QString& title, std::function<void(TCustomQuvData*)> onChosen,
-                                   std::function<void()> onCancelled)
+                                   const QString& title, ChosenFn onChosen, std::function<void()> onCancelled)
 {
     // A menu that still waits for its choice is answered first.
     auto replaced = std::exchange(onCancelled_, {});
@@ -150,6 +254,7 @@ void TPhraseMenus::ShowPhrasePopup(QRect caret, const QList<TCustomQuvData*>& it
     if (replaced)
         replaced();
     if (items.isEmpty()) {
+        endChooserWait(false);
         if (onCancelled)
             onCancelled();
         return;
@@ -162,6 +267,7 @@ void TPhraseMenus::ShowPhrasePopup(QRect caret, const QList<TCustomQuvData*>& it
     fill(CursorPopup, items, app, title, true);
     TExMenuItem* root = CursorPopup.Items();
     if (root->ChildCount() == 0) {
+        endChooserWait(false);
         if (auto cancelled = std::exchange(onCancelled_, {}))
             cancelled();
         return;
@@ -170,7 +276,7 @@ void TPhraseMenus::ShowPhrasePopup(QRect caret, const QList<TCustomQuvData*>& it
     const int keys = PopupShortcutType == 1 || PopupShortcutType == 2 ? 9 : PopupShortcutType == 3 ? 26 : 12;
     for (int n = 1; PopupShortcutType > 0 && n <= keys; ++n)
         CursorPopup.AddStaticHotkey(ShortcutKey(PopupShortcutType, n));
-    if (SortPopupMode > 0)
+    if (SortPopupMode > 0 && SortsMenuOf(root->Data))
         CursorPopup.Sort(root, SortPopupMode, SortPopupCol, SortPopupDir, true);
     CursorPopup.NoOverlapRect = caret;
     const QPoint anchor(caret.left(), caret.bottom() + 1);
@@ -178,10 +284,45 @@ void TPhraseMenus::ShowPhrasePopup(QRect caret, const QList<TCustomQuvData*>& it
     if (Log)
         Log(QStringLiteral("ShowPhrasePopup: %1 entries").arg(root->ChildCount()));
     CursorPopup.Popup(anchor, 0, psmPassive);
+    endChooserWait(CursorPopup.PopupVisible());
 }
 
-void TPhraseMenus::ShowTrayPopup(QPoint at, const QList<TCustomQuvData*>& items,
-                                 std::function<void(TCustomQuvData*)> onChosen)
+bool TPhraseMenus::isBorrowed(quint16 word) const
+{
+    return std::find(borrowed_.begin(), borrowed_.end(), word) != borrowed_.end();
+}
+
+// The keys kept while the menu was on its way go to it, or, when none came,
+// on to the other program.
+void TPhraseMenus::endChooserWait(bool menuShown)
+{
+    if (!chooserPending_)
+        return;
+    chooserPending_ = false;
+    chooserTimer_.stop();
+    std::vector<HeldKey> keys = std::exchange(held_, {});
+    if (!menuShown) {
+        if (!CursorPopup.PopupVisible())
+            borrowKeys(false);
+        if (Log && !keys.empty())
+            Log(QStringLiteral("CursorPopup: no menu, %1 kept keys returned").arg(keys.size()));
+        // Modifiers were never kept from it.
+        for (const HeldKey& k : keys)
+            if (OnReturnKey && !modifierBitOf(k.vk))
+                OnReturnKey(k.vk, k.down);
+        return;
+    }
+    for (const HeldKey& k : keys) {
+        if (k.down) {
+            bool handled = false;
+            ProcessPopupKey(k.vk, k.mods, handled);
+        } else {
+            ProcessPopupKeyUp(k.vk);
+        }
+    }
+}
+
+void TPhraseMenus::ShowTrayPopup(QPoint at, const QList<TCustomQuvData*>& items, ChosenFn onChosen)
 {
     TrayPopup.Hide(hrReshow);
     onChosen_ = std::move(onChosen);
@@ -210,15 +351,36 @@ void TPhraseMenus::ShowTrayPopup(QPoint at, const QList<TCustomQuvData*>& items,
 
 void TPhraseMenus::itemClick(TCustomQuvData* data)
 {
+    const int held = choiceMods_ >= 0 ? choiceMods_ : (HeldModifiers ? HeldModifiers() : 0);
+    choiceMods_ = -1;
     if (!data || !onChosen_)
         return;
-    if (lastPopup_ != 2)
-        onCancelled_ = nullptr;
+    const TExPopupMenu& popup = lastPopup_ == 2 ? TrayPopup : CursorPopup;
+    const TChoiceAction action = data->DataType() == QuvDataType::Phrase
+                                     ? ChoiceAction(quint8(held), PopupModifier, popup.ExecuteKey)
+                                     : TChoiceAction::Insert;
+    std::function<void()> cancelled;
+    if (lastPopup_ != 2) {
+        cancelled = std::exchange(onCancelled_, {});
+        if (action != TChoiceAction::CopyAllFormats && action != TChoiceAction::CopyPlainText)
+            cancelled = nullptr;
+    }
     if (Log)
         Log(lastPopup_ == 2 ? QStringLiteral("TrayPopup: chosen") : QStringLiteral("CursorPopup: chosen"));
     // The insertion runs after the menu's event, like a posted message.
+    if (action == TChoiceAction::CopyAllFormats || action == TChoiceAction::CopyPlainText) {
+        const bool all = action == TChoiceAction::CopyAllFormats;
+        QTimer::singleShot(0, this, [this, data, all, cancelled] {
+            if (OnCopy)
+                OnCopy(data, all);
+            if (cancelled)
+                cancelled();
+        });
+        return;
+    }
     auto chosen = onChosen_;
-    QTimer::singleShot(0, this, [chosen, data] { chosen(data); });
+    const bool plain = action == TChoiceAction::InsertWithoutFormat;
+    QTimer::singleShot(0, this, [chosen, data, plain] { chosen(data, plain); });
 }
 
 void TPhraseMenus::borrowKeys(bool on)
@@ -233,14 +395,20 @@ void TPhraseMenus::borrowKeys(bool on)
     }
     if (!borrowed_.empty())
         return;
-    for (quint8 k : {13, 27, 33, 34, 35, 36, 37, 38, 39, 40})
+    for (quint8 k : {27, 33, 34, 35, 36, 37, 38, 39, 40, 46})
         borrowed_.push_back(k);
+    // Enter and the item keys also with Ctrl and Shift: they copy or drop
+    // the formatting of the phrase chosen.
+    std::vector<quint8> choosing{13};
     for (int n = 1; PopupShortcutType > 0; ++n) {
         const quint8 k = ShortcutKey(PopupShortcutType, n);
         if (!k)
             break;
-        borrowed_.push_back(k);
+        choosing.push_back(k);
     }
+    for (quint8 k : choosing)
+        for (quint16 mods : {0, int(hkShift), int(hkCtrl), int(hkShift | hkCtrl)})
+            borrowed_.push_back(quint16(k | mods));
     for (quint16 w : borrowed_)
         hk_->hke_RegisterHotkey(w, nullptr);
 }
@@ -248,10 +416,29 @@ void TPhraseMenus::borrowKeys(bool on)
 bool TPhraseMenus::ProcessPopupKey(quint16 key, quint8 modState, bool& handled)
 {
     handled = false;
-    if (!CursorPopup.PopupVisible() || CursorPopup.PopupShowMode() != psmPassive)
+    // While a question of the menu is open its keys go to the question.
+    if (asking_)
+        return true;
+    const quint16 word = KeyStateToExShortcut(quint8(key), modState);
+    if (!CursorPopup.PopupVisible()) {
+        if (chooserPending_ && isBorrowed(word)) {
+            held_.push_back({key, modState, true});
+            handled = true;
+            return false;
+        }
+        // A hotkey that several phrases share opens the menu: its keys are
+        // the menu's from now on, however fast they follow.
+        if (hk_ && !chooserPending_ && hk_->SlotCount_(word) > 1 && hk_->IsActiveHotkey(word, THotkeyDataState::hdsAny)) {
+            chooserPending_ = true;
+            held_.clear();
+            borrowKeys(true);
+            chooserTimer_.start(ChooserWaitMs);
+        }
+        return true;
+    }
+    if (CursorPopup.PopupShowMode() != psmPassive)
         return true;
     TExMenuItem* menu = CursorPopup.CurrentMenu() ? CursorPopup.CurrentMenu() : CursorPopup.Items();
-    const quint16 word = KeyStateToExShortcut(quint8(key), modState);
     const bool active = hk_ && hk_->IsActiveHotkey(word, THotkeyDataState::hdsAny);
     auto consume = [&handled] {
         handled = true;
@@ -283,36 +470,58 @@ bool TPhraseMenus::ProcessPopupKey(quint16 key, quint8 modState, bool& handled)
     default: break;
     }
     if (key == 13 || word == CursorPopup.ExecuteKey) {
-        auto* sel = dynamic_cast<TExMenuItem*>(menu->SelectedItem());
-        if (sel && sel->IsFolder())
-            menu->ShowSubitemsFromCurrent();
-        else if (menu->SelectedItem())
-            menu->ExecuteSelected();
+        choiceMods_ = modState;
+        executeFromKeys(menu);
+        return consume();
+    }
+    if (key == 46 && (modState & (ksShift | ksCtrl | ksAlt | ksWin)) == 0) {
+        DeletePopupItem(menu->SelectedItem());
         return consume();
     }
     const int pos = ShortcutPosition(PopupShortcutType, quint8(key));
     if (pos >= 0) {
-        // Executed when the key goes up, so that it is not held while the phrase is typed.
-        if (menu->SelectFromCurrent(pos, false))
+        // Executed when the key and its modifiers are up, so that nothing
+        // is held while the phrase is typed.
+        if (menu->SelectFromCurrent(pos, false)) {
             pressedKey_ = quint8(key);
+            pressedMods_ = modState & (ksShift | ksCtrl | ksAlt | ksWin);
+            pressedChoice_ = modState;
+        }
         return consume();
     }
     return true;
 }
 
+void TPhraseMenus::executeFromKeys(TExMenuItem* menu)
+{
+    auto* sel = dynamic_cast<TExMenuItem*>(menu->SelectedItem());
+    if (sel && sel->IsFolder()) {
+        choiceMods_ = -1;
+        menu->ShowSubitemsFromCurrent();
+    } else if (menu->SelectedItem()) {
+        menu->ExecuteSelected();
+    }
+    choiceMods_ = -1;
+}
+
 void TPhraseMenus::ProcessPopupKeyUp(quint16 key)
 {
-    if (pressedKey_ == 0 || key != pressedKey_)
+    if (chooserPending_ && !CursorPopup.PopupVisible()) {
+        const bool keptDown = std::any_of(held_.begin(), held_.end(), [key](const HeldKey& k) { return k.vk == key; });
+        if (keptDown || modifierBitOf(key))
+            held_.push_back({key, 0, false});
         return;
-    pressedKey_ = 0;
-    if (!CursorPopup.PopupVisible())
+    }
+    if (pressedKey_ == 0 && pressedMods_ == 0)
+        return;
+    pressedMods_ = quint8(pressedMods_ & ~modifierBitOf(key));
+    if (key == pressedKey_)
+        pressedKey_ = 0;
+    if (pressedKey_ != 0 || pressedMods_ != 0 || !CursorPopup.PopupVisible())
         return;
     TExMenuItem* menu = CursorPopup.CurrentMenu() ? CursorPopup.CurrentMenu() : CursorPopup.Items();
-    auto* sel = dynamic_cast<TExMenuItem*>(menu->SelectedItem());
-    if (sel && sel->IsFolder())
-        menu->ShowSubitemsFromCurrent();
-    else
-        menu->ExecuteSelected();
+    choiceMods_ = pressedChoice_;
+    executeFromKeys(menu);
 }
 
 void TPhraseMenus::ResetCursorPopupInfo()
@@ -320,6 +529,8 @@ void TPhraseMenus::ResetCursorPopupInfo()
     if (Log)
         Log(QStringLiteral("ResetCursorPopupInfo"));
     pressedKey_ = 0;
+    pressedMods_ = 0;
+    choiceMods_ = -1;
     lastPopup_ = 0;
     insertionMode_ = false;
     // The entries go once the menu's own handling has returned.

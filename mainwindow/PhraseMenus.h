@@ -12,12 +12,16 @@
 #include <QObject>
 #include <QPoint>
 #include <QRect>
+#include <QTimer>
 #include <functional>
 #include <vector>
 
 class TCustomQuvData;
 class TQuvMainFile;
 class THKEngine;
+
+// What choosing a phrase does, by the modifiers held at that moment.
+enum class TChoiceAction { Insert, InsertWithoutFormat, CopyAllFormats, CopyPlainText };
 
 class TPhraseMenus : public QObject {
     Q_OBJECT
@@ -36,6 +40,9 @@ public:
     int SortPopupDir = 0;
     int PopupSearchCount = 0;
     int MaxPopupWidth = 800;
+    // The modifier that belongs to the item keys (1 Shift, 2 Alt, 3 Ctrl,
+    // 4 Win; 0 none): it never changes what a choice does.
+    int PopupModifier = 0;
 
     // The phrase store whose entries raise the click (nullptr while none).
     void AttachMainFile(TQuvMainFile* main);
@@ -44,11 +51,26 @@ public:
     // the caret (else one pixel at the mouse), which it never covers.
     // onChosen gets the chosen phrase; onCancelled runs when the menu
     // closes (or is replaced) without a choice.
+    // withoutFormat: Shift was held, the phrase goes in as plain text.
+    using ChosenFn = std::function<void(TCustomQuvData*, bool withoutFormat)>;
     void ShowPhrasePopup(QRect caret, const QList<TCustomQuvData*>& items, const QString& app,
-                         const QString& title, std::function<void(TCustomQuvData*)> onChosen,
-                         std::function<void()> onCancelled = {});
+                         const QString& title, ChosenFn onChosen, std::function<void()> onCancelled = {});
     // The tray popup at a screen point; chosen phrases go to onChosen.
-    void ShowTrayPopup(QPoint at, const QList<TCustomQuvData*>& items, std::function<void(TCustomQuvData*)> onChosen);
+    void ShowTrayPopup(QPoint at, const QList<TCustomQuvData*>& items, ChosenFn onChosen);
+    // The static "new phrase" entry of the tray popup (text 713): on while
+    // the main phrase file is writable. keyText: the new-phrase hotkey.
+    void ShowNewPhraseMenu(bool on, const QString& keyText = QString());
+    TExCustomMenuItem* NewPhraseMenu() const { return newPhraseMenu_; }
+    // Delete on an entry of the cursor popup: asked, then the phrase goes.
+    void DeletePopupItem(TExCustomMenuItem* entry);
+
+    // The action of a choice with modifier bits held (2 Shift, 8 Ctrl): a
+    // modifier counts only when it is neither the item keys' modifier nor
+    // part of the execute key.
+    static TChoiceAction ChoiceAction(quint8 modState, int popupModifier, TExShortcut execKey);
+    // Whether a popup built from this item is sorted (never the clipboard
+    // history, the last-used list or the autocorrect file).
+    static bool SortsMenuOf(const TCustomQuvData* rootData);
 
     // A key-down the hook reported (modifier bits 2 Shift, 4 Alt, 8 Ctrl,
     // 16 Win). Returns true when the key was not used; handled: no hotkey
@@ -66,19 +88,54 @@ public:
     static int ShortcutPosition(int type, quint8 key);
 
     std::function<void(const QString&)> Log;
+    // Modifier bits held now (2 Shift, 4 Alt, 8 Ctrl, 16 Win).
+    std::function<quint8()> HeldModifiers;
+    // Ctrl (with Shift: plain text only) while choosing: the phrase goes to
+    // the clipboard instead.
+    std::function<void(TCustomQuvData*, bool allFormats)> OnCopy;
+    // A Yes/No question (caption, text); true for Yes.
+    std::function<bool(const QString& caption, const QString& text)> AskYesNo;
+    // Deletes a phrase from its file; false when it may not go.
+    std::function<bool(TCustomQuvData*)> OnDeleteItem;
+    // Brings the window the cursor popup inserts into to the front.
+    std::function<void()> OnTargetToFront;
+    // The click of the tray's "new phrase" entry.
+    std::function<void()> OnNewPhrase;
+    // A key the menu kept for itself but never got (no menu came): it goes
+    // on to the other program.
+    std::function<void(quint16 vk, bool down)> OnReturnKey;
+    // How long keys wait for the menu after a hotkey shared by several phrases.
+    int ChooserWaitMs = 1500;
 
 private:
     void fill(TExPopupMenu& menu, const QList<TCustomQuvData*>& items, const QString& app, const QString& title,
               bool createNew);
     void itemClick(TCustomQuvData* data);
     void borrowKeys(bool on);
+    void executeFromKeys(TExMenuItem* menu);
+    void subMenuPopup(TExPopupMenu* popup, TExMenuItem* menu);
+    bool isBorrowed(quint16 word) const;
+    void endChooserWait(bool menuShown);
 
     THKEngine* hk_;
     TQuvMainFile* main_ = nullptr;
     int lastPopup_ = 0;
     bool insertionMode_ = false;
-    std::function<void(TCustomQuvData*)> onChosen_;
+    ChosenFn onChosen_;
     std::function<void()> onCancelled_;
     quint8 pressedKey_ = 0;
+    // Modifiers held with the pressed item key; the entry runs once they are up too.
+    quint8 pressedMods_ = 0;
+    quint8 pressedChoice_ = 0;
+    // Modifiers of a choice made by keys (-1: read them when choosing).
+    int choiceMods_ = -1;
+    bool asking_ = false;
+    // From a shared hotkey's key-down until its menu shows, the menu's keys
+    // are kept here (vk, modifiers, down).
+    bool chooserPending_ = false;
+    struct HeldKey { quint16 vk; quint8 mods; bool down; };
+    std::vector<HeldKey> held_;
+    QTimer chooserTimer_;
+    TExCustomMenuItem* newPhraseMenu_ = nullptr;
     std::vector<quint16> borrowed_;
 };

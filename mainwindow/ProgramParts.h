@@ -18,6 +18,12 @@ public:
     virtual bool IsVisible() const = 0;
     virtual void SetHint(const QString& hint) = 0;
     virtual void ShowBalloon(const QString& title, const QString& text, int timeoutMs) = 0;
+    // A balloon whose click leads somewhere: the kind names where (0 nowhere).
+    virtual void ShowBalloonOfKind(const QString& title, const QString& text, int kind, int timeoutMs)
+    {
+        ShowBalloon(title, text, timeoutMs);
+        (void)kind;
+    }
     virtual void ClearBalloon() = 0;
     // Set by the window: the "Edit phrases" entry and the exit entry.
     std::function<void()> OnEditPhrases;

@@ -60,6 +60,16 @@ TTrayIcon::TTrayIcon(QObject* parent, std::unique_ptr<ITrayBackend> backend)
         if (OnClick)
             OnClick(mods & Qt::ControlModifier, mods & Qt::ShiftModifier);
     };
+    icon_->OnBalloonClick = [this] {
+        const QString text = icon_->BalloonHint();
+        const int kind = balloonKind_;
+        icon_->SetBalloonTitle(QString());
+        icon_->SetBalloonHint(QString());
+        icon_->HideBalloonHint();
+        const bool ctrl = QGuiApplication::queryKeyboardModifiers() & Qt::ControlModifier;
+        if (OnBalloonClick)
+            OnBalloonClick(kind, text, ctrl);
+    };
     icon_->OnDblClick = [this] {
         if (OnDoubleClick)
             OnDoubleClick();
@@ -93,8 +103,31 @@ void TTrayIcon::SetHint(const QString& hint)
     icon_->SetHint(hint);
 }
 
+TBalloonAction BalloonClickAction(int kind, bool ctrl)
+{
+    switch (kind) {
+    case 1: return TBalloonAction::EditFirstAutocorrect;
+    case 2: return TBalloonAction::EditBalloonPhrase;
+    case 4: return ctrl ? TBalloonAction::CopyText : TBalloonAction::InsertText;
+    case 7: case 9: return TBalloonAction::OpenWindow;
+    case 11: return TBalloonAction::EditWithBubble;
+    case 12: return TBalloonAction::NewPhraseWizard;
+    case 15: return TBalloonAction::EditAutotextHint;
+    case 17: return TBalloonAction::EditFlagged;
+    case 18: return TBalloonAction::OpenLastSelected;
+    default: return TBalloonAction::None;
+    }
+}
+
+void TTrayIcon::ShowBalloonOfKind(const QString& title, const QString& text, int kind, int timeoutMs)
+{
+    ShowBalloon(title, text, timeoutMs);
+    balloonKind_ = kind;
+}
+
 void TTrayIcon::ShowBalloon(const QString& title, const QString& text, int timeoutMs)
 {
+    balloonKind_ = 0;
     icon_->SetBalloonTitle(title);
     icon_->SetBalloonHint(text);
     icon_->BalloonFlags = bfInfo;

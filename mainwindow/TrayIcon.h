@@ -10,6 +10,22 @@
 class QMenu;
 #include "components/TrayIconEx.h"
 
+// Where a click on a tray balloon leads, by the balloon's kind.
+enum class TBalloonAction {
+    None,
+    EditFirstAutocorrect, // 1: the autocorrect folder's first entry, for editing
+    EditBalloonPhrase,    // 2: the phrase the balloon names, for editing
+    InsertText,           // 4: the balloon's text into the target window
+    CopyText,             // 4 with Ctrl: the balloon's text to the clipboard
+    OpenWindow,           // 7, 9
+    EditWithBubble,       // 11: for editing, with the node's bubble
+    NewPhraseWizard,      // 12
+    EditAutotextHint,     // 15: the phrase of the last autotext hint
+    EditFlagged,          // 17
+    OpenLastSelected,     // 18: the window on the last selected node
+};
+TBalloonAction BalloonClickAction(int kind, bool ctrl);
+
 class TTrayIcon : public QObject, public ITrayIcon {
     Q_OBJECT
 public:
@@ -19,6 +35,10 @@ public:
     bool IsVisible() const override;
     void SetHint(const QString& hint) override;
     void ShowBalloon(const QString& title, const QString& text, int timeoutMs) override;
+    void ShowBalloonOfKind(const QString& title, const QString& text, int kind, int timeoutMs) override;
+    int LastBalloonKind() const { return balloonKind_; }
+    // A click on a balloon, after it was cleared: its kind and text, Ctrl held.
+    std::function<void(int kind, const QString& text, bool ctrl)> OnBalloonClick;
     void ClearBalloon() override;
     TTrayIconEx* Icon() const { return icon_.get(); }
     std::function<void()> OnNoTray;
@@ -27,4 +47,5 @@ private:
     std::unique_ptr<TTrayIconEx> icon_;
     std::unique_ptr<QMenu> menu_;
     bool noTrayReported_ = false;
+    int balloonKind_ = 0;
 };

@@ -301,3 +301,43 @@ TEST(PopupSearch, FirstLetterJump)
     EXPECT_EQ(NextByFirstChar(caps, sel, 1, QChar(0xF6)), 0);
     EXPECT_EQ(NextByFirstChar(caps, sel, 0, 'x'), -1);
 }
+
+TEST(PopupHints, PlainTextIsCutAndNeverRepeatsAWholeCaption)
+{
+    const QString thirty = QString(30, 'x');
+    struct Case {
+        QString text, caption;
+        bool whole;
+        int length;
+        QString want;
+    } cases[] = {
+        {thirty, "c", true, 10, QString(9, 'x') + QChar(0x2026)},
+        {thirty, "c", true, 30, thirty},
+        {"Kind regards", " Kind regards ", true, 1024, ""},          // only repeats the caption
+        {"Kind regards", "Kind regards", false, 1024, "Kind regards"}, // the caption is cut: it shows
+        {"anything", "c", true, 0, ""},                               // no length, no hint
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(popup::PlainHintText(c.text, c.caption, c.whole, c.length), c.want) << c.text.toStdString();
+}
+
+TEST(PopupHints, BesideTheMenuWhereThereIsRoom)
+{
+    const QRect monitor(0, 0, 1024, 768);
+    const QSize hint(200, 60);
+    struct Case {
+        QRect menu;
+        int entryTop;
+        bool opensRight;
+        QPoint want;
+    } cases[] = {
+        {QRect(100, 100, 300, 400), 150, true, {406, 150}},  // right, 6 pixels off
+        {QRect(700, 100, 300, 400), 150, true, {494, 150}},  // no room right: left
+        {QRect(400, 100, 300, 400), 150, false, {194, 150}}, // opens left: left
+        {QRect(100, 100, 300, 400), 150, false, {406, 150}}, // opens left, no room there: right
+        {QRect(100, 300, 300, 460), 740, true, {406, 708}},  // moved up to end at the bottom
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(popup::HintPosition(c.menu, c.entryTop, hint, monitor, c.opensRight), c.want)
+            << c.menu.x() << "," << c.entryTop;
+}

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QLabel>
 #include <gtest/gtest.h>
 
 namespace {
@@ -168,6 +169,37 @@ TEST_F(PopupKeys, QuickSearchAndFirstLetterJump)
     EXPECT_TRUE(pm.PopupVisible());
     key(27);
     EXPECT_FALSE(pm.PopupVisible());
+}
+
+// A hint shows beside the menu for the entry the keys select, and goes with
+// the selection; a caption that shows whole gets none.
+TEST_F(PopupKeys, HintsFollowTheKeyboardSelection)
+{
+    pm.ShowItemHints = true;
+    pm.HintLength = 10;
+    static_cast<TExMenuItem*>(pm.Items()->Child(1))->Hint = QString(30, 'b');
+    pm.Popup({10, 10}, 0, psmPassive);
+    key(40); // "Alpha": its hint would only repeat the caption
+    EXPECT_EQ(pm.HintWindow(), nullptr);
+    key(40); // "Beta"
+    ASSERT_EQ(selected(), "Beta");
+    auto* label = qobject_cast<QLabel*>(pm.HintWindow());
+    ASSERT_TRUE(label);
+    EXPECT_EQ(label->text(), QString(9, 'b') + QChar(0x2026));
+    EXPECT_FALSE(label->isActiveWindow());
+    const QRect menu = pm.Items()->Form()->frameGeometry();
+    EXPECT_GE(label->x(), menu.right()); // beside the menu, not over it
+    key(40); // "Ärger"
+    EXPECT_EQ(pm.HintWindow(), nullptr);
+    key(38);
+    EXPECT_TRUE(pm.HintWindow());
+    pm.Hide(hrClosed);
+    EXPECT_EQ(pm.HintWindow(), nullptr);
+
+    pm.HintLength = 0; // no length: no hint at all
+    pm.Popup({10, 10}, 0, psmPassive);
+    key(40);
+    EXPECT_EQ(pm.HintWindow(), nullptr);
 }
 
 TEST(PopupLayoutOnScreen, MaxItemsAndScrolling)

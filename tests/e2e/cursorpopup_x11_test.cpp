@@ -7,19 +7,25 @@
 #include "tests/e2e/ProgramOnDesktop.h"
 
 namespace {
-using CursorPopupOnDesktop = ProgramOnDesktop;
+struct CursorPopupOnDesktop : ProgramOnDesktop {
+    // "First phrase" and "Second phrase", both on Ctrl+Alt+K.
+    bool writeSharedHotkeyPhrases()
+    {
+        return writePhrases([](TQuvFile* f) {
+            for (const char* name : {"First", "Second"}) {
+                auto* p = static_cast<TQuvPhrase*>(f->Add(QuvDataType::Phrase, name, QString(), true));
+                p->SetData(QString(name) + " phrase", {}, {}, nullptr, nullptr, {}, {}, {});
+                p->SetHotkey(0x400 | 0x800 | 'K');
+            }
+        });
+    }
+};
 } // namespace
 
 
 TEST_F(CursorPopupOnDesktop, SharedHotkeyOffersAMenu)
 {
-    ASSERT_TRUE(writePhrases([](TQuvFile* f) {
-        for (const char* name : {"First", "Second"}) {
-            auto* p = static_cast<TQuvPhrase*>(f->Add(QuvDataType::Phrase, name, QString(), true));
-            p->SetData(QString(name) + " phrase", {}, {}, nullptr, nullptr, {}, {}, {});
-            p->SetHotkey(0x400 | 0x800 | 'K'); // Ctrl+Alt+K
-        }
-    }));
+    ASSERT_TRUE(writeSharedHotkeyPhrases());
     ASSERT_TRUE(startProgram()) << qPrintable(debugLog());
 
     ASSERT_TRUE(startTarget());
@@ -48,6 +54,27 @@ TEST_F(CursorPopupOnDesktop, SharedHotkeyOffersAMenu)
     ASSERT_TRUE(testsupport::waitFor([&] { return debugLog().contains("CursorPopupHide: 2"); }));
     type("z");
     EXPECT_TRUE(testsupport::waitFor([&] { return readFile(out) == "a Second phrasez"; })) << qPrintable(readFile(out));
+    if (HasFailure())
+        fprintf(stderr, "%s\n", qPrintable(debugLog().right(6000)));
+}
+
+// A fast typist: the digit follows the hotkey at once, before the menu is on
+// the screen. It chooses from the menu and never reaches the other program.
+TEST_F(CursorPopupOnDesktop, ADigitRightAfterTheHotkeyChoosesFromTheMenu)
+{
+    ASSERT_TRUE(writeSharedHotkeyPhrases());
+    ASSERT_TRUE(startProgram()) << qPrintable(debugLog());
+    ASSERT_TRUE(startTarget());
+    type("a ");
+    ASSERT_TRUE(testsupport::waitFor([&] { return readFile(out) == "a "; }));
+
+    x.run({"xdotool", "key", "ctrl+alt+k", "2"});
+    EXPECT_TRUE(testsupport::waitFor([&] { return readFile(out) == "a Second phrase"; }, 15000))
+        << qPrintable(readFile(out));
+    ASSERT_TRUE(testsupport::waitFor([&] { return debugLog().contains("Paste finished in"); }));
+    // The item keys are the program's only while the menu is open.
+    type("2");
+    EXPECT_TRUE(testsupport::waitFor([&] { return readFile(out) == "a Second phrase2"; })) << qPrintable(readFile(out));
     if (HasFailure())
         fprintf(stderr, "%s\n", qPrintable(debugLog().right(6000)));
 }

@@ -108,3 +108,29 @@ TEST(ProgramTray, NoTrayIsReportedOnceAndRetried)
     EXPECT_EQ(clicks, 1);
     EXPECT_EQ(doubles, 1);
 }
+
+TEST(ProgramTray, ABalloonClickReportsTheKindOfThatBalloon)
+{
+    auto owned = std::make_unique<RecordingTray>();
+    RecordingTray* rec = owned.get();
+    TTrayIcon tray(nullptr, std::move(owned));
+    ASSERT_TRUE(tray.SetVisible(true));
+    QList<std::pair<int, QString>> clicks;
+    tray.OnBalloonClick = [&](int kind, const QString& text, bool) { clicks.append({kind, text}); };
+
+    tray.ShowBalloonOfKind("Kestrova", "some text", 4, 2000);
+    ASSERT_EQ(rec->messages.size(), 1);
+    EXPECT_EQ(rec->messages[0].timeout, 2000);
+    rec->OnMessageClick();
+    ASSERT_EQ(clicks.size(), 1);
+    EXPECT_EQ(clicks[0], std::make_pair(4, QString("some text")));
+    // The balloon is cleared by the click.
+    EXPECT_TRUE(tray.Icon()->BalloonHint().isEmpty());
+    EXPECT_FALSE(tray.Icon()->BalloonShown());
+
+    // A plain balloon after it leads nowhere: the kind is that balloon's own.
+    tray.ShowBalloon("Kestrova", "plain", 2000);
+    rec->OnMessageClick();
+    ASSERT_EQ(clicks.size(), 2);
+    EXPECT_EQ(clicks[1].first, 0);
+}

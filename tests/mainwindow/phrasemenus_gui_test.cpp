@@ -1,0 +1,306 @@
+// The phrase menus beyond plain insertion: Ctrl and Shift while choosing,
+// Delete on an entry, the sort exceptions and the static entries.
+#include "engine/HKEngine.h"
+#include "mainwindow/PhraseMenus.h"
+#include "mainwindow/Texts.h"
+#include "store/QuvFile.h"
+#include "store/QuvMainFile.h"
+#include "store/QuvPhrase.h"
+#include "tests/support/Wait.h"
+
+#include <QApplication>
+#include <gtest/gtest.h>
+
+namespace {
+
+const char* name(TChoiceAction a)
+{
+    switch (a) {
+    case TChoiceAction::Insert: return "insert";
+    case TChoiceAction::InsertWithoutFormat: return "insert plain";
+    case TChoiceAction::CopyAllFormats: return "copy all";
+    case TChoiceAction::CopyPlainText: return "copy plain";
+    }
+    return "?";
+}
+
+TEST(PhraseChoice, ModifiersHeldDecideWhatAChoiceDoes)
+{
+    struct Case {
+        quint8 mods;
+        int popupModifier;
+        TExShortcut execKey;
+        TChoiceAction want;
+    } cases[] = {
+        {0, 0, 13, TChoiceAction::Insert},
+        {ksShift, 0, 13, TChoiceAction::InsertWithoutFormat},
+        {ksCtrl, 0, 13, TChoiceAction::CopyAllFormats},
+        {ksCtrl | ksShift, 0, 13, TChoiceAction::CopyPlainText},
+        {ksAlt, 0, 13, TChoiceAction::Insert},
+        // The item keys' own modifier never counts ...
+        {ksCtrl, 3, 13, TChoiceAction::Insert},
+        {ksCtrl | ksShift, 1, 13, TChoiceAction::CopyAllFormats},
+        // ... nor one that is part of the execute key, as a bit or as the key.
+        {ksShift, 0, TExShortcut(hkShift | 13), TChoiceAction::Insert},
+        {ksCtrl | ksShift, 0, 163, TChoiceAction::InsertWithoutFormat},
+        {ksCtrl | ksShift, 0, 16, TChoiceAction::CopyAllFormats},
+    };
+    for (const Case& c : cases)
+        EXPECT_STREQ(name(TPhraseMenus::ChoiceAction(c.mods, c.popupModifier, c.execKey)), name(c.want))
+            << "mods " << int(c.mods) << " modifier " << c.popupModifier << " exec " << c.execKey;
+}
+
+// Two phrases offered at the caret; keys as the hook reports them.
+class CursorChoice : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        hk.SetEnabled(true);
+        file = static_cast<TQuvFile*>(main.Add(QuvDataType::File, "f", QString(), false));
+        for (const char* n : {"First", "Second"}) {
+            auto* p = static_cast<TQuvPhrase*>(file->Add(QuvDataType::Phrase, n, QString(), true));
+            p->SetData(QString(n) + " text", {}, {}, nullptr, nullptr, {}, {}, {});
+            phrases << p;
+        }
+        menus.AttachMainFile(&main);
+        open();
+        ASSERT_TRUE(menus.CursorPopup.PopupVisible());
+    }
+    void open()
+    {
+        menus.OnCopy = [this](TCustomQuvData* d, bool all) { log << QStringLiteral("copy %1 %2").arg(d->Description(), all ? "all" : "plain"); };
+        menus.HeldModifiers = [] { return quint8(0); };
+        menus.ShowPhrasePopup(QRect(300, 300, 1, 16), phrases, "app", "title",
+                              [this](TCustomQuvData* d, bool plain) {
+                                  log << QStringLiteral("insert %1%2").arg(d->Description(), plain ? " plain" : "");
+                              },
+                              [this] { log << "cancelled"; });
+    }
+    void TearDown() override { menus.AttachMainFile(nullptr); }
+    // A key down (with the modifiers held) and what the menu did with it.
+    bool down(quint16 vk, quint8 mods = 0)
+    {
+        bool handled = false;
+        const bool passed = menus.ProcessPopupKey(vk, mods, handled);
+        QCoreApplication::processEvents();
+        return handled && !passed;
+    }
+    void up(quint16 vk)
+    {
+        menus.ProcessPopupKeyUp(vk);
+        QCoreApplication::processEvents();
+    }
+
+    THKEngine hk;
+    TQuvMainFile main{"tester", "", ""};
+    TQuvFile* file = nullptr;
+    QList<TCustomQuvData*> phrases;
+    TPhraseMenus menus{&hk};
+    QStringList log;
+};
+
+TEST_F(CursorChoice, ItemKeysWithModifiersRunOnceEverythingIsUp)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::pair<quint16, bool>> keys; // vk, down
+        QString want;
+    } cases[] = {
+        {"2", {{50, true}, {50, false}}, "insert Second"},
+        {"Shift+2", {{160, true}, {50, true}, {50, false}, {160, false}}, "insert Second plain"},
+        {"Ctrl+1", {{162, true}, {49, true}, {49, false}, {162, false}}, "copy First all"},
+        {"Ctrl+Shift+2, Shift let go first",
+         {{162, true}, {160, true}, {50, true}, {50, false}, {160, false}, {162, false}},
+         "copy Second plain"},
+        {"Ctrl+Enter", {{162, true}, {13, true}}, "copy First all"},
+    };
+    for (const Case& c : cases) {
+        open();
+        log.clear(); // the menu of SetUp, replaced
+        quint8 mods = 0;
+        for (auto [vk, isDown] : c.keys) {
+            const quint8 bit = vk == 160 ? ksShift : vk == 162 ? ksCtrl : 0;
+            if (isDown) {
+                const bool consumed = down(vk, mods);
+                if (!bit)
+                    EXPECT_TRUE(consumed) << c.what;
+                mods |= bit;
+            } else {
+                mods &= quint8(~bit);
+                // Nothing runs while a key of the choice is still held.
+                if (mods != 0 || !bit)
+                    EXPECT_TRUE(log.isEmpty()) << c.what << ": " << log.join("|").toStdString();
+                up(vk);
+            }
+        }
+        QCoreApplication::processEvents();
+        // A copy inserts nothing and ends the wait for a choice.
+        QStringList want{c.want};
+        if (c.want.startsWith("copy"))
+            want << "cancelled";
+        EXPECT_EQ(log, want) << c.what;
+        EXPECT_FALSE(menus.CursorPopup.PopupVisible()) << c.what;
+        log.clear();
+    }
+}
+
+TEST_F(CursorChoice, DeleteAsksAndRemovesTheEntryWithItsPhrase)
+{
+    QStringList asked;
+    int fronted = 0;
+    bool answer = false;
+    std::vector<TCustomQuvData*> deleted;
+    menus.OnTargetToFront = [&] { ++fronted; };
+    menus.OnDeleteItem = [&](TCustomQuvData* d) {
+        deleted.push_back(d);
+        return true;
+    };
+    menus.AskYesNo = [&](const QString& caption, const QString& text) {
+        asked << caption << text;
+        // While the question is open the menu lets keys through to it.
+        EXPECT_FALSE(down(13));
+        return answer;
+    };
+    TExMenuItem* root = menus.CursorPopup.Items();
+    ASSERT_TRUE(down(40)); // Down: the second entry
+
+    EXPECT_TRUE(down(46));
+    EXPECT_EQ(asked, (QStringList{MwText(824), MwText(821)}));
+    EXPECT_TRUE(deleted.empty());
+    EXPECT_EQ(root->ChildCount(), 2);
+    EXPECT_EQ(fronted, 1);
+
+    answer = true;
+    EXPECT_TRUE(down(46));
+    ASSERT_EQ(deleted.size(), 1u);
+    EXPECT_EQ(deleted[0], phrases[1]);
+    ASSERT_EQ(root->ChildCount(), 1);
+    EXPECT_EQ(root->Child(0)->Data, phrases[0]);
+    EXPECT_EQ(fronted, 2);
+    EXPECT_TRUE(menus.CursorPopup.PopupVisible());
+
+    // A phrase that may not go keeps its entry.
+    menus.OnDeleteItem = [](TCustomQuvData*) { return false; };
+    EXPECT_TRUE(down(46));
+    EXPECT_EQ(root->ChildCount(), 1);
+    // Delete with a modifier is not the menu's.
+    EXPECT_FALSE(down(46, ksShift));
+    EXPECT_TRUE(log.isEmpty());
+}
+
+// A shared hotkey: the keys that follow it before its menu shows are kept
+// for the menu, or given back when no menu comes.
+TEST_F(CursorChoice, KeysBetweenASharedHotkeyAndItsMenuGoToTheMenu)
+{
+    const quint16 hotkey = 'K' | hkCtrl | hkAlt;
+    hk.hke_RegisterHotkey(hotkey, ItemHandle::of(phrases[0]));
+    hk.hke_RegisterHotkey(hotkey, ItemHandle::of(phrases[1]));
+    std::vector<std::pair<quint16, bool>> returned;
+    menus.OnReturnKey = [&](quint16 vk, bool isDown) { returned.push_back({vk, isDown}); };
+    menus.ClosePopups();
+    QCoreApplication::processEvents();
+    log.clear();
+
+    EXPECT_FALSE(down('K', ksCtrl | ksAlt)); // the hotkey goes on to its own processing
+    menus.ProcessPopupKeyUp('K');
+    EXPECT_TRUE(down('2'));                  // kept: it never reaches the other program
+    up('2');
+    EXPECT_TRUE(log.isEmpty());
+    open();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(log, QStringList{"insert Second"});
+    EXPECT_TRUE(returned.empty());
+
+    // No menu comes: the kept key goes on, and the item keys are free again.
+    menus.ChooserWaitMs = 100;
+    log.clear();
+    EXPECT_FALSE(down('K', ksCtrl | ksAlt));
+    EXPECT_TRUE(down('2'));
+    up('2');
+    EXPECT_TRUE(testsupport::waitFor([&] { return returned.size() == 2; }));
+    EXPECT_EQ(returned, (std::vector<std::pair<quint16, bool>>{{'2', true}, {'2', false}}));
+    EXPECT_FALSE(hk.IsActiveHotkey('2', THotkeyDataState::hdsAny));
+    EXPECT_FALSE(down('2'));
+    EXPECT_TRUE(log.isEmpty());
+}
+
+TEST(PhraseMenuSort, SpecialListsKeepTheirOrder)
+{
+    TQuvMainFile main("tester", "", "");
+    auto* file = main.Add(QuvDataType::File, "f", QString(), false);
+    EXPECT_TRUE(TPhraseMenus::SortsMenuOf(nullptr));
+    EXPECT_TRUE(TPhraseMenus::SortsMenuOf(file));
+    // 0 clipboard history, 1 last used, 2 autocorrect, 3 last sentence
+    const bool want[] = {false, false, false, true};
+    for (int t = 0; t < 4; ++t) {
+        TCustomQuvData* special = main.CreateSpecialFile(TExtendedType(t));
+        ASSERT_NE(special, nullptr) << t;
+        EXPECT_EQ(TPhraseMenus::SortsMenuOf(special), want[t]) << t;
+    }
+}
+
+TEST(TrayNewPhraseEntry, PlacedAmongTheStaticEntriesAndRemovedWhenOff)
+{
+    auto entry = [](const QString& caption, bool sub) {
+        auto* m = new TExMenuItem();
+        m->SetCaption(0, caption);
+        if (sub) {
+            auto* c = new TExMenuItem();
+            c->SetCaption(0, "child");
+            m->Add(c);
+        }
+        return m;
+    };
+    struct Case {
+        std::vector<std::pair<const char*, bool>> before; // caption, sub-menu
+        QStringList want;
+    } cases[] = {
+        {{}, {"new"}},
+        {{{"a", false}}, {"a", "new"}},
+        {{{"sub", true}}, {"new", "sub"}},
+        {{{"a", false}, {"b", false}}, {"a", "new", "b"}},
+        {{{"sub", true}, {"b", false}}, {"new", "sub", "b"}},
+    };
+    for (const Case& c : cases) {
+        TPhraseMenus menus(nullptr);
+        TExMenuItem* root = menus.TrayPopup.Items();
+        for (auto [caption, sub] : c.before)
+            root->StaticAdd(entry(caption, sub));
+        menus.ShowNewPhraseMenu(true);
+        menus.ShowNewPhraseMenu(true); // once only
+        QStringList got;
+        for (int i = 0; i < root->StaticCount(); ++i)
+            got << (root->StaticItem(i) == menus.NewPhraseMenu()
+                        ? QStringLiteral("new")
+                        : static_cast<TExMenuItem*>(root->StaticItem(i))->MenuText());
+        EXPECT_EQ(got, c.want);
+        EXPECT_EQ(static_cast<TExMenuItem*>(menus.NewPhraseMenu())->MenuText(), MwText(713));
+        menus.ShowNewPhraseMenu(false);
+        EXPECT_EQ(root->StaticCount(), 0);
+        EXPECT_EQ(menus.NewPhraseMenu(), nullptr);
+    }
+}
+
+TEST(TrayNewPhraseEntry, AFolderOpenedInTheTrayMenuOffersItsInsertEntry)
+{
+    TQuvMainFile main("tester", "", "");
+    main.Add(QuvDataType::File, "Default", QString(), false);
+    auto* file = static_cast<TQuvFile*>(main.Add(QuvDataType::File, "Work", QString(), false));
+    auto* p = static_cast<TQuvPhrase*>(file->Add(QuvDataType::Phrase, "Hello", QString(), true));
+    p->SetData("hello", {}, {}, nullptr, nullptr, {}, {}, {});
+    file->Add(QuvDataType::Phrase, "Bye", QString(), true);
+    TPhraseMenus menus(nullptr);
+    menus.AttachMainFile(&main);
+    menus.ShowTrayPopup(QPoint(100, 100), {file}, [](TCustomQuvData*, bool) {});
+    TExMenuItem* root = menus.TrayPopup.Items();
+    ASSERT_EQ(root->ChildCount(), 1);
+    auto* folder = static_cast<TExMenuItem*>(root->Child(0));
+    ASSERT_TRUE(folder->StaticCount() > 0) << "a writable folder offers a new phrase";
+    ASSERT_TRUE(root->Select(folder, true));
+    ASSERT_TRUE(folder->MenuVisible());
+    EXPECT_EQ(static_cast<TExMenuItem*>(folder->StaticItem(folder->StaticCount() - 1))->MenuText(), MwText(712));
+    menus.ClosePopups();
+    menus.AttachMainFile(nullptr);
+}
+
+} // namespace
