@@ -115,12 +115,20 @@ TEST_F(Pages, PageFollowsTheSelectionAndKeepsItsObjectForTheSameKind)
     // The phrase page let go of the node it showed.
     EXPECT_EQ(page()->CurData(), nullptr);
 
-    // A kind without a page: the label, no page.
+    // Folder, then file: each kind its page; back to a phrase, the same object.
     select(A);
-    EXPECT_EQ(host->VisiblePage(), nullptr);
-    EXPECT_EQ(host->LastVisibleData(), 0);
+    EXPECT_EQ(host->VisiblePage(), host->Page(QuvDataType::Folder));
+    EXPECT_EQ(host->LastVisibleData(), QuvDataType::Folder);
+    EXPECT_TRUE(host->Page(QuvDataType::Separator)->isHidden());
+    select(f1);
+    EXPECT_EQ(host->VisiblePage(), host->Page(QuvDataType::File));
+    EXPECT_EQ(host->Page(QuvDataType::Folder)->CurData(), nullptr);
     select(a1);
     EXPECT_EQ(host->VisiblePage(), shown);
+    // No node: the label.
+    host->ShowNode(nullptr);
+    EXPECT_EQ(host->VisiblePage(), nullptr);
+    EXPECT_EQ(host->LastVisibleData(), 0);
 }
 
 TEST_F(Pages, ViewingNodesChangesNothing)
