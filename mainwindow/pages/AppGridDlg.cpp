@@ -108,8 +108,9 @@ bool TAppSection::HasValidRestriction() const
     if (condition() < 0 || !titleOk) return false;
     if (app_->currentIndex() == kTitleOnly && app_->currentText() == app_->itemText(kTitleOnly))
         return mode != tmAny;
-    const QString e = exe();
-    return !e.isEmpty() && HasThreeCharExt(e);
+    // A running program from the list, or a typed name. Programs here rarely
+    // carry an extension, so a typed name needs none.
+    return !exe().isEmpty();
 }
 
 bool TAppSection::Empty() const

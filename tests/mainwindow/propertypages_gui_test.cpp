@@ -137,6 +137,9 @@ TEST_F(PropertyPages, FolderEditIsStoredWhenTheSelectionMoves)
     auto* p = page<TFolderFrame>(QuvDataType::Folder);
     EXPECT_EQ(p->DescEdit()->text(), QStringLiteral("A"));
     EXPECT_EQ(p->ShortEdit()->Hotkey(), TExShortcut(hkCtrl | 'F'));
+    // The layout gives the hotkey field the height its buttons need.
+    QApplication::processEvents();
+    EXPECT_GE(p->ShortEdit()->ModButton(0)->height(), p->ShortEdit()->ModButton(0)->sizeHint().height());
     p->DescEdit()->selectAll();
     keyClicks(p->DescEdit(), QStringLiteral("Ärger"));
     p->ShortEdit()->SetHotkey(hkAlt | 'Q');
@@ -287,6 +290,7 @@ protected:
     {
         ws.addWindow(QStringLiteral("Doc 1 - Notepad"), QStringLiteral("/usr/bin/notepad.exe"));
         ws.addWindow(QStringLiteral("Pad"), QStringLiteral("/opt/Pad.exe"));
+        ws.addWindow(QStringLiteral("notes - gedit"), QStringLiteral("/usr/bin/gedit"));
         ws.addWindow(QStringLiteral("Kestrova"), QStringLiteral("/opt/kestrova/kestrova"));
         platform::setWindowSystem(&ws);
     }
@@ -297,16 +301,16 @@ TEST_F(AppDialog, RowsLoadAndComposeTheLists)
 {
     TAppGridDlg dlg;
     dlg.ClearSections();
-    dlg.LoadAllowedApps(QStringLiteral("PAD.EXE \"*Report*\" \"Daily\"|other.com"));
+    dlg.LoadAllowedApps(QStringLiteral("PAD.EXE \"*Report*\" \"Daily\"|other.com|gedit"));
     dlg.LoadDeclinedApps(QStringLiteral("\"*Inbox*\""));
-    ASSERT_EQ(dlg.Sections().size(), 4);
+    ASSERT_EQ(dlg.Sections().size(), 5);
     TAppSection* first = dlg.Sections()[0];
     // The running program of that exact file name, not notepad.exe.
     EXPECT_EQ(first->AppCombo()->currentData().toString(), QStringLiteral("/opt/pad.exe"));
     EXPECT_EQ(first->TitleCombo()->currentIndex(), 2);
     EXPECT_EQ(first->TitleEdit()->currentText(), QStringLiteral("Report"));
     EXPECT_EQ(first->AllowedApp(), QStringLiteral("pad.exe \"*Report*\""));
-    EXPECT_EQ(dlg.GetAllowedApps(), QStringLiteral("pad.exe \"*Report*\" \"Daily\"|other.com"));
+    EXPECT_EQ(dlg.GetAllowedApps(), QStringLiteral("pad.exe \"*Report*\" \"Daily\"|other.com|gedit"));
     EXPECT_EQ(dlg.GetDeclinedApps(), QStringLiteral("\"*Inbox*\""));
     // The dialog lists no window of the program itself.
     for (int i = 0; i < first->AppCombo()->count(); ++i)
@@ -325,7 +329,8 @@ TEST_F(AppDialog, TypedNamesTitlesAndRowButtons)
     row->TitleCombo()->setCurrentIndex(1);
     row->TitleEdit()->setEditText(QStringLiteral("say \"hi\""));
     EXPECT_EQ(row->AllowedApp(), QStringLiteral("mytool.exe \"say hi\""));
-    row->AppCombo()->setEditText(QStringLiteral("mytool"));
+    // A name of nothing but forbidden characters names no program.
+    row->AppCombo()->setEditText(QStringLiteral(":|*"));
     EXPECT_FALSE(row->HasValidRestriction());
     EXPECT_EQ(dlg.GetAllowedApps(), QString());
     row->DelBtn()->click();
