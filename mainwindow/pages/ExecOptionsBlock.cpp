@@ -7,6 +7,7 @@
 #include "store/QuvDataUtils.h"
 #include "ui_ExecOptionsBlock.h"
 
+#include <QEvent>
 #include <QScopedValueRollback>
 
 namespace {
@@ -41,9 +42,30 @@ TExecOptionsBlock::TExecOptionsBlock(QWidget* parent)
         else node_->SetAppsEnabled(false);
         updateAppLabel();
     });
-    connect(ui_->AllowAppsMoreLbl, &QLabel::linkActivated, this, [this] {
-        if (EditApplications()) updateAppLabel();
-    });
+    // "more" looks and acts like a link; it stays plain text so that the
+    // translator can set its caption.
+    QFont linkFont = ui_->AllowAppsMoreLbl->font();
+    linkFont.setUnderline(true);
+    ui_->AllowAppsMoreLbl->setFont(linkFont);
+    ui_->AllowAppsMoreLbl->setForegroundRole(QPalette::Link);
+    ui_->AllowAppsMoreLbl->installEventFilter(this);
+    ui_->AllowAppsLbl->installEventFilter(this);
+}
+
+bool TExecOptionsBlock::eventFilter(QObject* o, QEvent* e)
+{
+    if (e->type() == QEvent::MouseButtonRelease && static_cast<QWidget*>(o)->isEnabled()) {
+        if (o == ui_->AllowAppsMoreLbl) {
+            EditApplications();
+            return true;
+        }
+        // A click on the label acts as a click on its box.
+        if (o == ui_->AllowAppsLbl) {
+            ui_->AllowAppsCheck->click();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(o, e);
 }
 
 TExecOptionsBlock::~TExecOptionsBlock() = default;
@@ -155,7 +177,12 @@ ExecOptionsState TExecOptionsBlock::UpdateControls(TQuvData* Data, ExecOptionsIn
     for (QWidget* w : {static_cast<QWidget*>(ui_->AllowAppsCheck), static_cast<QWidget*>(ui_->AllowAppsLbl),
                        static_cast<QWidget*>(ui_->AllowAppsMoreLbl)})
         w->setEnabled(s.appsEnabled);
+    // Why a control cannot be used: the folder's switches are off.
     ui_->AllowAppsLbl->setToolTip(In.autotextActive || In.hotkeysActive ? QString() : MwText(966));
+    const QString autotextHint = In.autotextActive ? QString() : MwText(963);
+    for (QWidget* w : {static_cast<QWidget*>(ui_->AbbrevLabel), static_cast<QWidget*>(ui_->AbbrevEdit),
+                       static_cast<QWidget*>(ui_->SimpleCombo)})
+        w->setToolTip(autotextHint);
     node_ = Data;
     updateAppLabel();
     return s;

@@ -45,6 +45,9 @@ public:
     QCheckBox* AllowAppsCheck() const;
     QLabel* AllowAppsLbl() const;
 
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override;
+
 Q_SIGNALS:
     // The user changed a field that is written when the page is stored.
     void edited();

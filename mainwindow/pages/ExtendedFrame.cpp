@@ -3,6 +3,7 @@
 #include "components/StdSpinEdit.h"
 #include "components/VisualHotkeyEdit.h"
 #include "mainwindow/OptionProperties.h"
+#include "mainwindow/Texts.h"
 #include "mainwindow/pages/ExecOptionsBlock.h"
 #include "store/QuvFile.h"
 #include "ui_ExtendedFrame.h"
@@ -104,6 +105,7 @@ void TExtendedFrame::UpdateControls()
     ui_->ShortLbl->setVisible(s.hotkeyVisible);
     ui_->ShortEdit->setVisible(s.hotkeyVisible);
     ui_->ShortEdit->setEnabled(s.hotkeyEnabled);
+    ui_->ShortEdit->setToolTip(in.hotkeysActive ? QString() : MwText(964));
     ui_->ClearCheck->setEnabled(!f->PassEnabled());
     ui_->EndisLbl->setVisible(!f->Active());
     ui_->EnDisBtn->setVisible(!f->Active());

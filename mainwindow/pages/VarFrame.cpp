@@ -2,6 +2,7 @@
 
 #include "components/StdSpinEdit.h"
 #include "components/VisualHotkeyEdit.h"
+#include "mainwindow/Texts.h"
 #include "mainwindow/pages/ExecOptionsBlock.h"
 #include "store/QuvFolder.h"
 #include "store/QuvPhrase.h"
@@ -68,6 +69,7 @@ void TVarFrame::UpdateControls()
     ui_->ShortLbl->setVisible(s.hotkeyVisible);
     ui_->ShortEdit->setVisible(s.hotkeyVisible);
     ui_->ShortEdit->setEnabled(s.hotkeyEnabled);
+    ui_->ShortEdit->setToolTip(in.hotkeysActive ? QString() : MwText(964));
 }
 
 void TVarFrame::storeFields()

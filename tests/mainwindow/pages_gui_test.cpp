@@ -12,6 +12,7 @@
 #include "store/QuvMainFile.h"
 #include "store/QuvPhrase.h"
 #include "tests/store/model_fakes.h"
+#include "tests/support/KeyClicks.h"
 #include "tests/support/TempDir.h"
 
 #include <QLabel>
@@ -25,16 +26,7 @@
 
 namespace {
 
-// Types text into a widget as key presses, the way the user does.
-void keyClicks(QWidget* w, const QString& text)
-{
-    for (QChar c : text) {
-        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(w, &press);
-        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(w, &release);
-    }
-}
+using testsupport::keyClicks;
 
 // f1 > A (a1 a2 sep), b
 class Pages : public ::testing::Test {

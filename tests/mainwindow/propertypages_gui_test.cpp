@@ -22,6 +22,7 @@
 #include "store/QuvMainFile.h"
 #include "store/QuvPhrase.h"
 #include "tests/store/model_fakes.h"
+#include "tests/support/KeyClicks.h"
 #include "tests/support/TempDir.h"
 
 #include <QApplication>
@@ -38,15 +39,7 @@
 
 namespace {
 
-void keyClicks(QWidget* w, const QString& text)
-{
-    for (QChar c : text) {
-        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(w, &press);
-        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(w, &release);
-    }
-}
+using testsupport::keyClicks;
 
 // main > clipboard history, f1 > A (a1, v)
 class PropertyPages : public ::testing::Test {
