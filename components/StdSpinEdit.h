@@ -43,6 +43,10 @@ public:
     QToolButton* UpButton() const { return fUp; }
     QToolButton* DownButton() const { return fDown; }
 
+    // The design size, so that layouts give the edit room for its digits.
+    QSize sizeHint() const override { return {121, height()}; }
+    QSize minimumSizeHint() const override { return {48, height()}; }
+
 Q_SIGNALS:
     void changed();
     void mouseEntered();

@@ -203,6 +203,9 @@ void TVisualHotkeyEdit::Translate()
         ModButtons[i]->setText(ExShortcutKeyName(names[i]));
     BuildKeyList();
     ShowWord(fHotkey);
+    // Other names may need wider buttons.
+    updateGeometry();
+    LayoutParts();
 }
 
 QList<int> TVisualHotkeyEdit::ParseKeys(const QString& text)
@@ -430,13 +433,40 @@ void TVisualHotkeyEdit::SetIncludeKeys(const QString& v)
     BuildKeyList();
 }
 
+int TVisualHotkeyEdit::ModButtonWidth() const
+{
+    int w = 48;
+    for (const QToolButton* b : ModButtons)
+        w = std::max(w, b->fontMetrics().horizontalAdvance(b->text()) + 12);
+    return w;
+}
+
+QSize TVisualHotkeyEdit::sizeHint() const
+{
+    int h = fKeyCombo->sizeHint().height();
+    if (fViewMode == kvmFull)
+        for (const QToolButton* b : ModButtons)
+            h = std::max(h, b->sizeHint().height());
+    const int buttons = fViewMode == kvmFull ? 4 * (ModButtonWidth() + 4) : 0;
+    return {std::max(264, buttons + 2 + fKeyCombo->sizeHint().width()), std::max(25, h + 4)};
+}
+
+QSize TVisualHotkeyEdit::minimumSizeHint() const
+{
+    const QSize hint = sizeHint();
+    const int buttons = fViewMode == kvmFull ? 4 * (ModButtonWidth() + 4) : 0;
+    return {buttons + 2 + fKeyCombo->minimumSizeHint().width(), hint.height()};
+}
+
 void TVisualHotkeyEdit::LayoutParts()
 {
     const int h = height() - 4;
     if (fViewMode == kvmFull) {
+        const int bw = ModButtonWidth();
         for (int i = 0; i < 4; ++i)
-            ModButtons[i]->setGeometry(2 + 52 * i, 2, 48, h);
-        fKeyCombo->setGeometry(210, 2, std::max(20, width() - 212), h);
+            ModButtons[i]->setGeometry(2 + (bw + 4) * i, 2, bw, h);
+        const int left = 2 + (bw + 4) * 4;
+        fKeyCombo->setGeometry(left, 2, std::max(20, width() - left - 2), h);
     } else {
         fKeyCombo->setGeometry(2, 2, std::max(20, width() - 4), h);
     }

@@ -77,6 +77,11 @@ public:
     void KeyDown(quint8 key, Qt::KeyboardModifiers modifiers, bool winHeld);
     void Reset();
 
+    // Tall enough for the modifier buttons and the key list at any scale;
+    // a layout that asks gets the full width of the four buttons and a key.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
 Q_SIGNALS:
     void changed();
 
@@ -91,6 +96,7 @@ private:
     void ShowWord(TExShortcut word);
     void UpdateFromControls();
     void LayoutParts();
+    int ModButtonWidth() const;
     static QList<int> ParseKeys(const QString& text);
 
     QToolButton* ModButtons[4];

@@ -122,6 +122,9 @@ TquvMWnd4::TquvMWnd4(const TProgramServices& services, const TAppFolders& folder
     // The splitter stops at the panes' minimum widths instead of collapsing one.
     splitter_->setChildrenCollapsible(false);
     connect(treePanel_->Model(), &PhraseTreeModel::itemAboutToBeRemoved, pageHost_, &TPageHost::ForgetNode);
+    connect(treePanel_->Model(), &PhraseTreeModel::dataChanged, pageHost_,
+            [this](const QModelIndex& from) { pageHost_->NodeChanged(treePanel_->Model()->itemOf(from)); });
+    pageHost_->SetOptions(&options_);
     connect(treePanel_, &PhraseTreePanel::selectionChanged, this, [this](TCustomQuvData* item) {
         pageHost_->ShowNode(item);
         UpdateStatusBar();

@@ -22,6 +22,9 @@ public:
     virtual bool isWindow(WindowId w) = 0;
     // Top-level windows, bottom to top of the stacking order.
     virtual QList<WindowId> windowList() = 0;
+    // The window is shown (not minimised or hidden); true where the backend
+    // cannot tell.
+    virtual bool windowVisible(WindowId w) { Q_UNUSED(w) return true; }
     // Maximises, minimises, restores or shows a window; false where the
     // backend cannot.
     virtual bool setWindowState(WindowId w, WindowShowState state) { return false; }

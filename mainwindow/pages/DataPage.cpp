@@ -2,6 +2,8 @@
 
 #include "store/QuvData.h"
 
+#include <QEvent>
+
 bool TDataPage::LoadData(TCustomQuvData* Data, int LoadType)
 {
     if (!Data || !Accepts(Data)) return false;
@@ -14,7 +16,7 @@ bool TDataPage::LoadData(TCustomQuvData* Data, int LoadType)
         }
     } guard{this};
     skipCheck_ = true;
-    if (Data != curData_ || LoadType != 1) modified_ = false;
+    if (Data != curData_ || LoadType != 1) modified_ = descEdited_ = false;
     curData_ = Data;
     loadDescription();
     if (LoadType != 1) loadFields();
@@ -25,5 +27,31 @@ void TDataPage::SaveData()
 {
     if (!curData_ || !modified_ || !Accepts(curData_)) return;
     storeFields();
-    modified_ = false;
+    modified_ = descEdited_ = false;
+}
+
+void TDataPage::FollowNode(TCustomQuvData* Data)
+{
+    if (!Data || Data != curData_ || descEdited_) return;
+    const bool was = skipCheck_;
+    skipCheck_ = true;
+    loadDescription();
+    skipCheck_ = was;
+}
+
+void TDataPage::watchFocus(std::initializer_list<QWidget*> fields)
+{
+    for (QWidget* w : fields) {
+        w->installEventFilter(this);
+        watched_.append(w);
+    }
+}
+
+bool TDataPage::eventFilter(QObject* o, QEvent* e)
+{
+    if (watched_.contains(o)) {
+        if (e->type() == QEvent::FocusIn) Q_EMIT CtrlEnter();
+        else if (e->type() == QEvent::FocusOut) Q_EMIT CtrlExit();
+    }
+    return QWidget::eventFilter(o, e);
 }

@@ -4,7 +4,9 @@
 // modified flag that decides whether anything is written back.
 #include "store/QuvTypes.h"
 
+#include <QList>
 #include <QWidget>
+#include <initializer_list>
 
 class TCustomQuvData;
 
@@ -24,6 +26,9 @@ public:
 
     TCustomQuvData* CurData() const { return curData_; }
     bool Modified() const { return modified_; }
+    // The node changed outside the page (renamed in the tree): the
+    // description field follows unless the user typed in it.
+    void FollowNode(TCustomQuvData* Data);
     virtual bool Accepts(const TCustomQuvData* Data) const = 0;
     virtual QWidget* DescriptionField() const { return nullptr; }
     virtual void Translate() {}
@@ -41,9 +46,21 @@ protected:
     {
         if (!skipCheck_ && curData_) modified_ = true;
     }
+    // The description field's edit handler calls this.
+    void descriptionEdited()
+    {
+        if (skipCheck_ || !curData_) return;
+        descEdited_ = true;
+        modified_ = true;
+    }
+    // Focus changes of these fields raise CtrlEnter / CtrlExit.
+    void watchFocus(std::initializer_list<QWidget*> fields);
+    bool eventFilter(QObject* o, QEvent* e) override;
     bool skipCheck_ = false;
 
 private:
+    bool descEdited_ = false;
+    QList<QObject*> watched_;
     TCustomQuvData* curData_ = nullptr;
     bool modified_ = false;
 };

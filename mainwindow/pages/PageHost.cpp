@@ -1,7 +1,11 @@
 #include "mainwindow/pages/PageHost.h"
 
+#include "mainwindow/pages/ExtendedFrame.h"
+#include "mainwindow/pages/FileFrame.h"
+#include "mainwindow/pages/FolderFrame.h"
 #include "mainwindow/pages/PhraseFrame.h"
 #include "mainwindow/pages/SepFrame.h"
+#include "mainwindow/pages/VarFrame.h"
 #include "store/QuvData.h"
 
 #include <QLabel>
@@ -15,8 +19,13 @@ TPageHost::TPageHost(QWidget* parent) : QWidget(parent)
     label_->setAlignment(Qt::AlignCenter);
     label_->setWordWrap(true);
     stack_->addWidget(label_);
+    pages_[QuvDataType::MainFile] = new TFileFrame(QuvDataType::MainFile, this);
+    pages_[QuvDataType::File] = new TFileFrame(QuvDataType::File, this);
+    pages_[QuvDataType::Folder] = new TFolderFrame(this);
     pages_[QuvDataType::Phrase] = new TPhraseFrame(this);
+    pages_[QuvDataType::Variable] = new TVarFrame(this);
     pages_[QuvDataType::Separator] = new TSepFrame(this);
+    pages_[QuvDataType::Extended] = new TExtendedFrame(this);
     for (std::size_t i = 0; i < pages_.size(); ++i) {
         TDataPage* p = pages_[i];
         if (!p) continue;
@@ -58,6 +67,16 @@ void TPageHost::ShowNode(TCustomQuvData* Data, int LoadType)
     }
     lastVisible_ = Data->DataType();
     stack_->setCurrentWidget(page);
+}
+
+void TPageHost::NodeChanged(TCustomQuvData* Data)
+{
+    if (TDataPage* p = VisiblePage()) p->FollowNode(Data);
+}
+
+void TPageHost::SetOptions(TOptionProperties* Options)
+{
+    static_cast<TExtendedFrame*>(pages_[QuvDataType::Extended])->SetOptions(Options);
 }
 
 void TPageHost::ForgetNode(TCustomQuvData* Data)

@@ -12,6 +12,7 @@ class QLabel;
 class QStackedLayout;
 class TCustomQuvData;
 class TDataPage;
+struct TOptionProperties;
 
 class TPageHost : public QWidget {
     Q_OBJECT
@@ -25,6 +26,11 @@ public:
     void ShowNode(TCustomQuvData* Data, int LoadType = 0);
     // The node is about to go: the page forgets it without storing.
     void ForgetNode(TCustomQuvData* Data);
+    // The store reported a change of Data (renamed in the tree): the shown
+    // page follows it where the user has not typed.
+    void NodeChanged(TCustomQuvData* Data);
+    // The main window's options some pages show and write.
+    void SetOptions(TOptionProperties* Options);
     void FocusPageDescription();
     void Translate();
 

@@ -11,7 +11,7 @@ TPhraseFrame::TPhraseFrame(QWidget* parent) : TDataPage(parent), ui_(std::make_u
     ui_->setupUi(this);
     setObjectName(QStringLiteral("PhraseFrame"));
     ui_->ShortEdit->SetHotkeyTag(78);
-    connect(ui_->DescEdit, &QLineEdit::textEdited, this, [this] { userChanged(); });
+    connect(ui_->DescEdit, &QLineEdit::textEdited, this, [this] { descriptionEdited(); });
     connect(ui_->AutoEdit, &QLineEdit::textEdited, this, [this] { userChanged(); });
     connect(ui_->ShortEdit, &TVisualHotkeyEdit::changed, this, [this] { userChanged(); });
     connect(ui_->RichMemo, &QPlainTextEdit::textChanged, this, [this] {

@@ -12,6 +12,7 @@ public:
         QString title;
         qint64 pid = 0;
         QString programPath;
+        bool visible = true;
     };
     WindowId foregroundWindow() override { return foreground; }
     QString windowTitle(WindowId w) override;
@@ -20,6 +21,11 @@ public:
     bool activateWindow(WindowId w) override;
     bool isWindow(WindowId w) override { return find(w) != nullptr; }
     QList<WindowId> windowList() override;
+    bool windowVisible(WindowId w) override
+    {
+        const Window* win = find(w);
+        return win && win->visible;
+    }
 
     // Adds a window on top of the stack; returns its id.
     WindowId addWindow(const QString& title, const QString& programPath = {}, qint64 pid = 0);

@@ -152,3 +152,24 @@ QList<WindowId> X11WindowSystem::windowList()
 }
 
 } // namespace platform
+
+namespace platform {
+
+bool X11WindowSystem::windowVisible(WindowId w)
+{
+    if (!dpy_ || !w)
+        return false;
+    XWindowAttributes attrs{};
+    if (!XGetWindowAttributes(dpy_, Window(w), &attrs) || attrs.map_state != IsViewable)
+        return false;
+    // A minimised window stays mapped under some window managers.
+    const Atom hidden = XInternAtom(dpy_, "_NET_WM_STATE_HIDDEN", False);
+    const QByteArray v = property(w, "_NET_WM_STATE", XA_ATOM);
+    const auto* atoms = reinterpret_cast<const unsigned long*>(v.constData());
+    for (int i = 0; i < v.size() / int(sizeof(long)); ++i)
+        if (atoms[i] == hidden)
+            return false;
+    return true;
+}
+
+} // namespace platform

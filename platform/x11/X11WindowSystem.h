@@ -19,6 +19,7 @@ public:
     bool activateWindow(WindowId w) override;
     bool isWindow(WindowId w) override;
     QList<WindowId> windowList() override;
+    bool windowVisible(WindowId w) override;
     bool setWindowState(WindowId w, WindowShowState state) override;
 
 private:

@@ -12,6 +12,7 @@
 #include "store/QuvMainFile.h"
 #include "store/QuvPhrase.h"
 #include "tests/store/model_fakes.h"
+#include "tests/support/KeyClicks.h"
 #include "tests/support/TempDir.h"
 
 #include <QLabel>
@@ -25,16 +26,7 @@
 
 namespace {
 
-// Types text into a widget as key presses, the way the user does.
-void keyClicks(QWidget* w, const QString& text)
-{
-    for (QChar c : text) {
-        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(w, &press);
-        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(w, &release);
-    }
-}
+using testsupport::keyClicks;
 
 // f1 > A (a1 a2 sep), b
 class Pages : public ::testing::Test {
@@ -115,12 +107,20 @@ TEST_F(Pages, PageFollowsTheSelectionAndKeepsItsObjectForTheSameKind)
     // The phrase page let go of the node it showed.
     EXPECT_EQ(page()->CurData(), nullptr);
 
-    // A kind without a page: the label, no page.
+    // Folder, then file: each kind its page; back to a phrase, the same object.
     select(A);
-    EXPECT_EQ(host->VisiblePage(), nullptr);
-    EXPECT_EQ(host->LastVisibleData(), 0);
+    EXPECT_EQ(host->VisiblePage(), host->Page(QuvDataType::Folder));
+    EXPECT_EQ(host->LastVisibleData(), QuvDataType::Folder);
+    EXPECT_TRUE(host->Page(QuvDataType::Separator)->isHidden());
+    select(f1);
+    EXPECT_EQ(host->VisiblePage(), host->Page(QuvDataType::File));
+    EXPECT_EQ(host->Page(QuvDataType::Folder)->CurData(), nullptr);
     select(a1);
     EXPECT_EQ(host->VisiblePage(), shown);
+    // No node: the label.
+    host->ShowNode(nullptr);
+    EXPECT_EQ(host->VisiblePage(), nullptr);
+    EXPECT_EQ(host->LastVisibleData(), 0);
 }
 
 TEST_F(Pages, ViewingNodesChangesNothing)

@@ -1,0 +1,227 @@
+#include "mainwindow/pages/ExecOptionsBlock.h"
+
+#include "mainwindow/Texts.h"
+#include "mainwindow/pages/AppEntry.h"
+#include "mainwindow/pages/AppGridDlg.h"
+#include "store/QuvData.h"
+#include "store/QuvDataUtils.h"
+#include "ui_ExecOptionsBlock.h"
+
+#include <QEvent>
+#include <QScopedValueRollback>
+
+namespace {
+QStringList ExesOf(const TAppList& List)
+{
+    QStringList out;
+    for (const TAppListEntry& e : List)
+        if (!e.Exe.isEmpty()) out.append(e.Exe);
+    return out;
+}
+} // namespace
+
+TExecOptionsBlock::TExecOptionsBlock(QWidget* parent)
+    : QWidget(parent), ui_(std::make_unique<Ui::ExecOptionsBlock>())
+{
+    ui_->setupUi(this);
+    ui_->SimpleCombo->setCurrentIndex(1);
+    for (QLineEdit* e : {ui_->AbbrevEdit, ui_->RegExMemo})
+        connect(e, &QLineEdit::textEdited, this, &TExecOptionsBlock::changed);
+    for (QComboBox* c : {ui_->LeftEdit, ui_->RightEdit, ui_->TimingCombo})
+        connect(c, &QComboBox::activated, this, &TExecOptionsBlock::changed);
+    connect(ui_->RightEdit, &QComboBox::activated, this, [this](int i) {
+        in_.postfixMode = i;
+        ui_->RemCharCheck->setEnabled(ComputeExecOptions(in_).remCharEnabled);
+    });
+    for (QCheckBox* c : {ui_->CaseCheck, ui_->RemCharCheck, ui_->AutoPasteCheck, ui_->TimingCheck})
+        connect(c, &QCheckBox::clicked, this, &TExecOptionsBlock::changed);
+    connect(ui_->SimpleCombo, &QComboBox::activated, this, &TExecOptionsBlock::presetChosen);
+    connect(ui_->AllowAppsCheck, &QCheckBox::clicked, this, [this](bool on) {
+        if (!node_) return;
+        if (on) EditApplications();
+        else node_->SetAppsEnabled(false);
+        updateAppLabel();
+    });
+    // "more" looks and acts like a link; it stays plain text so that the
+    // translator can set its caption.
+    QFont linkFont = ui_->AllowAppsMoreLbl->font();
+    linkFont.setUnderline(true);
+    ui_->AllowAppsMoreLbl->setFont(linkFont);
+    ui_->AllowAppsMoreLbl->setForegroundRole(QPalette::Link);
+    ui_->AllowAppsMoreLbl->installEventFilter(this);
+    ui_->AllowAppsLbl->installEventFilter(this);
+}
+
+bool TExecOptionsBlock::eventFilter(QObject* o, QEvent* e)
+{
+    if (e->type() == QEvent::MouseButtonRelease && static_cast<QWidget*>(o)->isEnabled()) {
+        if (o == ui_->AllowAppsMoreLbl) {
+            EditApplications();
+            return true;
+        }
+        // A click on the label acts as a click on its box.
+        if (o == ui_->AllowAppsLbl) {
+            ui_->AllowAppsCheck->click();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(o, e);
+}
+
+TExecOptionsBlock::~TExecOptionsBlock() = default;
+
+QLineEdit* TExecOptionsBlock::AbbrevEdit() const { return ui_->AbbrevEdit; }
+QComboBox* TExecOptionsBlock::SimpleCombo() const { return ui_->SimpleCombo; }
+QComboBox* TExecOptionsBlock::LeftEdit() const { return ui_->LeftEdit; }
+QComboBox* TExecOptionsBlock::RightEdit() const { return ui_->RightEdit; }
+QCheckBox* TExecOptionsBlock::CaseCheck() const { return ui_->CaseCheck; }
+QCheckBox* TExecOptionsBlock::RemCharCheck() const { return ui_->RemCharCheck; }
+QCheckBox* TExecOptionsBlock::AutoPasteCheck() const { return ui_->AutoPasteCheck; }
+QCheckBox* TExecOptionsBlock::AllowAppsCheck() const { return ui_->AllowAppsCheck; }
+QLabel* TExecOptionsBlock::AllowAppsLbl() const { return ui_->AllowAppsLbl; }
+
+void TExecOptionsBlock::Load(TQuvData* Data)
+{
+    QScopedValueRollback guard(loading_, true);
+    node_ = Data;
+    ui_->AbbrevEdit->setText(Data->Autotext());
+    ui_->RegExMemo->setText(Data->RegEx());
+    ui_->TimingCombo->setCurrentIndex(Data->TimingType());
+    ui_->TimingCheck->setChecked(Data->TimingEnabled());
+    regExMode_ = Data->LeftAutoCharsMode() == 12;
+    ui_->LeftEdit->setCurrentIndex(regExMode_ ? 1 : Data->LeftAutoCharsMode() - 1);
+    ui_->RightEdit->setCurrentIndex(Data->RightAutoCharsMode());
+    lChars_ = Data->LeftChars();
+    rChars_ = Data->RightChars();
+    ui_->CaseCheck->setChecked(Data->CaseSensitive());
+    // The box reads "paste automatically" but stands for the node's opposite
+    // switch: checked exactly when the node does not paste on its own.
+    ui_->AutoPasteCheck->setChecked(!Data->AutoPaste());
+    ui_->RemCharCheck->setChecked(Data->RemoveExecChar());
+    ui_->SimpleCombo->setCurrentIndex(AutotextModePreset(Data->LeftAutoCharsMode(), Data->RightAutoCharsMode(),
+                                                         Data->AutoPaste(), Data->RemoveExecChar(),
+                                                         Data->CaseSensitive()));
+}
+
+void TExecOptionsBlock::Store(TQuvData* Data) const
+{
+    if (regExMode_) Data->SetRegEx(ui_->RegExMemo->text());
+    else Data->SetAutotext(ui_->AbbrevEdit->text());
+    if (ui_->TimingCheck->checkState() != Qt::PartiallyChecked) {
+        Data->SetTimingType(TTimingType(ui_->TimingCombo->currentIndex()));
+        Data->SetTimingEnabled(ui_->TimingCheck->isChecked());
+    }
+    Data->SetCaseSensitive(ui_->CaseCheck->isChecked());
+    Data->SetRemoveExecChar(ui_->RemCharCheck->isChecked());
+    Data->SetAutoPaste(!ui_->AutoPasteCheck->isChecked());
+    if (regExMode_) Data->SetLeftAutoCharsMode(12);
+    else if (ui_->LeftEdit->currentIndex() >= 0) Data->SetLeftAutoCharsMode(ui_->LeftEdit->currentIndex() + 1);
+    if (ui_->RightEdit->currentIndex() >= 0) Data->SetRightAutoCharsMode(ui_->RightEdit->currentIndex());
+    Data->SetLeftChars(lChars_);
+    Data->SetRightChars(rChars_);
+}
+
+void TExecOptionsBlock::presetChosen(int Preset)
+{
+    if (Preset == 3) {
+        // "Caps Sensitive" stands for settings the delimiter combos show;
+        // without them it cannot be chosen here: back to the node's preset.
+        if (node_)
+            ui_->SimpleCombo->setCurrentIndex(AutotextModePreset(node_->LeftAutoCharsMode(),
+                                                                 node_->RightAutoCharsMode(), node_->AutoPaste(),
+                                                                 node_->RemoveExecChar(), node_->CaseSensitive()));
+        return;
+    }
+    const bool wordEnd = Preset == 1;
+    ui_->LeftEdit->setCurrentIndex(wordEnd ? 1 : 0);  // Standard / All
+    ui_->RightEdit->setCurrentIndex(wordEnd ? 2 : 0); // Standard / None
+    ui_->AutoPasteCheck->setChecked(Preset == 2);
+    ui_->CaseCheck->setChecked(false);
+    ui_->RemCharCheck->setChecked(false);
+    regExMode_ = false;
+    in_.postfixMode = ui_->RightEdit->currentIndex();
+    ui_->RemCharCheck->setEnabled(ComputeExecOptions(in_).remCharEnabled);
+    changed();
+}
+
+ExecOptionsState TExecOptionsBlock::UpdateControls(TQuvData* Data, ExecOptionsInput In)
+{
+    In.regExMode = regExMode_;
+    In.postfixMode = ui_->RightEdit->currentIndex();
+    in_ = In;
+    const ExecOptionsState s = ComputeExecOptions(In);
+    ui_->AbbrevLabel->setVisible(s.autotextVisible || s.regExVisible);
+    ui_->AbbrevEdit->setVisible(s.autotextVisible);
+    ui_->RegExLbl->setVisible(s.regExVisible);
+    ui_->RegExMemo->setVisible(s.regExVisible);
+    ui_->AbbrevEdit->setEnabled(s.autotextEnabled);
+    ui_->RegExMemo->setEnabled(s.autotextEnabled);
+    for (QWidget* w : {static_cast<QWidget*>(ui_->LeadLbl), static_cast<QWidget*>(ui_->LeftEdit),
+                       static_cast<QWidget*>(ui_->TrailLbl), static_cast<QWidget*>(ui_->RightEdit)}) {
+        w->setVisible(s.delimVisible);
+        w->setEnabled(s.delimEnabled);
+    }
+    ui_->CaseCheck->setVisible(s.caseVisible);
+    ui_->CaseCheck->setEnabled(s.caseEnabled);
+    ui_->RemCharCheck->setVisible(s.remCharVisible);
+    ui_->RemCharCheck->setEnabled(s.remCharEnabled);
+    ui_->AutoPasteCheck->setVisible(s.autoPasteVisible);
+    ui_->AutoPasteCheck->setEnabled(s.autoPasteEnabled);
+    ui_->SimpleCombo->setVisible(s.presetVisible);
+    ui_->SimpleCombo->setEnabled(s.presetEnabled);
+    for (QWidget* w : {static_cast<QWidget*>(ui_->TimingCheck), static_cast<QWidget*>(ui_->TimingLbl1),
+                       static_cast<QWidget*>(ui_->TimingCombo), static_cast<QWidget*>(ui_->TimingLbl2)}) {
+        w->setVisible(s.timingVisible);
+        w->setEnabled(s.timingEnabled);
+    }
+    for (QWidget* w : {static_cast<QWidget*>(ui_->AllowAppsCheck), static_cast<QWidget*>(ui_->AllowAppsLbl),
+                       static_cast<QWidget*>(ui_->AllowAppsMoreLbl)})
+        w->setEnabled(s.appsEnabled);
+    // Why a control cannot be used: the folder's switches are off.
+    ui_->AllowAppsLbl->setToolTip(In.autotextActive || In.hotkeysActive ? QString() : MwText(966));
+    const QString autotextHint = In.autotextActive ? QString() : MwText(963);
+    for (QWidget* w : {static_cast<QWidget*>(ui_->AbbrevLabel), static_cast<QWidget*>(ui_->AbbrevEdit),
+                       static_cast<QWidget*>(ui_->SimpleCombo)})
+        w->setToolTip(autotextHint);
+    node_ = Data;
+    updateAppLabel();
+    return s;
+}
+
+void TExecOptionsBlock::updateAppLabel()
+{
+    if (!node_) return;
+    const QString joining = QLatin1Char(' ') + MwText(82) + QLatin1Char(' ');
+    const AppLabel l = ComputeAppLabel(node_->AppsEnabled(), node_->HasOnlyTitleAppRestrictions(),
+                                       JoinAppDisplayNames(ExesOf(node_->AllowedList()), joining),
+                                       JoinAppDisplayNames(ExesOf(node_->DeclineList()), joining));
+    QString text = MwText(l.textId);
+    if (!l.names.isEmpty()) text.replace(QLatin1String("%s"), l.names);
+    ui_->AllowAppsLbl->setText(text);
+    const bool any = !node_->AllowedApps().isEmpty() || !node_->DeclinedApps().isEmpty();
+    QSignalBlocker block(ui_->AllowAppsCheck);
+    ui_->AllowAppsCheck->setChecked(node_->AppsEnabled() && any);
+    // "more" edits the lists once there are any.
+    const bool more = node_->AppsEnabled() && any;
+    for (QWidget* w : {static_cast<QWidget*>(ui_->oALbl), static_cast<QWidget*>(ui_->AllowAppsMoreLbl),
+                       static_cast<QWidget*>(ui_->cALbl)})
+        w->setVisible(more);
+}
+
+bool TExecOptionsBlock::EditApplications()
+{
+    if (!node_) return false;
+    TAppGridDlg dlg(window());
+    dlg.ClearSections();
+    dlg.LoadAllowedApps(node_->AllowedApps());
+    dlg.LoadDeclinedApps(node_->DeclinedApps());
+    if (dlg.exec() != QDialog::Accepted) {
+        updateAppLabel();
+        return false;
+    }
+    node_->SetAllowedApps(dlg.GetAllowedApps());
+    node_->SetDeclinedApps(dlg.GetDeclinedApps());
+    node_->SetAppsEnabled(true);
+    updateAppLabel();
+    return true;
+}

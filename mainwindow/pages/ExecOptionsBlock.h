@@ -1,0 +1,69 @@
+#pragma once
+// The execution options every phrase-like node and special file carries:
+// autotext (or regular expression), the confirmation preset with the
+// delimiter modes behind it, the three check boxes, the application row and
+// the timing row. The variable and special-file pages embed it.
+#include "mainwindow/pages/ExecOptions.h"
+
+#include <QWidget>
+#include <memory>
+
+namespace Ui {
+class ExecOptionsBlock;
+}
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class TQuvData;
+
+class TExecOptionsBlock : public QWidget {
+    Q_OBJECT
+public:
+    explicit TExecOptionsBlock(QWidget* parent = nullptr);
+    ~TExecOptionsBlock() override;
+
+    // Fills the controls from the node (no edit is reported).
+    void Load(TQuvData* Data);
+    // Writes the controls into the node through its setters.
+    void Store(TQuvData* Data) const;
+    // Visibility and enabling from the switches; the node for the
+    // application label. Returns the state for the page's own controls.
+    ExecOptionsState UpdateControls(TQuvData* Data, ExecOptionsInput In);
+    // Opens the application dialog; on OK writes both lists into the node
+    // at once. Returns whether the dialog was confirmed.
+    bool EditApplications();
+
+    bool RegExMode() const { return regExMode_; }
+    QLineEdit* AbbrevEdit() const;
+    QComboBox* SimpleCombo() const;
+    QComboBox* LeftEdit() const;
+    QComboBox* RightEdit() const;
+    QCheckBox* CaseCheck() const;
+    QCheckBox* RemCharCheck() const;
+    QCheckBox* AutoPasteCheck() const;
+    QCheckBox* AllowAppsCheck() const;
+    QLabel* AllowAppsLbl() const;
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override;
+
+Q_SIGNALS:
+    // The user changed a field that is written when the page is stored.
+    void edited();
+
+private:
+    void presetChosen(int Preset);
+    void updateAppLabel();
+    void changed()
+    {
+        if (!loading_) Q_EMIT edited();
+    }
+
+    std::unique_ptr<Ui::ExecOptionsBlock> ui_;
+    TQuvData* node_ = nullptr;
+    ExecOptionsInput in_;
+    bool loading_ = false;
+    bool regExMode_ = false;
+    QString lChars_, rChars_;
+};

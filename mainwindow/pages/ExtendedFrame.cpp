@@ -1,0 +1,130 @@
+#include "mainwindow/pages/ExtendedFrame.h"
+
+#include "components/StdSpinEdit.h"
+#include "components/VisualHotkeyEdit.h"
+#include "mainwindow/OptionProperties.h"
+#include "mainwindow/Texts.h"
+#include "mainwindow/pages/ExecOptionsBlock.h"
+#include "store/QuvFile.h"
+#include "ui_ExtendedFrame.h"
+
+TExtendedFrame::TExtendedFrame(QWidget* parent) : TDataPage(parent), ui_(std::make_unique<Ui::ExtendedFrame>())
+{
+    ui_->setupUi(this);
+    setObjectName(QStringLiteral("ExtendedFrame"));
+    ui_->MaxEdit->SetDefaultValue(1);
+    connect(ui_->DescEdit, &QLineEdit::textEdited, this, [this] { descriptionEdited(); });
+    connect(ui_->ShortEdit, &TVisualHotkeyEdit::changed, this, [this] { userChanged(); });
+    connect(ui_->MaxEdit, &TStdSpinEdit::changed, this, [this] { userChanged(); });
+    connect(ui_->Options, &TExecOptionsBlock::edited, this, [this] { userChanged(); });
+    // These three take effect at the click, not when the page is stored.
+    connect(ui_->ClearCheck, &QCheckBox::clicked, this, [this](bool on) {
+        auto* f = static_cast<TExtendedFile*>(CurData());
+        if (skipCheck_ || !f) return;
+        f->SetClearOnExit(on);
+        Q_EMIT ClearChanged(f);
+    });
+    connect(ui_->DoFormatedCheck, &QCheckBox::clicked, this, [this](bool on) {
+        if (options_) options_->ClipPlain = on;
+    });
+    connect(ui_->TrimCheck, &QCheckBox::clicked, this, [this](bool on) {
+        if (options_) options_->ClipTrim = on;
+    });
+    connect(ui_->EnDisBtn, &QPushButton::clicked, this, [this] {
+        auto* f = static_cast<TExtendedFile*>(CurData());
+        if (!f) return;
+        f->SetActive(true);
+        UpdateControls();
+    });
+    watchFocus({ui_->DescEdit, ui_->ShortEdit, ui_->Options->AbbrevEdit()});
+    loadClipOptions();
+}
+
+TExtendedFrame::~TExtendedFrame() = default;
+
+void TExtendedFrame::SetOptions(TOptionProperties* Options)
+{
+    options_ = Options;
+    loadClipOptions();
+}
+
+void TExtendedFrame::loadClipOptions()
+{
+    // Both boxes show the options they write, so a click never writes the
+    // opposite of what the box showed.
+    ui_->DoFormatedCheck->setEnabled(options_ != nullptr);
+    ui_->TrimCheck->setEnabled(options_ != nullptr);
+    ui_->DoFormatedCheck->setChecked(options_ && options_->ClipPlain);
+    ui_->TrimCheck->setChecked(options_ && options_->ClipTrim);
+}
+
+bool TExtendedFrame::Accepts(const TCustomQuvData* Data) const
+{
+    return Data && Data->DataType() == QuvDataType::Extended;
+}
+
+QWidget* TExtendedFrame::DescriptionField() const { return ui_->DescEdit; }
+QLineEdit* TExtendedFrame::DescEdit() const { return ui_->DescEdit; }
+TVisualHotkeyEdit* TExtendedFrame::ShortEdit() const { return ui_->ShortEdit; }
+TExecOptionsBlock* TExtendedFrame::Options() const { return ui_->Options; }
+QCheckBox* TExtendedFrame::ClearCheck() const { return ui_->ClearCheck; }
+TStdSpinEdit* TExtendedFrame::MaxEdit() const { return ui_->MaxEdit; }
+QCheckBox* TExtendedFrame::DoFormatedCheck() const { return ui_->DoFormatedCheck; }
+QCheckBox* TExtendedFrame::TrimCheck() const { return ui_->TrimCheck; }
+QLabel* TExtendedFrame::EndisLbl() const { return ui_->EndisLbl; }
+QPushButton* TExtendedFrame::EnDisBtn() const { return ui_->EnDisBtn; }
+QGroupBox* TExtendedFrame::OptGroup() const { return ui_->OptGroup; }
+
+void TExtendedFrame::loadDescription()
+{
+    ui_->DescEdit->setText(CurData()->Description());
+}
+
+void TExtendedFrame::loadFields()
+{
+    auto* f = static_cast<TExtendedFile*>(CurData());
+    ui_->ShortEdit->SetHotkey(f->Hotkey());
+    ui_->Options->Load(f);
+    ui_->ClearCheck->setChecked(f->ClearOnExit());
+    ui_->MaxEdit->SetPosition(f->MaxItemsCount());
+    loadClipOptions();
+    UpdateControls();
+}
+
+void TExtendedFrame::UpdateControls()
+{
+    auto* f = static_cast<TExtendedFile*>(CurData());
+    if (!f) return;
+    ExecOptionsInput in;
+    in.canChange = f->CheckCanChange(false, false);
+    // The special file's own switches stand where a folder's would.
+    in.autotextActive = f->AutotextActive();
+    in.hotkeysActive = f->HotkeysActive();
+    in.refineBlocksRemChar = false;
+    const ExecOptionsState s = ui_->Options->UpdateControls(f, in);
+    ui_->ShortLbl->setVisible(s.hotkeyVisible);
+    ui_->ShortEdit->setVisible(s.hotkeyVisible);
+    ui_->ShortEdit->setEnabled(s.hotkeyEnabled);
+    ui_->ShortEdit->setToolTip(in.hotkeysActive ? QString() : MwText(964));
+    ui_->ClearCheck->setEnabled(!f->PassEnabled());
+    ui_->EndisLbl->setVisible(!f->Active());
+    ui_->EnDisBtn->setVisible(!f->Active());
+    const int kind = f->ExType();
+    for (QWidget* w : {static_cast<QWidget*>(ui_->DoFormatedCheck), static_cast<QWidget*>(ui_->TrimCheck)})
+        w->setVisible(kind == 0);
+    for (QLayout* row : {static_cast<QLayout*>(ui_->MinACLengthRow), static_cast<QLayout*>(ui_->MinACCountRow)})
+        for (int i = 0; i < row->count(); ++i)
+            if (QWidget* w = row->itemAt(i)->widget()) w->setVisible(kind == 2);
+    for (int i = 0; i < ui_->LSLengthRow->count(); ++i)
+        if (QWidget* w = ui_->LSLengthRow->itemAt(i)->widget()) w->setVisible(kind == 3);
+}
+
+void TExtendedFrame::storeFields()
+{
+    auto* f = static_cast<TExtendedFile*>(CurData());
+    f->SetDescription(ui_->DescEdit->text());
+    f->SetHotkey(ui_->ShortEdit->Hotkey());
+    ui_->Options->Store(f);
+    f->SetClearOnExit(ui_->ClearCheck->isChecked());
+    f->SetMaxItemsCount(ui_->MaxEdit->Position());
+}

@@ -1,0 +1,61 @@
+#pragma once
+// The page of a special phrase file (clipboard history, last used phrases,
+// autocorrect, last sentences): description, hotkey, the execution options
+// and the file's own options.
+#include "mainwindow/pages/DataPage.h"
+
+#include <memory>
+
+namespace Ui {
+class ExtendedFrame;
+}
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class TExecOptionsBlock;
+class TStdSpinEdit;
+class TVisualHotkeyEdit;
+struct TOptionProperties;
+
+class TExtendedFrame : public TDataPage {
+    Q_OBJECT
+public:
+    explicit TExtendedFrame(QWidget* parent = nullptr);
+    ~TExtendedFrame() override;
+
+    // The main window's options behind "Save without text formatting" and
+    // "Trim spaces" (nullptr: the boxes are disabled).
+    void SetOptions(TOptionProperties* Options);
+    bool Accepts(const TCustomQuvData* Data) const override;
+    QWidget* DescriptionField() const override;
+    void Translate() override { UpdateControls(); }
+    void UpdateControls();
+
+    QLineEdit* DescEdit() const;
+    TVisualHotkeyEdit* ShortEdit() const;
+    TExecOptionsBlock* Options() const;
+    QCheckBox* ClearCheck() const;
+    TStdSpinEdit* MaxEdit() const;
+    QCheckBox* DoFormatedCheck() const;
+    QCheckBox* TrimCheck() const;
+    QLabel* EndisLbl() const;
+    QPushButton* EnDisBtn() const;
+    QGroupBox* OptGroup() const;
+
+Q_SIGNALS:
+    // Clear on exit changed (written into the file at once).
+    void ClearChanged(TCustomQuvData* Data);
+
+protected:
+    void loadDescription() override;
+    void loadFields() override;
+    void storeFields() override;
+
+private:
+    void loadClipOptions();
+
+    std::unique_ptr<Ui::ExtendedFrame> ui_;
+    TOptionProperties* options_ = nullptr;
+};

@@ -1,0 +1,343 @@
+// The folder, file, variable and special-file pages behind the phrase tree,
+// and the application dialog: what the user edits reaches the node when the
+// selection moves, looking at a node changes nothing, and the page follows a
+// rename made in the tree.
+#include "components/StdSpinEdit.h"
+#include "components/VisualHotkeyEdit.h"
+#include "foundation/HotkeyWord.h"
+#include "mainwindow/OptionProperties.h"
+#include "mainwindow/pages/AppGridDlg.h"
+#include "mainwindow/pages/ExecOptionsBlock.h"
+#include "mainwindow/pages/ExtendedFrame.h"
+#include "mainwindow/pages/FileFrame.h"
+#include "mainwindow/pages/FolderFrame.h"
+#include "mainwindow/pages/PageHost.h"
+#include "mainwindow/pages/PhraseFrame.h"
+#include "mainwindow/pages/VarFrame.h"
+#include "mainwindow/tree/PhraseTreeModel.h"
+#include "mainwindow/tree/PhraseTreePanel.h"
+#include "platform/Platform.h"
+#include "platform/sim/SimWindowSystem.h"
+#include "store/QuvFile.h"
+#include "store/QuvMainFile.h"
+#include "store/QuvPhrase.h"
+#include "tests/store/model_fakes.h"
+#include "tests/support/KeyClicks.h"
+#include "tests/support/TempDir.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QToolButton>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+using testsupport::keyClicks;
+
+// main > clipboard history, f1 > A (a1, v)
+class PropertyPages : public ::testing::Test {
+protected:
+    FakeServices services;
+    testsupport::TempDir tmp;
+    TOptionProperties options;
+    std::unique_ptr<TQuvMainFile> main = std::make_unique<TQuvMainFile>(QStringLiteral("ann"), QString(), QString());
+    std::unique_ptr<PhraseTreePanel> panel;
+    std::unique_ptr<TPageHost> host;
+    TQuvFile* f1 = nullptr;
+    TCustomQuvFolder* A = nullptr;
+    TQuvPhrase* a1 = nullptr;
+    TQuvVariable* v = nullptr;
+    TExtendedFile* clip = nullptr;
+
+    void SetUp() override
+    {
+        main->PhraseFolder = tmp.path();
+        f1 = static_cast<TQuvFile*>(main->Add(QuvDataType::File, QStringLiteral("f1"), QString(), false));
+        A = static_cast<TCustomQuvFolder*>(f1->Add(QuvDataType::Folder, QStringLiteral("A"), QString(), false));
+        A->SetHotkey(hkCtrl | 'F');
+        a1 = static_cast<TQuvPhrase*>(A->Add(QuvDataType::Phrase, QStringLiteral("a1"), QString(), false));
+        v = static_cast<TQuvVariable*>(A->Add(QuvDataType::Variable, QStringLiteral("v"), QString(), false));
+        v->SetValue(5);
+        v->SetIncrement(2);
+        v->SetAutotext(QStringLiteral("vv"));
+        main->SetClipboardCacheActive(true);
+        clip = main->ClipboardCache();
+        unmodify();
+        panel = std::make_unique<PhraseTreePanel>();
+        host = std::make_unique<TPageHost>();
+        host->SetOptions(&options);
+        // Wired as the main window wires them.
+        QObject::connect(panel.get(), &PhraseTreePanel::selectionChanged, host.get(),
+                         [this](TCustomQuvData* item) { host->ShowNode(item); });
+        QObject::connect(panel->Model(), &PhraseTreeModel::dataChanged, host.get(),
+                         [this](const QModelIndex& i) { host->NodeChanged(panel->Model()->itemOf(i)); });
+        panel->SetMainFile(main.get());
+        panel->show();
+        host->resize(600, 600);
+        host->show();
+    }
+    void TearDown() override
+    {
+        host.reset();
+        panel.reset();
+        unmodify();
+        main.reset();
+    }
+    void unmodify()
+    {
+        for (TCustomQuvFile* f : main->Files()) f->SetModified(false);
+    }
+    bool anyModified() const
+    {
+        for (TCustomQuvFile* f : main->Files())
+            if (f->Modified()) return true;
+        return false;
+    }
+    template <class P> P* page(TQuvDataType t) const { return static_cast<P*>(host->Page(t)); }
+    void select(TCustomQuvData* item) { panel->SelectOnly(item); }
+    void rename(TCustomQuvData* item, const QString& to)
+    {
+        panel->Model()->setData(panel->Model()->indexOf(item), to, Qt::EditRole);
+    }
+};
+
+TEST_F(PropertyPages, ViewingEveryKindLeavesNodesUnmodified)
+{
+    for (TCustomQuvData* item : {static_cast<TCustomQuvData*>(f1), static_cast<TCustomQuvData*>(A),
+                                 static_cast<TCustomQuvData*>(v), static_cast<TCustomQuvData*>(clip),
+                                 static_cast<TCustomQuvData*>(a1), static_cast<TCustomQuvData*>(v),
+                                 static_cast<TCustomQuvData*>(f1)})
+        select(item);
+    host->SaveFrameData(false);
+    EXPECT_FALSE(anyModified());
+    EXPECT_EQ(v->Value(), 5);
+    EXPECT_EQ(v->Autotext(), QStringLiteral("vv"));
+    EXPECT_EQ(A->Hotkey(), TExShortcut(hkCtrl | 'F'));
+    EXPECT_TRUE(clip->ClearOnExit());
+    EXPECT_EQ(clip->MaxItemsCount(), 20);
+}
+
+TEST_F(PropertyPages, FolderEditIsStoredWhenTheSelectionMoves)
+{
+    select(A);
+    auto* p = page<TFolderFrame>(QuvDataType::Folder);
+    EXPECT_EQ(p->DescEdit()->text(), QStringLiteral("A"));
+    EXPECT_EQ(p->ShortEdit()->Hotkey(), TExShortcut(hkCtrl | 'F'));
+    // The layout gives the hotkey field the height its buttons need.
+    QApplication::processEvents();
+    EXPECT_GE(p->ShortEdit()->ModButton(0)->height(), p->ShortEdit()->ModButton(0)->sizeHint().height());
+    p->DescEdit()->selectAll();
+    keyClicks(p->DescEdit(), QStringLiteral("Ärger"));
+    p->ShortEdit()->SetHotkey(hkAlt | 'Q');
+    EXPECT_EQ(A->Description(), QStringLiteral("A"));
+    select(a1);
+    EXPECT_EQ(A->Description(), QStringLiteral("Ärger"));
+    EXPECT_EQ(A->Hotkey(), TExShortcut(hkAlt | 'Q'));
+    EXPECT_TRUE(f1->Modified());
+}
+
+TEST_F(PropertyPages, FilePageStoresTheHotkeyOnlyAndServesBothFileKinds)
+{
+    select(f1);
+    auto* p = page<TFileFrame>(QuvDataType::File);
+    EXPECT_FALSE(p->DescEdit()->isEnabled());
+    EXPECT_EQ(p->DescEdit()->text(), QStringLiteral("f1"));
+    EXPECT_FALSE(p->Accepts(main.get()));
+    EXPECT_TRUE(page<TFileFrame>(QuvDataType::MainFile)->Accepts(main.get()));
+    p->ShortEdit()->SetHotkey(hkCtrl | hkShift | 'P');
+    select(A);
+    EXPECT_EQ(f1->Hotkey(), TExShortcut(hkCtrl | hkShift | 'P'));
+    EXPECT_EQ(f1->Description(), QStringLiteral("f1"));
+}
+
+TEST_F(PropertyPages, RenameInTheTreeReachesTheShownPage)
+{
+    select(a1);
+    auto* phrasePage = page<TPhraseFrame>(QuvDataType::Phrase);
+    rename(a1, QStringLiteral("from tree"));
+    EXPECT_EQ(phrasePage->DescEdit()->text(), QStringLiteral("from tree"));
+    EXPECT_FALSE(phrasePage->Modified());
+
+    select(A);
+    auto* folderPage = page<TFolderFrame>(QuvDataType::Folder);
+    rename(A, QStringLiteral("A2"));
+    EXPECT_EQ(folderPage->DescEdit()->text(), QStringLiteral("A2"));
+    // What the user typed on the page wins over a later change.
+    folderPage->DescEdit()->selectAll();
+    keyClicks(folderPage->DescEdit(), QStringLiteral("typed"));
+    rename(A, QStringLiteral("A3"));
+    EXPECT_EQ(folderPage->DescEdit()->text(), QStringLiteral("typed"));
+    // Another node's change leaves the page alone.
+    rename(a1, QStringLiteral("x"));
+    EXPECT_EQ(folderPage->DescEdit()->text(), QStringLiteral("typed"));
+    select(a1);
+    EXPECT_EQ(A->Description(), QStringLiteral("typed"));
+}
+
+TEST_F(PropertyPages, VariablePageLoadsAndStores)
+{
+    select(v);
+    auto* p = page<TVarFrame>(QuvDataType::Variable);
+    EXPECT_EQ(p->ValueEdit()->Position(), 5);
+    EXPECT_EQ(p->IncEdit()->Position(), 2);
+    EXPECT_EQ(p->Options()->AbbrevEdit()->text(), QStringLiteral("vv"));
+    EXPECT_TRUE(p->Options()->SimpleCombo()->isVisibleTo(p));
+    EXPECT_FALSE(p->Options()->LeftEdit()->isVisibleTo(p));
+    keyClicks(p->Options()->AbbrevEdit(), QStringLiteral("2"));
+    p->ValueEdit()->SetPosition(-7);
+    // "After confirmation": prefix All, postfix None, no automatic paste.
+    p->Options()->SimpleCombo()->setCurrentIndex(2);
+    Q_EMIT p->Options()->SimpleCombo()->activated(2);
+    select(a1);
+    EXPECT_EQ(v->Autotext(), QStringLiteral("vv2"));
+    EXPECT_EQ(v->Value(), -7);
+    EXPECT_EQ(v->Increment(), 2);
+    EXPECT_EQ(v->LeftAutoCharsMode(), 1);
+    EXPECT_EQ(v->RightAutoCharsMode(), 0);
+    EXPECT_FALSE(v->AutoPaste());
+    EXPECT_EQ(v->Description(), QStringLiteral("v"));
+}
+
+TEST_F(PropertyPages, VariableInARegExModeOrSwitchedOffFolder)
+{
+    v->SetRegEx(QStringLiteral("a+b"));
+    v->SetLeftAutoCharsMode(12);
+    select(v);
+    auto* p = page<TVarFrame>(QuvDataType::Variable);
+    EXPECT_TRUE(p->Options()->RegExMode());
+    EXPECT_FALSE(p->Options()->AbbrevEdit()->isVisibleTo(p));
+    EXPECT_FALSE(p->ShortEdit()->isVisibleTo(p));
+    p->IncEdit()->SetPosition(3);
+    select(a1);
+    EXPECT_EQ(v->LeftAutoCharsMode(), 12);
+    EXPECT_EQ(v->RegEx(), QStringLiteral("a+b"));
+    EXPECT_EQ(v->Increment(), 3);
+
+    v->SetLeftAutoCharsMode(2);
+    A->SetActive(false);
+    select(v);
+    EXPECT_FALSE(p->ShortEdit()->isVisibleTo(p));
+    EXPECT_FALSE(p->Options()->AbbrevEdit()->isVisibleTo(p));
+    EXPECT_FALSE(p->Options()->SimpleCombo()->isVisibleTo(p));
+    EXPECT_FALSE(p->Options()->AllowAppsCheck()->isEnabled());
+}
+
+TEST_F(PropertyPages, SpecialFilePageShowsAndWritesItsOptions)
+{
+    options.ClipPlain = true;
+    options.ClipTrim = false;
+    TCustomQuvData* cleared = nullptr;
+    auto* p = page<TExtendedFrame>(QuvDataType::Extended);
+    QObject::connect(p, &TExtendedFrame::ClearChanged, [&](TCustomQuvData* d) { cleared = d; });
+    select(clip);
+    // Both boxes show their options before a click writes them.
+    EXPECT_TRUE(p->DoFormatedCheck()->isChecked());
+    EXPECT_FALSE(p->TrimCheck()->isChecked());
+    p->TrimCheck()->click();
+    EXPECT_TRUE(options.ClipTrim);
+    EXPECT_TRUE(options.ClipPlain);
+    p->DoFormatedCheck()->click();
+    EXPECT_FALSE(options.ClipPlain);
+
+    // Clear on exit is written at the click.
+    EXPECT_TRUE(p->ClearCheck()->isChecked());
+    p->ClearCheck()->click();
+    EXPECT_FALSE(clip->ClearOnExit());
+    EXPECT_EQ(cleared, clip);
+    EXPECT_EQ(p->MaxEdit()->Position(), 20);
+    p->MaxEdit()->SetPosition(50);
+    select(a1);
+    EXPECT_EQ(clip->MaxItemsCount(), 50);
+}
+
+TEST_F(PropertyPages, SpecialFileKindsAndTheEnableButton)
+{
+    auto* p = page<TExtendedFrame>(QuvDataType::Extended);
+    select(clip);
+    EXPECT_TRUE(p->DoFormatedCheck()->isVisibleTo(p));
+    EXPECT_FALSE(p->EnDisBtn()->isVisibleTo(p));
+    main->SetAutoCorrectFolderActive(true);
+    TExtendedFile* ac = main->AutoCorrectFolder();
+    ac->SetActive(false);
+    select(ac);
+    EXPECT_FALSE(p->DoFormatedCheck()->isVisibleTo(p));
+    EXPECT_TRUE(p->findChild<QWidget*>(QStringLiteral("MinACLengthEdit"))->isVisibleTo(p));
+    EXPECT_TRUE(p->EndisLbl()->isVisibleTo(p));
+    p->EnDisBtn()->click();
+    EXPECT_TRUE(ac->Active());
+    EXPECT_FALSE(p->EnDisBtn()->isVisibleTo(p));
+}
+
+class AppDialog : public ::testing::Test {
+protected:
+    platform::SimWindowSystem ws;
+    platform::WindowSystem* before = platform::windowSystem();
+    void SetUp() override
+    {
+        ws.addWindow(QStringLiteral("Doc 1 - Notepad"), QStringLiteral("/usr/bin/notepad.exe"));
+        ws.addWindow(QStringLiteral("Pad"), QStringLiteral("/opt/Pad.exe"));
+        ws.addWindow(QStringLiteral("notes - gedit"), QStringLiteral("/usr/bin/gedit"));
+        ws.addWindow(QStringLiteral("Kestrova"), QStringLiteral("/opt/kestrova/kestrova"));
+        platform::setWindowSystem(&ws);
+    }
+    void TearDown() override { platform::setWindowSystem(before); }
+};
+
+TEST_F(AppDialog, RowsLoadAndComposeTheLists)
+{
+    TAppGridDlg dlg;
+    dlg.ClearSections();
+    dlg.LoadAllowedApps(QStringLiteral("PAD.EXE \"*Report*\" \"Daily\"|other.com|gedit"));
+    dlg.LoadDeclinedApps(QStringLiteral("\"*Inbox*\""));
+    ASSERT_EQ(dlg.Sections().size(), 5);
+    TAppSection* first = dlg.Sections()[0];
+    // The running program of that exact file name, not notepad.exe.
+    EXPECT_EQ(first->AppCombo()->currentData().toString(), QStringLiteral("/opt/pad.exe"));
+    EXPECT_EQ(first->TitleCombo()->currentIndex(), 2);
+    EXPECT_EQ(first->TitleEdit()->currentText(), QStringLiteral("Report"));
+    EXPECT_EQ(first->AllowedApp(), QStringLiteral("pad.exe \"*Report*\""));
+    EXPECT_EQ(dlg.GetAllowedApps(), QStringLiteral("pad.exe \"*Report*\" \"Daily\"|other.com|gedit"));
+    EXPECT_EQ(dlg.GetDeclinedApps(), QStringLiteral("\"*Inbox*\""));
+    // The dialog lists no window of the program itself.
+    for (int i = 0; i < first->AppCombo()->count(); ++i)
+        EXPECT_NE(first->AppCombo()->itemData(i).toString(), QStringLiteral("/opt/kestrova/kestrova"));
+}
+
+TEST_F(AppDialog, TypedNamesTitlesAndRowButtons)
+{
+    TAppGridDlg dlg;
+    ASSERT_EQ(dlg.Sections().size(), 1);
+    TAppSection* row = dlg.Sections()[0];
+    // Removing the only row empties it.
+    row->AppCombo()->setEditText(QStringLiteral("my:tool.exe"));
+    EXPECT_TRUE(row->HasValidRestriction());
+    EXPECT_EQ(row->AllowedApp(), QStringLiteral("mytool.exe"));
+    row->TitleCombo()->setCurrentIndex(1);
+    row->TitleEdit()->setEditText(QStringLiteral("say \"hi\""));
+    EXPECT_EQ(row->AllowedApp(), QStringLiteral("mytool.exe \"say hi\""));
+    // A name of nothing but forbidden characters names no program.
+    row->AppCombo()->setEditText(QStringLiteral(":|*"));
+    EXPECT_FALSE(row->HasValidRestriction());
+    EXPECT_EQ(dlg.GetAllowedApps(), QString());
+    row->DelBtn()->click();
+    EXPECT_EQ(dlg.Sections().size(), 1);
+    EXPECT_TRUE(row->Empty());
+
+    row->SetDeclinedApp(QStringLiteral("notepad.exe"), QString());
+    TAppSection* second = dlg.AddSection();
+    second->SetAllowedApp(QStringLiteral("pad.exe"), QString());
+    EXPECT_FALSE(row->AddBtn()->isVisibleTo(&dlg));
+    EXPECT_TRUE(second->AddBtn()->isVisibleTo(&dlg));
+    dlg.DeleteSection(1);
+    EXPECT_TRUE(row->AddBtn()->isVisibleTo(&dlg));
+    EXPECT_EQ(dlg.GetDeclinedApps(), QStringLiteral("notepad.exe"));
+}
+
+} // namespace
