@@ -11,6 +11,7 @@
 #include "mainwindow/import/ImportUI.h"
 #include "mainwindow/tree/PhraseTreePanel.h"
 #include "mainwindow/tree/FolderSwitches.h"
+#include "mainwindow/export/ExportCommands.h"
 #include "store/QuvFile.h"
 #include "store/QuvMainFile.h"
 
@@ -236,6 +237,19 @@ TquvMWnd4::TquvMWnd4(const TProgramServices& services, const TAppFolders& folder
         hooks.ui = importUi_.get();
         importCommands_ = new TImportCommands(this, std::move(hooks));
         importCommands_->SetTidy(s_.tidyImport);
+    }
+    {
+        TExportCommands::Hooks hooks;
+        hooks.focused = [this] { return treePanel_->FocusedItem(); };
+        hooks.storePage = [this] { pageHost_->SaveFrameData(false); };
+        hooks.setBusy = [this](bool busy) {
+            if (s_.hook) s_.hook->SetTempDisabled(busy);
+        };
+        hooks.showError = [this](const QString& text) { QMessageBox::warning(this, ApplicationTitle(), text); };
+        hooks.showInformation = [this](const QString& text) { QMessageBox::information(this, ApplicationTitle(), text); };
+        exportCommands_ = new TExportCommands(this, std::move(hooks));
+        addActions(exportCommands_->Actions());
+        connect(treePanel_, &PhraseTreePanel::selectionChanged, exportCommands_, &TExportCommands::UpdateState);
     }
     ribbon_ = new TRibbon(central);
     ribbon_->Build(this);
@@ -541,6 +555,8 @@ void TquvMWnd4::TranslateUI()
         treePanel_->TranslateUI();
     if (folderSwitches_)
         folderSwitches_->Translate();
+    if (exportCommands_)
+        exportCommands_->Translate();
     if (ribbon_)
         ribbon_->Translate();
     if (pageLabel_)
@@ -608,11 +624,13 @@ QMenu* TquvMWnd4::BuildTreePopup()
     NodeCommands* c = treePanel_->Commands();
     c->UpdateState();
     folderSwitches_->UpdateState();
+    exportCommands_->UpdateState();
     const QList<QList<QAction*>> groups = {
         {c->NewPhraseAct, c->NewFolderAct, c->NewVarAct, c->NewSepAct},
         {c->RenameAct, c->DelAct},
         {c->UpAct, c->DownAct, c->SortAscAct, c->SortDescAct},
         {folderSwitches_->ActiveAct, folderSwitches_->ShowInPopupAct},
+        exportCommands_->Actions(),
         {c->ExpandAllAct, c->CollapseAllAct},
     };
     for (const QList<QAction*>& group : groups) {

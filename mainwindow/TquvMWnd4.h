@@ -30,6 +30,7 @@ class QPoint;
 class TPageHost;
 class TRibbon;
 class TImportCommands;
+class TExportCommands;
 class TImportUI;
 class QDateTime;
 class QSplitter;
@@ -140,6 +141,7 @@ public:
     void ShowTreePopup(const QPoint& globalPos);
     TRibbon* Ribbon() const { return ribbon_; }
     TImportCommands* ImportCommands() const { return importCommands_; }
+    TExportCommands* ExportCommands() const { return exportCommands_; }
     // Imports a file given from outside (command line, second instance) at
     // the top level of the tree; false with a reason when it could not start.
     bool ImportFile(const QString& fileName, QString* error);
@@ -189,6 +191,7 @@ private:
     TRibbon* ribbon_ = nullptr;
     std::unique_ptr<TImportUI> importUi_;
     TImportCommands* importCommands_ = nullptr;
+    TExportCommands* exportCommands_ = nullptr;
     QLabel* pageLabel_ = nullptr;
     TPageHost* pageHost_ = nullptr;
     QString statusString_;

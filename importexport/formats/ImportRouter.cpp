@@ -3,6 +3,7 @@
 #include "foundation/FTLanguage.h"
 #include "foundation/QuvExceptions.h"
 #include "importexport/formats/AutoHotkeyImport.h"
+#include "importexport/formats/TextExpanderImport.h"
 #include "importexport/formats/DirectAccessImport.h"
 #include "importexport/formats/GhostTyperImport.h"
 #include "importexport/formats/OfficeImports.h"
@@ -38,6 +39,7 @@ ImportKind ChooseReader(const QString& path, const QByteArray& head)
     if (ext == u"spf") return ImportKind::ShortHand;
     if (ext == u"dotx" || ext == u"dotm" || ext == u"docx" || ext == u"docm") return ImportKind::WordTemplate;
     if (ext == u"doc" || ext == u"dot") return ImportKind::WordBinary;
+    if (ext == u"textexpander") return ImportKind::TextExpander;
     return ImportKind::None;
 }
 
@@ -127,6 +129,7 @@ ImportOutcome ReadImportFile(const QString& path, IImportPrompts& prompts, const
     case ImportKind::InstantText: r = ReadInstantText(bytes); break;
     case ImportKind::ShortHand: r = ReadShortHand(bytes); break;
     case ImportKind::WordTemplate: r = ReadWordAutoText(bytes, text); break;
+    case ImportKind::TextExpander: r = ReadTextExpander(bytes, text); break;
     default: return o;
     }
     if (!r.Ok()) return refused(kind, r.error);

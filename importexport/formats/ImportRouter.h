@@ -34,6 +34,7 @@ enum class ImportKind {
     ShortHand,      // ".spf"
     WordTemplate,   // ".dotx", ".dotm", ".docx", ".docm"
     WordBinary,     // ".doc", ".dot": refused with a message
+    TextExpander,   // ".textexpander": a property list of groups and snippets
 };
 
 // The reader for a file by its extension (ignoring case) and, where the

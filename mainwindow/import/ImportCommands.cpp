@@ -38,6 +38,7 @@ const FileCommand kFileCommands[] = {
     {"ImportInstAct", 6527, "glo", 590, nullptr, false},
     {"ImportShortHandAct", 6528, "spf", 591, nullptr, false},
     {"TexterImpAct", 6529, "texter", 589, nullptr, false},
+    {"TextExpImportAct", 6630, "textexpander", 588, nullptr, false},
     {"ImportWordAct", 6530, "dat", 6531, [] { return firstAutoCorrectList(); }, false},
     {"ImportWordTextAct", 6532, "dotx", 6533, nullptr, false},
 };

@@ -1,0 +1,142 @@
+#include "mainwindow/export/ExportCommands.h"
+
+#include "importexport/export/PhraseExports.h"
+#include "importexport/export/TextExpanderExport.h"
+#include "mainwindow/Texts.h"
+#include "store/QuvFolder.h"
+
+#include <QAction>
+#include <QFileDialog>
+
+namespace {
+
+enum class Kind { Xml, Csv, Html, Docx, TextExpander };
+
+struct ExportCommand {
+    const char* action;
+    int caption;
+    const char* ext;
+    const char* filter; // fixed filters; empty: the text below
+    int filterText;
+    Kind kind;
+};
+
+const ExportCommand kCommands[] = {
+    {"ExportXMLAct", 6631, "xml", "XML Files (*.xml)", 0, Kind::Xml},
+    {"CSVAct", 6632, "csv", "", 806, Kind::Csv},
+    {"HTMLExpAct", 6633, "html", "", 809, Kind::Html},
+    {"ExportWordAct", 6634, "docx", "Word documents (*.docx)", 0, Kind::Docx},
+    {"TextExpExportAct", 6635, "textexpander", "TextExpander Files (*.textexpander)", 0, Kind::TextExpander},
+};
+
+TCustomQuvFolder* folderOf(TCustomQuvData* node)
+{
+    if (!node || !node->IsContainer() || node->DataType() == QuvDataType::MainFile)
+        return nullptr;
+    return static_cast<TCustomQuvFolder*>(node);
+}
+
+} // namespace
+
+QString ExportFileName(const QString& description)
+{
+    QString name;
+    for (const QChar c : description) {
+        if (c.category() == QChar::Other_Control || c == QLatin1Char('/') || c == QLatin1Char('\\') ||
+            QStringLiteral(":*?\"<>|").contains(c))
+            name += QLatin1Char('_');
+        else
+            name += c;
+    }
+    name = name.trimmed();
+    while (name.startsWith(QLatin1Char('.')))
+        name.remove(0, 1);
+    if (name.isEmpty())
+        name = QStringLiteral("phrases");
+    return name.left(120);
+}
+
+TExportCommands::TExportCommands(QWidget* window, Hooks hooks) : QObject(window), window_(window), hooks_(std::move(hooks))
+{
+    if (!hooks_.chooseFile)
+        hooks_.chooseFile = [this](const QString& title, const QString& filter, const QString& ext, const QString& preset) {
+            QFileDialog dlg(window_, title, preset, filter);
+            dlg.setAcceptMode(QFileDialog::AcceptSave);
+            dlg.setDefaultSuffix(ext);
+            return dlg.exec() == QDialog::Accepted && !dlg.selectedFiles().isEmpty() ? dlg.selectedFiles().first()
+                                                                                      : QString();
+        };
+    for (const ExportCommand& c : kCommands) {
+        auto* a = new QAction(this);
+        a->setObjectName(QLatin1String(c.action));
+        a->setProperty("Tag", c.caption);
+        const QString name = QLatin1String(c.action);
+        connect(a, &QAction::triggered, this, [this, name] { Run(name); });
+        actions_ << a;
+    }
+    Translate();
+    UpdateState();
+}
+
+QAction* TExportCommands::Action(const QString& name) const
+{
+    for (QAction* a : actions_)
+        if (a->objectName() == name)
+            return a;
+    return nullptr;
+}
+
+void TExportCommands::Translate()
+{
+    for (QAction* a : actions_)
+        a->setText(MwText(a->property("Tag").toInt()));
+}
+
+void TExportCommands::UpdateState()
+{
+    TCustomQuvFolder* f = folderOf(hooks_.focused ? hooks_.focused() : nullptr);
+    const bool enabled = f && f->FirstChild() && f->DataType() != QuvDataType::TEGroup;
+    for (QAction* a : actions_)
+        a->setEnabled(enabled);
+}
+
+bool TExportCommands::Run(const QString& action)
+{
+    const ExportCommand* cmd = nullptr;
+    for (const ExportCommand& c : kCommands)
+        if (action == QLatin1String(c.action))
+            cmd = &c;
+    TCustomQuvFolder* folder = folderOf(hooks_.focused ? hooks_.focused() : nullptr);
+    if (!cmd || !folder)
+        return false;
+    const QString filter = cmd->filterText ? MwText(cmd->filterText) : QString::fromLatin1(cmd->filter);
+    const QString file = hooks_.chooseFile(MwText(804), filter, QLatin1String(cmd->ext),
+                                           ExportFileName(folder->Description()) + QLatin1Char('.') +
+                                               QLatin1String(cmd->ext));
+    if (file.isEmpty())
+        return false;
+    if (hooks_.storePage)
+        hooks_.storePage();
+    if (hooks_.setBusy)
+        hooks_.setBusy(true);
+    QString error;
+    QStringList kept;
+    bool ok = false;
+    switch (cmd->kind) {
+    case Kind::Xml: ok = ExportFolderXml(folder, file, &error); break;
+    case Kind::Csv: ok = ExportFolderCsv(folder, file, &error); break;
+    case Kind::Html: ok = ExportFolderHtml(folder, file, &error); break;
+    case Kind::Docx: ok = ExportFolderDocx(folder, file, &error); break;
+    case Kind::TextExpander: ok = ExportTextExpanderFile(folder, file, &error, &kept); break;
+    }
+    if (hooks_.setBusy)
+        hooks_.setBusy(false);
+    if (!ok) {
+        if (hooks_.showError)
+            hooks_.showError(MwText(6636).replace(QLatin1String("%s"), file) + QStringLiteral("\n") + error);
+        return false;
+    }
+    if (!kept.isEmpty() && hooks_.showInformation)
+        hooks_.showInformation(MwText(6637) + QStringLiteral("\n") + kept.join(QLatin1Char('\n')));
+    return true;
+}
