@@ -268,6 +268,29 @@ std::unique_ptr<BatchJob> MakeTextJob(const QList<TCustomQuvData*>& selection, b
         [items, params](int i, Report& r) { TreatText(items->at(i), params, r); }, MainOf(selection));
 }
 
+std::unique_ptr<BatchJob> MakeRemoveFormattingJob(const QList<TCustomQuvData*>& selection, bool recurse)
+{
+    auto items = std::make_shared<QList<TCustomQuvData*>>();
+    for (TCustomQuvData* d : CollectItems(selection, recurse, false))
+        if (d->DataType() == QuvDataType::Phrase) items->append(d);
+    return std::make_unique<BatchJob>(
+        static_cast<int>(items->size()),
+        [items](int i, Report& r) {
+            auto* ph = static_cast<TQuvPhrase*>(items->at(i));
+            const bool formatted = !ph->StoredRichText().isEmpty() || !ph->StoredHTMLText().isEmpty() ||
+                                   ph->Metafile() || !ph->OLEStream().isEmpty() || ph->ViewMode() > 0;
+            if (!formatted) return;
+            if (!MayChange(ph)) {
+                ++r.skipped;
+                return;
+            }
+            ph->SetData(ph->PlainText(), QString(), QString(), nullptr, nullptr, QString(), QString(), QString());
+            ph->SetViewMode(0);
+            ++r.changed;
+        },
+        MainOf(selection));
+}
+
 // ---------------------------------------------------------------------------
 
 bool PhraseFailsLength(TCustomQuvData* item, const LengthParams& p)

@@ -131,6 +131,10 @@ QString ReplaceText(const QString& value, const QString& find, const QString& by
 std::unique_ptr<BatchJob> MakeTextJob(const QList<TCustomQuvData*>& selection, bool recurse,
                                       const TextParams& params);
 
+// Every phrase the selection gives keeps its plain text as its only content
+// and is shown as plain text (formatting, pictures and documents go).
+std::unique_ptr<BatchJob> MakeRemoveFormattingJob(const QList<TCustomQuvData*>& selection, bool recurse);
+
 // --- deleting phrases by length
 
 enum class LengthTest {

@@ -289,3 +289,28 @@ TEST_F(BatchTools, DeleteByLength)
         f->Delete(false);
     }
 }
+
+TEST_F(BatchTools, RemoveFormattingLeavesThePlainText)
+{
+    TQuvFolder* f = folder(file, QStringLiteral("f"));
+    TQuvPhrase* html = phrase(f, QStringLiteral("html"));
+    html->SetData(QStringLiteral("bold"), QString(), QStringLiteral("<b>bold</b>"), nullptr, nullptr, QString(),
+                  QString(), QString());
+    ASSERT_EQ(html->ViewMode(), 3);
+    TQuvPhrase* plain = phrase(f, QStringLiteral("plain"), QStringLiteral("x"));
+    TQuvFolder* sub = folder(f, QStringLiteral("sub"));
+    TQuvPhrase* rich = phrase(sub, QStringLiteral("rich"));
+    rich->SetData(QStringLiteral("r"), QStringLiteral("{\\rtf1 r}"), QString(), nullptr, nullptr, QString(),
+                  QString(), QString());
+
+    Report r = MakeRemoveFormattingJob({f}, false)->Run();
+    EXPECT_EQ(r.changed, 1);
+    EXPECT_EQ(html->StoredHTMLText(), QString());
+    EXPECT_EQ(html->PlainText(), QStringLiteral("bold"));
+    EXPECT_EQ(html->ViewMode(), 0);
+    EXPECT_EQ(plain->PlainText(), QStringLiteral("x"));
+    EXPECT_FALSE(rich->StoredRichText().isEmpty()) << "sub-folders only with recursion";
+    r = MakeRemoveFormattingJob({f}, true)->Run();
+    EXPECT_EQ(r.changed, 1);
+    EXPECT_EQ(rich->StoredRichText(), QString());
+}
