@@ -26,6 +26,8 @@ class QLabel;
 class PhraseTreePanel;
 class TPageHost;
 class TRibbon;
+class TBatchCommands;
+class IBatchCommandHost;
 class QDateTime;
 class QSplitter;
 class QTimer;
@@ -127,6 +129,8 @@ public:
     // The phrase tree and list in the left panel.
     PhraseTreePanel* TreePanel() const { return treePanel_; }
     TRibbon* Ribbon() const { return ribbon_; }
+    // The batch tools and small dialogs (mainwindow/dialogs/).
+    TBatchCommands* BatchCommands() const { return batchCommands_; }
 
 Q_SIGNALS:
     // Phrase files loaded and, when the hook is used, the hook ready.
@@ -169,6 +173,8 @@ private:
     QWidget* panel2_ = nullptr;
     PhraseTreePanel* treePanel_ = nullptr;
     TRibbon* ribbon_ = nullptr;
+    std::unique_ptr<IBatchCommandHost> batchHost_;
+    TBatchCommands* batchCommands_ = nullptr;
     QLabel* pageLabel_ = nullptr;
     TPageHost* pageHost_ = nullptr;
     QString statusString_;

@@ -3,6 +3,7 @@
 
 #include "components/WidgetTranslator.h"
 #include "foundation/FTLanguage.h"
+#include "mainwindow/Texts.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -29,6 +30,7 @@ TAbout::TAbout(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui::TAbou
 {
     ui->setupUi(this);
     TranslateWidgets(FTLanguage(), this);
+    ui->HyperLabel->setText(MwText(601));
     const QIcon icon = QApplication::windowIcon();
     if (!icon.isNull()) ui->LogoImg->setPixmap(icon.pixmap(64, 64));
     else ui->LogoImg->hide();
