@@ -37,7 +37,16 @@ TAbout::TAbout(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui::TAbou
     // There is no update service to ask.
     ui->CheckBtn->hide();
     // Not an address: shown as text, not offered as a link.
-    if (!WebAddressOf(ui->HyperLabel->text()).isValid()) ui->HyperLabel->setCursor(Qt::ArrowCursor);
+    if (!WebAddressOf(ui->HyperLabel->text()).isValid()) {
+        ui->HyperLabel->setCursor(Qt::ArrowCursor);
+    } else {
+        QFont font = ui->HyperLabel->font();
+        font.setUnderline(true);
+        ui->HyperLabel->setFont(font);
+        QPalette pal = ui->HyperLabel->palette();
+        pal.setColor(QPalette::WindowText, pal.color(QPalette::Link));
+        ui->HyperLabel->setPalette(pal);
+    }
     ui->HyperLabel->installEventFilter(this);
     connect(ui->OkBtn, &QPushButton::clicked, this, &QDialog::accept);
 }

@@ -26,7 +26,9 @@ void TBatchRunner::Start()
     m_running = true;
     m_wait->ProgressBar()->setRange(0, std::max(1, m_job->Result().total));
     m_wait->ProgressBar()->setValue(0);
+    m_wait->ProgressBar()->show();
     m_wait->CancelBtn()->show();
+    m_wait->Layout();
     m_wait->show();
     QTimer::singleShot(0, this, &TBatchRunner::runSlice);
 }

@@ -6,6 +6,8 @@
 #include "mainwindow/dialogs/BatchTextDlg.h"
 #include "mainwindow/dialogs/DelDupConfDlg.h"
 #include "mainwindow/dialogs/HiddenDlg.h"
+#include "mainwindow/dialogs/RemPhDlg.h"
+#include "mainwindow/dialogs/RestoreBackupDlg.h"
 #include "components/WaitForm.h"
 #include "store/QuvMainFile.h"
 #include "store/QuvPhrase.h"
@@ -110,6 +112,8 @@ TEST(BatchDialogs, LongRunInSlicesStopsAtCancelAndKeepsWhatItDid)
     TWaitForm* wait = commands.Runner()->WaitForm();
     EXPECT_TRUE(wait->isVisible());
     EXPECT_TRUE(wait->isModal());
+    EXPECT_FALSE(wait->ProgressBar()->isHidden());
+    EXPECT_FALSE(wait->CancelBtn()->isHidden());
     EXPECT_FALSE(commands.TextToolsAct->isEnabled()) << "one run at a time";
     // The event loop runs between slices: the user's click on Cancel, queued
     // once three items are done, comes before the next slice.
@@ -239,6 +243,48 @@ TEST(BatchDialogs, PropertiesPathOpensTheFolderThroughTheDesktop)
     dlg.SetFileName(tmp.path(QStringLiteral("gone.wqx")));
     EXPECT_FALSE(dlg.PathDataLblDblClick());
     EXPECT_EQ(urls.opened.size(), 1);
+}
+
+// A picture of each dialog for a person to look at, when asked for
+// (KESTROVA_SCREENSHOT_DIR; run under Xvfb at scale 1 and 2).
+TEST(BatchDialogs, Pictures)
+{
+    const QString dir = qEnvironmentVariable("KESTROVA_SCREENSHOT_DIR");
+    if (dir.isEmpty()) GTEST_SKIP() << "no KESTROVA_SCREENSHOT_DIR";
+    const QString suffix = QStringLiteral("@%1.png").arg(qApp->devicePixelRatio());
+    auto shoot = [&](QDialog* d, const QString& name) {
+        d->show();
+        testsupport::waitFor([d] { return d->isVisible(); });
+        QApplication::processEvents();
+        d->grab().save(dir + QLatin1Char('/') + name + suffix);
+        d->hide();
+    };
+    TBatchTextDlg text;
+    text.SetOperation(TextOp::Replace);
+    shoot(&text, QStringLiteral("BatchTextDlg-replace"));
+    text.SetOperation(TextOp::DeleteFirst);
+    shoot(&text, QStringLiteral("BatchTextDlg-delete"));
+    TRemPhDlg length;
+    shoot(&length, QStringLiteral("RemPhDlg"));
+    TDelDupConfDlg dup;
+    shoot(&dup, QStringLiteral("DelDupConfDlg"));
+    TAbout about;
+    about.SetTitle(QStringLiteral("Kestrova 1.0"));
+    shoot(&about, QStringLiteral("About"));
+    THiddenDlg props;
+    props.SetFileName(QStringLiteral("/home/user/.local/share/Kestrova/phrase files/Work phrases.wqx"));
+    shoot(&props, QStringLiteral("HiddenDlg"));
+    TRestoreBackupDlg restore;
+    restore.SetBackups({{QStringLiteral("13/12/2026  |  01:20:00  |  ann  |  120 items"), QStringLiteral("a.wqx")},
+                        {QStringLiteral("12/12/2026  |  18:02:11"), QStringLiteral("b.wqx")}});
+    shoot(&restore, QStringLiteral("RestoreBackupDlg"));
+    TWaitForm wait;
+    wait.SetWaitString(QStringLiteral("Please wait..."));
+    wait.ProgressBar()->setRange(0, 100);
+    wait.ProgressBar()->setValue(40);
+    wait.ProgressBar()->show();
+    wait.CancelBtn()->show();
+    shoot(&wait, QStringLiteral("BatchWait"));
 }
 
 #include "batchdialogs_gui_test.moc"
