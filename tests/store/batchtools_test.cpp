@@ -1,7 +1,7 @@
 // The batch tools over an in-memory phrase tree: text changes by field and
 // operation, which items a selection reaches, rights checked before every
 // change, cancelling, and deleting phrases by length.
-#include "model_fakes.h"
+#include "tools_fixture.h"
 
 #include "store/QuvMainFile.h"
 #include "store/QuvPhrase.h"
@@ -14,42 +14,8 @@ using namespace batchtools;
 
 namespace {
 
-class BatchTools : public ::testing::Test {
+class BatchTools : public ToolsFixture {
 protected:
-    FakeServices services;
-    std::unique_ptr<TQuvMainFile> main;
-    TQuvFile* file = nullptr;
-
-    void SetUp() override
-    {
-        main = std::make_unique<TQuvMainFile>(QStringLiteral("ann"), QString(), QString());
-        file = static_cast<TQuvFile*>(main->Add(QuvDataType::File, QStringLiteral("f"), QString(), false));
-    }
-    void TearDown() override
-    {
-        for (TCustomQuvFile* f : main->Files()) f->SetModified(false);
-        main->SetModified(false);
-        main.reset();
-    }
-    TQuvPhrase* phrase(TCustomQuvFolder* in, const QString& desc, const QString& text = QString(),
-                       const QString& autotext = QString())
-    {
-        auto* p = static_cast<TQuvPhrase*>(in->InsertNew(in->LastChild(), QuvDataType::Phrase, desc, QString(), false));
-        if (!text.isEmpty()) p->SetData(text, QString(), QString(), nullptr, nullptr, QString(), QString(), QString());
-        if (!autotext.isEmpty()) p->SetAutotext(autotext);
-        return p;
-    }
-    TQuvFolder* folder(TCustomQuvFolder* in, const QString& desc)
-    {
-        return static_cast<TQuvFolder*>(
-            in->InsertNew(in->LastChild(), QuvDataType::Folder, desc, main->UserName(), false));
-    }
-    // A folder that only "ann" may change; the user becomes "bob".
-    void lockForOthers(TCustomQuvFolder* f)
-    {
-        ASSERT_EQ(f->SetPermissions("ann", "", "", "", "", "", "", "", ""), ruOK);
-        main->SetUserName(QStringLiteral("bob"));
-    }
     static QStringList descriptions(TCustomQuvFolder* f)
     {
         QStringList r;

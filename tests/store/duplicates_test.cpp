@@ -1,7 +1,7 @@
 // Duplicate phrases: the quick search among siblings and the optimisation of
 // a folder over phrases equal at several levels, autotexts carried over and
 // counted once, rights, special files and which folders go.
-#include "model_fakes.h"
+#include "tools_fixture.h"
 
 #include "store/QuvMainFile.h"
 #include "store/QuvPhrase.h"
@@ -14,36 +14,8 @@ using namespace batchtools;
 
 namespace {
 
-class Duplicates : public ::testing::Test {
+class Duplicates : public ToolsFixture {
 protected:
-    FakeServices services;
-    std::unique_ptr<TQuvMainFile> main;
-    TQuvFile* file = nullptr;
-
-    void SetUp() override
-    {
-        main = std::make_unique<TQuvMainFile>(QStringLiteral("ann"), QString(), QString());
-        file = static_cast<TQuvFile*>(main->Add(QuvDataType::File, QStringLiteral("f"), QString(), false));
-    }
-    void TearDown() override
-    {
-        for (TCustomQuvFile* f : main->Files()) f->SetModified(false);
-        main->SetModified(false);
-        main.reset();
-    }
-    TQuvPhrase* phrase(TCustomQuvFolder* in, const QString& desc, const QString& text,
-                       const QString& autotext = QString())
-    {
-        auto* p = static_cast<TQuvPhrase*>(in->InsertNew(in->LastChild(), QuvDataType::Phrase, desc, QString(), false));
-        p->SetData(text, QString(), QString(), nullptr, nullptr, QString(), QString(), QString());
-        if (!autotext.isEmpty()) p->SetAutotext(autotext);
-        return p;
-    }
-    TQuvFolder* folder(TCustomQuvFolder* in, const QString& desc)
-    {
-        return static_cast<TQuvFolder*>(
-            in->InsertNew(in->LastChild(), QuvDataType::Folder, desc, main->UserName(), false));
-    }
     // The tree below a folder as "desc" and "folder[...]" entries.
     static QString shape(TCustomQuvFolder* f)
     {
@@ -178,8 +150,7 @@ TEST_F(Duplicates, RefusedDuplicatesStayAndAreCounted)
     TQuvFolder* keep = folder(top, QStringLiteral("keep"));
     keep->SetForceNoDelete(true);
     phrase(keep, QStringLiteral("a4"), QStringLiteral("A"));
-    ASSERT_EQ(locked->SetPermissions("ann", "", "", "", "", "", "", "", ""), ruOK);
-    main->SetUserName(QStringLiteral("bob"));
+    lockForOthers(locked);
 
     EXPECT_EQ(MakeFindDuplicatesJob(locked, false)->Run().skipped, 1);
     OptimizeOptions o;
