@@ -18,6 +18,7 @@ struct Group {
 
 // Text numbers of the tabs.
 constexpr int txtTabHome = 6614, txtGroupFile = 6615, txtGroupRecord = 6616, txtGroupView = 6617, txtGroupProgram = 6620;
+constexpr int txtGroupTools = 6679;
 
 const QList<Group>& groups()
 {
@@ -25,7 +26,10 @@ const QList<Group>& groups()
         {0, txtGroupFile, {"CmdSave", "CmdImport", "CmdExit"}},
         {0, txtGroupRecord, {"CmdNewPhrase", "CmdNewFolder", "CmdDelete", "Cmdup", "CmdDown"}},
         {1, txtGroupView, {"CmdListView", "CmdExpandAll", "CmdCollapseAll"}},
-        {1, txtGroupProgram, {"CmdLanguage", "CmdLog"}},
+        {1, txtGroupProgram, {"CmdLanguage", "CmdLog", "CmdAbout"}},
+        {0, txtGroupTools,
+         {"CmdReplace", "CmdTextTools", "CmdDelByLength", "CmdDelDuplicates", "CmdRemFormat", "CmdRestoreBackup",
+          "CmdProperties"}},
     };
     return g;
 }
@@ -42,6 +46,12 @@ const QList<TRibbonCommand>& RibbonCommands()
         {"Cmdup", 42, "UpAct"},               {"CmdListView", 45, "ListViewAct"},
         {"CmdExpandAll", 46, "ExpandAllAct"}, {"CmdCollapseAll", 47, "CollapseAllAct"},
         {"CmdLanguage", 48, "LanguageAct"},   {"CmdLog", 49, "LogAct"},
+        {"CmdAbout", 2, "AboutAct"},
+        // The batch tools and file dialogs (own command numbers).
+        {"CmdReplace", 60, "ReplaceAct"},           {"CmdTextTools", 61, "TextToolsAct"},
+        {"CmdDelByLength", 62, "DelByLengthAct"},   {"CmdDelDuplicates", 63, "DelDuplicatesAct"},
+        {"CmdRemFormat", 64, "RemFormatAct"},       {"CmdRestoreBackup", 65, "RestoreBackupAct"},
+        {"CmdProperties", 66, "PropertiesAct"},
     };
     return c;
 }

@@ -3,6 +3,7 @@
 #include "mainwindow/Texts.h"
 #include "mainwindow/StatusTexts.h"
 #include "mainwindow/Ribbon.h"
+#include "mainwindow/dialogs/BatchCommands.h"
 #include "mainwindow/pages/DataPage.h"
 #include "mainwindow/pages/PageHost.h"
 #include "mainwindow/tree/PhraseListModel.h"
@@ -52,6 +53,35 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 #include <cmath>
+
+namespace {
+
+// What the batch tools need of the window.
+class TWindowBatchHost : public IBatchCommandHost {
+public:
+    TquvMWnd4* w = nullptr;
+    std::function<TQuvMainFile*()> main;
+    std::function<void(bool)> batch;
+    QList<TCustomQuvData*> SelectedItems() const override { return w->TreePanel()->SelectedItems(); }
+    TCustomQuvData* FocusedItem() const override { return w->TreePanel()->FocusedItem(); }
+    TQuvMainFile* MainFile() const override { return main(); }
+    QWidget* DialogParent() const override { return w; }
+    void ShowMessage(const QString& caption, const QString& text) override
+    {
+        QMessageBox::information(w, caption, text);
+    }
+    bool AskYesNo(const QString& caption, const QString& text) override
+    {
+        return QMessageBox::question(w, caption, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) ==
+               QMessageBox::Yes;
+    }
+    void BeginBatch() override { batch(true); }
+    void EndBatch() override { batch(false); }
+    QString TitleWithVersion() const override { return w->GetTitleWithVersion(); }
+};
+
+} // namespace
+
 #include <exception>
 #include <utility>
 
@@ -250,6 +280,24 @@ TquvMWnd4::TquvMWnd4(const TProgramServices& services, const TAppFolders& folder
         exportCommands_ = new TExportCommands(this, std::move(hooks));
         addActions(exportCommands_->Actions());
         connect(treePanel_, &PhraseTreePanel::selectionChanged, exportCommands_, &TExportCommands::UpdateState);
+    }
+    {
+        auto host = std::make_unique<TWindowBatchHost>();
+        host->w = this;
+        host->main = [this] { return s_.phrases ? s_.phrases->MainFile() : nullptr; };
+        host->batch = [this](bool begin) {
+            if (begin) pageHost_->SaveFrameData(false);
+            if (s_.hook) s_.hook->SetTempDisabled(begin);
+            if (!begin) {
+                pageHost_->ShowNode(treePanel_->FocusedItem());
+                UpdateCaption();
+            }
+        };
+        batchHost_ = std::move(host);
+        batchCommands_ = new TBatchCommands(batchHost_.get(), this);
+        addActions(batchCommands_->Actions());
+        connect(treePanel_, &PhraseTreePanel::selectionChanged, batchCommands_, &TBatchCommands::UpdateState);
+        batchCommands_->UpdateState();
     }
     ribbon_ = new TRibbon(central);
     ribbon_->Build(this);

@@ -32,6 +32,8 @@ class TRibbon;
 class TImportCommands;
 class TExportCommands;
 class TImportUI;
+class TBatchCommands;
+class IBatchCommandHost;
 class QDateTime;
 class QSplitter;
 class QTimer;
@@ -145,6 +147,8 @@ public:
     // Imports a file given from outside (command line, second instance) at
     // the top level of the tree; false with a reason when it could not start.
     bool ImportFile(const QString& fileName, QString* error);
+    // The batch tools and small dialogs (mainwindow/dialogs/).
+    TBatchCommands* BatchCommands() const { return batchCommands_; }
 
 Q_SIGNALS:
     // Phrase files loaded and, when the hook is used, the hook ready.
@@ -192,6 +196,8 @@ private:
     std::unique_ptr<TImportUI> importUi_;
     TImportCommands* importCommands_ = nullptr;
     TExportCommands* exportCommands_ = nullptr;
+    std::unique_ptr<IBatchCommandHost> batchHost_;
+    TBatchCommands* batchCommands_ = nullptr;
     QLabel* pageLabel_ = nullptr;
     TPageHost* pageHost_ = nullptr;
     QString statusString_;

@@ -146,15 +146,38 @@ bool TCustomQuvFile::BackupCurrentState()
 
 bool TCustomQuvFile::RestoreBackupFile(const QString& AFile)
 {
-    BackupCurrentState();
     const QString from = GetBackupPath() + QLatin1Char('/') + QFileInfo(AFile).fileName();
     if (fFileType != 0) {
         Refresh();
         return false;
     }
+    // The chosen copy is read before anything else happens, so trimming the
+    // backups below cannot take it away.
     QByteArray data;
     QString err;
-    if (!ReadWholeFile(from, data, &err) || !WriteFileAtomically(LocalLocation(), data, &err)) {
+    if (!ReadWholeFile(from, data, &err)) {
+        showError(825, formatText(2990, {from, err}));
+        return false;
+    }
+    // Changes not saved yet are kept as a backup of their own.
+    if (Modified() && !BlockWrite()) BackupCurrentState();
+    // The file on disk, damaged or not, is kept under a new name among the
+    // backups before it is replaced; when it cannot be kept it stays as it is.
+    QByteArray current;
+    if (QFileInfo::exists(LocalLocation())) {
+        QString folder, name, keep;
+        GetBackupNames(folder, name, keep, false);
+        keep.chop(4); // ".wqx"
+        keep += QStringLiteral("_replaced.wqx");
+        if (!QDir().mkpath(folder)) err = QStringLiteral("cannot create folder");
+        else RemoveOldBackups(folder);
+        if (!err.isEmpty() || !ReadWholeFile(LocalLocation(), current, &err) ||
+            !WriteFileAtomically(keep, current, &err)) {
+            showError(825, formatText(2991, {keep, err}));
+            return false;
+        }
+    }
+    if (!WriteFileAtomically(LocalLocation(), data, &err)) {
         showError(825, formatText(2990, {from, err}));
         return false;
     }

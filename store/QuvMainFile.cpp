@@ -32,17 +32,31 @@ void TQuvMainFile::TAutoList::MarkDead(const QString& Value, void* Data)
         if (tryMark(i)) return;
 }
 
+void TQuvMainFile::TAutoList::MarkDeadLater(const QString& Value, void* Data)
+{
+    // A key is registered once per item, so one mark is enough.
+    fPendingDead.insert(qMakePair(Value, Data), 1);
+}
+
 int TQuvMainFile::TAutoList::Sweep()
 {
-    if (DeadCount == 0) return 0;
+    if (DeadCount == 0 && fPendingDead.isEmpty()) return 0;
     auto keep = fList.begin();
     for (auto it = fList.begin(); it != fList.end(); ++it) {
         TStringData* r = static_cast<TStringData*>(*it);
+        if (r->Data && !fPendingDead.isEmpty()) {
+            const auto pending = fPendingDead.find(qMakePair(r->Value, r->Data));
+            if (pending != fPendingDead.end()) {
+                if (--*pending == 0) fPendingDead.erase(pending);
+                r->Data = nullptr;
+            }
+        }
         if (r->Data)
             *keep++ = r;
         else
             FreeRecord(r);
     }
+    fPendingDead.clear();
     const int removed = static_cast<int>(fList.end() - keep);
     fList.erase(keep, fList.end());
     DeadCount = 0;
@@ -682,14 +696,13 @@ void TQuvMainFile::UnRegisterAutotext(const QString& oldText, TQuvData* Data)
     if (!Data) return;
     if (updateCount > 0) {
         // Inside a bulk change removals only mark their entries; the list
-        // is swept once afterwards (or before the next lookup).
-        if (needAutoListSort) {
-            AutoList.Sweep();
-            AutoList.Sort();
-            needAutoListSort = false;
-        }
+        // is swept once afterwards (or before the next lookup). An unsorted
+        // list is not searched: the entries are found in the sweep.
         for (const QString& e : SetPipeList(oldText))
-            if (!e.isEmpty()) AutoList.MarkDead(e, Data);
+            if (!e.isEmpty()) {
+                if (needAutoListSort) AutoList.MarkDeadLater(e, Data);
+                else AutoList.MarkDead(e, Data);
+            }
         return;
     }
     if (needAutoListSort) {

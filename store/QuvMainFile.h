@@ -8,7 +8,9 @@
 
 #include "foundation/DataListsU.h"
 
+#include <QHash>
 #include <QList>
+#include <QPair>
 #include <functional>
 #include <vector>
 
@@ -231,11 +233,17 @@ private:
     // Autotext list that can drop entries in one pass: during a bulk change
     // removals only mark their entries (Data = nullptr), which are swept
     // out before the next lookup or at the end of the change.
+    // While the list is unsorted (entries added in the same change) a
+    // removal is only noted (MarkDeadLater) and found in the sweep, so that
+    // changes which add and remove in turn do not sort the list each time.
     class TAutoList : public TDataStringList {
     public:
         void MarkDead(const QString& Value, void* Data);
+        void MarkDeadLater(const QString& Value, void* Data);
         int Sweep();
         int DeadCount = 0;
+    private:
+        QHash<QPair<QString, void*>, int> fPendingDead;
     };
     mutable TRegExList RegExList;
     mutable TAutoList AutoList;

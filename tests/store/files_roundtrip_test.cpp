@@ -539,6 +539,43 @@ TEST(FilesBackups, NamedTrimmedAndRestored)
     EXPECT_FALSE(f->BackupCurrentState());
 }
 
+TEST(FilesBackups, RestoreKeepsTheReplacedFileFirst)
+{
+    Fixture fx;
+    FileStorageSettings().MaxBackupCount = 5;
+    FileStorageSettings().BackupRoot = fx.tmp.path("backups");
+    TQuvFile* f = fx.newFile("Work");
+    for (int i = 0; i < 2; ++i) {
+        f->Add(QuvDataType::Phrase, QString("v%1").arg(i), QString(), true);
+        ASSERT_TRUE(fx.save(f));
+        QThread::msleep(5);
+    }
+    const QStringList before = f->ListBackups();
+    ASSERT_FALSE(before.isEmpty());
+    const QByteArray chosen = readAll(f->GetBackupPath() + "/" + before.last());
+
+    // A missing backup changes nothing.
+    const QByteArray good = readAll(f->LocalLocation());
+    EXPECT_FALSE(f->RestoreBackupFile("no such backup.wqx"));
+    EXPECT_EQ(readAll(f->LocalLocation()), good);
+    EXPECT_EQ(f->ListBackups(), before);
+
+    // The damaged file on disk is kept among the backups before the copy replaces it.
+    {
+        QFile damaged(f->LocalLocation());
+        ASSERT_TRUE(damaged.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        damaged.write("damaged");
+    }
+    ASSERT_TRUE(f->RestoreBackupFile(before.last()));
+    EXPECT_EQ(readAll(f->LocalLocation()), chosen);
+    const QStringList after = f->ListBackups();
+    ASSERT_EQ(after.size(), before.size() + 1);
+    const QString kept = after.filter("_replaced.wqx").value(0);
+    ASSERT_FALSE(kept.isEmpty()) << after.join(", ").toStdString();
+    EXPECT_EQ(readAll(f->GetBackupPath() + "/" + kept), QByteArray("damaged"));
+    FileStorageSettings().BackupRoot.clear();
+}
+
 TEST(FilesSpecial, SettingsAndItemsAcrossRestart)
 {
     testsupport::TempDir tmp;

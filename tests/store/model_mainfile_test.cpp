@@ -130,6 +130,28 @@ TEST_F(ModelMain, BulkChangesSortOnceAndStillFind)
     EXPECT_EQ(tree.updates, 0);
 }
 
+TEST_F(ModelMain, AutotextsChangedAndRemovedInTurnDuringABulkChange)
+{
+    // Batch tools change and delete items in turn inside one bulk change;
+    // removals from the unsorted list are found when it is swept.
+    TQuvPhrase* p = phrase(file, QStringLiteral("p"), QStringLiteral("a|b"));
+    TQuvPhrase* q = phrase(file, QStringLiteral("q"), QStringLiteral("c"));
+    TQuvPhrase* r = phrase(file, QStringLiteral("r"), QStringLiteral("A"));
+    main->BeginUpdate();
+    p->SetAutotext(QStringLiteral("a|x"));
+    q->SetAutotext(QStringLiteral("a"));
+    p->SetAutotext(QStringLiteral("x"));
+    EXPECT_EQ(find(QStringLiteral("a")).size(), 2); // q, and r without regard to case
+    file->DeleteChild(q);
+    r->SetAutotext(QStringLiteral("a|A2"));
+    file->DeleteChild(r);
+    main->EndUpdate();
+    QStringList all;
+    main->GetAutotextList(&all);
+    EXPECT_EQ(all, QStringList{"x"});
+    EXPECT_EQ(find(QStringLiteral("x")), QList<TQuvData*>{p});
+}
+
 TEST_F(ModelMain, RegularExpressions)
 {
     TQuvPhrase* p = phrase(file, QStringLiteral("p"));

@@ -1,0 +1,263 @@
+#include "mainwindow/dialogs/BatchCommands.h"
+
+#include "foundation/DelphiFormat.h"
+#include "mainwindow/Texts.h"
+#include "mainwindow/dialogs/About.h"
+#include "mainwindow/dialogs/BatchRunner.h"
+#include "mainwindow/dialogs/BatchTextDlg.h"
+#include "mainwindow/dialogs/DelDupConfDlg.h"
+#include "mainwindow/dialogs/HiddenDlg.h"
+#include "mainwindow/dialogs/RemPhDlg.h"
+#include "mainwindow/dialogs/RestoreBackupDlg.h"
+#include "store/QuvDataUtils.h"
+#include "store/QuvFile.h"
+#include "store/QuvFolder.h"
+#include "store/QuvMainFile.h"
+#include "store/tools/Duplicates.h"
+#include "ui_DelDupConfDlg.h"
+#include "ui_HiddenDlg.h"
+
+#include <QAction>
+#include <QDateTime>
+#include <QDialog>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLocale>
+
+using namespace batchtools;
+
+namespace {
+
+// Text numbers of the commands.
+constexpr int txtTextTools = 6680, txtReplace = 6681, txtDelByLength = 6682, txtDelDuplicates = 6683,
+              txtRemFormat = 6684, txtRestoreBackup = 6685, txtProperties = 6688, txtAbout = 599,
+              txtReport = 6675, txtCancelled = 6676, txtReplaced = 6677, txtFoldersDeleted = 6678,
+              txtWait = 2949, txtDupWait = 873, txtDupReport = 848, txtSkipped = 6600, txtNoBackups = 2992,
+              txtInformation = 837, txtQuestion = 840, txtApplyQuestion = 843, txtYes = 6686, txtNo = 6687;
+
+TCustomQuvFolder* asFolder(TCustomQuvData* d)
+{
+    return d && d->IsContainer() ? static_cast<TCustomQuvFolder*>(d) : nullptr;
+}
+
+} // namespace
+
+QString FormatText(int id, const QStringList& args)
+{
+    QString t = MwText(id);
+    QString out;
+    int next = 0;
+    for (int i = 0; i < t.size(); ++i) {
+        if (t.at(i) == QLatin1Char('%') && i + 1 < t.size() &&
+            (t.at(i + 1) == QLatin1Char('s') || t.at(i + 1) == QLatin1Char('d'))) {
+            out += args.value(next++);
+            ++i;
+        } else {
+            out += t.at(i);
+        }
+    }
+    return out;
+}
+
+QList<QPair<QString, QString>> BackupLines(TCustomQuvFile* file)
+{
+    QList<QPair<QString, QString>> lines;
+    if (!file) return lines;
+    const QString folder = file->GetBackupPath();
+    const QStringList names = file->ListBackups();
+    for (auto it = names.rbegin(); it != names.rend(); ++it) {
+        const QString path = folder + QLatin1Char('/') + *it;
+        const QDateTime at = QFileInfo(path).lastModified();
+        const QString when = FormatDateTimeDelphi(QStringLiteral("ddddd"), at) + QStringLiteral("  |  ") +
+                             FormatDateTimeDelphi(QStringLiteral("tt"), at);
+        const QStringList header = ReadPhraseFileHeader(path);
+        lines.append({header.size() > 10 ? FormatText(2918, {when, header.at(8), header.at(9)}) : when, *it});
+    }
+    return lines;
+}
+
+TBatchCommands::TBatchCommands(IBatchCommandHost* host, QObject* parent) : QObject(parent), m_host(host)
+{
+    ExecDialog = [](QDialog* d) { return d->exec(); };
+    auto make = [this](QAction*& a, const char* name, auto slot) {
+        a = new QAction(this);
+        a->setObjectName(QLatin1String(name));
+        connect(a, &QAction::triggered, this, slot);
+    };
+    make(TextToolsAct, "TextToolsAct", [this] { TextToolsActExecute(false); });
+    make(ReplaceAct, "ReplaceAct", [this] { TextToolsActExecute(true); });
+    make(DelByLengthAct, "DelByLengthAct", [this] { DelByLengthActExecute(); });
+    make(DelDuplicatesAct, "DelDuplicatesAct", [this] { DelDuplicatesActExecute(); });
+    make(RemFormatAct, "RemFormatAct", [this] { RemFormatActExecute(); });
+    make(RestoreBackupAct, "RestoreBackupAct", [this] { RestoreBackupActExecute(); });
+    make(PropertiesAct, "PropertiesAct", [this] { PropertiesActExecute(); });
+    make(AboutAct, "AboutAct", [this] { AboutActExecute(); });
+    ReplaceAct->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
+    Translate();
+}
+
+QList<QAction*> TBatchCommands::Actions() const
+{
+    return {TextToolsAct, ReplaceAct,       DelByLengthAct, DelDuplicatesAct,
+            RemFormatAct, RestoreBackupAct, PropertiesAct,  AboutAct};
+}
+
+void TBatchCommands::Translate()
+{
+    const std::pair<QAction*, int> captions[] = {
+        {TextToolsAct, txtTextTools},         {ReplaceAct, txtReplace},
+        {DelByLengthAct, txtDelByLength},     {DelDuplicatesAct, txtDelDuplicates},
+        {RemFormatAct, txtRemFormat},         {RestoreBackupAct, txtRestoreBackup},
+        {PropertiesAct, txtProperties},       {AboutAct, txtAbout},
+    };
+    for (const auto& [a, id] : captions) {
+        a->setProperty("Tag", id);
+        a->setText(MwText(id));
+    }
+}
+
+void TBatchCommands::UpdateState()
+{
+    const bool idle = !m_runner;
+    TCustomQuvData* focused = m_host->FocusedItem();
+    for (QAction* a : Actions()) a->setEnabled(idle && focused);
+    DelDuplicatesAct->setEnabled(idle && asFolder(focused));
+    RestoreBackupAct->setEnabled(idle && m_host->MainFile());
+    AboutAct->setEnabled(true);
+}
+
+void TBatchCommands::run(std::unique_ptr<BatchJob> job, int waitTextId, bool duplicates)
+{
+    if (m_runner) return;
+    m_host->BeginBatch();
+    m_runner = new TBatchRunner(
+        std::move(job), MwText(waitTextId),
+        [this, duplicates](const Report& r) {
+            m_host->EndBatch();
+            if (m_runner) m_runner->deleteLater();
+            m_runner = nullptr;
+            UpdateState();
+            report(r, duplicates);
+            Q_EMIT finished(r);
+        },
+        this);
+    m_runner->SliceSize = SliceSize;
+    UpdateState();
+    m_runner->Start();
+}
+
+void TBatchCommands::report(const Report& r, bool duplicates)
+{
+    QStringList lines;
+    if (duplicates) {
+        lines << FormatText(txtDupReport, {QString::number(r.deleted), QString::number(r.mergedAutotexts)});
+        if (r.deletedFolders > 0) lines << FormatText(txtFoldersDeleted, {QString::number(r.deletedFolders)});
+    } else {
+        lines << FormatText(txtReport,
+                            {QString::number(r.changed), QString::number(r.deleted), QString::number(r.skipped)});
+        if (r.replacements > 0) lines << FormatText(txtReplaced, {QString::number(r.replacements)});
+    }
+    if (duplicates && r.skipped > 0) lines << FormatText(txtSkipped, {QString::number(r.skipped)});
+    if (r.cancelled) lines << FormatText(txtCancelled, {QString::number(r.done), QString::number(r.total)});
+    m_host->ShowMessage(MwText(txtInformation), lines.join(QLatin1Char('\n')));
+}
+
+TCustomQuvFile* TBatchCommands::fileOfSelection() const
+{
+    TCustomQuvData* d = m_host->FocusedItem();
+    TQuvMainFile* main = m_host->MainFile();
+    if (!d || d->DataType() == QuvDataType::MainFile) return main ? main->MainFile() : nullptr;
+    return d->IsFile() ? static_cast<TCustomQuvFile*>(d) : d->ParentFile();
+}
+
+void TBatchCommands::TextToolsActExecute(bool replace)
+{
+    const QList<TCustomQuvData*> selection = m_host->SelectedItems();
+    if (selection.isEmpty() || m_runner) return;
+    TBatchTextDlg dlg(m_host->DialogParent());
+    if (replace) dlg.SetOperation(TextOp::Replace);
+    if (ExecDialog(&dlg) != QDialog::Accepted) return;
+    run(MakeTextJob(selection, dlg.Recurse(), dlg.Params()), txtWait, false);
+}
+
+void TBatchCommands::DelByLengthActExecute()
+{
+    const QList<TCustomQuvData*> selection = m_host->SelectedItems();
+    if (selection.isEmpty() || m_runner) return;
+    TRemPhDlg dlg(m_host->DialogParent());
+    if (ExecDialog(&dlg) != QDialog::Accepted) return;
+    run(MakeDeleteByLengthJob(selection, dlg.Recurse(), dlg.Params()), txtWait, false);
+}
+
+void TBatchCommands::DelDuplicatesActExecute()
+{
+    TCustomQuvFolder* folder = asFolder(m_host->FocusedItem());
+    if (!folder || m_runner) return;
+    TDelDupConfDlg dlg(m_host->DialogParent());
+    if (ExecDialog(&dlg) != QDialog::Accepted) return;
+    if (dlg.Thorough()) {
+        OptimizeOptions o;
+        o.scope = folder;
+        run(MakeOptimizeJob(folder, o), txtDupWait, true);
+    } else {
+        run(MakeFindDuplicatesJob(folder, dlg.Subfolders()), txtDupWait, true);
+    }
+}
+
+void TBatchCommands::RemFormatActExecute()
+{
+    TCustomQuvData* last = m_host->FocusedItem();
+    if (!last || m_runner) return;
+    TDelDupConfDlg dlg(m_host->DialogParent());
+    dlg.Form()->FullCheck->hide();
+    if (ExecDialog(&dlg) != QDialog::Accepted) return;
+    run(MakeRemoveFormattingJob({last}, dlg.Subfolders()), txtWait, false);
+}
+
+void TBatchCommands::RestoreBackupActExecute()
+{
+    TCustomQuvFile* file = fileOfSelection();
+    if (!file || m_runner) return;
+    const auto lines = BackupLines(file);
+    if (lines.isEmpty()) {
+        m_host->ShowMessage(MwText(txtInformation), MwText(txtNoBackups));
+        return;
+    }
+    TRestoreBackupDlg dlg(m_host->DialogParent());
+    dlg.SetBackups(lines);
+    if (ExecDialog(&dlg) != QDialog::Accepted || dlg.SelectedBackup().isEmpty()) return;
+    m_host->BeginBatch();
+    file->RestoreBackupFile(dlg.SelectedBackup());
+    m_host->EndBatch();
+}
+
+void TBatchCommands::PropertiesActExecute()
+{
+    TCustomQuvData* d = m_host->FocusedItem();
+    TCustomQuvFile* file = fileOfSelection();
+    if (!d || !file) return;
+    THiddenDlg dlg(m_host->DialogParent());
+    Ui::THiddenDlg* f = dlg.Form();
+    const QString path = file->LocalLocation();
+    dlg.SetFileName(path.isEmpty() ? file->GetCurrentFile(true) : path);
+    const QFileInfo info(path);
+    const QLocale locale;
+    f->SizeDataLbl->setText(info.exists() ? locale.formattedDataSize(info.size()) : QString());
+    f->CreatedDataLbl->setText(info.exists() ? locale.toString(info.birthTime().isValid() ? info.birthTime()
+                                                                                           : info.lastModified(),
+                                                               QLocale::ShortFormat)
+                                             : QString());
+    f->ModifiedDataLbl->setText(info.exists() ? locale.toString(info.lastModified(), QLocale::ShortFormat) : QString());
+    TCustomQuvFolder* folder = asFolder(d) ? asFolder(d) : asFolder(d->ParentData());
+    f->ItemsDataLbl->setText(QString::number(folder ? folder->TotalCount() : 0));
+    f->FoldersDataLbl->setText(QString::number(folder ? folder->FolderCount() : 0));
+    f->ReadOnlyDataLbl->setText(MwText(file->IsReadOnly() ? txtYes : txtNo).remove(QLatin1Char('&')));
+    ExecDialog(&dlg);
+}
+
+void TBatchCommands::AboutActExecute()
+{
+    TAbout dlg(m_host->DialogParent());
+    dlg.SetTitle(m_host->TitleWithVersion());
+    ExecDialog(&dlg);
+}

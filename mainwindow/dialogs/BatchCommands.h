@@ -1,0 +1,88 @@
+#pragma once
+// The main window's commands for many items at once and its small dialogs:
+// changing text (with search and replace), deleting phrases by length,
+// deleting duplicates, removing formatting, restoring a phrase file from a
+// backup, the file's properties and the about box. Each is one QAction found
+// by the ribbon by its object name. Long runs go through TBatchRunner.
+#include "mainwindow/dialogs/BatchRunner.h"
+#include "store/tools/BatchTools.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+
+class QAction;
+class QDialog;
+class QWidget;
+class TCustomQuvData;
+class TCustomQuvFile;
+class TQuvMainFile;
+
+// What the commands need of the window.
+class IBatchCommandHost {
+public:
+    virtual ~IBatchCommandHost() = default;
+    virtual QList<TCustomQuvData*> SelectedItems() const = 0;
+    virtual TCustomQuvData* FocusedItem() const = 0;
+    virtual TQuvMainFile* MainFile() const = 0;
+    virtual QWidget* DialogParent() const = 0;
+    virtual void ShowMessage(const QString& caption, const QString& text) = 0;
+    virtual bool AskYesNo(const QString& caption, const QString& text) = 0;
+    // Around a change of many items: the program is switched off and the
+    // visible page stored before, shown again after.
+    virtual void BeginBatch() = 0;
+    virtual void EndBatch() = 0;
+    virtual QString TitleWithVersion() const = 0;
+};
+
+// A text by number with "%s" and "%d" filled in order.
+QString FormatText(int id, const QStringList& args);
+// The lines of the backup list, newest first: date and time, or with a long
+// enough container comment also the user and the item count.
+QList<QPair<QString, QString>> BackupLines(TCustomQuvFile* file);
+
+class TBatchCommands : public QObject {
+    Q_OBJECT
+public:
+    TBatchCommands(IBatchCommandHost* host, QObject* parent = nullptr);
+
+    QAction* TextToolsAct = nullptr;
+    QAction* ReplaceAct = nullptr;
+    QAction* DelByLengthAct = nullptr;
+    QAction* DelDuplicatesAct = nullptr;
+    QAction* RemFormatAct = nullptr;
+    QAction* RestoreBackupAct = nullptr;
+    QAction* PropertiesAct = nullptr;
+    QAction* AboutAct = nullptr;
+    QList<QAction*> Actions() const;
+    void Translate();
+    void UpdateState();
+
+    void TextToolsActExecute(bool replace);
+    void DelByLengthActExecute();
+    void DelDuplicatesActExecute();
+    void RemFormatActExecute();
+    void RestoreBackupActExecute();
+    void PropertiesActExecute();
+    void AboutActExecute();
+
+    // Shows a dialog modally (tests answer it instead).
+    std::function<int(QDialog*)> ExecDialog;
+    // The runner of the current long run (nullptr when none runs).
+    TBatchRunner* Runner() const { return m_runner; }
+    // Units per slice of the next runs.
+    int SliceSize = 500;
+
+Q_SIGNALS:
+    // A run ended; its report.
+    void finished(const batchtools::Report& report);
+
+private:
+    void run(std::unique_ptr<batchtools::BatchJob> job, int waitTextId, bool duplicates);
+    void report(const batchtools::Report& r, bool duplicates);
+    TCustomQuvFile* fileOfSelection() const;
+
+    IBatchCommandHost* m_host;
+    QPointer<TBatchRunner> m_runner;
+};

@@ -1,0 +1,56 @@
+#include "mainwindow/dialogs/RemPhDlg.h"
+#include "ui_RemPhDlg.h"
+
+#include "components/WidgetTranslator.h"
+#include "foundation/FTLanguage.h"
+#include "mainwindow/Texts.h"
+
+using batchtools::LengthTest;
+
+TRemPhDlg::TRemPhDlg(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui::TRemPhDlg>())
+{
+    ui->setupUi(this);
+    TranslateWidgets(FTLanguage(), this);
+    ui->TestLbl->clear();
+    for (int f = 0; f < 3; ++f) ui->FieldCombo->addItem(MwText(2350 + f), f);
+    ui->TestCombo->addItem(MwText(6671), static_cast<int>(LengthTest::ShorterThan));
+    ui->TestCombo->addItem(MwText(6672), static_cast<int>(LengthTest::LongerThan));
+    ui->TestCombo->addItem(MwText(6673), static_cast<int>(LengthTest::Between));
+    ui->TestCombo->setCurrentIndex(2);
+    connect(ui->TestCombo, &QComboBox::currentIndexChanged, this, [this] { update(); });
+    connect(ui->FromEdit, &QSpinBox::valueChanged, this, [this] { update(); });
+    connect(ui->EndEdit, &QSpinBox::valueChanged, this, [this] { update(); });
+    connect(ui->OKBtn, &QPushButton::clicked, this, &QDialog::accept);
+    connect(ui->CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
+    update();
+}
+
+TRemPhDlg::~TRemPhDlg() = default;
+
+batchtools::LengthParams TRemPhDlg::Params() const
+{
+    batchtools::LengthParams p;
+    p.field = static_cast<batchtools::Field>(ui->FieldCombo->currentData().toInt());
+    p.test = static_cast<LengthTest>(ui->TestCombo->currentData().toInt());
+    p.min = ui->FromEdit->value();
+    p.max = ui->EndEdit->value();
+    return p;
+}
+
+bool TRemPhDlg::Recurse() const { return ui->SubsCheck->isChecked(); }
+
+void TRemPhDlg::update()
+{
+    const auto test = static_cast<LengthTest>(ui->TestCombo->currentData().toInt());
+    const bool from = test != LengthTest::LongerThan, to = test != LengthTest::ShorterThan;
+    ui->FromLbl->setVisible(from);
+    ui->FromEdit->setVisible(from);
+    ui->EndLbl->setVisible(to);
+    ui->EndEdit->setVisible(to);
+    // A test that could take every phrase is not offered: "shorter than 0" takes
+    // none, a range must not be empty.
+    bool ok = true;
+    if (test == LengthTest::ShorterThan) ok = ui->FromEdit->value() > 0;
+    if (test == LengthTest::Between) ok = ui->FromEdit->value() <= ui->EndEdit->value();
+    ui->OKBtn->setEnabled(ok);
+}

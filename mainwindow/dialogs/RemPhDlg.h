@@ -1,0 +1,24 @@
+#pragma once
+// "Length": which phrases the delete-by-length tool removes: a field, a test
+// (shorter than From, longer than To, or from From to To) and the two limits.
+#include "store/tools/BatchTools.h"
+
+#include <QDialog>
+
+#include <memory>
+
+namespace Ui { class TRemPhDlg; }
+
+class TRemPhDlg : public QDialog {
+    Q_OBJECT
+public:
+    explicit TRemPhDlg(QWidget* parent = nullptr);
+    ~TRemPhDlg() override;
+    batchtools::LengthParams Params() const;
+    bool Recurse() const;
+    Ui::TRemPhDlg* Form() const { return ui.get(); }
+
+private:
+    void update();
+    std::unique_ptr<Ui::TRemPhDlg> ui;
+};

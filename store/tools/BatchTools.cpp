@@ -1,0 +1,345 @@
+#include "store/tools/BatchTools.h"
+
+#include "store/QuvDataUtils.h"
+#include "store/QuvFile.h"
+#include "store/QuvFolder.h"
+#include "store/QuvMainFile.h"
+#include "store/QuvPhrase.h"
+
+#include <QSet>
+
+#include <memory>
+
+namespace batchtools {
+
+namespace {
+
+TCustomQuvFile* FileOf(TCustomQuvData* d)
+{
+    return d->IsFile() ? static_cast<TCustomQuvFile*>(d) : d->ParentFile();
+}
+
+bool FileIdle(TCustomQuvData* d)
+{
+    TCustomQuvFile* f = FileOf(d);
+    return !f || !(f->Loading() || f->IsSaving() || f->IsClearing());
+}
+
+bool IsPlainPhrase(TCustomQuvData* d)
+{
+    return d->DataType() == QuvDataType::Phrase && static_cast<TQuvPhrase*>(d)->ViewMode() <= 0;
+}
+
+bool IsWordChar(QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_'); }
+
+} // namespace
+
+bool MayChange(TCustomQuvData* item)
+{
+    if (!item || item->DataType() == QuvDataType::MainFile) return false;
+    if (!FileIdle(item) || !item->CheckCanChange(false, false)) return false;
+    TCustomQuvData* parent = item->ParentData();
+    return !parent || parent->DataType() == QuvDataType::MainFile || parent->CheckCanChange(false, false);
+}
+
+bool MayDelete(TCustomQuvData* item)
+{
+    if (!MayChange(item) || item->IsFile()) return false;
+    if (item->IsContainer()) {
+        auto* f = static_cast<TCustomQuvFolder*>(item);
+        if (f->ForceNoDelete() || !f->CheckCanMove()) return false;
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+
+BatchJob::BatchJob(int units, Treat treat, TQuvMainFile* main) : m_treat(std::move(treat)), m_main(main)
+{
+    m_report.total = units;
+}
+
+bool BatchJob::RunSlice(int count, IBatchProgress* progress)
+{
+    if (Finished()) return false;
+    if (!m_started) {
+        m_started = true;
+        if (progress) progress->Start(m_report.total);
+    }
+    // One bulk change per slice: the lookup lists are sorted again at its end,
+    // so the program sees a consistent store between slices.
+    if (m_main) m_main->BeginUpdate();
+    struct End {
+        TQuvMainFile* main;
+        ~End()
+        {
+            if (main) main->EndUpdate();
+        }
+    } end{m_main};
+    for (int n = 0; n < count && m_next < m_report.total; ++n) {
+        m_treat(m_next++, m_report);
+        m_report.done = m_next;
+        if (progress && !progress->Step(m_report.done, m_report.total)) {
+            if (m_next < m_report.total) m_report.cancelled = true;
+            break;
+        }
+    }
+    return !Finished();
+}
+
+const Report& BatchJob::Run(IBatchProgress* progress)
+{
+    while (RunSlice(1 << 30, progress)) {
+    }
+    return m_report;
+}
+
+// ---------------------------------------------------------------------------
+
+namespace {
+
+void Collect(TCustomQuvData* d, const QSet<TCustomQuvData*>& selected, bool recurse, bool withFolders,
+             QSet<TCustomQuvData*>& seen, QList<TCustomQuvData*>& out)
+{
+    if (!d || d->DataType() == QuvDataType::Separator) return;
+    if (d->IsContainer()) {
+        if (recurse || selected.contains(d) || d->DataType() == QuvDataType::MainFile)
+            for (TCustomQuvData* c = static_cast<TCustomQuvFolder*>(d)->FirstChild(); c; c = c->NextData())
+                Collect(c, selected, recurse, withFolders, seen, out);
+        if (!withFolders || d->DataType() == QuvDataType::MainFile) return;
+    }
+    if (!seen.contains(d)) {
+        seen.insert(d);
+        out.append(d);
+    }
+}
+
+} // namespace
+
+QList<TCustomQuvData*> CollectItems(const QList<TCustomQuvData*>& selection, bool recurse, bool withFolders)
+{
+    QSet<TCustomQuvData*> selected(selection.begin(), selection.end());
+    QSet<TCustomQuvData*> seen;
+    QList<TCustomQuvData*> out;
+    for (TCustomQuvData* d : selection) {
+        // A node below another selected folder that is walked anyway comes in its turn.
+        Collect(d, selected, recurse, withFolders, seen, out);
+    }
+    return out;
+}
+
+// ---------------------------------------------------------------------------
+
+QString ReplaceText(const QString& value, const QString& find, const QString& by, bool caseSensitive,
+                    bool wholeWord, int* count)
+{
+    if (count) *count = 0;
+    if (find.isEmpty() || value.isEmpty()) return value;
+    const Qt::CaseSensitivity cs = caseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive;
+    QString out;
+    qsizetype from = 0, at = 0;
+    int n = 0;
+    while ((at = value.indexOf(find, at, cs)) >= 0) {
+        const qsizetype end = at + find.size();
+        if (wholeWord && ((at > 0 && IsWordChar(value.at(at - 1))) ||
+                          (end < value.size() && IsWordChar(value.at(end))))) {
+            ++at;
+            continue;
+        }
+        if (n == 0) out.reserve(value.size());
+        out.append(QStringView(value).mid(from, at - from));
+        out.append(by);
+        from = at = end;
+        ++n;
+    }
+    if (count) *count = n;
+    if (n == 0) return value;
+    out.append(QStringView(value).mid(from));
+    return out;
+}
+
+QString ApplyTextOp(const TextParams& p, const QString& value, int* replacements)
+{
+    if (replacements) *replacements = 0;
+    switch (p.op) {
+    case TextOp::Upper: return ChangeTextCase(value, true, false);
+    case TextOp::Lower: return ChangeTextCase(value, false, false);
+    case TextOp::FirstUpper: return ChangeTextCase(value, true, true);
+    case TextOp::FirstLower: return ChangeTextCase(value, false, true);
+    case TextOp::TrimLeft: return TrimByMode(value, 1);
+    case TextOp::TrimRight: return TrimByMode(value, 2);
+    case TextOp::InsertBefore: return p.text + value;
+    case TextOp::InsertAfter: return value + p.text;
+    case TextOp::DeleteFirst: return p.count > 0 ? value.mid(p.count) : value;
+    case TextOp::DeleteLast:
+        return p.count > 0 && p.count <= value.size() ? value.left(value.size() - p.count) : value;
+    case TextOp::Clear: return QString();
+    case TextOp::Replace: return ReplaceText(value, p.find, p.text, p.caseSensitive, p.wholeWord, replacements);
+    }
+    return value;
+}
+
+namespace {
+
+bool LeavesFoldersAlone(TextOp op)
+{
+    return op == TextOp::Clear || op == TextOp::DeleteFirst || op == TextOp::DeleteLast;
+}
+
+// The new autotext of an item: each entry changed, empty entries dropped.
+QString NewAutotext(const TextParams& p, const QString& autotext, int* replacements)
+{
+    if (autotext.isEmpty())
+        return p.op == TextOp::InsertBefore || p.op == TextOp::InsertAfter ? p.text : autotext;
+    if (p.op == TextOp::Clear) return QString();
+    QStringList entries = SetPipeList(autotext);
+    QStringList out;
+    int total = 0;
+    for (const QString& e : entries) {
+        int n = 0;
+        const QString v = ApplyTextOp(p, e, &n);
+        total += n;
+        if (!v.isEmpty()) out << v;
+    }
+    if (replacements) *replacements = total;
+    return out.join(QLatin1Char('|'));
+}
+
+void TreatText(TCustomQuvData* d, const TextParams& p, Report& r)
+{
+    if (d->IsContainer() && LeavesFoldersAlone(p.op)) return;
+    int replaced = 0;
+    switch (p.field) {
+    case Field::Description: {
+        const QString v = ApplyTextOp(p, d->Description(), &replaced);
+        if (v == d->Description()) return;
+        if (!MayChange(d)) {
+            ++r.skipped;
+            return;
+        }
+        d->SetDescription(v);
+        break;
+    }
+    case Field::Text: {
+        if (!IsPlainPhrase(d)) return;
+        auto* ph = static_cast<TQuvPhrase*>(d);
+        const QString old = ph->PlainText();
+        const QString v = ApplyTextOp(p, old, &replaced);
+        if (v == old) return;
+        if (!MayChange(d)) {
+            ++r.skipped;
+            return;
+        }
+        ph->SetData(v, QString(), QString(), nullptr, nullptr, QString(), QString(), QString());
+        break;
+    }
+    case Field::Autotext: {
+        if (!d->IsQuvData()) return;
+        auto* q = static_cast<TQuvData*>(d);
+        const QString v = NewAutotext(p, q->Autotext(), &replaced);
+        if (v == q->Autotext()) return;
+        if (!MayChange(d)) {
+            ++r.skipped;
+            return;
+        }
+        q->SetAutotext(v);
+        break;
+    }
+    }
+    ++r.changed;
+    r.replacements += replaced;
+}
+
+TQuvMainFile* MainOf(const QList<TCustomQuvData*>& items)
+{
+    return items.isEmpty() ? nullptr : items.first()->ParentMainFile();
+}
+
+} // namespace
+
+std::unique_ptr<BatchJob> MakeTextJob(const QList<TCustomQuvData*>& selection, bool recurse,
+                                      const TextParams& params)
+{
+    // With the plain text the folders are walked but never treated themselves.
+    const bool withFolders = params.field != Field::Text && !LeavesFoldersAlone(params.op);
+    auto items = std::make_shared<QList<TCustomQuvData*>>(CollectItems(selection, recurse, withFolders));
+    return std::make_unique<BatchJob>(
+        static_cast<int>(items->size()),
+        [items, params](int i, Report& r) { TreatText(items->at(i), params, r); }, MainOf(selection));
+}
+
+std::unique_ptr<BatchJob> MakeRemoveFormattingJob(const QList<TCustomQuvData*>& selection, bool recurse)
+{
+    auto items = std::make_shared<QList<TCustomQuvData*>>();
+    for (TCustomQuvData* d : CollectItems(selection, recurse, false))
+        if (d->DataType() == QuvDataType::Phrase) items->append(d);
+    return std::make_unique<BatchJob>(
+        static_cast<int>(items->size()),
+        [items](int i, Report& r) {
+            auto* ph = static_cast<TQuvPhrase*>(items->at(i));
+            const bool formatted = !ph->StoredRichText().isEmpty() || !ph->StoredHTMLText().isEmpty() ||
+                                   ph->Metafile() || !ph->OLEStream().isEmpty() || ph->ViewMode() > 0;
+            if (!formatted) return;
+            if (!MayChange(ph)) {
+                ++r.skipped;
+                return;
+            }
+            ph->SetData(ph->PlainText(), QString(), QString(), nullptr, nullptr, QString(), QString(), QString());
+            ph->SetViewMode(0);
+            ++r.changed;
+        },
+        MainOf(selection));
+}
+
+// ---------------------------------------------------------------------------
+
+bool PhraseFailsLength(TCustomQuvData* item, const LengthParams& p)
+{
+    if (!item || item->DataType() != QuvDataType::Phrase) return false;
+    auto* ph = static_cast<TQuvPhrase*>(item);
+    auto fails = [&p](qsizetype len) {
+        switch (p.test) {
+        case LengthTest::ShorterThan: return len < p.min;
+        case LengthTest::LongerThan: return len > p.max;
+        case LengthTest::Between: return len >= p.min && len <= p.max;
+        }
+        return false;
+    };
+    switch (p.field) {
+    case Field::Description: return fails(ph->Description().size());
+    case Field::Text: return ph->ViewMode() <= 0 && fails(ph->PlainText().size());
+    case Field::Autotext: {
+        if (ph->Autotext().isEmpty())
+            return p.test == LengthTest::ShorterThan || (p.test == LengthTest::Between && p.min <= 0);
+        for (const QString& e : SetPipeList(ph->Autotext()))
+            if (fails(e.size())) return true;
+        return false;
+    }
+    }
+    return false;
+}
+
+std::unique_ptr<BatchJob> MakeDeleteByLengthJob(const QList<TCustomQuvData*>& selection, bool recurse,
+                                                const LengthParams& params)
+{
+    // Only phrases are listed and only the listed phrase goes at its turn, so
+    // the list stays valid while the job deletes.
+    auto items = std::make_shared<QList<TCustomQuvData*>>();
+    for (TCustomQuvData* d : CollectItems(selection, recurse, false))
+        if (d->DataType() == QuvDataType::Phrase) items->append(d);
+    return std::make_unique<BatchJob>(
+        static_cast<int>(items->size()),
+        [items, params](int i, Report& r) {
+            TCustomQuvData* d = items->at(i);
+            if (!PhraseFailsLength(d, params)) return;
+            if (!MayDelete(d)) {
+                ++r.skipped;
+                return;
+            }
+            d->Delete(false);
+            ++r.deleted;
+        },
+        MainOf(selection));
+}
+
+} // namespace batchtools

@@ -1,0 +1,290 @@
+// The batch commands and small dialogs under the offscreen platform: a long
+// run in slices with Cancel, the duplicates question, and what the about box
+// and the properties dialog open.
+#include "mainwindow/dialogs/About.h"
+#include "mainwindow/dialogs/BatchCommands.h"
+#include "mainwindow/dialogs/BatchTextDlg.h"
+#include "mainwindow/dialogs/DelDupConfDlg.h"
+#include "mainwindow/dialogs/HiddenDlg.h"
+#include "mainwindow/dialogs/RemPhDlg.h"
+#include "mainwindow/dialogs/RestoreBackupDlg.h"
+#include "components/WaitForm.h"
+#include "store/QuvMainFile.h"
+#include "store/QuvPhrase.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/Wait.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSpinBox>
+#include <QDesktopServices>
+#include <QFile>
+#include <QMouseEvent>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QUrl>
+#include <gtest/gtest.h>
+
+using namespace batchtools;
+
+namespace {
+
+// Records the URLs the desktop was asked to open.
+class UrlRecorder : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+    UrlRecorder()
+    {
+        for (const char* s : {"http", "https", "file", "ftp", "mailto"})
+            QDesktopServices::setUrlHandler(QLatin1String(s), this, "open");
+    }
+    ~UrlRecorder() override
+    {
+        for (const char* s : {"http", "https", "file", "ftp", "mailto"})
+            QDesktopServices::unsetUrlHandler(QLatin1String(s));
+    }
+public Q_SLOTS:
+    void open(const QUrl& url) { opened << url; }
+};
+
+class FakeHost : public IBatchCommandHost {
+public:
+    std::unique_ptr<TQuvMainFile> main = std::make_unique<TQuvMainFile>(QStringLiteral("ann"), QString(), QString());
+    QList<TCustomQuvData*> selection;
+    QStringList messages;
+    int batches = 0, open = 0;
+    QList<TCustomQuvData*> SelectedItems() const override { return selection; }
+    TCustomQuvData* FocusedItem() const override { return selection.isEmpty() ? nullptr : selection.last(); }
+    TQuvMainFile* MainFile() const override { return main.get(); }
+    QWidget* DialogParent() const override { return nullptr; }
+    void ShowMessage(const QString&, const QString& text) override { messages << text; }
+    bool AskYesNo(const QString&, const QString&) override { return true; }
+    void BeginBatch() override { ++batches, ++open; }
+    void EndBatch() override { --open; }
+    QString TitleWithVersion() const override { return QStringLiteral("Kestrova 1.0"); }
+    ~FakeHost() override
+    {
+        for (TCustomQuvFile* f : main->Files()) f->SetModified(false);
+        main->SetModified(false);
+    }
+};
+
+template <class T> T* child(QObject* o, const char* name)
+{
+    T* c = o->findChild<T*>(QLatin1String(name));
+    EXPECT_NE(c, nullptr) << name;
+    return c;
+}
+
+void click(QWidget* w, QEvent::Type type = QEvent::MouseButtonRelease)
+{
+    const QPointF at(2, 2);
+    QMouseEvent e(type, at, w->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &e);
+}
+
+} // namespace
+
+TEST(BatchDialogs, LongRunInSlicesStopsAtCancelAndKeepsWhatItDid)
+{
+    FakeHost host;
+    auto* file = static_cast<TCustomQuvFolder*>(host.main->Add(QuvDataType::File, QStringLiteral("f"), QString(), false));
+    auto* folder = static_cast<TCustomQuvFolder*>(file->Add(QuvDataType::Folder, QStringLiteral("f"), QString(), false));
+    QList<TCustomQuvData*> phrases;
+    for (int i = 0; i < 40; ++i) phrases << folder->Add(QuvDataType::Phrase, QStringLiteral("p%1").arg(i), QString(), false);
+    host.selection = {folder};
+
+    TBatchCommands commands(&host);
+    commands.SliceSize = 3;
+    commands.ExecDialog = [](QDialog* d) {
+        auto* dlg = static_cast<TBatchTextDlg*>(d);
+        dlg->SetOperation(TextOp::Upper);
+        EXPECT_TRUE(child<QPushButton>(dlg, "OKBtn")->isEnabled());
+        return int(QDialog::Accepted);
+    };
+    std::optional<Report> result;
+    QObject::connect(&commands, &TBatchCommands::finished, [&](const Report& r) { result = r; });
+    commands.TextToolsActExecute(false);
+    ASSERT_NE(commands.Runner(), nullptr);
+    TWaitForm* wait = commands.Runner()->WaitForm();
+    EXPECT_TRUE(wait->isVisible());
+    EXPECT_TRUE(wait->isModal());
+    EXPECT_FALSE(wait->ProgressBar()->isHidden());
+    EXPECT_FALSE(wait->CancelBtn()->isHidden());
+    EXPECT_FALSE(commands.TextToolsAct->isEnabled()) << "one run at a time";
+    // The event loop runs between slices: the user's click on Cancel, queued
+    // once three items are done, comes before the next slice.
+    QObject::connect(wait->ProgressBar(), &QProgressBar::valueChanged, wait->CancelBtn(),
+                     [button = wait->CancelBtn()](int v) {
+                         if (v >= 3) button->click();
+                     },
+                     Qt::QueuedConnection);
+    ASSERT_TRUE(testsupport::waitFor([&] { return result.has_value(); }));
+    EXPECT_TRUE(result->cancelled);
+    EXPECT_EQ(result->done, 4) << "the slice of three, then one more item of the next";
+    EXPECT_EQ(result->changed, result->done);
+    for (int i = 0; i < phrases.size(); ++i)
+        EXPECT_EQ(phrases[i]->Description().isUpper(), i < result->done) << i;
+    EXPECT_EQ(host.batches, 1);
+    EXPECT_EQ(host.open, 0);
+    ASSERT_EQ(host.messages.size(), 1);
+    EXPECT_TRUE(host.messages.first().contains(QStringLiteral("Cancelled after %1 of 41").arg(result->done)))
+        << host.messages.first().toStdString();
+    EXPECT_TRUE(testsupport::waitFor([&] { return commands.Runner() == nullptr; }));
+    EXPECT_TRUE(commands.TextToolsAct->isEnabled());
+}
+
+TEST(BatchDialogs, TextDialogShowsWhatTheOperationNeeds)
+{
+    TBatchTextDlg dlg;
+    dlg.SetOperation(TextOp::Replace);
+    EXPECT_FALSE(child<QLineEdit>(&dlg, "FindEdit")->isHidden());
+    EXPECT_FALSE(child<QPushButton>(&dlg, "OKBtn")->isEnabled()) << "nothing to find yet";
+    child<QLineEdit>(&dlg, "FindEdit")->setText(QStringLiteral("a"));
+    EXPECT_TRUE(child<QPushButton>(&dlg, "OKBtn")->isEnabled());
+    dlg.SetOperation(TextOp::DeleteLast);
+    EXPECT_TRUE(child<QLineEdit>(&dlg, "FindEdit")->isHidden());
+    EXPECT_FALSE(child<QSpinBox>(&dlg, "CountEdit")->isHidden());
+    child<QSpinBox>(&dlg, "CountEdit")->setValue(0);
+    EXPECT_FALSE(child<QPushButton>(&dlg, "OKBtn")->isEnabled());
+    dlg.SetOperation(TextOp::InsertAfter);
+    EXPECT_FALSE(child<QPushButton>(&dlg, "OKBtn")->isEnabled()) << "no text to insert";
+    child<QLineEdit>(&dlg, "TextEdit")->setText(QStringLiteral("x"));
+    dlg.SetField(Field::Autotext);
+    const TextParams p = dlg.Params();
+    EXPECT_EQ(p.op, TextOp::InsertAfter);
+    EXPECT_EQ(p.field, Field::Autotext);
+    EXPECT_EQ(p.text, QStringLiteral("x"));
+}
+
+TEST(BatchDialogs, DuplicatesQuestionAndReport)
+{
+    TDelDupConfDlg dlg;
+    EXPECT_FALSE(child<QCheckBox>(&dlg, "FullCheck")->isEnabled());
+    child<QCheckBox>(&dlg, "FullCheck")->setChecked(true);
+    EXPECT_FALSE(dlg.Thorough()) << "the thorough search needs the sub-folders";
+    child<QCheckBox>(&dlg, "SubsCheck")->setChecked(true);
+    EXPECT_TRUE(child<QCheckBox>(&dlg, "FullCheck")->isEnabled());
+    EXPECT_TRUE(dlg.Thorough());
+    child<QCheckBox>(&dlg, "SubsCheck")->setChecked(false);
+    EXPECT_FALSE(child<QCheckBox>(&dlg, "FullCheck")->isEnabled());
+
+    FakeHost host;
+    auto* file = static_cast<TCustomQuvFolder*>(host.main->Add(QuvDataType::File, QStringLiteral("f"), QString(), false));
+    auto* folder = static_cast<TCustomQuvFolder*>(file->Add(QuvDataType::Folder, QStringLiteral("f"), QString(), false));
+    auto addPhrase = [](TCustomQuvFolder* in, const char* autotext) {
+        auto* p = static_cast<TQuvPhrase*>(in->Add(QuvDataType::Phrase, QStringLiteral("p"), QString(), false));
+        p->SetData(QStringLiteral("same"), {}, {}, nullptr, nullptr, {}, {}, {});
+        p->SetAutotext(QString::fromUtf8(autotext));
+    };
+    addPhrase(folder, "a");
+    auto* sub = static_cast<TCustomQuvFolder*>(folder->Add(QuvDataType::Folder, QStringLiteral("s"), QString(), false));
+    addPhrase(sub, "b");
+    host.selection = {folder};
+    TBatchCommands commands(&host);
+    commands.ExecDialog = [](QDialog* d) {
+        child<QCheckBox>(d, "SubsCheck")->setChecked(true);
+        child<QCheckBox>(d, "FullCheck")->setChecked(true);
+        return int(QDialog::Accepted);
+    };
+    commands.DelDuplicatesActExecute();
+    ASSERT_TRUE(testsupport::waitFor([&] { return !host.messages.isEmpty(); }));
+    EXPECT_TRUE(host.messages.first().startsWith(QStringLiteral("1 duplicates deleted, 1 autotexts merged.")))
+        << host.messages.first().toStdString();
+    EXPECT_EQ(folder->Count(), 1) << "the emptied sub-folder went too";
+    EXPECT_EQ(static_cast<TQuvPhrase*>(folder->FirstChild())->Autotext(), QStringLiteral("a|b"));
+}
+
+TEST(BatchDialogs, AboutOpensOnlyWebAddresses)
+{
+    struct Case {
+        const char* text;
+        bool web;
+    };
+    const Case cases[] = {
+        {"https://kestrova.org", true},  {"http://example.com/x?y=1", true}, {" https://a.b ", true},
+        {"file:///etc/passwd", false},    {"javascript:alert(1)", false},     {"ftp://a.b", false},
+        {"xterm -e rm -rf ~", false},     {"https://", false},                {"", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(WebAddressOf(QString::fromUtf8(c.text)).isValid(), c.web) << c.text;
+
+    UrlRecorder urls;
+    TAbout about;
+    about.SetTitle(QStringLiteral("Kestrova 1.0"));
+    EXPECT_EQ(child<QLabel>(&about, "NameLabel")->text(), QStringLiteral("Kestrova 1.0"));
+    EXPECT_EQ(child<QLabel>(&about, "HyperLabel")->text(), QStringLiteral("https://kestrova.org")) << "from the language file";
+    click(child<QLabel>(&about, "HyperLabel"));
+    ASSERT_EQ(urls.opened.size(), 1);
+    EXPECT_EQ(urls.opened.first(), QUrl(QStringLiteral("https://kestrova.org")));
+    // A translation that puts anything else there opens nothing.
+    child<QLabel>(&about, "HyperLabel")->setText(QStringLiteral("file:///home"));
+    click(child<QLabel>(&about, "HyperLabel"));
+    EXPECT_EQ(urls.opened.size(), 1);
+}
+
+TEST(BatchDialogs, PropertiesPathOpensTheFolderThroughTheDesktop)
+{
+    testsupport::TempDir tmp;
+    const QString name = tmp.path(QStringLiteral("a folder; with \"quotes\"/phrases.wqx"));
+    QDir().mkpath(QFileInfo(name).absolutePath());
+    QFile(name).open(QIODevice::WriteOnly);
+    UrlRecorder urls;
+    THiddenDlg dlg;
+    dlg.SetFileName(name);
+    EXPECT_EQ(child<QLabel>(&dlg, "PathDataLbl")->toolTip(), name);
+    EXPECT_LE(child<QLabel>(&dlg, "PathDataLbl")->text().size(), 60);
+    click(child<QLabel>(&dlg, "PathDataLbl"), QEvent::MouseButtonDblClick);
+    ASSERT_EQ(urls.opened.size(), 1);
+    EXPECT_EQ(urls.opened.first().toLocalFile(), QFileInfo(name).absolutePath());
+    // A file that is gone opens nothing.
+    dlg.SetFileName(tmp.path(QStringLiteral("gone.wqx")));
+    EXPECT_FALSE(dlg.PathDataLblDblClick());
+    EXPECT_EQ(urls.opened.size(), 1);
+}
+
+// A picture of each dialog for a person to look at, when asked for
+// (KESTROVA_SCREENSHOT_DIR; run under Xvfb at scale 1 and 2).
+TEST(BatchDialogs, Pictures)
+{
+    const QString dir = qEnvironmentVariable("KESTROVA_SCREENSHOT_DIR");
+    if (dir.isEmpty()) GTEST_SKIP() << "no KESTROVA_SCREENSHOT_DIR";
+    const QString suffix = QStringLiteral("@%1.png").arg(qApp->devicePixelRatio());
+    auto shoot = [&](QDialog* d, const QString& name) {
+        d->show();
+        testsupport::waitFor([d] { return d->isVisible(); });
+        QApplication::processEvents();
+        d->grab().save(dir + QLatin1Char('/') + name + suffix);
+        d->hide();
+    };
+    TBatchTextDlg text;
+    text.SetOperation(TextOp::Replace);
+    shoot(&text, QStringLiteral("BatchTextDlg-replace"));
+    text.SetOperation(TextOp::DeleteFirst);
+    shoot(&text, QStringLiteral("BatchTextDlg-delete"));
+    TRemPhDlg length;
+    shoot(&length, QStringLiteral("RemPhDlg"));
+    TDelDupConfDlg dup;
+    shoot(&dup, QStringLiteral("DelDupConfDlg"));
+    TAbout about;
+    about.SetTitle(QStringLiteral("Kestrova 1.0"));
+    shoot(&about, QStringLiteral("About"));
+    THiddenDlg props;
+    props.SetFileName(QStringLiteral("/home/user/.local/share/Kestrova/phrase files/Work phrases.wqx"));
+    shoot(&props, QStringLiteral("HiddenDlg"));
+    TRestoreBackupDlg restore;
+    restore.SetBackups({{QStringLiteral("13/12/2026  |  01:20:00  |  ann  |  120 items"), QStringLiteral("a.wqx")},
+                        {QStringLiteral("12/12/2026  |  18:02:11"), QStringLiteral("b.wqx")}});
+    shoot(&restore, QStringLiteral("RestoreBackupDlg"));
+    TWaitForm wait;
+    wait.SetWaitString(QStringLiteral("Please wait..."));
+    wait.ProgressBar()->setRange(0, 100);
+    wait.ProgressBar()->setValue(40);
+    wait.ProgressBar()->show();
+    wait.CancelBtn()->show();
+    shoot(&wait, QStringLiteral("BatchWait"));
+}
+
+#include "batchdialogs_gui_test.moc"

@@ -1,0 +1,282 @@
+// The batch tools over an in-memory phrase tree: text changes by field and
+// operation, which items a selection reaches, rights checked before every
+// change, cancelling, and deleting phrases by length.
+#include "tools_fixture.h"
+
+#include "store/QuvMainFile.h"
+#include "store/QuvPhrase.h"
+#include "store/tools/BatchTools.h"
+
+#include <gtest/gtest.h>
+#include <memory>
+
+using namespace batchtools;
+
+namespace {
+
+class BatchTools : public ToolsFixture {
+protected:
+    static QStringList descriptions(TCustomQuvFolder* f)
+    {
+        QStringList r;
+        for (TCustomQuvData* c = f->FirstChild(); c; c = c->NextData()) r << c->Description();
+        return r;
+    }
+};
+
+// Stops the job after `stopAfter` units.
+struct StopAfter : IBatchProgress {
+    int stopAfter;
+    int started = -1;
+    explicit StopAfter(int n) : stopAfter(n) {}
+    void Start(int total) override { started = total; }
+    bool Step(int done, int) override { return done < stopAfter; }
+};
+
+} // namespace
+
+TEST_F(BatchTools, TextOperationsByField)
+{
+    struct Case {
+        const char* name;
+        TextParams params;
+        const char* desc;
+        const char* text;
+        const char* autotext;
+        const char* expected; // the field's value afterwards
+    };
+    const auto P = [](TextOp op, Field f, const char* text = "", int count = 0) {
+        TextParams p;
+        p.op = op;
+        p.field = f;
+        p.text = QString::fromUtf8(text);
+        p.count = count;
+        return p;
+    };
+    const auto R = [](const char* find, const char* by, bool cs, bool word, Field f) {
+        TextParams p;
+        p.op = TextOp::Replace;
+        p.field = f;
+        p.find = QString::fromUtf8(find);
+        p.text = QString::fromUtf8(by);
+        p.caseSensitive = cs;
+        p.wholeWord = word;
+        return p;
+    };
+    const Case cases[] = {
+        {"upper-case each autotext", P(TextOp::Upper, Field::Autotext), "d", "", "ab|cd", "AB|CD"},
+        {"first letter up", P(TextOp::FirstUpper, Field::Description), "hello world", "", "", "Hello world"},
+        {"first letter down", P(TextOp::FirstLower, Field::Autotext), "d", "", "Ab|Cd", "ab|cd"},
+        {"lower text", P(TextOp::Lower, Field::Text), "d", "MiXeD", "", "mixed"},
+        {"trim left text", P(TextOp::TrimLeft, Field::Text), "d", " \t x ", "", "x "},
+        {"trim right text", P(TextOp::TrimRight, Field::Text), "d", " x \t", "", " x"},
+        {"delete last 5 of a shorter text: unchanged", P(TextOp::DeleteLast, Field::Description, "", 5), "abc",
+         "", "", "abc"},
+        {"delete first 5 of a shorter text: empty", P(TextOp::DeleteFirst, Field::Text, "", 5), "d", "abc", "",
+         ""},
+        {"delete last 2 of each autotext", P(TextOp::DeleteLast, Field::Autotext, "", 2), "d", "", "abcd|xyz",
+         "ab|x"},
+        {"entries emptied by a delete go", P(TextOp::DeleteFirst, Field::Autotext, "", 2), "d", "", "ab|xyz", "z"},
+        {"insert before each autotext", P(TextOp::InsertBefore, Field::Autotext, ";"), "d", "", "a|b", ";a|;b"},
+        {"insert into no autotext gives it", P(TextOp::InsertAfter, Field::Autotext, "new"), "d", "", "", "new"},
+        // Descriptions are stored trimmed.
+        {"appended blanks are trimmed", P(TextOp::InsertAfter, Field::Description, "! "), "hi", "", "", "hi!"},
+        {"clear autotext", P(TextOp::Clear, Field::Autotext), "d", "", "a|b", ""},
+        {"replace ignoring case", R("cat", "dog", false, false, Field::Text), "d", "Cat concat CAT", "",
+         "dog condog dog"},
+        {"replace with case", R("cat", "dog", true, false, Field::Text), "d", "Cat concat CAT", "",
+         "Cat condog CAT"},
+        {"replace whole words", R("cat", "dog", false, true, Field::Text), "d", "cat concat cat_x (cat)", "",
+         "dog concat cat_x (dog)"},
+        {"replace in descriptions", R("old", "new", false, false, Field::Description), "old name", "", "",
+         "new name"},
+        {"replace inside autotexts", R("x", "y", true, false, Field::Autotext), "d", "", "ax|xb", "ay|yb"},
+        {"replacement containing the search", R("a", "aa", true, false, Field::Text), "d", "a-a", "", "aa-aa"},
+    };
+    for (const Case& c : cases) {
+        TQuvFolder* f = folder(file, QStringLiteral("f"));
+        TQuvPhrase* p = phrase(f, QString::fromUtf8(c.desc), QString::fromUtf8(c.text), QString::fromUtf8(c.autotext));
+        const Report r = MakeTextJob({p}, false, c.params)->Run();
+        QString got = c.params.field == Field::Description ? p->Description()
+                      : c.params.field == Field::Text      ? p->PlainText()
+                                                           : p->Autotext();
+        EXPECT_EQ(got, QString::fromUtf8(c.expected)) << c.name;
+        EXPECT_EQ(r.skipped, 0) << c.name;
+        f->Delete(false);
+    }
+}
+
+TEST_F(BatchTools, ReplaceCountsOccurrencesAndLeavesRichPhrasesAlone)
+{
+    TQuvFolder* f = folder(file, QStringLiteral("f"));
+    phrase(f, QStringLiteral("a"), QStringLiteral("one two one"));
+    phrase(f, QStringLiteral("b"), QStringLiteral("none"));
+    TQuvPhrase* rich = phrase(f, QStringLiteral("c"));
+    rich->SetData(QStringLiteral("one"), QStringLiteral("{\\rtf1 one}"), QString(), nullptr, nullptr, QString(),
+                  QString(), QString());
+    TextParams p;
+    p.op = TextOp::Replace;
+    p.field = Field::Text;
+    p.find = QStringLiteral("one");
+    p.text = QStringLiteral("1");
+    p.wholeWord = true;
+    const Report r = MakeTextJob({f}, false, p)->Run();
+    EXPECT_EQ(r.changed, 1);
+    EXPECT_EQ(r.replacements, 2);
+    EXPECT_EQ(rich->PlainText(), QStringLiteral("one"));
+    EXPECT_EQ(rich->StoredRichText(), QStringLiteral("{\\rtf1 one}"));
+}
+
+TEST_F(BatchTools, SelectionReachesChildrenAndWithRecursionTheWholeSubtree)
+{
+    TQuvFolder* top = folder(file, QStringLiteral("top"));
+    phrase(top, QStringLiteral("p1"));
+    TQuvFolder* sub = folder(top, QStringLiteral("sub"));
+    TQuvPhrase* deep = phrase(sub, QStringLiteral("p2"));
+    file->InsertNew(top->LastChild(), QuvDataType::Separator, QStringLiteral("-"), QString(), false);
+    TextParams up;
+    up.op = TextOp::Upper;
+
+    // Without recursion a selected folder's own items change, a sub-folder only as an item.
+    MakeTextJob({top}, false, up)->Run();
+    EXPECT_EQ(descriptions(top), (QStringList{"P1", "SUB"}));
+    EXPECT_EQ(top->Description(), QStringLiteral("TOP"));
+    EXPECT_EQ(deep->Description(), QStringLiteral("p2"));
+
+    // With it everything below; a folder selected twice is treated once.
+    TextParams add;
+    add.op = TextOp::InsertAfter;
+    add.text = QStringLiteral("+");
+    const Report r = MakeTextJob({top, sub}, true, add)->Run();
+    EXPECT_EQ(deep->Description(), QStringLiteral("p2+"));
+    EXPECT_EQ(sub->Description(), QStringLiteral("SUB+"));
+    EXPECT_EQ(r.changed, 4);
+
+    // Clearing and deleting characters never touch the folders themselves.
+    TextParams clear;
+    clear.op = TextOp::DeleteFirst;
+    clear.count = 1;
+    MakeTextJob({top}, true, clear)->Run();
+    EXPECT_EQ(top->Description(), QStringLiteral("TOP+"));
+    EXPECT_EQ(deep->Description(), QStringLiteral("2+"));
+}
+
+TEST_F(BatchTools, RefusedItemsAreSkippedAndCounted)
+{
+    TQuvFolder* open = folder(file, QStringLiteral("open"));
+    TQuvPhrase* mine = phrase(open, QStringLiteral("mine"), QStringLiteral("x"));
+    TQuvFolder* locked = folder(open, QStringLiteral("locked"));
+    TQuvPhrase* theirs1 = phrase(locked, QStringLiteral("theirs1"), QStringLiteral("x"));
+    TQuvPhrase* theirs2 = phrase(locked, QStringLiteral("theirs2"), QStringLiteral("x"));
+    lockForOthers(locked);
+    ASSERT_FALSE(MayChange(theirs1));
+    ASSERT_FALSE(MayDelete(locked));
+
+    TextParams up;
+    up.op = TextOp::Upper;
+    const Report r = MakeTextJob({open}, true, up)->Run();
+    EXPECT_EQ(mine->Description(), QStringLiteral("MINE"));
+    EXPECT_EQ(theirs1->Description(), QStringLiteral("theirs1"));
+    EXPECT_EQ(locked->Description(), QStringLiteral("locked"));
+    EXPECT_EQ(r.changed, 2); // "mine" and the selected folder
+    EXPECT_EQ(r.skipped, 3); // two phrases and the locked folder itself
+
+    LengthParams shortText;
+    shortText.field = Field::Text;
+    shortText.min = 5;
+    const Report d = MakeDeleteByLengthJob({open}, true, shortText)->Run();
+    EXPECT_EQ(d.deleted, 1);
+    EXPECT_EQ(d.skipped, 2);
+    EXPECT_EQ(descriptions(open), QStringList{"locked"});
+    EXPECT_EQ(locked->Count(), 2);
+    (void)theirs2;
+}
+
+TEST_F(BatchTools, CancelKeepsTheChangesMadeSoFar)
+{
+    TQuvFolder* f = folder(file, QStringLiteral("f"));
+    for (int i = 0; i < 10; ++i) phrase(f, QStringLiteral("p%1").arg(i));
+    TextParams up;
+    up.op = TextOp::Upper;
+    StopAfter stop(4);
+    auto job = MakeTextJob({f}, false, up);
+    // Slices of 3: the cancel comes in the second.
+    EXPECT_TRUE(job->RunSlice(3, &stop));
+    EXPECT_FALSE(job->RunSlice(3, &stop));
+    const Report& r = job->Result();
+    EXPECT_TRUE(r.cancelled);
+    EXPECT_EQ(stop.started, 11); // the ten phrases and the folder
+    EXPECT_EQ(r.done, 4);
+    EXPECT_EQ(r.changed, 4);
+    EXPECT_EQ(descriptions(f).mid(0, 5), (QStringList{"P0", "P1", "P2", "P3", "p4"}));
+    EXPECT_FALSE(job->RunSlice(3, &stop)); // a cancelled job does no more
+    EXPECT_EQ(descriptions(f).at(4), QStringLiteral("p4"));
+    EXPECT_FALSE(main->Updating());
+
+    // A stop asked at the very last unit is no cancel.
+    StopAfter atEnd(11);
+    EXPECT_FALSE(MakeTextJob({f}, false, up)->Run(&atEnd).cancelled);
+}
+
+TEST_F(BatchTools, DeleteByLength)
+{
+    struct Case {
+        const char* name;
+        LengthParams params;
+        QStringList kept;
+    };
+    const auto L = [](LengthTest t, Field f, int min, int max) {
+        LengthParams p;
+        p.test = t;
+        p.field = f;
+        p.min = min;
+        p.max = max;
+        return p;
+    };
+    // Phrases: description, text, autotext.
+    const char* rows[][3] = {{"a", "12345", "ab|abcd"}, {"bbbb", "1", ""}, {"cc", "123", "xyz"}};
+    const Case cases[] = {
+        {"descriptions shorter than 2", L(LengthTest::ShorterThan, Field::Description, 2, 0), {"bbbb", "cc", "rich"}},
+        {"texts longer than 3", L(LengthTest::LongerThan, Field::Text, 0, 3), {"bbbb", "cc", "rich"}},
+        {"texts from 1 to 3", L(LengthTest::Between, Field::Text, 1, 3), {"a", "rich"}},
+        {"no autotext counts as shorter", L(LengthTest::ShorterThan, Field::Autotext, 3, 0), {"cc"}},
+        {"one long autotext is enough", L(LengthTest::LongerThan, Field::Autotext, 0, 3), {"bbbb", "cc", "rich"}},
+        {"no autotext in a range from 0", L(LengthTest::Between, Field::Autotext, 0, 2), {"cc"}},
+    };
+    for (const Case& c : cases) {
+        TQuvFolder* f = folder(file, QStringLiteral("f"));
+        for (const auto& row : rows) phrase(f, row[0], row[1], row[2]);
+        // A rich phrase never goes by its text.
+        TQuvPhrase* rich = phrase(f, QStringLiteral("rich"));
+        rich->SetData(QStringLiteral("x"), QStringLiteral("{\\rtf1 x}"), QString(), nullptr, nullptr, QString(),
+                      QString(), QString());
+        MakeDeleteByLengthJob({f}, false, c.params)->Run();
+        EXPECT_EQ(descriptions(f), c.kept) << c.name;
+        f->Delete(false);
+    }
+}
+
+TEST_F(BatchTools, RemoveFormattingLeavesThePlainText)
+{
+    TQuvFolder* f = folder(file, QStringLiteral("f"));
+    TQuvPhrase* html = phrase(f, QStringLiteral("html"));
+    html->SetData(QStringLiteral("bold"), QString(), QStringLiteral("<b>bold</b>"), nullptr, nullptr, QString(),
+                  QString(), QString());
+    ASSERT_EQ(html->ViewMode(), 3);
+    TQuvPhrase* plain = phrase(f, QStringLiteral("plain"), QStringLiteral("x"));
+    TQuvFolder* sub = folder(f, QStringLiteral("sub"));
+    TQuvPhrase* rich = phrase(sub, QStringLiteral("rich"));
+    rich->SetData(QStringLiteral("r"), QStringLiteral("{\\rtf1 r}"), QString(), nullptr, nullptr, QString(),
+                  QString(), QString());
+
+    Report r = MakeRemoveFormattingJob({f}, false)->Run();
+    EXPECT_EQ(r.changed, 1);
+    EXPECT_EQ(html->StoredHTMLText(), QString());
+    EXPECT_EQ(html->PlainText(), QStringLiteral("bold"));
+    EXPECT_EQ(html->ViewMode(), 0);
+    EXPECT_EQ(plain->PlainText(), QStringLiteral("x"));
+    EXPECT_FALSE(rich->StoredRichText().isEmpty()) << "sub-folders only with recursion";
+    r = MakeRemoveFormattingJob({f}, true)->Run();
+    EXPECT_EQ(r.changed, 1);
+    EXPECT_EQ(rich->StoredRichText(), QString());
+}
