@@ -4,9 +4,11 @@
 #include "mainwindow/Ribbon.h"
 #include "mainwindow/pages/DataPage.h"
 #include "mainwindow/pages/PageHost.h"
+#include "mainwindow/tree/NodeClipboard.h"
 #include "mainwindow/tree/PhraseListModel.h"
 #include "mainwindow/tree/PhraseTreeModel.h"
 #include "mainwindow/tree/PhraseTreePanel.h"
+#include "mainwindow/tree/PhraseTreeView.h"
 #include "store/QuvMainFile.h"
 
 #include "components/Balloons.h"
@@ -108,10 +110,13 @@ TquvMWnd4::TquvMWnd4(const TProgramServices& services, const TAppFolders& folder
         pageHost_->ShowNode(item);
         UpdateStatusBar();
     });
-    connect(treePanel_->Commands(), &NodeCommands::changing, this, [this](bool begin) {
+    const auto treeChanging = [this](bool begin) {
         if (s_.hook) s_.hook->SetTempDisabled(begin);
         if (!begin) UpdateCaption();
-    });
+    };
+    connect(treePanel_->Commands(), &NodeCommands::changing, this, treeChanging);
+    connect(treePanel_->Clipboard(), &NodeClipboard::changing, this, treeChanging);
+    connect(treePanel_->TreeView(), &PhraseTreeView::changing, this, treeChanging);
     connect(treePanel_->Model(), &PhraseTreeModel::dataChanged, this, [this] { UpdateCaption(); });
     splitter_->addWidget(panel1_);
     splitter_->addWidget(panel2_);
@@ -715,9 +720,7 @@ void TquvMWnd4::FormDestroy()
     guarded("Removing the temporary folder", 16, [this] {
         if (folders_.TempFolder.isEmpty() || needInstallUpdate)
             return;
-        QDir temp(folders_.TempFolder);
-        if (temp.exists())
-            temp.removeRecursively();
+        RemovePrivateTempFolder(folders_.TempFolder);
     });
 }
 

@@ -61,7 +61,7 @@ QString decodeDescription(const QString& stored, int v)
 
 QString PackagePassword()
 {
-    return QStringLiteral("%19Tkwra{jomhcsf+8");
+    return FormatKeys().PackagePassword;
 }
 
 std::unique_ptr<TQuvZipArchive> OpenOwnContainer(const QByteArray& bytes)

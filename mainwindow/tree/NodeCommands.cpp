@@ -22,15 +22,6 @@ TCustomQuvFile* fileOf(TCustomQuvData* d)
 
 bool fileIdle(TCustomQuvFile* f) { return !f || !(f->Loading() || f->IsSaving() || f->IsClearing()); }
 
-// The node may be changed structurally (moved, deleted) and so may its folder.
-bool mayRemove(TCustomQuvData* d)
-{
-    if (d->DataType() == QuvDataType::MainFile) return false;
-    if (!RightsOf(d).canDelete) return false;
-    TCustomQuvData* parent = d->ParentData();
-    return parent && (parent->DataType() == QuvDataType::MainFile || parent->CheckCanChange(false, false));
-}
-
 QString withNumber(int id, int n)
 {
     QString t = MwText(id);
@@ -54,6 +45,14 @@ struct ChangeBracket {
 };
 
 } // namespace
+
+bool MayRemoveNode(TCustomQuvData* d)
+{
+    if (d->DataType() == QuvDataType::MainFile) return false;
+    if (!RightsOf(d).canDelete) return false;
+    TCustomQuvData* parent = d->ParentData();
+    return parent && (parent->DataType() == QuvDataType::MainFile || parent->CheckCanChange(false, false));
+}
 
 NodeRights RightsOf(TCustomQuvData* node)
 {
@@ -237,7 +236,7 @@ int NodeCommands::DeleteSelected()
         if (bulk.on) host_->BeginBulk();
         ChangeBracket bracket(this, last->ParentMainFile(), [this](bool b) { Q_EMIT changing(b); });
         for (TCustomQuvData* d : items) {
-            if (!mayRemove(d)) {
+            if (!MayRemoveNode(d)) {
                 ++skipped;
                 if (d == after || after->IsChildOf(d)) after = d;
                 continue;
@@ -258,7 +257,7 @@ void NodeCommands::MoveSelected(bool up)
     QList<TCustomQuvData*> items;
     int skipped = 0;
     for (TCustomQuvData* d : host_->SelectedItems()) {
-        if (mayRemove(d)) items.append(d);
+        if (MayRemoveNode(d)) items.append(d);
         else ++skipped;
     }
     if (items.isEmpty()) return reportSkipped(skipped);
@@ -316,7 +315,7 @@ void NodeCommands::SortSelected(bool descending)
 TCustomQuvData* NodeCommands::MakeCounterVariable(TCustomQuvData* phrase, int start, int increment)
 {
     TCustomQuvFolder* f = asFolder(phrase->ParentData());
-    if (!f || !mayRemove(phrase)) return nullptr;
+    if (!f || !MayRemoveNode(phrase)) return nullptr;
     TCustomQuvData* prev = phrase->PrevData();
     TCustomQuvData* v = insertAt(f, prev, QuvDataType::Variable, MwText(1006));
     if (!v) return nullptr;
@@ -334,7 +333,7 @@ bool NodeCommands::CheckNewDescription(TCustomQuvData* phrase, const QString& te
     const bool dashes = std::all_of(text.begin(), text.end(),
                                     [](QChar c) { return c == QLatin1Char('-') || c == QLatin1Char('_'); });
     TCustomQuvFolder* f = asFolder(phrase->ParentData());
-    if (!f || !mayRemove(phrase)) return false;
+    if (!f || !MayRemoveNode(phrase)) return false;
     if (dashes) {
         TCustomQuvData* prev = phrase->PrevData();
         phrase->Delete(false);

@@ -48,6 +48,8 @@ struct NodeRights {
     bool readOnlyFile = false;
 };
 NodeRights RightsOf(TCustomQuvData* node);
+// The node may be changed structurally (moved, deleted) and so may its folder.
+bool MayRemoveNode(TCustomQuvData* node);
 
 class NodeCommands : public QObject {
     Q_OBJECT
