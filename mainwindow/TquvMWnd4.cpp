@@ -4,6 +4,7 @@
 #include "mainwindow/Ribbon.h"
 #include "mainwindow/pages/DataPage.h"
 #include "mainwindow/pages/PageHost.h"
+#include "mainwindow/files/PhraseFileCommands.h"
 #include "mainwindow/tree/NodeClipboard.h"
 #include "mainwindow/tree/PhraseListModel.h"
 #include "mainwindow/tree/PhraseTreeModel.h"
@@ -117,6 +118,23 @@ TquvMWnd4::TquvMWnd4(const TProgramServices& services, const TAppFolders& folder
     connect(treePanel_->Commands(), &NodeCommands::changing, this, treeChanging);
     connect(treePanel_->Clipboard(), &NodeClipboard::changing, this, treeChanging);
     connect(treePanel_->TreeView(), &PhraseTreeView::changing, this, treeChanging);
+    fileUi_ = MakeWidgetFileCommandUI(this);
+    fileCommands_ = new PhraseFileCommands(fileUi_.get(), this);
+    fileCommands_->shownItem = [this] { return treePanel_->LastSelected(); };
+    fileCommands_->selectOnly = [this](TCustomQuvData* d) { treePanel_->SelectOnly(d); };
+    fileCommands_->defaultFolder = folders_.DataFolder;
+    addActions(fileCommands_->Actions());
+    connect(treePanel_, &PhraseTreePanel::openFiles, this, [this](const QStringList& paths) {
+        for (const QString& p : paths) fileCommands_->OpenOrImportFile(p);
+    });
+    connect(fileCommands_, &PhraseFileCommands::filesChanged, this, [this] {
+        pageHost_->ShowNode(treePanel_->LastSelected());
+        UpdateCaption();
+    });
+    connect(treePanel_, &PhraseTreePanel::selectionChanged, fileCommands_, [this] { fileCommands_->UpdateState(); });
+    // Files of other programs wait for the import commands.
+    connect(fileCommands_, &PhraseFileCommands::importRequested, this,
+            [this] { fileUi_->Inform(ApplicationTitle(), MwText(6706)); });
     connect(treePanel_->Model(), &PhraseTreeModel::dataChanged, this, [this] { UpdateCaption(); });
     splitter_->addWidget(panel1_);
     splitter_->addWidget(panel2_);
@@ -393,6 +411,7 @@ void TquvMWnd4::onEndLoad(bool ok, const QString& error)
     // The tree shows the store once it is loaded (the load runs on a worker).
     if (s_.phrases && treePanel_)
         treePanel_->SetMainFile(s_.phrases->MainFile());
+        fileCommands_->SetMainFile(s_.phrases->MainFile());
     if (s_.phrases && s_.phrases->MainFile()) {
         storeEvents_.setStatus = [this](const QString& text) { SetStatusText(text); };
         storeEvents_.updateCaption = [this] { UpdateCaption(); };
@@ -690,6 +709,7 @@ void TquvMWnd4::FormDestroy()
     // The tree leaves the store before the files go.
     if (treePanel_)
         treePanel_->SetMainFile(nullptr);
+        fileCommands_->SetMainFile(nullptr);
     storeEvents_.Attach(nullptr);
     programHotkeys_.UnregisterAll();
     // Phrase files first: nothing that follows may cost a saved phrase.

@@ -24,6 +24,8 @@
 class QAction;
 class QLabel;
 class PhraseTreePanel;
+class IFileCommandUI;
+class PhraseFileCommands;
 class TPageHost;
 class TRibbon;
 class QDateTime;
@@ -168,6 +170,8 @@ private:
     QWidget* panel1_ = nullptr;
     QWidget* panel2_ = nullptr;
     PhraseTreePanel* treePanel_ = nullptr;
+    std::unique_ptr<IFileCommandUI> fileUi_;
+    PhraseFileCommands* fileCommands_ = nullptr;
     TRibbon* ribbon_ = nullptr;
     QLabel* pageLabel_ = nullptr;
     TPageHost* pageHost_ = nullptr;
