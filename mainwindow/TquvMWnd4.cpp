@@ -4,6 +4,7 @@
 #include "mainwindow/Ribbon.h"
 #include "mainwindow/pages/DataPage.h"
 #include "mainwindow/pages/PageHost.h"
+#include "mainwindow/files/FolderPropsDlg.h"
 #include "mainwindow/files/PhraseFileCommands.h"
 #include "mainwindow/tree/NodeClipboard.h"
 #include "mainwindow/tree/PhraseListModel.h"
@@ -132,6 +133,18 @@ TquvMWnd4::TquvMWnd4(const TProgramServices& services, const TAppFolders& folder
         UpdateCaption();
     });
     connect(treePanel_, &PhraseTreePanel::selectionChanged, fileCommands_, [this] { fileCommands_->UpdateState(); });
+    auto* folderPropsAct = new QAction(this);
+    folderPropsAct->setObjectName(QStringLiteral("FolderPropsAct"));
+    folderPropsAct->setProperty("Tag", 6720);
+    folderPropsAct->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Return));
+    connect(folderPropsAct, &QAction::triggered, this, [this] {
+        TCustomQuvData* d = treePanel_->LastSelected();
+        if (!d || !d->IsContainer() || d->DataType() == QuvDataType::MainFile) return;
+        pageHost_->SaveFrameData(false);
+        if (ShowFolderProperties(this, static_cast<TCustomQuvFolder*>(d)) == QDialog::Accepted)
+            pageHost_->ShowNode(d);
+    });
+    addAction(folderPropsAct);
     // Files of other programs wait for the import commands.
     connect(fileCommands_, &PhraseFileCommands::importRequested, this,
             [this] { fileUi_->Inform(ApplicationTitle(), MwText(6706)); });

@@ -169,18 +169,7 @@ QList<TCustomQuvData*> NodeClipboard::Paste()
     }
     QList<TCustomQuvData*> added;
     {
-        Q_EMIT changing(true);
-        TQuvMainFile* main = folder->ParentMainFile();
-        if (main) main->BeginUpdate();
-        struct End {
-            NodeClipboard* c;
-            TQuvMainFile* m;
-            ~End()
-            {
-                if (m) m->EndUpdate();
-                Q_EMIT c->changing(false);
-            }
-        } end{this, main};
+        TreeChangeBracket bracket(folder->ParentMainFile(), [this](bool b) { Q_EMIT changing(b); });
         try {
             added = nodepackage::Insert(package, folder, shown == folder ? nullptr : shown);
         } catch (const EQuvException& e) {

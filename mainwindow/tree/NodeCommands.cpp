@@ -28,23 +28,20 @@ QString withNumber(int id, int n)
     return t.replace(QLatin1String("%d"), QString::number(n));
 }
 
-struct ChangeBracket {
-    NodeCommands* c;
-    TQuvMainFile* main;
-    ChangeBracket(NodeCommands* cmds, TQuvMainFile* m, std::function<void(bool)> signal) : c(cmds), main(m), sig(std::move(signal))
-    {
-        sig(true);
-        if (main) main->BeginUpdate();
-    }
-    ~ChangeBracket()
-    {
-        if (main) main->EndUpdate();
-        sig(false);
-    }
-    std::function<void(bool)> sig;
-};
-
 } // namespace
+
+TreeChangeBracket::TreeChangeBracket(TQuvMainFile* main, std::function<void(bool)> signal)
+    : main_(main), signal_(std::move(signal))
+{
+    if (signal_) signal_(true);
+    if (main_) main_->BeginUpdate();
+}
+
+TreeChangeBracket::~TreeChangeBracket()
+{
+    if (main_) main_->EndUpdate();
+    if (signal_) signal_(false);
+}
 
 bool MayRemoveNode(TCustomQuvData* d)
 {
@@ -234,7 +231,7 @@ int NodeCommands::DeleteSelected()
             }
         } bulk{host_, items.size() > 200};
         if (bulk.on) host_->BeginBulk();
-        ChangeBracket bracket(this, last->ParentMainFile(), [this](bool b) { Q_EMIT changing(b); });
+        TreeChangeBracket bracket(last->ParentMainFile(), [this](bool b) { Q_EMIT changing(b); });
         for (TCustomQuvData* d : items) {
             if (!MayRemoveNode(d)) {
                 ++skipped;
@@ -264,7 +261,7 @@ void NodeCommands::MoveSelected(bool up)
     if (!up) std::reverse(items.begin(), items.end());
     const bool ctrl = host_->CtrlHeld();
     {
-        ChangeBracket bracket(this, items.first()->ParentMainFile(), [this](bool b) { Q_EMIT changing(b); });
+        TreeChangeBracket bracket(items.first()->ParentMainFile(), [this](bool b) { Q_EMIT changing(b); });
         for (TCustomQuvData* d : items) {
             TCustomQuvFolder* f = asFolder(d->ParentData());
             if (!f) continue;
@@ -297,7 +294,7 @@ void NodeCommands::SortSelected(bool descending)
     }
     int skipped = 0;
     {
-        ChangeBracket bracket(this, items.first()->ParentMainFile(), [this](bool b) { Q_EMIT changing(b); });
+        TreeChangeBracket bracket(items.first()->ParentMainFile(), [this](bool b) { Q_EMIT changing(b); });
         for (TCustomQuvFolder* f : folders) {
             if (!f->CheckCanSort() || !f->CheckCanChange(false, false)) {
                 ++skipped;

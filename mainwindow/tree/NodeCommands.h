@@ -8,6 +8,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <functional>
 
 class QAction;
 class TCustomQuvData;
@@ -37,6 +38,23 @@ public:
     // The optional delete confirmation; true when the delete may go on.
     virtual bool ConfirmDelete() = 0;
     virtual void ShowMessage(const QString& text) = 0;
+};
+
+class TQuvMainFile;
+
+// Around a change of the tree by a command: the signal (the window switches
+// the program off meanwhile) and the main file's update bracket, both closed
+// also when an exception passes.
+class TreeChangeBracket {
+public:
+    TreeChangeBracket(TQuvMainFile* main, std::function<void(bool)> signal);
+    ~TreeChangeBracket();
+    TreeChangeBracket(const TreeChangeBracket&) = delete;
+    TreeChangeBracket& operator=(const TreeChangeBracket&) = delete;
+
+private:
+    TQuvMainFile* main_;
+    std::function<void(bool)> signal_;
 };
 
 // What a node allows, as the command state sees it.

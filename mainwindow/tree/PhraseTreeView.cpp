@@ -4,6 +4,7 @@
 #include "foundation/QuvExceptions.h"
 #include "importexport/formats/ImportRouter.h"
 #include "mainwindow/Texts.h"
+#include "mainwindow/tree/NodeCommands.h"
 #include "mainwindow/tree/NodePackage.h"
 #include "mainwindow/tree/PhraseTreeModel.h"
 #include "store/QuvDataUtils.h"
@@ -182,17 +183,7 @@ QList<TCustomQuvData*> PhraseTreeView::Drop(const QMimeData* data, TCustomQuvDat
         if (!others.isEmpty()) Q_EMIT message(MwText(6706));
         if (!files.isEmpty() || !others.isEmpty()) return landed;
     }
-    Q_EMIT changing(true);
-    struct End {
-        PhraseTreeView* v;
-        TQuvMainFile* m;
-        ~End()
-        {
-            if (m) m->EndUpdate();
-            Q_EMIT v->changing(false);
-        }
-    } end{this, main};
-    if (main) main->BeginUpdate();
+    TreeChangeBracket bracket(main, [this](bool b) { Q_EMIT changing(b); });
     try {
         if (own) {
             const QList<TCustomQuvData*> items = droprules::Collect(dragItems_);

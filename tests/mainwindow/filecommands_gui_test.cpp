@@ -7,6 +7,7 @@
 #include "store/QuvFileStorage.h"
 #include "store/QuvMainFile.h"
 #include "store/QuvPhrase.h"
+#include "tests/mainwindow/TreeFixture.h"
 #include "tests/store/model_fakes.h"
 #include "tests/support/TempDir.h"
 
@@ -14,10 +15,6 @@
 #include <deque>
 #include <gtest/gtest.h>
 #include <memory>
-
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
-QT_END_NAMESPACE
 
 namespace {
 
@@ -80,8 +77,7 @@ protected:
     void TearDown() override
     {
         FileStorageUI().AskPassword = nullptr;
-        for (TCustomQuvFile* f : main->Files()) f->SetModified(false);
-        main.reset();
+        treefixture::release(main);
     }
     int fileCount() const { return static_cast<int>(main->Files().size()); }
 };

@@ -13,6 +13,7 @@
 #include "store/QuvFile.h"
 #include "store/QuvMainFile.h"
 #include "store/QuvPhrase.h"
+#include "tests/mainwindow/TreeFixture.h"
 #include "tests/store/model_fakes.h"
 #include "tests/support/TempDir.h"
 
@@ -22,10 +23,6 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
-
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
-QT_END_NAMESPACE
 
 namespace {
 
@@ -81,29 +78,17 @@ protected:
     void TearDown() override
     {
         panel.reset();
-        for (TCustomQuvFile* f : main->Files()) f->SetModified(false);
-        main.reset();
+        treefixture::release(main);
     }
-    TQuvFile* file(const char* name)
-    {
-        return static_cast<TQuvFile*>(main->Add(QuvDataType::File, QString::fromUtf8(name), QString(), false));
-    }
-    static TQuvFolder* folder(TCustomQuvFolder* in, const char* desc)
-    {
-        return static_cast<TQuvFolder*>(in->Add(QuvDataType::Folder, QString::fromUtf8(desc), QString(), false));
-    }
+    TQuvFile* file(const char* name) { return treefixture::addFile(main.get(), name); }
+    static TQuvFolder* folder(TCustomQuvFolder* in, const char* desc) { return treefixture::addFolder(in, desc); }
     static TCustomQuvData* phrase(TCustomQuvFolder* in, const char* desc, const char* text)
     {
         auto* p = static_cast<TQuvPhrase*>(in->Add(QuvDataType::Phrase, QString::fromUtf8(desc), QString(), false));
         p->SetDataStream(QString::fromUtf8(text), QString(), QString(), nullptr, nullptr, QString(), QString(), QString());
         return p;
     }
-    static QStringList names(TCustomQuvFolder* f)
-    {
-        QStringList n;
-        for (TCustomQuvData* c = f->FirstChild(); c; c = c->NextData()) n << c->Description();
-        return n;
-    }
+    static QStringList names(TCustomQuvFolder* f) { return treefixture::names(f); }
     NodeClipboard* nc() { return panel->Clipboard(); }
     // A fresh tree for the next case of a table.
     void reset()

@@ -8,6 +8,7 @@
 #include "store/QuvFile.h"
 #include "store/QuvMainFile.h"
 #include "store/QuvPhrase.h"
+#include "tests/mainwindow/TreeFixture.h"
 #include "tests/store/model_fakes.h"
 #include "tests/support/TempDir.h"
 
@@ -20,10 +21,6 @@
 #include <memory>
 
 using droprules::Mode;
-
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
-QT_END_NAMESPACE
 
 namespace {
 
@@ -108,8 +105,8 @@ protected:
     void SetUp() override
     {
         main->PhraseFolder = tmp.path();
-        f1 = static_cast<TQuvFile*>(main->Add(QuvDataType::File, QStringLiteral("f1"), QString(), false));
-        f2 = static_cast<TQuvFile*>(main->Add(QuvDataType::File, QStringLiteral("f2"), QString(), false));
+        f1 = treefixture::addFile(main.get(), "f1");
+        f2 = treefixture::addFile(main.get(), "f2");
         A = folder(f1, "A");
         B = folder(f1, "B");
         C = folder(f2, "C");
@@ -125,19 +122,10 @@ protected:
     void TearDown() override
     {
         panel.reset();
-        for (TCustomQuvFile* f : main->Files()) f->SetModified(false);
-        main.reset();
+        treefixture::release(main);
     }
-    static TQuvFolder* folder(TCustomQuvFolder* in, const char* desc)
-    {
-        return static_cast<TQuvFolder*>(in->Add(QuvDataType::Folder, QString::fromUtf8(desc), QString(), false));
-    }
-    static QStringList names(TCustomQuvFolder* f)
-    {
-        QStringList n;
-        for (TCustomQuvData* c = f->FirstChild(); c; c = c->NextData()) n << c->Description();
-        return n;
-    }
+    static TQuvFolder* folder(TCustomQuvFolder* in, const char* desc) { return treefixture::addFolder(in, desc); }
+    static QStringList names(TCustomQuvFolder* f) { return treefixture::names(f); }
     PhraseTreeView* view() { return panel->TreeView(); }
     // A drag of the tree's own nodes, dropped on target.
     QList<TCustomQuvData*> dragTo(const QList<TCustomQuvData*>& items, TCustomQuvData* target, Mode mode)
