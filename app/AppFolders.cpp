@@ -126,7 +126,7 @@ TAppFolders SetupFolders(const TFolderFacts& facts)
     return a;
 }
 
-bool CreateAppFolders(const TAppFolders& folders, QString* error)
+bool CreateAppFolders(TAppFolders& folders, QString* error)
 {
     for (const QString& f : {folders.ConfigFolder, folders.DataFolder, folders.LogFolder}) {
         if (!f.isEmpty() && !QDir().mkpath(f)) {
@@ -136,17 +136,16 @@ bool CreateAppFolders(const TAppFolders& folders, QString* error)
         }
     }
     if (!folders.TempFolder.isEmpty()) {
-        QString t = folders.TempFolder;
-        t.chop(1);
-        ::mkdir(QFile::encodeName(t).constData(), 0700);
-        struct stat st {};
-        // A temporary folder of someone else (planted in a shared /tmp) is not used.
-        if (::lstat(QFile::encodeName(t).constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid()) {
+        // A fresh folder per run: a fixed name in a shared place could be
+        // made beforehand by someone else.
+        QString base = folders.TempFolder;
+        while (base.endsWith(QLatin1Char('/'))) base.chop(1);
+        folders.TempFolder = MakePrivateTempFolder(base);
+        if (folders.TempFolder.isEmpty()) {
             if (error)
-                *error = QStringLiteral("Temporary folder not usable: ") + t;
+                *error = QStringLiteral("Temporary folder not usable: ") + base;
             return false;
         }
-        ::chmod(QFile::encodeName(t).constData(), 0700);
     }
     return true;
 }

@@ -22,8 +22,10 @@ struct TFolderFacts {
 // Decides the mode and fills the folders (all end in "/"); does not create them.
 TAppFolders SetupFolders(const TFolderFacts& facts);
 
-// Creates the folders that the program writes into (the temporary one 0700).
-bool CreateAppFolders(const TAppFolders& folders, QString* error);
+// Creates the folders that the program writes into. The temporary folder
+// gets a random suffix (MakePrivateTempFolder); folders.TempFolder is
+// updated, or emptied when it cannot be made.
+bool CreateAppFolders(TAppFolders& folders, QString* error);
 
 // True when the path lies on a removable block device.
 bool IsOnRemovableDrive(const QString& path);

@@ -90,7 +90,7 @@ int main(int argc, char** argv)
     FTLanguage().OnError = [](const QString& text) { AppLogger().Add(text, true, TLogger::lcExceptions); };
     FTLanguage().SetSource(DefaultLanguageFile());
 
-    const TAppFolders folders = SetupFolders(TFolderFacts::FromSystem(args));
+    TAppFolders folders = SetupFolders(TFolderFacts::FromSystem(args));
     QString folderError;
     if (!CreateAppFolders(folders, &folderError))
         AppLogger().Add(folderError, true, TLogger::lcExceptions);

@@ -14,6 +14,8 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 
+#include <sys/stat.h>
+
 #include <grp.h>
 #include <pwd.h>
 #include <unistd.h>
@@ -494,4 +496,22 @@ uint32_t FileCrc32(const QString& FileName)
         total += n;
     }
     return total == 0 ? 0 : uint32_t(crc);
+}
+
+QString MakePrivateTempFolder(const QString& base)
+{
+    QByteArray tmpl = QFile::encodeName(base) + "-XXXXXX";
+    if (!::mkdtemp(tmpl.data())) return {};
+    return QFile::decodeName(tmpl) + QLatin1Char('/');
+}
+
+bool RemovePrivateTempFolder(const QString& folder)
+{
+    QString path = folder;
+    while (path.endsWith(QLatin1Char('/')) && path.size() > 1) path.chop(1);
+    if (path.isEmpty()) return false;
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0) return false;
+    if (!S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) return false;
+    return QDir(path).removeRecursively();
 }

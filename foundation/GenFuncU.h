@@ -29,6 +29,14 @@ struct TAppFolders {
     QString DefaultPhraseFile() const { return DataFolder + QStringLiteral("Kestrova.wqx"); }
 };
 TAppFolders& AppFolders();
+// The temporary folder of one run: `base` (a path without trailing "/")
+// plus a random suffix, created 0700 by mkdtemp, so no other user can have
+// made it or put links into it. Gives the folder with a trailing "/", or an
+// empty text when it cannot be made.
+QString MakePrivateTempFolder(const QString& base);
+// Removes a temporary folder only when it is ours: a real folder (no link)
+// owned by this user. Links inside are removed, never followed.
+bool RemovePrivateTempFolder(const QString& folder);
 // Conjunction between the last two items of an enumeration (" and ", or the
 // translated word with a blank on each side).
 QString& ListConjunction();

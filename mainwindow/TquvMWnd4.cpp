@@ -6,6 +6,9 @@
 #include "mainwindow/dialogs/BatchCommands.h"
 #include "mainwindow/pages/DataPage.h"
 #include "mainwindow/pages/PageHost.h"
+#include "mainwindow/files/FolderPropsDlg.h"
+#include "mainwindow/files/PhraseFileCommands.h"
+#include "mainwindow/tree/NodeClipboard.h"
 #include "mainwindow/tree/PhraseListModel.h"
 #include "mainwindow/tree/PhraseTreeModel.h"
 #include "mainwindow/import/ImportCommands.h"
@@ -14,6 +17,7 @@
 #include "mainwindow/tree/FolderSwitches.h"
 #include "mainwindow/export/ExportCommands.h"
 #include "store/QuvFile.h"
+#include "mainwindow/tree/PhraseTreeView.h"
 #include "store/QuvMainFile.h"
 
 #include "components/Balloons.h"
@@ -160,10 +164,42 @@ TquvMWnd4::TquvMWnd4(const TProgramServices& services, const TAppFolders& folder
         pageHost_->ShowNode(item);
         UpdateStatusBar();
     });
-    connect(treePanel_->Commands(), &NodeCommands::changing, this, [this](bool begin) {
+    const auto treeChanging = [this](bool begin) {
         if (s_.hook) s_.hook->SetTempDisabled(begin);
         if (!begin) UpdateCaption();
+    };
+    connect(treePanel_->Commands(), &NodeCommands::changing, this, treeChanging);
+    connect(treePanel_->Clipboard(), &NodeClipboard::changing, this, treeChanging);
+    connect(treePanel_->TreeView(), &PhraseTreeView::changing, this, treeChanging);
+    fileUi_ = MakeWidgetFileCommandUI(this);
+    fileCommands_ = new PhraseFileCommands(fileUi_.get(), this);
+    fileCommands_->shownItem = [this] { return treePanel_->LastSelected(); };
+    fileCommands_->selectOnly = [this](TCustomQuvData* d) { treePanel_->SelectOnly(d); };
+    fileCommands_->defaultFolder = folders_.DataFolder;
+    addActions(fileCommands_->Actions());
+    connect(treePanel_, &PhraseTreePanel::openFiles, this, [this](const QStringList& paths) {
+        for (const QString& p : paths) fileCommands_->OpenOrImportFile(p);
     });
+    connect(fileCommands_, &PhraseFileCommands::filesChanged, this, [this] {
+        pageHost_->ShowNode(treePanel_->LastSelected());
+        UpdateCaption();
+    });
+    connect(treePanel_, &PhraseTreePanel::selectionChanged, fileCommands_, [this] { fileCommands_->UpdateState(); });
+    auto* folderPropsAct = new QAction(this);
+    folderPropsAct->setObjectName(QStringLiteral("FolderPropsAct"));
+    folderPropsAct->setProperty("Tag", 6720);
+    folderPropsAct->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Return));
+    connect(folderPropsAct, &QAction::triggered, this, [this] {
+        TCustomQuvData* d = treePanel_->LastSelected();
+        if (!d || !d->IsContainer() || d->DataType() == QuvDataType::MainFile) return;
+        pageHost_->SaveFrameData(false);
+        if (ShowFolderProperties(this, static_cast<TCustomQuvFolder*>(d)) == QDialog::Accepted)
+            pageHost_->ShowNode(d);
+    });
+    addAction(folderPropsAct);
+    // Files of other programs wait for the import commands.
+    connect(fileCommands_, &PhraseFileCommands::importRequested, this,
+            [this] { fileUi_->Inform(ApplicationTitle(), MwText(6706)); });
     connect(treePanel_->Model(), &PhraseTreeModel::dataChanged, this, [this] { UpdateCaption(); });
     folderSwitches_ = new FolderSwitches(treePanel_, this);
     folderSwitches_->aroundChange = [this](TCustomQuvData* folder, bool before) {
@@ -525,6 +561,7 @@ void TquvMWnd4::onEndLoad(bool ok, const QString& error)
     // The tree shows the store once it is loaded (the load runs on a worker).
     if (s_.phrases && treePanel_)
         treePanel_->SetMainFile(s_.phrases->MainFile());
+        fileCommands_->SetMainFile(s_.phrases->MainFile());
     if (s_.phrases && s_.phrases->MainFile()) {
         storeEvents_.setStatus = [this](const QString& text) { SetStatusText(text); };
         storeEvents_.updateCaption = [this] { UpdateCaption(); };
@@ -862,6 +899,7 @@ void TquvMWnd4::FormDestroy()
     // The tree leaves the store before the files go.
     if (treePanel_)
         treePanel_->SetMainFile(nullptr);
+        fileCommands_->SetMainFile(nullptr);
     storeEvents_.Attach(nullptr);
     programHotkeys_.UnregisterAll();
     // Phrase files first: nothing that follows may cost a saved phrase.
@@ -892,9 +930,7 @@ void TquvMWnd4::FormDestroy()
     guarded("Removing the temporary folder", 16, [this] {
         if (folders_.TempFolder.isEmpty() || needInstallUpdate)
             return;
-        QDir temp(folders_.TempFolder);
-        if (temp.exists())
-            temp.removeRecursively();
+        RemovePrivateTempFolder(folders_.TempFolder);
     });
 }
 

@@ -27,6 +27,8 @@ class FolderSwitches;
 class PhraseTreePanel;
 class QMenu;
 class QPoint;
+class IFileCommandUI;
+class PhraseFileCommands;
 class TPageHost;
 class TRibbon;
 class TImportCommands;
@@ -192,6 +194,8 @@ private:
     QWidget* panel2_ = nullptr;
     PhraseTreePanel* treePanel_ = nullptr;
     FolderSwitches* folderSwitches_ = nullptr;
+    std::unique_ptr<IFileCommandUI> fileUi_;
+    PhraseFileCommands* fileCommands_ = nullptr;
     TRibbon* ribbon_ = nullptr;
     std::unique_ptr<TImportUI> importUi_;
     TImportCommands* importCommands_ = nullptr;

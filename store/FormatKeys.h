@@ -10,11 +10,12 @@ struct TFormatKeys {
     // Password of the members of every phrase-file container, also used as
     // the key of the old stored form of file passwords.
     QString ContainerPassword = QStringLiteral("=84Rqwez]kolpsvh&3");
-    // Password of the members of export packages and of the node clipboard
-    // package.
-    QString PackagePassword = QStringLiteral("%19Tkwra{jomhcsf+8");
     // Rounds of PBKDF2-HMAC-SHA256 for new file-password verifiers.
     int PasswordIterations = 100000;
+    // Password of the members of node packages (the clipboard package of
+    // copied nodes and exported packages), so that every running copy of the
+    // program reads what another one copied.
+    QString PackagePassword = QStringLiteral("%19Tkwra{jomhcsf+8");
 };
 
 // The values of the store's context (store/StoreContext.h); the main

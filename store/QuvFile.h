@@ -48,6 +48,8 @@ public:
     bool BlockWrite() const { return fBlockReason != 0; }
     bool IsReadOnly() const { return fReadOnly || fBusy || !fCanWrite || BlockWrite(); }
     TBlockReason BlockReason() const { return fBlockReason; }
+    // The cause code of the last failed location change or load.
+    int LastFileError() const { return fLastFileError; }
     // Why the last load from disk failed (the file and the cause, for logs
     // and error reports); empty after a load that worked.
     const QString& LastLoadError() const { return fLastLoadError; }

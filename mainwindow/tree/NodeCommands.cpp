@@ -22,38 +22,34 @@ TCustomQuvFile* fileOf(TCustomQuvData* d)
 
 bool fileIdle(TCustomQuvFile* f) { return !f || !(f->Loading() || f->IsSaving() || f->IsClearing()); }
 
-// The node may be changed structurally (moved, deleted) and so may its folder.
-bool mayRemove(TCustomQuvData* d)
-{
-    if (d->DataType() == QuvDataType::MainFile) return false;
-    if (!RightsOf(d).canDelete) return false;
-    TCustomQuvData* parent = d->ParentData();
-    return parent && (parent->DataType() == QuvDataType::MainFile || parent->CheckCanChange(false, false));
-}
-
 QString withNumber(int id, int n)
 {
     QString t = MwText(id);
     return t.replace(QLatin1String("%d"), QString::number(n));
 }
 
-struct ChangeBracket {
-    NodeCommands* c;
-    TQuvMainFile* main;
-    ChangeBracket(NodeCommands* cmds, TQuvMainFile* m, std::function<void(bool)> signal) : c(cmds), main(m), sig(std::move(signal))
-    {
-        sig(true);
-        if (main) main->BeginUpdate();
-    }
-    ~ChangeBracket()
-    {
-        if (main) main->EndUpdate();
-        sig(false);
-    }
-    std::function<void(bool)> sig;
-};
-
 } // namespace
+
+TreeChangeBracket::TreeChangeBracket(TQuvMainFile* main, std::function<void(bool)> signal)
+    : main_(main), signal_(std::move(signal))
+{
+    if (signal_) signal_(true);
+    if (main_) main_->BeginUpdate();
+}
+
+TreeChangeBracket::~TreeChangeBracket()
+{
+    if (main_) main_->EndUpdate();
+    if (signal_) signal_(false);
+}
+
+bool MayRemoveNode(TCustomQuvData* d)
+{
+    if (d->DataType() == QuvDataType::MainFile) return false;
+    if (!RightsOf(d).canDelete) return false;
+    TCustomQuvData* parent = d->ParentData();
+    return parent && (parent->DataType() == QuvDataType::MainFile || parent->CheckCanChange(false, false));
+}
 
 NodeRights RightsOf(TCustomQuvData* node)
 {
@@ -235,9 +231,9 @@ int NodeCommands::DeleteSelected()
             }
         } bulk{host_, items.size() > 200};
         if (bulk.on) host_->BeginBulk();
-        ChangeBracket bracket(this, last->ParentMainFile(), [this](bool b) { Q_EMIT changing(b); });
+        TreeChangeBracket bracket(last->ParentMainFile(), [this](bool b) { Q_EMIT changing(b); });
         for (TCustomQuvData* d : items) {
-            if (!mayRemove(d)) {
+            if (!MayRemoveNode(d)) {
                 ++skipped;
                 if (d == after || after->IsChildOf(d)) after = d;
                 continue;
@@ -258,14 +254,14 @@ void NodeCommands::MoveSelected(bool up)
     QList<TCustomQuvData*> items;
     int skipped = 0;
     for (TCustomQuvData* d : host_->SelectedItems()) {
-        if (mayRemove(d)) items.append(d);
+        if (MayRemoveNode(d)) items.append(d);
         else ++skipped;
     }
     if (items.isEmpty()) return reportSkipped(skipped);
     if (!up) std::reverse(items.begin(), items.end());
     const bool ctrl = host_->CtrlHeld();
     {
-        ChangeBracket bracket(this, items.first()->ParentMainFile(), [this](bool b) { Q_EMIT changing(b); });
+        TreeChangeBracket bracket(items.first()->ParentMainFile(), [this](bool b) { Q_EMIT changing(b); });
         for (TCustomQuvData* d : items) {
             TCustomQuvFolder* f = asFolder(d->ParentData());
             if (!f) continue;
@@ -298,7 +294,7 @@ void NodeCommands::SortSelected(bool descending)
     }
     int skipped = 0;
     {
-        ChangeBracket bracket(this, items.first()->ParentMainFile(), [this](bool b) { Q_EMIT changing(b); });
+        TreeChangeBracket bracket(items.first()->ParentMainFile(), [this](bool b) { Q_EMIT changing(b); });
         for (TCustomQuvFolder* f : folders) {
             if (!f->CheckCanSort() || !f->CheckCanChange(false, false)) {
                 ++skipped;
@@ -316,7 +312,7 @@ void NodeCommands::SortSelected(bool descending)
 TCustomQuvData* NodeCommands::MakeCounterVariable(TCustomQuvData* phrase, int start, int increment)
 {
     TCustomQuvFolder* f = asFolder(phrase->ParentData());
-    if (!f || !mayRemove(phrase)) return nullptr;
+    if (!f || !MayRemoveNode(phrase)) return nullptr;
     TCustomQuvData* prev = phrase->PrevData();
     TCustomQuvData* v = insertAt(f, prev, QuvDataType::Variable, MwText(1006));
     if (!v) return nullptr;
@@ -334,7 +330,7 @@ bool NodeCommands::CheckNewDescription(TCustomQuvData* phrase, const QString& te
     const bool dashes = std::all_of(text.begin(), text.end(),
                                     [](QChar c) { return c == QLatin1Char('-') || c == QLatin1Char('_'); });
     TCustomQuvFolder* f = asFolder(phrase->ParentData());
-    if (!f || !mayRemove(phrase)) return false;
+    if (!f || !MayRemoveNode(phrase)) return false;
     if (dashes) {
         TCustomQuvData* prev = phrase->PrevData();
         phrase->Delete(false);

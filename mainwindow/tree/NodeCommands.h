@@ -8,6 +8,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <functional>
 
 class QAction;
 class TCustomQuvData;
@@ -39,6 +40,23 @@ public:
     virtual void ShowMessage(const QString& text) = 0;
 };
 
+class TQuvMainFile;
+
+// Around a change of the tree by a command: the signal (the window switches
+// the program off meanwhile) and the main file's update bracket, both closed
+// also when an exception passes.
+class TreeChangeBracket {
+public:
+    TreeChangeBracket(TQuvMainFile* main, std::function<void(bool)> signal);
+    ~TreeChangeBracket();
+    TreeChangeBracket(const TreeChangeBracket&) = delete;
+    TreeChangeBracket& operator=(const TreeChangeBracket&) = delete;
+
+private:
+    TQuvMainFile* main_;
+    std::function<void(bool)> signal_;
+};
+
 // What a node allows, as the command state sees it.
 struct NodeRights {
     bool canChange = false;    // the node may be changed, its file idle
@@ -48,6 +66,8 @@ struct NodeRights {
     bool readOnlyFile = false;
 };
 NodeRights RightsOf(TCustomQuvData* node);
+// The node may be changed structurally (moved, deleted) and so may its folder.
+bool MayRemoveNode(TCustomQuvData* node);
 
 class NodeCommands : public QObject {
     Q_OBJECT

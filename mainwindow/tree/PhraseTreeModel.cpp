@@ -279,6 +279,7 @@ QVariant PhraseTreeModel::data(const QModelIndex& index, int role) const
     }
     case Qt::ForegroundRole:
         if (item->DataType() == QuvDataType::Separator) return QBrush(Qt::gray);
+        if (cut_.contains(item)) return QBrush(QGuiApplication::palette().color(QPalette::Disabled, QPalette::Text));
         return {};
     case ItemRole:
         return QVariant::fromValue(static_cast<void*>(item));
@@ -312,8 +313,22 @@ Qt::ItemFlags PhraseTreeModel::flags(const QModelIndex& index) const
     return f;
 }
 
+void PhraseTreeModel::setCutItems(const QList<TCustomQuvData*>& items)
+{
+    QSet<TCustomQuvData*> changed = cut_;
+    cut_ = QSet<TCustomQuvData*>(items.begin(), items.end());
+    changed.unite(cut_);
+    for (TCustomQuvData* d : std::as_const(changed)) {
+        const QModelIndex i = indexOf(d);
+        if (i.isValid()) Q_EMIT dataChanged(i, i, {Qt::ForegroundRole});
+    }
+}
+
 void PhraseTreeModel::forgetSubtree(TCustomQuvData* item)
 {
+    for (auto it = cut_.begin(); it != cut_.end();)
+        if (*it == item || (*it)->IsChildOf(item)) it = cut_.erase(it);
+        else ++it;
     Q_EMIT itemAboutToBeRemoved(item);
     if (focused_ && (focused_ == item || focused_->IsChildOf(item))) focused_ = nullptr;
     for (auto it = expanded_.begin(); it != expanded_.end();)

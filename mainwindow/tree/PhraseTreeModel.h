@@ -49,6 +49,8 @@ public:
     // Open folders show the open icon; the views report it.
     void setExpanded(TCustomQuvData* item, bool expanded);
     QList<TCustomQuvData*> expandedItems() const { return expanded_.values(); }
+    // Nodes marked by a cut are drawn grey.
+    void setCutItems(const QList<TCustomQuvData*>& items);
     // A change of many rows by the window's own command: one reset instead
     // of a notification per row. Nothing may show a dialog in between.
     void beginBulk();
@@ -96,4 +98,5 @@ private:
     };
     mutable Cursor cursor_;
     QSet<TCustomQuvData*> expanded_;
+    QSet<TCustomQuvData*> cut_;
 };

@@ -2,8 +2,10 @@
 
 #include "components/QuvDialogs.h"
 #include "mainwindow/Texts.h"
+#include "mainwindow/tree/NodeClipboard.h"
 #include "mainwindow/tree/PhraseListModel.h"
 #include "mainwindow/tree/PhraseTreeModel.h"
+#include "mainwindow/tree/PhraseTreeView.h"
 #include "store/QuvMainFile.h"
 
 #include <QAction>
@@ -62,7 +64,7 @@ PhraseTreePanel::PhraseTreePanel(QWidget* parent) : QWidget(parent)
     model_ = new PhraseTreeModel(this);
     list_ = new PhraseListModel(model_, this);
 
-    tree_ = new QTreeView(stack_);
+    tree_ = new PhraseTreeView(stack_);
     tree_->setObjectName(QStringLiteral("PhraseTree"));
     tree_->setHeaderHidden(true);
     tree_->setUniformRowHeights(true);
@@ -109,6 +111,17 @@ PhraseTreePanel::PhraseTreePanel(QWidget* parent) : QWidget(parent)
     for (QAction* a : {commands_->DelAct, commands_->RenameAct, commands_->ExpandAllAct, commands_->CollapseAllAct})
         a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     for (QAction* a : commands_->Actions()) addAction(a);
+    clipboard_ = new NodeClipboard(this, this);
+    for (QAction* a : clipboard_->Actions()) addAction(a);
+    connect(model_, &PhraseTreeModel::itemAboutToBeRemoved, clipboard_, &NodeClipboard::ItemFreed);
+    connect(model_, &PhraseTreeModel::itemAboutToBeRemoved, tree_, &PhraseTreeView::ItemFreed);
+    tree_->selectedItems = [this] { return SelectedItems(); };
+    tree_->focusedItem = [this] { return FocusedItem(); };
+    tree_->ctrlHeld = [this] { return CtrlHeld(); };
+    connect(tree_, &PhraseTreeView::dropped, this, [this](const QList<TCustomQuvData*>& items) { SelectItems(items); });
+    connect(tree_, &PhraseTreeView::message, this, [this](const QString& t) { ShowMessage(t); });
+    connect(tree_, &PhraseTreeView::openFiles, this, &PhraseTreePanel::openFiles);
+    connect(clipboard_, &NodeClipboard::cutListChanged, model_, &PhraseTreeModel::setCutItems);
     TranslateUI();
 }
 
@@ -131,9 +144,12 @@ void PhraseTreePanel::TranslateUI()
     rootLbl_->setText(MwText(20));
     listViewAct_->setText(MwText(6612));
     commands_->Translate();
+    clipboard_->Translate();
 }
 
 QModelIndex PhraseTreePanel::treeIndex(TCustomQuvData* item) const { return model_->indexOf(item); }
+
+QTreeView* PhraseTreePanel::Tree() const { return tree_; }
 
 void PhraseTreePanel::SetMode(ViewMode mode)
 {
@@ -308,6 +324,7 @@ void PhraseTreePanel::updateSelection()
         Q_EMIT selectionChanged(item);
     }
     commands_->UpdateState();
+    clipboard_->UpdateState();
 }
 
 void PhraseTreePanel::onItemRemoved(TCustomQuvData* item)

@@ -12,6 +12,8 @@ class QListView;
 class QModelIndex;
 class QStackedWidget;
 class QTreeView;
+class NodeClipboard;
+class PhraseTreeView;
 class PhraseListModel;
 class PhraseTreeModel;
 class TQuvMainFile;
@@ -27,9 +29,11 @@ public:
     void SetMainFile(TQuvMainFile* main);
     PhraseTreeModel* Model() const { return model_; }
     PhraseListModel* ListModel() const { return list_; }
-    QTreeView* Tree() const { return tree_; }
+    QTreeView* Tree() const;
+    PhraseTreeView* TreeView() const { return tree_; }
     QListView* List() const { return listView_; }
     NodeCommands* Commands() const { return commands_; }
+    NodeClipboard* Clipboard() const { return clipboard_; }
     QAction* ListViewAct() const { return listViewAct_; }
 
     ViewMode Mode() const { return mode_; }
@@ -64,6 +68,8 @@ public:
 Q_SIGNALS:
     // The focused node changed (nullptr: none); the page and the status follow.
     void selectionChanged(TCustomQuvData* item);
+    // Phrase files dropped from a file manager.
+    void openFiles(const QStringList& paths);
 
 private:
     void updateSelection();
@@ -72,11 +78,12 @@ private:
 
     QLabel* rootLbl_ = nullptr;
     QStackedWidget* stack_ = nullptr;
-    QTreeView* tree_ = nullptr;
+    PhraseTreeView* tree_ = nullptr;
     QListView* listView_ = nullptr;
     PhraseTreeModel* model_ = nullptr;
     PhraseListModel* list_ = nullptr;
     NodeCommands* commands_ = nullptr;
+    NodeClipboard* clipboard_ = nullptr;
     QAction* listViewAct_ = nullptr;
     ViewMode mode_ = tvmNormal;
     TCustomQuvData* lastSelected_ = nullptr;

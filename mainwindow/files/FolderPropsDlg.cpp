@@ -1,0 +1,94 @@
+#include "mainwindow/files/FolderPropsDlg.h"
+
+#include "components/WidgetTranslator.h"
+#include "foundation/FTLanguage.h"
+#include "mainwindow/Texts.h"
+#include "store/QuvFile.h"
+#include "store/QuvFolder.h"
+#include "ui_FolderPropsDlg.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+#include <QLocale>
+
+THiddenDlg::THiddenDlg(QWidget* parent) : QDialog(parent), ui_(std::make_unique<Ui::HiddenDlg>())
+{
+    ui_->setupUi(this);
+    connect(ui_->OKBtn, &QPushButton::clicked, this, &QDialog::accept);
+    connect(ui_->CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
+    TranslateWidgets(FTLanguage(), this);
+    for (QWidget* w : {static_cast<QWidget*>(ui_->BackupBtn), static_cast<QWidget*>(ui_->RestoreBtn),
+                       static_cast<QWidget*>(ui_->OptimizeBtn)})
+        w->hide();
+}
+
+THiddenDlg::~THiddenDlg() = default;
+
+QString FileVersionText(int version)
+{
+    return QStringLiteral("%1.%2.%3").arg(version / 1000000).arg(version / 1000 % 1000).arg(version % 1000);
+}
+
+void THiddenDlg::Load(TCustomQuvFolder* folder)
+{
+    Ui::HiddenDlg& u = *ui_;
+    const bool isFile = folder->IsFile();
+    auto* file = isFile ? static_cast<TCustomQuvFile*>(folder) : nullptr;
+    QStringList path;
+    for (TCustomQuvData* d = folder; d && d->DataType() != QuvDataType::MainFile; d = d->ParentData())
+        path.prepend(d->Description());
+    u.PathDataLbl->setText(file ? file->CurrentFile() : path.join(QStringLiteral(" \u00bb ")));
+    const bool local = file && file->QuvFileType() == 0;
+    for (QWidget* w : {static_cast<QWidget*>(u.SizeLbl), static_cast<QWidget*>(u.SizeDataLbl),
+                       static_cast<QWidget*>(u.CreatedLbl), static_cast<QWidget*>(u.CreatedDataLbl),
+                       static_cast<QWidget*>(u.ModLbl), static_cast<QWidget*>(u.ModDataLbl)})
+        w->setVisible(local);
+    // The row labels name the counts already ("Items:", "Folders:").
+    u.ItemsDataLbl->setText(QString::number(folder->TotalCount() - folder->FolderCount()));
+    u.FolderDataLbl->setText(QString::number(folder->FolderCount()));
+    if (local) {
+        const QFileInfo fi(file->LocalLocation());
+        u.SizeDataLbl->setText(QString::number(fi.exists() ? fi.size() : 0) + QLatin1Char(' ') + MwText(2209));
+        const QLocale loc;
+        const QDateTime now = QDateTime::currentDateTime();
+        const QDateTime born = fi.exists() && fi.birthTime().isValid() ? fi.birthTime() : (fi.exists() ? fi.lastModified() : now);
+        u.CreatedDataLbl->setText(loc.toString(born, QLocale::ShortFormat));
+        u.ModDataLbl->setText(loc.toString(fi.exists() ? fi.lastModified() : now, QLocale::ShortFormat));
+    }
+    const bool readOnly = file ? file->IsReadOnly() : !folder->CheckCanChange(false, false);
+    u.ReadDataLbl->setText(MwText(readOnly ? 2207 : 2208));
+    u.ImportCheck->setChecked(folder->ImportOnly());
+    u.SilentCheck->setChecked(folder->Silent());
+    u.OptimizeCheck->setChecked(folder->Optimize());
+    u.ExportCheck->setChecked(folder->CanExport());
+    u.MergeCheck->setChecked(folder->DoMerge());
+    u.ROCheck->setChecked(folder->ForceReadOnly());
+    u.HideSubsCheck->setChecked(folder->HideSubitems());
+    u.HideInsertCheck->setChecked(folder->HideInsertMenu());
+    u.ParamsLbl->setVisible(isFile);
+    u.ParamsMemo->setVisible(isFile);
+    if (file) u.ParamsMemo->setPlainText(QStringLiteral("Version: %1").arg(FileVersionText(file->FileVersion())));
+}
+
+void THiddenDlg::Store(TCustomQuvFolder* folder) const
+{
+    const Ui::HiddenDlg& u = *ui_;
+    folder->SetImportOnly(u.ImportCheck->isChecked());
+    folder->SetSilent(u.SilentCheck->isChecked());
+    folder->SetOptimize(u.OptimizeCheck->isChecked());
+    folder->SetCanExport(u.ExportCheck->isChecked());
+    folder->SetDoMerge(u.MergeCheck->isChecked());
+    folder->SetForceReadOnly(u.ROCheck->isChecked());
+    folder->SetHideSubitems(u.HideSubsCheck->isChecked());
+    folder->SetHideInsertMenu(u.HideInsertCheck->isChecked());
+}
+
+int ShowFolderProperties(QWidget* parent, TCustomQuvFolder* folder)
+{
+    if (!folder) return 0;
+    THiddenDlg dlg(parent);
+    dlg.Load(folder);
+    const int r = dlg.exec();
+    if (r == QDialog::Accepted) dlg.Store(folder);
+    return r;
+}

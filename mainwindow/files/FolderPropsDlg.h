@@ -1,0 +1,34 @@
+#pragma once
+// The properties dialog of a folder or phrase file: path, size and dates of a
+// local file, item and folder counts, whether it may be written, and the
+// folder options that the folder page does not show.
+#include <QDialog>
+#include <memory>
+
+class TCustomQuvFolder;
+namespace Ui {
+class HiddenDlg;
+}
+
+class THiddenDlg : public QDialog {
+    Q_OBJECT
+public:
+    explicit THiddenDlg(QWidget* parent = nullptr);
+    ~THiddenDlg() override;
+    Ui::HiddenDlg& ui() { return *ui_; }
+
+    // Fills the dialog from the folder.
+    void Load(TCustomQuvFolder* folder);
+    // Writes the eight options back.
+    void Store(TCustomQuvFolder* folder) const;
+
+private:
+    std::unique_ptr<Ui::HiddenDlg> ui_;
+};
+
+// "2006001" as "2.6.1": groups of three digits without leading zeros.
+QString FileVersionText(int version);
+
+// The properties command: nothing unless `item` is a folder; OK writes the
+// options back. Returns the dialog's result.
+int ShowFolderProperties(QWidget* parent, TCustomQuvFolder* folder);

@@ -1,0 +1,298 @@
+#include "mainwindow/files/PhraseFileCommands.h"
+
+#include "foundation/StrParseU.h"
+#include "mainwindow/Texts.h"
+#include "store/QuvFile.h"
+#include "store/QuvMainFile.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+QString shortName(const QString& path)
+{
+    try {
+        return ShortenText(QDir::toNativeSeparators(path), 60, 8, 6, QStringLiteral("/\\"));
+    } catch (...) {
+        return path;
+    }
+}
+
+QString withFile(int id, const QString& path) { return MwText(id).replace(QLatin1String("%s"), shortName(path)); }
+
+QString filter() { return MwText(808); }
+
+class WidgetFileCommandUI : public IFileCommandUI {
+public:
+    explicit WidgetFileCommandUI(QWidget* parent) : parent_(parent) {}
+    QString OpenFileName(const QString& title, const QString& flt, const QString& folder, const QString& file) override
+    {
+        return QFileDialog::getOpenFileName(parent_, title, QDir(folder).filePath(file), flt);
+    }
+    QString SaveFileName(const QString& title, const QString& flt, const QString& folder, const QString& file) override
+    {
+        return QFileDialog::getSaveFileName(parent_, title, QDir(folder).filePath(file), flt);
+    }
+    bool AskYesNo(const QString& caption, const QString& text) override
+    {
+        return QMessageBox::question(parent_, caption, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) ==
+               QMessageBox::Yes;
+    }
+    void Inform(const QString& caption, const QString& text) override { QMessageBox::information(parent_, caption, text); }
+    void Warn(const QString& caption, const QString& text) override { QMessageBox::warning(parent_, caption, text); }
+    bool AskNewPassword(const QString& tip, const QString& hint, QString& password, bool& onStart, bool& onOpen) override
+    {
+        QDialog dlg(parent_);
+        dlg.setObjectName(QStringLiteral("PassEditDlg"));
+        dlg.setWindowTitle(MwText(1901));
+        auto* lay = new QVBoxLayout(&dlg);
+        auto* tipLbl = new QLabel(tip, &dlg);
+        tipLbl->setWordWrap(true);
+        tipLbl->setToolTip(hint);
+        lay->addWidget(tipLbl);
+        auto* form = new QFormLayout;
+        auto* pass = new QLineEdit(&dlg);
+        pass->setEchoMode(QLineEdit::Password);
+        auto* confirm = new QLineEdit(&dlg);
+        confirm->setEchoMode(QLineEdit::Password);
+        form->addRow(MwText(1903), pass);
+        form->addRow(MwText(1904), confirm);
+        lay->addLayout(form);
+        auto* start = new QCheckBox(MwText(1905), &dlg);
+        auto* open = new QCheckBox(MwText(1906), &dlg);
+        start->setChecked(onStart);
+        open->setChecked(onOpen);
+        lay->addWidget(start);
+        lay->addWidget(open);
+        auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dlg);
+        lay->addWidget(buttons);
+        QObject::connect(buttons, &QDialogButtonBox::accepted, &dlg, &QDialog::accept);
+        QObject::connect(buttons, &QDialogButtonBox::rejected, &dlg, &QDialog::reject);
+        auto update = [=] {
+            const bool same = !pass->text().isEmpty() && pass->text() == confirm->text();
+            start->setEnabled(same);
+            open->setEnabled(same);
+            buttons->button(QDialogButtonBox::Ok)->setEnabled(same && (start->isChecked() || open->isChecked()));
+        };
+        for (QLineEdit* e : {pass, confirm}) QObject::connect(e, &QLineEdit::textChanged, &dlg, update);
+        for (QCheckBox* c : {start, open}) QObject::connect(c, &QCheckBox::toggled, &dlg, update);
+        update();
+        if (dlg.exec() != QDialog::Accepted) return false;
+        password = pass->text();
+        onStart = start->isChecked();
+        onOpen = open->isChecked();
+        return true;
+    }
+    int AskMergeAction(const QString& tip, bool& remember) override
+    {
+        QMessageBox box(QMessageBox::Question, MwText(2985), tip, QMessageBox::NoButton, parent_);
+        QPushButton* merge = box.addButton(MwText(2987), QMessageBox::AcceptRole);
+        QPushButton* right = box.addButton(MwText(2988), QMessageBox::AcceptRole);
+        QPushButton* left = box.addButton(MwText(2989), QMessageBox::AcceptRole);
+        box.addButton(QMessageBox::Cancel);
+        box.setDefaultButton(merge);
+        auto* save = new QCheckBox(MwText(2968), &box);
+        box.setCheckBox(save);
+        box.exec();
+        remember = save->isChecked();
+        if (box.clickedButton() == merge) return 0;
+        if (box.clickedButton() == right) return 1;
+        if (box.clickedButton() == left) {
+            remember = false; // taking the stored version is never remembered
+            return 2;
+        }
+        return -1;
+    }
+
+private:
+    QWidget* parent_;
+};
+
+} // namespace
+
+std::unique_ptr<IFileCommandUI> MakeWidgetFileCommandUI(QWidget* parent)
+{
+    return std::make_unique<WidgetFileCommandUI>(parent);
+}
+
+PhraseFileCommands::PhraseFileCommands(IFileCommandUI* ui, QObject* parent) : QObject(parent), ui_(ui)
+{
+    auto make = [this](QAction*& a, const char* name, auto slot) {
+        a = new QAction(this);
+        a->setObjectName(QLatin1String(name));
+        connect(a, &QAction::triggered, this, slot);
+    };
+    make(NewFileAct, "NewFileAct", [this] { OpenFile(QString(), QString()); });
+    make(OpenLocalAct, "OpenLocalAct", [this] { OpenLocalFile(QString(), QString()); });
+    make(SaveAsAct, "SaveAsAct", [this] { SaveAs(); });
+    make(PassAct, "PassAct", [this] { PassProtect(); });
+    Translate();
+}
+
+void PhraseFileCommands::Translate()
+{
+    NewFileAct->setText(MwText(6707));
+    OpenLocalAct->setText(MwText(6708));
+    SaveAsAct->setText(MwText(6709));
+    PassAct->setText(MwText(6710));
+}
+
+TCustomQuvFile* PhraseFileCommands::shownFile() const
+{
+    TCustomQuvData* d = shownItem ? shownItem() : nullptr;
+    if (!d || d->DataType() == QuvDataType::MainFile) return nullptr;
+    return d->IsFile() ? static_cast<TCustomQuvFile*>(d) : d->ParentFile();
+}
+
+void PhraseFileCommands::UpdateState()
+{
+    TCustomQuvFile* f = shownFile();
+    const bool local = f && f->DataType() == QuvDataType::File && f->QuvFileType() == 0;
+    NewFileAct->setEnabled(main_ != nullptr);
+    OpenLocalAct->setEnabled(local);
+    SaveAsAct->setEnabled(local);
+    PassAct->setEnabled(f && !f->IsReadOnly());
+}
+
+TCustomQuvFile* PhraseFileCommands::OpenFile(const QString& folder, const QString& name)
+{
+    if (!main_) return nullptr;
+    const QString dir = folder.isEmpty() ? defaultFolder : folder;
+    QString path = name;
+    if (path.isEmpty()) path = ui_->OpenFileName(MwText(800), filter(), dir, QString());
+    if (path.isEmpty()) return nullptr;
+    if (!QFileInfo::exists(path) && !ui_->AskYesNo(MwText(840), MwText(2862).replace(QLatin1String("%s"), QFileInfo(path).fileName())))
+        return nullptr;
+    TCustomQuvData* item = main_->Add(QuvDataType::File, MwText(2976), main_->UserName(), true);
+    if (!item || !item->IsFile()) return nullptr;
+    auto* file = static_cast<TCustomQuvFile*>(item);
+    file->SetAskForPassword(true);
+    const int r = file->SetLocation(path, 0);
+    if (r != 1) {
+        ui_->Warn(MwText(825), MwText(r == 2 ? 993 : 2960));
+        file->Delete(false);
+        return nullptr;
+    }
+    if (selectOnly) selectOnly(file);
+    Q_EMIT filesChanged();
+    return file;
+}
+
+int PhraseFileCommands::OpenLocalFile(const QString& folder, const QString& name)
+{
+    TCustomQuvFile* file = shownFile();
+    if (!file) return 4;
+    file->SetAskForPassword(true);
+    const QFileInfo current(file->LocalLocation());
+    QString dir = folder;
+    QString initial;
+    if (dir.isEmpty()) {
+        dir = current.exists() || current.dir().exists() ? current.absolutePath() : defaultFolder;
+        if (current.exists()) initial = current.fileName();
+    }
+    QString path = name.isEmpty() ? ui_->OpenFileName(MwText(800), filter(), dir, initial) : name;
+    if (path.isEmpty()) return 4;
+    if (!QFileInfo::exists(path) && !ui_->AskYesNo(MwText(840), MwText(2862).replace(QLatin1String("%s"), QFileInfo(path).fileName())))
+        return 4;
+    const int r = file->SetLocation(path, 0);
+    Q_EMIT filesChanged();
+    if (r == 0) return file->LastFileError();
+    if (r == 2) ui_->Warn(MwText(825), MwText(993));
+    return 0;
+}
+
+bool PhraseFileCommands::SaveAs()
+{
+    TCustomQuvFile* file = shownFile();
+    if (!file || file->QuvFileType() != 0) return false;
+    const QFileInfo current(file->LocalLocation());
+    const QString path = ui_->SaveFileName(MwText(799), filter(), current.absolutePath(), current.fileName());
+    if (path.isEmpty()) return false;
+    const bool ok = file->SaveAs(path);
+    if (!ok) ui_->Warn(MwText(825), withFile(6711, path));
+    Q_EMIT filesChanged();
+    return ok;
+}
+
+void PhraseFileCommands::PassProtect()
+{
+    TCustomQuvFile* file = shownFile();
+    if (!file) return;
+    if (file->PassEnabled()) {
+        if (!file->ProcPWDRead(false)) {
+            ui_->Inform(MwText(837), MwText(1920));
+        } else if (file->ProcWPDWrite(QString(), false, false)) {
+            ui_->Inform(MwText(837), MwText(1918));
+        } else {
+            ui_->Warn(MwText(825), MwText(1915));
+        }
+    } else {
+        QString password;
+        bool onStart = true, onOpen = false;
+        const QString tip = MwText(1902).replace(QLatin1String("%s"), file->Description());
+        if (!ui_->AskNewPassword(tip, shortName(file->CurrentFile()), password, onStart, onOpen)) {
+            ui_->Inform(MwText(837), MwText(1919));
+        } else if (file->ProcWPDWrite(password, onStart, onOpen)) {
+            ui_->Inform(MwText(837), MwText(1917));
+        } else {
+            ui_->Warn(MwText(825), MwText(1915));
+        }
+    }
+    Q_EMIT filesChanged();
+}
+
+void PhraseFileCommands::OpenOrImportFile(const QString& path)
+{
+    if (path.endsWith(QLatin1String(".wqx"), Qt::CaseInsensitive)) {
+        OpenFile(QString(), path);
+        return;
+    }
+    Q_EMIT importRequested(path);
+}
+
+void PhraseFileCommands::MergeSameNamedFolders(TCustomQuvFolder* parent)
+{
+    if (!parent) return;
+    for (TCustomQuvData* c = parent->FirstChild(); c; c = c->NextData()) {
+        if (!c->IsContainer() || c->IsFile()) continue;
+        auto* first = static_cast<TCustomQuvFolder*>(c);
+        // Every later sibling of the same name goes into the first.
+        for (TCustomQuvData* g = c->NextData(); g;) {
+            TCustomQuvData* next = g->NextData();
+            if (g->IsContainer() && !g->IsFile() && g->Description() == first->Description()) {
+                auto* other = static_cast<TCustomQuvFolder*>(g);
+                first->Assign(other);
+                while (TCustomQuvData* moved = other->FirstChild()) first->MoveAfter(first->LastChild(), moved);
+                other->Delete(false);
+            }
+            g = next;
+        }
+        MergeSameNamedFolders(first);
+    }
+}
+
+int PhraseFileCommands::AskMergeChangedFile(TCustomQuvFile* file, const QString& lastUser)
+{
+    if (mergeAnswer_ != 255) return mergeAnswer_;
+    const QString where = file ? file->CurrentFile() : QString();
+    const QString tip = lastUser.isEmpty() ? withFile(2930, where)
+                                           : withFile(2986, where).replace(QLatin1String("%u"), lastUser);
+    bool remember = false;
+    int action = ui_->AskMergeAction(tip, remember);
+    if (action < 0) return 0; // closed without OK: merge, nobody's changes are lost
+    if (remember && action == 0) mergeAnswer_ = 0;
+    if (remember && action == 1 && ui_->AskYesNo(MwText(823), MwText(2948))) mergeAnswer_ = 1;
+    return action;
+}

@@ -1,0 +1,105 @@
+#pragma once
+// The main window's commands on whole phrase files: add a new or existing
+// phrase file, point the shown file at another local file, save under
+// another name, set or remove a file's password, open a dropped file by its
+// kind, merge same-named folders, and the question asked when a file changed
+// elsewhere. Loading and saving are the store's; every question and file
+// dialog goes through IFileCommandUI, which tests answer.
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <memory>
+
+#include "store/QuvData.h"
+
+class QAction;
+class TCustomQuvFile;
+class TCustomQuvFolder;
+class TQuvMainFile;
+
+class IFileCommandUI {
+public:
+    virtual ~IFileCommandUI() = default;
+    // A file to open or to save; empty when cancelled.
+    virtual QString OpenFileName(const QString& title, const QString& filter, const QString& folder,
+                                 const QString& file) = 0;
+    virtual QString SaveFileName(const QString& title, const QString& filter, const QString& folder,
+                                 const QString& file) = 0;
+    // Yes/No with No as the default; true for Yes.
+    virtual bool AskYesNo(const QString& caption, const QString& text) = 0;
+    virtual void Inform(const QString& caption, const QString& text) = 0;
+    virtual void Warn(const QString& caption, const QString& text) = 0;
+    // The new password of a file (typed twice) and when it is asked; false
+    // when cancelled.
+    virtual bool AskNewPassword(const QString& tip, const QString& hint, QString& password, bool& onStart,
+                                bool& onOpen) = 0;
+    // The action for a file changed elsewhere: 0 merge, 1 keep the loaded
+    // version, 2 take the stored version; -1 when the dialog was closed
+    // without OK. `remember` is the dialog's check box.
+    virtual int AskMergeAction(const QString& tip, bool& remember) = 0;
+};
+
+// The dialogs of the components (QFileDialog, message boxes, the password
+// and merge dialogs).
+std::unique_ptr<IFileCommandUI> MakeWidgetFileCommandUI(QWidget* parent);
+
+class PhraseFileCommands : public QObject {
+    Q_OBJECT
+public:
+    PhraseFileCommands(IFileCommandUI* ui, QObject* parent = nullptr);
+
+    QAction* NewFileAct = nullptr;   // add a phrase file (new or existing)
+    QAction* OpenLocalAct = nullptr; // point the shown file at another local file
+    QAction* SaveAsAct = nullptr;
+    QAction* PassAct = nullptr;
+    QList<QAction*> Actions() const { return {NewFileAct, OpenLocalAct, SaveAsAct, PassAct}; }
+    void Translate();
+    void UpdateState();
+
+    void SetMainFile(TQuvMainFile* main) { main_ = main; }
+    // The item whose page is shown.
+    std::function<TCustomQuvData*()> shownItem;
+    // Selects a new file node alone.
+    std::function<void(TCustomQuvData*)> selectOnly;
+    // The default folder of the dialogs (the data folder).
+    QString defaultFolder;
+
+    // Adds a phrase file pointing at `name` (asked when empty) to the main
+    // file. The new file node, or nullptr when cancelled or refused.
+    TCustomQuvFile* OpenFile(const QString& folder, const QString& name);
+    // Points the shown phrase file at a local file. 0 done, 4 cancelled,
+    // else the file's last file-error code.
+    int OpenLocalFile(const QString& folder, const QString& name);
+    // Saves the shown phrase file under a new name; false when cancelled or
+    // failed.
+    bool SaveAs();
+    // Removes the password of the shown phrase file (after asking for it)
+    // or sets a new one.
+    void PassProtect();
+    // A dropped or requested file: ".wqx" files are added; other files are
+    // handed to the import (importRequested).
+    void OpenOrImportFile(const QString& path);
+
+    // Every later child folder of `parent` with the same description as an
+    // earlier one is merged into the earlier one: its options, then its
+    // children moved to the end; then the same inside each merged folder.
+    static void MergeSameNamedFolders(TCustomQuvFolder* parent);
+
+    // The action for a file changed elsewhere (see IFileCommandUI). A
+    // remembered answer is given without asking. Closing the dialog without
+    // OK merges, which loses nobody's changes.
+    int AskMergeChangedFile(TCustomQuvFile* file, const QString& lastUser);
+    int RememberedMergeAnswer() const { return mergeAnswer_; }
+
+Q_SIGNALS:
+    void importRequested(const QString& path);
+    // The command state and the shown page follow a change of a file.
+    void filesChanged();
+
+private:
+    TCustomQuvFile* shownFile() const;
+
+    IFileCommandUI* ui_;
+    TQuvMainFile* main_ = nullptr;
+    int mergeAnswer_ = 255;
+};

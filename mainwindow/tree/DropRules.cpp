@@ -1,0 +1,148 @@
+#include "mainwindow/tree/DropRules.h"
+
+#include "mainwindow/tree/NodeCommands.h"
+#include "mainwindow/tree/NodePackage.h"
+#include "store/QuvFile.h"
+#include "store/QuvMainFile.h"
+
+namespace droprules {
+
+namespace {
+
+bool isSpecial(const TCustomQuvData* d) { return d && d->DataType() == QuvDataType::Extended; }
+bool isTopLevel(const TCustomQuvData* d)
+{
+    return d && d->ParentData() && d->ParentData()->DataType() == QuvDataType::MainFile;
+}
+TCustomQuvFolder* asFolder(TCustomQuvData* d)
+{
+    return d && d->IsContainer() ? static_cast<TCustomQuvFolder*>(d) : nullptr;
+}
+
+} // namespace
+
+Verdict Check(const Facts& f)
+{
+    Verdict v;
+    v.copy = !(f.hasDragged && f.draggedChangeable && !f.draggedTE) || f.ctrl;
+    if (!f.hasTarget) return v;
+    const bool between = f.mode != Mode::On;
+    if (!f.targetChangeable && !(between && f.targetFolderChangeable)) return v;
+    if ((f.targetSpecial && f.mode == Mode::On) || f.targetFolderSpecial) return v;
+    if (f.fromTree) {
+        if (!f.hasDragged) return v;
+        if (f.draggedIsFile) {
+            // Phrase files are only reordered among the top-level nodes.
+            if (!f.targetTopLevel || f.mode == Mode::On) return v;
+            if (f.mode == Mode::Below && f.targetExpanded) return v;
+        } else if (f.targetTopLevel && between) {
+            return v;
+        } else if (f.targetWithinDragged) {
+            return v;
+        }
+    } else if (f.targetTopLevel && between) {
+        return v;
+    }
+    v.allowed = true;
+    return v;
+}
+
+Facts FactsOf(TCustomQuvData* dragged, TCustomQuvData* target, Mode mode, bool fromTree, bool ctrl,
+              bool targetExpanded)
+{
+    Facts f;
+    f.fromTree = fromTree;
+    f.ctrl = ctrl;
+    f.mode = mode;
+    if (dragged) {
+        f.hasDragged = true;
+        f.draggedChangeable = dragged->CheckCanChange(false, false);
+        f.draggedTE = dragged->IsTE();
+        f.draggedIsFile = dragged->DataType() == QuvDataType::File;
+    }
+    if (target) {
+        f.hasTarget = true;
+        f.targetChangeable = target->CheckCanChange(false, false);
+        TCustomQuvData* parent = target->ParentData();
+        f.targetFolderChangeable = parent && (parent->DataType() == QuvDataType::MainFile || parent->CheckCanChange(false, false));
+        f.targetSpecial = isSpecial(target);
+        f.targetFolderSpecial = isSpecial(parent);
+        f.targetTopLevel = isTopLevel(target);
+        f.targetExpanded = targetExpanded;
+        f.targetWithinDragged = dragged && (target == dragged || target->IsChildOf(dragged));
+    }
+    return f;
+}
+
+Place PlaceOf(TCustomQuvData* target, Mode mode, bool targetExpanded, TQuvMainFile* main)
+{
+    Place p;
+    if (!target) {
+        if (!main) return p;
+        TCustomQuvFile* first = nullptr;
+        for (TCustomQuvFile* f : main->Files())
+            if (!isSpecial(f)) {
+                first = f;
+                break;
+            }
+        if (!first) return p;
+        if (!first->LastChild()) {
+            p.folder = first;
+            return p;
+        }
+        target = first->LastChild();
+        mode = Mode::Below;
+        targetExpanded = false;
+    }
+    TCustomQuvFolder* parent = target->ParentFolder();
+    TCustomQuvFolder* asF = asFolder(target);
+    if (mode == Mode::Above) {
+        p.folder = parent;
+        p.prev = target->PrevData();
+    } else if (asF && (mode == Mode::On || targetExpanded)) {
+        p.folder = asF;
+    } else {
+        p.folder = parent;
+        p.prev = target;
+    }
+    return p;
+}
+
+QList<TCustomQuvData*> Collect(const QList<TCustomQuvData*>& selected)
+{
+    QList<TCustomQuvData*> out;
+    for (TCustomQuvData* d : selected) {
+        if (!d || isSpecial(d) || out.contains(d)) continue;
+        if (d->IsFile() && !RightsOf(d).canDelete) continue;
+        out << d;
+    }
+    return out;
+}
+
+QList<TCustomQuvData*> DropItems(const QList<TCustomQuvData*>& items, const Place& place, bool copy)
+{
+    QList<TCustomQuvData*> landed;
+    TCustomQuvFolder* F = place.folder;
+    if (!F || isSpecial(F)) return landed;
+    TCustomQuvData* P = place.prev;
+    for (qsizetype i = items.size() - 1; i >= 0; --i) {
+        TCustomQuvData* d = items[i];
+        if (d == F || d == P || isSpecial(d) || F->IsChildOf(d)) continue;
+        const bool inPlace = d->ParentData() == F && (P ? d->PrevData() == P : F->FirstChild() == d);
+        if (inPlace) continue;
+        if (!copy && MayRemoveNode(d) && !d->IsTE()) {
+            if (F->MoveAfter(P, d)) landed.prepend(d);
+            continue;
+        }
+        if (d->IsFile()) continue; // a phrase file is reordered, never copied into a folder
+        const nodepackage::Package pkg = nodepackage::Read(nodepackage::Build({d}, QString()));
+        const QList<TCustomQuvData*> copies = nodepackage::Insert(pkg, F, P);
+        for (qsizetype k = copies.size() - 1; k >= 0; --k) {
+            if (!P) F->MoveAfter(nullptr, copies[k]); // at the front
+            landed.prepend(copies[k]);
+        }
+    }
+    return landed;
+}
+
+} // namespace droprules

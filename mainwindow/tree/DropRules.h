@@ -1,0 +1,64 @@
+#pragma once
+// Where a drag over the phrase tree may drop, where the dropped nodes land,
+// and the move or copy of nodes dragged inside the tree.
+//
+// Check() is a pure decision over the facts of the dragged node D and the
+// node T under the mouse; FactsOf() reads those facts from the tree.
+#include <QList>
+
+class TCustomQuvData;
+class TCustomQuvFolder;
+class TQuvMainFile;
+
+namespace droprules {
+
+enum class Mode { Above, On, Below };
+
+struct Facts {
+    bool fromTree = false;          // the drag started in this tree
+    bool ctrl = false;              // Ctrl held
+    bool hasDragged = false;        // D: the node the drag started on
+    bool draggedChangeable = false; // D may be changed
+    bool draggedTE = false;         // D is a TextExpander node
+    bool draggedIsFile = false;     // D is a phrase file
+    bool hasTarget = false;         // T: the node under the mouse
+    bool targetChangeable = false;
+    bool targetFolderChangeable = false;
+    bool targetSpecial = false;       // T is a special file
+    bool targetFolderSpecial = false; // T lies in a special file
+    bool targetTopLevel = false;      // T is a phrase file or special file
+    bool targetExpanded = false;
+    bool targetWithinDragged = false; // T is D or lies below it
+    Mode mode = Mode::On;
+};
+
+struct Verdict {
+    bool allowed = false;
+    bool copy = true; // else move
+};
+
+Verdict Check(const Facts& f);
+
+Facts FactsOf(TCustomQuvData* dragged, TCustomQuvData* target, Mode mode, bool fromTree, bool ctrl,
+              bool targetExpanded);
+
+// The folder and the node after which dropped nodes land (prev nullptr: at
+// the front of the folder). A drop outside any node (target nullptr) lands
+// at the end of the first phrase file.
+struct Place {
+    TCustomQuvFolder* folder = nullptr;
+    TCustomQuvData* prev = nullptr;
+};
+Place PlaceOf(TCustomQuvData* target, Mode mode, bool targetExpanded, TQuvMainFile* main);
+
+// The nodes a drag from the tree takes: the selected ones except special
+// files and phrase files that may not be removed, each once.
+QList<TCustomQuvData*> Collect(const QList<TCustomQuvData*>& selected);
+
+// Moves (or copies) the nodes to the place, last first so they keep their
+// order. Nodes already in place, the place itself, and nodes the place lies
+// below are skipped; a node whose folder may not be changed is copied.
+// Returns the nodes now at the place (moved nodes and copies).
+QList<TCustomQuvData*> DropItems(const QList<TCustomQuvData*>& items, const Place& place, bool copy);
+
+} // namespace droprules

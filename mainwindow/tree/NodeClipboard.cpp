@@ -1,0 +1,197 @@
+#include "mainwindow/tree/NodeClipboard.h"
+
+#include "foundation/ClipboardUtils.h"
+#include "foundation/QuvExceptions.h"
+#include "mainwindow/Texts.h"
+#include "mainwindow/tree/NodeCommands.h"
+#include "mainwindow/tree/NodePackage.h"
+#include "store/QuvFolder.h"
+#include "store/QuvMainFile.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+
+namespace {
+
+class SystemNodeClipboard : public INodeClipboardIO {
+public:
+    bool Put(const QByteArray& package, const QString& text) override
+    {
+        QClipboard* cb = QGuiApplication::clipboard();
+        if (!cb || !WaitForClipboard()) return false;
+        auto* data = new QMimeData;
+        data->setData(CF_XML, package);
+        data->setData(CF_PING, QByteArray());
+        if (!text.isEmpty()) data->setText(text);
+        cb->setMimeData(data);
+        // A clipboard that did not take the data gives back something else.
+        const QMimeData* now = cb->mimeData();
+        return now && now->data(CF_XML) == package;
+    }
+    QByteArray Package() override
+    {
+        QClipboard* cb = QGuiApplication::clipboard();
+        if (!cb || !WaitForClipboard()) return {};
+        const QMimeData* data = cb->mimeData();
+        if (!data || !data->hasFormat(CF_XML)) return {};
+        return data->data(CF_XML);
+    }
+};
+
+TCustomQuvFolder* asFolder(TCustomQuvData* d)
+{
+    return d && d->IsContainer() ? static_cast<TCustomQuvFolder*>(d) : nullptr;
+}
+
+} // namespace
+
+std::unique_ptr<INodeClipboardIO> MakeSystemNodeClipboard() { return std::make_unique<SystemNodeClipboard>(); }
+
+NodeClipboard::NodeClipboard(INodeCommandHost* host, QObject* parent)
+    : QObject(parent), host_(host), io_(MakeSystemNodeClipboard())
+{
+    auto make = [this](QAction*& a, const char* name, QKeySequence::StandardKey key, auto slot) {
+        a = new QAction(this);
+        a->setObjectName(QLatin1String(name));
+        a->setShortcut(key);
+        a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        connect(a, &QAction::triggered, this, slot);
+    };
+    make(CopyNodeAct, "CopyNodeAct", QKeySequence::Copy, [this] { Copy(); });
+    make(CutNodeAct, "CutNodeAct", QKeySequence::Cut, [this] { Cut(); });
+    make(PasteNodeAct, "PasteNodeAct", QKeySequence::Paste, [this] { Paste(); });
+    Translate();
+}
+
+NodeClipboard::~NodeClipboard() = default;
+
+void NodeClipboard::Translate()
+{
+    CopyNodeAct->setText(MwText(6703));
+    CutNodeAct->setText(MwText(6704));
+    PasteNodeAct->setText(MwText(6705));
+}
+
+void NodeClipboard::UpdateState()
+{
+    TCustomQuvData* node = host_->FocusedItem();
+    CopyNodeAct->setEnabled(node != nullptr);
+    CutNodeAct->setEnabled(node && MayRemoveNode(node));
+    PasteNodeAct->setEnabled(node != nullptr);
+}
+
+void NodeClipboard::SetIO(std::unique_ptr<INodeClipboardIO> io) { io_ = std::move(io); }
+
+bool NodeClipboard::putSelection(const QString& token)
+{
+    const QList<TCustomQuvData*> items = host_->SelectedItems();
+    if (items.isEmpty()) return false;
+    QByteArray package;
+    try {
+        package = nodepackage::Build(items, token);
+    } catch (const EQuvException& e) {
+        host_->ShowMessage(MwText(6701) + QLatin1Char('\n') + e.Message());
+        return false;
+    }
+    if (!io_->Put(package, nodepackage::PlainText(items))) {
+        host_->ShowMessage(MwText(6701));
+        return false;
+    }
+    return true;
+}
+
+void NodeClipboard::clearCut()
+{
+    const bool had = cutting_ || !cutList_.isEmpty();
+    cutting_ = false;
+    cutList_.clear();
+    cutToken_.clear();
+    if (had) Q_EMIT cutListChanged(cutList_);
+}
+
+bool NodeClipboard::Copy()
+{
+    clearCut();
+    return putSelection(nodepackage::NewToken());
+}
+
+bool NodeClipboard::Cut()
+{
+    clearCut();
+    const QList<TCustomQuvData*> items = host_->SelectedItems();
+    if (items.isEmpty()) return false;
+    const QString token = nodepackage::NewToken();
+    // Marked first, so the user sees what the cut takes; a clipboard that
+    // did not take the package leaves nothing marked.
+    cutting_ = true;
+    cutList_ = items;
+    cutToken_ = token;
+    Q_EMIT cutListChanged(cutList_);
+    if (!putSelection(token)) {
+        clearCut();
+        return false;
+    }
+    return true;
+}
+
+void NodeClipboard::ItemFreed(TCustomQuvData* item)
+{
+    const qsizetype before = cutList_.size();
+    cutList_.removeIf([item](TCustomQuvData* d) { return d == item || d->IsChildOf(item); });
+    if (cutList_.size() != before) Q_EMIT cutListChanged(cutList_);
+}
+
+QList<TCustomQuvData*> NodeClipboard::Paste()
+{
+    TCustomQuvData* shown = host_->FocusedItem();
+    if (!shown || shown->IsTE()) return {};
+    if (!shown->CheckCanChange(false, false)) {
+        host_->ShowMessage(MwText(996));
+        return {};
+    }
+    TCustomQuvFolder* folder = asFolder(shown) ? asFolder(shown) : shown->ParentFolder();
+    if (!folder || folder->DataType() == QuvDataType::MainFile) return {};
+    const QByteArray bytes = io_->Package();
+    if (bytes.isEmpty()) return {};
+    nodepackage::Package package;
+    try {
+        package = nodepackage::Read(bytes);
+    } catch (const EQuvException& e) {
+        host_->ShowMessage(e.Message());
+        return {};
+    }
+    const bool ownCut = cutting_ && !cutToken_.isEmpty() && package.token == cutToken_;
+    if (ownCut && nodepackage::IsSameOrBelow(folder, cutList_)) {
+        host_->ShowMessage(MwText(6700));
+        return {};
+    }
+    QList<TCustomQuvData*> added;
+    {
+        TreeChangeBracket bracket(folder->ParentMainFile(), [this](bool b) { Q_EMIT changing(b); });
+        try {
+            added = nodepackage::Insert(package, folder, shown == folder ? nullptr : shown);
+        } catch (const EQuvException& e) {
+            host_->ShowMessage(MwText(2854) + QLatin1Char('\n') + e.Message());
+            return {};
+        }
+        if (ownCut) {
+            // Only what may go goes; the rest stays in place.
+            QList<TCustomQuvData*> cut = cutList_;
+            clearCut();
+            while (!cut.isEmpty()) {
+                TCustomQuvData* d = cut.takeFirst();
+                cut.removeIf([d](TCustomQuvData* e) { return e->IsChildOf(d); }); // they go with it
+                if (MayRemoveNode(d)) d->Delete(false);
+            }
+        }
+    }
+    if (cutting_ && !ownCut) {
+        // The clipboard holds another package than the cut's: what was cut stays.
+        clearCut();
+        host_->ShowMessage(MwText(6702));
+    }
+    if (!added.isEmpty()) host_->SelectItems(added);
+    return added;
+}

@@ -1,0 +1,76 @@
+#pragma once
+// Copy, cut and paste of nodes through the clipboard (the node package of
+// NodePackage.h under CF_XML, beside the nodes' plain text).
+//
+// A cut only marks the nodes (drawn grey); they go when a paste inserted the
+// package that the cut put on the clipboard, recognised by the package's
+// token. When the clipboard did not take the package, or holds another one
+// by the time of the paste (a later copy of another program or of another
+// running copy of this one), the marks are cleared, the user is told and
+// nothing is deleted. Nodes that leave the tree leave the cut list.
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <memory>
+
+class QAction;
+#include "store/QuvData.h" // complete type for the signals
+class INodeCommandHost;
+
+// The clipboard as the commands see it; tests replace it.
+class INodeClipboardIO {
+public:
+    virtual ~INodeClipboardIO() = default;
+    // Puts a package and its plain text; false when the clipboard did not
+    // take them.
+    virtual bool Put(const QByteArray& package, const QString& text) = 0;
+    // The package on the clipboard; empty when it holds none.
+    virtual QByteArray Package() = 0;
+};
+
+// The system clipboard (QClipboard).
+std::unique_ptr<INodeClipboardIO> MakeSystemNodeClipboard();
+
+class NodeClipboard : public QObject {
+    Q_OBJECT
+public:
+    NodeClipboard(INodeCommandHost* host, QObject* parent = nullptr);
+    ~NodeClipboard() override;
+
+    QAction* CopyNodeAct = nullptr;
+    QAction* CutNodeAct = nullptr;
+    QAction* PasteNodeAct = nullptr;
+    QList<QAction*> Actions() const { return {CopyNodeAct, CutNodeAct, PasteNodeAct}; }
+    void Translate();
+    void UpdateState();
+
+    // The clipboard used (the system's by default); the object is kept.
+    void SetIO(std::unique_ptr<INodeClipboardIO> io);
+
+    // The commands on the host's selection. Copy and Cut answer whether the
+    // package went on the clipboard; Paste gives the nodes it inserted.
+    bool Copy();
+    bool Cut();
+    QList<TCustomQuvData*> Paste();
+
+    bool IsCutting() const { return cutting_; }
+    const QList<TCustomQuvData*>& CutList() const { return cutList_; }
+    // A node (and everything below it) is about to leave the tree.
+    void ItemFreed(TCustomQuvData* item);
+
+Q_SIGNALS:
+    // The cut marks changed (the view repaints them).
+    void cutListChanged(const QList<TCustomQuvData*>& items);
+    // Around a paste (the window switches the program off meanwhile).
+    void changing(bool begin);
+
+private:
+    bool putSelection(const QString& token);
+    void clearCut();
+
+    INodeCommandHost* host_;
+    std::unique_ptr<INodeClipboardIO> io_;
+    bool cutting_ = false;
+    QList<TCustomQuvData*> cutList_;
+    QString cutToken_;
+};

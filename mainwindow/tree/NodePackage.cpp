@@ -1,0 +1,202 @@
+#include "mainwindow/tree/NodePackage.h"
+
+#include "foundation/QuvExceptions.h"
+#include "mainwindow/Texts.h"
+#include "store/FormatKeys.h"
+#include "store/QuvContainer.h"
+#include "store/QuvDataUtils.h"
+#include "store/QuvFile.h"
+#include "store/QuvFileStorage.h"
+#include "store/QuvPhrase.h"
+
+#include <QSet>
+#include <QUuid>
+
+namespace nodepackage {
+
+namespace {
+
+constexpr int kTokenLine = 6;
+
+TCustomQuvFile* fileOf(TCustomQuvData* d) { return d->IsFile() ? static_cast<TCustomQuvFile*>(d) : d->ParentFile(); }
+
+// Points the files of the items at a package's archive for as long as it
+// lives (pictures and documents are members of it), and back afterwards.
+class ArchiveBinding {
+public:
+    ArchiveBinding(const QList<TCustomQuvFile*>& files, store::IMemberContainer* zip)
+    {
+        for (TCustomQuvFile* f : files) {
+            if (!f || bound_.contains(f)) continue;
+            bound_.append(f);
+            old_.append(f->ZipArch());
+            f->SetZipArch(zip);
+        }
+    }
+    ~ArchiveBinding()
+    {
+        for (qsizetype i = 0; i < bound_.size(); ++i) bound_[i]->SetZipArch(old_[i]);
+    }
+
+private:
+    QList<TCustomQuvFile*> bound_;
+    QList<store::IMemberContainer*> old_;
+};
+
+QByteArray commentOf(const QString& token)
+{
+    QStringList lines = {QString::fromLatin1(quvfile::kMinVersion), FileStorageSettings().ProgramVersion,
+                         QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("0")};
+    if (lines[1].isEmpty()) lines[1] = QStringLiteral("0.0.0");
+    if (!token.isEmpty()) lines << token;
+    return lines.join(QStringLiteral("\r\n")).toLatin1();
+}
+
+QString tokenOfComment(const QByteArray& comment)
+{
+    const QList<QByteArray> lines = comment.split('\n');
+    if (lines.size() <= kTokenLine) return {};
+    return QString::fromLatin1(lines[kTokenLine].trimmed());
+}
+
+[[noreturn]] void damaged(const QString& cause)
+{
+    throw EQuvFileError(MwText(2854) + QLatin1Char('\n') + cause);
+}
+
+void collectText(TCustomQuvData* d, QStringList& out)
+{
+    if (!d->CheckCanRead()) return;
+    if (d->DataType() == QuvDataType::Phrase) {
+        const QString t = static_cast<TQuvPhrase*>(d)->GetPlainText(false);
+        if (!t.isEmpty()) out << t;
+    } else if (d->IsContainer()) {
+        for (TCustomQuvData* c = static_cast<TCustomQuvFolder*>(d)->FirstChild(); c; c = c->NextData())
+            collectText(c, out);
+    }
+}
+
+} // namespace
+
+Package::Package() = default;
+Package::Package(Package&&) noexcept = default;
+Package& Package::operator=(Package&&) noexcept = default;
+Package::~Package() = default;
+
+QString NewToken() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
+
+QByteArray Build(const QList<TCustomQuvData*>& items, const QString& token)
+{
+    if (items.isEmpty()) return {};
+    TCustomQuvFile* file = fileOf(items.first());
+    if (!file) throw EQuvFileError(QStringLiteral("The nodes belong to no phrase file"));
+    auto zip = TQuvZipArchive::Create(FormatKeys().PackagePassword);
+    zip->SetComment(commentOf(token));
+    QList<TCustomQuvFile*> files;
+    for (TCustomQuvData* d : items) files << fileOf(d);
+    TQuvDeflateDevice xml;
+    xml.open(QIODevice::WriteOnly);
+    {
+        ArchiveBinding bind(files, zip.get());
+        TCustomQuvData::WriteUtf16(&xml, QString(QChar(kXMLByteOrderMark)));
+        TCustomQuvData::WriteUtf16(&xml, file->GenHeaderXML());
+        for (TCustomQuvData* d : items)
+            if (d->CheckCanRead()) d->SaveToStream(&xml, false);
+        TCustomQuvData::WriteUtf16(&xml, file->GenFooterXML());
+    }
+    if (!xml.Finish()) throw EQuvFileError(QStringLiteral("Cannot compress the phrase XML"));
+    zip->AddDeflatedMember(QString::fromLatin1(quvfile::kPhrasesMember), xml);
+    return zip->Finish();
+}
+
+QString PlainText(const QList<TCustomQuvData*>& items)
+{
+    QStringList out;
+    for (TCustomQuvData* d : items) collectText(d, out);
+    return out.join(QLatin1Char('\n'));
+}
+
+Package Read(const QByteArray& bytes)
+{
+    if (bytes.size() > kMaxPackageSize) damaged(QStringLiteral("The package is larger than %1 bytes").arg(kMaxPackageSize));
+    if (!IsZipData(bytes)) damaged(QStringLiteral("The data is no zip container"));
+    Package p;
+    try {
+        p.zip = TQuvZipArchive::Open(bytes, FormatKeys().PackagePassword);
+    } catch (const EQuvFileError& e) {
+        damaged(e.Message());
+    }
+    const QString member = QString::fromLatin1(quvfile::kPhrasesMember);
+    if (!p.zip->MemberOpens(member)) damaged(QStringLiteral("\"phrases.wqx\" is missing or does not open"));
+    try {
+        p.xml = p.zip->Extract(member); // checks the stated and the real sizes and the ratio
+    } catch (const EQuvFileError& e) {
+        damaged(e.Message());
+    }
+    try {
+        XMLValidateStream(p.xml);
+    } catch (const EQuvException& e) {
+        damaged(e.Message());
+    }
+    p.token = tokenOfComment(p.zip->Comment());
+    return p;
+}
+
+QString TokenOf(const QByteArray& bytes)
+{
+    if (bytes.size() > kMaxPackageSize || !IsZipData(bytes)) return {};
+    try {
+        return tokenOfComment(TQuvZipArchive::Open(bytes, FormatKeys().PackagePassword)->Comment());
+    } catch (const EQuvException&) {
+        return {};
+    }
+}
+
+QList<TCustomQuvData*> Insert(const Package& package, TCustomQuvFolder* folder, TCustomQuvData* after)
+{
+    QList<TCustomQuvData*> added;
+    if (!folder || package.xml.isEmpty()) return added;
+    QSet<TCustomQuvData*> before;
+    for (TCustomQuvData* c = folder->FirstChild(); c; c = c->NextData()) before.insert(c);
+    const bool insert = after && after->ParentData() == folder;
+    folder->SetAddMode(insert ? amInsert : amAdd);
+    folder->SetAddAfter(insert ? after : nullptr);
+    struct Restore {
+        TCustomQuvFolder* f;
+        bool was = QuvSettings().IsImporting;
+        ~Restore()
+        {
+            f->SetAddMode(amAdd);
+            f->SetAddAfter(nullptr);
+            QuvSettings().IsImporting = was;
+        }
+    } restore{folder};
+    QuvSettings().IsImporting = true;
+    auto collect = [&] {
+        added.clear();
+        for (TCustomQuvData* c = folder->FirstChild(); c; c = c->NextData())
+            if (!before.contains(c)) added << c;
+    };
+    try {
+        ArchiveBinding bind({fileOf(folder)}, package.zip.get());
+        // Only the nodes' own elements reach their nodes; the header's
+        // elements and the root's end say nothing about the target folder.
+        XMLParseStream(package.xml, [folder](PXMLTag t) { folder->OnTag(t); },
+                       [](const QString&, const QString&) {});
+    } catch (...) {
+        collect();
+        for (TCustomQuvData* d : added) d->Delete(false);
+        throw;
+    }
+    collect();
+    return added;
+}
+
+bool IsSameOrBelow(const TCustomQuvData* target, const QList<TCustomQuvData*>& items)
+{
+    for (const TCustomQuvData* d : items)
+        if (target == d || (target && target->IsChildOf(d))) return true;
+    return false;
+}
+
+} // namespace nodepackage

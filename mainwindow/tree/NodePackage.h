@@ -1,0 +1,73 @@
+#pragma once
+// The package of copied nodes: an in-memory zip container whose one member
+// "phrases.wqx" holds the phrase XML of the nodes (UTF-16LE with byte-order
+// mark: the file header, each node with everything below it, the footer),
+// its members encrypted with AES-128 under the package password (a format
+// constant, FormatKeys().PackagePassword). Pictures and documents of the
+// phrases travel as further members. The zip comment is
+//   "2.6.0", the program version, "0", "0", "0", "0"   (as exported packages)
+// and, on a seventh line, the package's token: a fresh random text per
+// package, which tells a paste whether the package on the clipboard is the
+// one a cut put there.
+//
+// Packages that come in (clipboard, drop, another running copy) are outside
+// data: their size is capped, the members are checked against the
+// container's size and ratio limits, and the XML is checked whole by the
+// store's reader before a single node is inserted.
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <memory>
+
+class TCustomQuvData;
+class TCustomQuvFolder;
+class TQuvZipArchive;
+
+namespace nodepackage {
+
+// Packages larger than this are not read.
+inline constexpr qsizetype kMaxPackageSize = qsizetype(64) << 20;
+
+// A new token for a package.
+QString NewToken();
+
+// Builds the package of `items` (one level, in the given order; a folder
+// with everything below it). Items the user may not read are left out.
+// Throws EQuvFileError when the container cannot be built.
+QByteArray Build(const QList<TCustomQuvData*>& items, const QString& token);
+
+// The plain text of the package for other programs: the texts of the
+// phrases among the items and below the folders that have one, in order,
+// separated by a line break.
+QString PlainText(const QList<TCustomQuvData*>& items);
+
+struct Package {
+    std::unique_ptr<TQuvZipArchive> zip;
+    QByteArray xml; // UTF-16LE phrase XML, checked
+    QString token;  // empty when the package carries none
+    Package();
+    Package(Package&&) noexcept;
+    Package& operator=(Package&&) noexcept;
+    ~Package();
+};
+
+// Opens and checks package bytes. Throws EQuvFileError (text 2854 of the
+// language file, the cause after a line break) when the bytes are too large,
+// no container, or "phrases.wqx" does not open with the package password,
+// and EQuvXMLError when its XML is damaged.
+Package Read(const QByteArray& bytes);
+
+// The token of package bytes without reading the phrase XML; empty when
+// there is none or the bytes are no container.
+QString TokenOf(const QByteArray& bytes);
+
+// Inserts the nodes of a package into `folder`: after `after` when that is
+// a child of the folder, else at the end. Returns the new nodes in order.
+// On a failure half way the nodes already inserted are removed again and
+// the exception passes.
+QList<TCustomQuvData*> Insert(const Package& package, TCustomQuvFolder* folder, TCustomQuvData* after);
+
+// True when `target` is one of `items` or lies below one of them.
+bool IsSameOrBelow(const TCustomQuvData* target, const QList<TCustomQuvData*>& items);
+
+} // namespace nodepackage

@@ -1,0 +1,276 @@
+#include "mainwindow/tree/PhraseTreeView.h"
+
+#include "foundation/ClipboardUtils.h"
+#include "foundation/QuvExceptions.h"
+#include "importexport/formats/ImportRouter.h"
+#include "mainwindow/Texts.h"
+#include "mainwindow/tree/NodeCommands.h"
+#include "mainwindow/tree/NodePackage.h"
+#include "mainwindow/tree/PhraseTreeModel.h"
+#include "store/QuvDataUtils.h"
+#include "store/QuvFile.h"
+#include "store/QuvMainFile.h"
+#include "store/QuvPhrase.h"
+
+#include <QDrag>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QMimeData>
+#include <QUrl>
+#include <QUuid>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// Marks the drags of this running program (another copy gets the package).
+const QString kTreeDragFormat = QStringLiteral("application/x-kestrova-tree-drag");
+const QByteArray& processMark()
+{
+    static const QByteArray mark = QUuid::createUuid().toByteArray();
+    return mark;
+}
+
+// Writes a new file without following a link at its place (a folder of our
+// own, but links are never trusted).
+bool writeNoFollow(const QString& path, const QByteArray& data)
+{
+    const QByteArray p = QFile::encodeName(path);
+    ::unlink(p.constData()); // whatever stands there, a link included, goes (not its target)
+    const int fd = ::open(p.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    qsizetype done = 0;
+    while (done < data.size()) {
+        const ssize_t n = ::write(fd, data.constData() + done, static_cast<size_t>(data.size() - done));
+        if (n <= 0) break;
+        done += n;
+    }
+    ::close(fd);
+    return done == data.size();
+}
+
+TCustomQuvData* newPhraseFromText(const droprules::Place& place, const QString& text, const QString& rtf,
+                                  const QString& html, int maxDesc)
+{
+    TCustomQuvFolder* F = place.folder;
+    if (!F || F->DataType() == QuvDataType::MainFile) return nullptr;
+    QString desc = text.left(maxDesc);
+    for (QChar& c : desc)
+        if (c.unicode() < 32) c = QLatin1Char(' ');
+    desc = desc.trimmed();
+    TQuvMainFile* main = F->ParentMainFile();
+    TCustomQuvData* d = F->InsertNew(place.prev, QuvDataType::Phrase, desc, main ? main->UserName() : QString(), true);
+    if (!d || d->DataType() != QuvDataType::Phrase) return d;
+    static_cast<TQuvPhrase*>(d)->SetDataStream(text, rtf, html, nullptr, nullptr, QString(), QString(), QString());
+    return d;
+}
+
+} // namespace
+
+QString SafeFileComponent(const QString& description)
+{
+    QString s = description;
+    s.replace(QLatin1Char('/'), QLatin1Char('_'));
+    s.replace(QLatin1Char('\\'), QLatin1Char('_'));
+    s = importformats::ReducedMemberName(s);
+    if (description.trimmed().isEmpty() || s == QLatin1String("member")) s = QStringLiteral("phrases");
+    return s;
+}
+
+PhraseTreeView::PhraseTreeView(QWidget* parent) : QTreeView(parent)
+{
+    setDragEnabled(true);
+    setAcceptDrops(true);
+    setDropIndicatorShown(true);
+    setDragDropMode(QAbstractItemView::DragDrop);
+    setDefaultDropAction(Qt::MoveAction);
+}
+
+PhraseTreeModel* PhraseTreeView::treeModel() const { return qobject_cast<PhraseTreeModel*>(model()); }
+
+droprules::Mode PhraseTreeView::ModeAt(const QRect& row, int y)
+{
+    const int quarter = std::max(1, row.height() / 4);
+    if (y < row.top() + quarter) return droprules::Mode::Above;
+    if (y > row.bottom() - quarter) return droprules::Mode::Below;
+    return droprules::Mode::On;
+}
+
+void PhraseTreeView::BeginTreeDrag(const QList<TCustomQuvData*>& items, TCustomQuvData* dragged)
+{
+    dragging_ = true;
+    dragItems_ = items;
+    dragSelected_ = dragged;
+}
+
+void PhraseTreeView::EndTreeDrag()
+{
+    dragging_ = false;
+    dragItems_.clear();
+    dragSelected_ = nullptr;
+}
+
+void PhraseTreeView::ItemFreed(TCustomQuvData* item)
+{
+    dragItems_.removeIf([item](TCustomQuvData* d) { return d == item || d->IsChildOf(item); });
+    if (dragSelected_ && (dragSelected_ == item || dragSelected_->IsChildOf(item))) dragSelected_ = nullptr;
+}
+
+QMimeData* PhraseTreeView::DragData(const QList<TCustomQuvData*>& items, TCustomQuvData* dragged,
+                                    const QString& tempFolder)
+{
+    auto* data = new QMimeData;
+    data->setData(kTreeDragFormat, processMark());
+    try {
+        data->setData(CF_XML, nodepackage::Build(items, QString()));
+    } catch (const EQuvException&) {
+        // The tree drag itself needs no package.
+    }
+    const QString text = nodepackage::PlainText(items);
+    if (!text.isEmpty()) data->setText(text);
+    if (dragged && dragged->IsContainer() && !dragged->IsFile() && items.size() == 1 && !tempFolder.isEmpty()) {
+        const QString folder = tempFolder + QStringLiteral("drag/");
+        ::mkdir(QFile::encodeName(folder).constData(), 0700);
+        struct stat st {};
+        const QByteArray pkg = data->data(CF_XML);
+        const QString path = folder + SafeFileComponent(dragged->Description()) + QStringLiteral(".wqx");
+        if (::lstat(QFile::encodeName(folder).constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() &&
+            !pkg.isEmpty() && writeNoFollow(path, pkg))
+            data->setUrls({QUrl::fromLocalFile(path)});
+    }
+    return data;
+}
+
+bool PhraseTreeView::ownDrag(const QMimeData* data) const
+{
+    return dragging_ && data && data->data(kTreeDragFormat) == processMark();
+}
+
+droprules::Verdict PhraseTreeView::CanDrop(const QMimeData* data, TCustomQuvData* target, droprules::Mode mode) const
+{
+    const bool own = ownDrag(data);
+    const bool ctrl = ctrlHeld ? ctrlHeld() : false;
+    bool expanded = false;
+    if (PhraseTreeModel* m = treeModel(); m && target) expanded = isExpanded(m->indexOf(target));
+    return droprules::Check(droprules::FactsOf(own ? dragSelected_ : nullptr, target, mode, own, ctrl, expanded));
+}
+
+QList<TCustomQuvData*> PhraseTreeView::Drop(const QMimeData* data, TCustomQuvData* target, droprules::Mode mode)
+{
+    QList<TCustomQuvData*> landed;
+    if (!data) return landed;
+    const droprules::Verdict v = CanDrop(data, target, mode);
+    // Outside any node the drop lands at the end of the first phrase file.
+    if (target && !v.allowed) return landed;
+    PhraseTreeModel* m = treeModel();
+    TQuvMainFile* main = m ? m->mainFile() : nullptr;
+    bool expanded = false;
+    if (m && target) expanded = isExpanded(m->indexOf(target));
+    const droprules::Place place = droprules::PlaceOf(target, mode, expanded, main);
+    if (!place.folder || place.folder->DataType() == QuvDataType::Extended) return landed;
+    const bool own = ownDrag(data);
+    if (!own && data->hasUrls()) {
+        QStringList files, others;
+        for (const QUrl& u : data->urls()) {
+            if (!u.isLocalFile()) continue;
+            const QString path = u.toLocalFile();
+            (path.endsWith(QLatin1String(".wqx"), Qt::CaseInsensitive) ? files : others) << path;
+        }
+        if (!files.isEmpty()) Q_EMIT openFiles(files);
+        if (!others.isEmpty()) Q_EMIT message(MwText(6706));
+        if (!files.isEmpty() || !others.isEmpty()) return landed;
+    }
+    TreeChangeBracket bracket(main, [this](bool b) { Q_EMIT changing(b); });
+    try {
+        if (own) {
+            const QList<TCustomQuvData*> items = droprules::Collect(dragItems_);
+            EndTreeDrag();
+            landed = droprules::DropItems(items, place, v.copy);
+        } else if (data->hasFormat(CF_XML)) {
+            // Nodes of another running copy of the program.
+            const nodepackage::Package pkg = nodepackage::Read(data->data(CF_XML));
+            landed = nodepackage::Insert(pkg, place.folder, place.prev);
+            if (!place.prev)
+                for (qsizetype k = landed.size() - 1; k >= 0; --k) place.folder->MoveAfter(nullptr, landed[k]);
+        } else {
+            QString text, rtf, html;
+            GetDataFromDataObject(data, text, rtf, html, true);
+            if (!text.isEmpty() || !html.isEmpty())
+                if (TCustomQuvData* d = newPhraseFromText(place, text, rtf, html, maxDescriptionLength)) landed << d;
+        }
+    } catch (const EQuvException& e) {
+        Q_EMIT message(e.Message());
+        landed.clear();
+    }
+    if (!landed.isEmpty()) Q_EMIT dropped(landed);
+    return landed;
+}
+
+TCustomQuvData* PhraseTreeView::targetAt(const QPoint& pos, droprules::Mode& mode) const
+{
+    const QModelIndex i = indexAt(pos);
+    if (!i.isValid()) {
+        mode = droprules::Mode::Below;
+        return nullptr;
+    }
+    mode = ModeAt(visualRect(i), pos.y());
+    PhraseTreeModel* m = treeModel();
+    return m ? m->itemOf(i) : nullptr;
+}
+
+void PhraseTreeView::startDrag(Qt::DropActions)
+{
+    const QList<TCustomQuvData*> items = selectedItems ? selectedItems() : QList<TCustomQuvData*>();
+    TCustomQuvData* dragged = focusedItem ? focusedItem() : nullptr;
+    if (items.isEmpty() || !dragged) return;
+    auto* drag = new QDrag(this);
+    drag->setMimeData(DragData(items, dragged, QuvSettings().TempFolder.isEmpty() ? QString() : [] {
+        QString t = QuvSettings().TempFolder;
+        if (!t.endsWith(QLatin1Char('/'))) t += QLatin1Char('/');
+        return t;
+    }()));
+    BeginTreeDrag(items, dragged);
+    drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::MoveAction);
+    EndTreeDrag();
+}
+
+void PhraseTreeView::dragEnterEvent(QDragEnterEvent* event)
+{
+    const QMimeData* d = event->mimeData();
+    if (d && (d->hasFormat(CF_XML) || d->hasUrls() || d->hasText() || d->hasHtml() || d->hasFormat(CF_RTF)))
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void PhraseTreeView::dragMoveEvent(QDragMoveEvent* event)
+{
+    droprules::Mode mode;
+    TCustomQuvData* target = targetAt(event->position().toPoint(), mode);
+    const droprules::Verdict v = CanDrop(event->mimeData(), target, mode);
+    if (!target && !ownDrag(event->mimeData())) {
+        event->acceptProposedAction(); // lands at the end of the first phrase file
+        return;
+    }
+    if (!v.allowed) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(v.copy ? Qt::CopyAction : Qt::MoveAction);
+    event->accept();
+}
+
+void PhraseTreeView::dropEvent(QDropEvent* event)
+{
+    droprules::Mode mode;
+    TCustomQuvData* target = targetAt(event->position().toPoint(), mode);
+    const bool own = ownDrag(event->mimeData());
+    const droprules::Verdict v = CanDrop(event->mimeData(), target, mode);
+    Drop(event->mimeData(), target, mode);
+    // The tree moved the nodes itself: the source must not delete anything.
+    event->setDropAction(own || v.copy ? Qt::CopyAction : Qt::MoveAction);
+    event->accept();
+}

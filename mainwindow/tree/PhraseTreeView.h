@@ -1,0 +1,78 @@
+#pragma once
+// The phrase tree's view with drag and drop: nodes dragged inside the tree
+// move (copy with Ctrl) under the rules of DropRules.h; a drag carries the
+// node package (so another running copy of the program takes the nodes), the
+// nodes' plain text, and for a folder a phrase-file package in the temporary
+// folder as a file for file managers. Dropped text becomes a new phrase;
+// dropped phrase files are handed to the window to open.
+#include "mainwindow/tree/DropRules.h"
+
+#include <QTreeView>
+#include <functional>
+
+class QMimeData;
+#include "store/QuvData.h" // complete type for the signals
+class PhraseTreeModel;
+
+class PhraseTreeView : public QTreeView {
+    Q_OBJECT
+public:
+    explicit PhraseTreeView(QWidget* parent = nullptr);
+
+    // Set by the panel.
+    std::function<QList<TCustomQuvData*>()> selectedItems;
+    std::function<TCustomQuvData*()> focusedItem;
+    std::function<bool()> ctrlHeld;
+    // Length of the description of a phrase made from dropped text.
+    int maxDescriptionLength = 50;
+
+    PhraseTreeModel* treeModel() const;
+
+    // The mode of a drop at height y in a row's rectangle: the upper and
+    // lower quarter are above and below, the middle is on the node.
+    static droprules::Mode ModeAt(const QRect& row, int y);
+
+    // A drag from this tree: its nodes, and the node it started on.
+    void BeginTreeDrag(const QList<TCustomQuvData*>& items, TCustomQuvData* dragged);
+    void EndTreeDrag();
+    bool TreeDragRunning() const { return dragging_; }
+    // A node (and all below it) leaves the tree.
+    void ItemFreed(TCustomQuvData* item);
+
+    // The data a drag of these nodes offers. A folder dragged alone is also
+    // offered as a phrase file written to `tempFolder` (none when empty).
+    QMimeData* DragData(const QList<TCustomQuvData*>& items, TCustomQuvData* dragged, const QString& tempFolder);
+
+    // The decisions of a drag over and a drop on `target` (nullptr: outside
+    // any node).
+    droprules::Verdict CanDrop(const QMimeData* data, TCustomQuvData* target, droprules::Mode mode) const;
+    // Returns the nodes that landed (moved, copied or made from text).
+    QList<TCustomQuvData*> Drop(const QMimeData* data, TCustomQuvData* target, droprules::Mode mode);
+
+Q_SIGNALS:
+    // Phrase files dropped from a file manager.
+    void openFiles(const QStringList& paths);
+    void message(const QString& text);
+    void dropped(const QList<TCustomQuvData*>& items);
+    // Around a change of the tree by a drop.
+    void changing(bool begin);
+
+protected:
+    void startDrag(Qt::DropActions supportedActions) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    bool ownDrag(const QMimeData* data) const;
+    TCustomQuvData* targetAt(const QPoint& pos, droprules::Mode& mode) const;
+
+    bool dragging_ = false;
+    TCustomQuvData* dragSelected_ = nullptr;
+    QList<TCustomQuvData*> dragItems_;
+};
+
+// One safe file-name component made of a description (for files written
+// from node names): no folder separators, control or reserved characters,
+// no leading dots; "phrases" when nothing is left.
+QString SafeFileComponent(const QString& description);

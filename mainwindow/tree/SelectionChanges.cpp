@@ -1,0 +1,122 @@
+#include "mainwindow/tree/SelectionChanges.h"
+
+#include "mainwindow/Texts.h"
+#include "store/QuvData.h"
+#include "store/QuvFolder.h"
+
+namespace {
+
+TCustomQuvFolder* asFolder(TCustomQuvData* d)
+{
+    return d && d->IsContainer() ? static_cast<TCustomQuvFolder*>(d) : nullptr;
+}
+
+bool hasSubFolder(TCustomQuvFolder* f)
+{
+    for (TCustomQuvData* c = f->FirstChild(); c; c = c->NextData())
+        if (c->IsContainer()) return true;
+    return false;
+}
+
+} // namespace
+
+void SelectionChanges::applyTo(TCustomQuvData* d, const std::function<void(TQuvData*)>& apply)
+{
+    // Only phrases and folders take these settings, and only where allowed.
+    if (!d->IsQuvData() || d->DataType() == QuvDataType::Extended || !d->CheckCanChange(false, false)) return;
+    apply(static_cast<TQuvData*>(d));
+    ++applied_;
+}
+
+void SelectionChanges::applyBelow(TCustomQuvData* folder, bool recursive, const std::function<void(TQuvData*)>& apply)
+{
+    TCustomQuvFolder* f = asFolder(folder);
+    if (!f) return;
+    for (TCustomQuvData* c = f->FirstChild(); c; c = c->NextData()) {
+        if (!c->IsContainer()) {
+            applyTo(c, apply);
+        } else if (recursive) {
+            applyTo(c, apply);
+            applyBelow(c, true, apply);
+        }
+    }
+}
+
+bool SelectionChanges::run(const Context& c, bool subDefault, bool needsChildren,
+                           const std::function<void(TQuvData*)>& apply, bool stopOnNoContents)
+{
+    applied_ = 0;
+    TCustomQuvFolder* shownFolder = asFolder(c.shown);
+    const bool many = c.selected.size() > 1;
+    if (!many && !(shownFolder && (!needsChildren || shownFolder->Count() > 0))) return true;
+    bool sub = subDefault;
+    bool recursive = false;
+    if (many && confirmMultiple) {
+        bool dontShow = false;
+        const bool ok = ui_->ConfirmMultiple(dontShow);
+        if (dontShow) confirmMultiple = false;
+        if (!ok) return false;
+    }
+    bool folders = false, levels = false;
+    for (TCustomQuvData* d : c.selected)
+        if (TCustomQuvFolder* f = asFolder(d)) {
+            folders = true;
+            levels = levels || hasSubFolder(f);
+        }
+    if (folders) {
+        if (levels) {
+            bool allLevels = false;
+            sub = ui_->AskIncludeContents(allLevels);
+            if (!sub && stopOnNoContents) return true;
+            if (sub && allLevels) recursive = ui_->AskYesNo(MwText(998));
+        } else {
+            sub = ui_->AskYesNo(MwText(997));
+        }
+    }
+    for (TCustomQuvData* d : c.selected) {
+        if (sub || !d->IsContainer()) applyTo(d, apply);
+        if (sub && d->IsContainer()) applyBelow(d, recursive, apply);
+    }
+    return true;
+}
+
+bool SelectionChanges::CheckBoxChange(const Context& c, const QString& control, bool checked)
+{
+    std::function<void(TQuvData*)> apply;
+    if (control == QLatin1String("RemCharCheck")) apply = [checked](TQuvData* d) { d->SetRemoveExecChar(checked); };
+    else if (control == QLatin1String("CaseCheck")) apply = [checked](TQuvData* d) { d->SetCaseSensitive(checked); };
+    else if (control == QLatin1String("AutoPasteCheck")) apply = [checked](TQuvData* d) { d->SetAutoPaste(!checked); };
+    else return true;
+    return run(c, false, false, apply);
+}
+
+bool SelectionChanges::ComboBoxChange(const Context& c, const QString& control, int index)
+{
+    std::function<void(TQuvData*)> apply;
+    if (control == QLatin1String("LeftEdit")) {
+        apply = [index](TQuvData* d) { d->SetLeftAutoCharsMode(static_cast<TAutotextCharsMode>(index + 1)); };
+    } else if (control == QLatin1String("RightEdit")) {
+        apply = [index](TQuvData* d) { d->SetRightAutoCharsMode(static_cast<TAutotextCharsMode>(index)); };
+    } else if (control == QLatin1String("SimpleCombo") && index >= 0 && index <= 2) {
+        static const int left[] = {1, 2, 1}, right[] = {0, 2, 0};
+        apply = [index](TQuvData* d) {
+            d->SetLeftAutoCharsMode(static_cast<TAutotextCharsMode>(left[index]));
+            d->SetRightAutoCharsMode(static_cast<TAutotextCharsMode>(right[index]));
+            d->SetAutoPaste(index != 2);
+            d->SetCaseSensitive(false);
+            d->SetRemoveExecChar(false);
+        };
+    } else {
+        return true;
+    }
+    return run(c, !confirmMultiple, true, apply, true);
+}
+
+bool SelectionChanges::TimingChange(const Context& c, bool enabled, int interval, int type)
+{
+    return run(c, false, false, [=](TQuvData* d) {
+        d->SetTimingEnabled(enabled);
+        d->SetTimingInterval(interval);
+        d->SetTimingType(static_cast<TTimingType>(type));
+    });
+}

@@ -1,0 +1,198 @@
+// The phrase-file commands with a dialog fake that answers: adding a file
+// (new, refused, duplicate), save as, password protection, merging
+// same-named folders, and the question for a file changed elsewhere.
+#include "mainwindow/Texts.h"
+#include "mainwindow/files/PhraseFileCommands.h"
+#include "store/QuvFile.h"
+#include "store/QuvFileStorage.h"
+#include "store/QuvMainFile.h"
+#include "store/QuvPhrase.h"
+#include "tests/mainwindow/TreeFixture.h"
+#include "tests/store/model_fakes.h"
+#include "tests/support/TempDir.h"
+
+#include <QFileInfo>
+#include <deque>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+struct FakeUI : IFileCommandUI {
+    QString fileName; // answer of the file dialogs
+    std::deque<bool> yes;
+    QStringList asked, informed, warned;
+    QString newPassword;
+    int mergeAction = 0;
+    bool mergeRemember = false;
+    int mergeAsked = 0;
+    QString OpenFileName(const QString&, const QString&, const QString&, const QString&) override { return fileName; }
+    QString SaveFileName(const QString&, const QString&, const QString&, const QString&) override { return fileName; }
+    bool AskYesNo(const QString&, const QString& text) override
+    {
+        asked << text;
+        if (yes.empty()) return false;
+        const bool a = yes.front();
+        yes.pop_front();
+        return a;
+    }
+    void Inform(const QString&, const QString& text) override { informed << text; }
+    void Warn(const QString&, const QString& text) override { warned << text; }
+    bool AskNewPassword(const QString&, const QString&, QString& password, bool& onStart, bool&) override
+    {
+        if (newPassword.isEmpty()) return false;
+        password = newPassword;
+        onStart = true;
+        return true;
+    }
+    int AskMergeAction(const QString&, bool& remember) override
+    {
+        ++mergeAsked;
+        remember = mergeRemember;
+        return mergeAction;
+    }
+};
+
+class FileCommands : public ::testing::Test {
+protected:
+    FakeServices services;
+    testsupport::TempDir tmp;
+    std::unique_ptr<TQuvMainFile> main = std::make_unique<TQuvMainFile>(QStringLiteral("ann"), QString(), QString());
+    FakeUI ui;
+    PhraseFileCommands cmd{&ui};
+    TCustomQuvData* shown = nullptr;
+    TQuvFile* f1 = nullptr;
+
+    void SetUp() override
+    {
+        main->PhraseFolder = tmp.path();
+        f1 = static_cast<TQuvFile*>(main->Add(QuvDataType::File, QStringLiteral("f1"), QString(), false));
+        f1->SetLocationText(0, tmp.path(QStringLiteral("f1.wqx")));
+        f1->Add(QuvDataType::Phrase, QStringLiteral("hello"), QString(), false);
+        cmd.SetMainFile(main.get());
+        cmd.shownItem = [this] { return shown; };
+        cmd.defaultFolder = tmp.path();
+        shown = f1;
+    }
+    void TearDown() override
+    {
+        FileStorageUI().AskPassword = nullptr;
+        treefixture::release(main);
+    }
+    int fileCount() const { return static_cast<int>(main->Files().size()); }
+};
+
+TEST_F(FileCommands, AddingAPhraseFile)
+{
+    const int before = fileCount();
+    ui.fileName = tmp.path(QStringLiteral("new.wqx"));
+    EXPECT_EQ(cmd.OpenFile(QString(), QString()), nullptr) << "No to creating it";
+    EXPECT_EQ(ui.asked.size(), 1);
+    EXPECT_EQ(fileCount(), before);
+
+    ui.yes = {true};
+    TCustomQuvFile* f = cmd.OpenFile(QString(), QString());
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->LocalLocation(), tmp.path(QStringLiteral("new.wqx")));
+    EXPECT_EQ(fileCount(), before + 1);
+
+    // The same location again is refused and leaves no node.
+    ui.yes = {true};
+    EXPECT_EQ(cmd.OpenFile(QString(), tmp.path(QStringLiteral("new.wqx"))), nullptr);
+    EXPECT_EQ(fileCount(), before + 1);
+    EXPECT_EQ(ui.warned, QStringList{MwText(993)});
+
+    // Cancel in the dialog: nothing.
+    ui.fileName.clear();
+    EXPECT_EQ(cmd.OpenFile(QString(), QString()), nullptr);
+    EXPECT_EQ(fileCount(), before + 1);
+}
+
+TEST_F(FileCommands, SaveAsWritesTheNewFile)
+{
+    ui.fileName = tmp.path(QStringLiteral("copy.wqx"));
+    ASSERT_TRUE(cmd.SaveAs());
+    EXPECT_TRUE(QFileInfo::exists(ui.fileName));
+    EXPECT_EQ(f1->LocalLocation(), ui.fileName);
+    ui.fileName.clear();
+    EXPECT_FALSE(cmd.SaveAs()) << "cancelled";
+}
+
+TEST_F(FileCommands, PasswordSetAndRemoved)
+{
+    cmd.PassProtect(); // the dialog is cancelled
+    EXPECT_EQ(ui.informed, QStringList{MwText(1919)});
+    EXPECT_FALSE(f1->PassEnabled());
+
+    ui.newPassword = QStringLiteral("s3cret");
+    cmd.PassProtect();
+    EXPECT_TRUE(f1->PassEnabled());
+    EXPECT_EQ(ui.informed.last(), MwText(1917));
+
+    QString typed = QStringLiteral("wrong");
+    FileStorageUI().AskPassword = [&](const QString&, bool retry, bool, QString& pwd, bool&) {
+        if (retry) return false;
+        pwd = typed;
+        return true;
+    };
+    cmd.PassProtect();
+    EXPECT_EQ(ui.informed.last(), MwText(1920));
+    EXPECT_TRUE(f1->PassEnabled());
+    typed = QStringLiteral("s3cret");
+    cmd.PassProtect();
+    EXPECT_EQ(ui.informed.last(), MwText(1918));
+    EXPECT_FALSE(f1->PassEnabled());
+}
+
+TEST_F(FileCommands, MergesEverySameNamedFolder)
+{
+    auto folder = [](TCustomQuvFolder* in, const char* d) {
+        return static_cast<TCustomQuvFolder*>(in->Add(QuvDataType::Folder, QString::fromUtf8(d), QString(), false));
+    };
+    auto phrase = [](TCustomQuvFolder* in, const char* d) { in->Add(QuvDataType::Phrase, QString::fromUtf8(d), QString(), false); };
+    TCustomQuvFolder* root = folder(f1, "root");
+    TCustomQuvFolder* x1 = folder(root, "X");
+    phrase(x1, "1");
+    TCustomQuvFolder* inner1 = folder(x1, "in");
+    phrase(inner1, "i1");
+    folder(root, "Y");
+    TCustomQuvFolder* x2 = folder(root, "X");
+    phrase(x2, "2");
+    TCustomQuvFolder* inner2 = folder(x2, "in");
+    phrase(inner2, "i2");
+    TCustomQuvFolder* x3 = folder(root, "X");
+    phrase(x3, "3");
+    x3->SetSilent(true);
+
+    PhraseFileCommands::MergeSameNamedFolders(root);
+    QStringList top, inX, inIn;
+    for (TCustomQuvData* c = root->FirstChild(); c; c = c->NextData()) top << c->Description();
+    for (TCustomQuvData* c = x1->FirstChild(); c; c = c->NextData()) inX << c->Description();
+    for (TCustomQuvData* c = inner1->FirstChild(); c; c = c->NextData()) inIn << c->Description();
+    EXPECT_EQ(top, (QStringList{"X", "Y"}));
+    EXPECT_EQ(inX, (QStringList{"1", "in", "2", "3"}));
+    EXPECT_EQ(inIn, (QStringList{"i1", "i2"}));
+    EXPECT_TRUE(x1->Silent()) << "the first takes the options of the last merged";
+}
+
+TEST_F(FileCommands, ChangedFileQuestion)
+{
+    ui.mergeAction = -1; // closed without OK
+    EXPECT_EQ(cmd.AskMergeChangedFile(f1, QStringLiteral("bob")), 0) << "Cancel merges";
+    EXPECT_EQ(cmd.RememberedMergeAnswer(), 255);
+
+    ui.mergeAction = 1;
+    ui.mergeRemember = true;
+    EXPECT_EQ(cmd.AskMergeChangedFile(f1, QString()), 1);
+    EXPECT_EQ(ui.asked.size(), 1) << "keeping the loaded version is remembered only after a warning";
+    EXPECT_EQ(cmd.RememberedMergeAnswer(), 255);
+
+    ui.mergeAction = 0;
+    EXPECT_EQ(cmd.AskMergeChangedFile(f1, QString()), 0);
+    const int asked = ui.mergeAsked;
+    ui.mergeAction = 2;
+    EXPECT_EQ(cmd.AskMergeChangedFile(f1, QString()), 0) << "the remembered merge";
+    EXPECT_EQ(ui.mergeAsked, asked);
+}
+
+} // namespace

@@ -1,0 +1,241 @@
+// Drag and drop in the phrase tree: the drop rules as a table, the rules on
+// a real tree, moves and copies of dragged nodes, text and files dropped
+// from other programs, and a folder dragged out as a phrase file.
+#include "mainwindow/tree/DropRules.h"
+#include "mainwindow/tree/NodePackage.h"
+#include "mainwindow/tree/PhraseTreePanel.h"
+#include "mainwindow/tree/PhraseTreeView.h"
+#include "store/QuvFile.h"
+#include "store/QuvMainFile.h"
+#include "store/QuvPhrase.h"
+#include "tests/mainwindow/TreeFixture.h"
+#include "tests/store/model_fakes.h"
+#include "tests/support/TempDir.h"
+
+#include <QFile>
+#include <QMimeData>
+#include <QDir>
+#include <QFileInfo>
+#include <QUrl>
+#include <gtest/gtest.h>
+#include <memory>
+
+using droprules::Mode;
+
+namespace {
+
+TEST(DropRules, Table)
+{
+    // A phrase dragged in the tree onto a changeable phrase in a folder.
+    droprules::Facts base;
+    base.fromTree = true;
+    base.hasDragged = base.draggedChangeable = true;
+    base.hasTarget = base.targetChangeable = base.targetFolderChangeable = true;
+    struct Case {
+        const char* what;
+        std::function<void(droprules::Facts&)> set;
+        bool allowed;
+        bool copy;
+    };
+    const Case cases[] = {
+        {"onto a phrase: move", [](auto&) {}, true, false},
+        {"with Ctrl: copy", [](auto& f) { f.ctrl = true; }, true, true},
+        {"a node that may not change is copied", [](auto& f) { f.draggedChangeable = false; }, true, true},
+        {"a TextExpander node is copied", [](auto& f) { f.draggedTE = true; }, true, true},
+        {"no node under the mouse", [](auto& f) { f.hasTarget = false; }, false, false},
+        {"onto a locked node", [](auto& f) { f.targetChangeable = false; }, false, false},
+        {"above a locked node of a changeable folder", [](auto& f) { f.targetChangeable = false; f.mode = Mode::Above; }, true, false},
+        {"below a node of a locked folder", [](auto& f) { f.targetChangeable = f.targetFolderChangeable = false; f.mode = Mode::Below; }, false, false},
+        {"onto a special file", [](auto& f) { f.targetSpecial = f.targetTopLevel = true; }, false, false},
+        {"into a special file", [](auto& f) { f.targetFolderSpecial = true; }, false, false},
+        {"a tree drag without a dragged node", [](auto& f) { f.hasDragged = false; }, false, true},
+        {"a folder onto itself or below", [](auto& f) { f.targetWithinDragged = true; }, false, false},
+        {"a phrase onto a phrase file", [](auto& f) { f.targetTopLevel = true; }, true, false},
+        {"a phrase above a phrase file", [](auto& f) { f.targetTopLevel = true; f.mode = Mode::Above; }, false, false},
+        {"a phrase below a phrase file", [](auto& f) { f.targetTopLevel = true; f.mode = Mode::Below; }, false, false},
+        {"a phrase file above a phrase file", [](auto& f) { f.draggedIsFile = f.targetTopLevel = true; f.mode = Mode::Above; }, true, false},
+        {"a phrase file onto a phrase file", [](auto& f) { f.draggedIsFile = f.targetTopLevel = true; }, false, false},
+        {"a phrase file below a collapsed file", [](auto& f) { f.draggedIsFile = f.targetTopLevel = true; f.mode = Mode::Below; }, true, false},
+        {"a phrase file below an open file", [](auto& f) { f.draggedIsFile = f.targetTopLevel = f.targetExpanded = true; f.mode = Mode::Below; }, false, false},
+        {"a phrase file into a folder", [](auto& f) { f.draggedIsFile = true; f.mode = Mode::Above; }, false, false},
+        {"text from elsewhere onto a phrase", [](auto& f) { f.fromTree = f.hasDragged = false; }, true, true},
+        {"text from elsewhere above a phrase file", [](auto& f) { f.fromTree = f.hasDragged = false; f.targetTopLevel = true; f.mode = Mode::Above; }, false, true},
+        {"text from elsewhere onto a phrase file", [](auto& f) { f.fromTree = f.hasDragged = false; f.targetTopLevel = true; }, true, true},
+    };
+    for (const Case& c : cases) {
+        droprules::Facts f = base;
+        c.set(f);
+        const droprules::Verdict v = droprules::Check(f);
+        EXPECT_EQ(v.allowed, c.allowed) << c.what;
+        if (v.allowed) EXPECT_EQ(v.copy, c.copy) << c.what;
+    }
+}
+
+TEST(DropRules, ModeByHeight)
+{
+    const QRect row(0, 100, 200, 20);
+    EXPECT_EQ(PhraseTreeView::ModeAt(row, 101), Mode::Above);
+    EXPECT_EQ(PhraseTreeView::ModeAt(row, 110), Mode::On);
+    EXPECT_EQ(PhraseTreeView::ModeAt(row, 118), Mode::Below);
+}
+
+TEST(DropRules, SafeFileComponent)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"Mail", "Mail"},          {"../../etc/passwd", "_.._etc_passwd"}, {"a:b*c?", "a_b_c_"},
+        {"", "phrases"},           {"  ", "phrases"},                     {"...", "phrases"},
+        {"Line\nbreak", "Line_break"},
+    };
+    for (const auto& [in, out] : cases) EXPECT_EQ(SafeFileComponent(QString::fromUtf8(in)).toStdString(), out) << in;
+}
+
+// root > f1 (A: a1 a2, B: b1), f2 (C)
+class TreeDrop : public ::testing::Test {
+protected:
+    FakeServices services;
+    testsupport::TempDir tmp;
+    std::unique_ptr<TQuvMainFile> main = std::make_unique<TQuvMainFile>(QStringLiteral("ann"), QString(), QString());
+    std::unique_ptr<PhraseTreePanel> panel;
+    TQuvFile *f1 = nullptr, *f2 = nullptr;
+    TQuvFolder *A = nullptr, *B = nullptr, *C = nullptr;
+    TCustomQuvData *a1 = nullptr, *a2 = nullptr, *b1 = nullptr;
+    QStringList messages;
+    bool ctrl = false;
+
+    void SetUp() override
+    {
+        main->PhraseFolder = tmp.path();
+        f1 = treefixture::addFile(main.get(), "f1");
+        f2 = treefixture::addFile(main.get(), "f2");
+        A = folder(f1, "A");
+        B = folder(f1, "B");
+        C = folder(f2, "C");
+        a1 = A->Add(QuvDataType::Phrase, QStringLiteral("a1"), QString(), false);
+        a2 = A->Add(QuvDataType::Phrase, QStringLiteral("a2"), QString(), false);
+        b1 = B->Add(QuvDataType::Phrase, QStringLiteral("b1"), QString(), false);
+        panel = std::make_unique<PhraseTreePanel>();
+        panel->showMessage = [this](const QString& t) { messages << t; };
+        panel->ctrlHeld = [this] { return ctrl; };
+        panel->SetMainFile(main.get());
+        panel->show();
+    }
+    void TearDown() override
+    {
+        panel.reset();
+        treefixture::release(main);
+    }
+    static TQuvFolder* folder(TCustomQuvFolder* in, const char* desc) { return treefixture::addFolder(in, desc); }
+    static QStringList names(TCustomQuvFolder* f) { return treefixture::names(f); }
+    PhraseTreeView* view() { return panel->TreeView(); }
+    // A drag of the tree's own nodes, dropped on target.
+    QList<TCustomQuvData*> dragTo(const QList<TCustomQuvData*>& items, TCustomQuvData* target, Mode mode)
+    {
+        std::unique_ptr<QMimeData> data(view()->DragData(items, items.first(), QString()));
+        view()->BeginTreeDrag(items, items.first());
+        const QList<TCustomQuvData*> landed = view()->Drop(data.get(), target, mode);
+        view()->EndTreeDrag();
+        return landed;
+    }
+    bool allowed(TCustomQuvData* dragged, TCustomQuvData* target, Mode mode)
+    {
+        std::unique_ptr<QMimeData> data(view()->DragData({dragged}, dragged, QString()));
+        view()->BeginTreeDrag({dragged}, dragged);
+        const bool ok = view()->CanDrop(data.get(), target, mode).allowed;
+        view()->EndTreeDrag();
+        return ok;
+    }
+};
+
+TEST_F(TreeDrop, RulesOnTheTree)
+{
+    TQuvFolder* inner = folder(A, "inner");
+    EXPECT_FALSE(allowed(A, inner, Mode::On)) << "a folder onto its own child";
+    EXPECT_FALSE(allowed(A, A, Mode::On)) << "a folder onto itself";
+    EXPECT_TRUE(allowed(f2, f1, Mode::Above)) << "a phrase file above another";
+    EXPECT_FALSE(allowed(f2, f1, Mode::On)) << "a phrase file onto another";
+    EXPECT_FALSE(allowed(a1, f2, Mode::Above)) << "a phrase above a phrase file";
+    EXPECT_FALSE(allowed(a1, f2, Mode::Below)) << "a phrase below a phrase file";
+    EXPECT_TRUE(allowed(a1, f2, Mode::On)) << "a phrase onto a phrase file";
+    f2->SetReadOnly(true);
+    EXPECT_FALSE(allowed(a1, C, Mode::On)) << "into a read-only file";
+}
+
+TEST_F(TreeDrop, MovesAndCopies)
+{
+    // Right below its own previous sibling: nothing changes.
+    EXPECT_TRUE(dragTo({a2}, a1, Mode::Below).isEmpty());
+    EXPECT_EQ(names(A), (QStringList{"a1", "a2"}));
+
+    EXPECT_EQ(dragTo({a1}, B, Mode::On), QList<TCustomQuvData*>{a1});
+    EXPECT_EQ(names(A), QStringList{"a2"});
+    EXPECT_EQ(names(B), (QStringList{"a1", "b1"})) << "on a folder: at its front";
+    EXPECT_EQ(panel->SelectedItems(), QList<TCustomQuvData*>{a1});
+
+    ctrl = true;
+    const QList<TCustomQuvData*> copies = dragTo({a1, b1}, C, Mode::On);
+    ASSERT_EQ(copies.size(), 2);
+    EXPECT_EQ(names(B), (QStringList{"a1", "b1"}));
+    EXPECT_EQ(names(C), (QStringList{"a1", "b1"}));
+    EXPECT_EQ(copies[0]->ParentData(), C);
+    ctrl = false;
+
+    // A phrase file is reordered among the files.
+    dragTo({f2}, f1, Mode::Above);
+    EXPECT_EQ(main->FirstChild(), f2);
+    // A folder is never dropped into itself.
+    EXPECT_TRUE(dragTo({A}, A, Mode::On).isEmpty());
+    EXPECT_EQ(A->ParentData(), f1);
+}
+
+TEST_F(TreeDrop, TextAndFilesFromOtherPrograms)
+{
+    QMimeData text;
+    text.setText(QStringLiteral("  Dear Sir,\tthanks\nfor the long letter that came on Monday morning"));
+    const QList<TCustomQuvData*> made = view()->Drop(&text, C, Mode::On);
+    ASSERT_EQ(made.size(), 1);
+    EXPECT_EQ(made[0]->ParentData(), C);
+    EXPECT_EQ(made[0]->Description(), QStringLiteral("Dear Sir, thanks for the long letter that came o"));
+    EXPECT_EQ(static_cast<TQuvPhrase*>(made[0])->GetPlainText(false), text.text());
+
+    QList<QStringList> opened;
+    QObject::connect(panel.get(), &PhraseTreePanel::openFiles, [&](const QStringList& p) { opened << p; });
+    QMimeData files;
+    files.setUrls({QUrl::fromLocalFile(QStringLiteral("/home/u/My.wqx")), QUrl::fromLocalFile(QStringLiteral("/home/u/notes.csv"))});
+    EXPECT_TRUE(view()->Drop(&files, C, Mode::On).isEmpty());
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened[0], QStringList{"/home/u/My.wqx"});
+    EXPECT_EQ(messages.size(), 1) << "other files are left to the import";
+
+    // Nodes dragged from another running copy come as a package.
+    QMimeData other;
+    other.setData(QStringLiteral("application/x-kestrova-xml"), nodepackage::Build({b1}, QString()));
+    const QList<TCustomQuvData*> got = view()->Drop(&other, a1, Mode::Above);
+    ASSERT_EQ(got.size(), 1);
+    EXPECT_EQ(names(A), (QStringList{"b1", "a1", "a2"}));
+}
+
+TEST_F(TreeDrop, FolderDraggedOutAsPhraseFile)
+{
+    const QString temp = tmp.path(QStringLiteral("t/"));
+    ASSERT_TRUE(QDir().mkpath(temp + QStringLiteral("drag")));
+    A->SetDescription(QStringLiteral("../Mail/Work"));
+    // A link planted at the file's place is replaced, never written through.
+    ASSERT_TRUE(tmp.write(QStringLiteral("victim"), "keep"));
+    ASSERT_TRUE(QFile::link(tmp.path(QStringLiteral("victim")), temp + QStringLiteral("drag/_Mail_Work.wqx")));
+    std::unique_ptr<QMimeData> data(view()->DragData({A}, A, temp));
+    ASSERT_EQ(data->urls().size(), 1);
+    const QString path = data->urls()[0].toLocalFile();
+    EXPECT_EQ(path, temp + QStringLiteral("drag/_Mail_Work.wqx"));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(QFileInfo(path).isSymLink());
+    EXPECT_NO_THROW(nodepackage::Read(f.readAll()));
+    QFile victim(tmp.path(QStringLiteral("victim")));
+    ASSERT_TRUE(victim.open(QIODevice::ReadOnly));
+    EXPECT_EQ(victim.readAll(), QByteArray("keep"));
+    // Phrases are not offered as files.
+    std::unique_ptr<QMimeData> phrase(view()->DragData({a1}, a1, temp));
+    EXPECT_FALSE(phrase->hasUrls());
+}
+
+} // namespace
