@@ -6,7 +6,7 @@
 #include "mainwindow/dialogs/BatchRunner.h"
 #include "mainwindow/dialogs/BatchTextDlg.h"
 #include "mainwindow/dialogs/DelDupConfDlg.h"
-#include "mainwindow/dialogs/HiddenDlg.h"
+#include "mainwindow/files/FolderPropsDlg.h"
 #include "mainwindow/dialogs/RemPhDlg.h"
 #include "mainwindow/dialogs/RestoreBackupDlg.h"
 #include "store/QuvDataUtils.h"
@@ -15,7 +15,6 @@
 #include "store/QuvMainFile.h"
 #include "store/tools/Duplicates.h"
 #include "ui_DelDupConfDlg.h"
-#include "ui_HiddenDlg.h"
 
 #include <QAction>
 #include <QDateTime>
@@ -234,25 +233,12 @@ void TBatchCommands::RestoreBackupActExecute()
 void TBatchCommands::PropertiesActExecute()
 {
     TCustomQuvData* d = m_host->FocusedItem();
-    TCustomQuvFile* file = fileOfSelection();
-    if (!d || !file) return;
-    THiddenDlg dlg(m_host->DialogParent());
-    Ui::THiddenDlg* f = dlg.Form();
-    const QString path = file->LocalLocation();
-    dlg.SetFileName(path.isEmpty() ? file->GetCurrentFile(true) : path);
-    const QFileInfo info(path);
-    const QLocale locale;
-    f->SizeDataLbl->setText(info.exists() ? locale.formattedDataSize(info.size()) : QString());
-    f->CreatedDataLbl->setText(info.exists() ? locale.toString(info.birthTime().isValid() ? info.birthTime()
-                                                                                           : info.lastModified(),
-                                                               QLocale::ShortFormat)
-                                             : QString());
-    f->ModifiedDataLbl->setText(info.exists() ? locale.toString(info.lastModified(), QLocale::ShortFormat) : QString());
+    if (!d) return;
     TCustomQuvFolder* folder = asFolder(d) ? asFolder(d) : asFolder(d->ParentData());
-    f->ItemsDataLbl->setText(QString::number(folder ? folder->TotalCount() : 0));
-    f->FoldersDataLbl->setText(QString::number(folder ? folder->FolderCount() : 0));
-    f->ReadOnlyDataLbl->setText(MwText(file->IsReadOnly() ? txtYes : txtNo).remove(QLatin1Char('&')));
-    ExecDialog(&dlg);
+    if (!folder) return;
+    m_host->BeginBatch();
+    ShowFolderProperties(m_host->DialogParent(), folder);
+    m_host->EndBatch();
 }
 
 void TBatchCommands::AboutActExecute()

@@ -7,7 +7,12 @@
 #include "store/QuvFolder.h"
 #include "ui_FolderPropsDlg.h"
 
+#include "foundation/StrParseU.h"
+
 #include <QDateTime>
+#include <QDesktopServices>
+#include <QEvent>
+#include <QUrl>
 #include <QFileInfo>
 #include <QLocale>
 
@@ -17,12 +22,42 @@ THiddenDlg::THiddenDlg(QWidget* parent) : QDialog(parent), ui_(std::make_unique<
     connect(ui_->OKBtn, &QPushButton::clicked, this, &QDialog::accept);
     connect(ui_->CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
     TranslateWidgets(FTLanguage(), this);
+    ui_->PathDataLbl->installEventFilter(this);
     for (QWidget* w : {static_cast<QWidget*>(ui_->BackupBtn), static_cast<QWidget*>(ui_->RestoreBtn),
                        static_cast<QWidget*>(ui_->OptimizeBtn)})
         w->hide();
 }
 
 THiddenDlg::~THiddenDlg() = default;
+
+QUrl FolderUrlOf(const QString& fileName)
+{
+    return QUrl::fromLocalFile(QFileInfo(fileName).absolutePath());
+}
+
+void THiddenDlg::SetFileName(const QString& value)
+{
+    fFileName = value;
+    ui_->PathDataLbl->setText(ShortenText(value, 60, 8, 6, QStringLiteral("/\\")));
+    ui_->PathDataLbl->setToolTip(value);
+    ui_->PathDataLbl->setCursor(QFileInfo::exists(value) ? Qt::PointingHandCursor : Qt::ArrowCursor);
+}
+
+bool THiddenDlg::PathDataLblDblClick()
+{
+    // The desktop's own opener with a URL: no command line is built from the path.
+    if (fFileName.isEmpty() || !QFileInfo::exists(fFileName)) return false;
+    return QDesktopServices::openUrl(FolderUrlOf(fFileName));
+}
+
+bool THiddenDlg::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == ui_->PathDataLbl && event->type() == QEvent::MouseButtonDblClick) {
+        PathDataLblDblClick();
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}
 
 QString FileVersionText(int version)
 {
@@ -37,8 +72,11 @@ void THiddenDlg::Load(TCustomQuvFolder* folder)
     QStringList path;
     for (TCustomQuvData* d = folder; d && d->DataType() != QuvDataType::MainFile; d = d->ParentData())
         path.prepend(d->Description());
-    u.PathDataLbl->setText(file ? file->CurrentFile() : path.join(QStringLiteral(" \u00bb ")));
     const bool local = file && file->QuvFileType() == 0;
+    if (local)
+        SetFileName(file->LocalLocation());
+    else
+        u.PathDataLbl->setText(file ? file->CurrentFile() : path.join(QStringLiteral(" \u00bb ")));
     for (QWidget* w : {static_cast<QWidget*>(u.SizeLbl), static_cast<QWidget*>(u.SizeDataLbl),
                        static_cast<QWidget*>(u.CreatedLbl), static_cast<QWidget*>(u.CreatedDataLbl),
                        static_cast<QWidget*>(u.ModLbl), static_cast<QWidget*>(u.ModDataLbl)})

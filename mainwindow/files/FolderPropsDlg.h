@@ -6,6 +6,7 @@
 #include <memory>
 
 class TCustomQuvFolder;
+class QUrl;
 namespace Ui {
 class HiddenDlg;
 }
@@ -21,10 +22,22 @@ public:
     void Load(TCustomQuvFolder* folder);
     // Writes the eight options back.
     void Store(TCustomQuvFolder* folder) const;
+    // The path of a local phrase file, shortened, the whole path as its tip.
+    void SetFileName(const QString& value);
+    // A double click on the path opens its folder in the desktop's file
+    // manager; false when the file does not exist.
+    bool PathDataLblDblClick();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     std::unique_ptr<Ui::HiddenDlg> ui_;
+    QString fFileName;
 };
+
+// The folder a file manager should show for a file (a local file URL).
+QUrl FolderUrlOf(const QString& fileName);
 
 // "2006001" as "2.6.1": groups of three digits without leading zeros.
 QString FileVersionText(int version);

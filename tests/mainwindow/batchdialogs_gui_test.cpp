@@ -5,7 +5,7 @@
 #include "mainwindow/dialogs/BatchCommands.h"
 #include "mainwindow/dialogs/BatchTextDlg.h"
 #include "mainwindow/dialogs/DelDupConfDlg.h"
-#include "mainwindow/dialogs/HiddenDlg.h"
+#include "mainwindow/files/FolderPropsDlg.h"
 #include "mainwindow/dialogs/RemPhDlg.h"
 #include "mainwindow/dialogs/RestoreBackupDlg.h"
 #include "components/WaitForm.h"
