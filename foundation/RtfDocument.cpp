@@ -204,6 +204,9 @@ private:
 
     QString m_run;
     CharState m_runFormat;
+    // The formats made so far: a document uses few distinct ones.
+    std::vector<std::pair<CharState, QTextCharFormat>> m_formats;
+    const QTextCharFormat& cachedFormat(const CharState& c);
     QByteArray m_bytes;
     int m_skipCount = 0;
     bool m_blockHasContent = false;
@@ -233,6 +236,7 @@ void RtfReader::text(QChar c)
     if (s.dest == Dest::FontTable) {
         if (c == u';') {
             if (m_fontNumber >= 0) m_fonts.insert(m_fontNumber, {m_fontBeingRead.name.trimmed(), m_fontBeingRead.codePage});
+            m_formats.clear();
             m_fontBeingRead = {};
             m_fontNumber = -1;
         } else {
@@ -246,6 +250,7 @@ void RtfReader::text(QChar c)
                                 ? QColor()
                                 : QColor(qBound(0, m_red, 255), qBound(0, m_green, 255), qBound(0, m_blue, 255)));
             m_red = m_green = m_blue = -1;
+            m_formats.clear();
         }
         return;
     }
@@ -301,10 +306,19 @@ QTextCharFormat RtfReader::charFormat(const CharState& c) const
     return f;
 }
 
+const QTextCharFormat& RtfReader::cachedFormat(const CharState& c)
+{
+    for (auto& f : m_formats)
+        if (f.first == c) return f.second;
+    if (m_formats.size() > 256) m_formats.clear();
+    m_formats.emplace_back(c, charFormat(c));
+    return m_formats.back().second;
+}
+
 void RtfReader::flushRun()
 {
     if (m_run.isEmpty()) return;
-    m_cursor.insertText(m_run, charFormat(m_runFormat));
+    m_cursor.insertText(m_run, cachedFormat(m_runFormat));
     m_run.clear();
     m_blockHasContent = true;
 }
@@ -356,7 +370,7 @@ void RtfReader::endParagraph(bool last)
     }
     m_anyParagraph = true;
     if (!last) {
-        m_cursor.insertBlock(QTextBlockFormat(), charFormat(st().ch));
+        m_cursor.insertBlock(QTextBlockFormat(), cachedFormat(st().ch));
         m_blockHasContent = false;
     }
 }
@@ -436,6 +450,7 @@ void RtfReader::groupEnd()
         // An entry whose name lacks the closing ";".
         if (!m_fontBeingRead.name.trimmed().isEmpty())
             m_fonts.insert(m_fontNumber, {m_fontBeingRead.name.trimmed(), m_fontBeingRead.codePage});
+        m_formats.clear();
         m_fontBeingRead = {};
         m_fontNumber = -1;
     }
@@ -663,6 +678,12 @@ bool RtfReader::read(QString* error)
 {
     m_doc.clear();
     m_cursor = QTextCursor(&m_doc);
+    // One edit for the whole text: the document's listeners hear of it once.
+    m_cursor.beginEditBlock();
+    struct EndEdit {
+        QTextCursor& c;
+        ~EndEdit() { c.endEditBlock(); }
+    } endEdit{m_cursor};
     m_stack.reserve(64);
     m_stack.push_back(State());
     const QChar* p = m_text.constData();
@@ -851,6 +872,7 @@ private:
     QStringList m_fonts;
     QList<QRgb> m_colors;
     QList<QTextList*> m_lists;
+    QHash<QTextList*, int> m_listNumbers;
     QString m_defaultFamily;
     int m_defaultHalfPoints = 24;
 };
@@ -957,10 +979,12 @@ void RtfWriter::writeBlock(QString& body, const QTextBlock& block)
     else if (a.testFlag(Qt::AlignJustify)) body += QLatin1String("\\qj");
     QTextList* list = block.textList();
     if (list) {
-        qsizetype ls = m_lists.indexOf(list);
+        auto found = m_listNumbers.constFind(list);
+        qsizetype ls = found == m_listNumbers.cend() ? -1 : *found;
         if (ls < 0) {
             m_lists.append(list);
             ls = m_lists.size() - 1;
+            m_listNumbers.insert(list, int(ls));
         }
         // The marker as plain text for readers without list tables.
         const QTextListFormat::Style style = list->format().style();
@@ -1020,11 +1044,9 @@ QString RtfWriter::write()
     m_fonts.append(m_defaultFamily);
     if (df.pointSizeF() > 0) m_defaultHalfPoints = qRound(df.pointSizeF() * 2);
     QString body;
-    body.reserve(m_doc.characterCount() + 1024);
     for (QTextBlock b = m_doc.begin(); b.isValid(); b = b.next()) writeBlock(body, b);
 
     QString out;
-    out.reserve(body.size() + 1024);
     out += QLatin1String("{\\rtf1\\ansi\\ansicpg1252\\deff0\\uc1\n{\\fonttbl");
     for (int i = 0; i < m_fonts.size(); ++i) {
         out += QStringLiteral("{\\f%1\\fnil\\fcharset0 ").arg(i);
@@ -1060,6 +1082,7 @@ QString RtfWriter::write()
         out += QLatin1String("}\n");
     }
     out += QStringLiteral("\\f0\\fs%1\n").arg(m_defaultHalfPoints);
+    out.reserve(out.size() + body.size() + 1);
     out += body;
     out += QLatin1String("}");
     return out;
