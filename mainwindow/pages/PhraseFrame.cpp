@@ -22,6 +22,7 @@
 #include <QBuffer>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPointer>
 #include <QTextBlock>
 #include <QTextList>
@@ -31,6 +32,79 @@
 namespace {
 // Pictures larger than this are refused rather than kept in a phrase.
 constexpr qint64 kMaxPictureFile = 32 * 1024 * 1024;
+
+// The tool bar's icon: the desktop theme's when it has one, else drawn here
+// (at 16 and 32 pixels, so it stays sharp on doubled scale).
+QIcon formatIcon(const char* themeName, const QString& kind, const QPalette& palette)
+{
+    const QIcon themed = QIcon::fromTheme(QLatin1String(themeName));
+    if (!themed.isNull()) return themed;
+    QIcon icon;
+    for (int px : {16, 32}) {
+        QPixmap pm(px, px);
+        pm.fill(Qt::transparent);
+        QPainter p(&pm);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.scale(px / 16.0, px / 16.0);
+        const QColor ink = palette.color(QPalette::ButtonText);
+        p.setPen(QPen(ink, 1.2));
+        auto lines = [&](const QList<std::pair<double, double>>& spans) {
+            for (int i = 0; i < spans.size(); ++i) p.drawLine(QPointF(spans[i].first, 3.5 + 3 * i), QPointF(spans[i].second, 3.5 + 3 * i));
+        };
+        auto letter = [&](const QString& text, bool bold, bool italic, bool underline) {
+            QFont f(QStringLiteral("DejaVu Serif"));
+            f.setPixelSize(13);
+            f.setBold(bold);
+            f.setItalic(italic);
+            f.setUnderline(underline);
+            p.setFont(f);
+            p.drawText(QRectF(0, 0, 16, 15), Qt::AlignCenter, text);
+        };
+        if (kind == u"font") letter(QStringLiteral("Aa"), false, false, false);
+        else if (kind == u"bold") letter(QStringLiteral("B"), true, false, false);
+        else if (kind == u"italic") letter(QStringLiteral("I"), false, true, false);
+        else if (kind == u"underline") letter(QStringLiteral("U"), false, false, true);
+        else if (kind == u"color") {
+            QFont f(QStringLiteral("DejaVu Sans"));
+            f.setPixelSize(11);
+            f.setBold(true);
+            p.setFont(f);
+            p.drawText(QRectF(0, 0, 16, 12), Qt::AlignCenter, QStringLiteral("A"));
+            p.fillRect(QRectF(2, 12.5, 12, 3), QColor(200, 30, 30));
+        } else if (kind == u"left") lines({{2, 14}, {2, 10}, {2, 14}, {2, 9}});
+        else if (kind == u"center") lines({{2, 14}, {4, 12}, {2, 14}, {5, 11}});
+        else if (kind == u"right") lines({{2, 14}, {6, 14}, {2, 14}, {7, 14}});
+        else if (kind == u"justify") lines({{2, 14}, {2, 14}, {2, 14}, {2, 14}});
+        else if (kind == u"bullets" || kind == u"numbers") {
+            for (int i = 0; i < 3; ++i) {
+                const double y = 3.5 + 4.5 * i;
+                p.drawLine(QPointF(7, y), QPointF(14, y));
+                if (kind == u"bullets") {
+                    p.setBrush(ink);
+                    p.drawEllipse(QPointF(3.5, y), 1.3, 1.3);
+                } else {
+                    QFont f(QStringLiteral("DejaVu Sans"));
+                    f.setPixelSize(5);
+                    p.setFont(f);
+                    p.drawText(QRectF(0, y - 3, 6, 6), Qt::AlignCenter, QString::number(i + 1));
+                }
+            }
+        } else if (kind == u"picture") {
+            p.drawRect(QRectF(1.5, 3.5, 13, 10));
+            p.setBrush(QColor(60, 140, 60));
+            p.drawPolygon(QPolygonF({QPointF(3, 12), QPointF(7, 7), QPointF(10, 10), QPointF(11.5, 8.5), QPointF(13, 12)}));
+            p.setBrush(QColor(230, 180, 40));
+            p.drawEllipse(QPointF(11.5, 6), 1.2, 1.2);
+        } else if (kind == u"link") {
+            p.setPen(QPen(ink, 1.6));
+            p.drawRoundedRect(QRectF(1.5, 5.5, 8, 5), 2.5, 2.5);
+            p.drawRoundedRect(QRectF(6.5, 5.5, 8, 5), 2.5, 2.5);
+        }
+        p.end();
+        icon.addPixmap(pm);
+    }
+    return icon;
+}
 } // namespace
 
 TPhraseFrame::TPhraseFrame(QWidget* parent) : TDataPage(parent), ui_(std::make_unique<Ui::PhraseFrame>())
@@ -38,6 +112,8 @@ TPhraseFrame::TPhraseFrame(QWidget* parent) : TDataPage(parent), ui_(std::make_u
     ui_->setupUi(this);
     setObjectName(QStringLiteral("PhraseFrame"));
     ui_->ShortEdit->SetHotkeyTag(78);
+    // The hotkey row keeps its height; the text field takes what is left.
+    ui_->ShortEdit->setMinimumHeight(qMax(ui_->ShortEdit->sizeHint().height(), ui_->AutoEdit->sizeHint().height()));
     createToolBar();
     connect(ui_->DescEdit, &QLineEdit::textEdited, this, [this] { userChanged(); });
     connect(ui_->AutoEdit, &QLineEdit::textEdited, this, [this] { userChanged(); });
@@ -67,7 +143,13 @@ void TPhraseFrame::createToolBar()
     // shortcuts work while the editor has the focus.
     auto add = [this](const char* name, int textId, const char* icon, QKeySequence key, bool checkable,
                       auto slot) {
-        auto* a = new QAction(QIcon::fromTheme(QLatin1String(icon)), MwText(textId), this);
+        // The drawn icon's kind: the theme name's last word ("format-text-bold" -> "bold").
+        QString kind = QString::fromLatin1(icon).section(u'-', -1);
+        if (kind == u"fill") kind = QStringLiteral("justify");
+        else if (kind == u"unordered") kind = QStringLiteral("bullets");
+        else if (kind == u"ordered") kind = QStringLiteral("numbers");
+        else if (kind == u"image") kind = QStringLiteral("picture");
+        auto* a = new QAction(formatIcon(icon, kind, palette()), MwText(textId), this);
         a->setObjectName(QLatin1String(name));
         a->setProperty("Tag", textId);
         a->setCheckable(checkable);

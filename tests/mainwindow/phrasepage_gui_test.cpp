@@ -22,6 +22,7 @@
 #include <QTextDocument>
 #include <QTextList>
 #include <QToolBar>
+#include <QWidgetAction>
 #include <gtest/gtest.h>
 #include <memory>
 #include <ostream>
@@ -372,6 +373,39 @@ TEST_F(PhrasePage, MacroMenuInsertsAtTheCaretThroughTheDialogs)
     show(other);
     EXPECT_EQ(plain->PlainText(), QStringLiteral("{#rnd 2 9}Grüße{#date} Ωmega"));
     EXPECT_TRUE(plain->StoredRichText().isEmpty());
+}
+
+} // namespace
+
+namespace {
+
+// The page with a formatted phrase, for a person to look at when
+// KESTROVA_SCREENSHOT_DIR is set; every command has an icon and the tool bar
+// fits a page of ordinary width.
+TEST_F(PhrasePage, ToolBarFitsAndThePageCanBeLookedAt)
+{
+    QImage img(24, 16, QImage::Format_RGB32);
+    img.fill(QColor(40, 120, 200));
+    ASSERT_TRUE(img.save(tmp.path("pic.png")));
+    show(plain);
+    memo()->moveCursor(QTextCursor::End);
+    keyClicks(memo(), QStringLiteral(" "));
+    page->InsertPicture(tmp.path("pic.png"), false);
+    memo()->moveCursor(QTextCursor::Start);
+    memo()->moveCursor(QTextCursor::EndOfWord, QTextCursor::KeepAnchor);
+    page->Action("BoldAct")->trigger();
+    memo()->moveCursor(QTextCursor::End);
+    memo()->textCursor().insertBlock();
+    page->Action("BulletsAct")->trigger();
+    keyClicks(memo(), QStringLiteral("first point"));
+    page->ApplyLink(QStringLiteral("https://example.org"));
+    for (QAction* a : page->ToolBar()->actions())
+        if (!a->isSeparator() && !qobject_cast<QWidgetAction*>(a))
+            EXPECT_FALSE(a->icon().isNull()) << qPrintable(a->objectName());
+    EXPECT_LE(page->ToolBar()->sizeHint().width(), 560);
+    const QString dir = qEnvironmentVariable("KESTROVA_SCREENSHOT_DIR");
+    if (!dir.isEmpty())
+        page->grab().save(dir + QStringLiteral("/phrasepage-x%1.png").arg(page->devicePixelRatioF()));
 }
 
 } // namespace
