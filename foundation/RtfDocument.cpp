@@ -260,6 +260,12 @@ void RtfReader::text(QChar c)
         return;
     }
     if (s.dest != Dest::Text) return;
+    // Control characters and the document's own marks (paragraph separator,
+    // object and frame marks) are no text of a paragraph.
+    const char16_t u = c.unicode();
+    if ((u < 32 && u != '\t') || u == QChar::ParagraphSeparator || u == QChar::ObjectReplacementCharacter
+        || u == 0xFDD0 || u == 0xFDD1)
+        return;
     if (s.ch != m_runFormat) {
         flushRun();
         m_runFormat = s.ch;

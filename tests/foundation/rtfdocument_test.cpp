@@ -206,6 +206,7 @@ TEST(RtfRead, DamagedInputGivesWhatWasReadAndNeverCrashes)
         {"numbers out of range", "{\\rtf1 \\u99999999999?a\\fs-5 b\\li99999999999 c\\uc99999999999}", true, "abc"},
         {"picture that is no picture", "{\\rtf1 a{\\pict\\pngblip 00ff00ff}b}", true, "ab"},
         {"text after the end", "{\\rtf1 a}b{c}", true, "a"},
+        {"control characters and document marks as \\u", "{\\rtf1 a\\u8?b\\u8233?c\\u65532?d\\u64976?e}", true, "abcde"},
         {"not RTF", "plain text {\\b}", false, ""},
         {"nested too deeply", "{\\rtf1 a" + QString(kRtfMaxGroupDepth + 10, u'{') + "b", false, "a"},
     };
