@@ -54,18 +54,8 @@ TEST_F(RichPhraseOnDesktop, FormattedPhraseWrittenInItsPageArrivesFormatted)
     }));
     ASSERT_TRUE(startProgram()) << qPrintable(debugLog());
 
-    QProcess second;
-    second.setProcessEnvironment(env);
-    second.start(qEnvironmentVariable("KESTROVA_BUILD_DIR") + "/bin/kestrova", {"wqx://execctrl:"});
-    ASSERT_TRUE(second.waitForFinished(40000));
-    QByteArray id;
-    ASSERT_TRUE(testsupport::waitFor([&] {
-        id.clear();
-        return x.run({"xdotool", "search", "--onlyvisible", "--name", "^Kestrova v[0-9.]+"}, &id) == 0
-               && !id.trimmed().isEmpty();
-    }));
-    const QString window = QString::fromLatin1(id.trimmed().split('\n').first());
-    x.run({"xdotool", "windowactivate", "--sync", window});
+    const QString window = openMainWindow();
+    ASSERT_FALSE(window.isEmpty());
 
     // The phrase below the selected file; its text replaced by one with a
     // word made bold by Ctrl+B.
@@ -76,12 +66,7 @@ TEST_F(RichPhraseOnDesktop, FormattedPhraseWrittenInItsPageArrivesFormatted)
     type("bold");
     x.run({"xdotool", "key", "ctrl+b"});
     type(QString::fromUtf8(" Ωmega Grüße"));
-    x.run({"xdotool", "key", "Escape"});
-    ASSERT_TRUE(testsupport::waitFor([&] {
-        QByteArray visible;
-        x.run({"xdotool", "search", "--onlyvisible", "--name", "^Kestrova v[0-9.]+"}, &visible);
-        return visible.trimmed().isEmpty();
-    }));
+    ASSERT_TRUE(closeMainWindowWithEscape());
 
     const QString rtfFile = home.path("pasted.rtf");
     ASSERT_TRUE(home.write("target.py", kRichTarget));

@@ -8,6 +8,7 @@
 #include "store/QuvFile.h"
 #include "store/QuvMainFile.h"
 #include "store/QuvPhrase.h"
+#include "tests/components/UiEvents.h"
 #include "tests/store/model_fakes.h"
 #include "tests/support/TempDir.h"
 
@@ -32,16 +33,6 @@ inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdS
 QT_END_NAMESPACE
 
 namespace {
-
-void keyClicks(QWidget* w, const QString& text)
-{
-    for (QChar c : text) {
-        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(w, &press);
-        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(w, &release);
-    }
-}
 
 QTextCharFormat formatAt(const QTextDocument& doc, const QString& needle)
 {
@@ -165,7 +156,7 @@ TEST_F(PhrasePage, FormattedPhraseIsShownFormattedAndRewrittenOnlyAfterAnEdit)
 
     show(rich);
     memo()->moveCursor(QTextCursor::End);
-    keyClicks(memo(), QStringLiteral(" más"));
+    uievents::type(memo(), QStringLiteral(" más"));
     show(other);
     EXPECT_TRUE(file->Modified());
     EXPECT_EQ(rich->PlainText(), QStringLiteral("bold 日本語 más"));
@@ -180,7 +171,7 @@ TEST_F(PhrasePage, PlainPhraseStaysPlainUntilTheUserAddsFormatting)
 {
     show(plain);
     memo()->moveCursor(QTextCursor::End);
-    keyClicks(memo(), QStringLiteral(" ✓"));
+    uievents::type(memo(), QStringLiteral(" ✓"));
     show(other);
     EXPECT_EQ(plain->PlainText(), QStringLiteral("Grüße Ωmega ✓"));
     EXPECT_TRUE(plain->StoredRichText().isEmpty());
@@ -277,7 +268,7 @@ TEST_F(PhrasePage, PicturesAndLinksAreKept)
     EXPECT_FALSE(page->InsertPicture(tmp.path("notapicture.png"), false));
     EXPECT_FALSE(page->InsertPicture(tmp.path("missing.png"), false));
     EXPECT_TRUE(page->InsertPicture(tmp.path("pic.png"), false));
-    keyClicks(memo(), QStringLiteral(" "));
+    uievents::type(memo(), QStringLiteral(" "));
     page->ApplyLink(QStringLiteral("https://example.org/a"));
     memo()->moveCursor(QTextCursor::Start);
     memo()->moveCursor(QTextCursor::EndOfWord, QTextCursor::KeepAnchor);
@@ -389,7 +380,7 @@ TEST_F(PhrasePage, ToolBarFitsAndThePageCanBeLookedAt)
     ASSERT_TRUE(img.save(tmp.path("pic.png")));
     show(plain);
     memo()->moveCursor(QTextCursor::End);
-    keyClicks(memo(), QStringLiteral(" "));
+    uievents::type(memo(), QStringLiteral(" "));
     page->InsertPicture(tmp.path("pic.png"), false);
     memo()->moveCursor(QTextCursor::Start);
     memo()->moveCursor(QTextCursor::EndOfWord, QTextCursor::KeepAnchor);
@@ -397,7 +388,7 @@ TEST_F(PhrasePage, ToolBarFitsAndThePageCanBeLookedAt)
     memo()->moveCursor(QTextCursor::End);
     memo()->textCursor().insertBlock();
     page->Action("BulletsAct")->trigger();
-    keyClicks(memo(), QStringLiteral("first point"));
+    uievents::type(memo(), QStringLiteral("first point"));
     page->ApplyLink(QStringLiteral("https://example.org"));
     for (QAction* a : page->ToolBar()->actions())
         if (!a->isSeparator() && !qobject_cast<QWidgetAction*>(a))
