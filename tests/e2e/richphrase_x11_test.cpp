@@ -7,6 +7,7 @@
 #include "foundation/RtfDocument.h"
 #include "store/QuvPhrase.h"
 #include "tests/e2e/ProgramOnDesktop.h"
+#include "tests/support/TextDocumentProbe.h"
 
 #include <QTextCursor>
 #include <QTextDocument>
@@ -65,7 +66,9 @@ TEST_F(RichPhraseOnDesktop, FormattedPhraseWrittenInItsPageArrivesFormatted)
     x.run({"xdotool", "key", "ctrl+b"});
     type("bold");
     x.run({"xdotool", "key", "ctrl+b"});
-    type(QString::fromUtf8(" Ωmega Grüße"));
+    // Characters outside the keyboard map are typed through a remapped key;
+    // slowly, so that a loaded desktop does not lose one.
+    x.run({"xdotool", "type", "--delay", "150", QString::fromUtf8(" Ωmega Grüße")});
     ASSERT_TRUE(closeMainWindowWithEscape());
 
     const QString rtfFile = home.path("pasted.rtf");
@@ -88,13 +91,8 @@ TEST_F(RichPhraseOnDesktop, FormattedPhraseWrittenInItsPageArrivesFormatted)
     QString error;
     ASSERT_TRUE(RtfToDocument(rtf, doc, &error)) << qPrintable(rtf) << qPrintable(error);
     EXPECT_EQ(DocumentPlainText(doc), QString::fromUtf8("Hello bold Ωmega Grüße"));
-    const QTextCursor bold = doc.find("bold");
-    ASSERT_FALSE(bold.isNull());
-    QTextCursor at(&doc);
-    at.setPosition(bold.selectionStart() + 1);
-    EXPECT_EQ(at.charFormat().fontWeight(), QFont::Bold);
-    at.setPosition(doc.find(QString::fromUtf8("Ωmega")).selectionStart() + 1);
-    EXPECT_EQ(at.charFormat().fontWeight(), QFont::Normal);
+    EXPECT_EQ(testsupport::formatAt(doc, "bold").fontWeight(), QFont::Bold);
+    EXPECT_EQ(testsupport::formatAt(doc, QString::fromUtf8("Ωmega")).fontWeight(), QFont::Normal);
 
     if (HasFailure())
         fprintf(stderr, "%s\n", qPrintable(debugLog().right(6000)));

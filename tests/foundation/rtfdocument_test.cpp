@@ -11,24 +11,16 @@
 #include <QTextList>
 #include <QUrl>
 #include <functional>
+#include "tests/support/TextDocumentProbe.h"
+
 #include <gtest/gtest.h>
 #include <ostream>
 
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
-QT_END_NAMESPACE
 
 namespace {
 
 // The character format at the first occurrence of needle.
-QTextCharFormat formatAt(const QTextDocument& doc, const QString& needle)
-{
-    const QTextCursor found = doc.find(needle);
-    if (found.isNull()) return QTextCharFormat();
-    QTextCursor c(const_cast<QTextDocument*>(&doc));
-    c.setPosition(found.selectionStart() + 1);
-    return c.charFormat();
-}
+using testsupport::formatAt;
 
 QTextBlock blockWith(const QTextDocument& doc, const QString& needle)
 {

@@ -24,23 +24,16 @@
 #include <QTextList>
 #include <QToolBar>
 #include <QWidgetAction>
+#include "tests/support/TextDocumentProbe.h"
+
 #include <gtest/gtest.h>
 #include <memory>
 #include <ostream>
 
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
-QT_END_NAMESPACE
 
 namespace {
 
-QTextCharFormat formatAt(const QTextDocument& doc, const QString& needle)
-{
-    const QTextCursor found = doc.find(needle);
-    QTextCursor c(const_cast<QTextDocument*>(&doc));
-    c.setPosition(found.selectionStart() + 1);
-    return c.charFormat();
-}
+using testsupport::formatAt;
 
 // The phrase's stored RTF read back into a document.
 std::unique_ptr<QTextDocument> storedDocument(TQuvPhrase* p)
