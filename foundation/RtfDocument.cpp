@@ -159,6 +159,7 @@ public:
     RtfReader(const QString& text, QTextDocument& doc) : m_text(text), m_doc(doc), m_cursor(&doc) {}
 
     bool read(QString* error);
+    int skipped() const { return m_skipped; }
 
 private:
     // Parsing
@@ -209,6 +210,7 @@ private:
     const QTextCharFormat& cachedFormat(const CharState& c);
     QByteArray m_bytes;
     int m_skipCount = 0;
+    int m_skipped = 0;
     bool m_blockHasContent = false;
     bool m_anyParagraph = false;
 };
@@ -400,12 +402,16 @@ void RtfReader::insertPicture(const Picture& p)
             for (int i = 0; i < 4; ++i) file.append(char((v >> (8 * i)) & 0xff));
         bytes = file + bytes;
     } else if (p.kind != Picture::Png && p.kind != Picture::Jpeg) {
-        return; // metafiles and others: no reader for them here
+        ++m_skipped; // metafiles and others: no reader for them here
+        return;
     }
     QBuffer buffer(&bytes);
     QImageReader reader(&buffer);
     const QSize natural = reader.size();
-    if (!natural.isValid() || !reader.canRead()) return;
+    if (!natural.isValid() || !reader.canRead()) {
+        ++m_skipped;
+        return;
+    }
     flushBytes();
     flushRun();
     const QString name = QStringLiteral("rtfpict:%1").arg(++m_pictureCount);
@@ -630,6 +636,7 @@ void RtfReader::controlWord(const QString& w, bool hasParam, int param)
     }
     if (w == u"fldinst") { flushBytes(); s.dest = Dest::FieldInst; return; }
     if (w == u"fldrslt") { s.ch.link = s.field; return; }
+    if (w == u"object") { ++m_skipped; return; }
     if (isSkippedDestination(w)) { flushBytes(); s.dest = Dest::Skip; return; }
 
     // Document.
@@ -1103,12 +1110,13 @@ bool IsRtfText(const QString& text)
     return QStringView(text).mid(i, 5) == QLatin1String("{\\rtf");
 }
 
-bool RtfToDocument(const QString& rtf, QTextDocument& doc, QString* error)
+bool RtfToDocument(const QString& rtf, QTextDocument& doc, QString* error, int* skipped)
 {
     const bool undo = doc.isUndoRedoEnabled();
     doc.setUndoRedoEnabled(false);
     RtfReader reader(rtf, doc);
     const bool ok = reader.read(error);
+    if (skipped) *skipped = reader.skipped();
     doc.setUndoRedoEnabled(undo);
     return ok;
 }

@@ -28,7 +28,11 @@ bool IsRtfText(const QString& text);
 // error, when the text is not RTF or nests too deeply; what was read up to
 // that point stays in the document. Pictures are document resources named
 // "rtfpict:N" holding the picture file's bytes.
-bool RtfToDocument(const QString& rtf, QTextDocument& doc, QString* error = nullptr);
+// skipped (when given) counts what the document could not take: pictures
+// in formats without a reader here (metafiles) and embedded objects, of
+// which only their shown result is kept. Writing such a document back
+// would lose them.
+bool RtfToDocument(const QString& rtf, QTextDocument& doc, QString* error = nullptr, int* skipped = nullptr);
 
 // The whole document as RTF.
 QString DocumentToRtf(const QTextDocument& doc);

@@ -289,12 +289,17 @@ void TPhraseFrame::loadFields()
     doc->setUndoRedoEnabled(false);
     if (wasRich_) {
         QString error;
-        if (!RtfToDocument(p->StoredRichText(), *doc, &error)) {
+        int skipped = 0;
+        if (!RtfToDocument(p->StoredRichText(), *doc, &error, &skipped)) {
             // Damaged or not RTF at all: the plain text, read-only, and the
             // stored formatted text kept.
             doc->setPlainText(p->PlainText());
             contentReadOnly_ = true;
             label += QLatin1Char(' ') + MwText(6837).replace(QLatin1String("%s"), error);
+        } else if (skipped > 0) {
+            // Pictures or objects the editor cannot show: storing would drop them.
+            contentReadOnly_ = true;
+            label += QLatin1Char(' ') + MwText(6838);
         }
     } else {
         doc->setPlainText(p->PlainText());

@@ -168,14 +168,18 @@ TEST(RtfRead, WhatOtherProgramsWriteIsKept)
              for (QChar c : d.toRawText()) pictures += c == QChar::ObjectReplacementCharacter;
              EXPECT_EQ(pictures, 1);
          }},
-        {"metafile picture is left out, the text stays", head + "a" + pictRtf("wmetafile8", "0102") + "b}", "ab",
-         nullptr},
+        {"metafile picture is left out and counted, the text stays",
+         head + "a" + pictRtf("wmetafile8", "0102") + "b{\\object\\objemb{\\*\\objdata 01}{\\result shown}}}",
+         "abshown", nullptr},
     };
     for (const ReadCase& c : cases) {
         SCOPED_TRACE(c.name);
         QTextDocument doc;
         QString error;
-        ASSERT_TRUE(RtfToDocument(c.rtf, doc, &error)) << qPrintable(error);
+        int skipped = 0;
+        ASSERT_TRUE(RtfToDocument(c.rtf, doc, &error, &skipped)) << qPrintable(error);
+        // What the document could not take is counted, so that nobody writes it back.
+        EXPECT_EQ(skipped, QString::fromLatin1(c.name).contains(QLatin1String("counted")) ? 2 : 0);
         EXPECT_EQ(DocumentPlainText(doc), c.plain);
         if (c.check) c.check(doc);
     }

@@ -283,8 +283,16 @@ TEST_F(PhrasePage, PicturesAndLinksAreKept)
     EXPECT_EQ(shown.size(), QSize(6, 4));
 }
 
-TEST_F(PhrasePage, DamagedFormattedTextIsShownReadOnlyAndKept)
+TEST_F(PhrasePage, FormattedTextThePageCannotHoldIsShownReadOnlyAndKept)
 {
+    // A metafile picture: shown without it, so never written back.
+    const QString metafile = QStringLiteral("{\\rtf1 ab{\\pict\\wmetafile8 0102}}");
+    rich->SetData(QStringLiteral("ab"), metafile, QString(), nullptr, nullptr, QString(), QString(), QString());
+    show(rich);
+    EXPECT_TRUE(page->ContentReadOnly());
+    EXPECT_EQ(memo()->toPlainText(), QStringLiteral("ab"));
+    show(other);
+
     const QString damaged = QStringLiteral("{\\rtf1 a") + QString(kRtfMaxGroupDepth + 5, u'{') + QStringLiteral("b");
     rich->SetData(QStringLiteral("ab"), damaged, QString(), nullptr, nullptr, QString(), QString(), QString());
     file->SetModified(false);
