@@ -1,30 +1,260 @@
 #include "mainwindow/pages/PhraseFrame.h"
 
 #include "components/VisualHotkeyEdit.h"
+#include "foundation/RtfDocument.h"
+#include "macrodialogs/MacroInsertMenu.h"
+#include "mainwindow/Texts.h"
+#include "mainwindow/pages/PhraseFrameEditor.h"
 #include "store/QuvPhrase.h"
 #include "ui_PhraseFrame.h"
 
+#include "components/MacroCommandEditor.h"
+#include "engine/macro/MacroMenu.h"
+
+#include <QActionGroup>
+#include <QColorDialog>
+#include <QDesktopServices>
 #include <QEvent>
+#include <QFile>
+#include <QFileDialog>
+#include <QFontDialog>
+#include <QImageReader>
+#include <QBuffer>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPointer>
+#include <QTextBlock>
+#include <QTextList>
+#include <QToolBar>
+#include <QToolButton>
+
+namespace {
+// Pictures larger than this are refused rather than kept in a phrase.
+constexpr qint64 kMaxPictureFile = 32 * 1024 * 1024;
+
+// The tool bar's icon: the desktop theme's when it has one, else drawn here
+// (at 16 and 32 pixels, so it stays sharp on doubled scale).
+QIcon formatIcon(const char* themeName, const QString& kind, const QPalette& palette)
+{
+    const QIcon themed = QIcon::fromTheme(QLatin1String(themeName));
+    if (!themed.isNull()) return themed;
+    QIcon icon;
+    for (int px : {16, 32}) {
+        QPixmap pm(px, px);
+        pm.fill(Qt::transparent);
+        QPainter p(&pm);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.scale(px / 16.0, px / 16.0);
+        const QColor ink = palette.color(QPalette::ButtonText);
+        p.setPen(QPen(ink, 1.2));
+        auto lines = [&](const QList<std::pair<double, double>>& spans) {
+            for (int i = 0; i < spans.size(); ++i) p.drawLine(QPointF(spans[i].first, 3.5 + 3 * i), QPointF(spans[i].second, 3.5 + 3 * i));
+        };
+        auto letter = [&](const QString& text, bool bold, bool italic, bool underline) {
+            QFont f(QStringLiteral("DejaVu Serif"));
+            f.setPixelSize(13);
+            f.setBold(bold);
+            f.setItalic(italic);
+            f.setUnderline(underline);
+            p.setFont(f);
+            p.drawText(QRectF(0, 0, 16, 15), Qt::AlignCenter, text);
+        };
+        if (kind == u"font") letter(QStringLiteral("Aa"), false, false, false);
+        else if (kind == u"bold") letter(QStringLiteral("B"), true, false, false);
+        else if (kind == u"italic") letter(QStringLiteral("I"), false, true, false);
+        else if (kind == u"underline") letter(QStringLiteral("U"), false, false, true);
+        else if (kind == u"color") {
+            QFont f(QStringLiteral("DejaVu Sans"));
+            f.setPixelSize(11);
+            f.setBold(true);
+            p.setFont(f);
+            p.drawText(QRectF(0, 0, 16, 12), Qt::AlignCenter, QStringLiteral("A"));
+            p.fillRect(QRectF(2, 12.5, 12, 3), QColor(200, 30, 30));
+        } else if (kind == u"left") lines({{2, 14}, {2, 10}, {2, 14}, {2, 9}});
+        else if (kind == u"center") lines({{2, 14}, {4, 12}, {2, 14}, {5, 11}});
+        else if (kind == u"right") lines({{2, 14}, {6, 14}, {2, 14}, {7, 14}});
+        else if (kind == u"justify") lines({{2, 14}, {2, 14}, {2, 14}, {2, 14}});
+        else if (kind == u"bullets" || kind == u"numbers") {
+            for (int i = 0; i < 3; ++i) {
+                const double y = 3.5 + 4.5 * i;
+                p.drawLine(QPointF(7, y), QPointF(14, y));
+                if (kind == u"bullets") {
+                    p.setBrush(ink);
+                    p.drawEllipse(QPointF(3.5, y), 1.3, 1.3);
+                } else {
+                    QFont f(QStringLiteral("DejaVu Sans"));
+                    f.setPixelSize(5);
+                    p.setFont(f);
+                    p.drawText(QRectF(0, y - 3, 6, 6), Qt::AlignCenter, QString::number(i + 1));
+                }
+            }
+        } else if (kind == u"picture") {
+            p.drawRect(QRectF(1.5, 3.5, 13, 10));
+            p.setBrush(QColor(60, 140, 60));
+            p.drawPolygon(QPolygonF({QPointF(3, 12), QPointF(7, 7), QPointF(10, 10), QPointF(11.5, 8.5), QPointF(13, 12)}));
+            p.setBrush(QColor(230, 180, 40));
+            p.drawEllipse(QPointF(11.5, 6), 1.2, 1.2);
+        } else if (kind == u"link") {
+            p.setPen(QPen(ink, 1.6));
+            p.drawRoundedRect(QRectF(1.5, 5.5, 8, 5), 2.5, 2.5);
+            p.drawRoundedRect(QRectF(6.5, 5.5, 8, 5), 2.5, 2.5);
+        }
+        p.end();
+        icon.addPixmap(pm);
+    }
+    return icon;
+}
+} // namespace
 
 TPhraseFrame::TPhraseFrame(QWidget* parent) : TDataPage(parent), ui_(std::make_unique<Ui::PhraseFrame>())
 {
     ui_->setupUi(this);
     setObjectName(QStringLiteral("PhraseFrame"));
     ui_->ShortEdit->SetHotkeyTag(78);
+    // The hotkey row keeps its height; the text field takes what is left.
+    ui_->ShortEdit->setMinimumHeight(qMax(ui_->ShortEdit->sizeHint().height(), ui_->AutoEdit->sizeHint().height()));
+    createToolBar();
     connect(ui_->DescEdit, &QLineEdit::textEdited, this, [this] { descriptionEdited(); });
     connect(ui_->AutoEdit, &QLineEdit::textEdited, this, [this] { userChanged(); });
     connect(ui_->ShortEdit, &TVisualHotkeyEdit::changed, this, [this] { userChanged(); });
-    connect(ui_->RichMemo, &QPlainTextEdit::textChanged, this, [this] {
+    connect(ui_->RichMemo, &QTextEdit::textChanged, this, [this] {
         if (skipCheck_ || !CurData()) return;
         textChanged_ = true;
         userChanged();
     });
+    connect(ui_->RichMemo, &QTextEdit::currentCharFormatChanged, this, [this] { updateFormatActions(); });
+    connect(ui_->RichMemo, &QTextEdit::cursorPositionChanged, this, [this] { updateFormatActions(); });
+    connect(ui_->RichMemo, &TRichMemo::linkActivated, this, &TPhraseFrame::openLink);
     for (QWidget* w : {static_cast<QWidget*>(ui_->DescEdit), static_cast<QWidget*>(ui_->ShortEdit),
                        static_cast<QWidget*>(ui_->AutoEdit), static_cast<QWidget*>(ui_->RichMemo)})
         w->installEventFilter(this);
 }
 
 TPhraseFrame::~TPhraseFrame() = default;
+
+void TPhraseFrame::createToolBar()
+{
+    toolBar_ = new QToolBar(ui_->RTFPanel);
+    toolBar_->setObjectName(QStringLiteral("RTFToolBar"));
+    toolBar_->setIconSize(QSize(16, 16));
+    ui_->RTFPanelLayout->addWidget(toolBar_);
+    // Each command: object name, caption number, theme icon, shortcut; the
+    // shortcuts work while the editor has the focus.
+    auto add = [this](const char* name, int textId, const char* icon, QKeySequence key, bool checkable,
+                      auto slot) {
+        // The drawn icon's kind: the theme name's last word ("format-text-bold" -> "bold").
+        QString kind = QString::fromLatin1(icon).section(u'-', -1);
+        if (kind == u"fill") kind = QStringLiteral("justify");
+        else if (kind == u"unordered") kind = QStringLiteral("bullets");
+        else if (kind == u"ordered") kind = QStringLiteral("numbers");
+        else if (kind == u"image") kind = QStringLiteral("picture");
+        auto* a = new QAction(formatIcon(icon, kind, palette()), MwText(textId), this);
+        a->setObjectName(QLatin1String(name));
+        a->setProperty("Tag", textId);
+        a->setCheckable(checkable);
+        if (!key.isEmpty()) {
+            a->setShortcut(key);
+            a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        }
+        connect(a, &QAction::triggered, this, slot);
+        toolBar_->addAction(a);
+        ui_->RichMemo->addAction(a);
+        return a;
+    };
+    add("FontAct", 6820, "preferences-desktop-font", QKeySequence(Qt::CTRL | Qt::Key_D), false, [this] {
+        bool ok = false;
+        const QFont f = QFontDialog::getFont(&ok, ui_->RichMemo->currentFont(), this);
+        if (ok) ApplyFont(f);
+    });
+    toolBar_->addSeparator();
+    add("BoldAct", 6821, "format-text-bold", QKeySequence::Bold, true, [this](bool on) {
+        QTextCharFormat f;
+        f.setFontWeight(on ? QFont::Bold : QFont::Normal);
+        mergeFormat(f);
+    });
+    add("ItalicAct", 6822, "format-text-italic", QKeySequence::Italic, true, [this](bool on) {
+        QTextCharFormat f;
+        f.setFontItalic(on);
+        mergeFormat(f);
+    });
+    add("UnderlineAct", 6823, "format-text-underline", QKeySequence::Underline, true, [this](bool on) {
+        QTextCharFormat f;
+        f.setFontUnderline(on);
+        mergeFormat(f);
+    });
+    add("ColorAct", 6830, "format-text-color", QKeySequence(), false, [this] {
+        const QColor c = QColorDialog::getColor(ui_->RichMemo->textColor(), this);
+        if (c.isValid()) ApplyColor(c);
+    });
+    toolBar_->addSeparator();
+    alignGroup_ = new QActionGroup(this);
+    struct Align {
+        const char* name;
+        int textId;
+        const char* icon;
+        Qt::Key key;
+        Qt::Alignment align;
+    };
+    for (const Align& al : {Align{"AlignLeftAct", 6824, "format-justify-left", Qt::Key_L, Qt::AlignLeft},
+                            Align{"AlignCenterAct", 6825, "format-justify-center", Qt::Key_E, Qt::AlignHCenter},
+                            Align{"AlignRightAct", 6826, "format-justify-right", Qt::Key_R, Qt::AlignRight},
+                            Align{"AlignJustifyAct", 6827, "format-justify-fill", Qt::Key_J, Qt::AlignJustify}}) {
+        const Qt::Alignment align = al.align;
+        QAction* a = add(al.name, al.textId, al.icon, QKeySequence(Qt::CTRL | al.key), true, [this, align] {
+            ui_->RichMemo->setAlignment(align);
+        });
+        a->setData(int(align));
+        alignGroup_->addAction(a);
+    }
+    toolBar_->addSeparator();
+    add("BulletsAct", 6828, "format-list-unordered", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_8), true,
+        [this] { toggleList(QTextListFormat::ListDisc); });
+    add("NumberingAct", 6829, "format-list-ordered", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_7), true,
+        [this] { toggleList(QTextListFormat::ListDecimal); });
+    toolBar_->addSeparator();
+    add("PictureAct", 6831, "insert-image", QKeySequence(), false, [this] {
+        const QString path = QFileDialog::getOpenFileName(this, MwText(6831), QString(), MwText(6835));
+        if (!path.isEmpty()) InsertPicture(path);
+    });
+    add("LinkAct", 6832, "insert-link", QKeySequence(Qt::CTRL | Qt::Key_K), false, [this] {
+        bool ok = false;
+        const QString url = QInputDialog::getText(this, MwText(6832), MwText(6834), QLineEdit::Normal,
+                                                  ui_->RichMemo->currentCharFormat().anchorHref(), &ok);
+        if (ok) ApplyLink(url.trimmed());
+    });
+    toolBar_->addSeparator();
+    // The macro insert menu at the caret, built anew each time it opens so
+    // that it sees the installed dialogs.
+    macroButton_ = new QToolButton(toolBar_);
+    macroButton_->setObjectName(QStringLiteral("MacroButton"));
+    macroButton_->setText(MwText(543));
+    macroButton_->setProperty("Tag", 543);
+    macroButton_->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    macroButton_->setFocusPolicy(Qt::NoFocus);
+    connect(macroButton_, &QToolButton::clicked, this, [this] {
+        macrodialogs::TMacroInsertMenu menu(MwText, ui_->RichMemo);
+        connect(&menu, &macrodialogs::TMacroInsertMenu::commandChosen, this, &TPhraseFrame::DoInsertText);
+        menu.exec(macroButton_->mapToGlobal(QPoint(0, macroButton_->height())));
+    });
+    toolBar_->addWidget(macroButton_);
+    for (QAction* a : toolBar_->actions())
+        if (!a->isSeparator() && !a->shortcut().isEmpty())
+            a->setToolTip(a->text().remove(u'&') + QStringLiteral(" (%1)").arg(a->shortcut().toString(
+                                                       QKeySequence::NativeText)));
+}
+
+QAction* TPhraseFrame::Action(const char* name) const
+{
+    return findChild<QAction*>(QLatin1String(name));
+}
+
+void TPhraseFrame::Translate()
+{
+    for (QAction* a : findChildren<QAction*>())
+        if (a->property("Tag").isValid()) a->setText(MwText(a->property("Tag").toInt()));
+    macroButton_->setText(MwText(543));
+}
 
 bool TPhraseFrame::Accepts(const TCustomQuvData* Data) const
 {
@@ -33,7 +263,7 @@ bool TPhraseFrame::Accepts(const TCustomQuvData* Data) const
 
 QWidget* TPhraseFrame::DescriptionField() const { return ui_->DescEdit; }
 QLineEdit* TPhraseFrame::DescEdit() const { return ui_->DescEdit; }
-QPlainTextEdit* TPhraseFrame::RichMemo() const { return ui_->RichMemo; }
+TRichMemo* TPhraseFrame::RichMemo() const { return ui_->RichMemo; }
 TVisualHotkeyEdit* TPhraseFrame::ShortEdit() const { return ui_->ShortEdit; }
 QLineEdit* TPhraseFrame::AutoEdit() const { return ui_->AutoEdit; }
 
@@ -47,16 +277,49 @@ void TPhraseFrame::loadFields()
     auto* p = static_cast<TQuvPhrase*>(CurData());
     ui_->ShortEdit->SetHotkey(p->Hotkey());
     ui_->AutoEdit->setText(p->Autotext());
-    contentReadOnly_ = p->IsRichPhrase() || !p->GraphicStream().isEmpty();
-    ui_->RichMemo->setPlainText(p->PlainText());
-    ui_->RichMemo->setReadOnly(contentReadOnly_);
+    // HTML, a picture or a document: no view for them here, so the text is
+    // shown read-only and the content stays as it is.
+    contentReadOnly_ = !p->StoredHTMLText().isEmpty() || !p->GraphicStream().isEmpty() || p->HasOLE();
+    wasRich_ = !p->StoredRichText().isEmpty();
+    QString label = MwText(152);
+    // A new document each time: reading into it raises no edit events and
+    // leaves no undo steps of the previous phrase.
+    auto* doc = new QTextDocument(ui_->RichMemo);
+    doc->setDefaultFont(ui_->RichMemo->font());
+    doc->setUndoRedoEnabled(false);
+    if (wasRich_) {
+        QString error;
+        int skipped = 0;
+        if (!RtfToDocument(p->StoredRichText(), *doc, &error, &skipped)) {
+            // Damaged or not RTF at all: the plain text, read-only, and the
+            // stored formatted text kept.
+            doc->setPlainText(p->PlainText());
+            contentReadOnly_ = true;
+            label += QLatin1Char(' ') + MwText(6837).replace(QLatin1String("%s"), error);
+        } else if (skipped > 0) {
+            // Pictures or objects the editor cannot show: storing would drop them.
+            contentReadOnly_ = true;
+            label += QLatin1Char(' ') + MwText(6838);
+        }
+    } else {
+        doc->setPlainText(p->PlainText());
+    }
+    doc->setUndoRedoEnabled(true);
+    doc->setModified(false);
+    QPointer<QTextDocument> old = ui_->RichMemo->document();
+    ui_->RichMemo->setDocument(doc);
+    if (old && old != doc && old->parent() == ui_->RichMemo) delete old.data();
+    ui_->ContentLbl->setText(label);
     textChanged_ = false;
     // A node of a read-only file or folder: nothing on the page can change it.
     const bool enabled = p->CheckCanChange(false, false);
     for (QWidget* w : {static_cast<QWidget*>(ui_->DescEdit), static_cast<QWidget*>(ui_->ShortEdit),
                        static_cast<QWidget*>(ui_->AutoEdit)})
         w->setEnabled(enabled);
-    if (!enabled) ui_->RichMemo->setReadOnly(true);
+    ui_->RichMemo->setReadOnly(contentReadOnly_ || !enabled);
+    ui_->RTFPanel->setVisible(!ui_->RichMemo->isReadOnly());
+    for (QAction* a : toolBar_->actions()) a->setEnabled(!ui_->RichMemo->isReadOnly());
+    updateFormatActions();
 }
 
 void TPhraseFrame::storeFields()
@@ -66,10 +329,176 @@ void TPhraseFrame::storeFields()
     p->SetDescription(ui_->DescEdit->text());
     p->SetHotkey(ui_->ShortEdit->Hotkey());
     p->SetAutotext(ui_->AutoEdit->text());
-    if (textChanged_ && !contentReadOnly_)
-        p->SetData(ui_->RichMemo->toPlainText(), QString(), QString(), nullptr, nullptr, QString(), QString(),
-                   QString());
+    if (textChanged_ && !contentReadOnly_) {
+        const QTextDocument& doc = *ui_->RichMemo->document();
+        // Formatted stays formatted; plain becomes formatted only when the
+        // user added formatting.
+        const QString rich = wasRich_ || DocumentHasFormatting(doc) ? DocumentToRtf(doc) : QString();
+        p->SetData(DocumentPlainText(doc), rich, QString(), nullptr, nullptr, QString(), QString(), QString());
+        wasRich_ = !rich.isEmpty();
+    }
     textChanged_ = false;
+}
+
+void TPhraseFrame::mergeFormat(const QTextCharFormat& f)
+{
+    TRichMemo* m = ui_->RichMemo;
+    if (m->isReadOnly()) return;
+    QTextCursor c = m->textCursor();
+    // Without a selection the word under the caret takes the format, as in
+    // word processors; between words only what is typed next.
+    if (!c.hasSelection()) {
+        QTextCursor word = c;
+        word.select(QTextCursor::WordUnderCursor);
+        if (word.hasSelection() && word.selectionStart() < c.position() && word.selectionEnd() > c.position())
+            c = word;
+    }
+    if (c.hasSelection()) c.mergeCharFormat(f);
+    m->mergeCurrentCharFormat(f);
+}
+
+void TPhraseFrame::ApplyFont(const QFont& font)
+{
+    QTextCharFormat f;
+    f.setFontFamilies({font.family()});
+    if (font.pointSizeF() > 0) f.setFontPointSize(font.pointSizeF());
+    f.setFontWeight(font.weight());
+    f.setFontItalic(font.italic());
+    f.setFontUnderline(font.underline());
+    f.setFontStrikeOut(font.strikeOut());
+    mergeFormat(f);
+}
+
+void TPhraseFrame::ApplyColor(const QColor& color)
+{
+    QTextCharFormat f;
+    f.setForeground(color);
+    mergeFormat(f);
+}
+
+void TPhraseFrame::ApplyLink(const QString& url)
+{
+    TRichMemo* m = ui_->RichMemo;
+    if (m->isReadOnly()) return;
+    QTextCursor c = m->textCursor();
+    QTextCharFormat f;
+    f.setAnchor(!url.isEmpty());
+    f.setAnchorHref(url);
+    if (url.isEmpty()) {
+        // An empty address takes the link away.
+        if (c.hasSelection()) c.mergeCharFormat(f);
+        return;
+    }
+    f.setFontUnderline(true);
+    f.setForeground(palette().link());
+    if (!c.hasSelection()) {
+        c.insertText(url, f);
+        // What is typed after the link is no part of it.
+        QTextCharFormat after = c.charFormat();
+        after.setAnchor(false);
+        after.setAnchorHref(QString());
+        after.clearProperty(QTextFormat::ForegroundBrush);
+        after.setFontUnderline(false);
+        m->setTextCursor(c);
+        m->setCurrentCharFormat(after);
+        return;
+    }
+    c.mergeCharFormat(f);
+}
+
+bool TPhraseFrame::InsertPicture(const QString& path, bool tellUser)
+{
+    TRichMemo* m = ui_->RichMemo;
+    if (m->isReadOnly()) return false;
+    QFile file(path);
+    QByteArray bytes;
+    if (file.open(QIODevice::ReadOnly) && file.size() <= kMaxPictureFile) bytes = file.readAll();
+    QBuffer buffer(&bytes);
+    QImageReader reader(&buffer);
+    const QSize size = reader.size();
+    if (bytes.isEmpty() || !size.isValid() || !reader.canRead()) {
+        if (tellUser)
+            QMessageBox::warning(this, MwText(6831), MwText(6836).replace(QLatin1String("%s"), path));
+        return false;
+    }
+    const QString name = QStringLiteral("rtfpict:added%1").arg(++pictureCount_);
+    m->document()->addResource(QTextDocument::ImageResource, QUrl(name), bytes);
+    QTextImageFormat f;
+    f.setName(name);
+    m->textCursor().insertImage(f);
+    return true;
+}
+
+void TPhraseFrame::toggleList(int style)
+{
+    TRichMemo* m = ui_->RichMemo;
+    if (m->isReadOnly()) return;
+    QTextCursor c = m->textCursor();
+    c.beginEditBlock();
+    QTextList* list = c.currentList();
+    if (list && list->format().style() == QTextListFormat::Style(style)) {
+        // The same command again ends the list for these paragraphs.
+        QTextCursor r = c;
+        const int end = c.selectionEnd();
+        r.setPosition(c.selectionStart());
+        for (QTextBlock b = r.block(); b.isValid() && b.position() <= end; b = b.next())
+            if (QTextList* l = b.textList()) {
+                l->remove(b);
+                QTextCursor bc(b);
+                QTextBlockFormat bf = b.blockFormat();
+                bf.setIndent(0);
+                bc.setBlockFormat(bf);
+            }
+    } else if (list) {
+        QTextListFormat lf = list->format();
+        lf.setStyle(QTextListFormat::Style(style));
+        list->setFormat(lf);
+    } else {
+        QTextListFormat lf;
+        lf.setStyle(QTextListFormat::Style(style));
+        c.createList(lf);
+    }
+    c.endEditBlock();
+    updateFormatActions();
+}
+
+void TPhraseFrame::updateFormatActions()
+{
+    const QTextCharFormat f = ui_->RichMemo->currentCharFormat();
+    Action("BoldAct")->setChecked(f.fontWeight() >= QFont::DemiBold);
+    Action("ItalicAct")->setChecked(f.fontItalic());
+    Action("UnderlineAct")->setChecked(f.fontUnderline());
+    const Qt::Alignment a = ui_->RichMemo->alignment() & Qt::AlignHorizontal_Mask;
+    for (QAction* act : alignGroup_->actions())
+        act->setChecked(Qt::Alignment(act->data().toInt()) == a
+                        || (act->data().toInt() == Qt::AlignLeft && (a == Qt::AlignLeading || a == 0)));
+    QTextList* list = ui_->RichMemo->textCursor().currentList();
+    const int style = list ? list->format().style() : 0;
+    Action("BulletsAct")->setChecked(style == QTextListFormat::ListDisc);
+    Action("NumberingAct")->setChecked(style == QTextListFormat::ListDecimal);
+}
+
+void TPhraseFrame::openLink(const QUrl& url)
+{
+    // Only addresses a browser or mail program opens; nothing is run.
+    const QString scheme = url.scheme().toLower();
+    if (scheme == u"http" || scheme == u"https" || scheme == u"mailto") QDesktopServices::openUrl(url);
+}
+
+void TPhraseFrame::DoInsertText(const QString& S)
+{
+    ui_->RichMemo->InsertAtCaret(S);
+}
+
+void TPhraseFrame::DoInsertMacro(int Index)
+{
+    QString text;
+    if (macro::MacroDialogFor(Index).dialogClass.isEmpty()) {
+        text = macro::ComposeMacroCommand(Index, std::nullopt);
+    } else if (IMacroCommandEditor* editor = MacroCommandEditor()) {
+        text = editor->NewCommand(this, Index).value_or(QString());
+    }
+    DoInsertText(text);
 }
 
 bool TPhraseFrame::eventFilter(QObject* o, QEvent* e)

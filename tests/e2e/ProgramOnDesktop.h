@@ -64,6 +64,35 @@ protected:
         return program.waitForStarted(10000)
                && testsupport::waitFor([&] { return debugLog().contains("Hook Ready"); }, 30000);
     }
+    // The main window opened as a second start with a command string opens
+    // it, activated; its window id, empty when it did not appear.
+    QString openMainWindow()
+    {
+        QProcess second;
+        second.setProcessEnvironment(env);
+        second.start(qEnvironmentVariable("KESTROVA_BUILD_DIR") + "/bin/kestrova", {"wqx://execctrl:"});
+        if (!second.waitForFinished(40000)) return QString();
+        QByteArray id;
+        if (!testsupport::waitFor([&] {
+                id.clear();
+                return x.run({"xdotool", "search", "--onlyvisible", "--name", "^Kestrova v[0-9.]+"}, &id) == 0
+                       && !id.trimmed().isEmpty();
+            }))
+            return QString();
+        const QString window = QString::fromLatin1(id.trimmed().split('\n').first());
+        x.run({"xdotool", "windowactivate", "--sync", window});
+        return window;
+    }
+    // Escape closes the main window; true once it is hidden.
+    bool closeMainWindowWithEscape()
+    {
+        x.run({"xdotool", "key", "Escape"});
+        return testsupport::waitFor([&] {
+            QByteArray visible;
+            x.run({"xdotool", "search", "--onlyvisible", "--name", "^Kestrova v[0-9.]+"}, &visible);
+            return visible.trimmed().isEmpty();
+        });
+    }
     // The other program's text field, until it has put the user's text on
     // the clipboard; its content goes to out, the clipboard to clip.
     bool startTarget()

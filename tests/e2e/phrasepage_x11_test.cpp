@@ -18,18 +18,8 @@ TEST_F(PhrasePageOnDesktop, PhraseWrittenInItsPageIsInsertedByItsAutotext)
     ASSERT_TRUE(startProgram()) << qPrintable(debugLog());
 
     // A second start with a command string opens the main window.
-    QProcess second;
-    second.setProcessEnvironment(env);
-    second.start(qEnvironmentVariable("KESTROVA_BUILD_DIR") + "/bin/kestrova", {"wqx://execctrl:"});
-    ASSERT_TRUE(second.waitForFinished(40000));
-    QByteArray id;
-    ASSERT_TRUE(testsupport::waitFor([&] {
-        id.clear();
-        return x.run({"xdotool", "search", "--onlyvisible", "--name", "^Kestrova v[0-9.]+"}, &id) == 0
-               && !id.trimmed().isEmpty();
-    }));
-    const QString window = QString::fromLatin1(id.trimmed().split('\n').first());
-    x.run({"xdotool", "windowactivate", "--sync", window});
+    const QString window = openMainWindow();
+    ASSERT_FALSE(window.isEmpty());
 
     // New phrase (Ctrl+N) after the file's last phrase; its name typed in place.
     x.run({"xdotool", "key", "--window", window, "ctrl+n"});
@@ -40,12 +30,7 @@ TEST_F(PhrasePageOnDesktop, PhraseWrittenInItsPageIsInsertedByItsAutotext)
     x.run({"xdotool", "key", "alt+a"});
     type("hfp");
     // Escape: OK, the window hides and the changes are kept.
-    x.run({"xdotool", "key", "Escape"});
-    ASSERT_TRUE(testsupport::waitFor([&] {
-        QByteArray visible;
-        x.run({"xdotool", "search", "--onlyvisible", "--name", "^Kestrova v[0-9.]+"}, &visible);
-        return visible.trimmed().isEmpty();
-    }));
+    ASSERT_TRUE(closeMainWindowWithEscape());
 
     ASSERT_TRUE(startTarget());
     type("Hi hfp ");

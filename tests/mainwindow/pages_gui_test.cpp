@@ -5,6 +5,7 @@
 #include "foundation/HotkeyWord.h"
 #include "mainwindow/pages/PageHost.h"
 #include "mainwindow/pages/PhraseFrame.h"
+#include "mainwindow/pages/PhraseFrameEditor.h"
 #include "mainwindow/pages/SepFrame.h"
 #include "mainwindow/tree/PhraseTreeModel.h"
 #include "mainwindow/tree/PhraseTreePanel.h"
@@ -17,7 +18,6 @@
 
 #include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QTextCursor>
 #include <QApplication>
 #include <QKeyEvent>
@@ -178,6 +178,8 @@ TEST_F(Pages, StoringOnOkKeepsTheNodeAndStoresOnlyOnce)
 
 TEST_F(Pages, ContentThePageCannotShowIsReadOnlyAndKept)
 {
+    b->SetData(QStringLiteral("plain b"), QStringLiteral("{\\rtf1 {\\b plain} b}"), QStringLiteral("<b>plain</b> b"),
+               nullptr, nullptr, QString(), QString(), QString());
     select(b);
     EXPECT_TRUE(page()->ContentReadOnly());
     EXPECT_TRUE(page()->RichMemo()->isReadOnly());
@@ -187,6 +189,7 @@ TEST_F(Pages, ContentThePageCannotShowIsReadOnlyAndKept)
     select(a1);
     EXPECT_EQ(b->Description(), QStringLiteral("b2"));
     EXPECT_EQ(b->StoredRichText(), rich);
+    EXPECT_EQ(b->StoredHTMLText(), QStringLiteral("<b>plain</b> b"));
     EXPECT_EQ(b->PlainText(), QStringLiteral("plain b"));
     // A plain phrase after it is editable again.
     EXPECT_FALSE(page()->RichMemo()->isReadOnly());

@@ -1,0 +1,1186 @@
+#include "foundation/RtfDocument.h"
+
+#include "foundation/DelphiFormat.h"
+
+#include <QBuffer>
+#include <QColor>
+#include <QHash>
+#include <QImage>
+#include <QImageReader>
+#include <QList>
+#include <QMap>
+#include <QPixmap>
+#include <QSet>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextDocumentFragment>
+#include <QTextFrame>
+#include <QTextList>
+#include <QTextTable>
+#include <QUrl>
+#include <QVariant>
+
+#include <iconv.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <vector>
+
+namespace {
+
+// ---------------------------------------------------------------- 8-bit text
+
+// The Windows code page of a font's \fcharset (0 when it has none of its own).
+int codePageOfCharset(int charset)
+{
+    switch (charset) {
+    case 0: return 1252;
+    case 128: return 932;
+    case 129: return 949;
+    case 134: return 936;
+    case 136: return 950;
+    case 161: return 1253;
+    case 162: return 1254;
+    case 163: return 1258;
+    case 177: return 1255;
+    case 178: return 1256;
+    case 186: return 1257;
+    case 204: return 1251;
+    case 222: return 874;
+    case 238: return 1250;
+    default: return 0;
+    }
+}
+
+QString decodeBytes(const QByteArray& bytes, int codePage)
+{
+    if (bytes.isEmpty()) return QString();
+    if (codePage == 65001) return QString::fromUtf8(bytes);
+    if (codePage == 1252 || codePage <= 0) return Win1252ToString(bytes);
+    const QByteArray name = codePage == 950 ? QByteArrayLiteral("BIG5") : "CP" + QByteArray::number(codePage);
+    iconv_t cd = iconv_open("UTF-16LE", name.constData());
+    if (cd == iconv_t(-1)) return Win1252ToString(bytes);
+    QByteArray out(bytes.size() * 4 + 8, Qt::Uninitialized);
+    QByteArray in = bytes;
+    char* inPtr = in.data();
+    size_t inLeft = size_t(in.size());
+    char* outPtr = out.data();
+    size_t outLeft = size_t(out.size());
+    while (inLeft > 0) {
+        if (iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) != size_t(-1)) break;
+        if (errno == E2BIG) break;
+        // A byte the code page does not know: "?" and on.
+        ++inPtr;
+        --inLeft;
+        if (outLeft < 2) break;
+        *outPtr++ = '?';
+        *outPtr++ = 0;
+        outLeft -= 2;
+    }
+    iconv_close(cd);
+    const qsizetype written = out.size() - qsizetype(outLeft);
+    return QString(reinterpret_cast<const QChar*>(out.constData()), written / 2);
+}
+
+// ---------------------------------------------------------------- reader
+
+enum class Dest {
+    Text,        // visible text
+    Skip,        // ignored with everything inside
+    FontTable,
+    ColorTable,
+    Picture,
+    FieldInst,
+    ListTable,
+    List,
+    ListLevel,
+    ListOverrideTable,
+    ListOverride,
+    ParaNumbering, // \pn: the older paragraph numbering
+};
+
+struct CharState {
+    bool bold = false, italic = false, underline = false, strike = false;
+    int font = -1;     // number in the font table
+    int halfPoints = 24;
+    int color = 0;     // index in the colour table, 0 = automatic
+    int background = 0;
+    int valign = 0;    // 1 superscript, 2 subscript
+    int link = -1;     // index of the field whose result this is
+    bool operator==(const CharState&) const = default;
+};
+
+struct ParaState {
+    int align = 0; // 0 left, 1 centre, 2 right, 3 justify
+    int left = 0, right = 0, first = 0, before = 0, after = 0; // twips
+    int listOverride = 0; // \ls
+    int level = 0;        // \ilvl
+    int numbering = 0;    // \pn: 0 none, else a QTextListFormat::Style
+    int numberingLevel = 0;
+};
+
+struct State {
+    Dest dest = Dest::Text;
+    CharState ch;
+    ParaState para;
+    int uc = 1;
+    int field = -1; // the field whose instruction or result this group is
+};
+
+struct FontEntry {
+    QString name;
+    int codePage = 0;
+};
+
+struct Picture {
+    enum Kind { None, Png, Jpeg, Dib, Other } kind = None;
+    QByteArray hex; // hex digits as they came
+    QByteArray binary;
+    int width = 0, height = 0, goalWidth = 0, goalHeight = 0, scaleX = 100, scaleY = 100;
+};
+
+QTextListFormat::Style styleOfNfc(int nfc)
+{
+    switch (nfc) {
+    case 0: return QTextListFormat::ListDecimal;
+    case 1: return QTextListFormat::ListUpperRoman;
+    case 2: return QTextListFormat::ListLowerRoman;
+    case 3: return QTextListFormat::ListUpperAlpha;
+    case 4: return QTextListFormat::ListLowerAlpha;
+    default: return QTextListFormat::ListDisc;
+    }
+}
+
+class RtfReader {
+public:
+    RtfReader(const QString& text, QTextDocument& doc) : m_text(text), m_doc(doc), m_cursor(&doc) {}
+
+    bool read(QString* error);
+    int skipped() const { return m_skipped; }
+
+private:
+    // Parsing
+    void controlWord(const QString& word, bool hasParam, int param);
+    void controlSymbol(QChar c);
+    void text(QChar c);
+    void byteChar(uchar b);
+    void groupStart();
+    void groupEnd();
+    bool skipping() { return m_skipCount > 0 && (--m_skipCount, true); }
+
+    // Output
+    void flushBytes();
+    void flushRun();
+    void endParagraph(bool last);
+    QTextCharFormat charFormat(const CharState& c) const;
+    void insertPicture(const Picture& p);
+    int codePage() const;
+
+    State& st() { return m_stack.back(); }
+
+    const QString& m_text;
+    QTextDocument& m_doc;
+    QTextCursor m_cursor;
+    std::vector<State> m_stack;
+
+    QMap<int, FontEntry> m_fonts;
+    int m_defaultFont = -1;
+    int m_ansiCodePage = 1252;
+    QList<QColor> m_colors; // index 0 is "automatic"
+    int m_red = -1, m_green = -1, m_blue = -1;
+    FontEntry m_fontBeingRead;
+    int m_fontNumber = -1;
+    QHash<int, QList<int>> m_listLevels; // \listid -> \levelnfc of each level
+    QHash<int, int> m_overrides;         // \ls -> \listid
+    int m_listId = 0, m_overrideLs = 0, m_overrideListId = 0;
+    QList<int> m_levels;
+    int m_levelNfc = 0;
+    QStringList m_fieldInst;
+    std::vector<Picture> m_pictures; // one per open \pict group
+    int m_pictureCount = 0;
+    std::map<std::pair<int, int>, QTextList*> m_lists;
+
+    QString m_run;
+    CharState m_runFormat;
+    // The formats made so far: a document uses few distinct ones.
+    std::vector<std::pair<CharState, QTextCharFormat>> m_formats;
+    const QTextCharFormat& cachedFormat(const CharState& c);
+    QByteArray m_bytes;
+    int m_skipCount = 0;
+    int m_skipped = 0;
+    bool m_blockHasContent = false;
+    bool m_anyParagraph = false;
+};
+
+int RtfReader::codePage() const
+{
+    const CharState& c = m_stack.back().ch;
+    const int f = c.font >= 0 ? c.font : m_defaultFont;
+    auto it = m_fonts.find(f);
+    if (it != m_fonts.end() && it->codePage) return it->codePage;
+    return m_ansiCodePage;
+}
+
+void RtfReader::flushBytes()
+{
+    if (m_bytes.isEmpty()) return;
+    const QString s = decodeBytes(m_bytes, codePage());
+    m_bytes.clear();
+    for (QChar c : s) text(c);
+}
+
+void RtfReader::text(QChar c)
+{
+    State& s = st();
+    if (s.dest == Dest::FontTable) {
+        if (c == u';') {
+            if (m_fontNumber >= 0) m_fonts.insert(m_fontNumber, {m_fontBeingRead.name.trimmed(), m_fontBeingRead.codePage});
+            m_formats.clear();
+            m_fontBeingRead = {};
+            m_fontNumber = -1;
+        } else {
+            m_fontBeingRead.name += c;
+        }
+        return;
+    }
+    if (s.dest == Dest::ColorTable) {
+        if (c == u';') {
+            m_colors.append(m_red < 0 && m_green < 0 && m_blue < 0
+                                ? QColor()
+                                : QColor(qBound(0, m_red, 255), qBound(0, m_green, 255), qBound(0, m_blue, 255)));
+            m_red = m_green = m_blue = -1;
+            m_formats.clear();
+        }
+        return;
+    }
+    if (s.dest == Dest::FieldInst) {
+        if (s.field >= 0 && s.field < m_fieldInst.size() && m_fieldInst[s.field].size() < 4096)
+            m_fieldInst[s.field] += c;
+        return;
+    }
+    if (s.dest != Dest::Text) return;
+    // Control characters and the document's own marks (paragraph separator,
+    // object and frame marks) are no text of a paragraph.
+    const char16_t u = c.unicode();
+    if ((u < 32 && u != '\t') || u == QChar::ParagraphSeparator || u == QChar::ObjectReplacementCharacter
+        || u == 0xFDD0 || u == 0xFDD1)
+        return;
+    if (s.ch != m_runFormat) {
+        flushRun();
+        m_runFormat = s.ch;
+    }
+    m_run += c;
+}
+
+void RtfReader::byteChar(uchar b)
+{
+    const Dest d = st().dest;
+    if (d != Dest::Text && d != Dest::FontTable && d != Dest::FieldInst) return;
+    m_bytes.append(char(b));
+}
+
+QTextCharFormat RtfReader::charFormat(const CharState& c) const
+{
+    QTextCharFormat f;
+    if (c.bold) f.setFontWeight(QFont::Bold);
+    if (c.italic) f.setFontItalic(true);
+    if (c.underline) f.setFontUnderline(true);
+    if (c.strike) f.setFontStrikeOut(true);
+    const int font = c.font >= 0 ? c.font : m_defaultFont;
+    auto it = m_fonts.find(font);
+    if (it != m_fonts.end() && !it->name.isEmpty()) f.setFontFamilies({it->name});
+    if (c.halfPoints > 0) f.setFontPointSize(c.halfPoints / 2.0);
+    if (c.color > 0 && c.color < m_colors.size() && m_colors[c.color].isValid()) f.setForeground(m_colors[c.color]);
+    if (c.background > 0 && c.background < m_colors.size() && m_colors[c.background].isValid())
+        f.setBackground(m_colors[c.background]);
+    if (c.valign == 1) f.setVerticalAlignment(QTextCharFormat::AlignSuperScript);
+    else if (c.valign == 2) f.setVerticalAlignment(QTextCharFormat::AlignSubScript);
+    if (c.link >= 0 && c.link < m_fieldInst.size()) {
+        // HYPERLINK "target" with switches such as \l "anchor".
+        const QString inst = m_fieldInst[c.link].trimmed();
+        if (inst.startsWith(QLatin1String("HYPERLINK"), Qt::CaseInsensitive)) {
+            const qsizetype q1 = inst.indexOf(u'"');
+            const qsizetype q2 = q1 >= 0 ? inst.indexOf(u'"', q1 + 1) : -1;
+            QString target = q2 > q1 ? inst.mid(q1 + 1, q2 - q1 - 1) : inst.mid(9).trimmed().section(u' ', 0, 0);
+            if (!target.isEmpty()) {
+                f.setAnchor(true);
+                f.setAnchorHref(target);
+            }
+        }
+    }
+    return f;
+}
+
+const QTextCharFormat& RtfReader::cachedFormat(const CharState& c)
+{
+    for (auto& f : m_formats)
+        if (f.first == c) return f.second;
+    if (m_formats.size() > 256) m_formats.clear();
+    m_formats.emplace_back(c, charFormat(c));
+    return m_formats.back().second;
+}
+
+void RtfReader::flushRun()
+{
+    if (m_run.isEmpty()) return;
+    m_cursor.insertText(m_run, cachedFormat(m_runFormat));
+    m_run.clear();
+    m_blockHasContent = true;
+}
+
+void RtfReader::endParagraph(bool last)
+{
+    flushBytes();
+    flushRun();
+    const ParaState& p = st().para;
+    QTextBlockFormat bf;
+    bf.setAlignment(p.align == 1 ? Qt::AlignHCenter : p.align == 2 ? Qt::AlignRight
+                    : p.align == 3 ? Qt::AlignJustify : Qt::AlignLeft);
+    // Twips to pixels at 96 dpi.
+    if (p.left) bf.setLeftMargin(p.left / 15.0);
+    if (p.right) bf.setRightMargin(p.right / 15.0);
+    if (p.first) bf.setTextIndent(p.first / 15.0);
+    if (p.before) bf.setTopMargin(p.before / 15.0);
+    if (p.after) bf.setBottomMargin(p.after / 15.0);
+    QTextListFormat::Style style = QTextListFormat::ListStyleUndefined;
+    int level = 0;
+    std::pair<int, int> key;
+    if (p.listOverride > 0) {
+        level = qBound(0, p.level, 8);
+        const QList<int> levels = m_listLevels.value(m_overrides.value(p.listOverride, -1));
+        const int nfc = level < levels.size() ? levels[level] : 23;
+        if (nfc != 255) style = styleOfNfc(nfc);
+        key = {p.listOverride, level};
+    } else if (p.numbering != 0) {
+        style = QTextListFormat::Style(p.numbering);
+        level = qBound(0, p.numberingLevel, 8);
+        key = {-p.numbering, level};
+    }
+    if (style != QTextListFormat::ListStyleUndefined) {
+        // A list's own indent replaces the paragraph's.
+        bf.setLeftMargin(0);
+        bf.setTextIndent(0);
+    }
+    m_cursor.setBlockFormat(bf);
+    if (style != QTextListFormat::ListStyleUndefined) {
+        auto it = m_lists.find(key);
+        if (it == m_lists.end()) {
+            QTextListFormat lf;
+            lf.setStyle(style);
+            lf.setIndent(level + 1);
+            m_lists[key] = m_cursor.createList(lf);
+        } else {
+            it->second->add(m_cursor.block());
+        }
+    }
+    m_anyParagraph = true;
+    if (!last) {
+        m_cursor.insertBlock(QTextBlockFormat(), cachedFormat(st().ch));
+        m_blockHasContent = false;
+    }
+}
+
+void RtfReader::insertPicture(const Picture& p)
+{
+    QByteArray bytes = p.binary;
+    if (bytes.isEmpty()) bytes = QByteArray::fromHex(p.hex);
+    if (bytes.isEmpty()) return;
+    if (p.kind == Picture::Dib) {
+        // A packed bitmap: the file header in front makes it a .bmp.
+        if (bytes.size() < 40) return;
+        const quint32 headerSize = quint32(uchar(bytes[0])) | quint32(uchar(bytes[1])) << 8;
+        const quint32 bits = quint32(uchar(bytes[14])) | quint32(uchar(bytes[15])) << 8;
+        quint32 colors = quint32(uchar(bytes[32])) | quint32(uchar(bytes[33])) << 8 | quint32(uchar(bytes[34])) << 16;
+        if (colors == 0 && bits <= 8) colors = 1u << bits;
+        const quint32 offset = 14 + headerSize + colors * 4;
+        const quint32 size = quint32(bytes.size()) + 14;
+        QByteArray file("BM", 2);
+        for (quint32 v : {size, 0u, offset})
+            for (int i = 0; i < 4; ++i) file.append(char((v >> (8 * i)) & 0xff));
+        bytes = file + bytes;
+    } else if (p.kind != Picture::Png && p.kind != Picture::Jpeg) {
+        ++m_skipped; // metafiles and others: no reader for them here
+        return;
+    }
+    QBuffer buffer(&bytes);
+    QImageReader reader(&buffer);
+    const QSize natural = reader.size();
+    if (!natural.isValid() || !reader.canRead()) {
+        ++m_skipped;
+        return;
+    }
+    flushBytes();
+    flushRun();
+    const QString name = QStringLiteral("rtfpict:%1").arg(++m_pictureCount);
+    m_doc.addResource(QTextDocument::ImageResource, QUrl(name), bytes);
+    QTextImageFormat f;
+    f.setName(name);
+    // The size the picture is shown at: its goal size in twips when given, scaled.
+    double w = p.goalWidth > 0 ? p.goalWidth / 15.0 : natural.width();
+    double h = p.goalHeight > 0 ? p.goalHeight / 15.0 : natural.height();
+    if (p.scaleX > 0 && p.scaleX != 100) w = w * p.scaleX / 100.0;
+    if (p.scaleY > 0 && p.scaleY != 100) h = h * p.scaleY / 100.0;
+    if (qRound(w) != natural.width() || qRound(h) != natural.height()) {
+        f.setWidth(w);
+        f.setHeight(h);
+    }
+    m_cursor.insertImage(f);
+    m_blockHasContent = true;
+}
+
+void RtfReader::groupStart()
+{
+    flushBytes();
+    m_skipCount = 0;
+    State s = st();
+    // A new group inherits everything except the special destinations,
+    // whose sub-groups are entries of their own.
+    m_stack.push_back(s);
+}
+
+void RtfReader::groupEnd()
+{
+    flushBytes();
+    m_skipCount = 0;
+    const State closed = st();
+    if (closed.dest == Dest::Picture && !m_pictures.empty()) {
+        Picture p = std::move(m_pictures.back());
+        m_pictures.pop_back();
+        // Only the group that opened the picture ends it.
+        if (m_stack.size() < 2 || m_stack[m_stack.size() - 2].dest != Dest::Picture) {
+            m_stack.pop_back();
+            insertPicture(p);
+            return;
+        }
+        m_pictures.push_back(std::move(p));
+    }
+    if (closed.dest == Dest::FontTable && m_fontNumber >= 0 && m_stack.size() >= 2
+        && m_stack[m_stack.size() - 2].dest == Dest::FontTable) {
+        // An entry whose name lacks the closing ";".
+        if (!m_fontBeingRead.name.trimmed().isEmpty())
+            m_fonts.insert(m_fontNumber, {m_fontBeingRead.name.trimmed(), m_fontBeingRead.codePage});
+        m_formats.clear();
+        m_fontBeingRead = {};
+        m_fontNumber = -1;
+    }
+    if (closed.dest == Dest::ListLevel && m_stack.size() >= 2 && m_stack[m_stack.size() - 2].dest == Dest::List)
+        m_levels.append(m_levelNfc);
+    if (closed.dest == Dest::List && m_stack.size() >= 2 && m_stack[m_stack.size() - 2].dest == Dest::ListTable) {
+        m_listLevels.insert(m_listId, m_levels);
+        m_levels.clear();
+    }
+    if (closed.dest == Dest::ListOverride && m_stack.size() >= 2
+        && m_stack[m_stack.size() - 2].dest == Dest::ListOverrideTable)
+        m_overrides.insert(m_overrideLs, m_overrideListId);
+    if (closed.dest == Dest::ParaNumbering && m_stack.size() >= 2) {
+        ParaState& parent = m_stack[m_stack.size() - 2].para;
+        parent.numbering = closed.para.numbering;
+        parent.numberingLevel = closed.para.numberingLevel;
+    }
+    if (m_stack.size() > 1) m_stack.pop_back();
+}
+
+void RtfReader::controlSymbol(QChar c)
+{
+    switch (c.unicode()) {
+    case '\\': case '{': case '}':
+        if (!skipping()) text(c);
+        break;
+    case '~':
+        if (!skipping()) text(QChar(0xA0));
+        break;
+    case '_':
+        if (!skipping()) text(QChar(0x2011));
+        break;
+    case '\n': case '\r':
+        if (!skipping()) endParagraph(false);
+        break;
+    case '\t':
+        if (!skipping()) text(u'\t');
+        break;
+    default: // \- (optional hyphen), \: and the rest
+        skipping();
+        break;
+    }
+}
+
+// Destinations whose content is never visible text.
+bool isSkippedDestination(const QString& w)
+{
+    static const QSet<QString> skipped = {
+        QStringLiteral("stylesheet"), QStringLiteral("info"),       QStringLiteral("header"),
+        QStringLiteral("headerl"),    QStringLiteral("headerr"),    QStringLiteral("headerf"),
+        QStringLiteral("footer"),     QStringLiteral("footerl"),    QStringLiteral("footerr"),
+        QStringLiteral("footerf"),    QStringLiteral("pntext"),     QStringLiteral("listtext"),
+        QStringLiteral("footnote"),   QStringLiteral("annotation"), QStringLiteral("nonshppict"),
+        QStringLiteral("falt"),       QStringLiteral("leveltext"),  QStringLiteral("levelnumbers"),
+        QStringLiteral("listname"),   QStringLiteral("objdata"),    QStringLiteral("objclass"),
+        QStringLiteral("template"),   QStringLiteral("shpinst"),    QStringLiteral("pnseclvl"),
+        QStringLiteral("pntxta"),     QStringLiteral("pntxtb"),     QStringLiteral("revtbl"),
+        QStringLiteral("xe"),         QStringLiteral("tc"),         QStringLiteral("author"),
+        QStringLiteral("title"),      QStringLiteral("subject"),    QStringLiteral("operator"),
+        QStringLiteral("comment"),    QStringLiteral("doccomm"),    QStringLiteral("keywords"),
+        QStringLiteral("datafield"),  QStringLiteral("bkmkstart"),  QStringLiteral("bkmkend"),
+        QStringLiteral("txe"),        QStringLiteral("rxe"),        QStringLiteral("ftnsep"),
+        QStringLiteral("ftnsepc"),    QStringLiteral("aftnsep"),    QStringLiteral("aftnsepc")};
+    return skipped.contains(w);
+}
+
+void RtfReader::controlWord(const QString& w, bool hasParam, int param)
+{
+    State& s = st();
+    // The control words that make a new group a destination.
+    if (w == u"*") return;
+    const int on = hasParam ? param : 1;
+    if (s.dest == Dest::Skip) return;
+    if (w == u"u") {
+        flushBytes();
+        if (s.dest == Dest::Text || s.dest == Dest::FieldInst || s.dest == Dest::FontTable) {
+            const int code = param < 0 ? param + 65536 : param;
+            if (code > 0 && code < 65536) text(QChar(char16_t(code)));
+        }
+        m_skipCount = s.uc;
+        return;
+    }
+    if (skipping()) return;
+    if (w == u"uc") { s.uc = qBound(0, param, 8); return; }
+
+    switch (s.dest) {
+    case Dest::FontTable:
+        if (w == u"f") { flushBytes(); m_fontNumber = param; m_fontBeingRead = {}; }
+        else if (w == u"fcharset") m_fontBeingRead.codePage = codePageOfCharset(param);
+        else if (w == u"cpg") m_fontBeingRead.codePage = param;
+        else if (isSkippedDestination(w) || w == u"panose") s.dest = Dest::Skip;
+        return;
+    case Dest::ColorTable:
+        if (w == u"red") m_red = param;
+        else if (w == u"green") m_green = param;
+        else if (w == u"blue") m_blue = param;
+        return;
+    case Dest::Picture: {
+        if (m_pictures.empty()) return;
+        Picture& p = m_pictures.back();
+        if (w == u"pngblip") p.kind = Picture::Png;
+        else if (w == u"jpegblip") p.kind = Picture::Jpeg;
+        else if (w == u"dibitmap") p.kind = Picture::Dib;
+        else if (w == u"wmetafile" || w == u"emfblip" || w == u"macpict" || w == u"wbitmap") p.kind = Picture::Other;
+        else if (w == u"picw") p.width = param;
+        else if (w == u"pich") p.height = param;
+        else if (w == u"picwgoal") p.goalWidth = qBound(0, param, 200000);
+        else if (w == u"pichgoal") p.goalHeight = qBound(0, param, 200000);
+        else if (w == u"picscalex") p.scaleX = qBound(1, param, 1000);
+        else if (w == u"picscaley") p.scaleY = qBound(1, param, 1000);
+        else if (w == u"bin") m_skipCount = 0; // handled by the scanner
+        else if (w == u"blipuid" || isSkippedDestination(w)) s.dest = Dest::Skip;
+        return;
+    }
+    case Dest::ListTable:
+        if (w == u"list") { s.dest = Dest::List; m_levels.clear(); m_listId = 0; }
+        return;
+    case Dest::List:
+        if (w == u"listlevel") { s.dest = Dest::ListLevel; m_levelNfc = 23; }
+        else if (w == u"listid") m_listId = param;
+        else if (w == u"listname") s.dest = Dest::Skip;
+        return;
+    case Dest::ListLevel:
+        if (w == u"levelnfc" || w == u"levelnfcn") m_levelNfc = param;
+        else if (w == u"leveltext" || w == u"levelnumbers") s.dest = Dest::Skip;
+        return;
+    case Dest::ListOverrideTable:
+        if (w == u"listoverride") { s.dest = Dest::ListOverride; m_overrideLs = 0; m_overrideListId = 0; }
+        return;
+    case Dest::ListOverride:
+        if (w == u"listid") m_overrideListId = param;
+        else if (w == u"ls") m_overrideLs = param;
+        else if (w == u"lfolevel") s.dest = Dest::Skip;
+        return;
+    case Dest::ParaNumbering:
+        if (w == u"pnlvlblt") s.para.numbering = QTextListFormat::ListDisc;
+        else if (w == u"pnlvlbody" && s.para.numbering == 0) s.para.numbering = QTextListFormat::ListDecimal;
+        else if (w == u"pnlvl") s.para.numberingLevel = param - 1;
+        else if (w == u"pndec") s.para.numbering = QTextListFormat::ListDecimal;
+        else if (w == u"pnucltr") s.para.numbering = QTextListFormat::ListUpperAlpha;
+        else if (w == u"pnlcltr") s.para.numbering = QTextListFormat::ListLowerAlpha;
+        else if (w == u"pnucrm") s.para.numbering = QTextListFormat::ListUpperRoman;
+        else if (w == u"pnlcrm") s.para.numbering = QTextListFormat::ListLowerRoman;
+        else if (w == u"pntxta" || w == u"pntxtb") s.dest = Dest::Skip;
+        return;
+    case Dest::FieldInst:
+        return;
+    case Dest::Skip:
+    case Dest::Text:
+        break;
+    }
+
+    // Destinations.
+    if (w == u"fonttbl") { s.dest = Dest::FontTable; return; }
+    if (w == u"colortbl") { s.dest = Dest::ColorTable; m_colors.clear(); m_red = m_green = m_blue = -1; return; }
+    if (w == u"listtable") { s.dest = Dest::ListTable; return; }
+    if (w == u"listoverridetable") { s.dest = Dest::ListOverrideTable; return; }
+    if (w == u"pn") { s.dest = Dest::ParaNumbering; s.para.numbering = 0; s.para.numberingLevel = 0; return; }
+    if (w == u"pict") {
+        flushBytes();
+        s.dest = Dest::Picture;
+        m_pictures.emplace_back();
+        return;
+    }
+    if (w == u"field") {
+        if (m_fieldInst.size() < 100000) {
+            m_fieldInst.append(QString());
+            s.field = int(m_fieldInst.size() - 1);
+        }
+        return;
+    }
+    if (w == u"fldinst") { flushBytes(); s.dest = Dest::FieldInst; return; }
+    if (w == u"fldrslt") { s.ch.link = s.field; return; }
+    if (w == u"object") { ++m_skipped; return; }
+    if (isSkippedDestination(w)) { flushBytes(); s.dest = Dest::Skip; return; }
+
+    // Document.
+    if (w == u"ansicpg") { m_ansiCodePage = param; return; }
+    if (w == u"deff") { m_defaultFont = param; return; }
+
+    // Characters.
+    if (w == u"par" || w == u"row") { endParagraph(false); return; }
+    if (w == u"line") { flushBytes(); text(QChar(QChar::LineSeparator)); return; }
+    if (w == u"tab" || w == u"cell") { flushBytes(); text(u'\t'); return; }
+    struct Named { const char16_t* word; char16_t c; };
+    static const Named named[] = {{u"emdash", 0x2014}, {u"endash", 0x2013}, {u"bullet", 0x2022},
+                                  {u"lquote", 0x2018}, {u"rquote", 0x2019}, {u"ldblquote", 0x201C},
+                                  {u"rdblquote", 0x201D}, {u"emspace", 0x2003}, {u"enspace", 0x2002},
+                                  {u"qmspace", 0x2005}};
+    for (const Named& n : named)
+        if (w == QStringView(n.word)) { flushBytes(); text(QChar(n.c)); return; }
+
+    flushBytes();
+    CharState& c = s.ch;
+    if (w == u"plain") { const int link = c.link; c = CharState(); c.link = link; }
+    else if (w == u"b") c.bold = on != 0;
+    else if (w == u"i") c.italic = on != 0;
+    else if (w == u"strike" || w == u"striked") c.strike = on != 0;
+    else if (w == u"ulnone") c.underline = false;
+    else if (w == u"ul" || w == u"uld" || w == u"uldb" || w == u"uldash" || w == u"ulw" || w == u"ulth"
+             || w == u"ulwave")
+        c.underline = on != 0;
+    else if (w == u"f") c.font = param;
+    else if (w == u"fs") c.halfPoints = hasParam && param > 0 ? qMin(param, 3276) : 24;
+    else if (w == u"cf") c.color = param;
+    else if (w == u"highlight" || w == u"cb" || w == u"chcbpat") c.background = param;
+    else if (w == u"super") c.valign = 1;
+    else if (w == u"sub") c.valign = 2;
+    else if (w == u"nosupersub") c.valign = 0;
+    // Paragraphs.
+    else if (w == u"pard") { s.para = ParaState(); }
+    else if (w == u"ql") s.para.align = 0;
+    else if (w == u"qc") s.para.align = 1;
+    else if (w == u"qr") s.para.align = 2;
+    else if (w == u"qj") s.para.align = 3;
+    else if (w == u"li") s.para.left = qBound(-31680, param, 31680);
+    else if (w == u"ri") s.para.right = qBound(-31680, param, 31680);
+    else if (w == u"fi") s.para.first = qBound(-31680, param, 31680);
+    else if (w == u"sb") s.para.before = qBound(0, param, 31680);
+    else if (w == u"sa") s.para.after = qBound(0, param, 31680);
+    else if (w == u"ls") s.para.listOverride = param;
+    else if (w == u"ilvl") s.para.level = param;
+}
+
+bool RtfReader::read(QString* error)
+{
+    m_doc.clear();
+    m_cursor = QTextCursor(&m_doc);
+    // One edit for the whole text: the document's listeners hear of it once.
+    m_cursor.beginEditBlock();
+    struct EndEdit {
+        QTextCursor& c;
+        ~EndEdit() { c.endEditBlock(); }
+    } endEdit{m_cursor};
+    m_stack.reserve(64);
+    m_stack.push_back(State());
+    const QChar* p = m_text.constData();
+    const qsizetype n = m_text.size();
+    qsizetype i = 0;
+    while (i < n && p[i].isSpace()) ++i;
+    if (!m_text.mid(i, 5).startsWith(QLatin1String("{\\rtf"))) {
+        if (error) *error = QStringLiteral("not RTF");
+        return false;
+    }
+    QString fail;
+    QString word;
+    int depth = 0;
+    while (i < n) {
+        const QChar c = p[i];
+        if (c == u'{') {
+            ++i;
+            if (++depth > kRtfMaxGroupDepth) {
+                fail = QStringLiteral("groups nested more than %1 deep").arg(kRtfMaxGroupDepth);
+                break;
+            }
+            groupStart();
+        } else if (c == u'}') {
+            ++i;
+            if (depth == 0) break; // text after the document's end
+            --depth;
+            groupEnd();
+            if (depth == 0) break;
+        } else if (c == u'\\') {
+            ++i;
+            if (i >= n) break;
+            const QChar d = p[i];
+            if (d.unicode() < 128 && d.isLetter()) {
+                word.clear();
+                while (i < n && p[i].unicode() < 128 && p[i].isLetter() && word.size() < 32) word += p[i++];
+                bool neg = false, hasParam = false;
+                qint64 value = 0;
+                if (i < n && p[i] == u'-' && i + 1 < n && p[i + 1].isDigit()) { neg = true; ++i; }
+                int digits = 0;
+                while (i < n && p[i].unicode() < 128 && p[i].isDigit()) {
+                    if (digits++ < 10) value = value * 10 + p[i].digitValue();
+                    hasParam = true;
+                    ++i;
+                }
+                if (i < n && p[i] == u' ') ++i;
+                value = qBound<qint64>(-2147483647LL, neg ? -value : value, 2147483647LL);
+                if (word == u"bin" && hasParam) {
+                    // Raw bytes: taken by a picture, skipped elsewhere.
+                    const qsizetype len = qBound<qsizetype>(0, value, n - i);
+                    if (st().dest == Dest::Picture && !m_pictures.empty()) {
+                        QByteArray& b = m_pictures.back().binary;
+                        b.reserve(b.size() + len);
+                        for (qsizetype k = 0; k < len; ++k) b.append(char(p[i + k].unicode() & 0xff));
+                    }
+                    i += len;
+                    continue;
+                }
+                controlWord(word, hasParam, int(value));
+            } else if (d == u'\'') {
+                ++i;
+                int v = 0, k = 0;
+                for (; k < 2 && i < n; ++k, ++i) {
+                    const char16_t x = p[i].unicode();
+                    const int h = x >= '0' && x <= '9' ? x - '0' : x >= 'a' && x <= 'f' ? x - 'a' + 10
+                                                                 : x >= 'A' && x <= 'F' ? x - 'A' + 10 : -1;
+                    if (h < 0) break;
+                    v = v * 16 + h;
+                }
+                if (k == 2 && !skipping()) byteChar(uchar(v));
+            } else {
+                ++i;
+                if (d == u'*') {
+                    // An ignorable destination: skipped unless a known word follows.
+                    qsizetype j = i;
+                    while (j < n && (p[j] == u'\r' || p[j] == u'\n')) ++j;
+                    QString next;
+                    if (j + 1 < n && p[j] == u'\\') {
+                        qsizetype k = j + 1;
+                        while (k < n && p[k].unicode() < 128 && p[k].isLetter() && next.size() < 32) next += p[k++];
+                    }
+                    static const QStringList known = {QStringLiteral("fldinst"), QStringLiteral("listtable"),
+                                                      QStringLiteral("listoverridetable"), QStringLiteral("pn"),
+                                                      QStringLiteral("shppict")};
+                    if (!known.contains(next)) {
+                        flushBytes();
+                        st().dest = Dest::Skip;
+                    }
+                    continue;
+                }
+                controlSymbol(d);
+            }
+        } else if (c == u'\r' || c == u'\n') {
+            ++i;
+        } else {
+            ++i;
+            const Dest dst = st().dest;
+            if (dst == Dest::Picture) {
+                if (!m_pictures.empty() && c.unicode() < 128 && isxdigit(c.unicode()))
+                    m_pictures.back().hex.append(char(c.unicode()));
+                continue;
+            }
+            if (skipping()) continue;
+            if (dst == Dest::Skip) continue;
+            flushBytes();
+            if (c.unicode() < 32 && c != u'\t') continue;
+            text(c);
+        }
+    }
+    // A text cut short ends like one that closed every group.
+    while (m_stack.size() > 1 && fail.isEmpty()) groupEnd();
+    flushBytes();
+    flushRun();
+    // The empty paragraph after the document's last \par is no paragraph.
+    if (m_anyParagraph && !m_blockHasContent && m_cursor.block().length() <= 1
+        && m_cursor.block() == m_doc.lastBlock() && m_doc.blockCount() > 1) {
+        m_cursor.deletePreviousChar();
+    } else {
+        endParagraph(true);
+    }
+    if (!fail.isEmpty()) {
+        if (error) *error = fail;
+        return false;
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------- writer
+
+void appendEscaped(QString& out, QStringView text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c == '\\' || c == '{' || c == '}') {
+            out += u'\\';
+            out += QChar(c);
+        } else if (c == '\t') {
+            out += QLatin1String("\\tab ");
+        } else if (c == QChar::LineSeparator) {
+            out += QLatin1String("\\line ");
+        } else if (c == 0xA0) {
+            out += QLatin1String("\\~");
+        } else if (c == QChar::ParagraphSeparator || c == QChar::ObjectReplacementCharacter || c == 0xFDD0
+                   || c == 0xFDD1 || (c < 32)) {
+            continue;
+        } else if (c < 128) {
+            out += QChar(c);
+        } else {
+            // \uN with the Windows-1252 byte as the fallback for old readers.
+            out += QLatin1String("\\u");
+            out += QString::number(qint16(c));
+            const QByteArray b = StringToWin1252(QString(QChar(c)), '?');
+            if (b.size() == 1 && uchar(b[0]) >= 128)
+                out += QStringLiteral("\\'%1").arg(uchar(b[0]), 2, 16, QLatin1Char('0'));
+            else
+                out += u'?';
+        }
+    }
+}
+
+class RtfWriter {
+public:
+    explicit RtfWriter(const QTextDocument& doc) : m_doc(doc) {}
+    QString write();
+
+private:
+    int fontIndex(const QString& family)
+    {
+        const qsizetype i = m_fonts.indexOf(family);
+        if (i >= 0) return int(i);
+        m_fonts.append(family);
+        return int(m_fonts.size() - 1);
+    }
+    int colorIndex(const QColor& c)
+    {
+        const QRgb rgb = c.rgb() & 0xffffff;
+        const qsizetype i = m_colors.indexOf(rgb);
+        if (i >= 0) return int(i) + 1;
+        m_colors.append(rgb);
+        return int(m_colors.size());
+    }
+    QString charProps(const QTextCharFormat& f);
+    void writePicture(QString& out, const QTextImageFormat& f);
+    void writeBlock(QString& body, const QTextBlock& block);
+
+    const QTextDocument& m_doc;
+    QStringList m_fonts;
+    QList<QRgb> m_colors;
+    QList<QTextList*> m_lists;
+    QHash<QTextList*, int> m_listNumbers;
+    QString m_defaultFamily;
+    int m_defaultHalfPoints = 24;
+};
+
+QString RtfWriter::charProps(const QTextCharFormat& f)
+{
+    QString s;
+    const QStringList families = f.fontFamilies().toStringList();
+    const QString family = !families.isEmpty() ? families.first()
+                           : f.hasProperty(QTextFormat::FontFamily) ? f.stringProperty(QTextFormat::FontFamily)
+                                                                    : QString();
+    if (!family.isEmpty() && family != m_defaultFamily) s += QStringLiteral("\\f%1").arg(fontIndex(family));
+    if (f.hasProperty(QTextFormat::FontPointSize)) {
+        const int hp = qRound(f.fontPointSize() * 2);
+        if (hp > 0 && hp != m_defaultHalfPoints) s += QStringLiteral("\\fs%1").arg(hp);
+    }
+    if (f.fontWeight() >= QFont::DemiBold) s += QLatin1String("\\b");
+    if (f.fontItalic()) s += QLatin1String("\\i");
+    if (f.fontUnderline()) s += QLatin1String("\\ul");
+    if (f.fontStrikeOut()) s += QLatin1String("\\strike");
+    if (f.verticalAlignment() == QTextCharFormat::AlignSuperScript) s += QLatin1String("\\super");
+    else if (f.verticalAlignment() == QTextCharFormat::AlignSubScript) s += QLatin1String("\\sub");
+    if (f.hasProperty(QTextFormat::ForegroundBrush) && f.foreground().style() != Qt::NoBrush)
+        s += QStringLiteral("\\cf%1").arg(colorIndex(f.foreground().color()));
+    if (f.hasProperty(QTextFormat::BackgroundBrush) && f.background().style() != Qt::NoBrush)
+        s += QStringLiteral("\\highlight%1").arg(colorIndex(f.background().color()));
+    if (!s.isEmpty()) s += u' ';
+    return s;
+}
+
+void RtfWriter::writePicture(QString& out, const QTextImageFormat& f)
+{
+    const QVariant res = m_doc.resource(QTextDocument::ImageResource, QUrl(f.name()));
+    QByteArray bytes;
+    QSize natural;
+    bool jpeg = false;
+    if (res.typeId() == QMetaType::QByteArray) {
+        bytes = res.toByteArray();
+        jpeg = bytes.startsWith("\xff\xd8");
+        if (!bytes.startsWith("\x89PNG") && !jpeg) {
+            // Any other picture file: as PNG.
+            QImage img = QImage::fromData(bytes);
+            bytes.clear();
+            if (!img.isNull()) {
+                QBuffer b(&bytes);
+                b.open(QIODevice::WriteOnly);
+                img.save(&b, "PNG");
+            }
+        }
+        QBuffer b(&bytes);
+        natural = QImageReader(&b).size();
+    } else {
+        QImage img = res.value<QImage>();
+        if (img.isNull()) img = QImage(res.value<QPixmap>().toImage());
+        if (!img.isNull()) {
+            natural = img.size();
+            QBuffer b(&bytes);
+            b.open(QIODevice::WriteOnly);
+            img.save(&b, "PNG");
+        }
+    }
+    if (bytes.isEmpty() || !natural.isValid()) return;
+    const double w = f.width() > 0 ? f.width() : natural.width();
+    const double h = f.height() > 0 ? f.height() : natural.height();
+    out += QStringLiteral("{\\pict%1\\picw%2\\pich%3\\picwgoal%4\\pichgoal%5\n")
+               .arg(jpeg ? QLatin1String("\\jpegblip") : QLatin1String("\\pngblip"))
+               .arg(natural.width())
+               .arg(natural.height())
+               .arg(qRound(w * 15))
+               .arg(qRound(h * 15));
+    const QByteArray hex = bytes.toHex();
+    for (qsizetype i = 0; i < hex.size(); i += 128) {
+        out += QLatin1String(hex.mid(i, 128));
+        out += u'\n';
+    }
+    out += u'}';
+}
+
+QString listLevelText(QTextListFormat::Style style)
+{
+    switch (style) {
+    case QTextListFormat::ListDecimal: return QStringLiteral("\\levelnfc0\\levelnfcn0");
+    case QTextListFormat::ListUpperRoman: return QStringLiteral("\\levelnfc1\\levelnfcn1");
+    case QTextListFormat::ListLowerRoman: return QStringLiteral("\\levelnfc2\\levelnfcn2");
+    case QTextListFormat::ListUpperAlpha: return QStringLiteral("\\levelnfc3\\levelnfcn3");
+    case QTextListFormat::ListLowerAlpha: return QStringLiteral("\\levelnfc4\\levelnfcn4");
+    default: return QStringLiteral("\\levelnfc23\\levelnfcn23");
+    }
+}
+
+bool isBullet(QTextListFormat::Style s)
+{
+    return s == QTextListFormat::ListDisc || s == QTextListFormat::ListCircle || s == QTextListFormat::ListSquare;
+}
+
+void RtfWriter::writeBlock(QString& body, const QTextBlock& block)
+{
+    const QTextBlockFormat bf = block.blockFormat();
+    body += QLatin1String("\\pard");
+    const Qt::Alignment a = bf.alignment() & Qt::AlignHorizontal_Mask;
+    if (a.testFlag(Qt::AlignHCenter)) body += QLatin1String("\\qc");
+    else if ((a.testFlag(Qt::AlignRight) || a.testFlag(Qt::AlignTrailing)) && !a.testFlag(Qt::AlignLeft))
+        body += QLatin1String("\\qr");
+    else if (a.testFlag(Qt::AlignJustify)) body += QLatin1String("\\qj");
+    QTextList* list = block.textList();
+    if (list) {
+        auto found = m_listNumbers.constFind(list);
+        qsizetype ls = found == m_listNumbers.cend() ? -1 : *found;
+        if (ls < 0) {
+            m_lists.append(list);
+            ls = m_lists.size() - 1;
+            m_listNumbers.insert(list, int(ls));
+        }
+        // The marker as plain text for readers without list tables.
+        const QTextListFormat::Style style = list->format().style();
+        body += QLatin1String("{\\listtext ");
+        if (isBullet(style))
+            body += QLatin1String("\\u8226\\'95");
+        else
+            appendEscaped(body, list->itemText(block));
+        body += QLatin1String("\\tab}");
+        const int level = qBound(0, list->format().indent() - 1, 8);
+        body += QStringLiteral("\\fi-360\\li%1\\ls%2\\ilvl%3").arg(720 * (level + 1)).arg(ls + 1).arg(level);
+    } else {
+        if (bf.leftMargin() > 0) body += QStringLiteral("\\li%1").arg(qRound(bf.leftMargin() * 15));
+        if (bf.textIndent() != 0) body += QStringLiteral("\\fi%1").arg(qRound(bf.textIndent() * 15));
+    }
+    if (bf.rightMargin() > 0) body += QStringLiteral("\\ri%1").arg(qRound(bf.rightMargin() * 15));
+    if (bf.topMargin() > 0) body += QStringLiteral("\\sb%1").arg(qRound(bf.topMargin() * 15));
+    if (bf.bottomMargin() > 0) body += QStringLiteral("\\sa%1").arg(qRound(bf.bottomMargin() * 15));
+    body += u' ';
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+        const QTextFragment frag = it.fragment();
+        if (!frag.isValid()) continue;
+        const QTextCharFormat f = frag.charFormat();
+        if (f.isImageFormat()) {
+            const QTextImageFormat img = f.toImageFormat();
+            for (QChar ch : frag.text())
+                if (ch == QChar::ObjectReplacementCharacter) writePicture(body, img);
+            continue;
+        }
+        const QString props = charProps(f);
+        const QString href = f.isAnchor() ? f.anchorHref() : QString();
+        if (!href.isEmpty()) {
+            QString target = href;
+            target.remove(u'"');
+            body += QLatin1String("{\\field{\\*\\fldinst{HYPERLINK \"");
+            appendEscaped(body, target);
+            body += QLatin1String("\"}}{\\fldrslt{");
+            body += props;
+            appendEscaped(body, frag.text());
+            body += QLatin1String("}}}");
+        } else if (props.isEmpty()) {
+            appendEscaped(body, frag.text());
+        } else {
+            body += u'{';
+            body += props;
+            appendEscaped(body, frag.text());
+            body += u'}';
+        }
+    }
+    body += QLatin1String("\\par\n");
+}
+
+QString RtfWriter::write()
+{
+    const QFont df = m_doc.defaultFont();
+    m_defaultFamily = df.family();
+    m_fonts.append(m_defaultFamily);
+    if (df.pointSizeF() > 0) m_defaultHalfPoints = qRound(df.pointSizeF() * 2);
+    QString body;
+    for (QTextBlock b = m_doc.begin(); b.isValid(); b = b.next()) writeBlock(body, b);
+
+    QString out;
+    out += QLatin1String("{\\rtf1\\ansi\\ansicpg1252\\deff0\\uc1\n{\\fonttbl");
+    for (int i = 0; i < m_fonts.size(); ++i) {
+        out += QStringLiteral("{\\f%1\\fnil\\fcharset0 ").arg(i);
+        QString name = m_fonts[i];
+        name.remove(u';');
+        appendEscaped(out, name);
+        out += QLatin1String(";}");
+    }
+    out += QLatin1String("}\n{\\colortbl;");
+    for (QRgb c : m_colors) out += QStringLiteral("\\red%1\\green%2\\blue%3;").arg(qRed(c)).arg(qGreen(c)).arg(qBlue(c));
+    out += QLatin1String("}\n");
+    if (!m_lists.isEmpty()) {
+        out += QLatin1String("{\\*\\listtable");
+        for (int i = 0; i < m_lists.size(); ++i) {
+            const QTextListFormat lf = m_lists[i]->format();
+            const int levels = qBound(1, lf.indent(), 9);
+            out += QLatin1String("{\\list\\listtemplateid") + QString::number(1000 + i);
+            for (int l = 0; l < levels; ++l) {
+                out += QLatin1String("{\\listlevel") + listLevelText(lf.style())
+                       + QLatin1String("\\leveljc0\\leveljcn0\\levelfollow0\\levelstartat1");
+                if (isBullet(lf.style()))
+                    out += QLatin1String("{\\leveltext\\'01\\u8226\\'95;}{\\levelnumbers;}");
+                else
+                    out += QStringLiteral("{\\leveltext\\'02\\'%1.;}{\\levelnumbers\\'01;}")
+                               .arg(l, 2, 16, QLatin1Char('0'));
+                out += QStringLiteral("\\fi-360\\li%1}").arg(720 * (l + 1));
+            }
+            out += QStringLiteral("\\listid%1}").arg(i + 1);
+        }
+        out += QLatin1String("}\n{\\*\\listoverridetable");
+        for (int i = 0; i < m_lists.size(); ++i)
+            out += QStringLiteral("{\\listoverride\\listid%1\\listoverridecount0\\ls%1}").arg(i + 1);
+        out += QLatin1String("}\n");
+    }
+    out += QStringLiteral("\\f0\\fs%1\n").arg(m_defaultHalfPoints);
+    out.reserve(out.size() + body.size() + 1);
+    out += body;
+    out += QLatin1String("}");
+    return out;
+}
+
+} // namespace
+
+bool IsRtfText(const QString& text)
+{
+    qsizetype i = 0;
+    while (i < text.size() && text[i].isSpace()) ++i;
+    return QStringView(text).mid(i, 5) == QLatin1String("{\\rtf");
+}
+
+bool RtfToDocument(const QString& rtf, QTextDocument& doc, QString* error, int* skipped)
+{
+    const bool undo = doc.isUndoRedoEnabled();
+    doc.setUndoRedoEnabled(false);
+    RtfReader reader(rtf, doc);
+    const bool ok = reader.read(error);
+    if (skipped) *skipped = reader.skipped();
+    doc.setUndoRedoEnabled(undo);
+    return ok;
+}
+
+QString DocumentToRtf(const QTextDocument& doc)
+{
+    return RtfWriter(doc).write();
+}
+
+QString DocumentPlainText(const QTextDocument& doc)
+{
+    QString s = doc.toRawText();
+    QString out;
+    out.reserve(s.size());
+    for (QChar c : s) {
+        switch (c.unicode()) {
+        case QChar::ParagraphSeparator:
+        case QChar::LineSeparator: out += u'\n'; break;
+        case QChar::ObjectReplacementCharacter:
+        case 0xFDD0: // frame marks of tables
+        case 0xFDD1: break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+bool DocumentHasFormatting(const QTextDocument& doc)
+{
+    if (doc.rootFrame()->childFrames().size() > 0) return true;
+    static const int charProps[] = {QTextFormat::FontWeight, QTextFormat::FontItalic, QTextFormat::FontUnderline,
+                                    QTextFormat::TextUnderlineStyle, QTextFormat::FontStrikeOut,
+                                    QTextFormat::ForegroundBrush, QTextFormat::BackgroundBrush,
+                                    QTextFormat::FontFamilies, QTextFormat::FontFamily, QTextFormat::FontPointSize,
+                                    QTextFormat::IsAnchor, QTextFormat::TextVerticalAlignment};
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
+        if (b.textList()) return true;
+        const QTextBlockFormat bf = b.blockFormat();
+        const Qt::Alignment a = bf.alignment() & Qt::AlignHorizontal_Mask;
+        if (bf.hasProperty(QTextFormat::BlockAlignment) && a != Qt::AlignLeft && a != Qt::AlignLeading
+            && a != Qt::AlignAbsolute)
+            return true;
+        if (bf.leftMargin() > 0 || bf.textIndent() != 0 || bf.rightMargin() > 0) return true;
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            const QTextCharFormat f = it.fragment().charFormat();
+            if (f.isImageFormat()) return true;
+            for (int p : charProps) {
+                if (!f.hasProperty(p)) continue;
+                // A property set back to its default is no formatting.
+                if (p == QTextFormat::FontWeight && f.fontWeight() == QFont::Normal) continue;
+                if ((p == QTextFormat::FontItalic || p == QTextFormat::FontStrikeOut || p == QTextFormat::IsAnchor)
+                    && !f.boolProperty(p))
+                    continue;
+                if (p == QTextFormat::FontUnderline && !f.fontUnderline()) continue;
+                if (p == QTextFormat::TextUnderlineStyle && f.underlineStyle() == QTextCharFormat::NoUnderline)
+                    continue;
+                if (p == QTextFormat::TextVerticalAlignment && f.verticalAlignment() == QTextCharFormat::AlignNormal)
+                    continue;
+                if ((p == QTextFormat::ForegroundBrush || p == QTextFormat::BackgroundBrush)
+                    && f.brushProperty(p).style() == Qt::NoBrush)
+                    continue;
+                return true;
+            }
+        }
+    }
+    return false;
+}

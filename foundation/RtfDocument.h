@@ -1,0 +1,46 @@
+#pragma once
+// Formatted text as RTF and back: RTF is the form in which formatted phrases
+// are kept, and QTextDocument the form in which the editor shows them.
+//
+// The reader takes RTF from anywhere (phrase files, the clipboard, other
+// programs) and treats it as untrusted: group nesting is bounded, a cut-off
+// text gives what was read before the cut, nothing it reads can make it
+// crash. It keeps fonts, sizes, bold, italic, underline, strike-out,
+// colours, paragraphs, alignment, indents, lists (Word's list tables and
+// the older paragraph numbering), links (HYPERLINK fields) and pictures
+// (PNG and JPEG blips, device-independent bitmaps). Text is Unicode
+// throughout: \uN, and 8-bit text by \ansicpg and the fonts' character sets.
+//
+// The writer produces RTF that word processors open: 7-bit text, every
+// other character as \uN with a Windows-1252 or "?" fallback, lists with
+// both a list table and a plain-text fallback, pictures as PNG or JPEG.
+#include <QString>
+
+class QTextDocument;
+
+// Nesting deeper than this is refused as damaged.
+constexpr int kRtfMaxGroupDepth = 256;
+
+// True when the text starts (after blanks) with "{\rtf".
+bool IsRtfText(const QString& text);
+
+// Replaces the document's content by the RTF. False, with a reason in
+// error, when the text is not RTF or nests too deeply; what was read up to
+// that point stays in the document. Pictures are document resources named
+// "rtfpict:N" holding the picture file's bytes.
+// skipped (when given) counts what the document could not take: pictures
+// in formats without a reader here (metafiles) and embedded objects, of
+// which only their shown result is kept. Writing such a document back
+// would lose them.
+bool RtfToDocument(const QString& rtf, QTextDocument& doc, QString* error = nullptr, int* skipped = nullptr);
+
+// The whole document as RTF.
+QString DocumentToRtf(const QTextDocument& doc);
+
+// The document's text without formatting: paragraphs and line breaks as
+// "\n", pictures and table marks left out.
+QString DocumentPlainText(const QTextDocument& doc);
+
+// Whether the document holds anything plain text would lose: character or
+// paragraph formatting, lists, links, pictures, tables.
+bool DocumentHasFormatting(const QTextDocument& doc);

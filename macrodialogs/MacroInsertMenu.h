@@ -1,0 +1,40 @@
+#pragma once
+// The macro insert menu of the phrase editor: the macro commands as a menu
+// built from the engine's menu layout. A chosen entry becomes the text of a
+// complete command: at once for a command without options, else through the
+// command's editor dialog (the installed IMacroCommandEditor).
+#include "engine/macro/MacroMenu.h"
+
+#include <QMenu>
+#include <functional>
+
+namespace macrodialogs {
+
+// The command kinds the phrase editor offers (none, value and form commands).
+constexpr macro::TQuvMacroTypes kPhraseEditorMacroKinds = 131;
+
+class TMacroInsertMenu : public QMenu {
+    Q_OBJECT
+public:
+    // translate gives the caption of a text number; dialogs open over parent.
+    explicit TMacroInsertMenu(std::function<QString(int)> translate, QWidget* parent = nullptr,
+                              macro::TQuvMacroTypes kinds = kPhraseEditorMacroKinds);
+
+    // The command text for one entry of the menu; empty when the user
+    // cancelled its dialog or there is nothing to insert.
+    QString CommandFor(const macro::MacroMenuEntry& entry);
+
+Q_SIGNALS:
+    // An entry was chosen and gave this command text (never empty).
+    void commandChosen(const QString& text);
+
+private:
+    void fill(QMenu* menu, const QList<macro::MacroMenuEntry>& entries);
+    std::function<QString(int)> translate_;
+};
+
+// The "{#...}" command of text that holds the 0-based position pos (the
+// innermost one when commands are nested): its start and length.
+bool MacroCommandAt(const QString& text, int pos, int& start, int& length);
+
+} // namespace macrodialogs

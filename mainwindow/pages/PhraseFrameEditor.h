@@ -1,0 +1,30 @@
+#pragma once
+// The phrase page's text editor: formatted text on QTextEdit, with the macro
+// insert menu in its context menu, the re-edit of a macro command under the
+// pointer, and links that a Ctrl+click opens.
+#include <QTextEdit>
+#include <QUrl>
+
+class TRichMemo : public QTextEdit {
+    Q_OBJECT
+public:
+    explicit TRichMemo(QWidget* parent = nullptr);
+
+    // The context menu at pos (viewport coordinates): the macro insert menu,
+    // "Edit macro" when pos lies in a "{#...}" command, then the edit
+    // commands. The caller owns the menu.
+    QMenu* BuildContextMenu(const QPoint& pos);
+    // Inserts a text at the caret and focuses the editor.
+    void InsertAtCaret(const QString& text);
+    // Opens the command around document position pos in its dialog and puts
+    // the answer in its place; false when there is none or it was cancelled.
+    bool EditMacroAt(int pos);
+
+Q_SIGNALS:
+    // A link was Ctrl+clicked.
+    void linkActivated(const QUrl& url);
+
+protected:
+    void contextMenuEvent(QContextMenuEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+};

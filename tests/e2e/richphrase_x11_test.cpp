@@ -1,0 +1,99 @@
+// A phrase made formatted in the main window as a person does it: its text
+// replaced by one with a word made bold with Ctrl+B and non-Latin text; the
+// window closed with Escape. The hotkey pressed in another program that takes
+// formatted text brings the phrase there: its text and its RTF, in which
+// the word is still bold.
+#include "foundation/HotkeyWord.h"
+#include "foundation/RtfDocument.h"
+#include "store/QuvPhrase.h"
+#include "tests/e2e/ProgramOnDesktop.h"
+#include "tests/support/TextDocumentProbe.h"
+
+#include <QTextCursor>
+#include <QTextDocument>
+
+namespace {
+
+// A Tk text field that, on paste, also asks the clipboard's owner for its
+// RTF and keeps it in a file (argv[2]); its text goes to argv[1].
+const char* const kRichTarget = R"(import os, sys, tkinter as tk
+out, rtf = sys.argv[1], sys.argv[2]
+root = tk.Tk(); root.title("kestrova-rich-target")
+t = tk.Text(root, width=80, height=20); t.pack(); t.focus_force()
+def keep(path, s):
+    with open(path + ".tmp", "w", encoding="utf-8") as f: f.write(s)
+    os.replace(path + ".tmp", path)
+def paste(event):
+    try:
+        data = root.selection_get(selection="CLIPBOARD", type="text/rtf")
+        if data.startswith("0x"):
+            data = bytes(int(b, 16) for b in data.split()).decode("utf-8", "replace")
+        keep(rtf, data)
+    except tk.TclError as e:
+        keep(rtf, "no rtf: " + str(e))
+t.bind("<<Paste>>", paste, add="+")
+last = [None]
+def dump():
+    s = t.get("1.0", "end-1c")
+    if s != last[0]:
+        last[0] = s; keep(out, s)
+    root.after(30, dump)
+root.after(30, dump)
+root.mainloop()
+)";
+
+using RichPhraseOnDesktop = ProgramOnDesktop;
+
+} // namespace
+
+TEST_F(RichPhraseOnDesktop, FormattedPhraseWrittenInItsPageArrivesFormatted)
+{
+    ASSERT_TRUE(writePhrases([](TQuvFile* f) {
+        auto* p = static_cast<TQuvPhrase*>(f->Add(QuvDataType::Phrase, "Greeting", QString(), true));
+        p->SetData("old plain text", {}, {}, nullptr, nullptr, {}, {}, {});
+        p->SetHotkey(hkCtrl | hkAlt | 'J');
+    }));
+    ASSERT_TRUE(startProgram()) << qPrintable(debugLog());
+
+    const QString window = openMainWindow();
+    ASSERT_FALSE(window.isEmpty());
+
+    // The phrase below the selected file; its text replaced by one with a
+    // word made bold by Ctrl+B.
+    x.run({"xdotool", "key", "--window", window, "Down"});
+    x.run({"xdotool", "key", "alt+d", "Tab", "ctrl+a"});
+    type("Hello ");
+    x.run({"xdotool", "key", "ctrl+b"});
+    type("bold");
+    x.run({"xdotool", "key", "ctrl+b"});
+    // Characters outside the keyboard map are typed through a remapped key;
+    // slowly, so that a loaded desktop does not lose one.
+    x.run({"xdotool", "type", "--delay", "150", QString::fromUtf8(" Ωmega Grüße")});
+    ASSERT_TRUE(closeMainWindowWithEscape());
+
+    const QString rtfFile = home.path("pasted.rtf");
+    ASSERT_TRUE(home.write("target.py", kRichTarget));
+    x.spawn({"python3", home.path("target.py"), out, rtfFile});
+    ASSERT_TRUE(testsupport::waitFor([&] {
+        QByteArray w;
+        return x.run({"xdotool", "search", "--onlyvisible", "--name", "^kestrova-rich-target$"}, &w) == 0;
+    }, 20000));
+    type("Hi ");
+    ASSERT_TRUE(testsupport::waitFor([&] { return readFile(out) == "Hi "; }));
+    x.run({"xdotool", "key", "ctrl+alt+j"});
+    EXPECT_TRUE(testsupport::waitFor([&] { return readFile(out) == QString::fromUtf8("Hi Hello bold Ωmega Grüße"); },
+                                     20000))
+        << qPrintable(readFile(out)) << qPrintable(debugLog().right(8000));
+
+    ASSERT_TRUE(testsupport::waitFor([&] { return !readFile(rtfFile).isEmpty(); })) << "the target pasted nothing";
+    const QString rtf = readFile(rtfFile);
+    QTextDocument doc;
+    QString error;
+    ASSERT_TRUE(RtfToDocument(rtf, doc, &error)) << qPrintable(rtf) << qPrintable(error);
+    EXPECT_EQ(DocumentPlainText(doc), QString::fromUtf8("Hello bold Ωmega Grüße"));
+    EXPECT_EQ(testsupport::formatAt(doc, "bold").fontWeight(), QFont::Bold);
+    EXPECT_EQ(testsupport::formatAt(doc, QString::fromUtf8("Ωmega")).fontWeight(), QFont::Normal);
+
+    if (HasFailure())
+        fprintf(stderr, "%s\n", qPrintable(debugLog().right(6000)));
+}

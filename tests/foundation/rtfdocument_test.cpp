@@ -1,0 +1,356 @@
+// Formatted text as RTF: what the reader keeps of RTF as other programs
+// write it, what survives a round trip through the writer, and that damaged
+// input ends in a clear answer instead of a crash.
+#include "foundation/RtfDocument.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextList>
+#include <QUrl>
+#include <functional>
+#include "tests/support/TextDocumentProbe.h"
+
+#include <gtest/gtest.h>
+#include <ostream>
+
+
+namespace {
+
+// The character format at the first occurrence of needle.
+using testsupport::formatAt;
+
+QTextBlock blockWith(const QTextDocument& doc, const QString& needle)
+{
+    return doc.find(needle).block();
+}
+
+QByteArray pngBytes(int w, int h, QColor color)
+{
+    QImage img(w, h, QImage::Format_RGB32);
+    img.fill(color);
+    QByteArray bytes;
+    QBuffer b(&bytes);
+    b.open(QIODevice::WriteOnly);
+    img.save(&b, "PNG");
+    return bytes;
+}
+
+QString pictRtf(const char* kind, const QByteArray& bytes, const QString& extra = {})
+{
+    return QStringLiteral("{\\pict\\%1%2 %3}").arg(QLatin1String(kind), extra, QString::fromLatin1(bytes.toHex()));
+}
+
+// The first picture of the document: its resource as an image and its format.
+QImage firstPicture(const QTextDocument& doc, QTextImageFormat* format = nullptr)
+{
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next())
+        for (auto it = b.begin(); !it.atEnd(); ++it)
+            if (it.fragment().charFormat().isImageFormat()) {
+                const QTextImageFormat f = it.fragment().charFormat().toImageFormat();
+                if (format) *format = f;
+                return QImage::fromData(doc.resource(QTextDocument::ImageResource, QUrl(f.name())).toByteArray());
+            }
+    return QImage();
+}
+
+struct ReadCase {
+    const char* name;
+    QString rtf;
+    QString plain;
+    std::function<void(const QTextDocument&)> check;
+};
+
+TEST(RtfRead, WhatOtherProgramsWriteIsKept)
+{
+    const QString head = QStringLiteral("{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fswiss Arial;}"
+                                        "{\\f1\\fmodern\\fcharset0 Courier New;}{\\f2\\fcharset204 Times;}}"
+                                        "{\\colortbl ;\\red255\\green0\\blue0;\\red0\\green0\\blue255;}");
+    const QByteArray png = pngBytes(4, 3, Qt::green);
+    const ReadCase cases[] = {
+        {"character formats", head + "\\f0\\fs20 a{\\b b}\\i c\\i0 {\\ul d\\ulnone e}{\\strike s}{\\f1\\fs32 m}\\par}",
+         "abcdesm",
+         [](const QTextDocument& d) {
+             EXPECT_EQ(formatAt(d, "a").fontWeight(), QFont::Normal);
+             EXPECT_EQ(formatAt(d, "b").fontWeight(), QFont::Bold);
+             EXPECT_TRUE(formatAt(d, "c").fontItalic());
+             EXPECT_FALSE(formatAt(d, "d").fontItalic());
+             EXPECT_TRUE(formatAt(d, "d").fontUnderline());
+             EXPECT_FALSE(formatAt(d, "e").fontUnderline());
+             EXPECT_TRUE(formatAt(d, "s").fontStrikeOut());
+             EXPECT_EQ(formatAt(d, "a").fontFamilies().toStringList(), QStringList{"Arial"});
+             EXPECT_EQ(formatAt(d, "a").fontPointSize(), 10);
+             EXPECT_EQ(formatAt(d, "m").fontFamilies().toStringList(), QStringList{"Courier New"});
+             EXPECT_EQ(formatAt(d, "m").fontPointSize(), 16);
+         }},
+        {"colours, automatic colour", head + "{\\cf1 red}{\\cf2\\highlight1 blue}{\\cf0 auto}}", "redblueauto",
+         [](const QTextDocument& d) {
+             EXPECT_EQ(formatAt(d, "red").foreground().color(), QColor(255, 0, 0));
+             EXPECT_EQ(formatAt(d, "blue").foreground().color(), QColor(0, 0, 255));
+             EXPECT_EQ(formatAt(d, "blue").background().color(), QColor(255, 0, 0));
+             EXPECT_FALSE(formatAt(d, "auto").hasProperty(QTextFormat::ForegroundBrush));
+         }},
+        {"Unicode, fallbacks, code pages",
+         head + "\\u937?mega \\uc2\\u8364\\'80\\'80 caf\\'e9 {\\f2 \\'c0\\'e1} \\u-10179?\\u-8640?}",
+         QString::fromUtf8("Ωmega € café Аб 🙀"), nullptr},
+        {"double-byte code page", "{\\rtf1\\ansi\\ansicpg932 \\'82\\'a0\\'82\\'a2x}", QString::fromUtf8("あいx"), nullptr},
+        {"paragraphs, alignment, no trailing empty paragraph",
+         head + "\\pard\\qc one\\par\\pard\\qr two\\line three\\par\\pard\\qj\\li720\\fi-360 four\\par}",
+         "one\ntwo\nthree\nfour",
+         [](const QTextDocument& d) {
+             EXPECT_EQ(d.blockCount(), 3);
+             EXPECT_EQ(blockWith(d, "one").blockFormat().alignment(), Qt::AlignHCenter);
+             EXPECT_EQ(blockWith(d, "two").blockFormat().alignment(), Qt::AlignRight);
+             EXPECT_EQ(blockWith(d, "four").blockFormat().alignment(), Qt::AlignJustify);
+             EXPECT_EQ(blockWith(d, "four").blockFormat().leftMargin(), 48);
+             EXPECT_EQ(blockWith(d, "four").blockFormat().textIndent(), -24);
+         }},
+        {"escapes, tabs, named characters, skipped destinations",
+         head + "{\\*\\generator Writer 1.0;}{\\info{\\title T}}{\\stylesheet{\\s0 Normal;}}"
+                "a\\{b\\}\\\\c\\tab d\\emdash\\~e{\\*\\unknown hidden}{\\pntext\\'95\\tab}f}",
+         QString::fromUtf8("a{b}\\c\td—\u00a0ef"), nullptr},
+        {"Word's list table",
+         head + "{\\*\\listtable{\\list{\\listlevel\\levelnfc23{\\leveltext\\'01\\u8226 ?;}{\\levelnumbers;}}"
+                "{\\listlevel\\levelnfc4{\\leveltext\\'02\\'01.;}{\\levelnumbers\\'01;}}\\listid7}"
+                "{\\list{\\listlevel\\levelnfc0{\\leveltext\\'02\\'00.;}{\\levelnumbers\\'01;}}\\listid8}}"
+                "{\\*\\listoverridetable{\\listoverride\\listid7\\ls1}{\\listoverride\\listid8\\ls2}}"
+                "{\\listtext\\'95\\tab}\\pard\\ls1 dot1\\par{\\listtext\\'95\\tab}\\ls1\\ilvl1 sub\\par"
+                "\\pard\\ls1 dot2\\par\\pard\\ls2 num\\par\\pard plain\\par}",
+         "dot1\nsub\ndot2\nnum\nplain",
+         [](const QTextDocument& d) {
+             QTextList* dots = blockWith(d, "dot1").textList();
+             ASSERT_NE(dots, nullptr);
+             EXPECT_EQ(dots->format().style(), QTextListFormat::ListDisc);
+             EXPECT_EQ(blockWith(d, "dot2").textList(), dots);
+             EXPECT_EQ(dots->count(), 2);
+             ASSERT_NE(blockWith(d, "sub").textList(), nullptr);
+             EXPECT_EQ(blockWith(d, "sub").textList()->format().style(), QTextListFormat::ListLowerAlpha);
+             EXPECT_EQ(blockWith(d, "sub").textList()->format().indent(), 2);
+             ASSERT_NE(blockWith(d, "num").textList(), nullptr);
+             EXPECT_EQ(blockWith(d, "num").textList()->format().style(), QTextListFormat::ListDecimal);
+             EXPECT_EQ(blockWith(d, "plain").textList(), nullptr);
+         }},
+        {"older paragraph numbering",
+         head + "\\pard{\\pntext\\f0 1.\\tab}{\\*\\pn\\pnlvlbody\\pndec{\\pntxta .}}\\fi-360\\li720 first\\par"
+                "\\pard{\\*\\pn\\pnlvlblt{\\pntxtb\\'b7}}bullet\\par}",
+         "first\nbullet",
+         [](const QTextDocument& d) {
+             ASSERT_NE(blockWith(d, "first").textList(), nullptr);
+             EXPECT_EQ(blockWith(d, "first").textList()->format().style(), QTextListFormat::ListDecimal);
+             ASSERT_NE(blockWith(d, "bullet").textList(), nullptr);
+             EXPECT_EQ(blockWith(d, "bullet").textList()->format().style(), QTextListFormat::ListDisc);
+         }},
+        {"hyperlink field",
+         head + "see {\\field{\\*\\fldinst{HYPERLINK \"https://example.org/a?b=1\"}}{\\fldrslt{\\ul\\cf2 the page}}}.}",
+         "see the page.",
+         [](const QTextDocument& d) {
+             EXPECT_TRUE(formatAt(d, "the page").isAnchor());
+             EXPECT_EQ(formatAt(d, "the page").anchorHref(), "https://example.org/a?b=1");
+             EXPECT_FALSE(formatAt(d, ".").isAnchor());
+             EXPECT_FALSE(formatAt(d, "see").isAnchor());
+         }},
+        {"PNG picture with its shown size",
+         head + "x" + pictRtf("pngblip", png, "\\picw4\\pich3\\picwgoal120\\pichgoal90") + "y}", "xy",
+         [](const QTextDocument& d) {
+             QTextImageFormat f;
+             const QImage img = firstPicture(d, &f);
+             EXPECT_EQ(img.size(), QSize(4, 3));
+             EXPECT_EQ(img.pixelColor(1, 1), QColor(Qt::green));
+             EXPECT_EQ(f.width(), 8);
+             EXPECT_EQ(f.height(), 6);
+         }},
+        {"shape picture taken once, not its fallback",
+         head + "{\\*\\shppict" + pictRtf("pngblip", png) + "}{\\nonshppict" + pictRtf("pngblip", png) + "}z}", "z",
+         [](const QTextDocument& d) {
+             int pictures = 0;
+             for (QChar c : d.toRawText()) pictures += c == QChar::ObjectReplacementCharacter;
+             EXPECT_EQ(pictures, 1);
+         }},
+        {"metafile picture is left out and counted, the text stays",
+         head + "a" + pictRtf("wmetafile8", "0102") + "b{\\object\\objemb{\\*\\objdata 01}{\\result shown}}}",
+         "abshown", nullptr},
+    };
+    for (const ReadCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTextDocument doc;
+        QString error;
+        int skipped = 0;
+        ASSERT_TRUE(RtfToDocument(c.rtf, doc, &error, &skipped)) << qPrintable(error);
+        // What the document could not take is counted, so that nobody writes it back.
+        EXPECT_EQ(skipped, QString::fromLatin1(c.name).contains(QLatin1String("counted")) ? 2 : 0);
+        EXPECT_EQ(DocumentPlainText(doc), c.plain);
+        if (c.check) c.check(doc);
+    }
+}
+
+TEST(RtfRead, DamagedInputGivesWhatWasReadAndNeverCrashes)
+{
+    struct Case {
+        const char* name;
+        QString rtf;
+        bool ok;
+        QString plain;
+    } cases[] = {
+        {"cut off inside a group", "{\\rtf1 {\\b abc", true, "abc"},
+        {"cut off in a control word", "{\\rtf1 ab\\pa", true, "ab"},
+        {"cut off in a hex byte", "{\\rtf1 ab\\'e", true, "ab"},
+        {"cut off in a picture", "{\\rtf1 ab{\\pict\\pngblip 89504e", true, "ab"},
+        {"bad hex byte", "{\\rtf1 a\\'zzb}", true, "azzb"},
+        {"binary data longer than the text", "{\\rtf1 a{\\pict\\bin99999999 xy}", true, "a"},
+        {"numbers out of range", "{\\rtf1 \\u99999999999?a\\fs-5 b\\li99999999999 c\\uc99999999999}", true, "abc"},
+        {"picture that is no picture", "{\\rtf1 a{\\pict\\pngblip 00ff00ff}b}", true, "ab"},
+        {"text after the end", "{\\rtf1 a}b{c}", true, "a"},
+        {"control characters and document marks as \\u", "{\\rtf1 a\\u8?b\\u8233?c\\u65532?d\\u64976?e}", true, "abcde"},
+        {"not RTF", "plain text {\\b}", false, ""},
+        {"nested too deeply", "{\\rtf1 a" + QString(kRtfMaxGroupDepth + 10, u'{') + "b", false, "a"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTextDocument doc;
+        QString error;
+        EXPECT_EQ(RtfToDocument(c.rtf, doc, &error), c.ok) << qPrintable(error);
+        EXPECT_EQ(c.ok, error.isEmpty());
+        EXPECT_EQ(DocumentPlainText(doc), c.plain);
+    }
+}
+
+TEST(RtfRoundTrip, DocumentBuiltInCodeComesBackTheSame)
+{
+    QTextDocument doc;
+    doc.setDefaultFont(QFont("DejaVu Sans", 10));
+    QTextCursor c(&doc);
+    QTextCharFormat bold;
+    bold.setFontWeight(QFont::Bold);
+    QTextCharFormat styled;
+    styled.setFontItalic(true);
+    styled.setFontUnderline(true);
+    styled.setFontFamilies({"DejaVu Serif"});
+    styled.setFontPointSize(15);
+    styled.setForeground(QColor(10, 120, 200));
+    QTextCharFormat link;
+    link.setAnchor(true);
+    link.setAnchorHref("https://example.org/x?\"q\"");
+    c.insertText("Hello ");
+    c.insertText("bold", bold);
+    c.insertText(QString::fromUtf8(" Ωmega 日本語 🙀 {braces} back\\slash\ttab"), QTextCharFormat());
+    c.insertText(QString(QChar::LineSeparator) + "after break");
+    QTextBlockFormat centred;
+    centred.setAlignment(Qt::AlignHCenter);
+    c.insertBlock(centred);
+    c.insertText("styled", styled);
+    c.insertText(" ", QTextCharFormat());
+    c.insertText("link", link);
+    c.insertBlock(QTextBlockFormat(), QTextCharFormat());
+    QTextListFormat bullets;
+    bullets.setStyle(QTextListFormat::ListDisc);
+    c.createList(bullets);
+    c.insertText("dot one");
+    c.insertBlock();
+    c.insertText("dot two");
+    c.insertBlock(QTextBlockFormat());
+    QTextListFormat numbers;
+    numbers.setStyle(QTextListFormat::ListUpperRoman);
+    numbers.setIndent(2);
+    c.createList(numbers);
+    c.insertText("roman");
+    c.insertBlock(QTextBlockFormat());
+    const QByteArray png = pngBytes(5, 2, Qt::red);
+    doc.addResource(QTextDocument::ImageResource, QUrl("mine.png"), png);
+    QTextImageFormat picture;
+    picture.setName("mine.png");
+    picture.setWidth(10);
+    picture.setHeight(4);
+    c.insertText("pic ");
+    c.insertImage(picture);
+    c.insertBlock(QTextBlockFormat());
+
+    const QString rtf = DocumentToRtf(doc);
+    for (QChar ch : rtf) ASSERT_LT(ch.unicode(), 128) << "the written RTF is 7-bit";
+
+    QTextDocument back;
+    back.setDefaultFont(doc.defaultFont());
+    QString error;
+    ASSERT_TRUE(RtfToDocument(rtf, back, &error)) << qPrintable(error);
+    EXPECT_EQ(DocumentPlainText(back), DocumentPlainText(doc));
+    EXPECT_EQ(back.blockCount(), doc.blockCount());
+    EXPECT_EQ(formatAt(back, "bold").fontWeight(), QFont::Bold);
+    EXPECT_EQ(formatAt(back, "Hello").fontWeight(), QFont::Normal);
+    const QTextCharFormat s = formatAt(back, "styled");
+    EXPECT_TRUE(s.fontItalic());
+    EXPECT_TRUE(s.fontUnderline());
+    EXPECT_EQ(s.fontFamilies().toStringList(), QStringList{"DejaVu Serif"});
+    EXPECT_EQ(s.fontPointSize(), 15);
+    EXPECT_EQ(s.foreground().color(), QColor(10, 120, 200));
+    EXPECT_EQ(formatAt(back, "link").anchorHref(), "https://example.org/x?q");
+    EXPECT_EQ(blockWith(back, "styled").blockFormat().alignment(), Qt::AlignHCenter);
+    ASSERT_NE(blockWith(back, "dot one").textList(), nullptr);
+    EXPECT_EQ(blockWith(back, "dot one").textList(), blockWith(back, "dot two").textList());
+    EXPECT_EQ(blockWith(back, "dot one").textList()->format().style(), QTextListFormat::ListDisc);
+    ASSERT_NE(blockWith(back, "roman").textList(), nullptr);
+    EXPECT_EQ(blockWith(back, "roman").textList()->format().style(), QTextListFormat::ListUpperRoman);
+    EXPECT_EQ(blockWith(back, "roman").textList()->format().indent(), 2);
+    QTextImageFormat f;
+    const QImage img = firstPicture(back, &f);
+    EXPECT_EQ(img.size(), QSize(5, 2));
+    EXPECT_EQ(img.pixelColor(0, 0), QColor(Qt::red));
+    EXPECT_EQ(f.width(), 10);
+    EXPECT_EQ(f.height(), 4);
+    // Written again, the text is the same: nothing grows on each store.
+    EXPECT_EQ(DocumentToRtf(back), rtf);
+}
+
+TEST(RtfRoundTrip, EmptyParagraphsAndTrailingLineEndsSurvive)
+{
+    for (const QString& text : {QString(), QString("a"), QString("a\n"), QString("\n\na\n\n"), QString("a\n\nb")}) {
+        QTextDocument doc;
+        doc.setPlainText(text);
+        QTextDocument back;
+        ASSERT_TRUE(RtfToDocument(DocumentToRtf(doc), back));
+        EXPECT_EQ(DocumentPlainText(back), text);
+    }
+}
+
+TEST(RtfDocument, FormattingIsWhatPlainTextWouldLose)
+{
+    struct Case {
+        const char* name;
+        std::function<void(QTextCursor&)> build;
+        bool formatted;
+    } cases[] = {
+        {"typed text", [](QTextCursor& c) { c.insertText("just\ntext"); }, false},
+        {"bold switched off again",
+         [](QTextCursor& c) {
+             QTextCharFormat f;
+             f.setFontWeight(QFont::Normal);
+             f.setFontItalic(false);
+             c.insertText("x", f);
+         },
+         false},
+        {"a bold word",
+         [](QTextCursor& c) {
+             QTextCharFormat f;
+             f.setFontWeight(QFont::Bold);
+             c.insertText("x", f);
+         },
+         true},
+        {"right-aligned",
+         [](QTextCursor& c) {
+             QTextBlockFormat f;
+             f.setAlignment(Qt::AlignRight);
+             c.setBlockFormat(f);
+         },
+         true},
+        {"a list", [](QTextCursor& c) { c.createList(QTextListFormat::ListDisc); }, true},
+        {"a picture", [](QTextCursor& c) { c.insertImage("x.png"); }, true},
+    };
+    for (const Case& c : cases) {
+        QTextDocument doc;
+        QTextCursor cur(&doc);
+        c.build(cur);
+        EXPECT_EQ(DocumentHasFormatting(doc), c.formatted) << c.name;
+    }
+}
+
+} // namespace

@@ -1,0 +1,403 @@
+// The phrase page's formatted editor: what it shows of a phrase, what it
+// writes back (and when), the formatting commands, pictures and links, and
+// the macro insert menu with a scripted set of macro dialogs.
+#include "components/MacroCommandEditor.h"
+#include "foundation/RtfDocument.h"
+#include "mainwindow/pages/PhraseFrame.h"
+#include "mainwindow/pages/PhraseFrameEditor.h"
+#include "store/QuvFile.h"
+#include "store/QuvMainFile.h"
+#include "store/QuvPhrase.h"
+#include "tests/components/UiEvents.h"
+#include "tests/store/model_fakes.h"
+#include "tests/support/TempDir.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QImage>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextList>
+#include <QToolBar>
+#include <QWidgetAction>
+#include "tests/support/TextDocumentProbe.h"
+
+#include <gtest/gtest.h>
+#include <memory>
+#include <ostream>
+
+
+namespace {
+
+using testsupport::formatAt;
+
+// The phrase's stored RTF read back into a document.
+std::unique_ptr<QTextDocument> storedDocument(TQuvPhrase* p)
+{
+    auto doc = std::make_unique<QTextDocument>();
+    EXPECT_TRUE(RtfToDocument(p->StoredRichText(), *doc)) << qPrintable(p->StoredRichText());
+    return doc;
+}
+
+// Macro dialogs that answer what the test scripted and record what they were asked.
+struct ScriptedDialogs : IMacroCommandEditor {
+    std::optional<QString> answer;
+    QList<int> newAsked;
+    QStringList editAsked;
+    std::optional<QString> NewCommand(QWidget*, int index) override
+    {
+        newAsked << index;
+        return answer;
+    }
+    std::optional<QString> EditCommand(QWidget*, const QString& text) override
+    {
+        editAsked << text;
+        return answer;
+    }
+    bool CanEdit(const QString& text) const override { return text.startsWith(QLatin1String("{#rnd")); }
+};
+
+class PhrasePage : public ::testing::Test {
+protected:
+    FakeServices services;
+    testsupport::TempDir tmp;
+    std::unique_ptr<TQuvMainFile> main = std::make_unique<TQuvMainFile>(QStringLiteral("ann"), QString(), QString());
+    TQuvFile* file = nullptr;
+    TQuvPhrase *plain = nullptr, *rich = nullptr, *other = nullptr;
+    QString richRtf;
+    std::unique_ptr<TPhraseFrame> page = std::make_unique<TPhraseFrame>();
+
+    void SetUp() override
+    {
+        main->PhraseFolder = tmp.path();
+        file = static_cast<TQuvFile*>(main->Add(QuvDataType::File, QStringLiteral("f"), QString(), false));
+        plain = phrase("plain", QStringLiteral("Grüße Ωmega"), QString());
+        QTextDocument d;
+        QTextCursor c(&d);
+        QTextCharFormat bold;
+        bold.setFontWeight(QFont::Bold);
+        c.insertText(QStringLiteral("bold"), bold);
+        c.insertText(QStringLiteral(" 日本語"), QTextCharFormat());
+        richRtf = DocumentToRtf(d);
+        rich = phrase("rich", QStringLiteral("bold 日本語"), richRtf);
+        other = phrase("other", QStringLiteral("x"), QString());
+        file->SetModified(false);
+        page->resize(600, 400);
+        page->show();
+    }
+    void TearDown() override
+    {
+        SetMacroCommandEditor(nullptr);
+        page.reset();
+        file->SetModified(false);
+        main.reset();
+    }
+    TQuvPhrase* phrase(const char* desc, const QString& text, const QString& rtf)
+    {
+        auto* p = static_cast<TQuvPhrase*>(file->Add(QuvDataType::Phrase, QString::fromUtf8(desc), QString(), false));
+        p->SetData(text, rtf, QString(), nullptr, nullptr, QString(), QString(), QString());
+        return p;
+    }
+    // Shows p, as the selection does: what the page held is stored first.
+    void show(TQuvPhrase* p)
+    {
+        page->SaveData();
+        page->LoadData(p);
+    }
+    TRichMemo* memo() const { return page->RichMemo(); }
+    void selectAll() { memo()->selectAll(); }
+    void caretTo(int pos)
+    {
+        QTextCursor c = memo()->textCursor();
+        c.setPosition(pos);
+        memo()->setTextCursor(c);
+    }
+    // The context menu at a document position, as a right click there opens it.
+    std::unique_ptr<QMenu> contextMenuAt(int pos)
+    {
+        QTextCursor c(memo()->document());
+        c.setPosition(pos);
+        return std::unique_ptr<QMenu>(memo()->BuildContextMenu(memo()->cursorRect(c).center()));
+    }
+    static QAction* findAction(QMenu* menu, const QString& data)
+    {
+        for (QAction* a : menu->actions()) {
+            if (a->data().toString() == data) return a;
+            if (a->menu())
+                if (QAction* found = findAction(a->menu(), data)) return found;
+        }
+        return nullptr;
+    }
+};
+
+TEST_F(PhrasePage, FormattedPhraseIsShownFormattedAndRewrittenOnlyAfterAnEdit)
+{
+    show(rich);
+    EXPECT_FALSE(page->ContentReadOnly());
+    EXPECT_TRUE(page->ToolBar()->isVisibleTo(page.get()));
+    EXPECT_EQ(formatAt(*memo()->document(), "bold").fontWeight(), QFont::Bold);
+    EXPECT_EQ(formatAt(*memo()->document(), "日本語").fontWeight(), QFont::Normal);
+    show(other);
+    show(rich);
+    show(plain);
+    EXPECT_EQ(rich->StoredRichText(), richRtf);
+    EXPECT_FALSE(file->Modified());
+
+    show(rich);
+    memo()->moveCursor(QTextCursor::End);
+    uievents::type(memo(), QStringLiteral(" más"));
+    show(other);
+    EXPECT_TRUE(file->Modified());
+    EXPECT_EQ(rich->PlainText(), QStringLiteral("bold 日本語 más"));
+    ASSERT_TRUE(IsRtfText(rich->StoredRichText()));
+    auto back = storedDocument(rich);
+    EXPECT_EQ(DocumentPlainText(*back), QStringLiteral("bold 日本語 más"));
+    EXPECT_EQ(formatAt(*back, "bold").fontWeight(), QFont::Bold);
+    EXPECT_EQ(formatAt(*back, "más").fontWeight(), QFont::Normal);
+}
+
+TEST_F(PhrasePage, PlainPhraseStaysPlainUntilTheUserAddsFormatting)
+{
+    show(plain);
+    memo()->moveCursor(QTextCursor::End);
+    uievents::type(memo(), QStringLiteral(" ✓"));
+    show(other);
+    EXPECT_EQ(plain->PlainText(), QStringLiteral("Grüße Ωmega ✓"));
+    EXPECT_TRUE(plain->StoredRichText().isEmpty());
+
+    // Bold on and off again leaves nothing to keep.
+    show(plain);
+    selectAll();
+    page->Action("BoldAct")->trigger();
+    page->Action("BoldAct")->trigger();
+    show(other);
+    EXPECT_TRUE(plain->StoredRichText().isEmpty());
+
+    show(plain);
+    caretTo(2); // inside "Grüße": the word takes the format
+    page->Action("ItalicAct")->trigger();
+    EXPECT_TRUE(page->Action("ItalicAct")->isChecked());
+    show(other);
+    EXPECT_EQ(plain->PlainText(), QStringLiteral("Grüße Ωmega ✓"));
+    ASSERT_FALSE(plain->StoredRichText().isEmpty());
+    auto back = storedDocument(plain);
+    EXPECT_TRUE(formatAt(*back, "Grüße").fontItalic());
+    EXPECT_FALSE(formatAt(*back, "Ωmega").fontItalic());
+}
+
+TEST_F(PhrasePage, FormattingCommandsAndTheirShortcuts)
+{
+    struct Case {
+        const char* action;
+        QKeySequence key;
+        std::function<bool(const QTextDocument&)> applied;
+    } cases[] = {
+        {"BoldAct", QKeySequence::Bold, [](const QTextDocument& d) { return formatAt(d, "x").fontWeight() == QFont::Bold; }},
+        {"ItalicAct", QKeySequence::Italic, [](const QTextDocument& d) { return formatAt(d, "x").fontItalic(); }},
+        {"UnderlineAct", QKeySequence::Underline, [](const QTextDocument& d) { return formatAt(d, "x").fontUnderline(); }},
+        {"AlignCenterAct", QKeySequence(Qt::CTRL | Qt::Key_E),
+         [](const QTextDocument& d) { return d.begin().blockFormat().alignment() == Qt::AlignHCenter; }},
+        {"AlignRightAct", QKeySequence(Qt::CTRL | Qt::Key_R),
+         [](const QTextDocument& d) { return d.begin().blockFormat().alignment() == Qt::AlignRight; }},
+        {"AlignJustifyAct", QKeySequence(Qt::CTRL | Qt::Key_J),
+         [](const QTextDocument& d) { return d.begin().blockFormat().alignment() == Qt::AlignJustify; }},
+        {"BulletsAct", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_8),
+         [](const QTextDocument& d) {
+             return d.begin().textList() && d.begin().textList()->format().style() == QTextListFormat::ListDisc;
+         }},
+        {"NumberingAct", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_7),
+         [](const QTextDocument& d) {
+             return d.begin().textList() && d.begin().textList()->format().style() == QTextListFormat::ListDecimal;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.action);
+        other->SetData(QStringLiteral("x"), QString(), QString(), nullptr, nullptr, QString(), QString(), QString());
+        show(other);
+        QAction* a = page->Action(c.action);
+        ASSERT_NE(a, nullptr);
+        EXPECT_EQ(a->shortcut(), c.key);
+        EXPECT_TRUE(memo()->actions().contains(a)) << "the shortcut works in the editor";
+        selectAll();
+        a->trigger();
+        EXPECT_TRUE(c.applied(*memo()->document()));
+        EXPECT_TRUE(a->isChecked());
+        show(plain);
+        EXPECT_FALSE(other->StoredRichText().isEmpty());
+        auto back = storedDocument(other);
+        EXPECT_TRUE(c.applied(*back)) << "kept in the stored RTF";
+    }
+    // The same list command again ends the list.
+    show(other);
+    selectAll();
+    page->Action("NumberingAct")->trigger();
+    EXPECT_EQ(memo()->document()->begin().textList(), nullptr);
+
+    // Font and colour as their dialogs hand them over.
+    show(plain);
+    selectAll();
+    page->ApplyFont(QFont(QStringLiteral("DejaVu Serif"), 17));
+    page->ApplyColor(QColor(200, 10, 10));
+    show(other);
+    auto back = storedDocument(plain);
+    EXPECT_EQ(formatAt(*back, "Ωmega").fontFamilies().toStringList(), QStringList{"DejaVu Serif"});
+    EXPECT_EQ(formatAt(*back, "Ωmega").fontPointSize(), 17);
+    EXPECT_EQ(formatAt(*back, "Ωmega").foreground().color(), QColor(200, 10, 10));
+}
+
+TEST_F(PhrasePage, PicturesAndLinksAreKept)
+{
+    QImage img(6, 4, QImage::Format_RGB32);
+    img.fill(Qt::blue);
+    ASSERT_TRUE(img.save(tmp.path("pic.png")));
+    ASSERT_TRUE(tmp.write("notapicture.png", "hello"));
+
+    show(plain);
+    memo()->moveCursor(QTextCursor::End);
+    EXPECT_FALSE(page->InsertPicture(tmp.path("notapicture.png"), false));
+    EXPECT_FALSE(page->InsertPicture(tmp.path("missing.png"), false));
+    EXPECT_TRUE(page->InsertPicture(tmp.path("pic.png"), false));
+    uievents::type(memo(), QStringLiteral(" "));
+    page->ApplyLink(QStringLiteral("https://example.org/a"));
+    memo()->moveCursor(QTextCursor::Start);
+    memo()->moveCursor(QTextCursor::EndOfWord, QTextCursor::KeepAnchor);
+    page->ApplyLink(QStringLiteral("mailto:ann@example.org"));
+    show(other);
+
+    EXPECT_TRUE(plain->StoredRichText().contains(QLatin1String("\\pngblip")));
+    auto back = storedDocument(plain);
+    EXPECT_EQ(DocumentPlainText(*back), QStringLiteral("Grüße Ωmega https://example.org/a"));
+    EXPECT_EQ(plain->PlainText(), DocumentPlainText(*back));
+    EXPECT_EQ(formatAt(*back, "Grüße").anchorHref(), QStringLiteral("mailto:ann@example.org"));
+    EXPECT_EQ(formatAt(*back, "https").anchorHref(), QStringLiteral("https://example.org/a"));
+    QImage shown;
+    for (auto it = back->begin().begin(); !it.atEnd(); ++it)
+        if (it.fragment().charFormat().isImageFormat())
+            shown = QImage::fromData(back->resource(QTextDocument::ImageResource,
+                                                     QUrl(it.fragment().charFormat().toImageFormat().name()))
+                                         .toByteArray());
+    EXPECT_EQ(shown.size(), QSize(6, 4));
+}
+
+TEST_F(PhrasePage, FormattedTextThePageCannotHoldIsShownReadOnlyAndKept)
+{
+    // A metafile picture: shown without it, so never written back.
+    const QString metafile = QStringLiteral("{\\rtf1 ab{\\pict\\wmetafile8 0102}}");
+    rich->SetData(QStringLiteral("ab"), metafile, QString(), nullptr, nullptr, QString(), QString(), QString());
+    show(rich);
+    EXPECT_TRUE(page->ContentReadOnly());
+    EXPECT_EQ(memo()->toPlainText(), QStringLiteral("ab"));
+    show(other);
+
+    const QString damaged = QStringLiteral("{\\rtf1 a") + QString(kRtfMaxGroupDepth + 5, u'{') + QStringLiteral("b");
+    rich->SetData(QStringLiteral("ab"), damaged, QString(), nullptr, nullptr, QString(), QString(), QString());
+    file->SetModified(false);
+    show(rich);
+    EXPECT_TRUE(page->ContentReadOnly());
+    EXPECT_TRUE(memo()->isReadOnly());
+    EXPECT_FALSE(page->ToolBar()->isVisibleTo(page.get()));
+    EXPECT_EQ(memo()->toPlainText(), QStringLiteral("ab"));
+    EXPECT_TRUE(page->findChild<QLabel*>(QStringLiteral("ContentLbl"))->text().contains(QLatin1String("read-only")));
+    page->DescEdit()->setText(QStringLiteral("renamed"));
+    Q_EMIT page->DescEdit()->textEdited(QStringLiteral("renamed"));
+    show(other);
+    EXPECT_EQ(rich->Description(), QStringLiteral("renamed"));
+    EXPECT_EQ(rich->StoredRichText(), damaged);
+    // The next phrase is editable again, with its tool bar.
+    EXPECT_FALSE(memo()->isReadOnly());
+    EXPECT_TRUE(page->ToolBar()->isVisibleTo(page.get()));
+}
+
+TEST_F(PhrasePage, MacroMenuInsertsAtTheCaretThroughTheDialogs)
+{
+    show(plain);
+    // Without dialogs: commands without options only.
+    {
+        auto menu = contextMenuAt(5);
+        ASSERT_NE(findAction(menu.get(), "command:3"), nullptr);
+        EXPECT_FALSE(findAction(menu.get(), "command:3")->isEnabled());
+        QAction* date = findAction(menu.get(), "command:12");
+        ASSERT_NE(date, nullptr);
+        ASSERT_TRUE(date->isEnabled());
+        date->trigger();
+    }
+    EXPECT_EQ(DocumentPlainText(*memo()->document()), QStringLiteral("Grüße{#date} Ωmega"));
+
+    ScriptedDialogs dialogs;
+    SetMacroCommandEditor(&dialogs);
+    dialogs.answer = QStringLiteral("{#rnd 1 6}");
+    {
+        auto menu = contextMenuAt(0);
+        findAction(menu.get(), "command:3")->trigger();
+    }
+    EXPECT_EQ(dialogs.newAsked, QList<int>{3});
+    EXPECT_EQ(DocumentPlainText(*memo()->document()), QStringLiteral("{#rnd 1 6}Grüße{#date} Ωmega"));
+    // A cancelled dialog inserts nothing.
+    dialogs.answer.reset();
+    page->DoInsertMacro(3);
+    EXPECT_EQ(DocumentPlainText(*memo()->document()), QStringLiteral("{#rnd 1 6}Grüße{#date} Ωmega"));
+
+    // A right click inside a command offers to edit it; the answer replaces it.
+    {
+        auto menu = contextMenuAt(4);
+        QAction* edit = menu->findChild<QAction*>(QStringLiteral("EditMacroItem"));
+        ASSERT_NE(edit, nullptr);
+        ASSERT_TRUE(edit->isEnabled());
+        dialogs.answer = QStringLiteral("{#rnd 2 9}");
+        edit->trigger();
+    }
+    EXPECT_EQ(dialogs.editAsked, QStringList{"{#rnd 1 6}"});
+    EXPECT_EQ(DocumentPlainText(*memo()->document()), QStringLiteral("{#rnd 2 9}Grüße{#date} Ωmega"));
+    {
+        // A command the dialogs cannot read back: offered, but not enabled.
+        auto menu = contextMenuAt(18);
+        QAction* edit = menu->findChild<QAction*>(QStringLiteral("EditMacroItem"));
+        ASSERT_NE(edit, nullptr);
+        EXPECT_FALSE(edit->isEnabled());
+        // Outside any command: no edit entry.
+        auto plainMenu = contextMenuAt(12);
+        EXPECT_EQ(plainMenu->findChild<QAction*>(QStringLiteral("EditMacroItem")), nullptr);
+    }
+    show(other);
+    EXPECT_EQ(plain->PlainText(), QStringLiteral("{#rnd 2 9}Grüße{#date} Ωmega"));
+    EXPECT_TRUE(plain->StoredRichText().isEmpty());
+}
+
+} // namespace
+
+namespace {
+
+// The page with a formatted phrase, for a person to look at when
+// KESTROVA_SCREENSHOT_DIR is set; every command has an icon and the tool bar
+// fits a page of ordinary width.
+TEST_F(PhrasePage, ToolBarFitsAndThePageCanBeLookedAt)
+{
+    QImage img(24, 16, QImage::Format_RGB32);
+    img.fill(QColor(40, 120, 200));
+    ASSERT_TRUE(img.save(tmp.path("pic.png")));
+    show(plain);
+    memo()->moveCursor(QTextCursor::End);
+    uievents::type(memo(), QStringLiteral(" "));
+    page->InsertPicture(tmp.path("pic.png"), false);
+    memo()->moveCursor(QTextCursor::Start);
+    memo()->moveCursor(QTextCursor::EndOfWord, QTextCursor::KeepAnchor);
+    page->Action("BoldAct")->trigger();
+    memo()->moveCursor(QTextCursor::End);
+    memo()->textCursor().insertBlock();
+    page->Action("BulletsAct")->trigger();
+    uievents::type(memo(), QStringLiteral("first point"));
+    page->ApplyLink(QStringLiteral("https://example.org"));
+    for (QAction* a : page->ToolBar()->actions())
+        if (!a->isSeparator() && !qobject_cast<QWidgetAction*>(a))
+            EXPECT_FALSE(a->icon().isNull()) << qPrintable(a->objectName());
+    EXPECT_LE(page->ToolBar()->sizeHint().width(), 560);
+    const QString dir = qEnvironmentVariable("KESTROVA_SCREENSHOT_DIR");
+    if (!dir.isEmpty())
+        page->grab().save(dir + QStringLiteral("/phrasepage-x%1.png").arg(page->devicePixelRatioF()));
+}
+
+} // namespace
