@@ -27,6 +27,7 @@
 #include "store/QuvMainFile.h"
 #include "store/StoreContext.h"
 #include "store/TextExpanderUtils.h"
+#include "store/tools/Duplicates.h"
 #include "engine/KeyCommand.h"
 
 #include <QCursor>
@@ -195,6 +196,13 @@ int main(int argc, char** argv)
     services.errorUi = &errorDialogs;
     services.log = [](const QString& text, bool timeStamp, int type) { AppLogger().Add(text, timeStamp, type); };
     services.showLogViewer = [] { AppLogger().ShowViewer(); };
+    // An import leaves out phrases the user already has: within the folder
+    // merged into, or against every phrase file.
+    services.tidyImport = [](TCustomQuvFolder* target, bool withinTarget) {
+        batchtools::OptimizeOptions options;
+        options.scope = withinTarget ? target : nullptr;
+        batchtools::OptimizeFolder(target, options);
+    };
     // The tray popup: a chosen phrase goes to the window that had the focus before.
     services.showTrayPopup = [&menus, &phrases, &engine] {
         TQuvMainFile* main = phrases.MainFile();

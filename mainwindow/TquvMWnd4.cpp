@@ -572,6 +572,11 @@ void TquvMWnd4::onEndLoad(bool ok, const QString& error)
                    QMessageBox::Yes;
         };
         storeEvents_.Attach(s_.phrases->MainFile());
+        // A phrase file another copy of the program changed since it was
+        // loaded: the user chooses once how its save goes on.
+        s_.phrases->MainFile()->OnAskMerge = [this](TCustomQuvFile* file) {
+            return fileCommands_->AskMergeChangedFile(file, file->LastEditUser());
+        };
     }
     UpdateCaption();
     UpdateStatusBar();

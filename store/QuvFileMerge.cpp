@@ -14,7 +14,9 @@
 #include "store/QuvMainFile.h"
 #include "store/StoreInterfaces.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
+#include <QThread>
 #include <algorithm>
 #include <memory>
 #include <vector>
@@ -335,7 +337,12 @@ bool TCustomQuvFile::MergeChanges(double ADate)
     fLastEditUser = stored->fLastEditUser;
 
     Merger merger(this, stored.get(), stored->lastEditDate, lastSyncDate);
-    merger.Compare([this, main] { return main && main->OnAskMerge ? main->OnAskMerge(this) : 0; });
+    // Only the main thread asks; elsewhere the stored changes are merged.
+    const bool mainThread =
+        QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread();
+    merger.Compare([this, main, mainThread] {
+        return mainThread && main && main->OnAskMerge ? main->OnAskMerge(this) : 0;
+    });
     bool result = false;
     switch (merger.Action()) {
     case 1: // keep the loaded version: it is saved over the stored one
