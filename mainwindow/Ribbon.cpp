@@ -24,7 +24,7 @@ const QList<Group>& groups()
 {
     static const QList<Group> g = {
         {0, txtGroupFile, {"CmdSave", "CmdImport", "CmdExit"}},
-        {0, txtGroupRecord, {"CmdNewPhrase", "CmdNewFolder", "CmdDelete", "Cmdup", "CmdDown"}},
+        {0, txtGroupRecord, {"CmdNewPhrase", "CmdNewFolder", "CmdDuplicate", "CmdDelete", "Cmdup", "CmdDown"}},
         {1, txtGroupView, {"CmdListView", "CmdExpandAll", "CmdCollapseAll"}},
         {1, txtGroupProgram, {"CmdLanguage", "CmdLog", "CmdAbout"}},
         {0, txtGroupTools,
@@ -41,7 +41,7 @@ const QList<TRibbonCommand>& RibbonCommands()
     static const QList<TRibbonCommand> c = {
         {"CmdDelete", 14, "DelAct"},          {"CmdDown", 16, "DownAct"},
         {"CmdExit", 18, "ExitAct"},           {"CmdImport", 27, "ImportAct"},
-        {"CmdNewFolder", 29, "NewFolderAct"},
+        {"CmdNewFolder", 29, "NewFolderAct"}, {"CmdDuplicate", 17, "DuplicateAct"},
         {"CmdNewPhrase", 30, "NewPhraseAct"}, {"CmdSave", 36, "SaveAct"},
         {"Cmdup", 42, "UpAct"},               {"CmdListView", 45, "ListViewAct"},
         {"CmdExpandAll", 46, "ExpandAllAct"}, {"CmdCollapseAll", 47, "CollapseAllAct"},

@@ -15,6 +15,7 @@
 #include "mainwindow/import/ImportUI.h"
 #include "mainwindow/tree/PhraseTreePanel.h"
 #include "mainwindow/tree/FolderSwitches.h"
+#include "mainwindow/tree/DuplicateCommand.h"
 #include "mainwindow/export/ExportCommands.h"
 #include "store/QuvFile.h"
 #include "mainwindow/tree/PhraseTreeView.h"
@@ -201,6 +202,16 @@ TquvMWnd4::TquvMWnd4(const TProgramServices& services, const TAppFolders& folder
     connect(fileCommands_, &PhraseFileCommands::importRequested, this,
             [this] { fileUi_->Inform(ApplicationTitle(), MwText(6706)); });
     connect(treePanel_->Model(), &PhraseTreeModel::dataChanged, this, [this] { UpdateCaption(); });
+    duplicate_ = new DuplicateCommand(treePanel_, this);
+    duplicate_->changing = [this](bool begin) {
+        if (begin)
+            pageHost_->SaveFrameData(false);
+        if (s_.hook) s_.hook->SetTempDisabled(begin);
+        if (!begin) UpdateCaption();
+    };
+    duplicate_->log = [this](const QString& text) { DoLog(text, true, 0); };
+    connect(treePanel_, &PhraseTreePanel::selectionChanged, duplicate_, &DuplicateCommand::UpdateState);
+    treePanel_->addAction(duplicate_->DuplicateAct);
     folderSwitches_ = new FolderSwitches(treePanel_, this);
     folderSwitches_->aroundChange = [this](TCustomQuvData* folder, bool before) {
         if (before)
@@ -645,6 +656,8 @@ void TquvMWnd4::TranslateUI()
         treePanel_->TranslateUI();
     if (folderSwitches_)
         folderSwitches_->Translate();
+    if (duplicate_)
+        duplicate_->Translate();
     if (exportCommands_)
         exportCommands_->Translate();
     if (ribbon_)
@@ -714,10 +727,11 @@ QMenu* TquvMWnd4::BuildTreePopup()
     NodeCommands* c = treePanel_->Commands();
     c->UpdateState();
     folderSwitches_->UpdateState();
+    duplicate_->UpdateState();
     exportCommands_->UpdateState();
     const QList<QList<QAction*>> groups = {
         {c->NewPhraseAct, c->NewFolderAct, c->NewVarAct, c->NewSepAct},
-        {c->RenameAct, c->DelAct},
+        {c->RenameAct, c->DelAct, duplicate_->DuplicateAct},
         {c->UpAct, c->DownAct, c->SortAscAct, c->SortDescAct},
         {folderSwitches_->ActiveAct, folderSwitches_->ShowInPopupAct},
         exportCommands_->Actions(),

@@ -24,6 +24,7 @@
 class QAction;
 class QLabel;
 class FolderSwitches;
+class DuplicateCommand;
 class PhraseTreePanel;
 class QMenu;
 class QPoint;
@@ -194,6 +195,7 @@ private:
     QWidget* panel2_ = nullptr;
     PhraseTreePanel* treePanel_ = nullptr;
     FolderSwitches* folderSwitches_ = nullptr;
+    DuplicateCommand* duplicate_ = nullptr;
     std::unique_ptr<IFileCommandUI> fileUi_;
     PhraseFileCommands* fileCommands_ = nullptr;
     TRibbon* ribbon_ = nullptr;

@@ -3,6 +3,7 @@
 // notification), what nodes show, the node commands and their enabled state,
 // renaming in place and the flat list view.
 #include "foundation/HotkeyWord.h"
+#include "mainwindow/tree/DuplicateCommand.h"
 #include "mainwindow/tree/FolderSwitches.h"
 #include "mainwindow/tree/NodeCommands.h"
 #include "mainwindow/tree/PhraseListModel.h"
@@ -322,6 +323,35 @@ TEST_F(PhraseTree, DeleteAsksOnceSkipsWhatItMayNotChangeAndSelectsANeighbour)
     ASSERT_EQ(messages.size(), 1);
     EXPECT_TRUE(messages[0].startsWith(QStringLiteral("1 "))) << qPrintable(messages[0]);
     EXPECT_EQ(panel->LastSelected(), panel->FocusedItem());
+}
+
+TEST_F(PhraseTree, DuplicateCopiesEachSelectedNodeRightAfterItself)
+{
+    DuplicateCommand dup(panel.get());
+    static_cast<TQuvPhrase*>(a2)->SetAutotext(QStringLiteral("ay"));
+    panel->SelectItems({a2, B});
+    EXPECT_EQ(dup.DuplicateSelected(), 2);
+    EXPECT_EQ(names(A), (QStringList{"a1", "a2", "a2", "a3"}));
+    EXPECT_EQ(names(f1), (QStringList{"A", "B", "B", "p1"}));
+    auto* copyOfB = static_cast<TCustomQuvFolder*>(B->NextData());
+    EXPECT_EQ(names(copyOfB), QStringList{"b1"}) << "a folder is copied with what is below it";
+    EXPECT_EQ(static_cast<TQuvPhrase*>(a2->NextData())->Autotext(), QStringLiteral("ay"));
+    EXPECT_NE(a2->NextData()->RawID(), a2->RawID()) << "the copy is a node of its own";
+
+    // A phrase file is never duplicated; a locked folder's phrase is skipped and counted.
+    panel->SelectOnly(f2);
+    dup.UpdateState();
+    EXPECT_FALSE(dup.DuplicateAct->isEnabled());
+    panel->SelectOnly(a1);
+    dup.UpdateState();
+    EXPECT_TRUE(dup.DuplicateAct->isEnabled());
+    C->SetForceReadOnly(true);
+    phrase(C, "c1");
+    messages.clear();
+    panel->SelectItems({C->FirstChild(), a1});
+    EXPECT_EQ(dup.DuplicateSelected(), 1);
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].startsWith(QStringLiteral("1 "))) << qPrintable(messages[0]);
 }
 
 TEST_F(PhraseTree, FolderSwitchesInvertEachSelectedFolderAndSkipLockedOnes)

@@ -1,0 +1,84 @@
+#include "mainwindow/tree/DuplicateCommand.h"
+
+#include "foundation/QuvExceptions.h"
+#include "mainwindow/Texts.h"
+#include "mainwindow/tree/NodeCommands.h"
+#include "mainwindow/tree/NodePackage.h"
+#include "store/QuvFolder.h"
+
+#include <QAction>
+#include <QElapsedTimer>
+
+namespace {
+
+bool mayDuplicate(TCustomQuvData* node)
+{
+    if (!node || node->IsFile() || node->DataType() == QuvDataType::MainFile)
+        return false;
+    TCustomQuvData* parent = node->ParentData();
+    return parent && parent->IsContainer() && node->CheckCanCopy() && RightsOf(node).canChangeSub &&
+           parent->CheckCanChange(false, true);
+}
+
+} // namespace
+
+DuplicateCommand::DuplicateCommand(INodeCommandHost* host, QObject* parent) : QObject(parent), host_(host)
+{
+    DuplicateAct = new QAction(this);
+    DuplicateAct->setObjectName(QStringLiteral("DuplicateAct"));
+    DuplicateAct->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_D));
+    DuplicateAct->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    connect(DuplicateAct, &QAction::triggered, this, [this] { DuplicateSelected(); });
+    Translate();
+    UpdateState();
+}
+
+void DuplicateCommand::Translate()
+{
+    DuplicateAct->setText(MwText(6638));
+}
+
+void DuplicateCommand::UpdateState()
+{
+    DuplicateAct->setEnabled(mayDuplicate(host_->FocusedItem()));
+}
+
+int DuplicateCommand::DuplicateSelected()
+{
+    const QList<TCustomQuvData*> selected = host_->SelectedItems();
+    if (selected.isEmpty())
+        return 0;
+    QElapsedTimer timer;
+    timer.start();
+    if (changing)
+        changing(true);
+    int made = 0, skipped = 0;
+    QList<TCustomQuvData*> copies;
+    for (TCustomQuvData* node : selected) {
+        if (!mayDuplicate(node)) {
+            ++skipped;
+            continue;
+        }
+        try {
+            const nodepackage::Package package = nodepackage::Read(nodepackage::Build({node}, nodepackage::NewToken()));
+            const QList<TCustomQuvData*> added =
+                nodepackage::Insert(package, static_cast<TCustomQuvFolder*>(node->ParentData()), node);
+            copies += added;
+            made += int(added.size());
+        } catch (const std::exception& e) {
+            ++skipped;
+            if (log)
+                log(QStringLiteral("Duplicate failed: ") + QString::fromUtf8(e.what()));
+        }
+    }
+    if (changing)
+        changing(false);
+    if (log)
+        log(QStringLiteral("Duplicate time: %1").arg(timer.elapsed()));
+    if (!copies.isEmpty())
+        host_->SelectItems(copies);
+    if (skipped > 0)
+        host_->ShowMessage(MwText(6600).replace(QLatin1String("%d"), QString::number(skipped)));
+    UpdateState();
+    return made;
+}
