@@ -255,22 +255,23 @@ TMacroServiceDialog::TMacroServiceDialog(const QString& className, const QString
     : TMacroTableDialog(*MacroTableFor(className), parent)
     , m_service(service)
 {
-    AccountEdit()->setPlaceholderText(service + QStringLiteral("/default"));
 }
 
 QLineEdit* TMacroServiceDialog::SecretEdit() const { return static_cast<QLineEdit*>(field(1)); }
-QLineEdit* TMacroServiceDialog::AccountEdit() const { return static_cast<QLineEdit*>(field(2)); }
+// The account is the user name: the command names it, the secret store
+// keeps its secret under "<service>/<user>", where the engine reads it.
+QLineEdit* TMacroServiceDialog::AccountEdit() const { return static_cast<QLineEdit*>(field(0)); }
 
 QString TMacroServiceDialog::account() const
 {
-    const QString a = AccountEdit()->text().trimmed();
-    return a.isEmpty() ? AccountEdit()->placeholderText() : a;
+    const QString user = AccountEdit()->text().trimmed();
+    return user.isEmpty() ? QString() : m_service + QLatin1Char('/') + user;
 }
 
 void TMacroServiceDialog::SetParameters(const QString& options)
 {
     TMacroTableDialog::SetParameters(options);
-    if (!SecretEdit()->text().isEmpty() || !SecretStore())
+    if (!SecretEdit()->text().isEmpty() || !SecretStore() || account().isEmpty())
         return;
     if (std::optional<QString> secret = SecretStore()->ReadSecret(account(), nullptr))
         SecretEdit()->setText(*secret);
@@ -278,8 +279,6 @@ void TMacroServiceDialog::SetParameters(const QString& options)
 
 QString TMacroServiceDialog::GetParameters()
 {
-    if (!SecretEdit()->text().isEmpty() && AccountEdit()->text().trimmed().isEmpty())
-        AccountEdit()->setText(account());
     return TMacroTableDialog::GetParameters();
 }
 
@@ -289,7 +288,9 @@ void TMacroServiceDialog::accept()
     if (!secret.isEmpty()) {
         QString error;
         ISecretStore* store = SecretStore();
-        if (!store || !store->WriteSecret(account(), secret, &error)) {
+        if (account().isEmpty())
+            error = MacroText(6639);
+        if (!error.isEmpty() || !store || !store->WriteSecret(account(), secret, &error)) {
             // The dialog stays open: nothing is written without its secret.
             QLabel* warn = findChild<QLabel*>(QStringLiteral("WarnLbl"));
             warn->setText(MacroText(6998).replace(QLatin1String("%s"), error));

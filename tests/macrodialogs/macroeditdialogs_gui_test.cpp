@@ -125,7 +125,7 @@ TEST(MacroEditDialogs, ReadingBackAndWritingGivesTheSameCommand)
         "{#email -to a@b.c}",
         "{#mail -to a@b.c -subject Hi -attach /tmp/f.pdf -body Text {#input -to x} -send -html}",
         "{#translate -text Hallo -fromlang DE -tolang en}",
-        "{#bitly -usr joe -account bitly/work -url http://x.org}",
+        "{#bitly -usr joe -url http://x.org}",
         "{#ddeset -app prog -topic t -item i -data d}",
         "{#adldap mail}",
         "{#msgbox -text {#input -head Why -cancel} -ok Fine}", // the nested -cancel is not the box's
@@ -286,19 +286,19 @@ TEST(MacroEditDialogs, ServiceSecretsGoToTheStoreAndOnlyTheAccountIntoTheCommand
         f.SecretEdit()->setText(QStringLiteral("k123"));
         child<QPlainTextEdit>(d, "urlField")->setPlainText(QStringLiteral("http://x.org"));
     };
-    EXPECT_EQ(s.NewCommand(nullptr, 70), QStringLiteral("{#bitly -usr joe -account bitly/default -url http://x.org}"));
-    EXPECT_EQ(store.secrets().value(QStringLiteral("bitly/default")), QStringLiteral("k123"));
+    EXPECT_EQ(s.NewCommand(nullptr, 70), QStringLiteral("{#bitly -usr joe -url http://x.org}"));
+    EXPECT_EQ(store.secrets().value(QStringLiteral("bitly/joe")), QStringLiteral("k123"));
     // A password written into an older command moves to the store.
     s.play = nullptr;
     EXPECT_EQ(s.EditCommand(nullptr, QStringLiteral("{#twitter -usr a -pass p w -text hi}")),
-              QStringLiteral("{#twitter -usr a -text hi -account twitter/default}"));
-    EXPECT_EQ(store.secrets().value(QStringLiteral("twitter/default")), QStringLiteral("p w"));
+              QStringLiteral("{#twitter -usr a -text hi}"));
+    EXPECT_EQ(store.secrets().value(QStringLiteral("twitter/a")), QStringLiteral("p w"));
     // Re-editing shows the stored secret, masked, and writes the same command.
     s.play = [](TMacroInsertDialog& d) {
         EXPECT_EQ(static_cast<TMacroServiceDialog&>(d).SecretEdit()->text(), QStringLiteral("k123"));
     };
-    EXPECT_EQ(s.EditCommand(nullptr, QStringLiteral("{#bitly -usr joe -account bitly/default -url http://x.org}")),
-              QStringLiteral("{#bitly -usr joe -account bitly/default -url http://x.org}"));
+    EXPECT_EQ(s.EditCommand(nullptr, QStringLiteral("{#bitly -usr joe -url http://x.org}")),
+              QStringLiteral("{#bitly -usr joe -url http://x.org}"));
 }
 
 TEST(MacroEditDialogs, FieldMacroMenuInsertsTheComposedCommandAtTheCaret)
