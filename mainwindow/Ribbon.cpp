@@ -6,12 +6,14 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QMenu>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 
 namespace {
 
 struct Group {
-    int tab;     // 0 Home, 1 the program's tab
+    int tab;     // 0 Home, 1 the program's tab, 2 Tools
     int titleId; // caption of the group
     QList<const char*> commands;
 };
@@ -27,7 +29,7 @@ const QList<Group>& groups()
         {0, txtGroupRecord, {"CmdNewPhrase", "CmdNewFolder", "CmdDuplicate", "CmdDelete", "Cmdup", "CmdDown"}},
         {1, txtGroupView, {"CmdListView", "CmdExpandAll", "CmdCollapseAll"}},
         {1, txtGroupProgram, {"CmdLanguage", "CmdLog", "CmdAbout"}},
-        {0, txtGroupTools,
+        {2, txtGroupTools,
          {"CmdReplace", "CmdTextTools", "CmdDelByLength", "CmdDelDuplicates", "CmdRemFormat", "CmdRestoreBackup",
           "CmdProperties"}},
     };
@@ -79,7 +81,8 @@ void TRibbon::Build(QObject* actionOwner)
         removeTab(0);
         delete w;
     }
-    QWidget* tabs[2] = {new QWidget(this), new QWidget(this)};
+    constexpr int kTabs = 3;
+    QWidget* tabs[kTabs] = {new QWidget, new QWidget, new QWidget};
     for (QWidget* t : tabs) {
         auto* lay = new QHBoxLayout(t);
         lay->setContentsMargins(4, 2, 4, 2);
@@ -102,20 +105,32 @@ void TRibbon::Build(QObject* actionOwner)
             if (a->menu()) b->setPopupMode(QToolButton::InstantPopup);
             b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
             b->setAutoRaise(true);
+            // A button never gets narrower than its caption.
+            b->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
             lay->addWidget(b);
         }
         auto* tabLay = static_cast<QHBoxLayout*>(tabs[g.tab]->layout());
         tabLay->insertWidget(tabLay->count() - 1, box);
     }
-    addTab(tabs[0], QString());
-    addTab(tabs[1], QString());
+    // A tab wider than the window scrolls sideways instead of squeezing its buttons.
+    for (QWidget* t : tabs) {
+        auto* scroll = new QScrollArea;
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setWidgetResizable(true);
+        scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        scroll->setWidget(t);
+        scroll->setMinimumHeight(t->sizeHint().height() + scroll->horizontalScrollBar()->sizeHint().height());
+        addTab(scroll, QString());
+    }
     Translate();
 }
 
 void TRibbon::Translate()
 {
-    if (count() < 2) return;
+    if (count() < 3) return;
     setTabText(0, MwText(txtTabHome));
     setTabText(1, ApplicationTitle());
+    setTabText(2, MwText(txtGroupTools));
     for (QGroupBox* box : findChildren<QGroupBox*>()) box->setTitle(MwText(box->property("TitleId").toInt()));
 }

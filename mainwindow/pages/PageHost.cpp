@@ -34,7 +34,19 @@ TPageHost::TPageHost(QWidget* parent) : QWidget(parent)
         connect(p, &TDataPage::CtrlEnter, this, &TPageHost::CtrlEnter);
         connect(p, &TDataPage::CtrlExit, this, &TPageHost::CtrlExit);
     }
+    // Only the shown page's size counts: the others would make the pane as
+    // tall and wide as the largest page.
+    connect(stack_, &QStackedLayout::currentChanged, this, [this](int index) {
+        for (int i = 0; i < stack_->count(); ++i) {
+            QWidget* w = stack_->widget(i);
+            const QSizePolicy::Policy p = i == index ? QSizePolicy::Preferred : QSizePolicy::Ignored;
+            w->setSizePolicy(p, p);
+        }
+        updateGeometry();
+    });
     stack_->setCurrentWidget(label_);
+    for (int i = 1; i < stack_->count(); ++i)
+        stack_->widget(i)->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
 }
 
 TDataPage* TPageHost::Page(TQuvDataType type) const
