@@ -179,6 +179,10 @@ TVisualHotkeyEdit::TVisualHotkeyEdit(QWidget* parent) : QWidget(parent)
     fKeyCombo->setObjectName(QStringLiteral("KeyCombo"));
     fKeyCombo->setEditable(true);
     fKeyCombo->setCompleter(nullptr);
+    // The list holds long key names; the field itself needs room for a few
+    // characters only, so pages stay narrow.
+    fKeyCombo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    fKeyCombo->setMinimumContentsLength(8);
     connect(fKeyCombo, qOverload<int>(&QComboBox::activated), this, [this] { UpdateFromControls(); });
     setFocusProxy(fKeyCombo);
     setFocusPolicy(Qt::StrongFocus);
