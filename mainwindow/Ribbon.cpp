@@ -27,11 +27,11 @@ const QList<Group>& groups()
     static const QList<Group> g = {
         {0, txtGroupFile, {"CmdSave", "CmdImport", "CmdExit"}},
         {0, txtGroupRecord, {"CmdNewPhrase", "CmdNewFolder", "CmdDuplicate", "CmdDelete", "Cmdup", "CmdDown"}},
-        {1, txtGroupView, {"CmdListView", "CmdExpandAll", "CmdCollapseAll"}},
+        {1, txtGroupView, {"CmdListView", "CmdExpandAll", "CmdCollapseAll", "CmdShowChars"}},
         {1, txtGroupProgram, {"CmdLanguage", "CmdLog", "CmdAbout"}},
         {2, txtGroupTools,
          {"CmdReplace", "CmdTextTools", "CmdDelByLength", "CmdDelDuplicates", "CmdRemFormat", "CmdRestoreBackup",
-          "CmdProperties"}},
+          "CmdProperties", "CmdGenerateText", "CmdTextAddition"}},
     };
     return g;
 }
@@ -54,6 +54,8 @@ const QList<TRibbonCommand>& RibbonCommands()
         {"CmdDelByLength", 62, "DelByLengthAct"},   {"CmdDelDuplicates", 63, "DelDuplicatesAct"},
         {"CmdRemFormat", 64, "RemFormatAct"},       {"CmdRestoreBackup", 65, "RestoreBackupAct"},
         {"CmdProperties", 66, "PropertiesAct"},
+        {"CmdGenerateText", 67, "GenerateTextAct"}, {"CmdTextAddition", 68, "TextAddAct"},
+        {"CmdShowChars", 69, "CharsAct"},
     };
     return c;
 }

@@ -3,9 +3,11 @@
 #include "foundation/DelphiFormat.h"
 #include "mainwindow/Texts.h"
 #include "mainwindow/dialogs/About.h"
+#include "mainwindow/dialogs/AddsDlg.h"
 #include "mainwindow/dialogs/BatchRunner.h"
 #include "mainwindow/dialogs/BatchTextDlg.h"
 #include "mainwindow/dialogs/DelDupConfDlg.h"
+#include "mainwindow/dialogs/GenAtextDlg.h"
 #include "mainwindow/files/FolderPropsDlg.h"
 #include "mainwindow/dialogs/RemPhDlg.h"
 #include "mainwindow/dialogs/RestoreBackupDlg.h"
@@ -22,6 +24,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLocale>
+#include <QTextEdit>
 
 using namespace batchtools;
 
@@ -32,7 +35,8 @@ constexpr int txtTextTools = 6680, txtReplace = 6681, txtDelByLength = 6682, txt
               txtRemFormat = 6684, txtRestoreBackup = 6685, txtProperties = 6688, txtAbout = 599,
               txtReport = 6675, txtCancelled = 6676, txtReplaced = 6677, txtFoldersDeleted = 6678,
               txtWait = 2949, txtDupWait = 873, txtDupReport = 848, txtSkipped = 6600, txtNoBackups = 2992,
-              txtInformation = 837, txtQuestion = 840, txtApplyQuestion = 843, txtYes = 6686, txtNo = 6687;
+              txtInformation = 837, txtQuestion = 840, txtApplyQuestion = 843, txtYes = 6686, txtNo = 6687,
+              txtGenerate = 6689, txtTextAdd = 6726, txtChars = 6730;
 
 TCustomQuvFolder* asFolder(TCustomQuvData* d)
 {
@@ -56,6 +60,16 @@ QString FormatText(int id, const QStringList& args)
         }
     }
     return out;
+}
+
+void ShowSpecialCharacters(QTextEdit* edit, bool show)
+{
+    QTextDocument* doc = edit->document();
+    QTextOption o = doc->defaultTextOption();
+    const auto flags = QTextOption::ShowTabsAndSpaces | QTextOption::ShowLineAndParagraphSeparators;
+    o.setFlags(show ? o.flags() | flags : o.flags() & ~flags);
+    doc->setDefaultTextOption(o);
+    doc->markContentsDirty(0, doc->characterCount()); // lay the text out again
 }
 
 QList<QPair<QString, QString>> BackupLines(TCustomQuvFile* file)
@@ -91,14 +105,20 @@ TBatchCommands::TBatchCommands(IBatchCommandHost* host, QObject* parent) : QObje
     make(RestoreBackupAct, "RestoreBackupAct", [this] { RestoreBackupActExecute(); });
     make(PropertiesAct, "PropertiesAct", [this] { PropertiesActExecute(); });
     make(AboutAct, "AboutAct", [this] { AboutActExecute(); });
+    make(GenerateTextAct, "GenerateTextAct", [this] { DoGenerateText(Field::Autotext); });
+    make(TextAddAct, "TextAddAct", [this] { TextAddActExecute(); });
+    CharsAct = new QAction(this);
+    CharsAct->setObjectName(QStringLiteral("CharsAct"));
+    CharsAct->setCheckable(true);
+    connect(CharsAct, &QAction::toggled, this, &TBatchCommands::CharsActExecute);
     ReplaceAct->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
     Translate();
 }
 
 QList<QAction*> TBatchCommands::Actions() const
 {
-    return {TextToolsAct, ReplaceAct,       DelByLengthAct, DelDuplicatesAct,
-            RemFormatAct, RestoreBackupAct, PropertiesAct,  AboutAct};
+    return {TextToolsAct,  ReplaceAct,    DelByLengthAct,  DelDuplicatesAct, RemFormatAct,
+            RestoreBackupAct, PropertiesAct, AboutAct, GenerateTextAct, TextAddAct, CharsAct};
 }
 
 void TBatchCommands::Translate()
@@ -108,6 +128,8 @@ void TBatchCommands::Translate()
         {DelByLengthAct, txtDelByLength},     {DelDuplicatesAct, txtDelDuplicates},
         {RemFormatAct, txtRemFormat},         {RestoreBackupAct, txtRestoreBackup},
         {PropertiesAct, txtProperties},       {AboutAct, txtAbout},
+        {GenerateTextAct, txtGenerate},       {TextAddAct, txtTextAdd},
+        {CharsAct, txtChars},
     };
     for (const auto& [a, id] : captions) {
         a->setProperty("Tag", id);
@@ -122,7 +144,9 @@ void TBatchCommands::UpdateState()
     for (QAction* a : Actions()) a->setEnabled(idle && focused);
     DelDuplicatesAct->setEnabled(idle && asFolder(focused));
     RestoreBackupAct->setEnabled(idle && m_host->MainFile());
+    TextAddAct->setEnabled(idle && asFolder(focused) && focused->DataType() != QuvDataType::MainFile);
     AboutAct->setEnabled(true);
+    CharsAct->setEnabled(true);
 }
 
 void TBatchCommands::run(std::unique_ptr<BatchJob> job, int waitTextId, bool duplicates)
@@ -246,4 +270,37 @@ void TBatchCommands::AboutActExecute()
     TAbout dlg(m_host->DialogParent());
     dlg.SetTitle(m_host->TitleWithVersion());
     ExecDialog(&dlg);
+}
+
+void TBatchCommands::DoGenerateText(Field target)
+{
+    const QList<TCustomQuvData*> selection = m_host->SelectedItems();
+    TCustomQuvData* last = m_host->FocusedItem();
+    if (selection.isEmpty() || !last || m_runner) return;
+    TGenAtextDlg dlg(m_host->DialogParent());
+    dlg.SetMode(target, last->Description());
+    if (ExecDialog(&dlg) != QDialog::Accepted || !GenerateParamsValid(dlg.Params())) return;
+    run(MakeGenerateJob(selection, dlg.Recurse(), dlg.Params()), txtWait, false);
+}
+
+void TBatchCommands::TextAddActExecute()
+{
+    TCustomQuvFolder* last = asFolder(m_host->FocusedItem());
+    if (!last || last->DataType() == QuvDataType::MainFile || m_runner) return;
+    TAddsDlg dlg(m_host->DialogParent());
+    dlg.SetTexts(last->LeftTextAdd(), last->RightTextAdd());
+    if (ExecDialog(&dlg) != QDialog::Accepted) return;
+    run(MakeTextAdditionsJob(m_host->SelectedItems(), dlg.LeftText(), dlg.RightText()), txtWait, false);
+}
+
+void TBatchCommands::CharsActExecute(bool show)
+{
+    if (CharsAct->isChecked() != show) {
+        CharsAct->setChecked(show); // comes back here through toggled
+        return;
+    }
+    QWidget* window = m_host->DialogParent();
+    if (!window) return;
+    for (QTextEdit* edit : window->findChildren<QTextEdit*>(QStringLiteral("RichMemo")))
+        ShowSpecialCharacters(edit, show);
 }

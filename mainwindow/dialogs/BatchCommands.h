@@ -14,6 +14,7 @@
 
 class QAction;
 class QDialog;
+class QTextEdit;
 class QWidget;
 class TCustomQuvData;
 class TCustomQuvFile;
@@ -36,6 +37,8 @@ public:
     virtual QString TitleWithVersion() const = 0;
 };
 
+// Shows or hides blanks, tabs and paragraph ends in a text editor.
+void ShowSpecialCharacters(QTextEdit* edit, bool show);
 // A text by number with "%s" and "%d" filled in order.
 QString FormatText(int id, const QStringList& args);
 // The lines of the backup list, newest first: date and time, or with a long
@@ -55,6 +58,9 @@ public:
     QAction* RestoreBackupAct = nullptr;
     QAction* PropertiesAct = nullptr;
     QAction* AboutAct = nullptr;
+    QAction* GenerateTextAct = nullptr;
+    QAction* TextAddAct = nullptr;
+    QAction* CharsAct = nullptr; // checkable
     QList<QAction*> Actions() const;
     void Translate();
     void UpdateState();
@@ -66,6 +72,12 @@ public:
     void RestoreBackupActExecute();
     void PropertiesActExecute();
     void AboutActExecute();
+    // Generates the target field of the selected items from another field.
+    void DoGenerateText(batchtools::Field target);
+    // The leading and trailing texts of the selected folders.
+    void TextAddActExecute();
+    // Shows or hides blanks, tabs and paragraph ends in the phrase editors.
+    void CharsActExecute(bool show);
 
     // Shows a dialog modally (tests answer it instead).
     std::function<int(QDialog*)> ExecDialog;

@@ -1,5 +1,8 @@
 #include "mainwindow/files/PhraseFileCommands.h"
 
+#include "mainwindow/dialogs/MergeActDlg.h"
+#include "mainwindow/dialogs/PassEditDlg.h"
+
 #include "foundation/StrParseU.h"
 #include "mainwindow/Texts.h"
 #include "store/QuvFile.h"
@@ -54,66 +57,23 @@ public:
     void Warn(const QString& caption, const QString& text) override { QMessageBox::warning(parent_, caption, text); }
     bool AskNewPassword(const QString& tip, const QString& hint, QString& password, bool& onStart, bool& onOpen) override
     {
-        QDialog dlg(parent_);
+        TPassEditDlg dlg(parent_);
         dlg.setObjectName(QStringLiteral("PassEditDlg"));
-        dlg.setWindowTitle(MwText(1901));
-        auto* lay = new QVBoxLayout(&dlg);
-        auto* tipLbl = new QLabel(tip, &dlg);
-        tipLbl->setWordWrap(true);
-        tipLbl->setToolTip(hint);
-        lay->addWidget(tipLbl);
-        auto* form = new QFormLayout;
-        auto* pass = new QLineEdit(&dlg);
-        pass->setEchoMode(QLineEdit::Password);
-        auto* confirm = new QLineEdit(&dlg);
-        confirm->setEchoMode(QLineEdit::Password);
-        form->addRow(MwText(1903), pass);
-        form->addRow(MwText(1904), confirm);
-        lay->addLayout(form);
-        auto* start = new QCheckBox(MwText(1905), &dlg);
-        auto* open = new QCheckBox(MwText(1906), &dlg);
-        start->setChecked(onStart);
-        open->setChecked(onOpen);
-        lay->addWidget(start);
-        lay->addWidget(open);
-        auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dlg);
-        lay->addWidget(buttons);
-        QObject::connect(buttons, &QDialogButtonBox::accepted, &dlg, &QDialog::accept);
-        QObject::connect(buttons, &QDialogButtonBox::rejected, &dlg, &QDialog::reject);
-        auto update = [=] {
-            const bool same = !pass->text().isEmpty() && pass->text() == confirm->text();
-            start->setEnabled(same);
-            open->setEnabled(same);
-            buttons->button(QDialogButtonBox::Ok)->setEnabled(same && (start->isChecked() || open->isChecked()));
-        };
-        for (QLineEdit* e : {pass, confirm}) QObject::connect(e, &QLineEdit::textChanged, &dlg, update);
-        for (QCheckBox* c : {start, open}) QObject::connect(c, &QCheckBox::toggled, &dlg, update);
-        update();
+        dlg.SetTip(tip, hint);
+        dlg.SetChecks(onStart, onOpen);
         if (dlg.exec() != QDialog::Accepted) return false;
-        password = pass->text();
-        onStart = start->isChecked();
-        onOpen = open->isChecked();
+        password = dlg.Password();
+        onStart = dlg.OnStart();
+        onOpen = dlg.OnOpen();
         return true;
     }
     int AskMergeAction(const QString& tip, bool& remember) override
     {
-        QMessageBox box(QMessageBox::Question, MwText(2985), tip, QMessageBox::NoButton, parent_);
-        QPushButton* merge = box.addButton(MwText(2987), QMessageBox::AcceptRole);
-        QPushButton* right = box.addButton(MwText(2988), QMessageBox::AcceptRole);
-        QPushButton* left = box.addButton(MwText(2989), QMessageBox::AcceptRole);
-        box.addButton(QMessageBox::Cancel);
-        box.setDefaultButton(merge);
-        auto* save = new QCheckBox(MwText(2968), &box);
-        box.setCheckBox(save);
-        box.exec();
-        remember = save->isChecked();
-        if (box.clickedButton() == merge) return 0;
-        if (box.clickedButton() == right) return 1;
-        if (box.clickedButton() == left) {
-            remember = false; // taking the stored version is never remembered
-            return 2;
-        }
-        return -1;
+        TMergeActDlg dlg(parent_);
+        dlg.SetTip(tip);
+        const bool ok = dlg.exec() == QDialog::Accepted;
+        remember = ok && dlg.Remember();
+        return ok ? dlg.SelectedAction() : -1;
     }
 
 private:

@@ -293,6 +293,91 @@ std::unique_ptr<BatchJob> MakeRemoveFormattingJob(const QList<TCustomQuvData*>& 
 
 // ---------------------------------------------------------------------------
 
+bool GenerateParamsValid(const GenerateParams& p)
+{
+    return p.source != p.target && (p.first > 0 || p.last > 0);
+}
+
+QString GenerateFieldValue(const GenerateParams& p, const QString& source, const QString& current)
+{
+    if (source.isEmpty() || !GenerateParamsValid(p)) return current;
+    QString out;
+    GenerateAutotext(source, current, qMax(0, p.first), qMax(0, p.last), p.eachWord ? 0 : 1, p.append,
+                     p.target == Field::Autotext, out);
+    return out;
+}
+
+namespace {
+
+QString FieldValue(TCustomQuvData* d, Field f)
+{
+    switch (f) {
+    case Field::Description: return d->Description();
+    case Field::Text: return d->DataType() == QuvDataType::Phrase ? static_cast<TQuvPhrase*>(d)->PlainText() : QString();
+    case Field::Autotext: return d->IsQuvData() ? static_cast<TQuvData*>(d)->Autotext() : QString();
+    }
+    return QString();
+}
+
+void TreatGenerate(TCustomQuvData* d, const GenerateParams& p, Report& r)
+{
+    if (p.target == Field::Text && !IsPlainPhrase(d)) return;
+    if (p.target == Field::Autotext && !d->IsQuvData()) return;
+    const QString old = FieldValue(d, p.target);
+    const QString v = GenerateFieldValue(p, FieldValue(d, p.source), old);
+    if (v == old) return;
+    if (!MayChange(d)) {
+        ++r.skipped;
+        return;
+    }
+    switch (p.target) {
+    case Field::Description: d->SetDescription(v); break;
+    case Field::Text:
+        static_cast<TQuvPhrase*>(d)->SetData(v, QString(), QString(), nullptr, nullptr, QString(), QString(),
+                                             QString());
+        break;
+    case Field::Autotext: static_cast<TQuvData*>(d)->SetAutotext(v); break;
+    }
+    ++r.changed;
+}
+
+} // namespace
+
+std::unique_ptr<BatchJob> MakeGenerateJob(const QList<TCustomQuvData*>& selection, bool recurse,
+                                          const GenerateParams& params)
+{
+    auto items = std::make_shared<QList<TCustomQuvData*>>(
+        CollectItems(selection, recurse, params.target != Field::Text));
+    return std::make_unique<BatchJob>(
+        static_cast<int>(items->size()),
+        [items, params](int i, Report& r) { TreatGenerate(items->at(i), params, r); }, MainOf(selection));
+}
+
+std::unique_ptr<BatchJob> MakeTextAdditionsJob(const QList<TCustomQuvData*>& selection, const QString& left,
+                                               const QString& right)
+{
+    auto folders = std::make_shared<QList<TCustomQuvFolder*>>();
+    for (TCustomQuvData* d : selection)
+        if (d && d->IsContainer() && d->DataType() != QuvDataType::MainFile)
+            folders->append(static_cast<TCustomQuvFolder*>(d));
+    return std::make_unique<BatchJob>(
+        static_cast<int>(folders->size()),
+        [folders, left, right](int i, Report& r) {
+            TCustomQuvFolder* f = folders->at(i);
+            if (f->LeftTextAdd() == left && f->RightTextAdd() == right) return;
+            if (!MayChange(f)) {
+                ++r.skipped;
+                return;
+            }
+            f->SetLeftTextAdd(left);
+            f->SetRightTextAdd(right);
+            ++r.changed;
+        },
+        MainOf(selection));
+}
+
+// ---------------------------------------------------------------------------
+
 bool PhraseFailsLength(TCustomQuvData* item, const LengthParams& p)
 {
     if (!item || item->DataType() != QuvDataType::Phrase) return false;

@@ -135,6 +135,34 @@ std::unique_ptr<BatchJob> MakeTextJob(const QList<TCustomQuvData*>& selection, b
 // and is shown as plain text (formatting, pictures and documents go).
 std::unique_ptr<BatchJob> MakeRemoveFormattingJob(const QList<TCustomQuvData*>& selection, bool recurse);
 
+// --- generating a field from another one
+
+struct GenerateParams {
+    Field target = Field::Autotext;
+    Field source = Field::Description;
+    int first = 128;      // characters taken from the start (of each word, or of the whole text)
+    bool eachWord = true; // take `first` from each word rather than from the whole text
+    int last = 0;         // characters taken from the end of the source
+    bool append = false;  // append to the current value instead of replacing it
+};
+
+// True when the parameters can generate anything: a source other than the
+// target and at least one character to take.
+bool GenerateParamsValid(const GenerateParams& params);
+// The new value of the target field from `source` and its `current` value.
+// An empty source leaves the current value. Appending to the autotexts
+// appends to each entry; an item without autotext gets the generated text.
+QString GenerateFieldValue(const GenerateParams& params, const QString& source, const QString& current);
+// Generates the target field of every item the selection gives (walked as
+// CollectItems does); the plain text only of plain phrases.
+std::unique_ptr<BatchJob> MakeGenerateJob(const QList<TCustomQuvData*>& selection, bool recurse,
+                                          const GenerateParams& params);
+
+// Sets the leading and trailing text additions of every folder of the
+// selection (other items are left alone).
+std::unique_ptr<BatchJob> MakeTextAdditionsJob(const QList<TCustomQuvData*>& selection, const QString& left,
+                                               const QString& right);
+
 // --- deleting phrases by length
 
 enum class LengthTest {

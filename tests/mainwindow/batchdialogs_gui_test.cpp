@@ -2,6 +2,11 @@
 // run in slices with Cancel, the duplicates question, and what the about box
 // and the properties dialog open.
 #include "mainwindow/dialogs/About.h"
+#include "mainwindow/dialogs/AddsDlg.h"
+#include "mainwindow/dialogs/GenAtextDlg.h"
+#include "mainwindow/dialogs/MergeActDlg.h"
+#include "mainwindow/dialogs/PassEditDlg.h"
+#include "mainwindow/files/PhraseFileCommands.h"
 #include "mainwindow/dialogs/BatchCommands.h"
 #include "mainwindow/dialogs/BatchTextDlg.h"
 #include "mainwindow/dialogs/DelDupConfDlg.h"
@@ -16,6 +21,8 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QRadioButton>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSpinBox>
@@ -24,6 +31,8 @@
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTextEdit>
+#include <QTimer>
 #include <QUrl>
 #include <gtest/gtest.h>
 
@@ -288,3 +297,199 @@ TEST(BatchDialogs, Pictures)
 }
 
 #include "batchdialogs_gui_test.moc"
+
+TEST(BatchDialogs, GenerateDialogOffersTheOtherFieldsAndPreviews)
+{
+    TGenAtextDlg dlg;
+    dlg.SetMode(Field::Autotext, QStringLiteral("Greeting"));
+    EXPECT_EQ(dlg.windowTitle(), QStringLiteral("Generate Autotext for \"Greeting\""));
+    auto* source = child<QComboBox>(&dlg, "SourceCombo");
+    ASSERT_EQ(source->count(), 2);
+    EXPECT_EQ(dlg.GetSource(), int(Field::Text)) << "the second entry";
+    source->setCurrentIndex(0);
+    EXPECT_EQ(dlg.GetSource(), int(Field::Description));
+
+    auto* first = child<QSpinBox>(&dlg, "FirstEdit");
+    auto* last = child<QSpinBox>(&dlg, "LastEdit");
+    auto* mode = child<QComboBox>(&dlg, "ModeCombo");
+    auto* preview = child<QLabel>(&dlg, "AtextLbl");
+    auto* ok = child<QPushButton>(&dlg, "OKBtn");
+    first->setValue(2);
+    mode->setCurrentIndex(0);
+    EXPECT_EQ(preview->text(), QStringLiteral("Loipdo"));
+    mode->setCurrentIndex(1);
+    first->setValue(3);
+    last->setValue(2);
+    EXPECT_EQ(preview->text(), QStringLiteral("Loret"));
+    first->setValue(0);
+    last->setValue(0);
+    EXPECT_FALSE(ok->isEnabled()) << "nothing to take";
+    last->setValue(1);
+    EXPECT_TRUE(ok->isEnabled());
+
+    dlg.SetMode(Field::Description, QString());
+    EXPECT_EQ(dlg.windowTitle(), QStringLiteral("Generate Description"));
+    EXPECT_EQ(dlg.GetSource(), int(Field::Autotext));
+    child<QRadioButton>(&dlg, "AppendBtn")->setChecked(true);
+    const GenerateParams p = dlg.Params();
+    EXPECT_EQ(p.target, Field::Description);
+    EXPECT_TRUE(p.append);
+    EXPECT_EQ(p.last, 1);
+}
+
+TEST(BatchDialogs, GenerateAndTextAdditionCommands)
+{
+    FakeHost host;
+    auto* file = static_cast<TCustomQuvFolder*>(host.main->Add(QuvDataType::File, QStringLiteral("f"), QString(), false));
+    auto* one = static_cast<TCustomQuvFolder*>(file->Add(QuvDataType::Folder, QStringLiteral("one"), QString(), false));
+    auto* two = static_cast<TCustomQuvFolder*>(file->Add(QuvDataType::Folder, QStringLiteral("two"), QString(), false));
+    auto* p = static_cast<TQuvPhrase*>(one->Add(QuvDataType::Phrase, QStringLiteral("Good morning"), QString(), false));
+    one->SetLeftTextAdd(QStringLiteral("old"));
+    host.selection = {two, one};
+
+    TBatchCommands commands(&host);
+    EXPECT_TRUE(commands.TextAddAct->isEnabled());
+    commands.ExecDialog = [](QDialog* d) {
+        auto* dlg = static_cast<TAddsDlg*>(d);
+        EXPECT_EQ(dlg->LeftText(), QStringLiteral("old")) << "the texts of the focused folder";
+        dlg->SetTexts(QStringLiteral("<b>"), QStringLiteral("</b>"));
+        return int(QDialog::Accepted);
+    };
+    commands.TextAddActExecute();
+    ASSERT_TRUE(testsupport::waitFor([&] { return commands.Runner() == nullptr && !host.messages.isEmpty(); }));
+    for (auto* f : {one, two}) {
+        EXPECT_EQ(f->LeftTextAdd(), QStringLiteral("<b>"));
+        EXPECT_EQ(f->RightTextAdd(), QStringLiteral("</b>"));
+    }
+
+    host.messages.clear();
+    host.selection = {one};
+    commands.ExecDialog = [](QDialog* d) {
+        child<QComboBox>(d, "SourceCombo")->setCurrentIndex(0); // the description
+        child<QComboBox>(d, "ModeCombo")->setCurrentIndex(0);
+        child<QSpinBox>(d, "FirstEdit")->setValue(1);
+        return int(QDialog::Accepted);
+    };
+    commands.DoGenerateText(Field::Autotext);
+    ASSERT_TRUE(testsupport::waitFor([&] { return commands.Runner() == nullptr && !host.messages.isEmpty(); }));
+    EXPECT_EQ(p->Autotext(), QStringLiteral("Gm"));
+    EXPECT_EQ(one->Autotext(), QStringLiteral("o"));
+}
+
+TEST(BatchDialogs, MacroGoesInAtTheCaret)
+{
+    TAddsDlg dlg;
+    auto* edit = child<QLineEdit>(&dlg, "LeftAddEdit");
+    QPoint asked;
+    dlg.MacroMenu = [&](QLineEdit* e, const QPoint& at) {
+        asked = at;
+        TAddsDlg::InsertAtCaret(e, QStringLiteral("{date}"));
+    };
+    edit->setText(QStringLiteral("ab"));
+    edit->setCursorPosition(1);
+    Q_EMIT edit->customContextMenuRequested(QPoint(3, 4));
+    EXPECT_EQ(edit->text(), QStringLiteral("a{date}b"));
+    EXPECT_EQ(edit->cursorPosition(), 7);
+    EXPECT_EQ(asked, edit->mapToGlobal(QPoint(3, 4)));
+    // A selection is replaced.
+    edit->setSelection(0, 1);
+    TAddsDlg::InsertAtCaret(edit, QStringLiteral("X"));
+    EXPECT_EQ(edit->text(), QStringLiteral("X{date}b"));
+}
+
+TEST(SmallDialogs, PasswordNeedsTwoEqualEntriesAndOneCheck)
+{
+    struct Case {
+        const char *pass, *confirm;
+        bool onStart, onOpen;
+        PassEditState want;
+    };
+    const Case cases[] = {
+        {"", "", true, true, {false, false}},
+        {"abc", "abd", true, true, {false, false}},
+        {"abc", "ABC", true, false, {false, false}},
+        {"abc", "abc", false, false, {true, false}},
+        {"abc", "abc", false, true, {true, true}},
+        {"abc", "abc", true, false, {true, true}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(PassEditStateFor(QString::fromUtf8(c.pass), QString::fromUtf8(c.confirm), c.onStart, c.onOpen),
+                  c.want)
+            << c.pass << "/" << c.confirm << " " << c.onStart << c.onOpen;
+
+    TPassEditDlg dlg;
+    auto* ok = child<QPushButton>(&dlg, "OKBtn");
+    auto* onStart = child<QCheckBox>(&dlg, "OnStartCheck");
+    EXPECT_FALSE(ok->isEnabled());
+    EXPECT_FALSE(onStart->isEnabled());
+    child<QLineEdit>(&dlg, "PassEdit")->setText(QStringLiteral("s3cret"));
+    child<QLineEdit>(&dlg, "ConfirmEdit")->setText(QStringLiteral("s3cret"));
+    EXPECT_TRUE(ok->isEnabled());
+    dlg.SetChecks(false, false);
+    EXPECT_TRUE(onStart->isEnabled());
+    EXPECT_FALSE(ok->isEnabled());
+    EXPECT_EQ(child<QLineEdit>(&dlg, "PassEdit")->echoMode(), QLineEdit::Password);
+}
+
+TEST(SmallDialogs, MergeQuestionOffersRememberingOnlyForMergeAndKeep)
+{
+    TMergeActDlg dlg;
+    auto* save = child<QCheckBox>(&dlg, "SaveCheck");
+    EXPECT_EQ(dlg.SelectedAction(), 0);
+    EXPECT_TRUE(save->isEnabled());
+    save->setChecked(true);
+    child<QRadioButton>(&dlg, "LeftBtn")->setChecked(true);
+    EXPECT_EQ(dlg.SelectedAction(), 2);
+    EXPECT_FALSE(save->isEnabled());
+    EXPECT_FALSE(dlg.Remember()) << "taking the stored version is never remembered";
+    child<QRadioButton>(&dlg, "RightBtn")->setChecked(true);
+    EXPECT_EQ(dlg.SelectedAction(), 1);
+    EXPECT_TRUE(dlg.Remember());
+    child<QRadioButton>(&dlg, "MergeBtn")->setChecked(true);
+    EXPECT_EQ(dlg.SelectedAction(), 0);
+    EXPECT_TRUE(save->isEnabled());
+
+    // The file commands ask through this dialog; closing it without OK merges.
+    auto ui = MakeWidgetFileCommandUI(nullptr);
+    auto answer = [](bool accept) {
+        QTimer::singleShot(0, [accept] {
+            auto* d = qobject_cast<TMergeActDlg*>(QApplication::activeModalWidget());
+            ASSERT_NE(d, nullptr);
+            EXPECT_EQ(child<QLabel>(d, "TipLbl")->text(), QStringLiteral("changed"));
+            child<QRadioButton>(d, "RightBtn")->setChecked(true);
+            child<QCheckBox>(d, "SaveCheck")->setChecked(true);
+            accept ? d->accept() : d->reject();
+        });
+    };
+    bool remember = false;
+    answer(true);
+    EXPECT_EQ(ui->AskMergeAction(QStringLiteral("changed"), remember), 1);
+    EXPECT_TRUE(remember);
+    answer(false);
+    EXPECT_EQ(ui->AskMergeAction(QStringLiteral("changed"), remember), -1);
+    EXPECT_FALSE(remember);
+}
+
+TEST(SmallDialogs, SpecialCharactersToggleReachesThePhraseEditors)
+{
+    struct WindowHost : FakeHost {
+        QWidget window;
+        QWidget* DialogParent() const override { return const_cast<QWidget*>(&window); }
+    } host;
+    auto* memo = new QTextEdit(&host.window);
+    memo->setObjectName(QStringLiteral("RichMemo"));
+    auto* other = new QTextEdit(&host.window);
+    auto shows = [](QTextEdit* e) {
+        return e->document()->defaultTextOption().flags().testFlag(QTextOption::ShowTabsAndSpaces);
+    };
+    TBatchCommands commands(&host);
+    commands.CharsAct->trigger();
+    EXPECT_TRUE(commands.CharsAct->isChecked());
+    EXPECT_TRUE(shows(memo));
+    EXPECT_FALSE(shows(other)) << "only the phrase editors";
+    memo->setHtml(QStringLiteral("<b>next phrase</b>"));
+    EXPECT_TRUE(shows(memo)) << "kept when the page shows another phrase";
+    commands.CharsActExecute(false);
+    EXPECT_FALSE(commands.CharsAct->isChecked());
+    EXPECT_FALSE(shows(memo));
+}

@@ -280,3 +280,92 @@ TEST_F(BatchTools, RemoveFormattingLeavesThePlainText)
     EXPECT_EQ(r.changed, 1);
     EXPECT_EQ(rich->StoredRichText(), QString());
 }
+
+TEST(GenerateField, Table)
+{
+    struct Case {
+        Field target, source;
+        int first, last;
+        bool eachWord, append;
+        const char *src, *current, *want;
+    };
+    const Case cases[] = {
+        {Field::Autotext, Field::Description, 2, 0, true, false, "Lorem ipsum dolet", "old", "Loipdo"},
+        {Field::Autotext, Field::Description, 3, 2, false, false, "Lorem ipsum dolet", "", "Loret"},
+        // The end part only when enough is left after the start part.
+        {Field::Description, Field::Text, 4, 3, false, false, "abcdef", "x", "abcd"},
+        {Field::Description, Field::Text, 0, 3, false, false, "abcdef", "x", "def"},
+        // Appending: to the description as one text, to each autotext entry.
+        {Field::Description, Field::Autotext, 2, 0, true, true, "ab cd", "Old ", "Old abcd"},
+        {Field::Autotext, Field::Description, 1, 0, true, true, "ab cd", "x|y", "xac|yac"},
+        {Field::Autotext, Field::Description, 1, 0, true, true, "ab cd", "", "ac"},
+        // Nothing to take from, or nothing to take: the field stays.
+        {Field::Autotext, Field::Description, 2, 0, true, false, "", "keep", "keep"},
+        {Field::Autotext, Field::Description, 0, 0, true, false, "abc", "keep", "keep"},
+        {Field::Autotext, Field::Autotext, 2, 0, true, false, "abc", "keep", "keep"},
+    };
+    for (const Case& c : cases) {
+        GenerateParams p;
+        p.target = c.target;
+        p.source = c.source;
+        p.first = c.first;
+        p.last = c.last;
+        p.eachWord = c.eachWord;
+        p.append = c.append;
+        EXPECT_EQ(GenerateFieldValue(p, QString::fromUtf8(c.src), QString::fromUtf8(c.current)),
+                  QString::fromUtf8(c.want))
+            << c.src << " / " << c.current;
+    }
+}
+
+TEST_F(BatchTools, GenerateTreatsTheSelectionAndSkipsRefusedItems)
+{
+    TQuvFolder* open = folder(file, QStringLiteral("open"));
+    TQuvPhrase* a = phrase(open, QStringLiteral("Lorem ipsum"), QStringLiteral("text a"));
+    TQuvPhrase* rich = phrase(open, QStringLiteral("Rich one"));
+    rich->SetData(QStringLiteral("plain"), QStringLiteral("{\\rtf1 plain}"), QString(), nullptr, nullptr, QString(),
+                  QString(), QString());
+    rich->SetViewMode(1);
+    TQuvFolder* locked = folder(file, QStringLiteral("locked"));
+    TQuvPhrase* b = phrase(locked, QStringLiteral("Dolor sit"));
+
+    GenerateParams p;
+    p.target = Field::Autotext;
+    p.source = Field::Description;
+    p.first = 2;
+    Report r = MakeGenerateJob({open}, false, p)->Run();
+    EXPECT_EQ(a->Autotext(), QStringLiteral("Loip"));
+    EXPECT_EQ(rich->Autotext(), QStringLiteral("Rion"));
+    EXPECT_EQ(open->Autotext(), QStringLiteral("op"));
+    EXPECT_EQ(r.changed, 3);
+
+    // The plain text is generated only in plain phrases.
+    p.target = Field::Text;
+    MakeGenerateJob({open}, false, p)->Run();
+    EXPECT_EQ(a->PlainText(), QStringLiteral("Loip"));
+    EXPECT_EQ(rich->PlainText(), QStringLiteral("plain"));
+
+    lockForOthers(locked);
+    p.target = Field::Autotext;
+    r = MakeGenerateJob({locked}, false, p)->Run();
+    EXPECT_TRUE(b->Autotext().isEmpty());
+    EXPECT_EQ(r.skipped, 2);
+    EXPECT_EQ(r.changed, 0);
+}
+
+TEST_F(BatchTools, TextAdditionsGoToTheSelectedFoldersOnly)
+{
+    TQuvFolder* f1 = folder(file, QStringLiteral("one"));
+    TQuvFolder* f2 = folder(file, QStringLiteral("two"));
+    TQuvPhrase* p = phrase(f1, QStringLiteral("p"));
+    TQuvFolder* locked = folder(file, QStringLiteral("locked"));
+    lockForOthers(locked);
+    const Report r = MakeTextAdditionsJob({f1, p, f2, locked}, QStringLiteral("<"), QStringLiteral(">"))->Run();
+    for (TQuvFolder* f : {f1, f2}) {
+        EXPECT_EQ(f->LeftTextAdd(), QStringLiteral("<"));
+        EXPECT_EQ(f->RightTextAdd(), QStringLiteral(">"));
+    }
+    EXPECT_TRUE(locked->LeftTextAdd().isEmpty());
+    EXPECT_EQ(r.changed, 2);
+    EXPECT_EQ(r.skipped, 1);
+}
