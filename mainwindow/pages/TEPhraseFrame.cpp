@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QStackedWidget>
 #include <QTextDocument>
 #include <QToolBar>
@@ -181,9 +182,11 @@ void TTEPhraseFrame::showContent()
         if (s->RichText().isEmpty() || !RtfToDocument(s->RichText(), *doc))
             doc->setPlainText(QString(s->PlainText()).replace(QLatin1String("\r\n"), QLatin1String("\n")));
         doc->setUndoRedoEnabled(true);
-        QTextDocument* old = richMemo_->document();
+        // The editor deletes its own first document itself; the ones made
+        // here are deleted here.
+        QPointer<QTextDocument> old = richMemo_->document();
         richMemo_->setDocument(doc);
-        if (old && old != doc && old->parent() == richMemo_) delete old;
+        if (old && old != doc && old->parent() == richMemo_) delete old.data();
     }
     skipTextChange_ = false;
     contentChanged_ = false;
