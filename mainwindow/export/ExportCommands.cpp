@@ -2,15 +2,22 @@
 
 #include "importexport/export/PhraseExports.h"
 #include "importexport/export/TextExpanderExport.h"
+#include "components/QuvDialogs.h"
+#include "foundation/QuvExceptions.h"
 #include "mainwindow/Texts.h"
+#include "mainwindow/tree/NodePackage.h"
+#include "store/QuvContainer.h"
+#include "store/QuvDataUtils.h"
+#include "store/QuvFile.h"
 #include "store/QuvFolder.h"
 
 #include <QAction>
 #include <QFileDialog>
+#include <QKeySequence>
 
 namespace {
 
-enum class Kind { Xml, Csv, Html, Docx, TextExpander };
+enum class Kind { Package, Xml, Csv, Html, Docx, TextExpander };
 
 struct ExportCommand {
     const char* action;
@@ -19,9 +26,11 @@ struct ExportCommand {
     const char* filter; // fixed filters; empty: the text below
     int filterText;
     Kind kind;
+    const char* shortcut = "";
 };
 
 const ExportCommand kCommands[] = {
+    {"ExportAct", 6580, "wqx", "", 808, Kind::Package, "Ctrl+E"},
     {"ExportXMLAct", 6631, "xml", "XML Files (*.xml)", 0, Kind::Xml},
     {"CSVAct", 6632, "csv", "", 806, Kind::Csv},
     {"HTMLExpAct", 6633, "html", "", 809, Kind::Html},
@@ -56,6 +65,20 @@ QString ExportFileName(const QString& description)
     return name.left(120);
 }
 
+bool ExportFolderPackage(TCustomQuvFolder* folder, const QString& fileName, const nodepackage::ExportOptions& options,
+                         QString* error, const std::function<bool()>& cancelled)
+{
+    QByteArray bytes;
+    try {
+        bytes = nodepackage::BuildExport(folder, options);
+    } catch (const EQuvException& e) {
+        if (error) *error = e.Message();
+        return false;
+    }
+    if (cancelled && cancelled()) return false;
+    return WriteFileAtomically(fileName, bytes, error);
+}
+
 TExportCommands::TExportCommands(QWidget* window, Hooks hooks) : QObject(window), window_(window), hooks_(std::move(hooks))
 {
     if (!hooks_.chooseFile)
@@ -66,12 +89,27 @@ TExportCommands::TExportCommands(QWidget* window, Hooks hooks) : QObject(window)
             return dlg.exec() == QDialog::Accepted && !dlg.selectedFiles().isEmpty() ? dlg.selectedFiles().first()
                                                                                       : QString();
         };
+    if (!hooks_.showNotice)
+        hooks_.showNotice = [this](int index) {
+            if (CanShowDialog(index)) ShowOptionalDialog(index, window_);
+        };
+    if (!hooks_.cancelled) hooks_.cancelled = [] { return QuvSettings().BatchCancelled; };
     for (const ExportCommand& c : kCommands) {
         auto* a = new QAction(this);
         a->setObjectName(QLatin1String(c.action));
         a->setProperty("Tag", c.caption);
+        a->setShortcut(QKeySequence(QLatin1String(c.shortcut)));
         const QString name = QLatin1String(c.action);
         connect(a, &QAction::triggered, this, [this, name] { Run(name); });
+        actions_ << a;
+    }
+    const std::pair<const char*, int> variants[] = {{"CleanExportItem", 6581}, {"NoStartDateExportItem", 6582}};
+    for (const auto& [name, caption] : variants) {
+        auto* a = new QAction(this);
+        a->setObjectName(QLatin1String(name));
+        a->setProperty("Tag", caption);
+        const bool clean = caption == 6581;
+        connect(a, &QAction::triggered, this, [this, clean] { clean ? CleanExportItemClick() : NoStartDateExportItemClick(); });
         actions_ << a;
     }
     Translate();
@@ -100,6 +138,24 @@ void TExportCommands::UpdateState()
         a->setEnabled(enabled);
 }
 
+bool TExportCommands::CleanExportItemClick()
+{
+    bool& clean = QuvSettings().CleanExport;
+    const bool was = clean;
+    clean = true;
+    const bool ok = Run(QStringLiteral("ExportAct"));
+    clean = was;
+    return ok;
+}
+
+bool TExportCommands::NoStartDateExportItemClick()
+{
+    noStartDate_ = true;
+    const bool ok = Run(QStringLiteral("ExportAct"));
+    noStartDate_ = false;
+    return ok;
+}
+
 bool TExportCommands::Run(const QString& action)
 {
     const ExportCommand* cmd = nullptr;
@@ -123,6 +179,18 @@ bool TExportCommands::Run(const QString& action)
     QStringList kept;
     bool ok = false;
     switch (cmd->kind) {
+    case Kind::Package: {
+        nodepackage::ExportOptions options;
+        TCustomQuvFile* owner = folder->IsFile() ? static_cast<TCustomQuvFile*>(folder) : folder->ParentFile();
+        if (!noStartDate_ && hooks_.startDate && owner) options.startDate = hooks_.startDate(owner);
+        QuvSettings().BatchCancelled = false;
+        ok = ExportFolderPackage(folder, file, options, &error, hooks_.cancelled);
+        if (!ok && error.isEmpty()) { // cancelled: nothing written, nothing to report
+            if (hooks_.setBusy) hooks_.setBusy(false);
+            return false;
+        }
+        break;
+    }
     case Kind::Xml: ok = ExportFolderXml(folder, file, &error); break;
     case Kind::Csv: ok = ExportFolderCsv(folder, file, &error); break;
     case Kind::Html: ok = ExportFolderHtml(folder, file, &error); break;
@@ -135,6 +203,10 @@ bool TExportCommands::Run(const QString& action)
         if (hooks_.showError)
             hooks_.showError(MwText(6636).replace(QLatin1String("%s"), file) + QStringLiteral("\n") + error);
         return false;
+    }
+    if (cmd->kind == Kind::Package) {
+        TCustomQuvFile* owner = folder->IsFile() ? static_cast<TCustomQuvFile*>(folder) : folder->ParentFile();
+        if (owner && owner->PassEnabled()) hooks_.showNotice(23);
     }
     if (!kept.isEmpty() && hooks_.showInformation)
         hooks_.showInformation(MwText(6637) + QStringLiteral("\n") + kept.join(QLatin1Char('\n')));

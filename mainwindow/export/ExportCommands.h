@@ -1,17 +1,22 @@
 #pragma once
-// The main window's exports of the focused folder or phrase file: phrase
-// XML, CSV, HTML, a .docx document and a TextExpander file. Each asks for a
+// The main window's exports of the focused folder or phrase file: an export
+// package, phrase XML, CSV, HTML, a .docx document and a TextExpander file. Each asks for a
 // file name (preset from the folder's description), switches the program
 // off while it writes, and replaces the file only once the export is whole.
 #include <QList>
 #include <QObject>
 #include <QString>
 #include <functional>
+#include <optional>
 
 class QAction;
 class QWidget;
 class TCustomQuvData;
+class TCustomQuvFile;
 class TCustomQuvFolder;
+namespace nodepackage {
+struct ExportOptions;
+}
 
 class TExportCommands : public QObject {
     Q_OBJECT
@@ -25,6 +30,14 @@ public:
         std::function<QString(const QString&, const QString&, const QString&, const QString&)> chooseFile;
         std::function<void(const QString&)> showError;
         std::function<void(const QString&)> showInformation;
+        // The optional notice of an index when it is switched on. Default:
+        // the program's optional dialogs.
+        std::function<void(int)> showNotice;
+        // Polled once the package is built; true discards it. Default: the
+        // wait window's cancel flag.
+        std::function<bool()> cancelled;
+        // The start date a package records for a phrase file, when known.
+        std::function<std::optional<double>(TCustomQuvFile*)> startDate;
     };
 
     TExportCommands(QWidget* window, Hooks hooks);
@@ -38,12 +51,22 @@ public:
     // The export of `action` for the focused folder; false when nothing was
     // written (no folder, cancelled, failed).
     bool Run(const QString& action);
+    // The package export without permission lists / without the start date.
+    bool CleanExportItemClick();
+    bool NoStartDateExportItemClick();
 
 private:
     QWidget* window_;
     Hooks hooks_;
     QList<QAction*> actions_;
+    bool noStartDate_ = false;
 };
+
+// Writes the export package of `folder` to `fileName`: the file is replaced
+// only once the package is whole, and not at all when `cancelled` answers
+// true after building it (false then, with an empty error).
+bool ExportFolderPackage(TCustomQuvFolder* folder, const QString& fileName, const nodepackage::ExportOptions& options,
+                         QString* error, const std::function<bool()>& cancelled = {});
 
 // One component of a file name made from a description: no path
 // separators, no control characters, not empty.

@@ -5,6 +5,8 @@
 #include "mainwindow/pages/FolderFrame.h"
 #include "mainwindow/pages/PhraseFrame.h"
 #include "mainwindow/pages/SepFrame.h"
+#include "mainwindow/pages/TEGroupFrame.h"
+#include "mainwindow/pages/TEPhraseFrame.h"
 #include "mainwindow/pages/VarFrame.h"
 #include "store/QuvData.h"
 
@@ -26,6 +28,8 @@ TPageHost::TPageHost(QWidget* parent) : QWidget(parent)
     pages_[QuvDataType::Variable] = new TVarFrame(this);
     pages_[QuvDataType::Separator] = new TSepFrame(this);
     pages_[QuvDataType::Extended] = new TExtendedFrame(this);
+    pages_[QuvDataType::TEGroup] = new TTEGroupFrame(this);
+    pages_[QuvDataType::TEData] = new TTEPhraseFrame(this);
     for (std::size_t i = 0; i < pages_.size(); ++i) {
         TDataPage* p = pages_[i];
         if (!p) continue;

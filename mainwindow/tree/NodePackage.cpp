@@ -7,10 +7,16 @@
 #include "store/QuvDataUtils.h"
 #include "store/QuvFile.h"
 #include "store/QuvFileStorage.h"
+#include "store/QuvFolder.h"
+#include "store/QuvPasswords.h"
+#include "store/QuvXML.h"
 #include "store/QuvPhrase.h"
 
+#include <QRegularExpression>
 #include <QSet>
 #include <QUuid>
+#include <array>
+#include <functional>
 
 namespace nodepackage {
 
@@ -43,13 +49,40 @@ private:
     QList<store::IMemberContainer*> old_;
 };
 
-QByteArray commentOf(const QString& token)
+// The comment lines: format version, program version, the four import
+// flags, and a paste token when there is one.
+QByteArray commentOf(const QString& token, const std::array<bool, 4>& flags = {})
 {
-    QStringList lines = {QString::fromLatin1(quvfile::kMinVersion), FileStorageSettings().ProgramVersion,
-                         QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("0")};
+    QStringList lines = {QString::fromLatin1(quvfile::kMinVersion), FileStorageSettings().ProgramVersion};
     if (lines[1].isEmpty()) lines[1] = QStringLiteral("0.0.0");
+    for (const bool f : flags) lines << (f ? QStringLiteral("-1") : QStringLiteral("0"));
     if (!token.isEmpty()) lines << token;
     return lines.join(QStringLiteral("\r\n")).toLatin1();
+}
+
+// Writes "phrases.wqx" into `zip`: the header of `file`, what `body` writes,
+// the footer. The files are bound to the archive meanwhile, so pictures and
+// documents of their phrases land in it too.
+void addPhrases(TQuvZipArchive& zip, TCustomQuvFile* file, const QList<TCustomQuvFile*>& files,
+                const std::function<void(QIODevice*)>& body)
+{
+    TQuvDeflateDevice xml;
+    xml.open(QIODevice::WriteOnly);
+    {
+        ArchiveBinding bind(files, &zip);
+        TCustomQuvData::WriteUtf16(&xml, QString(QChar(kXMLByteOrderMark)));
+        TCustomQuvData::WriteUtf16(&xml, file->GenHeaderXML());
+        body(&xml);
+        TCustomQuvData::WriteUtf16(&xml, file->GenFooterXML());
+    }
+    if (!xml.Finish()) throw EQuvFileError(QStringLiteral("Cannot compress the phrase XML"));
+    zip.AddDeflatedMember(QString::fromLatin1(quvfile::kPhrasesMember), xml);
+}
+
+// A day number with "," as decimal separator, as the package's "sd10".
+QString dayNumberText(double day)
+{
+    return QString::number(day, 'f', 10).remove(QRegularExpression(QStringLiteral("\\.?0+$"))).replace(QLatin1Char('.'), QLatin1Char(','));
 }
 
 QString tokenOfComment(const QByteArray& comment)
@@ -94,18 +127,40 @@ QByteArray Build(const QList<TCustomQuvData*>& items, const QString& token)
     zip->SetComment(commentOf(token));
     QList<TCustomQuvFile*> files;
     for (TCustomQuvData* d : items) files << fileOf(d);
-    TQuvDeflateDevice xml;
-    xml.open(QIODevice::WriteOnly);
-    {
-        ArchiveBinding bind(files, zip.get());
-        TCustomQuvData::WriteUtf16(&xml, QString(QChar(kXMLByteOrderMark)));
-        TCustomQuvData::WriteUtf16(&xml, file->GenHeaderXML());
+    addPhrases(*zip, file, files, [&](QIODevice* xml) {
         for (TCustomQuvData* d : items)
-            if (d->CheckCanRead()) d->SaveToStream(&xml, false);
-        TCustomQuvData::WriteUtf16(&xml, file->GenFooterXML());
-    }
-    if (!xml.Finish()) throw EQuvFileError(QStringLiteral("Cannot compress the phrase XML"));
-    zip->AddDeflatedMember(QString::fromLatin1(quvfile::kPhrasesMember), xml);
+            if (d->CheckCanRead()) d->SaveToStream(xml, false);
+    });
+    return zip->Finish();
+}
+
+QByteArray BuildExport(TCustomQuvFolder* node, const ExportOptions& options)
+{
+    TCustomQuvFile* file = node ? fileOf(node) : nullptr;
+    if (!file) throw EQuvFileError(QStringLiteral("The folder belongs to no phrase file"));
+    auto zip = TQuvZipArchive::Create(FormatKeys().PackagePassword);
+    zip->SetComment(commentOf({}, {node->ImportOnly(), node->Silent(), node->Optimize(), node->DoMerge()}));
+    if (file->PassEnabled() &&
+        !SavePassword(*zip, TPwdRecord{file->EncryptedPassword(), file->CheckPwdOnStart(), file->CheckPwdOnOpen()}))
+        throw EQuvFileError(QStringLiteral("Cannot write the password record"));
+    // While exporting, the writers leave out the file's dates and, with
+    // CleanExport on, the permission lists.
+    struct Exporting {
+        bool store = QuvSettings().IsExporting, storage = FileStorageSettings().IsExporting;
+        Exporting() { QuvSettings().IsExporting = FileStorageSettings().IsExporting = true; }
+        ~Exporting()
+        {
+            QuvSettings().IsExporting = store;
+            FileStorageSettings().IsExporting = storage;
+        }
+    } exporting;
+    addPhrases(*zip, file, {file}, [&](QIODevice* xml) {
+        if (options.startDate)
+            TCustomQuvData::WriteUtf16(xml, XMLWriteElement(QStringLiteral("sd10"), dayNumberText(*options.startDate),
+                                                            true, true, false));
+        TCustomQuvData::WriteUtf16(xml, node->FolderXML());
+        node->ChildrenToStream(xml, true);
+    });
     return zip->Finish();
 }
 

@@ -18,6 +18,7 @@
 #include <QList>
 #include <QString>
 #include <memory>
+#include <optional>
 
 class TCustomQuvData;
 class TCustomQuvFolder;
@@ -35,6 +36,19 @@ QString NewToken();
 // with everything below it). Items the user may not read are left out.
 // Throws EQuvFileError when the container cannot be built.
 QByteArray Build(const QList<TCustomQuvData*>& items, const QString& token);
+
+// An export package of a folder or phrase file, the file form of the same
+// container: the comment carries the node's import flags ("-1" true, "0"
+// false) instead of zeros and no token; "pwd.xml" when the phrase file has
+// a password; the XML holds, after the header, the element "sd10" with the
+// start date (a day number, "," as decimal separator) when one is given,
+// the node's own folder elements and then its children. Permission lists
+// are left out while the store's CleanExport switch is on. Throws
+// EQuvFileError when the container cannot be built.
+struct ExportOptions {
+    std::optional<double> startDate;
+};
+QByteArray BuildExport(TCustomQuvFolder* node, const ExportOptions& options = {});
 
 // The plain text of the package for other programs: the texts of the
 // phrases among the items and below the folders that have one, in order,

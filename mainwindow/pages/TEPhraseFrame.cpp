@@ -1,0 +1,254 @@
+#include "mainwindow/pages/TEPhraseFrame.h"
+
+#include "foundation/RtfDocument.h"
+#include "mainwindow/Texts.h"
+#include "mainwindow/pages/PhraseFrameEditor.h"
+#include "store/QuvPhrase.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QStackedWidget>
+#include <QTextDocument>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+namespace {
+
+// Editors give "\n" line ends; the snippet keeps the ends it came with.
+QString withLineEnds(QString text, const QString& like)
+{
+    if (like.contains(QLatin1String("\r\n"))) text.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
+    return text;
+}
+
+} // namespace
+
+TTEPhraseFrame::TTEPhraseFrame(QWidget* parent) : TDataPage(parent)
+{
+    setObjectName(QStringLiteral("TEPhraseFrame"));
+    auto* layout = new QVBoxLayout(this);
+    descLabel_ = new QLabel(this);
+    descEdit_ = new QLineEdit(this);
+    descEdit_->setObjectName(QStringLiteral("DescEdit"));
+    descLabel_->setBuddy(descEdit_);
+    layout->addWidget(descLabel_);
+    layout->addWidget(descEdit_);
+
+    auto* contentRow = new QHBoxLayout;
+    contentLbl_ = new QLabel(this);
+    contentLbl_->setObjectName(QStringLiteral("ContentLbl"));
+    contentRow->addWidget(contentLbl_, 1);
+    plainAct_ = new QAction(this);
+    plainAct_->setObjectName(QStringLiteral("PlainAct"));
+    rtfAct_ = new QAction(this);
+    rtfAct_->setObjectName(QStringLiteral("RTFAct"));
+    auto* modeBar = new QToolBar(this);
+    modeBar->addAction(plainAct_);
+    modeBar->addAction(rtfAct_);
+    contentRow->addWidget(modeBar);
+    layout->addLayout(contentRow);
+
+    viewControl_ = new QStackedWidget(this);
+    viewControl_->setObjectName(QStringLiteral("ViewControl"));
+    memo_ = new QPlainTextEdit(viewControl_);
+    memo_->setObjectName(QStringLiteral("Memo"));
+    auto* rtfTab = new QWidget(viewControl_);
+    auto* rtfLayout = new QVBoxLayout(rtfTab);
+    rtfLayout->setContentsMargins(0, 0, 0, 0);
+    toolBar_ = new QToolBar(rtfTab);
+    richMemo_ = new TRichMemo(rtfTab);
+    richMemo_->setObjectName(QStringLiteral("RichMemo"));
+    rtfLayout->addWidget(toolBar_);
+    rtfLayout->addWidget(richMemo_);
+    viewControl_->addWidget(memo_);
+    viewControl_->addWidget(rtfTab);
+    layout->addWidget(viewControl_, 1);
+
+    // Character formatting of the formatted editor.
+    const auto formatAction = [this](const char* text, auto apply) {
+        QAction* a = toolBar_->addAction(QString::fromLatin1(text));
+        a->setCheckable(true);
+        connect(a, &QAction::triggered, this, [this, apply](bool on) {
+            QTextCharFormat f;
+            apply(f, on);
+            richMemo_->mergeCurrentCharFormat(f);
+        });
+        return a;
+    };
+    QAction* bold = formatAction("B", [](QTextCharFormat& f, bool on) { f.setFontWeight(on ? QFont::Bold : QFont::Normal); });
+    QAction* italic = formatAction("I", [](QTextCharFormat& f, bool on) { f.setFontItalic(on); });
+    QAction* underline = formatAction("U", [](QTextCharFormat& f, bool on) { f.setFontUnderline(on); });
+    connect(richMemo_, &QTextEdit::currentCharFormatChanged, this, [bold, italic, underline](const QTextCharFormat& f) {
+        bold->setChecked(f.fontWeight() >= QFont::Bold);
+        italic->setChecked(f.fontItalic());
+        underline->setChecked(f.fontUnderline());
+    });
+
+    auto* abbrevRow = new QHBoxLayout;
+    abbrevLabel_ = new QLabel(this);
+    abbrevEdit_ = new QLineEdit(this);
+    abbrevEdit_->setObjectName(QStringLiteral("AbbrevEdit"));
+    abbrevLabel_->setBuddy(abbrevEdit_);
+    caseCombo_ = new QComboBox(this);
+    caseCombo_->setObjectName(QStringLiteral("CaseCombo"));
+    caseCombo_->addItems({QString(), QString(), QString()});
+    layout->addWidget(abbrevLabel_);
+    abbrevRow->addWidget(abbrevEdit_, 1);
+    abbrevRow->addWidget(caseCombo_);
+    layout->addLayout(abbrevRow);
+
+    connect(descEdit_, &QLineEdit::textEdited, this, [this](const QString& t) {
+        descriptionEdited();
+        descChanged(t);
+    });
+    connect(abbrevEdit_, &QLineEdit::textEdited, this, [this] { userChanged(); });
+    connect(caseCombo_, &QComboBox::currentIndexChanged, this, [this] { userChanged(); });
+    const auto edited = [this] {
+        if (skipTextChange_) return;
+        wasNew_ = false;
+        contentChanged_ = true;
+        userChanged();
+    };
+    connect(memo_, &QPlainTextEdit::textChanged, this, edited);
+    connect(richMemo_, &QTextEdit::textChanged, this, edited);
+    connect(plainAct_, &QAction::triggered, this, &TTEPhraseFrame::toPlain);
+    connect(rtfAct_, &QAction::triggered, this, &TTEPhraseFrame::toRich);
+    watchFocus({descEdit_, memo_, richMemo_, abbrevEdit_});
+    Translate();
+}
+
+bool TTEPhraseFrame::Accepts(const TCustomQuvData* Data) const
+{
+    return Data && Data->DataType() == QuvDataType::TEData;
+}
+
+QWidget* TTEPhraseFrame::DescriptionField() const { return descEdit_; }
+
+TTEData* TTEPhraseFrame::snippet() const { return static_cast<TTEData*>(CurData()); }
+
+void TTEPhraseFrame::Translate()
+{
+    descLabel_->setText(MwText(40));
+    abbrevLabel_->setText(MwText(42));
+    for (int i = 0; i < 3; ++i) caseCombo_->setItemText(i, MwText(6589 + i));
+    plainAct_->setText(MwText(6592));
+    rtfAct_->setText(MwText(6593));
+    if (CurData()) contentLbl_->setText(supported_ ? MwText(viewMode_ == 0 ? 151 : 152) : MwText(6583));
+}
+
+void TTEPhraseFrame::loadDescription() { descEdit_->setText(CurData()->Description()); }
+
+void TTEPhraseFrame::loadFields()
+{
+    TTEData* s = snippet();
+    abbrevEdit_->setText(s->Autotext());
+    caseCombo_->setCurrentIndex(s->AutoCase() ? 2 : s->CaseSensitive() ? 0 : 1);
+    wasNew_ = s->Description() == MwText(1001) && (s->PlainText().isEmpty() || s->PlainText() == s->Description());
+    showContent();
+    const bool enabled = s->CheckCanChange(false, false);
+    for (QWidget* w : {static_cast<QWidget*>(descEdit_), static_cast<QWidget*>(abbrevEdit_),
+                       static_cast<QWidget*>(caseCombo_)})
+        w->setEnabled(enabled);
+    memo_->setReadOnly(!enabled);
+    richMemo_->setReadOnly(!enabled);
+    plainAct_->setEnabled(enabled);
+    rtfAct_->setEnabled(enabled);
+}
+
+void TTEPhraseFrame::showContent()
+{
+    TTEData* s = snippet();
+    // Modes other than plain and formatted ("derived") follow the content.
+    viewMode_ = s->ViewMode();
+    if (viewMode_ != 0 && viewMode_ != 1) viewMode_ = s->RichText().isEmpty() ? 0 : 1;
+    supported_ = s->Supported();
+    plainAct_->setVisible(supported_ && viewMode_ == 1);
+    rtfAct_->setVisible(supported_ && viewMode_ == 0);
+    viewControl_->setVisible(supported_);
+    viewControl_->setCurrentIndex(viewMode_);
+    skipTextChange_ = true;
+    if (viewMode_ == 0) {
+        memo_->setPlainText(QString(s->PlainText()).replace(QLatin1String("\r\n"), QLatin1String("\n")));
+        memo_->moveCursor(QTextCursor::Start);
+    } else {
+        auto* doc = new QTextDocument(richMemo_);
+        doc->setDefaultFont(richMemo_->font());
+        doc->setUndoRedoEnabled(false);
+        if (s->RichText().isEmpty() || !RtfToDocument(s->RichText(), *doc))
+            doc->setPlainText(QString(s->PlainText()).replace(QLatin1String("\r\n"), QLatin1String("\n")));
+        doc->setUndoRedoEnabled(true);
+        // The editor deletes its own first document itself; the ones made
+        // here are deleted here.
+        QPointer<QTextDocument> old = richMemo_->document();
+        richMemo_->setDocument(doc);
+        if (old && old != doc && old->parent() == richMemo_) delete old.data();
+    }
+    skipTextChange_ = false;
+    contentChanged_ = false;
+    Translate();
+}
+
+void TTEPhraseFrame::storeContent()
+{
+    TTEData* s = snippet();
+    if (!supported_ || !contentChanged_) return;
+    if (viewMode_ == 0) {
+        // Whenever the text differs; a formatted copy would no longer match
+        // it, so it goes.
+        const QString text = withLineEnds(memo_->toPlainText(), s->PlainText());
+        if (text != s->PlainText()) s->SetData(text, QString());
+    } else {
+        const QTextDocument& doc = *richMemo_->document();
+        s->SetData(withLineEnds(DocumentPlainText(doc), s->PlainText()), DocumentToRtf(doc));
+    }
+    contentChanged_ = false;
+}
+
+void TTEPhraseFrame::storeFields()
+{
+    TTEData* s = snippet();
+    storeContent();
+    s->SetDescription(descEdit_->text());
+    s->SetAutotext(abbrevEdit_->text());
+    s->SetCaseSensitive(caseCombo_->currentIndex() == 0);
+    s->SetAutoCase(caseCombo_->currentIndex() == 2);
+    wasNew_ = false;
+}
+
+void TTEPhraseFrame::descChanged(const QString& text)
+{
+    if (!CurData() || !wasNew_ || !snippet()->RichText().isEmpty() || viewMode_ != 0) return;
+    skipTextChange_ = true;
+    memo_->setPlainText(text);
+    skipTextChange_ = false;
+    contentChanged_ = true;
+}
+
+void TTEPhraseFrame::toPlain()
+{
+    TTEData* s = snippet();
+    if (!s || viewMode_ != 1) return;
+    s->SetData(withLineEnds(DocumentPlainText(*richMemo_->document()), s->PlainText()), QString());
+    s->SetViewMode(0);
+    showContent();
+    memo_->setFocus();
+}
+
+void TTEPhraseFrame::toRich()
+{
+    TTEData* s = snippet();
+    if (!s || viewMode_ != 0) return;
+    // The plain text becomes the formatted text as it stands.
+    const QString text = withLineEnds(memo_->toPlainText(), s->PlainText());
+    QTextDocument doc;
+    doc.setPlainText(memo_->toPlainText());
+    s->SetData(text, DocumentToRtf(doc));
+    s->SetViewMode(1);
+    showContent();
+    richMemo_->setFocus();
+}

@@ -1,0 +1,183 @@
+// The export package of a folder: read back by the import as the same tree,
+// its comment and password record, the clean and dated variants, the notice
+// for a password-protected file, and a failed or cancelled export that
+// leaves the earlier file.
+#include "mainwindow/export/ExportCommands.h"
+#include "mainwindow/tree/NodePackage.h"
+#include "store/QuvDataUtils.h"
+#include "tests/importexport/ImportTestTree.h"
+#include "tests/mainwindow/TreeFixture.h"
+#include "tests/store/model_fakes.h"
+#include "tests/support/TempDir.h"
+
+#include <QAction>
+#include <QDir>
+#include <QStringDecoder>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+namespace {
+
+class ExportPackage : public ::testing::Test {
+protected:
+    FakeServices services;
+    testsupport::TempDir tmp;
+    std::unique_ptr<TQuvMainFile> main = std::make_unique<TQuvMainFile>(QStringLiteral("ann"), QString(), QString());
+    TQuvFile* file = nullptr;
+    TQuvFolder* mail = nullptr;
+    TQuvFolder* team = nullptr;
+    QWidget window;
+    QStringList errors;
+    QList<int> notices;
+    bool cancel = false;
+
+    void SetUp() override
+    {
+        main->PhraseFolder = tmp.path();
+        file = treefixture::addFile(main.get(), "f1");
+        mail = treefixture::addFolder(file, "Mail");
+        phrase(mail, "Quote \"this\"; now", "qt", "He said \"hi\";\r\nthen left");
+        phrase(mail, "Tags <b> & co", "=sum", "<script>alert(1)</script>");
+        phrase(mail, "Grüße – Привет", "gr", "Ж € 🙂");
+        team = treefixture::addFolder(mail, "Team");
+        phrase(team, "inner", "in", "deep");
+    }
+    void TearDown() override { treefixture::release(main); }
+
+    static void phrase(TCustomQuvFolder* in, const char* desc, const char* autotext, const char* text)
+    {
+        auto* p = static_cast<TQuvPhrase*>(in->Add(QuvDataType::Phrase, QString::fromUtf8(desc), QString(), false));
+        p->SetAutotext(QString::fromUtf8(autotext));
+        p->SetData(QString::fromUtf8(text), QString(), QString(), nullptr, nullptr, QString(), QString(), QString());
+    }
+    static QByteArray read(const QString& path)
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    // The phrase XML of a package file.
+    static QString packageXml(const QString& path)
+    {
+        auto zip = TQuvZipArchive::Open(read(path), FormatKeys().PackagePassword);
+        QStringDecoder utf16(QStringDecoder::Utf16LE);
+        return utf16(zip->Extract(QStringLiteral("phrases.wqx")));
+    }
+    std::unique_ptr<TExportCommands> commands(const QString& target)
+    {
+        TExportCommands::Hooks h;
+        h.focused = [this] { return mail; };
+        h.chooseFile = [target](const QString&, const QString&, const QString&, const QString&) { return target; };
+        h.showError = [this](const QString& t) { errors << t; };
+        h.showNotice = [this](int n) { notices << n; };
+        h.cancelled = [this] { return cancel; };
+        return std::make_unique<TExportCommands>(&window, std::move(h));
+    }
+};
+
+} // namespace
+
+TEST_F(ExportPackage, ImportsBackAsTheSameTreeWithItsFlags)
+{
+    mail->SetSilent(true);
+    mail->SetDoMerge(true);
+    const QString path = tmp.path("mail.wqx");
+    auto cmd = commands(path);
+    ASSERT_TRUE(cmd->Run(QStringLiteral("ExportAct")));
+    EXPECT_EQ(cmd->Action(QStringLiteral("ExportAct"))->shortcut(), QKeySequence(QStringLiteral("Ctrl+E")));
+
+    auto zip = TQuvZipArchive::Open(read(path), FormatKeys().PackagePassword);
+    const QList<QByteArray> comment = zip->Comment().split('\n');
+    ASSERT_EQ(comment.size(), 6);
+    EXPECT_EQ(comment[0].trimmed(), "2.6.0");
+    EXPECT_EQ(comment[3].trimmed() + comment[4].trimmed(), "-10") << "silent, no optimisation";
+    EXPECT_EQ(comment[5], "-1") << "no line end after the last line";
+    EXPECT_FALSE(zip->HasMember(QStringLiteral("pwd.xml")));
+
+    importtest::ScriptedPrompts prompts;
+    const auto outcome = importformats::ReadImportFile(path, prompts, importtest::testTexts());
+    ASSERT_EQ(outcome.status, importformats::ImportOutcome::Status::Read) << outcome.message.toStdString();
+    importtest::Target dst;
+    TCustomQuvFolder* landed = dst.land(outcome);
+    ASSERT_NE(landed, nullptr);
+    EXPECT_EQ(importtest::lines(importtest::dump(landed)), importtest::lines(importtest::dump(mail)));
+    EXPECT_TRUE(notices.isEmpty()) << "no password, no notice";
+    EXPECT_TRUE(errors.isEmpty());
+}
+
+TEST_F(ExportPackage, StartDateIsWrittenUnlessLeftOutAndStillImports)
+{
+    const QString path = tmp.path("dated.wqx");
+    QString error;
+    nodepackage::ExportOptions dated;
+    dated.startDate = 43831.5;
+    ASSERT_TRUE(ExportFolderPackage(mail, path, dated, &error)) << error.toStdString();
+    EXPECT_TRUE(packageXml(path).contains(QStringLiteral("<sd10>43831,5</sd10>\r\n")));
+    importtest::ScriptedPrompts prompts;
+    importtest::Target dst;
+    TCustomQuvFolder* landed = dst.land(importformats::ReadImportFile(path, prompts, importtest::testTexts()));
+    ASSERT_NE(landed, nullptr);
+    EXPECT_EQ(importtest::lines(importtest::dump(landed)), importtest::lines(importtest::dump(mail)));
+
+    // The command asks for the date unless it is told to leave it out.
+    TExportCommands::Hooks k;
+    k.focused = [this] { return mail; };
+    k.chooseFile = [path](const QString&, const QString&, const QString&, const QString&) { return path; };
+    k.startDate = [](TCustomQuvFile*) { return std::optional<double>(43831.0); };
+    auto cmd = std::make_unique<TExportCommands>(&window, std::move(k));
+    ASSERT_TRUE(cmd->Run(QStringLiteral("ExportAct")));
+    EXPECT_TRUE(packageXml(path).contains(QStringLiteral("<sd10>43831</sd10>")));
+    ASSERT_TRUE(cmd->NoStartDateExportItemClick());
+    EXPECT_FALSE(packageXml(path).contains(QStringLiteral("sd10")));
+}
+
+TEST_F(ExportPackage, CleanExportLeavesOutPermissionListsOnlyWhileItRuns)
+{
+    ASSERT_EQ(team->SetPermissions("ann", "", "", "staff", "", "", "", "ann,bob", "ann"), ruOK);
+    const QString path = tmp.path("perm.wqx");
+    auto cmd = commands(path);
+    ASSERT_TRUE(cmd->Run(QStringLiteral("ExportAct")));
+    EXPECT_TRUE(packageXml(path).contains(QStringLiteral("<permissions>")));
+    ASSERT_TRUE(cmd->CleanExportItemClick());
+    EXPECT_FALSE(packageXml(path).contains(QStringLiteral("<permissions>")));
+    EXPECT_FALSE(QuvSettings().CleanExport) << "restored afterwards";
+    EXPECT_FALSE(QuvSettings().IsExporting);
+}
+
+TEST_F(ExportPackage, PasswordProtectedFileCarriesItsPasswordAndShowsTheNotice)
+{
+    ASSERT_TRUE(file->ProcWPDWrite(QStringLiteral("secret"), false, true));
+    const QString path = tmp.path("secret.wqx");
+    ASSERT_TRUE(commands(path)->Run(QStringLiteral("ExportAct")));
+    EXPECT_EQ(notices, QList<int>{23});
+
+    importtest::ScriptedPrompts refuse;
+    EXPECT_EQ(importformats::ReadImportFile(path, refuse, importtest::testTexts()).status,
+              importformats::ImportOutcome::Status::Cancelled);
+    importtest::ScriptedPrompts give;
+    give.answers = {QStringLiteral("wrong"), QStringLiteral("secret")};
+    const auto outcome = importformats::ReadImportFile(path, give, importtest::testTexts());
+    ASSERT_EQ(outcome.status, importformats::ImportOutcome::Status::Read) << outcome.message.toStdString();
+    importtest::Target dst;
+    EXPECT_EQ(importtest::lines(importtest::dump(dst.land(outcome))), importtest::lines(importtest::dump(mail)));
+}
+
+TEST_F(ExportPackage, CancelledOrFailedExportLeavesTheEarlierFile)
+{
+    const QString path = tmp.path("old.wqx");
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("earlier export");
+    }
+    cancel = true;
+    EXPECT_FALSE(commands(path)->Run(QStringLiteral("ExportAct")));
+    EXPECT_EQ(read(path), QByteArray("earlier export"));
+    EXPECT_TRUE(errors.isEmpty()) << "a cancel is no failure";
+
+    cancel = false;
+    const QString dirTarget = tmp.path("adir");
+    QDir().mkpath(dirTarget);
+    EXPECT_FALSE(commands(dirTarget)->Run(QStringLiteral("ExportAct")));
+    EXPECT_EQ(errors.size(), 1);
+    EXPECT_TRUE(QFileInfo(dirTarget).isDir());
+}

@@ -1,0 +1,218 @@
+// The TextExpander snippet and group pages: plain edits of a snippet that
+// also has formatted text, switching between plain and formatted, the
+// default description filling the text, unsupported content, the case and
+// expand settings both ways, and the page host choosing these pages.
+#include "foundation/RtfDocument.h"
+#include "mainwindow/Texts.h"
+#include "mainwindow/pages/PageHost.h"
+#include "mainwindow/pages/PhraseFrameEditor.h"
+#include "mainwindow/pages/TEGroupFrame.h"
+#include "mainwindow/pages/TEPhraseFrame.h"
+#include "store/QuvPhrase.h"
+#include "tests/mainwindow/TreeFixture.h"
+#include "tests/store/model_fakes.h"
+#include "tests/support/TempDir.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QStackedWidget>
+#include <QTextDocument>
+#include <gtest/gtest.h>
+
+namespace {
+
+// Keys as the user types them, so the editors' edit signals fire.
+void type(QWidget* w, const QString& text)
+{
+    for (const QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(w, &press);
+    }
+}
+
+QString rtfOf(const QString& plain, bool bold)
+{
+    QTextDocument doc;
+    doc.setPlainText(plain);
+    if (bold) {
+        QTextCursor c(&doc);
+        c.select(QTextCursor::Document);
+        QTextCharFormat f;
+        f.setFontWeight(QFont::Bold);
+        c.mergeCharFormat(f);
+    }
+    return DocumentToRtf(doc);
+}
+
+class TEPages : public ::testing::Test {
+protected:
+    FakeServices services;
+    testsupport::TempDir tmp;
+    std::unique_ptr<TQuvMainFile> main = std::make_unique<TQuvMainFile>(QStringLiteral("ann"), QString(), QString());
+    TQuvFile* file = nullptr;
+    TTEGroup* group = nullptr;
+    TTEPhraseFrame page;
+    TTEGroupFrame groupPage;
+
+    void SetUp() override
+    {
+        main->PhraseFolder = tmp.path();
+        file = treefixture::addFile(main.get(), "te");
+        group = static_cast<TTEGroup*>(file->Add(QuvDataType::TEGroup, QStringLiteral("Group"), QString(), false));
+    }
+    void TearDown() override { treefixture::release(main); }
+    TTEData* snippet(const char* desc, const QString& plain, const QString& rtf, int mode)
+    {
+        auto* s = static_cast<TTEData*>(group->Add(QuvDataType::TEData, QString::fromUtf8(desc), QString(), false));
+        s->SetData(plain, rtf);
+        s->SetViewMode(TPhraseViewMode(mode));
+        return s;
+    }
+};
+
+} // namespace
+
+TEST_F(TEPages, PlainEditOfASnippetWithFormattedTextIsStoredAndTheFormattedCopyGoes)
+{
+    TTEData* s = snippet("sig", QStringLiteral("Best\r\nAnn"), rtfOf(QStringLiteral("Best\nAnn"), true), 0);
+    ASSERT_TRUE(page.LoadData(s));
+    EXPECT_EQ(page.ViewControl()->currentIndex(), 0);
+    EXPECT_EQ(page.Memo()->toPlainText(), QStringLiteral("Best\nAnn"));
+    EXPECT_EQ(page.ContentLbl()->text(), MwText(151));
+
+    // Saved without an edit: nothing changes, the formatted text stays.
+    page.SaveData();
+    EXPECT_FALSE(s->RichText().isEmpty());
+
+    page.Memo()->moveCursor(QTextCursor::End);
+    type(page.Memo(), QStringLiteral("!"));
+    page.SaveData();
+    EXPECT_EQ(s->PlainText(), QStringLiteral("Best\r\nAnn!")) << "line ends kept as they came";
+    EXPECT_TRUE(s->RichText().isEmpty());
+    EXPECT_EQ(s->ViewMode(), 0);
+}
+
+TEST_F(TEPages, FormattedSnippetStoresBothFormsAndSwitchesModes)
+{
+    TTEData* s = snippet("f", QStringLiteral("Hello"), rtfOf(QStringLiteral("Hello"), true), 1);
+    ASSERT_TRUE(page.LoadData(s));
+    EXPECT_EQ(page.ViewControl()->currentIndex(), 1);
+    EXPECT_EQ(page.ContentLbl()->text(), MwText(152));
+    EXPECT_TRUE(page.PlainAct()->isVisible());
+    EXPECT_FALSE(page.RTFAct()->isVisible());
+    page.RichMemo()->moveCursor(QTextCursor::End);
+    type(page.RichMemo(), QStringLiteral(" you"));
+    page.SaveData();
+    EXPECT_EQ(s->PlainText(), QStringLiteral("Hello you"));
+    QTextDocument back;
+    ASSERT_TRUE(RtfToDocument(s->RichText(), back));
+    EXPECT_EQ(DocumentPlainText(back), QStringLiteral("Hello you"));
+    EXPECT_TRUE(DocumentHasFormatting(back)) << "the bold survives";
+
+    page.PlainAct()->trigger();
+    EXPECT_EQ(s->ViewMode(), 0);
+    EXPECT_TRUE(s->RichText().isEmpty());
+    EXPECT_EQ(page.Memo()->toPlainText(), QStringLiteral("Hello you"));
+    page.RTFAct()->trigger();
+    EXPECT_EQ(s->ViewMode(), 1);
+    ASSERT_TRUE(RtfToDocument(s->RichText(), back));
+    EXPECT_EQ(DocumentPlainText(back), QStringLiteral("Hello you"));
+
+    // A derived mode follows the content.
+    TTEData* derived = snippet("d", QStringLiteral("x"), QString(), -1);
+    ASSERT_TRUE(page.LoadData(derived));
+    EXPECT_EQ(page.ViewMode(), 0);
+}
+
+TEST_F(TEPages, DefaultDescriptionFillsTheTextUntilTheTextIsEdited)
+{
+    TTEData* s = snippet("", QString(), QString(), 0);
+    s->SetDescription(MwText(1001));
+    ASSERT_TRUE(page.LoadData(s));
+    page.DescEdit()->selectAll();
+    type(page.DescEdit(), QStringLiteral("Thanks"));
+    EXPECT_EQ(page.Memo()->toPlainText(), QStringLiteral("Thanks"));
+    page.Memo()->moveCursor(QTextCursor::End);
+    type(page.Memo(), QStringLiteral("!"));
+    type(page.DescEdit(), QStringLiteral("X"));
+    EXPECT_EQ(page.Memo()->toPlainText(), QStringLiteral("Thanks!")) << "an edited text is the user's";
+    page.SaveData();
+    EXPECT_EQ(s->Description(), QStringLiteral("ThanksX"));
+    EXPECT_EQ(s->PlainText(), QStringLiteral("Thanks!"));
+
+    // A snippet with its own text is not new.
+    TTEData* own = snippet("", QStringLiteral("mine"), QString(), 0);
+    own->SetDescription(MwText(1001));
+    ASSERT_TRUE(page.LoadData(own));
+    type(page.DescEdit(), QStringLiteral("Z"));
+    EXPECT_EQ(page.Memo()->toPlainText(), QStringLiteral("mine"));
+}
+
+TEST_F(TEPages, UnsupportedContentShowsNoEditorAndKeepsTheText)
+{
+    TTEData* s = snippet("pic", QStringLiteral("kept"), QString(), 0);
+    s->SetSupported(false);
+    ASSERT_TRUE(page.LoadData(s));
+    EXPECT_EQ(page.ContentLbl()->text(), MwText(6583));
+    EXPECT_TRUE(page.ViewControl()->isHidden());
+    type(page.AbbrevEdit(), QStringLiteral("pp"));
+    page.SaveData();
+    EXPECT_EQ(s->Autotext(), QStringLiteral("pp"));
+    EXPECT_EQ(s->PlainText(), QStringLiteral("kept"));
+}
+
+TEST_F(TEPages, CaseSettingBothWays)
+{
+    struct Case {
+        bool autoCase, sensitive;
+        int index;
+    };
+    for (const Case c : {Case{false, true, 0}, Case{false, false, 1}, Case{true, false, 2}, Case{true, true, 2}}) {
+        TTEData* s = snippet("c", QStringLiteral("t"), QString(), 0);
+        s->SetAutoCase(c.autoCase);
+        s->SetCaseSensitive(c.sensitive);
+        ASSERT_TRUE(page.LoadData(s));
+        EXPECT_EQ(page.CaseCombo()->currentIndex(), c.index) << c.autoCase << c.sensitive;
+    }
+    TTEData* s = snippet("c", QStringLiteral("t"), QString(), 0);
+    for (int index : {0, 2, 1}) {
+        ASSERT_TRUE(page.LoadData(s));
+        page.CaseCombo()->setCurrentIndex(index);
+        page.SaveData();
+        EXPECT_EQ(s->CaseSensitive(), index == 0) << index;
+        EXPECT_EQ(s->AutoCase(), index == 2) << index;
+    }
+}
+
+TEST_F(TEPages, GroupExpandModeAndSuggestionBothWays)
+{
+    for (const auto& [mode, index] : {std::pair{7, 0}, {1, 2}, {2, 1}, {5, 1}}) {
+        group->SetRightAutoCharsMode(mode);
+        ASSERT_TRUE(groupPage.LoadData(group));
+        EXPECT_EQ(groupPage.ExpandCombo()->currentIndex(), index) << mode;
+    }
+    group->SetAutoPaste(true);
+    ASSERT_TRUE(groupPage.LoadData(group));
+    EXPECT_FALSE(groupPage.SuggestCheck()->isChecked());
+    groupPage.ExpandCombo()->setCurrentIndex(0);
+    groupPage.SuggestCheck()->setChecked(true);
+    groupPage.SaveData();
+    EXPECT_EQ(group->RightAutoCharsMode(), 7);
+    EXPECT_FALSE(group->AutoPaste());
+    EXPECT_FALSE(groupPage.LoadData(file)) << "only groups";
+}
+
+TEST_F(TEPages, PageHostShowsThemForTheirNodes)
+{
+    TPageHost host;
+    TTEData* s = snippet("s", QStringLiteral("t"), QString(), 0);
+    host.ShowNode(group);
+    EXPECT_TRUE(qobject_cast<TTEGroupFrame*>(host.VisiblePage()));
+    host.ShowNode(s);
+    EXPECT_TRUE(qobject_cast<TTEPhraseFrame*>(host.VisiblePage()));
+}
