@@ -325,7 +325,12 @@ TquvMWnd4::TquvMWnd4(const TProgramServices& services, const TAppFolders& folder
         hooks.showError = [this](const QString& text) { QMessageBox::warning(this, ApplicationTitle(), text); };
         hooks.showInformation = [this](const QString& text) { QMessageBox::information(this, ApplicationTitle(), text); };
         exportCommands_ = new TExportCommands(this, std::move(hooks));
-        addActions(exportCommands_->Actions());
+        // The exports work on the tree's focused folder, so their keys (Ctrl+E)
+        // belong to the tree; in the phrase editor Ctrl+E centres the text.
+        for (QAction* a : exportCommands_->Actions()) {
+            a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+            treePanel_->addAction(a);
+        }
         connect(treePanel_, &PhraseTreePanel::selectionChanged, exportCommands_, &TExportCommands::UpdateState);
     }
     {
