@@ -33,6 +33,9 @@ TPageHost::TPageHost(QWidget* parent) : QWidget(parent)
         stack_->addWidget(p);
         connect(p, &TDataPage::CtrlEnter, this, &TPageHost::CtrlEnter);
         connect(p, &TDataPage::CtrlExit, this, &TPageHost::CtrlExit);
+        connect(p, &TDataPage::CheckBoxChange, this, &TPageHost::CheckBoxChange);
+        connect(p, &TDataPage::ComboBoxChange, this, &TPageHost::ComboBoxChange);
+        connect(p, &TDataPage::TimingChange, this, &TPageHost::TimingChange);
     }
     stack_->setCurrentWidget(label_);
 }
