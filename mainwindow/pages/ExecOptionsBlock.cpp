@@ -86,11 +86,16 @@ void TExecOptionsBlock::Load(TQuvData* Data)
     ui_->RegExMemo->setText(Data->RegEx());
     ui_->TimingCombo->setCurrentIndex(Data->TimingType());
     ui_->TimingCheck->setChecked(Data->TimingEnabled());
+    lChars_ = Data->LeftChars();
+    rChars_ = Data->RightChars();
+    showModes(Data);
+}
+
+void TExecOptionsBlock::showModes(TQuvData* Data)
+{
     regExMode_ = Data->LeftAutoCharsMode() == 12;
     ui_->LeftEdit->setCurrentIndex(regExMode_ ? 1 : Data->LeftAutoCharsMode() - 1);
     ui_->RightEdit->setCurrentIndex(Data->RightAutoCharsMode());
-    lChars_ = Data->LeftChars();
-    rChars_ = Data->RightChars();
     ui_->CaseCheck->setChecked(Data->CaseSensitive());
     // The box reads "paste automatically" but stands for the node's opposite
     // switch: checked exactly when the node does not paste on its own.
@@ -165,15 +170,7 @@ void TExecOptionsBlock::revert(QWidget* Control)
     } else {
         // A delimiter combo or the preset: both combos, the preset and the
         // switches the preset sets.
-        regExMode_ = node_->LeftAutoCharsMode() == 12;
-        ui_->LeftEdit->setCurrentIndex(regExMode_ ? 1 : node_->LeftAutoCharsMode() - 1);
-        ui_->RightEdit->setCurrentIndex(node_->RightAutoCharsMode());
-        ui_->CaseCheck->setChecked(node_->CaseSensitive());
-        ui_->AutoPasteCheck->setChecked(!node_->AutoPaste());
-        ui_->RemCharCheck->setChecked(node_->RemoveExecChar());
-        ui_->SimpleCombo->setCurrentIndex(AutotextModePreset(node_->LeftAutoCharsMode(), node_->RightAutoCharsMode(),
-                                                             node_->AutoPaste(), node_->RemoveExecChar(),
-                                                             node_->CaseSensitive()));
+        showModes(node_);
         in_.postfixMode = ui_->RightEdit->currentIndex();
         ui_->RemCharCheck->setEnabled(ComputeExecOptions(in_).remCharEnabled);
     }

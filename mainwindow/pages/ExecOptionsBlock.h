@@ -63,6 +63,8 @@ private:
     void checkClicked(QCheckBox* Box, bool Checked);
     void comboChosen(QComboBox* Combo, int Index);
     void timingChosen();
+    // The delimiter modes, the preset and the three switches of the node.
+    void showModes(TQuvData* Data);
     // The control back at the node's value after a refused change.
     void revert(QWidget* Control);
     void updateAppLabel();
