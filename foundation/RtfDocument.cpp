@@ -120,6 +120,7 @@ struct ParaState {
     int level = 0;        // \ilvl
     int numbering = 0;    // \pn: 0 none, else a QTextListFormat::Style
     int numberingLevel = 0;
+    bool rule = false; // \brdrb: an empty paragraph with it is a horizontal line
 };
 
 struct State {
@@ -345,6 +346,9 @@ void RtfReader::endParagraph(bool last)
     if (p.first) bf.setTextIndent(p.first / 15.0);
     if (p.before) bf.setTopMargin(p.before / 15.0);
     if (p.after) bf.setBottomMargin(p.after / 15.0);
+    if (p.rule && !m_blockHasContent)
+        bf.setProperty(QTextFormat::BlockTrailingHorizontalRulerWidth,
+                       QTextLength(QTextLength::PercentageLength, 100));
     QTextListFormat::Style style = QTextListFormat::ListStyleUndefined;
     int level = 0;
     std::pair<int, int> key;
@@ -683,6 +687,7 @@ void RtfReader::controlWord(const QString& w, bool hasParam, int param)
     else if (w == u"fi") s.para.first = qBound(-31680, param, 31680);
     else if (w == u"sb") s.para.before = qBound(0, param, 31680);
     else if (w == u"sa") s.para.after = qBound(0, param, 31680);
+    else if (w == u"brdrb") s.para.rule = true;
     else if (w == u"ls") s.para.listOverride = param;
     else if (w == u"ilvl") s.para.level = param;
 }
@@ -1016,6 +1021,10 @@ void RtfWriter::writeBlock(QString& body, const QTextBlock& block)
     if (bf.rightMargin() > 0) body += QStringLiteral("\\ri%1").arg(qRound(bf.rightMargin() * 15));
     if (bf.topMargin() > 0) body += QStringLiteral("\\sb%1").arg(qRound(bf.topMargin() * 15));
     if (bf.bottomMargin() > 0) body += QStringLiteral("\\sa%1").arg(qRound(bf.bottomMargin() * 15));
+    // A horizontal line: word processors draw it as the bottom border of an
+    // empty paragraph.
+    if (bf.hasProperty(QTextFormat::BlockTrailingHorizontalRulerWidth))
+        body += QLatin1String("\\brdrb\\brdrs\\brdrw10\\brsp20");
     body += u' ';
     for (auto it = block.begin(); !it.atEnd(); ++it) {
         const QTextFragment frag = it.fragment();
@@ -1160,6 +1169,7 @@ bool DocumentHasFormatting(const QTextDocument& doc)
             && a != Qt::AlignAbsolute)
             return true;
         if (bf.leftMargin() > 0 || bf.textIndent() != 0 || bf.rightMargin() > 0) return true;
+        if (bf.hasProperty(QTextFormat::BlockTrailingHorizontalRulerWidth)) return true;
         for (auto it = b.begin(); !it.atEnd(); ++it) {
             const QTextCharFormat f = it.fragment().charFormat();
             if (f.isImageFormat()) return true;

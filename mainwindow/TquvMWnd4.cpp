@@ -6,6 +6,7 @@
 #include "mainwindow/dialogs/BatchCommands.h"
 #include "mainwindow/pages/DataPage.h"
 #include "mainwindow/pages/PageHost.h"
+#include "mainwindow/pages/PhraseFrame.h"
 #include "mainwindow/files/FolderPropsDlg.h"
 #include "mainwindow/files/PhraseFileCommands.h"
 #include "mainwindow/tree/NodeClipboard.h"
@@ -14,6 +15,7 @@
 #include "mainwindow/import/ImportCommands.h"
 #include "mainwindow/import/ImportUI.h"
 #include "mainwindow/tree/PhraseTreePanel.h"
+#include "mainwindow/tree/SelectionChanges.h"
 #include "mainwindow/tree/FolderSwitches.h"
 #include "mainwindow/tree/DuplicateCommand.h"
 #include "mainwindow/export/ExportCommands.h"
@@ -161,6 +163,9 @@ TquvMWnd4::TquvMWnd4(const TProgramServices& services, const TAppFolders& folder
     connect(treePanel_->Model(), &PhraseTreeModel::dataChanged, pageHost_,
             [this](const QModelIndex& from) { pageHost_->NodeChanged(treePanel_->Model()->itemOf(from)); });
     pageHost_->SetOptions(&options_);
+    ConnectPageChanges(pageHost_, MakeWidgetSelectionChangeUI(this), [this] {
+        return SelectionChanges::Context{treePanel_->SelectedItems(), treePanel_->LastSelected()};
+    });
     connect(treePanel_, &PhraseTreePanel::selectionChanged, this, [this](TCustomQuvData* item) {
         pageHost_->ShowNode(item);
         UpdateStatusBar();
@@ -479,7 +484,8 @@ void TquvMWnd4::NewPhraseFromHotkey()
     TCustomQuvData* at = treePanel_->FocusedItem();
     if (!at)
         treePanel_->SelectOnly(main->MainFile());
-    treePanel_->Commands()->NewItem(QuvDataType::Phrase);
+    if (treePanel_->Commands()->NewItem(QuvDataType::Phrase))
+        if (auto* page = qobject_cast<TPhraseFrame*>(pageHost_->VisiblePage())) page->ShowNewPhraseWizard();
 }
 
 bool TquvMWnd4::FormCreate()

@@ -1,5 +1,6 @@
 #include "mainwindow/pages/DataPage.h"
 
+#include "mainwindow/pages/ExecOptionsBlock.h"
 #include "store/QuvData.h"
 
 #include <QEvent>
@@ -54,4 +55,11 @@ bool TDataPage::eventFilter(QObject* o, QEvent* e)
         else if (e->type() == QEvent::FocusOut) Q_EMIT CtrlExit();
     }
     return QWidget::eventFilter(o, e);
+}
+
+void TDataPage::forwardOptionChanges(TExecOptionsBlock* Block)
+{
+    connect(Block, &TExecOptionsBlock::checkBoxChange, this, &TDataPage::CheckBoxChange);
+    connect(Block, &TExecOptionsBlock::comboBoxChange, this, &TDataPage::ComboBoxChange);
+    connect(Block, &TExecOptionsBlock::timingChange, this, &TDataPage::TimingChange);
 }

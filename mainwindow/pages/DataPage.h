@@ -9,6 +9,7 @@
 #include <initializer_list>
 
 class TCustomQuvData;
+class TExecOptionsBlock;
 
 class TDataPage : public QWidget {
     Q_OBJECT
@@ -36,8 +37,15 @@ public:
 Q_SIGNALS:
     void CtrlEnter();
     void CtrlExit();
+    // A setting that may apply to the whole selection changed (see
+    // TExecOptionsBlock); *CanReset false refuses it.
+    void CheckBoxChange(const QString& Control, bool Checked, bool* CanReset);
+    void ComboBoxChange(const QString& Control, int Index, bool* CanReset);
+    void TimingChange(bool Enabled, int Interval, int Type, bool* CanReset);
 
 protected:
+    // Passes the options block's selection-wide changes on as the page's own.
+    void forwardOptionChanges(TExecOptionsBlock* Block);
     virtual void loadDescription() {}
     virtual void loadFields() {}
     virtual void storeFields() {}
@@ -53,6 +61,9 @@ protected:
         descEdited_ = true;
         modified_ = true;
     }
+    // The user typed in the description field since the load. Only then is
+    // the field written back: a name given in the tree meanwhile stays.
+    bool DescriptionTyped() const { return descEdited_; }
     // Focus changes of these fields raise CtrlEnter / CtrlExit.
     void watchFocus(std::initializer_list<QWidget*> fields);
     bool eventFilter(QObject* o, QEvent* e) override;

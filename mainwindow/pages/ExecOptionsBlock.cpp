@@ -27,14 +27,12 @@ TExecOptionsBlock::TExecOptionsBlock(QWidget* parent)
     ui_->SimpleCombo->setCurrentIndex(1);
     for (QLineEdit* e : {ui_->AbbrevEdit, ui_->RegExMemo})
         connect(e, &QLineEdit::textEdited, this, &TExecOptionsBlock::changed);
-    for (QComboBox* c : {ui_->LeftEdit, ui_->RightEdit, ui_->TimingCombo})
-        connect(c, &QComboBox::activated, this, &TExecOptionsBlock::changed);
-    connect(ui_->RightEdit, &QComboBox::activated, this, [this](int i) {
-        in_.postfixMode = i;
-        ui_->RemCharCheck->setEnabled(ComputeExecOptions(in_).remCharEnabled);
-    });
-    for (QCheckBox* c : {ui_->CaseCheck, ui_->RemCharCheck, ui_->AutoPasteCheck, ui_->TimingCheck})
-        connect(c, &QCheckBox::clicked, this, &TExecOptionsBlock::changed);
+    for (QComboBox* c : {ui_->LeftEdit, ui_->RightEdit})
+        connect(c, &QComboBox::activated, this, [this, c](int i) { comboChosen(c, i); });
+    connect(ui_->TimingCombo, &QComboBox::activated, this, &TExecOptionsBlock::timingChosen);
+    for (QCheckBox* c : {ui_->CaseCheck, ui_->RemCharCheck, ui_->AutoPasteCheck})
+        connect(c, &QCheckBox::clicked, this, [this, c](bool on) { checkClicked(c, on); });
+    connect(ui_->TimingCheck, &QCheckBox::clicked, this, &TExecOptionsBlock::timingChosen);
     connect(ui_->SimpleCombo, &QComboBox::activated, this, &TExecOptionsBlock::presetChosen);
     connect(ui_->AllowAppsCheck, &QCheckBox::clicked, this, [this](bool on) {
         if (!node_) return;
@@ -88,11 +86,16 @@ void TExecOptionsBlock::Load(TQuvData* Data)
     ui_->RegExMemo->setText(Data->RegEx());
     ui_->TimingCombo->setCurrentIndex(Data->TimingType());
     ui_->TimingCheck->setChecked(Data->TimingEnabled());
+    lChars_ = Data->LeftChars();
+    rChars_ = Data->RightChars();
+    showModes(Data);
+}
+
+void TExecOptionsBlock::showModes(TQuvData* Data)
+{
     regExMode_ = Data->LeftAutoCharsMode() == 12;
     ui_->LeftEdit->setCurrentIndex(regExMode_ ? 1 : Data->LeftAutoCharsMode() - 1);
     ui_->RightEdit->setCurrentIndex(Data->RightAutoCharsMode());
-    lChars_ = Data->LeftChars();
-    rChars_ = Data->RightChars();
     ui_->CaseCheck->setChecked(Data->CaseSensitive());
     // The box reads "paste automatically" but stands for the node's opposite
     // switch: checked exactly when the node does not paste on its own.
@@ -121,6 +124,58 @@ void TExecOptionsBlock::Store(TQuvData* Data) const
     Data->SetRightChars(rChars_);
 }
 
+void TExecOptionsBlock::checkClicked(QCheckBox* Box, bool Checked)
+{
+    bool canReset = true;
+    if (!loading_) Q_EMIT checkBoxChange(Box->objectName(), Checked, &canReset);
+    if (!canReset) return revert(Box);
+    changed();
+}
+
+void TExecOptionsBlock::comboChosen(QComboBox* Combo, int Index)
+{
+    bool canReset = true;
+    if (!loading_) Q_EMIT comboBoxChange(Combo->objectName(), Index, &canReset);
+    if (!canReset) return revert(Combo);
+    if (Combo == ui_->RightEdit) {
+        in_.postfixMode = Index;
+        ui_->RemCharCheck->setEnabled(ComputeExecOptions(in_).remCharEnabled);
+    }
+    changed();
+}
+
+void TExecOptionsBlock::timingChosen()
+{
+    bool canReset = true;
+    if (!loading_ && node_)
+        Q_EMIT timingChange(ui_->TimingCheck->isChecked(), node_->TimingInterval(), ui_->TimingCombo->currentIndex(),
+                            &canReset);
+    if (!canReset) return revert(ui_->TimingCheck);
+    changed();
+}
+
+void TExecOptionsBlock::revert(QWidget* Control)
+{
+    if (!node_) return;
+    QScopedValueRollback guard(loading_, true);
+    if (Control == ui_->CaseCheck) {
+        ui_->CaseCheck->setChecked(node_->CaseSensitive());
+    } else if (Control == ui_->RemCharCheck) {
+        ui_->RemCharCheck->setChecked(node_->RemoveExecChar());
+    } else if (Control == ui_->AutoPasteCheck) {
+        ui_->AutoPasteCheck->setChecked(!node_->AutoPaste());
+    } else if (Control == ui_->TimingCheck) {
+        ui_->TimingCheck->setChecked(node_->TimingEnabled());
+        ui_->TimingCombo->setCurrentIndex(node_->TimingType());
+    } else {
+        // A delimiter combo or the preset: both combos, the preset and the
+        // switches the preset sets.
+        showModes(node_);
+        in_.postfixMode = ui_->RightEdit->currentIndex();
+        ui_->RemCharCheck->setEnabled(ComputeExecOptions(in_).remCharEnabled);
+    }
+}
+
 void TExecOptionsBlock::presetChosen(int Preset)
 {
     if (Preset == 3) {
@@ -141,7 +196,7 @@ void TExecOptionsBlock::presetChosen(int Preset)
     regExMode_ = false;
     in_.postfixMode = ui_->RightEdit->currentIndex();
     ui_->RemCharCheck->setEnabled(ComputeExecOptions(in_).remCharEnabled);
-    changed();
+    comboChosen(ui_->SimpleCombo, Preset);
 }
 
 ExecOptionsState TExecOptionsBlock::UpdateControls(TQuvData* Data, ExecOptionsInput In)

@@ -51,9 +51,22 @@ protected:
 Q_SIGNALS:
     // The user changed a field that is written when the page is stored.
     void edited();
+    // The user changed a setting that may apply to several selected nodes.
+    // A handler may set *CanReset false: the change is refused and the
+    // control returns to the node's value.
+    void checkBoxChange(const QString& Control, bool Checked, bool* CanReset);
+    void comboBoxChange(const QString& Control, int Index, bool* CanReset);
+    void timingChange(bool Enabled, int Interval, int Type, bool* CanReset);
 
 private:
     void presetChosen(int Preset);
+    void checkClicked(QCheckBox* Box, bool Checked);
+    void comboChosen(QComboBox* Combo, int Index);
+    void timingChosen();
+    // The delimiter modes, the preset and the three switches of the node.
+    void showModes(TQuvData* Data);
+    // The control back at the node's value after a refused change.
+    void revert(QWidget* Control);
     void updateAppLabel();
     void changed()
     {

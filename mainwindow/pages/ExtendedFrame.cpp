@@ -17,6 +17,7 @@ TExtendedFrame::TExtendedFrame(QWidget* parent) : TDataPage(parent), ui_(std::ma
     connect(ui_->ShortEdit, &TVisualHotkeyEdit::changed, this, [this] { userChanged(); });
     connect(ui_->MaxEdit, &TStdSpinEdit::changed, this, [this] { userChanged(); });
     connect(ui_->Options, &TExecOptionsBlock::edited, this, [this] { userChanged(); });
+    forwardOptionChanges(ui_->Options);
     // These three take effect at the click, not when the page is stored.
     connect(ui_->ClearCheck, &QCheckBox::clicked, this, [this](bool on) {
         auto* f = static_cast<TExtendedFile*>(CurData());
@@ -122,7 +123,7 @@ void TExtendedFrame::UpdateControls()
 void TExtendedFrame::storeFields()
 {
     auto* f = static_cast<TExtendedFile*>(CurData());
-    f->SetDescription(ui_->DescEdit->text());
+    if (DescriptionTyped()) f->SetDescription(ui_->DescEdit->text());
     f->SetHotkey(ui_->ShortEdit->Hotkey());
     ui_->Options->Store(f);
     f->SetClearOnExit(ui_->ClearCheck->isChecked());

@@ -43,6 +43,6 @@ void TFolderFrame::storeFields()
 {
     auto* f = static_cast<TCustomQuvFolder*>(CurData());
     // The store's setters check write access and skip unchanged values.
-    f->SetDescription(ui_->DescEdit->text());
+    if (DescriptionTyped()) f->SetDescription(ui_->DescEdit->text());
     f->SetHotkey(ui_->ShortEdit->Hotkey());
 }

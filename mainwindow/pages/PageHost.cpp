@@ -37,6 +37,9 @@ TPageHost::TPageHost(QWidget* parent) : QWidget(parent)
         stack_->addWidget(p);
         connect(p, &TDataPage::CtrlEnter, this, &TPageHost::CtrlEnter);
         connect(p, &TDataPage::CtrlExit, this, &TPageHost::CtrlExit);
+        connect(p, &TDataPage::CheckBoxChange, this, &TPageHost::CheckBoxChange);
+        connect(p, &TDataPage::ComboBoxChange, this, &TPageHost::ComboBoxChange);
+        connect(p, &TDataPage::TimingChange, this, &TPageHost::TimingChange);
     }
     // Only the shown page's size counts: the others would make the pane as
     // tall and wide as the largest page.

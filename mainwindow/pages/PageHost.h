@@ -42,6 +42,10 @@ public:
 Q_SIGNALS:
     void CtrlEnter();
     void CtrlExit();
+    // The shown page's selection-wide changes (TDataPage).
+    void CheckBoxChange(const QString& Control, bool Checked, bool* CanReset);
+    void ComboBoxChange(const QString& Control, int Index, bool* CanReset);
+    void TimingChange(bool Enabled, int Interval, int Type, bool* CanReset);
 
 private:
     std::array<TDataPage*, 10> pages_{};

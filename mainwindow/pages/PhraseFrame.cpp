@@ -1,9 +1,12 @@
 #include "mainwindow/pages/PhraseFrame.h"
 
+#include "components/Balloons.h"
 #include "components/VisualHotkeyEdit.h"
+#include "foundation/StrParseU.h"
 #include "foundation/RtfDocument.h"
 #include "macrodialogs/MacroInsertMenu.h"
 #include "mainwindow/Texts.h"
+#include "mainwindow/pages/ParagraphDlg.h"
 #include "mainwindow/pages/PhraseFrameEditor.h"
 #include "store/QuvPhrase.h"
 #include "ui_PhraseFrame.h"
@@ -26,6 +29,7 @@
 #include <QPointer>
 #include <QTextBlock>
 #include <QTextList>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -64,6 +68,15 @@ QIcon formatIcon(const char* themeName, const QString& kind, const QPalette& pal
         else if (kind == u"bold") letter(QStringLiteral("B"), true, false, false);
         else if (kind == u"italic") letter(QStringLiteral("I"), false, true, false);
         else if (kind == u"underline") letter(QStringLiteral("U"), false, false, true);
+        else if (kind == u"strikethrough") {
+            QFont f(QStringLiteral("DejaVu Serif"));
+            f.setPixelSize(13);
+            f.setStrikeOut(true);
+            p.setFont(f);
+            p.drawText(QRectF(0, 0, 16, 15), Qt::AlignCenter, QStringLiteral("S"));
+        } else if (kind == u"rule") {
+            p.drawLine(QPointF(1, 8), QPointF(15, 8));
+        } else if (kind == u"more") letter(QStringLiteral("\u00B6"), false, false, false);
         else if (kind == u"color") {
             QFont f(QStringLiteral("DejaVu Sans"));
             f.setPixelSize(11);
@@ -118,8 +131,17 @@ TPhraseFrame::TPhraseFrame(QWidget* parent) : TDataPage(parent), ui_(std::make_u
     connect(ui_->DescEdit, &QLineEdit::textEdited, this, [this] { descriptionEdited(); });
     connect(ui_->AutoEdit, &QLineEdit::textEdited, this, [this] { userChanged(); });
     connect(ui_->ShortEdit, &TVisualHotkeyEdit::changed, this, [this] { userChanged(); });
+    charCountTimer_ = new QTimer(this);
+    charCountTimer_->setObjectName(QStringLiteral("CharCountUpdateTimer"));
+    charCountTimer_->setSingleShot(true);
+    charCountTimer_->setInterval(1000);
+    connect(charCountTimer_, &QTimer::timeout, this, &TPhraseFrame::UpdateCharCount);
+    ui_->ContentLbl->installEventFilter(this);
+    ui_->ContentLbl->setCursor(Qt::PointingHandCursor);
     connect(ui_->RichMemo, &QTextEdit::textChanged, this, [this] {
+        charCountTimer_->start();
         if (skipCheck_ || !CurData()) return;
+        wasNew_ = false;
         textChanged_ = true;
         userChanged();
     });
@@ -183,6 +205,11 @@ void TPhraseFrame::createToolBar()
         f.setFontUnderline(on);
         mergeFormat(f);
     });
+    add("StrikeAct", 6861, "format-text-strikethrough", QKeySequence(), true, [this](bool on) {
+        QTextCharFormat f;
+        f.setFontStrikeOut(on);
+        mergeFormat(f);
+    });
     add("ColorAct", 6830, "format-text-color", QKeySequence(), false, [this] {
         const QColor c = QColorDialog::getColor(ui_->RichMemo->textColor(), this);
         if (c.isValid()) ApplyColor(c);
@@ -208,6 +235,11 @@ void TPhraseFrame::createToolBar()
         alignGroup_->addAction(a);
     }
     toolBar_->addSeparator();
+    add("ParagraphAct", 6862, "format-indent-more", QKeySequence(), false, [this] {
+        TParagraphDlg dlg(this);
+        dlg.SetFormat(ui_->RichMemo->textCursor().blockFormat());
+        if (dlg.exec() == QDialog::Accepted) ApplyParagraph(dlg.Format());
+    });
     add("BulletsAct", 6828, "format-list-unordered", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_8), true,
         [this] { toggleList(QTextListFormat::ListDisc); });
     add("NumberingAct", 6829, "format-list-ordered", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_7), true,
@@ -217,6 +249,7 @@ void TPhraseFrame::createToolBar()
         const QString path = QFileDialog::getOpenFileName(this, MwText(6831), QString(), MwText(6835));
         if (!path.isEmpty()) InsertPicture(path);
     });
+    add("HLineAct", 6863, "insert-horizontal-rule", QKeySequence(), false, [this] { InsertHorizontalLine(); });
     add("LinkAct", 6832, "insert-link", QKeySequence(Qt::CTRL | Qt::Key_K), false, [this] {
         bool ok = false;
         const QString url = QInputDialog::getText(this, MwText(6832), MwText(6834), QLineEdit::Normal,
@@ -276,6 +309,7 @@ void TPhraseFrame::loadFields()
 {
     auto* p = static_cast<TQuvPhrase*>(CurData());
     ui_->ShortEdit->SetHotkey(p->Hotkey());
+    wasNew_ = p->Description() == MwText(1001) && (p->PlainText().isEmpty() || p->PlainText() == p->Description());
     ui_->AutoEdit->setText(p->Autotext());
     // HTML, a picture or a document: no view for them here, so the text is
     // shown read-only and the content stays as it is.
@@ -309,7 +343,8 @@ void TPhraseFrame::loadFields()
     QPointer<QTextDocument> old = ui_->RichMemo->document();
     ui_->RichMemo->setDocument(doc);
     if (old && old != doc && old->parent() == ui_->RichMemo) delete old.data();
-    ui_->ContentLbl->setText(label);
+    contentNote_ = label.mid(MwText(152).size());
+    UpdateCharCount();
     textChanged_ = false;
     // A node of a read-only file or folder: nothing on the page can change it.
     const bool enabled = p->CheckCanChange(false, false);
@@ -325,8 +360,9 @@ void TPhraseFrame::loadFields()
 void TPhraseFrame::storeFields()
 {
     auto* p = static_cast<TQuvPhrase*>(CurData());
+    wasNew_ = false;
     // The store's setters check write access and skip values that did not change.
-    p->SetDescription(ui_->DescEdit->text());
+    if (DescriptionTyped()) p->SetDescription(ui_->DescEdit->text());
     p->SetHotkey(ui_->ShortEdit->Hotkey());
     p->SetAutotext(ui_->AutoEdit->text());
     if (textChanged_ && !contentReadOnly_) {
@@ -468,6 +504,7 @@ void TPhraseFrame::updateFormatActions()
     Action("BoldAct")->setChecked(f.fontWeight() >= QFont::DemiBold);
     Action("ItalicAct")->setChecked(f.fontItalic());
     Action("UnderlineAct")->setChecked(f.fontUnderline());
+    Action("StrikeAct")->setChecked(f.fontStrikeOut());
     const Qt::Alignment a = ui_->RichMemo->alignment() & Qt::AlignHorizontal_Mask;
     for (QAction* act : alignGroup_->actions())
         act->setChecked(Qt::Alignment(act->data().toInt()) == a
@@ -501,8 +538,72 @@ void TPhraseFrame::DoInsertMacro(int Index)
     DoInsertText(text);
 }
 
+void TPhraseFrame::InsertHorizontalLine()
+{
+    if (ui_->RichMemo->isReadOnly()) return;
+    QTextCursor c = ui_->RichMemo->textCursor();
+    c.beginEditBlock();
+    c.removeSelectedText();
+    QTextBlockFormat rule;
+    rule.setProperty(QTextFormat::BlockTrailingHorizontalRulerWidth, QTextLength(QTextLength::PercentageLength, 100));
+    // The line is an empty paragraph of its own; the text after the caret
+    // goes on below it.
+    if (c.block().length() > 1) c.insertBlock(rule, QTextCharFormat());
+    else c.setBlockFormat(rule);
+    c.insertBlock(QTextBlockFormat(), c.charFormat());
+    c.endEditBlock();
+    ui_->RichMemo->setTextCursor(c);
+}
+
+void TPhraseFrame::ApplyParagraph(const QTextBlockFormat& Format)
+{
+    if (ui_->RichMemo->isReadOnly()) return;
+    QTextCursor c = ui_->RichMemo->textCursor();
+    c.mergeBlockFormat(Format);
+    ui_->RichMemo->setTextCursor(c);
+    updateFormatActions();
+}
+
+void TPhraseFrame::NewPhraseWizStep(int Step)
+{
+    const auto next = [this](TBubbleWizForm*, int step) { NewPhraseWizStep(step); };
+    if (Step == 0) {
+        ShowWizardBubble(ui_->DescEdit, ui_->DescEdit, MwText(2810), 0, 1, next);
+    } else if (Step == 1) {
+        // Inside the text field, near its lower left corner.
+        const QRect r = ui_->RichMemo->rect();
+        const QPoint at = ui_->RichMemo->mapToGlobal(QPoint(r.left() + 25, r.bottom() - 25));
+        ShowWizardBubbleAt(QRect(at, QSize(1, 1)), ui_->RichMemo, MwText(2811), TBalloonPosition{}, false, 1, 1,
+                           next);
+    }
+}
+
+QLabel* TPhraseFrame::ContentLbl() const { return ui_->ContentLbl; }
+
+void TPhraseFrame::UpdateCharCount()
+{
+    charCountTimer_->stop();
+    const QString text = ui_->RichMemo->toPlainText();
+    const int count = countMode_ == 1 ? int(text.size()) : CountNonBlanks(text);
+    QString label = MwText(152);
+    if (countMode_ != 0 && count != 0) {
+        const int words = CountWords(text, QStringLiteral(" \t\r\n"));
+        label += QLatin1Char(' ') + MwText(2994 + countMode_).arg(words).arg(count);
+    }
+    ui_->ContentLbl->setText(label + contentNote_);
+}
+
 bool TPhraseFrame::eventFilter(QObject* o, QEvent* e)
 {
+    if (o == ui_->DescEdit && e->type() == QEvent::FocusOut) wasNew_ = false;
+    if (o == ui_->ContentLbl) {
+        if (e->type() == QEvent::MouseButtonRelease) {
+            countMode_ = (countMode_ + 1) % 3;
+            UpdateCharCount();
+            return true;
+        }
+        return TDataPage::eventFilter(o, e);
+    }
     if (e->type() == QEvent::FocusIn) Q_EMIT CtrlEnter();
     else if (e->type() == QEvent::FocusOut) Q_EMIT CtrlExit();
     return TDataPage::eventFilter(o, e);

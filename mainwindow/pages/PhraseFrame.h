@@ -18,8 +18,11 @@ class PhraseFrame;
 class QAction;
 class QActionGroup;
 class QLineEdit;
+class QTextBlockFormat;
 class QTextCharFormat;
 class QToolBar;
+class QLabel;
+class QTimer;
 class QToolButton;
 class TRichMemo;
 class TVisualHotkeyEdit;
@@ -41,6 +44,22 @@ public:
     QToolBar* ToolBar() const { return toolBar_; }
     // The formatting command of the tool bar by its object name ("BoldAct").
     QAction* Action(const char* name) const;
+    // The label above the text: its caption with the word and character
+    // count. A click steps the count mode: off, all characters, characters
+    // that are not blanks. The mode lasts while the program runs.
+    QLabel* ContentLbl() const;
+    int CountMode() const { return countMode_; }
+    // Refreshes the label now (the editor's changes refresh it a moment later).
+    void UpdateCharCount();
+    // The phrase looks new and untouched: its description is still the one a
+    // new phrase gets and its text is empty or that description. Typing in
+    // the text, leaving the description field and storing clear it.
+    bool WasNew() const { return wasNew_; }
+    void SetWasNew(bool Value) { wasNew_ = Value; }
+    // The two balloons that walk the user through a new phrase: first the
+    // description, then the text.
+    void ShowNewPhraseWizard() { NewPhraseWizStep(0); }
+    void NewPhraseWizStep(int Step);
     // The text field shows content the page cannot edit (read-only).
     bool ContentReadOnly() const { return contentReadOnly_; }
 
@@ -53,6 +72,10 @@ public:
     // What the tool bar's dialogs hand over, callable without the dialogs.
     void ApplyFont(const QFont& font);
     void ApplyColor(const QColor& color);
+    // A horizontal line as a paragraph of its own at the caret.
+    void InsertHorizontalLine();
+    // The paragraph dialog's settings for the paragraphs of the selection.
+    void ApplyParagraph(const QTextBlockFormat& Format);
     // Makes the selection a link (or inserts the address as one).
     void ApplyLink(const QString& url);
     // Inserts a picture file at the caret; false (and the user told) when it
@@ -76,6 +99,10 @@ private:
     QToolBar* toolBar_ = nullptr;
     QActionGroup* alignGroup_ = nullptr;
     QToolButton* macroButton_ = nullptr;
+    QTimer* charCountTimer_ = nullptr;
+    int countMode_ = 0;
+    bool wasNew_ = false;
+    QString contentNote_;
     bool contentReadOnly_ = false;
     bool textChanged_ = false;
     bool wasRich_ = false;

@@ -1,13 +1,29 @@
 #include "mainwindow/pages/PhraseFrameEditor.h"
 
 #include "components/MacroCommandEditor.h"
+#include "foundation/RtfDocument.h"
 #include "macrodialogs/MacroInsertMenu.h"
 #include "mainwindow/Texts.h"
 
 #include <QContextMenuEvent>
 #include <QMenu>
+#include <QMimeData>
+#include <QTextDocumentFragment>
 #include <QMouseEvent>
 #include <QTextBlock>
+
+namespace {
+
+const char* const kRtfFormats[] = {"text/rtf", "application/rtf", "text/richtext"};
+
+QByteArray rtfOf(const QMimeData* source)
+{
+    for (const char* f : kRtfFormats)
+        if (source->hasFormat(QLatin1String(f))) return source->data(QLatin1String(f));
+    return {};
+}
+
+} // namespace
 
 TRichMemo::TRichMemo(QWidget* parent) : QTextEdit(parent)
 {
@@ -41,18 +57,19 @@ bool TRichMemo::EditMacroAt(int pos)
 
 QMenu* TRichMemo::BuildContextMenu(const QPoint& pos)
 {
-    QMenu* menu = createStandardContextMenu(pos);
-    QAction* first = menu->actions().value(0);
-    if (!isReadOnly()) {
+    auto* menu = new QMenu(this);
+    const bool editable = !isReadOnly();
+    const bool selection = textCursor().hasSelection();
+    if (editable) {
         // A right click outside the selection moves the caret there first,
         // so the macro goes where the user clicked.
         const QTextCursor at = cursorForPosition(pos);
-        if (!textCursor().hasSelection()) setTextCursor(at);
+        if (!selection) setTextCursor(at);
         auto* macros = new macrodialogs::TMacroInsertMenu(MwText, this);
         connect(menu, &QObject::destroyed, macros, &QObject::deleteLater);
         macros->setTitle(MwText(543));
         connect(macros, &macrodialogs::TMacroInsertMenu::commandChosen, this, &TRichMemo::InsertAtCaret);
-        menu->insertMenu(first, macros)->setObjectName(QStringLiteral("MacroItem"));
+        menu->addMenu(macros)->setObjectName(QStringLiteral("MacroItem"));
         int start = 0, length = 0;
         const int docPos = at.position();
         IMacroCommandEditor* editor = MacroCommandEditor();
@@ -60,15 +77,75 @@ QMenu* TRichMemo::BuildContextMenu(const QPoint& pos)
             QTextCursor c(document());
             c.setPosition(start);
             c.setPosition(start + length, QTextCursor::KeepAnchor);
-            QAction* edit = new QAction(MwText(6833), menu);
+            QAction* edit = menu->addAction(MwText(6833));
             edit->setObjectName(QStringLiteral("EditMacroItem"));
             edit->setEnabled(editor->CanEdit(c.selectedText()));
             connect(edit, &QAction::triggered, this, [this, docPos] { EditMacroAt(docPos); });
-            menu->insertAction(first, edit);
         }
-        menu->insertSeparator(first);
+        menu->addSeparator();
     }
+    const auto add = [this, menu](const char* name, int textId, const QKeySequence& keys, bool enabled,
+                                  void (TRichMemo::*slot)()) {
+        QAction* a = menu->addAction(MwText(textId));
+        a->setObjectName(QLatin1String(name));
+        a->setShortcut(keys);
+        a->setEnabled(enabled);
+        connect(a, &QAction::triggered, this, slot);
+    };
+    add("EditUndo", 270, QKeySequence::Undo, editable && document()->isUndoAvailable(), &TRichMemo::undo);
+    menu->addSeparator();
+    add("EditCut", 271, QKeySequence::Cut, editable && selection, &TRichMemo::cut);
+    add("EditCopy", 272, QKeySequence::Copy, selection, &TRichMemo::copy);
+    add("EditPaste", 273, QKeySequence::Paste, editable && canPaste(), &TRichMemo::paste);
+    add("EditDelete", 274, QKeySequence(), editable && selection, &TRichMemo::deleteSelection);
+    menu->addSeparator();
+    add("EditSelectAll", 275, QKeySequence::SelectAll, !document()->isEmpty(), &TRichMemo::selectAll);
     return menu;
+}
+
+void TRichMemo::deleteSelection()
+{
+    if (!isReadOnly()) textCursor().removeSelectedText();
+}
+
+bool TRichMemo::canInsertFromMimeData(const QMimeData* source) const
+{
+    return !rtfOf(source).isEmpty() || QTextEdit::canInsertFromMimeData(source);
+}
+
+void TRichMemo::insertFromMimeData(const QMimeData* source)
+{
+    const QByteArray rtf = rtfOf(source);
+    if (rtf.isEmpty() || !acceptRichText()) return QTextEdit::insertFromMimeData(source);
+    QTextDocument pasted;
+    // RTF is 7-bit text; anything beyond comes as escapes the reader decodes.
+    if (!RtfToDocument(QString::fromLatin1(rtf), pasted)) return QTextEdit::insertFromMimeData(source);
+    // Pictures travel as resources of the document: they get names of their
+    // own here so that they cannot meet the pictures already in the text.
+    static int pasteCount = 0;
+    struct Picture {
+        int position, length;
+        QTextImageFormat format;
+    };
+    QList<Picture> pictures;
+    for (QTextBlock b = pasted.begin(); b.isValid(); b = b.next())
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            const QTextFragment frag = it.fragment();
+            if (frag.isValid() && frag.charFormat().isImageFormat())
+                pictures.append({frag.position(), frag.length(), frag.charFormat().toImageFormat()});
+        }
+    for (Picture& p : pictures) {
+        const QVariant bytes = pasted.resource(QTextDocument::ImageResource, QUrl(p.format.name()));
+        const QString name = QStringLiteral("rtfpict:pasted%1").arg(++pasteCount);
+        document()->addResource(QTextDocument::ImageResource, QUrl(name), bytes);
+        p.format.setName(name);
+        QTextCursor c(&pasted);
+        c.setPosition(p.position);
+        c.setPosition(p.position + p.length, QTextCursor::KeepAnchor);
+        c.setCharFormat(p.format);
+    }
+    textCursor().insertFragment(QTextDocumentFragment(&pasted));
+    ensureCursorVisible();
 }
 
 void TRichMemo::contextMenuEvent(QContextMenuEvent* e)

@@ -11,20 +11,27 @@ public:
     explicit TRichMemo(QWidget* parent = nullptr);
 
     // The context menu at pos (viewport coordinates): the macro insert menu,
-    // "Edit macro" when pos lies in a "{#...}" command, then the edit
-    // commands. The caller owns the menu.
+    // "Edit macro" when pos lies in a "{#...}" command, then the program's
+    // own edit commands (undo, cut, copy, paste, delete, select all). The
+    // caller owns the menu.
     QMenu* BuildContextMenu(const QPoint& pos);
     // Inserts a text at the caret and focuses the editor.
     void InsertAtCaret(const QString& text);
     // Opens the command around document position pos in its dialog and puts
     // the answer in its place; false when there is none or it was cancelled.
     bool EditMacroAt(int pos);
+    // Removes the selected text (the context menu's "Delete").
+    void deleteSelection();
 
 Q_SIGNALS:
     // A link was Ctrl+clicked.
     void linkActivated(const QUrl& url);
 
 protected:
+    // Formatted text copied in other programs arrives as RTF: it is read
+    // through the program's own RTF reader, pictures included.
+    bool canInsertFromMimeData(const QMimeData* source) const override;
+    void insertFromMimeData(const QMimeData* source) override;
     void contextMenuEvent(QContextMenuEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
 };

@@ -21,6 +21,7 @@ TVarFrame::TVarFrame(QWidget* parent) : TDataPage(parent), ui_(std::make_unique<
         connect(e, &TStdSpinEdit::changed, this, [this] { userChanged(); });
     connect(ui_->ShortEdit, &TVisualHotkeyEdit::changed, this, [this] { userChanged(); });
     connect(ui_->Options, &TExecOptionsBlock::edited, this, [this] { userChanged(); });
+    forwardOptionChanges(ui_->Options);
     watchFocus({ui_->DescEdit, ui_->ValueEdit, ui_->IncEdit, ui_->ShortEdit, ui_->Options->AbbrevEdit()});
 }
 
@@ -76,7 +77,7 @@ void TVarFrame::storeFields()
 {
     auto* v = static_cast<TQuvVariable*>(CurData());
     // The store's setters check write access and skip unchanged values.
-    v->SetDescription(ui_->DescEdit->text());
+    if (DescriptionTyped()) v->SetDescription(ui_->DescEdit->text());
     v->SetHotkey(ui_->ShortEdit->Hotkey());
     ui_->Options->Store(v);
     v->SetValue(ui_->ValueEdit->Position());

@@ -1,8 +1,13 @@
 #include "mainwindow/tree/SelectionChanges.h"
 
+#include "components/QuvDialogs.h"
 #include "mainwindow/Texts.h"
+#include "mainwindow/pages/PageHost.h"
 #include "store/QuvData.h"
 #include "store/QuvFolder.h"
+
+#include <QMessageBox>
+#include <QPointer>
 
 namespace {
 
@@ -119,4 +124,83 @@ bool SelectionChanges::TimingChange(const Context& c, bool enabled, int interval
         d->SetTimingInterval(interval);
         d->SetTimingType(static_cast<TTimingType>(type));
     });
+}
+
+namespace {
+
+constexpr int kConfirmMultipleDialog = 19;
+
+class WidgetSelectionChangeUI : public ISelectionChangeUI {
+public:
+    explicit WidgetSelectionChangeUI(QWidget* owner) : owner_(owner) {}
+    bool ConfirmMultiple(bool& dontShowAgain) override
+    {
+        const TCheckBoxDialogResult r =
+            CheckBoxDialog(owner_, MwText(840), MwText(995), false, dbCancel, dbOK | dbCancel, MwText(830));
+        const bool ok = r.ModalResult == mrOk;
+        // Only an answer that goes on is remembered.
+        dontShowAgain = ok && r.Checked;
+        return ok;
+    }
+    bool AskIncludeContents(bool& allLevels) override
+    {
+        const TCheckBoxDialogResult r =
+            CheckBoxDialog(owner_, MwText(840), MwText(997), false, dbNo, dbYes | dbNo, MwText(2371));
+        allLevels = r.Checked;
+        return r.ModalResult == mrYes;
+    }
+    bool AskYesNo(const QString& text) override
+    {
+        return QMessageBox::question(owner_, MwText(840), text, QMessageBox::Yes | QMessageBox::No,
+                                     QMessageBox::No) == QMessageBox::Yes;
+    }
+
+private:
+    QPointer<QWidget> owner_;
+};
+
+} // namespace
+
+std::unique_ptr<ISelectionChangeUI> MakeWidgetSelectionChangeUI(QWidget* Owner)
+{
+    return std::make_unique<WidgetSelectionChangeUI>(Owner);
+}
+
+namespace {
+// Keeps the questions and the handlers alive beside the page host.
+struct PageChangesHolder : QObject {
+    PageChangesHolder(QObject* parent, std::unique_ptr<ISelectionChangeUI> ui)
+        : QObject(parent), ui(std::move(ui)), changes(this->ui.get())
+    {
+    }
+    std::unique_ptr<ISelectionChangeUI> ui;
+    SelectionChanges changes;
+};
+} // namespace
+
+SelectionChanges* ConnectPageChanges(TPageHost* Host, std::unique_ptr<ISelectionChangeUI> Ui,
+                                     std::function<SelectionChanges::Context()> Context)
+{
+    auto* holder = new PageChangesHolder(Host, std::move(Ui));
+    SelectionChanges* Changes = &holder->changes;
+    // Each change runs with the optional dialog's current switch and hands
+    // back what the user chose in it.
+    const auto around = [Changes](const std::function<bool()>& handler) {
+        Changes->confirmMultiple = OptionalDialogFlags().Get(kConfirmMultipleDialog);
+        const bool result = handler();
+        if (!Changes->confirmMultiple) OptionalDialogFlags().Set(kConfirmMultipleDialog, false);
+        return result;
+    };
+    QObject::connect(Host, &TPageHost::CheckBoxChange, holder,
+                     [=](const QString& control, bool checked, bool* canReset) {
+                         *canReset = around([&] { return Changes->CheckBoxChange(Context(), control, checked); });
+                     });
+    QObject::connect(Host, &TPageHost::ComboBoxChange, holder, [=](const QString& control, int index, bool* canReset) {
+        *canReset = around([&] { return Changes->ComboBoxChange(Context(), control, index); });
+    });
+    QObject::connect(Host, &TPageHost::TimingChange, holder,
+                     [=](bool enabled, int interval, int type, bool* canReset) {
+                         *canReset = around([&] { return Changes->TimingChange(Context(), enabled, interval, type); });
+                     });
+    return Changes;
 }

@@ -6,8 +6,11 @@
 #include <QList>
 #include <QString>
 #include <functional>
+#include <memory>
 
+class QWidget;
 class TCustomQuvData;
+class TPageHost;
 class TQuvData;
 
 class ISelectionChangeUI {
@@ -51,3 +54,13 @@ private:
     ISelectionChangeUI* ui_;
     int applied_ = 0;
 };
+
+// The questions as the program's dialogs (owner: their parent window).
+std::unique_ptr<ISelectionChangeUI> MakeWidgetSelectionChangeUI(QWidget* Owner);
+
+// Sends the shown page's selection-wide changes through handlers that ask
+// with Ui; Context tells the selection at the moment of the change. The
+// handlers live as long as Host. The confirmation of a multiple selection
+// follows the optional dialog's switch.
+SelectionChanges* ConnectPageChanges(TPageHost* Host, std::unique_ptr<ISelectionChangeUI> Ui,
+                                     std::function<SelectionChanges::Context()> Context);

@@ -1,8 +1,12 @@
 // The phrase page's formatted editor: what it shows of a phrase, what it
 // writes back (and when), the formatting commands, pictures and links, and
 // the macro insert menu with a scripted set of macro dialogs.
+#include "components/Balloons.h"
+#include "components/BubbleForms.h"
 #include "components/MacroCommandEditor.h"
 #include "foundation/RtfDocument.h"
+#include "mainwindow/Texts.h"
+#include "mainwindow/pages/ParagraphDlg.h"
 #include "mainwindow/pages/PhraseFrame.h"
 #include "mainwindow/pages/PhraseFrameEditor.h"
 #include "store/QuvFile.h"
@@ -12,13 +16,19 @@
 #include "tests/store/model_fakes.h"
 #include "tests/support/TempDir.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QBuffer>
+#include <QClipboard>
+#include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMimeData>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextList>
@@ -199,6 +209,7 @@ TEST_F(PhrasePage, FormattingCommandsAndTheirShortcuts)
         {"BoldAct", QKeySequence::Bold, [](const QTextDocument& d) { return formatAt(d, "x").fontWeight() == QFont::Bold; }},
         {"ItalicAct", QKeySequence::Italic, [](const QTextDocument& d) { return formatAt(d, "x").fontItalic(); }},
         {"UnderlineAct", QKeySequence::Underline, [](const QTextDocument& d) { return formatAt(d, "x").fontUnderline(); }},
+        {"StrikeAct", QKeySequence(), [](const QTextDocument& d) { return formatAt(d, "x").fontStrikeOut(); }},
         {"AlignCenterAct", QKeySequence(Qt::CTRL | Qt::Key_E),
          [](const QTextDocument& d) { return d.begin().blockFormat().alignment() == Qt::AlignHCenter; }},
         {"AlignRightAct", QKeySequence(Qt::CTRL | Qt::Key_R),
@@ -398,6 +409,213 @@ TEST_F(PhrasePage, ToolBarFitsAndThePageCanBeLookedAt)
     const QString dir = qEnvironmentVariable("KESTROVA_SCREENSHOT_DIR");
     if (!dir.isEmpty())
         page->grab().save(dir + QStringLiteral("/phrasepage-x%1.png").arg(page->devicePixelRatioF()));
+}
+
+// A document with a bold word and a picture of the given size, as RTF.
+QString rtfWithPicture(const QString& word, QSize size)
+{
+    QImage img(size, QImage::Format_RGB32);
+    img.fill(Qt::red);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    img.save(&buffer, "PNG");
+    QTextDocument d;
+    d.addResource(QTextDocument::ImageResource, QUrl(QStringLiteral("rtfpict:1")), png);
+    QTextCursor c(&d);
+    QTextCharFormat bold;
+    bold.setFontWeight(QFont::Bold);
+    c.insertText(word, bold);
+    QTextImageFormat pic;
+    pic.setName(QStringLiteral("rtfpict:1"));
+    c.insertImage(pic);
+    return DocumentToRtf(d);
+}
+
+QList<QSize> pictureSizes(const QTextDocument& doc)
+{
+    QList<QSize> sizes;
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next())
+        for (auto it = b.begin(); !it.atEnd(); ++it)
+            if (it.fragment().charFormat().isImageFormat())
+                sizes << QImage::fromData(doc.resource(QTextDocument::ImageResource,
+                                                       QUrl(it.fragment().charFormat().toImageFormat().name()))
+                                              .toByteArray())
+                             .size();
+    return sizes;
+}
+
+TEST_F(PhrasePage, ContextMenuOffersTheProgramsEditCommands)
+{
+    show(plain);
+    caretTo(2);
+    std::unique_ptr<QMenu> menu = contextMenuAt(2);
+    QStringList names, texts;
+    for (QAction* a : menu->actions())
+        if (!a->isSeparator()) {
+            names << a->objectName();
+            texts << a->text();
+        }
+    EXPECT_EQ(names, (QStringList{"MacroItem", "EditUndo", "EditCut", "EditCopy", "EditPaste", "EditDelete",
+                                  "EditSelectAll"}));
+    EXPECT_EQ(texts.mid(1), (QStringList{MwText(270), MwText(271), MwText(272), MwText(273), MwText(274),
+                                         MwText(275)}));
+    const auto enabled = [](QMenu* m, const char* name) {
+        QAction* a = m->findChild<QAction*>(QLatin1String(name));
+        return a && a->isEnabled();
+    };
+    // Nothing selected, nothing typed yet.
+    for (const char* name : {"EditUndo", "EditCut", "EditCopy", "EditDelete"}) EXPECT_FALSE(enabled(menu.get(), name)) << name;
+    EXPECT_TRUE(enabled(menu.get(), "EditSelectAll"));
+
+    memo()->moveCursor(QTextCursor::Start);
+    memo()->moveCursor(QTextCursor::EndOfWord, QTextCursor::KeepAnchor);
+    menu = contextMenuAt(1);
+    for (const char* name : {"EditCut", "EditCopy", "EditDelete"}) EXPECT_TRUE(enabled(menu.get(), name)) << name;
+    menu->findChild<QAction*>(QStringLiteral("EditDelete"))->trigger();
+    EXPECT_EQ(memo()->toPlainText(), QStringLiteral(" Ωmega"));
+    menu = contextMenuAt(1);
+    EXPECT_TRUE(enabled(menu.get(), "EditUndo"));
+
+    // Read-only content: no macro menu, copying only.
+    file->SetReadOnly(true);
+    show(other);
+    memo()->selectAll();
+    menu = contextMenuAt(0);
+    EXPECT_EQ(menu->findChild<QAction*>(QStringLiteral("MacroItem")), nullptr);
+    EXPECT_TRUE(enabled(menu.get(), "EditCopy"));
+    for (const char* name : {"EditCut", "EditPaste", "EditDelete", "EditUndo"}) EXPECT_FALSE(enabled(menu.get(), name)) << name;
+    file->SetReadOnly(false);
+}
+
+TEST_F(PhrasePage, PastedRtfKeepsFormattingAndItsOwnPictures)
+{
+    // A phrase that holds a picture already; the pasted one must not take its place.
+    TQuvPhrase* withPic = phrase("pic", QStringLiteral("Old"), rtfWithPicture(QStringLiteral("Old"), QSize(6, 4)));
+    show(withPic);
+    ASSERT_FALSE(page->ContentReadOnly());
+    memo()->moveCursor(QTextCursor::End);
+    auto* mime = new QMimeData;
+    mime->setData(QStringLiteral("text/rtf"), rtfWithPicture(QStringLiteral("Neu 日"), QSize(3, 3)).toLatin1());
+    mime->setHtml(QStringLiteral("<i>html</i>"));
+    mime->setText(QStringLiteral("plain"));
+    QApplication::clipboard()->setMimeData(mime);
+    memo()->paste();
+    show(other);
+
+    auto back = storedDocument(withPic);
+    EXPECT_EQ(DocumentPlainText(*back).remove(QChar::ObjectReplacementCharacter), QStringLiteral("OldNeu 日"));
+    EXPECT_EQ(formatAt(*back, "Neu").fontWeight(), QFont::Bold);
+    EXPECT_EQ(pictureSizes(*back), (QList<QSize>{QSize(6, 4), QSize(3, 3)}));
+}
+
+TEST_F(PhrasePage, NewPhraseIsMarkedUntilTouchedAndTheWizardWalksItsTwoFields)
+{
+    struct Case {
+        QString desc, text;
+        bool wasNew;
+    };
+    const Case cases[] = {
+        {MwText(1001), QString(), true},
+        {MwText(1001), MwText(1001), true},
+        {MwText(1001), QStringLiteral("hello"), false},
+        {QStringLiteral("Greeting"), QString(), false},
+    };
+    for (const Case& c : cases) {
+        TQuvPhrase* p = phrase("x", c.text, QString());
+        p->SetDescription(c.desc);
+        show(p);
+        EXPECT_EQ(page->WasNew(), c.wasNew) << c.desc.toStdString() << "/" << c.text.toStdString();
+    }
+    // Typing in the text clears the mark.
+    TQuvPhrase* fresh = phrase("y", QString(), QString());
+    fresh->SetDescription(MwText(1001));
+    show(fresh);
+    ASSERT_TRUE(page->WasNew());
+    uievents::type(memo(), QStringLiteral("a"));
+    EXPECT_FALSE(page->WasNew());
+
+    // The wizard: the description first, then the text field.
+    page->ShowNewPhraseWizard();
+    auto* bubble = qobject_cast<TBubbleWizForm*>(CurrentBubble());
+    ASSERT_NE(bubble, nullptr);
+    EXPECT_EQ(bubble->MsgLbl()->text(), MwText(2810));
+    EXPECT_EQ(bubble->Step(), 0);
+    bubble->NextBtn()->click();
+    QApplication::processEvents();
+    bubble = qobject_cast<TBubbleWizForm*>(CurrentBubble());
+    ASSERT_NE(bubble, nullptr);
+    EXPECT_EQ(bubble->MsgLbl()->text(), MwText(2811));
+    EXPECT_EQ(bubble->Step(), 1);
+    bubble->BackBtn()->click();
+    QApplication::processEvents();
+    bubble = qobject_cast<TBubbleWizForm*>(CurrentBubble());
+    ASSERT_NE(bubble, nullptr);
+    EXPECT_EQ(bubble->MsgLbl()->text(), MwText(2810));
+    CloseBubble();
+}
+
+TEST_F(PhrasePage, ParagraphSettingsReachTheSelectedParagraphsAndTheStoredRtf)
+{
+    other->SetData(QStringLiteral("one\ntwo\nthree"), QString(), QString(), nullptr, nullptr, QString(), QString(),
+                   QString());
+    show(other);
+    // The dialog shows a paragraph's settings in points and hands them back.
+    TParagraphDlg dlg;
+    QTextBlockFormat in;
+    in.setAlignment(Qt::AlignRight);
+    in.setLeftMargin(24);
+    in.setTextIndent(-12);
+    in.setBottomMargin(8);
+    dlg.SetFormat(in);
+    auto* align = dlg.findChild<QComboBox*>(QStringLiteral("AlignCombo"));
+    auto spin = [&dlg](const char* name) { return dlg.findChild<QDoubleSpinBox*>(QLatin1String(name)); };
+    ASSERT_TRUE(align && spin("LeftSpin") && spin("FirstSpin") && spin("RightSpin"));
+    EXPECT_EQ(align->currentIndex(), 2);
+    EXPECT_DOUBLE_EQ(spin("LeftSpin")->value(), 18.0);
+    EXPECT_DOUBLE_EQ(spin("FirstSpin")->value(), -9.0);
+    align->setCurrentIndex(1);
+    spin("RightSpin")->setValue(6);
+
+    // The first two paragraphs selected; the third keeps its settings.
+    caretTo(1);
+    QTextCursor c = memo()->textCursor();
+    c.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor);
+    memo()->setTextCursor(c);
+    page->ApplyParagraph(dlg.Format());
+    show(plain);
+    auto back = storedDocument(other);
+    QTextBlock b = back->begin();
+    for (int i = 0; i < 2; ++i, b = b.next()) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(b.blockFormat().alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
+        EXPECT_NEAR(b.blockFormat().leftMargin(), 24, 0.5);
+        EXPECT_NEAR(b.blockFormat().rightMargin(), 8, 0.5);
+        EXPECT_NEAR(b.blockFormat().textIndent(), -12, 0.5);
+        EXPECT_NEAR(b.blockFormat().bottomMargin(), 8, 0.5);
+    }
+    EXPECT_EQ(b.text(), QStringLiteral("three"));
+    EXPECT_EQ(b.blockFormat().leftMargin(), 0);
+    EXPECT_NE(b.blockFormat().alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
+}
+
+TEST_F(PhrasePage, HorizontalLineIsAParagraphOfItsOwnAndSurvivesRtf)
+{
+    other->SetData(QStringLiteral("abcd"), QString(), QString(), nullptr, nullptr, QString(), QString(), QString());
+    show(other);
+    caretTo(2);
+    page->Action("HLineAct")->trigger();
+    show(plain);
+    auto back = storedDocument(other);
+    QStringList texts;
+    QList<bool> rules;
+    for (QTextBlock b = back->begin(); b.isValid(); b = b.next()) {
+        texts << b.text();
+        rules << b.blockFormat().hasProperty(QTextFormat::BlockTrailingHorizontalRulerWidth);
+    }
+    EXPECT_EQ(texts, (QStringList{"ab", "", "cd"}));
+    EXPECT_EQ(rules, (QList<bool>{false, true, false}));
+    EXPECT_EQ(other->PlainText().remove(u'\r'), QStringLiteral("ab\n\ncd"));
 }
 
 } // namespace
