@@ -223,6 +223,8 @@ int main(int argc, char** argv)
 
     TquvMWnd4 window(services, folders, args, CurrentModifierState());
     menus.OnNewPhrase = [&window] { window.NewPhraseFromHotkey(); };
+    menus.OnInsertNewPhrase = [&window](TCustomQuvFolder* folder) { window.NewPhraseInFolder(folder); };
+    menus.SetFloatingHints(window.Options().DoFloatingHints);
     engine.SetProgramDisabledSource([&window] { return window.IsProgramDisabled(); });
     {
         // TextExpander's "%key:name%" becomes a key command for every key the engine sends.

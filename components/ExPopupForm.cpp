@@ -8,6 +8,7 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QWheelEvent>
+#include <utility>
 
 namespace {
 
@@ -257,6 +258,23 @@ void TExForm::paintEntry(QPainter& p, TExCustomMenuItem* item, const QRect& r, b
 void TExForm::mouseMoveEvent(QMouseEvent* e)
 {
     const QPoint pos = e->position().toPoint();
+    TExPopupMenu* pop = fMenu->ParentPopup();
+    if (pop && pop->OLEDragStarted) {
+        if (e->buttons() & Qt::LeftButton)
+            return;
+        pop->OLEDragStarted = false;
+    }
+    if (fDragItem && (e->buttons() & Qt::LeftButton) && popup::DragStarts(pos - fDragStart)) {
+        TExCustomMenuItem* item = std::exchange(fDragItem, nullptr);
+        TExPopupDragType type = pdtNone;
+        if (pop && pop->OnDragStart && item == fMenu->SelectedItem()) {
+            pop->OnDragStart(pop, item, pos, type);
+            if (type == pdtItem) {
+                pop->OLEDragStarted = true;
+                return;
+            }
+        }
+    }
     if (fLastMouse == QPoint(-1, -1)) {
         fLastMouse = pos; // the first move after showing only records where the mouse is
         return;
@@ -272,13 +290,26 @@ void TExForm::mouseMoveEvent(QMouseEvent* e)
 void TExForm::mousePressEvent(QMouseEvent* e)
 {
     e->accept();
+    fDragItem = nullptr;
+    if (e->button() != Qt::LeftButton)
+        return;
+    TExCustomMenuItem* item = fMenu->ItemAt(e->position().toPoint());
+    if (item && item == fMenu->SelectedItem() && !item->IsSeparator()) {
+        fDragItem = item;
+        fDragStart = e->position().toPoint();
+    }
 }
 
 void TExForm::mouseReleaseEvent(QMouseEvent* e)
 {
+    fDragItem = nullptr;
     TExPopupMenu* pop = fMenu->ParentPopup();
     if (!pop)
         return;
+    if (pop->OLEDragStarted) {
+        pop->OLEDragStarted = false;
+        return;
+    }
     if (pop->SkipClick) {
         pop->SkipClick = false;
         return;

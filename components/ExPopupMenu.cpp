@@ -1375,6 +1375,10 @@ store::IPopupItem* TExPopupMenu::newItem(const store::PopupItemInit& init)
         auto f = init.onClick;
         e->OnClick = [f](TExCustomMenuItem* sender) { f(sender); };
     }
+    if (init.hint && !init.separator) {
+        auto f = init.hint;
+        e->OnItemHintEx = [f](TExPopupMenu*, TExCustomMenuItem* item, TItemHint& hint) { hint.Text = f(item); };
+    }
     return e;
 }
 
@@ -1404,16 +1408,22 @@ void TExPopupMenu::ShowHint(TExMenuItem* menu, TExCustomMenuItem* item)
     auto* entry = dynamic_cast<TExMenuItem*>(item);
     if (!entry || !ShowItemHints || HintLength <= 0 || (item->IsStatic() && !ShowStaticItemHints))
         return;
-    QString text = item->Hint;
-    if (item->OnItemHint)
-        item->OnItemHint(item, text);
-    const QString title = item->IsStatic() ? QString() : GetExecuteKeyText();
+    TItemHint hint;
+    hint.Text = item->Hint;
+    if (item->OnItemHintEx)
+        item->OnItemHintEx(this, item, hint);
+    else if (item->OnItemHint)
+        item->OnItemHint(item, hint.Text);
+    if (hint.Format == hfNone)
+        return;
+    QString text = hint.Text;
+    const QString title = hint.Title.isEmpty() && !item->IsStatic() ? GetExecuteKeyText() : hint.Title;
     const QString caption = entry->MenuText();
     if (text.isEmpty())
         text = caption;
     const QFontMetrics fm(TextFont);
     const bool whole = fm.horizontalAdvance(caption) + 16 <= menu->ColumnWidths()[size_t(fCapIndex)];
-    if (title.isEmpty()) {
+    if (title.isEmpty() && hint.BottomText.isEmpty()) {
         text = popup::PlainHintText(text, caption, whole, HintLength);
         if (text.isEmpty())
             return;
@@ -1434,7 +1444,7 @@ void TExPopupMenu::ShowHint(TExMenuItem* menu, TExCustomMenuItem* item)
     } else {
         if (whole && text.trimmed() == caption.trimmed())
             return;
-        fHintWnd.reset(NewRichHintWnd(item, title, QString(), {}, {}, QString(), text));
+        fHintWnd.reset(NewRichHintWnd(item, title, hint.BottomText.toHtmlEscaped(), {}, {}, QString(), text));
     }
     const QRect menuRect = menu->Form()->frameGeometry();
     const int entryTop = menu->Form()->mapToGlobal(menu->ItemRect(item).topLeft()).y();

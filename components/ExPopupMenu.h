@@ -41,6 +41,17 @@ TColor ResolveColor(TColor c);
 
 enum THideReason { hrDeactivate = 0, hrSelected = 1, hrClosed = 2, hrReshow = 3 };
 enum TPopupShowMode { psmNormal = 0, psmPassive = 1, psmPassiveActivated = 2 };
+// What a drag of an entry out of the menu carries: nothing, or the owner's
+// own drag (which it has run by the time OnDragStart returns).
+enum TExPopupDragType { pdtNone = 0, pdtItem = 2 };
+
+// What an entry's hint handler gives back: hfNone shows no hint; a plain
+// hint with a title or a footer shows in the rich hint window.
+enum THintFormat { hfNone = 0, hfPlain = 1 };
+struct TItemHint {
+    QString Text, Title, BottomText;
+    THintFormat Format = hfPlain;
+};
 
 class TExCustomMenuItem : public store::IPopupItem {
 public:
@@ -70,6 +81,8 @@ public:
     std::function<void(TExCustomMenuItem* sender)> OnClick;
     // The hint text of the entry (Hint, else the caption) may be changed here.
     std::function<void(TExCustomMenuItem* sender, QString& text)> OnItemHint;
+    // Text, title, footer and format of the hint; when set, OnItemHint is not asked.
+    std::function<void(TExPopupMenu* sender, TExCustomMenuItem* item, TItemHint& hint)> OnItemHintEx;
 
     // store::IPopupItem (the separator has no captions and no children)
     void setCaption(int, const QString&) override {}
@@ -346,6 +359,11 @@ public:
     std::function<void(TExPopupMenu*, quint8& key, TShiftState shift)> OnKeyDown;
     // Mouse release on an entry (button: 1 left, 2 right); set handled to stop.
     std::function<void(TExCustomMenuItem*, int button, TShiftState shift, QPoint screenPos, bool& handled)> OnMouse;
+    // The left button went down on the selected entry and the mouse moved
+    // away (pos in the menu window): the owner may drag the entry out.
+    std::function<void(TExPopupMenu*, TExCustomMenuItem*, QPoint pos, TExPopupDragType& type)> OnDragStart;
+    // The owner's drag ran; the release that ended it chooses nothing.
+    bool OLEDragStarted = false;
     // Extended search: a further text of the entry.
     std::function<void(TExPopupMenu*, TExCustomMenuItem*, QString& text)> OnQuickSearch;
 
@@ -413,4 +431,7 @@ private:
     TExMenuItem* fMenu;
     QPoint fLastMouse{-1, -1};
     int fMoves = 0;
+    // The entry the left button went down on, and where (for dragging it out).
+    TExCustomMenuItem* fDragItem = nullptr;
+    QPoint fDragStart;
 };

@@ -5,6 +5,7 @@
 #include <QCollator>
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 
 namespace popup {
 
@@ -542,6 +543,11 @@ QPoint HintPosition(const QRect& menu, int entryTop, const QSize& hintSize, cons
     if (y + hintSize.height() > monitor.bottom() + 1)
         y = monitor.bottom() + 1 - hintSize.height();
     return {x, y};
+}
+
+bool DragStarts(const QPoint& delta)
+{
+    return std::abs(delta.x()) > 3 || std::abs(delta.y()) >= 4;
 }
 
 } // namespace popup

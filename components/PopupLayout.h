@@ -248,4 +248,8 @@ QPoint HintPosition(const QRect& menu, int entryTop, const QSize& hintSize, cons
 // whose caption starts with c, letters folded by Unicode rules; -1 none.
 int NextByFirstChar(const std::vector<QString>& captions, const std::vector<bool>& selectable, int from, QChar c);
 
+// Whether the mouse has moved far enough from where the button went down on
+// an entry to drag it: more than 3 pixels sideways or 4 up or down.
+bool DragStarts(const QPoint& delta);
+
 } // namespace popup

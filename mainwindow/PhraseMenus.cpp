@@ -5,8 +5,12 @@
 #include "store/QuvFile.h"
 #include "store/QuvFolder.h"
 #include "store/QuvMainFile.h"
+#include "store/QuvPhrase.h"
 
+#include <QDrag>
 #include <QFont>
+#include <QMimeData>
+#include <QPointer>
 #include <QTimer>
 #include <algorithm>
 #include <utility>
@@ -91,6 +95,19 @@ TPhraseMenus::TPhraseMenus(THKEngine* hotkeys, QObject* parent) : QObject(parent
             subMenuPopup(p, m);
     };
     TrayPopup.OnSubMenuPopup = [this](TExPopupMenu* p, TExMenuItem* m) { subMenuPopup(p, m); };
+    // The drag belongs to the popup, not to the menu window, which may go
+    // while the drag runs.
+    TrayPopup.OnDragStart = [](TExPopupMenu* popup, TExCustomMenuItem* entry, QPoint, TExPopupDragType& type) {
+        QMimeData* data = PhraseDragData(entry->Data);
+        if (!data)
+            return;
+        type = pdtItem;
+        QPointer<QDrag> drag = new QDrag(popup);
+        drag->setMimeData(data);
+        drag->exec(Qt::CopyAction);
+        if (drag)
+            drag->deleteLater();
+    };
     chooserTimer_.setSingleShot(true);
     connect(&chooserTimer_, &QTimer::timeout, this, [this] { endChooserWait(false); });
 }
@@ -114,6 +131,21 @@ bool TPhraseMenus::SortsMenuOf(const TCustomQuvData* rootData)
         return true;
     const int t = static_cast<const TExtendedFile*>(rootData)->ExType();
     return t != 0 && t != 1 && t != 2;
+}
+
+QMimeData* TPhraseMenus::PhraseDragData(TCustomQuvData* data)
+{
+    auto* phrase = dynamic_cast<TQuvPhrase*>(data);
+    if (!phrase)
+        return nullptr;
+    auto* mime = new QMimeData;
+    mime->setText(phrase->GetPlainText(true));
+    if (phrase->IsRichPhrase()) {
+        const QString html = phrase->GetHTMLText();
+        if (!html.isEmpty())
+            mime->setHtml(html);
+    }
+    return mime;
 }
 
 // A folder's "insert" entry is the last of its static entries (the main
@@ -185,11 +217,54 @@ TPhraseMenus::~TPhraseMenus()
 
 void TPhraseMenus::AttachMainFile(TQuvMainFile* main)
 {
-    if (main_ && main_ != main)
+    if (main_ && main_ != main) {
         main_->OnPopupItemClick = nullptr;
+        main_->OnInsertMenuClick = nullptr;
+        main_->OnPopupItemHint = nullptr;
+    }
     main_ = main;
-    if (main_)
-        main_->OnPopupItemClick = [this](store::IPopupItem*, TCustomQuvData* data) { itemClick(data); };
+    if (!main_)
+        return;
+    main_->OnPopupItemClick = [this](store::IPopupItem*, TCustomQuvData* data) { itemClick(data); };
+    main_->OnInsertMenuClick = [this](store::IPopupItem*, TCustomQuvData* data) {
+        insertMenuClick(dynamic_cast<TCustomQuvFolder*>(data));
+    };
+    // A phrase's hint is its plain text as it stands (macros not run).
+    main_->OnPopupItemHint = [](TCustomQuvData*, QString&) {};
+}
+
+void TPhraseMenus::SetFloatingHints(bool on)
+{
+    CursorPopup.ShowItemHints = on;
+    TrayPopup.ShowItemHints = on;
+    if (!on) {
+        CursorPopup.HideHint();
+        TrayPopup.HideHint();
+    }
+}
+
+namespace {
+bool holdsFolder(const TCustomQuvFolder* root, const TCustomQuvFolder* folder)
+{
+    if (root == folder)
+        return true;
+    for (TCustomQuvData* c = root->FirstChild(); c; c = c->NextData())
+        if (c->IsContainer() && holdsFolder(static_cast<const TCustomQuvFolder*>(c), folder))
+            return true;
+    return false;
+}
+} // namespace
+
+// The entry's menu closes first; the folder may be gone by the time the
+// posted call runs, so it is looked for in the tree again.
+void TPhraseMenus::insertMenuClick(TCustomQuvFolder* folder)
+{
+    if (!folder || !OnInsertNewPhrase)
+        return;
+    QTimer::singleShot(0, this, [this, folder] {
+        if (main_ && holdsFolder(main_, folder) && OnInsertNewPhrase)
+            OnInsertNewPhrase(folder);
+    });
 }
 
 quint8 TPhraseMenus::ShortcutKey(int type, int n)

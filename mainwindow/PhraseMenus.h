@@ -16,7 +16,9 @@
 #include <functional>
 #include <vector>
 
+class QMimeData;
 class TCustomQuvData;
+class TCustomQuvFolder;
 class TQuvMainFile;
 class THKEngine;
 
@@ -46,6 +48,9 @@ public:
 
     // The phrase store whose entries raise the click (nullptr while none).
     void AttachMainFile(TQuvMainFile* main);
+    // The floating-hints option: hints beside both menus' entries (a
+    // phrase's hint is its plain text when that differs from its caption).
+    void SetFloatingHints(bool on);
 
     // Several phrases for one hotkey or autotext: the cursor popup below
     // the caret (else one pixel at the mouse), which it never covers.
@@ -71,6 +76,10 @@ public:
     // Whether a popup built from this item is sorted (never the clipboard
     // history, the last-used list or the autocorrect file).
     static bool SortsMenuOf(const TCustomQuvData* rootData);
+    // What dragging a phrase out of a menu carries: its plain text, and its
+    // formatted text as HTML for a formatted phrase; nullptr for anything
+    // that is not a phrase.
+    static QMimeData* PhraseDragData(TCustomQuvData* data);
 
     // A key-down the hook reported (modifier bits 2 Shift, 4 Alt, 8 Ctrl,
     // 16 Win). Returns true when the key was not used; handled: no hotkey
@@ -101,6 +110,9 @@ public:
     std::function<void()> OnTargetToFront;
     // The click of the tray's "new phrase" entry.
     std::function<void()> OnNewPhrase;
+    // The click of a folder's "insert new phrase here" entry; runs after the
+    // menu has closed, only while the folder is still in the phrase tree.
+    std::function<void(TCustomQuvFolder*)> OnInsertNewPhrase;
     // A key the menu kept for itself but never got (no menu came): it goes
     // on to the other program.
     std::function<void(quint16 vk, bool down)> OnReturnKey;
@@ -116,6 +128,7 @@ private:
     void subMenuPopup(TExPopupMenu* popup, TExMenuItem* menu);
     bool isBorrowed(quint16 word) const;
     void endChooserWait(bool menuShown);
+    void insertMenuClick(TCustomQuvFolder* folder);
 
     THKEngine* hk_;
     TQuvMainFile* main_ = nullptr;

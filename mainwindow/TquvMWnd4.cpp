@@ -477,12 +477,18 @@ void TquvMWnd4::ApplyProgramHotkeys()
 
 void TquvMWnd4::NewPhraseFromHotkey()
 {
+    NewPhraseInFolder(nullptr);
+}
+
+void TquvMWnd4::NewPhraseInFolder(TCustomQuvFolder* folder)
+{
     EditPhrasesMenuClick();
     TQuvMainFile* main = s_.phrases ? s_.phrases->MainFile() : nullptr;
     if (!main || !main->MainFile() || !treePanel_)
         return;
-    TCustomQuvData* at = treePanel_->FocusedItem();
-    if (!at)
+    if (folder)
+        treePanel_->SelectOnly(folder);
+    else if (!treePanel_->FocusedItem())
         treePanel_->SelectOnly(main->MainFile());
     if (treePanel_->Commands()->NewItem(QuvDataType::Phrase))
         if (auto* page = qobject_cast<TPhraseFrame*>(pageHost_->VisiblePage())) page->ShowNewPhraseWizard();

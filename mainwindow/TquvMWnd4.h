@@ -21,6 +21,7 @@
 #include <functional>
 #include <memory>
 
+class TCustomQuvFolder;
 class QAction;
 class QLabel;
 class FolderSwitches;
@@ -63,6 +64,9 @@ public:
     void ApplyProgramHotkeys();
     // The new-phrase hotkey: the main window opens with a new phrase.
     void NewPhraseFromHotkey();
+    // A folder's "insert new phrase here" entry: the main window opens with
+    // a new phrase at the end of that folder.
+    void NewPhraseInFolder(TCustomQuvFolder* folder);
     bool FormCreate();
     int ExitCode() const { return exitCode_; }
     // The debug log of a run started at `at` by process `pid`.

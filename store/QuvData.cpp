@@ -312,6 +312,7 @@ store::IPopupItem* TCustomQuvData::GenMenuItem()
     init.caption = fDescription;
     init.data = this;
     init.onClick = [this](store::IPopupItem* item) { PopupItemClick(item); };
+    init.hint = [this](store::IPopupItem* item) { return GetPopupHint(item); };
     return b->newItem(init);
 }
 

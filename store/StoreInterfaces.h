@@ -79,6 +79,8 @@ struct PopupItemInit {
     bool separator = false;
     TCustomQuvData* data = nullptr;
     std::function<void(IPopupItem*)> onClick;
+    // The entry's hint text, asked for when the hint shows.
+    std::function<QString(IPopupItem*)> hint;
     quint32 color = 0xFF000004u;
     bool enabled = true;
 };

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QLabel>
+#include <QMouseEvent>
 #include <gtest/gtest.h>
 
 namespace {
@@ -272,4 +273,53 @@ TEST(PopupPainting, TitleBarHoldsTheSearchHint)
     ASSERT_TRUE(form);
     const int hint = QFontMetrics(form->font()).horizontalAdvance(pm.SearchHint);
     EXPECT_GE(form->width(), hint + pm.Metrics.buttonSize + 8);
+}
+
+// Dragging an entry out: the left button goes down on the selected entry and
+// the mouse moves more than 3 pixels sideways or 4 up or down; the release
+// that ends the owner's drag chooses nothing, a shorter move still clicks.
+TEST_F(PopupKeys, DraggingAnEntryOutStartsPastTheThreshold)
+{
+    std::vector<QString> dragged;
+    pm.OnDragStart = [&](TExPopupMenu*, TExCustomMenuItem* item, QPoint, TExPopupDragType& type) {
+        dragged.push_back(static_cast<TExMenuItem*>(item)->MenuText());
+        type = pdtItem;
+    };
+    auto send = [](QWidget* w, QEvent::Type t, QPoint at, Qt::MouseButton b, Qt::MouseButtons held) {
+        QMouseEvent e(t, QPointF(at), QPointF(w->mapToGlobal(at)), b, held, Qt::NoModifier);
+        QApplication::sendEvent(w, &e);
+    };
+    struct Case {
+        QPoint delta;
+        bool drags;
+    } cases[] = {{{3, 0}, false}, {{4, 0}, true}, {{0, 3}, false}, {{0, 4}, true}, {{-4, -2}, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.delta.x() << "," << c.delta.y());
+        dragged.clear();
+        clicked.clear();
+        pm.Popup({100, 100}, 0, psmNormal);
+        TExCustomMenuItem* beta = pm.Items()->Child(1);
+        ASSERT_TRUE(pm.Items()->Select(beta, false));
+        QWidget* form = pm.Items()->Form();
+        const QPoint at = pm.Items()->ItemRect(beta).center();
+        send(form, QEvent::MouseMove, at, Qt::NoButton, Qt::NoButton); // the first move only records
+        send(form, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+        send(form, QEvent::MouseMove, at + c.delta, Qt::NoButton, Qt::LeftButton);
+        send(form, QEvent::MouseButtonRelease, at + c.delta, Qt::LeftButton, Qt::NoButton);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(dragged, c.drags ? std::vector<QString>{"Beta"} : std::vector<QString>{});
+        EXPECT_EQ(clicked, c.drags ? QStringList{} : QStringList{"Beta"});
+        EXPECT_FALSE(pm.OLEDragStarted);
+        pm.Hide(hrClosed);
+    }
+    // A press on an entry that is not the selected one drags nothing.
+    dragged.clear();
+    pm.Popup({100, 100}, 0, psmNormal);
+    ASSERT_TRUE(pm.Items()->Select(pm.Items()->Child(0), false));
+    QWidget* form = pm.Items()->Form();
+    const QPoint at = pm.Items()->ItemRect(pm.Items()->Child(1)).center();
+    send(form, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+    send(form, QEvent::MouseMove, at + QPoint(10, 0), Qt::NoButton, Qt::LeftButton);
+    EXPECT_TRUE(dragged.empty());
+    pm.Hide(hrClosed);
 }

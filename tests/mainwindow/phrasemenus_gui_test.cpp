@@ -9,7 +9,11 @@
 #include "tests/support/Wait.h"
 
 #include <QApplication>
+#include <QLabel>
+#include <QMimeData>
+#include <QTextEdit>
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace {
 
@@ -301,6 +305,147 @@ TEST(TrayNewPhraseEntry, AFolderOpenedInTheTrayMenuOffersItsInsertEntry)
     EXPECT_EQ(static_cast<TExMenuItem*>(folder->StaticItem(folder->StaticCount() - 1))->MenuText(), MwText(712));
     menus.ClosePopups();
     menus.AttachMainFile(nullptr);
+}
+
+// Everything a hint window says, whichever kind it is.
+QString hintText(QWidget* w)
+{
+    QStringList parts;
+    if (auto* l = qobject_cast<QLabel*>(w))
+        parts << l->text();
+    for (QLabel* l : w->findChildren<QLabel*>())
+        parts << l->text();
+    for (QTextEdit* t : w->findChildren<QTextEdit*>())
+        parts << t->toPlainText();
+    return parts.join('\n');
+}
+
+struct TrayFixture {
+    TQuvMainFile main{"tester", "", ""};
+    TQuvFile* file = nullptr;
+    TCustomQuvFolder* sub = nullptr;
+    TPhraseMenus menus{nullptr};
+    TrayFixture()
+    {
+        main.Add(QuvDataType::File, "Default", QString(), false);
+        file = static_cast<TQuvFile*>(main.Add(QuvDataType::File, "Work", QString(), false));
+        auto phrase = [](TCustomQuvFolder* f, const char* desc, const char* text) {
+            auto* p = static_cast<TQuvPhrase*>(f->Add(QuvDataType::Phrase, desc, QString(), true));
+            p->SetData(text, {}, {}, nullptr, nullptr, {}, {}, {});
+        };
+        phrase(file, "Greeting", "Good morning, everyone");
+        phrase(file, "Bye", "BYE");
+        sub = static_cast<TCustomQuvFolder*>(file->Add(QuvDataType::Folder, "Letters", QString(), true));
+        phrase(sub, "Sign-off", "Kind regards");
+        menus.AttachMainFile(&main);
+    }
+    ~TrayFixture()
+    {
+        menus.ClosePopups();
+        menus.AttachMainFile(nullptr);
+    }
+    // The tray menu with the file opened; its entry of that caption.
+    TExMenuItem* open(TExMenuItem*& folder)
+    {
+        menus.ShowTrayPopup(QPoint(100, 100), {file}, [](TCustomQuvData*, bool) {});
+        folder = static_cast<TExMenuItem*>(menus.TrayPopup.Items()->Child(0));
+        return menus.TrayPopup.Items()->Select(folder, true) ? folder : nullptr;
+    }
+    TExCustomMenuItem* entry(TExMenuItem* menu, const QString& caption)
+    {
+        for (int i = 0; i < menu->ChildCount(); ++i)
+            if (auto* m = dynamic_cast<TExMenuItem*>(menu->Child(i)); m && m->MenuText() == caption)
+                return m;
+        return nullptr;
+    }
+};
+
+// With floating hints on, a phrase's entry shows the phrase's text beside the
+// menu unless the text only repeats the caption; off, nothing shows.
+TEST(PhraseMenuHints, APhraseEntryShowsItsTextWhenFloatingHintsAreOn)
+{
+    struct Case {
+        bool on;
+        const char* entry;
+        const char* want; // nullptr: no hint
+    } cases[] = {
+        {true, "Greeting", "Good morning, everyone"},
+        {true, "Bye", nullptr},
+        {false, "Greeting", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.entry);
+        TrayFixture f;
+        f.menus.SetFloatingHints(c.on);
+        TExMenuItem* folder = nullptr;
+        ASSERT_TRUE(f.open(folder));
+        TExCustomMenuItem* e = f.entry(folder, c.entry);
+        ASSERT_TRUE(e);
+        ASSERT_TRUE(folder->Select(e, false));
+        QWidget* hint = f.menus.TrayPopup.HintWindow();
+        if (!c.want) {
+            EXPECT_EQ(hint, nullptr);
+            continue;
+        }
+        ASSERT_TRUE(hint);
+        EXPECT_TRUE(hintText(hint).contains(c.want)) << hintText(hint).toStdString();
+        f.menus.SetFloatingHints(false);
+        EXPECT_EQ(f.menus.TrayPopup.HintWindow(), nullptr);
+    }
+}
+
+// A folder's "insert new phrase here" entry hands that folder on once the
+// menu is done; a folder deleted meanwhile is not handed on.
+TEST(PhraseMenuInsertEntry, HandsOnItsFolderWhileItStillExists)
+{
+    for (bool deleteFirst : {false, true}) {
+        SCOPED_TRACE(deleteFirst ? "deleted" : "kept");
+        TrayFixture f;
+        TCustomQuvFolder* got = nullptr;
+        int calls = 0;
+        f.menus.OnInsertNewPhrase = [&](TCustomQuvFolder* folder) {
+            got = folder;
+            ++calls;
+        };
+        TExMenuItem* folder = nullptr;
+        ASSERT_TRUE(f.open(folder));
+        auto* letters = dynamic_cast<TExMenuItem*>(f.entry(folder, "Letters"));
+        ASSERT_TRUE(letters);
+        ASSERT_TRUE(folder->Select(letters, true));
+        ASSERT_GT(letters->StaticCount(), 0);
+        TExCustomMenuItem* insert = letters->StaticItem(letters->StaticCount() - 1);
+        ASSERT_TRUE(insert->OnClick);
+        insert->OnClick(insert);
+        EXPECT_EQ(calls, 0) << "not while the menu is still running";
+        if (deleteFirst) {
+            f.menus.ClosePopups();
+            f.file->DeleteChild(f.sub);
+        }
+        QApplication::processEvents();
+        QApplication::processEvents();
+        EXPECT_EQ(calls, deleteFirst ? 0 : 1);
+        if (!deleteFirst)
+            EXPECT_EQ(got, f.sub);
+    }
+}
+
+// A phrase dragged out of a menu carries its text, and a formatted phrase
+// its HTML too; a folder carries nothing.
+TEST(PhraseMenuDrag, APhraseCarriesItsTextAndItsFormattedText)
+{
+    TrayFixture f;
+    auto* rich = static_cast<TQuvPhrase*>(f.file->Add(QuvDataType::Phrase, "Rich", QString(), true));
+    rich->SetData("Bold words", {}, "<b>Bold</b> words", nullptr, nullptr, {}, {}, {});
+    auto* plain = static_cast<TQuvPhrase*>(f.file->FirstChild());
+    std::unique_ptr<QMimeData> a(TPhraseMenus::PhraseDragData(plain));
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->text(), "Good morning, everyone");
+    EXPECT_FALSE(a->hasHtml());
+    std::unique_ptr<QMimeData> b(TPhraseMenus::PhraseDragData(rich));
+    ASSERT_TRUE(b);
+    EXPECT_EQ(b->text(), "Bold words");
+    EXPECT_TRUE(b->html().contains("<b>Bold</b>"));
+    EXPECT_EQ(TPhraseMenus::PhraseDragData(f.sub), nullptr);
 }
 
 } // namespace
