@@ -7,6 +7,7 @@
 #include "mainwindow/pages/DataPage.h"
 #include "mainwindow/pages/PageHost.h"
 #include "mainwindow/files/FolderPropsDlg.h"
+#include "mainwindow/files/FolderSharing.h"
 #include "mainwindow/files/PhraseFileCommands.h"
 #include "mainwindow/tree/NodeClipboard.h"
 #include "mainwindow/tree/PhraseListModel.h"
@@ -197,9 +198,13 @@ TquvMWnd4::TquvMWnd4(const TProgramServices& services, const TAppFolders& folder
             pageHost_->ShowNode(d);
     });
     addAction(folderPropsAct);
-    // Files of other programs wait for the import commands.
-    connect(fileCommands_, &PhraseFileCommands::importRequested, this,
-            [this] { fileUi_->Inform(ApplicationTitle(), MwText(6706)); });
+    auto* sharing = new SharingCommands(this);
+    sharing->selected = [this] { return treePanel_->SelectedItems(); };
+    sharing->shown = [this] { return treePanel_->LastSelected(); };
+    sharing->storePage = [this] { pageHost_->SaveFrameData(false); };
+    sharing->showPage = [this](TCustomQuvData* d) { pageHost_->ShowNode(d); };
+    addActions(sharing->Actions());
+    connect(treePanel_, &PhraseTreePanel::selectionChanged, sharing, &SharingCommands::UpdateState);
     connect(treePanel_->Model(), &PhraseTreeModel::dataChanged, this, [this] { UpdateCaption(); });
     folderSwitches_ = new FolderSwitches(treePanel_, this);
     folderSwitches_->aroundChange = [this](TCustomQuvData* folder, bool before) {
@@ -303,6 +308,15 @@ TquvMWnd4::TquvMWnd4(const TProgramServices& services, const TAppFolders& folder
         hooks.ui = importUi_.get();
         importCommands_ = new TImportCommands(this, std::move(hooks));
         importCommands_->SetTidy(s_.tidyImport);
+        // Files of other programs: opened ones at the top level, dropped ones
+        // into the folder they fell on.
+        connect(fileCommands_, &PhraseFileCommands::importRequested, this, [this](const QString& path) {
+            importCommands_->ImportRequestFile(path, nullptr);
+        });
+        connect(treePanel_, &PhraseTreePanel::importFiles, this,
+                [this](const QStringList& paths, TCustomQuvFolder* folder) {
+                    for (const QString& p : paths) importCommands_->ImportInto(p, folder, false);
+                });
     }
     {
         TExportCommands::Hooks hooks;
@@ -715,9 +729,11 @@ QMenu* TquvMWnd4::BuildTreePopup()
     c->UpdateState();
     folderSwitches_->UpdateState();
     exportCommands_->UpdateState();
+    treePanel_->Clipboard()->UpdateState();
     const QList<QList<QAction*>> groups = {
         {c->NewPhraseAct, c->NewFolderAct, c->NewVarAct, c->NewSepAct},
         {c->RenameAct, c->DelAct},
+        treePanel_->Clipboard()->Actions(),
         {c->UpAct, c->DownAct, c->SortAscAct, c->SortDescAct},
         {folderSwitches_->ActiveAct, folderSwitches_->ShowInPopupAct},
         exportCommands_->Actions(),
@@ -727,6 +743,12 @@ QMenu* TquvMWnd4::BuildTreePopup()
         if (!menu->isEmpty())
             menu->addSeparator();
         menu->addActions(group);
+    }
+    if (auto* sharing = findChild<SharingCommands*>()) {
+        sharing->UpdateState();
+        QMenu* sub = menu->addMenu(MwText(6761));
+        sub->setObjectName(QStringLiteral("SharingMenu"));
+        sub->addActions(sharing->Actions());
     }
     return menu;
 }

@@ -13,6 +13,8 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
+#include <QInputDialog>
+#include <QUrl>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -115,6 +117,12 @@ public:
         }
         return -1;
     }
+    QString AskText(const QString& caption, const QString& prompt, const QString& value) override
+    {
+        bool ok = false;
+        const QString t = QInputDialog::getText(parent_, caption, prompt, QLineEdit::Normal, value, &ok);
+        return ok ? t.trimmed() : QString();
+    }
 
 private:
     QWidget* parent_;
@@ -138,6 +146,11 @@ PhraseFileCommands::PhraseFileCommands(IFileCommandUI* ui, QObject* parent) : QO
     make(OpenLocalAct, "OpenLocalAct", [this] { OpenLocalFile(QString(), QString()); });
     make(SaveAsAct, "SaveAsAct", [this] { SaveAs(); });
     make(PassAct, "PassAct", [this] { PassProtect(); });
+    make(OpenURLAct, "OpenURLFileAct", [this] { OpenURLFile(); });
+    make(ReloadAct, "ReloadAct", [this] { ReloadFile(); });
+    make(DownloadAct, "DownloadAct", [this] {
+        if (openUrl) openUrl(DownloadPageUrl());
+    });
     Translate();
 }
 
@@ -147,6 +160,9 @@ void PhraseFileCommands::Translate()
     OpenLocalAct->setText(MwText(6708));
     SaveAsAct->setText(MwText(6709));
     PassAct->setText(MwText(6710));
+    OpenURLAct->setText(MwText(6765));
+    ReloadAct->setText(MwText(6766));
+    DownloadAct->setText(MwText(6767));
 }
 
 TCustomQuvFile* PhraseFileCommands::shownFile() const
@@ -164,6 +180,9 @@ void PhraseFileCommands::UpdateState()
     OpenLocalAct->setEnabled(local);
     SaveAsAct->setEnabled(local);
     PassAct->setEnabled(f && !f->IsReadOnly());
+    const bool file = f && f->DataType() == QuvDataType::File;
+    OpenURLAct->setEnabled(file);
+    ReloadAct->setEnabled(file && !f->CurrentFile().isEmpty());
 }
 
 TCustomQuvFile* PhraseFileCommands::OpenFile(const QString& folder, const QString& name)
@@ -211,6 +230,59 @@ int PhraseFileCommands::OpenLocalFile(const QString& folder, const QString& name
     if (r == 0) return file->LastFileError();
     if (r == 2) ui_->Warn(MwText(825), MwText(993));
     return 0;
+}
+
+int PhraseFileCommands::OpenURLFile()
+{
+    TCustomQuvFile* file = shownFile();
+    if (!file) return 4;
+    file->SetAskForPassword(true);
+    QString url = file->LocationText(2);
+    if (url.isEmpty()) url = QStringLiteral("https://www.example.com/phrases/shared.wqx");
+    url = ui_->AskText(MwText(76), MwText(77), url).trimmed();
+    if (url.isEmpty()) return 4;
+    if (showStatus) showStatus(withFile(953, url));
+    int r = 0;
+    try {
+        r = file->SetLocation(url, 2);
+    } catch (...) {
+        if (showStatus) showStatus(QString());
+        throw;
+    }
+    if (showStatus) showStatus(QString());
+    Q_EMIT filesChanged();
+    if (r == 0) {
+        ui_->Warn(MwText(825), MwText(2960));
+        return file->LastFileError() ? file->LastFileError() : 1;
+    }
+    if (r == 2) {
+        ui_->Warn(MwText(825), MwText(993));
+        return 2;
+    }
+    return 0;
+}
+
+bool PhraseFileCommands::ReloadFile()
+{
+    TCustomQuvFile* file = shownFile();
+    if (!file || file->DataType() != QuvDataType::File) return false;
+    const QString name = file->CurrentFile();
+    if (name.isEmpty()) return false;
+    if (file->Modified() && !ui_->AskYesNo(MwText(840), withFile(6768, name))) return false;
+    if (showStatus) showStatus(withFile(953, name));
+    file->Refresh();
+    if (showStatus) showStatus(QString());
+    Q_EMIT filesChanged();
+    if (!file->LastLoadError().isEmpty()) {
+        ui_->Warn(MwText(825), withFile(6769, name));
+        return false;
+    }
+    return true;
+}
+
+QUrl PhraseFileCommands::DownloadPageUrl() const
+{
+    return QUrl(QStringLiteral("https://kestrova.org/docs2/%1/phrases.php").arg(languageId));
 }
 
 bool PhraseFileCommands::SaveAs()
