@@ -19,13 +19,6 @@ TCustomQuvFolder* asFolder(TCustomQuvData* d)
     return d && d->IsContainer() ? static_cast<TCustomQuvFolder*>(d) : nullptr;
 }
 
-bool hasSubFolder(TCustomQuvFolder* f)
-{
-    for (TCustomQuvData* c = f->FirstChild(); c; c = c->NextData())
-        if (c->IsContainer()) return true;
-    return false;
-}
-
 struct Identity {
     QString user, domain, groups;
 };
@@ -91,7 +84,7 @@ bool FolderSharing::PermsChange(const QList<TCustomQuvData*>& selected, TCustomQ
         for (TCustomQuvData* d : selected)
             if (TCustomQuvFolder* f = asFolder(d)) {
                 ++folders;
-                levels = levels || hasSubFolder(f);
+                levels = levels || f->FolderCount() > 0; // folders at any depth
             }
         if (folders > 1 && levels) recursive = ui_->AskYesNo(MwText(2657));
     }
