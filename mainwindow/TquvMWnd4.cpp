@@ -177,6 +177,7 @@ TquvMWnd4::TquvMWnd4(const TProgramServices& services, const TAppFolders& folder
     fileCommands_->shownItem = [this] { return treePanel_->LastSelected(); };
     fileCommands_->selectOnly = [this](TCustomQuvData* d) { treePanel_->SelectOnly(d); };
     fileCommands_->defaultFolder = folders_.DataFolder;
+    if (folders_.DoPortable) fileCommands_->portableFolder = folders_.ExeFolder;
     addActions(fileCommands_->Actions());
     connect(treePanel_, &PhraseTreePanel::openFiles, this, [this](const QStringList& paths) {
         for (const QString& p : paths) fileCommands_->OpenOrImportFile(p);

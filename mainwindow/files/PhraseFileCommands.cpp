@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStorageInfo>
 #include <QVBoxLayout>
 
 namespace {
@@ -185,13 +186,25 @@ void PhraseFileCommands::UpdateState()
     ReloadAct->setEnabled(file && !f->CurrentFile().isEmpty());
 }
 
+bool PhraseFileCommands::refuseOffProgramDrive(const QString& path)
+{
+    if (portableFolder.isEmpty()) return false;
+    // The mount holding the path, or its nearest existing folder.
+    QFileInfo fi(path);
+    while (!fi.exists() && fi.absolutePath() != fi.absoluteFilePath()) fi.setFile(fi.absolutePath());
+    if (QStorageInfo(fi.absoluteFilePath()).rootPath() == QStorageInfo(portableFolder).rootPath()) return false;
+    ui_->Inform(MwText(837), MwText(928));
+    return true;
+}
+
 TCustomQuvFile* PhraseFileCommands::OpenFile(const QString& folder, const QString& name)
 {
     if (!main_) return nullptr;
-    const QString dir = folder.isEmpty() ? defaultFolder : folder;
+    const QString dir = !folder.isEmpty() ? folder : !portableFolder.isEmpty() ? portableFolder : defaultFolder;
     QString path = name;
     if (path.isEmpty()) path = ui_->OpenFileName(MwText(800), filter(), dir, QString());
     if (path.isEmpty()) return nullptr;
+    if (refuseOffProgramDrive(path)) return nullptr;
     if (!QFileInfo::exists(path) && !ui_->AskYesNo(MwText(840), MwText(2862).replace(QLatin1String("%s"), QFileInfo(path).fileName())))
         return nullptr;
     TCustomQuvData* item = main_->Add(QuvDataType::File, MwText(2976), main_->UserName(), true);
@@ -219,10 +232,14 @@ int PhraseFileCommands::OpenLocalFile(const QString& folder, const QString& name
     QString initial;
     if (dir.isEmpty()) {
         dir = current.exists() || current.dir().exists() ? current.absolutePath() : defaultFolder;
+        if (!portableFolder.isEmpty() && (!current.exists() || QStorageInfo(current.absolutePath()).rootPath() !=
+                                                                   QStorageInfo(portableFolder).rootPath()))
+            dir = portableFolder;
         if (current.exists()) initial = current.fileName();
     }
     QString path = name.isEmpty() ? ui_->OpenFileName(MwText(800), filter(), dir, initial) : name;
     if (path.isEmpty()) return 4;
+    if (refuseOffProgramDrive(path)) return 4;
     if (!QFileInfo::exists(path) && !ui_->AskYesNo(MwText(840), MwText(2862).replace(QLatin1String("%s"), QFileInfo(path).fileName())))
         return 4;
     const int r = file->SetLocation(path, 0);
@@ -290,8 +307,12 @@ bool PhraseFileCommands::SaveAs()
     TCustomQuvFile* file = shownFile();
     if (!file || file->QuvFileType() != 0) return false;
     const QFileInfo current(file->LocalLocation());
-    const QString path = ui_->SaveFileName(MwText(799), filter(), current.absolutePath(), current.fileName());
-    if (path.isEmpty()) return false;
+    // In portable mode a file off the program's drive is offered in the program's folder.
+    const bool away = !portableFolder.isEmpty() && QStorageInfo(current.absolutePath()).rootPath() !=
+                                                       QStorageInfo(portableFolder).rootPath();
+    const QString path =
+        ui_->SaveFileName(MwText(799), filter(), away ? portableFolder : current.absolutePath(), current.fileName());
+    if (path.isEmpty() || refuseOffProgramDrive(path)) return false;
     const bool ok = file->SaveAs(path);
     if (!ok) ui_->Warn(MwText(825), withFile(6711, path));
     Q_EMIT filesChanged();

@@ -72,6 +72,9 @@ public:
     std::function<void(TCustomQuvData*)> selectOnly;
     // The default folder of the dialogs (the data folder).
     QString defaultFolder;
+    // In portable mode the program's folder: the dialogs start there and
+    // phrase files must lie on its drive. Empty otherwise.
+    QString portableFolder;
     // The status bar's text (empty clears it).
     std::function<void(const QString&)> showStatus;
     // Opens a web page in the desktop's browser.
@@ -123,6 +126,8 @@ Q_SIGNALS:
 
 private:
     TCustomQuvFile* shownFile() const;
+    // Portable mode and `path` not on the program's drive: says so, true.
+    bool refuseOffProgramDrive(const QString& path);
 
     IFileCommandUI* ui_;
     TQuvMainFile* main_ = nullptr;

@@ -269,3 +269,25 @@ TEST_F(FileCommands, OpenURLPointsTheShownFileAtTheAddress)
     cmd.languageId = QStringLiteral("german");
     EXPECT_EQ(cmd.DownloadPageUrl().path(), QStringLiteral("/docs2/german/phrases.php"));
 }
+
+TEST_F(FileCommands, PortableModeKeepsPhraseFilesOnTheProgramsDrive)
+{
+    cmd.portableFolder = tmp.path();
+    // /proc is always another file system than the test's folder.
+    const QString away = QStringLiteral("/proc/kestrova-away.wqx");
+    const int before = fileCount();
+    ui.yes = {true};
+    EXPECT_EQ(cmd.OpenFile(QString(), away), nullptr);
+    EXPECT_EQ(fileCount(), before);
+    EXPECT_EQ(ui.informed, QStringList{MwText(928)});
+    EXPECT_EQ(cmd.OpenLocalFile(QString(), away), 4);
+    ui.fileName = away;
+    EXPECT_FALSE(cmd.SaveAs());
+    EXPECT_EQ(ui.informed.size(), 3);
+    EXPECT_EQ(f1->LocalLocation(), tmp.path(QStringLiteral("f1.wqx")));
+
+    // On the program's drive everything goes on as before.
+    ui.yes = {true};
+    EXPECT_NE(cmd.OpenFile(QString(), tmp.path(QStringLiteral("near.wqx"))), nullptr);
+    EXPECT_EQ(ui.informed.size(), 3);
+}
