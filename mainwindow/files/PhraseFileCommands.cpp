@@ -37,6 +37,14 @@ QString withFile(int id, const QString& path) { return MwText(id).replace(QLatin
 
 QString filter() { return MwText(808); }
 
+// Whether `path` (or its nearest existing folder) lies on the file system of `folder`.
+bool onDriveOf(const QString& path, const QString& folder)
+{
+    QFileInfo fi(path);
+    while (!fi.exists() && fi.absolutePath() != fi.absoluteFilePath()) fi.setFile(fi.absolutePath());
+    return QStorageInfo(fi.absoluteFilePath()).rootPath() == QStorageInfo(folder).rootPath();
+}
+
 class WidgetFileCommandUI : public IFileCommandUI {
 public:
     explicit WidgetFileCommandUI(QWidget* parent) : parent_(parent) {}
@@ -188,11 +196,7 @@ void PhraseFileCommands::UpdateState()
 
 bool PhraseFileCommands::refuseOffProgramDrive(const QString& path)
 {
-    if (portableFolder.isEmpty()) return false;
-    // The mount holding the path, or its nearest existing folder.
-    QFileInfo fi(path);
-    while (!fi.exists() && fi.absolutePath() != fi.absoluteFilePath()) fi.setFile(fi.absolutePath());
-    if (QStorageInfo(fi.absoluteFilePath()).rootPath() == QStorageInfo(portableFolder).rootPath()) return false;
+    if (portableFolder.isEmpty() || onDriveOf(path, portableFolder)) return false;
     ui_->Inform(MwText(837), MwText(928));
     return true;
 }
@@ -232,8 +236,7 @@ int PhraseFileCommands::OpenLocalFile(const QString& folder, const QString& name
     QString initial;
     if (dir.isEmpty()) {
         dir = current.exists() || current.dir().exists() ? current.absolutePath() : defaultFolder;
-        if (!portableFolder.isEmpty() && (!current.exists() || QStorageInfo(current.absolutePath()).rootPath() !=
-                                                                   QStorageInfo(portableFolder).rootPath()))
+        if (!portableFolder.isEmpty() && (!current.exists() || !onDriveOf(current.absoluteFilePath(), portableFolder)))
             dir = portableFolder;
         if (current.exists()) initial = current.fileName();
     }
@@ -308,8 +311,7 @@ bool PhraseFileCommands::SaveAs()
     if (!file || file->QuvFileType() != 0) return false;
     const QFileInfo current(file->LocalLocation());
     // In portable mode a file off the program's drive is offered in the program's folder.
-    const bool away = !portableFolder.isEmpty() && QStorageInfo(current.absolutePath()).rootPath() !=
-                                                       QStorageInfo(portableFolder).rootPath();
+    const bool away = !portableFolder.isEmpty() && !onDriveOf(current.absoluteFilePath(), portableFolder);
     const QString path =
         ui_->SaveFileName(MwText(799), filter(), away ? portableFolder : current.absolutePath(), current.fileName());
     if (path.isEmpty() || refuseOffProgramDrive(path)) return false;
