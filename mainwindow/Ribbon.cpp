@@ -20,12 +20,13 @@ struct Group {
 
 // Text numbers of the tabs.
 constexpr int txtTabHome = 6614, txtGroupFile = 6615, txtGroupRecord = 6616, txtGroupView = 6617, txtGroupProgram = 6620;
-constexpr int txtGroupTools = 6679;
+constexpr int txtGroupTools = 6679, txtGroupClipboard = 6770;
 
 const QList<Group>& groups()
 {
     static const QList<Group> g = {
         {0, txtGroupFile, {"CmdSave", "CmdImport", "CmdExit"}},
+        {0, txtGroupClipboard, {"CmdCut", "CmdCopy", "CmdPaste"}},
         {0, txtGroupRecord, {"CmdNewPhrase", "CmdNewFolder", "CmdDuplicate", "CmdDelete", "Cmdup", "CmdDown"}},
         {1, txtGroupView, {"CmdListView", "CmdExpandAll", "CmdCollapseAll", "CmdShowChars"}},
         {1, txtGroupProgram, {"CmdLanguage", "CmdLog", "CmdAbout"}},
@@ -49,6 +50,8 @@ const QList<TRibbonCommand>& RibbonCommands()
         {"CmdExpandAll", 46, "ExpandAllAct"}, {"CmdCollapseAll", 47, "CollapseAllAct"},
         {"CmdLanguage", 48, "LanguageAct"},   {"CmdLog", 49, "LogAct"},
         {"CmdAbout", 2, "AboutAct"},
+        {"CmdCopy", 9, "CopyNodeAct"},        {"CmdCut", 11, "CutNodeAct"},
+        {"CmdPaste", 32, "PasteNodeAct"},
         // The batch tools and file dialogs (own command numbers).
         {"CmdReplace", 60, "ReplaceAct"},           {"CmdTextTools", 61, "TextToolsAct"},
         {"CmdDelByLength", 62, "DelByLengthAct"},   {"CmdDelDuplicates", 63, "DelDuplicatesAct"},

@@ -8,6 +8,7 @@
 #include "mainwindow/pages/PageHost.h"
 #include "mainwindow/pages/PhraseFrame.h"
 #include "mainwindow/files/FolderPropsDlg.h"
+#include "mainwindow/files/FolderSharing.h"
 #include "mainwindow/files/PhraseFileCommands.h"
 #include "mainwindow/tree/NodeClipboard.h"
 #include "mainwindow/tree/PhraseListModel.h"
@@ -182,6 +183,7 @@ TquvMWnd4::TquvMWnd4(const TProgramServices& services, const TAppFolders& folder
     fileCommands_->shownItem = [this] { return treePanel_->LastSelected(); };
     fileCommands_->selectOnly = [this](TCustomQuvData* d) { treePanel_->SelectOnly(d); };
     fileCommands_->defaultFolder = folders_.DataFolder;
+    if (folders_.DoPortable) fileCommands_->portableFolder = folders_.ExeFolder;
     addActions(fileCommands_->Actions());
     connect(treePanel_, &PhraseTreePanel::openFiles, this, [this](const QStringList& paths) {
         for (const QString& p : paths) fileCommands_->OpenOrImportFile(p);
@@ -203,9 +205,13 @@ TquvMWnd4::TquvMWnd4(const TProgramServices& services, const TAppFolders& folder
             pageHost_->ShowNode(d);
     });
     addAction(folderPropsAct);
-    // Files of other programs wait for the import commands.
-    connect(fileCommands_, &PhraseFileCommands::importRequested, this,
-            [this] { fileUi_->Inform(ApplicationTitle(), MwText(6706)); });
+    auto* sharing = new SharingCommands(this);
+    sharing->selected = [this] { return treePanel_->SelectedItems(); };
+    sharing->shown = [this] { return treePanel_->LastSelected(); };
+    sharing->storePage = [this] { pageHost_->SaveFrameData(false); };
+    sharing->showPage = [this](TCustomQuvData* d) { pageHost_->ShowNode(d); };
+    addActions(sharing->Actions());
+    connect(treePanel_, &PhraseTreePanel::selectionChanged, sharing, &SharingCommands::UpdateState);
     connect(treePanel_->Model(), &PhraseTreeModel::dataChanged, this, [this] { UpdateCaption(); });
     duplicate_ = new DuplicateCommand(treePanel_, this);
     duplicate_->changing = [this](bool begin) {
@@ -319,6 +325,15 @@ TquvMWnd4::TquvMWnd4(const TProgramServices& services, const TAppFolders& folder
         hooks.ui = importUi_.get();
         importCommands_ = new TImportCommands(this, std::move(hooks));
         importCommands_->SetTidy(s_.tidyImport);
+        // Files of other programs: opened ones at the top level, dropped ones
+        // into the folder they fell on.
+        connect(fileCommands_, &PhraseFileCommands::importRequested, this, [this](const QString& path) {
+            importCommands_->ImportRequestFile(path, nullptr);
+        });
+        connect(treePanel_, &PhraseTreePanel::importFiles, this,
+                [this](const QStringList& paths, TCustomQuvFolder* folder) {
+                    for (const QString& p : paths) importCommands_->ImportInto(p, folder, false);
+                });
     }
     {
         TExportCommands::Hooks hooks;
@@ -746,9 +761,11 @@ QMenu* TquvMWnd4::BuildTreePopup()
     folderSwitches_->UpdateState();
     duplicate_->UpdateState();
     exportCommands_->UpdateState();
+    treePanel_->Clipboard()->UpdateState();
     const QList<QList<QAction*>> groups = {
         {c->NewPhraseAct, c->NewFolderAct, c->NewVarAct, c->NewSepAct},
         {c->RenameAct, c->DelAct, duplicate_->DuplicateAct},
+        treePanel_->Clipboard()->Actions(),
         {c->UpAct, c->DownAct, c->SortAscAct, c->SortDescAct},
         {folderSwitches_->ActiveAct, folderSwitches_->ShowInPopupAct},
         exportCommands_->Actions(),
@@ -758,6 +775,12 @@ QMenu* TquvMWnd4::BuildTreePopup()
         if (!menu->isEmpty())
             menu->addSeparator();
         menu->addActions(group);
+    }
+    if (auto* sharing = findChild<SharingCommands*>()) {
+        sharing->UpdateState();
+        QMenu* sub = menu->addMenu(MwText(6761));
+        sub->setObjectName(QStringLiteral("SharingMenu"));
+        sub->addActions(sharing->Actions());
     }
     return menu;
 }

@@ -16,10 +16,13 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
+#include <QInputDialog>
+#include <QUrl>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStorageInfo>
 #include <QVBoxLayout>
 
 namespace {
@@ -36,6 +39,14 @@ QString shortName(const QString& path)
 QString withFile(int id, const QString& path) { return MwText(id).replace(QLatin1String("%s"), shortName(path)); }
 
 QString filter() { return MwText(808); }
+
+// Whether `path` (or its nearest existing folder) lies on the file system of `folder`.
+bool onDriveOf(const QString& path, const QString& folder)
+{
+    QFileInfo fi(path);
+    while (!fi.exists() && fi.absolutePath() != fi.absoluteFilePath()) fi.setFile(fi.absolutePath());
+    return QStorageInfo(fi.absoluteFilePath()).rootPath() == QStorageInfo(folder).rootPath();
+}
 
 class WidgetFileCommandUI : public IFileCommandUI {
 public:
@@ -75,6 +86,12 @@ public:
         remember = ok && dlg.Remember();
         return ok ? dlg.SelectedAction() : -1;
     }
+    QString AskText(const QString& caption, const QString& prompt, const QString& value) override
+    {
+        bool ok = false;
+        const QString t = QInputDialog::getText(parent_, caption, prompt, QLineEdit::Normal, value, &ok);
+        return ok ? t.trimmed() : QString();
+    }
 
 private:
     QWidget* parent_;
@@ -98,6 +115,11 @@ PhraseFileCommands::PhraseFileCommands(IFileCommandUI* ui, QObject* parent) : QO
     make(OpenLocalAct, "OpenLocalAct", [this] { OpenLocalFile(QString(), QString()); });
     make(SaveAsAct, "SaveAsAct", [this] { SaveAs(); });
     make(PassAct, "PassAct", [this] { PassProtect(); });
+    make(OpenURLAct, "OpenURLFileAct", [this] { OpenURLFile(); });
+    make(ReloadAct, "ReloadAct", [this] { ReloadFile(); });
+    make(DownloadAct, "DownloadAct", [this] {
+        if (openUrl) openUrl(DownloadPageUrl());
+    });
     Translate();
 }
 
@@ -107,6 +129,9 @@ void PhraseFileCommands::Translate()
     OpenLocalAct->setText(MwText(6708));
     SaveAsAct->setText(MwText(6709));
     PassAct->setText(MwText(6710));
+    OpenURLAct->setText(MwText(6765));
+    ReloadAct->setText(MwText(6766));
+    DownloadAct->setText(MwText(6767));
 }
 
 TCustomQuvFile* PhraseFileCommands::shownFile() const
@@ -124,15 +149,26 @@ void PhraseFileCommands::UpdateState()
     OpenLocalAct->setEnabled(local);
     SaveAsAct->setEnabled(local);
     PassAct->setEnabled(f && !f->IsReadOnly());
+    const bool file = f && f->DataType() == QuvDataType::File;
+    OpenURLAct->setEnabled(file);
+    ReloadAct->setEnabled(file && !f->CurrentFile().isEmpty());
+}
+
+bool PhraseFileCommands::refuseOffProgramDrive(const QString& path)
+{
+    if (portableFolder.isEmpty() || onDriveOf(path, portableFolder)) return false;
+    ui_->Inform(MwText(837), MwText(928));
+    return true;
 }
 
 TCustomQuvFile* PhraseFileCommands::OpenFile(const QString& folder, const QString& name)
 {
     if (!main_) return nullptr;
-    const QString dir = folder.isEmpty() ? defaultFolder : folder;
+    const QString dir = !folder.isEmpty() ? folder : !portableFolder.isEmpty() ? portableFolder : defaultFolder;
     QString path = name;
     if (path.isEmpty()) path = ui_->OpenFileName(MwText(800), filter(), dir, QString());
     if (path.isEmpty()) return nullptr;
+    if (refuseOffProgramDrive(path)) return nullptr;
     if (!QFileInfo::exists(path) && !ui_->AskYesNo(MwText(840), MwText(2862).replace(QLatin1String("%s"), QFileInfo(path).fileName())))
         return nullptr;
     TCustomQuvData* item = main_->Add(QuvDataType::File, MwText(2976), main_->UserName(), true);
@@ -160,10 +196,13 @@ int PhraseFileCommands::OpenLocalFile(const QString& folder, const QString& name
     QString initial;
     if (dir.isEmpty()) {
         dir = current.exists() || current.dir().exists() ? current.absolutePath() : defaultFolder;
+        if (!portableFolder.isEmpty() && (!current.exists() || !onDriveOf(current.absoluteFilePath(), portableFolder)))
+            dir = portableFolder;
         if (current.exists()) initial = current.fileName();
     }
     QString path = name.isEmpty() ? ui_->OpenFileName(MwText(800), filter(), dir, initial) : name;
     if (path.isEmpty()) return 4;
+    if (refuseOffProgramDrive(path)) return 4;
     if (!QFileInfo::exists(path) && !ui_->AskYesNo(MwText(840), MwText(2862).replace(QLatin1String("%s"), QFileInfo(path).fileName())))
         return 4;
     const int r = file->SetLocation(path, 0);
@@ -173,13 +212,69 @@ int PhraseFileCommands::OpenLocalFile(const QString& folder, const QString& name
     return 0;
 }
 
+int PhraseFileCommands::OpenURLFile()
+{
+    TCustomQuvFile* file = shownFile();
+    if (!file) return 4;
+    file->SetAskForPassword(true);
+    QString url = file->LocationText(2);
+    if (url.isEmpty()) url = QStringLiteral("https://www.example.com/phrases/shared.wqx");
+    url = ui_->AskText(MwText(76), MwText(77), url).trimmed();
+    if (url.isEmpty()) return 4;
+    if (showStatus) showStatus(withFile(953, url));
+    int r = 0;
+    try {
+        r = file->SetLocation(url, 2);
+    } catch (...) {
+        if (showStatus) showStatus(QString());
+        throw;
+    }
+    if (showStatus) showStatus(QString());
+    Q_EMIT filesChanged();
+    if (r == 0) {
+        ui_->Warn(MwText(825), MwText(2960));
+        return file->LastFileError() ? file->LastFileError() : 1;
+    }
+    if (r == 2) {
+        ui_->Warn(MwText(825), MwText(993));
+        return 2;
+    }
+    return 0;
+}
+
+bool PhraseFileCommands::ReloadFile()
+{
+    TCustomQuvFile* file = shownFile();
+    if (!file || file->DataType() != QuvDataType::File) return false;
+    const QString name = file->CurrentFile();
+    if (name.isEmpty()) return false;
+    if (file->Modified() && !ui_->AskYesNo(MwText(840), withFile(6768, name))) return false;
+    if (showStatus) showStatus(withFile(953, name));
+    file->Refresh();
+    if (showStatus) showStatus(QString());
+    Q_EMIT filesChanged();
+    if (!file->LastLoadError().isEmpty()) {
+        ui_->Warn(MwText(825), withFile(6769, name));
+        return false;
+    }
+    return true;
+}
+
+QUrl PhraseFileCommands::DownloadPageUrl() const
+{
+    return QUrl(QStringLiteral("https://kestrova.org/docs2/%1/phrases.php").arg(languageId));
+}
+
 bool PhraseFileCommands::SaveAs()
 {
     TCustomQuvFile* file = shownFile();
     if (!file || file->QuvFileType() != 0) return false;
     const QFileInfo current(file->LocalLocation());
-    const QString path = ui_->SaveFileName(MwText(799), filter(), current.absolutePath(), current.fileName());
-    if (path.isEmpty()) return false;
+    // In portable mode a file off the program's drive is offered in the program's folder.
+    const bool away = !portableFolder.isEmpty() && !onDriveOf(current.absoluteFilePath(), portableFolder);
+    const QString path =
+        ui_->SaveFileName(MwText(799), filter(), away ? portableFolder : current.absolutePath(), current.fileName());
+    if (path.isEmpty() || refuseOffProgramDrive(path)) return false;
     const bool ok = file->SaveAs(path);
     if (!ok) ui_->Warn(MwText(825), withFile(6711, path));
     Q_EMIT filesChanged();

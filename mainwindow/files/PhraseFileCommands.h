@@ -13,6 +13,7 @@
 #include "store/QuvData.h"
 
 class QAction;
+class QUrl;
 class TCustomQuvFile;
 class TCustomQuvFolder;
 class TQuvMainFile;
@@ -37,6 +38,8 @@ public:
     // version, 2 take the stored version; -1 when the dialog was closed
     // without OK. `remember` is the dialog's check box.
     virtual int AskMergeAction(const QString& tip, bool& remember) = 0;
+    // One line of text, offered with `value`; empty when cancelled.
+    virtual QString AskText(const QString& caption, const QString& prompt, const QString& value) = 0;
 };
 
 // The dialogs of the components (QFileDialog, message boxes, the password
@@ -52,7 +55,13 @@ public:
     QAction* OpenLocalAct = nullptr; // point the shown file at another local file
     QAction* SaveAsAct = nullptr;
     QAction* PassAct = nullptr;
-    QList<QAction*> Actions() const { return {NewFileAct, OpenLocalAct, SaveAsAct, PassAct}; }
+    QAction* OpenURLAct = nullptr;  // point the shown file at a web address
+    QAction* ReloadAct = nullptr;   // read the shown file again from its location
+    QAction* DownloadAct = nullptr; // the phrase download page
+    QList<QAction*> Actions() const
+    {
+        return {NewFileAct, OpenLocalAct, SaveAsAct, PassAct, OpenURLAct, ReloadAct, DownloadAct};
+    }
     void Translate();
     void UpdateState();
 
@@ -63,6 +72,15 @@ public:
     std::function<void(TCustomQuvData*)> selectOnly;
     // The default folder of the dialogs (the data folder).
     QString defaultFolder;
+    // In portable mode the program's folder: the dialogs start there and
+    // phrase files must lie on its drive. Empty otherwise.
+    QString portableFolder;
+    // The status bar's text (empty clears it).
+    std::function<void(const QString&)> showStatus;
+    // Opens a web page in the desktop's browser.
+    std::function<bool(const QUrl&)> openUrl;
+    // The language of the download page ("english", "german", ...).
+    QString languageId = QStringLiteral("english");
 
     // Adds a phrase file pointing at `name` (asked when empty) to the main
     // file. The new file node, or nullptr when cancelled or refused.
@@ -70,6 +88,16 @@ public:
     // Points the shown phrase file at a local file. 0 done, 4 cancelled,
     // else the file's last file-error code.
     int OpenLocalFile(const QString& folder, const QString& name);
+    // Points the shown phrase file at a web address (read through the
+    // store's transfer). 0 done, 4 cancelled, 2 the address is in use by
+    // another file, else the store's refusal.
+    int OpenURLFile();
+    // Reads the shown phrase file again from its location. Changes not yet
+    // saved are dropped only after the user agreed; false when nothing was
+    // read.
+    bool ReloadFile();
+    // The phrase download page of the current language.
+    QUrl DownloadPageUrl() const;
     // Saves the shown phrase file under a new name; false when cancelled or
     // failed.
     bool SaveAs();
@@ -98,6 +126,8 @@ Q_SIGNALS:
 
 private:
     TCustomQuvFile* shownFile() const;
+    // Portable mode and `path` not on the program's drive: says so, true.
+    bool refuseOffProgramDrive(const QString& path);
 
     IFileCommandUI* ui_;
     TQuvMainFile* main_ = nullptr;

@@ -121,6 +121,7 @@ PhraseTreePanel::PhraseTreePanel(QWidget* parent) : QWidget(parent)
     connect(tree_, &PhraseTreeView::dropped, this, [this](const QList<TCustomQuvData*>& items) { SelectItems(items); });
     connect(tree_, &PhraseTreeView::message, this, [this](const QString& t) { ShowMessage(t); });
     connect(tree_, &PhraseTreeView::openFiles, this, &PhraseTreePanel::openFiles);
+    connect(tree_, &PhraseTreeView::importFiles, this, &PhraseTreePanel::importFiles);
     connect(clipboard_, &NodeClipboard::cutListChanged, model_, &PhraseTreeModel::setCutItems);
     TranslateUI();
 }

@@ -3,6 +3,7 @@
 // list view at the same place (one of them visible), their models and the
 // node commands working on their selection.
 #include "mainwindow/tree/NodeCommands.h"
+#include "store/QuvFolder.h"
 
 #include <QWidget>
 #include <functional>
@@ -70,6 +71,7 @@ Q_SIGNALS:
     void selectionChanged(TCustomQuvData* item);
     // Phrase files dropped from a file manager.
     void openFiles(const QStringList& paths);
+    void importFiles(const QStringList& paths, TCustomQuvFolder* folder);
 
 private:
     void updateSelection();

@@ -180,7 +180,8 @@ QList<TCustomQuvData*> PhraseTreeView::Drop(const QMimeData* data, TCustomQuvDat
             (path.endsWith(QLatin1String(".wqx"), Qt::CaseInsensitive) ? files : others) << path;
         }
         if (!files.isEmpty()) Q_EMIT openFiles(files);
-        if (!others.isEmpty()) Q_EMIT message(MwText(6706));
+        // Files of other programs are imported into the folder they fell on.
+        if (!others.isEmpty()) Q_EMIT importFiles(others, place.folder);
         if (!files.isEmpty() || !others.isEmpty()) return landed;
     }
     TreeChangeBracket bracket(main, [this](bool b) { Q_EMIT changing(b); });

@@ -4,14 +4,16 @@
 // node package (so another running copy of the program takes the nodes), the
 // nodes' plain text, and for a folder a phrase-file package in the temporary
 // folder as a file for file managers. Dropped text becomes a new phrase;
-// dropped phrase files are handed to the window to open.
+// dropped phrase files are handed to the window to open, other files to
+// import into the folder they fell on.
 #include "mainwindow/tree/DropRules.h"
 
 #include <QTreeView>
 #include <functional>
 
 class QMimeData;
-#include "store/QuvData.h" // complete type for the signals
+#include "store/QuvData.h" // complete types for the signals
+#include "store/QuvFolder.h"
 class PhraseTreeModel;
 
 class PhraseTreeView : public QTreeView {
@@ -52,6 +54,8 @@ public:
 Q_SIGNALS:
     // Phrase files dropped from a file manager.
     void openFiles(const QStringList& paths);
+    // Dropped files of other programs, to import into `folder`.
+    void importFiles(const QStringList& paths, TCustomQuvFolder* folder);
     void message(const QString& text);
     void dropped(const QList<TCustomQuvData*>& items);
     // Around a change of the tree by a drop.

@@ -12,6 +12,7 @@
 #include "tests/support/TempDir.h"
 
 #include <QFileInfo>
+#include <QUrl>
 #include <deque>
 #include <gtest/gtest.h>
 #include <memory>
@@ -50,6 +51,12 @@ struct FakeUI : IFileCommandUI {
         ++mergeAsked;
         remember = mergeRemember;
         return mergeAction;
+    }
+    QString text, offered; // answer and offer of the one-line question
+    QString AskText(const QString&, const QString&, const QString& value) override
+    {
+        offered = value;
+        return text;
     }
 };
 
@@ -196,3 +203,91 @@ TEST_F(FileCommands, ChangedFileQuestion)
 }
 
 } // namespace
+
+namespace {
+QStringList descriptions(TCustomQuvFolder* f)
+{
+    QStringList out;
+    for (TCustomQuvData* c = f->FirstChild(); c; c = c->NextData()) out << c->Description();
+    return out;
+}
+} // namespace
+
+TEST_F(FileCommands, ReloadAsksBeforeDroppingChangesAndKeepsPhrasesOfAnUnreadableFile)
+{
+    ui.fileName = tmp.path(QStringLiteral("r.wqx"));
+    ASSERT_TRUE(cmd.SaveAs());
+    f1->Add(QuvDataType::Phrase, QStringLiteral("extra"), QString(), false);
+    ASSERT_TRUE(f1->Modified());
+
+    EXPECT_FALSE(cmd.ReloadFile()) << "No to dropping the changes";
+    EXPECT_EQ(ui.asked.size(), 1);
+    EXPECT_EQ(descriptions(f1), (QStringList{QStringLiteral("hello"), QStringLiteral("extra")}));
+
+    ui.yes = {true};
+    EXPECT_TRUE(cmd.ReloadFile());
+    EXPECT_EQ(descriptions(f1), QStringList{QStringLiteral("hello")});
+
+    // A damaged file on disk: reported, the phrases in memory stay.
+    ASSERT_TRUE(tmp.write(QStringLiteral("r.wqx"), QByteArray("PK\x03\x04 not a container")));
+    ui.asked.clear();
+    EXPECT_FALSE(cmd.ReloadFile());
+    EXPECT_TRUE(ui.asked.isEmpty()) << "nothing unsaved to ask about";
+    ASSERT_FALSE(ui.warned.isEmpty());
+    EXPECT_TRUE(ui.warned.last().contains(QStringLiteral("r.wqx")));
+    EXPECT_EQ(descriptions(f1), QStringList{QStringLiteral("hello")});
+    EXPECT_TRUE(f1->IsReadOnly()) << "an unreadable file is never saved over";
+}
+
+TEST_F(FileCommands, OpenURLPointsTheShownFileAtTheAddress)
+{
+    QStringList status;
+    cmd.showStatus = [&](const QString& s) { status << s; };
+    ui.text.clear();
+    EXPECT_EQ(cmd.OpenURLFile(), 4) << "cancelled";
+    EXPECT_TRUE(ui.offered.startsWith(QStringLiteral("https://"))) << "an example address is offered";
+
+    const QString url = QStringLiteral("https://phrases.test/team.wqx");
+    ui.text = url;
+    EXPECT_EQ(cmd.OpenURLFile(), 0);
+    EXPECT_EQ(f1->QuvFileType(), 2);
+    EXPECT_EQ(f1->LocationText(2), url);
+    ASSERT_EQ(status.size(), 2);
+    EXPECT_TRUE(status.first().contains(QStringLiteral("team.wqx")));
+    EXPECT_TRUE(status.last().isEmpty()) << "the status is cleared";
+
+    // The next time the file's own address is offered; another file may not take it.
+    ui.text.clear();
+    cmd.OpenURLFile();
+    EXPECT_EQ(ui.offered, url);
+    shown = main->Add(QuvDataType::File, QStringLiteral("f2"), QString(), false);
+    ui.text = url;
+    EXPECT_EQ(cmd.OpenURLFile(), 2);
+    EXPECT_EQ(ui.warned.last(), MwText(993));
+    EXPECT_EQ(static_cast<TCustomQuvFile*>(shown)->LocationText(2), QString());
+
+    cmd.languageId = QStringLiteral("german");
+    EXPECT_EQ(cmd.DownloadPageUrl().path(), QStringLiteral("/docs2/german/phrases.php"));
+}
+
+TEST_F(FileCommands, PortableModeKeepsPhraseFilesOnTheProgramsDrive)
+{
+    cmd.portableFolder = tmp.path();
+    // /proc is always another file system than the test's folder.
+    const QString away = QStringLiteral("/proc/kestrova-away.wqx");
+    const int before = fileCount();
+    ui.yes = {true};
+    EXPECT_EQ(cmd.OpenFile(QString(), away), nullptr);
+    EXPECT_EQ(fileCount(), before);
+    EXPECT_EQ(ui.informed, QStringList{MwText(928)});
+    EXPECT_EQ(cmd.OpenLocalFile(QString(), away), 4);
+    ui.fileName = away;
+    EXPECT_FALSE(cmd.SaveAs());
+    EXPECT_EQ(ui.informed.size(), 3);
+    EXPECT_EQ(f1->LocalLocation(), tmp.path(QStringLiteral("f1.wqx")));
+
+    // On the program's drive everything goes on as before.
+    ui.yes = {true};
+    EXPECT_NE(cmd.OpenFile(QString(), tmp.path(QStringLiteral("near.wqx"))), nullptr);
+    EXPECT_EQ(ui.informed.size(), 3);
+}

@@ -29,6 +29,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <gtest/gtest.h>
+#include <QMenu>
 #include <memory>
 
 namespace {
@@ -670,4 +671,24 @@ TEST_F(Program, LanguageSwitchesAtRunTime)
     ResetExShortcutKeyNames();
     w->TranslateUI();
     EXPECT_EQ(label->text(), english);
+}
+
+TEST_F(Program, NodeClipboardAndSharingCommandsOnTheRibbonAndInTheTreeMenu)
+{
+    auto w = make();
+    ASSERT_TRUE(w->FormCreate());
+    std::unique_ptr<QMenu> menu(w->BuildTreePopup());
+    for (const auto& [command, action] : {std::pair{"CmdCopy", "CopyNodeAct"}, std::pair{"CmdCut", "CutNodeAct"},
+                                           std::pair{"CmdPaste", "PasteNodeAct"}}) {
+        SCOPED_TRACE(command);
+        auto* a = w->findChild<QAction*>(QLatin1String(action));
+        ASSERT_NE(a, nullptr);
+        EXPECT_EQ(w->Ribbon()->CommandAction(QLatin1String(command)), a);
+        EXPECT_TRUE(menu->actions().contains(a));
+    }
+    auto* sharing = menu->findChild<QMenu*>(QStringLiteral("SharingMenu"));
+    ASSERT_NE(sharing, nullptr);
+    QStringList names;
+    for (QAction* a : sharing->actions()) names << a->objectName();
+    EXPECT_EQ(names, (QStringList{"PrivateAllAct", "PrivateGroupAct", "PrivateMeAct", "PermissionsAct"}));
 }

@@ -199,12 +199,18 @@ TEST_F(TreeDrop, TextAndFilesFromOtherPrograms)
 
     QList<QStringList> opened;
     QObject::connect(panel.get(), &PhraseTreePanel::openFiles, [&](const QStringList& p) { opened << p; });
+    QList<QPair<QStringList, TCustomQuvFolder*>> imports;
+    QObject::connect(panel.get(), &PhraseTreePanel::importFiles,
+                     [&](const QStringList& p, TCustomQuvFolder* f) { imports.append({p, f}); });
     QMimeData files;
     files.setUrls({QUrl::fromLocalFile(QStringLiteral("/home/u/My.wqx")), QUrl::fromLocalFile(QStringLiteral("/home/u/notes.csv"))});
     EXPECT_TRUE(view()->Drop(&files, C, Mode::On).isEmpty());
     ASSERT_EQ(opened.size(), 1);
     EXPECT_EQ(opened[0], QStringList{"/home/u/My.wqx"});
-    EXPECT_EQ(messages.size(), 1) << "other files are left to the import";
+    ASSERT_EQ(imports.size(), 1) << "other files go to the import, into the folder they fell on";
+    EXPECT_EQ(imports[0].first, QStringList{"/home/u/notes.csv"});
+    EXPECT_EQ(imports[0].second, C);
+    EXPECT_TRUE(messages.isEmpty());
 
     // Nodes dragged from another running copy come as a package.
     QMimeData other;

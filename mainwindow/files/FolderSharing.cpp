@@ -1,0 +1,210 @@
+#include "mainwindow/files/FolderSharing.h"
+
+#include "mainwindow/Texts.h"
+#include "store/QuvFolder.h"
+#include "store/QuvMainFile.h"
+#include "store/QuvPermissions.h"
+
+#include "mainwindow/files/PermissionsDlg.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QMessageBox>
+
+namespace {
+
+TCustomQuvFolder* asFolder(TCustomQuvData* d)
+{
+    return d && d->IsContainer() ? static_cast<TCustomQuvFolder*>(d) : nullptr;
+}
+
+struct Identity {
+    QString user, domain, groups;
+};
+
+Identity identityOf(TCustomQuvData* d)
+{
+    const TQuvMainFile* m = d ? d->ParentMainFile() : nullptr;
+    if (!m) return {};
+    return {m->UserName(), m->WorkDomain(), m->UserGroups()};
+}
+
+} // namespace
+
+bool FolderSharing::NeedsForce(TCustomQuvFolder* folder, const PermissionLists& l)
+{
+    if (!folder) return false;
+    const Identity id = identityOf(folder);
+    return folder->CheckNeedForcePermissions(id.user, id.domain, id.groups, l.readGroups, l.writeGroups,
+                                             l.readDomains, l.writeDomains, l.readUsers, l.writeUsers);
+}
+
+void FolderSharing::applyTo(TCustomQuvFolder* f, const PermissionLists& l, bool writesEnabled)
+{
+    if (!f->CheckCanChange(false, false)) return;
+    const Identity id = identityOf(f);
+    if (f->SetPermissions(id.user, id.domain, id.groups, l.readGroups, l.writeGroups, l.readDomains,
+                          l.writeDomains, l.readUsers, l.writeUsers) != ruOK) {
+        ++refused_;
+        return;
+    }
+    f->Permissions()->SetAccessWritesEnabled(writesEnabled);
+    ++applied_;
+    QCoreApplication::processEvents();
+}
+
+void FolderSharing::applyBelow(TCustomQuvFolder* f, const PermissionLists& l, bool writesEnabled)
+{
+    for (TCustomQuvData* c = f->FirstChild(); c; c = c->NextData())
+        if (TCustomQuvFolder* sub = asFolder(c)) {
+            applyTo(sub, l, writesEnabled);
+            applyBelow(sub, l, writesEnabled);
+        }
+}
+
+bool FolderSharing::PermsChange(const QList<TCustomQuvData*>& selected, TCustomQuvData* shown,
+                                const PermissionLists& lists, bool needForce, bool writesEnabled)
+{
+    applied_ = refused_ = 0;
+    const bool many = selected.size() > 1;
+    if (!many && !asFolder(shown)) return true;
+    if (many && confirmMultiple) {
+        bool dontShow = false;
+        const bool ok = ui_->ConfirmMultiple(dontShow);
+        if (dontShow) confirmMultiple = false;
+        if (!ok) return false;
+    }
+    bool recursive = false;
+    if (selected.size() == 1 && needForce) {
+        if (!ui_->ConfirmOkCancel(MwText(2658))) return false;
+    } else {
+        int folders = 0;
+        bool levels = false;
+        for (TCustomQuvData* d : selected)
+            if (TCustomQuvFolder* f = asFolder(d)) {
+                ++folders;
+                levels = levels || f->FolderCount() > 0; // folders at any depth
+            }
+        if (folders > 1 && levels) recursive = ui_->AskYesNo(MwText(2657));
+    }
+    for (TCustomQuvData* d : selected)
+        if (TCustomQuvFolder* f = asFolder(d)) {
+            applyTo(f, lists, writesEnabled);
+            if (recursive) applyBelow(f, lists, writesEnabled);
+        }
+    if (refused_ > 0) ui_->Warn(MwText(6759).replace(QLatin1String("%d"), QString::number(refused_)));
+    return true;
+}
+
+bool FolderSharing::ShareWithAll(const QList<TCustomQuvData*>& selected, TCustomQuvData* shown)
+{
+    PermissionLists l;
+    l.writeUsers = QStringLiteral("*");
+    return PermsChange(selected, shown, l, false);
+}
+
+bool FolderSharing::ShareWithGroup(const QList<TCustomQuvData*>& selected, TCustomQuvData* shown)
+{
+    PermissionLists l;
+    l.writeGroups = identityOf(shown ? shown : selected.value(0)).groups;
+    return PermsChange(selected, shown, l, NeedsForce(asFolder(shown), l));
+}
+
+bool FolderSharing::ShareWithMe(const QList<TCustomQuvData*>& selected, TCustomQuvData* shown)
+{
+    PermissionLists l;
+    l.writeUsers = identityOf(shown ? shown : selected.value(0)).user;
+    return PermsChange(selected, shown, l, NeedsForce(asFolder(shown), l));
+}
+
+namespace {
+
+class WidgetPermissionsUI : public IPermissionsUI {
+public:
+    explicit WidgetPermissionsUI(QWidget* parent) : parent_(parent) {}
+    bool ConfirmMultiple(bool& dontShowAgain) override
+    {
+        QMessageBox box(QMessageBox::Question, MwText(840), MwText(995), QMessageBox::Ok | QMessageBox::Cancel,
+                        parent_);
+        box.setDefaultButton(QMessageBox::Cancel);
+        auto* check = new QCheckBox(MwText(830), &box);
+        box.setCheckBox(check);
+        const bool ok = box.exec() == QMessageBox::Ok;
+        dontShowAgain = check->isChecked();
+        return ok;
+    }
+    bool ConfirmOkCancel(const QString& text) override
+    {
+        return QMessageBox::information(parent_, MwText(837), text, QMessageBox::Ok | QMessageBox::Cancel,
+                                        QMessageBox::Cancel) == QMessageBox::Ok;
+    }
+    bool AskYesNo(const QString& text) override
+    {
+        return QMessageBox::question(parent_, MwText(840), text, QMessageBox::Yes | QMessageBox::No,
+                                     QMessageBox::No) == QMessageBox::Yes;
+    }
+    void Warn(const QString& text) override { QMessageBox::warning(parent_, MwText(825), text); }
+
+private:
+    QWidget* parent_;
+};
+
+} // namespace
+
+std::unique_ptr<IPermissionsUI> MakeWidgetPermissionsUI(QWidget* parent)
+{
+    return std::make_unique<WidgetPermissionsUI>(parent);
+}
+
+SharingCommands::SharingCommands(QWidget* window)
+    : QObject(window), window_(window), ui_(MakeWidgetPermissionsUI(window)), sharing_(ui_.get())
+{
+    auto make = [this](QAction*& a, const char* name, int textId, auto change) {
+        a = new QAction(this);
+        a->setObjectName(QLatin1String(name));
+        a->setProperty("Tag", textId); // the window translates tagged actions
+        connect(a, &QAction::triggered, this, [this, change] { run(change); });
+    };
+    make(PrivateAllAct, "PrivateAllAct", 6762,
+         [this](const QList<TCustomQuvData*>& sel, TCustomQuvData* d) { return sharing_.ShareWithAll(sel, d); });
+    make(PrivateGroupAct, "PrivateGroupAct", 6763,
+         [this](const QList<TCustomQuvData*>& sel, TCustomQuvData* d) { return sharing_.ShareWithGroup(sel, d); });
+    make(PrivateMeAct, "PrivateMeAct", 6764,
+         [this](const QList<TCustomQuvData*>& sel, TCustomQuvData* d) { return sharing_.ShareWithMe(sel, d); });
+    make(PermissionsAct, "PermissionsAct", 6760, [this](const QList<TCustomQuvData*>& sel, TCustomQuvData* d) {
+        return EditFolderPermissions(window_, sharing_, sel, d);
+    });
+    Translate();
+}
+
+SharingCommands::~SharingCommands() = default;
+
+void SharingCommands::Translate()
+{
+    PrivateAllAct->setText(MwText(6762));
+    PrivateGroupAct->setText(MwText(6763));
+    PrivateMeAct->setText(MwText(6764));
+    PermissionsAct->setText(MwText(6760));
+}
+
+void SharingCommands::UpdateState()
+{
+    const QList<TCustomQuvData*> sel = selected ? selected() : QList<TCustomQuvData*>{};
+    TCustomQuvData* d = shown ? shown() : nullptr;
+    bool folder = false;
+    for (TCustomQuvData* s : sel) folder = folder || asFolder(s);
+    for (QAction* a : {PrivateAllAct, PrivateGroupAct, PrivateMeAct}) a->setEnabled(folder);
+    PermissionsAct->setEnabled(asFolder(d) && d->DataType() != QuvDataType::MainFile);
+}
+
+void SharingCommands::run(const std::function<bool(const QList<TCustomQuvData*>&, TCustomQuvData*)>& change)
+{
+    const QList<TCustomQuvData*> sel = selected ? selected() : QList<TCustomQuvData*>{};
+    TCustomQuvData* d = shown ? shown() : nullptr;
+    if (sel.isEmpty() && !d) return;
+    if (storePage) storePage();
+    change(sel, d);
+    if (showPage) showPage(d);
+    UpdateState();
+}

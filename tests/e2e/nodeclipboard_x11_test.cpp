@@ -1,0 +1,95 @@
+// Nodes copied in one running copy of the program and pasted in another: two
+// programs on one desktop, each under its own home; a phrase copied in the
+// first one's window arrives, with its text, in the second one's phrase file.
+#include "store/QuvPhrase.h"
+#include "tests/e2e/ProgramOnDesktop.h"
+
+#include <memory>
+
+namespace {
+using NodeClipboardOnDesktop = ProgramOnDesktop;
+
+// The phrase texts below `folder` by description.
+void collect(TCustomQuvFolder* folder, QMap<QString, QString>& out)
+{
+    for (TCustomQuvData* c = folder->FirstChild(); c; c = c->NextData()) {
+        if (c->IsContainer())
+            collect(static_cast<TCustomQuvFolder*>(c), out);
+        else if (c->DataType() == QuvDataType::Phrase)
+            out.insert(c->Description(), static_cast<TQuvPhrase*>(c)->GetPlainText(false));
+    }
+}
+
+QMap<QString, QString> phrasesIn(const QString& path)
+{
+    QMap<QString, QString> out;
+    TQuvMainFile main("tester", "", "");
+    auto* f = static_cast<TQuvFile*>(main.Add(QuvDataType::File, "read", QString(), false));
+    f->SetLocationText(0, path);
+    f->LoadByLocation();
+    collect(f, out);
+    return out;
+}
+} // namespace
+
+TEST_F(NodeClipboardOnDesktop, PhraseCopiedInOneInstanceIsPastedInAnother)
+{
+    // The first copy's phrase file: the phrase to copy.
+    ASSERT_TRUE(writePhrases([](TQuvFile* f) {
+        auto* p = static_cast<TQuvPhrase*>(f->Add(QuvDataType::Phrase, "Greeting", QString(), true));
+        p->SetData("Hello from the first copy", {}, {}, nullptr, nullptr, {}, {}, {});
+    }));
+    ASSERT_TRUE(startProgram()) << qPrintable(debugLog());
+    const QString first = openMainWindow();
+    ASSERT_FALSE(first.isEmpty());
+    // The tree has the focus with the file's phrase current.
+    x.run({"xdotool", "key", "--window", first, "End"});
+    x.run({"xdotool", "key", "--window", first, "ctrl+c"});
+    ASSERT_TRUE(closeMainWindowWithEscape());
+
+    // The second copy under another home, with a phrase of its own.
+    testsupport::TempDir home2;
+    const QProcessEnvironment env1 = env;
+    env = x.programEnvironment(home2.path());
+    QDir().mkpath(home2.path("data/Kestrova"));
+    const QString file2 = home2.path("data/Kestrova/Kestrova.wqx");
+    {
+        TQuvMainFile main("tester", "", "");
+        auto* f = static_cast<TQuvFile*>(main.Add(QuvDataType::File, "Kestrova", QString(), false));
+        f->SetLocationText(0, file2);
+        static_cast<TQuvPhrase*>(f->Add(QuvDataType::Phrase, "Own", QString(), true))
+            ->SetData("mine", {}, {}, nullptr, nullptr, {}, {}, {});
+        f->SetModified(true);
+        ASSERT_TRUE(f->AcceptChanges(false, false));
+    }
+    QProcess second;
+    second.setProcessEnvironment(env);
+    second.setProcessChannelMode(QProcess::ForwardedChannels);
+    second.start(qEnvironmentVariable("KESTROVA_BUILD_DIR") + "/bin/kestrova", {"-debug"});
+    ASSERT_TRUE(second.waitForStarted(10000));
+    ASSERT_TRUE(testsupport::waitFor(
+        [&] { return testsupport::debugLogText(home2.path()).contains("Hook Ready"); }, 30000));
+    const QString window2 = openMainWindow();
+    ASSERT_FALSE(window2.isEmpty());
+    x.run({"xdotool", "key", "--window", window2, "End"});
+    x.run({"xdotool", "key", "--window", window2, "ctrl+v"});
+    // Escape keeps the changes: the file is saved with the pasted phrase.
+    ASSERT_TRUE(closeMainWindowWithEscape());
+    QMap<QString, QString> got;
+    EXPECT_TRUE(testsupport::waitFor(
+        [&] {
+            got = phrasesIn(file2);
+            return got.contains("Greeting");
+        },
+        20000));
+    EXPECT_EQ(got.value("Greeting"), QStringLiteral("Hello from the first copy"));
+    EXPECT_EQ(got.value("Own"), QStringLiteral("mine")) << "the second copy's own phrase stays";
+
+    if (HasFailure()) {
+        fprintf(stderr, "first:\n%s\nsecond:\n%s\n", qPrintable(debugLog().right(4000)),
+                qPrintable(testsupport::debugLogText(home2.path()).right(4000)));
+    }
+    second.kill();
+    second.waitForFinished();
+    env = env1;
+}
