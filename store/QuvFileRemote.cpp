@@ -50,7 +50,6 @@ void TCustomQuvFile::LoadFromURL()
     store::IRemoteTransfer* transfer = store::services().transfer;
     if (!transfer || !transfer->handles(fFileType) || fURLLocation.isEmpty()) return;
     LogMessage(QStringLiteral("Loading URL file: %1").arg(LocationForLog(fFileType, fURLLocation)));
-    const double known = fCacheLoaded ? lastFileDate : 0;
     std::weak_ptr<char> alive = fAlive;
     auto progress = [this, alive](qint64 received, qint64 total) {
         if (!alive.expired() && FileStorageUI().TransferProgress) FileStorageUI().TransferProgress(this, received, total);
@@ -59,30 +58,23 @@ void TCustomQuvFile::LoadFromURL()
     // nothing to cancel.
     auto answered = std::make_shared<bool>(false);
     auto cancel = transfer->download(
-        fFileType, fURLLocation, known,
-        [this, alive, known, answered](const store::TransferResult& r) {
+        // Always the whole file (no known date): the cache copy's date is that
+        // of its last write, which says nothing about the server's version.
+        fFileType, fURLLocation, 0,
+        [this, alive, answered](const store::TransferResult& r) {
             *answered = true;
             if (alive.expired()) return;
             fTransferCancel = nullptr;
-            TakeDownload(r, known);
+            TakeDownload(r, 0);
         },
         progress);
     if (!*answered) fTransferCancel = std::move(cancel);
 }
 
-void TCustomQuvFile::TakeDownload(const store::TransferResult& r, double knownDate)
+void TCustomQuvFile::TakeDownload(const store::TransferResult& r, double)
 {
     const QString where = LocationForLog(fFileType, GetLocation());
     TQuvMainFile* main = ParentMainFile();
-    if (r.notModified && fCacheLoaded) {
-        // The cache copy is the stored version.
-        LogMessage(QStringLiteral("Unchanged on the server: %1").arg(where));
-        lastFileDate = knownDate;
-        lastSyncDate = store::nowUtc();
-        SetCacheLoaded(false);
-        if (main && main->OnDataUpdated) main->OnDataUpdated(this);
-        return;
-    }
     QString failure = r.error;
     if (r.ok && r.data.isEmpty()) failure = QStringLiteral("the server sent no phrase file");
     if (r.ok && failure.isEmpty()) {
@@ -95,8 +87,7 @@ void TCustomQuvFile::TakeDownload(const store::TransferResult& r, double knownDa
             SetCacheLoaded(false);
             SetReadOnly(fFileType == 2);
             ApplyDefaultDescription(this);
-            // The downloaded bytes are the cache copy; its date is the server's,
-            // so the next load can ask whether anything changed since.
+            // The downloaded bytes are the cache copy, dated as the server's.
             SaveCache(&r.data);
             const QString cache = GetCacheFileName();
             if (r.date > 0 && !cache.isEmpty()) {
