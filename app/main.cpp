@@ -4,6 +4,7 @@
 #include "engine/HookLink.h"
 #include "components/Balloons.h"
 #include "remote/KeychainSecretStore.h"
+#include "remote/RemoteTransfers.h"
 #include "app/StorePhraseItems.h"
 #include "foundation/FTLanguage.h"
 #include "foundation/Logger.h"
@@ -100,6 +101,12 @@ int main(int argc, char** argv)
         CreateSecretStore(QStringLiteral("Kestrova"), folders.ConfigFolder + QStringLiteral("secrets"));
     SetSecretStore(secrets.get());
     const std::unique_ptr<void, void (*)(void*)> uninstallSecrets(secrets.get(), [](void*) { SetSecretStore(nullptr); });
+    // Phrase files at a web address or on an FTP server; the phrase files
+    // (made below) go first, and with them their transfers.
+    TRemoteTransfers transfers;
+    store::services().transfer = &transfers;
+    const std::unique_ptr<void, void (*)(void*)> uninstallTransfers(&transfers,
+                                                                    [](void*) { store::services().transfer = nullptr; });
 
     // Made while the default phrase file loads (below), but declared first:
     // they outlive the engine and the phrase files, which post to the hook.

@@ -25,6 +25,8 @@ TCustomQuvFile::TCustomQuvFile(TQuvDataType dataType, TQuvMainFile* pMain, TCust
 
 TCustomQuvFile::~TCustomQuvFile()
 {
+    // A running transfer ends before anything of the file goes.
+    CancelTransfer();
     // Children go while the tables they leave are still alive.
     isDestroying = true;
     fIsClearing = true;

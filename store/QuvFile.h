@@ -8,6 +8,12 @@
 #include "store/QuvFolder.h"
 
 #include <QHash>
+#include <functional>
+#include <memory>
+
+namespace store {
+struct TransferResult;
+}
 
 class TCustomQuvFile : public TCustomQuvFolder {
 public:
@@ -221,6 +227,11 @@ protected:
     // When the loaded tree last matched its stored version: its last load,
     // save or merge. The merge tells own new items from items others removed by it.
     double lastSyncDate = 0;
+    void TakeDownload(const store::TransferResult& r, double knownDate);
+    std::function<void()> fTransferCancel;
+    // Lives as long as the file: a transfer's callback checks it before it
+    // touches the file.
+    std::shared_ptr<char> fAlive = std::make_shared<char>(0);
 public:
     // --- merge of stored changes (QuvFileMerge.cpp) ---
     // The stored version changed since the file was loaded or saved: its
@@ -230,6 +241,16 @@ public:
     // version (it must then be saved).
     bool MergeChanges(double ADate);
     double LastSyncDate() const { return lastSyncDate; }
+
+    // --- remote locations (QuvFileRemote.cpp) ---
+    // Loads a file at a URL: the cache copy at once, the download in the
+    // background; a web server takes no uploads, so the file stays read-only.
+    void LoadFromURL();
+    bool TransferRunning() const { return bool(fTransferCancel); }
+    // Stops a running transfer; its result never reaches the file.
+    void CancelTransfer();
+    // The location as it may be logged and shown: without user and password.
+    static QString LocationForLog(TQuvFileType AType, const QString& ALocation);
     // --- end file storage ---
 
 protected:

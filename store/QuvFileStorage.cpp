@@ -780,6 +780,7 @@ void TCustomQuvFile::LoadByLocation()
 {
     switch (fFileType) {
     case 0: LoadLocal(); break;
+    case 2: LoadFromURL(); break;
     default:
         // Remote locations are loaded by the transfer side; without it the
         // cache copy stands in.

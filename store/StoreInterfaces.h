@@ -151,6 +151,9 @@ struct StoreServices {
     IStoreIdentity* identity = nullptr;
     IHotkeyRegistry* hotkeys = nullptr;
     IPopupMenuBuilder* popupBuilder = nullptr;
+    // Downloads and uploads of files at a URL, on FTP or in Dropbox; without
+    // it such files load from their cache copy only.
+    class IRemoteTransfer* transfer = nullptr;
 };
 
 // The current context's services (store/StoreContext.cpp).

@@ -1,0 +1,344 @@
+#include "remote/FtpTransfer.h"
+
+#include "remote/CurlGlobal.h"
+#include "foundation/QuvExceptions.h"
+#include "foundation/SecretStore.h"
+#include "foundation/StrParseU.h"
+
+#include <QPointer>
+#include <QUrl>
+#include <atomic>
+#include <curl/curl.h>
+#include <thread>
+
+struct TFtpTransfer::Job {
+    std::thread thread;
+    std::atomic<bool> cancel{false};
+    bool answered = false; // main thread only
+};
+
+namespace {
+
+struct Target {
+    QString host, user, password, path, error;
+    quint16 port = 21;
+    bool passive = true;
+    QByteArray url;      // folder of the file, with a trailing "/"
+    QByteArray fileName; // percent-encoded
+    QString forLog;      // without credentials
+};
+
+Target parseTarget(const QString& location)
+{
+    Target t;
+    try {
+        ParseFtpSpec(location, t.host, t.user, t.password, t.path, t.port, t.passive);
+    } catch (const std::exception& e) {
+        t.error = QStringLiteral("%1 is no FTP location: %2").arg(location, QString::fromUtf8(e.what()));
+        return t;
+    }
+    QString path = t.path;
+    if (!path.startsWith(QLatin1Char('/'))) path.prepend(QLatin1Char('/'));
+    const int slash = path.lastIndexOf(QLatin1Char('/'));
+    t.forLog = QStringLiteral("ftp://%1:%2%3").arg(t.host).arg(t.port).arg(path);
+    if (t.host.isEmpty() || slash == path.size() - 1) {
+        t.error = QStringLiteral("%1 names no file on an FTP server").arg(t.forLog);
+        return t;
+    }
+    // Every byte outside the unreserved set goes percent-encoded as UTF-8.
+    t.url = "ftp://" + QUrl::toAce(t.host) + ":" + QByteArray::number(t.port)
+          + QUrl::toPercentEncoding(path.left(slash + 1), "/");
+    t.fileName = QUrl::toPercentEncoding(path.mid(slash + 1));
+    if (t.user.isEmpty()) t.user = QStringLiteral("anonymous");
+    // The password lives in the secret store; a location may still carry
+    // one from an older file.
+    if (t.password.isEmpty() && t.user != QLatin1String("anonymous")) {
+        QString why;
+        ISecretStore* store = SecretStore();
+        const std::optional<QString> secret = store ? store->ReadSecret(TFtpTransfer::SecretName(location), &why) : std::nullopt;
+        if (secret) t.password = *secret;
+        else if (!why.isEmpty()) t.error = QStringLiteral("%1: the password could not be read: %2").arg(t.forLog, why);
+    }
+    return t;
+}
+
+int onProgress(void* cancel, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    return static_cast<const std::atomic<bool>*>(cancel)->load() ? 1 : 0;
+}
+
+size_t collect(char* data, size_t size, size_t n, void* out)
+{
+    static_cast<QByteArray*>(out)->append(data, qsizetype(size * n));
+    return size * n;
+}
+
+size_t discard(char*, size_t size, size_t n, void*) { return size * n; }
+
+struct Upload {
+    const QByteArray* data;
+    qsizetype at = 0;
+};
+
+size_t feed(char* buffer, size_t size, size_t n, void* in)
+{
+    auto* u = static_cast<Upload*>(in);
+    const qsizetype count = qMin(qsizetype(size * n), u->data->size() - u->at);
+    memcpy(buffer, u->data->constData() + u->at, size_t(count));
+    u->at += count;
+    return size_t(count);
+}
+
+double unixToDayNumber(long seconds) { return seconds >= 0 ? double(seconds) / 86400.0 + 25569.0 : 0; }
+
+// One request over a fresh connection. Answers the curl result; *why the text.
+class Request {
+public:
+    Request(const Target& t, const TFtpTransferSettings& s, const std::atomic<bool>& cancel)
+    {
+        EnsureCurlInitialized();
+        m_curl = curl_easy_init();
+        m_user = t.user.toUtf8();
+        m_password = t.password.toUtf8();
+        m_ca = s.caFile.toLocal8Bit();
+        if (!m_curl) return;
+        curl_easy_setopt(m_curl, CURLOPT_USE_SSL, long(CURLUSESSL_TRY));
+        curl_easy_setopt(m_curl, CURLOPT_SSL_VERIFYPEER, 1L);
+        curl_easy_setopt(m_curl, CURLOPT_SSL_VERIFYHOST, 2L);
+        if (!m_ca.isEmpty()) curl_easy_setopt(m_curl, CURLOPT_CAINFO, m_ca.constData());
+        curl_easy_setopt(m_curl, CURLOPT_USERNAME, m_user.constData());
+        curl_easy_setopt(m_curl, CURLOPT_PASSWORD, m_password.constData());
+        if (!t.passive) curl_easy_setopt(m_curl, CURLOPT_FTPPORT, "-");
+        curl_easy_setopt(m_curl, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(m_curl, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(m_curl, CURLOPT_XFERINFOFUNCTION, onProgress);
+        curl_easy_setopt(m_curl, CURLOPT_XFERINFODATA, &cancel);
+        curl_easy_setopt(m_curl, CURLOPT_ERRORBUFFER, m_errors);
+        if (s.timeoutMs > 0) {
+            curl_easy_setopt(m_curl, CURLOPT_CONNECTTIMEOUT_MS, long(s.timeoutMs));
+            curl_easy_setopt(m_curl, CURLOPT_TIMEOUT_MS, long(s.timeoutMs));
+        }
+    }
+    ~Request()
+    {
+        if (m_curl) curl_easy_cleanup(m_curl);
+        if (m_quote) curl_slist_free_all(m_quote);
+        m_password.fill('\0');
+    }
+    CURL* curl() const { return m_curl; }
+    void setUrl(const QByteArray& url)
+    {
+        m_url = url;
+        curl_easy_setopt(m_curl, CURLOPT_URL, m_url.constData());
+    }
+    void afterwards(const QList<QByteArray>& commands)
+    {
+        for (const QByteArray& c : commands) m_quote = curl_slist_append(m_quote, c.constData());
+        curl_easy_setopt(m_curl, CURLOPT_POSTQUOTE, m_quote);
+    }
+    CURLcode perform()
+    {
+        if (!m_curl) return CURLE_FAILED_INIT;
+        return curl_easy_perform(m_curl);
+    }
+    QString why(CURLcode code) const
+    {
+        if (code == CURLE_ABORTED_BY_CALLBACK) return QStringLiteral("cancelled");
+        if (code == CURLE_LOGIN_DENIED) return QStringLiteral("the user name or password was not accepted");
+        if (code == CURLE_OPERATION_TIMEDOUT) return QStringLiteral("no answer in time");
+        const QString detail = QString::fromUtf8(m_errors);
+        return detail.isEmpty() ? QString::fromUtf8(curl_easy_strerror(code)) : detail;
+    }
+
+private:
+    CURL* m_curl = nullptr;
+    curl_slist* m_quote = nullptr;
+    QByteArray m_user, m_password, m_ca, m_url;
+    char m_errors[CURL_ERROR_SIZE] = {};
+};
+
+// The stored file's date; 0 with *exists false when there is none.
+CURLcode statFile(const Target& t, const TFtpTransferSettings& s, const std::atomic<bool>& cancel, bool* exists,
+                  double* date, QString* why)
+{
+    Request r(t, s, cancel);
+    r.setUrl(t.url + t.fileName);
+    curl_easy_setopt(r.curl(), CURLOPT_NOBODY, 1L);
+    curl_easy_setopt(r.curl(), CURLOPT_FILETIME, 1L);
+    // What curl makes of the size and date is not wanted as output.
+    curl_easy_setopt(r.curl(), CURLOPT_WRITEFUNCTION, discard);
+    curl_easy_setopt(r.curl(), CURLOPT_HEADERFUNCTION, discard);
+    const CURLcode code = r.perform();
+    *exists = code == CURLE_OK;
+    *date = 0;
+    if (code == CURLE_OK) {
+        long when = -1;
+        curl_easy_getinfo(r.curl(), CURLINFO_FILETIME, &when);
+        *date = unixToDayNumber(when);
+    } else if (code != CURLE_REMOTE_FILE_NOT_FOUND) {
+        *why = r.why(code);
+    }
+    return code;
+}
+
+bool sameDate(double a, double b) { return qAbs(a - b) < 0.5 / 86400.0; }
+
+} // namespace
+
+QString TFtpTransfer::SecretName(const QString& location)
+{
+    QString host, user, password, path;
+    quint16 port = 21;
+    bool passive = true;
+    try {
+        ParseFtpSpec(location, host, user, password, path, port, passive);
+    } catch (const std::exception&) {
+        return {};
+    }
+    return QStringLiteral("ftp/%1@%2:%3").arg(user.isEmpty() ? QStringLiteral("anonymous") : user, host).arg(port);
+}
+
+TFtpTransfer::TFtpTransfer(TFtpTransferSettings settings)
+    : m_settings(std::move(settings)), m_context(std::make_unique<QObject>())
+{
+}
+
+TFtpTransfer::~TFtpTransfer()
+{
+    std::vector<std::shared_ptr<Job>> jobs;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        jobs.swap(m_jobs);
+    }
+    for (auto& j : jobs) {
+        j->cancel = true;
+        if (j->thread.joinable()) j->thread.join();
+    }
+}
+
+store::IRemoteTransfer::Cancel TFtpTransfer::start(std::function<store::TransferResult(const std::atomic<bool>&)> work,
+                                                   Done done)
+{
+    auto job = std::make_shared<Job>();
+    QPointer<QObject> context = m_context.get();
+    std::weak_ptr<Job> weak = job;
+    auto finish = [this, weak, done = std::move(done)](const store::TransferResult& r) {
+        auto j = weak.lock();
+        if (!j || j->cancel || j->answered) return;
+        j->answered = true;
+        if (j->thread.joinable()) j->thread.join();
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            std::erase(m_jobs, j);
+        }
+        done(r);
+    };
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_jobs.push_back(job);
+    }
+    Job* raw = job.get();
+    job->thread = std::thread([raw, context, work = std::move(work), finish]() {
+        const store::TransferResult r = work(raw->cancel);
+        // The context lives on the starting thread; the answer runs there.
+        QMetaObject::invokeMethod(context, [finish, r] { finish(r); }, Qt::QueuedConnection);
+    });
+    return [this, weak] {
+        auto j = weak.lock();
+        if (!j || j->answered) return;
+        j->cancel = true;
+        if (j->thread.joinable()) j->thread.join();
+        std::lock_guard<std::mutex> lock(m_mutex);
+        std::erase(m_jobs, j);
+    };
+}
+
+store::IRemoteTransfer::Cancel TFtpTransfer::download(int, const QString& location, double knownDate, Done done,
+                                                      Progress)
+{
+    const Target target = parseTarget(location);
+    const TFtpTransferSettings s = m_settings;
+    return start(
+        [target, s, knownDate](const std::atomic<bool>& cancel) {
+            store::TransferResult r;
+            if (!target.error.isEmpty()) {
+                r.error = target.error;
+                return r;
+            }
+            bool exists = false;
+            QString why;
+            const CURLcode code = statFile(target, s, cancel, &exists, &r.date, &why);
+            if (!exists) {
+                r.notFound = code == CURLE_REMOTE_FILE_NOT_FOUND;
+                r.error = QStringLiteral("%1: %2").arg(target.forLog, r.notFound ? QStringLiteral("no such file") : why);
+                return r;
+            }
+            if (knownDate > 0 && r.date > 0 && sameDate(knownDate, r.date)) {
+                r.notModified = true;
+                return r;
+            }
+            Request get(target, s, cancel);
+            get.setUrl(target.url + target.fileName);
+            curl_easy_setopt(get.curl(), CURLOPT_WRITEFUNCTION, collect);
+            curl_easy_setopt(get.curl(), CURLOPT_WRITEDATA, &r.data);
+            const CURLcode got = get.perform();
+            if (got != CURLE_OK) {
+                r.data.clear();
+                r.error = QStringLiteral("%1: %2").arg(target.forLog, get.why(got));
+                return r;
+            }
+            r.ok = true;
+            return r;
+        },
+        std::move(done));
+}
+
+store::IRemoteTransfer::Cancel TFtpTransfer::upload(int, const QString& location, const QByteArray& data,
+                                                    double expectedDate, Done done)
+{
+    const Target target = parseTarget(location);
+    const TFtpTransferSettings s = m_settings;
+    return start(
+        [target, s, data, expectedDate](const std::atomic<bool>& cancel) {
+            store::TransferResult r;
+            if (!target.error.isEmpty()) {
+                r.error = target.error;
+                return r;
+            }
+            bool exists = false;
+            double stored = 0;
+            QString why;
+            const CURLcode code = statFile(target, s, cancel, &exists, &stored, &why);
+            if (!exists && code != CURLE_REMOTE_FILE_NOT_FOUND) {
+                r.error = QStringLiteral("%1: %2").arg(target.forLog, why);
+                return r;
+            }
+            if (exists && !sameDate(stored, expectedDate)) {
+                // Someone stored a newer version: it must be merged first.
+                r.date = stored;
+                r.error = QStringLiteral("%1: the file on the server changed since it was loaded").arg(target.forLog);
+                return r;
+            }
+            // A new file beside the stored one, renamed over it once complete.
+            const QByteArray temporary = "." + target.fileName + ".upload";
+            Request put(target, s, cancel);
+            put.setUrl(target.url + temporary);
+            Upload feedState{&data};
+            curl_easy_setopt(put.curl(), CURLOPT_UPLOAD, 1L);
+            curl_easy_setopt(put.curl(), CURLOPT_READFUNCTION, feed);
+            curl_easy_setopt(put.curl(), CURLOPT_READDATA, &feedState);
+            curl_easy_setopt(put.curl(), CURLOPT_INFILESIZE_LARGE, curl_off_t(data.size()));
+            const QByteArray plainTemp = QUrl::fromPercentEncoding(temporary).toUtf8();
+            const QByteArray plainName = QUrl::fromPercentEncoding(target.fileName).toUtf8();
+            put.afterwards({"RNFR " + plainTemp, "RNTO " + plainName});
+            const CURLcode sent = put.perform();
+            if (sent != CURLE_OK) {
+                r.error = QStringLiteral("%1: %2").arg(target.forLog, put.why(sent));
+                return r;
+            }
+            statFile(target, s, cancel, &exists, &r.date, &why);
+            r.ok = true;
+            return r;
+        },
+        std::move(done));
+}

@@ -1,0 +1,46 @@
+#pragma once
+// Phrase files on an FTP server, on libcurl: every transfer runs in a thread
+// of its own, answers on the thread that started it and can be cancelled
+// (the cancel waits for the thread). TLS is used where the server offers it,
+// with certificate and host-name checks. The location holds only the account;
+// its password comes from the secret store.
+#include "store/RemoteTransfer.h"
+
+#include <QObject>
+#include <QString>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+struct TFtpTransferSettings {
+    int timeoutMs = 30000;
+    // Extra trusted certificates (PEM file), for servers with their own authority.
+    QString caFile;
+};
+
+class TFtpTransfer : public store::IRemoteTransfer {
+public:
+    explicit TFtpTransfer(TFtpTransferSettings settings = {});
+    // Cancels what still runs and waits for its threads.
+    ~TFtpTransfer() override;
+
+    bool handles(int locationType) const override { return locationType == 3; }
+    Cancel download(int locationType, const QString& location, double knownDate, Done done,
+                    Progress progress = {}) override;
+    // Writes a new file beside the stored one and renames it over it, once the
+    // stored version still has expectedDate.
+    Cancel upload(int locationType, const QString& location, const QByteArray& data, double expectedDate,
+                  Done done) override;
+
+    // The secret-store account of a location's password.
+    static QString SecretName(const QString& location);
+
+    struct Job;
+
+private:
+    Cancel start(std::function<store::TransferResult(const std::atomic<bool>&)> work, Done done);
+    TFtpTransferSettings m_settings;
+    std::unique_ptr<QObject> m_context;
+    std::mutex m_mutex;
+    std::vector<std::shared_ptr<Job>> m_jobs;
+};

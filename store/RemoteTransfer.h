@@ -1,0 +1,43 @@
+#pragma once
+// How the store reaches a phrase file that lives at a web address, on an FTP
+// server or in Dropbox. The remote library implements it; tests replace it.
+// Transfers run in the background; their result comes back on the main thread
+// through the callback, never after the returned cancel function has run.
+#include <QByteArray>
+#include <QString>
+#include <functional>
+
+namespace store {
+
+struct TransferResult {
+    bool ok = false;
+    // The server answered that the copy asked about has not changed (HTTP 304).
+    bool notModified = false;
+    // The location does not exist on the server.
+    bool notFound = false;
+    QByteArray data;
+    // The stored date (days since 1899-12-30, UTC); 0 when the server gives none.
+    double date = 0;
+    // Why it failed, naming the location without credentials.
+    QString error;
+};
+
+class IRemoteTransfer {
+public:
+    virtual ~IRemoteTransfer() = default;
+    using Done = std::function<void(const TransferResult&)>;
+    using Progress = std::function<void(qint64 received, qint64 total)>;
+    using Cancel = std::function<void()>;
+    // Whether this transfer serves the location type (2 URL, 3 FTP, 5 Dropbox).
+    virtual bool handles(int locationType) const = 0;
+    // Downloads the location. knownDate above 0: the copy at hand has that
+    // date, and an unchanged stored version may be answered with notModified.
+    virtual Cancel download(int locationType, const QString& location, double knownDate, Done done,
+                            Progress progress = {}) = 0;
+    // Uploads data when the stored version still has expectedDate (0: the
+    // location must not exist yet); answers the new stored date.
+    virtual Cancel upload(int locationType, const QString& location, const QByteArray& data,
+                          double expectedDate, Done done) = 0;
+};
+
+} // namespace store

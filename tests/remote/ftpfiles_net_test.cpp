@@ -1,0 +1,154 @@
+// Phrase files on an FTP server (pyftpdlib on 127.0.0.1 with a user and a
+// password, passive mode): download, date check, upload that never replaces
+// a newer stored version, wrong password, cancel.
+#include "remote/FtpTransfer.h"
+#include "foundation/SecretStore.h"
+#include "tests/support/FakeSecretStore.h"
+#include "tests/support/ScriptServer.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/Wait.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <gtest/gtest.h>
+#include <optional>
+
+using testsupport::ScriptServer;
+using testsupport::TempDir;
+
+namespace {
+
+class FtpFiles : public ::testing::Test {
+protected:
+    TempDir tmp;
+    FakeSecretStore secrets;
+    std::unique_ptr<ScriptServer> server;
+
+    void SetUp() override
+    {
+        SetSecretStore(&secrets);
+        QDir().mkpath(tmp.path(QStringLiteral("root/team")));
+        server = start({});
+        ASSERT_TRUE(server->ok());
+    }
+    void TearDown() override { SetSecretStore(nullptr); }
+    std::unique_ptr<ScriptServer> start(const QStringList& more)
+    {
+        return std::make_unique<ScriptServer>(QStringLiteral("ftp_files.py"),
+                                              QStringList{QStringLiteral("--root"), tmp.path(QStringLiteral("root")),
+                                                          QStringLiteral("--user"), QStringLiteral("team"),
+                                                          QStringLiteral("--password"), QStringLiteral("s3cret")}
+                                                  + more);
+    }
+    QString location(const QString& name = QStringLiteral("team/Q&A €.wqx")) const
+    {
+        return QStringLiteral("PASV ftp://team@127.0.0.1:%1/%2").arg(server->port()).arg(name);
+    }
+    QByteArray stored(const QString& name = QStringLiteral("team/Q&A €.wqx")) const
+    {
+        QFile f(tmp.path(QStringLiteral("root/") + name));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+    }
+    store::TransferResult wait(const std::function<store::IRemoteTransfer::Cancel(store::IRemoteTransfer::Done)>& call)
+    {
+        std::optional<store::TransferResult> got;
+        call([&](const store::TransferResult& r) { got = r; });
+        EXPECT_TRUE(testsupport::waitFor([&] { return got.has_value(); }, 30000));
+        return got.value_or(store::TransferResult{});
+    }
+};
+
+TEST_F(FtpFiles, DownloadsAndUploadsOnlyOverTheVersionItKnows)
+{
+    ASSERT_TRUE(secrets.WriteSecret(TFtpTransfer::SecretName(location()), QStringLiteral("s3cret"), nullptr));
+    EXPECT_EQ(TFtpTransfer::SecretName(location()), QStringLiteral("ftp/team@127.0.0.1:%1").arg(server->port()));
+    ASSERT_TRUE(tmp.write(QStringLiteral("root/team/Q&A €.wqx"), "version 1"));
+    TFtpTransfer ftp;
+    store::TransferResult r = wait([&](auto done) { return ftp.download(3, location(), 0, done); });
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    EXPECT_EQ(r.data, QByteArray("version 1"));
+    EXPECT_GT(r.date, 40000);
+    const double loadedDate = r.date;
+
+    // Unchanged: nothing is sent again.
+    r = wait([&](auto done) { return ftp.download(3, location(), loadedDate, done); });
+    EXPECT_TRUE(r.notModified);
+
+    // The upload replaces the version it was made from and answers the new date.
+    r = wait([&](auto done) { return ftp.upload(3, location(), "version 2", loadedDate, done); });
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    EXPECT_EQ(stored(), QByteArray("version 2"));
+    EXPECT_GT(r.date, 0);
+    EXPECT_FALSE(QFile::exists(tmp.path(QStringLiteral("root/team/.Q&A €.wqx.upload"))));
+
+    // Someone else stored a version since: the upload is refused and says so.
+    {
+        QFile f(tmp.path(QStringLiteral("root/team/Q&A €.wqx")));
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        f.setFileTime(QDateTime::currentDateTimeUtc().addSecs(60), QFileDevice::FileModificationTime);
+    }
+    r = wait([&](auto done) { return ftp.upload(3, location(), "version 3", loadedDate, done); });
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.error.contains(QLatin1String("changed"))) << r.error.toStdString();
+    EXPECT_EQ(stored(), QByteArray("version 2"));
+
+    // A new file is uploaded when none is stored yet.
+    r = wait([&](auto done) { return ftp.upload(3, location(QStringLiteral("team/new.wqx")), "fresh", 0, done); });
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    EXPECT_EQ(stored(QStringLiteral("team/new.wqx")), QByteArray("fresh"));
+}
+
+TEST_F(FtpFiles, FailuresNameTheLocationWithoutThePassword)
+{
+    ASSERT_TRUE(tmp.write(QStringLiteral("root/team/Q&A €.wqx"), "version 1"));
+    TFtpTransfer ftp;
+    struct Case {
+        const char* secret; // nullptr: none stored
+        QString location;
+        const char* says;
+        bool notFound;
+    } cases[] = {
+        {"wrong", location(), "not accepted", false},
+        {"s3cret", location(QStringLiteral("team/missing.wqx")), "no such file", true},
+        // An older file kept the password in the location itself.
+        {nullptr, location().replace(QStringLiteral("team@"), QStringLiteral("team:oldpass@")), "not accepted", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.says);
+        secrets.DeleteSecret(TFtpTransfer::SecretName(location()), nullptr);
+        if (c.secret) secrets.WriteSecret(TFtpTransfer::SecretName(location()), QString::fromUtf8(c.secret), nullptr);
+        const store::TransferResult r = wait([&](auto done) { return ftp.download(3, c.location, 0, done); });
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.notFound, c.notFound);
+        EXPECT_TRUE(r.error.contains(QLatin1String(c.says))) << r.error.toStdString();
+        EXPECT_TRUE(r.error.startsWith(QStringLiteral("ftp://127.0.0.1:%1/team/").arg(server->port()))) << r.error.toStdString();
+        EXPECT_FALSE(r.error.contains(QLatin1String("s3cret")) || r.error.contains(QLatin1String("oldpass")) ||
+                     r.error.contains(QLatin1String("wrong")));
+    }
+    // An upload with the wrong password leaves the stored file alone.
+    secrets.WriteSecret(TFtpTransfer::SecretName(location()), QStringLiteral("wrong"), nullptr);
+    const store::TransferResult r = wait([&](auto done) { return ftp.upload(3, location(), "x", 0, done); });
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(stored(), QByteArray("version 1"));
+}
+
+TEST_F(FtpFiles, ACancelWaitsForTheTransferAndNothingAnswers)
+{
+    server = start({QStringLiteral("--slow"), QStringLiteral("5")});
+    ASSERT_TRUE(server->ok());
+    ASSERT_TRUE(secrets.WriteSecret(TFtpTransfer::SecretName(location()), QStringLiteral("s3cret"), nullptr));
+    ASSERT_TRUE(tmp.write(QStringLiteral("root/team/Q&A €.wqx"), QByteArray(1 << 20, 'x')));
+    bool answered = false;
+    {
+        TFtpTransfer ftp;
+        auto cancel = ftp.download(3, location(), 0, [&](const store::TransferResult&) { answered = true; });
+        cancel();
+        // A transfer left running is cancelled and joined when the transfer object goes.
+        ftp.download(3, location(), 0, [&](const store::TransferResult&) { answered = true; });
+    }
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(answered);
+}
+
+} // namespace

@@ -1,0 +1,260 @@
+// Phrase files at a web address: downloads from an HTTP(S) server on
+// 127.0.0.1 that can delay, fail, redirect and answer 304, and the file that
+// loads its cache copy first and keeps it when the server cannot help.
+#include "remote/HttpTransfer.h"
+#include "store/QuvFileStorage.h"
+#include "store/QuvMainFile.h"
+#include "store/QuvPhrase.h"
+#include "store/StoreContext.h"
+#include "tests/support/ScriptServer.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TestCertificate.h"
+#include "tests/support/Wait.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+#include <memory>
+#include <optional>
+
+using testsupport::ScriptServer;
+using testsupport::TempDir;
+
+namespace {
+
+void addPhrase(TCustomQuvFolder* f, const QString& desc)
+{
+    static_cast<TQuvPhrase*>(f->Add(QuvDataType::Phrase, desc, QString(), true))
+        ->SetData(desc, QString(), QString(), nullptr, nullptr, QString(), QString(), QString());
+}
+
+void touch(const QString& path, int secondsAhead)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTimeUtc().addSecs(secondsAhead), QFileDevice::FileModificationTime));
+}
+
+class UrlFiles : public ::testing::Test {
+protected:
+    TempDir tmp;
+    std::unique_ptr<ScriptServer> server;
+    store::ScopedStoreContext ctx;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(testsupport::MakeTestCertificate(tmp.path()));
+        ctx.get().storage.SettingsFolder = tmp.path(QStringLiteral("settings"));
+        startServer();
+    }
+    void startServer()
+    {
+        server = std::make_unique<ScriptServer>(
+            QStringLiteral("http_files.py"),
+            QStringList{QStringLiteral("--root"), tmp.path(), QStringLiteral("--cert"), tmp.path(QStringLiteral("cert.pem")),
+                        QStringLiteral("--key"), tmp.path(QStringLiteral("key.pem"))});
+        ASSERT_TRUE(server->ok());
+    }
+    THttpTransferSettings settings(int timeoutMs = 5000) const
+    {
+        THttpTransferSettings s;
+        s.caCertificates = QSslCertificate::fromPath(tmp.path(QStringLiteral("cert.pem")));
+        s.timeoutMs = timeoutMs;
+        return s;
+    }
+    QString url(const QString& name, const QString& scheme = QStringLiteral("https")) const
+    {
+        return QStringLiteral("%1://127.0.0.1:%2/%3").arg(scheme).arg(server->port()).arg(name);
+    }
+    void control(const QByteArray& json) { ASSERT_TRUE(tmp.write(QStringLiteral(".control"), json)); }
+    QByteArray requests() const
+    {
+        QFile f(tmp.path(QStringLiteral(".requests")));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    // A phrase file with the given phrases, as its bytes.
+    QByteArray phraseFile(const QStringList& phrases)
+    {
+        const QString path = tmp.path(QStringLiteral("made.wqx"));
+        QFile::remove(path);
+        TQuvMainFile main(QStringLiteral("tester"), QString(), QString());
+        auto* f = static_cast<TQuvFile*>(main.Add(QuvDataType::File, QStringLiteral("made"), QString(), false));
+        f->SetLocation(path, 0);
+        for (const QString& p : phrases) addPhrase(f, p);
+        EXPECT_TRUE(f->AcceptChanges(false, false));
+        QFile in(path);
+        return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
+    }
+    store::TransferResult fetch(THttpTransfer& t, const QString& location, double knownDate = 0)
+    {
+        std::optional<store::TransferResult> got;
+        t.download(2, location, knownDate, [&](const store::TransferResult& r) { got = r; });
+        EXPECT_TRUE(testsupport::waitFor([&] { return got.has_value(); }, 20000));
+        return got.value_or(store::TransferResult{});
+    }
+};
+
+TEST_F(UrlFiles, DownloadsNamesWithReservedAndNonAsciiCharactersAndAsksOnlyForChanges)
+{
+    const QString name = QStringLiteral("Q&A €.wqx");
+    ASSERT_TRUE(tmp.write(name, "PK-some-bytes"));
+    THttpTransfer t(settings());
+    qint64 progressed = -1;
+    std::optional<store::TransferResult> got;
+    t.download(2, url(name), 0, [&](const store::TransferResult& r) { got = r; },
+               [&](qint64 received, qint64) { progressed = received; });
+    ASSERT_TRUE(testsupport::waitFor([&] { return got.has_value(); }, 20000));
+    ASSERT_TRUE(got->ok) << got->error.toStdString();
+    EXPECT_EQ(got->data, QByteArray("PK-some-bytes"));
+    EXPECT_EQ(progressed, 13);
+    const QDateTime mtime = QFileInfo(tmp.path(name)).lastModified().toUTC();
+    const double expected = double(mtime.toSecsSinceEpoch()) / 86400.0 + 25569.0;
+    EXPECT_NEAR(got->date, expected, 1e-6);
+    EXPECT_TRUE(requests().contains("GET /Q&A%20%E2%82%AC.wqx")) << requests().constData();
+
+    // The copy at hand is current: the server says so instead of sending it.
+    const store::TransferResult again = fetch(t, url(name), got->date);
+    EXPECT_TRUE(again.notModified);
+    EXPECT_TRUE(again.data.isEmpty());
+    // Without a scheme the location is taken as https.
+    EXPECT_EQ(THttpTransfer::UrlFromLocation(QStringLiteral("example.org/a.wqx")).scheme(), QStringLiteral("https"));
+}
+
+TEST_F(UrlFiles, FailuresAreErrorsThatNameTheAddressWithoutPassword)
+{
+    ASSERT_TRUE(tmp.write(QStringLiteral("f.wqx"), "PK-bytes"));
+    const QString plainTarget = url(QStringLiteral("f.wqx"), QStringLiteral("http"));
+    struct Case {
+        QByteArray control;
+        const char* says;
+        bool notFound;
+        int timeoutMs;
+    } cases[] = {
+        {R"({"status": 404})", "404", true, 5000},
+        {R"({"status": 500})", "500", false, 5000},
+        {R"({"type": "text/html; charset=utf-8"})", "web page", false, 5000},
+        {R"({"delay": 3})", "no answer in time", false, 700},
+        {QByteArray(R"({"redirect": ")") + plainTarget.toUtf8() + "\"}", "not an https address", false, 5000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.control.constData());
+        control(c.control);
+        THttpTransfer t(settings(c.timeoutMs));
+        const store::TransferResult r =
+            fetch(t, QStringLiteral("https://reader:secret@127.0.0.1:%1/f.wqx").arg(server->port()));
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.notFound, c.notFound);
+        EXPECT_TRUE(r.error.contains(QLatin1String(c.says))) << r.error.toStdString();
+        EXPECT_TRUE(r.error.contains(QStringLiteral("127.0.0.1:%1/f.wqx").arg(server->port())));
+        EXPECT_FALSE(r.error.contains(QLatin1String("secret")));
+    }
+    // A redirect to https is followed.
+    ASSERT_TRUE(tmp.write(QStringLiteral("g.wqx"), "PK-other"));
+    control(QByteArray(R"({"redirect_from": "f.wqx", "redirect": ")") + url(QStringLiteral("g.wqx")).toUtf8() + "\"}");
+    THttpTransfer t(settings());
+    const store::TransferResult followed = fetch(t, url(QStringLiteral("f.wqx")));
+    EXPECT_TRUE(followed.ok) << followed.error.toStdString();
+    EXPECT_EQ(followed.data, QByteArray("PK-other"));
+    // A certificate nobody vouches for is refused.
+    control("{}");
+    THttpTransfer untrusting(THttpTransferSettings{});
+    const store::TransferResult r = fetch(untrusting, url(QStringLiteral("f.wqx")));
+    EXPECT_FALSE(r.ok);
+    EXPECT_FALSE(r.error.isEmpty());
+}
+
+TEST_F(UrlFiles, ACancelledDownloadNeverAnswers)
+{
+    ASSERT_TRUE(tmp.write(QStringLiteral("f.wqx"), "PK-bytes"));
+    control(R"({"delay": 1})");
+    THttpTransfer t(settings());
+    bool answered = false;
+    auto cancel = t.download(2, url(QStringLiteral("f.wqx")), 0, [&](const store::TransferResult&) { answered = true; });
+    cancel();
+    // A later download's answer comes after anything the first could still send.
+    EXPECT_TRUE(fetch(t, url(QStringLiteral("f.wqx"))).ok);
+    EXPECT_FALSE(answered);
+}
+
+TEST_F(UrlFiles, AFileLoadsItsCacheCopyFirstThenTheServersVersionReadOnly)
+{
+    const QString location = QStringLiteral("https://reader:secret@127.0.0.1:%1/team.wqx").arg(server->port());
+    THttpTransfer transfer(settings());
+    // An earlier run left a cache copy with one phrase.
+    QString cache;
+    {
+        TQuvMainFile main(QStringLiteral("tester"), QString(), QString());
+        auto* f = static_cast<TQuvFile*>(main.Add(QuvDataType::File, QStringLiteral("team"), QString(), false));
+        f->SetLocationText(2, location);
+        f->SetQuvFileType(2);
+        addPhrase(f, QStringLiteral("old"));
+        ASSERT_TRUE(f->AcceptChanges(false, false));
+        cache = f->GetCacheFileName();
+    }
+    const QByteArray serverFile = phraseFile({QStringLiteral("new")});
+    ASSERT_TRUE(tmp.write(QStringLiteral("team.wqx"), serverFile));
+    // Stored after the cache copy was written (dates on the wire count whole seconds).
+    touch(tmp.path(QStringLiteral("team.wqx")), 5);
+    ctx.get().services.transfer = &transfer;
+
+    TQuvMainFile main(QStringLiteral("tester"), QString(), QString());
+    auto* f = static_cast<TQuvFile*>(main.Add(QuvDataType::File, QStringLiteral("team"), QString(), false));
+    f->SetLocationText(2, location);
+    f->SetQuvFileType(2);
+    f->LoadByLocation();
+    EXPECT_NE(f->FindPhrase(QStringLiteral("old")), nullptr);
+    EXPECT_TRUE(f->CacheLoaded());
+    EXPECT_TRUE(f->IsReadOnly());
+    ASSERT_TRUE(testsupport::waitFor([&] { return !f->TransferRunning(); }, 20000));
+    EXPECT_NE(f->FindPhrase(QStringLiteral("new")), nullptr);
+    EXPECT_EQ(f->FindPhrase(QStringLiteral("old")), nullptr);
+    EXPECT_FALSE(f->CacheLoaded());
+    EXPECT_TRUE(f->IsReadOnly());
+    EXPECT_TRUE(f->LastLoadError().isEmpty()) << f->LastLoadError().toStdString();
+    QFile c(cache);
+    ASSERT_TRUE(c.open(QIODevice::ReadOnly));
+    EXPECT_EQ(c.readAll(), serverFile);
+    c.close();
+
+    // A damaged download leaves the file and its cache copy as they were.
+    ASSERT_TRUE(tmp.write(QStringLiteral("team.wqx"), "PK\x03\x04 broken"));
+    touch(tmp.path(QStringLiteral("team.wqx")), 10);
+    f->LoadByLocation();
+    ASSERT_TRUE(testsupport::waitFor([&] { return !f->TransferRunning(); }, 20000));
+    EXPECT_NE(f->FindPhrase(QStringLiteral("new")), nullptr);
+    EXPECT_FALSE(f->LastLoadError().isEmpty());
+    ASSERT_TRUE(c.open(QIODevice::ReadOnly));
+    EXPECT_EQ(c.readAll(), serverFile);
+    c.close();
+
+    // The server is down: the cache copy stays, and the error names the
+    // address without the password.
+    server.reset();
+    f->LoadByLocation();
+    ASSERT_TRUE(testsupport::waitFor([&] { return !f->TransferRunning(); }, 20000));
+    EXPECT_NE(f->FindPhrase(QStringLiteral("new")), nullptr);
+    EXPECT_TRUE(f->CacheLoaded());
+    EXPECT_TRUE(f->LastLoadError().contains(QLatin1String("127.0.0.1"))) << f->LastLoadError().toStdString();
+    EXPECT_FALSE(f->LastLoadError().contains(QLatin1String("secret")));
+}
+
+TEST_F(UrlFiles, AFileFreedDuringItsDownloadIsNeverTouched)
+{
+    ASSERT_TRUE(tmp.write(QStringLiteral("team.wqx"), phraseFile({QStringLiteral("new")})));
+    control(R"({"delay": 1})");
+    THttpTransfer transfer(settings());
+    ctx.get().services.transfer = &transfer;
+    {
+        TQuvMainFile main(QStringLiteral("tester"), QString(), QString());
+        auto* f = static_cast<TQuvFile*>(main.Add(QuvDataType::File, QStringLiteral("team"), QString(), false));
+        f->SetLocationText(2, url(QStringLiteral("team.wqx")));
+        f->SetQuvFileType(2);
+        f->LoadByLocation();
+        EXPECT_TRUE(f->TransferRunning());
+    }
+    control("{}");
+    EXPECT_TRUE(fetch(transfer, url(QStringLiteral("team.wqx"))).ok);
+}
+
+} // namespace
