@@ -5,6 +5,7 @@
 #include "components/MacroCommandEditor.h"
 #include "macrodialogs/MacroCommandDialogs.h"
 #include "macrodialogs/MacroWindows.h"
+#include "platform/CaretLocator.h"
 #include "platform/Platform.h"
 #include "platform/WindowSystem.h"
 
@@ -56,8 +57,29 @@ void TEngineLink::initMacroWindows()
     macroWindows_->Scene = [] {
         macrodialogs::PlacementScene scene;
         scene.cursor = QCursor::pos();
-        for (const QScreen* s : QGuiApplication::screens())
+        if (QScreen* primary = QGuiApplication::primaryScreen()) {
+            scene.workAreas << primary->availableGeometry();
+            scene.screens << primary->geometry();
+        }
+        for (const QScreen* s : QGuiApplication::screens()) {
+            if (s == QGuiApplication::primaryScreen())
+                continue;
             scene.workAreas << s->availableGeometry();
+            scene.screens << s->geometry();
+        }
+        // The foreground window's caret where its program shows it on the
+        // accessibility bus; the window is its own top-level owner.
+        platform::WindowSystem* ws = platform::windowSystem();
+        platform::CaretLocator* locator = platform::caretLocator();
+        if (ws && locator) {
+            const platform::WindowId fg = ws->foregroundWindow();
+            if (const auto frame = locator->windowRect(fg)) {
+                scene.target = platform::ToLogicalPixels(*frame);
+                scene.rootOwner = scene.target;
+            }
+            if (const auto caret = locator->accessibleCaret(fg))
+                scene.caret = platform::ToLogicalPixels(*caret);
+        }
         return scene;
     };
     macroHost_->SetUser(macroWindows_.get());

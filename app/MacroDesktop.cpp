@@ -1,5 +1,7 @@
 #include "app/MacroDesktop.h"
 
+#include "app/LayoutConvert.h"
+
 #include "engine/EventMonitor.h"
 #include "engine/ExpansionEngine.h"
 #include "engine/KeyBd.h"
@@ -35,6 +37,7 @@ namespace {
 // The layouts of the XKB configuration ("us,de") and the current group.
 struct XkbLayouts {
     QStringList names;
+    QStringList variants;
     int group = -1;
 };
 
@@ -57,6 +60,8 @@ XkbLayouts readLayouts(Display* dpy)
         QList<QByteArray> fields = QByteArray(reinterpret_cast<char*>(data), int(count)).split('\0');
         if (fields.size() > 2)
             r.names = QString::fromLatin1(fields[2]).split(QLatin1Char(','));
+        if (fields.size() > 3)
+            r.variants = QString::fromLatin1(fields[3]).split(QLatin1Char(','));
         XFree(data);
     }
     return r;
@@ -199,6 +204,28 @@ bool TMacroDesktop::setKeyboardLayout(const QString& layout)
     XFlush(d.dpy);
     waitStep(150);
     return ok;
+}
+
+QString TMacroDesktop::convertLayout(const QString& text, const QString& layout)
+{
+    DisplayRef d;
+    if (!d.dpy)
+        return QString();
+    const XkbLayouts l = readLayouts(d.dpy);
+    // "name(variant)" of a group of the configuration.
+    auto spec = [&](int group) {
+        if (group < 0 || group >= l.names.size())
+            return QString();
+        const QString variant = group < l.variants.size() ? l.variants[group].trimmed() : QString();
+        return l.names[group].trimmed() + (variant.isEmpty() ? QString() : QLatin1Char('(') + variant + QLatin1Char(')'));
+    };
+    bool isNumber = false;
+    const int group = layout.toInt(&isNumber);
+    const QString keys = isNumber ? spec(group) : layout;
+    const QString current = spec(qMax(0, l.group));
+    if (keys.isEmpty() || current.isEmpty())
+        return QString();
+    return ConvertLayoutText(text, keys, current);
 }
 
 QPoint TMacroDesktop::mousePosition() { return QCursor::pos(); }

@@ -26,6 +26,7 @@ public:
     bool activateWindow(quint64 id, macro::WindowState state) override;
     QString keyboardLayout() override;
     bool setKeyboardLayout(const QString& layout) override;
+    QString convertLayout(const QString& text, const QString& layout) override;
     QPoint mousePosition() override;
     bool moveMouse(const QPoint& to) override;
     void waitStep(int ms) override;

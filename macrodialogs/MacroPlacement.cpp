@@ -12,7 +12,61 @@ QRect desktopOf(const QList<QRect>& areas)
     return r;
 }
 
+// The rectangle of the list nearest to r: the one it overlaps most, else the
+// closest; -1 for an empty list.
+qsizetype nearestTo(const QList<QRect>& rects, const QRect& r)
+{
+    qsizetype best = -1;
+    qint64 bestOverlap = 0, bestDistance = -1;
+    const QPoint c = r.topLeft();
+    for (qsizetype i = 0; i < rects.size(); ++i) {
+        const QRect& a = rects[i];
+        const QRect o = a.intersected(r);
+        const qint64 overlap = o.isEmpty() ? 0 : qint64(o.width()) * o.height();
+        const qint64 dx = c.x() < a.left() ? a.left() - c.x() : c.x() > a.right() ? c.x() - a.right() : 0;
+        const qint64 dy = c.y() < a.top() ? a.top() - c.y() : c.y() > a.bottom() ? c.y() - a.bottom() : 0;
+        const qint64 distance = dx * dx + dy * dy;
+        if (overlap > bestOverlap || (bestOverlap == 0 && overlap == 0 && (bestDistance < 0 || distance < bestDistance))) {
+            best = i;
+            bestOverlap = overlap;
+            bestDistance = distance;
+        }
+    }
+    return best;
+}
+
+// A zero-size rectangle at the centre, halves truncated.
+QRect centreOf(const QRect& r) { return QRect(r.x() + r.width() / 2, r.y() + r.height() / 2, 0, 0); }
+
 } // namespace
+
+QRect NotifyAreaPoint(const QRect& tray, const QList<QRect>& screens, const QRect& primaryWorkArea, bool collapse)
+{
+    QRect r = tray;
+    const qsizetype m = nearestTo(screens, tray);
+    if (m < 0) {
+        r = primaryWorkArea;
+    } else {
+        // Right and bottom edges counted as the first pixel outside.
+        const QRect& s = screens[m];
+        const int sl = s.x(), st = s.y(), sr = s.x() + s.width(), sb = s.y() + s.height();
+        const int rl = r.x(), rt = r.y(), rr = r.x() + r.width(), rb = r.y() + r.height();
+        if (sl == rl && sb == rb) { // along the bottom
+            r.setLeft(rr - 12);
+        } else if (sr == rr && st == rt) { // down the right side
+            r.setLeft(rr - 12);
+            r.setTop(rb);
+        } else if (sl == rl && st == rt) { // the top left corner
+            r.setLeft(rr);
+            r.setTop(rt + 12);
+        } else if (sl < rl && st == rt) { // along the top
+            r.setTop(rt + 12);
+        }
+    }
+    if (collapse)
+        r = QRect(r.topLeft(), QSize(0, 0));
+    return r;
+}
 
 bool IsCaretRectInWindow(const QRect& c, const QRect& w, const QRect& d)
 {
@@ -31,9 +85,33 @@ QRect TMacroPlacement::PopupPlacementRect(const PlacementScene& s)
         m_lastCaret = s.caret;
         return s.caret;
     }
-    QRect r = IsCaretRectInWindow(m_lastCaret, s.target, desktop) ? m_lastCaret : QRect(s.cursor, QSize(0, 0));
+    QRect r = IsCaretRectInWindow(m_lastCaret, s.target, desktop) ? m_lastCaret : byMode(s);
     m_lastCaret = QRect();
     return r;
+}
+
+QRect TMacroPlacement::byMode(const PlacementScene& s) const
+{
+    const QRect primary = s.workAreas.isEmpty() ? QRect() : s.workAreas.front();
+    switch (Mode) {
+    case PlaceOwnerCentre:
+        return centreOf(s.rootOwner.isNull() ? primary : s.rootOwner);
+    case PlaceWorkAreaCentre:
+        return centreOf(primary);
+    case PlaceScreenCentre: {
+        const qsizetype i = nearestTo(s.screens.isEmpty() ? s.workAreas : s.screens, s.target);
+        return centreOf(i < 0 || i >= s.workAreas.size() ? primary : s.workAreas[i]);
+    }
+    case PlaceAtPointer:
+        return QRect(s.cursor, QSize(0, 0));
+    case PlaceStoredPopup:
+        if (m_storedPopup)
+            return *m_storedPopup;
+        break;
+    default:
+        break;
+    }
+    return NotifyAreaPoint(s.trayArea, s.screens.isEmpty() ? s.workAreas : s.screens, primary, true);
 }
 
 QPoint TMacroPlacement::PlaceMacroWindow(const QSize& frame, int titleHeight, const std::optional<QPoint>& saved,
@@ -55,18 +133,7 @@ QPoint TMacroPlacement::PlaceMacroWindow(const QSize& frame, int titleHeight, co
     const QRect anchor = PopupPlacementRect(s);
     QPoint p(anchor.left() + anchor.width(), anchor.top() - titleHeight - 4);
     // The work area of the screen nearest to the anchor.
-    QRect area = s.workAreas.front();
-    qint64 best = -1;
-    for (const QRect& a : s.workAreas) {
-        const QPoint c = anchor.topLeft();
-        const qint64 dx = c.x() < a.left() ? a.left() - c.x() : c.x() > a.right() ? c.x() - a.right() : 0;
-        const qint64 dy = c.y() < a.top() ? a.top() - c.y() : c.y() > a.bottom() ? c.y() - a.bottom() : 0;
-        const qint64 d = dx * dx + dy * dy;
-        if (best < 0 || d < best) {
-            best = d;
-            area = a;
-        }
-    }
+    const QRect area = s.workAreas[qMax<qsizetype>(0, nearestTo(s.workAreas, QRect(anchor.topLeft(), QSize(1, 1))))];
     if (p.x() + frame.width() > area.left() + area.width())
         p.setX(area.left() + area.width() - frame.width());
     else if (p.x() < area.left())

@@ -9,7 +9,7 @@ PACKAGES=(
   cmake ninja-build ccache g++ pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libqt6svg6
   libzip-dev libpcre2-dev zlib1g-dev libssl-dev libcurl4-openssl-dev libjpeg-dev
-  libx11-dev libxi-dev libxtst-dev libxkbcommon-dev
+  libx11-dev libxi-dev libxtst-dev libxkbcommon-dev xkb-data
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-utils x11-xkb-utils xdotool openbox dbus-x11 trayer
   libatspi2.0-dev at-spi2-core

@@ -545,6 +545,13 @@ bool MacroExpander::runAction(Walk& w, const Command& cmd)
         SetPasteCanceled(true);
         return false;
     }
+    if (ok && !m_unit.m_typeKeys.isEmpty() && w.mode != ModeCollect) {
+        const QString keys = m_unit.m_typeKeys;
+        m_unit.m_deliveredChars += keys.size();
+        if (m_unit.m_cursorMarker >= 0)
+            m_unit.m_cursorMarker += CaretLength(keys);
+        m_sink.typeText(keys, false, true, 0);
+    }
     w.pos = cmd.span.h;
     return true;
 }

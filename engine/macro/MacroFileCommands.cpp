@@ -4,11 +4,14 @@
 // target. Plain text read from a file is data and is never expanded.
 #include "engine/macro/MacroUser.h"
 #include "engine/macro/Macros.h"
+#include "engine/macro/WordDocument.h"
+#include "foundation/RtfDocument.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QStringDecoder>
+#include <QTextDocument>
 
 namespace macro {
 
@@ -121,12 +124,34 @@ bool MacroImgFile(MacroUnit& u, const QString& options) { return pictureFile(u, 
 bool MacroRtfFile(MacroUnit& u, const QString& options) { return formattedFile(u, options.trimmed(), false); }
 bool MacroHtmlFile(MacroUnit& u, const QString& options) { return formattedFile(u, options.trimmed(), true); }
 
-// Word documents need an office program's automation, which this program
-// does not have.
-bool MacroWordFile(MacroUnit& u, const QString&)
+// Word-processor documents are read directly (.docx): their text and basic
+// formatting go on the clipboard as rich text, HTML and plain text. A zip
+// that holds no word-processor document gives the empty text.
+bool MacroWordFile(MacroUnit& u, const QString& options)
 {
-    u.setError(ErrNotAvailable);
-    return false;
+    QFile f(options.trimmed());
+    if (!f.open(QIODevice::ReadOnly)) {
+        u.setError(f.exists() ? ErrAccessDenied : ErrFileNotFound);
+        return false;
+    }
+    QTextDocument doc;
+    switch (ReadWordDocument(f.readAll(), doc)) {
+    case WordRead::NotWord:
+        return true;
+    case WordRead::OldBinary:
+        u.setError(ErrWordOldBinary);
+        return false;
+    case WordRead::Damaged:
+        u.setError(ErrWordDamaged);
+        return false;
+    case WordRead::Ok:
+        break;
+    }
+    ClipboardContent c;
+    c.text = DocumentPlainText(doc).replace(QLatin1Char('\n'), QLatin1String("\r\n"));
+    c.rtf = DocumentToRtf(doc).toLatin1();
+    c.html = doc.toHtml();
+    return toClipboard(u, c);
 }
 
 bool MacroInsertFile(MacroUnit& u, const QString& options)
@@ -137,9 +162,13 @@ bool MacroInsertFile(MacroUnit& u, const QString& options)
                                       QStringLiteral("png")};
     if (pictures.contains(ext))
         return pictureFile(u, options.trimmed(), true);
-    if (ext == QLatin1String("doc") || ext == QLatin1String("docx") || ext == QLatin1String("xls")
-        || ext == QLatin1String("xlsx"))
+    if (ext == QLatin1String("doc") || ext == QLatin1String("docx"))
         return MacroWordFile(u, options);
+    if (ext == QLatin1String("xls") || ext == QLatin1String("xlsx")) {
+        // Spreadsheets would need an office program's automation.
+        u.setError(ErrNotAvailable);
+        return false;
+    }
     if (ext == QLatin1String("rtf"))
         return MacroRtfFile(u, options);
     if (ext == QLatin1String("htm") || ext == QLatin1String("html"))

@@ -298,6 +298,24 @@ bool MacroGetLayout(MacroUnit& u, const QString&)
     return true;
 }
 
+// The text as the keys of the given layout would type it in the current
+// one: the driver types what comes back, key by key, without delay.
+bool MacroConvertLayout(MacroUnit& u, const QString& options)
+{
+    MacroOptions o{"-text", "-layout"};
+    o.scan(options);
+    MacroDesktop* d = desktopOf(u);
+    if (!d)
+        return false;
+    const QString keys = d->convertLayout(o.value(0), o.value(1));
+    if (keys.isNull()) {
+        u.setError(ErrNotAvailable);
+        return false;
+    }
+    u.m_typeKeys = keys;
+    return true;
+}
+
 bool MacroMousePosition(MacroUnit& u, const QString& options)
 {
     MacroOptions o{"-x", "-y", "-rel"};

@@ -101,6 +101,9 @@ public:
     // ---- keyboard layouts ----
     virtual QString keyboardLayout() = 0;
     virtual bool setKeyboardLayout(const QString& layout) = 0;
+    // The characters the keys of text in layout give in the current layout;
+    // a null string when the layout is unknown.
+    virtual QString convertLayout(const QString& text, const QString& layout) = 0;
 
     // ---- mouse ----
     virtual QPoint mousePosition() = 0;

@@ -60,7 +60,7 @@ const std::array<TMacroCommand, kMacroCommandCount> MacroCommandTable = {{
     ROW(1607, 1607, "{#formcombobox [-text][-items][-vals][-def]}", "formcombobox", 7, nullptr, false),
     ROW(1172, 1172, "{#setlayout [language identifier]}", "setlayout", 3, MacroSetLayout, false),
     ROW(1173, 1173, "{#getlayout}", "getlayout", 1, MacroGetLayout, true),
-    ROW(1173, 1173, "{#convertlayout [text][layout]}", "convertlayout", 3, nullptr, false),
+    ROW(1173, 1173, "{#convertlayout [text][layout]}", "convertlayout", 3, MacroConvertLayout, false),
     ROW(1174, 1174, "{#cond [-if][text][==][text][-then][text][-else][text]}", "cond", 1, MacroCond, false),
     ROW(1175, 1175, "{#explode [text][-delim][text][-folder][text]}", "explode", 6, nullptr, false),
     ROW(1176, 1176, "{#autotext}", "autotext", 6, nullptr, false),
@@ -301,6 +301,7 @@ bool MacroUnit::hasHandler(int index) const
 bool MacroUnit::ExecuteMacroCommand(const QString& commandText)
 {
     m_result.clear();
+    m_typeKeys.clear();
     m_error = 0;
     m_resultIsData = false;
     int idx = MacroIndexOf(GetMacroKeyword(commandText));

@@ -51,6 +51,8 @@ enum MacroErrorId : int {
     ErrDirectory = 1165,
     ErrCalc = 1166, // text given as the result of a {#calc} that cannot be computed
     ErrWaitFor = 1873,
+    ErrWordOldBinary = 6450,
+    ErrWordDamaged = 6451,
 };
 
 class MacroUnit;
@@ -152,6 +154,9 @@ public:
     QHash<QString, QString> m_calendarDates;
     int m_cursorMarker = -1;
     int m_deliveredChars = 0;
+    // Characters an action command leaves for the driver to type after it
+    // ran (the keys of {#convertlayout}); cleared for every command.
+    QString m_typeKeys;
     bool m_clipboardSaved = false;
 
     // Number and date settings (the process's format settings).
@@ -243,6 +248,7 @@ bool MacroSleep(MacroUnit& u, const QString& options);
 bool MacroWaitFor(MacroUnit& u, const QString& options);
 bool MacroSetLayout(MacroUnit& u, const QString& options);
 bool MacroGetLayout(MacroUnit& u, const QString& options);
+bool MacroConvertLayout(MacroUnit& u, const QString& options);
 bool MacroMousePosition(MacroUnit& u, const QString& options);
 bool MacroMouseX(MacroUnit& u, const QString& options);
 bool MacroMouseY(MacroUnit& u, const QString& options);

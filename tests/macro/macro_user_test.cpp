@@ -4,6 +4,8 @@
 #include "engine/macro/MacroForm.h"
 #include "engine/macro/MacroRunner.h"
 
+#include "store/QuvContainer.h"
+
 #include <QImage>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -247,6 +249,81 @@ TEST(MacroDesktopCommands, LayoutMouseAndFacts)
     EXPECT_EQ(r.cmd(QStringLiteral("quvversion")) + r.cmd(QStringLiteral("os")), QStringLiteral("Kestrova 0.1Linux"));
 }
 
+TEST(MacroFiles, WordDocumentsAreReadDirectly)
+{
+    QTemporaryDir dir;
+    auto zip = [](std::initializer_list<std::pair<const char*, QByteArray>> members) {
+        auto z = TQuvZipArchive::Create(QString());
+        for (const auto& [name, bytes] : members)
+            z->AddMember(QString::fromLatin1(name), bytes);
+        return z->Finish();
+    };
+    auto write = [&](const char* name, const QByteArray& bytes) {
+        QFile f(dir.filePath(QString::fromLatin1(name)));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return f.fileName();
+    };
+    const QByteArray body =
+        "<?xml version=\"1.0\"?><w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">"
+        "<w:body><w:p><w:r><w:t xml:space=\"preserve\">Dear </w:t></w:r><w:r><w:rPr><w:b/></w:rPr><w:t>Ann</w:t></w:r>"
+        "<w:r><w:rPr><w:b w:val=\"0\"/></w:rPr><w:t>,</w:t></w:r></w:p>"
+        "<w:p><w:pPr><w:jc w:val=\"center\"/></w:pPr><w:r><w:t>a</w:t><w:tab/><w:t>b</w:t><w:br/><w:t>{#uppercase c}</w:t></w:r></w:p>"
+        "</w:body></w:document>";
+    const QString letter = write("letter.DOCX", zip({{"word/document.xml", body}}));
+    write("sheet.docx", zip({{"xl/workbook.xml", "<workbook/>"}}));
+    write("old.doc", QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + QByteArray(512, '\0'));
+    write("torn.docx", zip({{"word/document.xml", "<w:document><w:body><w:p>"}}));
+    write("junk.docx", "not a zip");
+
+    UserRig r;
+    EXPECT_EQ(r.cmd(QStringLiteral("insertfile ") + letter + QStringLiteral(" ")), QString::fromLatin1(kMacroPasteText));
+    // The text as it stands (never walked as macros), paragraphs with CR LF.
+    EXPECT_EQ(r.desktop.clip.text, QStringLiteral("Dear Ann,\r\na\tb\r\n{#uppercase c}"));
+    const QByteArray& rtf = r.desktop.clip.rtf;
+    EXPECT_TRUE(rtf.startsWith("{\\rtf"));
+    EXPECT_TRUE(rtf.contains("\\b") && rtf.contains("\\qc")) << rtf.constData();
+    EXPECT_TRUE(r.desktop.clip.html.contains(QStringLiteral("font-weight")));
+
+    struct Case {
+        const char* file;
+        QString result;
+    } cases[] = {
+        {"sheet.docx", QString()}, // a package of another office program: nothing
+        {"old.doc", QStringLiteral("<fail 6450>")},
+        {"torn.docx", QStringLiteral("<fail 6451>")},
+        {"junk.docx", QStringLiteral("<fail 6451>")},
+        {"missing.docx", QStringLiteral("<fail 1150>")},
+    };
+    for (const Case& c : cases) {
+        UserRig w;
+        EXPECT_EQ(w.cmd(QStringLiteral("wordfile ") + dir.filePath(QString::fromLatin1(c.file))), c.result) << c.file;
+        EXPECT_TRUE(w.desktop.calls.isEmpty()) << c.file;
+    }
+}
+
+TEST(MacroDesktopCommands, ConvertLayoutTypesItsKeysInOrder)
+{
+    UserRig r;
+    const QStringList ev = r.run(QStringLiteral("a{#convertlayout -text  ghbdtn  -layout ru }b"), 0);
+    EXPECT_EQ(r.desktop.calls, L({"convert:ru|ghbdtn"}));
+    // Typed after the text before it and before the text after it, without
+    // delay, with the keyboard blocked again.
+    const qsizetype typed = ev.indexOf(QStringLiteral("type:GHBDTN"));
+    ASSERT_GE(typed, 0) << ev.join(QLatin1Char(' ')).toStdString();
+    EXPECT_LT(ev.indexOf(QStringLiteral("paste:a")), typed);
+    EXPECT_GT(ev.indexOf(QStringLiteral("paste:b")), typed);
+    EXPECT_EQ(ev[typed - 1], QStringLiteral("block"));
+
+    // An unknown layout is an error and stops the insertion.
+    UserRig bad;
+    const QStringList ev2 = bad.run(QStringLiteral("a{#convertlayout -text x -layout xx}b"), 0);
+    EXPECT_TRUE(bad.exp.pasteCanceled());
+    EXPECT_EQ(bad.host.dialogs.size(), 1);
+    EXPECT_FALSE(ev2.contains(QStringLiteral("paste:b")));
+    EXPECT_FALSE(ev2.join(QLatin1Char(' ')).contains(QStringLiteral("type:")));
+}
+
 TEST(MacroCursor, CaretGoesBackToTheCommand)
 {
     // CR LF is one caret step; typed and pasted text both count.
@@ -370,7 +447,7 @@ TEST(MacroFiles, ClipboardAndFileInsertCommands)
         {QStringLiteral("imgfile ") + dir.filePath(QStringLiteral("pic.bmp")), paste, QStringLiteral("clip:image ")},
         {QStringLiteral("imgfile ") + dir.filePath(QStringLiteral("pic.png")), QStringLiteral("<fail 1164>"), QString()},
         {QStringLiteral("insertfile ") + dir.filePath(QStringLiteral("pic.png")), paste, QStringLiteral("clip:image ")},
-        {QStringLiteral("insertfile ") + dir.filePath(QStringLiteral("a.docx")), QStringLiteral("<fail 1164>"), QString()},
+        {QStringLiteral("insertfile ") + dir.filePath(QStringLiteral("a.xlsx")), QStringLiteral("<fail 1164>"), QString()},
     };
     for (const Case& c : cases) {
         UserRig r;

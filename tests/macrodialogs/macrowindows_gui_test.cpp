@@ -77,6 +77,76 @@ TEST(MacroPlacement, BesideTheCaretInsideTheWorkArea)
     EXPECT_EQ(p.PopupPlacementRect({QRect(), target, QPoint(9, 9), screens}), QRect(QPoint(9, 9), QSize(0, 0)));
 }
 
+TEST(MacroPlacement, ModesWhenNoCaretIsUsable)
+{
+    // Two screens, the primary with a panel at the bottom; the target window
+    // mostly on the second screen, its top-level owner larger.
+    PlacementScene scene;
+    scene.screens = {QRect(0, 0, 1000, 800), QRect(1000, 0, 800, 600)};
+    scene.workAreas = {QRect(0, 0, 1000, 770), QRect(1000, 0, 800, 600)};
+    scene.target = QRect(900, 100, 601, 301);
+    scene.rootOwner = QRect(850, 50, 701, 401);
+    scene.cursor = QPoint(40, 50);
+    scene.trayArea = QRect(900, 770, 100, 30);
+    const QRect stored(300, 300, 10, 20);
+    struct Case {
+        int mode;
+        bool storedSet;
+        QRect expected;
+    } cases[] = {
+        {PlaceOwnerCentre, false, QRect(1200, 250, 0, 0)},
+        {PlaceWorkAreaCentre, false, QRect(500, 385, 0, 0)},
+        {PlaceScreenCentre, false, QRect(1400, 300, 0, 0)},
+        {PlaceAtPointer, false, QRect(40, 50, 0, 0)},
+        {PlaceStoredPopup, true, stored},
+        // Never moved: as the tray point. The tray ends at the bottom right
+        // of its screen: no rule fits, its top left is the point.
+        {PlaceStoredPopup, false, QRect(900, 770, 0, 0)},
+        {0, true, QRect(900, 770, 0, 0)},
+    };
+    for (const Case& c : cases) {
+        TMacroPlacement p;
+        p.Mode = c.mode;
+        if (c.storedSet)
+            p.SetStoredPopupRect(stored);
+        EXPECT_EQ(p.PopupPlacementRect(scene), c.expected) << c.mode << " " << c.storedSet;
+    }
+    // Without an owner mode 1 takes the primary work area; a caret inside
+    // the target wins over every mode.
+    TMacroPlacement p;
+    p.Mode = PlaceOwnerCentre;
+    PlacementScene noOwner = scene;
+    noOwner.rootOwner = QRect();
+    EXPECT_EQ(p.PopupPlacementRect(noOwner), QRect(500, 385, 0, 0));
+    noOwner.caret = QRect(1000, 200, 2, 16);
+    EXPECT_EQ(p.PopupPlacementRect(noOwner), noOwner.caret);
+}
+
+TEST(MacroPlacement, TrayPointBySideOfTheScreen)
+{
+    const QList<QRect> screens{QRect(0, 0, 1000, 800)};
+    const QRect primary(0, 0, 1000, 770);
+    struct Case {
+        QRect tray;
+        QPoint expected;
+    } cases[] = {
+        {QRect(0, 770, 200, 30), QPoint(200 - 12, 770)},   // panel at the bottom, from the left
+        {QRect(970, 0, 30, 300), QPoint(1000 - 12, 300)},  // down the right side from the top
+        {QRect(0, 0, 200, 30), QPoint(200, 12)},           // top left corner
+        {QRect(700, 0, 200, 30), QPoint(700, 12)},         // along the top
+        {QRect(900, 770, 100, 30), QPoint(900, 770)},      // none fits
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(NotifyAreaPoint(c.tray, screens, primary, true), QRect(c.expected, QSize(0, 0))) << c.tray.x();
+        // Without collapsing the right and bottom edges stay.
+        const QRect full = NotifyAreaPoint(c.tray, screens, primary, false);
+        EXPECT_EQ(full.topLeft(), c.expected);
+        EXPECT_EQ(full.bottomRight(), c.tray.bottomRight());
+    }
+    // No screen at all: the primary work area.
+    EXPECT_EQ(NotifyAreaPoint(QRect(5, 5, 10, 10), {}, primary, true), QRect(0, 0, 0, 0));
+}
+
 TEST(MacroInputWindow, SingleLineEnterAcceptsAndPasteBecomesOneLine)
 {
     Windows w;

@@ -209,6 +209,11 @@ public:
         layout = l;
         return true;
     }
+    QString convertLayout(const QString& text, const QString& l) override
+    {
+        calls << QStringLiteral("convert:") + l + QLatin1Char('|') + text;
+        return l == QLatin1String("xx") ? QString() : text.toUpper();
+    }
     QPoint mousePosition() override { return mouse; }
     bool moveMouse(const QPoint& to) override
     {

@@ -1,0 +1,19 @@
+#pragma once
+// The text of a word-processor document (.docx, the OOXML package), read
+// directly: paragraphs with their alignment, runs with bold, italic,
+// underline, strike-out, colour and size, tabs and line breaks. Tables give
+// their cells' paragraphs, pictures and fields their shown text only.
+#include <QByteArray>
+#include <QString>
+
+class QTextDocument;
+
+enum class WordRead {
+    Ok,
+    NotWord, // a zip, but no word-processor document in it
+    Damaged, // not a zip, or its document part cannot be read
+    OldBinary, // the old binary form (.doc), which is not read here
+};
+
+// Replaces doc's content by the document's; on Damaged error says why.
+WordRead ReadWordDocument(const QByteArray& bytes, QTextDocument& doc, QString* error = nullptr);
