@@ -214,11 +214,10 @@ TquvMWnd4::TquvMWnd4(const TProgramServices& services, const TAppFolders& folder
     connect(treePanel_, &PhraseTreePanel::selectionChanged, sharing, &SharingCommands::UpdateState);
     connect(treePanel_->Model(), &PhraseTreeModel::dataChanged, this, [this] { UpdateCaption(); });
     duplicate_ = new DuplicateCommand(treePanel_, this);
-    duplicate_->changing = [this](bool begin) {
+    duplicate_->changing = [this, treeChanging](bool begin) {
         if (begin)
             pageHost_->SaveFrameData(false);
-        if (s_.hook) s_.hook->SetTempDisabled(begin);
-        if (!begin) UpdateCaption();
+        treeChanging(begin);
     };
     duplicate_->log = [this](const QString& text) { DoLog(text, true, 0); };
     connect(treePanel_, &PhraseTreePanel::selectionChanged, duplicate_, &DuplicateCommand::UpdateState);

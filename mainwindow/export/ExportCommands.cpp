@@ -4,6 +4,7 @@
 #include "importexport/export/TextExpanderExport.h"
 #include "components/QuvDialogs.h"
 #include "foundation/QuvExceptions.h"
+#include "foundation/StrParseU.h"
 #include "mainwindow/Texts.h"
 #include "mainwindow/tree/NodePackage.h"
 #include "store/QuvContainer.h"
@@ -49,20 +50,8 @@ TCustomQuvFolder* folderOf(TCustomQuvData* node)
 
 QString ExportFileName(const QString& description)
 {
-    QString name;
-    for (const QChar c : description) {
-        if (c.category() == QChar::Other_Control || c == QLatin1Char('/') || c == QLatin1Char('\\') ||
-            QStringLiteral(":*?\"<>|").contains(c))
-            name += QLatin1Char('_');
-        else
-            name += c;
-    }
-    name = name.trimmed();
-    while (name.startsWith(QLatin1Char('.')))
-        name.remove(0, 1);
-    if (name.isEmpty())
-        name = QStringLiteral("phrases");
-    return name.left(120);
+    const QString name = SanitizeFileName(description).trimmed();
+    return name.isEmpty() ? QStringLiteral("phrases") : name;
 }
 
 bool ExportFolderPackage(TCustomQuvFolder* folder, const QString& fileName, const nodepackage::ExportOptions& options,

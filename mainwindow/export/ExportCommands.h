@@ -68,6 +68,6 @@ private:
 bool ExportFolderPackage(TCustomQuvFolder* folder, const QString& fileName, const nodepackage::ExportOptions& options,
                          QString* error, const std::function<bool()>& cancelled = {});
 
-// One component of a file name made from a description: no path
-// separators, no control characters, not empty.
+// The preset file name of an export: the description as a file name
+// (SanitizeFileName), "phrases" when nothing of it is left.
 QString ExportFileName(const QString& description);

@@ -78,7 +78,7 @@ int DuplicateCommand::DuplicateSelected()
     if (!copies.isEmpty())
         host_->SelectItems(copies);
     if (skipped > 0)
-        host_->ShowMessage(MwText(6600).replace(QLatin1String("%d"), QString::number(skipped)));
+        host_->ShowMessage(SkippedItemsText(skipped));
     UpdateState();
     return made;
 }

@@ -77,10 +77,8 @@ int FolderSwitches::toggle(bool active)
         if (isShown && aroundChange)
             aroundChange(f, false);
     }
-    if (skipped > 0) {
-        QString t = MwText(6600);
-        host_->ShowMessage(t.replace(QLatin1String("%d"), QString::number(skipped)));
-    }
+    if (skipped > 0)
+        host_->ShowMessage(SkippedItemsText(skipped));
     UpdateState();
     return skipped;
 }

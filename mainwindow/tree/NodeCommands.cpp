@@ -143,9 +143,14 @@ void NodeCommands::UpdateState()
     SortDescAct->setEnabled(SortAscAct->isEnabled());
 }
 
+QString SkippedItemsText(int skipped)
+{
+    return withNumber(6600, skipped);
+}
+
 void NodeCommands::reportSkipped(int skipped)
 {
-    if (skipped > 0) host_->ShowMessage(withNumber(6600, skipped));
+    if (skipped > 0) host_->ShowMessage(SkippedItemsText(skipped));
 }
 
 TCustomQuvData* NodeCommands::insertAt(TCustomQuvFolder* folder, TCustomQuvData* prev, int dataType,

@@ -66,6 +66,8 @@ struct NodeRights {
     bool readOnlyFile = false;
 };
 NodeRights RightsOf(TCustomQuvData* node);
+// The message of a command that skipped items the user may not change.
+QString SkippedItemsText(int skipped);
 // The node may be changed structurally (moved, deleted) and so may its folder.
 bool MayRemoveNode(TCustomQuvData* node);
 
