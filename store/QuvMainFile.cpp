@@ -34,8 +34,9 @@ void TQuvMainFile::TAutoList::MarkDead(const QString& Value, void* Data)
 
 void TQuvMainFile::TAutoList::MarkDeadLater(const QString& Value, void* Data)
 {
-    // A key is registered once per item, so one mark is enough.
-    fPendingDead.insert(qMakePair(Value, Data), 1);
+    // An item may be registered under the same key several times within one
+    // bulk change (each merge re-registers it): every removal marks one entry.
+    ++fPendingDead[qMakePair(Value, Data)];
 }
 
 int TQuvMainFile::TAutoList::Sweep()

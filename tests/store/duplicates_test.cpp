@@ -195,3 +195,30 @@ TEST_F(Duplicates, CancelAfterSomeItemsKeepsWhatWasDone)
     EXPECT_EQ(r.deleted, 2); // the last two, visited first
     EXPECT_EQ(shape(f), QStringLiteral("p0 p1 p2 p3"));
 }
+
+// Merging several copies into one phrase re-registers its autotexts once per
+// merge inside one bulk change; deleting that phrase afterwards must leave no
+// lookup entry pointing at it.
+TEST_F(Duplicates, MergedAutotextsLeaveNoStaleLookupEntries)
+{
+    TQuvFolder* f = folder(file, QStringLiteral("f"));
+    TQuvPhrase* keep = phrase(f, "k", "same", "a");
+    phrase(f, "d1", "same", "b");
+    phrase(f, "d2", "same", "c");
+    phrase(f, "d3", "same", "d");
+    MakeFindDuplicatesJob(f, false)->Run();
+    EXPECT_EQ(keep->Autotext(), QStringLiteral("a|b|c|d"));
+    QStringList all;
+    main->GetAutotextList(&all);
+    EXPECT_EQ(all.size(), 4) << all.join(',').toStdString();
+
+    keep->Delete(false);
+    for (const char* key : {"a", "b", "c", "d"}) {
+        QList<TQuvData*> hits;
+        main->FindAutotext(QString::fromLatin1(key), &hits, true);
+        EXPECT_TRUE(hits.isEmpty()) << key;
+    }
+    all.clear();
+    main->GetAutotextList(&all);
+    EXPECT_TRUE(all.isEmpty()) << all.join(',').toStdString();
+}
