@@ -232,9 +232,13 @@ void MacroExpander::deliver(const QString& text, quint8 mode, bool allUpperCase)
     m_unit.m_deliveredChars += text.size();
     if (m_unit.m_cursorMarker >= 0)
         m_unit.m_cursorMarker += CaretLength(text);
-    if (mode == ModeClipboard)
+    // Text that took in a masked form value inside another command is typed:
+    // the clipboard would keep the secret (and clipboard managers with it).
+    const bool masked = m_maskedCollected;
+    m_maskedCollected = false;
+    if (mode == ModeClipboard && !masked)
         m_sink.pasteViaClipboard(text, allUpperCase);
-    else if (mode == ModeKeys)
+    else if (mode == ModeKeys || mode == ModeClipboard)
         m_sink.typeText(text, allUpperCase, doKeyExtraInfo, m_keyDelay);
 }
 
@@ -668,6 +672,7 @@ bool MacroExpander::prepareFormElements(int level, QString& text)
     // The values take the placeholders' places during the walk, as data.
     m_formValues.clear();
     m_formHidden.clear();
+    m_maskedCollected = false;
     for (int i = 0; i < controls.size(); ++i) {
         m_formValues << (i < values.size() ? values[i] : QString());
         m_formHidden << (controls[i].type >= 0 && ParseFormField(controls[i].type, controls[i].options).hidden);
@@ -695,6 +700,8 @@ bool MacroExpander::runFormValue(Walk& w, const Command& cmd)
         w.pos = cmd.span.h;
         return true;
     }
+    if (m_formHidden[i])
+        m_maskedCollected = true;
     putResult(w, cmd, value, true);
     return true;
 }

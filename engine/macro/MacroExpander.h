@@ -94,6 +94,8 @@ private:
     // them are masked.
     QStringList m_formValues;
     QList<bool> m_formHidden;
+    // A masked value went into collected text not yet delivered.
+    bool m_maskedCollected = false;
 };
 
 // Helpers of the driver, usable on their own.

@@ -411,6 +411,13 @@ TEST(MacroForm, MaskedValuesAreTypedAndValuesAreData)
     r.host.formValues = L({"secret", "{#uppercase x}"});
     EXPECT_EQ(r.run(QStringLiteral("pin {#formeditbox -text Pin -hidden}, note {#formeditbox -text Note}."), 0),
               L({"paste:pin ", "type:secret", "paste:, note {#uppercase x}.", "delivered:1000"}));
+    // Nested in another command the masked value is part of that command's
+    // result, which is then typed as well, never put on the clipboard.
+    r.host.formValues = L({"secret"});
+    const QStringList nested = r.run(QStringLiteral("pin {#uppercase {#formeditbox -text Pin -hidden}}."), 0);
+    for (const QString& step : nested)
+        EXPECT_FALSE(step.startsWith(QLatin1String("paste:")) && step.contains(QLatin1String("SECRET"))) << qPrintable(step);
+    EXPECT_TRUE(nested.join(QString()).contains(QLatin1String("type:pin SECRET."))) << qPrintable(nested.join(QLatin1Char('|')));
 }
 
 TEST(MacroFiles, ClipboardAndFileInsertCommands)
