@@ -46,6 +46,11 @@ TEngineLink::TEngineLink(IPhraseItems* items) : none_(std::make_unique<NoPhraseI
 // The run-time windows of macros release the user's keyboard while they are
 // open and give the focus back to the target afterwards; they go beside
 // the target's caret, or at the pointer.
+void TEngineLink::SetProgramTitle(const QString& titleWithVersion)
+{
+    macroDesktop_->TitleWithVersion = titleWithVersion;
+}
+
 void TEngineLink::initMacroWindows()
 {
     macroWindows_ = std::make_unique<macrodialogs::TMacroWindows>();

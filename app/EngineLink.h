@@ -26,6 +26,9 @@ public:
 
     // Whether the user switched the program off.
     void SetProgramDisabledSource(std::function<bool()> programDisabled);
+    // The program's title with its version as the main window shows it
+    // ({#quvversion}).
+    void SetProgramTitle(const QString& titleWithVersion);
     // The phrase store the macros of inserted phrases reach (nullptr while
     // none is loaded; set to nullptr before it goes away).
     void SetPhraseStore(TQuvMainFile* main);

@@ -233,6 +233,7 @@ int main(int argc, char** argv)
     menus.OnInsertNewPhrase = [&window](TCustomQuvFolder* folder) { window.NewPhraseInFolder(folder); };
     menus.SetFloatingHints(window.Options().DoFloatingHints);
     engine.SetProgramDisabledSource([&window] { return window.IsProgramDisabled(); });
+    engine.SetProgramTitle(window.GetTitleWithVersion());
     {
         // TextExpander's "%key:name%" becomes a key command for every key the engine sends.
         int count = 0;
