@@ -22,6 +22,8 @@
 #include <QThread>
 #include <QUrl>
 
+#include <memory>
+
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -112,21 +114,38 @@ int TMacroDesktop::openDocument(const QString& pathOrUrl)
 
 int TMacroDesktop::openFolder(const QString& folder, const QString& selectFile)
 {
-    if (!selectFile.isEmpty()) {
-        // The file manager's D-Bus interface selects the file where there is one.
-        QProcess p;
-        p.start(QStringLiteral("dbus-send"),
-                {QStringLiteral("--session"), QStringLiteral("--print-reply"),
-                 QStringLiteral("--dest=org.freedesktop.FileManager1"), QStringLiteral("--type=method_call"),
-                 QStringLiteral("/org/freedesktop/FileManager1"), QStringLiteral("org.freedesktop.FileManager1.ShowItems"),
-                 QStringLiteral("array:string:") + QUrl::fromLocalFile(selectFile).toString(QUrl::FullyEncoded),
-                 QStringLiteral("string:")});
-        if (p.waitForFinished(2000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0)
-            return 0;
-    }
     if (!QFileInfo(folder).isDir())
         return macro::ErrPathNotFound;
-    return QDesktopServices::openUrl(QUrl::fromLocalFile(folder)) ? 0 : macro::ErrNoAssociation;
+    const QUrl folderUrl = QUrl::fromLocalFile(folder);
+    if (selectFile.isEmpty())
+        return QDesktopServices::openUrl(folderUrl) ? 0 : macro::ErrNoAssociation;
+    // The file manager's D-Bus interface selects the file where there is one;
+    // the call runs beside the event loop, and the folder opens plainly when
+    // nobody answers it.
+    auto* p = new QProcess;
+    auto fallBack = std::make_shared<bool>(true);
+    auto finish = [p, folderUrl, fallBack](bool answered) {
+        if (!*fallBack)
+            return;
+        *fallBack = false;
+        if (!answered)
+            QDesktopServices::openUrl(folderUrl);
+        p->deleteLater();
+    };
+    QObject::connect(p, &QProcess::finished, p, [p, finish](int code, QProcess::ExitStatus status) {
+        finish(status == QProcess::NormalExit && code == 0);
+    });
+    QObject::connect(p, &QProcess::errorOccurred, p, [p, finish](QProcess::ProcessError e) {
+        if (e == QProcess::FailedToStart)
+            finish(false);
+    });
+    p->start(QStringLiteral("dbus-send"),
+             {QStringLiteral("--session"), QStringLiteral("--print-reply"), QStringLiteral("--reply-timeout=2000"),
+              QStringLiteral("--dest=org.freedesktop.FileManager1"), QStringLiteral("--type=method_call"),
+              QStringLiteral("/org/freedesktop/FileManager1"), QStringLiteral("org.freedesktop.FileManager1.ShowItems"),
+              QStringLiteral("array:string:") + QUrl::fromLocalFile(selectFile).toString(QUrl::FullyEncoded),
+              QStringLiteral("string:")});
+    return 0;
 }
 
 bool TMacroDesktop::setClipboard(const macro::ClipboardContent& c)
