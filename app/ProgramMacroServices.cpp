@@ -1,6 +1,7 @@
 #include "app/ProgramMacroServices.h"
 
 #include "engine/macro/Macros.h"
+#include "foundation/FTLanguage.h"
 #include "foundation/SecretStore.h"
 #include "mainwindow/IniFile.h"
 #include "remote/PageWaiter.h"
@@ -87,6 +88,21 @@ TProgramServiceSettings ReadServiceSettings(const TIniFile& ini)
     s.directory.caFile = ini.ReadString(dir, QStringLiteral("CAFile"), QString());
     s.directory.timeoutMs = ini.ReadInteger(dir, QStringLiteral("Timeout"), s.directory.timeoutMs);
     return s;
+}
+
+QList<TAccountSecret> ServiceAccountSecrets(const TProgramServiceSettings& settings)
+{
+    QList<TAccountSecret> list;
+    for (const TSmtpAccount& a : settings.mail.accounts)
+        if (!a.user.isEmpty())
+            list.append({FTLanguage().TranslateStr(6941).arg(a.name, a.user, a.host), SmtpSecretName(a)});
+    if (!settings.web.proxyHost.isEmpty() && !settings.web.proxyUser.isEmpty())
+        list.append({FTLanguage().TranslateStr(6942).arg(settings.web.proxyUser, settings.web.proxyHost),
+                     QStringLiteral("proxy/") + settings.web.proxyUser});
+    if (settings.directory.configured() && !settings.directory.bindDn.isEmpty())
+        list.append({FTLanguage().TranslateStr(6943).arg(settings.directory.bindDn, settings.directory.uri),
+                     QStringLiteral("ldap/") + settings.directory.bindDn});
+    return list;
 }
 
 TProgramMacroServices::TProgramMacroServices(TProgramServiceSettings settings)

@@ -16,6 +16,7 @@
 // Secrets: "smtp/<account>", "bitly/<account>", "twitter/<account>",
 // "proxy/<user>", "ldap/<bind DN>".
 #include "engine/macro/MacroServices.h"
+#include "mainwindow/dialogs/AccountPasswordsDlg.h"
 #include "remote/DirectoryClient.h"
 #include "remote/MailService.h"
 #include "remote/WebServices.h"
@@ -31,12 +32,16 @@ struct TProgramServiceSettings {
     TDirectorySettings directory;
 };
 TProgramServiceSettings ReadServiceSettings(const TIniFile& config);
+// The accounts of the settings whose passwords live in the secret store,
+// under the names the services read them by.
+QList<TAccountSecret> ServiceAccountSecrets(const TProgramServiceSettings& settings);
 
 class TProgramMacroServices : public macro::MacroServices {
 public:
     explicit TProgramMacroServices(TProgramServiceSettings settings = {});
 
     void SetSettings(const TProgramServiceSettings& settings) { m_settings = settings; }
+    const TProgramServiceSettings& Settings() const { return m_settings; }
     // How a page is opened for the page waiter (the desktop's opener); 0 on
     // success, else an error id.
     std::function<int(const QString& url)> OpenPage;

@@ -203,6 +203,7 @@ int main(int argc, char** argv)
     services.errorUi = &errorDialogs;
     services.log = [](const QString& text, bool timeStamp, int type) { AppLogger().Add(text, timeStamp, type); };
     services.showLogViewer = [] { AppLogger().ShowViewer(); };
+    services.accountSecrets = [&engine] { return ServiceAccountSecrets(engine.MacroServices().Settings()); };
     // An import leaves out phrases the user already has: within the folder
     // merged into, or against every phrase file.
     services.tidyImport = [](TCustomQuvFolder* target, bool withinTarget) {

@@ -4,6 +4,8 @@
 // insertion into the target window, and the dialogs of a failed phrase file.
 // The program wires the real parts in (mainwindow/main.cpp); tests
 // pass recording fakes.
+#include "mainwindow/dialogs/AccountPasswordsDlg.h"
+
 #include <QString>
 #include <functional>
 
@@ -104,6 +106,9 @@ struct TProgramServices {
     std::function<void(const QString& fileName)> setLogFile;
     // Shows the log viewer ("-logwnd"); may be empty.
     std::function<void()> showLogViewer;
+    // The accounts of the program's settings whose passwords the user may
+    // set; may be empty.
+    std::function<QList<TAccountSecret>()> accountSecrets;
     // Opens the tray popup (the first level of all phrase files) at the
     // mouse pointer; may be empty.
     std::function<void()> showTrayPopup;

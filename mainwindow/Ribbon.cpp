@@ -29,7 +29,7 @@ const QList<Group>& groups()
         {0, txtGroupClipboard, {"CmdCut", "CmdCopy", "CmdPaste"}},
         {0, txtGroupRecord, {"CmdNewPhrase", "CmdNewFolder", "CmdDuplicate", "CmdDelete", "Cmdup", "CmdDown"}},
         {1, txtGroupView, {"CmdListView", "CmdExpandAll", "CmdCollapseAll", "CmdShowChars"}},
-        {1, txtGroupProgram, {"CmdLanguage", "CmdLog", "CmdAbout"}},
+        {1, txtGroupProgram, {"CmdLanguage", "CmdLog", "CmdAccounts", "CmdAbout"}},
         {2, txtGroupTools,
          {"CmdReplace", "CmdTextTools", "CmdDelByLength", "CmdDelDuplicates", "CmdRemFormat", "CmdRestoreBackup",
           "CmdProperties", "CmdGenerateText", "CmdTextAddition"}},
@@ -59,6 +59,7 @@ const QList<TRibbonCommand>& RibbonCommands()
         {"CmdProperties", 66, "PropertiesAct"},
         {"CmdGenerateText", 67, "GenerateTextAct"}, {"CmdTextAddition", 68, "TextAddAct"},
         {"CmdShowChars", 69, "CharsAct"},
+        {"CmdAccounts", 90, "AccountsAct"},
     };
     return c;
 }

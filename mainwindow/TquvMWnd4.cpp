@@ -1,5 +1,6 @@
 #include "mainwindow/TquvMWnd4.h"
 
+#include "foundation/SecretStore.h"
 #include "mainwindow/Texts.h"
 #include "mainwindow/StatusTexts.h"
 #include "mainwindow/Ribbon.h"
@@ -296,7 +297,14 @@ TquvMWnd4::TquvMWnd4(const TProgramServices& services, const TAppFolders& folder
             connect(a, &QAction::triggered, this, [this, path = fi.absoluteFilePath()] { SwitchLanguage(path); });
         }
     });
-    addActions({logAct_, languageAct_});
+    auto* accountsAct = new QAction(this);
+    accountsAct->setObjectName(QStringLiteral("AccountsAct"));
+    accountsAct->setProperty("Tag", 6931);
+    connect(accountsAct, &QAction::triggered, this, [this] {
+        TAccountPasswordsDlg dlg(s_.accountSecrets ? s_.accountSecrets() : QList<TAccountSecret>{}, SecretStore(), this);
+        dlg.exec();
+    });
+    addActions({logAct_, languageAct_, accountsAct});
     importUi_ = std::make_unique<TImportUI>(
         this,
         [this](const QString& text) {

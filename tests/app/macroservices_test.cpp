@@ -39,6 +39,27 @@ TEST(ServiceSettings, AccountsHostsProxyAndDirectoryComeFromConfig)
     EXPECT_EQ(s.directory.filter, QStringLiteral("(sAMAccountName=%s)"));
 }
 
+TEST(ProgramMacroServices, AccountsWithPasswordsAreListedUnderTheNamesTheServicesRead)
+{
+    TProgramServiceSettings s;
+    TSmtpAccount work, open;
+    work.name = QStringLiteral("work");
+    work.host = QStringLiteral("smtp.work.example");
+    work.user = QStringLiteral("me");
+    open.name = QStringLiteral("open"); // no user: no password
+    open.host = QStringLiteral("relay.example");
+    s.mail.accounts = {work, open};
+    s.web.proxyHost = QStringLiteral("proxy.example");
+    s.web.proxyUser = QStringLiteral("pu");
+    s.directory.uri = QStringLiteral("ldaps://dir.example");
+    s.directory.bindDn = QStringLiteral("cn=me,dc=example");
+    QStringList names;
+    for (const TAccountSecret& a : ServiceAccountSecrets(s))
+        names << a.secretName;
+    EXPECT_EQ(names, (QStringList{SmtpSecretName(work), QStringLiteral("proxy/pu"), QStringLiteral("ldap/cn=me,dc=example")}));
+    EXPECT_TRUE(ServiceAccountSecrets(TProgramServiceSettings{}).isEmpty());
+}
+
 macro::ServiceJobPtr finished(macro::ServiceJobPtr job)
 {
     EXPECT_TRUE(job);

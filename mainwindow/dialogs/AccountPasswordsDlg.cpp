@@ -1,0 +1,80 @@
+#include "mainwindow/dialogs/AccountPasswordsDlg.h"
+#include "ui_AccountPasswordsDlg.h"
+
+#include "components/WidgetTranslator.h"
+#include "foundation/FTLanguage.h"
+#include "foundation/SecretStore.h"
+#include "mainwindow/Texts.h"
+
+namespace {
+constexpr int txtStored = 6937, txtRemoved = 6938, txtFailed = 6939, txtNoAccounts = 6940;
+}
+
+TAccountPasswordsDlg::TAccountPasswordsDlg(QList<TAccountSecret> accounts, ISecretStore* store, QWidget* parent)
+    : QDialog(parent), ui(std::make_unique<Ui::TAccountPasswordsDlg>()), accounts_(std::move(accounts)),
+      store_(store)
+{
+    ui->setupUi(this);
+    TranslateWidgets(FTLanguage(), this);
+    for (const TAccountSecret& a : accounts_)
+        ui->AccountList->addItem(a.caption);
+    if (accounts_.isEmpty())
+        ui->StatusLbl->setText(MwText(txtNoAccounts));
+    else
+        ui->AccountList->setCurrentRow(0);
+    connect(ui->AccountList, &QListWidget::currentRowChanged, this, [this] {
+        ui->PassEdit->clear();
+        ui->StatusLbl->clear();
+        update();
+    });
+    connect(ui->PassEdit, &QLineEdit::textChanged, this, [this] { update(); });
+    connect(ui->PassEdit, &QLineEdit::returnPressed, this, [this] {
+        if (ui->StoreBtn->isEnabled()) storePassword();
+    });
+    connect(ui->StoreBtn, &QPushButton::clicked, this, [this] { storePassword(); });
+    connect(ui->RemoveBtn, &QPushButton::clicked, this, [this] { removePassword(); });
+    connect(ui->CloseBtn, &QPushButton::clicked, this, &QDialog::accept);
+    update();
+}
+
+TAccountPasswordsDlg::~TAccountPasswordsDlg() = default;
+
+const TAccountSecret* TAccountPasswordsDlg::current() const
+{
+    const int row = ui->AccountList->currentRow();
+    return row >= 0 && row < accounts_.size() ? &accounts_[row] : nullptr;
+}
+
+void TAccountPasswordsDlg::update()
+{
+    const bool usable = current() && store_;
+    ui->PassEdit->setEnabled(usable);
+    ui->StoreBtn->setEnabled(usable && !ui->PassEdit->text().isEmpty());
+    ui->RemoveBtn->setEnabled(usable);
+    // Enter in the password field stores; elsewhere it must not close the dialog.
+    ui->CloseBtn->setDefault(!ui->StoreBtn->isEnabled());
+}
+
+void TAccountPasswordsDlg::storePassword()
+{
+    const TAccountSecret* a = current();
+    if (!a || !store_) return;
+    QString error;
+    const bool ok = store_->WriteSecret(a->secretName, ui->PassEdit->text(), &error);
+    ui->PassEdit->clear();
+    ui->StatusLbl->setText(ok ? MwText(txtStored).replace(QLatin1String("%s"), a->caption)
+                              : MwText(txtFailed).replace(QLatin1String("%s"), error));
+    update();
+}
+
+void TAccountPasswordsDlg::removePassword()
+{
+    const TAccountSecret* a = current();
+    if (!a || !store_) return;
+    QString error;
+    const bool ok = store_->DeleteSecret(a->secretName, &error);
+    ui->PassEdit->clear();
+    ui->StatusLbl->setText(ok ? MwText(txtRemoved).replace(QLatin1String("%s"), a->caption)
+                              : MwText(txtFailed).replace(QLatin1String("%s"), error));
+    update();
+}

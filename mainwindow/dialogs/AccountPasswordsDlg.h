@@ -1,0 +1,35 @@
+#pragma once
+// "Account Passwords": sets or removes the passwords of the accounts the
+// program's settings name (mail accounts, the proxy user, the directory
+// account). Passwords go straight to the secret store; the dialog never
+// reads them back or shows them.
+#include <QDialog>
+#include <QList>
+#include <QString>
+
+#include <memory>
+
+class ISecretStore;
+namespace Ui { class TAccountPasswordsDlg; }
+
+struct TAccountSecret {
+    QString caption;    // what the user sees, e.g. "Mail account work (smtp.example.org)"
+    QString secretName; // the name the secret is kept under
+};
+
+class TAccountPasswordsDlg : public QDialog {
+    Q_OBJECT
+public:
+    TAccountPasswordsDlg(QList<TAccountSecret> accounts, ISecretStore* store, QWidget* parent = nullptr);
+    ~TAccountPasswordsDlg() override;
+    Ui::TAccountPasswordsDlg* Form() const { return ui.get(); }
+
+private:
+    void update();
+    void storePassword();
+    void removePassword();
+    const TAccountSecret* current() const;
+    std::unique_ptr<Ui::TAccountPasswordsDlg> ui;
+    QList<TAccountSecret> accounts_;
+    ISecretStore* store_;
+};
