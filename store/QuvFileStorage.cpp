@@ -896,7 +896,10 @@ void TCustomQuvFile::LoadLocal()
         }
         if (BlockWrite() && Description().isEmpty()) ApplyDefaultDescription(this);
     } else {
-        if (!special) ApplyDefaultDescription(this);
+        if (IsTE())
+            fDescription = store::translate(6921);
+        else if (!special)
+            ApplyDefaultDescription(this);
         LogMessage(QStringLiteral("File does not exist -> check if directory exists..."));
         if (loc.isEmpty() || QFileInfo(fi.absolutePath()).isDir() || IsMainFile() || special) {
             SetLoading(true);

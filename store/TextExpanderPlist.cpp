@@ -2,7 +2,6 @@
 
 #include "store/QuvXML.h"
 
-#include <QTextStream>
 #include <QXmlStreamReader>
 
 namespace teplist {
@@ -42,14 +41,6 @@ std::unique_ptr<TTextExpRec> SnippetRecords::TakeFirst(QString* uuid)
 // Reading
 
 namespace {
-
-QString nodeXML(const QDomNode& n)
-{
-    QString s;
-    QTextStream ts(&s);
-    n.save(ts, -1);
-    return s.trimmed();
-}
 
 int intOr(const QDomElement& e, int fallback)
 {
@@ -100,16 +91,7 @@ QDomElement Value(const QDomElement& dict, const QString& key)
 Group ReadGroup(const QDomElement& dict)
 {
     Group g;
-    QStringList extra;
-    for (QDomElement e = dict.firstChildElement(); !e.isNull();) {
-        if (e.tagName() != QLatin1String("key")) {
-            // A value that follows no key is kept as it is.
-            extra << nodeXML(e);
-            e = e.nextSiblingElement();
-            continue;
-        }
-        const QString key = e.text();
-        const QDomElement value = e.nextSiblingElement();
+    g.extraXML = WalkPlistDict(dict, [&g](const QString& key, const QDomElement& value) {
         if (key == QLatin1String("name") || key == QLatin1String("groupName")) {
             g.name = value.text();
         } else if (key == QLatin1String("expandAfterMode")) {
@@ -122,11 +104,10 @@ Group ReadGroup(const QDomElement& dict)
             for (QDomElement u = value.firstChildElement(); !u.isNull(); u = u.nextSiblingElement())
                 if (!u.text().isEmpty()) g.snippetUUIDs << u.text();
         } else {
-            extra << nodeXML(e) + (value.isNull() ? QString() : QLatin1Char('\r') + nodeXML(value));
+            return false;
         }
-        e = value.isNull() ? QDomElement() : value.nextSiblingElement();
-    }
-    g.extraXML = extra.join(QLatin1Char('\r'));
+        return true;
+    });
     return g;
 }
 
@@ -157,7 +138,7 @@ bool Read(const QByteArray& bytes, Content& out, QString* error)
     QDomElement snippetArray, groupArray;
     int i = 0;
     for (QDomElement e = out.top.firstChildElement(); !e.isNull(); e = e.nextSiblingElement(), ++i) {
-        const QString source = i < sources.size() ? sources[i] : nodeXML(e);
+        const QString source = i < sources.size() ? sources[i] : PlistNodeXML(e);
         if (e.tagName() == QLatin1String("key")) {
             const QString key = e.text();
             if (key == QLatin1String("snippetsTE2") || key == QLatin1String("groupsTE2")) {

@@ -5,19 +5,13 @@
 #include "store/QuvMainFile.h"
 #include "store/QuvPhrase.h"
 #include "store/TextExpanderPlist.h"
-#include "tests/support/TempDir.h"
+#include "tests/store/files_fixture.h"
 
 #include <QFile>
 #include <gtest/gtest.h>
 #include <memory>
 
 namespace {
-
-QByteArray readAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 // Settings TextExpander keeps beside its groups and snippets, in the odd
 // forms a file may hold them (entities, CDATA, an empty element, nesting).
@@ -80,17 +74,7 @@ QByteArray teFile()
            "\t</array>\n</dict>\n</plist>\n";
 }
 
-struct Fixture {
-    testsupport::TempDir tmp;
-    std::unique_ptr<TQuvMainFile> main = std::make_unique<TQuvMainFile>("tester", "", "");
-    QStringList errors;
-
-    Fixture()
-    {
-        FileStorageUI().ShowError = [this](const QString&, const QString& text) { errors << text; };
-    }
-    ~Fixture() { FileStorageUI().ShowError = nullptr; }
-
+struct Fixture : DiskFixture {
     TQuvFile* open(const QString& name, const QByteArray& bytes = {})
     {
         if (!bytes.isEmpty()) EXPECT_TRUE(tmp.write(name, bytes));
@@ -98,12 +82,6 @@ struct Fixture {
         f->SetLocationText(0, tmp.path(name));
         f->Open(nullptr);
         return f;
-    }
-
-    static bool save(TCustomQuvFile* f)
-    {
-        f->SetModified(true);
-        return f->AcceptChanges(false, false);
     }
 };
 
@@ -296,6 +274,7 @@ TEST(TextExpanderFile, NestedFoldersAndPlainPhrasesAreWritten)
 {
     Fixture fx;
     TQuvFile* f = fx.open("nested.textexpander");
+    EXPECT_EQ(f->Description(), "TextExpander File") << "a new file is made at the first save";
     auto folder = [](TCustomQuvFolder* in, const char* name) {
         return static_cast<TCustomQuvFolder*>(in->Add(QuvDataType::Folder, name, QString(), true));
     };
