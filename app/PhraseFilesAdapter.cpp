@@ -193,8 +193,11 @@ bool TPhraseFilesAdapter::OpenOrImportFile(const QString& fileName, QString* err
 {
     if (!main_)
         return false;
-    if (QFileInfo(fileName).suffix().compare(QLatin1String("wqx"), Qt::CaseInsensitive) != 0
-        && QFileInfo::exists(fileName))
+    // Phrase files, and TextExpander settings files (which open as phrase
+    // files of their own), are added; other files are imported.
+    const bool phraseFile = QFileInfo(fileName).suffix().compare(QLatin1String("wqx"), Qt::CaseInsensitive) == 0
+                            || fileName.endsWith(QLatin1String(".textexpander"));
+    if (!phraseFile && QFileInfo::exists(fileName))
         return ImportFile(fileName, error);
     if (findFile(fileName))
         return true; // already open

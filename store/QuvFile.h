@@ -61,8 +61,14 @@ public:
     const QString& LastLoadError() const { return fLastLoadError; }
     TQuvFileType QuvFileType() const { return fFileType; }
     int FileVersion() const { return fFileVersion; }
-    bool IsTE() const override { return fIsTE; }
+    // A file at a local location ending exactly in ".textexpander" is a
+    // TextExpander settings file: it loads and saves as a property list of
+    // groups and snippets (QuvFileTextExpander.cpp).
+    bool IsTE() const override;
     void SetIsTE(bool v) { fIsTE = v; }
+    // The settings of a TextExpander file the tree does not hold, as they
+    // stood in the file; written back unchanged.
+    const QString& TEHeader() const { return fTEHeader; }
     bool IsMainFile() const;
     // The container while the file is being read or written, else nullptr.
     store::IMemberContainer* ZipArch() const { return fZipArch; }
@@ -199,8 +205,28 @@ public:
     void LoadCache();
     void DeleteCacheFile();
 
+    // --- TextExpander files (QuvFileTextExpander.cpp) ---
+    // Fills the file from a property list's bytes; raises EQuvXMLError for
+    // text that is not one (nothing of the file is replaced then).
+    void LoadTextExpander(const QByteArray& data);
+    // The file as a property list: UTF-8 with byte-order mark.
+    QByteArray TextExpanderBytes();
+
 protected:
     friend class TQuvMainFile;
+    // Holds the file in its loading state, and the main file's updates,
+    // while content is read into it.
+    class ContentLoad {
+    public:
+        explicit ContentLoad(TCustomQuvFile* f);
+        ~ContentLoad();
+        ContentLoad(const ContentLoad&) = delete;
+        ContentLoad& operator=(const ContentLoad&) = delete;
+    private:
+        TCustomQuvFile* fFile;
+        TQuvMainFile* fMain;
+        bool fSetLoading;
+    };
     void ReadContainerStream(const QByteArray& data, bool checkPassword);
     // Keeps and logs why a load failed (`file` without credentials).
     void NoteLoadFailure(const QString& file, const QString& cause);
@@ -261,6 +287,7 @@ protected:
     int fNextID = 2;
     bool fHasUIDs = false;
     bool fIsTE = false;
+    QString fTEHeader;
     bool fLoadingFromFile = false;
     bool fModified = false;
     bool fReadOnly = false;

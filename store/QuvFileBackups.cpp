@@ -135,7 +135,10 @@ bool TCustomQuvFile::BackupCurrentState()
         QByteArray bytes;
         if (QDir().mkpath(folder)) {
             RemoveOldBackups(folder);
-            if (WriteContainer(bytes) && WriteFileAtomically(path, bytes, &err)) return true;
+            // A TextExpander file is kept in its own form, so restoring the
+            // copy gives a file that loads.
+            const bool built = IsTE() ? (bytes = TextExpanderBytes(), true) : WriteContainer(bytes);
+            if (built && WriteFileAtomically(path, bytes, &err)) return true;
         } else {
             err = QStringLiteral("cannot create folder");
         }

@@ -24,7 +24,9 @@ using namespace quvfilestorage;
 
 QString TCustomQuvFile::GetCacheFileName() const
 {
-    if (!fCanCache || fFileType == 1 || fFileType == 4) return {};
+    // A TextExpander file has no cache copy: the copy would be a container,
+    // which is not the form the file is read in.
+    if (!fCanCache || fFileType == 1 || fFileType == 4 || IsTE()) return {};
     static const char* prefix[] = {"Local_", "", "HTTP_", "FTP_", "", "DropBox_"};
     QString name;
     if (fFileType == 0) {

@@ -283,7 +283,7 @@ bool TCustomQuvFile::MergeChanges(double ADate)
 {
     // Special files and the main file are never merged; TextExpander-type
     // files and other locations are left to their own paths.
-    if (DataType() != QuvDataType::File || fFileType != 0)
+    if (DataType() != QuvDataType::File || fFileType != 0 || IsTE())
         return false;
     TQuvMainFile* main = ParentMainFile();
     struct Sync {

@@ -601,6 +601,22 @@ void TCustomQuvFile::CheckOpenPassword(const TQuvZipArchive& zip)
     }
 }
 
+TCustomQuvFile::ContentLoad::ContentLoad(TCustomQuvFile* f)
+    : fFile(f), fMain(f->ParentMainFile()), fSetLoading(!f->Loading())
+{
+    if (fSetLoading) f->SetLoading(true);
+    f->RealLoading = true;
+    if (fMain && fMain != f) fMain->BeginUpdate();
+}
+
+TCustomQuvFile::ContentLoad::~ContentLoad()
+{
+    fFile->fZipArch = nullptr;
+    if (fMain && fMain != fFile) fMain->EndUpdate();
+    fFile->RealLoading = false;
+    if (fSetLoading) fFile->SetLoading(false);
+}
+
 void TCustomQuvFile::ReadContainerStream(const QByteArray& data, bool checkPassword)
 {
     // Checks first: the container opens, the XML reads, the password is
@@ -609,23 +625,7 @@ void TCustomQuvFile::ReadContainerStream(const QByteArray& data, bool checkPassw
     validateXml(o.xml);
     if (o.zip && checkPassword) CheckOpenPassword(*o.zip);
 
-    const bool setLoading = !Loading();
-    if (setLoading) SetLoading(true);
-    RealLoading = true;
-    TQuvMainFile* main = ParentMainFile();
-    if (main && main != this) main->BeginUpdate();
-    struct End {
-        TCustomQuvFile* f;
-        TQuvMainFile* m;
-        bool setLoading;
-        ~End()
-        {
-            f->fZipArch = nullptr;
-            if (m && m != f) m->EndUpdate();
-            f->RealLoading = false;
-            if (setLoading) f->SetLoading(false);
-        }
-    } end{this, main, setLoading};
+    ContentLoad scope(this);
 
     // A copy of what is loaded now, put back if the new content fails half way.
     QByteArray snapshot;
@@ -855,9 +855,13 @@ void TCustomQuvFile::LoadLocal()
                 throw EQuvFileError(QStringLiteral("%1 is open in a file around it").arg(loc));
             if (!ReadWholeFile(loc, data, &err)) throw EQuvFileError(err);
             lastFileDate = fileTimeUtc(loc);
-            ReadContainerStream(data, true);
+            const bool te = IsTE();
+            if (te)
+                LoadTextExpander(data);
+            else
+                ReadContainerStream(data, true);
             lastSyncDate = store::nowUtc();
-            if (!special) ApplyDefaultDescription(this);
+            if (!special && !te) ApplyDefaultDescription(this);
             fAskForPassword = fAskIfOnStart = AksForPwdIfNotSame = false;
             if (!fi.isWritable()) SetReadOnly(true);
             SaveCache();
@@ -892,7 +896,10 @@ void TCustomQuvFile::LoadLocal()
         }
         if (BlockWrite() && Description().isEmpty()) ApplyDefaultDescription(this);
     } else {
-        if (!special) ApplyDefaultDescription(this);
+        if (IsTE())
+            fDescription = store::translate(6921);
+        else if (!special)
+            ApplyDefaultDescription(this);
         LogMessage(QStringLiteral("File does not exist -> check if directory exists..."));
         if (loc.isEmpty() || QFileInfo(fi.absolutePath()).isDir() || IsMainFile() || special) {
             SetLoading(true);
@@ -972,11 +979,15 @@ bool TCustomQuvFile::SaveLocal(QByteArray* built)
     if (main && main->OnStartSave) main->OnStartSave(this);
     bool result = false;
     QByteArray bytes;
-    if (WriteContainer(bytes)) {
+    // A TextExpander file is written as its property list; like a container
+    // it goes to a new file that is renamed over the old one.
+    const bool te = IsTE();
+    if (te) bytes = TextExpanderBytes();
+    if (te || WriteContainer(bytes)) {
         QString err;
         result = WriteFileAtomically(loc, bytes, &err);
         if (!result) LogMessage(QStringLiteral("SaveToFile: %1").arg(err), 39);
-        if (built) *built = bytes;
+        if (built && !te) *built = bytes;
     }
     if (result) {
         lastFileDate = fileTimeUtc(loc);

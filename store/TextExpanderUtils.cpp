@@ -15,15 +15,15 @@ QString DateTimeToISO8601(const QDateTime& Value)
     return Value.toString(QStringLiteral("yyyy-MM-dd'T'hh:mm:ss'Z'"));
 }
 
-namespace {
-
-QString NodeXML(const QDomNode& n)
+QString PlistNodeXML(const QDomNode& n)
 {
     QString s;
     QTextStream ts(&s);
     n.save(ts, -1);
     return s.trimmed();
 }
+
+namespace {
 
 QDateTime ParseDate(const QString& t)
 {
@@ -34,21 +34,31 @@ QDateTime ParseDate(const QString& t)
 
 } // namespace
 
+QString WalkPlistDict(const QDomElement& dict, const std::function<bool(const QString&, const QDomElement&)>& take)
+{
+    QStringList extra;
+    for (QDomElement key = dict.firstChildElement(); !key.isNull();) {
+        if (key.tagName() != QLatin1String("key")) {
+            // A value that follows no key is kept as it is.
+            extra << PlistNodeXML(key);
+            key = key.nextSiblingElement();
+            continue;
+        }
+        const QDomElement value = key.nextSiblingElement();
+        if (!take(key.text(), value))
+            extra << PlistNodeXML(key) + (value.isNull() ? QString() : QLatin1Char('\r') + PlistNodeXML(value));
+        key = value.isNull() ? QDomElement() : value.nextSiblingElement();
+    }
+    return extra.join(QLatin1Char('\r'));
+}
+
 void ReadTextExpanderSnippet(const QDomElement& Dict, QList<TTextExpEntry>& List)
 {
     if (Dict.isNull() || Dict.tagName() != QLatin1String("dict")) return;
     auto* rec = new TTextExpRec;
     QString uuid;
     bool hasRTF = false;
-    QStringList extra;
-    for (QDomElement key = Dict.firstChildElement(); !key.isNull();) {
-        if (key.tagName() != QLatin1String("key")) {
-            extra << NodeXML(key);
-            key = key.nextSiblingElement();
-            continue;
-        }
-        const QString name = key.text();
-        const QDomElement value = key.nextSiblingElement();
+    rec->XML = WalkPlistDict(Dict, [&](const QString& name, const QDomElement& value) {
         const QString text = value.text();
         if (name == QLatin1String("label")) {
             rec->Desc = text;
@@ -75,14 +85,13 @@ void ReadTextExpanderSnippet(const QDomElement& Dict, QList<TTextExpEntry>& List
                     rec->Rich = k.nextSiblingElement().text();
                     hasRTF = true;
                 }
-            if (!hasRTF) extra << NodeXML(key) + QLatin1Char('\r') + NodeXML(value);
+            return hasRTF; // extra information without RTF is kept as it is
         } else {
-            extra << NodeXML(key) + (value.isNull() ? QString() : QLatin1Char('\r') + NodeXML(value));
+            return false;
         }
-        key = value.isNull() ? QDomElement() : value.nextSiblingElement();
-    }
+        return true;
+    });
     rec->RichNoRTF = rec->ViewMode == 1 && !hasRTF;
-    rec->XML = extra.join(QLatin1Char('\r'));
     List.append(TTextExpEntry{uuid, rec});
 }
 

@@ -5,8 +5,10 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 class QDomElement;
+class QDomNode;
 
 struct TTextExpRec {
     QString Desc, Plain, Rich, Autotext, XML;
@@ -25,6 +27,13 @@ struct TTextExpEntry {
 
 // New GUID: 36 upper-case hexadecimal characters in groups 8-4-4-4-12.
 QString NewSnippetUUID();
+// The XML text of a node, on one line as the DOM writes it.
+QString PlistNodeXML(const QDomNode& n);
+// Walks the key/value pairs of a plist "dict": `take` gets each key with the
+// element after it and returns false for a key it does not model. Returns
+// the XML of those (key, CR, value) and of values that follow no key, CR
+// between pieces.
+QString WalkPlistDict(const QDomElement& dict, const std::function<bool(const QString&, const QDomElement&)>& take);
 // Builds a record from a plist "dict" node of one snippet and appends it
 // with its "uuidString"; a node that is not a dict is dropped silently.
 void ReadTextExpanderSnippet(const QDomElement& Dict, QList<TTextExpEntry>& List);

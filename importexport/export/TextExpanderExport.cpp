@@ -3,88 +3,55 @@
 #include "store/QuvContainer.h"
 #include "store/QuvFolder.h"
 #include "store/QuvPhrase.h"
-#include "store/TextExpanderUtils.h"
+#include "store/QuvXML.h"
+#include "store/TextExpanderPlist.h"
 
-namespace {
-
-QString esc(const QString& s)
-{
-    return s.toHtmlEscaped();
-}
-
-void line(QString& out, const QString& text)
-{
-    out += text;
-    out += QStringLiteral("\r\n");
-}
-
-} // namespace
-
-int ExpandAfterModeOf(int rightAutoCharsMode)
-{
-    switch (rightAutoCharsMode) {
-    case 2: return 1;
-    case 1: return 2;
-    default: return 0;
-    }
-}
+#include <QTimeZone>
 
 QByteArray TextExpanderFileOf(TCustomQuvFolder* folder, QStringList* kept)
 {
     QString out;
-    line(out, QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"));
-    line(out, QStringLiteral("<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
-                             "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">"));
-    line(out, QStringLiteral("<plist version=\"1.0\">"));
-    line(out, QStringLiteral("<dict>"));
-    line(out, QStringLiteral("<key>groupInfo</key>"));
-    line(out, QStringLiteral("<dict>"));
-    line(out, QStringLiteral("<key>expandAfterMode</key>"));
-    line(out, QStringLiteral("<integer>%1</integer>").arg(ExpandAfterModeOf(folder->RightAutoCharsMode())));
-    line(out, QStringLiteral("<key>groupName</key>"));
-    line(out, QStringLiteral("<string>") + esc(folder->Description()) + QStringLiteral("</string>"));
-    line(out, QStringLiteral("</dict>"));
-    out += QStringLiteral("<key>snippetsTE2</key>");
-    line(out, QStringLiteral("<array>"));
+    XMLAppendElement(out, QStringLiteral("key"), QStringLiteral("groupInfo"), true, true, true, false,
+                     TXMLTextMode::Escape);
+    teplist::AppendLine(out, QStringLiteral("<dict>"));
+    teplist::AppendKeyValue(out, QStringLiteral("expandAfterMode"), QStringLiteral("integer"),
+                            QString::number(teplist::ExpandAfterModeOf(folder->RightAutoCharsMode())));
+    teplist::AppendKeyValue(out, QStringLiteral("groupName"), QStringLiteral("string"), folder->Description());
+    teplist::AppendLine(out, QStringLiteral("</dict>"));
+    XMLAppendElement(out, QStringLiteral("key"), QStringLiteral("snippetsTE2"), true, true, true, false,
+                     TXMLTextMode::Escape);
+    teplist::AppendLine(out, QStringLiteral("<array>"));
     QStringList allKept;
+    const QDateTime created(QDate(2010, 3, 30), QTime(10, 3, 17), QTimeZone::utc());
     for (TCustomQuvData* c = folder->FirstChild(); c; c = c->NextData()) {
         if (c->DataType() != QuvDataType::Phrase)
             continue;
         auto* p = static_cast<TQuvPhrase*>(c);
         QStringList keptHere;
-        const QString plain = MacrosToTextExpander(p->GetPlainText(false), &keptHere);
+        teplist::SnippetFields s;
+        s.label = p->Description();
+        s.plainText = MacrosToTextExpander(p->GetPlainText(false), &keptHere);
+        s.abbreviationMode = p->CaseSensitive() ? 0 : 1;
+        s.created = created;
+        s.extraXML = QStringLiteral("<key>flags</key>\r\n<integer>0</integer>");
         bool any = false;
         for (const QString& autotext : p->Autotext().split(QLatin1Char('|'), Qt::SkipEmptyParts)) {
             any = true;
-            line(out, QStringLiteral("<dict>"));
-            line(out, QStringLiteral("<key>creationDate</key>"));
-            line(out, QStringLiteral("<date>2010-03-30T10:03:17Z</date>"));
-            line(out, QStringLiteral("<key>flags</key>"));
-            line(out, QStringLiteral("<integer>0</integer>"));
-            line(out, QStringLiteral("<key>abbreviation</key>"));
-            line(out, QStringLiteral("<string>") + esc(autotext) + QStringLiteral("</string>"));
-            line(out, QStringLiteral("<key>label</key>"));
-            line(out, QStringLiteral("<string>") + esc(p->Description()) + QStringLiteral("</string>"));
-            line(out, QStringLiteral("<key>plainText</key>"));
-            line(out, QStringLiteral("<string>") + esc(plain) + QStringLiteral("</string>"));
-            line(out, QStringLiteral("<key>abbreviationMode</key>"));
-            line(out, QStringLiteral("<integer>%1</integer>").arg(p->CaseSensitive() ? 0 : 1));
+            s.abbreviation = autotext;
             // Each snippet its own identity, so a re-import keeps them apart.
-            line(out, QStringLiteral("<key>uuidString</key>"));
-            line(out, QStringLiteral("<string>") + NewSnippetUUID() + QStringLiteral("</string>"));
-            line(out, QStringLiteral("</dict>"));
+            s.uuid = NewSnippetUUID();
+            teplist::AppendSnippet(out, s);
         }
         if (any)
             for (const QString& k : keptHere)
                 if (!allKept.contains(k))
                     allKept << k;
     }
-    line(out, QStringLiteral("</array>"));
-    line(out, QStringLiteral("</dict>"));
-    out += QStringLiteral("</plist>");
+    teplist::AppendLine(out, QStringLiteral("</array>"));
+    out += teplist::Foot();
     if (kept)
         *kept = allKept;
-    return QByteArray("\xEF\xBB\xBF") + out.toUtf8();
+    return teplist::Head() + out.toUtf8();
 }
 
 bool ExportTextExpanderFile(TCustomQuvFolder* folder, const QString& fileName, QString* error, QStringList* kept)

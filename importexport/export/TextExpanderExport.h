@@ -13,5 +13,3 @@ QByteArray TextExpanderFileOf(TCustomQuvFolder* folder, QStringList* kept = null
 // Written whole, then renamed over the target.
 bool ExportTextExpanderFile(TCustomQuvFolder* folder, const QString& fileName, QString* error,
                             QStringList* kept = nullptr);
-// The group's "expandAfterMode" for a folder's right-hand autotext mode.
-int ExpandAfterModeOf(int rightAutoCharsMode);

@@ -310,7 +310,8 @@ void PhraseFileCommands::PassProtect()
 
 void PhraseFileCommands::OpenOrImportFile(const QString& path)
 {
-    if (path.endsWith(QLatin1String(".wqx"), Qt::CaseInsensitive)) {
+    // A TextExpander settings file opens as a phrase file of its own.
+    if (path.endsWith(QLatin1String(".wqx"), Qt::CaseInsensitive) || path.endsWith(QLatin1String(".textexpander"))) {
         OpenFile(QString(), path);
         return;
     }

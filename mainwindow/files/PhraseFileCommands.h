@@ -104,7 +104,7 @@ public:
     // Removes the password of the shown phrase file (after asking for it)
     // or sets a new one.
     void PassProtect();
-    // A dropped or requested file: ".wqx" files are added; other files are
+    // A dropped or requested file: ".wqx" and ".textexpander" files are added; other files are
     // handed to the import (importRequested).
     void OpenOrImportFile(const QString& path);
 

@@ -70,6 +70,16 @@ TEST(PhraseFiles, OpenAddsAFileOnceAndImportIsRefusedClearly)
     EXPECT_TRUE(a.OpenOrImportFile(dir.path("second.wqx"), &error)) << qPrintable(error);
     EXPECT_TRUE(a.OpenOrImportFile(dir.path("second.wqx"), &error));
     EXPECT_EQ(a.MainFile()->Files().size(), 2);
+    // A TextExpander settings file opens as a phrase file, not as an import.
+    ASSERT_TRUE(dir.write("Settings.textexpander",
+                          "<plist version=\"1.0\"><dict><key>snippetsTE2</key><array><dict><key>abbreviation</key>"
+                          "<string>x</string><key>plainText</key><string>ex</string></dict></array></dict></plist>"));
+    EXPECT_TRUE(a.OpenOrImportFile(dir.path("Settings.textexpander"), &error)) << qPrintable(error);
+    ASSERT_EQ(a.MainFile()->Files().size(), 3);
+    TCustomQuvFile* te = a.MainFile()->Files().last();
+    EXPECT_TRUE(te->IsTE());
+    ASSERT_NE(te->FirstChild(), nullptr);
+    EXPECT_EQ(te->FirstChild()->DataType(), QuvDataType::TEData);
     ASSERT_TRUE(dir.write("list.csv", "a,b\n"));
     EXPECT_FALSE(a.OpenOrImportFile(dir.path("list.csv"), &error));
     EXPECT_FALSE(error.isEmpty());

@@ -101,16 +101,18 @@ TEST(TextExpander, GroupsUuidsAndLabelsOfHandWrittenFiles)
         "</array>");
     importtest::Target dst;
     const QStringList got = landed(ReadTextExpander(file, texts), dst);
-    // U1 is in G1 only (listed twice, the first duplicate uuid wins); an empty
-    // entry takes no snippet; snippets without group follow in uuid order,
-    // and the two without uuid are both kept.
-    ASSERT_EQ(got.size(), 6) << importtest::lines(got);
+    // U1 is in G1 only (listed twice); a second snippet with the uuid U1 is
+    // kept under a uuid of its own; an empty entry takes no snippet;
+    // snippets without group follow in file order, and the two without uuid
+    // are both kept.
+    ASSERT_EQ(got.size(), 7) << importtest::lines(got);
     EXPECT_EQ(got[0], "+G1");
     EXPECT_EQ(got[1], "  A [a] = {#TAB}ay");
     EXPECT_EQ(got[2], "+G2");
     EXPECT_TRUE(got.contains("B [b] = bee"));
     EXPECT_TRUE(got.contains("first without uuid [n1] = first without uuid"));
     EXPECT_TRUE(got.contains("T1001 [n2] = "));
+    EXPECT_EQ(got[6], "Dup [d] = second");
 }
 
 TEST(TextExpander, DamagedAndOneLineFiles)

@@ -10,6 +10,7 @@
 #include "store/QuvPhrase.h"
 #include "store/QuvXML.h"
 #include "foundation/QuvExceptions.h"
+#include "tests/store/files_fixture.h"
 #include "tests/support/TempDir.h"
 
 #include <QDir>
@@ -26,12 +27,6 @@
 #include <unistd.h>
 
 namespace {
-
-QByteArray readAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 QByteArray utf16(const QString& text)
 {
@@ -54,17 +49,7 @@ mode_t fileType(const QString& path)
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? (st.st_mode & S_IFMT) : 0;
 }
 
-struct Fixture {
-    testsupport::TempDir tmp;
-    std::unique_ptr<TQuvMainFile> main = std::make_unique<TQuvMainFile>("tester", "", "");
-    QStringList errors;
-
-    Fixture()
-    {
-        FileStorageUI().ShowError = [this](const QString&, const QString& text) { errors << text; };
-    }
-    ~Fixture() { FileStorageUI().ShowError = nullptr; }
-
+struct Fixture : DiskFixture {
     TQuvFile* newFile(const QString& name, const QString& location = {})
     {
         auto* f = static_cast<TQuvFile*>(main->Add(QuvDataType::File, name, QString(), false));
@@ -79,12 +64,6 @@ struct Fixture {
             p->SetData(QStringLiteral("Text of phrase %1, with some words in it").arg(i), QString(), QString(), nullptr,
                        nullptr, QString(), QString(), QString());
         }
-    }
-
-    static bool save(TCustomQuvFile* f)
-    {
-        f->SetModified(true);
-        return f->AcceptChanges(false, false);
     }
 
     // A saved phrase file of `count` phrases; its bytes.

@@ -1,0 +1,207 @@
+// TextExpander settings files opened as phrase files: groups become
+// TextExpander groups, snippets TextExpander snippets; what the tree does not
+// hold (the program's settings, the extra keys of groups and snippets) is kept
+// as XML text and written back unchanged.
+
+#include "foundation/DelphiFormat.h"
+#include "foundation/QuvExceptions.h"
+#include "foundation/StrParseU.h"
+#include "store/QuvFile.h"
+#include "store/QuvPhrase.h"
+#include "store/QuvXML.h"
+#include "store/StoreContext.h"
+#include "store/TextExpanderPlist.h"
+
+#include <QHash>
+#include <QTimeZone>
+
+namespace {
+
+constexpr int kDescriptionLength = 64;
+
+// Dates in the file are clock readings; the tree keeps them as the same
+// clock reading in local time, so a load and a save give the same text.
+double dayNumberOf(const QDateTime& d)
+{
+    return d.isValid() ? DateTimeToDayNumber(QDateTime(d.date(), d.time())) : 0;
+}
+
+QDateTime clockOf(double dayNumber)
+{
+    if (dayNumber == 0) return {};
+    const QDateTime local = DayNumberToDateTime(dayNumber);
+    return QDateTime(local.date(), local.time(), QTimeZone::utc());
+}
+
+void addSnippet(TCustomQuvFolder* parent, const QString& uuid, std::unique_ptr<TTextExpRec> rec)
+{
+    if (!rec) return;
+    if (rec->ViewMode < -1 || rec->ViewMode > 5)
+        throw EQuvXMLError(QStringLiteral("snippet %1: snippetType %2 is out of range").arg(uuid).arg(rec->ViewMode));
+    QString desc = rec->Desc;
+    if (desc.isEmpty()) desc = CleanControlChars(rec->Plain.left(kDescriptionLength)).trimmed();
+    if (desc.isEmpty()) desc = store::translate(1001);
+    auto* s = static_cast<TTEData*>(parent->Add(QuvDataType::TEData, desc, QString(), false));
+    if (!s) return;
+    s->SetAutotext(rec->Autotext);
+    s->SetData(rec->Plain, rec->Rich);
+    s->SetCaseSensitive(rec->CaseSense);
+    s->SetAutoCase(rec->AutoCase);
+    s->SetUUID(uuid);
+    s->SetExtraXML(rec->XML);
+    s->SetViewMode(static_cast<TPhraseViewMode>(rec->ViewMode));
+    s->SetCreateDate(dayNumberOf(rec->CreateDate));
+    s->SetModDate(dayNumberOf(rec->ModDate));
+    s->SetSupported(!(rec->RichNoRTF || rec->ViewMode > 1));
+    s->UpdateIconIndex();
+}
+
+// --- writing
+
+struct Writer {
+    QString out;
+    // Phrases that are not TextExpander snippets get their uuid from the
+    // group that lists them, and write it with their own dictionary.
+    QHash<const TCustomQuvData*, QString> phraseUUIDs;
+
+    void groups(TCustomQuvFolder* node)
+    {
+        for (TCustomQuvData* c = node->FirstChild(); c; c = c->NextData()) {
+            if (!c->IsContainer()) continue;
+            auto* folder = static_cast<TCustomQuvFolder*>(c);
+            teplist::AppendLine(out, QStringLiteral("<dict>"));
+            teplist::AppendKeyValue(out, QStringLiteral("name"), QStringLiteral("string"), folder->Description());
+            teplist::AppendKeyValue(out, QStringLiteral("expandAfterMode"), QStringLiteral("integer"),
+                                    QString::number(teplist::ExpandAfterModeOf(folder->RightAutoCharsMode())));
+            if (!folder->Active())
+                teplist::AppendKeyValue(out, QStringLiteral("expanderExceptionsMode"), QStringLiteral("integer"),
+                                        QStringLiteral("3"));
+            teplist::AppendKeyValue(out, QStringLiteral("suggestAbbreviations"), QStringLiteral("integer"),
+                                    folder->AutoPaste() ? QStringLiteral("0") : QStringLiteral("1"));
+            if (folder->DataType() == QuvDataType::TEGroup) {
+                auto* g = static_cast<TTEGroup*>(folder);
+                teplist::AppendKeyValue(out, QStringLiteral("uuidString"), QStringLiteral("string"), g->GetUUID());
+                if (!g->ExtraXML().isEmpty()) teplist::AppendLine(out, g->ExtraXML());
+            }
+            if (folder->FirstChild()) {
+                XMLAppendElement(out, QStringLiteral("key"), QStringLiteral("snippetUUIDs"), true, true, true, false,
+                                 TXMLTextMode::Escape);
+                teplist::AppendLine(out, QStringLiteral("<array>"));
+                for (TCustomQuvData* p = folder->FirstChild(); p; p = p->NextData()) {
+                    QString uuid;
+                    if (p->DataType() == QuvDataType::TEData)
+                        uuid = p->GetUUID();
+                    else if (p->DataType() == QuvDataType::Phrase)
+                        uuid = phraseUUIDs[p] = NewSnippetUUID();
+                    if (!uuid.isEmpty())
+                        XMLAppendElement(out, QStringLiteral("string"), uuid, true, true, true, false,
+                                         TXMLTextMode::Escape);
+                }
+                teplist::AppendLine(out, QStringLiteral("</array>"));
+            }
+            teplist::AppendLine(out, QStringLiteral("</dict>"));
+            // The group array is flat: each group before the groups inside it.
+            groups(folder);
+        }
+    }
+
+    void snippets(TCustomQuvFolder* node)
+    {
+        for (TCustomQuvData* c = node->FirstChild(); c; c = c->NextData()) {
+            if (c->IsContainer()) {
+                snippets(static_cast<TCustomQuvFolder*>(c));
+                continue;
+            }
+            teplist::SnippetFields s;
+            if (c->DataType() == QuvDataType::TEData) {
+                auto* d = static_cast<TTEData*>(c);
+                s.plainText = MacrosToTextExpander(d->PlainText());
+                s.richText = d->RichText();
+                s.abbreviationMode = d->AutoCase() ? 2 : d->CaseSensitive() ? 0 : 1;
+                s.snippetType = d->ViewMode();
+                s.uuid = d->GetUUID();
+                s.extraXML = d->ExtraXML();
+            } else if (c->DataType() == QuvDataType::Phrase) {
+                auto* p = static_cast<TQuvPhrase*>(c);
+                // TextExpander shows plain and rich text only.
+                if (p->ViewMode() > 1) p->SetViewMode(0);
+                s.plainText = MacrosToTextExpander(p->GetPlainText(false));
+                s.richText = p->StoredRichText();
+                s.abbreviationMode = p->CaseSensitive() ? 0 : 1;
+                s.snippetType = p->ViewMode();
+                // A phrase no group lists still needs an identity of its own.
+                s.uuid = phraseUUIDs.value(p);
+                if (s.uuid.isEmpty()) s.uuid = NewSnippetUUID();
+            } else {
+                continue;
+            }
+            auto* item = static_cast<TQuvData*>(c);
+            s.label = item->Description();
+            s.abbreviation = item->Autotext();
+            s.created = clockOf(item->CreateDate());
+            s.modified = clockOf(item->ModDate());
+            teplist::AppendSnippet(out, s);
+        }
+    }
+};
+
+} // namespace
+
+bool TCustomQuvFile::IsTE() const
+{
+    return fIsTE || (fFileType == 0 && fLocalLocation.endsWith(QLatin1String(".textexpander")));
+}
+
+void TCustomQuvFile::LoadTextExpander(const QByteArray& data)
+{
+    // The whole text is read first: a file that is not a property list
+    // leaves the loaded content as it was.
+    teplist::Content plist;
+    QString err;
+    if (!teplist::Read(data, plist, &err)) throw EQuvXMLError(err);
+
+    ContentLoad scope(this);
+    PrepareLoad();
+    Clear();
+    SetHasUIDTable(true);
+    fTEHeader = plist.settingsXML;
+    fDescription = store::translate(6921);
+    try {
+        for (const teplist::Group& g : plist.groups) {
+            auto* group = static_cast<TTEGroup*>(Add(QuvDataType::TEGroup, g.name, QString(), false));
+            if (!group) continue;
+            group->SetRightAutoCharsMode(teplist::RightAutoCharsModeOf(g.expandAfterMode, group->RightAutoCharsMode()));
+            if (g.suggestAbbreviations == 0 || g.suggestAbbreviations == 1) group->SetAutoPaste(g.suggestAbbreviations == 0);
+            if (!g.uuid.isEmpty()) group->SetUUID(g.uuid);
+            group->SetExtraXML(g.extraXML);
+            // A snippet two groups list is created in the first only.
+            for (const QString& uuid : g.snippetUUIDs) addSnippet(group, uuid, plist.snippets.Take(uuid));
+        }
+        // Snippets no group lists lie directly in the file, in file order.
+        QString uuid;
+        while (std::unique_ptr<TTextExpRec> rec = plist.snippets.TakeFirst(&uuid))
+            addSnippet(this, uuid, std::move(rec));
+    } catch (...) {
+        Clear();
+        fTEHeader.clear();
+        throw;
+    }
+}
+
+QByteArray TCustomQuvFile::TextExpanderBytes()
+{
+    Writer w;
+    if (!fTEHeader.isEmpty()) teplist::AppendLine(w.out, fTEHeader);
+    XMLAppendElement(w.out, QStringLiteral("key"), QStringLiteral("groupsTE2"), true, true, true, false,
+                     TXMLTextMode::Escape);
+    teplist::AppendLine(w.out, QStringLiteral("<array>"));
+    w.groups(this);
+    teplist::AppendLine(w.out, QStringLiteral("</array>"));
+    XMLAppendElement(w.out, QStringLiteral("key"), QStringLiteral("snippetsTE2"), true, true, true, false,
+                     TXMLTextMode::Escape);
+    teplist::AppendLine(w.out, QStringLiteral("<array>"));
+    w.snippets(this);
+    teplist::AppendLine(w.out, QStringLiteral("</array>"));
+    w.out += teplist::Foot();
+    return teplist::Head() + w.out.toUtf8();
+}

@@ -1,0 +1,245 @@
+#include "store/TextExpanderPlist.h"
+
+#include "store/QuvXML.h"
+
+#include <QXmlStreamReader>
+
+namespace teplist {
+
+// ---------------------------------------------------------------------------
+// Snippet records
+
+void SnippetRecords::Add(const QString& uuid, std::unique_ptr<TTextExpRec> rec)
+{
+    if (!rec) return;
+    QString id = uuid;
+    while (id.isEmpty() || fIndex.contains(id)) id = NewSnippetUUID();
+    fIndex.insert(id, fList.size());
+    fList.emplace_back(id, std::move(rec));
+    ++fLeft;
+}
+
+std::unique_ptr<TTextExpRec> SnippetRecords::Take(const QString& uuid)
+{
+    const auto it = fIndex.constFind(uuid);
+    if (it == fIndex.constEnd()) return nullptr;
+    std::unique_ptr<TTextExpRec> rec = std::move(fList[*it].second);
+    fIndex.erase(it);
+    if (rec) --fLeft;
+    return rec;
+}
+
+std::unique_ptr<TTextExpRec> SnippetRecords::TakeFirst(QString* uuid)
+{
+    while (fFirst < fList.size() && !fList[fFirst].second) ++fFirst;
+    if (fFirst == fList.size()) return nullptr;
+    if (uuid) *uuid = fList[fFirst].first;
+    return Take(fList[fFirst].first);
+}
+
+// ---------------------------------------------------------------------------
+// Reading
+
+namespace {
+
+int intOr(const QDomElement& e, int fallback)
+{
+    bool ok = false;
+    const int v = e.text().trimmed().toInt(&ok);
+    return ok ? v : fallback;
+}
+
+// The source text of each element directly inside the top dictionary, in
+// order, exactly as the file has it.
+QStringList topLevelSources(const QString& text)
+{
+    QStringList out;
+    QXmlStreamReader r(text);
+    int depth = 0;
+    int dicts = 0; // "dict" elements seen directly inside "plist"
+    bool inTop = false;
+    qint64 start = -1;
+    while (!r.atEnd()) {
+        const QXmlStreamReader::TokenType t = r.readNext();
+        if (t == QXmlStreamReader::StartElement) {
+            ++depth;
+            if (depth == 2 && r.name() == QLatin1StringView("dict")) inTop = ++dicts == 1;
+            // A start tag holds no "<" but its first character.
+            if (depth == 3 && inTop) start = text.lastIndexOf(QLatin1Char('<'), r.characterOffset() - 1);
+        } else if (t == QXmlStreamReader::EndElement) {
+            if (depth == 3 && inTop && start >= 0) {
+                out << text.mid(start, r.characterOffset() - start);
+                start = -1;
+            }
+            if (depth == 2) inTop = false;
+            --depth;
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+QDomElement Value(const QDomElement& dict, const QString& key)
+{
+    for (QDomElement k = dict.firstChildElement(QStringLiteral("key")); !k.isNull();
+         k = k.nextSiblingElement(QStringLiteral("key")))
+        if (k.text() == key) return k.nextSiblingElement();
+    return {};
+}
+
+Group ReadGroup(const QDomElement& dict)
+{
+    Group g;
+    g.extraXML = WalkPlistDict(dict, [&g](const QString& key, const QDomElement& value) {
+        if (key == QLatin1String("name") || key == QLatin1String("groupName")) {
+            g.name = value.text();
+        } else if (key == QLatin1String("expandAfterMode")) {
+            g.expandAfterMode = intOr(value, -1);
+        } else if (key == QLatin1String("suggestAbbreviations")) {
+            g.suggestAbbreviations = intOr(value, -1);
+        } else if (key == QLatin1String("uuidString")) {
+            g.uuid = value.text();
+        } else if (key == QLatin1String("snippetUUIDs")) {
+            for (QDomElement u = value.firstChildElement(); !u.isNull(); u = u.nextSiblingElement())
+                if (!u.text().isEmpty()) g.snippetUUIDs << u.text();
+        } else {
+            return false;
+        }
+        return true;
+    });
+    return g;
+}
+
+bool Read(const QByteArray& bytes, Content& out, QString* error)
+{
+    QByteArray data = bytes;
+    if (data.startsWith("\xEF\xBB\xBF")) data.remove(0, 3);
+    data.replace('\x03', QByteArray());
+    const QString text = QString::fromUtf8(data);
+
+    // The parser skips the document type declaration and never loads
+    // anything it names; its entity-expansion limit stays in force.
+    QString message;
+    int line = 0, column = 0;
+    if (!out.doc.setContent(text, &message, &line, &column)) {
+        if (error) *error = QStringLiteral("%1 (line %2, column %3)").arg(message).arg(line).arg(column);
+        return false;
+    }
+    const QDomElement root = out.doc.documentElement();
+    if (root.tagName() != QLatin1String("plist")) {
+        if (error) *error = QStringLiteral("not a property list");
+        return false;
+    }
+    out.top = root.firstChildElement(QStringLiteral("dict"));
+
+    const QStringList sources = topLevelSources(text);
+    QStringList settings;
+    QDomElement snippetArray, groupArray;
+    int i = 0;
+    for (QDomElement e = out.top.firstChildElement(); !e.isNull(); e = e.nextSiblingElement(), ++i) {
+        const QString source = i < sources.size() ? sources[i] : PlistNodeXML(e);
+        if (e.tagName() == QLatin1String("key")) {
+            const QString key = e.text();
+            if (key == QLatin1String("snippetsTE2") || key == QLatin1String("groupsTE2")) {
+                QDomElement& target = key == QLatin1String("snippetsTE2") ? snippetArray : groupArray;
+                const QDomElement value = e.nextSiblingElement();
+                if (target.isNull()) target = value;
+                if (!value.isNull()) {
+                    e = value;
+                    ++i;
+                }
+                continue;
+            }
+        }
+        // A settings key, its value, or a value that follows no key at all.
+        settings << source;
+    }
+    out.settingsXML = settings.join(QLatin1Char('\r'));
+
+    for (QDomElement s = snippetArray.firstChildElement(QStringLiteral("dict")); !s.isNull();
+         s = s.nextSiblingElement(QStringLiteral("dict"))) {
+        QList<TTextExpEntry> list;
+        ReadTextExpanderSnippet(s, list);
+        for (const TTextExpEntry& entry : list) out.snippets.Add(entry.UUID, std::unique_ptr<TTextExpRec>(entry.Rec));
+    }
+    for (QDomElement g = groupArray.firstChildElement(QStringLiteral("dict")); !g.isNull();
+         g = g.nextSiblingElement(QStringLiteral("dict")))
+        out.groups.push_back(ReadGroup(g));
+    return true;
+}
+
+int RightAutoCharsModeOf(int expandAfterMode, int current)
+{
+    switch (expandAfterMode) {
+    case 0: return 7;
+    case 2: return 1;
+    default: return current;
+    }
+}
+
+int ExpandAfterModeOf(int rightAutoCharsMode)
+{
+    switch (rightAutoCharsMode) {
+    case 7: return 0;
+    case 1: return 2;
+    default: return 1;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Writing
+
+QByteArray Head()
+{
+    return QByteArray("\xEF\xBB\xBF"
+                      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
+                      "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+                      "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\r\n"
+                      "<plist version=\"1.0\">\r\n"
+                      "<dict>\r\n");
+}
+
+QString Foot()
+{
+    return QStringLiteral("</dict>\r\n</plist>\r\n");
+}
+
+void AppendLine(QString& out, const QString& text)
+{
+    out += text;
+    out += QLatin1String("\r\n");
+}
+
+void AppendKeyValue(QString& out, const QString& key, const QString& type, const QString& value)
+{
+    XMLAppendElement(out, QStringLiteral("key"), key, true, true, true, false, TXMLTextMode::Escape);
+    XMLAppendElement(out, type, value, true, true, true, false, TXMLTextMode::Escape);
+}
+
+void AppendSnippet(QString& out, const SnippetFields& s)
+{
+    AppendLine(out, QStringLiteral("<dict>"));
+    AppendKeyValue(out, QStringLiteral("label"), QStringLiteral("string"), s.label);
+    AppendKeyValue(out, QStringLiteral("plainText"), QStringLiteral("string"), s.plainText);
+    if (!s.richText.isEmpty()) {
+        XMLAppendElement(out, QStringLiteral("key"), QStringLiteral("extraInfo"), true, true, true, false,
+                         TXMLTextMode::Escape);
+        AppendLine(out, QStringLiteral("<dict><key>RTF</key><string>") + XMLEscapeText(s.richText) +
+                            QStringLiteral("</string></dict>"));
+    }
+    AppendKeyValue(out, QStringLiteral("abbreviation"), QStringLiteral("string"), s.abbreviation);
+    AppendKeyValue(out, QStringLiteral("abbreviationMode"), QStringLiteral("integer"),
+                   QString::number(s.abbreviationMode));
+    if (s.created.isValid())
+        AppendKeyValue(out, QStringLiteral("creationDate"), QStringLiteral("date"), DateTimeToISO8601(s.created));
+    if (s.modified.isValid())
+        AppendKeyValue(out, QStringLiteral("modificationDate"), QStringLiteral("date"),
+                       DateTimeToISO8601(s.modified));
+    AppendKeyValue(out, QStringLiteral("snippetType"), QStringLiteral("integer"), QString::number(s.snippetType));
+    AppendKeyValue(out, QStringLiteral("uuidString"), QStringLiteral("string"), s.uuid);
+    if (!s.extraXML.isEmpty()) AppendLine(out, s.extraXML);
+    AppendLine(out, QStringLiteral("</dict>"));
+}
+
+} // namespace teplist

@@ -1,0 +1,92 @@
+#pragma once
+// The TextExpander settings file, an Apple property list (XML form 1.0): the
+// one reader of its groups, snippets and other settings, and the writer
+// pieces of its head and dictionaries. The store opens such a file as a
+// phrase file of its own; the import and export use the same pieces.
+
+#include "store/TextExpanderUtils.h"
+
+#include <QDomDocument>
+#include <QHash>
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace teplist {
+
+// Snippet records in file order, found by uuid. A record without uuid, or
+// with one an earlier record already has, gets a new uuid, so no snippet of
+// the file is lost.
+class SnippetRecords {
+public:
+    void Add(const QString& uuid, std::unique_ptr<TTextExpRec> rec);
+    // The record with that uuid, taken out of the list; null when none.
+    std::unique_ptr<TTextExpRec> Take(const QString& uuid);
+    // The first record still in the list, taken out, with its uuid.
+    std::unique_ptr<TTextExpRec> TakeFirst(QString* uuid);
+    bool Empty() const { return fLeft == 0; }
+
+private:
+    std::vector<std::pair<QString, std::unique_ptr<TTextExpRec>>> fList;
+    QHash<QString, size_t> fIndex;
+    size_t fFirst = 0;
+    size_t fLeft = 0;
+};
+
+// A group dictionary ("groupsTE2" entries, or a top-level "groupInfo").
+struct Group {
+    QString name;                  // "name" or "groupName"
+    int expandAfterMode = -1;      // -1 when the key is missing
+    int suggestAbbreviations = -1; // -1 when the key is missing
+    QString uuid;
+    QStringList snippetUUIDs;      // empty entries left out
+    QString extraXML;              // the other keys with their values, CR between pieces
+};
+
+struct Content {
+    QDomDocument doc;
+    QDomElement top; // the top dictionary
+    // The top-level keys other than the two arrays, with their values, as
+    // they stand in the file, CR between pieces.
+    QString settingsXML;
+    std::vector<Group> groups;
+    SnippetRecords snippets;
+};
+
+// Reads the file's bytes (a UTF-8 byte-order mark is skipped, characters
+// with code 3 are dropped). The document type declaration is skipped
+// wherever it stands; nothing outside the text is fetched. False with the
+// parser's message in *error for text that is not a property list.
+bool Read(const QByteArray& bytes, Content& out, QString* error);
+// The value element after the first "key" child of `dict` whose text is `key`.
+QDomElement Value(const QDomElement& dict, const QString& key);
+Group ReadGroup(const QDomElement& dict);
+
+// A group's "expandAfterMode" and the folder's right-hand autotext mode:
+// 0 is mode 7 and 2 is mode 1; any other value leaves `current` as it is.
+// Written, mode 7 gives 0, mode 1 gives 2, every other mode 1.
+int RightAutoCharsModeOf(int expandAfterMode, int current);
+int ExpandAfterModeOf(int rightAutoCharsMode);
+
+// --- writer: lines end in CR LF, texts are entity-escaped.
+
+// Byte-order mark, XML declaration, the property-list document type, the
+// "plist" start tag and "<dict>".
+QByteArray Head();
+// "</dict>" and "</plist>".
+QString Foot();
+void AppendLine(QString& out, const QString& text);
+// "<key>key</key>" and "<type>value</type>", each on its own line.
+void AppendKeyValue(QString& out, const QString& key, const QString& type, const QString& value);
+
+struct SnippetFields {
+    QString label, plainText, richText, abbreviation;
+    int abbreviationMode = 1;
+    QDateTime created, modified;
+    int snippetType = 0;
+    QString uuid;
+    QString extraXML; // written unchanged
+};
+void AppendSnippet(QString& out, const SnippetFields& s);
+
+} // namespace teplist
