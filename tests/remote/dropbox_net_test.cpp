@@ -222,7 +222,11 @@ TEST_F(DropboxFiles, ChangedOnTheServerIsDownloadedAgainUnchangedIsNot)
     EXPECT_TRUE(same.data.isEmpty());
 
     put(QStringLiteral("f.wqx"), "two", 60);
-    const store::TransferResult changed = fetch(t, QStringLiteral("f.wqx"), first.date);
+    qint64 progressed = 0;
+    const store::TransferResult changed = wait([&](auto done) {
+        return t.download(5, QStringLiteral("f.wqx"), first.date, done, [&](qint64 received, qint64) { progressed = received; });
+    });
+    EXPECT_EQ(progressed, 3);
     ASSERT_TRUE(changed.ok) << changed.error.toStdString();
     EXPECT_EQ(changed.data, QByteArray("two"));
     EXPECT_NEAR(changed.date - first.date, 60.0 / 86400.0, 1.0 / 86400.0);
