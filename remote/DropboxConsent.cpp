@@ -14,6 +14,7 @@
 namespace {
 
 constexpr qsizetype kMaxRequest = 8192;
+constexpr int kRequestTimeoutMs = 10000;
 
 QString randomState()
 {
@@ -76,6 +77,8 @@ void TDropboxConsent::onConnection()
         QTcpSocket* socket = m_server->nextPendingConnection();
         // The answer page must still go out when the wait ends meanwhile.
         socket->setParent(nullptr);
+        // A connection that never sends its request is dropped.
+        QTimer::singleShot(kRequestTimeoutMs, socket, [socket] { socket->abort(); socket->deleteLater(); });
         connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onRequest(socket); });
     }

@@ -168,7 +168,46 @@ struct TDropboxTransfer::Call : Session {
     {
         if (auto self = owner.lock()) (*self)->status(text);
     }
+    // False (and the call failed) when the endpoint is not an https address.
+    bool reachable(const QUrl& url, const QString& base)
+    {
+        if (url.isValid()) return true;
+        fail(QStringLiteral("the Dropbox address %1 is not an https address").arg(base));
+        return false;
+    }
 };
+
+namespace {
+
+store::IRemoteTransfer::Cancel cancelOf(const std::shared_ptr<TDropboxTransfer::Call>& call)
+{
+    std::weak_ptr<TDropboxTransfer::Call> weak = call;
+    return [weak] {
+        if (auto c = weak.lock()) {
+            c->done = nullptr;
+            c->abort();
+        }
+    };
+}
+
+} // namespace
+
+std::shared_ptr<TDropboxTransfer::Call> TDropboxTransfer::newCall(const QString& location, Done done)
+{
+    TDropboxSettings s;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        s = m_settings;
+    }
+    auto call = std::make_shared<Call>(s);
+    call->owner = m_self;
+    call->path = location.trimmed();
+    while (call->path.startsWith(QLatin1Char('/')))
+        call->path.remove(0, 1);
+    call->forLog = QStringLiteral("Dropbox:/") + call->path;
+    call->done = std::move(done);
+    return call;
+}
 
 struct TDropboxTransfer::Authorisation : Session {
     using Session::Session;
@@ -373,25 +412,11 @@ void TDropboxTransfer::authorised(bool ok, const QString& error)
 store::IRemoteTransfer::Cancel TDropboxTransfer::download(int, const QString& location, double knownDate, Done done,
                                                           Progress progress)
 {
-    TDropboxSettings s;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        s = m_settings;
-    }
-    auto call = std::make_shared<Call>(s);
-    call->owner = m_self;
-    call->path = location.trimmed();
-    while (call->path.startsWith(QLatin1Char('/')))
-        call->path.remove(0, 1);
-    call->forLog = QStringLiteral("Dropbox:/") + call->path;
-    call->done = std::move(done);
+    auto call = newCall(location, std::move(done));
     call->progress = std::move(progress);
     withAccess(call, [call, knownDate] {
         const QUrl metadata = call->api("/1/metadata");
-        if (!metadata.isValid()) {
-            call->fail(QStringLiteral("the Dropbox address %1 is not an https address").arg(call->settings.apiHost));
-            return;
-        }
+        if (!call->reachable(metadata, call->settings.apiHost)) return;
         call->status(QStringLiteral("Retrieving file date..."));
         send(call, "GET", metadata, call->credentials(), {}, [call, knownDate](QNetworkReply* reply) {
             if (const QString why = problemOf(reply); !why.isEmpty()) {
@@ -408,10 +433,7 @@ store::IRemoteTransfer::Cancel TDropboxTransfer::download(int, const QString& lo
                 return;
             }
             const QUrl file = call->content("/1/files");
-            if (!file.isValid()) {
-                call->fail(QStringLiteral("the Dropbox address %1 is not an https address").arg(call->settings.contentHost));
-                return;
-            }
+            if (!call->reachable(file, call->settings.contentHost)) return;
             call->status(QStringLiteral("Downloading file..."));
             send(call, "GET", file, call->credentials(), {}, [call, stored](QNetworkReply* reply) {
                 if (const QString why = problemOf(reply); !why.isEmpty()) {
@@ -438,36 +460,16 @@ store::IRemoteTransfer::Cancel TDropboxTransfer::download(int, const QString& lo
             }
         });
     });
-    std::weak_ptr<Call> weak = call;
-    return [weak] {
-        if (auto c = weak.lock()) {
-            c->done = nullptr;
-            c->abort();
-        }
-    };
+    return cancelOf(call);
 }
 
 store::IRemoteTransfer::Cancel TDropboxTransfer::upload(int, const QString& location, const QByteArray& data,
                                                         double expectedDate, Done done)
 {
-    TDropboxSettings s;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        s = m_settings;
-    }
-    auto call = std::make_shared<Call>(s);
-    call->owner = m_self;
-    call->path = location.trimmed();
-    while (call->path.startsWith(QLatin1Char('/')))
-        call->path.remove(0, 1);
-    call->forLog = QStringLiteral("Dropbox:/") + call->path;
-    call->done = std::move(done);
+    auto call = newCall(location, std::move(done));
     withAccess(call, [call, data, expectedDate] {
         const QUrl metadata = call->api("/1/metadata");
-        if (!metadata.isValid()) {
-            call->fail(QStringLiteral("the Dropbox address %1 is not an https address").arg(call->settings.apiHost));
-            return;
-        }
+        if (!call->reachable(metadata, call->settings.apiHost)) return;
         call->status(QStringLiteral("Retrieving file date..."));
         send(call, "GET", metadata, call->credentials(), {}, [call, data, expectedDate](QNetworkReply* reply) {
             const int code = statusOf(reply);
@@ -491,10 +493,7 @@ store::IRemoteTransfer::Cancel TDropboxTransfer::upload(int, const QString& loca
             QByteArray query = "overwrite=true";
             if (!rev.isEmpty()) query += "&parent_rev=" + dropbox::Encode(rev);
             const QUrl put = call->content("/1/files_put", query);
-            if (!put.isValid()) {
-                call->fail(QStringLiteral("the Dropbox address %1 is not an https address").arg(call->settings.contentHost));
-                return;
-            }
+            if (!call->reachable(put, call->settings.contentHost)) return;
             call->status(QStringLiteral("Uploading file..."));
             send(call, "PUT", put, call->credentials(), data, [call](QNetworkReply* reply) {
                 if (const QString why = problemOf(reply); !why.isEmpty()) {
@@ -518,11 +517,5 @@ store::IRemoteTransfer::Cancel TDropboxTransfer::upload(int, const QString& loca
             });
         });
     });
-    std::weak_ptr<Call> weak = call;
-    return [weak] {
-        if (auto c = weak.lock()) {
-            c->done = nullptr;
-            c->abort();
-        }
-    };
+    return cancelOf(call);
 }

@@ -68,6 +68,7 @@ public:
     struct Authorisation;
 
 private:
+    std::shared_ptr<Call> newCall(const QString& location, Done done);
     Token token();
     void setToken(const Token& t);
     void forgetToken(const Token& refused);

@@ -1,9 +1,13 @@
 // Request signing and reply reading of the Dropbox client.
+#include "remote/DropboxConsent.h"
 #include "remote/DropboxOAuth.h"
+#include "remote/DropboxTransfer.h"
+#include "tests/support/FakeSecretStore.h"
 
 #include <QDateTime>
 #include <QTimeZone>
 #include <gtest/gtest.h>
+#include <optional>
 
 using namespace dropbox;
 
@@ -74,4 +78,28 @@ TEST(DropboxReplies, DatesAndTokenReplies)
     EXPECT_EQ(f.value(QStringLiteral("oauth_token")), QStringLiteral("abc"));
     EXPECT_EQ(f.value(QStringLiteral("oauth_token_secret")), QStringLiteral("s+x"));
     EXPECT_EQ(f.value(QStringLiteral("uid")), QStringLiteral("12"));
+}
+
+TEST(DropboxAddresses, AnAddressThatIsNotHttpsIsRefusedBeforeAnythingIsSent)
+{
+    FakeSecretStore secrets;
+    struct Browser : IBrowserOpener {
+        int opened = 0;
+        bool OpenUrl(const QUrl&) override { return ++opened, true; }
+    } browser;
+    for (const bool connected : {false, true}) {
+        SCOPED_TRACE(connected ? "with a token" : "without a token");
+        QString why;
+        if (connected)
+            secrets.WriteSecret(TDropboxTransfer::SecretAccount(), QStringLiteral("oauth_token=a&oauth_token_secret=b"), &why);
+        TDropboxSettings s;
+        s.apiHost = QStringLiteral("http://127.0.0.1:9");
+        TDropboxTransfer t(s, &browser);
+        std::optional<store::TransferResult> r;
+        t.download(5, QStringLiteral("f.wqx"), 0, [&](const store::TransferResult& x) { r = x; });
+        ASSERT_TRUE(r.has_value());
+        EXPECT_FALSE(r->ok);
+        EXPECT_TRUE(r->error.contains(QLatin1String("not an https address"))) << r->error.toStdString();
+    }
+    EXPECT_EQ(browser.opened, 0);
 }
