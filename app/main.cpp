@@ -11,6 +11,7 @@
 #include "app/AppFolders.h"
 #include "mainwindow/CommandLine.h"
 #include "app/DesktopEntry.h"
+#include "app/DropboxSettings.h"
 #include "app/EngineLink.h"
 #include "app/ProgramMacroServices.h"
 #include "mainwindow/IniFile.h"
@@ -104,6 +105,14 @@ int main(int argc, char** argv)
     // Phrase files at a web address or on an FTP server; the phrase files
     // (made below) go first, and with them their transfers.
     TRemoteTransfers transfers;
+    {
+        // Dropbox: the service's addresses and the program's key from
+        // config.xml; its progress texts go to the log.
+        TIniFile config;
+        if (config.Load(folders.ConfigFile()))
+            transfers.dropbox.setSettings(ReadDropboxSettings(config, secrets.get()));
+        transfers.dropbox.OnStatus = [](const QString& text) { AppLogger().Add(text, true); };
+    }
     store::services().transfer = &transfers;
     const std::unique_ptr<void, void (*)(void*)> uninstallTransfers(&transfers,
                                                                     [](void*) { store::services().transfer = nullptr; });

@@ -1,6 +1,7 @@
 #pragma once
 // The transfers of every remote location type the program knows, as the one
 // transfer the store sees.
+#include "remote/DropboxTransfer.h"
 #include "remote/FtpTransfer.h"
 #include "remote/HttpTransfer.h"
 
@@ -8,8 +9,12 @@ class TRemoteTransfers : public store::IRemoteTransfer {
 public:
     THttpTransfer http;
     TFtpTransfer ftp;
+    TDropboxTransfer dropbox;
 
-    bool handles(int locationType) const override { return http.handles(locationType) || ftp.handles(locationType); }
+    bool handles(int locationType) const override
+    {
+        return http.handles(locationType) || ftp.handles(locationType) || dropbox.handles(locationType);
+    }
     Cancel download(int locationType, const QString& location, double knownDate, Done done,
                     Progress progress = {}) override
     {
@@ -25,6 +30,7 @@ private:
     store::IRemoteTransfer& of(int locationType)
     {
         if (ftp.handles(locationType)) return ftp;
+        if (dropbox.handles(locationType)) return dropbox;
         return http;
     }
 };
