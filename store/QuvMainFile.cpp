@@ -214,6 +214,14 @@ bool TQuvMainFile::CheckFilesBlockReason(TBlockReason AReason) const
     return true;
 }
 
+int TQuvMainFile::CheckRemoteFiles()
+{
+    int started = 0;
+    for (TCustomQuvFile* f : FileList)
+        if (f != this && f->DataType() != QuvDataType::Extended && f->StartFileCheck()) ++started;
+    return started;
+}
+
 bool TQuvMainFile::WriteAllowed() const
 {
     // No server connection exists in this program, so a file of the list

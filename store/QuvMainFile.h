@@ -105,6 +105,9 @@ public:
     bool AllFilesReadOnly() const;
     bool AllFilesBlocked() const;
     bool CheckFilesBlockReason(TBlockReason AReason) const;
+    // Starts the background check of every remote phrase file's stored
+    // version (TCustomQuvFile::StartFileCheck); answers how many started.
+    int CheckRemoteFiles();
     bool WriteAllowed() const;
     bool ConfigAllowed() const;
     // True when no file other than AData uses Path for the location type.
