@@ -308,6 +308,17 @@ TEST_F(FtpPhraseFiles, AFailedOrStoppedUploadKeepsTheChangeAndSaysSo)
                                                 QStringLiteral("shared")}));
     EXPECT_NE(stored(), first);
 
+    // An edit made on the cache copy while the download runs is merged with
+    // what arrives, not replaced by it.
+    otherMemberEdits([](TQuvFile* o) { addPhrase(o, QStringLiteral("theirs")); });
+    f->LoadByLocation();
+    ASSERT_TRUE(f->TransferRunning());
+    addPhrase(f, QStringLiteral("offline"));
+    ASSERT_TRUE(testsupport::waitFor([&] { return !f->TransferRunning(); }, 20000));
+    EXPECT_NE(f->FindPhrase(QStringLiteral("offline")), nullptr);
+    EXPECT_NE(f->FindPhrase(QStringLiteral("theirs")), nullptr);
+    EXPECT_TRUE(f->Modified());
+
     // Server down at load: the cache copy stands in and the error names the
     // location without the password.
     server.reset();
@@ -316,6 +327,7 @@ TEST_F(FtpPhraseFiles, AFailedOrStoppedUploadKeepsTheChangeAndSaysSo)
     EXPECT_TRUE(f->CacheLoaded());
     EXPECT_NE(f->FindPhrase(QStringLiteral("edit 3")), nullptr);
     EXPECT_TRUE(f->LastLoadError().contains(QLatin1String("127.0.0.1"))) << f->LastLoadError().toStdString();
+    EXPECT_FALSE(f->LastLoadError().contains(QLatin1String("team@")));
 }
 
 TEST_F(FtpPhraseFiles, AFileClosedWhileItsUploadRunsStoresItFirst)
