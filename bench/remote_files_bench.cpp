@@ -22,6 +22,7 @@
 #include <QFile>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QThread>
 #include <benchmark/benchmark.h>
 #include <memory>
 #include <optional>
@@ -54,13 +55,16 @@ TQuvPhrase* addPhrase(TCustomQuvFolder* f, const QString& desc, const QString& t
     return p;
 }
 
-void spin(const std::function<bool()>& done, qint64* maxBlockMs = nullptr)
+// Serves events until done; *maxBlockMs: the longest one pass over the
+// pending events took (what the event loop could not do meanwhile).
+void spin(const std::function<bool()>& done, double* maxBlockMs = nullptr)
 {
     QElapsedTimer t;
     while (!done()) {
         t.start();
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
-        if (maxBlockMs) *maxBlockMs = std::max(*maxBlockMs, t.elapsed());
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        if (maxBlockMs) *maxBlockMs = std::max(*maxBlockMs, double(t.nsecsElapsed()) / 1e6);
+        QThread::usleep(200);
     }
 }
 
@@ -239,21 +243,24 @@ void BM_CheckOf20FtpFiles(benchmark::State& state)
             if (f->TransferRunning()) return false;
         return true;
     });
-    qint64 maxBlock = 0;
+    double maxBlock = 0, startMs = 0;
     for (auto _ : state) {
         QElapsedTimer t;
         t.start();
         main.CheckRemoteFiles();
-        maxBlock = std::max(maxBlock, t.elapsed());
+        startMs = std::max(startMs, double(t.nsecsElapsed()) / 1e6);
         spin(
             [&] {
+                if (main.CheckingRemoteFiles()) return false;
                 for (TQuvFile* f : files)
                     if (f->FileCheckRunning()) return false;
                 return true;
             },
             &maxBlock);
     }
-    state.counters["max_block_ms"] = double(maxBlock);
+    // The start of the 20 checks, and the longest pass over their answers.
+    state.counters["start_ms"] = startMs;
+    state.counters["max_block_ms"] = maxBlock;
     context().get().services.transfer = nullptr;
 }
 BENCHMARK(BM_CheckOf20FtpFiles)->Unit(benchmark::kMillisecond)->Iterations(10);

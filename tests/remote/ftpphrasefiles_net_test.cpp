@@ -208,7 +208,8 @@ TEST_F(FtpPhraseFiles, TheCheckNoticesAStoredChangeAndMergesIt)
     ASSERT_EQ(phrasesIn(f), QStringList{QStringLiteral("shared")});
 
     // Unchanged: the check answers and nothing happens.
-    EXPECT_EQ(main.CheckRemoteFiles(), 1);
+    EXPECT_TRUE(main.CheckRemoteFiles());
+    EXPECT_TRUE(f->FileCheckRunning());
     EXPECT_FALSE(f->StartFileCheck()); // one at a time
     ASSERT_TRUE(testsupport::waitFor([&] { return !f->FileCheckRunning(); }, 20000));
     EXPECT_FALSE(f->Modified());
