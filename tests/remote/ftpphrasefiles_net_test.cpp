@@ -7,6 +7,7 @@
 #include "store/QuvMainFile.h"
 #include "store/QuvPhrase.h"
 #include "store/StoreContext.h"
+#include "tests/remote/phrase_helpers.h"
 #include "tests/support/FakeSecretStore.h"
 #include "tests/support/ScriptServer.h"
 #include "tests/support/TempDir.h"
@@ -23,12 +24,6 @@ using testsupport::ScriptServer;
 using testsupport::TempDir;
 
 namespace {
-
-void addPhrase(TCustomQuvFolder* f, const QString& desc)
-{
-    static_cast<TQuvPhrase*>(f->Add(QuvDataType::Phrase, desc, QString(), true))
-        ->SetData(desc, QString(), QString(), nullptr, nullptr, QString(), QString(), QString());
-}
 
 class FtpPhraseFiles : public ::testing::Test {
 protected:
