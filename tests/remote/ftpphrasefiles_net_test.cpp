@@ -326,6 +326,22 @@ TEST_F(FtpPhraseFiles, AFailedOrStoppedUploadKeepsTheChangeAndSaysSo)
     EXPECT_FALSE(f->LastLoadError().contains(QLatin1String("team@")));
 }
 
+TEST_F(FtpPhraseFiles, ALoadRefusedByTheServerKeepsTheCacheCopyAndSaysWhy)
+{
+    storeFirstVersion();
+    TQuvMainFile main(QStringLiteral("tester"), QString(), QString());
+    TQuvFile* f = openTeamFile(main);
+    ASSERT_EQ(phrasesIn(f), QStringList{QStringLiteral("shared")});
+    secrets.WriteSecret(TFtpTransfer::SecretName(location()), QStringLiteral("wrong"), nullptr);
+    f->LoadByLocation();
+    ASSERT_TRUE(testsupport::waitFor([&] { return !f->TransferRunning(); }, 20000));
+    EXPECT_TRUE(f->CacheLoaded());
+    EXPECT_EQ(phrasesIn(f), QStringList{QStringLiteral("shared")});
+    EXPECT_FALSE(f->IsReadOnly());
+    EXPECT_TRUE(f->LastLoadError().contains(QLatin1String("not accepted"))) << f->LastLoadError().toStdString();
+    EXPECT_FALSE(f->LastLoadError().contains(QLatin1String("wrong")));
+}
+
 TEST_F(FtpPhraseFiles, AFileClosedWhileItsUploadRunsStoresItFirst)
 {
     storeFirstVersion();
