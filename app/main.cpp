@@ -32,6 +32,7 @@
 #include "store/tools/Duplicates.h"
 #include "engine/KeyCommand.h"
 
+#include <QTimer>
 #include <QCursor>
 #include "platform/CaretLocator.h"
 
@@ -239,6 +240,14 @@ int main(int argc, char** argv)
     };
 
     TquvMWnd4 window(services, folders, args, CurrentModifierState());
+    // Remote phrase files notice what others stored: their stored versions
+    // are checked in the background every few minutes and merged in.
+    QTimer remoteCheck;
+    remoteCheck.setInterval(5 * 60 * 1000);
+    remoteCheck.callOnTimeout([&phrases] {
+        if (TQuvMainFile* main = phrases.MainFile()) main->CheckRemoteFiles();
+    });
+    remoteCheck.start();
     menus.OnNewPhrase = [&window] { window.NewPhraseFromHotkey(); };
     menus.OnInsertNewPhrase = [&window](TCustomQuvFolder* folder) { window.NewPhraseInFolder(folder); };
     menus.SetFloatingHints(window.Options().DoFloatingHints);

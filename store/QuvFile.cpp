@@ -25,10 +25,11 @@ TCustomQuvFile::TCustomQuvFile(TQuvDataType dataType, TQuvMainFile* pMain, TCust
 
 TCustomQuvFile::~TCustomQuvFile()
 {
-    // A running transfer ends before anything of the file goes.
+    // A running transfer ends before anything of the file goes (quietly: a
+    // stopped upload is only logged and kept as a backup copy).
+    isDestroying = true;
     CancelTransfer();
     // Children go while the tables they leave are still alive.
-    isDestroying = true;
     fIsClearing = true;
     RemoveTreeNode();
     DestroyChildren();

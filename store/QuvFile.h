@@ -254,7 +254,17 @@ protected:
     // save or merge. The merge tells own new items from items others removed by it.
     double lastSyncDate = 0;
     void TakeDownload(const store::TransferResult& r, double knownDate);
-    std::function<void()> fTransferCancel;
+    void LoadRemote();
+    void StartUpload(const QByteArray& bytes, double expectedDate, bool retried);
+    void UploadDone(const store::TransferResult& r, bool retried);
+    void MergeForUpload(const store::TransferResult& r);
+    void UploadFailed(const QString& cause);
+    void ProceedFileCheck(const store::TransferResult& r);
+    std::function<void()> fTransferCancel, fUploadCancel, fCheckCancel;
+    QByteArray fUploadBytes;
+    bool fUploadAgain = false;
+    QString fLastUploadError;
+    double fStoredDate = 0;
     // Lives as long as the file: a transfer's callback checks it before it
     // touches the file.
     std::shared_ptr<char> fAlive = std::make_shared<char>(0);
@@ -266,15 +276,47 @@ public:
     // the loaded file was changed by the merge or kept against the stored
     // version (it must then be saved).
     bool MergeChanges(double ADate);
+    // The same with a stored version at hand (a download of a remote file).
+    // *action receives the user's answer: 0 merged, 1 kept the loaded
+    // version, 2 took the stored version.
+    bool MergeStoredVersion(const QByteArray& bytes, double date, int* action = nullptr);
     double LastSyncDate() const { return lastSyncDate; }
 
     // --- remote locations (QuvFileRemote.cpp) ---
     // Loads a file at a URL: the cache copy at once, the download in the
     // background; a web server takes no uploads, so the file stays read-only.
     void LoadFromURL();
+    // Loads a file on an FTP server the same way; it stays writable, and a
+    // save uploads it (SaveRemote).
+    void LoadFromFTP();
+    // And in Dropbox, the same way as on an FTP server.
+    void LoadFromDropBox();
     bool TransferRunning() const { return bool(fTransferCancel); }
-    // Stops a running transfer; its result never reaches the file.
+    // Stops every running transfer (load, upload, check); their results never
+    // reach the file. A stopped upload keeps its version as a backup copy.
     void CancelTransfer();
+    // Whether a save of this file goes to its location through a transfer.
+    bool IsUploadable() const;
+    // Save of an uploadable file: the container goes up in the background
+    // over the stored version it was made from. When someone stored a newer
+    // one since, that version is downloaded, kept as a backup copy, merged
+    // in, and the upload is tried once more. The cache copy is written only
+    // after the upload worked; a failed or stopped upload marks the file
+    // modified again, keeps the version as a backup copy and says so.
+    bool SaveRemote();
+    bool UploadRunning() const { return bool(fUploadCancel); }
+    // Why the last upload failed; empty after one that worked.
+    const QString& LastUploadError() const { return fLastUploadError; }
+    // Waits (serving events) until the running upload ends, at most ms.
+    void FinishUpload(int ms);
+    // The date of the stored version the loaded tree was last synchronised
+    // with (download or upload); 0 when not known.
+    double StoredDate() const { return fStoredDate; }
+    // Asks in the background whether the stored version at the location
+    // changed; a changed one is merged (ProceedFileCheck). False when no
+    // check was started (one runs, a transfer runs, or not a remote file).
+    bool StartFileCheck();
+    bool FileCheckRunning() const { return bool(fCheckCancel); }
     // The location as it may be logged and shown: without user and password.
     static QString LocationForLog(TQuvFileType AType, const QString& ALocation);
     // --- end file storage ---

@@ -285,20 +285,6 @@ bool TCustomQuvFile::MergeChanges(double ADate)
     // files and other locations are left to their own paths.
     if (DataType() != QuvDataType::File || fFileType != 0 || IsTE())
         return false;
-    TQuvMainFile* main = ParentMainFile();
-    struct Sync {
-        TCustomQuvFile* f;
-        TQuvMainFile* m;
-        Sync(TCustomQuvFile* file, TQuvMainFile* mainFile) : f(file), m(mainFile)
-        {
-            if (m && m->OnStartSync) m->OnStartSync(f);
-        }
-        ~Sync()
-        {
-            if (m && m->OnEndSync) m->OnEndSync(f);
-        }
-    } sync(this, main);
-
     const QString loc = LocalLocation();
     double date = ADate;
     if (date > 0) {
@@ -313,14 +299,37 @@ bool TCustomQuvFile::MergeChanges(double ADate)
     }
     if (!QFileInfo(loc).isWritable())
         return false;
+    QByteArray bytes;
+    QString err;
+    if (!ReadWholeFile(loc, bytes, &err)) {
+        LogMessage(QStringLiteral("Merge: the stored version could not be read: %1").arg(err));
+        return false;
+    }
+    return MergeStoredVersion(bytes, date);
+}
+
+bool TCustomQuvFile::MergeStoredVersion(const QByteArray& bytes, double date, int* action)
+{
+    if (action) *action = 0;
+    if (DataType() != QuvDataType::File)
+        return false;
+    TQuvMainFile* main = ParentMainFile();
+    struct Sync {
+        TCustomQuvFile* f;
+        TQuvMainFile* m;
+        Sync(TCustomQuvFile* file, TQuvMainFile* mainFile) : f(file), m(mainFile)
+        {
+            if (m && m->OnStartSync) m->OnStartSync(f);
+        }
+        ~Sync()
+        {
+            if (m && m->OnEndSync) m->OnEndSync(f);
+        }
+    } sync(this, main);
 
     // The stored version, read with this file's password.
     std::unique_ptr<TQuvFile> stored(new TQuvFile(nullptr, nullptr, nullptr, Description(), QString()));
     try {
-        QByteArray bytes;
-        QString err;
-        if (!ReadWholeFile(loc, bytes, &err))
-            throw EQuvFileError(err);
         stored->fPwd = fPwd;
         stored->fPwdOnStart = fPwdOnStart;
         stored->fPwdOnOpen = fPwdOnOpen;
@@ -344,13 +353,23 @@ bool TCustomQuvFile::MergeChanges(double ADate)
         return mainThread && main && main->OnAskMerge ? main->OnAskMerge(this) : 0;
     });
     bool result = false;
+    if (action) *action = std::max(0, merger.Action());
     switch (merger.Action()) {
     case 1: // keep the loaded version: it is saved over the stored one
         SetModified(true);
         result = true;
         break;
     case 2: // take the stored version
-        LoadByLocation();
+        if (fFileType == 0) {
+            LoadByLocation();
+        } else {
+            stored.reset();
+            try {
+                ReadContainerStream(bytes, true);
+            } catch (const std::exception& e) {
+                LogMessage(QStringLiteral("Merge: the stored version could not be read: %1").arg(QString::fromUtf8(e.what())));
+            }
+        }
         SetModified(false);
         break;
     default:

@@ -1,6 +1,9 @@
-// Phrase files at a web address: background download, cache copy as the
-// fallback, read-only for editing.
+// Phrase files at a web address or on an FTP server: background download,
+// cache copy as the fallback; URL files read-only for editing, FTP files
+// uploaded after a merge with the stored version; the background check of
+// the stored version.
 #include "store/QuvFile.h"
+#include "store/QuvContainer.h"
 #include "store/QuvFileStorage.h"
 #include "store/QuvFileStorageHelpers.h"
 #include "store/QuvMainFile.h"
@@ -8,7 +11,9 @@
 #include "store/StoreContext.h"
 #include "foundation/QuvExceptions.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTimeZone>
@@ -21,11 +26,33 @@ QDateTime dayNumberToUtc(double d)
 {
     return QDateTime::fromMSecsSinceEpoch(qint64((d - 25569.0) * 86400000.0 + 0.5), Qt::UTC);
 }
+
+bool sameDate(double a, double b) { return qAbs(a - b) < 0.5 / 86400.0; }
+
+// Runs a transfer call whose answer may come at once (a malformed location);
+// keeps its cancel function in `slot` only while it runs.
+template <typename Start>
+void startTransfer(std::function<void()>& slot, Start start)
+{
+    auto answered = std::make_shared<bool>(false);
+    auto cancel = start(answered);
+    if (!*answered) slot = std::move(cancel);
+}
+
+// The cache copy carries the stored version's date, so a later start knows
+// which stored version it holds.
+void dateCacheCopy(const QString& cache, double date)
+{
+    if (date <= 0 || cache.isEmpty()) return;
+    QFile f(cache);
+    if (f.open(QIODevice::ReadWrite)) f.setFileTime(dayNumberToUtc(date), QFileDevice::FileModificationTime);
+}
 } // namespace
 
 QString TCustomQuvFile::LocationForLog(TQuvFileType AType, const QString& ALocation)
 {
     if (AType != 2 && AType != 3) return ALocation;
+    if (AType == 3) return ftpLocationWithoutCredentials(ALocation);
     const QUrl url(ALocation, QUrl::TolerantMode);
     if (!url.isValid() || url.scheme().isEmpty() || url.userInfo().isEmpty()) return ALocation;
     return url.adjusted(QUrl::RemoveUserInfo).toString();
@@ -33,42 +60,264 @@ QString TCustomQuvFile::LocationForLog(TQuvFileType AType, const QString& ALocat
 
 void TCustomQuvFile::CancelTransfer()
 {
-    if (!fTransferCancel) return;
-    auto cancel = std::move(fTransferCancel);
-    fTransferCancel = nullptr;
-    cancel();
+    for (std::function<void()>* slot : {&fTransferCancel, &fCheckCancel}) {
+        if (!*slot) continue;
+        auto cancel = std::move(*slot);
+        *slot = nullptr;
+        cancel();
+    }
+    if (fUploadCancel) {
+        auto cancel = std::move(fUploadCancel);
+        fUploadCancel = nullptr;
+        cancel();
+        UploadFailed(QStringLiteral("the upload was stopped"));
+    }
+}
+
+bool TCustomQuvFile::IsUploadable() const
+{
+    store::IRemoteTransfer* transfer = store::services().transfer;
+    return (fFileType == 3 || fFileType == 5) && transfer && transfer->handles(fFileType) && !GetLocation().isEmpty();
 }
 
 void TCustomQuvFile::LoadFromURL()
 {
-    CancelTransfer();
+    LoadRemote();
+}
+
+void TCustomQuvFile::LoadFromFTP()
+{
+    LoadRemote();
+}
+
+void TCustomQuvFile::LoadFromDropBox()
+{
+    LoadRemote();
+}
+
+void TCustomQuvFile::LoadRemote()
+{
+    if (fTransferCancel) {
+        auto cancel = std::move(fTransferCancel);
+        fTransferCancel = nullptr;
+        cancel();
+    }
     fLastLoadError.clear();
     // A web server takes no uploads: edits could never reach it.
-    SetReadOnly(true);
+    SetReadOnly(fFileType == 2);
     // The cache copy stands in at once, and stays when the server cannot answer.
     LoadCache();
+    if (fCacheLoaded && fFileType != 2) {
+        // The cache copy of a writable remote file is written only with a
+        // stored version and carries its date.
+        fStoredDate = lastFileDate;
+        lastSyncDate = lastFileDate;
+    }
     store::IRemoteTransfer* transfer = store::services().transfer;
-    if (!transfer || !transfer->handles(fFileType) || fURLLocation.isEmpty()) return;
-    LogMessage(QStringLiteral("Loading URL file: %1").arg(LocationForLog(fFileType, fURLLocation)));
+    const QString location = GetLocation();
+    if (!transfer || !transfer->handles(fFileType) || location.isEmpty()) return;
+    LogMessage(QStringLiteral("Loading %1 file: %2")
+                   .arg(fFileType == 3 ? QStringLiteral("FTP") : fFileType == 5 ? QStringLiteral("Dropbox") : QStringLiteral("URL"),
+                        LocationForLog(fFileType, location)));
     std::weak_ptr<char> alive = fAlive;
     auto progress = [this, alive](qint64 received, qint64 total) {
         if (!alive.expired() && FileStorageUI().TransferProgress) FileStorageUI().TransferProgress(this, received, total);
     };
-    // A transfer may answer at once (a malformed address): then there is
-    // nothing to cancel.
-    auto answered = std::make_shared<bool>(false);
-    auto cancel = transfer->download(
-        // Always the whole file (no known date): the cache copy's date is that
-        // of its last write, which says nothing about the server's version.
-        fFileType, fURLLocation, 0,
-        [this, alive, answered](const store::TransferResult& r) {
-            *answered = true;
-            if (alive.expired()) return;
-            fTransferCancel = nullptr;
-            TakeDownload(r, 0);
-        },
-        progress);
-    if (!*answered) fTransferCancel = std::move(cancel);
+    startTransfer(fTransferCancel, [&](std::shared_ptr<bool> answered) {
+        return transfer->download(
+            // Always the whole file (no known date): the cache copy's date is that
+            // of its last write, which says nothing about the server's version.
+            fFileType, location, 0,
+            [this, alive, answered](const store::TransferResult& r) {
+                *answered = true;
+                if (alive.expired()) return;
+                fTransferCancel = nullptr;
+                // Edits made on the cache copy meanwhile are merged, not replaced.
+                if (r.ok && fFileType != 2 && Modified() && !BlockWrite()) ProceedFileCheck(r);
+                else TakeDownload(r, 0);
+            },
+            progress);
+    });
+}
+
+bool TCustomQuvFile::SaveRemote()
+{
+    if (IsReadOnly() || !Modified()) return true;
+    if (fUploadCancel) {
+        // One upload at a time: these changes go up right after it.
+        fUploadAgain = true;
+        return true;
+    }
+    QByteArray bytes;
+    if (!WriteContainer(bytes)) return false;
+    StartUpload(bytes, fStoredDate, false);
+    return true;
+}
+
+void TCustomQuvFile::StartUpload(const QByteArray& bytes, double expectedDate, bool retried)
+{
+    store::IRemoteTransfer* transfer = store::services().transfer;
+    const QString location = GetLocation();
+    fUploadBytes = bytes;
+    if (!retried && expectedDate > 0) {
+        // The stored version about to be replaced is the one the cache copy holds.
+        const QString cache = GetCacheFileName();
+        QByteArray stored;
+        if (!cache.isEmpty() && sameDate(fileTimeUtc(cache), expectedDate) && ReadWholeFile(cache, stored))
+            writeBackupCopy(this, stored);
+    }
+    LogMessage(QStringLiteral("Uploading file: %1").arg(LocationForLog(fFileType, location)));
+    std::weak_ptr<char> alive = fAlive;
+    startTransfer(fUploadCancel, [&](std::shared_ptr<bool> answered) {
+        return transfer->upload(fFileType, location, bytes, expectedDate,
+                                [this, alive, answered, retried](const store::TransferResult& r) {
+                                    *answered = true;
+                                    if (alive.expired()) return;
+                                    fUploadCancel = nullptr;
+                                    UploadDone(r, retried);
+                                });
+    });
+}
+
+void TCustomQuvFile::UploadDone(const store::TransferResult& r, bool retried)
+{
+    if (!r.ok && r.date > 0 && !retried) {
+        // Someone stored a newer version: it is merged in, then tried once more.
+        LogMessage(QStringLiteral("The stored version of %1 changed; merging it before the upload")
+                       .arg(LocationForLog(fFileType, GetLocation())));
+        store::IRemoteTransfer* transfer = store::services().transfer;
+        std::weak_ptr<char> alive = fAlive;
+        const QString location = GetLocation();
+        startTransfer(fUploadCancel, [&](std::shared_ptr<bool> answered) {
+            return transfer->download(fFileType, location, 0, [this, alive, answered](const store::TransferResult& d) {
+                *answered = true;
+                if (alive.expired()) return;
+                fUploadCancel = nullptr;
+                MergeForUpload(d);
+            });
+        });
+        return;
+    }
+    if (!r.ok) {
+        UploadFailed(r.error);
+        return;
+    }
+    fStoredDate = r.date;
+    lastFileDate = r.date;
+    lastSyncDate = store::nowUtc();
+    fLastUploadError.clear();
+    SetCacheLoaded(false);
+    // The cache copy follows the stored version only now that it is stored.
+    SaveCache(&fUploadBytes);
+    dateCacheCopy(GetCacheFileName(), r.date);
+    fUploadBytes.clear();
+    LogMessage(QStringLiteral("Uploaded file: %1").arg(LocationForLog(fFileType, GetLocation())));
+    if (fUploadAgain) {
+        fUploadAgain = false;
+        SetModified(true);
+        SaveRemote();
+    }
+}
+
+void TCustomQuvFile::MergeForUpload(const store::TransferResult& d)
+{
+    if (!d.ok) {
+        UploadFailed(d.error);
+        return;
+    }
+    // The stored version is about to be replaced: it is kept first.
+    writeBackupCopy(this, d.data);
+    // What the merge changes goes up with this upload; only edits of the
+    // user leave the file modified.
+    const bool hadChanges = Modified();
+    MergeStoredVersion(d.data, d.date);
+    SetModified(hadChanges);
+    fStoredDate = d.date;
+    QByteArray bytes;
+    if (!WriteContainer(bytes)) {
+        UploadFailed(QStringLiteral("the merged file could not be built"));
+        return;
+    }
+    StartUpload(bytes, d.date, true);
+}
+
+void TCustomQuvFile::UploadFailed(const QString& cause)
+{
+    fUploadAgain = false;
+    if (!isDestroying) SetModified(true);
+    const QString where = LocationForLog(fFileType, GetLocation());
+    QString backupError;
+    const QString kept = fUploadBytes.isEmpty() ? QString() : writeBackupCopy(this, fUploadBytes, &backupError);
+    fUploadBytes.clear();
+    fLastUploadError = kept.isEmpty() ? formatText(6551, {where, cause}) : formatText(6550, {where, cause, kept});
+    LogMessage(fLastUploadError, 39);
+    if (!backupError.isEmpty()) LogMessage(backupError, 39);
+    if (!isDestroying) showError(825, fLastUploadError);
+}
+
+void TCustomQuvFile::FinishUpload(int ms)
+{
+    if (!fUploadCancel || !QCoreApplication::instance()) return;
+    QElapsedTimer timer;
+    timer.start();
+    while (fUploadCancel && timer.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents, 50);
+}
+
+bool TCustomQuvFile::StartFileCheck()
+{
+    store::IRemoteTransfer* transfer = store::services().transfer;
+    if (fCheckCancel || fTransferCancel || fUploadCancel || (fFileType != 3 && fFileType != 5) || !transfer ||
+        !transfer->handles(fFileType) || GetLocation().isEmpty() || Loading())
+        return false;
+    std::weak_ptr<char> alive = fAlive;
+    // With the known date an unchanged stored version is only answered, not sent.
+    startTransfer(fCheckCancel, [&](std::shared_ptr<bool> answered) {
+        return transfer->download(fFileType, GetLocation(), fStoredDate,
+                                  [this, alive, answered](const store::TransferResult& r) {
+                                      *answered = true;
+                                      if (alive.expired()) return;
+                                      fCheckCancel = nullptr;
+                                      ProceedFileCheck(r);
+                                  });
+    });
+    return true;
+}
+
+void TCustomQuvFile::ProceedFileCheck(const store::TransferResult& r)
+{
+    if (r.notModified) return;
+    if (!r.ok) {
+        // Unreachable or missing: the file stays as it is.
+        LogMessage(QStringLiteral("Threaded File Check: %1").arg(r.error));
+        return;
+    }
+    // A transfer started meanwhile has the newer word.
+    if (fTransferCancel || fUploadCancel) return;
+    if (BlockWrite()) {
+        TakeDownload(r, 0);
+        fStoredDate = r.date;
+        return;
+    }
+    const bool hadChanges = Modified();
+    int action = 0;
+    try {
+        MergeStoredVersion(r.data, r.date, &action);
+    } catch (const std::exception& e) {
+        LogMessage(QStringLiteral("ProceedFileCheck -> %1").arg(QString::fromUtf8(e.what())));
+        SetCacheLoaded(true);
+        return;
+    }
+    fStoredDate = r.date;
+    lastFileDate = r.date;
+    SetCacheLoaded(false);
+    if (action == 2 || (action == 0 && !hadChanges)) {
+        // The tree is the stored version now: nothing to upload.
+        SetModified(false);
+        SaveCache(&r.data);
+        dateCacheCopy(GetCacheFileName(), r.date);
+    }
+    if (TQuvMainFile* main = ParentMainFile(); main && main->OnDataUpdated) main->OnDataUpdated(this);
 }
 
 void TCustomQuvFile::TakeDownload(const store::TransferResult& r, double)
@@ -81,6 +330,7 @@ void TCustomQuvFile::TakeDownload(const store::TransferResult& r, double)
         try {
             ReadContainerStream(r.data, true);
             lastFileDate = r.date > 0 ? r.date : store::nowUtc();
+            fStoredDate = r.date;
             lastSyncDate = store::nowUtc();
             fAskForPassword = fAskIfOnStart = AksForPwdIfNotSame = false;
             SetBlockWrite(0);
@@ -89,11 +339,7 @@ void TCustomQuvFile::TakeDownload(const store::TransferResult& r, double)
             ApplyDefaultDescription(this);
             // The downloaded bytes are the cache copy, dated as the server's.
             SaveCache(&r.data);
-            const QString cache = GetCacheFileName();
-            if (r.date > 0 && !cache.isEmpty()) {
-                QFile f(cache);
-                if (f.open(QIODevice::ReadWrite)) f.setFileTime(dayNumberToUtc(r.date), QFileDevice::FileModificationTime);
-            }
+            dateCacheCopy(GetCacheFileName(), r.date);
         } catch (const std::exception& e) {
             failure = loadFailureCause(e);
         }

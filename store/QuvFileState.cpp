@@ -148,7 +148,8 @@ bool TCustomQuvFile::AcceptChanges(bool DoSync, bool)
     bool result = false;
     try {
         result = SaveFile();
-        if (result || fCacheLoaded) SetModified(false);
+        // An uploadable file keeps its mark until a save could start.
+        if (result || (fCacheLoaded && !IsUploadable())) SetModified(false);
     } catch (...) {
         if (opened) EndChanges();
         throw;
@@ -198,6 +199,8 @@ void TCustomQuvFile::StorageShutdown()
     if (!main || main->IsCancelingChanges()) return;
     try {
         AcceptChanges(false, true);
+        // The last changes of a remote file reach the server before it goes.
+        FinishUpload(30000);
     } catch (...) {
         // Nothing may escape a destructor.
     }

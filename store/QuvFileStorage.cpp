@@ -238,16 +238,7 @@ QString TCustomQuvFile::GetCurrentFile(bool GetCache) const
         if (!c.isEmpty()) return c;
     }
     if (fFileType == 0) return LocalLocation();
-    if (fFileType == 3) {
-        // Without credentials: "ftp://host/path".
-        QString s = fFTPLocation;
-        if (s.startsWith(QLatin1StringView("PASV "), Qt::CaseInsensitive)) s = s.mid(5);
-        if (s.startsWith(QLatin1StringView("ftp://"), Qt::CaseInsensitive)) s = s.mid(6);
-        const qsizetype slash = s.indexOf(QLatin1Char('/'));
-        const qsizetype at = s.lastIndexOf(QLatin1Char('@'), slash < 0 ? -1 : slash);
-        if (at >= 0) s = s.mid(at + 1);
-        return QStringLiteral("ftp://") + s;
-    }
+    if (fFileType == 3) return ftpLocationWithoutCredentials(fFTPLocation);
     return LocationText(fFileType);
 }
 
@@ -781,6 +772,8 @@ void TCustomQuvFile::LoadByLocation()
     switch (fFileType) {
     case 0: LoadLocal(); break;
     case 2: LoadFromURL(); break;
+    case 3: LoadFromFTP(); break;
+    case 5: LoadFromDropBox(); break;
     default:
         // Remote locations are loaded by the transfer side; without it the
         // cache copy stands in.
@@ -914,6 +907,32 @@ void TCustomQuvFile::LoadLocal()
 // ---------------------------------------------------------------------------
 // Saving
 
+QString quvfilestorage::ftpLocationWithoutCredentials(const QString& location)
+{
+    QString s = location;
+    if (s.startsWith(QLatin1StringView("PASV "), Qt::CaseInsensitive)) s = s.mid(5);
+    if (s.startsWith(QLatin1StringView("ftp://"), Qt::CaseInsensitive)) s = s.mid(6);
+    const qsizetype slash = s.indexOf(QLatin1Char('/'));
+    const qsizetype at = s.lastIndexOf(QLatin1Char('@'), slash < 0 ? -1 : slash);
+    if (at >= 0) s = s.mid(at + 1);
+    return QStringLiteral("ftp://") + s;
+}
+
+QString quvfilestorage::writeBackupCopy(TCustomQuvFile* f, const QByteArray& data, QString* error)
+{
+    if (FileStorageSettings().MaxBackupCount <= 0) return {};
+    QString folder, name, path;
+    f->GetBackupNames(folder, name, path, false);
+    if (path.isEmpty()) return {};
+    if (!QDir().mkpath(folder)) {
+        if (error) *error = QStringLiteral("%1: cannot create folder").arg(folder);
+        return {};
+    }
+    f->MoveOldBackups();
+    TCustomQuvFile::RemoveOldBackups(folder);
+    return WriteFileAtomically(path, data, error) ? path : QString();
+}
+
 namespace {
 // Copies the stored file into its backup folder before it is replaced.
 void backupStoredFile(TCustomQuvFile* f)
@@ -921,13 +940,8 @@ void backupStoredFile(TCustomQuvFile* f)
     if (FileStorageSettings().MaxBackupCount <= 0 || f->QuvFileType() != 0) return;
     const QString loc = f->LocalLocation();
     if (!QFileInfo(loc).isFile()) return;
-    QString folder, name, path;
-    f->GetBackupNames(folder, name, path, false);
-    if (path.isEmpty() || !QDir().mkpath(folder)) return;
-    f->MoveOldBackups();
-    TCustomQuvFile::RemoveOldBackups(folder);
     QByteArray data;
-    if (ReadWholeFile(loc, data)) WriteFileAtomically(path, data);
+    if (ReadWholeFile(loc, data)) writeBackupCopy(f, data);
 }
 } // namespace
 
@@ -938,6 +952,7 @@ bool TCustomQuvFile::SaveFile()
         return true;
     }
     if (Loading() || FileStorageSettings().SavingDisabled) return true;
+    if (IsUploadable()) return SaveRemote();
     QByteArray built;
     const bool result = SaveLocal(&built);
     if (result && !Modified()) return result;

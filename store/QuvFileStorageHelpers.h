@@ -4,9 +4,12 @@
 
 #include "store/QuvTypes.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <exception>
+
+class TCustomQuvFile;
 
 namespace quvfilestorage {
 
@@ -30,5 +33,11 @@ QString locationTypeSuffix(TQuvFileType t);
 void upgradeStoredPassword(QString& pwd);
 // The cause of a failed load for the log (container, password, CRC, XML line).
 QString loadFailureCause(const std::exception& e);
+// An FTP location as "ftp://host[:port]/path", without user and password.
+QString ftpLocationWithoutCredentials(const QString& location);
+// Writes a stored version of f into its backup folder (new file, renamed
+// into place), trimming old backups first. The backup's path, or empty when
+// backups are off or it could not be written (*error then says why).
+QString writeBackupCopy(TCustomQuvFile* f, const QByteArray& data, QString* error = nullptr);
 
 } // namespace quvfilestorage

@@ -4,6 +4,7 @@
 #include "store/QuvDataUtils.h"
 #include "store/QuvFileStorage.h"
 
+#include <QTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -213,6 +214,31 @@ bool TQuvMainFile::CheckFilesBlockReason(TBlockReason AReason) const
     for (TCustomQuvFile* f : FileList)
         if (f->DataType() != QuvDataType::Extended && f->BlockReason() != AReason) return false;
     return true;
+}
+
+bool TQuvMainFile::CheckRemoteFiles()
+{
+    if (fCheckNext >= 0) return false;
+    fCheckNext = 0;
+    CheckNextRemoteFile();
+    return true;
+}
+
+void TQuvMainFile::CheckNextRemoteFile()
+{
+    // One start per turn of the event loop: a start reads the password and
+    // starts a thread, and all files at once would hold the loop too long.
+    for (; fCheckNext >= 0 && fCheckNext < FileList.size(); ++fCheckNext) {
+        TCustomQuvFile* f = FileList[fCheckNext];
+        if (f == this || f->DataType() == QuvDataType::Extended || !f->StartFileCheck()) continue;
+        ++fCheckNext;
+        std::weak_ptr<char> alive = fAlive;
+        QTimer::singleShot(0, [this, alive] {
+            if (!alive.expired()) CheckNextRemoteFile();
+        });
+        return;
+    }
+    fCheckNext = -1;
 }
 
 bool TQuvMainFile::WriteAllowed() const

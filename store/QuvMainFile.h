@@ -105,6 +105,11 @@ public:
     bool AllFilesReadOnly() const;
     bool AllFilesBlocked() const;
     bool CheckFilesBlockReason(TBlockReason AReason) const;
+    // Starts the background check of every remote phrase file's stored
+    // version (TCustomQuvFile::StartFileCheck), one file per turn of the
+    // event loop; false while such a round still starts its checks.
+    bool CheckRemoteFiles();
+    bool CheckingRemoteFiles() const { return fCheckNext >= 0; }
     bool WriteAllowed() const;
     bool ConfigAllowed() const;
     // True when no file other than AData uses Path for the location type.
@@ -248,6 +253,9 @@ private:
     mutable TRegExList RegExList;
     mutable TAutoList AutoList;
     QList<TCustomQuvFile*> FileList;
+    // The next file of a running round of checks; -1: none runs.
+    int fCheckNext = -1;
+    void CheckNextRemoteFile();
     int updateCount = 0;
     mutable bool needAutoListSort = false;
     mutable bool needRegExListSort = false;

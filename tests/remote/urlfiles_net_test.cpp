@@ -6,6 +6,7 @@
 #include "store/QuvMainFile.h"
 #include "store/QuvPhrase.h"
 #include "store/StoreContext.h"
+#include "tests/remote/phrase_helpers.h"
 #include "tests/support/ScriptServer.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestCertificate.h"
@@ -22,12 +23,6 @@ using testsupport::ScriptServer;
 using testsupport::TempDir;
 
 namespace {
-
-void addPhrase(TCustomQuvFolder* f, const QString& desc)
-{
-    static_cast<TQuvPhrase*>(f->Add(QuvDataType::Phrase, desc, QString(), true))
-        ->SetData(desc, QString(), QString(), nullptr, nullptr, QString(), QString(), QString());
-}
 
 void touch(const QString& path, int secondsAhead)
 {
