@@ -311,8 +311,12 @@ void PhraseFileCommands::PassProtect()
 void PhraseFileCommands::OpenOrImportFile(const QString& path)
 {
     if (path.endsWith(QLatin1String(".wqx"), Qt::CaseInsensitive)) {
-        OpenFile(QString(), path);
-        return;
+        bool importOnly = false;
+        if (readHeader && !readHeader(path, importOnly)) return;
+        if (!importOnly) {
+            OpenFile(QString(), path);
+            return;
+        }
     }
     Q_EMIT importRequested(path);
 }
