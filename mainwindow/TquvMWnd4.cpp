@@ -61,6 +61,7 @@
 #include <QSplitter>
 #include <QStatusBar>
 #include <QSysInfo>
+#include <QSemaphore>
 #include <QThread>
 #include <QTimer>
 #include <QTreeView>
@@ -213,13 +214,29 @@ TquvMWnd4::TquvMWnd4(const TProgramServices& services, const TAppFolders& folder
     };
     FileStorageUI().AskPassword = [this](const QString& fileName, bool retry, bool canReset, QString& password,
                                          bool& reset) {
-        bool ok = false;
-        const auto ask = [&] { ok = storeEvents_.PasswordNeeded(fileName, retry, canReset, password, reset); };
         if (QThread::currentThread() == thread())
-            ask();
-        else
-            QMetaObject::invokeMethod(this, ask, Qt::BlockingQueuedConnection);
-        return ok;
+            return storeEvents_.PasswordNeeded(fileName, retry, canReset, password, reset);
+        // From the loader: the main thread asks; the loader gives up when the
+        // program closes meanwhile (the shut-down waits for the loader).
+        struct Answer {
+            QSemaphore done;
+            bool ok = false, reset = false;
+            QString password;
+        };
+        auto a = std::make_shared<Answer>();
+        QMetaObject::invokeMethod(
+            this,
+            [this, a, fileName, retry, canReset] {
+                if (!passwordsClosed_)
+                    a->ok = storeEvents_.PasswordNeeded(fileName, retry, canReset, a->password, a->reset);
+                a->done.release();
+            },
+            Qt::QueuedConnection);
+        while (!a->done.tryAcquire(1, 100))
+            if (passwordsClosed_) return false;
+        password = std::exchange(a->password, QString());
+        reset = a->reset;
+        return a->ok;
     };
     connect(treePanel_, &PhraseTreePanel::openFiles, this, [this](const QStringList& paths) {
         for (const QString& p : paths) fileCommands_->OpenOrImportFile(p);
@@ -1063,7 +1080,7 @@ void TquvMWnd4::FormDestroy()
     if (fileCommands_)
         fileCommands_->SetMainFile(nullptr);
     storeEvents_.Attach(nullptr);
-    FileStorageUI().AskPassword = nullptr;
+    passwordsClosed_ = true;
     programHotkeys_.UnregisterAll();
     // Phrase files first: nothing that follows may cost a saved phrase.
     guarded("Saving phrase files", 15, [this] {
@@ -1075,6 +1092,8 @@ void TquvMWnd4::FormDestroy()
         if (!s_.phrases->Close(&error))
             DoLog(QStringLiteral("Saving phrase files failed: ") + error, true, 8);
     });
+    // No loader runs any more: the store's password prompt can go.
+    FileStorageUI().AskPassword = nullptr;
     // A start that ended before config.xml was read leaves it as it is.
     guarded("Writing config.xml", 15, [this] {
         if (configLoaded_)

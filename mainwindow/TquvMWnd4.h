@@ -16,6 +16,7 @@
 #include "mainwindow/ProgramHotkeys.h"
 
 #include <QElapsedTimer>
+#include <atomic>
 #include <QMainWindow>
 #include <QStringList>
 #include <functional>
@@ -232,6 +233,8 @@ private:
     bool ready_ = false;
     bool programDisabled_ = false;
     bool appClosing_ = false;
+    // Set at shut-down: a password question of the loader thread is given up.
+    std::atomic<bool> passwordsClosed_{false};
     bool destroyed_ = false;
     bool osShutDown_ = false;
     bool configErrorReported_ = false;

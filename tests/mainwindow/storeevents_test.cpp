@@ -96,12 +96,23 @@ TEST_F(Backups, AMoveThroughTheStoreAsksAndKeepsTheFile)
     EXPECT_FALSE(main->OnFileLocationChanged);
 }
 
+// A main file with one phrase file "f" in a temporary folder.
+struct OneFile {
+    testsupport::TempDir tmp;
+    TQuvMainFile main{"tester", "", ""};
+    TQuvFile* f = static_cast<TQuvFile*>(main.Add(QuvDataType::File, "f", QString(), false));
+    OneFile()
+    {
+        main.PhraseFolder = tmp.path();
+        f->SetLocationText(0, tmp.path("f.wqx"));
+    }
+};
+
 TEST(StoreEvents, LoadsAndSavesShowInTheStatusUntilTheLastEnds)
 {
-    testsupport::TempDir tmp;
-    TQuvMainFile main("tester", "", "");
-    auto* f = static_cast<TQuvFile*>(main.Add(QuvDataType::File, "f", QString(), false));
-    f->SetLocationText(0, tmp.path("f.wqx"));
+    OneFile one;
+    TQuvFile* f = one.f;
+    testsupport::TempDir& tmp = one.tmp;
     TStoreEvents events;
     QStringList status;
     int captions = 0;
@@ -123,11 +134,9 @@ TEST(StoreEvents, LoadsAndSavesShowInTheStatusUntilTheLastEnds)
 
 TEST(StoreEvents, SpecialFilesClearingAndCountsReachTheWindow)
 {
-    testsupport::TempDir tmp;
-    TQuvMainFile main("tester", "", "");
-    main.PhraseFolder = tmp.path();
-    auto* f = static_cast<TQuvFile*>(main.Add(QuvDataType::File, "f", QString(), false));
-    f->SetLocationText(0, tmp.path("f.wqx"));
+    OneFile one;
+    TQuvMainFile& main = one.main;
+    TQuvFile* f = one.f;
     TStoreEvents events;
     QStringList seen;
     events.clipboardViewer = [&](bool on) { seen << QString("viewer:%1").arg(on); };
@@ -169,10 +178,8 @@ TEST(StoreEvents, SpecialFilesClearingAndCountsReachTheWindow)
 
 TEST(StoreEvents, AFileOfANewerVersionOffersTheDownloadPage)
 {
-    testsupport::TempDir tmp;
-    TQuvMainFile main("tester", "", "");
-    auto* f = static_cast<TQuvFile*>(main.Add(QuvDataType::File, "f", QString(), false));
-    f->SetLocationText(0, tmp.path("f.wqx"));
+    OneFile one;
+    TQuvFile* f = one.f;
     TStoreEvents events;
     QStringList asked;
     bool answer = false;
@@ -221,9 +228,8 @@ TEST(StoreEvents, PasswordPromptAndRefusal)
     ASSERT_EQ(prompts.size(), 2);
     EXPECT_NE(prompts[0], prompts[1]) << "a retry says the last one was wrong";
 
-    testsupport::TempDir tmp;
-    TQuvMainFile main("tester", "", "");
-    auto* f = static_cast<TQuvFile*>(main.Add(QuvDataType::File, "Work", QString(), false));
+    OneFile one;
+    auto* f = static_cast<TQuvFile*>(one.main.Add(QuvDataType::File, "Work", QString(), false));
     QStringList errors;
     events.showError = [&](const QString&, const QString& text) { errors << text; };
     events.PasswordFailed(f);
