@@ -1,5 +1,6 @@
 #include "app/PhraseFilesAdapter.h"
 
+#include "platform/UserGroups.h"
 #include "store/QuvFile.h"
 #include "store/QuvFileStorage.h"
 #include "store/QuvMainFile.h"
@@ -37,7 +38,9 @@ QString canonical(const QString& path)
 
 TPhraseFilesAdapter::TPhraseFilesAdapter()
 {
-    main_ = std::make_unique<TQuvMainFile>(store::systemUserName(), QString(), QHostInfo::localHostName());
+    // The user's groups decide what "only my workgroup" shares with.
+    main_ = std::make_unique<TQuvMainFile>(store::systemUserName(), platform::CurrentUserGroups().join(QLatin1Char(',')),
+                                           QHostInfo::localHostName());
     main_->OnLog = [](const QString& msg, int number) {
         AppLogger().Add(number >= 0 ? msg + QStringLiteral("\r\nErrorCode: #") + QString::number(number) : msg, true,
                         number >= 0 ? TLogger::lcExceptions : TLogger::lcData);

@@ -6,7 +6,15 @@ namespace {
 const QString kDialogs = QStringLiteral("Dialogs");
 const QString kMisc = QStringLiteral("Misc");
 const QString kMainWindow = QStringLiteral("Main Window");
+const QString kHotkeys = QStringLiteral("Hotkeys");
 } // namespace
+
+const char* ProgramHotkeyKey(int index)
+{
+    static const char* const keys[] = {"NewPhraseHotkey", "LastPhraseHotkey", "EnDisHotkey", "OpenSetHotkey",
+                                       "TrayPopupHotkey"};
+    return index >= 0 && index < 5 ? keys[index] : "";
+}
 
 TWindowLimits TWindowLimits::Scaled(double s) const
 {
@@ -32,6 +40,11 @@ TMainConfig ReadMainConfig(const TIniFile& ini, const TMainConfig& current, cons
     if (c.MainSplitter <= 0 || c.MainSplitter >= 100)
         c.MainSplitter = 30.0;
     c.Maximized = ini.ReadBool(kMainWindow, QStringLiteral("Maximized"), false);
+    for (int i = 0; i < int(c.ProgramHotkeys.size()); ++i) {
+        // A value that is no hotkey word reads as none.
+        const int word = ini.ReadInteger(kHotkeys, QLatin1String(ProgramHotkeyKey(i)), 0);
+        c.ProgramHotkeys[i] = word > 0 && word <= 0xFFFF ? quint16(word) : 0;
+    }
 
     const int defLeft = primary.left() + (primary.width() - limits.DefaultWidth) / 2;
     const int defTop = primary.top() + (primary.height() - limits.DefaultHeight) / 2;
@@ -73,6 +86,8 @@ void WriteMainConfig(TIniFile& ini, const TMainConfig& c)
     ini.WriteInteger(kMainWindow, QStringLiteral("Height"), c.Geometry.height());
     ini.WriteFloat(kMainWindow, QStringLiteral("MainSplitter"), c.MainSplitter);
     ini.WriteBool(kMainWindow, QStringLiteral("Maximized"), c.Maximized);
+    for (int i = 0; i < int(c.ProgramHotkeys.size()); ++i)
+        ini.WriteInteger(kHotkeys, QLatin1String(ProgramHotkeyKey(i)), c.ProgramHotkeys[i]);
 }
 
 QRect FitToScreen(const QRect& geometry, const QRect& available)

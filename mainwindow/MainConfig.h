@@ -1,7 +1,8 @@
 #pragma once
 // The persistent user-interface state in "config.xml" (INI syntax): the
-// show-again flags of the optional dialogs, two first-use markers, and the
-// main window's position, size, maximised state and splitter position.
+// show-again flags of the optional dialogs, two first-use markers, the
+// program's own hotkeys, and the main window's position, size, maximised
+// state and splitter position.
 #include "components/QuvDialogs.h"
 #include "mainwindow/IniFile.h"
 
@@ -34,9 +35,14 @@ struct TMainConfig {
     bool HasLeft = false;
     bool HasTop = false;
     QRect Geometry;
+    // The program hotkeys in TProgramHotkeys::Kind order (0 = none), in
+    // section "Hotkeys" under ProgramHotkeyKey(index).
+    std::array<quint16, 5> ProgramHotkeys{};
 
     TMainConfig() { DialogFlags.fill(true); }
 };
+
+const char* ProgramHotkeyKey(int index);
 
 // Reads the settings. primary = the primary monitor's rectangle, desktop =
 // the union of all monitors; limits are already scaled.

@@ -94,6 +94,8 @@ public:
     virtual bool ConfirmIgnore(const QString& caption, const QString& text) = 0;
 };
 
+class QUrl;
+
 struct TProgramServices {
     ITrayIcon* tray = nullptr;
     IPhraseFiles* phrases = nullptr;
@@ -115,4 +117,6 @@ struct TProgramServices {
     // Removes duplicates from an import (withinTarget: a merge import whose
     // same-named folders are merged first); may be empty.
     std::function<void(TCustomQuvFolder* target, bool withinTarget)> tidyImport;
+    // Opens a web page in the desktop's browser; empty: the desktop services.
+    std::function<bool(const QUrl& url)> openUrl;
 };

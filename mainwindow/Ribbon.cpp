@@ -25,11 +25,13 @@ constexpr int txtGroupTools = 6679, txtGroupClipboard = 6770;
 const QList<Group>& groups()
 {
     static const QList<Group> g = {
-        {0, txtGroupFile, {"CmdSave", "CmdImport", "CmdExit"}},
+        {0, txtGroupFile,
+         {"CmdNew", "CmdOpen", "CmdOpenURL", "CmdSave", "CmdSaveAs", "CmdReload", "CmdPassword", "CmdImport",
+          "CmdDownload", "CmdExit"}},
         {0, txtGroupClipboard, {"CmdCut", "CmdCopy", "CmdPaste"}},
         {0, txtGroupRecord, {"CmdNewPhrase", "CmdNewFolder", "CmdDuplicate", "CmdDelete", "Cmdup", "CmdDown"}},
         {1, txtGroupView, {"CmdListView", "CmdExpandAll", "CmdCollapseAll", "CmdShowChars"}},
-        {1, txtGroupProgram, {"CmdLanguage", "CmdLog", "CmdAccounts", "CmdAbout"}},
+        {1, txtGroupProgram, {"CmdLanguage", "CmdLog", "CmdHotkeys", "CmdAccounts", "CmdAbout"}},
         {2, txtGroupTools,
          {"CmdReplace", "CmdTextTools", "CmdDelByLength", "CmdDelDuplicates", "CmdRemFormat", "CmdRestoreBackup",
           "CmdProperties", "CmdGenerateText", "CmdTextAddition"}},
@@ -59,7 +61,13 @@ const QList<TRibbonCommand>& RibbonCommands()
         {"CmdProperties", 66, "PropertiesAct"},
         {"CmdGenerateText", 67, "GenerateTextAct"}, {"CmdTextAddition", 68, "TextAddAct"},
         {"CmdShowChars", 69, "CharsAct"},
-        {"CmdAccounts", 90, "AccountsAct"},
+        // The phrase-file commands of the file group.
+        {"CmdNew", 28, "NewFileAct"},               {"CmdOpen", 31, "OpenLocalAct"},
+        {"CmdSaveAs", 37, "SaveAsAct"},             {"CmdOpenURL", 90, "OpenURLFileAct"},
+        {"CmdReload", 91, "ReloadAct"},             {"CmdPassword", 92, "PassAct"},
+        {"CmdDownload", 93, "DownloadAct"},
+        {"CmdHotkeys", 94, "ProgramHotkeysAct"},
+        {"CmdAccounts", 95, "AccountsAct"},
     };
     return c;
 }

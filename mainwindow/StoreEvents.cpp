@@ -26,6 +26,14 @@ void TStoreEvents::Attach(TQuvMainFile* main)
         main_->OnStartSave = nullptr;
         main_->OnEndSave = nullptr;
         main_->OnFileLocationChanged = nullptr;
+        main_->OnPasswordFailed = nullptr;
+        main_->OnStartSync = nullptr;
+        main_->OnEndSync = nullptr;
+        main_->OnCountChange = nullptr;
+        main_->OnExtendedCreate = nullptr;
+        main_->OnExtendedDeleted = nullptr;
+        main_->OnClearFileBegin = nullptr;
+        main_->OnClearFileEnd = nullptr;
     }
     main_ = main;
     if (!main) return;
@@ -36,6 +44,14 @@ void TStoreEvents::Attach(TQuvMainFile* main)
     main->OnFileLocationChanged = [this](TCustomQuvFile* f, const QString& oldPath, const QString&, bool& keep) {
         LocationChanged(f, oldPath, keep);
     };
+    main->OnPasswordFailed = [this](TCustomQuvFile* f) { PasswordFailed(f); };
+    main->OnStartSync = [this](TCustomQuvFile* f) { StartSync(f); };
+    main->OnEndSync = [this](TCustomQuvFile* f) { EndSync(f); };
+    main->OnCountChange = [this](TCustomQuvData*) { CountChange(); };
+    main->OnExtendedCreate = [this](TExtendedType kind, TExtendedFile* f) { SpecialFileCreated(kind, f); };
+    main->OnExtendedDeleted = [this](TExtendedType kind, TExtendedFile*) { SpecialFileDeleted(kind); };
+    main->OnClearFileBegin = [this](TCustomQuvFile* f) { ClearFileBegin(f); };
+    main->OnClearFileEnd = [this](TCustomQuvFile* f) { ClearFileEnd(f); };
 }
 
 QString TStoreEvents::shortName(TCustomQuvFile* file) const { return file->GetCurrentFile(true).left(60); }
@@ -60,6 +76,11 @@ void TStoreEvents::EndLoad(TCustomQuvFile* file)
     if (loadCount_ == 0 && saveCount_ == 0) status(QString());
     if (updateCaption) updateCaption();
     if (countsChanged) countsChanged();
+    // Written by a newer program version: the file stays read-only, and the
+    // user may fetch that version.
+    if (file && file->BlockReason() == 1 && askYesNo
+        && askYesNo(MwText(823), withName(7032, DottedVersion(file->FileVersion()))) && openDownloadPage)
+        openDownloadPage();
 }
 
 void TStoreEvents::StartSave(TCustomQuvFile* file)
@@ -100,4 +121,63 @@ bool TStoreEvents::LocationChanged(TCustomQuvFile* file, const QString& oldPath,
     QDir().rmdir(folder); // only when nothing else is left in it
     if (log) log(QStringLiteral("Backups discarded after a location change: %1").arg(folder));
     return all;
+}
+
+bool TStoreEvents::PasswordNeeded(const QString& fileName, bool retry, bool canReset, QString& password, bool& reset)
+{
+    reset = false;
+    if (!askPassword) return false;
+    if (log) log(QStringLiteral("Password asked for: %1").arg(fileName));
+    return askPassword(MwText(retry ? 7021 : 7020), fileName, retry, canReset, password, reset);
+}
+
+void TStoreEvents::PasswordFailed(TCustomQuvFile* file)
+{
+    if (!file) return;
+    if (log) log(QStringLiteral("Password not given or wrong: %1").arg(file->GetCurrentFile(true)));
+    if (showError) showError(MwText(825), withName(7022, file->Description()));
+}
+
+QString TStoreEvents::DottedVersion(int version)
+{
+    return QStringLiteral("%1.%2.%3").arg(version / 1000000).arg(version / 1000 % 1000).arg(version % 1000);
+}
+
+void TStoreEvents::StartSync(TCustomQuvFile* file)
+{
+    if (file) status(withName(7031, shortName(file)));
+}
+
+void TStoreEvents::EndSync(TCustomQuvFile*)
+{
+    if (loadCount_ == 0 && saveCount_ == 0) status(QString());
+}
+
+void TStoreEvents::CountChange()
+{
+    if (countChanged) countChanged();
+}
+
+void TStoreEvents::SpecialFileCreated(int kind, TCustomQuvFile* file)
+{
+    if (kind == 0 && clipboardViewer) clipboardViewer(true);
+    // The autocorrect entries are never offered in the popups.
+    if (file) file->SetShowInPopup(kind != 2);
+}
+
+void TStoreEvents::SpecialFileDeleted(int kind)
+{
+    if (kind == 0 && clipboardViewer) clipboardViewer(false);
+    // The file is gone already: only its switch is cleared.
+    if (main_ && kind >= 0 && kind <= 3) main_->SetSpecialFileActive(TExtendedType(kind), false);
+}
+
+void TStoreEvents::ClearFileBegin(TCustomQuvFile*)
+{
+    if (setTempDisabled) setTempDisabled(true);
+}
+
+void TStoreEvents::ClearFileEnd(TCustomQuvFile*)
+{
+    if (setTempDisabled) setTempDisabled(false);
 }

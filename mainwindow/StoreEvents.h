@@ -1,6 +1,9 @@
 #pragma once
-// The main window's handlers of the phrase store's events: loads and saves
-// shown in the status bar, and the backups of a file whose location changed.
+// The main window's handlers of the phrase store's events: loads, saves and
+// synchronisations shown in the status bar, the backups of a file whose
+// location changed, the password of a protected phrase file, count changes,
+// special files made and removed, the program paused while a file is
+// cleared, and the question for a file written by a newer version.
 #include <QString>
 #include <functional>
 
@@ -17,6 +20,22 @@ public:
     std::function<void(const QString& text)> log;
     // Yes/No question (No the default): true for Yes.
     std::function<bool(const QString& caption, const QString& text)> askYesNo;
+    // The password dialog: false on Cancel. prompt holds "%s" for the file
+    // name; reset is its "disable the password check" box (offered when
+    // canReset).
+    std::function<bool(const QString& prompt, const QString& fileName, bool retry, bool canReset, QString& password,
+                       bool& reset)>
+        askPassword;
+    // An error box (caption, text).
+    std::function<void(const QString& caption, const QString& text)> showError;
+    // The number of phrases or folders changed.
+    std::function<void()> countChanged;
+    // Switches the expansion off for a while (true) and on again (false).
+    std::function<void(bool off)> setTempDisabled;
+    // Connects (true) or disconnects the clipboard watcher of the clipboard history.
+    std::function<void(bool on)> clipboardViewer;
+    // Opens the program's download page.
+    std::function<void()> openDownloadPage;
     // No questions while set (a location change the program makes itself).
     bool silentFileChange = false;
 
@@ -27,10 +46,28 @@ public:
     void EndLoad(TCustomQuvFile* file);
     void StartSave(TCustomQuvFile* file);
     void EndSave(TCustomQuvFile* file);
+    void StartSync(TCustomQuvFile* file);
+    void EndSync(TCustomQuvFile* file);
+    void CountChange();
+    // A special file (kind 0 clipboard history, 1 last used, 2 autocorrect,
+    // 3 last sentences) was made or removed.
+    void SpecialFileCreated(int kind, TCustomQuvFile* file);
+    void SpecialFileDeleted(int kind);
+    void ClearFileBegin(TCustomQuvFile* file);
+    void ClearFileEnd(TCustomQuvFile* file);
+    // "2.6.1" for 2006001.
+    static QString DottedVersion(int version);
     // A phrase file moves to another location. Its backups stay where they
     // are unless the user explicitly discards them; the file itself is always
     // saved (keep is never cleared). True when backups were deleted.
     bool LocationChanged(TCustomQuvFile* file, const QString& oldPath, bool& keep);
+
+    // The store needs a file's password: asked at once, on a retry with the
+    // "wrong password" prompt. The answer goes to the store and is kept
+    // nowhere else. False on Cancel (or without a dialog).
+    bool PasswordNeeded(const QString& fileName, bool retry, bool canReset, QString& password, bool& reset);
+    // A file stays closed because its password was wrong or not given.
+    void PasswordFailed(TCustomQuvFile* file);
 
     int LoadCount() const { return loadCount_; }
     int SaveCount() const { return saveCount_; }

@@ -5,6 +5,7 @@
 #include "mainwindow/StatusTexts.h"
 #include "mainwindow/Ribbon.h"
 #include "mainwindow/dialogs/BatchCommands.h"
+#include "mainwindow/dialogs/ProgramHotkeysDlg.h"
 #include "mainwindow/pages/DataPage.h"
 #include "mainwindow/pages/PageHost.h"
 #include "mainwindow/pages/PhraseFrame.h"
@@ -31,6 +32,8 @@
 #include "foundation/HotkeyWord.h"
 #include "foundation/QuvExceptions.h"
 #include "store/QuvDataUtils.h"
+#include "components/QuvDialogs.h"
+#include "importexport/formats/OwnPhraseFiles.h"
 #include "store/QuvFileStorage.h"
 #include "store/StoreInterfaces.h"
 
@@ -41,6 +44,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDesktopServices>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -58,6 +62,8 @@
 #include <QSplitter>
 #include <QStatusBar>
 #include <QSysInfo>
+#include <QSemaphore>
+#include <QThread>
 #include <QTimer>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -185,7 +191,54 @@ TquvMWnd4::TquvMWnd4(const TProgramServices& services, const TAppFolders& folder
     fileCommands_->selectOnly = [this](TCustomQuvData* d) { treePanel_->SelectOnly(d); };
     fileCommands_->defaultFolder = folders_.DataFolder;
     if (folders_.DoPortable) fileCommands_->portableFolder = folders_.ExeFolder;
+    fileCommands_->showStatus = [this](const QString& text) { SetStatusText(text); };
+    fileCommands_->readHeader = [this](const QString& path, bool& importOnly) {
+        importformats::PhraseFileHeader h;
+        if (!importUi_ || !importformats::ReadPhraseFileHeader(path, *importUi_, h)) return false;
+        importOnly = h.importOnly;
+        return true;
+    };
+    fileCommands_->openUrl = [this](const QUrl& url) { return s_.openUrl ? s_.openUrl(url) : QDesktopServices::openUrl(url); };
     addActions(fileCommands_->Actions());
+    // Protected phrase files: the store asks through these, also from its
+    // loader thread (the question then waits for the main thread's answer).
+    storeEvents_.askPassword = [](const QString& prompt, const QString& fileName, bool retry, bool canReset,
+                                  QString& password, bool& reset) {
+        TPasswordDialogResult r = ShowPasswordDialog(prompt, fileName, retry, canReset);
+        if (r.ModalResult != mrOk) return false;
+        password = std::exchange(r.Password, QString());
+        reset = r.ResetCheck;
+        return true;
+    };
+    storeEvents_.showError = [this](const QString& caption, const QString& text) {
+        QMessageBox::critical(isVisible() ? this : nullptr, caption, text);
+    };
+    FileStorageUI().AskPassword = [this](const QString& fileName, bool retry, bool canReset, QString& password,
+                                         bool& reset) {
+        if (QThread::currentThread() == thread())
+            return storeEvents_.PasswordNeeded(fileName, retry, canReset, password, reset);
+        // From the loader: the main thread asks; the loader gives up when the
+        // program closes meanwhile (the shut-down waits for the loader).
+        struct Answer {
+            QSemaphore done;
+            bool ok = false, reset = false;
+            QString password;
+        };
+        auto a = std::make_shared<Answer>();
+        QMetaObject::invokeMethod(
+            this,
+            [this, a, fileName, retry, canReset] {
+                if (!passwordsClosed_)
+                    a->ok = storeEvents_.PasswordNeeded(fileName, retry, canReset, a->password, a->reset);
+                a->done.release();
+            },
+            Qt::QueuedConnection);
+        while (!a->done.tryAcquire(1, 100))
+            if (passwordsClosed_) return false;
+        password = std::exchange(a->password, QString());
+        reset = a->reset;
+        return a->ok;
+    };
     connect(treePanel_, &PhraseTreePanel::openFiles, this, [this](const QStringList& paths) {
         for (const QString& p : paths) fileCommands_->OpenOrImportFile(p);
     });
@@ -271,6 +324,7 @@ TquvMWnd4::TquvMWnd4(const TProgramServices& services, const TAppFolders& folder
     saveAct_ = new QAction(this);
     saveAct_->setObjectName(QStringLiteral("SaveAct"));
     saveAct_->setProperty("Tag", int(txtSaveAll));
+    saveAct_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
     connect(saveAct_, &QAction::triggered, this, [this] { savePhraseFiles(true); });
     addActions({exitAct_, okAct_, cancelAct_, saveAct_});
     logAct_ = new QAction(this);
@@ -304,7 +358,11 @@ TquvMWnd4::TquvMWnd4(const TProgramServices& services, const TAppFolders& folder
         TAccountPasswordsDlg dlg(s_.accountSecrets ? s_.accountSecrets() : QList<TAccountSecret>{}, SecretStore(), this);
         dlg.exec();
     });
-    addActions({logAct_, languageAct_, accountsAct});
+    auto* hotkeysAct = new QAction(this);
+    hotkeysAct->setObjectName(QStringLiteral("ProgramHotkeysAct"));
+    hotkeysAct->setProperty("Tag", 7030);
+    connect(hotkeysAct, &QAction::triggered, this, [this] { ProgramHotkeysActExecute(); });
+    addActions({logAct_, languageAct_, hotkeysAct, accountsAct});
     importUi_ = std::make_unique<TImportUI>(
         this,
         [this](const QString& text) {
@@ -497,6 +555,39 @@ void TquvMWnd4::ApplyProgramHotkeys()
     programHotkeys_.Set(TProgramHotkeys::TrayPopup, options_.TrayPopupHotkey);
 }
 
+std::array<quint16, TProgramHotkeys::KindCount> TquvMWnd4::ProgramHotkeyWords() const
+{
+    return {options_.NewPhraseHotkey, options_.LastPhraseHotkey, options_.EnDisHotkey, options_.OpenSetHotkey,
+            options_.TrayPopupHotkey};
+}
+
+void TquvMWnd4::SetProgramHotkeyWords(const std::array<quint16, TProgramHotkeys::KindCount>& words)
+{
+    options_.NewPhraseHotkey = words[TProgramHotkeys::NewPhrase];
+    options_.LastPhraseHotkey = words[TProgramHotkeys::LastPhrase];
+    options_.EnDisHotkey = words[TProgramHotkeys::EnDis];
+    options_.OpenSetHotkey = words[TProgramHotkeys::OpenSet];
+    options_.TrayPopupHotkey = words[TProgramHotkeys::TrayPopup];
+    ApplyProgramHotkeys();
+    if (configLoaded_)
+        SaveConfig();
+}
+
+bool TquvMWnd4::ProgramHotkeysActExecute()
+{
+    TProgramHotkeysDlg dlg(this);
+    dlg.setObjectName(QStringLiteral("ProgramHotkeysDlg"));
+    dlg.SetWords(ProgramHotkeyWords());
+    // The keys being chosen must not fire while the dialog is open.
+    programHotkeys_.UnregisterAll();
+    const bool ok = dlg.exec() == QDialog::Accepted;
+    if (ok)
+        SetProgramHotkeyWords(dlg.GetWords());
+    else
+        ApplyProgramHotkeys();
+    return ok;
+}
+
 void TquvMWnd4::NewPhraseFromHotkey()
 {
     NewPhraseInFolder(nullptr);
@@ -611,7 +702,9 @@ void TquvMWnd4::onEndLoad(bool ok, const QString& error)
     // The tree shows the store once it is loaded (the load runs on a worker).
     if (s_.phrases && treePanel_)
         treePanel_->SetMainFile(s_.phrases->MainFile());
+    if (s_.phrases)
         fileCommands_->SetMainFile(s_.phrases->MainFile());
+    fileCommands_->UpdateState();
     if (s_.phrases && s_.phrases->MainFile()) {
         storeEvents_.setStatus = [this](const QString& text) { SetStatusText(text); };
         storeEvents_.updateCaption = [this] { UpdateCaption(); };
@@ -620,6 +713,18 @@ void TquvMWnd4::onEndLoad(bool ok, const QString& error)
         storeEvents_.askYesNo = [this](const QString& caption, const QString& text) {
             return QMessageBox::question(this, caption, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) ==
                    QMessageBox::Yes;
+        };
+        storeEvents_.countChanged = [this] {
+            UpdateStatusBar();
+            if (auto* root = findChild<QLabel*>(QStringLiteral("RootLbl")))
+                root->setToolTip(TreeCountLines(s_.phrases->MainFile()));
+        };
+        storeEvents_.setTempDisabled = [this](bool off) {
+            if (s_.hook) s_.hook->SetTempDisabled(off);
+        };
+        storeEvents_.openDownloadPage = [this] {
+            fileCommands_->openUrl(QUrl(QStringLiteral("https://kestrova.org/docs2/%1/download.php")
+                                            .arg(fileCommands_->languageId)));
         };
         storeEvents_.Attach(s_.phrases->MainFile());
         // A phrase file another copy of the program changed since it was
@@ -699,6 +804,8 @@ void TquvMWnd4::TranslateUI()
         duplicate_->Translate();
     if (exportCommands_)
         exportCommands_->Translate();
+    if (fileCommands_)
+        fileCommands_->Translate();
     if (ribbon_)
         ribbon_->Translate();
     if (pageLabel_)
@@ -769,6 +876,8 @@ QMenu* TquvMWnd4::BuildTreePopup()
     duplicate_->UpdateState();
     exportCommands_->UpdateState();
     treePanel_->Clipboard()->UpdateState();
+    fileCommands_->UpdateState();
+    PhraseFileCommands* f = fileCommands_;
     const QList<QList<QAction*>> groups = {
         {c->NewPhraseAct, c->NewFolderAct, c->NewVarAct, c->NewSepAct},
         {c->RenameAct, c->DelAct, duplicate_->DuplicateAct},
@@ -777,6 +886,7 @@ QMenu* TquvMWnd4::BuildTreePopup()
         {folderSwitches_->ActiveAct, folderSwitches_->ShowInPopupAct},
         exportCommands_->Actions(),
         {c->ExpandAllAct, c->CollapseAllAct},
+        {f->NewFileAct, f->OpenLocalAct, f->OpenURLAct, f->ReloadAct, f->SaveAsAct, f->PassAct},
     };
     for (const QList<QAction*>& group : groups) {
         if (!menu->isEmpty())
@@ -866,6 +976,14 @@ bool TquvMWnd4::LoadConfig()
     }
     QString error;
     config_ = LoadConfigFile(folders_.ConfigFile(), config_, primaryRect, desktop, limits_, &error);
+    {
+        const auto& h = config_.ProgramHotkeys;
+        options_.NewPhraseHotkey = h[TProgramHotkeys::NewPhrase];
+        options_.LastPhraseHotkey = h[TProgramHotkeys::LastPhrase];
+        options_.EnDisHotkey = h[TProgramHotkeys::EnDis];
+        options_.OpenSetHotkey = h[TProgramHotkeys::OpenSet];
+        options_.TrayPopupHotkey = h[TProgramHotkeys::TrayPopup];
+    }
     if (!error.isEmpty()) {
         DoLog(QStringLiteral("Reading config.xml failed: ") + error, true, 8);
         reportConfigError(txtConfigNotRead, error);
@@ -903,6 +1021,8 @@ bool TquvMWnd4::SaveConfig()
 {
     if (!destroyed_)
         captureGeometry();
+    const auto words = ProgramHotkeyWords();
+    std::copy(words.begin(), words.end(), config_.ProgramHotkeys.begin());
     QString error;
     QDir().mkpath(folders_.ConfigFolder);
     if (!SaveConfigFile(folders_.ConfigFile(), config_, &error)) {
@@ -965,8 +1085,10 @@ void TquvMWnd4::FormDestroy()
     // The tree leaves the store before the files go.
     if (treePanel_)
         treePanel_->SetMainFile(nullptr);
+    if (fileCommands_)
         fileCommands_->SetMainFile(nullptr);
     storeEvents_.Attach(nullptr);
+    passwordsClosed_ = true;
     programHotkeys_.UnregisterAll();
     // Phrase files first: nothing that follows may cost a saved phrase.
     guarded("Saving phrase files", 15, [this] {
@@ -978,6 +1100,8 @@ void TquvMWnd4::FormDestroy()
         if (!s_.phrases->Close(&error))
             DoLog(QStringLiteral("Saving phrase files failed: ") + error, true, 8);
     });
+    // No loader runs any more: the store's password prompt can go.
+    FileStorageUI().AskPassword = nullptr;
     // A start that ended before config.xml was read leaves it as it is.
     guarded("Writing config.xml", 15, [this] {
         if (configLoaded_)

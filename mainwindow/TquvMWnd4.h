@@ -16,6 +16,7 @@
 #include "mainwindow/ProgramHotkeys.h"
 
 #include <QElapsedTimer>
+#include <atomic>
 #include <QMainWindow>
 #include <QStringList>
 #include <functional>
@@ -62,6 +63,12 @@ public:
     TProgramHotkeys& ProgramHotkeys() { return programHotkeys_; }
     // Registers the hotkeys of the options (after the settings are read).
     void ApplyProgramHotkeys();
+    // The five program hotkey words of the options, in TProgramHotkeys::Kind
+    // order; setting them registers them at once and writes config.xml.
+    std::array<quint16, TProgramHotkeys::KindCount> ProgramHotkeyWords() const;
+    void SetProgramHotkeyWords(const std::array<quint16, TProgramHotkeys::KindCount>& words);
+    // The "Program hotkeys" dialog; true when OK changed them.
+    bool ProgramHotkeysActExecute();
     // The new-phrase hotkey: the main window opens with a new phrase.
     void NewPhraseFromHotkey();
     // A folder's "insert new phrase here" entry: the main window opens with
@@ -226,6 +233,8 @@ private:
     bool ready_ = false;
     bool programDisabled_ = false;
     bool appClosing_ = false;
+    // Set at shut-down: a password question of the loader thread is given up.
+    std::atomic<bool> passwordsClosed_{false};
     bool destroyed_ = false;
     bool osShutDown_ = false;
     bool configErrorReported_ = false;

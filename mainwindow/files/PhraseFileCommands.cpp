@@ -311,9 +311,17 @@ void PhraseFileCommands::PassProtect()
 void PhraseFileCommands::OpenOrImportFile(const QString& path)
 {
     // A TextExpander settings file opens as a phrase file of its own.
-    if (path.endsWith(QLatin1String(".wqx"), Qt::CaseInsensitive) || path.endsWith(QLatin1String(".textexpander"))) {
+    if (path.endsWith(QLatin1String(".textexpander"))) {
         OpenFile(QString(), path);
         return;
+    }
+    if (path.endsWith(QLatin1String(".wqx"), Qt::CaseInsensitive)) {
+        bool importOnly = false;
+        if (readHeader && !readHeader(path, importOnly)) return;
+        if (!importOnly) {
+            OpenFile(QString(), path);
+            return;
+        }
     }
     Q_EMIT importRequested(path);
 }

@@ -104,8 +104,13 @@ public:
     // Removes the password of the shown phrase file (after asking for it)
     // or sets a new one.
     void PassProtect();
-    // A dropped or requested file: ".wqx" and ".textexpander" files are added; other files are
-    // handed to the import (importRequested).
+    // Reads an own file's header: false when it cannot be read (its password
+    // not given), else importOnly from the header. Unset: every ".wqx" file
+    // is added.
+    std::function<bool(const QString& path, bool& importOnly)> readHeader;
+    // A dropped or requested file: ".textexpander" files are added, and
+    // ".wqx" files unless their header marks them import-only; those and
+    // other files are handed to the import (importRequested).
     void OpenOrImportFile(const QString& path);
 
     // Every later child folder of `parent` with the same description as an

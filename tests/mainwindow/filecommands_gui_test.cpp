@@ -2,6 +2,7 @@
 // (new, refused, duplicate), save as, password protection, merging
 // same-named folders, and the question for a file changed elsewhere.
 #include "mainwindow/Texts.h"
+#include "importexport/formats/OwnPhraseFiles.h"
 #include "mainwindow/files/PhraseFileCommands.h"
 #include "store/QuvFile.h"
 #include "store/QuvFileStorage.h"
@@ -149,6 +150,46 @@ TEST_F(FileCommands, PasswordSetAndRemoved)
     cmd.PassProtect();
     EXPECT_EQ(ui.informed.last(), MwText(1918));
     EXPECT_FALSE(f1->PassEnabled());
+}
+
+TEST_F(FileCommands, AnImportOnlyPhraseFileIsImportedNotAdded)
+{
+    struct NoPassword : importformats::IImportPrompts {
+        bool AskPassword(const QString&, bool, QString&) override { return false; }
+    } prompts;
+    cmd.readHeader = [&](const QString& path, bool& importOnly) {
+        importformats::PhraseFileHeader h;
+        if (!importformats::ReadPhraseFileHeader(path, prompts, h)) return false;
+        importOnly = h.importOnly;
+        return true;
+    };
+    QStringList imported;
+    QObject::connect(&cmd, &PhraseFileCommands::importRequested, [&](const QString& p) { imported << p; });
+    // Two saved phrase files, one of them marked import-only.
+    const auto write = [&](const char* name, bool importOnly) {
+        auto* f = static_cast<TQuvFile*>(main->Add(QuvDataType::File, QLatin1String(name), QString(), false));
+        f->SetLocationText(0, tmp.path(QLatin1String(name) + QStringLiteral(".wqx")));
+        f->Add(QuvDataType::Phrase, QStringLiteral("p"), QString(), false);
+        f->SetImportOnly(importOnly);
+        f->SetModified(true);
+        EXPECT_TRUE(f->Save(false, false, nullptr));
+        f->Delete(true);
+        return tmp.path(QLatin1String(name) + QStringLiteral(".wqx"));
+    };
+    const QString plain = write("plain", false), only = write("only", true);
+    const int before = fileCount();
+
+    cmd.OpenOrImportFile(only);
+    EXPECT_EQ(imported, QStringList{only});
+    EXPECT_EQ(fileCount(), before) << "no phrase file added";
+
+    ui.yes = {true};
+    cmd.OpenOrImportFile(plain);
+    EXPECT_EQ(imported.size(), 1);
+    EXPECT_EQ(fileCount(), before + 1);
+
+    cmd.OpenOrImportFile(tmp.path("notes.txt"));
+    EXPECT_EQ(imported.last(), tmp.path("notes.txt")) << "other files are imported";
 }
 
 TEST_F(FileCommands, MergesEverySameNamedFolder)

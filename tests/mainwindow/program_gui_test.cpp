@@ -30,6 +30,19 @@
 #include <QScreen>
 #include <gtest/gtest.h>
 #include <QMenu>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QThread>
+#include <QTimer>
+#include <atomic>
+#include "components/PassDlg.h"
+#include "components/VisualHotkeyEdit.h"
+#include "mainwindow/dialogs/ProgramHotkeysDlg.h"
+#include "store/QuvFile.h"
+#include "store/QuvFileStorage.h"
+#include "store/QuvMainFile.h"
+#include <QToolButton>
+#include <QUrl>
 #include <memory>
 
 namespace {
@@ -691,4 +704,167 @@ TEST_F(Program, NodeClipboardAndSharingCommandsOnTheRibbonAndInTheTreeMenu)
     QStringList names;
     for (QAction* a : sharing->actions()) names << a->objectName();
     EXPECT_EQ(names, (QStringList{"PrivateAllAct", "PrivateGroupAct", "PrivateMeAct", "PermissionsAct"}));
+}
+
+TEST_F(Program, FileCommandsOnTheRibbonInTheTreeMenuAndByKey)
+{
+    QList<QUrl> opened;
+    services.openUrl = [&](const QUrl& url) {
+        opened << url;
+        return true;
+    };
+    auto w = make();
+    ASSERT_TRUE(w->FormCreate());
+    std::unique_ptr<QMenu> menu(w->BuildTreePopup());
+    struct Case {
+        const char* command;
+        const char* action;
+        bool inTreeMenu;
+    };
+    for (const Case& c : {Case{"CmdNew", "NewFileAct", true}, Case{"CmdOpen", "OpenLocalAct", true},
+                          Case{"CmdOpenURL", "OpenURLFileAct", true}, Case{"CmdSave", "SaveAct", false},
+                          Case{"CmdSaveAs", "SaveAsAct", true}, Case{"CmdReload", "ReloadAct", true},
+                          Case{"CmdPassword", "PassAct", true}, Case{"CmdDownload", "DownloadAct", false}}) {
+        SCOPED_TRACE(c.command);
+        auto* a = w->findChild<QAction*>(QLatin1String(c.action));
+        ASSERT_NE(a, nullptr);
+        EXPECT_FALSE(a->text().isEmpty());
+        EXPECT_EQ(w->Ribbon()->CommandAction(QLatin1String(c.command)), a);
+        auto* button = w->Ribbon()->findChild<QToolButton*>(QLatin1String(c.command));
+        ASSERT_NE(button, nullptr) << "a button of the ribbon runs it";
+        EXPECT_EQ(button->defaultAction(), a);
+        EXPECT_EQ(menu->actions().contains(a), c.inTreeMenu);
+    }
+    EXPECT_EQ(w->findChild<QAction*>("SaveAct")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_S));
+    // A window-wide key two actions share would run neither.
+    QHash<QKeySequence, QString> owners;
+    for (QAction* a : w->findChildren<QAction*>()) {
+        if (a->shortcut().isEmpty() || a->shortcutContext() != Qt::WindowShortcut) continue;
+        EXPECT_FALSE(owners.contains(a->shortcut()))
+            << a->shortcut().toString().toStdString() << ": " << a->objectName().toStdString() << " and "
+            << owners.value(a->shortcut()).toStdString();
+        owners.insert(a->shortcut(), a->objectName());
+    }
+    w->findChild<QAction*>("DownloadAct")->trigger();
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_TRUE(opened.first().path().endsWith("/phrases.php"));
+}
+
+TEST_F(Program, AProtectedPhraseFileIsUnlockedThroughThePasswordDialog)
+{
+    auto w = make();
+    ASSERT_TRUE(w->FormCreate());
+    auto main = std::make_unique<TQuvMainFile>("ann", "", "");
+    main->PhraseFolder = dir.path();
+    auto* f = static_cast<TCustomQuvFile*>(main->Add(QuvDataType::File, "f", QString(), false));
+    f->SetLocationText(0, dir.path("f.wqx"));
+    ASSERT_TRUE(f->ProcWPDWrite("s3cret", true, false));
+
+    // The user answers each password dialog with the next answer; "" cancels.
+    QStringList answers, prompts;
+    QTimer user;
+    user.setInterval(10);
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            auto* d = qobject_cast<TPassDlg*>(top);
+            if (!d || !d->isVisible() || answers.isEmpty()) continue;
+            prompts << d->PassLbl()->text();
+            const QString a = answers.takeFirst();
+            if (a.isEmpty()) {
+                d->reject();
+            } else {
+                d->PassEdit()->setText(a);
+                d->OKBtn()->click();
+            }
+        }
+    });
+    user.start();
+
+    answers = {"wrong", "s3cret"};
+    EXPECT_TRUE(f->ProcPWDRead(false));
+    ASSERT_EQ(prompts.size(), 2);
+    EXPECT_TRUE(prompts[0].startsWith("Please enter the password")) << prompts[0].toStdString();
+    EXPECT_TRUE(prompts[1].startsWith("Wrong password")) << prompts[1].toStdString();
+
+    answers = {""};
+    EXPECT_FALSE(f->ProcPWDRead(false)) << "Cancel";
+
+    // The store's loader thread asks too: the dialog shows on the main thread.
+    answers = {"s3cret"};
+    std::atomic<int> fromThread{-1};
+    std::unique_ptr<QThread> loader(QThread::create([&] { fromThread = f->ProcPWDRead(false) ? 1 : 0; }));
+    loader->start();
+    EXPECT_TRUE(testsupport::waitFor([&] { return fromThread >= 0; }));
+    loader->wait();
+    EXPECT_EQ(fromThread, 1);
+    for (const QString& line : log) EXPECT_FALSE(line.contains("s3cret")) << "the log never holds a password";
+
+    // Removing the password asks for it and then works.
+    answers = {"s3cret"};
+    ASSERT_TRUE(f->ProcPWDRead(false));
+    ASSERT_TRUE(f->ProcWPDWrite(QString(), false, false));
+    EXPECT_FALSE(f->PassEnabled());
+
+    w->FormDestroy();
+    EXPECT_FALSE(FileStorageUI().AskPassword) << "no prompt outlives the window";
+    f->SetModified(false);
+}
+
+TEST_F(Program, ProgramHotkeysSetInTheirDialogSurviveARestartAndFire)
+{
+    platform::SimGlobalHotkeys grabs;
+    platform::setGlobalHotkeys(&grabs);
+    struct Receiver : platform::MessageReceiver {
+        TquvMWnd4* w = nullptr;
+        void receiveMessage(const platform::Message& m) override
+        {
+            if (m.msg == hookmsg::WM_HOTKEY) w->ProgramHotkeys().Handle(quint16(m.wParam));
+        }
+    } receiver;
+    platform::MessageQueue queue(&receiver);
+    const auto press = [&](char key) {
+        const bool grabbed = grabs.press(platform::MOD_CONTROL | platform::MOD_ALT, quint8(key));
+        queue.dispatchPending();
+        return grabbed;
+    };
+    // The user opens the dialog, picks a key for one command and answers.
+    const auto answerDialog = [](quint16 enDis, bool ok) {
+        QTimer::singleShot(0, [=] {
+            auto* dlg = qApp->activeModalWidget() ? qobject_cast<TProgramHotkeysDlg*>(qApp->activeModalWidget())
+                                                  : nullptr;
+            ASSERT_NE(dlg, nullptr);
+            dlg->Edit(TProgramHotkeys::EnDis)->SetHotkey(enDis);
+            ok ? dlg->accept() : dlg->reject();
+        });
+    };
+    const quint16 ctrlAltE = KeyToExShortcut('E', TShiftState(ssCtrl | ssAlt), false);
+    const quint16 ctrlAltQ = KeyToExShortcut('Q', TShiftState(ssCtrl | ssAlt), false);
+
+    auto w = make();
+    receiver.w = w.get();
+    w->SetHotkeyQueue(&queue);
+    ASSERT_TRUE(w->FormCreate());
+    EXPECT_TRUE(grabs.grabs.isEmpty()) << "none at the first start";
+    answerDialog(ctrlAltE, true);
+    ASSERT_TRUE(w->ProgramHotkeysActExecute());
+    EXPECT_TRUE(press('E')) << "registered at once";
+    EXPECT_TRUE(w->IsProgramDisabled());
+    press('E');
+    EXPECT_FALSE(w->IsProgramDisabled());
+    answerDialog(ctrlAltQ, false);
+    EXPECT_FALSE(w->ProgramHotkeysActExecute());
+    EXPECT_EQ(w->Options().EnDisHotkey, ctrlAltE) << "Cancel keeps the key";
+    EXPECT_FALSE(press('Q'));
+    w->FormDestroy();
+    EXPECT_TRUE(grabs.grabs.isEmpty());
+
+    auto again = make();
+    receiver.w = again.get();
+    again->SetHotkeyQueue(&queue);
+    ASSERT_TRUE(again->FormCreate());
+    EXPECT_EQ(again->Options().EnDisHotkey, ctrlAltE) << "read from config.xml";
+    EXPECT_TRUE(press('E'));
+    EXPECT_TRUE(again->IsProgramDisabled());
+    again->FormDestroy();
+    platform::setGlobalHotkeys(nullptr);
 }

@@ -96,12 +96,23 @@ TEST_F(Backups, AMoveThroughTheStoreAsksAndKeepsTheFile)
     EXPECT_FALSE(main->OnFileLocationChanged);
 }
 
+// A main file with one phrase file "f" in a temporary folder.
+struct OneFile {
+    testsupport::TempDir tmp;
+    TQuvMainFile main{"tester", "", ""};
+    TQuvFile* f = static_cast<TQuvFile*>(main.Add(QuvDataType::File, "f", QString(), false));
+    OneFile()
+    {
+        main.PhraseFolder = tmp.path();
+        f->SetLocationText(0, tmp.path("f.wqx"));
+    }
+};
+
 TEST(StoreEvents, LoadsAndSavesShowInTheStatusUntilTheLastEnds)
 {
-    testsupport::TempDir tmp;
-    TQuvMainFile main("tester", "", "");
-    auto* f = static_cast<TQuvFile*>(main.Add(QuvDataType::File, "f", QString(), false));
-    f->SetLocationText(0, tmp.path("f.wqx"));
+    OneFile one;
+    TQuvFile* f = one.f;
+    testsupport::TempDir& tmp = one.tmp;
     TStoreEvents events;
     QStringList status;
     int captions = 0;
@@ -119,6 +130,111 @@ TEST(StoreEvents, LoadsAndSavesShowInTheStatusUntilTheLastEnds)
     EXPECT_EQ(events.SaveCount(), 0);
     EXPECT_EQ(events.LoadCount(), 0);
     EXPECT_EQ(captions, 3);
+}
+
+TEST(StoreEvents, SpecialFilesClearingAndCountsReachTheWindow)
+{
+    OneFile one;
+    TQuvMainFile& main = one.main;
+    TQuvFile* f = one.f;
+    TStoreEvents events;
+    QStringList seen;
+    events.clipboardViewer = [&](bool on) { seen << QString("viewer:%1").arg(on); };
+    events.setTempDisabled = [&](bool off) { seen << QString("off:%1").arg(off); };
+    events.countChanged = [&] { seen << "count"; };
+    events.Attach(&main);
+
+    main.SetAutoCorrectFolderActive(true);
+    main.SetClipboardCacheActive(true);
+    ASSERT_TRUE(main.AutoCorrectFolder() && main.ClipboardCache());
+    EXPECT_FALSE(main.AutoCorrectFolder()->ShowInPopup()) << "autocorrect entries stay out of the popups";
+    EXPECT_TRUE(main.ClipboardCache()->ShowInPopup());
+    EXPECT_EQ(seen.filter("viewer"), QStringList{"viewer:1"});
+
+    // Deleting a special file's node switches its kind off.
+    seen.clear();
+    main.ClipboardCache()->Delete(true);
+    main.AutoCorrectFolder()->Delete(true);
+    EXPECT_FALSE(main.ClipboardCacheActive());
+    EXPECT_FALSE(main.AutoCorrectFolderActive());
+    EXPECT_TRUE(seen.contains("viewer:0"));
+    main.SetAutoCorrectFolderActive(true);
+    EXPECT_FALSE(main.AutoCorrectFolder()->ShowInPopup()) << "made again, still not in the popups";
+
+    seen.clear();
+    f->Add(QuvDataType::Phrase, "p", QString(), false);
+    EXPECT_TRUE(seen.contains("count"));
+
+    // Expansion pauses while a file is emptied, and resumes after.
+    seen.clear();
+    f->Clear();
+    EXPECT_EQ(seen.first(), "off:1");
+    EXPECT_EQ(seen.last(), "off:0");
+    events.Attach(nullptr);
+    EXPECT_FALSE(main.OnCountChange);
+    f->SetModified(false);
+    main.AutoCorrectFolder()->SetModified(false);
+}
+
+TEST(StoreEvents, AFileOfANewerVersionOffersTheDownloadPage)
+{
+    OneFile one;
+    TQuvFile* f = one.f;
+    TStoreEvents events;
+    QStringList asked;
+    bool answer = false;
+    int opened = 0;
+    events.askYesNo = [&](const QString&, const QString& text) {
+        asked << text;
+        return answer;
+    };
+    events.openDownloadPage = [&] { ++opened; };
+    events.StartLoad(f);
+    events.EndLoad(f);
+    EXPECT_TRUE(asked.isEmpty()) << "an ordinary file asks nothing";
+
+    f->SetFileVersion(2007003);
+    f->SetBlockWrite(1);
+    for (bool yes : {false, true}) {
+        answer = yes;
+        events.StartLoad(f);
+        events.EndLoad(f);
+    }
+    ASSERT_EQ(asked.size(), 2);
+    EXPECT_TRUE(asked[0].contains("2.7.3")) << qPrintable(asked[0]);
+    EXPECT_EQ(opened, 1) << "only Yes opens the page";
+    EXPECT_TRUE(f->IsReadOnly());
+}
+
+TEST(StoreEvents, PasswordPromptAndRefusal)
+{
+    TStoreEvents events;
+    QString pw;
+    bool reset = true;
+    EXPECT_FALSE(events.PasswordNeeded("f.wqx", false, false, pw, reset)) << "no dialog: no password";
+    EXPECT_FALSE(reset);
+
+    QStringList prompts;
+    events.askPassword = [&](const QString& prompt, const QString& file, bool, bool canReset, QString& p, bool& r) {
+        prompts << prompt + "|" + file;
+        p = "typed";
+        r = canReset;
+        return true;
+    };
+    EXPECT_TRUE(events.PasswordNeeded("f.wqx", false, true, pw, reset));
+    EXPECT_EQ(pw, "typed");
+    EXPECT_TRUE(reset);
+    EXPECT_TRUE(events.PasswordNeeded("f.wqx", true, false, pw, reset));
+    ASSERT_EQ(prompts.size(), 2);
+    EXPECT_NE(prompts[0], prompts[1]) << "a retry says the last one was wrong";
+
+    OneFile one;
+    auto* f = static_cast<TQuvFile*>(one.main.Add(QuvDataType::File, "Work", QString(), false));
+    QStringList errors;
+    events.showError = [&](const QString&, const QString& text) { errors << text; };
+    events.PasswordFailed(f);
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors[0].contains("Work"));
 }
 
 } // namespace

@@ -1,0 +1,45 @@
+#include "mainwindow/dialogs/ProgramHotkeysDlg.h"
+#include "ui_ProgramHotkeysDlg.h"
+
+#include "components/VisualHotkeyEdit.h"
+#include "components/WidgetTranslator.h"
+#include "foundation/FTLanguage.h"
+
+TProgramHotkeysDlg::TProgramHotkeysDlg(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui::TProgramHotkeysDlg>())
+{
+    ui->setupUi(this);
+    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+    TranslateWidgets(FTLanguage(), this);
+    for (int k = 0; k < TProgramHotkeys::KindCount; ++k) {
+        TVisualHotkeyEdit* e = Edit(TProgramHotkeys::Kind(k));
+        e->SetShowNoneKey(true);
+        e->SetRestrictHotkeys(true);
+    }
+    connect(ui->OKBtn, &QPushButton::clicked, this, &QDialog::accept);
+    connect(ui->CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+TProgramHotkeysDlg::~TProgramHotkeysDlg() = default;
+
+TVisualHotkeyEdit* TProgramHotkeysDlg::Edit(TProgramHotkeys::Kind kind) const
+{
+    switch (kind) {
+    case TProgramHotkeys::NewPhrase: return ui->NewPhraseEdit;
+    case TProgramHotkeys::LastPhrase: return ui->LastPhraseEdit;
+    case TProgramHotkeys::EnDis: return ui->EnDisEdit;
+    case TProgramHotkeys::OpenSet: return ui->OpenSetEdit;
+    default: return ui->TrayPopupEdit;
+    }
+}
+
+void TProgramHotkeysDlg::SetWords(const Words& words)
+{
+    for (int k = 0; k < TProgramHotkeys::KindCount; ++k) Edit(TProgramHotkeys::Kind(k))->SetHotkey(words[k]);
+}
+
+TProgramHotkeysDlg::Words TProgramHotkeysDlg::GetWords() const
+{
+    Words w{};
+    for (int k = 0; k < TProgramHotkeys::KindCount; ++k) w[k] = Edit(TProgramHotkeys::Kind(k))->Hotkey();
+    return w;
+}

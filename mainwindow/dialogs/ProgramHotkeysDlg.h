@@ -1,0 +1,27 @@
+#pragma once
+// "Program hotkeys": the five system-wide keys of the program itself (new
+// phrase from the selected text, open the main window, switch the program
+// off and on, open the settings, the tray menu), each picked with the
+// components' hotkey editor. 0 means none.
+#include "mainwindow/ProgramHotkeys.h"
+
+#include <QDialog>
+#include <array>
+#include <memory>
+
+namespace Ui { class TProgramHotkeysDlg; }
+class TVisualHotkeyEdit;
+
+class TProgramHotkeysDlg : public QDialog {
+    Q_OBJECT
+public:
+    using Words = std::array<quint16, TProgramHotkeys::KindCount>;
+    explicit TProgramHotkeysDlg(QWidget* parent = nullptr);
+    ~TProgramHotkeysDlg() override;
+    void SetWords(const Words& words);
+    Words GetWords() const;
+    TVisualHotkeyEdit* Edit(TProgramHotkeys::Kind kind) const;
+
+private:
+    std::unique_ptr<Ui::TProgramHotkeysDlg> ui;
+};
