@@ -7,6 +7,7 @@
 #include "macrodialogs/MacroInsertMenu.h"
 #include "mainwindow/Texts.h"
 #include "mainwindow/pages/ParagraphDlg.h"
+#include "mainwindow/pages/TableDlg.h"
 #include "mainwindow/pages/PhraseFrameEditor.h"
 #include "store/QuvPhrase.h"
 #include "ui_PhraseFrame.h"
@@ -30,6 +31,7 @@
 #include <QTextBlock>
 #include <QTextList>
 #include <QTimer>
+#include <QTextTable>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -108,6 +110,11 @@ QIcon formatIcon(const char* themeName, const QString& kind, const QPalette& pal
             p.drawPolygon(QPolygonF({QPointF(3, 12), QPointF(7, 7), QPointF(10, 10), QPointF(11.5, 8.5), QPointF(13, 12)}));
             p.setBrush(QColor(230, 180, 40));
             p.drawEllipse(QPointF(11.5, 6), 1.2, 1.2);
+        } else if (kind == u"table") {
+            p.drawRect(QRectF(1.5, 2.5, 13, 11));
+            p.drawLine(QPointF(1.5, 6), QPointF(14.5, 6));
+            p.drawLine(QPointF(1.5, 9.75), QPointF(14.5, 9.75));
+            p.drawLine(QPointF(8, 2.5), QPointF(8, 13.5));
         } else if (kind == u"link") {
             p.setPen(QPen(ink, 1.6));
             p.drawRoundedRect(QRectF(1.5, 5.5, 8, 5), 2.5, 2.5);
@@ -250,6 +257,10 @@ void TPhraseFrame::createToolBar()
         if (!path.isEmpty()) InsertPicture(path);
     });
     add("HLineAct", 6863, "insert-horizontal-rule", QKeySequence(), false, [this] { InsertHorizontalLine(); });
+    add("TableAct", 6864, "insert-table", QKeySequence(), false, [this] {
+        TTableDlg dlg(this);
+        if (dlg.exec() == QDialog::Accepted) InsertTable(dlg.Rows(), dlg.Columns(), dlg.Borders());
+    });
     add("LinkAct", 6832, "insert-link", QKeySequence(Qt::CTRL | Qt::Key_K), false, [this] {
         bool ok = false;
         const QString url = QInputDialog::getText(this, MwText(6832), MwText(6834), QLineEdit::Normal,
@@ -553,6 +564,26 @@ void TPhraseFrame::InsertHorizontalLine()
     c.insertBlock(QTextBlockFormat(), c.charFormat());
     c.endEditBlock();
     ui_->RichMemo->setTextCursor(c);
+}
+
+void TPhraseFrame::InsertTable(int rows, int columns, bool borders)
+{
+    if (ui_->RichMemo->isReadOnly() || rows < 1 || columns < 1) return;
+    QTextCursor c = ui_->RichMemo->textCursor();
+    c.beginEditBlock();
+    c.removeSelectedText();
+    QTextTableFormat f;
+    f.setBorder(borders ? 1 : 0);
+    f.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
+    f.setBorderBrush(QColor(Qt::black));
+    f.setBorderCollapse(true);
+    f.setCellSpacing(0);
+    f.setCellPadding(4);
+    f.setWidth(QTextLength(QTextLength::PercentageLength, 100));
+    QTextTable* table = c.insertTable(qMin(rows, 500), qMin(columns, 63), f);
+    c.endEditBlock();
+    ui_->RichMemo->setTextCursor(table->cellAt(0, 0).firstCursorPosition());
+    ui_->RichMemo->setFocus();
 }
 
 void TPhraseFrame::ApplyParagraph(const QTextBlockFormat& Format)

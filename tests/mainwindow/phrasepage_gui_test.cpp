@@ -32,6 +32,7 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextList>
+#include <QTextTable>
 #include <QToolBar>
 #include <QWidgetAction>
 #include "tests/support/TextDocumentProbe.h"
@@ -616,6 +617,36 @@ TEST_F(PhrasePage, HorizontalLineIsAParagraphOfItsOwnAndSurvivesRtf)
     EXPECT_EQ(texts, (QStringList{"ab", "", "cd"}));
     EXPECT_EQ(rules, (QList<bool>{false, true, false}));
     EXPECT_EQ(other->PlainText().remove(u'\r'), QStringLiteral("ab\n\ncd"));
+}
+
+TEST_F(PhrasePage, InsertedTableIsStoredAndComesBackOnTheNextVisit)
+{
+    show(other);
+    memo()->moveCursor(QTextCursor::End);
+    ASSERT_NE(page->Action("TableAct"), nullptr);
+    page->InsertTable(2, 3, true);
+    ASSERT_NE(memo()->textCursor().currentTable(), nullptr) << "the caret waits in the first cell";
+    uievents::type(memo(), QStringLiteral("Ωa"));
+    memo()->textCursor().currentTable()->cellAt(1, 2).firstCursorPosition().insertText(QStringLiteral("f"));
+    show(plain);
+    EXPECT_TRUE(file->Modified());
+    EXPECT_EQ(other->PlainText().remove(u'\r'), QStringLiteral("x\nΩa\t\t\n\t\tf"));
+    auto back = storedDocument(other);
+    QTextTable* t = back->find(QStringLiteral("Ωa")).currentTable();
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->rows(), 2);
+    EXPECT_EQ(t->columns(), 3);
+    EXPECT_GT(t->format().border(), 0);
+    EXPECT_EQ(back->find(QStringLiteral("f")).currentTable(), t);
+
+    // Shown again and left alone, it stays as stored.
+    const QString stored = other->StoredRichText();
+    file->SetModified(false);
+    show(other);
+    ASSERT_NE(memo()->document()->find(QStringLiteral("f")).currentTable(), nullptr);
+    show(plain);
+    EXPECT_EQ(other->StoredRichText(), stored);
+    EXPECT_FALSE(file->Modified());
 }
 
 } // namespace
