@@ -43,6 +43,7 @@ Q_SIGNALS:
     void CheckBoxChange(const QString& Control, bool Checked, bool* CanReset);
     void ComboBoxChange(const QString& Control, int Index, bool* CanReset);
     void TimingChange(bool Enabled, int Interval, int Type, bool* CanReset);
+    void AppsChange(const QString& Allowed, const QString& Declined, bool AppsEnabled, bool* CanReset);
     // A page's tool menu asks for a batch tool over the selection: generate
     // a field from another one, or a text operation on a field.
     void GenerateTextRequested(batchtools::Field Field);
