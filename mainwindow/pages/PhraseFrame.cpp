@@ -18,7 +18,9 @@
 #include <QActionGroup>
 #include <QColorDialog>
 #include <QDesktopServices>
+#include <QCoreApplication>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QFile>
 #include <QFileDialog>
 #include <QFontDialog>
@@ -599,6 +601,8 @@ void TPhraseFrame::NewPhraseWizStep(int Step)
 {
     const auto next = [this](TBubbleWizForm*, int step) { NewPhraseWizStep(step); };
     if (Step == 0) {
+        // A new phrase's default name is there to be typed over.
+        if (wasNew_) ui_->DescEdit->selectAll();
         ShowWizardBubble(ui_->DescEdit, ui_->DescEdit, MwText(2810), 0, 1, next);
     } else if (Step == 1) {
         // Inside the text field, near its lower left corner.
@@ -626,6 +630,19 @@ void TPhraseFrame::UpdateCharCount()
 
 bool TPhraseFrame::eventFilter(QObject* o, QEvent* e)
 {
+    if (o == ui_->DescEdit && e->type() == QEvent::FocusIn) {
+        // The description never selects itself on entering (a line edit
+        // would on Tab or its label's shortcut): a key typed there adds to
+        // the name instead of replacing it. Where the whole name is meant
+        // to be replaced (a new phrase, the window's "focus the
+        // description"), the selection is made on purpose.
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(e)->reason();
+        if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason) {
+            QFocusEvent plain(QEvent::FocusIn, Qt::OtherFocusReason);
+            QCoreApplication::sendEvent(ui_->DescEdit, &plain);
+            return true;
+        }
+    }
     if (o == ui_->DescEdit && e->type() == QEvent::FocusOut) wasNew_ = false;
     if (o == ui_->ContentLbl) {
         if (e->type() == QEvent::MouseButtonRelease) {

@@ -15,6 +15,7 @@
 #include "tests/components/UiEvents.h"
 #include "tests/store/model_fakes.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/Wait.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -647,6 +648,44 @@ TEST_F(PhrasePage, InsertedTableIsStoredAndComesBackOnTheNextVisit)
     show(plain);
     EXPECT_EQ(other->StoredRichText(), stored);
     EXPECT_FALSE(file->Modified());
+}
+
+TEST_F(PhrasePage, DescriptionSelectsItselfOnlyWhereTheNameIsToBeReplaced)
+{
+    page->activateWindow();
+    ASSERT_TRUE(testsupport::waitFor([&] { return page->isActiveWindow(); }));
+    QLineEdit* desc = page->DescEdit();
+    // Tab, Shift+Tab or the label's Alt key into the description of a named
+    // phrase: the caret goes to the end, nothing is selected.
+    show(plain);
+    for (Qt::FocusReason reason : {Qt::TabFocusReason, Qt::BacktabFocusReason, Qt::ShortcutFocusReason}) {
+        SCOPED_TRACE(int(reason));
+        memo()->setFocus();
+        ASSERT_TRUE(testsupport::waitFor([&] { return memo()->hasFocus(); }));
+        desc->setFocus(reason);
+        ASSERT_TRUE(testsupport::waitFor([&] { return desc->hasFocus(); }));
+        EXPECT_FALSE(desc->hasSelectedText());
+        EXPECT_EQ(desc->cursorPosition(), desc->text().size());
+    }
+    uievents::type(desc, QStringLiteral("!"));
+    EXPECT_EQ(desc->text(), QStringLiteral("plain!"));
+
+    // A new phrase: the wizard's first step offers its default name selected,
+    // so the first key replaces it; leaving the field ends "new".
+    TQuvPhrase* fresh = phrase("y", QString(), QString());
+    fresh->SetDescription(MwText(1001));
+    memo()->setFocus();
+    show(fresh);
+    ASSERT_TRUE(page->WasNew());
+    page->ShowNewPhraseWizard();
+    ASSERT_TRUE(testsupport::waitFor([&] { return desc->hasFocus(); }));
+    EXPECT_EQ(desc->selectedText(), MwText(1001));
+    uievents::type(desc, QStringLiteral("Hi"));
+    EXPECT_EQ(desc->text(), QStringLiteral("Hi"));
+    memo()->setFocus();
+    ASSERT_TRUE(testsupport::waitFor([&] { return memo()->hasFocus(); }));
+    EXPECT_FALSE(page->WasNew());
+    CloseBubble();
 }
 
 } // namespace
