@@ -582,7 +582,24 @@ void TPhraseFrame::InsertTable(int rows, int columns, bool borders)
     f.setCellSpacing(0);
     f.setCellPadding(4);
     f.setWidth(QTextLength(QTextLength::PercentageLength, 100));
-    QTextTable* table = c.insertTable(qMin(rows, 500), qMin(columns, 63), f);
+    rows = qMin(rows, 500);
+    columns = qMin(columns, 63);
+    // Equal columns: a table whose columns follow their content jumps as one types.
+    f.setColumnWidthConstraints(QList<QTextLength>(columns, QTextLength(QTextLength::PercentageLength, 100.0 / columns)));
+    // An empty list item at the caret would keep its marker beside the table.
+    if (c.block().length() <= 1) {
+        if (QTextList* list = c.currentList()) list->remove(c.block());
+        c.setBlockFormat(QTextBlockFormat());
+    }
+    QTextTable* table = c.insertTable(rows, columns, f);
+    // The cells start as plain paragraphs, whatever list or indent the
+    // caret's paragraph had.
+    for (int r = 0; r < rows; ++r)
+        for (int col = 0; col < columns; ++col) {
+            QTextCursor cell = table->cellAt(r, col).firstCursorPosition();
+            if (QTextList* list = cell.currentList()) list->remove(cell.block());
+            cell.setBlockFormat(QTextBlockFormat());
+        }
     c.endEditBlock();
     ui_->RichMemo->setTextCursor(table->cellAt(0, 0).firstCursorPosition());
     ui_->RichMemo->setFocus();

@@ -404,6 +404,10 @@ TEST_F(PhrasePage, ToolBarFitsAndThePageCanBeLookedAt)
     page->Action("BulletsAct")->trigger();
     uievents::type(memo(), QStringLiteral("first point"));
     page->ApplyLink(QStringLiteral("https://example.org"));
+    memo()->moveCursor(QTextCursor::End);
+    memo()->textCursor().insertBlock();
+    page->InsertTable(2, 3, true);
+    uievents::type(memo(), QStringLiteral("cell"));
     for (QAction* a : page->ToolBar()->actions())
         if (!a->isSeparator() && !qobject_cast<QWidgetAction*>(a))
             EXPECT_FALSE(a->icon().isNull()) << qPrintable(a->objectName());
@@ -625,7 +629,9 @@ TEST_F(PhrasePage, InsertedTableIsStoredAndComesBackOnTheNextVisit)
     show(other);
     memo()->moveCursor(QTextCursor::End);
     ASSERT_NE(page->Action("TableAct"), nullptr);
+    page->Action("BulletsAct")->trigger(); // the cells do not take the caret's list
     page->InsertTable(2, 3, true);
+    EXPECT_EQ(memo()->textCursor().currentList(), nullptr);
     ASSERT_NE(memo()->textCursor().currentTable(), nullptr) << "the caret waits in the first cell";
     uievents::type(memo(), QStringLiteral("Ωa"));
     memo()->textCursor().currentTable()->cellAt(1, 2).firstCursorPosition().insertText(QStringLiteral("f"));
