@@ -69,7 +69,9 @@ QMenu* TFolderFrame::makeToolMenu(const char* name, Field field)
         if (t.autotextOnly && field != Field::Autotext) continue;
         QAction* a = menu->addAction(QString());
         a->setObjectName(QLatin1String(t.name) + QString::number(int(field)));
-        a->setProperty("Tag", t.textId);
+        // "Tag" is the caption number the window's translation walk uses;
+        // the generated caption of the first item has none.
+        if (t.textId) a->setProperty("Tag", t.textId);
         const TextOp op = t.op;
         if (t.textId == 0) {
             connect(a, &QAction::triggered, this, [this, field] {

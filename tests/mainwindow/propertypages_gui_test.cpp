@@ -6,6 +6,7 @@
 #include "components/VisualHotkeyEdit.h"
 #include "foundation/HotkeyWord.h"
 #include "mainwindow/OptionProperties.h"
+#include "mainwindow/Texts.h"
 #include "mainwindow/pages/AppGridDlg.h"
 #include "mainwindow/pages/ExecOptionsBlock.h"
 #include "mainwindow/pages/ExtendedFrame.h"
@@ -166,6 +167,12 @@ TEST_F(PropertyPages, FolderToolMenusAskForTheBatchToolsAfterStoringThePage)
     EXPECT_EQ(p->DescPopup()->title(), QStringLiteral("Description tools"));
     EXPECT_EQ(p->ATextPopup()->findChild<QAction*>(QStringLiteral("ExtGen2"))->text(),
               QStringLiteral("Generate Autotext"));
+    // The window translates every action by its "Tag": a tagged item must
+    // show exactly that text, or the window's walk would rename it.
+    for (QMenu* m : {p->DescPopup(), p->ATextPopup()})
+        for (QAction* a : m->actions())
+            if (a->property("Tag").isValid())
+                EXPECT_EQ(a->text(), MwText(a->property("Tag").toInt())) << qPrintable(a->objectName());
 }
 
 TEST_F(PropertyPages, FolderEditIsStoredWhenTheSelectionMoves)
