@@ -10,6 +10,8 @@ TTableDlg::TTableDlg(QWidget* parent) : QDialog(parent), ui_(std::make_unique<Ui
 {
     ui_->setupUi(this);
     setWindowTitle(MwText(6865));
+    // Wide enough for its title beside the window manager's buttons.
+    setMinimumWidth(fontMetrics().averageCharWidth() * 40);
     for (QWidget* w : findChildren<QWidget*>()) {
         if (!w->property("Tag").isValid()) continue;
         if (auto* l = qobject_cast<QLabel*>(w)) l->setText(MwText(w->property("Tag").toInt()));

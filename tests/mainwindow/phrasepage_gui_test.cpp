@@ -634,10 +634,19 @@ TEST_F(PhrasePage, InsertedTableIsStoredAndComesBackOnTheNextVisit)
     EXPECT_EQ(memo()->textCursor().currentList(), nullptr);
     ASSERT_NE(memo()->textCursor().currentTable(), nullptr) << "the caret waits in the first cell";
     uievents::type(memo(), QStringLiteral("Ωa"));
-    memo()->textCursor().currentTable()->cellAt(1, 2).firstCursorPosition().insertText(QStringLiteral("f"));
+    // Tab walks the cells, Shift+Tab back; Tab in the last cell adds a row.
+    for (int i = 0; i < 5; ++i) uievents::key(memo(), Qt::Key_Tab);
+    uievents::type(memo(), QStringLiteral("f"));
+    uievents::key(memo(), Qt::Key_Backtab, Qt::ShiftModifier);
+    uievents::type(memo(), QStringLiteral("e"));
+    EXPECT_EQ(memo()->textCursor().currentTable()->rows(), 2);
+    uievents::key(memo(), Qt::Key_Tab);
+    uievents::key(memo(), Qt::Key_Tab);
+    EXPECT_EQ(memo()->textCursor().currentTable()->rows(), 3);
+    memo()->textCursor().currentTable()->removeRows(2, 1);
     show(plain);
     EXPECT_TRUE(file->Modified());
-    EXPECT_EQ(other->PlainText().remove(u'\r'), QStringLiteral("x\nΩa\t\t\n\t\tf"));
+    EXPECT_EQ(other->PlainText().remove(u'\r'), QStringLiteral("x\nΩa\t\t\n\te\tf"));
     auto back = storedDocument(other);
     QTextTable* t = back->find(QStringLiteral("Ωa")).currentTable();
     ASSERT_NE(t, nullptr);
