@@ -121,6 +121,24 @@ struct ParaState {
     int numbering = 0;    // \pn: 0 none, else a QTextListFormat::Style
     int numberingLevel = 0;
     bool rule = false; // \brdrb: an empty paragraph with it is a horizontal line
+    bool inTable = false; // \intbl: the paragraph belongs to a table cell
+};
+
+// A table row as \trowd ... \cellx describes it (twips).
+struct CellDef {
+    int right = 0;       // \cellx: the cell's right edge
+    bool borders = false;
+    int background = 0;  // \clcbpat: colour table index
+    int vmerge = 0;      // 1 \clvmgf (first of a vertical merge), 2 \clvmrg (merged with the cell above)
+    int hmerge = 0;      // 1 \clmgf, 2 \clmrg (merged with the cell to the left)
+};
+
+struct RowDef {
+    int left = 0; // \trleft
+    int gap = 0;  // \trgaph: half the space between cells
+    int align = 0; // 0 left, 1 centre, 2 right
+    bool borders = false;
+    std::vector<CellDef> cells;
 };
 
 struct State {
@@ -180,6 +198,17 @@ private:
     void insertPicture(const Picture& p);
     int codePage() const;
 
+    // Tables
+    void tableWord(const QString& w, bool hasParam, int param);
+    void syncTable();
+    void startTable();
+    void layoutRow();
+    int gridColumn(int cellIndex) const;
+    void enterCell();
+    void endCell();
+    void endRow();
+    void leaveTable();
+
     State& st() { return m_stack.back(); }
 
     const QString& m_text;
@@ -214,7 +243,22 @@ private:
     int m_skipped = 0;
     bool m_blockHasContent = false;
     bool m_anyParagraph = false;
+
+    RowDef m_rowDef;
+    CellDef m_cellDef;
+    int m_borderSide = 0; // what the next border style word applies to: 1 a cell, 2 the row
+    QTextTable* m_table = nullptr;
+    int m_row = 0;
+    int m_cellIndex = 0;      // the cell of the row that the next content goes to
+    bool m_inCell = false;    // the cursor stands in a cell of m_table
+    bool m_rowEnded = false;  // \row came: the next cell content opens a new row
+    bool m_tableBorders = false;
+    std::vector<int> m_gridEdges;                 // right edges of the table's columns
+    std::vector<std::pair<int, int>> m_rowCells;  // the current row's cells: first column, columns spanned
 };
+
+// More columns than this are no table anyone wrote; their text goes to the last.
+constexpr int kMaxTableColumns = 63;
 
 int RtfReader::codePage() const
 {
@@ -269,6 +313,7 @@ void RtfReader::text(QChar c)
     if ((u < 32 && u != '\t') || u == QChar::ParagraphSeparator || u == QChar::ObjectReplacementCharacter
         || u == 0xFDD0 || u == 0xFDD1)
         return;
+    if (s.para.inTable != m_inCell || (m_table && !s.para.inTable)) syncTable();
     if (s.ch != m_runFormat) {
         flushRun();
         m_runFormat = s.ch;
@@ -417,6 +462,7 @@ void RtfReader::insertPicture(const Picture& p)
         return;
     }
     flushBytes();
+    syncTable();
     flushRun();
     const QString name = QStringLiteral("rtfpict:%1").arg(++m_pictureCount);
     m_doc.addResource(QTextDocument::ImageResource, QUrl(name), bytes);
@@ -648,9 +694,22 @@ void RtfReader::controlWord(const QString& w, bool hasParam, int param)
     if (w == u"deff") { m_defaultFont = param; return; }
 
     // Characters.
-    if (w == u"par" || w == u"row") { endParagraph(false); return; }
+    if (w == u"par") { flushBytes(); syncTable(); endParagraph(false); return; }
+    if (w == u"cell") {
+        flushBytes();
+        if (s.para.inTable || m_table) endCell();
+        else text(u'\t');
+        return;
+    }
+    if (w == u"row") {
+        flushBytes();
+        if (m_table) endRow();
+        else endParagraph(false);
+        return;
+    }
     if (w == u"line") { flushBytes(); text(QChar(QChar::LineSeparator)); return; }
-    if (w == u"tab" || w == u"cell") { flushBytes(); text(u'\t'); return; }
+    // Cells of tables inside tables: their text stays, separated.
+    if (w == u"tab" || w == u"nestcell") { flushBytes(); text(u'\t'); return; }
     struct Named { const char16_t* word; char16_t c; };
     static const Named named[] = {{u"emdash", 0x2014}, {u"endash", 0x2013}, {u"bullet", 0x2022},
                                   {u"lquote", 0x2018}, {u"rquote", 0x2019}, {u"ldblquote", 0x201C},
@@ -690,6 +749,231 @@ void RtfReader::controlWord(const QString& w, bool hasParam, int param)
     else if (w == u"brdrb") s.para.rule = true;
     else if (w == u"ls") s.para.listOverride = param;
     else if (w == u"ilvl") s.para.level = param;
+    else if (w == u"intbl") s.para.inTable = true;
+    else if (w == u"itap") s.para.inTable = param > 0;
+    else tableWord(w, hasParam, param);
+}
+
+// ---------------------------------------------------------------- reader: tables
+//
+// A table is read row by row into a QTextTable. The row definition
+// (\trowd ... \cellx) comes before the row's cells; the first row's cell
+// edges make the table's columns, and a later cell that covers several of
+// them spans them. Paragraphs with \intbl go into the current cell, \cell
+// moves on, \row closes the row, and the first paragraph without \intbl
+// leaves the table.
+
+void RtfReader::tableWord(const QString& w, bool hasParam, int param)
+{
+    (void)hasParam;
+    static const QSet<QString> borderStyles = {
+        QStringLiteral("brdrs"),     QStringLiteral("brdrth"),     QStringLiteral("brdrsh"),
+        QStringLiteral("brdrdb"),    QStringLiteral("brdrdot"),    QStringLiteral("brdrdash"),
+        QStringLiteral("brdrdashsm"), QStringLiteral("brdrdashd"), QStringLiteral("brdrdashdd"),
+        QStringLiteral("brdrhair"),  QStringLiteral("brdrtriple"), QStringLiteral("brdrinset"),
+        QStringLiteral("brdroutset"), QStringLiteral("brdrengrave"), QStringLiteral("brdremboss"),
+        QStringLiteral("brdrwavy"),  QStringLiteral("brdrframe"),  QStringLiteral("brdrdashdot"),
+        QStringLiteral("brdrdashdotdot"), QStringLiteral("brdrthtnsg"), QStringLiteral("brdrtnthsg")};
+    if (w == u"trowd") {
+        m_rowDef = RowDef();
+        m_cellDef = CellDef();
+        m_borderSide = 0;
+    } else if (w == u"trgaph") m_rowDef.gap = qBound(0, param, 2000);
+    else if (w == u"trleft") m_rowDef.left = qBound(-31680, param, 31680);
+    else if (w == u"trqc") m_rowDef.align = 1;
+    else if (w == u"trqr") m_rowDef.align = 2;
+    else if (w == u"trql") m_rowDef.align = 0;
+    else if (w == u"clbrdrt" || w == u"clbrdrl" || w == u"clbrdrb" || w == u"clbrdrr") m_borderSide = 1;
+    else if (w == u"trbrdrt" || w == u"trbrdrl" || w == u"trbrdrb" || w == u"trbrdrr" || w == u"trbrdrh"
+             || w == u"trbrdrv")
+        m_borderSide = 2;
+    else if (w == u"brdrnone" || w == u"brdrnil" || w == u"brdrtbl") m_borderSide = 0;
+    else if (borderStyles.contains(w)) {
+        if (m_borderSide == 1) m_cellDef.borders = true;
+        else if (m_borderSide == 2) m_rowDef.borders = true;
+        m_borderSide = 0;
+    } else if (w == u"clcbpat") m_cellDef.background = param;
+    else if (w == u"clvmgf") m_cellDef.vmerge = 1;
+    else if (w == u"clvmrg") m_cellDef.vmerge = 2;
+    else if (w == u"clmgf") m_cellDef.hmerge = 1;
+    else if (w == u"clmrg") m_cellDef.hmerge = 2;
+    else if (w == u"cellx") {
+        m_cellDef.right = qBound(-31680, param, 31680 * 4);
+        if (m_rowDef.cells.size() < size_t(kMaxTableColumns)) m_rowDef.cells.push_back(m_cellDef);
+        m_cellDef = CellDef();
+        m_borderSide = 0;
+    }
+}
+
+// Brings the cursor where the paragraph being read belongs: into the current
+// cell, or out of the table.
+void RtfReader::syncTable()
+{
+    const bool want = st().para.inTable;
+    if (want && !m_inCell) {
+        flushRun();
+        enterCell();
+    } else if (!want && m_table) {
+        flushRun();
+        leaveTable();
+    }
+}
+
+void RtfReader::startTable()
+{
+    // The empty paragraph the last \par opened is where the table goes;
+    // the document keeps a paragraph in front of a table by itself.
+    const QTextBlock here = m_cursor.block();
+    if (here.length() <= 1 && here.previous().isValid() && !QTextCursor(here.previous()).currentTable()
+        && m_cursor.currentFrame() == m_doc.rootFrame())
+        m_cursor.deletePreviousChar();
+    m_gridEdges.clear();
+    int last = m_rowDef.left;
+    QList<QTextLength> widths;
+    for (const CellDef& c : m_rowDef.cells) {
+        if (c.right <= last) break; // edges that do not grow are no grid
+        widths.append(QTextLength(QTextLength::FixedLength, (c.right - last) / 15.0));
+        m_gridEdges.push_back(c.right);
+        last = c.right;
+    }
+    QTextTableFormat tf;
+    tf.setBorder(0);
+    tf.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
+    tf.setBorderCollapse(true);
+    tf.setCellSpacing(0);
+    tf.setCellPadding(m_rowDef.gap / 15.0);
+    tf.setAlignment(m_rowDef.align == 1 ? Qt::AlignHCenter : m_rowDef.align == 2 ? Qt::AlignRight : Qt::AlignLeft);
+    if (!widths.isEmpty()) tf.setColumnWidthConstraints(widths);
+    m_table = m_cursor.insertTable(1, qMax<int>(1, int(m_gridEdges.size())), tf);
+    m_row = 0;
+    m_cellIndex = 0;
+    m_rowEnded = false;
+    m_tableBorders = false;
+    layoutRow();
+}
+
+// Which columns of the table each cell of the current row definition covers.
+void RtfReader::layoutRow()
+{
+    m_rowCells.clear();
+    constexpr int tolerance = 20; // twips: edges this close are the same
+    int left = m_rowDef.left;
+    int next = 0;
+    for (const CellDef& c : m_rowDef.cells) {
+        int start = next, span = 1;
+        if (!m_gridEdges.empty()) {
+            int s = 0;
+            while (s < int(m_gridEdges.size()) && m_gridEdges[s] <= left + tolerance) ++s;
+            int e = s;
+            while (e < int(m_gridEdges.size()) && m_gridEdges[e] < c.right - tolerance) ++e;
+            if (s >= next && e < int(m_gridEdges.size())) {
+                start = s;
+                span = e - s + 1;
+            } else if (s < next && !m_rowCells.empty() && next <= int(m_gridEdges.size())
+                       && c.right <= m_gridEdges[size_t(next - 1)] + tolerance) {
+                // Narrower than the column it lies in: shares the cell before it.
+                m_rowCells.push_back(m_rowCells.back());
+                left = c.right;
+                continue;
+            }
+        }
+        m_rowCells.emplace_back(start, span);
+        next = start + span;
+        left = c.right;
+    }
+}
+
+int RtfReader::gridColumn(int cellIndex) const
+{
+    if (cellIndex < int(m_rowCells.size())) return m_rowCells[size_t(cellIndex)].first;
+    const int end = m_rowCells.empty() ? 0 : m_rowCells.back().first + m_rowCells.back().second;
+    return end + cellIndex - int(m_rowCells.size());
+}
+
+void RtfReader::enterCell()
+{
+    if (!m_table) {
+        startTable();
+    } else if (m_rowEnded) {
+        m_table->appendRows(1);
+        ++m_row;
+        m_cellIndex = 0;
+        m_rowEnded = false;
+        layoutRow();
+    }
+    int column = gridColumn(m_cellIndex);
+    if (column >= m_table->columns()) {
+        if (column < kMaxTableColumns) m_table->appendColumns(column - m_table->columns() + 1);
+        else column = m_table->columns() - 1;
+    }
+    const QTextTableCell cell = m_table->cellAt(m_row, column);
+    m_cursor = cell.lastCursorPosition();
+    // A cell reached again (too many cells in a row) gets a paragraph of its own.
+    if (m_cursor.block().length() > 1) m_cursor.insertBlock(QTextBlockFormat(), cachedFormat(st().ch));
+    m_inCell = true;
+    m_blockHasContent = false;
+}
+
+void RtfReader::endCell()
+{
+    if (!m_inCell) {
+        flushRun();
+        enterCell();
+    }
+    endParagraph(true);
+    ++m_cellIndex;
+    m_inCell = false;
+}
+
+void RtfReader::endRow()
+{
+    if (m_inCell) endCell();
+    if (m_rowEnded) return; // a second \row with no cell between
+    const int columns = m_table->columns();
+    for (int k = 0; k < int(m_rowDef.cells.size()); ++k) {
+        const CellDef& def = m_rowDef.cells[size_t(k)];
+        const int column = gridColumn(k);
+        if (column >= columns) break;
+        const int span = qMin(k < int(m_rowCells.size()) ? m_rowCells[size_t(k)].second : 1, columns - column);
+        if (def.borders) m_tableBorders = true;
+        if (def.background > 0 && def.background < m_colors.size() && m_colors[def.background].isValid()) {
+            QTextTableCell cell = m_table->cellAt(m_row, column);
+            QTextTableCellFormat cf = cell.format().toTableCellFormat();
+            cf.setBackground(m_colors[def.background]);
+            cell.setFormat(cf);
+        }
+        if (span > 1) m_table->mergeCells(m_row, column, 1, span);
+        const bool ownColumn = k == 0 || gridColumn(k - 1) != column;
+        if (!ownColumn) continue;
+        if (def.hmerge == 2 && column > 0) {
+            const QTextTableCell before = m_table->cellAt(m_row, column - 1);
+            if (before.row() == m_row)
+                m_table->mergeCells(m_row, before.column(), 1, column + span - before.column());
+        }
+        if (def.vmerge == 2 && m_row > 0) {
+            const QTextTableCell above = m_table->cellAt(m_row - 1, column);
+            if (above.column() == column)
+                m_table->mergeCells(above.row(), column, m_row - above.row() + 1, qMax(span, above.columnSpan()));
+        }
+    }
+    if (m_rowDef.borders) m_tableBorders = true;
+    if (m_tableBorders && m_table->format().border() == 0) {
+        QTextTableFormat tf = m_table->format();
+        tf.setBorder(1);
+        tf.setBorderBrush(QColor(Qt::black));
+        m_table->setFormat(tf);
+    }
+    m_rowEnded = true;
+}
+
+void RtfReader::leaveTable()
+{
+    m_cursor = m_table->lastCursorPosition();
+    m_cursor.movePosition(QTextCursor::NextBlock);
+    m_table = nullptr;
+    m_inCell = false;
+    m_rowEnded = false;
+    m_blockHasContent = m_cursor.block().length() > 1;
 }
 
 bool RtfReader::read(QString* error)
@@ -814,9 +1098,16 @@ bool RtfReader::read(QString* error)
     while (m_stack.size() > 1 && fail.isEmpty()) groupEnd();
     flushBytes();
     flushRun();
-    // The empty paragraph after the document's last \par is no paragraph.
+    if (m_table) {
+        if (m_inCell) endParagraph(true);
+        leaveTable();
+    }
+    // The empty paragraph after the document's last \par is no paragraph
+    // (unless it is the one the document keeps after a table).
+    const QTextBlock previous = m_cursor.block().previous();
     if (m_anyParagraph && !m_blockHasContent && m_cursor.block().length() <= 1
-        && m_cursor.block() == m_doc.lastBlock() && m_doc.blockCount() > 1) {
+        && m_cursor.block() == m_doc.lastBlock() && m_doc.blockCount() > 1 && previous.isValid()
+        && !QTextCursor(previous).currentTable()) {
         m_cursor.deletePreviousChar();
     } else {
         endParagraph(true);
@@ -884,7 +1175,11 @@ private:
     }
     QString charProps(const QTextCharFormat& f);
     void writePicture(QString& out, const QTextImageFormat& f);
-    void writeBlock(QString& body, const QTextBlock& block);
+    // end: "\\par", or "\\cell" for a cell's last paragraph.
+    void writeBlock(QString& body, const QTextBlock& block, bool inTable = false,
+                    QLatin1String end = QLatin1String("\\par"));
+    void writeFrame(QString& body, const QTextFrame* frame);
+    void writeTable(QString& body, const QTextTable* table);
 
     const QTextDocument& m_doc;
     QStringList m_fonts;
@@ -986,10 +1281,11 @@ bool isBullet(QTextListFormat::Style s)
     return s == QTextListFormat::ListDisc || s == QTextListFormat::ListCircle || s == QTextListFormat::ListSquare;
 }
 
-void RtfWriter::writeBlock(QString& body, const QTextBlock& block)
+void RtfWriter::writeBlock(QString& body, const QTextBlock& block, bool inTable, QLatin1String end)
 {
     const QTextBlockFormat bf = block.blockFormat();
     body += QLatin1String("\\pard");
+    if (inTable) body += QLatin1String("\\intbl");
     const Qt::Alignment a = bf.alignment() & Qt::AlignHorizontal_Mask;
     if (a.testFlag(Qt::AlignHCenter)) body += QLatin1String("\\qc");
     else if ((a.testFlag(Qt::AlignRight) || a.testFlag(Qt::AlignTrailing)) && !a.testFlag(Qt::AlignLeft))
@@ -1056,7 +1352,130 @@ void RtfWriter::writeBlock(QString& body, const QTextBlock& block)
             body += u'}';
         }
     }
-    body += QLatin1String("\\par\n");
+    body += end;
+    body += u'\n';
+}
+
+// The paragraphs of a cell in order, those of tables inside it included
+// (RTF readers know tables in tables poorly: their cells become paragraphs).
+void cellBlocks(const QTextFrame* frame, QList<QTextBlock>& out)
+{
+    for (auto it = frame->begin(); !it.atEnd(); ++it) {
+        if (const QTextFrame* child = it.currentFrame()) {
+            if (const auto* table = qobject_cast<const QTextTable*>(child)) {
+                for (int r = 0; r < table->rows(); ++r)
+                    for (int c = 0; c < table->columns(); ++c) {
+                        const QTextTableCell cell = table->cellAt(r, c);
+                        if (cell.row() != r || cell.column() != c) continue;
+                        for (auto ci = cell.begin(); !ci.atEnd(); ++ci) {
+                            if (ci.currentFrame()) cellBlocks(ci.currentFrame(), out);
+                            else out.append(ci.currentBlock());
+                        }
+                    }
+            } else {
+                cellBlocks(child, out);
+            }
+        } else {
+            out.append(it.currentBlock());
+        }
+    }
+}
+
+bool isTableFrame(const QTextFrame* f)
+{
+    return qobject_cast<const QTextTable*>(f) != nullptr;
+}
+
+void RtfWriter::writeFrame(QString& body, const QTextFrame* frame)
+{
+    for (auto it = frame->begin(); !it.atEnd(); ++it) {
+        if (const QTextFrame* child = it.currentFrame()) {
+            if (const auto* table = qobject_cast<const QTextTable*>(child)) writeTable(body, table);
+            else writeFrame(body, child);
+            continue;
+        }
+        const QTextBlock block = it.currentBlock();
+        // The empty paragraph a document keeps in front of a table at its
+        // start is no paragraph of the text.
+        auto next = it;
+        ++next;
+        if (block == frame->firstCursorPosition().block() && block.length() <= 1 && !next.atEnd()
+            && isTableFrame(next.currentFrame()))
+            continue;
+        writeBlock(body, block);
+    }
+}
+
+// Column widths in twips; those the table leaves open share what a page
+// with 1-inch margins has.
+QList<int> columnTwips(const QTextTable* table)
+{
+    constexpr int pageTwips = 9360;
+    const int columns = table->columns();
+    const QList<QTextLength> constraints = table->format().columnWidthConstraints();
+    QList<int> twips(columns, 0);
+    int used = 0, open = 0;
+    for (int c = 0; c < columns; ++c) {
+        const QTextLength l = c < constraints.size() ? constraints[c] : QTextLength();
+        if (l.type() == QTextLength::FixedLength) twips[c] = qRound(l.rawValue() * 15);
+        else if (l.type() == QTextLength::PercentageLength) twips[c] = qRound(l.rawValue() * pageTwips / 100);
+        if (twips[c] > 0) used += twips[c];
+        else ++open;
+    }
+    const int share = open ? qMax(360, (pageTwips - used) / open) : 0;
+    for (int& t : twips)
+        if (t <= 0) t = share;
+    return twips;
+}
+
+void RtfWriter::writeTable(QString& body, const QTextTable* table)
+{
+    const QTextTableFormat tf = table->format();
+    const QList<int> widths = columnTwips(table);
+    const bool borders = tf.border() > 0 && tf.borderStyle() != QTextFrameFormat::BorderStyle_None;
+    const QString border = QStringLiteral("\\brdrs\\brdrw%1").arg(qBound(1, qRound(tf.border() * 15), 75));
+    const int gap = qRound(tf.cellPadding() * 15);
+    const Qt::Alignment align = tf.alignment() & Qt::AlignHorizontal_Mask;
+    for (int r = 0; r < table->rows(); ++r) {
+        body += QStringLiteral("\\trowd\\trgaph%1\\trleft0").arg(gap);
+        if (align.testFlag(Qt::AlignHCenter)) body += QLatin1String("\\trqc");
+        else if (align.testFlag(Qt::AlignRight)) body += QLatin1String("\\trqr");
+        // The row's cells: one per cell starting in this column, a merge
+        // continuation for a cell coming down from a row above.
+        QList<QTextTableCell> cells;
+        int right = 0;
+        for (int c = 0; c < table->columns();) {
+            const QTextTableCell cell = table->cellAt(r, c);
+            const int span = qMax(1, cell.columnSpan());
+            for (int k = 0; k < span && c + k < widths.size(); ++k) right += widths[c + k];
+            if (cell.rowSpan() > 1) body += cell.row() == r ? QLatin1String("\\clvmgf") : QLatin1String("\\clvmrg");
+            if (borders)
+                for (const char* side : {"t", "l", "b", "r"})
+                    body += QLatin1String("\\clbrdr") + QLatin1String(side) + border;
+            const QTextTableCellFormat cf = cell.format().toTableCellFormat();
+            if (cf.hasProperty(QTextFormat::BackgroundBrush) && cf.background().style() != Qt::NoBrush)
+                body += QStringLiteral("\\clcbpat%1").arg(colorIndex(cf.background().color()));
+            body += QStringLiteral("\\cellx%1").arg(right);
+            cells.append(cell);
+            c += span;
+        }
+        body += u'\n';
+        for (const QTextTableCell& cell : cells) {
+            if (cell.row() != r) {
+                body += QLatin1String("\\pard\\intbl\\cell\n");
+                continue;
+            }
+            QList<QTextBlock> blocks;
+            for (auto ci = cell.begin(); !ci.atEnd(); ++ci) {
+                if (ci.currentFrame()) cellBlocks(ci.currentFrame(), blocks);
+                else blocks.append(ci.currentBlock());
+            }
+            for (qsizetype i = 0; i < blocks.size(); ++i)
+                writeBlock(body, blocks[i], true,
+                           i + 1 == blocks.size() ? QLatin1String("\\cell") : QLatin1String("\\par"));
+        }
+        body += QLatin1String("\\row\n");
+    }
 }
 
 QString RtfWriter::write()
@@ -1066,7 +1485,7 @@ QString RtfWriter::write()
     m_fonts.append(m_defaultFamily);
     if (df.pointSizeF() > 0) m_defaultHalfPoints = qRound(df.pointSizeF() * 2);
     QString body;
-    for (QTextBlock b = m_doc.begin(); b.isValid(); b = b.next()) writeBlock(body, b);
+    writeFrame(body, m_doc.rootFrame());
 
     QString out;
     out += QLatin1String("{\\rtf1\\ansi\\ansicpg1252\\deff0\\uc1\n{\\fonttbl");
@@ -1135,22 +1554,69 @@ QString DocumentToRtf(const QTextDocument& doc)
     return RtfWriter(doc).write();
 }
 
-QString DocumentPlainText(const QTextDocument& doc)
+namespace {
+
+QString blockPlainText(const QTextBlock& block)
 {
-    QString s = doc.toRawText();
     QString out;
-    out.reserve(s.size());
-    for (QChar c : s) {
-        switch (c.unicode()) {
-        case QChar::ParagraphSeparator:
-        case QChar::LineSeparator: out += u'\n'; break;
-        case QChar::ObjectReplacementCharacter:
-        case 0xFDD0: // frame marks of tables
-        case 0xFDD1: break;
-        default: out += c;
-        }
+    for (QChar c : block.text()) {
+        if (c == QChar::LineSeparator || c == QChar::ParagraphSeparator) out += u'\n';
+        else if (c != QChar::ObjectReplacementCharacter && c.unicode() != 0xFDD0 && c.unicode() != 0xFDD1) out += c;
     }
     return out;
+}
+
+// One line per paragraph; a table row is one line with its cells
+// separated by tabs, a cell's paragraphs by spaces.
+void framePlainText(const QTextFrame* frame, QStringList& lines)
+{
+    const bool root = frame->parentFrame() == nullptr;
+    for (auto it = frame->begin(); !it.atEnd(); ++it) {
+        if (const QTextFrame* child = it.currentFrame()) {
+            const auto* table = qobject_cast<const QTextTable*>(child);
+            if (!table) {
+                framePlainText(child, lines);
+                continue;
+            }
+            for (int r = 0; r < table->rows(); ++r) {
+                QStringList fields;
+                for (int c = 0; c < table->columns(); ++c) {
+                    const QTextTableCell cell = table->cellAt(r, c);
+                    if (cell.column() != c) continue;
+                    QStringList inCell;
+                    if (cell.row() == r)
+                        for (auto ci = cell.begin(); !ci.atEnd(); ++ci) {
+                            if (ci.currentFrame()) framePlainText(ci.currentFrame(), inCell);
+                            else inCell.append(blockPlainText(ci.currentBlock()));
+                        }
+                    fields.append(inCell.join(u' '));
+                }
+                lines.append(fields.join(u'\t'));
+            }
+            continue;
+        }
+        const QTextBlock block = it.currentBlock();
+        if (block.length() <= 1) {
+            // The empty paragraphs a document keeps around a table by itself.
+            auto next = it;
+            ++next;
+            const bool beforeTable = block == frame->firstCursorPosition().block() && !next.atEnd()
+                                     && qobject_cast<const QTextTable*>(next.currentFrame());
+            const bool afterTable = root && next.atEnd() && block.previous().isValid()
+                                    && QTextCursor(block.previous()).currentTable();
+            if (beforeTable || afterTable) continue;
+        }
+        lines.append(blockPlainText(block));
+    }
+}
+
+} // namespace
+
+QString DocumentPlainText(const QTextDocument& doc)
+{
+    QStringList lines;
+    framePlainText(doc.rootFrame(), lines);
+    return lines.join(u'\n');
 }
 
 bool DocumentHasFormatting(const QTextDocument& doc)

@@ -7,13 +7,15 @@
 // text gives what was read before the cut, nothing it reads can make it
 // crash. It keeps fonts, sizes, bold, italic, underline, strike-out,
 // colours, paragraphs, alignment, indents, lists (Word's list tables and
-// the older paragraph numbering), links (HYPERLINK fields) and pictures
+// the older paragraph numbering), tables (cell widths, merged cells, cell
+// shading, borders as on or off), links (HYPERLINK fields) and pictures
 // (PNG and JPEG blips, device-independent bitmaps). Text is Unicode
 // throughout: \uN, and 8-bit text by \ansicpg and the fonts' character sets.
 //
 // The writer produces RTF that word processors open: 7-bit text, every
 // other character as \uN with a Windows-1252 or "?" fallback, lists with
-// both a list table and a plain-text fallback, pictures as PNG or JPEG.
+// both a list table and a plain-text fallback, pictures as PNG or JPEG,
+// tables as \trowd rows (a table inside a cell as that cell's paragraphs).
 #include <QString>
 
 class QTextDocument;
@@ -38,7 +40,8 @@ bool RtfToDocument(const QString& rtf, QTextDocument& doc, QString* error = null
 QString DocumentToRtf(const QTextDocument& doc);
 
 // The document's text without formatting: paragraphs and line breaks as
-// "\n", pictures and table marks left out.
+// "\n", pictures left out, a table row as one line with its cells
+// separated by tabs.
 QString DocumentPlainText(const QTextDocument& doc);
 
 // Whether the document holds anything plain text would lose: character or

@@ -434,6 +434,9 @@ TquvMWnd4::TquvMWnd4(const TProgramServices& services, const TAppFolders& folder
         batchCommands_ = new TBatchCommands(batchHost_.get(), this);
         addActions(batchCommands_->Actions());
         connect(treePanel_, &PhraseTreePanel::selectionChanged, batchCommands_, &TBatchCommands::UpdateState);
+        // The pages' tool menus run the same tools on the selection.
+        connect(pageHost_, &TPageHost::GenerateTextRequested, batchCommands_, &TBatchCommands::DoGenerateText);
+        connect(pageHost_, &TPageHost::TextToolRequested, batchCommands_, &TBatchCommands::DoTextTool);
         batchCommands_->UpdateState();
     }
     ribbon_ = new TRibbon(central);

@@ -193,14 +193,29 @@ TCustomQuvFile* TBatchCommands::fileOfSelection() const
     return d->IsFile() ? static_cast<TCustomQuvFile*>(d) : d->ParentFile();
 }
 
-void TBatchCommands::TextToolsActExecute(bool replace)
+void TBatchCommands::runTextDialog(const std::function<void(TBatchTextDlg&)>& preset)
 {
     const QList<TCustomQuvData*> selection = m_host->SelectedItems();
     if (selection.isEmpty() || m_runner) return;
     TBatchTextDlg dlg(m_host->DialogParent());
-    if (replace) dlg.SetOperation(TextOp::Replace);
+    preset(dlg);
     if (ExecDialog(&dlg) != QDialog::Accepted) return;
     run(MakeTextJob(selection, dlg.Recurse(), dlg.Params()), txtWait, false);
+}
+
+void TBatchCommands::TextToolsActExecute(bool replace)
+{
+    runTextDialog([replace](TBatchTextDlg& dlg) {
+        if (replace) dlg.SetOperation(TextOp::Replace);
+    });
+}
+
+void TBatchCommands::DoTextTool(TextOp op, Field field)
+{
+    runTextDialog([op, field](TBatchTextDlg& dlg) {
+        dlg.SetOperation(op);
+        dlg.SetField(field);
+    });
 }
 
 void TBatchCommands::DelByLengthActExecute()

@@ -74,6 +74,9 @@ public:
     void AboutActExecute();
     // Generates the target field of the selected items from another field.
     void DoGenerateText(batchtools::Field target);
+    // The text dialog with the operation and field already chosen, then the
+    // run over the selection (a page's tool menu).
+    void DoTextTool(batchtools::TextOp op, batchtools::Field field);
     // The leading and trailing texts of the selected folders.
     void TextAddActExecute();
     // Shows or hides blanks, tabs and paragraph ends in the phrase editors.
@@ -94,6 +97,7 @@ private:
     void run(std::unique_ptr<batchtools::BatchJob> job, int waitTextId, bool duplicates);
     void report(const batchtools::Report& r, bool duplicates);
     TCustomQuvFile* fileOfSelection() const;
+    void runTextDialog(const std::function<void(class TBatchTextDlg&)>& preset);
 
     IBatchCommandHost* m_host;
     QPointer<TBatchRunner> m_runner;

@@ -3,6 +3,7 @@
 // that keeps the page's own control updates from counting as edits, and the
 // modified flag that decides whether anything is written back.
 #include "store/QuvTypes.h"
+#include "store/tools/BatchTools.h"
 
 #include <QList>
 #include <QWidget>
@@ -42,6 +43,11 @@ Q_SIGNALS:
     void CheckBoxChange(const QString& Control, bool Checked, bool* CanReset);
     void ComboBoxChange(const QString& Control, int Index, bool* CanReset);
     void TimingChange(bool Enabled, int Interval, int Type, bool* CanReset);
+    void AppsChange(const QString& Allowed, const QString& Declined, bool AppsEnabled, bool* CanReset);
+    // A page's tool menu asks for a batch tool over the selection: generate
+    // a field from another one, or a text operation on a field.
+    void GenerateTextRequested(batchtools::Field Field);
+    void TextToolRequested(batchtools::TextOp Op, batchtools::Field Field);
 
 protected:
     // Passes the options block's selection-wide changes on as the page's own.

@@ -274,6 +274,13 @@ bool TExecOptionsBlock::EditApplications()
         updateAppLabel();
         return false;
     }
+    // The selection may take the new lists too; a refusal keeps the old ones.
+    bool canReset = true;
+    Q_EMIT appsChange(dlg.GetAllowedApps(), dlg.GetDeclinedApps(), true, &canReset);
+    if (!canReset || !node_) {
+        updateAppLabel();
+        return false;
+    }
     node_->SetAllowedApps(dlg.GetAllowedApps());
     node_->SetDeclinedApps(dlg.GetDeclinedApps());
     node_->SetAppsEnabled(true);

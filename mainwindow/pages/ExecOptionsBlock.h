@@ -57,6 +57,8 @@ Q_SIGNALS:
     void checkBoxChange(const QString& Control, bool Checked, bool* CanReset);
     void comboBoxChange(const QString& Control, int Index, bool* CanReset);
     void timingChange(bool Enabled, int Interval, int Type, bool* CanReset);
+    // New application lists from the application dialog, before they are written.
+    void appsChange(const QString& Allowed, const QString& Declined, bool AppsEnabled, bool* CanReset);
 
 private:
     void presetChosen(int Preset);

@@ -1,8 +1,44 @@
 #include "mainwindow/pages/FolderFrame.h"
 
 #include "components/VisualHotkeyEdit.h"
+#include "mainwindow/Texts.h"
 #include "store/QuvFolder.h"
 #include "ui_FolderFrame.h"
+
+#include <QMenu>
+
+using batchtools::Field;
+using batchtools::TextOp;
+
+namespace {
+
+// The tools of a menu: item name (the field's number is appended), caption
+// number (0: "Generate <field>"), operation.
+struct ToolItem {
+    const char* name;
+    int textId;
+    TextOp op;
+    bool autotextOnly;
+};
+const ToolItem kTools[] = {
+    {"ExtGen", 0, TextOp::Upper, false},
+    {"ExtInsBefore", 6659, TextOp::InsertBefore, false},
+    {"ExtInsAfter", 6660, TextOp::InsertAfter, false},
+    {"ExtTrimRight", 6658, TextOp::TrimRight, false},
+    {"ExtTrimLeft", 6657, TextOp::TrimLeft, false},
+    {"ExtFirstUp", 6655, TextOp::FirstUpper, false},
+    {"ExtFirstLow", 6656, TextOp::FirstLower, false},
+    {"ExtUp", 6653, TextOp::Upper, false},
+    {"ExtLow", 6654, TextOp::Lower, false},
+    {"ExtDelFirst", 6661, TextOp::DeleteFirst, false},
+    {"ExtDelLast", 6662, TextOp::DeleteLast, false},
+    {"ExtClear", 6663, TextOp::Clear, true},
+};
+
+// Field names: description, text, autotext.
+QString fieldName(Field f) { return MwText(2350 + int(f)); }
+
+} // namespace
 
 TFolderFrame::TFolderFrame(QWidget* parent) : TDataPage(parent), ui_(std::make_unique<Ui::FolderFrame>())
 {
@@ -11,6 +47,60 @@ TFolderFrame::TFolderFrame(QWidget* parent) : TDataPage(parent), ui_(std::make_u
     connect(ui_->DescEdit, &QLineEdit::textEdited, this, [this] { descriptionEdited(); });
     connect(ui_->ShortEdit, &TVisualHotkeyEdit::changed, this, [this] { userChanged(); });
     watchFocus({ui_->DescEdit, ui_->ShortEdit});
+    descPopup_ = makeToolMenu("DescPopup", Field::Description);
+    atextPopup_ = makeToolMenu("ATextPopup", Field::Autotext);
+    Translate();
+    ui_->DescEdit->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(ui_->DescEdit, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+        QMenu* menu = ui_->DescEdit->createStandardContextMenu();
+        menu->addSeparator();
+        menu->addMenu(descPopup_);
+        menu->addMenu(atextPopup_);
+        menu->exec(ui_->DescEdit->mapToGlobal(pos));
+        delete menu;
+    });
+}
+
+QMenu* TFolderFrame::makeToolMenu(const char* name, Field field)
+{
+    auto* menu = new QMenu(this);
+    menu->setObjectName(QLatin1String(name));
+    for (const ToolItem& t : kTools) {
+        if (t.autotextOnly && field != Field::Autotext) continue;
+        QAction* a = menu->addAction(QString());
+        a->setObjectName(QLatin1String(t.name) + QString::number(int(field)));
+        // "Tag" is the caption number the window's translation walk uses;
+        // the generated caption of the first item has none.
+        if (t.textId) a->setProperty("Tag", t.textId);
+        const TextOp op = t.op;
+        if (t.textId == 0) {
+            connect(a, &QAction::triggered, this, [this, field] {
+                // What the user typed reaches the node before the tool reads it.
+                SaveData();
+                Q_EMIT GenerateTextRequested(field);
+            });
+        } else {
+            connect(a, &QAction::triggered, this, [this, op, field] {
+                SaveData();
+                Q_EMIT TextToolRequested(op, field);
+            });
+        }
+        if (t.textId == 0) menu->addSeparator();
+    }
+    return menu;
+}
+
+void TFolderFrame::Translate()
+{
+    for (QMenu* menu : {descPopup_, atextPopup_}) {
+        const Field field = menu == descPopup_ ? Field::Description : Field::Autotext;
+        menu->setTitle(MwText(menu == descPopup_ ? 6869 : 6870));
+        for (QAction* a : menu->actions()) {
+            if (a->isSeparator()) continue;
+            const int id = a->property("Tag").toInt();
+            a->setText(id ? MwText(id) : MwText(2367).replace(QLatin1String("%s"), fieldName(field)));
+        }
+    }
 }
 
 TFolderFrame::~TFolderFrame() = default;

@@ -1,6 +1,8 @@
 #pragma once
 // The page of a folder: its description and hotkey. The folder's options,
 // permissions and application lists are edited in its properties dialog.
+// The description field's context menu carries two tool menus that run the
+// batch text tools on the selection: one for descriptions, one for autotexts.
 #include "mainwindow/pages/DataPage.h"
 
 #include <memory>
@@ -9,6 +11,7 @@ namespace Ui {
 class FolderFrame;
 }
 class QLineEdit;
+class QMenu;
 class TVisualHotkeyEdit;
 
 class TFolderFrame : public TDataPage {
@@ -21,6 +24,10 @@ public:
     QWidget* DescriptionField() const override;
     QLineEdit* DescEdit() const;
     TVisualHotkeyEdit* ShortEdit() const;
+    // The tool menus (items ExtGen0, ExtUp0, ... and ExtGen2, ..., ExtClear2).
+    QMenu* DescPopup() const { return descPopup_; }
+    QMenu* ATextPopup() const { return atextPopup_; }
+    void Translate() override;
 
 protected:
     void loadDescription() override;
@@ -28,5 +35,8 @@ protected:
     void storeFields() override;
 
 private:
+    QMenu* makeToolMenu(const char* name, batchtools::Field field);
     std::unique_ptr<Ui::FolderFrame> ui_;
+    QMenu* descPopup_ = nullptr;
+    QMenu* atextPopup_ = nullptr;
 };

@@ -39,6 +39,9 @@ TPageHost::TPageHost(QWidget* parent) : QWidget(parent)
         connect(p, &TDataPage::CtrlExit, this, &TPageHost::CtrlExit);
         connect(p, &TDataPage::CheckBoxChange, this, &TPageHost::CheckBoxChange);
         connect(p, &TDataPage::ComboBoxChange, this, &TPageHost::ComboBoxChange);
+        connect(p, &TDataPage::AppsChange, this, &TPageHost::AppsChange);
+        connect(p, &TDataPage::GenerateTextRequested, this, &TPageHost::GenerateTextRequested);
+        connect(p, &TDataPage::TextToolRequested, this, &TPageHost::TextToolRequested);
         connect(p, &TDataPage::TimingChange, this, &TPageHost::TimingChange);
     }
     // Only the shown page's size counts: the others would make the pane as

@@ -4,6 +4,7 @@
 // page into the node it showed, then loads the new node; a node kind without
 // a page yet shows a plain label.
 #include "store/QuvTypes.h"
+#include "store/tools/BatchTools.h"
 
 #include <QWidget>
 #include <array>
@@ -46,6 +47,9 @@ Q_SIGNALS:
     void CheckBoxChange(const QString& Control, bool Checked, bool* CanReset);
     void ComboBoxChange(const QString& Control, int Index, bool* CanReset);
     void TimingChange(bool Enabled, int Interval, int Type, bool* CanReset);
+    void AppsChange(const QString& Allowed, const QString& Declined, bool AppsEnabled, bool* CanReset);
+    void GenerateTextRequested(batchtools::Field Field);
+    void TextToolRequested(batchtools::TextOp Op, batchtools::Field Field);
 
 private:
     std::array<TDataPage*, 10> pages_{};

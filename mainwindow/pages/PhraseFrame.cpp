@@ -7,6 +7,7 @@
 #include "macrodialogs/MacroInsertMenu.h"
 #include "mainwindow/Texts.h"
 #include "mainwindow/pages/ParagraphDlg.h"
+#include "mainwindow/pages/TableDlg.h"
 #include "mainwindow/pages/PhraseFrameEditor.h"
 #include "store/QuvPhrase.h"
 #include "ui_PhraseFrame.h"
@@ -17,7 +18,9 @@
 #include <QActionGroup>
 #include <QColorDialog>
 #include <QDesktopServices>
+#include <QCoreApplication>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QFile>
 #include <QFileDialog>
 #include <QFontDialog>
@@ -30,6 +33,7 @@
 #include <QTextBlock>
 #include <QTextList>
 #include <QTimer>
+#include <QTextTable>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -108,6 +112,11 @@ QIcon formatIcon(const char* themeName, const QString& kind, const QPalette& pal
             p.drawPolygon(QPolygonF({QPointF(3, 12), QPointF(7, 7), QPointF(10, 10), QPointF(11.5, 8.5), QPointF(13, 12)}));
             p.setBrush(QColor(230, 180, 40));
             p.drawEllipse(QPointF(11.5, 6), 1.2, 1.2);
+        } else if (kind == u"table") {
+            p.drawRect(QRectF(1.5, 2.5, 13, 11));
+            p.drawLine(QPointF(1.5, 6), QPointF(14.5, 6));
+            p.drawLine(QPointF(1.5, 9.75), QPointF(14.5, 9.75));
+            p.drawLine(QPointF(8, 2.5), QPointF(8, 13.5));
         } else if (kind == u"link") {
             p.setPen(QPen(ink, 1.6));
             p.drawRoundedRect(QRectF(1.5, 5.5, 8, 5), 2.5, 2.5);
@@ -250,6 +259,10 @@ void TPhraseFrame::createToolBar()
         if (!path.isEmpty()) InsertPicture(path);
     });
     add("HLineAct", 6863, "insert-horizontal-rule", QKeySequence(), false, [this] { InsertHorizontalLine(); });
+    add("TableAct", 6864, "insert-table", QKeySequence(), false, [this] {
+        TTableDlg dlg(this);
+        if (dlg.exec() == QDialog::Accepted) InsertTable(dlg.Rows(), dlg.Columns(), dlg.Borders());
+    });
     add("LinkAct", 6832, "insert-link", QKeySequence(Qt::CTRL | Qt::Key_K), false, [this] {
         bool ok = false;
         const QString url = QInputDialog::getText(this, MwText(6832), MwText(6834), QLineEdit::Normal,
@@ -555,6 +568,43 @@ void TPhraseFrame::InsertHorizontalLine()
     ui_->RichMemo->setTextCursor(c);
 }
 
+void TPhraseFrame::InsertTable(int rows, int columns, bool borders)
+{
+    if (ui_->RichMemo->isReadOnly() || rows < 1 || columns < 1) return;
+    QTextCursor c = ui_->RichMemo->textCursor();
+    c.beginEditBlock();
+    c.removeSelectedText();
+    QTextTableFormat f;
+    f.setBorder(borders ? 1 : 0);
+    f.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
+    f.setBorderBrush(QColor(Qt::black));
+    f.setBorderCollapse(true);
+    f.setCellSpacing(0);
+    f.setCellPadding(4);
+    f.setWidth(QTextLength(QTextLength::PercentageLength, 100));
+    rows = qMin(rows, 500);
+    columns = qMin(columns, 63);
+    // Equal columns: a table whose columns follow their content jumps as one types.
+    f.setColumnWidthConstraints(QList<QTextLength>(columns, QTextLength(QTextLength::PercentageLength, 100.0 / columns)));
+    // An empty list item at the caret would keep its marker beside the table.
+    if (c.block().length() <= 1) {
+        if (QTextList* list = c.currentList()) list->remove(c.block());
+        c.setBlockFormat(QTextBlockFormat());
+    }
+    QTextTable* table = c.insertTable(rows, columns, f);
+    // The cells start as plain paragraphs, whatever list or indent the
+    // caret's paragraph had.
+    for (int r = 0; r < rows; ++r)
+        for (int col = 0; col < columns; ++col) {
+            QTextCursor cell = table->cellAt(r, col).firstCursorPosition();
+            if (QTextList* list = cell.currentList()) list->remove(cell.block());
+            cell.setBlockFormat(QTextBlockFormat());
+        }
+    c.endEditBlock();
+    ui_->RichMemo->setTextCursor(table->cellAt(0, 0).firstCursorPosition());
+    ui_->RichMemo->setFocus();
+}
+
 void TPhraseFrame::ApplyParagraph(const QTextBlockFormat& Format)
 {
     if (ui_->RichMemo->isReadOnly()) return;
@@ -568,6 +618,8 @@ void TPhraseFrame::NewPhraseWizStep(int Step)
 {
     const auto next = [this](TBubbleWizForm*, int step) { NewPhraseWizStep(step); };
     if (Step == 0) {
+        // A new phrase's default name is there to be typed over.
+        if (wasNew_) ui_->DescEdit->selectAll();
         ShowWizardBubble(ui_->DescEdit, ui_->DescEdit, MwText(2810), 0, 1, next);
     } else if (Step == 1) {
         // Inside the text field, near its lower left corner.
@@ -595,6 +647,19 @@ void TPhraseFrame::UpdateCharCount()
 
 bool TPhraseFrame::eventFilter(QObject* o, QEvent* e)
 {
+    if (o == ui_->DescEdit && e->type() == QEvent::FocusIn) {
+        // The description never selects itself on entering (a line edit
+        // would on Tab or its label's shortcut): a key typed there adds to
+        // the name instead of replacing it. Where the whole name is meant
+        // to be replaced (a new phrase, the window's "focus the
+        // description"), the selection is made on purpose.
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(e)->reason();
+        if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason) {
+            QFocusEvent plain(QEvent::FocusIn, Qt::OtherFocusReason);
+            QCoreApplication::sendEvent(ui_->DescEdit, &plain);
+            return true;
+        }
+    }
     if (o == ui_->DescEdit && e->type() == QEvent::FocusOut) wasNew_ = false;
     if (o == ui_->ContentLbl) {
         if (e->type() == QEvent::MouseButtonRelease) {

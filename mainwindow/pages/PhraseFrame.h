@@ -74,6 +74,9 @@ public:
     void ApplyColor(const QColor& color);
     // A horizontal line as a paragraph of its own at the caret.
     void InsertHorizontalLine();
+    // A table of rows x columns at the caret, its cells as wide as the page
+    // allows, ruled when borders is set; the caret goes to its first cell.
+    void InsertTable(int rows, int columns, bool borders);
     // The paragraph dialog's settings for the paragraphs of the selection.
     void ApplyParagraph(const QTextBlockFormat& Format);
     // Makes the selection a link (or inserts the address as one).

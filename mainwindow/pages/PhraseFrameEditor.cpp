@@ -7,6 +7,8 @@
 
 #include <QContextMenuEvent>
 #include <QMenu>
+#include <QTextTable>
+#include <QKeyEvent>
 #include <QMimeData>
 #include <QTextDocumentFragment>
 #include <QMouseEvent>
@@ -101,6 +103,32 @@ QMenu* TRichMemo::BuildContextMenu(const QPoint& pos)
     menu->addSeparator();
     add("EditSelectAll", 275, QKeySequence::SelectAll, !document()->isEmpty(), &TRichMemo::selectAll);
     return menu;
+}
+
+void TRichMemo::keyPressEvent(QKeyEvent* e)
+{
+    const bool tab = e->key() == Qt::Key_Tab && !(e->modifiers() & ~Qt::KeypadModifier);
+    const bool backtab = e->key() == Qt::Key_Backtab;
+    QTextTable* table = textCursor().currentTable();
+    if ((tab || backtab) && table && !isReadOnly()) {
+        const QTextTableCell cell = table->cellAt(textCursor());
+        int row = cell.row(), column = cell.column() + (tab ? cell.columnSpan() : -1);
+        if (column >= table->columns()) {
+            column = 0;
+            ++row;
+        } else if (column < 0) {
+            column = table->columns() - 1;
+            --row;
+        }
+        if (row < 0) return;
+        if (row >= table->rows()) table->appendRows(1);
+        const QTextTableCell next = table->cellAt(row, column);
+        QTextCursor c = next.lastCursorPosition();
+        c.setPosition(next.firstCursorPosition().position(), QTextCursor::KeepAnchor);
+        setTextCursor(c);
+        return;
+    }
+    QTextEdit::keyPressEvent(e);
 }
 
 void TRichMemo::deleteSelection()

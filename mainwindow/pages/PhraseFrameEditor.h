@@ -33,5 +33,8 @@ protected:
     bool canInsertFromMimeData(const QMimeData* source) const override;
     void insertFromMimeData(const QMimeData* source) override;
     void contextMenuEvent(QContextMenuEvent* e) override;
+    // In a table, Tab and Shift+Tab move between cells (Tab in the last
+    // cell adds a row), as in word processors; elsewhere Tab is a tab.
+    void keyPressEvent(QKeyEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
 };

@@ -3,7 +3,9 @@
 #include "components/QuvDialogs.h"
 #include "mainwindow/Texts.h"
 #include "mainwindow/pages/PageHost.h"
+#include "mainwindow/tree/MultiAppsDlg.h"
 #include "store/QuvData.h"
+#include "store/QuvDataUtils.h"
 #include "store/QuvFolder.h"
 
 #include <QMessageBox>
@@ -78,10 +80,81 @@ bool SelectionChanges::run(const Context& c, bool subDefault, bool needsChildren
             sub = ui_->AskYesNo(MwText(997));
         }
     }
+    applyAll(c, sub, recursive, apply);
+    return true;
+}
+
+void SelectionChanges::applyAll(const Context& c, bool sub, bool recursive,
+                                const std::function<void(TQuvData*)>& apply)
+{
     for (TCustomQuvData* d : c.selected) {
         if (sub || !d->IsContainer()) applyTo(d, apply);
         if (sub && d->IsContainer()) applyBelow(d, recursive, apply);
     }
+}
+
+bool SelectionChanges::CustomCharsChange(const Context& c, const QString& control, const QString& chars)
+{
+    applied_ = 0;
+    const bool left = control == QLatin1String("LeftEdit");
+    if (!left && control != QLatin1String("RightEdit")) return true;
+    QString text = chars;
+    const int mode = CharsPresetIndex(text, left);
+    return run(c, false, false, [=](TQuvData* d) {
+        // The mode first: a node keeps characters of its own only in mode 10.
+        if (left) {
+            d->SetLeftAutoCharsMode(static_cast<TAutotextCharsMode>(mode));
+            d->SetLeftChars(text);
+        } else {
+            d->SetRightAutoCharsMode(static_cast<TAutotextCharsMode>(mode));
+            d->SetRightChars(text);
+        }
+    });
+}
+
+QString ChangedAppList(AppsAction action, const QString& current, const QString& shownOld, const QString& shownNew)
+{
+    switch (action) {
+    case AppsAction::Replace: return shownNew;
+    case AppsAction::Merge: return MergeNameValueLists(current, shownNew);
+    case AppsAction::OnlyChanges: {
+        QString added, removed;
+        DiffNameValueLists(shownOld, shownNew, added, removed);
+        return MergeNameValueLists(SubtractNameValueLists(current, removed), added);
+    }
+    }
+    return current;
+}
+
+bool SelectionChanges::AppsChange(const Context& c, const QString& allowed, const QString& declined, bool appsEnabled)
+{
+    applied_ = 0;
+    TCustomQuvFolder* shownFolder = asFolder(c.shown);
+    const bool many = c.selected.size() > 1;
+    if (!many && !(shownFolder && shownFolder->Count() > 0)) return true;
+    bool folders = false, levels = false;
+    for (TCustomQuvData* d : c.selected)
+        if (TCustomQuvFolder* f = asFolder(d)) {
+            folders = true;
+            levels = levels || hasSubFolder(f);
+        }
+    bool sub = c.selected.size() == 1;
+    bool recursive = false;
+    const int action = ui_->AskAppsAction(folders && many, levels, sub, recursive);
+    if (action < 0 || action > 2) return false;
+    if (action == int(AppsAction::Replace) && !ui_->AskYesNo(MwText(6871))) return false;
+    // The shown item's lists before the edit: "only the changes" compares with them.
+    QString oldAllowed, oldDeclined;
+    if (c.shown && c.shown->IsQuvData()) {
+        oldAllowed = static_cast<TQuvData*>(c.shown)->AllowedApps();
+        oldDeclined = static_cast<TQuvData*>(c.shown)->DeclinedApps();
+    }
+    const auto how = static_cast<AppsAction>(action);
+    applyAll(c, sub, recursive, [&](TQuvData* d) {
+        d->SetAllowedApps(ChangedAppList(how, d->AllowedApps(), oldAllowed, allowed));
+        d->SetDeclinedApps(ChangedAppList(how, d->DeclinedApps(), oldDeclined, declined));
+        d->SetAppsEnabled(appsEnabled);
+    });
     return true;
 }
 
@@ -154,6 +227,15 @@ public:
         return QMessageBox::question(owner_, MwText(840), text, QMessageBox::Yes | QMessageBox::No,
                                      QMessageBox::No) == QMessageBox::Yes;
     }
+    int AskAppsAction(bool showContents, bool levels, bool& sub, bool& allLevels) override
+    {
+        TMultiAppsDlg dlg(owner_);
+        dlg.SetChoices(showContents, levels, sub, allLevels);
+        if (dlg.exec() != QDialog::Accepted) return -1;
+        sub = showContents ? dlg.Sub() : sub;
+        allLevels = dlg.AllLevels();
+        return dlg.Action();
+    }
 
 private:
     QPointer<QWidget> owner_;
@@ -201,6 +283,10 @@ SelectionChanges* ConnectPageChanges(TPageHost* Host, std::unique_ptr<ISelection
     QObject::connect(Host, &TPageHost::TimingChange, holder,
                      [=](bool enabled, int interval, int type, bool* canReset) {
                          *canReset = around([&] { return Changes->TimingChange(Context(), enabled, interval, type); });
+                     });
+    QObject::connect(Host, &TPageHost::AppsChange, holder,
+                     [=](const QString& allowed, const QString& declined, bool enabled, bool* canReset) {
+                         *canReset = around([&] { return Changes->AppsChange(Context(), allowed, declined, enabled); });
                      });
     return Changes;
 }

@@ -1,7 +1,8 @@
 #pragma once
 // One change made on a property page applied to every selected node and, on
 // request, to the contents of selected folders: switches, ending-character
-// modes and timing. The page asks through these handlers; a false answer
+// modes and their own characters, application lists and timing. (Access
+// lists go through FolderSharing, mainwindow/files.) The page asks through these handlers; a false answer
 // (CanReset) tells it to go back to the old value.
 #include <QList>
 #include <QString>
@@ -23,7 +24,19 @@ public:
     virtual bool AskIncludeContents(bool& allLevels) = 0;
     // Yes/No question, No the default.
     virtual bool AskYesNo(const QString& text) = 0;
+    // How new application lists reach the selection: -1 cancelled, 0 replace,
+    // 1 merge, 2 only the changes. showContents offers "include the folders'
+    // contents" (sub), levels "all levels below" (allLevels); both come in
+    // with their defaults and go out as chosen.
+    virtual int AskAppsAction(bool showContents, bool levels, bool& sub, bool& allLevels) = 0;
 };
+
+// What an application-list change does to one item's lists.
+enum class AppsAction { Replace = 0, Merge = 1, OnlyChanges = 2 };
+// The item's new list: `current` changed by the action, where `shownOld` and
+// `shownNew` are the shown item's lists before and after the user's edit
+// (OnlyChanges: what the user removed goes, what the user added comes).
+QString ChangedAppList(AppsAction action, const QString& current, const QString& shownOld, const QString& shownNew);
 
 class SelectionChanges {
 public:
@@ -40,6 +53,13 @@ public:
     bool CheckBoxChange(const Context& c, const QString& control, bool checked);
     bool ComboBoxChange(const Context& c, const QString& control, int index);
     bool TimingChange(const Context& c, bool enabled, int interval, int type);
+    // "LeftEdit" / "RightEdit": the side's own ending characters (the words
+    // Enter, Tab and Space stand for their characters); the mode follows
+    // from them.
+    bool CustomCharsChange(const Context& c, const QString& control, const QString& chars);
+    // New allowed and declined lists of the shown item; appsEnabled is the
+    // page's switch.
+    bool AppsChange(const Context& c, const QString& allowed, const QString& declined, bool appsEnabled);
 
     // The number of items the last change reached.
     int Applied() const { return applied_; }
@@ -50,6 +70,7 @@ private:
              bool stopOnNoContents = false);
     void applyTo(TCustomQuvData* d, const std::function<void(TQuvData*)>& apply);
     void applyBelow(TCustomQuvData* folder, bool recursive, const std::function<void(TQuvData*)>& apply);
+    void applyAll(const Context& c, bool sub, bool recursive, const std::function<void(TQuvData*)>& apply);
 
     ISelectionChangeUI* ui_;
     int applied_ = 0;

@@ -9,6 +9,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextList>
+#include <QTextTable>
 #include <QUrl>
 #include <functional>
 #include "tests/support/TextDocumentProbe.h"
@@ -25,6 +26,19 @@ using testsupport::formatAt;
 QTextBlock blockWith(const QTextDocument& doc, const QString& needle)
 {
     return doc.find(needle).block();
+}
+
+QTextTable* tableWith(const QTextDocument& doc, const QString& needle)
+{
+    return doc.find(needle).currentTable();
+}
+
+QString cellText(QTextTable* t, int row, int column)
+{
+    const QTextTableCell cell = t->cellAt(row, column);
+    QTextCursor c = cell.firstCursorPosition();
+    c.setPosition(cell.lastCursorPosition().position(), QTextCursor::KeepAnchor);
+    return c.selectedText().replace(QChar::ParagraphSeparator, u'|');
 }
 
 QByteArray pngBytes(int w, int h, QColor color)
@@ -168,6 +182,50 @@ TEST(RtfRead, WhatOtherProgramsWriteIsKept)
              for (QChar c : d.toRawText()) pictures += c == QChar::ObjectReplacementCharacter;
              EXPECT_EQ(pictures, 1);
          }},
+        {"table with borders, widths, formatted cells, text around it",
+         head + "before\\par\\trowd\\trgaph108\\trleft0\\clbrdrt\\brdrs\\brdrw10\\clbrdrl\\brdrs\\brdrw10"
+                "\\clbrdrb\\brdrs\\brdrw10\\clbrdrr\\brdrs\\brdrw10\\cellx1500\\clbrdrt\\brdrs\\cellx4500\n"
+                "\\pard\\intbl a1\\cell {\\b b1}\\par\\qc second\\cell\\row\n"
+                "\\trowd\\trgaph108\\cellx1500\\cellx4500\\pard\\intbl a2\\cell b2\\cell\\row\\pard after\\par}",
+         "before\na1\tb1 second\na2\tb2\nafter",
+         [](const QTextDocument& d) {
+             QTextTable* t = tableWith(d, "a1");
+             ASSERT_NE(t, nullptr);
+             EXPECT_EQ(t->rows(), 2);
+             EXPECT_EQ(t->columns(), 2);
+             EXPECT_GT(t->format().border(), 0);
+             const QList<QTextLength> widths = t->format().columnWidthConstraints();
+             ASSERT_EQ(widths.size(), 2);
+             EXPECT_EQ(widths[0], QTextLength(QTextLength::FixedLength, 100));
+             EXPECT_EQ(widths[1], QTextLength(QTextLength::FixedLength, 200));
+             EXPECT_EQ(cellText(t, 0, 1), "b1|second");
+             EXPECT_EQ(cellText(t, 1, 1), "b2");
+             EXPECT_EQ(formatAt(d, "b1").fontWeight(), QFont::Bold);
+             EXPECT_EQ(formatAt(d, "a2").fontWeight(), QFont::Normal);
+             EXPECT_EQ(blockWith(d, "second").blockFormat().alignment(), Qt::AlignHCenter);
+             EXPECT_EQ(tableWith(d, "before"), nullptr);
+             EXPECT_EQ(tableWith(d, "after"), nullptr);
+             EXPECT_NE(QTextCursor(blockWith(d, "before").next()).currentTable(), nullptr)
+                 << "no empty paragraph between the text and the table";
+         }},
+        {"table first and last, merged and shaded cells, no borders",
+         "{\\rtf1{\\colortbl;\\red255\\green255\\blue0;}"
+         "\\trowd\\clcbpat1\\cellx1000\\cellx2000\\cellx3000\\pard\\intbl x\\cell y\\cell z\\cell\\row"
+         "\\trowd\\cellx2000\\clvmgf\\cellx3000\\pard\\intbl wide\\cell down\\cell\\row"
+         "\\trowd\\cellx1000\\cellx1500\\cellx2000\\clvmrg\\cellx3000"
+         "\\pard\\intbl p\\cell q\\cell r\\cell\\cell\\row}",
+         "x\ty\tz\nwide\tdown\np\tq r\t",
+         [](const QTextDocument& d) {
+             QTextTable* t = tableWith(d, "x");
+             ASSERT_NE(t, nullptr);
+             EXPECT_EQ(t->rows(), 3);
+             EXPECT_EQ(t->columns(), 3);
+             EXPECT_EQ(t->format().border(), 0);
+             EXPECT_EQ(t->cellAt(0, 0).format().background().color(), QColor(255, 255, 0));
+             EXPECT_EQ(t->cellAt(1, 0).columnSpan(), 2);
+             EXPECT_EQ(t->cellAt(1, 2).rowSpan(), 2);
+             EXPECT_EQ(cellText(t, 2, 1), "q|r") << "cells narrower than a column share it";
+         }},
         {"metafile picture is left out and counted, the text stays",
          head + "a" + pictRtf("wmetafile8", "0102") + "b{\\object\\objemb{\\*\\objdata 01}{\\result shown}}}",
          "abshown", nullptr},
@@ -204,6 +262,10 @@ TEST(RtfRead, DamagedInputGivesWhatWasReadAndNeverCrashes)
         {"text after the end", "{\\rtf1 a}b{c}", true, "a"},
         {"control characters and document marks as \\u", "{\\rtf1 a\\u8?b\\u8233?c\\u65532?d\\u64976?e}", true, "abcde"},
         {"not RTF", "plain text {\\b}", false, ""},
+        {"cells without row definitions", "{\\rtf1 a\\intbl b\\cell c\\cell\\row d\\row\\row\\pard e}", true,
+         "a\nb\tc\nd\t\ne"},
+        {"row end and cell end with no table", "{\\rtf1 a\\row b\\cell c}", true, "a\nb\tc"},
+        {"cut off inside a table", "{\\rtf1 \\trowd\\cellx100\\cellx50\\pard\\intbl a\\cell b", true, "a\tb"},
         {"nested too deeply", "{\\rtf1 a" + QString(kRtfMaxGroupDepth + 10, u'{') + "b", false, "a"},
     };
     for (const Case& c : cases) {
@@ -299,6 +361,81 @@ TEST(RtfRoundTrip, DocumentBuiltInCodeComesBackTheSame)
     EXPECT_EQ(f.height(), 4);
     // Written again, the text is the same: nothing grows on each store.
     EXPECT_EQ(DocumentToRtf(back), rtf);
+}
+
+TEST(RtfRoundTrip, TablesComeBackTheSame)
+{
+    QTextDocument doc;
+    QTextCursor c(&doc);
+    c.insertText("intro");
+    QTextTableFormat tf;
+    tf.setBorder(1);
+    tf.setCellPadding(4);
+    tf.setColumnWidthConstraints({QTextLength(QTextLength::FixedLength, 80), QTextLength(QTextLength::FixedLength, 120),
+                                  QTextLength(QTextLength::FixedLength, 60)});
+    QTextTable* t = c.insertTable(3, 3, tf);
+    QTextCharFormat bold;
+    bold.setFontWeight(QFont::Bold);
+    t->cellAt(0, 0).firstCursorPosition().insertText("head", bold);
+    t->cellAt(0, 1).firstCursorPosition().insertText(QString::fromUtf8("Ωmega"));
+    QTextCursor two = t->cellAt(0, 2).firstCursorPosition();
+    two.insertText("one");
+    two.insertBlock();
+    two.insertText("two");
+    t->cellAt(1, 0).firstCursorPosition().insertText("wide");
+    t->mergeCells(1, 0, 1, 2);
+    t->cellAt(1, 2).firstCursorPosition().insertText("tall");
+    t->mergeCells(1, 2, 2, 1);
+    t->cellAt(2, 0).firstCursorPosition().insertText("x");
+    QTextTableCell shaded = t->cellAt(2, 1);
+    QTextTableCellFormat cf = shaded.format().toTableCellFormat();
+    cf.setBackground(QColor(200, 220, 240));
+    shaded.setFormat(cf);
+    c = t->lastCursorPosition();
+    c.movePosition(QTextCursor::NextBlock);
+    c.insertText("outro");
+
+    const QString rtf = DocumentToRtf(doc);
+    QTextDocument back;
+    QString error;
+    ASSERT_TRUE(RtfToDocument(rtf, back, &error)) << qPrintable(error);
+    EXPECT_EQ(DocumentPlainText(doc), QString::fromUtf8("intro\nhead\tΩmega\tone two\nwide\ttall\nx\t\t\noutro"));
+    EXPECT_EQ(DocumentPlainText(back), DocumentPlainText(doc));
+    EXPECT_EQ(back.blockCount(), doc.blockCount());
+    QTextTable* b = tableWith(back, "head");
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->rows(), 3);
+    EXPECT_EQ(b->columns(), 3);
+    EXPECT_EQ(b->format().border(), 1);
+    EXPECT_EQ(b->format().cellPadding(), 4);
+    EXPECT_EQ(b->format().columnWidthConstraints(), tf.columnWidthConstraints());
+    EXPECT_EQ(formatAt(back, "head").fontWeight(), QFont::Bold);
+    EXPECT_EQ(cellText(b, 0, 2), "one|two");
+    EXPECT_EQ(b->cellAt(1, 0).columnSpan(), 2);
+    EXPECT_EQ(b->cellAt(1, 2).rowSpan(), 2);
+    EXPECT_EQ(cellText(b, 1, 2), "tall");
+    EXPECT_EQ(b->cellAt(2, 1).format().background().color(), QColor(200, 220, 240));
+    EXPECT_EQ(tableWith(back, "outro"), nullptr);
+    EXPECT_EQ(DocumentToRtf(back), rtf);
+
+    // A document that is nothing but a table, and a table in a table.
+    QTextDocument only;
+    QTextCursor oc(&only);
+    QTextTable* outer = oc.insertTable(1, 2);
+    outer->cellAt(0, 0).firstCursorPosition().insertText("a");
+    QTextCursor inner = outer->cellAt(0, 1).firstCursorPosition();
+    inner.insertText("b");
+    QTextTable* nested = inner.insertTable(1, 2);
+    nested->cellAt(0, 0).firstCursorPosition().insertText("n1");
+    nested->cellAt(0, 1).firstCursorPosition().insertText("n2");
+    const QString onlyRtf = DocumentToRtf(only);
+    QTextDocument onlyBack;
+    ASSERT_TRUE(RtfToDocument(onlyRtf, onlyBack));
+    EXPECT_EQ(DocumentPlainText(onlyBack), "a\tb n1 n2 ");
+    const QString again = DocumentToRtf(onlyBack);
+    QTextDocument third;
+    ASSERT_TRUE(RtfToDocument(again, third));
+    EXPECT_EQ(DocumentToRtf(third), again);
 }
 
 TEST(RtfRoundTrip, EmptyParagraphsAndTrailingLineEndsSurvive)

@@ -376,6 +376,28 @@ TEST(BatchDialogs, GenerateAndTextAdditionCommands)
     EXPECT_EQ(one->Autotext(), QStringLiteral("o"));
 }
 
+TEST(BatchDialogs, TextToolWithOperationAndFieldChosenRunsOnTheSelection)
+{
+    FakeHost host;
+    auto* file = static_cast<TCustomQuvFolder*>(host.main->Add(QuvDataType::File, QStringLiteral("f"), QString(), false));
+    auto* folder = static_cast<TCustomQuvFolder*>(file->Add(QuvDataType::Folder, QStringLiteral("f"), QString(), false));
+    auto* p = static_cast<TQuvPhrase*>(folder->Add(QuvDataType::Phrase, QStringLiteral("hello"), QString(), false));
+    p->SetAutotext(QStringLiteral("hi"));
+    host.selection = {folder};
+    TBatchCommands commands(&host);
+    commands.ExecDialog = [](QDialog* d) {
+        const TextParams params = static_cast<TBatchTextDlg*>(d)->Params();
+        EXPECT_EQ(params.op, TextOp::InsertBefore);
+        EXPECT_EQ(params.field, Field::Autotext);
+        child<QLineEdit>(d, "TextEdit")->setText(QStringLiteral("x"));
+        return int(QDialog::Accepted);
+    };
+    commands.DoTextTool(TextOp::InsertBefore, Field::Autotext);
+    ASSERT_TRUE(testsupport::waitFor([&] { return commands.Runner() == nullptr && !host.messages.isEmpty(); }));
+    EXPECT_EQ(p->Autotext(), QStringLiteral("xhi"));
+    EXPECT_EQ(p->Description(), QStringLiteral("hello"));
+}
+
 TEST(BatchDialogs, MacroGoesInAtTheCaret)
 {
     TAddsDlg dlg;

@@ -29,6 +29,7 @@ struct AnswersUI : ISelectionChangeUI {
     }
     bool AskIncludeContents(bool&) override { return ++otherQuestions, false; }
     bool AskYesNo(const QString&) override { return ++otherQuestions, false; }
+    int AskAppsAction(bool, bool, bool&, bool&) override { return ++otherQuestions, -1; }
 };
 
 // f > v1, v2 (variables), p (phrase)

@@ -15,6 +15,7 @@
 #include "tests/components/UiEvents.h"
 #include "tests/store/model_fakes.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/Wait.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -32,6 +33,7 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextList>
+#include <QTextTable>
 #include <QToolBar>
 #include <QWidgetAction>
 #include "tests/support/TextDocumentProbe.h"
@@ -402,6 +404,10 @@ TEST_F(PhrasePage, ToolBarFitsAndThePageCanBeLookedAt)
     page->Action("BulletsAct")->trigger();
     uievents::type(memo(), QStringLiteral("first point"));
     page->ApplyLink(QStringLiteral("https://example.org"));
+    memo()->moveCursor(QTextCursor::End);
+    memo()->textCursor().insertBlock();
+    page->InsertTable(2, 3, true);
+    uievents::type(memo(), QStringLiteral("cell"));
     for (QAction* a : page->ToolBar()->actions())
         if (!a->isSeparator() && !qobject_cast<QWidgetAction*>(a))
             EXPECT_FALSE(a->icon().isNull()) << qPrintable(a->objectName());
@@ -616,6 +622,85 @@ TEST_F(PhrasePage, HorizontalLineIsAParagraphOfItsOwnAndSurvivesRtf)
     EXPECT_EQ(texts, (QStringList{"ab", "", "cd"}));
     EXPECT_EQ(rules, (QList<bool>{false, true, false}));
     EXPECT_EQ(other->PlainText().remove(u'\r'), QStringLiteral("ab\n\ncd"));
+}
+
+TEST_F(PhrasePage, InsertedTableIsStoredAndComesBackOnTheNextVisit)
+{
+    show(other);
+    memo()->moveCursor(QTextCursor::End);
+    ASSERT_NE(page->Action("TableAct"), nullptr);
+    page->Action("BulletsAct")->trigger(); // the cells do not take the caret's list
+    page->InsertTable(2, 3, true);
+    EXPECT_EQ(memo()->textCursor().currentList(), nullptr);
+    ASSERT_NE(memo()->textCursor().currentTable(), nullptr) << "the caret waits in the first cell";
+    uievents::type(memo(), QStringLiteral("Ωa"));
+    // Tab walks the cells, Shift+Tab back; Tab in the last cell adds a row.
+    for (int i = 0; i < 5; ++i) uievents::key(memo(), Qt::Key_Tab);
+    uievents::type(memo(), QStringLiteral("f"));
+    uievents::key(memo(), Qt::Key_Backtab, Qt::ShiftModifier);
+    uievents::type(memo(), QStringLiteral("e"));
+    EXPECT_EQ(memo()->textCursor().currentTable()->rows(), 2);
+    uievents::key(memo(), Qt::Key_Tab);
+    uievents::key(memo(), Qt::Key_Tab);
+    EXPECT_EQ(memo()->textCursor().currentTable()->rows(), 3);
+    memo()->textCursor().currentTable()->removeRows(2, 1);
+    show(plain);
+    EXPECT_TRUE(file->Modified());
+    EXPECT_EQ(other->PlainText().remove(u'\r'), QStringLiteral("x\nΩa\t\t\n\te\tf"));
+    auto back = storedDocument(other);
+    QTextTable* t = back->find(QStringLiteral("Ωa")).currentTable();
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->rows(), 2);
+    EXPECT_EQ(t->columns(), 3);
+    EXPECT_GT(t->format().border(), 0);
+    EXPECT_EQ(back->find(QStringLiteral("f")).currentTable(), t);
+
+    // Shown again and left alone, it stays as stored.
+    const QString stored = other->StoredRichText();
+    file->SetModified(false);
+    show(other);
+    ASSERT_NE(memo()->document()->find(QStringLiteral("f")).currentTable(), nullptr);
+    show(plain);
+    EXPECT_EQ(other->StoredRichText(), stored);
+    EXPECT_FALSE(file->Modified());
+}
+
+TEST_F(PhrasePage, DescriptionSelectsItselfOnlyWhereTheNameIsToBeReplaced)
+{
+    page->activateWindow();
+    ASSERT_TRUE(testsupport::waitFor([&] { return page->isActiveWindow(); }));
+    QLineEdit* desc = page->DescEdit();
+    // Tab, Shift+Tab or the label's Alt key into the description of a named
+    // phrase: the caret goes to the end, nothing is selected.
+    show(plain);
+    for (Qt::FocusReason reason : {Qt::TabFocusReason, Qt::BacktabFocusReason, Qt::ShortcutFocusReason}) {
+        SCOPED_TRACE(int(reason));
+        memo()->setFocus();
+        ASSERT_TRUE(testsupport::waitFor([&] { return memo()->hasFocus(); }));
+        desc->setFocus(reason);
+        ASSERT_TRUE(testsupport::waitFor([&] { return desc->hasFocus(); }));
+        EXPECT_FALSE(desc->hasSelectedText());
+        EXPECT_EQ(desc->cursorPosition(), desc->text().size());
+    }
+    uievents::type(desc, QStringLiteral("!"));
+    EXPECT_EQ(desc->text(), QStringLiteral("plain!"));
+
+    // A new phrase: the wizard's first step offers its default name selected,
+    // so the first key replaces it; leaving the field ends "new".
+    TQuvPhrase* fresh = phrase("y", QString(), QString());
+    fresh->SetDescription(MwText(1001));
+    memo()->setFocus();
+    show(fresh);
+    ASSERT_TRUE(page->WasNew());
+    page->ShowNewPhraseWizard();
+    ASSERT_TRUE(testsupport::waitFor([&] { return desc->hasFocus(); }));
+    EXPECT_EQ(desc->selectedText(), MwText(1001));
+    uievents::type(desc, QStringLiteral("Hi"));
+    EXPECT_EQ(desc->text(), QStringLiteral("Hi"));
+    memo()->setFocus();
+    ASSERT_TRUE(testsupport::waitFor([&] { return memo()->hasFocus(); }));
+    EXPECT_FALSE(page->WasNew());
+    CloseBubble();
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "components/VisualHotkeyEdit.h"
 #include "foundation/HotkeyWord.h"
 #include "mainwindow/OptionProperties.h"
+#include "mainwindow/Texts.h"
 #include "mainwindow/pages/AppGridDlg.h"
 #include "mainwindow/pages/ExecOptionsBlock.h"
 #include "mainwindow/pages/ExtendedFrame.h"
@@ -32,6 +33,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -122,6 +124,55 @@ TEST_F(PropertyPages, ViewingEveryKindLeavesNodesUnmodified)
     EXPECT_EQ(A->Hotkey(), TExShortcut(hkCtrl | 'F'));
     EXPECT_TRUE(clip->ClearOnExit());
     EXPECT_EQ(clip->MaxItemsCount(), 20);
+}
+
+TEST_F(PropertyPages, FolderToolMenusAskForTheBatchToolsAfterStoringThePage)
+{
+    select(A);
+    auto* p = page<TFolderFrame>(QuvDataType::Folder);
+    QList<std::pair<int, int>> asked; // (operation or -1 for generate, field)
+    QObject::connect(host.get(), &TPageHost::TextToolRequested,
+                     [&](batchtools::TextOp op, batchtools::Field f) { asked.append({int(op), int(f)}); });
+    QObject::connect(host.get(), &TPageHost::GenerateTextRequested,
+                     [&](batchtools::Field f) { asked.append({-1, int(f)}); });
+    p->DescEdit()->setFocus();
+    p->DescEdit()->selectAll();
+    keyClicks(p->DescEdit(), QStringLiteral("Typed"));
+    struct Case {
+        QMenu* menu;
+        const char* item;
+        int op;
+        batchtools::Field field;
+    } cases[] = {
+        {p->DescPopup(), "ExtGen0", -1, batchtools::Field::Description},
+        {p->DescPopup(), "ExtUp0", int(batchtools::TextOp::Upper), batchtools::Field::Description},
+        {p->DescPopup(), "ExtDelLast0", int(batchtools::TextOp::DeleteLast), batchtools::Field::Description},
+        {p->ATextPopup(), "ExtGen2", -1, batchtools::Field::Autotext},
+        {p->ATextPopup(), "ExtInsBefore2", int(batchtools::TextOp::InsertBefore), batchtools::Field::Autotext},
+        {p->ATextPopup(), "ExtClear2", int(batchtools::TextOp::Clear), batchtools::Field::Autotext},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.item);
+        asked.clear();
+        auto* a = c.menu->findChild<QAction*>(QLatin1String(c.item));
+        ASSERT_NE(a, nullptr);
+        EXPECT_FALSE(a->text().isEmpty());
+        a->trigger();
+        EXPECT_EQ(asked, (QList<std::pair<int, int>>{{c.op, int(c.field)}}));
+        // The tool reads the node: what was typed is in it already.
+        EXPECT_EQ(A->Description(), QStringLiteral("Typed"));
+    }
+    EXPECT_EQ(p->DescPopup()->findChild<QAction*>(QStringLiteral("ExtClear0")), nullptr)
+        << "descriptions are never cleared";
+    EXPECT_EQ(p->DescPopup()->title(), QStringLiteral("Description tools"));
+    EXPECT_EQ(p->ATextPopup()->findChild<QAction*>(QStringLiteral("ExtGen2"))->text(),
+              QStringLiteral("Generate Autotext"));
+    // The window translates every action by its "Tag": a tagged item must
+    // show exactly that text, or the window's walk would rename it.
+    for (QMenu* m : {p->DescPopup(), p->ATextPopup()})
+        for (QAction* a : m->actions())
+            if (a->property("Tag").isValid())
+                EXPECT_EQ(a->text(), MwText(a->property("Tag").toInt())) << qPrintable(a->objectName());
 }
 
 TEST_F(PropertyPages, FolderEditIsStoredWhenTheSelectionMoves)

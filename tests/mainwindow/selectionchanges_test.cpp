@@ -18,6 +18,14 @@ struct FakeUI : ISelectionChangeUI {
     bool ok = true, dontShow = false, contents = false, allLevels = false;
     std::deque<bool> yes;
     int confirms = 0, depthAsks = 0;
+    int appsAction = -1, appsAsks = 0;
+    bool appsOffersContents = false;
+    int AskAppsAction(bool showContents, bool, bool&, bool&) override
+    {
+        ++appsAsks;
+        appsOffersContents = showContents;
+        return appsAction;
+    }
     bool ConfirmMultiple(bool& dont) override
     {
         ++confirms;
@@ -131,6 +139,93 @@ TEST_F(SelectionApply, FolderContentsByDepth)
     EXPECT_TRUE(changes.TimingChange(single, true, 10, 0));
     EXPECT_EQ(changes.Applied(), 0);
     EXPECT_EQ(ui.depthAsks, asks);
+}
+
+TEST_F(SelectionApply, OwnEndingCharactersSetTheModeTheyBelongTo)
+{
+    TQuvData* a = phrase(f, QStringLiteral("a"));
+    TQuvData* b = phrase(f, QStringLiteral("b"));
+    SelectionChanges::Context c{{a, b}, a};
+    const struct {
+        const char* control;
+        const char* chars;
+        int mode;
+        QString kept; // the characters the nodes hold afterwards
+    } cases[] = {
+        {"RightEdit", "#;", 10, QStringLiteral("#;")},
+        {"LeftEdit", "Space", 7, QString()},
+        {"LeftEdit", "EnterTab", 10, QStringLiteral("\r\t")},
+        {"LeftEdit", "", 0, QString()},
+        {"RightEdit", ".", 8, QString()},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.control + std::string(" ") + k.chars);
+        for (TQuvData* d : {a, b}) {
+            d->SetLeftAutoCharsMode(2);
+            d->SetRightAutoCharsMode(2);
+        }
+        EXPECT_TRUE(changes.CustomCharsChange(c, QLatin1String(k.control), QLatin1String(k.chars)));
+        EXPECT_EQ(changes.Applied(), 2);
+        const bool left = QLatin1String(k.control) == QLatin1String("LeftEdit");
+        for (TQuvData* d : {a, b}) {
+            EXPECT_EQ(left ? d->StoredLeftMode() : d->RightAutoCharsMode(), k.mode);
+            if (k.mode == 10) EXPECT_EQ(left ? d->LeftChars() : d->RightChars(), k.kept);
+        }
+    }
+    EXPECT_TRUE(changes.CustomCharsChange(c, QStringLiteral("AbbrevEdit"), QStringLiteral("x")));
+    EXPECT_EQ(changes.Applied(), 0) << "other controls carry no ending characters";
+}
+
+TEST_F(SelectionApply, ApplicationListsReplacedMergedOrOnlyTheChanges)
+{
+    TQuvData* a = phrase(f, QStringLiteral("a"));
+    TQuvData* b = phrase(f, QStringLiteral("b"));
+    SelectionChanges::Context c{{a, b}, a};
+    // The user edited a's list from "one|two" to "one|four": two removed, four added.
+    const QString edited = QStringLiteral("one.exe|four.exe");
+    const struct {
+        const char* what;
+        int action;
+        bool yes;
+        bool accepted;
+        const char* a;
+        const char* b;
+    } cases[] = {
+        {"cancelled", -1, true, false, "one.exe|two.exe", "two.exe|three.exe"},
+        {"replace refused at the question", 0, false, false, "one.exe|two.exe", "two.exe|three.exe"},
+        {"replace", 0, true, true, "one.exe|four.exe", "one.exe|four.exe"},
+        {"merge", 1, true, true, "one.exe|two.exe|four.exe", "two.exe|three.exe|one.exe|four.exe"},
+        {"only the changes", 2, true, true, "one.exe|four.exe", "three.exe|four.exe"},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        a->SetAllowedApps(QStringLiteral("one.exe|two.exe"));
+        b->SetAllowedApps(QStringLiteral("two.exe|three.exe"));
+        a->SetDeclinedApps(QString());
+        b->SetDeclinedApps(QStringLiteral("x.exe"));
+        for (TQuvData* d : {a, b}) d->SetAppsEnabled(false);
+        ui.appsAction = k.action;
+        ui.yes = {k.yes};
+        EXPECT_EQ(changes.AppsChange(c, edited, QString(), true), k.accepted);
+        EXPECT_EQ(a->AllowedApps(), QLatin1String(k.a));
+        EXPECT_EQ(b->AllowedApps(), QLatin1String(k.b));
+        EXPECT_EQ(b->DeclinedApps(), k.action == 0 && k.accepted ? QString() : QStringLiteral("x.exe"));
+        EXPECT_EQ(b->AppsEnabled(), k.accepted);
+    }
+    EXPECT_FALSE(ui.appsOffersContents) << "no folders selected";
+
+    // One phrase alone: the page's own save covers it, nobody is asked.
+    const int asks = ui.appsAsks;
+    EXPECT_TRUE(changes.AppsChange({{a}, a}, edited, QString(), true));
+    EXPECT_EQ(ui.appsAsks, asks);
+
+    // One folder with contents: it and its phrases by default.
+    TCustomQuvFolder* dir = folder(f, QStringLiteral("dir"));
+    TQuvData* inside = phrase(dir, QStringLiteral("in"));
+    ui.appsAction = 1;
+    EXPECT_TRUE(changes.AppsChange({{dir}, dir}, edited, QString(), true));
+    EXPECT_EQ(inside->AllowedApps(), edited);
+    EXPECT_EQ(static_cast<TQuvData*>(dir)->AllowedApps(), edited);
 }
 
 } // namespace
