@@ -225,7 +225,15 @@ void TPhraseMenus::AttachMainFile(TQuvMainFile* main)
     main_ = main;
     if (!main_)
         return;
-    main_->OnPopupItemClick = [this](store::IPopupItem*, TCustomQuvData* data) { itemClick(data); };
+    main_->OnPopupItemClick = [this](store::IPopupItem* item, TCustomQuvData* data) {
+        // An entry of a floating toolbar: the phrase goes to the toolbar's owner.
+        auto* entry = dynamic_cast<TExCustomMenuItem*>(item);
+        if (entry && entry->ParentPopup() && entry->ParentPopup()->ToolbarMode()) {
+            toolbarClick(data);
+            return;
+        }
+        itemClick(data);
+    };
     main_->OnInsertMenuClick = [this](store::IPopupItem*, TCustomQuvData* data) {
         insertMenuClick(dynamic_cast<TCustomQuvFolder*>(data));
     };
@@ -454,6 +462,29 @@ void TPhraseMenus::itemClick(TCustomQuvData* data)
         return;
     }
     auto chosen = onChosen_;
+    const bool plain = action == TChoiceAction::InsertWithoutFormat;
+    QTimer::singleShot(0, this, [chosen, data, plain] { chosen(data, plain); });
+}
+
+void TPhraseMenus::toolbarClick(TCustomQuvData* data)
+{
+    if (!data || !OnToolbarChosen)
+        return;
+    const int held = HeldModifiers ? HeldModifiers() : 0;
+    const TChoiceAction action = data->DataType() == QuvDataType::Phrase
+                                     ? ChoiceAction(quint8(held), PopupModifier, TrayPopup.ExecuteKey)
+                                     : TChoiceAction::Insert;
+    if (Log)
+        Log(QStringLiteral("Toolbar: chosen"));
+    if (action == TChoiceAction::CopyAllFormats || action == TChoiceAction::CopyPlainText) {
+        const bool all = action == TChoiceAction::CopyAllFormats;
+        QTimer::singleShot(0, this, [this, data, all] {
+            if (OnCopy)
+                OnCopy(data, all);
+        });
+        return;
+    }
+    auto chosen = OnToolbarChosen;
     const bool plain = action == TChoiceAction::InsertWithoutFormat;
     QTimer::singleShot(0, this, [chosen, data, plain] { chosen(data, plain); });
 }

@@ -116,6 +116,8 @@ public:
     // A key the menu kept for itself but never got (no menu came): it goes
     // on to the other program.
     std::function<void(quint16 vk, bool down)> OnReturnKey;
+    // A phrase chosen in a floating toolbar (same modifiers as the menus).
+    ChosenFn OnToolbarChosen;
     // How long keys wait for the menu after a hotkey shared by several phrases.
     int ChooserWaitMs = 1500;
 
@@ -123,6 +125,7 @@ private:
     void fill(TExPopupMenu& menu, const QList<TCustomQuvData*>& items, const QString& app, const QString& title,
               bool createNew);
     void itemClick(TCustomQuvData* data);
+    void toolbarClick(TCustomQuvData* data);
     void borrowKeys(bool on);
     void executeFromKeys(TExMenuItem* menu);
     void subMenuPopup(TExPopupMenu* popup, TExMenuItem* menu);
