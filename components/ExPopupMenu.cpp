@@ -532,6 +532,7 @@ void TExMenuItem::layout(int anchor, bool fromEnd)
             measure(c.get());
     if (fTitleHeight > 0) {
         QFont bold = p->TextFont;
+        bold.setBold(!MenuText().isEmpty() || !fSearch.Typed().isEmpty()); // as the title is painted
         // The title shows the typed text, else the caption, else the search hint.
         QString title = fSearch.Typed().isEmpty() ? MenuText() : fSearch.Typed();
         if (title.isEmpty() && fSearchEnabled)
