@@ -176,6 +176,9 @@ int main(int argc, char** argv)
     // into the window that had the focus, like one from the tray popup.
     TFloatingToolbars toolbars;
     menus.OnToolbarChosen = [&engine](TCustomQuvData* d, bool withoutFormat) {
+        // The toolbar stays and may have been activated by the click: the
+        // window the phrase is for comes first.
+        KeyBd::ForceForegroundWindow(engine.Engine().Target().GetWndBeforePopup(), false);
         engine.Engine().lastPopup = 2;
         engine.Engine().PasteWithoutFormat = withoutFormat;
         engine.Engine().ExecPhraseInsert(TStorePhraseItems::Handle(d), false);
