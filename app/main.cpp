@@ -183,6 +183,7 @@ int main(int argc, char** argv)
         engine.Engine().PasteWithoutFormat = withoutFormat;
         engine.Engine().ExecPhraseInsert(TStorePhraseItems::Handle(d), false);
     };
+    menus.OnPlaceFolder = [&toolbars](TCustomQuvFolder* f, QPoint at) { toolbars.PlaceOnDesktop(f, at); };
     toolbars.AskKeepOpen = [] { return ShowOptionalDialog(22) == mrYes; };
     toolbars.Log = [](const QString& text) { AppLogger().Add(text, true, TLogger::lcGeneral); };
     menus.OnTargetToFront = [&engine] {

@@ -1,5 +1,6 @@
 #include "mainwindow/FloatingToolbars.h"
 
+#include "mainwindow/PhraseMenus.h"
 #include "mainwindow/Texts.h"
 #include "store/QuvFolder.h"
 #include "store/QuvMainFile.h"
@@ -8,23 +9,6 @@
 #include <QScreen>
 #include <QTimer>
 #include <algorithm>
-
-namespace {
-
-// The store builds the entries of the menu it is given.
-class BuilderScope {
-public:
-    explicit BuilderScope(store::IPopupMenuBuilder* b) : old_(store::services().popupBuilder)
-    {
-        store::services().popupBuilder = b;
-    }
-    ~BuilderScope() { store::services().popupBuilder = old_; }
-
-private:
-    store::IPopupMenuBuilder* old_;
-};
-
-} // namespace
 
 TFloatingToolbars::TFloatingToolbars(QObject* parent) : QObject(parent) {}
 
@@ -128,7 +112,8 @@ void TFloatingToolbars::PlaceOnDesktop(TCustomQuvFolder* folder, QPoint at)
     folder->toolX = at.x();
     folder->toolY = at.y();
     if (IsShown(folder)) {
-        ToolbarOf(folder)->Items()->Form()->move(at);
+        if (QWidget* w = ToolbarOf(folder)->Items()->Form())
+            w->move(at);
     } else {
         folder->showToolbar = true;
         main_->AddToolbar(folder); // shows it (listChanged)
@@ -215,7 +200,7 @@ void TFloatingToolbars::show(TCustomQuvFolder* folder)
 
 void TFloatingToolbars::fill(TExPopupMenu& popup, TCustomQuvFolder* folder)
 {
-    BuilderScope scope(&popup);
+    TPopupBuilderScope scope(&popup);
     TExMenuItem* root = popup.Items();
     root->Clear();
     root->StaticClear();
