@@ -23,6 +23,8 @@
 #include "mainwindow/Texts.h"
 #include "mainwindow/TquvMWnd4.h"
 #include "mainwindow/TrayIcon.h"
+#include "components/QuvDialogs.h"
+#include "mainwindow/FloatingToolbars.h"
 #include "mainwindow/PhraseMenus.h"
 #include "app/PopupChoices.h"
 #include "engine/KeyBd.h"
@@ -180,17 +182,33 @@ int main(int argc, char** argv)
             AppLogger().Add(QStringLiteral("DeletePopupItem: ") + error, true, TLogger::lcExceptions);
         return ok;
     };
+    // Folders on the desktop: floating toolbars; a phrase chosen there goes
+    // into the window that had the focus, like one from the tray popup.
+    TFloatingToolbars toolbars;
+    menus.OnToolbarChosen = [&engine](TCustomQuvData* d, bool withoutFormat) {
+        // The toolbar stays and may have been activated by the click: the
+        // window the phrase is for comes first.
+        KeyBd::ForceForegroundWindow(engine.Engine().Target().GetWndBeforePopup(), false);
+        engine.Engine().lastPopup = 2;
+        engine.Engine().PasteWithoutFormat = withoutFormat;
+        engine.Engine().ExecPhraseInsert(TStorePhraseItems::Handle(d), false);
+    };
+    menus.OnPlaceFolder = [&toolbars](TCustomQuvFolder* f, QPoint at) { toolbars.PlaceOnDesktop(f, at); };
+    toolbars.AskKeepOpen = [] { return ShowOptionalDialog(22) == mrYes; };
+    toolbars.Log = [](const QString& text) { AppLogger().Add(text, true, TLogger::lcGeneral); };
     menus.OnTargetToFront = [&engine] {
         KeyBd::ForceForegroundWindow(engine.Engine().Target().GetWndBeforePopup(), false);
     };
-    phrases.OnFilesChanged = [&items, &phrases, &engine, &menus] {
+    phrases.OnFilesChanged = [&items, &phrases, &engine, &menus, &toolbars] {
         items.SetMainFile(phrases.MainFile());
         engine.SetPhraseStore(phrases.MainFile());
         menus.AttachMainFile(phrases.MainFile());
+        toolbars.AttachMainFile(phrases.MainFile());
         TCustomQuvFile* main = phrases.MainFile() ? phrases.MainFile()->MainFile() : nullptr;
         menus.ShowNewPhraseMenu(main && !main->IsReadOnly());
     };
-    phrases.OnClosing = [&items, &engine, &menus] {
+    phrases.OnClosing = [&items, &engine, &menus, &toolbars] {
+        toolbars.AttachMainFile(nullptr);
         menus.ClosePopups();
         menus.AttachMainFile(nullptr);
         items.SetMainFile(nullptr);
@@ -234,6 +252,8 @@ int main(int argc, char** argv)
             engine.Engine().ExecPhraseInsert(TStorePhraseItems::Handle(d), false);
         });
     };
+    services.placeOnDesktop = [&toolbars](TCustomQuvFolder* f) { toolbars.ToggleOnDesktop(f); };
+    services.isOnDesktop = [&toolbars](TCustomQuvFolder* f) { return toolbars.IsShown(f); };
     services.setLogFile = [](const QString& fileName) {
         AppLogger().SetFileName(fileName);
         AppLogger().SetActive(true);
@@ -249,6 +269,9 @@ int main(int argc, char** argv)
     });
     remoteCheck.start();
     menus.OnNewPhrase = [&window] { window.NewPhraseFromHotkey(); };
+    toolbars.OnFilesDropped = [&window](const QStringList& files, TCustomQuvFolder* folder) {
+        window.ImportDroppedFiles(files, folder);
+    };
     menus.OnInsertNewPhrase = [&window](TCustomQuvFolder* folder) { window.NewPhraseInFolder(folder); };
     menus.SetFloatingHints(window.Options().DoFloatingHints);
     engine.SetProgramDisabledSource([&window] { return window.IsProgramDisabled(); });

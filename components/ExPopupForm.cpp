@@ -2,7 +2,10 @@
 #include "components/ExPopupMenu.h"
 #include "components/VisualHotkeyEdit.h"
 
+#include <QCloseEvent>
+#include <QDropEvent>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -76,15 +79,84 @@ void drawMagnifier(QPainter& p, const QRect& cell, const QColor& color)
     p.restore();
 }
 
+// The picture of a title-bar button, drawn as lines so that it stays sharp
+// at every scale.
+void drawButtonImage(QPainter& p, const QRect& cell, popup::TButtonType type, bool searchBox, bool searchRunning,
+                     const QColor& color)
+{
+    if (type == popup::tbtSearch && !searchRunning) {
+        drawMagnifier(p, cell, color);
+        return;
+    }
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    const qreal u = cell.width() / 16.0; // design units of a 16-pixel button
+    QPen pen(color, 1.5 * u);
+    pen.setCapStyle(Qt::RoundCap);
+    pen.setJoinStyle(Qt::RoundJoin);
+    p.setPen(pen);
+    const QPointF c = QRectF(cell).center();
+    switch (type) {
+    case popup::tbtSearch: // reset the running search: a cross in a circle
+        p.drawEllipse(c, 6 * u, 6 * u);
+        p.drawLine(c + QPointF(-2.5 * u, -2.5 * u), c + QPointF(2.5 * u, 2.5 * u));
+        p.drawLine(c + QPointF(2.5 * u, -2.5 * u), c + QPointF(-2.5 * u, 2.5 * u));
+        break;
+    case popup::tbtClose:
+        p.drawLine(c + QPointF(-4 * u, -4 * u), c + QPointF(4 * u, 4 * u));
+        p.drawLine(c + QPointF(4 * u, -4 * u), c + QPointF(-4 * u, 4 * u));
+        break;
+    case popup::tbtPin: { // a pushpin seen from the side
+        QPainterPath head;
+        head.moveTo(c + QPointF(-3 * u, -6 * u));
+        head.lineTo(c + QPointF(3 * u, -6 * u));
+        head.moveTo(c + QPointF(-2 * u, -6 * u));
+        head.lineTo(c + QPointF(-2 * u, -1 * u));
+        head.moveTo(c + QPointF(2 * u, -6 * u));
+        head.lineTo(c + QPointF(2 * u, -1 * u));
+        head.moveTo(c + QPointF(-5 * u, -1 * u));
+        head.lineTo(c + QPointF(5 * u, -1 * u));
+        head.moveTo(c + QPointF(0, -1 * u));
+        head.lineTo(c + QPointF(0, 6 * u));
+        p.drawPath(head);
+        break;
+    }
+    case popup::tbtDropDown:
+        drawArrow(p, cell, 2, color);
+        break;
+    case popup::tbtConfig: // three sliders
+        for (int i = -1; i <= 1; ++i) {
+            const qreal y = c.y() + i * 4 * u;
+            p.drawLine(QPointF(c.x() - 5 * u, y), QPointF(c.x() + 5 * u, y));
+            p.drawEllipse(QPointF(c.x() + i * 2.5 * u, y), 1.2 * u, 1.2 * u);
+        }
+        break;
+    case popup::tbtOn:
+    case popup::tbtOff: // a power sign, filled while on
+        p.drawArc(QRectF(c.x() - 5 * u, c.y() - 4 * u, 10 * u, 10 * u), 120 * 16, -240 * 16);
+        p.drawLine(c + QPointF(0, -6 * u), c + QPointF(0, 0));
+        if (type == popup::tbtOn)
+            p.drawEllipse(c + QPointF(0, 1 * u), 1 * u, 1 * u);
+        break;
+    default:
+        break;
+    }
+    Q_UNUSED(searchBox);
+    p.restore();
+}
+
 } // namespace
 
-TExForm::TExForm(TExMenuItem* menu, bool takesFocus) : QWidget(nullptr), fMenu(menu)
+TExForm::TExForm(TExMenuItem* menu, bool takesFocus, bool toolbar) : QWidget(nullptr), fMenu(menu)
 {
     Qt::WindowFlags f = Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint;
     if (!takesFocus)
         f |= Qt::WindowDoesNotAcceptFocus | Qt::X11BypassWindowManagerHint;
     setWindowFlags(f);
-    setAttribute(Qt::WA_ShowWithoutActivating, !takesFocus);
+    // A toolbar shows without taking the focus; a click may still activate it.
+    setAttribute(Qt::WA_ShowWithoutActivating, !takesFocus || toolbar);
+    if (TExPopupMenu* p = menu->ParentPopup())
+        setAcceptDrops(p->DragDropEnabled);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(true);
     setFocusPolicy(takesFocus ? Qt::StrongFocus : Qt::NoFocus);
@@ -146,37 +218,76 @@ void TExForm::paintTitle(QPainter& p)
     TExPopupMenu* pop = fMenu->ParentPopup();
     const int h = fMenu->TitleHeight();
     const QRect bar(popup::kBevel, popup::kBevel, width() - 2 * popup::kBevel, h);
-    const bool active = isActiveWindow() || (pop && pop->PopupShowMode() != psmNormal);
+    const bool active = isActiveWindow() || (pop && (pop->PopupShowMode() != psmNormal || pop->ToolbarMode()));
     const TColor title = fMenu->MenuColor == clMenu
                              ? (active ? kTitleColor : ChangeSaturation(kTitleColor, -30))
                              : ChangeBrightness(ResolveColor(fMenu->MenuColor), active ? -50 : -30);
     p.fillRect(bar, qc(title));
     const int bs = pop ? pop->Metrics.buttonSize : 16;
-    const QRect button(width() - bs - popup::kBevel - 4, popup::kBevel + (h - bs) / 2, bs, bs);
+    // The text ends before the leftmost button.
+    int textRight = bar.right() - 4;
+    for (int slot = 0; slot < 3; ++slot) {
+        const QRect r = popup::TitleButtonRect(fMenu->TitleButtons(), slot, width(), h, bs);
+        if (!r.isEmpty())
+            textRight = std::min(textRight, r.left() - 4);
+        paintButton(p, slot);
+    }
     const QString typed = fMenu->SearchText();
-    int textRight = button.left() - 4;
-    if (!typed.isEmpty()) {
+    if (fMenu->SearchBoxShown()) {
         // The search field: white, inset 2 pixels (3 at the bottom).
-        const QRect field = bar.adjusted(2, 2, -(bar.right() - button.left() + 4), -3);
+        const QRect field(bar.left() + 2, bar.top() + 2, std::max(0, textRight - bar.left() - 2), h - 5);
         p.fillRect(field, Qt::white);
         QFont f = font();
-        f.setBold(true);
+        f.setBold(!typed.isEmpty());
         p.setFont(f);
-        p.setPen(fMenu->SearchFailed() ? qc(kFailedSearch) : QColor(0, 0, 0));
+        QString shown = typed;
+        if (typed.isEmpty()) {
+            p.setPen(QColor(128, 128, 128));
+            shown = pop ? pop->SearchHint : QString();
+        } else {
+            p.setPen(fMenu->SearchFailed() ? qc(kFailedSearch) : QColor(0, 0, 0));
+        }
         p.drawText(field.adjusted(6, 0, -2, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                   QFontMetrics(f).elidedText(typed, Qt::ElideLeft, field.width() - 8));
+                   QFontMetrics(f).elidedText(shown, typed.isEmpty() ? Qt::ElideRight : Qt::ElideLeft,
+                                              field.width() - 8));
         p.setFont(font());
-        drawMagnifier(p, button, QColor(255, 255, 255));
         return;
     }
+    // The caption; a menu without one that can be searched names the search.
     QString caption = fMenu->MenuText();
-    if (caption.isEmpty() && pop)
+    QFont f = font();
+    f.setBold(!caption.isEmpty());
+    if (caption.isEmpty() && fMenu->QuickSearchEnabled() && pop)
         caption = pop->SearchHint;
+    p.setFont(f);
     p.setPen(QColor(255, 255, 255));
-    p.drawText(QRect(popup::kBevel + 8, popup::kBevel, textRight - popup::kBevel - 8, h),
+    const int left = bar.left() + 8;
+    p.drawText(QRect(left, bar.top(), std::max(0, textRight - left), h),
                Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-               fontMetrics().elidedText(caption, Qt::ElideRight, textRight - popup::kBevel - 8));
-    drawMagnifier(p, button, QColor(255, 255, 255));
+               QFontMetrics(f).elidedText(caption, Qt::ElideRight, std::max(0, textRight - left)));
+    p.setFont(font());
+}
+
+void TExForm::paintButton(QPainter& p, int slot)
+{
+    TExPopupMenu* pop = fMenu->ParentPopup();
+    const int bs = pop ? pop->Metrics.buttonSize : 16;
+    const popup::TitleBar& bar = fMenu->TitleButtons();
+    const QRect r = popup::TitleButtonRect(bar, slot, width(), fMenu->TitleHeight(), bs);
+    if (r.isEmpty())
+        return;
+    // The image is button-sized, centred in the bar; a hovered one lies on a lighter square.
+    const QRect cell(r.left(), r.top() + (r.height() - bs) / 2, bs, bs);
+    if (slot == fHoverButton) {
+        p.save();
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(255, 255, 255, 60));
+        p.drawRoundedRect(QRectF(cell).adjusted(-2, -2, 2, 2), 3, 3);
+        p.restore();
+    }
+    drawButtonImage(p, cell, bar.buttons[size_t(slot)], fMenu->SearchBoxShown(), !fMenu->MatchText().isEmpty(),
+                    QColor(255, 255, 255));
 }
 
 void TExForm::paintEntry(QPainter& p, TExCustomMenuItem* item, const QRect& r, bool selected)
@@ -255,8 +366,207 @@ void TExForm::paintEntry(QPainter& p, TExCustomMenuItem* item, const QRect& r, b
     p.setFont(font());
 }
 
+// Moving, sizing and the title bar; true when the event was used here.
+bool TExForm::titleMouse(QMouseEvent* e)
+{
+    TExPopupMenu* pop = fMenu->ParentPopup();
+    if (!pop)
+        return false;
+    const QPoint pos = e->position().toPoint();
+    const QPoint global = e->globalPosition().toPoint();
+    const int bs = pop->Metrics.buttonSize;
+    const int h = fMenu->TitleHeight();
+    const bool isRoot = !fMenu->ParentMenu();
+    switch (e->type()) {
+    case QEvent::MouseMove: {
+        if (fTrack == Moving) {
+            move(fPressGeometry.topLeft() + global - fPressGlobal);
+            return true;
+        }
+        if (fTrack == Sizing) {
+            QRect g = fPressGeometry;
+            const QPoint d = global - fPressGlobal;
+            if (fEdges & popup::seLeft)
+                g.setLeft(g.left() + d.x());
+            if (fEdges & popup::seRight)
+                g.setRight(g.right() + d.x());
+            if (fEdges & popup::seTop)
+                g.setTop(g.top() + d.y());
+            if (fEdges & popup::seBottom)
+                g.setBottom(g.bottom() + d.y());
+            fMenu->ResizeTo(fEdges, g, false);
+            return true;
+        }
+        const int zone = isRoot ? popup::SizingZone(pos, size(), pop->CanResizeWidth, pop->CanResizeHeight,
+                                                     fMenu->Collapsed())
+                                : popup::seNone;
+        if (zone == (popup::seLeft | popup::seTop) || zone == (popup::seRight | popup::seBottom))
+            setCursor(Qt::SizeFDiagCursor);
+        else if (zone == (popup::seRight | popup::seTop) || zone == (popup::seLeft | popup::seBottom))
+            setCursor(Qt::SizeBDiagCursor);
+        else if (zone & (popup::seLeft | popup::seRight))
+            setCursor(Qt::SizeHorCursor);
+        else if (zone)
+            setCursor(Qt::SizeVerCursor);
+        else if (pos.y() >= h && pop->CanMove && fMenu->ItemAt(pos) && fMenu->ItemAt(pos)->IsSeparator())
+            setCursor(Qt::SizeAllCursor);
+        else
+            unsetCursor();
+        if (pos.y() >= h || h == 0) {
+            if (fHoverButton >= 0) {
+                fHoverButton = -1;
+                pop->ShowToolTip(QString(), {});
+                update();
+            }
+            return false;
+        }
+        const int slot = popup::TitleButtonAt(fMenu->TitleButtons(), pos, width(), h, bs);
+        if (slot != fHoverButton) {
+            fHoverButton = slot;
+            update(QRect(0, 0, width(), h + popup::kBevel));
+            QString tip;
+            if (slot >= 0)
+                tip = pop->ButtonHint(fMenu->TitleButtons().buttons[size_t(slot)], !fMenu->MatchText().isEmpty());
+            pop->ShowToolTip(tip, global + QPoint(16, 16));
+        }
+        return true;
+    }
+    case QEvent::MouseButtonPress: {
+        if (e->button() != Qt::LeftButton)
+            return pos.y() < h;
+        const int zone = isRoot ? popup::SizingZone(pos, size(), pop->CanResizeWidth, pop->CanResizeHeight,
+                                                     fMenu->Collapsed())
+                                : popup::seNone;
+        fPressGlobal = global;
+        fPressGeometry = geometry();
+        if (zone != popup::seNone) {
+            fTrack = Sizing;
+            fEdges = zone;
+            return true;
+        }
+        if (pos.y() < h) {
+            if (popup::TitleDragArea(width(), h, bs).contains(pos)) {
+                fTrack = Moving;
+                if (pop->fHintMenu == fMenu)
+                    pop->HideHint();
+                fMenu->HideSubItems();
+            }
+            return true;
+        }
+        TExCustomMenuItem* item = fMenu->ItemAt(pos);
+        if (pop->CanMove && item && item->IsSeparator() && !fMenu->Collapsed()) {
+            fTrack = Moving;
+            return true;
+        }
+        return false;
+    }
+    case QEvent::MouseButtonRelease: {
+        if (fTrack != None) {
+            const auto track = std::exchange(fTrack, None);
+            if (track == Sizing)
+                fMenu->ResizeTo(fEdges, geometry(), true);
+            else if (pos != mapFromGlobal(fPressGlobal) || geometry() != fPressGeometry)
+                fMenu->EndMove();
+            return true;
+        }
+        if (pos.y() >= h)
+            return false;
+        const int button = e->button() == Qt::RightButton ? 2 : 1;
+        const int slot = popup::TitleButtonAt(fMenu->TitleButtons(), pos, width(), h, bs);
+        if (slot >= 0) {
+            // The button may close this window: it acts after this event.
+            QPointer<TExForm> self = this;
+            QTimer::singleShot(0, this, [self, slot, button, global] {
+                if (self)
+                    self->fMenu->TitleButtonClick(slot, button, global);
+            });
+        } else if (button == 2 && pop->OnMouse) {
+            bool handled = false;
+            pop->OnMouse(fMenu, 2, shiftOf(e->modifiers()), global, handled);
+        }
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+void TExForm::mouseDoubleClickEvent(QMouseEvent* e)
+{
+    TExPopupMenu* pop = fMenu->ParentPopup();
+    const QPoint pos = e->position().toPoint();
+    if (pop && pop->ToolbarMode() && e->button() == Qt::LeftButton &&
+        popup::TitleDragArea(width(), fMenu->TitleHeight(), pop->Metrics.buttonSize).contains(pos)) {
+        fTrack = None;
+        fMenu->SetCollapsed(!fMenu->Collapsed());
+        return;
+    }
+    mousePressEvent(e);
+}
+
+void TExForm::leaveEvent(QEvent* e)
+{
+    if (fHoverButton >= 0) {
+        fHoverButton = -1;
+        if (TExPopupMenu* pop = fMenu->ParentPopup())
+            pop->ShowToolTip(QString(), {});
+        update();
+    }
+    QWidget::leaveEvent(e);
+}
+
+void TExForm::closeEvent(QCloseEvent* e)
+{
+    // The window manager's close asks like the close button; the window
+    // itself goes only with its menu.
+    e->ignore();
+    QPointer<TExForm> self = this;
+    QTimer::singleShot(0, this, [self] {
+        if (self)
+            self->fMenu->RequestClose();
+    });
+}
+
+void TExForm::dragEnterEvent(QDragEnterEvent* e)
+{
+    TExPopupMenu* pop = fMenu->ParentPopup();
+    if (pop && pop->DragDropEnabled && e->mimeData()->hasUrls())
+        e->acceptProposedAction();
+}
+
+void TExForm::dragMoveEvent(QDragMoveEvent* e)
+{
+    // The entry under the pointer becomes selected.
+    TExCustomMenuItem* item = fMenu->ItemAt(e->position().toPoint());
+    if (item && item->Selectable() && item != fMenu->SelectedItem())
+        fMenu->Select(item, false, true);
+    e->acceptProposedAction();
+}
+
+void TExForm::dropEvent(QDropEvent* e)
+{
+    TExPopupMenu* pop = fMenu->ParentPopup();
+    if (!pop || !pop->DragDropEnabled || !pop->OnDrop)
+        return;
+    QStringList files;
+    for (const QUrl& u : e->mimeData()->urls())
+        if (u.isLocalFile())
+            files << u.toLocalFile();
+    if (files.isEmpty())
+        return;
+    Qt::DropAction action = e->proposedAction();
+    TExCustomMenuItem* item = fMenu->ItemAt(e->position().toPoint());
+    if (item && !item->Selectable())
+        item = nullptr;
+    pop->OnDrop(pop, item, files, shiftOf(e->modifiers()), mapToGlobal(e->position().toPoint()), action);
+    e->setDropAction(action);
+    e->accept();
+}
+
 void TExForm::mouseMoveEvent(QMouseEvent* e)
 {
+    if (titleMouse(e))
+        return;
     const QPoint pos = e->position().toPoint();
     TExPopupMenu* pop = fMenu->ParentPopup();
     if (pop && pop->OLEDragStarted) {
@@ -291,6 +601,8 @@ void TExForm::mousePressEvent(QMouseEvent* e)
 {
     e->accept();
     fDragItem = nullptr;
+    if (titleMouse(e) || fMenu->Collapsed())
+        return;
     if (e->button() != Qt::LeftButton)
         return;
     TExCustomMenuItem* item = fMenu->ItemAt(e->position().toPoint());
@@ -304,7 +616,7 @@ void TExForm::mouseReleaseEvent(QMouseEvent* e)
 {
     fDragItem = nullptr;
     TExPopupMenu* pop = fMenu->ParentPopup();
-    if (!pop)
+    if (!pop || titleMouse(e))
         return;
     if (pop->OLEDragStarted) {
         pop->OLEDragStarted = false;

@@ -329,7 +329,7 @@ void TExMenuItem::SetMenuVisible(bool v)
         fRange = popup::Range();
         Refresh();
         fForm->show();
-        const bool passive = fPopup && fPopup->PopupShowMode() == psmPassive;
+        const bool passive = fPopup && (fPopup->PopupShowMode() == psmPassive || fPopup->fToolbar);
         if (!passive && !fParent) {
             fForm->raise();
             fForm->activateWindow();
@@ -346,6 +346,7 @@ void TExMenuItem::SetMenuVisible(bool v)
     fOpenChild = nullptr;
     fVisible = false;
     Sticky = false;
+    fSearchBox = false;
     fSearch.Reset();
     fSearchEntries.clear();
     fSearchFolded.clear();
@@ -358,7 +359,10 @@ void TExMenuItem::SetMenuVisible(bool v)
 void TExMenuItem::createForm()
 {
     const bool takesFocus = !fParent && fPopup && fPopup->PopupShowMode() != psmPassive;
-    fForm = std::make_unique<TExForm>(this, takesFocus);
+    const bool toolbar = !fParent && fPopup && fPopup->fToolbar;
+    fForm = std::make_unique<TExForm>(this, takesFocus, toolbar);
+    if (toolbar)
+        fForm->setWindowTitle(fPopup->ToolCaption);
     fSearchTimer = new QTimer(fForm.get());
     fSearchTimer->setSingleShot(true);
     fSearchTimer->setInterval(popup::QuickSearch::kDelayMs);
@@ -440,10 +444,12 @@ void TExMenuItem::layout(int anchor, bool fromEnd)
     const QFontMetrics fm(p->TextFont);
     fTextHeight = fm.height() + 1;
     const int entryH = popup::EntryHeight(fTextHeight, false);
-    const bool titleWanted = (p->ShowTitleBar == 2 || (p->ShowTitleBar == 1 && !fParent)) && fSearchEnabled;
-    fTitleHeight = popup::TitleBarHeight(fTextHeight, p->Metrics.buttonSize, titleWanted);
+    composeTitle();
+    fTitleHeight = popup::TitleBarHeight(fTextHeight, p->Metrics.buttonSize, fTitle.shown);
+    // Collapsed to its title bar, unless a search text lays out what it found.
+    const bool folded = fCollapsed && fSearch.Typed().isEmpty();
 
-    const bool staticShown = StaticVisible && !fSearch.Active();
+    const bool staticShown = StaticVisible && !fSearch.Active() && !folded;
     int staticH = 0;
     for (auto& c : fStaticItems)
         if (staticShown && c->ItemVisible) {
@@ -453,11 +459,12 @@ void TExMenuItem::layout(int anchor, bool fromEnd)
     if (staticH > 0 && !fItems.empty())
         staticH += popup::kSeparatorHeight; // the line above the static area
 
-    const bool useRect = p->UseNoOverlapRect && p->PopupPositionMode != 5;
+    const bool useRect = p->UseNoOverlapRect && p->PopupPositionMode != 5 && !p->WasResized;
     const QRect monitor = p->MonitorAt(fPoint);
     const popup::HeightRoom room =
         popup::AvailableHeight(useRect, p->NoOverlapRect, monitor, p->PopupPositionMode, !fParent,
-                               fParent ? fParent->fSide : popup::Side::Bottom, p->MaxHeight);
+                               fParent ? fParent->fSide : popup::Side::Bottom,
+                               p->fToolbar ? monitor.height() - 80 : p->MaxHeight);
     fSide = room.side;
     std::vector<popup::RangeEntry> entries;
     entries.reserve(fItems.size());
@@ -467,7 +474,14 @@ void TExMenuItem::layout(int anchor, bool fromEnd)
         entries.push_back({c->ItemHeight, c->ItemVisible, c->Selectable()});
     }
     const int fixed = staticH + 2 * popup::kBevel + fTitleHeight;
-    fRange = popup::FillRange(entries, anchor, fromEnd, fixed, room.height, entryH, p->MaxItems);
+    // A toolbar's submenus show all they can.
+    const int maxItems = p->fToolbar && fParent ? 0 : p->MaxItems;
+    if (folded) {
+        fRange = popup::Range();
+        fRange.height = fixed;
+    } else {
+        fRange = popup::FillRange(entries, anchor, fromEnd, fixed, room.height, entryH, maxItems);
+    }
     int pos = 0;
     if (fRange.start >= 0)
         for (int i = fRange.start; i <= fRange.end; ++i)
@@ -518,12 +532,16 @@ void TExMenuItem::layout(int anchor, bool fromEnd)
             measure(c.get());
     if (fTitleHeight > 0) {
         QFont bold = p->TextFont;
+        bold.setBold(!MenuText().isEmpty() || !fSearch.Typed().isEmpty()); // as the title is painted
         // The title shows the typed text, else the caption, else the search hint.
         QString title = fSearch.Typed().isEmpty() ? MenuText() : fSearch.Typed();
-        if (title.isEmpty())
+        if (title.isEmpty() && fSearchEnabled)
             title = p->SearchHint;
-        const int titleNeed = QFontMetrics(bold).horizontalAdvance(title) +
-                              popup::kBevel * 2 + 16 + p->Metrics.buttonSize + 8;
+        int buttons = 0;
+        for (popup::TButtonType b : fTitle.buttons)
+            buttons += b != popup::tbtNone ? 1 : 0;
+        const int titleNeed = QFontMetrics(bold).horizontalAdvance(title) + popup::kBevel * 2 + 16 +
+                              std::max(1, buttons) * (p->Metrics.buttonSize + 3) + 8;
         need[size_t(p->CapIndex())] = std::max(need[size_t(p->CapIndex())], titleNeed - popup::TotalWidth(need) +
                                                                                 need[size_t(p->CapIndex())]);
     }
@@ -545,6 +563,7 @@ void TExMenuItem::place()
     in.size = fForm->size();
     in.monitor = fPopup->MonitorAt(fPoint);
     in.isRoot = !fParent;
+    in.toolbarRoot = !fParent && fPopup->fToolbar;
     in.useNoOverlap = fPopup->UseNoOverlapRect && fPopup->PopupPositionMode != 5;
     in.noOverlap = fPopup->NoOverlapRect;
     in.side = fSide;
@@ -974,7 +993,13 @@ void TExMenuItem::handlePostedKey(quint8 key, TShiftState shift)
             EndSearch();
         else if (fParent && fParent->fSearch.Active())
             fParent->EndSearch();
-        else if (fPopup)
+        else if (fPopup && fPopup->fToolbar) {
+            // A toolbar stays: Esc switches off its search box, closes a submenu.
+            if (fSearchBox)
+                SetSearchBoxShown(false);
+            else if (fParent)
+                BackToPreviousMenu();
+        } else if (fPopup)
             fPopup->Hide(hrClosed);
         return;
     default: break;
@@ -1015,8 +1040,11 @@ bool TExMenuItem::DoChar(QChar c)
             return false;
     }
     const qint64 now = fPopup->Now();
+    const bool boxBefore = SearchBoxShown();
     if (!fSearch.TypeChar(c, now))
         return false;
+    if (SearchBoxShown() != boxBefore && fVisible)
+        layout(fRange.start, false); // the title bar's buttons change with the box
     if (fSearch.Due(now))
         runSearch();
     else if (fSearch.Pending() && fSearchTimer)
@@ -1170,6 +1198,9 @@ void TExPopupMenu::Popup(QPoint p, quint64 targetWindow, int showMode)
         if (!QGuiApplication::screenAt(p) && QGuiApplication::primaryScreen())
             p = QGuiApplication::primaryScreen()->availableGeometry().topLeft();
     }
+    if (fToolbar && !QGuiApplication::screenAt(p) && QGuiApplication::primaryScreen())
+        p = QGuiApplication::primaryScreen()->availableGeometry().topLeft();
+    WasResized = false;
     fTarget = targetWindow;
     fInitPosition = p;
     if (fShowMode != showMode && fItems->MenuVisible())
@@ -1192,6 +1223,7 @@ void TExPopupMenu::Hide(int reason)
         return;
     try {
         fHideTimer.stop();
+        ShowToolTip(QString(), {});
         if ((reason == hrDeactivate && HideOnDeactivate) || (reason == hrSelected && HideOnSelect) || reason >= 2) {
             fVisible = false;
             fItems->SetMenuVisible(false);
@@ -1237,6 +1269,8 @@ void TExPopupMenu::selectionChanged(TExCustomMenuItem* item)
 void TExPopupMenu::executed(TExMenuItem*, TExCustomMenuItem* item)
 {
     fClicked = item;
+    if (fToolbar)
+        ResetAllFilters();
     auto click = item->OnClick;
     if (click)
         Hide(hrSelected);

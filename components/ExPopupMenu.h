@@ -195,6 +195,25 @@ public:
     int TitleHeight() const { return fTitleHeight; }
     const popup::Columns& ColumnWidths() const { return fCols; }
     QRect ItemRect(const TExCustomMenuItem* item) const;
+    // The title bar: its buttons (slot 0 rightmost) as last composed.
+    const popup::TitleBar& TitleButtons() const { return fTitle; }
+    // The owner's title button (shown while the popup has OnMouse).
+    popup::TButtonType CustomButtonType = popup::tbtNone;
+    // The search box in the title bar (shown by the search button or by typing).
+    bool SearchBoxShown() const { return fSearchBox || !fSearch.Typed().isEmpty(); }
+    void SetSearchBoxShown(bool on);
+    // Collapsed to its title bar (a toolbar's menus, by a title double click).
+    bool Collapsed() const { return fCollapsed; }
+    void SetCollapsed(bool on);
+    // A title-bar button released (button 1 left, 2 right; screen position).
+    void TitleButtonClick(int slot, int button, QPoint screenPos);
+    // The window is asked to close (close button, the window manager): the
+    // toolbar's owner may refuse; allowed, the whole popup hides (reason 2).
+    bool RequestClose();
+    // The user moved the window to its current place.
+    void EndMove();
+    // The user sized the root window from edges to size (screen geometry).
+    void ResizeTo(int edges, const QRect& geometry, bool finished);
     TExCustomMenuItem* ItemAt(const QPoint& clientPos) const;
     void Wheel(int delta, const QPoint& clientPos);
 
@@ -233,8 +252,15 @@ private:
     std::vector<TExCustomMenuItem*> area(bool isStatic) const;
     bool inRange(int index) const { return index >= fRange.start && index <= fRange.end && fRange.start >= 0; }
 
+    void composeTitle();
+    std::vector<popup::RangeEntry> rangeEntries() const;
+
     std::vector<std::unique_ptr<TExCustomMenuItem>> fItems;
     std::vector<std::unique_ptr<TExCustomMenuItem>> fStaticItems;
+    popup::TitleBar fTitle;
+    bool fSearchBox = false;
+    bool fCollapsed = false;
+    bool fSizing = false;
     std::array<QString, 5> fCaptions;
     std::unique_ptr<TExForm> fForm;
     bool fVisible = false;
@@ -344,6 +370,37 @@ public:
     QWidget* HintWindow() const;
     TExCustomMenuItem* HintItem() const { return fHintItem; }
 
+    // Toolbar mode: the root menu is a floating tool window, placed exactly
+    // at its point, shown without taking the focus, always with a title bar
+    // (a close button while its search box is hidden); choosing an entry
+    // keeps it open; Esc ends its search instead of closing it.
+    bool ToolbarMode() const { return fToolbar; }
+    void SetToolbarMode(bool on);
+    QString ToolCaption;
+    // The user may move the menus by their separators, and size the root.
+    bool CanMove = false;
+    bool CanResizeWidth = false;
+    bool CanResizeHeight = false;
+    bool CanResize() const { return CanResizeWidth || CanResizeHeight; }
+    // The user sized the popup since it showed: the no-overlap rule is off.
+    bool WasResized = false;
+    // Where the user moved the root menu last.
+    QPoint PopupPosition;
+    // Tool tips of the title-bar buttons and, while sizing, of the new
+    // limits ("%d" is the width or the entry count).
+    QString SearchBtnHint = QStringLiteral("Search...");
+    QString ConfigBtnHint = QStringLiteral("Configure");
+    QString PinBtnHint = QStringLiteral("Pin to desktop");
+    QString OnBtnHint = QStringLiteral("Activate");
+    QString OffBtnHint = QStringLiteral("Deactivate");
+    QString ResizeHintV, ResizeHintVmax, ResizeHintH, ResizeHintHmax;
+    QString ButtonHint(popup::TButtonType t, bool searchRunning) const;
+    // The tool tip shown (title button, cut caption or sizing limits); empty none.
+    QString ToolTipText() const { return fToolTip; }
+    void ShowToolTip(const QString& text, QPoint screenPos);
+    // Files may be dropped on the menu windows.
+    bool DragDropEnabled = false;
+
     // Time source of the quick search (milliseconds); tests put a virtual clock here.
     std::function<qint64()> Clock;
     qint64 Now() const;
@@ -364,6 +421,24 @@ public:
     std::function<void(TExPopupMenu*, TExCustomMenuItem*, QPoint pos, TExPopupDragType& type)> OnDragStart;
     // The owner's drag ran; the release that ended it chooses nothing.
     bool OLEDragStarted = false;
+    // The pin button, or a submenu the user moved away (Sender the menu).
+    std::function<void(TExMenuItem*)> OnPinClick;
+    // Whether a menu shows the pin button (default: it has a caption).
+    std::function<void(TExPopupMenu*, TExMenuItem*, bool& canPin)> OnGetCanPin;
+    // The user moved the root menu (not a toolbar).
+    std::function<void(TExPopupMenu*)> OnPopupMove;
+    // The user moved or sized the toolbar (Sender the root entry).
+    std::function<void(TExMenuItem*)> OnToolbarMove;
+    // The toolbar's window is asked to close; clear canClose to refuse.
+    std::function<void(TExMenuItem*, bool& canClose)> OnToolbarCanClose;
+    // Right click on the search button or the drop-down button (screen position).
+    std::function<void(TExMenuItem*, QPoint screenPos)> OnQsBtnClick;
+    // Files dropped on a menu window: the entry selected under the drop
+    // point (nullptr none), the file names, the modifiers, the screen point;
+    // the handler may change the drop action.
+    std::function<void(TExPopupMenu*, TExCustomMenuItem*, const QStringList& files, TShiftState, QPoint,
+                       Qt::DropAction&)>
+        OnDrop;
     // Extended search: a further text of the entry.
     std::function<void(TExPopupMenu*, TExCustomMenuItem*, QString& text)> OnQuickSearch;
 
@@ -395,6 +470,9 @@ private:
     quint64 fTarget = 0;
     QPoint fInitPosition;
     int fMaxPopupWidth = 800;
+    bool fToolbar = false;
+    QString fToolTip;
+    std::unique_ptr<QWidget> fToolTipWnd;
     int fCapIndex = 0;
     std::array<TColor, 5> fBack{}, fText{}, fHighText{};
     std::vector<TExShortcut> fStaticHotkeys;
@@ -412,7 +490,7 @@ private:
 class TExForm : public QWidget {
     Q_OBJECT
 public:
-    TExForm(TExMenuItem* menu, bool takesFocus);
+    TExForm(TExMenuItem* menu, bool takesFocus, bool toolbar = false);
     TExMenuItem* Menu() const { return fMenu; }
 
 protected:
@@ -420,6 +498,12 @@ protected:
     void mouseMoveEvent(QMouseEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
+    void mouseDoubleClickEvent(QMouseEvent* e) override;
+    void leaveEvent(QEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+    void dragEnterEvent(QDragEnterEvent* e) override;
+    void dragMoveEvent(QDragMoveEvent* e) override;
+    void dropEvent(QDropEvent* e) override;
     void wheelEvent(QWheelEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
     void keyReleaseEvent(QKeyEvent* e) override;
@@ -428,10 +512,20 @@ protected:
 private:
     void paintEntry(QPainter& p, TExCustomMenuItem* item, const QRect& r, bool selected);
     void paintTitle(QPainter& p);
+    void paintButton(QPainter& p, int slot);
+    bool titleMouse(QMouseEvent* e);
     TExMenuItem* fMenu;
     QPoint fLastMouse{-1, -1};
     int fMoves = 0;
     // The entry the left button went down on, and where (for dragging it out).
     TExCustomMenuItem* fDragItem = nullptr;
     QPoint fDragStart;
+    // Moving by the title bar or a separator, sizing from an edge: where the
+    // button went down (screen) and the geometry then.
+    enum { None, Moving, Sizing } fTrack = None;
+    int fEdges = 0;
+    QPoint fPressGlobal;
+    QRect fPressGeometry;
+    int fHoverButton = -1;
+    bool fClosingByOwner = false;
 };

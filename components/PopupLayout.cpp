@@ -3,6 +3,7 @@
 #include <numeric>
 
 #include <QCollator>
+#include <QStringList>
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
@@ -548,6 +549,109 @@ QPoint HintPosition(const QRect& menu, int entryTop, const QSize& hintSize, cons
 bool DragStarts(const QPoint& delta)
 {
     return std::abs(delta.x()) > 3 || std::abs(delta.y()) >= 4;
+}
+
+// ---- title bar, moving and resizing
+
+TitleBar ComposeTitleBar(const TitleInput& in)
+{
+    TitleBar t;
+    const bool toolbarRoot = in.toolbar && in.isRoot;
+    if (in.isStatic || (in.showTitleBar == 0 && !toolbarRoot) || (in.showTitleBar == 1 && !in.isRoot))
+        return t;
+    const bool box = in.searchOffered && in.searchBoxShown;
+    if (toolbarRoot && !box)
+        t.buttons[0] = tbtClose;
+    else if (in.canPin && !box)
+        t.buttons[0] = tbtPin;
+    if (box)
+        t.buttons[1] = in.searchRunning ? tbtNone : tbtDropDown;
+    else
+        t.buttons[1] = TButtonType(in.customButton);
+    t.buttons[2] = in.searchOffered ? tbtSearch : tbtNone;
+    t.shown = toolbarRoot || t.buttons[0] != tbtNone || t.buttons[1] != tbtNone || t.buttons[2] != tbtNone;
+    return t;
+}
+
+QRect TitleButtonRect(const TitleBar& bar, int slot, int clientWidth, int titleHeight, int buttonSize)
+{
+    if (slot < 0 || slot > 2 || bar.buttons[size_t(slot)] == tbtNone || titleHeight <= 0)
+        return {};
+    int x = clientWidth - buttonSize - kBevel - 4;
+    for (int i = 0; i < slot; ++i)
+        if (bar.buttons[size_t(i)] != tbtNone)
+            x -= buttonSize + 3;
+    return QRect(x, kBevel, buttonSize, titleHeight - kBevel);
+}
+
+int TitleButtonAt(const TitleBar& bar, const QPoint& pos, int clientWidth, int titleHeight, int buttonSize)
+{
+    for (int i = 0; i < 3; ++i)
+        if (TitleButtonRect(bar, i, clientWidth, titleHeight, buttonSize).contains(pos))
+            return i;
+    return -1;
+}
+
+QRect TitleDragArea(int clientWidth, int titleHeight, int buttonSize)
+{
+    if (titleHeight <= 0)
+        return {};
+    return QRect(0, 0, std::max(0, clientWidth - 3 * buttonSize - kBevel - 10), titleHeight);
+}
+
+int SizingZone(const QPoint& pos, const QSize& size, bool canWidth, bool canHeight, bool collapsed)
+{
+    int e = seNone;
+    if (canWidth) {
+        if (pos.x() < kSizingBorder)
+            e |= seLeft;
+        else if (pos.x() >= size.width() - kSizingBorder)
+            e |= seRight;
+    }
+    if (canHeight && !collapsed) {
+        if (pos.y() < kSizingBorder)
+            e |= seTop;
+        else if (pos.y() >= size.height() - kSizingBorder)
+            e |= seBottom;
+    }
+    return e;
+}
+
+ResizeResult ResizeMenu(const ResizeInput& in)
+{
+    ResizeResult r;
+    int w = in.proposed.width();
+    if (w >= in.maxWidth) {
+        w = in.maxWidth;
+        r.atMaxWidth = true;
+    }
+    w = std::max(w, in.minWidth);
+    const Range range = FillRange(in.entries, in.visStart, false, in.fixedHeight, in.proposed.height(),
+                                  in.entryHeight, 0);
+    int visible = 0;
+    for (const RangeEntry& e : in.entries)
+        visible += e.visible ? 1 : 0;
+    const bool allFit = range.count >= visible;
+    r.maxItems = range.count;
+    if (allFit && visible > 10) {
+        r.maxItems = 200;
+        r.heightExceeded = true;
+    }
+    // The window snaps to the entries that fit (at least three).
+    r.size = QSize(w, range.height);
+    return r;
+}
+
+QString ResizeHintText(int edges, const ResizeResult& r, const QString& widthFmt, const QString& widthMaxFmt,
+                       const QString& itemsFmt, const QString& itemsAllFmt)
+{
+    auto fmt = [](QString f, int n) { return f.replace(QLatin1String("%d"), QString::number(n)); };
+    QStringList parts;
+    if (edges & (seLeft | seRight))
+        parts << fmt(r.atMaxWidth ? widthMaxFmt : widthFmt, r.size.width());
+    if (edges & (seTop | seBottom))
+        parts << fmt(r.heightExceeded ? itemsAllFmt : itemsFmt, r.maxItems);
+    return parts.join(QLatin1Char('\r'));
 }
 
 } // namespace popup

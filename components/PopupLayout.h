@@ -252,4 +252,65 @@ int NextByFirstChar(const std::vector<QString>& captions, const std::vector<bool
 // an entry to drag it: more than 3 pixels sideways or 4 up or down.
 bool DragStarts(const QPoint& delta);
 
+// ---- title bar, moving and resizing
+
+enum TButtonType { tbtNone = 0, tbtSearch, tbtConfig, tbtPin, tbtClose, tbtOn, tbtOff, tbtDropDown };
+
+struct TitleInput {
+    bool isStatic = false;
+    int showTitleBar = 2;     // 0 none, 1 root only, 2 every menu
+    bool isRoot = true;
+    bool toolbar = false;      // the popup is a floating toolbar
+    bool canPin = false;       // the menu may be pinned (has a caption, or the owner says so)
+    bool searchOffered = false;
+    bool searchBoxShown = false;
+    bool searchRunning = false;
+    int customButton = tbtNone; // the owner's button (it has a mouse handler)
+};
+
+// The three button buttons of a title bar, slot 0 rightmost; height 0 when the
+// menu has no title bar.
+struct TitleBar {
+    std::array<TButtonType, 3> buttons{tbtNone, tbtNone, tbtNone};
+    bool shown = false;
+};
+TitleBar ComposeTitleBar(const TitleInput& in);
+
+// Where the button of a slot lies in a title bar of titleHeight (client
+// coordinates); an empty rectangle for an empty slot. Present buttons lie
+// from the right edge leftwards, buttonSize + 3 apart.
+QRect TitleButtonRect(const TitleBar& bar, int slot, int clientWidth, int titleHeight, int buttonSize);
+// The slot under pos (-1 none).
+int TitleButtonAt(const TitleBar& bar, const QPoint& pos, int clientWidth, int titleHeight, int buttonSize);
+// The part of the title bar that moves the window: left of the three button cells.
+QRect TitleDragArea(int clientWidth, int titleHeight, int buttonSize);
+
+// Edges of the window being sized (bits), from a press near the frame.
+enum SizeEdge { seNone = 0, seLeft = 1, seTop = 2, seRight = 4, seBottom = 8 };
+// The sizing zone of a kSizingBorder frame: left and right only with
+// canWidth, top and bottom only with canHeight and not collapsed.
+int SizingZone(const QPoint& pos, const QSize& size, bool canWidth, bool canHeight, bool collapsed);
+
+struct ResizeInput {
+    QSize proposed;
+    int minWidth = 0;          // the smallest menu width plus the added width
+    int maxWidth = 800;        // the largest menu width
+    int fixedHeight = 0;       // static area, frame and title bar
+    int entryHeight = 0;
+    std::vector<RangeEntry> entries;
+    int visStart = 0;
+};
+struct ResizeResult {
+    QSize size;                 // the size the window takes
+    bool atMaxWidth = false;
+    int maxItems = 0;           // the new entry count limit
+    bool heightExceeded = false; // all entries fit (more than 10): no limit shown
+};
+ResizeResult ResizeMenu(const ResizeInput& in);
+// The tool tip while sizing: the width text for a side edge, the count
+// text for a top or bottom edge, both (joined by a line break) for a corner.
+// Each format takes the number in place of "%d".
+QString ResizeHintText(int edges, const ResizeResult& r, const QString& widthFmt, const QString& widthMaxFmt,
+                       const QString& itemsFmt, const QString& itemsAllFmt);
+
 } // namespace popup

@@ -7,6 +7,8 @@
 #include "store/QuvMainFile.h"
 #include "store/QuvPhrase.h"
 
+#include <QApplication>
+#include <QCursor>
 #include <QDrag>
 #include <QFont>
 #include <QMimeData>
@@ -16,19 +18,6 @@
 #include <utility>
 
 namespace {
-
-// The store builds the entries of the menu it is given.
-class BuilderScope {
-public:
-    explicit BuilderScope(store::IPopupMenuBuilder* b) : old_(store::services().popupBuilder)
-    {
-        store::services().popupBuilder = b;
-    }
-    ~BuilderScope() { store::services().popupBuilder = old_; }
-
-private:
-    store::IPopupMenuBuilder* old_;
-};
 
 bool hasAncestorIn(TCustomQuvData* d, const QList<TCustomQuvData*>& list)
 {
@@ -61,6 +50,16 @@ void setUpMenu(TExPopupMenu& m)
 }
 
 } // namespace
+
+TPopupBuilderScope::TPopupBuilderScope(store::IPopupMenuBuilder* b) : old_(store::services().popupBuilder)
+{
+    store::services().popupBuilder = b;
+}
+
+TPopupBuilderScope::~TPopupBuilderScope()
+{
+    store::services().popupBuilder = old_;
+}
 
 TPhraseMenus::TPhraseMenus(THKEngine* hotkeys, QObject* parent) : QObject(parent), hk_(hotkeys)
 {
@@ -97,16 +96,29 @@ TPhraseMenus::TPhraseMenus(THKEngine* hotkeys, QObject* parent) : QObject(parent
     TrayPopup.OnSubMenuPopup = [this](TExPopupMenu* p, TExMenuItem* m) { subMenuPopup(p, m); };
     // The drag belongs to the popup, not to the menu window, which may go
     // while the drag runs.
-    TrayPopup.OnDragStart = [](TExPopupMenu* popup, TExCustomMenuItem* entry, QPoint, TExPopupDragType& type) {
+    TrayPopup.OnDragStart = [this](TExPopupMenu* popup, TExCustomMenuItem* entry, QPoint, TExPopupDragType& type) {
+        auto* folder = dynamic_cast<TCustomQuvFolder*>(entry->Data);
+        if (folder && (folder->DataType() == QuvDataType::Extended || !OnPlaceFolder))
+            folder = nullptr;
         QMimeData* data = PhraseDragData(entry->Data);
+        if (!data && folder) {
+            data = new QMimeData;
+            data->setText(folder->Description());
+        }
         if (!data)
             return;
         type = pdtItem;
         QPointer<QDrag> drag = new QDrag(popup);
         drag->setMimeData(data);
-        drag->exec(Qt::CopyAction);
+        const Qt::DropAction done = drag->exec(Qt::CopyAction);
         if (drag)
             drag->deleteLater();
+        // A folder let go where nothing took it, away from the menu (on the
+        // desktop): it goes there as a floating toolbar.
+        const QPoint at = QCursor::pos();
+        const QWidget* under = QApplication::widgetAt(at);
+        if (folder && done == Qt::IgnoreAction && !(under && popup->IsOwnWindow(under->window())))
+            OnPlaceFolder(folder, at);
     };
     chooserTimer_.setSingleShot(true);
     connect(&chooserTimer_, &QTimer::timeout, this, [this] { endChooserWait(false); });
@@ -225,7 +237,15 @@ void TPhraseMenus::AttachMainFile(TQuvMainFile* main)
     main_ = main;
     if (!main_)
         return;
-    main_->OnPopupItemClick = [this](store::IPopupItem*, TCustomQuvData* data) { itemClick(data); };
+    main_->OnPopupItemClick = [this](store::IPopupItem* item, TCustomQuvData* data) {
+        // An entry of a floating toolbar: the phrase goes to the toolbar's owner.
+        auto* entry = dynamic_cast<TExCustomMenuItem*>(item);
+        if (entry && entry->ParentPopup() && entry->ParentPopup()->ToolbarMode()) {
+            toolbarClick(data);
+            return;
+        }
+        itemClick(data);
+    };
     main_->OnInsertMenuClick = [this](store::IPopupItem*, TCustomQuvData* data) {
         insertMenuClick(dynamic_cast<TCustomQuvFolder*>(data));
     };
@@ -289,7 +309,7 @@ int TPhraseMenus::ShortcutPosition(int type, quint8 key)
 void TPhraseMenus::fill(TExPopupMenu& menu, const QList<TCustomQuvData*>& in, const QString& app, const QString& title,
                         bool createNew)
 {
-    BuilderScope scope(&menu);
+    TPopupBuilderScope scope(&menu);
     TExMenuItem* root = menu.Items();
     root->Clear();
     root->StaticClear();
@@ -402,7 +422,7 @@ void TPhraseMenus::ShowTrayPopup(QPoint at, const QList<TCustomQuvData*>& items,
     TrayPopup.Hide(hrReshow);
     onChosen_ = std::move(onChosen);
     {
-        BuilderScope scope(&TrayPopup);
+        TPopupBuilderScope scope(&TrayPopup);
         TExMenuItem* root = TrayPopup.Items();
         root->Clear();
         root->Data = nullptr;
@@ -454,6 +474,29 @@ void TPhraseMenus::itemClick(TCustomQuvData* data)
         return;
     }
     auto chosen = onChosen_;
+    const bool plain = action == TChoiceAction::InsertWithoutFormat;
+    QTimer::singleShot(0, this, [chosen, data, plain] { chosen(data, plain); });
+}
+
+void TPhraseMenus::toolbarClick(TCustomQuvData* data)
+{
+    if (!data || !OnToolbarChosen)
+        return;
+    const int held = HeldModifiers ? HeldModifiers() : 0;
+    const TChoiceAction action = data->DataType() == QuvDataType::Phrase
+                                     ? ChoiceAction(quint8(held), PopupModifier, TrayPopup.ExecuteKey)
+                                     : TChoiceAction::Insert;
+    if (Log)
+        Log(QStringLiteral("Toolbar: chosen"));
+    if (action == TChoiceAction::CopyAllFormats || action == TChoiceAction::CopyPlainText) {
+        const bool all = action == TChoiceAction::CopyAllFormats;
+        QTimer::singleShot(0, this, [this, data, all] {
+            if (OnCopy)
+                OnCopy(data, all);
+        });
+        return;
+    }
+    auto chosen = OnToolbarChosen;
     const bool plain = action == TChoiceAction::InsertWithoutFormat;
     QTimer::singleShot(0, this, [chosen, data, plain] { chosen(data, plain); });
 }

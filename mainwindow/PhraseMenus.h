@@ -22,6 +22,18 @@ class TCustomQuvFolder;
 class TQuvMainFile;
 class THKEngine;
 
+// While it lives, the store builds its menu entries for this menu.
+class TPopupBuilderScope {
+public:
+    explicit TPopupBuilderScope(store::IPopupMenuBuilder* b);
+    ~TPopupBuilderScope();
+    TPopupBuilderScope(const TPopupBuilderScope&) = delete;
+    TPopupBuilderScope& operator=(const TPopupBuilderScope&) = delete;
+
+private:
+    store::IPopupMenuBuilder* old_;
+};
+
 // What choosing a phrase does, by the modifiers held at that moment.
 enum class TChoiceAction { Insert, InsertWithoutFormat, CopyAllFormats, CopyPlainText };
 
@@ -116,6 +128,10 @@ public:
     // A key the menu kept for itself but never got (no menu came): it goes
     // on to the other program.
     std::function<void(quint16 vk, bool down)> OnReturnKey;
+    // A folder dragged out of the tray popup and let go on the desktop.
+    std::function<void(TCustomQuvFolder*, QPoint at)> OnPlaceFolder;
+    // A phrase chosen in a floating toolbar (same modifiers as the menus).
+    ChosenFn OnToolbarChosen;
     // How long keys wait for the menu after a hotkey shared by several phrases.
     int ChooserWaitMs = 1500;
 
@@ -123,6 +139,7 @@ private:
     void fill(TExPopupMenu& menu, const QList<TCustomQuvData*>& items, const QString& app, const QString& title,
               bool createNew);
     void itemClick(TCustomQuvData* data);
+    void toolbarClick(TCustomQuvData* data);
     void borrowKeys(bool on);
     void executeFromKeys(TExMenuItem* menu);
     void subMenuPopup(TExPopupMenu* popup, TExMenuItem* menu);

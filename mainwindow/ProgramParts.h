@@ -114,6 +114,11 @@ struct TProgramServices {
     // Opens the tray popup (the first level of all phrase files) at the
     // mouse pointer; may be empty.
     std::function<void()> showTrayPopup;
+    // "Place on Desktop": the folder's floating toolbar closes when it
+    // shows, else the folder goes on the desktop; may be empty.
+    std::function<void(TCustomQuvFolder*)> placeOnDesktop;
+    // Whether a folder shows as a floating toolbar; may be empty.
+    std::function<bool(TCustomQuvFolder*)> isOnDesktop;
     // Removes duplicates from an import (withinTarget: a merge import whose
     // same-named folders are merged first); may be empty.
     std::function<void(TCustomQuvFolder* target, bool withinTarget)> tidyImport;

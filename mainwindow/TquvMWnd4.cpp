@@ -71,6 +71,20 @@
 
 namespace {
 
+// The folder "Place on Desktop" puts on the desktop for an item: the item
+// itself when it is a folder, else its folder; never a special file.
+TCustomQuvFolder* placeableFolder(TCustomQuvData* item)
+{
+    if (!item)
+        return nullptr;
+    TCustomQuvFolder* f = item->IsContainer() ? static_cast<TCustomQuvFolder*>(item) : item->ParentFolder();
+    return f && f->DataType() != QuvDataType::Extended ? f : nullptr;
+}
+
+} // namespace
+
+namespace {
+
 // What the batch tools need of the window.
 class TWindowBatchHost : public IBatchCommandHost {
 public:
@@ -389,6 +403,14 @@ TquvMWnd4::TquvMWnd4(const TProgramServices& services, const TAppFolders& folder
         };
         hooks.ui = importUi_.get();
         importCommands_ = new TImportCommands(this, std::move(hooks));
+        placeOnDesktopAct_ = new QAction(MwText(6640), this);
+        placeOnDesktopAct_->setObjectName(QStringLiteral("FloatDataMenu"));
+        placeOnDesktopAct_->setCheckable(true);
+        connect(placeOnDesktopAct_, &QAction::triggered, this, [this] {
+            TCustomQuvFolder* folder = placeableFolder(treePanel_->FocusedItem());
+            if (folder && s_.placeOnDesktop)
+                s_.placeOnDesktop(folder);
+        });
         importCommands_->SetTidy(s_.tidyImport);
         // Files of other programs: opened ones at the top level, dropped ones
         // into the folder they fell on.
@@ -608,6 +630,14 @@ void TquvMWnd4::NewPhraseInFolder(TCustomQuvFolder* folder)
         treePanel_->SelectOnly(main->MainFile());
     if (treePanel_->Commands()->NewItem(QuvDataType::Phrase))
         if (auto* page = qobject_cast<TPhraseFrame*>(pageHost_->VisiblePage())) page->ShowNewPhraseWizard();
+}
+
+void TquvMWnd4::ImportDroppedFiles(const QStringList& files, TCustomQuvFolder* folder)
+{
+    if (!importCommands_ || !folder)
+        return;
+    for (const QString& f : files)
+        importCommands_->ImportInto(f, folder, false);
 }
 
 bool TquvMWnd4::FormCreate()
@@ -891,10 +921,19 @@ QMenu* TquvMWnd4::BuildTreePopup()
         {c->ExpandAllAct, c->CollapseAllAct},
         {f->NewFileAct, f->OpenLocalAct, f->OpenURLAct, f->ReloadAct, f->SaveAsAct, f->PassAct},
     };
+    if (placeOnDesktopAct_) {
+        TCustomQuvFolder* folder = placeableFolder(treePanel_->FocusedItem());
+        placeOnDesktopAct_->setEnabled(folder && s_.placeOnDesktop);
+        placeOnDesktopAct_->setChecked(folder && s_.isOnDesktop && s_.isOnDesktop(folder));
+    }
     for (const QList<QAction*>& group : groups) {
         if (!menu->isEmpty())
             menu->addSeparator();
         menu->addActions(group);
+    }
+    if (placeOnDesktopAct_) {
+        menu->addSeparator();
+        menu->addAction(placeOnDesktopAct_);
     }
     if (auto* sharing = findChild<SharingCommands*>()) {
         sharing->UpdateState();

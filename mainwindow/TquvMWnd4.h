@@ -74,6 +74,11 @@ public:
     // A folder's "insert new phrase here" entry: the main window opens with
     // a new phrase at the end of that folder.
     void NewPhraseInFolder(TCustomQuvFolder* folder);
+    // Files dropped on a floating toolbar: imported into its folder.
+    void ImportDroppedFiles(const QStringList& files, TCustomQuvFolder* folder);
+    // The data menu's "Place on Desktop" for the focused item: its folder
+    // (the item itself when it is one).
+    QAction* PlaceOnDesktopAction() const { return placeOnDesktopAct_; }
     bool FormCreate();
     int ExitCode() const { return exitCode_; }
     // The debug log of a run started at `at` by process `pid`.
@@ -221,6 +226,7 @@ private:
     TStoreEvents storeEvents_;
     TProgramHotkeys programHotkeys_;
     QTimer* trayTimer_ = nullptr;
+    QAction* placeOnDesktopAct_ = nullptr;
     QAction* exitAct_ = nullptr;
     QAction* okAct_ = nullptr;
     QAction* cancelAct_ = nullptr;

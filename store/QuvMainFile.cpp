@@ -645,19 +645,21 @@ void TQuvMainFile::CheckDefaultFile()
 }
 
 // ===================================================================
-// toolbars (inert)
+// toolbars (the list; the owner shows them)
 
 void TQuvMainFile::AddToolbar(TCustomQuvFolder* Folder)
 {
     if (!Folder || Toolbars.contains(Folder)) return;
     Toolbars << Folder;
     LogMessage(QStringLiteral("AddToolbar: ") + Folder->Description(), -1);
+    if (OnToolbarListChanged) OnToolbarListChanged(Folder, true);
 }
 
 void TQuvMainFile::DeleteToolbar(TCustomQuvFolder* Folder)
 {
     if (!Toolbars.removeAll(Folder)) return;
     LogMessage(QStringLiteral("DeleteToolbar: ") + Folder->Description(), -1);
+    if (OnToolbarListChanged) OnToolbarListChanged(Folder, false);
 }
 
 void TQuvMainFile::ShowFloatingPopups()

@@ -168,7 +168,9 @@ public:
     int AutotextCount() const { return AutoList.Count(); }
     int RegExCount() const { return RegExList.Count(); }
 
-    // --- floating toolbar list (toolbars are inert)
+    // --- floating toolbar list (the windows belong to the owner, who hears
+    // of every change of the list)
+    std::function<void(TCustomQuvFolder* Folder, bool Added)> OnToolbarListChanged;
     void AddToolbar(TCustomQuvFolder* Folder);
     void DeleteToolbar(TCustomQuvFolder* Folder);
     const QList<TCustomQuvFolder*>& ToolbarList() const { return Toolbars; }

@@ -341,3 +341,135 @@ TEST(PopupHints, BesideTheMenuWhereThereIsRoom)
         EXPECT_EQ(popup::HintPosition(c.menu, c.entryTop, hint, monitor, c.opensRight), c.want)
             << c.menu.x() << "," << c.entryTop;
 }
+
+TEST(PopupTitleBar, ButtonsBySituation)
+{
+    struct Case {
+        const char* name;
+        TitleInput in;
+        std::array<TButtonType, 3> buttons;
+        bool shown;
+    };
+    auto in = [](auto f) {
+        TitleInput t;
+        f(t);
+        return t;
+    };
+    const Case cases[] = {
+        {"plain menu without caption: nothing", in([](TitleInput&) {}), {tbtNone, tbtNone, tbtNone}, false},
+        {"caption: pin", in([](TitleInput& t) { t.canPin = true; }), {tbtPin, tbtNone, tbtNone}, true},
+        {"search offered", in([](TitleInput& t) { t.canPin = true; t.searchOffered = true; }),
+         {tbtPin, tbtNone, tbtSearch}, true},
+        {"search box shown: drop-down, no pin",
+         in([](TitleInput& t) { t.canPin = true; t.searchOffered = true; t.searchBoxShown = true; }),
+         {tbtNone, tbtDropDown, tbtSearch}, true},
+        {"search running: no drop-down",
+         in([](TitleInput& t) { t.searchOffered = true; t.searchBoxShown = true; t.searchRunning = true; }),
+         {tbtNone, tbtNone, tbtSearch}, true},
+        {"owner's button", in([](TitleInput& t) { t.customButton = tbtConfig; }), {tbtNone, tbtConfig, tbtNone}, true},
+        {"toolbar root: close, always shown", in([](TitleInput& t) { t.toolbar = true; t.showTitleBar = 0; }),
+         {tbtClose, tbtNone, tbtNone}, true},
+        {"toolbar root with its search box", in([](TitleInput& t) {
+             t.toolbar = true; t.searchOffered = true; t.searchBoxShown = true; }),
+         {tbtNone, tbtDropDown, tbtSearch}, true},
+        {"toolbar submenu: pin, never close", in([](TitleInput& t) { t.toolbar = true; t.isRoot = false; t.canPin = true; }),
+         {tbtPin, tbtNone, tbtNone}, true},
+        {"root only: submenu has none", in([](TitleInput& t) { t.showTitleBar = 1; t.isRoot = false; t.canPin = true; }),
+         {tbtNone, tbtNone, tbtNone}, false},
+        {"static entry: none", in([](TitleInput& t) { t.isStatic = true; t.canPin = true; }),
+         {tbtNone, tbtNone, tbtNone}, false},
+    };
+    for (const Case& c : cases) {
+        const TitleBar t = ComposeTitleBar(c.in);
+        EXPECT_EQ(t.buttons, c.buttons) << c.name;
+        EXPECT_EQ(t.shown, c.shown) << c.name;
+    }
+}
+
+TEST(PopupTitleBar, ButtonGeometryAndDragArea)
+{
+    TitleBar bar;
+    bar.buttons = {tbtClose, tbtNone, tbtSearch};
+    // Width 200, title 33, buttons 16: slot 0 at 200-16-1-4 = 179; slot 2
+    // skips the empty slot 1 and lies one button further left.
+    EXPECT_EQ(TitleButtonRect(bar, 0, 200, 33, 16), QRect(179, 1, 16, 32));
+    EXPECT_EQ(TitleButtonRect(bar, 1, 200, 33, 16), QRect());
+    EXPECT_EQ(TitleButtonRect(bar, 2, 200, 33, 16), QRect(160, 1, 16, 32));
+    EXPECT_EQ(TitleButtonAt(bar, {185, 10}, 200, 33, 16), 0);
+    EXPECT_EQ(TitleButtonAt(bar, {165, 30}, 200, 33, 16), 2);
+    EXPECT_EQ(TitleButtonAt(bar, {150, 10}, 200, 33, 16), -1);
+    EXPECT_EQ(TitleButtonAt(bar, {185, 40}, 200, 33, 16), -1); // below the bar
+    // The drag area stops before the three button cells, present or not.
+    EXPECT_EQ(TitleDragArea(200, 33, 16), QRect(0, 0, 200 - 48 - 1 - 10, 33));
+    EXPECT_TRUE(TitleDragArea(200, 0, 16).isEmpty());
+    // Doubled scale: everything doubles with the button size.
+    EXPECT_EQ(TitleButtonRect(bar, 2, 400, 66, 32), QRect(400 - 32 - 1 - 4 - 35, 1, 32, 65));
+}
+
+TEST(PopupResize, SizingZones)
+{
+    const QSize s(200, 300);
+    struct Case {
+        QPoint pos;
+        bool w, h, collapsed;
+        int edges;
+    };
+    const Case cases[] = {
+        {{1, 150}, true, true, false, seLeft},
+        {{198, 150}, true, true, false, seRight},
+        {{100, 2}, true, true, false, seTop},
+        {{100, 297}, true, true, false, seBottom},
+        {{1, 1}, true, true, false, seLeft | seTop},
+        {{199, 299}, true, true, false, seRight | seBottom},
+        {{1, 1}, false, true, false, seTop},          // corners only when both apply
+        {{1, 150}, false, true, false, seNone},
+        {{100, 297}, true, true, true, seNone},        // collapsed: no top or bottom zone
+        {{198, 297}, true, true, true, seRight},
+        {{100, 150}, true, true, false, seNone},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(SizingZone(c.pos, s, c.w, c.h, c.collapsed), c.edges) << c.pos.x() << "," << c.pos.y();
+}
+
+TEST(PopupResize, WidthAndEntryLimits)
+{
+    auto input = [](QSize proposed, int count) {
+        ResizeInput in;
+        in.proposed = proposed;
+        in.minWidth = 70;
+        in.maxWidth = 800;
+        in.fixedHeight = 2 + 33;
+        in.entryHeight = 32;
+        in.entries = entries(count);
+        return in;
+    };
+    // Wider than the largest width: stops there and says so.
+    ResizeResult r = ResizeMenu(input({900, 35 + 5 * 32}, 20));
+    EXPECT_EQ(r.size, QSize(800, 35 + 5 * 32));
+    EXPECT_TRUE(r.atMaxWidth);
+    EXPECT_EQ(r.maxItems, 5);
+    EXPECT_FALSE(r.heightExceeded);
+    // Narrower than the smallest: raised. A height between entries snaps down.
+    r = ResizeMenu(input({20, 35 + 5 * 32 + 20}, 20));
+    EXPECT_EQ(r.size, QSize(70, 35 + 5 * 32));
+    EXPECT_FALSE(r.atMaxWidth);
+    // Never fewer than three entries.
+    r = ResizeMenu(input({300, 10}, 20));
+    EXPECT_EQ(r.maxItems, 3);
+    EXPECT_EQ(r.size.height(), 35 + 3 * 32);
+    // All of more than ten fit: no limit (200); all of few fit: their count.
+    r = ResizeMenu(input({300, 2000}, 12));
+    EXPECT_EQ(r.maxItems, 200);
+    EXPECT_TRUE(r.heightExceeded);
+    r = ResizeMenu(input({300, 2000}, 6));
+    EXPECT_EQ(r.maxItems, 6);
+    EXPECT_FALSE(r.heightExceeded);
+
+    const QString w = QStringLiteral("Width %d"), wm = QStringLiteral("Width %d (largest)"),
+                  n = QStringLiteral("%d entries"), all = QStringLiteral("All entries");
+    const ResizeResult wide = ResizeMenu(input({900, 35 + 5 * 32}, 20));
+    EXPECT_EQ(ResizeHintText(seRight, wide, w, wm, n, all), QStringLiteral("Width 800 (largest)"));
+    EXPECT_EQ(ResizeHintText(seBottom, wide, w, wm, n, all), QStringLiteral("5 entries"));
+    EXPECT_EQ(ResizeHintText(seLeft | seBottom, wide, w, wm, n, all), QStringLiteral("Width 800 (largest)\r5 entries"));
+    EXPECT_EQ(ResizeHintText(seTop, ResizeMenu(input({300, 2000}, 12)), w, wm, n, all), QStringLiteral("All entries"));
+}

@@ -6,7 +6,10 @@
 #include <QApplication>
 #include <QImage>
 #include <QLabel>
+#include <QMimeData>
 #include <QMouseEvent>
+#include <QScreen>
+#include <QUrl>
 #include <gtest/gtest.h>
 
 namespace {
@@ -322,4 +325,275 @@ TEST_F(PopupKeys, DraggingAnEntryOutStartsPastTheThreshold)
     send(form, QEvent::MouseMove, at + QPoint(10, 0), Qt::NoButton, Qt::LeftButton);
     EXPECT_TRUE(dragged.empty());
     pm.Hide(hrClosed);
+}
+
+// ---- title bar, toolbar mode, moving, sizing, dropping files
+
+namespace {
+
+void mouse(QWidget* w, QEvent::Type t, QPoint at, Qt::MouseButton b = Qt::LeftButton,
+           Qt::MouseButtons held = Qt::NoButton, QPoint global = QPoint(-1, -1))
+{
+    if (global == QPoint(-1, -1))
+        global = w->mapToGlobal(at);
+    QMouseEvent e(t, QPointF(at), QPointF(global), b, held, Qt::NoModifier);
+    QApplication::sendEvent(w, &e);
+}
+
+// Presses in the window at `at` and drags by `by` (screen), then releases.
+void drag(QWidget* w, QPoint at, QPoint by)
+{
+    const QPoint g = w->mapToGlobal(at);
+    mouse(w, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton, g);
+    mouse(w, QEvent::MouseMove, at + by, Qt::NoButton, Qt::LeftButton, g + by);
+    mouse(w, QEvent::MouseButtonRelease, at + by, Qt::LeftButton, Qt::NoButton, g + by);
+}
+
+class Toolbar : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        pm.SetToolbarMode(true);
+        pm.HideOnSelect = false;
+        pm.HideOnDeactivate = false;
+        pm.ShowTitleBar = 0; // a toolbar has its title bar all the same
+        pm.Items()->SetCaption(0, QStringLiteral("Letters"));
+        pm.OnHide = [this](TExPopupMenu*, int r) { hides.push_back(r); };
+        pm.OnToolbarMove = [this](TExMenuItem*) { ++moves; };
+        pm.OnPinClick = [this](TExMenuItem* m) { pins << m->MenuText(); };
+        for (const char* c : {"Greeting", "Signature", "Address"}) {
+            auto* m = new TExMenuItem();
+            m->SetCaption(0, c);
+            m->OnClick = [this, c](TExCustomMenuItem*) { clicked << c; };
+            pm.Items()->Add(m);
+        }
+        sub = new TExMenuItem();
+        sub->SetCaption(0, QStringLiteral("More"));
+        for (const char* c : {"One", "Two"}) {
+            auto* m = new TExMenuItem();
+            m->SetCaption(0, c);
+            sub->Add(m);
+        }
+        pm.Items()->Add(sub);
+        pm.Popup({200, 150}, 0, psmNormal);
+    }
+    QWidget* form() const { return pm.Items()->Form(); }
+    // A point in the title bar's drag area.
+    QPoint titlePoint() const { return {10, pm.Items()->TitleHeight() / 2}; }
+    QPoint buttonPoint(int slot) const
+    {
+        return popup::TitleButtonRect(pm.Items()->TitleButtons(), slot, form()->width(), pm.Items()->TitleHeight(),
+                                      pm.Metrics.buttonSize)
+            .center();
+    }
+    void click(QPoint at)
+    {
+        mouse(form(), QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+        mouse(form(), QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
+        QCoreApplication::processEvents();
+    }
+    TExPopupMenu pm;
+    TExMenuItem* sub = nullptr;
+    std::vector<int> hides;
+    int moves = 0;
+    QStringList pins, clicked;
+};
+
+} // namespace
+
+TEST_F(Toolbar, PlacedExactlyWithCloseButtonAndChoosingKeepsItOpen)
+{
+    ASSERT_TRUE(form());
+    EXPECT_EQ(form()->pos(), QPoint(200, 150));
+    EXPECT_TRUE(form()->testAttribute(Qt::WA_ShowWithoutActivating));
+    EXPECT_GT(pm.Items()->TitleHeight(), 0);
+    EXPECT_EQ(pm.Items()->TitleButtons().buttons[0], popup::tbtClose);
+    // Placed beyond the right edge of the screen, a toolbar stays where it was put.
+    const QRect screen = pm.MonitorAt({0, 0});
+    pm.Hide(hrClosed);
+    pm.Popup({screen.right() - 20, 150}, 0, psmNormal);
+    EXPECT_EQ(form()->pos(), QPoint(screen.right() - 20, 150));
+    // Off every screen it goes to the work area's corner.
+    pm.Hide(hrClosed);
+    pm.Popup({-5000, -5000}, 0, psmNormal);
+    EXPECT_EQ(form()->pos(), QGuiApplication::primaryScreen()->availableGeometry().topLeft());
+
+    pm.Items()->Select(pm.Items()->Child(1), false);
+    pm.Items()->ExecuteSelected();
+    EXPECT_EQ(clicked, QStringList{"Signature"});
+    EXPECT_TRUE(pm.PopupVisible());
+}
+
+TEST_F(Toolbar, MovingByTheTitleAndPinningAMovedSubmenu)
+{
+    drag(form(), titlePoint(), {30, 40});
+    EXPECT_EQ(form()->pos(), QPoint(230, 190));
+    EXPECT_EQ(pm.PopupPosition, QPoint(230, 190));
+    EXPECT_EQ(moves, 1);
+    // A press on a button is no move.
+    drag(form(), buttonPoint(0) , {0, 0});
+    EXPECT_EQ(moves, 1);
+
+    // The submenu dragged away by its title: one pin request, when the move ends.
+    pm.ShowTitleBar = 2;
+    pm.Items()->Select(sub, false);
+    pm.Items()->ShowSubitemsFromCurrent();
+    ASSERT_TRUE(sub->Form());
+    ASSERT_GT(sub->TitleHeight(), 0);
+    const QPoint before = sub->Form()->pos();
+    const QPoint g = sub->Form()->mapToGlobal(QPoint(8, 4));
+    mouse(sub->Form(), QEvent::MouseButtonPress, {8, 4}, Qt::LeftButton, Qt::LeftButton, g);
+    mouse(sub->Form(), QEvent::MouseMove, {28, 4}, Qt::NoButton, Qt::LeftButton, g + QPoint(20, 0));
+    mouse(sub->Form(), QEvent::MouseMove, {58, 14}, Qt::NoButton, Qt::LeftButton, g + QPoint(50, 10));
+    EXPECT_TRUE(pins.isEmpty());
+    mouse(sub->Form(), QEvent::MouseButtonRelease, {58, 14}, Qt::LeftButton, Qt::NoButton, g + QPoint(50, 10));
+    EXPECT_EQ(pins, QStringList{"More"});
+    EXPECT_EQ(sub->Form()->pos(), before + QPoint(50, 10));
+    EXPECT_EQ(moves, 1);
+}
+
+TEST_F(Toolbar, DoubleClickOnTheTitleCollapsesAndExpands)
+{
+    const int full = form()->height();
+    QMouseEvent dbl(QEvent::MouseButtonDblClick, QPointF(titlePoint()), QPointF(form()->mapToGlobal(titlePoint())),
+                    Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(form(), &dbl);
+    EXPECT_TRUE(pm.Items()->Collapsed());
+    EXPECT_EQ(form()->height(), pm.Items()->TitleHeight() + 2 * popup::kBevel);
+    // Collapsed: the entries take no mouse, no top or bottom sizing.
+    EXPECT_EQ(pm.Items()->ItemAt({20, form()->height() - 1}), nullptr);
+    QApplication::sendEvent(form(), &dbl);
+    EXPECT_FALSE(pm.Items()->Collapsed());
+    EXPECT_EQ(form()->height(), full);
+}
+
+TEST_F(Toolbar, CloseAsksTheOwnerAndEscOnlyEndsTheSearch)
+{
+    bool allow = false;
+    int asked = 0;
+    pm.OnToolbarCanClose = [&](TExMenuItem* root, bool& can) {
+        EXPECT_EQ(root, pm.Items());
+        ++asked;
+        can = allow;
+    };
+    click(buttonPoint(0));
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(pm.PopupVisible());
+    EXPECT_TRUE(hides.empty());
+
+    // Esc with a search typed ends the search; Esc again leaves the toolbar open.
+    pm.QuickSearchCount = 0;
+    pm.QuickSearchMenuText = true;
+    pm.Hide(hrClosed);
+    hides.clear();
+    pm.Popup({200, 150}, 0, psmNormal);
+    pm.DoChar(QLatin1Char('s'));
+    EXPECT_TRUE(pm.Items()->SearchBoxShown());
+    EXPECT_EQ(pm.Items()->TitleButtons().buttons[0], popup::tbtNone); // no close while the box shows
+    pm.DoKey(27, 0, true);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(pm.Items()->SearchBoxShown());
+    pm.DoKey(27, 0, true);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(pm.PopupVisible());
+
+    // The window manager's close asks too; allowed, the popup hides as closed.
+    allow = true;
+    form()->close();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(asked, 2);
+    EXPECT_FALSE(pm.PopupVisible());
+    EXPECT_EQ(hides, std::vector<int>{hrClosed});
+}
+
+TEST_F(Toolbar, SizingChangesWidthLimitAndEntryCount)
+{
+    pm.CanResizeWidth = true;
+    pm.CanResizeHeight = true;
+    pm.ResizeHintV = QStringLiteral("Width %d");
+    pm.ResizeHintVmax = QStringLiteral("Width %d (largest)");
+    pm.ResizeHintH = QStringLiteral("%d entries");
+    pm.ResizeHintHmax = QStringLiteral("All entries");
+    const QRect g = form()->geometry();
+    // From the right edge, far wider than the largest menu: stops there.
+    const QPoint edge(form()->width() - 1, form()->height() / 2);
+    const QPoint ge = form()->mapToGlobal(edge);
+    mouse(form(), QEvent::MouseButtonPress, edge, Qt::LeftButton, Qt::LeftButton, ge);
+    mouse(form(), QEvent::MouseMove, edge, Qt::NoButton, Qt::LeftButton, ge + QPoint(2000, 0));
+    EXPECT_EQ(pm.ToolTipText(), QStringLiteral("Width %1 (largest)").arg(pm.Metrics.maxMenuWidth));
+    mouse(form(), QEvent::MouseButtonRelease, edge, Qt::LeftButton, Qt::NoButton, ge + QPoint(2000, 0));
+    EXPECT_EQ(pm.MaxPopupWidth(), pm.Metrics.maxMenuWidth);
+    EXPECT_EQ(form()->width(), pm.Metrics.maxMenuWidth);
+    EXPECT_EQ(form()->pos(), g.topLeft());
+    EXPECT_TRUE(pm.WasResized);
+    EXPECT_TRUE(pm.ToolTipText().isEmpty());
+    EXPECT_EQ(moves, 1); // the owner hears of the new size
+
+    // From the top edge down to three entries: the bottom edge stays.
+    const int bottom = form()->geometry().bottom();
+    const QPoint top(form()->width() / 2, 1);
+    const QPoint gt = form()->mapToGlobal(top);
+    const int entry = pm.Items()->ItemRect(pm.Items()->Child(0)).height();
+    mouse(form(), QEvent::MouseButtonPress, top, Qt::LeftButton, Qt::LeftButton, gt);
+    mouse(form(), QEvent::MouseMove, top, Qt::NoButton, Qt::LeftButton, gt + QPoint(0, entry + entry / 2));
+    EXPECT_EQ(pm.ToolTipText(), QStringLiteral("3 entries"));
+    mouse(form(), QEvent::MouseButtonRelease, top, Qt::LeftButton, Qt::NoButton, gt + QPoint(0, entry + entry / 2));
+    EXPECT_EQ(pm.MaxItems, 3);
+    EXPECT_EQ(form()->geometry().bottom(), bottom);
+    EXPECT_EQ(pm.Items()->VisEnd() - pm.Items()->VisStart() + 1, 3);
+}
+
+TEST_F(Toolbar, DroppedFilesReachTheOwnerWithTheEntryUnderThem)
+{
+    pm.DragDropEnabled = true;
+    pm.Hide(hrClosed);
+    pm.Popup({200, 150}, 0, psmNormal);
+    EXPECT_TRUE(form()->acceptDrops());
+    TExCustomMenuItem* target = nullptr;
+    QStringList files;
+    pm.OnDrop = [&](TExPopupMenu*, TExCustomMenuItem* item, const QStringList& f, TShiftState, QPoint,
+                    Qt::DropAction& action) {
+        target = item;
+        files = f;
+        action = Qt::CopyAction;
+    };
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/a.txt")), QUrl::fromLocalFile(QStringLiteral("/tmp/b.csv"))});
+    const QPoint at = pm.Items()->ItemRect(pm.Items()->Child(2)).center();
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(form(), &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDragMoveEvent move(at, Qt::CopyAction, &data, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(form(), &move);
+    EXPECT_EQ(pm.Items()->SelectedItem(), pm.Items()->Child(2));
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(form(), &drop);
+    EXPECT_EQ(target, pm.Items()->Child(2));
+    EXPECT_EQ(files, (QStringList{"/tmp/a.txt", "/tmp/b.csv"}));
+}
+
+TEST(PopupTitleBarButtons, PinOnlyWithCaptionOrOwnerConsent)
+{
+    TExPopupMenu pm;
+    auto* m = new TExMenuItem();
+    m->SetCaption(0, QStringLiteral("x"));
+    pm.Items()->Add(m);
+    pm.Popup({10, 10}, 0, psmNormal);
+    EXPECT_EQ(pm.Items()->TitleHeight(), 0); // no caption, no search: no title bar
+    pm.Hide(hrClosed);
+    pm.OnGetCanPin = [](TExPopupMenu*, TExMenuItem*, bool& can) { can = true; };
+    int pinned = 0;
+    pm.OnPinClick = [&](TExMenuItem*) { ++pinned; };
+    pm.Popup({10, 10}, 0, psmNormal);
+    ASSERT_EQ(pm.Items()->TitleButtons().buttons[0], popup::tbtPin);
+    QWidget* f = pm.Items()->Form();
+    const QPoint b = popup::TitleButtonRect(pm.Items()->TitleButtons(), 0, f->width(), pm.Items()->TitleHeight(),
+                                            pm.Metrics.buttonSize)
+                         .center();
+    mouse(f, QEvent::MouseMove, b, Qt::NoButton, Qt::NoButton);
+    EXPECT_EQ(pm.ToolTipText(), pm.PinBtnHint);
+    mouse(f, QEvent::MouseButtonPress, b, Qt::LeftButton, Qt::LeftButton);
+    mouse(f, QEvent::MouseButtonRelease, b, Qt::LeftButton, Qt::NoButton);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(pinned, 1);
 }

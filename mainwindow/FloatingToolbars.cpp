@@ -1,0 +1,265 @@
+#include "mainwindow/FloatingToolbars.h"
+
+#include "mainwindow/PhraseMenus.h"
+#include "mainwindow/Texts.h"
+#include "store/QuvFolder.h"
+#include "store/QuvMainFile.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTimer>
+#include <algorithm>
+
+TFloatingToolbars::TFloatingToolbars(QObject* parent) : QObject(parent) {}
+
+TFloatingToolbars::~TFloatingToolbars()
+{
+    AttachMainFile(nullptr);
+}
+
+void TFloatingToolbars::AttachMainFile(TQuvMainFile* main)
+{
+    if (main_ == main && main_) {
+        for (TCustomQuvFolder* f : main_->ToolbarList())
+            show(f);
+        return;
+    }
+    if (main_) {
+        main_->OnToolbarListChanged = nullptr;
+        main_->RemoveObserver(this);
+    }
+    held_.clear();
+    // The windows go; the places stay in the store for the next start.
+    for (auto& [folder, bar] : bars_) {
+        bar->OnHide = nullptr;
+        bar->Hide(hrClosed);
+    }
+    bars_.clear();
+    main_ = main;
+    if (!main_)
+        return;
+    main_->OnToolbarListChanged = [this](TCustomQuvFolder* f, bool added) { listChanged(f, added); };
+    main_->AddObserver(this);
+    for (TCustomQuvFolder* f : main_->ToolbarList())
+        show(f);
+}
+
+void TFloatingToolbars::listChanged(TCustomQuvFolder* folder, bool added)
+{
+    if (added) {
+        // Shown once the store is done (a file that loads adds its toolbars
+        // before their folders are filled).
+        QTimer::singleShot(0, this, [this, folder] {
+            if (main_ && main_->ToolbarList().contains(folder))
+                show(folder);
+        });
+        return;
+    }
+    held_.erase(std::remove(held_.begin(), held_.end(), folder), held_.end());
+    auto it = bars_.find(folder);
+    if (it == bars_.end())
+        return;
+    // The window may be running the event that closed it: it goes later.
+    std::unique_ptr<TExPopupMenu> bar = std::move(it->second);
+    bars_.erase(it);
+    bar->OnHide = nullptr;
+    bar->Hide(hrClosed);
+    dead_.push_back(std::move(bar));
+    QTimer::singleShot(0, this, [this] { dead_.clear(); });
+}
+
+bool TFloatingToolbars::IsShown(TCustomQuvFolder* folder) const
+{
+    return bars_.count(folder) > 0;
+}
+
+TExPopupMenu* TFloatingToolbars::ToolbarOf(TCustomQuvFolder* folder) const
+{
+    auto it = bars_.find(folder);
+    return it == bars_.end() ? nullptr : it->second.get();
+}
+
+QPoint TFloatingToolbars::NextFreePosition() const
+{
+    const QScreen* s = QGuiApplication::primaryScreen();
+    const QRect work = s ? s->availableGeometry() : QRect(0, 0, 1024, 768);
+    QPoint p = work.topLeft() + QPoint(40, 40);
+    auto taken = [this](QPoint at) {
+        return std::any_of(bars_.begin(), bars_.end(), [at](const auto& b) {
+            const QWidget* w = b.second->Items()->Form();
+            return w && (w->pos() - at).manhattanLength() < 24;
+        });
+    };
+    while (taken(p) && work.contains(p + QPoint(30, 30)))
+        p += QPoint(30, 30);
+    return p;
+}
+
+void TFloatingToolbars::ToggleOnDesktop(TCustomQuvFolder* folder)
+{
+    if (!folder)
+        return;
+    if (IsShown(folder))
+        CloseToolbar(folder);
+    else
+        PlaceOnDesktop(folder, NextFreePosition());
+}
+
+void TFloatingToolbars::PlaceOnDesktop(TCustomQuvFolder* folder, QPoint at)
+{
+    if (!folder || !main_)
+        return;
+    folder->toolX = at.x();
+    folder->toolY = at.y();
+    if (IsShown(folder)) {
+        if (QWidget* w = ToolbarOf(folder)->Items()->Form())
+            w->move(at);
+    } else {
+        folder->showToolbar = true;
+        main_->AddToolbar(folder); // shows it (listChanged)
+    }
+    folder->SaveToolbarSettings();
+    folder->SaveDesktopLayout();
+    if (Log)
+        Log(QStringLiteral("PlaceOnDesktop: %1 at %2,%3").arg(folder->Description()).arg(at.x()).arg(at.y()));
+}
+
+void TFloatingToolbars::CloseToolbar(TCustomQuvFolder* folder)
+{
+    if (!folder)
+        return;
+    folder->CloseToolbar(); // leaves the list (listChanged) and the layout
+    folder->SaveDesktopLayout();
+}
+
+void TFloatingToolbars::show(TCustomQuvFolder* folder)
+{
+    if (!folder || IsShown(folder))
+        return;
+    auto bar = std::make_unique<TExPopupMenu>();
+    TExPopupMenu& p = *bar;
+    p.SetToolbarMode(true);
+    p.HideOnSelect = false;
+    p.HideOnDeactivate = false;
+    p.ShowTitleBar = 2;
+    p.QuickJumpActive = true;
+    p.QuickSearchCount = 0;
+    p.QuickSearchMenuText = true;
+    p.CanResizeWidth = true;
+    p.CanResizeHeight = true;
+    p.DragDropEnabled = true;
+    p.HintLength = 1024;
+    p.ToolCaption = folder->Description();
+    p.SearchBtnHint = MwText(6641);
+    p.ConfigBtnHint = MwText(6642);
+    p.PinBtnHint = MwText(6643);
+    p.ResizeHintV = MwText(6644);
+    p.ResizeHintVmax = MwText(6645);
+    p.ResizeHintH = MwText(6646);
+    p.ResizeHintHmax = MwText(6647);
+    p.SearchHint = MwText(6648);
+    if (folder->toolW > 0)
+        p.SetMaxPopupWidth(folder->toolW);
+    p.OnToolbarMove = [this, folder](TExMenuItem*) {
+        if (TExPopupMenu* b = ToolbarOf(folder))
+            remember(folder, *b);
+    };
+    p.OnToolbarCanClose = [this, folder](TExMenuItem*, bool& canClose) {
+        canClose = !(AskKeepOpen && AskKeepOpen());
+        if (canClose)
+            userClosing_ = folder;
+    };
+    p.OnHide = [this, folder](TExPopupMenu*, int reason) {
+        // Closed by the user: off the desktop for good.
+        if (reason == hrClosed && userClosing_ == folder)
+            QTimer::singleShot(0, this, [this, folder] {
+                userClosing_ = nullptr;
+                if (IsShown(folder))
+                    CloseToolbar(folder);
+            });
+    };
+    p.OnDrop = [this, folder](TExPopupMenu*, TExCustomMenuItem* entry, const QStringList& files, TShiftState,
+                              QPoint, Qt::DropAction& action) {
+        // Into the folder under the pointer, else the toolbar's own.
+        auto* target = entry ? dynamic_cast<TCustomQuvFolder*>(entry->Data) : nullptr;
+        if (!target)
+            target = folder;
+        action = Qt::CopyAction;
+        if (OnFilesDropped) {
+            auto run = OnFilesDropped;
+            // The import runs once the drop has returned to the desktop.
+            QTimer::singleShot(0, this, [run, files, target] { run(files, target); });
+        }
+    };
+    fill(p, folder);
+    bars_[folder] = std::move(bar);
+    p.Popup(QPoint(folder->toolX, folder->toolY), 0, psmNormal);
+    if (Log)
+        Log(QStringLiteral("Toolbar shown: %1").arg(folder->Description()));
+}
+
+void TFloatingToolbars::fill(TExPopupMenu& popup, TCustomQuvFolder* folder)
+{
+    TPopupBuilderScope scope(&popup);
+    TExMenuItem* root = popup.Items();
+    root->Clear();
+    root->StaticClear();
+    folder->NewFolderMenu(root, QString(), QString(), false);
+    root->Data = folder;
+    root->SetCaption(popup.CapIndex(), folder->Description());
+}
+
+void TFloatingToolbars::remember(TCustomQuvFolder* folder, TExPopupMenu& popup)
+{
+    const QWidget* w = popup.Items()->Form();
+    if (!w)
+        return;
+    folder->toolX = w->x();
+    folder->toolY = w->y();
+    folder->toolW = popup.MaxPopupWidth();
+    folder->toolH = w->height();
+    folder->SaveToolbarSettings();
+    folder->SaveDesktopLayout();
+}
+
+void TFloatingToolbars::nodeAboutToBeRemoved(TCustomQuvData*, TCustomQuvData*, int)
+{
+    for (auto& [folder, bar] : bars_) {
+        if (std::find(held_.begin(), held_.end(), folder) != held_.end())
+            continue;
+        bar->Items()->BeginUpdate();
+        bar->HideHint();
+        bar->Items()->Clear();
+        held_.push_back(folder);
+    }
+    scheduleRefill();
+}
+
+void TFloatingToolbars::scheduleRefill()
+{
+    if (refillPending_ || bars_.empty())
+        return;
+    refillPending_ = true;
+    QTimer::singleShot(0, this, [this] { refill(); });
+}
+
+void TFloatingToolbars::refill()
+{
+    refillPending_ = false;
+    if (main_ && main_->Updating())
+        return; // the end of the bulk change asks again
+    for (auto& [folder, bar] : bars_) {
+        const bool held = std::find(held_.begin(), held_.end(), folder) != held_.end();
+        if (!held && !folder->needUpdate)
+            continue;
+        folder->needUpdate = false;
+        TExMenuItem* root = bar->Items();
+        if (!held)
+            root->BeginUpdate();
+        fill(*bar, folder);
+        root->EndUpdate(true);
+        if (!bar->PopupVisible() && root->HasVisibleItems())
+            bar->Popup(QPoint(folder->toolX, folder->toolY), 0, psmNormal);
+    }
+    held_.clear();
+}

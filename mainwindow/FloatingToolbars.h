@@ -1,0 +1,76 @@
+#pragma once
+// The phrase store's floating toolbars: a folder placed on the desktop shows
+// as a phrase popup in toolbar mode at the position the store keeps for it
+// (restored when the phrase files load), saved again whenever the user moves
+// or sizes it or closes it. Choosing a phrase in a toolbar goes to OnChosen;
+// files dropped on it go to OnFilesDropped with the folder they fell on.
+#include "components/ExPopupMenu.h"
+#include "store/StoreInterfaces.h"
+
+#include <QObject>
+#include <QPoint>
+#include <QStringList>
+#include <functional>
+#include <map>
+#include <memory>
+
+class TCustomQuvData;
+class TCustomQuvFolder;
+class TQuvMainFile;
+
+class TFloatingToolbars : public QObject, private store::IStoreObserver {
+    Q_OBJECT
+public:
+    explicit TFloatingToolbars(QObject* parent = nullptr);
+    ~TFloatingToolbars() override;
+
+    // The phrase store (nullptr: closes every toolbar window). Shows the
+    // toolbars of the store's list.
+    void AttachMainFile(TQuvMainFile* main);
+    // The data menu's "Place on Desktop": the folder's toolbar closes when
+    // it shows, else the folder goes on the desktop at the next free place.
+    void ToggleOnDesktop(TCustomQuvFolder* folder);
+    // Places a folder on the desktop with its top-left corner at `at`.
+    void PlaceOnDesktop(TCustomQuvFolder* folder, QPoint at);
+    // Closes a folder's toolbar (without asking) and forgets its place.
+    void CloseToolbar(TCustomQuvFolder* folder);
+    bool IsShown(TCustomQuvFolder* folder) const;
+    // The window of a folder's toolbar (nullptr when none).
+    TExPopupMenu* ToolbarOf(TCustomQuvFolder* folder) const;
+    // The place the next toolbar takes: down and right of the work area's
+    // corner, clear of the toolbars already there.
+    QPoint NextFreePosition() const;
+
+    // A phrase chosen in a toolbar (Shift held: without its formatting).
+    std::function<void(TCustomQuvData*, bool withoutFormat)> OnChosen;
+    // Files dropped on a toolbar, with the folder they go into.
+    std::function<void(const QStringList& files, TCustomQuvFolder* folder)> OnFilesDropped;
+    // "Keep the phrase toolbar open?" (the optional question 22): true keeps it.
+    std::function<bool()> AskKeepOpen;
+    std::function<void(const QString&)> Log;
+
+private:
+    // The store changes: a toolbar never keeps an entry of a node that
+    // goes; its entries are built again once the change is done.
+    void nodeAboutToBeRemoved(TCustomQuvData* node, TCustomQuvData* parent, int row) override;
+    void nodeInserted(TCustomQuvData*) override { scheduleRefill(); }
+    void nodeMoved(TCustomQuvData*) override { scheduleRefill(); }
+    void nodeChanged(TCustomQuvData*, store::NodeChange) override { scheduleRefill(); }
+    void endUpdate() override { scheduleRefill(); }
+    void scheduleRefill();
+    void refill();
+    void listChanged(TCustomQuvFolder* folder, bool added);
+    void show(TCustomQuvFolder* folder);
+    void fill(TExPopupMenu& popup, TCustomQuvFolder* folder);
+    void remember(TCustomQuvFolder* folder, TExPopupMenu& popup);
+
+    TQuvMainFile* main_ = nullptr;
+    std::map<TCustomQuvFolder*, std::unique_ptr<TExPopupMenu>> bars_;
+    // Toolbar windows that went while one of their events ran; freed later.
+    std::vector<std::unique_ptr<TExPopupMenu>> dead_;
+    bool refillPending_ = false;
+    // Toolbars emptied for a removal, waiting for their entries.
+    std::vector<TCustomQuvFolder*> held_;
+    // The folder whose toolbar the user is closing.
+    TCustomQuvFolder* userClosing_ = nullptr;
+};

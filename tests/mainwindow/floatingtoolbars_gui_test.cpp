@@ -1,0 +1,176 @@
+// Folders on the desktop: the store's floating toolbars shown, kept where
+// the user puts them, a chosen phrase handed on, closing asked, and a
+// toolbar that follows the phrases it shows.
+#include "engine/HKEngine.h"
+#include "mainwindow/FloatingToolbars.h"
+#include "mainwindow/PhraseMenus.h"
+#include "store/QuvFolder.h"
+#include "store/QuvMainFile.h"
+#include "store/QuvPhrase.h"
+#include "store/QuvFileStorage.h"
+#include "store/StoreContext.h"
+#include "tests/mainwindow/TreeFixture.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace treefixture;
+
+namespace {
+
+class DesktopToolbars : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        FileStorageSettings().SettingsFolder = dir.path();
+        main = std::make_unique<TQuvMainFile>(QStringLiteral("ann"), QString(), QString());
+        TQuvFile* file = addFile(main.get(), "f");
+        folder = addFolder(file, "Letters");
+        for (const char* n : {"Greeting", "Signature"}) {
+            auto* p = static_cast<TQuvPhrase*>(folder->Add(QuvDataType::Phrase, n, QString(), true));
+            p->SetData(QString(n) + " text", {}, {}, nullptr, nullptr, {}, {}, {});
+            phrases << p;
+        }
+        menus.AttachMainFile(main.get());
+        menus.HeldModifiers = [] { return quint8(0); };
+        menus.OnToolbarChosen = [this](TCustomQuvData* d, bool) { chosen << d->Description(); };
+        bars.AttachMainFile(main.get());
+    }
+    void TearDown() override
+    {
+        bars.AttachMainFile(nullptr);
+        menus.AttachMainFile(nullptr);
+        release(main);
+    }
+    TExPopupMenu* bar() const { return bars.ToolbarOf(folder); }
+    QWidget* form() const { return bar() ? bar()->Items()->Form() : nullptr; }
+    // What the store has kept for the next start.
+    QPoint stored(bool* visible)
+    {
+        folder->LoadToolbarSettings(*visible);
+        return {folder->toolX, folder->toolY};
+    }
+    void clickTitleButton(int slot)
+    {
+        const QPoint at = popup::TitleButtonRect(bar()->Items()->TitleButtons(), slot, form()->width(),
+                                                 bar()->Items()->TitleHeight(), bar()->Metrics.buttonSize)
+                              .center();
+        for (auto t : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+            QMouseEvent e(t, QPointF(at), QPointF(form()->mapToGlobal(at)), Qt::LeftButton,
+                          t == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(form(), &e);
+        }
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+    }
+
+    QTemporaryDir dir;
+    store::ScopedStoreContext context;
+    std::unique_ptr<TQuvMainFile> main;
+    TQuvFolder* folder = nullptr;
+    QList<TCustomQuvData*> phrases;
+    THKEngine hk;
+    TPhraseMenus menus{&hk};
+    TFloatingToolbars bars;
+    QStringList chosen;
+};
+
+} // namespace
+
+TEST_F(DesktopToolbars, PlacedShownMovedAndRemembered)
+{
+    bars.PlaceOnDesktop(folder, {150, 120});
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(bar() && form());
+    EXPECT_TRUE(bar()->ToolbarMode());
+    EXPECT_EQ(form()->pos(), QPoint(150, 120));
+    EXPECT_EQ(bar()->Items()->MenuText(), QStringLiteral("Letters"));
+    EXPECT_EQ(bar()->Items()->ChildCount(), 2);
+    bool visible = false;
+    EXPECT_EQ(stored(&visible), QPoint(150, 120));
+    EXPECT_TRUE(visible);
+
+    // Moved by its title bar: the new place is kept.
+    const QPoint at(8, bar()->Items()->TitleHeight() / 2), g = form()->mapToGlobal(at);
+    for (auto [t, d] : {std::pair{QEvent::MouseButtonPress, QPoint()}, {QEvent::MouseMove, QPoint(40, 25)},
+                        {QEvent::MouseButtonRelease, QPoint(40, 25)}}) {
+        QMouseEvent e(t, QPointF(at + d), QPointF(g + d), Qt::LeftButton,
+                      t == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(form(), &e);
+    }
+    EXPECT_EQ(stored(&visible), QPoint(190, 145));
+
+    // Loaded again (a new start): the toolbar comes back at that place.
+    bars.AttachMainFile(nullptr);
+    EXPECT_FALSE(bar());
+    bars.AttachMainFile(main.get());
+    ASSERT_TRUE(form());
+    EXPECT_EQ(form()->pos(), QPoint(190, 145));
+
+    // The data menu's command again: the toolbar goes, and from the layout.
+    bars.ToggleOnDesktop(folder);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(bar());
+    EXPECT_FALSE(folder->showToolbar);
+    stored(&visible);
+    EXPECT_FALSE(visible);
+}
+
+TEST_F(DesktopToolbars, ChoosingAPhraseHandsItOnAndKeepsTheToolbar)
+{
+    bars.PlaceOnDesktop(folder, {150, 120});
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(form());
+    TExMenuItem* root = bar()->Items();
+    root->Select(root->Child(1), false);
+    root->ExecuteSelected();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(chosen, QStringList{"Signature"});
+    EXPECT_TRUE(bar()->PopupVisible());
+}
+
+TEST_F(DesktopToolbars, CloseButtonAsksWhetherToKeepIt)
+{
+    bool keep = true;
+    int asked = 0;
+    bars.AskKeepOpen = [&] {
+        ++asked;
+        return keep;
+    };
+    bars.PlaceOnDesktop(folder, {150, 120});
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(form());
+    ASSERT_EQ(bar()->Items()->TitleButtons().buttons[0], popup::tbtClose);
+    clickTitleButton(0);
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(bars.IsShown(folder));
+    EXPECT_TRUE(bar()->PopupVisible());
+    keep = false;
+    clickTitleButton(0);
+    EXPECT_EQ(asked, 2);
+    EXPECT_FALSE(bars.IsShown(folder));
+    bool visible = true;
+    stored(&visible);
+    EXPECT_FALSE(visible);
+}
+
+TEST_F(DesktopToolbars, FollowsThePhrasesOfItsFolder)
+{
+    bars.PlaceOnDesktop(folder, {150, 120});
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(form());
+    // A phrase that goes never stays behind as an entry.
+    phrases[0]->Delete(true);
+    EXPECT_EQ(bar()->Items()->ChildCount(), 0);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(bar()->Items()->ChildCount(), 1);
+    EXPECT_EQ(static_cast<TExMenuItem*>(bar()->Items()->Child(0))->MenuText(), QStringLiteral("Signature"));
+    EXPECT_TRUE(bars.IsShown(folder));
+    // The folder itself goes: so does its toolbar.
+    folder->Delete(true);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(bars.IsShown(folder));
+}
