@@ -191,7 +191,7 @@ TEST_F(ExportPackage, XmlExportLeavesOutPermissionListsUnderCleanExport)
     ASSERT_EQ(team->SetPermissions("ann", "", "", "staff", "", "", "", "ann,bob", "ann"), ruOK);
     const QString path = tmp.path("perm.xml");
     auto cmd = commands(path);
-    const auto xml = [&path] { return QStringDecoder(QStringDecoder::Utf16LE)(read(path)); };
+    const auto xml = [&path] { return QString(QStringDecoder(QStringDecoder::Utf16LE)(read(path))); };
     ASSERT_TRUE(cmd->Run(QStringLiteral("ExportXMLAct")));
     EXPECT_TRUE(xml().contains(QStringLiteral("<permissions>")));
     // "-cleanexp" sets CleanExport for the whole run of the program.
@@ -274,5 +274,10 @@ TEST_F(ExportPackage, TextExpanderCommandsExportAndImportTheFolderAndListKeptMac
     in.Action(QStringLiteral("TextExpImportAct"))->trigger();
     EXPECT_EQ(ui.calls, QStringList{"imported mail"});
     ASSERT_NE(other->FirstChild(), nullptr);
-    EXPECT_EQ(importtest::lines(importtest::dump(static_cast<TCustomQuvFolder*>(other->FirstChild()))), "");
+    // The folder's own phrases come back as one group; its sub-folders are not part of a TextExpander file.
+    QStringList expected{"+Mail"};
+    for (const QString& line : importtest::dump(mail))
+        if (!line.startsWith(QLatin1Char(' ')) && !line.startsWith(QLatin1Char('+'))) expected << QStringLiteral("  ") + line;
+    EXPECT_EQ(expected.size(), 5);
+    EXPECT_EQ(importtest::lines(importtest::dump(static_cast<TCustomQuvFolder*>(other->FirstChild()))), importtest::lines(expected));
 }

@@ -254,6 +254,6 @@ TEST_F(Commands, MergeImportFindsItsFolderDepthFirstAndMergesSameNamedFolders)
     EXPECT_EQ(res.created, nullptr);
     EXPECT_EQ(children(team), (QStringList{"Shared", "Dup"}));
     EXPECT_EQ(children(static_cast<TCustomQuvFolder*>(team->FirstChild())), (QStringList{"Old", "New"}));
-    EXPECT_EQ(otherCase->ChildCount(), 0);
+    EXPECT_EQ(otherCase->Count(), 0);
     EXPECT_EQ(children(file), (QStringList{"team", "Archive"}));
 }
