@@ -221,9 +221,10 @@ TEST_F(ImportPath, PicturesDocumentsAndHtmlImagesComeWithTheirPhrases)
         ~Restore() { QuvSettings().TempFolder = was; }
     } restore{savedTemp};
 
-    const QByteArray jpg("\xFF\xD8\xFF\xE0 picture bytes", 20);
-    const QByteArray ole("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1 document", 17);
-    const QByteArray png("\x89PNG html image", 15);
+    const auto raw = [](const auto& literal) { return QByteArray(literal, sizeof(literal) - 1); };
+    const QByteArray jpg = raw("\xFF\xD8\xFF\xE0 picture bytes");
+    const QByteArray ole = raw("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1 document");
+    const QByteArray png = raw("\x89PNG html image");
     ASSERT_TRUE(dir.write("shot.png", png));
     TQuvFile source(nullptr, nullptr, nullptr, QStringLiteral("src"), QString());
     auto* pic = static_cast<TQuvPhrase*>(source.Add(QuvDataType::Phrase, QStringLiteral("Pic"), QString(), true));
