@@ -31,7 +31,7 @@
 #include "store/QuvMainFile.h"
 #include "store/StoreContext.h"
 #include "store/TextExpanderUtils.h"
-#include "store/tools/Duplicates.h"
+#include "mainwindow/import/ImportCommands.h"
 #include "engine/KeyCommand.h"
 
 #include <QTimer>
@@ -233,12 +233,9 @@ int main(int argc, char** argv)
     services.showLogViewer = [] { AppLogger().ShowViewer(); };
     services.accountSecrets = [&engine] { return ServiceAccountSecrets(engine.MacroServices().Settings()); };
     // An import leaves out phrases the user already has: within the folder
-    // merged into, or against every phrase file.
-    services.tidyImport = [](TCustomQuvFolder* target, bool withinTarget) {
-        batchtools::OptimizeOptions options;
-        options.scope = withinTarget ? target : nullptr;
-        batchtools::OptimizeFolder(target, options);
-    };
+    // merged into (its same-named folders merged first), or against every
+    // phrase file.
+    services.tidyImport = &TImportCommands::TidyImport;
     // The tray popup: a chosen phrase goes to the window that had the focus before.
     services.showTrayPopup = [&menus, &phrases, &engine] {
         TQuvMainFile* main = phrases.MainFile();

@@ -7,6 +7,7 @@
 #include "store/QuvPhrase.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QSet>
 
@@ -26,13 +27,13 @@ bool alreadyOpen(const TCustomQuvFolder* folder, const QString& fileName)
     return false;
 }
 
-TCustomQuvFolder* childFolderNamed(TCustomQuvFolder* parent, const QString& name)
+// The folder a merge import goes into: `folder` itself or the first folder
+// below it, depth first, whose description is exactly `name`; phrase files
+// never count.
+TCustomQuvFolder* mergeTarget(TCustomQuvFolder* folder, const QString& name)
 {
     if (name.isEmpty()) return nullptr;
-    for (TCustomQuvData* c = parent->FirstChild(); c; c = c->NextData())
-        if (c->IsContainer() && c->Description().compare(name, Qt::CaseInsensitive) == 0)
-            return static_cast<TCustomQuvFolder*>(c);
-    return nullptr;
+    return folder->FindFolder(name, nullptr, false, false);
 }
 
 void collectPhrases(TCustomQuvFolder* folder, QSet<const TCustomQuvData*>& out)
@@ -89,19 +90,25 @@ ImportResult ImportByExtension(const ImportRequest& request, IImportUI& ui, cons
     }
 
     // The whole file is read and checked before the tree changes.
+    QElapsedTimer clock;
+    clock.start();
     const ImportOutcome read = ReadImportFile(request.fileName, ui, text);
+    const bool ownFile = read.kind == ImportKind::OwnPackage || read.kind == ImportKind::OwnPlain;
     switch (read.status) {
     case ImportOutcome::Status::Read: break;
     case ImportOutcome::Status::Cancelled: return result;
     case ImportOutcome::Status::NewerVersion: ui.ShowNewerVersion(read.writerVersion); return result;
-    case ImportOutcome::Status::Refused: ui.ShowImportError(read.message); return result;
+    case ImportOutcome::Status::Refused:
+        if (ownFile) ui.Log(read.message + QStringLiteral("\r\nErrorCode: #45"), 8);
+        ui.ShowImportError(read.message);
+        return result;
     case ImportOutcome::Status::Unsupported:
         if (!request.silent) ui.NothingImported();
         return result;
     }
 
     TCustomQuvFolder* target = nullptr;
-    TCustomQuvFolder* merged = request.doMerge ? childFolderNamed(request.folder, request.description) : nullptr;
+    TCustomQuvFolder* merged = request.doMerge ? mergeTarget(request.folder, request.description) : nullptr;
     QSet<const TCustomQuvData*> before;
     int countBefore = 0;
     try {
@@ -109,15 +116,17 @@ ImportResult ImportByExtension(const ImportRequest& request, IImportUI& ui, cons
             target = merged;
             collectPhrases(target, before);
             countBefore = target->TotalCount();
-            ParseImportInto(target, read.phraseXml);
+            ParseImportInto(target, read.phraseXml, read.members);
         } else {
             target = LandImport(request.folder, request.after, QFileInfo(request.fileName).completeBaseName(),
-                                request.owner, read.phraseXml);
+                                request.owner, read.phraseXml, read.members);
         }
     } catch (const EQuvException& e) {
+        if (ownFile) ui.Log(e.Message() + QStringLiteral("\r\nErrorCode: #45"), 8);
         ui.ShowImportError(text(2854) + QStringLiteral("\n") + e.Message());
         return result;
     }
+    if (ownFile) ui.Log(QStringLiteral("Import time: %1 ms").arg(clock.elapsed()), 7);
     if (!target) {
         if (!request.silent) ui.NothingImported();
         return result;

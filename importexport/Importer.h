@@ -34,13 +34,16 @@ public:
     virtual void NothingImported() = 0;
     // The import landed in `folder`: select it; a bubble beside it unless silent.
     virtual void ShowImported(TCustomQuvFolder* folder, bool silent) = 0;
+    // A line for the program's log (`type` as the log viewer sorts it:
+    // 7 information, 8 error). Not logged by default.
+    virtual void Log(const QString& text, int type) { Q_UNUSED(text) Q_UNUSED(type) }
 };
 
 struct ImportRequest {
     QString fileName;
     TCustomQuvFolder* folder = nullptr; // where the import lands
     TCustomQuvData* after = nullptr;    // the new folder goes after it; null: after the last child
-    QString description;                // the existing folder a merge goes into
+    QString description;                // the folder a merge goes into: `folder` or the first below it, depth first, of exactly this name
     QString owner;                      // owner of the new folder
     bool silent = false;
     bool optimize = false;

@@ -386,6 +386,7 @@ TquvMWnd4::TquvMWnd4(const TProgramServices& services, const TAppFolders& folder
             treePanel_->SelectOnly(folder);
             if (!silent) SetStatusText(MwText(6543).arg(folder->Description()));
         });
+    importUi_->SetLog([this](const QString& text, int type) { DoLog(text, true, type); });
     {
         TImportCommands::Hooks hooks;
         hooks.focused = [this] { return treePanel_->FocusedItem(); };

@@ -2,12 +2,19 @@
 
 #include "foundation/HotkeyWord.h"
 #include "foundation/QuvExceptions.h"
+#include "foundation/RtfDocument.h"
 #include "foundation/FTLanguage.h"
 #include "store/QuvContainer.h"
+#include "store/QuvDataUtils.h"
+#include "store/QuvFileStorage.h"
 #include "store/QuvFolder.h"
 #include "store/QuvPhrase.h"
 
+#include <QFont>
 #include <QStringConverter>
+#include <QTextBlock>
+#include <QTextCharFormat>
+#include <QTextDocument>
 #include <QXmlStreamWriter>
 
 namespace {
@@ -57,10 +64,24 @@ QString HtmlText(const QString& text)
     return t;
 }
 
+TExportingScope::TExportingScope() : items_(QuvSettings().IsExporting), files_(FileStorageSettings().IsExporting)
+{
+    QuvSettings().IsExporting = FileStorageSettings().IsExporting = true;
+}
+
+TExportingScope::~TExportingScope()
+{
+    QuvSettings().IsExporting = items_;
+    FileStorageSettings().IsExporting = files_;
+}
+
 bool ExportFolderXml(TCustomQuvFolder* folder, const QString& fileName, QString* error)
 {
     if (!folder)
         return false;
+    // Written as an export: no file dates, and no permission lists while
+    // CleanExport is on.
+    const TExportingScope exporting;
     QString xml = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-16\"?>\r\n<phrases>\r\n<min_ver>0</min_ver>\r\n");
     xml += folder->FolderXML(TXMLTextMode::Escape);
     xml += folder->ChildrenToXML(TXMLTextMode::Escape);
@@ -149,28 +170,132 @@ bool ExportFolderHtml(TCustomQuvFolder* folder, const QString& fileName, QString
 
 namespace {
 
-void docxParagraph(QXmlStreamWriter& w, const QString& text, bool heading)
+const QString kWordNs = QStringLiteral("http://schemas.openxmlformats.org/wordprocessingml/2006/main");
+
+// One run of text; tabs and line breaks inside it become their own marks,
+// and characters XML cannot carry are left out.
+void docxRun(QXmlStreamWriter& w, const QString& text, bool bold, bool italic, bool underline)
+{
+    if (text.isEmpty())
+        return;
+    w.writeStartElement(QStringLiteral("w:r"));
+    if (bold || italic || underline) {
+        w.writeStartElement(QStringLiteral("w:rPr"));
+        if (bold)
+            w.writeEmptyElement(QStringLiteral("w:b"));
+        if (italic)
+            w.writeEmptyElement(QStringLiteral("w:i"));
+        if (underline) {
+            w.writeEmptyElement(QStringLiteral("w:u"));
+            w.writeAttribute(QStringLiteral("w:val"), QStringLiteral("single"));
+        }
+        w.writeEndElement();
+    }
+    QString pending;
+    const auto flush = [&] {
+        if (pending.isEmpty())
+            return;
+        w.writeStartElement(QStringLiteral("w:t"));
+        w.writeAttribute(QStringLiteral("xml:space"), QStringLiteral("preserve"));
+        w.writeCharacters(pending);
+        w.writeEndElement();
+        pending.clear();
+    };
+    for (const QChar ch : text) {
+        if (ch == QLatin1Char('\t')) {
+            flush();
+            w.writeEmptyElement(QStringLiteral("w:tab"));
+        } else if (ch == QChar::LineSeparator || ch == QLatin1Char('\n') || ch == QLatin1Char('\v')) {
+            flush();
+            w.writeEmptyElement(QStringLiteral("w:br"));
+        } else if (ch == QChar::ObjectReplacementCharacter || (ch.unicode() < 0x20 && ch != QLatin1Char('\r'))) {
+            // A picture's place, or a control character: nothing to write.
+        } else if (ch != QLatin1Char('\r')) {
+            pending += ch;
+        }
+    }
+    flush();
+    w.writeEndElement(); // r
+}
+
+void docxParagraphStart(QXmlStreamWriter& w, const QString& style)
 {
     w.writeStartElement(QStringLiteral("w:p"));
-    if (heading) {
-        w.writeStartElement(QStringLiteral("w:pPr"));
-        w.writeEmptyElement(QStringLiteral("w:pStyle"));
-        w.writeAttribute(QStringLiteral("w:val"), QStringLiteral("Heading2"));
-        w.writeEndElement();
-    }
-    w.writeStartElement(QStringLiteral("w:r"));
-    if (heading) {
-        w.writeStartElement(QStringLiteral("w:rPr"));
-        w.writeEmptyElement(QStringLiteral("w:b"));
-        w.writeEndElement();
-    }
-    w.writeStartElement(QStringLiteral("w:t"));
-    w.writeAttribute(QStringLiteral("xml:space"), QStringLiteral("preserve"));
-    w.writeCharacters(text);
-    w.writeEndElement();
-    w.writeEndElement();
+    if (style.isEmpty())
+        return;
+    w.writeStartElement(QStringLiteral("w:pPr"));
+    w.writeEmptyElement(QStringLiteral("w:pStyle"));
+    w.writeAttribute(QStringLiteral("w:val"), style);
     w.writeEndElement();
 }
+
+void docxParagraph(QXmlStreamWriter& w, const QString& text, const QString& style = {})
+{
+    docxParagraphStart(w, style);
+    docxRun(w, text, false, false, false);
+    w.writeEndElement();
+}
+
+// A phrase's text: its formatted form, paragraph by paragraph with bold,
+// italic and underline, when it has one that reads; else its plain lines.
+void docxPhraseText(QXmlStreamWriter& w, TQuvPhrase* phrase)
+{
+    const QString rtf = phrase->StoredRichText();
+    QTextDocument doc;
+    if (IsRtfText(rtf) && RtfToDocument(rtf, doc)) {
+        for (QTextBlock block = doc.begin(); block.isValid(); block = block.next()) {
+            docxParagraphStart(w, {});
+            for (auto it = block.begin(); !it.atEnd(); ++it) {
+                const QTextFragment f = it.fragment();
+                if (!f.isValid())
+                    continue;
+                const QTextCharFormat cf = f.charFormat();
+                docxRun(w, f.text(), cf.fontWeight() >= QFont::Bold, cf.fontItalic(), cf.fontUnderline());
+            }
+            w.writeEndElement(); // p
+        }
+        return;
+    }
+    QString plain = phrase->GetPlainText(false);
+    plain.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    for (const QString& line : plain.split(QLatin1Char('\n')))
+        docxParagraph(w, line);
+}
+
+// The phrases of a folder and, after each sub-folder's name as a heading,
+// those of its sub-folders; separators and variables are left out. False
+// when cancelled.
+bool docxFolder(QXmlStreamWriter& w, TCustomQuvFolder* folder, const TExportCancel& cancel)
+{
+    for (TCustomQuvData* c = folder->FirstChild(); c; c = c->NextData()) {
+        if (cancelled(cancel))
+            return false;
+        if (c->IsContainer()) {
+            docxParagraph(w, c->Description(), QStringLiteral("Heading1"));
+            if (!docxFolder(w, static_cast<TCustomQuvFolder*>(c), cancel))
+                return false;
+        } else if (c->DataType() == QuvDataType::Phrase) {
+            docxParagraph(w, c->Description(), QStringLiteral("Heading2"));
+            docxPhraseText(w, static_cast<TQuvPhrase*>(c));
+        }
+    }
+    return true;
+}
+
+// The styles the document names: the default paragraph and the two headings.
+const char kDocxStyles[] =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
+    "<w:styles xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">"
+    "<w:style w:type=\"paragraph\" w:default=\"1\" w:styleId=\"Normal\"><w:name w:val=\"Normal\"/></w:style>"
+    "<w:style w:type=\"paragraph\" w:styleId=\"Heading1\"><w:name w:val=\"heading 1\"/>"
+    "<w:basedOn w:val=\"Normal\"/><w:next w:val=\"Normal\"/><w:qFormat/>"
+    "<w:pPr><w:keepNext/><w:spacing w:before=\"360\" w:after=\"120\"/><w:outlineLvl w:val=\"0\"/></w:pPr>"
+    "<w:rPr><w:b/><w:sz w:val=\"32\"/></w:rPr></w:style>"
+    "<w:style w:type=\"paragraph\" w:styleId=\"Heading2\"><w:name w:val=\"heading 2\"/>"
+    "<w:basedOn w:val=\"Normal\"/><w:next w:val=\"Normal\"/><w:qFormat/>"
+    "<w:pPr><w:keepNext/><w:spacing w:before=\"240\" w:after=\"60\"/><w:outlineLvl w:val=\"1\"/></w:pPr>"
+    "<w:rPr><w:b/><w:sz w:val=\"26\"/></w:rPr></w:style>"
+    "</w:styles>";
 
 } // namespace
 
@@ -181,20 +306,11 @@ bool ExportFolderDocx(TCustomQuvFolder* folder, const QString& fileName, QString
     QByteArray document;
     QXmlStreamWriter w(&document);
     w.writeStartDocument(QStringLiteral("1.0"), true);
-    w.writeNamespace(QStringLiteral("http://schemas.openxmlformats.org/wordprocessingml/2006/main"), QStringLiteral("w"));
-    w.writeStartElement(QStringLiteral("http://schemas.openxmlformats.org/wordprocessingml/2006/main"), QStringLiteral("document"));
+    w.writeNamespace(kWordNs, QStringLiteral("w"));
+    w.writeStartElement(kWordNs, QStringLiteral("document"));
     w.writeStartElement(QStringLiteral("w:body"));
-    for (TCustomQuvData* c = folder->FirstChild(); c; c = c->NextData()) {
-        if (cancelled(cancel))
-            return false;
-        if (c->DataType() != QuvDataType::Phrase)
-            continue;
-        docxParagraph(w, c->Description(), true);
-        QString plain = plainOf(c);
-        plain.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-        for (const QString& line : plain.split(QLatin1Char('\n')))
-            docxParagraph(w, line, false);
-    }
+    if (!docxFolder(w, folder, cancel))
+        return false;
     w.writeEndElement(); // body
     w.writeEndElement(); // document
     w.writeEndDocument();
@@ -206,7 +322,15 @@ bool ExportFolderDocx(TCustomQuvFolder* folder, const QString& fileName, QString
         "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
         "<Override PartName=\"/word/document.xml\" "
         "ContentType=\"application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml\"/>"
+        "<Override PartName=\"/word/styles.xml\" "
+        "ContentType=\"application/vnd.openxmlformats-officedocument.wordprocessingml.styles+xml\"/>"
         "</Types>";
+    static const char documentRels[] =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
+        "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+        "<Relationship Id=\"rId1\" "
+        "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles\" "
+        "Target=\"styles.xml\"/></Relationships>";
     static const char rels[] =
         "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
         "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
@@ -219,6 +343,8 @@ bool ExportFolderDocx(TCustomQuvFolder* folder, const QString& fileName, QString
         zip->AddMember(QStringLiteral("[Content_Types].xml"), QByteArray(contentTypes));
         zip->AddMember(QStringLiteral("_rels/.rels"), QByteArray(rels));
         zip->AddMember(QStringLiteral("word/document.xml"), document);
+        zip->AddMember(QStringLiteral("word/_rels/document.xml.rels"), QByteArray(documentRels));
+        zip->AddMember(QStringLiteral("word/styles.xml"), QByteArray(kDocxStyles));
         return writeOut(fileName, zip->Finish(), error);
     } catch (const EQuvFileError& e) {
         if (error)

@@ -8,6 +8,21 @@
 
 class TCustomQuvFolder;
 
+// The time an export writes: the item and file writers leave out what an
+// export does not carry (the file's dates; the permission lists while
+// CleanExport is on). The earlier state comes back when it ends.
+class TExportingScope {
+public:
+    TExportingScope();
+    ~TExportingScope();
+    TExportingScope(const TExportingScope&) = delete;
+    TExportingScope& operator=(const TExportingScope&) = delete;
+
+private:
+    bool items_;
+    bool files_;
+};
+
 // Polled between items; true stops the export (nothing is written).
 using TExportCancel = std::function<bool()>;
 
@@ -25,8 +40,11 @@ QByteArray FolderHtml(TCustomQuvFolder* folder);
 bool ExportFolderHtml(TCustomQuvFolder* folder, const QString& fileName, QString* error,
                       const TExportCancel& cancel = {});
 
-// A .docx with each phrase of the folder: its description as a heading,
-// then its text.
+// A .docx with every phrase of the folder and its sub-folders: each
+// sub-folder's name as a first-level heading, each phrase's description as
+// a second-level heading, then its text. Formatted phrases keep their
+// paragraphs, bold, italic and underline; the headings' styles are part of
+// the document.
 bool ExportFolderDocx(TCustomQuvFolder* folder, const QString& fileName, QString* error,
                       const TExportCancel& cancel = {});
 

@@ -11,6 +11,7 @@
 #include "store/FormatKeys.h"
 #include "store/QuvContainer.h"
 #include "store/QuvDataUtils.h"
+#include "store/QuvFile.h"
 #include "store/QuvFolder.h"
 #include "store/QuvPhrase.h"
 #include "store/QuvXML.h"
@@ -118,6 +119,7 @@ ImportOutcome ReadImportFile(const QString& path, IImportPrompts& prompts, const
         }
         o.status = ImportOutcome::Status::Read;
         o.phraseXml = c.phraseXml;
+        o.members = c.members;
         return o;
     }
     case ImportKind::AutoHotkey: r = ReadAutoHotkey(bytes, text); break;
@@ -138,19 +140,36 @@ ImportOutcome ReadImportFile(const QString& path, IImportPrompts& prompts, const
     return o;
 }
 
-void ParseImportInto(TCustomQuvFolder* folder, const QByteArray& phraseXml)
+void ParseImportInto(TCustomQuvFolder* folder, const QByteArray& phraseXml, const MemberBytes& members)
 {
     struct Flag {
         bool was = QuvSettings().IsImporting;
         Flag() { QuvSettings().IsImporting = true; }
         ~Flag() { QuvSettings().IsImporting = was; }
     } importing;
+    // The file of the folder lends the import's members to the phrases
+    // while they are read, and gets its own container back afterwards.
+    struct Binding {
+        TCustomQuvFile* file;
+        store::IMemberContainer* was;
+        MemoryMembers lent;
+        Binding(TCustomQuvFile* f, const MemberBytes& m) : file(f), was(f ? f->ZipArch() : nullptr)
+        {
+            lent.members = m;
+            if (file && !m.isEmpty()) file->SetZipArch(&lent);
+        }
+        ~Binding()
+        {
+            if (file && !lent.members.isEmpty()) file->SetZipArch(was);
+        }
+    } binding(folder->IsFile() ? static_cast<TCustomQuvFile*>(folder) : folder->ParentFile(),
+              members);
     XMLParseStream(phraseXml, [folder](PXMLTag t) { folder->OnTag(t); },
                    [folder](const QString& n, const QString& t) { folder->OnDataTag(n, t); });
 }
 
 TCustomQuvFolder* LandImport(TCustomQuvFolder* parent, TCustomQuvData* after, const QString& description,
-                             const QString& owner, const QByteArray& phraseXml)
+                             const QString& owner, const QByteArray& phraseXml, const MemberBytes& members)
 {
     if (!parent) return nullptr;
     TCustomQuvData* item = parent->InsertNew(after ? after : parent->LastChild(), QuvDataType::Folder, description,
@@ -158,7 +177,7 @@ TCustomQuvFolder* LandImport(TCustomQuvFolder* parent, TCustomQuvData* after, co
     if (!item) return nullptr;
     auto* folder = static_cast<TCustomQuvFolder*>(item);
     try {
-        ParseImportInto(folder, phraseXml);
+        ParseImportInto(folder, phraseXml, members);
     } catch (...) {
         folder->Delete(false);
         throw;

@@ -54,6 +54,7 @@ struct ImportOutcome {
     QString message;
     QString writerVersion;
     QByteArray phraseXml;
+    MemberBytes members; // pictures and documents the phrase XML names
 };
 
 // Texts by number (the program's translator; tests pass their own).
@@ -70,13 +71,14 @@ ImportOutcome ReadImportFile(const QString& path, IImportPrompts& prompts, const
 // folder is removed again when the import brought no phrase (only empty
 // folders or separators); the result is then null. Null too when the
 // folder may not be created (no write permission). Raises EQuvXMLError for
-// phrase XML the store cannot read (the folder is removed first).
+// phrase XML the store cannot read (the folder is removed first). The
+// phrases take their pictures and documents from `members`.
 TCustomQuvFolder* LandImport(TCustomQuvFolder* parent, TCustomQuvData* after, const QString& description,
-                             const QString& owner, const QByteArray& phraseXml);
+                             const QString& owner, const QByteArray& phraseXml, const MemberBytes& members = {});
 
 // Parses phrase XML into an existing folder (a merge import). Raises
 // EQuvXMLError for XML the store cannot read; what was parsed stays.
-void ParseImportInto(TCustomQuvFolder* folder, const QByteArray& phraseXml);
+void ParseImportInto(TCustomQuvFolder* folder, const QByteArray& phraseXml, const MemberBytes& members = {});
 
 // Phrases at or below `folder` whose macros start programs or open files,
 // send mail, or reach the web or a directory server: an import is data, so

@@ -59,6 +59,20 @@ QString decodeDescription(const QString& stored, int v)
 
 } // namespace
 
+bool MemoryMembers::extractMember(const QString& name, QByteArray& data)
+{
+    const auto it = members.constFind(name);
+    if (it == members.constEnd()) return false;
+    data = *it;
+    return true;
+}
+
+bool MemoryMembers::addMember(const QString& name, const QByteArray& data)
+{
+    members.insert(name, data);
+    return true;
+}
+
 std::unique_ptr<TQuvZipArchive> OpenOwnContainer(const QByteArray& bytes)
 {
     for (const QString& pwd : {FormatKeys().PackagePassword, FormatKeys().ContainerPassword}) {
@@ -197,11 +211,22 @@ OwnFileContent ReadOwnPhraseFile(const QByteArray& bytes, int fileVersion)
         return damaged(e.Message());
     }
     QuvSettings().IsImporting = wasImporting;
+    // The phrases hold their pictures and documents now; writing them again
+    // leaves those members here, to go with the XML.
+    MemoryMembers kept;
+    scratch.SetZipArch(&kept);
+    QString s;
+    try {
+        s = scratch.GenHeaderXML();
+        s += scratch.ChildrenToXML();
+        s += scratch.GenFooterXML();
+    } catch (...) {
+        scratch.SetZipArch(nullptr);
+        throw;
+    }
     scratch.SetZipArch(nullptr);
-    QString s = scratch.GenHeaderXML();
-    s += scratch.ChildrenToXML();
-    s += scratch.GenFooterXML();
     XMLAppendUtf16(out.phraseXml, QString(QChar(kXMLByteOrderMark)) + s);
+    out.members = std::move(kept.members);
     return out;
 }
 

@@ -7,6 +7,9 @@
 
 #include "importexport/formats/ImportModel.h"
 
+#include "store/StoreInterfaces.h"
+
+#include <QHash>
 #include <QString>
 #include <memory>
 
@@ -46,6 +49,20 @@ std::unique_ptr<TQuvZipArchive> OpenOwnContainer(const QByteArray& bytes);
 // user cancelled. Raises EQuvFileError when "pwd.xml" cannot be read.
 bool PassContainerPassword(const TQuvZipArchive& zip, const QString& fileName, IImportPrompts& prompts);
 
+// Pictures, documents and HTML images of imported phrases: container member
+// name -> bytes. The phrase XML names them; they are held in memory until the
+// phrases land and take their bytes.
+using MemberBytes = QHash<QString, QByteArray>;
+
+// A member container in memory, bound to a file while its phrases are read
+// or written so they find (or leave) their pictures and documents here.
+class MemoryMembers : public store::IMemberContainer {
+public:
+    MemberBytes members;
+    bool extractMember(const QString& name, QByteArray& data) override;
+    bool addMember(const QString& name, const QByteArray& data) override;
+};
+
 // Result of reading an own file for an import.
 struct OwnFileContent {
     enum class Status { Read, Damaged, NewerVersion };
@@ -53,6 +70,7 @@ struct OwnFileContent {
     QString message;        // the cause for Damaged
     QString writerVersion;  // comment line 2, for NewerVersion
     QByteArray phraseXml;   // UTF-16LE phrase XML in the current form
+    MemberBytes members;    // the members phraseXml names
 };
 
 // Converts the content of an own file (container or plain XML) read with

@@ -122,7 +122,8 @@ void TExportCommands::Translate()
 void TExportCommands::UpdateState()
 {
     TCustomQuvFolder* f = folderOf(hooks_.focused ? hooks_.focused() : nullptr);
-    const bool enabled = f && f->FirstChild() && f->DataType() != QuvDataType::TEGroup;
+    // An empty folder exports too: a header-only CSV, a package without items.
+    const bool enabled = f && f->DataType() != QuvDataType::TEGroup;
     for (QAction* a : actions_)
         a->setEnabled(enabled);
 }

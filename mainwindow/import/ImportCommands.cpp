@@ -3,9 +3,11 @@
 #include "foundation/FTLanguage.h"
 #include "foundation/GenFuncU.h"
 #include "mainwindow/Texts.h"
+#include "mainwindow/files/PhraseFileCommands.h"
 #include "mainwindow/import/ImportUI.h"
 #include "store/QuvFolder.h"
 #include "store/QuvMainFile.h"
+#include "store/tools/Duplicates.h"
 #include "ui_ImportWizard.h"
 
 #include <QAction>
@@ -142,6 +144,15 @@ QStringList TImportWizard::ChosenFiles() const
 bool TImportWizard::Optimize() const
 {
     return ui_->OptimizeCheck->isChecked();
+}
+
+void TImportCommands::TidyImport(TCustomQuvFolder* target, bool withinTarget)
+{
+    if (!target) return;
+    if (withinTarget) PhraseFileCommands::MergeSameNamedFolders(target);
+    batchtools::OptimizeOptions options;
+    options.scope = withinTarget ? target : nullptr;
+    batchtools::OptimizeFolder(target, options);
 }
 
 TImportCommands::TImportCommands(QWidget* window, Hooks hooks) : QObject(window), window_(window), hooks_(std::move(hooks))

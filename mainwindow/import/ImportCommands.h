@@ -68,6 +68,10 @@ public:
     // Duplicate removal and merging of the import (optional; without it
     // imports are not tidied).
     void SetTidy(importformats::ImportTidy tidy) { tidy_ = std::move(tidy); }
+    // The program's tidy step. A merge import first merges same-named
+    // folders at and below the target, then removes phrases repeated within
+    // it; otherwise imported phrases that repeat loaded ones anywhere go.
+    static void TidyImport(TCustomQuvFolder* target, bool withinTarget);
 
     // The command of an action by object name ("ImportAct", "ImportAHKAct",
     // ...); nullptr for an unknown name.

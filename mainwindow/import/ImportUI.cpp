@@ -87,6 +87,11 @@ void TImportUI::NothingImported()
     if (balloon_) balloon_(MwText(887));
 }
 
+void TImportUI::Log(const QString& text, int type)
+{
+    if (log_) log_(text, type);
+}
+
 void TImportUI::ShowImported(TCustomQuvFolder* folder, bool silent)
 {
     if (showImported_) showImported_(folder, silent);

@@ -41,11 +41,15 @@ public:
     bool ConfirmRiskyPhrases(const QList<TQuvPhrase*>& phrases) override;
     void NothingImported() override;
     void ShowImported(TCustomQuvFolder* folder, bool silent) override;
+    void Log(const QString& text, int type) override;
+    // Where Log writes (the program's log); nothing is logged without it.
+    void SetLog(std::function<void(const QString&, int)> log) { log_ = std::move(log); }
 
 private:
     QWidget* parent_;
     std::function<void(const QString&)> balloon_;
     std::function<void(TCustomQuvFolder*, bool)> showImported_;
+    std::function<void(const QString&, int)> log_;
 };
 
 // Translates a dialog of the import by its tags.

@@ -1,6 +1,7 @@
 #include "mainwindow/tree/NodePackage.h"
 
 #include "foundation/QuvExceptions.h"
+#include "importexport/export/PhraseExports.h"
 #include "mainwindow/Texts.h"
 #include "store/FormatKeys.h"
 #include "store/QuvContainer.h"
@@ -145,15 +146,7 @@ QByteArray BuildExport(TCustomQuvFolder* node, const ExportOptions& options)
         throw EQuvFileError(QStringLiteral("Cannot write the password record"));
     // While exporting, the writers leave out the file's dates and, with
     // CleanExport on, the permission lists.
-    struct Exporting {
-        bool store = QuvSettings().IsExporting, storage = FileStorageSettings().IsExporting;
-        Exporting() { QuvSettings().IsExporting = FileStorageSettings().IsExporting = true; }
-        ~Exporting()
-        {
-            QuvSettings().IsExporting = store;
-            FileStorageSettings().IsExporting = storage;
-        }
-    } exporting;
+    const TExportingScope exporting;
     addPhrases(*zip, file, {file}, [&](QIODevice* xml) {
         if (options.startDate)
             TCustomQuvData::WriteUtf16(xml, XMLWriteElement(QStringLiteral("sd10"), dayNumberText(*options.startDate),

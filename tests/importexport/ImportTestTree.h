@@ -124,7 +124,7 @@ struct Target {
 
     TCustomQuvFolder* land(const importformats::ImportOutcome& o, const QString& name = QStringLiteral("import"))
     {
-        return importformats::LandImport(file.get(), nullptr, name, QString(), o.phraseXml);
+        return importformats::LandImport(file.get(), nullptr, name, QString(), o.phraseXml, o.members);
     }
 };
 

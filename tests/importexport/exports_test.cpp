@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QSet>
 #include <QStandardPaths>
 #include <QXmlStreamReader>
 #include <gtest/gtest.h>
@@ -88,19 +89,75 @@ TEST_F(Exports, HtmlEscapesTextsAndWalksSubFolders)
     EXPECT_TRUE(html.endsWith(QStringLiteral("</html>\r\n")));
 }
 
+namespace {
+
+// The paragraphs of a document.xml, one line each: its style in brackets
+// when it has one, then its runs, bold as *x*, italic as /x/, underline as _x_.
+QStringList docxParagraphs(const QByteArray& documentXml, QSet<QString>* styles)
+{
+    QStringList out;
+    QXmlStreamReader x(documentXml);
+    QString line, run;
+    bool b = false, i = false, u = false;
+    while (!x.atEnd()) {
+        x.readNext();
+        const QStringView n = x.name();
+        if (x.isStartElement()) {
+            if (n == u"p") line.clear();
+            else if (n == u"pStyle") { line += QLatin1Char('[') + x.attributes().value(QStringLiteral("w:val")).toString() + QLatin1Char(']'); styles->insert(x.attributes().value(QStringLiteral("w:val")).toString()); }
+            else if (n == u"r") { b = i = u = false; run.clear(); }
+            else if (n == u"b") b = true;
+            else if (n == u"i") i = true;
+            else if (n == u"u") u = true;
+            else if (n == u"t") run += x.readElementText();
+            else if (n == u"br") run += QLatin1Char('/');
+        } else if (x.isEndElement()) {
+            if (n == u"r") {
+                if (b) run = QLatin1Char('*') + run + QLatin1Char('*');
+                if (i) run = QLatin1Char('/') + run + QLatin1Char('/');
+                if (u) run = QLatin1Char('_') + run + QLatin1Char('_');
+                line += run;
+            } else if (n == u"p") {
+                out << line;
+            }
+        }
+    }
+    EXPECT_FALSE(x.hasError()) << x.errorString().toStdString();
+    return out;
+}
+
+} // namespace
+
 TEST_F(Exports, DocxIsAValidPackage)
 {
+    auto* rich = static_cast<TQuvPhrase*>(folder->Add(QuvDataType::Phrase, QStringLiteral("Rich"), QString(), false));
+    rich->SetData(QStringLiteral("Bold and it and under\r\nsecond"),
+                  QStringLiteral("{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\f0 \\b Bold\\b0  and \\i it\\i0  and "
+                                 "\\ul under\\ulnone\\par second}"),
+                  QString(), nullptr, nullptr, QString(), QString(), QString());
     const QString path = tmp.path("mail.docx");
     QString error;
     ASSERT_TRUE(ExportFolderDocx(folder, path, &error)) << error.toStdString();
     auto zip = TQuvZipArchive::Open(read(path), QString());
-    for (const char* part : {"[Content_Types].xml", "_rels/.rels", "word/document.xml"}) {
+    for (const char* part : {"[Content_Types].xml", "_rels/.rels", "word/document.xml", "word/_rels/document.xml.rels", "word/styles.xml"}) {
         ASSERT_TRUE(zip->HasMember(QString::fromLatin1(part))) << part;
         QXmlStreamReader xml(zip->Extract(QString::fromLatin1(part)));
         while (!xml.atEnd()) xml.readNext();
         EXPECT_FALSE(xml.hasError()) << part << ": " << xml.errorString().toStdString();
     }
-    EXPECT_TRUE(QString::fromUtf8(zip->Extract(QStringLiteral("word/document.xml"))).contains(QStringLiteral("Ж € 🙂")));
+    QSet<QString> used;
+    const QStringList paragraphs = docxParagraphs(zip->Extract(QStringLiteral("word/document.xml")), &used);
+    EXPECT_EQ(importtest::lines(paragraphs), importtest::lines({
+        "[Heading2]Quote \"this\"; now", "He said \"hi\";", "then left",
+        "[Heading2]Tags <b> & co", "<script>alert(1)</script>",
+        "[Heading2]Grüße – Привет", "Ж € 🙂",
+        "[Heading1]Sub", "[Heading2]inner", "deep",
+        "[Heading2]Rich", "*Bold* and /it/ and _under_", "second"}));
+    // Every style the document names is defined.
+    const QString styles = QString::fromUtf8(zip->Extract(QStringLiteral("word/styles.xml")));
+    for (const QString& s : used)
+        EXPECT_TRUE(styles.contains(QStringLiteral("w:styleId=\"%1\"").arg(s))) << s.toStdString();
+    EXPECT_EQ(used.size(), 2);
     // LibreOffice, when it happens to be installed, must open it.
     const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
     if (!soffice.isEmpty()) {

@@ -5,6 +5,11 @@
 #include "tests/support/TempDir.h"
 
 #include "importexport/Importer.h"
+#include "store/QuvDataUtils.h"
+
+#include <QDir>
+#include <QHash>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -45,6 +50,8 @@ struct RecordingUI : importformats::IImportUI {
     {
         calls << QStringLiteral("imported %1%2").arg(f->Description(), silent ? QStringLiteral(" silently") : QString());
     }
+    QStringList logged;
+    void Log(const QString& text, int type) override { logged << QStringLiteral("%1 %2").arg(type).arg(text); }
 };
 
 struct ImportPath : ::testing::Test {
@@ -155,7 +162,7 @@ TEST_F(ImportPath, MergeGoesIntoTheNamedFolderAndTidiesWithinIt)
     };
     ImportRequest r;
     r.doMerge = true;
-    r.description = QStringLiteral("team");
+    r.description = QStringLiteral("Team");
     ui.confirmRisky = true;
     const ImportResult merged = run(file("pkg.wqx", package(phraseXml({"New {#url x}"}))), r, tidy);
     EXPECT_TRUE(merged.imported);
@@ -203,4 +210,84 @@ TEST_F(ImportPath, UnconfirmedMacrosStayInactiveAcrossSaveAndLoad)
     const ImportResult ok = run(path);
     EXPECT_EQ(ok.heldBack, nullptr);
     EXPECT_EQ(dump(ok.created).size(), 4);
+}
+
+TEST_F(ImportPath, PicturesDocumentsAndHtmlImagesComeWithTheirPhrases)
+{
+    const QString savedTemp = QuvSettings().TempFolder;
+    QuvSettings().TempFolder = dir.path("temp") + QLatin1Char('/');
+    struct Restore {
+        QString was;
+        ~Restore() { QuvSettings().TempFolder = was; }
+    } restore{savedTemp};
+
+    const auto raw = [](const auto& literal) { return QByteArray(literal, sizeof(literal) - 1); };
+    const QByteArray jpg = raw("\xFF\xD8\xFF\xE0 picture bytes");
+    const QByteArray ole = raw("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1 document");
+    const QByteArray png = raw("\x89PNG html image");
+    ASSERT_TRUE(dir.write("shot.png", png));
+    TQuvFile source(nullptr, nullptr, nullptr, QStringLiteral("src"), QString());
+    auto* pic = static_cast<TQuvPhrase*>(source.Add(QuvDataType::Phrase, QStringLiteral("Pic"), QString(), true));
+    pic->SetDataStream(QStringLiteral("pic"), QString(), QString(), &jpg, nullptr, QStringLiteral("jpg"), QString(), QString());
+    auto* doc = static_cast<TQuvPhrase*>(source.Add(QuvDataType::Phrase, QStringLiteral("Doc"), QString(), true));
+    doc->SetDataStream(QStringLiteral("doc"), QString(), QString(), nullptr, &ole, QString(), QString(), QString());
+    auto* web = static_cast<TQuvPhrase*>(source.Add(QuvDataType::Phrase, QStringLiteral("Web"), QString(), true));
+    web->SetDataStream(QStringLiteral("web"), QString(),
+                       QStringLiteral("<p><img src=\"%1\"></p>").arg(dir.path("shot.png")), nullptr, nullptr, QString(),
+                       QString(), QString());
+    ASSERT_EQ(web->HTMLFiles.size(), 1);
+    const QString htmlName = web->HTMLFiles.first();
+    QByteArray saved;
+    ASSERT_TRUE(source.WriteContainer(saved));
+
+    // The same members in an export package.
+    const auto savedZip = TQuvZipArchive::Open(saved, FormatKeys().ContainerPassword);
+    auto pkg = TQuvZipArchive::Create(FormatKeys().PackagePassword);
+    pkg->SetComment(savedZip->Comment());
+    for (const QString& name : savedZip->MemberNames()) pkg->AddMember(name, savedZip->Extract(name));
+    const QByteArray package = pkg->Finish();
+
+    for (const auto& [name, bytes] : {std::pair{"saved.wqx", saved}, std::pair{"package.wqx", package}}) {
+        SCOPED_TRACE(name);
+        // Another session: the temporary copies of HTML images are gone.
+        QDir(QuvSettings().TempFolder).removeRecursively();
+        const ImportResult r = run(file(name, bytes));
+        ASSERT_NE(r.created, nullptr) << ui.calls.join(", ").toStdString();
+        QHash<QString, TQuvPhrase*> landed;
+        for (TCustomQuvData* c = r.created->FirstChild(); c; c = c->NextData())
+            landed.insert(c->Description(), static_cast<TQuvPhrase*>(c));
+        ASSERT_EQ(landed.size(), 3);
+        EXPECT_EQ(landed["Pic"]->GraphicStream(), jpg);
+        EXPECT_EQ(landed["Pic"]->GraphicExt(), "jpg");
+        EXPECT_EQ(landed["Doc"]->OLEStream(), ole);
+        EXPECT_EQ(landed["Web"]->HTMLFiles, QStringList{htmlName});
+
+        // Saving the phrase file they landed in keeps all three.
+        QByteArray again;
+        ASSERT_TRUE(target.file->WriteContainer(again));
+        const auto zip = TQuvZipArchive::Open(again, FormatKeys().ContainerPassword);
+        EXPECT_EQ(zip->Extract(landed["Pic"]->GraphicFile()), jpg);
+        EXPECT_EQ(zip->Extract(landed["Doc"]->OLEFile()), ole);
+        EXPECT_EQ(zip->Extract(QStringLiteral("html_images\\") + htmlName), png);
+        r.created->Delete(false);
+    }
+}
+
+TEST_F(ImportPath, OwnFilesLogTheirImportTimeAndTheirErrors)
+{
+    run(file("fine.wqx", package(phraseXml({"Alpha"}))));
+    ASSERT_EQ(ui.logged.size(), 1);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^7 Import time: \\d+ ms$")).match(ui.logged.first()).hasMatch())
+        << ui.logged.first().toStdString();
+
+    ui.logged.clear();
+    run(file("damaged.wqx", container(QStringLiteral("other"), phraseXml({"x"}), "2.6.0")));
+    ASSERT_EQ(ui.logged.size(), 1);
+    EXPECT_TRUE(ui.logged.first().startsWith(QStringLiteral("8 ")));
+    EXPECT_TRUE(ui.logged.first().endsWith(QStringLiteral("\r\nErrorCode: #45")));
+
+    // Other programs' files are not timed.
+    ui.logged.clear();
+    run(fixture("hotstrings.ahk"));
+    EXPECT_TRUE(ui.logged.isEmpty());
 }

@@ -3,8 +3,10 @@
 // for a password-protected file, and a failed or cancelled export that
 // leaves the earlier file.
 #include "mainwindow/export/ExportCommands.h"
+#include "mainwindow/import/ImportCommands.h"
 #include "mainwindow/tree/NodePackage.h"
 #include "store/QuvDataUtils.h"
+#include "store/QuvFileStorage.h"
 #include "tests/importexport/ImportTestTree.h"
 #include "tests/mainwindow/TreeFixture.h"
 #include "tests/store/model_fakes.h"
@@ -12,6 +14,8 @@
 
 #include <QAction>
 #include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <QStringDecoder>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -180,4 +184,100 @@ TEST_F(ExportPackage, CancelledOrFailedExportLeavesTheEarlierFile)
     EXPECT_FALSE(commands(dirTarget)->Run(QStringLiteral("ExportAct")));
     EXPECT_EQ(errors.size(), 1);
     EXPECT_TRUE(QFileInfo(dirTarget).isDir());
+}
+
+TEST_F(ExportPackage, XmlExportLeavesOutPermissionListsUnderCleanExport)
+{
+    ASSERT_EQ(team->SetPermissions("ann", "", "", "staff", "", "", "", "ann,bob", "ann"), ruOK);
+    const QString path = tmp.path("perm.xml");
+    auto cmd = commands(path);
+    const auto xml = [&path] { return QString(QStringDecoder(QStringDecoder::Utf16LE)(read(path))); };
+    ASSERT_TRUE(cmd->Run(QStringLiteral("ExportXMLAct")));
+    EXPECT_TRUE(xml().contains(QStringLiteral("<permissions>")));
+    // "-cleanexp" sets CleanExport for the whole run of the program.
+    QuvSettings().CleanExport = true;
+    const bool ok = cmd->Run(QStringLiteral("ExportXMLAct"));
+    QuvSettings().CleanExport = false;
+    ASSERT_TRUE(ok);
+    EXPECT_FALSE(xml().contains(QStringLiteral("<permissions>")));
+    EXPECT_TRUE(xml().contains(QStringLiteral("<min_ver>0</min_ver>")));
+    EXPECT_FALSE(QuvSettings().IsExporting);
+    EXPECT_FALSE(FileStorageSettings().IsExporting);
+}
+
+TEST_F(ExportPackage, EmptyFolderExportsAsHeaderOnlyCsvAndEmptyLists)
+{
+    TQuvFolder* empty = treefixture::addFolder(mail, "Empty");
+    struct { const char* action; const char* file; } cases[] = {
+        {"CSVAct", "empty.csv"}, {"TextExpExportAct", "empty.textexpander"}, {"ExportAct", "empty.wqx"}};
+    for (const auto& c : cases) {
+        const QString path = tmp.path(QString::fromUtf8(c.file));
+        TExportCommands::Hooks h;
+        h.focused = [empty] { return empty; };
+        h.chooseFile = [path](const QString&, const QString&, const QString&, const QString&) { return path; };
+        h.showError = [this](const QString& t) { errors << t; };
+        TExportCommands cmd(&window, std::move(h));
+        cmd.UpdateState();
+        EXPECT_TRUE(cmd.Action(QString::fromUtf8(c.action))->isEnabled()) << c.action;
+        EXPECT_TRUE(cmd.Run(QString::fromUtf8(c.action))) << c.action;
+    }
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+    const QString csv = QString::fromUtf8(read(tmp.path("empty.csv")));
+    EXPECT_EQ(csv.count(QStringLiteral("\r\n")), 1) << "header line only";
+    const QString te = QString::fromUtf8(read(tmp.path("empty.textexpander")));
+    EXPECT_TRUE(te.contains(QRegularExpression(QStringLiteral("<key>snippetsTE2</key>\\s*<array\\s*/>|<key>snippetsTE2</key>\\s*<array>\\s*</array>"))))
+        << te.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(tmp.path("empty.wqx")));
+}
+
+TEST_F(ExportPackage, TextExpanderCommandsExportAndImportTheFolderAndListKeptMacros)
+{
+    phrase(mail, "Launch", "go", "start {#run notepad}");
+    const QString path = tmp.path("mail.textexpander");
+    QStringList informed;
+    TExportCommands::Hooks h;
+    h.focused = [this] { return mail; };
+    h.chooseFile = [path](const QString&, const QString&, const QString& ext, const QString&) {
+        return ext == QLatin1String("textexpander") ? path : QString();
+    };
+    h.showError = [this](const QString& t) { errors << t; };
+    h.showInformation = [&informed](const QString& t) { informed << t; };
+    TExportCommands out(&window, std::move(h));
+    out.Action(QStringLiteral("TextExpExportAct"))->trigger();
+    ASSERT_TRUE(QFileInfo::exists(path)) << errors.join('\n').toStdString();
+    ASSERT_EQ(informed.size(), 1) << "the macro without a TextExpander form is listed";
+    EXPECT_TRUE(informed.first().contains(QStringLiteral("{#run notepad}"))) << informed.first().toStdString();
+
+    // Imported through its command into another phrase file.
+    TQuvFile* other = treefixture::addFile(main.get(), "f2");
+    struct Quiet : importtest::ScriptedPrompts, importformats::IImportUI {
+        using importtest::ScriptedPrompts::AskPassword;
+        bool AskPassword(const QString& f, bool r, QString& p) override { return ScriptedPrompts::AskPassword(f, r, p); }
+        void ShowImportError(const QString& t) override { calls << QStringLiteral("error ") + t; }
+        void ShowNewerVersion(const QString&) override {}
+        void ShowAlreadyOpen(const QString&) override {}
+        bool AskRemoveDuplicates() override { return false; }
+        bool ConfirmRiskyPhrases(const QList<TQuvPhrase*>&) override { return true; }
+        void NothingImported() override { calls << QStringLiteral("nothing"); }
+        void ShowImported(TCustomQuvFolder* f, bool) override { calls << QStringLiteral("imported ") + f->Description(); }
+        QStringList calls;
+    } ui;
+    TImportCommands::Hooks ih;
+    ih.focused = [other] { return other; };
+    ih.mainFile = [this] { return main.get(); };
+    ih.ui = &ui;
+    ih.chooseFile = [path](const QString&, const QString&, const QString& ext, const QString&) {
+        return ext == QLatin1String("textexpander") ? path : QString();
+    };
+    ih.findSources = [] { return QList<TImportSource>{}; };
+    TImportCommands in(&window, std::move(ih));
+    in.Action(QStringLiteral("TextExpImportAct"))->trigger();
+    EXPECT_EQ(ui.calls, QStringList{"imported mail"});
+    ASSERT_NE(other->FirstChild(), nullptr);
+    // The folder's own phrases come back as one group; its sub-folders are not part of a TextExpander file.
+    QStringList expected{"+Mail"};
+    for (const QString& line : importtest::dump(mail))
+        if (!line.startsWith(QLatin1Char(' ')) && !line.startsWith(QLatin1Char('+'))) expected << QStringLiteral("  ") + line;
+    EXPECT_EQ(expected.size(), 5);
+    EXPECT_EQ(importtest::lines(importtest::dump(static_cast<TCustomQuvFolder*>(other->FirstChild()))), importtest::lines(expected));
 }

@@ -215,3 +215,45 @@ TEST(ImportDialogs, RiskyPhrasesAreListedAndKeepingThemOffIsTheDefault)
     dlg.show();
     screenshot(&dlg, QStringLiteral("RiskyPhrases"));
 }
+
+TEST_F(Commands, MergeImportFindsItsFolderDepthFirstAndMergesSameNamedFolders)
+{
+    // The tree: "team" (other case) first, then Archive > Team > {Shared > Old, Dup}.
+    auto folder = [](TCustomQuvFolder* in, const char* name) {
+        return static_cast<TCustomQuvFolder*>(in->Add(QuvDataType::Folder, QString::fromUtf8(name), QString(), true));
+    };
+    auto phrase = [](TCustomQuvFolder* in, const char* text) {
+        auto* p = static_cast<TQuvPhrase*>(in->Add(QuvDataType::Phrase, QString::fromUtf8(text), QString(), true));
+        p->SetData(QString::fromUtf8(text), QString(), QString(), nullptr, nullptr, QString(), QString(), QString());
+    };
+    TCustomQuvFolder* otherCase = folder(file, "team");
+    TCustomQuvFolder* team = folder(folder(file, "Archive"), "Team");
+    phrase(folder(team, "Shared"), "Old");
+    phrase(team, "Dup");
+
+    // The import brings its own "Shared" with a repeat and a new phrase, and a repeat of "Dup".
+    TQuvFile src(nullptr, nullptr, nullptr, QStringLiteral("src"), QString());
+    TCustomQuvFolder* shared = folder(&src, "Shared");
+    phrase(shared, "New");
+    phrase(shared, "Old");
+    phrase(&src, "Dup");
+    auto z = TQuvZipArchive::Create(FormatKeys().PackagePassword);
+    z->SetComment("2.6.0\r\n2.6.0\r\n0\r\n0\r\n0\r\n-1");
+    z->AddMember(QStringLiteral("pwd.xml"), BuildPwdXml({}));
+    z->AddMember(QStringLiteral("phrases.wqx"), src.BuildPhraseXML());
+    ASSERT_TRUE(dir.write(QStringLiteral("team.wqx"), z->Finish()));
+
+    importformats::ImportRequest r;
+    r.fileName = dir.path(QStringLiteral("team.wqx"));
+    r.folder = file;
+    r.description = QStringLiteral("Team");
+    r.doMerge = true;
+    const importformats::ImportResult res = importformats::ImportByExtension(r, ui, &TImportCommands::TidyImport);
+    ASSERT_TRUE(res.imported) << ui.calls.join(", ").toStdString();
+    EXPECT_EQ(res.target, team);
+    EXPECT_EQ(res.created, nullptr);
+    EXPECT_EQ(children(team), (QStringList{"Shared", "Dup"}));
+    EXPECT_EQ(children(static_cast<TCustomQuvFolder*>(team->FirstChild())), (QStringList{"Old", "New"}));
+    EXPECT_EQ(otherCase->Count(), 0);
+    EXPECT_EQ(children(file), (QStringList{"team", "Archive"}));
+}
