@@ -54,6 +54,8 @@ std::unique_ptr<TMacroInsertDialog> TMacroCommandDialogs::CreateDialog(int index
         d = std::make_unique<TMacroTableDialog>(*MacroTableFor(QStringLiteral("TRawOptionsDialog")), parent);
     if (row.dialogClass == QLatin1String("TFocusForm"))
         FillWindowTitles(static_cast<QComboBox*>(static_cast<TMacroTableDialog*>(d.get())->field(0)));
+    if (row.dialogClass == QLatin1String("TLayoutForm") && KeyboardLayouts)
+        SetChoices(static_cast<QComboBox*>(static_cast<TMacroTableDialog*>(d.get())->field(0)), KeyboardLayouts());
     d->commandIndex = index;
     d->Editor = const_cast<TMacroCommandDialogs*>(this);
     d->setWindowTitle(MacroText(row.captionId >= 0 ? row.captionId : macro::MacroCommandTable[index].CaptionId));
@@ -142,9 +144,14 @@ void FillWindowTitles(QComboBox* combo)
         if (!t.trimmed().isEmpty() && !titles.contains(t))
             titles << t;
     }
+    SetChoices(combo, titles);
+}
+
+void SetChoices(QComboBox* combo, const QStringList& choices)
+{
     const QString typed = combo->currentText();
     combo->clear();
-    combo->addItems(titles);
+    combo->addItems(choices);
     combo->setCurrentIndex(-1);
     combo->setEditText(typed);
 }

@@ -34,6 +34,8 @@ public:
     // The mail-client setting and whether the desktop mail program exists.
     int MailMethod = 0;
     bool MailProgram = false;
+    // The keyboard layouts the desktop offers, as the choices of setlayout.
+    std::function<QStringList()> KeyboardLayouts;
 
 private:
     std::optional<QString> run(QWidget* parent, int index, const QString& keyword, const QString& options);
@@ -42,6 +44,8 @@ private:
 // The titles of the desktop's top-level windows, topmost first, as the
 // choices of a window field.
 void FillWindowTitles(QComboBox* combo);
+// Choices of an editable combo box; the text typed or read stays.
+void SetChoices(QComboBox* combo, const QStringList& choices);
 
 // "http://" before an address that has no scheme (RFC 3986: a letter, then
 // letters, digits, "+", "-" or ".", then ":"); nothing before a macro.

@@ -210,7 +210,7 @@ const QList<MacroDialogTable>& tables()
         {"TAscForm", -1, 6950, 0, {{F::Text, "", 6972}}},
         {"TRndForm", -1, 6950, 0, {{F::Text, "", 6973}}},
         {"TClipboardForm", -1, 6950, 0, {{F::Choice, "", -1, "-copy|-paste"}}},
-        {"TLayoutForm", -1, 6950, 0, {{F::Text, "", -1}}},
+        {"TLayoutForm", -1, 6950, 0, {{F::Choice, "", -1}}},
         // The form elements: the engine's words with their blank, values in
         // single quotes where they hold one of them; words a dialog has no
         // control for are read (so a value is split as the engine splits it)

@@ -538,6 +538,20 @@ TEST(MacroEditDialogs, FocusDialogOffersTheDesktopsWindowTitles)
     platform::setWindowSystem(nullptr);
 }
 
+TEST(MacroEditDialogs, LayoutDialogOffersTheDesktopsLayoutsAndKeepsATypedOne)
+{
+    Scripted s;
+    s.KeyboardLayouts = [] { return QStringList{QStringLiteral("us"), QStringLiteral("de")}; };
+    s.play = [](TMacroInsertDialog& d) {
+        auto* layouts = child<QComboBox>(d, "MainField");
+        ASSERT_EQ(layouts->count(), 2);
+        layouts->setCurrentIndex(1);
+    };
+    EXPECT_EQ(s.NewCommand(nullptr, 48), QStringLiteral("{#setlayout de}"));
+    s.play = [](TMacroInsertDialog& d) { EXPECT_EQ(child<QComboBox>(d, "MainField")->count(), 2); };
+    EXPECT_EQ(s.EditCommand(nullptr, QStringLiteral("{#setlayout 1}")), QStringLiteral("{#setlayout 1}"));
+}
+
 TEST(MacroEditDialogs, UrlSchemeIsAddedOnlyWhereNoneIsWritten)
 {
     const std::pair<const char*, const char*> rows[] = {
