@@ -58,6 +58,7 @@ std::unique_ptr<TMacroInsertDialog> TMacroCommandDialogs::CreateDialog(int index
         SetChoices(static_cast<QComboBox*>(static_cast<TMacroTableDialog*>(d.get())->field(0)), KeyboardLayouts());
     d->commandIndex = index;
     d->Editor = const_cast<TMacroCommandDialogs*>(this);
+    d->ChooseFile = ChooseFile;
     d->setWindowTitle(MacroText(row.captionId >= 0 ? row.captionId : macro::MacroCommandTable[index].CaptionId));
     return d;
 }

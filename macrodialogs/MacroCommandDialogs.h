@@ -36,6 +36,8 @@ public:
     bool MailProgram = false;
     // The keyboard layouts the desktop offers, as the choices of setlayout.
     std::function<QStringList()> KeyboardLayouts;
+    // The browse buttons' file choice (unset: the desktop's file dialog).
+    std::function<QString(QWidget* parent, bool folder)> ChooseFile;
 
 private:
     std::optional<QString> run(QWidget* parent, int index, const QString& keyword, const QString& options);

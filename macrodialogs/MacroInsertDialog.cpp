@@ -12,6 +12,8 @@
 #include <QCheckBox>
 #include <QMenu>
 #include <QComboBox>
+#include <QFileDialog>
+#include <QToolButton>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -84,6 +86,13 @@ QMenu* TMacroInsertDialog::macroMenu(QWidget* field)
     };
     fill(menu, macro::BuildMacroMenu(QString::fromLatin1(macro::kMacroMenuLayout), kinds));
     return menu;
+}
+
+QString TMacroInsertDialog::choosePath(bool folder)
+{
+    if (ChooseFile)
+        return ChooseFile(this, folder);
+    return folder ? QFileDialog::getExistingDirectory(this) : QFileDialog::getOpenFileName(this);
 }
 
 void TMacroInsertDialog::InsertAtCaret(QWidget* field, const QString& text)
@@ -177,11 +186,11 @@ const QList<MacroDialogTable>& tables()
          {{F::Text, "-if", 6959}, {F::Memo, "-then", 6960}, {F::Memo, "-else", 6961}}},
         {"TRunForm", -1, 6950, Guard,
          {{F::Text, "", 6962},
-          {F::Text, "-file", 6962, nullptr, true},
+          {F::Text, "-file", 6962, nullptr, true, F::BrowseFile},
           {F::Text, "-params", 6963, nullptr, true},
-          {F::Text, "-workdir", 6964, nullptr, true}}},
-        {"TOpenForm", -1, 6950, 0, {{F::Text, "", 6962}}},
-        {"TFolderDlg", -1, 6950, 0, {{F::Text, "", 6962}}},
+          {F::Text, "-workdir", 6964, nullptr, true, F::BrowseFolder}}},
+        {"TOpenForm", -1, 6950, 0, {{F::Text, "", 6962, nullptr, false, F::BrowseFile}}},
+        {"TFolderDlg", -1, 6950, 0, {{F::Text, "", 6962, nullptr, false, F::BrowseFolder}}},
         {"TUrlForm", -1, 6950, Guard,
          {{F::Text, "", 6965}, {F::FlagText, "-wait", -1}, {F::Text, "-timeout", -1}}},
         {"TEnvForm", -1, 6950, 0, {{F::Choice, "", 6966}}},
@@ -255,7 +264,8 @@ const QList<MacroDialogTable>& tables()
          {{F::Memo, "", 6953}, {F::Text, "-delim", -1}, {F::Text, "-folder", -1}}},
         {"TMacroDlgBubble", -1, 6950, Guard,
          {{F::Memo, "-text", 6953}, {F::Text, "-title", -1}, {F::Text, "-onclick", -1}}},
-        {"TMacroDictDlg", -1, 6950, Guard, {{F::Text, "", 6962}, {F::Flag, "-readonly", -1}}},
+        {"TMacroDictDlg", -1, 6950, Guard,
+         {{F::Text, "", 6962, nullptr, false, F::BrowseFile}, {F::Flag, "-readonly", -1}}},
         // Commands whose own dialog is not built yet: the option text as it stands.
         {"TRawOptionsDialog", -1, 6952, 0, {{F::Memo, "", 6953}}},
     };
@@ -351,7 +361,26 @@ TMacroTableDialog::TMacroTableDialog(const MacroDialogTable& table, QWidget* par
         }
         control->setObjectName(*f.word ? QString::fromLatin1(f.word).trimmed().mid(1).trimmed() + QStringLiteral("Field")
                                        : QStringLiteral("MainField"));
-        if (f.kind == MacroField::Flag)
+        if (f.browse != MacroField::NoBrowse) {
+            // The field with a browse button beside it; a chosen path replaces its text.
+            row = new QWidget(this);
+            auto* lay = new QHBoxLayout(row);
+            lay->setContentsMargins(0, 0, 0, 0);
+            control->setParent(row);
+            auto* browse = new QToolButton(row);
+            browse->setText(QStringLiteral("..."));
+            browse->setObjectName(control->objectName().replace(QLatin1String("Field"), QLatin1String("Browse")));
+            lay->addWidget(control, 1);
+            lay->addWidget(browse);
+            const int index = int(m_controls.size());
+            const bool folder = f.browse == MacroField::BrowseFolder;
+            connect(browse, &QToolButton::clicked, this, [this, index, folder] {
+                const QString path = choosePath(folder);
+                if (!path.isEmpty())
+                    setFieldValue(index, path);
+            });
+            ui->FieldsLayout->addRow(label, row);
+        } else if (f.kind == MacroField::Flag)
             ui->FieldsLayout->addRow(QString(), control);
         else
             ui->FieldsLayout->addRow(label, control);

@@ -12,6 +12,7 @@
 #include <QDialog>
 #include <QList>
 #include <QString>
+#include <functional>
 #include <memory>
 
 class IMacroCommandEditor;
@@ -46,6 +47,10 @@ public:
     int commandIndex = -1;
     // Opens further commands' dialogs from the macro menu of the fields.
     IMacroCommandEditor* Editor = nullptr;
+    // Picks a file (folder: a folder) for a browse button; an empty text
+    // when the user cancels. Unset: the desktop's file dialog.
+    std::function<QString(QWidget* parent, bool folder)> ChooseFile;
+    QString choosePath(bool folder);
 
     // The macro menu of a free-text field (line edit, text edit, editable
     // combo box): its right click offers the commands that give a value,
@@ -72,6 +77,8 @@ struct MacroField {
     int labelId = -1;
     const char* choices = nullptr;
     bool quoted = false; // written in double quotes, read back without them
+    enum Browse { NoBrowse, BrowseFile, BrowseFolder };
+    Browse browse = NoBrowse; // a button beside the field that picks a path
 };
 
 struct MacroDialogTable {

@@ -23,6 +23,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 using namespace macrodialogs;
@@ -550,6 +551,41 @@ TEST(MacroEditDialogs, LayoutDialogOffersTheDesktopsLayoutsAndKeepsATypedOne)
     EXPECT_EQ(s.NewCommand(nullptr, 48), QStringLiteral("{#setlayout de}"));
     s.play = [](TMacroInsertDialog& d) { EXPECT_EQ(child<QComboBox>(d, "MainField")->count(), 2); };
     EXPECT_EQ(s.EditCommand(nullptr, QStringLiteral("{#setlayout 1}")), QStringLiteral("{#setlayout 1}"));
+}
+
+TEST(MacroEditDialogs, BrowseButtonsFillThePathFields)
+{
+    struct Case {
+        const char* command;
+        const char* button;
+        bool folder;
+        const char* expected;
+    };
+    for (const Case& c : {Case{"{#run -file \"/bin/old\" -params \"-x\"}", "fileBrowse", false,
+                               "{#run -file \"/usr/bin/my tool\" -params \"-x\"}"},
+                          Case{"{#run -file \"/bin/prog\"}", "workdirBrowse", true,
+                               "{#run -file \"/bin/prog\" -workdir \"/home/me/work\"}"},
+                          Case{"{#textfile /tmp/a.txt}", "MainBrowse", false, "{#textfile /usr/bin/my tool}"},
+                          Case{"{#openfolder /tmp}", "MainBrowse", true, "{#openfolder /home/me/work}"},
+                          Case{"{#dictionary /tmp/w.txt -readonly}", "MainBrowse", false,
+                               "{#dictionary /usr/bin/my tool -readonly}"}}) {
+        SCOPED_TRACE(c.command);
+        Scripted s;
+        bool askedFolder = !c.folder;
+        s.ChooseFile = [&askedFolder](QWidget*, bool folder) {
+            askedFolder = folder;
+            return folder ? QStringLiteral("/home/me/work") : QStringLiteral("/usr/bin/my tool");
+        };
+        s.play = [&c](TMacroInsertDialog& d) { child<QToolButton>(d, c.button)->click(); };
+        EXPECT_EQ(s.EditCommand(nullptr, QString::fromUtf8(c.command)).value_or(QStringLiteral("<none>")),
+                  QString::fromUtf8(c.expected));
+        EXPECT_EQ(askedFolder, c.folder);
+    }
+    // A cancelled choice leaves the field as it was.
+    Scripted s;
+    s.ChooseFile = [](QWidget*, bool) { return QString(); };
+    s.play = [](TMacroInsertDialog& d) { child<QToolButton>(d, "MainBrowse")->click(); };
+    EXPECT_EQ(s.EditCommand(nullptr, QStringLiteral("{#open /tmp/x.pdf}")), QStringLiteral("{#open /tmp/x.pdf}"));
 }
 
 TEST(MacroEditDialogs, UrlSchemeIsAddedOnlyWhereNoneIsWritten)
