@@ -10,6 +10,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QGridLayout>
@@ -40,7 +41,11 @@ std::unique_ptr<TMacroInsertDialog> TMacroCommandDialogs::CreateDialog(int index
         if (TCondDlg::RememberedSize.isValid())
             c->resize(TCondDlg::RememberedSize);
         d = std::move(c);
-    } else if (row.dialogClass == QLatin1String("TUrlForm"))
+    } else if (row.dialogClass == QLatin1String("TCalendarForm"))
+        d = std::make_unique<TCalendarForm>(parent);
+    else if (row.dialogClass == QLatin1String("TCalcDlg"))
+        d = std::make_unique<TCalcDlg>(parent);
+    else if (row.dialogClass == QLatin1String("TUrlForm"))
         d = std::make_unique<TUrlForm>(parent);
     else if (row.dialogClass == QLatin1String("TSimKeyForm") || row.dialogClass == QLatin1String("TSimMouseForm"))
         d = std::make_unique<TSimKeyForm>(row.dialogClass == QLatin1String("TSimMouseForm"), parent);
@@ -308,6 +313,50 @@ void TMacroServiceDialog::accept()
         }
     }
     TMacroTableDialog::accept();
+}
+
+// ---- calendar ----
+
+TCalendarForm::TCalendarForm(QWidget* parent)
+    : TMacroTableDialog(*MacroTableFor(QStringLiteral("TCalendarForm")), parent)
+{
+    enum { kDef = 2 };
+    QWidget* def = field(kDef);
+    QFormLayout* form = fieldsLayout();
+    int row = -1;
+    form->getWidgetPosition(def, &row, nullptr);
+    DefEdit = new QDateEdit(QDate::currentDate(), this);
+    DefEdit->setObjectName(QStringLiteral("DefEdit"));
+    DefEdit->setCalendarPopup(true);
+    form->insertRow(row + 1, QString(), DefEdit);
+    connect(DefEdit, &QDateEdit::dateChanged, this, [this](const QDate& date) {
+        if (m_reading)
+            return;
+        // Numbers in the order of the locale's short date form: what the
+        // engine reads, also where that form spells the month as a name.
+        const TFormatSettings settings = TFormatSettings::FromLocale(QLocale());
+        QString order;
+        for (QChar c : settings.ShortDateFormat.toLower())
+            if ((c == QLatin1Char('d') || c == QLatin1Char('m') || c == QLatin1Char('y')) && !order.contains(c))
+                order += c;
+        if (order.size() != 3)
+            order = QStringLiteral("dmy");
+        QStringList parts;
+        for (QChar c : order)
+            parts << (c == QLatin1Char('d') ? QStringLiteral("dd") : c == QLatin1Char('m') ? QStringLiteral("mm") : QStringLiteral("yyyy"));
+        setFieldValue(kDef, FormatDateTimeDelphi(parts.join(QLatin1Char('/')), QDateTime(date, QTime(0, 0)), settings));
+    });
+}
+
+void TCalendarForm::SetParameters(const QString& options)
+{
+    TMacroTableDialog::SetParameters(options);
+    const QDateTime read = StrToDateTimeDelphi(fieldValue(2).trimmed(), TFormatSettings::FromLocale(QLocale()));
+    if (read.isValid()) {
+        m_reading = true;
+        DefEdit->setDate(read.date());
+        m_reading = false;
+    }
 }
 
 // ---- calculation ----

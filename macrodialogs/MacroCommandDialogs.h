@@ -12,6 +12,7 @@
 #include <optional>
 
 class QCheckBox;
+class QDateEdit;
 class QComboBox;
 class QLineEdit;
 class QListWidget;
@@ -143,6 +144,19 @@ public:
 private:
     QString account() const;
     QString m_service;
+};
+
+// The calendar: a date picker beside the default date; a picked date is
+// written in the locale's short date form, which the engine reads back.
+class TCalendarForm : public TMacroTableDialog {
+    Q_OBJECT
+public:
+    explicit TCalendarForm(QWidget* parent = nullptr);
+    void SetParameters(const QString& options) override;
+    QDateEdit* DefEdit = nullptr;
+
+private:
+    bool m_reading = false;
 };
 
 // The calculation: the number-format options as spin and combo boxes over

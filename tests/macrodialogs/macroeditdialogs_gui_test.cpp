@@ -7,6 +7,7 @@
 #include "engine/macro/MacroServices.h"
 #include "engine/macro/Macros.h"
 #include "macrodialogs/MacroCommandDialogs.h"
+#include "macrodialogs/MacroOptionScanner.h"
 #include "platform/Platform.h"
 #include "platform/sim/SimWindowSystem.h"
 #include "tests/support/FakeSecretStore.h"
@@ -15,6 +16,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -198,6 +200,8 @@ TEST(MacroEditDialogs, DateDialogKeepsWhatTheUserDidNotChange)
 
 TEST(MacroEditDialogs, CalculationDialogFormatsAndPreviewsThroughTheEngine)
 {
+    EXPECT_NE(qobject_cast<TCalcDlg*>(TMacroCommandDialogs().CreateDialog(4, nullptr).get()), nullptr);
+    EXPECT_NE(qobject_cast<TCalendarForm*>(TMacroCommandDialogs().CreateDialog(14, nullptr).get()), nullptr);
     macrotest::FakeHost host;
     auto engine = [&host](const QString& options) {
         macro::MacroUnit unit(host);
@@ -586,6 +590,25 @@ TEST(MacroEditDialogs, BrowseButtonsFillThePathFields)
     s.ChooseFile = [](QWidget*, bool) { return QString(); };
     s.play = [](TMacroInsertDialog& d) { child<QToolButton>(d, "MainBrowse")->click(); };
     EXPECT_EQ(s.EditCommand(nullptr, QStringLiteral("{#open /tmp/x.pdf}")), QStringLiteral("{#open /tmp/x.pdf}"));
+}
+
+TEST(MacroEditDialogs, CalendarDatePickerWritesADateTheEngineReads)
+{
+    const auto settings = TFormatSettings::FromLocale(QLocale());
+    Scripted s;
+    QDate shown;
+    s.play = [](TMacroInsertDialog& d) { child<QDateEdit>(d, "DefEdit")->setDate(QDate(2027, 2, 28)); };
+    std::optional<QString> r = s.NewCommand(nullptr, 14);
+    ASSERT_TRUE(r);
+    // What the picker wrote reads back into it.
+    s.play = [&shown](TMacroInsertDialog& d) { shown = child<QDateEdit>(d, "DefEdit")->date(); };
+    r = s.EditCommand(nullptr, r->chopped(1) + QStringLiteral(" -manual}"));
+    EXPECT_EQ(shown, QDate(2027, 2, 28));
+    ASSERT_TRUE(r);
+    MacroOptionScanner o({" -def", " -manual"}, MacroOptionScanner::LeadingBlank);
+    o.scan(optionsOf(*r, "calendar"));
+    EXPECT_EQ(StrToDateTimeDelphi(o.value(0), settings).date(), QDate(2027, 2, 28)) << r->toStdString();
+    EXPECT_TRUE(o.has(1));
 }
 
 TEST(MacroEditDialogs, UrlSchemeIsAddedOnlyWhereNoneIsWritten)
