@@ -369,8 +369,6 @@ const QStringList kThousandRows = {QStringLiteral("auto"), QString(), QStringLit
                                    QStringLiteral("none"), QString()};
 enum { kExpr, kDigits, kRound, kDecimal, kThousands };
 
-const QStringList& rowsOf(int field) { return field == kRound ? kRoundRows : field == kDecimal ? kDecimalRows : kThousandRows; }
-
 // The option value a combo box stands for ("" writes nothing).
 QString comboValue(const QComboBox* c, const QStringList& rows)
 {
@@ -820,39 +818,23 @@ void TDateTimeForm::rebuild(bool fromList)
             t += QLatin1Char(' ');
         t += part + blanksAfter;
     };
-    bool hasFormat = false, hasShift = false, hasRound = false;
+    const QString parts[] = {m_lastFormat, shift, round}; // by DateSegment::Kind
+    const bool unchanged[] = {m_lastFormat == m_readFormat, shiftState() == m_readShift, roundState() == m_readRound};
+    bool present[] = {false, false, false};
     for (const DateSegment& s : m_segments) {
-        switch (s.kind) {
-        case DateSegment::Format:
-            hasFormat = true;
-            if (m_lastFormat == m_readFormat)
-                t += s.raw;
-            else
-                add(m_lastFormat, TrailingBlanks(s.raw));
-            break;
-        case DateSegment::Shift:
-            hasShift = true;
-            if (shiftState() == m_readShift)
-                t += s.raw;
-            else
-                add(shift, TrailingBlanks(s.raw));
-            break;
-        case DateSegment::Round:
-            hasRound = true;
-            if (roundState() == m_readRound)
-                t += s.raw;
-            else
-                add(round, TrailingBlanks(s.raw));
-            break;
-        case DateSegment::Other: t += s.raw; break;
+        if (s.kind == DateSegment::Other) {
+            t += s.raw;
+            continue;
         }
+        present[s.kind] = true;
+        if (unchanged[s.kind])
+            t += s.raw;
+        else
+            add(parts[s.kind], TrailingBlanks(s.raw));
     }
-    if (!hasFormat)
-        add(m_lastFormat);
-    if (!hasShift)
-        add(shift);
-    if (!hasRound)
-        add(round);
+    for (int k : {DateSegment::Format, DateSegment::Shift, DateSegment::Round})
+        if (!present[k])
+            add(parts[k]);
     m_skipParse = true;
     FormatEdit->setText(t);
     m_skipParse = false;

@@ -643,8 +643,9 @@ TEST(MacroEditDialogs, DateDialogReadsItsControlsBack)
         TDateTimeForm g;
         g.SetParameters(QStringLiteral("-f tt -r %1").arg(value));
         EXPECT_EQ(g.RoundCheck->isChecked(), on) << value;
-        if (row >= 0)
+        if (row >= 0) {
             EXPECT_EQ(g.RoundCombo->currentIndex(), row) << value;
+        }
     }
 }
 
