@@ -163,6 +163,46 @@ TEST(MacroEditDialogs, WrittenValuesAreReadByTheEngineAsTyped)
     }
 }
 
+TEST(MacroEditDialogs, TextDialogsWriteWhatTheEngineRuns)
+{
+    // The text and its option values as typed, run through the engine's own
+    // handlers: the result is what those values give, or OK was held back.
+    macrotest::FakeHost host;
+    struct Case {
+        int index;
+        const char* keyword;
+        QStringList fields; // object name, value, ...
+        macro::TMacroHandler handler;
+        const char* result; // nullptr: OK is held back
+    };
+    const QList<Case> cases = {
+        {30, "substr", {"MainField", "abcdef", "fromField", "2", "countField", "3"}, macro::MacroSubstr, "bcd"},
+        {30, "substr", {"MainField", "  spaced  ", "fromField", "1", "countField", "4"}, macro::MacroSubstr, "  sp"},
+        {30, "substr", {"MainField", "re-count it", "fromField", "1", "countField", "2"}, macro::MacroSubstr, nullptr},
+        {34, "replace", {"MainField", "a-b", "oldtextField", "-", "newtextField", " + "}, macro::MacroReplace, "a + b"},
+        {34, "replace", {"MainField", "x -newtext y", "oldtextField", "x", "newtextField", "z"}, macro::MacroReplace, nullptr},
+        {35, "pos", {"MainField", "a b c", "substrField", "b"}, macro::MacroPos, "3"},
+        {35, "pos", {"MainField", "hay-substr stack", "substrField", "stack"}, macro::MacroPos, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fields.join(QLatin1Char(',')).toStdString());
+        Scripted s;
+        s.play = [&c](TMacroInsertDialog& d) {
+            for (int i = 0; i + 1 < c.fields.size(); i += 2)
+                setText(d, c.fields[i].toLatin1().constData(), c.fields[i + 1]);
+        };
+        const std::optional<QString> r = s.NewCommand(nullptr, c.index);
+        if (!c.result) {
+            EXPECT_FALSE(r) << r.value_or(QString()).toStdString();
+            continue;
+        }
+        ASSERT_TRUE(r);
+        macro::MacroUnit unit(host);
+        c.handler(unit, optionsOf(*r, c.keyword));
+        EXPECT_EQ(unit.GetMacroResult(), QString::fromUtf8(c.result)) << r->toStdString();
+    }
+}
+
 TEST(MacroEditDialogs, DateDialogKeepsWhatTheUserDidNotChange)
 {
     struct Case {
