@@ -93,6 +93,7 @@ void TEngineLink::initMacroWindows()
     macroServices_->OpenPage = [desktop = macroDesktop_.get()](const QString& url) { return desktop->openDocument(url); };
     macroHost_->SetServices(macroServices_.get());
     macroEditor_ = std::make_unique<macrodialogs::TMacroCommandDialogs>();
+    macroEditor_->KeyboardLayouts = [desktop = macroDesktop_.get()] { return desktop->keyboardLayoutNames(); };
     SetMacroCommandEditor(macroEditor_.get());
 }
 

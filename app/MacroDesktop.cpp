@@ -206,6 +206,18 @@ QString TMacroDesktop::keyboardLayout()
     return l.group >= 0 && l.group < l.names.size() ? l.names[l.group].trimmed() : QString::number(qMax(0, l.group));
 }
 
+QStringList TMacroDesktop::keyboardLayoutNames()
+{
+    DisplayRef d;
+    if (!d.dpy)
+        return {};
+    QStringList r;
+    for (const QString& n : readLayouts(d.dpy).names)
+        if (!n.trimmed().isEmpty())
+            r << n.trimmed();
+    return r;
+}
+
 bool TMacroDesktop::setKeyboardLayout(const QString& layout)
 {
     DisplayRef d;

@@ -27,6 +27,8 @@ public:
     QString keyboardLayout() override;
     bool setKeyboardLayout(const QString& layout) override;
     QString convertLayout(const QString& text, const QString& layout) override;
+    // The layouts of the X server's keyboard configuration ("us", "de"), in group order.
+    QStringList keyboardLayoutNames();
     QPoint mousePosition() override;
     bool moveMouse(const QPoint& to) override;
     void waitStep(int ms) override;

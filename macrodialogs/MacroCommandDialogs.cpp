@@ -2,6 +2,7 @@
 
 #include "engine/KeyCommand.h"
 #include "engine/macro/MacroMenu.h"
+#include "engine/macro/MacroHost.h"
 #include "engine/macro/Macros.h"
 #include "foundation/SecretStore.h"
 #include "platform/Platform.h"
@@ -9,6 +10,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QGridLayout>
@@ -39,7 +41,11 @@ std::unique_ptr<TMacroInsertDialog> TMacroCommandDialogs::CreateDialog(int index
         if (TCondDlg::RememberedSize.isValid())
             c->resize(TCondDlg::RememberedSize);
         d = std::move(c);
-    } else if (row.dialogClass == QLatin1String("TUrlForm"))
+    } else if (row.dialogClass == QLatin1String("TCalendarForm"))
+        d = std::make_unique<TCalendarForm>(parent);
+    else if (row.dialogClass == QLatin1String("TCalcDlg"))
+        d = std::make_unique<TCalcDlg>(parent);
+    else if (row.dialogClass == QLatin1String("TUrlForm"))
         d = std::make_unique<TUrlForm>(parent);
     else if (row.dialogClass == QLatin1String("TSimKeyForm") || row.dialogClass == QLatin1String("TSimMouseForm"))
         d = std::make_unique<TSimKeyForm>(row.dialogClass == QLatin1String("TSimMouseForm"), parent);
@@ -53,8 +59,11 @@ std::unique_ptr<TMacroInsertDialog> TMacroCommandDialogs::CreateDialog(int index
         d = std::make_unique<TMacroTableDialog>(*MacroTableFor(QStringLiteral("TRawOptionsDialog")), parent);
     if (row.dialogClass == QLatin1String("TFocusForm"))
         FillWindowTitles(static_cast<QComboBox*>(static_cast<TMacroTableDialog*>(d.get())->field(0)));
+    if (row.dialogClass == QLatin1String("TLayoutForm") && KeyboardLayouts)
+        SetChoices(static_cast<QComboBox*>(static_cast<TMacroTableDialog*>(d.get())->field(0)), KeyboardLayouts());
     d->commandIndex = index;
     d->Editor = const_cast<TMacroCommandDialogs*>(this);
+    d->ChooseFile = ChooseFile;
     d->setWindowTitle(MacroText(row.captionId >= 0 ? row.captionId : macro::MacroCommandTable[index].CaptionId));
     return d;
 }
@@ -141,9 +150,14 @@ void FillWindowTitles(QComboBox* combo)
         if (!t.trimmed().isEmpty() && !titles.contains(t))
             titles << t;
     }
+    SetChoices(combo, titles);
+}
+
+void SetChoices(QComboBox* combo, const QStringList& choices)
+{
     const QString typed = combo->currentText();
     combo->clear();
-    combo->addItems(titles);
+    combo->addItems(choices);
     combo->setCurrentIndex(-1);
     combo->setEditText(typed);
 }
@@ -299,6 +313,213 @@ void TMacroServiceDialog::accept()
         }
     }
     TMacroTableDialog::accept();
+}
+
+// ---- calendar ----
+
+TCalendarForm::TCalendarForm(QWidget* parent)
+    : TMacroTableDialog(*MacroTableFor(QStringLiteral("TCalendarForm")), parent)
+{
+    enum { kDef = 2 };
+    QWidget* def = field(kDef);
+    QFormLayout* form = fieldsLayout();
+    int row = -1;
+    form->getWidgetPosition(def, &row, nullptr);
+    DefEdit = new QDateEdit(QDate::currentDate(), this);
+    DefEdit->setObjectName(QStringLiteral("DefEdit"));
+    DefEdit->setCalendarPopup(true);
+    form->insertRow(row + 1, QString(), DefEdit);
+    connect(DefEdit, &QDateEdit::dateChanged, this, [this](const QDate& date) {
+        if (m_reading)
+            return;
+        // Numbers in the order of the locale's short date form: what the
+        // engine reads, also where that form spells the month as a name.
+        const TFormatSettings settings = TFormatSettings::FromLocale(QLocale());
+        QString order;
+        for (QChar c : settings.ShortDateFormat.toLower())
+            if ((c == QLatin1Char('d') || c == QLatin1Char('m') || c == QLatin1Char('y')) && !order.contains(c))
+                order += c;
+        if (order.size() != 3)
+            order = QStringLiteral("dmy");
+        QStringList parts;
+        for (QChar c : order)
+            parts << (c == QLatin1Char('d') ? QStringLiteral("dd") : c == QLatin1Char('m') ? QStringLiteral("mm") : QStringLiteral("yyyy"));
+        setFieldValue(kDef, FormatDateTimeDelphi(parts.join(QLatin1Char('/')), QDateTime(date, QTime(0, 0)), settings));
+    });
+}
+
+void TCalendarForm::SetParameters(const QString& options)
+{
+    TMacroTableDialog::SetParameters(options);
+    const QDateTime read = StrToDateTimeDelphi(fieldValue(2).trimmed(), TFormatSettings::FromLocale(QLocale()));
+    if (read.isValid()) {
+        m_reading = true;
+        DefEdit->setDate(read.date());
+        m_reading = false;
+    }
+}
+
+// ---- calculation ----
+
+namespace {
+// The values of a format combo box's rows; the last row is "Custom" (typed).
+const QStringList kRoundRows = {QStringLiteral("auto"), QString(), QString()};
+const QStringList kDecimalRows = {QStringLiteral("auto"), QString(), QStringLiteral("."), QStringLiteral(","), QString()};
+const QStringList kThousandRows = {QStringLiteral("auto"), QString(), QStringLiteral("."), QStringLiteral(","),
+                                   QStringLiteral("none"), QString()};
+enum { kExpr, kDigits, kRound, kDecimal, kThousands };
+
+// The option value a combo box stands for ("" writes nothing).
+QString comboValue(const QComboBox* c, const QStringList& rows)
+{
+    const int row = c->currentIndex();
+    const bool custom = row < 0 || row == c->count() - 1;
+    if (!custom)
+        return rows[row];
+    const QString typed = c->currentText();
+    return typed == c->itemText(c->count() - 1) ? QString() : typed;
+}
+
+void setComboValue(QComboBox* c, const QStringList& rows, const QString& value)
+{
+    int row = 1; // "System": nothing written
+    if (!value.trimmed().isEmpty()) {
+        row = -1;
+        for (int i = 0; i + 1 < rows.size(); ++i)
+            if (!rows[i].isEmpty() && rows[i].compare(value.trimmed(), Qt::CaseInsensitive) == 0)
+                row = i;
+    }
+    if (row >= 0) {
+        c->setEditable(false);
+        c->setCurrentIndex(row);
+        return;
+    }
+    c->setCurrentIndex(c->count() - 1);
+    c->setEditable(true);
+    c->setEditText(value);
+}
+
+// What the engine's calc needs of a host: nothing of the phrase tree.
+class PreviewHost : public macro::MacroHost {
+public:
+    QDateTime now() override { return QDateTime::currentDateTime(); }
+    qint64 tickCount() override { return 0; }
+    QString environmentVariable(const QString&) override { return QString(); }
+    QString clipboardText() override { return QString(); }
+    QString userName() override { return QString(); }
+    bool hasMainFile() override { return false; }
+    macro::MacroNode* mainFile() override { return nullptr; }
+    QList<macro::MacroNode*> findAutotext(const QString&) override { return {}; }
+    macro::MacroNode* insertNew(macro::MacroNode*, int, const QString&) override { return nullptr; }
+    QString translate(int id) override { return MacroText(id); }
+};
+} // namespace
+
+TCalcDlg::TCalcDlg(QWidget* parent)
+    : TMacroTableDialog(*MacroTableFor(QStringLiteral("TCalcDlg")), parent)
+{
+    QFormLayout* form = fieldsLayout();
+    // The option fields stay, hidden: they keep the text as read; the
+    // controls below write them when the user changes one.
+    for (int f : {kDigits, kRound, kDecimal, kThousands})
+        form->setRowVisible(field(f), false);
+    DigEdit = new QSpinBox(this);
+    DigEdit->setObjectName(QStringLiteral("DigEdit"));
+    DigEdit->setRange(0, 128);
+    auto combo = [this](const char* name, std::initializer_list<int> ids) {
+        auto* c = new QComboBox(this);
+        c->setObjectName(QString::fromLatin1(name));
+        for (int id : ids)
+            c->addItem(MacroText(id));
+        c->setCurrentIndex(1);
+        return c;
+    };
+    RoundCombo = combo("RoundCombo", {6999, 7015, 7019});
+    DSCombo = combo("DSCombo", {6999, 7015, 7016, 7017, 7019});
+    TSCombo = combo("TSCombo", {6999, 7015, 7016, 7017, 7018, 7019});
+    form->addRow(QStringLiteral("-digits"), DigEdit);
+    form->addRow(QStringLiteral("-round"), RoundCombo);
+    form->addRow(QStringLiteral("-decimalmark"), DSCombo);
+    form->addRow(QStringLiteral("-thousands"), TSCombo);
+    PreviewLbl = new QLabel(this);
+    PreviewLbl->setObjectName(QStringLiteral("PreviewLbl"));
+    PreviewLbl->setAlignment(Qt::AlignCenter);
+    PreviewLbl->setWordWrap(true);
+    form->addRow(MacroText(6974), PreviewLbl);
+    connect(DigEdit, &QSpinBox::valueChanged, this, [this] {
+        if (!m_reading)
+            setFieldValue(kDigits, DigEdit->value() > 0 ? QString::number(DigEdit->value()) : QString());
+    });
+    for (QComboBox* c : {RoundCombo, DSCombo, TSCombo}) {
+        connect(c, &QComboBox::currentIndexChanged, this, [this, c] { comboChanged(c); });
+        connect(c, &QComboBox::editTextChanged, this, [this, c] { comboChanged(c); });
+    }
+    changed();
+}
+
+void TCalcDlg::comboChanged(QComboBox* c)
+{
+    if (m_reading)
+        return;
+    m_reading = true;
+    const int row = c->currentIndex();
+    const bool custom = row < 0 || row == c->count() - 1;
+    if (custom != c->isEditable()) {
+        c->setEditable(custom);
+        if (custom)
+            c->setEditText(QString());
+    }
+    // The decimal and the thousand separator never stay the same character.
+    const QString ds = comboValue(DSCombo, kDecimalRows), ts = comboValue(TSCombo, kThousandRows);
+    if (ds == ts && (ds == QLatin1String(".") || ds == QLatin1String(","))) {
+        QComboBox* other = c == DSCombo ? TSCombo : c == TSCombo ? DSCombo : nullptr;
+        if (other) {
+            other->setEditable(false);
+            other->setCurrentIndex(ds == QLatin1String(".") ? 3 : 2);
+        }
+    }
+    m_reading = false;
+    readControls();
+}
+
+void TCalcDlg::readControls()
+{
+    setFieldValue(kRound, comboValue(RoundCombo, kRoundRows));
+    setFieldValue(kDecimal, comboValue(DSCombo, kDecimalRows));
+    setFieldValue(kThousands, comboValue(TSCombo, kThousandRows));
+}
+
+void TCalcDlg::SetParameters(const QString& options)
+{
+    TMacroTableDialog::SetParameters(options);
+    m_reading = true;
+    qint64 n = 0;
+    DigEdit->setValue(macro::MacroStrToInt(fieldValue(kDigits), n) ? int(qBound<qint64>(qint64(0), n, qint64(128))) : 0);
+    setComboValue(RoundCombo, kRoundRows, fieldValue(kRound));
+    setComboValue(DSCombo, kDecimalRows, fieldValue(kDecimal));
+    setComboValue(TSCombo, kThousandRows, fieldValue(kThousands));
+    m_reading = false;
+    changed();
+}
+
+void TCalcDlg::changed()
+{
+    TMacroTableDialog::changed();
+    if (!PreviewLbl)
+        return;
+    // With no expression, a sample number shows what the options do to it.
+    QStringList values = currentValues();
+    QString expression = values[kExpr].trimmed();
+    if (expression.isEmpty()) {
+        const QString ds = comboValue(DSCombo, kDecimalRows);
+        const QString mark = ds == QLatin1String(".") ? ds
+            : ds.isEmpty() && DSCombo->currentIndex() == 1 ? QLocale().decimalPoint() : QStringLiteral(",");
+        values[kExpr] = QStringLiteral("1578,78439234 + 0").replace(QLatin1Char(','), mark);
+    }
+    PreviewHost host;
+    macro::MacroUnit unit(host);
+    macro::MacroCalc(unit, compose(values));
+    PreviewLbl->setText(unit.GetMacroResult());
 }
 
 // ---- keys and mouse buttons ----
@@ -497,8 +718,8 @@ TDateTimeForm::TDateTimeForm(QWidget* parent)
     auto* rl = new QHBoxLayout(round);
     RoundCheck = new QCheckBox(MacroText(6979), round);
     RoundCombo = new QComboBox(round);
-    for (int id : {6978, 6977, 6976})
-        RoundCombo->addItem(MacroText(id));
+    for (auto [id, minutes] : {std::pair{6978, 15}, {6977, 30}, {6976, 60}})
+        RoundCombo->addItem(MacroText(id), minutes);
     PosRoundCheck = new QCheckBox(MacroText(6975), round);
     PosRoundCheck->setEnabled(false);
     rl->addWidget(RoundCheck);
@@ -553,6 +774,16 @@ void TDateTimeForm::refreshSamples()
     FormatList->setCurrentRow(row);
 }
 
+QList<int> TDateTimeForm::shiftState() const
+{
+    return {DtShEdit->value(), DtShCombo->currentIndex(), TimeShEdit->value(), TimeShCombo->currentIndex()};
+}
+
+QList<int> TDateTimeForm::roundState() const
+{
+    return {RoundCheck->isChecked(), RoundCombo->currentData().toInt(), PosRoundCheck->isChecked()};
+}
+
 void TDateTimeForm::rebuild(bool fromList)
 {
     if (m_skipParse)
@@ -561,35 +792,64 @@ void TDateTimeForm::rebuild(bool fromList)
         const int row = qMax(0, FormatList->currentRow());
         m_lastFormat = QString::fromLatin1(kPresets[row].text);
     }
-    QString t = m_prefix + m_lastFormat;
-    auto add = [&t](const QString& part) {
+    QString shift;
+    if (DtShEdit->value() || TimeShEdit->value()) {
+        shift = QStringLiteral("-s ");
+        if (DtShEdit->value())
+            shift += QString::number(DtShEdit->value()) + QLatin1Char(kDateUnits[qMax(0, DtShCombo->currentIndex())]);
+        if (TimeShEdit->value())
+            shift += QString::number(TimeShEdit->value()) + QLatin1Char(kTimeUnits[qMax(0, TimeShCombo->currentIndex())]);
+    }
+    QString round;
+    if (RoundCheck->isChecked()) {
+        round = QStringLiteral("-r");
+        if (PosRoundCheck->isChecked())
+            round += QLatin1Char('p');
+        if (RoundCombo->currentIndex() >= 0)
+            round += QLatin1Char(' ') + QString::number(RoundCombo->currentData().toInt());
+    }
+    // The options in the order they were read; one whose controls did not
+    // change is written exactly as it stood.
+    QString t = m_prefix;
+    auto add = [&t](const QString& part, const QString& blanksAfter = QString()) {
+        if (part.isEmpty())
+            return;
         if (!t.isEmpty())
             t += QLatin1Char(' ');
-        t += part;
+        t += part + blanksAfter;
     };
-    if (DtShEdit->value() || TimeShEdit->value()) {
-        QString s = QStringLiteral("-s ");
-        if (DtShEdit->value())
-            s += QString::number(DtShEdit->value()) + QLatin1Char(kDateUnits[qMax(0, DtShCombo->currentIndex())]);
-        if (TimeShEdit->value())
-            s += QString::number(TimeShEdit->value()) + QLatin1Char(kTimeUnits[qMax(0, TimeShCombo->currentIndex())]);
-        add(s);
+    const QString parts[] = {m_lastFormat, shift, round}; // by DateSegment::Kind
+    const bool unchanged[] = {m_lastFormat == m_readFormat, shiftState() == m_readShift, roundState() == m_readRound};
+    bool present[] = {false, false, false};
+    for (const DateSegment& s : m_segments) {
+        if (s.kind == DateSegment::Other) {
+            t += s.raw;
+            continue;
+        }
+        present[s.kind] = true;
+        if (unchanged[s.kind])
+            t += s.raw;
+        else
+            add(parts[s.kind], TrailingBlanks(s.raw));
     }
-    if (RoundCheck->isChecked()) {
-        QString r = QStringLiteral("-r");
-        if (PosRoundCheck->isChecked())
-            r += QLatin1Char('p');
-        static const char* const minutes[] = {" 15", " 30", " 60"};
-        if (RoundCombo->currentIndex() >= 0)
-            r += QLatin1String(minutes[RoundCombo->currentIndex()]);
-        add(r);
-    }
-    if (!m_extra.isEmpty())
-        add(m_extra);
+    for (int k : {DateSegment::Format, DateSegment::Shift, DateSegment::Round})
+        if (!present[k])
+            add(parts[k]);
     m_skipParse = true;
     FormatEdit->setText(t);
     m_skipParse = false;
     preview();
+}
+
+void TDateTimeForm::setRoundStep(int minutes)
+{
+    int row = RoundCombo->findData(minutes);
+    if (row < 0) {
+        // A step the engine rounds to but the list does not offer: kept as a row of its own.
+        RoundCombo->addItem(MacroText(7014).replace(QLatin1String("%d"), QString::number(minutes)), minutes);
+        row = RoundCombo->count() - 1;
+    }
+    RoundCombo->setCurrentIndex(row);
 }
 
 void TDateTimeForm::readBack(const QString& text)
@@ -599,22 +859,39 @@ void TDateTimeForm::readBack(const QString& text)
     MacroOptionScanner o({" -f", " -s", " -d", " -w", "-rp", " -r", "-value"},
                          MacroOptionScanner::LeadingBlank | MacroOptionScanner::Guarded);
     enum { F, S, D, W, RP, R, VALUE };
-    QString free = o.scan(text);
-    m_prefix = free.trimmed().isEmpty() ? QString() : free.trimmed() + QLatin1Char(' ');
-    m_extra = o.has(VALUE) ? QStringLiteral("-value ") + o.value(VALUE) : QString();
-    if (o.has(F) || o.has(D) || o.has(W)) {
-        // The leftmost of them is what the engine reads last and uses.
-        int best = -1;
-        for (int w : {F, D, W})
-            if (o.has(w) && (best < 0 || o.position(w) < o.position(best)))
-                best = w;
-        m_lastFormat = best == F ? QStringLiteral("-f ") + o.value(F) : best == D ? QStringLiteral("-d") : QStringLiteral("-w");
+    o.scan(text);
+    const QList<MacroOptionScanner::Occurrence>& occ = o.occurrences();
+    m_prefix = occ.isEmpty() ? text : text.left(occ.first().start);
+    // The leftmost of -f, -d and -w is what the engine reads last and uses;
+    // of -r and -rp likewise.
+    int format = -1;
+    for (int w : {F, D, W})
+        if (o.has(w) && (format < 0 || o.position(w) < o.position(format)))
+            format = w;
+    const int round = o.has(RP) && (!o.has(R) || o.position(RP) < o.position(R)) ? RP : o.has(R) ? R : -1;
+    m_segments.clear();
+    for (int k = 0; k < occ.size(); ++k) {
+        const int end = k + 1 < occ.size() ? occ[k + 1].start : int(text.size());
+        DateSegment s{DateSegment::Other, text.mid(occ[k].start, end - occ[k].start)};
+        if (!occ[k].superseded) {
+            if (occ[k].word == format)
+                s.kind = DateSegment::Format;
+            else if (occ[k].word == S)
+                s.kind = DateSegment::Shift;
+            else if (occ[k].word == round)
+                s.kind = DateSegment::Round;
+        }
+        m_segments << s;
+    }
+    if (format >= 0) {
+        m_lastFormat = format == F ? QStringLiteral("-f ") + o.value(F) : format == D ? QStringLiteral("-d") : QStringLiteral("-w");
         int row = -1;
         for (int i = 0; i < int(std::size(kPresets)); ++i)
             if (m_lastFormat.compare(QLatin1String(kPresets[i].text), Qt::CaseInsensitive) == 0)
                 row = i;
         FormatList->setCurrentRow(row);
     }
+    m_readFormat = m_lastFormat;
     m_skipParse = true;
     DtShEdit->setValue(0);
     TimeShEdit->setValue(0);
@@ -642,20 +919,19 @@ void TDateTimeForm::readBack(const QString& text)
             }
         }
     }
-    const bool rp = o.has(RP) && (!o.has(R) || o.position(RP) < o.position(R));
-    if (o.has(RP) || o.has(R)) {
-        qint64 n = 0;
-        macro::MacroStrToInt(rp ? o.value(RP) : o.value(R), n);
-        RoundCheck->setChecked(n > 14);
-        PosRoundCheck->setEnabled(n > 14);
-        if (n > 14)
-            RoundCombo->setCurrentIndex(n < 30 ? 0 : n < 60 ? 1 : 2);
-        PosRoundCheck->setChecked(rp);
+    qint64 n = 0;
+    if (round >= 0 && macro::MacroStrToInt(o.value(round), n) && n > 0 && n <= 24 * 60) {
+        RoundCheck->setChecked(true);
+        PosRoundCheck->setEnabled(true);
+        setRoundStep(int(n));
+        PosRoundCheck->setChecked(round == RP);
     } else {
         RoundCheck->setChecked(false);
         PosRoundCheck->setChecked(false);
         PosRoundCheck->setEnabled(false);
     }
+    m_readShift = shiftState();
+    m_readRound = roundState();
     m_skipParse = false;
 }
 

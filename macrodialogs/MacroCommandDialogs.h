@@ -1,8 +1,8 @@
 #pragma once
 // The dispatcher of the macro commands' editor dialogs, behind the phrase
 // editor's IMacroCommandEditor, and the dialogs that need more than a table:
-// date and time with its live preview, conditions, web addresses, keys and
-// mouse buttons.
+// date and time with its live preview, calculation with its preview,
+// conditions, web addresses, keys and mouse buttons.
 #include "components/MacroCommandEditor.h"
 #include "macrodialogs/MacroInsertDialog.h"
 
@@ -12,6 +12,7 @@
 #include <optional>
 
 class QCheckBox;
+class QDateEdit;
 class QComboBox;
 class QLineEdit;
 class QListWidget;
@@ -34,6 +35,10 @@ public:
     // The mail-client setting and whether the desktop mail program exists.
     int MailMethod = 0;
     bool MailProgram = false;
+    // The keyboard layouts the desktop offers, as the choices of setlayout.
+    std::function<QStringList()> KeyboardLayouts;
+    // The browse buttons' file choice (unset: the desktop's file dialog).
+    std::function<QString(QWidget* parent, bool folder)> ChooseFile;
 
 private:
     std::optional<QString> run(QWidget* parent, int index, const QString& keyword, const QString& options);
@@ -42,6 +47,8 @@ private:
 // The titles of the desktop's top-level windows, topmost first, as the
 // choices of a window field.
 void FillWindowTitles(QComboBox* combo);
+// Choices of an editable combo box; the text typed or read stays.
+void SetChoices(QComboBox* combo, const QStringList& choices);
 
 // "http://" before an address that has no scheme (RFC 3986: a letter, then
 // letters, digits, "+", "-" or ".", then ":"); nothing before a macro.
@@ -76,8 +83,20 @@ private:
     void rebuild(bool fromList);
     void readBack(const QString& text);
     void preview();
-    QString m_lastFormat;
-    QString m_prefix, m_extra; // text before the options and options the dialog has no control for
+    void setRoundStep(int minutes);
+    QList<int> shiftState() const;
+    QList<int> roundState() const;
+    // An option as it was read, with the separator before it: the format,
+    // the shift and the rounding the controls stand for, or text they do
+    // not (-value, a replaced repeat), written back as it stood.
+    struct DateSegment {
+        enum Kind { Format, Shift, Round, Other } kind;
+        QString raw;
+    };
+    QList<DateSegment> m_segments;
+    QString m_lastFormat, m_readFormat;
+    QList<int> m_readShift, m_readRound;
+    QString m_prefix; // the text before the options
     bool m_skipParse = false;
 };
 
@@ -109,9 +128,9 @@ private:
 };
 
 // Web services: the password or key is typed into a masked field and kept
-// in the secret store under an account name; the command holds only that
-// name ("-account bitly/default"). A secret found in an older command is
-// moved to the store on OK and no longer written.
+// in the secret store under "<service>/<user>"; the command holds only the
+// user name ("-usr joe"). A secret found in an older command is moved to the
+// store on OK and no longer written.
 class TMacroServiceDialog : public TMacroTableDialog {
     Q_OBJECT
 public:
@@ -125,6 +144,41 @@ public:
 private:
     QString account() const;
     QString m_service;
+};
+
+// The calendar: a date picker beside the default date; a picked date is
+// written in the locale's short date form, which the engine reads back.
+class TCalendarForm : public TMacroTableDialog {
+    Q_OBJECT
+public:
+    explicit TCalendarForm(QWidget* parent = nullptr);
+    void SetParameters(const QString& options) override;
+    QDateEdit* DefEdit = nullptr;
+
+private:
+    bool m_reading = false;
+};
+
+// The calculation: the number-format options as spin and combo boxes over
+// the table's fields, and a live preview through the engine's calc.
+class TCalcDlg : public TMacroTableDialog {
+    Q_OBJECT
+public:
+    explicit TCalcDlg(QWidget* parent = nullptr);
+    void SetParameters(const QString& options) override;
+    QSpinBox* DigEdit = nullptr;
+    QComboBox* RoundCombo = nullptr;
+    QComboBox* DSCombo = nullptr;
+    QComboBox* TSCombo = nullptr;
+    QLabel* PreviewLbl = nullptr;
+
+protected:
+    void changed() override;
+
+private:
+    void comboChanged(QComboBox* combo);
+    void readControls();
+    bool m_reading = false;
 };
 
 // Key names and mouse buttons: the command is the name itself, so OK waits

@@ -12,6 +12,8 @@
 #include <QCheckBox>
 #include <QMenu>
 #include <QComboBox>
+#include <QFileDialog>
+#include <QToolButton>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -19,6 +21,14 @@
 #include <QPushButton>
 
 namespace macrodialogs {
+
+QString TrailingBlanks(const QString& text)
+{
+    int n = 0;
+    while (n < text.size() && text.at(text.size() - 1 - n).isSpace())
+        ++n;
+    return text.right(n);
+}
 
 QString MacroText(int id)
 {
@@ -78,6 +88,13 @@ QMenu* TMacroInsertDialog::macroMenu(QWidget* field)
     return menu;
 }
 
+QString TMacroInsertDialog::choosePath(bool folder)
+{
+    if (ChooseFile)
+        return ChooseFile(this, folder);
+    return folder ? QFileDialog::getExistingDirectory(this) : QFileDialog::getOpenFileName(this);
+}
+
 void TMacroInsertDialog::InsertAtCaret(QWidget* field, const QString& text)
 {
     if (text.isEmpty())
@@ -105,6 +122,28 @@ constexpr int Cut = MacroOptionScanner::BlankCut;
 constexpr int Keep = MacroOptionScanner::KeepValues;
 constexpr int Lead = MacroOptionScanner::LeadingBlank;
 constexpr int Guard = MacroOptionScanner::Guarded;
+constexpr int Pad = MacroOptionScanner::BlankPadded;
+constexpr int Quote = MacroOptionScanner::Quoted;
+
+// The words of the form elements, in the engine's order (engine/macro/MacroForm.cpp).
+const char* const kFormWords[] = {" -text",     " -def",      " -vals",   " -items",  " -width",
+                                  " -height",   " -required", " -single", " -hidden", " -readonly",
+                                  " -maxchars", " -hint",     " -link"};
+
+// A form element's fields, in the engine's word order, the words without a
+// control kept as they stand.
+QList<MacroField> formFields(std::initializer_list<MacroField> shown)
+{
+    QList<MacroField> r;
+    for (const char* w : kFormWords) {
+        MacroField f{MacroField::Kept, w};
+        for (const MacroField& s : shown)
+            if (qstrcmp(s.word, w) == 0)
+                f = s;
+        r << f;
+    }
+    return r;
+}
 
 // Labels: 6953 text, 6954 heading, 6955 default value, 6956 single line, ...
 const QList<MacroDialogTable>& tables()
@@ -147,11 +186,11 @@ const QList<MacroDialogTable>& tables()
          {{F::Text, "-if", 6959}, {F::Memo, "-then", 6960}, {F::Memo, "-else", 6961}}},
         {"TRunForm", -1, 6950, Guard,
          {{F::Text, "", 6962},
-          {F::Text, "-file", 6962, nullptr, true},
+          {F::Text, "-file", 6962, nullptr, true, F::BrowseFile},
           {F::Text, "-params", 6963, nullptr, true},
-          {F::Text, "-workdir", 6964, nullptr, true}}},
-        {"TOpenForm", -1, 6950, 0, {{F::Text, "", 6962}}},
-        {"TFolderDlg", -1, 6950, 0, {{F::Text, "", 6962}}},
+          {F::Text, "-workdir", 6964, nullptr, true, F::BrowseFolder}}},
+        {"TOpenForm", -1, 6950, 0, {{F::Text, "", 6962, nullptr, false, F::BrowseFile}}},
+        {"TFolderDlg", -1, 6950, 0, {{F::Text, "", 6962, nullptr, false, F::BrowseFolder}}},
         {"TUrlForm", -1, 6950, Guard,
          {{F::Text, "", 6965}, {F::FlagText, "-wait", -1}, {F::Text, "-timeout", -1}}},
         {"TEnvForm", -1, 6950, 0, {{F::Choice, "", 6966}}},
@@ -174,27 +213,39 @@ const QList<MacroDialogTable>& tables()
         {"TSetPhForm", -1, 6950, Guard,
          {{F::Text, "-folder", -1}, {F::Text, "-description", -1}, {F::Memo, "-content", -1},
           {F::Text, "-autotext", 6971}}},
-        {"TInsertForm", -1, 6950, Lead | Guard,
+        {"TInsertForm", -1, 6950, Guard,
          {{F::Text, "", 6971}, {F::Flag, " -random", -1}, {F::Flag, " -inherit", -1}, {F::Flag, " -html", -1},
           {F::Text, " -item", -1}}},
         {"TAscForm", -1, 6950, 0, {{F::Text, "", 6972}}},
         {"TRndForm", -1, 6950, 0, {{F::Text, "", 6973}}},
         {"TClipboardForm", -1, 6950, 0, {{F::Choice, "", -1, "-copy|-paste"}}},
-        {"TLayoutForm", -1, 6950, 0, {{F::Text, "", -1}}},
-        {"TMacroDlgForm", -1, 6950, Guard, {{F::Text, "-text", 6953}, {F::Text, "-width", -1}}},
-        {"TMacroDlgLabel", -1, 6950, Guard, {{F::Memo, "-text", 6953}}},
-        {"TMacroDlgEdit", -1, 6950, Guard,
-         {{F::Text, "-text", 6953}, {F::Text, "-def", 6955}, {F::Flag, "-single", 6956}}},
-        {"TMacroDlgCheckbox", -1, 6950, Guard,
-         {{F::Text, "-text", 6953}, {F::Text, "-vals", -1}, {F::Text, "-def", 6955}}},
-        {"TMacroDlgCombo", -1, 6950, Guard,
-         {{F::Text, "-text", 6953}, {F::Text, "-items", -1}, {F::Text, "-vals", -1}, {F::Text, "-def", 6955}}},
+        {"TLayoutForm", -1, 6950, 0, {{F::Choice, "", -1}}},
+        // The form elements: the engine's words with their blank, values in
+        // single quotes where they hold one of them; words a dialog has no
+        // control for are read (so a value is split as the engine splits it)
+        // and kept.
+        {"TMacroDlgForm", -1, 6950, Quote | Keep | Guard,
+         formFields({{F::Text, " -text", 6953}, {F::Text, " -width", 7008}})},
+        {"TMacroDlgLabel", -1, 6950, Quote | Keep | Guard,
+         formFields({{F::Memo, " -text", 6953}, {F::Text, " -link", 7009}, {F::Text, " -hint", 7010}})},
+        {"TMacroDlgEdit", -1, 6950, Quote | Keep | Guard,
+         formFields({{F::Text, " -text", 6953}, {F::Text, " -hint", 7010}, {F::Memo, " -def", 6955},
+                     {F::Flag, " -single", 6956}, {F::Flag, " -required", 7011}})},
+        {"TMacroDlgCheckbox", -1, 6950, Quote | Keep | Guard,
+         formFields({{F::Text, " -text", 6953}, {F::Text, " -hint", 7010}, {F::Text, " -vals", 7012},
+                     {F::Text, " -def", 6955}})},
+        {"TMacroDlgCombo", -1, 6950, Quote | Keep | Guard,
+         formFields({{F::Text, " -text", 6953}, {F::Text, " -hint", 7010}, {F::Text, " -items", 7013},
+                     {F::Text, " -vals", 7012}, {F::Text, " -def", 6955}, {F::Flag, " -required", 7011}})},
         {"TSimKeyForm", -1, 6950, Cut | Guard,
          {{F::Choice, "", 6969}, {F::Text, "-chars", -1}, {F::Text, "-count", -1}}},
         {"TSimMouseForm", -1, 6950, Cut | Guard, {{F::Choice, "", 6970}, {F::Text, "-count", -1}}},
-        {"TMailForm", -1, 6950, Guard,
-         {{F::Text, "-to", -1}, {F::Text, "-cc", -1}, {F::Text, "-bcc", -1}, {F::Text, "-subject", -1},
-          {F::Text, "-attach", -1}, {F::Memo, "-body", 6953}, {F::Flag, "-send", -1}, {F::Flag, "-html", -1}}},
+        // The engine reads the mail options with a blank on either side of
+        // each word (" -to "), so "re-send" in a subject is no "-send".
+        {"TMailForm", -1, 6950, Pad | Guard,
+         {{F::Text, " -to ", 7000}, {F::Text, " -cc ", 7001}, {F::Text, " -bcc ", 7002}, {F::Text, " -subject ", 7003},
+          {F::Text, " -attach ", 7004}, {F::Memo, " -body ", 6953}, {F::Flag, " -send ", 7005}, {F::Flag, " -html ", 7006},
+          {F::Text, " -from ", 7007}}},
         {"TMacroDlgTwitter", -1, 6997, Guard,
          {{F::Text, "-usr", -1}, {F::Secret, "-pass", -1}, {F::Memo, "-text", 6953}}},
         {"TMacroDlgBitly", -1, 6997, Guard,
@@ -213,7 +264,8 @@ const QList<MacroDialogTable>& tables()
          {{F::Memo, "", 6953}, {F::Text, "-delim", -1}, {F::Text, "-folder", -1}}},
         {"TMacroDlgBubble", -1, 6950, Guard,
          {{F::Memo, "-text", 6953}, {F::Text, "-title", -1}, {F::Text, "-onclick", -1}}},
-        {"TMacroDictDlg", -1, 6950, Guard, {{F::Text, "", 6962}, {F::Flag, "-readonly", -1}}},
+        {"TMacroDictDlg", -1, 6950, Guard,
+         {{F::Text, "", 6962, nullptr, false, F::BrowseFile}, {F::Flag, "-readonly", -1}}},
         // Commands whose own dialog is not built yet: the option text as it stands.
         {"TRawOptionsDialog", -1, 6952, 0, {{F::Memo, "", 6953}}},
     };
@@ -256,6 +308,7 @@ TMacroTableDialog::TMacroTableDialog(const MacroDialogTable& table, QWidget* par
         switch (f.kind) {
         case MacroField::Main:
         case MacroField::Text:
+        case MacroField::Kept:
         case MacroField::Secret: {
             auto* e = new QLineEdit(this);
             if (f.kind == MacroField::Secret)
@@ -308,10 +361,31 @@ TMacroTableDialog::TMacroTableDialog(const MacroDialogTable& table, QWidget* par
         }
         control->setObjectName(*f.word ? QString::fromLatin1(f.word).trimmed().mid(1).trimmed() + QStringLiteral("Field")
                                        : QStringLiteral("MainField"));
-        if (f.kind == MacroField::Flag)
+        if (f.browse != MacroField::NoBrowse) {
+            // The field with a browse button beside it; a chosen path replaces its text.
+            row = new QWidget(this);
+            auto* lay = new QHBoxLayout(row);
+            lay->setContentsMargins(0, 0, 0, 0);
+            control->setParent(row);
+            auto* browse = new QToolButton(row);
+            browse->setText(QStringLiteral("..."));
+            browse->setObjectName(control->objectName().replace(QLatin1String("Field"), QLatin1String("Browse")));
+            lay->addWidget(control, 1);
+            lay->addWidget(browse);
+            const int index = int(m_controls.size());
+            const bool folder = f.browse == MacroField::BrowseFolder;
+            connect(browse, &QToolButton::clicked, this, [this, index, folder] {
+                const QString path = choosePath(folder);
+                if (!path.isEmpty())
+                    setFieldValue(index, path);
+            });
+            ui->FieldsLayout->addRow(label, row);
+        } else if (f.kind == MacroField::Flag)
             ui->FieldsLayout->addRow(QString(), control);
         else
             ui->FieldsLayout->addRow(label, control);
+        if (f.kind == MacroField::Kept)
+            ui->FieldsLayout->setRowVisible(control, false);
         m_controls << control;
         if (f.kind == MacroField::Main || f.kind == MacroField::Text || f.kind == MacroField::Memo
             || f.kind == MacroField::Choice)
@@ -375,7 +449,7 @@ void TMacroTableDialog::setFieldValue(int i, const QString& v)
     }
 }
 
-QStringList TMacroTableDialog::readValues(const QString& text, QString* leftover, QList<int>* order) const
+QStringList TMacroTableDialog::readValues(const QString& text, QString* leftover, QList<Segment>* segments) const
 {
     QStringList words;
     QList<int> fieldOf;
@@ -385,7 +459,7 @@ QStringList TMacroTableDialog::readValues(const QString& text, QString* leftover
             fieldOf << i;
         }
     MacroOptionScanner s(words, m_table.scannerFlags);
-    QString free = s.scan(text);
+    s.scan(text);
     QStringList values;
     values.resize(m_table.fields.size());
     for (int w = 0; w < words.size(); ++w) {
@@ -395,20 +469,20 @@ QStringList TMacroTableDialog::readValues(const QString& text, QString* leftover
         QString v = s.value(w);
         if (f.quoted)
             v = TrimQuotes(v);
-        if (f.kind == MacroField::Flag)
+        if (f.kind == MacroField::Flag || f.kind == MacroField::FlagText)
             v = QLatin1Char('1') + v; // text after a flag is kept with it
-        else if (f.kind == MacroField::FlagText)
-            v = QLatin1Char('1') + v;
         values[fieldOf[w]] = v;
     }
-    if (order)
-        for (int w : s.order())
-            *order << fieldOf[w];
-    // The one blank between the free text and the first option is the
-    // writer's; without this it would grow on every re-edit.
-    if (!s.order().isEmpty() && !(m_table.scannerFlags & (MacroOptionScanner::BlankCut | MacroOptionScanner::KeepValues))
-        && free.endsWith(QLatin1Char(' ')))
-        free.chop(1);
+    // Each occurrence's segment runs from its separator to the next one's;
+    // the free text ends before the first (so the one blank the writer puts
+    // before an option does not grow on every re-edit).
+    const QList<MacroOptionScanner::Occurrence>& occ = s.occurrences();
+    const QString free = occ.isEmpty() ? text : text.left(occ.first().start);
+    if (segments)
+        for (int k = 0; k < occ.size(); ++k) {
+            const int end = k + 1 < occ.size() ? occ[k + 1].start : int(text.size());
+            segments->append({occ[k].superseded ? -1 : fieldOf[occ[k].word], text.mid(occ[k].start, end - occ[k].start)});
+        }
     bool hasMain = false;
     for (int i = 0; i < m_table.fields.size(); ++i)
         if (!isOption(m_table.fields[i])) {
@@ -421,40 +495,65 @@ QStringList TMacroTableDialog::readValues(const QString& text, QString* leftover
     return values;
 }
 
+QString TMacroTableDialog::piece(int i, const QString& value, bool atStart) const
+{
+    const MacroField& f = m_table.fields[i];
+    QString v = value;
+    if (v.isEmpty() || f.kind == MacroField::Secret)
+        return QString();
+    if (f.kind == MacroField::Flag || f.kind == MacroField::FlagText)
+        v = v.mid(1);
+    else if (f.quoted)
+        v = QLatin1Char('"') + v + QLatin1Char('"');
+    const QString word = QString::fromLatin1(f.word).trimmed();
+    if (m_table.scannerFlags & MacroOptionScanner::Quoted) {
+        // A value that would not read back as it is goes in single quotes.
+        const QString plain = QLatin1Char(' ') + word + QLatin1Char(' ') + v;
+        QStringList back = readValues(plain);
+        if (back[i] != value && f.kind != MacroField::Flag)
+            v = QLatin1Char('\'') + v + QLatin1Char('\'');
+    }
+    QString r = atStart ? QString() : QStringLiteral(" ");
+    r += word;
+    if (!v.isEmpty() || (f.kind != MacroField::Flag && f.kind != MacroField::FlagText))
+        r += QLatin1Char(' ') + v;
+    return r;
+}
+
 QString TMacroTableDialog::compose(const QStringList& values) const
 {
     QString r = m_leftover;
     for (int i = 0; i < m_table.fields.size(); ++i)
         if (!isOption(m_table.fields[i]))
             r += values[i];
-    QList<int> order = m_order;
-    for (int i = 0; i < m_table.fields.size(); ++i)
-        if (isOption(m_table.fields[i]) && !order.contains(i))
-            order << i;
-    for (int i : order) {
-        const MacroField& f = m_table.fields[i];
-        QString v = values[i];
-        if (v.isEmpty() || f.kind == MacroField::Secret)
+    // Options in the order they were read; one the user did not change is
+    // written exactly as it stood (its word's case, its blanks, its quotes).
+    QList<int> written;
+    for (const Segment& s : m_segments) {
+        if (s.field < 0) {
+            r += s.raw; // an occurrence whose value a later one replaced
             continue;
-        if (f.kind == MacroField::Flag || f.kind == MacroField::FlagText)
-            v = v.mid(1);
-        else if (f.quoted)
-            v = QLatin1Char('"') + v + QLatin1Char('"');
-        QString word = QString::fromLatin1(f.word);
-        const bool trailing = word.endsWith(QLatin1Char(' '));
-        word = word.trimmed();
-        if (!r.isEmpty())
-            r += QLatin1Char(' ');
-        r += word;
-        if (trailing)
-            r += QLatin1Char(' ') + v;
-        else if (!v.isEmpty() || (f.kind != MacroField::Flag && f.kind != MacroField::FlagText))
-            r += QLatin1Char(' ') + v;
+        }
+        written << s.field;
+        if (m_table.fields[s.field].kind == MacroField::Secret)
+            continue;
+        if (values[s.field] == m_readValues.value(s.field)) {
+            r += s.raw;
+        } else {
+            const QString p = piece(s.field, values[s.field], r.isEmpty());
+            r += p;
+            // The blanks after a trimmed value are the separator's: they stay.
+            if (!p.isEmpty() && !(m_table.scannerFlags & MacroOptionScanner::KeepValues))
+                r += TrailingBlanks(s.raw);
+        }
     }
+    for (int i = 0; i < m_table.fields.size(); ++i)
+        if (isOption(m_table.fields[i]) && !written.contains(i))
+            r += piece(i, values[i], r.isEmpty());
     return r;
 }
 
-QString TMacroTableDialog::GetParameters()
+QStringList TMacroTableDialog::currentValues() const
 {
     QStringList values;
     for (int i = 0; i < m_controls.size(); ++i) {
@@ -463,18 +562,24 @@ QString TMacroTableDialog::GetParameters()
             v = QLatin1Char('1') + m_flagTails[i];
         values << v;
     }
-    return compose(values);
+    return values;
 }
+
+QString TMacroTableDialog::GetParameters() { return compose(currentValues()); }
 
 void TMacroTableDialog::SetParameters(const QString& options)
 {
-    m_order.clear();
-    const QStringList values = readValues(options, &m_leftover, &m_order);
+    m_segments.clear();
+    m_readValues.clear();
+    m_leftover.clear();
+    const QStringList values = readValues(options, &m_leftover, &m_segments);
     for (int i = 0; i < values.size(); ++i) {
         if (m_table.fields[i].kind == MacroField::Flag)
             m_flagTails[i] = values[i].mid(1);
         setFieldValue(i, values[i]);
     }
+    // What the controls show of it, to tell an untouched option.
+    m_readValues = currentValues();
     changed();
 }
 
@@ -482,13 +587,7 @@ bool TMacroTableDialog::IsValid() const
 {
     // What is written must read back as the same values: a value holding an
     // option word of this command would otherwise be split when re-read.
-    QStringList values;
-    for (int i = 0; i < m_controls.size(); ++i) {
-        QString v = fieldValue(i);
-        if (m_table.fields[i].kind == MacroField::Flag && !v.isEmpty())
-            v = QLatin1Char('1') + m_flagTails[i];
-        values << v;
-    }
+    const QStringList values = currentValues();
     const QStringList back = readValues(compose(values));
     for (int i = 0; i < values.size(); ++i)
         if (m_table.fields[i].kind != MacroField::Secret && back[i].trimmed() != values[i].trimmed())

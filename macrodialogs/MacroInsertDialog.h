@@ -12,6 +12,7 @@
 #include <QDialog>
 #include <QList>
 #include <QString>
+#include <functional>
 #include <memory>
 
 class IMacroCommandEditor;
@@ -26,6 +27,9 @@ class TMacroTableDialog;
 }
 
 namespace macrodialogs {
+
+// The blanks that end a text (the separator before the next option).
+QString TrailingBlanks(const QString& text);
 
 // The translated text of an id (the program's language, else the English file).
 QString MacroText(int id);
@@ -43,6 +47,10 @@ public:
     int commandIndex = -1;
     // Opens further commands' dialogs from the macro menu of the fields.
     IMacroCommandEditor* Editor = nullptr;
+    // Picks a file (folder: a folder) for a browse button; an empty text
+    // when the user cancels. Unset: the desktop's file dialog.
+    std::function<QString(QWidget* parent, bool folder)> ChooseFile;
+    QString choosePath(bool folder);
 
     // The macro menu of a free-text field (line edit, text edit, editable
     // combo box): its right click offers the commands that give a value,
@@ -62,12 +70,15 @@ struct MacroField {
         FlagText, // an option whose value may be empty: a check box and an edit
         Choice, // an editable list of values ("a|b|c")
         Secret, // a masked edit
+        Kept,   // an option the engine reads that the dialog shows no control for
     };
     Kind kind = Text;
     const char* word = ""; // the engine's option word, with its blanks
     int labelId = -1;
     const char* choices = nullptr;
     bool quoted = false; // written in double quotes, read back without them
+    enum Browse { NoBrowse, BrowseFile, BrowseFolder };
+    Browse browse = NoBrowse; // a button beside the field that picks a path
 };
 
 struct MacroDialogTable {
@@ -108,15 +119,26 @@ protected:
     void setFieldValue(int i, const QString& value);
     // Called after a field changed; keeps OK and the warning current.
     virtual void changed();
+    // An option occurrence as it was read: its field (-1: an occurrence
+    // whose value a later one replaced) and its text with the separator
+    // before it.
+    struct Segment {
+        int field;
+        QString raw;
+    };
     // The values of the fields read back from text (empty where absent).
-    QStringList readValues(const QString& text, QString* leftover = nullptr, QList<int>* order = nullptr) const;
+    QStringList readValues(const QString& text, QString* leftover = nullptr, QList<Segment>* segments = nullptr) const;
     QString compose(const QStringList& values) const;
+    // The values of the controls, a flag with the text read after it.
+    QStringList currentValues() const;
     std::unique_ptr<Ui::TMacroTableDialog> ui;
 
 private:
     const MacroDialogTable& m_table;
     QList<QWidget*> m_controls;
-    QList<int> m_order;  // option fields in the order they were read
+    QString piece(int i, const QString& value, bool atStart) const;
+    QList<Segment> m_segments; // the options in the order they were read
+    QStringList m_readValues;  // the controls' values as read
     QString m_leftover;  // free text of a table without a main field
     QStringList m_flagTails; // text found after a flag option
 };

@@ -16,8 +16,18 @@ QString MacroOptionScanner::scan(const QString& input)
 {
     m_positions.fill(-1, m_words.size());
     m_values.fill(QString(), m_words.size());
-    const bool lead = (m_flags & LeadingBlank) && !input.startsWith(QLatin1Char(' '));
-    QString text = lead ? QLatin1Char(' ') + input : input;
+    m_occurrences.clear();
+    const bool padded = m_flags & BlankPadded;
+    const bool quoted = m_flags & Quoted;
+    int padLeft = 0;
+    QString text = input;
+    if (padded || quoted || ((m_flags & LeadingBlank) && !input.startsWith(QLatin1Char(' ')))) {
+        text.prepend(QLatin1Char(' '));
+        padLeft = 1;
+    }
+    if (padded)
+        text.append(QLatin1Char(' '));
+    const int inputEnd = padLeft + int(input.size());
 
     // Open "{#" minus "}" before each position, for the guarded variant.
     auto unclosedBefore = [&](int i) {
@@ -30,9 +40,21 @@ QString MacroOptionScanner::scan(const QString& input)
         }
         return opens > closes;
     };
+    // Quotes the quoted reading removes: a doubled one, and the pair around a value.
+    QList<int> dropped;
+    auto cleaned = [&](int from, int to) {
+        QString r;
+        for (int k = from; k < to; ++k)
+            if (!dropped.contains(k))
+                r += text.at(k);
+        return r;
+    };
+    auto toInput = [&](int i) { return qMax(0, i - padLeft); };
 
+    int end = int(text.size());
+    int pending = -1; // a closing quote seen, waiting for its opening one
     int depth = 0;
-    for (int i = text.size() - 1; i >= 0; --i) {
+    for (int i = end - 1; i >= 0; --i) {
         const QChar c = text.at(i);
         if (c == QLatin1Char('}')) {
             ++depth;
@@ -45,30 +67,59 @@ QString MacroOptionScanner::scan(const QString& input)
         }
         if (depth > 0)
             continue;
+        if (quoted && c == QLatin1Char('\'')) {
+            if (pending < 0)
+                pending = i;
+            else if (i == pending - 1) {
+                dropped << pending;
+                pending = -1;
+            }
+            continue;
+        }
         for (int w = 0; w < m_words.size(); ++w) {
             const QString& word = m_words[w];
-            if (i + word.size() > text.size()
-                || QStringView(text).mid(i, word.size()).compare(word, Qt::CaseInsensitive) != 0)
+            const int len = int(word.size());
+            if (i + len > end || QStringView(text).mid(i, len).compare(word, Qt::CaseInsensitive) != 0)
                 continue;
             if ((m_flags & Guarded) && unclosedBefore(i))
                 continue;
-            int from = i + int(word.size());
-            if (!word.endsWith(QLatin1Char(' ')))
+            int from = i + len;
+            if (quoted) {
+                ++from;
+                if (pending >= 0) {
+                    // Inside a quoted value: only the word whose value the quotes enclose.
+                    if (from >= end || text.at(from) != QLatin1Char('\'') || from == pending)
+                        continue;
+                    dropped << pending << from;
+                    pending = -1;
+                }
+            } else if (!padded && !word.endsWith(QLatin1Char(' '))) {
                 ++from; // the separating character
-            const QString value = from < text.size() ? text.mid(from) : QString();
+            }
+            const QString value = from < end ? cleaned(from, end) : QString();
             m_values[w] = (m_flags & KeepValues) ? value : value.trimmed();
-            m_positions[w] = lead ? qMax(0, i - 1) : i;
+
+            int start = i; // the segment: the word with the separator before it
+            if (!padded && !quoted && !word.startsWith(QLatin1Char(' ')) && i > 0
+                && ((m_flags & BlankCut) || text.at(i - 1) == QLatin1Char(' ')))
+                start = i - 1;
+            for (Occurrence& o : m_occurrences)
+                if (o.word == w)
+                    o.superseded = true;
+            m_occurrences.prepend({w, toInput(start), false});
+            m_positions[w] = toInput(padded ? i + 1 : i);
+
             int cut = i;
-            if ((m_flags & BlankCut) && cut > 0 && !word.startsWith(QLatin1Char(' ')))
+            if (padded)
+                cut = i + 1; // the blank before the word closes the value before it
+            else if ((m_flags & BlankCut) && cut > 0 && !word.startsWith(QLatin1Char(' ')))
                 --cut;
-            text.truncate(cut);
+            end = cut;
             i = cut;
             break;
         }
     }
-    if (lead && text.startsWith(QLatin1Char(' ')))
-        text.remove(0, 1);
-    return text;
+    return cleaned(padLeft, qMin(end, inputEnd));
 }
 
 QList<int> MacroOptionScanner::order() const

@@ -89,13 +89,8 @@ QString MailtoLink(const MailRequest& m)
     return link;
 }
 
-bool MacroMail(MacroUnit& u, const QString& options)
+MailRequest ReadMailOptions(const QString& options)
 {
-    u.setError(ErrNotAvailable);
-    if (options.isEmpty()) {
-        u.setError(ErrEmptyOptions);
-        return false;
-    }
     const BlankOptions o(QLatin1Char(' ') + options + QLatin1Char(' '),
                          {QStringLiteral(" -to "), QStringLiteral(" -cc "), QStringLiteral(" -bcc "),
                           QStringLiteral(" -subject "), QStringLiteral(" -body "), QStringLiteral(" -attach "),
@@ -111,6 +106,17 @@ bool MacroMail(MacroUnit& u, const QString& options)
     m.html = o.found[6];
     m.send = o.found[7];
     m.from = o.values[8];
+    return m;
+}
+
+bool MacroMail(MacroUnit& u, const QString& options)
+{
+    u.setError(ErrNotAvailable);
+    if (options.isEmpty()) {
+        u.setError(ErrEmptyOptions);
+        return false;
+    }
+    const MailRequest m = ReadMailOptions(options);
     if (u.m_mailMethod == 1) {
         MacroServices* s = u.host().services();
         return AwaitServiceJob(u, s ? s->mail(m) : nullptr, QStringLiteral("Mail"));

@@ -22,6 +22,10 @@ struct MailRequest {
     bool send = false; // send at once; otherwise the user's mail program opens it
 };
 
+// The options of a "mail" command as the command reads them: each word with
+// a blank on either side (" -to "), so "re-send" in a subject is no "-send".
+MailRequest ReadMailOptions(const QString& options);
+
 // One running request. The implementation calls finish() once (on the main
 // thread); the command polls finished() and reads the outcome.
 class ServiceJob {

@@ -2,16 +2,21 @@
 // scripted modal run: command text -> controls -> command text, byte for
 // byte, for every dialog; the changes a user makes; OK held back while the
 // command would be wrong; the date preview against the engine's formatting.
+#include "engine/macro/MacroForm.h"
 #include "engine/macro/MacroMenu.h"
+#include "engine/macro/MacroServices.h"
 #include "engine/macro/Macros.h"
 #include "macrodialogs/MacroCommandDialogs.h"
+#include "macrodialogs/MacroOptionScanner.h"
 #include "platform/Platform.h"
 #include "platform/sim/SimWindowSystem.h"
 #include "tests/support/FakeSecretStore.h"
+#include "tests/support/MacroFakes.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -20,6 +25,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 using namespace macrodialogs;
@@ -79,6 +85,199 @@ W* child(QDialog& d, const char* name)
     return w;
 }
 
+// Sets a field's text, whatever kind of text control it is.
+void setText(QDialog& d, const char* name, const QString& text)
+{
+    QWidget* w = child<QWidget>(d, name);
+    if (auto* e = qobject_cast<QLineEdit*>(w))
+        e->setText(text);
+    else if (auto* m = qobject_cast<QPlainTextEdit*>(w))
+        m->setPlainText(text);
+}
+
+// The option text of a composed command.
+QString optionsOf(const QString& command, const char* keyword)
+{
+    const QString head = QStringLiteral("{#") + QLatin1String(keyword) + QLatin1Char(' ');
+    EXPECT_TRUE(command.startsWith(head)) << command.toStdString();
+    return command.mid(head.size(), command.size() - head.size() - 1);
+}
+
+TEST(MacroEditDialogs, WrittenValuesAreReadByTheEngineAsTyped)
+{
+    // Values holding another option's word, inside a word or standing free.
+    // A dialog either writes a value so that the engine reads it back as
+    // typed, or holds OK; "must" values never need holding back.
+    struct Value {
+        const char* text;
+        bool must;
+    };
+    const Value values[] = {{"re-send", true},    {"auto-tool", true},     {"Pick-items", true}, {"it's", true},
+                            {"x|y", true},        {"a -send", false},       {"a -def b", false},  {"x -to y", false},
+                            {"a -text b -hint c", false}, {"-subject s", false}};
+    Scripted s;
+    struct MailField {
+        const char* control;
+        QString macro::MailRequest::*member;
+    };
+    for (const MailField& f : {MailField{"toField", &macro::MailRequest::to}, {"ccField", &macro::MailRequest::cc},
+                               {"subjectField", &macro::MailRequest::subject}, {"bodyField", &macro::MailRequest::body}}) {
+        for (const Value& v : values) {
+            SCOPED_TRACE(std::string(f.control) + " = " + v.text);
+            s.play = [&](TMacroInsertDialog& d) { setText(d, f.control, QString::fromUtf8(v.text)); };
+            const std::optional<QString> r = s.NewCommand(nullptr, 6);
+            if (!r) {
+                EXPECT_FALSE(v.must);
+                EXPECT_FALSE(s.okWasEnabled);
+                continue;
+            }
+            const macro::MailRequest m = macro::ReadMailOptions(optionsOf(*r, "mail"));
+            EXPECT_EQ(m.*f.member, QString::fromUtf8(v.text)) << r->toStdString();
+            EXPECT_FALSE(m.send) << r->toStdString(); // a composed mail stays a draft
+        }
+    }
+    // Form elements quote what would not read back: every value can be written.
+    struct FormFieldCase {
+        int index;
+        const char* keyword;
+        const char* control;
+        std::function<QString(const macro::FormField&)> read;
+        bool trimmed;
+    };
+    const FormFieldCase formFields[] = {
+        {44, "formeditbox", "textField", [](const macro::FormField& f) { return f.caption; }, true},
+        {44, "formeditbox", "defField", [](const macro::FormField& f) { return f.defaultText; }, false},
+        {44, "formeditbox", "hintField", [](const macro::FormField& f) { return f.hint; }, true},
+        {47, "formcombobox", "itemsField", [](const macro::FormField& f) { return f.items.join(QLatin1Char('|')); }, false},
+        {42, "formtext", "linkField", [](const macro::FormField& f) { return f.link; }, true},
+    };
+    for (const FormFieldCase& f : formFields) {
+        for (const Value& v : values) {
+            SCOPED_TRACE(std::string(f.keyword) + " " + f.control + " = " + v.text);
+            s.play = [&](TMacroInsertDialog& d) { setText(d, f.control, QString::fromUtf8(v.text)); };
+            const std::optional<QString> r = s.NewCommand(nullptr, f.index);
+            ASSERT_TRUE(r);
+            const macro::FormField field = macro::ParseFormField(macro::FieldMemo, optionsOf(*r, f.keyword));
+            EXPECT_EQ(f.read(field), QString::fromUtf8(v.text)) << r->toStdString();
+        }
+    }
+}
+
+TEST(MacroEditDialogs, TextDialogsWriteWhatTheEngineRuns)
+{
+    // The text and its option values as typed, run through the engine's own
+    // handlers: the result is what those values give, or OK was held back.
+    macrotest::FakeHost host;
+    struct Case {
+        int index;
+        const char* keyword;
+        QStringList fields; // object name, value, ...
+        macro::TMacroHandler handler;
+        const char* result; // nullptr: OK is held back
+    };
+    const QList<Case> cases = {
+        {30, "substr", {"MainField", "abcdef", "fromField", "2", "countField", "3"}, macro::MacroSubstr, "bcd"},
+        {30, "substr", {"MainField", "  spaced  ", "fromField", "1", "countField", "4"}, macro::MacroSubstr, "  sp"},
+        {30, "substr", {"MainField", "re-count it", "fromField", "1", "countField", "2"}, macro::MacroSubstr, nullptr},
+        {34, "replace", {"MainField", "a-b", "oldtextField", "-", "newtextField", " + "}, macro::MacroReplace, "a + b"},
+        {34, "replace", {"MainField", "x -newtext y", "oldtextField", "x", "newtextField", "z"}, macro::MacroReplace, nullptr},
+        {35, "pos", {"MainField", "a b c", "substrField", "b"}, macro::MacroPos, "3"},
+        {35, "pos", {"MainField", "hay-substr stack", "substrField", "stack"}, macro::MacroPos, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fields.join(QLatin1Char(',')).toStdString());
+        Scripted s;
+        s.play = [&c](TMacroInsertDialog& d) {
+            for (int i = 0; i + 1 < c.fields.size(); i += 2)
+                setText(d, c.fields[i].toLatin1().constData(), c.fields[i + 1]);
+        };
+        const std::optional<QString> r = s.NewCommand(nullptr, c.index);
+        if (!c.result) {
+            EXPECT_FALSE(r) << r.value_or(QString()).toStdString();
+            continue;
+        }
+        ASSERT_TRUE(r);
+        macro::MacroUnit unit(host);
+        c.handler(unit, optionsOf(*r, c.keyword));
+        EXPECT_EQ(unit.GetMacroResult(), QString::fromUtf8(c.result)) << r->toStdString();
+    }
+}
+
+TEST(MacroEditDialogs, DateDialogKeepsWhatTheUserDidNotChange)
+{
+    struct Case {
+        const char* name;
+        const char* existing;
+        std::function<void(TDateTimeForm&)> play;
+        const char* expected;
+    };
+    const QList<Case> cases = {
+        {"a changed shift stays where it stood", "-s 1D  -f dd", [](TDateTimeForm& f) { f.DtShEdit->setValue(2); },
+         "-s 2D  -f dd"},
+        {"a new preset replaces the format in its place", "-s 1D -f dd -value 01.02.2020", [](TDateTimeForm& f) {
+             f.FormatList->setCurrentRow(6);
+             emit f.FormatList->itemClicked(f.FormatList->currentItem());
+         }, "-s 1D -f yyyy -value 01.02.2020"},
+        {"a step the list does not offer stays until another is chosen", "-f hh:nn -r 10", [](TDateTimeForm& f) {
+             EXPECT_TRUE(f.RoundCheck->isChecked());
+             EXPECT_EQ(f.RoundCombo->currentData().toInt(), 10);
+             f.PosRoundCheck->setChecked(true);
+         }, "-f hh:nn -rp 10"},
+        {"choosing a listed step", "-f hh:nn -r 45", [](TDateTimeForm& f) { f.RoundCombo->setCurrentIndex(2); },
+         "-f hh:nn -r 60"},
+        {"rounding switched off", "-f hh:nn -rp 30 -s 1D", [](TDateTimeForm& f) { f.RoundCheck->setChecked(false); },
+         "-f hh:nn -s 1D"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scripted s;
+        s.play = [&c](TMacroInsertDialog& d) { c.play(static_cast<TDateTimeForm&>(d)); };
+        EXPECT_EQ(s.EditCommand(nullptr, QStringLiteral("{#datetime %1}").arg(QString::fromLatin1(c.existing)))
+                      .value_or(QStringLiteral("<none>")),
+                  QStringLiteral("{#datetime %1}").arg(QString::fromLatin1(c.expected)));
+    }
+}
+
+TEST(MacroEditDialogs, CalculationDialogFormatsAndPreviewsThroughTheEngine)
+{
+    EXPECT_NE(qobject_cast<TCalcDlg*>(TMacroCommandDialogs().CreateDialog(4, nullptr).get()), nullptr);
+    EXPECT_NE(qobject_cast<TCalendarForm*>(TMacroCommandDialogs().CreateDialog(14, nullptr).get()), nullptr);
+    macrotest::FakeHost host;
+    auto engine = [&host](const QString& options) {
+        macro::MacroUnit unit(host);
+        macro::MacroCalc(unit, options);
+        return unit.GetMacroResult();
+    };
+    {
+        TCalcDlg d;
+        d.SetParameters(QStringLiteral("2*3,5 -round 2 -decimalmark ; -thousands none"));
+        EXPECT_EQ(d.RoundCombo->currentIndex(), 2); // a typed step: the custom row
+        EXPECT_EQ(d.RoundCombo->currentText(), QStringLiteral("2"));
+        EXPECT_EQ(d.DSCombo->currentText(), QStringLiteral(";"));
+        EXPECT_EQ(d.TSCombo->currentIndex(), 4);
+        EXPECT_EQ(d.PreviewLbl->text(), engine(d.GetParameters()));
+        // The two separators never stay the same character.
+        d.DSCombo->setCurrentIndex(2);
+        d.TSCombo->setCurrentIndex(2);
+        EXPECT_EQ(d.DSCombo->currentIndex(), 3);
+        EXPECT_EQ(d.GetParameters(), QStringLiteral("2*3,5 -round 2 -decimalmark , -thousands ."));
+        d.DigEdit->setValue(4);
+        d.RoundCombo->setCurrentIndex(0);
+        EXPECT_EQ(d.GetParameters(), QStringLiteral("2*3,5 -round auto -decimalmark , -thousands . -digits 4"));
+        EXPECT_EQ(d.PreviewLbl->text(), engine(d.GetParameters()));
+    }
+    {
+        // Without an expression the preview formats a sample number.
+        TCalcDlg d;
+        d.SetParameters(QString());
+        d.DSCombo->setCurrentIndex(2);
+        d.TSCombo->setCurrentIndex(3);
+        EXPECT_EQ(d.PreviewLbl->text(), engine(QStringLiteral("1578.78439234 + 0 -decimalmark . -thousands ,")));
+        EXPECT_FALSE(d.PreviewLbl->text().isEmpty());
+        EXPECT_EQ(d.GetParameters(), QStringLiteral("-decimalmark . -thousands ,"));
+    }
+}
+
 TEST(MacroEditDialogs, ReadingBackAndWritingGivesTheSameCommand)
 {
     const char* const commands[] = {
@@ -88,6 +287,10 @@ TEST(MacroEditDialogs, ReadingBackAndWritingGivesTheSameCommand)
         "{#datetime -f dddd -s 3w -r 15}",
         "{#datetime -d}",
         "{#datetime -f yyyy -value 01.02.2020}",
+        "{#datetime -s 1D -f dd}", // in the order it was written
+        "{#datetime -f hh:nn -r 10}", // any step the engine rounds to
+        "{#datetime -f hh:nn  -rp 45}",
+        "{#datetime  -f dd  -s 1D  -value 01.02.2020}",
         "{#input -head Name -def {#clipboard} -single}",
         "{#input -head Pick {#input -head inner -single} -def x}",
         "{#calendar -f dd.mm.yyyy -head When -manual}",
@@ -96,6 +299,26 @@ TEST(MacroEditDialogs, ReadingBackAndWritingGivesTheSameCommand)
         "{#pos haystack -substr needle}",
         "{#replace abc -oldtext  b  -newtext c}",
         "{#calc 2*3 -round 2 -thousands auto}",
+        "{#calc 1,5 -decimalmark ; -digits 3  -auto}",
+        "{#calc 10 -ROUND auto -thousands none}",
+        "{#form -text Order -width 300}",
+        "{#formtext -text Hello -link http://x.org -hint h}",
+        "{#formeditbox -text Name -hint Your name -required -maxchars 10}",
+        "{#formeditbox -text 'a -def b' -def c}", // quoted: the engine's -def is outside
+        "{#formcheckbox -text Ok? -vals yes|no -def True}",
+        "{#formcombobox -text Pick-items -items x|y}", // "Pick-items" has no blank before the word
+        "{#formcombobox -text Size -items S|M|L -vals 1|2|3 -def M -required}",
+        "{#open /tmp/a b.txt}",
+        "{#textfile ~/notes.txt}",
+        "{#openfolder /tmp}",
+        "{#env HOME}",
+        "{#asc 65}",
+        "{#rnd 100}",
+        "{#clipboard -copy}",
+        "{#setlayout us}",
+        "{#dde -app prog -topic t -item i}",
+        "{#ddemacro -app prog -topic t -macro [run]}",
+        "{#input -head a  -head b}", // a repeated option is kept
         "{#cond -if {#input -head A} = 5 -then yes -else no}",
         "{#cond -if a=b -then 1}",
         "{#run -file \"/usr/bin/editor\" -params \"--new \\\"a b\\\"\" -workdir \"/tmp\"}",
@@ -121,7 +344,11 @@ TEST(MacroEditDialogs, ReadingBackAndWritingGivesTheSameCommand)
         "{#loop ab -count 3}",
         "{#mouseposition -x 10 -y 20 -rel}",
         "{#pasteoptions -method cb}",
-        "{#mail -to a@b.c -subject Hi -attach /tmp/f.pdf -flags x}", // no own dialog yet: kept whole
+        "{#mail -to a@b.c -subject Hi -attach /tmp/f.pdf -flags x}", // an unknown word stays in the value before it
+        "{#mail -to a@x.org -subject re-send -body x}", // "re-send" is no -send
+        "{#mail -to a@x.org -subject auto-tool}",
+        "{#mail -TO a@b.c  -Subject  Hi -send -from me@x.org}",
+        "{#mail -to a@b.c -to c@d.e}", // the second one the engine never reads
         "{#email -to a@b.c}",
         "{#mail -to a@b.c -subject Hi -attach /tmp/f.pdf -body Text {#input -to x} -send -html}",
         "{#translate -text Hallo -fromlang DE -tolang en}",
@@ -245,6 +472,14 @@ TEST(MacroEditDialogs, UserEditsAreWrittenInTheCommandsForm)
              child<QPlainTextEdit>(d, "textField")->setPlainText(QStringLiteral("Sure?"));
              d.findChild<QWidget*>(QStringLiteral("cancelField"))->findChild<QCheckBox*>()->setChecked(true);
          }, "{#msgbox -text Sure? -cancel}"},
+        {"mail words carry their blanks", 6, "", [](TMacroInsertDialog& d) {
+             child<QLineEdit>(d, "toField")->setText(QStringLiteral("a@x.org"));
+             child<QLineEdit>(d, "subjectField")->setText(QStringLiteral("re-send"));
+             child<QCheckBox>(d, "htmlField")->setChecked(true);
+         }, "{#mail -to a@x.org -subject re-send -html}"},
+        {"form value holding an option word goes in quotes", 44, "-text Name  -hint h", [](TMacroInsertDialog& d) {
+             child<QLineEdit>(d, "textField")->setText(QStringLiteral("a -def b"));
+         }, "{#formeditbox -text 'a -def b' -hint h}"}, // the blank after "Name" was part of its value
         {"date shift and rounding", 11, "", [](TMacroInsertDialog& d) {
              auto& f = static_cast<TDateTimeForm&>(d);
              f.FormatList->setCurrentRow(18);
@@ -348,6 +583,74 @@ TEST(MacroEditDialogs, FocusDialogOffersTheDesktopsWindowTitles)
     platform::setWindowSystem(nullptr);
 }
 
+TEST(MacroEditDialogs, LayoutDialogOffersTheDesktopsLayoutsAndKeepsATypedOne)
+{
+    Scripted s;
+    s.KeyboardLayouts = [] { return QStringList{QStringLiteral("us"), QStringLiteral("de")}; };
+    s.play = [](TMacroInsertDialog& d) {
+        auto* layouts = child<QComboBox>(d, "MainField");
+        ASSERT_EQ(layouts->count(), 2);
+        layouts->setCurrentIndex(1);
+    };
+    EXPECT_EQ(s.NewCommand(nullptr, 48), QStringLiteral("{#setlayout de}"));
+    s.play = [](TMacroInsertDialog& d) { EXPECT_EQ(child<QComboBox>(d, "MainField")->count(), 2); };
+    EXPECT_EQ(s.EditCommand(nullptr, QStringLiteral("{#setlayout 1}")), QStringLiteral("{#setlayout 1}"));
+}
+
+TEST(MacroEditDialogs, BrowseButtonsFillThePathFields)
+{
+    struct Case {
+        const char* command;
+        const char* button;
+        bool folder;
+        const char* expected;
+    };
+    for (const Case& c : {Case{"{#run -file \"/bin/old\" -params \"-x\"}", "fileBrowse", false,
+                               "{#run -file \"/usr/bin/my tool\" -params \"-x\"}"},
+                          Case{"{#run -file \"/bin/prog\"}", "workdirBrowse", true,
+                               "{#run -file \"/bin/prog\" -workdir \"/home/me/work\"}"},
+                          Case{"{#textfile /tmp/a.txt}", "MainBrowse", false, "{#textfile /usr/bin/my tool}"},
+                          Case{"{#openfolder /tmp}", "MainBrowse", true, "{#openfolder /home/me/work}"},
+                          Case{"{#dictionary /tmp/w.txt -readonly}", "MainBrowse", false,
+                               "{#dictionary /usr/bin/my tool -readonly}"}}) {
+        SCOPED_TRACE(c.command);
+        Scripted s;
+        bool askedFolder = !c.folder;
+        s.ChooseFile = [&askedFolder](QWidget*, bool folder) {
+            askedFolder = folder;
+            return folder ? QStringLiteral("/home/me/work") : QStringLiteral("/usr/bin/my tool");
+        };
+        s.play = [&c](TMacroInsertDialog& d) { child<QToolButton>(d, c.button)->click(); };
+        EXPECT_EQ(s.EditCommand(nullptr, QString::fromUtf8(c.command)).value_or(QStringLiteral("<none>")),
+                  QString::fromUtf8(c.expected));
+        EXPECT_EQ(askedFolder, c.folder);
+    }
+    // A cancelled choice leaves the field as it was.
+    Scripted s;
+    s.ChooseFile = [](QWidget*, bool) { return QString(); };
+    s.play = [](TMacroInsertDialog& d) { child<QToolButton>(d, "MainBrowse")->click(); };
+    EXPECT_EQ(s.EditCommand(nullptr, QStringLiteral("{#open /tmp/x.pdf}")), QStringLiteral("{#open /tmp/x.pdf}"));
+}
+
+TEST(MacroEditDialogs, CalendarDatePickerWritesADateTheEngineReads)
+{
+    const auto settings = TFormatSettings::FromLocale(QLocale());
+    Scripted s;
+    QDate shown;
+    s.play = [](TMacroInsertDialog& d) { child<QDateEdit>(d, "DefEdit")->setDate(QDate(2027, 2, 28)); };
+    std::optional<QString> r = s.NewCommand(nullptr, 14);
+    ASSERT_TRUE(r);
+    // What the picker wrote reads back into it.
+    s.play = [&shown](TMacroInsertDialog& d) { shown = child<QDateEdit>(d, "DefEdit")->date(); };
+    r = s.EditCommand(nullptr, r->chopped(1) + QStringLiteral(" -manual}"));
+    EXPECT_EQ(shown, QDate(2027, 2, 28));
+    ASSERT_TRUE(r);
+    MacroOptionScanner o({" -def", " -manual"}, MacroOptionScanner::LeadingBlank);
+    o.scan(optionsOf(*r, "calendar"));
+    EXPECT_EQ(StrToDateTimeDelphi(o.value(0), settings).date(), QDate(2027, 2, 28)) << r->toStdString();
+    EXPECT_TRUE(o.has(1));
+}
+
 TEST(MacroEditDialogs, UrlSchemeIsAddedOnlyWhereNoneIsWritten)
 {
     const std::pair<const char*, const char*> rows[] = {
@@ -376,12 +679,13 @@ TEST(MacroEditDialogs, DateDialogReadsItsControlsBack)
     EXPECT_EQ(f.FormatList->currentRow(), -1);
     f.DtShEdit->setValue(-1);
     EXPECT_EQ(f.GetParameters(), QStringLiteral("-f yyyy-mm-dd -s -1D"));
-    for (auto [value, on, row] : {std::tuple{10, false, -2}, {45, true, 1}, {90, true, 2}}) {
+    for (auto [value, on, row] : {std::tuple{10, true, 3}, {0, false, -2}, {30, true, 1}, {90, true, 3}}) {
         TDateTimeForm g;
         g.SetParameters(QStringLiteral("-f tt -r %1").arg(value));
         EXPECT_EQ(g.RoundCheck->isChecked(), on) << value;
-        if (row >= 0)
+        if (row >= 0) {
             EXPECT_EQ(g.RoundCombo->currentIndex(), row) << value;
+        }
     }
 }
 

@@ -2,6 +2,8 @@
 // the values and free text the dialogs see, and, where no nested macro is in
 // the text, against the engine's own scanner, so that a command reads back
 // in its dialog as the engine will run it.
+#include "engine/macro/MacroForm.h"
+#include "engine/macro/MacroServices.h"
 #include "engine/macro/Macros.h"
 #include "macrodialogs/MacroOptionScanner.h"
 
@@ -93,6 +95,61 @@ TEST(MacroOptionScanner, SplitsAsTheEngineWhereNoMacroIsNested)
             EXPECT_EQ(engine.value(i), s.value(i)) << row.words[i].toStdString();
         }
     }
+}
+
+TEST(MacroOptionScanner, MailAndFormVariantsSplitAsTheEngine)
+{
+    // The mail command's words carry a blank on either side.
+    const QStringList mailWords = {" -to ", " -cc ", " -bcc ", " -subject ", " -body ", " -attach ", " -html ", " -send ", " -from "};
+    for (const char* text : {"-to a@x.org -subject re-send -body x", "-subject auto-tool -send", "-to  a  -cc b -send",
+                             "-TO a -Subject x -html -send-later", "x -to a -to b", "-body -to -cc c", "-to a-cc b -bcc",
+                             "-subject s -from me -html"}) {
+        SCOPED_TRACE(text);
+        MacroOptionScanner s(mailWords, MacroOptionScanner::BlankPadded);
+        s.scan(QString::fromLatin1(text));
+        const macro::MailRequest m = macro::ReadMailOptions(QString::fromLatin1(text));
+        EXPECT_EQ(s.value(0), m.to);
+        EXPECT_EQ(s.value(1), m.cc);
+        EXPECT_EQ(s.value(2), m.bcc);
+        EXPECT_EQ(s.value(3), m.subject);
+        EXPECT_EQ(s.value(4), m.body);
+        EXPECT_EQ(s.has(6), m.html);
+        EXPECT_EQ(s.has(7), m.send);
+        EXPECT_EQ(s.value(8), m.from);
+    }
+    // The form elements: single quotes around a value that holds a word.
+    const QStringList formWords = {" -text", " -def", " -vals", " -items", " -width", " -height", " -required",
+                                   " -single", " -hidden", " -readonly", " -maxchars", " -hint", " -link"};
+    for (const char* text : {"-text 'a -def b' -def c", "-text Pick-items -items x|y", "-text it's -def d",
+                             "-text x -def it''s", "-def ' lead' -text t", "-text '' -hint h", "-text 'q' tail -def d",
+                             "-hint 'a -text b' -text c -required", "-text a -DEF b -width 300"}) {
+        SCOPED_TRACE(text);
+        MacroOptionScanner s(formWords, MacroOptionScanner::Quoted | MacroOptionScanner::KeepValues);
+        s.scan(QString::fromLatin1(text));
+        const macro::FormField f = macro::ParseFormField(macro::FieldMemo, QString::fromLatin1(text));
+        EXPECT_EQ(s.value(0).trimmed(), f.caption);
+        EXPECT_EQ(s.value(1), f.defaultText);
+        EXPECT_EQ(s.value(3).split(QLatin1Char('|'), Qt::SkipEmptyParts), f.items);
+        EXPECT_EQ(s.has(6), f.required);
+        EXPECT_EQ(s.value(11).trimmed(), f.hint);
+    }
+}
+
+TEST(MacroOptionScanner, OccurrencesMarkEachOptionsSegment)
+{
+    // Segments begin at the separator before the word; a repeated word's
+    // later occurrence is superseded by the leftmost, which the engine reads.
+    MacroOptionScanner s({"-a", "-b"});
+    const QString text = QStringLiteral("free  -a 1 -b 2  -a 3");
+    EXPECT_EQ(s.scan(text), QStringLiteral("free  "));
+    const QList<MacroOptionScanner::Occurrence> occ = s.occurrences();
+    ASSERT_EQ(occ.size(), 3);
+    EXPECT_EQ(text.mid(occ[0].start, occ[1].start - occ[0].start), QStringLiteral(" -a 1"));
+    EXPECT_EQ(text.mid(occ[1].start, occ[2].start - occ[1].start), QStringLiteral(" -b 2 "));
+    EXPECT_EQ(text.mid(occ[2].start), QStringLiteral(" -a 3"));
+    EXPECT_FALSE(occ[0].superseded);
+    EXPECT_TRUE(occ[2].superseded);
+    EXPECT_EQ(s.value(0), QStringLiteral("1"));
 }
 
 TEST(MacroOptionScanner, OrderIsLeftToRight)
