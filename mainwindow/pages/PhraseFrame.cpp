@@ -654,7 +654,14 @@ bool TPhraseFrame::eventFilter(QObject* o, QEvent* e)
         // to be replaced (a new phrase, the window's "focus the
         // description"), the selection is made on purpose.
         const Qt::FocusReason reason = static_cast<QFocusEvent*>(e)->reason();
-        if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason) {
+        if (wasNew_) {
+            // A new phrase's default name: whichever way the field is
+            // entered (also when its window comes back to the front), the
+            // first key replaces it.
+            QTimer::singleShot(0, ui_->DescEdit, [this] {
+                if (wasNew_ && ui_->DescEdit->hasFocus()) ui_->DescEdit->selectAll();
+            });
+        } else if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason) {
             QFocusEvent plain(QEvent::FocusIn, Qt::OtherFocusReason);
             QCoreApplication::sendEvent(ui_->DescEdit, &plain);
             return true;

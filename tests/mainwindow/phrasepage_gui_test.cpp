@@ -693,8 +693,9 @@ TEST_F(PhrasePage, DescriptionSelectsItselfOnlyWhereTheNameIsToBeReplaced)
     show(fresh);
     ASSERT_TRUE(page->WasNew());
     page->ShowNewPhraseWizard();
-    ASSERT_TRUE(testsupport::waitFor([&] { return desc->hasFocus(); }));
-    EXPECT_EQ(desc->selectedText(), MwText(1001));
+    // Also when the wizard's balloon took the window's activation for a moment.
+    ASSERT_TRUE(testsupport::waitFor([&] { return desc->hasFocus() && desc->selectedText() == MwText(1001); }))
+        << qPrintable(desc->selectedText());
     uievents::type(desc, QStringLiteral("Hi"));
     EXPECT_EQ(desc->text(), QStringLiteral("Hi"));
     memo()->setFocus();
