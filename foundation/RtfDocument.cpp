@@ -16,6 +16,7 @@
 #include <QTextDocument>
 #include <QTextDocumentFragment>
 #include <QTextFrame>
+#include <QPointer>
 #include <QTextList>
 #include <QTextTable>
 #include <QUrl>
@@ -231,7 +232,9 @@ private:
     QStringList m_fieldInst;
     std::vector<Picture> m_pictures; // one per open \pict group
     int m_pictureCount = 0;
-    std::map<std::pair<int, int>, QTextList*> m_lists;
+    // A list goes away with its last paragraph (a table taking that
+    // paragraph's place): the pointers are guarded.
+    std::map<std::pair<int, int>, QPointer<QTextList>> m_lists;
 
     QString m_run;
     CharState m_runFormat;
@@ -416,7 +419,7 @@ void RtfReader::endParagraph(bool last)
     m_cursor.setBlockFormat(bf);
     if (style != QTextListFormat::ListStyleUndefined) {
         auto it = m_lists.find(key);
-        if (it == m_lists.end()) {
+        if (it == m_lists.end() || !it->second) {
             QTextListFormat lf;
             lf.setStyle(style);
             lf.setIndent(level + 1);
@@ -1423,8 +1426,11 @@ QList<int> columnTwips(const QTextTable* table)
         else ++open;
     }
     const int share = open ? qMax(360, (pageTwips - used) / open) : 0;
+    // A column narrower than the reader's edge tolerance (20 twips) would
+    // read back as no column at all.
+    constexpr int narrowest = 45;
     for (int& t : twips)
-        if (t <= 0) t = share;
+        t = t <= 0 ? share : qMax(t, narrowest);
     return twips;
 }
 
