@@ -25,11 +25,11 @@ constexpr int txtGroupTools = 6679, txtGroupClipboard = 6770;
 const QList<Group>& groups()
 {
     static const QList<Group> g = {
-        {0, txtGroupFile,
-         {"CmdNew", "CmdOpen", "CmdOpenURL", "CmdSave", "CmdSaveAs", "CmdReload", "CmdPassword", "CmdImport",
-          "CmdDownload", "CmdExit"}},
+        {0, txtGroupFile, {"CmdNew", "CmdOpen", "CmdSave", "CmdSaveAs", "CmdImport", "CmdExit"}},
         {0, txtGroupClipboard, {"CmdCut", "CmdCopy", "CmdPaste"}},
         {0, txtGroupRecord, {"CmdNewPhrase", "CmdNewFolder", "CmdDuplicate", "CmdDelete", "Cmdup", "CmdDown"}},
+        // The less frequent file commands, so the Home tab keeps its entry group in view.
+        {1, txtGroupFile, {"CmdOpenURL", "CmdReload", "CmdPassword", "CmdDownload"}},
         {1, txtGroupView, {"CmdListView", "CmdExpandAll", "CmdCollapseAll", "CmdShowChars"}},
         {1, txtGroupProgram, {"CmdLanguage", "CmdLog", "CmdHotkeys", "CmdAccounts", "CmdAbout"}},
         {2, txtGroupTools,
