@@ -5,6 +5,7 @@
 #include "foundation/FTLanguage.h"
 #include "foundation/SecretStore.h"
 #include "mainwindow/Texts.h"
+#include "mainwindow/dialogs/BatchCommands.h"
 
 namespace {
 constexpr int txtStored = 6937, txtRemoved = 6938, txtFailed = 6939, txtNoAccounts = 6940;
@@ -29,10 +30,10 @@ TAccountPasswordsDlg::TAccountPasswordsDlg(QList<TAccountSecret> accounts, ISecr
     });
     connect(ui->PassEdit, &QLineEdit::textChanged, this, [this] { update(); });
     connect(ui->PassEdit, &QLineEdit::returnPressed, this, [this] {
-        if (ui->StoreBtn->isEnabled()) storePassword();
+        if (ui->StoreBtn->isEnabled()) changePassword(true);
     });
-    connect(ui->StoreBtn, &QPushButton::clicked, this, [this] { storePassword(); });
-    connect(ui->RemoveBtn, &QPushButton::clicked, this, [this] { removePassword(); });
+    connect(ui->StoreBtn, &QPushButton::clicked, this, [this] { changePassword(true); });
+    connect(ui->RemoveBtn, &QPushButton::clicked, this, [this] { changePassword(false); });
     connect(ui->CloseBtn, &QPushButton::clicked, this, &QDialog::accept);
     update();
 }
@@ -55,26 +56,14 @@ void TAccountPasswordsDlg::update()
     ui->CloseBtn->setDefault(!ui->StoreBtn->isEnabled());
 }
 
-void TAccountPasswordsDlg::storePassword()
+void TAccountPasswordsDlg::changePassword(bool store)
 {
     const TAccountSecret* a = current();
     if (!a || !store_) return;
     QString error;
-    const bool ok = store_->WriteSecret(a->secretName, ui->PassEdit->text(), &error);
+    const bool ok = store ? store_->WriteSecret(a->secretName, ui->PassEdit->text(), &error)
+                          : store_->DeleteSecret(a->secretName, &error);
     ui->PassEdit->clear();
-    ui->StatusLbl->setText(ok ? MwText(txtStored).replace(QLatin1String("%s"), a->caption)
-                              : MwText(txtFailed).replace(QLatin1String("%s"), error));
-    update();
-}
-
-void TAccountPasswordsDlg::removePassword()
-{
-    const TAccountSecret* a = current();
-    if (!a || !store_) return;
-    QString error;
-    const bool ok = store_->DeleteSecret(a->secretName, &error);
-    ui->PassEdit->clear();
-    ui->StatusLbl->setText(ok ? MwText(txtRemoved).replace(QLatin1String("%s"), a->caption)
-                              : MwText(txtFailed).replace(QLatin1String("%s"), error));
+    ui->StatusLbl->setText(ok ? FormatText(store ? txtStored : txtRemoved, {a->caption}) : FormatText(txtFailed, {error}));
     update();
 }

@@ -26,8 +26,8 @@ public:
 
 private:
     void update();
-    void storePassword();
-    void removePassword();
+    // Stores the typed password (store) or removes it, and says how it went.
+    void changePassword(bool store);
     const TAccountSecret* current() const;
     std::unique_ptr<Ui::TAccountPasswordsDlg> ui;
     QList<TAccountSecret> accounts_;
