@@ -1,4 +1,5 @@
 #include "remote/DropboxTransfer.h"
+#include "remote/NetworkSetup.h"
 
 #include "foundation/SecretStore.h"
 #include "remote/DropboxConsent.h"
@@ -8,10 +9,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
-#include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QPointer>
-#include <QSslConfiguration>
 #include <QUrlQuery>
 
 namespace {
@@ -23,11 +22,8 @@ using Method = QByteArray;
 struct Session {
     explicit Session(TDropboxSettings s) : settings(std::move(s))
     {
-        if (!settings.proxyHost.isEmpty())
-            network->setProxy(QNetworkProxy(QNetworkProxy::HttpProxy, settings.proxyHost, quint16(settings.proxyPort),
-                                            settings.proxyUser, settings.proxyPassword));
-        else
-            network->setProxy(QNetworkProxy(QNetworkProxy::NoProxy));
+        network->setProxy(remote::HttpProxyOrNone(settings.proxyHost, settings.proxyPort, settings.proxyUser,
+                                                  settings.proxyPassword));
     }
     TDropboxSettings settings;
     std::unique_ptr<QNetworkAccessManager, void (*)(QNetworkAccessManager*)> network{
@@ -65,11 +61,7 @@ void send(const std::shared_ptr<Session>& session, const Method& method, const Q
                                                QDateTime::currentSecsSinceEpoch()));
     request.setTransferTimeout(s.timeoutMs);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    if (!s.caCertificates.isEmpty()) {
-        QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
-        ssl.addCaCertificates(s.caCertificates);
-        request.setSslConfiguration(ssl);
-    }
+    remote::TrustExtraAuthorities(request, s.caCertificates);
     QNetworkReply* reply;
     if (method == "PUT") {
         request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/octet-stream"));

@@ -1,12 +1,11 @@
 #include "remote/HttpTransfer.h"
+#include "remote/NetworkSetup.h"
 
 #include <QDateTime>
 #include <QTimeZone>
 #include <QNetworkAccessManager>
-#include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QPointer>
-#include <QSslConfiguration>
 #include <QTimer>
 #include <memory>
 
@@ -60,19 +59,11 @@ store::IRemoteTransfer::Cancel THttpTransfer::download(int, const QString& locat
     req.setTransferTimeout(s.timeoutMs);
     req.setMaximumRedirectsAllowed(s.maxRedirects);
     req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
-    if (!s.caCertificates.isEmpty()) {
-        QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
-        ssl.addCaCertificates(s.caCertificates);
-        req.setSslConfiguration(ssl);
-    }
+    remote::TrustExtraAuthorities(req, s.caCertificates);
     if (knownDate > 0)
         req.setHeader(QNetworkRequest::IfModifiedSinceHeader,
                       QDateTime::fromMSecsSinceEpoch(qint64((knownDate - 25569.0) * 86400000.0 + 0.5), Qt::UTC));
-    if (!s.proxyHost.isEmpty())
-        call->network->setProxy(QNetworkProxy(QNetworkProxy::HttpProxy, s.proxyHost, quint16(s.proxyPort), s.proxyUser,
-                                              s.proxyPassword));
-    else
-        call->network->setProxy(QNetworkProxy(QNetworkProxy::NoProxy));
+    call->network->setProxy(remote::HttpProxyOrNone(s.proxyHost, s.proxyPort, s.proxyUser, s.proxyPassword));
 
     QNetworkReply* reply = call->network->get(req);
     call->reply = reply;

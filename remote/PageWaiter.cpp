@@ -1,10 +1,9 @@
 #include "remote/PageWaiter.h"
+#include "remote/NetworkSetup.h"
 
 #include <QNetworkAccessManager>
-#include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QPointer>
-#include <QSslConfiguration>
 #include <QTimer>
 
 std::function<void()> FetchUntilLoaded(const TWebServiceSettings& settings, const QString& url, qint64 timeoutMs,
@@ -18,16 +17,12 @@ std::function<void()> FetchUntilLoaded(const TWebServiceSettings& settings, cons
     };
     auto state = std::make_shared<State>();
     if (!settings.proxyHost.isEmpty())
-        state->network->setProxy(QNetworkProxy(QNetworkProxy::HttpProxy, settings.proxyHost, quint16(settings.proxyPort),
-                                               settings.proxyUser, settings.proxyPassword));
+        state->network->setProxy(remote::HttpProxyOrNone(settings.proxyHost, settings.proxyPort, settings.proxyUser,
+                                                         settings.proxyPassword));
     QNetworkRequest req(QUrl::fromUserInput(url));
     req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     req.setTransferTimeout(0);
-    if (!settings.caCertificates.isEmpty()) {
-        QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
-        ssl.addCaCertificates(settings.caCertificates);
-        req.setSslConfiguration(ssl);
-    }
+    remote::TrustExtraAuthorities(req, settings.caCertificates);
     QNetworkReply* reply = state->network->get(req);
     state->reply = reply;
     if (timeoutMs > 0) {

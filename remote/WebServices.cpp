@@ -1,11 +1,11 @@
 #include "remote/WebServices.h"
+#include "remote/NetworkSetup.h"
 
 #include <QDomDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QPointer>
-#include <QSslConfiguration>
 
 namespace {
 
@@ -186,22 +186,15 @@ void attempt(const std::shared_ptr<Call>& call, bool viaProxy)
     QNetworkRequest req(call->request.url);
     req.setTransferTimeout(s.timeoutMs);
     req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    if (!s.caCertificates.isEmpty()) {
-        QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
-        ssl.addCaCertificates(s.caCertificates);
-        req.setSslConfiguration(ssl);
-    }
+    remote::TrustExtraAuthorities(req, s.caCertificates);
     if (!call->request.user.isEmpty() || !call->request.password.isEmpty())
         req.setRawHeader("Authorization",
                          "Basic " + (call->request.user.toUtf8() + ':' + call->request.password.toUtf8()).toBase64());
     if (call->request.method == "POST")
         req.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/x-www-form-urlencoded"));
     // Only this request's proxy changes; the application's stays as it is.
-    if (viaProxy)
-        call->network->setProxy(QNetworkProxy(QNetworkProxy::HttpProxy, s.proxyHost, quint16(s.proxyPort), s.proxyUser,
-                                              s.proxyPassword));
-    else
-        call->network->setProxy(QNetworkProxy(QNetworkProxy::NoProxy));
+    call->network->setProxy(viaProxy ? remote::HttpProxyOrNone(s.proxyHost, s.proxyPort, s.proxyUser, s.proxyPassword)
+                                     : QNetworkProxy(QNetworkProxy::NoProxy));
     QNetworkReply* reply = call->request.method == "POST" ? call->network->post(req, call->request.body)
                                                           : call->network->get(req);
     call->reply = reply;
