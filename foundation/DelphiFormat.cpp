@@ -446,6 +446,16 @@ double DateTimeToDayNumber(const QDateTime& Value)
     return days >= 0 ? double(days) + frac : double(days) - frac;
 }
 
+double UtcToDayNumber(const QDateTime& Value)
+{
+    return double(Value.toMSecsSinceEpoch()) / 86400000.0 + 25569.0;
+}
+
+QDateTime DayNumberToUtc(double Value)
+{
+    return QDateTime::fromMSecsSinceEpoch(qint64((Value - 25569.0) * 86400000.0 + 0.5), Qt::UTC);
+}
+
 QDateTime DayNumberToDateTime(double Value)
 {
     static const QDate epoch(1899, 12, 30);

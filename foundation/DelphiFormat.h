@@ -56,6 +56,10 @@ QDateTime StrToDateTimeDelphi(const QString& Text);
 // Day numbers since 1899-12-30 (the file format's dates), local time.
 double DateTimeToDayNumber(const QDateTime& Value);
 QDateTime DayNumberToDateTime(double Value);
+// The same day numbers for an instant in UTC (stored and server dates),
+// counted from the milliseconds since 1970.
+double UtcToDayNumber(const QDateTime& Value);
+QDateTime DayNumberToUtc(double Value);
 
 // Windows-1252 <-> UTF-16. Bytes 0x81, 0x8D, 0x8F, 0x90, 0x9D map to the
 // code points of the same value, so every byte string round-trips.

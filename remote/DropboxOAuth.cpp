@@ -1,4 +1,5 @@
 #include "remote/DropboxOAuth.h"
+#include "foundation/DelphiFormat.h"
 
 #include <QDateTime>
 #include <QMessageAuthenticationCode>
@@ -89,7 +90,7 @@ double ParseDate(const QString& text)
 {
     const QDateTime t = QDateTime::fromString(text.trimmed(), Qt::RFC2822Date);
     if (!t.isValid()) return 0;
-    return double(t.toMSecsSinceEpoch()) / 86400000.0 + 25569.0;
+    return UtcToDayNumber(t);
 }
 
 QHash<QString, QString> ParseForm(const QByteArray& reply)

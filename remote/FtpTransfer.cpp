@@ -1,4 +1,5 @@
 #include "remote/FtpTransfer.h"
+#include "foundation/DelphiFormat.h"
 
 #include "remote/CurlGlobal.h"
 #include "foundation/QuvExceptions.h"
@@ -89,7 +90,7 @@ size_t feed(char* buffer, size_t size, size_t n, void* in)
     return size_t(count);
 }
 
-double unixToDayNumber(long seconds) { return seconds >= 0 ? double(seconds) / 86400.0 + 25569.0 : 0; }
+double unixToDayNumber(long seconds) { return seconds >= 0 ? UtcToDayNumber(QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC)) : 0; }
 
 // One request over a fresh connection. Answers the curl result; *why the text.
 class Request {

@@ -1,4 +1,5 @@
 #include "remote/HttpTransfer.h"
+#include "foundation/DelphiFormat.h"
 #include "remote/NetworkSetup.h"
 
 #include <QDateTime>
@@ -13,7 +14,7 @@ namespace {
 
 double utcToDayNumber(const QDateTime& t)
 {
-    return t.isValid() ? double(t.toUTC().toMSecsSinceEpoch()) / 86400000.0 + 25569.0 : 0;
+    return t.isValid() ? UtcToDayNumber(t) : 0;
 }
 
 QString forLog(const QUrl& url)
@@ -62,7 +63,7 @@ store::IRemoteTransfer::Cancel THttpTransfer::download(int, const QString& locat
     remote::TrustExtraAuthorities(req, s.caCertificates);
     if (knownDate > 0)
         req.setHeader(QNetworkRequest::IfModifiedSinceHeader,
-                      QDateTime::fromMSecsSinceEpoch(qint64((knownDate - 25569.0) * 86400000.0 + 0.5), Qt::UTC));
+                      DayNumberToUtc(knownDate));
     call->network->setProxy(remote::HttpProxyOrNone(s.proxyHost, s.proxyPort, s.proxyUser, s.proxyPassword));
 
     QNetworkReply* reply = call->network->get(req);

@@ -1,4 +1,5 @@
 // Phrase files at a web address or on an FTP server: background download,
+#include "foundation/DelphiFormat.h"
 // cache copy as the fallback; URL files read-only for editing, FTP files
 // uploaded after a merge with the stored version; the background check of
 // the stored version.
@@ -22,11 +23,6 @@
 using namespace quvfilestorage;
 
 namespace {
-QDateTime dayNumberToUtc(double d)
-{
-    return QDateTime::fromMSecsSinceEpoch(qint64((d - 25569.0) * 86400000.0 + 0.5), Qt::UTC);
-}
-
 bool sameDate(double a, double b) { return qAbs(a - b) < 0.5 / 86400.0; }
 
 // Runs a transfer call whose answer may come at once (a malformed location);
@@ -45,7 +41,7 @@ void dateCacheCopy(const QString& cache, double date)
 {
     if (date <= 0 || cache.isEmpty()) return;
     QFile f(cache);
-    if (f.open(QIODevice::ReadWrite)) f.setFileTime(dayNumberToUtc(date), QFileDevice::FileModificationTime);
+    if (f.open(QIODevice::ReadWrite)) f.setFileTime(DayNumberToUtc(date), QFileDevice::FileModificationTime);
 }
 } // namespace
 

@@ -96,7 +96,7 @@ double fileTimeUtc(const QString& path)
 {
     const QDateTime t = QFileInfo(path).lastModified().toUTC();
     if (!t.isValid()) return 0;
-    return static_cast<double>(t.toMSecsSinceEpoch()) / 86400000.0 + 25569.0;
+    return UtcToDayNumber(t);
 }
 
 int versionStrToInt(const QString& v)

@@ -1,4 +1,5 @@
 #include "store/StoreInterfaces.h"
+#include "foundation/DelphiFormat.h"
 
 #include "foundation/FTLanguage.h"
 
@@ -38,7 +39,7 @@ QString translate(int number)
 double nowUtc()
 {
     if (services().clock) return services().clock->nowUtc();
-    return static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 86400000.0 + 25569.0;
+    return UtcToDayNumber(QDateTime::currentDateTimeUtc());
 }
 
 QString systemUserName()
