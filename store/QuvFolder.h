@@ -191,7 +191,7 @@ public:
     void ShowPopupMenu(int X, int Y, store::IPopupMenu* PopupMenu, int AutotextMode,
                        const QString& App, const QString& WndTitle, bool doCreateNew);
 
-    // --- floating toolbar state (no toolbar window exists in this program)
+    // --- floating toolbar state (the windows belong to the main window)
     // Entry of the folder in the desktop layout: "desktop/file_<md5>/folder_<id>".
     QString GetDesktopPath();
     void LoadToolbarSettings(bool& Visible);
