@@ -1,4 +1,5 @@
 #include "app/EngineLink.h"
+#include "foundation/FTLanguage.h"
 
 #include "app/MacroDesktop.h"
 #include "app/ProgramMacroServices.h"
@@ -35,7 +36,7 @@ TEngineLink::TEngineLink(IPhraseItems* items) : none_(std::make_unique<NoPhraseI
     macroRunner_ = std::make_unique<TStoreMacroRunner>(*macroHost_);
     macroHost_->OnDialogText = [](int, const QString& text) {
         // Not modal: the insertion has ended when the user reads it.
-        auto* box = new QMessageBox(QMessageBox::Warning, QGuiApplication::applicationDisplayName(), text);
+        auto* box = new QMessageBox(QMessageBox::Warning, ProgramTitle(), text);
         box->setAttribute(Qt::WA_DeleteOnClose);
         box->open();
     };

@@ -1,4 +1,5 @@
 #include "app/MacroDesktop.h"
+#include "foundation/FTLanguage.h"
 
 #include "app/LayoutConvert.h"
 
@@ -325,7 +326,7 @@ void TMacroDesktop::endWait(quint64 handle)
 QString TMacroDesktop::programTitle()
 {
     return TitleWithVersion.isEmpty()
-        ? QGuiApplication::applicationDisplayName() + QLatin1Char(' ') + QCoreApplication::applicationVersion()
+        ? ProgramTitle() + QLatin1Char(' ') + QCoreApplication::applicationVersion()
         : TitleWithVersion;
 }
 

@@ -90,7 +90,8 @@ int main(int argc, char** argv)
     QApplication::setQuitOnLastWindowClosed(false);
     InstallLogViewer();
     LoadProgramTitle(QCoreApplication::applicationDirPath());
-    QGuiApplication::setApplicationDisplayName(ApplicationTitle());
+    // No display name: the window system would append it to every caption,
+    // which already carry the program's title where they should.
 
     // The translator: its errors go to the log, never into a box at start.
     FTLanguage().OnError = [](const QString& text) { AppLogger().Add(text, true, TLogger::lcExceptions); };

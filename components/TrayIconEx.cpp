@@ -1,4 +1,5 @@
 #include "components/TrayIconEx.h"
+#include "foundation/FTLanguage.h"
 
 #include <QApplication>
 #include <QMenu>
@@ -90,7 +91,7 @@ TTrayIconEx::TTrayIconEx(std::unique_ptr<ITrayBackend> backend, QObject* parent)
         if (OnBalloonClick)
             OnBalloonClick();
     };
-    fHint = QGuiApplication::applicationDisplayName().left(127);
+    fHint = ProgramTitle().left(127);
     fBackend->SetToolTip(fHint);
 }
 
