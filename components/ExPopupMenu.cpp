@@ -1472,13 +1472,19 @@ void TExPopupMenu::ShowHint(TExMenuItem* menu, TExCustomMenuItem* item)
         label->setAttribute(Qt::WA_ShowWithoutActivating);
         label->setFont(TextFont);
         label->setTextFormat(Qt::PlainText);
-        label->setWordWrap(true);
         label->setMargin(4);
         label->setStyleSheet(QStringLiteral("QLabel { background: palette(tooltip-base); color: palette(tooltip-text);"
                                             " border: 1px solid palette(mid); }"));
         label->setText(text);
-        label->setMaximumWidth(200 + 2 * 5);
-        label->adjustSize();
+        // As wide as its longest line, wrapped only past 200 pixels of text.
+        const int maxWidth = 200 + 2 * 5;
+        label->setWordWrap(false);
+        if (label->sizeHint().width() <= maxWidth) {
+            label->setFixedSize(label->sizeHint());
+        } else {
+            label->setWordWrap(true);
+            label->setFixedSize(maxWidth, label->heightForWidth(maxWidth));
+        }
         fHintWnd.reset(label);
     } else {
         const bool rich = hint.Format == hfRV;

@@ -8,6 +8,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFontMetrics>
 #include <QImage>
 #include <QLabel>
 #include <QMimeData>
@@ -716,6 +717,8 @@ TEST(PopupHints, EachFormatShowsItsWindow)
             ASSERT_TRUE(label);
             EXPECT_EQ(label->textFormat(), Qt::PlainText);
             EXPECT_EQ(label->text(), want[0]);
+            // A short text stays on one line.
+            EXPECT_LT(label->height(), 2 * QFontMetrics(label->font()).height());
             break;
         }
         case Rich: {
