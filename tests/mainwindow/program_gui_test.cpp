@@ -682,6 +682,7 @@ TEST_F(Program, LanguageSwitchesAtRunTime)
     EXPECT_EQ(var->findChild<QCheckBox*>("CaseCheck")->text(), "Gross und klein");
     EXPECT_EQ(var->findChild<QComboBox*>("TimingCombo")->itemText(0), "Ausfuehren");
     EXPECT_EQ(w->findChild<QMenu*>("DescPopup")->title(), "Beschreibung");
+    EXPECT_EQ(var->findChild<TVisualHotkeyEdit*>("ShortEdit")->ModButton(1)->text(), "Strg");
     EXPECT_EQ(newPhrase->text(), "&Satz");
     EXPECT_EQ(w->Ribbon()->tabText(0), "Start");
     EXPECT_TRUE(ExShortcutToText(KeyToExShortcut('A', ssCtrl, false)).contains("Strg"));
