@@ -101,7 +101,8 @@ TEST_F(PageChanges, SwitchingTheApplicationListOffReachesTheSelectionOrIsPutBack
 
     box->click(); // the question is cancelled
     EXPECT_EQ(ui->otherQuestions, 1);
-    EXPECT_TRUE(box->isChecked());
+    // (Checked again: a second click would open the application dialog.)
+    ASSERT_TRUE(box->isChecked());
     for (TQuvData* d : {v1, v2}) EXPECT_TRUE(d->AppsEnabled()) << d->Description().toStdString();
 
     ui->appsAction = int(AppsAction::OnlyChanges);
