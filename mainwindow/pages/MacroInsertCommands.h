@@ -4,10 +4,10 @@
 // date, time, date and time, random number. Each inserts at the phrase
 // editor's caret, and only while the shown page is the phrase page; the
 // keywords come from the macro command table.
+#include <QAction>
 #include <QObject>
 #include <functional>
 
-class QAction;
 class TPageHost;
 
 class TMacroInsertCommands : public QObject {

@@ -21,7 +21,6 @@
 #include "tests/support/TempDir.h"
 #include "tests/support/Wait.h"
 
-#include <QAction>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTextCursor>
@@ -242,6 +241,84 @@ TEST_F(Pages, RemovedNodeIsForgottenWithoutStoring)
     EXPECT_EQ(a2->Autotext(), QString());
 }
 
+TEST_F(Pages, NewPhraseRenamedInTheTreeShowsItsNameOnThePage)
+{
+    select(a2);
+    TCustomQuvData* fresh = panel->Commands()->NewItem(QuvDataType::Phrase);
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_EQ(page()->CurData(), fresh);
+    EXPECT_EQ(page()->DescEdit()->text(), MwText(1001));
+    // The in-place editor was opened; typing a name and Enter commits it.
+    auto* line = panel->Tree()->findChild<QLineEdit*>();
+    ASSERT_NE(line, nullptr);
+    line->selectAll();
+    keyClicks(line, QStringLiteral("Greeting"));
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(line, &enter);
+    QApplication::processEvents();
+    EXPECT_EQ(fresh->Description(), QStringLiteral("Greeting"));
+    EXPECT_EQ(page()->DescEdit()->text(), QStringLiteral("Greeting"));
+    // The text typed on the page next; moving on keeps the new name.
+    keyClicks(page()->RichMemo(), QStringLiteral("Hello"));
+    select(a1);
+    EXPECT_EQ(fresh->Description(), QStringLiteral("Greeting"));
+    EXPECT_EQ(static_cast<TQuvPhrase*>(fresh)->PlainText(), QStringLiteral("Hello"));
+
+    // A rename the page did not hear of (the tree was rebuilt meanwhile) is
+    // not undone by the page's stale field when the page stores its text.
+    select(fresh);
+    panel->BeginBulk();
+    fresh->SetDescription(QStringLiteral("Salutation"));
+    panel->EndBulk();
+    page()->RichMemo()->moveCursor(QTextCursor::End);
+    keyClicks(page()->RichMemo(), QStringLiteral("!"));
+    select(a1);
+    EXPECT_EQ(fresh->Description(), QStringLiteral("Salutation"));
+    EXPECT_EQ(static_cast<TQuvPhrase*>(fresh)->PlainText(), QStringLiteral("Hello!"));
+}
+
+TEST_F(Pages, CharacterCountModesStepOnClick)
+{
+    select(a2);
+    const QString caption = MwText(152);
+    auto click = [this] {
+        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(2, 2), QPointF(2, 2), Qt::LeftButton, Qt::NoButton,
+                            Qt::NoModifier);
+        QApplication::sendEvent(page()->ContentLbl(), &release);
+    };
+    page()->RichMemo()->setPlainText(QStringLiteral("ab c"));
+    page()->UpdateCharCount();
+    EXPECT_EQ(page()->ContentLbl()->text(), caption);
+    struct Case {
+        int mode;
+        QString text;
+        QString shown;
+    };
+    const Case cases[] = {
+        {1, QStringLiteral("ab c"), caption + QLatin1Char(' ') + MwText(2995).arg(2).arg(4)},
+        {2, QStringLiteral("ab c"), caption + QLatin1Char(' ') + MwText(2996).arg(2).arg(3)},
+        {2, QString(), caption},
+        {2, QStringLiteral("  Ωx\n yz "), caption + QLatin1Char(' ') + MwText(2996).arg(2).arg(5)},
+        {0, QStringLiteral("ab c"), caption},
+    };
+    for (const Case& c : cases) {
+        while (page()->CountMode() != c.mode) click();
+        page()->RichMemo()->setPlainText(c.text);
+        page()->UpdateCharCount();
+        EXPECT_EQ(page()->ContentLbl()->text(), c.shown) << c.mode << " " << c.text.toStdString();
+    }
+    // The mode stays for the next phrase; loading refreshes the count.
+    click();
+    ASSERT_EQ(page()->CountMode(), 1);
+    select(a1);
+    EXPECT_EQ(page()->ContentLbl()->text(),
+              caption + QLatin1Char(' ') + MwText(2995).arg(3).arg(QStringLiteral("Grüße, Ωmega ✓").size()));
+    // Viewing with a count shown changes nothing.
+    f1->SetModified(false);
+    host->SaveFrameData(false);
+    EXPECT_FALSE(f1->Modified());
+}
+
 TEST_F(Pages, ARegisteredHotkeyGoesOnlyIntoAFocusedHotkeyField)
 {
     host->activateWindow();
@@ -325,84 +402,6 @@ TEST_F(Pages, MacroActionsInsertOnlyIntoTheShownPhrase)
     select(a1);
     EXPECT_EQ(a1->PlainText(), QStringLiteral("Grüße, Ωmega ✓"));
     SetMacroCommandEditor(nullptr);
-}
-
-TEST_F(Pages, NewPhraseRenamedInTheTreeShowsItsNameOnThePage)
-{
-    select(a2);
-    TCustomQuvData* fresh = panel->Commands()->NewItem(QuvDataType::Phrase);
-    ASSERT_NE(fresh, nullptr);
-    EXPECT_EQ(page()->CurData(), fresh);
-    EXPECT_EQ(page()->DescEdit()->text(), MwText(1001));
-    // The in-place editor was opened; typing a name and Enter commits it.
-    auto* line = panel->Tree()->findChild<QLineEdit*>();
-    ASSERT_NE(line, nullptr);
-    line->selectAll();
-    keyClicks(line, QStringLiteral("Greeting"));
-    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
-    QApplication::sendEvent(line, &enter);
-    QApplication::processEvents();
-    EXPECT_EQ(fresh->Description(), QStringLiteral("Greeting"));
-    EXPECT_EQ(page()->DescEdit()->text(), QStringLiteral("Greeting"));
-    // The text typed on the page next; moving on keeps the new name.
-    keyClicks(page()->RichMemo(), QStringLiteral("Hello"));
-    select(a1);
-    EXPECT_EQ(fresh->Description(), QStringLiteral("Greeting"));
-    EXPECT_EQ(static_cast<TQuvPhrase*>(fresh)->PlainText(), QStringLiteral("Hello"));
-
-    // A rename the page did not hear of (the tree was rebuilt meanwhile) is
-    // not undone by the page's stale field when the page stores its text.
-    select(fresh);
-    panel->BeginBulk();
-    fresh->SetDescription(QStringLiteral("Salutation"));
-    panel->EndBulk();
-    page()->RichMemo()->moveCursor(QTextCursor::End);
-    keyClicks(page()->RichMemo(), QStringLiteral("!"));
-    select(a1);
-    EXPECT_EQ(fresh->Description(), QStringLiteral("Salutation"));
-    EXPECT_EQ(static_cast<TQuvPhrase*>(fresh)->PlainText(), QStringLiteral("Hello!"));
-}
-
-TEST_F(Pages, CharacterCountModesStepOnClick)
-{
-    select(a2);
-    const QString caption = MwText(152);
-    auto click = [this] {
-        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(2, 2), QPointF(2, 2), Qt::LeftButton, Qt::NoButton,
-                            Qt::NoModifier);
-        QApplication::sendEvent(page()->ContentLbl(), &release);
-    };
-    page()->RichMemo()->setPlainText(QStringLiteral("ab c"));
-    page()->UpdateCharCount();
-    EXPECT_EQ(page()->ContentLbl()->text(), caption);
-    struct Case {
-        int mode;
-        QString text;
-        QString shown;
-    };
-    const Case cases[] = {
-        {1, QStringLiteral("ab c"), caption + QLatin1Char(' ') + MwText(2995).arg(2).arg(4)},
-        {2, QStringLiteral("ab c"), caption + QLatin1Char(' ') + MwText(2996).arg(2).arg(3)},
-        {2, QString(), caption},
-        {2, QStringLiteral("  Ωx\n yz "), caption + QLatin1Char(' ') + MwText(2996).arg(2).arg(5)},
-        {0, QStringLiteral("ab c"), caption},
-    };
-    for (const Case& c : cases) {
-        while (page()->CountMode() != c.mode) click();
-        page()->RichMemo()->setPlainText(c.text);
-        page()->UpdateCharCount();
-        EXPECT_EQ(page()->ContentLbl()->text(), c.shown) << c.mode << " " << c.text.toStdString();
-    }
-    // The mode stays for the next phrase; loading refreshes the count.
-    click();
-    ASSERT_EQ(page()->CountMode(), 1);
-    select(a1);
-    EXPECT_EQ(page()->ContentLbl()->text(),
-              caption + QLatin1Char(' ') + MwText(2995).arg(3).arg(QStringLiteral("Grüße, Ωmega ✓").size()));
-    // Viewing with a count shown changes nothing.
-    f1->SetModified(false);
-    host->SaveFrameData(false);
-    EXPECT_FALSE(f1->Modified());
 }
 
 } // namespace
