@@ -58,6 +58,12 @@ public:
     bool HandleProgramHotkey(quint16 word) override { return OnProgramHotkey && OnProgramHotkey(word); }
     // The program's own hotkeys (the main window's); true when handled.
     std::function<bool(quint16 word)> OnProgramHotkey;
+    void PassHotkeyToFrame(quint16 word) override
+    {
+        if (OnPassHotkeyToFrame) OnPassHotkeyToFrame(word);
+    }
+    // A hotkey pressed while the program had the keyboard (the main window's page).
+    std::function<void(quint16 word)> OnPassHotkeyToFrame;
 
     // The cursor popup of the main window (the stand-in chooser while unset).
     std::function<void(const std::vector<ItemHandle>& items, const QString& appExe, const QString& title, bool atMouse,

@@ -327,6 +327,7 @@ int main(int argc, char** argv)
     engine.Engine().SetMainQueue(hook->Queue());
     window.SetHotkeyQueue(hook->Queue());
     engine.OnProgramHotkey = [&window](quint16 word) { return window.ProgramHotkeys().Handle(word); };
+    engine.OnPassHotkeyToFrame = [&window](quint16 word) { window.PassHotkeyToFrame(word); };
     hook->SetKeySinks([&engine](quintptr ch, qintptr lParam) { engine.Engine().WMHookChar(ch, lParam); },
                      [&engine](quint16 key, bool down, bool injected) {
                          engine.Engine().ProcKey(key, false, down, injected);

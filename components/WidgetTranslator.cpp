@@ -1,5 +1,6 @@
 #include "components/WidgetTranslator.h"
 
+#include "components/VisualHotkeyEdit.h"
 #include "foundation/FTLanguage.h"
 
 #include <QAction>
@@ -32,7 +33,8 @@ void translateObject(const TFTLanguage& Lang, QObject* Obj)
         widget->setToolTip(hint);
 
     if (hk.isValid()) {
-        QMetaObject::invokeMethod(Obj, "Translate", Qt::DirectConnection);
+        if (auto* edit = qobject_cast<TVisualHotkeyEdit*>(Obj))
+            edit->Translate();
         return;
     }
 

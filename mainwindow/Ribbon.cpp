@@ -20,7 +20,7 @@ struct Group {
 
 // Text numbers of the tabs.
 constexpr int txtTabHome = 6614, txtGroupFile = 6615, txtGroupRecord = 6616, txtGroupView = 6617, txtGroupProgram = 6620;
-constexpr int txtGroupTools = 6679, txtGroupClipboard = 6770;
+constexpr int txtGroupTools = 6679, txtGroupClipboard = 6770, txtGroupMacro = 7033;
 
 const QList<Group>& groups()
 {
@@ -28,6 +28,8 @@ const QList<Group>& groups()
         {0, txtGroupFile, {"CmdNew", "CmdOpen", "CmdSave", "CmdSaveAs", "CmdImport", "CmdExit"}},
         {0, txtGroupClipboard, {"CmdCut", "CmdCopy", "CmdPaste"}},
         {0, txtGroupRecord, {"CmdNewPhrase", "CmdNewFolder", "CmdDuplicate", "CmdDelete", "Cmdup", "CmdDown"}},
+        // Macros put into the phrase being edited; the clipboard button opens copy, insert and set.
+        {0, txtGroupMacro, {"CmdDate", "CmdTime", "CmdCustom", "CmdCalendar", "CmdClipboard", "CmdRandom"}},
         // The less frequent file commands, so the Home tab keeps its entry group in view.
         {1, txtGroupFile, {"CmdOpenURL", "CmdReload", "CmdPassword", "CmdDownload"}},
         {1, txtGroupView, {"CmdListView", "CmdExpandAll", "CmdCollapseAll", "CmdShowChars"}},
@@ -68,6 +70,12 @@ const QList<TRibbonCommand>& RibbonCommands()
         {"CmdDownload", 93, "DownloadAct"},
         {"CmdHotkeys", 94, "ProgramHotkeysAct"},
         {"CmdAccounts", 95, "AccountsAct"},
+        // The macro group.
+        {"CmdCalendar", 4, "MacroCalendarAct"},     {"CmdClbCopy", 5, "MacroClbCopyAct"},
+        {"CmdClbInsert", 6, "MacroClbInsertAct"},   {"CmdClbSet", 7, "MacroClbSetAct"},
+        {"CmdClipboard", 8, "MacroClbAct"},         {"CmdCustom", 10, "MacroDateTimeAct"},
+        {"CmdDate", 12, "MacroDateAct"},            {"CmdTime", 41, "MacroTimeAct"},
+        {"CmdRandom", 34, "MacroRndAct"},
     };
     return c;
 }

@@ -4,6 +4,7 @@
 #include "mainwindow/Texts.h"
 #include "mainwindow/StatusTexts.h"
 #include "mainwindow/Ribbon.h"
+#include "mainwindow/pages/MacroInsertCommands.h"
 #include "mainwindow/dialogs/BatchCommands.h"
 #include "mainwindow/dialogs/ProgramHotkeysDlg.h"
 #include "mainwindow/pages/DataPage.h"
@@ -28,6 +29,7 @@
 
 #include "components/Balloons.h"
 
+#include "components/WidgetTranslator.h"
 #include "foundation/FTLanguage.h"
 #include "foundation/HotkeyWord.h"
 #include "foundation/QuvExceptions.h"
@@ -203,6 +205,7 @@ TquvMWnd4::TquvMWnd4(const TProgramServices& services, const TAppFolders& folder
     fileCommands_ = new PhraseFileCommands(fileUi_.get(), this);
     fileCommands_->shownItem = [this] { return treePanel_->LastSelected(); };
     fileCommands_->selectOnly = [this](TCustomQuvData* d) { treePanel_->SelectOnly(d); };
+    fileCommands_->storePage = [this] { pageHost_->SaveFrameData(false); };
     fileCommands_->defaultFolder = folders_.DataFolder;
     if (folders_.DoPortable) fileCommands_->portableFolder = folders_.ExeFolder;
     fileCommands_->showStatus = [this](const QString& text) { SetStatusText(text); };
@@ -462,6 +465,16 @@ TquvMWnd4::TquvMWnd4(const TProgramServices& services, const TAppFolders& folder
         connect(pageHost_, &TPageHost::TextToolRequested, batchCommands_, &TBatchCommands::DoTextTool);
         batchCommands_->UpdateState();
     }
+    macroInsert_ = new TMacroInsertCommands(pageHost_, this);
+    macroInsert_->macroUsed = [this] { config_.MacroUsed = true; };
+    addActions(macroInsert_->Actions());
+    connect(treePanel_, &PhraseTreePanel::selectionChanged, macroInsert_, [this] {
+        TCustomQuvData* d = treePanel_->LastSelected();
+        macroInsert_->UpdateState(d && d->DataType() == QuvDataType::Phrase);
+    });
+    macroInsert_->UpdateState(false);
+    // The special file's clear-on-exit option is part of the command state.
+    connect(pageHost_, &TPageHost::ClearChanged, this, [this] { UpdateActions(); });
     ribbon_ = new TRibbon(central);
     ribbon_->Build(this);
     layout->insertWidget(0, ribbon_);
@@ -812,6 +825,12 @@ void TquvMWnd4::checkReady()
     Q_EMIT ready();
 }
 
+void TquvMWnd4::PassHotkeyToFrame(quint16 word)
+{
+    if (pageHost_)
+        pageHost_->PassHotkeyToFrame(word);
+}
+
 void TquvMWnd4::TranslateUI()
 {
     const auto translate = [](QObject* o) {
@@ -842,6 +861,12 @@ void TquvMWnd4::TranslateUI()
         fileCommands_->Translate();
     if (ribbon_)
         ribbon_->Translate();
+    if (pageHost_) {
+        // Check boxes, combo items and group boxes by their tags, then what
+        // each page sets itself (menus, hints, texts that follow the node).
+        TranslateWidgets(FTLanguage(), pageHost_);
+        pageHost_->Translate();
+    }
     if (pageLabel_)
         pageLabel_->setText(MwText(6613));
     UpdateCaption();
@@ -900,17 +925,27 @@ QString TquvMWnd4::StatusBarText() const
     return ComputeStatusLine(in, MwText).text;
 }
 
-QMenu* TquvMWnd4::BuildTreePopup()
+void TquvMWnd4::UpdateActions()
 {
-    auto* menu = new QMenu(this);
-    menu->setObjectName(QStringLiteral("TreePopup"));
-    NodeCommands* c = treePanel_->Commands();
-    c->UpdateState();
+    treePanel_->Commands()->UpdateState();
     folderSwitches_->UpdateState();
     duplicate_->UpdateState();
     exportCommands_->UpdateState();
     treePanel_->Clipboard()->UpdateState();
     fileCommands_->UpdateState();
+    batchCommands_->UpdateState();
+    if (auto* sharing = findChild<SharingCommands*>())
+        sharing->UpdateState();
+    TCustomQuvData* d = treePanel_->LastSelected();
+    macroInsert_->UpdateState(d && d->DataType() == QuvDataType::Phrase);
+}
+
+QMenu* TquvMWnd4::BuildTreePopup()
+{
+    auto* menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("TreePopup"));
+    NodeCommands* c = treePanel_->Commands();
+    UpdateActions();
     PhraseFileCommands* f = fileCommands_;
     const QList<QList<QAction*>> groups = {
         {c->NewPhraseAct, c->NewFolderAct, c->NewVarAct, c->NewSepAct},
@@ -937,7 +972,6 @@ QMenu* TquvMWnd4::BuildTreePopup()
         menu->addAction(placeOnDesktopAct_);
     }
     if (auto* sharing = findChild<SharingCommands*>()) {
-        sharing->UpdateState();
         QMenu* sub = menu->addMenu(MwText(6761));
         sub->setObjectName(QStringLiteral("SharingMenu"));
         sub->addActions(sharing->Actions());

@@ -38,6 +38,7 @@ class TImportCommands;
 class TExportCommands;
 class TImportUI;
 class TBatchCommands;
+class TMacroInsertCommands;
 class IBatchCommandHost;
 class QDateTime;
 class QSplitter;
@@ -61,6 +62,9 @@ public:
     // The queue the program's own hotkeys arrive at (the hook's window queue).
     void SetHotkeyQueue(platform::MessageQueue* queue);
     TProgramHotkeys& ProgramHotkeys() { return programHotkeys_; }
+    // A registered hotkey pressed while a window of the program had the
+    // keyboard: the shown page's focused hotkey field takes it.
+    void PassHotkeyToFrame(quint16 word);
     // Registers the hotkeys of the options (after the settings are read).
     void ApplyProgramHotkeys();
     // The five program hotkey words of the options, in TProgramHotkeys::Kind
@@ -168,6 +172,10 @@ public:
     bool ImportFile(const QString& fileName, QString* error);
     // The batch tools and small dialogs (mainwindow/dialogs/).
     TBatchCommands* BatchCommands() const { return batchCommands_; }
+    // The macro insert actions of the ribbon's macro group.
+    TMacroInsertCommands* MacroInsert() const { return macroInsert_; }
+    // The page host of the right-hand panel.
+    TPageHost* PageHost() const { return pageHost_; }
 
 Q_SIGNALS:
     // Phrase files loaded and, when the hook is used, the hook ready.
@@ -195,6 +203,8 @@ private:
     // An open or import request: the path checked, logged and handed to the phrase files.
     void fileRequest(quint32 code, const QString& text);
     void reportConfigError(int textId, const QString& error);
+    // Every command's enabled state for the selection as it is now.
+    void UpdateActions();
 
     TProgramServices s_;
     TAppFolders folders_;
@@ -220,6 +230,7 @@ private:
     TExportCommands* exportCommands_ = nullptr;
     std::unique_ptr<IBatchCommandHost> batchHost_;
     TBatchCommands* batchCommands_ = nullptr;
+    TMacroInsertCommands* macroInsert_ = nullptr;
     QLabel* pageLabel_ = nullptr;
     TPageHost* pageHost_ = nullptr;
     QString statusString_;

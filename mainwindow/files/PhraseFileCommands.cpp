@@ -188,6 +188,7 @@ TCustomQuvFile* PhraseFileCommands::OpenFile(const QString& folder, const QStrin
 
 int PhraseFileCommands::OpenLocalFile(const QString& folder, const QString& name)
 {
+    if (storePage) storePage();
     TCustomQuvFile* file = shownFile();
     if (!file) return 4;
     file->SetAskForPassword(true);
@@ -214,6 +215,7 @@ int PhraseFileCommands::OpenLocalFile(const QString& folder, const QString& name
 
 int PhraseFileCommands::OpenURLFile()
 {
+    if (storePage) storePage();
     TCustomQuvFile* file = shownFile();
     if (!file) return 4;
     file->SetAskForPassword(true);
@@ -244,6 +246,7 @@ int PhraseFileCommands::OpenURLFile()
 
 bool PhraseFileCommands::ReloadFile()
 {
+    if (storePage) storePage();
     TCustomQuvFile* file = shownFile();
     if (!file || file->DataType() != QuvDataType::File) return false;
     const QString name = file->CurrentFile();
@@ -267,6 +270,7 @@ QUrl PhraseFileCommands::DownloadPageUrl() const
 
 bool PhraseFileCommands::SaveAs()
 {
+    if (storePage) storePage();
     TCustomQuvFile* file = shownFile();
     if (!file || file->QuvFileType() != 0) return false;
     const QFileInfo current(file->LocalLocation());
@@ -283,6 +287,7 @@ bool PhraseFileCommands::SaveAs()
 
 void PhraseFileCommands::PassProtect()
 {
+    if (storePage) storePage();
     TCustomQuvFile* file = shownFile();
     if (!file) return;
     if (file->PassEnabled()) {

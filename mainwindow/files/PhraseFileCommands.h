@@ -70,6 +70,9 @@ public:
     std::function<TCustomQuvData*()> shownItem;
     // Selects a new file node alone.
     std::function<void(TCustomQuvData*)> selectOnly;
+    // Stores what the user typed on the shown page into its node; the
+    // commands that read, write or reload a file call it first.
+    std::function<void()> storePage;
     // The default folder of the dialogs (the data folder).
     QString defaultFolder;
     // In portable mode the program's folder: the dialogs start there and

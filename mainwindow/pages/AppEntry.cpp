@@ -6,8 +6,11 @@
 
 QString TitlePattern(int Mode, const QString& Text)
 {
+    // A quote would end the pattern early and "|" starts the list's next
+    // entry: neither can stand in a stored pattern.
     QString t = Text;
     t.remove(QLatin1Char('"'));
+    t.remove(QLatin1Char('|'));
     if (t.startsWith(QLatin1Char('*'))) t.remove(0, 1);
     if (t.endsWith(QLatin1Char('*'))) t.chop(1);
     if (t.isEmpty()) return {};

@@ -1,5 +1,6 @@
 #include "mainwindow/pages/AppGridDlg.h"
 
+#include "components/DPIAwareIcons.h"
 #include "foundation/GenFuncU.h"
 #include "foundation/StrParseU.h"
 #include "mainwindow/Texts.h"
@@ -173,8 +174,9 @@ TAppGridDlg::TAppGridDlg(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("AppGridDlg"));
     setWindowTitle(MwText(120));
-    resize(664, 403);
-    setMinimumSize(680, 300);
+    // Opens at its minimum width, scaled for the screen like every size here.
+    setMinimumSize(ScaleForWidget(this, 680), ScaleForWidget(this, 300));
+    resize(minimumWidth(), ScaleForWidget(this, 403));
     if (platform::WindowSystem* ws = platform::windowSystem())
         for (const platform::VisibleApp& a : platform::VisibleApps(*ws, kOwnExe)) apps_.append(a.exePath);
     auto* layout = new QVBoxLayout(this);

@@ -1,8 +1,10 @@
 #include "mainwindow/pages/DataPage.h"
 
+#include "components/VisualHotkeyEdit.h"
 #include "mainwindow/pages/ExecOptionsBlock.h"
 #include "store/QuvData.h"
 
+#include <QApplication>
 #include <QEvent>
 
 bool TDataPage::LoadData(TCustomQuvData* Data, int LoadType)
@@ -29,6 +31,15 @@ void TDataPage::SaveData()
     if (!curData_ || !modified_ || !Accepts(curData_)) return;
     storeFields();
     modified_ = descEdited_ = false;
+}
+
+void TDataPage::DoHotkey(quint16 Hotkey)
+{
+    auto* field = findChild<TVisualHotkeyEdit*>(QStringLiteral("ShortEdit"));
+    if (!field || !field->isVisible() || !field->isEnabled()) return;
+    // The field is made of a key list and modifier buttons: any of them may hold the focus.
+    QWidget* focus = QApplication::focusWidget();
+    if (focus && (focus == field || field->isAncestorOf(focus))) field->SetHotkey(Hotkey);
 }
 
 void TDataPage::FollowNode(TCustomQuvData* Data)

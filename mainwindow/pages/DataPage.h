@@ -34,6 +34,10 @@ public:
     virtual bool Accepts(const TCustomQuvData* Data) const = 0;
     virtual QWidget* DescriptionField() const { return nullptr; }
     virtual void Translate() {}
+    // A hotkey the window system delivered instead of the key press (it is
+    // registered already): the page's hotkey field takes it when it has the
+    // keyboard focus; pages without one, or with the focus elsewhere, ignore it.
+    void DoHotkey(quint16 Hotkey);
 
 Q_SIGNALS:
     void CtrlEnter();

@@ -7,7 +7,10 @@
 #include "store/QuvDataUtils.h"
 #include "ui_ExecOptionsBlock.h"
 
+#include <QAction>
 #include <QEvent>
+#include <QLineEdit>
+#include <QMenu>
 #include <QScopedValueRollback>
 
 namespace {
@@ -34,10 +37,22 @@ TExecOptionsBlock::TExecOptionsBlock(QWidget* parent)
         connect(c, &QCheckBox::clicked, this, [this, c](bool on) { checkClicked(c, on); });
     connect(ui_->TimingCheck, &QCheckBox::clicked, this, &TExecOptionsBlock::timingChosen);
     connect(ui_->SimpleCombo, &QComboBox::activated, this, &TExecOptionsBlock::presetChosen);
+    ui_->AbbrevEdit->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(ui_->AbbrevEdit, &QLineEdit::customContextMenuRequested, this, [this](const QPoint& pos) {
+        QMenu* menu = CreateAutotextMenu();
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->popup(ui_->AbbrevEdit->mapToGlobal(pos));
+    });
     connect(ui_->AllowAppsCheck, &QCheckBox::clicked, this, [this](bool on) {
         if (!node_) return;
-        if (on) EditApplications();
-        else node_->SetAppsEnabled(false);
+        if (on) {
+            EditApplications();
+        } else {
+            // The selection may be switched off too; a refusal puts the check back.
+            bool canReset = true;
+            Q_EMIT appsChange(node_->AllowedApps(), node_->DeclinedApps(), false, &canReset);
+            if (canReset && node_) node_->SetAppsEnabled(false);
+        }
         updateAppLabel();
     });
     // "more" looks and acts like a link; it stays plain text so that the
@@ -261,6 +276,34 @@ void TExecOptionsBlock::updateAppLabel()
     for (QWidget* w : {static_cast<QWidget*>(ui_->oALbl), static_cast<QWidget*>(ui_->AllowAppsMoreLbl),
                        static_cast<QWidget*>(ui_->cALbl)})
         w->setVisible(more);
+}
+
+QMenu* TExecOptionsBlock::CreateAutotextMenu()
+{
+    QLineEdit* edit = ui_->AbbrevEdit;
+    QMenu* menu = edit->createStandardContextMenu();
+    if (edit->isEnabled() && !edit->isReadOnly() && !edit->text().isEmpty()) {
+        auto* add = new QAction(MwText(7043), menu);
+        add->setObjectName(QStringLiteral("AddAtextItem"));
+        connect(add, &QAction::triggered, this, &TExecOptionsBlock::AddAutotext);
+        QAction* first = menu->actions().value(0);
+        menu->insertAction(first, add);
+        menu->insertSeparator(first);
+    }
+    return menu;
+}
+
+void TExecOptionsBlock::AddAutotext()
+{
+    QLineEdit* edit = ui_->AbbrevEdit;
+    QString text = edit->text();
+    if (!text.isEmpty() && !text.endsWith(QLatin1Char('|'))) text += QLatin1Char('|');
+    const int start = int(text.size());
+    const QString placeholder = MwText(7044);
+    edit->setText(text + placeholder);
+    changed();
+    if (edit->isVisible()) edit->setFocus();
+    edit->setSelection(start, int(placeholder.size()));
 }
 
 bool TExecOptionsBlock::EditApplications()

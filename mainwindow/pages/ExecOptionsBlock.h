@@ -15,6 +15,7 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QMenu;
 class TQuvData;
 
 class TExecOptionsBlock : public QWidget {
@@ -33,6 +34,12 @@ public:
     // Opens the application dialog; on OK writes both lists into the node
     // at once. Returns whether the dialog was confirmed.
     bool EditApplications();
+    // The autotext field's context menu (the caller owns it): "Add Autotext"
+    // while the field can be edited and holds one, then the editing items.
+    QMenu* CreateAutotextMenu();
+    // Appends another autotext to the field ("|" between them) and selects
+    // its placeholder for typing over.
+    void AddAutotext();
 
     bool RegExMode() const { return regExMode_; }
     QLineEdit* AbbrevEdit() const;

@@ -44,6 +44,8 @@ TPageHost::TPageHost(QWidget* parent) : QWidget(parent)
         connect(p, &TDataPage::TextToolRequested, this, &TPageHost::TextToolRequested);
         connect(p, &TDataPage::TimingChange, this, &TPageHost::TimingChange);
     }
+    connect(static_cast<TExtendedFrame*>(pages_[QuvDataType::Extended]), &TExtendedFrame::ClearChanged, this,
+            &TPageHost::ClearChanged);
     // Only the shown page's size counts: the others would make the pane as
     // tall and wide as the largest page.
     connect(stack_, &QStackedLayout::currentChanged, this, [this](int index) {
@@ -115,6 +117,11 @@ void TPageHost::FocusPageDescription()
         edit->setFocus();
         edit->selectAll();
     }
+}
+
+void TPageHost::PassHotkeyToFrame(quint16 Hotkey)
+{
+    if (TDataPage* p = VisiblePage()) p->DoHotkey(Hotkey);
 }
 
 void TPageHost::Translate()

@@ -33,6 +33,9 @@ public:
     // The main window's options some pages show and write.
     void SetOptions(TOptionProperties* Options);
     void FocusPageDescription();
+    // A registered hotkey pressed while the program had the keyboard: the
+    // shown page's hotkey field takes it when it has the focus.
+    void PassHotkeyToFrame(quint16 Hotkey);
     void Translate();
 
     TDataPage* Page(TQuvDataType type) const;
@@ -48,6 +51,8 @@ Q_SIGNALS:
     void ComboBoxChange(const QString& Control, int Index, bool* CanReset);
     void TimingChange(bool Enabled, int Interval, int Type, bool* CanReset);
     void AppsChange(const QString& Allowed, const QString& Declined, bool AppsEnabled, bool* CanReset);
+    // The special file's clear-on-exit option changed at a click (written already).
+    void ClearChanged(TCustomQuvData* Data);
     void GenerateTextRequested(batchtools::Field Field);
     void TextToolRequested(batchtools::TextOp Op, batchtools::Field Field);
 

@@ -26,6 +26,8 @@ TEST(AppEntry, ComposeAndReadBack)
         {"a.exe", tmContains, "*x*", "a.exe \"*x*\""},
         // A quote in the title would end the pattern early: it is dropped.
         {"a.exe", tmIs, "Say \"hi\"", "a.exe \"Say hi\""},
+        // "|" separates the list's entries: dropped too.
+        {"x.exe", tmContains, "a|b", "x.exe \"*ab*\""},
         // Characters a file name cannot hold go.
         {"c:\\x\\we|ird?.exe", tmAny, "", "cxweird.exe"},
         {"", tmAny, "", ""},

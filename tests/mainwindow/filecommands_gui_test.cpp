@@ -4,15 +4,20 @@
 #include "mainwindow/Texts.h"
 #include "importexport/formats/OwnPhraseFiles.h"
 #include "mainwindow/files/PhraseFileCommands.h"
+#include "mainwindow/pages/PageHost.h"
+#include "mainwindow/pages/PhraseFrame.h"
+#include "mainwindow/pages/PhraseFrameEditor.h"
 #include "store/QuvFile.h"
 #include "store/QuvFileStorage.h"
 #include "store/QuvMainFile.h"
 #include "store/QuvPhrase.h"
 #include "tests/mainwindow/TreeFixture.h"
 #include "tests/store/model_fakes.h"
+#include "tests/support/KeyClicks.h"
 #include "tests/support/TempDir.h"
 
 #include <QFileInfo>
+#include <QTextCursor>
 #include <QUrl>
 #include <deque>
 #include <gtest/gtest.h>
@@ -331,4 +336,36 @@ TEST_F(FileCommands, PortableModeKeepsPhraseFilesOnTheProgramsDrive)
     ui.yes = {true};
     EXPECT_NE(cmd.OpenFile(QString(), tmp.path(QStringLiteral("near.wqx"))), nullptr);
     EXPECT_EQ(ui.informed.size(), 3);
+}
+
+TEST_F(FileCommands, WhatWasTypedOnThePageCountsForSaveAsAndReload)
+{
+    auto* p = static_cast<TQuvPhrase*>(f1->FirstChild());
+    p->SetData(QStringLiteral("hello"), QString(), QString(), nullptr, nullptr, QString(), QString(), QString());
+    f1->SetModified(false);
+    TPageHost host;
+    cmd.storePage = [&] { host.SaveFrameData(false); };
+    shown = p;
+    host.ShowNode(p);
+    auto* memo = static_cast<TPhraseFrame*>(host.Page(QuvDataType::Phrase))->RichMemo();
+    const auto type = [&](const QString& text) {
+        memo->moveCursor(QTextCursor::End);
+        testsupport::keyClicks(memo, text);
+    };
+
+    type(QStringLiteral(" typed"));
+    ui.fileName = tmp.path(QStringLiteral("r.wqx"));
+    ASSERT_TRUE(cmd.SaveAs());
+
+    type(QStringLiteral(" again"));
+    EXPECT_FALSE(cmd.ReloadFile()) << "No to dropping the unsaved edit";
+    EXPECT_EQ(ui.asked.size(), 1) << "the edit on the page counts as a change";
+    EXPECT_EQ(p->PlainText(), QStringLiteral("hello typed again"));
+
+    // Reading the file back gives what Save As wrote: the first edit.
+    host.ShowNode(nullptr);
+    ui.yes = {true};
+    ASSERT_TRUE(cmd.ReloadFile());
+    ASSERT_NE(f1->FirstChild(), nullptr);
+    EXPECT_EQ(static_cast<TQuvPhrase*>(f1->FirstChild())->PlainText(), QStringLiteral("hello typed"));
 }

@@ -29,7 +29,8 @@ struct AnswersUI : ISelectionChangeUI {
     }
     bool AskIncludeContents(bool&) override { return ++otherQuestions, false; }
     bool AskYesNo(const QString&) override { return ++otherQuestions, false; }
-    int AskAppsAction(bool, bool, bool&, bool&) override { return ++otherQuestions, -1; }
+    int appsAction = -1; // -1: the question was cancelled
+    int AskAppsAction(bool, bool, bool&, bool&) override { return ++otherQuestions, appsAction; }
 };
 
 // f > v1, v2 (variables), p (phrase)
@@ -85,6 +86,32 @@ TEST_F(PageChanges, CheckBoxReachesEverySelectedNodeAfterOneConfirmation)
     // Storing the page afterwards agrees with what was applied.
     host->SaveFrameData(false);
     EXPECT_FALSE(v1->AutoPaste());
+}
+
+TEST_F(PageChanges, SwitchingTheApplicationListOffReachesTheSelectionOrIsPutBack)
+{
+    for (TQuvData* d : {v1, v2}) {
+        d->SetAllowedApps(QStringLiteral("gedit"));
+        d->SetAppsEnabled(true);
+    }
+    host->ShowNode(v1);
+    selected = {v1, v2};
+    QCheckBox* box = options()->AllowAppsCheck();
+    ASSERT_TRUE(box->isChecked());
+
+    box->click(); // the question is cancelled
+    EXPECT_EQ(ui->otherQuestions, 1);
+    // (Checked again: a second click would open the application dialog.)
+    ASSERT_TRUE(box->isChecked());
+    for (TQuvData* d : {v1, v2}) EXPECT_TRUE(d->AppsEnabled()) << d->Description().toStdString();
+
+    ui->appsAction = int(AppsAction::OnlyChanges);
+    box->click();
+    EXPECT_FALSE(box->isChecked());
+    for (TQuvData* d : {v1, v2}) {
+        EXPECT_FALSE(d->AppsEnabled()) << d->Description().toStdString();
+        EXPECT_EQ(d->AllowedApps(), QStringLiteral("gedit")) << "the lists stay for a later switch on";
+    }
 }
 
 TEST_F(PageChanges, CancelledConfirmationPutsTheControlBackAndChangesNothing)

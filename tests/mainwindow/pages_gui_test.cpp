@@ -1,8 +1,10 @@
 // The property pages behind the phrase tree: the page follows the selection,
 // keeps its object while the node kind stays, and writes into a node only what
 // the user changed, through the store's own setters.
+#include "components/MacroCommandEditor.h"
 #include "components/VisualHotkeyEdit.h"
 #include "foundation/HotkeyWord.h"
+#include "mainwindow/pages/MacroInsertCommands.h"
 #include "mainwindow/pages/PageHost.h"
 #include "mainwindow/pages/PhraseFrame.h"
 #include "mainwindow/pages/PhraseFrameEditor.h"
@@ -17,6 +19,7 @@
 #include "tests/store/model_fakes.h"
 #include "tests/support/KeyClicks.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/Wait.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -314,6 +317,91 @@ TEST_F(Pages, CharacterCountModesStepOnClick)
     f1->SetModified(false);
     host->SaveFrameData(false);
     EXPECT_FALSE(f1->Modified());
+}
+
+TEST_F(Pages, ARegisteredHotkeyGoesOnlyIntoAFocusedHotkeyField)
+{
+    host->activateWindow();
+    ASSERT_TRUE(testsupport::waitFor([&] { return host->isActiveWindow(); }));
+    const auto focus = [](QWidget* w) {
+        w->setFocus();
+        return testsupport::waitFor([w] { return w->hasFocus(); });
+    };
+    const TExShortcut taken = hkCtrl | hkAlt | 'J';
+    select(a2);
+    TVisualHotkeyEdit* field = page()->ShortEdit();
+    ASSERT_TRUE(focus(field->KeyCombo()));
+    host->PassHotkeyToFrame(taken);
+    EXPECT_EQ(field->Hotkey(), taken);
+
+    // The focus elsewhere on the page: the key is not the page's.
+    ASSERT_TRUE(focus(page()->DescEdit()));
+    host->PassHotkeyToFrame(hkCtrl | 'Q');
+    EXPECT_EQ(field->Hotkey(), taken);
+
+    select(a1);
+    EXPECT_EQ(a2->Hotkey(), taken) << "taken like a typed hotkey, stored with the page";
+    // A separator has no hotkey field.
+    select(sep);
+    host->PassHotkeyToFrame(hkCtrl | 'Q');
+    EXPECT_EQ(a1->Hotkey(), TExShortcut(hkCtrl | 'G'));
+}
+
+TEST_F(Pages, MacroActionsInsertOnlyIntoTheShownPhrase)
+{
+    // The dialogs of the commands that have one answer with fixed options.
+    struct Dialogs : IMacroCommandEditor {
+        std::optional<QString> NewCommand(QWidget*, int index) override
+        {
+            return index == 3 ? QStringLiteral("{#rnd 1 6}") : QStringLiteral("{#datetime -d}");
+        }
+        std::optional<QString> EditCommand(QWidget*, const QString&) override { return std::nullopt; }
+        bool CanEdit(const QString&) const override { return false; }
+    } dialogs;
+    SetMacroCommandEditor(&dialogs);
+    bool used = false;
+    TMacroInsertCommands commands(host.get());
+    commands.macroUsed = [&] { used = true; };
+    struct Case {
+        QAction* action;
+        const char* inserted;
+        bool setsUsed;
+    } cases[] = {
+        {commands.MacroCalendarAct, "{#calendar}", true},
+        {commands.MacroClbCopyAct, "{#clipboard -copy}", true},
+        {commands.MacroClbSetAct, "{#setclipboard}", false},
+        {commands.MacroClbInsertAct, "{#insertclipboard}", true},
+        {commands.MacroDateAct, "{#date}", true},
+        {commands.MacroTimeAct, "{#time}", true},
+        {commands.MacroDateTimeAct, "{#datetime -d}", false},
+        {commands.MacroRndAct, "{#rnd 1 6}", false},
+    };
+    select(a2);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.action->objectName().toStdString());
+        used = false;
+        page()->RichMemo()->setPlainText(QStringLiteral("ab"));
+        page()->RichMemo()->moveCursor(QTextCursor::NextCharacter);
+        c.action->trigger();
+        EXPECT_EQ(page()->RichMemo()->toPlainText(), QStringLiteral("a%1b").arg(QLatin1String(c.inserted)));
+        EXPECT_EQ(used, c.setsUsed);
+    }
+    select(a1);
+    EXPECT_EQ(a2->PlainText(), QStringLiteral("a{#rnd 1 6}b")) << "an insertion is an edit of the phrase";
+
+    // A folder shown: nothing is inserted anywhere, but using a macro still counts.
+    select(A);
+    const QString hidden = page()->RichMemo()->toPlainText();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.action->objectName().toStdString());
+        used = false;
+        c.action->trigger();
+        EXPECT_EQ(used, c.setsUsed);
+    }
+    EXPECT_EQ(page()->RichMemo()->toPlainText(), hidden);
+    select(a1);
+    EXPECT_EQ(a1->PlainText(), QStringLiteral("Grüße, Ωmega ✓"));
+    SetMacroCommandEditor(nullptr);
 }
 
 } // namespace

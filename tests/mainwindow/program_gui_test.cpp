@@ -30,6 +30,8 @@
 #include <QScreen>
 #include <gtest/gtest.h>
 #include <QMenu>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QThread>
@@ -668,10 +670,19 @@ TEST_F(Program, LanguageSwitchesAtRunTime)
 
     QFile lng(dir.path("testish.lng"));
     ASSERT_TRUE(lng.open(QIODevice::WriteOnly));
-    lng.write("0=Testish|0:7;\n20=Saetze und Ordner\n6602=&Satz\n6614=Start\n1565=Strg\n");
+    lng.write("0=Testish|0:7;\n20=Saetze und Ordner\n6602=&Satz\n6614=Start\n1565=Strg\n"
+              "156=Gross und klein\n2512=Ausfuehren\n6869=Beschreibung\n");
     lng.close();
     ASSERT_TRUE(w->SwitchLanguage(lng.fileName()));
     EXPECT_EQ(label->text(), "Saetze und Ordner");
+    // The pages follow: check boxes and combo items by their tags, the
+    // folder page's own menus through its translation.
+    auto* var = w->findChild<QWidget*>("DataFrame5");
+    ASSERT_NE(var, nullptr);
+    EXPECT_EQ(var->findChild<QCheckBox*>("CaseCheck")->text(), "Gross und klein");
+    EXPECT_EQ(var->findChild<QComboBox*>("TimingCombo")->itemText(0), "Ausfuehren");
+    EXPECT_EQ(w->findChild<QMenu*>("DescPopup")->title(), "Beschreibung");
+    EXPECT_EQ(var->findChild<TVisualHotkeyEdit*>("ShortEdit")->ModButton(1)->text(), "Strg");
     EXPECT_EQ(newPhrase->text(), "&Satz");
     EXPECT_EQ(w->Ribbon()->tabText(0), "Start");
     EXPECT_TRUE(ExShortcutToText(KeyToExShortcut('A', ssCtrl, false)).contains("Strg"));

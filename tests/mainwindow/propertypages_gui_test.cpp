@@ -286,7 +286,7 @@ TEST_F(PropertyPages, SpecialFilePageShowsAndWritesItsOptions)
     options.ClipTrim = false;
     TCustomQuvData* cleared = nullptr;
     auto* p = page<TExtendedFrame>(QuvDataType::Extended);
-    QObject::connect(p, &TExtendedFrame::ClearChanged, [&](TCustomQuvData* d) { cleared = d; });
+    QObject::connect(host.get(), &TPageHost::ClearChanged, [&](TCustomQuvData* d) { cleared = d; });
     select(clip);
     // Both boxes show their options before a click writes them.
     EXPECT_TRUE(p->DoFormatedCheck()->isChecked());
@@ -324,6 +324,29 @@ TEST_F(PropertyPages, SpecialFileKindsAndTheEnableButton)
     p->EnDisBtn()->click();
     EXPECT_TRUE(ac->Active());
     EXPECT_FALSE(p->EnDisBtn()->isVisibleTo(p));
+}
+
+TEST_F(PropertyPages, AddAutotextAppendsAPlaceholderToTypeOver)
+{
+    select(v);
+    TExecOptionsBlock* o = page<TVarFrame>(QuvDataType::Variable)->Options();
+    const QString placeholder = MwText(7044);
+    for (const char* before : {"vv", "vv|"}) {
+        SCOPED_TRACE(before);
+        o->AbbrevEdit()->setText(QString::fromUtf8(before));
+        std::unique_ptr<QMenu> menu(o->CreateAutotextMenu());
+        auto* add = menu->findChild<QAction*>(QStringLiteral("AddAtextItem"));
+        ASSERT_NE(add, nullptr);
+        add->trigger();
+        EXPECT_EQ(o->AbbrevEdit()->text(), QStringLiteral("vv|") + placeholder) << "one \"|\" between the two";
+        EXPECT_EQ(o->AbbrevEdit()->selectedText(), placeholder);
+    }
+    o->AbbrevEdit()->clear();
+    std::unique_ptr<QMenu> empty(o->CreateAutotextMenu());
+    EXPECT_EQ(empty->findChild<QAction*>(QStringLiteral("AddAtextItem")), nullptr) << "nothing to add to";
+    o->AbbrevEdit()->setText(QStringLiteral("vv|x"));
+    select(a1);
+    EXPECT_EQ(v->Autotext(), QStringLiteral("vv|x"));
 }
 
 class AppDialog : public ::testing::Test {
