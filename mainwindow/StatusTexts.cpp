@@ -52,8 +52,17 @@ QString fileStateText(const TStatusFile& f, const TTextSource& text)
         return withArg(text, 2731, f.busyUser);
     if (f.uploadFailed)
         return withArg(text, 6901, shortName);
+    if (f.readOnly && f.fileType == 2 && !f.protocol.isEmpty()) {
+        // Its two places, in their order.
+        QString t = text(6905);
+        const qsizetype first = t.indexOf(QLatin1String("%s"));
+        if (first >= 0) t.replace(first, 2, shortName);
+        const qsizetype second = t.indexOf(QLatin1String("%s"), first < 0 ? 0 : first + shortName.size());
+        if (second >= 0) t.replace(second, 2, f.protocol);
+        return t;
+    }
     if (f.readOnly)
-        return f.fileType == 2 ? withArg(text, 2739, shortName) + overProtocol(f, text) : withArg(text, 2730, shortName);
+        return withArg(text, f.fileType == 2 ? 2739 : 2730, shortName);
     return {};
 }
 
