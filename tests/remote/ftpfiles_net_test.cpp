@@ -235,6 +235,13 @@ TEST_F(FtpFiles, EveryConnectionGoesThroughTheProxyOfTheSettings)
     ftp.setSettings(s);
     r = wait([&](auto done) { return ftp.download(3, location(), 0, done); });
     EXPECT_FALSE(r.ok);
+    // Nor is one whose port is no port.
+    s.proxyPort = 70000;
+    ftp.setSettings(s);
+    r = wait([&](auto done) { return ftp.download(3, location(), 0, done); });
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.error.contains(QLatin1String("70000"))) << r.error.toStdString();
+    EXPECT_FALSE(r.error.contains(QLatin1String("proxypass")));
 }
 
 } // namespace

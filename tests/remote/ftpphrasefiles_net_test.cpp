@@ -51,12 +51,12 @@ protected:
         ASSERT_TRUE(secrets.WriteSecret(TFtpTransfer::SecretName(location()), QStringLiteral("s3cret"), nullptr));
     }
     void TearDown() override { ctx.get().services.transfer = nullptr; }
-    void startServer()
+    void startServer(const QStringList& more = {})
     {
         server = std::make_unique<ScriptServer>(
             QStringLiteral("ftp_files.py"),
             QStringList{QStringLiteral("--root"), tmp.path(QStringLiteral("root")), QStringLiteral("--user"),
-                        QStringLiteral("team"), QStringLiteral("--password"), QStringLiteral("s3cret")});
+                        QStringLiteral("team"), QStringLiteral("--password"), QStringLiteral("s3cret")} + more);
         ASSERT_TRUE(server->ok());
     }
     QString location() const
@@ -402,13 +402,8 @@ TEST_F(FtpPhraseFiles, TheFileNamesTheProtocolItsTransfersUsed)
     storeFirstVersion();
     // A server that offers TLS, with a certificate the settings trust.
     ASSERT_TRUE(testsupport::MakeTestCertificate(tmp.path()));
-    server = std::make_unique<ScriptServer>(
-        QStringLiteral("ftp_files.py"),
-        QStringList{QStringLiteral("--root"), tmp.path(QStringLiteral("root")), QStringLiteral("--user"),
-                    QStringLiteral("team"), QStringLiteral("--password"), QStringLiteral("s3cret"),
-                    QStringLiteral("--cert"), tmp.path(QStringLiteral("cert.pem")), QStringLiteral("--key"),
-                    tmp.path(QStringLiteral("key.pem"))});
-    ASSERT_TRUE(server->ok());
+    startServer({QStringLiteral("--cert"), tmp.path(QStringLiteral("cert.pem")), QStringLiteral("--key"),
+                 tmp.path(QStringLiteral("key.pem"))});
     ASSERT_TRUE(secrets.WriteSecret(TFtpTransfer::SecretName(location()), QStringLiteral("s3cret"), nullptr));
     TFtpTransferSettings s;
     s.timeoutMs = 5000;
