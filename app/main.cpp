@@ -12,6 +12,7 @@
 #include "mainwindow/CommandLine.h"
 #include "app/DesktopEntry.h"
 #include "app/DropboxSettings.h"
+#include "app/RemoteFileSettings.h"
 #include "app/EngineLink.h"
 #include "app/ProgramMacroServices.h"
 #include "mainwindow/IniFile.h"
@@ -109,12 +110,18 @@ int main(int argc, char** argv)
     // Phrase files at a web address or on an FTP server; the phrase files
     // (made below) go first, and with them their transfers.
     TRemoteTransfers transfers;
+    TRemoteFileSettings remoteSettings;
     {
         // Dropbox: the service's addresses and the program's key from
         // config.xml; its progress texts go to the log.
         TIniFile config;
         if (config.Load(folders.ConfigFile()))
             transfers.dropbox.setSettings(ReadDropboxSettings(config, secrets.get()));
+        // Web and FTP files: time-out, extra authorities, proxy, check interval.
+        const TCommandLine commandLine = ParseCommandLine(args);
+        remoteSettings = ReadRemoteFileSettings(config, secrets.get(), &commandLine);
+        transfers.http.setSettings(remoteSettings.http);
+        transfers.ftp.setSettings(remoteSettings.ftp);
         transfers.dropbox.OnStatus = [](const QString& text) { AppLogger().Add(text, true); };
     }
     store::services().transfer = &transfers;
@@ -268,7 +275,7 @@ int main(int argc, char** argv)
     // Remote phrase files notice what others stored: their stored versions
     // are checked in the background every few minutes and merged in.
     QTimer remoteCheck;
-    remoteCheck.setInterval(5 * 60 * 1000);
+    remoteCheck.setInterval(remoteSettings.checkIntervalMinutes * 60 * 1000);
     remoteCheck.callOnTimeout([&phrases] {
         if (TQuvMainFile* main = phrases.MainFile()) main->CheckRemoteFiles();
     });

@@ -26,6 +26,12 @@ int blockReasonText(int reason)
     }
 }
 
+// " (over FTPS)" after a location reached with a known protocol.
+QString overProtocol(const TStatusFile& f, const TTextSource& text)
+{
+    return f.protocol.isEmpty() ? QString() : withArg(text, 6904, f.protocol);
+}
+
 QString fileStateText(const TStatusFile& f, const TTextSource& text)
 {
     const QString shortName = ShortenedFileName(f.fileName);
@@ -44,6 +50,17 @@ QString fileStateText(const TStatusFile& f, const TTextSource& text)
         return text(2735);
     if (!f.busyUser.isEmpty())
         return withArg(text, 2731, f.busyUser);
+    if (f.uploadFailed)
+        return withArg(text, 6901, shortName);
+    if (f.readOnly && f.fileType == 2 && !f.protocol.isEmpty()) {
+        // Its two places, in their order.
+        QString t = text(6905);
+        const qsizetype first = t.indexOf(QLatin1String("%s"));
+        if (first >= 0) t.replace(first, 2, shortName);
+        const qsizetype second = t.indexOf(QLatin1String("%s"), first < 0 ? 0 : first + shortName.size());
+        if (second >= 0) t.replace(second, 2, f.protocol);
+        return t;
+    }
     if (f.readOnly)
         return withArg(text, f.fileType == 2 ? 2739 : 2730, shortName);
     return {};
@@ -86,7 +103,7 @@ TStatusLine ComputeStatusLine(const TStatusInput& in, const TTextSource& text)
         if (state.isEmpty() && in.inactive)
             state = text(2738);
         if (state.isEmpty() && in.isPhraseFile)
-            state = text(2970 + in.file.fileType) + QStringLiteral(": ") + in.file.fileName;
+            state = text(2970 + in.file.fileType) + QStringLiteral(": ") + in.file.fileName + overProtocol(in.file, text);
         if (state.isEmpty() && (in.listView ? in.selectedCount > 1 : in.selectedCount >= 2))
             state = withArg(text, 2997, QString::number(in.selectedCount));
     }

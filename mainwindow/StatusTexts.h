@@ -17,6 +17,8 @@ struct TStatusFile {
     bool readOnly = false;
     int fileType = 0;           // 0 local, 1 server, 2 URL, 3 FTP, 4 SQL, 5 Dropbox
     QString fileName;           // current location
+    QString protocol;           // of the last transfer that reached the location ("FTPS")
+    bool uploadFailed = false;  // the last upload to the location failed
 };
 
 struct TStatusInput {

@@ -25,6 +25,7 @@ void TStoreEvents::Attach(TQuvMainFile* main)
         main_->OnEndLoad = nullptr;
         main_->OnStartSave = nullptr;
         main_->OnEndSave = nullptr;
+        main_->OnEndUpload = nullptr;
         main_->OnFileLocationChanged = nullptr;
         main_->OnPasswordFailed = nullptr;
         main_->OnStartSync = nullptr;
@@ -41,6 +42,7 @@ void TStoreEvents::Attach(TQuvMainFile* main)
     main->OnEndLoad = [this](TCustomQuvFile* f) { EndLoad(f); };
     main->OnStartSave = [this](TCustomQuvFile* f) { StartSave(f); };
     main->OnEndSave = [this](TCustomQuvFile* f) { EndSave(f); };
+    main->OnEndUpload = [this](TCustomQuvFile* f) { EndUpload(f); };
     main->OnFileLocationChanged = [this](TCustomQuvFile* f, const QString& oldPath, const QString&, bool& keep) {
         LocationChanged(f, oldPath, keep);
     };
@@ -98,6 +100,16 @@ void TStoreEvents::EndSave(TCustomQuvFile* file)
     if (loadCount_ == 0 && saveCount_ == 0) status(QString());
     if (updateCaption) updateCaption();
     if (countsChanged) countsChanged();
+}
+
+void TStoreEvents::EndUpload(TCustomQuvFile* file)
+{
+    if (!file) return;
+    const bool stored = file->LastUploadError().isEmpty();
+    QString text = withName(stored ? 6902 : 6903, shortName(file));
+    if (stored && !file->TransferProtocol().isEmpty()) text += withName(6904, file->TransferProtocol());
+    status(text);
+    if (updateCaption) updateCaption();
 }
 
 bool TStoreEvents::LocationChanged(TCustomQuvFile* file, const QString& oldPath, bool& keep)

@@ -46,6 +46,9 @@ public:
     void EndLoad(TCustomQuvFile* file);
     void StartSave(TCustomQuvFile* file);
     void EndSave(TCustomQuvFile* file);
+    // An upload of a remote file ended: stored, or not and why (the error
+    // box and the log already have the details).
+    void EndUpload(TCustomQuvFile* file);
     void StartSync(TCustomQuvFile* file);
     void EndSync(TCustomQuvFile* file);
     void CountChange();

@@ -911,6 +911,8 @@ QString TquvMWnd4::StatusBarText() const
             in.file.readOnly = file->IsReadOnly();
             in.file.fileType = file->QuvFileType();
             in.file.fileName = file->GetCurrentFile(true);
+            in.file.protocol = file->TransferProtocol();
+            in.file.uploadFailed = !file->LastUploadError().isEmpty();
         }
         in.canChange = node->CheckCanChange(false, false);
         for (TCustomQuvData* p = node; p; p = p->ParentData())

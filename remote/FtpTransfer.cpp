@@ -24,14 +24,29 @@ struct Target {
     QString host, user, password, path, error;
     quint16 port = 21;
     bool passive = true;
+    bool requireTls = false; // an "ftps://" location
     QByteArray url;      // folder of the file, with a trailing "/"
     QByteArray fileName; // percent-encoded
     QString forLog;      // without credentials
 };
 
-Target parseTarget(const QString& location)
+// An "ftps://" location is an FTP location that must be reached over TLS;
+// the rest of it reads as any other.
+QString withoutTlsScheme(const QString& location, bool* requireTls)
+{
+    QString s = location.trimmed();
+    const bool passive = s.startsWith(QLatin1String("PASV "), Qt::CaseInsensitive);
+    const qsizetype at = passive ? 5 : 0;
+    const bool tls = s.mid(at).startsWith(QLatin1String("ftps://"), Qt::CaseInsensitive);
+    if (requireTls) *requireTls = tls;
+    if (tls) s.replace(at, 7, QStringLiteral("ftp://"));
+    return s;
+}
+
+Target parseTarget(const QString& given)
 {
     Target t;
+    const QString location = withoutTlsScheme(given, &t.requireTls);
     try {
         ParseFtpSpec(location, t.host, t.user, t.password, t.path, t.port, t.passive);
     } catch (const std::exception& e) {
@@ -41,7 +56,7 @@ Target parseTarget(const QString& location)
     QString path = t.path;
     if (!path.startsWith(QLatin1Char('/'))) path.prepend(QLatin1Char('/'));
     const int slash = path.lastIndexOf(QLatin1Char('/'));
-    t.forLog = QStringLiteral("ftp://%1:%2%3").arg(t.host).arg(t.port).arg(path);
+    t.forLog = QStringLiteral("%1://%2:%3%4").arg(t.requireTls ? QStringLiteral("ftps") : QStringLiteral("ftp"), t.host).arg(t.port).arg(path);
     if (t.host.isEmpty() || slash == path.size() - 1) {
         t.error = QStringLiteral("%1 names no file on an FTP server").arg(t.forLog);
         return t;
@@ -76,6 +91,13 @@ size_t collect(char* data, size_t size, size_t n, void* out)
 
 size_t discard(char*, size_t size, size_t n, void*) { return size * n; }
 
+// The server's reply lines: 234 accepts AUTH, after which the connection is TLS.
+size_t watchReplies(char* data, size_t size, size_t n, void* secured)
+{
+    if (size * n >= 4 && memcmp(data, "234 ", 4) == 0) *static_cast<bool*>(secured) = true;
+    return size * n;
+}
+
 struct Upload {
     const QByteArray* data;
     qsizetype at = 0;
@@ -103,7 +125,27 @@ public:
         m_password = t.password.toUtf8();
         m_ca = s.caFile.toLocal8Bit();
         if (!m_curl) return;
-        curl_easy_setopt(m_curl, CURLOPT_USE_SSL, long(CURLUSESSL_TRY));
+        curl_easy_setopt(m_curl, CURLOPT_USE_SSL, long(t.requireTls ? CURLUSESSL_ALL : CURLUSESSL_TRY));
+        curl_easy_setopt(m_curl, CURLOPT_FTPSSLAUTH, long(CURLFTPAUTH_TLS));
+        curl_easy_setopt(m_curl, CURLOPT_HEADERFUNCTION, watchReplies);
+        curl_easy_setopt(m_curl, CURLOPT_HEADERDATA, &m_secured);
+        // The proxy of the settings, or none (not even one from the environment).
+        m_proxy = s.proxyHost.toUtf8();
+        curl_easy_setopt(m_curl, CURLOPT_PROXY, m_proxy.constData());
+        if (!m_proxy.isEmpty()) {
+            if (s.proxyPort < 1 || s.proxyPort > 65535) {
+                qsnprintf(m_errors, sizeof m_errors, "the proxy port %d is no port", s.proxyPort);
+                m_badProxy = true;
+            }
+            curl_easy_setopt(m_curl, CURLOPT_PROXYPORT, long(s.proxyPort));
+            curl_easy_setopt(m_curl, CURLOPT_HTTPPROXYTUNNEL, 1L);
+            if (!s.proxyUser.isEmpty()) {
+                m_proxyUser = s.proxyUser.toUtf8();
+                m_proxyPassword = s.proxyPassword.toUtf8();
+                curl_easy_setopt(m_curl, CURLOPT_PROXYUSERNAME, m_proxyUser.constData());
+                curl_easy_setopt(m_curl, CURLOPT_PROXYPASSWORD, m_proxyPassword.constData());
+            }
+        }
         curl_easy_setopt(m_curl, CURLOPT_SSL_VERIFYPEER, 1L);
         curl_easy_setopt(m_curl, CURLOPT_SSL_VERIFYHOST, 2L);
         if (!m_ca.isEmpty()) curl_easy_setopt(m_curl, CURLOPT_CAINFO, m_ca.constData());
@@ -125,6 +167,7 @@ public:
         if (m_curl) curl_easy_cleanup(m_curl);
         if (m_quote) curl_slist_free_all(m_quote);
         m_password.fill('\0');
+        m_proxyPassword.fill('\0');
     }
     CURL* curl() const { return m_curl; }
     void setUrl(const QByteArray& url)
@@ -140,13 +183,17 @@ public:
     CURLcode perform()
     {
         if (!m_curl) return CURLE_FAILED_INIT;
+        if (m_badProxy) return CURLE_COULDNT_RESOLVE_PROXY;
         return curl_easy_perform(m_curl);
     }
+    // After a perform that worked: how the server was reached.
+    QString protocol() const { return m_secured ? QStringLiteral("FTPS") : QStringLiteral("FTP"); }
     QString why(CURLcode code) const
     {
         if (code == CURLE_ABORTED_BY_CALLBACK) return QStringLiteral("cancelled");
         if (code == CURLE_LOGIN_DENIED) return QStringLiteral("the user name or password was not accepted");
         if (code == CURLE_OPERATION_TIMEDOUT) return QStringLiteral("no answer in time");
+        if (code == CURLE_USE_SSL_FAILED) return QStringLiteral("the server offers no TLS, which an ftps:// location requires");
         const QString detail = QString::fromUtf8(m_errors);
         return detail.isEmpty() ? QString::fromUtf8(curl_easy_strerror(code)) : detail;
     }
@@ -154,13 +201,15 @@ public:
 private:
     CURL* m_curl = nullptr;
     curl_slist* m_quote = nullptr;
-    QByteArray m_user, m_password, m_ca, m_url;
+    QByteArray m_user, m_password, m_ca, m_url, m_proxy, m_proxyUser, m_proxyPassword;
+    bool m_secured = false;
+    bool m_badProxy = false;
     char m_errors[CURL_ERROR_SIZE] = {};
 };
 
 // The stored file's date; 0 with *exists false when there is none.
 CURLcode statFile(const Target& t, const TFtpTransferSettings& s, const std::atomic<bool>& cancel, bool* exists,
-                  double* date, QString* why)
+                  double* date, QString* why, QString* protocol)
 {
     Request r(t, s, cancel);
     r.setUrl(t.url + t.fileName);
@@ -168,10 +217,10 @@ CURLcode statFile(const Target& t, const TFtpTransferSettings& s, const std::ato
     curl_easy_setopt(r.curl(), CURLOPT_FILETIME, 1L);
     // What curl makes of the size and date is not wanted as output.
     curl_easy_setopt(r.curl(), CURLOPT_WRITEFUNCTION, discard);
-    curl_easy_setopt(r.curl(), CURLOPT_HEADERFUNCTION, discard);
     const CURLcode code = r.perform();
     *exists = code == CURLE_OK;
     *date = 0;
+    if (code == CURLE_OK || code == CURLE_REMOTE_FILE_NOT_FOUND) *protocol = r.protocol();
     if (code == CURLE_OK) {
         long when = -1;
         curl_easy_getinfo(r.curl(), CURLINFO_FILETIME, &when);
@@ -192,7 +241,7 @@ QString TFtpTransfer::SecretName(const QString& location)
     quint16 port = 21;
     bool passive = true;
     try {
-        ParseFtpSpec(location, host, user, password, path, port, passive);
+        ParseFtpSpec(withoutTlsScheme(location, nullptr), host, user, password, path, port, passive);
     } catch (const std::exception&) {
         return {};
     }
@@ -268,7 +317,7 @@ store::IRemoteTransfer::Cancel TFtpTransfer::download(int, const QString& locati
             }
             bool exists = false;
             QString why;
-            const CURLcode code = statFile(target, s, cancel, &exists, &r.date, &why);
+            const CURLcode code = statFile(target, s, cancel, &exists, &r.date, &why, &r.protocol);
             if (!exists) {
                 r.notFound = code == CURLE_REMOTE_FILE_NOT_FOUND;
                 r.error = QStringLiteral("%1: %2").arg(target.forLog, r.notFound ? QStringLiteral("no such file") : why);
@@ -288,6 +337,7 @@ store::IRemoteTransfer::Cancel TFtpTransfer::download(int, const QString& locati
                 r.error = QStringLiteral("%1: %2").arg(target.forLog, get.why(got));
                 return r;
             }
+            r.protocol = get.protocol();
             r.ok = true;
             return r;
         },
@@ -309,7 +359,7 @@ store::IRemoteTransfer::Cancel TFtpTransfer::upload(int, const QString& location
             bool exists = false;
             double stored = 0;
             QString why;
-            const CURLcode code = statFile(target, s, cancel, &exists, &stored, &why);
+            const CURLcode code = statFile(target, s, cancel, &exists, &stored, &why, &r.protocol);
             if (!exists && code != CURLE_REMOTE_FILE_NOT_FOUND) {
                 r.error = QStringLiteral("%1: %2").arg(target.forLog, why);
                 return r;
@@ -337,7 +387,9 @@ store::IRemoteTransfer::Cancel TFtpTransfer::upload(int, const QString& location
                 r.error = QStringLiteral("%1: %2").arg(target.forLog, put.why(sent));
                 return r;
             }
-            statFile(target, s, cancel, &exists, &r.date, &why);
+            r.protocol = put.protocol();
+            QString statedWith;
+            statFile(target, s, cancel, &exists, &r.date, &why, &statedWith);
             r.ok = true;
             return r;
         },

@@ -1,9 +1,10 @@
 #pragma once
 // Phrase files on an FTP server, on libcurl: every transfer runs in a thread
 // of its own, answers on the thread that started it and can be cancelled
-// (the cancel waits for the thread). TLS is used where the server offers it,
-// with certificate and host-name checks. The location holds only the account;
-// its password comes from the secret store.
+// (the cancel waits for the thread). TLS (explicit, AUTH TLS) is used where
+// the server offers it and required for an "ftps://" location, always with
+// certificate and host-name checks; each result names the protocol used. The
+// location holds only the account; its password comes from the secret store.
 #include "store/RemoteTransfer.h"
 
 #include <QObject>
@@ -16,11 +17,19 @@ struct TFtpTransferSettings {
     int timeoutMs = 30000;
     // Extra trusted certificates (PEM file), for servers with their own authority.
     QString caFile;
+    // The HTTP proxy every connection goes through, tunnelling by CONNECT;
+    // none (not even one from the environment) when proxyHost is empty.
+    QString proxyHost;
+    int proxyPort = 80;
+    QString proxyUser, proxyPassword;
 };
 
 class TFtpTransfer : public store::IRemoteTransfer {
 public:
     explicit TFtpTransfer(TFtpTransferSettings settings = {});
+    // Later transfers take the new settings; running ones keep their copy.
+    void setSettings(const TFtpTransferSettings& s) { m_settings = s; }
+    const TFtpTransferSettings& settings() const { return m_settings; }
     // Cancels what still runs and waits for its threads.
     ~TFtpTransfer() override;
 

@@ -110,6 +110,8 @@ store::IRemoteTransfer::Cancel THttpTransfer::download(int, const QString& locat
             r.error = QStringLiteral("%1: the server sent a web page, not a phrase file").arg(forLog(url));
         } else {
             r.ok = true;
+            // Redirects go only to https, so the final address tells.
+            r.protocol = reply->url().scheme().toUpper();
             r.data = reply->readAll();
             r.date = utcToDayNumber(reply->header(QNetworkRequest::LastModifiedHeader).toDateTime());
         }

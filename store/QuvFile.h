@@ -264,6 +264,8 @@ protected:
     QByteArray fUploadBytes;
     bool fUploadAgain = false;
     QString fLastUploadError;
+    QString fTransferProtocol;
+    bool fUploadedOnce = false;
     double fStoredDate = 0;
     // Lives as long as the file: a transfer's callback checks it before it
     // touches the file.
@@ -307,6 +309,12 @@ public:
     bool UploadRunning() const { return bool(fUploadCancel); }
     // Why the last upload failed; empty after one that worked.
     const QString& LastUploadError() const { return fLastUploadError; }
+    // Whether an upload of this file has worked since it was loaded (and
+    // none failed after it).
+    bool Uploaded() const { return fUploadedOnce && fLastUploadError.isEmpty(); }
+    // The protocol of the last transfer that reached the location ("FTP",
+    // "FTPS", ...); empty before the first.
+    const QString& TransferProtocol() const { return fTransferProtocol; }
     // Waits (serving events) until the running upload ends, at most ms.
     void FinishUpload(int ms);
     // The date of the stored version the loaded tree was last synchronised

@@ -202,12 +202,15 @@ void TCustomQuvFile::UploadDone(const store::TransferResult& r, bool retried)
     lastFileDate = r.date;
     lastSyncDate = store::nowUtc();
     fLastUploadError.clear();
+    fUploadedOnce = true;
+    if (!r.protocol.isEmpty()) fTransferProtocol = r.protocol;
     SetCacheLoaded(false);
     // The cache copy follows the stored version only now that it is stored.
     SaveCache(&fUploadBytes);
     dateCacheCopy(GetCacheFileName(), r.date);
     fUploadBytes.clear();
-    LogMessage(QStringLiteral("Uploaded file: %1").arg(LocationForLog(fFileType, GetLocation())));
+    LogMessage(QStringLiteral("Uploaded file over %1: %2").arg(fTransferProtocol, LocationForLog(fFileType, GetLocation())));
+    if (TQuvMainFile* main = ParentMainFile(); main && main->OnEndUpload) main->OnEndUpload(this);
     if (fUploadAgain) {
         fUploadAgain = false;
         SetModified(true);
@@ -249,6 +252,7 @@ void TCustomQuvFile::UploadFailed(const QString& cause)
     LogMessage(fLastUploadError, 39);
     if (!backupError.isEmpty()) LogMessage(backupError, 39);
     if (!isDestroying) showError(825, fLastUploadError);
+    if (TQuvMainFile* main = ParentMainFile(); !isDestroying && main && main->OnEndUpload) main->OnEndUpload(this);
 }
 
 void TCustomQuvFile::FinishUpload(int ms)
@@ -282,6 +286,7 @@ bool TCustomQuvFile::StartFileCheck()
 
 void TCustomQuvFile::ProceedFileCheck(const store::TransferResult& r)
 {
+    if ((r.ok || r.notModified) && !r.protocol.isEmpty()) fTransferProtocol = r.protocol;
     if (r.notModified) return;
     if (!r.ok) {
         // Unreachable or missing: the file stays as it is.
@@ -325,6 +330,8 @@ void TCustomQuvFile::TakeDownload(const store::TransferResult& r, double)
     if (r.ok && failure.isEmpty()) {
         try {
             ReadContainerStream(r.data, true);
+            if (!r.protocol.isEmpty()) fTransferProtocol = r.protocol;
+            LogMessage(QStringLiteral("Loaded %1 over %2").arg(where, fTransferProtocol.isEmpty() ? QStringLiteral("?") : fTransferProtocol));
             lastFileDate = r.date > 0 ? r.date : store::nowUtc();
             fStoredDate = r.date;
             lastSyncDate = store::nowUtc();

@@ -911,11 +911,18 @@ QString quvfilestorage::ftpLocationWithoutCredentials(const QString& location)
 {
     QString s = location;
     if (s.startsWith(QLatin1StringView("PASV "), Qt::CaseInsensitive)) s = s.mid(5);
-    if (s.startsWith(QLatin1StringView("ftp://"), Qt::CaseInsensitive)) s = s.mid(6);
+    // An "ftps://" location (TLS required) keeps its scheme.
+    QString scheme = QStringLiteral("ftp://");
+    if (s.startsWith(QLatin1StringView("ftps://"), Qt::CaseInsensitive)) {
+        scheme = QStringLiteral("ftps://");
+        s = s.mid(7);
+    } else if (s.startsWith(QLatin1StringView("ftp://"), Qt::CaseInsensitive)) {
+        s = s.mid(6);
+    }
     const qsizetype slash = s.indexOf(QLatin1Char('/'));
     const qsizetype at = s.lastIndexOf(QLatin1Char('@'), slash < 0 ? -1 : slash);
     if (at >= 0) s = s.mid(at + 1);
-    return QStringLiteral("ftp://") + s;
+    return scheme + s;
 }
 
 QString quvfilestorage::writeBackupCopy(TCustomQuvFile* f, const QByteArray& data, QString* error)

@@ -43,6 +43,8 @@ public:
     TNetworkBoolEvent OnFileModified;
     TDataEvent OnDataUpdated;
     TNetworkEvent OnStartLoad, OnEndLoad, OnStartSave, OnEndSave, OnStartSync, OnEndSync;
+    // An upload of a remote file ended; the file's LastUploadError says how.
+    TNetworkEvent OnEndUpload;
     TLogEvent OnLog;
     TDataEvent OnDeleteNode;
     TNetworkEvent OnClearFileBegin, OnClearFileEnd;

@@ -20,6 +20,9 @@ struct TransferResult {
     double date = 0;
     // Why it failed, naming the location without credentials.
     QString error;
+    // The protocol the server was reached with ("FTP", "FTPS", "HTTPS", ...);
+    // empty when no connection was made.
+    QString protocol;
 };
 
 class IRemoteTransfer {

@@ -43,6 +43,8 @@
 #include "store/QuvFile.h"
 #include "store/QuvFileStorage.h"
 #include "store/QuvMainFile.h"
+#include "store/RemoteTransfer.h"
+#include "store/StoreContext.h"
 #include <QToolButton>
 #include <QUrl>
 #include <memory>
@@ -68,6 +70,8 @@ struct FakeTray : ITrayIcon {
 };
 
 struct FakePhrases : IPhraseFiles {
+    TQuvMainFile* main = nullptr; // the store the window shows, when a test gives one
+    TQuvMainFile* MainFile() const override { return main; }
     bool modified = false;
     bool loaded = false;
     bool failLoad = false;
@@ -878,4 +882,69 @@ TEST_F(Program, ProgramHotkeysSetInTheirDialogSurviveARestartAndFire)
     EXPECT_TRUE(again->IsProgramDisabled());
     again->FormDestroy();
     platform::setGlobalHotkeys(nullptr);
+}
+
+// Downloads that answer at once with the given bytes, reached over https.
+struct InstantDownload : store::IRemoteTransfer {
+    QByteArray bytes;
+    bool handles(int type) const override { return type == 2; }
+    Cancel download(int, const QString&, double, Done done, Progress) override
+    {
+        store::TransferResult r;
+        r.ok = true;
+        r.data = bytes;
+        r.date = 46000;
+        r.protocol = QStringLiteral("HTTPS");
+        done(r);
+        return [] {};
+    }
+    Cancel upload(int, const QString&, const QByteArray&, double, Done done) override
+    {
+        done(store::TransferResult{});
+        return [] {};
+    }
+};
+
+TEST_F(Program, AWebFileSaysItIsReadOnlyAndHowItWasReached)
+{
+    store::ScopedStoreContext ctx;
+    ctx.get().storage.SettingsFolder = dir.path("settings");
+    auto main = std::make_unique<TQuvMainFile>("ann", "", "");
+    main->PhraseFolder = dir.path();
+    auto* f = static_cast<TQuvFile*>(main->Add(QuvDataType::File, "Team replies", QString(), false));
+    // The file as the web server has it: written here first.
+    f->SetLocationText(0, dir.path("team.wqx"));
+    static_cast<TCustomQuvFolder*>(f)->Add(QuvDataType::Phrase, "Greeting", QString(), true);
+    ASSERT_TRUE(f->AcceptChanges(false, false));
+    QFile written(dir.path("team.wqx"));
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    InstantDownload web;
+    web.bytes = written.readAll();
+    ctx.get().services.transfer = &web;
+    f->SetLocationText(2, "https://files.example/team/team.wqx");
+    f->SetQuvFileType(2);
+    f->LoadByLocation();
+    ASSERT_TRUE(f->LastLoadError().isEmpty()) << f->LastLoadError().toStdString();
+    ASSERT_TRUE(f->IsReadOnly());
+
+    phrases.main = main.get();
+    auto w = make();
+    ASSERT_TRUE(w->FormCreate());
+    w->SetStatusText(QString());
+    w->TreePanel()->SelectOnly(f);
+    const QString status = w->StatusBarText();
+    EXPECT_TRUE(status.contains("https://files.example/team/team.wqx")) << status.toStdString();
+    EXPECT_TRUE(status.contains("read-only")) << status.toStdString();
+    EXPECT_TRUE(status.contains("HTTPS")) << status.toStdString();
+    // For a look at the window: KESTROVA_SCREENSHOTS=<folder>.
+    if (const QString shots = qEnvironmentVariable("KESTROVA_SCREENSHOTS"); !shots.isEmpty()) {
+        w->show();
+        w->UpdateStatusBar();
+        QApplication::processEvents();
+        w->grab().save(shots + "/web-file-read-only.png");
+    }
+    w->FormDestroy();
+    phrases.main = nullptr;
+    ctx.get().services.transfer = nullptr;
+    for (TCustomQuvFile* file : main->Files()) file->SetModified(false);
 }

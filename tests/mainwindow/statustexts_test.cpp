@@ -11,8 +11,9 @@ namespace {
 QString fakeText(int id)
 {
     switch (id) {
-    case 2730: case 2731: case 2734: case 2739: case 2962: return QStringLiteral("<%1:%s>").arg(id);
+    case 2730: case 2731: case 2734: case 2739: case 2962: case 6901: case 6904: return QStringLiteral("<%1:%s>").arg(id);
     case 2997: return QStringLiteral("<2997:%d>");
+    case 6905: return QStringLiteral("<6905:%s:%s>");
     case 9: return QStringLiteral("<9:%d:%s>");
     case 869: return QStringLiteral("<869:%s>");
     case 514: return QStringLiteral("hours");
@@ -55,10 +56,14 @@ TEST(StatusTexts, StatusLineTakesTheFirstStateThatApplies)
         {"network file without write access", [](TStatusInput& i) { i.file.networkNoWrite = true; }, "<2735>", true},
         {"in use by another user", [](TStatusInput& i) { i.file.busyUser = "ann"; }, "<2731:ann>", true},
         {"read-only web file", [](TStatusInput& i) { i.file.readOnly = true; i.file.fileType = 2; }, "<2739:/home/u/phrases.wqx>", true},
+        {"read-only web file reached over https", [](TStatusInput& i) { i.file.readOnly = true; i.file.fileType = 2; i.file.protocol = "HTTPS"; }, "<6905:/home/u/phrases.wqx:HTTPS>", true},
+        {"the last upload failed", [](TStatusInput& i) { i.file.uploadFailed = true; i.file.fileType = 3; i.isPhraseFile = true; }, "<6901:/home/u/phrases.wqx>", true},
+        {"the cache copy before a failed upload", [](TStatusInput& i) { i.file.uploadFailed = true; i.file.fromCache = true; }, "<2734:/home/u/phrases.wqx>", true},
         {"read-only local file (also newer version)", [](TStatusInput& i) { i.file.readOnly = true; i.file.blockReason = 1; }, "<2730:/home/u/phrases.wqx>", true},
         {"node may not change", [](TStatusInput& i) { i.canChange = false; }, "<2733>", true},
         {"inactive folder", [](TStatusInput& i) { i.inactive = true; }, "<2738>", true},
         {"a phrase file shows its type and location", [](TStatusInput& i) { i.isPhraseFile = true; i.file.fileType = 3; }, "<2973>: /home/u/phrases.wqx", true},
+        {"and the protocol that reached it", [](TStatusInput& i) { i.isPhraseFile = true; i.file.fileType = 3; i.file.protocol = "FTPS"; }, "<2973>: /home/u/phrases.wqx<6904:FTPS>", true},
         {"three selected in the tree", [](TStatusInput& i) { i.selectedCount = 3; }, "<2997:3>", true},
         {"two selected in the list", [](TStatusInput& i) { i.selectedCount = 2; i.listView = true; }, "<2997:2>", true},
         {"one selected: the path", [](TStatusInput&) {}, "Mail \u00bb Replies", false},

@@ -5,10 +5,14 @@
 #include "store/QuvFile.h"
 #include "store/QuvFileStorage.h"
 #include "store/QuvMainFile.h"
+#include "store/RemoteTransfer.h"
+#include "store/StoreContext.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/Wait.h"
 
 #include <QDir>
 #include <QFile>
+#include <QTimer>
 #include <gtest/gtest.h>
 #include <memory>
 #include <optional>
@@ -130,6 +134,62 @@ TEST(StoreEvents, LoadsAndSavesShowInTheStatusUntilTheLastEnds)
     EXPECT_EQ(events.SaveCount(), 0);
     EXPECT_EQ(events.LoadCount(), 0);
     EXPECT_EQ(captions, 3);
+}
+
+// Uploads that answer as the test says, on the next turn of the event loop.
+struct ScriptedUpload : store::IRemoteTransfer {
+    store::TransferResult answer;
+    bool handles(int type) const override { return type == 3; }
+    Cancel download(int, const QString&, double, Done, Progress) override { return [] {}; }
+    Cancel upload(int, const QString&, const QByteArray&, double, Done done) override
+    {
+        QTimer::singleShot(0, [done, r = answer] { done(r); });
+        return [] {};
+    }
+};
+
+TEST(StoreEvents, AnUploadSaysWhetherTheServerHasTheChanges)
+{
+    store::ScopedStoreContext ctx;
+    ScriptedUpload transfer;
+    ctx.get().services.transfer = &transfer;
+    QStringList errors;
+    ctx.get().ui.ShowError = [&](const QString&, const QString& text) { errors << text; };
+    OneFile one;
+    ctx.get().storage.SettingsFolder = one.tmp.path("settings");
+    ctx.get().storage.BackupRoot = one.tmp.path("backups");
+    TQuvFile* f = one.f;
+    f->SetLocationText(3, QStringLiteral("ftp://team@files.example/team.wqx"));
+    f->SetQuvFileType(3);
+    TStoreEvents events;
+    events.Attach(&one.main);
+    QStringList status;
+    events.setStatus = [&](const QString& t) { status << t; };
+
+    transfer.answer.ok = true;
+    transfer.answer.date = 46000;
+    transfer.answer.protocol = QStringLiteral("FTPS");
+    f->SetModified(true);
+    ASSERT_TRUE(f->AcceptChanges(false, false));
+    ASSERT_TRUE(testsupport::waitFor([&] { return !f->UploadRunning(); }));
+    ASSERT_FALSE(status.isEmpty());
+    EXPECT_TRUE(status.last().contains(QLatin1String("files.example/team.wqx"))) << qPrintable(status.last());
+    EXPECT_TRUE(status.last().contains(QLatin1String("FTPS"))) << qPrintable(status.last());
+    EXPECT_FALSE(status.last().contains(QLatin1String("team@")));
+    EXPECT_FALSE(f->Modified());
+
+    transfer.answer = {};
+    transfer.answer.error = QStringLiteral("ftp://files.example:21/team.wqx: no answer in time");
+    f->SetModified(true);
+    ASSERT_TRUE(f->AcceptChanges(false, false));
+    ASSERT_TRUE(testsupport::waitFor([&] { return !f->UploadRunning(); }));
+    const QString stored = status[status.size() - 2];
+    EXPECT_NE(status.last(), stored);
+    EXPECT_FALSE(status.last().contains(QLatin1String("FTPS")));
+    EXPECT_TRUE(f->Modified());
+    EXPECT_EQ(errors.size(), 1);
+    events.Attach(nullptr);
+    EXPECT_FALSE(one.main.OnEndUpload);
 }
 
 TEST(StoreEvents, SpecialFilesClearingAndCountsReachTheWindow)

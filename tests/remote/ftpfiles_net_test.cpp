@@ -1,11 +1,13 @@
 // Phrase files on an FTP server (pyftpdlib on 127.0.0.1 with a user and a
 // password, passive mode): download, date check, upload that never replaces
-// a newer stored version, wrong password, cancel.
+// a newer stored version, wrong password, cancel, TLS where the server
+// offers it, the proxy of the settings.
 #include "remote/FtpTransfer.h"
 #include "foundation/SecretStore.h"
 #include "tests/support/FakeSecretStore.h"
 #include "tests/support/ScriptServer.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TestCertificate.h"
 #include "tests/support/Wait.h"
 
 #include <QDateTime>
@@ -149,6 +151,97 @@ TEST_F(FtpFiles, ACancelWaitsForTheTransferAndNothingAnswers)
     }
     QCoreApplication::processEvents();
     EXPECT_FALSE(answered);
+}
+
+TEST_F(FtpFiles, TlsIsTakenWhereOfferedVerifiedAndNamed)
+{
+    ASSERT_TRUE(testsupport::MakeTestCertificate(tmp.path()));
+    const std::unique_ptr<ScriptServer> tls =
+        start({QStringLiteral("--cert"), tmp.path(QStringLiteral("cert.pem")), QStringLiteral("--key"),
+               tmp.path(QStringLiteral("key.pem"))});
+    ASSERT_TRUE(tls->ok());
+    ASSERT_TRUE(tmp.write(QStringLiteral("root/team/Q&A €.wqx"), "version 1"));
+    TFtpTransferSettings trusting;
+    trusting.caFile = tmp.path(QStringLiteral("cert.pem"));
+    struct Case {
+        const char* name;
+        QString location;
+        bool trusted;
+        const char* protocol; // nullptr: refused
+    } cases[] = {
+        {"offered and trusted", location().replace(QString::number(server->port()), QString::number(tls->port())), true, "FTPS"},
+        {"required and offered", QStringLiteral("PASV ftps://team@127.0.0.1:%1/team/Q&A €.wqx").arg(tls->port()), true, "FTPS"},
+        {"certificate nobody vouches for", location().replace(QString::number(server->port()), QString::number(tls->port())),
+         false, nullptr},
+        {"not offered", location(), true, "FTP"},
+        {"required, not offered", QStringLiteral("PASV ftps://team@127.0.0.1:%1/team/Q&A €.wqx").arg(server->port()), true, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        secrets.WriteSecret(TFtpTransfer::SecretName(c.location), QStringLiteral("s3cret"), nullptr);
+        TFtpTransfer ftp(c.trusted ? trusting : TFtpTransferSettings{});
+        const store::TransferResult r = wait([&](auto done) { return ftp.download(3, c.location, 0, done); });
+        if (!c.protocol) {
+            EXPECT_FALSE(r.ok);
+            EXPECT_TRUE(r.data.isEmpty());
+            EXPECT_FALSE(r.error.isEmpty());
+            EXPECT_FALSE(r.error.contains(QLatin1String("s3cret")));
+            continue;
+        }
+        ASSERT_TRUE(r.ok) << r.error.toStdString();
+        EXPECT_EQ(r.data, QByteArray("version 1"));
+        EXPECT_EQ(r.protocol, QLatin1String(c.protocol));
+    }
+    // "ftps://" names the same account as "ftp://".
+    EXPECT_EQ(TFtpTransfer::SecretName(QStringLiteral("ftps://team@host/x.wqx")),
+              TFtpTransfer::SecretName(QStringLiteral("ftp://team@host/x.wqx")));
+
+    // Uploads go over TLS too.
+    TFtpTransfer ftp(trusting);
+    const QString secure = location().replace(QString::number(server->port()), QString::number(tls->port()));
+    store::TransferResult r = wait([&](auto done) { return ftp.download(3, secure, 0, done); });
+    r = wait([&](auto done) { return ftp.upload(3, secure, "version 2", r.date, done); });
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    EXPECT_EQ(r.protocol, QLatin1String("FTPS"));
+    EXPECT_EQ(stored(), QByteArray("version 2"));
+}
+
+TEST_F(FtpFiles, EveryConnectionGoesThroughTheProxyOfTheSettings)
+{
+    ASSERT_TRUE(secrets.WriteSecret(TFtpTransfer::SecretName(location()), QStringLiteral("s3cret"), nullptr));
+    ASSERT_TRUE(tmp.write(QStringLiteral("root/team/Q&A €.wqx"), "version 1"));
+    auto proxy = std::make_unique<ScriptServer>(QStringLiteral("connect_proxy.py"), QStringList{});
+    ASSERT_TRUE(proxy->ok());
+    TFtpTransferSettings s;
+    s.proxyHost = QStringLiteral("127.0.0.1");
+    s.proxyPort = proxy->port();
+    s.proxyUser = QStringLiteral("proxyuser");
+    s.proxyPassword = QStringLiteral("proxypass");
+    TFtpTransfer ftp(s);
+    store::TransferResult r = wait([&](auto done) { return ftp.download(3, location(), 0, done); });
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    EXPECT_EQ(r.data, QByteArray("version 1"));
+    r = wait([&](auto done) { return ftp.upload(3, location(), "version 2", r.date, done); });
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    EXPECT_EQ(stored(), QByteArray("version 2"));
+    // The control connection and the data connections, all with the proxy's account.
+    QByteArray seen;
+    ASSERT_TRUE(testsupport::waitFor([&] { return (seen += proxy->output()).count("CONNECT") >= 4; }, 10000)) << seen.constData();
+    EXPECT_TRUE(seen.contains("CONNECT 127.0.0.1:" + QByteArray::number(server->port()) + " proxyuser"));
+    for (const QByteArray& line : seen.trimmed().split('\n')) EXPECT_TRUE(line.endsWith(" proxyuser")) << line.constData();
+
+    // A proxy that cannot be reached fails the transfer; it is not bypassed.
+    proxy.reset();
+    ftp.setSettings(s);
+    r = wait([&](auto done) { return ftp.download(3, location(), 0, done); });
+    EXPECT_FALSE(r.ok);
+    // Nor is one whose port is no port.
+    s.proxyPort = 70000;
+    ftp.setSettings(s);
+    r = wait([&](auto done) { return ftp.download(3, location(), 0, done); });
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.error.contains(QLatin1String("70000"))) << r.error.toStdString();
+    EXPECT_FALSE(r.error.contains(QLatin1String("proxypass")));
 }
 
 } // namespace

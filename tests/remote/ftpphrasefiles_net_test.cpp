@@ -11,6 +11,7 @@
 #include "tests/support/FakeSecretStore.h"
 #include "tests/support/ScriptServer.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TestCertificate.h"
 #include "tests/support/Wait.h"
 
 #include <QDateTime>
@@ -50,12 +51,12 @@ protected:
         ASSERT_TRUE(secrets.WriteSecret(TFtpTransfer::SecretName(location()), QStringLiteral("s3cret"), nullptr));
     }
     void TearDown() override { ctx.get().services.transfer = nullptr; }
-    void startServer()
+    void startServer(const QStringList& more = {})
     {
         server = std::make_unique<ScriptServer>(
             QStringLiteral("ftp_files.py"),
             QStringList{QStringLiteral("--root"), tmp.path(QStringLiteral("root")), QStringLiteral("--user"),
-                        QStringLiteral("team"), QStringLiteral("--password"), QStringLiteral("s3cret")});
+                        QStringLiteral("team"), QStringLiteral("--password"), QStringLiteral("s3cret")} + more);
         ASSERT_TRUE(server->ok());
     }
     QString location() const
@@ -353,6 +354,81 @@ TEST_F(FtpPhraseFiles, AFileClosedWhileItsUploadRunsStoresItFirst)
         EXPECT_TRUE(f->UploadRunning());
     }
     EXPECT_TRUE(phrasesOf(stored()).contains(QStringLiteral("last words")));
+}
+
+TEST_F(FtpPhraseFiles, AServerThatNeverAnswersTimesOutAndNothingIsLost)
+{
+    storeFirstVersion();
+    const QByteArray first = stored();
+    TQuvMainFile main(QStringLiteral("tester"), QString(), QString());
+    TQuvFile* f = openTeamFile(main);
+    ASSERT_EQ(phrasesIn(f), QStringList{QStringLiteral("shared")});
+    QFile cache(f->GetCacheFileName());
+    ASSERT_TRUE(cache.open(QIODevice::ReadOnly));
+    const QByteArray cacheBefore = cache.readAll();
+    cache.close();
+
+    // The same address now takes connections and says nothing.
+    const int port = server->port();
+    server.reset();
+    server = std::make_unique<ScriptServer>(QStringLiteral("silent_server.py"), QStringList{QString::number(port)});
+    ASSERT_EQ(server->port(), port);
+    TFtpTransferSettings s;
+    s.timeoutMs = 1500;
+    ftp->setSettings(s);
+
+    addPhrase(f, QStringLiteral("unsent"));
+    ASSERT_TRUE(f->AcceptChanges(false, false));
+    waitUpload(f);
+    EXPECT_NE(f->FindPhrase(QStringLiteral("unsent")), nullptr);
+    EXPECT_TRUE(f->Modified());
+    EXPECT_TRUE(f->LastUploadError().contains(QLatin1String("no answer in time"))) << f->LastUploadError().toStdString();
+    EXPECT_EQ(errorsShown.size(), 1);
+    ASSERT_TRUE(cache.open(QIODevice::ReadOnly));
+    EXPECT_EQ(cache.readAll(), cacheBefore);
+    cache.close();
+    EXPECT_EQ(stored(), first);
+
+    // The next start loads the cache copy and says why the server did not help.
+    TQuvMainFile again(QStringLiteral("tester"), QString(), QString());
+    TQuvFile* g = openTeamFile(again);
+    EXPECT_TRUE(g->CacheLoaded());
+    EXPECT_EQ(phrasesIn(g), QStringList{QStringLiteral("shared")});
+    EXPECT_TRUE(g->LastLoadError().contains(QLatin1String("no answer in time"))) << g->LastLoadError().toStdString();
+}
+
+TEST_F(FtpPhraseFiles, TheFileNamesTheProtocolItsTransfersUsed)
+{
+    storeFirstVersion();
+    // A server that offers TLS, with a certificate the settings trust.
+    ASSERT_TRUE(testsupport::MakeTestCertificate(tmp.path()));
+    startServer({QStringLiteral("--cert"), tmp.path(QStringLiteral("cert.pem")), QStringLiteral("--key"),
+                 tmp.path(QStringLiteral("key.pem"))});
+    ASSERT_TRUE(secrets.WriteSecret(TFtpTransfer::SecretName(location()), QStringLiteral("s3cret"), nullptr));
+    TFtpTransferSettings s;
+    s.timeoutMs = 5000;
+    s.caFile = tmp.path(QStringLiteral("cert.pem"));
+    ftp->setSettings(s);
+
+    TQuvMainFile main(QStringLiteral("tester"), QString(), QString());
+    int uploadsEnded = 0;
+    main.OnEndUpload = [&](TCustomQuvFile*) { ++uploadsEnded; };
+    TQuvFile* f = openTeamFile(main);
+    ASSERT_TRUE(f->LastLoadError().isEmpty()) << f->LastLoadError().toStdString();
+    EXPECT_EQ(f->TransferProtocol(), QLatin1String("FTPS"));
+    EXPECT_FALSE(f->Uploaded());
+    addPhrase(f, QStringLiteral("mine"));
+    ASSERT_TRUE(f->AcceptChanges(false, false));
+    waitUpload(f);
+    EXPECT_EQ(uploadsEnded, 1);
+    EXPECT_TRUE(f->Uploaded());
+
+    secrets.WriteSecret(TFtpTransfer::SecretName(location()), QStringLiteral("wrong"), nullptr);
+    addPhrase(f, QStringLiteral("more"));
+    ASSERT_TRUE(f->AcceptChanges(false, false));
+    waitUpload(f);
+    EXPECT_EQ(uploadsEnded, 2);
+    EXPECT_FALSE(f->Uploaded());
 }
 
 } // namespace

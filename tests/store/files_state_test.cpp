@@ -201,3 +201,20 @@ TEST(FilesState, CacheCopyOfARemoteFile)
     EXPECT_EQ(g->BlockReason(), 12);
     FileStorageSettings().SettingsFolder.clear();
 }
+
+TEST(FilesState, RemoteLocationsAreLoggedWithoutCredentials)
+{
+    const struct {
+        int type;
+        const char* location;
+        const char* logged;
+    } cases[] = {
+        {3, "PASV ftp://team:pw@files.example:2121/team/a.wqx", "ftp://files.example:2121/team/a.wqx"},
+        {3, "ftps://team:pw@files.example/team/a.wqx", "ftps://files.example/team/a.wqx"},
+        {3, "PASV FTPS://team@files.example/a@b.wqx", "ftps://files.example/a@b.wqx"},
+        {2, "https://ann:pw@web.example/a.wqx", "https://web.example/a.wqx"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TCustomQuvFile::LocationForLog(c.type, QString::fromUtf8(c.location)), QString::fromUtf8(c.logged))
+            << c.location;
+}
