@@ -174,7 +174,7 @@ void TCustomQuvFile::StartUpload(const QByteArray& bytes, double expectedDate, b
                                       *answered = true;
                                       if (alive.expired()) return;
                                       fUploadCancel = nullptr;
-                                      if (d.ok && !sameDate(d.date, expectedDate)) {
+                                      if (d.ok && d.date > 0 && !sameDate(d.date, expectedDate)) {
                                           // Someone stored a newer version: merged (and kept) first.
                                           MergeForUpload(d);
                                           return;

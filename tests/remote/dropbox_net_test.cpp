@@ -69,6 +69,9 @@ protected:
     FakeSecretStore secrets;
     ScriptedBrowser browser;
     DropboxTestServer service{tmp.path()};
+    // Files are dated from one instant, so two dates differ by exactly the
+    // seconds given however slowly the test runs.
+    const QDateTime now = QDateTime::currentDateTimeUtc();
 
     void SetUp() override
     {
@@ -85,7 +88,7 @@ protected:
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         ASSERT_EQ(f.write(data), data.size());
         ASSERT_TRUE(f.flush());
-        ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-secondsAgo), QFileDevice::FileModificationTime));
+        ASSERT_TRUE(f.setFileTime(now.addSecs(-secondsAgo), QFileDevice::FileModificationTime));
     }
     QByteArray stored(const QString& name) const
     {
