@@ -85,18 +85,11 @@ TEST_F(DropboxPhraseFiles, LoadsTheCacheCopyFirstAndSavesOverTheStoredRevisionAf
     addPhrase(f, QStringLiteral("mine"));
     ASSERT_TRUE(f->AcceptChanges(false, false));
     waitUpload(f);
-    ASSERT_TRUE(f->LastUploadError().isEmpty()) << f->LastUploadError().toStdString();
-    const QStringList all{QStringLiteral("mine"), QStringLiteral("shared"), QStringLiteral("theirs")};
-    EXPECT_EQ(phrasesOf(stored()), all);
-    EXPECT_EQ(phrasesIn(f), all);
+    expectStored(f, {QStringLiteral("mine"), QStringLiteral("shared"), QStringLiteral("theirs")});
     EXPECT_EQ(asked, 1);
-    EXPECT_FALSE(f->Modified());
     EXPECT_TRUE(backupHolds(f, theirVersion));
     // Stored as the file itself, not beside it as a conflicting copy.
     EXPECT_FALSE(QFileInfo::exists(service.box(QStringLiteral("Team/Q&A € (conflicted copy).wqx"))));
-    QFile cache(f->GetCacheFileName());
-    ASSERT_TRUE(cache.open(QIODevice::ReadOnly));
-    EXPECT_EQ(cache.readAll(), stored());
 }
 
 TEST_F(DropboxPhraseFiles, TheCheckMergesAStoredChangeAndTheCacheCopyStandsInWhenTheServiceIsDown)

@@ -70,15 +70,8 @@ TEST_F(FtpPhraseFiles, SavesMergeWhatAnotherMemberStoredAndUploadOverIt)
     cache.close();
     waitUpload(f);
 
-    ASSERT_TRUE(f->LastUploadError().isEmpty()) << f->LastUploadError().toStdString();
-    const QStringList all{QStringLiteral("mine"), QStringLiteral("shared"), QStringLiteral("theirs")};
-    EXPECT_EQ(phrasesOf(stored()), all);
-    EXPECT_EQ(phrasesIn(f), all);
+    expectStored(f, {QStringLiteral("mine"), QStringLiteral("shared"), QStringLiteral("theirs")});
     EXPECT_EQ(asked, 1);
-    EXPECT_FALSE(f->Modified());
-    ASSERT_TRUE(cache.open(QIODevice::ReadOnly));
-    EXPECT_EQ(cache.readAll(), stored());
-    cache.close();
     // The version the upload replaced was kept as a backup copy first.
     EXPECT_TRUE(backupHolds(f, theirVersion));
 

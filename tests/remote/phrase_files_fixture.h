@@ -133,6 +133,18 @@ protected:
     {
         ASSERT_TRUE(testsupport::waitFor([&] { return !f->UploadRunning(); }, 30000));
     }
+    // After an upload: it worked, the stored file and the tree hold
+    // `phrases`, nothing is left to save and the cache copy is the stored file.
+    void expectStored(TCustomQuvFile* f, const QStringList& phrases)
+    {
+        ASSERT_TRUE(f->LastUploadError().isEmpty()) << f->LastUploadError().toStdString();
+        EXPECT_EQ(phrasesOf(stored()), phrases);
+        EXPECT_EQ(phrasesIn(f), phrases);
+        EXPECT_FALSE(f->Modified());
+        QFile cache(f->GetCacheFileName());
+        ASSERT_TRUE(cache.open(QIODevice::ReadOnly));
+        EXPECT_EQ(cache.readAll(), stored());
+    }
     // Whether a backup copy of f holds exactly these bytes, or a phrase file
     // with this phrase.
     bool backupHolds(TCustomQuvFile* f, const QByteArray& bytes)
