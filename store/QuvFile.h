@@ -255,7 +255,9 @@ protected:
     double lastSyncDate = 0;
     void TakeDownload(const store::TransferResult& r, double knownDate);
     void LoadRemote();
+    // Keeps the stored version as a backup copy (unless retried), then sends.
     void StartUpload(const QByteArray& bytes, double expectedDate, bool retried);
+    void SendUpload(const QByteArray& bytes, double expectedDate, bool retried);
     void UploadDone(const store::TransferResult& r, bool retried);
     void MergeForUpload(const store::TransferResult& r);
     void UploadFailed(const QString& cause);

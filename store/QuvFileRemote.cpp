@@ -1,9 +1,9 @@
-// Phrase files at a web address or on an FTP server: background download,
-#include "foundation/DelphiFormat.h"
-// cache copy as the fallback; URL files read-only for editing, FTP files
-// uploaded after a merge with the stored version; the background check of
-// the stored version.
+// Phrase files at a web address, on an FTP server or in Dropbox: background
+// download, cache copy as the fallback; URL files read-only for editing, FTP
+// and Dropbox files uploaded after a merge with the stored version, which is
+// kept as a backup copy first; the background check of the stored version.
 #include "store/QuvFile.h"
+#include "foundation/DelphiFormat.h"
 #include "store/QuvContainer.h"
 #include "store/QuvFileStorage.h"
 #include "store/QuvFileStorageHelpers.h"
@@ -152,16 +152,46 @@ bool TCustomQuvFile::SaveRemote()
 
 void TCustomQuvFile::StartUpload(const QByteArray& bytes, double expectedDate, bool retried)
 {
+    fUploadBytes = bytes;
+    if (retried || expectedDate <= 0 || FileStorageSettings().MaxBackupCount <= 0) {
+        SendUpload(bytes, expectedDate, retried);
+        return;
+    }
+    // The stored version about to be replaced is kept first: from the cache
+    // copy when that holds it, else fetched from the server.
+    const QString cache = GetCacheFileName();
+    QByteArray stored;
+    if (!cache.isEmpty() && sameDate(fileTimeUtc(cache), expectedDate) && ReadWholeFile(cache, stored)) {
+        writeBackupCopy(this, stored);
+        SendUpload(bytes, expectedDate, false);
+        return;
+    }
+    store::IRemoteTransfer* transfer = store::services().transfer;
+    std::weak_ptr<char> alive = fAlive;
+    startTransfer(fUploadCancel, [&](std::shared_ptr<bool> answered) {
+        return transfer->download(fFileType, GetLocation(), 0,
+                                  [this, alive, answered, bytes, expectedDate](const store::TransferResult& d) {
+                                      *answered = true;
+                                      if (alive.expired()) return;
+                                      fUploadCancel = nullptr;
+                                      if (d.ok && d.date > 0 && !sameDate(d.date, expectedDate)) {
+                                          // Someone stored a newer version: merged (and kept) first.
+                                          MergeForUpload(d);
+                                          return;
+                                      }
+                                      if (d.ok) writeBackupCopy(this, d.data);
+                                      // Without a copy of it the upload still goes on; it
+                                      // reports its own failure.
+                                      else LogMessage(QStringLiteral("No backup copy before the upload: %1").arg(d.error));
+                                      SendUpload(bytes, expectedDate, false);
+                                  });
+    });
+}
+
+void TCustomQuvFile::SendUpload(const QByteArray& bytes, double expectedDate, bool retried)
+{
     store::IRemoteTransfer* transfer = store::services().transfer;
     const QString location = GetLocation();
-    fUploadBytes = bytes;
-    if (!retried && expectedDate > 0) {
-        // The stored version about to be replaced is the one the cache copy holds.
-        const QString cache = GetCacheFileName();
-        QByteArray stored;
-        if (!cache.isEmpty() && sameDate(fileTimeUtc(cache), expectedDate) && ReadWholeFile(cache, stored))
-            writeBackupCopy(this, stored);
-    }
     LogMessage(QStringLiteral("Uploading file: %1").arg(LocationForLog(fFileType, location)));
     std::weak_ptr<char> alive = fAlive;
     startTransfer(fUploadCancel, [&](std::shared_ptr<bool> answered) {

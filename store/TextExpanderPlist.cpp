@@ -2,7 +2,6 @@
 
 #include "store/QuvXML.h"
 
-#include <QXmlStreamReader>
 
 namespace teplist {
 
@@ -49,35 +48,6 @@ int intOr(const QDomElement& e, int fallback)
     return ok ? v : fallback;
 }
 
-// The source text of each element directly inside the top dictionary, in
-// order, exactly as the file has it.
-QStringList topLevelSources(const QString& text)
-{
-    QStringList out;
-    QXmlStreamReader r(text);
-    int depth = 0;
-    int dicts = 0; // "dict" elements seen directly inside "plist"
-    bool inTop = false;
-    qint64 start = -1;
-    while (!r.atEnd()) {
-        const QXmlStreamReader::TokenType t = r.readNext();
-        if (t == QXmlStreamReader::StartElement) {
-            ++depth;
-            if (depth == 2 && r.name() == QLatin1StringView("dict")) inTop = ++dicts == 1;
-            // A start tag holds no "<" but its first character.
-            if (depth == 3 && inTop) start = text.lastIndexOf(QLatin1Char('<'), r.characterOffset() - 1);
-        } else if (t == QXmlStreamReader::EndElement) {
-            if (depth == 3 && inTop && start >= 0) {
-                out << text.mid(start, r.characterOffset() - start);
-                start = -1;
-            }
-            if (depth == 2) inTop = false;
-            --depth;
-        }
-    }
-    return out;
-}
-
 } // namespace
 
 QDomElement Value(const QDomElement& dict, const QString& key)
@@ -88,7 +58,7 @@ QDomElement Value(const QDomElement& dict, const QString& key)
     return {};
 }
 
-Group ReadGroup(const QDomElement& dict)
+Group ReadGroup(const QDomElement& dict, const PlistSources* sources)
 {
     Group g;
     g.extraXML = WalkPlistDict(dict, [&g](const QString& key, const QDomElement& value) {
@@ -107,7 +77,7 @@ Group ReadGroup(const QDomElement& dict)
             return false;
         }
         return true;
-    });
+    }, sources);
     return g;
 }
 
@@ -133,39 +103,26 @@ bool Read(const QByteArray& bytes, Content& out, QString* error)
     }
     out.top = root.firstChildElement(QStringLiteral("dict"));
 
-    const QStringList sources = topLevelSources(text);
-    QStringList settings;
+    out.sources = PlistSources(text);
     QDomElement snippetArray, groupArray;
-    int i = 0;
-    for (QDomElement e = out.top.firstChildElement(); !e.isNull(); e = e.nextSiblingElement(), ++i) {
-        const QString source = i < sources.size() ? sources[i] : PlistNodeXML(e);
-        if (e.tagName() == QLatin1String("key")) {
-            const QString key = e.text();
-            if (key == QLatin1String("snippetsTE2") || key == QLatin1String("groupsTE2")) {
-                QDomElement& target = key == QLatin1String("snippetsTE2") ? snippetArray : groupArray;
-                const QDomElement value = e.nextSiblingElement();
-                if (target.isNull()) target = value;
-                if (!value.isNull()) {
-                    e = value;
-                    ++i;
-                }
-                continue;
-            }
-        }
-        // A settings key, its value, or a value that follows no key at all.
-        settings << source;
-    }
-    out.settingsXML = settings.join(QLatin1Char('\r'));
+    // Every key but the two arrays, with its value, is a setting kept as the
+    // file has it; so is a value that follows no key.
+    out.settingsXML = WalkPlistDict(out.top, [&](const QString& key, const QDomElement& value) {
+        if (key != QLatin1String("snippetsTE2") && key != QLatin1String("groupsTE2")) return false;
+        QDomElement& target = key == QLatin1String("snippetsTE2") ? snippetArray : groupArray;
+        if (target.isNull()) target = value;
+        return true;
+    }, &out.sources);
 
     for (QDomElement s = snippetArray.firstChildElement(QStringLiteral("dict")); !s.isNull();
          s = s.nextSiblingElement(QStringLiteral("dict"))) {
         QList<TTextExpEntry> list;
-        ReadTextExpanderSnippet(s, list);
+        ReadTextExpanderSnippet(s, list, &out.sources);
         for (const TTextExpEntry& entry : list) out.snippets.Add(entry.UUID, std::unique_ptr<TTextExpRec>(entry.Rec));
     }
     for (QDomElement g = groupArray.firstChildElement(QStringLiteral("dict")); !g.isNull();
          g = g.nextSiblingElement(QStringLiteral("dict")))
-        out.groups.push_back(ReadGroup(g));
+        out.groups.push_back(ReadGroup(g, &out.sources));
     return true;
 }
 

@@ -40,12 +40,13 @@ struct Group {
     int suggestAbbreviations = -1; // -1 when the key is missing
     QString uuid;
     QStringList snippetUUIDs;      // empty entries left out
-    QString extraXML;              // the other keys with their values, CR between pieces
+    QString extraXML;              // the other keys with their values as the file has them, CR between pieces
 };
 
 struct Content {
     QDomDocument doc;
     QDomElement top; // the top dictionary
+    PlistSources sources;
     // The top-level keys other than the two arrays, with their values, as
     // they stand in the file, CR between pieces.
     QString settingsXML;
@@ -60,7 +61,9 @@ struct Content {
 bool Read(const QByteArray& bytes, Content& out, QString* error);
 // The value element after the first "key" child of `dict` whose text is `key`.
 QDomElement Value(const QDomElement& dict, const QString& key);
-Group ReadGroup(const QDomElement& dict);
+// sources: the text the dictionary was read from, so that the keys the
+// group does not model keep their bytes (Content::sources).
+Group ReadGroup(const QDomElement& dict, const PlistSources* sources = nullptr);
 
 // A group's "expandAfterMode" and the folder's right-hand autotext mode:
 // 0 is mode 7 and 2 is mode 1; any other value leaves `current` as it is.

@@ -1,9 +1,12 @@
 #include "store/TextExpanderUtils.h"
 
+#include <algorithm>
+
 #include <QDomElement>
 #include <QTimeZone>
 #include <QTextStream>
 #include <QUuid>
+#include <QXmlStreamReader>
 
 QString NewSnippetUUID()
 {
@@ -34,25 +37,65 @@ QDateTime ParseDate(const QString& t)
 
 } // namespace
 
-QString WalkPlistDict(const QDomElement& dict, const std::function<bool(const QString&, const QDomElement&)>& take)
+PlistSources::PlistSources(const QString& text) : m_text(text)
 {
+    QXmlStreamReader r(text);
+    // Start offsets and keys of the open elements.
+    QList<QPair<qsizetype, QPair<qint64, qint64>>> open;
+    while (!r.atEnd()) {
+        const QXmlStreamReader::TokenType t = r.readNext();
+        if (t == QXmlStreamReader::DTD) {
+            for (const QXmlStreamEntityDeclaration& e : r.entityDeclarations())
+                m_ownEntities << QLatin1Char('&') + e.name().toString() + QLatin1Char(';');
+        } else if (t == QXmlStreamReader::StartElement) {
+            // A start tag holds no "<" but its first character.
+            const qsizetype start = text.lastIndexOf(QLatin1Char('<'), r.characterOffset() - 1);
+            open.append({start, {r.lineNumber(), r.columnNumber()}});
+        } else if (t == QXmlStreamReader::EndElement && !open.isEmpty()) {
+            const auto [start, key] = open.takeLast();
+            if (start >= 0) m_spans.insert(key, {start, r.characterOffset()});
+        }
+    }
+    // A text the reader refused gives no spans: the DOM's forms are used.
+    if (r.hasError()) m_spans.clear();
+}
+
+QString PlistSources::Of(const QDomElement& from, const QDomElement& to) const
+{
+    const auto a = m_spans.constFind({from.lineNumber(), from.columnNumber()});
+    const auto b = to.isNull() ? a : m_spans.constFind({to.lineNumber(), to.columnNumber()});
+    if (a != m_spans.constEnd() && b != m_spans.constEnd() && a->first <= b->first) {
+        const QString source = m_text.mid(a->first, b->second - a->first);
+        // Predefined entities and character references mean the same in any
+        // file; an entity of the document's own declaration would not.
+        if (std::none_of(m_ownEntities.begin(), m_ownEntities.end(),
+                         [&](const QString& e) { return source.contains(e); }))
+            return source;
+    }
+    return PlistNodeXML(from) + (to.isNull() ? QString() : QLatin1Char('\r') + PlistNodeXML(to));
+}
+
+QString WalkPlistDict(const QDomElement& dict, const std::function<bool(const QString&, const QDomElement&)>& take,
+                      const PlistSources* sources)
+{
+    const PlistSources none;
+    const PlistSources& src = sources ? *sources : none;
     QStringList extra;
     for (QDomElement key = dict.firstChildElement(); !key.isNull();) {
         if (key.tagName() != QLatin1String("key")) {
             // A value that follows no key is kept as it is.
-            extra << PlistNodeXML(key);
+            extra << src.Of(key);
             key = key.nextSiblingElement();
             continue;
         }
         const QDomElement value = key.nextSiblingElement();
-        if (!take(key.text(), value))
-            extra << PlistNodeXML(key) + (value.isNull() ? QString() : QLatin1Char('\r') + PlistNodeXML(value));
+        if (!take(key.text(), value)) extra << src.Of(key, value);
         key = value.isNull() ? QDomElement() : value.nextSiblingElement();
     }
     return extra.join(QLatin1Char('\r'));
 }
 
-void ReadTextExpanderSnippet(const QDomElement& Dict, QList<TTextExpEntry>& List)
+void ReadTextExpanderSnippet(const QDomElement& Dict, QList<TTextExpEntry>& List, const PlistSources* sources)
 {
     if (Dict.isNull() || Dict.tagName() != QLatin1String("dict")) return;
     auto* rec = new TTextExpRec;
@@ -90,7 +133,7 @@ void ReadTextExpanderSnippet(const QDomElement& Dict, QList<TTextExpEntry>& List
             return false;
         }
         return true;
-    });
+    }, sources);
     rec->RichNoRTF = rec->ViewMode == 1 && !hasRTF;
     List.append(TTextExpEntry{uuid, rec});
 }

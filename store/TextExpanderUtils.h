@@ -2,13 +2,12 @@
 // TextExpander helpers the store's snippet items and plist reader use.
 
 #include <QDateTime>
+#include <QDomElement>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
 #include <functional>
-
-class QDomElement;
-class QDomNode;
 
 struct TTextExpRec {
     QString Desc, Plain, Rich, Autotext, XML;
@@ -29,14 +28,41 @@ struct TTextExpEntry {
 QString NewSnippetUUID();
 // The XML text of a node, on one line as the DOM writes it.
 QString PlistNodeXML(const QDomNode& n);
+
+// The source text of the elements of one plist text, so that what the
+// program does not model is written back as the file had it: comments,
+// CDATA sections, character references and white space included. Elements
+// of a DOM document parsed from the same text are found by the position the
+// parser gives them.
+class PlistSources {
+public:
+    PlistSources() = default;
+    explicit PlistSources(const QString& text);
+    // The text from the start of `from` to the end of `to` (`from` alone when
+    // `to` is null), byte for byte. The DOM's form instead (key, CR, value)
+    // when the element is unknown here or its text refers to an entity the
+    // document declares itself: a written file declares none.
+    QString Of(const QDomElement& from, const QDomElement& to = {}) const;
+
+private:
+    QString m_text;
+    QStringList m_ownEntities; // "&name;" of each entity the document declares
+    // (line, column) where the start tag ends, as the parser reports it ->
+    // the element's [start, end) in m_text.
+    QHash<QPair<qint64, qint64>, QPair<qsizetype, qsizetype>> m_spans;
+};
+
 // Walks the key/value pairs of a plist "dict": `take` gets each key with the
 // element after it and returns false for a key it does not model. Returns
-// the XML of those (key, CR, value) and of values that follow no key, CR
-// between pieces.
-QString WalkPlistDict(const QDomElement& dict, const std::function<bool(const QString&, const QDomElement&)>& take);
+// the XML of those (the key through its value) and of values that follow no
+// key, CR between pieces: as the source has it when `sources` is given, else
+// the DOM's form with a CR between key and value.
+QString WalkPlistDict(const QDomElement& dict, const std::function<bool(const QString&, const QDomElement&)>& take,
+                      const PlistSources* sources = nullptr);
 // Builds a record from a plist "dict" node of one snippet and appends it
 // with its "uuidString"; a node that is not a dict is dropped silently.
-void ReadTextExpanderSnippet(const QDomElement& Dict, QList<TTextExpEntry>& List);
+void ReadTextExpanderSnippet(const QDomElement& Dict, QList<TTextExpEntry>& List,
+                             const PlistSources* sources = nullptr);
 // "YYYY-MM-DDThh:mm:ssZ", the value as it stands (no zone conversion).
 QString DateTimeToISO8601(const QDateTime& Value);
 

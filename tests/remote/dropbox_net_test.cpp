@@ -4,10 +4,9 @@
 // to the program's loopback listener.
 #include "remote/DropboxConsent.h"
 #include "remote/DropboxTransfer.h"
+#include "tests/remote/dropbox_server.h"
 #include "tests/support/FakeSecretStore.h"
-#include "tests/support/ScriptServer.h"
 #include "tests/support/TempDir.h"
-#include "tests/support/TestCertificate.h"
 #include "tests/support/Wait.h"
 
 #include <QDateTime>
@@ -20,7 +19,6 @@
 #include <memory>
 #include <optional>
 
-using testsupport::ScriptServer;
 using testsupport::TempDir;
 using testsupport::waitFor;
 
@@ -70,34 +68,19 @@ protected:
     TempDir tmp;
     FakeSecretStore secrets;
     ScriptedBrowser browser;
-    std::unique_ptr<ScriptServer> server;
+    DropboxTestServer service{tmp.path()};
+    // Files are dated from one instant, so two dates differ by exactly the
+    // seconds given however slowly the test runs.
+    const QDateTime now = QDateTime::currentDateTimeUtc();
 
     void SetUp() override
     {
-        ASSERT_TRUE(testsupport::MakeTestCertificate(tmp.path()));
-        browser.ca = QSslCertificate::fromPath(tmp.path(QStringLiteral("cert.pem")));
+        ASSERT_FALSE(service.ca.isEmpty());
+        browser.ca = service.ca;
     }
-    void start(const QStringList& extra = {})
-    {
-        ASSERT_TRUE(QDir().mkpath(tmp.path(QStringLiteral("box"))));
-        server = std::make_unique<ScriptServer>(
-            QStringLiteral("dropbox_api.py"),
-            QStringList{QStringLiteral("--root"), tmp.path(QStringLiteral("box")), QStringLiteral("--cert"),
-                        tmp.path(QStringLiteral("cert.pem")), QStringLiteral("--key"), tmp.path(QStringLiteral("key.pem"))}
-                + extra);
-        ASSERT_TRUE(server->ok());
-    }
-    TDropboxSettings settings(int timeoutMs = 5000) const
-    {
-        TDropboxSettings s;
-        const QString base = QStringLiteral("https://127.0.0.1:%1").arg(server->port());
-        s.apiHost = s.contentHost = s.webHost = base;
-        s.caCertificates = browser.ca;
-        s.timeoutMs = timeoutMs;
-        s.consentTimeoutMs = 5000;
-        return s;
-    }
-    QString box(const QString& name) const { return tmp.path(QStringLiteral("box/") + name); }
+    void start(const QStringList& extra = {}) { ASSERT_TRUE(service.start(extra)); }
+    TDropboxSettings settings(int timeoutMs = 5000) const { return service.settings(timeoutMs); }
+    QString box(const QString& name) const { return service.box(name); }
     void put(const QString& name, const QByteArray& data, int secondsAgo = 60)
     {
         ASSERT_TRUE(QDir().mkpath(QFileInfo(box(name)).path()));
@@ -105,7 +88,7 @@ protected:
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         ASSERT_EQ(f.write(data), data.size());
         ASSERT_TRUE(f.flush());
-        ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-secondsAgo), QFileDevice::FileModificationTime));
+        ASSERT_TRUE(f.setFileTime(now.addSecs(-secondsAgo), QFileDevice::FileModificationTime));
     }
     QByteArray stored(const QString& name) const
     {
@@ -113,11 +96,7 @@ protected:
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
     }
     void control(const QByteArray& json) { ASSERT_TRUE(tmp.write(QStringLiteral("box/.control"), json)); }
-    QByteArray requests() const
-    {
-        QFile f(box(QStringLiteral(".requests")));
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }
+    QByteArray requests() const { return service.requests(); }
     // An access token the service knows, as an earlier consent left it.
     void connected()
     {
@@ -295,7 +274,7 @@ TEST_F(DropboxFiles, ARefusedTokenIsForgottenAndTheNextLoadAsksAgain)
         control("{}");
         EXPECT_TRUE(fetch(t, QStringLiteral("f.wqx")).ok);
         EXPECT_EQ(browser.opened.size(), 1);
-        server.reset();
+        service.stop();
     }
 }
 

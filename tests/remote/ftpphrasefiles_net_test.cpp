@@ -3,46 +3,33 @@
 // another member stored meanwhile, checked for stored changes, and never
 // losing an edit when the server refuses or cannot be reached.
 #include "remote/FtpTransfer.h"
-#include "store/QuvFileStorage.h"
-#include "store/QuvMainFile.h"
 #include "store/QuvPhrase.h"
-#include "store/StoreContext.h"
-#include "tests/remote/phrase_helpers.h"
-#include "tests/support/FakeSecretStore.h"
+#include "tests/remote/phrase_files_fixture.h"
 #include "tests/support/ScriptServer.h"
-#include "tests/support/TempDir.h"
 #include "tests/support/TestCertificate.h"
-#include "tests/support/Wait.h"
 
-#include <QDateTime>
-#include <QDir>
-#include <QFile>
-#include <gtest/gtest.h>
 #include <memory>
-#include <optional>
 
 using testsupport::ScriptServer;
-using testsupport::TempDir;
 
 namespace {
 
-class FtpPhraseFiles : public ::testing::Test {
+class FtpPhraseFiles : public RemotePhraseFiles {
 protected:
-    TempDir tmp;
-    FakeSecretStore secrets;
-    store::ScopedStoreContext ctx;
     std::unique_ptr<ScriptServer> server;
     std::unique_ptr<TFtpTransfer> ftp;
-    QStringList errorsShown;
-    int storeCount = 0;
+
+    int locationType() const override { return 3; }
+    QString location() const override
+    {
+        return QStringLiteral("PASV ftp://team@127.0.0.1:%1/team/Q&A €.wqx").arg(server ? server->port() : 1);
+    }
+    QString storedPath() const override { return tmp.path(QStringLiteral("root/team/Q&A €.wqx")); }
 
     void SetUp() override
     {
+        RemotePhraseFiles::SetUp();
         QDir().mkpath(tmp.path(QStringLiteral("root/team")));
-        ctx.get().storage.SettingsFolder = tmp.path(QStringLiteral("settings"));
-        ctx.get().storage.BackupRoot = tmp.path(QStringLiteral("backups"));
-        ctx.get().storage.MaxBackupCount = 10;
-        ctx.get().ui.ShowError = [this](const QString&, const QString& text) { errorsShown << text; };
         startServer();
         TFtpTransferSettings s;
         s.timeoutMs = 5000;
@@ -50,7 +37,6 @@ protected:
         ctx.get().services.transfer = ftp.get();
         ASSERT_TRUE(secrets.WriteSecret(TFtpTransfer::SecretName(location()), QStringLiteral("s3cret"), nullptr));
     }
-    void TearDown() override { ctx.get().services.transfer = nullptr; }
     void startServer(const QStringList& more = {})
     {
         server = std::make_unique<ScriptServer>(
@@ -58,92 +44,6 @@ protected:
             QStringList{QStringLiteral("--root"), tmp.path(QStringLiteral("root")), QStringLiteral("--user"),
                         QStringLiteral("team"), QStringLiteral("--password"), QStringLiteral("s3cret")} + more);
         ASSERT_TRUE(server->ok());
-    }
-    QString location() const
-    {
-        return QStringLiteral("PASV ftp://team@127.0.0.1:%1/team/Q&A €.wqx").arg(server ? server->port() : 1);
-    }
-    QString storedPath() const { return tmp.path(QStringLiteral("root/team/Q&A €.wqx")); }
-    QByteArray stored() const
-    {
-        QFile f(storedPath());
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }
-    void storeAged(const QByteArray& bytes)
-    {
-        ASSERT_TRUE(tmp.write(QStringLiteral("root/team/Q&A €.wqx"), bytes));
-        QFile f(storedPath());
-        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-        // Server dates count whole seconds: the first version is clearly older.
-        f.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-120), QFileDevice::FileModificationTime);
-    }
-    // The phrases of a phrase file given as bytes, read through a local file.
-    QStringList phrasesOf(const QByteArray& bytes)
-    {
-        const QString path = tmp.path(QStringLiteral("look.wqx"));
-        QFile::remove(path);
-        EXPECT_TRUE(tmp.write(QStringLiteral("look.wqx"), bytes));
-        TQuvMainFile main(QStringLiteral("reader"), QString(), QString());
-        auto* f = static_cast<TQuvFile*>(main.Add(QuvDataType::File, QStringLiteral("look"), QString(), false));
-        f->SetLocationText(0, path);
-        f->LoadByLocation();
-        return phrasesIn(f);
-    }
-    // Another member's program: takes the stored version, edits it, stores it.
-    void otherMemberEdits(const std::function<void(TQuvFile*)>& edit)
-    {
-        const QString path = tmp.path(QStringLiteral("other/team.wqx"));
-        QDir().mkpath(tmp.path(QStringLiteral("other")));
-        QFile::remove(path);
-        ASSERT_TRUE(tmp.write(QStringLiteral("other/team.wqx"), stored()));
-        {
-            TQuvMainFile main(QStringLiteral("other"), QString(), QString());
-            auto* f = static_cast<TQuvFile*>(main.Add(QuvDataType::File, QStringLiteral("team"), QString(), false));
-            f->SetLocationText(0, path);
-            f->LoadByLocation();
-            edit(f);
-            f->SetModified(true);
-            ASSERT_TRUE(f->AcceptChanges(false, false));
-        }
-        QFile in(path);
-        ASSERT_TRUE(in.open(QIODevice::ReadOnly));
-        const QByteArray bytes = in.readAll();
-        in.close();
-        ASSERT_TRUE(tmp.write(QStringLiteral("root/team/Q&A €.wqx"), bytes));
-        QFile out(storedPath());
-        ASSERT_TRUE(out.open(QIODevice::ReadWrite));
-        // Stored after anything of this test's own, each store a later second
-        // (server dates count whole seconds).
-        storeCount += 10;
-        out.setFileTime(QDateTime::currentDateTimeUtc().addSecs(60 + storeCount), QFileDevice::FileModificationTime);
-    }
-    // A first version with phrase "shared", made by the other member.
-    void storeFirstVersion()
-    {
-        otherMemberEdits([](TQuvFile* f) { addPhrase(f, QStringLiteral("shared")); });
-        QFile f(storedPath());
-        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-        f.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-120), QFileDevice::FileModificationTime);
-    }
-    TQuvFile* openTeamFile(TQuvMainFile& main)
-    {
-        auto* f = static_cast<TQuvFile*>(main.Add(QuvDataType::File, QStringLiteral("team"), QString(), false));
-        f->SetLocationText(3, location());
-        f->SetQuvFileType(3);
-        f->LoadByLocation();
-        EXPECT_TRUE(testsupport::waitFor([&] { return !f->TransferRunning(); }, 20000));
-        return f;
-    }
-    static QStringList phrasesIn(TCustomQuvFile* f)
-    {
-        QStringList names;
-        for (TCustomQuvData* d = f->FirstChild(); d; d = d->NextData()) names << d->Description();
-        names.sort();
-        return names;
-    }
-    static void waitUpload(TCustomQuvFile* f)
-    {
-        ASSERT_TRUE(testsupport::waitFor([&] { return !f->UploadRunning(); }, 30000));
     }
 };
 
@@ -171,22 +71,10 @@ TEST_F(FtpPhraseFiles, SavesMergeWhatAnotherMemberStoredAndUploadOverIt)
     cache.close();
     waitUpload(f);
 
-    ASSERT_TRUE(f->LastUploadError().isEmpty()) << f->LastUploadError().toStdString();
-    const QStringList all{QStringLiteral("mine"), QStringLiteral("shared"), QStringLiteral("theirs")};
-    EXPECT_EQ(phrasesOf(stored()), all);
-    EXPECT_EQ(phrasesIn(f), all);
+    expectStored(f, {QStringLiteral("mine"), QStringLiteral("shared"), QStringLiteral("theirs")});
     EXPECT_EQ(asked, 1);
-    EXPECT_FALSE(f->Modified());
-    ASSERT_TRUE(cache.open(QIODevice::ReadOnly));
-    EXPECT_EQ(cache.readAll(), stored());
-    cache.close();
     // The version the upload replaced was kept as a backup copy first.
-    bool kept = false;
-    for (const QString& name : f->ListBackups()) {
-        QFile b(f->GetBackupPath() + QLatin1Char('/') + name);
-        if (b.open(QIODevice::ReadOnly) && b.readAll() == theirVersion) kept = true;
-    }
-    EXPECT_TRUE(kept);
+    EXPECT_TRUE(backupHolds(f, theirVersion));
 
     // A save with nothing stored meanwhile goes straight up.
     addPhrase(f, QStringLiteral("later"));
@@ -198,10 +86,8 @@ TEST_F(FtpPhraseFiles, SavesMergeWhatAnotherMemberStoredAndUploadOverIt)
 
 TEST_F(FtpPhraseFiles, TheCheckNoticesAStoredChangeAndMergesIt)
 {
-    storeFirstVersion();
     TQuvMainFile main(QStringLiteral("tester"), QString(), QString());
-    TQuvFile* f = openTeamFile(main);
-    ASSERT_EQ(phrasesIn(f), QStringList{QStringLiteral("shared")});
+    TQuvFile* f = openFirstVersion(main);
 
     // Unchanged: the check answers and nothing happens.
     EXPECT_TRUE(main.CheckRemoteFiles());
@@ -284,12 +170,7 @@ TEST_F(FtpPhraseFiles, AFailedOrStoppedUploadKeepsTheChangeAndSaysSo)
         EXPECT_TRUE(f->LastUploadError().contains(QLatin1String("ftp://127.0.0.1"))) << f->LastUploadError().toStdString();
         ASSERT_EQ(errorsShown.size(), 1);
         // The unsent version waits among the backups.
-        bool kept = false;
-        for (const QString& name : f->ListBackups()) {
-            QFile b(f->GetBackupPath() + QLatin1Char('/') + name);
-            if (b.open(QIODevice::ReadOnly) && phrasesOf(b.readAll()).contains(phrase)) kept = true;
-        }
-        EXPECT_TRUE(kept);
+        EXPECT_TRUE(backupHasPhrase(f, phrase));
         EXPECT_EQ(cacheBytes(), cacheBefore);
     }
 
@@ -329,10 +210,8 @@ TEST_F(FtpPhraseFiles, AFailedOrStoppedUploadKeepsTheChangeAndSaysSo)
 
 TEST_F(FtpPhraseFiles, ALoadRefusedByTheServerKeepsTheCacheCopyAndSaysWhy)
 {
-    storeFirstVersion();
     TQuvMainFile main(QStringLiteral("tester"), QString(), QString());
-    TQuvFile* f = openTeamFile(main);
-    ASSERT_EQ(phrasesIn(f), QStringList{QStringLiteral("shared")});
+    TQuvFile* f = openFirstVersion(main);
     secrets.WriteSecret(TFtpTransfer::SecretName(location()), QStringLiteral("wrong"), nullptr);
     f->LoadByLocation();
     ASSERT_TRUE(testsupport::waitFor([&] { return !f->TransferRunning(); }, 20000));

@@ -345,3 +345,47 @@ TEST(TextExpanderFile, DamagedFileIsRefusedAndKept)
         EXPECT_EQ(readAll(f->LocalLocation()), c.bytes);
     }
 }
+
+// The keys the program does not model are written back as the file had
+// them, from the key to the end of its value: comments, CDATA, character
+// references and odd white space included, in the settings, a group and a
+// snippet alike. An entity the file declares itself is written expanded,
+// as the saved file declares none.
+TEST(TextExpanderFile, UnknownKeysKeepTheirBytes)
+{
+    const QByteArray kept[] = {
+        "<key>appVersion</key>  <!-- by hand -->\n\t<string>4.3 &#x263A; &amp; &lt;b&gt;</string>",
+        "<key>sortOrder</key>\n\n\t\t\t<integer>\r\n 4 </integer>",
+        "<key>colour</key><string><![CDATA[<red> & \xE2\x82\xAC]]></string>",
+        "<key>useCount</key><!-- uses -->\t<integer>17</integer   >",
+        "<key>extraInfo</key><dict> <key>notes</key> <string>&#128512; kept</string> </dict>",
+    };
+    const QByteArray file =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<!DOCTYPE plist [ <!ENTITY co \"Acme Co\"> ]>\n"
+        "<plist version=\"1.0\"><dict>\n\t" + kept[0] + "\n\t<key>company</key><string>&co;</string>\n"
+        "\t<key>groupsTE2</key><array><dict><key>name</key><string>Mail \xF0\x9F\x98\x80</string>\n\t\t\t" + kept[1] +
+        "<key>uuidString</key><string>G-1</string>" + kept[2] +
+        "<key>snippetUUIDs</key><array><string>S-1</string></array></dict></array>\n"
+        "\t<key>snippetsTE2</key><array><dict><key>label</key><string>Sig \xF0\x9F\x98\x80</string>" + kept[3] +
+        "<key>plainText</key><string>regards</string>" + kept[4] +
+        "<key>uuidString</key><string>S-1</string></dict></array>\n</dict></plist>\n";
+    Fixture fx;
+    TQuvFile* f = fx.open("odd.textexpander", file);
+    ASSERT_EQ(f->BlockReason(), 0) << f->LastLoadError().toStdString();
+    static_cast<TTEData*>(f->FindByUID("S-1"))->SetData("best regards", QString());
+    ASSERT_TRUE(Fixture::save(f));
+
+    const QByteArray saved = readAll(f->LocalLocation());
+    for (const QByteArray& piece : kept)
+        EXPECT_EQ(saved.count(piece), 1) << piece.constData() << "\n---\n" << saved.constData();
+    EXPECT_FALSE(saved.contains("&co;"));
+    EXPECT_TRUE(saved.contains("<key>company</key>\r<string>Acme Co</string>")) << saved.constData();
+
+    // The saved file loads with the edit and saves to the same bytes.
+    TQuvFile* again = fx.open("odd.textexpander");
+    ASSERT_EQ(again->BlockReason(), 0) << again->LastLoadError().toStdString();
+    EXPECT_EQ(static_cast<TTEData*>(again->FindByUID("S-1"))->PlainText(), "best regards");
+    ASSERT_TRUE(Fixture::save(again));
+    EXPECT_EQ(readAll(again->LocalLocation()), saved);
+}
