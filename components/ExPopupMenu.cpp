@@ -1145,6 +1145,9 @@ qint64 monotonicMs()
     }();
     return t.elapsed();
 }
+
+// Popups of the program shown now, toolbars not counted (main thread only).
+int gOpenPopups = 0;
 } // namespace
 
 TExPopupMenu::TExPopupMenu(QObject* parent) : QObject(parent), fItems(std::make_unique<TExMenuItem>())
@@ -1165,11 +1168,39 @@ TExPopupMenu::~TExPopupMenu()
     HideHint();
     fCurrent = nullptr;
     fItems.reset();
+    fVisible = false;
+    updateOpenCount();
 }
 
 qint64 TExPopupMenu::Now() const
 {
     return Clock ? Clock() : monotonicMs();
+}
+
+void TExPopupMenu::Later(int ms, QObject* context, std::function<void()> action)
+{
+    if (!RunLater) {
+        QTimer::singleShot(ms, context, std::move(action));
+        return;
+    }
+    QPointer<QObject> guard = context;
+    RunLater(ms, [guard, action = std::move(action)] {
+        if (guard)
+            action();
+    });
+}
+
+int TExPopupMenu::OpenPopupCount()
+{
+    return gOpenPopups;
+}
+
+void TExPopupMenu::updateOpenCount()
+{
+    const bool counted = fVisible && !fToolbar;
+    if (counted != fCounted)
+        gOpenPopups += counted ? 1 : -1;
+    fCounted = counted;
 }
 
 QRect TExPopupMenu::MonitorAt(const QPoint& p) const
@@ -1210,6 +1241,7 @@ void TExPopupMenu::Popup(QPoint p, quint64 targetWindow, int showMode)
     fItems->fPoint = p;
     fItems->SetMenuVisible(true);
     fVisible = fItems->MenuVisible();
+    updateOpenCount();
     if (!fVisible)
         return;
     setCurrent(fItems.get());
@@ -1226,6 +1258,7 @@ void TExPopupMenu::Hide(int reason)
         ShowToolTip(QString(), {});
         if ((reason == hrDeactivate && HideOnDeactivate) || (reason == hrSelected && HideOnSelect) || reason >= 2) {
             fVisible = false;
+            updateOpenCount();
             fItems->SetMenuVisible(false);
             setCurrent(nullptr);
             selectionChanged(nullptr);
