@@ -171,6 +171,8 @@ TExForm::TExForm(TExMenuItem* menu, bool takesFocus, bool toolbar) : QWidget(nul
 bool TExForm::event(QEvent* e)
 {
     if (TExPopupMenu* p = fMenu->ParentPopup()) {
+        if (e->type() == QEvent::WindowDeactivate)
+            fForeground.Restart(); // a toolbar counts the moves again
         if (e->type() == QEvent::WindowDeactivate && !fMenu->ParentMenu())
             p->formDeactivated();
         else if (e->type() == QEvent::WindowActivate)
@@ -448,9 +450,10 @@ bool TExForm::titleMouse(QMouseEvent* e)
         if (pos.y() < h) {
             if (popup::TitleDragArea(width(), h, bs).contains(pos)) {
                 fTrack = Moving;
-                if (pop->fHintMenu == fMenu)
-                    pop->HideHint();
-                fMenu->HideSubItems();
+                // A single click closes the hint and the submenus, once it
+                // is clear that no double click follows.
+                fTitleClick.Press(pop->Now());
+                pop->Later(popup::TitleClick::kDelayMs, this, [this] { checkTitleClick(); });
             }
             return true;
         }
@@ -496,13 +499,53 @@ void TExForm::mouseDoubleClickEvent(QMouseEvent* e)
 {
     TExPopupMenu* pop = fMenu->ParentPopup();
     const QPoint pos = e->position().toPoint();
-    if (pop && pop->ToolbarMode() && e->button() == Qt::LeftButton &&
+    if (pop && e->button() == Qt::LeftButton && fMenu->TitleHeight() > 0 &&
         popup::TitleDragArea(width(), fMenu->TitleHeight(), pop->Metrics.buttonSize).contains(pos)) {
+        // No single click then; a toolbar's menu collapses or expands.
+        fTitleClick.DoubleClick();
         fTrack = None;
-        fMenu->SetCollapsed(!fMenu->Collapsed());
+        if (pop->ToolbarMode()) {
+            fMenu->SetCollapsed(!fMenu->Collapsed());
+            // The owner keeps the toolbar's state, as after a move.
+            if (!fMenu->ParentMenu() && pop->OnToolbarMove)
+                pop->OnToolbarMove(fMenu);
+        }
         return;
     }
     mousePressEvent(e);
+}
+
+void TExForm::checkTitleClick()
+{
+    TExPopupMenu* pop = fMenu->ParentPopup();
+    if (!pop || !fTitleClick.Pending())
+        return;
+    const qint64 now = pop->Now();
+    if (!fTitleClick.Due(now)) {
+        // Woken before its time: wait for the rest.
+        pop->Later(int(std::max<qint64>(1, fTitleClick.DueAt() - now)), this, [this] { checkTitleClick(); });
+        return;
+    }
+    if (pop->fHintMenu == fMenu)
+        pop->HideHint();
+    fMenu->HideSubItems();
+}
+
+void TExForm::foregroundByMouse(const QPoint& pos)
+{
+    TExPopupMenu* pop = fMenu->ParentPopup();
+    if (!pop || !pop->ToolbarMode() || fMenu->ParentMenu() || fTrack != None || isActiveWindow() ||
+        (windowFlags() & Qt::WindowDoesNotAcceptFocus))
+        return;
+    // Not counted while collapsed without a search, inside an update, or
+    // while another popup of the program is open.
+    if ((fMenu->Collapsed() && fMenu->SearchText().isEmpty()) || fMenu->fUpdateCount > 0 ||
+        TExPopupMenu::OpenPopupCount() > 0)
+        return;
+    if (!fForeground.Move(pos))
+        return;
+    raise();
+    activateWindow();
 }
 
 void TExForm::leaveEvent(QEvent* e)
@@ -566,6 +609,7 @@ void TExForm::dropEvent(QDropEvent* e)
 
 void TExForm::mouseMoveEvent(QMouseEvent* e)
 {
+    foregroundByMouse(e->globalPosition().toPoint());
     if (titleMouse(e))
         return;
     const QPoint pos = e->position().toPoint();

@@ -1146,6 +1146,9 @@ qint64 monotonicMs()
     }();
     return t.elapsed();
 }
+
+// Popups of the program shown now, toolbars not counted (main thread only).
+int gOpenPopups = 0;
 } // namespace
 
 TExPopupMenu::TExPopupMenu(QObject* parent) : QObject(parent), fItems(std::make_unique<TExMenuItem>())
@@ -1166,11 +1169,39 @@ TExPopupMenu::~TExPopupMenu()
     HideHint();
     fCurrent = nullptr;
     fItems.reset();
+    fVisible = false;
+    updateOpenCount();
 }
 
 qint64 TExPopupMenu::Now() const
 {
     return Clock ? Clock() : monotonicMs();
+}
+
+void TExPopupMenu::Later(int ms, QObject* context, std::function<void()> action)
+{
+    if (!RunLater) {
+        QTimer::singleShot(ms, context, std::move(action));
+        return;
+    }
+    QPointer<QObject> guard = context;
+    RunLater(ms, [guard, action = std::move(action)] {
+        if (guard)
+            action();
+    });
+}
+
+int TExPopupMenu::OpenPopupCount()
+{
+    return gOpenPopups;
+}
+
+void TExPopupMenu::updateOpenCount()
+{
+    const bool counted = fVisible && !fToolbar;
+    if (counted != fCounted)
+        gOpenPopups += counted ? 1 : -1;
+    fCounted = counted;
 }
 
 QRect TExPopupMenu::MonitorAt(const QPoint& p) const
@@ -1211,6 +1242,7 @@ void TExPopupMenu::Popup(QPoint p, quint64 targetWindow, int showMode)
     fItems->fPoint = p;
     fItems->SetMenuVisible(true);
     fVisible = fItems->MenuVisible();
+    updateOpenCount();
     if (!fVisible)
         return;
     setCurrent(fItems.get());
@@ -1227,6 +1259,7 @@ void TExPopupMenu::Hide(int reason)
         ShowToolTip(QString(), {});
         if ((reason == hrDeactivate && HideOnDeactivate) || (reason == hrSelected && HideOnSelect) || reason >= 2) {
             fVisible = false;
+            updateOpenCount();
             fItems->SetMenuVisible(false);
             setCurrent(nullptr);
             selectionChanged(nullptr);

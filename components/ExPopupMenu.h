@@ -412,9 +412,17 @@ public:
     // Files may be dropped on the menu windows.
     bool DragDropEnabled = false;
 
-    // Time source of the quick search (milliseconds); tests put a virtual clock here.
+    // Time source of the quick search and the title clicks (milliseconds);
+    // tests put a virtual clock here.
     std::function<qint64()> Clock;
     qint64 Now() const;
+    // Runs an action ms milliseconds later (the title's single click); when
+    // unset, a timer of the event loop does. Tests keep the actions and run
+    // them as their virtual clock goes on. Nothing runs once context is gone.
+    std::function<void(int ms, std::function<void()> action)> RunLater;
+    void Later(int ms, QObject* context, std::function<void()> action);
+    // Popups of the program shown now, toolbars not counted.
+    static int OpenPopupCount();
     popup::Metrics Metrics;
     QRect MonitorAt(const QPoint& p) const;
 
@@ -441,7 +449,7 @@ public:
     std::function<void(TExPopupMenu*, TExMenuItem*, bool& canPin)> OnGetCanPin;
     // The user moved the root menu (not a toolbar).
     std::function<void(TExPopupMenu*)> OnPopupMove;
-    // The user moved or sized the toolbar (Sender the root entry).
+    // The user moved, sized, collapsed or expanded the toolbar (Sender the root entry).
     std::function<void(TExMenuItem*)> OnToolbarMove;
     // The toolbar's window is asked to close; clear canClose to refuse.
     std::function<void(TExMenuItem*, bool& canClose)> OnToolbarCanClose;
@@ -480,6 +488,9 @@ private:
     TExMenuItem* fCurrent = nullptr;
     TExCustomMenuItem* fClicked = nullptr;
     bool fVisible = false;
+    // Counted among the open popups (shown and no toolbar).
+    bool fCounted = false;
+    void updateOpenCount();
     int fShowMode = 0;
     quint64 fTarget = 0;
     QPoint fInitPosition;
@@ -528,6 +539,12 @@ private:
     void paintTitle(QPainter& p);
     void paintButton(QPainter& p, int slot);
     bool titleMouse(QMouseEvent* e);
+    // The title's single click: acted on once no double click came in time.
+    void checkTitleClick();
+    // A toolbar that the mouse moved over takes the foreground.
+    void foregroundByMouse(const QPoint& pos);
+    popup::TitleClick fTitleClick;
+    popup::ForegroundByMouse fForeground;
     TExMenuItem* fMenu;
     QPoint fLastMouse{-1, -1};
     int fMoves = 0;

@@ -216,6 +216,7 @@ void TExPopupMenu::SetToolbarMode(bool on)
         fItems->SetMenuVisible(true);
         fVisible = fItems->MenuVisible();
     }
+    updateOpenCount();
 }
 
 QString TExPopupMenu::ButtonHint(popup::TButtonType t, bool searchRunning) const

@@ -654,4 +654,30 @@ QString ResizeHintText(int edges, const ResizeResult& r, const QString& widthFmt
     return parts.join(QLatin1Char('\r'));
 }
 
+bool TitleClick::Due(qint64 now)
+{
+    if (!fPending || now < fDue)
+        return false;
+    fPending = false;
+    return true;
+}
+
+bool ForegroundByMouse::Move(const QPoint& pos)
+{
+    if (!fSeen) {
+        fSeen = true;
+        fLast = pos;
+        return false;
+    }
+    const QPoint d = pos - fLast;
+    fLast = pos;
+    if (fTaken || d.isNull())
+        return false;
+    const bool big = std::max(std::abs(d.x()), std::abs(d.y())) > 2;
+    if (!big && ++fSmall < 3)
+        return false;
+    fTaken = true;
+    return true;
+}
+
 } // namespace popup

@@ -313,4 +313,43 @@ ResizeResult ResizeMenu(const ResizeInput& in);
 QString ResizeHintText(int edges, const ResizeResult& r, const QString& widthFmt, const QString& widthMaxFmt,
                        const QString& itemsFmt, const QString& itemsAllFmt);
 
+// ---- title clicks and the foreground of a toolbar
+
+// A left press in a title bar counts as a single click only when no double
+// click follows within kDelayMs (times in milliseconds of the popup's clock).
+class TitleClick {
+public:
+    static constexpr int kDelayMs = 500;
+    void Press(qint64 now)
+    {
+        fPending = true;
+        fDue = now + kDelayMs;
+    }
+    void DoubleClick() { fPending = false; }
+    bool Pending() const { return fPending; }
+    qint64 DueAt() const { return fDue; }
+    // True once, when the single click is due at `now`.
+    bool Due(qint64 now);
+
+private:
+    bool fPending = false;
+    qint64 fDue = 0;
+};
+
+// Mouse moves over a window shown without the focus, counted from its last
+// layout or loss of activation: the first only records where the mouse is;
+// then a move of more than 2 pixels, or the third small one, says the window
+// may take the foreground (once, until the count starts again).
+class ForegroundByMouse {
+public:
+    void Restart() { *this = ForegroundByMouse(); }
+    bool Move(const QPoint& pos);
+
+private:
+    bool fSeen = false;
+    bool fTaken = false;
+    QPoint fLast;
+    int fSmall = 0;
+};
+
 } // namespace popup

@@ -160,6 +160,8 @@ void TFloatingToolbars::show(TCustomQuvFolder* folder)
     p.SearchHint = MwText(6648);
     if (folder->toolW > 0)
         p.SetMaxPopupWidth(folder->toolW);
+    // The height the user gave it: its entry count (0 none).
+    p.MaxItems = std::max(0, folder->toolH);
     p.OnToolbarMove = [this, folder](TExMenuItem*) {
         if (TExPopupMenu* b = ToolbarOf(folder))
             remember(folder, *b);
@@ -202,6 +204,8 @@ void TFloatingToolbars::show(TCustomQuvFolder* folder)
     fill(p, folder);
     bars_[folder] = std::move(bar);
     p.Popup(QPoint(folder->toolX, folder->toolY), 0, psmNormal);
+    if (folder->toolCollapsed)
+        p.Items()->SetCollapsed(true);
     if (Log)
         Log(QStringLiteral("Toolbar shown: %1").arg(folder->Description()));
 }
@@ -225,7 +229,8 @@ void TFloatingToolbars::remember(TCustomQuvFolder* folder, TExPopupMenu& popup)
     folder->toolX = w->x();
     folder->toolY = w->y();
     folder->toolW = popup.MaxPopupWidth();
-    folder->toolH = w->height();
+    folder->toolH = popup.MaxItems;
+    folder->toolCollapsed = popup.Items()->Collapsed();
     folder->SaveToolbarSettings();
     folder->SaveDesktopLayout();
 }

@@ -202,7 +202,10 @@ public:
     void CloseToolbar();
     bool needUpdate = false;
     bool showToolbar = false;
+    // toolW is the toolbar's width limit, toolH its entry count (MaxItems).
     int toolX = 0, toolY = 0, toolW = 0, toolH = 0;
+    // Folded to its title bar; kept as "collapsed" only while true.
+    bool toolCollapsed = false;
     bool toolFirstShow = false;
 
     // Old-format inheritance flags.

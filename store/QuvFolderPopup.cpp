@@ -112,6 +112,7 @@ void TCustomQuvFolder::LoadToolbarSettings(bool& Visible)
     toolX = toolY = 0;
     toolW = QuvSettings().ToolbarDefaultWidth;
     toolH = QuvSettings().ToolbarDefaultHeight;
+    toolCollapsed = false;
     Visible = false;
     if (!fParentMainFile) return;
     const QString path = GetDesktopPath();
@@ -129,6 +130,8 @@ void TCustomQuvFolder::LoadToolbarSettings(bool& Visible)
     toolH = readInt("h", toolH);
     bool v = false;
     Visible = QuvParseBool(d->SelectXPath(path + QStringLiteral("/visible")), v) && v;
+    v = false;
+    toolCollapsed = QuvParseBool(d->SelectXPath(path + QStringLiteral("/collapsed")), v) && v;
 }
 
 void TCustomQuvFolder::SaveToolbarSettings()
@@ -145,6 +148,12 @@ void TCustomQuvFolder::SaveToolbarSettings()
             d->WriteValue(path, QStringLiteral("w"), QString::number(toolW));
             d->WriteValue(path, QStringLiteral("h"), QString::number(toolH));
             d->WriteValue(path, QStringLiteral("visible"), QStringLiteral("-1"));
+            // An addition of our own: present only while collapsed, so the
+            // entry of an open toolbar reads as it always did.
+            if (toolCollapsed)
+                d->WriteValue(path, QStringLiteral("collapsed"), QStringLiteral("-1"));
+            else
+                d->DeleteNode(path, QStringLiteral("collapsed"));
         } else {
             const int cut = path.lastIndexOf(QLatin1Char('/'));
             d->DeleteNode(path.left(cut), path.mid(cut + 1));

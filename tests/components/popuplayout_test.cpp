@@ -473,3 +473,66 @@ TEST(PopupResize, WidthAndEntryLimits)
     EXPECT_EQ(ResizeHintText(seLeft | seBottom, wide, w, wm, n, all), QStringLiteral("Width 800 (largest)\r5 entries"));
     EXPECT_EQ(ResizeHintText(seTop, ResizeMenu(input({300, 2000}, 12)), w, wm, n, all), QStringLiteral("All entries"));
 }
+
+// A title press is a single click only once its 500 ms pass without a
+// double click; the time comes from the caller's clock.
+TEST(PopupTitleClick, SingleOnlyWhenNoDoubleClickFollows)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::pair<char, qint64>> steps; // 'p' press, 'd' double click, '?' asked at time
+        std::vector<bool> due;                      // the answers of the '?' steps
+    } cases[] = {
+        {"alone", {{'p', 1000}, {'?', 1499}, {'?', 1500}, {'?', 1600}}, {false, true, false}},
+        {"double click", {{'p', 1000}, {'d', 1200}, {'?', 1500}}, {false}},
+        {"second press restarts", {{'p', 1000}, {'p', 1400}, {'?', 1500}, {'?', 1900}}, {false, true}},
+        {"nothing pressed", {{'?', 5000}}, {false}},
+    };
+    for (const Case& c : cases) {
+        TitleClick t;
+        std::vector<bool> got;
+        for (auto [what, at] : c.steps) {
+            if (what == 'p')
+                t.Press(at);
+            else if (what == 'd')
+                t.DoubleClick();
+            else
+                got.push_back(t.Due(at));
+        }
+        EXPECT_EQ(got, c.due) << c.name;
+    }
+}
+
+// Moves of the mouse over a toolbar shown without the focus: the first one
+// only records; a jump of more than 2 pixels or the third small move asks
+// for the foreground, once until the count starts again.
+TEST(PopupForeground, BigMoveOrThirdSmallOne)
+{
+    struct Case {
+        const char* name;
+        std::vector<QPoint> moves;
+        int takesAt; // index of the move that asks, -1 none
+    } cases[] = {
+        {"first move only records", {{50, 50}}, -1},
+        {"jump of 3 pixels", {{50, 50}, {53, 50}}, 1},
+        {"2 pixels is small", {{50, 50}, {52, 50}, {54, 50}}, -1},
+        {"third small move", {{50, 50}, {51, 50}, {52, 51}, {53, 51}}, 3},
+        {"no move is no move", {{50, 50}, {50, 50}, {50, 50}, {50, 50}}, -1},
+        {"once only", {{50, 50}, {60, 50}, {70, 50}, {80, 50}}, 1},
+    };
+    for (const Case& c : cases) {
+        ForegroundByMouse f;
+        int at = -1;
+        for (size_t i = 0; i < c.moves.size(); ++i)
+            if (f.Move(c.moves[i]))
+                at = at < 0 ? int(i) : 100; // 100: asked twice
+        EXPECT_EQ(at, c.takesAt) << c.name;
+    }
+    // Counted again after the window lost the foreground.
+    ForegroundByMouse f;
+    f.Move({0, 0});
+    EXPECT_TRUE(f.Move({10, 0}));
+    f.Restart();
+    EXPECT_FALSE(f.Move({20, 0}));
+    EXPECT_TRUE(f.Move({30, 0}));
+}

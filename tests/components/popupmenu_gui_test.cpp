@@ -472,6 +472,80 @@ TEST_F(Toolbar, DoubleClickOnTheTitleCollapsesAndExpands)
     EXPECT_EQ(form()->height(), full);
 }
 
+// A title press acts as a single click (closing the open submenu) only when
+// 500 ms pass without a double click; the timer runs on a virtual clock.
+TEST_F(Toolbar, TitleSingleClickWaitsOutTheDoubleClick)
+{
+    qint64 now = 5000;
+    std::vector<std::function<void()>> later;
+    pm.Clock = [&] { return now; };
+    pm.RunLater = [&](int, std::function<void()> a) { later.push_back(std::move(a)); };
+    auto runDue = [&] {
+        for (auto& a : std::exchange(later, {}))
+            a();
+    };
+    auto openSub = [&] {
+        pm.Items()->Select(sub, false);
+        pm.Items()->ShowSubitemsFromCurrent();
+        ASSERT_EQ(pm.Items()->OpenChild(), sub);
+    };
+    openSub();
+    click(titlePoint());
+    now += 499;
+    runDue();
+    EXPECT_EQ(pm.Items()->OpenChild(), sub) << "closed before its time";
+    now += 1;
+    runDue();
+    EXPECT_EQ(pm.Items()->OpenChild(), nullptr);
+
+    // A double click is no single click (a menu that is no toolbar neither
+    // collapses, so its submenu stays).
+    pm.ShowTitleBar = 2;
+    pm.SetToolbarMode(false);
+    openSub();
+    ASSERT_GT(pm.Items()->TitleHeight(), 0);
+    click(titlePoint());
+    now += 200;
+    mouse(form(), QEvent::MouseButtonDblClick, titlePoint(), Qt::LeftButton, Qt::LeftButton);
+    mouse(form(), QEvent::MouseButtonRelease, titlePoint(), Qt::LeftButton, Qt::NoButton);
+    now += 1000;
+    runDue();
+    runDue();
+    EXPECT_EQ(pm.Items()->OpenChild(), sub);
+    EXPECT_FALSE(pm.Items()->Collapsed());
+}
+
+// Shown without the focus, a toolbar takes the foreground by mouse moves
+// alone: a jump of more than 2 pixels or the third small move; never while
+// another popup of the program is open.
+TEST_F(Toolbar, MouseMovesBringItToTheForeground)
+{
+    auto moveTo = [&](QPoint p) { mouse(form(), QEvent::MouseMove, p, Qt::NoButton, Qt::NoButton); };
+    ASSERT_NE(QApplication::activeWindow(), form());
+    TExPopupMenu other;
+    auto* entry = new TExMenuItem();
+    entry->SetCaption(0, QStringLiteral("Other"));
+    other.Items()->Add(entry);
+    other.Popup({600, 400}, 0, psmPassive);
+    ASSERT_EQ(TExPopupMenu::OpenPopupCount(), 1);
+    const QPoint at(30, form()->height() - 10);
+    for (int dx : {0, 5, 10, 15})
+        moveTo(at + QPoint(dx, 0));
+    QCoreApplication::processEvents();
+    EXPECT_NE(QApplication::activeWindow(), form());
+
+    other.Hide(hrClosed);
+    EXPECT_EQ(TExPopupMenu::OpenPopupCount(), 0);
+    moveTo(at);
+    moveTo(at + QPoint(1, 0));
+    moveTo(at + QPoint(2, 0));
+    QCoreApplication::processEvents();
+    EXPECT_NE(QApplication::activeWindow(), form()) << "two small moves are not enough";
+    moveTo(at + QPoint(3, 1));
+    EXPECT_TRUE(testsupport::waitFor([&] { return QApplication::activeWindow() == form(); }, 5000));
+    EXPECT_TRUE(pm.PopupVisible());
+}
+
 TEST_F(Toolbar, CloseAsksTheOwnerAndEscOnlyEndsTheSearch)
 {
     bool allow = false;

@@ -6,6 +6,7 @@
 #include "mainwindow/PhraseMenus.h"
 #include "store/QuvFolder.h"
 #include "store/QuvMainFile.h"
+#include "store/XMLConfigFile.h"
 #include "store/QuvPhrase.h"
 #include "store/QuvFileStorage.h"
 #include "store/StoreContext.h"
@@ -173,4 +174,61 @@ TEST_F(DesktopToolbars, FollowsThePhrasesOfItsFolder)
     folder->Delete(true);
     QCoreApplication::processEvents();
     EXPECT_FALSE(bars.IsShown(folder));
+}
+
+// The height the user gives a toolbar is its entry count, and a toolbar
+// folded to its title bar stays folded: both come back at the next start.
+TEST_F(DesktopToolbars, EntryCountAndCollapsedStateComeBack)
+{
+    for (const char* n : {"Third", "Fourth", "Fifth", "Sixth"})
+        folder->Add(QuvDataType::Phrase, n, QString(), true);
+    bars.PlaceOnDesktop(folder, {150, 120});
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(form());
+    TExMenuItem* root = bar()->Items();
+    ASSERT_EQ(root->VisEnd() - root->VisStart() + 1, 6);
+
+    // The bottom edge pulled up to three entries.
+    const int entry = root->ItemRect(root->Child(0)).height();
+    const QPoint edge(form()->width() / 2, form()->height() - 1), g = form()->mapToGlobal(edge);
+    for (auto [t, d] : {std::pair{QEvent::MouseButtonPress, QPoint()}, {QEvent::MouseMove, QPoint(0, -3 * entry)},
+                        {QEvent::MouseButtonRelease, QPoint(0, -3 * entry)}}) {
+        QMouseEvent e(t, QPointF(edge + d), QPointF(g + d), Qt::LeftButton,
+                      t == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(form(), &e);
+    }
+    ASSERT_EQ(bar()->MaxItems, 3);
+    bool visible = false;
+    stored(&visible);
+    EXPECT_EQ(folder->toolH, 3);
+    EXPECT_FALSE(folder->toolCollapsed);
+
+    // Folded by a title double click: kept at once.
+    const QPoint title(8, root->TitleHeight() / 2);
+    auto doubleClick = [&] {
+        QMouseEvent e(QEvent::MouseButtonDblClick, QPointF(title), QPointF(form()->mapToGlobal(title)), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(form(), &e);
+    };
+    doubleClick();
+    ASSERT_TRUE(root->Collapsed());
+    stored(&visible);
+    EXPECT_TRUE(folder->toolCollapsed);
+    EXPECT_EQ(folder->toolH, 3);
+
+    // The next start: folded, and three entries once unfolded.
+    bars.AttachMainFile(nullptr);
+    bars.AttachMainFile(main.get());
+    ASSERT_TRUE(form());
+    root = bar()->Items();
+    EXPECT_EQ(bar()->MaxItems, 3);
+    EXPECT_TRUE(root->Collapsed());
+    EXPECT_EQ(form()->height(), root->TitleHeight() + 2 * popup::kBevel);
+    doubleClick();
+    EXPECT_FALSE(root->Collapsed());
+    EXPECT_EQ(root->VisEnd() - root->VisStart() + 1, 3);
+    stored(&visible);
+    EXPECT_FALSE(folder->toolCollapsed);
+    EXPECT_FALSE(main->DesktopLayout()->PathExists(folder->GetDesktopPath() + "/collapsed"))
+        << "an unfolded toolbar's entry reads as before";
 }

@@ -6,6 +6,7 @@
 #include "store/QuvDataUtils.h"
 #include "store/QuvFileStorage.h"
 #include "store/QuvMainFile.h"
+#include "store/XMLConfigFile.h"
 #include "store/QuvPhrase.h"
 
 #include <QDir>
@@ -407,6 +408,7 @@ TEST_F(ModelMain, ToolbarEntryOfAFolderInTheDesktopLayout)
     f->showToolbar = true;
     f->toolX = 12;
     f->toolH = 7;
+    f->toolCollapsed = true;
     f->SaveToolbarSettings();
     f->showToolbar = false;
     bool visible = false;
@@ -414,6 +416,16 @@ TEST_F(ModelMain, ToolbarEntryOfAFolderInTheDesktopLayout)
     EXPECT_TRUE(visible);
     EXPECT_EQ(f->toolX, 12);
     EXPECT_EQ(f->toolH, 7);
+    EXPECT_TRUE(f->toolCollapsed);
+    // Unfolded, the entry holds only the fields it always had.
+    f->toolCollapsed = false;
+    f->showToolbar = true;
+    f->SaveToolbarSettings();
+    EXPECT_FALSE(main->DesktopLayout()->PathExists(f->GetDesktopPath() + QStringLiteral("/collapsed")));
+    f->toolCollapsed = true;
+    f->LoadToolbarSettings(visible);
+    EXPECT_FALSE(f->toolCollapsed);
+    f->showToolbar = false;
     // Reading the folder's end element enters it in the toolbar list.
     f->OnDataTag(QStringLiteral("folder"), QString());
     EXPECT_EQ(main->ToolbarList(), QList<TCustomQuvFolder*>{f});
