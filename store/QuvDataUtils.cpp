@@ -271,16 +271,19 @@ QString CharsToDisplayText(const QString& Text)
 QString CharsToListText(const QString& Text)
 {
     QStringList parts;
-    for (QChar c : Text) {
-        switch (c.unicode()) {
+    for (qsizetype i = 0; i < Text.size(); ++i) {
+        switch (Text[i].unicode()) {
         case 13: parts << ExShortcutKeyName(knEnter); break;
         case 9: parts << ExShortcutKeyName(knTab); break;
+        case 32: parts << ExShortcutKeyName(knSpace); break;
         case 0: parts << QStringLiteral("#0"); break;
-        case 10: parts << QStringLiteral("#10"); break;
-        default: parts << QString(c);
+        case 10:
+            if (i == 0 || Text[i - 1] != QChar(13)) parts << QStringLiteral("#10"); // CR LF is one Enter
+            break;
+        default: parts << QString(Text[i]);
         }
     }
-    return parts.join(QStringLiteral(", "));
+    return parts.join(QLatin1Char(' '));
 }
 
 QStringList SetPipeList(const QString& Text)

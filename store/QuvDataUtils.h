@@ -73,6 +73,8 @@ QString UnescapeCharCodes(const QString& Text);
 // always reads back unchanged.
 QString EscapeCharCodes(const QString& Text);
 QString CharsToDisplayText(const QString& Text);
+// The characters separated by blanks, the invisible ones by their key
+// names (Enter for CR LF as for CR alone, Tab, Space).
 QString CharsToListText(const QString& Text);
 // "|"-list: no quote character, strict delimiter, case-sensitive.
 QStringList SetPipeList(const QString& Text);

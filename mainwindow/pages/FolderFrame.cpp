@@ -1,11 +1,14 @@
 #include "mainwindow/pages/FolderFrame.h"
 
+#include "components/QuvDialogs.h"
 #include "components/VisualHotkeyEdit.h"
 #include "mainwindow/Texts.h"
+#include "store/QuvDataUtils.h"
 #include "store/QuvFolder.h"
 #include "ui_FolderFrame.h"
 
 #include <QMenu>
+#include <QPushButton>
 
 using batchtools::Field;
 using batchtools::TextOp;
@@ -38,6 +41,15 @@ const ToolItem kTools[] = {
 // Field names: description, text, autotext.
 QString fieldName(Field f) { return MwText(2350 + int(f)); }
 
+// The characters a side's mode stands for; none for the modes that take
+// any character, refine or use a regular expression.
+QString sideChars(const TQuvData* d, bool left)
+{
+    const int mode = left ? d->LeftAutoCharsMode() : d->RightAutoCharsMode();
+    if (mode < 2 || mode > 10) return QString();
+    return left ? d->LeftChars() : d->RightChars();
+}
+
 } // namespace
 
 TFolderFrame::TFolderFrame(QWidget* parent) : TDataPage(parent), ui_(std::make_unique<Ui::FolderFrame>())
@@ -46,6 +58,8 @@ TFolderFrame::TFolderFrame(QWidget* parent) : TDataPage(parent), ui_(std::make_u
     setObjectName(QStringLiteral("FolderFrame"));
     connect(ui_->DescEdit, &QLineEdit::textEdited, this, [this] { descriptionEdited(); });
     connect(ui_->ShortEdit, &TVisualHotkeyEdit::changed, this, [this] { userChanged(); });
+    connect(ui_->LeftCharsBtn, &QPushButton::clicked, this, [this] { editChars(true); });
+    connect(ui_->RightCharsBtn, &QPushButton::clicked, this, [this] { editChars(false); });
     watchFocus({ui_->DescEdit, ui_->ShortEdit});
     descPopup_ = makeToolMenu("DescPopup", Field::Description);
     atextPopup_ = makeToolMenu("ATextPopup", Field::Autotext);
@@ -113,6 +127,33 @@ bool TFolderFrame::Accepts(const TCustomQuvData* Data) const
 QWidget* TFolderFrame::DescriptionField() const { return ui_->DescEdit; }
 QLineEdit* TFolderFrame::DescEdit() const { return ui_->DescEdit; }
 TVisualHotkeyEdit* TFolderFrame::ShortEdit() const { return ui_->ShortEdit; }
+QLineEdit* TFolderFrame::LeftCharsEdit() const { return ui_->LeftCharsEdit; }
+QLineEdit* TFolderFrame::RightCharsEdit() const { return ui_->RightCharsEdit; }
+QPushButton* TFolderFrame::LeftCharsBtn() const { return ui_->LeftCharsBtn; }
+QPushButton* TFolderFrame::RightCharsBtn() const { return ui_->RightCharsBtn; }
+
+void TFolderFrame::showChars()
+{
+    ui_->LeftCharsEdit->setText(CharsToListText(lChars_));
+    ui_->RightCharsEdit->setText(CharsToListText(rChars_));
+}
+
+void TFolderFrame::editChars(bool Left)
+{
+    if (!CurData()) return;
+    QString& chars = Left ? lChars_ : rChars_;
+    const QString chosen = ShowCharsSelectDialog(MwText(6873), MwText(Left ? 6877 : 6878), chars);
+    if (chosen == chars || !CurData()) return;
+    // Several selected nodes, or the folder's contents, may take them too;
+    // a refusal keeps the folder's characters.
+    bool canReset = true;
+    Q_EMIT CustomCharsChange(QLatin1String(Left ? "LeftEdit" : "RightEdit"), chosen, &canReset);
+    if (!canReset || !CurData()) return;
+    chars = chosen;
+    (Left ? lEdited_ : rEdited_) = true;
+    showChars();
+    userChanged();
+}
 
 void TFolderFrame::loadDescription()
 {
@@ -123,10 +164,15 @@ void TFolderFrame::loadFields()
 {
     auto* f = static_cast<TCustomQuvFolder*>(CurData());
     ui_->ShortEdit->SetHotkey(f->Hotkey());
+    lChars_ = sideChars(f, true);
+    rChars_ = sideChars(f, false);
+    lEdited_ = rEdited_ = false;
+    showChars();
     // A folder of a read-only file or one the user may not write: shown only.
     const bool enabled = f->CheckCanChange(false, false);
-    ui_->DescEdit->setEnabled(enabled);
-    ui_->ShortEdit->setEnabled(enabled);
+    for (QWidget* w : {static_cast<QWidget*>(ui_->DescEdit), static_cast<QWidget*>(ui_->ShortEdit),
+                       static_cast<QWidget*>(ui_->LeftCharsBtn), static_cast<QWidget*>(ui_->RightCharsBtn)})
+        w->setEnabled(enabled);
 }
 
 void TFolderFrame::storeFields()
@@ -135,4 +181,19 @@ void TFolderFrame::storeFields()
     // The store's setters check write access and skip unchanged values.
     if (DescriptionTyped()) f->SetDescription(ui_->DescEdit->text());
     f->SetHotkey(ui_->ShortEdit->Hotkey());
+    // Only a side the user changed: the mode follows from its characters
+    // (the mode first, a folder keeps characters of its own only in mode 10).
+    for (const bool left : {true, false}) {
+        if (!(left ? lEdited_ : rEdited_)) continue;
+        QString chars = left ? lChars_ : rChars_;
+        const auto mode = static_cast<TAutotextCharsMode>(CharsPresetIndex(chars, left));
+        if (left) {
+            f->SetLeftAutoCharsMode(mode);
+            f->SetLeftChars(chars);
+        } else {
+            f->SetRightAutoCharsMode(mode);
+            f->SetRightChars(chars);
+        }
+    }
+    lEdited_ = rEdited_ = false;
 }

@@ -43,6 +43,7 @@ TPageHost::TPageHost(QWidget* parent) : QWidget(parent)
         connect(p, &TDataPage::GenerateTextRequested, this, &TPageHost::GenerateTextRequested);
         connect(p, &TDataPage::TextToolRequested, this, &TPageHost::TextToolRequested);
         connect(p, &TDataPage::TimingChange, this, &TPageHost::TimingChange);
+        connect(p, &TDataPage::CustomCharsChange, this, &TPageHost::CustomCharsChange);
     }
     // Only the shown page's size counts: the others would make the pane as
     // tall and wide as the largest page.

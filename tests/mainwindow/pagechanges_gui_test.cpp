@@ -1,17 +1,24 @@
 // A setting changed on a page while several nodes are selected reaches every
 // selected node through the selection handlers; a refused change puts the
 // control back and leaves the nodes as they were.
+#include "components/CharsSelectDlg.h"
 #include "components/QuvDialogs.h"
 #include "mainwindow/pages/ExecOptionsBlock.h"
+#include "mainwindow/pages/FolderFrame.h"
 #include "mainwindow/pages/PageHost.h"
 #include "mainwindow/pages/VarFrame.h"
 #include "mainwindow/tree/SelectionChanges.h"
 #include "store/QuvFile.h"
 #include "store/QuvMainFile.h"
+#include "store/QuvFolder.h"
 #include "store/QuvPhrase.h"
 #include "tests/store/model_fakes.h"
+#include "tests/support/Wait.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QPushButton>
+#include <QTimer>
 #include <QComboBox>
 #include <gtest/gtest.h>
 #include <memory>
@@ -121,6 +128,32 @@ TEST_F(PageChanges, CombosAndPresetReachTheSelectionAndDontShowAgainSticks)
         EXPECT_FALSE(d->AutoPaste());
     }
     EXPECT_EQ(ui->otherQuestions, 0);
+}
+
+TEST_F(PageChanges, FolderPageOwnEndingCharactersReachTheSelection)
+{
+    auto* folder = static_cast<TQuvData*>(
+        static_cast<TCustomQuvFile*>(main->Files().first())->Add(QuvDataType::Folder, QStringLiteral("F"), QString(), false));
+    host->ShowNode(folder);
+    auto* page = static_cast<TFolderFrame*>(host->Page(QuvDataType::Folder));
+    selected = {folder, v2, p};
+    QTimer::singleShot(0, [] {
+        testsupport::waitFor([] { return qobject_cast<TCharsSelectDlg*>(QApplication::activeModalWidget()); });
+        auto* dlg = qobject_cast<TCharsSelectDlg*>(QApplication::activeModalWidget());
+        ASSERT_NE(dlg, nullptr);
+        dlg->SetChars(QStringLiteral("!?"));
+        dlg->accept();
+    });
+    page->RightCharsBtn()->click();
+    EXPECT_EQ(ui->confirms, 1);
+    for (TQuvData* d : {v2, p}) {
+        EXPECT_EQ(d->RightAutoCharsMode(), 10);
+        EXPECT_EQ(d->RightChars(), QStringLiteral("!?"));
+    }
+    EXPECT_NE(v1->RightAutoCharsMode(), 10);
+    // The folder itself (its contents were not asked for) through the page's store.
+    host->SaveFrameData(false);
+    EXPECT_EQ(folder->RightChars(), QStringLiteral("!?"));
 }
 
 TEST_F(PageChanges, SingleNodeIsLeftToThePagesOwnStore)

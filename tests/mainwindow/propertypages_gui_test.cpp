@@ -2,6 +2,7 @@
 // and the application dialog: what the user edits reaches the node when the
 // selection moves, looking at a node changes nothing, and the page follows a
 // rename made in the tree.
+#include "components/CharsSelectDlg.h"
 #include "components/StdSpinEdit.h"
 #include "components/VisualHotkeyEdit.h"
 #include "foundation/HotkeyWord.h"
@@ -21,10 +22,12 @@
 #include "platform/sim/SimWindowSystem.h"
 #include "store/QuvFile.h"
 #include "store/QuvMainFile.h"
+#include "store/QuvDataUtils.h"
 #include "store/QuvPhrase.h"
 #include "tests/store/model_fakes.h"
 #include "tests/support/KeyClicks.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/Wait.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -35,9 +38,11 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QTimer>
 #include <QToolButton>
 #include <gtest/gtest.h>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -192,6 +197,91 @@ TEST_F(PropertyPages, FolderEditIsStoredWhenTheSelectionMoves)
     EXPECT_EQ(A->Description(), QStringLiteral("Ärger"));
     EXPECT_EQ(A->Hotkey(), TExShortcut(hkAlt | 'Q'));
     EXPECT_TRUE(f1->Modified());
+}
+
+// Answers the characters dialog the next button click opens: the given
+// characters and OK, or Cancel when there are none.
+void AnswerCharsDialog(std::optional<QString> chars)
+{
+    QTimer::singleShot(0, [chars] {
+        testsupport::waitFor([] { return qobject_cast<TCharsSelectDlg*>(QApplication::activeModalWidget()); });
+        auto* dlg = qobject_cast<TCharsSelectDlg*>(QApplication::activeModalWidget());
+        ASSERT_NE(dlg, nullptr);
+        if (!chars) return dlg->reject();
+        dlg->SetChars(*chars);
+        dlg->accept();
+    });
+}
+
+TEST_F(PropertyPages, FolderOwnEndingCharactersAreStoredOnlyAfterAnEdit)
+{
+    QuvSettings().DefaultLeftChars = QStringLiteral(" (");
+    A->SetRightAutoCharsMode(10);
+    A->SetRightChars(QStringLiteral(".;"));
+    unmodify();
+    select(A);
+    auto* p = page<TFolderFrame>(QuvDataType::Folder);
+    // Prefix "Standard": the program's characters; postfix its own ones.
+    EXPECT_EQ(p->LeftCharsEdit()->text(), QStringLiteral("Space ("));
+    EXPECT_EQ(p->RightCharsEdit()->text(), QStringLiteral(". ;"));
+
+    // Cancelled or unchanged: nothing to store.
+    AnswerCharsDialog(std::nullopt);
+    p->RightCharsBtn()->click();
+    AnswerCharsDialog(QStringLiteral(".;"));
+    p->RightCharsBtn()->click();
+    EXPECT_FALSE(p->Modified());
+
+    // A refusal by the selection's handler keeps the folder's characters.
+    bool allow = false;
+    QStringList asked;
+    QObject::connect(host.get(), &TPageHost::CustomCharsChange,
+                     [&](const QString& control, const QString& chars, bool* canReset) {
+                         asked << control + QLatin1Char('=') + chars;
+                         *canReset = allow;
+                     });
+    AnswerCharsDialog(QStringLiteral("!"));
+    p->RightCharsBtn()->click();
+    EXPECT_EQ(asked, QStringList{QStringLiteral("RightEdit=!")});
+    EXPECT_EQ(p->RightCharsEdit()->text(), QStringLiteral(". ;"));
+    EXPECT_FALSE(p->Modified());
+
+    // The mode follows from the characters; only the side changed is written.
+    allow = true;
+    struct Case {
+        QString chars;
+        int mode;
+        QString shown;
+    } cases[] = {
+        {QStringLiteral("\t\r!"), 10, QStringLiteral("Tab Enter !")},
+        {QStringLiteral("."), 8, QStringLiteral(".")},
+        {QString(), 0, QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        select(A);
+        AnswerCharsDialog(c.chars);
+        p->RightCharsBtn()->click();
+        EXPECT_EQ(p->RightCharsEdit()->text(), c.shown);
+        EXPECT_TRUE(p->Modified());
+        select(a1);
+        EXPECT_EQ(A->RightAutoCharsMode(), c.mode);
+        EXPECT_EQ(A->RightChars(), c.chars);
+        EXPECT_EQ(A->StoredLeftMode(), 2) << "the prefix was not touched";
+    }
+    // The prefix side, and a folder of a read-only file cannot be changed.
+    select(A);
+    AnswerCharsDialog(QStringLiteral("-"));
+    p->LeftCharsBtn()->click();
+    select(a1);
+    EXPECT_EQ(A->LeftAutoCharsMode(), 10);
+    EXPECT_EQ(A->LeftChars(), QStringLiteral("-"));
+    EXPECT_EQ(asked.last(), QStringLiteral("LeftEdit=-"));
+    f1->SetReadOnly(true);
+    select(A);
+    EXPECT_FALSE(p->LeftCharsBtn()->isEnabled());
+    EXPECT_FALSE(p->RightCharsBtn()->isEnabled());
+    f1->SetReadOnly(false);
 }
 
 TEST_F(PropertyPages, FilePageStoresTheHotkeyOnlyAndServesBothFileKinds)
