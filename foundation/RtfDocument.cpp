@@ -26,6 +26,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <vector>
@@ -204,10 +205,12 @@ private:
     void syncTable();
     void startTable();
     void layoutRow();
+    void refineGrid();
     int gridColumn(int cellIndex) const;
     void enterCell();
     void endCell();
     void endRow();
+    void mergeTableCells();
     void leaveTable();
 
     State& st() { return m_stack.back(); }
@@ -256,8 +259,17 @@ private:
     bool m_inCell = false;    // the cursor stands in a cell of m_table
     bool m_rowEnded = false;  // \row came: the next cell content opens a new row
     bool m_tableBorders = false;
+    int m_gridLeft = 0;                           // the table's left edge
     std::vector<int> m_gridEdges;                 // right edges of the table's columns
     std::vector<std::pair<int, int>> m_rowCells;  // the current row's cells: first column, columns spanned
+    // The cells of the rows read so far. They are merged only when the
+    // table ends: the grid may still gain columns, and QTextTable inserts
+    // columns wrongly beside cells merged down several rows.
+    struct RowCell {
+        int start = 0, span = 1;
+        bool mergeUp = false; // joins the cell above that starts in the same column
+    };
+    std::vector<std::vector<RowCell>> m_tableRows;
 };
 
 // More columns than this are no table anyone wrote; their text goes to the last.
@@ -831,6 +843,7 @@ void RtfReader::startTable()
         && m_cursor.currentFrame() == m_doc.rootFrame())
         m_cursor.deletePreviousChar();
     m_gridEdges.clear();
+    m_gridLeft = m_rowDef.left;
     int last = m_rowDef.left;
     QList<QTextLength> widths;
     for (const CellDef& c : m_rowDef.cells) {
@@ -853,6 +866,42 @@ void RtfReader::startTable()
     m_rowEnded = false;
     m_tableBorders = false;
     layoutRow();
+}
+
+// A row whose cells have edges inside the table's columns splits those
+// columns (a first row with merged cells gave too coarse a grid): the
+// cells of the rows above span both halves.
+void RtfReader::refineGrid()
+{
+    constexpr int tolerance = 20;
+    if (m_gridEdges.empty()) return;
+    int last = m_rowDef.left;
+    for (const CellDef& c : m_rowDef.cells) {
+        if (c.right <= last) continue;
+        last = c.right;
+        if (m_table->columns() >= kMaxTableColumns) return;
+        if (c.right <= m_gridLeft + tolerance || c.right >= m_gridEdges.back() - tolerance) continue;
+        auto at = std::lower_bound(m_gridEdges.begin(), m_gridEdges.end(), c.right - tolerance);
+        if (*at <= c.right + tolerance) continue; // an edge the grid has
+        const int split = int(at - m_gridEdges.begin());
+        m_gridEdges.insert(at, c.right);
+        QTextTableFormat tf = m_table->format();
+        QList<QTextLength> widths = tf.columnWidthConstraints();
+        m_table->insertColumns(split + 1, 1);
+        if (split < widths.size()) {
+            const int left = split > 0 ? m_gridEdges[size_t(split - 1)] : m_gridLeft;
+            const int right = m_gridEdges[size_t(split + 1)];
+            widths[split] = QTextLength(QTextLength::FixedLength, (c.right - left) / 15.0);
+            widths.insert(split + 1, QTextLength(QTextLength::FixedLength, (right - c.right) / 15.0));
+            tf.setColumnWidthConstraints(widths);
+            m_table->setFormat(tf);
+        }
+        for (auto& row : m_tableRows)
+            for (RowCell& cell : row) {
+                if (cell.start > split) ++cell.start;
+                else if (cell.start + cell.span > split) ++cell.span;
+            }
+    }
 }
 
 // Which columns of the table each cell of the current row definition covers.
@@ -898,6 +947,7 @@ void RtfReader::enterCell()
     if (!m_table) {
         startTable();
     } else if (m_rowEnded) {
+        refineGrid();
         m_table->appendRows(1);
         ++m_row;
         m_cellIndex = 0;
@@ -933,6 +983,7 @@ void RtfReader::endRow()
     if (m_inCell) endCell();
     if (m_rowEnded) return; // a second \row with no cell between
     const int columns = m_table->columns();
+    std::vector<RowCell> row;
     for (int k = 0; k < int(m_rowDef.cells.size()); ++k) {
         const CellDef& def = m_rowDef.cells[size_t(k)];
         const int column = gridColumn(k);
@@ -945,20 +996,15 @@ void RtfReader::endRow()
             cf.setBackground(m_colors[def.background]);
             cell.setFormat(cf);
         }
-        if (span > 1) m_table->mergeCells(m_row, column, 1, span);
-        const bool ownColumn = k == 0 || gridColumn(k - 1) != column;
-        if (!ownColumn) continue;
-        if (def.hmerge == 2 && column > 0) {
-            const QTextTableCell before = m_table->cellAt(m_row, column - 1);
-            if (before.row() == m_row)
-                m_table->mergeCells(m_row, before.column(), 1, column + span - before.column());
+        // A cell narrower than its column shares the cell before it.
+        if (!row.empty() && row.back().start == column) continue;
+        if (def.hmerge == 2 && !row.empty() && row.back().start + row.back().span == column) {
+            row.back().span += span;
+            continue;
         }
-        if (def.vmerge == 2 && m_row > 0) {
-            const QTextTableCell above = m_table->cellAt(m_row - 1, column);
-            if (above.column() == column)
-                m_table->mergeCells(above.row(), column, m_row - above.row() + 1, qMax(span, above.columnSpan()));
-        }
+        row.push_back({column, span, def.vmerge == 2});
     }
+    m_tableRows.push_back(std::move(row));
     if (m_rowDef.borders) m_tableBorders = true;
     if (m_tableBorders && m_table->format().border() == 0) {
         QTextTableFormat tf = m_table->format();
@@ -969,8 +1015,40 @@ void RtfReader::endRow()
     m_rowEnded = true;
 }
 
+// Merges what the rows asked for: cells spanning columns, and cells joined
+// to the cell above them.
+void RtfReader::mergeTableCells()
+{
+    struct Area {
+        int row, start, rows, span;
+    };
+    std::vector<Area> areas;
+    // For each column, the area whose bottom cell starts there in the row before.
+    std::map<int, size_t> open;
+    for (int r = 0; r < int(m_tableRows.size()) && r < m_table->rows(); ++r) {
+        std::map<int, size_t> next;
+        for (const RowCell& c : m_tableRows[size_t(r)]) {
+            auto above = open.find(c.start);
+            if (c.mergeUp && above != open.end()) {
+                Area& a = areas[above->second];
+                ++a.rows;
+                a.span = qMax(a.span, c.span);
+                next[c.start] = above->second;
+            } else {
+                areas.push_back({r, c.start, 1, c.span});
+                next[c.start] = areas.size() - 1;
+            }
+        }
+        open = std::move(next);
+    }
+    for (const Area& a : areas)
+        if (a.rows > 1 || a.span > 1) m_table->mergeCells(a.row, a.start, a.rows, a.span);
+    m_tableRows.clear();
+}
+
 void RtfReader::leaveTable()
 {
+    mergeTableCells();
     m_cursor = m_table->lastCursorPosition();
     m_cursor.movePosition(QTextCursor::NextBlock);
     m_table = nullptr;

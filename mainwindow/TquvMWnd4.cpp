@@ -194,6 +194,8 @@ TquvMWnd4::TquvMWnd4(const TProgramServices& services, const TAppFolders& folder
         pageHost_->ShowNode(item);
         UpdateStatusBar();
     });
+    // A new item is named on its page, not in the tree.
+    connect(treePanel_->Commands(), &NodeCommands::itemCreated, pageHost_, &TPageHost::FocusPageDescription);
     const auto treeChanging = [this](bool begin) {
         if (s_.hook) s_.hook->SetTempDisabled(begin);
         if (!begin) UpdateCaption();

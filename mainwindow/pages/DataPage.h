@@ -47,6 +47,9 @@ Q_SIGNALS:
     void CheckBoxChange(const QString& Control, bool Checked, bool* CanReset);
     void ComboBoxChange(const QString& Control, int Index, bool* CanReset);
     void TimingChange(bool Enabled, int Interval, int Type, bool* CanReset);
+    // A side's own ending characters: Control "LeftEdit" (prefix) or
+    // "RightEdit" (postfix).
+    void CustomCharsChange(const QString& Control, const QString& Chars, bool* CanReset);
     void AppsChange(const QString& Allowed, const QString& Declined, bool AppsEnabled, bool* CanReset);
     // A page's tool menu asks for a batch tool over the selection: generate
     // a field from another one, or a text operation on a field.

@@ -43,6 +43,7 @@ TPageHost::TPageHost(QWidget* parent) : QWidget(parent)
         connect(p, &TDataPage::GenerateTextRequested, this, &TPageHost::GenerateTextRequested);
         connect(p, &TDataPage::TextToolRequested, this, &TPageHost::TextToolRequested);
         connect(p, &TDataPage::TimingChange, this, &TPageHost::TimingChange);
+        connect(p, &TDataPage::CustomCharsChange, this, &TPageHost::CustomCharsChange);
     }
     connect(static_cast<TExtendedFrame*>(pages_[QuvDataType::Extended]), &TExtendedFrame::ClearChanged, this,
             &TPageHost::ClearChanged);

@@ -50,6 +50,7 @@ Q_SIGNALS:
     void CheckBoxChange(const QString& Control, bool Checked, bool* CanReset);
     void ComboBoxChange(const QString& Control, int Index, bool* CanReset);
     void TimingChange(bool Enabled, int Interval, int Type, bool* CanReset);
+    void CustomCharsChange(const QString& Control, const QString& Chars, bool* CanReset);
     void AppsChange(const QString& Allowed, const QString& Declined, bool AppsEnabled, bool* CanReset);
     // The special file's clear-on-exit option changed at a click (written already).
     void ClearChanged(TCustomQuvData* Data);

@@ -199,8 +199,8 @@ TCustomQuvData* NodeCommands::NewItem(int dataType)
     }
     if (item->IsContainer()) static_cast<TCustomQuvFolder*>(item)->SetCanExport(true);
     host_->SelectOnly(item);
-    if (dataType != QuvDataType::Separator) host_->EditInPlace(item);
     UpdateState();
+    if (dataType != QuvDataType::Separator) Q_EMIT itemCreated(item);
     return item;
 }
 
@@ -326,6 +326,7 @@ TCustomQuvData* NodeCommands::MakeCounterVariable(TCustomQuvData* phrase, int st
     var->SetIncrement(increment);
     phrase->Delete(false);
     host_->SelectOnly(v);
+    Q_EMIT itemCreated(v);
     return v;
 }
 

@@ -111,6 +111,10 @@ Q_SIGNALS:
     // Before and after a change of the tree by a command (the window switches
     // the program off meanwhile).
     void changing(bool begin);
+    // A new item was made and selected alone: the window puts the focus in
+    // its page's description field with the default name selected, so that
+    // the first key typed replaces it (not for separators, which have none).
+    void itemCreated(TCustomQuvData* item);
 
 private:
     void reportSkipped(int skipped);

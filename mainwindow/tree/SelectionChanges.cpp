@@ -284,6 +284,10 @@ SelectionChanges* ConnectPageChanges(TPageHost* Host, std::unique_ptr<ISelection
                      [=](bool enabled, int interval, int type, bool* canReset) {
                          *canReset = around([&] { return Changes->TimingChange(Context(), enabled, interval, type); });
                      });
+    QObject::connect(Host, &TPageHost::CustomCharsChange, holder,
+                     [=](const QString& control, const QString& chars, bool* canReset) {
+                         *canReset = around([&] { return Changes->CustomCharsChange(Context(), control, chars); });
+                     });
     QObject::connect(Host, &TPageHost::AppsChange, holder,
                      [=](const QString& allowed, const QString& declined, bool enabled, bool* canReset) {
                          *canReset = around([&] { return Changes->AppsChange(Context(), allowed, declined, enabled); });

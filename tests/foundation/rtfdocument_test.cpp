@@ -4,6 +4,12 @@
 #include "foundation/RtfDocument.h"
 
 #include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTextFrame>
 #include <QImage>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -68,6 +74,37 @@ QImage firstPicture(const QTextDocument& doc, QTextImageFormat* format = nullptr
                 return QImage::fromData(doc.resource(QTextDocument::ImageResource, QUrl(f.name())).toByteArray());
             }
     return QImage();
+}
+
+// Every table's cells as "row,column rows x columns", in grid order.
+QString tableShape(const QTextDocument& doc)
+{
+    QStringList out;
+    for (QTextFrame* f : doc.rootFrame()->childFrames()) {
+        auto* t = qobject_cast<QTextTable*>(f);
+        if (!t) continue;
+        out << QStringLiteral("%1x%2:").arg(t->rows()).arg(t->columns());
+        for (int r = 0; r < t->rows(); ++r)
+            for (int c = 0; c < t->columns(); ++c) {
+                const QTextTableCell cell = t->cellAt(r, c);
+                if (cell.row() == r && cell.column() == c)
+                    out << QStringLiteral("%1,%2 %3x%4").arg(r).arg(c).arg(cell.rowSpan()).arg(cell.columnSpan());
+            }
+    }
+    return out.join(u' ');
+}
+
+QString fixturePath(const char* name)
+{
+    return qEnvironmentVariable("KESTROVA_SOURCE_DIR", QStringLiteral(".")) + QStringLiteral("/tests/fixtures/rtf/")
+           + QLatin1String(name);
+}
+
+QString readFixture(const char* name)
+{
+    QFile f(fixturePath(name));
+    if (!f.open(QIODevice::ReadOnly)) return QString();
+    return QString::fromLatin1(f.readAll());
 }
 
 struct ReadCase {
@@ -214,17 +251,23 @@ TEST(RtfRead, WhatOtherProgramsWriteIsKept)
          "\\trowd\\cellx2000\\clvmgf\\cellx3000\\pard\\intbl wide\\cell down\\cell\\row"
          "\\trowd\\cellx1000\\cellx1500\\cellx2000\\clvmrg\\cellx3000"
          "\\pard\\intbl p\\cell q\\cell r\\cell\\cell\\row}",
-         "x\ty\tz\nwide\tdown\np\tq r\t",
+         "x\ty\tz\nwide\tdown\np\tq\tr\t",
          [](const QTextDocument& d) {
              QTextTable* t = tableWith(d, "x");
              ASSERT_NE(t, nullptr);
              EXPECT_EQ(t->rows(), 3);
-             EXPECT_EQ(t->columns(), 3);
+             // The last row's edge at 1500 splits the second column: the
+             // cells above it span both halves.
+             EXPECT_EQ(t->columns(), 4);
+             EXPECT_EQ(t->format().columnWidthConstraints().value(1),
+                       QTextLength(QTextLength::FixedLength, 500 / 15.0));
              EXPECT_EQ(t->format().border(), 0);
              EXPECT_EQ(t->cellAt(0, 0).format().background().color(), QColor(255, 255, 0));
-             EXPECT_EQ(t->cellAt(1, 0).columnSpan(), 2);
-             EXPECT_EQ(t->cellAt(1, 2).rowSpan(), 2);
-             EXPECT_EQ(cellText(t, 2, 1), "q|r") << "cells narrower than a column share it";
+             EXPECT_EQ(t->cellAt(0, 1).columnSpan(), 2);
+             EXPECT_EQ(t->cellAt(1, 0).columnSpan(), 3);
+             EXPECT_EQ(t->cellAt(1, 3).rowSpan(), 2);
+             EXPECT_EQ(cellText(t, 2, 1), "q");
+             EXPECT_EQ(cellText(t, 2, 2), "r");
          }},
         {"metafile picture is left out and counted, the text stays",
          head + "a" + pictRtf("wmetafile8", "0102") + "b{\\object\\objemb{\\*\\objdata 01}{\\result shown}}}",
@@ -241,6 +284,123 @@ TEST(RtfRead, WhatOtherProgramsWriteIsKept)
         EXPECT_EQ(DocumentPlainText(doc), c.plain);
         if (c.check) c.check(doc);
     }
+}
+
+// Files LibreOffice Writer wrote (tests/fixtures/rtf, made from the HTML
+// documents beside them): its style sheet, \loch runs, list tables with
+// \listtext, \shppict pictures with a metafile fallback and tables whose
+// first row has a merged cell.
+TEST(RtfRead, FilesWrittenByLibreOfficeKeepContentAndFormatting)
+{
+    {
+        QTextDocument doc;
+        int skipped = -1;
+        ASSERT_TRUE(RtfToDocument(readFixture("formats.rtf"), doc, nullptr, &skipped));
+        EXPECT_EQ(skipped, 0);
+        EXPECT_EQ(DocumentPlainText(doc),
+                  QString::fromUtf8("Plain, bold, italic, underlined and red text.\n"
+                                    "Ελληνικά, Русский, 日本語, עברית\n"
+                                    "Emoji outside the BMP: 😀 and a € sign."));
+        EXPECT_EQ(formatAt(doc, "bold").fontWeight(), QFont::Bold);
+        EXPECT_EQ(formatAt(doc, "Plain").fontWeight(), QFont::Normal);
+        EXPECT_TRUE(formatAt(doc, "italic").fontItalic());
+        EXPECT_TRUE(formatAt(doc, "underlined").fontUnderline());
+        EXPECT_EQ(formatAt(doc, "red").foreground().color(), QColor(0xc0, 0, 0));
+        EXPECT_EQ(blockWith(doc, QString::fromUtf8("Русский")).blockFormat().alignment(), Qt::AlignHCenter);
+    }
+    {
+        QTextDocument doc;
+        ASSERT_TRUE(RtfToDocument(readFixture("lists-table.rtf"), doc));
+        EXPECT_EQ(DocumentPlainText(doc), "Before the lists\napple\npear\nfirst\nsecond\nthird\n"
+                                          "merged\tc1\na2\tb2\t\na3\t\tc3\nAfter the table");
+        QTextList* bullets = blockWith(doc, "apple").textList();
+        ASSERT_NE(bullets, nullptr);
+        EXPECT_EQ(bullets->format().style(), QTextListFormat::ListDisc);
+        EXPECT_EQ(blockWith(doc, "pear").textList(), bullets);
+        QTextList* numbers = blockWith(doc, "first").textList();
+        ASSERT_NE(numbers, nullptr);
+        EXPECT_EQ(numbers->format().style(), QTextListFormat::ListDecimal);
+        EXPECT_EQ(numbers->count(), 3);
+        EXPECT_EQ(blockWith(doc, "Before").textList(), nullptr);
+        EXPECT_EQ(tableShape(doc), "3x3: 0,0 1x2 0,2 1x1 1,0 1x1 1,1 1x1 1,2 1x1 2,0 1x1 2,1 1x1 2,2 1x1");
+        QTextTable* t = tableWith(doc, "merged");
+        ASSERT_NE(t, nullptr);
+        EXPECT_GT(t->format().border(), 0);
+        EXPECT_EQ(tableWith(doc, "After"), nullptr);
+    }
+    {
+        QTextDocument doc;
+        int skipped = -1;
+        ASSERT_TRUE(RtfToDocument(readFixture("picture.rtf"), doc, nullptr, &skipped));
+        EXPECT_EQ(skipped, 0) << "the metafile is only the fallback of the PNG";
+        EXPECT_EQ(DocumentPlainText(doc), "A picture:  done.");
+        QTextImageFormat f;
+        const QImage img = firstPicture(doc, &f);
+        ASSERT_EQ(img.size(), QSize(4, 3));
+        EXPECT_EQ(img.pixelColor(0, 0), QColor(255, 0, 0));
+        EXPECT_EQ(img.pixelColor(2, 2), QColor(0, 0, 255));
+        EXPECT_EQ(f.width(), 40);
+        EXPECT_EQ(f.height(), 30);
+    }
+}
+
+// What the writer makes opens in LibreOffice Writer, when it is installed
+// (it is no dependency of the program): converted to HTML there, the text,
+// its bold word, the list, the table and the picture are all in it.
+TEST(RtfRoundTrip, WrittenRtfOpensInLibreOffice)
+{
+    const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+    if (soffice.isEmpty()) GTEST_SKIP() << "LibreOffice (soffice) is not installed";
+    QTextDocument doc;
+    QTextCursor c(&doc);
+    QTextCharFormat bold;
+    bold.setFontWeight(QFont::Bold);
+    c.insertText("Plain ");
+    c.insertText("strong", bold);
+    c.insertText(QString::fromUtf8(" Ελληνικά 日本語"), QTextCharFormat());
+    c.insertBlock();
+    QTextListFormat numbers;
+    numbers.setStyle(QTextListFormat::ListDecimal);
+    c.createList(numbers);
+    c.insertText("first item");
+    c.insertBlock();
+    c.insertText("second item");
+    c.insertBlock(QTextBlockFormat());
+    c.setBlockFormat(QTextBlockFormat());
+    QTextTable* t = c.insertTable(2, 2);
+    t->cellAt(0, 0).firstCursorPosition().insertText("cell one");
+    t->cellAt(1, 1).firstCursorPosition().insertText("cell four");
+    c = t->lastCursorPosition();
+    c.movePosition(QTextCursor::NextBlock);
+    doc.addResource(QTextDocument::ImageResource, QUrl("p.png"), pngBytes(4, 3, Qt::red));
+    QTextImageFormat picture;
+    picture.setName("p.png");
+    c.insertText("picture ");
+    c.insertImage(picture);
+
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QFile out(dir.filePath("ours.rtf"));
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(DocumentToRtf(doc).toLatin1());
+    out.close();
+    QProcess p;
+    p.setProgram(soffice);
+    // A profile of its own: no running LibreOffice of the user is touched.
+    p.setArguments({"-env:UserInstallation=" + QUrl::fromLocalFile(dir.filePath("profile")).toString(), "--headless",
+                    "--convert-to", "html:HTML (StarWriter)", "--outdir", dir.filePath("out"), out.fileName()});
+    p.start();
+    ASSERT_TRUE(p.waitForFinished(240000)) << "soffice did not finish";
+    QFile html(dir.filePath("out/ours.html"));
+    ASSERT_TRUE(html.open(QIODevice::ReadOnly)) << p.readAllStandardError().constData();
+    // Its HTML breaks long lines between words.
+    const QString text = QString::fromUtf8(html.readAll()).simplified();
+    for (const char* needle : {"<b>strong</b>", "Ελληνικά", "日本語", "<ol>", "first item", "second item", "<table",
+                               "cell one", "cell four", "<img"})
+        EXPECT_TRUE(text.contains(QString::fromUtf8(needle))) << needle;
+    const QStringList pictures = QDir(dir.filePath("out")).entryList({"*.png"});
+    ASSERT_EQ(pictures.size(), 1);
+    EXPECT_EQ(QImage(dir.filePath("out/" + pictures.first())).size(), QSize(4, 3));
 }
 
 TEST(RtfRead, DamagedInputGivesWhatWasReadAndNeverCrashes)
@@ -436,6 +596,53 @@ TEST(RtfRoundTrip, TablesComeBackTheSame)
     QTextDocument third;
     ASSERT_TRUE(RtfToDocument(again, third));
     EXPECT_EQ(DocumentToRtf(third), again);
+}
+
+// Tables as a long fuzz run found them: rows whose cells cut the first row's
+// columns finer (a merged cell there), empty cells at a row's end, cells
+// ending in empty paragraphs. What the reader makes of them is written and
+// read back to the same cells and text.
+TEST(RtfRoundTrip, DamagedTablesComeBackAsTheyWereRead)
+{
+    struct Case {
+        const char* name;
+        QString rtf;
+        QString plain;
+        QString shape;
+    } cases[] = {
+        {"a later row cuts a wide first cell in two",
+         "{\\rtf1\\trowd\\cellx3000\\cellx4500\\pard\\intbl wide\\cell c\\cell\\row"
+         "\\trowd\\cellx1500\\cellx3000\\cellx4500\\pard\\intbl x\\cell y\\cell\\cell\\row}",
+         "wide\tc\nx\ty\t", "2x3: 0,0 1x2 0,2 1x1 1,0 1x1 1,1 1x1 1,2 1x1"},
+        {"the cut comes below a cell merged down",
+         "{\\rtf1\\trowd\\cellx3000\\cellx4500\\pard\\intbl top\\cell r\\cell\\row"
+         "\\trowd\\clvmgf\\cellx1500\\cellx4500\\pard\\intbl tall\\cell s\\cell\\row"
+         "\\trowd\\clvmrg\\cellx1500\\cellx4500\\pard\\intbl\\cell t\\cell\\row"
+         "\\trowd\\cellx1500\\cellx3000\\cellx4500\\pard\\intbl x\\cell y\\cell\\cell\\row}",
+         "top\tr\ntall\ts\n\tt\nx\ty\t",
+         "4x3: 0,0 1x2 0,2 1x1 1,0 2x1 1,1 1x2 2,1 1x2 3,0 1x1 3,1 1x1 3,2 1x1"},
+        {"merged down and across, a cell beyond the grid, a last row cut off after an empty paragraph",
+         "{\\rtf1\\trowd\\cellx1500\\clvmgf\\cellx3000\\pard\\intbl x\\cell y\\cell\\row"
+         "\\trowd\\clvmrg\\cellx3000\\pard\\intbl w\\cell\\cell\\row\\pard\\intbl b\\par}",
+         "x y w\t\n\t\nb \t\t", "3x3: 0,0 2x2 0,2 1x1 1,2 1x1 2,0 1x1 2,1 1x1 2,2 1x1"},
+        {"empty cells and blanks at a row's end",
+         "{\\rtf1\\trowd\\cellx1000\\cellx2000\\cellx3000\\pard\\intbl a \\cell \\cell\\cell\\row"
+         "\\pard\\intbl\\cell b\\par\\par\\cell  \\cell\\row}",
+         "a \t\t\n\tb  \t ", "2x3: 0,0 1x1 0,1 1x1 0,2 1x1 1,0 1x1 1,1 1x1 1,2 1x1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTextDocument doc;
+        ASSERT_TRUE(RtfToDocument(c.rtf, doc));
+        EXPECT_EQ(DocumentPlainText(doc), c.plain);
+        EXPECT_EQ(tableShape(doc), c.shape);
+        const QString written = DocumentToRtf(doc);
+        QTextDocument back;
+        ASSERT_TRUE(RtfToDocument(written, back));
+        EXPECT_EQ(DocumentPlainText(back), c.plain) << qPrintable(written);
+        EXPECT_EQ(tableShape(back), c.shape);
+        EXPECT_EQ(DocumentToRtf(back), written);
+    }
 }
 
 TEST(RtfRoundTrip, EmptyParagraphsAndTrailingLineEndsSurvive)

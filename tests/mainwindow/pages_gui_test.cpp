@@ -241,39 +241,77 @@ TEST_F(Pages, RemovedNodeIsForgottenWithoutStoring)
     EXPECT_EQ(a2->Autotext(), QString());
 }
 
-TEST_F(Pages, NewPhraseRenamedInTheTreeShowsItsNameOnThePage)
+TEST_F(Pages, NewItemsAreNamedOnTheirPageAndTheTreeFollows)
 {
+    // Wired as the main window wires it.
+    QObject::connect(panel->Commands(), &NodeCommands::itemCreated, host.get(), &TPageHost::FocusPageDescription);
+    host->activateWindow();
+    ASSERT_TRUE(testsupport::waitFor([&] { return host->isActiveWindow(); }));
     select(a2);
+    struct Case {
+        int kind;
+        int defaultName;
+        const char* typed;
+    } cases[] = {
+        {QuvDataType::Phrase, 1001, "Greeting"},
+        {QuvDataType::Folder, 1005, "Letters"},
+        {QuvDataType::Variable, 1006, "Counter"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        TCustomQuvData* fresh = panel->Commands()->NewItem(c.kind);
+        ASSERT_NE(fresh, nullptr);
+        TDataPage* shown = host->VisiblePage();
+        ASSERT_EQ(shown->CurData(), fresh);
+        // The page's description has the focus with the default name
+        // selected; the tree is not renaming.
+        auto* desc = qobject_cast<QLineEdit*>(shown->DescriptionField());
+        ASSERT_NE(desc, nullptr);
+        ASSERT_TRUE(testsupport::waitFor([&] { return desc->hasFocus() && desc->selectedText() == MwText(c.defaultName); }))
+            << qPrintable(desc->selectedText());
+        EXPECT_EQ(panel->Tree()->findChild<QLineEdit*>(), nullptr) << "no in-place editor";
+        keyClicks(desc, QString::fromLatin1(c.typed));
+        EXPECT_EQ(desc->text(), QString::fromLatin1(c.typed)) << "the first key replaced the default name";
+        select(a1);
+        EXPECT_EQ(fresh->Description(), QString::fromLatin1(c.typed));
+        select(fresh);
+    }
+    // A separator has no name to type.
+    select(a2);
+    ASSERT_NE(panel->Commands()->NewItem(QuvDataType::Separator), nullptr);
+    EXPECT_EQ(host->VisiblePage(), host->Page(QuvDataType::Separator));
+
+    // F2 still renames in the tree, and the page shows the new name.
     TCustomQuvData* fresh = panel->Commands()->NewItem(QuvDataType::Phrase);
     ASSERT_NE(fresh, nullptr);
-    EXPECT_EQ(page()->CurData(), fresh);
-    EXPECT_EQ(page()->DescEdit()->text(), MwText(1001));
-    // The in-place editor was opened; typing a name and Enter commits it.
+    panel->activateWindow();
+    ASSERT_TRUE(testsupport::waitFor([&] { return panel->isActiveWindow(); }));
+    panel->Commands()->RenameAct->trigger();
     auto* line = panel->Tree()->findChild<QLineEdit*>();
     ASSERT_NE(line, nullptr);
     line->selectAll();
-    keyClicks(line, QStringLiteral("Greeting"));
+    keyClicks(line, QStringLiteral("Salutation"));
     QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
     QApplication::sendEvent(line, &enter);
     QApplication::processEvents();
-    EXPECT_EQ(fresh->Description(), QStringLiteral("Greeting"));
-    EXPECT_EQ(page()->DescEdit()->text(), QStringLiteral("Greeting"));
+    EXPECT_EQ(fresh->Description(), QStringLiteral("Salutation"));
+    EXPECT_EQ(page()->DescEdit()->text(), QStringLiteral("Salutation"));
     // The text typed on the page next; moving on keeps the new name.
     keyClicks(page()->RichMemo(), QStringLiteral("Hello"));
     select(a1);
-    EXPECT_EQ(fresh->Description(), QStringLiteral("Greeting"));
+    EXPECT_EQ(fresh->Description(), QStringLiteral("Salutation"));
     EXPECT_EQ(static_cast<TQuvPhrase*>(fresh)->PlainText(), QStringLiteral("Hello"));
 
     // A rename the page did not hear of (the tree was rebuilt meanwhile) is
     // not undone by the page's stale field when the page stores its text.
     select(fresh);
     panel->BeginBulk();
-    fresh->SetDescription(QStringLiteral("Salutation"));
+    fresh->SetDescription(QStringLiteral("Welcome"));
     panel->EndBulk();
     page()->RichMemo()->moveCursor(QTextCursor::End);
     keyClicks(page()->RichMemo(), QStringLiteral("!"));
     select(a1);
-    EXPECT_EQ(fresh->Description(), QStringLiteral("Salutation"));
+    EXPECT_EQ(fresh->Description(), QStringLiteral("Welcome"));
     EXPECT_EQ(static_cast<TQuvPhrase*>(fresh)->PlainText(), QStringLiteral("Hello!"));
 }
 
