@@ -672,9 +672,12 @@ void TExForm::keyPressEvent(QKeyEvent* e)
     m->DoKey(vk, shiftOf(e->modifiers()), true);
     const QString text = e->text();
     const bool navigation = vk == 13 || vk == 27 || vk == 37 || vk == 46 || vk == 9;
-    // The character of a key the menu used is dropped once.
+    // The character of a key the menu used is dropped once; a menu
+    // collapsed to its title bar takes characters only into its search box.
     if (m->fSkipChar)
         m->fSkipChar = false;
+    else if (m->Collapsed() && !m->SearchBoxShown())
+        return;
     else if (!text.isEmpty() && !navigation && !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier)))
         for (QChar c : text)
             m->DoChar(c);

@@ -467,6 +467,43 @@ TEST_F(Toolbar, DoubleClickOnTheTitleCollapsesAndExpands)
     EXPECT_EQ(form()->height(), full);
 }
 
+// Collapsed to its title bar, a toolbar chooses nothing by keys it cannot
+// show; its search box still takes a search, whose entries then show.
+TEST_F(Toolbar, CollapsedTakesNoKeysButEscAndItsSearch)
+{
+    pm.QuickSearchCount = 0;
+    pm.QuickSearchMenuText = true;
+    pm.Hide(hrClosed);
+    pm.Popup({200, 150}, 0, psmNormal);
+    pm.Items()->Select(pm.Items()->Child(0), false);
+    pm.Items()->SetCollapsed(true);
+    auto key = [&](int qtKey, const QString& text) {
+        QKeyEvent press(QEvent::KeyPress, qtKey, Qt::NoModifier, text);
+        QApplication::sendEvent(form(), &press);
+        QKeyEvent release(QEvent::KeyRelease, qtKey, Qt::NoModifier, text);
+        QApplication::sendEvent(form(), &release);
+        QCoreApplication::processEvents();
+    };
+    key(Qt::Key_Down, QString());
+    key(Qt::Key_Return, QStringLiteral("\r"));
+    key(Qt::Key_S, QStringLiteral("s"));
+    EXPECT_TRUE(clicked.isEmpty());
+    EXPECT_EQ(pm.Items()->SelectedItem(), pm.Items()->Child(0));
+    EXPECT_TRUE(pm.Items()->SearchText().isEmpty());
+
+    pm.Items()->SetSearchBoxShown(true);
+    key(Qt::Key_S, QStringLiteral("s"));
+    pm.Items()->FlushSearch();
+    EXPECT_EQ(pm.Items()->SearchText(), QStringLiteral("s"));
+    key(Qt::Key_Return, QStringLiteral("\r"));
+    EXPECT_EQ(clicked, QStringList{"Signature"});
+    // Esc switches the box off and the toolbar stays, collapsed.
+    key(Qt::Key_Escape, QString());
+    EXPECT_FALSE(pm.Items()->SearchBoxShown());
+    EXPECT_TRUE(pm.Items()->Collapsed());
+    EXPECT_TRUE(pm.PopupVisible());
+}
+
 TEST_F(Toolbar, CloseAsksTheOwnerAndEscOnlyEndsTheSearch)
 {
     bool allow = false;
