@@ -445,6 +445,12 @@ bool TExForm::titleMouse(QMouseEvent* e)
             return true;
         }
         if (pos.y() < h) {
+            // Into the search box of a passive popup: the popup turns active.
+            if (pop->PopupShowMode() == psmPassive && fMenu->SearchBoxShown() &&
+                popup::TitleButtonAt(fMenu->TitleButtons(), pos, width(), h, bs) < 0) {
+                pop->ActivateSearch(fMenu);
+                return true;
+            }
             if (popup::TitleDragArea(width(), h, bs).contains(pos)) {
                 fTrack = Moving;
                 if (pop->fHintMenu == fMenu)

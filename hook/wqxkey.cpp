@@ -21,6 +21,7 @@
 #include <X11/keysym.h>
 #include <xkbcommon/xkbcommon.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -132,7 +133,8 @@ struct Hook {
     // state (hook thread only)
     bool blockEnabled = false;    // 1030
     bool tempDisabled = false;    // 1033
-    bool keyboardBlocked = false; // 1031
+    bool keyboardBlocked = false; // 1031 (the insertion's)
+    bool menuBlocked = false;     // 1031 with kMenuKeyboardBlock
     bool ignoreCaps = false;      // 1035
     bool diagnostics = false;     // on after a ping
     bool grabsDirty = false;      // the grabs follow the words once per batch of messages
@@ -141,9 +143,11 @@ struct Hook {
     unsigned xkbGroup = 0;
     unsigned numLockMask = 0;
     std::set<uint16_t> blockedWords;
+    std::array<uint8_t, 256> keyDownVk{};  // the virtual key each held keycode went down as
     struct Grab { KeyCode keycode; unsigned mods; };
     std::vector<Grab> activeGrabs;
     std::set<int> xtestDevices;
+    std::vector<int> xtestKeyboards;
     std::vector<int> physicalKeyboards;
     std::vector<int> grabbedKeyboards;
 
@@ -160,6 +164,7 @@ struct Hook {
     void updateGrabs();
     void ungrabAll();
     void setKeyboardBlocked(bool block);
+    void applyKeyboardBlock();
     void releaseModifiersNotHeld();
     void findDevices();
     bool setUp();
@@ -184,6 +189,7 @@ std::shared_ptr<Hook> findHook(uint32_t threadId)
 void Hook::findDevices()
 {
     xtestDevices.clear();
+    xtestKeyboards.clear();
     physicalKeyboards.clear();
     int n = 0;
     XIDeviceInfo* info = XIQueryDevice(dpy, XIAllDevices, &n);
@@ -191,7 +197,9 @@ void Hook::findDevices()
         const bool xtest = std::strstr(info[i].name, "XTEST") != nullptr;
         if (xtest)
             xtestDevices.insert(info[i].deviceid);
-        else if (info[i].use == XISlaveKeyboard)
+        if (xtest && info[i].use == XISlaveKeyboard)
+            xtestKeyboards.push_back(info[i].deviceid);
+        else if (!xtest && info[i].use == XISlaveKeyboard)
             physicalKeyboards.push_back(info[i].deviceid);
     }
     XIFreeDeviceInfo(info);
@@ -251,6 +259,12 @@ void Hook::onRawKey(int keycode, bool down, int sourceId)
         if (gks != NoSymbol)
             vk = platform::keysymToVirtualKey(uint32_t(gks));
     }
+    // A key goes up as the key that went down, whatever Num Lock did in
+    // between (a keypad digit would otherwise be released as an arrow).
+    const size_t kc = size_t(keycode) & 0xff;
+    if (!down && keyDownVk[kc] != 0)
+        vk = keyDownVk[kc];
+    keyDownVk[kc] = down ? vk : 0;
     // A key without a virtual key (media keys, the letters of a layout
     // without Latin ones) reports only the character it types.
     if (vk != 0)
@@ -362,29 +376,52 @@ void Hook::updateGrabs()
 
 void Hook::setKeyboardBlocked(bool block)
 {
-    if (block && grabbedKeyboards.empty()) {
-        unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
-        XISetMask(bits, XI_KeyPress);
-        XISetMask(bits, XI_KeyRelease);
-        XIEventMask mask{0, int(sizeof bits), bits};
-        for (int dev : physicalKeyboards) {
-            mask.deviceid = dev;
-            if (XIGrabDevice(dpy, dev, root, CurrentTime, None, XIGrabModeAsync, XIGrabModeAsync,
-                             False, &mask) == Success)
-                grabbedKeyboards.push_back(dev);
-        }
-    } else if (!block) {
-        for (int dev : grabbedKeyboards)
-            XIUngrabDevice(dpy, dev, CurrentTime);
-        const bool wasGrabbed = !grabbedKeyboards.empty();
-        grabbedKeyboards.clear();
-        if (wasGrabbed)
-            releaseModifiersNotHeld();
-    }
-    XSync(dpy, False);
     keyboardBlocked = block;
+    applyKeyboardBlock();
     diag(3, block ? 1 : 0);
     post(WM_HOOKBLOCKACK, block ? 1 : 0, 0);
+}
+
+// The keyboards grabbed follow both blocks: the physical ones while either
+// holds; XTest's only for a menu while no insertion runs (an insertion
+// types through it). A grab keeps the raw events in its mask: the grabbing
+// client gets a grabbed device's raw events only through its grab, and
+// they report every key pressed while the block holds.
+void Hook::applyKeyboardBlock()
+{
+    std::vector<int> want;
+    if (keyboardBlocked || menuBlocked)
+        want = physicalKeyboards;
+    if (menuBlocked && !keyboardBlocked)
+        want.insert(want.end(), xtestKeyboards.begin(), xtestKeyboards.end());
+    auto has = [](const std::vector<int>& v, int d) { return std::find(v.begin(), v.end(), d) != v.end(); };
+    bool released = false;
+    for (auto it = grabbedKeyboards.begin(); it != grabbedKeyboards.end();) {
+        if (has(want, *it)) {
+            ++it;
+            continue;
+        }
+        XIUngrabDevice(dpy, *it, CurrentTime);
+        released = true;
+        it = grabbedKeyboards.erase(it);
+    }
+    unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+    XISetMask(bits, XI_KeyPress);
+    XISetMask(bits, XI_KeyRelease);
+    XISetMask(bits, XI_RawKeyPress);
+    XISetMask(bits, XI_RawKeyRelease);
+    XIEventMask mask{0, int(sizeof bits), bits};
+    for (int dev : want) {
+        if (has(grabbedKeyboards, dev))
+            continue;
+        mask.deviceid = dev;
+        if (XIGrabDevice(dpy, dev, root, CurrentTime, None, XIGrabModeAsync, XIGrabModeAsync, False, &mask) ==
+            Success)
+            grabbedKeyboards.push_back(dev);
+    }
+    if (released && grabbedKeyboards.empty())
+        releaseModifiersNotHeld();
+    XSync(dpy, False);
 }
 
 // A grabbed keyboard sends nothing through its master, so what the user let
@@ -424,7 +461,12 @@ void Hook::handleThreadMessage(uint32_t msg, uintptr_t w, intptr_t l)
         break;
     case WM_BLOCKKEYBORD:
         diag(4, msg);
-        setKeyboardBlocked(w != 0);
+        if (l == kMenuKeyboardBlock) {
+            menuBlocked = w != 0;
+            applyKeyboardBlock();
+        } else {
+            setKeyboardBlocked(w != 0);
+        }
         break;
     case WM_TEMPDISABLE:
         tempDisabled = w != 0;
@@ -506,8 +548,10 @@ void Hook::tearDown()
         grabbedKeyboards.clear();
     }
     ungrabAll();
-    if (!grabbedKeyboards.empty())
+    if (!grabbedKeyboards.empty()) {
+        menuBlocked = false;
         setKeyboardBlocked(false);
+    }
     XSync(dpy, False);
     XCloseDisplay(dpy);
     dpy = nullptr;

@@ -634,3 +634,37 @@ TEST(PopupTitleBarButtons, PinOnlyWithCaptionOrOwnerConsent)
     QCoreApplication::processEvents();
     EXPECT_EQ(pinned, 1);
 }
+
+// A click into the search box of a passive popup makes it active: its window
+// takes the focus and the keys from then on, and the owner hears of it.
+TEST(PopupPassive, AClickIntoTheSearchBoxActivatesThePopup)
+{
+    TExPopupMenu pm;
+    pm.QuickSearchCount = 0;
+    pm.QuickSearchMenuText = true;
+    for (const char* c : {"Greeting", "Signature"}) {
+        auto* m = new TExMenuItem();
+        m->SetCaption(0, c);
+        pm.Items()->Add(m);
+    }
+    int activated = 0;
+    pm.OnActivate = [&](TExPopupMenu*) { ++activated; };
+    pm.Popup({100, 100}, 0, psmPassive);
+    QWidget* f = pm.Items()->Form();
+    ASSERT_TRUE(f);
+    EXPECT_EQ(f->focusPolicy(), Qt::NoFocus);
+    pm.DoChar(QLatin1Char('s'));
+    ASSERT_TRUE(pm.Items()->SearchBoxShown());
+    const QPoint inBox(12, pm.Items()->TitleHeight() / 2);
+    mouse(f, QEvent::MouseButtonPress, inBox, Qt::LeftButton, Qt::LeftButton);
+    mouse(f, QEvent::MouseButtonRelease, inBox, Qt::LeftButton, Qt::NoButton);
+    EXPECT_EQ(pm.PopupShowMode(), psmPassiveActivated);
+    EXPECT_EQ(activated, 1);
+    EXPECT_FALSE(f->windowFlags() & Qt::WindowDoesNotAcceptFocus);
+    EXPECT_EQ(f->focusPolicy(), Qt::StrongFocus);
+    EXPECT_TRUE(f->isVisible());
+    QKeyEvent key(QEvent::KeyPress, Qt::Key_I, Qt::NoModifier, QStringLiteral("i"));
+    QApplication::sendEvent(f, &key);
+    pm.Items()->FlushSearch();
+    EXPECT_EQ(pm.Items()->SearchText(), QStringLiteral("si"));
+}
