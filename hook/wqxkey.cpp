@@ -135,6 +135,7 @@ struct Hook {
     bool tempDisabled = false;    // 1033
     bool keyboardBlocked = false; // 1031 (the insertion's)
     bool menuBlocked = false;     // 1031 with kMenuKeyboardBlock
+    bool menuBlockPending = false; // the menu's block waits for every key to be up
     bool ignoreCaps = false;      // 1035
     bool diagnostics = false;     // on after a ping
     bool grabsDirty = false;      // the grabs follow the words once per batch of messages
@@ -165,6 +166,7 @@ struct Hook {
     void ungrabAll();
     void setKeyboardBlocked(bool block);
     void applyKeyboardBlock();
+    bool anyKeyDown();
     void releaseModifiersNotHeld();
     void findDevices();
     bool setUp();
@@ -245,8 +247,18 @@ bool Hook::setUp()
 void Hook::onRawKey(int keycode, bool down, int sourceId)
 {
     const bool injected = xtestDevices.count(sourceId) && takeInjected(uint32_t(keycode), down);
+    // A keyboard the hook holds sends nothing through its master: its
+    // modifiers and locks are its own, not the core keyboard's.
+    unsigned stateMods = xkbMods, stateGroup = xkbGroup;
+    if (std::find(grabbedKeyboards.begin(), grabbedKeyboards.end(), sourceId) != grabbedKeyboards.end()) {
+        XkbStateRec st;
+        if (XkbGetState(dpy, unsigned(sourceId), &st) == Success) {
+            stateMods = st.mods;
+            stateGroup = st.group;
+        }
+    }
     KeySym ks = XkbKeycodeToKeysym(dpy, KeyCode(keycode), 0, 0);
-    if (platform::isKeypadKeysym(uint32_t(ks)) && (xkbMods & numLockMask)) {
+    if (platform::isKeypadKeysym(uint32_t(ks)) && (stateMods & numLockMask)) {
         KeySym ks1 = XkbKeycodeToKeysym(dpy, KeyCode(keycode), 0, 1);
         if (ks1 != NoSymbol)
             ks = ks1;
@@ -269,6 +281,9 @@ void Hook::onRawKey(int keycode, bool down, int sourceId)
     // without Latin ones) reports only the character it types.
     if (vk != 0)
         post(down ? WM_HOOKKEYDOWN : WM_HOOKKEYUP, vk, injected ? 1 : 0);
+
+    if (!down && menuBlockPending)
+        applyKeyboardBlock();
 
     if (const uint8_t bit = platform::hookModifierBit(vk)) {
         const uint8_t before = modBits;
@@ -301,7 +316,7 @@ void Hook::onRawKey(int keycode, bool down, int sourceId)
     // The typed character, from the keyboard layout's current state.
     KeySym sym = NoSymbol;
     unsigned modsOut = 0;
-    const unsigned mods = (xkbMods & 0xff) | (xkbGroup << 13);
+    const unsigned mods = (stateMods & 0xff) | (stateGroup << 13);
     if (!XkbLookupKeySym(dpy, KeyCode(keycode), mods, &modsOut, &sym))
         return;
     uint32_t ucs = keysymToUcs(sym);
@@ -387,8 +402,21 @@ void Hook::setKeyboardBlocked(bool block)
 // types through it). A grab keeps the raw events in its mask: the grabbing
 // client gets a grabbed device's raw events only through its grab, and
 // they report every key pressed while the block holds.
+bool Hook::anyKeyDown()
+{
+    char keys[32];
+    XQueryKeymap(dpy, keys);
+    return std::any_of(std::begin(keys), std::end(keys), [](char k) { return k != 0; });
+}
+
 void Hook::applyKeyboardBlock()
 {
+    // The menu's block waits until every key is up: a key let go while its
+    // keyboard is held would stay down for the program in front (the
+    // hotkey that opened the menu, above all).
+    menuBlockPending = menuBlocked && !keyboardBlocked && grabbedKeyboards.empty() && anyKeyDown();
+    if (menuBlockPending)
+        return;
     std::vector<int> want;
     if (keyboardBlocked || menuBlocked)
         want = physicalKeyboards;

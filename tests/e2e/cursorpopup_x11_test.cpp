@@ -44,7 +44,7 @@ TEST_F(CursorPopupOnDesktop, SharedHotkeyOffersAMenu)
     EXPECT_EQ(activeName(), "kestrova-target"); // the menu took no focus
     x.run({"xdotool", "key", "KP_2"});
     EXPECT_TRUE(testsupport::waitFor([&] { return readFile(out) == "a Second phrase"; }, 15000))
-        << qPrintable(readFile(out));
+        << qPrintable(readFile(out)) << qPrintable(debugLog().right(5000));
     EXPECT_EQ(activeName(), "kestrova-target");
 
     // Esc: the menu closes and nothing is inserted; typing goes on.
