@@ -44,6 +44,11 @@ TEngineLink::TEngineLink(IPhraseItems* items) : none_(std::make_unique<NoPhraseI
     initMacroWindows();
 }
 
+QString TEngineLink::PreviewHint(TCustomQuvData* data, const QString& text)
+{
+    return macroRunner_->PreviewText(text, macroHost_->NodeFor(data));
+}
+
 // The run-time windows of macros release the user's keyboard while they are
 // open and give the focus back to the target afterwards; they go beside
 // the target's caret, or at the pointer.

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 
+class TCustomQuvData;
 class TQuvMainFile;
 class TMacroDesktop;
 class TProgramMacroServices;
@@ -39,6 +40,9 @@ public:
     // Mail, web services, directory and page waits of the macros.
     TProgramMacroServices& MacroServices() { return *macroServices_; }
     TExpansionEngine& Engine() { return *engine_; }
+    // A phrase's popup hint: its text with the local, side-effect-free
+    // macros shown as they would come out now, the others as [keyword].
+    QString PreviewHint(TCustomQuvData* data, const QString& text);
 
     // IInserter: a restricted text is delivered as it stands, its macros not run.
     void InsertText(const QString& text, bool restricted) override;

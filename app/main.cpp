@@ -207,6 +207,13 @@ int main(int argc, char** argv)
         engine.Engine().ExecPhraseInsert(TStorePhraseItems::Handle(d), false);
     };
     menus.OnPlaceFolder = [&toolbars](TCustomQuvFolder* f, QPoint at) { toolbars.PlaceOnDesktop(f, at); };
+    toolbars.OnDragStart = [&menus](TExPopupMenu* p, TExCustomMenuItem* e, QPoint at, TExPopupDragType& t) {
+        menus.DragStart(p, e, at, t);
+    };
+    toolbars.OnDragEnd = [&menus](TExPopupMenu* p, TExCustomMenuItem* e, QPoint at, TExPopupDragType t) {
+        menus.DragEnd(p, e, at, t);
+    };
+    menus.PreviewHint = [&engine](TCustomQuvData* d, const QString& text) { return engine.PreviewHint(d, text); };
     toolbars.AskKeepOpen = [] { return ShowOptionalDialog(22) == mrYes; };
     toolbars.Log = [](const QString& text) { AppLogger().Add(text, true, TLogger::lcGeneral); };
     menus.OnTargetToFront = [&engine] {

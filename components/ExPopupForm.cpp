@@ -2,6 +2,7 @@
 #include "components/ExPopupMenu.h"
 #include "components/VisualHotkeyEdit.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDropEvent>
 #include <QKeyEvent>
@@ -580,13 +581,27 @@ void TExForm::mouseMoveEvent(QMouseEvent* e)
             return;
         pop->OLEDragStarted = false;
     }
+    if (fFolderDrag)
+        return; // the dragged folder stays selected
     if (fDragItem && (e->buttons() & Qt::LeftButton) && popup::DragStarts(pos - fDragStart)) {
         TExCustomMenuItem* item = std::exchange(fDragItem, nullptr);
         TExPopupDragType type = pdtNone;
         if (pop && pop->OnDragStart && item == fMenu->SelectedItem()) {
+            QPointer<TExForm> self = this;
             pop->OnDragStart(pop, item, pos, type);
+            if (!self)
+                return; // the menu closed while the owner's drag ran
             if (type == pdtItem) {
                 pop->OLEDragStarted = true;
+                return;
+            }
+            if (type == pdtFolder) {
+                // The button stays grabbed by this window until it goes up.
+                fFolderDrag = item;
+                fMenu->HideSubItems();
+                if (pop->fHintMenu)
+                    pop->HideHint();
+                setCursor(Qt::DragMoveCursor);
                 return;
             }
         }
@@ -618,9 +633,27 @@ void TExForm::mousePressEvent(QMouseEvent* e)
     }
 }
 
+void TExForm::endFolderDrag(QPoint screenPos)
+{
+    TExCustomMenuItem* item = std::exchange(fFolderDrag, nullptr);
+    unsetCursor();
+    TExPopupMenu* pop = fMenu->ParentPopup();
+    // Let go over the popup itself (this menu or another of its windows): nothing.
+    const QWidget* under = QApplication::widgetAt(screenPos);
+    if (frameGeometry().contains(screenPos) || (under && pop && pop->IsOwnWindow(under->window())))
+        return;
+    // The entry may have gone while the button was down.
+    if (pop && pop->OnDragEnd && fMenu->IndexOf(item) >= 0)
+        pop->OnDragEnd(pop, item, screenPos, pdtFolder);
+}
+
 void TExForm::mouseReleaseEvent(QMouseEvent* e)
 {
     fDragItem = nullptr;
+    if (fFolderDrag) {
+        endFolderDrag(e->globalPosition().toPoint());
+        return;
+    }
     TExPopupMenu* pop = fMenu->ParentPopup();
     if (!pop || titleMouse(e))
         return;

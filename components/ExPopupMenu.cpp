@@ -2,6 +2,7 @@
 
 #include "components/HintWindows.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFontMetrics>
@@ -1454,13 +1455,17 @@ void TExPopupMenu::ShowHint(TExMenuItem* menu, TExCustomMenuItem* item)
     if (hint.Format == hfNone)
         return;
     QString text = hint.Text;
-    const QString title = hint.Title.isEmpty() && !item->IsStatic() ? GetExecuteKeyText() : hint.Title;
+    const QString title = hint.Title.isEmpty() && !item->IsStatic() && !fToolbar ? GetExecuteKeyText() : hint.Title;
     const QString caption = entry->MenuText();
     if (text.isEmpty())
         text = caption;
     const QFontMetrics fm(TextFont);
     const bool whole = fm.horizontalAdvance(caption) + 16 <= menu->ColumnWidths()[size_t(fCapIndex)];
-    if (title.isEmpty() && hint.BottomText.isEmpty()) {
+    if (hint.Format == hfCtrl) {
+        if (!hint.Control)
+            return;
+        fHintWnd.reset(NewCtrlHintWnd(title, item, hint.Control));
+    } else if (hint.Format == hfPlain && title.isEmpty() && hint.BottomText.isEmpty()) {
         text = popup::PlainHintText(text, caption, whole, HintLength);
         if (text.isEmpty())
             return;
@@ -1470,18 +1475,50 @@ void TExPopupMenu::ShowHint(TExMenuItem* menu, TExCustomMenuItem* item)
         label->setAttribute(Qt::WA_ShowWithoutActivating);
         label->setFont(TextFont);
         label->setTextFormat(Qt::PlainText);
-        label->setWordWrap(true);
         label->setMargin(4);
         label->setStyleSheet(QStringLiteral("QLabel { background: palette(tooltip-base); color: palette(tooltip-text);"
                                             " border: 1px solid palette(mid); }"));
         label->setText(text);
-        label->setMaximumWidth(200 + 2 * 5);
-        label->adjustSize();
+        // As wide as its longest line, wrapped only past 200 pixels of text.
+        const int maxWidth = 200 + 2 * 5;
+        label->setWordWrap(false);
+        if (label->sizeHint().width() <= maxWidth) {
+            label->setFixedSize(label->sizeHint());
+        } else {
+            label->setWordWrap(true);
+            label->setFixedSize(maxWidth, label->heightForWidth(maxWidth));
+        }
         fHintWnd.reset(label);
     } else {
-        if (whole && text.trimmed() == caption.trimmed())
+        const bool rich = hint.Format == hfRV;
+        if (!rich && whole && text.trimmed() == caption.trimmed())
             return;
-        fHintWnd.reset(NewRichHintWnd(item, title, hint.BottomText.toHtmlEscaped(), {}, {}, QString(), text));
+        QPointer<TExPopupMenu> self = this;
+        auto onText = [self, item](TRichHintWnd*, THintEntry) {
+            if (self && self->OnTextClick)
+                self->OnTextClick(self, item);
+        };
+        auto onLink = [self](TRichHintWnd*, const QUrl& url) {
+            if (self && self->OnLinkClick)
+                self->OnLinkClick(self, url);
+        };
+        TRichHintWnd* w = NewRichHintWnd(item, title, hint.BottomText.toHtmlEscaped(), onText, onLink,
+                                         rich ? text : QString(), rich ? QString() : text);
+        // Queued: the window goes with the button whose click is running.
+        QPointer<TRichHintWnd> shown = w;
+        QObject::connect(
+            w->CloseBtn(), &QAbstractButton::clicked, this,
+            [this, shown] {
+                if (!shown || fHintWnd.get() != shown.data())
+                    return;
+                HideHint();
+                QTimer::singleShot(50, this, [this] {
+                    if (OnHintCloseClick)
+                        OnHintCloseClick(this);
+                });
+            },
+            Qt::QueuedConnection);
+        fHintWnd.reset(w);
     }
     const QRect menuRect = menu->Form()->frameGeometry();
     const int entryTop = menu->Form()->mapToGlobal(menu->ItemRect(item).topLeft()).y();

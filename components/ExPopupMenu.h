@@ -20,6 +20,7 @@
 #include <QRect>
 #include <QString>
 #include <QTimer>
+#include <QUrl>
 #include <QWidget>
 #include <array>
 #include <functional>
@@ -41,16 +42,21 @@ TColor ResolveColor(TColor c);
 
 enum THideReason { hrDeactivate = 0, hrSelected = 1, hrClosed = 2, hrReshow = 3 };
 enum TPopupShowMode { psmNormal = 0, psmPassive = 1, psmPassiveActivated = 2 };
-// What a drag of an entry out of the menu carries: nothing, or the owner's
-// own drag (which it has run by the time OnDragStart returns).
-enum TExPopupDragType { pdtNone = 0, pdtItem = 2 };
+// What a drag of an entry out of the menu carries: nothing; a folder the
+// menu drags itself (with the drag cursor; OnDragEnd when the button goes
+// up away from the popup's windows); or the owner's own drag (which it has
+// run by the time OnDragStart returns).
+enum TExPopupDragType { pdtNone = 0, pdtFolder = 1, pdtItem = 2 };
 
-// What an entry's hint handler gives back: hfNone shows no hint; a plain
-// hint with a title or a footer shows in the rich hint window.
-enum THintFormat { hfNone = 0, hfPlain = 1 };
+// What an entry's hint handler gives back: hfNone shows no hint; hfPlain
+// the text (with a title or a footer in the rich hint window); hfRV the
+// text as formatted content (HTML) in the rich hint window; hfCtrl the
+// owner's Control, lent to a control hint while it shows.
+enum THintFormat { hfNone = 0, hfPlain = 1, hfRV = 2, hfCtrl = 3 };
 struct TItemHint {
     QString Text, Title, BottomText;
     THintFormat Format = hfPlain;
+    QWidget* Control = nullptr;
 };
 
 class TExCustomMenuItem : public store::IPopupItem {
@@ -373,6 +379,11 @@ public:
     // The hint window shown (nullptr when none).
     QWidget* HintWindow() const;
     TExCustomMenuItem* HintItem() const { return fHintItem; }
+    // A click on a rich hint's text (with its entry) or on one of its web
+    // links; its close button hides it and, 50 ms later, raises OnHintCloseClick.
+    std::function<void(TExPopupMenu*, TExCustomMenuItem*)> OnTextClick;
+    std::function<void(TExPopupMenu*, const QUrl&)> OnLinkClick;
+    std::function<void(TExPopupMenu*)> OnHintCloseClick;
 
     // Toolbar mode: the root menu is a floating tool window, placed exactly
     // at its point, shown without taking the focus, always with a title bar
@@ -423,6 +434,9 @@ public:
     // The left button went down on the selected entry and the mouse moved
     // away (pos in the menu window): the owner may drag the entry out.
     std::function<void(TExPopupMenu*, TExCustomMenuItem*, QPoint pos, TExPopupDragType& type)> OnDragStart;
+    // A folder drag (pdtFolder) ended with the button up away from the
+    // popup's windows (screen position).
+    std::function<void(TExPopupMenu*, TExCustomMenuItem*, QPoint screenPos, TExPopupDragType type)> OnDragEnd;
     // The owner's drag ran; the release that ended it chooses nothing.
     bool OLEDragStarted = false;
     // The pin button, or a submenu the user moved away (Sender the menu).
@@ -526,6 +540,9 @@ private:
     // The entry the left button went down on, and where (for dragging it out).
     TExCustomMenuItem* fDragItem = nullptr;
     QPoint fDragStart;
+    // The folder entry this window is dragging (pdtFolder) until the button goes up.
+    TExCustomMenuItem* fFolderDrag = nullptr;
+    void endFolderDrag(QPoint screenPos);
     // Moving by the title bar or a separator, sizing from an edge: where the
     // button went down (screen) and the geometry then.
     enum { None, Moving, Sizing } fTrack = None;

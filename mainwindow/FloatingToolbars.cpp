@@ -203,6 +203,14 @@ void TFloatingToolbars::show(TCustomQuvFolder* folder)
             QTimer::singleShot(0, this, [run, files, target] { run(files, target); });
         }
     };
+    p.OnDragStart = [this](TExPopupMenu* b, TExCustomMenuItem* e, QPoint at, TExPopupDragType& t) {
+        if (OnDragStart)
+            OnDragStart(b, e, at, t);
+    };
+    p.OnDragEnd = [this](TExPopupMenu* b, TExCustomMenuItem* e, QPoint at, TExPopupDragType t) {
+        if (OnDragEnd)
+            OnDragEnd(b, e, at, t);
+    };
     fill(p, folder);
     bars_[folder] = std::move(bar);
     p.Popup(QPoint(folder->toolX, folder->toolY), 0, psmNormal);

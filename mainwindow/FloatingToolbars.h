@@ -45,6 +45,9 @@ public:
     std::function<void(TCustomQuvData*, bool withoutFormat)> OnChosen;
     // Files dropped on a toolbar, with the folder they go into.
     std::function<void(const QStringList& files, TCustomQuvFolder* folder)> OnFilesDropped;
+    // Dragging an entry out of a toolbar (the tray popup's handlers).
+    std::function<void(TExPopupMenu*, TExCustomMenuItem*, QPoint, TExPopupDragType&)> OnDragStart;
+    std::function<void(TExPopupMenu*, TExCustomMenuItem*, QPoint, TExPopupDragType)> OnDragEnd;
     // "Keep the phrase toolbar open?" (the optional question 22): true keeps it.
     std::function<bool()> AskKeepOpen;
     std::function<void(const QString&)> Log;

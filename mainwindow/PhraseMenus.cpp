@@ -8,13 +8,12 @@
 #include "store/QuvMainFile.h"
 #include "store/QuvPhrase.h"
 
-#include <QApplication>
-#include <QCursor>
 #include <QDrag>
 #include <QFont>
 #include <QMimeData>
 #include <QPointer>
 #include <QTimer>
+#include <QApplication>
 #include <QGuiApplication>
 #include <QWindow>
 #include <algorithm>
@@ -112,32 +111,15 @@ TPhraseMenus::TPhraseMenus(THKEngine* hotkeys, QObject* parent) : QObject(parent
             subMenuPopup(p, m);
     };
     TrayPopup.OnSubMenuPopup = [this](TExPopupMenu* p, TExMenuItem* m) { subMenuPopup(p, m); };
-    // The drag belongs to the popup, not to the menu window, which may go
-    // while the drag runs.
-    TrayPopup.OnDragStart = [this](TExPopupMenu* popup, TExCustomMenuItem* entry, QPoint, TExPopupDragType& type) {
-        auto* folder = dynamic_cast<TCustomQuvFolder*>(entry->Data);
-        if (folder && (folder->DataType() == QuvDataType::Extended || !OnPlaceFolder))
-            folder = nullptr;
-        QMimeData* data = PhraseDragData(entry->Data);
-        if (!data && folder) {
-            data = new QMimeData;
-            data->setText(folder->Description());
-        }
-        if (!data)
-            return;
-        type = pdtItem;
-        QPointer<QDrag> drag = new QDrag(popup);
-        drag->setMimeData(data);
-        const Qt::DropAction done = drag->exec(Qt::CopyAction);
-        if (drag)
-            drag->deleteLater();
-        // A folder let go where nothing took it, away from the menu (on the
-        // desktop): it goes there as a floating toolbar.
-        const QPoint at = QCursor::pos();
-        const QWidget* under = QApplication::widgetAt(at);
-        if (folder && done == Qt::IgnoreAction && !(under && popup->IsOwnWindow(under->window())))
-            OnPlaceFolder(folder, at);
+    auto dragStart = [this](TExPopupMenu* p, TExCustomMenuItem* e, QPoint at, TExPopupDragType& t) {
+        DragStart(p, e, at, t);
     };
+    auto dragEnd = [this](TExPopupMenu* p, TExCustomMenuItem* e, QPoint at, TExPopupDragType t) {
+        DragEnd(p, e, at, t);
+    };
+    TrayPopup.OnDragStart = dragStart;
+    TrayPopup.OnDragEnd = dragEnd;
+    CursorPopup.OnDragStart = dragStart;
     chooserTimer_.setSingleShot(true);
     connect(&chooserTimer_, &QTimer::timeout, this, [this] { endChooserWait(false); });
     setUpPinning();
@@ -185,6 +167,42 @@ QMimeData* TPhraseMenus::PhraseDragData(TCustomQuvData* data)
             mime->setHtml(html);
     }
     return mime;
+}
+
+// A folder is dragged by the menu itself and placed on the desktop where it
+// is let go; a phrase is dragged as text, which ends a cursor popup once a
+// program took it. The drag belongs to the popup, not to the menu window,
+// which may go while the drag runs.
+void TPhraseMenus::DragStart(TExPopupMenu* popup, TExCustomMenuItem* entry, QPoint, TExPopupDragType& type)
+{
+    if (!entry || !entry->Data || entry->Data->IsTE())
+        return;
+    if (auto* folder = dynamic_cast<TCustomQuvFolder*>(entry->Data)) {
+        if (folder->DataType() != QuvDataType::Extended && OnPlaceFolder && popup != &CursorPopup)
+            type = pdtFolder;
+        return;
+    }
+    QMimeData* data = PhraseDragData(entry->Data);
+    if (!data)
+        return;
+    type = pdtItem;
+    if (Log)
+        Log(QStringLiteral("OLE Drag"));
+    QPointer<QDrag> drag = new QDrag(popup);
+    drag->setMimeData(data);
+    const Qt::DropAction done = RunDrag ? RunDrag(drag) : drag->exec(Qt::CopyAction);
+    if (drag)
+        drag->deleteLater();
+    // After the menu window's own mouse event has returned.
+    if (popup == &CursorPopup && done != Qt::IgnoreAction)
+        QTimer::singleShot(0, this, [this] { CursorPopup.Hide(hrClosed); });
+}
+
+void TPhraseMenus::DragEnd(TExPopupMenu*, TExCustomMenuItem* entry, QPoint at, TExPopupDragType type)
+{
+    auto* folder = entry ? dynamic_cast<TCustomQuvFolder*>(entry->Data) : nullptr;
+    if (type == pdtFolder && folder && OnPlaceFolder)
+        OnPlaceFolder(folder, at);
 }
 
 // A folder's "insert" entry is the last of its static entries (the main
@@ -277,8 +295,12 @@ void TPhraseMenus::AttachMainFile(TQuvMainFile* main)
     main_->OnInsertMenuClick = [this](store::IPopupItem*, TCustomQuvData* data) {
         insertMenuClick(dynamic_cast<TCustomQuvFolder*>(data));
     };
-    // A phrase's hint is its plain text as it stands (macros not run).
-    main_->OnPopupItemHint = [](TCustomQuvData*, QString&) {};
+    // A phrase's hint is its plain text, its macros previewed when a
+    // preview is set.
+    main_->OnPopupItemHint = [this](TCustomQuvData* data, QString& text) {
+        if (PreviewHint)
+            text = PreviewHint(data, text);
+    };
 }
 
 void TPhraseMenus::SetFloatingHints(bool on)

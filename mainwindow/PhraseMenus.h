@@ -16,6 +16,7 @@
 #include <functional>
 #include <vector>
 
+class QDrag;
 class QMimeData;
 class TCustomQuvData;
 class TCustomQuvFolder;
@@ -101,6 +102,12 @@ public:
     // formatted text as HTML for a formatted phrase; nullptr for anything
     // that is not a phrase.
     static QMimeData* PhraseDragData(TCustomQuvData* data);
+    // Dragging an entry out of the tray popup, the cursor popup (phrases
+    // only) or a floating toolbar: a phrase goes as text (a cursor popup
+    // closes once a program took it); a folder is dragged by the menu and
+    // let go away from it, goes to OnPlaceFolder.
+    void DragStart(TExPopupMenu* popup, TExCustomMenuItem* entry, QPoint pos, TExPopupDragType& type);
+    void DragEnd(TExPopupMenu* popup, TExCustomMenuItem* entry, QPoint screenPos, TExPopupDragType type);
 
     // The folder a pinned menu stands for: a phrase file or folder, never
     // a special file; nullptr for anything else.
@@ -148,6 +155,11 @@ public:
     std::function<void(quint16 vk, bool down)> OnReturnKey;
     // A folder dragged out of the tray popup and let go on the desktop.
     std::function<void(TCustomQuvFolder*, QPoint at)> OnPlaceFolder;
+    // Runs a phrase's drag and tells what the drop did (QDrag::exec unless set).
+    std::function<Qt::DropAction(QDrag*)> RunDrag;
+    // The hint of a phrase entry from its plain text (the macro preview);
+    // unset, the text as it stands.
+    std::function<QString(TCustomQuvData*, const QString& text)> PreviewHint;
     // A phrase chosen in a floating toolbar (same modifiers as the menus).
     ChosenFn OnToolbarChosen;
     // A mouse button went down somewhere on the screen (the hook reports

@@ -4,6 +4,7 @@
 #include "engine/macro/MacroForm.h"
 #include "foundation/StrParseU.h"
 
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <cmath>
 
@@ -959,6 +960,16 @@ bool MacroExpander::IsPreviewCommand(const QString& keyword)
     return false;
 }
 
+namespace {
+// A hint reads only a small regular file: a pipe, a device or a huge file
+// would hold up the menu while it shows.
+bool previewReadable(const QString& path)
+{
+    const QFileInfo fi(path);
+    return !fi.exists() || (fi.isFile() && fi.size() <= 1024 * 1024);
+}
+} // namespace
+
 QString MacroExpander::RenderPreviewText(const QString& text, MacroNode* item)
 {
     return renderPreview(text, item, 0);
@@ -988,7 +999,9 @@ QString MacroExpander::renderPreview(const QString& text, MacroNode* item, int d
             }
         } else if (allowed && kind == KindValue) {
             QString opts = renderPreview(optionsOf(text, c), item, depth + 1);
-            if (m_unit.ExecuteMacroCommand(kw + QLatin1Char(' ') + opts))
+            if (kw == QLatin1String("textfile") && !previewReadable(opts.trimmed()))
+                out += bracketed;
+            else if (m_unit.ExecuteMacroCommand(kw + QLatin1Char(' ') + opts))
                 out += m_unit.GetMacroResult();
         } else if (allowed && kind == KindInsert) {
             QString opts = renderPreview(optionsOf(text, c), item, depth + 1);

@@ -69,6 +69,16 @@ QString TMacroRunner::ExpandForCopy(const QString& text, TCopyFormat format, int
     return expander.ExpandMacrosInText(text, level);
 }
 
+QString TMacroRunner::PreviewText(const QString& text, MacroNode* item)
+{
+    if (!text.contains(QLatin1String("{#")))
+        return text;
+    MacroUnit unit(m_host);
+    NoDelivery sink;
+    MacroExpander expander(unit, m_host, sink);
+    return expander.RenderPreviewText(text, item);
+}
+
 void TMacroRunner::BeginMacroExpansion()
 {
     m_canceled = false;

@@ -20,6 +20,9 @@ public:
     QString ExpandForCopy(const QString& text, TCopyFormat format, int level) override;
     void BeginMacroExpansion() override;
     void EndMacroExpansion() override;
+    // The popup-hint preview of a text (MacroExpander::RenderPreviewText) on
+    // a command unit of its own, so a running insertion keeps its results.
+    QString PreviewText(const QString& text, MacroNode* item);
 
     MacroUnit& unit() { return m_unit; }
     bool pasteCanceled() const { return m_canceled; }

@@ -2,8 +2,13 @@
 // moves, submenus, Esc, execute-on-release, static hotkeys, the quick search;
 // and what a painted entry looks like.
 #include "components/ExPopupMenu.h"
+#include "components/HintWindows.h"
+#include "components/HtmlView.h"
+#include "tests/support/Wait.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QFontMetrics>
 #include <QImage>
 #include <QLabel>
 #include <QMimeData>
@@ -633,6 +638,174 @@ TEST(PopupTitleBarButtons, PinOnlyWithCaptionOrOwnerConsent)
     mouse(f, QEvent::MouseButtonRelease, b, Qt::LeftButton, Qt::NoButton);
     QCoreApplication::processEvents();
     EXPECT_EQ(pinned, 1);
+}
+
+// ---- dragging a folder entry, hint formats
+
+// A folder entry the owner drags as a folder: the menu keeps it selected
+// with the drag cursor and closes its submenu; let go away from the popup,
+// the owner hears where; let go over the menu, nothing happens. Neither
+// release chooses anything.
+TEST_F(PopupKeys, AFolderDraggedAwayFromTheMenuEndsWhereItIsLetGo)
+{
+    struct End {
+        TExCustomMenuItem* item;
+        QPoint at;
+        TExPopupDragType type;
+    };
+    std::vector<End> ends;
+    pm.OnDragStart = [](TExPopupMenu*, TExCustomMenuItem* item, QPoint, TExPopupDragType& type) {
+        if (item->IsFolder())
+            type = pdtFolder;
+    };
+    pm.OnDragEnd = [&](TExPopupMenu*, TExCustomMenuItem* item, QPoint at, TExPopupDragType type) {
+        ends.push_back({item, at, type});
+    };
+    for (bool away : {true, false}) {
+        SCOPED_TRACE(away ? "let go away from the menu" : "let go over the menu");
+        ends.clear();
+        clicked.clear();
+        pm.Popup({100, 100}, 0, psmNormal);
+        TExMenuItem* root = pm.Items();
+        ASSERT_TRUE(root->Select(mail, true)); // its submenu opens
+        ASSERT_EQ(root->OpenChild(), mail);
+        QWidget* form = root->Form();
+        const QPoint at = root->ItemRect(mail).center();
+        mouse(form, QEvent::MouseMove, at, Qt::NoButton, Qt::NoButton); // the first move only records
+        mouse(form, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+        mouse(form, QEvent::MouseMove, at + QPoint(0, 6), Qt::NoButton, Qt::LeftButton);
+        EXPECT_EQ(form->cursor().shape(), Qt::DragMoveCursor);
+        EXPECT_EQ(root->OpenChild(), nullptr);
+        // Passing over another entry keeps the folder selected.
+        mouse(form, QEvent::MouseMove, root->ItemRect(root->Child(0)).center(), Qt::NoButton, Qt::LeftButton);
+        EXPECT_EQ(root->SelectedItem(), mail);
+        const QPoint release = away ? form->frameGeometry().topRight() + QPoint(300, 40)
+                                    : form->mapToGlobal(root->ItemRect(root->Child(1)).center());
+        mouse(form, QEvent::MouseButtonRelease, form->mapFromGlobal(release), Qt::LeftButton, Qt::NoButton, release);
+        QCoreApplication::processEvents();
+        EXPECT_NE(form->cursor().shape(), Qt::DragMoveCursor);
+        if (away) {
+            ASSERT_EQ(ends.size(), 1u);
+            EXPECT_EQ(ends[0].item, mail);
+            EXPECT_EQ(ends[0].at, release);
+            EXPECT_EQ(ends[0].type, pdtFolder);
+        } else {
+            EXPECT_TRUE(ends.empty());
+        }
+        EXPECT_TRUE(clicked.isEmpty());
+        EXPECT_TRUE(pm.PopupVisible());
+        pm.Hide(hrClosed);
+    }
+}
+
+// What the owner's hint handler gives back decides the window: a plain text
+// in the small hint, with a title in the rich hint, formatted content (HTML)
+// in the rich hint, a control lent to the control hint and given back.
+TEST(PopupHints, EachFormatShowsItsWindow)
+{
+    QWidget holder;
+    auto* lent = new QLabel(QStringLiteral("lent control"), &holder);
+    enum Window { NoHint, Label, Rich, Control };
+    struct Case {
+        const char* name;
+        THintFormat format;
+        const char* title;
+        bool toolbar;
+        bool withControl;
+        Window window;
+        const char* shown; // the hint's text; the rich hint's title after "|"
+    } cases[] = {
+        {"none", hfNone, "", false, false, NoHint, ""},
+        {"plain", hfPlain, "", false, false, Label, "Some <b>words</b>"},
+        {"plain with title", hfPlain, "Heading", false, false, Rich, "Some <b>words</b>|Heading"},
+        {"execute key as title", hfPlain, "", false, false, Rich, "Some <b>words</b>|Enter to run"},
+        {"toolbar: no execute key", hfPlain, "", true, false, Label, "Some <b>words</b>"},
+        {"formatted", hfRV, "", true, false, Rich, "Some words|"},
+        {"control", hfCtrl, "Lent", false, true, Control, ""},
+        {"control missing", hfCtrl, "", false, false, NoHint, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TExPopupMenu pm;
+        pm.ShowItemHints = true;
+        pm.HintLength = 100;
+        if (QLatin1String(c.name) == QLatin1String("execute key as title") || c.toolbar)
+            pm.ExecuteKeyText = QStringLiteral("to run");
+        pm.SetToolbarMode(c.toolbar);
+        auto* entry = new TExMenuItem();
+        entry->SetCaption(0, QStringLiteral("Entry"));
+        entry->OnItemHintEx = [&c, lent](TExPopupMenu*, TExCustomMenuItem*, TItemHint& hint) {
+            hint.Format = c.format;
+            hint.Text = QStringLiteral("Some <b>words</b>");
+            hint.Title = QLatin1String(c.title);
+            hint.Control = c.withControl ? lent : nullptr;
+        };
+        pm.Items()->Add(entry);
+        pm.Popup({10, 10}, 0, psmPassive);
+        ASSERT_TRUE(pm.Items()->Select(entry, false));
+        QWidget* w = pm.HintWindow();
+        const QStringList want = QString::fromUtf8(c.shown).split(QLatin1Char('|'));
+        switch (c.window) {
+        case NoHint:
+            EXPECT_EQ(w, nullptr);
+            break;
+        case Label: {
+            auto* label = qobject_cast<QLabel*>(w);
+            ASSERT_TRUE(label);
+            EXPECT_EQ(label->textFormat(), Qt::PlainText);
+            EXPECT_EQ(label->text(), want[0]);
+            // A short text stays on one line.
+            EXPECT_LT(label->height(), 2 * QFontMetrics(label->font()).height());
+            break;
+        }
+        case Rich: {
+            auto* rich = qobject_cast<TRichHintWnd*>(w);
+            ASSERT_TRUE(rich);
+            EXPECT_EQ(rich->RichMemo()->toPlainText(), want[0]);
+            EXPECT_EQ(rich->TitleLbl()->text(), want[1]);
+            // Formatted content keeps its formatting; plain text shows its markup as text.
+            const bool bold = rich->RichMemo()->toHtml().contains(QLatin1String("font-weight:700"));
+            EXPECT_EQ(bold, c.format == hfRV);
+            break;
+        }
+        case Control: {
+            auto* hint = qobject_cast<TCtrlHintWnd*>(w);
+            ASSERT_TRUE(hint);
+            EXPECT_EQ(lent->window(), hint);
+            break;
+        }
+        }
+        EXPECT_FALSE(w && w->isActiveWindow());
+        pm.Hide(hrClosed);
+        EXPECT_EQ(pm.HintWindow(), nullptr);
+        EXPECT_EQ(lent->parentWidget(), &holder); // the control is back where it was
+    }
+}
+
+// The rich hint's close button hides the hint, and the owner hears of it
+// a moment later.
+TEST(PopupHints, TheCloseButtonHidesTheHintAndTellsTheOwner)
+{
+    TExPopupMenu pm;
+    pm.ShowItemHints = true;
+    pm.HintLength = 100;
+    int closes = 0;
+    pm.OnHintCloseClick = [&](TExPopupMenu*) { ++closes; };
+    auto* entry = new TExMenuItem();
+    entry->SetCaption(0, QStringLiteral("Entry"));
+    entry->OnItemHintEx = [](TExPopupMenu*, TExCustomMenuItem*, TItemHint& hint) {
+        hint.Text = QStringLiteral("Body");
+        hint.Title = QStringLiteral("Title");
+    };
+    pm.Items()->Add(entry);
+    pm.Popup({10, 10}, 0, psmPassive);
+    ASSERT_TRUE(pm.Items()->Select(entry, false));
+    auto* rich = qobject_cast<TRichHintWnd*>(pm.HintWindow());
+    ASSERT_TRUE(rich);
+    rich->CloseBtn()->click();
+    EXPECT_TRUE(testsupport::waitFor([&] { return closes == 1; }, 2000));
+    EXPECT_EQ(pm.HintWindow(), nullptr);
+    EXPECT_TRUE(pm.PopupVisible());
 }
 
 // A click into the search box of a passive popup makes it active: its window

@@ -1,52 +1,75 @@
 // The tray popup end to end, with a real tray host (trayer): a click on the
 // icon opens the first level of the phrase files as a menu, a chosen phrase
 // goes into the window that had the focus before; Ctrl+click switches the
-// program off and on; a double click opens the main window.
+// program off and on; a double click opens the main window; a folder
+// dragged out of the menu onto the desktop becomes a floating toolbar.
 #include "store/QuvFile.h"
 #include "store/QuvFolder.h"
 #include "store/QuvMainFile.h"
 #include "store/QuvPhrase.h"
 #include "tests/e2e/ProgramOnDesktop.h"
 
+#include <utility>
+#include <vector>
+
 namespace {
 
-using TrayPopupOnDesktop = ProgramOnDesktop;
-
-// The program's tray icon: its one small visible window (a first-start
-// balloon may be up beside it); empty while there is none.
-QString trayIconWindow(testsupport::XvfbSession& x)
+// The program's visible windows with their geometry.
+std::vector<std::pair<QString, QRect>> programWindows(testsupport::XvfbSession& x)
 {
+    std::vector<std::pair<QString, QRect>> windows;
     QByteArray out;
     x.run({"xdotool", "search", "--onlyvisible", "--class", "kestrova"}, &out);
     for (const QByteArray& id : out.trimmed().split('\n')) {
         QByteArray shape;
         if (id.isEmpty() || x.run({"xdotool", "getwindowgeometry", "--shell", QString::fromLatin1(id)}, &shape) != 0)
             continue;
-        if (shape.contains("WIDTH=") && shape.contains("HEIGHT=")) {
-            const int w = shape.mid(shape.indexOf("WIDTH=") + 6).split('\n').front().toInt();
-            const int h = shape.mid(shape.indexOf("HEIGHT=") + 7).split('\n').front().toInt();
-            if (w > 0 && w <= 64 && h > 0 && h <= 64)
-                return QString::fromLatin1(id);
-        }
+        auto value = [&shape](const char* key) {
+            const int at = shape.indexOf(key);
+            return at < 0 ? -1 : shape.mid(at + int(strlen(key))).split('\n').front().toInt();
+        };
+        windows.emplace_back(QString::fromLatin1(id), QRect(value("X="), value("Y="), value("WIDTH="), value("HEIGHT=")));
     }
+    return windows;
+}
+
+// The program's tray icon: its one small visible window (a first-start
+// balloon may be up beside it); empty while there is none.
+QString trayIconWindow(testsupport::XvfbSession& x)
+{
+    for (const auto& [id, g] : programWindows(x))
+        if (g.width() > 0 && g.width() <= 64 && g.height() > 0 && g.height() <= 64)
+            return id;
     return {};
 }
+
+// Two phrases and a folder with one phrase, and the tray host.
+struct TrayPopupOnDesktop : ProgramOnDesktop {
+    bool writeMenuPhrases()
+    {
+        return writePhrases([](TQuvFile* f) {
+            for (const char* name : {"Alpha", "Beta"}) {
+                auto* p = static_cast<TQuvPhrase*>(f->Add(QuvDataType::Phrase, name, QString(), true));
+                p->SetData(QString(name) + " text", {}, {}, nullptr, nullptr, {}, {}, {});
+            }
+            auto* folder = static_cast<TCustomQuvFolder*>(f->Add(QuvDataType::Folder, "Letters", QString(), true));
+            auto* inner = static_cast<TQuvPhrase*>(folder->Add(QuvDataType::Phrase, "Gamma", QString(), true));
+            inner->SetData("Gamma text", {}, {}, nullptr, nullptr, {}, {}, {});
+        });
+    }
+    void startTrayHost()
+    {
+        x.spawn({"trayer", "--edge", "top", "--align", "right", "--widthtype", "pixel", "--width", "120", "--height",
+                 "24", "--SetDockType", "true", "--transparent", "false"});
+    }
+};
 
 } // namespace
 
 TEST_F(TrayPopupOnDesktop, ClickInsertsIntoThePreviousWindow)
 {
-    ASSERT_TRUE(writePhrases([](TQuvFile* f) {
-        for (const char* name : {"Alpha", "Beta"}) {
-            auto* p = static_cast<TQuvPhrase*>(f->Add(QuvDataType::Phrase, name, QString(), true));
-            p->SetData(QString(name) + " text", {}, {}, nullptr, nullptr, {}, {}, {});
-        }
-        auto* folder = static_cast<TCustomQuvFolder*>(f->Add(QuvDataType::Folder, "Letters", QString(), true));
-        auto* inner = static_cast<TQuvPhrase*>(folder->Add(QuvDataType::Phrase, "Gamma", QString(), true));
-        inner->SetData("Gamma text", {}, {}, nullptr, nullptr, {}, {}, {});
-    }));
-    x.spawn({"trayer", "--edge", "top", "--align", "right", "--widthtype", "pixel", "--width", "120", "--height",
-             "24", "--SetDockType", "true", "--transparent", "false"});
+    ASSERT_TRUE(writeMenuPhrases());
+    startTrayHost();
     ASSERT_TRUE(startProgram()) << qPrintable(debugLog());
 
     ASSERT_TRUE(startTarget());
@@ -101,6 +124,54 @@ TEST_F(TrayPopupOnDesktop, ClickInsertsIntoThePreviousWindow)
         x.run({"xdotool", "getactivewindow", "getwindowname"}, &name);
         return name.trimmed().startsWith("Kestrova v"); // the caption carries the version
     })) << qPrintable(debugLog().right(3000));
+    if (HasFailure())
+        fprintf(stderr, "%s\n", qPrintable(debugLog().right(6000)));
+}
+
+// A folder dragged out of the tray menu with the mouse and let go on the
+// desktop becomes a floating toolbar there; nothing is inserted.
+TEST_F(TrayPopupOnDesktop, FolderDraggedOntoTheDesktopBecomesAToolbarThere)
+{
+    ASSERT_TRUE(writeMenuPhrases());
+    startTrayHost();
+    ASSERT_TRUE(startProgram()) << qPrintable(debugLog());
+    QString icon;
+    ASSERT_TRUE(testsupport::waitFor([&] { return !(icon = trayIconWindow(x)).isEmpty(); }, 20000));
+    ASSERT_TRUE(testsupport::waitFor([&] {
+        x.run({"xdotool", "mousemove", "--window", icon, "8", "8", "click", "1"});
+        return testsupport::waitFor([&] { return debugLog().contains("ShowTrayPopup: 3 entries"); }, 1500);
+    })) << qPrintable(debugLog().right(3000));
+
+    // The menu: the program's visible window larger than its icon.
+    QRect menu;
+    ASSERT_TRUE(testsupport::waitFor([&] {
+        for (const auto& [id, g] : programWindows(x))
+            if (g.width() > 64 && g.height() > 64)
+                menu = g;
+        return menu.isValid();
+    })) << qPrintable(debugLog().right(3000));
+
+    // "Letters", the third entry below the title bar (32 pixels, entries 31 at 96 dpi), selected by the keys.
+    x.run({"xdotool", "key", "Down", "Down", "Down"});
+    const QPoint letters(menu.x() + 30, menu.y() + 32 + 2 * 31 + 15);
+    const QPoint drop(120, 420);
+    auto at = [](QPoint p) { return QStringList{QString::number(p.x()), QString::number(p.y())}; };
+    x.run(QStringList{"xdotool", "mousemove"} + at(letters));
+    x.run({"xdotool", "mousedown", "1"});
+    x.run(QStringList{"xdotool", "mousemove"} + at(letters + QPoint(0, 12)));
+    x.run(QStringList{"xdotool", "mousemove"} + at(drop));
+    x.run({"xdotool", "mouseup", "1"});
+
+    QByteArray shape;
+    ASSERT_TRUE(testsupport::waitFor([&] {
+        shape.clear();
+        return x.run({"xdotool", "search", "--onlyvisible", "--name", "^Letters$", "getwindowgeometry", "--shell",
+                      "%1"},
+                     &shape) == 0
+               && shape.contains("WIDTH=");
+    }, 15000)) << qPrintable(debugLog().right(3000));
+    EXPECT_TRUE(shape.contains("X=120\n") && shape.contains("Y=420\n")) << shape.constData();
+    EXPECT_EQ(debugLog().count("Paste finished in"), 0);
     if (HasFailure())
         fprintf(stderr, "%s\n", qPrintable(debugLog().right(6000)));
 }

@@ -2,8 +2,11 @@
 // pauses, key commands and actions they produce.
 #include "tests/support/MacroFakes.h"
 #include "engine/macro/MacroRunner.h"
+#include "tests/support/TempDir.h"
 
+#include <QDir>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using namespace macro;
 using namespace macrotest;
@@ -324,6 +327,34 @@ TEST(MacroPreview, RendersLocalCommandsOnly)
     for (const Row& row : rows)
         EXPECT_EQ(r.exp.RenderPreviewText(QLatin1String(row.text), &item), QLatin1String(row.result)) << row.text;
     EXPECT_TRUE(r.sink.ev.isEmpty());
+}
+
+// A preview reads a text file only when it is a small regular file: a pipe
+// with no writer or a folder shows the keyword instead of holding up the
+// menu; a missing file leaves nothing, like any failed value command.
+TEST(MacroPreview, TextFilesOnlyWhenSmallAndRegular)
+{
+    testsupport::TempDir dir;
+    ASSERT_TRUE(dir.write("note.txt", "hello"));
+    ASSERT_EQ(mkfifo(QFile::encodeName(dir.path("pipe")).constData(), 0600), 0);
+    ASSERT_TRUE(QDir().mkpath(dir.path("folder")));
+    ASSERT_TRUE(dir.write("big.txt", QByteArray(1024 * 1024 + 1, 'x')));
+    Rig r;
+    struct Row {
+        const char* file;
+        const char* result;
+    } rows[] = {
+        {"note.txt", "<hello\r\n>"}, {"pipe", "<[textfile]>"}, {"folder", "<[textfile]>"},
+        {"big.txt", "<[textfile]>"}, {"missing.txt", "<>"},
+    };
+    for (const Row& row : rows) {
+        const QString text = "<{#textfile " + dir.path(row.file) + "}>";
+        EXPECT_EQ(r.exp.RenderPreviewText(text, nullptr), QString::fromLatin1(row.result)) << row.file;
+    }
+    // The program's preview runs on a command unit of its own.
+    TMacroRunner runner(r.host);
+    EXPECT_EQ(runner.PreviewText("<{#textfile " + dir.path("note.txt") + "}>", nullptr), "<hello\r\n>");
+    EXPECT_EQ(runner.PreviewText("no commands {# here", nullptr), "no commands {# here");
 }
 
 TEST(MacroRunner, CancelHoldsForTheWholeInsertion)

@@ -7,9 +7,12 @@
 #include "store/QuvFile.h"
 #include "store/QuvMainFile.h"
 #include "store/QuvPhrase.h"
+#include "tests/support/MacroFakes.h"
 #include "tests/support/Wait.h"
+#include "engine/macro/MacroRunner.h"
 
 #include <QApplication>
+#include <QDrag>
 #include <QLabel>
 #include <QMimeData>
 #include <QTextEdit>
@@ -574,6 +577,49 @@ TEST(PhraseMenuHints, APhraseEntryShowsItsTextWhenFloatingHintsAreOn)
     }
 }
 
+// A phrase's hint shows its macros as a preview: local commands with their
+// result now, anything that asks, runs, changes or goes to the network as
+// its keyword in brackets, and nothing of it runs. Without a preview the
+// text stands as it is.
+TEST(PhraseMenuHints, AHintPreviewsThePhrasesMacrosWithoutRunningThem)
+{
+    macrotest::FakeHost host;
+    macrotest::ScriptedUser user;
+    macrotest::ScriptedDesktop desktop(host);
+    host.userPtr = &user;
+    host.desktopPtr = &desktop;
+    macro::TMacroRunner runner(host);
+    struct Case {
+        const char* text;
+        bool preview;
+        const char* want;
+    } cases[] = {
+        {"Year {#date -f yyyy} ends", false, "Year {#date -f yyyy} ends"},
+        {"Year {#date -f yyyy} ends", true, "Year 2024 ends"},
+        {"Hi {#input -head Name}, {#uppercase abc}{#run /bin/true}{#setvar -var n -value 1}{#translate -text a}",
+         true, "Hi [input], ABC[run][setvar][translate]"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        TrayFixture f;
+        auto* p = static_cast<TQuvPhrase*>(f.file->Add(QuvDataType::Phrase, "Macro", QString(), true));
+        p->SetData(c.text, {}, {}, nullptr, nullptr, {}, {}, {});
+        if (c.preview)
+            f.menus.PreviewHint = [&](TCustomQuvData*, const QString& text) { return runner.PreviewText(text, nullptr); };
+        f.menus.SetFloatingHints(true);
+        TExMenuItem* folder = nullptr;
+        ASSERT_TRUE(f.open(folder));
+        TExCustomMenuItem* e = f.entry(folder, "Macro");
+        ASSERT_TRUE(e);
+        ASSERT_TRUE(folder->Select(e, false));
+        QWidget* hint = f.menus.TrayPopup.HintWindow();
+        ASSERT_TRUE(hint);
+        EXPECT_EQ(hintText(hint).trimmed(), c.want);
+    }
+    EXPECT_TRUE(user.asked.isEmpty()) << user.asked.join(' ').toStdString();
+    EXPECT_TRUE(desktop.calls.isEmpty()) << desktop.calls.join(' ').toStdString();
+}
+
 // A folder's "insert new phrase here" entry hands that folder on once the
 // menu is done; a folder deleted meanwhile is not handed on.
 TEST(PhraseMenuInsertEntry, HandsOnItsFolderWhileItStillExists)
@@ -626,6 +672,89 @@ TEST(PhraseMenuDrag, APhraseCarriesItsTextAndItsFormattedText)
     EXPECT_EQ(b->text(), "Bold words");
     EXPECT_TRUE(b->html().contains("<b>Bold</b>"));
     EXPECT_EQ(TPhraseMenus::PhraseDragData(f.sub), nullptr);
+}
+
+
+// Dragging entries out: a phrase goes as its text (and HTML when it is
+// formatted), a cursor popup closes once a program took it and nothing is
+// chosen; a folder of the tray menu is dragged by the menu itself and
+// placed where it is let go; the cursor popup drags no folders.
+TEST(PhraseMenuDrag, PhrasesGoAsTextAndFoldersArePlacedWhereLetGo)
+{
+    struct Case {
+        const char* name;
+        bool cursor;
+        const char* entry;
+        Qt::DropAction drop; // what the program under the pointer did
+        TExPopupDragType type;
+        const char* text; // nullptr: no drag data
+        bool html;
+        bool closes;
+    } cases[] = {
+        {"tray phrase", false, "Greeting", Qt::CopyAction, pdtItem, "Good morning, everyone", false, false},
+        {"tray folder", false, "Letters", Qt::CopyAction, pdtFolder, nullptr, false, false},
+        {"cursor formatted phrase taken", true, "Rich", Qt::CopyAction, pdtItem, "Bold words", true, true},
+        {"cursor phrase not taken", true, "Greeting", Qt::IgnoreAction, pdtItem, "Good morning, everyone", false,
+         false},
+        {"cursor folder", true, "Letters", Qt::CopyAction, pdtNone, nullptr, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QStringList events; // outlives the menus, which may still report on closing
+        TrayFixture f;
+        auto* rich = static_cast<TQuvPhrase*>(f.file->Add(QuvDataType::Phrase, "Rich", QString(), true));
+        rich->SetData("Bold words", {}, "<b>Bold</b> words", nullptr, nullptr, {}, {}, {});
+        f.menus.OnPlaceFolder = [&](TCustomQuvFolder* folder, QPoint at) {
+            events << QStringLiteral("placed %1 at %2,%3").arg(folder->Description()).arg(at.x()).arg(at.y());
+        };
+        std::unique_ptr<QMimeData> carried;
+        f.menus.RunDrag = [&](QDrag* d) {
+            carried = std::make_unique<QMimeData>();
+            for (const QString& format : d->mimeData()->formats())
+                carried->setData(format, d->mimeData()->data(format));
+            return c.drop;
+        };
+        TExPopupMenu* popup = nullptr;
+        TExMenuItem* menu = nullptr;
+        if (c.cursor) {
+            QList<TCustomQuvData*> items;
+            for (TCustomQuvData* d = f.file->FirstChild(); d; d = d->NextData())
+                items << d;
+            f.menus.ShowPhrasePopup(QRect(300, 300, 1, 16), items, QString(), QString(),
+                                    [&](TCustomQuvData* d, bool) { events << "chosen " + d->Description(); },
+                                    [&] { events << "cancelled"; });
+            popup = &f.menus.CursorPopup;
+            menu = popup->Items();
+        } else {
+            ASSERT_TRUE(f.open(menu));
+            popup = &f.menus.TrayPopup;
+        }
+        ASSERT_TRUE(popup->PopupVisible());
+        TExCustomMenuItem* entry = f.entry(menu, c.entry);
+        ASSERT_TRUE(entry);
+        TExPopupDragType type = pdtNone;
+        f.menus.DragStart(popup, entry, QPoint(5, 5), type);
+        EXPECT_EQ(type, c.type);
+        if (c.text) {
+            ASSERT_TRUE(carried);
+            EXPECT_EQ(carried->text(), c.text);
+            EXPECT_EQ(carried->hasHtml(), c.html);
+            if (c.html)
+                EXPECT_TRUE(carried->html().contains("<b>Bold</b>"));
+        } else {
+            EXPECT_FALSE(carried);
+        }
+        QCoreApplication::processEvents();
+        EXPECT_EQ(popup->PopupVisible(), !c.closes);
+        if (type == pdtFolder)
+            f.menus.DragEnd(popup, entry, QPoint(700, 500), type);
+        QStringList want;
+        if (type == pdtFolder)
+            want << "placed Letters at 700,500";
+        if (c.closes)
+            want << "cancelled";
+        EXPECT_EQ(events, want);
+    }
 }
 
 } // namespace
