@@ -55,6 +55,10 @@ public:
                       std::function<void(ItemHandle)> onChosen) override;
     bool ProcessPopupKey(quint16 key, bool isChar, quint8 modState, bool& handled) override;
     void ProcessPopupKeyUp(quint16 key) override;
+    bool ProcessPopupChar(QChar ch, quint16 key, quint8 modState) override
+    {
+        return OnPopupChar && OnPopupChar(ch, key, modState);
+    }
     bool HandleProgramHotkey(quint16 word) override { return OnProgramHotkey && OnProgramHotkey(word); }
     // The program's own hotkeys (the main window's); true when handled.
     std::function<bool(quint16 word)> OnProgramHotkey;
@@ -71,6 +75,7 @@ public:
         OnChoosePhrase;
     std::function<bool(quint16 key, quint8 modState, bool& handled)> OnPopupKey;
     std::function<void(quint16 key)> OnPopupKeyUp;
+    std::function<bool(QChar ch, quint16 key, quint8 modState)> OnPopupChar;
 
 private:
     class NoPhraseItems;

@@ -38,6 +38,8 @@
 #include <QTimer>
 #include <QCursor>
 #include "platform/CaretLocator.h"
+#include "platform/Platform.h"
+#include "platform/WindowSystem.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -172,6 +174,16 @@ int main(int argc, char** argv)
         return menus.ProcessPopupKey(key, mods, handled);
     };
     engine.OnPopupKeyUp = [&menus](quint16 key) { menus.ProcessPopupKeyUp(key); };
+    engine.OnPopupChar = [&menus](QChar ch, quint16 key, quint8 mods) { return menus.ProcessPopupChar(ch, key, mods); };
+    // What the user types for the cursor popup reaches no other program.
+    menus.ForegroundWindow = [] {
+        platform::WindowSystem* ws = platform::windowSystem();
+        return ws ? quint64(ws->foregroundWindow()) : quint64(0);
+    };
+    menus.OnBlockKeyboard = [&hook](bool on) {
+        if (hook && hook->Link())
+            hook->Link()->SetMenuKeyboardBlocked(on);
+    };
     menus.HeldModifiers = [] { return quint8(CurrentModifierState()); };
     menus.OnReturnKey = [](quint16 vk, bool down) { KeyBd::SendKeyEvent(vk, 0, down, 0); };
     menus.OnCopy = [&items](TCustomQuvData* d, bool allFormats) {
@@ -286,6 +298,9 @@ int main(int argc, char** argv)
     };
     menus.OnInsertNewPhrase = [&window](TCustomQuvFolder* folder) { window.NewPhraseInFolder(folder); };
     menus.SetFloatingHints(window.Options().DoFloatingHints);
+    // The popup options count from the next menu on; a menu the user sized
+    // keeps its width and entry count there.
+    menus.SetOptions(&window.Options());
     engine.SetProgramDisabledSource([&window] { return window.IsProgramDisabled(); });
     engine.SetProgramTitle(window.GetTitleWithVersion());
     {
@@ -331,6 +346,8 @@ int main(int argc, char** argv)
     hookLibrary = std::make_unique<WqxHookLibrary>();
     hook = std::make_unique<THookControl>(hookLibrary.get(), tray.get());
     engine.Engine().SetHookLink(hook->Link());
+    // A click away from the cursor popup closes it (position: Qt's pixels).
+    hook->Link()->OnMouseDown = [&menus] { menus.MouseDownAt(QCursor::pos()); };
     engine.Engine().SetMainQueue(hook->Queue());
     window.SetHotkeyQueue(hook->Queue());
     engine.OnProgramHotkey = [&window](quint16 word) { return window.ProgramHotkeys().Handle(word); };

@@ -448,6 +448,12 @@ bool TExForm::titleMouse(QMouseEvent* e)
             return true;
         }
         if (pos.y() < h) {
+            // Into the search box of a passive popup: the popup turns active.
+            if (pop->PopupShowMode() == psmPassive && fMenu->SearchBoxShown() &&
+                popup::TitleButtonAt(fMenu->TitleButtons(), pos, width(), h, bs) < 0) {
+                pop->ActivateSearch(fMenu);
+                return true;
+            }
             if (popup::TitleDragArea(width(), h, bs).contains(pos)) {
                 fTrack = Moving;
                 // A single click closes the hint and the submenus, once it
@@ -749,9 +755,12 @@ void TExForm::keyPressEvent(QKeyEvent* e)
     m->DoKey(vk, shiftOf(e->modifiers()), true);
     const QString text = e->text();
     const bool navigation = vk == 13 || vk == 27 || vk == 37 || vk == 46 || vk == 9;
-    // The character of a key the menu used is dropped once.
+    // The character of a key the menu used is dropped once; a menu
+    // collapsed to its title bar takes characters only into its search box.
     if (m->fSkipChar)
         m->fSkipChar = false;
+    else if (m->Collapsed() && !m->SearchBoxShown())
+        return;
     else if (!text.isEmpty() && !navigation && !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier)))
         for (QChar c : text)
             m->DoChar(c);

@@ -938,6 +938,9 @@ void TExMenuItem::DoKey(quint8 key, TShiftState shift, bool isDown)
         }
         return;
     }
+    // Collapsed to its title bar without a search, a menu takes only Esc.
+    if (fCollapsed && fSearch.Typed().isEmpty() && key != 27)
+        return;
     if (!isModifierVk(key) && fPopup->fHintMenu)
         fPopup->HideHint();
     if (isModifierVk(key)) {

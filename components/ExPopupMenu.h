@@ -313,6 +313,10 @@ public:
     // Keys of a passive popup: to the current menu.
     void DoKey(quint8 key, TShiftState shift, bool isDown);
     bool DoChar(QChar c);
+    // A click into a menu's search box of a passive popup: the popup turns
+    // active (mode 2, OnActivate), that menu comes forward and its window
+    // takes the focus and the keys from then on.
+    void ActivateSearch(TExMenuItem* menu);
 
     // Settings.
     bool HideOnSelect = true;
@@ -449,6 +453,8 @@ public:
     std::function<void(TExPopupMenu*, TExMenuItem*, bool& canPin)> OnGetCanPin;
     // The user moved the root menu (not a toolbar).
     std::function<void(TExPopupMenu*)> OnPopupMove;
+    // A passive popup turned active by a click into its search box.
+    std::function<void(TExPopupMenu*)> OnActivate;
     // The user moved, sized, collapsed or expanded the toolbar (Sender the root entry).
     std::function<void(TExMenuItem*)> OnToolbarMove;
     // The toolbar's window is asked to close; clear canClose to refuse.

@@ -47,6 +47,26 @@ void TExMenuItem::SetSearchBoxShown(bool on)
         layout(fRange.start, false);
 }
 
+void TExPopupMenu::ActivateSearch(TExMenuItem* menu)
+{
+    TExForm* f = menu ? menu->Form() : nullptr;
+    if (!fVisible || fShowMode != psmPassive || !f)
+        return;
+    fShowMode = psmPassiveActivated;
+    if (OnActivate)
+        OnActivate(this);
+    // Changing the window's kind hides it: shown again where it was.
+    f->setWindowFlag(Qt::WindowDoesNotAcceptFocus, false);
+    f->setAttribute(Qt::WA_ShowWithoutActivating, false);
+    f->setFocusPolicy(Qt::StrongFocus);
+    f->show();
+    setCurrent(menu);
+    menu->SetSearchBoxShown(true);
+    f->raise();
+    f->activateWindow();
+    f->setFocus();
+}
+
 void TExMenuItem::SetCollapsed(bool on)
 {
     if (!fForm || fCollapsed == on)

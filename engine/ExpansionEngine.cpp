@@ -213,6 +213,9 @@ void TExpansionEngine::WMHookChar(quintptr ch, qintptr lParam)
         log(QStringLiteral("Chars processing skipped"), TLogger::lcKeys);
         return;
     }
+    // The menu at the caret searches with what is typed: no autotext sees it.
+    if (ch <= 0xFFFF && m_host->ProcessPopupChar(QChar(char16_t(ch)), quint16(lParam & 0xFF), modifierState()))
+        return;
     const bool result = ProcKey(quint16(lParam & 0xFF), true, true, false);
     const bool control = ch <= 7 || ch == 11 || ch == 12 || (ch >= 14 && ch <= 31);
     if (!result || control)

@@ -50,6 +50,9 @@ public:
     // The cursor popup's key handling; true when the key was not used.
     virtual bool ProcessPopupKey(quint16 key, bool isChar, quint8 modState, bool& handled) { return true; }
     virtual void ProcessPopupKeyUp(quint16 key) {}
+    // A typed character (key: its virtual key) while a menu at the caret may
+    // be open; true when the menu took it, and nothing else sees it.
+    virtual bool ProcessPopupChar(QChar ch, quint16 key, quint8 modState) { return false; }
     // The program's own hotkeys (new phrase, editor, on/off, tray popup):
     // true when the word was one of them and was handled.
     virtual bool HandleProgramHotkey(quint16 word) { return false; }

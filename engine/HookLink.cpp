@@ -88,6 +88,11 @@ void HookLink::SetKeyboardBlocked(bool block)
     PostToHook(WM_BLOCKKEYBORD, block ? 1 : 0, 0);
 }
 
+void HookLink::SetMenuKeyboardBlocked(bool block)
+{
+    PostToHook(WM_BLOCKKEYBORD, block ? 1 : 0, kMenuKeyboardBlock);
+}
+
 void HookLink::WaitForHookState(quint8 state, int timeoutMs)
 {
     QDeadlineTimer deadline(timeoutMs);
@@ -137,6 +142,8 @@ bool HookLink::HandleMessage(const platform::Message& m)
         return true;
     case WM_MOUSEHOOK:
         lastMousePos_ = QPoint(int(m.wParam), int(m.lParam));
+        if (OnMouseDown)
+            OnMouseDown();
         return true;
     case WM_HOOKPING:
         AppLogger().Add(QStringLiteral("Hook ping OK: Keyboard [%1] Mouse [%2]")

@@ -10,6 +10,7 @@
 #include "platform/Messages.h"
 #include <QPoint>
 #include <QString>
+#include <functional>
 
 // What the hook link needs of the main window.
 class HookLinkHost {
@@ -56,6 +57,11 @@ public:
                          bool processMessages = false);
     // 1031: keep the user's keyboard away while the program types.
     void SetKeyboardBlocked(bool block);
+    // 1031 for a passive menu: every keyboard goes to the hook alone until
+    // the menu releases it; independent of the insertion's block.
+    void SetMenuKeyboardBlocked(bool block);
+    // A mouse button went down anywhere on the screen (WM_MOUSEHOOK).
+    std::function<void()> OnMouseDown;
     // Waits until the hook acknowledged State or 1000 ms passed, processing events.
     void WaitForHookState(quint8 state, int timeoutMs = 1000);
     void SetdoIgnoreCaps(bool value);

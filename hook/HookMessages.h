@@ -27,6 +27,10 @@ inline constexpr std::uint32_t WM_HOOKPASTE = WM_USER + 36;      // 1060 wParam 
 // Program -> hook thread
 inline constexpr std::uint32_t WM_BLOCK = WM_USER + 6;           // 1030 wParam 1 enabled / 0 disabled
 inline constexpr std::uint32_t WM_BLOCKKEYBORD = WM_USER + 7;    // 1031 wParam 1 block / 0 release
+// lParam of WM_BLOCKKEYBORD: the block of a passive menu, held apart from the
+// insertion's (lParam 0): every keyboard, XTest's too, until the menu
+// releases it; neither releases the other's, and it is not acknowledged.
+inline constexpr std::intptr_t kMenuKeyboardBlock = 1;
 inline constexpr std::uint32_t WM_TEMPDISABLE = WM_USER + 9;     // 1033 wParam 1 switched off / 0 on
 inline constexpr std::uint32_t WM_BLOCKKEY = WM_USER + 10;       // 1034 wParam word, lParam 1 block / 0 stop
 inline constexpr std::uint32_t WM_IGNORECAPS = WM_USER + 11;     // 1035 wParam 0/1

@@ -21,6 +21,7 @@
 #include <X11/keysym.h>
 #include <xkbcommon/xkbcommon.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -132,7 +133,9 @@ struct Hook {
     // state (hook thread only)
     bool blockEnabled = false;    // 1030
     bool tempDisabled = false;    // 1033
-    bool keyboardBlocked = false; // 1031
+    bool keyboardBlocked = false; // 1031 (the insertion's)
+    bool menuBlocked = false;     // 1031 with kMenuKeyboardBlock
+    bool menuBlockPending = false; // the menu's block waits for every key to be up
     bool ignoreCaps = false;      // 1035
     bool diagnostics = false;     // on after a ping
     bool grabsDirty = false;      // the grabs follow the words once per batch of messages
@@ -141,9 +144,11 @@ struct Hook {
     unsigned xkbGroup = 0;
     unsigned numLockMask = 0;
     std::set<uint16_t> blockedWords;
+    std::array<uint8_t, 256> keyDownVk{};  // the virtual key each held keycode went down as
     struct Grab { KeyCode keycode; unsigned mods; };
     std::vector<Grab> activeGrabs;
     std::set<int> xtestDevices;
+    std::vector<int> xtestKeyboards;
     std::vector<int> physicalKeyboards;
     std::vector<int> grabbedKeyboards;
 
@@ -160,6 +165,8 @@ struct Hook {
     void updateGrabs();
     void ungrabAll();
     void setKeyboardBlocked(bool block);
+    void applyKeyboardBlock();
+    bool anyKeyDown();
     void releaseModifiersNotHeld();
     void findDevices();
     bool setUp();
@@ -184,6 +191,7 @@ std::shared_ptr<Hook> findHook(uint32_t threadId)
 void Hook::findDevices()
 {
     xtestDevices.clear();
+    xtestKeyboards.clear();
     physicalKeyboards.clear();
     int n = 0;
     XIDeviceInfo* info = XIQueryDevice(dpy, XIAllDevices, &n);
@@ -191,7 +199,9 @@ void Hook::findDevices()
         const bool xtest = std::strstr(info[i].name, "XTEST") != nullptr;
         if (xtest)
             xtestDevices.insert(info[i].deviceid);
-        else if (info[i].use == XISlaveKeyboard)
+        if (xtest && info[i].use == XISlaveKeyboard)
+            xtestKeyboards.push_back(info[i].deviceid);
+        else if (!xtest && info[i].use == XISlaveKeyboard)
             physicalKeyboards.push_back(info[i].deviceid);
     }
     XIFreeDeviceInfo(info);
@@ -237,8 +247,18 @@ bool Hook::setUp()
 void Hook::onRawKey(int keycode, bool down, int sourceId)
 {
     const bool injected = xtestDevices.count(sourceId) && takeInjected(uint32_t(keycode), down);
+    // A keyboard the hook holds sends nothing through its master: its
+    // modifiers and locks are its own, not the core keyboard's.
+    unsigned stateMods = xkbMods, stateGroup = xkbGroup;
+    if (std::find(grabbedKeyboards.begin(), grabbedKeyboards.end(), sourceId) != grabbedKeyboards.end()) {
+        XkbStateRec st;
+        if (XkbGetState(dpy, unsigned(sourceId), &st) == Success) {
+            stateMods = st.mods;
+            stateGroup = st.group;
+        }
+    }
     KeySym ks = XkbKeycodeToKeysym(dpy, KeyCode(keycode), 0, 0);
-    if (platform::isKeypadKeysym(uint32_t(ks)) && (xkbMods & numLockMask)) {
+    if (platform::isKeypadKeysym(uint32_t(ks)) && (stateMods & numLockMask)) {
         KeySym ks1 = XkbKeycodeToKeysym(dpy, KeyCode(keycode), 0, 1);
         if (ks1 != NoSymbol)
             ks = ks1;
@@ -251,10 +271,19 @@ void Hook::onRawKey(int keycode, bool down, int sourceId)
         if (gks != NoSymbol)
             vk = platform::keysymToVirtualKey(uint32_t(gks));
     }
+    // A key goes up as the key that went down, whatever Num Lock did in
+    // between (a keypad digit would otherwise be released as an arrow).
+    const size_t kc = size_t(keycode) & 0xff;
+    if (!down && keyDownVk[kc] != 0)
+        vk = keyDownVk[kc];
+    keyDownVk[kc] = down ? vk : 0;
     // A key without a virtual key (media keys, the letters of a layout
     // without Latin ones) reports only the character it types.
     if (vk != 0)
         post(down ? WM_HOOKKEYDOWN : WM_HOOKKEYUP, vk, injected ? 1 : 0);
+
+    if (!down && menuBlockPending)
+        applyKeyboardBlock();
 
     if (const uint8_t bit = platform::hookModifierBit(vk)) {
         const uint8_t before = modBits;
@@ -287,7 +316,7 @@ void Hook::onRawKey(int keycode, bool down, int sourceId)
     // The typed character, from the keyboard layout's current state.
     KeySym sym = NoSymbol;
     unsigned modsOut = 0;
-    const unsigned mods = (xkbMods & 0xff) | (xkbGroup << 13);
+    const unsigned mods = (stateMods & 0xff) | (stateGroup << 13);
     if (!XkbLookupKeySym(dpy, KeyCode(keycode), mods, &modsOut, &sym))
         return;
     uint32_t ucs = keysymToUcs(sym);
@@ -362,29 +391,65 @@ void Hook::updateGrabs()
 
 void Hook::setKeyboardBlocked(bool block)
 {
-    if (block && grabbedKeyboards.empty()) {
-        unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
-        XISetMask(bits, XI_KeyPress);
-        XISetMask(bits, XI_KeyRelease);
-        XIEventMask mask{0, int(sizeof bits), bits};
-        for (int dev : physicalKeyboards) {
-            mask.deviceid = dev;
-            if (XIGrabDevice(dpy, dev, root, CurrentTime, None, XIGrabModeAsync, XIGrabModeAsync,
-                             False, &mask) == Success)
-                grabbedKeyboards.push_back(dev);
-        }
-    } else if (!block) {
-        for (int dev : grabbedKeyboards)
-            XIUngrabDevice(dpy, dev, CurrentTime);
-        const bool wasGrabbed = !grabbedKeyboards.empty();
-        grabbedKeyboards.clear();
-        if (wasGrabbed)
-            releaseModifiersNotHeld();
-    }
-    XSync(dpy, False);
     keyboardBlocked = block;
+    applyKeyboardBlock();
     diag(3, block ? 1 : 0);
     post(WM_HOOKBLOCKACK, block ? 1 : 0, 0);
+}
+
+// The keyboards grabbed follow both blocks: the physical ones while either
+// holds; XTest's only for a menu while no insertion runs (an insertion
+// types through it). A grab keeps the raw events in its mask: the grabbing
+// client gets a grabbed device's raw events only through its grab, and
+// they report every key pressed while the block holds.
+bool Hook::anyKeyDown()
+{
+    char keys[32];
+    XQueryKeymap(dpy, keys);
+    return std::any_of(std::begin(keys), std::end(keys), [](char k) { return k != 0; });
+}
+
+void Hook::applyKeyboardBlock()
+{
+    // The menu's block waits until every key is up: a key let go while its
+    // keyboard is held would stay down for the program in front (the
+    // hotkey that opened the menu, above all).
+    menuBlockPending = menuBlocked && !keyboardBlocked && grabbedKeyboards.empty() && anyKeyDown();
+    if (menuBlockPending)
+        return;
+    std::vector<int> want;
+    if (keyboardBlocked || menuBlocked)
+        want = physicalKeyboards;
+    if (menuBlocked && !keyboardBlocked)
+        want.insert(want.end(), xtestKeyboards.begin(), xtestKeyboards.end());
+    auto has = [](const std::vector<int>& v, int d) { return std::find(v.begin(), v.end(), d) != v.end(); };
+    bool released = false;
+    for (auto it = grabbedKeyboards.begin(); it != grabbedKeyboards.end();) {
+        if (has(want, *it)) {
+            ++it;
+            continue;
+        }
+        XIUngrabDevice(dpy, *it, CurrentTime);
+        released = true;
+        it = grabbedKeyboards.erase(it);
+    }
+    unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+    XISetMask(bits, XI_KeyPress);
+    XISetMask(bits, XI_KeyRelease);
+    XISetMask(bits, XI_RawKeyPress);
+    XISetMask(bits, XI_RawKeyRelease);
+    XIEventMask mask{0, int(sizeof bits), bits};
+    for (int dev : want) {
+        if (has(grabbedKeyboards, dev))
+            continue;
+        mask.deviceid = dev;
+        if (XIGrabDevice(dpy, dev, root, CurrentTime, None, XIGrabModeAsync, XIGrabModeAsync, False, &mask) ==
+            Success)
+            grabbedKeyboards.push_back(dev);
+    }
+    if (released && grabbedKeyboards.empty())
+        releaseModifiersNotHeld();
+    XSync(dpy, False);
 }
 
 // A grabbed keyboard sends nothing through its master, so what the user let
@@ -424,7 +489,12 @@ void Hook::handleThreadMessage(uint32_t msg, uintptr_t w, intptr_t l)
         break;
     case WM_BLOCKKEYBORD:
         diag(4, msg);
-        setKeyboardBlocked(w != 0);
+        if (l == kMenuKeyboardBlock) {
+            menuBlocked = w != 0;
+            applyKeyboardBlock();
+        } else {
+            setKeyboardBlocked(w != 0);
+        }
         break;
     case WM_TEMPDISABLE:
         tempDisabled = w != 0;
@@ -506,8 +576,10 @@ void Hook::tearDown()
         grabbedKeyboards.clear();
     }
     ungrabAll();
-    if (!grabbedKeyboards.empty())
+    if (!grabbedKeyboards.empty()) {
+        menuBlocked = false;
         setKeyboardBlocked(false);
+    }
     XSync(dpy, False);
     XCloseDisplay(dpy);
     dpy = nullptr;

@@ -171,6 +171,18 @@ void TFloatingToolbars::show(TCustomQuvFolder* folder)
         if (canClose)
             userClosing_ = folder;
     };
+    // A folder's submenu pinned (its pin button, or moved away by its
+    // title): that folder becomes a toolbar of its own where it stood.
+    p.OnGetCanPin = [](TExPopupMenu* b, TExMenuItem* m, bool& can) {
+        can = m != b->Items() && TPhraseMenus::PinnableFolder(m);
+    };
+    p.OnPinClick = [this](TExMenuItem* m) {
+        TCustomQuvFolder* sub = TPhraseMenus::PinnableFolder(m);
+        if (!sub || !m->ParentMenu())
+            return;
+        const QPoint at = m->Form() ? m->Form()->pos() : NextFreePosition();
+        PlaceOnDesktop(sub, at); // shown once this event is done (listChanged)
+    };
     p.OnHide = [this, folder](TExPopupMenu*, int reason) {
         // Closed by the user: off the desktop for good.
         if (reason == hrClosed && userClosing_ == folder)

@@ -1,6 +1,7 @@
 #include "mainwindow/PhraseMenus.h"
 
 #include "engine/HKEngine.h"
+#include "mainwindow/OptionProperties.h"
 #include "mainwindow/Texts.h"
 #include "store/QuvFile.h"
 #include "store/QuvFolder.h"
@@ -12,6 +13,9 @@
 #include <QMimeData>
 #include <QPointer>
 #include <QTimer>
+#include <QApplication>
+#include <QGuiApplication>
+#include <QWindow>
 #include <algorithm>
 #include <utility>
 
@@ -72,8 +76,19 @@ TPhraseMenus::TPhraseMenus(THKEngine* hotkeys, QObject* parent) : QObject(parent
     };
     CursorPopup.OnHide = [this](TExPopupMenu* m, int reason) {
         borrowKeys(false);
+        blockKeyboard(false);
+        foregroundTimer_.stop();
+        // Activated, it had the focus: closed without a choice, the focus
+        // goes back to the program the menu was for.
+        if (std::exchange(activated_, false) && reason == hrClosed && OnTargetToFront)
+            OnTargetToFront();
         m->ResetAllFilters();
         MaxPopupWidth = m->MaxPopupWidth();
+        MaxPopupItems = m->MaxItems;
+        if (options_) {
+            options_->maxPopupDescLength = MaxPopupWidth;
+            options_->MaxPopupItems = MaxPopupItems;
+        }
         if (Log)
             Log(QStringLiteral("CursorPopupHide: %1").arg(reason));
         if (reason != hrSelected && reason != hrReshow) {
@@ -86,7 +101,11 @@ TPhraseMenus::TPhraseMenus(THKEngine* hotkeys, QObject* parent) : QObject(parent
         lastPopup_ = 2;
         insertionMode_ = false;
     };
-    TrayPopup.OnHide = [this](TExPopupMenu* m, int) { MaxPopupWidth = m->MaxPopupWidth(); };
+    TrayPopup.OnHide = [this](TExPopupMenu* m, int) {
+        MaxPopupWidth = m->MaxPopupWidth();
+        if (options_)
+            options_->maxPopupDescLength = MaxPopupWidth;
+    };
     CursorPopup.OnSubMenuPopup = [this](TExPopupMenu* p, TExMenuItem* m) {
         if (insertionMode_)
             subMenuPopup(p, m);
@@ -103,6 +122,15 @@ TPhraseMenus::TPhraseMenus(THKEngine* hotkeys, QObject* parent) : QObject(parent
     CursorPopup.OnDragStart = dragStart;
     chooserTimer_.setSingleShot(true);
     connect(&chooserTimer_, &QTimer::timeout, this, [this] { endChooserWait(false); });
+    setUpPinning();
+    connect(&foregroundTimer_, &QTimer::timeout, this, [this] { checkForeground(); });
+    // A click into the search box made the cursor popup active: its window
+    // takes the keys now, so the borrowed keys and the keyboard are free.
+    CursorPopup.OnActivate = [this](TExPopupMenu*) {
+        activated_ = true;
+        borrowKeys(false);
+        blockKeyboard(false);
+    };
 }
 
 TChoiceAction TPhraseMenus::ChoiceAction(quint8 modState, int popupModifier, TExShortcut execKey)
@@ -241,6 +269,7 @@ void TPhraseMenus::DeletePopupItem(TExCustomMenuItem* entry)
 TPhraseMenus::~TPhraseMenus()
 {
     borrowKeys(false);
+    blockKeyboard(false);
     AttachMainFile(nullptr);
 }
 
@@ -295,6 +324,35 @@ bool holdsFolder(const TCustomQuvFolder* root, const TCustomQuvFolder* folder)
     return false;
 }
 } // namespace
+
+TCustomQuvFolder* TPhraseMenus::PinnableFolder(const TExMenuItem* menu)
+{
+    auto* folder = menu ? dynamic_cast<TCustomQuvFolder*>(menu->Data) : nullptr;
+    return folder && folder->DataType() != QuvDataType::Extended ? folder : nullptr;
+}
+
+void TPhraseMenus::setUpPinning()
+{
+    // The tray popup never offers pinning.
+    TrayPopup.OnGetCanPin = [](TExPopupMenu*, TExMenuItem*, bool& can) { can = false; };
+    // A folder's menu of the cursor popup pinned (its pin button, or moved
+    // away by its title): the popup closes without a choice and the folder
+    // goes on the desktop as a floating toolbar where its menu stood.
+    CursorPopup.OnGetCanPin = [this](TExPopupMenu*, TExMenuItem* m, bool& can) {
+        can = OnPlaceFolder && PinnableFolder(m);
+    };
+    CursorPopup.OnPinClick = [this](TExMenuItem* m) {
+        TCustomQuvFolder* folder = PinnableFolder(m);
+        if (!folder || !OnPlaceFolder)
+            return;
+        const QPoint at = m->Form() ? m->Form()->pos() : QPoint();
+        QTimer::singleShot(0, this, [this, folder, at] {
+            CursorPopup.Hide(hrClosed);
+            if (main_ && holdsFolder(main_, folder) && OnPlaceFolder)
+                OnPlaceFolder(folder, at);
+        });
+    };
+}
 
 // The entry's menu closes first; the folder may be gone by the time the
 // posted call runs, so it is looked for in the tree again.
@@ -364,7 +422,9 @@ void TPhraseMenus::fill(TExPopupMenu& menu, const QList<TCustomQuvData*>& in, co
 void TPhraseMenus::ShowPhrasePopup(QRect caret, const QList<TCustomQuvData*>& items, const QString& app,
                                    const QString& title, ChosenFn onChosen, std::function<void()> onCancelled)
 {
-    // A menu that still waits for its choice is answered first.
+    // One chooser at a time: the tray popup goes, and a menu that still
+    // waits for its choice is answered first.
+    TrayPopup.Hide(hrClosed);
     auto replaced = std::exchange(onCancelled_, {});
     CursorPopup.Hide(hrReshow);
     if (replaced)
@@ -378,7 +438,10 @@ void TPhraseMenus::ShowPhrasePopup(QRect caret, const QList<TCustomQuvData*>& it
     onCancelled_ = std::move(onCancelled);
     insertionMode_ = true;
     onChosen_ = std::move(onChosen);
+    readOptions();
     CursorPopup.SetMaxPopupWidth(MaxPopupWidth);
+    CursorPopup.MaxItems = std::max(0, MaxPopupItems);
+    CursorPopup.ExecuteKey = ExecKey ? ExecKey : TExShortcut(13);
     CursorPopup.QuickSearchCount = PopupSearchCount;
     fill(CursorPopup, items, app, title, true);
     TExMenuItem* root = CursorPopup.Items();
@@ -400,7 +463,31 @@ void TPhraseMenus::ShowPhrasePopup(QRect caret, const QList<TCustomQuvData*>& it
     if (Log)
         Log(QStringLiteral("ShowPhrasePopup: %1 entries").arg(root->ChildCount()));
     CursorPopup.Popup(anchor, 0, psmPassive);
+    if (CursorPopup.PopupVisible()) {
+        blockKeyboard(true);
+        foregroundAtShow_ = ForegroundWindow ? ForegroundWindow() : 0;
+        if (ForegroundWindow)
+            foregroundTimer_.start(ForegroundWatchMs);
+    }
     endChooserWait(CursorPopup.PopupVisible());
+}
+
+void TPhraseMenus::readOptions()
+{
+    if (!options_)
+        return;
+    const TOptionProperties& o = *options_;
+    PopupShortcutType = o.PopupShortcutType;
+    PopupModifier = o.PopupModifier;
+    SortPopupMode = o.SortPopupMode;
+    SortPopupCol = o.SortPopupCol;
+    SortPopupDir = o.SortPopupDir;
+    PopupSearchCount = o.PopupSearchCount;
+    MaxPopupItems = o.MaxPopupItems;
+    // 0: never set; the menus keep their own width.
+    if (o.maxPopupDescLength > 0)
+        MaxPopupWidth = o.maxPopupDescLength;
+    ExecKey = o.ExecKey;
 }
 
 bool TPhraseMenus::isBorrowed(quint16 word) const
@@ -440,8 +527,15 @@ void TPhraseMenus::endChooserWait(bool menuShown)
 
 void TPhraseMenus::ShowTrayPopup(QPoint at, const QList<TCustomQuvData*>& items, ChosenFn onChosen)
 {
+    // One chooser at a time: an open cursor popup is cancelled first (its
+    // waiting {#insert} gets its answer).
+    CursorPopup.Hide(hrClosed);
     TrayPopup.Hide(hrReshow);
     onChosen_ = std::move(onChosen);
+    readOptions();
+    TrayPopup.SetMaxPopupWidth(MaxPopupWidth);
+    TrayPopup.ExecuteKey = ExecKey ? ExecKey : TExShortcut(13);
+    TrayPopup.QuickSearchCount = PopupSearchCount;
     {
         TPopupBuilderScope scope(&TrayPopup);
         TExMenuItem* root = TrayPopup.Items();
@@ -539,6 +633,8 @@ void TPhraseMenus::borrowKeys(bool on)
     // Enter and the item keys also with Ctrl and Shift: they copy or drop
     // the formatting of the phrase chosen.
     std::vector<quint8> choosing{13};
+    if (ExecKey != 0 && ExecKey != 13)
+        borrowed_.push_back(ExecKey);
     for (int n = 1; PopupShortcutType > 0; ++n) {
         const quint8 k = ShortcutKey(PopupShortcutType, n);
         if (!k)
@@ -570,6 +666,7 @@ bool TPhraseMenus::ProcessPopupKey(quint16 key, quint8 modState, bool& handled)
         if (hk_ && !chooserPending_ && hk_->SlotCount_(word) > 1 && hk_->IsActiveHotkey(word, THotkeyDataState::hdsAny)) {
             chooserPending_ = true;
             held_.clear();
+            readOptions();
             borrowKeys(true);
             chooserTimer_.start(ChooserWaitMs);
         }
@@ -631,8 +728,71 @@ bool TPhraseMenus::ProcessPopupKey(quint16 key, quint8 modState, bool& handled)
     return true;
 }
 
+void TPhraseMenus::blockKeyboard(bool on)
+{
+    if (on == keyboardBlocked_)
+        return;
+    keyboardBlocked_ = on;
+    if (Log)
+        Log(on ? QStringLiteral("CursorPopup: keyboard blocked") : QStringLiteral("CursorPopup: keyboard released"));
+    if (OnBlockKeyboard)
+        OnBlockKeyboard(on);
+}
+
+bool TPhraseMenus::isOwnWindow(quint64 window) const
+{
+    const auto windows = QGuiApplication::topLevelWindows();
+    return std::any_of(windows.begin(), windows.end(),
+                       [window](const QWindow* w) { return w->handle() && quint64(w->winId()) == window; });
+}
+
+// The user turned to another window: the popup gives up its keys.
+void TPhraseMenus::checkForeground()
+{
+    if (!CursorPopup.PopupVisible()) {
+        foregroundTimer_.stop();
+        return;
+    }
+    const quint64 now = ForegroundWindow ? ForegroundWindow() : 0;
+    if (asking_ || now == 0 || now == foregroundAtShow_ || isOwnWindow(now))
+        return;
+    if (Log)
+        Log(QStringLiteral("CursorPopup: another window in front"));
+    CursorPopup.Hide(hrClosed);
+}
+
+void TPhraseMenus::MouseDownAt(QPoint screenPos)
+{
+    if (asking_ || !CursorPopup.PopupVisible())
+        return;
+    const QWidget* under = QApplication::widgetAt(screenPos);
+    const QWidget* top = under ? under->window() : nullptr;
+    if (top && (CursorPopup.IsOwnWindow(top) || top == CursorPopup.HintWindow()))
+        return;
+    if (Log)
+        Log(QStringLiteral("CursorPopup: click elsewhere"));
+    CursorPopup.Hide(hrClosed);
+}
+
+bool TPhraseMenus::ProcessPopupChar(QChar c, quint16 vk, quint8 modState)
+{
+    if (asking_ || !CursorPopup.PopupVisible() || CursorPopup.PopupShowMode() != psmPassive)
+        return false;
+    // The key already acted (an item key, Enter, an arrow...), or a control
+    // character other than Backspace: nothing more to do with it.
+    const quint16 word = KeyStateToExShortcut(quint8(vk), modState);
+    if (isBorrowed(word) || ShortcutPosition(PopupShortcutType, quint8(vk)) >= 0 ||
+        (c.unicode() < 32 && c.unicode() != 8))
+        return true;
+    TExMenuItem* menu = CursorPopup.CurrentMenu() ? CursorPopup.CurrentMenu() : CursorPopup.Items();
+    menu->DoChar(c);
+    return true;
+}
+
 void TPhraseMenus::executeFromKeys(TExMenuItem* menu)
 {
+    // A search typed a moment ago shows its entries first.
+    menu->FlushSearch();
     auto* sel = dynamic_cast<TExMenuItem*>(menu->SelectedItem());
     if (sel && sel->IsFolder()) {
         choiceMods_ = -1;

@@ -22,6 +22,7 @@ class TCustomQuvData;
 class TCustomQuvFolder;
 class TQuvMainFile;
 class THKEngine;
+struct TOptionProperties;
 
 // While it lives, the store builds its menu entries for this menu.
 class TPopupBuilderScope {
@@ -47,17 +48,25 @@ public:
     TExPopupMenu CursorPopup;
     TExPopupMenu TrayPopup;
 
-    // Options (config.xml): item shortcut keys 0 none, 1 digits, 2 keypad
-    // digits, 3 letters, 4 function keys; sorting; search threshold.
-    int PopupShortcutType = 1;
+    // Options: item shortcut keys 0 none, 1 digits, 2 keypad digits (the
+    // default), 3 letters, 4 function keys; sorting; search threshold; the
+    // width and entry count the user last gave the menu; the execute key
+    // (0: Enter). Taken from the options given to SetOptions at every show.
+    int PopupShortcutType = 2;
     int SortPopupMode = 0;
     int SortPopupCol = 0;
     int SortPopupDir = 0;
     int PopupSearchCount = 0;
     int MaxPopupWidth = 800;
+    int MaxPopupItems = 0;
+    TExShortcut ExecKey = 0;
     // The modifier that belongs to the item keys (1 Shift, 2 Alt, 3 Ctrl,
     // 4 Win; 0 none): it never changes what a choice does.
-    int PopupModifier = 0;
+    int PopupModifier = 4;
+    // The main window's options: read whenever a menu shows, so a changed
+    // option counts from the next menu on; a menu the user sized leaves its
+    // width and entry count there. nullptr: the fields above as they are.
+    void SetOptions(TOptionProperties* options) { options_ = options; }
 
     // The phrase store whose entries raise the click (nullptr while none).
     void AttachMainFile(TQuvMainFile* main);
@@ -100,11 +109,20 @@ public:
     void DragStart(TExPopupMenu* popup, TExCustomMenuItem* entry, QPoint pos, TExPopupDragType& type);
     void DragEnd(TExPopupMenu* popup, TExCustomMenuItem* entry, QPoint screenPos, TExPopupDragType type);
 
+    // The folder a pinned menu stands for: a phrase file or folder, never
+    // a special file; nullptr for anything else.
+    static TCustomQuvFolder* PinnableFolder(const TExMenuItem* menu);
+
     // A key-down the hook reported (modifier bits 2 Shift, 4 Alt, 8 Ctrl,
     // 16 Win). Returns true when the key was not used; handled: no hotkey
     // processing follows.
     bool ProcessPopupKey(quint16 key, quint8 modState, bool& handled);
     void ProcessPopupKeyUp(quint16 key);
+    // A character the hook reported (vk: its key, with the modifier bits):
+    // while the passive cursor popup is open it goes to the menu's quick
+    // search, unless its key already acted as one of the menu's keys. True:
+    // the menu took it, and nothing else sees it.
+    bool ProcessPopupChar(QChar c, quint16 vk, quint8 modState);
     void ResetCursorPopupInfo();
     void ClosePopups();
 
@@ -144,6 +162,18 @@ public:
     std::function<QString(TCustomQuvData*, const QString& text)> PreviewHint;
     // A phrase chosen in a floating toolbar (same modifiers as the menus).
     ChosenFn OnToolbarChosen;
+    // A mouse button went down somewhere on the screen (the hook reports
+    // it): away from the open cursor popup, the popup closes as cancelled,
+    // and the keys it held are free again.
+    void MouseDownAt(QPoint screenPos);
+    // The window in front now (0 unknown). While the cursor popup is open it
+    // is watched: another window in front closes the popup as cancelled.
+    std::function<quint64()> ForegroundWindow;
+    int ForegroundWatchMs = 250;
+    // Keeps every keyboard away from the other program (on) or gives it
+    // back (off): on while the passive cursor popup is open, so that what
+    // the user types for it reaches nothing else; off whatever way it closes.
+    std::function<void(bool on)> OnBlockKeyboard;
     // How long keys wait for the menu after a hotkey shared by several phrases.
     int ChooserWaitMs = 1500;
 
@@ -158,8 +188,18 @@ private:
     bool isBorrowed(quint16 word) const;
     void endChooserWait(bool menuShown);
     void insertMenuClick(TCustomQuvFolder* folder);
+    void readOptions();
+    void setUpPinning();
+    void blockKeyboard(bool on);
+    void checkForeground();
+    bool isOwnWindow(quint64 window) const;
 
     THKEngine* hk_;
+    TOptionProperties* options_ = nullptr;
+    bool keyboardBlocked_ = false;
+    bool activated_ = false;
+    QTimer foregroundTimer_;
+    quint64 foregroundAtShow_ = 0;
     TQuvMainFile* main_ = nullptr;
     int lastPopup_ = 0;
     bool insertionMode_ = false;

@@ -543,6 +543,41 @@ TEST_F(Toolbar, MouseMovesBringItToTheForeground)
     EXPECT_NE(QApplication::activeWindow(), form()) << "two small moves are not enough";
     moveTo(at + QPoint(3, 1));
     EXPECT_TRUE(testsupport::waitFor([&] { return QApplication::activeWindow() == form(); }, 5000));
+
+// Collapsed to its title bar, a toolbar chooses nothing by keys it cannot
+// show; its search box still takes a search, whose entries then show.
+TEST_F(Toolbar, CollapsedTakesNoKeysButEscAndItsSearch)
+{
+    pm.QuickSearchCount = 0;
+    pm.QuickSearchMenuText = true;
+    pm.Hide(hrClosed);
+    pm.Popup({200, 150}, 0, psmNormal);
+    pm.Items()->Select(pm.Items()->Child(0), false);
+    pm.Items()->SetCollapsed(true);
+    auto key = [&](int qtKey, const QString& text) {
+        QKeyEvent press(QEvent::KeyPress, qtKey, Qt::NoModifier, text);
+        QApplication::sendEvent(form(), &press);
+        QKeyEvent release(QEvent::KeyRelease, qtKey, Qt::NoModifier, text);
+        QApplication::sendEvent(form(), &release);
+        QCoreApplication::processEvents();
+    };
+    key(Qt::Key_Down, QString());
+    key(Qt::Key_Return, QStringLiteral("\r"));
+    key(Qt::Key_S, QStringLiteral("s"));
+    EXPECT_TRUE(clicked.isEmpty());
+    EXPECT_EQ(pm.Items()->SelectedItem(), pm.Items()->Child(0));
+    EXPECT_TRUE(pm.Items()->SearchText().isEmpty());
+
+    pm.Items()->SetSearchBoxShown(true);
+    key(Qt::Key_S, QStringLiteral("s"));
+    pm.Items()->FlushSearch();
+    EXPECT_EQ(pm.Items()->SearchText(), QStringLiteral("s"));
+    key(Qt::Key_Return, QStringLiteral("\r"));
+    EXPECT_EQ(clicked, QStringList{"Signature"});
+    // Esc switches the box off and the toolbar stays, collapsed.
+    key(Qt::Key_Escape, QString());
+    EXPECT_FALSE(pm.Items()->SearchBoxShown());
+    EXPECT_TRUE(pm.Items()->Collapsed());
     EXPECT_TRUE(pm.PopupVisible());
 }
 
@@ -843,4 +878,38 @@ TEST(PopupHints, TheCloseButtonHidesTheHintAndTellsTheOwner)
     EXPECT_TRUE(testsupport::waitFor([&] { return closes == 1; }, 2000));
     EXPECT_EQ(pm.HintWindow(), nullptr);
     EXPECT_TRUE(pm.PopupVisible());
+}
+
+// A click into the search box of a passive popup makes it active: its window
+// takes the focus and the keys from then on, and the owner hears of it.
+TEST(PopupPassive, AClickIntoTheSearchBoxActivatesThePopup)
+{
+    TExPopupMenu pm;
+    pm.QuickSearchCount = 0;
+    pm.QuickSearchMenuText = true;
+    for (const char* c : {"Greeting", "Signature"}) {
+        auto* m = new TExMenuItem();
+        m->SetCaption(0, c);
+        pm.Items()->Add(m);
+    }
+    int activated = 0;
+    pm.OnActivate = [&](TExPopupMenu*) { ++activated; };
+    pm.Popup({100, 100}, 0, psmPassive);
+    QWidget* f = pm.Items()->Form();
+    ASSERT_TRUE(f);
+    EXPECT_EQ(f->focusPolicy(), Qt::NoFocus);
+    pm.DoChar(QLatin1Char('s'));
+    ASSERT_TRUE(pm.Items()->SearchBoxShown());
+    const QPoint inBox(12, pm.Items()->TitleHeight() / 2);
+    mouse(f, QEvent::MouseButtonPress, inBox, Qt::LeftButton, Qt::LeftButton);
+    mouse(f, QEvent::MouseButtonRelease, inBox, Qt::LeftButton, Qt::NoButton);
+    EXPECT_EQ(pm.PopupShowMode(), psmPassiveActivated);
+    EXPECT_EQ(activated, 1);
+    EXPECT_FALSE(f->windowFlags() & Qt::WindowDoesNotAcceptFocus);
+    EXPECT_EQ(f->focusPolicy(), Qt::StrongFocus);
+    EXPECT_TRUE(f->isVisible());
+    QKeyEvent key(QEvent::KeyPress, Qt::Key_I, Qt::NoModifier, QStringLiteral("i"));
+    QApplication::sendEvent(f, &key);
+    pm.Items()->FlushSearch();
+    EXPECT_EQ(pm.Items()->SearchText(), QStringLiteral("si"));
 }

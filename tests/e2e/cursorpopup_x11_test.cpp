@@ -1,6 +1,7 @@
 // The cursor popup end to end: two phrases share a hotkey; the menu opens
-// without taking the focus, "2" inserts the second phrase into the other
-// program, which keeps the focus; Esc closes the menu and inserts nothing.
+// without taking the focus, the keypad's 2 (the item keys by default)
+// inserts the second phrase into the other program, which keeps the focus;
+// Esc closes the menu and inserts nothing; typing searches the menu.
 #include "store/QuvFile.h"
 #include "store/QuvMainFile.h"
 #include "store/QuvPhrase.h"
@@ -41,9 +42,9 @@ TEST_F(CursorPopupOnDesktop, SharedHotkeyOffersAMenu)
     ASSERT_TRUE(testsupport::waitFor([&] { return debugLog().contains("ShowPhrasePopup: 2 entries"); }))
         << qPrintable(debugLog().right(3000));
     EXPECT_EQ(activeName(), "kestrova-target"); // the menu took no focus
-    x.run({"xdotool", "key", "2"});
+    x.run({"xdotool", "key", "KP_2"});
     EXPECT_TRUE(testsupport::waitFor([&] { return readFile(out) == "a Second phrase"; }, 15000))
-        << qPrintable(readFile(out));
+        << qPrintable(readFile(out)) << qPrintable(debugLog().right(5000));
     EXPECT_EQ(activeName(), "kestrova-target");
 
     // Esc: the menu closes and nothing is inserted; typing goes on.
@@ -54,11 +55,21 @@ TEST_F(CursorPopupOnDesktop, SharedHotkeyOffersAMenu)
     ASSERT_TRUE(testsupport::waitFor([&] { return debugLog().contains("CursorPopupHide: 2"); }));
     type("z");
     EXPECT_TRUE(testsupport::waitFor([&] { return readFile(out) == "a Second phrasez"; })) << qPrintable(readFile(out));
+
+    // Quick search: part of a description typed at the caret, then Enter;
+    // what was typed for the menu never reaches the other program.
+    x.run({"xdotool", "key", "ctrl+alt+k"});
+    ASSERT_TRUE(testsupport::waitFor([&] { return debugLog().count("CursorPopup: keyboard blocked") == 3; }));
+    type("sec");
+    x.run({"xdotool", "key", "Return"});
+    EXPECT_TRUE(testsupport::waitFor([&] { return readFile(out) == "a Second phrasezSecond phrase"; }, 15000))
+        << qPrintable(readFile(out));
+    EXPECT_TRUE(debugLog().count("CursorPopup: keyboard released") >= 3);
     if (HasFailure())
         fprintf(stderr, "%s\n", qPrintable(debugLog().right(6000)));
 }
 
-// A fast typist: the digit follows the hotkey at once, before the menu is on
+// A fast typist: the item key follows the hotkey at once, before the menu is on
 // the screen. It chooses from the menu and never reaches the other program.
 TEST_F(CursorPopupOnDesktop, ADigitRightAfterTheHotkeyChoosesFromTheMenu)
 {
@@ -68,19 +79,19 @@ TEST_F(CursorPopupOnDesktop, ADigitRightAfterTheHotkeyChoosesFromTheMenu)
     type("a ");
     ASSERT_TRUE(testsupport::waitFor([&] { return readFile(out) == "a "; }));
 
-    x.run({"xdotool", "key", "ctrl+alt+k", "2"});
+    x.run({"xdotool", "key", "ctrl+alt+k", "KP_2"});
     EXPECT_TRUE(testsupport::waitFor([&] { return readFile(out) == "a Second phrase"; }, 15000))
         << qPrintable(readFile(out));
     ASSERT_TRUE(testsupport::waitFor([&] { return debugLog().contains("Paste finished in"); }));
     // The item keys are the program's only while the menu is open.
-    type("2");
+    x.run({"xdotool", "key", "KP_2"});
     EXPECT_TRUE(testsupport::waitFor([&] { return readFile(out) == "a Second phrase2"; })) << qPrintable(readFile(out));
     if (HasFailure())
         fprintf(stderr, "%s\n", qPrintable(debugLog().right(6000)));
 }
 
 // {#insert} with an autotext two phrases share and no item number: the same
-// menu; "2" puts the second phrase where the command stood, Esc cancels the
+// menu; the keypad's 2 puts the second phrase where the command stood, Esc cancels the
 // rest of the insertion.
 TEST_F(CursorPopupOnDesktop, InsertCommandWithSeveralPhrasesOffersTheMenu)
 {
@@ -100,7 +111,7 @@ TEST_F(CursorPopupOnDesktop, InsertCommandWithSeveralPhrasesOffersTheMenu)
     x.run({"xdotool", "key", "ctrl+alt+j"});
     ASSERT_TRUE(testsupport::waitFor([&] { return debugLog().contains("Insert menu: waiting for a choice"); }))
         << qPrintable(debugLog().right(3000));
-    x.run({"xdotool", "key", "2"});
+    x.run({"xdotool", "key", "KP_2"});
     EXPECT_TRUE(testsupport::waitFor([&] { return readFile(out) == "<two>"; }, 15000)) << qPrintable(readFile(out));
     ASSERT_TRUE(testsupport::waitFor([&] { return debugLog().contains("Paste finished in"); }));
 

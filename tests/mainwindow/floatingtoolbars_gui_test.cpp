@@ -11,6 +11,7 @@
 #include "store/QuvFileStorage.h"
 #include "store/StoreContext.h"
 #include "tests/mainwindow/TreeFixture.h"
+#include "tests/support/Wait.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -131,6 +132,32 @@ TEST_F(DesktopToolbars, ChoosingAPhraseHandsItOnAndKeepsTheToolbar)
     QCoreApplication::processEvents();
     EXPECT_EQ(chosen, QStringList{"Signature"});
     EXPECT_TRUE(bar()->PopupVisible());
+}
+
+// A folder inside a toolbar pinned from its submenu: a toolbar of its own
+// where the submenu stood; the toolbar itself keeps its close button.
+TEST_F(DesktopToolbars, PinningASubmenuPlacesItsFolderWhereItStood)
+{
+    TQuvFolder* more = addFolder(folder, "More");
+    more->Add(QuvDataType::Phrase, "Inner", QString(), true);
+    bars.PlaceOnDesktop(folder, {150, 120});
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(form());
+    TExMenuItem* root = bar()->Items();
+    EXPECT_EQ(root->TitleButtons().buttons[0], popup::tbtClose);
+    TExMenuItem* sub = nullptr;
+    for (int i = 0; i < root->ChildCount(); ++i)
+        if (root->Child(i)->Data == more)
+            sub = static_cast<TExMenuItem*>(root->Child(i));
+    ASSERT_TRUE(sub && root->Select(sub, true));
+    ASSERT_TRUE(sub->MenuVisible());
+    ASSERT_EQ(sub->TitleButtons().buttons[0], popup::tbtPin);
+    const QPoint at = sub->Form()->pos();
+    sub->TitleButtonClick(0, 1, at);
+    EXPECT_TRUE(testsupport::waitFor([&] { return bars.IsShown(more); }));
+    ASSERT_TRUE(bars.ToolbarOf(more)->Items()->Form());
+    EXPECT_EQ(bars.ToolbarOf(more)->Items()->Form()->pos(), at);
+    EXPECT_TRUE(bars.IsShown(folder));
 }
 
 TEST_F(DesktopToolbars, CloseButtonAsksWhetherToKeepIt)

@@ -1,6 +1,7 @@
 // The phrase menus beyond plain insertion: Ctrl and Shift while choosing,
 // Delete on an entry, the sort exceptions and the static entries.
 #include "engine/HKEngine.h"
+#include "mainwindow/OptionProperties.h"
 #include "mainwindow/PhraseMenus.h"
 #include "mainwindow/Texts.h"
 #include "store/QuvFile.h"
@@ -70,6 +71,8 @@ protected:
             phrases << p;
         }
         menus.AttachMainFile(&main);
+        // The digit keys 1-9 choose (the program's default is the keypad's).
+        menus.PopupShortcutType = 1;
         open();
         ASSERT_TRUE(menus.CursorPopup.PopupVisible());
     }
@@ -193,6 +196,149 @@ TEST_F(CursorChoice, DeleteAsksAndRemovesTheEntryWithItsPhrase)
     // Delete with a modifier is not the menu's.
     EXPECT_FALSE(down(46, ksShift));
     EXPECT_TRUE(log.isEmpty());
+}
+
+// The user's options reach the menu at every show: which keys choose, the
+// execute key, sorting, the width and entry count; a menu the user sized
+// leaves its width and entry count in the options.
+TEST_F(CursorChoice, OptionsDecideTheKeysAndTheMenusShape)
+{
+    TOptionProperties options;
+    menus.SetOptions(&options);
+    struct Case {
+        const char* what;
+        quint8 type;
+        quint16 key;
+        QString want;
+    } cases[] = {
+        {"default: keypad 2", options.PopupShortcutType, 98, "insert Second"},
+        {"default: the digit 2 is no item key", options.PopupShortcutType, '2', QString()},
+        {"letters: B", 3, 'B', "insert Second"},
+        {"function keys: F1", 4, 112, "insert First"},
+        {"none: the digit 2", 0, '2', QString()},
+    };
+    for (const Case& c : cases) {
+        options.PopupShortcutType = c.type;
+        open();
+        log.clear();
+        down(c.key);
+        up(c.key);
+        EXPECT_EQ(log.join("|"), c.want) << c.what;
+    }
+    menus.ClosePopups();
+    QCoreApplication::processEvents();
+
+    options.PopupShortcutType = 2;
+    options.ExecKey = 9; // Tab
+    options.SortPopupMode = 1;
+    options.SortPopupDir = 1;
+    options.MaxPopupItems = 1;
+    options.maxPopupDescLength = 300;
+    open();
+    log.clear();
+    TExPopupMenu& pm = menus.CursorPopup;
+    EXPECT_EQ(pm.ExecuteKey, 9);
+    EXPECT_EQ(pm.MaxItems, 1);
+    EXPECT_EQ(pm.MaxPopupWidth(), 300);
+    ASSERT_EQ(pm.Items()->ChildCount(), 2);
+    EXPECT_EQ(pm.Items()->Child(0)->Data, phrases[1]) << "sorted by description, descending";
+    EXPECT_TRUE(down(9));
+    EXPECT_EQ(log, QStringList{"insert Second"});
+
+    // The user sized the menu: the options keep it for the next one.
+    open();
+    pm.MaxItems = 7;
+    pm.SetMaxPopupWidth(444);
+    menus.ClosePopups();
+    EXPECT_EQ(options.MaxPopupItems, 7);
+    EXPECT_EQ(options.maxPopupDescLength, 444);
+    open();
+    EXPECT_EQ(pm.MaxItems, 7);
+    menus.SetOptions(nullptr);
+}
+
+// The two popups never wait for a choice at the same time: the tray popup
+// cancels an open cursor popup (a waiting {#insert} hears of it), and the
+// cursor popup closes the tray popup; each choice goes its own way.
+TEST_F(CursorChoice, EachPopupAnswersItsOwnChooser)
+{
+    auto tray = [this](TCustomQuvData* d, bool) { log << QStringLiteral("tray %1").arg(d->Description()); };
+    menus.ShowTrayPopup(QPoint(40, 40), phrases, tray);
+    EXPECT_EQ(log, QStringList{"cancelled"});
+    EXPECT_FALSE(menus.CursorPopup.PopupVisible());
+    ASSERT_TRUE(menus.TrayPopup.PopupVisible());
+    log.clear();
+    menus.TrayPopup.Items()->Select(menus.TrayPopup.Items()->Child(1), false);
+    menus.TrayPopup.Items()->ExecuteSelected();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(log, QStringList{"tray Second"});
+
+    menus.ShowTrayPopup(QPoint(40, 40), phrases, tray);
+    open();
+    EXPECT_FALSE(menus.TrayPopup.PopupVisible());
+    ASSERT_TRUE(menus.CursorPopup.PopupVisible());
+    log.clear();
+    EXPECT_TRUE(down(50));
+    up(50);
+    EXPECT_EQ(log, QStringList{"insert Second"});
+}
+
+// Typing at the caret searches the open menu: the characters go to its
+// search and nowhere else, an item key's character is only its key, and the
+// keyboard is the menu's alone until the menu closes, however it closes.
+TEST_F(CursorChoice, TypingSearchesTheMenuWhileTheKeyboardIsItsAlone)
+{
+    std::vector<bool> blocks;
+    menus.OnBlockKeyboard = [&](bool on) { blocks.push_back(on); };
+    open();
+    ASSERT_FALSE(blocks.empty());
+    EXPECT_TRUE(blocks.back());
+    log.clear();
+    TExMenuItem* root = menus.CursorPopup.Items();
+    for (QChar c : QStringLiteral("sec"))
+        EXPECT_TRUE(menus.ProcessPopupChar(c, c.toUpper().unicode(), 0));
+    EXPECT_TRUE(menus.ProcessPopupChar(QLatin1Char('1'), '1', 0)); // the item key's character
+    root->FlushSearch();
+    EXPECT_EQ(root->SearchText(), QStringLiteral("sec"));
+    EXPECT_FALSE(root->Child(0)->ItemVisible);
+    EXPECT_TRUE(down(13));
+    EXPECT_EQ(log, QStringList{"insert Second"});
+    EXPECT_FALSE(blocks.back());
+    EXPECT_FALSE(menus.ProcessPopupChar(QLatin1Char('x'), 'X', 0)) << "no menu: the character is the program's";
+
+    // Esc, Shift+Up: closed without a choice, the keyboard given back.
+    for (quint8 mods : {quint8(0), quint8(ksShift)}) {
+        open();
+        EXPECT_TRUE(blocks.back());
+        down(mods ? 38 : 27, mods);
+        EXPECT_FALSE(menus.CursorPopup.PopupVisible());
+        EXPECT_FALSE(blocks.back()) << int(mods);
+    }
+}
+
+// Turning elsewhere cancels the menu and frees its keys: a click outside it,
+// or another window in front; a click on the menu itself does not.
+TEST_F(CursorChoice, TurningElsewhereCancelsTheMenu)
+{
+    quint64 front = 7;
+    menus.ForegroundWindow = [&] { return front; };
+    menus.ForegroundWatchMs = 10;
+    open();
+    log.clear();
+    QWidget* form = menus.CursorPopup.Items()->Form();
+    ASSERT_TRUE(form);
+    menus.MouseDownAt(form->geometry().center());
+    EXPECT_TRUE(menus.CursorPopup.PopupVisible());
+    menus.MouseDownAt(form->geometry().bottomRight() + QPoint(150, 150));
+    EXPECT_FALSE(menus.CursorPopup.PopupVisible());
+    EXPECT_EQ(log, QStringList{"cancelled"});
+    EXPECT_FALSE(hk.IsActiveHotkey(13, THotkeyDataState::hdsAny));
+
+    open();
+    log.clear();
+    front = 8;
+    EXPECT_TRUE(testsupport::waitFor([&] { return !menus.CursorPopup.PopupVisible(); }));
+    EXPECT_EQ(log, QStringList{"cancelled"});
 }
 
 // A shared hotkey: the keys that follow it before its menu shows are kept
@@ -362,6 +508,40 @@ struct TrayFixture {
         return nullptr;
     }
 };
+
+// Pinning: a folder's menu of the cursor popup goes on the desktop where it
+// stood and the popup closes without a choice; the tray popup offers none.
+TEST(PhraseMenuPin, ACursorPopupFolderGoesOnTheDesktopTheTrayOffersNoPin)
+{
+    TrayFixture t;
+    std::vector<std::pair<TCustomQuvFolder*, QPoint>> placed;
+    t.menus.OnPlaceFolder = [&](TCustomQuvFolder* f, QPoint at) { placed.push_back({f, at}); };
+    TExMenuItem* fileMenu = nullptr;
+    ASSERT_TRUE(t.open(fileMenu));
+    auto* letters = static_cast<TExMenuItem*>(t.entry(fileMenu, "Letters"));
+    ASSERT_TRUE(letters && fileMenu->Select(letters, true));
+    ASSERT_TRUE(letters->MenuVisible());
+    EXPECT_NE(letters->TitleButtons().buttons[0], popup::tbtPin);
+    EXPECT_NE(fileMenu->TitleButtons().buttons[0], popup::tbtPin);
+    t.menus.ClosePopups();
+
+    int cancelled = 0;
+    t.menus.ShowPhrasePopup(QRect(300, 300, 1, 16), {t.sub, t.file->FirstChild()}, "app", "title",
+                            [](TCustomQuvData*, bool) {}, [&] { ++cancelled; });
+    TExMenuItem* root = t.menus.CursorPopup.Items();
+    auto* menu = static_cast<TExMenuItem*>(t.entry(root, "Letters"));
+    ASSERT_TRUE(menu && root->Select(menu, true));
+    ASSERT_TRUE(menu->MenuVisible());
+    ASSERT_EQ(menu->TitleButtons().buttons[0], popup::tbtPin);
+    const QPoint at = menu->Form()->pos();
+    menu->TitleButtonClick(0, 1, at);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(placed.size(), 1u);
+    EXPECT_EQ(placed[0].first, t.sub);
+    EXPECT_EQ(placed[0].second, at);
+    EXPECT_FALSE(t.menus.CursorPopup.PopupVisible());
+    EXPECT_EQ(cancelled, 1);
+}
 
 // With floating hints on, a phrase's entry shows the phrase's text beside the
 // menu unless the text only repeats the caption; off, nothing shows.
