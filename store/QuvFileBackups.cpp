@@ -26,6 +26,13 @@ using namespace quvfilestorage;
 // ---------------------------------------------------------------------------
 // Backups and cache copies
 
+QString quvfilestorage::backupFolderOf(const QString& root, TQuvFileType type, const QString& locText)
+{
+    const QString base = QFileInfo(type == 0 ? locText : lastUrlSegment(locText)).completeBaseName();
+    return root + QStringLiteral("/KestrovaBackup/") + sanitizeFileName(base) + QLatin1Char('_') +
+           LocationMD5Hex(locText).left(6) + locationTypeSuffix(type);
+}
+
 void TCustomQuvFile::GetBackupNames(QString& AFolder, QString& AFileName, QString& APath, bool Fallback) const
 {
     AFolder.clear();
@@ -48,8 +55,7 @@ void TCustomQuvFile::GetBackupNames(QString& AFolder, QString& AFileName, QStrin
         base = QFileInfo(lastUrlSegment(locText)).completeBaseName();
     }
     if (fFileType == 0 || fFileType == 3 || fFileType == 5) {
-        AFolder = root + QStringLiteral("/KestrovaBackup/") + sanitizeFileName(base) + QLatin1Char('_') +
-                  LocationMD5Hex(locText).left(6) + locationTypeSuffix(fFileType);
+        AFolder = backupFolderOf(root, fFileType, locText);
         AFileName = sanitizeFileName(base) + marker + QStringLiteral(".wqx");
     } else {
         AFolder = root;
