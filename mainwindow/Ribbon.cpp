@@ -29,7 +29,7 @@ const QList<Group>& groups()
         {0, txtGroupClipboard, {"CmdCut", "CmdCopy", "CmdPaste"}},
         {0, txtGroupRecord, {"CmdNewPhrase", "CmdNewFolder", "CmdDuplicate", "CmdDelete", "Cmdup", "CmdDown"}},
         // The less frequent file commands, so the Home tab keeps its entry group in view.
-        {1, txtGroupFile, {"CmdOpenURL", "CmdReload", "CmdPassword", "CmdDownload"}},
+        {1, txtGroupFile, {"CmdOpenURL", "CmdOpenDropbox", "CmdReload", "CmdPassword", "CmdDownload"}},
         {1, txtGroupView, {"CmdListView", "CmdExpandAll", "CmdCollapseAll", "CmdShowChars"}},
         {1, txtGroupProgram, {"CmdLanguage", "CmdLog", "CmdHotkeys", "CmdAccounts", "CmdAbout"}},
         {2, txtGroupTools,
@@ -68,6 +68,7 @@ const QList<TRibbonCommand>& RibbonCommands()
         {"CmdDownload", 93, "DownloadAct"},
         {"CmdHotkeys", 94, "ProgramHotkeysAct"},
         {"CmdAccounts", 95, "AccountsAct"},
+        {"CmdOpenDropbox", 96, "OpenDropboxFileAct"},
     };
     return c;
 }

@@ -920,7 +920,7 @@ QMenu* TquvMWnd4::BuildTreePopup()
         {folderSwitches_->ActiveAct, folderSwitches_->ShowInPopupAct},
         exportCommands_->Actions(),
         {c->ExpandAllAct, c->CollapseAllAct},
-        {f->NewFileAct, f->OpenLocalAct, f->OpenURLAct, f->ReloadAct, f->SaveAsAct, f->PassAct},
+        {f->NewFileAct, f->OpenLocalAct, f->OpenURLAct, f->OpenDropboxAct, f->ReloadAct, f->SaveAsAct, f->PassAct},
     };
     if (placeOnDesktopAct_) {
         TCustomQuvFolder* folder = placeableFolder(treePanel_->FocusedItem());

@@ -722,7 +722,8 @@ TEST_F(Program, FileCommandsOnTheRibbonInTheTreeMenuAndByKey)
         bool inTreeMenu;
     };
     for (const Case& c : {Case{"CmdNew", "NewFileAct", true}, Case{"CmdOpen", "OpenLocalAct", true},
-                          Case{"CmdOpenURL", "OpenURLFileAct", true}, Case{"CmdSave", "SaveAct", false},
+                          Case{"CmdOpenURL", "OpenURLFileAct", true},
+                          Case{"CmdOpenDropbox", "OpenDropboxFileAct", true}, Case{"CmdSave", "SaveAct", false},
                           Case{"CmdSaveAs", "SaveAsAct", true}, Case{"CmdReload", "ReloadAct", true},
                           Case{"CmdPassword", "PassAct", true}, Case{"CmdDownload", "DownloadAct", false}}) {
         SCOPED_TRACE(c.command);
