@@ -1228,6 +1228,9 @@ void TquvMWnd4::EditPhrasesMenuClick()
         treePanel_->SelectOnly(main->TreeChild(0));
     if (treePanel_->Mode() == PhraseTreePanel::tvmNormal)
         treePanel_->Tree()->setFocus();
+    // Opened for editing: what others stored meanwhile is checked (and merged) now.
+    if (main)
+        main->CheckRemoteFiles();
 }
 
 void TquvMWnd4::TrayIconMouseUp(bool ctrl, bool shift)

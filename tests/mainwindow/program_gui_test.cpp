@@ -41,6 +41,8 @@
 #include "store/QuvFile.h"
 #include "store/QuvFileStorage.h"
 #include "store/QuvMainFile.h"
+#include "store/RemoteTransfer.h"
+#include "store/StoreContext.h"
 #include <QToolButton>
 #include <QUrl>
 #include <memory>
@@ -114,6 +116,8 @@ struct FakePhrases : IPhraseFiles {
     }
     void BlockWriting(const QString& f) override { blocked << f; }
     QString CurrentFile() const override { return {}; }
+    TQuvMainFile* main = nullptr;
+    TQuvMainFile* MainFile() const override { return main; }
     bool Close(QString*) override
     {
         gSteps << QString("phrases-close:%1").arg(modified);
@@ -749,6 +753,40 @@ TEST_F(Program, FileCommandsOnTheRibbonInTheTreeMenuAndByKey)
     w->findChild<QAction*>("DownloadAct")->trigger();
     ASSERT_EQ(opened.size(), 1);
     EXPECT_TRUE(opened.first().path().endsWith("/phrases.php"));
+}
+
+TEST_F(Program, OpeningTheWindowForEditingChecksTheRemotePhraseFiles)
+{
+    struct Transfers : store::IRemoteTransfer {
+        QStringList asked;
+        bool handles(int type) const override { return type == 3; }
+        Cancel download(int, const QString& location, double, Done, Progress) override
+        {
+            asked << location;
+            return [] {};
+        }
+        Cancel upload(int, const QString&, const QByteArray&, double, Done) override { return [] {}; }
+    } transfers;
+    store::ScopedStoreContext ctx;
+    ctx.get().storage.SettingsFolder = dir.path("settings");
+    ctx.get().services.transfer = &transfers;
+    auto main = std::make_unique<TQuvMainFile>("ann", "", "");
+    auto* f = static_cast<TCustomQuvFile*>(main->Add(QuvDataType::File, "team", QString(), false));
+    f->SetLocationText(3, "ftp://team:@127.0.0.1:2121/team.wqx");
+    f->SetQuvFileType(3);
+    phrases.main = main.get();
+    {
+        auto w = make();
+        ASSERT_TRUE(w->FormCreate());
+        EXPECT_TRUE(transfers.asked.isEmpty());
+        w->OpenMain();
+        EXPECT_EQ(transfers.asked, QStringList{f->LocationText(3)});
+    }
+    phrases.main = nullptr;
+    f->SetModified(false);
+    main->SetModified(false);
+    main.reset();
+    ctx.get().services.transfer = nullptr;
 }
 
 TEST_F(Program, AProtectedPhraseFileIsUnlockedThroughThePasswordDialog)
