@@ -4,7 +4,10 @@
 #include "foundation/FTLanguage.h"
 #include "foundation/SecretStore.h"
 #include "mainwindow/IniFile.h"
+#include "remote/FtpTransfer.h"
 #include "remote/PageWaiter.h"
+#include "store/QuvFile.h"
+#include "store/QuvMainFile.h"
 
 #include <QSslCertificate>
 
@@ -102,6 +105,26 @@ QList<TAccountSecret> ServiceAccountSecrets(const TProgramServiceSettings& setti
     if (settings.directory.configured() && !settings.directory.bindDn.isEmpty())
         list.append({FTLanguage().TranslateStr(6943).arg(settings.directory.bindDn, settings.directory.uri),
                      QStringLiteral("ldap/") + settings.directory.bindDn});
+    return list;
+}
+
+QList<TAccountSecret> FtpAccountSecrets(const TQuvMainFile* main)
+{
+    QList<TAccountSecret> list;
+    if (!main)
+        return list;
+    QStringList seen;
+    for (const TCustomQuvFile* f : main->Files()) {
+        if (f->QuvFileType() != 3)
+            continue;
+        // "ftp/<user>@<host>:<port>"; an anonymous account has no password.
+        const QString name = TFtpTransfer::SecretName(f->LocationText(3));
+        const QString account = name.mid(4);
+        if (name.isEmpty() || account.startsWith(QLatin1String("anonymous@")) || seen.contains(name))
+            continue;
+        seen << name;
+        list.append({FTLanguage().TranslateStr(7050).arg(f->Description(), account), name});
+    }
     return list;
 }
 

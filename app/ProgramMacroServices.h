@@ -25,6 +25,7 @@
 #include <functional>
 
 class TIniFile;
+class TQuvMainFile;
 
 struct TProgramServiceSettings {
     TMailSettings mail;
@@ -35,6 +36,9 @@ TProgramServiceSettings ReadServiceSettings(const TIniFile& config);
 // The accounts of the settings whose passwords live in the secret store,
 // under the names the services read them by.
 QList<TAccountSecret> ServiceAccountSecrets(const TProgramServiceSettings& settings);
+// The FTP accounts of the open phrase files (one entry per account), under
+// the names the FTP transfer reads their passwords by.
+QList<TAccountSecret> FtpAccountSecrets(const TQuvMainFile* main);
 
 class TProgramMacroServices : public macro::MacroServices {
 public:

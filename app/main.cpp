@@ -258,7 +258,9 @@ int main(int argc, char** argv)
     services.errorUi = &errorDialogs;
     services.log = [](const QString& text, bool timeStamp, int type) { AppLogger().Add(text, timeStamp, type); };
     services.showLogViewer = [] { AppLogger().ShowViewer(); };
-    services.accountSecrets = [&engine] { return ServiceAccountSecrets(engine.MacroServices().Settings()); };
+    services.accountSecrets = [&engine, &phrases] {
+        return ServiceAccountSecrets(engine.MacroServices().Settings()) + FtpAccountSecrets(phrases.MainFile());
+    };
     // An import leaves out phrases the user already has: within the folder
     // merged into (its same-named folders merged first), or against every
     // phrase file.

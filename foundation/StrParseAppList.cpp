@@ -290,6 +290,50 @@ void ParseFtpSpec(const QString& Spec, QString& Host, QString& User, QString& Pa
     }
 }
 
+QString FtpSpecWithoutPassword(const QString& Spec, QString* Password)
+{
+    if (Password)
+        Password->clear();
+    // The credentials as ParseFtpSpec finds them: before the host, which
+    // ends at the first "/".
+    QString s = Spec.trimmed();
+    qsizetype start = 0;
+    if (s.startsWith(QStringLiteral("PASV "), Qt::CaseInsensitive))
+        start = 5;
+    if (s.mid(start).startsWith(QStringLiteral("ftp://"), Qt::CaseInsensitive))
+        start += 6;
+    else if (s.mid(start).startsWith(QStringLiteral("ftps://"), Qt::CaseInsensitive))
+        start += 7;
+    const qsizetype slash = s.indexOf(QLatin1Char('/'), start);
+    const qsizetype at = s.lastIndexOf(QLatin1Char('@'), slash < 0 ? -1 : slash);
+    if (at < start)
+        return Spec;
+    const qsizetype colon = s.indexOf(QLatin1Char(':'), start);
+    if (colon < 0 || colon >= at - 1)
+        return Spec;
+    if (Password)
+        *Password = s.mid(colon + 1, at - colon - 1);
+    return s.left(colon + 1) + s.mid(at);
+}
+
+QString FtpSecretName(const QString& Spec)
+{
+    // "ftps://" names the same account as "ftp://".
+    QString s = Spec.trimmed();
+    const qsizetype at = s.startsWith(QStringLiteral("PASV "), Qt::CaseInsensitive) ? 5 : 0;
+    if (s.mid(at).startsWith(QStringLiteral("ftps://"), Qt::CaseInsensitive))
+        s.replace(at, 7, QStringLiteral("ftp://"));
+    QString host, user, password, path;
+    quint16 port = 21;
+    bool passive = true;
+    try {
+        ParseFtpSpec(s, host, user, password, path, port, passive);
+    } catch (const std::exception&) {
+        return {};
+    }
+    return QStringLiteral("ftp/%1@%2:%3").arg(user.isEmpty() ? QStringLiteral("anonymous") : user, host).arg(port);
+}
+
 QString FtpSpecToUrl(const QString& Spec)
 {
     QString host, user, pwd, path;

@@ -159,3 +159,10 @@ QString TextAfterAt(const QString& S);
 void ParseFtpSpec(const QString& Spec, QString& Host, QString& User, QString& Password,
                   QString& Path, quint16& Port, bool& Passive);
 QString FtpSpecToUrl(const QString& Spec);
+// The location with its password taken out ("user:pw@host" becomes
+// "user:@host", which still names the account) and the password in
+// *Password; the location unchanged when it holds none.
+QString FtpSpecWithoutPassword(const QString& Spec, QString* Password);
+// The secret-store account of an FTP location's password:
+// "ftp/<user>@<host>:<port>"; empty for a location that does not parse.
+QString FtpSecretName(const QString& Spec);

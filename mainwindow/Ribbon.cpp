@@ -31,7 +31,7 @@ const QList<Group>& groups()
         // Macros put into the phrase being edited; the clipboard button opens copy, insert and set.
         {0, txtGroupMacro, {"CmdDate", "CmdTime", "CmdCustom", "CmdCalendar", "CmdClipboard", "CmdRandom"}},
         // The less frequent file commands, so the Home tab keeps its entry group in view.
-        {1, txtGroupFile, {"CmdOpenURL", "CmdReload", "CmdPassword", "CmdDownload"}},
+        {1, txtGroupFile, {"CmdOpenURL", "CmdOpenDropbox", "CmdReload", "CmdPassword", "CmdDownload"}},
         {1, txtGroupView, {"CmdListView", "CmdExpandAll", "CmdCollapseAll", "CmdShowChars"}},
         {1, txtGroupProgram, {"CmdLanguage", "CmdLog", "CmdHotkeys", "CmdAccounts", "CmdAbout"}},
         {2, txtGroupTools,
@@ -76,6 +76,7 @@ const QList<TRibbonCommand>& RibbonCommands()
         {"CmdClipboard", 8, "MacroClbAct"},         {"CmdCustom", 10, "MacroDateTimeAct"},
         {"CmdDate", 12, "MacroDateAct"},            {"CmdTime", 41, "MacroTimeAct"},
         {"CmdRandom", 34, "MacroRndAct"},
+        {"CmdOpenDropbox", 96, "OpenDropboxFileAct"},
     };
     return c;
 }

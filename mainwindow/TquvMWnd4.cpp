@@ -959,7 +959,7 @@ QMenu* TquvMWnd4::BuildTreePopup()
         {folderSwitches_->ActiveAct, folderSwitches_->ShowInPopupAct},
         exportCommands_->Actions(),
         {c->ExpandAllAct, c->CollapseAllAct},
-        {f->NewFileAct, f->OpenLocalAct, f->OpenURLAct, f->ReloadAct, f->SaveAsAct, f->PassAct},
+        {f->NewFileAct, f->OpenLocalAct, f->OpenURLAct, f->OpenDropboxAct, f->ReloadAct, f->SaveAsAct, f->PassAct},
     };
     if (placeOnDesktopAct_) {
         TCustomQuvFolder* folder = placeableFolder(treePanel_->FocusedItem());
@@ -1266,6 +1266,9 @@ void TquvMWnd4::EditPhrasesMenuClick()
         treePanel_->SelectOnly(main->TreeChild(0));
     if (treePanel_->Mode() == PhraseTreePanel::tvmNormal)
         treePanel_->Tree()->setFocus();
+    // Opened for editing: what others stored meanwhile is checked (and merged) now.
+    if (main)
+        main->CheckRemoteFiles();
 }
 
 void TquvMWnd4::TrayIconMouseUp(bool ctrl, bool shift)

@@ -233,21 +233,30 @@ void TDropboxTransfer::setSettings(const TDropboxSettings& s)
 
 TDropboxTransfer::Token TDropboxTransfer::token()
 {
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_tokenRead) return m_token;
+    }
+    // Read without the lock: the desktop's secret service may run an event
+    // loop meanwhile, and a call started there must not wait for this one.
+    ISecretStore* secrets = SecretStore();
+    if (!secrets) return {};
+    QString why;
+    const std::optional<QString> stored = secrets->ReadSecret(SecretAccount(), &why);
+    // A failing store is no lost token: it is asked again next time.
+    if (!stored && !why.isEmpty()) return {};
+    Token read;
+    if (stored) {
+        const QHash<QString, QString> f = dropbox::ParseForm(stored->toUtf8());
+        read = {f.value(QStringLiteral("oauth_token")), f.value(QStringLiteral("oauth_token_secret")),
+                f.value(QStringLiteral("uid"))};
+        if (read.key.isEmpty() || read.secret.isEmpty()) read = {};
+    }
     std::lock_guard<std::mutex> lock(m_mutex);
+    // A token set or read meanwhile is the newer one.
     if (!m_tokenRead) {
+        m_token = read;
         m_tokenRead = true;
-        if (ISecretStore* secrets = SecretStore()) {
-            QString why;
-            if (const std::optional<QString> stored = secrets->ReadSecret(SecretAccount(), &why)) {
-                const QHash<QString, QString> f = dropbox::ParseForm(stored->toUtf8());
-                m_token = {f.value(QStringLiteral("oauth_token")), f.value(QStringLiteral("oauth_token_secret")),
-                           f.value(QStringLiteral("uid"))};
-                if (m_token.key.isEmpty() || m_token.secret.isEmpty()) m_token = {};
-            } else if (!why.isEmpty()) {
-                // Asked again next time; a failing store is no lost token.
-                m_tokenRead = false;
-            }
-        }
     }
     return m_token;
 }

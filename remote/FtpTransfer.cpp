@@ -8,6 +8,7 @@
 
 #include <QPointer>
 #include <QUrl>
+#include <algorithm>
 #include <atomic>
 #include <curl/curl.h>
 #include <thread>
@@ -15,6 +16,8 @@
 struct TFtpTransfer::Job {
     std::thread thread;
     std::atomic<bool> cancel{false};
+    // Set by the thread as the last thing it does.
+    std::atomic<bool> ended{false};
     bool answered = false; // main thread only
 };
 
@@ -235,18 +238,7 @@ bool sameDate(double a, double b) { return qAbs(a - b) < 0.5 / 86400.0; }
 
 } // namespace
 
-QString TFtpTransfer::SecretName(const QString& location)
-{
-    QString host, user, password, path;
-    quint16 port = 21;
-    bool passive = true;
-    try {
-        ParseFtpSpec(withoutTlsScheme(location, nullptr), host, user, password, path, port, passive);
-    } catch (const std::exception&) {
-        return {};
-    }
-    return QStringLiteral("ftp/%1@%2:%3").arg(user.isEmpty() ? QStringLiteral("anonymous") : user, host).arg(port);
-}
+QString TFtpTransfer::SecretName(const QString& location) { return FtpSecretName(location); }
 
 TFtpTransfer::TFtpTransfer(TFtpTransferSettings settings)
     : m_settings(std::move(settings)), m_context(std::make_unique<QObject>())
@@ -259,6 +251,8 @@ TFtpTransfer::~TFtpTransfer()
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         jobs.swap(m_jobs);
+        jobs.insert(jobs.end(), m_answered.begin(), m_answered.end());
+        m_answered.clear();
     }
     for (auto& j : jobs) {
         j->cancel = true;
@@ -266,9 +260,25 @@ TFtpTransfer::~TFtpTransfer()
     }
 }
 
+void TFtpTransfer::joinEnded()
+{
+    std::vector<std::shared_ptr<Job>> ended;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        auto gone = std::stable_partition(m_answered.begin(), m_answered.end(),
+                                          [](const std::shared_ptr<Job>& j) { return !j->ended.load(); });
+        ended.assign(gone, m_answered.end());
+        m_answered.erase(gone, m_answered.end());
+    }
+    // These threads have returned: joining them does not wait.
+    for (auto& j : ended)
+        if (j->thread.joinable()) j->thread.join();
+}
+
 store::IRemoteTransfer::Cancel TFtpTransfer::start(std::function<store::TransferResult(const std::atomic<bool>&)> work,
                                                    Done done)
 {
+    joinEnded();
     auto job = std::make_shared<Job>();
     QPointer<QObject> context = m_context.get();
     std::weak_ptr<Job> weak = job;
@@ -276,10 +286,12 @@ store::IRemoteTransfer::Cancel TFtpTransfer::start(std::function<store::Transfer
         auto j = weak.lock();
         if (!j || j->cancel || j->answered) return;
         j->answered = true;
-        if (j->thread.joinable()) j->thread.join();
         {
+            // The thread is at its very end; it is joined later, never here
+            // on the thread that serves the event loop.
             std::lock_guard<std::mutex> lock(m_mutex);
             std::erase(m_jobs, j);
+            m_answered.push_back(j);
         }
         done(r);
     };
@@ -288,10 +300,14 @@ store::IRemoteTransfer::Cancel TFtpTransfer::start(std::function<store::Transfer
         m_jobs.push_back(job);
     }
     Job* raw = job.get();
-    job->thread = std::thread([raw, context, work = std::move(work), finish]() {
-        const store::TransferResult r = work(raw->cancel);
+    auto task = std::make_unique<std::pair<decltype(work), decltype(finish)>>(std::move(work), std::move(finish));
+    job->thread = std::thread([raw, context, task = std::move(task)]() mutable {
+        const store::TransferResult r = task->first(raw->cancel);
         // The context lives on the starting thread; the answer runs there.
-        QMetaObject::invokeMethod(context, [finish, r] { finish(r); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(context, [finish = task->second, r] { finish(r); }, Qt::QueuedConnection);
+        // What the work and the answer hold goes before the thread counts as ended.
+        task.reset();
+        raw->ended = true;
     });
     return [this, weak] {
         auto j = weak.lock();

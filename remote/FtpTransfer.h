@@ -1,7 +1,8 @@
 #pragma once
 // Phrase files on an FTP server, on libcurl: every transfer runs in a thread
 // of its own, answers on the thread that started it and can be cancelled
-// (the cancel waits for the thread). TLS (explicit, AUTH TLS) is used where
+// (the cancel waits for the thread; the thread of an answered transfer is
+// joined at a later start or when the transfer goes away). TLS (explicit, AUTH TLS) is used where
 // the server offers it and required for an "ftps://" location, always with
 // certificate and host-name checks; each result names the protocol used. The
 // location holds only the account; its password comes from the secret store.
@@ -48,8 +49,12 @@ public:
 
 private:
     Cancel start(std::function<store::TransferResult(const std::atomic<bool>&)> work, Done done);
+    // Joins the threads of answered transfers that have returned.
+    void joinEnded();
     TFtpTransferSettings m_settings;
     std::unique_ptr<QObject> m_context;
     std::mutex m_mutex;
     std::vector<std::shared_ptr<Job>> m_jobs;
+    // Answered transfers whose threads are joined at the next start or on destruction.
+    std::vector<std::shared_ptr<Job>> m_answered;
 };

@@ -199,6 +199,8 @@ public:
     bool BackupCurrentState();
     bool RestoreBackupFile(const QString& AFile);
     QString GetCacheFileName() const;
+    // The cache copy's name for a location of the given type.
+    QString CacheFileNameOf(TQuvFileType AType, const QString& ALocation) const;
     // Writes the cache copy; `prepared` is a container the same save has
     // already built (it is written as it is instead of being built again).
     void SaveCache(const QByteArray* prepared = nullptr);

@@ -26,6 +26,13 @@ using namespace quvfilestorage;
 // ---------------------------------------------------------------------------
 // Backups and cache copies
 
+QString quvfilestorage::backupFolderOf(const QString& root, TQuvFileType type, const QString& locText)
+{
+    const QString base = QFileInfo(type == 0 ? locText : lastUrlSegment(locText)).completeBaseName();
+    return root + QStringLiteral("/KestrovaBackup/") + sanitizeFileName(base) + QLatin1Char('_') +
+           LocationMD5Hex(locText).left(6) + locationTypeSuffix(type);
+}
+
 void TCustomQuvFile::GetBackupNames(QString& AFolder, QString& AFileName, QString& APath, bool Fallback) const
 {
     AFolder.clear();
@@ -48,8 +55,7 @@ void TCustomQuvFile::GetBackupNames(QString& AFolder, QString& AFileName, QStrin
         base = QFileInfo(lastUrlSegment(locText)).completeBaseName();
     }
     if (fFileType == 0 || fFileType == 3 || fFileType == 5) {
-        AFolder = root + QStringLiteral("/KestrovaBackup/") + sanitizeFileName(base) + QLatin1Char('_') +
-                  LocationMD5Hex(locText).left(6) + locationTypeSuffix(fFileType);
+        AFolder = backupFolderOf(root, fFileType, locText);
         AFileName = sanitizeFileName(base) + marker + QStringLiteral(".wqx");
     } else {
         AFolder = root;
@@ -150,7 +156,7 @@ bool TCustomQuvFile::BackupCurrentState()
 bool TCustomQuvFile::RestoreBackupFile(const QString& AFile)
 {
     const QString from = GetBackupPath() + QLatin1Char('/') + QFileInfo(AFile).fileName();
-    if (fFileType != 0) {
+    if (fFileType != 0 && !IsUploadable()) {
         Refresh();
         return false;
     }
@@ -164,6 +170,24 @@ bool TCustomQuvFile::RestoreBackupFile(const QString& AFile)
     }
     // Changes not saved yet are kept as a backup of their own.
     if (Modified() && !BlockWrite()) BackupCurrentState();
+    if (fFileType != 0) {
+        // An FTP or Dropbox file takes the copy as its content and stores it
+        // the way every change is stored: merged with what others stored
+        // meanwhile, then uploaded.
+        try {
+            ReadContainerStream(data, true);
+        } catch (const std::exception& e) {
+            showError(825, formatText(2990, {from, loadFailureCause(e)}));
+            return false;
+        }
+        SetBlockWrite(0);
+        SetModified(true);
+        if (TQuvMainFile* main = ParentMainFile(); main && main->OnDataUpdated) main->OnDataUpdated(this);
+        // A failed upload marks the file modified again.
+        if (!SaveFile()) return false;
+        SetModified(false);
+        return true;
+    }
     // The file on disk, damaged or not, is kept under a new name among the
     // backups before it is replaced; when it cannot be kept it stays as it is.
     QByteArray current;

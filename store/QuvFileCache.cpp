@@ -24,21 +24,25 @@ using namespace quvfilestorage;
 
 QString TCustomQuvFile::GetCacheFileName() const
 {
+    return CacheFileNameOf(fFileType, GetLocation());
+}
+
+QString TCustomQuvFile::CacheFileNameOf(TQuvFileType AType, const QString& ALocation) const
+{
     // A TextExpander file has no cache copy: the copy would be a container,
     // which is not the form the file is read in.
-    if (!fCanCache || fFileType == 1 || fFileType == 4 || IsTE()) return {};
+    if (!fCanCache || AType == 1 || AType == 4 || AType > 5 || IsTE()) return {};
     static const char* prefix[] = {"Local_", "", "HTTP_", "FTP_", "", "DropBox_"};
     QString name;
-    if (fFileType == 0) {
-        const QString loc = LocalLocation();
-        if (loc.isEmpty() || !isNetworkPath(loc)) return {};
-        name = QFileInfo(loc).fileName();
+    if (AType == 0) {
+        if (ALocation.isEmpty() || !isNetworkPath(ALocation)) return {};
+        name = QFileInfo(ALocation).fileName();
     } else {
-        name = lastUrlSegment(GetLocation());
+        name = lastUrlSegment(ALocation);
     }
     if (name.isEmpty()) return {};
-    return DefaultSettingsFolder() + QLatin1Char('/') + QString::fromLatin1(prefix[fFileType]) +
-           QStringLiteral("Cache_") + LocationMD5Hex(GetLocation()).left(6) + QLatin1Char('_') +
+    return DefaultSettingsFolder() + QLatin1Char('/') + QString::fromLatin1(prefix[AType]) +
+           QStringLiteral("Cache_") + LocationMD5Hex(ALocation).left(6) + QLatin1Char('_') +
            sanitizeFileName(name);
 }
 

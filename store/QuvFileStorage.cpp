@@ -17,6 +17,7 @@
 #include "foundation/DelphiFormat.h"
 #include "foundation/GenFuncU.h"
 #include "foundation/Logger.h"
+#include "foundation/SecretStore.h"
 #include "foundation/StrParseU.h"
 
 #include <QBuffer>
@@ -224,7 +225,7 @@ void TCustomQuvFile::SetLocationText(TQuvFileType AType, const QString& Value)
     case 0: fLocalLocation = Value; break;
     case 1: fServerLocation = Value; break;
     case 2: fURLLocation = Value; break;
-    case 3: fFTPLocation = Value; break;
+    case 3: fFTPLocation = keepFtpPasswordAside(this, Value); break;
     case 4: fSQLLocation = Value; break;
     case 5: fDropBoxLocation = Value; break;
     default: break;
@@ -238,8 +239,8 @@ QString TCustomQuvFile::GetCurrentFile(bool GetCache) const
         if (!c.isEmpty()) return c;
     }
     if (fFileType == 0) return LocalLocation();
-    if (fFileType == 3) return ftpLocationWithoutCredentials(fFTPLocation);
-    return LocationText(fFileType);
+    // Shown and logged: never with a password.
+    return LocationForLog(fFileType, LocationText(fFileType));
 }
 
 QString TCustomQuvFile::GetLocation() const
@@ -261,8 +262,10 @@ void TCustomQuvFile::SetQuvFileType(TQuvFileType Value)
 
 int TCustomQuvFile::SetLocation(const QString& newPathIn, TQuvFileType AFileType, bool)
 {
-    const QString newPath = newPathIn.trimmed();
-    LogMessage(QStringLiteral("Setting new file location: \"%1\" of type %2").arg(newPath).arg(AFileType));
+    QString newPath = newPathIn.trimmed();
+    // Compared, logged and kept without a password.
+    if (AFileType == 3) newPath = keepFtpPasswordAside(this, newPath);
+    LogMessage(QStringLiteral("Setting new file location: \"%1\" of type %2").arg(LocationForLog(AFileType, newPath)).arg(AFileType));
     TQuvMainFile* main = ParentMainFile();
     if (main && main != this && !newPath.isEmpty() && !main->CheckDuplicatePath(newPath, AFileType, this)) {
         LogMessage(QStringLiteral("Duplicate location"));
@@ -307,7 +310,7 @@ int TCustomQuvFile::SetLocation(const QString& newPathIn, TQuvFileType AFileType
         }
         SetLocationText(AFileType, p);
     }
-    LogMessage(QStringLiteral("New location set: %1").arg(newPath));
+    LogMessage(QStringLiteral("New location set: %1").arg(LocationForLog(AFileType, newPath)));
     SetQuvFileType(AFileType);
     Clear();
     SetDescription(QString());
@@ -923,6 +926,30 @@ QString quvfilestorage::ftpLocationWithoutCredentials(const QString& location)
     const qsizetype at = s.lastIndexOf(QLatin1Char('@'), slash < 0 ? -1 : slash);
     if (at >= 0) s = s.mid(at + 1);
     return scheme + s;
+}
+
+QString quvfilestorage::keepFtpPasswordAside(TCustomQuvFile* f, const QString& location)
+{
+    QString password;
+    const QString kept = FtpSpecWithoutPassword(location, &password);
+    if (password.isEmpty()) return location;
+    const QString where = ftpLocationWithoutCredentials(location);
+    ISecretStore* secrets = SecretStore();
+    QString why = QStringLiteral("no secret store is available");
+    if (!secrets || !secrets->WriteSecret(FtpSecretName(location), password, &why)) {
+        f->LogMessage(QStringLiteral("The password in the location %1 could not go to the secret store: %2").arg(where, why), 39);
+        return location;
+    }
+    // The cache copy and the backups were named after the old text.
+    const QString oldCache = f->CacheFileNameOf(3, location), newCache = f->CacheFileNameOf(3, kept);
+    if (!oldCache.isEmpty() && QFileInfo::exists(oldCache) && !QFileInfo::exists(newCache))
+        QFile::rename(oldCache, newCache);
+    QString root = FileStorageSettings().BackupRoot;
+    if (root.isEmpty()) root = DefaultPhraseFolder();
+    const QString oldBackups = backupFolderOf(root, 3, location), newBackups = backupFolderOf(root, 3, kept);
+    if (QFileInfo(oldBackups).isDir() && !QFileInfo::exists(newBackups)) QDir().rename(oldBackups, newBackups);
+    f->LogMessage(QStringLiteral("The password of %1 is kept in the secret store").arg(where));
+    return kept;
 }
 
 QString quvfilestorage::writeBackupCopy(TCustomQuvFile* f, const QByteArray& data, QString* error)

@@ -116,6 +116,7 @@ PhraseFileCommands::PhraseFileCommands(IFileCommandUI* ui, QObject* parent) : QO
     make(SaveAsAct, "SaveAsAct", [this] { SaveAs(); });
     make(PassAct, "PassAct", [this] { PassProtect(); });
     make(OpenURLAct, "OpenURLFileAct", [this] { OpenURLFile(); });
+    make(OpenDropboxAct, "OpenDropboxFileAct", [this] { OpenDropboxFile(); });
     make(ReloadAct, "ReloadAct", [this] { ReloadFile(); });
     make(DownloadAct, "DownloadAct", [this] {
         if (openUrl) openUrl(DownloadPageUrl());
@@ -130,6 +131,7 @@ void PhraseFileCommands::Translate()
     SaveAsAct->setText(MwText(6709));
     PassAct->setText(MwText(6710));
     OpenURLAct->setText(MwText(6765));
+    OpenDropboxAct->setText(MwText(7051));
     ReloadAct->setText(MwText(6766));
     DownloadAct->setText(MwText(6767));
 }
@@ -151,6 +153,7 @@ void PhraseFileCommands::UpdateState()
     PassAct->setEnabled(f && !f->IsReadOnly());
     const bool file = f && f->DataType() == QuvDataType::File;
     OpenURLAct->setEnabled(file);
+    OpenDropboxAct->setEnabled(file);
     ReloadAct->setEnabled(file && !f->CurrentFile().isEmpty());
 }
 
@@ -218,15 +221,35 @@ int PhraseFileCommands::OpenURLFile()
     if (storePage) storePage();
     TCustomQuvFile* file = shownFile();
     if (!file) return 4;
+    const bool ftp = file->QuvFileType() == 3;
+    return pointAtRemote(ftp ? 3 : 2, file->LocationText(ftp ? 3 : 2), QStringLiteral("https://www.example.com/phrases/shared.wqx"),
+                         76, 77);
+}
+
+int PhraseFileCommands::OpenDropboxFile()
+{
+    TCustomQuvFile* file = shownFile();
+    if (!file) return 4;
+    return pointAtRemote(5, file->LocationText(5), QStringLiteral("/phrases/shared.wqx"), 7052, 7053);
+}
+
+int PhraseFileCommands::pointAtRemote(TQuvFileType type, const QString& location, const QString& example, int caption,
+                                      int prompt)
+{
+    TCustomQuvFile* file = shownFile();
     file->SetAskForPassword(true);
-    QString url = file->LocationText(2);
-    if (url.isEmpty()) url = QStringLiteral("https://www.example.com/phrases/shared.wqx");
-    url = ui_->AskText(MwText(76), MwText(77), url).trimmed();
-    if (url.isEmpty()) return 4;
-    if (showStatus) showStatus(withFile(953, url));
+    const QString answer = ui_->AskText(MwText(caption), MwText(prompt), location.isEmpty() ? example : location).trimmed();
+    if (answer.isEmpty()) return 4;
+    // An FTP location is told by its scheme (and the passive-mode marker).
+    if (type != 5)
+        type = answer.startsWith(QLatin1String("ftp://"), Qt::CaseInsensitive) ||
+                       answer.startsWith(QLatin1String("PASV "), Qt::CaseInsensitive)
+                   ? 3
+                   : 2;
+    if (showStatus) showStatus(withFile(953, TCustomQuvFile::LocationForLog(type, answer)));
     int r = 0;
     try {
-        r = file->SetLocation(url, 2);
+        r = file->SetLocation(answer, type);
     } catch (...) {
         if (showStatus) showStatus(QString());
         throw;

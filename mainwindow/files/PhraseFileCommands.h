@@ -55,12 +55,13 @@ public:
     QAction* OpenLocalAct = nullptr; // point the shown file at another local file
     QAction* SaveAsAct = nullptr;
     QAction* PassAct = nullptr;
-    QAction* OpenURLAct = nullptr;  // point the shown file at a web address
+    QAction* OpenURLAct = nullptr;  // point the shown file at a web address or an FTP location
+    QAction* OpenDropboxAct = nullptr; // point the shown file at a path in Dropbox
     QAction* ReloadAct = nullptr;   // read the shown file again from its location
     QAction* DownloadAct = nullptr; // the phrase download page
     QList<QAction*> Actions() const
     {
-        return {NewFileAct, OpenLocalAct, SaveAsAct, PassAct, OpenURLAct, ReloadAct, DownloadAct};
+        return {NewFileAct, OpenLocalAct, SaveAsAct, PassAct, OpenURLAct, OpenDropboxAct, ReloadAct, DownloadAct};
     }
     void Translate();
     void UpdateState();
@@ -91,10 +92,14 @@ public:
     // Points the shown phrase file at a local file. 0 done, 4 cancelled,
     // else the file's last file-error code.
     int OpenLocalFile(const QString& folder, const QString& name);
-    // Points the shown phrase file at a web address (read through the
-    // store's transfer). 0 done, 4 cancelled, 2 the address is in use by
-    // another file, else the store's refusal.
+    // Points the shown phrase file at a web address, or at an FTP location
+    // ("ftp://" or "PASV ftp://"; a password typed in it goes to the secret
+    // store), read through the store's transfer. 0 done, 4 cancelled, 2 the
+    // address is in use by another file, else the store's refusal.
     int OpenURLFile();
+    // Points the shown phrase file at a path in the program's Dropbox
+    // folder; answers as OpenURLFile.
+    int OpenDropboxFile();
     // Reads the shown phrase file again from its location. Changes not yet
     // saved are dropped only after the user agreed; false when nothing was
     // read.
@@ -111,6 +116,12 @@ public:
     // not given), else importOnly from the header. Unset: every ".wqx" file
     // is added.
     std::function<bool(const QString& path, bool& importOnly)> readHeader;
+
+private:
+    // Asks for the shown file's remote location and points the file at it.
+    int pointAtRemote(TQuvFileType type, const QString& location, const QString& example, int caption, int prompt);
+
+public:
     // A dropped or requested file: ".textexpander" files are added, and
     // ".wqx" files unless their header marks them import-only; those and
     // other files are handed to the import (importRequested).

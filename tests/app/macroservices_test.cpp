@@ -2,7 +2,11 @@
 // that fail before anything goes on the network.
 #include "app/ProgramMacroServices.h"
 #include "engine/macro/Macros.h"
+#include "foundation/FTLanguage.h"
 #include "mainwindow/IniFile.h"
+#include "remote/FtpTransfer.h"
+#include "store/QuvFile.h"
+#include "store/QuvMainFile.h"
 #include "tests/support/FakeSecretStore.h"
 #include "tests/support/Wait.h"
 
@@ -58,6 +62,35 @@ TEST(ProgramMacroServices, AccountsWithPasswordsAreListedUnderTheNamesTheService
         names << a.secretName;
     EXPECT_EQ(names, (QStringList{SmtpSecretName(work), QStringLiteral("proxy/pu"), QStringLiteral("ldap/cn=me,dc=example")}));
     EXPECT_TRUE(ServiceAccountSecrets(TProgramServiceSettings{}).isEmpty());
+}
+
+TEST(ProgramMacroServices, FtpAccountsOfTheOpenPhraseFilesAreListedOnce)
+{
+    const QString before = FTLanguage().Source();
+    FTLanguage().SetSource(qEnvironmentVariable("KESTROVA_SOURCE_DIR") + QStringLiteral("/lang/english.lng"));
+    TQuvMainFile main(QStringLiteral("ann"), QString(), QString());
+    const struct {
+        const char* description;
+        int type;
+        const char* location;
+    } files[] = {
+        {"Team", 3, "PASV ftp://team:@files.example:2121/team/a.wqx"},
+        {"Team too", 3, "ftp://team:@files.example:2121/team/b.wqx"}, // the same account
+        {"Public", 3, "ftp://files.example/pub/c.wqx"},              // anonymous: no password
+        {"Web", 2, "https://files.example/d.wqx"},
+    };
+    for (const auto& c : files) {
+        auto* f = static_cast<TCustomQuvFile*>(main.Add(QuvDataType::File, QString::fromUtf8(c.description), QString(), false));
+        f->SetLocationText(c.type, QString::fromUtf8(c.location));
+        f->SetQuvFileType(c.type);
+    }
+    const QList<TAccountSecret> list = FtpAccountSecrets(&main);
+    ASSERT_EQ(list.size(), 1);
+    EXPECT_EQ(list[0].secretName, TFtpTransfer::SecretName(QString::fromUtf8(files[0].location)));
+    EXPECT_TRUE(list[0].caption.contains(QStringLiteral("Team")));
+    EXPECT_TRUE(list[0].caption.contains(QStringLiteral("team@files.example:2121")));
+    EXPECT_TRUE(FtpAccountSecrets(nullptr).isEmpty());
+    FTLanguage().SetSource(before);
 }
 
 macro::ServiceJobPtr finished(macro::ServiceJobPtr job)

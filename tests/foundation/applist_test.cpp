@@ -116,6 +116,15 @@ TEST(Urls, FtpSpecTable)
         EXPECT_EQ(path, c.path) << s;
         EXPECT_EQ(port, c.port) << s;
         EXPECT_EQ(pasv, c.pasv) << s;
+        // Without its password a location still names the same account and file.
+        QString removed;
+        const QString kept = FtpSpecWithoutPassword(c.spec, &removed);
+        EXPECT_EQ(removed, c.pwd) << s;
+        EXPECT_FALSE(!c.pwd.isEmpty() && kept.contains(c.pwd)) << s;
+        ParseFtpSpec(kept, host, user, pwd, path, port, pasv);
+        EXPECT_EQ(QStringList({host, user, pwd, path}), QStringList({c.host, c.user, QString(), c.path})) << s;
+        EXPECT_EQ(port, c.port) << s;
+        EXPECT_EQ(FtpSecretName(kept), FtpSecretName(c.spec)) << s;
     }
     QString h, u, p, path;
     quint16 port;

@@ -13,6 +13,7 @@
 #include "store/QuvPhrase.h"
 #include "tests/mainwindow/TreeFixture.h"
 #include "tests/store/model_fakes.h"
+#include "tests/support/FakeSecretStore.h"
 #include "tests/support/KeyClicks.h"
 #include "tests/support/TempDir.h"
 
@@ -311,6 +312,34 @@ TEST_F(FileCommands, OpenURLPointsTheShownFileAtTheAddress)
     EXPECT_EQ(cmd.OpenURLFile(), 2);
     EXPECT_EQ(ui.warned.last(), MwText(993));
     EXPECT_EQ(static_cast<TCustomQuvFile*>(shown)->LocationText(2), QString());
+
+    // FTP locations go through the same command; Dropbox paths through their own.
+    FakeSecretStore secrets;
+    struct {
+        int (PhraseFileCommands::*command)();
+        const char* typed;
+        int type;
+        const char* kept;
+    } const remote[] = {
+        {&PhraseFileCommands::OpenURLFile, "PASV ftp://team:pw@files.test:2121/team.wqx", 3,
+         "PASV ftp://team:@files.test:2121/team.wqx"},
+        {&PhraseFileCommands::OpenDropboxFile, "/phrases/team", 5, "/phrases/team.wqx"},
+    };
+    for (const auto& c : remote) {
+        SCOPED_TRACE(c.typed);
+        shown = main->Add(QuvDataType::File, QString::fromUtf8(c.typed), QString(), false);
+        ui.text = QString::fromUtf8(c.typed);
+        EXPECT_EQ((cmd.*c.command)(), 0);
+        auto* f = static_cast<TCustomQuvFile*>(shown);
+        EXPECT_EQ(f->QuvFileType(), c.type);
+        EXPECT_EQ(f->LocationText(c.type), QString::fromUtf8(c.kept));
+        EXPECT_FALSE(status.join(' ').contains(QStringLiteral(":pw@"))) << "no password in the status bar";
+        // The next time the file's own location is offered.
+        ui.text.clear();
+        (cmd.*c.command)();
+        EXPECT_EQ(ui.offered, QString::fromUtf8(c.kept));
+    }
+    EXPECT_EQ(secrets.secrets().value(QStringLiteral("ftp/team@files.test:2121")), QStringLiteral("pw"));
 
     cmd.languageId = QStringLiteral("german");
     EXPECT_EQ(cmd.DownloadPageUrl().path(), QStringLiteral("/docs2/german/phrases.php"));

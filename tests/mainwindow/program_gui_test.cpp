@@ -120,6 +120,8 @@ struct FakePhrases : IPhraseFiles {
     }
     void BlockWriting(const QString& f) override { blocked << f; }
     QString CurrentFile() const override { return {}; }
+    TQuvMainFile* main = nullptr;
+    TQuvMainFile* MainFile() const override { return main; }
     bool Close(QString*) override
     {
         gSteps << QString("phrases-close:%1").arg(modified);
@@ -737,7 +739,8 @@ TEST_F(Program, FileCommandsOnTheRibbonInTheTreeMenuAndByKey)
         bool inTreeMenu;
     };
     for (const Case& c : {Case{"CmdNew", "NewFileAct", true}, Case{"CmdOpen", "OpenLocalAct", true},
-                          Case{"CmdOpenURL", "OpenURLFileAct", true}, Case{"CmdSave", "SaveAct", false},
+                          Case{"CmdOpenURL", "OpenURLFileAct", true},
+                          Case{"CmdOpenDropbox", "OpenDropboxFileAct", true}, Case{"CmdSave", "SaveAct", false},
                           Case{"CmdSaveAs", "SaveAsAct", true}, Case{"CmdReload", "ReloadAct", true},
                           Case{"CmdPassword", "PassAct", true}, Case{"CmdDownload", "DownloadAct", false}}) {
         SCOPED_TRACE(c.command);
@@ -763,6 +766,40 @@ TEST_F(Program, FileCommandsOnTheRibbonInTheTreeMenuAndByKey)
     w->findChild<QAction*>("DownloadAct")->trigger();
     ASSERT_EQ(opened.size(), 1);
     EXPECT_TRUE(opened.first().path().endsWith("/phrases.php"));
+}
+
+TEST_F(Program, OpeningTheWindowForEditingChecksTheRemotePhraseFiles)
+{
+    struct Transfers : store::IRemoteTransfer {
+        QStringList asked;
+        bool handles(int type) const override { return type == 3; }
+        Cancel download(int, const QString& location, double, Done, Progress) override
+        {
+            asked << location;
+            return [] {};
+        }
+        Cancel upload(int, const QString&, const QByteArray&, double, Done) override { return [] {}; }
+    } transfers;
+    store::ScopedStoreContext ctx;
+    ctx.get().storage.SettingsFolder = dir.path("settings");
+    ctx.get().services.transfer = &transfers;
+    auto main = std::make_unique<TQuvMainFile>("ann", "", "");
+    auto* f = static_cast<TCustomQuvFile*>(main->Add(QuvDataType::File, "team", QString(), false));
+    f->SetLocationText(3, "ftp://team:@127.0.0.1:2121/team.wqx");
+    f->SetQuvFileType(3);
+    phrases.main = main.get();
+    {
+        auto w = make();
+        ASSERT_TRUE(w->FormCreate());
+        EXPECT_TRUE(transfers.asked.isEmpty());
+        w->OpenMain();
+        EXPECT_EQ(transfers.asked, QStringList{f->LocationText(3)});
+    }
+    phrases.main = nullptr;
+    f->SetModified(false);
+    main->SetModified(false);
+    main.reset();
+    ctx.get().services.transfer = nullptr;
 }
 
 TEST_F(Program, AProtectedPhraseFileIsUnlockedThroughThePasswordDialog)

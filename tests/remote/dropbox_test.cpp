@@ -6,6 +6,7 @@
 
 #include <QDateTime>
 #include <QTimeZone>
+#include <future>
 #include <gtest/gtest.h>
 #include <optional>
 
@@ -102,4 +103,32 @@ TEST(DropboxAddresses, AnAddressThatIsNotHttpsIsRefusedBeforeAnythingIsSent)
         EXPECT_TRUE(r->error.contains(QLatin1String("not an https address"))) << r->error.toStdString();
     }
     EXPECT_EQ(browser.opened, 0);
+}
+
+TEST(DropboxAccess, ACallMadeWhileTheSecretStoreIsReadIsNotHeldUp)
+{
+    // The desktop's secret service may run an event loop while it reads; a
+    // Dropbox call started meanwhile must not wait for the first one.
+    struct SlowStore : FakeSecretStore {
+        TDropboxTransfer* transfer = nullptr;
+        std::optional<bool> nestedFinished;
+        std::future<bool> nested;
+        std::optional<QString> ReadSecret(const QString& account, QString* error) override
+        {
+            if (transfer && !nestedFinished) {
+                nestedFinished = false;
+                nested = std::async(std::launch::async, [this] { return transfer->HasAccess(); });
+                nestedFinished = nested.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+            }
+            return FakeSecretStore::ReadSecret(account, error);
+        }
+    } secrets;
+    QString why;
+    secrets.WriteSecret(TDropboxTransfer::SecretAccount(), QStringLiteral("oauth_token=a&oauth_token_secret=b"), &why);
+    TDropboxTransfer t;
+    secrets.transfer = &t;
+    EXPECT_TRUE(t.HasAccess());
+    ASSERT_TRUE(secrets.nestedFinished.has_value());
+    EXPECT_TRUE(*secrets.nestedFinished);
+    EXPECT_TRUE(secrets.nested.get());
 }

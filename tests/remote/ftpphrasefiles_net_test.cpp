@@ -84,6 +84,38 @@ TEST_F(FtpPhraseFiles, SavesMergeWhatAnotherMemberStoredAndUploadOverIt)
     EXPECT_EQ(asked, 1);
 }
 
+TEST_F(FtpPhraseFiles, ARestoredBackupIsUploadedAndUnsavedEditsAreKeptFirst)
+{
+    storeFirstVersion();
+    TQuvMainFile main(QStringLiteral("tester"), QString(), QString());
+    TQuvFile* f = openTeamFile(main);
+    ASSERT_EQ(phrasesIn(f), QStringList{QStringLiteral("shared")});
+    // The upload of a second version keeps the first as a backup.
+    addPhrase(f, QStringLiteral("second"));
+    ASSERT_TRUE(f->AcceptChanges(false, false));
+    waitUpload(f);
+    ASSERT_TRUE(f->LastUploadError().isEmpty()) << f->LastUploadError().toStdString();
+    auto backupWith = [&](const QStringList& phrases) {
+        for (const QString& name : f->ListBackups()) {
+            QFile b(f->GetBackupPath() + QLatin1Char('/') + name);
+            if (b.open(QIODevice::ReadOnly) && phrasesOf(b.readAll()) == phrases) return name;
+        }
+        return QString();
+    };
+    const QString first = backupWith({QStringLiteral("shared")});
+    ASSERT_FALSE(first.isEmpty());
+
+    addPhrase(f, QStringLiteral("unsaved"));
+    ASSERT_TRUE(f->RestoreBackupFile(first));
+    EXPECT_EQ(phrasesIn(f), QStringList{QStringLiteral("shared")});
+    waitUpload(f);
+    ASSERT_TRUE(f->LastUploadError().isEmpty()) << f->LastUploadError().toStdString();
+    EXPECT_EQ(phrasesOf(stored()), QStringList{QStringLiteral("shared")});
+    EXPECT_FALSE(f->Modified());
+    EXPECT_FALSE(backupWith({QStringLiteral("second"), QStringLiteral("shared"), QStringLiteral("unsaved")}).isEmpty())
+        << "the edits not saved yet are a backup of their own";
+}
+
 TEST_F(FtpPhraseFiles, TheCheckNoticesAStoredChangeAndMergesIt)
 {
     TQuvMainFile main(QStringLiteral("tester"), QString(), QString());

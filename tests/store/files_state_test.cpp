@@ -5,6 +5,8 @@
 #include "store/QuvMainFile.h"
 #include "store/QuvPhrase.h"
 #include "store/XMLConfigFile.h"
+#include "foundation/StrParseU.h"
+#include "tests/support/FakeSecretStore.h"
 #include "tests/support/TempDir.h"
 
 #include <QFile>
@@ -16,6 +18,26 @@ void addPhrase(TCustomQuvFolder* f, const QString& desc, const QString& text)
 {
     static_cast<TQuvPhrase*>(f->Add(QuvDataType::Phrase, desc, QString(), true))
         ->SetData(text, QString(), QString(), nullptr, nullptr, QString(), QString(), QString());
+}
+// A secret store that takes nothing, as when the desktop's service is locked.
+class RefusingSecretStore : public ISecretStore {
+public:
+    RefusingSecretStore() { SetSecretStore(this); }
+    ~RefusingSecretStore() override { SetSecretStore(nullptr); }
+    bool WriteSecret(const QString&, const QString&, QString* error) override
+    {
+        if (error) *error = QStringLiteral("the keyring is locked");
+        return false;
+    }
+    std::optional<QString> ReadSecret(const QString&, QString*) override { return std::nullopt; }
+    bool DeleteSecret(const QString&, QString*) override { return true; }
+};
+
+TCustomQuvFile* fileOfType(TQuvMainFile& main, TQuvFileType type)
+{
+    for (TCustomQuvFile* f : main.Files())
+        if (f->QuvFileType() == type) return f;
+    return nullptr;
 }
 } // namespace
 
@@ -217,4 +239,71 @@ TEST(FilesState, RemoteLocationsAreLoggedWithoutCredentials)
     for (const auto& c : cases)
         EXPECT_EQ(TCustomQuvFile::LocationForLog(c.type, QString::fromUtf8(c.location)), QString::fromUtf8(c.logged))
             << c.location;
+}
+
+TEST(FilesState, PasswordsInRemoteLocationsReachNeitherTheLogNorTheMainFile)
+{
+    testsupport::TempDir tmp;
+    FileStorageSettings().SettingsFolder = tmp.path("settings");
+    const QString withPassword = "PASV ftp://team:s3cret@127.0.0.1:2121/team/Q&A.wqx";
+    const QString withoutPassword = "PASV ftp://team:@127.0.0.1:2121/team/Q&A.wqx";
+    QStringList log;
+    const auto logTo = [&log, &tmp](TQuvMainFile& main) {
+        main.OnLog = [&log](const QString& m, int) { log << m; };
+        main.SetLocationText(0, tmp.path("main.wqx"));
+    };
+    {
+        // Without a secret store to take it, the password stays where it is
+        // rather than being lost.
+        RefusingSecretStore refusing;
+        TQuvMainFile main("tester", "", "");
+        logTo(main);
+        auto* f = static_cast<TQuvFile*>(main.Add(QuvDataType::File, "ftp", QString(), false));
+        f->SetLocationText(3, withPassword);
+        EXPECT_EQ(f->LocationText(3), withPassword);
+        f->SetQuvFileType(3);
+        addPhrase(f, "cached", "text");
+        ASSERT_TRUE(f->AcceptChanges(false, false));
+        ASSERT_TRUE(QFile::exists(f->GetCacheFileName()));
+        auto* u = static_cast<TQuvFile*>(main.Add(QuvDataType::File, "url", QString(), false));
+        u->SetLocation("https://ann:pw9@example.invalid/x.wqx", 2);
+        EXPECT_EQ(u->GetCurrentFile(false), "https://example.invalid/x.wqx");
+        main.SetModified(true);
+        ASSERT_TRUE(main.AcceptChanges(false, false));
+    }
+    FakeSecretStore secrets;
+    {
+        // Read again: the password moves to the secret store under the name
+        // the FTP transfer reads, and the cache copy follows the location.
+        TQuvMainFile main("tester", "", "");
+        logTo(main);
+        main.LoadByLocation();
+        TCustomQuvFile* f = fileOfType(main, 3);
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(secrets.secrets().value(FtpSecretName(withPassword)), "s3cret");
+        EXPECT_EQ(f->LocationText(3), withoutPassword);
+        EXPECT_EQ(FtpSecretName(f->LocationText(3)), FtpSecretName(withPassword)) << "the account is kept";
+        EXPECT_NE(f->FindPhrase("cached"), nullptr);
+
+        // A location typed with a password goes the same way.
+        auto* g = static_cast<TQuvFile*>(main.Add(QuvDataType::File, "typed", QString(), false));
+        EXPECT_EQ(g->SetLocation("ftp://ann:pw7@host.invalid/a.wqx", 3), 1);
+        EXPECT_EQ(g->LocationText(3), "ftp://ann:@host.invalid/a.wqx");
+        EXPECT_EQ(secrets.secrets().value("ftp/ann@host.invalid:21"), "pw7");
+        main.SetModified(true);
+        ASSERT_TRUE(main.AcceptChanges(false, false));
+    }
+    {
+        // What the main file keeps holds no password.
+        RefusingSecretStore refusing;
+        TQuvMainFile main("tester", "", "");
+        logTo(main);
+        main.LoadByLocation();
+        ASSERT_NE(fileOfType(main, 3), nullptr);
+        EXPECT_EQ(fileOfType(main, 3)->LocationText(3), withoutPassword);
+    }
+    ASSERT_FALSE(log.isEmpty());
+    for (const QString& line : log)
+        for (const char* secret : {"s3cret", "pw9", "pw7"}) EXPECT_FALSE(line.contains(secret)) << line.toStdString();
+    FileStorageSettings().SettingsFolder.clear();
 }
