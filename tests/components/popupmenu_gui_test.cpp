@@ -543,6 +543,7 @@ TEST_F(Toolbar, MouseMovesBringItToTheForeground)
     EXPECT_NE(QApplication::activeWindow(), form()) << "two small moves are not enough";
     moveTo(at + QPoint(3, 1));
     EXPECT_TRUE(testsupport::waitFor([&] { return QApplication::activeWindow() == form(); }, 5000));
+}
 
 // Collapsed to its title bar, a toolbar chooses nothing by keys it cannot
 // show; its search box still takes a search, whose entries then show.

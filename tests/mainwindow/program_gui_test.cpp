@@ -120,8 +120,6 @@ struct FakePhrases : IPhraseFiles {
     }
     void BlockWriting(const QString& f) override { blocked << f; }
     QString CurrentFile() const override { return {}; }
-    TQuvMainFile* main = nullptr;
-    TQuvMainFile* MainFile() const override { return main; }
     bool Close(QString*) override
     {
         gSteps << QString("phrases-close:%1").arg(modified);
