@@ -75,3 +75,10 @@ void TDataPage::forwardOptionChanges(TExecOptionsBlock* Block)
     connect(Block, &TExecOptionsBlock::timingChange, this, &TDataPage::TimingChange);
     connect(Block, &TExecOptionsBlock::appsChange, this, &TDataPage::AppsChange);
 }
+
+void TDataPage::descriptionEdited(const QString& Text)
+{
+    if (skipCheck_ || !curData_) return;
+    descriptionEdited();
+    if (curData_->Description() != Text) curData_->SetDescription(Text);
+}

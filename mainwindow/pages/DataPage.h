@@ -74,6 +74,9 @@ protected:
         descEdited_ = true;
         modified_ = true;
     }
+    // The same with the typed text, which goes into the node at once so the
+    // tree shows the new name while it is typed.
+    void descriptionEdited(const QString& Text);
     // The user typed in the description field since the load. Only then is
     // the field written back: a name given in the tree meanwhile stays.
     bool DescriptionTyped() const { return descEdited_; }

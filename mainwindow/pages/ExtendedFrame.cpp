@@ -13,7 +13,7 @@ TExtendedFrame::TExtendedFrame(QWidget* parent) : TDataPage(parent), ui_(std::ma
     ui_->setupUi(this);
     setObjectName(QStringLiteral("ExtendedFrame"));
     ui_->MaxEdit->SetDefaultValue(1);
-    connect(ui_->DescEdit, &QLineEdit::textEdited, this, [this] { descriptionEdited(); });
+    connect(ui_->DescEdit, &QLineEdit::textEdited, this, [this](const QString& text) { descriptionEdited(text); });
     connect(ui_->ShortEdit, &TVisualHotkeyEdit::changed, this, [this] { userChanged(); });
     connect(ui_->MaxEdit, &TStdSpinEdit::changed, this, [this] { userChanged(); });
     connect(ui_->Options, &TExecOptionsBlock::edited, this, [this] { userChanged(); });

@@ -44,7 +44,7 @@ TFolderFrame::TFolderFrame(QWidget* parent) : TDataPage(parent), ui_(std::make_u
 {
     ui_->setupUi(this);
     setObjectName(QStringLiteral("FolderFrame"));
-    connect(ui_->DescEdit, &QLineEdit::textEdited, this, [this] { descriptionEdited(); });
+    connect(ui_->DescEdit, &QLineEdit::textEdited, this, [this](const QString& text) { descriptionEdited(text); });
     connect(ui_->ShortEdit, &TVisualHotkeyEdit::changed, this, [this] { userChanged(); });
     watchFocus({ui_->DescEdit, ui_->ShortEdit});
     descPopup_ = makeToolMenu("DescPopup", Field::Description);

@@ -137,7 +137,7 @@ TPhraseFrame::TPhraseFrame(QWidget* parent) : TDataPage(parent), ui_(std::make_u
     // The hotkey row keeps its height; the text field takes what is left.
     ui_->ShortEdit->setMinimumHeight(qMax(ui_->ShortEdit->sizeHint().height(), ui_->AutoEdit->sizeHint().height()));
     createToolBar();
-    connect(ui_->DescEdit, &QLineEdit::textEdited, this, [this] { descriptionEdited(); });
+    connect(ui_->DescEdit, &QLineEdit::textEdited, this, [this](const QString& text) { descriptionEdited(text); });
     connect(ui_->AutoEdit, &QLineEdit::textEdited, this, [this] { userChanged(); });
     connect(ui_->ShortEdit, &TVisualHotkeyEdit::changed, this, [this] { userChanged(); });
     charCountTimer_ = new QTimer(this);

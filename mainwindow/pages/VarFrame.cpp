@@ -16,7 +16,7 @@ TVarFrame::TVarFrame(QWidget* parent) : TDataPage(parent), ui_(std::make_unique<
     setObjectName(QStringLiteral("VarFrame"));
     // The whole 32-bit range (Designer cannot write its lowest number).
     for (TStdSpinEdit* e : {ui_->ValueEdit, ui_->IncEdit}) e->SetMin(std::numeric_limits<qint32>::min());
-    connect(ui_->DescEdit, &QLineEdit::textEdited, this, [this] { descriptionEdited(); });
+    connect(ui_->DescEdit, &QLineEdit::textEdited, this, [this](const QString& text) { descriptionEdited(text); });
     for (TStdSpinEdit* e : {ui_->ValueEdit, ui_->IncEdit})
         connect(e, &TStdSpinEdit::changed, this, [this] { userChanged(); });
     connect(ui_->ShortEdit, &TVisualHotkeyEdit::changed, this, [this] { userChanged(); });

@@ -272,6 +272,9 @@ TEST_F(Pages, NewItemsAreNamedOnTheirPageAndTheTreeFollows)
         EXPECT_EQ(panel->Tree()->findChild<QLineEdit*>(), nullptr) << "no in-place editor";
         keyClicks(desc, QString::fromLatin1(c.typed));
         EXPECT_EQ(desc->text(), QString::fromLatin1(c.typed)) << "the first key replaced the default name";
+        // The tree shows the name while it is typed.
+        const QModelIndex row = panel->Tree()->currentIndex();
+        EXPECT_EQ(row.data().toString(), QString::fromLatin1(c.typed));
         select(a1);
         EXPECT_EQ(fresh->Description(), QString::fromLatin1(c.typed));
         select(fresh);

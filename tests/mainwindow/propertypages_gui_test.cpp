@@ -187,7 +187,10 @@ TEST_F(PropertyPages, FolderEditIsStoredWhenTheSelectionMoves)
     p->DescEdit()->selectAll();
     keyClicks(p->DescEdit(), QStringLiteral("Ärger"));
     p->ShortEdit()->SetHotkey(hkAlt | 'Q');
-    EXPECT_EQ(A->Description(), QStringLiteral("A"));
+    // The typed name reaches the folder at once (the tree shows it); the
+    // hotkey waits for the page to be stored.
+    EXPECT_EQ(A->Description(), QStringLiteral("Ärger"));
+    EXPECT_EQ(A->Hotkey(), TExShortcut(hkCtrl | 'F'));
     select(a1);
     EXPECT_EQ(A->Description(), QStringLiteral("Ärger"));
     EXPECT_EQ(A->Hotkey(), TExShortcut(hkAlt | 'Q'));
