@@ -3,6 +3,7 @@
 #include "mainwindow/Texts.h"
 
 #include <QAction>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QMenu>
@@ -116,9 +117,12 @@ void TRibbon::Build(QObject* actionOwner)
         box->setProperty("TitleId", g.titleId);
         box->setFlat(true);
         box->setAlignment(Qt::AlignHCenter);
-        auto* lay = new QHBoxLayout(box);
+        // A group lays its buttons out in two rows, column by column, so the
+        // tab stays about half as wide as one row would make it.
+        auto* lay = new QGridLayout(box);
         lay->setContentsMargins(2, 2, 2, 2);
         lay->setSpacing(2);
+        int index = 0;
         for (const char* name : g.commands) {
             QAction* a = CommandAction(QLatin1String(name));
             if (!a) continue;
@@ -126,11 +130,13 @@ void TRibbon::Build(QObject* actionOwner)
             b->setObjectName(QLatin1String(name));
             b->setDefaultAction(a);
             if (a->menu()) b->setPopupMode(QToolButton::InstantPopup);
-            b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+            b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
             b->setAutoRaise(true);
-            // A button never gets narrower than its caption.
-            b->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-            lay->addWidget(b);
+            // A button never gets narrower than its caption; the buttons of
+            // one column share its width.
+            b->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
+            lay->addWidget(b, index % 2, index / 2);
+            ++index;
         }
         auto* tabLay = static_cast<QHBoxLayout*>(tabs[g.tab]->layout());
         tabLay->insertWidget(tabLay->count() - 1, box);
