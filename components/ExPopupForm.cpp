@@ -161,6 +161,14 @@ TExForm::TExForm(TExMenuItem* menu, bool takesFocus, bool toolbar) : QWidget(nul
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(true);
     setFocusPolicy(takesFocus ? Qt::StrongFocus : Qt::NoFocus);
+    fForegroundDelay.setSingleShot(true);
+    fForegroundDelay.setInterval(150);
+    fForegroundDelay.callOnTimeout(this, [this] {
+        if (isActiveWindow() || QGuiApplication::mouseButtons() != Qt::NoButton)
+            return;
+        raise();
+        activateWindow();
+    });
     setObjectName(QStringLiteral("TExForm"));
     if (TExPopupMenu* p = menu->ParentPopup()) {
         setFont(p->TextFont);
@@ -548,10 +556,9 @@ void TExForm::foregroundByMouse(const QPoint& pos)
     if ((fMenu->Collapsed() && fMenu->SearchText().isEmpty()) || fMenu->fUpdateCount > 0 ||
         TExPopupMenu::OpenPopupCount() > 0)
         return;
-    if (!fForeground.Move(pos))
+    if (!fForeground.Move(pos) || fForegroundDelay.isActive())
         return;
-    raise();
-    activateWindow();
+    fForegroundDelay.start();
 }
 
 void TExForm::leaveEvent(QEvent* e)
@@ -665,6 +672,7 @@ void TExForm::mouseMoveEvent(QMouseEvent* e)
 void TExForm::mousePressEvent(QMouseEvent* e)
 {
     e->accept();
+    fForegroundDelay.stop();
     fDragItem = nullptr;
     if (titleMouse(e) || fMenu->Collapsed())
         return;

@@ -551,6 +551,10 @@ private:
     void foregroundByMouse(const QPoint& pos);
     popup::TitleClick fTitleClick;
     popup::ForegroundByMouse fForeground;
+    // The move that earns the foreground acts a moment later, and not when a
+    // press follows at once: a click chooses, and the window it chose for
+    // must stay in front.
+    QTimer fForegroundDelay;
     TExMenuItem* fMenu;
     QPoint fLastMouse{-1, -1};
     int fMoves = 0;
