@@ -38,6 +38,8 @@ struct TFileStorageUI {
     std::function<void(const QString& caption, const QString& text)> ShowError;
     // An information box.
     std::function<void(const QString& caption, const QString& text)> ShowInfo;
+    // A warning with Yes and No (caption, text): true for Yes.
+    std::function<bool(const QString& caption, const QString& text)> AskYesNo;
     // Backup write failed: true to retry.
     std::function<bool(const QString& text)> AskRetry;
     // The phrase XML of a file could not be read (the main window shows
