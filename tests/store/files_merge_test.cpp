@@ -207,6 +207,7 @@ TEST_F(Merge, AChangedPasswordIsOfferedToTheOtherCopy)
         int questions;
         int info;         // text number of the box after the merge, 0 none
         bool takesStored; // this copy ends with the other's password
+        int mergeAnswer = 0; // 2: the stored version is taken as a whole
     };
     const Case cases[] = {
         {"nothing changed", false, Keeps, false, true, 0, 0, false},
@@ -214,6 +215,9 @@ TEST_F(Merge, AChangedPasswordIsOfferedToTheOtherCopy)
         {"new password, no", false, Sets, false, false, 1, 1919, false},
         {"removed, yes", true, Removes, false, true, 1, 1918, true},
         {"removed, no", true, Removes, false, false, 1, 1919, false},
+        // The stored version replaces the loaded one, yet the own password stays and is stored.
+        {"stored version taken, no", true, Removes, false, false, 1, 1919, false, 2},
+        // Last: the clock moves on for good.
         {"own change is newer", false, Sets, true, true, 0, 0, false},
     };
     TFileStorageUI& ui = FileStorageUI();
@@ -243,6 +247,8 @@ TEST_F(Merge, AChangedPasswordIsOfferedToTheOtherCopy)
             ASSERT_TRUE(base.file->ProcWPDWrite(c.basePwd ? QStringLiteral("pw") : QString(), false, c.basePwd));
         }
         Instance a(path), b(path);
+        a.answer = c.mergeAnswer;
+        const QString ownBefore = a.file->EncryptedPassword();
         if (c.other == Sets)
             ASSERT_TRUE(b.file->ProcWPDWrite(QStringLiteral("pw"), false, true));
         else if (c.other == Removes)
@@ -271,6 +277,11 @@ TEST_F(Merge, AChangedPasswordIsOfferedToTheOtherCopy)
             EXPECT_NEAR(a.file->PasswordDate(), b.file->PasswordDate(), 1.0 / 86400);
         } else if (c.other != Keeps) {
             EXPECT_NE(a.file->EncryptedPassword(), storedPwd);
+            if (!c.ownFirst) EXPECT_EQ(a.file->EncryptedPassword(), ownBefore);
+        }
+        if (c.mergeAnswer == 2) {
+            Instance reader(path);
+            EXPECT_EQ(reader.file->EncryptedPassword(), ownBefore);
         }
     }
 }
