@@ -45,7 +45,8 @@ struct TFileStorageUI {
     // The phrase XML of a file could not be read (the main window shows
     // the context's lastXmlError after the load).
     std::function<void(TCustomQuvFile* file, int locationType)> XMLErrorPosted;
-    // A download of a remote file goes on (bytes so far, total or -1).
+    // A download of a remote file goes on (bytes so far, total or -1);
+    // received -1 when the download ended, whatever its outcome.
     std::function<void(TCustomQuvFile* file, qint64 received, qint64 total)> TransferProgress;
     // Password prompt: returns false on Cancel; `retry` marks a repeated ask.
     std::function<bool(const QString& location, bool retry, bool canReset, QString& password,

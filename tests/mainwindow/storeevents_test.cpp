@@ -192,6 +192,56 @@ TEST(StoreEvents, AnUploadSaysWhetherTheServerHasTheChanges)
     EXPECT_FALSE(one.main.OnEndUpload);
 }
 
+// A download that reports its progress and then fails, on later turns of the event loop.
+struct ScriptedDownload : store::IRemoteTransfer {
+    bool handles(int type) const override { return type == 3; }
+    Cancel download(int, const QString&, double, Done done, Progress progress) override
+    {
+        QTimer::singleShot(0, [done, progress] {
+            progress(50, 200);
+            progress(200, 200);
+            progress(700, -1);
+            store::TransferResult r;
+            r.error = QStringLiteral("ftp://files.example:21/team.wqx: no answer in time");
+            done(r);
+        });
+        return [] {};
+    }
+    Cancel upload(int, const QString&, const QByteArray&, double, Done) override { return [] {}; }
+};
+
+TEST(StoreEvents, ADownloadShowsItsProgressUntilItEnds)
+{
+    store::ScopedStoreContext ctx;
+    ScriptedDownload transfer;
+    ctx.get().services.transfer = &transfer;
+    ctx.get().ui.ShowError = [](const QString&, const QString&) {};
+    OneFile one;
+    ctx.get().storage.SettingsFolder = one.tmp.path("settings");
+    ctx.get().storage.BackupRoot = one.tmp.path("backups");
+    TQuvFile* f = one.f;
+    f->SetLocationText(3, QStringLiteral("ftp://team@files.example/team.wqx"));
+    f->SetQuvFileType(3);
+    TStoreEvents events;
+    events.Attach(&one.main);
+    QStringList status;
+    events.setStatus = [&](const QString& t) { status << t; };
+
+    f->LoadFromFTP();
+    const auto at = [&](const char* part) {
+        for (int i = 0; i < status.size(); ++i)
+            if (status[i].contains(QLatin1String(part)) && status[i].contains(QLatin1String("team.wqx"))) return i;
+        return -1;
+    };
+    ASSERT_TRUE(testsupport::waitFor([&] { return at("100%") >= 0 && status.last().isEmpty(); })) << qPrintable(status.join('|'));
+    EXPECT_GE(at("25%"), 0);
+    EXPECT_LT(at("25%"), at("100%"));
+    EXPECT_GT(at("700"), at("100%")); // no total: the bytes so far
+    EXPECT_FALSE(status.join('|').contains(QLatin1String("team@")));
+    events.Attach(nullptr);
+    EXPECT_FALSE(ctx.get().ui.TransferProgress);
+}
+
 TEST(StoreEvents, SpecialFilesClearingAndCountsReachTheWindow)
 {
     OneFile one;
