@@ -35,9 +35,13 @@ void TStoreEvents::Attach(TQuvMainFile* main)
         main_->OnExtendedDeleted = nullptr;
         main_->OnClearFileBegin = nullptr;
         main_->OnClearFileEnd = nullptr;
+        FileStorageUI().TransferProgress = nullptr;
     }
     main_ = main;
     if (!main) return;
+    FileStorageUI().TransferProgress = [this](TCustomQuvFile* f, qint64 received, qint64 total) {
+        TransferProgress(f, received, total);
+    };
     main->OnStartLoad = [this](TCustomQuvFile* f) { StartLoad(f); };
     main->OnEndLoad = [this](TCustomQuvFile* f) { EndLoad(f); };
     main->OnStartSave = [this](TCustomQuvFile* f) { StartSave(f); };
@@ -158,6 +162,18 @@ QString TStoreEvents::DottedVersion(int version)
 void TStoreEvents::StartSync(TCustomQuvFile* file)
 {
     if (file) status(withName(7031, shortName(file)));
+}
+
+void TStoreEvents::TransferProgress(TCustomQuvFile* file, qint64 received, qint64 total)
+{
+    if (!file || received < 0) {
+        if (loadCount_ == 0 && saveCount_ == 0) status(QString());
+        return;
+    }
+    if (total > 0)
+        status(MwText(7057).arg(shortName(file), QString::number(qMin<qint64>(100, received * 100 / total))));
+    else
+        status(MwText(7058).arg(shortName(file), QString::number(received)));
 }
 
 void TStoreEvents::EndSync(TCustomQuvFile*)

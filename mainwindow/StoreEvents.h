@@ -39,7 +39,8 @@ public:
     // No questions while set (a location change the program makes itself).
     bool silentFileChange = false;
 
-    // Wires the handlers to the main file (nullptr: unwires the last one).
+    // Wires the handlers to the main file and the store's download progress
+    // (nullptr: unwires them).
     void Attach(TQuvMainFile* main);
 
     void StartLoad(TCustomQuvFile* file);
@@ -50,6 +51,9 @@ public:
     // box and the log already have the details).
     void EndUpload(TCustomQuvFile* file);
     void StartSync(TCustomQuvFile* file);
+    // A download of a remote file goes on: its percentage in the status bar
+    // (the bytes when the total is unknown); received below 0 ends it.
+    void TransferProgress(TCustomQuvFile* file, qint64 received, qint64 total);
     void EndSync(TCustomQuvFile* file);
     void CountChange();
     // A special file (kind 0 clipboard history, 1 last used, 2 autocorrect,

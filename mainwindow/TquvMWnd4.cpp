@@ -232,6 +232,12 @@ TquvMWnd4::TquvMWnd4(const TProgramServices& services, const TAppFolders& folder
     storeEvents_.showError = [this](const QString& caption, const QString& text) {
         QMessageBox::critical(isVisible() ? this : nullptr, caption, text);
     };
+    // The store's Yes/No warnings (a password changed in another copy of a
+    // file); away from the main thread nothing is asked and the answer is No.
+    FileStorageUI().AskYesNo = [this](const QString& caption, const QString& text) {
+        if (QThread::currentThread() != thread() || !storeEvents_.askYesNo) return false;
+        return storeEvents_.askYesNo(caption, text);
+    };
     FileStorageUI().AskPassword = [this](const QString& fileName, bool retry, bool canReset, QString& password,
                                          bool& reset) {
         if (QThread::currentThread() == thread())
@@ -1183,6 +1189,7 @@ void TquvMWnd4::FormDestroy()
     });
     // No loader runs any more: the store's password prompt can go.
     FileStorageUI().AskPassword = nullptr;
+    FileStorageUI().AskYesNo = nullptr;
     // A start that ended before config.xml was read leaves it as it is.
     guarded("Writing config.xml", 15, [this] {
         if (configLoaded_)

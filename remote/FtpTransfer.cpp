@@ -10,6 +10,7 @@
 #include <QUrl>
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <curl/curl.h>
 #include <thread>
 
@@ -81,9 +82,22 @@ Target parseTarget(const QString& given)
     return t;
 }
 
-int onProgress(void* cancel, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+// What curl's progress calls reach: the cancel flag, and for a download
+// the report of the bytes so far (called on the transfer's thread).
+struct ProgressState {
+    const std::atomic<bool>* cancel;
+    std::function<void(qint64 received, qint64 total)> report;
+    qint64 last = -1;
+};
+
+int onProgress(void* state, curl_off_t dlTotal, curl_off_t dlNow, curl_off_t, curl_off_t)
 {
-    return static_cast<const std::atomic<bool>*>(cancel)->load() ? 1 : 0;
+    auto* p = static_cast<ProgressState*>(state);
+    if (p->report && dlNow > 0 && dlNow != p->last) {
+        p->last = dlNow;
+        p->report(qint64(dlNow), dlTotal > 0 ? qint64(dlTotal) : -1);
+    }
+    return p->cancel->load() ? 1 : 0;
 }
 
 size_t collect(char* data, size_t size, size_t n, void* out)
@@ -120,7 +134,9 @@ double unixToDayNumber(long seconds) { return seconds >= 0 ? UtcToDayNumber(QDat
 // One request over a fresh connection. Answers the curl result; *why the text.
 class Request {
 public:
-    Request(const Target& t, const TFtpTransferSettings& s, const std::atomic<bool>& cancel)
+    Request(const Target& t, const TFtpTransferSettings& s, const std::atomic<bool>& cancel,
+            std::function<void(qint64, qint64)> report = {})
+        : m_progress{&cancel, std::move(report)}
     {
         EnsureCurlInitialized();
         m_curl = curl_easy_init();
@@ -158,7 +174,7 @@ public:
         curl_easy_setopt(m_curl, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(m_curl, CURLOPT_NOPROGRESS, 0L);
         curl_easy_setopt(m_curl, CURLOPT_XFERINFOFUNCTION, onProgress);
-        curl_easy_setopt(m_curl, CURLOPT_XFERINFODATA, &cancel);
+        curl_easy_setopt(m_curl, CURLOPT_XFERINFODATA, &m_progress);
         curl_easy_setopt(m_curl, CURLOPT_ERRORBUFFER, m_errors);
         if (s.timeoutMs > 0) {
             curl_easy_setopt(m_curl, CURLOPT_CONNECTTIMEOUT_MS, long(s.timeoutMs));
@@ -202,6 +218,7 @@ public:
     }
 
 private:
+    ProgressState m_progress;
     CURL* m_curl = nullptr;
     curl_slist* m_quote = nullptr;
     QByteArray m_user, m_password, m_ca, m_url, m_proxy, m_proxyUser, m_proxyPassword;
@@ -320,12 +337,21 @@ store::IRemoteTransfer::Cancel TFtpTransfer::start(std::function<store::Transfer
 }
 
 store::IRemoteTransfer::Cancel TFtpTransfer::download(int, const QString& location, double knownDate, Done done,
-                                                      Progress)
+                                                      Progress progress)
 {
     const Target target = parseTarget(location);
     const TFtpTransferSettings s = m_settings;
+    // Progress is told on the thread that started the download, before the answer.
+    std::function<void(qint64, qint64)> report;
+    if (progress) {
+        QObject* context = m_context.get();
+        report = [context, progress](qint64 received, qint64 total) {
+            QMetaObject::invokeMethod(context, [progress, received, total] { progress(received, total); },
+                                      Qt::QueuedConnection);
+        };
+    }
     return start(
-        [target, s, knownDate](const std::atomic<bool>& cancel) {
+        [target, s, knownDate, report](const std::atomic<bool>& cancel) {
             store::TransferResult r;
             if (!target.error.isEmpty()) {
                 r.error = target.error;
@@ -343,7 +369,7 @@ store::IRemoteTransfer::Cancel TFtpTransfer::download(int, const QString& locati
                 r.notModified = true;
                 return r;
             }
-            Request get(target, s, cancel);
+            Request get(target, s, cancel, report);
             get.setUrl(target.url + target.fileName);
             curl_easy_setopt(get.curl(), CURLOPT_WRITEFUNCTION, collect);
             curl_easy_setopt(get.curl(), CURLOPT_WRITEDATA, &r.data);

@@ -286,6 +286,13 @@ public:
     // *action receives the user's answer: 0 merged, 1 kept the loaded
     // version, 2 took the stored version.
     bool MergeStoredVersion(const QByteArray& bytes, double date, int* action = nullptr);
+    // The password part of a merge: when the stored version's password
+    // changed after this file's, the user may take it over (with its ask
+    // flags and date). 0 nothing to say, 1 a new password was taken, 2 the
+    // password was removed, 4 the user kept this file's password.
+    int MergePassword(const TCustomQuvFile& stored);
+    // Puts a kept password verifier with its flags back and saves the file.
+    void RestorePassword(const QString& verifier, bool onStart, bool onOpen);
     double LastSyncDate() const { return lastSyncDate; }
 
     // --- remote locations (QuvFileRemote.cpp) ---

@@ -9,6 +9,7 @@
 #include "foundation/StrParseU.h"
 #include "store/QuvContainer.h"
 #include "store/QuvDataUtils.h"
+#include "store/QuvFileStorage.h"
 #include "store/QuvFileStorageHelpers.h"
 #include "store/QuvFolder.h"
 #include "store/QuvMainFile.h"
@@ -279,6 +280,39 @@ QList<int> TCustomQuvFile::ItemIds() const
     return ids;
 }
 
+int TCustomQuvFile::MergePassword(const TCustomQuvFile& stored)
+{
+    if (sameDate(fPwdDate, stored.fPwdDate))
+        return 0;
+    // This file's password changed after the stored version was read: it stands.
+    if (!(lastFileDate > fPwdDate) || sameDate(lastFileDate, fPwdDate))
+        return 0;
+    int answer = 0;
+    int question = 0;
+    if (fPwd.isEmpty() || !stored.fPwd.isEmpty()) {
+        if (fPwd != stored.fPwd) {
+            question = 7055;
+            answer = 1;
+        }
+    } else {
+        question = 7056;
+        answer = 2;
+    }
+    bool yes = true;
+    if (question) {
+        const QString where = ShortenText(GetLocation(), 60, 8, 6, QStringLiteral("/\\"));
+        const QString text = store::translate(question).arg(where, stored.fLastEditUser);
+        yes = !FileStorageUI().AskYesNo || FileStorageUI().AskYesNo(store::translate(823), text);
+    }
+    if (!yes)
+        return 4;
+    fPwd = stored.fPwd;
+    fPwdOnStart = stored.fPwdOnStart;
+    fPwdOnOpen = stored.fPwdOnOpen;
+    fPwdDate = stored.fPwdDate;
+    return answer;
+}
+
 bool TCustomQuvFile::MergeChanges(double ADate)
 {
     // Special files and the main file are never merged; TextExpander-type
@@ -353,13 +387,17 @@ bool TCustomQuvFile::MergeStoredVersion(const QByteArray& bytes, double date, in
         return mainThread && main && main->OnAskMerge ? main->OnAskMerge(this) : 0;
     });
     bool result = false;
+    int pwdAnswer = 0;
     if (action) *action = std::max(0, merger.Action());
     switch (merger.Action()) {
     case 1: // keep the loaded version: it is saved over the stored one
         SetModified(true);
         result = true;
         break;
-    case 2: // take the stored version
+    case 2: { // take the stored version
+        const QString keptPwd = fPwd;
+        const bool keptOnStart = fPwdOnStart, keptOnOpen = fPwdOnOpen;
+        pwdAnswer = MergePassword(*stored);
         if (fFileType == 0) {
             LoadByLocation();
         } else {
@@ -371,8 +409,14 @@ bool TCustomQuvFile::MergeStoredVersion(const QByteArray& bytes, double date, in
             }
         }
         SetModified(false);
+        if (pwdAnswer == 4)
+            RestorePassword(keptPwd, keptOnStart, keptOnOpen);
         break;
+    }
     default:
+        pwdAnswer = MergePassword(*stored);
+        if (pwdAnswer == 1 || pwdAnswer == 2)
+            SetModified(true);
         if (!merger.Empty()) {
             result = true;
             SetModified(true);
@@ -382,5 +426,20 @@ bool TCustomQuvFile::MergeStoredVersion(const QByteArray& bytes, double date, in
     }
     lastFileDate = date;
     lastSyncDate = store::nowUtc();
+    const int pwdText = pwdAnswer == 1 ? 7054 : pwdAnswer == 2 ? 1918 : pwdAnswer == 4 ? 1919 : 0;
+    if (pwdText && FileStorageUI().ShowInfo)
+        FileStorageUI().ShowInfo(store::translate(837), store::translate(pwdText));
     return result;
 }
+
+void TCustomQuvFile::RestorePassword(const QString& verifier, bool onStart, bool onOpen)
+{
+    // The verifier is written back as it was; it is never hashed again.
+    fPwd = verifier;
+    fPwdOnStart = onStart;
+    fPwdOnOpen = onOpen;
+    fPwdDate = store::nowUtc();
+    SetModified(true);
+    SaveFile();
+}
+

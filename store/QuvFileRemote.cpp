@@ -128,6 +128,7 @@ void TCustomQuvFile::LoadRemote()
                 *answered = true;
                 if (alive.expired()) return;
                 fTransferCancel = nullptr;
+                if (FileStorageUI().TransferProgress) FileStorageUI().TransferProgress(this, -1, -1);
                 // Edits made on the cache copy meanwhile are merged, not replaced.
                 if (r.ok && fFileType != 2 && Modified() && !BlockWrite()) ProceedFileCheck(r);
                 else TakeDownload(r, 0);

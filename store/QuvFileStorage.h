@@ -38,12 +38,15 @@ struct TFileStorageUI {
     std::function<void(const QString& caption, const QString& text)> ShowError;
     // An information box.
     std::function<void(const QString& caption, const QString& text)> ShowInfo;
+    // A warning with Yes and No (caption, text): true for Yes.
+    std::function<bool(const QString& caption, const QString& text)> AskYesNo;
     // Backup write failed: true to retry.
     std::function<bool(const QString& text)> AskRetry;
     // The phrase XML of a file could not be read (the main window shows
     // the context's lastXmlError after the load).
     std::function<void(TCustomQuvFile* file, int locationType)> XMLErrorPosted;
-    // A download of a remote file goes on (bytes so far, total or -1).
+    // A download of a remote file goes on (bytes so far, total or -1);
+    // received -1 when the download ended, whatever its outcome.
     std::function<void(TCustomQuvFile* file, qint64 received, qint64 total)> TransferProgress;
     // Password prompt: returns false on Cancel; `retry` marks a repeated ask.
     std::function<bool(const QString& location, bool retry, bool canReset, QString& password,

@@ -136,11 +136,21 @@ TEST(StoreEvents, LoadsAndSavesShowInTheStatusUntilTheLastEnds)
     EXPECT_EQ(captions, 3);
 }
 
-// Uploads that answer as the test says, on the next turn of the event loop.
-struct ScriptedUpload : store::IRemoteTransfer {
+// Transfers that answer as the test says, on the next turn of the event
+// loop; a download first reports some progress.
+struct ScriptedTransfer : store::IRemoteTransfer {
     store::TransferResult answer;
     bool handles(int type) const override { return type == 3; }
-    Cancel download(int, const QString&, double, Done, Progress) override { return [] {}; }
+    Cancel download(int, const QString&, double, Done done, Progress progress) override
+    {
+        QTimer::singleShot(0, [done, progress, r = answer] {
+            progress(50, 200);
+            progress(200, 200);
+            progress(700, -1);
+            done(r);
+        });
+        return [] {};
+    }
     Cancel upload(int, const QString&, const QByteArray&, double, Done done) override
     {
         QTimer::singleShot(0, [done, r = answer] { done(r); });
@@ -148,23 +158,34 @@ struct ScriptedUpload : store::IRemoteTransfer {
     }
 };
 
+// A phrase file on an FTP server, its transfers scripted, its status texts collected.
+struct FtpFileWindow {
+    store::ScopedStoreContext ctx;
+    ScriptedTransfer transfer;
+    QStringList errors;
+    OneFile one;
+    TQuvFile* f = one.f;
+    TStoreEvents events;
+    QStringList status;
+    FtpFileWindow()
+    {
+        ctx.get().services.transfer = &transfer;
+        ctx.get().ui.ShowError = [this](const QString&, const QString& text) { errors << text; };
+        ctx.get().storage.SettingsFolder = one.tmp.path("settings");
+        ctx.get().storage.BackupRoot = one.tmp.path("backups");
+        f->SetLocationText(3, QStringLiteral("ftp://team@files.example/team.wqx"));
+        f->SetQuvFileType(3);
+        events.Attach(&one.main);
+        events.setStatus = [this](const QString& t) { status << t; };
+    }
+};
+
 TEST(StoreEvents, AnUploadSaysWhetherTheServerHasTheChanges)
 {
-    store::ScopedStoreContext ctx;
-    ScriptedUpload transfer;
-    ctx.get().services.transfer = &transfer;
-    QStringList errors;
-    ctx.get().ui.ShowError = [&](const QString&, const QString& text) { errors << text; };
-    OneFile one;
-    ctx.get().storage.SettingsFolder = one.tmp.path("settings");
-    ctx.get().storage.BackupRoot = one.tmp.path("backups");
-    TQuvFile* f = one.f;
-    f->SetLocationText(3, QStringLiteral("ftp://team@files.example/team.wqx"));
-    f->SetQuvFileType(3);
-    TStoreEvents events;
-    events.Attach(&one.main);
-    QStringList status;
-    events.setStatus = [&](const QString& t) { status << t; };
+    FtpFileWindow w;
+    ScriptedTransfer& transfer = w.transfer;
+    TQuvFile* f = w.f;
+    QStringList& status = w.status;
 
     transfer.answer.ok = true;
     transfer.answer.date = 46000;
@@ -187,9 +208,31 @@ TEST(StoreEvents, AnUploadSaysWhetherTheServerHasTheChanges)
     EXPECT_NE(status.last(), stored);
     EXPECT_FALSE(status.last().contains(QLatin1String("FTPS")));
     EXPECT_TRUE(f->Modified());
-    EXPECT_EQ(errors.size(), 1);
-    events.Attach(nullptr);
-    EXPECT_FALSE(one.main.OnEndUpload);
+    EXPECT_EQ(w.errors.size(), 1);
+    w.events.Attach(nullptr);
+    EXPECT_FALSE(w.one.main.OnEndUpload);
+}
+
+TEST(StoreEvents, ADownloadShowsItsProgressUntilItEnds)
+{
+    FtpFileWindow w;
+    TQuvFile* f = w.f;
+    const QStringList& status = w.status;
+    w.transfer.answer.error = QStringLiteral("ftp://files.example:21/team.wqx: no answer in time");
+
+    f->LoadFromFTP();
+    const auto at = [&](const char* part) {
+        for (int i = 0; i < status.size(); ++i)
+            if (status[i].contains(QLatin1String(part)) && status[i].contains(QLatin1String("team.wqx"))) return i;
+        return -1;
+    };
+    ASSERT_TRUE(testsupport::waitFor([&] { return at("100%") >= 0 && status.last().isEmpty(); })) << qPrintable(status.join('|'));
+    EXPECT_GE(at("25%"), 0);
+    EXPECT_LT(at("25%"), at("100%"));
+    EXPECT_GT(at("700"), at("100%")); // no total: the bytes so far
+    EXPECT_FALSE(status.join('|').contains(QLatin1String("team@")));
+    w.events.Attach(nullptr);
+    EXPECT_FALSE(w.ctx.get().ui.TransferProgress);
 }
 
 TEST(StoreEvents, SpecialFilesClearingAndCountsReachTheWindow)

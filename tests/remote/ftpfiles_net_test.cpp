@@ -12,7 +12,9 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QCoreApplication>
 #include <QFile>
+#include <QThread>
 #include <gtest/gtest.h>
 #include <optional>
 
@@ -99,6 +101,32 @@ TEST_F(FtpFiles, DownloadsAndUploadsOnlyOverTheVersionItKnows)
     r = wait([&](auto done) { return ftp.upload(3, location(QStringLiteral("team/new.wqx")), "fresh", 0, done); });
     ASSERT_TRUE(r.ok) << r.error.toStdString();
     EXPECT_EQ(stored(QStringLiteral("team/new.wqx")), QByteArray("fresh"));
+}
+
+TEST_F(FtpFiles, ADownloadReportsItsProgressOnTheAskingThreadBeforeTheAnswer)
+{
+    ASSERT_TRUE(secrets.WriteSecret(TFtpTransfer::SecretName(location()), QStringLiteral("s3cret"), nullptr));
+    const QByteArray content(300 * 1024, 'x');
+    ASSERT_TRUE(tmp.write(QStringLiteral("root/team/Q&A €.wqx"), content));
+    TFtpTransfer ftp;
+    QList<QPair<qint64, qint64>> reports;
+    bool elsewhere = false;
+    bool afterAnswer = false;
+    std::optional<store::TransferResult> got;
+    ftp.download(
+        3, location(), 0, [&](const store::TransferResult& r) { got = r; },
+        [&](qint64 received, qint64 total) {
+            elsewhere = elsewhere || QThread::currentThread() != qApp->thread();
+            afterAnswer = afterAnswer || got.has_value();
+            reports.append({received, total});
+        });
+    ASSERT_TRUE(testsupport::waitFor([&] { return got.has_value(); }, 30000));
+    ASSERT_TRUE(got->ok) << got->error.toStdString();
+    ASSERT_FALSE(reports.isEmpty());
+    EXPECT_EQ(reports.last(), qMakePair(qint64(content.size()), qint64(content.size())));
+    for (qsizetype i = 1; i < reports.size(); ++i) EXPECT_GT(reports[i].first, reports[i - 1].first);
+    EXPECT_FALSE(elsewhere);
+    EXPECT_FALSE(afterAnswer);
 }
 
 TEST_F(FtpFiles, FailuresNameTheLocationWithoutThePassword)

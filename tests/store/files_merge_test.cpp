@@ -192,3 +192,96 @@ TEST_F(Merge, NothingStoredSinceTheLoadAsksNothing)
     EXPECT_EQ(a.asked, 0);
     EXPECT_EQ(stored(), "F{p1=one p2=two p3=three} t1=plain save");
 }
+
+// The other copy changes the password; this copy's next save asks whether
+// to take it over, and says afterwards what happened.
+TEST_F(Merge, AChangedPasswordIsOfferedToTheOtherCopy)
+{
+    enum Other { Keeps, Sets, Removes };
+    struct Case {
+        const char* name;
+        bool basePwd;     // the file has a password before both copies load it
+        Other other;      // what the other copy does with it and saves
+        bool ownFirst;    // this copy set its own password after that
+        bool yes;         // the answer to the question
+        int questions;
+        int info;         // text number of the box after the merge, 0 none
+        bool takesStored; // this copy ends with the other's password
+        int mergeAnswer = 0; // 2: the stored version is taken as a whole
+    };
+    const Case cases[] = {
+        {"nothing changed", false, Keeps, false, true, 0, 0, false},
+        {"new password, yes", false, Sets, false, true, 1, 7054, true},
+        {"new password, no", false, Sets, false, false, 1, 1919, false},
+        {"removed, yes", true, Removes, false, true, 1, 1918, true},
+        {"removed, no", true, Removes, false, false, 1, 1919, false},
+        // The stored version replaces the loaded one, yet the own password stays and is stored.
+        {"stored version taken, no", true, Removes, false, false, 1, 1919, false, 2},
+        // Last: the clock moves on for good.
+        {"own change is newer", false, Sets, true, true, 0, 0, false},
+    };
+    TFileStorageUI& ui = FileStorageUI();
+    QStringList questions, infos;
+    bool yes = true;
+    ui.AskPassword = [](const QString&, bool retry, bool, QString& pwd, bool&) {
+        pwd = QStringLiteral("pw");
+        return !retry;
+    };
+    ui.AskYesNo = [&](const QString&, const QString& text) {
+        questions << text;
+        return yes;
+    };
+    ui.ShowInfo = [&](const QString&, const QString& text) { infos << text; };
+    struct Reset {
+        TFileStorageUI& ui;
+        ~Reset() { ui.AskPassword = nullptr, ui.AskYesNo = nullptr, ui.ShowInfo = nullptr; }
+    } reset{ui};
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        questions.clear();
+        infos.clear();
+        yes = c.yes;
+        {
+            Instance base(path);
+            ASSERT_TRUE(base.file->ProcWPDWrite(c.basePwd ? QStringLiteral("pw") : QString(), false, c.basePwd));
+        }
+        Instance a(path), b(path);
+        a.answer = c.mergeAnswer;
+        const QString ownBefore = a.file->EncryptedPassword();
+        if (c.other == Sets)
+            ASSERT_TRUE(b.file->ProcWPDWrite(QStringLiteral("pw"), false, true));
+        else if (c.other == Removes)
+            ASSERT_TRUE(b.file->ProcWPDWrite(QString(), false, false));
+        else
+            ASSERT_TRUE(b.save());
+        touchLater(path, 2);
+        const QString storedPwd = b.file->EncryptedPassword();
+        if (c.ownFirst) {
+            // This copy's own change comes later than its last look at the file.
+            clock.now += 3650;
+            ASSERT_TRUE(a.file->ProcWPDWrite(QStringLiteral("mine"), true, false));
+        } else {
+            Instance::setText(a.file, "t1", c.name);
+            ASSERT_TRUE(a.save());
+        }
+        ASSERT_EQ(questions.size(), c.questions);
+        if (c.questions) {
+            EXPECT_TRUE(questions[0].contains(QLatin1String("team.wqx"))) << questions[0].toStdString();
+            ASSERT_FALSE(b.file->LastEditUser().isEmpty());
+            EXPECT_TRUE(questions[0].contains(b.file->LastEditUser())) << questions[0].toStdString();
+        }
+        EXPECT_EQ(infos, c.info ? QStringList{store::translate(c.info)} : QStringList{});
+        if (c.takesStored) {
+            EXPECT_EQ(a.file->EncryptedPassword(), storedPwd);
+            EXPECT_NEAR(a.file->PasswordDate(), b.file->PasswordDate(), 1.0 / 86400);
+        } else if (c.other != Keeps) {
+            EXPECT_NE(a.file->EncryptedPassword(), storedPwd);
+            if (!c.ownFirst) EXPECT_EQ(a.file->EncryptedPassword(), ownBefore);
+        }
+        if (c.mergeAnswer == 2) {
+            Instance reader(path);
+            EXPECT_EQ(reader.file->EncryptedPassword(), ownBefore);
+        }
+    }
+}
