@@ -375,6 +375,33 @@ std::function<int()> askUser(TCustomQuvFile* file, TQuvMainFile* main)
     };
 }
 
+// Acts on the user's answer: 1 keeps the loaded tree (to be saved over the
+// stored one), 2 takes the stored version, 0 applies the recorded changes.
+// True when the loaded file must be saved; the caller notes the stored
+// version's date as merged.
+bool finishMerge(TCustomQuvFile* file, Merger& merger, const std::function<void()>& takeStored)
+{
+    bool result = false;
+    switch (merger.Action()) {
+    case 1:
+        file->SetModified(true);
+        result = true;
+        break;
+    case 2:
+        takeStored();
+        file->SetModified(false);
+        break;
+    default:
+        if (!merger.Empty()) {
+            result = true;
+            file->SetModified(true);
+            merger.Apply();
+        }
+        break;
+    }
+    return result;
+}
+
 } // namespace
 
 bool TCustomQuvFile::MergeChanges(double ADate)
@@ -427,25 +454,10 @@ bool TCustomQuvFile::MergeTEChanges(double ADate)
     // date of the version this tree was loaded from.
     Merger merger(this, stored.get(), lastFileDate, lastFileDate, true);
     merger.CompareByUUID(askUser(this, main));
-    bool result = false;
-    switch (merger.Action()) {
-    case 1:
-        SetModified(true);
-        result = true;
-        break;
-    case 2:
+    const bool result = finishMerge(this, merger, [this, &stored] {
         stored.reset();
         LoadByLocation();
-        SetModified(false);
-        break;
-    default:
-        if (!merger.Empty()) {
-            result = true;
-            SetModified(true);
-            merger.Apply();
-        }
-        break;
-    }
+    });
     lastFileDate = date;
     lastSyncDate = store::nowUtc();
     return result;
@@ -479,34 +491,19 @@ bool TCustomQuvFile::MergeStoredVersion(const QByteArray& bytes, double date, in
 
     Merger merger(this, stored.get(), stored->lastEditDate, lastSyncDate);
     merger.Compare(askUser(this, main));
-    bool result = false;
     if (action) *action = std::max(0, merger.Action());
-    switch (merger.Action()) {
-    case 1: // keep the loaded version: it is saved over the stored one
-        SetModified(true);
-        result = true;
-        break;
-    case 2: // take the stored version
+    const bool result = finishMerge(this, merger, [this, &stored, &bytes] {
         if (fFileType == 0) {
             LoadByLocation();
-        } else {
-            stored.reset();
-            try {
-                ReadContainerStream(bytes, true);
-            } catch (const std::exception& e) {
-                LogMessage(QStringLiteral("Merge: the stored version could not be read: %1").arg(QString::fromUtf8(e.what())));
-            }
+            return;
         }
-        SetModified(false);
-        break;
-    default:
-        if (!merger.Empty()) {
-            result = true;
-            SetModified(true);
-            merger.Apply();
+        stored.reset();
+        try {
+            ReadContainerStream(bytes, true);
+        } catch (const std::exception& e) {
+            LogMessage(QStringLiteral("Merge: the stored version could not be read: %1").arg(QString::fromUtf8(e.what())));
         }
-        break;
-    }
+    });
     lastFileDate = date;
     lastSyncDate = store::nowUtc();
     return result;
