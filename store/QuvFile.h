@@ -36,6 +36,8 @@ public:
     void RegisterUID(const QString& AUID, TCustomQuvData* Item);
     void UnregisterUID(const QString& AUID, TCustomQuvData* Item);
     TCustomQuvData* FindByUID(const QString& AUID) const { return UIDs.value(AUID, nullptr); }
+    // The items entered in the UUID table, in ID order.
+    QList<TCustomQuvData*> UIDItems() const;
     // The uuid of a TextExpander node (group or snippet) kept in `uuid` and
     // entered in the table of `file` (which may be null): Ensure makes one on
     // first use, Set replaces it, Release takes it out and clears it.
@@ -293,6 +295,10 @@ public:
     int MergePassword(const TCustomQuvFile& stored);
     // Puts a kept password verifier with its flags back and saves the file.
     void RestorePassword(const QString& verifier, bool onStart, bool onOpen);
+    // The merge of a TextExpander file at a local location: items are
+    // matched by UUID, and "new since the load" is measured against the
+    // file date of the load (the file records no edit batches).
+    bool MergeTEChanges(double ADate);
     double LastSyncDate() const { return lastSyncDate; }
 
     // --- remote locations (QuvFileRemote.cpp) ---

@@ -41,7 +41,7 @@ enum MergeState : quint8 {
 
 struct MergeChange {
     MergeState state;
-    int ownId;                     // -1: no own item
+    QString ownKey;                // the own item's ID or UUID; empty: no own item
     TCustomQuvData* stored;        // in the stored copy, or null
 };
 
@@ -68,10 +68,12 @@ std::vector<int> sortedIds(const TCustomQuvFile* file)
 
 namespace {
 
+// Items of the two trees are matched by numeric ID, or (TextExpander files)
+// by UUID; a key is the one or the other as text.
 class Merger {
 public:
-    Merger(TCustomQuvFile* own, TCustomQuvFile* stored, double storedEditDate, double lastSync)
-        : own_(own), stored_(stored), storedEditDate_(storedEditDate), lastSync_(lastSync) {}
+    Merger(TCustomQuvFile* own, TCustomQuvFile* stored, double storedEditDate, double lastSync, bool byUUID = false)
+        : own_(own), stored_(stored), storedEditDate_(storedEditDate), lastSync_(lastSync), byUUID_(byUUID) {}
 
     // Records the differences; false when the user chose not to merge.
     void Compare(const std::function<int()>& ask)
@@ -103,6 +105,30 @@ public:
                 continue;
             TCustomQuvData* s = stored_->FindByID(storedIds[i]);
             record(nullptr, s, storedEditDate_ >= s->CreateDate() ? msRemoved : msNew);
+        }
+    }
+
+    // TextExpander files: items matched by UUID, only snippets compared by
+    // their modification dates.
+    void CompareByUUID(const std::function<int()>& ask)
+    {
+        ask_ = ask;
+        const QList<TCustomQuvData*> ownItems = own_->UIDItems();
+        for (TCustomQuvData* o : ownItems) {
+            if (action_ > 0)
+                break;
+            TCustomQuvData* s = stored_->FindByUID(o->GetUUID());
+            if (!s)
+                record(o, nullptr, msRemoved);
+            else if (o->DataType() == QuvDataType::TEData && !sameDate(o->ModDate(), s->ModDate()))
+                record(o, s, msChanged);
+        }
+        const QList<TCustomQuvData*> storedItems = stored_->UIDItems();
+        for (TCustomQuvData* s : storedItems) {
+            if (action_ > 0)
+                break;
+            if (!own_->FindByUID(s->GetUUID()))
+                record(nullptr, s, storedEditDate_ >= s->CreateDate() ? msRemoved : msNew);
         }
     }
 
@@ -159,12 +185,30 @@ private:
             if (action_ != 0)
                 return;
         }
-        changes_.push_back(MergeChange{state, o ? o->RawID() : -1, s});
+        changes_.push_back(MergeChange{state, keyOf(o), s});
     }
 
+    QString keyOf(TCustomQuvData* d) const
+    {
+        if (!d)
+            return QString();
+        return byUUID_ ? d->GetUUID() : QString::number(d->RawID());
+    }
+
+    TCustomQuvData* find(TCustomQuvFile* file, const QString& key) const
+    {
+        if (key.isEmpty())
+            return nullptr;
+        return byUUID_ ? file->FindByUID(key) : file->FindByID(key.toInt());
+    }
+
+    // The own item matching a stored one; the stored file's root is this
+    // file (it has no UUID, and groups and loose snippets lie in it).
     TCustomQuvData* ownOf(TCustomQuvData* stored) const
     {
-        return stored ? own_->FindByID(stored->RawID()) : nullptr;
+        if (stored == stored_)
+            return own_;
+        return find(own_, keyOf(stored));
     }
 
     // The own neighbour matching a stored neighbour, when it lies in `parent`.
@@ -181,7 +225,7 @@ private:
         TCustomQuvData* p = ownOf(r->ParentData());
         TCustomQuvData* pr = ownSibling(r->PrevData(), p);
         TCustomQuvData* nx = ownSibling(r->NextData(), p);
-        if (p && p->IsContainer() && sameDate(p->CreateDate(), r->ParentData()->CreateDate()) &&
+        if (p && p->IsContainer() && (byUUID_ || sameDate(p->CreateDate(), r->ParentData()->CreateDate())) &&
             (!r->PrevData() || pr || nx)) {
             auto* folder = static_cast<TCustomQuvFolder*>(p);
             TCustomQuvData* added = (!pr && r->PrevData() && nx)
@@ -190,11 +234,14 @@ private:
             if (!added)
                 return false;
             added->Assign(r);
-            added->SetID(r->RawID());
-            own_->LogMessage(QStringLiteral("Merge: New item added: %1 [%2]").arg(added->Description()).arg(added->RawID()));
+            if (byUUID_)
+                added->SetUUID(r->GetUUID());
+            else
+                added->SetID(r->RawID());
+            own_->LogMessage(QStringLiteral("Merge: New item added: %1 [%2]").arg(added->Description(), keyOf(added)));
             return true;
         }
-        own_->LogMessage(QStringLiteral("Merge: failed to add data: %1 [%2]").arg(r->Description()).arg(r->RawID()));
+        own_->LogMessage(QStringLiteral("Merge: failed to add data: %1 [%2]").arg(r->Description(), keyOf(r)));
         return false;
     }
 
@@ -202,9 +249,8 @@ private:
     {
         if (!o->ParentData() || !r->ParentData())
             return;
-        const auto idOf = [](TCustomQuvData* d) { return d ? d->RawID() : -1; };
-        if (o->ParentData()->RawID() == r->ParentData()->RawID() &&
-            (idOf(o->PrevData()) == idOf(r->PrevData()) || idOf(o->NextData()) == idOf(r->NextData())))
+        if (ownOf(r->ParentData()) == o->ParentData() &&
+            (keyOf(o->PrevData()) == keyOf(r->PrevData()) || keyOf(o->NextData()) == keyOf(r->NextData())))
             return;
         TCustomQuvData* p = ownOf(r->ParentData());
         if (!p || !p->IsContainer()) {
@@ -221,12 +267,12 @@ private:
             folder->InsertAfter(pr, o, false);
         else
             folder->InsertBefore(nx, o, false);
-        own_->LogMessage(QStringLiteral("Merge: Item moved: %1 [%2]").arg(o->Description()).arg(o->RawID()));
+        own_->LogMessage(QStringLiteral("Merge: Item moved: %1 [%2]").arg(o->Description(), keyOf(o)));
     }
 
     bool apply(const MergeChange& c)
     {
-        TCustomQuvData* o = c.ownId >= 0 ? own_->FindByID(c.ownId) : nullptr;
+        TCustomQuvData* o = find(own_, c.ownKey);
         switch (c.state) {
         case msOtherItem:
         case msNew: {
@@ -246,13 +292,13 @@ private:
         case msChanged:
             if (o && c.stored) {
                 o->Assign(c.stored);
-                own_->LogMessage(QStringLiteral("Merge: Item modified: %1 [%2]").arg(o->Description()).arg(o->RawID()));
+                own_->LogMessage(QStringLiteral("Merge: Item modified: %1 [%2]").arg(o->Description(), keyOf(o)));
                 moveToStoredPlace(o, c.stored);
             }
             return true;
         case msRemoved:
             if (o) {
-                own_->LogMessage(QStringLiteral("Merge: Item removed: %1 [%2]").arg(o->Description()).arg(o->RawID()));
+                own_->LogMessage(QStringLiteral("Merge: Item removed: %1 [%2]").arg(o->Description(), keyOf(o)));
                 o->Delete(false);
             }
             return true;
@@ -266,6 +312,7 @@ private:
     TCustomQuvFile* stored_;
     double storedEditDate_;
     double lastSync_;
+    bool byUUID_;
     std::function<int()> ask_;
     int action_ = -1;
     std::vector<MergeChange> changes_;
@@ -313,25 +360,95 @@ int TCustomQuvFile::MergePassword(const TCustomQuvFile& stored)
     return answer;
 }
 
+QList<TCustomQuvData*> TCustomQuvFile::UIDItems() const
+{
+    QList<TCustomQuvData*> items = UIDs.values();
+    std::sort(items.begin(), items.end(),
+              [](TCustomQuvData* a, TCustomQuvData* b) { return a->RawID() < b->RawID(); });
+    return items;
+}
+
+namespace {
+
+// The date of the local file when it changed since `known` and may be
+// written (the merged result replaces it); 0 when there is nothing to merge.
+double changedLocalDate(const QString& loc, double ADate, double known)
+{
+    double date = ADate;
+    if (date <= 0) {
+        if (loc.isEmpty() || !QFileInfo::exists(loc))
+            return 0;
+        date = quvfilestorage::fileTimeUtc(loc);
+    }
+    if (sameDate(date, known) || !QFileInfo(loc).isWritable())
+        return 0;
+    return date;
+}
+
+// OnStartSync now, OnEndSync on every way out.
+struct SyncEvents {
+    TCustomQuvFile* f;
+    TQuvMainFile* m;
+    SyncEvents(TCustomQuvFile* file, TQuvMainFile* mainFile) : f(file), m(mainFile)
+    {
+        if (m && m->OnStartSync) m->OnStartSync(f);
+    }
+    ~SyncEvents()
+    {
+        if (m && m->OnEndSync) m->OnEndSync(f);
+    }
+};
+
+// Only the main thread asks; elsewhere the stored changes are merged.
+std::function<int()> askUser(TCustomQuvFile* file, TQuvMainFile* main)
+{
+    const bool mainThread =
+        QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread();
+    return [file, main, mainThread] {
+        return mainThread && main && main->OnAskMerge ? main->OnAskMerge(file) : 0;
+    };
+}
+
+// Acts on the user's answer: 1 keeps the loaded tree (to be saved over the
+// stored one), 2 takes the stored version, 0 applies the recorded changes.
+// True when the loaded file must be saved; the caller notes the stored
+// version's date as merged.
+bool finishMerge(TCustomQuvFile* file, Merger& merger, const std::function<void()>& takeStored)
+{
+    bool result = false;
+    switch (merger.Action()) {
+    case 1:
+        file->SetModified(true);
+        result = true;
+        break;
+    case 2:
+        takeStored();
+        file->SetModified(false);
+        break;
+    default:
+        if (!merger.Empty()) {
+            result = true;
+            file->SetModified(true);
+            merger.Apply();
+        }
+        break;
+    }
+    return result;
+}
+
+} // namespace
+
 bool TCustomQuvFile::MergeChanges(double ADate)
 {
-    // Special files and the main file are never merged; TextExpander-type
-    // files and other locations are left to their own paths.
-    if (DataType() != QuvDataType::File || fFileType != 0 || IsTE())
+    // Special files and the main file are never merged; other locations are
+    // left to their own paths.
+    if (DataType() != QuvDataType::File || fFileType != 0)
         return false;
+    if (IsTE())
+        return MergeTEChanges(ADate);
     const QString loc = LocalLocation();
-    double date = ADate;
-    if (date > 0) {
-        if (sameDate(date, lastFileDate))
-            return false;
-    } else {
-        if (loc.isEmpty() || !QFileInfo::exists(loc))
-            return false;
-        date = quvfilestorage::fileTimeUtc(loc);
-        if (sameDate(date, lastFileDate))
-            return false;
-    }
-    if (!QFileInfo(loc).isWritable())
+    const double date = changedLocalDate(loc, ADate, lastFileDate);
+    if (date == 0)
         return false;
     QByteArray bytes;
     QString err;
@@ -342,24 +459,51 @@ bool TCustomQuvFile::MergeChanges(double ADate)
     return MergeStoredVersion(bytes, date);
 }
 
+bool TCustomQuvFile::MergeTEChanges(double ADate)
+{
+    if (DataType() != QuvDataType::File || fFileType != 0)
+        return false;
+    TQuvMainFile* main = ParentMainFile();
+    SyncEvents sync(this, main);
+    const QString loc = LocalLocation();
+    const double date = changedLocalDate(loc, ADate, lastFileDate);
+    if (date == 0)
+        return false;
+
+    std::unique_ptr<TQuvFile> stored(new TQuvFile(nullptr, nullptr, nullptr, Description(), QString()));
+    try {
+        QByteArray bytes;
+        QString err;
+        if (!ReadWholeFile(loc, bytes, &err))
+            throw EQuvFileError(err);
+        stored->LoadTextExpander(bytes);
+    } catch (const std::exception& e) {
+        LogMessage(QStringLiteral("Merge: the stored version could not be read: %1").arg(QString::fromUtf8(e.what())));
+        return false;
+    }
+    if (stored->Count() == 0)
+        return false;
+
+    // The file keeps no edit batches: items are new or changed against the
+    // date of the version this tree was loaded from.
+    Merger merger(this, stored.get(), lastFileDate, lastFileDate, true);
+    merger.CompareByUUID(askUser(this, main));
+    const bool result = finishMerge(this, merger, [this, &stored] {
+        stored.reset();
+        LoadByLocation();
+    });
+    lastFileDate = date;
+    lastSyncDate = store::nowUtc();
+    return result;
+}
+
 bool TCustomQuvFile::MergeStoredVersion(const QByteArray& bytes, double date, int* action)
 {
     if (action) *action = 0;
     if (DataType() != QuvDataType::File)
         return false;
     TQuvMainFile* main = ParentMainFile();
-    struct Sync {
-        TCustomQuvFile* f;
-        TQuvMainFile* m;
-        Sync(TCustomQuvFile* file, TQuvMainFile* mainFile) : f(file), m(mainFile)
-        {
-            if (m && m->OnStartSync) m->OnStartSync(f);
-        }
-        ~Sync()
-        {
-            if (m && m->OnEndSync) m->OnEndSync(f);
-        }
-    } sync(this, main);
+    SyncEvents sync(this, main);
 
     // The stored version, read with this file's password.
     std::unique_ptr<TQuvFile> stored(new TQuvFile(nullptr, nullptr, nullptr, Description(), QString()));
@@ -380,49 +524,31 @@ bool TCustomQuvFile::MergeStoredVersion(const QByteArray& bytes, double date, in
     fLastEditUser = stored->fLastEditUser;
 
     Merger merger(this, stored.get(), stored->lastEditDate, lastSyncDate);
-    // Only the main thread asks; elsewhere the stored changes are merged.
-    const bool mainThread =
-        QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread();
-    merger.Compare([this, main, mainThread] {
-        return mainThread && main && main->OnAskMerge ? main->OnAskMerge(this) : 0;
-    });
-    bool result = false;
-    int pwdAnswer = 0;
+    merger.Compare(askUser(this, main));
     if (action) *action = std::max(0, merger.Action());
-    switch (merger.Action()) {
-    case 1: // keep the loaded version: it is saved over the stored one
-        SetModified(true);
-        result = true;
-        break;
-    case 2: { // take the stored version
-        const QString keptPwd = fPwd;
-        const bool keptOnStart = fPwdOnStart, keptOnOpen = fPwdOnOpen;
-        pwdAnswer = MergePassword(*stored);
+    // The password goes with the answer: looked at before the stored version
+    // is taken, or beside the recorded changes; not when the loaded version
+    // is kept as it is.
+    const QString keptPwd = fPwd;
+    const bool keptOnStart = fPwdOnStart, keptOnOpen = fPwdOnOpen;
+    const int pwdAnswer = merger.Action() == 1 ? 0 : MergePassword(*stored);
+    const bool result = finishMerge(this, merger, [this, &stored, &bytes] {
         if (fFileType == 0) {
             LoadByLocation();
-        } else {
-            stored.reset();
-            try {
-                ReadContainerStream(bytes, true);
-            } catch (const std::exception& e) {
-                LogMessage(QStringLiteral("Merge: the stored version could not be read: %1").arg(QString::fromUtf8(e.what())));
-            }
+            return;
         }
-        SetModified(false);
+        stored.reset();
+        try {
+            ReadContainerStream(bytes, true);
+        } catch (const std::exception& e) {
+            LogMessage(QStringLiteral("Merge: the stored version could not be read: %1").arg(QString::fromUtf8(e.what())));
+        }
+    });
+    if (merger.Action() == 2) {
         if (pwdAnswer == 4)
             RestorePassword(keptPwd, keptOnStart, keptOnOpen);
-        break;
-    }
-    default:
-        pwdAnswer = MergePassword(*stored);
-        if (pwdAnswer == 1 || pwdAnswer == 2)
-            SetModified(true);
-        if (!merger.Empty()) {
-            result = true;
-            SetModified(true);
-            merger.Apply();
-        }
-        break;
+    } else if (merger.Action() != 1 && (pwdAnswer == 1 || pwdAnswer == 2)) {
+        SetModified(true);
     }
     lastFileDate = date;
     lastSyncDate = store::nowUtc();

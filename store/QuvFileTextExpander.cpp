@@ -14,6 +14,7 @@
 
 #include <QHash>
 #include <QTimeZone>
+#include <algorithm>
 
 namespace {
 
@@ -176,6 +177,16 @@ void TCustomQuvFile::LoadTextExpander(const QByteArray& data)
             group->SetExtraXML(g.extraXML);
             // A snippet two groups list is created in the first only.
             for (const QString& uuid : g.snippetUUIDs) addSnippet(group, uuid, plist.snippets.Take(uuid));
+            // The file keeps no dates for groups: a group is as old as its
+            // newest snippet, so a merge tells a group added elsewhere from
+            // one removed here (an empty group has none).
+            double created = 0, modified = 0;
+            for (TCustomQuvData* c = group->FirstChild(); c; c = c->NextData()) {
+                created = std::max(created, c->CreateDate());
+                modified = std::max(modified, c->ModDate());
+            }
+            group->SetCreateDate(created);
+            group->SetModDate(modified);
         }
         // Snippets no group lists lie directly in the file, in file order.
         QString uuid;

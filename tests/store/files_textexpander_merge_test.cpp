@@ -1,0 +1,194 @@
+// A TextExpander file another program wrote while it was open here: the
+// stored changes are merged in by UUID, the snippet dates deciding what is
+// new and which change is the later one.
+#include "store/QuvFileStorage.h"
+#include "store/QuvMainFile.h"
+#include "store/QuvPhrase.h"
+#include "tests/store/files_fixture.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QTimeZone>
+#include <functional>
+#include <gtest/gtest.h>
+
+namespace {
+
+// Dates of the fixture files, against the file date of the loaded version
+// (2020-01-01): long before it, after it, and after any edit made here.
+constexpr const char* kOld = "2019-01-01T00:00:00Z";
+constexpr const char* kAfterLoad = "2020-06-01T00:00:00Z";
+constexpr const char* kLater = "2030-01-01T00:00:00Z";
+
+struct Snip {
+    const char* uuid;
+    const char* label;
+    const char* text;
+    const char* created = kOld;
+    const char* modified = kOld;
+};
+
+QByteArray group(const char* uuid, const char* name, std::initializer_list<const char*> snippets)
+{
+    QByteArray g = QByteArray("<dict><key>name</key><string>") + name + "</string><key>uuidString</key><string>" +
+                   uuid + "</string><key>snippetUUIDs</key><array>";
+    for (const char* s : snippets) g += QByteArray("<string>") + s + "</string>";
+    return g + "</array></dict>\n";
+}
+
+QByteArray teFile(const QByteArray& groups, std::initializer_list<Snip> snippets)
+{
+    QByteArray s;
+    for (const Snip& n : snippets)
+        s += QByteArray("<dict><key>uuidString</key><string>") + n.uuid + "</string><key>label</key><string>" +
+             n.label + "</string><key>abbreviation</key><string></string><key>plainText</key><string>" + n.text +
+             "</string><key>creationDate</key><date>" + n.created + "</date><key>modificationDate</key><date>" +
+             n.modified + "</date></dict>\n";
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>\n"
+           "<key>groupsTE2</key><array>\n" +
+           groups + "</array>\n<key>snippetsTE2</key><array>\n" + s + "</array></dict></plist>\n";
+}
+
+// Mail{one two}, as both sides had it at the load.
+QByteArray baseFile()
+{
+    return teFile(group("G-1", "Mail", {"S-1", "S-2"}), {{"S-1", "one", "1"}, {"S-2", "two", "2"}});
+}
+
+void write(const QString& path, const QByteArray& bytes, int year)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(f.write(bytes), bytes.size());
+    f.close();
+    // Dated after the write, which would set the time again.
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(f.setFileTime(QDateTime(QDate(year, 1, 1), QTime(0, 0), QTimeZone::utc()),
+                              QFileDevice::FileModificationTime));
+}
+
+QString dump(TCustomQuvFolder* folder)
+{
+    QStringList out;
+    for (TCustomQuvData* c = folder->FirstChild(); c; c = c->NextData()) {
+        if (c->IsContainer())
+            out << c->Description() + '{' + dump(static_cast<TCustomQuvFolder*>(c)) + '}';
+        else
+            out << c->Description() + '=' + static_cast<TTEData*>(c)->PlainText();
+    }
+    return out.join(' ');
+}
+
+struct Fixture : DiskFixture {
+    QString path = tmp.path("Settings.textexpander");
+    // Another running copy of the program, with the same file open.
+    std::unique_ptr<TQuvMainFile> otherMain = std::make_unique<TQuvMainFile>("other", "", "");
+    ~Fixture()
+    {
+        for (TQuvMainFile* m : {main.get(), otherMain.get()})
+            for (TCustomQuvFile* f : m->Files()) f->SetModified(false);
+    }
+    TQuvFile* open(TQuvMainFile* in = nullptr)
+    {
+        auto* f = static_cast<TQuvFile*>((in ? in : main.get())->Add(QuvDataType::File, "te", QString(), false));
+        f->SetLocationText(0, path);
+        f->Open(nullptr);
+        return f;
+    }
+};
+
+TTEData* snippet(TQuvFile* f, const char* uuid) { return static_cast<TTEData*>(f->FindByUID(uuid)); }
+
+void addSnippet(TQuvFile* f, const char* groupUUID, const char* label, const char* text)
+{
+    auto* g = static_cast<TCustomQuvFolder*>(f->FindByUID(groupUUID));
+    auto* s = static_cast<TTEData*>(g->Add(QuvDataType::TEData, label, QString(), true));
+    s->SetData(text, QString());
+}
+
+} // namespace
+
+// Each row: what this side did to Mail{one two} since the load, what the
+// other program stored meanwhile, and the merged tree.
+TEST(TextExpanderMerge, StoredChangesMergeByUUID)
+{
+    const std::function<void(TQuvFile*)> nothing = [](TQuvFile*) {};
+    const struct {
+        const char* name;
+        std::function<void(TQuvFile*)> here;
+        QByteArray stored;
+        const char* merged;
+        QByteArray loaded = baseFile();
+    } rows[] = {
+        {"added there, in its place", nothing,
+         teFile(group("G-1", "Mail", {"S-1", "S-3", "S-2"}),
+                {{"S-1", "one", "1"}, {"S-2", "two", "2"}, {"S-3", "three", "3", kAfterLoad, kAfterLoad}}),
+         "Mail{one=1 three=3 two=2}"},
+        {"a group with its snippet added there",
+         nothing,
+         teFile(group("G-1", "Mail", {"S-1", "S-2"}) + group("G-2", "Work", {"S-4"}),
+                {{"S-1", "one", "1"}, {"S-2", "two", "2"}, {"S-4", "four", "4", kAfterLoad, kAfterLoad}}),
+         "Mail{one=1 two=2} Work{four=4}"},
+        {"added here", [](TQuvFile* f) { addSnippet(f, "G-1", "mine", "m"); }, baseFile(),
+         "Mail{one=1 two=2 mine=m}"},
+        {"changed there", nothing,
+         teFile(group("G-1", "Mail", {"S-1", "S-2"}), {{"S-1", "one", "1 there", kOld, kAfterLoad}, {"S-2", "two", "2"}}),
+         "Mail{one=1 there two=2}"},
+        {"changed here", [](TQuvFile* f) { snippet(f, "S-2")->SetData("2 here", QString()); }, baseFile(),
+         "Mail{one=1 two=2 here}"},
+        {"changed on both sides, the later there",
+         [](TQuvFile* f) { snippet(f, "S-1")->SetData("1 here", QString()); },
+         teFile(group("G-1", "Mail", {"S-1", "S-2"}), {{"S-1", "one", "1 there", kOld, kLater}, {"S-2", "two", "2"}}),
+         "Mail{one=1 there two=2}"},
+        {"changed on both sides, the later here",
+         [](TQuvFile* f) { snippet(f, "S-1")->SetData("1 here", QString()); },
+         teFile(group("G-1", "Mail", {"S-1", "S-2"}), {{"S-1", "one", "1 there", kOld, kAfterLoad}, {"S-2", "two", "2"}}),
+         "Mail{one=1 here two=2}"},
+        {"removed there", nothing, teFile(group("G-1", "Mail", {"S-1"}), {{"S-1", "one", "1"}}), "Mail{one=1}"},
+        {"removed there, changed here", [](TQuvFile* f) { snippet(f, "S-2")->SetData("2 here", QString()); },
+         teFile(group("G-1", "Mail", {"S-1"}), {{"S-1", "one", "1"}}), "Mail{one=1 two=2 here}"},
+        {"removed here stays removed", [](TQuvFile* f) { snippet(f, "S-2")->Delete(false); },
+         teFile(group("G-1", "Mail", {"S-1", "S-2"}), {{"S-1", "one", "1 there", kOld, kAfterLoad}, {"S-2", "two", "2"}}),
+         "Mail{one=1 there}"},
+        {"a group removed here stays removed",
+         [](TQuvFile* f) { f->FindByUID("G-2")->Delete(false); },
+         teFile(group("G-1", "Mail", {"S-1", "S-2"}) + group("G-2", "Old", {"S-5"}),
+                {{"S-1", "one", "1"}, {"S-2", "two", "2"}, {"S-5", "five", "5"}}),
+         "Mail{one=1 two=2}",
+         teFile(group("G-1", "Mail", {"S-1", "S-2"}) + group("G-2", "Old", {"S-5"}),
+                {{"S-1", "one", "1"}, {"S-2", "two", "2"}, {"S-5", "five", "5"}})},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        Fixture fx;
+        write(fx.path, row.loaded, 2020);
+        TQuvFile* f = fx.open();
+        ASSERT_EQ(f->BlockReason(), 0) << f->LastLoadError().toStdString();
+        row.here(f);
+        write(fx.path, row.stored, 2021);
+        f->MergeChanges(0);
+        EXPECT_EQ(dump(f).toStdString(), row.merged);
+        EXPECT_TRUE(f->Modified()) << "the merged tree is still to be saved";
+        // Merged once, the same stored version merges nothing more.
+        EXPECT_FALSE(f->MergeChanges(0));
+    }
+}
+
+// Another program adds a snippet while the file is open here, and this side
+// adds one too: the save keeps both, in the file and in the tree.
+TEST(TextExpanderMerge, SaveAfterAnOutsideChangeKeepsBothSidesSnippets)
+{
+    Fixture fx;
+    write(fx.path, baseFile(), 2020);
+    TQuvFile* here = fx.open();
+    TQuvFile* other = fx.open(fx.otherMain.get());
+    ASSERT_EQ(here->BlockReason(), 0);
+    addSnippet(other, "G-1", "theirs", "t");
+    ASSERT_TRUE(Fixture::save(other));
+    addSnippet(here, "G-1", "mine", "m");
+    ASSERT_TRUE(Fixture::save(here));
+
+    EXPECT_EQ(dump(here).toStdString(), "Mail{one=1 two=2 theirs=t mine=m}");
+    TQuvFile* reader = fx.open(fx.otherMain.get());
+    EXPECT_EQ(dump(reader).toStdString(), "Mail{one=1 two=2 theirs=t mine=m}");
+}
