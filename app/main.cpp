@@ -206,12 +206,32 @@ int main(int argc, char** argv)
     // into the window that had the focus, like one from the tray popup.
     TFloatingToolbars toolbars;
     menus.OnToolbarChosen = [&engine](TCustomQuvData* d, bool withoutFormat) {
-        // The toolbar stays and may have been activated by the click: the
-        // window the phrase is for comes first.
-        KeyBd::ForceForegroundWindow(engine.Engine().Target().GetWndBeforePopup(), false);
-        engine.Engine().lastPopup = 2;
-        engine.Engine().PasteWithoutFormat = withoutFormat;
-        engine.Engine().ExecPhraseInsert(TStorePhraseItems::Handle(d), false);
+        // The toolbar stays and may have been activated by the click (the
+        // window manager's focus can come after the choice): the window the
+        // phrase is for comes first, and the phrase goes once that window
+        // has stayed in front for two looks 20 ms apart (at most a second).
+        const platform::WindowId target = engine.Engine().Target().GetWndBeforePopup();
+        const ItemHandle item = TStorePhraseItems::Handle(d);
+        KeyBd::ForceForegroundWindow(target, false);
+        auto* wait = new QTimer;
+        wait->setInterval(20);
+        auto steps = std::make_shared<int>(0);
+        auto inFront = std::make_shared<int>(0);
+        QObject::connect(wait, &QTimer::timeout, [wait, steps, inFront, target, item, withoutFormat, &engine] {
+            platform::WindowSystem* ws = platform::windowSystem();
+            const bool front = !ws || target == 0 || ws->foregroundWindow() == target;
+            *inFront = front ? *inFront + 1 : 0;
+            if (!front)
+                KeyBd::ForceForegroundWindow(target, false);
+            if (*inFront < 2 && ++*steps < 50)
+                return;
+            wait->stop();
+            wait->deleteLater();
+            engine.Engine().lastPopup = 2;
+            engine.Engine().PasteWithoutFormat = withoutFormat;
+            engine.Engine().ExecPhraseInsert(item, false);
+        });
+        wait->start();
     };
     menus.OnPlaceFolder = [&toolbars](TCustomQuvFolder* f, QPoint at) { toolbars.PlaceOnDesktop(f, at); };
     toolbars.OnDragStart = [&menus](TExPopupMenu* p, TExCustomMenuItem* e, QPoint at, TExPopupDragType& t) {
