@@ -14,8 +14,8 @@ using namespace dropbox;
 
 TEST(DropboxSigning, MatchesThePublishedOAuthExample)
 {
-    // The worked example published with OAuth 1.0 (its appendix A.5): a
-    // query of its own, sorted in among the OAuth parameters.
+    // The well-known OAuth 1.0 signing example (the photos.example.net
+    // request): a query of its own, sorted in among the OAuth parameters.
     const Credentials c{QStringLiteral("dpf43f3p2l4k3l03"), QStringLiteral("kd94hf93k423kf44"),
                         QStringLiteral("nnch734d00sl2jdk"), QStringLiteral("pfkkdhi9sl3r4s00")};
     const QUrl url(QStringLiteral("http://photos.example.net/photos?file=vacation.jpg&size=original"));
