@@ -266,7 +266,9 @@ bool TExpansionEngine::ProcKey(quint16 Key, bool IsChar, bool IsDown, bool IsInj
         CountUserAction();
         m_target.ResetTargetInput();
     }
-    if (!m_host->IsOwnProcessForeground() && !Handled) {
+    // A hotkey's key is held back by the hook in the program's own windows
+    // too; WMHotkey hands it to the shown page there.
+    if (!Handled) {
         if (IsChar) {
             // The key-down of a hotkey already posted WM_HOTKEY; a character
             // the hook reports for the same key must not post it again (nor

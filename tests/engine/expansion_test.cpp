@@ -103,13 +103,14 @@ TEST_F(Expansion, PhraseHotkeyTypesThePhraseWithTheKeyboardBlocked)
     settle();
     EXPECT_EQ(sim.typedText(), QStringLiteral("Grüße\rAnna"));
 
-    // Not a hotkey without the modifiers; nothing while a window of the
-    // program has the keyboard.
+    // Not a hotkey without the modifiers; while a window of the program has
+    // the keyboard the word goes to its shown page and nothing is typed.
     sim.events.clear();
     press('G', 0);
     host.ownForeground = true;
     press('G', ksCtrl | ksAlt);
     EXPECT_TRUE(sim.events.isEmpty());
+    EXPECT_EQ(host.passedToPage, std::vector<quint16>{word});
 }
 
 TEST_F(Expansion, ProgramHotkeyAndApplicationFilter)

@@ -90,6 +90,8 @@ public:
     int skips = 0;
 
     bool IsOwnProcessForeground() override { return ownForeground; }
+    std::vector<quint16> passedToPage;
+    void PassHotkeyToFrame(quint16 w) override { passedToPage.push_back(w); }
     bool HandleProgramHotkey(quint16 w) override
     {
         if (w != programHotkey)
