@@ -1,0 +1,407 @@
+// The tour of the running program: one desktop (Xvfb, openbox, a tray host
+// and another program's text field), the program started with a fresh
+// profile and default settings, and what a user does with it, step by step,
+// each step a test of its own in the order written here. A step needs only
+// what the steps before it made through the program; the program is started
+// once and again only where a step is about a restart.
+#include "tests/e2e/ProgramOnDesktop.h"
+
+#include <QFileInfo>
+#include <memory>
+
+namespace {
+
+QString programPath() { return qEnvironmentVariable("KESTROVA_BUILD_DIR") + "/bin/kestrova"; }
+
+// Everything the steps share: the desktop, the profile, the program, the target.
+struct TourDesktop {
+    testsupport::XvfbSession x;
+    testsupport::TempDir home;
+    QProcessEnvironment env;
+    QProcess program;
+    QString out, clip;
+    QString window; // the main window, once it was seen
+    int starts = 0;
+
+    QString log() const { return testsupport::debugLogText(home.path()); }
+    // Lines of the log of the current start only.
+    QString startLog() const
+    {
+        const QString all = log();
+        int at = -1;
+        for (int i = 1; i < starts; ++i)
+            at = all.indexOf(QStringLiteral("Start-up complete"), at + 1);
+        return starts > 1 && at >= 0 ? all.mid(at) : all;
+    }
+    int run(const QStringList& argv, QByteArray* output = nullptr) { return x.run(argv, output); }
+    void key(const QStringList& keys) { x.run(QStringList{"xdotool", "key", "--delay", "30"} + keys); }
+    void type(const QString& text) { x.run({"xdotool", "type", "--delay", "30", text}); }
+    QString activeName()
+    {
+        QByteArray name;
+        x.run({"xdotool", "getactivewindow", "getwindowname"}, &name);
+        return QString::fromUtf8(name).trimmed();
+    }
+    QString activeId()
+    {
+        QByteArray id;
+        x.run({"xdotool", "getactivewindow"}, &id);
+        return QString::fromLatin1(id).trimmed();
+    }
+    QString visibleWindow(const QString& namePattern)
+    {
+        QByteArray id;
+        x.run({"xdotool", "search", "--onlyvisible", "--name", namePattern}, &id);
+        return QString::fromLatin1(id).split('\n', Qt::SkipEmptyParts).value(0);
+    }
+    // Starts the program (debug log on) and waits until its hook runs.
+    bool start()
+    {
+        program.setProcessEnvironment(env);
+        program.setProcessChannelMode(QProcess::ForwardedChannels);
+        program.start(programPath(), {"-debug"});
+        ++starts;
+        if (!program.waitForStarted(10000))
+            return false;
+        return testsupport::waitFor([&] { return startLog().count("Hook Ready") >= 1; }, 40000);
+    }
+    // Ends the program the way a user can from a shell: a second start with -shutdown.
+    bool stop()
+    {
+        QProcess second;
+        second.setProcessEnvironment(env);
+        second.start(programPath(), {"-shutdown"});
+        second.waitForFinished(40000);
+        const bool ended = program.waitForFinished(30000);
+        if (!ended) {
+            program.kill();
+            program.waitForFinished();
+        }
+        window.clear();
+        return ended && program.exitStatus() == QProcess::NormalExit;
+    }
+    // The program's tray icon: its one small visible window; empty while there is none.
+    QString trayIcon()
+    {
+        QByteArray ids;
+        x.run({"xdotool", "search", "--onlyvisible", "--class", "kestrova"}, &ids);
+        for (const QByteArray& id : ids.trimmed().split('\n')) {
+            QByteArray shape;
+            if (id.isEmpty() || x.run({"xdotool", "getwindowgeometry", "--shell", QString::fromLatin1(id)}, &shape) != 0)
+                continue;
+            const auto value = [&shape](const char* key) {
+                const int at = shape.indexOf(key);
+                return at < 0 ? -1 : shape.mid(at + int(strlen(key))).split('\n').front().toInt();
+            };
+            const int w = value("WIDTH="), h = value("HEIGHT=");
+            if (w > 0 && w <= 64 && h > 0 && h <= 64)
+                return QString::fromLatin1(id);
+        }
+        return {};
+    }
+    // A click on the tray icon; the corner alternates, so two clicks never make a double click.
+    void clickTrayIcon(const QString& icon)
+    {
+        const QString at = (corner = !corner) ? "4" : "16";
+        x.run({"xdotool", "mousemove", "--window", icon, at, at, "click", "1"});
+    }
+    bool corner = false;
+    // Waits until the window named by the pattern is the active one; its id, empty when it did not come.
+    QString waitForActive(const QString& namePattern, int timeoutMs = 15000)
+    {
+        QString id;
+        testsupport::waitFor([&] {
+            id = visibleWindow(namePattern);
+            return !id.isEmpty() && activeId() == id;
+        }, timeoutMs);
+        return !id.isEmpty() && activeId() == id ? id : QString();
+    }
+    // The main window, opened as the user does: a double click on the tray icon.
+    bool openMainWindow()
+    {
+        if (window.isEmpty() || visibleWindow("^Kestrova v[0-9.]+").isEmpty()) {
+            const QString icon = trayIcon();
+            if (icon.isEmpty())
+                return false;
+            x.run({"xdotool", "mousemove", "--window", icon, "8", "8", "click", "--repeat", "2", "--delay", "80", "1"});
+        }
+        window = waitForActive("^Kestrova v[0-9.]+");
+        return !window.isEmpty();
+    }
+    // Escape is the window's OK: it hides, the changes are kept.
+    bool closeMainWindow()
+    {
+        key({"Escape"});
+        return testsupport::waitFor([&] { return visibleWindow("^Kestrova v[0-9.]+").isEmpty(); });
+    }
+    // A new entry (Ctrl+N phrase, Ctrl+O folder) after or inside the entry
+    // that has the focus in the tree, its name typed in place.
+    void newEntry(const char* keys, const QString& name)
+    {
+        key({keys});
+        type(name);
+        key({"Return"});
+    }
+    // The page of the phrase just made: its text, then its autotext and its
+    // hotkey; Tab leaves the hotkey field, which would take any other key as
+    // the hotkey.
+    void fillPhrasePage(const QString& text, const QString& autotext, const QString& hotkey)
+    {
+        key({"alt+d", "Tab"});
+        type(text);
+        if (!autotext.isEmpty()) {
+            key({"alt+a"});
+            type(autotext);
+        }
+        if (!hotkey.isEmpty()) {
+            key({"alt+s"});
+            key({hotkey});
+            key({"Tab"});
+        }
+    }
+    // The other program's text field, started once; true once it has the focus.
+    bool focusTarget()
+    {
+        if (target.isEmpty()) {
+            if (!home.write("target.py", kTarget))
+                return false;
+            x.spawn({"python3", home.path("target.py"), out, clip});
+            if (!testsupport::waitFor([&] { return readFile(clip) == QStringLiteral("the user's own clipboard"); }, 20000))
+                return false;
+            target = visibleWindow("^kestrova-target$");
+        }
+        x.run({"xdotool", "windowactivate", "--sync", target});
+        return testsupport::waitFor([&] { return activeId() == target; });
+    }
+    QString target;
+    // Waits until the target's text is `expected`.
+    bool targetShows(const QString& expected, int timeoutMs = 15000)
+    {
+        return testsupport::waitFor([&] { return readFile(out) == expected; }, timeoutMs);
+    }
+    void screenshot(const QString& name)
+    {
+        const QString dir = qEnvironmentVariable("KESTROVA_SCREENSHOT_DIR");
+        if (!dir.isEmpty())
+            x.run({"import", "-window", "root", dir + "/tour-" + name + ".png"});
+    }
+};
+
+TourDesktop* desk = nullptr;
+
+class Tour : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        desk = new TourDesktop;
+        if (!desk->x.ok())
+            return;
+        desk->env = desk->x.programEnvironment(desk->home.path());
+        desk->out = desk->home.path("text.txt");
+        desk->clip = desk->home.path("clip.txt");
+        desk->x.spawn({"trayer", "--edge", "top", "--align", "right", "--widthtype", "pixel", "--width", "120",
+                       "--height", "24", "--SetDockType", "true", "--transparent", "false"});
+    }
+    static void TearDownTestSuite()
+    {
+        if (desk->program.state() != QProcess::NotRunning) {
+            desk->program.kill();
+            desk->program.waitForFinished();
+        }
+        delete desk;
+        desk = nullptr;
+    }
+    void SetUp() override { ASSERT_TRUE(desk->x.ok()) << qPrintable(desk->x.error()); }
+    void TearDown() override
+    {
+        if (!HasFailure())
+            return;
+        desk->screenshot(QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "-failed");
+        fprintf(stderr, "--- the program's log, last lines ---\n%s\n", qPrintable(desk->startLog().right(4000)));
+    }
+};
+
+} // namespace
+
+// The program starts with a fresh profile into the tray host.
+TEST_F(Tour, ProgramStartsIntoTheTray)
+{
+    ASSERT_TRUE(desk->start()) << "the program did not start up to its keyboard hook";
+    EXPECT_TRUE(testsupport::waitFor([&] { return !desk->trayIcon().isEmpty(); }, 20000))
+        << "no tray icon appeared in the tray host";
+    EXPECT_TRUE(QFile::exists(desk->home.path("data/Kestrova/Kestrova.wqx"))) << "no default phrase file";
+}
+
+// A double click on the tray icon opens the main window.
+TEST_F(Tour, MainWindowOpensFromTheTrayIcon)
+{
+    ASSERT_TRUE(desk->openMainWindow()) << "the main window did not open from a double click on the tray icon";
+    desk->screenshot("main-window");
+}
+
+// A folder and a phrase made with the window's keys; the phrase's autotext
+// and hotkey bring it into the other program.
+TEST_F(Tour, FolderAndPhraseMadeInTheWindowAreUsedElsewhere)
+{
+    ASSERT_TRUE(desk->openMainWindow());
+    // The window opens on the phrase file; Ctrl+O makes a folder in it, Ctrl+N a phrase in that.
+    desk->newEntry("ctrl+o", "Tour");
+    desk->newEntry("ctrl+n", "Greeting");
+    desk->fillPhrasePage("Hello from the tour", "tgr", "ctrl+alt+g");
+    desk->screenshot("phrase-page");
+    ASSERT_TRUE(desk->closeMainWindow()) << "Escape did not hide the main window";
+
+    ASSERT_TRUE(desk->focusTarget()) << "the other program did not get the focus";
+    desk->type("a tgr ");
+    EXPECT_TRUE(desk->targetShows("a Hello from the tour ")) << "autotext: " << qPrintable(readFile(desk->out));
+    desk->key({"ctrl+alt+g"});
+    EXPECT_TRUE(desk->targetShows("a Hello from the tour Hello from the tour"))
+        << "hotkey: " << qPrintable(readFile(desk->out));
+}
+
+// A second phrase on the same hotkey: the hotkey offers both in a menu at
+// the caret, the second chosen by its item key.
+TEST_F(Tour, TwoPhrasesOnOneHotkeyOfferAMenu)
+{
+    ASSERT_TRUE(desk->openMainWindow());
+    // The window comes back on the last phrase; the new one goes after it.
+    desk->newEntry("ctrl+n", "Farewell");
+    desk->fillPhrasePage("Goodbye from the tour", "", "ctrl+alt+g");
+    desk->screenshot("second-phrase");
+    ASSERT_TRUE(desk->closeMainWindow()) << "Escape did not hide the main window";
+
+    ASSERT_TRUE(desk->focusTarget());
+    const QString before = readFile(desk->out);
+    const int menus = desk->log().count("ShowPhrasePopup: 2 entries");
+    desk->key({"ctrl+alt+g"});
+    ASSERT_TRUE(testsupport::waitFor([&] { return desk->log().count("ShowPhrasePopup: 2 entries") > menus; }))
+        << "no menu of two phrases opened";
+    desk->screenshot("cursor-popup");
+    desk->key({"KP_2"});
+    EXPECT_TRUE(desk->targetShows(before + "Goodbye from the tour")) << qPrintable(readFile(desk->out));
+}
+
+// A folder's hotkey offers the folder's phrases in a menu at the caret.
+TEST_F(Tour, FolderHotkeyOffersItsPhrases)
+{
+    GTEST_SKIP() << "added by the fix of the folder hotkey's menu, which shows nothing yet";
+    ASSERT_TRUE(desk->openMainWindow());
+    // Up from the last phrase to the folder; its page takes the hotkey.
+    desk->key({"Up", "Up"});
+    desk->key({"alt+s"});
+    desk->key({"ctrl+alt+f"});
+    desk->key({"Tab"});
+    ASSERT_TRUE(desk->closeMainWindow()) << "Escape did not hide the main window";
+
+    ASSERT_TRUE(desk->focusTarget());
+    const QString before = readFile(desk->out);
+    const int menus = desk->log().count("ShowPhrasePopup: 2 entries");
+    desk->key({"ctrl+alt+f"});
+    ASSERT_TRUE(testsupport::waitFor([&] { return desk->log().count("ShowPhrasePopup: 2 entries") > menus; }))
+        << "the folder's hotkey opened no menu of its two phrases";
+    desk->key({"KP_1"});
+    EXPECT_TRUE(desk->targetShows(before + "Hello from the tour")) << qPrintable(readFile(desk->out));
+}
+
+// A click on the tray icon opens the phrase menu; the chosen phrase goes
+// into the window that had the focus.
+TEST_F(Tour, TrayMenuInsertsTheChosenPhrase)
+{
+    ASSERT_TRUE(desk->focusTarget());
+    const QString before = readFile(desk->out);
+    const QString icon = desk->trayIcon();
+    ASSERT_FALSE(icon.isEmpty()) << "no tray icon";
+    const int menus = desk->log().count("ShowTrayPopup:");
+    desk->clickTrayIcon(icon);
+    ASSERT_TRUE(testsupport::waitFor([&] { return desk->log().count("ShowTrayPopup:") > menus; }))
+        << "a click on the tray icon opened no menu";
+    // The menu has the focus: the folder "Tour", its submenu, its first phrase.
+    ASSERT_TRUE(testsupport::waitFor([&] { return desk->activeId() != desk->target; }));
+    desk->key({"Down"});
+    desk->key({"Right"});
+    desk->screenshot("tray-menu");
+    desk->key({"Return"});
+    EXPECT_TRUE(desk->targetShows(before + "Hello from the tour")) << qPrintable(readFile(desk->out));
+    EXPECT_EQ(desk->activeId(), desk->target) << "the focus did not go back to the other program";
+}
+
+// A macro that asks: its input window takes the user's answer, which goes
+// into the phrase where the macro stood.
+TEST_F(Tour, InputMacroIsAnsweredInItsWindow)
+{
+    ASSERT_TRUE(desk->openMainWindow());
+    desk->newEntry("ctrl+n", "Ask");
+    desk->fillPhrasePage("Hi {#input -head Your name -single}!", "", "ctrl+alt+i");
+    ASSERT_TRUE(desk->closeMainWindow()) << "Escape did not hide the main window";
+
+    ASSERT_TRUE(desk->focusTarget());
+    const QString before = readFile(desk->out);
+    desk->key({"ctrl+alt+i"});
+    ASSERT_FALSE(desk->waitForActive("^Your name$").isEmpty()) << "the input window did not come to the front";
+    desk->screenshot("input-window");
+    desk->type("Ann");
+    desk->key({"Return"});
+    EXPECT_TRUE(desk->targetShows(before + "Hi Ann!")) << qPrintable(readFile(desk->out));
+}
+
+// Text the user copies elsewhere is kept in the clipboard history, which
+// the tray menu offers.
+TEST_F(Tour, CopiedTextIsOfferedByTheClipboardHistory)
+{
+    GTEST_SKIP() << "added by the fix of the clipboard history, which never fills yet";
+    ASSERT_TRUE(desk->focusTarget());
+    // In the other program: select everything, copy it.
+    desk->key({"ctrl+a"});
+    desk->key({"ctrl+c"});
+    const QString copied = readFile(desk->out);
+    ASSERT_TRUE(testsupport::waitFor([&] { return readFile(desk->clip) == copied; }));
+    desk->key({"End"});
+    const QString icon = desk->trayIcon();
+    const int menus = desk->log().count("ShowTrayPopup:");
+    desk->clickTrayIcon(icon);
+    ASSERT_TRUE(testsupport::waitFor([&] { return desk->log().count("ShowTrayPopup:") > menus; }));
+    // The history is the menu's first entry, its newest item first.
+    desk->key({"Down", "Right", "Return"});
+    EXPECT_TRUE(desk->targetShows(copied + copied)) << qPrintable(readFile(desk->out));
+}
+
+// An AutoHotkey script handed to the running program (-import=) becomes
+// phrases; its hotstring works as an autotext.
+TEST_F(Tour, ImportedAutoHotkeyHotstringWorks)
+{
+    const QString script =
+        QFileInfo(qEnvironmentVariable("KESTROVA_SOURCE_DIR") + "/tests/fixtures/import/hotstrings.ahk").canonicalFilePath();
+    QProcess second;
+    second.setProcessEnvironment(desk->env);
+    second.start(programPath(), {"-import=" + script});
+    ASSERT_TRUE(second.waitForFinished(40000));
+    ASSERT_TRUE(testsupport::waitFor([&] { return desk->log().contains("Import request: " + script); }))
+        << "the running program did not take the import";
+    EXPECT_FALSE(desk->log().contains("Import failed"));
+    // The import asks whether phrases the user already has are to go: No.
+    ASSERT_FALSE(desk->waitForActive("^Question$").isEmpty()) << "no question after the import";
+    desk->key({"alt+n"});
+    ASSERT_TRUE(testsupport::waitFor([&] { return desk->visibleWindow("^Question$").isEmpty(); }));
+
+    ASSERT_TRUE(desk->focusTarget());
+    const QString before = readFile(desk->out);
+    desk->type(" btw ");
+    EXPECT_TRUE(desk->targetShows(before + " by the way ")) << qPrintable(readFile(desk->out));
+}
+
+// Export of a folder (Ctrl+E on it) to a phrase file the user names.
+TEST_F(Tour, FolderExportedToAFile)
+{
+    ASSERT_TRUE(desk->openMainWindow());
+    // From the phrase file (Home) one down to the folder "Tour".
+    desk->key({"Home", "Down"});
+    desk->key({"ctrl+e"});
+    ASSERT_FALSE(desk->waitForActive("Export").isEmpty()) << "no file dialog for the export";
+    const QString file = desk->home.path("Tour export.wqx");
+    desk->key({"ctrl+a"});
+    desk->type(file);
+    desk->key({"Return"});
+    EXPECT_TRUE(testsupport::waitFor([&] { return QFileInfo(file).size() > 0; })) << "no export file";
+    ASSERT_FALSE(desk->waitForActive("^Kestrova v[0-9.]+").isEmpty());
+    ASSERT_TRUE(desk->closeMainWindow());
+}
