@@ -4,6 +4,9 @@
 // each step a test of its own in the order written here. A step needs only
 // what the steps before it made through the program; the program is started
 // once and again only where a step is about a restart.
+#include "store/QuvFile.h"
+#include "store/QuvMainFile.h"
+#include "store/QuvPhrase.h"
 #include "tests/e2e/ProgramOnDesktop.h"
 
 #include <QFileInfo>
@@ -127,6 +130,17 @@ struct TourDesktop {
         }
         window = waitForActive("^Kestrova v[0-9.]+");
         return !window.isEmpty();
+    }
+    // A command of the tree's context menu (the Menu key on the focused
+    // entry), reached from the menu's end by `up` presses of Up.
+    void contextCommand(int up)
+    {
+        key({"Menu"});
+        QStringList ups;
+        for (int i = 0; i < up; ++i)
+            ups << "Up";
+        key(ups);
+        key({"Return"});
     }
     // Escape is the window's OK: it hides, the changes are kept.
     bool closeMainWindow()
@@ -404,4 +418,84 @@ TEST_F(Tour, FolderExportedToAFile)
     EXPECT_TRUE(testsupport::waitFor([&] { return QFileInfo(file).size() > 0; })) << "no export file";
     ASSERT_FALSE(desk->waitForActive("^Kestrova v[0-9.]+").isEmpty());
     ASSERT_TRUE(desk->closeMainWindow());
+}
+
+// A phrase file the user was given, added as a second phrase file ("Add
+// phrase file..." in the tree's context menu); its phrase works at once.
+TEST_F(Tour, AddedPhraseFileGivesItsPhrases)
+{
+    const QString file = desk->home.path("given.wqx");
+    {
+        TQuvMainFile main("someone", "", "");
+        auto* f = static_cast<TQuvFile*>(main.Add(QuvDataType::File, "Given", QString(), false));
+        f->SetLocationText(0, file);
+        auto* p = static_cast<TQuvPhrase*>(f->Add(QuvDataType::Phrase, "Elsewhere", QString(), true));
+        p->SetData("From the second file", {}, {}, nullptr, nullptr, {}, {}, {});
+        p->SetAutotext("sfx");
+        f->SetModified(true);
+        ASSERT_TRUE(f->AcceptChanges(false, false));
+    }
+    ASSERT_TRUE(desk->openMainWindow());
+    // The context menu's file commands, counted from its end: Sharing, Place
+    // on Desktop, Password protection..., Save as..., Reload, Open from
+    // Dropbox..., Open URL..., Open local file..., Add phrase file...
+    desk->key({"Home"});
+    desk->contextCommand(9);
+    ASSERT_FALSE(desk->waitForActive("^Open phrase file$").isEmpty()) << "no file dialog to add a phrase file";
+    desk->type(file);
+    desk->key({"Return"});
+    ASSERT_FALSE(desk->waitForActive("^Kestrova v[0-9.]+").isEmpty()) << "the file dialog did not close";
+    ASSERT_TRUE(testsupport::waitFor([&] { return desk->log().contains("Loading Local file: " + file); }))
+        << "the added file was not loaded";
+    desk->screenshot("second-file");
+    ASSERT_TRUE(desk->closeMainWindow()) << "Escape did not hide the main window";
+
+    ASSERT_TRUE(desk->focusTarget());
+    const QString before = readFile(desk->out);
+    desk->type(" sfx ");
+    EXPECT_TRUE(desk->targetShows(before + " From the second file ")) << qPrintable(readFile(desk->out));
+}
+
+// After a restart the added phrase file is loaded again and its phrase works.
+TEST_F(Tour, AddedPhraseFileIsThereAfterARestart)
+{
+    GTEST_SKIP() << "added by the fix of the added phrase file, which is gone after a restart";
+    ASSERT_TRUE(desk->stop()) << "the program did not end on -shutdown";
+    ASSERT_TRUE(desk->start()) << "the program did not start again";
+    ASSERT_TRUE(desk->focusTarget());
+    const QString before = readFile(desk->out);
+    desk->type(" sfx ");
+    EXPECT_TRUE(desk->targetShows(before + " From the second file ")) << qPrintable(readFile(desk->out));
+}
+
+// A password set on the phrase file with "Check password on program start"
+// (on by default) is asked for at the next start.
+TEST_F(Tour, PasswordProtectedFileAsksAtStart)
+{
+    GTEST_SKIP() << "added by the fix of the password check at start, which does not ask yet";
+    ASSERT_TRUE(desk->openMainWindow());
+    // "Password protection...", third from the context menu's end, on the default file.
+    desk->key({"Home"});
+    desk->contextCommand(3);
+    ASSERT_FALSE(desk->waitForActive("^Set/Change Password$").isEmpty()) << "no password dialog";
+    desk->type("tour-secret");
+    desk->key({"Tab"});
+    desk->type("tour-secret");
+    desk->key({"Return"});
+    ASSERT_FALSE(desk->waitForActive("^Kestrova v[0-9.]+").isEmpty()) << "the password dialog did not close";
+    ASSERT_TRUE(desk->closeMainWindow());
+    ASSERT_TRUE(desk->stop()) << "the program did not end on -shutdown";
+
+    desk->program.setProcessEnvironment(desk->env);
+    desk->program.start(programPath(), {"-debug"});
+    ++desk->starts;
+    ASSERT_TRUE(desk->program.waitForStarted(10000));
+    ASSERT_FALSE(desk->waitForActive("^Password$", 30000).isEmpty()) << "no password asked at start";
+    desk->type("tour-secret");
+    desk->key({"Return"});
+    ASSERT_TRUE(testsupport::waitFor([&] { return desk->startLog().contains("Hook Ready"); }, 30000));
+    ASSERT_TRUE(desk->focusTarget());
+    const QString before = readFile(desk->out);
+    desk->type(" tgr ");
+    EXPECT_TRUE(desk->targetShows(before + " Hello from the tour ")) << qPrintable(readFile(desk->out));
 }
