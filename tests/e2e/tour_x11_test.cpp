@@ -364,12 +364,13 @@ TEST_F(Tour, CopiedTextIsOfferedByTheClipboardHistory)
 {
     GTEST_SKIP() << "added by the fix of the clipboard history, which never fills yet";
     ASSERT_TRUE(desk->focusTarget());
-    // In the other program: select everything, copy it.
-    desk->key({"ctrl+a"});
+    // In the other program (a Tk text field): select everything, copy it.
+    desk->key({"ctrl+slash"});
     desk->key({"ctrl+c"});
     const QString copied = readFile(desk->out);
-    ASSERT_TRUE(testsupport::waitFor([&] { return readFile(desk->clip) == copied; }));
-    desk->key({"End"});
+    ASSERT_TRUE(testsupport::waitFor([&] { return readFile(desk->clip) == copied; }))
+        << "the other program's copy did not reach the clipboard: " << qPrintable(readFile(desk->clip));
+    desk->key({"ctrl+End"});
     const QString icon = desk->trayIcon();
     const int menus = desk->log().count("ShowTrayPopup:");
     desk->clickTrayIcon(icon);
@@ -481,6 +482,8 @@ TEST_F(Tour, PasswordProtectedFileAsksAtStart)
     desk->type("tour-secret");
     desk->key({"Tab"});
     desk->type("tour-secret");
+    desk->key({"Return"});
+    ASSERT_FALSE(desk->waitForActive("^Information$").isEmpty()) << "the password was not confirmed as set";
     desk->key({"Return"});
     ASSERT_FALSE(desk->waitForActive("^Kestrova v[0-9.]+").isEmpty()) << "the password dialog did not close";
     ASSERT_TRUE(desk->closeMainWindow());
