@@ -213,6 +213,13 @@ void TExpansionEngine::WMHookChar(quintptr ch, qintptr lParam)
         log(QStringLiteral("Chars processing skipped"), TLogger::lcKeys);
         return;
     }
+    // The character of a hotkey with Ctrl, Alt or Win is no typing; it may
+    // come after the hotkey's own menu opened, whose search must not get it.
+    const quint16 word = KeyStateToExShortcut(quint8(lParam & 0xFF), modifierState());
+    if ((word & (hkCtrl | hkAlt | hkWin)) && m_hk && m_hk->IsActiveHotkey(word, THotkeyDataState::hdsAny)) {
+        log(QStringLiteral("Chars processing skipped"), TLogger::lcKeys);
+        return;
+    }
     // The menu at the caret searches with what is typed: no autotext sees it.
     if (ch <= 0xFFFF && m_host->ProcessPopupChar(QChar(char16_t(ch)), quint16(lParam & 0xFF), modifierState()))
         return;

@@ -111,6 +111,15 @@ TEST_F(Expansion, PhraseHotkeyTypesThePhraseWithTheKeyboardBlocked)
     press('G', ksCtrl | ksAlt);
     EXPECT_TRUE(sim.events.isEmpty());
     EXPECT_EQ(host.passedToPage, std::vector<quint16>{word});
+
+    // The hotkey's character, reported after its key-down, is no typing:
+    // a menu the hotkey opened meanwhile must not search with it.
+    host.ownForeground = false;
+    modState = ksCtrl | ksAlt;
+    engine->HandleMessage({hookmsg::WM_HOOKCHAR, 'g', 'G'});
+    modState = 0;
+    engine->HandleMessage({hookmsg::WM_HOOKCHAR, 'g', 'G'});
+    EXPECT_EQ(host.popupChars, QStringLiteral("g"));
 }
 
 TEST_F(Expansion, ProgramHotkeyAndApplicationFilter)

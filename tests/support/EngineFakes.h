@@ -91,6 +91,12 @@ public:
 
     bool IsOwnProcessForeground() override { return ownForeground; }
     std::vector<quint16> passedToPage;
+    QString popupChars; // what an open menu at the caret was offered to search with
+    bool ProcessPopupChar(QChar ch, quint16, quint8) override
+    {
+        popupChars += ch;
+        return false;
+    }
     void PassHotkeyToFrame(quint16 w) override { passedToPage.push_back(w); }
     bool HandleProgramHotkey(quint16 w) override
     {
