@@ -3,14 +3,15 @@
 // profile and default settings, and what a user does with it, step by step,
 // each step a test of its own in the order written here. A step needs only
 // what the steps before it made through the program; the program is started
-// once and again only where a step is about a restart.
+// once and again only where a step is about a restart. With
+// KESTROVA_SCREENSHOT_DIR set, the windows met on the way are kept there as
+// screenshots for a person to look at.
 #include "store/QuvFile.h"
 #include "store/QuvMainFile.h"
 #include "store/QuvPhrase.h"
 #include "tests/e2e/ProgramOnDesktop.h"
 
 #include <QFileInfo>
-#include <memory>
 
 namespace {
 
@@ -24,27 +25,18 @@ struct TourDesktop {
     QProcess program;
     QString out, clip;
     QString window; // the main window, once it was seen
-    int starts = 0;
 
     QString log() const { return testsupport::debugLogText(home.path()); }
-    // Lines of the log of the current start only.
+    // The log of the current start only: its file is named after the process id.
     QString startLog() const
     {
-        const QString all = log();
-        int at = -1;
-        for (int i = 1; i < starts; ++i)
-            at = all.indexOf(QStringLiteral("Start-up complete"), at + 1);
-        return starts > 1 && at >= 0 ? all.mid(at) : all;
+        QDir d(home.path("state/Kestrova/Debug_Kestrova"));
+        const QStringList files = d.entryList({QStringLiteral("Debug_Kestrova_*_%1.txt").arg(program.processId())});
+        QFile f(d.filePath(files.value(0)));
+        return !files.isEmpty() && f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
     }
-    int run(const QStringList& argv, QByteArray* output = nullptr) { return x.run(argv, output); }
     void key(const QStringList& keys) { x.run(QStringList{"xdotool", "key", "--delay", "30"} + keys); }
     void type(const QString& text) { x.run({"xdotool", "type", "--delay", "30", text}); }
-    QString activeName()
-    {
-        QByteArray name;
-        x.run({"xdotool", "getactivewindow", "getwindowname"}, &name);
-        return QString::fromUtf8(name).trimmed();
-    }
     QString activeId()
     {
         QByteArray id;
@@ -63,10 +55,8 @@ struct TourDesktop {
         program.setProcessEnvironment(env);
         program.setProcessChannelMode(QProcess::ForwardedChannels);
         program.start(programPath(), {"-debug"});
-        ++starts;
-        if (!program.waitForStarted(10000))
-            return false;
-        return testsupport::waitFor([&] { return startLog().count("Hook Ready") >= 1; }, 40000);
+        return program.waitForStarted(10000)
+               && testsupport::waitFor([&] { return startLog().contains("Hook Ready"); }, 40000);
     }
     // Ends the program the way a user can from a shell: a second start with -shutdown.
     bool stop()
@@ -489,9 +479,7 @@ TEST_F(Tour, PasswordProtectedFileAsksAtStart)
     ASSERT_TRUE(desk->closeMainWindow());
     ASSERT_TRUE(desk->stop()) << "the program did not end on -shutdown";
 
-    desk->program.setProcessEnvironment(desk->env);
     desk->program.start(programPath(), {"-debug"});
-    ++desk->starts;
     ASSERT_TRUE(desk->program.waitForStarted(10000));
     ASSERT_FALSE(desk->waitForActive("^Password$", 30000).isEmpty()) << "no password asked at start";
     desk->type("tour-secret");
