@@ -354,20 +354,24 @@ TEST_F(Tour, CopiedTextIsOfferedByTheClipboardHistory)
 {
     GTEST_SKIP() << "added by the fix of the clipboard history, which never fills yet";
     ASSERT_TRUE(desk->focusTarget());
-    // In the other program (a Tk text field): select everything, copy it.
+    // In the other program (a Tk text field): select everything, copy it,
+    // back to the end (which ends the selection). Tk copies its last newline too.
+    const QString text = readFile(desk->out);
     desk->key({"ctrl+slash"});
     desk->key({"ctrl+c"});
-    const QString copied = readFile(desk->out);
-    ASSERT_TRUE(testsupport::waitFor([&] { return readFile(desk->clip) == copied; }))
-        << "the other program's copy did not reach the clipboard: " << qPrintable(readFile(desk->clip));
     desk->key({"ctrl+End"});
+    ASSERT_TRUE(testsupport::waitFor([&] { return readFile(desk->clip).trimmed() == text.trimmed(); }))
+        << "the other program's copy did not reach the clipboard: " << qPrintable(readFile(desk->clip));
     const QString icon = desk->trayIcon();
     const int menus = desk->log().count("ShowTrayPopup:");
     desk->clickTrayIcon(icon);
     ASSERT_TRUE(testsupport::waitFor([&] { return desk->log().count("ShowTrayPopup:") > menus; }));
     // The history is the menu's first entry, its newest item first.
     desk->key({"Down", "Right", "Return"});
-    EXPECT_TRUE(desk->targetShows(copied + copied)) << qPrintable(readFile(desk->out));
+    EXPECT_TRUE(testsupport::waitFor([&] {
+        const QString now = readFile(desk->out);
+        return now == text + readFile(desk->clip) || now == text + text.trimmed();
+    }, 15000)) << qPrintable(readFile(desk->out));
 }
 
 // An AutoHotkey script handed to the running program (-import=) becomes
