@@ -1,6 +1,6 @@
 #include "app/SingleInstance.h"
 
-#include "mainwindow/CommandLine.h"
+#include "app/settings/CommandLine.h"
 
 #include <QDir>
 #include <QElapsedTimer>

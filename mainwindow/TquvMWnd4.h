@@ -6,14 +6,14 @@
 // later parts of the program; here it is a plain window with a left and a
 // right pane.
 #include "foundation/GenFuncU.h"
-#include "mainwindow/CommandLine.h"
-#include "mainwindow/DialogSettings.h"
-#include "mainwindow/MainConfig.h"
+#include "app/settings/CommandLine.h"
+#include "app/settings/DialogSettings.h"
+#include "app/settings/MainConfig.h"
 #include "mainwindow/OptionProperties.h"
 #include "mainwindow/ProgramParts.h"
-#include "mainwindow/RemoteCommand.h"
+#include "app/RemoteCommand.h"
 #include "mainwindow/StoreEvents.h"
-#include "mainwindow/ProgramHotkeys.h"
+#include "app/ProgramHotkeys.h"
 
 #include <QElapsedTimer>
 #include <atomic>

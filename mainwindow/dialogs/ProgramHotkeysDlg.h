@@ -3,7 +3,7 @@
 // phrase from the selected text, open the main window, switch the program
 // off and on, open the settings, the tray menu), each picked with the
 // components' hotkey editor. 0 means none.
-#include "mainwindow/ProgramHotkeys.h"
+#include "app/ProgramHotkeys.h"
 
 #include <QDialog>
 #include <array>

@@ -1,7 +1,7 @@
 // One instance per session: the program started a second time hands its
 // request over the local socket to the running one (here the test process)
 // and ends; the framed protocol rejects damaged frames.
-#include "mainwindow/CommandLine.h"
+#include "app/settings/CommandLine.h"
 #include "app/SingleInstance.h"
 #include "tests/support/Wait.h"
 

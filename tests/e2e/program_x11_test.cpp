@@ -1,7 +1,7 @@
 // The program on a real desktop: it starts into the tray, a second start
 // hands it a file, a command string opens its window, a second start with
 // -shutdown ends it, and what the session changed is on disk afterwards.
-#include "mainwindow/IniFile.h"
+#include "app/settings/IniFile.h"
 #include "store/QuvFile.h"
 #include "store/QuvFolder.h"
 #include "store/QuvMainFile.h"

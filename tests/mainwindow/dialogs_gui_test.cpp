@@ -9,8 +9,8 @@
 #include "components/PassDlg.h"
 #include "components/QuvDialogs.h"
 #include "foundation/FTLanguage.h"
-#include "mainwindow/DialogSettings.h"
-#include "mainwindow/IniFile.h"
+#include "app/settings/DialogSettings.h"
+#include "app/settings/IniFile.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/Wait.h"
 

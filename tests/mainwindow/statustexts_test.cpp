@@ -1,5 +1,5 @@
 // What the status bar and the tray hint say, over tables of window states.
-#include "mainwindow/MainConfig.h"
+#include "app/settings/MainConfig.h"
 #include "mainwindow/StatusTexts.h"
 
 #include <QRect>

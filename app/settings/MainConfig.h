@@ -4,7 +4,7 @@
 // program's own hotkeys, and the main window's position, size, maximised
 // state and splitter position.
 #include "components/QuvDialogs.h"
-#include "mainwindow/IniFile.h"
+#include "app/settings/IniFile.h"
 
 #include <QRect>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "mainwindow/MainConfig.h"
+#include "app/settings/MainConfig.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "mainwindow/RemoteCommand.h"
+#include "app/RemoteCommand.h"
 
 #include <QAbstractButton>
 #include <QAction>
