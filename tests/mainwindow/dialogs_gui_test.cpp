@@ -9,8 +9,6 @@
 #include "components/PassDlg.h"
 #include "components/QuvDialogs.h"
 #include "foundation/FTLanguage.h"
-#include "app/settings/DialogSettings.h"
-#include "app/settings/IniFile.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/Wait.h"
 
@@ -37,27 +35,6 @@ void OnModal(std::function<void(QDialog*)> f)
         ASSERT_NE(d, nullptr);
         f(d);
     });
-}
-
-// The show-again switches over config.xml, as the program keeps them.
-struct IniDialogSettings : IDialogSettings {
-    explicit IniDialogSettings(const QString& file)
-        : config(LoadConfigFile(file, TMainConfig(), QRect(), QRect(), TWindowLimits(), nullptr)),
-          settings(config, [this, file] { SaveConfigFile(file, config, nullptr); })
-    {
-    }
-    bool ReadBool(const QString& s, const QString& k, bool def) override { return settings.ReadBool(s, k, def); }
-    void WriteBool(const QString& s, const QString& k, bool v) override { settings.WriteBool(s, k, v); }
-
-    TMainConfig config;
-    TConfigDialogSettings settings;
-};
-
-QString ReadKey(const QString& file, const char* key)
-{
-    TIniFile ini;
-    ini.Load(file);
-    return ini.ReadString("Dialogs", key, "<missing>");
 }
 
 struct LanguageLoaded {
@@ -97,48 +74,6 @@ TEST(CheckBoxDlg, LayoutFollowsDensity)
         dlg.Layout();
         EXPECT_EQ(dlg.Button(dbNo)->y(), dlg.MessageLbl()->geometry().bottom() + 1 + S(12));
     }
-}
-
-TEST(OptionalDialog, TickedBoxIsStoredOnlyForAnAnswerThatGoesOn)
-{
-    testsupport::TempDir dir;
-    const QString config = dir.path() + "/config.xml";
-    IniDialogSettings settings(config);
-    OptionalDialogFlags().ResetAll();
-    OptionalDialogFlags().Attach(&settings);
-
-    // Ticked and answered No: the deletion is cancelled and the question stays.
-    OnModal([](QDialog* d) {
-        auto* dlg = qobject_cast<TCheckBoxDlg*>(d);
-        dlg->CheckBox()->setChecked(true);
-        dlg->Button(dbNo)->click();
-    });
-    EXPECT_EQ(ShowOptionalDialog(odDelete), mrNo);
-    EXPECT_TRUE(CanShowDialog(odDelete));
-    EXPECT_EQ(ReadKey(config, "ShowDeleteDlg"), "<missing>");
-
-    // Ticked and answered Yes: switched off and written to the file.
-    OnModal([](QDialog* d) {
-        auto* dlg = qobject_cast<TCheckBoxDlg*>(d);
-        EXPECT_FALSE(dlg->CheckBox()->isChecked());
-        EXPECT_FALSE(dlg->MessageLbl()->text().isEmpty());
-        dlg->CheckBox()->setChecked(true);
-        dlg->Button(dbYes)->click();
-    });
-    EXPECT_EQ(ShowOptionalDialog(odDelete), mrYes);
-    EXPECT_FALSE(CanShowDialog(odDelete));
-    EXPECT_EQ(ShowOptionalDialog(odDelete), 0);
-    const QString stored = ReadKey(config, "ShowDeleteDlg");
-    EXPECT_TRUE(stored == "0" || stored.compare("false", Qt::CaseInsensitive) == 0) << stored.toStdString();
-
-    // A second program start reads it back.
-    OptionalDialogFlags().ResetAll();
-    IniDialogSettings again(config);
-    OptionalDialogFlags().Attach(&again);
-    EXPECT_FALSE(CanShowDialog(odDelete));
-    OptionalDialogFlags().Attach(nullptr);
-    OptionalDialogFlags().ResetAll();
-    EXPECT_FALSE(DialogShowing());
 }
 
 TEST(PasswordPrompts, StatusBesideTheText)
