@@ -14,6 +14,7 @@
 #include "platform/Platform.h"
 #include "platform/sim/SimGlobalHotkeys.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/ModalDialog.h"
 #include "tests/support/Wait.h"
 
 #include <QAction>
@@ -221,16 +222,7 @@ protected:
     QStringList log;
 };
 
-// Runs f on the next modal dialog once it shows.
-void OnModal(std::function<void(QDialog*)> f)
-{
-    QTimer::singleShot(0, [f] {
-        testsupport::waitFor([] { return QApplication::activeModalWidget() != nullptr; });
-        auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        ASSERT_NE(d, nullptr);
-        f(d);
-    });
-}
+using testsupport::onNextModal;
 
 // The show-again switches over config.xml, as the program keeps them.
 struct IniDialogSettings : IDialogSettings {
@@ -1080,7 +1072,7 @@ TEST(OptionalDialog, TickedBoxIsStoredOnlyForAnAnswerThatGoesOn)
     OptionalDialogFlags().Attach(&settings);
 
     // Ticked and answered No: the deletion is cancelled and the question stays.
-    OnModal([](QDialog* d) {
+    onNextModal([](QDialog* d) {
         auto* dlg = qobject_cast<TCheckBoxDlg*>(d);
         dlg->CheckBox()->setChecked(true);
         dlg->Button(dbNo)->click();
@@ -1090,7 +1082,7 @@ TEST(OptionalDialog, TickedBoxIsStoredOnlyForAnAnswerThatGoesOn)
     EXPECT_EQ(ReadKey(config, "ShowDeleteDlg"), "<missing>");
 
     // Ticked and answered Yes: switched off and written to the file.
-    OnModal([](QDialog* d) {
+    onNextModal([](QDialog* d) {
         auto* dlg = qobject_cast<TCheckBoxDlg*>(d);
         EXPECT_FALSE(dlg->CheckBox()->isChecked());
         EXPECT_FALSE(dlg->MessageLbl()->text().isEmpty());

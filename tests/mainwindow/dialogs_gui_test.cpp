@@ -10,6 +10,7 @@
 #include "components/QuvDialogs.h"
 #include "foundation/FTLanguage.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/ModalDialog.h"
 #include "tests/support/Wait.h"
 
 #include <QAbstractButton>
@@ -26,16 +27,7 @@
 
 namespace {
 
-// Runs f on the next modal dialog once it shows.
-void OnModal(std::function<void(QDialog*)> f)
-{
-    QTimer::singleShot(0, [f] {
-        testsupport::waitFor([] { return QApplication::activeModalWidget() != nullptr; });
-        auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        ASSERT_NE(d, nullptr);
-        f(d);
-    });
-}
+using testsupport::onNextModal;
 
 struct LanguageLoaded {
     LanguageLoaded() { FTLanguage().SetSource(qEnvironmentVariable("KESTROVA_SOURCE_DIR") + "/lang/english.lng"); }
@@ -81,7 +73,7 @@ TEST(PasswordPrompts, StatusBesideTheText)
     struct Case { QString typed; bool ok; bool accepted; } cases[] = {
         {"", true, true}, {"<!canceled!>", true, true}, {"secret", false, false}};
     for (const Case& c : cases) {
-        OnModal([c](QDialog* d) {
+        onNextModal([c](QDialog* d) {
             auto* edit = d->findChild<QLineEdit*>("PasswordEdit");
             ASSERT_NE(edit, nullptr);
             EXPECT_EQ(edit->echoMode(), QLineEdit::Password);
@@ -97,7 +89,7 @@ TEST(PasswordPrompts, StatusBesideTheText)
     }
 
     // The file dialog: OK only with text; without the box the check state is false.
-    OnModal([](QDialog* d) {
+    onNextModal([](QDialog* d) {
         auto* p = qobject_cast<TPassDlg*>(d);
         EXPECT_FALSE(p->OKBtn()->isEnabled());
         EXPECT_TRUE(p->PassLbl()->text().contains(QChar(0x2026))) << p->PassLbl()->text().toStdString();
