@@ -329,6 +329,12 @@ void TDesktopProgram::connectFolderPopup()
     // Connection point: a folder's own hotkey menu is not switched on yet.
 }
 
+void TDesktopProgram::connectHintBalloons()
+{
+    // Connection point: the balloon beside a new or imported node and the
+    // idle autotext hint are not shown yet.
+}
+
 void TDesktopProgram::applyBackupCount()
 {
     // Connection point: the number of backups kept per phrase file stays

@@ -71,6 +71,7 @@ int TDesktopProgram::Run()
     connectClipboardViewer();
     connectSessionLock();
     connectFolderPopup();
+    connectHintBalloons();
     applyBackupCount();
     if (!program_->Start())
         return program_->ExitCode();

@@ -80,6 +80,7 @@ private:
     void connectClipboardViewer();
     void connectSessionLock();
     void connectFolderPopup();
+    void connectHintBalloons();
     void applyBackupCount();
 
     // Runs the undo when it goes (a part uninstalled in its place in the order).
