@@ -414,6 +414,8 @@ void TProgram::Shutdown()
         return;
     appClosing_ = true;
     log(QStringLiteral("Closing..."), true);
+    if (!pending_.empty())
+        log(QStringLiteral("Requests not carried out (the phrase files had not loaded): %1").arg(pending_.size()), true, 1);
     guarded("Closing", 15, [this] {
         OptionalDialogFlags().Attach(nullptr);
         CloseBubble();

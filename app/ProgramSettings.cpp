@@ -188,7 +188,9 @@ void TProgram::saveOutsideChanges()
     // saves them together with the rest.
     if (appClosing_ || !s_.phrases || !phrasesLoaded_ || window_->isVisible() || !s_.phrases->Modified())
         return;
+    // The phrase files as an insertion saves them; the special files (the
+    // clipboard history and the like) keep their own rhythm.
     QString error;
-    if (!s_.phrases->AcceptChanges(false, true, &error))
+    if (!s_.phrases->AcceptChanges(false, false, &error))
         log(QStringLiteral("Saving changes made outside the window failed: ") + error, true, 8);
 }
