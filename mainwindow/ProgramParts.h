@@ -29,7 +29,7 @@ public:
         (void)kind;
     }
     virtual void ClearBalloon() = 0;
-    // Set by the window: the "Edit phrases" entry and the exit entry.
+    // Set by the program: the "Edit phrases" entry and the exit entry.
     std::function<void()> OnEditPhrases;
     std::function<void()> OnExit;
     // A click on the icon (with Ctrl or Shift held) and a double click.
