@@ -1,6 +1,6 @@
 #include "app/AppFolders.h"
 
-#include "mainwindow/CommandLine.h"
+#include "app/settings/CommandLine.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,7 +1,7 @@
 #include "app/DropboxSettings.h"
 
 #include "foundation/SecretStore.h"
-#include "mainwindow/IniFile.h"
+#include "app/settings/IniFile.h"
 
 TDropboxSettings ReadDropboxSettings(const TIniFile& ini, ISecretStore* secrets)
 {

@@ -3,7 +3,7 @@
 #include "engine/macro/Macros.h"
 #include "foundation/FTLanguage.h"
 #include "foundation/SecretStore.h"
-#include "mainwindow/IniFile.h"
+#include "app/settings/IniFile.h"
 #include "remote/FtpTransfer.h"
 #include "remote/PageWaiter.h"
 #include "store/QuvFile.h"

@@ -1,8 +1,8 @@
 #include "app/RemoteFileSettings.h"
 
 #include "foundation/SecretStore.h"
-#include "mainwindow/CommandLine.h"
-#include "mainwindow/IniFile.h"
+#include "app/settings/CommandLine.h"
+#include "app/settings/IniFile.h"
 
 TRemoteFileSettings ReadRemoteFileSettings(const TIniFile& ini, ISecretStore* secrets, const TCommandLine* commandLine)
 {

@@ -1,6 +1,6 @@
 #include "app/SingleInstance.h"
 
-#include "mainwindow/CommandLine.h"
+#include "app/settings/CommandLine.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -149,12 +149,11 @@ bool TInstanceServer::Listen()
 void TInstanceServer::onConnection()
 {
     while (QLocalSocket* socket = server_->nextPendingConnection()) {
-        if (connections_.size() >= kMaxInstanceConnections) {
-            socket->abort();
-            socket->deleteLater();
-            continue;
-        }
+        // Silent connections must not keep others out until they time out.
+        if (connections_.size() >= kMaxInstanceConnections)
+            dropLongestSilent();
         Connection& c = connections_[socket];
+        c.lastHeard = ++turn_;
         c.idle = new QTimer(socket);
         c.idle->setSingleShot(true);
         c.idle->setInterval(idleMs_);
@@ -177,6 +176,29 @@ void TInstanceServer::onConnection()
     }
 }
 
+void TInstanceServer::dropLongestSilent()
+{
+    auto oldest = connections_.end();
+    for (auto it = connections_.begin(); it != connections_.end(); ++it)
+        if (oldest == connections_.end() || it->lastHeard < oldest->lastHeard)
+            oldest = it;
+    if (oldest != connections_.end())
+        drop(oldest.key());
+}
+
+void TInstanceServer::refuse(QLocalSocket* socket)
+{
+    if (!connections_.remove(socket))
+        return;
+    socket->disconnect(this);
+    socket->write("\x00", 1);
+    socket->flush();
+    connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+    socket->disconnectFromServer();
+    if (socket->state() == QLocalSocket::UnconnectedState)
+        socket->deleteLater();
+}
+
 void TInstanceServer::drop(QLocalSocket* socket)
 {
     if (!connections_.remove(socket))
@@ -195,6 +217,7 @@ void TInstanceServer::onReadyRead(QLocalSocket* socket)
         return;
     QByteArray& buffer = it->buffer;
     buffer += socket->readAll();
+    it->lastHeard = ++turn_;
     TInstanceFrameReader reader;
     bool answered = false;
     for (;;) {
@@ -203,8 +226,17 @@ void TInstanceServer::onReadyRead(QLocalSocket* socket)
         const auto r = reader.Feed(buffer, &code, &text);
         if (r == TInstanceFrameReader::NeedMore)
             break;
-        if (r == TInstanceFrameReader::Bad || queue_.size() >= size_t(kMaxQueuedInstanceRequests)) {
+        if (r == TInstanceFrameReader::Bad) {
             drop(socket);
+            scheduleDispatch();
+            return;
+        }
+        // A request that would not be carried out is refused, and the
+        // sender is told so.
+        if (!accepting_ || queue_.size() >= size_t(kMaxQueuedInstanceRequests)) {
+            if (answered)
+                socket->flush();
+            refuse(socket);
             scheduleDispatch();
             return;
         }
@@ -245,41 +277,44 @@ void TInstanceServer::dispatch()
     dispatching_ = false;
 }
 
-bool SendToRunningInstance(const TInstanceNames& names, std::uint32_t code, const QString& text, int timeoutMs)
+TSendResult SendToRunningInstance(const TInstanceNames& names, std::uint32_t code, const QString& text, int timeoutMs)
 {
     QLocalSocket socket;
     socket.connectToServer(names.socketPath);
     if (!socket.waitForConnected(timeoutMs))
-        return false;
+        return TSendResult::NotReached;
     socket.write(EncodeInstanceFrame(code, text));
     if (!socket.waitForBytesWritten(timeoutMs))
-        return false;
+        return TSendResult::NotReached;
     QElapsedTimer t;
     t.start();
     while (socket.bytesAvailable() < 1 && socket.state() == QLocalSocket::ConnectedState
            && t.elapsed() < timeoutMs)
         socket.waitForReadyRead(int(timeoutMs - t.elapsed()));
-    return true;
+    char answer = 0;
+    if (socket.read(&answer, 1) != 1 || answer != 1)
+        return TSendResult::Refused;
+    return TSendResult::Accepted;
 }
 
-bool ForwardToRunningInstance(const TInstanceNames& names, const QStringList& args)
+TSendResult ForwardToRunningInstance(const TInstanceNames& names, const QStringList& args)
 {
     const TForwardRequest r = ClassifySecondInstanceArgs(args);
     if (r.shutdown) {
-        if (!SendToRunningInstance(names, icShutdown, QString()))
-            return false;
+        if (const TSendResult sent = SendToRunningInstance(names, icShutdown, QString()); sent != TSendResult::Accepted)
+            return sent;
         // Wait until the running instance has finished its shut-down (it
         // releases the lock last), so a caller can rely on saved files.
         QLockFile lock(names.lockFile);
         lock.setStaleLockTime(0);
         if (lock.tryLock(30000))
             lock.unlock();
-        return true;
+        return TSendResult::Accepted;
     }
-    bool reached = true;
+    TSendResult sent = TSendResult::Accepted;
     if (r.send)
-        reached = SendToRunningInstance(names, r.code, r.text);
-    if (r.bringToFront && reached)
-        reached = SendToRunningInstance(names, icBringToFront, QString());
-    return reached;
+        sent = SendToRunningInstance(names, r.code, r.text);
+    if (r.bringToFront && sent == TSendResult::Accepted)
+        sent = SendToRunningInstance(names, icBringToFront, QString());
+    return sent;
 }

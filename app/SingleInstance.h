@@ -3,7 +3,9 @@
 // the user's runtime folder (user access only). A second start connects and
 // sends one frame {code: uint32 LE, byte length: uint32 LE, UTF-16LE text};
 // the running instance answers each frame with one byte as soon as it has
-// read it, and carries the request out afterwards.
+// read it: 1 when it took the request, which it then carries out (before it
+// ends, if it is ending), 0 when it refused it (too many waiting, or the
+// program is ending).
 #include <QHash>
 #include <QLockFile>
 #include <QObject>
@@ -19,9 +21,11 @@ class QTimer;
 
 // Largest text a frame may carry (bytes).
 constexpr std::uint32_t kMaxInstanceFrameBytes = 1u << 20;
-// Connections served at once; more are closed as they come.
+// Connections served at once; a further one takes the place of the one
+// that has been silent longest.
 constexpr int kMaxInstanceConnections = 8;
-// Requests read but not yet carried out; a connection that sends more is closed.
+// Requests read but not yet carried out; a further frame is refused (answer
+// 0) and its connection closed.
 constexpr int kMaxQueuedInstanceRequests = 32;
 // A connection that delivers no complete frame for this long is closed.
 constexpr int kInstanceIdleMs = 5000;
@@ -67,6 +71,11 @@ public:
     // Connections open now.
     int ConnectionCount() const { return int(connections_.size()); }
     void SetIdleTimeout(int ms) { idleMs_ = ms; }
+    // The program ends: further frames are refused with an answer, and
+    // the requests already taken are carried out now (DispatchQueued), since
+    // the event loop that would run them has ended.
+    void StopAccepting() { accepting_ = false; }
+    void DispatchQueued() { dispatch(); }
 
 Q_SIGNALS:
     // A request of a second instance. It is emitted from the event loop after
@@ -78,10 +87,14 @@ private:
     struct Connection {
         QByteArray buffer;
         QTimer* idle = nullptr;
+        quint64 lastHeard = 0; // the turn of its last data (connections count the turns)
     };
     void onConnection();
     void onReadyRead(QLocalSocket* socket);
     void drop(QLocalSocket* socket);
+    // Answers 0 and closes once the answer is out.
+    void refuse(QLocalSocket* socket);
+    void dropLongestSilent();
     void scheduleDispatch();
     void dispatch();
 
@@ -93,15 +106,20 @@ private:
     std::deque<std::pair<quint32, QString>> queue_;
     bool dispatching_ = false;
     bool dispatchScheduled_ = false;
+    bool accepting_ = true;
+    quint64 turn_ = 0;
     int idleMs_ = kInstanceIdleMs;
 };
 
-// Sends one frame to the running instance and waits for its answer (or for
-// the connection to end, as after a close request). False when no instance
-// answers at the socket.
-bool SendToRunningInstance(const TInstanceNames& names, std::uint32_t code, const QString& text,
-                           int timeoutMs = 10000);
+// What became of a request sent to the running instance; the values are
+// the second start's exit codes.
+enum class TSendResult { Accepted = 0, NotReached = 1, Refused = 2 };
+
+// Sends one frame to the running instance and waits for its answer. Refused
+// also when the instance closed the connection or gave no answer in time.
+TSendResult SendToRunningInstance(const TInstanceNames& names, std::uint32_t code, const QString& text,
+                                  int timeoutMs = 10000);
 
 // The second-instance path: forwards the first recognised argument (or the
-// bring-to-front request). Returns false when no running instance was found.
-bool ForwardToRunningInstance(const TInstanceNames& names, const QStringList& args);
+// bring-to-front request); the result of the last request sent.
+TSendResult ForwardToRunningInstance(const TInstanceNames& names, const QStringList& args);

@@ -2,8 +2,8 @@
 // 20,000 or 60,000 keys (hand-made or left by other versions), then writing
 // the program's settings and serialising it as the save does. Time per key
 // must stay flat from 20,000 to 60,000.
-#include "mainwindow/IniFile.h"
-#include "mainwindow/MainConfig.h"
+#include "app/settings/IniFile.h"
+#include "app/settings/MainConfig.h"
 
 #include <QByteArray>
 #include <benchmark/benchmark.h>

@@ -1,9 +1,11 @@
 #pragma once
-// The parts the main window drives at start-up and shut-down, each behind a
-// small interface: the tray icon, the phrase files, the keyboard hook, the
-// insertion into the target window, and the dialogs of a failed phrase file.
-// The program wires the real parts in (mainwindow/main.cpp); tests
-// pass recording fakes.
+// The parts of the program as the main window and the program's start-up
+// see them, each behind a small interface: the tray icon, the phrase files,
+// the keyboard hook, the insertion into the target window, the dialogs of a
+// failed phrase file, and what the window asks of the program itself
+// (IProgramControl). The program object (app/Program.h) makes the real
+// parts and wires them in; tests pass recording fakes.
+#include "mainwindow/ProgramHotkeyKinds.h"
 #include "mainwindow/dialogs/AccountPasswordsDlg.h"
 
 #include <QString>
@@ -27,7 +29,7 @@ public:
         (void)kind;
     }
     virtual void ClearBalloon() = 0;
-    // Set by the window: the "Edit phrases" entry and the exit entry.
+    // Set by the program: the "Edit phrases" entry and the exit entry.
     std::function<void()> OnEditPhrases;
     std::function<void()> OnExit;
     // A click on the icon (with Ctrl or Shift held) and a double click.
@@ -92,6 +94,31 @@ public:
     virtual Choice AskLoadFailure(const QString& caption, const QString& text, bool canRestore) = 0;
     // OK (true) or Cancel (false, the default).
     virtual bool ConfirmIgnore(const QString& caption, const QString& text) = 0;
+};
+
+// What the main window asks of the program it belongs to: the program owns
+// the settings, the program hotkeys, the on/off switch and the run's end.
+class IProgramControl {
+public:
+    virtual ~IProgramControl() = default;
+    // The default phrase file has loaded (the tray menu waits for it).
+    virtual bool PhrasesLoaded() const = 0;
+    // The program is ending.
+    virtual bool IsClosing() const = 0;
+    // Ends the program (Exit, the close box without minimise-on-close).
+    virtual void ExitProgram() = 0;
+    // Writes config.xml with the window's place as it is now; false when it
+    // could not be written (told once per run).
+    virtual bool SaveSettings() = 0;
+    virtual bool IsProgramDisabled() const = 0;
+    virtual void SetProgramDisabled(bool disabled) = 0;
+    // The program hotkeys: their words, new words (registered at once and
+    // written to config.xml), and held off while a dialog picks new ones.
+    virtual TProgramHotkeyWords ProgramHotkeyWords() const = 0;
+    virtual void SetProgramHotkeyWords(const TProgramHotkeyWords& words) = 0;
+    virtual void SuspendProgramHotkeys(bool suspended) = 0;
+    // A macro command was inserted through the ribbon (kept in config.xml).
+    virtual void MarkMacroUsed() = 0;
 };
 
 class QUrl;

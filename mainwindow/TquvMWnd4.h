@@ -1,22 +1,19 @@
 #pragma once
-// The main window: created once, usually hidden in the tray. FormCreate does
-// the program's start-up (command line, config.xml, phrase files, keyboard
-// hook), FormDestroy its shut-down. It receives the requests of a second
-// instance and the session's end. Its tree, pages and ribbon are added by
-// later parts of the program; here it is a plain window with a left and a
-// right pane.
+// The main window: created once by the program (app/Program.h) and usually
+// hidden in the tray. It holds the phrase tree and list, the property pages,
+// the ribbon, the status bar and its own commands (files, import, export,
+// batch tools, hide and cancel, language, program hotkeys). It reaches the
+// program through IProgramControl and the parts of ProgramParts.h; the
+// program's start-up, settings and shut-down are not its business.
+//
+// The class is split by concern: TquvMWnd4.cpp (the panes and their
+// commands), MainWindowActions.cpp (hide, cancel, show, the events of the
+// frame), MainWindowTexts.cpp (caption, status bar, translation, tree menu).
 #include "foundation/GenFuncU.h"
-#include "mainwindow/CommandLine.h"
-#include "mainwindow/DialogSettings.h"
-#include "mainwindow/MainConfig.h"
 #include "mainwindow/OptionProperties.h"
 #include "mainwindow/ProgramParts.h"
-#include "mainwindow/RemoteCommand.h"
-#include "mainwindow/StoreEvents.h"
-#include "mainwindow/ProgramHotkeys.h"
+#include "mainwindow/WindowPlacement.h"
 
-#include <QElapsedTimer>
-#include <atomic>
 #include <QMainWindow>
 #include <QStringList>
 #include <functional>
@@ -40,37 +37,32 @@ class TImportUI;
 class TBatchCommands;
 class TMacroInsertCommands;
 class IBatchCommandHost;
-class QDateTime;
 class QSplitter;
-class QTimer;
 
-class TquvMWnd4 : public QMainWindow, public IRemoteCommandTarget {
+class TquvMWnd4 : public QMainWindow {
     Q_OBJECT
 public:
-    TquvMWnd4(const TProgramServices& services, const TAppFolders& folders, const QStringList& args,
-              int modifierState = 0, QWidget* parent = nullptr);
+    // program and options outlive the window.
+    TquvMWnd4(const TProgramServices& services, const TAppFolders& folders, IProgramControl* program,
+              TOptionProperties* options, QWidget* parent = nullptr);
     ~TquvMWnd4() override;
 
-    // Start-up. False when the program is to end at once ("-shutdown", or a
-    // keyboard-hook library of another version); ExitCode() is its exit code.
-    // BeginStart is its first part: the command line, the debug log and the
-    // default phrase file, which loads on a worker while the program makes
-    // its tray icon and keyboard hook (SetStartParts) and FormCreate goes on.
-    // FormCreate runs BeginStart when it has not run yet.
-    bool BeginStart();
+    // The tray icon and the keyboard hook, made while the default phrase file loads.
     void SetStartParts(ITrayIcon* tray, IKeyboardHookControl* hook);
-    // The queue the program's own hotkeys arrive at (the hook's window queue).
-    void SetHotkeyQueue(platform::MessageQueue* queue);
-    TProgramHotkeys& ProgramHotkeys() { return programHotkeys_; }
+    // The caption without the version ("-hidever") or with " - Debug".
+    void SetTitleFlags(bool hideVersion, bool debug);
+    // The window's place from config.xml, made to fit the screen; placed
+    // where it says even without a saved position when placeAlways.
+    void ApplyPlacement(const TWindowPlacement& placement, bool placeAlways);
+    // The window's place as it is now, written into placement (a splitter
+    // that cannot be measured keeps its value).
+    void CapturePlacement(TWindowPlacement& placement) const;
+    // The phrase store the tree and the file commands show (nullptr: none).
+    void AttachStore(TQuvMainFile* main);
+
     // A registered hotkey pressed while a window of the program had the
     // keyboard: the shown page's focused hotkey field takes it.
     void PassHotkeyToFrame(quint16 word);
-    // Registers the hotkeys of the options (after the settings are read).
-    void ApplyProgramHotkeys();
-    // The five program hotkey words of the options, in TProgramHotkeys::Kind
-    // order; setting them registers them at once and writes config.xml.
-    std::array<quint16, TProgramHotkeys::KindCount> ProgramHotkeyWords() const;
-    void SetProgramHotkeyWords(const std::array<quint16, TProgramHotkeys::KindCount>& words);
     // The "Program hotkeys" dialog; true when OK changed them.
     bool ProgramHotkeysActExecute();
     // The new-phrase hotkey: the main window opens with a new phrase.
@@ -83,13 +75,6 @@ public:
     // The data menu's "Place on Desktop" for the focused item: its folder
     // (the item itself when it is one).
     QAction* PlaceOnDesktopAction() const { return placeOnDesktopAct_; }
-    bool FormCreate();
-    int ExitCode() const { return exitCode_; }
-    // The debug log of a run started at `at` by process `pid`.
-    static QString DebugLogFileName(const QString& logFolder, const QDateTime& at, qint64 pid);
-    // Shut-down: phrase files first, then config.xml, the hook, the temporary
-    // folder; each step guarded on its own. Runs once.
-    void FormDestroy();
 
     // Hide to the tray (ctrlHeld: save everything and stay).
     void OkBtnClick(bool ctrlHeld = false);
@@ -97,50 +82,26 @@ public:
     void ExitActExecute();
     // Shows the main window ("Edit phrases").
     void EditPhrasesMenuClick();
-    // The tray icon: a click opens the tray popup (Ctrl: switches the
-    // program off and on; Shift: the main window), a double click the window.
-    void TrayIconMouseUp(bool ctrl, bool shift);
-    void TrayIconDblClick();
     bool OpenMain();
     // The desktop has no tray: the window shows and says so, once.
     void NoTrayAvailable();
+    // A second start without a request: the window comes forward (or shows
+    // when there is no tray), else a balloon says the program runs.
+    void BringToFront();
+    // "execctrl:": one of the window's commands by its path of names.
+    void ExecuteControlCommand(const QString& path);
+    // A question and an error box for the phrase store's events.
+    bool AskYesNo(const QString& caption, const QString& text);
+    void ShowStoreError(const QString& caption, const QString& text);
 
-    // A request of a second instance (codes of CommandLine.h).
-    void WMCopyData(quint32 code, const QString& text);
-    void WMBringToFront();
-    // The session ends: save phrase files and config.xml.
-    void WMQueryEndSession();
-    // Session lock and unlock (events as numbered by the session notices).
-    void WMSessionChange(int event);
-    // A phrase file failed to load or save (kind 1: block, 2: warning, else the choice dialog).
-    void WMFileError(int kind, const QString& errorText, const QString& fileName);
-    void WMFileWarning();
-
-    bool LoadConfig();
-    bool SaveConfig();
+    // Saves the changes of every phrase file (the shown page first); a
+    // failure is told when tellUser. AcceptAllChanges also writes config.xml.
+    bool SavePhraseFiles(bool tellUser);
     bool AcceptAllChanges();
 
-    // IRemoteCommandTarget
-    void ExecuteAutotext(const QString& autotext) override;
-    void InsertText(const QString& text, bool restricted) override;
-    void SetProgramDisabled(bool disabled) override;
-    void ShowInformation(const QString& text) override;
-    void ExecuteControlCommand(const QString& path) override;
-
-    const TCommandLine& CommandLine() const { return cmd_; }
-    const TMainConfig& Config() const { return config_; }
-    TMainConfig& Config() { return config_; }
-    TOptionProperties& Options() { return options_; }
+    TOptionProperties& Options() { return *options_; }
     const TAppFolders& Folders() const { return folders_; }
     TWindowLimits Limits() const { return limits_; }
-    bool IsReady() const { return ready_; }
-    bool IsProgramDisabled() const { return programDisabled_; }
-    bool AppClosing() const { return appClosing_; }
-    bool osShutDown() const { return osShutDown_; }
-    QString DebugLogFile() const { return debugLogFile_; }
-
-    bool forceSave = false;
-    bool needInstallUpdate = false;
 
     void DoLog(const QString& text, bool timeStamp = false, int type = -1);
     void TranslateUI();
@@ -153,11 +114,10 @@ public:
     void UpdateCaption();
     void UpdateStatusBar();
     QString StatusBarText() const;
-    // The tray icon's hint: the title, then what the program is doing.
-    QString GetTrayHintText() const;
-    void UpdateTrayHint();
     // An override text of the status bar (empty: none).
     void SetStatusText(const QString& text);
+    // The number of phrases or folders changed: status bar and the root's hint.
+    void CountChanged();
     // The phrase tree and list in the left panel.
     PhraseTreePanel* TreePanel() const { return treePanel_; }
     FolderSwitches* Switches() const { return folderSwitches_; }
@@ -165,6 +125,7 @@ public:
     QMenu* BuildTreePopup();
     void ShowTreePopup(const QPoint& globalPos);
     TRibbon* Ribbon() const { return ribbon_; }
+    PhraseFileCommands* FileCommands() const { return fileCommands_; }
     TImportCommands* ImportCommands() const { return importCommands_; }
     TExportCommands* ExportCommands() const { return exportCommands_; }
     // Imports a file given from outside (command line, second instance) at
@@ -177,45 +138,35 @@ public:
     // The page host of the right-hand panel.
     TPageHost* PageHost() const { return pageHost_; }
 
-Q_SIGNALS:
-    // Phrase files loaded and, when the hook is used, the hook ready.
-    void ready();
-
 protected:
     void closeEvent(QCloseEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
-    void resizeEvent(QResizeEvent* e) override;
     void changeEvent(QEvent* e) override;
 
 private:
-    void onEndLoad(bool ok, const QString& error);
-    void onHookReady();
-    void checkReady();
-    void runStartRequests();
-    void showTrayIcon();
-    bool writeErrorReport(const QString& errorText, const QString& fileName);
-    bool restoreFromBackup(const QString& fileName);
-    void guarded(const char* what, int errorCode, const std::function<void()>& step);
-    void captureGeometry();
+    void buildPanes();
+    void buildFileCommands();
+    void buildTreeCommands();
+    void buildProgramCommands();
+    void buildImportExport();
+    void buildBatchAndMacros();
+    void applySizeLimits();
+    void setBusy(bool busy);
     void fitFrameToScreen();
-    void logScreens();
-    bool savePhraseFiles(bool tellUser);
-    // An open or import request: the path checked, logged and handed to the phrase files.
-    void fileRequest(quint32 code, const QString& text);
-    void reportConfigError(int textId, const QString& error);
     // Every command's enabled state for the selection as it is now.
     void UpdateActions();
 
     TProgramServices s_;
     TAppFolders folders_;
-    QStringList args_;
-    int modifierState_ = 0;
-    TCommandLine cmd_;
-    TMainConfig config_;
-    std::unique_ptr<TConfigDialogSettings> dialogSettings_;
+    IProgramControl* program_ = nullptr;
+    TOptionProperties* options_ = nullptr;
+    bool hideVersion_ = false;
+    bool debugTitle_ = false;
     bool noTrayTold_ = false;
-    TOptionProperties options_;
     TWindowLimits limits_;
+    bool startMaximized_ = false;
+    QWidget* central_ = nullptr;
+    class QVBoxLayout* centralLayout_ = nullptr;
     QSplitter* splitter_ = nullptr;
     QWidget* panel1_ = nullptr;
     QWidget* panel2_ = nullptr;
@@ -234,9 +185,6 @@ private:
     QLabel* pageLabel_ = nullptr;
     TPageHost* pageHost_ = nullptr;
     QString statusString_;
-    TStoreEvents storeEvents_;
-    TProgramHotkeys programHotkeys_;
-    QTimer* trayTimer_ = nullptr;
     QAction* placeOnDesktopAct_ = nullptr;
     QAction* exitAct_ = nullptr;
     QAction* okAct_ = nullptr;
@@ -245,21 +193,4 @@ private:
     QAction* logAct_ = nullptr;
     QAction* languageAct_ = nullptr;
     bool firstShow_ = true;
-    bool phrasesLoaded_ = false;
-    bool hookReady_ = false;
-    bool ready_ = false;
-    bool programDisabled_ = false;
-    bool appClosing_ = false;
-    // Set at shut-down: a password question of the loader thread is given up.
-    std::atomic<bool> passwordsClosed_{false};
-    bool destroyed_ = false;
-    bool osShutDown_ = false;
-    bool configErrorReported_ = false;
-    bool configLoaded_ = false;
-    bool begun_ = false;
-    QElapsedTimer startTimer_;
-    int exitCode_ = 0;
-    QString debugLogFile_;
-    // Requests of a second instance that arrived before the files were loaded.
-    std::vector<std::pair<quint32, QString>> pending_;
 };

@@ -10,8 +10,8 @@ TProgramHotkeysDlg::TProgramHotkeysDlg(QWidget* parent) : QDialog(parent), ui(st
     ui->setupUi(this);
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     TranslateWidgets(FTLanguage(), this);
-    for (int k = 0; k < TProgramHotkeys::KindCount; ++k) {
-        TVisualHotkeyEdit* e = Edit(TProgramHotkeys::Kind(k));
+    for (int k = 0; k < TProgramHotkeyKinds::KindCount; ++k) {
+        TVisualHotkeyEdit* e = Edit(TProgramHotkeyKinds::Kind(k));
         e->SetShowNoneKey(true);
         e->SetRestrictHotkeys(true);
     }
@@ -21,25 +21,25 @@ TProgramHotkeysDlg::TProgramHotkeysDlg(QWidget* parent) : QDialog(parent), ui(st
 
 TProgramHotkeysDlg::~TProgramHotkeysDlg() = default;
 
-TVisualHotkeyEdit* TProgramHotkeysDlg::Edit(TProgramHotkeys::Kind kind) const
+TVisualHotkeyEdit* TProgramHotkeysDlg::Edit(TProgramHotkeyKinds::Kind kind) const
 {
     switch (kind) {
-    case TProgramHotkeys::NewPhrase: return ui->NewPhraseEdit;
-    case TProgramHotkeys::LastPhrase: return ui->LastPhraseEdit;
-    case TProgramHotkeys::EnDis: return ui->EnDisEdit;
-    case TProgramHotkeys::OpenSet: return ui->OpenSetEdit;
+    case TProgramHotkeyKinds::NewPhrase: return ui->NewPhraseEdit;
+    case TProgramHotkeyKinds::LastPhrase: return ui->LastPhraseEdit;
+    case TProgramHotkeyKinds::EnDis: return ui->EnDisEdit;
+    case TProgramHotkeyKinds::OpenSet: return ui->OpenSetEdit;
     default: return ui->TrayPopupEdit;
     }
 }
 
 void TProgramHotkeysDlg::SetWords(const Words& words)
 {
-    for (int k = 0; k < TProgramHotkeys::KindCount; ++k) Edit(TProgramHotkeys::Kind(k))->SetHotkey(words[k]);
+    for (int k = 0; k < TProgramHotkeyKinds::KindCount; ++k) Edit(TProgramHotkeyKinds::Kind(k))->SetHotkey(words[k]);
 }
 
 TProgramHotkeysDlg::Words TProgramHotkeysDlg::GetWords() const
 {
     Words w{};
-    for (int k = 0; k < TProgramHotkeys::KindCount; ++k) w[k] = Edit(TProgramHotkeys::Kind(k))->Hotkey();
+    for (int k = 0; k < TProgramHotkeyKinds::KindCount; ++k) w[k] = Edit(TProgramHotkeyKinds::Kind(k))->Hotkey();
     return w;
 }

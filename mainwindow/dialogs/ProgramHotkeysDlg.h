@@ -3,7 +3,7 @@
 // phrase from the selected text, open the main window, switch the program
 // off and on, open the settings, the tray menu), each picked with the
 // components' hotkey editor. 0 means none.
-#include "mainwindow/ProgramHotkeys.h"
+#include "mainwindow/ProgramHotkeyKinds.h"
 
 #include <QDialog>
 #include <array>
@@ -15,12 +15,12 @@ class TVisualHotkeyEdit;
 class TProgramHotkeysDlg : public QDialog {
     Q_OBJECT
 public:
-    using Words = std::array<quint16, TProgramHotkeys::KindCount>;
+    using Words = std::array<quint16, TProgramHotkeyKinds::KindCount>;
     explicit TProgramHotkeysDlg(QWidget* parent = nullptr);
     ~TProgramHotkeysDlg() override;
     void SetWords(const Words& words);
     Words GetWords() const;
-    TVisualHotkeyEdit* Edit(TProgramHotkeys::Kind kind) const;
+    TVisualHotkeyEdit* Edit(TProgramHotkeyKinds::Kind kind) const;
 
 private:
     std::unique_ptr<Ui::TProgramHotkeysDlg> ui;

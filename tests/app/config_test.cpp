@@ -2,8 +2,8 @@
 // forms, and a round trip that keeps what it does not know.
 #include "app/AppFolders.h"
 #include "app/DesktopEntry.h"
-#include "mainwindow/IniFile.h"
-#include "mainwindow/MainConfig.h"
+#include "app/settings/IniFile.h"
+#include "app/settings/MainConfig.h"
 #include "tests/support/TempDir.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
 // The Dropbox client's settings from config.xml.
 #include "app/DropboxSettings.h"
-#include "mainwindow/IniFile.h"
+#include "app/settings/IniFile.h"
 #include "tests/support/FakeSecretStore.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // One instance per session: the program started a second time hands its
 // request over the local socket to the running one (here the test process)
 // and ends; the framed protocol rejects damaged frames.
-#include "mainwindow/CommandLine.h"
+#include "app/settings/CommandLine.h"
 #include "app/SingleInstance.h"
 #include "tests/support/Wait.h"
 
@@ -270,6 +270,41 @@ TEST_F(SecondInstance, ConnectionsAndHalfSentFramesAreLimited)
     ASSERT_TRUE(testsupport::waitFor([&] { return s->state() == QLocalSocket::UnconnectedState; }, 5000));
     testsupport::waitFor([&] { return received.size() >= size_t(kMaxQueuedInstanceRequests); }, 2000);
     EXPECT_EQ(received.size(), size_t(kMaxQueuedInstanceRequests));
+    // Each taken frame was answered 1, the first one beyond the queue 0.
+    EXPECT_EQ(s->readAll(), QByteArray(kMaxQueuedInstanceRequests, '\x01') + QByteArray(1, '\x00'));
+}
+
+TEST_F(SecondInstance, SilentConnectionsDoNotKeepARequestOut)
+{
+    server->SetIdleTimeout(60000);
+    std::vector<std::unique_ptr<QLocalSocket>> silent;
+    for (int i = 0; i < kMaxInstanceConnections; ++i) {
+        silent.push_back(std::make_unique<QLocalSocket>());
+        silent.back()->connectToServer(names.socketPath);
+        ASSERT_TRUE(silent.back()->waitForConnected(5000));
+    }
+    ASSERT_TRUE(testsupport::waitFor([&] { return server->ConnectionCount() == kMaxInstanceConnections; }, 5000));
+    // A request takes the place of the connection silent longest, at once.
+    auto request = sendFrame(names, icOpen, "/now.wqx");
+    ASSERT_NE(request, nullptr);
+    EXPECT_TRUE(testsupport::waitFor([&] { return received.size() == 1; }, 2000));
+    EXPECT_EQ(silent.front()->state(), QLocalSocket::UnconnectedState);
+    EXPECT_LE(server->ConnectionCount(), kMaxInstanceConnections);
+}
+
+TEST_F(SecondInstance, AnEndingInstanceRefusesAndTheSenderSaysSo)
+{
+    // Taken before the end: carried out although the event loop is over.
+    auto taken = sendFrame(names, icExecPhrase, "taken");
+    ASSERT_NE(taken, nullptr);
+    ASSERT_TRUE(testsupport::waitFor([&] { return taken->bytesAvailable() > 0; }, 5000));
+    server->StopAccepting();
+    server->DispatchQueued();
+    EXPECT_EQ(received, (std::vector<Received>{{icExecPhrase, "taken"}}));
+    // Sent after it: refused with an answer, and the second start ends with 2.
+    received.clear();
+    EXPECT_EQ(runSecond({"-execphrase=late"}), 2);
+    EXPECT_TRUE(received.empty());
 }
 
 TEST(InstanceFolder, OnlyAFolderOfOurOwnIsUsed)

@@ -3,7 +3,7 @@
 #include "app/ProgramMacroServices.h"
 #include "engine/macro/Macros.h"
 #include "foundation/FTLanguage.h"
-#include "mainwindow/IniFile.h"
+#include "app/settings/IniFile.h"
 #include "remote/FtpTransfer.h"
 #include "store/QuvFile.h"
 #include "store/QuvMainFile.h"

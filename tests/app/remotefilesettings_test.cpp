@@ -1,7 +1,7 @@
 // The settings of web and FTP phrase files from config.xml and the command line.
 #include "app/RemoteFileSettings.h"
-#include "mainwindow/CommandLine.h"
-#include "mainwindow/IniFile.h"
+#include "app/settings/CommandLine.h"
+#include "app/settings/IniFile.h"
 #include "tests/support/FakeSecretStore.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The program on a real desktop: it starts into the tray, a second start
 // hands it a file, a command string opens its window, a second start with
 // -shutdown ends it, and what the session changed is on disk afterwards.
-#include "mainwindow/IniFile.h"
+#include "app/settings/IniFile.h"
 #include "store/QuvFile.h"
 #include "store/QuvFolder.h"
 #include "store/QuvMainFile.h"
@@ -66,6 +66,37 @@ protected:
     }
 
     QString configFile() const { return home.path("config/Kestrova/config.xml"); }
+    QString defaultFile() const { return home.path("data/Kestrova/Kestrova.wqx"); }
+
+    // The default phrase file before the first start: `count` phrases, the
+    // first with the autotext "greet" and the text "Hello".
+    bool writeDefaultFile(int count)
+    {
+        QDir().mkpath(home.path("data/Kestrova"));
+        TQuvMainFile main("tester", "", "");
+        auto* f = static_cast<TQuvFile*>(main.Add(QuvDataType::File, "Kestrova", QString(), false));
+        f->SetLocationText(0, defaultFile());
+        for (int i = 0; i < count; ++i) {
+            auto* p = static_cast<TQuvPhrase*>(f->Add(QuvDataType::Phrase, QString("Phrase %1").arg(i), QString(), true));
+            p->SetData(i == 0 ? QString("Hello") : QString("Text %1").arg(i), {}, {}, nullptr, nullptr, {}, {}, {});
+            p->SetAutotext(i == 0 ? QString("greet") : QString("p%1").arg(i));
+        }
+        f->SetModified(true);
+        return f->AcceptChanges(false, false);
+    }
+
+    // The text of the phrase "greet" as the default file on disk has it.
+    QString greetingOnDisk() const
+    {
+        TQuvMainFile main("tester", "", "");
+        auto* f = static_cast<TQuvFile*>(main.Add(QuvDataType::File, "check", QString(), false));
+        f->SetLocationText(0, defaultFile());
+        f->LoadByLocation();
+        for (TCustomQuvData* c = f->FirstChild(); c; c = c->NextData())
+            if (auto* p = dynamic_cast<TQuvPhrase*>(c); p && p->Autotext() == "greet")
+                return p->GetPlainText(false);
+        return QString();
+    }
 
     testsupport::XvfbSession x;
     testsupport::TempDir home;
@@ -178,4 +209,33 @@ TEST_F(ProgramOnDesktop, SecondStartImportsIntoTheRunningInstance)
     auto* btw = static_cast<TQuvPhrase*>(group->FirstChild());
     EXPECT_EQ(btw->Autotext(), "btw");
     EXPECT_EQ(btw->GetPlainText(false), "by the way");
+}
+
+TEST_F(ProgramOnDesktop, AChangeSentWithAShutdownIsCarriedOutFirst)
+{
+    // A file large enough that the requests come while it still loads.
+    ASSERT_TRUE(writeDefaultFile(20000));
+    ASSERT_TRUE(startFirst({"-debug", "-nohook"}));
+    // The change goes as soon as the instance listens, the shut-down at once after it.
+    const QString socket = env.value("XDG_RUNTIME_DIR") + "/Kestrova.sock";
+    ASSERT_TRUE(testsupport::waitFor([&] { return QFile::exists(socket); }, 20000));
+    EXPECT_EQ(runSecond({"-execphrase={#setphrase -content Changed -autotext greet}"}), 0);
+    EXPECT_EQ(runSecond({"-shutdown"}), 0);
+    ASSERT_TRUE(first.waitForFinished(20000));
+    EXPECT_EQ(greetingOnDisk(), "Changed") << qPrintable(debugLog());
+}
+
+TEST_F(ProgramOnDesktop, AChangeMadeOutsideTheWindowIsSavedBeforeAKill)
+{
+    ASSERT_TRUE(writeDefaultFile(1));
+    ASSERT_TRUE(startFirst({"-debug", "-nohook"}));
+    ASSERT_TRUE(logHas("Start-up complete")) << qPrintable(debugLog());
+    // Xvfb has no tray, so the window shows: the user hides it (OK).
+    EXPECT_EQ(runSecond({"wqx://execctrl:OkAct"}), 0);
+    EXPECT_EQ(runSecond({"-execphrase={#setphrase -content Changed -autotext greet}"}), 0);
+    // Saved a few seconds after the change, without the window or a shut-down.
+    EXPECT_TRUE(testsupport::waitFor([&] { return greetingOnDisk() == "Changed"; }, 15000)) << qPrintable(debugLog());
+    first.kill();
+    ASSERT_TRUE(first.waitForFinished(10000));
+    EXPECT_EQ(greetingOnDisk(), "Changed");
 }

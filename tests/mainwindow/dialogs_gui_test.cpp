@@ -9,9 +9,8 @@
 #include "components/PassDlg.h"
 #include "components/QuvDialogs.h"
 #include "foundation/FTLanguage.h"
-#include "mainwindow/DialogSettings.h"
-#include "mainwindow/IniFile.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/ModalDialog.h"
 #include "tests/support/Wait.h"
 
 #include <QAbstractButton>
@@ -28,37 +27,7 @@
 
 namespace {
 
-// Runs f on the next modal dialog once it shows.
-void OnModal(std::function<void(QDialog*)> f)
-{
-    QTimer::singleShot(0, [f] {
-        testsupport::waitFor([] { return QApplication::activeModalWidget() != nullptr; });
-        auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        ASSERT_NE(d, nullptr);
-        f(d);
-    });
-}
-
-// The show-again switches over config.xml, as the program keeps them.
-struct IniDialogSettings : IDialogSettings {
-    explicit IniDialogSettings(const QString& file)
-        : config(LoadConfigFile(file, TMainConfig(), QRect(), QRect(), TWindowLimits(), nullptr)),
-          settings(config, [this, file] { SaveConfigFile(file, config, nullptr); })
-    {
-    }
-    bool ReadBool(const QString& s, const QString& k, bool def) override { return settings.ReadBool(s, k, def); }
-    void WriteBool(const QString& s, const QString& k, bool v) override { settings.WriteBool(s, k, v); }
-
-    TMainConfig config;
-    TConfigDialogSettings settings;
-};
-
-QString ReadKey(const QString& file, const char* key)
-{
-    TIniFile ini;
-    ini.Load(file);
-    return ini.ReadString("Dialogs", key, "<missing>");
-}
+using testsupport::onNextModal;
 
 struct LanguageLoaded {
     LanguageLoaded() { FTLanguage().SetSource(qEnvironmentVariable("KESTROVA_SOURCE_DIR") + "/lang/english.lng"); }
@@ -99,54 +68,12 @@ TEST(CheckBoxDlg, LayoutFollowsDensity)
     }
 }
 
-TEST(OptionalDialog, TickedBoxIsStoredOnlyForAnAnswerThatGoesOn)
-{
-    testsupport::TempDir dir;
-    const QString config = dir.path() + "/config.xml";
-    IniDialogSettings settings(config);
-    OptionalDialogFlags().ResetAll();
-    OptionalDialogFlags().Attach(&settings);
-
-    // Ticked and answered No: the deletion is cancelled and the question stays.
-    OnModal([](QDialog* d) {
-        auto* dlg = qobject_cast<TCheckBoxDlg*>(d);
-        dlg->CheckBox()->setChecked(true);
-        dlg->Button(dbNo)->click();
-    });
-    EXPECT_EQ(ShowOptionalDialog(odDelete), mrNo);
-    EXPECT_TRUE(CanShowDialog(odDelete));
-    EXPECT_EQ(ReadKey(config, "ShowDeleteDlg"), "<missing>");
-
-    // Ticked and answered Yes: switched off and written to the file.
-    OnModal([](QDialog* d) {
-        auto* dlg = qobject_cast<TCheckBoxDlg*>(d);
-        EXPECT_FALSE(dlg->CheckBox()->isChecked());
-        EXPECT_FALSE(dlg->MessageLbl()->text().isEmpty());
-        dlg->CheckBox()->setChecked(true);
-        dlg->Button(dbYes)->click();
-    });
-    EXPECT_EQ(ShowOptionalDialog(odDelete), mrYes);
-    EXPECT_FALSE(CanShowDialog(odDelete));
-    EXPECT_EQ(ShowOptionalDialog(odDelete), 0);
-    const QString stored = ReadKey(config, "ShowDeleteDlg");
-    EXPECT_TRUE(stored == "0" || stored.compare("false", Qt::CaseInsensitive) == 0) << stored.toStdString();
-
-    // A second program start reads it back.
-    OptionalDialogFlags().ResetAll();
-    IniDialogSettings again(config);
-    OptionalDialogFlags().Attach(&again);
-    EXPECT_FALSE(CanShowDialog(odDelete));
-    OptionalDialogFlags().Attach(nullptr);
-    OptionalDialogFlags().ResetAll();
-    EXPECT_FALSE(DialogShowing());
-}
-
 TEST(PasswordPrompts, StatusBesideTheText)
 {
     struct Case { QString typed; bool ok; bool accepted; } cases[] = {
         {"", true, true}, {"<!canceled!>", true, true}, {"secret", false, false}};
     for (const Case& c : cases) {
-        OnModal([c](QDialog* d) {
+        onNextModal([c](QDialog* d) {
             auto* edit = d->findChild<QLineEdit*>("PasswordEdit");
             ASSERT_NE(edit, nullptr);
             EXPECT_EQ(edit->echoMode(), QLineEdit::Password);
@@ -162,7 +89,7 @@ TEST(PasswordPrompts, StatusBesideTheText)
     }
 
     // The file dialog: OK only with text; without the box the check state is false.
-    OnModal([](QDialog* d) {
+    onNextModal([](QDialog* d) {
         auto* p = qobject_cast<TPassDlg*>(d);
         EXPECT_FALSE(p->OKBtn()->isEnabled());
         EXPECT_TRUE(p->PassLbl()->text().contains(QChar(0x2026))) << p->PassLbl()->text().toStdString();

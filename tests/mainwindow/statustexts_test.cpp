@@ -1,5 +1,5 @@
 // What the status bar and the tray hint say, over tables of window states.
-#include "mainwindow/MainConfig.h"
+#include "mainwindow/WindowPlacement.h"
 #include "mainwindow/StatusTexts.h"
 
 #include <QRect>

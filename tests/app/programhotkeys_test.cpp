@@ -2,7 +2,7 @@
 // window's queue, pressed, handled; changed, cleared and taken by another.
 #include "foundation/HotkeyWord.h"
 #include "hook/HookMessages.h"
-#include "mainwindow/ProgramHotkeys.h"
+#include "app/ProgramHotkeys.h"
 #include "platform/Messages.h"
 #include "platform/Platform.h"
 #include "platform/sim/SimGlobalHotkeys.h"

@@ -1,4 +1,4 @@
-#include "mainwindow/DialogSettings.h"
+#include "app/settings/DialogSettings.h"
 
 TConfigDialogSettings::TConfigDialogSettings(TMainConfig& config, std::function<void()> save)
     : m_config(config), m_save(std::move(save))

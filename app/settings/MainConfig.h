@@ -4,7 +4,8 @@
 // program's own hotkeys, and the main window's position, size, maximised
 // state and splitter position.
 #include "components/QuvDialogs.h"
-#include "mainwindow/IniFile.h"
+#include "app/settings/IniFile.h"
+#include "mainwindow/WindowPlacement.h"
 
 #include <QRect>
 #include <QString>
@@ -14,27 +15,11 @@
 // OptionalDialogKey(index).
 constexpr int kOptionalDialogCount = OptionalDialogCount;
 
-// Size limits of the main window in design pixels (96 dots per inch).
-struct TWindowLimits {
-    int MinWidth = 760;
-    int MinHeight = 550;
-    int MinRightWidth = 400;
-    int DefaultWidth = 750;
-    int DefaultHeight = 570;
-
-    TWindowLimits Scaled(double dpiScale) const;
-};
-
-struct TMainConfig {
+// The window's place (TWindowPlacement) is kept here with the rest.
+struct TMainConfig : TWindowPlacement {
     std::array<bool, kOptionalDialogCount> DialogFlags;
     bool FirstStart = true;
     bool MacroUsed = false;
-    double MainSplitter = 30.0;
-    bool Maximized = false;
-    // Position applied only when the saved one lies on the desktop.
-    bool HasLeft = false;
-    bool HasTop = false;
-    QRect Geometry;
     // The program hotkeys in TProgramHotkeys::Kind order (0 = none), in
     // section "Hotkeys" under ProgramHotkeyKey(index).
     std::array<quint16, 5> ProgramHotkeys{};
@@ -51,13 +36,6 @@ TMainConfig ReadMainConfig(const TIniFile& ini, const TMainConfig& current, cons
 
 // Writes the settings into the ini object (FirstStart is always written as false).
 void WriteMainConfig(TIniFile& ini, const TMainConfig& config);
-
-// A window rectangle made to fit the screen's available area: no larger
-// than it, and moved inside it.
-QRect FitToScreen(const QRect& geometry, const QRect& available);
-
-// Width of the left pane for a window width and splitter percentage.
-int SplitterPaneWidth(int windowWidth, double mainSplitter);
 
 // Loads and saves config.xml in a folder. A file that cannot be read gives
 // the defaults and *error; it is then never written over.

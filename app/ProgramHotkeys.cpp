@@ -1,4 +1,4 @@
-#include "mainwindow/ProgramHotkeys.h"
+#include "app/ProgramHotkeys.h"
 
 #include "foundation/HotkeyWord.h"
 

@@ -1,7 +1,8 @@
-// The main window's start-up and shut-down with recording parts: the order
-// of the steps, a failing config.xml that costs no phrase, the session's end,
+// The program's start-up and shut-down with recording parts and its main
+// window: the order of the steps, a failing config.xml that costs no phrase, the session's end,
 // second-instance requests, and the dialog of a damaged phrase file.
 #include "foundation/Logger.h"
+#include "app/Program.h"
 #include "mainwindow/TquvMWnd4.h"
 #include "foundation/FTLanguage.h"
 #include "foundation/HotkeyWord.h"
@@ -13,6 +14,7 @@
 #include "platform/Platform.h"
 #include "platform/sim/SimGlobalHotkeys.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/ModalDialog.h"
 #include "tests/support/Wait.h"
 
 #include <QAction>
@@ -37,7 +39,11 @@
 #include <QThread>
 #include <QTimer>
 #include <atomic>
+#include "components/CheckBoxDlg.h"
 #include "components/PassDlg.h"
+#include "app/settings/DialogSettings.h"
+#include "app/settings/IniFile.h"
+#include <QDialog>
 #include "components/VisualHotkeyEdit.h"
 #include "mainwindow/dialogs/ProgramHotkeysDlg.h"
 #include "store/QuvFile.h"
@@ -200,9 +206,9 @@ protected:
         services.errorUi = &errorUi;
         services.log = [this](const QString& t, bool, int) { log << t; };
     }
-    std::unique_ptr<TquvMWnd4> make(const QStringList& args = {})
+    std::unique_ptr<TProgram> make(const QStringList& args = {})
     {
-        return std::make_unique<TquvMWnd4>(services, folders, args);
+        return std::make_unique<TProgram>(services, folders, args);
     }
 
     testsupport::TempDir dir;
@@ -216,14 +222,37 @@ protected:
     QStringList log;
 };
 
+using testsupport::onNextModal;
+
+// The show-again switches over config.xml, as the program keeps them.
+struct IniDialogSettings : IDialogSettings {
+    explicit IniDialogSettings(const QString& file)
+        : config(LoadConfigFile(file, TMainConfig(), QRect(), QRect(), TWindowLimits(), nullptr)),
+          settings(config, [this, file] { SaveConfigFile(file, config, nullptr); })
+    {
+    }
+    bool ReadBool(const QString& s, const QString& k, bool def) override { return settings.ReadBool(s, k, def); }
+    void WriteBool(const QString& s, const QString& k, bool v) override { settings.WriteBool(s, k, v); }
+
+    TMainConfig config;
+    TConfigDialogSettings settings;
+};
+
+QString ReadKey(const QString& file, const char* key)
+{
+    TIniFile ini;
+    ini.Load(file);
+    return ini.ReadString("Dialogs", key, "<missing>");
+}
+
 } // namespace
 
 TEST_F(Program, StartsThenShutsDownPhrasesFirst)
 {
     auto w = make();
     bool ready = false;
-    QObject::connect(w.get(), &TquvMWnd4::ready, [&] { ready = true; });
-    ASSERT_TRUE(w->FormCreate());
+    QObject::connect(w.get(), &TProgram::ready, [&] { ready = true; });
+    ASSERT_TRUE(w->Start());
     EXPECT_TRUE(ready);
     // The default file loads first, beside the tray and the hook.
     EXPECT_EQ(gSteps, (QStringList{"load:Kestrova.wqx", "tray:1", "hook-start"}));
@@ -231,12 +260,12 @@ TEST_F(Program, StartsThenShutsDownPhrasesFirst)
     phrases.modified = true;
 
     gSteps.clear();
-    w->FormDestroy();
+    w->Shutdown();
     EXPECT_EQ(gSteps, (QStringList{"hook-off:1", "phrases-close:1", "hook-stop", "tray:0"}));
     EXPECT_TRUE(QFile::exists(folders.ConfigFile()));
     EXPECT_FALSE(QDir(folders.TempFolder).exists());
     gSteps.clear();
-    w->FormDestroy(); // runs once
+    w->Shutdown(); // runs once
     EXPECT_TRUE(gSteps.isEmpty());
 }
 
@@ -248,10 +277,10 @@ TEST_F(Program, ConfigWriteFailureLosesNoPhrase)
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
     auto w = make();
-    ASSERT_TRUE(w->FormCreate());
+    ASSERT_TRUE(w->Start());
     phrases.modified = true;
     gSteps.clear();
-    w->FormDestroy();
+    w->Shutdown();
     EXPECT_TRUE(gSteps.contains("phrases-close:1"));
     EXPECT_TRUE(gSteps.contains("hook-stop"));
     EXPECT_TRUE(log.filter("config.xml failed").size() == 1) << qPrintable(log.join('\n'));
@@ -260,13 +289,13 @@ TEST_F(Program, ConfigWriteFailureLosesNoPhrase)
 TEST_F(Program, NoHookAndShutdownSwitches)
 {
     auto w = make({"-nohook"});
-    ASSERT_TRUE(w->FormCreate());
+    ASSERT_TRUE(w->Start());
     EXPECT_FALSE(gSteps.contains("hook-start"));
     EXPECT_TRUE(w->IsReady());
 
     auto second = make({"-shutdown"});
     gSteps.clear();
-    EXPECT_FALSE(second->FormCreate());
+    EXPECT_FALSE(second->Start());
     EXPECT_FALSE(gSteps.contains("hook-start"));
 }
 
@@ -280,7 +309,7 @@ TEST_F(Program, HookLibraryOfAnotherVersionEndsTheStartAndKeepsTheSettings)
 
     hook.versionOk = false;
     auto w = make({"-debug"});
-    EXPECT_FALSE(w->FormCreate());
+    EXPECT_FALSE(w->Start());
     EXPECT_EQ(w->ExitCode(), 1);
     EXPECT_EQ(errorUi.shown, QStringList{"error:libwqxkey.so is too old, please reinstall Kestrova."});
     EXPECT_FALSE(gSteps.contains("hook-start"));
@@ -296,10 +325,10 @@ TEST_F(Program, DebugLogOfEachRunIsItsOwnAndNeverEmptied)
         QDateTime at;
         qint64 pid;
     } others[] = {{at.addSecs(1), 100}, {at, 101}};
-    const QString name = TquvMWnd4::DebugLogFileName("/logs/", at, 100);
+    const QString name = TProgram::DebugLogFileName("/logs/", at, 100);
     EXPECT_EQ(name, "/logs/Debug_Kestrova/Debug_Kestrova_04-03-2026_05.06.07_100.txt");
     for (const Case& c : others)
-        EXPECT_NE(TquvMWnd4::DebugLogFileName("/logs/", c.at, c.pid), name);
+        EXPECT_NE(TProgram::DebugLogFileName("/logs/", c.at, c.pid), name);
 
     // Two runs of this process that may share the name: the first one's
     // lines are still there after the second has started.
@@ -307,11 +336,11 @@ TEST_F(Program, DebugLogOfEachRunIsItsOwnAndNeverEmptied)
     services.setLogFile = [&](const QString& f) { logger.SetFileName(f); };
     services.log = [&](const QString& t, bool stamp, int type) { logger.Add(t, stamp, type); };
     auto first = make({"-debug"});
-    ASSERT_TRUE(first->FormCreate());
+    ASSERT_TRUE(first->Start());
     logger.Add("first run");
     first.reset();
     auto second = make({"-debug"});
-    ASSERT_TRUE(second->FormCreate());
+    ASSERT_TRUE(second->Start());
     QStringList all;
     for (const QFileInfo& f : QDir(folders.LogFolder + "Debug_Kestrova").entryInfoList(QDir::Files)) {
         QFile file(f.absoluteFilePath());
@@ -325,10 +354,10 @@ TEST_F(Program, StartRequestsRunAfterLoadingAndEarlyRequestsWait)
 {
     phrases.deferLoad = true;
     auto w = make({"-open=/a.wqx", "-import=/b.csv", "-execphrase=hi"});
-    ASSERT_TRUE(w->FormCreate());
+    ASSERT_TRUE(w->Start());
     EXPECT_FALSE(w->IsReady());
-    w->WMCopyData(icOpen, "/c.wqx");
-    w->WMCopyData(icProtocol, "exectext:x%20y");
+    w->HandleRequest(icOpen, "/c.wqx");
+    w->HandleRequest(icProtocol, "exectext:x%20y");
     EXPECT_TRUE(phrases.opened.isEmpty());
     EXPECT_TRUE(inserter.inserted.isEmpty());
 
@@ -340,39 +369,88 @@ TEST_F(Program, StartRequestsRunAfterLoadingAndEarlyRequestsWait)
     EXPECT_EQ(inserter.inserted, (QStringList{"full:hi", "restricted:x y"}));
 }
 
+TEST_F(Program, ACloseRequestWaitsForTheRequestsTakenBeforeIt)
+{
+    phrases.deferLoad = true;
+    auto w = make();
+    ASSERT_TRUE(w->Start());
+    w->HandleRequest(icExecPhrase, "{#setphrase -content x -autotext a}");
+    w->HandleRequest(icShutdown, {});
+    EXPECT_FALSE(w->IsClosing()) << "the change has not run yet";
+    phrases.loaded = true;
+    phrases.pendingDone(true, {});
+    EXPECT_EQ(inserter.inserted, QStringList{"full:{#setphrase -content x -autotext a}"});
+    EXPECT_TRUE(w->IsClosing());
+
+    // With nothing waiting, a close request ends the program at once.
+    auto idle = make();
+    ASSERT_TRUE(idle->Start());
+    idle->HandleRequest(icClose, {});
+    EXPECT_TRUE(idle->IsClosing());
+}
+
+TEST_F(Program, AChangeMadeOutsideTheWindowIsSavedShortlyAfter)
+{
+    store::ScopedStoreContext ctx;
+    ctx.get().storage.SettingsFolder = dir.path("settings");
+    auto main = std::make_unique<TQuvMainFile>("ann", "", "");
+    auto* f = static_cast<TCustomQuvFile*>(main->Add(QuvDataType::File, "f", QString(), false));
+    f->SetLocationText(0, dir.path("f.wqx"));
+    phrases.main = main.get();
+    auto w = make();
+    ASSERT_TRUE(w->Start());
+    w->SetOutsideChangeDelay(20);
+    const auto change = [&] {
+        gSteps.clear();
+        phrases.modified = true;
+        f->SetModified(false);
+        f->SetModified(true);
+    };
+    change();
+    EXPECT_TRUE(testsupport::waitFor([&] { return gSteps.contains("phrases-save:1"); }));
+
+    // While the window is open, hiding it saves the edits with the rest.
+    w->Window().EditPhrasesMenuClick();
+    change();
+    EXPECT_FALSE(testsupport::waitFor([&] { return gSteps.contains("phrases-save:1"); }, 300));
+    w->Shutdown();
+    phrases.main = nullptr;
+    f->SetModified(false);
+}
+
 TEST_F(Program, SecondInstanceRequests)
 {
     auto w = make();
-    ASSERT_TRUE(w->FormCreate());
+    ASSERT_TRUE(w->Start());
     tray.balloons.clear();
-    w->WMCopyData(icImport, "/i.wqx");
-    w->WMCopyData(icExecPhrase, "text");
-    w->WMCopyData(icAddRun, "ignored");
-    w->WMCopyData(icClean, "ignored");
-    w->WMCopyData(icBringToFront, {});
+    w->HandleRequest(icImport, "/i.wqx");
+    w->HandleRequest(icExecPhrase, "text");
+    w->HandleRequest(icAddRun, "ignored");
+    w->HandleRequest(icClean, "ignored");
+    w->HandleRequest(icBringToFront, {});
     EXPECT_EQ(phrases.imported, QStringList{"/i.wqx"});
     EXPECT_EQ(inserter.inserted, QStringList{"full:text"});
     EXPECT_EQ(tray.balloons.size(), 1);
 
     // A command string reaches the window's own commands, but not the one that drops changes.
-    QAction* save = w->findChild<QAction*>("SaveAct");
+    QAction* save = w->Window().findChild<QAction*>("SaveAct");
     ASSERT_NE(save, nullptr);
     gSteps.clear();
-    w->WMCopyData(icProtocol, "execctrl:SaveAct");
+    w->HandleRequest(icProtocol, "execctrl:SaveAct");
     EXPECT_TRUE(gSteps.contains("phrases-save:0"));
-    EXPECT_TRUE(w->isVisible());
+    EXPECT_TRUE(w->Window().isVisible());
     gSteps.clear();
-    w->WMCopyData(icProtocol, "execctrl:CancelAct");
+    w->HandleRequest(icProtocol, "execctrl:CancelAct");
     EXPECT_FALSE(gSteps.contains("phrases-cancel"));
 }
 
 TEST_F(Program, SessionEndSavesModifiedFilesAndConfig)
 {
     auto w = make();
-    ASSERT_TRUE(w->FormCreate());
+    ASSERT_TRUE(w->Start());
     phrases.modified = true;
     gSteps.clear();
-    w->WMQueryEndSession();
+    w->SessionEnding();
     EXPECT_EQ(gSteps, QStringList{"phrases-save:1"});
     EXPECT_TRUE(w->osShutDown());
     EXPECT_TRUE(QFile::exists(folders.ConfigFile()));
@@ -381,31 +459,31 @@ TEST_F(Program, SessionEndSavesModifiedFilesAndConfig)
 TEST_F(Program, HideToTrayAcceptsChanges)
 {
     auto w = make();
-    ASSERT_TRUE(w->FormCreate());
+    ASSERT_TRUE(w->Start());
     // The tray opens the window; Esc hides it again.
     ASSERT_TRUE(tray.OnEditPhrases);
     tray.OnEditPhrases();
-    ASSERT_TRUE(w->isVisible());
+    ASSERT_TRUE(w->Window().isVisible());
     QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-    QCoreApplication::sendEvent(w.get(), &esc);
-    EXPECT_FALSE(w->isVisible());
+    QCoreApplication::sendEvent(&w->Window(), &esc);
+    EXPECT_FALSE(w->Window().isVisible());
 
-    w->EditPhrasesMenuClick();
-    ASSERT_TRUE(w->isVisible());
+    w->Window().EditPhrasesMenuClick();
+    ASSERT_TRUE(w->Window().isVisible());
     phrases.modified = true;
-    w->OkBtnClick(true); // Ctrl: save, stay
-    EXPECT_TRUE(w->isVisible());
+    w->Window().OkBtnClick(true); // Ctrl: save, stay
+    EXPECT_TRUE(w->Window().isVisible());
     EXPECT_FALSE(phrases.modified);
     phrases.modified = true;
-    w->OkBtnClick(false);
-    EXPECT_FALSE(w->isVisible());
+    w->Window().OkBtnClick(false);
+    EXPECT_FALSE(w->Window().isVisible());
     EXPECT_FALSE(phrases.modified);
 
     // A failed save is told, not passed over; the changes stay for the next try.
     phrases.modified = true;
     phrases.failSave = true;
-    w->EditPhrasesMenuClick();
-    w->OkBtnClick(false);
+    w->Window().EditPhrasesMenuClick();
+    w->Window().OkBtnClick(false);
     ASSERT_EQ(errorUi.shown.size(), 1);
     EXPECT_TRUE(errorUi.shown[0].contains("disk full"));
     EXPECT_TRUE(phrases.modified);
@@ -414,13 +492,13 @@ TEST_F(Program, HideToTrayAcceptsChanges)
 TEST_F(Program, DamagedFileRestoreKeepsTheDamagedCopy)
 {
     auto w = make();
-    ASSERT_TRUE(w->FormCreate());
+    ASSERT_TRUE(w->Start());
     const QString file = dir.path("data/list.wqx");
     ASSERT_TRUE(dir.write("data/list.wqx", "damaged"));
 
     // Without a backup the restore choice is not offered.
     errorUi.choices = {IFileErrorUI::ReadOnly};
-    w->WMFileError(0, "Bad XML", file);
+    w->FileError(0, "Bad XML", file);
     EXPECT_FALSE(errorUi.lastCanRestore);
     EXPECT_EQ(phrases.blocked, QStringList{file});
     QFile report(folders.LogFolder + "error.txt");
@@ -432,7 +510,7 @@ TEST_F(Program, DamagedFileRestoreKeepsTheDamagedCopy)
 
     ASSERT_TRUE(dir.write("data/list.wqx.bak", "good"));
     errorUi.choices = {IFileErrorUI::RestoreBackup};
-    w->WMFileError(0, "Bad XML", file);
+    w->FileError(0, "Bad XML", file);
     EXPECT_TRUE(errorUi.lastCanRestore);
     QFile restored(file);
     ASSERT_TRUE(restored.open(QIODevice::ReadOnly));
@@ -448,17 +526,17 @@ TEST_F(Program, DamagedFileRestoreKeepsTheDamagedCopy)
 TEST_F(Program, IgnoreWithCancelAsksAgain)
 {
     auto w = make();
-    ASSERT_TRUE(w->FormCreate());
+    ASSERT_TRUE(w->Start());
     errorUi.choices = {IFileErrorUI::Ignore, IFileErrorUI::Ignore};
     errorUi.confirms = {false, true};
-    w->WMFileError(3, "Bad", dir.path("x.wqx"));
+    w->FileError(3, "Bad", dir.path("x.wqx"));
     ASSERT_TRUE(testsupport::waitFor([&] { return errorUi.shown.count("ask") == 2; }));
     EXPECT_TRUE(errorUi.choices.empty());
 
     // Kind 1 blocks writing; kind 2 only warns.
     errorUi.shown.clear();
-    w->WMFileError(1, "Save failed", dir.path("y.wqx"));
-    w->WMFileError(2, "Save failed", dir.path("z.wqx"));
+    w->FileError(1, "Save failed", dir.path("y.wqx"));
+    w->FileError(2, "Save failed", dir.path("z.wqx"));
     EXPECT_EQ(phrases.blocked, QStringList{dir.path("y.wqx")});
     EXPECT_EQ(errorUi.shown.size(), 2);
 }
@@ -470,10 +548,10 @@ TEST_F(Program, ConfigProblemsAreToldOnce)
     QDir().mkpath(folders.ConfigFile());
     {
         auto w = make();
-        ASSERT_TRUE(w->FormCreate());
+        ASSERT_TRUE(w->Start());
         EXPECT_EQ(tray.balloons.filter("could not be read").size(), 1) << qPrintable(tray.balloons.join('\n'));
         EXPECT_FALSE(w->SaveConfig());
-        w->FormDestroy();
+        w->Shutdown();
         EXPECT_EQ(tray.balloons.filter("settings file").size(), 1) << qPrintable(tray.balloons.join('\n'));
         EXPECT_TRUE(errorUi.shown.isEmpty());
         EXPECT_TRUE(QFileInfo(folders.ConfigFile()).isDir());
@@ -485,10 +563,10 @@ TEST_F(Program, ConfigProblemsAreToldOnce)
     ASSERT_TRUE(dir.write("config", ""));
     tray.balloons.clear();
     auto w = make();
-    ASSERT_TRUE(w->FormCreate());
-    w->EditPhrasesMenuClick();
-    w->OkBtnClick(true);
-    w->OkBtnClick(true);
+    ASSERT_TRUE(w->Start());
+    w->Window().EditPhrasesMenuClick();
+    w->Window().OkBtnClick(true);
+    w->Window().OkBtnClick(true);
     ASSERT_EQ(errorUi.shown.size(), 1);
     EXPECT_TRUE(errorUi.shown[0].contains("could not be written")) << qPrintable(errorUi.shown[0]);
     EXPECT_TRUE(errorUi.shown[0].contains(folders.ConfigFile())) << qPrintable(errorUi.shown[0]);
@@ -498,7 +576,7 @@ TEST_F(Program, ConfigProblemsAreToldOnce)
 TEST_F(Program, FileRequestsTakeOnlyCleanAbsolutePaths)
 {
     auto w = make();
-    ASSERT_TRUE(w->FormCreate());
+    ASSERT_TRUE(w->Start());
     const struct {
         quint32 code;
         QString text;
@@ -518,7 +596,7 @@ TEST_F(Program, FileRequestsTakeOnlyCleanAbsolutePaths)
         phrases.opened.clear();
         phrases.imported.clear();
         log.clear();
-        w->WMCopyData(c.code, c.text);
+        w->HandleRequest(c.code, c.text);
         const QStringList& got = c.code == icOpen ? phrases.opened : phrases.imported;
         const QString what = QString(c.text).replace(QChar(0), "\\0");
         if (c.expected.isEmpty()) {
@@ -536,7 +614,7 @@ TEST_F(Program, ALinkThatStartsTheProgramIsCarriedOutAfterLoading)
 {
     phrases.deferLoad = true;
     auto w = make({"wqx://exectext:Hi%20there/"});
-    ASSERT_TRUE(w->FormCreate());
+    ASSERT_TRUE(w->Start());
     EXPECT_TRUE(inserter.inserted.isEmpty());
     phrases.loaded = true;
     phrases.pendingDone(true, {});
@@ -546,8 +624,8 @@ TEST_F(Program, ALinkThatStartsTheProgramIsCarriedOutAfterLoading)
 TEST_F(Program, WithoutATrayTheWindowShowsAndSaysSoOnce)
 {
     auto w = make();
-    ASSERT_TRUE(w->FormCreate());
-    EXPECT_FALSE(w->isVisible());
+    ASSERT_TRUE(w->Start());
+    EXPECT_FALSE(w->Window().isVisible());
     auto notices = [] {
         int n = 0;
         for (QWidget* top : QApplication::topLevelWidgets())
@@ -556,24 +634,24 @@ TEST_F(Program, WithoutATrayTheWindowShowsAndSaysSoOnce)
                 ++n;
         return n;
     };
-    w->NoTrayAvailable();
-    EXPECT_TRUE(w->isVisible());
+    w->Window().NoTrayAvailable();
+    EXPECT_TRUE(w->Window().isVisible());
     EXPECT_EQ(notices(), 1);
-    w->NoTrayAvailable();
+    w->Window().NoTrayAvailable();
     EXPECT_EQ(notices(), 1);
 }
 
 TEST_F(Program, SwitchingOffAndOnTellsOnceAndTheHintFollows)
 {
     auto w = make();
-    ASSERT_TRUE(w->FormCreate());
+    ASSERT_TRUE(w->Start());
     EXPECT_TRUE(tray.hint.endsWith(MwText(2818))) << qPrintable(tray.hint);
     tray.balloons.clear();
-    w->TrayIconMouseUp(true, false); // Ctrl+click switches off
+    w->TrayClicked(true, false); // Ctrl+click switches off
     EXPECT_TRUE(w->IsProgramDisabled());
     EXPECT_TRUE(tray.hint.endsWith(MwText(870))) << qPrintable(tray.hint);
     w->SetProgramDisabled(true); // no change: no second balloon
-    w->TrayIconMouseUp(true, false);
+    w->TrayClicked(true, false);
     EXPECT_FALSE(w->IsProgramDisabled());
     EXPECT_EQ(tray.balloons, (QStringList{MwText(870), MwText(2829)}));
     EXPECT_TRUE(tray.hint.endsWith(MwText(2818)));
@@ -585,28 +663,28 @@ TEST_F(Program, AWindowLargerThanTheScreenOpensInsideIt)
     big.Geometry = QRect(0, 0, 5000, 4000);
     ASSERT_TRUE(SaveConfigFile(folders.ConfigFolder + "config.xml", big, nullptr));
     auto w = make();
-    ASSERT_TRUE(w->FormCreate());
+    ASSERT_TRUE(w->Start());
     const QRect avail = QGuiApplication::primaryScreen()->availableGeometry();
-    EXPECT_LE(w->width(), avail.width());
-    EXPECT_LE(w->height(), avail.height());
+    EXPECT_LE(w->Window().width(), avail.width());
+    EXPECT_LE(w->Window().height(), avail.height());
 }
 
 TEST_F(Program, ShowAgainSwitchesAreKeptInConfigXml)
 {
     auto w = make();
-    ASSERT_TRUE(w->FormCreate());
+    ASSERT_TRUE(w->Start());
     OptionalDialogFlags().Set(odDelete, false);
     // Written at once, not only at shut-down.
     TIniFile ini;
     ASSERT_TRUE(ini.Load(folders.ConfigFile()));
     EXPECT_FALSE(ini.ReadBool("Dialogs", "ShowDeleteDlg", true));
-    w->FormDestroy();
+    w->Shutdown();
 
     OptionalDialogFlags().ResetAll();
     auto again = make();
-    ASSERT_TRUE(again->FormCreate());
+    ASSERT_TRUE(again->Start());
     EXPECT_FALSE(OptionalDialogFlags().Get(odDelete));
-    again->FormDestroy();
+    again->Shutdown();
     OptionalDialogFlags().ResetAll();
 }
 
@@ -617,7 +695,7 @@ TEST_F(Program, ProgramHotkeysWorkThroughThePlatform)
     auto w = make();
     // The hook's window queue, as the program wires it to the engine.
     struct Receiver : platform::MessageReceiver {
-        TquvMWnd4* w = nullptr;
+        TProgram* w = nullptr;
         void receiveMessage(const platform::Message& m) override
         {
             if (m.msg == hookmsg::WM_HOTKEY) w->ProgramHotkeys().Handle(quint16(m.wParam));
@@ -626,7 +704,7 @@ TEST_F(Program, ProgramHotkeysWorkThroughThePlatform)
     receiver.w = w.get();
     platform::MessageQueue queue(&receiver);
     w->SetHotkeyQueue(&queue);
-    ASSERT_TRUE(w->FormCreate());
+    ASSERT_TRUE(w->Start());
     w->Options().EnDisHotkey = KeyToExShortcut('E', TShiftState(ssCtrl | ssAlt), false);
     w->Options().LastPhraseHotkey = KeyToExShortcut('L', TShiftState(ssCtrl | ssAlt), false);
     w->ApplyProgramHotkeys();
@@ -640,24 +718,24 @@ TEST_F(Program, ProgramHotkeysWorkThroughThePlatform)
     EXPECT_TRUE(w->IsProgramDisabled());
     press('E');
     EXPECT_FALSE(w->IsProgramDisabled());
-    EXPECT_FALSE(w->isVisible());
+    EXPECT_FALSE(w->Window().isVisible());
     press('L');
-    EXPECT_TRUE(w->isVisible()) << "the main window opens";
+    EXPECT_TRUE(w->Window().isVisible()) << "the main window opens";
 
     int trayMenus = 0;
     services.showTrayPopup = [&] { ++trayMenus; };
     auto withMenu = make();
     withMenu->SetHotkeyQueue(&queue);
     receiver.w = withMenu.get();
-    ASSERT_TRUE(withMenu->FormCreate());
+    ASSERT_TRUE(withMenu->Start());
     withMenu->Options().TrayPopupHotkey = KeyToExShortcut('T', TShiftState(ssCtrl | ssAlt), false);
     withMenu->ApplyProgramHotkeys();
     press('T');
     EXPECT_EQ(trayMenus, 1) << "the tray's phrase menu shows";
-    withMenu->FormDestroy();
+    withMenu->Shutdown();
     receiver.w = w.get();
 
-    w->FormDestroy();
+    w->Shutdown();
     EXPECT_TRUE(grabs.grabs.isEmpty()) << "shut-down frees the keys";
     platform::setGlobalHotkeys(nullptr);
 }
@@ -666,9 +744,9 @@ TEST_F(Program, LanguageSwitchesAtRunTime)
 {
     const QString before = FTLanguage().Source();
     auto w = make();
-    ASSERT_TRUE(w->FormCreate());
-    auto* label = w->findChild<QLabel*>("RootLbl");
-    auto* newPhrase = w->findChild<QAction*>("NewPhraseAct");
+    ASSERT_TRUE(w->Start());
+    auto* label = w->Window().findChild<QLabel*>("RootLbl");
+    auto* newPhrase = w->Window().findChild<QAction*>("NewPhraseAct");
     ASSERT_TRUE(label && newPhrase);
     const QString english = label->text();
 
@@ -677,41 +755,41 @@ TEST_F(Program, LanguageSwitchesAtRunTime)
     lng.write("0=Testish|0:7;\n20=Saetze und Ordner\n6602=&Satz\n6614=Start\n1565=Strg\n"
               "156=Gross und klein\n2512=Ausfuehren\n6869=Beschreibung\n");
     lng.close();
-    ASSERT_TRUE(w->SwitchLanguage(lng.fileName()));
+    ASSERT_TRUE(w->Window().SwitchLanguage(lng.fileName()));
     EXPECT_EQ(label->text(), "Saetze und Ordner");
     // The pages follow: check boxes and combo items by their tags, the
     // folder page's own menus through its translation.
-    auto* var = w->findChild<QWidget*>("DataFrame5");
+    auto* var = w->Window().findChild<QWidget*>("DataFrame5");
     ASSERT_NE(var, nullptr);
     EXPECT_EQ(var->findChild<QCheckBox*>("CaseCheck")->text(), "Gross und klein");
     EXPECT_EQ(var->findChild<QComboBox*>("TimingCombo")->itemText(0), "Ausfuehren");
-    EXPECT_EQ(w->findChild<QMenu*>("DescPopup")->title(), "Beschreibung");
+    EXPECT_EQ(w->Window().findChild<QMenu*>("DescPopup")->title(), "Beschreibung");
     EXPECT_EQ(var->findChild<TVisualHotkeyEdit*>("ShortEdit")->ModButton(1)->text(), "Strg");
     EXPECT_EQ(newPhrase->text(), "&Satz");
-    EXPECT_EQ(w->Ribbon()->tabText(0), "Start");
+    EXPECT_EQ(w->Window().Ribbon()->tabText(0), "Start");
     EXPECT_TRUE(ExShortcutToText(KeyToExShortcut('A', ssCtrl, false)).contains("Strg"));
 
     // A file that cannot be read leaves the language in use.
-    EXPECT_FALSE(w->SwitchLanguage(dir.path("missing.lng")));
+    EXPECT_FALSE(w->Window().SwitchLanguage(dir.path("missing.lng")));
     EXPECT_EQ(label->text(), "Saetze und Ordner");
 
     FTLanguage().SetSource(before);
     ResetExShortcutKeyNames();
-    w->TranslateUI();
+    w->Window().TranslateUI();
     EXPECT_EQ(label->text(), english);
 }
 
 TEST_F(Program, NodeClipboardAndSharingCommandsOnTheRibbonAndInTheTreeMenu)
 {
     auto w = make();
-    ASSERT_TRUE(w->FormCreate());
-    std::unique_ptr<QMenu> menu(w->BuildTreePopup());
+    ASSERT_TRUE(w->Start());
+    std::unique_ptr<QMenu> menu(w->Window().BuildTreePopup());
     for (const auto& [command, action] : {std::pair{"CmdCopy", "CopyNodeAct"}, std::pair{"CmdCut", "CutNodeAct"},
                                            std::pair{"CmdPaste", "PasteNodeAct"}}) {
         SCOPED_TRACE(command);
-        auto* a = w->findChild<QAction*>(QLatin1String(action));
+        auto* a = w->Window().findChild<QAction*>(QLatin1String(action));
         ASSERT_NE(a, nullptr);
-        EXPECT_EQ(w->Ribbon()->CommandAction(QLatin1String(command)), a);
+        EXPECT_EQ(w->Window().Ribbon()->CommandAction(QLatin1String(command)), a);
         EXPECT_TRUE(menu->actions().contains(a));
     }
     auto* sharing = menu->findChild<QMenu*>(QStringLiteral("SharingMenu"));
@@ -729,8 +807,8 @@ TEST_F(Program, FileCommandsOnTheRibbonInTheTreeMenuAndByKey)
         return true;
     };
     auto w = make();
-    ASSERT_TRUE(w->FormCreate());
-    std::unique_ptr<QMenu> menu(w->BuildTreePopup());
+    ASSERT_TRUE(w->Start());
+    std::unique_ptr<QMenu> menu(w->Window().BuildTreePopup());
     struct Case {
         const char* command;
         const char* action;
@@ -742,26 +820,26 @@ TEST_F(Program, FileCommandsOnTheRibbonInTheTreeMenuAndByKey)
                           Case{"CmdSaveAs", "SaveAsAct", true}, Case{"CmdReload", "ReloadAct", true},
                           Case{"CmdPassword", "PassAct", true}, Case{"CmdDownload", "DownloadAct", false}}) {
         SCOPED_TRACE(c.command);
-        auto* a = w->findChild<QAction*>(QLatin1String(c.action));
+        auto* a = w->Window().findChild<QAction*>(QLatin1String(c.action));
         ASSERT_NE(a, nullptr);
         EXPECT_FALSE(a->text().isEmpty());
-        EXPECT_EQ(w->Ribbon()->CommandAction(QLatin1String(c.command)), a);
-        auto* button = w->Ribbon()->findChild<QToolButton*>(QLatin1String(c.command));
+        EXPECT_EQ(w->Window().Ribbon()->CommandAction(QLatin1String(c.command)), a);
+        auto* button = w->Window().Ribbon()->findChild<QToolButton*>(QLatin1String(c.command));
         ASSERT_NE(button, nullptr) << "a button of the ribbon runs it";
         EXPECT_EQ(button->defaultAction(), a);
         EXPECT_EQ(menu->actions().contains(a), c.inTreeMenu);
     }
-    EXPECT_EQ(w->findChild<QAction*>("SaveAct")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_S));
+    EXPECT_EQ(w->Window().findChild<QAction*>("SaveAct")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_S));
     // A window-wide key two actions share would run neither.
     QHash<QKeySequence, QString> owners;
-    for (QAction* a : w->findChildren<QAction*>()) {
+    for (QAction* a : w->Window().findChildren<QAction*>()) {
         if (a->shortcut().isEmpty() || a->shortcutContext() != Qt::WindowShortcut) continue;
         EXPECT_FALSE(owners.contains(a->shortcut()))
             << a->shortcut().toString().toStdString() << ": " << a->objectName().toStdString() << " and "
             << owners.value(a->shortcut()).toStdString();
         owners.insert(a->shortcut(), a->objectName());
     }
-    w->findChild<QAction*>("DownloadAct")->trigger();
+    w->Window().findChild<QAction*>("DownloadAct")->trigger();
     ASSERT_EQ(opened.size(), 1);
     EXPECT_TRUE(opened.first().path().endsWith("/phrases.php"));
 }
@@ -788,9 +866,9 @@ TEST_F(Program, OpeningTheWindowForEditingChecksTheRemotePhraseFiles)
     phrases.main = main.get();
     {
         auto w = make();
-        ASSERT_TRUE(w->FormCreate());
+        ASSERT_TRUE(w->Start());
         EXPECT_TRUE(transfers.asked.isEmpty());
-        w->OpenMain();
+        w->Window().OpenMain();
         EXPECT_EQ(transfers.asked, QStringList{f->LocationText(3)});
     }
     phrases.main = nullptr;
@@ -803,7 +881,7 @@ TEST_F(Program, OpeningTheWindowForEditingChecksTheRemotePhraseFiles)
 TEST_F(Program, AProtectedPhraseFileIsUnlockedThroughThePasswordDialog)
 {
     auto w = make();
-    ASSERT_TRUE(w->FormCreate());
+    ASSERT_TRUE(w->Start());
     auto main = std::make_unique<TQuvMainFile>("ann", "", "");
     main->PhraseFolder = dir.path();
     auto* f = static_cast<TCustomQuvFile*>(main->Add(QuvDataType::File, "f", QString(), false));
@@ -855,7 +933,7 @@ TEST_F(Program, AProtectedPhraseFileIsUnlockedThroughThePasswordDialog)
     ASSERT_TRUE(f->ProcWPDWrite(QString(), false, false));
     EXPECT_FALSE(f->PassEnabled());
 
-    w->FormDestroy();
+    w->Shutdown();
     EXPECT_FALSE(FileStorageUI().AskPassword) << "no prompt outlives the window";
     f->SetModified(false);
 }
@@ -865,7 +943,7 @@ TEST_F(Program, ProgramHotkeysSetInTheirDialogSurviveARestartAndFire)
     platform::SimGlobalHotkeys grabs;
     platform::setGlobalHotkeys(&grabs);
     struct Receiver : platform::MessageReceiver {
-        TquvMWnd4* w = nullptr;
+        TProgram* w = nullptr;
         void receiveMessage(const platform::Message& m) override
         {
             if (m.msg == hookmsg::WM_HOTKEY) w->ProgramHotkeys().Handle(quint16(m.wParam));
@@ -893,29 +971,29 @@ TEST_F(Program, ProgramHotkeysSetInTheirDialogSurviveARestartAndFire)
     auto w = make();
     receiver.w = w.get();
     w->SetHotkeyQueue(&queue);
-    ASSERT_TRUE(w->FormCreate());
+    ASSERT_TRUE(w->Start());
     EXPECT_TRUE(grabs.grabs.isEmpty()) << "none at the first start";
     answerDialog(ctrlAltE, true);
-    ASSERT_TRUE(w->ProgramHotkeysActExecute());
+    ASSERT_TRUE(w->Window().ProgramHotkeysActExecute());
     EXPECT_TRUE(press('E')) << "registered at once";
     EXPECT_TRUE(w->IsProgramDisabled());
     press('E');
     EXPECT_FALSE(w->IsProgramDisabled());
     answerDialog(ctrlAltQ, false);
-    EXPECT_FALSE(w->ProgramHotkeysActExecute());
+    EXPECT_FALSE(w->Window().ProgramHotkeysActExecute());
     EXPECT_EQ(w->Options().EnDisHotkey, ctrlAltE) << "Cancel keeps the key";
     EXPECT_FALSE(press('Q'));
-    w->FormDestroy();
+    w->Shutdown();
     EXPECT_TRUE(grabs.grabs.isEmpty());
 
     auto again = make();
     receiver.w = again.get();
     again->SetHotkeyQueue(&queue);
-    ASSERT_TRUE(again->FormCreate());
+    ASSERT_TRUE(again->Start());
     EXPECT_EQ(again->Options().EnDisHotkey, ctrlAltE) << "read from config.xml";
     EXPECT_TRUE(press('E'));
     EXPECT_TRUE(again->IsProgramDisabled());
-    again->FormDestroy();
+    again->Shutdown();
     platform::setGlobalHotkeys(nullptr);
 }
 
@@ -964,22 +1042,65 @@ TEST_F(Program, AWebFileSaysItIsReadOnlyAndHowItWasReached)
 
     phrases.main = main.get();
     auto w = make();
-    ASSERT_TRUE(w->FormCreate());
-    w->SetStatusText(QString());
-    w->TreePanel()->SelectOnly(f);
-    const QString status = w->StatusBarText();
+    ASSERT_TRUE(w->Start());
+    w->Window().SetStatusText(QString());
+    w->Window().TreePanel()->SelectOnly(f);
+    const QString status = w->Window().StatusBarText();
     EXPECT_TRUE(status.contains("https://files.example/team/team.wqx")) << status.toStdString();
     EXPECT_TRUE(status.contains("read-only")) << status.toStdString();
     EXPECT_TRUE(status.contains("HTTPS")) << status.toStdString();
     // For a look at the window: KESTROVA_SCREENSHOTS=<folder>.
     if (const QString shots = qEnvironmentVariable("KESTROVA_SCREENSHOTS"); !shots.isEmpty()) {
-        w->show();
-        w->UpdateStatusBar();
+        w->Window().show();
+        w->Window().UpdateStatusBar();
         QApplication::processEvents();
-        w->grab().save(shots + "/web-file-read-only.png");
+        w->Window().grab().save(shots + "/web-file-read-only.png");
     }
-    w->FormDestroy();
+    w->Shutdown();
     phrases.main = nullptr;
     ctx.get().services.transfer = nullptr;
     for (TCustomQuvFile* file : main->Files()) file->SetModified(false);
+}
+
+TEST(OptionalDialog, TickedBoxIsStoredOnlyForAnAnswerThatGoesOn)
+{
+    FTLanguage().SetSource(qEnvironmentVariable("KESTROVA_SOURCE_DIR") + "/lang/english.lng");
+    testsupport::TempDir dir;
+    const QString config = dir.path() + "/config.xml";
+    IniDialogSettings settings(config);
+    OptionalDialogFlags().ResetAll();
+    OptionalDialogFlags().Attach(&settings);
+
+    // Ticked and answered No: the deletion is cancelled and the question stays.
+    onNextModal([](QDialog* d) {
+        auto* dlg = qobject_cast<TCheckBoxDlg*>(d);
+        dlg->CheckBox()->setChecked(true);
+        dlg->Button(dbNo)->click();
+    });
+    EXPECT_EQ(ShowOptionalDialog(odDelete), mrNo);
+    EXPECT_TRUE(CanShowDialog(odDelete));
+    EXPECT_EQ(ReadKey(config, "ShowDeleteDlg"), "<missing>");
+
+    // Ticked and answered Yes: switched off and written to the file.
+    onNextModal([](QDialog* d) {
+        auto* dlg = qobject_cast<TCheckBoxDlg*>(d);
+        EXPECT_FALSE(dlg->CheckBox()->isChecked());
+        EXPECT_FALSE(dlg->MessageLbl()->text().isEmpty());
+        dlg->CheckBox()->setChecked(true);
+        dlg->Button(dbYes)->click();
+    });
+    EXPECT_EQ(ShowOptionalDialog(odDelete), mrYes);
+    EXPECT_FALSE(CanShowDialog(odDelete));
+    EXPECT_EQ(ShowOptionalDialog(odDelete), 0);
+    const QString stored = ReadKey(config, "ShowDeleteDlg");
+    EXPECT_TRUE(stored == "0" || stored.compare("false", Qt::CaseInsensitive) == 0) << stored.toStdString();
+
+    // A second program start reads it back.
+    OptionalDialogFlags().ResetAll();
+    IniDialogSettings again(config);
+    OptionalDialogFlags().Attach(&again);
+    EXPECT_FALSE(CanShowDialog(odDelete));
+    OptionalDialogFlags().Attach(nullptr);
+    OptionalDialogFlags().ResetAll();
+    EXPECT_FALSE(DialogShowing());
 }

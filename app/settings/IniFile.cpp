@@ -1,4 +1,4 @@
-#include "mainwindow/IniFile.h"
+#include "app/settings/IniFile.h"
 
 #include <QFile>
 #include <QSaveFile>

@@ -1,8 +1,10 @@
 #pragma once
 // The program's own system-wide hotkeys (new phrase, open the main window,
-// switch on/off, open settings, tray popup), registered on the main window's
+// switch on/off, open settings, tray popup), registered on the hook's window
 // message queue with the hotkey word as their id. The engine asks Handle()
 // for every pressed hotkey before it looks for phrases.
+#include "mainwindow/ProgramHotkeyKinds.h"
+
 #include <QtGlobal>
 #include <array>
 #include <functional>
@@ -11,10 +13,8 @@ namespace platform {
 class MessageQueue;
 }
 
-class TProgramHotkeys {
+class TProgramHotkeys : public TProgramHotkeyKinds {
 public:
-    enum Kind { NewPhrase, LastPhrase, EnDis, OpenSet, TrayPopup, KindCount };
-
     // Where the hotkeys arrive; registers what is already set.
     void SetQueue(platform::MessageQueue* queue);
     // Unregisters the old word (when not 0), keeps the new one and registers

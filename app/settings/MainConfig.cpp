@@ -1,6 +1,4 @@
-#include "mainwindow/MainConfig.h"
-
-#include <cmath>
+#include "app/settings/MainConfig.h"
 
 namespace {
 const QString kDialogs = QStringLiteral("Dialogs");
@@ -14,17 +12,6 @@ const char* ProgramHotkeyKey(int index)
     static const char* const keys[] = {"NewPhraseHotkey", "LastPhraseHotkey", "EnDisHotkey", "OpenSetHotkey",
                                        "TrayPopupHotkey"};
     return index >= 0 && index < 5 ? keys[index] : "";
-}
-
-TWindowLimits TWindowLimits::Scaled(double s) const
-{
-    TWindowLimits r;
-    r.MinWidth = int(MinWidth * s);
-    r.MinHeight = int(MinHeight * s);
-    r.MinRightWidth = int(MinRightWidth * s);
-    r.DefaultWidth = int(DefaultWidth * s);
-    r.DefaultHeight = int(DefaultHeight * s);
-    return r;
 }
 
 TMainConfig ReadMainConfig(const TIniFile& ini, const TMainConfig& current, const QRect& primary,
@@ -88,27 +75,6 @@ void WriteMainConfig(TIniFile& ini, const TMainConfig& c)
     ini.WriteBool(kMainWindow, QStringLiteral("Maximized"), c.Maximized);
     for (int i = 0; i < int(c.ProgramHotkeys.size()); ++i)
         ini.WriteInteger(kHotkeys, QLatin1String(ProgramHotkeyKey(i)), c.ProgramHotkeys[i]);
-}
-
-QRect FitToScreen(const QRect& geometry, const QRect& available)
-{
-    if (available.isEmpty())
-        return geometry;
-    QRect g(geometry.topLeft(), geometry.size().boundedTo(available.size()));
-    if (g.right() > available.right())
-        g.moveRight(available.right());
-    if (g.bottom() > available.bottom())
-        g.moveBottom(available.bottom());
-    if (g.left() < available.left())
-        g.moveLeft(available.left());
-    if (g.top() < available.top())
-        g.moveTop(available.top());
-    return g;
-}
-
-int SplitterPaneWidth(int windowWidth, double mainSplitter)
-{
-    return int(std::ceil(windowWidth * mainSplitter / 100.0));
 }
 
 TMainConfig LoadConfigFile(const QString& fileName, const TMainConfig& current, const QRect& primary,

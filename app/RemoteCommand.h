@@ -1,12 +1,13 @@
 #pragma once
 // Command strings of the wqx:// scheme ("execphrase:", "exectext:",
 // "setsetting:", "execctrl:", "enable") and their execution against the
-// window. Text from outside is data: an inserted text runs no command that
-// starts a program, sends data or changes phrases.
+// running program; "execctrl:" reaches the window's commands by name
+// (mainwindow/ControlPath.h). Text from outside is data: an inserted text
+// runs no command that starts a program, sends data or changes phrases.
+#include "mainwindow/ControlPath.h"
+
 #include <QString>
 #include <QStringList>
-
-class QObject;
 
 // What a command string may reach in the running program.
 class IRemoteCommandTarget {
@@ -29,21 +30,3 @@ QString DecodeRemoteText(const QString& text);
 QString ConvertBreaks(const QString& text);
 
 void ExecuteRemoteCommand(const QString& command, IRemoteCommandTarget& target);
-
-// Result of walking a control path from the window.
-struct TControlPath {
-    QObject* component = nullptr;
-    bool state = true;
-};
-
-// Walks "name,name,...[;bool]" from root, each name looked up below the one before.
-TControlPath ResolveControlPath(QObject* root, const QString& path);
-
-// Property that keeps a component out of reach of "execctrl:" (settings that
-// widen sharing, commands that drop changes without asking).
-inline constexpr const char* kNoRemoteProperty = "kestrovaNoRemote";
-
-// Acts on the component: actions run, buttons click, radio buttons check,
-// check boxes take the state, tab pages become current. False when the
-// component is refused or of no known kind.
-bool ActOnControl(QObject* component, bool state);

@@ -3,7 +3,7 @@
 // config.xml: reads come from the loaded settings, a change is stored there
 // and written at once, so a ticked "don't ask again" survives a crash.
 #include "components/QuvDialogs.h"
-#include "mainwindow/MainConfig.h"
+#include "app/settings/MainConfig.h"
 
 #include <functional>
 

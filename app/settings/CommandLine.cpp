@@ -1,4 +1,4 @@
-#include "mainwindow/CommandLine.h"
+#include "app/settings/CommandLine.h"
 
 #include <QDir>
 #include <QGuiApplication>

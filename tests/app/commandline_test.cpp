@@ -1,7 +1,7 @@
 // The first instance's switches, the second instance's forwarding walk, and
 // the wqx:// command strings.
-#include "mainwindow/CommandLine.h"
-#include "mainwindow/RemoteCommand.h"
+#include "app/settings/CommandLine.h"
+#include "app/RemoteCommand.h"
 
 #include <QAction>
 #include <QCheckBox>

@@ -1,0 +1,342 @@
+// The connections between the running program's parts, one area each:
+// engine and menus, menus and the desktop, toolbars, engine and store,
+// menus and the window, engine and program, phrase files and program, tray
+// and window, hook and engine, instance requests, system events.
+#include "app/DesktopProgram.h"
+
+#include "app/EngineLink.h"
+#include "app/HookControl.h"
+#include "app/PhraseFilesAdapter.h"
+#include "app/PopupChoices.h"
+#include "app/StorePhraseItems.h"
+#include "app/SystemEvents.h"
+#include "components/Balloons.h"
+#include "components/QuvDialogs.h"
+#include "engine/HookLink.h"
+#include "engine/KeyBd.h"
+#include "foundation/Logger.h"
+#include "mainwindow/FileErrorDialogs.h"
+#include "mainwindow/FloatingToolbars.h"
+#include "mainwindow/PhraseMenus.h"
+#include "mainwindow/TquvMWnd4.h"
+#include "mainwindow/TrayIcon.h"
+#include "platform/CaretLocator.h"
+#include "platform/Platform.h"
+#include "platform/WindowSystem.h"
+#include "store/QuvFile.h"
+#include "store/QuvMainFile.h"
+
+#include <QClipboard>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QTimer>
+#include <memory>
+
+namespace {
+
+// Where a menu for the target window opens: its caret, the pointer, its centre.
+QRect CaretArea(platform::WindowId target, bool atMouse)
+{
+    platform::CaretPlace place;
+    if (platform::CaretLocator* l = platform::caretLocator())
+        place = platform::LocateCaret(*l, target, atMouse);
+    static const char* const sources[] = {"none", "caret", "pointer", "window centre"};
+    AppLogger().Add(QStringLiteral("Caret from %1: %2, %3").arg(QLatin1String(sources[place.source])).arg(place.rect.x()).arg(place.rect.y()),
+                    true, TLogger::lcWindows);
+    if (place.source == platform::CaretPlace::None)
+        return QRect(QCursor::pos(), QSize(1, 1));
+    return platform::ToLogicalPixels(place.rect);
+}
+
+QList<TCustomQuvData*> Nodes(const std::vector<ItemHandle>& list)
+{
+    QList<TCustomQuvData*> l;
+    for (ItemHandle h : list)
+        l << TStorePhraseItems::Node(h);
+    return l;
+}
+
+} // namespace
+
+void TDesktopProgram::connectEngineToMenus()
+{
+    TEngineLink& engine = *engine_;
+    TPhraseMenus& menus = *menus_;
+    engine.OnChoosePhrase = [&menus, &engine](const std::vector<ItemHandle>& list, const QString& app,
+                                              const QString& title, bool atMouse,
+                                              std::function<void(ItemHandle)> onChosen) {
+        menus.ShowPhrasePopup(CaretArea(engine.Engine().Target().GetWndBeforePopup(), atMouse), Nodes(list), app, title,
+                              [onChosen, &engine](TCustomQuvData* d, bool withoutFormat) {
+                                  engine.Engine().PasteWithoutFormat = withoutFormat;
+                                  onChosen(TStorePhraseItems::Handle(d));
+                              });
+    };
+    engine.MacroHost().OnChoosePhrase = [&menus, &engine](const std::vector<ItemHandle>& list,
+                                                          std::function<void(ItemHandle)> onChosen,
+                                                          std::function<void()> onCancelled) {
+        menus.ShowPhrasePopup(CaretArea(engine.Engine().Target().GetWndBeforePopup(), false), Nodes(list), QString(),
+                              QString(),
+                              [onChosen, &engine](TCustomQuvData* d, bool withoutFormat) {
+                                  engine.Engine().PasteWithoutFormat = withoutFormat;
+                                  onChosen(TStorePhraseItems::Handle(d));
+                              },
+                              std::move(onCancelled));
+    };
+    engine.OnPopupKey = [&menus](quint16 key, quint8 mods, bool& handled) {
+        return menus.ProcessPopupKey(key, mods, handled);
+    };
+    engine.OnPopupKeyUp = [&menus](quint16 key) { menus.ProcessPopupKeyUp(key); };
+    engine.OnPopupChar = [&menus](QChar ch, quint16 key, quint8 mods) { return menus.ProcessPopupChar(ch, key, mods); };
+    menus.PreviewHint = [&engine](TCustomQuvData* d, const QString& text) { return engine.PreviewHint(d, text); };
+    menus.OnTargetToFront = [&engine] {
+        KeyBd::ForceForegroundWindow(engine.Engine().Target().GetWndBeforePopup(), false);
+    };
+    menus.OnToolbarChosen = [this](TCustomQuvData* d, bool withoutFormat) { insertFromToolbar(d, withoutFormat); };
+}
+
+void TDesktopProgram::connectMenusToDesktop()
+{
+    TPhraseMenus& menus = *menus_;
+    menus.Log = [](const QString& text) { AppLogger().Add(text, true, TLogger::lcKeys); };
+    // What the user types for the cursor popup reaches no other program.
+    menus.ForegroundWindow = [] {
+        platform::WindowSystem* ws = platform::windowSystem();
+        return ws ? quint64(ws->foregroundWindow()) : quint64(0);
+    };
+    menus.OnBlockKeyboard = [this](bool on) {
+        if (hook_ && hook_->Link())
+            hook_->Link()->SetMenuKeyboardBlocked(on);
+    };
+    menus.HeldModifiers = [] { return quint8(CurrentModifierState()); };
+    menus.OnReturnKey = [](quint16 vk, bool down) { KeyBd::SendKeyEvent(vk, 0, down, 0); };
+    menus.OnCopy = [this](TCustomQuvData* d, bool allFormats) {
+        CopyPhraseToClipboard(*items_, TStorePhraseItems::Handle(d), allFormats);
+    };
+    menus.AskYesNo = [](const QString& caption, const QString& text) {
+        QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::Yes | QMessageBox::No);
+        box.setDefaultButton(QMessageBox::No);
+        box.setWindowFlag(Qt::WindowStaysOnTopHint);
+        return box.exec() == QMessageBox::Yes;
+    };
+    menus.OnDeleteItem = [](TCustomQuvData* d) {
+        QString error;
+        const bool ok = DeletePhraseFromPopup(d, &error);
+        if (!error.isEmpty())
+            AppLogger().Add(QStringLiteral("DeletePopupItem: ") + error, true, TLogger::lcExceptions);
+        return ok;
+    };
+}
+
+void TDesktopProgram::connectToolbarsToMenus()
+{
+    TPhraseMenus& menus = *menus_;
+    TFloatingToolbars& toolbars = *toolbars_;
+    menus.OnPlaceFolder = [&toolbars](TCustomQuvFolder* f, QPoint at) { toolbars.PlaceOnDesktop(f, at); };
+    toolbars.OnDragStart = [&menus](TExPopupMenu* p, TExCustomMenuItem* e, QPoint at, TExPopupDragType& t) {
+        menus.DragStart(p, e, at, t);
+    };
+    toolbars.OnDragEnd = [&menus](TExPopupMenu* p, TExCustomMenuItem* e, QPoint at, TExPopupDragType t) {
+        menus.DragEnd(p, e, at, t);
+    };
+    toolbars.AskKeepOpen = [] { return ShowOptionalDialog(22) == mrYes; };
+    toolbars.Log = [](const QString& text) { AppLogger().Add(text, true, TLogger::lcGeneral); };
+}
+
+void TDesktopProgram::insertFromToolbar(TCustomQuvData* d, bool withoutFormat)
+{
+    // The toolbar stays and may have been activated by the click (the
+    // window manager's focus can come after the choice): the window the
+    // phrase is for comes first, and the phrase goes once that window has
+    // stayed in front for two looks 20 ms apart (at most a second).
+    TEngineLink& engine = *engine_;
+    const platform::WindowId target = engine.Engine().Target().GetWndBeforePopup();
+    const ItemHandle item = TStorePhraseItems::Handle(d);
+    KeyBd::ForceForegroundWindow(target, false);
+    auto* wait = new QTimer;
+    wait->setInterval(20);
+    auto steps = std::make_shared<int>(0);
+    auto inFront = std::make_shared<int>(0);
+    QObject::connect(wait, &QTimer::timeout, [wait, steps, inFront, target, item, withoutFormat, &engine] {
+        platform::WindowSystem* ws = platform::windowSystem();
+        const bool front = !ws || target == 0 || ws->foregroundWindow() == target;
+        *inFront = front ? *inFront + 1 : 0;
+        if (!front)
+            KeyBd::ForceForegroundWindow(target, false);
+        if (*inFront < 2 && ++*steps < 50)
+            return;
+        wait->stop();
+        wait->deleteLater();
+        engine.Engine().lastPopup = 2;
+        engine.Engine().PasteWithoutFormat = withoutFormat;
+        engine.Engine().ExecPhraseInsert(item, false);
+    });
+    wait->start();
+}
+
+void TDesktopProgram::connectEngineToStore()
+{
+    phrases_->OnFilesChanged = [this] {
+        TQuvMainFile* main = phrases_->MainFile();
+        items_->SetMainFile(main);
+        engine_->SetPhraseStore(main);
+        menus_->AttachMainFile(main);
+        toolbars_->AttachMainFile(main);
+        TCustomQuvFile* file = main ? main->MainFile() : nullptr;
+        menus_->ShowNewPhraseMenu(file && !file->IsReadOnly());
+    };
+    phrases_->OnClosing = [this] {
+        toolbars_->AttachMainFile(nullptr);
+        menus_->ClosePopups();
+        menus_->AttachMainFile(nullptr);
+        items_->SetMainFile(nullptr);
+        engine_->SetPhraseStore(nullptr);
+    };
+    engine_->Engine().SetAutotextCatalog(items_.get());
+}
+
+void TDesktopProgram::showTrayPopup()
+{
+    TQuvMainFile* main = phrases_->MainFile();
+    if (!main)
+        return;
+    QList<TCustomQuvData*> firstLevel;
+    main->GetPopupFirstLevel(firstLevel);
+    TEngineLink& engine = *engine_;
+    menus_->ShowTrayPopup(QCursor::pos(), firstLevel, [&engine](TCustomQuvData* d, bool withoutFormat) {
+        engine.Engine().lastPopup = 2;
+        engine.Engine().PasteWithoutFormat = withoutFormat;
+        engine.Engine().ExecPhraseInsert(TStorePhraseItems::Handle(d), false);
+    });
+}
+
+void TDesktopProgram::connectMenusToWindow()
+{
+    TquvMWnd4& window = program_->Window();
+    menus_->OnNewPhrase = [&window] { window.NewPhraseFromHotkey(); };
+    menus_->OnInsertNewPhrase = [&window](TCustomQuvFolder* folder) { window.NewPhraseInFolder(folder); };
+    toolbars_->OnFilesDropped = [&window](const QStringList& files, TCustomQuvFolder* folder) {
+        window.ImportDroppedFiles(files, folder);
+    };
+    menus_->SetFloatingHints(program_->Options().DoFloatingHints);
+    // The popup options count from the next menu on; a menu the user sized
+    // keeps its width and entry count there.
+    menus_->SetOptions(&program_->Options());
+}
+
+void TDesktopProgram::connectEngineToProgram()
+{
+    TProgram& program = *program_;
+    engine_->SetProgramDisabledSource([&program] { return program.IsProgramDisabled(); });
+    engine_->SetProgramTitle(program.TitleWithVersion());
+}
+
+void TDesktopProgram::connectPhraseFilesToProgram()
+{
+    TProgram& program = *program_;
+    phrases_->SetMessageUI(errorDialogs_.get());
+    phrases_->OnImport = [&program](const QString& file, QString* error) {
+        return program.Window().ImportFile(file, error);
+    };
+    phrases_->SetErrorHandler([&program](int kind, const QString& text, const QString& file) {
+        program.FileError(kind, text, file);
+    });
+}
+
+void TDesktopProgram::connectTrayToWindow()
+{
+    TProgram& program = *program_;
+    TEngineLink& engine = *engine_;
+    tray_->OnBalloonClick = [&program, &engine](int kind, const QString& text, bool ctrl) {
+        switch (BalloonClickAction(kind, ctrl)) {
+        case TBalloonAction::None: return;
+        case TBalloonAction::CopyText:
+            if (QClipboard* cb = QGuiApplication::clipboard())
+                cb->setText(text);
+            return;
+        case TBalloonAction::InsertText:
+            KeyBd::ForceForegroundWindow(engine.Engine().Target().GetWndBeforePopup(), false);
+            engine.Engine().InsertText(text);
+            return;
+        case TBalloonAction::OpenWindow:
+        case TBalloonAction::OpenLastSelected: program.TrayDoubleClicked(); return;
+        case TBalloonAction::NewPhraseWizard: program.Window().NewPhraseFromHotkey(); return;
+        default: program.Window().EditPhrasesMenuClick(); return;
+        }
+    };
+    tray_->OnNoTray = [&program] { program.Window().NoTrayAvailable(); };
+    // A balloon belongs to the program's moment of attention: it goes when
+    // another program takes over.
+    QObject::connect(qApp, &QGuiApplication::applicationStateChanged, program_.get(), [](Qt::ApplicationState state) {
+        if (state != Qt::ApplicationActive)
+            CloseBubble();
+    });
+}
+
+void TDesktopProgram::connectHookToEngine()
+{
+    TEngineLink& engine = *engine_;
+    TProgram& program = *program_;
+    engine.Engine().SetHookLink(hook_->Link());
+    // A click away from the cursor popup closes it (position: Qt's pixels).
+    TPhraseMenus& menus = *menus_;
+    hook_->Link()->OnMouseDown = [&menus] { menus.MouseDownAt(QCursor::pos()); };
+    engine.Engine().SetMainQueue(hook_->Queue());
+    program.SetHotkeyQueue(hook_->Queue());
+    engine.OnProgramHotkey = [&program](quint16 word) { return program.ProgramHotkeys().Handle(word); };
+    engine.OnPassHotkeyToFrame = [&program](quint16 word) { program.Window().PassHotkeyToFrame(word); };
+    hook_->SetKeySinks([&engine](quintptr ch, qintptr lParam) { engine.Engine().WMHookChar(ch, lParam); },
+                       [&engine](quint16 key, bool down, bool injected) {
+                           engine.Engine().ProcKey(key, false, down, injected);
+                       },
+                       [&engine](const platform::Message& m) { engine.Engine().HandleMessage(m); });
+    hook_->SetWindow(&program.Window(), [&program] { return program.IsProgramDisabled(); });
+}
+
+void TDesktopProgram::connectInstanceToProgram()
+{
+    TProgram& program = *program_;
+    QObject::connect(&instance_, &TInstanceServer::requestReceived, program_.get(),
+                     [&program](quint32 code, const QString& text) { program.HandleRequest(code, text); });
+}
+
+void TDesktopProgram::connectSystemEvents()
+{
+    events_ = std::make_unique<TSystemEvents>();
+    events_->InstallSignalHandlers();
+    TProgram& program = *program_;
+    QObject::connect(events_.get(), &TSystemEvents::sessionEnding, program_.get(), [&program] { program.SessionEnding(); });
+    QObject::connect(events_.get(), &TSystemEvents::terminateRequested, program_.get(), [&program](int) {
+        program.SessionEnding();
+        program.ExitProgram();
+    });
+}
+
+void TDesktopProgram::connectClipboardViewer()
+{
+    // Connection point: the clipboard history's watcher
+    // (TStoreEvents::clipboardViewer) is not switched on yet.
+}
+
+void TDesktopProgram::connectSessionLock()
+{
+    // Connection point: TProgram::SessionChanged handles the session's lock
+    // and unlock; no desktop notice reaches it yet.
+}
+
+void TDesktopProgram::connectFolderPopup()
+{
+    // Connection point: a folder's own hotkey menu is not switched on yet.
+}
+
+void TDesktopProgram::connectHintBalloons()
+{
+    // Connection point: the balloon beside a new or imported node and the
+    // idle autotext hint are not shown yet.
+}
+
+void TDesktopProgram::applyBackupCount()
+{
+    // Connection point: the number of backups kept per phrase file stays
+    // the store's default until a setting gives it.
+}

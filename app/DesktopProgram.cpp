@@ -1,0 +1,231 @@
+// The running program's parts and its start-up order.
+#include "app/DesktopProgram.h"
+
+#include "app/AppFolders.h"
+#include "app/DesktopEntry.h"
+#include "app/DropboxSettings.h"
+#include "app/EngineLink.h"
+#include "app/HookControl.h"
+#include "app/PhraseFilesAdapter.h"
+#include "app/ProgramMacroServices.h"
+#include "app/StorePhraseItems.h"
+#include "app/SystemEvents.h"
+#include "app/settings/IniFile.h"
+#include "components/LogViewer.h"
+#include "engine/HookLink.h"
+#include "engine/KeyBd.h"
+#include "foundation/FTLanguage.h"
+#include "foundation/Logger.h"
+#include "mainwindow/FileErrorDialogs.h"
+#include "mainwindow/FloatingToolbars.h"
+#include "mainwindow/PhraseMenus.h"
+#include "mainwindow/TquvMWnd4.h"
+#include "mainwindow/TrayIcon.h"
+#include "mainwindow/import/ImportCommands.h"
+#include "remote/KeychainSecretStore.h"
+#include "remote/RemoteTransfers.h"
+#include "store/QuvMainFile.h"
+#include "store/TextExpanderUtils.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QTimer>
+
+TDesktopProgram::TDesktopProgram(const QStringList& args, TInstanceServer& instance, const TInstanceNames& names)
+    : args_(args), instance_(instance), names_(names)
+{
+}
+
+TDesktopProgram::~TDesktopProgram() = default;
+
+int TDesktopProgram::Run()
+{
+    setUpApplication();
+    setUpFolders();
+    setUpSecretStore();
+    setUpTransfers();
+    makePhraseParts();
+    connectEngineToMenus();
+    connectMenusToDesktop();
+    connectToolbarsToMenus();
+    connectEngineToStore();
+    setUpMacroServices();
+    makeProgram();
+    startRemoteFileCheck();
+    connectMenusToWindow();
+    connectEngineToProgram();
+    connectPhraseFilesToProgram();
+    // The default phrase file starts loading now; everything below is made
+    // while it loads.
+    if (!program_->BeginStart())
+        return 0;
+    installDesktopEntry();
+    makeTrayAndHook();
+    connectTrayToWindow();
+    connectHookToEngine();
+    program_->SetStartParts(tray_.get(), hook_.get());
+    listenForRequests();
+    connectInstanceToProgram();
+    connectSystemEvents();
+    connectClipboardViewer();
+    connectSessionLock();
+    connectFolderPopup();
+    connectHintBalloons();
+    applyBackupCount();
+    if (!program_->Start())
+        return program_->ExitCode();
+    const int rc = QApplication::exec();
+    finishRequests();
+    program_->Shutdown();
+    return rc;
+}
+
+void TDesktopProgram::setUpApplication()
+{
+    QCoreApplication::setApplicationName(QStringLiteral("Kestrova"));
+    QCoreApplication::setApplicationVersion(QStringLiteral("0.1.0"));
+    QApplication::setQuitOnLastWindowClosed(false);
+    InstallLogViewer();
+    LoadProgramTitle(QCoreApplication::applicationDirPath());
+    // No display name: the window system would append it to every caption,
+    // which already carry the program's title where they should.
+
+    // The translator: its errors go to the log, never into a box at start.
+    FTLanguage().OnError = [](const QString& text) { AppLogger().Add(text, true, TLogger::lcExceptions); };
+    FTLanguage().SetSource(DefaultLanguageFile());
+}
+
+void TDesktopProgram::setUpFolders()
+{
+    folders_ = SetupFolders(TFolderFacts::FromSystem(args_));
+    QString folderError;
+    if (!CreateAppFolders(folders_, &folderError))
+        AppLogger().Add(folderError, true, TLogger::lcExceptions);
+}
+
+void TDesktopProgram::setUpSecretStore()
+{
+    // Passwords and keys: the desktop's secret service, else a private file.
+    secrets_ = CreateSecretStore(QStringLiteral("Kestrova"), folders_.ConfigFolder + QStringLiteral("secrets"));
+    SetSecretStore(secrets_.get());
+    uninstallSecrets_.undo = [] { SetSecretStore(nullptr); };
+}
+
+void TDesktopProgram::setUpTransfers()
+{
+    // Phrase files at a web address, on an FTP server or in Dropbox; the
+    // phrase files (made below) go first, and with them their transfers.
+    transfers_ = std::make_unique<TRemoteTransfers>();
+    TIniFile config;
+    if (config.Load(folders_.ConfigFile()))
+        transfers_->dropbox.setSettings(ReadDropboxSettings(config, secrets_.get()));
+    // Web and FTP files: time-out, extra authorities, proxy, check interval.
+    const TCommandLine commandLine = ParseCommandLine(args_);
+    remoteSettings_ = ReadRemoteFileSettings(config, secrets_.get(), &commandLine);
+    transfers_->http.setSettings(remoteSettings_.http);
+    transfers_->ftp.setSettings(remoteSettings_.ftp);
+    transfers_->dropbox.OnStatus = [](const QString& text) { AppLogger().Add(text, true); };
+    store::services().transfer = transfers_.get();
+    uninstallTransfers_.undo = [] { store::services().transfer = nullptr; };
+}
+
+void TDesktopProgram::makePhraseParts()
+{
+    errorDialogs_ = std::make_unique<TFileErrorDialogs>();
+    items_ = std::make_unique<TStorePhraseItems>();
+    engine_ = std::make_unique<TEngineLink>(items_.get());
+    // The engine sees the phrase files only once they have loaded (the
+    // default file loads beside the event loop while keys already arrive).
+    phrases_ = std::make_unique<TPhraseFilesAdapter>();
+    // Several phrases for one key: the cursor popup, keys steered in by the hook.
+    menus_ = std::make_unique<TPhraseMenus>(&THKEngine::Global());
+    // Folders on the desktop: floating toolbars.
+    toolbars_ = std::make_unique<TFloatingToolbars>();
+}
+
+void TDesktopProgram::setUpMacroServices()
+{
+    // Mail accounts, service hosts, proxy and directory from config.xml.
+    TIniFile config;
+    QString configError;
+    if (config.Load(folders_.ConfigFile(), &configError))
+        engine_->MacroServices().SetSettings(ReadServiceSettings(config));
+    else
+        AppLogger().Add(QStringLiteral("Reading the service settings failed: ") + configError, true,
+                        TLogger::lcExceptions);
+    // TextExpander's "%key:name%" becomes a key command for every key the engine sends.
+    int count = 0;
+    const TKeyName* keys = KeyNameTable(count);
+    QStringList names;
+    for (int i = 0; i < count; ++i)
+        names << QString::fromLatin1(keys[i].Name);
+    SetTextExpanderKeyNames(names);
+}
+
+void TDesktopProgram::makeProgram()
+{
+    TProgramServices services;
+    services.phrases = phrases_.get();
+    services.inserter = engine_.get();
+    services.errorUi = errorDialogs_.get();
+    services.log = [](const QString& text, bool timeStamp, int type) { AppLogger().Add(text, timeStamp, type); };
+    services.showLogViewer = [] { AppLogger().ShowViewer(); };
+    services.accountSecrets = [this] {
+        return ServiceAccountSecrets(engine_->MacroServices().Settings()) + FtpAccountSecrets(phrases_->MainFile());
+    };
+    // An import leaves out phrases the user already has: within the folder
+    // merged into (its same-named folders merged first), or against every
+    // phrase file.
+    services.tidyImport = &TImportCommands::TidyImport;
+    services.showTrayPopup = [this] { showTrayPopup(); };
+    services.placeOnDesktop = [this](TCustomQuvFolder* f) { toolbars_->ToggleOnDesktop(f); };
+    services.isOnDesktop = [this](TCustomQuvFolder* f) { return toolbars_->IsShown(f); };
+    services.setLogFile = [](const QString& fileName) {
+        AppLogger().SetFileName(fileName);
+        AppLogger().SetActive(true);
+    };
+    program_ = std::make_unique<TProgram>(services, folders_, args_, CurrentModifierState());
+}
+
+void TDesktopProgram::startRemoteFileCheck()
+{
+    // Remote phrase files notice what others stored: their stored versions
+    // are checked in the background every few minutes and merged in.
+    remoteCheck_ = std::make_unique<QTimer>();
+    remoteCheck_->setInterval(remoteSettings_.checkIntervalMinutes * 60 * 1000);
+    remoteCheck_->callOnTimeout([this] {
+        if (TQuvMainFile* main = phrases_->MainFile()) main->CheckRemoteFiles();
+    });
+    remoteCheck_->start();
+}
+
+void TDesktopProgram::installDesktopEntry()
+{
+    if (!folders_.DoPortable)
+        InstallDesktopEntry(QStandardPaths::writableLocation(QStandardPaths::ApplicationsLocation),
+                            QFileInfo(QCoreApplication::applicationFilePath()).absoluteFilePath());
+}
+
+void TDesktopProgram::makeTrayAndHook()
+{
+    tray_ = std::make_unique<TTrayIcon>();
+    hookLibrary_ = std::make_unique<WqxHookLibrary>();
+    hook_ = std::make_unique<THookControl>(hookLibrary_.get(), tray_.get());
+}
+
+void TDesktopProgram::listenForRequests()
+{
+    if (!names_.error.isEmpty())
+        AppLogger().Add(QStringLiteral("Single-instance folder refused: ") + names_.error, true, TLogger::lcExceptions);
+    else if (!instance_.Listen())
+        AppLogger().Add(QStringLiteral("Single-instance socket: ") + instance_.error(), true, TLogger::lcExceptions);
+}
+
+void TDesktopProgram::finishRequests()
+{
+    // Whatever comes now is refused with an answer; what was already taken
+    // is carried out before the phrase files close.
+    instance_.StopAccepting();
+    instance_.DispatchQueued();
+}

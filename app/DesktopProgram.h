@@ -1,0 +1,123 @@
+#pragma once
+// The running program on the desktop: it makes the real parts (folders, the
+// secret store, the transfers of remote phrase files, the phrase files, the
+// engine link with its macro host, the phrase menus and floating toolbars,
+// the tray icon, the keyboard hook, the instance server's requests, the
+// system events) and connects them, one named method per area, around the
+// program's life (TProgram, app/Program.h), whose steps it runs in order.
+// main() makes one after it has found that no other instance runs.
+//
+// Split by concern: DesktopProgram.cpp (the parts and the start-up order),
+// DesktopConnections.cpp (the connections between the parts).
+#include "app/Program.h"
+#include "app/RemoteFileSettings.h"
+#include "app/SingleInstance.h"
+#include "store/StoreContext.h"
+
+#include <QStringList>
+#include <functional>
+#include <memory>
+
+class ISecretStore;
+class TRemoteTransfers;
+class TTrayIcon;
+class WqxHookLibrary;
+class THookControl;
+class TFileErrorDialogs;
+class TStorePhraseItems;
+class TEngineLink;
+class TPhraseFilesAdapter;
+class TPhraseMenus;
+class TFloatingToolbars;
+class TSystemEvents;
+class QTimer;
+class TCustomQuvData;
+
+class TDesktopProgram {
+public:
+    // instance holds the lock of the first instance; it listens once the
+    // program can take requests.
+    TDesktopProgram(const QStringList& args, TInstanceServer& instance, const TInstanceNames& names);
+    ~TDesktopProgram();
+
+    // Start-up, the event loop and the shut-down; the program's exit code.
+    int Run();
+
+private:
+    // Start-up, in this order.
+    void setUpApplication();
+    void setUpFolders();
+    void setUpSecretStore();
+    void setUpTransfers();
+    void makePhraseParts();
+    void setUpMacroServices();
+    void makeProgram();
+    void startRemoteFileCheck();
+    void installDesktopEntry();
+    void makeTrayAndHook();
+    void listenForRequests();
+    // After the event loop: requests already taken are carried out.
+    void finishRequests();
+
+    // Connections, one area each.
+    void connectEngineToMenus();
+    void connectMenusToDesktop();
+    void connectToolbarsToMenus();
+    void connectEngineToStore();
+    void connectMenusToWindow();
+    void connectEngineToProgram();
+    void connectPhraseFilesToProgram();
+    void connectTrayToWindow();
+    void connectHookToEngine();
+    void connectInstanceToProgram();
+    void connectSystemEvents();
+    // The tray popup: a chosen phrase goes to the window that had the focus before.
+    void showTrayPopup();
+    // A phrase chosen on a floating toolbar goes to the window it is for.
+    void insertFromToolbar(TCustomQuvData* item, bool withoutFormat);
+
+    // Connection points of features the window does not switch on yet.
+    void connectClipboardViewer();
+    void connectSessionLock();
+    void connectFolderPopup();
+    void connectHintBalloons();
+    void applyBackupCount();
+
+    // Runs the undo when it goes (a part uninstalled in its place in the order).
+    struct TUndo {
+        std::function<void()> undo;
+        ~TUndo()
+        {
+            if (undo)
+                undo();
+        }
+    };
+
+    // Declared in the order they must outlive each other: the store context
+    // first, the parts the phrase files post to (tray, hook) before the
+    // phrase items, the engine and the phrase files, which call them when
+    // they close.
+    store::StoreContext storeContext_;
+    store::ScopedStoreContext useStoreContext_{&storeContext_};
+    QStringList args_;
+    TInstanceServer& instance_;
+    TInstanceNames names_;
+    TAppFolders folders_;
+    std::unique_ptr<ISecretStore> secrets_;
+    TUndo uninstallSecrets_;
+    std::unique_ptr<TRemoteTransfers> transfers_;
+    TRemoteFileSettings remoteSettings_;
+    TUndo uninstallTransfers_;
+    std::unique_ptr<TTrayIcon> tray_;
+    std::unique_ptr<WqxHookLibrary> hookLibrary_;
+    std::unique_ptr<THookControl> hook_;
+    std::unique_ptr<TFileErrorDialogs> errorDialogs_;
+    std::unique_ptr<TStorePhraseItems> items_;
+    std::unique_ptr<TEngineLink> engine_;
+    std::unique_ptr<TPhraseFilesAdapter> phrases_;
+    std::unique_ptr<TPhraseMenus> menus_;
+    std::unique_ptr<TFloatingToolbars> toolbars_;
+    std::unique_ptr<TProgram> program_;
+    std::unique_ptr<QTimer> remoteCheck_;
+    std::unique_ptr<TSystemEvents> events_;
+};

@@ -1,0 +1,488 @@
+// The program's start-up and shut-down, step by step in their order.
+#include "app/Program.h"
+
+#include "components/Balloons.h"
+#include "components/QuvDialogs.h"
+#include "foundation/FTLanguage.h"
+#include "foundation/QuvExceptions.h"
+#include "mainwindow/Texts.h"
+#include "mainwindow/TquvMWnd4.h"
+#include "mainwindow/files/PhraseFileCommands.h"
+#include "store/QuvDataUtils.h"
+#include "store/QuvFileStorage.h"
+#include "store/QuvMainFile.h"
+#include "store/StoreInterfaces.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QSemaphore>
+#include <QSysInfo>
+#include <QThread>
+#include <QTimer>
+#include <QUrl>
+#include <exception>
+
+namespace {
+
+enum : int {
+    txtFirstStart = 2708,
+    txtDebugMode = 2999,
+    txtHookTooOld = 6150,
+};
+
+// How long after the last change made outside the window it is saved.
+constexpr int kOutsideChangeDelayMs = 3000;
+
+} // namespace
+
+TProgram::TProgram(const TProgramServices& services, const TAppFolders& folders, const QStringList& args,
+                   int modifierState)
+    : s_(services), folders_(folders), args_(args), modifierState_(modifierState)
+{
+    window_ = std::make_unique<TquvMWnd4>(s_, folders_, this, &options_);
+    trayTimer_ = new QTimer(this);
+    trayTimer_->setInterval(5000);
+    connect(trayTimer_, &QTimer::timeout, this, &TProgram::showTrayIcon);
+    outsideSave_ = new QTimer(this);
+    outsideSave_->setSingleShot(true);
+    outsideSave_->setInterval(kOutsideChangeDelayMs);
+    connect(outsideSave_, &QTimer::timeout, this, &TProgram::saveOutsideChanges);
+    connectStoreQuestions();
+}
+
+TProgram::~TProgram()
+{
+    Shutdown();
+}
+
+void TProgram::log(const QString& text, bool timeStamp, int type)
+{
+    if (s_.log)
+        s_.log(text, timeStamp, type);
+}
+
+void TProgram::guarded(const char* what, int errorCode, const std::function<void()>& step)
+{
+    try {
+        step();
+    } catch (...) {
+        log(QString::fromLatin1(what) + QStringLiteral(": ") + ExceptionText(std::current_exception())
+                + QStringLiteral("\r\nErrorCode: #") + QString::number(errorCode),
+            true, 8);
+    }
+}
+
+QString TProgram::DebugLogFileName(const QString& logFolder, const QDateTime& at, qint64 pid)
+{
+    // Seconds and the process id: a program started again within the same
+    // minute, or a second one at the same time, writes a log of its own.
+    return logFolder + QStringLiteral("Debug_Kestrova/Debug_Kestrova_")
+           + at.toString(QStringLiteral("dd-MM-yyyy_hh.mm.ss")) + QLatin1Char('_') + QString::number(pid)
+           + QStringLiteral(".txt");
+}
+
+QString TProgram::TitleWithVersion() const
+{
+    return window_->GetTitleWithVersion();
+}
+
+// ---------------------------------------------------------------------------
+// Start-up
+
+bool TProgram::BeginStart()
+{
+    if (begun_)
+        return !cmd_.Shutdown;
+    begun_ = true;
+    startTimer_.start();
+    if (!readCommandLine())
+        return false;
+    startDebugLog();
+    setStoreSwitches();
+    startLoadingPhrases();
+    // Logged after the load has begun: the first line makes the log viewer.
+    log(QStringLiteral("Operating system: ") + QSysInfo::prettyProductName(), true);
+    log(QString(102, u'-'));
+    if (cmd_.CaretSizeRejected)
+        log(QStringLiteral("Caret marker size above 255 ignored"), true);
+    return true;
+}
+
+bool TProgram::readCommandLine()
+{
+    cmd_ = ParseCommandLine(args_, modifierState_);
+    window_->SetTitleFlags(cmd_.doHideVer, cmd_.doDebug);
+    return !cmd_.Shutdown;
+}
+
+void TProgram::startDebugLog()
+{
+    if (!cmd_.doDebug || folders_.LogFolder.isEmpty())
+        return;
+    debugLogFile_ = DebugLogFileName(folders_.LogFolder, QDateTime::currentDateTime(), QCoreApplication::applicationPid());
+    if (s_.setLogFile)
+        s_.setLogFile(debugLogFile_);
+}
+
+void TProgram::setStoreSwitches()
+{
+    options_.DoPortable = folders_.DoPortable;
+    TQuvStoreSettings& store = QuvSettings();
+    store.Portable = folders_.DoPortable;
+    store.CleanExport = cmd_.CleanExport;
+    if (cmd_.RootUser)
+        store.RootUserName = store::systemUserName();
+    store.TempFolder = folders_.TempFolder;
+    FileStorageSettings().SettingsFolder = folders_.ConfigFolder;
+}
+
+void TProgram::startLoadingPhrases()
+{
+    // The default file (created when missing) loads on a worker while the
+    // tray, the settings and the hook come up; the start-up requests run
+    // when it has loaded.
+    if (s_.phrases)
+        s_.phrases->LoadDefault(folders_.DefaultPhraseFile(),
+                                [this](bool ok, const QString& error) { onEndLoad(ok, error); });
+    else
+        phrasesLoaded_ = true;
+}
+
+void TProgram::connectStoreQuestions()
+{
+    // Protected phrase files: the store asks through these, also from its
+    // loader thread (the question then waits for the main thread's answer).
+    storeEvents_.askPassword = [](const QString& prompt, const QString& fileName, bool retry, bool canReset,
+                                  QString& password, bool& reset) {
+        TPasswordDialogResult r = ShowPasswordDialog(prompt, fileName, retry, canReset);
+        if (r.ModalResult != mrOk) return false;
+        password = std::exchange(r.Password, QString());
+        reset = r.ResetCheck;
+        return true;
+    };
+    storeEvents_.showError = [this](const QString& caption, const QString& text) {
+        window_->ShowStoreError(caption, text);
+    };
+    storeEvents_.askYesNo = [this](const QString& caption, const QString& text) {
+        return window_->AskYesNo(caption, text);
+    };
+    // The store's Yes/No warnings (a password changed in another copy of a
+    // file); away from the main thread nothing is asked and the answer is No.
+    FileStorageUI().AskYesNo = [this](const QString& caption, const QString& text) {
+        if (QThread::currentThread() != thread()) return false;
+        return storeEvents_.askYesNo(caption, text);
+    };
+    FileStorageUI().AskPassword = [this](const QString& fileName, bool retry, bool canReset, QString& password,
+                                         bool& reset) {
+        return askPasswordFromAnyThread(fileName, retry, canReset, password, reset);
+    };
+}
+
+bool TProgram::askPasswordFromAnyThread(const QString& fileName, bool retry, bool canReset, QString& password,
+                                        bool& reset)
+{
+    if (QThread::currentThread() == thread())
+        return storeEvents_.PasswordNeeded(fileName, retry, canReset, password, reset);
+    // From the loader: the main thread asks; the loader gives up when the
+    // program closes meanwhile (the shut-down waits for the loader).
+    struct Answer {
+        QSemaphore done;
+        bool ok = false, reset = false;
+        QString password;
+    };
+    auto a = std::make_shared<Answer>();
+    QMetaObject::invokeMethod(
+        this,
+        [this, a, fileName, retry, canReset] {
+            if (!passwordsClosed_)
+                a->ok = storeEvents_.PasswordNeeded(fileName, retry, canReset, a->password, a->reset);
+            a->done.release();
+        },
+        Qt::QueuedConnection);
+    while (!a->done.tryAcquire(1, 100))
+        if (passwordsClosed_) return false;
+    password = std::exchange(a->password, QString());
+    reset = a->reset;
+    return a->ok;
+}
+
+void TProgram::SetStartParts(ITrayIcon* tray, IKeyboardHookControl* hook)
+{
+    s_.tray = tray;
+    s_.hook = hook;
+    window_->SetStartParts(tray, hook);
+}
+
+bool TProgram::Start()
+{
+    if (!BeginStart())
+        return false;
+    connectTray();
+    showTrayIcon();
+    if (!checkHookLibrary())
+        return false;
+    showLogWindow();
+    readSettings();
+    startKeyboardHook();
+    greet();
+    log(QStringLiteral("Start-up steps done in %1 ms").arg(startTimer_.elapsed()), true);
+    checkReady();
+    return true;
+}
+
+void TProgram::connectTray()
+{
+    if (!s_.tray)
+        return;
+    s_.tray->OnEditPhrases = [this] { window_->EditPhrasesMenuClick(); };
+    s_.tray->OnExit = [this] { window_->ExitActExecute(); };
+    s_.tray->OnClick = [this](bool ctrl, bool shift) { TrayClicked(ctrl, shift); };
+    s_.tray->OnDoubleClick = [this] { TrayDoubleClicked(); };
+}
+
+void TProgram::showTrayIcon()
+{
+    // The program lives in the tray; a desktop without one yet is asked again.
+    if (!s_.tray)
+        return;
+    UpdateTrayHint();
+    if (s_.tray->SetVisible(true))
+        trayTimer_->stop();
+    else if (!trayTimer_->isActive())
+        trayTimer_->start();
+}
+
+bool TProgram::checkHookLibrary()
+{
+    // The keyboard-hook library must be the version the program was built
+    // for; with another one the program does not start.
+    if (!s_.hook || s_.hook->LibraryVersionOk())
+        return true;
+    if (s_.errorUi)
+        s_.errorUi->ShowError(ApplicationTitle(), MwText(txtHookTooOld));
+    exitCode_ = 1;
+    return false;
+}
+
+void TProgram::showLogWindow()
+{
+    if (cmd_.ShowLogWindow && s_.showLogViewer)
+        s_.showLogViewer();
+    if (cmd_.doDebug)
+        logScreens();
+}
+
+void TProgram::logScreens()
+{
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    if (!primary)
+        return;
+    log(QStringLiteral("Desktop width: ") + QString::number(primary->virtualGeometry().width()), true);
+    log(QStringLiteral("Desktop height: ") + QString::number(primary->virtualGeometry().height()), true);
+    const auto screens = QGuiApplication::screens();
+    for (int i = 0; i < screens.size(); ++i) {
+        log(QStringLiteral("%1 Screen width: %2").arg(i).arg(screens[i]->geometry().width()), true);
+        log(QStringLiteral("%1 Screen height: %2").arg(i).arg(screens[i]->geometry().height()), true);
+    }
+}
+
+void TProgram::readSettings()
+{
+    LoadConfig();
+    // The optional dialogs' show-again switches live in config.xml.
+    dialogSettings_ = std::make_unique<TConfigDialogSettings>(config_, [this] { SaveConfig(); });
+    OptionalDialogFlags().Attach(dialogSettings_.get());
+    window_->TranslateUI();
+    ApplyProgramHotkeys();
+}
+
+void TProgram::startKeyboardHook()
+{
+    if (cmd_.doHook && s_.hook) {
+        s_.hook->OnReady = [this] { onHookReady(); };
+        s_.hook->Start();
+    } else {
+        hookReady_ = true;
+    }
+}
+
+void TProgram::greet()
+{
+    if (cmd_.doDebug && s_.tray)
+        s_.tray->ShowBalloon(ApplicationTitle(), MwText(txtDebugMode), 2000);
+    if (config_.FirstStart && s_.tray)
+        s_.tray->ShowBalloon(ApplicationTitle(), MwText(txtFirstStart), 2000);
+}
+
+void TProgram::onEndLoad(bool ok, const QString& error)
+{
+    phrasesLoaded_ = true;
+    if (!ok)
+        log(QStringLiteral("Loading the phrase file failed: ") + error, true, 1);
+    TQuvMainFile* main = s_.phrases ? s_.phrases->MainFile() : nullptr;
+    window_->AttachStore(main);
+    if (main)
+        connectStoreEvents(main);
+    checkPasswordsAtStart();
+    runStartRequests();
+    checkReady();
+}
+
+void TProgram::connectStoreEvents(TQuvMainFile* main)
+{
+    // The store's events in the window: status bar, caption, counts.
+    storeEvents_.setStatus = [this](const QString& text) { window_->SetStatusText(text); };
+    storeEvents_.updateCaption = [this] { window_->UpdateCaption(); };
+    storeEvents_.countsChanged = [this] { UpdateTrayHint(); };
+    storeEvents_.log = [this](const QString& text) { log(text, true, 0); };
+    storeEvents_.countChanged = [this] { window_->CountChanged(); };
+    storeEvents_.setTempDisabled = [this](bool off) {
+        if (s_.hook) s_.hook->SetTempDisabled(off);
+    };
+    storeEvents_.openDownloadPage = [this] {
+        PhraseFileCommands* files = window_->FileCommands();
+        files->openUrl(QUrl(QStringLiteral("https://kestrova.org/docs2/%1/download.php").arg(files->languageId)));
+    };
+    storeEvents_.Attach(main);
+    // A change made outside the window is saved shortly after it.
+    main->OnFileModified = [this](TCustomQuvFile*, bool modified) {
+        if (modified)
+            scheduleOutsideSave();
+    };
+}
+
+void TProgram::checkPasswordsAtStart()
+{
+    // Connection point: the password check of the phrase files at start
+    // (files that ask for their password when the program starts).
+}
+
+void TProgram::runStartRequests()
+{
+    if (!cmd_.OpenOnStart.isEmpty())
+        fileRequest(icOpen, cmd_.OpenOnStart);
+    if (!cmd_.ImportOnStart.isEmpty())
+        fileRequest(icImport, cmd_.ImportOnStart);
+    if (!cmd_.ExecPhraseOnStart.isEmpty() && s_.inserter)
+        s_.inserter->InsertText(cmd_.ExecPhraseOnStart, false);
+    // A link that started the program is carried out like one a second start hands over.
+    if (!cmd_.ProtocolAct.isEmpty())
+        ExecuteRemoteCommand(std::exchange(cmd_.ProtocolAct, QString()), *this);
+    cmd_.OpenOnStart.clear();
+    cmd_.ImportOnStart.clear();
+    cmd_.ExecPhraseOnStart.clear();
+    cmd_.AddFilePhraseOnStart.clear();
+    cmd_.EmbFileOnStart.clear();
+
+    // Requests of a second instance that came while the files were loading,
+    // a close request among them last in its turn.
+    auto pending = std::move(pending_);
+    pending_.clear();
+    for (const auto& [code, text] : pending)
+        HandleRequest(code, text);
+}
+
+void TProgram::onHookReady()
+{
+    hookReady_ = true;
+    checkReady();
+}
+
+void TProgram::checkReady()
+{
+    if (ready_ || !phrasesLoaded_ || !hookReady_)
+        return;
+    ready_ = true;
+    log(QStringLiteral("Start-up complete"), true);
+    Q_EMIT ready();
+}
+
+// ---------------------------------------------------------------------------
+// Shut-down
+
+void TProgram::ExitProgram()
+{
+    appClosing_ = true;
+    QCoreApplication::quit();
+}
+
+void TProgram::Shutdown()
+{
+    if (destroyed_)
+        return;
+    appClosing_ = true;
+    log(QStringLiteral("Closing..."), true);
+    if (!pending_.empty())
+        log(QStringLiteral("Requests not carried out (the phrase files had not loaded): %1").arg(pending_.size()), true, 1);
+    guarded("Closing", 15, [this] {
+        OptionalDialogFlags().Attach(nullptr);
+        CloseBubble();
+        if (s_.tray)
+            s_.tray->ClearBalloon();
+        if (s_.hook && s_.hook->IsRunning())
+            s_.hook->SetTempDisabled(true);
+    });
+    detachFromStore();
+    // Phrase files first: nothing that follows may cost a saved phrase.
+    closePhraseFiles();
+    // A start that ended before config.xml was read leaves it as it is.
+    guarded("Writing config.xml", 15, [this] {
+        if (configLoaded_)
+            SaveConfig();
+    });
+    destroyed_ = true;
+    stopParts();
+    removeTempFolder();
+}
+
+void TProgram::detachFromStore()
+{
+    // The tree leaves the store before the files go.
+    outsideSave_->stop();
+    if (s_.phrases && s_.phrases->MainFile())
+        s_.phrases->MainFile()->OnFileModified = nullptr;
+    window_->AttachStore(nullptr);
+    storeEvents_.Attach(nullptr);
+    passwordsClosed_ = true;
+    programHotkeys_.UnregisterAll();
+}
+
+void TProgram::closePhraseFiles()
+{
+    guarded("Saving phrase files", 15, [this] {
+        if (!s_.phrases)
+            return;
+        if (forceSave)
+            s_.phrases->DoModified();
+        QString error;
+        if (!s_.phrases->Close(&error))
+            log(QStringLiteral("Saving phrase files failed: ") + error, true, 8);
+    });
+    // No loader runs any more: the store's questions can go.
+    FileStorageUI().AskPassword = nullptr;
+    FileStorageUI().AskYesNo = nullptr;
+}
+
+void TProgram::stopParts()
+{
+    guarded("Stopping the keyboard hook", 15, [this] {
+        if (s_.hook && s_.hook->IsRunning())
+            s_.hook->Stop();
+    });
+    guarded("Removing the tray icon", 15, [this] {
+        trayTimer_->stop();
+        if (s_.tray)
+            s_.tray->SetVisible(false);
+    });
+}
+
+void TProgram::removeTempFolder()
+{
+    guarded("Removing the temporary folder", 16, [this] {
+        if (folders_.TempFolder.isEmpty() || needInstallUpdate)
+            return;
+        RemovePrivateTempFolder(folders_.TempFolder);
+    });
+}

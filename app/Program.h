@@ -1,0 +1,201 @@
+#pragma once
+// The program's life: its start-up and shut-down in their order, one
+// function per step, the settings it keeps (command line, config.xml,
+// options, program hotkeys), the on/off switch, the requests of a second
+// instance and of wqx:// links, the end of the session, and the failures of
+// phrase files. It owns the main window and drives the parts of
+// mainwindow/ProgramParts.h, which the running program makes real
+// (TDesktopProgram, app/DesktopProgram.h) and tests replace with fakes.
+//
+// Split by concern: Program.cpp (start-up and shut-down), ProgramRequests.cpp
+// (second instance, links, session, tray clicks), ProgramSettings.cpp
+// (config.xml, program hotkeys, on/off, tray hint, saving outside changes),
+// ProgramFileErrors.cpp (a phrase file that failed to load or save).
+#include "app/ProgramHotkeys.h"
+#include "app/RemoteCommand.h"
+#include "app/settings/CommandLine.h"
+#include "app/settings/DialogSettings.h"
+#include "app/settings/MainConfig.h"
+#include "foundation/GenFuncU.h"
+#include "mainwindow/OptionProperties.h"
+#include "mainwindow/ProgramParts.h"
+#include "mainwindow/StoreEvents.h"
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QStringList>
+#include <atomic>
+#include <memory>
+#include <utility>
+#include <vector>
+
+class TquvMWnd4;
+class QDateTime;
+class QTimer;
+
+class TProgram : public QObject, public IProgramControl, public IRemoteCommandTarget {
+    Q_OBJECT
+public:
+    TProgram(const TProgramServices& services, const TAppFolders& folders, const QStringList& args,
+             int modifierState = 0);
+    ~TProgram() override;
+
+    // Start-up, first part: the command line, the debug log, the store's
+    // switches, and the default phrase file, which loads on a worker while
+    // the program makes its tray icon and keyboard hook (SetStartParts).
+    // False when the program is to end at once ("-shutdown").
+    bool BeginStart();
+    void SetStartParts(ITrayIcon* tray, IKeyboardHookControl* hook);
+    // The queue the program's own hotkeys arrive at (the hook's window queue).
+    void SetHotkeyQueue(platform::MessageQueue* queue);
+    // The rest of the start-up (BeginStart first when it has not run): the
+    // tray icon, the hook library's version, config.xml, the translation,
+    // the program hotkeys, the keyboard hook, the greeting balloons. False
+    // when the program is to end at once; ExitCode() is then its exit code.
+    bool Start();
+    int ExitCode() const { return exitCode_; }
+    // Shut-down: phrase files first, then config.xml, the hook, the tray,
+    // the temporary folder; each step guarded on its own. Runs once.
+    void Shutdown();
+
+    // The debug log of a run started at `at` by process `pid`.
+    static QString DebugLogFileName(const QString& logFolder, const QDateTime& at, qint64 pid);
+
+    TquvMWnd4& Window() { return *window_; }
+    const TCommandLine& CommandLine() const { return cmd_; }
+    TMainConfig& Config() { return config_; }
+    TOptionProperties& Options() { return options_; }
+    const TAppFolders& Folders() const { return folders_; }
+    TProgramHotkeys& ProgramHotkeys() { return programHotkeys_; }
+    TStoreEvents& StoreEvents() { return storeEvents_; }
+    bool IsReady() const { return ready_; }
+    bool osShutDown() const { return osShutDown_; }
+    QString DebugLogFile() const { return debugLogFile_; }
+    QString TitleWithVersion() const;
+
+    bool forceSave = false;
+    bool needInstallUpdate = false;
+
+    // config.xml: read into the settings and the window's place; written
+    // with the window's place as it is now.
+    bool LoadConfig();
+    bool SaveConfig();
+    // Registers the hotkeys of the options (after the settings are read).
+    void ApplyProgramHotkeys();
+
+    // A request of a second instance (codes of CommandLine.h). File and
+    // insertion requests wait until the phrase files have loaded, and a
+    // close or shut-down request waits behind them.
+    void HandleRequest(quint32 code, const QString& text);
+    // The session ends: save phrase files and config.xml.
+    void SessionEnding();
+    // Session lock and unlock (events as numbered by the session notices).
+    void SessionChanged(int event);
+    // A phrase file failed to load or save (kind 1: block, 2: warning, else the choice dialog).
+    void FileError(int kind, const QString& errorText, const QString& fileName);
+    void FileWarning();
+    // The tray icon: a click opens the tray popup (Ctrl: switches the
+    // program off and on; Shift: the main window), a double click the window.
+    void TrayClicked(bool ctrl, bool shift);
+    void TrayDoubleClicked();
+    // The tray icon's hint: the title, then what the program is doing.
+    QString TrayHintText() const;
+    void UpdateTrayHint();
+
+    // Changes made outside the window (a second instance's or a macro's
+    // {#setphrase}, {#setvar} counters) are saved this long after the last
+    // one, unless the window is open for editing (hiding it saves).
+    void SetOutsideChangeDelay(int ms);
+
+    // IProgramControl
+    bool PhrasesLoaded() const override { return phrasesLoaded_; }
+    bool IsClosing() const override { return appClosing_; }
+    void ExitProgram() override;
+    bool SaveSettings() override { return SaveConfig(); }
+    bool IsProgramDisabled() const override { return programDisabled_; }
+    void SetProgramDisabled(bool disabled) override;
+    TProgramHotkeyWords ProgramHotkeyWords() const override;
+    void SetProgramHotkeyWords(const TProgramHotkeyWords& words) override;
+    void SuspendProgramHotkeys(bool suspended) override;
+    void MarkMacroUsed() override { config_.MacroUsed = true; }
+
+    // IRemoteCommandTarget
+    void ExecuteAutotext(const QString& autotext) override;
+    void InsertText(const QString& text, bool restricted) override;
+    void ShowInformation(const QString& text) override;
+    void ExecuteControlCommand(const QString& path) override;
+
+Q_SIGNALS:
+    // Phrase files loaded and, when the hook is used, the hook ready.
+    void ready();
+
+private:
+    // Start-up steps, in their order.
+    bool readCommandLine();
+    void startDebugLog();
+    void setStoreSwitches();
+    void startLoadingPhrases();
+    void connectStoreQuestions();
+    void connectTray();
+    void showTrayIcon();
+    bool checkHookLibrary();
+    void showLogWindow();
+    void readSettings();
+    void startKeyboardHook();
+    void greet();
+    // When the default phrase file has loaded.
+    void onEndLoad(bool ok, const QString& error);
+    void connectStoreEvents(TQuvMainFile* main);
+    void checkPasswordsAtStart();
+    void runStartRequests();
+    void onHookReady();
+    void checkReady();
+    // Shut-down steps.
+    void detachFromStore();
+    void closePhraseFiles();
+    void stopParts();
+    void removeTempFolder();
+
+    void guarded(const char* what, int errorCode, const std::function<void()>& step);
+    void log(const QString& text, bool timeStamp = false, int type = -1);
+    void logScreens();
+    bool askPasswordFromAnyThread(const QString& fileName, bool retry, bool canReset, QString& password, bool& reset);
+    void scheduleOutsideSave();
+    void saveOutsideChanges();
+    // An open or import request: the path checked, logged and handed to the phrase files.
+    void fileRequest(quint32 code, const QString& text);
+    void reportConfigError(int textId, const QString& error);
+    bool writeErrorReport(const QString& errorText, const QString& fileName);
+    bool restoreFromBackup(const QString& fileName);
+
+    TProgramServices s_;
+    TAppFolders folders_;
+    QStringList args_;
+    int modifierState_ = 0;
+    TCommandLine cmd_;
+    TMainConfig config_;
+    TOptionProperties options_;
+    std::unique_ptr<TConfigDialogSettings> dialogSettings_;
+    TStoreEvents storeEvents_;
+    TProgramHotkeys programHotkeys_;
+    std::unique_ptr<TquvMWnd4> window_;
+    QTimer* trayTimer_ = nullptr;
+    QTimer* outsideSave_ = nullptr;
+    bool phrasesLoaded_ = false;
+    bool hookReady_ = false;
+    bool ready_ = false;
+    bool programDisabled_ = false;
+    bool appClosing_ = false;
+    // Set at shut-down: a password question of the loader thread is given up.
+    std::atomic<bool> passwordsClosed_{false};
+    bool destroyed_ = false;
+    bool osShutDown_ = false;
+    bool configErrorReported_ = false;
+    bool configLoaded_ = false;
+    bool begun_ = false;
+    QElapsedTimer startTimer_;
+    int exitCode_ = 0;
+    QString debugLogFile_;
+    // Requests of a second instance that arrived before the files were loaded.
+    std::vector<std::pair<quint32, QString>> pending_;
+};

@@ -1,0 +1,156 @@
+// What reaches the running program from outside its window: requests of a
+// second instance, wqx:// command strings, the session's end and lock, and
+// clicks on the tray icon.
+#include "app/Program.h"
+
+#include "mainwindow/TquvMWnd4.h"
+#include "foundation/GenFuncU.h"
+#include "mainwindow/Texts.h"
+
+void TProgram::HandleRequest(quint32 code, const QString& text)
+{
+    // File and insertion requests wait until the phrase files have loaded; a
+    // close request that comes after them waits for them to be carried out.
+    const bool needsFiles = code == icImport || code == icOpen || code == icExecPhrase || code == icProtocol;
+    const bool ends = code == icClose || code == icShutdown;
+    if (!phrasesLoaded_ && (needsFiles || (ends && !pending_.empty()))) {
+        pending_.emplace_back(code, text);
+        return;
+    }
+    switch (code) {
+    case icImport:
+    case icOpen:
+        fileRequest(code, text);
+        break;
+    case icExecPhrase:
+        if (s_.inserter)
+            s_.inserter->InsertText(text, false);
+        break;
+    case icClose:
+    case icShutdown:
+        window_->ExitActExecute();
+        break;
+    case icProtocol:
+        ExecuteRemoteCommand(text, *this);
+        break;
+    case icBringToFront:
+        window_->BringToFront();
+        break;
+    default:
+        break;
+    }
+}
+
+void TProgram::fileRequest(quint32 code, const QString& text)
+{
+    const bool open = code == icOpen;
+    const QString path = CheckedRequestPath(text);
+    if (path.isEmpty()) {
+        log((open ? QStringLiteral("Open request refused: ") : QStringLiteral("Import request refused: "))
+                + QStringLiteral("not an absolute path without control characters"),
+            true, 1);
+        return;
+    }
+    log((open ? QStringLiteral("Open request: ") : QStringLiteral("Import request: ")) + path, true);
+    QString error;
+    if (!s_.phrases)
+        return;
+    if (open && !s_.phrases->OpenOrImportFile(path, &error))
+        log(QStringLiteral("Opening failed: ") + error, true, 1);
+    else if (!open && !s_.phrases->ImportFile(path, &error))
+        log(QStringLiteral("Import failed: ") + error, true, 1);
+}
+
+void TProgram::ExecuteAutotext(const QString& autotext)
+{
+    if (s_.inserter)
+        s_.inserter->ExecuteAutotext(autotext);
+}
+
+void TProgram::InsertText(const QString& text, bool restricted)
+{
+    if (s_.inserter)
+        s_.inserter->InsertText(text, restricted);
+}
+
+void TProgram::ShowInformation(const QString& text)
+{
+    if (s_.errorUi)
+        s_.errorUi->ShowInformation(ApplicationTitle(), text);
+}
+
+void TProgram::ExecuteControlCommand(const QString& path)
+{
+    window_->ExecuteControlCommand(path);
+}
+
+void TProgram::SessionEnding()
+{
+    osShutDown_ = true;
+    log(QStringLiteral("Session is ending"), true);
+    guarded("Saving at session end", 15, [this] {
+        if (!s_.phrases)
+            return;
+        if (forceSave)
+            s_.phrases->DoModified();
+        if (s_.phrases->Modified()) {
+            log(QStringLiteral("Main file modified"), true);
+            QString error;
+            if (!s_.phrases->AcceptChanges(false, true, &error))
+                log(QStringLiteral("Saving failed: ") + error, true, 8);
+        }
+    });
+    guarded("Writing config.xml", 15, [this] { SaveConfig(); });
+}
+
+void TProgram::SessionChanged(int event)
+{
+    switch (event) {
+    case 2:
+    case 4:
+    case 7:
+        log(event == 7 ? QStringLiteral("Session locked") : QStringLiteral("Disconnected from session"), true);
+        if (s_.hook && s_.hook->IsRunning())
+            s_.hook->Stop();
+        break;
+    case 1:
+    case 3:
+    case 8:
+        log(event == 8 ? QStringLiteral("Session UNlocked") : QStringLiteral("Connected to session"), true);
+        if (s_.hook && cmd_.doHook && !s_.hook->IsRunning())
+            s_.hook->Start();
+        break;
+    default:
+        log(QStringLiteral("Session change: ") + QString::number(event), true);
+        break;
+    }
+}
+
+void TProgram::TrayClicked(bool ctrl, bool shift)
+{
+    log(QStringLiteral("TrayIconMouseUp%1%2").arg(ctrl ? " Ctrl" : "", shift ? " Shift" : ""), true);
+    if (ctrl) {
+        SetProgramDisabled(!programDisabled_);
+        return;
+    }
+    if (shift) {
+        window_->EditPhrasesMenuClick();
+        return;
+    }
+    // While the window is open (or the files still load) the click brings it forward.
+    if (window_->isVisible() || !phrasesLoaded_) {
+        if (window_->isVisible()) {
+            window_->raise();
+            window_->activateWindow();
+        }
+        return;
+    }
+    if (s_.showTrayPopup)
+        s_.showTrayPopup();
+}
+
+void TProgram::TrayDoubleClicked()
+{
+    if (phrasesLoaded_)
+        window_->EditPhrasesMenuClick();
+}

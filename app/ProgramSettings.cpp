@@ -1,0 +1,196 @@
+// What the program keeps: config.xml with the window's place, the program
+// hotkeys, the on/off switch and the tray hint that shows it, and the saving
+// of changes made outside the window.
+#include "app/Program.h"
+
+#include "foundation/FTLanguage.h"
+#include "mainwindow/StatusTexts.h"
+#include "mainwindow/Texts.h"
+#include "mainwindow/TquvMWnd4.h"
+#include "store/QuvFile.h"
+#include "store/QuvMainFile.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTimer>
+
+namespace {
+
+enum : int {
+    txtErrorCaption = 825,
+    txtConfigNotRead = 6050,
+    txtConfigNotWritten = 6051,
+};
+
+} // namespace
+
+bool TProgram::LoadConfig()
+{
+    // The user-interface language: German (id 7) when the language file has it, else its first one.
+    if (FTLanguage().IsLoaded()) {
+        const int index = FTLanguage().IndexOfLangID(7);
+        FTLanguage().SetCurrentLanguage(index >= 0 ? index : 0);
+    }
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    QRect primaryRect(0, 0, 1024, 768);
+    QRect desktop = primaryRect;
+    if (primary) {
+        primaryRect = primary->geometry();
+        desktop = primary->virtualGeometry();
+    }
+    QString error;
+    const bool existed = QFileInfo::exists(folders_.ConfigFile());
+    config_ = LoadConfigFile(folders_.ConfigFile(), config_, primaryRect, desktop, window_->Limits(), &error);
+    {
+        const auto& h = config_.ProgramHotkeys;
+        options_.NewPhraseHotkey = h[TProgramHotkeys::NewPhrase];
+        options_.LastPhraseHotkey = h[TProgramHotkeys::LastPhrase];
+        options_.EnDisHotkey = h[TProgramHotkeys::EnDis];
+        options_.OpenSetHotkey = h[TProgramHotkeys::OpenSet];
+        options_.TrayPopupHotkey = h[TProgramHotkeys::TrayPopup];
+    }
+    if (!error.isEmpty()) {
+        log(QStringLiteral("Reading config.xml failed: ") + error, true, 8);
+        reportConfigError(txtConfigNotRead, error);
+    }
+    configLoaded_ = true;
+    window_->ApplyPlacement(config_, !existed);
+    return true;
+}
+
+bool TProgram::SaveConfig()
+{
+    if (!destroyed_)
+        window_->CapturePlacement(config_);
+    const auto words = ProgramHotkeyWords();
+    std::copy(words.begin(), words.end(), config_.ProgramHotkeys.begin());
+    QString error;
+    QDir().mkpath(folders_.ConfigFolder);
+    if (!SaveConfigFile(folders_.ConfigFile(), config_, &error)) {
+        log(QStringLiteral("Writing config.xml failed: ") + error, true, 8);
+        reportConfigError(txtConfigNotWritten, error);
+        return false;
+    }
+    return true;
+}
+
+void TProgram::reportConfigError(int textId, const QString& error)
+{
+    // Once per run: a settings folder that stays unwritable would otherwise
+    // speak up at every hide and save.
+    if (configErrorReported_)
+        return;
+    configErrorReported_ = true;
+    const QString text = MwText(textId).replace(QLatin1String("%s"), QDir::toNativeSeparators(folders_.ConfigFile()))
+                         + QStringLiteral("\n\n") + error.trimmed();
+    if (window_->isVisible() && s_.errorUi)
+        s_.errorUi->ShowError(MwText(txtErrorCaption), text);
+    else if (s_.tray)
+        s_.tray->ShowBalloon(ApplicationTitle(), text, 5000);
+}
+
+void TProgram::SetHotkeyQueue(platform::MessageQueue* queue)
+{
+    programHotkeys_.actions[TProgramHotkeys::LastPhrase] = [this] { window_->EditPhrasesMenuClick(); };
+    programHotkeys_.actions[TProgramHotkeys::EnDis] = [this] { SetProgramDisabled(!programDisabled_); };
+    programHotkeys_.actions[TProgramHotkeys::NewPhrase] = [this] { window_->NewPhraseFromHotkey(); };
+    // The tray's phrase menu, at the mouse pointer.
+    programHotkeys_.actions[TProgramHotkeys::TrayPopup] = [this] {
+        if (s_.showTrayPopup && phrasesLoaded_ && !appClosing_)
+            s_.showTrayPopup();
+    };
+    programHotkeys_.SetQueue(queue);
+}
+
+void TProgram::ApplyProgramHotkeys()
+{
+    programHotkeys_.Set(TProgramHotkeys::NewPhrase, options_.NewPhraseHotkey);
+    programHotkeys_.Set(TProgramHotkeys::LastPhrase, options_.LastPhraseHotkey);
+    programHotkeys_.Set(TProgramHotkeys::EnDis, options_.EnDisHotkey);
+    programHotkeys_.Set(TProgramHotkeys::OpenSet, options_.OpenSetHotkey);
+    programHotkeys_.Set(TProgramHotkeys::TrayPopup, options_.TrayPopupHotkey);
+}
+
+TProgramHotkeyWords TProgram::ProgramHotkeyWords() const
+{
+    return {options_.NewPhraseHotkey, options_.LastPhraseHotkey, options_.EnDisHotkey, options_.OpenSetHotkey,
+            options_.TrayPopupHotkey};
+}
+
+void TProgram::SetProgramHotkeyWords(const TProgramHotkeyWords& words)
+{
+    options_.NewPhraseHotkey = words[TProgramHotkeys::NewPhrase];
+    options_.LastPhraseHotkey = words[TProgramHotkeys::LastPhrase];
+    options_.EnDisHotkey = words[TProgramHotkeys::EnDis];
+    options_.OpenSetHotkey = words[TProgramHotkeys::OpenSet];
+    options_.TrayPopupHotkey = words[TProgramHotkeys::TrayPopup];
+    ApplyProgramHotkeys();
+    if (configLoaded_)
+        SaveConfig();
+}
+
+void TProgram::SuspendProgramHotkeys(bool suspended)
+{
+    if (suspended)
+        programHotkeys_.UnregisterAll();
+    else
+        ApplyProgramHotkeys();
+}
+
+void TProgram::SetProgramDisabled(bool disabled)
+{
+    const bool changed = programDisabled_ != disabled;
+    programDisabled_ = disabled;
+    log(disabled ? QStringLiteral("Program switched off") : QStringLiteral("Program switched on"), true);
+    UpdateTrayHint();
+    if (changed && s_.tray)
+        s_.tray->ShowBalloon(ApplicationTitle(), MwText(disabled ? 870 : 2829), 2000);
+}
+
+QString TProgram::TrayHintText() const
+{
+    TTrayState state;
+    state.loading = storeEvents_.LoadCount() > 0;
+    state.saving = storeEvents_.SaveCount() > 0;
+    state.disabled = programDisabled_;
+    if (s_.phrases && s_.phrases->MainFile()) {
+        TQuvMainFile* main = s_.phrases->MainFile();
+        state.blockReasons << main->BlockReason();
+        for (int i = 0; i < main->TreeChildCount(); ++i)
+            if (TCustomQuvData* child = main->TreeChild(i); child && child->IsFile())
+                state.blockReasons << static_cast<TCustomQuvFile*>(child)->BlockReason();
+    }
+    return ::TrayHintText(TitleWithVersion(), state, MwText);
+}
+
+void TProgram::UpdateTrayHint()
+{
+    if (s_.tray)
+        s_.tray->SetHint(TrayHintText());
+}
+
+void TProgram::SetOutsideChangeDelay(int ms)
+{
+    outsideSave_->setInterval(ms);
+}
+
+void TProgram::scheduleOutsideSave()
+{
+    if (!appClosing_)
+        outsideSave_->start();
+}
+
+void TProgram::saveOutsideChanges()
+{
+    // While the window is open the user's edits are under way: hiding it
+    // saves them together with the rest.
+    if (appClosing_ || !s_.phrases || !phrasesLoaded_ || window_->isVisible() || !s_.phrases->Modified())
+        return;
+    // The phrase files as an insertion saves them; the special files (the
+    // clipboard history and the like) keep their own rhythm.
+    QString error;
+    if (!s_.phrases->AcceptChanges(false, false, &error))
+        log(QStringLiteral("Saving changes made outside the window failed: ") + error, true, 8);
+}

@@ -1,0 +1,262 @@
+// The main window: hide to the tray, cancel, show, the window's place, and
+// the events of its frame.
+#include "mainwindow/TquvMWnd4.h"
+
+#include "mainwindow/ControlPath.h"
+#include "mainwindow/Texts.h"
+#include "mainwindow/pages/DataPage.h"
+#include "mainwindow/pages/PageHost.h"
+#include "mainwindow/tree/PhraseTreeModel.h"
+#include "mainwindow/tree/PhraseTreePanel.h"
+#include "store/QuvMainFile.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QScreen>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTimer>
+#include <QTreeView>
+
+namespace {
+
+enum : int {
+    txtBringToFront = 831,
+    txtErrorCaption = 825,
+    txtNotWritten = 904,
+    txtCancelling = 2940,
+    txtSaving = 2941,
+    txtNoTray = 6272,
+};
+
+} // namespace
+
+bool TquvMWnd4::SavePhraseFiles(bool tellUser)
+{
+    pageHost_->SaveFrameData(false);
+    QString error;
+    if (!s_.phrases || s_.phrases->AcceptChanges(true, true, &error))
+        return true;
+    DoLog(QStringLiteral("Saving failed: ") + error, true, 8);
+    // A failed save is never passed over in silence while the user is there.
+    if (tellUser && s_.errorUi)
+        s_.errorUi->ShowError(MwText(txtErrorCaption), MwText(txtNotWritten) + QStringLiteral("\n\n") + error.trimmed());
+    return false;
+}
+
+bool TquvMWnd4::AcceptAllChanges()
+{
+    const bool ok = SavePhraseFiles(true);
+    const bool settings = !program_ || program_->SaveSettings();
+    return settings && ok;
+}
+
+void TquvMWnd4::OkBtnClick(bool ctrlHeld)
+{
+    if (s_.hook && s_.hook->IsRunning())
+        s_.hook->SetTempDisabled(true);
+    statusBar()->showMessage(MwText(txtSaving));
+    if (ctrlHeld) {
+        SavePhraseFiles(true);
+        if (program_)
+            program_->SaveSettings();
+    } else {
+        AcceptAllChanges();
+        hide();
+    }
+    statusBar()->clearMessage();
+    if (s_.hook && s_.hook->IsRunning())
+        s_.hook->SetTempDisabled(false);
+}
+
+void TquvMWnd4::CancelActExecute()
+{
+    hide();
+    // What the page holds is dropped with the rest of the changes.
+    if (TDataPage* page = pageHost_->VisiblePage())
+        page->ClearCurrent();
+    statusBar()->showMessage(MwText(txtCancelling));
+    if (s_.phrases)
+        s_.phrases->CancelChanges();
+    statusBar()->clearMessage();
+}
+
+void TquvMWnd4::ExitActExecute()
+{
+    if (program_)
+        program_->ExitProgram();
+}
+
+void TquvMWnd4::EditPhrasesMenuClick()
+{
+    if (firstShow_) {
+        firstShow_ = false;
+        if (startMaximized_) {
+            showMaximized();
+        } else {
+            show();
+            // The frame (title bar, borders) is known only once the window
+            // shows: keep all of it on the screen.
+            QTimer::singleShot(300, this, &TquvMWnd4::fitFrameToScreen);
+        }
+    } else {
+        show();
+    }
+    if (isMinimized())
+        showNormal();
+    raise();
+    activateWindow();
+    // Nothing selected yet: the first phrase file, so its page shows and the
+    // node commands have a place to work.
+    TQuvMainFile* main = treePanel_->Model()->mainFile();
+    if (!treePanel_->LastSelected() && main && main->TreeChildCount() > 0)
+        treePanel_->SelectOnly(main->TreeChild(0));
+    if (treePanel_->Mode() == PhraseTreePanel::tvmNormal)
+        treePanel_->Tree()->setFocus();
+    // Opened for editing: what others stored meanwhile is checked (and merged) now.
+    if (main)
+        main->CheckRemoteFiles();
+}
+
+bool TquvMWnd4::OpenMain()
+{
+    EditPhrasesMenuClick();
+    return isVisible();
+}
+
+void TquvMWnd4::NoTrayAvailable()
+{
+    if (noTrayTold_ || (program_ && program_->IsClosing()))
+        return;
+    noTrayTold_ = true;
+    DoLog(QStringLiteral("No system tray on this desktop"), true);
+    OpenMain();
+    // Not modal to the program and no nested loop: the window stays usable.
+    auto* box = new QMessageBox(QMessageBox::Information, ApplicationTitle(), MwText(txtNoTray), QMessageBox::Ok, this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::NonModal);
+    box->show();
+}
+
+void TquvMWnd4::BringToFront()
+{
+    // Without a tray on the desktop a second start is the only way to the window.
+    if (!isVisible() && s_.tray && !s_.tray->IsVisible()) {
+        OpenMain();
+        return;
+    }
+    if (isVisible()) {
+        raise();
+        activateWindow();
+    }
+    if (s_.tray)
+        s_.tray->ShowBalloon(ApplicationTitle(), MwText(txtBringToFront), 2000);
+}
+
+void TquvMWnd4::ExecuteControlCommand(const QString& path)
+{
+    const TControlPath target = ResolveControlPath(this, path);
+    if (!target.component)
+        return;
+    if (target.component->property(kNoRemoteProperty).toBool()) {
+        DoLog(QStringLiteral("Command string refused for ") + target.component->objectName(), true);
+        return;
+    }
+    OpenMain();
+    if (target.component != this)
+        ActOnControl(target.component, target.state);
+}
+
+bool TquvMWnd4::AskYesNo(const QString& caption, const QString& text)
+{
+    return QMessageBox::question(this, caption, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) ==
+           QMessageBox::Yes;
+}
+
+void TquvMWnd4::ShowStoreError(const QString& caption, const QString& text)
+{
+    QMessageBox::critical(isVisible() ? this : nullptr, caption, text);
+}
+
+void TquvMWnd4::ApplyPlacement(const TWindowPlacement& placement, bool placeAlways)
+{
+    startMaximized_ = placement.Maximized;
+    // A window larger than the screen (a scaled screen, another monitor) is
+    // made to fit it; the stored geometry changes only when the window does.
+    QRect g = placement.Geometry;
+    const QScreen* screen = QGuiApplication::screenAt(g.center());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (screen)
+        g = FitToScreen(g, screen->availableGeometry());
+    resize(g.size());
+    if (placement.HasLeft || placement.HasTop || placeAlways || g != placement.Geometry)
+        move(g.topLeft());
+    panel1_->resize(SplitterPaneWidth(width(), placement.MainSplitter), panel1_->height());
+    splitter_->setSizes({SplitterPaneWidth(g.width(), placement.MainSplitter),
+                         g.width() - SplitterPaneWidth(g.width(), placement.MainSplitter)});
+}
+
+void TquvMWnd4::CapturePlacement(TWindowPlacement& placement) const
+{
+    placement.Maximized = isMaximized();
+    const QRect g = isMaximized() ? normalGeometry() : frameGeometry();
+    placement.Geometry = QRect(g.topLeft(), isMaximized() ? normalGeometry().size() : size());
+    const QList<int> sizes = splitter_->sizes();
+    const int total = sizes.value(0) + sizes.value(1);
+    if (total > 0 && sizes.value(0) > 0)
+        placement.MainSplitter = 100.0 * sizes.value(0) / total;
+}
+
+void TquvMWnd4::fitFrameToScreen()
+{
+    if (!isVisible() || isMaximized() || !screen())
+        return;
+    const QRect frame = frameGeometry();
+    const QRect fitted = FitToScreen(frame, screen()->availableGeometry());
+    if (fitted == frame)
+        return;
+    const QSize client = size() - (frame.size() - fitted.size());
+    setMinimumSize(minimumSize().boundedTo(client));
+    resize(client);
+    move(fitted.topLeft());
+}
+
+void TquvMWnd4::closeEvent(QCloseEvent* e)
+{
+    e->ignore();
+    if (options_->doMinOnClose)
+        OkBtnClick(false);
+    else
+        ExitActExecute();
+}
+
+void TquvMWnd4::keyPressEvent(QKeyEvent* e)
+{
+    if (e->key() == Qt::Key_Escape) {
+        e->accept();
+        if (options_->doCancelOnEsc)
+            CancelActExecute();
+        else
+            OkBtnClick(false);
+        return;
+    }
+    QMainWindow::keyPressEvent(e);
+}
+
+void TquvMWnd4::changeEvent(QEvent* e)
+{
+    QMainWindow::changeEvent(e);
+    // Minimising hides to the tray, changes accepted.
+    if (e->type() == QEvent::WindowStateChange && isMinimized() && !(program_ && program_->IsClosing())) {
+        QTimer::singleShot(0, this, [this] {
+            if (!isMinimized())
+                return;
+            AcceptAllChanges();
+            hide();
+            setWindowState(windowState() & ~Qt::WindowMinimized);
+        });
+    }
+}

@@ -1,0 +1,12 @@
+#pragma once
+// The program's own system-wide hotkeys by kind, as the "Program hotkeys"
+// dialog shows them and the program registers them.
+#include <QtGlobal>
+#include <array>
+
+struct TProgramHotkeyKinds {
+    enum Kind { NewPhrase, LastPhrase, EnDis, OpenSet, TrayPopup, KindCount };
+};
+
+// One hotkey word per kind (0: none).
+using TProgramHotkeyWords = std::array<quint16, TProgramHotkeyKinds::KindCount>;

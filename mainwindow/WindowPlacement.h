@@ -1,0 +1,33 @@
+#pragma once
+// Where the main window stands on the screen: its size limits, the place,
+// size and splitter it was left with (kept in config.xml by the program),
+// and the rules that keep it on the screen.
+#include <QRect>
+
+// Size limits of the main window in design pixels (96 dots per inch).
+struct TWindowLimits {
+    int MinWidth = 760;
+    int MinHeight = 550;
+    int MinRightWidth = 400;
+    int DefaultWidth = 750;
+    int DefaultHeight = 570;
+
+    TWindowLimits Scaled(double dpiScale) const;
+};
+
+// The window's place as it was left: position applied only when the saved
+// one lies on the desktop (HasLeft, HasTop).
+struct TWindowPlacement {
+    double MainSplitter = 30.0;
+    bool Maximized = false;
+    bool HasLeft = false;
+    bool HasTop = false;
+    QRect Geometry;
+};
+
+// A window rectangle made to fit the screen's available area: no larger
+// than it, and moved inside it.
+QRect FitToScreen(const QRect& geometry, const QRect& available);
+
+// Width of the left pane for a window width and splitter percentage.
+int SplitterPaneWidth(int windowWidth, double mainSplitter);
