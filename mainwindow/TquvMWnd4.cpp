@@ -561,6 +561,12 @@ bool TquvMWnd4::BeginStart()
     // worker while the tray, the settings and the hook come up; the
     // start-up requests run when it has loaded.
     if (s_.phrases) {
+        // While the program starts, a phrase file asks for its password when
+        // it wants to be asked on start (every file made now copies these).
+        if (TQuvMainFile* main = s_.phrases->MainFile()) {
+            main->SetAskForPassword(true);
+            main->SetAskIfOnStart(true);
+        }
         s_.phrases->LoadDefault(folders_.DefaultPhraseFile(),
                                 [this](bool ok, const QString& error) { onEndLoad(ok, error); });
     } else {
@@ -751,6 +757,10 @@ void TquvMWnd4::NoTrayAvailable()
 void TquvMWnd4::onEndLoad(bool ok, const QString& error)
 {
     phrasesLoaded_ = true;
+    if (TQuvMainFile* main = s_.phrases ? s_.phrases->MainFile() : nullptr) {
+        main->SetAskForPassword(false);
+        main->SetAskIfOnStart(false);
+    }
     if (!ok) {
         DoLog(QStringLiteral("Loading the phrase file failed: ") + error, true, 1);
     }
@@ -1249,6 +1259,11 @@ void TquvMWnd4::ExitActExecute()
 
 void TquvMWnd4::EditPhrasesMenuClick()
 {
+    // Files that ask for their password when the window opens: a refused
+    // password keeps the window closed.
+    if (TQuvMainFile* files = s_.phrases && phrasesLoaded_ ? s_.phrases->MainFile() : nullptr;
+        files && !isVisible() && !files->CheckPasswords(false, true))
+        return;
     if (firstShow_) {
         firstShow_ = false;
         if (config_.Maximized) {
@@ -1414,6 +1429,12 @@ void TquvMWnd4::fileRequest(quint32 code, const QString& text)
     QString error;
     if (!s_.phrases)
         return;
+    if (open && s_.phrases->MainFile()) {
+        // As the window's own command opens a file: its header, import-only
+        // mark and password, and a file that is not there yet.
+        fileCommands_->OpenOrImportFile(path);
+        return;
+    }
     if (open && !s_.phrases->OpenOrImportFile(path, &error))
         DoLog(QStringLiteral("Opening failed: ") + error, true, 1);
     else if (!open && !s_.phrases->ImportFile(path, &error))
@@ -1635,7 +1656,9 @@ void TquvMWnd4::ExecuteControlCommand(const QString& path)
         DoLog(QStringLiteral("Command string refused for ") + target.component->objectName(), true);
         return;
     }
-    OpenMain();
+    // A window kept closed (a refused password) takes no commands either.
+    if (!OpenMain())
+        return;
     if (target.component != this)
         ActOnControl(target.component, target.state);
 }
