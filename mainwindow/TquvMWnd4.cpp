@@ -800,6 +800,10 @@ void TquvMWnd4::onEndLoad(bool ok, const QString& error)
     }
     UpdateCaption();
     UpdateStatusBar();
+    // A window that opened while the files loaded (a desktop without a tray)
+    // asks now what opening it asks; a refused password closes it.
+    if (isVisible() && s_.phrases && s_.phrases->MainFile() && !s_.phrases->MainFile()->CheckPasswords(false, true))
+        hide();
     runStartRequests();
     checkReady();
 }

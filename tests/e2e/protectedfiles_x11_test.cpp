@@ -47,12 +47,22 @@ protected:
         return id;
     }
     bool waitGone(const QString& title) { return testsupport::waitFor([&] { return visibleWindow(title).isEmpty(); }); }
+    // Keys go to a window only once it has the focus.
+    bool focus(const QString& id)
+    {
+        return testsupport::waitFor([&] {
+            x.run({"xdotool", "windowactivate", "--sync", id});
+            QByteArray active;
+            x.run({"xdotool", "getactivewindow"}, &active);
+            return active.trimmed().toULongLong() == id.toULongLong();
+        });
+    }
     // Types into the password prompt and confirms; Escape when `password` is empty.
     bool answerPrompt(const QString& password)
     {
         const QString id = waitForWindow("^Password$");
         if (id.isEmpty()) return false;
-        x.run({"xdotool", "windowactivate", "--sync", id});
+        if (!focus(id)) return false;
         if (password.isEmpty()) {
             x.run({"xdotool", "key", "Escape"});
         } else {
@@ -145,17 +155,22 @@ TEST_F(ProtectedFiles, OpenRequestsAndTheWindowAskForThePassword)
     EXPECT_EQ(runSecond({"-open=" + home.path("missing.wqx")}), 0);
     const QString question = waitForWindow("^Question$");
     ASSERT_FALSE(question.isEmpty()) << "no question for a missing file";
-    x.run({"xdotool", "windowactivate", "--sync", question});
+    ASSERT_TRUE(focus(question));
     x.run({"xdotool", "key", "Escape"});
     ASSERT_TRUE(waitGone("^Question$"));
     EXPECT_FALSE(QFile::exists(home.path("missing.wqx")));
 
     // The file asks when the window opens: Cancel keeps the window closed.
+    // (Without a tray on this desktop the window opened at start.)
+    if (!visibleWindow("^Kestrova v[0-9.]+").isEmpty()) {
+        ASSERT_TRUE(focus(visibleWindow("^Kestrova v[0-9.]+")));
+        ASSERT_TRUE(closeMainWindowWithEscape());
+    }
     QProcess second;
     second.setProcessEnvironment(env);
     second.start(exe(), {"wqx://execctrl:"});
-    ASSERT_TRUE(answerPrompt(QString())) << "no password prompt when the window opens";
-    ASSERT_TRUE(second.waitForFinished(40000));
+    ASSERT_TRUE(answerPrompt(QString())) << "no password prompt when the window opens\n" << qPrintable(debugLog().right(5000));
+    ASSERT_TRUE(second.state() == QProcess::NotRunning || second.waitForFinished(40000));
     ASSERT_TRUE(waitGone("^Password$"));
     EXPECT_TRUE(visibleWindow("^Kestrova v[0-9.]+").isEmpty()) << "the window opened without the password";
     ASSERT_TRUE(shutDown());
