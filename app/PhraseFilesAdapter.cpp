@@ -211,7 +211,8 @@ bool TPhraseFilesAdapter::OpenOrImportFile(const QString& fileName, QString* err
         return false;
     }
     // A file that does not read stays open, blocked and read-only; the
-    // store has told the user why.
+    // store has told the user why. A protected file asks for its password.
+    f->SetAskForPassword(true);
     f->Open(nullptr);
     if (OnFilesChanged)
         OnFilesChanged();

@@ -143,11 +143,18 @@ void TProgram::startLoadingPhrases()
     // The default file (created when missing) loads on a worker while the
     // tray, the settings and the hook come up; the start-up requests run
     // when it has loaded.
-    if (s_.phrases)
+    if (s_.phrases) {
+        // While the program starts, a phrase file asks for its password when
+        // it wants to be asked on start (every file made now copies these).
+        if (TQuvMainFile* main = s_.phrases->MainFile()) {
+            main->SetAskForPassword(true);
+            main->SetAskIfOnStart(true);
+        }
         s_.phrases->LoadDefault(folders_.DefaultPhraseFile(),
                                 [this](bool ok, const QString& error) { onEndLoad(ok, error); });
-    else
+    } else {
         phrasesLoaded_ = true;
+    }
 }
 
 void TProgram::connectStoreQuestions()
@@ -322,6 +329,10 @@ void TProgram::onEndLoad(bool ok, const QString& error)
     if (!ok)
         log(QStringLiteral("Loading the phrase file failed: ") + error, true, 1);
     TQuvMainFile* main = s_.phrases ? s_.phrases->MainFile() : nullptr;
+    if (main) {
+        main->SetAskForPassword(false);
+        main->SetAskIfOnStart(false);
+    }
     window_->AttachStore(main);
     if (main)
         connectStoreEvents(main);
@@ -355,8 +366,12 @@ void TProgram::connectStoreEvents(TQuvMainFile* main)
 
 void TProgram::checkPasswordsAtStart()
 {
-    // Connection point: the password check of the phrase files at start
-    // (files that ask for their password when the program starts).
+    // The files that ask at start asked while they loaded. A window that
+    // opened while they loaded (a desktop without a tray) asks now what
+    // opening it asks; a refused password closes it.
+    TQuvMainFile* main = s_.phrases ? s_.phrases->MainFile() : nullptr;
+    if (main && window_->isVisible() && !main->CheckPasswords(false, true))
+        window_->hide();
 }
 
 void TProgram::runStartRequests()

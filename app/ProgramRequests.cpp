@@ -4,6 +4,7 @@
 #include "app/Program.h"
 
 #include "mainwindow/TquvMWnd4.h"
+#include "mainwindow/files/PhraseFileCommands.h"
 #include "foundation/GenFuncU.h"
 #include "mainwindow/Texts.h"
 
@@ -55,6 +56,12 @@ void TProgram::fileRequest(quint32 code, const QString& text)
     QString error;
     if (!s_.phrases)
         return;
+    if (open && s_.phrases->MainFile()) {
+        // As the window's own command opens a file: its header, import-only
+        // mark and password, and a file that is not there yet.
+        window_->FileCommands()->OpenOrImportFile(path);
+        return;
+    }
     if (open && !s_.phrases->OpenOrImportFile(path, &error))
         log(QStringLiteral("Opening failed: ") + error, true, 1);
     else if (!open && !s_.phrases->ImportFile(path, &error))

@@ -91,6 +91,11 @@ void TquvMWnd4::ExitActExecute()
 
 void TquvMWnd4::EditPhrasesMenuClick()
 {
+    // Files that ask for their password when the window opens: a refused
+    // password keeps the window closed.
+    if (TQuvMainFile* files = treePanel_->Model()->mainFile();
+        files && !isVisible() && !files->CheckPasswords(false, true))
+        return;
     if (firstShow_) {
         firstShow_ = false;
         if (startMaximized_) {
@@ -164,7 +169,9 @@ void TquvMWnd4::ExecuteControlCommand(const QString& path)
         DoLog(QStringLiteral("Command string refused for ") + target.component->objectName(), true);
         return;
     }
-    OpenMain();
+    // A window kept closed (a refused password) takes no commands either.
+    if (!OpenMain())
+        return;
     if (target.component != this)
         ActOnControl(target.component, target.state);
 }

@@ -495,7 +495,8 @@ void TquvMWnd4::NewPhraseInFolder(TCustomQuvFolder* folder)
 {
     EditPhrasesMenuClick();
     TQuvMainFile* main = s_.phrases ? s_.phrases->MainFile() : nullptr;
-    if (!main || !main->MainFile() || !treePanel_)
+    // A window kept closed (a refused password) makes no phrase either.
+    if (!main || !main->MainFile() || !treePanel_ || !isVisible())
         return;
     if (folder)
         treePanel_->SelectOnly(folder);

@@ -17,6 +17,12 @@ TCustomQuvFile::TCustomQuvFile(TQuvDataType dataType, TQuvMainFile* pMain, TCust
 {
     if (IsFileType(dataType)) fParentFile = this;
     if (pMain && static_cast<TCustomQuvData*>(pMain) != this) pMain->AddToFileList(this);
+    // A file made from another (a file entry of the main file) asks for its
+    // password as that file says: the main file asks while the program starts.
+    if (pFile && pFile != this) {
+        fAskForPassword = pFile->fAskForPassword;
+        fAskIfOnStart = pFile->fAskIfOnStart;
+    }
     // The file itself has number 1.
     fID = 1;
     IDs.insert(1, this);

@@ -182,6 +182,7 @@ public:
     bool AskIfOnStart() const { return fAskIfOnStart; }
     void SetAskIfOnStart(bool v) { fAskIfOnStart = v; }
     bool FirstPassword() const { return fFirstPassword; }
+    bool PasswordRefused() const { return fPasswordRefused; }
     virtual bool PassEnabled() const;
     // Asks until the right password or Cancel; true for the right one.
     bool DoCheckPassWord(const QString& APwd, bool CanReset, bool& DoReset);
@@ -240,6 +241,9 @@ protected:
     double fPwdDate = 0;
     bool AksForPwdIfNotSame = false, fAskForPassword = false, fAskIfOnStart = false;
     bool fFirstPassword = true, LastWrong = false;
+    // The password was refused at the last load: every later load of the
+    // file asks again, whatever the ask flags say.
+    bool fPasswordRefused = false;
     int ChangeCount = 0;
     bool RealLoading = false;
     bool fSaving = false;

@@ -579,20 +579,22 @@ void TCustomQuvFile::NoteLoadFailure(const QString& file, const QString& cause)
 void TCustomQuvFile::CheckOpenPassword(const TQuvZipArchive& zip)
 {
     const QString before = fPwd;
-    TPwdRecord rec{fPwd, fPwdOnStart, fPwdOnOpen};
     TPwdRecord read;
     LoadPassword(zip, read);
     fPwd = read.Pwd;
     fPwdOnStart = read.OnStart;
     fPwdOnOpen = read.OnOpen;
-    (void)rec;
-    const bool ask = fAskForPassword || (AksForPwdIfNotSame && fPwd != before);
-    if (ask && (!fAskIfOnStart || fPwdOnStart)) {
+    // A file whose password was refused stays closed until it is given: a
+    // reload or a location set back asks again.
+    const bool ask = fAskForPassword || fPasswordRefused || (AksForPwdIfNotSame && fPwd != before);
+    if (ask && (fPasswordRefused || !fAskIfOnStart || fPwdOnStart)) {
         if (!ProcPWDRead(false)) {
+            fPasswordRefused = !fPwd.isEmpty();
             if (ParentMainFile() && ParentMainFile()->OnPasswordFailed) ParentMainFile()->OnPasswordFailed(this);
             throw EQuvPassError(store::translate(2853));
         }
     }
+    fPasswordRefused = false;
 }
 
 TCustomQuvFile::ContentLoad::ContentLoad(TCustomQuvFile* f)
@@ -876,7 +878,7 @@ void TCustomQuvFile::LoadLocal()
             NoteLoadFailure(loc, loadFailureCause(e));
             if (!special) {
                 SetBlockWrite(4);
-                showError(825, store::translate(2214));
+                showError(825, formatText(7291, {loc, loadFailureCause(e)}));
             }
         } catch (const std::exception& e) {
             NoteLoadFailure(loc, loadFailureCause(e));
@@ -1079,6 +1081,7 @@ bool TCustomQuvFile::DoCheckPassWord(const QString& APwd, bool CanReset, bool& D
         QString typed;
         bool reset = false;
         bool ok = false;
+        if (retry) PauseAfterWrongPassword();
         if (FileStorageUI().AskPassword) {
             ok = FileStorageUI().AskPassword(GetCurrentFile(true), retry, CanReset, typed, reset);
         } else if (ParentMainFile() && ParentMainFile()->OnPasswordNeeded) {
@@ -1102,6 +1105,7 @@ bool TCustomQuvFile::ProcPWDRead(bool CanReset)
     bool doReset = false;
     if (!DoCheckPassWord(fPwd, CanReset, doReset)) return false;
     fFirstPassword = false;
+    fPasswordRefused = false;
     if (fBlockReason == 3) {
         fAskForPassword = fAskIfOnStart = AksForPwdIfNotSame = false;
         LoadByLocation();

@@ -24,6 +24,8 @@ struct TFileStorageSettings {
     QString ProgramVersion = QStringLiteral("2.6.0");
     // Set when saving must not happen any more (the program's drive went away).
     bool SavingDisabled = false;
+    // The wait before a file password is asked again after a wrong one.
+    int WrongPasswordPauseMs = 2000;
     // Set by the main window while it writes an export (no "modified" element).
     bool IsExporting = false;
 };

@@ -2,11 +2,13 @@
 #include "store/EncDecU.h"
 #include "store/FormatKeys.h"
 #include "store/QuvContainer.h"
+#include "store/QuvFileStorage.h"
 #include "store/QuvXML.h"
 #include "store/StoreInterfaces.h"
 #include "foundation/QuvExceptions.h"
 #include "foundation/Logger.h"
 
+#include <QThread>
 #include <QXmlStreamReader>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
@@ -127,6 +129,12 @@ bool ParsePwdXml(const QByteArray& utf8, TPwdRecord& rec)
         }
     }
     return !r.hasError();
+}
+
+void PauseAfterWrongPassword()
+{
+    const int ms = FileStorageSettings().WrongPasswordPauseMs;
+    if (ms > 0) QThread::msleep(static_cast<unsigned long>(ms));
 }
 
 bool SavePassword(TQuvZipArchive& zip, const TPwdRecord& rec)

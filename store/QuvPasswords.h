@@ -36,6 +36,10 @@ QByteArray BuildPwdXml(const TPwdRecord& rec);
 // false when the text is not a readable XML document.
 bool ParsePwdXml(const QByteArray& utf8, TPwdRecord& rec);
 
+// Waits before a file password is asked again after a wrong one, so that
+// passwords cannot be tried quickly one after the other.
+void PauseAfterWrongPassword();
+
 // Adds "pwd.xml" to an archive open for writing; false on failure.
 bool SavePassword(TQuvZipArchive& zip, const TPwdRecord& rec);
 // Reads "pwd.xml" of an open archive into `rec`. A member that exists but

@@ -96,6 +96,7 @@ bool PassContainerPassword(const TQuvZipArchive& zip, const QString& fileName, I
         QString typed;
         if (!prompts.AskPassword(fileName, retry, typed)) return false;
         if (CheckStoredPassword(rec.Pwd, typed)) return true;
+        PauseAfterWrongPassword();
         retry = true;
     }
 }

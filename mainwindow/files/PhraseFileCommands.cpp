@@ -3,8 +3,12 @@
 #include "mainwindow/dialogs/MergeActDlg.h"
 #include "mainwindow/dialogs/PassEditDlg.h"
 
+#include "foundation/DelphiFormat.h"
+#include "foundation/QuvExceptions.h"
 #include "foundation/StrParseU.h"
 #include "mainwindow/Texts.h"
+#include "store/FormatKeys.h"
+#include "store/QuvContainer.h"
 #include "store/QuvFile.h"
 #include "store/QuvMainFile.h"
 
@@ -22,6 +26,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QStorageInfo>
 #include <QVBoxLayout>
 
@@ -39,6 +44,35 @@ QString shortName(const QString& path)
 QString withFile(int id, const QString& path) { return MwText(id).replace(QLatin1String("%s"), shortName(path)); }
 
 QString filter() { return MwText(808); }
+
+// What a zip file at `path` is when it is no phrase file the store can keep:
+// an exported package (its phrases open with the package password only), or
+// a file its author marked for import (comment line 3).
+struct ImportKind {
+    bool package = false;
+    bool importOnly = false;
+};
+
+ImportKind importKindOf(const QString& path)
+{
+    ImportKind k;
+    QByteArray bytes;
+    if (!QFileInfo(path).isFile() || !ReadWholeFile(path, bytes) || !IsZipData(bytes)) return k;
+    const QString phrases = QStringLiteral("phrases.wqx");
+    try {
+        std::unique_ptr<TQuvZipArchive> zip = TQuvZipArchive::Open(bytes, FormatKeys().ContainerPassword);
+        if (!zip->MemberOpens(phrases)) {
+            zip = TQuvZipArchive::Open(bytes, FormatKeys().PackagePassword);
+            if (!zip->MemberOpens(phrases)) return k; // damaged: the load says why
+            k.package = true;
+        }
+        const QStringList lines = Win1252ToString(zip->Comment()).split(QStringLiteral("\r\n"));
+        const QString flag = lines.value(2).trimmed();
+        k.importOnly = flag == u"-1" || flag == u"1" || flag.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
+    } catch (const EQuvException&) {
+    }
+    return k;
+}
 
 // Whether `path` (or its nearest existing folder) lies on the file system of `folder`.
 bool onDriveOf(const QString& path, const QString& folder)
@@ -174,10 +208,20 @@ TCustomQuvFile* PhraseFileCommands::OpenFile(const QString& folder, const QStrin
     if (refuseOffProgramDrive(path)) return nullptr;
     if (!QFileInfo::exists(path) && !ui_->AskYesNo(MwText(840), MwText(2862).replace(QLatin1String("%s"), QFileInfo(path).fileName())))
         return nullptr;
+    // A package cannot be kept as a phrase file, and a file marked for
+    // import is meant to be imported: both are offered for import.
+    const ImportKind kind = importKindOf(path);
+    if (kind.package || kind.importOnly) {
+        if (ui_->AskYesNo(MwText(840), withFile(kind.package ? 7292 : 7293, path))) {
+            Q_EMIT importRequested(path);
+            return nullptr;
+        }
+        if (kind.package) return nullptr;
+    }
     TCustomQuvData* item = main_->Add(QuvDataType::File, MwText(2976), main_->UserName(), true);
     if (!item || !item->IsFile()) return nullptr;
     auto* file = static_cast<TCustomQuvFile*>(item);
-    file->SetAskForPassword(true);
+    file->SetAskForPassword(askOnLoad_);
     const int r = file->SetLocation(path, 0);
     if (r != 1) {
         ui_->Warn(MwText(825), MwText(r == 2 ? 993 : 2960));
@@ -209,7 +253,22 @@ int PhraseFileCommands::OpenLocalFile(const QString& folder, const QString& name
     if (refuseOffProgramDrive(path)) return 4;
     if (!QFileInfo::exists(path) && !ui_->AskYesNo(MwText(840), MwText(2862).replace(QLatin1String("%s"), QFileInfo(path).fileName())))
         return 4;
+    const TQuvFileType oldType = file->QuvFileType();
+    const QString oldLocation = file->LocationText(oldType);
+    const bool wasBlocked = file->BlockWrite();
     const int r = file->SetLocation(path, 0);
+    // A file that cannot be read there (damaged, not a phrase file, not
+    // readable) goes back to where it was, with its phrases; the store has
+    // named the file and the cause. A refused password keeps the new place
+    // closed, as any load does.
+    const int reason = file->BlockReason();
+    if (r == 1 && !wasBlocked && (reason == 2 || reason == 4) && !oldLocation.isEmpty()) {
+        const int error = file->LastFileError() ? file->LastFileError() : 4;
+        file->SetAskForPassword(false);
+        file->SetLocation(oldLocation, oldType);
+        Q_EMIT filesChanged();
+        return error;
+    }
     Q_EMIT filesChanged();
     if (r == 0) return file->LastFileError();
     if (r == 2) ui_->Warn(MwText(825), MwText(993));
@@ -347,6 +406,9 @@ void PhraseFileCommands::OpenOrImportFile(const QString& path)
         bool importOnly = false;
         if (readHeader && !readHeader(path, importOnly)) return;
         if (!importOnly) {
+            // The header asked for the file's password already.
+            askOnLoad_ = !readHeader;
+            const auto restore = qScopeGuard([this] { askOnLoad_ = true; });
             OpenFile(QString(), path);
             return;
         }

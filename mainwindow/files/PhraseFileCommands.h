@@ -151,4 +151,6 @@ private:
     IFileCommandUI* ui_;
     TQuvMainFile* main_ = nullptr;
     int mergeAnswer_ = 255;
+    // Off while a file whose header asked for its password is added.
+    bool askOnLoad_ = true;
 };

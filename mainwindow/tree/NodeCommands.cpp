@@ -64,7 +64,9 @@ NodeRights RightsOf(TCustomQuvData* node)
     TQuvMainFile* main = node->ParentMainFile();
     if (node->DataType() == QuvDataType::MainFile) r.canDelete = false;
     else if (main && node == main->MainFile()) r.canDelete = false; // the default phrase file stays
-    else if (node->IsFile()) r.canDelete = r.canChange; // unloading a file from the tree
+    // Unloading a file from the tree is the main file's to allow: a file that
+    // could not be read (blocked, read-only) can be closed too.
+    else if (node->IsFile()) r.canDelete = node->CheckCanMove() && idle;
     else r.canDelete = node->CheckCanMove();
     return r;
 }

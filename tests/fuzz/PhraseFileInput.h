@@ -95,6 +95,8 @@ public:
         FileStorageSettings().SettingsFolder = fDir.path() + QStringLiteral("/settings");
         FileStorageSettings().PhraseFolder = fDir.path() + QStringLiteral("/phrases");
         FileStorageSettings().BackupRoot = fDir.path() + QStringLiteral("/backup");
+        // Every input with a password of its own would wait before the retry.
+        FileStorageSettings().WrongPasswordPauseMs = 0;
         FileStorageUI().AskPassword = [](const QString&, bool retry, bool, QString& password, bool& reset) {
             password = QStringLiteral("secret");
             reset = false;

@@ -4,6 +4,9 @@
 #include "mainwindow/Texts.h"
 #include "importexport/formats/OwnPhraseFiles.h"
 #include "mainwindow/files/PhraseFileCommands.h"
+#include "mainwindow/tree/NodeCommands.h"
+#include "mainwindow/tree/NodePackage.h"
+#include "mainwindow/export/ExportCommands.h"
 #include "mainwindow/pages/PageHost.h"
 #include "mainwindow/pages/PhraseFrame.h"
 #include "mainwindow/pages/PhraseFrameEditor.h"
@@ -17,7 +20,9 @@
 #include "tests/support/KeyClicks.h"
 #include "tests/support/TempDir.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTextCursor>
 #include <QUrl>
 #include <deque>
@@ -196,6 +201,154 @@ TEST_F(FileCommands, AnImportOnlyPhraseFileIsImportedNotAdded)
 
     cmd.OpenOrImportFile(tmp.path("notes.txt"));
     EXPECT_EQ(imported.last(), tmp.path("notes.txt")) << "other files are imported";
+}
+
+namespace {
+QByteArray fileBytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+} // namespace
+
+TEST_F(FileCommands, AFailedOpenLeavesTheFileWhereItWasWithItsPhrases)
+{
+    struct Texts : store::IStoreTranslator {
+        QString text(int n) const override { return QStringLiteral("T%1 %s: %s").arg(n); }
+    } texts;
+    store::context().services.translator = &texts;
+    const auto restore = qScopeGuard([this] {
+        store::context().services.translator = &services.translator;
+        FileStorageUI().ShowError = nullptr;
+    });
+    static_cast<TQuvPhrase*>(f1->FirstChild())->SetAutotext(QStringLiteral("hlo"));
+    f1->SetModified(true);
+    ASSERT_TRUE(f1->Save(false, false, nullptr));
+    const QString own = f1->LocalLocation();
+    QStringList errors;
+    FileStorageUI().ShowError = [&](const QString&, const QString& text) { errors << text; };
+    // A letter renamed to .wqx is no phrase file.
+    const QString letter = tmp.path(QStringLiteral("letter.wqx"));
+    ASSERT_TRUE(tmp.write(QStringLiteral("letter.wqx"), QByteArray("Dear friend,\nthis is a letter.\n")));
+
+    EXPECT_NE(cmd.OpenLocalFile(QString(), letter), 0);
+    EXPECT_EQ(f1->LocalLocation(), own);
+    EXPECT_EQ(f1->BlockReason(), 0);
+    EXPECT_FALSE(f1->IsReadOnly());
+    ASSERT_EQ(f1->Count(), 1);
+    QList<TQuvData*> found;
+    main->FindAutotext(QStringLiteral("hlo"), &found, true);
+    EXPECT_EQ(found.size(), 1) << "its autotext works again";
+    // The message names the file and why it could not be read.
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors[0].contains(QStringLiteral("letter.wqx"))) << qPrintable(errors[0]);
+    EXPECT_TRUE(errors[0].contains(QStringLiteral("neither a zip container"))) << qPrintable(errors[0]);
+    EXPECT_EQ(fileBytes(letter), QByteArray("Dear friend,\nthis is a letter.\n"));
+}
+
+TEST_F(FileCommands, PackagesAreOfferedForImportAndEveryFileNodeCanBeClosed)
+{
+    QStringList imported;
+    QObject::connect(&cmd, &PhraseFileCommands::importRequested, [&](const QString& p) { imported << p; });
+    // What "Export to phrase file" writes, plain and marked for import.
+    const QString package = tmp.path(QStringLiteral("package.wqx")), marked = tmp.path(QStringLiteral("marked.wqx"));
+    QString error;
+    ASSERT_TRUE(ExportFolderPackage(f1, package, {}, &error)) << qPrintable(error);
+    f1->SetImportOnly(true);
+    ASSERT_TRUE(ExportFolderPackage(f1, marked, {}, &error)) << qPrintable(error);
+    f1->SetImportOnly(false);
+    // A phrase file its author marked for import.
+    auto* only = static_cast<TQuvFile*>(main->Add(QuvDataType::File, QStringLiteral("only"), QString(), false));
+    only->SetLocationText(0, tmp.path(QStringLiteral("only.wqx")));
+    only->Add(QuvDataType::Phrase, QStringLiteral("p"), QString(), false);
+    only->SetImportOnly(true);
+    only->SetModified(true);
+    ASSERT_TRUE(only->Save(false, false, nullptr));
+    only->Delete(true);
+    const int before = fileCount();
+
+    const struct {
+        QString path;
+        bool yes;
+        bool imported;
+        bool added;
+    } cases[] = {
+        {package, true, true, false},
+        {package, false, false, false}, // a package is never kept as a phrase file
+        {marked, true, true, false},
+        {tmp.path(QStringLiteral("only.wqx")), true, true, false},
+        {tmp.path(QStringLiteral("only.wqx")), false, false, true}, // No: it is a phrase file after all
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path.toStdString() + (c.yes ? " yes" : " no"));
+        imported.clear();
+        ui.asked.clear();
+        ui.yes = {c.yes};
+        TCustomQuvFile* f = cmd.OpenFile(QString(), c.path);
+        EXPECT_EQ(ui.asked.size(), 1);
+        EXPECT_EQ(imported, c.imported ? QStringList{c.path} : QStringList());
+        EXPECT_EQ(f != nullptr, c.added);
+        EXPECT_EQ(fileCount(), before + (c.added ? 1 : 0));
+        if (f) EXPECT_EQ(f->BlockReason(), 0);
+    }
+
+    // A file that cannot be read stays in the tree blocked, and can be closed.
+    ASSERT_TRUE(tmp.write(QStringLiteral("letter.wqx"), QByteArray("Dear friend\n")));
+    TCustomQuvFile* damaged = cmd.OpenFile(QString(), tmp.path(QStringLiteral("letter.wqx")));
+    ASSERT_NE(damaged, nullptr);
+    EXPECT_TRUE(damaged->IsReadOnly());
+    EXPECT_TRUE(MayRemoveNode(damaged));
+    EXPECT_TRUE(RightsOf(damaged).canDelete);
+    EXPECT_FALSE(RightsOf(main->MainFile()).canDelete) << "the default phrase file stays";
+}
+
+TEST_F(FileCommands, ARefusedPasswordKeepsTheFileClosedUntilItIsGiven)
+{
+    // A protected file on disk.
+    const QString path = tmp.path(QStringLiteral("locked.wqx"));
+    {
+        auto* g = static_cast<TQuvFile*>(main->Add(QuvDataType::File, QStringLiteral("locked"), QString(), false));
+        g->SetLocationText(0, path);
+        g->Add(QuvDataType::Phrase, QStringLiteral("secret phrase"), QString(), false);
+        g->SetModified(true);
+        ASSERT_TRUE(g->Save(false, false, nullptr));
+        ASSERT_TRUE(g->ProcWPDWrite(QStringLiteral("pw"), true, false));
+        g->Delete(true);
+    }
+    QStringList answers; // empty: Cancel
+    int asked = 0;
+    FileStorageUI().AskPassword = [&](const QString&, bool, bool, QString& pwd, bool&) {
+        ++asked;
+        if (answers.isEmpty()) return false;
+        pwd = answers.takeFirst();
+        return true;
+    };
+    TCustomQuvFile* f = cmd.OpenFile(QString(), path);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(f->BlockReason(), 3);
+    EXPECT_EQ(f->Count(), 0);
+    const QByteArray stored = fileBytes(path);
+
+    // Reading it again asks again; Cancel keeps it closed and the file as it is.
+    shown = f;
+    ui.yes = {true};
+    cmd.ReloadFile();
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(f->BlockReason(), 3);
+    EXPECT_EQ(f->Count(), 0);
+    EXPECT_EQ(fileBytes(path), stored);
+
+    // A wrong password waits before the next try; the right one opens it.
+    answers = {QStringLiteral("PW"), QStringLiteral("pw")};
+    QElapsedTimer timer;
+    timer.start();
+    ui.yes = {true};
+    cmd.ReloadFile();
+    EXPECT_GE(timer.elapsed(), 2000);
+    EXPECT_EQ(asked, 4);
+    EXPECT_EQ(f->BlockReason(), 0);
+    EXPECT_EQ(f->Count(), 1);
 }
 
 TEST_F(FileCommands, MergesEverySameNamedFolder)

@@ -252,7 +252,7 @@ TEST_F(PhraseTree, EnabledCommandsFollowKindAndRights)
         {"separator", sep, "FPS.DUVs"},
         {"locked folder", lockedFolder, "........"},
         {"phrase in a locked folder", locked, "........"},
-        {"read-only file", roFile, "........"},
+        {"read-only file (it can still be closed)", roFile, "....DU.."},
         {"phrase in a read-only file", roPhrase, "........"},
     };
     NodeCommands* c = cmd();

@@ -128,7 +128,10 @@ TEST(FilesDiskSafety, DamagedInputIsRefusedAndNeverOverwritten)
         EXPECT_TRUE(f->LastLoadError().startsWith(path)) << f->LastLoadError().toStdString();
         EXPECT_TRUE(f->LastLoadError().contains(c.cause)) << f->LastLoadError().toStdString();
         if (c.block == 4) {
-            EXPECT_EQ(fx.errors, QStringList{store::translate(2214)});
+            // The box names the file and the cause the log has.
+            ASSERT_EQ(fx.errors.size(), 1);
+            EXPECT_TRUE(fx.errors[0].contains(path)) << fx.errors[0].toStdString();
+            EXPECT_TRUE(fx.errors[0].contains(c.cause)) << fx.errors[0].toStdString();
         }
         // A change and a save leave the disk file as it was.
         f->Add(QuvDataType::Phrase, "new", QString(), true);

@@ -1,0 +1,178 @@
+// Password-protected phrase files in the running program: the default file
+// asks for its password while the program starts, a file handed over by a
+// second start (also through a symbolic link) asks before it opens, a file
+// that asks on opening the window keeps the window closed until it is given,
+// and a refused password leaves the phrases unusable and the file untouched.
+#include "store/QuvFile.h"
+#include "store/QuvMainFile.h"
+#include "store/QuvPhrase.h"
+#include "tests/e2e/ProgramOnDesktop.h"
+
+#include <QElapsedTimer>
+
+namespace {
+
+class ProtectedFiles : public ProgramOnDesktop {
+protected:
+    QString exe() const { return qEnvironmentVariable("KESTROVA_BUILD_DIR") + "/bin/kestrova"; }
+    void startFirst()
+    {
+        program.setProcessEnvironment(env);
+        program.setProcessChannelMode(QProcess::ForwardedChannels);
+        program.start(exe(), {"-debug"});
+    }
+    int runSecond(const QStringList& args)
+    {
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(exe(), args);
+        if (!p.waitForFinished(40000)) {
+            p.kill();
+            p.waitForFinished();
+            return -1;
+        }
+        return p.exitCode();
+    }
+    // The visible window whose title matches, empty when there is none.
+    QString visibleWindow(const QString& title)
+    {
+        QByteArray id;
+        x.run({"xdotool", "search", "--onlyvisible", "--name", title}, &id);
+        return QString::fromLatin1(id.trimmed().split('\n').first());
+    }
+    QString waitForWindow(const QString& title, int ms = 20000)
+    {
+        QString id;
+        testsupport::waitFor([&] { return !(id = visibleWindow(title)).isEmpty(); }, ms);
+        return id;
+    }
+    bool waitGone(const QString& title) { return testsupport::waitFor([&] { return visibleWindow(title).isEmpty(); }); }
+    // Keys go to a window only once it has the focus.
+    bool focus(const QString& id)
+    {
+        return testsupport::waitFor([&] {
+            x.run({"xdotool", "windowactivate", "--sync", id});
+            QByteArray active;
+            x.run({"xdotool", "getactivewindow"}, &active);
+            return active.trimmed().toULongLong() == id.toULongLong();
+        });
+    }
+    // Types into the password prompt and confirms; Escape when `password` is empty.
+    bool answerPrompt(const QString& password)
+    {
+        const QString id = waitForWindow("^Password$");
+        if (id.isEmpty()) return false;
+        if (!focus(id)) return false;
+        if (password.isEmpty()) {
+            x.run({"xdotool", "key", "Escape"});
+        } else {
+            x.run({"xdotool", "type", "--delay", "40", password});
+            x.run({"xdotool", "key", "Return"});
+        }
+        return true;
+    }
+    bool shutDown()
+    {
+        return runSecond({"-shutdown"}) == 0 && program.waitForFinished(30000);
+    }
+    // A phrase file at `path` with one autotext phrase and a password.
+    static bool writeProtected(const QString& path, const char* autotext, const char* text, bool onStart, bool onOpen)
+    {
+        TQuvMainFile main("tester", "", "");
+        auto* f = static_cast<TQuvFile*>(main.Add(QuvDataType::File, "Protected", QString(), false));
+        f->SetLocationText(0, path);
+        auto* p = static_cast<TQuvPhrase*>(f->Add(QuvDataType::Phrase, "Phrase", QString(), true));
+        p->SetData(QString::fromUtf8(text), {}, {}, nullptr, nullptr, {}, {}, {});
+        p->SetAutotext(QString::fromUtf8(autotext));
+        f->SetModified(true);
+        return f->AcceptChanges(false, false) && f->ProcWPDWrite("pw", onStart, onOpen);
+    }
+    static QByteArray bytes(const QString& path)
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+};
+
+} // namespace
+
+TEST_F(ProtectedFiles, TheDefaultFileAsksForItsPasswordAtStartUp)
+{
+    const QString file = home.path("data/Kestrova/Kestrova.wqx");
+    QDir().mkpath(home.path("data/Kestrova"));
+    ASSERT_TRUE(writeProtected(file, "brb", "Be right back", true, false));
+    const QByteArray stored = bytes(file);
+
+    // Cancel: the file stays closed, its phrases unusable, the file as it was.
+    startFirst();
+    ASSERT_TRUE(answerPrompt(QString())) << "no password prompt at start-up\n" << qPrintable(debugLog());
+    ASSERT_TRUE(testsupport::waitFor([&] { return debugLog().contains("wrong or missing file password"); }))
+        << qPrintable(debugLog());
+    ASSERT_TRUE(shutDown());
+    EXPECT_EQ(bytes(file), stored);
+
+    // A wrong password, a pause, then the right one: the phrases work.
+    startFirst();
+    ASSERT_TRUE(answerPrompt("PW"));
+    ASSERT_TRUE(waitGone("^Password$"));
+    QElapsedTimer pause;
+    pause.start();
+    ASSERT_FALSE(waitForWindow("^Password$").isEmpty()) << "asked again after a wrong password";
+    EXPECT_GE(pause.elapsed(), 1500);
+    ASSERT_TRUE(answerPrompt("pw"));
+    ASSERT_TRUE(testsupport::waitFor([&] { return debugLog().count("Hook Ready") >= 2; }, 30000));
+    ASSERT_TRUE(startTarget());
+    type("brb ");
+    EXPECT_TRUE(testsupport::waitFor([&] { return readFile(out) == "Be right back "; })) << qPrintable(readFile(out));
+    ASSERT_TRUE(shutDown());
+    if (HasFailure()) fprintf(stderr, "%s\n", qPrintable(debugLog().right(6000)));
+}
+
+TEST_F(ProtectedFiles, OpenRequestsAndTheWindowAskForThePassword)
+{
+    ASSERT_TRUE(writePhrases([](TQuvFile*) {}));
+    const QString other = home.path("other.wqx"), link = home.path("link.wqx");
+    ASSERT_TRUE(writeProtected(other, "oth", "Other text", false, true));
+    ASSERT_TRUE(QFile::link(other, link));
+    ASSERT_TRUE(startProgram()) << qPrintable(debugLog());
+
+    // A second start hands the file over: Cancel opens nothing.
+    EXPECT_EQ(runSecond({"-open=" + other}), 0);
+    ASSERT_TRUE(answerPrompt(QString())) << "no password prompt for -open=\n" << qPrintable(debugLog());
+    ASSERT_TRUE(waitGone("^Password$"));
+    EXPECT_FALSE(debugLog().contains("Loading Local file: " + other));
+
+    // Through a link, with the right password: its phrases work.
+    EXPECT_EQ(runSecond({"-open=" + link}), 0);
+    ASSERT_TRUE(answerPrompt("pw"));
+    ASSERT_TRUE(testsupport::waitFor([&] { return debugLog().contains("Loading Local file: " + link); }))
+        << qPrintable(debugLog());
+    ASSERT_TRUE(startTarget());
+    type("oth ");
+    EXPECT_TRUE(testsupport::waitFor([&] { return readFile(out) == "Other text "; })) << qPrintable(readFile(out));
+
+    // A file that is not there: the program asks before it adds anything.
+    EXPECT_EQ(runSecond({"-open=" + home.path("missing.wqx")}), 0);
+    const QString question = waitForWindow("^Question$");
+    ASSERT_FALSE(question.isEmpty()) << "no question for a missing file";
+    ASSERT_TRUE(focus(question));
+    x.run({"xdotool", "key", "Escape"});
+    ASSERT_TRUE(waitGone("^Question$"));
+    EXPECT_FALSE(QFile::exists(home.path("missing.wqx")));
+
+    // The file asks when the window opens: Cancel keeps the window closed.
+    // (Without a tray on this desktop the window opened at start.)
+    if (!visibleWindow("^Kestrova v[0-9.]+").isEmpty()) {
+        ASSERT_TRUE(focus(visibleWindow("^Kestrova v[0-9.]+")));
+        ASSERT_TRUE(closeMainWindowWithEscape());
+    }
+    QProcess second;
+    second.setProcessEnvironment(env);
+    second.start(exe(), {"wqx://execctrl:"});
+    ASSERT_TRUE(answerPrompt(QString())) << "no password prompt when the window opens\n" << qPrintable(debugLog().right(5000));
+    ASSERT_TRUE(second.state() == QProcess::NotRunning || second.waitForFinished(40000));
+    ASSERT_TRUE(waitGone("^Password$"));
+    EXPECT_TRUE(visibleWindow("^Kestrova v[0-9.]+").isEmpty()) << "the window opened without the password";
+    ASSERT_TRUE(shutDown());
+    if (HasFailure()) fprintf(stderr, "%s\n", qPrintable(debugLog().right(6000)));
+}
