@@ -224,3 +224,54 @@ TEST(X11Backends, TypesLongTextThroughReusedSpareKeycodes)
     reader.join();
     EXPECT_EQ(w.typed, text) << w.typed.toStdString();
 }
+
+// Forty distinct characters the layout lacks, announced before they are
+// typed: they get their keys in one mapping change and arrive exactly in a
+// target that reads its events on a thread of its own.
+TEST(X11Backends, TypesManyCharactersOffTheLayoutInOneMappingChange)
+{
+    testsupport::XvfbSession x;
+    ASSERT_TRUE(x.ok()) << x.error().toStdString();
+    const QByteArray d = x.display().toLatin1();
+    platform::X11WindowSystem ws(d.constData());
+    platform::X11Input input(d.constData());
+    ASSERT_TRUE(input.ok());
+    Window_ w(x.display(), "editor");
+    ASSERT_TRUE(w.mapped);
+    ASSERT_TRUE(testsupport::waitFor([&] { return ws.windowList().size() == 1; }));
+    ASSERT_TRUE(ws.activateWindow(w.win));
+    ASSERT_TRUE(testsupport::waitFor([&] { return ws.foregroundWindow() == w.win; }));
+
+    std::mutex m;
+    std::atomic<bool> stop{false};
+    std::thread reader([&] {
+        while (!stop) {
+            pollfd fd{ConnectionNumber(w.dpy), POLLIN, 0};
+            ::poll(&fd, 1, 20);
+            std::lock_guard<std::mutex> lock(m);
+            w.pump();
+        }
+    });
+    for (int round = 0; round < 3; ++round) {
+        QString text;  // CJK ideographs, new ones each round, with Latin between
+        for (int i = 0; i < 40; ++i) {
+            text += QChar(char16_t(0x4e00 + round * 40 + i));
+            if (i % 10 == 9)
+                text += QLatin1Char('a');
+        }
+        const int changesBefore = input.mappingChangeCount();
+        input.prepareText(text);
+        for (const QChar ch : text)
+            ASSERT_TRUE(input.unicodeChar(QString(ch)));
+        input.flush();
+        if (input.spareSlotCount() >= 40)
+            EXPECT_EQ(input.mappingChangeCount() - changesBefore, 1) << round;
+        EXPECT_TRUE(testsupport::waitFor([&] {
+            std::lock_guard<std::mutex> lock(m);
+            return w.typed.endsWith(text);
+        })) << round;
+    }
+    stop = true;
+    reader.join();
+    EXPECT_GE(input.spareSlotCount(), 40);
+}
