@@ -82,7 +82,7 @@ TEST_F(ExpansionOnDesktop, EscStopsALongMacroPhrase)
 {
     ASSERT_TRUE(writePhrases([](TQuvFile* f) {
         auto* p = static_cast<TQuvPhrase*>(f->Add(QuvDataType::Phrase, "Long", QString(), true));
-        p->SetData("{#pasteoptions -method kbk}{#cursor}{#loop A{#sleep 200}-count 50}Z", {}, {}, nullptr, nullptr, {},
+        p->SetData("{#pasteoptions -method kbk}{#cursor}{#loop A{#sleep 200} -count 50}Z", {}, {}, nullptr, nullptr, {},
                    {}, {});
         p->SetHotkey(0x400 | 0x800 | 'L'); // Ctrl+Alt+L
     }));
@@ -90,7 +90,8 @@ TEST_F(ExpansionOnDesktop, EscStopsALongMacroPhrase)
     ASSERT_TRUE(startTarget());
 
     x.run({"xdotool", "key", "ctrl+alt+l"});
-    ASSERT_TRUE(testsupport::waitFor([&] { return readFile(out) == "AA"; }, 20000)) << qPrintable(readFile(out));
+    ASSERT_TRUE(testsupport::waitFor([&] { return readFile(out) == "AA"; }, 20000))
+        << qPrintable(readFile(out) + "\n" + debugLog().right(4000));
     x.run({"xdotool", "key", "Escape"});
     ASSERT_TRUE(testsupport::waitFor([&] { return debugLog().contains("Paste finished in"); }, 5000));
     const QString stopped = readFile(out);
@@ -115,10 +116,12 @@ TEST_F(ExpansionOnDesktop, MouseButtonHotkeyInsertsItsPhrase)
     ASSERT_TRUE(startTarget());
     type("Sent ");
     ASSERT_TRUE(testsupport::waitFor([&] { return readFile(out) == "Sent "; }));
-    // A click alone is no hotkey.
+    // A click alone is no hotkey (on the target, as the user's would be).
+    x.run({"xdotool", "search", "--name", "kestrova-target", "mousemove", "--window", "%1", "30", "30"});
     x.run({"xdotool", "click", "3"});
     x.run({"xdotool", "keydown", "ctrl", "click", "3", "keyup", "ctrl"});
-    EXPECT_TRUE(testsupport::waitFor([&] { return readFile(out) == "Sent by a click"; })) << qPrintable(readFile(out));
+    EXPECT_TRUE(testsupport::waitFor([&] { return readFile(out) == "Sent by a click"; }))
+        << qPrintable(readFile(out) + "\n" + debugLog().right(4000));
     // The plain click, handled before, inserted nothing.
     ASSERT_TRUE(testsupport::waitFor([&] { return debugLog().contains("Paste finished in"); }));
     EXPECT_EQ(debugLog().count("Paste finished in"), 1);
