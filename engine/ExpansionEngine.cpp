@@ -644,9 +644,11 @@ void TExpansionEngine::waitForPasteFetch(int requestsBefore, int maxMs)
             seen = now;
             quietFor = 0;
         } else if (quietFor >= 0 && (quietFor += kFetchPollMs) >= kFetchQuietMs) {
+            log(QStringLiteral("Clipboard taken by the target after %1 ms").arg(spent), TLogger::lcClipboard);
             return;
         }
     }
+    log(QStringLiteral("Clipboard not asked for within %1 ms").arg(maxMs), TLogger::lcClipboard);
 }
 
 void TExpansionEngine::PasteViaClipboard(const QString& Text, const QString& RTF, const QString& HTML, bool HasStream,

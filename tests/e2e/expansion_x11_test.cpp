@@ -62,9 +62,11 @@ TEST_F(ExpansionOnDesktop, HotkeyAndAutotextsReachAnotherProgram)
     const QString expected = QStringLiteral("Hi Grüße, Anna Be right back ") + longText + QStringLiteral(".");
     EXPECT_TRUE(testsupport::waitFor([&] { return readFile(out) == expected; }, 20000)) << qPrintable(readFile(out));
 
-    // The long phrase went through the clipboard, which holds the user's text again.
+    // The long phrase went through the clipboard, which holds the user's text
+    // again once the target had asked for the phrase.
     EXPECT_TRUE(testsupport::waitFor([&] { return readFile(clip) == QStringLiteral("the user's own clipboard"); }))
         << qPrintable(readFile(clip));
+    EXPECT_TRUE(testsupport::waitFor([&] { return debugLog().contains("Clipboard taken by the target after"); }));
 
     // Typed keys count again once the insertion has ended.
     ASSERT_TRUE(testsupport::waitFor([&] { return debugLog().count("Paste finished in") >= 3; }));
@@ -113,6 +115,11 @@ TEST_F(ExpansionOnDesktop, MouseButtonHotkeyInsertsItsPhrase)
         p->SetHotkey(0x400 | 2); // Ctrl+Right Mouse Button
     }));
     ASSERT_TRUE(startProgram()) << qPrintable(debugLog());
+    // In debug mode the hook's own diagnostics reach the log: the button
+    // word it was told about, too.
+    EXPECT_TRUE(testsupport::waitFor([&] {
+        return debugLog().contains("Hook ping OK") && debugLog().contains("Block shortcut: 1026");
+    }));
     ASSERT_TRUE(startTarget());
     type("Sent ");
     ASSERT_TRUE(testsupport::waitFor([&] { return readFile(out) == "Sent "; }));

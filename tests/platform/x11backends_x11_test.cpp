@@ -275,3 +275,39 @@ TEST(X11Backends, TypesManyCharactersOffTheLayoutInOneMappingChange)
     reader.join();
     EXPECT_GE(input.spareSlotCount(), 40);
 }
+
+// The desktop, docks and notifications are no place to type into; ordinary
+// windows and dialogs are.
+TEST(X11Backends, WindowTypesThatAreNoTypingTarget)
+{
+    testsupport::XvfbSession x(false);
+    ASSERT_TRUE(x.ok()) << x.error().toStdString();
+    const QByteArray d = x.display().toLatin1();
+    platform::X11WindowSystem ws(d.constData());
+    Display* dpy = XOpenDisplay(d.constData());
+    ASSERT_NE(dpy, nullptr);
+    struct Row {
+        const char* type; // nullptr: no type given
+        bool target;
+    } rows[] = {
+        {nullptr, true},
+        {"_NET_WM_WINDOW_TYPE_NORMAL", true},
+        {"_NET_WM_WINDOW_TYPE_DIALOG", true},
+        {"_NET_WM_WINDOW_TYPE_DOCK", false},
+        {"_NET_WM_WINDOW_TYPE_DESKTOP", false},
+        {"_NET_WM_WINDOW_TYPE_NOTIFICATION", false},
+        {"_NET_WM_WINDOW_TYPE_TOOLTIP", false},
+    };
+    for (const Row& r : rows) {
+        const Window w = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 10, 10, 0, 0, 0);
+        if (r.type) {
+            Atom a = XInternAtom(dpy, r.type, False);
+            XChangeProperty(dpy, w, XInternAtom(dpy, "_NET_WM_WINDOW_TYPE", False), XA_ATOM, 32, PropModeReplace,
+                            reinterpret_cast<unsigned char*>(&a), 1);
+        }
+        XSync(dpy, False);
+        EXPECT_EQ(ws.isTypingTarget(w), r.target) << (r.type ? r.type : "none");
+    }
+    EXPECT_FALSE(ws.isTypingTarget(DefaultRootWindow(dpy)));
+    XCloseDisplay(dpy);
+}
