@@ -150,8 +150,19 @@ bool X11Input::applySlots(const std::vector<unsigned>& keycodes)
     if (keycodes.empty())
         return true;
     XkbDescPtr desc = XkbGetMap(dpy_, XkbKeyTypesMask | XkbKeySymsMask, XkbUseCoreKbd);
-    if (!desc)
-        return false;
+    if (!desc) {
+        // No XKB: the core mapping, a request per keycode (two levels).
+        for (unsigned kc : keycodes) {
+            KeySym syms[2] = {NoSymbol, NoSymbol};
+            for (const Slot& s : slots_)
+                if (s.keycode == kc && s.level < 2)
+                    syms[s.level] = s.keysym;
+            XChangeKeyboardMapping(dpy_, int(kc), 2, syms, 1);
+            ++mappingChanges_;
+        }
+        XSync(dpy_, False);
+        return true;
+    }
     unsigned lo = 255, hi = 0;
     for (unsigned kc : keycodes) {
         XkbMapChangesRec scratch{};

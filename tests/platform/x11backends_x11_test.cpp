@@ -14,6 +14,7 @@
 #include <X11/Xutil.h>
 #include <unistd.h>
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <poll.h>
 #include <thread>
@@ -163,36 +164,61 @@ TEST(X11Backends, TypesTextAndCatchesGlobalHotkeys)
     EXPECT_FALSE(hk.unregisterHotkey(&q, 0x0641));
 }
 
+namespace {
+
+// The input module typing into a window in front that reads its events on
+// a thread of its own.
+struct TypingIntoAWindow : ::testing::Test {
+    testsupport::XvfbSession x;
+    QByteArray d = x.display().toLatin1();
+    platform::X11WindowSystem ws{d.constData()};
+    platform::X11Input input{d.constData()};
+    std::unique_ptr<Window_> w;
+    std::mutex m;
+    QString typed;  // what the window has read so far
+    std::atomic<bool> stop{false};
+    std::thread reader;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(x.ok()) << x.error().toStdString();
+        ASSERT_TRUE(input.ok());
+        w = std::make_unique<Window_>(x.display(), "editor");
+        ASSERT_TRUE(w->mapped);
+        ASSERT_TRUE(testsupport::waitFor([&] { return ws.windowList().size() == 1; }));
+        ASSERT_TRUE(ws.activateWindow(w->win));
+        ASSERT_TRUE(testsupport::waitFor([&] { return ws.foregroundWindow() == w->win; }));
+        reader = std::thread([this] {
+            while (!stop) {
+                pollfd fd{ConnectionNumber(w->dpy), POLLIN, 0};
+                ::poll(&fd, 1, 20);
+                w->pump();
+                std::lock_guard<std::mutex> lock(m);
+                typed = w->typed;
+            }
+        });
+    }
+    void TearDown() override
+    {
+        stop = true;
+        if (reader.joinable())
+            reader.join();
+    }
+    QString typedSoFar()
+    {
+        std::lock_guard<std::mutex> lock(m);
+        return typed;
+    }
+};
+
+} // namespace
+
 // More distinct characters outside the layout than there are spare keycodes,
 // typed without pause into a target that reads its events on a thread of its
 // own: every key must come out as the character it was typed for, although
 // the spare keycodes are re-mapped many times while the target is reading.
-TEST(X11Backends, TypesLongTextThroughReusedSpareKeycodes)
+TEST_F(TypingIntoAWindow, TypesLongTextThroughReusedSpareKeycodes)
 {
-    testsupport::XvfbSession x;
-    ASSERT_TRUE(x.ok()) << x.error().toStdString();
-    const QByteArray d = x.display().toLatin1();
-    platform::X11WindowSystem ws(d.constData());
-    platform::X11Input input(d.constData());
-    ASSERT_TRUE(input.ok());
-    Window_ w(x.display(), "editor");
-    ASSERT_TRUE(w.mapped);
-    ASSERT_TRUE(testsupport::waitFor([&] { return ws.windowList().size() == 1; }));
-    ASSERT_TRUE(ws.activateWindow(w.win));
-    ASSERT_TRUE(testsupport::waitFor([&] { return ws.foregroundWindow() == w.win; }));
-
-    std::mutex m;
-    QString typed;
-    std::atomic<bool> stop{false};
-    std::thread reader([&] {
-        while (!stop) {
-            pollfd fd{ConnectionNumber(w.dpy), POLLIN, 0};
-            ::poll(&fd, 1, 20);
-            w.pump();
-            std::lock_guard<std::mutex> lock(m);
-            typed = w.typed;
-        }
-    });
 
     QString distinct;  // Cyrillic and Greek small letters, Latin-1 letters
     for (char16_t c = 0x430; c <= 0x44f; ++c)
@@ -216,42 +242,15 @@ TEST(X11Backends, TypesLongTextThroughReusedSpareKeycodes)
     input.flush();
     EXPECT_GT(distinct.size(), input.spareKeycodeCount());
     EXPECT_GT(input.spareKeycodeCount(), 0);
-    EXPECT_TRUE(testsupport::waitFor([&] {
-        std::lock_guard<std::mutex> lock(m);
-        return typed.size() >= text.size();
-    }));
-    stop = true;
-    reader.join();
-    EXPECT_EQ(w.typed, text) << w.typed.toStdString();
+    EXPECT_TRUE(testsupport::waitFor([&] { return typedSoFar().size() >= text.size(); }));
+    EXPECT_EQ(typedSoFar(), text) << typedSoFar().toStdString();
 }
 
 // Forty distinct characters the layout lacks, announced before they are
 // typed: they get their keys in one mapping change and arrive exactly in a
 // target that reads its events on a thread of its own.
-TEST(X11Backends, TypesManyCharactersOffTheLayoutInOneMappingChange)
+TEST_F(TypingIntoAWindow, TypesManyCharactersOffTheLayoutInOneMappingChange)
 {
-    testsupport::XvfbSession x;
-    ASSERT_TRUE(x.ok()) << x.error().toStdString();
-    const QByteArray d = x.display().toLatin1();
-    platform::X11WindowSystem ws(d.constData());
-    platform::X11Input input(d.constData());
-    ASSERT_TRUE(input.ok());
-    Window_ w(x.display(), "editor");
-    ASSERT_TRUE(w.mapped);
-    ASSERT_TRUE(testsupport::waitFor([&] { return ws.windowList().size() == 1; }));
-    ASSERT_TRUE(ws.activateWindow(w.win));
-    ASSERT_TRUE(testsupport::waitFor([&] { return ws.foregroundWindow() == w.win; }));
-
-    std::mutex m;
-    std::atomic<bool> stop{false};
-    std::thread reader([&] {
-        while (!stop) {
-            pollfd fd{ConnectionNumber(w.dpy), POLLIN, 0};
-            ::poll(&fd, 1, 20);
-            std::lock_guard<std::mutex> lock(m);
-            w.pump();
-        }
-    });
     for (int round = 0; round < 3; ++round) {
         QString text;  // CJK ideographs, new ones each round, with Latin between
         for (int i = 0; i < 40; ++i) {
@@ -266,13 +265,8 @@ TEST(X11Backends, TypesManyCharactersOffTheLayoutInOneMappingChange)
         input.flush();
         if (input.spareSlotCount() >= 40)
             EXPECT_EQ(input.mappingChangeCount() - changesBefore, 1) << round;
-        EXPECT_TRUE(testsupport::waitFor([&] {
-            std::lock_guard<std::mutex> lock(m);
-            return w.typed.endsWith(text);
-        })) << round;
+        EXPECT_TRUE(testsupport::waitFor([&] { return typedSoFar().endsWith(text); })) << round;
     }
-    stop = true;
-    reader.join();
     EXPECT_GE(input.spareSlotCount(), 40);
 }
 
