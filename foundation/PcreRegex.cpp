@@ -88,8 +88,11 @@ TPcreRegex::Result TPcreRegex::Search(QStringView Subject, qsizetype& Start, qsi
         return Result::Error;
     auto* code = static_cast<pcre2_code*>(fCode);
     auto* md = static_cast<pcre2_match_data*>(fMatchData);
-    const int rc = pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(Subject.utf16()),
-                               PCRE2_SIZE(Subject.size()), 0, 0, md, context().get());
+    // An empty view may have no data: PCRE2 wants a pointer all the same.
+    static const char16_t kEmpty[1] = {0};
+    const auto* subject = Subject.isEmpty() ? kEmpty : reinterpret_cast<const char16_t*>(Subject.utf16());
+    const int rc = pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(subject), PCRE2_SIZE(Subject.size()), 0, 0, md,
+                               context().get());
     if (rc >= 0) {
         const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(md);
         Start = qsizetype(ov[0]);
@@ -122,7 +125,6 @@ TPcreRegex::Result TPcreRegex::Replace(QStringView Subject, QStringView Replacem
         return Result::Error;
     auto* code = static_cast<pcre2_code*>(fCode);
     auto* md = static_cast<pcre2_match_data*>(fMatchData);
-    // An empty view may have no data: PCRE2 wants a pointer all the same.
     static const char16_t kEmpty[1] = {0};
     const auto* subject = Subject.isEmpty() ? kEmpty : reinterpret_cast<const char16_t*>(Subject.utf16());
     const auto* replacement =

@@ -134,6 +134,8 @@ TEST(MacroCommands, TextCommands)
         {"regexget -expr \\d+ -text order 1234, item 56", "1234"},
         {"regexget -expr [a-z]+@[a-z.]+ -text mail: anna@example.org.", "anna@example.org."},
         {"regexget -expr X -text abc", ""},
+        {"regexget -expr a* -text ", ""},
+        {"regexpos -expr b -text ", "0"},
         {"regexget -expr ^b -text a\nb", "b"},
         {"regexget -expr (?i)CAF\xc3\x89 -text un caf\xc3\xa9 noir", "caf\xc3\xa9"},
         {"regexget -text abc", "<fail 1157>"},
