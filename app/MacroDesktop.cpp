@@ -13,7 +13,6 @@
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QMimeData>
-#include <QCursor>
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -260,7 +259,8 @@ QString TMacroDesktop::convertLayout(const QString& text, const QString& layout)
     return ConvertLayoutText(text, keys, current);
 }
 
-QPoint TMacroDesktop::mousePosition() { return QCursor::pos(); }
+// In the X server's pixels, the ones moveMouse takes, whatever the scale.
+QPoint TMacroDesktop::mousePosition() { return KeyBd::PointerPosition(); }
 
 bool TMacroDesktop::moveMouse(const QPoint& to)
 {

@@ -41,9 +41,10 @@ TPhraseFilesAdapter::TPhraseFilesAdapter()
     // The user's groups decide what "only my workgroup" shares with.
     main_ = std::make_unique<TQuvMainFile>(store::systemUserName(), platform::CurrentUserGroups().join(QLatin1Char(',')),
                                            QHostInfo::localHostName());
+    // Code 0 or below: a plain data line (information); above 0 an error.
     main_->OnLog = [](const QString& msg, int number) {
-        AppLogger().Add(number >= 0 ? msg + QStringLiteral("\r\nErrorCode: #") + QString::number(number) : msg, true,
-                        number >= 0 ? TLogger::lcExceptions : TLogger::lcData);
+        AppLogger().Add(number > 0 ? msg + QStringLiteral("\r\nErrorCode: #") + QString::number(number) : msg, true,
+                        number > 0 ? TLogger::lcExceptions : TLogger::lcData);
     };
     TFileStorageUI& ui = FileStorageUI();
     ui.ShowError = [this](const QString& caption, const QString& text) {

@@ -2,9 +2,12 @@
 // closing character to the phrase complete in a real text field of another
 // program, for a 20-character phrase (typed) and a 2,000-character phrase
 // (pasted through the clipboard). The keyboard hook, the X clipboard and
-// XTest input are the real ones.
+// XTest input are the real ones. Also: typing 40 distinct characters that
+// are not on the keyboard (CJK, new ones every round) against 27 Latin
+// ones, from the first key to the text complete in the target.
 #include "engine/ExpansionEngine.h"
 #include "engine/HookLink.h"
+#include "engine/KeyBd.h"
 #include "platform/Messages.h"
 #include "platform/Platform.h"
 #include "platform/x11/X11Input.h"
@@ -106,8 +109,52 @@ void BM_Autotext2000(benchmark::State& state)
 {
     expandAutotext(state, QStringLiteral("lng"), g.items->items[1].text);
 }
+// Types text straight through the input module; the time until the
+// target's text ends with it.
+void typeText(benchmark::State& state, const std::function<QString(int round)>& textOf)
+{
+    std::vector<double> samples;
+    int round = 0;
+    for (auto _ : state) {
+        const QString text = textOf(round++);
+        const QString expected = readFile(g.out) + text;
+        QElapsedTimer t;
+        t.start();
+        KeyBd::TypeUnicodeText(text, 0, false, KeyBd::ExtraInfoMarker);
+        if (!waitUntil([&] { return readFile(g.out) == expected; }, 20000)) {
+            state.SkipWithError(qPrintable(QStringLiteral("the text did not arrive exactly: ") + readFile(g.out).right(60)));
+            break;
+        }
+        const double secs = t.nsecsElapsed() / 1e9;
+        state.SetIterationTime(secs);
+        samples.push_back(secs * 1000);
+        waitUntil([] { return false; }, 300); // the target settles
+    }
+    std::sort(samples.begin(), samples.end());
+    if (!samples.empty())
+        state.counters["median_ms"] = samples[samples.size() / 2];
+}
+
+void BM_Type40DistinctCjk(benchmark::State& state)
+{
+    typeText(state, [](int round) {
+        QString s;
+        for (int i = 0; i < 40; ++i)
+            s += QChar(char16_t(0x4e00 + round * 40 + i));
+        return s;
+    });
+    state.counters["chars"] = 40;
+}
+void BM_Type27Latin(benchmark::State& state)
+{
+    typeText(state, [](int) { return QStringLiteral("the quick brown fox jumps. "); });
+    state.counters["chars"] = 27;
+}
+
 BENCHMARK(BM_Autotext20)->UseManualTime()->Iterations(15)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Autotext2000)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Type40DistinctCjk)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Type27Latin)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -12,6 +12,7 @@
 #include "platform/VirtualKeys.h"
 
 #include <QClipboard>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QTimer>
@@ -21,6 +22,14 @@ namespace {
 constexpr quint32 kMarker = KeyBd::ExtraInfoMarker;
 // How often the end of an insertion looks whether the target has its keys.
 constexpr int kDeliveryPollMs = 5;
+// After Ctrl+V: how often the engine looks whether the target asked for the
+// clipboard's data, and how long without a further request ends the wait.
+constexpr int kFetchPollMs = 2;
+constexpr int kFetchQuietMs = 30;
+// How often a pause of an insertion looks whether the user pressed Esc.
+constexpr int kCancelPollMs = 10;
+// How often a long typing run lets the hook's messages (Esc) in.
+constexpr int kTypingPumpMs = 10;
 
 QString unescapeMacroText(QString s)
 {
@@ -105,6 +114,8 @@ TExpansionEngine::~TExpansionEngine()
 {
     if (m_hk && m_postsForRegistry)
         m_hk->SetThreadPoster({});
+    if (m_setCharCallback)
+        KeyBd::SetCharCallback({});
 }
 
 void TExpansionEngine::SetHookLink(HookLink* link)
@@ -121,6 +132,15 @@ void TExpansionEngine::SetHookLink(HookLink* link)
     if (!platform::simulatedInput() || !platform::windowSystem())
         platform::installX11();
     m_target.StartTracking(100);
+    // A long typing run lets the hook's messages in now and then, so the
+    // user's Esc stops it.
+    KeyBd::SetCharCallback([timer = std::make_shared<QElapsedTimer>()] {
+        if (timer->isValid() && timer->elapsed() < kTypingPumpMs)
+            return;
+        timer->start();
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    });
+    m_setCharCallback = true;
 }
 
 void TExpansionEngine::log(const QString& text, int category)
@@ -417,10 +437,11 @@ void TExpansionEngine::SetPasting(bool Value)
 void TExpansionEngine::SetPasteCanceled(bool Value)
 {
     fPasteCanceled = Value;
-    if (Value) {
-        KeyBd::TypingStopFlag = true;
+    // The typing loops stop before their next character; a new insertion
+    // starts with both cleared.
+    KeyBd::TypingStopFlag = Value;
+    if (Value)
         postHook(hookmsg::WM_BLOCKKEYBORD, 0, 0);
-    }
 }
 
 void TExpansionEngine::BeforeModalWindow()
@@ -431,7 +452,9 @@ void TExpansionEngine::BeforeModalWindow()
 
 void TExpansionEngine::AfterModalWindow()
 {
-    postHook(hookmsg::WM_BLOCKKEYBORD, 1, 0);
+    // A cancelled insertion leaves the user's keyboard free.
+    if (!fPasteCanceled)
+        postHook(hookmsg::WM_BLOCKKEYBORD, 1, 0);
     KeyBd::ReleaseModifiersAndFocus(m_target.GetWndBeforePopup(), 150, true, false, ForceFocus);
     m_target.DecModalWindowCount();
 }
@@ -494,7 +517,6 @@ void TExpansionEngine::runInsertion(ItemHandle Data, const TAutotextMatch* match
         m_runner->BeginMacroExpansion();
         try {
             SetPasteCanceled(false);
-            KeyBd::TypingStopFlag = false;
             TypedCharCount = 0;
             InsertedCharCount = 0;
             CursorMarkerCount = -1;
@@ -564,24 +586,32 @@ void TExpansionEngine::InsertPhraseByFormat(ItemHandle Phrase, bool CapitalizeFi
     PasteViaClipboard(plain, rtf, html, c.HasStream, c.ViewMode == 0 ? 1 : c.ViewMode, Suffix, Prefix, false);
 }
 
+bool TExpansionEngine::ClipboardHoldsOwnPaste() const
+{
+    QClipboard* cb = clipboard();
+    return cb && m_ownPaste && cb->mimeData() == m_ownPaste.data();
+}
+
 QString TExpansionEngine::UserClipboardText() const
 {
-    if (m_clipboardSaved && m_savedClipboard)
+    // While the engine's own paste is on the clipboard the user's text is
+    // the one it replaced; anything put there since (a macro's copy or its
+    // own clipboard text) is what the clipboard holds now.
+    if (m_clipboardSaved && m_savedClipboard && ClipboardHoldsOwnPaste())
         return m_savedClipboard->text();
     QClipboard* cb = clipboard();
     return cb ? cb->text() : QString();
 }
 
-void TExpansionEngine::saveClipboardOnce()
+void TExpansionEngine::saveReplacedClipboard()
 {
-    if (m_clipboardSaved)
-        return;
     QClipboard* cb = clipboard();
-    if (!cb)
+    if (!cb || ClipboardHoldsOwnPaste())
         return;
+    // What the engine is about to replace: the user's clipboard, or what a
+    // macro command put there meanwhile.
     m_savedClipboard = copyMime(cb->mimeData());
     m_clipboardSaved = true;
-    m_clipboardChanged = false;
 }
 
 void TExpansionEngine::restoreClipboard()
@@ -590,7 +620,9 @@ void TExpansionEngine::restoreClipboard()
         return;
     m_clipboardSaved = false;
     QClipboard* cb = clipboard();
-    if (cb && m_clipboardChanged && m_savedClipboard) {
+    // Only the engine's own paste is replaced: what a macro command or the
+    // target put on the clipboard after it stays.
+    if (cb && m_savedClipboard && ClipboardHoldsOwnPaste()) {
         m_host->SkipNextClipboardChange();
         if (m_savedClipboard->formats().isEmpty())
             cb->clear();
@@ -598,14 +630,42 @@ void TExpansionEngine::restoreClipboard()
             cb->setMimeData(m_savedClipboard.release());
     }
     m_savedClipboard.reset();
-    m_clipboardChanged = false;
+    m_ownPaste.clear();
+}
+
+void TExpansionEngine::waitForPasteFetch(int requestsBefore, int maxMs)
+{
+    auto* ws = platform::windowSystem();
+    if (requestsBefore < 0 || !ws) {
+        // No way to see the target's request: the target gets the whole time.
+        KeyBd::Pause(maxMs);
+        return;
+    }
+    // The target fetches the data from our event loop: keep it running until
+    // it asked for the data and asked nothing more for a moment (a program
+    // may ask for several formats), at most maxMs.
+    int seen = requestsBefore;
+    int quietFor = -1; // no request yet
+    for (int spent = 0; spent < maxMs; spent += kFetchPollMs) {
+        KeyBd::Pause(kFetchPollMs);
+        const int now = ws->clipboardRequests();
+        if (now != seen) {
+            seen = now;
+            quietFor = 0;
+        } else if (quietFor >= 0 && (quietFor += kFetchPollMs) >= kFetchQuietMs) {
+            log(QStringLiteral("Clipboard taken by the target after %1 ms").arg(spent), TLogger::lcClipboard);
+            return;
+        }
+    }
+    log(QStringLiteral("Clipboard not asked for within %1 ms").arg(maxMs), TLogger::lcClipboard);
 }
 
 void TExpansionEngine::PasteViaClipboard(const QString& Text, const QString& RTF, const QString& HTML, bool HasStream,
                                          int Rich, const QString& Suffix, const QString& Prefix, bool AllUpperCase)
 {
+    if (fPasteCanceled)
+        return;
     log(QStringLiteral("Pasting with Clipboard paste"), TLogger::lcClipboard);
-    saveClipboardOnce();
     if (!Prefix.isEmpty())
         KeyBd::SendUnicodeText(Prefix, kMarker);
     if (!Text.isEmpty() || !RTF.isEmpty() || !HTML.isEmpty() || HasStream) {
@@ -614,11 +674,14 @@ void TExpansionEngine::PasteViaClipboard(const QString& Text, const QString& RTF
         QString text = AllUpperCase ? Text.toUpper() : Text;
         if (Rich == 0)
             text = unescapeMacroText(text);
+        if (fPasteCanceled) // Esc while the engine waited
+            return;
         InsertedCharCount += int(text.size());
         if (CursorMarkerCount >= 0)
             CursorMarkerCount += countNonLineFeeds(text);
         if (!text.isEmpty() || !RTF.isEmpty() || !HTML.isEmpty()) {
             if (QClipboard* cb = clipboard()) {
+                saveReplacedClipboard();
                 auto* mime = new QMimeData;
                 mime->setText(text);
                 if (!HTML.isEmpty())
@@ -629,18 +692,18 @@ void TExpansionEngine::PasteViaClipboard(const QString& Text, const QString& RTF
                 }
                 m_host->SkipNextClipboardChange();
                 cb->setMimeData(mime);
-                m_clipboardChanged = true;
+                m_ownPaste = mime;
             }
             KeyBd::Pause(d);
+            auto* ws = platform::windowSystem();
+            const int requestsBefore = ws ? ws->clipboardRequests() : -1;
             KeyBd::SendKeys({platform::VK_CONTROL}, true, kMarker);
             KeyBd::SendKeys({'V'}, true, kMarker);
             KeyBd::SendKeys({platform::VK_CONTROL}, false, kMarker);
             KeyBd::SendKeys({'V'}, false, kMarker);
             if (auto* in = platform::simulatedInput())
                 in->flush();
-            // The target fetches the data from our event loop: keep it
-            // running until the target had the time to take it.
-            KeyBd::Pause(ClipboardSettleMs + d);
+            waitForPasteFetch(requestsBefore, ClipboardSettleMs + d);
         }
     }
     if (!Suffix.isEmpty())
@@ -649,7 +712,7 @@ void TExpansionEngine::PasteViaClipboard(const QString& Text, const QString& RTF
 
 void TExpansionEngine::TypeText(const QString& Text, const QString& Suffix, const QString& Prefix, bool AllUpperCase)
 {
-    if (Text.isEmpty() && Suffix.isEmpty() && Prefix.isEmpty())
+    if ((Text.isEmpty() && Suffix.isEmpty() && Prefix.isEmpty()) || fPasteCanceled)
         return;
     log(QStringLiteral("Pasting with Key By Key paste, mode %1").arg(KeyMode), TLogger::lcKeys);
     QString t = unescapeMacroText(AllUpperCase ? Text.toUpper() : Text);
@@ -763,7 +826,9 @@ void TExpansionEngine::typeText(const QString& text, bool allUpperCase, bool key
 
 void TExpansionEngine::sleep(int ms)
 {
-    KeyBd::Pause(ms);
+    // Esc ends the pause: the insertion stops at once.
+    for (int left = ms; left > 0 && !fPasteCanceled; left -= kCancelPollMs)
+        KeyBd::Pause(qMin(left, kCancelPollMs));
 }
 
 void TExpansionEngine::waitDelivered(int maxMs)
@@ -780,6 +845,9 @@ void TExpansionEngine::waitDelivered(int maxMs)
 
 void TExpansionEngine::releaseKeyboard(bool release)
 {
+    // After Esc the user's keyboard stays free.
+    if (!release && fPasteCanceled)
+        return;
     postHook(hookmsg::WM_BLOCKKEYBORD, release ? 0 : 1, 0);
     if (!release)
         waitForHookState(1);
@@ -787,12 +855,13 @@ void TExpansionEngine::releaseKeyboard(bool release)
 
 void TExpansionEngine::keyCommand(SimRec& rec)
 {
-    SendSimRecs(&rec);
+    if (!fPasteCanceled)
+        SendSimRecs(&rec);
 }
 
 void TExpansionEngine::insertPhraseByFormat(macro::MacroNode* item, bool allUpperCase, int level)
 {
-    if (!item || level > macro::MacroExpander::kMaxLevel)
+    if (!item || level > macro::MacroExpander::kMaxLevel || fPasteCanceled)
         return;
     // A phrase of the store is inserted like any other, its macros expanded
     // one level further down.

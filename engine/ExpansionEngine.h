@@ -16,6 +16,8 @@
 #include "platform/Messages.h"
 
 #include <QElapsedTimer>
+#include <QMimeData>
+#include <QPointer>
 #include <QTimer>
 #include <QObject>
 #include <QString>
@@ -145,8 +147,8 @@ public:
     bool doKeyExtraInfo = true;
     bool ForceFocus = false;
     int PasteThreshold = 750;
-    // How long the target gets to fetch the clipboard after Ctrl+V before
-    // the user's clipboard comes back.
+    // How long the target gets at most to fetch the clipboard after Ctrl+V
+    // before the user's clipboard comes back (the wait ends once it fetched).
     int ClipboardSettleMs = 250;
     bool PasteWithoutFormat = false;
     quint8 lastPopup = 0;
@@ -174,6 +176,7 @@ public:
     void keyCommand(SimRec& rec) override;
     void insertPhraseByFormat(macro::MacroNode* item, bool allUpperCase, int level) override;
     void showMacroBalloon(const QString& options) override;
+    bool canceled() const override { return fPasteCanceled; }
 
 private:
     void postHook(quint32 msg, quintptr w, qintptr l);
@@ -181,8 +184,11 @@ private:
     quint8 modifierState() const;
     void onAutotext(const TAutotextMatch& m);
     void runInsertion(ItemHandle Data, const TAutotextMatch* match);
-    void saveClipboardOnce();
+    bool ClipboardHoldsOwnPaste() const;
+    void saveReplacedClipboard();
     void restoreClipboard();
+    // After Ctrl+V: until the target fetched the clipboard's data (at most maxMs).
+    void waitForPasteFetch(int requestsBefore, int maxMs);
     void filterForTarget(std::vector<ItemHandle>& list, AutoWordRec& rec, const QString& title);
     QString windowTitle(platform::WindowId w) const;
     void log(const QString& text, int category);
@@ -202,12 +208,15 @@ private:
     bool fisPasting = false;
     bool fPasteCanceled = false;
     int fUserActionsCount = 0;
+    // What the engine's pastes replaced on the clipboard, and the engine's
+    // last paste while the clipboard still holds it.
     std::unique_ptr<QMimeData> m_savedClipboard;
     bool m_clipboardSaved = false;
-    bool m_clipboardChanged = false;
+    QPointer<QMimeData> m_ownPaste;
     ItemHandle m_insertingItem = nullptr;
     QString m_insertingAutotext;
     bool m_postsForRegistry = false;
+    bool m_setCharCallback = false;
     // An insertion waits for the release of the key that triggered it, so
     // that the user's key is not held while the program types.
     void deferUntilKeyUp(quint16 key, std::function<void()> action);

@@ -173,6 +173,9 @@ void HookLink::WMHookReady()
     AppLogger().Add(QStringLiteral("Hook Ready"), true, TLogger::lcKeys);
     PostToHook(WM_IGNORECAPS, doIgnoreCaps ? 1 : 0, 0);
     PostToHook(WM_BLOCKENTER, 0, 0);
+    // While the debug log is written the hook is asked for its diagnostics.
+    if (AppLogger().IsLogging())
+        SendPing();
     if (host_)
         host_->SetHotkeyRegistryEnabled(!host_->IsProgramDisabled());
 }

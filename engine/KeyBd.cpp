@@ -89,6 +89,12 @@ void SetCharCallback(std::function<void()> cb)
     charCallback() = std::move(cb);
 }
 
+bool StopRequested()
+{
+    runCallback();
+    return TypingStopFlag;
+}
+
 void SetSleeper(std::function<void(int)> s)
 {
     sleeper() = std::move(s);
@@ -226,17 +232,26 @@ void pauseBeforeChar(int Delay, bool RandomDelay, QRandomGenerator& rng)
         Pause(RandomDelay ? int(rng.bounded(Delay)) : Delay);
 }
 
+// The input backend learns the whole text first: characters the layout
+// lacks get their keys together.
+void announceText(const QString& Text)
+{
+    if (auto* in = platform::simulatedInput())
+        in->prepareText(Text);
+}
+
 } // namespace
 
 void SendUnicodeText(const QString& Text, quint32 ExtraInfo)
 {
+    announceText(Text);
     for (qsizetype i = 0; i < Text.size();)
         sendOneUnicode(takeChar(Text, i), ExtraInfo);
 }
 
 void TypeUnicodeText(const QString& Text, int Delay, bool RandomDelay, quint32 ExtraInfo)
 {
-    TypingStopFlag = false;
+    announceText(Text);
     QRandomGenerator rng(QRandomGenerator::system()->generate());
     for (qsizetype i = 0; i < Text.size();) {
         pauseBeforeChar(Delay, RandomDelay, rng);
@@ -272,7 +287,7 @@ void TypeLayoutText(const QString& Text, int Delay, quint32 ExtraInfo, bool Rand
         SendKeys({platform::VK_CAPITAL}, true, ExtraInfoMarker);
         SendKeys({platform::VK_CAPITAL}, false, ExtraInfoMarker);
     }
-    TypingStopFlag = false;
+    announceText(Text);
     QRandomGenerator rng(QRandomGenerator::system()->generate());
     for (qsizetype i = 0; i < Text.size();) {
         pauseBeforeChar(Delay, RandomDelay, rng);
@@ -310,10 +325,21 @@ bool SendMouseMove(int X, int Y, bool Relative)
     // The platform moves to absolute positions: a relative move starts at
     // the pointer's position (exact in pixels, no acceleration applies).
     if (Relative) {
-        const QPoint at = QCursor::pos();
+        const QPoint at = PointerPosition();
         return in->mouseMove(at.x() + X, at.y() + Y);
     }
     return in->mouseMove(X, Y);
+}
+
+QPoint PointerPosition()
+{
+    int x = 0, y = 0;
+    if (auto* in = platform::simulatedInput(); in && in->pointerPosition(x, y))
+        return QPoint(x, y);
+    // Without the platform's answer: Qt's position, turned back into pixels.
+    const QPoint at = QCursor::pos();
+    const qreal ratio = qobject_cast<QGuiApplication*>(QCoreApplication::instance()) ? qApp->devicePixelRatio() : 1.0;
+    return QPoint(qRound(at.x() * ratio), qRound(at.y() * ratio));
 }
 
 platform::WindowId FindTargetWindow(platform::WindowId Default)
@@ -322,13 +348,15 @@ platform::WindowId FindTargetWindow(platform::WindowId Default)
     if (!ws)
         return Default;
     platform::WindowId found = 0;
+    // Never the program's own windows, nor a window nobody types into (the
+    // desktop, a dock, a notification).
     const platform::WindowId fg = ws->foregroundWindow();
-    if (fg && !isOwnWindow(fg)) {
+    if (fg && !isOwnWindow(fg) && ws->isTypingTarget(fg)) {
         found = fg;
     } else {
         const auto list = ws->windowList();
         for (auto it = list.crbegin(); it != list.crend(); ++it) {
-            if (*it && !isOwnWindow(*it)) {
+            if (*it && !isOwnWindow(*it) && ws->isTypingTarget(*it) && ws->windowVisible(*it)) {
                 found = *it;
                 break;
             }

@@ -7,6 +7,7 @@
 // no key of the layout produces are sent as Unicode characters.
 #include "platform/WindowSystem.h"
 
+#include <QPoint>
 #include <QString>
 #include <QtGlobal>
 #include <atomic>
@@ -18,13 +19,16 @@ namespace KeyBd {
 // The marker of the program's own keystrokes.
 inline constexpr quint32 ExtraInfoMarker = 747273397u;
 
-// Set by a cancelled insertion; each typing loop clears it when it starts
-// and stops before the next character once it is set.
+// Set by a cancelled insertion (cleared when the next one starts); the
+// typing loops and repeated key commands stop before their next key once it
+// is set.
 extern std::atomic<bool> TypingStopFlag;
 
-// Called after every pause of the typing loops (the main window processes
-// its pending messages there, so that Esc can stop typing).
+// Called after every pause of the typing loops (the engine lets the hook's
+// messages in there, so that Esc can stop typing).
 void SetCharCallback(std::function<void()> cb);
+// Runs the callback; true when typing is to stop.
+bool StopRequested();
 // How the routines pause (default: wait while processing Qt events).
 void SetSleeper(std::function<void(int ms)> sleeper);
 void Pause(int ms);
@@ -53,6 +57,9 @@ void TypeLayoutText(const QString& Text, int Delay, quint32 ExtraInfo, bool Rand
 // when no key does.
 bool LayoutKeyForChar(QChar Char, quint8& VK, bool& Shift);
 bool SendMouseMove(int X, int Y, bool Relative);
+// The pointer's position in screen pixels, the ones SendMouseMove takes
+// (not the program's scaled ones).
+QPoint PointerPosition();
 
 // Target window routines.
 platform::WindowId FindTargetWindow(platform::WindowId Default);

@@ -110,6 +110,8 @@ void SendSimRecs(SimRec* Rec, const std::function<QString(const QString&)>& expa
         return;
     using KeyBd::ExtraInfoMarker;
     for (int n = 0; n < Rec->Count; ++n) {
+        if (KeyBd::StopRequested())
+            return;
         if (Rec->KeyScan != 0) {
             if (Rec->IsMouse)
                 KeyBd::SendKeys({Rec->KeyScan}, true, ExtraInfoMarker);

@@ -93,6 +93,11 @@ void TTargetWindow::WMWindowActivated(platform::WindowId w)
         return;
     }
     auto* ws = platform::windowSystem();
+    if (ws && !ws->isTypingTarget(w)) {
+        AppLogger().Add(QStringLiteral("Activated window is no typing target (dock, desktop, notification) -> Ignore"),
+                        true, TLogger::lcWindows);
+        return;
+    }
     if (m_modalCount == 0) {
         if (w == fWndBeforePopup) {
             AppLogger().Add(QStringLiteral("Same window activated: %1").arg(hex8(w)), true, TLogger::lcWindows);
@@ -155,6 +160,9 @@ void TTargetWindow::poll()
     auto* ws = platform::windowSystem();
     if (!ws)
         return;
+    // Now and then, while nothing else runs: the records of closed windows go.
+    if (++m_pollCount % kPurgeEveryPolls == 0)
+        PurgeTargetWindowRecords();
     const platform::WindowId fg = ws->foregroundWindow();
     if (fg == m_lastSeen)
         return;

@@ -68,6 +68,8 @@ private:
     platform::WindowId m_savedTarget = 0;
     platform::WindowId m_lastSeen = 0;
     int m_modalCount = 0;
+    int m_pollCount = 0;
+    static constexpr int kPurgeEveryPolls = 20;
     std::vector<AutoWordRec> m_records;
     std::function<bool(platform::WindowId)> m_ignore;
     QTimer m_poll;

@@ -88,8 +88,11 @@ TPcreRegex::Result TPcreRegex::Search(QStringView Subject, qsizetype& Start, qsi
         return Result::Error;
     auto* code = static_cast<pcre2_code*>(fCode);
     auto* md = static_cast<pcre2_match_data*>(fMatchData);
-    const int rc = pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(Subject.utf16()),
-                               PCRE2_SIZE(Subject.size()), 0, 0, md, context().get());
+    // An empty view may have no data: PCRE2 wants a pointer all the same.
+    static const char16_t kEmpty[1] = {0};
+    const auto* subject = Subject.isEmpty() ? kEmpty : reinterpret_cast<const char16_t*>(Subject.utf16());
+    const int rc = pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(subject), PCRE2_SIZE(Subject.size()), 0, 0, md,
+                               context().get());
     if (rc >= 0) {
         const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(md);
         Start = qsizetype(ov[0]);
@@ -98,6 +101,11 @@ TPcreRegex::Result TPcreRegex::Search(QStringView Subject, qsizetype& Start, qsi
     }
     if (rc == PCRE2_ERROR_NOMATCH)
         return Result::NoMatch;
+    return failure(rc);
+}
+
+TPcreRegex::Result TPcreRegex::failure(int rc) const
+{
     const bool limit = rc == PCRE2_ERROR_MATCHLIMIT || rc == PCRE2_ERROR_DEPTHLIMIT ||
                        rc == PCRE2_ERROR_HEAPLIMIT || rc == PCRE2_ERROR_JIT_STACKLIMIT;
     if (!fLogged) {
@@ -108,6 +116,41 @@ TPcreRegex::Result TPcreRegex::Search(QStringView Subject, qsizetype& Start, qsi
                           .arg(QString::fromUtf16(reinterpret_cast<const char16_t*>(buf)), fPattern));
     }
     return limit ? Result::LimitExceeded : Result::Error;
+}
+
+TPcreRegex::Result TPcreRegex::Replace(QStringView Subject, QStringView Replacement, QString& Out) const
+{
+    Out = Subject.toString();
+    if (!fCode || !fMatchData)
+        return Result::Error;
+    auto* code = static_cast<pcre2_code*>(fCode);
+    auto* md = static_cast<pcre2_match_data*>(fMatchData);
+    static const char16_t kEmpty[1] = {0};
+    const auto* subject = Subject.isEmpty() ? kEmpty : reinterpret_cast<const char16_t*>(Subject.utf16());
+    const auto* replacement =
+        Replacement.isEmpty() ? kEmpty : reinterpret_cast<const char16_t*>(Replacement.utf16());
+    QString buffer(Subject.size() + Replacement.size() + 16, Qt::Uninitialized);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        PCRE2_SIZE outLength = PCRE2_SIZE(buffer.size());
+        const int rc = pcre2_substitute(code, reinterpret_cast<PCRE2_SPTR>(subject), PCRE2_SIZE(Subject.size()), 0,
+                                        PCRE2_SUBSTITUTE_GLOBAL | PCRE2_SUBSTITUTE_OVERFLOW_LENGTH, md,
+                                        context().get(), reinterpret_cast<PCRE2_SPTR>(replacement),
+                                        PCRE2_SIZE(Replacement.size()),
+                                        reinterpret_cast<PCRE2_UCHAR*>(buffer.data()), &outLength);
+        if (rc == PCRE2_ERROR_NOMEMORY && attempt == 0) {
+            // outLength is the length needed (with the terminating zero).
+            buffer.resize(qsizetype(outLength));
+            continue;
+        }
+        if (rc < 0)
+            return failure(rc);
+        if (rc == 0)
+            return Result::NoMatch;
+        buffer.truncate(qsizetype(outLength));
+        Out = buffer;
+        return Result::Match;
+    }
+    return Result::Error;
 }
 
 bool TPcreRegex::Search(QStringView Subject, QString* Matched) const

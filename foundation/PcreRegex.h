@@ -24,6 +24,10 @@ public:
     // the whole match (0-based UTF-16 offsets).
     Result Search(QStringView Subject, qsizetype& Start, qsizetype& Length) const;
     bool Search(QStringView Subject, QString* Matched = nullptr) const;
+    // Replaces every match in Subject by Replacement ($1, ${name} and $$ as
+    // PCRE2 substitutes them) into Out; Match when at least one was replaced
+    // (Out is then the new text), NoMatch with Out = Subject.
+    Result Replace(QStringView Subject, QStringView Replacement, QString& Out) const;
 
     // Limits for every expression (defaults: 200000 steps, depth 2000).
     static void SetLimits(unsigned MatchLimit, unsigned DepthLimit);
@@ -31,6 +35,7 @@ public:
     static unsigned DepthLimit();
 
 private:
+    Result failure(int rc) const;
     QString fPattern;
     QString fError;
     void* fCode = nullptr;       // pcre2_code_16*

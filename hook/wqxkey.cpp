@@ -162,6 +162,7 @@ struct Hook {
     void handleThreadMessage(uint32_t msg, uintptr_t w, intptr_t l);
     void handleXEvent(XEvent& ev);
     void onRawKey(int keycode, bool down, int sourceId);
+    void onRawButton(int button, bool down, int sourceId);
     void updateGrabs();
     void ungrabAll();
     void setKeyboardBlocked(bool block);
@@ -232,6 +233,7 @@ bool Hook::setUp()
     XISetMask(bits, XI_RawKeyPress);
     XISetMask(bits, XI_RawKeyRelease);
     XISetMask(bits, XI_RawButtonPress);
+    XISetMask(bits, XI_RawButtonRelease);
     XIEventMask mask{XIAllMasterDevices, int(sizeof bits), bits};
     if (XISelectEvents(dpy, root, &mask, 1) != Success)
         return false;
@@ -334,6 +336,25 @@ void Hook::onRawKey(int keycode, bool down, int sourceId)
     } else {
         post(WM_HOOKCHAR, ucs, vk);
     }
+}
+
+// The three buttons are keys as well (virtual keys 1 left, 4 middle, 2
+// right), so a hotkey can be a button; a press also tells where the pointer
+// is. The wheel and other buttons report nothing.
+void Hook::onRawButton(int button, bool down, int sourceId)
+{
+    static constexpr uint8_t kButtonVk[] = {0, platform::VK_LBUTTON, platform::VK_MBUTTON, platform::VK_RBUTTON};
+    if (button < 1 || button > 3)
+        return;
+    const bool injected = xtestDevices.count(sourceId) && takeInjected(WQX_BUTTON_CODE(button), down);
+    if (down) {
+        Window r, c;
+        int rx = 0, ry = 0, wx, wy;
+        unsigned m;
+        if (XQueryPointer(dpy, root, &r, &c, &rx, &ry, &wx, &wy, &m))
+            post(WM_MOUSEHOOK, uintptr_t(rx), ry);
+    }
+    post(down ? WM_HOOKKEYDOWN : WM_HOOKKEYUP, kButtonVk[button], injected ? 1 : 0);
 }
 
 void Hook::ungrabAll()
@@ -535,13 +556,8 @@ void Hook::handleXEvent(XEvent& ev)
         case XI_RawKeyPress: onRawKey(raw->detail, true, raw->sourceid); break;
         case XI_RawKeyRelease: onRawKey(raw->detail, false, raw->sourceid); break;
         case XI_RawButtonPress:
-            if (raw->detail >= 1 && raw->detail <= 3) {
-                Window r, c;
-                int rx = 0, ry = 0, wx, wy;
-                unsigned m;
-                if (XQueryPointer(dpy, root, &r, &c, &rx, &ry, &wx, &wy, &m))
-                    post(WM_MOUSEHOOK, uintptr_t(rx), ry);
-            }
+        case XI_RawButtonRelease:
+            onRawButton(raw->detail, ev.xcookie.evtype == XI_RawButtonPress, raw->sourceid);
             break;
         case XI_HierarchyChanged: findDevices(); break;
         default: break;

@@ -16,9 +16,17 @@ public:
     // One Unicode character (UTF-16 unit or surrogate pair as one QString),
     // typed whatever the keyboard layout: press and release.
     virtual bool unicodeChar(const QString& ch, quint32 extraInfo = 0) = 0;
+    // The text the next unicodeChar calls will type, in order: a backend
+    // that must make room for characters the layout lacks can make it for
+    // many of them at once.
+    virtual void prepareText(const QString& text) { Q_UNUSED(text) }
     // button: VK_LBUTTON, VK_RBUTTON or VK_MBUTTON.
     virtual bool mouseButton(quint8 button, bool down, quint32 extraInfo = 0) = 0;
     virtual bool mouseMove(int x, int y) = 0;
+    // The pointer's position on the screen, in the same pixels mouseMove
+    // takes (the X server's, whatever the program's scale); false when
+    // unknown.
+    virtual bool pointerPosition(int& x, int& y) { Q_UNUSED(x) Q_UNUSED(y) return false; }
     // Whether a key is held (physical state as the server sees it).
     virtual bool isKeyDown(quint8 vk) = 0;
     virtual bool capsLockOn() = 0;

@@ -28,6 +28,12 @@ public:
     // Maximises, minimises, restores or shows a window; false where the
     // backend cannot.
     virtual bool setWindowState(WindowId w, WindowShowState state) { return false; }
+    // Whether the window's type allows typing into it: the desktop, docks
+    // and panels, notifications, menus, tooltips and splash screens do not.
+    virtual bool isTypingTarget(WindowId w) { Q_UNUSED(w) return true; }
+    // How many times other programs asked this process for the clipboard's
+    // data so far; -1 where the backend cannot tell.
+    virtual int clipboardRequests() { return -1; }
 };
 
 } // namespace platform

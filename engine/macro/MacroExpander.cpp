@@ -228,7 +228,7 @@ QString MacroExpander::expandToText(const QString& text, int level)
 
 void MacroExpander::deliver(const QString& text, quint8 mode, bool allUpperCase)
 {
-    if (text.isEmpty())
+    if (text.isEmpty() || pasteCanceled())
         return;
     m_unit.m_deliveredChars += text.size();
     if (m_unit.m_cursorMarker >= 0)
@@ -303,7 +303,7 @@ bool MacroExpander::expand(int level, QString text, quint8 mode, SimRec* sim, QS
     for (;;) {
         if (!nextCommand(w.text, w.pos + 1, cmd.span))
             break;
-        if (cmd.span.h == 0 || m_pasteCanceled)
+        if (cmd.span.h == 0 || pasteCanceled())
             break;
         cmd.keyword = cmd.span.keyword;
         cmd.kind = MacroKindOf(cmd.keyword);
@@ -339,7 +339,7 @@ bool MacroExpander::expand(int level, QString text, quint8 mode, SimRec* sim, QS
             cmd.optionsTainted = expandOptions(w, cmd.options, cmd.lower, expanded, keyRec ? keyRec.get() : w.sim);
             cmd.options = unescapeOptions(expanded);
         }
-        if (m_pasteCanceled)
+        if (pasteCanceled())
             break;
 
         bool go = true;
@@ -358,7 +358,7 @@ bool MacroExpander::expand(int level, QString text, quint8 mode, SimRec* sim, QS
             return w.tainted;
     }
 
-    if (!m_pasteCanceled) {
+    if (!pasteCanceled()) {
         const QStringView rest = QStringView(w.text).mid(w.pos);
         if (w.mode == ModeCollect) {
             w.out += rest;
@@ -535,12 +535,14 @@ bool MacroExpander::runInsert(Walk& w, const Command& cmd)
 // with its message.
 bool MacroExpander::runAction(Walk& w, const Command& cmd)
 {
+    if (pasteCanceled())
+        return false;
     bool ok;
     {
         KeyboardGuard keyboard(m_sink);
         ok = m_unit.ExecuteMacroCommand(cmd.keyword + QLatin1Char(' ') + cmd.options);
     }
-    if (!ok && m_unit.GetMacroError() == ErrUserCancelled) {
+    if ((!ok && m_unit.GetMacroError() == ErrUserCancelled) || pasteCanceled()) {
         // Esc during a wait, or a window the user cancelled: no message.
         SetPasteCanceled(true);
         return false;
@@ -564,6 +566,10 @@ bool MacroExpander::runAction(Walk& w, const Command& cmd)
 void MacroExpander::runKey(Walk& w, const Command& cmd, std::unique_ptr<SimRec> keyRec)
 {
     ParseKeyCommand(cmd.keyword + QLatin1Char(' ') + cmd.options, *keyRec);
+    if (pasteCanceled()) {
+        w.pos = cmd.span.h;
+        return;
+    }
     if (w.sim) {
         // Nested inside an enclosing key command, which sends it.
         SimRec* parent = w.sim;

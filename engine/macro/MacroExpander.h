@@ -36,7 +36,9 @@ public:
     // {#pasteoptions -pastespeed} sets it for the rest of a level.
     int m_keyDelay = -1;
     bool doKeyExtraInfo = true;
-    bool pasteCanceled() const { return m_pasteCanceled; }
+    // Cancelled by a command (a window the user closed) or by the user (Esc,
+    // as the sink reports it).
+    bool pasteCanceled() const { return m_pasteCanceled || m_sink.canceled(); }
     void SetPasteCanceled(bool canceled) { m_pasteCanceled = canceled; }
 
     // Commands that change variables and phrases.

@@ -13,7 +13,7 @@ TMacroRunner::TMacroRunner(MacroHost& host)
 void TMacroRunner::Run(const QString& text, int level, int mode, bool capitalizeFirst, bool allUpperCase,
                        const QString& suffix, const QString& prefix, MacroSink& sink)
 {
-    if (m_canceled)
+    if (m_canceled || sink.canceled())
         return;
     MacroExpander expander(m_unit, m_host, sink);
     QString output;

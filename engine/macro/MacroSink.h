@@ -35,6 +35,9 @@ public:
     virtual void insertPhraseByFormat(MacroNode* item, bool allUpperCase, int level) = 0;
     // {#balloon}: the balloon with the command's options text.
     virtual void showMacroBalloon(const QString& options) = 0;
+    // The user stopped the insertion (Esc): from then on nothing more is
+    // delivered and no command runs, at every level.
+    virtual bool canceled() const { return false; }
 };
 
 } // namespace macro

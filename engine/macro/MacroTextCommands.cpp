@@ -4,9 +4,11 @@
 #include "engine/macro/Macros.h"
 
 #include "foundation/DelphiFormat.h"
+#include "foundation/PcreRegex.h"
 #include "foundation/StrParseU.h"
 
 #include <limits>
+#include <memory>
 
 namespace macro {
 
@@ -310,8 +312,99 @@ bool MacroLastChars(MacroUnit& u, const QString& options)
 
 // The regular-expression commands are in the table for their syntax; they
 // give no result.
-bool MacroRegexGet(MacroUnit&, const QString&) { return false; }
-bool MacroRegexPos(MacroUnit&, const QString&) { return false; }
-bool MacroRegexRep(MacroUnit&, const QString&) { return false; }
+// ---- regular expressions (PCRE2, multi-line, case-sensitive, with the
+// match limits of every expression from phrase files) ----
+
+namespace {
+
+// "-expr", "-repexpr" and "-text", read from the end; each value runs to the
+// blank before the next option and keeps its own blanks.
+struct RegexOptions {
+    QString expr, replacement, text;
+    bool hasReplacement = false;
+};
+
+RegexOptions regexOptions(const QString& options)
+{
+    MacroOptions o{" -expr", " -repexpr", " -text"};
+    o.scan(QLatin1Char(' ') + options, false);
+    return {o.value(0), o.value(1), o.value(2), o.has(1)};
+}
+
+// The expression compiled, or a failure of the command: no expression
+// (1157), or one PCRE2 refuses (1164, its reason in the log).
+std::unique_ptr<TPcreRegex> compileRegex(MacroUnit& u, const QString& expr)
+{
+    if (expr.isEmpty()) {
+        u.setError(ErrEmptyOptions);
+        return nullptr;
+    }
+    auto re = std::make_unique<TPcreRegex>(expr);
+    if (!re->IsValid()) {
+        u.host().log(QStringLiteral("Regular expression not valid: %1").arg(re->ErrorText()), 0);
+        u.setError(ErrNotAvailable);
+        return nullptr;
+    }
+    return re;
+}
+
+// A search that ran into the limits or failed otherwise fails the command.
+bool regexSearch(MacroUnit& u, const QString& options, qsizetype& start, qsizetype& length, QString& text)
+{
+    const RegexOptions o = regexOptions(options);
+    const auto re = compileRegex(u, o.expr);
+    if (!re)
+        return false;
+    text = o.text;
+    const TPcreRegex::Result r = re->Search(text, start, length);
+    if (r == TPcreRegex::Result::Error || r == TPcreRegex::Result::LimitExceeded) {
+        u.setError(ErrNotAvailable);
+        return false;
+    }
+    if (r == TPcreRegex::Result::NoMatch)
+        start = -1;
+    return true;
+}
+
+} // namespace
+
+// The first match of the expression in the text; empty when none.
+bool MacroRegexGet(MacroUnit& u, const QString& options)
+{
+    qsizetype start = 0, length = 0;
+    QString text;
+    if (!regexSearch(u, options, start, length, text))
+        return false;
+    u.setResult(start < 0 ? QString() : text.mid(start, length));
+    return true;
+}
+
+// The 1-based position of the first match; 0 when none.
+bool MacroRegexPos(MacroUnit& u, const QString& options)
+{
+    qsizetype start = 0, length = 0;
+    QString text;
+    if (!regexSearch(u, options, start, length, text))
+        return false;
+    u.setResult(QString::number(start + 1));
+    return true;
+}
+
+// The text with every match replaced ($1, ${name}, $$ in the replacement).
+bool MacroRegexRep(MacroUnit& u, const QString& options)
+{
+    const RegexOptions o = regexOptions(options);
+    const auto re = compileRegex(u, o.expr);
+    if (!re)
+        return false;
+    QString out;
+    const TPcreRegex::Result r = re->Replace(o.text, o.replacement, out);
+    if (r == TPcreRegex::Result::Error || r == TPcreRegex::Result::LimitExceeded) {
+        u.setError(ErrNotAvailable);
+        return false;
+    }
+    u.setResult(out);
+    return true;
+}
 
 } // namespace macro

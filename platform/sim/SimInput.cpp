@@ -45,6 +45,7 @@ bool SimInput::mouseMove(int x, int y)
     e.x = x;
     e.y = y;
     events.append(e);
+    pointer = {x, y};
     return true;
 }
 

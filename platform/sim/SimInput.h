@@ -21,6 +21,12 @@ public:
     bool unicodeChar(const QString& ch, quint32 extraInfo = 0) override;
     bool mouseButton(quint8 button, bool down, quint32 extraInfo = 0) override;
     bool mouseMove(int x, int y) override;
+    bool pointerPosition(int& x, int& y) override
+    {
+        x = pointer.first;
+        y = pointer.second;
+        return true;
+    }
     bool isKeyDown(quint8 vk) override { return held.contains(vk); }
     bool capsLockOn() override { return capsLock; }
     void flush() override {}
@@ -28,6 +34,7 @@ public:
     QList<Event> events;
     QSet<quint8> held;       // keys the test says are held (keyEvent updates it)
     bool capsLock = false;
+    std::pair<int, int> pointer{0, 0};  // where the pointer is (mouseMove moves it)
     // Text typed so far: characters plus printable keys (letters, digits, space).
     QString typedText() const;
 };

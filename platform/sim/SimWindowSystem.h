@@ -13,6 +13,7 @@ public:
         qint64 pid = 0;
         QString programPath;
         bool visible = true;
+        bool typingTarget = true;  // false: a dock, the desktop, a notification ...
     };
     WindowId foregroundWindow() override { return foreground; }
     QString windowTitle(WindowId w) override;
@@ -26,6 +27,12 @@ public:
         const Window* win = find(w);
         return win && win->visible;
     }
+    bool isTypingTarget(WindowId w) override
+    {
+        const Window* win = find(w);
+        return !win || win->typingTarget;
+    }
+    int clipboardRequests() override { return clipboardRequestCount; }
 
     // Adds a window on top of the stack; returns its id.
     WindowId addWindow(const QString& title, const QString& programPath = {}, qint64 pid = 0);
@@ -36,6 +43,7 @@ public:
     WindowId foreground = 0;
     QList<WindowId> activations;  // every activateWindow call
     bool refuseActivation = false;
+    int clipboardRequestCount = -1;  // -1: not known, as a backend that cannot tell
 
 private:
     WindowId nextId_ = 0x100;

@@ -35,11 +35,14 @@ X11Input::~X11Input()
 {
     if (!dpy_)
         return;
-    for (const Spare& s : spares_)  // give the borrowed keycodes back
-        if (s.keysym != NoSymbol) {
+    for (unsigned kc : spareKeycodes_) { // give the borrowed keycodes back
+        const bool used = std::any_of(slots_.begin(), slots_.end(),
+                                      [kc](const Slot& s) { return s.keycode == kc && s.keysym != NoSymbol; });
+        if (used) {
             KeySym none[2] = {NoSymbol, NoSymbol};
-            XChangeKeyboardMapping(dpy_, int(s.keycode), 2, none, 1);
+            XChangeKeyboardMapping(dpy_, int(kc), 2, none, 1);
         }
+    }
     XSync(dpy_, False);
     XCloseDisplay(dpy_);
 }
@@ -64,87 +67,258 @@ bool X11Input::keyEvent(quint8 vk, bool down, quint32)
     return kc != 0 && sendKeycode(kc, down);
 }
 
-unsigned X11Input::spareKeycodeFor(unsigned long keysym)
+namespace {
+
+unsigned long keysymForChar(char32_t ucs)
 {
-    if (!sparesFound_) {
-        sparesFound_ = true;
-        int minKc, maxKc, perKc;
-        XDisplayKeycodes(dpy_, &minKc, &maxKc);
-        KeySym* map = XGetKeyboardMapping(dpy_, KeyCode(minKc), maxKc - minKc + 1, &perKc);
-        if (!map)
-            return 0;
-        for (int kc = maxKc; kc >= minKc && spares_.size() < kMaxSpares; --kc) {
-            bool empty = true;
-            for (int i = 0; i < perKc; ++i)
-                if (map[(kc - minKc) * perKc + i] != NoSymbol)
-                    empty = false;
-            if (empty)
-                spares_.push_back(Spare{unsigned(kc), NoSymbol, {}});
-        }
-        XFree(map);
-    }
-    if (spares_.empty())
+    if (ucs == '\r' || ucs == '\n')
+        return XK_Return;
+    if (ucs == '\t')
+        return XK_Tab;
+    if (ucs == 8)
+        return XK_BackSpace;
+    return (ucs >= 0x20 && ucs <= 0x7e) || (ucs >= 0xa0 && ucs <= 0xff) ? KeySym(ucs) : KeySym(0x1000000 + ucs);
+}
+
+// The key of the layout (not a borrowed one) that gives keysym at level 0
+// or 1 of the first group; 0 when none does.
+KeyCode layoutKey(Display* dpy, unsigned long ks, const std::vector<unsigned>& spares, bool& shifted)
+{
+    const KeyCode kc = XKeysymToKeycode(dpy, ks);
+    if (!kc || std::find(spares.begin(), spares.end(), unsigned(kc)) != spares.end())
         return 0;
-    const auto now = std::chrono::steady_clock::now();
-    Spare* lru = &spares_[0];
-    for (Spare& s : spares_) {
-        if (s.keysym == keysym) {  // still carries the character
-            s.lastUse = now;
-            return s.keycode;
-        }
-        if (s.lastUse < lru->lastUse)
-            lru = &s;
+    if (XkbKeycodeToKeysym(dpy, kc, 0, 0) == ks) {
+        shifted = false;
+        return kc;
     }
+    if (XkbKeycodeToKeysym(dpy, kc, 0, 1) == ks) {
+        shifted = true;
+        return kc;
+    }
+    return 0;
+}
+
+} // namespace
+
+void X11Input::findSpares()
+{
+    sparesFound_ = true;
+    int minKc, maxKc, perKc;
+    XDisplayKeycodes(dpy_, &minKc, &maxKc);
+    KeySym* map = XGetKeyboardMapping(dpy_, KeyCode(minKc), maxKc - minKc + 1, &perKc);
+    if (!map)
+        return;
+    for (int kc = maxKc; kc >= minKc && spareKeycodes_.size() < kMaxSpares; --kc) {
+        bool empty = true;
+        for (int i = 0; i < perKc; ++i)
+            if (map[(kc - minKc) * perKc + i] != NoSymbol)
+                empty = false;
+        if (empty)
+            spareKeycodes_.push_back(unsigned(kc));
+    }
+    XFree(map);
+    // Four characters a key where the layout has a third-level key and the
+    // four-level key type that goes with it; two (Shift) otherwise.
+    const KeyCode level3 = XKeysymToKeycode(dpy_, XK_ISO_Level3_Shift);
+    const unsigned level3Mask = XkbKeysymToModifiers(dpy_, XK_ISO_Level3_Shift);
+    keyType_ = XkbTwoLevelIndex;
+    levels_ = 2;
+    if (XkbDescPtr desc = XkbGetMap(dpy_, XkbKeyTypesMask, XkbUseCoreKbd)) {
+        const Atom fourLevel = XInternAtom(dpy_, "FOUR_LEVEL", True);
+        if (level3 && level3Mask && fourLevel != None && XkbGetNames(dpy_, XkbKeyTypeNamesMask, desc) == Success
+            && XkbKeycodeToKeysym(dpy_, level3, 0, 0) == XK_ISO_Level3_Shift) {
+            for (int i = 0; i < desc->map->num_types; ++i) {
+                const XkbKeyTypeRec& t = desc->map->types[i];
+                if (t.name == fourLevel && t.num_levels == 4 && t.mods.mask == (ShiftMask | level3Mask)) {
+                    keyType_ = i;
+                    levels_ = 4;
+                    level3Keycode_ = level3;
+                }
+            }
+        }
+        XkbFreeKeyboard(desc, 0, True);
+    }
+    for (unsigned kc : spareKeycodes_)
+        for (int level = 0; level < levels_; ++level)
+            slots_.push_back(Slot{kc, level, NoSymbol, {}});
+}
+
+// The borrowed keycodes given their slots' characters, in one request over
+// the range they span (the keys between keep what they have).
+bool X11Input::applySlots(const std::vector<unsigned>& keycodes)
+{
+    if (keycodes.empty())
+        return true;
+    XkbDescPtr desc = XkbGetMap(dpy_, XkbKeyTypesMask | XkbKeySymsMask, XkbUseCoreKbd);
+    if (!desc) {
+        // No XKB: the core mapping, a request per keycode (two levels).
+        for (unsigned kc : keycodes) {
+            KeySym syms[2] = {NoSymbol, NoSymbol};
+            for (const Slot& s : slots_)
+                if (s.keycode == kc && s.level < 2)
+                    syms[s.level] = s.keysym;
+            XChangeKeyboardMapping(dpy_, int(kc), 2, syms, 1);
+            ++mappingChanges_;
+        }
+        XSync(dpy_, False);
+        return true;
+    }
+    unsigned lo = 255, hi = 0;
+    for (unsigned kc : keycodes) {
+        XkbMapChangesRec scratch{};
+        int type = keyType_;
+        if (XkbChangeTypesOfKey(desc, int(kc), 1, XkbGroup1Mask, &type, &scratch) != Success)
+            continue;
+        KeySym* syms = XkbResizeKeySyms(desc, int(kc), levels_);
+        if (!syms)
+            continue;
+        for (const Slot& s : slots_)
+            if (s.keycode == kc)
+                syms[s.level] = s.keysym;
+        lo = std::min(lo, kc);
+        hi = std::max(hi, kc);
+    }
+    bool ok = false;
+    if (lo <= hi) {
+        XkbMapChangesRec changes{};
+        changes.changed = XkbKeySymsMask;
+        changes.first_key_sym = KeyCode(lo);
+        changes.num_key_syms = (unsigned char)(hi - lo + 1);
+        ok = XkbChangeMap(dpy_, desc, &changes);
+        XSync(dpy_, False);
+        ++mappingChanges_;
+    }
+    XkbFreeKeyboard(desc, 0, True);
+    return ok;
+}
+
+void X11Input::mapCharacters(QStringView upcoming)
+{
+    if (!sparesFound_)
+        findSpares();
+    if (slots_.empty())
+        return;
+    // The characters the coming text needs, in order, as many as there are slots.
+    std::vector<unsigned long> needed;
+    bool shifted;
+    for (qsizetype i = 0; i < upcoming.size() && needed.size() < slots_.size(); ++i) {
+        char32_t ucs = upcoming[i].unicode();
+        if (upcoming[i].isHighSurrogate() && i + 1 < upcoming.size() && upcoming[i + 1].isLowSurrogate()) {
+            ucs = QChar::surrogateToUcs4(upcoming[i], upcoming[i + 1]);
+            ++i;
+        }
+        const unsigned long ks = keysymForChar(ucs);
+        if (std::find(needed.begin(), needed.end(), ks) == needed.end()
+            && !layoutKey(dpy_, ks, spareKeycodes_, shifted))
+            needed.push_back(ks);
+    }
+    std::vector<unsigned long> missing;
+    std::vector<bool> keep(slots_.size(), false);
+    for (unsigned long ks : needed) {
+        auto it = std::find_if(slots_.begin(), slots_.end(), [ks](const Slot& s) { return s.keysym == ks; });
+        if (it != slots_.end())
+            keep[size_t(it - slots_.begin())] = true;
+        else
+            missing.push_back(ks);
+    }
+    if (missing.empty())
+        return;
+    // Free slots first, then the ones typed longest ago.
+    std::vector<size_t> order;
+    for (size_t i = 0; i < slots_.size(); ++i)
+        if (!keep[i])
+            order.push_back(i);
+    std::stable_sort(order.begin(), order.end(), [this](size_t a, size_t b) {
+        const bool freeA = slots_[a].keysym == NoSymbol, freeB = slots_[b].keysym == NoSymbol;
+        return freeA != freeB ? freeA : slots_[a].lastUse < slots_[b].lastUse;
+    });
+    if (missing.size() > order.size())
+        missing.resize(order.size());
     // Clients that refresh their copy of the mapping key by key can lose a
     // change announced while they are still fetching the one before, so
-    // changes are spaced out as well.
+    // changes are spaced out; a slot typed recently waits until the target
+    // has translated its key.
     auto notBefore = lastRemap_ + kMinRemapGap;
-    if (lru->keysym != NoSymbol)
-        notBefore = std::max(notBefore, lru->lastUse + kMinReuseAge);
-    if (now < notBefore) {
+    for (size_t n = 0; n < missing.size(); ++n)
+        if (slots_[order[n]].keysym != NoSymbol)
+            notBefore = std::max(notBefore, slots_[order[n]].lastUse + kMinReuseAge);
+    if (std::chrono::steady_clock::now() < notBefore) {
         XSync(dpy_, False);  // the server has sent the last keys on to the target
         std::this_thread::sleep_until(notBefore);
     }
-    KeySym syms[2] = {KeySym(keysym), KeySym(keysym)};
-    XChangeKeyboardMapping(dpy_, int(lru->keycode), 2, syms, 1);
-    XSync(dpy_, False);
-    lru->keysym = keysym;
-    lru->lastUse = lastRemap_ = std::chrono::steady_clock::now();
-    return lru->keycode;
+    const auto now = std::chrono::steady_clock::now();
+    std::vector<unsigned> keycodes;
+    for (size_t n = 0; n < missing.size(); ++n) {
+        Slot& s = slots_[order[n]];
+        s.keysym = missing[n];
+        s.lastUse = now;
+        if (std::find(keycodes.begin(), keycodes.end(), s.keycode) == keycodes.end())
+            keycodes.push_back(s.keycode);
+    }
+    applySlots(keycodes);
+    lastRemap_ = std::chrono::steady_clock::now();
+}
+
+void X11Input::prepareText(const QString& text)
+{
+    upcoming_ = text;
+    upcomingPos_ = 0;
 }
 
 bool X11Input::unicodeChar(const QString& ch, quint32)
 {
     if (!dpy_ || ch.isEmpty())
         return false;
-    const char32_t ucs = ch.toUcs4().value(0);
-    KeySym ks = (ucs >= 0x20 && ucs <= 0x7e) || (ucs >= 0xa0 && ucs <= 0xff) ? KeySym(ucs)
-                                                                              : KeySym(0x1000000 + ucs);
-    if (ucs == '\r' || ucs == '\n')
-        ks = XK_Return;
-    else if (ucs == '\t')
-        ks = XK_Tab;
-    else if (ucs == 8)
-        ks = XK_BackSpace;
-    // A key of the layout that gives the character at level 0 or 1.
-    KeyCode kc = XKeysymToKeycode(dpy_, ks);
-    if (kc) {
-        const bool level0 = XkbKeycodeToKeysym(dpy_, kc, 0, 0) == ks;
-        const bool level1 = !level0 && XkbKeycodeToKeysym(dpy_, kc, 0, 1) == ks;
-        if (level0 || level1) {
-            const KeyCode shift = XKeysymToKeycode(dpy_, XK_Shift_L);
-            bool ok = true;
-            if (level1)
-                ok = sendKeycode(shift, true);
-            ok = sendKeycode(kc, true) && sendKeycode(kc, false) && ok;
-            if (level1)
-                ok = sendKeycode(shift, false) && ok;
-            return ok;
-        }
+    // Where the announced text has come to (control keys typed in between
+    // as keys are passed over).
+    QStringView rest;
+    const qsizetype at = upcoming_.indexOf(ch, upcomingPos_);
+    if (at >= 0 && at - upcomingPos_ <= 4) {
+        rest = QStringView(upcoming_).mid(at);
+        upcomingPos_ = at + ch.size();
     }
-    // Otherwise: a spare keycode temporarily mapped to the character.
-    const unsigned spare = spareKeycodeFor(ks);
-    return spare && sendKeycode(spare, true) && sendKeycode(spare, false);
+    const char32_t ucs = ch.toUcs4().value(0);
+    const unsigned long ks = keysymForChar(ucs);
+    auto slotOf = [&]() -> Slot* {
+        for (Slot& s : slots_)
+            if (s.keysym == ks)
+                return &s;
+        return nullptr;
+    };
+    Slot* slot = slotOf();
+    bool shifted = false;
+    const KeyCode kc = slot ? 0 : layoutKey(dpy_, ks, spareKeycodes_, shifted);
+    const KeyCode shift = XKeysymToKeycode(dpy_, XK_Shift_L);
+    if (kc) {
+        bool ok = true;
+        if (shifted)
+            ok = sendKeycode(shift, true);
+        ok = sendKeycode(kc, true) && sendKeycode(kc, false) && ok;
+        if (shifted)
+            ok = sendKeycode(shift, false) && ok;
+        return ok;
+    }
+    // Otherwise a borrowed keycode: the characters of the coming text that
+    // the layout lacks go onto them together.
+    if (!slot) {
+        mapCharacters(rest.isEmpty() ? QStringView(ch) : rest);
+        slot = slotOf();
+    }
+    if (!slot)
+        return false;
+    slot->lastUse = std::chrono::steady_clock::now();
+    const bool useShift = slot->level & 1, useLevel3 = (slot->level & 2) && level3Keycode_;
+    bool ok = true;
+    if (useLevel3)
+        ok = sendKeycode(level3Keycode_, true);
+    if (useShift)
+        ok = sendKeycode(shift, true) && ok;
+    ok = sendKeycode(slot->keycode, true) && sendKeycode(slot->keycode, false) && ok;
+    if (useShift)
+        ok = sendKeycode(shift, false) && ok;
+    if (useLevel3)
+        ok = sendKeycode(level3Keycode_, false) && ok;
+    return ok;
 }
 
 bool X11Input::mouseButton(quint8 button, bool down, quint32)
@@ -154,6 +328,10 @@ bool X11Input::mouseButton(quint8 button, bool down, quint32)
     unsigned b = button == VK_LBUTTON ? 1 : button == VK_MBUTTON ? 2 : button == VK_RBUTTON ? 3 : 0;
     if (!b)
         return false;
+    // Recorded like a key, under the button's own code (the hook library's
+    // WQX_BUTTON_CODE), so the hook reports the click as the program's.
+    if (InjectedEventRecorder rec = injectedEventRecorder())
+        rec(0x10000u | b, down ? 1 : 0);
     const bool ok = XTestFakeButtonEvent(dpy_, b, down ? True : False, CurrentTime);
     XFlush(dpy_);
     return ok;
@@ -166,6 +344,16 @@ bool X11Input::mouseMove(int x, int y)
     const bool ok = XTestFakeMotionEvent(dpy_, -1, x, y, CurrentTime);
     XFlush(dpy_);
     return ok;
+}
+
+bool X11Input::pointerPosition(int& x, int& y)
+{
+    if (!dpy_)
+        return false;
+    Window root, child;
+    int wx, wy;
+    unsigned mask;
+    return XQueryPointer(dpy_, DefaultRootWindow(dpy_), &root, &child, &x, &y, &wx, &wy, &mask);
 }
 
 bool X11Input::isKeyDown(quint8 vk)

@@ -16,34 +16,56 @@ public:
 
     bool keyEvent(quint8 vk, bool down, quint32 extraInfo = 0) override;
     bool unicodeChar(const QString& ch, quint32 extraInfo = 0) override;
+    void prepareText(const QString& text) override;
     bool mouseButton(quint8 button, bool down, quint32 extraInfo = 0) override;
     bool mouseMove(int x, int y) override;
+    bool pointerPosition(int& x, int& y) override;
     bool isKeyDown(quint8 vk) override;
     bool capsLockOn() override;
     void flush() override;
 
     // How many keycodes without symbols are borrowed for characters the
-    // layout lacks (known after the first such character).
-    int spareKeycodeCount() const { return int(spares_.size()); }
+    // layout lacks, and how many characters they carry at once (known after
+    // the first such character).
+    int spareKeycodeCount() const { return int(spareKeycodes_.size()); }
+    int spareSlotCount() const { return int(slots_.size()); }
+    // How many keyboard mapping changes the borrowed keycodes took so far.
+    int mappingChangeCount() const { return mappingChanges_; }
 
 private:
     bool sendKeycode(unsigned keycode, bool down);
-    unsigned spareKeycodeFor(unsigned long keysym);
+    void findSpares();
+    // Puts characters of upcoming (from its start) that the layout lacks on
+    // borrowed keycodes, as many as fit, in one mapping change.
+    void mapCharacters(QStringView upcoming);
+    bool applySlots(const std::vector<unsigned>& keycodes);
     Display* dpy_ = nullptr;
-    // Keycodes without symbols, borrowed for characters the layout lacks;
-    // each remembers the keysym it carries and when it was last typed. A
-    // character still on a spare reuses it; otherwise the least recently
-    // used spare is re-mapped, and only once its last key is old enough for
-    // the target to have translated it (targets look the keysym up when they
-    // read the event, with the mapping of that moment).
-    struct Spare {
+    // Keycodes without symbols, borrowed for characters the layout lacks.
+    // Each carries up to four characters on its levels (none, Shift, the
+    // third-level key, both) where the layout has a third-level key, else two.
+    // A slot remembers its character and when it was last typed: a
+    // character still on a slot reuses it; otherwise slots not needed by the
+    // coming text get new characters, an occupied one only once its last
+    // key is old enough for the target to have translated it (targets look
+    // the keysym up when they read the event, with the mapping of that
+    // moment). All slots a batch needs change in one request.
+    struct Slot {
         unsigned keycode;
+        int level;
         unsigned long keysym;
         std::chrono::steady_clock::time_point lastUse;
     };
-    std::vector<Spare> spares_;
+    std::vector<unsigned> spareKeycodes_;
+    std::vector<Slot> slots_;
     bool sparesFound_ = false;
+    int levels_ = 2;           // characters per borrowed keycode
+    int keyType_ = 1;          // the XKB key type of a borrowed keycode
+    unsigned level3Keycode_ = 0;
+    int mappingChanges_ = 0;
     std::chrono::steady_clock::time_point lastRemap_;
+    // The text prepareText announced, and how far unicodeChar has come in it.
+    QString upcoming_;
+    qsizetype upcomingPos_ = 0;
 };
 
 } // namespace platform

@@ -1,20 +1,98 @@
 #include "platform/x11/X11WindowSystem.h"
+#include <QAbstractNativeEventFilter>
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <atomic>
 
 namespace platform {
 
 namespace {
 int ignoreXError(Display*, XErrorEvent*) { return 0; }
+
+// Counts the requests of other programs for the data of the clipboard this
+// process owns (the X selection requests its application connection
+// receives), so that an insertion knows when the target has taken a paste.
+// The filter sees an event before the toolkit answers it.
+class ClipboardRequestFilter : public QAbstractNativeEventFilter {
+public:
+    ClipboardRequestFilter(unsigned long clipboard, unsigned long targets)
+        : clipboard_(clipboard), targets_(targets)
+    {
+    }
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override
+    {
+        if (type != "xcb_generic_event_t")
+            return false;
+        const auto* ev = static_cast<const xcb_generic_event_t*>(message);
+        if ((ev->response_type & 0x7f) != XCB_SELECTION_REQUEST)
+            return false;
+        const auto* req = static_cast<const xcb_selection_request_event_t*>(message);
+        // Asking which formats there are is no fetch of the data yet.
+        if (req->selection == clipboard_ && req->target != targets_)
+            count.fetch_add(1, std::memory_order_relaxed);
+        return false;
+    }
+    std::atomic<int> count{0};
+
+private:
+    unsigned long clipboard_, targets_;
+};
+
+ClipboardRequestFilter*& requestFilter()
+{
+    static ClipboardRequestFilter* f = nullptr;
+    return f;
+}
+
+// The window types nobody types into.
+constexpr const char* kNonTargetTypes[] = {
+    "_NET_WM_WINDOW_TYPE_DESKTOP",       "_NET_WM_WINDOW_TYPE_DOCK",          "_NET_WM_WINDOW_TYPE_TOOLBAR",
+    "_NET_WM_WINDOW_TYPE_MENU",          "_NET_WM_WINDOW_TYPE_SPLASH",        "_NET_WM_WINDOW_TYPE_DROPDOWN_MENU",
+    "_NET_WM_WINDOW_TYPE_POPUP_MENU",    "_NET_WM_WINDOW_TYPE_TOOLTIP",       "_NET_WM_WINDOW_TYPE_NOTIFICATION",
+    "_NET_WM_WINDOW_TYPE_COMBO",         "_NET_WM_WINDOW_TYPE_DND",
+};
 } // namespace
 
 X11WindowSystem::X11WindowSystem(const char* display)
 {
     XSetErrorHandler(ignoreXError);
     dpy_ = XOpenDisplay(display);
+    if (!dpy_)
+        return;
+    for (const char* name : kNonTargetTypes)
+        nonTargetTypes_.push_back(XInternAtom(dpy_, name, False));
+    // Atoms are the server's: those of this connection hold for the
+    // application's own. One filter for the process.
+    if (QCoreApplication::instance() && !requestFilter()) {
+        requestFilter() = new ClipboardRequestFilter(XInternAtom(dpy_, "CLIPBOARD", False),
+                                                     XInternAtom(dpy_, "TARGETS", False));
+        QCoreApplication::instance()->installNativeEventFilter(requestFilter());
+    }
+}
+
+int X11WindowSystem::clipboardRequests()
+{
+    const ClipboardRequestFilter* f = requestFilter();
+    return f ? f->count.load(std::memory_order_relaxed) : -1;
+}
+
+bool X11WindowSystem::isTypingTarget(WindowId w)
+{
+    if (!dpy_ || !w || Window(w) == DefaultRootWindow(dpy_))
+        return false;
+    // The first type the window names is the one that counts.
+    const QByteArray v = property(w, "_NET_WM_WINDOW_TYPE", XA_ATOM);
+    if (v.size() < int(sizeof(long)))
+        return true;
+    const unsigned long first = *reinterpret_cast<const unsigned long*>(v.constData());
+    return std::find(nonTargetTypes_.begin(), nonTargetTypes_.end(), first) == nonTargetTypes_.end();
 }
 
 X11WindowSystem::~X11WindowSystem()

@@ -2,6 +2,8 @@
 // Top-level windows through the window manager's EWMH properties.
 #include "platform/WindowSystem.h"
 
+#include <vector>
+
 typedef struct _XDisplay Display;
 
 namespace platform {
@@ -21,10 +23,15 @@ public:
     QList<WindowId> windowList() override;
     bool windowVisible(WindowId w) override;
     bool setWindowState(WindowId w, WindowShowState state) override;
+    bool isTypingTarget(WindowId w) override;
+    // The selection requests for the clipboard that reached this process's
+    // own connection (seen by an event filter on the application's X events).
+    int clipboardRequests() override;
 
 private:
     QByteArray property(WindowId w, const char* name, unsigned long type, int* format = nullptr);
     Display* dpy_ = nullptr;
+    std::vector<unsigned long> nonTargetTypes_;  // atoms of the window types nobody types into
 };
 
 } // namespace platform

@@ -8,6 +8,7 @@
 #include "tests/support/EngineFakes.h"
 #include "tests/support/Wait.h"
 
+#include <QClipboard>
 #include <QGuiApplication>
 #include <QWidget>
 #include <QWindow>
@@ -35,6 +36,54 @@ TEST(EngineLink, MacrosRunInTheUsersTextsButNotInRestrictedOnes)
             sim.events.clear();
             link.InsertText(text, c.restricted);
             EXPECT_EQ(sim.typedText(), c.typed) << c.restricted;
+        }
+    }
+    KeyBd::SetSleeper({});
+}
+
+// A pasted phrase gives back the clipboard it replaced, unless a macro
+// command put something there after it: what the macro set, or what the
+// target copied, stays and is what {#insertclipboard} reads.
+TEST(EngineLink, ClipboardComesBackOnlyWhereTheInsertionReplacedIt)
+{
+    testsupport::SimDesktop desk;
+    platform::SimInput& sim = desk.sim;
+    QClipboard* cb = QGuiApplication::clipboard();
+    QStringList pasted;
+    int seen = 0;
+    // The target: takes the clipboard at Ctrl+V, copies its selection at Ctrl+C.
+    KeyBd::SetSleeper([&](int) {
+        for (; seen < sim.events.size(); ++seen) {
+            const auto& e = sim.events[seen];
+            if (e.kind == platform::SimInput::Event::Key && e.down && e.vk == 'V')
+                pasted << cb->text();
+            if (e.kind == platform::SimInput::Event::Key && e.down && e.vk == 'C')
+                cb->setText(QStringLiteral("copied in the target"));
+        }
+    });
+    {
+        TEngineLink link;
+        const QString byClipboard = QStringLiteral("{#pasteoptions -method cb}");
+        struct Case {
+            const char* text;
+            const char* pasted;    // what the target took, "|" between pastes
+            const char* clipboard; // afterwards
+        } cases[] = {
+            {"pasted", "pasted", "the user's own"},
+            {"A{#sleep 1}{#insertclipboard}", "A|the user's own", "the user's own"},
+            {"A{#setclipboard set by the macro}", "A", "set by the macro"},
+            {"A{#setclipboard set by the macro}B", "A|B", "set by the macro"},
+            {"A{#setclipboard X}{#insertclipboard}", "A|X", "X"},
+            {"A{#clipboard -copy}{#insertclipboard}", "A|copied in the target", "copied in the target"},
+        };
+        for (const Case& c : cases) {
+            cb->setText(QStringLiteral("the user's own"));
+            pasted.clear();
+            sim.events.clear();
+            seen = 0;
+            link.InsertText(byClipboard + QString::fromUtf8(c.text), false);
+            EXPECT_EQ(pasted.join(QLatin1Char('|')), QString::fromUtf8(c.pasted)) << c.text;
+            EXPECT_EQ(cb->text(), QString::fromUtf8(c.clipboard)) << c.text;
         }
     }
     KeyBd::SetSleeper({});

@@ -1,6 +1,11 @@
-// {#convertlayout} on a real X server: the layouts of its XKB configuration
-// and the current group decide what the keys give.
+// The desktop of the macros on a real X server: {#convertlayout} (the
+// layouts of its XKB configuration and the current group decide what the
+// keys give) and the mouse commands (the server's pixels throughout).
 #include "app/MacroDesktop.h"
+#include "engine/macro/Macros.h"
+#include "platform/Platform.h"
+#include "platform/x11/X11Input.h"
+#include "tests/support/MacroFakes.h"
 #include "tests/support/XvfbSession.h"
 
 #include <gtest/gtest.h>
@@ -41,4 +46,41 @@ TEST(LayoutConvertX11, ReadsTheKeysThroughTheCurrentGroup)
     EXPECT_TRUE(desktop.convertLayout(QStringLiteral("abc"), QStringLiteral("3")).isNull());
     EXPECT_TRUE(desktop.convertLayout(QStringLiteral("abc"), QStringLiteral("zz-none")).isNull());
     XCloseDisplay(dpy);
+}
+
+// Whatever the program's own scale, what {#mousex} and
+// {#mousey} read and what {#mouseposition} moves to are the server's.
+TEST(LayoutConvertX11, MouseCommandsReadAndMoveInTheSameScreenPixels)
+{
+    testsupport::XvfbSession x(false);
+    ASSERT_TRUE(x.ok()) << x.error().toStdString();
+    qputenv("DISPLAY", x.display().toLatin1());
+    platform::X11Input input;
+    ASSERT_TRUE(input.ok());
+    platform::SimulatedInput* before = platform::simulatedInput();
+    platform::setSimulatedInput(&input);
+    TMacroDesktop desktop(nullptr);
+    macrotest::FakeHost host;
+    host.desktopPtr = &desktop;
+    macro::MacroUnit unit(host);
+    auto cmd = [&](const char* c) {
+        return unit.ExecuteMacroCommand(QString::fromLatin1(c)) ? unit.GetMacroResult() : QStringLiteral("<fail>");
+    };
+    struct Row {
+        const char* move;
+        const char* at; // mousex,mousey afterwards
+    } rows[] = {
+        {"mouseposition -x 200 -y 100", "200,100"},
+        {"mouseposition -x 7 -y -3 -rel", "207,97"},
+        {"mouseposition -x -20 -y 50 -rel", "187,147"},
+        {"mouseposition -x 3 -y 4", "3,4"},
+    };
+    for (const Row& r : rows) {
+        EXPECT_EQ(cmd(r.move), QString()) << r.move;
+        EXPECT_EQ(cmd("mousex") + QLatin1Char(',') + cmd("mousey"), QString::fromLatin1(r.at)) << r.move;
+        int px = 0, py = 0;
+        ASSERT_TRUE(input.pointerPosition(px, py));
+        EXPECT_EQ(QStringLiteral("%1,%2").arg(px).arg(py), QString::fromLatin1(r.at)) << r.move;
+    }
+    platform::setSimulatedInput(before);
 }

@@ -1,6 +1,7 @@
 // The program's phrase files on the store: the default file created on the
 // first start, changes saved on close, a damaged file reported (and kept).
 #include "app/PhraseFilesAdapter.h"
+#include "foundation/Logger.h"
 #include "store/QuvFile.h"
 #include "store/QuvMainFile.h"
 #include "store/QuvPhrase.h"
@@ -103,4 +104,22 @@ TEST(PhraseFiles, DamagedFileIsReportedAndNotOverwritten)
     QFile f(dir.path("Kestrova.wqx"));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), QByteArray("PK this is no phrase file"));
+}
+
+TEST(PhraseFiles, StoreLogLinesAreErrorsOnlyWithACodeAboveZero)
+{
+    testsupport::TempDir dir;
+    const QString log = dir.path("log/debug.log");
+    const QString before = AppLogger().FileName();
+    AppLogger().SetFileName(log);
+    TPhraseFilesAdapter a;
+    a.MainFile()->OnLog(QStringLiteral("Autotext will be skipped next time: brb"), 0);
+    a.MainFile()->OnLog(QStringLiteral("Cannot read the file"), 12);
+    AppLogger().SetFileName(before);
+    QFile f(log);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(f.readAll());
+    EXPECT_TRUE(text.contains(QStringLiteral("Autotext will be skipped next time: brb"))) << qPrintable(text);
+    EXPECT_FALSE(text.contains(QStringLiteral("ErrorCode: #0"))) << qPrintable(text);
+    EXPECT_TRUE(text.contains(QStringLiteral("Cannot read the file\r\nErrorCode: #12"))) << qPrintable(text);
 }

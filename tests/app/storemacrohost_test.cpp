@@ -280,10 +280,10 @@ TEST_F(StoreMacros, AMacroPhraseEndsAsSoonAsTheTargetHasItsKeys)
     EXPECT_FALSE(sleeps.contains(1000)) << "a fixed pause after the last delivery";
     EXPECT_LT(std::accumulate(sleeps.begin(), sleeps.end(), 0), 100);
 
-    // The pause before an acting command stays.
+    // The pause before an acting command stays (in steps, so Esc can end it).
     sleeps.clear();
     EXPECT_EQ(insert(phrase(QStringLiteral("a{#TAB}b"))), QStringLiteral("ab"));
-    EXPECT_EQ(sleeps.count(1000), 1);
+    EXPECT_GE(std::accumulate(sleeps.begin(), sleeps.end(), 0), 1000);
 
     // Keys the hook never sees (it stopped): the wait gives up at its deadline.
     gPendingKeys = 1;

@@ -2,7 +2,8 @@
 // file; a person (xdotool) presses a phrase hotkey and types autotexts in a
 // text field of another program; the phrases arrive there, typed or pasted,
 // the typed autotexts are gone, a phrase's macros are expanded, and the
-// clipboard holds what it held before.
+// clipboard holds what it held before. Esc stops a long macro phrase, and a
+// phrase can sit on a mouse button.
 #include "store/QuvFile.h"
 #include "store/QuvMainFile.h"
 #include "store/QuvPhrase.h"
@@ -61,15 +62,77 @@ TEST_F(ExpansionOnDesktop, HotkeyAndAutotextsReachAnotherProgram)
     const QString expected = QStringLiteral("Hi Grüße, Anna Be right back ") + longText + QStringLiteral(".");
     EXPECT_TRUE(testsupport::waitFor([&] { return readFile(out) == expected; }, 20000)) << qPrintable(readFile(out));
 
-    // The long phrase went through the clipboard, which holds the user's text again.
+    // The long phrase went through the clipboard, which holds the user's text
+    // again once the target had asked for the phrase.
     EXPECT_TRUE(testsupport::waitFor([&] { return readFile(clip) == QStringLiteral("the user's own clipboard"); }))
         << qPrintable(readFile(clip));
+    EXPECT_TRUE(testsupport::waitFor([&] { return debugLog().contains("Clipboard taken by the target after"); }));
 
     // Typed keys count again once the insertion has ended.
     ASSERT_TRUE(testsupport::waitFor([&] { return debugLog().count("Paste finished in") >= 3; }));
     type(" mcr ");
     const QString withMacros = expected + QStringLiteral(" Sum 42 for Be right back ");
     EXPECT_TRUE(testsupport::waitFor([&] { return readFile(out) == withMacros; }, 20000)) << qPrintable(readFile(out));
+    if (HasFailure())
+        fprintf(stderr, "%s\n", qPrintable(debugLog().right(6000)));
+}
+
+// A phrase that would run for a minute: Esc stops it at once. Nothing more
+// arrives, the marked caret position is not gone back to, and the keyboard
+// is the user's again.
+TEST_F(ExpansionOnDesktop, EscStopsALongMacroPhrase)
+{
+    ASSERT_TRUE(writePhrases([](TQuvFile* f) {
+        auto* p = static_cast<TQuvPhrase*>(f->Add(QuvDataType::Phrase, "Long", QString(), true));
+        p->SetData("{#pasteoptions -method kbk}{#cursor}{#loop A{#sleep 200} -count 50}Z", {}, {}, nullptr, nullptr, {},
+                   {}, {});
+        p->SetHotkey(0x400 | 0x800 | 'L'); // Ctrl+Alt+L
+    }));
+    ASSERT_TRUE(startProgram()) << qPrintable(debugLog());
+    ASSERT_TRUE(startTarget());
+
+    x.run({"xdotool", "key", "ctrl+alt+l"});
+    ASSERT_TRUE(testsupport::waitFor([&] { return readFile(out) == "AA"; }, 20000))
+        << qPrintable(readFile(out) + "\n" + debugLog().right(4000));
+    x.run({"xdotool", "key", "Escape"});
+    ASSERT_TRUE(testsupport::waitFor([&] { return debugLog().contains("Paste finished in"); }, 5000));
+    const QString stopped = readFile(out);
+    EXPECT_TRUE(stopped == "AA" || stopped == "AAA") << qPrintable(stopped);
+    type("ok");
+    // Typed right after the stopped text: the insertion, which has ended,
+    // moved the caret nowhere.
+    EXPECT_TRUE(testsupport::waitFor([&] { return readFile(out) == stopped + "ok"; })) << qPrintable(readFile(out));
+    if (HasFailure())
+        fprintf(stderr, "%s\n", qPrintable(debugLog().right(6000)));
+}
+
+// Ctrl and the right mouse button, set as a phrase's hotkey, insert it.
+TEST_F(ExpansionOnDesktop, MouseButtonHotkeyInsertsItsPhrase)
+{
+    ASSERT_TRUE(writePhrases([](TQuvFile* f) {
+        auto* p = static_cast<TQuvPhrase*>(f->Add(QuvDataType::Phrase, "Click", QString(), true));
+        p->SetData("by a click", {}, {}, nullptr, nullptr, {}, {}, {});
+        p->SetHotkey(0x400 | 2); // Ctrl+Right Mouse Button
+    }));
+    ASSERT_TRUE(startProgram()) << qPrintable(debugLog());
+    // In debug mode the hook's own diagnostics reach the log: the button
+    // word it was told about, too.
+    EXPECT_TRUE(testsupport::waitFor([&] {
+        return debugLog().contains("Hook ping OK") && debugLog().contains("Block shortcut: 1026");
+    }));
+    ASSERT_TRUE(startTarget());
+    type("Sent ");
+    ASSERT_TRUE(testsupport::waitFor([&] { return readFile(out) == "Sent "; }));
+    // A click alone is no hotkey (on the target, as the user's would be).
+    x.run({"xdotool", "search", "--name", "kestrova-target", "mousemove", "--window", "%1", "30", "30"});
+    x.run({"xdotool", "click", "3"});
+    x.run({"xdotool", "keydown", "ctrl", "click", "3", "keyup", "ctrl"});
+    EXPECT_TRUE(testsupport::waitFor([&] { return readFile(out) == "Sent by a click"; }))
+        << qPrintable(readFile(out) + "\n" + debugLog().right(4000));
+    // The plain click, handled before, inserted nothing.
+    ASSERT_TRUE(testsupport::waitFor([&] { return debugLog().contains("Paste finished in"); }));
+    EXPECT_EQ(debugLog().count("Paste finished in"), 1);
+    EXPECT_EQ(readFile(out), "Sent by a click");
     if (HasFailure())
         fprintf(stderr, "%s\n", qPrintable(debugLog().right(6000)));
 }

@@ -4,11 +4,13 @@
 #include "engine/ExpansionEngine.h"
 #include "hook/HookMessages.h"
 #include "engine/KeyBd.h"
+#include "engine/macro/MacroRunner.h"
 #include "foundation/HotkeyWord.h"
 #include "platform/Platform.h"
 #include "platform/sim/SimInput.h"
 #include "platform/sim/SimWindowSystem.h"
 #include "tests/support/EngineFakes.h"
+#include "tests/support/MacroFakes.h"
 #include "tests/support/Wait.h"
 
 #include <QClipboard>
@@ -199,6 +201,36 @@ TEST_F(Expansion, EscStopsTypingAndReleasesTheKeyboard)
     EXPECT_EQ(sim.typedText(), QStringLiteral("xxxx"));
     EXPECT_TRUE(engine->PasteCanceled());
     EXPECT_GE(count(hookmsg::WM_BLOCKKEYBORD, 0), 2); // on Esc and at the end
+}
+
+// Esc in a macro phrase, while the engine pauses after a delivery: nothing
+// more is delivered, no command runs, the caret stays where the text ended
+// and the user's keyboard is not blocked again.
+TEST_F(Expansion, EscStopsAMacroPhraseAtEveryLevel)
+{
+    macrotest::FakeHost macroHost;
+    macrotest::ScriptedDesktop desktop(macroHost);
+    macroHost.desktopPtr = &desktop;
+    macro::TMacroRunner runner(macroHost);
+    engine->SetMacroRunner(&runner);
+    size_t escAt = 0;
+    KeyBd::SetSleeper([&](int) {
+        if (escAt == 0 && sim.typedText() == QStringLiteral("a")) {
+            escAt = hookPosts.size();
+            engine->HandleMessage({hookmsg::WM_HOOKKEYDOWN, 27, 0}); // the user presses Esc
+        }
+    });
+    engine->InsertText(QStringLiteral("{#cursor}a{#sleep 50}b{#ENTER}{#loop x -count 5}{#insert brb}"));
+    KeyBd::SetSleeper({});
+    engine->SetMacroRunner(nullptr);
+    ASSERT_NE(escAt, 0u);
+    EXPECT_EQ(sim.typedText(), QStringLiteral("a"));
+    EXPECT_EQ(std::count_if(sim.events.begin(), sim.events.end(), [](const Ev& e) { return e.vk == 13 || e.vk == 37; }),
+              0); // neither Enter nor the way back to {#cursor}
+    EXPECT_EQ(desktop.steps, 0); // the sleep command never ran
+    for (size_t i = escAt; i < hookPosts.size(); ++i)
+        EXPECT_NE(hookPosts[i], std::make_pair(hookmsg::WM_BLOCKKEYBORD, quintptr(1))) << i;
+    EXPECT_FALSE(engine->IsPasting());
 }
 
 TEST_F(Expansion, InjectedKeysAreDroppedExceptNavigation)

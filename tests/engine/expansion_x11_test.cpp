@@ -62,6 +62,10 @@ TEST(ExpansionX11, HotkeyAndTypedAutotextReachARealTextField)
     items.add(QStringLiteral("Best regards"), QStringLiteral("brb"));
     const ItemHandle second = items.handle(items.add(QStringLiteral("second")));
     items.add(QStringLiteral("Hello {#uppercase w}orld"), QStringLiteral("mac"));
+    QString ideographs; // forty distinct characters no key of the layout gives
+    for (int i = 0; i < 40; ++i)
+        ideographs += QChar(char16_t(0x6c34 + i));
+    items.add(ideographs, QStringLiteral("cjk"));
     testsupport::HookedExpansionHost host;
     THKEngine hk;
     TExpansionEngine engine(&host, &items);
@@ -121,6 +125,14 @@ TEST(ExpansionX11, HotkeyAndTypedAutotextReachARealTextField)
                             "sleep 0.2; xdotool type --delay 30 ' brb '")
                  .arg(out)});
     EXPECT_TRUE(testsupport::waitFor([&] { return readFile(out) == before + QStringLiteral(" Hello World  Best regards "); }))
+        << readFile(out).toStdString();
+
+    // Characters off the keyboard arrive exactly.
+    const QString beforeCjk = readFile(out);
+    ASSERT_TRUE(testsupport::waitFor([&] { return !engine.IsPasting(); }));
+    x.run({QStringLiteral("xdotool"), QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"),
+           QStringLiteral("cjk ")});
+    EXPECT_TRUE(testsupport::waitFor([&] { return readFile(out) == beforeCjk + ideographs + QLatin1Char(' '); }))
         << readFile(out).toStdString();
 
     link.StopKeyboardHook();

@@ -122,6 +122,16 @@ TEST_F(SimInputTest, UnicodeTypingLineEndsAndStop)
     });
     KeyBd::TypeUnicodeText(QStringLiteral("abcdef"), 0, false, 0);
     EXPECT_EQ(sim.events, (QList<Ev>{chr(QStringLiteral("a"), 0), chr(QStringLiteral("b"), 0)}));
+    // It stays set: the next typing loop of the stopped insertion, and its
+    // repeated key commands, send nothing.
+    sim.events.clear();
+    KeyBd::TypeUnicodeText(QStringLiteral("gh"), 0, false, 0);
+    SimRec enter;
+    ParseKeyCommand(QStringLiteral("ENTER -count 500"), enter);
+    SendSimRecs(&enter);
+    EXPECT_TRUE(sim.events.isEmpty());
+    KeyBd::TypingStopFlag = false; // as the next insertion starts
+    KeyBd::SetCharCallback({});
 }
 
 TEST_F(SimInputTest, LayoutTypingUsesKeysAndRestoresCapsLock)

@@ -1,6 +1,8 @@
+#include "engine/KeyBd.h"
 #include "engine/TargetWindow.h"
 #include "platform/Platform.h"
 #include "platform/sim/SimWindowSystem.h"
+#include "tests/support/Wait.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -68,6 +70,28 @@ TEST_F(Target, RecordsPasteNoticesAndPurge)
     target.PurgeTargetWindowRecords();
     ASSERT_EQ(target.Records().size(), 2u); // the editor's and the one without window
     EXPECT_EQ(target.Records()[1].MainWindow, 0u);
+
+    // While the program idles, the records of windows closed meanwhile go.
+    const auto closed = ws.addWindow(QStringLiteral("closed later"));
+    target.AddTargetWindowRecord(closed, 0);
+    ws.removeWindow(closed);
+    target.StartTracking(5);
+    EXPECT_TRUE(testsupport::waitFor([&] { return target.Records().size() == 2u; }, 5000));
+    target.StartTracking(0);
+}
+
+// The desktop, a dock or a notification taking the focus is no place to type
+// into: the target stays, and a search for one passes over them.
+TEST_F(Target, WindowsNobodyTypesIntoNeverBecomeTheTarget)
+{
+    for (const char* title : {"desktop", "panel", "notification"}) {
+        const auto w = ws.addWindow(QString::fromLatin1(title));
+        ws.windows.last().typingTarget = false;
+        ws.foreground = w;
+        target.WMWindowActivated(w);
+        EXPECT_EQ(target.GetWndBeforePopup(), editor) << title;
+        EXPECT_EQ(KeyBd::FindTargetWindow(0), browser) << title; // the topmost window one types into
+    }
 }
 
 } // namespace

@@ -130,7 +130,26 @@ TEST(MacroCommands, TextCommands)
         {"lastchars abcdef", "f"},
         {"lastchars ab -count 9", "ab"},
         {"lastchars abc -count x", "abc"},
-        {"regexget -expr a -text abc", "<fail 0>"},
+        // Regular expressions: multi-line, case-sensitive, the text kept as written.
+        {"regexget -expr \\d+ -text order 1234, item 56", "1234"},
+        {"regexget -expr [a-z]+@[a-z.]+ -text mail: anna@example.org.", "anna@example.org."},
+        {"regexget -expr X -text abc", ""},
+        {"regexget -expr a* -text ", ""},
+        {"regexpos -expr b -text ", "0"},
+        {"regexget -expr ^b -text a\nb", "b"},
+        {"regexget -expr (?i)CAF\xc3\x89 -text un caf\xc3\xa9 noir", "caf\xc3\xa9"},
+        {"regexget -text abc", "<fail 1157>"},
+        {"regexget -expr a(b -text ab", "<fail 1164>"},
+        {"regexpos -expr \\d -text ab3d", "3"},
+        {"regexpos -expr z -text abc", "0"},
+        {"regexpos -expr c -text \xf0\x9f\x98\x80" "c", "3"},
+        {"regexrep -expr (\\w+)@(\\w+) -repexpr $2 at $1 -text to anna@home and bo@work", "to home at anna and work at bo"},
+        {"regexrep -expr \\s+ -repexpr  -text a  b \t c", "abc"},
+        {"regexrep -expr q -repexpr x -text abc", "abc"},
+        {"regexrep -expr a -repexpr $$1 -text cat", "c$1t"},
+        {"regexrep -expr a -repexpr $9 -text cat", "<fail 1164>"},
+        // A pattern that backtracks without end stops at the match limit.
+        {"regexget -expr (a+)+$ -text aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaab", "<fail 1164>"},
     };
     for (const Row& row : rows)
         EXPECT_EQ(r.cmd(QString::fromUtf8(row.command)), QString::fromUtf8(row.result)) << row.command;

@@ -14,6 +14,7 @@
 #include <X11/Xutil.h>
 #include <unistd.h>
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <poll.h>
 #include <thread>
@@ -163,36 +164,61 @@ TEST(X11Backends, TypesTextAndCatchesGlobalHotkeys)
     EXPECT_FALSE(hk.unregisterHotkey(&q, 0x0641));
 }
 
+namespace {
+
+// The input module typing into a window in front that reads its events on
+// a thread of its own.
+struct TypingIntoAWindow : ::testing::Test {
+    testsupport::XvfbSession x;
+    QByteArray d = x.display().toLatin1();
+    platform::X11WindowSystem ws{d.constData()};
+    platform::X11Input input{d.constData()};
+    std::unique_ptr<Window_> w;
+    std::mutex m;
+    QString typed;  // what the window has read so far
+    std::atomic<bool> stop{false};
+    std::thread reader;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(x.ok()) << x.error().toStdString();
+        ASSERT_TRUE(input.ok());
+        w = std::make_unique<Window_>(x.display(), "editor");
+        ASSERT_TRUE(w->mapped);
+        ASSERT_TRUE(testsupport::waitFor([&] { return ws.windowList().size() == 1; }));
+        ASSERT_TRUE(ws.activateWindow(w->win));
+        ASSERT_TRUE(testsupport::waitFor([&] { return ws.foregroundWindow() == w->win; }));
+        reader = std::thread([this] {
+            while (!stop) {
+                pollfd fd{ConnectionNumber(w->dpy), POLLIN, 0};
+                ::poll(&fd, 1, 20);
+                w->pump();
+                std::lock_guard<std::mutex> lock(m);
+                typed = w->typed;
+            }
+        });
+    }
+    void TearDown() override
+    {
+        stop = true;
+        if (reader.joinable())
+            reader.join();
+    }
+    QString typedSoFar()
+    {
+        std::lock_guard<std::mutex> lock(m);
+        return typed;
+    }
+};
+
+} // namespace
+
 // More distinct characters outside the layout than there are spare keycodes,
 // typed without pause into a target that reads its events on a thread of its
 // own: every key must come out as the character it was typed for, although
 // the spare keycodes are re-mapped many times while the target is reading.
-TEST(X11Backends, TypesLongTextThroughReusedSpareKeycodes)
+TEST_F(TypingIntoAWindow, TypesLongTextThroughReusedSpareKeycodes)
 {
-    testsupport::XvfbSession x;
-    ASSERT_TRUE(x.ok()) << x.error().toStdString();
-    const QByteArray d = x.display().toLatin1();
-    platform::X11WindowSystem ws(d.constData());
-    platform::X11Input input(d.constData());
-    ASSERT_TRUE(input.ok());
-    Window_ w(x.display(), "editor");
-    ASSERT_TRUE(w.mapped);
-    ASSERT_TRUE(testsupport::waitFor([&] { return ws.windowList().size() == 1; }));
-    ASSERT_TRUE(ws.activateWindow(w.win));
-    ASSERT_TRUE(testsupport::waitFor([&] { return ws.foregroundWindow() == w.win; }));
-
-    std::mutex m;
-    QString typed;
-    std::atomic<bool> stop{false};
-    std::thread reader([&] {
-        while (!stop) {
-            pollfd fd{ConnectionNumber(w.dpy), POLLIN, 0};
-            ::poll(&fd, 1, 20);
-            w.pump();
-            std::lock_guard<std::mutex> lock(m);
-            typed = w.typed;
-        }
-    });
 
     QString distinct;  // Cyrillic and Greek small letters, Latin-1 letters
     for (char16_t c = 0x430; c <= 0x44f; ++c)
@@ -216,11 +242,66 @@ TEST(X11Backends, TypesLongTextThroughReusedSpareKeycodes)
     input.flush();
     EXPECT_GT(distinct.size(), input.spareKeycodeCount());
     EXPECT_GT(input.spareKeycodeCount(), 0);
-    EXPECT_TRUE(testsupport::waitFor([&] {
-        std::lock_guard<std::mutex> lock(m);
-        return typed.size() >= text.size();
-    }));
-    stop = true;
-    reader.join();
-    EXPECT_EQ(w.typed, text) << w.typed.toStdString();
+    EXPECT_TRUE(testsupport::waitFor([&] { return typedSoFar().size() >= text.size(); }));
+    EXPECT_EQ(typedSoFar(), text) << typedSoFar().toStdString();
+}
+
+// Forty distinct characters the layout lacks, announced before they are
+// typed: they get their keys in one mapping change and arrive exactly in a
+// target that reads its events on a thread of its own.
+TEST_F(TypingIntoAWindow, TypesManyCharactersOffTheLayoutInOneMappingChange)
+{
+    for (int round = 0; round < 3; ++round) {
+        QString text;  // CJK ideographs, new ones each round, with Latin between
+        for (int i = 0; i < 40; ++i) {
+            text += QChar(char16_t(0x4e00 + round * 40 + i));
+            if (i % 10 == 9)
+                text += QLatin1Char('a');
+        }
+        const int changesBefore = input.mappingChangeCount();
+        input.prepareText(text);
+        for (const QChar ch : text)
+            ASSERT_TRUE(input.unicodeChar(QString(ch)));
+        input.flush();
+        if (input.spareSlotCount() >= 40)
+            EXPECT_EQ(input.mappingChangeCount() - changesBefore, 1) << round;
+        EXPECT_TRUE(testsupport::waitFor([&] { return typedSoFar().endsWith(text); })) << round;
+    }
+    EXPECT_GE(input.spareSlotCount(), 40);
+}
+
+// The desktop, docks and notifications are no place to type into; ordinary
+// windows and dialogs are.
+TEST(X11Backends, WindowTypesThatAreNoTypingTarget)
+{
+    testsupport::XvfbSession x(false);
+    ASSERT_TRUE(x.ok()) << x.error().toStdString();
+    const QByteArray d = x.display().toLatin1();
+    platform::X11WindowSystem ws(d.constData());
+    Display* dpy = XOpenDisplay(d.constData());
+    ASSERT_NE(dpy, nullptr);
+    struct Row {
+        const char* type; // nullptr: no type given
+        bool target;
+    } rows[] = {
+        {nullptr, true},
+        {"_NET_WM_WINDOW_TYPE_NORMAL", true},
+        {"_NET_WM_WINDOW_TYPE_DIALOG", true},
+        {"_NET_WM_WINDOW_TYPE_DOCK", false},
+        {"_NET_WM_WINDOW_TYPE_DESKTOP", false},
+        {"_NET_WM_WINDOW_TYPE_NOTIFICATION", false},
+        {"_NET_WM_WINDOW_TYPE_TOOLTIP", false},
+    };
+    for (const Row& r : rows) {
+        const Window w = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 10, 10, 0, 0, 0);
+        if (r.type) {
+            Atom a = XInternAtom(dpy, r.type, False);
+            XChangeProperty(dpy, w, XInternAtom(dpy, "_NET_WM_WINDOW_TYPE", False), XA_ATOM, 32, PropModeReplace,
+                            reinterpret_cast<unsigned char*>(&a), 1);
+        }
+        XSync(dpy, False);
+        EXPECT_EQ(ws.isTypingTarget(w), r.target) << (r.type ? r.type : "none");
+    }
+    EXPECT_FALSE(ws.isTypingTarget(DefaultRootWindow(dpy)));
+    XCloseDisplay(dpy);
 }
