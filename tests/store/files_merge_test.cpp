@@ -285,3 +285,29 @@ TEST_F(Merge, AChangedPasswordIsOfferedToTheOtherCopy)
         }
     }
 }
+
+// The other copy moved a phrase into a folder and made that folder
+// read-only. The merge takes the folder's new state first; the phrase then
+// cannot go to its stored place here, and must stay in the tree where it
+// was, rather than leave it (still firing its autotext, and dropped from
+// the file by the save).
+TEST_F(Merge, AnItemThatCannotGoToItsStoredPlaceStaysInTheTree)
+{
+    Instance mine(path), other(path);
+    {
+        TCustomQuvFolder* f = other.folder("F");
+        ASSERT_TRUE(f->MoveAfter(f->LastChild(), Instance::find(other.file, "t1")));
+        Instance::find(f, "t1")->SetDescription(QStringLiteral("t1 moved"));
+        f->SetForceReadOnly(true);
+        ASSERT_TRUE(other.save());
+        ASSERT_EQ(dump(other.file), "F{p1=one p2=two p3=three t1 moved=top}");
+    }
+    touchLater(path, 2);
+    Instance::add(mine.file, nullptr, "own", "new here");
+    ASSERT_TRUE(mine.save());
+
+    const QString merged = dump(mine.file);
+    EXPECT_TRUE(merged.contains(QLatin1String("t1 moved=top"))) << merged.toStdString();
+    EXPECT_TRUE(mine.folder("F")->ForceReadOnly());
+    EXPECT_EQ(stored(), merged);
+}
