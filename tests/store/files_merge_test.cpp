@@ -5,6 +5,9 @@
 #include "store/QuvPhrase.h"
 #include "store/StoreInterfaces.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/Wait.h"
+
+#include <QDir>
 
 #include <QDateTime>
 #include <QFile>
@@ -310,4 +313,30 @@ TEST_F(Merge, AnItemThatCannotGoToItsStoredPlaceStaysInTheTree)
     EXPECT_TRUE(merged.contains(QLatin1String("t1 moved=top"))) << merged.toStdString();
     EXPECT_TRUE(mine.folder("F")->ForceReadOnly());
     EXPECT_EQ(stored(), merged);
+}
+
+// The program's round of file checks looks at local files too: what
+// another copy stored is merged in without waiting for a save of this one,
+// and a file whose folder (a share) was away at the start is loaded once
+// it is back.
+TEST_F(Merge, TheFileCheckMergesLocalChangesAndReloadsAFileThatCameBack)
+{
+    Instance a(path), b(path);
+    Instance::add(b.file, nullptr, "from b", "b's text");
+    ASSERT_TRUE(b.save());
+    touchLater(path, 2);
+    EXPECT_TRUE(a.main->CheckRemoteFiles());
+    ASSERT_TRUE(testsupport::waitFor([&] { return !a.file->FileCheckRunning() && !a.main->CheckingRemoteFiles(); }, 10000));
+    EXPECT_EQ(dump(a.file), "from b=b's text F{p1=one p2=two p3=three} t1=top");
+    EXPECT_FALSE(a.file->Modified());
+
+    const QString away = tmp.path("share/team.wqx");
+    Instance c(away);
+    ASSERT_NE(c.file->BlockReason(), 0);
+    ASSERT_TRUE(QDir().mkpath(tmp.path("share")));
+    ASSERT_TRUE(QFile::copy(path, away));
+    EXPECT_TRUE(c.main->CheckRemoteFiles());
+    ASSERT_TRUE(testsupport::waitFor([&] { return !c.file->FileCheckRunning() && !c.main->CheckingRemoteFiles(); }, 10000));
+    EXPECT_EQ(c.file->BlockReason(), 0);
+    EXPECT_EQ(dump(c.file), dump(a.file));
 }
