@@ -83,6 +83,10 @@ TQuvMainFile::TQuvMainFile(const QString& User, const QString& Groups,
 
 TQuvMainFile::~TQuvMainFile()
 {
+    // Uploads still on their way end first, so that the kept list says
+    // which files still hold changes their location did not take.
+    for (TCustomQuvFile* f : QList<TCustomQuvFile*>(FileList)) f->FinishUpload(30000);
+    if (KeepFileList) SaveFileList();
     StorageShutdown();
     isDestroying = true;
     ClipCache = LastFolder = LastSentence = AutoCorrect = nullptr;

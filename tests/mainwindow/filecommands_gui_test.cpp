@@ -467,3 +467,25 @@ TEST_F(FileCommands, SaveAsOverAnotherFileReplacesItWithExactlyTheTree)
     EXPECT_EQ(ui.warned.size(), 1);
     EXPECT_EQ(phrasesOnDisk(f2->LocalLocation()), QStringList{QStringLiteral("second")});
 }
+
+// A web or FTP location that names no phrase file is refused: the shown
+// file keeps its location and its phrases.
+TEST_F(FileCommands, OpenURLRefusesALocationThatNamesNoPhraseFile)
+{
+    ASSERT_TRUE(f1->Save(false, false, nullptr));
+    const char* refused[] = {"https://phrases.test/index.html", "phrases.test/team.wqx", "ftp://files.test/",
+                             "PASV ftp://files.test/team/"};
+    for (const char* typed : refused) {
+        SCOPED_TRACE(typed);
+        ui.warned.clear();
+        ui.text = QString::fromUtf8(typed);
+        EXPECT_NE(cmd.OpenURLFile(), 0);
+        EXPECT_EQ(ui.warned, QStringList{MwText(2960)});
+        EXPECT_EQ(f1->QuvFileType(), 0);
+        EXPECT_EQ(f1->LocalLocation(), tmp.path(QStringLiteral("f1.wqx")));
+        EXPECT_NE(f1->FindPhrase(QStringLiteral("hello")), nullptr);
+    }
+    ui.text = QStringLiteral("www.phrases.test/Team.WQX");
+    EXPECT_EQ(cmd.OpenURLFile(), 0);
+    EXPECT_EQ(f1->QuvFileType(), 2);
+}

@@ -330,13 +330,16 @@ TEST_F(Merge, TheFileCheckMergesLocalChangesAndReloadsAFileThatCameBack)
     EXPECT_EQ(dump(a.file), "from b=b's text F{p1=one p2=two p3=three} t1=top");
     EXPECT_FALSE(a.file->Modified());
 
+    // A second file of the tree, on a share that is away at the start.
     const QString away = tmp.path("share/team.wqx");
-    Instance c(away);
-    ASSERT_NE(c.file->BlockReason(), 0);
+    Instance c(tmp.path("own.wqx"));
+    auto* shared = static_cast<TQuvFile*>(c.main->Add(QuvDataType::File, QStringLiteral("shared"), QString(), false));
+    shared->SetLocation(away, 0);
+    ASSERT_NE(shared->BlockReason(), 0);
     ASSERT_TRUE(QDir().mkpath(tmp.path("share")));
     ASSERT_TRUE(QFile::copy(path, away));
     EXPECT_TRUE(c.main->CheckRemoteFiles());
-    ASSERT_TRUE(testsupport::waitFor([&] { return !c.file->FileCheckRunning() && !c.main->CheckingRemoteFiles(); }, 10000));
-    EXPECT_EQ(c.file->BlockReason(), 0);
-    EXPECT_EQ(dump(c.file), dump(a.file));
+    ASSERT_TRUE(testsupport::waitFor([&] { return !shared->FileCheckRunning() && !c.main->CheckingRemoteFiles(); }, 10000));
+    EXPECT_EQ(shared->BlockReason(), 0);
+    EXPECT_EQ(dump(shared), dump(a.file));
 }
