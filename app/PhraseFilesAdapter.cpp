@@ -113,20 +113,52 @@ void TPhraseFilesAdapter::LoadDefault(const QString& fileName, std::function<voi
     QDir().mkpath(folder);
     FileStorageSettings().PhraseFolder = folder;
     main_->PhraseFolder = folder;
-    TCustomQuvFile* file = addFile(fileName);
-    if (!file) {
-        loaded_ = true;
-        done(false, QStringLiteral("The default phrase file could not be created."));
-        return;
+    // The phrase files of the last run come back in their places; without
+    // any, the default file (created when missing).
+    main_->KeepFileList = true;
+    QString listError;
+    if (!main_->ReadFileList(&listError) && !listError.isEmpty() && FileStorageUI().ShowError)
+        FileStorageUI().ShowError(store::translate(825),
+                                  store::translate(6553).replace(QLatin1String("%s"), listError));
+    TCustomQuvFile* defaultFile = nullptr;
+    if (main_->FilesCount() == 0) {
+        defaultFile = addFile(fileName);
+        if (!defaultFile) {
+            loaded_ = true;
+            done(false, QStringLiteral("The default phrase file could not be created."));
+            return;
+        }
+    } else if (TCustomQuvFile* first = main_->MainFile(); first && first->QuvFileType() == 0) {
+        current_ = first->LocalLocation();
     }
-    // Reading and parsing run beside the event loop; nothing else touches
-    // the phrase files until the load has ended.
+    // Local files are read and parsed beside the event loop; nothing else
+    // touches the phrase files until the load has ended. Files that start
+    // from their cache copy or live on a server load on the main thread.
+    QList<TCustomQuvFile*> local;
+    for (TCustomQuvFile* f : main_->Files())
+        if (f->QuvFileType() == 0 && !f->CacheLoaded())
+            local << f;
     auto result = std::make_shared<LoadResult>();
-    loader_ = QThread::create([file, result] { result->ok = file->Open(&result->error); });
-    connect(loader_, &QThread::finished, this, [this, file, result, done = std::move(done)]() mutable {
+    loader_ = QThread::create([local, result] {
+        result->ok = true;
+        for (TCustomQuvFile* f : local) {
+            QString error;
+            if (f->Open(&error))
+                continue;
+            result->ok = false;
+            if (!result->error.isEmpty())
+                result->error += QLatin1Char('\n');
+            result->error += error;
+        }
+    });
+    connect(loader_, &QThread::finished, this, [this, defaultFile, local, result, done = std::move(done)]() mutable {
         loader_->deleteLater();
         loader_ = nullptr;
-        finishLoad(file, *result, std::move(done));
+        if (main_)
+            for (TCustomQuvFile* f : main_->Files())
+                if (!local.contains(f))
+                    f->LoadFromEntry();
+        finishLoad(defaultFile, *result, std::move(done));
     });
     loader_->start();
 }
@@ -141,7 +173,7 @@ void TPhraseFilesAdapter::finishLoad(TCustomQuvFile* file, const LoadResult& loa
     // password, CRC, XML line).
     QString error = loaded.error;
     bool ok = loaded.ok;
-    if (ok && !QFileInfo::exists(file->LocalLocation())) {
+    if (ok && file && !QFileInfo::exists(file->LocalLocation())) {
         // First start: the default file is written at once.
         file->SetModified(true);
         QString cause;
@@ -149,6 +181,8 @@ void TPhraseFilesAdapter::finishLoad(TCustomQuvFile* file, const LoadResult& loa
         if (!ok)
             error = QStringLiteral("The default phrase file could not be written.\n") + cause;
     }
+    if (ok)
+        main_->SaveFileList();
     if (OnFilesChanged)
         OnFilesChanged();
     done(ok, error);
@@ -177,6 +211,13 @@ bool TPhraseFilesAdapter::AcceptChanges(bool doSync, bool saveExtended, QString*
             if (error)
                 *error += cause + QLatin1Char('\n');
         }
+    }
+    // The list of files, for the next start.
+    QString cause;
+    if (!main_->SaveFileList(&cause)) {
+        ok = false;
+        if (error)
+            *error += cause + QLatin1Char('\n');
     }
     return ok;
 }

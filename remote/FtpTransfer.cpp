@@ -7,6 +7,7 @@
 #include "foundation/StrParseU.h"
 
 #include <QPointer>
+#include <QRegularExpression>
 #include <QUrl>
 #include <algorithm>
 #include <atomic>
@@ -253,6 +254,28 @@ CURLcode statFile(const Target& t, const TFtpTransferSettings& s, const std::ato
 
 bool sameDate(double a, double b) { return qAbs(a - b) < 0.5 / 86400.0; }
 
+// Whether the folder's listing shows the file as one without any write
+// right ("r--r--r--"). A file that is not listed, or a listing that cannot
+// be had, counts as writable: the upload then says what the server allows.
+bool fileIsReadOnly(const Target& t, const TFtpTransferSettings& s, const std::atomic<bool>& cancel)
+{
+    Request r(t, s, cancel);
+    r.setUrl(t.url);
+    QByteArray listing;
+    curl_easy_setopt(r.curl(), CURLOPT_WRITEFUNCTION, collect);
+    curl_easy_setopt(r.curl(), CURLOPT_WRITEDATA, &listing);
+    if (r.perform() != CURLE_OK) return false;
+    const QString name = QUrl::fromPercentEncoding(t.fileName);
+    // "-rw-r--r--  1 owner group  size month day time-or-year name"; the
+    // name may hold blanks.
+    static const QRegularExpression entry(QStringLiteral("^-(\\S+)\\s+(?:\\S+\\s+){7}(.*)$"));
+    for (const QByteArray& raw : listing.split('\n')) {
+        const QRegularExpressionMatch m = entry.match(QString::fromUtf8(raw).trimmed());
+        if (m.hasMatch() && m.captured(2) == name) return !m.captured(1).contains(QLatin1Char('w'));
+    }
+    return false;
+}
+
 } // namespace
 
 QString TFtpTransfer::SecretName(const QString& location) { return FtpSecretName(location); }
@@ -380,6 +403,7 @@ store::IRemoteTransfer::Cancel TFtpTransfer::download(int, const QString& locati
                 return r;
             }
             r.protocol = get.protocol();
+            r.readOnly = fileIsReadOnly(target, s, cancel);
             r.ok = true;
             return r;
         },

@@ -108,6 +108,10 @@ public:
 
     // Loading and saving.
     virtual void LoadByLocation();
+    // The load of a file whose entry in the main file's list was read: a
+    // file last loaded from its cache copy starts from that copy (it holds
+    // changes the location did not take), else it loads by location.
+    void LoadFromEntry();
     virtual void LoadLocal();
     void Refresh();
     virtual bool SaveFile();
@@ -134,6 +138,10 @@ public:
     void OnDataTag(const QString& TagName, const QString& TagText) override;
     // Removes every item and resets the file's own shortcut options.
     void Clear() override;
+    // Removes the file from the tree. Unless only from memory, its
+    // desktop-layout entry and its cache copy go with it (the cache copy
+    // of a remote file holds its whole content).
+    bool Delete(bool OnlyFromMemory) override;
     // The file's current location, then CR and the item path when there is one.
     QString GetDataPath(const QString& Delimiter) override;
     // Run when loaded content replaces the file's: access lists and UUID table go.
@@ -323,11 +331,24 @@ public:
     // Save of an uploadable file: the container goes up in the background
     // over the stored version it was made from. When someone stored a newer
     // one since, that version is downloaded, kept as a backup copy, merged
-    // in, and the upload is tried once more. The cache copy is written only
-    // after the upload worked; a failed or stopped upload marks the file
+    // in, and the upload is tried once more. The cache copy holds the
+    // changes from the save on (dated as the stored version they were made
+    // on, the file marked as loaded from it) and becomes the stored version
+    // once the upload worked; a failed or stopped upload marks the file
     // modified again, keeps the version as a backup copy and says so.
     bool SaveRemote();
     bool UploadRunning() const { return bool(fUploadCancel); }
+    // The checks of a new web or FTP location: a web location starts with
+    // "http://", "https://" or "www." and names a ".wqx" file; an FTP
+    // location names a ".wqx" file after its host.
+    static bool IsValidURLLocation(const QString& Text);
+    static bool IsValidFTPLocation(const QString& Text);
+    // Writes changes not yet stored at the location into the cache copy.
+    void KeepUnsentInCache(const QByteArray& bytes);
+    // A file whose cache copy holds changes that never reached its location
+    // (the last run ended before an upload worked): asks whether to store
+    // them now; otherwise they go to the backups and the stored version loads.
+    void OfferUnsentChanges();
     // Why the last upload failed; empty after one that worked.
     const QString& LastUploadError() const { return fLastUploadError; }
     // Whether an upload of this file has worked since it was loaded (and
@@ -346,6 +367,11 @@ public:
     // check was started (one runs, a transfer runs, or not a remote file).
     bool StartFileCheck();
     bool FileCheckRunning() const { return bool(fCheckCancel); }
+    // The check of a local or network-path file: a file that was blocked
+    // (its share away, unreadable) is loaded again once it is there; a
+    // stored version another copy changed is merged in.
+    bool StartLocalFileCheck();
+    void ProceedLocalFileCheck(bool exists, double date);
     // The location as it may be logged and shown: without user and password.
     static QString LocationForLog(TQuvFileType AType, const QString& ALocation);
     // --- end file storage ---

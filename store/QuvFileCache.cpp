@@ -89,6 +89,10 @@ void TCustomQuvFile::LoadCache()
         try {
             lastFileDate = fileTimeUtc(name);
             ReadContainerStream(data, true);
+            // The copy carries the date of the stored version it was last
+            // synchronised with: a later merge tells new items from deleted
+            // ones against that date, not against none.
+            lastSyncDate = lastFileDate;
             fAskForPassword = fAskIfOnStart = AksForPwdIfNotSame = false;
         } catch (const EQuvPassError& e) {
             NoteLoadFailure(name, loadFailureCause(e));

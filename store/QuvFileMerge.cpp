@@ -262,11 +262,24 @@ private:
         TCustomQuvData* nx = ownSibling(r->NextData(), p);
         if (pr == o || nx == o)
             return;
-        static_cast<TCustomQuvFolder*>(o->ParentData())->Remove(o);
-        if (pr || !nx)
-            folder->InsertAfter(pr, o, false);
-        else
-            folder->InsertBefore(nx, o, false);
+        // The item leaves its folder only for a place that takes it: a
+        // target inside the item itself or one the user may not change
+        // keeps it where it is (out of the tree it would still fire its
+        // autotexts, and the next save would drop it).
+        auto* from = static_cast<TCustomQuvFolder*>(o->ParentData());
+        if (folder == o || folder->IsChildOf(o) || !folder->CheckCanChange(false, true) ||
+            !from->CheckCanChange(false, true)) {
+            own_->LogMessage(QStringLiteral("Merge: Item not moved: %1 [%2]").arg(o->Description(), keyOf(o)));
+            return;
+        }
+        TCustomQuvData* oldPrev = o->PrevData();
+        from->Remove(o);
+        const bool placed = (pr || !nx) ? folder->InsertAfter(pr, o, false) : folder->InsertBefore(nx, o, false);
+        if (!placed) {
+            if (!from->InsertAfter(oldPrev, o, false)) from->InsertAfter(from->LastChild(), o, false);
+            own_->LogMessage(QStringLiteral("Merge: Item not moved: %1 [%2]").arg(o->Description(), keyOf(o)));
+            return;
+        }
         own_->LogMessage(QStringLiteral("Merge: Item moved: %1 [%2]").arg(o->Description(), keyOf(o)));
     }
 

@@ -11,14 +11,17 @@
 #include "store/RemoteTransfer.h"
 #include "store/StoreContext.h"
 #include "foundation/QuvExceptions.h"
+#include "foundation/StrParseU.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QThread>
 #include <QFile>
 #include <QFileInfo>
 #include <QTimeZone>
 #include <QUrl>
+#include <atomic>
 
 using namespace quvfilestorage;
 
@@ -52,6 +55,27 @@ QString TCustomQuvFile::LocationForLog(TQuvFileType AType, const QString& ALocat
     const QUrl url(ALocation, QUrl::TolerantMode);
     if (!url.isValid() || url.scheme().isEmpty() || url.userInfo().isEmpty()) return ALocation;
     return url.adjusted(QUrl::RemoveUserInfo).toString();
+}
+
+bool TCustomQuvFile::IsValidURLLocation(const QString& Text)
+{
+    const QString t = Text.trimmed().toLower();
+    return (t.startsWith(QLatin1String("http://")) || t.startsWith(QLatin1String("https://")) ||
+            t.startsWith(QLatin1String("www."))) &&
+           t.endsWith(QLatin1String(".wqx"));
+}
+
+bool TCustomQuvFile::IsValidFTPLocation(const QString& Text)
+{
+    // Read as an FTP location: an "ftps://" one (TLS required) the same way.
+    QString spec = Text.trimmed();
+    const qsizetype scheme = spec.indexOf(QLatin1String("ftps://"), 0, Qt::CaseInsensitive);
+    if (scheme >= 0) spec.replace(scheme, 7, QStringLiteral("ftp://"));
+    try {
+        return FtpSpecToUrl(spec).toLower().indexOf(QLatin1String(".wqx")) > 0;
+    } catch (const std::exception&) {
+        return false;
+    }
 }
 
 void TCustomQuvFile::CancelTransfer()
@@ -140,15 +164,50 @@ void TCustomQuvFile::LoadRemote()
 bool TCustomQuvFile::SaveRemote()
 {
     if (IsReadOnly() || !Modified()) return true;
+    QByteArray bytes;
+    if (!WriteContainer(bytes)) return false;
     if (fUploadCancel) {
         // One upload at a time: these changes go up right after it.
         fUploadAgain = true;
+        KeepUnsentInCache(bytes);
         return true;
     }
-    QByteArray bytes;
-    if (!WriteContainer(bytes)) return false;
     StartUpload(bytes, fStoredDate, false);
+    // Still on its way (a failure has kept them already).
+    if (!fUploadBytes.isEmpty()) KeepUnsentInCache(bytes);
     return true;
+}
+
+void TCustomQuvFile::KeepUnsentInCache(const QByteArray& bytes)
+{
+    // Until the upload has worked the changes live in the cache copy: it
+    // holds them, dated as the stored version they were made on, and the
+    // file's entry records that it comes from its cache copy, so the next
+    // start offers them again.
+    const double fileDate = lastFileDate;
+    SaveCache(&bytes);
+    lastFileDate = fileDate;
+    dateCacheCopy(GetCacheFileName(), fStoredDate);
+    SetCacheLoaded(true);
+}
+
+void TCustomQuvFile::OfferUnsentChanges()
+{
+    // The cache copy carries the date of the stored version its changes
+    // were made on: the upload goes over that version, or merges a newer one.
+    fStoredDate = lastFileDate;
+    const QString where = LocationForLog(fFileType, GetLocation());
+    LogMessage(QStringLiteral("The cache copy of %1 holds changes that were not stored there").arg(where));
+    TFileStorageUI& ui = FileStorageUI();
+    if (!ui.AskYesNo || ui.AskYesNo(store::translate(840), formatText(6552, {where}))) {
+        SetModified(true);
+        SaveFile();
+        return;
+    }
+    // Declined: the changes stay among the backups, the stored version loads.
+    BackupCurrentState();
+    SetCacheLoaded(false);
+    LoadByLocation();
 }
 
 void TCustomQuvFile::StartUpload(const QByteArray& bytes, double expectedDate, bool retried)
@@ -162,7 +221,8 @@ void TCustomQuvFile::StartUpload(const QByteArray& bytes, double expectedDate, b
     // copy when that holds it, else fetched from the server.
     const QString cache = GetCacheFileName();
     QByteArray stored;
-    if (!cache.isEmpty() && sameDate(fileTimeUtc(cache), expectedDate) && ReadWholeFile(cache, stored)) {
+    if (!fCacheLoaded && !cache.isEmpty() && sameDate(fileTimeUtc(cache), expectedDate) &&
+        ReadWholeFile(cache, stored)) {
         writeBackupCopy(this, stored);
         SendUpload(bytes, expectedDate, false);
         return;
@@ -278,6 +338,8 @@ void TCustomQuvFile::UploadFailed(const QString& cause)
     const QString where = LocationForLog(fFileType, GetLocation());
     QString backupError;
     const QString kept = fUploadBytes.isEmpty() ? QString() : writeBackupCopy(this, fUploadBytes, &backupError);
+    // What a merge added before the upload is in the cache copy too.
+    if (!fUploadBytes.isEmpty()) KeepUnsentInCache(fUploadBytes);
     fUploadBytes.clear();
     fLastUploadError = kept.isEmpty() ? formatText(6551, {where, cause}) : formatText(6550, {where, cause, kept});
     LogMessage(fLastUploadError, 39);
@@ -295,8 +357,70 @@ void TCustomQuvFile::FinishUpload(int ms)
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents, 50);
 }
 
+bool TCustomQuvFile::StartLocalFileCheck()
+{
+    const QString loc = LocalLocation();
+    if (fCheckCancel || Loading() || loc.isEmpty() || IsTE() || !QCoreApplication::instance()) return false;
+    // A file on a share may take long to answer: it is looked at beside
+    // the event loop, and the answer comes back to the main thread.
+    auto stopped = std::make_shared<std::atomic<bool>>(false);
+    fCheckCancel = [stopped] { *stopped = true; };
+    std::weak_ptr<char> alive = fAlive;
+    QThread* look = QThread::create([this, alive, stopped, loc] {
+        const bool exists = QFileInfo(loc).isFile();
+        const double date = exists ? fileTimeUtc(loc) : 0;
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [this, alive, stopped, exists, date] {
+                if (*stopped || alive.expired()) return;
+                fCheckCancel = nullptr;
+                ProceedLocalFileCheck(exists, date);
+            },
+            Qt::QueuedConnection);
+    });
+    QObject::connect(look, &QThread::finished, look, &QObject::deleteLater);
+    look->start();
+    return true;
+}
+
+void TCustomQuvFile::ProceedLocalFileCheck(bool exists, double date)
+{
+    // Not there (a share that is away): the file stays as it is.
+    if (!exists || Loading() || fSaving) return;
+    TQuvMainFile* main = ParentMainFile();
+    if (BlockWrite()) {
+        // Back again (or readable again): loaded from its location.
+        LoadByLocation();
+        if (main && main->OnDataUpdated) main->OnDataUpdated(this);
+        return;
+    }
+    if (sameDate(date, lastFileDate) && !fCacheLoaded) return;
+    // Another copy stored changes: merged in now, not only at the next save.
+    QByteArray bytes;
+    QString err;
+    if (!ReadWholeFile(LocalLocation(), bytes, &err)) {
+        LogMessage(QStringLiteral("Threaded File Check: %1").arg(err));
+        return;
+    }
+    const bool hadChanges = Modified();
+    int action = 0;
+    try {
+        MergeStoredVersion(bytes, date, &action);
+    } catch (const std::exception& e) {
+        LogMessage(QStringLiteral("ProceedFileCheck -> %1").arg(QString::fromUtf8(e.what())));
+        SetCacheLoaded(true);
+        return;
+    }
+    lastFileDate = date;
+    SetCacheLoaded(false);
+    // The tree is the stored version now: nothing to save.
+    if (action == 2 || (action == 0 && !hadChanges)) SetModified(false);
+    if (main && main->OnDataUpdated) main->OnDataUpdated(this);
+}
+
 bool TCustomQuvFile::StartFileCheck()
 {
+    if (fFileType == 0) return StartLocalFileCheck();
     store::IRemoteTransfer* transfer = store::services().transfer;
     if (fCheckCancel || fTransferCancel || fUploadCancel || (fFileType != 3 && fFileType != 5) || !transfer ||
         !transfer->handles(fFileType) || GetLocation().isEmpty() || Loading())
@@ -356,6 +480,21 @@ void TCustomQuvFile::TakeDownload(const store::TransferResult& r, double)
 {
     const QString where = LocationForLog(fFileType, GetLocation());
     TQuvMainFile* main = ParentMainFile();
+    if (!r.ok && r.notFound && (fFileType == 3 || fFileType == 5)) {
+        // Nothing stored there yet: a new file, which its first save
+        // creates (an upload that expects no stored version).
+        LogMessage(QStringLiteral("%1 does not exist yet: its first save creates it").arg(where));
+        if (!fCacheLoaded) Clear();
+        fStoredDate = 0;
+        lastFileDate = 0;
+        lastSyncDate = store::nowUtc();
+        fLastLoadError.clear();
+        SetBlockWrite(0);
+        SetReadOnly(false);
+        if (Description().isEmpty()) ApplyDefaultDescription(this);
+        if (main && main->OnDataUpdated) main->OnDataUpdated(this);
+        return;
+    }
     QString failure = r.error;
     if (r.ok && r.data.isEmpty()) failure = QStringLiteral("the server sent no phrase file");
     if (r.ok && failure.isEmpty()) {
@@ -369,7 +508,9 @@ void TCustomQuvFile::TakeDownload(const store::TransferResult& r, double)
             fAskForPassword = fAskIfOnStart = AksForPwdIfNotSame = false;
             SetBlockWrite(0);
             SetCacheLoaded(false);
-            SetReadOnly(fFileType == 2);
+            // A web server takes no uploads; an FTP server may list the
+            // file as one this account cannot write.
+            SetReadOnly(fFileType == 2 || r.readOnly);
             ApplyDefaultDescription(this);
             // The downloaded bytes are the cache copy, dated as the server's.
             SaveCache(&r.data);

@@ -18,6 +18,7 @@
 #include "foundation/StrParseU.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 using namespace quvfilestorage;
 
@@ -191,6 +192,30 @@ void TCustomQuvFile::CancelChanges()
 {
     if (Modified() && fFileType != 4) LoadByLocation();
     SetModified(false);
+}
+
+bool TCustomQuvFile::Delete(bool OnlyFromMemory)
+{
+    TQuvMainFile* main = ParentMainFile();
+    QString cache;
+    if (!OnlyFromMemory && main && main != this) {
+        const QString current = GetCurrentFile(false);
+        if (!current.isEmpty() && DataType() != QuvDataType::Extended) {
+            if (main->OnFileLocationChanged) {
+                bool shouldSave = true;
+                main->OnFileLocationChanged(this, current, QString(), shouldSave);
+                SkipSave = !shouldSave;
+            }
+            main->RemoveDesktopEntry(current);
+            const QString shown = GetCurrentFile(true);
+            if (shown != current) main->RemoveDesktopEntry(shown);
+        }
+        cache = GetCacheFileName();
+    }
+    // The file saves itself on the way out; its cache copy goes afterwards.
+    const bool result = TCustomQuvFolder::Delete(OnlyFromMemory);
+    if (!cache.isEmpty() && QFileInfo::exists(cache)) QFile::remove(cache);
+    return result;
 }
 
 void TCustomQuvFile::StorageShutdown()

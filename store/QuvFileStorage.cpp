@@ -290,6 +290,10 @@ int TCustomQuvFile::SetLocation(const QString& newPathIn, TQuvFileType AFileType
                 return 0;
             }
         }
+        if ((AFileType == 2 && !IsValidURLLocation(newPath)) || (AFileType == 3 && !IsValidFTPLocation(newPath))) {
+            LogMessage(QStringLiteral("Not a location of a phrase file: %1").arg(LocationForLog(AFileType, newPath)));
+            return 0;
+        }
         if (!special && main && main->OnFileLocationChanged) {
             bool shouldSave = true;
             main->OnFileLocationChanged(this, current, newPath, shouldSave);
@@ -700,23 +704,13 @@ void TCustomQuvFile::OnDataTag(const QString& TagName, const QString& TagText)
         const int v = TagText.trimmed().toInt(&ok);
         fFileType = (ok && v >= 0 && v <= 5) ? static_cast<TQuvFileType>(v) : 0;
     } else if (!isMain && n == QLatin1StringView("file")) {
-        // End of the file's entry in the main file: the file loads itself.
-        // A file last loaded from its cache copy starts from that copy (it
-        // holds changes the location did not take); without a copy, or for
-        // a server file, it loads by location.
-        if (!Loading()) {
-            if (fCacheLoaded && !GetCacheFileName().isEmpty() && QFileInfo::exists(GetCacheFileName())) {
-                LoadCache();
-                if (fFileType == 1) LoadByLocation();
-            } else {
-                fCacheLoaded = false;
-                LoadByLocation();
-            }
-        }
+        // End of the file's entry in the main file: the file loads itself,
+        // unless the reader of the list loads the files later.
+        if (!Loading() && !(ParentMainFile() && ParentMainFile()->DefersFileLoads())) LoadFromEntry();
         TCustomQuvFolder::OnDataTag(TagName, TagText);
     } else if (!isMain && (n == QLatin1StringView("clipboard") || n == QLatin1StringView("lastused") ||
                            n == QLatin1StringView("autolearn") || n == QLatin1StringView("lastsentence"))) {
-        if (!Loading()) LoadByLocation();
+        if (!Loading() && !(ParentMainFile() && ParentMainFile()->DefersFileLoads())) LoadByLocation();
         TCustomQuvFolder::OnDataTag(TagName, TagText);
     } else {
         TCustomQuvFolder::OnDataTag(TagName, TagText);
@@ -785,6 +779,23 @@ void TCustomQuvFile::LoadByLocation()
         LoadCache();
         break;
     }
+}
+
+void TCustomQuvFile::LoadFromEntry()
+{
+    if (DataType() == QuvDataType::Extended) {
+        LoadByLocation();
+        return;
+    }
+    // Without a copy, or for a server file, it loads by location.
+    if (!fCacheLoaded || GetCacheFileName().isEmpty() || !QFileInfo::exists(GetCacheFileName())) {
+        fCacheLoaded = false;
+        LoadByLocation();
+        return;
+    }
+    LoadCache();
+    if (fFileType == 1) LoadByLocation();
+    else if (IsUploadable() && !BlockWrite()) OfferUnsentChanges();
 }
 
 void TCustomQuvFile::Refresh()
@@ -1052,11 +1063,34 @@ bool TCustomQuvFile::SaveLocal(QByteArray* built)
 
 bool TCustomQuvFile::SaveAs(const QString& localPath)
 {
-    if (fFileType != 0 || localPath == LocalLocation()) return false;
+    if (fFileType != 0 || localPath.isEmpty() || localPath == LocalLocation()) return false;
+    TQuvMainFile* main = ParentMainFile();
+    // Two open files at one path would overwrite each other.
+    if (main && main != this && !main->CheckDuplicatePath(localPath, 0, this)) {
+        LogMessage(QStringLiteral("Save as %1: another open phrase file uses it").arg(localPath));
+        return false;
+    }
+    // The target is replaced by exactly this tree: whatever file is there
+    // is no earlier version of it (nothing is merged from it), and it is
+    // kept among the backups of its path before it is replaced.
+    const QString oldLocation = fLocalLocation;
+    const double oldFileDate = lastFileDate, oldSyncDate = lastSyncDate;
+    const bool oldCacheLoaded = fCacheLoaded;
     fLocalLocation = localPath;
+    lastFileDate = 0;
+    fCacheLoaded = false;
     fModified = true;
     const bool ok = AcceptChanges(false, false);
-    if (ParentMainFile() && ParentMainFile() != this) ParentMainFile()->SetModified(true);
+    if (!ok) {
+        // Still the file it was, at the place it was.
+        fLocalLocation = oldLocation;
+        lastFileDate = oldFileDate;
+        lastSyncDate = oldSyncDate;
+        fCacheLoaded = oldCacheLoaded;
+        fModified = true;
+        return false;
+    }
+    if (main && main != this) main->SetModified(true);
     return ok;
 }
 

@@ -10,8 +10,11 @@
 class TCustomQuvFile;
 
 struct TFileStorageSettings {
-    // Number of backup copies kept per file; 0 turns backups off.
-    int MaxBackupCount = 0;
+    // Number of backup copies kept per file; 0 turns backups off. On unless
+    // the user's settings say otherwise: a failed upload or a save over a
+    // changed file keeps its version there.
+    static constexpr int kDefaultBackupCount = 10;
+    int MaxBackupCount = kDefaultBackupCount;
     // Root of the primary backup folders; empty: "KestrovaBackup" below the
     // phrase folder.
     QString BackupRoot;

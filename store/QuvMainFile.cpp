@@ -3,10 +3,14 @@
 #include "foundation/StrParseU.h"
 #include "store/QuvDataUtils.h"
 #include "store/QuvFileStorage.h"
+#include "store/QuvFileStorageHelpers.h"
+#include "store/QuvContainer.h"
+#include "store/QuvXML.h"
 
 #include <QTimer>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QIODevice>
 
@@ -79,6 +83,10 @@ TQuvMainFile::TQuvMainFile(const QString& User, const QString& Groups,
 
 TQuvMainFile::~TQuvMainFile()
 {
+    // Uploads still on their way end first, so that the kept list says
+    // which files still hold changes their location did not take.
+    for (TCustomQuvFile* f : QList<TCustomQuvFile*>(FileList)) f->FinishUpload(30000);
+    if (KeepFileList) SaveFileList();
     StorageShutdown();
     isDestroying = true;
     ClipCache = LastFolder = LastSentence = AutoCorrect = nullptr;
@@ -387,10 +395,15 @@ void TQuvMainFile::SetSpecialFileActive(TExtendedType t, bool Value)
         if (OnExtendedCreate) OnExtendedCreate(t, f);
         f->SetModified(false);
     } else if (f && !Value) {
-        // Switching off unloads the file; its file on disk stays.
+        const QString location = f->LocalLocation();
         f->Delete(true);
         SetSpecialRef(t, nullptr, ClipCache, LastFolder, AutoCorrect, LastSentence);
+        if (!location.isEmpty() && location != path && QFileInfo(location).isFile()) QFile::remove(location);
     }
+    // Off means gone: what the special file held (the copied texts, the
+    // last sentences) does not stay behind on disk.
+    if (!Value && QFileInfo(path).isFile() && !QFile::remove(path))
+        LogMessage(QStringLiteral("The special file %1 could not be deleted").arg(path), 39);
 }
 
 TExtendedFile* TQuvMainFile::CreateSpecialFile(TExtendedType t)
@@ -418,15 +431,20 @@ TExtendedFile* TQuvMainFile::CreateSpecialFile(TExtendedType t)
 void TQuvMainFile::DeleteChild(TCustomQuvData* Data)
 {
     if (!Data || Data->ParentData() != this) return;
+    int deletedType = -1;
     for (TExtendedType t = 0; t < 4; ++t) {
         if (SpecialFile(t) != Data) continue;
         SetSpecialRef(t, nullptr, ClipCache, LastFolder, AutoCorrect, LastSentence);
-        if (!fIsClearing && OnExtendedDeleted) OnExtendedDeleted(t, nullptr);
+        deletedType = t;
     }
     if (Data->DataType() == QuvDataType::Extended)
         DoDeleteChild(Data);
     else
         TCustomQuvFile::DeleteChild(Data);
+    // Told once the file is gone (it saves itself on the way out), so that
+    // switching it off can remove its file for good.
+    if (deletedType >= 0 && !fIsClearing && OnExtendedDeleted)
+        OnExtendedDeleted(static_cast<TExtendedType>(deletedType), nullptr);
 }
 
 void TQuvMainFile::OnTag(PXMLTag Tag)
@@ -631,8 +649,8 @@ void TQuvMainFile::DoEndLoad(TCustomQuvFile* File)
 
 void TQuvMainFile::CheckDefaultFile()
 {
-    if (FilesCount() != 0) return;
-    // Special files are unloaded, never deleted from disk.
+    // A kept list without phrase files leaves the default to the caller.
+    if (FilesCount() != 0 || fDeferFileLoads) return;
     for (TExtendedType t = 0; t < 4; ++t) SetSpecialFileActive(t, false);
     const QString folder = PhraseFolderPath();
     if (!folder.isEmpty()) QDir().mkpath(folder);
@@ -642,6 +660,77 @@ void TQuvMainFile::CheckDefaultFile()
     TCustomQuvFile* f = static_cast<TCustomQuvFile*>(item);
     f->SetAskForPassword(true);
     f->SetLocation(folder + QStringLiteral("phrases.wqx"), 0, true);
+}
+
+// ===================================================================
+// the kept list of phrase files
+
+QString TQuvMainFile::FileListPath() const
+{
+    return !FileListName.isEmpty() ? FileListName : DefaultSettingsFolder() + QStringLiteral("/phrasefiles.xml");
+}
+
+QString TQuvMainFile::FileListXML()
+{
+    QString s = quvfilestorage::kHeaderDecl;
+    s += QStringLiteral("<phrases>\r\n");
+    for (TCustomQuvData* c = fFirstChild; c; c = c->NextData())
+        if (c->IsFile()) s += static_cast<TCustomQuvFile*>(c)->GenXMLNode(false);
+    s += QStringLiteral("</phrases>\r\n");
+    return s;
+}
+
+bool TQuvMainFile::ReadFileList(QString* error)
+{
+    const QString path = FileListPath();
+    if (!QFileInfo::exists(path)) return false;
+    QByteArray bytes;
+    QString err;
+    if (ReadWholeFile(path, bytes, &err)) {
+        fDeferFileLoads = true;
+        try {
+            const QString text = QString::fromUtf8(bytes);
+            QByteArray utf16;
+            XMLAppendUtf16(utf16, text);
+            XMLValidateStream(utf16);
+            LoadFromXML(text);
+        } catch (const std::exception& e) {
+            err = quvfilestorage::loadFailureCause(e);
+            Clear();
+        }
+        fDeferFileLoads = false;
+    }
+    if (err.isEmpty()) return true;
+    err = QStringLiteral("%1: %2").arg(path, err);
+    LogMessage(QStringLiteral("The list of phrase files could not be read: %1").arg(err), 35);
+    // Kept aside: the next save writes a new list, never over this one.
+    QFile::remove(path + QStringLiteral(".bad"));
+    QFile::rename(path, path + QStringLiteral(".bad"));
+    if (error) *error = err;
+    return false;
+}
+
+bool TQuvMainFile::SaveFileList(QString* error)
+{
+    if (Loading() || FileStorageSettings().SavingDisabled) return true;
+    const QString path = FileListPath();
+    const QByteArray bytes = FileListXML().toUtf8();
+    QByteArray kept;
+    if (QFileInfo::exists(path) && ReadWholeFile(path, kept) && kept == bytes) return true;
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QString err;
+    if (!WriteFileAtomically(path, bytes, &err)) {
+        LogMessage(QStringLiteral("The list of phrase files could not be written: %1").arg(err), 39);
+        if (error) *error = err;
+        return false;
+    }
+    return true;
+}
+
+bool TQuvMainFile::SaveFile()
+{
+    if (KeepFileList) return SaveFileList();
+    return TCustomQuvFile::SaveFile();
 }
 
 // ===================================================================

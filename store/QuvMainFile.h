@@ -129,7 +129,7 @@ public:
     TExtendedFile* SpecialFile(TExtendedType t) const;
     bool SpecialFileActive(TExtendedType t) const;
     // Switching on creates the special file at the front; switching off
-    // unloads it. Files on disk are never deleted here.
+    // unloads it and deletes its file.
     void SetSpecialFileActive(TExtendedType t, bool Value);
     bool ClipboardCacheActive() const { return fClipCacheActive; }
     void SetClipboardCacheActive(bool v) { SetSpecialFileActive(0, v); }
@@ -193,6 +193,28 @@ public:
     // Asks the passwords of the files that want them; stops at a refusal.
     bool CheckPasswords(bool CheckStart, bool CheckOpen);
     bool PasswordSet() const;
+
+    // --- the list of phrase files, kept between runs
+    // With KeepFileList set, the main file's own XML (an entry per phrase
+    // file and special file, in tree order) is written to FileListPath
+    // whenever the files are saved, and read back at the next start.
+    bool KeepFileList = false;
+    // Where the list is kept: FileListName when set, else "phrasefiles.xml"
+    // in the settings folder.
+    QString FileListName;
+    QString FileListPath() const;
+    // Reads the kept list: the listed files come back in their order, not
+    // loaded yet (each loads with LoadFromEntry). False when there is no
+    // list, or it does not read (*error says why; the list is kept aside
+    // as "<name>.bad" so the next save cannot replace it unseen).
+    bool ReadFileList(QString* error = nullptr);
+    // Writes the list when it differs from the kept one.
+    bool SaveFileList(QString* error = nullptr);
+    // The main file's XML of the list.
+    QString FileListXML();
+    // True while ReadFileList creates the listed files.
+    bool DefersFileLoads() const { return fDeferFileLoads; }
+    bool SaveFile() override;
 
     // --- loading end
     void DoEndLoad(TCustomQuvFile* File);
@@ -264,4 +286,5 @@ private:
     mutable bool needAutoListSort = false;
     mutable bool needRegExListSort = false;
     bool isCancelingChanges = false;
+    bool fDeferFileLoads = false;
 };

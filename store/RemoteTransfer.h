@@ -15,6 +15,8 @@ struct TransferResult {
     bool notModified = false;
     // The location does not exist on the server.
     bool notFound = false;
+    // The server lists the file as one this account may not write.
+    bool readOnly = false;
     QByteArray data;
     // The stored date (days since 1899-12-30, UTC); 0 when the server gives none.
     double date = 0;

@@ -1,9 +1,13 @@
 #include "app/settings/MainConfig.h"
+#include "store/QuvFileStorage.h"
+
+#include <algorithm>
 
 namespace {
 const QString kDialogs = QStringLiteral("Dialogs");
 const QString kMisc = QStringLiteral("Misc");
 const QString kMainWindow = QStringLiteral("Main Window");
+const QString kBackups = QStringLiteral("Backups");
 const QString kHotkeys = QStringLiteral("Hotkeys");
 } // namespace
 
@@ -27,6 +31,11 @@ TMainConfig ReadMainConfig(const TIniFile& ini, const TMainConfig& current, cons
     if (c.MainSplitter <= 0 || c.MainSplitter >= 100)
         c.MainSplitter = 30.0;
     c.Maximized = ini.ReadBool(kMainWindow, QStringLiteral("Maximized"), false);
+    // Backups of the phrase files: how many per file (0: none) and below
+    // which folder (empty: the phrase folder). Kept as the store's settings.
+    TFileStorageSettings& storage = FileStorageSettings();
+    storage.MaxBackupCount = std::max(0, ini.ReadInteger(kBackups, QStringLiteral("BackupCount"), storage.MaxBackupCount));
+    storage.BackupRoot = ini.ReadString(kBackups, QStringLiteral("BackupFolder"), storage.BackupRoot);
     for (int i = 0; i < int(c.ProgramHotkeys.size()); ++i) {
         // A value that is no hotkey word reads as none.
         const int word = ini.ReadInteger(kHotkeys, QLatin1String(ProgramHotkeyKey(i)), 0);
@@ -75,6 +84,8 @@ void WriteMainConfig(TIniFile& ini, const TMainConfig& c)
     ini.WriteBool(kMainWindow, QStringLiteral("Maximized"), c.Maximized);
     for (int i = 0; i < int(c.ProgramHotkeys.size()); ++i)
         ini.WriteInteger(kHotkeys, QLatin1String(ProgramHotkeyKey(i)), c.ProgramHotkeys[i]);
+    ini.WriteInteger(kBackups, QStringLiteral("BackupCount"), FileStorageSettings().MaxBackupCount);
+    ini.WriteString(kBackups, QStringLiteral("BackupFolder"), FileStorageSettings().BackupRoot);
 }
 
 TMainConfig LoadConfigFile(const QString& fileName, const TMainConfig& current, const QRect& primary,

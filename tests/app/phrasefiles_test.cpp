@@ -1,20 +1,32 @@
 // The program's phrase files on the store: the default file created on the
-// first start, changes saved on close, a damaged file reported (and kept).
+// first start, changes saved on close, a damaged file reported (and kept),
+// the files the user added coming back at the next start.
 #include "app/PhraseFilesAdapter.h"
 #include "foundation/Logger.h"
+#include "mainwindow/files/PhraseFileCommands.h"
+#include "store/QuvFileStorage.h"
 #include "store/QuvFile.h"
 #include "store/QuvMainFile.h"
 #include "store/QuvPhrase.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/Wait.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
 namespace {
 struct LoadResult {
     bool finished = false, ok = false;
     QString error;
+};
+
+// The settings folder (where the list of phrase files is kept) of one test.
+struct SettingsIn {
+    QString before = FileStorageSettings().SettingsFolder;
+    explicit SettingsIn(const QString& folder) { FileStorageSettings().SettingsFolder = folder; }
+    ~SettingsIn() { FileStorageSettings().SettingsFolder = before; }
 };
 
 bool loadDefault(TPhraseFilesAdapter& a, const QString& file, LoadResult& r)
@@ -40,6 +52,7 @@ TQuvPhrase* addPhrase(TPhraseFilesAdapter& a, const QString& text)
 TEST(PhraseFiles, DefaultFileCreatedAndChangesSavedOnClose)
 {
     testsupport::TempDir dir;
+    SettingsIn settings(dir.path("settings"));
     const QString file = dir.path("data/Kestrova.wqx");
     {
         TPhraseFilesAdapter a;
@@ -63,6 +76,7 @@ TEST(PhraseFiles, DefaultFileCreatedAndChangesSavedOnClose)
 TEST(PhraseFiles, OpenAddsAFileOnceAndImportIsRefusedClearly)
 {
     testsupport::TempDir dir;
+    SettingsIn settings(dir.path("settings"));
     TPhraseFilesAdapter a;
     LoadResult r;
     ASSERT_TRUE(loadDefault(a, dir.path("Kestrova.wqx"), r));
@@ -89,6 +103,7 @@ TEST(PhraseFiles, OpenAddsAFileOnceAndImportIsRefusedClearly)
 TEST(PhraseFiles, DamagedFileIsReportedAndNotOverwritten)
 {
     testsupport::TempDir dir;
+    SettingsIn settings(dir.path("settings"));
     ASSERT_TRUE(dir.write("Kestrova.wqx", "PK this is no phrase file"));
     TPhraseFilesAdapter a;
     LoadResult r;
@@ -122,4 +137,73 @@ TEST(PhraseFiles, StoreLogLinesAreErrorsOnlyWithACodeAboveZero)
     EXPECT_TRUE(text.contains(QStringLiteral("Autotext will be skipped next time: brb"))) << qPrintable(text);
     EXPECT_FALSE(text.contains(QStringLiteral("ErrorCode: #0"))) << qPrintable(text);
     EXPECT_TRUE(text.contains(QStringLiteral("Cannot read the file\r\nErrorCode: #12"))) << qPrintable(text);
+}
+
+namespace {
+// The answers of the window's file dialogs and questions.
+struct DialogAnswers : IFileCommandUI {
+    QString fileName;
+    QStringList asked;
+    QString OpenFileName(const QString&, const QString&, const QString&, const QString&) override { return fileName; }
+    QString SaveFileName(const QString&, const QString&, const QString&, const QString&) override { return fileName; }
+    bool AskYesNo(const QString&, const QString& text) override
+    {
+        asked << text;
+        return true;
+    }
+    void Inform(const QString&, const QString&) override {}
+    void Warn(const QString&, const QString& text) override { asked << text; }
+    bool AskNewPassword(const QString&, const QString&, QString&, bool&, bool&) override { return false; }
+    int AskMergeAction(const QString&, bool&) override { return 0; }
+    QString AskText(const QString&, const QString&, const QString&) override { return {}; }
+};
+
+QStringList fileNames(TPhraseFilesAdapter& a)
+{
+    QStringList names;
+    for (TCustomQuvFile* f : a.MainFile()->Files()) names << QFileInfo(f->LocalLocation()).fileName();
+    return names;
+}
+} // namespace
+
+// A file added with "Add phrase file" and a file saved under another name
+// come back at the next start, in their places, and their phrases expand;
+// the old default file does not come back in place of the renamed one.
+TEST(PhraseFiles, FilesAddedOrSavedAsComeBackAtTheNextStart)
+{
+    testsupport::TempDir dir;
+    SettingsIn settings(dir.path("settings"));
+    const QString defaultFile = dir.path("data/Kestrova.wqx");
+    {
+        TPhraseFilesAdapter a;
+        LoadResult r;
+        ASSERT_TRUE(loadDefault(a, defaultFile, r));
+        ASSERT_TRUE(r.ok) << qPrintable(r.error);
+        DialogAnswers ui;
+        PhraseFileCommands cmd(&ui);
+        cmd.SetMainFile(a.MainFile());
+        ui.fileName = dir.path("team/added.wqx");
+        QDir().mkpath(dir.path("team"));
+        TCustomQuvFile* added = cmd.OpenFile(QString(), QString());
+        ASSERT_NE(added, nullptr);
+        auto* p = static_cast<TQuvPhrase*>(added->Add(QuvDataType::Phrase, "greeting", QString(), true));
+        p->SetData("Hello there", {}, {}, nullptr, nullptr, {}, {}, {});
+        p->SetAutotext("hth");
+        // The default file is saved under another name.
+        TCustomQuvFile* first = a.MainFile()->Files().first();
+        cmd.shownItem = [first] { return first; };
+        ui.fileName = dir.path("data/Renamed.wqx");
+        ASSERT_TRUE(cmd.SaveAs());
+        QString error;
+        ASSERT_TRUE(a.Close(&error)) << qPrintable(error);
+    }
+    TPhraseFilesAdapter b;
+    LoadResult r;
+    ASSERT_TRUE(loadDefault(b, defaultFile, r));
+    EXPECT_TRUE(r.ok) << qPrintable(r.error);
+    EXPECT_EQ(fileNames(b), (QStringList{"Renamed.wqx", "added.wqx"}));
+    TQuvData* hit = b.MainFile()->Find("hth");
+    ASSERT_NE(hit, nullptr) << "the added file's autotext expands";
+    EXPECT_EQ(hit->Description(), "greeting");
+    EXPECT_FALSE(b.Modified());
 }

@@ -168,6 +168,17 @@ TEST_F(ProgramOnDesktop, SecondStartsHandOverAndShutDown)
     EXPECT_EQ(config.ReadString("Misc", "FirstStart", ""), "0");
     EXPECT_EQ(config.ReadInteger("Main Window", "Width", 0), 900);
     EXPECT_EQ(config.ReadInteger("Main Window", "Height", 0), 700);
+    // Backups are on without anyone setting them.
+    EXPECT_GT(config.ReadInteger("Backups", "BackupCount", 0), 0);
+
+    // The next start opens the file handed over again, beside the default
+    // file, without being asked to.
+    const QString loadedOther = "Loading Local file: " + other;
+    const int before = debugLog().count(loadedOther);
+    ASSERT_TRUE(startFirst({"-debug"}));
+    EXPECT_TRUE(testsupport::waitFor([&] { return debugLog().count(loadedOther) > before; }, 20000)) << qPrintable(debugLog());
+    EXPECT_EQ(runSecond({"-shutdown"}), 0);
+    ASSERT_TRUE(first.waitForFinished(20000));
 }
 
 TEST_F(ProgramOnDesktop, TerminationSignalSavesSettings)

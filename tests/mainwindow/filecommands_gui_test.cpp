@@ -21,6 +21,8 @@
 #include "tests/support/TempDir.h"
 
 #include <QElapsedTimer>
+#include <QDateTime>
+#include <QFile>
 #include <QFileInfo>
 #include <QScopeGuard>
 #include <QTextCursor>
@@ -550,4 +552,93 @@ TEST_F(FileCommands, WhatWasTypedOnThePageCountsForSaveAsAndReload)
     ASSERT_TRUE(cmd.ReloadFile());
     ASSERT_NE(f1->FirstChild(), nullptr);
     EXPECT_EQ(static_cast<TQuvPhrase*>(f1->FirstChild())->PlainText(), QStringLiteral("hello typed"));
+}
+
+namespace {
+// The phrases of a phrase file on disk, read by a program of its own.
+QStringList phrasesOnDisk(const QString& path)
+{
+    TQuvMainFile reader(QStringLiteral("reader"), QString(), QString());
+    auto* f = static_cast<TQuvFile*>(reader.Add(QuvDataType::File, QStringLiteral("r"), QString(), false));
+    f->SetLocationText(0, path);
+    f->LoadByLocation();
+    QStringList names;
+    for (TCustomQuvData* d = f->FirstChild(); d; d = d->NextData()) names << d->Description();
+    return names;
+}
+} // namespace
+
+// Save as over an existing, unrelated phrase file replaces it with exactly
+// the tree saved (nothing of it is merged in, nothing of the tree is taken
+// for deleted there); the replaced file waits among the backups. A path
+// that another open file uses is refused and nothing changes.
+TEST_F(FileCommands, SaveAsOverAnotherFileReplacesItWithExactlyTheTree)
+{
+    const TFileStorageSettings before = FileStorageSettings();
+    struct Restore {
+        TFileStorageSettings s;
+        ~Restore() { FileStorageSettings() = s; }
+    } restore{before};
+    FileStorageSettings().MaxBackupCount = 3;
+    FileStorageSettings().BackupRoot = tmp.path(QStringLiteral("backups"));
+    ASSERT_TRUE(f1->Save(false, false, nullptr));
+    ASSERT_EQ(phrasesOnDisk(f1->LocalLocation()), QStringList{QStringLiteral("hello")});
+    const QString target = tmp.path(QStringLiteral("other.wqx"));
+    {
+        TQuvMainFile other(QStringLiteral("bob"), QString(), QString());
+        auto* f = static_cast<TQuvFile*>(other.Add(QuvDataType::File, QStringLiteral("o"), QString(), false));
+        f->SetLocationText(0, target);
+        f->Add(QuvDataType::Phrase, QStringLiteral("theirs"), QString(), true);
+        ASSERT_TRUE(f->Save(false, false, nullptr));
+    }
+    QFile t(target);
+    ASSERT_TRUE(t.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(t.setFileTime(QDateTime::currentDateTime().addSecs(5), QFileDevice::FileModificationTime));
+    t.close();
+
+    ui.fileName = target;
+    ASSERT_TRUE(cmd.SaveAs());
+    EXPECT_EQ(f1->LocalLocation(), target);
+    EXPECT_EQ(phrasesOnDisk(target), QStringList{QStringLiteral("hello")});
+    ASSERT_NE(f1->FirstChild(), nullptr);
+    EXPECT_EQ(f1->FirstChild()->Description(), QStringLiteral("hello"));
+    EXPECT_EQ(f1->FirstChild()->NextData(), nullptr);
+    EXPECT_EQ(ui.mergeAsked, 0);
+    bool kept = false;
+    for (const QString& name : f1->ListBackups())
+        kept = kept || phrasesOnDisk(f1->GetBackupPath() + QLatin1Char('/') + name) == QStringList{QStringLiteral("theirs")};
+    EXPECT_TRUE(kept) << "the replaced file is among the backups";
+
+    // Onto the file of another open phrase file: refused.
+    auto* f2 = static_cast<TQuvFile*>(main->Add(QuvDataType::File, QStringLiteral("f2"), QString(), false));
+    f2->SetLocationText(0, tmp.path(QStringLiteral("f2.wqx")));
+    f2->Add(QuvDataType::Phrase, QStringLiteral("second"), QString(), false);
+    ASSERT_TRUE(f2->Save(false, false, nullptr));
+    ui.fileName = f2->LocalLocation();
+    EXPECT_FALSE(cmd.SaveAs());
+    EXPECT_EQ(f1->LocalLocation(), target);
+    EXPECT_EQ(ui.warned.size(), 1);
+    EXPECT_EQ(phrasesOnDisk(f2->LocalLocation()), QStringList{QStringLiteral("second")});
+}
+
+// A web or FTP location that names no phrase file is refused: the shown
+// file keeps its location and its phrases.
+TEST_F(FileCommands, OpenURLRefusesALocationThatNamesNoPhraseFile)
+{
+    ASSERT_TRUE(f1->Save(false, false, nullptr));
+    const char* refused[] = {"https://phrases.test/index.html", "phrases.test/team.wqx", "ftp://files.test/",
+                             "PASV ftp://files.test/team/"};
+    for (const char* typed : refused) {
+        SCOPED_TRACE(typed);
+        ui.warned.clear();
+        ui.text = QString::fromUtf8(typed);
+        EXPECT_NE(cmd.OpenURLFile(), 0);
+        EXPECT_EQ(ui.warned, QStringList{MwText(2960)});
+        EXPECT_EQ(f1->QuvFileType(), 0);
+        EXPECT_EQ(f1->LocalLocation(), tmp.path(QStringLiteral("f1.wqx")));
+        EXPECT_NE(f1->FindPhrase(QStringLiteral("hello")), nullptr);
+    }
+    ui.text = QStringLiteral("www.phrases.test/Team.WQX");
+    EXPECT_EQ(cmd.OpenURLFile(), 0);
+    EXPECT_EQ(f1->QuvFileType(), 2);
 }

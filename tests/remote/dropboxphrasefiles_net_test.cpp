@@ -169,3 +169,18 @@ TEST_F(DropboxPhraseFiles, TheStoredVersionIsKeptBeforeASaveReplacesIt)
 }
 
 } // namespace
+
+// A Dropbox path where nothing is stored yet is an empty, writable new
+// file; its first save creates it.
+TEST_F(DropboxPhraseFiles, AMissingFileIsANewFileThatTheFirstSaveCreates)
+{
+    TQuvMainFile main(QStringLiteral("tester"), QString(), QString());
+    TQuvFile* f = openTeamFile(main);
+    EXPECT_TRUE(f->LastLoadError().isEmpty()) << f->LastLoadError().toStdString();
+    EXPECT_EQ(f->BlockReason(), 0);
+    EXPECT_FALSE(f->IsReadOnly());
+    addPhrase(f, QStringLiteral("first"));
+    ASSERT_TRUE(f->AcceptChanges(false, false));
+    waitUpload(f);
+    expectStored(f, {QStringLiteral("first")});
+}

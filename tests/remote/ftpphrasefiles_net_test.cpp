@@ -4,6 +4,8 @@
 // losing an edit when the server refuses or cannot be reached.
 #include "remote/FtpTransfer.h"
 #include "store/QuvPhrase.h"
+#include "store/XMLConfigFile.h"
+#include "foundation/DelphiFormat.h"
 #include "tests/remote/phrase_files_fixture.h"
 #include "tests/support/ScriptServer.h"
 #include "tests/support/TestCertificate.h"
@@ -64,12 +66,15 @@ TEST_F(FtpPhraseFiles, SavesMergeWhatAnotherMemberStoredAndUploadOverIt)
     const QByteArray theirVersion = stored();
     addPhrase(f, QStringLiteral("mine"));
     ASSERT_TRUE(f->AcceptChanges(false, false));
-    // The cache copy still holds the version loaded: nothing is stored yet.
+    // Until it is stored the cache copy holds the save, and the file counts
+    // as loaded from it.
     QFile cache(f->GetCacheFileName());
     ASSERT_TRUE(cache.open(QIODevice::ReadOnly));
-    EXPECT_EQ(phrasesOf(cache.readAll()), QStringList{QStringLiteral("shared")});
+    EXPECT_EQ(phrasesOf(cache.readAll()), (QStringList{QStringLiteral("mine"), QStringLiteral("shared")}));
     cache.close();
+    EXPECT_TRUE(f->CacheLoaded());
     waitUpload(f);
+    EXPECT_FALSE(f->CacheLoaded());
 
     expectStored(f, {QStringLiteral("mine"), QStringLiteral("shared"), QStringLiteral("theirs")});
     EXPECT_EQ(asked, 1);
@@ -172,7 +177,6 @@ TEST_F(FtpPhraseFiles, AFailedOrStoppedUploadKeepsTheChangeAndSaysSo)
         QFile c(cacheName);
         return c.open(QIODevice::ReadOnly) ? c.readAll() : QByteArray();
     };
-    const QByteArray cacheBefore = cacheBytes();
 
     struct Case {
         const char* name;
@@ -201,9 +205,10 @@ TEST_F(FtpPhraseFiles, AFailedOrStoppedUploadKeepsTheChangeAndSaysSo)
         EXPECT_FALSE(f->LastUploadError().contains(QLatin1String("s3cret")));
         EXPECT_TRUE(f->LastUploadError().contains(QLatin1String("ftp://127.0.0.1"))) << f->LastUploadError().toStdString();
         ASSERT_EQ(errorsShown.size(), 1);
-        // The unsent version waits among the backups.
+        // The unsent version waits among the backups and in the cache copy.
         EXPECT_TRUE(backupHasPhrase(f, phrase));
-        EXPECT_EQ(cacheBytes(), cacheBefore);
+        EXPECT_TRUE(phrasesOf(cacheBytes()).contains(phrase));
+        EXPECT_TRUE(f->CacheLoaded());
     }
 
     // The server back with the right password: the next save stores everything.
@@ -276,7 +281,6 @@ TEST_F(FtpPhraseFiles, AServerThatNeverAnswersTimesOutAndNothingIsLost)
     ASSERT_EQ(phrasesIn(f), QStringList{QStringLiteral("shared")});
     QFile cache(f->GetCacheFileName());
     ASSERT_TRUE(cache.open(QIODevice::ReadOnly));
-    const QByteArray cacheBefore = cache.readAll();
     cache.close();
 
     // The same address now takes connections and says nothing.
@@ -296,15 +300,16 @@ TEST_F(FtpPhraseFiles, AServerThatNeverAnswersTimesOutAndNothingIsLost)
     EXPECT_TRUE(f->LastUploadError().contains(QLatin1String("no answer in time"))) << f->LastUploadError().toStdString();
     EXPECT_EQ(errorsShown.size(), 1);
     ASSERT_TRUE(cache.open(QIODevice::ReadOnly));
-    EXPECT_EQ(cache.readAll(), cacheBefore);
+    EXPECT_EQ(phrasesOf(cache.readAll()), (QStringList{QStringLiteral("shared"), QStringLiteral("unsent")}));
     cache.close();
     EXPECT_EQ(stored(), first);
 
-    // The next start loads the cache copy and says why the server did not help.
+    // The next start loads the cache copy, with the change that was not
+    // stored, and says why the server did not help.
     TQuvMainFile again(QStringLiteral("tester"), QString(), QString());
     TQuvFile* g = openTeamFile(again);
     EXPECT_TRUE(g->CacheLoaded());
-    EXPECT_EQ(phrasesIn(g), QStringList{QStringLiteral("shared")});
+    EXPECT_EQ(phrasesIn(g), (QStringList{QStringLiteral("shared"), QStringLiteral("unsent")}));
     EXPECT_TRUE(g->LastLoadError().contains(QLatin1String("no answer in time"))) << g->LastLoadError().toStdString();
 }
 
@@ -343,3 +348,120 @@ TEST_F(FtpPhraseFiles, TheFileNamesTheProtocolItsTransfersUsed)
 }
 
 } // namespace
+
+// Edits whose upload failed survive the end of the program: the next start
+// finds them in the cache copy (the list of files says so) and offers to
+// store them. The upload then merges what another member stored meanwhile
+// against the version the edits were made on: a phrase the other member
+// deleted stays deleted, the own new phrase stays.
+TEST_F(FtpPhraseFiles, EditsNotUploadedAreOfferedAtTheNextStartAndMergedRight)
+{
+    {
+        // The first version was made a day ago.
+        struct DayAgo : store::IStoreClock {
+            double nowUtc() const override { return UtcToDayNumber(QDateTime::currentDateTimeUtc()) - 1; }
+        } dayAgo;
+        ctx.get().services.clock = &dayAgo;
+        otherMemberEdits([](TQuvFile* o) {
+            addPhrase(o, QStringLiteral("shared"));
+            addPhrase(o, QStringLiteral("doomed"));
+        });
+        ctx.get().services.clock = nullptr;
+    }
+    store(stored(), -120);
+    const QString list = tmp.path(QStringLiteral("settings/phrasefiles.xml"));
+    {
+        TQuvMainFile main(QStringLiteral("tester"), QString(), QString());
+        main.KeepFileList = true;
+        TQuvFile* f = openTeamFile(main);
+        ASSERT_EQ(phrasesIn(f), (QStringList{QStringLiteral("doomed"), QStringLiteral("shared")}));
+        // The server refuses the account from now on.
+        secrets.WriteSecret(TFtpTransfer::SecretName(location()), QStringLiteral("wrong"), nullptr);
+        addPhrase(f, QStringLiteral("offline edit"));
+        ASSERT_TRUE(f->AcceptChanges(false, false));
+        waitUpload(f);
+        ASSERT_FALSE(f->LastUploadError().isEmpty());
+        ASSERT_TRUE(main.SaveFileList());
+        // The program ends while its uploads fail.
+    }
+    ASSERT_TRUE(secrets.WriteSecret(TFtpTransfer::SecretName(location()), QStringLiteral("s3cret"), nullptr));
+    otherMemberEdits([](TQuvFile* o) { o->FindPhrase(QStringLiteral("doomed"))->Delete(false); });
+    ASSERT_EQ(phrasesOf(stored()), QStringList{QStringLiteral("shared")});
+
+    QStringList offers;
+    ctx.get().ui.AskYesNo = [&](const QString&, const QString& text) {
+        offers << text;
+        return true;
+    };
+    TQuvMainFile main(QStringLiteral("tester"), QString(), QString());
+    main.KeepFileList = true;
+    ASSERT_TRUE(main.ReadFileList());
+    ASSERT_EQ(main.FilesCount(), 1);
+    TCustomQuvFile* f = main.Files().first();
+    f->LoadFromEntry();
+    ASSERT_EQ(offers.size(), 1);
+    EXPECT_TRUE(offers[0].contains(QLatin1String("ftp://127.0.0.1"))) << offers[0].toStdString();
+    waitUpload(f);
+    ASSERT_TRUE(f->LastUploadError().isEmpty()) << f->LastUploadError().toStdString();
+    EXPECT_EQ(phrasesOf(stored()), (QStringList{QStringLiteral("offline edit"), QStringLiteral("shared")}));
+    EXPECT_FALSE(f->CacheLoaded());
+    ctx.get().ui.AskYesNo = nullptr;
+}
+
+// Removing a remote file from the tree takes its cache copy (its whole
+// content under the settings folder) and its desktop-layout entry along.
+TEST_F(FtpPhraseFiles, ARemovedFileLeavesNoCacheCopyOrDesktopEntry)
+{
+    TQuvMainFile main(QStringLiteral("tester"), QString(), QString());
+    TQuvFile* f = openFirstVersion(main);
+    const QString cache = f->GetCacheFileName();
+    ASSERT_TRUE(QFileInfo::exists(cache));
+    auto* folder = static_cast<TCustomQuvFolder*>(f->Add(QuvDataType::Folder, QStringLiteral("bar"), QString(), true));
+    ASSERT_TRUE(f->AcceptChanges(false, false));
+    waitUpload(f);
+    const QString entry = QStringLiteral("file_") + LocationMD5Hex(f->GetCurrentFile(false));
+    main.DesktopLayout()->ForceNodes(folder->GetDesktopPath());
+    main.DesktopLayout()->WriteValue(folder->GetDesktopPath(), QStringLiteral("x"), QStringLiteral("40"));
+    main.DesktopLayout()->UpdateFile(false);
+    QFile layout(main.DesktopLayout()->FileName());
+    ASSERT_TRUE(layout.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(layout.readAll().contains(entry.toUtf8()));
+    layout.close();
+
+    f->Delete(false);
+    EXPECT_FALSE(QFileInfo::exists(cache));
+    ASSERT_TRUE(layout.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(layout.readAll().contains(entry.toUtf8()));
+}
+
+// A new file at an FTP location where nothing is stored yet is an empty,
+// writable file; its first save creates the stored file.
+TEST_F(FtpPhraseFiles, AMissingFileIsANewFileThatTheFirstSaveCreates)
+{
+    TQuvMainFile main(QStringLiteral("tester"), QString(), QString());
+    TQuvFile* f = openTeamFile(main);
+    EXPECT_TRUE(f->LastLoadError().isEmpty()) << f->LastLoadError().toStdString();
+    EXPECT_EQ(f->BlockReason(), 0);
+    EXPECT_FALSE(f->IsReadOnly());
+    addPhrase(f, QStringLiteral("first"));
+    ASSERT_TRUE(f->AcceptChanges(false, false));
+    waitUpload(f);
+    expectStored(f, {QStringLiteral("first")});
+}
+
+// A file the server lists without write right loads read-only, rather than
+// taking edits that only the upload would refuse.
+TEST_F(FtpPhraseFiles, AFileTheServerListsReadOnlyLoadsReadOnly)
+{
+    storeFirstVersion();
+    ASSERT_TRUE(QFile::setPermissions(storedPath(), QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+    TQuvMainFile main(QStringLiteral("tester"), QString(), QString());
+    TQuvFile* f = openTeamFile(main);
+    EXPECT_EQ(phrasesIn(f), QStringList{QStringLiteral("shared")});
+    EXPECT_TRUE(f->IsReadOnly());
+
+    QFile::setPermissions(storedPath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup);
+    f->LoadByLocation();
+    ASSERT_TRUE(testsupport::waitFor([&] { return !f->TransferRunning(); }, 20000));
+    EXPECT_FALSE(f->IsReadOnly());
+}

@@ -5,6 +5,9 @@
 #include "store/QuvPhrase.h"
 #include "store/StoreInterfaces.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/Wait.h"
+
+#include <QDir>
 
 #include <QDateTime>
 #include <QFile>
@@ -284,4 +287,59 @@ TEST_F(Merge, AChangedPasswordIsOfferedToTheOtherCopy)
             EXPECT_EQ(reader.file->EncryptedPassword(), ownBefore);
         }
     }
+}
+
+// The other copy moved a phrase into a folder and made that folder
+// read-only. The merge takes the folder's new state first; the phrase then
+// cannot go to its stored place here, and must stay in the tree where it
+// was, rather than leave it (still firing its autotext, and dropped from
+// the file by the save).
+TEST_F(Merge, AnItemThatCannotGoToItsStoredPlaceStaysInTheTree)
+{
+    Instance mine(path), other(path);
+    {
+        TCustomQuvFolder* f = other.folder("F");
+        ASSERT_TRUE(f->MoveAfter(f->LastChild(), Instance::find(other.file, "t1")));
+        Instance::find(f, "t1")->SetDescription(QStringLiteral("t1 moved"));
+        f->SetForceReadOnly(true);
+        ASSERT_TRUE(other.save());
+        ASSERT_EQ(dump(other.file), "F{p1=one p2=two p3=three t1 moved=top}");
+    }
+    touchLater(path, 2);
+    Instance::add(mine.file, nullptr, "own", "new here");
+    ASSERT_TRUE(mine.save());
+
+    const QString merged = dump(mine.file);
+    EXPECT_TRUE(merged.contains(QLatin1String("t1 moved=top"))) << merged.toStdString();
+    EXPECT_TRUE(mine.folder("F")->ForceReadOnly());
+    EXPECT_EQ(stored(), merged);
+}
+
+// The program's round of file checks looks at local files too: what
+// another copy stored is merged in without waiting for a save of this one,
+// and a file whose folder (a share) was away at the start is loaded once
+// it is back.
+TEST_F(Merge, TheFileCheckMergesLocalChangesAndReloadsAFileThatCameBack)
+{
+    Instance a(path), b(path);
+    Instance::add(b.file, nullptr, "from b", "b's text");
+    ASSERT_TRUE(b.save());
+    touchLater(path, 2);
+    EXPECT_TRUE(a.main->CheckRemoteFiles());
+    ASSERT_TRUE(testsupport::waitFor([&] { return !a.file->FileCheckRunning() && !a.main->CheckingRemoteFiles(); }, 10000));
+    EXPECT_EQ(dump(a.file), "from b=b's text F{p1=one p2=two p3=three} t1=top");
+    EXPECT_FALSE(a.file->Modified());
+
+    // A second file of the tree, on a share that is away at the start.
+    const QString away = tmp.path("share/team.wqx");
+    Instance c(tmp.path("own.wqx"));
+    auto* shared = static_cast<TQuvFile*>(c.main->Add(QuvDataType::File, QStringLiteral("shared"), QString(), false));
+    shared->SetLocation(away, 0);
+    ASSERT_NE(shared->BlockReason(), 0);
+    ASSERT_TRUE(QDir().mkpath(tmp.path("share")));
+    ASSERT_TRUE(QFile::copy(path, away));
+    EXPECT_TRUE(c.main->CheckRemoteFiles());
+    ASSERT_TRUE(testsupport::waitFor([&] { return !shared->FileCheckRunning() && !c.main->CheckingRemoteFiles(); }, 10000));
+    EXPECT_EQ(shared->BlockReason(), 0);
+    EXPECT_EQ(dump(shared), dump(a.file));
 }

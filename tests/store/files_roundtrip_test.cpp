@@ -430,7 +430,7 @@ TEST(FilesBoundary, ScopedContextReplacesAndRestores)
     FileStorageSettings().MaxBackupCount = 5;
     {
         store::ScopedStoreContext ctx;
-        EXPECT_EQ(FileStorageSettings().MaxBackupCount, 0);
+        EXPECT_EQ(FileStorageSettings().MaxBackupCount, TFileStorageSettings::kDefaultBackupCount);
         ctx.get().formatKeys.ContainerPassword = "other";
         ctx.get().lastXmlError = "from this test";
         EXPECT_EQ(FormatKeys().ContainerPassword, "other");
@@ -438,7 +438,7 @@ TEST(FilesBoundary, ScopedContextReplacesAndRestores)
     EXPECT_EQ(FormatKeys().ContainerPassword, password);
     EXPECT_EQ(FileStorageSettings().MaxBackupCount, 5);
     EXPECT_NE(store::context().lastXmlError, "from this test");
-    FileStorageSettings().MaxBackupCount = 0;
+    FileStorageSettings().MaxBackupCount = TFileStorageSettings::kDefaultBackupCount;
 }
 
 TEST(FilesPasswords, SetAskAndRefuse)

@@ -288,13 +288,12 @@ TEST_F(ModelMain, PopupMenuOfAFolder)
     EXPECT_EQ(clicked, p);
 }
 
-TEST_F(ModelMain, SpecialFilesSwitchOnAndOffWithoutDeletingFiles)
+// Switching a special file off deletes its file: what it held (copied
+// texts, last sentences) does not stay behind. The program switches it off
+// when its node is deleted from the tree.
+TEST_F(ModelMain, SpecialFilesSwitchedOffLoseTheirFiles)
 {
     const QString path = dir.filePath(QStringLiteral("clipboard.wqx"));
-    QFile existing(path);
-    ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
-    existing.write("keep me");
-    existing.close();
     int createdType = -1;
     main->OnExtendedCreate = [&createdType](TExtendedType t, TExtendedFile*) { createdType = t; };
     main->SetClipboardCacheActive(true);
@@ -302,12 +301,23 @@ TEST_F(ModelMain, SpecialFilesSwitchOnAndOffWithoutDeletingFiles)
     EXPECT_EQ(createdType, 0);
     EXPECT_EQ(main->FirstChild(), main->ClipboardCache()) << "created at the front";
     EXPECT_EQ(main->MainFile(), file) << "special files are skipped";
-    main->ClipboardCache()->SetModified(false);
+    main->ClipboardCache()->Add(QuvDataType::Phrase, QStringLiteral("copied secret"), QString(), true);
+    ASSERT_TRUE(main->ClipboardCache()->AcceptChanges(false, false));
+    ASSERT_TRUE(QFile::exists(path));
     main->SetClipboardCacheActive(false);
     EXPECT_EQ(main->ClipboardCache(), nullptr);
-    EXPECT_TRUE(QFile::exists(path));
-    main->CheckDefaultFile();
-    EXPECT_TRUE(QFile::exists(path));
+    EXPECT_FALSE(QFile::exists(path));
+
+    // Deleted as a node (the window switches it off when told), with
+    // changes not saved yet: nothing is written back afterwards.
+    main->OnExtendedDeleted = [this](TExtendedType t, TExtendedFile*) { main->SetSpecialFileActive(t, false); };
+    main->SetClipboardCacheActive(true);
+    main->ClipboardCache()->Add(QuvDataType::Phrase, QStringLiteral("copied again"), QString(), true);
+    main->ClipboardCache()->SetModified(true);
+    main->ClipboardCache()->Delete(false);
+    EXPECT_FALSE(main->ClipboardCacheActive());
+    EXPECT_FALSE(QFile::exists(path));
+    main->OnExtendedDeleted = {};
 }
 
 TEST_F(ModelMain, DuplicateLocationsCompareCanonicalPaths)
@@ -366,7 +376,7 @@ TEST(ModelMainLoad, EmptyTextGivesTheDefaultFileAndKeepsSpecialFiles)
     EXPECT_FALSE(main.Loading());
     EXPECT_FALSE(main.Updating());
     EXPECT_GE(ended, 1);
-    EXPECT_TRUE(QFile::exists(special));
+    EXPECT_FALSE(QFile::exists(special)) << "no phrase file: the special files are switched off";
     ASSERT_NE(main.MainFile(), nullptr);
     EXPECT_EQ(main.MainFile()->LocalLocation(), dir.filePath(QStringLiteral("phrases.wqx")));
     for (TCustomQuvFile* file : main.Files()) file->SetModified(false);
