@@ -42,18 +42,11 @@ TCustomQuvData* TCustomQuvFolder::CreateItem(TQuvDataType dType, const QString& 
     }
 }
 
-void TCustomQuvFolder::LinkCounters(TCustomQuvData* Data, bool add)
+void TCustomQuvFolder::LinkCounters(TCustomQuvData*, bool add)
 {
-    const int n = Data->IsContainer() ? static_cast<TCustomQuvFolder*>(Data)->fTotalCount + 1 : 1;
-    if (add) {
-        ++fChildCount;
-        if (Data->IsContainer()) IncFolderCount(static_cast<TCustomQuvFolder*>(Data)->fFolderCount + 1);
-        IncTotalCount(n);
-    } else {
-        --fChildCount;
-        if (Data->IsContainer()) DecFolderCount(static_cast<TCustomQuvFolder*>(Data)->fFolderCount + 1);
-        DecTotalCount(n);
-    }
+    if (add) ++fChildCount;
+    else --fChildCount;
+    CountsChanged();
 }
 
 TCustomQuvData* TCustomQuvFolder::Add(TQuvDataType dType, const QString& nDesc,
@@ -71,8 +64,7 @@ TCustomQuvData* TCustomQuvFolder::Add(TQuvDataType dType, const QString& nDesc,
     else fFirstChild = item;
     fLastChild = item;
     ++fChildCount;
-    if (item->IsContainer()) IncFolderCount(1);
-    IncTotalCount(1);
+    CountsChanged();
     item->CreateTreeNode();
     if (IsNew) ApplyParentSettings(item, true, true);
     MarkToolbarUpdate();
@@ -128,6 +120,7 @@ TCustomQuvData* TCustomQuvFolder::InsertNewBefore(TCustomQuvData* Next, TQuvData
 bool TCustomQuvFolder::InsertAfter(TCustomQuvData* Prev, TCustomQuvData* Data, bool IsNew)
 {
     if (!Data || Data == this || IsChildOf(Data)) return false;
+    if (!TakesDepthOf(Data)) return false;
     if (!CheckCanChange(false, true) && Data->DataType() != QuvDataType::Extended) return false;
     if (Prev && Prev->fParentData != this) return false;
     TCustomQuvData* next = Prev ? Prev->fNextData : fFirstChild;
@@ -144,6 +137,7 @@ bool TCustomQuvFolder::InsertAfter(TCustomQuvData* Prev, TCustomQuvData* Data, b
 bool TCustomQuvFolder::InsertBefore(TCustomQuvData* Next, TCustomQuvData* Data, bool IsNew)
 {
     if (!Data || Data == this || IsChildOf(Data)) return false;
+    if (!TakesDepthOf(Data)) return false;
     if (!CheckCanChange(false, true) && Data->DataType() != QuvDataType::Extended) return false;
     if (Next && Next->fParentData != this) return false;
     TCustomQuvData* prev = Next ? Next->fPrevData : fLastChild;
@@ -264,10 +258,9 @@ void TCustomQuvFolder::DoDeleteChild(TCustomQuvData* Data)
     else fFirstChild = Data->fNextData;
     if (Data->fNextData) Data->fNextData->fPrevData = Data->fPrevData;
     else fLastChild = Data->fPrevData;
-    if (Data->IsContainer()) DecFolderCount(1);
     delete Data;
     --fChildCount;
-    DecTotalCount(1);
+    CountsChanged();
     MarkToolbarUpdate();
 }
 
@@ -373,5 +366,9 @@ void TCustomQuvFolder::RefreshSubtreeNodes()
 void TCustomQuvFolder::DoModified()
 {
     TQuvData::DoModified();
-    if (!IsFile() && fParentData) fParentData->DoModified();
+    // The folders up to the file take the change's date; while the file
+    // loads or clears, or a merge runs, no date changes, so the walk up
+    // stops here and a load costs the same at any depth.
+    if (IsFile() || !fParentData || QuvSettings().MergeRunning || FileLoadingOrClearing()) return;
+    fParentData->DoModified();
 }

@@ -252,6 +252,9 @@ void TCustomQuvFolder::OnTag(PXMLTag Tag)
         fPermissions->SetReadDomains(QString());
         fPermissions->SetWriteDomains(QString());
     } else if (n == QLatin1String("folder")) {
+        // Input that would nest folders deeper than the tree takes is
+        // refused as a whole, with nothing below that level read.
+        if (fLevel >= kMaxFolderLevel) throw EQuvXMLError(XMLDepthErrorText());
         HandTagTo(Tag, AddByRule(QuvDataType::Folder), true);
     } else if (n == QLatin1String("phrase")) {
         HandTagTo(Tag, AddByRule(QuvDataType::Phrase), false);

@@ -1,5 +1,6 @@
 #include "store/QuvXML.h"
 #include "foundation/QuvExceptions.h"
+#include "store/StoreInterfaces.h"
 
 #include <QStringView>
 #include <algorithm>
@@ -211,6 +212,11 @@ void XMLAppendUtf16(QByteArray& out, const QString& text)
 
 // ---- reader -------------------------------------------------------------
 
+QString XMLDepthErrorText()
+{
+    return store::translate(7300).replace(QLatin1StringView("%d"), QString::number(kXMLMaxDepth));
+}
+
 namespace {
 
 // Where error messages take their position from: the stream (byte position)
@@ -241,6 +247,18 @@ struct Source {
         return QStringLiteral("Pos: %1").arg(static_cast<qint64>(blockEnd));
     }
 };
+
+// The open elements of a stack whose first entry is the document itself; the
+// declaration's pseudo-element does not count.
+qsizetype elementDepth(qsizetype stackSize, bool declarationOpen)
+{
+    return stackSize - 1 - (declarationOpen ? 1 : 0);
+}
+
+[[noreturn]] void throwTooDeep(const Source& src, qsizetype pos)
+{
+    throw EQuvXMLError(QStringLiteral("%1\r%2").arg(XMLDepthErrorText(), src.where(pos)));
+}
 
 void callData(const TXMLTag& t, const QString& name, const QString& text)
 {
@@ -308,6 +326,9 @@ void parseBuffer(QStringView buf, const Source& src, const TXMLTagEvent& tagEven
             child.Attr.clear();
             complete = true;
         }
+        if (!complete && child.Name != QLatin1StringView("xml") &&
+            elementDepth(static_cast<qsizetype>(stack.size()), stack.size() > 1 && stack[1].Name == QLatin1StringView("xml")) >= kXMLMaxDepth)
+            throwTooDeep(src, gt);
         child.TagEvent = cur.TagEvent;
         child.DataEvent = cur.DataEvent;
         if (cur.TagEvent) cur.TagEvent(&child);
@@ -415,6 +436,10 @@ void XMLValidateStream(const QByteArray& utf16le, qsizetype* errorLine)
             continue;
         }
         if (name.endsWith(QLatin1Char('/'))) continue;
+        if (elementDepth(static_cast<qsizetype>(names.size()), names.size() > 1 && names[1] == u"xml") >= kXMLMaxDepth) {
+            if (errorLine) *errorLine = buf.left(lt).count(QLatin1Char('\n')) + 1;
+            throwTooDeep(src, gt);
+        }
         names.push_back(name);
         columns.push_back(column);
         opens.push_back(lt);

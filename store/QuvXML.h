@@ -69,6 +69,14 @@ struct TXMLTag {
     TXMLDataEvent DataEvent;
 };
 
+// Deepest element nesting the reader takes (the root element is level 1).
+// Deeper input is refused with EQuvXMLError before anything below that level
+// is handled, so no reader, tree walk or writer meets unbounded depth.
+inline constexpr int kXMLMaxDepth = 256;
+// The reader's refusal of input nested deeper than kXMLMaxDepth, in the
+// user's words.
+QString XMLDepthErrorText();
+
 // Set to make every reader level return at its next step without error.
 // Each parse clears it when it starts (re-entrant parses included).
 extern bool XMLParseAbort;
