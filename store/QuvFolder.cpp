@@ -42,11 +42,26 @@ void TCustomQuvFolder::DestroyChildren()
 {
     const bool wasClearing = fIsClearing;
     fIsClearing = true;
-    TCustomQuvData* c = fFirstChild;
-    while (c) {
-        TCustomQuvData* next = c->fNextData;
-        DoDeleteChild(c);
-        c = next;
+    // Children go in order, each plain folder emptied before it goes, so no
+    // destructor meets more than one level below it and the depth of the
+    // tree never reaches the call stack. (Files empty themselves in their
+    // own destructors.)
+    TCustomQuvFolder* f = this;
+    for (;;) {
+        TCustomQuvData* c = f->fFirstChild;
+        if (!c) {
+            if (f == this) break;
+            f = f->ParentFolder(); // its first child is the folder just emptied
+            continue;
+        }
+        const TQuvDataType t = c->DataType();
+        auto* sub = static_cast<TCustomQuvFolder*>(c);
+        if ((t == QuvDataType::Folder || t == QuvDataType::TEGroup) && sub->fFirstChild) {
+            sub->fIsClearing = true;
+            f = sub;
+            continue;
+        }
+        f->DoDeleteChild(c);
     }
     fFirstChild = fLastChild = nullptr;
     fIsClearing = wasClearing;

@@ -54,6 +54,7 @@ TCustomQuvData* TCustomQuvFolder::Add(TQuvDataType dType, const QString& nDesc,
 {
     const QString owner =
         nOwner.isEmpty() && fParentMainFile ? fParentMainFile->UserName() : nOwner;
+    if (IsContainerType(dType) && fLevel >= kMaxFolderLevel) return nullptr;
     TCustomQuvData* item = CreateItem(dType, nDesc, owner);
     if (!item) return nullptr;
     if (item->IsContainer())

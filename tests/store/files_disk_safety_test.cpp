@@ -410,3 +410,79 @@ TEST(FilesDiskSafety, SaveTemporaryStartsWithTheFilesMode)
     ASSERT_EQ(::stat(QFile::encodeName(target).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0600u);
 }
+
+// Folder nesting: a file nested up to the limit loads, saves and loads again
+// with every level; one nested deeper is refused with a clear error, blocked
+// and never overwritten, whatever its depth; the tree takes no folder beyond
+// the limit, so the program never writes a file it would refuse.
+TEST(FilesDiskSafety, NestingDepthsThroughReaderAndSave)
+{
+    Fixture fx;
+    const auto nestedFile = [&](const QString& name, int depth) {
+        TQuvFile* empty = fx.newFile(name + "-empty");
+        QString xml = QString::fromUtf16(reinterpret_cast<const char16_t*>(empty->BuildPhraseXML().constData()) + 1,
+                                         empty->BuildPhraseXML().size() / 2 - 1);
+        QString nested;
+        for (int i = 0; i < depth; ++i) nested += QStringLiteral("<folder><description>RA==</description>\r\n");
+        nested += QStringLiteral("<phrase><description>TGVhZg==</description></phrase>\r\n");
+        for (int i = 0; i < depth; ++i) nested += QStringLiteral("</folder>\r\n");
+        xml.insert(xml.lastIndexOf(QStringLiteral("</phrases>")), nested);
+        const QString path = fx.tmp.path(name + ".wqx");
+        EXPECT_TRUE(WriteFileAtomically(path, utf16(QString(QChar(kXMLByteOrderMark)) + xml)));
+        return path;
+    };
+    // Folder levels below the file and the leaf phrase at the bottom.
+    const auto depthOf = [](TCustomQuvFolder* f) {
+        int depth = 0;
+        for (TCustomQuvData* c = f->FirstChild(); c && c->IsContainer(); c = static_cast<TCustomQuvFolder*>(c)->FirstChild())
+            f = static_cast<TCustomQuvFolder*>(c), ++depth;
+        return f->FirstChild() && f->FirstChild()->Description() == "Leaf" ? depth : -1;
+    };
+    const int deepest = kMaxFolderLevel - 1; // the file itself is level 1
+    struct Case { int depth; bool loads; };
+    for (const Case c : {Case{1, true}, Case{60, true}, Case{deepest, true}, Case{deepest + 1, false},
+                         Case{kXMLMaxDepth + 10, false}, Case{30000, false}}) {
+        SCOPED_TRACE(c.depth);
+        const QString path = nestedFile(QStringLiteral("n%1").arg(c.depth), c.depth);
+        const QByteArray before = readAll(path);
+        TQuvFile* f = fx.newFile(QStringLiteral("open%1").arg(c.depth), path);
+        f->LoadByLocation();
+        if (!c.loads) {
+            EXPECT_EQ(f->BlockReason(), 2);
+            EXPECT_TRUE(f->LastLoadError().contains(XMLDepthErrorText())) << f->LastLoadError().toStdString();
+            f->Add(QuvDataType::Phrase, "new", QString(), true);
+            Fixture::save(f);
+            EXPECT_EQ(readAll(path), before);
+            continue;
+        }
+        EXPECT_EQ(f->BlockReason(), 0) << f->LastLoadError().toStdString();
+        EXPECT_EQ(depthOf(f), c.depth);
+        EXPECT_EQ(f->TotalCount(), c.depth + 1);
+        EXPECT_EQ(f->FolderCount(), c.depth);
+        f->Add(QuvDataType::Phrase, "new", QString(), true);
+        ASSERT_TRUE(Fixture::save(f));
+        TQuvFile* again = fx.newFile(QStringLiteral("again%1").arg(c.depth), path);
+        again->LoadByLocation();
+        EXPECT_EQ(again->BlockReason(), 0) << again->LastLoadError().toStdString();
+        EXPECT_EQ(depthOf(again), c.depth);
+        EXPECT_EQ(again->TotalCount(), c.depth + 2);
+    }
+
+    // The tree itself stops at the limit: no new folder there, and no folder
+    // moved in from elsewhere that would reach beyond it.
+    TQuvFile* built = fx.newFile("built");
+    TCustomQuvFolder* f = built;
+    while (f->Level() < kMaxFolderLevel) f = static_cast<TCustomQuvFolder*>(f->Add(QuvDataType::Folder, "F", QString(), true));
+    EXPECT_EQ(f->Add(QuvDataType::Folder, "too deep", QString(), true), nullptr);
+    EXPECT_NE(f->Add(QuvDataType::Phrase, "leaf", QString(), true), nullptr);
+    auto* two = static_cast<TCustomQuvFolder*>(built->Add(QuvDataType::Folder, "two", QString(), true));
+    two->Add(QuvDataType::Folder, "inner", QString(), true);
+    auto* parent = static_cast<TCustomQuvFolder*>(f->ParentData());
+    EXPECT_FALSE(parent->MoveAfter(parent->LastChild(), two));
+    EXPECT_EQ(two->ParentData(), built);
+    ASSERT_TRUE(Fixture::save(built));
+    TQuvFile* builtAgain = fx.newFile("builtAgain", built->LocalLocation());
+    builtAgain->LoadByLocation();
+    EXPECT_EQ(builtAgain->BlockReason(), 0) << builtAgain->LastLoadError().toStdString();
+    EXPECT_EQ(builtAgain->TotalCount(), built->TotalCount());
+}
