@@ -371,5 +371,11 @@ void TCustomQuvFolder::DoModified()
     // loads or clears, or a merge runs, no date changes, so the walk up
     // stops here and a load costs the same at any depth.
     if (IsFile() || !fParentData || QuvSettings().MergeRunning || FileLoadingOrClearing()) return;
-    fParentData->DoModified();
+    // Every folder up to the file takes this folder's new date in one walk
+    // (the same file, so the same rules); the file then marks itself.
+    const bool dated = fParentFile && fParentFile->QuvFileType() != 4;
+    TCustomQuvData* p = fParentData;
+    for (; p && !p->IsFile(); p = p->fParentData)
+        if (dated) p->fModDate = fModDate;
+    if (p) p->DoModified();
 }
