@@ -12,16 +12,9 @@ namespace remote {
 
 namespace {
 
-// A text of the language file with its "%s" places filled in order.
 QString text(int number, const QStringList& args = {})
 {
-    QString t = store::translate(number);
-    for (const QString& a : args) {
-        const qsizetype at = t.indexOf(QLatin1StringView("%s"));
-        if (at < 0) break;
-        t.replace(at, 2, a);
-    }
-    return t;
+    return store::translate(number, args);
 }
 
 // A library's own message without any address in it.

@@ -394,6 +394,30 @@ void XMLParseStream(const QByteArray& utf16le, const TXMLTagEvent& tagEvent,
     parseBuffer(view, src, tagEvent, dataEvent);
 }
 
+bool XMLStreamHasRoot(const QByteArray& utf16le, QStringView root)
+{
+    // The root comes within the first lines; a few KiB are enough to find it.
+    const qsizetype chars = std::min<qsizetype>(utf16le.size() / 2, 4096);
+    QString head(chars, Qt::Uninitialized);
+    for (qsizetype i = 0; i < chars; ++i)
+        head[i] = QChar(static_cast<char16_t>(static_cast<uchar>(utf16le[2 * i]) |
+                                              (static_cast<uchar>(utf16le[2 * i + 1]) << 8)));
+    qsizetype pos = head.startsWith(QChar(kXMLByteOrderMark)) ? 1 : 0;
+    for (;;) {
+        while (pos < head.size() && head[pos].isSpace()) ++pos;
+        const QStringView rest = QStringView(head).mid(pos);
+        if (!rest.startsWith(u'<')) return false;
+        if (rest.startsWith(u"<?") || rest.startsWith(u"<!")) {
+            const qsizetype end = head.indexOf(QLatin1Char('>'), pos);
+            if (end < 0) return false;
+            pos = end + 1;
+            continue;
+        }
+        const QStringView tag = rest.mid(1);
+        return tag.startsWith(root) && tag.size() > root.size() && (tag[root.size()] == u'>' || tag[root.size()].isSpace());
+    }
+}
+
 void XMLValidateStream(const QByteArray& utf16le, qsizetype* errorLine)
 {
     Source src;

@@ -90,6 +90,10 @@ void XMLParseStream(const QByteArray& utf16le, const TXMLTagEvent& tagEvent,
 // `errorLine`, when given, gets the 1-based line of the failing tag (for
 // logs; the message keeps the reader's own position form).
 void XMLValidateStream(const QByteArray& utf16le, qsizetype* errorLine = nullptr);
+// True when the first element of a UTF-16LE stream (after an optional
+// byte-order mark, blanks, the declaration and comments) is `root`; looks
+// at the first few KiB only.
+bool XMLStreamHasRoot(const QByteArray& utf16le, QStringView root);
 // Same for a text; lines are split and read as XMLParseStringList does
 // (old "<phrases shortcut=...>" root on the second line is accepted).
 void XMLParseText(const QString& text, const TXMLTagEvent& tagEvent,

@@ -181,6 +181,7 @@ Package Read(const QByteArray& bytes)
     } catch (const EQuvFileError& e) {
         damaged(e.Message());
     }
+    if (!XMLStreamHasRoot(p.xml, u"phrases")) damaged(QStringLiteral("\"phrases.wqx\" holds no phrase XML"));
     try {
         XMLValidateStream(p.xml);
     } catch (const EQuvException& e) {
