@@ -7,6 +7,7 @@
 #include "store/FormatKeys.h"
 #include "store/QuvContainer.h"
 #include "store/QuvFileStorage.h"
+#include "store/QuvFolder.h"
 #include "store/QuvMainFile.h"
 #include "store/QuvPhrase.h"
 #include "store/QuvXML.h"
@@ -181,8 +182,54 @@ void BM_Save(benchmark::State& state)
     state.SetComplexityN(n);
 }
 
+// Folders nested `depth` levels deep (up to the deepest the tree takes),
+// each holding the same number of phrases: building, saving, loading and
+// freeing such a tree grow with its size alone, never with the square of
+// its depth.
+constexpr int kPhrasesPerLevel = 50;
+
+TCustomQuvFolder* fillNested(TCustomQuvFile* f, int depth)
+{
+    TCustomQuvFolder* folder = f;
+    for (int level = 0; level < depth; ++level) {
+        folder = static_cast<TCustomQuvFolder*>(folder->Add(QuvDataType::Folder, QStringLiteral("Level %1").arg(level), QString(), true));
+        if (!folder) return nullptr;
+        for (int i = 0; i < kPhrasesPerLevel; ++i)
+            folder->Add(QuvDataType::Phrase, QStringLiteral("Phrase %1.%2").arg(level).arg(i), QString(), true);
+    }
+    return folder;
+}
+
+void BM_NestedBuildSaveLoadFree(benchmark::State& state)
+{
+    const int depth = static_cast<int>(state.range(0));
+    const QString path = tempDir().path() + QStringLiteral("/nested_%1.wqx").arg(depth);
+    resetPeak();
+    for (auto _ : state) {
+        auto main = std::make_unique<TQuvMainFile>(QStringLiteral("bench"), QString(), QString());
+        auto* f = static_cast<TQuvFile*>(main->Add(QuvDataType::File, QStringLiteral("nested"), QString(), false));
+        f->SetLocationText(0, path);
+        if (!fillNested(f, depth)) state.SkipWithError("the tree took fewer levels");
+        f->SetModified(true);
+        if (!f->AcceptChanges(false, false)) state.SkipWithError("save failed");
+        main.reset();
+        auto other = std::make_unique<TQuvMainFile>(QStringLiteral("bench"), QString(), QString());
+        auto* again = static_cast<TQuvFile*>(other->Add(QuvDataType::File, QStringLiteral("again"), QString(), false));
+        again->SetLocationText(0, path);
+        again->LoadByLocation();
+        if (again->TotalCount() != depth * (kPhrasesPerLevel + 1)) state.SkipWithError("file did not load whole");
+        again->SetModified(false);
+        other.reset();
+    }
+    state.counters["levels"] = depth;
+    state.counters["items"] = depth * (kPhrasesPerLevel + 1);
+    state.counters["peak_MiB"] = peakMiB();
+    state.SetComplexityN(depth);
+}
+
 } // namespace
 
+BENCHMARK(BM_NestedBuildSaveLoadFree)->Arg(30)->Arg(60)->Arg(120)->Arg(kMaxFolderLevel - 1)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
 BENCHMARK(BM_Baseline_InflateAndScan)->Arg(5000)->Arg(50000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
 BENCHMARK(BM_Load)->Arg(5000)->Arg(50000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
 BENCHMARK(BM_Baseline_DeflateAndWrite)->Arg(5000)->Arg(50000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);

@@ -4,6 +4,7 @@
 #include "foundation/SecretStore.h"
 #include "remote/DropboxConsent.h"
 #include "remote/DropboxOAuth.h"
+#include "remote/TransferTexts.h"
 
 #include <QDateTime>
 #include <QJsonDocument>
@@ -97,12 +98,8 @@ QString problemOf(QNetworkReply* reply)
         if (!detail.isEmpty()) why += QStringLiteral(" (%1)").arg(detail.left(200));
         return why;
     }
-    if (reply->error() == QNetworkReply::OperationCanceledError) return QStringLiteral("no answer in time");
-    QString why = reply->errorString();
-    const QUrl url = reply->request().url();
-    why.replace(url.toString(QUrl::FullyEncoded), url.adjusted(QUrl::RemoveQuery).toString());
-    why.replace(url.toString(), url.adjusted(QUrl::RemoveQuery).toString());
-    return why;
+    // Never the signed address: its query carries the token.
+    return remote::NetworkProblemText(reply);
 }
 
 QJsonObject jsonOf(const QByteArray& data) { return QJsonDocument::fromJson(data).object(); }
@@ -141,7 +138,7 @@ struct TDropboxTransfer::Call : Session {
     void fail(const QString& why, bool notFound = false, double date = 0)
     {
         store::TransferResult r;
-        r.error = QStringLiteral("%1: %2").arg(forLog, why);
+        r.error = why; // the file that shows it names the location
         r.notFound = notFound;
         r.date = date;
         finish(r);
@@ -421,7 +418,7 @@ store::IRemoteTransfer::Cancel TDropboxTransfer::download(int, const QString& lo
         call->status(QStringLiteral("Retrieving file date..."));
         send(call, "GET", metadata, call->credentials(), {}, [call, knownDate](QNetworkReply* reply) {
             if (const QString why = problemOf(reply); !why.isEmpty()) {
-                call->failReply(reply, statusOf(reply) == 404 ? QStringLiteral("no such file") : why);
+                call->failReply(reply, statusOf(reply) == 404 ? remote::NoSuchFileText() : why);
                 return;
             }
             const double stored = dropbox::ParseDate(jsonOf(reply->readAll()).value(QStringLiteral("modified")).toString());
@@ -438,7 +435,7 @@ store::IRemoteTransfer::Cancel TDropboxTransfer::download(int, const QString& lo
             call->status(QStringLiteral("Downloading file..."));
             send(call, "GET", file, call->credentials(), {}, [call, stored](QNetworkReply* reply) {
                 if (const QString why = problemOf(reply); !why.isEmpty()) {
-                    call->failReply(reply, statusOf(reply) == 404 ? QStringLiteral("no such file") : why);
+                    call->failReply(reply, statusOf(reply) == 404 ? remote::NoSuchFileText() : why);
                     return;
                 }
                 const QJsonObject meta = jsonOf(reply->rawHeader("x-dropbox-metadata"));
@@ -451,6 +448,12 @@ store::IRemoteTransfer::Cancel TDropboxTransfer::download(int, const QString& lo
                 call->status(QStringLiteral("File downloaded successfully"));
                 call->finish(r);
             });
+            if (call->reply) {
+                std::weak_ptr<Call> weak = call;
+                remote::LimitDownloadSize(call->reply.data(), [weak] {
+                    if (auto c = weak.lock()) c->fail(remote::TooLargeText());
+                });
+            }
             if (call->progress && call->reply) {
                 std::weak_ptr<Call> weak = call;
                 QObject::connect(call->reply.data(), &QNetworkReply::downloadProgress, call->reply.data(),

@@ -2,6 +2,8 @@
 #include "foundation/DelphiFormat.h"
 
 #include "remote/CurlGlobal.h"
+#include "remote/TransferTexts.h"
+#include "store/StoreInterfaces.h"
 #include "foundation/QuvExceptions.h"
 #include "foundation/SecretStore.h"
 #include "foundation/StrParseU.h"
@@ -54,8 +56,8 @@ Target parseTarget(const QString& given)
     const QString location = withoutTlsScheme(given, &t.requireTls);
     try {
         ParseFtpSpec(location, t.host, t.user, t.password, t.path, t.port, t.passive);
-    } catch (const std::exception& e) {
-        t.error = QStringLiteral("%1 is no FTP location: %2").arg(location, QString::fromUtf8(e.what()));
+    } catch (const std::exception&) {
+        t.error = store::translate(7318);
         return t;
     }
     QString path = t.path;
@@ -63,7 +65,7 @@ Target parseTarget(const QString& given)
     const int slash = path.lastIndexOf(QLatin1Char('/'));
     t.forLog = QStringLiteral("%1://%2:%3%4").arg(t.requireTls ? QStringLiteral("ftps") : QStringLiteral("ftp"), t.host).arg(t.port).arg(path);
     if (t.host.isEmpty() || slash == path.size() - 1) {
-        t.error = QStringLiteral("%1 names no file on an FTP server").arg(t.forLog);
+        t.error = store::translate(7318);
         return t;
     }
     // Every byte outside the unreserved set goes percent-encoded as UTF-8.
@@ -78,7 +80,7 @@ Target parseTarget(const QString& given)
         ISecretStore* store = SecretStore();
         const std::optional<QString> secret = store ? store->ReadSecret(TFtpTransfer::SecretName(location), &why) : std::nullopt;
         if (secret) t.password = *secret;
-        else if (!why.isEmpty()) t.error = QStringLiteral("%1: the password could not be read: %2").arg(t.forLog, why);
+        else if (!why.isEmpty()) t.error = QStringLiteral("the password could not be read: %1").arg(why);
     }
     return t;
 }
@@ -101,9 +103,13 @@ int onProgress(void* state, curl_off_t dlTotal, curl_off_t dlNow, curl_off_t, cu
     return p->cancel->load() ? 1 : 0;
 }
 
+// Takes a download up to the size of a phrase file on disk; beyond it curl
+// ends the transfer with a write error.
 size_t collect(char* data, size_t size, size_t n, void* out)
 {
-    static_cast<QByteArray*>(out)->append(data, qsizetype(size * n));
+    auto* bytes = static_cast<QByteArray*>(out);
+    if (bytes->size() + qint64(size * n) > remote::MaxDownloadSize()) return 0;
+    bytes->append(data, qsizetype(size * n));
     return size * n;
 }
 
@@ -211,11 +217,9 @@ public:
     QString why(CURLcode code) const
     {
         if (code == CURLE_ABORTED_BY_CALLBACK) return QStringLiteral("cancelled");
-        if (code == CURLE_LOGIN_DENIED) return QStringLiteral("the user name or password was not accepted");
-        if (code == CURLE_OPERATION_TIMEDOUT) return QStringLiteral("no answer in time");
-        if (code == CURLE_USE_SSL_FAILED) return QStringLiteral("the server offers no TLS, which an ftps:// location requires");
-        const QString detail = QString::fromUtf8(m_errors);
-        return detail.isEmpty() ? QString::fromUtf8(curl_easy_strerror(code)) : detail;
+        if (m_badProxy) return QString::fromUtf8(m_errors);
+        // curl's own detail ("inet_ntop errno 97") tells the user nothing.
+        return remote::FtpProblemText(code);
     }
 
 private:
@@ -385,7 +389,7 @@ store::IRemoteTransfer::Cancel TFtpTransfer::download(int, const QString& locati
             const CURLcode code = statFile(target, s, cancel, &exists, &r.date, &why, &r.protocol);
             if (!exists) {
                 r.notFound = code == CURLE_REMOTE_FILE_NOT_FOUND;
-                r.error = QStringLiteral("%1: %2").arg(target.forLog, r.notFound ? QStringLiteral("no such file") : why);
+                r.error = r.notFound ? remote::NoSuchFileText() : why;
                 return r;
             }
             if (knownDate > 0 && r.date > 0 && sameDate(knownDate, r.date)) {
@@ -399,7 +403,7 @@ store::IRemoteTransfer::Cancel TFtpTransfer::download(int, const QString& locati
             const CURLcode got = get.perform();
             if (got != CURLE_OK) {
                 r.data.clear();
-                r.error = QStringLiteral("%1: %2").arg(target.forLog, get.why(got));
+                r.error = get.why(got);
                 return r;
             }
             r.protocol = get.protocol();
@@ -427,13 +431,13 @@ store::IRemoteTransfer::Cancel TFtpTransfer::upload(int, const QString& location
             QString why;
             const CURLcode code = statFile(target, s, cancel, &exists, &stored, &why, &r.protocol);
             if (!exists && code != CURLE_REMOTE_FILE_NOT_FOUND) {
-                r.error = QStringLiteral("%1: %2").arg(target.forLog, why);
+                r.error = why;
                 return r;
             }
             if (exists && !sameDate(stored, expectedDate)) {
                 // Someone stored a newer version: it must be merged first.
                 r.date = stored;
-                r.error = QStringLiteral("%1: the file on the server changed since it was loaded").arg(target.forLog);
+                r.error = store::translate(7317);
                 return r;
             }
             // A new file beside the stored one, renamed over it once complete.
@@ -450,7 +454,7 @@ store::IRemoteTransfer::Cancel TFtpTransfer::upload(int, const QString& location
             put.afterwards({"RNFR " + plainTemp, "RNTO " + plainName});
             const CURLcode sent = put.perform();
             if (sent != CURLE_OK) {
-                r.error = QStringLiteral("%1: %2").arg(target.forLog, put.why(sent));
+                r.error = put.why(sent);
                 return r;
             }
             r.protocol = put.protocol();

@@ -1,6 +1,8 @@
 #include "remote/HttpTransfer.h"
 #include "foundation/DelphiFormat.h"
 #include "remote/NetworkSetup.h"
+#include "remote/TransferTexts.h"
+#include "store/StoreInterfaces.h"
 
 #include <QDateTime>
 #include <QTimeZone>
@@ -48,7 +50,7 @@ store::IRemoteTransfer::Cancel THttpTransfer::download(int, const QString& locat
     const QUrl url = UrlFromLocation(location);
     if (!url.isValid() || (url.scheme() != QLatin1String("https") && url.scheme() != QLatin1String("http"))) {
         store::TransferResult r;
-        r.error = QStringLiteral("%1 is not a web address").arg(location);
+        r.error = store::translate(7315);
         done(r);
         return [] {};
     }
@@ -71,43 +73,39 @@ store::IRemoteTransfer::Cancel THttpTransfer::download(int, const QString& locat
     QObject::connect(reply, &QNetworkReply::redirected, reply, [call, reply](const QUrl& target) {
         // Never away from https, and never to plain http at all.
         if (target.scheme() != QLatin1String("https")) {
-            call->refusal = QStringLiteral("redirected to %1, which is not an https address").arg(forLog(target));
+            call->refusal = remote::InsecureRedirectText(forLog(target));
             reply->abort();
             return;
         }
         emit reply->redirectAllowed();
     });
+    // Never more than a phrase file on disk may hold, and refused as soon
+    // as the answer says or shows that it is larger.
+    remote::LimitDownloadSize(reply, [call] { call->refusal = remote::TooLargeText(); });
     if (progress)
         QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
                          [call, progress](qint64 received, qint64 total) {
                              if (!call->finished) progress(received, total);
                          });
-    QObject::connect(reply, &QNetworkReply::finished, reply, [call, reply, url] {
+    QObject::connect(reply, &QNetworkReply::finished, reply, [call, reply] {
         reply->deleteLater();
         if (call->finished) return;
         call->finished = true;
+        // The errors say what happened in the user's words; the file that
+        // shows them names the location.
         store::TransferResult r;
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         if (!call->refusal.isEmpty()) {
-            r.error = QStringLiteral("%1: %2").arg(forLog(url), call->refusal);
+            r.error = call->refusal;
         } else if (status == 304) {
             r.notModified = true;
-        } else if (reply->error() != QNetworkReply::NoError) {
+        } else if (const QString why = remote::NetworkProblemText(reply); !why.isEmpty()) {
             r.notFound = status == 404 || status == 410;
-            // Qt's own text names the whole address, password included.
-            QString why;
-            if (status > 0)
-                why = QStringLiteral("HTTP %1 %2").arg(status).arg(
-                    QString::fromUtf8(reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray()));
-            else if (reply->error() == QNetworkReply::OperationCanceledError)
-                why = QStringLiteral("no answer in time");
-            else
-                why = reply->errorString().replace(url.toString(), forLog(url));
-            r.error = QStringLiteral("%1: %2").arg(forLog(url), why);
+            r.error = why;
         } else if (reply->header(QNetworkRequest::ContentTypeHeader).toString().contains(QLatin1String("text/html"),
                                                                                        Qt::CaseInsensitive)) {
             // An error or login page in place of the file.
-            r.error = QStringLiteral("%1: the server sent a web page, not a phrase file").arg(forLog(url));
+            r.error = remote::WebPageText();
         } else {
             r.ok = true;
             // Redirects go only to https, so the final address tells.
@@ -129,7 +127,8 @@ store::IRemoteTransfer::Cancel THttpTransfer::download(int, const QString& locat
 store::IRemoteTransfer::Cancel THttpTransfer::upload(int, const QString& location, const QByteArray&, double, Done done)
 {
     store::TransferResult r;
-    r.error = QStringLiteral("%1: a file at a web address is read-only").arg(forLog(UrlFromLocation(location)));
+    (void)location;
+    r.error = store::translate(7316);
     done(r);
     return [] {};
 }

@@ -30,6 +30,15 @@ QByteArray nameBytes(const QString& name)
     return name.toUtf8();
 }
 
+// A member the reader would refuse is never written.
+void checkWrittenMember(qint64 size, const QString& name)
+{
+    if (size > quvfile::kMaxMemberSize)
+        throw EQuvFileError(QStringLiteral("Member %1 would be larger than %2 bytes, more than a read takes")
+                                .arg(name)
+                                .arg(quvfile::kMaxMemberSize));
+}
+
 } // namespace
 
 TQuvZipArchive::~TQuvZipArchive()
@@ -109,6 +118,7 @@ void TQuvZipArchive::SetComment(const QByteArray& comment)
 void TQuvZipArchive::AddMember(const QString& name, const QByteArray& data)
 {
     if (!fZip || !fWriting) throw EQuvFileError(QStringLiteral("Archive is not open for writing"));
+    checkWrittenMember(data.size(), name);
     // The source reads the caller's bytes in place: the archive keeps a shared
     // reference (callers that change their buffer detach from it), so the
     // member is not copied before it is compressed.
@@ -194,6 +204,7 @@ zip_int64_t deflatedSourceCallback(void* userdata, void* data, zip_uint64_t len,
 void TQuvZipArchive::AddDeflatedMember(const QString& name, const TQuvDeflateDevice& deflated)
 {
     if (!fZip || !fWriting) throw EQuvFileError(QStringLiteral("Archive is not open for writing"));
+    checkWrittenMember(deflated.PlainSize(), name);
     auto* ctx = new DeflatedSource;
     ctx->data = deflated.Deflated(); // shared, not copied
     ctx->crc = deflated.Crc();
@@ -247,6 +258,9 @@ QByteArray TQuvZipArchive::Finish()
     fSource = nullptr;
     fWriting = false;
     if (got != out.size()) throw EQuvFileError(QStringLiteral("Cannot read the archive buffer"));
+    if (out.size() > quvfile::kMaxFileSize)
+        throw EQuvFileError(QStringLiteral("The file would be larger than %1 bytes, more than a read takes")
+                                .arg(quvfile::kMaxFileSize));
     return out;
 }
 
@@ -295,27 +309,22 @@ bool isAes(zip_uint16_t method)
     return method == ZIP_EM_AES_128 || method == ZIP_EM_AES_192 || method == ZIP_EM_AES_256;
 }
 
-// The size limits of one member of `compSize` compressed bytes that holds
-// (or has inflated so far) `size` bytes.
-void checkMemberSize(qint64 size, qint64 compSize, const QString& name)
+// The size limit of one member that holds (or has inflated so far) `size`
+// bytes.
+void checkMemberSize(qint64 size, qint64 maxSize, const QString& name)
 {
-    if (size > quvfile::kMaxMemberSize)
-        throw EQuvFileError(QStringLiteral("Member %1 is larger than %2 bytes").arg(name).arg(quvfile::kMaxMemberSize));
-    if (size > quvfile::kRatioFloor && size > quvfile::kMaxRatio * std::max<qint64>(compSize, 1))
-        throw EQuvFileError(QStringLiteral("Member %1 inflates beyond %2 times its compressed size")
-                                .arg(name)
-                                .arg(quvfile::kMaxRatio));
+    if (size > maxSize)
+        throw EQuvFileError(QStringLiteral("Member %1 is larger than %2 bytes").arg(name).arg(maxSize));
 }
 
 // Reads a deflated member raw (libzip decrypts and checks the AES
 // authentication code) and inflates it here. AES writers may leave the CRC
 // field 0 (the authentication code guards the data instead), which libzip
 // 1.7 reports as a CRC error; for every other member the CRC is compared.
-QByteArray inflateRaw(zip_file_t* f, const zip_stat_t& st, const QString& name)
+QByteArray inflateRaw(zip_file_t* f, const zip_stat_t& st, const QString& name, qint64 maxSize)
 {
     const bool crcKnown = (st.valid & ZIP_STAT_CRC) && !(isAes(st.encryption_method) && st.crc == 0);
     const qint64 declared = static_cast<qint64>(st.size);
-    const qint64 compSize = static_cast<qint64>(st.comp_size);
     z_stream z{};
     if (inflateInit2(&z, -MAX_WBITS) != Z_OK) throw EQuvFileError(QStringLiteral("Cannot start inflating %1").arg(name));
     struct End {
@@ -323,7 +332,8 @@ QByteArray inflateRaw(zip_file_t* f, const zip_stat_t& st, const QString& name)
         ~End() { inflateEnd(z); }
     } end{&z};
     QByteArray out;
-    out.reserve(static_cast<qsizetype>(std::min<qint64>(declared, quvfile::kRatioFloor)));
+    // Grown as the bytes come: a stated size is only a claim.
+    out.reserve(static_cast<qsizetype>(std::min<qint64>(declared, qint64(1) << 20)));
     quint32 crc = static_cast<quint32>(crc32(0, nullptr, 0));
     static constexpr qsizetype kChunk = 1 << 16;
     std::vector<char> in(kChunk), buf(kChunk);
@@ -343,7 +353,7 @@ QByteArray inflateRaw(zip_file_t* f, const zip_stat_t& st, const QString& name)
                 throw EQuvFileError(QStringLiteral("Member %1 does not inflate: %2")
                                         .arg(name, QString::fromUtf8(z.msg ? z.msg : "data error")));
             const qsizetype got = buf.size() - static_cast<qsizetype>(z.avail_out);
-            checkMemberSize(out.size() + got, compSize, name);
+            checkMemberSize(out.size() + got, maxSize, name);
             if (out.size() + got > declared)
                 throw EQuvFileError(QStringLiteral("Member %1 is larger than its stated size").arg(name));
             crc = static_cast<quint32>(crc32_z(crc, reinterpret_cast<const Bytef*>(buf.data()), static_cast<z_size_t>(got)));
@@ -359,7 +369,7 @@ QByteArray inflateRaw(zip_file_t* f, const zip_stat_t& st, const QString& name)
 
 } // namespace
 
-QByteArray TQuvZipArchive::Extract(const QString& name) const
+QByteArray TQuvZipArchive::Extract(const QString& name, qint64 maxSize) const
 {
     if (!fZip) throw EQuvFileError(QStringLiteral("Archive is not open"));
     const QByteArray n = nameBytes(name);
@@ -373,8 +383,7 @@ QByteArray TQuvZipArchive::Extract(const QString& name) const
     if ((st.valid & need) != need) throw EQuvFileError(QStringLiteral("Member %1 has no stated size").arg(name));
     // The stated sizes are checked before anything is inflated, and the
     // inflated bytes again while they come.
-    checkMemberSize(static_cast<qint64>(std::min<zip_uint64_t>(st.size, 1ull << 62)),
-                    static_cast<qint64>(std::min<zip_uint64_t>(st.comp_size, 1ull << 62)), name);
+    checkMemberSize(static_cast<qint64>(std::min<zip_uint64_t>(st.size, 1ull << 62)), maxSize, name);
     const bool raw = st.comp_method == ZIP_CM_DEFLATE;
     zip_file_t* f = zip_fopen_index_encrypted(fZip, static_cast<zip_uint64_t>(idx), raw ? ZIP_FL_COMPRESSED : 0,
                                               fPassword.constData());
@@ -385,12 +394,12 @@ QByteArray TQuvZipArchive::Extract(const QString& name) const
     } close{f};
     QByteArray out;
     if (raw) {
-        out = inflateRaw(f, st, name);
+        out = inflateRaw(f, st, name, maxSize);
         close.f = nullptr;
         if (zip_fclose(f) != 0) throw EQuvFileError(QStringLiteral("Member %1 fails its check at the end").arg(name));
         return out;
     }
-    out.reserve(static_cast<qsizetype>(st.size));
+    out.reserve(static_cast<qsizetype>(std::min<zip_uint64_t>(st.size, 1u << 20)));
     char buf[65536];
     for (;;) {
         const zip_int64_t r = zip_fread(f, buf, sizeof buf);
@@ -493,8 +502,11 @@ bool WriteFileAtomically(const QString& path, const QByteArray& data, QString* e
     const auto notRegular = [&] { return fail(error, store::translate(6002).replace(QLatin1StringView("%s"), target)); };
     if (exists && !S_ISREG(old.st_mode)) return notRegular();
 
-    // The temporary gets the mode a new file gets (0644 less the umask)
-    // unless the old file's mode replaces it below.
+    // A new file's temporary gets the mode a new file gets (0644 less the
+    // umask). In place of an existing file it starts with the old file's
+    // owner bits only and gets the old mode once it has the old owner: the
+    // content is never readable by anyone the old file keeps out.
+    const mode_t createMode = exists ? (old.st_mode & 0700) : 0644;
     const QString prefix = SaveTemporaryPrefix(target);
     QString tmp;
     int fd = -1;
@@ -503,7 +515,7 @@ bool WriteFileAtomically(const QString& path, const QByteArray& data, QString* e
         QString suffix;
         for (int i = 0; i < 6; ++i) suffix += QLatin1Char(chars[QRandomGenerator::global()->bounded(62)]);
         tmp = prefix + suffix;
-        fd = ::open(fsName(tmp).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+        fd = ::open(fsName(tmp).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, createMode);
         if (fd < 0 && errno != EEXIST) return fail(error, QStringLiteral("%1: %2").arg(tmp, osError(errno)));
     }
     if (fd < 0) return fail(error, QStringLiteral("%1: %2").arg(tmp, osError(EEXIST)));
@@ -525,9 +537,9 @@ bool WriteFileAtomically(const QString& path, const QByteArray& data, QString* e
         left -= w;
     }
     if (exists) {
-        ::fchmod(fd, old.st_mode & 07777);
         if (old.st_uid != ::geteuid() || old.st_gid != ::getegid())
             if (::fchown(fd, old.st_uid, old.st_gid) != 0) { /* kept as the writer's own */ }
+        ::fchmod(fd, old.st_mode & 07777);
     }
     if (::fsync(fd) != 0) return abandon(errno);
     // Checked again right before the rename: never replace anything but a

@@ -28,12 +28,11 @@ inline constexpr int kFileVersion = 2006000;
 inline constexpr int kDeflateLevel = 6;
 // Limits of what a read takes into memory. No real phrase file comes near
 // them; a file or member beyond them is refused before it is read whole.
+// Inflating stops at the member limit whatever the compressed size: plain
+// text compresses far beyond any fixed ratio. The writer keeps to the same
+// limits, so every file the program writes reads back.
 inline constexpr qint64 kMaxFileSize = qint64(256) << 20;   // a phrase file on disk
-inline constexpr qint64 kMaxMemberSize = qint64(256) << 20; // one member, inflated
-// Inflated size per compressed byte, checked once a member is past
-// kRatioFloor (small members of repeated bytes go far beyond it lawfully).
-inline constexpr qint64 kMaxRatio = 100;
-inline constexpr qint64 kRatioFloor = qint64(1) << 20;
+inline constexpr qint64 kMaxMemberSize = qint64(128) << 20; // one member, inflated
 } // namespace quvfile
 
 class TQuvZipArchive : public store::IMemberContainer {
@@ -56,13 +55,15 @@ public:
 
     // ---- writing ----
     void SetComment(const QByteArray& comment);
-    // Adds (or replaces) a member; throws EQuvFileError on failure. The
-    // archive shares `data` (no copy) until it is finished or destroyed.
+    // Adds (or replaces) a member; throws EQuvFileError on failure, also for
+    // a member larger than a read takes. The archive shares `data` (no copy)
+    // until it is finished or destroyed.
     void AddMember(const QString& name, const QByteArray& data);
     // Adds (or replaces) a member from data a TQuvDeflateDevice has already
     // compressed: the archive only encrypts it. Throws EQuvFileError.
     void AddDeflatedMember(const QString& name, const TQuvDeflateDevice& deflated);
     // Ends the archive and gives its bytes; the archive is closed afterwards.
+    // Throws EQuvFileError when the archive is larger than a read takes.
     QByteArray Finish();
 
     // ---- reading ----
@@ -71,8 +72,10 @@ public:
     bool HasMember(const QString& name) const;
     // True when the member exists and decrypts with the archive's password.
     bool MemberOpens(const QString& name) const;
-    // Throws EQuvFileError when the member is missing or cannot be read.
-    QByteArray Extract(const QString& name) const;
+    // Throws EQuvFileError when the member is missing, cannot be read or
+    // inflates beyond `maxSize` bytes (formats whose members are small pass
+    // a lower limit).
+    QByteArray Extract(const QString& name, qint64 maxSize = quvfile::kMaxMemberSize) const;
 
 private:
     TQuvZipArchive() = default;

@@ -173,13 +173,7 @@ QString lastUrlSegment(const QString& loc)
 // Fills the "%s" places of a translated text in order.
 QString formatText(int number, const QStringList& args)
 {
-    QString t = store::translate(number);
-    for (const QString& a : args) {
-        const qsizetype at = t.indexOf(QLatin1StringView("%s"));
-        if (at < 0) break;
-        t.replace(at, 2, a);
-    }
-    return t;
+    return store::translate(number, args);
 }
 
 void showError(int captionNo, const QString& text)
@@ -487,30 +481,10 @@ public:
 // damaged) is refused rather than read as a file without items.
 void checkPhraseXml(const QByteArray& xml, const char* what)
 {
-    const auto refuse = [what] {
+    if (!XMLStreamHasRoot(xml, u"phrases"))
         throw EDamagedPhraseFile(QStringLiteral("%1 is neither a zip container nor phrase XML "
                                                 "(no \"phrases\" root element in UTF-16LE text)")
                                      .arg(QString::fromLatin1(what)));
-    };
-    // The root comes within the first lines; a few KiB are enough to find it.
-    const qsizetype chars = std::min<qsizetype>(xml.size() / 2, 4096);
-    QString head(chars, Qt::Uninitialized);
-    for (qsizetype i = 0; i < chars; ++i)
-        head[i] = QChar(static_cast<char16_t>(static_cast<uchar>(xml[2 * i]) | (static_cast<uchar>(xml[2 * i + 1]) << 8)));
-    qsizetype pos = head.startsWith(QChar(kXMLByteOrderMark)) ? 1 : 0;
-    for (;;) {
-        while (pos < head.size() && head[pos].isSpace()) ++pos;
-        const QStringView rest = QStringView(head).mid(pos);
-        if (!rest.startsWith(u'<')) refuse();
-        if (rest.startsWith(u"<?") || rest.startsWith(u"<!")) {
-            const qsizetype end = head.indexOf(QLatin1Char('>'), pos);
-            if (end < 0) refuse();
-            pos = end + 1;
-            continue;
-        }
-        if (rest.size() < 9 || !rest.startsWith(u"<phrases") || !(rest[8] == u'>' || rest[8].isSpace())) refuse();
-        return;
-    }
 }
 
 struct OpenedData {

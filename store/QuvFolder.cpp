@@ -10,6 +10,7 @@
 
 #include <QIODevice>
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -41,11 +42,26 @@ void TCustomQuvFolder::DestroyChildren()
 {
     const bool wasClearing = fIsClearing;
     fIsClearing = true;
-    TCustomQuvData* c = fFirstChild;
-    while (c) {
-        TCustomQuvData* next = c->fNextData;
-        DoDeleteChild(c);
-        c = next;
+    // Children go in order, each plain folder emptied before it goes, so no
+    // destructor meets more than one level below it and the depth of the
+    // tree never reaches the call stack. (Files empty themselves in their
+    // own destructors.)
+    TCustomQuvFolder* f = this;
+    for (;;) {
+        TCustomQuvData* c = f->fFirstChild;
+        if (!c) {
+            if (f == this) break;
+            f = f->ParentFolder(); // its first child is the folder just emptied
+            continue;
+        }
+        const TQuvDataType t = c->DataType();
+        auto* sub = static_cast<TCustomQuvFolder*>(c);
+        if ((t == QuvDataType::Folder || t == QuvDataType::TEGroup) && sub->fFirstChild) {
+            sub->fIsClearing = true;
+            f = sub;
+            continue;
+        }
+        f->DoDeleteChild(c);
     }
     fFirstChild = fLastChild = nullptr;
     fIsClearing = wasClearing;
@@ -61,29 +77,81 @@ bool TCustomQuvFolder::HasSubFolders() const
 // ===================================================================
 // counters
 
-void TCustomQuvFolder::IncTotalCount(int N)
+void TCustomQuvFolder::CountsChanged()
 {
-    fTotalCount += N;
-    if (TCustomQuvFolder* p = ParentFolder()) p->IncTotalCount(N);
+    // Stops at the first folder already stale: the folders above it are too.
+    for (TCustomQuvFolder* f = this; f && f->fCountsKnown; f = f->ParentFolder()) f->fCountsKnown = false;
+    // A folder that is emptied as it goes tells nobody: the change that
+    // removes it from its own folder does.
+    if (fIsClearing) return;
+    TQuvMainFile* m = fDataType == QuvDataType::MainFile ? static_cast<TQuvMainFile*>(this) : fParentMainFile;
+    if (m) m->NoteCountChange();
 }
 
-void TCustomQuvFolder::DecTotalCount(int N)
+int TCustomQuvFolder::FolderCount() const
 {
-    fTotalCount -= N;
-    if (TCustomQuvFolder* p = ParentFolder()) p->DecTotalCount(N);
+    CountSubtree();
+    return fFolderCount;
 }
 
-void TCustomQuvFolder::IncFolderCount(int N)
+int TCustomQuvFolder::TotalCount() const
 {
-    fFolderCount += N;
-    if (TCustomQuvFolder* p = ParentFolder()) p->IncFolderCount(N);
+    CountSubtree();
+    return fTotalCount;
 }
 
-void TCustomQuvFolder::DecFolderCount(int N)
+void TCustomQuvFolder::CountSubtree() const
 {
-    fFolderCount -= N;
-    if (TCustomQuvFolder* p = ParentFolder()) p->DecFolderCount(N);
-    if (fFolderCount < 0) fFolderCount = 0;
+    if (fCountsKnown) return;
+    // Counts the stale folders below, deepest first, without recursion; a
+    // folder whose counts are known gives them as they stand.
+    struct Frame {
+        const TCustomQuvFolder* folder;
+        const TCustomQuvData* next;
+    };
+    std::vector<Frame> stack{{this, fFirstChild}};
+    while (!stack.empty()) {
+        Frame& top = stack.back();
+        if (const TCustomQuvData* c = top.next) {
+            top.next = c->fNextData;
+            if (c->IsContainer() && !static_cast<const TCustomQuvFolder*>(c)->fCountsKnown) {
+                const auto* sub = static_cast<const TCustomQuvFolder*>(c);
+                stack.push_back({sub, sub->fFirstChild});
+            }
+            continue;
+        }
+        const TCustomQuvFolder* f = top.folder;
+        stack.pop_back();
+        int total = 0, folders = 0;
+        for (const TCustomQuvData* c = f->fFirstChild; c; c = c->fNextData) {
+            ++total;
+            if (c->IsContainer()) {
+                const auto* sub = static_cast<const TCustomQuvFolder*>(c);
+                total += sub->fTotalCount;
+                folders += sub->fFolderCount + 1;
+            }
+        }
+        f->fTotalCount = total;
+        f->fFolderCount = folders;
+        f->fCountsKnown = true;
+    }
+}
+
+bool TCustomQuvFolder::TakesDepthOf(const TCustomQuvData* Data) const
+{
+    if (!Data || !Data->IsContainer()) return true;
+    // The deepest folder below Data, walked without recursion.
+    int deepest = 0;
+    std::vector<std::pair<const TCustomQuvFolder*, int>> open{{static_cast<const TCustomQuvFolder*>(Data), 0}};
+    while (!open.empty()) {
+        const auto [f, below] = open.back();
+        open.pop_back();
+        deepest = std::max(deepest, below);
+        if (fLevel + 1 + deepest > kMaxFolderLevel) return false;
+        for (const TCustomQuvData* c = f->fFirstChild; c; c = c->fNextData)
+            if (c->IsContainer()) open.push_back({static_cast<const TCustomQuvFolder*>(c), below + 1});
+    }
+    return fLevel + 1 + deepest <= kMaxFolderLevel;
 }
 
 // ===================================================================

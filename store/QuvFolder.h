@@ -9,6 +9,12 @@
 #include <QList>
 #include <memory>
 
+// The deepest level a folder may have in the tree (the main file is level 0,
+// its phrase files level 1). A phrase file then nests its elements less deep
+// than the reader takes (kXMLMaxDepth), so every file the program writes reads
+// back; a folder deeper down is refused where it would come in.
+inline constexpr int kMaxFolderLevel = kXMLMaxDepth - 8;
+
 class TCustomQuvFolder : public TQuvData {
 public:
     TCustomQuvFolder(TQuvDataType dataType, TQuvMainFile* pMain, TCustomQuvFile* pFile,
@@ -19,18 +25,23 @@ public:
     TCustomQuvData* FirstChild() const { return fFirstChild; }
     TCustomQuvData* LastChild() const { return fLastChild; }
     int Count() const { return fChildCount; }
-    int FolderCount() const { return fFolderCount; }
-    int TotalCount() const { return fTotalCount; }
+    // Folders and items at every depth below this folder. Counted when asked
+    // after a change below, so adding an item costs the same at any depth.
+    int FolderCount() const;
+    int TotalCount() const;
     int Level() const { return fLevel; }
     bool IsClearing() const { return fIsClearing; }
     bool HasSubFolders() const;
     bool CanChangeStructure() const { return true; }
 
     // --- counters
-    virtual void IncTotalCount(int N);
-    virtual void DecTotalCount(int N);
-    virtual void IncFolderCount(int N);
-    virtual void DecFolderCount(int N);
+    // A child came or went: the counts of this folder and the folders above
+    // it are counted again when next asked, and the main file tells its
+    // observers.
+    void CountsChanged();
+    // The level below which `Data`, put into this folder, would reach its
+    // deepest folder; false when that lies beyond kMaxFolderLevel.
+    bool TakesDepthOf(const TCustomQuvData* Data) const;
 
     // --- folder options (accessors of the fields below)
     TQuvPermissions* Permissions() const { return fPermissions.get(); }
@@ -261,8 +272,12 @@ protected:
     TCustomQuvData* fFirstChild = nullptr;
     TCustomQuvData* fLastChild = nullptr;
     int fChildCount = 0;
-    int fFolderCount = 0;
-    int fTotalCount = 0;
+    mutable int fFolderCount = 0;
+    mutable int fTotalCount = 0;
+    // False once a change below made the counts stale; a folder whose counts
+    // are stale has stale counts in every folder above it.
+    mutable bool fCountsKnown = true;
+    void CountSubtree() const;
     int fShownChildren = 0;
     int fLevel = 0;
     TAddMode fAddMode = amAdd;

@@ -42,18 +42,11 @@ TCustomQuvData* TCustomQuvFolder::CreateItem(TQuvDataType dType, const QString& 
     }
 }
 
-void TCustomQuvFolder::LinkCounters(TCustomQuvData* Data, bool add)
+void TCustomQuvFolder::LinkCounters(TCustomQuvData*, bool add)
 {
-    const int n = Data->IsContainer() ? static_cast<TCustomQuvFolder*>(Data)->fTotalCount + 1 : 1;
-    if (add) {
-        ++fChildCount;
-        if (Data->IsContainer()) IncFolderCount(static_cast<TCustomQuvFolder*>(Data)->fFolderCount + 1);
-        IncTotalCount(n);
-    } else {
-        --fChildCount;
-        if (Data->IsContainer()) DecFolderCount(static_cast<TCustomQuvFolder*>(Data)->fFolderCount + 1);
-        DecTotalCount(n);
-    }
+    if (add) ++fChildCount;
+    else --fChildCount;
+    CountsChanged();
 }
 
 TCustomQuvData* TCustomQuvFolder::Add(TQuvDataType dType, const QString& nDesc,
@@ -61,6 +54,7 @@ TCustomQuvData* TCustomQuvFolder::Add(TQuvDataType dType, const QString& nDesc,
 {
     const QString owner =
         nOwner.isEmpty() && fParentMainFile ? fParentMainFile->UserName() : nOwner;
+    if (IsContainerType(dType) && fLevel >= kMaxFolderLevel) return nullptr;
     TCustomQuvData* item = CreateItem(dType, nDesc, owner);
     if (!item) return nullptr;
     if (item->IsContainer())
@@ -71,8 +65,7 @@ TCustomQuvData* TCustomQuvFolder::Add(TQuvDataType dType, const QString& nDesc,
     else fFirstChild = item;
     fLastChild = item;
     ++fChildCount;
-    if (item->IsContainer()) IncFolderCount(1);
-    IncTotalCount(1);
+    CountsChanged();
     item->CreateTreeNode();
     if (IsNew) ApplyParentSettings(item, true, true);
     MarkToolbarUpdate();
@@ -128,6 +121,7 @@ TCustomQuvData* TCustomQuvFolder::InsertNewBefore(TCustomQuvData* Next, TQuvData
 bool TCustomQuvFolder::InsertAfter(TCustomQuvData* Prev, TCustomQuvData* Data, bool IsNew)
 {
     if (!Data || Data == this || IsChildOf(Data)) return false;
+    if (!TakesDepthOf(Data)) return false;
     if (!CheckCanChange(false, true) && Data->DataType() != QuvDataType::Extended) return false;
     if (Prev && Prev->fParentData != this) return false;
     TCustomQuvData* next = Prev ? Prev->fNextData : fFirstChild;
@@ -144,6 +138,7 @@ bool TCustomQuvFolder::InsertAfter(TCustomQuvData* Prev, TCustomQuvData* Data, b
 bool TCustomQuvFolder::InsertBefore(TCustomQuvData* Next, TCustomQuvData* Data, bool IsNew)
 {
     if (!Data || Data == this || IsChildOf(Data)) return false;
+    if (!TakesDepthOf(Data)) return false;
     if (!CheckCanChange(false, true) && Data->DataType() != QuvDataType::Extended) return false;
     if (Next && Next->fParentData != this) return false;
     TCustomQuvData* prev = Next ? Next->fPrevData : fLastChild;
@@ -264,10 +259,9 @@ void TCustomQuvFolder::DoDeleteChild(TCustomQuvData* Data)
     else fFirstChild = Data->fNextData;
     if (Data->fNextData) Data->fNextData->fPrevData = Data->fPrevData;
     else fLastChild = Data->fPrevData;
-    if (Data->IsContainer()) DecFolderCount(1);
     delete Data;
     --fChildCount;
-    DecTotalCount(1);
+    CountsChanged();
     MarkToolbarUpdate();
 }
 
@@ -373,5 +367,15 @@ void TCustomQuvFolder::RefreshSubtreeNodes()
 void TCustomQuvFolder::DoModified()
 {
     TQuvData::DoModified();
-    if (!IsFile() && fParentData) fParentData->DoModified();
+    // The folders up to the file take the change's date; while the file
+    // loads or clears, or a merge runs, no date changes, so the walk up
+    // stops here and a load costs the same at any depth.
+    if (IsFile() || !fParentData || QuvSettings().MergeRunning || FileLoadingOrClearing()) return;
+    // Every folder up to the file takes this folder's new date in one walk
+    // (the same file, so the same rules); the file then marks itself.
+    const bool dated = fParentFile && fParentFile->QuvFileType() != 4;
+    TCustomQuvData* p = fParentData;
+    for (; p && !p->IsFile(); p = p->fParentData)
+        if (dated) p->fModDate = fModDate;
+    if (p) p->DoModified();
 }

@@ -34,21 +34,74 @@ int VersionTextToInt(const QString& text)
 // ===================================================================
 // writing
 
+namespace {
+
+// Writes the children of `root` depth first without recursion, so the depth
+// of the tree never reaches the call stack. Folders of the plain kinds are
+// opened and closed here (`open` gives a folder's start element, or false to
+// leave the folder out); every other node writes itself through `item`. A
+// cancelled batch stops each open level after its current child.
+template <class Open, class Item, class Close>
+void writeChildren(TCustomQuvFolder* root, Open open, Item item, Close close)
+{
+    struct Frame {
+        TCustomQuvFolder* folder;
+        TCustomQuvData* next;
+    };
+    std::vector<Frame> stack{{root, root->FirstChild()}};
+    bool cancelled = false;
+    while (!stack.empty()) {
+        TCustomQuvData* c = cancelled ? nullptr : stack.back().next;
+        if (!c) {
+            stack.pop_back();
+            if (!stack.empty()) close();
+            continue;
+        }
+        stack.back().next = c->NextData();
+        const TQuvDataType t = c->DataType();
+        if (t == QuvDataType::Folder || t == QuvDataType::TEGroup) {
+            auto* f = static_cast<TCustomQuvFolder*>(c);
+            if (open(f)) stack.push_back({f, f->FirstChild()});
+        } else {
+            item(c);
+        }
+        cancelled = QuvSettings().BatchCancelled;
+    }
+}
+
+} // namespace
+
 void TCustomQuvFolder::ChildrenToStream(QIODevice* AStream, bool CheckPermissions)
 {
-    for (TCustomQuvData* c = fFirstChild; c; c = c->fNextData) {
-        c->SaveToStream(AStream, CheckPermissions);
-        if (QuvSettings().BatchCancelled) break;
-    }
+    writeChildren(
+        this,
+        [&](TCustomQuvFolder* f) {
+            if (CheckPermissions && !f->CheckCanChange(false, true)) return false;
+            WriteUtf16(AStream, XMLWriteElement(QStringLiteral("folder"), f->TCustomQuvFolder::GenXMLNode(true),
+                                                true, false, false));
+            return true;
+        },
+        [&](TCustomQuvData* c) { c->SaveToStream(AStream, CheckPermissions); },
+        [&] { WriteUtf16(AStream, XMLWriteElement(QStringLiteral("folder"), QString(), false, true, false)); });
 }
 
 QString TCustomQuvFolder::ChildrenToXML(TXMLTextMode mode)
 {
     QString out;
-    for (TCustomQuvData* c = fFirstChild; c; c = c->fNextData) {
-        out += c->GenXMLNode(true, mode);
-        if (QuvSettings().BatchCancelled) break;
-    }
+    writeChildren(
+        this,
+        [&](TCustomQuvFolder* f) {
+            // A group writes its own elements only, as its GenXMLNode does.
+            if (f->DataType() != QuvDataType::Folder) {
+                out += f->GenXMLNode(true, mode);
+                return false;
+            }
+            XMLAppendElement(out, QStringLiteral("folder"), f->TCustomQuvFolder::GenXMLNode(true, mode), true,
+                             false, false);
+            return true;
+        },
+        [&](TCustomQuvData* c) { out += c->GenXMLNode(true, mode); },
+        [&] { XMLAppendElement(out, QStringLiteral("folder"), QString(), false, true, false); });
     return out;
 }
 
@@ -252,6 +305,9 @@ void TCustomQuvFolder::OnTag(PXMLTag Tag)
         fPermissions->SetReadDomains(QString());
         fPermissions->SetWriteDomains(QString());
     } else if (n == QLatin1String("folder")) {
+        // Input that would nest folders deeper than the tree takes is
+        // refused as a whole, with nothing below that level read.
+        if (fLevel >= kMaxFolderLevel) throw EQuvXMLError(XMLDepthErrorText());
         HandTagTo(Tag, AddByRule(QuvDataType::Folder), true);
     } else if (n == QLatin1String("phrase")) {
         HandTagTo(Tag, AddByRule(QuvDataType::Phrase), false);

@@ -500,15 +500,8 @@ void TQuvMainFile::Clear()
     fImportOnly = fSilent = fOptimize = fDoMerge = false;
 }
 
-void TQuvMainFile::IncTotalCount(int N)
+void TQuvMainFile::NoteCountChange()
 {
-    TCustomQuvFile::IncTotalCount(N);
-    if (!Loading() && !fIsClearing && OnCountChange) OnCountChange(this);
-}
-
-void TQuvMainFile::DecTotalCount(int N)
-{
-    TCustomQuvFile::DecTotalCount(N);
     if (!Loading() && !fIsClearing && OnCountChange) OnCountChange(this);
 }
 

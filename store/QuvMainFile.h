@@ -225,8 +225,8 @@ public:
     // --- overrides
     void Clear() override;
     void DeleteChild(TCustomQuvData* Data) override;
-    void IncTotalCount(int N) override;
-    void DecTotalCount(int N) override;
+    // Tells OnCountChange that the counts below changed.
+    void NoteCountChange();
     QString GetDataPath(const QString& Delimiter) override;
     void SaveToStream(QIODevice* AStream, bool CheckPermissions) override;
     void OnTag(PXMLTag Tag) override;

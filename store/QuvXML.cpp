@@ -1,5 +1,6 @@
 #include "store/QuvXML.h"
 #include "foundation/QuvExceptions.h"
+#include "store/StoreInterfaces.h"
 
 #include <QStringView>
 #include <algorithm>
@@ -211,6 +212,11 @@ void XMLAppendUtf16(QByteArray& out, const QString& text)
 
 // ---- reader -------------------------------------------------------------
 
+QString XMLDepthErrorText()
+{
+    return store::translate(7300).replace(QLatin1StringView("%d"), QString::number(kXMLMaxDepth));
+}
+
 namespace {
 
 // Where error messages take their position from: the stream (byte position)
@@ -241,6 +247,18 @@ struct Source {
         return QStringLiteral("Pos: %1").arg(static_cast<qint64>(blockEnd));
     }
 };
+
+// The open elements of a stack whose first entry is the document itself; the
+// declaration's pseudo-element does not count.
+qsizetype elementDepth(qsizetype stackSize, bool declarationOpen)
+{
+    return stackSize - 1 - (declarationOpen ? 1 : 0);
+}
+
+[[noreturn]] void throwTooDeep(const Source& src, qsizetype pos)
+{
+    throw EQuvXMLError(QStringLiteral("%1\r%2").arg(XMLDepthErrorText(), src.where(pos)));
+}
 
 void callData(const TXMLTag& t, const QString& name, const QString& text)
 {
@@ -308,6 +326,9 @@ void parseBuffer(QStringView buf, const Source& src, const TXMLTagEvent& tagEven
             child.Attr.clear();
             complete = true;
         }
+        if (!complete && child.Name != QLatin1StringView("xml") &&
+            elementDepth(static_cast<qsizetype>(stack.size()), stack.size() > 1 && stack[1].Name == QLatin1StringView("xml")) >= kXMLMaxDepth)
+            throwTooDeep(src, gt);
         child.TagEvent = cur.TagEvent;
         child.DataEvent = cur.DataEvent;
         if (cur.TagEvent) cur.TagEvent(&child);
@@ -373,6 +394,30 @@ void XMLParseStream(const QByteArray& utf16le, const TXMLTagEvent& tagEvent,
     parseBuffer(view, src, tagEvent, dataEvent);
 }
 
+bool XMLStreamHasRoot(const QByteArray& utf16le, QStringView root)
+{
+    // The root comes within the first lines; a few KiB are enough to find it.
+    const qsizetype chars = std::min<qsizetype>(utf16le.size() / 2, 4096);
+    QString head(chars, Qt::Uninitialized);
+    for (qsizetype i = 0; i < chars; ++i)
+        head[i] = QChar(static_cast<char16_t>(static_cast<uchar>(utf16le[2 * i]) |
+                                              (static_cast<uchar>(utf16le[2 * i + 1]) << 8)));
+    qsizetype pos = head.startsWith(QChar(kXMLByteOrderMark)) ? 1 : 0;
+    for (;;) {
+        while (pos < head.size() && head[pos].isSpace()) ++pos;
+        const QStringView rest = QStringView(head).mid(pos);
+        if (!rest.startsWith(u'<')) return false;
+        if (rest.startsWith(u"<?") || rest.startsWith(u"<!")) {
+            const qsizetype end = head.indexOf(QLatin1Char('>'), pos);
+            if (end < 0) return false;
+            pos = end + 1;
+            continue;
+        }
+        const QStringView tag = rest.mid(1);
+        return tag.startsWith(root) && tag.size() > root.size() && (tag[root.size()] == u'>' || tag[root.size()].isSpace());
+    }
+}
+
 void XMLValidateStream(const QByteArray& utf16le, qsizetype* errorLine)
 {
     Source src;
@@ -415,6 +460,10 @@ void XMLValidateStream(const QByteArray& utf16le, qsizetype* errorLine)
             continue;
         }
         if (name.endsWith(QLatin1Char('/'))) continue;
+        if (elementDepth(static_cast<qsizetype>(names.size()), names.size() > 1 && names[1] == u"xml") >= kXMLMaxDepth) {
+            if (errorLine) *errorLine = buf.left(lt).count(QLatin1Char('\n')) + 1;
+            throwTooDeep(src, gt);
+        }
         names.push_back(name);
         columns.push_back(column);
         opens.push_back(lt);

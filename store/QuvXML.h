@@ -69,6 +69,14 @@ struct TXMLTag {
     TXMLDataEvent DataEvent;
 };
 
+// Deepest element nesting the reader takes (the root element is level 1).
+// Deeper input is refused with EQuvXMLError before anything below that level
+// is handled, so no reader, tree walk or writer meets unbounded depth.
+inline constexpr int kXMLMaxDepth = 256;
+// The reader's refusal of input nested deeper than kXMLMaxDepth, in the
+// user's words.
+QString XMLDepthErrorText();
+
 // Set to make every reader level return at its next step without error.
 // Each parse clears it when it starts (re-entrant parses included).
 extern bool XMLParseAbort;
@@ -82,6 +90,10 @@ void XMLParseStream(const QByteArray& utf16le, const TXMLTagEvent& tagEvent,
 // `errorLine`, when given, gets the 1-based line of the failing tag (for
 // logs; the message keeps the reader's own position form).
 void XMLValidateStream(const QByteArray& utf16le, qsizetype* errorLine = nullptr);
+// True when the first element of a UTF-16LE stream (after an optional
+// byte-order mark, blanks, the declaration and comments) is `root`; looks
+// at the first few KiB only.
+bool XMLStreamHasRoot(const QByteArray& utf16le, QStringView root);
 // Same for a text; lines are split and read as XMLParseStringList does
 // (old "<phrases shortcut=...>" root on the second line is accepted).
 void XMLParseText(const QString& text, const TXMLTagEvent& tagEvent,

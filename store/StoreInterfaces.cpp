@@ -36,6 +36,17 @@ QString translate(int number)
     return defaultTranslator().text(number);
 }
 
+QString translate(int number, const QStringList& args)
+{
+    QString t = translate(number);
+    for (const QString& a : args) {
+        const qsizetype at = t.indexOf(QLatin1StringView("%s"));
+        if (at < 0) break;
+        t.replace(at, 2, a);
+    }
+    return t;
+}
+
 double nowUtc()
 {
     if (services().clock) return services().clock->nowUtc();

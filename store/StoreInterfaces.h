@@ -161,6 +161,8 @@ StoreServices& services();
 
 // Helpers that go through the services with fallbacks.
 QString translate(int number);
+// The text with its "%s" places filled by `args` in order.
+QString translate(int number, const QStringList& args);
 double nowUtc();
 QString systemUserName();
 

@@ -2,6 +2,7 @@
 
 #include "store/QuvXML.h"
 
+#include <QXmlStreamReader>
 
 namespace teplist {
 
@@ -81,12 +82,33 @@ Group ReadGroup(const QDomElement& dict, const PlistSources* sources)
     return g;
 }
 
+namespace {
+// True when no element of the text is nested deeper than the phrase XML
+// reader takes; checked before the document is built, whose size and walks
+// would otherwise follow any depth.
+bool nestingWithinLimit(const QString& text)
+{
+    QXmlStreamReader r(text);
+    int depth = 0;
+    while (!r.atEnd()) {
+        const QXmlStreamReader::TokenType t = r.readNext();
+        if (t == QXmlStreamReader::StartElement && ++depth > kXMLMaxDepth) return false;
+        if (t == QXmlStreamReader::EndElement) --depth;
+    }
+    return true; // other faults are the document parser's to tell
+}
+} // namespace
+
 bool Read(const QByteArray& bytes, Content& out, QString* error)
 {
     QByteArray data = bytes;
     if (data.startsWith("\xEF\xBB\xBF")) data.remove(0, 3);
     data.replace('\x03', QByteArray());
     const QString text = QString::fromUtf8(data);
+    if (!nestingWithinLimit(text)) {
+        if (error) *error = XMLDepthErrorText();
+        return false;
+    }
 
     // The parser skips the document type declaration and never loads
     // anything it names; its entity-expansion limit stays in force.

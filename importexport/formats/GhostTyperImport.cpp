@@ -83,7 +83,7 @@ QString extractGhostRtf(const QString& text)
     if (!text.startsWith(QLatin1String("PK"))) return text;
     try {
         auto zip = TQuvZipArchive::Open(StringToWin1252(text), QString());
-        return Win1252ToString(zip->Extract(QStringLiteral("ItemRTFText.rtf")));
+        return Win1252ToString(zip->Extract(QStringLiteral("ItemRTFText.rtf"), kMaxImportMemberSize));
     } catch (const EQuvException&) {
         return QString();
     }

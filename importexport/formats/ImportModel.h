@@ -71,6 +71,10 @@ QString DescriptionFromText(const QString& text, int maxLength);
 
 // Upper bound of any file these readers take into memory.
 inline constexpr qint64 kMaxImportFileSize = qint64(256) << 20;
+// Largest member a reader inflates from the zip formats whose real members
+// are small (Word templates, AutoCorrect lists, GhostTyper items), well below
+// the phrase file's own member limit.
+inline constexpr qint64 kMaxImportMemberSize = qint64(32) << 20;
 // Deepest element nesting accepted in an imported XML file.
 inline constexpr int kMaxXmlDepth = 256;
 

@@ -1,7 +1,7 @@
 #pragma once
 // The reading half of every file import: which reader takes a file, the
-// checks every zip container passes (its "pwd.xml" password, member size and
-// ratio limits), the conversion into phrase XML, and landing that XML in a
+// checks every zip container passes (its "pwd.xml" password, member size
+// limits), the conversion into phrase XML, and landing that XML in a
 // new folder of the tree. The main window's import command adds the user's
 // side around it (wait window, merge and duplicate removal, selection).
 //

@@ -23,7 +23,7 @@ std::unique_ptr<TQuvZipArchive> openZip(const QByteArray& bytes, QString* error)
 QByteArray member(const TQuvZipArchive& zip, const QString& name, QString* error)
 {
     try {
-        return zip.Extract(name);
+        return zip.Extract(name, kMaxImportMemberSize);
     } catch (const EQuvException& e) {
         *error = e.Message();
         return QByteArray();

@@ -177,10 +177,11 @@ Package Read(const QByteArray& bytes)
     const QString member = QString::fromLatin1(quvfile::kPhrasesMember);
     if (!p.zip->MemberOpens(member)) damaged(QStringLiteral("\"phrases.wqx\" is missing or does not open"));
     try {
-        p.xml = p.zip->Extract(member); // checks the stated and the real sizes and the ratio
+        p.xml = p.zip->Extract(member); // checks the stated and the real sizes
     } catch (const EQuvFileError& e) {
         damaged(e.Message());
     }
+    if (!XMLStreamHasRoot(p.xml, u"phrases")) damaged(QStringLiteral("\"phrases.wqx\" holds no phrase XML"));
     try {
         XMLValidateStream(p.xml);
     } catch (const EQuvException& e) {

@@ -12,7 +12,7 @@
 //
 // Packages that come in (clipboard, drop, another running copy) are outside
 // data: their size is capped, the members are checked against the
-// container's size and ratio limits, and the XML is checked whole by the
+// container's size limits, and the XML is checked whole by the
 // store's reader before a single node is inserted.
 #include <QByteArray>
 #include <QList>

@@ -217,3 +217,14 @@ TEST(Office, AutoCorrectReplacementList)
     EXPECT_EQ(lines(dumpNodes(r.nodes)), lines({"+T1008", "  the [teh] = the"}));
     EXPECT_EQ(ReadAutoCorrectList(plainZip({{"other.xml", "<x/>"}}), text).error, "T6503");
 }
+
+// Members of these formats are small in real files: one that inflates
+// beyond the readers' lower limit is refused before it is held whole.
+TEST(Office, OversizedMembersAreRefused)
+{
+    QByteArray big = "<?xml version=\"1.0\"?><block-list:block-list xmlns:block-list=\"http://openoffice.org/2001/block-list\">";
+    big += QByteArray(kMaxImportMemberSize, ' ');
+    big += "</block-list:block-list>";
+    EXPECT_FALSE(ReadAutoCorrectList(plainZip({{"DocumentList.xml", big}}), text).Ok());
+    EXPECT_FALSE(ReadWordAutoText(plainZip({{"[Content_Types].xml", "<Types/>"}, {"word/glossary/document.xml", big}}), text).Ok());
+}

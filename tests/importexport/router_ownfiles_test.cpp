@@ -82,6 +82,14 @@ TEST_F(OwnFiles, RefusalsLeaveNoFolder)
     EXPECT_EQ(cut.status, Status::Refused);
     EXPECT_EQ(read("notes.txt", "text").status, Status::Unsupported);
 
+    // Phrase XML nested far deeper than the tree takes: refused whole, with
+    // the reason.
+    QString deep = QStringLiteral("<?xml version=\"1.0\"?>\r\n<phrases>\r\n");
+    for (int i = 0; i < 40000; ++i) deep += QStringLiteral("<folder><description>RA==</description>\r\n");
+    const ImportOutcome tooDeep = read("deep.xml", utf16(deep));
+    EXPECT_EQ(tooDeep.status, Status::Refused);
+    EXPECT_TRUE(tooDeep.message.contains(XMLDepthErrorText())) << tooDeep.message.toStdString();
+
     // An import that brings only empty folders leaves nothing behind.
     const int before = target.file->Count();
     TQuvFile empty(nullptr, nullptr, nullptr, QStringLiteral("e"), QString());

@@ -2,6 +2,7 @@
 // phrases, groups and modes; hand-written files with the awkward cases.
 #include "importexport/export/TextExpanderExport.h"
 #include "importexport/formats/TextExpanderImport.h"
+#include "store/QuvXML.h"
 #include "tests/importexport/ImportTestTree.h"
 
 #include <gtest/gtest.h>
@@ -125,4 +126,11 @@ TEST(TextExpander, DamagedAndOneLineFiles)
                                "<key>plainText</key><string>ex</string></dict></array></dict></plist>";
     importtest::Target dst;
     EXPECT_EQ(landed(ReadTextExpander(oneLine, texts), dst), QStringList{"X [x] = ex"});
+
+    // Nesting far beyond what any real file has is refused before a
+    // document is built from it.
+    QByteArray deep = "<plist version=\"1.0\">";
+    for (int i = 0; i < 200000; ++i) deep += "<array>";
+    const ReadResult refused = ReadTextExpander(deep, texts);
+    EXPECT_EQ(refused.error, XMLDepthErrorText());
 }

@@ -272,7 +272,7 @@ TEST_F(NodeClip, DamagedOrHostilePackagesInsertNothing)
         {"no zip", QByteArray("hello")},
         {"another password", container(QStringLiteral("other"), goodXml)},
         {"damaged XML", container(FormatKeys().PackagePassword, utf16(QStringLiteral("<phrases><phrase><description>")))},
-        {"a bomb of zeros", container(FormatKeys().PackagePassword, QByteArray(20 << 20, '\0'))},
+        {"a member of zeros", container(FormatKeys().PackagePassword, QByteArray(20 << 20, '\0'))},
         {"too large", QByteArray("PK") + QByteArray(nodepackage::kMaxPackageSize, 'x')},
     };
     for (const auto& c : cases) {

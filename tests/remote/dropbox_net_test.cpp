@@ -287,8 +287,8 @@ TEST_F(DropboxFiles, AServerThatDoesNotAnswerTimesOut)
     TDropboxTransfer t(settings(600), &browser);
     const store::TransferResult r = fetch(t, QStringLiteral("f.wqx"));
     EXPECT_FALSE(r.ok);
-    EXPECT_TRUE(r.error.contains(QLatin1String("no answer in time"))) << r.error.toStdString();
-    EXPECT_TRUE(r.error.startsWith(QLatin1String("Dropbox:/f.wqx"))) << r.error.toStdString();
+    EXPECT_TRUE(r.error.contains(QLatin1String("did not answer in time"))) << r.error.toStdString();
+    EXPECT_FALSE(r.error.contains(QLatin1String("Dropbox:/"))) << r.error.toStdString();
     EXPECT_FALSE(r.error.contains(QLatin1String("oauth")));
     EXPECT_TRUE(t.HasAccess()); // a slow server is no refused token
 }

@@ -122,7 +122,8 @@ TEST_F(DropboxPhraseFiles, TheCheckMergesAStoredChangeAndTheCacheCopyStandsInWhe
     TQuvFile* g = openTeamFile(offline);
     EXPECT_TRUE(g->CacheLoaded());
     EXPECT_EQ(phrasesIn(g), phrasesOf(last));
-    EXPECT_TRUE(g->LastLoadError().contains(QStringLiteral("Dropbox:/") + location())) << g->LastLoadError().toStdString();
+    EXPECT_EQ(g->LastLoadError().count(location()), 1) << g->LastLoadError().toStdString();
+    EXPECT_TRUE(g->LastLoadError().contains(QLatin1String("cannot be reached"))) << g->LastLoadError().toStdString();
     EXPECT_FALSE(g->LastLoadError().contains(QLatin1String("oauth")));
     EXPECT_FALSE(g->LastLoadError().contains(QLatin1String("atknown")));
 }

@@ -139,10 +139,11 @@ TEST_F(FtpFiles, FailuresNameTheLocationWithoutThePassword)
         const char* says;
         bool notFound;
     } cases[] = {
-        {"wrong", location(), "not accepted", false},
-        {"s3cret", location(QStringLiteral("team/missing.wqx")), "no such file", true},
+        {"wrong", location(), "did not accept the user name or password", false},
+        {"s3cret", location(QStringLiteral("team/missing.wqx")), "no file at this address", true},
         // An older file kept the password in the location itself.
-        {nullptr, location().replace(QStringLiteral("team@"), QStringLiteral("team:oldpass@")), "not accepted", false},
+        {nullptr, location().replace(QStringLiteral("team@"), QStringLiteral("team:oldpass@")),
+         "did not accept the user name or password", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.says);
@@ -152,7 +153,8 @@ TEST_F(FtpFiles, FailuresNameTheLocationWithoutThePassword)
         EXPECT_FALSE(r.ok);
         EXPECT_EQ(r.notFound, c.notFound);
         EXPECT_TRUE(r.error.contains(QLatin1String(c.says))) << r.error.toStdString();
-        EXPECT_TRUE(r.error.startsWith(QStringLiteral("ftp://127.0.0.1:%1/team/").arg(server->port()))) << r.error.toStdString();
+        // The file that shows the error names the location.
+        EXPECT_FALSE(r.error.contains(QLatin1String("ftp://"))) << r.error.toStdString();
         EXPECT_FALSE(r.error.contains(QLatin1String("s3cret")) || r.error.contains(QLatin1String("oldpass")) ||
                      r.error.contains(QLatin1String("wrong")));
     }

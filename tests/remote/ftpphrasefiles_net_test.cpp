@@ -203,7 +203,7 @@ TEST_F(FtpPhraseFiles, AFailedOrStoppedUploadKeepsTheChangeAndSaysSo)
         EXPECT_TRUE(f->Modified());
         EXPECT_FALSE(f->LastUploadError().isEmpty());
         EXPECT_FALSE(f->LastUploadError().contains(QLatin1String("s3cret")));
-        EXPECT_TRUE(f->LastUploadError().contains(QLatin1String("ftp://127.0.0.1"))) << f->LastUploadError().toStdString();
+        EXPECT_EQ(f->LastUploadError().count(QLatin1String("ftp://127.0.0.1")), 1) << f->LastUploadError().toStdString();
         ASSERT_EQ(errorsShown.size(), 1);
         // The unsent version waits among the backups and in the cache copy.
         EXPECT_TRUE(backupHasPhrase(f, phrase));
@@ -255,7 +255,7 @@ TEST_F(FtpPhraseFiles, ALoadRefusedByTheServerKeepsTheCacheCopyAndSaysWhy)
     EXPECT_TRUE(f->CacheLoaded());
     EXPECT_EQ(phrasesIn(f), QStringList{QStringLiteral("shared")});
     EXPECT_FALSE(f->IsReadOnly());
-    EXPECT_TRUE(f->LastLoadError().contains(QLatin1String("not accepted"))) << f->LastLoadError().toStdString();
+    EXPECT_TRUE(f->LastLoadError().contains(QLatin1String("did not accept the user name or password"))) << f->LastLoadError().toStdString();
     EXPECT_FALSE(f->LastLoadError().contains(QLatin1String("wrong")));
 }
 
@@ -297,7 +297,7 @@ TEST_F(FtpPhraseFiles, AServerThatNeverAnswersTimesOutAndNothingIsLost)
     waitUpload(f);
     EXPECT_NE(f->FindPhrase(QStringLiteral("unsent")), nullptr);
     EXPECT_TRUE(f->Modified());
-    EXPECT_TRUE(f->LastUploadError().contains(QLatin1String("no answer in time"))) << f->LastUploadError().toStdString();
+    EXPECT_TRUE(f->LastUploadError().contains(QLatin1String("did not answer in time"))) << f->LastUploadError().toStdString();
     EXPECT_EQ(errorsShown.size(), 1);
     ASSERT_TRUE(cache.open(QIODevice::ReadOnly));
     EXPECT_EQ(phrasesOf(cache.readAll()), (QStringList{QStringLiteral("shared"), QStringLiteral("unsent")}));
@@ -310,7 +310,7 @@ TEST_F(FtpPhraseFiles, AServerThatNeverAnswersTimesOutAndNothingIsLost)
     TQuvFile* g = openTeamFile(again);
     EXPECT_TRUE(g->CacheLoaded());
     EXPECT_EQ(phrasesIn(g), (QStringList{QStringLiteral("shared"), QStringLiteral("unsent")}));
-    EXPECT_TRUE(g->LastLoadError().contains(QLatin1String("no answer in time"))) << g->LastLoadError().toStdString();
+    EXPECT_TRUE(g->LastLoadError().contains(QLatin1String("did not answer in time"))) << g->LastLoadError().toStdString();
 }
 
 TEST_F(FtpPhraseFiles, TheFileNamesTheProtocolItsTransfersUsed)

@@ -116,6 +116,8 @@ TEST_F(UrlFiles, DownloadsNamesWithReservedAndNonAsciiCharactersAndAsksOnlyForCh
     EXPECT_EQ(THttpTransfer::UrlFromLocation(QStringLiteral("example.org/a.wqx")).scheme(), QStringLiteral("https"));
 }
 
+// Each failure says what happened in the user's words; the address is left
+// to the file that shows the error, so it is named once.
 TEST_F(UrlFiles, FailuresAreErrorsThatNameTheAddressWithoutPassword)
 {
     ASSERT_TRUE(tmp.write(QStringLiteral("f.wqx"), "PK-bytes"));
@@ -126,11 +128,17 @@ TEST_F(UrlFiles, FailuresAreErrorsThatNameTheAddressWithoutPassword)
         bool notFound;
         int timeoutMs;
     } cases[] = {
-        {R"({"status": 404})", "404", true, 5000},
-        {R"({"status": 500})", "500", false, 5000},
+        {R"({"status": 404})", "no file at this address", true, 5000},
+        {R"({"status": 500})", "error 500", false, 5000},
         {R"({"type": "text/html; charset=utf-8"})", "web page", false, 5000},
-        {R"({"delay": 3})", "no answer in time", false, 700},
-        {QByteArray(R"({"redirect": ")") + plainTarget.toUtf8() + "\"}", "not an https address", false, 5000},
+        {R"({"delay": 3})", "did not answer in time", false, 700},
+        {QByteArray(R"({"redirect": ")") + plainTarget.toUtf8() + "\"}", "not a secure (https) address", false, 5000},
+        {QByteArray(R"({"redirect_from": "f.wqx", "redirect": ")") + url(QStringLiteral("f.wqx")).toUtf8() + "\"}",
+         "without end", false, 5000},
+        // Larger than a phrase file may be: by the stated length, and by the
+        // bytes of an answer that states none.
+        {R"({"length": 300000000})", "at most 256 MB", false, 20000},
+        {R"({"length": 300000000, "chunked": true})", "at most 256 MB", false, 20000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.control.constData());
@@ -141,8 +149,9 @@ TEST_F(UrlFiles, FailuresAreErrorsThatNameTheAddressWithoutPassword)
         EXPECT_FALSE(r.ok);
         EXPECT_EQ(r.notFound, c.notFound);
         EXPECT_TRUE(r.error.contains(QLatin1String(c.says))) << r.error.toStdString();
-        EXPECT_TRUE(r.error.contains(QStringLiteral("127.0.0.1:%1/f.wqx").arg(server->port())));
+        EXPECT_FALSE(r.error.contains(QStringLiteral("https://127.0.0.1:%1").arg(server->port())));
         EXPECT_FALSE(r.error.contains(QLatin1String("secret")));
+        EXPECT_TRUE(r.data.isEmpty());
     }
     // A redirect to https is followed.
     ASSERT_TRUE(tmp.write(QStringLiteral("g.wqx"), "PK-other"));
@@ -230,7 +239,8 @@ TEST_F(UrlFiles, AFileLoadsItsCacheCopyFirstThenTheServersVersionReadOnly)
     ASSERT_TRUE(testsupport::waitFor([&] { return !f->TransferRunning(); }, 20000));
     EXPECT_NE(f->FindPhrase(QStringLiteral("new")), nullptr);
     EXPECT_TRUE(f->CacheLoaded());
-    EXPECT_TRUE(f->LastLoadError().contains(QLatin1String("127.0.0.1"))) << f->LastLoadError().toStdString();
+    EXPECT_EQ(f->LastLoadError().count(QLatin1String("127.0.0.1")), 1) << f->LastLoadError().toStdString();
+    EXPECT_TRUE(f->LastLoadError().contains(QLatin1String("cannot be reached"))) << f->LastLoadError().toStdString();
     EXPECT_FALSE(f->LastLoadError().contains(QLatin1String("secret")));
 }
 

@@ -21,8 +21,11 @@
 #include <QStandardPaths>
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <atomic>
 #include <memory>
+#include <thread>
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -211,27 +214,43 @@ TEST(FilesDiskSafety, SavesOnlyToRegularFiles)
     EXPECT_EQ(readAll("/dev/null"), QByteArray());
 }
 
-// Small inputs never take large memory: a member that inflates far beyond
-// its compressed size and a file over the size limit are refused before
-// they are read whole; members under the limits still read.
+// Small inputs never take large memory: a member that inflates beyond the
+// member limit stops inflating there and is refused, and a file over the size
+// limit is refused before it is read whole; members under the limits read
+// whatever their compression ratio, and the writer never makes a member or a
+// file the reader would refuse.
 TEST(FilesDiskSafety, SizeLimits)
 {
     Fixture fx;
-    const auto deflatedZeros = [](qint64 size) {
-        auto z = TQuvZipArchive::Create(FormatKeys().ContainerPassword);
-        TQuvDeflateDevice d;
-        d.open(QIODevice::WriteOnly);
-        const QByteArray chunk(1 << 20, '\0');
-        for (qint64 left = size; left > 0; left -= chunk.size()) d.write(chunk.constData(), std::min<qint64>(left, chunk.size()));
-        EXPECT_TRUE(d.Finish());
-        z->AddDeflatedMember("bomb", d);
-        return z->Finish();
+    // The bomb comes from another zip writer: the program's own refuses to
+    // write such a member.
+    const QString python = QStandardPaths::findExecutable("python3");
+    if (python.isEmpty()) GTEST_SKIP() << "python3 not installed";
+    const auto deflatedZeros = [&](qint64 size) {
+        const QString out = fx.tmp.path(QStringLiteral("zeros%1.zip").arg(size));
+        QProcess p;
+        p.start(python, {"-c", "import sys, zipfile\n"
+                               "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:\n"
+                               "    with z.open('bomb', 'w', force_zip64=True) as m:\n"
+                               "        left = int(sys.argv[2])\n"
+                               "        while left > 0:\n"
+                               "            n = min(left, 1 << 20); m.write(bytes(n)); left -= n\n",
+                         out, QString::number(size)});
+        EXPECT_TRUE(p.waitForFinished(60000) && p.exitCode() == 0) << p.readAllStandardError().toStdString();
+        return readAll(out);
     };
-    const QByteArray bomb = deflatedZeros(32 << 20);
-    ASSERT_LT(bomb.size(), 100000);
-    EXPECT_THROW(TQuvZipArchive::Open(bomb, FormatKeys().ContainerPassword)->Extract("bomb"), EQuvFileError);
-    const QByteArray small = deflatedZeros(512 << 10);
-    EXPECT_EQ(TQuvZipArchive::Open(small, FormatKeys().ContainerPassword)->Extract("bomb").size(), 512 << 10);
+    const QByteArray bomb = deflatedZeros(quvfile::kMaxMemberSize + 1);
+    ASSERT_LT(bomb.size(), 1 << 20);
+    EXPECT_THROW(TQuvZipArchive::Open(bomb, QString())->Extract("bomb"), EQuvFileError);
+    // Far beyond any ratio a fixed guard could allow, and still read.
+    const QByteArray zeros = deflatedZeros(16 << 20);
+    ASSERT_LT(zeros.size(), 100000);
+    EXPECT_EQ(TQuvZipArchive::Open(zeros, QString())->Extract("bomb").size(), 16 << 20);
+    // A format with small members passes a lower limit.
+    EXPECT_THROW(TQuvZipArchive::Open(zeros, QString())->Extract("bomb", 1 << 20), EQuvFileError);
+
+    auto z = TQuvZipArchive::Create(FormatKeys().ContainerPassword);
+    EXPECT_THROW(z->AddMember("big", QByteArray(quvfile::kMaxMemberSize + 1, '\0')), EQuvFileError);
 
     // A sparse file over the limit, reached through a link, as the location.
     const QString big = fx.tmp.path("big.bin");
@@ -337,4 +356,136 @@ TEST(FilesDiskSafety, NextLoadRemovesStaleTemporaries)
     EXPECT_FALSE(QFileInfo::exists(stale));
     for (const QString& kept : {held, fresh, other, otherFile}) EXPECT_TRUE(QFileInfo::exists(kept)) << kept.toStdString();
     ::close(holder);
+}
+
+// The program reads back every file it writes: a phrase of 1 MB of ordinary
+// repeated text deflates far beyond 100:1 and still loads at the next start.
+TEST(FilesDiskSafety, LargeRepetitivePhraseSavesAndLoadsAgain)
+{
+    Fixture fx;
+    TQuvFile* f = fx.newFile("large");
+    auto* p = static_cast<TQuvPhrase*>(f->Add(QuvDataType::Phrase, "large", QString(), true));
+    QString text;
+    while (text.size() < (1 << 20)) text += QStringLiteral("Zeile \u00e4\u00f6\u00fc \u20ac \U0001F600 <&> # ");
+    p->SetData(text, QString(), QString(), nullptr, nullptr, QString(), QString(), QString());
+    ASSERT_TRUE(Fixture::save(f));
+
+    TQuvFile* again = fx.newFile("again", f->LocalLocation());
+    again->LoadByLocation();
+    EXPECT_EQ(again->BlockReason(), 0) << again->LastLoadError().toStdString();
+    ASSERT_EQ(again->Count(), 1);
+    EXPECT_EQ(static_cast<TQuvPhrase*>(again->FirstChild())->PlainText(), text);
+    EXPECT_TRUE(fx.errors.isEmpty());
+}
+
+// A save never shows the phrases to others, not even for a moment: the
+// temporary of a 0600 file is 0600 from its creation (umask 022).
+TEST(FilesDiskSafety, SaveTemporaryStartsWithTheFilesMode)
+{
+    testsupport::TempDir tmp;
+    const QString target = tmp.path("private.wqx");
+    ASSERT_TRUE(WriteFileAtomically(target, "old"));
+    ASSERT_EQ(::chmod(QFile::encodeName(target).constData(), 0600), 0);
+    const mode_t oldMask = ::umask(022);
+
+    // Watches the folder and looks at the temporary as soon as it appears,
+    // while the save still writes its bytes.
+    const int in = ::inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(in, 0);
+    ASSERT_GE(::inotify_add_watch(in, QFile::encodeName(tmp.path()).constData(), IN_CREATE), 0);
+    std::atomic<int> seenMode{-1};
+    std::thread watcher([&] {
+        alignas(inotify_event) char buf[4096];
+        const ssize_t n = ::read(in, buf, sizeof buf);
+        if (n <= 0) return;
+        const auto* e = reinterpret_cast<const inotify_event*>(buf);
+        struct stat st {};
+        const QByteArray path = QFile::encodeName(tmp.path()) + '/' + e->name;
+        if (::lstat(path.constData(), &st) == 0) seenMode = int(st.st_mode & 07777);
+    });
+    EXPECT_TRUE(WriteFileAtomically(target, QByteArray(64 << 20, 'x')));
+    watcher.join();
+    ::close(in);
+    ::umask(oldMask);
+    ASSERT_NE(seenMode.load(), -1) << "the temporary was gone before it was seen";
+    EXPECT_EQ(seenMode.load(), 0600);
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(target).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+}
+
+// Folder nesting: a file nested up to the limit loads, saves and loads again
+// with every level; one nested deeper is refused with a clear error, blocked
+// and never overwritten, whatever its depth; the tree takes no folder beyond
+// the limit, so the program never writes a file it would refuse.
+TEST(FilesDiskSafety, NestingDepthsThroughReaderAndSave)
+{
+    Fixture fx;
+    const auto nestedFile = [&](const QString& name, int depth) {
+        TQuvFile* empty = fx.newFile(name + "-empty");
+        QString xml = QString::fromUtf16(reinterpret_cast<const char16_t*>(empty->BuildPhraseXML().constData()) + 1,
+                                         empty->BuildPhraseXML().size() / 2 - 1);
+        QString nested;
+        for (int i = 0; i < depth; ++i) nested += QStringLiteral("<folder><description>RA==</description>\r\n");
+        nested += QStringLiteral("<phrase><description>TGVhZg==</description></phrase>\r\n");
+        for (int i = 0; i < depth; ++i) nested += QStringLiteral("</folder>\r\n");
+        xml.insert(xml.lastIndexOf(QStringLiteral("</phrases>")), nested);
+        const QString path = fx.tmp.path(name + ".wqx");
+        EXPECT_TRUE(WriteFileAtomically(path, utf16(QString(QChar(kXMLByteOrderMark)) + xml)));
+        return path;
+    };
+    // Folder levels below the file and the leaf phrase at the bottom.
+    const auto depthOf = [](TCustomQuvFolder* f) {
+        int depth = 0;
+        for (TCustomQuvData* c = f->FirstChild(); c && c->IsContainer(); c = static_cast<TCustomQuvFolder*>(c)->FirstChild())
+            f = static_cast<TCustomQuvFolder*>(c), ++depth;
+        return f->FirstChild() && f->FirstChild()->Description() == "Leaf" ? depth : -1;
+    };
+    const int deepest = kMaxFolderLevel - 1; // the file itself is level 1
+    struct Case { int depth; bool loads; };
+    for (const Case c : {Case{1, true}, Case{60, true}, Case{deepest, true}, Case{deepest + 1, false},
+                         Case{kXMLMaxDepth + 10, false}, Case{30000, false}}) {
+        SCOPED_TRACE(c.depth);
+        const QString path = nestedFile(QStringLiteral("n%1").arg(c.depth), c.depth);
+        const QByteArray before = readAll(path);
+        TQuvFile* f = fx.newFile(QStringLiteral("open%1").arg(c.depth), path);
+        f->LoadByLocation();
+        if (!c.loads) {
+            EXPECT_EQ(f->BlockReason(), 2);
+            EXPECT_TRUE(f->LastLoadError().contains(XMLDepthErrorText())) << f->LastLoadError().toStdString();
+            f->Add(QuvDataType::Phrase, "new", QString(), true);
+            Fixture::save(f);
+            EXPECT_EQ(readAll(path), before);
+            continue;
+        }
+        EXPECT_EQ(f->BlockReason(), 0) << f->LastLoadError().toStdString();
+        EXPECT_EQ(depthOf(f), c.depth);
+        EXPECT_EQ(f->TotalCount(), c.depth + 1);
+        EXPECT_EQ(f->FolderCount(), c.depth);
+        f->Add(QuvDataType::Phrase, "new", QString(), true);
+        ASSERT_TRUE(Fixture::save(f));
+        TQuvFile* again = fx.newFile(QStringLiteral("again%1").arg(c.depth), path);
+        again->LoadByLocation();
+        EXPECT_EQ(again->BlockReason(), 0) << again->LastLoadError().toStdString();
+        EXPECT_EQ(depthOf(again), c.depth);
+        EXPECT_EQ(again->TotalCount(), c.depth + 2);
+    }
+
+    // The tree itself stops at the limit: no new folder there, and no folder
+    // moved in from elsewhere that would reach beyond it.
+    TQuvFile* built = fx.newFile("built");
+    TCustomQuvFolder* f = built;
+    while (f->Level() < kMaxFolderLevel) f = static_cast<TCustomQuvFolder*>(f->Add(QuvDataType::Folder, "F", QString(), true));
+    EXPECT_EQ(f->Add(QuvDataType::Folder, "too deep", QString(), true), nullptr);
+    EXPECT_NE(f->Add(QuvDataType::Phrase, "leaf", QString(), true), nullptr);
+    auto* two = static_cast<TCustomQuvFolder*>(built->Add(QuvDataType::Folder, "two", QString(), true));
+    two->Add(QuvDataType::Folder, "inner", QString(), true);
+    auto* parent = static_cast<TCustomQuvFolder*>(f->ParentData());
+    EXPECT_FALSE(parent->MoveAfter(parent->LastChild(), two));
+    EXPECT_EQ(two->ParentData(), built);
+    ASSERT_TRUE(Fixture::save(built));
+    TQuvFile* builtAgain = fx.newFile("builtAgain", built->LocalLocation());
+    builtAgain->LoadByLocation();
+    EXPECT_EQ(builtAgain->BlockReason(), 0) << builtAgain->LastLoadError().toStdString();
+    EXPECT_EQ(builtAgain->TotalCount(), built->TotalCount());
 }
