@@ -1,6 +1,7 @@
 #include "importexport/Importer.h"
 
 #include "foundation/QuvExceptions.h"
+#include "store/QuvDataUtils.h"
 #include "store/QuvFile.h"
 #include "store/QuvFolder.h"
 #include "store/QuvMainFile.h"
@@ -116,6 +117,13 @@ ImportResult ImportByExtension(const ImportRequest& request, IImportUI& ui, cons
             target = merged;
             collectPhrases(target, before);
             countBefore = target->TotalCount();
+            // A merge brings the file's phrases again; its separators are
+            // there already.
+            struct SkipSeparators {
+                bool was = QuvSettings().ImportSkipSeparators;
+                SkipSeparators() { QuvSettings().ImportSkipSeparators = true; }
+                ~SkipSeparators() { QuvSettings().ImportSkipSeparators = was; }
+            } skip;
             ParseImportInto(target, read.phraseXml, read.members);
         } else {
             target = LandImport(request.folder, request.after, QFileInfo(request.fileName).completeBaseName(),

@@ -13,6 +13,7 @@
 #include "store/QuvFolder.h"
 
 #include <QAction>
+#include <QDir>
 #include <QFileDialog>
 #include <QKeySequence>
 
@@ -92,15 +93,11 @@ TExportCommands::TExportCommands(QWidget* window, Hooks hooks) : QObject(window)
         connect(a, &QAction::triggered, this, [this, name] { Run(name); });
         actions_ << a;
     }
-    const std::pair<const char*, int> variants[] = {{"CleanExportItem", 6581}, {"NoStartDateExportItem", 6582}};
-    for (const auto& [name, caption] : variants) {
-        auto* a = new QAction(this);
-        a->setObjectName(QLatin1String(name));
-        a->setProperty("Tag", caption);
-        const bool clean = caption == 6581;
-        connect(a, &QAction::triggered, this, [this, clean] { clean ? CleanExportItemClick() : NoStartDateExportItemClick(); });
-        actions_ << a;
-    }
+    auto* clean = new QAction(this);
+    clean->setObjectName(QStringLiteral("CleanExportItem"));
+    clean->setProperty("Tag", 6581);
+    connect(clean, &QAction::triggered, this, [this] { CleanExportItemClick(); });
+    actions_ << clean;
     Translate();
     UpdateState();
 }
@@ -138,14 +135,6 @@ bool TExportCommands::CleanExportItemClick()
     return ok;
 }
 
-bool TExportCommands::NoStartDateExportItemClick()
-{
-    noStartDate_ = true;
-    const bool ok = Run(QStringLiteral("ExportAct"));
-    noStartDate_ = false;
-    return ok;
-}
-
 bool TExportCommands::Run(const QString& action)
 {
     const ExportCommand* cmd = nullptr;
@@ -170,9 +159,7 @@ bool TExportCommands::Run(const QString& action)
     bool ok = false;
     switch (cmd->kind) {
     case Kind::Package: {
-        nodepackage::ExportOptions options;
-        TCustomQuvFile* owner = folder->IsFile() ? static_cast<TCustomQuvFile*>(folder) : folder->ParentFile();
-        if (!noStartDate_ && hooks_.startDate && owner) options.startDate = hooks_.startDate(owner);
+        const nodepackage::ExportOptions options;
         QuvSettings().BatchCancelled = false;
         ok = ExportFolderPackage(folder, file, options, &error, hooks_.cancelled);
         if (!ok && error.isEmpty()) { // cancelled: nothing written, nothing to report
@@ -198,6 +185,8 @@ bool TExportCommands::Run(const QString& action)
         TCustomQuvFile* owner = folder->IsFile() ? static_cast<TCustomQuvFile*>(folder) : folder->ParentFile();
         if (owner && owner->PassEnabled()) hooks_.showNotice(23);
     }
+    if (hooks_.showSaved)
+        hooks_.showSaved(MwText(6596).arg(QDir::toNativeSeparators(file)));
     if (!kept.isEmpty() && hooks_.showInformation)
         hooks_.showInformation(MwText(6637) + QStringLiteral("\n") + kept.join(QLatin1Char('\n')));
     return true;

@@ -7,7 +7,6 @@
 #include <QObject>
 #include <QString>
 #include <functional>
-#include <optional>
 
 class QAction;
 class QWidget;
@@ -30,14 +29,14 @@ public:
         std::function<QString(const QString&, const QString&, const QString&, const QString&)> chooseFile;
         std::function<void(const QString&)> showError;
         std::function<void(const QString&)> showInformation;
+        // Says where a written export went (the status bar).
+        std::function<void(const QString&)> showSaved;
         // The optional notice of an index when it is switched on. Default:
         // the program's optional dialogs.
         std::function<void(int)> showNotice;
         // Polled once the package is built; true discards it. Default: the
         // wait window's cancel flag.
         std::function<bool()> cancelled;
-        // The start date a package records for a phrase file, when known.
-        std::function<std::optional<double>(TCustomQuvFile*)> startDate;
     };
 
     TExportCommands(QWidget* window, Hooks hooks);
@@ -51,15 +50,14 @@ public:
     // The export of `action` for the focused folder; false when nothing was
     // written (no folder, cancelled, failed).
     bool Run(const QString& action);
-    // The package export without permission lists / without the start date.
+    // The package export without permission lists. (A package carries no
+    // start date: phrase files keep none, so there is no variant without it.)
     bool CleanExportItemClick();
-    bool NoStartDateExportItemClick();
 
 private:
     QWidget* window_;
     Hooks hooks_;
     QList<QAction*> actions_;
-    bool noStartDate_ = false;
 };
 
 // Writes the export package of `folder` to `fileName`: the file is replaced

@@ -108,7 +108,7 @@ TEST_F(ExportPackage, ImportsBackAsTheSameTreeWithItsFlags)
     EXPECT_TRUE(errors.isEmpty());
 }
 
-TEST_F(ExportPackage, StartDateIsWrittenUnlessLeftOutAndStillImports)
+TEST_F(ExportPackage, StartDateIsWrittenWhenGivenAndStillImports)
 {
     const QString path = tmp.path("dated.wqx");
     QString error;
@@ -122,16 +122,19 @@ TEST_F(ExportPackage, StartDateIsWrittenUnlessLeftOutAndStillImports)
     ASSERT_NE(landed, nullptr);
     EXPECT_EQ(importtest::lines(importtest::dump(landed)), importtest::lines(importtest::dump(mail)));
 
-    // The command asks for the date unless it is told to leave it out.
+    // Phrase files keep no start date: the command's package carries none,
+    // and no variant offers to leave it out. It says where the file went.
+    QStringList saved;
     TExportCommands::Hooks k;
     k.focused = [this] { return mail; };
     k.chooseFile = [path](const QString&, const QString&, const QString&, const QString&) { return path; };
-    k.startDate = [](TCustomQuvFile*) { return std::optional<double>(43831.0); };
+    k.showSaved = [&saved](const QString& t) { saved << t; };
     auto cmd = std::make_unique<TExportCommands>(&window, std::move(k));
     ASSERT_TRUE(cmd->Run(QStringLiteral("ExportAct")));
-    EXPECT_TRUE(packageXml(path).contains(QStringLiteral("<sd10>43831</sd10>")));
-    ASSERT_TRUE(cmd->NoStartDateExportItemClick());
     EXPECT_FALSE(packageXml(path).contains(QStringLiteral("sd10")));
+    EXPECT_EQ(cmd->Action(QStringLiteral("NoStartDateExportItem")), nullptr);
+    ASSERT_EQ(saved.size(), 1);
+    EXPECT_TRUE(saved.first().contains(QDir::toNativeSeparators(path))) << saved.first().toStdString();
 }
 
 TEST_F(ExportPackage, CleanExportLeavesOutPermissionListsOnlyWhileItRuns)
