@@ -93,7 +93,14 @@ ImportResult ImportByExtension(const ImportRequest& request, IImportUI& ui, cons
     // The whole file is read and checked before the tree changes.
     QElapsedTimer clock;
     clock.start();
-    const ImportOutcome read = ReadImportFile(request.fileName, ui, text);
+    ImportOutcome read;
+    const auto readFile = [&] { read = ReadImportFile(request.fileName, ui, text); };
+    if (!request.runReading) {
+        readFile();
+    } else if (!request.runReading(readFile)) {
+        result.cancelled = true;
+        return result;
+    }
     const bool ownFile = read.kind == ImportKind::OwnPackage || read.kind == ImportKind::OwnPlain;
     switch (read.status) {
     case ImportOutcome::Status::Read: break;
@@ -111,11 +118,13 @@ ImportResult ImportByExtension(const ImportRequest& request, IImportUI& ui, cons
     TCustomQuvFolder* target = nullptr;
     TCustomQuvFolder* merged = request.doMerge ? mergeTarget(request.folder, request.description) : nullptr;
     QSet<const TCustomQuvData*> before;
+    QList<TCustomQuvData*> childrenBefore;
     int countBefore = 0;
     try {
         if (merged) {
             target = merged;
             collectPhrases(target, before);
+            for (TCustomQuvData* c = target->FirstChild(); c; c = c->NextData()) childrenBefore << c;
             countBefore = target->TotalCount();
             // A merge brings the file's phrases again; its separators are
             // there already.
@@ -137,6 +146,22 @@ ImportResult ImportByExtension(const ImportRequest& request, IImportUI& ui, cons
     if (ownFile) ui.Log(QStringLiteral("Import time: %1 ms").arg(clock.elapsed()), 7);
     if (!target) {
         if (!request.silent) ui.NothingImported();
+        return result;
+    }
+
+    // Cancelled while it landed: the parse only added items (new folders
+    // hold the rest), so taking them out restores the tree.
+    if (request.cancelled && request.cancelled()) {
+        if (merged) {
+            for (TCustomQuvData* c = target->FirstChild(); c;) {
+                TCustomQuvData* next = c->NextData();
+                if (!childrenBefore.contains(c)) c->Delete(false);
+                c = next;
+            }
+        } else {
+            target->Delete(false);
+        }
+        result.cancelled = true;
         return result;
     }
 

@@ -79,7 +79,7 @@ TExportingScope::~TExportingScope()
     FileStorageSettings().IsExporting = files_;
 }
 
-bool ExportFolderXml(TCustomQuvFolder* folder, const QString& fileName, QString* error)
+bool ExportFolderXml(TCustomQuvFolder* folder, const QString& fileName, QString* error, const TExportCancel& cancel)
 {
     if (!folder)
         return false;
@@ -88,7 +88,11 @@ bool ExportFolderXml(TCustomQuvFolder* folder, const QString& fileName, QString*
     const TExportingScope exporting;
     QString xml = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-16\"?>\r\n<phrases>\r\n<min_ver>0</min_ver>\r\n");
     xml += folder->FolderXML(TXMLTextMode::Escape);
-    xml += folder->ChildrenToXML(TXMLTextMode::Escape);
+    for (TCustomQuvData* c = folder->FirstChild(); c; c = c->NextData()) {
+        if (cancelled(cancel))
+            return false;
+        xml += c->GenXMLNode(true, TXMLTextMode::Escape);
+    }
     xml += QStringLiteral("</phrases>\r\n");
     QStringEncoder utf16(QStringEncoder::Utf16LE, QStringConverter::Flag::WriteBom);
     const QByteArray bytes = utf16(xml);

@@ -9,6 +9,7 @@
 #include <functional>
 
 class QAction;
+class QDialog;
 class QWidget;
 class TCustomQuvData;
 class TCustomQuvFile;
@@ -34,14 +35,20 @@ public:
         // The optional notice of an index when it is switched on. Default:
         // the program's optional dialogs.
         std::function<void(int)> showNotice;
-        // Polled once the package is built; true discards it. Default: the
-        // wait window's cancel flag.
+        // Polled between items, beside the wait window's Cancel; true
+        // discards the export.
         std::function<bool()> cancelled;
+        // How long an export runs before its wait window shows (ms), and
+        // who is told of the window (tests press its Cancel).
+        int waitDelayMs = 400;
+        std::function<void(QDialog*)> waitShown;
     };
 
     TExportCommands(QWidget* window, Hooks hooks);
 
     QList<QAction*> Actions() const { return actions_; }
+    // "ExportMenuAct": opens the list of every export (the ribbon's button).
+    QAction* ExportMenu() const { return exportMenu_; }
     QAction* Action(const QString& name) const;
     // Enabled for a folder (or phrase file) with at least one child.
     void UpdateState();
@@ -58,6 +65,7 @@ private:
     QWidget* window_;
     Hooks hooks_;
     QList<QAction*> actions_;
+    QAction* exportMenu_ = nullptr;
 };
 
 // Writes the export package of `folder` to `fileName`: the file is replaced

@@ -209,6 +209,36 @@ TEST_F(ImportPath, MergeGoesIntoTheNamedFolderAndTidiesWithinIt)
     EXPECT_EQ(separators(plain.created), 1);
 }
 
+TEST_F(ImportPath, CancelledImportsLeaveTheTreeAsItWas)
+{
+    auto* team = static_cast<TCustomQuvFolder*>(target.file->Add(QuvDataType::Folder, QStringLiteral("Team"), QString(), true));
+    team->Add(QuvDataType::Phrase, QStringLiteral("Old"), QString(), true);
+    const QString pkg = file("pkg.wqx", package(phraseXml({"Alpha", "Beta"})));
+    struct Case {
+        bool merge;
+        bool duringReading;
+    } cases[] = {{false, true}, {false, false}, {true, true}, {true, false}};
+    for (const Case& c : cases) {
+        ImportRequest r;
+        r.doMerge = c.merge;
+        r.description = QStringLiteral("Team");
+        bool read = false;
+        r.runReading = [&](const std::function<void()>& job) {
+            job();
+            read = true;
+            return !c.duringReading;
+        };
+        r.cancelled = [] { return true; };
+        const ImportResult result = run(pkg, r);
+        EXPECT_TRUE(read);
+        EXPECT_TRUE(result.cancelled);
+        EXPECT_FALSE(result.imported);
+        EXPECT_EQ(topLevel(), QStringList{"Team"}) << c.merge << c.duringReading;
+        EXPECT_EQ(dump(team), QStringList{"Old = "}) << c.merge << c.duringReading;
+    }
+    EXPECT_TRUE(ui.calls.isEmpty()) << lines(ui.calls);
+}
+
 TEST_F(ImportPath, UnconfirmedMacrosStayInactiveAcrossSaveAndLoad)
 {
     const QString path = file("mixed.wqx", package(phraseXml({"{#run notepad}", "plain {#date}", "{#mail -to a@b}"})));

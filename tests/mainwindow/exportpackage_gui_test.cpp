@@ -15,7 +15,9 @@
 #include <QAction>
 #include <QDir>
 #include <QFileInfo>
+#include <QPushButton>
 #include <QRegularExpression>
+#include <QTimer>
 #include <QStringDecoder>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -181,7 +183,24 @@ TEST_F(ExportPackage, CancelledOrFailedExportLeavesTheEarlierFile)
     EXPECT_EQ(read(path), QByteArray("earlier export"));
     EXPECT_TRUE(errors.isEmpty()) << "a cancel is no failure";
 
+    // Cancel pressed in the command's wait window: no export writes.
     cancel = false;
+    for (const char* action : {"ExportAct", "ExportXMLAct", "CSVAct", "HTMLExpAct", "ExportWordAct"}) {
+        TExportCommands::Hooks k;
+        k.focused = [this] { return mail; };
+        k.chooseFile = [path](const QString&, const QString&, const QString&, const QString&) { return path; };
+        k.showError = [this](const QString& t) { errors << t; };
+        k.waitDelayMs = 0;
+        k.waitShown = [](QDialog* wait) {
+            QTimer::singleShot(0, wait->findChild<QPushButton*>(QStringLiteral("CancelBtn")), &QPushButton::click);
+        };
+        TExportCommands cmd(&window, std::move(k));
+        EXPECT_FALSE(cmd.Run(QLatin1String(action))) << action;
+        EXPECT_EQ(read(path), QByteArray("earlier export")) << action;
+    }
+    EXPECT_TRUE(errors.isEmpty());
+    EXPECT_FALSE(QuvSettings().BatchCancelled);
+
     const QString dirTarget = tmp.path("adir");
     QDir().mkpath(dirTarget);
     EXPECT_FALSE(commands(dirTarget)->Run(QStringLiteral("ExportAct")));

@@ -5,6 +5,7 @@
 #include "mainwindow/import/ImportUI.h"
 #include "store/FormatKeys.h"
 #include "store/QuvContainer.h"
+#include "store/QuvDataUtils.h"
 #include "store/QuvFile.h"
 #include "store/QuvFolder.h"
 #include "store/QuvMainFile.h"
@@ -13,6 +14,8 @@
 #include "tests/support/TempDir.h"
 
 #include <QAction>
+#include <QLabel>
+#include <QTimer>
 #include <QDialogButtonBox>
 #include <QListWidget>
 #include <QMenu>
@@ -256,4 +259,37 @@ TEST_F(Commands, MergeImportFindsItsFolderDepthFirstAndMergesSameNamedFolders)
     EXPECT_EQ(children(static_cast<TCustomQuvFolder*>(team->FirstChild())), (QStringList{"Old", "New"}));
     EXPECT_EQ(otherCase->Count(), 0);
     EXPECT_EQ(children(file), (QStringList{"team", "Archive"}));
+}
+
+TEST_F(Commands, CancelInTheWaitWindowLeavesTheTreeAsItWas)
+{
+    // The wait window shows at once here, and its Cancel is pressed as soon
+    // as the window answers: the file is being read meanwhile.
+    TImportCommands::Hooks h;
+    h.focused = [this] { return focused; };
+    h.mainFile = [this] { return &main; };
+    h.topFolder = [this] { return file; };
+    h.ui = &ui;
+    h.findSources = [] { return QList<TImportSource>{}; };
+    h.waitDelayMs = 0;
+    QStringList shown;
+    h.waitShown = [&shown](QDialog* wait) {
+        shown << wait->findChild<QLabel*>(QStringLiteral("WaitLbl"))->text();
+        auto* cancel = wait->findChild<QPushButton*>(QStringLiteral("CancelBtn"));
+        ASSERT_NE(cancel, nullptr);
+        EXPECT_FALSE(cancel->isHidden());
+        QTimer::singleShot(0, cancel, &QPushButton::click);
+    };
+    TImportCommands cancelling(&window, std::move(h));
+    file->Add(QuvDataType::Phrase, QStringLiteral("mine"), QString(), true);
+    const importformats::ImportResult r = cancelling.ImportInto(fixture("hotstrings.ahk"), file, false);
+    EXPECT_TRUE(r.cancelled);
+    EXPECT_EQ(children(file), QStringList{"mine"});
+    EXPECT_TRUE(ui.calls.isEmpty()) << "a cancel is neither an error nor an empty import";
+    EXPECT_EQ(shown.size(), 1);
+    EXPECT_FALSE(QuvSettings().BatchCancelled);
+
+    // Without Cancel the same import lands.
+    EXPECT_TRUE(commands->ImportInto(fixture("hotstrings.ahk"), file, false).imported);
+    EXPECT_EQ(children(file), (QStringList{"mine", "hotstrings"}));
 }
