@@ -149,6 +149,18 @@ ImportResult ImportByExtension(const ImportRequest& request, IImportUI& ui, cons
         return result;
     }
 
+    // The phrase lists of other programs become the user's own: only the
+    // importing user reads and changes their folders.
+    if (!merged && (read.kind == ImportKind::AutoHotkey || read.kind == ImportKind::WordTemplate ||
+                    read.kind == ImportKind::AutoCorrectList))
+        if (const TQuvMainFile* main = target->ParentMainFile())
+            for (TCustomQuvData* c = target->FirstChild(); c; c = c->NextData())
+                if (c->IsContainer())
+                    static_cast<TCustomQuvFolder*>(c)->SetPermissions(main->UserName(), main->WorkDomain(),
+                                                                       main->UserGroups(), QString(), QString(),
+                                                                       QString(), QString(), main->UserName(),
+                                                                       main->UserName());
+
     // Cancelled while it landed: the parse only added items (new folders
     // hold the rest), so taking them out restores the tree.
     if (request.cancelled && request.cancelled()) {

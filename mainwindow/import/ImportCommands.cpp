@@ -286,7 +286,9 @@ importformats::ImportResult TImportCommands::ImportInto(const QString& fileName,
         return cancelled;
     };
     if (hooks_.waitShown) hooks_.waitShown(wait.Form());
-    return importformats::ImportByExtension(r, waiting, tidy_);
+    const importformats::ImportResult result = importformats::ImportByExtension(r, waiting, tidy_);
+    if (result.cancelled) hooks_.ui->Log(QStringLiteral("Import cancelled: ") + fileName, 7);
+    return result;
 }
 
 bool TImportCommands::ImportRequestFile(const QString& fileName, QString* error)

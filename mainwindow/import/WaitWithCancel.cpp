@@ -52,9 +52,9 @@ void TWaitWithCancel::Finish()
     form_->hide();
 }
 
-void TWaitWithCancel::showWhenDue()
+void TWaitWithCancel::showWhenDue(bool now)
 {
-    if (!finished_ && !form_->isVisible() && nowMs() - startedMs_ >= delayMs_) {
+    if (!finished_ && !form_->isVisible() && (now || nowMs() - startedMs_ >= delayMs_)) {
         form_->show();
         form_->raise();
         form_->activateWindow();
@@ -87,6 +87,13 @@ bool TWaitWithCancel::RunInWorker(const std::function<void()>& job)
     if (!worker->isFinished() && !cancelled_) loop.exec();
     // A cancelled job is let run to its end: it holds only its own data.
     while (!worker->wait(20)) QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    // What follows on this thread takes about as long as the reading did:
+    // after a long reading the window shows now, and a Cancel pressed
+    // meanwhile is seen at the next Poll.
+    if (!cancelled_ && nowMs() - startedMs_ >= delayMs_ / 4) {
+        showWhenDue(true);
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
     return !cancelled_;
 }
 

@@ -40,7 +40,7 @@ public:
     TWaitForm* Form() const { return form_.get(); }
 
 private:
-    void showWhenDue();
+    void showWhenDue(bool now = false);
 
     std::unique_ptr<TWaitForm> form_;
     qint64 startedMs_ = 0;

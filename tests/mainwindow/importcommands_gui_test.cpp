@@ -10,6 +10,7 @@
 #include "store/QuvFolder.h"
 #include "store/QuvMainFile.h"
 #include "store/QuvPasswords.h"
+#include "store/QuvPermissions.h"
 #include "store/QuvPhrase.h"
 #include "tests/support/TempDir.h"
 
@@ -117,6 +118,13 @@ TEST_F(Commands, FileCommandsImportIntoTheFocusedItemsFolder)
     EXPECT_EQ(asked, QStringList{"ahk"});
     EXPECT_EQ(children(work), (QStringList{"note", "hotstrings"}));
     EXPECT_EQ(ui.calls, QStringList{"imported hotstrings"});
+    // The script's folder is the importing user's alone, its autotexts on.
+    auto* landed = static_cast<TCustomQuvFolder*>(work->LastChild());
+    ASSERT_TRUE(landed->FirstChild() && landed->FirstChild()->IsContainer());
+    auto* scriptFolder = static_cast<TCustomQuvFolder*>(landed->FirstChild());
+    EXPECT_EQ(scriptFolder->Permissions()->ReadUsers(), QStringLiteral("tester"));
+    EXPECT_EQ(scriptFolder->Permissions()->WriteUsers(), QStringLiteral("tester"));
+    EXPECT_TRUE(scriptFolder->AutotextActive());
     EXPECT_EQ(busy, (QStringList{"off", "on"}));
 
     // A cancelled dialog imports nothing.
@@ -275,6 +283,7 @@ TEST_F(Commands, CancelInTheWaitWindowLeavesTheTreeAsItWas)
     QStringList shown;
     h.waitShown = [&shown](QDialog* wait) {
         shown << wait->findChild<QLabel*>(QStringLiteral("WaitLbl"))->text();
+        screenshot(wait, QStringLiteral("import-wait"));
         auto* cancel = wait->findChild<QPushButton*>(QStringLiteral("CancelBtn"));
         ASSERT_NE(cancel, nullptr);
         EXPECT_FALSE(cancel->isHidden());
