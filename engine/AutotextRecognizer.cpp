@@ -10,8 +10,9 @@ namespace {
 
 inline bool isImmediateRight(int rightMode)
 {
-    // A right condition that needs no following character.
-    return rightMode >= 12;
+    // A right condition that needs no following character: "all" (any
+    // character or none) and the modes above the character sets.
+    return rightMode == 1 || rightMode >= 12;
 }
 
 inline quint64 edgeKey(int node, QChar folded)

@@ -1,6 +1,7 @@
 #include "importexport/Importer.h"
 
 #include "foundation/QuvExceptions.h"
+#include "store/QuvDataUtils.h"
 #include "store/QuvFile.h"
 #include "store/QuvFolder.h"
 #include "store/QuvMainFile.h"
@@ -92,7 +93,14 @@ ImportResult ImportByExtension(const ImportRequest& request, IImportUI& ui, cons
     // The whole file is read and checked before the tree changes.
     QElapsedTimer clock;
     clock.start();
-    const ImportOutcome read = ReadImportFile(request.fileName, ui, text);
+    ImportOutcome read;
+    const auto readFile = [&] { read = ReadImportFile(request.fileName, ui, text); };
+    if (!request.runReading) {
+        readFile();
+    } else if (!request.runReading(readFile)) {
+        result.cancelled = true;
+        return result;
+    }
     const bool ownFile = read.kind == ImportKind::OwnPackage || read.kind == ImportKind::OwnPlain;
     switch (read.status) {
     case ImportOutcome::Status::Read: break;
@@ -110,12 +118,21 @@ ImportResult ImportByExtension(const ImportRequest& request, IImportUI& ui, cons
     TCustomQuvFolder* target = nullptr;
     TCustomQuvFolder* merged = request.doMerge ? mergeTarget(request.folder, request.description) : nullptr;
     QSet<const TCustomQuvData*> before;
+    QList<TCustomQuvData*> childrenBefore;
     int countBefore = 0;
     try {
         if (merged) {
             target = merged;
             collectPhrases(target, before);
+            for (TCustomQuvData* c = target->FirstChild(); c; c = c->NextData()) childrenBefore << c;
             countBefore = target->TotalCount();
+            // A merge brings the file's phrases again; its separators are
+            // there already.
+            struct SkipSeparators {
+                bool was = QuvSettings().ImportSkipSeparators;
+                SkipSeparators() { QuvSettings().ImportSkipSeparators = true; }
+                ~SkipSeparators() { QuvSettings().ImportSkipSeparators = was; }
+            } skip;
             ParseImportInto(target, read.phraseXml, read.members);
         } else {
             target = LandImport(request.folder, request.after, QFileInfo(request.fileName).completeBaseName(),
@@ -129,6 +146,34 @@ ImportResult ImportByExtension(const ImportRequest& request, IImportUI& ui, cons
     if (ownFile) ui.Log(QStringLiteral("Import time: %1 ms").arg(clock.elapsed()), 7);
     if (!target) {
         if (!request.silent) ui.NothingImported();
+        return result;
+    }
+
+    // The phrase lists of other programs become the user's own: only the
+    // importing user reads and changes their folders.
+    if (!merged && (read.kind == ImportKind::AutoHotkey || read.kind == ImportKind::WordTemplate ||
+                    read.kind == ImportKind::AutoCorrectList))
+        if (const TQuvMainFile* main = target->ParentMainFile())
+            for (TCustomQuvData* c = target->FirstChild(); c; c = c->NextData())
+                if (c->IsContainer())
+                    static_cast<TCustomQuvFolder*>(c)->SetPermissions(main->UserName(), main->WorkDomain(),
+                                                                       main->UserGroups(), QString(), QString(),
+                                                                       QString(), QString(), main->UserName(),
+                                                                       main->UserName());
+
+    // Cancelled while it landed: the parse only added items (new folders
+    // hold the rest), so taking them out restores the tree.
+    if (request.cancelled && request.cancelled()) {
+        if (merged) {
+            for (TCustomQuvData* c = target->FirstChild(); c;) {
+                TCustomQuvData* next = c->NextData();
+                if (!childrenBefore.contains(c)) c->Delete(false);
+                c = next;
+            }
+        } else {
+            target->Delete(false);
+        }
+        result.cancelled = true;
         return result;
     }
 

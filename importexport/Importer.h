@@ -48,6 +48,13 @@ struct ImportRequest {
     bool silent = false;
     bool optimize = false;
     bool doMerge = false;
+    // Runs the reading of the file, which changes nothing in the tree (it
+    // may ask for a password through the prompts); false when the user
+    // cancelled it. Default: runs it at once.
+    std::function<bool(const std::function<void()>&)> runReading;
+    // Polled once the import is in the tree, before it is tidied; true
+    // takes it out again and leaves the tree as it was.
+    std::function<bool()> cancelled;
 };
 
 // Removes duplicates from an import. `withinTarget`: a merge import, whose
@@ -59,6 +66,7 @@ struct ImportResult {
     TCustomQuvFolder* created = nullptr; // the new folder that was kept
     TCustomQuvFolder* target = nullptr;  // where the import landed (a merge: the existing folder)
     bool imported = false;
+    bool cancelled = false; // the user cancelled: the tree is as it was
     // The folder holding phrases the user did not confirm (inactive), or null.
     TCustomQuvFolder* heldBack = nullptr;
 };
@@ -66,7 +74,8 @@ struct ImportResult {
 // Imports `request.fileName`. Nothing is created in the tree before the
 // file has been read and accepted, so a refusal, a wrong password or a
 // cancelled prompt leaves the tree as it was; an import that brings no
-// phrase removes its new folder again.
+// phrase removes its new folder again, and one the user cancels is taken
+// out again.
 ImportResult ImportByExtension(const ImportRequest& request, IImportUI& ui, const ImportTidy& tidy = {},
                                const TextSource& text = DefaultTexts());
 

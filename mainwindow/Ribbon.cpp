@@ -26,7 +26,7 @@ constexpr int txtGroupTools = 6679, txtGroupClipboard = 6770, txtGroupMacro = 70
 const QList<Group>& groups()
 {
     static const QList<Group> g = {
-        {0, txtGroupFile, {"CmdNew", "CmdOpen", "CmdSave", "CmdSaveAs", "CmdImport", "CmdExit"}},
+        {0, txtGroupFile, {"CmdNew", "CmdOpen", "CmdSave", "CmdSaveAs", "CmdImport", "CmdExport", "CmdExit"}},
         {0, txtGroupClipboard, {"CmdCut", "CmdCopy", "CmdPaste"}},
         {0, txtGroupRecord, {"CmdNewPhrase", "CmdNewFolder", "CmdDuplicate", "CmdDelete", "Cmdup", "CmdDown"}},
         // Macros put into the phrase being edited; the clipboard button opens copy, insert and set.
@@ -78,6 +78,7 @@ const QList<TRibbonCommand>& RibbonCommands()
         {"CmdDate", 12, "MacroDateAct"},            {"CmdTime", 41, "MacroTimeAct"},
         {"CmdRandom", 34, "MacroRndAct"},
         {"CmdOpenDropbox", 96, "OpenDropboxFileAct"},
+        {"CmdExport", 97, "ExportMenuAct"},
     };
     return c;
 }

@@ -375,6 +375,7 @@ void TquvMWnd4::buildImportExport()
         hooks.setBusy = [this](bool busy) { setBusy(busy); };
         hooks.showError = [this](const QString& text) { QMessageBox::warning(this, ApplicationTitle(), text); };
         hooks.showInformation = [this](const QString& text) { QMessageBox::information(this, ApplicationTitle(), text); };
+        hooks.showSaved = [this](const QString& text) { SetStatusText(text); };
         exportCommands_ = new TExportCommands(this, std::move(hooks));
         // The exports work on the tree's focused folder, so their keys (Ctrl+E)
         // belong to the tree; in the phrase editor Ctrl+E centres the text.

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 
+#include "foundation/RtfDocument.h"
+
 #include <QDomElement>
+#include <QTextDocument>
 #include <QTimeZone>
 #include <QTextStream>
 #include <QUuid>
@@ -28,11 +31,23 @@ QString PlistNodeXML(const QDomNode& n)
 
 namespace {
 
+// A date that does not read is taken as now.
 QDateTime ParseDate(const QString& t)
 {
     QDateTime d = QDateTime::fromString(t.trimmed(), Qt::ISODate);
-    if (d.isValid()) d.setTimeZone(QTimeZone::utc());
+    if (!d.isValid()) return QDateTime::currentDateTimeUtc();
+    d.setTimeZone(QTimeZone::utc());
     return d;
+}
+
+// Plain text as the RTF of a rich snippet.
+QString RtfOfPlain(const QString& plain)
+{
+    QTextDocument doc;
+    QString text = plain;
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    doc.setPlainText(text);
+    return DocumentToRtf(doc);
 }
 
 } // namespace
@@ -101,8 +116,13 @@ void ReadTextExpanderSnippet(const QDomElement& Dict, QList<TTextExpEntry>& List
     auto* rec = new TTextExpRec;
     QString uuid;
     bool hasRTF = false;
+    bool hasRichTextPair = false;
     rec->XML = WalkPlistDict(Dict, [&](const QString& name, const QDomElement& value) {
         const QString text = value.text();
+        if (name.compare(QLatin1String("richText"), Qt::CaseInsensitive) == 0) {
+            hasRichTextPair = true;
+            return false; // kept as it stands
+        }
         if (name == QLatin1String("label")) {
             rec->Desc = text;
         } else if (name == QLatin1String("plainText")) {
@@ -134,7 +154,10 @@ void ReadTextExpanderSnippet(const QDomElement& Dict, QList<TTextExpEntry>& List
         }
         return true;
     }, sources);
-    rec->RichNoRTF = rec->ViewMode == 1 && !hasRTF;
+    // A rich snippet whose formatted text came only in a form not read here
+    // keeps that form; one without any formatted text takes its plain text.
+    rec->RichNoRTF = rec->ViewMode == 1 && !hasRTF && hasRichTextPair;
+    if (rec->ViewMode == 1 && !hasRTF && !hasRichTextPair) rec->Rich = RtfOfPlain(rec->Plain);
     List.append(TTextExpEntry{uuid, rec});
 }
 

@@ -10,7 +10,11 @@
 #include "store/QuvFolder.h"
 #include "store/QuvPhrase.h"
 
+#include <QBuffer>
 #include <QFont>
+#include <QImage>
+#include <QRegularExpression>
+#include <QUrl>
 #include <QStringConverter>
 #include <QTextBlock>
 #include <QTextCharFormat>
@@ -52,7 +56,7 @@ QString CsvField(const QString& text)
     t.replace(QLatin1Char('"'), QLatin1String("\"\""));
     if (!t.isEmpty() && QStringLiteral("=+-@").contains(t.front()))
         t.prepend(QLatin1Char('\''));
-    return QLatin1Char('"') + t + QStringLiteral("\";");
+    return QLatin1Char('"') + t + QLatin1Char('"');
 }
 
 QString HtmlText(const QString& text)
@@ -75,7 +79,7 @@ TExportingScope::~TExportingScope()
     FileStorageSettings().IsExporting = files_;
 }
 
-bool ExportFolderXml(TCustomQuvFolder* folder, const QString& fileName, QString* error)
+bool ExportFolderXml(TCustomQuvFolder* folder, const QString& fileName, QString* error, const TExportCancel& cancel)
 {
     if (!folder)
         return false;
@@ -84,7 +88,11 @@ bool ExportFolderXml(TCustomQuvFolder* folder, const QString& fileName, QString*
     const TExportingScope exporting;
     QString xml = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-16\"?>\r\n<phrases>\r\n<min_ver>0</min_ver>\r\n");
     xml += folder->FolderXML(TXMLTextMode::Escape);
-    xml += folder->ChildrenToXML(TXMLTextMode::Escape);
+    for (TCustomQuvData* c = folder->FirstChild(); c; c = c->NextData()) {
+        if (cancelled(cancel))
+            return false;
+        xml += c->GenXMLNode(true, TXMLTextMode::Escape);
+    }
     xml += QStringLiteral("</phrases>\r\n");
     QStringEncoder utf16(QStringEncoder::Utf16LE, QStringConverter::Flag::WriteBom);
     const QByteArray bytes = utf16(xml);
@@ -104,7 +112,8 @@ QByteArray FolderCsv(TCustomQuvFolder* folder, const QString& headerLine)
             last = plainOf(c);
         else if (t == QuvDataType::Variable)
             last = QString::number(static_cast<TQuvVariable*>(c)->Value());
-        out += CsvField(c->Description()) + CsvField(item->Autotext()) + CsvField(ExShortcutToText(item->Hotkey())) +
+        const QString hotkey = item->Hotkey() ? ExShortcutToText(item->Hotkey()) : QString();
+        out += CsvField(c->Description()) + u';' + CsvField(item->Autotext()) + u';' + CsvField(hotkey) + u';' +
                CsvField(last) + QStringLiteral("\r\n");
     }
     return kUtf8Bom + out.toUtf8();
@@ -114,7 +123,11 @@ bool ExportFolderCsv(TCustomQuvFolder* folder, const QString& fileName, QString*
 {
     if (!folder)
         return false;
-    const QByteArray data = FolderCsv(folder, tr(807, "Description;Autotext;Hotkey;Text;"));
+    // Four columns: a separator after the last would make an empty fifth.
+    QString header = tr(807, "Description;Autotext;Hotkey;Text");
+    while (header.endsWith(QLatin1Char(';')))
+        header.chop(1);
+    const QByteArray data = FolderCsv(folder, header);
     if (cancelled(cancel))
         return false;
     return writeOut(fileName, data, error);
@@ -122,26 +135,82 @@ bool ExportFolderCsv(TCustomQuvFolder* folder, const QString& fileName, QString*
 
 namespace {
 
+// The picture resources of a document as data addresses, so the page shows
+// them without files beside it.
+void inlinePictures(const QTextDocument& doc, QString& html)
+{
+    static const QRegularExpression src(QStringLiteral("src=\"(rtfpict:[0-9]+)\""));
+    QString out;
+    qsizetype last = 0;
+    for (auto it = src.globalMatch(html); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        const QVariant res = doc.resource(QTextDocument::ImageResource, QUrl(m.captured(1)));
+        QByteArray bytes = res.toByteArray();
+        QByteArray mime = "image/png";
+        if (bytes.startsWith("\xFF\xD8")) {
+            mime = "image/jpeg";
+        } else if (!bytes.startsWith("\x89PNG")) {
+            const QImage image = res.canConvert<QImage>() ? res.value<QImage>() : QImage::fromData(bytes);
+            bytes.clear();
+            QBuffer buffer(&bytes);
+            if (image.isNull() || !buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG"))
+                bytes.clear();
+        }
+        out += QStringView(html).mid(last, m.capturedStart() - last);
+        out += QStringLiteral("src=\"data:") + QLatin1String(mime) + QStringLiteral(";base64,") +
+               QLatin1String(bytes.toBase64()) + QLatin1Char('"');
+        last = m.capturedEnd();
+    }
+    out += QStringView(html).mid(last);
+    html = out;
+}
+
+// A phrase's text as HTML: its formatted form (fonts, bold, lists, tables,
+// links, pictures) when it has one that reads, else its plain text.
+QString phraseHtml(TQuvPhrase* phrase)
+{
+    const QString rtf = phrase->StoredRichText();
+    QTextDocument doc;
+    if (IsRtfText(rtf) && RtfToDocument(rtf, doc)) {
+        QString html = doc.toHtml();
+        const qsizetype bodyTag = html.indexOf(QLatin1String("<body"));
+        const qsizetype start = bodyTag < 0 ? -1 : html.indexOf(QLatin1Char('>'), bodyTag);
+        const qsizetype end = html.lastIndexOf(QLatin1String("</body>"));
+        if (start >= 0 && end > start) {
+            html = html.mid(start + 1, end - start - 1).trimmed();
+            inlinePictures(doc, html);
+            return QStringLiteral("<div>") + html + QStringLiteral("</div>\r\n");
+        }
+    }
+    const QString plain = phrase->GetPlainText(false);
+    if (plain.isEmpty())
+        return {};
+    return QStringLiteral("<p>") + HtmlText(plain) + QStringLiteral("</p>\r\n");
+}
+
 void htmlBody(TCustomQuvFolder* folder, QString& out)
 {
     if (!folder->CanExport() || !folder->FirstChild())
         return;
-    QString path = folder->FirstChild()->GetDataPath(QStringLiteral(" \\ "));
-    if (path.size() > 128)
-        path = QStringLiteral("...") + path.right(126);
-    QString heading = tr(1013, "Path: %s");
-    heading.replace(QLatin1String("%s"), path);
-    out += QStringLiteral("<h2>") + HtmlText(heading) + QStringLiteral("</h2>\r\n");
+    // The folder's path from its phrase file down, as the tree shows it
+    // ("Path: File › Folder"); the store gives it labelled and shortened.
+    QString path = folder->FirstChild()->GetDataPath(QStringLiteral(" \u203A "));
+    path.replace(QLatin1Char('\r'), QStringLiteral(" \u203A "));
+    out += QStringLiteral("<h2>") + HtmlText(path) + QStringLiteral("</h2>\r\n");
     for (TCustomQuvData* c = folder->FirstChild(); c; c = c->NextData()) {
         if (c->IsContainer() && static_cast<TCustomQuvFolder*>(c)->CanExport()) {
             out += QStringLiteral("<hr size=\"6\">\r\n");
             htmlBody(static_cast<TCustomQuvFolder*>(c), out);
         } else if (c->IsQuvData()) {
+            auto* item = static_cast<TQuvData*>(c);
             out += QStringLiteral("<h3>") + HtmlText(c->Description()) + QStringLiteral("</h3>\r\n");
-            out += QStringLiteral("<h4>") + HtmlText(static_cast<TQuvData*>(c)->Autotext()) + QStringLiteral("</h4>\r\n");
-            const QString plain = plainOf(c);
-            if (!plain.isEmpty())
-                out += QStringLiteral("<p>") + HtmlText(plain) + QStringLiteral("</p>\r\n");
+            if (!item->Autotext().isEmpty())
+                out += QStringLiteral("<h4>") + HtmlText(item->Autotext()) + QStringLiteral("</h4>\r\n");
+            if (item->Hotkey())
+                out += QStringLiteral("<p><kbd>") + HtmlText(ExShortcutToText(item->Hotkey())) +
+                       QStringLiteral("</kbd></p>\r\n");
+            if (c->DataType() == QuvDataType::Phrase)
+                out += phraseHtml(static_cast<TQuvPhrase*>(c));
             out += QStringLiteral("<hr>\r\n");
         }
     }

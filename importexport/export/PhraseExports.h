@@ -27,7 +27,8 @@ private:
 using TExportCancel = std::function<bool()>;
 
 // Phrase XML, UTF-16LE with byte-order mark, texts entity-escaped.
-bool ExportFolderXml(TCustomQuvFolder* folder, const QString& fileName, QString* error);
+bool ExportFolderXml(TCustomQuvFolder* folder, const QString& fileName, QString* error,
+                     const TExportCancel& cancel = {});
 
 // The CSV text of a folder's direct phrase items (header line first):
 // UTF-8 with a byte-order mark, CR LF line ends, every field quoted.

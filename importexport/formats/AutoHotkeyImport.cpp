@@ -6,14 +6,19 @@ namespace {
 
 constexpr int kMaxDescLength = 128;
 
-// A sub-folder for hotstrings that fire inside words, with its autotext
+// Autotext character modes: 1 "all" (anything or nothing stands there),
+// 2 the standard characters.
+constexpr const char* kAll = "1";
+constexpr const char* kStandard = "2";
+
+// A sub-folder for hotstrings with other trigger rules, with its autotext
 // character modes, made on first use.
-ImportNode* subFolder(ImportNode& folder, bool& made, const QString& name, const char* left)
+ImportNode* subFolder(ImportNode& folder, bool& made, const QString& name, const char* left, const char* right)
 {
     if (!made) {
         folder = ImportListFolder(name, true);
         folder.SetOption(QStringLiteral("amodeleft"), QLatin1String(left));
-        folder.SetOption(QStringLiteral("amoderight"), QStringLiteral("3"));
+        folder.SetOption(QStringLiteral("amoderight"), QLatin1String(right));
         made = true;
     }
     return &folder;
@@ -59,16 +64,25 @@ ReadResult ReadAutoHotkey(const QByteArray& bytes, const std::function<QString(i
         const QString abbreviation = line.left(sep);
         const QString rest = line.mid(sep + 2);
 
+        // "*": no ending character is needed (expands as the last character
+        // is typed); "?": fires inside a word too. "*?" goes with "*", its
+        // phrases firing inside words as well.
+        const bool noEnding = options.contains(QLatin1Char('*'));
+        const bool insideWords = options.contains(QLatin1Char('?'));
         ImportNode* target = &main;
-        if (options.contains(QLatin1Char('*'))) target = subFolder(star, hasStar, text(1011), "2");
-        else if (options.contains(QLatin1Char('?'))) target = subFolder(question, hasQuestion, text(1012), "3");
+        if (noEnding) target = subFolder(star, hasStar, text(1011), kStandard, kAll);
+        else if (insideWords) target = subFolder(question, hasQuestion, text(1012), kAll, kStandard);
+        auto add = [&](ImportNode phrase) {
+            if (noEnding && insideWords) phrase.SetOption(QStringLiteral("amodeleft"), QLatin1String(kAll));
+            target->Add(std::move(phrase));
+        };
 
         const QString replacement = AutoHotkeyReplacement(rest);
         if (!replacement.isEmpty()) {
             // Only a replacement that is the abbreviation itself does nothing;
             // one that changes its case ("ing" -> "ING") is a phrase.
             if (replacement != abbreviation)
-                target->Add(ImportNode::Phrase(replacement, replacement, abbreviation));
+                add(ImportNode::Phrase(replacement, replacement, abbreviation));
             continue;
         }
         // A continuation section: "(" or "{", the lines, ")" or "}".
@@ -84,7 +98,7 @@ ReadResult ReadAutoHotkey(const QByteArray& bytes, const std::function<QString(i
         }
         li = j;
         const QString joined = body.join(QStringLiteral("\r\n"));
-        target->Add(ImportNode::Phrase(DescriptionFromText(joined, kMaxDescLength), joined, abbreviation));
+        add(ImportNode::Phrase(DescriptionFromText(joined, kMaxDescLength), joined, abbreviation));
     }
     if (hasStar && star.HasPhrase()) main.Add(std::move(star));
     if (hasQuestion && question.HasPhrase()) main.Add(std::move(question));

@@ -1,7 +1,7 @@
 #pragma once
 // AutoHotkey hotstrings (":options:abbreviation::replacement") as phrases
 // with autotexts, in an import folder with sub-folders for hotstrings that
-// fire inside words ("*" and "?" options).
+// need no ending character ("*") or fire inside words ("?").
 
 #include "importexport/formats/ImportModel.h"
 

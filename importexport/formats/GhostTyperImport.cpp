@@ -267,7 +267,9 @@ QString ConvertGhostMacros(const QString& text)
     replaceConstructs(s, QStringLiteral("{$execute "), [](const QString& inner) {
         const qsizetype comma = inner.indexOf(QLatin1Char(','));
         if (comma < 0) return QStringLiteral("{#run \"") + inner.trimmed() + QStringLiteral("\"}");
-        return QStringLiteral("{#run \"") + inner.left(comma).trimmed() + QStringLiteral("\" \"") +
+        // The program and its parameters by name: a bare second text would
+        // be read as part of the program's path.
+        return QStringLiteral("{#run -file \"") + inner.left(comma).trimmed() + QStringLiteral("\" -params \"") +
                inner.mid(comma + 1).trimmed() + QStringLiteral("\"}");
     });
     replaceConstructs(s, QStringLiteral("{$cliptext"), [](const QString&) { return QStringLiteral("{#insertclipboard}"); });

@@ -62,7 +62,29 @@ ImportNode ImportListFolder(const QString& name, bool autoPaste)
 
 namespace {
 
-void appendNode(QString& out, const ImportNode& n)
+using Options = std::vector<std::pair<QString, QString>>;
+
+// The autotext options a folder hands to the phrases made in it.
+bool passedToPhrases(const QString& name)
+{
+    static const QStringList names = {QStringLiteral("amodeleft"), QStringLiteral("amoderight"),
+                                      QStringLiteral("leftchars"), QStringLiteral("rightchars"),
+                                      QStringLiteral("autopaste"), QStringLiteral("replace"),
+                                      QStringLiteral("remchar"),   QStringLiteral("case")};
+    return names.contains(name);
+}
+
+bool hasOption(const Options& options, const QString& name)
+{
+    for (const auto& o : options)
+        if (o.first == name) return true;
+    return false;
+}
+
+// `inherited`: the autotext options of the folders around the node, the
+// nearest folder's value first. A phrase is written with them unless it
+// sets its own, as a phrase added to a folder of the tree takes them.
+void appendNode(QString& out, const ImportNode& n, const Options& inherited)
 {
     const QString name = n.kind == ImportNode::Kind::Folder ? QStringLiteral("folder") : QStringLiteral("phrase");
     XMLAppendElement(out, name, QString(), true, false, false);
@@ -70,11 +92,18 @@ void appendNode(QString& out, const ImportNode& n)
     if (!n.autotext.isEmpty()) XMLAppendElement(out, QStringLiteral("autotext"), n.autotext, true, true, true);
     for (const auto& o : n.options) XMLAppendElement(out, o.first, o.second, true, true, false);
     if (n.kind == ImportNode::Kind::Phrase) {
+        for (const auto& o : inherited)
+            if (!hasOption(n.options, o.first)) XMLAppendElement(out, o.first, o.second, true, true, false);
         if (n.hasRtf || !n.rtf.isEmpty()) XMLAppendElement(out, QStringLiteral("rtf"), n.rtf, true, true, true);
         if (!n.text.isEmpty() || !(n.hasRtf || !n.rtf.isEmpty()))
             XMLAppendElement(out, QStringLiteral("text"), n.text, true, true, true);
     }
-    for (const ImportNode& c : n.children) appendNode(out, c);
+    Options passed;
+    for (const auto& o : n.options)
+        if (passedToPhrases(o.first)) passed.push_back(o);
+    for (const auto& o : inherited)
+        if (!hasOption(passed, o.first)) passed.push_back(o);
+    for (const ImportNode& c : n.children) appendNode(out, c, passed);
     XMLAppendElement(out, name, QString(), false, true, false);
 }
 
@@ -87,7 +116,10 @@ QByteArray BuildPhraseXml(const std::vector<ImportNode>& nodes,
     XMLAppendElement(s, QStringLiteral("phrases"), QString(), true, false, false);
     XMLAppendElement(s, QStringLiteral("min_ver"), QStringLiteral("2.6.0"), true, true, false);
     for (const auto& o : rootOptions) XMLAppendElement(s, o.first, o.second, true, true, false);
-    for (const ImportNode& n : nodes) appendNode(s, n);
+    Options rootPassed;
+    for (const auto& o : rootOptions)
+        if (passedToPhrases(o.first)) rootPassed.push_back(o);
+    for (const ImportNode& n : nodes) appendNode(s, n, rootPassed);
     XMLAppendElement(s, QStringLiteral("phrases"), QString(), false, true, false);
     QByteArray out;
     out.reserve((s.size() + 1) * 2);

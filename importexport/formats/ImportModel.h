@@ -55,6 +55,9 @@ struct ReadResult {
 // The phrase XML of `nodes` below a root "phrases" element, as UTF-16LE with
 // byte-order mark (the form XMLParseStream reads). `rootOptions` are option
 // elements of the root: the parse gives them to the target folder.
+// Phrases are written with the autotext options (character modes, paste,
+// replace, case) of the folders around them unless they set their own, so
+// a folder's trigger rules reach the phrases made in it.
 QByteArray BuildPhraseXml(const std::vector<ImportNode>& nodes,
                           const std::vector<std::pair<QString, QString>>& rootOptions = {});
 

@@ -192,8 +192,9 @@ TCustomQuvFolder* LandImport(TCustomQuvFolder* parent, TCustomQuvData* after, co
 bool HasRiskyMacro(const QString& text)
 {
     static const QRegularExpression re(
-        QStringLiteral("\\{#(run|open|openfolder|mail|email|url|twitter|bitly|translate|langdetect|adldap|dde|"
-                       "ddemacro|ddeset)(?=[\\s}])"),
+        QStringLiteral("\\{#(run|open|openfolder|mail|url|twitter|bitly|translate|langdetect|adldap|dde|ddemacro|"
+                       "ddeset|textfile|imgfile|wordfile|rtffile|htmlfile|insertfile|dictionary|setphrase|"
+                       "setclipboard)(?=[\\s}])"),
         QRegularExpression::CaseInsensitiveOption);
     return text.contains(QLatin1String("{#")) && re.match(text).hasMatch();
 }

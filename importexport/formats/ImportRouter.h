@@ -81,8 +81,9 @@ TCustomQuvFolder* LandImport(TCustomQuvFolder* parent, TCustomQuvData* after, co
 void ParseImportInto(TCustomQuvFolder* folder, const QByteArray& phraseXml, const MemberBytes& members = {});
 
 // Phrases at or below `folder` whose macros start programs or open files,
-// send mail, or reach the web or a directory server: an import is data, so
-// these are shown to the user before their autotexts and hotkeys work.
+// read files, change other phrases or the clipboard, send mail, or reach the
+// web or a directory server: an import is data, so these are shown to the
+// user before their autotexts and hotkeys work.
 QList<TQuvPhrase*> FindRiskyPhrases(TCustomQuvFolder* folder);
 // True when the text holds such a macro.
 bool HasRiskyMacro(const QString& text);

@@ -6,6 +6,8 @@
 #include "foundation/QuvExceptions.h"
 #include "foundation/StrParseU.h"
 #include "mainwindow/Texts.h"
+#include "mainwindow/import/WaitWithCancel.h"
+#include "components/WaitForm.h"
 #include "mainwindow/tree/NodePackage.h"
 #include "store/QuvContainer.h"
 #include "store/QuvDataUtils.h"
@@ -13,8 +15,10 @@
 #include "store/QuvFolder.h"
 
 #include <QAction>
+#include <QDir>
 #include <QFileDialog>
 #include <QKeySequence>
+#include <QMenu>
 
 namespace {
 
@@ -82,7 +86,6 @@ TExportCommands::TExportCommands(QWidget* window, Hooks hooks) : QObject(window)
         hooks_.showNotice = [this](int index) {
             if (CanShowDialog(index)) ShowOptionalDialog(index, window_);
         };
-    if (!hooks_.cancelled) hooks_.cancelled = [] { return QuvSettings().BatchCancelled; };
     for (const ExportCommand& c : kCommands) {
         auto* a = new QAction(this);
         a->setObjectName(QLatin1String(c.action));
@@ -92,15 +95,18 @@ TExportCommands::TExportCommands(QWidget* window, Hooks hooks) : QObject(window)
         connect(a, &QAction::triggered, this, [this, name] { Run(name); });
         actions_ << a;
     }
-    const std::pair<const char*, int> variants[] = {{"CleanExportItem", 6581}, {"NoStartDateExportItem", 6582}};
-    for (const auto& [name, caption] : variants) {
-        auto* a = new QAction(this);
-        a->setObjectName(QLatin1String(name));
-        a->setProperty("Tag", caption);
-        const bool clean = caption == 6581;
-        connect(a, &QAction::triggered, this, [this, clean] { clean ? CleanExportItemClick() : NoStartDateExportItemClick(); });
-        actions_ << a;
-    }
+    auto* clean = new QAction(this);
+    clean->setObjectName(QStringLiteral("CleanExportItem"));
+    clean->setProperty("Tag", 6581);
+    connect(clean, &QAction::triggered, this, [this] { CleanExportItemClick(); });
+    actions_ << clean;
+    // The ribbon's Export button: every export in one list.
+    exportMenu_ = new QAction(this);
+    exportMenu_->setObjectName(QStringLiteral("ExportMenuAct"));
+    exportMenu_->setProperty("Tag", 804);
+    auto* menu = new QMenu(window_);
+    menu->addActions(actions_);
+    exportMenu_->setMenu(menu);
     Translate();
     UpdateState();
 }
@@ -117,6 +123,7 @@ void TExportCommands::Translate()
 {
     for (QAction* a : actions_)
         a->setText(MwText(a->property("Tag").toInt()));
+    exportMenu_->setText(MwText(804));
 }
 
 void TExportCommands::UpdateState()
@@ -126,6 +133,7 @@ void TExportCommands::UpdateState()
     const bool enabled = f && f->DataType() != QuvDataType::TEGroup;
     for (QAction* a : actions_)
         a->setEnabled(enabled);
+    exportMenu_->setEnabled(enabled);
 }
 
 bool TExportCommands::CleanExportItemClick()
@@ -135,14 +143,6 @@ bool TExportCommands::CleanExportItemClick()
     clean = true;
     const bool ok = Run(QStringLiteral("ExportAct"));
     clean = was;
-    return ok;
-}
-
-bool TExportCommands::NoStartDateExportItemClick()
-{
-    noStartDate_ = true;
-    const bool ok = Run(QStringLiteral("ExportAct"));
-    noStartDate_ = false;
     return ok;
 }
 
@@ -168,24 +168,24 @@ bool TExportCommands::Run(const QString& action)
     QString error;
     QStringList kept;
     bool ok = false;
-    switch (cmd->kind) {
-    case Kind::Package: {
-        nodepackage::ExportOptions options;
-        TCustomQuvFile* owner = folder->IsFile() ? static_cast<TCustomQuvFile*>(folder) : folder->ParentFile();
-        if (!noStartDate_ && hooks_.startDate && owner) options.startDate = hooks_.startDate(owner);
-        QuvSettings().BatchCancelled = false;
-        ok = ExportFolderPackage(folder, file, options, &error, hooks_.cancelled);
-        if (!ok && error.isEmpty()) { // cancelled: nothing written, nothing to report
+    {
+        // Cancel in the wait window stops the export between items; nothing
+        // is written then.
+        TWaitWithCancel wait(MwText(2949), hooks_.waitDelayMs);
+        if (hooks_.waitShown) hooks_.waitShown(wait.Form());
+        const TExportCancel cancel = [&] { return wait.Poll() || (hooks_.cancelled && hooks_.cancelled()); };
+        switch (cmd->kind) {
+        case Kind::Package: ok = ExportFolderPackage(folder, file, nodepackage::ExportOptions(), &error, cancel); break;
+        case Kind::Xml: ok = ExportFolderXml(folder, file, &error, cancel); break;
+        case Kind::Csv: ok = ExportFolderCsv(folder, file, &error, cancel); break;
+        case Kind::Html: ok = ExportFolderHtml(folder, file, &error, cancel); break;
+        case Kind::Docx: ok = ExportFolderDocx(folder, file, &error, cancel); break;
+        case Kind::TextExpander: ok = ExportTextExpanderFile(folder, file, &error, &kept); break;
+        }
+        if (!ok && error.isEmpty() && cancel()) { // cancelled: nothing written, nothing to report
             if (hooks_.setBusy) hooks_.setBusy(false);
             return false;
         }
-        break;
-    }
-    case Kind::Xml: ok = ExportFolderXml(folder, file, &error); break;
-    case Kind::Csv: ok = ExportFolderCsv(folder, file, &error); break;
-    case Kind::Html: ok = ExportFolderHtml(folder, file, &error); break;
-    case Kind::Docx: ok = ExportFolderDocx(folder, file, &error); break;
-    case Kind::TextExpander: ok = ExportTextExpanderFile(folder, file, &error, &kept); break;
     }
     if (hooks_.setBusy)
         hooks_.setBusy(false);
@@ -198,6 +198,8 @@ bool TExportCommands::Run(const QString& action)
         TCustomQuvFile* owner = folder->IsFile() ? static_cast<TCustomQuvFile*>(folder) : folder->ParentFile();
         if (owner && owner->PassEnabled()) hooks_.showNotice(23);
     }
+    if (hooks_.showSaved)
+        hooks_.showSaved(MwText(6596).arg(QDir::toNativeSeparators(file)));
     if (!kept.isEmpty() && hooks_.showInformation)
         hooks_.showInformation(MwText(6637) + QStringLiteral("\n") + kept.join(QLatin1Char('\n')));
     return true;

@@ -7,9 +7,9 @@
 #include <QObject>
 #include <QString>
 #include <functional>
-#include <optional>
 
 class QAction;
+class QDialog;
 class QWidget;
 class TCustomQuvData;
 class TCustomQuvFile;
@@ -30,19 +30,25 @@ public:
         std::function<QString(const QString&, const QString&, const QString&, const QString&)> chooseFile;
         std::function<void(const QString&)> showError;
         std::function<void(const QString&)> showInformation;
+        // Says where a written export went (the status bar).
+        std::function<void(const QString&)> showSaved;
         // The optional notice of an index when it is switched on. Default:
         // the program's optional dialogs.
         std::function<void(int)> showNotice;
-        // Polled once the package is built; true discards it. Default: the
-        // wait window's cancel flag.
+        // Polled between items, beside the wait window's Cancel; true
+        // discards the export.
         std::function<bool()> cancelled;
-        // The start date a package records for a phrase file, when known.
-        std::function<std::optional<double>(TCustomQuvFile*)> startDate;
+        // How long an export runs before its wait window shows (ms), and
+        // who is told of the window (tests press its Cancel).
+        int waitDelayMs = 400;
+        std::function<void(QDialog*)> waitShown;
     };
 
     TExportCommands(QWidget* window, Hooks hooks);
 
     QList<QAction*> Actions() const { return actions_; }
+    // "ExportMenuAct": opens the list of every export (the ribbon's button).
+    QAction* ExportMenu() const { return exportMenu_; }
     QAction* Action(const QString& name) const;
     // Enabled for a folder (or phrase file) with at least one child.
     void UpdateState();
@@ -51,15 +57,15 @@ public:
     // The export of `action` for the focused folder; false when nothing was
     // written (no folder, cancelled, failed).
     bool Run(const QString& action);
-    // The package export without permission lists / without the start date.
+    // The package export without permission lists. (A package carries no
+    // start date: phrase files keep none, so there is no variant without it.)
     bool CleanExportItemClick();
-    bool NoStartDateExportItemClick();
 
 private:
     QWidget* window_;
     Hooks hooks_;
     QList<QAction*> actions_;
-    bool noStartDate_ = false;
+    QAction* exportMenu_ = nullptr;
 };
 
 // Writes the export package of `folder` to `fileName`: the file is replaced

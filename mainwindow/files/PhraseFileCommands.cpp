@@ -13,6 +13,7 @@
 #include "store/QuvMainFile.h"
 
 #include <QAction>
+#include <QKeySequence>
 #include <QCheckBox>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -152,6 +153,7 @@ PhraseFileCommands::PhraseFileCommands(IFileCommandUI* ui, QObject* parent) : QO
     make(OpenURLAct, "OpenURLFileAct", [this] { OpenURLFile(); });
     make(OpenDropboxAct, "OpenDropboxFileAct", [this] { OpenDropboxFile(); });
     make(ReloadAct, "ReloadAct", [this] { ReloadFile(); });
+    ReloadAct->setShortcut(QKeySequence(Qt::Key_F5)); // refresh, as in other programs
     make(DownloadAct, "DownloadAct", [this] {
         if (openUrl) openUrl(DownloadPageUrl());
     });

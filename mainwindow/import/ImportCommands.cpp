@@ -5,6 +5,8 @@
 #include "mainwindow/Texts.h"
 #include "mainwindow/files/PhraseFileCommands.h"
 #include "mainwindow/import/ImportUI.h"
+#include "mainwindow/import/WaitWithCancel.h"
+#include "components/WaitForm.h"
 #include "store/QuvFolder.h"
 #include "store/QuvMainFile.h"
 #include "store/tools/Duplicates.h"
@@ -63,10 +65,12 @@ QString firstAutoCorrectList()
 
 // Answers the import's password prompt with the password the header's
 // prompt was given, so one file asks once; everything else goes on to the
-// window's interface.
+// window's interface. The file is read on a worker thread behind the wait
+// window: its password prompt is put to the user on the main thread, and
+// the wait window goes before anything else is asked or told.
 class RememberedPassword : public importformats::IImportUI {
 public:
-    explicit RememberedPassword(importformats::IImportUI& ui) : ui_(ui) {}
+    RememberedPassword(importformats::IImportUI& ui, TWaitWithCancel* wait = nullptr) : ui_(ui), wait_(wait) {}
     QString given;
     bool have = false;
 
@@ -77,20 +81,33 @@ public:
             password = given;
             return true;
         }
-        if (!ui_.AskPassword(fileName, retry, password)) return false;
+        if (wait_ && wait_->Cancelled()) return false;
+        bool ok = false;
+        TWaitWithCancel::OnMainThread([&] {
+            if (wait_) wait_->Form()->hide();
+            ok = ui_.AskPassword(fileName, retry, password);
+        });
+        if (!ok) return false;
         given = password;
         return true;
     }
-    void ShowImportError(const QString& text) override { ui_.ShowImportError(text); }
-    void ShowNewerVersion(const QString& v) override { ui_.ShowNewerVersion(v); }
-    void ShowAlreadyOpen(const QString& f) override { ui_.ShowAlreadyOpen(f); }
-    bool AskRemoveDuplicates() override { return ui_.AskRemoveDuplicates(); }
-    bool ConfirmRiskyPhrases(const QList<TQuvPhrase*>& p) override { return ui_.ConfirmRiskyPhrases(p); }
-    void NothingImported() override { ui_.NothingImported(); }
-    void ShowImported(TCustomQuvFolder* f, bool silent) override { ui_.ShowImported(f, silent); }
+    void ShowImportError(const QString& text) override { done().ShowImportError(text); }
+    void ShowNewerVersion(const QString& v) override { done().ShowNewerVersion(v); }
+    void ShowAlreadyOpen(const QString& f) override { done().ShowAlreadyOpen(f); }
+    bool AskRemoveDuplicates() override { return done().AskRemoveDuplicates(); }
+    bool ConfirmRiskyPhrases(const QList<TQuvPhrase*>& p) override { return done().ConfirmRiskyPhrases(p); }
+    void NothingImported() override { done().NothingImported(); }
+    void ShowImported(TCustomQuvFolder* f, bool silent) override { done().ShowImported(f, silent); }
+    void Log(const QString& text, int type) override { ui_.Log(text, type); }
 
 private:
+    importformats::IImportUI& done()
+    {
+        if (wait_) wait_->Finish();
+        return ui_;
+    }
     importformats::IImportUI& ui_;
+    TWaitWithCancel* wait_;
 };
 
 } // namespace
@@ -258,7 +275,20 @@ importformats::ImportResult TImportCommands::ImportInto(const QString& fileName,
             if (busy) busy(false);
         }
     } done{main, hooks_.setBusy};
-    return importformats::ImportByExtension(r, ui, tidy_);
+    // Reading and landing the file can be cancelled in the wait window
+    // until the import is tidied or asks the user anything.
+    TWaitWithCancel wait(MwText(2949), hooks_.waitDelayMs);
+    RememberedPassword waiting(ui, &wait);
+    r.runReading = [&wait](const std::function<void()>& job) { return wait.RunInWorker(job); };
+    r.cancelled = [&wait] {
+        const bool cancelled = wait.Poll();
+        wait.Finish();
+        return cancelled;
+    };
+    if (hooks_.waitShown) hooks_.waitShown(wait.Form());
+    const importformats::ImportResult result = importformats::ImportByExtension(r, waiting, tidy_);
+    if (result.cancelled) hooks_.ui->Log(QStringLiteral("Import cancelled: ") + fileName, 7);
+    return result;
 }
 
 bool TImportCommands::ImportRequestFile(const QString& fileName, QString* error)

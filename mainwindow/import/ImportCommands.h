@@ -60,6 +60,10 @@ public:
         std::function<QString(const QString&, const QString&, const QString&, const QString&)> chooseFile;
         // Finds the wizard's sources. Default: FindImportSources.
         std::function<QList<TImportSource>()> findSources;
+        // How long an import runs before its wait window shows (ms), and
+        // who is told of the window (tests press its Cancel).
+        int waitDelayMs = 400;
+        std::function<void(QDialog*)> waitShown;
     };
 
     TImportCommands(QWidget* window, Hooks hooks);

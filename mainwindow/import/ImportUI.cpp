@@ -5,6 +5,7 @@
 #include "foundation/FTLanguage.h"
 #include "foundation/GenFuncU.h"
 #include "mainwindow/Texts.h"
+#include "store/QuvFolder.h"
 #include "store/QuvPhrase.h"
 #include "ui_RiskyPhrasesDialog.h"
 
@@ -94,5 +95,6 @@ void TImportUI::Log(const QString& text, int type)
 
 void TImportUI::ShowImported(TCustomQuvFolder* folder, bool silent)
 {
+    Log(QStringLiteral("Import landed in: ") + folder->Description(), 7);
     if (showImported_) showImported_(folder, silent);
 }

@@ -133,6 +133,36 @@ TEST_F(ExpansionOnDesktop, MouseButtonHotkeyInsertsItsPhrase)
     ASSERT_TRUE(testsupport::waitFor([&] { return debugLog().contains("Paste finished in"); }));
     EXPECT_EQ(debugLog().count("Paste finished in"), 1);
     EXPECT_EQ(readFile(out), "Sent by a click");
+}
+
+// An AutoHotkey script imported with the program's own command line: each
+// hotstring's trigger rule holds where the user types.
+TEST_F(ExpansionOnDesktop, ImportedHotstringsKeepTheirTriggerRules)
+{
+    ASSERT_TRUE(writePhrases([](TQuvFile*) {}));
+    ASSERT_TRUE(startProgram()) << qPrintable(debugLog());
+    ASSERT_TRUE(home.write("mine.ahk", "::btw::by the way\n:*:eml::anna@example.org\n:?:ing::ING\n"));
+    QProcess second;
+    second.setProcessEnvironment(env);
+    second.start(qEnvironmentVariable("KESTROVA_BUILD_DIR") + "/bin/kestrova", {"-import=" + home.path("mine.ahk")});
+    ASSERT_TRUE(second.waitForFinished(40000));
+    ASSERT_TRUE(testsupport::waitFor([&] { return debugLog().contains("Import landed in: mine"); }, 30000))
+        << qPrintable(debugLog());
+    ASSERT_TRUE(startTarget());
+
+    // "*": expands as its last letter is typed, no ending key.
+    type("mail eml");
+    EXPECT_TRUE(testsupport::waitFor([&] { return readFile(out) == "mail anna@example.org"; }))
+        << qPrintable(readFile(out));
+    // Inside a word "*" alone does not fire; the standard rule waits for an
+    // ending key ("x" is none).
+    type(" xeml btwx btw ");
+    EXPECT_TRUE(testsupport::waitFor([&] { return readFile(out) == "mail anna@example.org xeml btwx by the way "; }))
+        << qPrintable(readFile(out));
+    // "?": fires at the end of another word.
+    type("going ");
+    EXPECT_TRUE(testsupport::waitFor([&] { return readFile(out).endsWith("by the way goING "); }))
+        << qPrintable(readFile(out));
     if (HasFailure())
         fprintf(stderr, "%s\n", qPrintable(debugLog().right(6000)));
 }

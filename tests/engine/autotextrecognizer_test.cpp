@@ -168,6 +168,8 @@ TEST_F(Recogniser, LeftAndRightModes)
         {2, 6, " sig\t", 1},
         {11, 11, "xsig ", 1}, // refine: any left, blank right
         {2, 12, " sig", 1},   // expands at once, no closing character
+        {2, 1, " sig", 1},    // "all": no closing character needed either
+        {2, 1, "xsig", 0},
     };
     for (const auto& c : cases) {
         FakeCatalog local;

@@ -1,10 +1,14 @@
 // libFuzzer entries of the import readers of other programs' files. One
 // source, built once per reader (IMPORT_READER picks it): the tag reader,
-// GhostTyper, Direct Access, AutoHotkey and ShortHand. Every input must end
-// in a result or a refusal; what was read is also written as phrase XML.
+// GhostTyper, Direct Access, AutoHotkey, ShortHand, Texter, InstantText, the
+// office AutoText and AutoCorrect readers (zip packages) and TextExpander
+// property lists. Every input must end in a result or a refusal; what was
+// read is also written as phrase XML.
 #include "importexport/formats/AutoHotkeyImport.h"
 #include "importexport/formats/DirectAccessImport.h"
 #include "importexport/formats/GhostTyperImport.h"
+#include "importexport/formats/OfficeImports.h"
+#include "importexport/formats/TextExpanderImport.h"
 #include "importexport/formats/TextListImports.h"
 #include "importexport/formats/XmlTagReader.h"
 
@@ -36,8 +40,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     r = ReadDirectAccess(in, size % 2 == 0);
 #elif IMPORT_READER == 3
     r = ReadAutoHotkey(in, [](int n) { return QString::number(n); });
-#else
+#elif IMPORT_READER == 4
     r = ReadShortHand(in);
+#elif IMPORT_READER == 5
+    r = ReadTexter(in);
+#elif IMPORT_READER == 6
+    r = ReadInstantText(in);
+#elif IMPORT_READER == 7
+    r = ReadWordAutoText(in, [](int n) { return QString::number(n); });
+#elif IMPORT_READER == 8
+    r = ReadAutoCorrectList(in, [](int n) { return QString::number(n); });
+#else
+    r = ReadTextExpander(in, [](int n) { return QString::number(n); });
 #endif
     (void)BuildPhraseXml(r.nodes, r.rootOptions);
     return 0;

@@ -63,21 +63,38 @@ TEST_F(Exports, XmlReadsBackAsTheSameTree)
 
 TEST_F(Exports, CsvQuotesEveryFieldGuardsFormulasAndKeepsAllCharacters)
 {
+    static_cast<TQuvPhrase*>(folder->FirstChild())->SetHotkey(0x400 | 'K'); // Ctrl+K
     const QByteArray csv = FolderCsv(folder, QStringLiteral("H"));
-    QString none = ExShortcutToText(0); // the display text of "no hotkey"
+    // Four fields a line, no separator after the last; no hotkey is an empty field.
     QString expected = QStringLiteral("\uFEFFH\r\n"
-                                      "\"Quote \"\"this\"\"; now\";\"qt\";\"%1\";\"He said \"\"hi\"\";\r\nthen left\";\r\n"
-                                      "\"Tags <b> & co\";\"'=sum\";\"%1\";\"<script>alert(1)</script>\";\r\n"
-                                      "\"Grüße – Привет\";\"gr\";\"%1\";\"Ж € 🙂\";\r\n")
-                           .arg(none);
+                                      "\"Quote \"\"this\"\"; now\";\"qt\";\"%1\";\"He said \"\"hi\"\";\r\nthen left\"\r\n"
+                                      "\"Tags <b> & co\";\"'=sum\";\"\";\"<script>alert(1)</script>\"\r\n"
+                                      "\"Grüße – Привет\";\"gr\";\"\";\"Ж € 🙂\"\r\n")
+                           .arg(ExShortcutToText(0x400 | 'K'));
     EXPECT_EQ(csv.toStdString(), expected.toUtf8().toStdString()) << "sub-folders are not written";
     for (const auto& [in, out] : std::initializer_list<std::pair<const char*, const char*>>{
-             {"+1", "\"'+1\";"}, {"-x", "\"'-x\";"}, {"@a", "\"'@a\";"}, {"a=b", "\"a=b\";"}, {"", "\"\";"}})
+             {"+1", "\"'+1\""}, {"-x", "\"'-x\""}, {"@a", "\"'@a\""}, {"a=b", "\"a=b\""}, {"", "\"\""}})
         EXPECT_EQ(CsvField(QString::fromUtf8(in)), QString::fromUtf8(out)) << in;
+
+    // The written file's header has the same four columns.
+    const QString path = tmp.path("mail.csv");
+    QString error;
+    ASSERT_TRUE(ExportFolderCsv(folder, path, &error)) << error.toStdString();
+    const QString header = QString::fromUtf8(read(path)).section(QStringLiteral("\r\n"), 0, 0);
+    EXPECT_EQ(header.count(QLatin1Char(';')), 3) << header.toStdString();
+    EXPECT_FALSE(header.endsWith(QLatin1Char(';')));
 }
 
 TEST_F(Exports, HtmlEscapesTextsAndWalksSubFolders)
 {
+    static_cast<TQuvPhrase*>(folder->FirstChild())->SetHotkey(0x400 | 'K'); // Ctrl+K
+    auto* bare = static_cast<TQuvPhrase*>(folder->Add(QuvDataType::Phrase, QStringLiteral("Bare"), QString(), false));
+    bare->SetData(QStringLiteral("no autotext"), QString(), QString(), nullptr, nullptr, QString(), QString(), QString());
+    auto* rich = static_cast<TQuvPhrase*>(folder->Add(QuvDataType::Phrase, QStringLiteral("Rich"), QString(), false));
+    rich->SetData(QStringLiteral("Bold x"),
+                  QStringLiteral("{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\f0 \\b Bold\\b0  x\\par"
+                                 "\\trowd\\cellx1000\\cellx2000\\intbl A\\cell B\\cell\\row}"),
+                  QString(), nullptr, nullptr, QString(), QString(), QString());
     const QString html = QString::fromUtf8(FolderHtml(folder));
     EXPECT_TRUE(html.contains(QStringLiteral("<h3>Tags &lt;b&gt; &amp; co</h3>")));
     EXPECT_TRUE(html.contains(QStringLiteral("<p>&lt;script&gt;alert(1)&lt;/script&gt;</p>")));
@@ -87,6 +104,20 @@ TEST_F(Exports, HtmlEscapesTextsAndWalksSubFolders)
     EXPECT_TRUE(html.contains(QStringLiteral("<h3>inner</h3>"))) << "sub-folders follow";
     EXPECT_TRUE(html.startsWith(QStringLiteral("<html>\r\n")));
     EXPECT_TRUE(html.endsWith(QStringLiteral("</html>\r\n")));
+    // One label, the path parts apart by "›".
+    EXPECT_TRUE(html.contains(QStringLiteral("main \u203A Mail</h2>"))) << html.toStdString();
+    EXPECT_FALSE(html.contains(QStringLiteral("Path: Path:")));
+    EXPECT_FALSE(html.contains(QStringLiteral(" \\ ")));
+    EXPECT_FALSE(html.contains(QStringLiteral("<h4></h4>"))) << "a phrase without autotext has no empty heading";
+    EXPECT_TRUE(html.contains(QStringLiteral("<kbd>%1</kbd>").arg(ExShortcutToText(0x400 | 'K').toHtmlEscaped())));
+    // The formatted phrase keeps its bold and its table.
+    const qsizetype at = html.indexOf(QStringLiteral("<h3>Rich</h3>"));
+    ASSERT_GE(at, 0);
+    const QString richPart = html.mid(at);
+    EXPECT_TRUE(richPart.contains(QStringLiteral("font-weight:700")) || richPart.contains(QStringLiteral("<b>")))
+        << richPart.toStdString();
+    EXPECT_TRUE(richPart.contains(QStringLiteral("<table")));
+    EXPECT_TRUE(richPart.contains(QStringLiteral(">B<")) || richPart.contains(QStringLiteral(">B</span>")));
 }
 
 namespace {

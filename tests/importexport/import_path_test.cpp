@@ -182,6 +182,61 @@ TEST_F(ImportPath, MergeGoesIntoTheNamedFolderAndTidiesWithinIt)
     ASSERT_NE(fresh.created, nullptr);
     EXPECT_EQ(topLevel(), (QStringList{"Team", "other"}));
     EXPECT_EQ(tidied, QStringList{"other against all"});
+
+    // Merged again, a file with a separator adds its phrases but not its
+    // separators; a plain import keeps them.
+    QByteArray withSeparator;
+    {
+        TQuvFile f(nullptr, nullptr, nullptr, QStringLiteral("src"), QString());
+        auto* p = static_cast<TQuvPhrase*>(f.Add(QuvDataType::Phrase, QStringLiteral("Sep"), QString(), true));
+        p->SetData(QStringLiteral("sep"), QString(), QString(), nullptr, nullptr, QString(), QString(), QString());
+        f.Add(QuvDataType::Separator, QString(), QString(), true);
+        withSeparator = f.BuildPhraseXML();
+    }
+    const auto separators = [](TCustomQuvFolder* f) {
+        int n = 0;
+        for (TCustomQuvData* c = f->FirstChild(); c; c = c->NextData()) n += c->DataType() == QuvDataType::Separator;
+        return n;
+    };
+    r.description = QStringLiteral("Team");
+    r.optimize = false;
+    run(file("sep1.wqx", package(withSeparator)), r, tidy);
+    run(file("sep2.wqx", package(withSeparator)), r, tidy);
+    EXPECT_EQ(separators(existing), 0);
+    EXPECT_FALSE(QuvSettings().ImportSkipSeparators);
+    const ImportResult plain = run(file("sep3.wqx", package(withSeparator)));
+    ASSERT_NE(plain.created, nullptr);
+    EXPECT_EQ(separators(plain.created), 1);
+}
+
+TEST_F(ImportPath, CancelledImportsLeaveTheTreeAsItWas)
+{
+    auto* team = static_cast<TCustomQuvFolder*>(target.file->Add(QuvDataType::Folder, QStringLiteral("Team"), QString(), true));
+    team->Add(QuvDataType::Phrase, QStringLiteral("Old"), QString(), true);
+    const QString pkg = file("pkg.wqx", package(phraseXml({"Alpha", "Beta"})));
+    struct Case {
+        bool merge;
+        bool duringReading;
+    } cases[] = {{false, true}, {false, false}, {true, true}, {true, false}};
+    for (const Case& c : cases) {
+        ImportRequest r;
+        r.doMerge = c.merge;
+        r.description = QStringLiteral("Team");
+        bool read = false;
+        r.runReading = [&](const std::function<void()>& job) {
+            job();
+            read = true;
+            return !c.duringReading;
+        };
+        r.cancelled = [] { return true; };
+        const ImportResult result = run(pkg, r);
+        EXPECT_TRUE(read);
+        EXPECT_TRUE(result.cancelled);
+        EXPECT_FALSE(result.imported);
+        EXPECT_EQ(topLevel(), QStringList{"Team"}) << c.merge << c.duringReading;
+        EXPECT_EQ(dump(team), QStringList{"Old = "}) << c.merge << c.duringReading;
+    }
+    EXPECT_TRUE(ui.calls.isEmpty()) << lines(ui.calls);
 }
 
 TEST_F(ImportPath, UnconfirmedMacrosStayInactiveAcrossSaveAndLoad)

@@ -118,7 +118,7 @@ TEST(GhostTyper, MacroConversions)
         {"{$key ctrl+v}", "{#CTRL -chars v}"},
         {"{$key endx}", "{#NONE -chars endx}"},
         {"{$loop 3}Hi{$endloop}", "{#loop Hi -count 3}"},
-        {"{$execute notepad.exe, c:\\a.txt}", "{#run \"notepad.exe\" \"c:\\a.txt\"}"},
+        {"{$execute notepad.exe, c:\\a.txt}", "{#run -file \"notepad.exe\" -params \"c:\\a.txt\"}"},
         {"{$execute {$execute x}", "{#run \"{$execute x\"}"},
         {"a{$NoReturn}b {$cliptext}{$DATE dd}", "ab {#insertclipboard}{#datetime -f dd}"},
     };

@@ -5,6 +5,7 @@
 #include "store/QuvFolder.h"
 
 #include <QRegularExpression>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace importtest;
@@ -40,6 +41,30 @@ TEST(RouterFormats, AutoHotkeyHotstrings)
         "    ING [ing] = ING",
     };
     EXPECT_EQ(lines(importFixture("hotstrings.ahk", t)), lines(want));
+
+    // The trigger rules of each hotstring reach its phrase: left and right
+    // autotext character modes (1 anything or nothing, 2 standard).
+    struct Case {
+        const char* description;
+        int left, right;
+    } cases[] = {{"by the way", 2, 2}, {"Best regards", 2, 1}, {"y", 1, 1}, {"ING", 1, 2}};
+    const std::function<TQuvPhrase*(TCustomQuvFolder*, const QString&)> find = [&](TCustomQuvFolder* f,
+                                                                                    const QString& d) -> TQuvPhrase* {
+        for (TCustomQuvData* c = f->FirstChild(); c; c = c->NextData()) {
+            if (c->IsContainer()) {
+                if (TQuvPhrase* p = find(static_cast<TCustomQuvFolder*>(c), d)) return p;
+            } else if (c->DataType() == QuvDataType::Phrase && c->Description() == d) {
+                return static_cast<TQuvPhrase*>(c);
+            }
+        }
+        return nullptr;
+    };
+    for (const Case& c : cases) {
+        const TQuvPhrase* q = find(t.file.get(), QString::fromLatin1(c.description));
+        ASSERT_TRUE(q) << c.description;
+        EXPECT_EQ(q->LeftAutoCharsMode(), c.left) << c.description;
+        EXPECT_EQ(q->RightAutoCharsMode(), c.right) << c.description;
+    }
 }
 
 TEST(RouterFormats, GhostTyperFoldersItemsAndVariables)

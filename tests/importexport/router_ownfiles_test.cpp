@@ -165,6 +165,17 @@ TEST_F(OwnFiles, PhrasesWithOutsideEffectsAreListed)
     QStringList risky;
     for (TQuvPhrase* p : importformats::FindRiskyPhrases(f)) risky << p->Description();
     EXPECT_EQ(risky, (QStringList{"{#run notepad}", "{#URL https://example.org}", "{#mail -to a@b}"}));
+
+    // Reading files and changing phrases or the clipboard reach outside the
+    // phrase too; names that are no command do not count.
+    const struct { const char* text; bool risky; } cases[] = {
+        {"{#textfile /etc/passwd}", true}, {"{#insertfile ~/.ssh/id_rsa}", true}, {"{#rtffile x.rtf}", true},
+        {"{#htmlfile x}", true},           {"{#wordfile x}", true},               {"{#imgfile x}", true},
+        {"{#dictionary x}", true},         {"{#setphrase -folder a -content b}", true},
+        {"{#setclipboard secret}", true},  {"{#email a@b}", false},               {"{#date}", false},
+        {"{#insertclipboard}", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(importformats::HasRiskyMacro(QString::fromUtf8(c.text)), c.risky) << c.text;
 }
 
 TEST(ImportNames, MemberNamesAreReducedToOneComponent)

@@ -144,6 +144,9 @@ TEST(MacroDesktopCommands, ProgramsDocumentsAndFolders)
         {QStringLiteral("run \"/usr/bin/my tool\""), QString(), QStringLiteral("run:/usr/bin/my tool||")},
         {QStringLiteral("run -file gedit -params \"a b\" \"\"\"q\"\"\" e;rm -workdir /tmp"), QString(),
          QStringLiteral("run:gedit|a b|\"q\"|e;rm|/tmp")},
+        // As a GhostTyper import writes a program with its parameters.
+        {QStringLiteral("run -file \"notepad.exe\" -params \"c:\\a.txt\""), QString(),
+         QStringLiteral("run:notepad.exe|c:\\a.txt|")},
         {QStringLiteral("run "), QStringLiteral("<fail 1157>"), QString()},
         {QStringLiteral("open ") + file, QString(), QStringLiteral("open:") + file},
         {QStringLiteral("open ") + dir.filePath(QStringLiteral("none")), QStringLiteral("<fail 1150>"), QString()},

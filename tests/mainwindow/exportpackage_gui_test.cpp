@@ -15,7 +15,9 @@
 #include <QAction>
 #include <QDir>
 #include <QFileInfo>
+#include <QPushButton>
 #include <QRegularExpression>
+#include <QTimer>
 #include <QStringDecoder>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -108,7 +110,7 @@ TEST_F(ExportPackage, ImportsBackAsTheSameTreeWithItsFlags)
     EXPECT_TRUE(errors.isEmpty());
 }
 
-TEST_F(ExportPackage, StartDateIsWrittenUnlessLeftOutAndStillImports)
+TEST_F(ExportPackage, StartDateIsWrittenWhenGivenAndStillImports)
 {
     const QString path = tmp.path("dated.wqx");
     QString error;
@@ -122,16 +124,19 @@ TEST_F(ExportPackage, StartDateIsWrittenUnlessLeftOutAndStillImports)
     ASSERT_NE(landed, nullptr);
     EXPECT_EQ(importtest::lines(importtest::dump(landed)), importtest::lines(importtest::dump(mail)));
 
-    // The command asks for the date unless it is told to leave it out.
+    // Phrase files keep no start date: the command's package carries none,
+    // and no variant offers to leave it out. It says where the file went.
+    QStringList saved;
     TExportCommands::Hooks k;
     k.focused = [this] { return mail; };
     k.chooseFile = [path](const QString&, const QString&, const QString&, const QString&) { return path; };
-    k.startDate = [](TCustomQuvFile*) { return std::optional<double>(43831.0); };
+    k.showSaved = [&saved](const QString& t) { saved << t; };
     auto cmd = std::make_unique<TExportCommands>(&window, std::move(k));
     ASSERT_TRUE(cmd->Run(QStringLiteral("ExportAct")));
-    EXPECT_TRUE(packageXml(path).contains(QStringLiteral("<sd10>43831</sd10>")));
-    ASSERT_TRUE(cmd->NoStartDateExportItemClick());
     EXPECT_FALSE(packageXml(path).contains(QStringLiteral("sd10")));
+    EXPECT_EQ(cmd->Action(QStringLiteral("NoStartDateExportItem")), nullptr);
+    ASSERT_EQ(saved.size(), 1);
+    EXPECT_TRUE(saved.first().contains(QDir::toNativeSeparators(path))) << saved.first().toStdString();
 }
 
 TEST_F(ExportPackage, CleanExportLeavesOutPermissionListsOnlyWhileItRuns)
@@ -178,7 +183,24 @@ TEST_F(ExportPackage, CancelledOrFailedExportLeavesTheEarlierFile)
     EXPECT_EQ(read(path), QByteArray("earlier export"));
     EXPECT_TRUE(errors.isEmpty()) << "a cancel is no failure";
 
+    // Cancel pressed in the command's wait window: no export writes.
     cancel = false;
+    for (const char* action : {"ExportAct", "ExportXMLAct", "CSVAct", "HTMLExpAct", "ExportWordAct"}) {
+        TExportCommands::Hooks k;
+        k.focused = [this] { return mail; };
+        k.chooseFile = [path](const QString&, const QString&, const QString&, const QString&) { return path; };
+        k.showError = [this](const QString& t) { errors << t; };
+        k.waitDelayMs = 0;
+        k.waitShown = [](QDialog* wait) {
+            QTimer::singleShot(0, wait->findChild<QPushButton*>(QStringLiteral("CancelBtn")), &QPushButton::click);
+        };
+        TExportCommands cmd(&window, std::move(k));
+        EXPECT_FALSE(cmd.Run(QLatin1String(action))) << action;
+        EXPECT_EQ(read(path), QByteArray("earlier export")) << action;
+    }
+    EXPECT_TRUE(errors.isEmpty());
+    EXPECT_FALSE(QuvSettings().BatchCancelled);
+
     const QString dirTarget = tmp.path("adir");
     QDir().mkpath(dirTarget);
     EXPECT_FALSE(commands(dirTarget)->Run(QStringLiteral("ExportAct")));

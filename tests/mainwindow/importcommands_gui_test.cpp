@@ -5,14 +5,18 @@
 #include "mainwindow/import/ImportUI.h"
 #include "store/FormatKeys.h"
 #include "store/QuvContainer.h"
+#include "store/QuvDataUtils.h"
 #include "store/QuvFile.h"
 #include "store/QuvFolder.h"
 #include "store/QuvMainFile.h"
 #include "store/QuvPasswords.h"
+#include "store/QuvPermissions.h"
 #include "store/QuvPhrase.h"
 #include "tests/support/TempDir.h"
 
 #include <QAction>
+#include <QLabel>
+#include <QTimer>
 #include <QDialogButtonBox>
 #include <QListWidget>
 #include <QMenu>
@@ -114,6 +118,13 @@ TEST_F(Commands, FileCommandsImportIntoTheFocusedItemsFolder)
     EXPECT_EQ(asked, QStringList{"ahk"});
     EXPECT_EQ(children(work), (QStringList{"note", "hotstrings"}));
     EXPECT_EQ(ui.calls, QStringList{"imported hotstrings"});
+    // The script's folder is the importing user's alone, its autotexts on.
+    auto* landed = static_cast<TCustomQuvFolder*>(work->LastChild());
+    ASSERT_TRUE(landed->FirstChild() && landed->FirstChild()->IsContainer());
+    auto* scriptFolder = static_cast<TCustomQuvFolder*>(landed->FirstChild());
+    EXPECT_EQ(scriptFolder->Permissions()->ReadUsers(), QStringLiteral("tester"));
+    EXPECT_EQ(scriptFolder->Permissions()->WriteUsers(), QStringLiteral("tester"));
+    EXPECT_TRUE(scriptFolder->AutotextActive());
     EXPECT_EQ(busy, (QStringList{"off", "on"}));
 
     // A cancelled dialog imports nothing.
@@ -256,4 +267,38 @@ TEST_F(Commands, MergeImportFindsItsFolderDepthFirstAndMergesSameNamedFolders)
     EXPECT_EQ(children(static_cast<TCustomQuvFolder*>(team->FirstChild())), (QStringList{"Old", "New"}));
     EXPECT_EQ(otherCase->Count(), 0);
     EXPECT_EQ(children(file), (QStringList{"team", "Archive"}));
+}
+
+TEST_F(Commands, CancelInTheWaitWindowLeavesTheTreeAsItWas)
+{
+    // The wait window shows at once here, and its Cancel is pressed as soon
+    // as the window answers: the file is being read meanwhile.
+    TImportCommands::Hooks h;
+    h.focused = [this] { return focused; };
+    h.mainFile = [this] { return &main; };
+    h.topFolder = [this] { return file; };
+    h.ui = &ui;
+    h.findSources = [] { return QList<TImportSource>{}; };
+    h.waitDelayMs = 0;
+    QStringList shown;
+    h.waitShown = [&shown](QDialog* wait) {
+        shown << wait->findChild<QLabel*>(QStringLiteral("WaitLbl"))->text();
+        screenshot(wait, QStringLiteral("import-wait"));
+        auto* cancel = wait->findChild<QPushButton*>(QStringLiteral("CancelBtn"));
+        ASSERT_NE(cancel, nullptr);
+        EXPECT_FALSE(cancel->isHidden());
+        QTimer::singleShot(0, cancel, &QPushButton::click);
+    };
+    TImportCommands cancelling(&window, std::move(h));
+    file->Add(QuvDataType::Phrase, QStringLiteral("mine"), QString(), true);
+    const importformats::ImportResult r = cancelling.ImportInto(fixture("hotstrings.ahk"), file, false);
+    EXPECT_TRUE(r.cancelled);
+    EXPECT_EQ(children(file), QStringList{"mine"});
+    EXPECT_TRUE(ui.calls.isEmpty()) << "a cancel is neither an error nor an empty import";
+    EXPECT_EQ(shown.size(), 1);
+    EXPECT_FALSE(QuvSettings().BatchCancelled);
+
+    // Without Cancel the same import lands.
+    EXPECT_TRUE(commands->ImportInto(fixture("hotstrings.ahk"), file, false).imported);
+    EXPECT_EQ(children(file), (QStringList{"mine", "hotstrings"}));
 }

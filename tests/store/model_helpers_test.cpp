@@ -1,9 +1,11 @@
 // Store helper routines and the TextExpander helpers.
+#include "foundation/RtfDocument.h"
 #include "store/QuvDataUtils.h"
 #include "store/TextExpanderUtils.h"
 
 #include <QDomDocument>
 #include <QRegularExpression>
+#include <QTextDocument>
 #include <gtest/gtest.h>
 
 TEST(ModelHelpers, CanTypeText)
@@ -130,8 +132,34 @@ TEST(ModelHelpers, TextExpanderHelpers)
     EXPECT_EQ(r->Desc, QStringLiteral("Signature"));
     EXPECT_EQ(r->Plain, QStringLiteral("Regards"));
     EXPECT_EQ(r->ViewMode, 1);
-    EXPECT_TRUE(r->RichNoRTF);
+    // Rich, without any formatted text: it takes its plain text.
+    EXPECT_FALSE(r->RichNoRTF);
+    EXPECT_TRUE(IsRtfText(r->Rich));
+    QTextDocument richDoc;
+    ASSERT_TRUE(RtfToDocument(r->Rich, richDoc));
+    EXPECT_EQ(richDoc.toPlainText(), QStringLiteral("Regards"));
     EXPECT_EQ(DateTimeToISO8601(r->CreateDate), QStringLiteral("2024-02-03T04:05:06Z"));
     EXPECT_TRUE(r->XML.contains(QStringLiteral("unknownKey")));
     delete r;
+
+    // A formatted text in a form not read here is kept, and marks the
+    // snippet; a date that does not read is now.
+    QDomDocument other;
+    ASSERT_TRUE(other.setContent(QStringLiteral(
+        "<dict><key>plainText</key><string>x</string>"
+        "<key>snippetType</key><integer>1</integer>"
+        "<key>richText</key><data>AAAA</data>"
+        "<key>modificationDate</key><date>yesterday-ish</date></dict>")));
+    QList<TTextExpEntry> more;
+    const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-1);
+    ReadTextExpanderSnippet(other.documentElement(), more);
+    ASSERT_EQ(more.size(), 1);
+    const TTextExpRec* o = more.at(0).Rec;
+    EXPECT_TRUE(o->RichNoRTF);
+    EXPECT_TRUE(o->Rich.isEmpty());
+    EXPECT_TRUE(o->XML.contains(QStringLiteral("richText")));
+    ASSERT_TRUE(o->ModDate.isValid());
+    EXPECT_GE(o->ModDate, before);
+    EXPECT_LE(o->ModDate, QDateTime::currentDateTimeUtc().addSecs(1));
+    delete o;
 }
