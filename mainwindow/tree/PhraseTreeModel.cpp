@@ -359,8 +359,12 @@ void PhraseTreeModel::nodeAboutToBeInserted(TCustomQuvData* parent, int row)
     beginInsertRows(parentIndex(parent), row, row);
 }
 
+// The end of a change: the views asked for rows of the old shape in
+// between, so the remembered child is forgotten again before the persistent
+// indexes are moved (Qt asks index() for their new rows).
 void PhraseTreeModel::nodeInserted(TCustomQuvData*)
 {
+    cursor_ = {};
     if (!silent_) endInsertRows();
 }
 
@@ -375,6 +379,7 @@ void PhraseTreeModel::nodeAboutToBeRemoved(TCustomQuvData* node, TCustomQuvData*
 
 void PhraseTreeModel::nodeRemoved(TCustomQuvData*, int)
 {
+    cursor_ = {};
     if (!silent_) endRemoveRows();
 }
 
@@ -389,6 +394,7 @@ void PhraseTreeModel::nodeAboutToBeMoved(TCustomQuvData*, TCustomQuvData* fromPa
 
 void PhraseTreeModel::nodeMoved(TCustomQuvData*)
 {
+    cursor_ = {};
     if (silent_) return;
     if (moving_) endMoveRows();
     else Q_EMIT layoutChanged();

@@ -381,6 +381,24 @@ TEST_F(PhraseTree, SelectionsStayOnOneLevelAndAFolderTakesWhatLiesBelowIt)
     EXPECT_EQ(names(f1), (QStringList{"B", "p1"}));
 }
 
+// A selected node deleted by the store itself (a macro that empties a
+// phrase, a merge that removes one): the selection and the focus move to
+// nodes that still exist.
+TEST_F(PhraseTree, ASelectedNodeDeletedElsewhereLeavesTheSelection)
+{
+    panel->Expand(A);
+    for (TCustomQuvData* gone : {a1, a3}) {
+        SCOPED_TRACE(qPrintable(gone->Description()));
+        panel->SelectItems({gone, a2});
+        ASSERT_EQ(panel->FocusedItem(), gone);
+        gone->Delete(false);
+        ASSERT_EQ(panel->FocusedItem(), a2);
+        EXPECT_EQ(panel->SelectedItems(), QList<TCustomQuvData*>{a2});
+        panel->SelectOnly(C);
+        EXPECT_EQ(panel->SelectedItems(), QList<TCustomQuvData*>{C});
+    }
+}
+
 TEST_F(PhraseTree, DuplicateCopiesEachSelectedNodeRightAfterItself)
 {
     DuplicateCommand dup(panel.get());
