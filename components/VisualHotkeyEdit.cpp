@@ -133,7 +133,7 @@ void TKeyComboBox::keyPressEvent(QKeyEvent* e)
     }
     // F4 and Alt+Down still open the list; everything else is captured as a hotkey.
     const quint8 vk = VirtualKeyOf(e->key(), e->modifiers(), e->nativeVirtualKey());
-    if (vk == 0) {
+    if (vk == 0 || !fOwner) {
         e->accept();
         return;
     }
@@ -155,7 +155,7 @@ void TKeyComboBox::contextMenuEvent(QContextMenuEvent* e)
 void TKeyComboBox::focusOutEvent(QFocusEvent* e)
 {
     QComboBox::focusOutEvent(e);
-    if (fOwner->Hotkey() == 0 && !fOwner->hasFocus())
+    if (fOwner && fOwner->Hotkey() == 0 && !fOwner->hasFocus())
         fOwner->Reset();
 }
 
@@ -188,6 +188,11 @@ TVisualHotkeyEdit::TVisualHotkeyEdit(QWidget* parent) : QWidget(parent)
     setFocusPolicy(Qt::StrongFocus);
     resize(264, std::max(25, fKeyCombo->sizeHint().height() + 4));
     Translate();
+}
+
+TVisualHotkeyEdit::~TVisualHotkeyEdit()
+{
+    fKeyCombo->fOwner = nullptr;
 }
 
 int TVisualHotkeyEdit::HotkeyTag() const

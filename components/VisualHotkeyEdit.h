@@ -31,6 +31,9 @@ protected:
     void focusOutEvent(QFocusEvent* e) override;
 
 private:
+    friend class TVisualHotkeyEdit;
+    // Cleared when the control goes: the list outlives it by a moment (its
+    // focus may leave while the control's base class deletes its children).
     TVisualHotkeyEdit* fOwner;
 };
 
@@ -38,6 +41,7 @@ class TVisualHotkeyEdit : public QWidget {
     Q_OBJECT
 public:
     explicit TVisualHotkeyEdit(QWidget* parent = nullptr);
+    ~TVisualHotkeyEdit() override;
 
     struct TKeyItem {
         QString Name;

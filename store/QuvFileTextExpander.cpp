@@ -5,6 +5,7 @@
 
 #include "foundation/DelphiFormat.h"
 #include "foundation/QuvExceptions.h"
+#include "foundation/RtfDocument.h"
 #include "foundation/StrParseU.h"
 #include "store/QuvFile.h"
 #include "store/QuvPhrase.h"
@@ -13,6 +14,7 @@
 #include "store/TextExpanderPlist.h"
 
 #include <QHash>
+#include <QTextDocument>
 #include <QTimeZone>
 #include <algorithm>
 
@@ -124,12 +126,20 @@ struct Writer {
                 s.extraXML = d->ExtraXML();
             } else if (c->DataType() == QuvDataType::Phrase) {
                 auto* p = static_cast<TQuvPhrase*>(c);
-                // TextExpander shows plain and rich text only.
-                if (p->ViewMode() > 1) p->SetViewMode(0);
-                s.plainText = MacrosToTextExpander(p->GetPlainText(false));
+                // TextExpander keeps plain and formatted (RTF) text: a phrase
+                // with HTML only gives its formatting as RTF. The phrase in
+                // the tree stays as it is.
+                QString plain = p->GetPlainText(false);
                 s.richText = p->StoredRichText();
+                if (s.richText.isEmpty() && !p->StoredHTMLText().isEmpty()) {
+                    QTextDocument doc;
+                    doc.setHtml(p->StoredHTMLText());
+                    s.richText = DocumentToRtf(doc);
+                    if (plain.isEmpty()) plain = DocumentPlainText(doc);
+                }
+                s.plainText = MacrosToTextExpander(plain);
                 s.abbreviationMode = p->CaseSensitive() ? 0 : 1;
-                s.snippetType = p->ViewMode();
+                s.snippetType = s.richText.isEmpty() ? 0 : 1;
                 // A phrase no group lists still needs an identity of its own.
                 s.uuid = phraseUUIDs.value(p);
                 if (s.uuid.isEmpty()) s.uuid = NewSnippetUUID();
@@ -147,6 +157,35 @@ struct Writer {
 };
 
 } // namespace
+
+TCustomQuvData* teplist::UnfitNode(TCustomQuvData* node)
+{
+    const auto fits = [](TCustomQuvData* d) {
+        switch (d->DataType()) {
+        case QuvDataType::Folder:
+        case QuvDataType::TEGroup:
+        case QuvDataType::TEData:
+            return true;
+        case QuvDataType::Phrase: {
+            auto* p = static_cast<TQuvPhrase*>(d);
+            return p->GraphicStream().isEmpty() && !p->HasOLE();
+        }
+        default:
+            return false;
+        }
+    };
+    // Depth first without recursion: folders may nest deeply.
+    for (TCustomQuvData* d = node; d;) {
+        if (!fits(d)) return d;
+        if (d->IsContainer() && static_cast<TCustomQuvFolder*>(d)->FirstChild()) {
+            d = static_cast<TCustomQuvFolder*>(d)->FirstChild();
+            continue;
+        }
+        while (d != node && !d->NextData()) d = d->ParentData();
+        d = d == node ? nullptr : d->NextData();
+    }
+    return nullptr;
+}
 
 bool TCustomQuvFile::IsTE() const
 {

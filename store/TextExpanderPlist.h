@@ -6,6 +6,8 @@
 
 #include "store/TextExpanderUtils.h"
 
+class TCustomQuvData;
+
 #include <QDomDocument>
 #include <QHash>
 #include <memory>
@@ -70,6 +72,13 @@ Group ReadGroup(const QDomElement& dict, const PlistSources* sources = nullptr);
 // Written, mode 7 gives 0, mode 1 gives 2, every other mode 1.
 int RightAutoCharsModeOf(int expandAfterMode, int current);
 int ExpandAfterModeOf(int rightAutoCharsMode);
+
+// What a TextExpander file can hold: groups (folders) and snippets (phrases
+// of plain or formatted text; HTML is written as formatted text). Returns
+// the first node of `node` and what lies below it that the file cannot
+// keep (a variable, a separator, a phrase with a picture or a document),
+// nullptr when everything fits.
+TCustomQuvData* UnfitNode(TCustomQuvData* node);
 
 // --- writer: lines end in CR LF, texts are entity-escaped.
 

@@ -12,7 +12,7 @@ TMergeActDlg::TMergeActDlg(QWidget* parent) : QDialog(parent), ui(std::make_uniq
     TranslateWidgets(FTLanguage(), this);
     const std::pair<QRadioButton*, int> choices[] = {{ui->MergeBtn, 0}, {ui->RightBtn, 1}, {ui->LeftBtn, 2}};
     for (const auto& [button, action] : choices)
-        connect(button, &QRadioButton::toggled, this, [this, action](bool on) {
+        connect(button, &QRadioButton::toggled, this, [this, action = action](bool on) {
             if (on) MergeBtnClick(action);
         });
     connect(ui->OkBtn, &QPushButton::clicked, this, &QDialog::accept);

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QLineEdit>
 
 bool TDataPage::LoadData(TCustomQuvData* Data, int LoadType)
 {
@@ -19,7 +20,10 @@ bool TDataPage::LoadData(TCustomQuvData* Data, int LoadType)
         }
     } guard{this};
     skipCheck_ = true;
-    if (Data != curData_ || LoadType != 1) modified_ = descEdited_ = false;
+    if (Data != curData_ || LoadType != 1) {
+        edited_ = 0;
+        descEdited_ = false;
+    }
     curData_ = Data;
     loadDescription();
     if (LoadType != 1) loadFields();
@@ -28,9 +32,17 @@ bool TDataPage::LoadData(TCustomQuvData* Data, int LoadType)
 
 void TDataPage::SaveData()
 {
-    if (!curData_ || !modified_ || !Accepts(curData_)) return;
+    if (!curData_ || !Modified() || !Accepts(curData_) || storing_) return;
+    // The node announces each value written; the page is not to follow
+    // its own writes half way.
+    storing_ = true;
+    struct Done {
+        TDataPage* p;
+        ~Done() { p->storing_ = false; }
+    } done{this};
     storeFields();
-    modified_ = descEdited_ = false;
+    edited_ = 0;
+    descEdited_ = false;
 }
 
 void TDataPage::DoHotkey(quint16 Hotkey)
@@ -44,11 +56,15 @@ void TDataPage::DoHotkey(quint16 Hotkey)
 
 void TDataPage::FollowNode(TCustomQuvData* Data)
 {
-    if (!Data || Data != curData_ || descEdited_) return;
-    const bool was = skipCheck_;
-    skipCheck_ = true;
-    loadDescription();
-    skipCheck_ = was;
+    // Not while the page fills its controls or writes into the node.
+    if (!Data || Data != curData_ || skipCheck_ || storing_ || !Accepts(Data)) return;
+    struct Done {
+        TDataPage* p;
+        ~Done() { p->skipCheck_ = p->following_ = false; }
+    } done{this};
+    skipCheck_ = following_ = true;
+    if (!descEdited_) loadDescription();
+    loadFields();
 }
 
 void TDataPage::watchFocus(std::initializer_list<QWidget*> fields)
@@ -81,4 +97,10 @@ void TDataPage::descriptionEdited(const QString& Text)
     if (skipCheck_ || !curData_) return;
     descriptionEdited();
     if (curData_->Description() != Text) curData_->SetDescription(Text);
+}
+
+void TDataPage::setText(QLineEdit* Edit, const QString& Text)
+{
+    // The same text again would move the caret and drop the undo steps.
+    if (Edit->text() != Text) Edit->setText(Text);
 }

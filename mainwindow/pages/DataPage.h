@@ -1,7 +1,8 @@
 #pragma once
 // The common base of the property pages: the node a page shows, the guard
-// that keeps the page's own control updates from counting as edits, and the
-// modified flag that decides whether anything is written back.
+// that keeps the page's own control updates from counting as edits, and
+// which fields the user edited: only those are written back, and only the
+// others follow the node when it changes elsewhere.
 #include "store/QuvTypes.h"
 #include "store/tools/BatchTools.h"
 
@@ -11,6 +12,7 @@
 
 class TCustomQuvData;
 class TExecOptionsBlock;
+class QLineEdit;
 
 class TDataPage : public QWidget {
     Q_OBJECT
@@ -20,16 +22,23 @@ public:
     // Takes Data when it is a node this page edits (else leaves the page as it
     // is and returns false). LoadType 1 reloads the description only.
     bool LoadData(TCustomQuvData* Data, int LoadType = 0);
-    // Writes the fields into the node, only when the user changed one since
-    // the last load or store.
+    // Writes into the node the fields the user changed since the last load
+    // or store, and only those.
     void SaveData();
     // Forgets the node without storing; later control events write nowhere.
-    void ClearCurrent() { curData_ = nullptr; modified_ = false; }
+    void ClearCurrent()
+    {
+        curData_ = nullptr;
+        edited_ = 0;
+        descEdited_ = false;
+    }
 
     TCustomQuvData* CurData() const { return curData_; }
-    bool Modified() const { return modified_; }
-    // The node changed outside the page (renamed in the tree): the
-    // description field follows unless the user typed in it.
+    bool Modified() const { return edited_ != 0 || descEdited_; }
+    // The node changed outside the page (renamed in the tree, a counter
+    // advanced by an insertion, a merge with another copy of its file): the
+    // fields the user has not edited show the node's values again; the
+    // edited ones keep what the user typed.
     void FollowNode(TCustomQuvData* Data);
     virtual bool Accepts(const TCustomQuvData* Data) const = 0;
     virtual QWidget* DescriptionField() const { return nullptr; }
@@ -60,19 +69,28 @@ protected:
     // Passes the options block's selection-wide changes on as the page's own.
     void forwardOptionChanges(TExecOptionsBlock* Block);
     virtual void loadDescription() {}
+    // Fills the fields from the node; while following the node (Following())
+    // only those that Loads() allows.
     virtual void loadFields() {}
+    // Writes the fields that Edited() names.
     virtual void storeFields() {}
-    // Control handlers call this; ignored while the page fills its controls.
-    void userChanged()
+    // Control handlers call this with the page's own number of the field
+    // (0..30); ignored while the page fills its controls.
+    void userChanged(int Field)
     {
-        if (!skipCheck_ && curData_) modified_ = true;
+        if (!skipCheck_ && curData_) edited_ |= 1u << Field;
     }
+    bool Edited(int Field) const { return edited_ & (1u << Field); }
+    // The page fills its controls to follow a change of the node.
+    bool Following() const { return following_; }
+    // Whether loadFields fills this field: on a load always, while following
+    // the node only when the user has not edited it.
+    bool Loads(int Field) const { return !following_ || !Edited(Field); }
     // The description field's edit handler calls this.
     void descriptionEdited()
     {
         if (skipCheck_ || !curData_) return;
         descEdited_ = true;
-        modified_ = true;
     }
     // The same with the typed text, which goes into the node at once so the
     // tree shows the new name while it is typed.
@@ -80,6 +98,8 @@ protected:
     // The user typed in the description field since the load. Only then is
     // the field written back: a name given in the tree meanwhile stays.
     bool DescriptionTyped() const { return descEdited_; }
+    // Sets the field's text unless it shows that already.
+    static void setText(QLineEdit* Edit, const QString& Text);
     // Focus changes of these fields raise CtrlEnter / CtrlExit.
     void watchFocus(std::initializer_list<QWidget*> fields);
     bool eventFilter(QObject* o, QEvent* e) override;
@@ -87,7 +107,9 @@ protected:
 
 private:
     bool descEdited_ = false;
+    bool following_ = false;
+    bool storing_ = false;
+    quint32 edited_ = 0;
     QList<QObject*> watched_;
     TCustomQuvData* curData_ = nullptr;
-    bool modified_ = false;
 };

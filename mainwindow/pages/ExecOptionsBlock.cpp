@@ -29,7 +29,7 @@ TExecOptionsBlock::TExecOptionsBlock(QWidget* parent)
     ui_->setupUi(this);
     ui_->SimpleCombo->setCurrentIndex(1);
     for (QLineEdit* e : {ui_->AbbrevEdit, ui_->RegExMemo})
-        connect(e, &QLineEdit::textEdited, this, &TExecOptionsBlock::changed);
+        connect(e, &QLineEdit::textEdited, this, [this] { changed(pAutotext); });
     for (QComboBox* c : {ui_->LeftEdit, ui_->RightEdit})
         connect(c, &QComboBox::activated, this, [this, c](int i) { comboChosen(c, i); });
     connect(ui_->TimingCombo, &QComboBox::activated, this, &TExecOptionsBlock::timingChosen);
@@ -93,50 +93,73 @@ QCheckBox* TExecOptionsBlock::AutoPasteCheck() const { return ui_->AutoPasteChec
 QCheckBox* TExecOptionsBlock::AllowAppsCheck() const { return ui_->AllowAppsCheck; }
 QLabel* TExecOptionsBlock::AllowAppsLbl() const { return ui_->AllowAppsLbl; }
 
-void TExecOptionsBlock::Load(TQuvData* Data)
+void TExecOptionsBlock::Load(TQuvData* Data, bool Following)
 {
     QScopedValueRollback guard(loading_, true);
+    QScopedValueRollback follow(following_, Following && Data == node_);
+    if (!following_) edited_ = 0;
     node_ = Data;
-    ui_->AbbrevEdit->setText(Data->Autotext());
-    ui_->RegExMemo->setText(Data->RegEx());
-    ui_->TimingCombo->setCurrentIndex(Data->TimingType());
-    ui_->TimingCheck->setChecked(Data->TimingEnabled());
-    lChars_ = Data->LeftChars();
-    rChars_ = Data->RightChars();
+    if (loads(pAutotext)) {
+        for (const auto& [edit, text] : {std::pair{ui_->AbbrevEdit, Data->Autotext()}, std::pair{ui_->RegExMemo, Data->RegEx()}})
+            if (edit->text() != text) edit->setText(text);
+    }
+    if (loads(pTiming)) {
+        ui_->TimingCombo->setCurrentIndex(Data->TimingType());
+        ui_->TimingCheck->setChecked(Data->TimingEnabled());
+    }
     showModes(Data);
 }
 
 void TExecOptionsBlock::showModes(TQuvData* Data)
 {
-    regExMode_ = Data->LeftAutoCharsMode() == 12;
-    ui_->LeftEdit->setCurrentIndex(regExMode_ ? 1 : Data->LeftAutoCharsMode() - 1);
-    ui_->RightEdit->setCurrentIndex(Data->RightAutoCharsMode());
-    ui_->CaseCheck->setChecked(Data->CaseSensitive());
+    if (loads(pLeft)) {
+        regExMode_ = Data->LeftAutoCharsMode() == 12;
+        ui_->LeftEdit->setCurrentIndex(regExMode_ ? 1 : Data->LeftAutoCharsMode() - 1);
+        lChars_ = Data->LeftChars();
+    }
+    if (loads(pRight)) {
+        ui_->RightEdit->setCurrentIndex(Data->RightAutoCharsMode());
+        rChars_ = Data->RightChars();
+    }
+    if (loads(pCase)) ui_->CaseCheck->setChecked(Data->CaseSensitive());
     // The box reads "paste automatically" but stands for the node's opposite
     // switch: checked exactly when the node does not paste on its own.
-    ui_->AutoPasteCheck->setChecked(!Data->AutoPaste());
-    ui_->RemCharCheck->setChecked(Data->RemoveExecChar());
-    ui_->SimpleCombo->setCurrentIndex(AutotextModePreset(Data->LeftAutoCharsMode(), Data->RightAutoCharsMode(),
-                                                         Data->AutoPaste(), Data->RemoveExecChar(),
-                                                         Data->CaseSensitive()));
+    if (loads(pAutoPaste)) ui_->AutoPasteCheck->setChecked(!Data->AutoPaste());
+    if (loads(pRemChar)) ui_->RemCharCheck->setChecked(Data->RemoveExecChar());
+    showPreset();
 }
 
-void TExecOptionsBlock::Store(TQuvData* Data) const
+void TExecOptionsBlock::showPreset()
 {
-    if (regExMode_) Data->SetRegEx(ui_->RegExMemo->text());
-    else Data->SetAutotext(ui_->AbbrevEdit->text());
-    if (ui_->TimingCheck->checkState() != Qt::PartiallyChecked) {
+    const int left = regExMode_ ? 12 : ui_->LeftEdit->currentIndex() + 1;
+    ui_->SimpleCombo->setCurrentIndex(AutotextModePreset(left, ui_->RightEdit->currentIndex(),
+                                                         !ui_->AutoPasteCheck->isChecked(),
+                                                         ui_->RemCharCheck->isChecked(), ui_->CaseCheck->isChecked()));
+}
+
+void TExecOptionsBlock::Store(TQuvData* Data)
+{
+    if (edited_ & pAutotext) {
+        if (regExMode_) Data->SetRegEx(ui_->RegExMemo->text());
+        else Data->SetAutotext(ui_->AbbrevEdit->text());
+    }
+    if ((edited_ & pTiming) && ui_->TimingCheck->checkState() != Qt::PartiallyChecked) {
         Data->SetTimingType(TTimingType(ui_->TimingCombo->currentIndex()));
         Data->SetTimingEnabled(ui_->TimingCheck->isChecked());
     }
-    Data->SetCaseSensitive(ui_->CaseCheck->isChecked());
-    Data->SetRemoveExecChar(ui_->RemCharCheck->isChecked());
-    Data->SetAutoPaste(!ui_->AutoPasteCheck->isChecked());
-    if (regExMode_) Data->SetLeftAutoCharsMode(12);
-    else if (ui_->LeftEdit->currentIndex() >= 0) Data->SetLeftAutoCharsMode(ui_->LeftEdit->currentIndex() + 1);
-    if (ui_->RightEdit->currentIndex() >= 0) Data->SetRightAutoCharsMode(ui_->RightEdit->currentIndex());
-    Data->SetLeftChars(lChars_);
-    Data->SetRightChars(rChars_);
+    if (edited_ & pCase) Data->SetCaseSensitive(ui_->CaseCheck->isChecked());
+    if (edited_ & pRemChar) Data->SetRemoveExecChar(ui_->RemCharCheck->isChecked());
+    if (edited_ & pAutoPaste) Data->SetAutoPaste(!ui_->AutoPasteCheck->isChecked());
+    if (edited_ & pLeft) {
+        if (regExMode_) Data->SetLeftAutoCharsMode(12);
+        else if (ui_->LeftEdit->currentIndex() >= 0) Data->SetLeftAutoCharsMode(ui_->LeftEdit->currentIndex() + 1);
+        Data->SetLeftChars(lChars_);
+    }
+    if (edited_ & pRight) {
+        if (ui_->RightEdit->currentIndex() >= 0) Data->SetRightAutoCharsMode(ui_->RightEdit->currentIndex());
+        Data->SetRightChars(rChars_);
+    }
+    edited_ = 0;
 }
 
 void TExecOptionsBlock::checkClicked(QCheckBox* Box, bool Checked)
@@ -144,7 +167,7 @@ void TExecOptionsBlock::checkClicked(QCheckBox* Box, bool Checked)
     bool canReset = true;
     if (!loading_) Q_EMIT checkBoxChange(Box->objectName(), Checked, &canReset);
     if (!canReset) return revert(Box);
-    changed();
+    changed(Box == ui_->CaseCheck ? pCase : Box == ui_->RemCharCheck ? pRemChar : pAutoPaste);
 }
 
 void TExecOptionsBlock::comboChosen(QComboBox* Combo, int Index)
@@ -156,7 +179,10 @@ void TExecOptionsBlock::comboChosen(QComboBox* Combo, int Index)
         in_.postfixMode = Index;
         ui_->RemCharCheck->setEnabled(ComputeExecOptions(in_).remCharEnabled);
     }
-    changed();
+    // The preset sets both delimiter modes and the three switches.
+    changed(Combo == ui_->LeftEdit ? pLeft
+            : Combo == ui_->RightEdit ? pRight
+                                      : pLeft | pRight | pCase | pRemChar | pAutoPaste);
 }
 
 void TExecOptionsBlock::timingChosen()
@@ -166,7 +192,7 @@ void TExecOptionsBlock::timingChosen()
         Q_EMIT timingChange(ui_->TimingCheck->isChecked(), node_->TimingInterval(), ui_->TimingCombo->currentIndex(),
                             &canReset);
     if (!canReset) return revert(ui_->TimingCheck);
-    changed();
+    changed(pTiming);
 }
 
 void TExecOptionsBlock::revert(QWidget* Control)
@@ -301,7 +327,7 @@ void TExecOptionsBlock::AddAutotext()
     const int start = int(text.size());
     const QString placeholder = MwText(7044);
     edit->setText(text + placeholder);
-    changed();
+    changed(pAutotext);
     if (edit->isVisible()) edit->setFocus();
     edit->setSelection(start, int(placeholder.size()));
 }

@@ -24,10 +24,13 @@ public:
     explicit TExecOptionsBlock(QWidget* parent = nullptr);
     ~TExecOptionsBlock() override;
 
-    // Fills the controls from the node (no edit is reported).
-    void Load(TQuvData* Data);
-    // Writes the controls into the node through its setters.
-    void Store(TQuvData* Data) const;
+    // Fills the controls from the node (no edit is reported) and forgets
+    // what the user edited. Following: the node changed elsewhere; only the
+    // settings the user has not edited show the node's values again.
+    void Load(TQuvData* Data, bool Following = false);
+    // Writes into the node the settings the user edited, through its
+    // setters, and forgets the edits.
+    void Store(TQuvData* Data);
     // Visibility and enabling from the switches; the node for the
     // application label. Returns the state for the page's own controls.
     ExecOptionsState UpdateControls(TQuvData* Data, ExecOptionsInput In);
@@ -77,15 +80,32 @@ private:
     // The control back at the node's value after a refused change.
     void revert(QWidget* Control);
     void updateAppLabel();
-    void changed()
+    // The settings the user may edit, each written on its own.
+    enum Part {
+        pAutotext = 1,
+        pTiming = 2,
+        pCase = 4,
+        pRemChar = 8,
+        pAutoPaste = 16,
+        pLeft = 32,
+        pRight = 64,
+    };
+    void changed(int Parts)
     {
-        if (!loading_) Q_EMIT edited();
+        if (loading_) return;
+        edited_ |= Parts;
+        Q_EMIT edited();
     }
+    bool loads(int Part) const { return !following_ || !(edited_ & Part); }
+    // The preset that the delimiter combos and the switches show.
+    void showPreset();
 
     std::unique_ptr<Ui::ExecOptionsBlock> ui_;
     TQuvData* node_ = nullptr;
     ExecOptionsInput in_;
     bool loading_ = false;
+    bool following_ = false;
+    int edited_ = 0;
     bool regExMode_ = false;
     QString lChars_, rChars_;
 };

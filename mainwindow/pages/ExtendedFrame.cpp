@@ -14,9 +14,9 @@ TExtendedFrame::TExtendedFrame(QWidget* parent) : TDataPage(parent), ui_(std::ma
     setObjectName(QStringLiteral("ExtendedFrame"));
     ui_->MaxEdit->SetDefaultValue(1);
     connect(ui_->DescEdit, &QLineEdit::textEdited, this, [this](const QString& text) { descriptionEdited(text); });
-    connect(ui_->ShortEdit, &TVisualHotkeyEdit::changed, this, [this] { userChanged(); });
-    connect(ui_->MaxEdit, &TStdSpinEdit::changed, this, [this] { userChanged(); });
-    connect(ui_->Options, &TExecOptionsBlock::edited, this, [this] { userChanged(); });
+    connect(ui_->ShortEdit, &TVisualHotkeyEdit::changed, this, [this] { userChanged(fHotkey); });
+    connect(ui_->MaxEdit, &TStdSpinEdit::changed, this, [this] { userChanged(fMaxItems); });
+    connect(ui_->Options, &TExecOptionsBlock::edited, this, [this] { userChanged(fOptions); });
     forwardOptionChanges(ui_->Options);
     // These three take effect at the click, not when the page is stored.
     connect(ui_->ClearCheck, &QCheckBox::clicked, this, [this](bool on) {
@@ -78,16 +78,16 @@ QGroupBox* TExtendedFrame::OptGroup() const { return ui_->OptGroup; }
 
 void TExtendedFrame::loadDescription()
 {
-    ui_->DescEdit->setText(CurData()->Description());
+    setText(ui_->DescEdit, CurData()->Description());
 }
 
 void TExtendedFrame::loadFields()
 {
     auto* f = static_cast<TExtendedFile*>(CurData());
-    ui_->ShortEdit->SetHotkey(f->Hotkey());
-    ui_->Options->Load(f);
+    if (Loads(fHotkey)) ui_->ShortEdit->SetHotkey(f->Hotkey());
+    ui_->Options->Load(f, Following());
     ui_->ClearCheck->setChecked(f->ClearOnExit());
-    ui_->MaxEdit->SetPosition(f->MaxItemsCount());
+    if (Loads(fMaxItems)) ui_->MaxEdit->SetPosition(f->MaxItemsCount());
     loadClipOptions();
     UpdateControls();
 }
@@ -123,9 +123,9 @@ void TExtendedFrame::UpdateControls()
 void TExtendedFrame::storeFields()
 {
     auto* f = static_cast<TExtendedFile*>(CurData());
+    // Clear on exit is written at the click.
     if (DescriptionTyped()) f->SetDescription(ui_->DescEdit->text());
-    f->SetHotkey(ui_->ShortEdit->Hotkey());
-    ui_->Options->Store(f);
-    f->SetClearOnExit(ui_->ClearCheck->isChecked());
-    f->SetMaxItemsCount(ui_->MaxEdit->Position());
+    if (Edited(fHotkey)) f->SetHotkey(ui_->ShortEdit->Hotkey());
+    if (Edited(fOptions)) ui_->Options->Store(f);
+    if (Edited(fMaxItems)) f->SetMaxItemsCount(ui_->MaxEdit->Position());
 }

@@ -54,6 +54,7 @@ protected:
     void storeFields() override;
 
 private:
+    enum FieldId { fHotkey, fMaxItems, fOptions };
     void loadClipOptions();
 
     std::unique_ptr<Ui::ExtendedFrame> ui_;

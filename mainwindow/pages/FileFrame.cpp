@@ -9,7 +9,7 @@ TFileFrame::TFileFrame(TQuvDataType Kind, QWidget* parent)
 {
     ui_->setupUi(this);
     setObjectName(QStringLiteral("FileFrame"));
-    connect(ui_->ShortEdit, &TVisualHotkeyEdit::changed, this, [this] { userChanged(); });
+    connect(ui_->ShortEdit, &TVisualHotkeyEdit::changed, this, [this] { userChanged(fHotkey); });
     watchFocus({ui_->DescEdit, ui_->ShortEdit});
 }
 
@@ -26,18 +26,18 @@ TVisualHotkeyEdit* TFileFrame::ShortEdit() const { return ui_->ShortEdit; }
 
 void TFileFrame::loadDescription()
 {
-    ui_->DescEdit->setText(CurData()->Description());
+    setText(ui_->DescEdit, CurData()->Description());
 }
 
 void TFileFrame::loadFields()
 {
     auto* f = static_cast<TCustomQuvFile*>(CurData());
-    ui_->ShortEdit->SetHotkey(f->Hotkey());
+    if (Loads(fHotkey)) ui_->ShortEdit->SetHotkey(f->Hotkey());
     ui_->ShortEdit->setEnabled(f->CheckCanChange(false, false));
 }
 
 void TFileFrame::storeFields()
 {
     // The description field is read-only here: only the hotkey is written.
-    static_cast<TCustomQuvFile*>(CurData())->SetHotkey(ui_->ShortEdit->Hotkey());
+    if (Edited(fHotkey)) static_cast<TCustomQuvFile*>(CurData())->SetHotkey(ui_->ShortEdit->Hotkey());
 }

@@ -30,6 +30,7 @@ protected:
     void storeFields() override;
 
 private:
+    enum FieldId { fHotkey };
     std::unique_ptr<Ui::FileFrame> ui_;
     TQuvDataType kind_;
 };

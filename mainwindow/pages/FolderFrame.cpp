@@ -45,7 +45,7 @@ TFolderFrame::TFolderFrame(QWidget* parent) : TDataPage(parent), ui_(std::make_u
     ui_->setupUi(this);
     setObjectName(QStringLiteral("FolderFrame"));
     connect(ui_->DescEdit, &QLineEdit::textEdited, this, [this](const QString& text) { descriptionEdited(text); });
-    connect(ui_->ShortEdit, &TVisualHotkeyEdit::changed, this, [this] { userChanged(); });
+    connect(ui_->ShortEdit, &TVisualHotkeyEdit::changed, this, [this] { userChanged(fHotkey); });
     watchFocus({ui_->DescEdit, ui_->ShortEdit});
     descPopup_ = makeToolMenu("DescPopup", Field::Description);
     atextPopup_ = makeToolMenu("ATextPopup", Field::Autotext);
@@ -116,13 +116,13 @@ TVisualHotkeyEdit* TFolderFrame::ShortEdit() const { return ui_->ShortEdit; }
 
 void TFolderFrame::loadDescription()
 {
-    ui_->DescEdit->setText(CurData()->Description());
+    setText(ui_->DescEdit, CurData()->Description());
 }
 
 void TFolderFrame::loadFields()
 {
     auto* f = static_cast<TCustomQuvFolder*>(CurData());
-    ui_->ShortEdit->SetHotkey(f->Hotkey());
+    if (Loads(fHotkey)) ui_->ShortEdit->SetHotkey(f->Hotkey());
     // A folder of a read-only file or one the user may not write: shown only.
     const bool enabled = f->CheckCanChange(false, false);
     ui_->DescEdit->setEnabled(enabled);
@@ -134,5 +134,5 @@ void TFolderFrame::storeFields()
     auto* f = static_cast<TCustomQuvFolder*>(CurData());
     // The store's setters check write access and skip unchanged values.
     if (DescriptionTyped()) f->SetDescription(ui_->DescEdit->text());
-    f->SetHotkey(ui_->ShortEdit->Hotkey());
+    if (Edited(fHotkey)) f->SetHotkey(ui_->ShortEdit->Hotkey());
 }

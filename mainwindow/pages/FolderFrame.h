@@ -35,6 +35,7 @@ protected:
     void storeFields() override;
 
 private:
+    enum FieldId { fHotkey };
     QMenu* makeToolMenu(const char* name, batchtools::Field field);
     std::unique_ptr<Ui::FolderFrame> ui_;
     QMenu* descPopup_ = nullptr;

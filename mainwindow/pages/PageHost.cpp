@@ -62,6 +62,14 @@ TPageHost::TPageHost(QWidget* parent) : QWidget(parent)
         stack_->widget(i)->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
 }
 
+TPageHost::~TPageHost()
+{
+    // The pages outlive this part of the host: a field that loses the focus
+    // while they are taken down must not reach the host's signals.
+    for (TDataPage* p : pages_)
+        if (p) disconnect(p, nullptr, this, nullptr);
+}
+
 TDataPage* TPageHost::Page(TQuvDataType type) const
 {
     return type > 0 && type < TQuvDataType(pages_.size()) ? pages_[type] : nullptr;

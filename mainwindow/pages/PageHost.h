@@ -19,6 +19,7 @@ class TPageHost : public QWidget {
     Q_OBJECT
 public:
     explicit TPageHost(QWidget* parent = nullptr);
+    ~TPageHost() override;
 
     // Stores the shown page into its node (ClearCurrent: then forgets the node).
     void SaveFrameData(bool ClearCurrent);

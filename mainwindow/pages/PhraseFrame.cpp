@@ -138,8 +138,8 @@ TPhraseFrame::TPhraseFrame(QWidget* parent) : TDataPage(parent), ui_(std::make_u
     ui_->ShortEdit->setMinimumHeight(qMax(ui_->ShortEdit->sizeHint().height(), ui_->AutoEdit->sizeHint().height()));
     createToolBar();
     connect(ui_->DescEdit, &QLineEdit::textEdited, this, [this](const QString& text) { descriptionEdited(text); });
-    connect(ui_->AutoEdit, &QLineEdit::textEdited, this, [this] { userChanged(); });
-    connect(ui_->ShortEdit, &TVisualHotkeyEdit::changed, this, [this] { userChanged(); });
+    connect(ui_->AutoEdit, &QLineEdit::textEdited, this, [this] { userChanged(fAutotext); });
+    connect(ui_->ShortEdit, &TVisualHotkeyEdit::changed, this, [this] { userChanged(fHotkey); });
     charCountTimer_ = new QTimer(this);
     charCountTimer_->setObjectName(QStringLiteral("CharCountUpdateTimer"));
     charCountTimer_->setSingleShot(true);
@@ -152,7 +152,7 @@ TPhraseFrame::TPhraseFrame(QWidget* parent) : TDataPage(parent), ui_(std::make_u
         if (skipCheck_ || !CurData()) return;
         wasNew_ = false;
         textChanged_ = true;
-        userChanged();
+        userChanged(fText);
     });
     connect(ui_->RichMemo, &QTextEdit::currentCharFormatChanged, this, [this] { updateFormatActions(); });
     connect(ui_->RichMemo, &QTextEdit::cursorPositionChanged, this, [this] { updateFormatActions(); });
@@ -315,15 +315,40 @@ QLineEdit* TPhraseFrame::AutoEdit() const { return ui_->AutoEdit; }
 
 void TPhraseFrame::loadDescription()
 {
-    ui_->DescEdit->setText(CurData()->Description());
+    setText(ui_->DescEdit, CurData()->Description());
+}
+
+TPhraseFrame::Content TPhraseFrame::contentOf(const TQuvPhrase* p)
+{
+    return {p->PlainText(), p->StoredRichText(), p->StoredHTMLText(), p->GraphicStream(), p->HasOLE()};
 }
 
 void TPhraseFrame::loadFields()
 {
     auto* p = static_cast<TQuvPhrase*>(CurData());
-    ui_->ShortEdit->SetHotkey(p->Hotkey());
-    wasNew_ = p->Description() == MwText(1001) && (p->PlainText().isEmpty() || p->PlainText() == p->Description());
-    ui_->AutoEdit->setText(p->Autotext());
+    if (!Following() || (Loads(fHotkey) && ui_->ShortEdit->Hotkey() != p->Hotkey()))
+        ui_->ShortEdit->SetHotkey(p->Hotkey());
+    if (Loads(fAutotext)) setText(ui_->AutoEdit, p->Autotext());
+    if (!Following()) {
+        wasNew_ = p->Description() == MwText(1001) && (p->PlainText().isEmpty() || p->PlainText() == p->Description());
+        loadContent(p);
+    } else if (!textChanged_ && contentOf(p) != shown_) {
+        loadContent(p);
+    }
+    // A node of a read-only file or folder: nothing on the page can change it.
+    const bool enabled = p->CheckCanChange(false, false);
+    for (QWidget* w : {static_cast<QWidget*>(ui_->DescEdit), static_cast<QWidget*>(ui_->ShortEdit),
+                       static_cast<QWidget*>(ui_->AutoEdit)})
+        w->setEnabled(enabled);
+    ui_->RichMemo->setReadOnly(contentReadOnly_ || !enabled);
+    ui_->RTFPanel->setVisible(!ui_->RichMemo->isReadOnly());
+    for (QAction* a : toolBar_->actions()) a->setEnabled(!ui_->RichMemo->isReadOnly());
+    updateFormatActions();
+}
+
+void TPhraseFrame::loadContent(TQuvPhrase* p)
+{
+    shown_ = contentOf(p);
     // HTML, a picture or a document: no view for them here, so the text is
     // shown read-only and the content stays as it is.
     contentReadOnly_ = !p->StoredHTMLText().isEmpty() || !p->GraphicStream().isEmpty() || p->HasOLE();
@@ -359,15 +384,6 @@ void TPhraseFrame::loadFields()
     contentNote_ = label.mid(MwText(152).size());
     UpdateCharCount();
     textChanged_ = false;
-    // A node of a read-only file or folder: nothing on the page can change it.
-    const bool enabled = p->CheckCanChange(false, false);
-    for (QWidget* w : {static_cast<QWidget*>(ui_->DescEdit), static_cast<QWidget*>(ui_->ShortEdit),
-                       static_cast<QWidget*>(ui_->AutoEdit)})
-        w->setEnabled(enabled);
-    ui_->RichMemo->setReadOnly(contentReadOnly_ || !enabled);
-    ui_->RTFPanel->setVisible(!ui_->RichMemo->isReadOnly());
-    for (QAction* a : toolBar_->actions()) a->setEnabled(!ui_->RichMemo->isReadOnly());
-    updateFormatActions();
 }
 
 void TPhraseFrame::storeFields()
@@ -376,8 +392,8 @@ void TPhraseFrame::storeFields()
     wasNew_ = false;
     // The store's setters check write access and skip values that did not change.
     if (DescriptionTyped()) p->SetDescription(ui_->DescEdit->text());
-    p->SetHotkey(ui_->ShortEdit->Hotkey());
-    p->SetAutotext(ui_->AutoEdit->text());
+    if (Edited(fHotkey)) p->SetHotkey(ui_->ShortEdit->Hotkey());
+    if (Edited(fAutotext)) p->SetAutotext(ui_->AutoEdit->text());
     if (textChanged_ && !contentReadOnly_) {
         const QTextDocument& doc = *ui_->RichMemo->document();
         // Formatted stays formatted; plain becomes formatted only when the
@@ -385,6 +401,7 @@ void TPhraseFrame::storeFields()
         const QString rich = wasRich_ || DocumentHasFormatting(doc) ? DocumentToRtf(doc) : QString();
         p->SetData(DocumentPlainText(doc), rich, QString(), nullptr, nullptr, QString(), QString(), QString());
         wasRich_ = !rich.isEmpty();
+        shown_ = contentOf(p);
     }
     textChanged_ = false;
 }

@@ -24,6 +24,7 @@ class QToolBar;
 class QLabel;
 class QTimer;
 class QToolButton;
+class TQuvPhrase;
 class TRichMemo;
 class TVisualHotkeyEdit;
 
@@ -92,6 +93,18 @@ protected:
     bool eventFilter(QObject* o, QEvent* e) override;
 
 private:
+    // The fields the user edits (DataPage numbers).
+    enum FieldId { fHotkey, fAutotext, fText };
+    // The phrase's content as the text field last showed it: a change of
+    // the phrase elsewhere is shown again unless the user edits the text.
+    struct Content {
+        QString plain, rich, html;
+        QByteArray picture;
+        bool document = false;
+        bool operator==(const Content&) const = default;
+    };
+    static Content contentOf(const TQuvPhrase* p);
+    void loadContent(TQuvPhrase* p);
     void createToolBar();
     void mergeFormat(const QTextCharFormat& f);
     void toggleList(int style);
@@ -110,4 +123,5 @@ private:
     bool textChanged_ = false;
     bool wasRich_ = false;
     int pictureCount_ = 0;
+    Content shown_;
 };

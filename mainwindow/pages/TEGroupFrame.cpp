@@ -35,8 +35,8 @@ TTEGroupFrame::TTEGroupFrame(QWidget* parent) : TDataPage(parent)
         layout->addWidget(w);
     layout->addStretch(1);
     connect(descEdit_, &QLineEdit::textEdited, this, [this] { descriptionEdited(); });
-    connect(expandCombo_, &QComboBox::currentIndexChanged, this, [this] { userChanged(); });
-    connect(suggestCheck_, &QCheckBox::toggled, this, [this] { userChanged(); });
+    connect(expandCombo_, &QComboBox::currentIndexChanged, this, [this] { userChanged(fExpand); });
+    connect(suggestCheck_, &QCheckBox::toggled, this, [this] { userChanged(fSuggest); });
     watchFocus({descEdit_});
     Translate();
 }
@@ -60,13 +60,13 @@ int TTEGroupFrame::ModeOfIndex(int index) { return index >= 0 && index < 3 ? kMo
 
 int TTEGroupFrame::IndexOfMode(int mode) { return mode == 7 ? 0 : mode == 1 ? 2 : 1; }
 
-void TTEGroupFrame::loadDescription() { descEdit_->setText(CurData()->Description()); }
+void TTEGroupFrame::loadDescription() { setText(descEdit_, CurData()->Description()); }
 
 void TTEGroupFrame::loadFields()
 {
     auto* g = static_cast<TCustomQuvFolder*>(CurData());
-    expandCombo_->setCurrentIndex(IndexOfMode(g->RightAutoCharsMode()));
-    suggestCheck_->setChecked(!g->AutoPaste());
+    if (Loads(fExpand)) expandCombo_->setCurrentIndex(IndexOfMode(g->RightAutoCharsMode()));
+    if (Loads(fSuggest)) suggestCheck_->setChecked(!g->AutoPaste());
     const bool enabled = g->CheckCanChange(false, false);
     for (QWidget* w : {static_cast<QWidget*>(descEdit_), static_cast<QWidget*>(expandCombo_),
                        static_cast<QWidget*>(suggestCheck_)})
@@ -76,7 +76,7 @@ void TTEGroupFrame::loadFields()
 void TTEGroupFrame::storeFields()
 {
     auto* g = static_cast<TCustomQuvFolder*>(CurData());
-    g->SetDescription(descEdit_->text());
-    g->SetRightAutoCharsMode(ModeOfIndex(expandCombo_->currentIndex()));
-    g->SetAutoPaste(!suggestCheck_->isChecked());
+    if (DescriptionTyped()) g->SetDescription(descEdit_->text());
+    if (Edited(fExpand)) g->SetRightAutoCharsMode(ModeOfIndex(expandCombo_->currentIndex()));
+    if (Edited(fSuggest)) g->SetAutoPaste(!suggestCheck_->isChecked());
 }

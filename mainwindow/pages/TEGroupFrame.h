@@ -32,6 +32,7 @@ protected:
     void storeFields() override;
 
 private:
+    enum FieldId { fExpand, fSuggest };
     QLabel* descLabel_ = nullptr;
     QLineEdit* descEdit_ = nullptr;
     QLabel* expandLbl_ = nullptr;

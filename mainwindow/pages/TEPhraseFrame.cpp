@@ -106,13 +106,13 @@ TTEPhraseFrame::TTEPhraseFrame(QWidget* parent) : TDataPage(parent)
         descriptionEdited();
         descChanged(t);
     });
-    connect(abbrevEdit_, &QLineEdit::textEdited, this, [this] { userChanged(); });
-    connect(caseCombo_, &QComboBox::currentIndexChanged, this, [this] { userChanged(); });
+    connect(abbrevEdit_, &QLineEdit::textEdited, this, [this] { userChanged(fAutotext); });
+    connect(caseCombo_, &QComboBox::currentIndexChanged, this, [this] { userChanged(fCase); });
     const auto edited = [this] {
-        if (skipTextChange_) return;
+        if (skipTextChange_ || skipCheck_) return;
         wasNew_ = false;
         contentChanged_ = true;
-        userChanged();
+        userChanged(fContent);
     };
     connect(memo_, &QPlainTextEdit::textChanged, this, edited);
     connect(richMemo_, &QTextEdit::textChanged, this, edited);
@@ -141,15 +141,18 @@ void TTEPhraseFrame::Translate()
     if (CurData()) contentLbl_->setText(supported_ ? MwText(viewMode_ == 0 ? 151 : 152) : MwText(6583));
 }
 
-void TTEPhraseFrame::loadDescription() { descEdit_->setText(CurData()->Description()); }
+void TTEPhraseFrame::loadDescription() { setText(descEdit_, CurData()->Description()); }
 
 void TTEPhraseFrame::loadFields()
 {
     TTEData* s = snippet();
-    abbrevEdit_->setText(s->Autotext());
-    caseCombo_->setCurrentIndex(s->AutoCase() ? 2 : s->CaseSensitive() ? 0 : 1);
-    wasNew_ = s->Description() == MwText(1001) && (s->PlainText().isEmpty() || s->PlainText() == s->Description());
-    showContent();
+    if (Loads(fAutotext)) setText(abbrevEdit_, s->Autotext());
+    if (Loads(fCase)) caseCombo_->setCurrentIndex(s->AutoCase() ? 2 : s->CaseSensitive() ? 0 : 1);
+    if (!Following())
+        wasNew_ = s->Description() == MwText(1001) && (s->PlainText().isEmpty() || s->PlainText() == s->Description());
+    // Following the node, the text is shown again only when it changed.
+    const Content now{s->PlainText(), s->RichText(), s->ViewMode(), s->Supported()};
+    if (!Following() || (!contentChanged_ && now != shown_)) showContent();
     const bool enabled = s->CheckCanChange(false, false);
     for (QWidget* w : {static_cast<QWidget*>(descEdit_), static_cast<QWidget*>(abbrevEdit_),
                        static_cast<QWidget*>(caseCombo_)})
@@ -190,6 +193,7 @@ void TTEPhraseFrame::showContent()
     }
     skipTextChange_ = false;
     contentChanged_ = false;
+    shown_ = {s->PlainText(), s->RichText(), s->ViewMode(), s->Supported()};
     Translate();
 }
 
@@ -213,10 +217,12 @@ void TTEPhraseFrame::storeFields()
 {
     TTEData* s = snippet();
     storeContent();
-    s->SetDescription(descEdit_->text());
-    s->SetAutotext(abbrevEdit_->text());
-    s->SetCaseSensitive(caseCombo_->currentIndex() == 0);
-    s->SetAutoCase(caseCombo_->currentIndex() == 2);
+    if (DescriptionTyped()) s->SetDescription(descEdit_->text());
+    if (Edited(fAutotext)) s->SetAutotext(abbrevEdit_->text());
+    if (Edited(fCase)) {
+        s->SetCaseSensitive(caseCombo_->currentIndex() == 0);
+        s->SetAutoCase(caseCombo_->currentIndex() == 2);
+    }
     wasNew_ = false;
 }
 

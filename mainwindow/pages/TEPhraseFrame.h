@@ -40,6 +40,15 @@ protected:
     void storeFields() override;
 
 private:
+    // The fields the user edits (DataPage numbers).
+    enum FieldId { fAutotext, fCase, fContent };
+    // What the editors show, to tell a change of the snippet's content.
+    struct Content {
+        QString plain, rich;
+        int viewMode = 0;
+        bool supported = true;
+        bool operator==(const Content&) const = default;
+    };
     TTEData* snippet() const;
     void showContent();
     void storeContent();
@@ -67,4 +76,5 @@ private:
     // Filling the editors: their change events are not the user's.
     bool skipTextChange_ = false;
     bool contentChanged_ = false;
+    Content shown_;
 };

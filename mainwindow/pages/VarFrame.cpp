@@ -17,10 +17,10 @@ TVarFrame::TVarFrame(QWidget* parent) : TDataPage(parent), ui_(std::make_unique<
     // The whole 32-bit range (Designer cannot write its lowest number).
     for (TStdSpinEdit* e : {ui_->ValueEdit, ui_->IncEdit}) e->SetMin(std::numeric_limits<qint32>::min());
     connect(ui_->DescEdit, &QLineEdit::textEdited, this, [this](const QString& text) { descriptionEdited(text); });
-    for (TStdSpinEdit* e : {ui_->ValueEdit, ui_->IncEdit})
-        connect(e, &TStdSpinEdit::changed, this, [this] { userChanged(); });
-    connect(ui_->ShortEdit, &TVisualHotkeyEdit::changed, this, [this] { userChanged(); });
-    connect(ui_->Options, &TExecOptionsBlock::edited, this, [this] { userChanged(); });
+    connect(ui_->ValueEdit, &TStdSpinEdit::changed, this, [this] { userChanged(fValue); });
+    connect(ui_->IncEdit, &TStdSpinEdit::changed, this, [this] { userChanged(fIncrement); });
+    connect(ui_->ShortEdit, &TVisualHotkeyEdit::changed, this, [this] { userChanged(fHotkey); });
+    connect(ui_->Options, &TExecOptionsBlock::edited, this, [this] { userChanged(fOptions); });
     forwardOptionChanges(ui_->Options);
     watchFocus({ui_->DescEdit, ui_->ValueEdit, ui_->IncEdit, ui_->ShortEdit, ui_->Options->AbbrevEdit()});
 }
@@ -41,16 +41,16 @@ TExecOptionsBlock* TVarFrame::Options() const { return ui_->Options; }
 
 void TVarFrame::loadDescription()
 {
-    ui_->DescEdit->setText(CurData()->Description());
+    setText(ui_->DescEdit, CurData()->Description());
 }
 
 void TVarFrame::loadFields()
 {
     auto* v = static_cast<TQuvVariable*>(CurData());
-    ui_->ValueEdit->SetPosition(v->Value());
-    ui_->IncEdit->SetPosition(v->Increment());
-    ui_->ShortEdit->SetHotkey(v->Hotkey());
-    ui_->Options->Load(v);
+    if (Loads(fValue)) ui_->ValueEdit->SetPosition(v->Value());
+    if (Loads(fIncrement)) ui_->IncEdit->SetPosition(v->Increment());
+    if (Loads(fHotkey)) ui_->ShortEdit->SetHotkey(v->Hotkey());
+    ui_->Options->Load(v, Following());
     UpdateControls();
 }
 
@@ -78,8 +78,8 @@ void TVarFrame::storeFields()
     auto* v = static_cast<TQuvVariable*>(CurData());
     // The store's setters check write access and skip unchanged values.
     if (DescriptionTyped()) v->SetDescription(ui_->DescEdit->text());
-    v->SetHotkey(ui_->ShortEdit->Hotkey());
-    ui_->Options->Store(v);
-    v->SetValue(ui_->ValueEdit->Position());
-    v->SetIncrement(ui_->IncEdit->Position());
+    if (Edited(fHotkey)) v->SetHotkey(ui_->ShortEdit->Hotkey());
+    if (Edited(fOptions)) ui_->Options->Store(v);
+    if (Edited(fValue)) v->SetValue(ui_->ValueEdit->Position());
+    if (Edited(fIncrement)) v->SetIncrement(ui_->IncEdit->Position());
 }

@@ -36,5 +36,6 @@ protected:
     void storeFields() override;
 
 private:
+    enum FieldId { fValue, fIncrement, fHotkey, fOptions };
     std::unique_ptr<Ui::VarFrame> ui_;
 };

@@ -74,26 +74,10 @@ Facts FactsOf(TCustomQuvData* dragged, TCustomQuvData* target, Mode mode, bool f
     return f;
 }
 
-Place PlaceOf(TCustomQuvData* target, Mode mode, bool targetExpanded, TQuvMainFile* main)
+Place PlaceOf(TCustomQuvData* target, Mode mode, bool targetExpanded)
 {
     Place p;
-    if (!target) {
-        if (!main) return p;
-        TCustomQuvFile* first = nullptr;
-        for (TCustomQuvFile* f : main->Files())
-            if (!isSpecial(f)) {
-                first = f;
-                break;
-            }
-        if (!first) return p;
-        if (!first->LastChild()) {
-            p.folder = first;
-            return p;
-        }
-        target = first->LastChild();
-        mode = Mode::Below;
-        targetExpanded = false;
-    }
+    if (!target) return p;
     TCustomQuvFolder* parent = target->ParentFolder();
     TCustomQuvFolder* asF = asFolder(target);
     if (mode == Mode::Above) {

@@ -8,7 +8,6 @@
 
 class TCustomQuvData;
 class TCustomQuvFolder;
-class TQuvMainFile;
 
 namespace droprules {
 
@@ -43,13 +42,12 @@ Facts FactsOf(TCustomQuvData* dragged, TCustomQuvData* target, Mode mode, bool f
               bool targetExpanded);
 
 // The folder and the node after which dropped nodes land (prev nullptr: at
-// the front of the folder). A drop outside any node (target nullptr) lands
-// at the end of the first phrase file.
+// the front of the folder). A drop outside any node lands nowhere.
 struct Place {
     TCustomQuvFolder* folder = nullptr;
     TCustomQuvData* prev = nullptr;
 };
-Place PlaceOf(TCustomQuvData* target, Mode mode, bool targetExpanded, TQuvMainFile* main);
+Place PlaceOf(TCustomQuvData* target, Mode mode, bool targetExpanded);
 
 // The nodes a drag from the tree takes: the selected ones except special
 // files and phrase files that may not be removed, each once.

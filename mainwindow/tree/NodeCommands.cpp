@@ -122,6 +122,10 @@ void NodeCommands::UpdateState()
     for (QAction* a : Actions()) a->setEnabled(false);
     ExpandAllAct->setEnabled(true);
     CollapseAllAct->setEnabled(true);
+    // A TextExpander file has no variables and no separators.
+    const bool te = node && node->IsTE();
+    NewVarAct->setVisible(!te);
+    NewSepAct->setVisible(!te);
     if (!node) return;
     const NodeRights r = RightsOf(node);
     const bool special = node->DataType() == QuvDataType::Extended ||
@@ -136,9 +140,9 @@ void NodeCommands::UpdateState()
     const bool canNew = r.canChangeSub;
     NewFolderAct->setEnabled(canNew);
     NewPhraseAct->setEnabled(canNew);
-    NewVarAct->setEnabled(canNew);
+    NewVarAct->setEnabled(canNew && !te);
     TCustomQuvFolder* f = asFolder(node);
-    NewSepAct->setEnabled(canNew && (!f || f->Count() > 0));
+    NewSepAct->setEnabled(canNew && !te && (!f || f->Count() > 0));
     TCustomQuvFolder* parent = asFolder(node->ParentData());
     const bool enough = (f && f->Count() >= 2) || (!f && parent && parent->Count() >= 2);
     SortAscAct->setEnabled(r.canSort && r.canChangeSub && enough);
@@ -187,6 +191,7 @@ TCustomQuvData* NodeCommands::NewItem(int dataType)
     }
     if (!folder) return nullptr;
     const bool te = folder->IsTE();
+    if (te && (dataType == QuvDataType::Variable || dataType == QuvDataType::Separator)) return nullptr;
     int type = dataType;
     if (te && dataType == QuvDataType::Folder) type = QuvDataType::TEGroup;
     if (te && dataType == QuvDataType::Phrase) type = QuvDataType::TEData;

@@ -10,6 +10,7 @@
 #include <QBrush>
 #include <QIcon>
 #include <QStyle>
+#include <QThread>
 
 namespace {
 
@@ -134,7 +135,7 @@ PhraseTreeModel::PhraseTreeModel(QObject* parent) : QAbstractItemModel(parent) {
 
 PhraseTreeModel::~PhraseTreeModel()
 {
-    if (main_) main_->RemoveObserver(this);
+    setMainFile(nullptr);
 }
 
 void PhraseTreeModel::setMainFile(TQuvMainFile* main)
@@ -146,11 +147,26 @@ void PhraseTreeModel::setMainFile(TQuvMainFile* main)
     beginResetModel();
     cursor_ = {};
     silent_ = true;
-    if (main_) main_->RemoveObserver(this);
+    if (main_) {
+        main_->RemoveObserver(this);
+        main_->OnDataUpdated = std::move(prevDataUpdated_);
+        prevDataUpdated_ = nullptr;
+    }
     main_ = main;
     focused_ = nullptr;
     expanded_.clear();
-    if (main_) main_->AddObserver(this);
+    if (main_) {
+        main_->AddObserver(this);
+        // A node's data changed without a change of the tree (a counter
+        // advanced by an insertion): a change of its row like any other.
+        // A file's loader thread tells its end too; the window follows
+        // that load on the main thread.
+        prevDataUpdated_ = std::move(main_->OnDataUpdated);
+        main_->OnDataUpdated = [this](TCustomQuvData* d) {
+            if (prevDataUpdated_) prevDataUpdated_(d);
+            if (d && QThread::currentThread() == thread()) nodeChanged(d, store::NodeChange::Display);
+        };
+    }
     silent_ = false;
     endResetModel();
 }
@@ -343,8 +359,12 @@ void PhraseTreeModel::nodeAboutToBeInserted(TCustomQuvData* parent, int row)
     beginInsertRows(parentIndex(parent), row, row);
 }
 
+// The end of a change: the views asked for rows of the old shape in
+// between, so the remembered child is forgotten again before the persistent
+// indexes are moved (Qt asks index() for their new rows).
 void PhraseTreeModel::nodeInserted(TCustomQuvData*)
 {
+    cursor_ = {};
     if (!silent_) endInsertRows();
 }
 
@@ -359,6 +379,7 @@ void PhraseTreeModel::nodeAboutToBeRemoved(TCustomQuvData* node, TCustomQuvData*
 
 void PhraseTreeModel::nodeRemoved(TCustomQuvData*, int)
 {
+    cursor_ = {};
     if (!silent_) endRemoveRows();
 }
 
@@ -373,6 +394,7 @@ void PhraseTreeModel::nodeAboutToBeMoved(TCustomQuvData*, TCustomQuvData* fromPa
 
 void PhraseTreeModel::nodeMoved(TCustomQuvData*)
 {
+    cursor_ = {};
     if (silent_) return;
     if (moving_) endMoveRows();
     else Q_EMIT layoutChanged();

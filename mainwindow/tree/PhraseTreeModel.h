@@ -8,6 +8,7 @@
 
 #include <QAbstractItemModel>
 #include <QSet>
+#include <functional>
 
 class TCustomQuvData;
 class TQuvMainFile;
@@ -99,4 +100,6 @@ private:
     mutable Cursor cursor_;
     QSet<TCustomQuvData*> expanded_;
     QSet<TCustomQuvData*> cut_;
+    // The main file's data-update handler before this model took it.
+    std::function<void(TCustomQuvData*)> prevDataUpdated_;
 };

@@ -17,6 +17,7 @@
 #include <QListView>
 #include <QMessageBox>
 #include <QPainter>
+#include <QSet>
 #include <QStyledItemDelegate>
 #include <QStackedWidget>
 #include <QTreeView>
@@ -94,7 +95,10 @@ PhraseTreePanel::PhraseTreePanel(QWidget* parent) : QWidget(parent)
                     tree_->selectionModel()->select(cur, QItemSelectionModel::ClearAndSelect);
                 updateSelection();
             });
-    connect(tree_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { commands_->UpdateState(); });
+    connect(tree_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        keepSelectionOnOneLevel();
+        commands_->UpdateState();
+    });
     connect(listView_->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { updateSelection(); });
     connect(listView_, &QListView::doubleClicked, this, [this] { SetMode(tvmNormal); });
     connect(model_, &PhraseTreeModel::itemAboutToBeRemoved, this, &PhraseTreePanel::onItemRemoved);
@@ -196,7 +200,34 @@ QList<TCustomQuvData*> PhraseTreePanel::SelectedItems() const
     std::sort(rows.begin(), rows.end(), [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
     for (const QModelIndex& i : rows) items << model_->itemOf(i);
     if (items.isEmpty() && FocusedItem()) items << FocusedItem();
+    if (items.size() > 1) {
+        // A node below a selected folder goes with the folder, never twice
+        // (and never after the folder that freed it).
+        const QSet<TCustomQuvData*> chosen(items.begin(), items.end());
+        items.removeIf([&chosen](TCustomQuvData* d) {
+            for (TCustomQuvData* p = d->ParentData(); p; p = p->ParentData())
+                if (chosen.contains(p)) return true;
+            return false;
+        });
+    }
     return items;
+}
+
+void PhraseTreePanel::keepSelectionOnOneLevel()
+{
+    if (trimming_) return;
+    QItemSelectionModel* sm = tree_->selectionModel();
+    const QModelIndexList rows = sm->selectedIndexes();
+    if (rows.size() < 2) return;
+    const QModelIndex cur = tree_->currentIndex();
+    const QModelIndex level = cur.isValid() ? cur.parent() : rows.first().parent();
+    QItemSelection off;
+    for (const QModelIndex& i : rows)
+        if (i.parent() != level) off.select(i, i);
+    if (off.isEmpty()) return;
+    trimming_ = true;
+    sm->select(off, QItemSelectionModel::Deselect);
+    trimming_ = false;
 }
 
 TCustomQuvData* PhraseTreePanel::FocusedItem() const

@@ -50,7 +50,8 @@ public:
     std::function<void(const QString& text)> showMessage;
     std::function<bool()> ctrlHeld;
 
-    // INodeCommandHost
+    // INodeCommandHost. The selected nodes leave out those whose folder is
+    // selected too: every command takes a folder with what lies below it.
     QList<TCustomQuvData*> SelectedItems() const override;
     TCustomQuvData* FocusedItem() const override;
     void SelectOnly(TCustomQuvData* item) override;
@@ -75,6 +76,9 @@ Q_SIGNALS:
 
 private:
     void updateSelection();
+    // Drops from the tree's selection the rows that lie on another level
+    // than the focused node.
+    void keepSelectionOnOneLevel();
     void onItemRemoved(TCustomQuvData* item);
     QModelIndex treeIndex(TCustomQuvData* item) const;
 
@@ -89,4 +93,5 @@ private:
     QAction* listViewAct_ = nullptr;
     ViewMode mode_ = tvmNormal;
     TCustomQuvData* lastSelected_ = nullptr;
+    bool trimming_ = false;
 };

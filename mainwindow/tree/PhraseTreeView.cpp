@@ -11,9 +11,12 @@
 #include "store/QuvFile.h"
 #include "store/QuvMainFile.h"
 #include "store/QuvPhrase.h"
+#include "store/TextExpanderPlist.h"
 
 #include <QDrag>
 #include <QDragMoveEvent>
+#include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QDropEvent>
 #include <QFile>
 #include <QMimeData>
@@ -89,6 +92,34 @@ PhraseTreeView::PhraseTreeView(QWidget* parent) : QTreeView(parent)
     setDefaultDropAction(Qt::MoveAction);
 }
 
+void PhraseTreeView::keyPressEvent(QKeyEvent* event)
+{
+    const bool up = event->key() == Qt::Key_Up;
+    if (event->modifiers() != Qt::ShiftModifier || (!up && event->key() != Qt::Key_Down) ||
+        selectionMode() != ExtendedSelection || !selectionModel())
+        return QTreeView::keyPressEvent(event);
+    event->accept();
+    const QModelIndex cur = currentIndex();
+    if (!cur.isValid()) return;
+    const QModelIndex target = cur.sibling(cur.row() + (up ? -1 : 1), 0);
+    if (!target.isValid() || (!up && isExpanded(cur) && model()->hasChildren(cur))) return;
+    // The selection grows or shrinks from the far end of the run of
+    // selected siblings the focused node ends.
+    QItemSelectionModel* sm = selectionModel();
+    QModelIndex from = cur;
+    if (sm->isSelected(cur)) {
+        int lo = cur.row(), hi = cur.row();
+        while (sm->isSelected(cur.sibling(lo - 1, 0))) --lo;
+        while (sm->isSelected(cur.sibling(hi + 1, 0))) ++hi;
+        from = cur.sibling(hi > cur.row() ? hi : lo, 0);
+    }
+    const QModelIndex first = from.row() < target.row() ? from : target;
+    const QModelIndex last = from.row() < target.row() ? target : from;
+    sm->setCurrentIndex(target, QItemSelectionModel::NoUpdate);
+    sm->select(QItemSelection(first, last), QItemSelectionModel::ClearAndSelect);
+    scrollTo(target);
+}
+
 PhraseTreeModel* PhraseTreeView::treeModel() const { return qobject_cast<PhraseTreeModel*>(model()); }
 
 droprules::Mode PhraseTreeView::ModeAt(const QRect& row, int y)
@@ -162,14 +193,14 @@ QList<TCustomQuvData*> PhraseTreeView::Drop(const QMimeData* data, TCustomQuvDat
 {
     QList<TCustomQuvData*> landed;
     if (!data) return landed;
+    // Only a drop on a node lands: there the target's rights are checked.
     const droprules::Verdict v = CanDrop(data, target, mode);
-    // Outside any node the drop lands at the end of the first phrase file.
-    if (target && !v.allowed) return landed;
+    if (!target || !v.allowed) return landed;
     PhraseTreeModel* m = treeModel();
     TQuvMainFile* main = m ? m->mainFile() : nullptr;
     bool expanded = false;
     if (m && target) expanded = isExpanded(m->indexOf(target));
-    const droprules::Place place = droprules::PlaceOf(target, mode, expanded, main);
+    const droprules::Place place = droprules::PlaceOf(target, mode, expanded);
     if (!place.folder || place.folder->DataType() == QuvDataType::Extended) return landed;
     const bool own = ownDrag(data);
     if (!own && data->hasUrls()) {
@@ -184,6 +215,19 @@ QList<TCustomQuvData*> PhraseTreeView::Drop(const QMimeData* data, TCustomQuvDat
         if (!others.isEmpty()) Q_EMIT importFiles(others, place.folder);
         if (!files.isEmpty() || !others.isEmpty()) return landed;
     }
+    // A TextExpander file keeps folders and phrases of text only: what it
+    // could not write is refused here rather than lost at its next save.
+    const bool te = place.folder->IsTE();
+    const auto refuseUnfit = [this](TCustomQuvData* unfit) {
+        Q_EMIT message(MwText(7320).replace(QLatin1String("%s"), unfit->Description()));
+    };
+    if (own && te)
+        for (TCustomQuvData* d : droprules::Collect(dragItems_))
+            if (TCustomQuvData* unfit = teplist::UnfitNode(d)) {
+                refuseUnfit(unfit);
+                EndTreeDrag();
+                return landed;
+            }
     TreeChangeBracket bracket(main, [this](bool b) { Q_EMIT changing(b); });
     try {
         if (own) {
@@ -194,6 +238,14 @@ QList<TCustomQuvData*> PhraseTreeView::Drop(const QMimeData* data, TCustomQuvDat
             // Nodes of another running copy of the program.
             const nodepackage::Package pkg = nodepackage::Read(data->data(CF_XML));
             landed = nodepackage::Insert(pkg, place.folder, place.prev);
+            TCustomQuvData* unfit = nullptr;
+            for (TCustomQuvData* d : landed)
+                if (te && !unfit) unfit = teplist::UnfitNode(d);
+            if (unfit) {
+                refuseUnfit(unfit);
+                for (TCustomQuvData* d : landed) d->Delete(false);
+                return {};
+            }
             if (!place.prev)
                 for (qsizetype k = landed.size() - 1; k >= 0; --k) place.folder->MoveAfter(nullptr, landed[k]);
         } else {
@@ -252,10 +304,6 @@ void PhraseTreeView::dragMoveEvent(QDragMoveEvent* event)
     droprules::Mode mode;
     TCustomQuvData* target = targetAt(event->position().toPoint(), mode);
     const droprules::Verdict v = CanDrop(event->mimeData(), target, mode);
-    if (!target && !ownDrag(event->mimeData())) {
-        event->acceptProposedAction(); // lands at the end of the first phrase file
-        return;
-    }
     if (!v.allowed) {
         event->ignore();
         return;

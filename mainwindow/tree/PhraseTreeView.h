@@ -62,6 +62,9 @@ Q_SIGNALS:
     void changing(bool begin);
 
 protected:
+    // Shift+Up/Down extend the selection among siblings only: nothing
+    // happens on the first or last sibling or (down) on an open folder.
+    void keyPressEvent(QKeyEvent* event) override;
     void startDrag(Qt::DropActions supportedActions) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;

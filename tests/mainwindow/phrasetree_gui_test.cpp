@@ -16,7 +16,11 @@
 #include "tests/support/TempDir.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QListView>
 #include <QTreeView>
 #include <functional>
@@ -325,18 +329,87 @@ TEST_F(PhraseTree, DeleteAsksOnceSkipsWhatItMayNotChangeAndSelectsANeighbour)
     EXPECT_EQ(panel->LastSelected(), panel->FocusedItem());
 }
 
+// A selection stays on one level: Shift+Down neither enters an open folder
+// nor leaves the last sibling, and a Shift+click on another level keeps
+// that level only. A selection that still holds a folder and a node below
+// it deletes the folder with its contents, the node once.
+TEST_F(PhraseTree, SelectionsStayOnOneLevelAndAFolderTakesWhatLiesBelowIt)
+{
+    QTreeView* tree = panel->Tree();
+    const auto shiftKey = [tree](Qt::Key key) {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::ShiftModifier);
+        QApplication::sendEvent(tree, &press);
+    };
+    const auto shiftClick = [&](TCustomQuvData* d) {
+        const QPoint at = tree->visualRect(panel->Model()->indexOf(d)).center();
+        const QPointF global = tree->viewport()->mapToGlobal(QPointF(at));
+        for (QEvent::Type t : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+            QMouseEvent e(t, QPointF(at), global, Qt::LeftButton,
+                          t == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::ShiftModifier);
+            QApplication::sendEvent(tree->viewport(), &e);
+        }
+    };
+    using Items = QList<TCustomQuvData*>;
+    panel->Expand(A);
+    panel->SelectOnly(A);
+    shiftKey(Qt::Key_Down);
+    EXPECT_EQ(panel->SelectedItems(), Items{A}) << "not into the open folder";
+    EXPECT_EQ(panel->FocusedItem(), A);
+    panel->SelectOnly(B);
+    shiftKey(Qt::Key_Down);
+    EXPECT_EQ(panel->SelectedItems(), (Items{B, p1}));
+    shiftKey(Qt::Key_Down);
+    EXPECT_EQ(panel->SelectedItems(), (Items{B, p1})) << "not past the last sibling";
+    shiftKey(Qt::Key_Up);
+    shiftKey(Qt::Key_Up);
+    EXPECT_EQ(panel->SelectedItems(), (Items{A, B})) << "over the open folder, not into it";
+    panel->SelectOnly(a2);
+    shiftClick(p1);
+    EXPECT_EQ(panel->FocusedItem(), p1);
+    const Items clicked = panel->SelectedItems();
+    EXPECT_TRUE(clicked.contains(p1));
+    for (TCustomQuvData* d : clicked) EXPECT_EQ(d->ParentData(), f1) << "the clicked node's level only";
+
+    // Made without the view's rules: the folder and its own child.
+    panel->SelectOnly(A);
+    {
+        QSignalBlocker quiet(tree->selectionModel());
+        tree->selectionModel()->select(panel->Model()->indexOf(a1), QItemSelectionModel::Select);
+    }
+    EXPECT_EQ(panel->SelectedItems(), Items{A});
+    EXPECT_EQ(cmd()->DeleteSelected(), 1);
+    EXPECT_EQ(names(f1), (QStringList{"B", "p1"}));
+}
+
+// A selected node deleted by the store itself (a macro that empties a
+// phrase, a merge that removes one): the selection and the focus move to
+// nodes that still exist.
+TEST_F(PhraseTree, ASelectedNodeDeletedElsewhereLeavesTheSelection)
+{
+    panel->Expand(A);
+    for (TCustomQuvData* gone : {a1, a3}) {
+        SCOPED_TRACE(qPrintable(gone->Description()));
+        panel->SelectItems({gone, a2});
+        ASSERT_EQ(panel->FocusedItem(), gone);
+        gone->Delete(false);
+        ASSERT_EQ(panel->FocusedItem(), a2);
+        EXPECT_EQ(panel->SelectedItems(), QList<TCustomQuvData*>{a2});
+        panel->SelectOnly(C);
+        EXPECT_EQ(panel->SelectedItems(), QList<TCustomQuvData*>{C});
+    }
+}
+
 TEST_F(PhraseTree, DuplicateCopiesEachSelectedNodeRightAfterItself)
 {
     DuplicateCommand dup(panel.get());
-    static_cast<TQuvPhrase*>(a2)->SetAutotext(QStringLiteral("ay"));
-    panel->SelectItems({a2, B});
+    static_cast<TQuvPhrase*>(p1)->SetAutotext(QStringLiteral("ay"));
+    panel->SelectItems({B, p1});
     EXPECT_EQ(dup.DuplicateSelected(), 2);
-    EXPECT_EQ(names(A), (QStringList{"a1", "a2", "a2", "a3"}));
-    EXPECT_EQ(names(f1), (QStringList{"A", "B", "B", "p1"}));
+    EXPECT_EQ(names(f1), (QStringList{"A", "B", "B", "p1", "p1"}));
     auto* copyOfB = static_cast<TCustomQuvFolder*>(B->NextData());
     EXPECT_EQ(names(copyOfB), QStringList{"b1"}) << "a folder is copied with what is below it";
-    EXPECT_EQ(static_cast<TQuvPhrase*>(a2->NextData())->Autotext(), QStringLiteral("ay"));
-    EXPECT_NE(a2->NextData()->RawID(), a2->RawID()) << "the copy is a node of its own";
+    EXPECT_EQ(static_cast<TQuvPhrase*>(p1->NextData())->Autotext(), QStringLiteral("ay"));
+    EXPECT_NE(p1->NextData()->RawID(), p1->RawID()) << "the copy is a node of its own";
 
     // A phrase file is never duplicated; a locked folder's phrase is skipped and counted.
     panel->SelectOnly(f2);
@@ -348,8 +421,8 @@ TEST_F(PhraseTree, DuplicateCopiesEachSelectedNodeRightAfterItself)
     C->SetForceReadOnly(true);
     phrase(C, "c1");
     messages.clear();
-    panel->SelectItems({C->FirstChild(), a1});
-    EXPECT_EQ(dup.DuplicateSelected(), 1);
+    panel->SelectItems({C->FirstChild()});
+    EXPECT_EQ(dup.DuplicateSelected(), 0);
     ASSERT_EQ(messages.size(), 1);
     EXPECT_TRUE(messages[0].startsWith(QStringLiteral("1 "))) << qPrintable(messages[0]);
 }

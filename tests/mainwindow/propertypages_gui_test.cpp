@@ -259,6 +259,47 @@ TEST_F(PropertyPages, VariablePageLoadsAndStores)
     EXPECT_EQ(v->Description(), QStringLiteral("v"));
 }
 
+// A node changed elsewhere while its page is shown (a counter advanced by an
+// insertion, a hotkey or a text merged from another copy of the file): the
+// page shows the new values where the user has not edited, and storing it
+// writes only what the user edited.
+TEST_F(PropertyPages, ChangesMadeElsewhereSurviveAnEditOnTheShownPage)
+{
+    select(v);
+    auto* vp = page<TVarFrame>(QuvDataType::Variable);
+    vp->ShortEdit()->SetHotkey(hkAlt | 'V');
+    keyClicks(vp->Options()->AbbrevEdit(), QStringLiteral("2"));
+    v->UpdateValue();
+    EXPECT_EQ(vp->ValueEdit()->Position(), 7) << "the advanced counter shows";
+    v->SetCaseSensitive(true);
+    v->SetHotkey(hkCtrl | 'W');
+    EXPECT_EQ(vp->ShortEdit()->Hotkey(), TExShortcut(hkAlt | 'V')) << "the user's own edit stays";
+    select(a1);
+    EXPECT_EQ(v->Value(), 7);
+    EXPECT_EQ(v->Increment(), 2);
+    EXPECT_TRUE(v->CaseSensitive());
+    EXPECT_EQ(v->Hotkey(), TExShortcut(hkAlt | 'V'));
+    EXPECT_EQ(v->Autotext(), QStringLiteral("vv2"));
+
+    auto* pp = page<TPhraseFrame>(QuvDataType::Phrase);
+    keyClicks(pp->AutoEdit(), QStringLiteral("ab"));
+    a1->SetHotkey(hkCtrl | 'M');
+    a1->SetData(QStringLiteral("merged text"), QString(), QString(), nullptr, nullptr, QString(), QString(), QString());
+    EXPECT_EQ(pp->ShortEdit()->Hotkey(), TExShortcut(hkCtrl | 'M'));
+    select(A);
+    EXPECT_EQ(a1->Hotkey(), TExShortcut(hkCtrl | 'M'));
+    EXPECT_EQ(a1->Autotext(), QStringLiteral("ab"));
+    EXPECT_EQ(a1->PlainText(), QStringLiteral("merged text"));
+
+    // The folder's hotkey edited on its page; the name changed in the tree.
+    auto* fp = page<TFolderFrame>(QuvDataType::Folder);
+    fp->ShortEdit()->SetHotkey(hkAlt | 'F');
+    rename(A, QStringLiteral("renamed"));
+    select(f1);
+    EXPECT_EQ(A->Description(), QStringLiteral("renamed"));
+    EXPECT_EQ(A->Hotkey(), TExShortcut(hkAlt | 'F'));
+}
+
 TEST_F(PropertyPages, VariableInARegExModeOrSwitchedOffFolder)
 {
     v->SetRegEx(QStringLiteral("a+b"));

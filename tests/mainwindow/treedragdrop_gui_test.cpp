@@ -1,7 +1,9 @@
 // Drag and drop in the phrase tree: the drop rules as a table, the rules on
 // a real tree, moves and copies of dragged nodes, text and files dropped
 // from other programs, and a folder dragged out as a phrase file.
+#include "mainwindow/Texts.h"
 #include "mainwindow/tree/DropRules.h"
+#include "mainwindow/tree/NodeCommands.h"
 #include "mainwindow/tree/NodePackage.h"
 #include "mainwindow/tree/PhraseTreePanel.h"
 #include "mainwindow/tree/PhraseTreeView.h"
@@ -12,6 +14,7 @@
 #include "tests/store/model_fakes.h"
 #include "tests/support/TempDir.h"
 
+#include <QAction>
 #include <QFile>
 #include <QMimeData>
 #include <QDir>
@@ -218,6 +221,61 @@ TEST_F(TreeDrop, TextAndFilesFromOtherPrograms)
     const QList<TCustomQuvData*> got = view()->Drop(&other, a1, Mode::Above);
     ASSERT_EQ(got.size(), 1);
     EXPECT_EQ(names(A), (QStringList{"b1", "a1", "a2"}));
+}
+
+// A drop on the empty part of the tree lands nowhere, whatever it carries:
+// no node, no rights to check.
+TEST_F(TreeDrop, NothingLandsOutsideTheNodes)
+{
+    f1->SetReadOnly(true);
+    QMimeData other;
+    other.setData(QStringLiteral("application/x-kestrova-xml"), nodepackage::Build({b1}, QString()));
+    QMimeData text;
+    text.setText(QStringLiteral("dropped text"));
+    for (const QMimeData* data : {static_cast<const QMimeData*>(&other), static_cast<const QMimeData*>(&text)}) {
+        EXPECT_FALSE(view()->CanDrop(data, nullptr, Mode::Below).allowed);
+        EXPECT_TRUE(view()->Drop(data, nullptr, Mode::Below).isEmpty());
+    }
+    EXPECT_TRUE(dragTo({a1}, nullptr, Mode::Below).isEmpty());
+    EXPECT_EQ(names(f1), (QStringList{"A", "B"}));
+    EXPECT_EQ(names(A), (QStringList{"a1", "a2"}));
+    EXPECT_TRUE(messages.isEmpty());
+}
+
+// A TextExpander file keeps folders and phrases of text only: a variable or
+// a separator, alone or inside a folder, is refused with a message instead
+// of being dropped at the file's next save, and the commands that make them
+// are hidden there.
+TEST_F(TreeDrop, ATextExpanderFileTakesOnlyWhatItCanKeep)
+{
+    f2->SetIsTE(true);
+    TCustomQuvData* var = A->Add(QuvDataType::Variable, QStringLiteral("counter"), QString(), false);
+    B->Add(QuvDataType::Separator, QStringLiteral("-"), QString(), false);
+    for (TCustomQuvData* d : {var, static_cast<TCustomQuvData*>(B)}) {
+        messages.clear();
+        EXPECT_TRUE(dragTo({d}, C, Mode::On).isEmpty());
+        ASSERT_EQ(messages.size(), 1);
+        EXPECT_EQ(messages[0], MwText(7320).replace(QLatin1String("%s"), d == B ? QStringLiteral("-") : QStringLiteral("counter")));
+    }
+    messages.clear();
+    QMimeData other;
+    other.setData(QStringLiteral("application/x-kestrova-xml"), nodepackage::Build({a1, var}, QString()));
+    EXPECT_TRUE(view()->Drop(&other, C, Mode::On).isEmpty());
+    EXPECT_EQ(messages.size(), 1);
+    EXPECT_TRUE(names(C).isEmpty()) << "nothing of a refused package stays";
+    EXPECT_EQ(dragTo({a1}, C, Mode::On), QList<TCustomQuvData*>{a1}) << "a phrase is welcome";
+    EXPECT_EQ(names(C), QStringList{"a1"});
+
+    NodeCommands* commands = panel->Commands();
+    panel->SelectOnly(C);
+    for (QAction* a : {commands->NewVarAct, commands->NewSepAct}) {
+        EXPECT_FALSE(a->isVisible()) << qPrintable(a->objectName());
+        EXPECT_FALSE(a->isEnabled()) << qPrintable(a->objectName());
+    }
+    EXPECT_EQ(commands->NewItem(QuvDataType::Variable), nullptr);
+    EXPECT_EQ(names(C), QStringList{"a1"});
+    panel->SelectOnly(A);
+    EXPECT_TRUE(commands->NewVarAct->isVisible());
 }
 
 TEST_F(TreeDrop, FolderDraggedOutAsPhraseFile)

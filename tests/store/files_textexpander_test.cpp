@@ -304,7 +304,7 @@ TEST(TextExpanderFile, NestedFoldersAndPlainPhrasesAreWritten)
     ASSERT_TRUE(rec) << "the group lists the uuid its snippet carries";
     EXPECT_EQ(rec->Desc, "html one");
     EXPECT_EQ(rec->ViewMode, 0);
-    EXPECT_EQ(html->ViewMode(), 0);
+    EXPECT_EQ(html->ViewMode(), 3) << "saving leaves the phrase as it is";
     ASSERT_EQ(back.groups[0].snippetUUIDs.size(), 1) << "a group lists its phrases, not its sub-groups";
     EXPECT_TRUE(back.snippets.Take(back.groups[0].snippetUUIDs[0]));
     QString uuid;
@@ -312,6 +312,48 @@ TEST(TextExpanderFile, NestedFoldersAndPlainPhrasesAreWritten)
     ASSERT_TRUE(rec);
     EXPECT_EQ(rec->Desc, "top");
     EXPECT_EQ(uuid.size(), 36) << "a phrase no group lists still has its own uuid";
+}
+
+// Phrases of the program's own kind in a TextExpander file keep their
+// formatting: RTF as it is, HTML as RTF; saving changes none of them.
+TEST(TextExpanderFile, FormattedPhrasesKeepTheirFormatting)
+{
+    Fixture fx;
+    TQuvFile* f = fx.open("formatted.textexpander");
+    struct Case {
+        const char* name;
+        const char* plain;
+        const char* rtf;
+        const char* html;
+    };
+    const Case cases[] = {
+        {"rich", "bold words", "{\\rtf1\\ansi {\\b bold} words\\par}", ""},
+        {"html", "", "", "<p><b>bold</b> <i>html</i></p>"},
+        {"both", "both kinds", "{\\rtf1\\ansi {\\i both} kinds\\par}", "<p><i>both</i> kinds</p>"},
+    };
+    for (const Case& c : cases) {
+        auto* p = static_cast<TQuvPhrase*>(f->Add(QuvDataType::Phrase, c.name, QString(), true));
+        p->SetData(c.plain, c.rtf, c.html, nullptr, nullptr, QString(), QString(), QString());
+    }
+    ASSERT_TRUE(Fixture::save(f));
+    for (TCustomQuvData* d = f->FirstChild(); d; d = d->NextData()) {
+        auto* p = static_cast<TQuvPhrase*>(d);
+        EXPECT_FALSE(p->StoredRichText().isEmpty() && p->StoredHTMLText().isEmpty()) << qPrintable(p->Description());
+    }
+
+    teplist::Content back;
+    ASSERT_TRUE(teplist::Read(readAll(f->LocalLocation()), back, nullptr));
+    QString uuid;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<TTextExpRec> rec = back.snippets.TakeFirst(&uuid);
+        ASSERT_TRUE(rec);
+        EXPECT_EQ(rec->Desc, c.name);
+        EXPECT_EQ(rec->ViewMode, 1) << "a formatted snippet";
+        if (*c.rtf) EXPECT_EQ(rec->Rich, c.rtf);
+        else EXPECT_TRUE(rec->Rich.contains("\\b")) << qPrintable(rec->Rich);
+        EXPECT_FALSE(rec->Plain.isEmpty());
+    }
 }
 
 // A damaged TextExpander file blocks the file like any damaged phrase file;

@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Builds the program and its tests with AddressSanitizer and
+# UndefinedBehaviorSanitizer (clang) in build-sanitize/, beside the normal
+# build, and runs the unit and gui tests there. Any report of either
+# sanitizer fails the test it happens in.
+#
+#   scripts/sanitize.sh                 build, then run the unit and gui tests
+#   scripts/sanitize.sh -R phrasetree   further arguments go to ctest
+#
+# JOBS (default: the number of processors) sets the build's and ctest's
+# parallelism. Leak checking is off: Qt and the desktop libraries keep
+# memory until the process ends, which is no fault of the program.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+JOBS="${JOBS:-$(nproc)}"
+BUILD=build-sanitize
+export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
+
+if [ ! -f "$BUILD/build.ninja" ]; then
+  flags="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
+  # A function called through a pointer of another type is the normal case
+  # for Qt's signal and slot machinery.
+  flags="$flags -fno-sanitize=function"
+  cmake -S . -B "$BUILD" -G Ninja \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g" \
+    -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
+    -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
+    -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=address,undefined" >/dev/null
+fi
+cmake --build "$BUILD" --parallel "$JOBS"
+
+export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=0"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+cd "$BUILD"
+# The fuzz runner builds a sanitized project of its own: not again here.
+ctest -L 'unit|gui' -E '^fuzz_macro_fuzz_run_test$' --output-on-failure --parallel "$JOBS" --timeout 900 "$@"
