@@ -4,6 +4,7 @@
 #include "engine/macro/MacroMenu.h"
 #include "engine/macro/MacroHost.h"
 #include "engine/macro/Macros.h"
+#include "foundation/DelphiFormat.h"
 #include "foundation/SecretStore.h"
 #include "platform/Platform.h"
 #include "macrodialogs/MacroOptionScanner.h"
@@ -23,6 +24,10 @@
 #include <QRegularExpression>
 #include <QSpinBox>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <limits>
+#include <unistd.h>
 
 namespace macrodialogs {
 
@@ -47,6 +52,14 @@ std::unique_ptr<TMacroInsertDialog> TMacroCommandDialogs::CreateDialog(int index
         d = std::make_unique<TCalcDlg>(parent);
     else if (row.dialogClass == QLatin1String("TUrlForm"))
         d = std::make_unique<TUrlForm>(parent);
+    else if (row.dialogClass == QLatin1String("TEnvForm"))
+        d = std::make_unique<TEnvForm>(parent);
+    else if (row.dialogClass == QLatin1String("TSleepForm"))
+        d = std::make_unique<TNumberForm>(row.dialogClass, 1, 10000, 3000, 3000, 1271, parent);
+    else if (row.dialogClass == QLatin1String("TRndForm"))
+        d = std::make_unique<TNumberForm>(row.dialogClass, 1, std::numeric_limits<int>::max(), 1, 100, -1, parent);
+    else if (row.dialogClass == QLatin1String("TAscForm"))
+        d = std::make_unique<TAscForm>(parent);
     else if (row.dialogClass == QLatin1String("TSimKeyForm") || row.dialogClass == QLatin1String("TSimMouseForm"))
         d = std::make_unique<TSimKeyForm>(row.dialogClass == QLatin1String("TSimMouseForm"), parent);
     else if (row.dialogClass == QLatin1String("TMacroDlgTwitter"))
@@ -175,12 +188,39 @@ QString UrlWithScheme(const QString& address)
 TUrlForm::TUrlForm(QWidget* parent)
     : TMacroTableDialog(*MacroTableFor(QStringLiteral("TUrlForm")), parent)
 {
+    enum { kWait = 1, kTimeout = 2 };
+    WaitCheck = static_cast<QCheckBox*>(field(kWait));
+    WaitCheck->setObjectName(QStringLiteral("WaitCheck"));
+    auto* row = new QWidget(this);
+    auto* lay = new QHBoxLayout(row);
+    lay->setContentsMargins(0, 0, 0, 0);
+    TimeoutEdit = new QSpinBox(row);
+    TimeoutEdit->setObjectName(QStringLiteral("TimeoutEdit"));
+    TimeoutEdit->setRange(0, std::numeric_limits<int>::max());
+    TimeoutEdit->setSingleStep(1000);
+    TimeoutEdit->setValue(int(macro::kDefaultWaitTimeoutMs));
+    lay->addWidget(TimeoutEdit, 1);
+    lay->addWidget(new QLabel(MacroText(7302), row));
+    coverField(kTimeout, MacroText(7301), row);
+    TimeoutEdit->setEnabled(false);
+    connect(WaitCheck, &QCheckBox::toggled, TimeoutEdit, &QWidget::setEnabled);
+    // The hidden option field keeps a time-out as read; a value the user
+    // sets replaces it, 0 (the default wait) removes it.
+    connect(TimeoutEdit, &QSpinBox::valueChanged, this, [this](int ms) {
+        if (!m_reading)
+            setFieldValue(kTimeout, ms > 0 ? QString::number(ms) : QString());
+    });
 }
 
 void TUrlForm::SetParameters(const QString& options)
 {
     TMacroTableDialog::SetParameters(options);
     m_read = fieldValue(0);
+    bool ok = false;
+    const int ms = fieldValue(2).trimmed().toInt(&ok);
+    m_reading = true;
+    TimeoutEdit->setValue(ok ? ms : int(macro::kDefaultWaitTimeoutMs));
+    m_reading = false;
 }
 
 QString TUrlForm::GetParameters()
@@ -520,6 +560,163 @@ void TCalcDlg::changed()
     macro::MacroUnit unit(host);
     macro::MacroCalc(unit, compose(values));
     PreviewLbl->setText(unit.GetMacroResult());
+}
+
+// ---- environment variables ----
+
+namespace {
+// The engine asks for names in capitals; the environment's own spelling is
+// found whatever its case.
+class EnvPreviewHost : public PreviewHost {
+public:
+    QString environmentVariable(const QString& name) override
+    {
+        for (char** e = environ; e && *e; ++e) {
+            const QString entry = QString::fromLocal8Bit(*e);
+            const int eq = int(entry.indexOf(QLatin1Char('=')));
+            if (eq > 0 && entry.left(eq).compare(name, Qt::CaseInsensitive) == 0)
+                return entry.mid(eq + 1);
+        }
+        return QString();
+    }
+};
+} // namespace
+
+TEnvForm::TEnvForm(QWidget* parent)
+    : TMacroTableDialog(*MacroTableFor(QStringLiteral("TEnvForm")), parent)
+{
+    EnvCombo = static_cast<QComboBox*>(field(0));
+    EnvCombo->setObjectName(QStringLiteral("EnvCombo"));
+    QStringList names;
+    for (char** e = environ; e && *e; ++e) {
+        const QString entry = QString::fromLocal8Bit(*e);
+        const int eq = int(entry.indexOf(QLatin1Char('=')));
+        if (eq > 0)
+            names << QLatin1Char('%') + entry.left(eq) + QLatin1Char('%');
+    }
+    EnvCombo->addItems(names);
+    PreviewLbl = new QLabel(this);
+    PreviewLbl->setObjectName(QStringLiteral("PreviewLbl"));
+    PreviewLbl->setWordWrap(true);
+    PreviewLbl->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    fieldsLayout()->addRow(MacroText(7304), PreviewLbl);
+    if (EnvCombo->count() > 0)
+        EnvCombo->setCurrentIndex(0);
+    changed();
+}
+
+QString TEnvForm::Normalized(const QString& name)
+{
+    QString t = name.trimmed();
+    if (t.isEmpty())
+        return t;
+    if (!t.startsWith(QLatin1Char('%')))
+        t.prepend(QLatin1Char('%'));
+    if (t.size() < 2 || !t.endsWith(QLatin1Char('%')))
+        t += QLatin1Char('%');
+    return t;
+}
+
+QString TEnvForm::GetParameters() { return Normalized(EnvCombo->currentText()); }
+
+void TEnvForm::SetParameters(const QString& options)
+{
+    TMacroTableDialog::SetParameters(options);
+    if (options.trimmed().isEmpty() && EnvCombo->count() > 0)
+        EnvCombo->setCurrentIndex(0); // a new command starts on the first name
+}
+
+void TEnvForm::changed()
+{
+    TMacroTableDialog::changed();
+    if (!PreviewLbl)
+        return;
+    const QString name = Normalized(EnvCombo->currentText());
+    EnvPreviewHost host;
+    macro::MacroUnit unit(host);
+    PreviewLbl->setText(!name.isEmpty() && macro::MacroEnv(unit, name) ? unit.GetMacroResult() : QString());
+}
+
+// ---- sleep and random number ----
+
+TNumberForm::TNumberForm(const QString& className, int minimum, int maximum, int start, int fallback, int unitId,
+                         QWidget* parent)
+    : TMacroTableDialog(*MacroTableFor(className), parent)
+    , m_fallback(fallback)
+{
+    auto* row = new QWidget(this);
+    auto* lay = new QHBoxLayout(row);
+    lay->setContentsMargins(0, 0, 0, 0);
+    ValueEdit = new QSpinBox(row);
+    ValueEdit->setObjectName(QStringLiteral("ValueEdit"));
+    ValueEdit->setRange(minimum, maximum);
+    ValueEdit->setValue(start);
+    lay->addWidget(ValueEdit, 1);
+    if (unitId >= 0)
+        lay->addWidget(new QLabel(MacroText(unitId), row));
+    const MacroField& main = table().fields.first();
+    coverField(0, MacroText(main.labelId), row);
+    connect(ValueEdit, &QSpinBox::valueChanged, this, [this](int v) { setFieldValue(0, QString::number(v)); });
+    setFieldValue(0, QString::number(start));
+}
+
+QString TNumberForm::GetParameters() { return QString::number(ValueEdit->value()); }
+
+void TNumberForm::SetParameters(const QString& options)
+{
+    TMacroTableDialog::SetParameters(options);
+    const QString t = options.trimmed();
+    if (t.isEmpty()) {
+        setFieldValue(0, QString::number(ValueEdit->value()));
+        return;
+    }
+    bool ok = false;
+    const qint64 v = t.toLongLong(&ok);
+    // The spin box clamps a number outside its range.
+    ValueEdit->setValue(int(std::clamp<qint64>(ok ? v : m_fallback, ValueEdit->minimum(), ValueEdit->maximum())));
+    setFieldValue(0, QString::number(ValueEdit->value()));
+}
+
+// ---- character code ----
+
+TAscForm::TAscForm(QWidget* parent)
+    : TMacroTableDialog(*MacroTableFor(QStringLiteral("TAscForm")), parent)
+{
+    TipLbl()->setText(MacroText(1207));
+    CharCombo = new QComboBox(this);
+    CharCombo->setObjectName(QStringLiteral("CharCombo"));
+    CharCombo->setEditable(true);
+    for (int code = 33; code <= 255; ++code)
+        CharCombo->addItem(QString::number(code) + QStringLiteral("  ") + Win1252ToString(QByteArray(1, char(code))),
+                           Win1252ToString(QByteArray(1, char(code))));
+    CharCombo->setCurrentIndex(-1);
+    CharCombo->setEditText(QString());
+    coverField(0, MacroText(7303), CharCombo);
+    // A chosen row leaves its character alone in the box.
+    connect(CharCombo, &QComboBox::activated, this, [this](int i) {
+        if (i >= 0)
+            CharCombo->setEditText(CharCombo->itemData(i).toString());
+    });
+    connect(CharCombo, &QComboBox::editTextChanged, this, [this] {
+        const QString t = CharCombo->currentText();
+        const QByteArray code = StringToWin1252(t.left(1), '\0');
+        setFieldValue(0, t.isEmpty() || code.isEmpty() || code[0] == '\0' ? QString()
+                                                                         : QString::number(quint8(code[0])));
+    });
+}
+
+QString TAscForm::GetParameters() { return fieldValue(0); }
+
+void TAscForm::SetParameters(const QString& options)
+{
+    TMacroTableDialog::SetParameters(options);
+    const QString t = options.trimmed();
+    if (t.isEmpty())
+        return;
+    bool ok = false;
+    const int code = t.toInt(&ok);
+    CharCombo->setCurrentIndex(-1);
+    CharCombo->setEditText(Win1252ToString(QByteArray(1, char((ok ? code : 33) & 0xFF))));
 }
 
 // ---- keys and mouse buttons ----

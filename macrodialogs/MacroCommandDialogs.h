@@ -116,15 +116,62 @@ private:
     bool m_reading = false;
 };
 
+// The web address, "wait until loaded" and its time-out; the time-out is
+// written only when the user set one (0 and nothing are the default wait).
 class TUrlForm : public TMacroTableDialog {
     Q_OBJECT
 public:
     explicit TUrlForm(QWidget* parent = nullptr);
     QString GetParameters() override;
     void SetParameters(const QString& options) override;
+    QCheckBox* WaitCheck = nullptr;
+    QSpinBox* TimeoutEdit = nullptr;
 
 private:
     QString m_read;
+    bool m_reading = false;
+};
+
+// An environment variable: the environment's names offered as "%NAME%", a
+// typed name closed with "%" at either end, and its value previewed.
+class TEnvForm : public TMacroTableDialog {
+    Q_OBJECT
+public:
+    explicit TEnvForm(QWidget* parent = nullptr);
+    QString GetParameters() override;
+    void SetParameters(const QString& options) override;
+    static QString Normalized(const QString& name);
+    QComboBox* EnvCombo = nullptr;
+    QLabel* PreviewLbl = nullptr;
+
+protected:
+    void changed() override;
+};
+
+// Sleep and random number: a number in a spin box; text that is no number
+// reads back as the command's fallback, values outside the range are clamped.
+class TNumberForm : public TMacroTableDialog {
+    Q_OBJECT
+public:
+    TNumberForm(const QString& className, int minimum, int maximum, int start, int fallback, int unitId,
+                QWidget* parent = nullptr);
+    QString GetParameters() override;
+    void SetParameters(const QString& options) override;
+    QSpinBox* ValueEdit = nullptr;
+
+private:
+    int m_fallback;
+};
+
+// A character code: the character is picked or typed, the code written in
+// the Windows-1252 code page the engine's asc turns back into the character.
+class TAscForm : public TMacroTableDialog {
+    Q_OBJECT
+public:
+    explicit TAscForm(QWidget* parent = nullptr);
+    QString GetParameters() override;
+    void SetParameters(const QString& options) override;
+    QComboBox* CharCombo = nullptr;
 };
 
 // Web services: the password or key is typed into a masked field and kept

@@ -192,7 +192,7 @@ const QList<MacroDialogTable>& tables()
         {"TOpenForm", -1, 6950, 0, {{F::Text, "", 6962, nullptr, false, F::BrowseFile}}},
         {"TFolderDlg", -1, 6950, 0, {{F::Text, "", 6962, nullptr, false, F::BrowseFolder}}},
         {"TUrlForm", -1, 6950, Guard,
-         {{F::Text, "", 6965}, {F::FlagText, "-wait", -1}, {F::Text, "-timeout", -1}}},
+         {{F::Text, "", 6965}, {F::Flag, "-wait", 7300}, {F::Text, "-timeout", -1}}},
         {"TEnvForm", -1, 6950, 0, {{F::Choice, "", 6966}}},
         {"TFocusForm", -1, 6950, Guard,
          {{F::Choice, "", 6967}, {F::Choice, "-windowstate", -1, "maximize|minimize|restore|show|hide"}}},
@@ -404,6 +404,17 @@ QFormLayout* TMacroTableDialog::fieldsLayout() const { return ui->FieldsLayout; 
 QLabel* TMacroTableDialog::TipLbl() const { return ui->TipLbl; }
 QPushButton* TMacroTableDialog::OKBtn() const { return ui->Buttons->button(QDialogButtonBox::Ok); }
 QPushButton* TMacroTableDialog::CancelBtn() const { return ui->Buttons->button(QDialogButtonBox::Cancel); }
+
+void TMacroTableDialog::coverField(int i, const QString& label, QWidget* control)
+{
+    QWidget* f = m_controls[i];
+    while (f->parentWidget() != this)
+        f = f->parentWidget(); // the row of a field with a browse button
+    int row = -1;
+    ui->FieldsLayout->getWidgetPosition(f, &row, nullptr);
+    ui->FieldsLayout->insertRow(row + 1, label, control);
+    ui->FieldsLayout->setRowVisible(f, false);
+}
 
 QWidget* TMacroTableDialog::fieldFor(const QString& word) const
 {

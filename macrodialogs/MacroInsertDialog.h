@@ -117,6 +117,9 @@ protected:
     QFormLayout* fieldsLayout() const;
     QString fieldValue(int i) const;
     void setFieldValue(int i, const QString& value);
+    // Shows a control in place of field i; the field stays, hidden, and
+    // holds the option's text for the composer.
+    void coverField(int i, const QString& label, QWidget* control);
     // Called after a field changed; keeps OK and the warning current.
     virtual void changed();
     // An option occurrence as it was read: its field (-1: an occurrence

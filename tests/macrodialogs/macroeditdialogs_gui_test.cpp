@@ -311,7 +311,10 @@ TEST(MacroEditDialogs, ReadingBackAndWritingGivesTheSameCommand)
         "{#open /tmp/a b.txt}",
         "{#textfile ~/notes.txt}",
         "{#openfolder /tmp}",
-        "{#env HOME}",
+        "{#env %HOME%}",
+        "{#asc 128}", // the euro sign in the engine's code page
+        "{#rnd 7}",
+        "{#url x.org -wait -timeout 5000}",
         "{#asc 65}",
         "{#rnd 100}",
         "{#clipboard -copy}",
@@ -369,6 +372,22 @@ TEST(MacroEditDialogs, ReadingBackAndWritingGivesTheSameCommand)
         // And once more: nothing grows on a second re-edit.
         EXPECT_EQ(s.EditCommand(nullptr, *s.EditCommand(nullptr, text)).value_or(QString()), text);
     }
+}
+
+TEST(MacroEditDialogs, EnvironmentDialogOffersTheNamesAndPreviewsTheValue)
+{
+    qputenv("KESTROVA_DLG_TEST", "preview value");
+    Scripted s;
+    s.play = [](TMacroInsertDialog& d) {
+        auto* combo = child<QComboBox>(d, "EnvCombo");
+        EXPECT_GE(combo->findText(QStringLiteral("%KESTROVA_DLG_TEST%")), 0);
+        combo->setEditText(QStringLiteral("kestrova_dlg_test"));
+        EXPECT_EQ(child<QLabel>(d, "PreviewLbl")->text(), QStringLiteral("preview value"));
+        combo->setEditText(QStringLiteral("KESTROVA_NO_SUCH_NAME"));
+        EXPECT_EQ(child<QLabel>(d, "PreviewLbl")->text(), QStringLiteral("%KESTROVA_NO_SUCH_NAME%"));
+    };
+    EXPECT_EQ(s.NewCommand(nullptr, 22).value_or(QString()), QStringLiteral("{#env %KESTROVA_NO_SUCH_NAME%}"));
+    qunsetenv("KESTROVA_DLG_TEST");
 }
 
 TEST(MacroEditDialogs, NewCommandsCancelAndCommandsWithoutOptions)
@@ -480,6 +499,46 @@ TEST(MacroEditDialogs, UserEditsAreWrittenInTheCommandsForm)
         {"form value holding an option word goes in quotes", 44, "-text Name  -hint h", [](TMacroInsertDialog& d) {
              child<QLineEdit>(d, "textField")->setText(QStringLiteral("a -def b"));
          }, "{#formeditbox -text 'a -def b' -hint h}"}, // the blank after "Name" was part of its value
+        {"environment name is written between percent signs", 22, "", [](TMacroInsertDialog& d) {
+             child<QComboBox>(d, "EnvCombo")->setEditText(QStringLiteral(" HOME "));
+         }, "{#env %HOME%}"},
+        {"environment name read without percent signs gets them", 22, "HOME", [](TMacroInsertDialog&) {},
+         "{#env %HOME%}"},
+        {"environment name with only the opening percent", 22, "", [](TMacroInsertDialog& d) {
+             child<QComboBox>(d, "EnvCombo")->setEditText(QStringLiteral("%HOME"));
+         }, "{#env %HOME%}"},
+        {"environment name emptied", 22, "%HOME%", [](TMacroInsertDialog& d) {
+             child<QComboBox>(d, "EnvCombo")->setEditText(QString());
+         }, "{#env }"},
+        {"url wait without a time-out set writes none", 21, "", [](TMacroInsertDialog& d) {
+             child<QLineEdit>(d, "MainField")->setText(QStringLiteral("x.org"));
+             child<QCheckBox>(d, "WaitCheck")->setChecked(true);
+         }, "{#url http://x.org -wait}"},
+        {"url time-out set by the user", 21, "", [](TMacroInsertDialog& d) {
+             child<QLineEdit>(d, "MainField")->setText(QStringLiteral("x.org"));
+             child<QCheckBox>(d, "WaitCheck")->setChecked(true);
+             child<QSpinBox>(d, "TimeoutEdit")->setValue(5000);
+         }, "{#url http://x.org -wait -timeout 5000}"},
+        {"url time-out set to 0 is the default wait", 21, "x.org -wait -timeout 5000", [](TMacroInsertDialog& d) {
+             child<QSpinBox>(d, "TimeoutEdit")->setValue(0);
+         }, "{#url x.org -wait}"},
+        {"sleep that is no number reads back as 3000", 24, "abc", [](TMacroInsertDialog&) {}, "{#sleep 3000}"},
+        {"sleep above the limit is clamped", 24, "50000", [](TMacroInsertDialog&) {}, "{#sleep 10000}"},
+        {"new sleep", 24, "", [](TMacroInsertDialog&) {}, "{#sleep 3000}"},
+        {"random number that is no number reads back as 100", 3, "x", [](TMacroInsertDialog&) {}, "{#rnd 100}"},
+        {"character code read shows its character", 2, "65", [](TMacroInsertDialog& d) {
+             EXPECT_EQ(child<QComboBox>(d, "CharCombo")->currentText(), QStringLiteral("A"));
+         }, "{#asc 65}"},
+        {"character typed is written as its code", 2, "", [](TMacroInsertDialog& d) {
+             child<QComboBox>(d, "CharCombo")->setEditText(QStringLiteral("\u20ac"));
+         }, "{#asc 128}"},
+        {"character chosen from the list", 2, "", [](TMacroInsertDialog& d) {
+             auto* c = child<QComboBox>(d, "CharCombo");
+             c->setCurrentIndex(c->findText(QStringLiteral("90"), Qt::MatchStartsWith));
+             emit c->activated(c->currentIndex());
+             EXPECT_EQ(c->currentText(), QStringLiteral("Z"));
+         }, "{#asc 90}"},
+        {"character code that is no number reads back as 33", 2, "abc", [](TMacroInsertDialog&) {}, "{#asc 33}"},
         {"date shift and rounding", 11, "", [](TMacroInsertDialog& d) {
              auto& f = static_cast<TDateTimeForm&>(d);
              f.FormatList->setCurrentRow(18);
