@@ -21,6 +21,9 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QPlainTextEdit>
+#include <QRadioButton>
+#include <QButtonGroup>
 #include <QRegularExpression>
 #include <QSpinBox>
 #include <QVBoxLayout>
@@ -52,7 +55,12 @@ std::unique_ptr<TMacroInsertDialog> TMacroCommandDialogs::CreateDialog(int index
         d = std::make_unique<TCalcDlg>(parent);
     else if (row.dialogClass == QLatin1String("TUrlForm"))
         d = std::make_unique<TUrlForm>(parent);
-    else if (row.dialogClass == QLatin1String("TEnvForm"))
+    else if (row.dialogClass == QLatin1String("TMsgBoxDlg")) {
+        auto m = std::make_unique<TMsgBoxDlg>(parent);
+        if (Autotexts)
+            m->SetAutotexts(Autotexts());
+        d = std::move(m);
+    } else if (row.dialogClass == QLatin1String("TEnvForm"))
         d = std::make_unique<TEnvForm>(parent);
     else if (row.dialogClass == QLatin1String("TSleepForm"))
         d = std::make_unique<TNumberForm>(row.dialogClass, 1, 10000, 3000, 3000, 1271, parent);
@@ -560,6 +568,139 @@ void TCalcDlg::changed()
     macro::MacroUnit unit(host);
     macro::MacroCalc(unit, compose(values));
     PreviewLbl->setText(unit.GetMacroResult());
+}
+
+// ---- message box ----
+
+namespace {
+enum { kMbHead, kMbText, kMbYes, kMbNo, kMbOk, kMbCancel, kMbDefaultNo, kMbDefaultCancel };
+}
+
+TMsgBoxDlg::TMsgBoxDlg(QWidget* parent)
+    : TMacroTableDialog(*MacroTableFor(QStringLiteral("TMsgBoxDlg")), parent)
+{
+    setSizeGripEnabled(true);
+    static_cast<QLineEdit*>(field(kMbHead))->setMaxLength(128);
+    LimitPlainText(static_cast<QPlainTextEdit*>(field(kMbText)), 1000);
+    auto* group = new QGroupBox(MacroText(7307), this);
+    group->setObjectName(QStringLiteral("ButtonsGroup"));
+    auto* grid = new QGridLayout(group);
+    ModeCombo = new QComboBox(group);
+    ModeCombo->setObjectName(QStringLiteral("ModeCombo"));
+    ModeCombo->addItems({MacroText(7308), MacroText(7309), MacroText(7310)});
+    grid->addWidget(ModeCombo, 0, 0, 1, 3);
+    auto* radios = new QButtonGroup(group);
+    for (int i = 0; i < 3; ++i) {
+        BtnRadio[i] = new QRadioButton(group);
+        BtnRadio[i]->setObjectName(QStringLiteral("Btn%1Radio").arg(i + 1));
+        BtnLbl[i] = new QLabel(group);
+        BtnCombo[i] = new QComboBox(group);
+        BtnCombo[i]->setObjectName(QStringLiteral("Btn%1Combo").arg(i + 1));
+        BtnCombo[i]->setEditable(true);
+        BtnCombo[i]->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        BtnLbl[i]->setBuddy(BtnCombo[i]);
+        radios->addButton(BtnRadio[i]);
+        grid->addWidget(BtnRadio[i], i + 1, 0);
+        grid->addWidget(BtnLbl[i], i + 1, 1);
+        grid->addWidget(BtnCombo[i], i + 1, 2);
+        installMacroMenu(BtnCombo[i]);
+        connect(BtnRadio[i], &QRadioButton::toggled, this, [this] { writeButtons(); });
+        connect(BtnCombo[i], &QComboBox::editTextChanged, this, [this] { writeButtons(); });
+    }
+    grid->setColumnStretch(2, 1);
+    // The option fields stay, hidden: they keep the buttons as read until
+    // the user changes one of these controls.
+    for (int f = kMbYes; f <= kMbDefaultCancel; ++f)
+        fieldsLayout()->setRowVisible(field(f), false);
+    fieldsLayout()->addRow(group);
+    connect(ModeCombo, &QComboBox::currentIndexChanged, this, [this](int mode) {
+        showMode(mode);
+        BtnRadio[0]->setChecked(true);
+        writeButtons();
+    });
+    m_reading = true;
+    showMode(0);
+    BtnRadio[0]->setChecked(true);
+    m_reading = false;
+}
+
+void TMsgBoxDlg::SetAutotexts(const QStringList& autotexts)
+{
+    for (QComboBox* c : BtnCombo)
+        SetChoices(c, autotexts);
+}
+
+void TMsgBoxDlg::showMode(int mode)
+{
+    const int labels[3][3] = {{811, 812, 814}, {813, 814, -1}, {813, -1, -1}};
+    for (int i = 0; i < 3; ++i) {
+        const bool shown = labels[mode][i] >= 0;
+        BtnRadio[i]->setVisible(shown);
+        BtnLbl[i]->setVisible(shown);
+        BtnCombo[i]->setVisible(shown);
+        if (shown)
+            BtnLbl[i]->setText(MacroText(labels[mode][i]));
+    }
+}
+
+void TMsgBoxDlg::writeButtons()
+{
+    if (m_reading)
+        return;
+    const int mode = ModeCombo->currentIndex();
+    // A button option with the autotext it runs ("1" marks it present).
+    auto button = [this](int i, bool always) {
+        const QString t = BtnCombo[i]->currentText();
+        return t.isEmpty() && !always ? QString() : QLatin1Char('1') + t;
+    };
+    const auto flag = [](bool on) { return on ? QStringLiteral("1") : QString(); };
+    QStringList v(8);
+    if (mode == 0) {
+        v[kMbYes] = button(0, false);
+        v[kMbNo] = button(1, false);
+        v[kMbCancel] = button(2, false);
+        v[kMbDefaultNo] = flag(BtnRadio[1]->isChecked());
+        v[kMbDefaultCancel] = flag(BtnRadio[2]->isChecked());
+    } else {
+        v[kMbOk] = button(0, false);
+        if (mode == 1)
+            v[kMbCancel] = button(1, true); // the Cancel button is named even without an autotext
+        v[kMbDefaultCancel] = flag(BtnRadio[1]->isChecked());
+    }
+    for (int f = kMbYes; f <= kMbDefaultCancel; ++f)
+        setFieldValue(f, v[f]);
+}
+
+void TMsgBoxDlg::SetParameters(const QString& options)
+{
+    TMacroTableDialog::SetParameters(options);
+    // The buttons the options name; a "-yes" inside the message or inside a
+    // nested command is no button.
+    const auto has = [this](int f) { return !fieldValue(f).isEmpty(); };
+    const auto text = [this](int f) { return fieldValue(f).mid(1).trimmed(); };
+    const int mode = has(kMbYes) || has(kMbNo) || (!has(kMbOk) && !has(kMbCancel)) ? 0 : has(kMbCancel) ? 1 : 2;
+    m_reading = true;
+    ModeCombo->setCurrentIndex(mode);
+    showMode(mode);
+    for (QComboBox* c : BtnCombo)
+        c->setEditText(QString());
+    BtnRadio[0]->setChecked(true);
+    if (mode == 0) {
+        BtnCombo[0]->setEditText(text(kMbYes));
+        BtnCombo[1]->setEditText(text(kMbNo));
+        BtnCombo[2]->setEditText(text(kMbCancel));
+        if (has(kMbDefaultNo))
+            BtnRadio[1]->setChecked(true);
+        if (has(kMbDefaultCancel))
+            BtnRadio[2]->setChecked(true);
+    } else {
+        BtnCombo[0]->setEditText(text(kMbOk));
+        if (mode == 1)
+            BtnCombo[1]->setEditText(text(kMbCancel));
+        if (has(kMbDefaultCancel))
+            BtnRadio[1]->setChecked(true);
+    }
+    m_reading = false;
 }
 
 // ---- environment variables ----

@@ -18,6 +18,7 @@ class QLineEdit;
 class QListWidget;
 class QSpinBox;
 class QGroupBox;
+class QRadioButton;
 
 namespace macrodialogs {
 
@@ -37,6 +38,9 @@ public:
     bool MailProgram = false;
     // The keyboard layouts the desktop offers, as the choices of setlayout.
     std::function<QStringList()> KeyboardLayouts;
+    // The autotexts of the loaded phrase files, offered by the dialogs whose
+    // options name a phrase (unset: none).
+    std::function<QStringList()> Autotexts;
     // The browse buttons' file choice (unset: the desktop's file dialog).
     std::function<QString(QWidget* parent, bool folder)> ChooseFile;
 
@@ -129,6 +133,25 @@ public:
 
 private:
     QString m_read;
+    bool m_reading = false;
+};
+
+// The message box: title and message with their limits, the buttons as a
+// mode with the default button and the autotext each button runs.
+class TMsgBoxDlg : public TMacroTableDialog {
+    Q_OBJECT
+public:
+    explicit TMsgBoxDlg(QWidget* parent = nullptr);
+    void SetParameters(const QString& options) override;
+    void SetAutotexts(const QStringList& autotexts);
+    QComboBox* ModeCombo = nullptr;
+    QRadioButton* BtnRadio[3] = {};
+    QLabel* BtnLbl[3] = {};
+    QComboBox* BtnCombo[3] = {};
+
+private:
+    void showMode(int mode);
+    void writeButtons();
     bool m_reading = false;
 };
 

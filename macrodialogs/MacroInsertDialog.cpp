@@ -19,6 +19,9 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextCursor>
+
+#include <algorithm>
 
 namespace macrodialogs {
 
@@ -115,6 +118,20 @@ void TMacroInsertDialog::InsertAtCaret(QWidget* field, const QString& text)
         field->setFocus();
 }
 
+void LimitPlainText(QPlainTextEdit* memo, int maxChars)
+{
+    QObject::connect(memo, &QPlainTextEdit::textChanged, memo, [memo, maxChars] {
+        const QString t = memo->toPlainText();
+        if (t.size() <= maxChars)
+            return;
+        const int at = std::min(memo->textCursor().position(), maxChars);
+        memo->setPlainText(t.left(maxChars));
+        QTextCursor c = memo->textCursor();
+        c.setPosition(at);
+        memo->setTextCursor(c);
+    });
+}
+
 namespace {
 
 using F = MacroField;
@@ -160,8 +177,8 @@ const QList<MacroDialogTable>& tables()
           {F::Flag, " -d", -1},
           {F::Flag, " -w", -1}}},
         {"TMsgBoxDlg", -1, 6950, Guard,
-         {{F::Text, "-head", 6954},
-          {F::Memo, "-text", 6953},
+         {{F::Text, "-head", 7305},
+          {F::Memo, "-text", 7306},
           {F::FlagText, "-yes", -1},
           {F::FlagText, "-no", -1},
           {F::FlagText, "-ok", -1},

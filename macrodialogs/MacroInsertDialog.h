@@ -19,6 +19,7 @@ class IMacroCommandEditor;
 class QFormLayout;
 class QMenu;
 class QLabel;
+class QPlainTextEdit;
 class QPushButton;
 class QWidget;
 
@@ -30,6 +31,10 @@ namespace macrodialogs {
 
 // The blanks that end a text (the separator before the next option).
 QString TrailingBlanks(const QString& text);
+
+// Keeps a memo to at most maxChars characters, as a one-line edit's maximum
+// length does: what goes past it is dropped.
+void LimitPlainText(QPlainTextEdit* memo, int maxChars);
 
 // The translated text of an id (the program's language, else the English file).
 QString MacroText(int id);

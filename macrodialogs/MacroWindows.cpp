@@ -1,5 +1,6 @@
 #include "macrodialogs/MacroWindows.h"
 
+#include "macrodialogs/MacroInsertDialog.h"
 #include "ui_CalendarDialog.h"
 #include "ui_Formular.h"
 #include "ui_InputForm.h"
@@ -20,7 +21,6 @@
 #include <QRadioButton>
 #include <QButtonGroup>
 #include <QScreen>
-#include <QTextCursor>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -218,20 +218,8 @@ void TFormular::build()
         case FieldMemo: {
             auto* memo = new QPlainTextEdit(ui->Fields);
             memo->setPlainText(f.maxChars >= 0 ? f.defaultText.left(f.maxChars) : f.defaultText);
-            if (f.maxChars > 0) {
-                // As a one-line edit's maximum length: what goes past it is dropped.
-                connect(memo, &QPlainTextEdit::textChanged, memo, [memo, max = f.maxChars] {
-                    const QString t = memo->toPlainText();
-                    if (t.size() <= max)
-                        return;
-                    QTextCursor c = memo->textCursor();
-                    const int at = std::min(c.position(), max);
-                    memo->setPlainText(t.left(max));
-                    c = memo->textCursor();
-                    c.setPosition(at);
-                    memo->setTextCursor(c);
-                });
-            }
+            if (f.maxChars > 0)
+                LimitPlainText(memo, f.maxChars);
             memo->setFixedHeight(120);
             memo->setTabChangesFocus(true);
             connect(memo, &QPlainTextEdit::textChanged, this, &TFormular::UpdateOkButton);

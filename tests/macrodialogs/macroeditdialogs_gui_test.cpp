@@ -24,6 +24,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSpinBox>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -390,6 +391,31 @@ TEST(MacroEditDialogs, EnvironmentDialogOffersTheNamesAndPreviewsTheValue)
     qunsetenv("KESTROVA_DLG_TEST");
 }
 
+TEST(MacroEditDialogs, MessageBoxButtonsOfferTheAutotextsAndTextsKeepToTheirLimits)
+{
+    Scripted s;
+    s.Autotexts = [] { return QStringList{QStringLiteral("sig"), QStringLiteral("addr")}; };
+    s.play = [](TMacroInsertDialog& d) {
+        for (const char* name : {"Btn1Combo", "Btn2Combo", "Btn3Combo"}) {
+            auto* c = child<QComboBox>(d, name);
+            ASSERT_EQ(c->count(), 2);
+            EXPECT_EQ(c->itemText(1), QStringLiteral("addr"));
+            EXPECT_TRUE(c->currentText().isEmpty());
+        }
+        child<QPlainTextEdit>(d, "textField")->setPlainText(QStringLiteral("Q"));
+        auto* no = child<QComboBox>(d, "Btn2Combo");
+        no->setCurrentIndex(1);
+    };
+    EXPECT_EQ(s.NewCommand(nullptr, 15).value_or(QString()), QStringLiteral("{#msgbox -text Q -no addr}"));
+    // A longer title or message is cut to 128 and 1,000 characters.
+    s.play = [](TMacroInsertDialog& d) {
+        child<QLineEdit>(d, "headField")->setText(QString(200, QLatin1Char('t')));
+        child<QPlainTextEdit>(d, "textField")->setPlainText(QString(1200, QLatin1Char('m')));
+    };
+    EXPECT_EQ(s.NewCommand(nullptr, 15).value_or(QString()),
+              QStringLiteral("{#msgbox -head %1 -text %2}").arg(QString(128, QLatin1Char('t')), QString(1000, QLatin1Char('m'))));
+}
+
 TEST(MacroEditDialogs, NewCommandsCancelAndCommandsWithoutOptions)
 {
     Scripted s;
@@ -487,10 +513,31 @@ TEST(MacroEditDialogs, UserEditsAreWrittenInTheCommandsForm)
         {"an added option goes after those read", 0, "-def d -head h", [](TMacroInsertDialog& d) {
              child<QCheckBox>(d, "singleField")->setChecked(true);
          }, "{#input -def d -head h -single}"},
-        {"message box flag option with an empty value", 15, "", [](TMacroInsertDialog& d) {
+        {"message box OK / Cancel names Cancel without an autotext", 15, "", [](TMacroInsertDialog& d) {
              child<QPlainTextEdit>(d, "textField")->setPlainText(QStringLiteral("Sure?"));
-             d.findChild<QWidget*>(QStringLiteral("cancelField"))->findChild<QCheckBox*>()->setChecked(true);
+             child<QComboBox>(d, "ModeCombo")->setCurrentIndex(1);
          }, "{#msgbox -text Sure? -cancel}"},
+        {"message box Yes / No / Cancel with autotexts and No as default", 15, "", [](TMacroInsertDialog& d) {
+             child<QPlainTextEdit>(d, "textField")->setPlainText(QStringLiteral("Q"));
+             child<QComboBox>(d, "Btn1Combo")->setEditText(QStringLiteral("ya"));
+             child<QComboBox>(d, "Btn3Combo")->setEditText(QStringLiteral("stop"));
+             child<QRadioButton>(d, "Btn2Radio")->setChecked(true);
+         }, "{#msgbox -text Q -yes ya -cancel stop -defaultno}"},
+        {"message box read in OK / Cancel mode, Cancel made the default", 15, "-text Q -ok a -cancel",
+         [](TMacroInsertDialog& d) {
+             EXPECT_EQ(child<QComboBox>(d, "ModeCombo")->currentIndex(), 1);
+             EXPECT_EQ(child<QComboBox>(d, "Btn1Combo")->currentText(), QStringLiteral("a"));
+             child<QRadioButton>(d, "Btn2Radio")->setChecked(true);
+         }, "{#msgbox -text Q -ok a -cancel -defaultcancel}"},
+        {"message box OK only", 15, "-text Q -yes y -no n", [](TMacroInsertDialog& d) {
+             child<QComboBox>(d, "ModeCombo")->setCurrentIndex(2);
+             child<QComboBox>(d, "Btn1Combo")->setEditText(QStringLiteral("go"));
+         }, "{#msgbox -text Q -ok go}"},
+        {"message box read with its default button", 15, "-text Q -yes y -no n -defaultno", [](TMacroInsertDialog& d) {
+             EXPECT_EQ(child<QComboBox>(d, "ModeCombo")->currentIndex(), 0);
+             EXPECT_TRUE(child<QRadioButton>(d, "Btn2Radio")->isChecked());
+             EXPECT_EQ(child<QComboBox>(d, "Btn2Combo")->currentText(), QStringLiteral("n"));
+         }, "{#msgbox -text Q -yes y -no n -defaultno}"},
         {"mail words carry their blanks", 6, "", [](TMacroInsertDialog& d) {
              child<QLineEdit>(d, "toField")->setText(QStringLiteral("a@x.org"));
              child<QLineEdit>(d, "subjectField")->setText(QStringLiteral("re-send"));
