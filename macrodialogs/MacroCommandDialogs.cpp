@@ -74,6 +74,10 @@ std::unique_ptr<TMacroInsertDialog> TMacroCommandDialogs::CreateDialog(int index
         d = std::make_unique<TMacroServiceDialog>(row.dialogClass, QStringLiteral("twitter"), parent);
     else if (row.dialogClass == QLatin1String("TMacroDlgBitly"))
         d = std::make_unique<TMacroServiceDialog>(row.dialogClass, QStringLiteral("bitly"), parent);
+    else if (row.dialogClass == QLatin1String("TInputMForm") || row.dialogClass.startsWith(QLatin1String("TMacroDlgForm"))
+             || row.dialogClass == QLatin1String("TMacroDlgLabel") || row.dialogClass == QLatin1String("TMacroDlgEdit")
+             || row.dialogClass == QLatin1String("TMacroDlgCheckbox") || row.dialogClass == QLatin1String("TMacroDlgCombo"))
+        d = std::make_unique<TFormElementDlg>(row.dialogClass, parent);
     else if (const MacroDialogTable* t = MacroTableFor(row.dialogClass))
         d = std::make_unique<TMacroTableDialog>(*t, parent);
     else
@@ -701,6 +705,123 @@ void TMsgBoxDlg::SetParameters(const QString& options)
             BtnRadio[1]->setChecked(true);
     }
     m_reading = false;
+}
+
+// ---- input prompt and form elements ----
+
+namespace {
+// The fields of the form elements, in the engine's word order.
+enum { kFeText, kFeDef, kFeVals, kFeItems, kFeWidth };
+// A form's width below this is the form's own width and is not written.
+constexpr int kMinFormWidth = 250;
+
+QPlainTextEdit* lineMemo(QWidget* parent, const char* name)
+{
+    auto* m = new QPlainTextEdit(parent);
+    m->setObjectName(QString::fromLatin1(name));
+    m->setTabChangesFocus(true);
+    m->setMinimumHeight(m->fontMetrics().height() * 4);
+    return m;
+}
+} // namespace
+
+TFormElementDlg::TFormElementDlg(const QString& className, QWidget* parent)
+    : TMacroTableDialog(*MacroTableFor(className), parent)
+{
+    const bool input = className == QLatin1String("TInputMForm");
+    if (input) {
+        m_needed = 0; // the header
+    } else if (auto* text = qobject_cast<QLineEdit*>(field(kFeText))) {
+        text->setMaxLength(256);
+    } else {
+        LimitPlainText(static_cast<QPlainTextEdit*>(field(kFeText)), 256);
+        m_needed = kFeText; // a text line without text shows nothing
+    }
+    if (className == QLatin1String("TMacroDlgForm")) {
+        WidthEdit = new QSpinBox(this);
+        WidthEdit->setObjectName(QStringLiteral("WidthEdit"));
+        WidthEdit->setRange(0, 10000);
+        coverField(kFeWidth, MacroText(7008), WidthEdit);
+        connect(WidthEdit, &QSpinBox::valueChanged, this, [this] { writeControls(); });
+    } else if (className == QLatin1String("TMacroDlgCheckbox")) {
+        CheckedMemo = lineMemo(this, "CheckedMemo");
+        UncheckedMemo = lineMemo(this, "UncheckedMemo");
+        DefCheck = new QCheckBox(MacroText(7313), this);
+        DefCheck->setObjectName(QStringLiteral("DefCheck"));
+        coverField(kFeVals, MacroText(7312), UncheckedMemo);
+        coverField(kFeVals, MacroText(7311), CheckedMemo);
+        coverField(kFeDef, QString(), DefCheck);
+        for (QPlainTextEdit* m : {CheckedMemo, UncheckedMemo}) {
+            installMacroMenu(m);
+            connect(m, &QPlainTextEdit::textChanged, this, [this] { writeControls(); });
+        }
+        connect(DefCheck, &QCheckBox::toggled, this, [this] { writeControls(); });
+    } else if (className == QLatin1String("TMacroDlgCombo")) {
+        ItemsMemo = lineMemo(this, "ItemsMemo");
+        ValMemo = lineMemo(this, "ValMemo");
+        coverField(kFeItems, MacroText(7013), ItemsMemo);
+        coverField(kFeVals, MacroText(7012), ValMemo);
+        for (QPlainTextEdit* m : {ItemsMemo, ValMemo}) {
+            m->setLineWrapMode(QPlainTextEdit::NoWrap);
+            installMacroMenu(m);
+            connect(m, &QPlainTextEdit::textChanged, this, [this] { writeControls(); });
+        }
+    }
+    changed();
+}
+
+void TFormElementDlg::writeControls()
+{
+    if (m_reading)
+        return;
+    if (WidthEdit)
+        setFieldValue(kFeWidth, WidthEdit->value() >= kMinFormWidth ? QString::number(WidthEdit->value()) : QString());
+    if (CheckedMemo) {
+        const QString on = CheckedMemo->toPlainText(), off = UncheckedMemo->toPlainText();
+        setFieldValue(kFeVals, off.isEmpty() ? on : on + QLatin1Char('|') + off);
+        // The engine reads any default but "true" as unchecked.
+        if (DefCheck->isChecked() != !fieldValue(kFeDef).isEmpty())
+            setFieldValue(kFeDef, DefCheck->isChecked() ? QStringLiteral("True") : QString());
+    }
+    if (ItemsMemo) {
+        setFieldValue(kFeItems, ItemsMemo->toPlainText().split(QLatin1Char('\n')).join(QLatin1Char('|')));
+        setFieldValue(kFeVals, ValMemo->toPlainText().split(QLatin1Char('\n')).join(QLatin1Char('|')));
+    }
+}
+
+void TFormElementDlg::SetParameters(const QString& options)
+{
+    TMacroTableDialog::SetParameters(options);
+    m_reading = true;
+    if (WidthEdit)
+        WidthEdit->setValue(fieldValue(kFeWidth).trimmed().toInt());
+    if (CheckedMemo) {
+        const QString vals = fieldValue(kFeVals);
+        const int bar = int(vals.indexOf(QLatin1Char('|')));
+        CheckedMemo->setPlainText(bar < 0 ? vals : vals.left(bar));
+        UncheckedMemo->setPlainText(bar < 0 ? QString() : vals.mid(bar + 1));
+        DefCheck->setChecked(!fieldValue(kFeDef).isEmpty());
+    }
+    if (ItemsMemo) {
+        ItemsMemo->setPlainText(QString(fieldValue(kFeItems)).replace(QLatin1Char('|'), QLatin1Char('\n')));
+        ValMemo->setPlainText(QString(fieldValue(kFeVals)).replace(QLatin1Char('|'), QLatin1Char('\n')));
+    }
+    m_reading = false;
+    changed();
+}
+
+bool TFormElementDlg::IsValid() const
+{
+    if (m_needed >= 0 && fieldValue(m_needed).trimmed().isEmpty())
+        return false;
+    return TMacroTableDialog::IsValid();
+}
+
+QString TFormElementDlg::InvalidReason() const
+{
+    if (m_needed >= 0 && fieldValue(m_needed).trimmed().isEmpty())
+        return MacroText(7314);
+    return TMacroTableDialog::InvalidReason();
 }
 
 // ---- environment variables ----

@@ -18,6 +18,7 @@ class QLineEdit;
 class QListWidget;
 class QSpinBox;
 class QGroupBox;
+class QPlainTextEdit;
 class QRadioButton;
 
 namespace macrodialogs {
@@ -152,6 +153,30 @@ public:
 private:
     void showMode(int mode);
     void writeButtons();
+    bool m_reading = false;
+};
+
+// The input prompt and the form elements: their own controls over the
+// option fields (the form's width as a number, a check box's two values
+// and its default, a combo box's items and values one a line), the text
+// cut at 256 characters, and OK held while a needed text is missing.
+class TFormElementDlg : public TMacroTableDialog {
+    Q_OBJECT
+public:
+    explicit TFormElementDlg(const QString& className, QWidget* parent = nullptr);
+    void SetParameters(const QString& options) override;
+    bool IsValid() const override;
+    QString InvalidReason() const override;
+    QSpinBox* WidthEdit = nullptr;
+    QPlainTextEdit* CheckedMemo = nullptr;
+    QPlainTextEdit* UncheckedMemo = nullptr;
+    QCheckBox* DefCheck = nullptr;
+    QPlainTextEdit* ItemsMemo = nullptr;
+    QPlainTextEdit* ValMemo = nullptr;
+
+private:
+    void writeControls();
+    int m_needed = -1; // the field that must hold text for OK
     bool m_reading = false;
 };
 

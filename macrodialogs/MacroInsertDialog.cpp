@@ -167,7 +167,7 @@ const QList<MacroDialogTable>& tables()
 {
     static const QList<MacroDialogTable> t = {
         {"TInputMForm", -1, 6950, Cut | Keep | Guard,
-         {{F::Text, "-head", 6954}, {F::Text, "-def", 6955}, {F::Flag, "-single", 6956}}},
+         {{F::Text, "-head", 6954}, {F::Memo, "-def", 6955}, {F::Flag, "-single", 6956}}},
         {"TCalendarForm", -1, 6950, Lead | Guard,
          {{F::Choice, " -f", 6957, "dd.mm.yyyy|mm.dd.yyyy|dddddd|dd. mmmm yyyy|dd. mmmm|dd.mm.|yyyy|mmmm|dddd"},
           {F::Text, " -head", 6954},

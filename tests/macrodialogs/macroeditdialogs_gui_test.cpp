@@ -149,13 +149,17 @@ TEST(MacroEditDialogs, WrittenValuesAreReadByTheEngineAsTyped)
         {44, "formeditbox", "textField", [](const macro::FormField& f) { return f.caption; }, true},
         {44, "formeditbox", "defField", [](const macro::FormField& f) { return f.defaultText; }, false},
         {44, "formeditbox", "hintField", [](const macro::FormField& f) { return f.hint; }, true},
-        {47, "formcombobox", "itemsField", [](const macro::FormField& f) { return f.items.join(QLatin1Char('|')); }, false},
+        {47, "formcombobox", "ItemsMemo", [](const macro::FormField& f) { return f.items.join(QLatin1Char('|')); }, false},
         {42, "formtext", "linkField", [](const macro::FormField& f) { return f.link; }, true},
     };
     for (const FormFieldCase& f : formFields) {
         for (const Value& v : values) {
             SCOPED_TRACE(std::string(f.keyword) + " " + f.control + " = " + v.text);
-            s.play = [&](TMacroInsertDialog& d) { setText(d, f.control, QString::fromUtf8(v.text)); };
+            s.play = [&](TMacroInsertDialog& d) {
+                if (f.index == 42) // a text line needs its text
+                    setText(d, "textField", QStringLiteral("T"));
+                setText(d, f.control, QString::fromUtf8(v.text));
+            };
             const std::optional<QString> r = s.NewCommand(nullptr, f.index);
             ASSERT_TRUE(r);
             const macro::FormField field = macro::ParseFormField(macro::FieldMemo, optionsOf(*r, f.keyword));
@@ -421,7 +425,7 @@ TEST(MacroEditDialogs, NewCommandsCancelAndCommandsWithoutOptions)
     Scripted s;
     EXPECT_EQ(s.NewCommand(nullptr, 11), QStringLiteral("{#datetime -f dd.mm.yyyy}"));
     EXPECT_EQ(s.NewCommand(nullptr, 12), QStringLiteral("{#date}")); // no dialog
-    EXPECT_EQ(s.NewCommand(nullptr, 0), QStringLiteral("{#input }"));
+    EXPECT_FALSE(s.NewCommand(nullptr, 0)); // OK waits for a header
     EXPECT_FALSE(s.CanEdit(QStringLiteral("{#date}")));
     EXPECT_FALSE(s.CanEdit(QStringLiteral("{#nosuchcommand -x}")));
     EXPECT_FALSE(s.NewCommand(nullptr, 99));
@@ -586,6 +590,39 @@ TEST(MacroEditDialogs, UserEditsAreWrittenInTheCommandsForm)
              EXPECT_EQ(c->currentText(), QStringLiteral("Z"));
          }, "{#asc 90}"},
         {"character code that is no number reads back as 33", 2, "abc", [](TMacroInsertDialog&) {}, "{#asc 33}"},
+        {"input with a header and a default of two lines", 0, "", [](TMacroInsertDialog& d) {
+             child<QLineEdit>(d, "headField")->setText(QStringLiteral("Name"));
+             child<QPlainTextEdit>(d, "defField")->setPlainText(QStringLiteral("a\nb"));
+             child<QCheckBox>(d, "singleField")->setChecked(true);
+         }, "{#input -head Name -def a\nb -single}"},
+        {"input without a header holds OK", 0, "-head x", [](TMacroInsertDialog& d) {
+             child<QLineEdit>(d, "headField")->clear();
+         }, nullptr},
+        {"form width below 250 is not written", 41, "", [](TMacroInsertDialog& d) {
+             child<QLineEdit>(d, "textField")->setText(QStringLiteral("Order"));
+             child<QSpinBox>(d, "WidthEdit")->setValue(249);
+         }, "{#form -text Order}"},
+        {"form width of 250 is written", 41, "-text Order", [](TMacroInsertDialog& d) {
+             child<QSpinBox>(d, "WidthEdit")->setValue(250);
+         }, "{#form -text Order -width 250}"},
+        {"check box with only an unchecked value", 45, "", [](TMacroInsertDialog& d) {
+             child<QLineEdit>(d, "textField")->setText(QStringLiteral("Ok?"));
+             child<QPlainTextEdit>(d, "UncheckedMemo")->setPlainText(QStringLiteral("no"));
+             child<QCheckBox>(d, "DefCheck")->setChecked(true);
+         }, "{#formcheckbox -text Ok? -def True -vals |no}"},
+        {"check box values read into their memos", 45, "-text Ok? -vals |no -def yes", [](TMacroInsertDialog& d) {
+             EXPECT_TRUE(child<QPlainTextEdit>(d, "CheckedMemo")->toPlainText().isEmpty());
+             EXPECT_EQ(child<QPlainTextEdit>(d, "UncheckedMemo")->toPlainText(), QStringLiteral("no"));
+             EXPECT_TRUE(child<QCheckBox>(d, "DefCheck")->isChecked());
+             child<QPlainTextEdit>(d, "CheckedMemo")->setPlainText(QStringLiteral("yes"));
+         }, "{#formcheckbox -text Ok? -vals yes|no -def yes}"},
+        {"combo box items and values one a line", 47, "-text Size -items S|M|L", [](TMacroInsertDialog& d) {
+             EXPECT_EQ(child<QPlainTextEdit>(d, "ItemsMemo")->toPlainText(), QStringLiteral("S\nM\nL"));
+             child<QPlainTextEdit>(d, "ValMemo")->setPlainText(QStringLiteral("1\n2\n3"));
+         }, "{#formcombobox -text Size -items S|M|L -vals 1|2|3}"},
+        {"form text line without text holds OK", 42, "-text Hello", [](TMacroInsertDialog& d) {
+             child<QPlainTextEdit>(d, "textField")->clear();
+         }, nullptr},
         {"date shift and rounding", 11, "", [](TMacroInsertDialog& d) {
              auto& f = static_cast<TDateTimeForm&>(d);
              f.FormatList->setCurrentRow(18);
