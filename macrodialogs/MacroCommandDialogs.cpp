@@ -60,6 +60,10 @@ std::unique_ptr<TMacroInsertDialog> TMacroCommandDialogs::CreateDialog(int index
         if (Autotexts)
             m->SetAutotexts(Autotexts());
         d = std::move(m);
+    } else if (row.dialogClass == QLatin1String("TInsertForm")) {
+        auto f = std::make_unique<TInsertForm>(parent);
+        f->SetAutotexts(Autotexts ? Autotexts() : QStringList(), IsMultiAutotext);
+        d = std::move(f);
     } else if (row.dialogClass == QLatin1String("TEnvForm"))
         d = std::make_unique<TEnvForm>(parent);
     else if (row.dialogClass == QLatin1String("TSleepForm"))
@@ -84,6 +88,14 @@ std::unique_ptr<TMacroInsertDialog> TMacroCommandDialogs::CreateDialog(int index
         d = std::make_unique<TMacroTableDialog>(*MacroTableFor(QStringLiteral("TRawOptionsDialog")), parent);
     if (row.dialogClass == QLatin1String("TFocusForm"))
         FillWindowTitles(static_cast<QComboBox*>(static_cast<TMacroTableDialog*>(d.get())->field(0)));
+    // The autotext and folder lists: a folder is named by its autotext.
+    if (Autotexts)
+        for (const char* word : {"-var", "-autotext", "-folder"})
+            if (auto* t = dynamic_cast<TMacroTableDialog*>(d.get()))
+                if (auto* combo = qobject_cast<QComboBox*>(t->fieldFor(QLatin1String(word))))
+                    SetChoices(combo, Autotexts());
+    if (row.dialogClass == QLatin1String("TMacroDlgBubble"))
+        static_cast<QLineEdit*>(static_cast<TMacroTableDialog*>(d.get())->fieldFor(QStringLiteral("-title")))->setMaxLength(256);
     if (row.dialogClass == QLatin1String("TLayoutForm") && KeyboardLayouts)
         SetChoices(static_cast<QComboBox*>(static_cast<TMacroTableDialog*>(d.get())->field(0)), KeyboardLayouts());
     d->commandIndex = index;
@@ -822,6 +834,101 @@ QString TFormElementDlg::InvalidReason() const
     if (m_needed >= 0 && fieldValue(m_needed).trimmed().isEmpty())
         return MacroText(7314);
     return TMacroTableDialog::InvalidReason();
+}
+
+// ---- insert a phrase ----
+
+namespace {
+enum { kInsAutotext, kInsHtml, kInsInherit, kInsItem, kInsRandom };
+}
+
+TInsertForm::TInsertForm(QWidget* parent)
+    : TMacroTableDialog(*MacroTableFor(QStringLiteral("TInsertForm")), parent)
+{
+    AbbrevCombo = static_cast<QComboBox*>(field(kInsAutotext));
+    AbbrevCombo->setObjectName(QStringLiteral("AbbrevCombo"));
+    MultiPanel = new QGroupBox(MacroText(7316), this);
+    MultiPanel->setObjectName(QStringLiteral("MultiPanel"));
+    auto* grid = new QGridLayout(MultiPanel);
+    ManualRd = new QRadioButton(MacroText(7317), MultiPanel);
+    ManualRd->setObjectName(QStringLiteral("ManualRd"));
+    ItemRd = new QRadioButton(MacroText(7318), MultiPanel);
+    ItemRd->setObjectName(QStringLiteral("ItemRd"));
+    ItemEdit = new QSpinBox(MultiPanel);
+    ItemEdit->setObjectName(QStringLiteral("ItemEdit"));
+    ItemEdit->setRange(1, 999);
+    RandomRd = new QRadioButton(MacroText(7319), MultiPanel);
+    RandomRd->setObjectName(QStringLiteral("RandomRd"));
+    grid->addWidget(ManualRd, 0, 0, 1, 2);
+    grid->addWidget(ItemRd, 1, 0);
+    grid->addWidget(ItemEdit, 1, 1);
+    grid->addWidget(RandomRd, 2, 0, 1, 2);
+    grid->setColumnStretch(2, 1);
+    ManualRd->setChecked(true);
+    coverField(kInsItem, QString(), MultiPanel);
+    fieldsLayout()->setRowVisible(field(kInsRandom), false);
+    // "Inherit" belongs to the items: it goes below them.
+    QWidget* inherit = field(kInsInherit);
+    fieldsLayout()->removeWidget(inherit);
+    fieldsLayout()->addRow(QString(), inherit);
+    for (QRadioButton* r : {ManualRd, ItemRd, RandomRd})
+        connect(r, &QRadioButton::toggled, this, [this] { writeMulti(); });
+    connect(ItemEdit, &QSpinBox::valueChanged, this, [this] {
+        if (!m_reading)
+            ItemRd->setChecked(true);
+        writeMulti();
+    });
+    connect(AbbrevCombo, &QComboBox::editTextChanged, this, [this] { enableMulti(); });
+}
+
+void TInsertForm::SetAutotexts(const QStringList& autotexts, std::function<bool(const QString&)> isMulti)
+{
+    m_isMulti = std::move(isMulti);
+    SetChoices(AbbrevCombo, autotexts);
+    if (AbbrevCombo->count() > 0 && AbbrevCombo->currentText().isEmpty())
+        AbbrevCombo->setCurrentIndex(0);
+    enableMulti();
+}
+
+void TInsertForm::enableMulti()
+{
+    // A typed text that is no autotext of the list may name anything.
+    const QString a = AbbrevCombo->currentText();
+    const bool multi = !m_isMulti || AbbrevCombo->findText(a, Qt::MatchFixedString) < 0 || m_isMulti(a);
+    MultiPanel->setEnabled(multi);
+    field(kInsInherit)->setEnabled(multi);
+    writeMulti();
+}
+
+void TInsertForm::writeMulti()
+{
+    if (m_reading)
+        return;
+    const bool multi = MultiPanel->isEnabled();
+    setFieldValue(kInsItem, multi && ItemRd->isChecked() ? QString::number(ItemEdit->value()) : QString());
+    setFieldValue(kInsRandom, multi && RandomRd->isChecked() ? QStringLiteral("1") : QString());
+    if (!multi)
+        setFieldValue(kInsInherit, QString());
+}
+
+void TInsertForm::SetParameters(const QString& options)
+{
+    TMacroTableDialog::SetParameters(options);
+    if (options.isEmpty() && AbbrevCombo->count() > 0)
+        AbbrevCombo->setCurrentIndex(0); // a new command starts on the first autotext
+    m_reading = true;
+    ManualRd->setChecked(true);
+    if (!fieldValue(kInsItem).trimmed().isEmpty()) {
+        ItemEdit->setValue(fieldValue(kInsItem).trimmed().toInt()); // the spin box raises 0 to 1
+        ItemRd->setChecked(true);
+    } else if (!fieldValue(kInsRandom).isEmpty()) {
+        RandomRd->setChecked(true);
+    }
+    const QString a = AbbrevCombo->currentText();
+    const bool multi = !m_isMulti || AbbrevCombo->findText(a, Qt::MatchFixedString) < 0 || m_isMulti(a);
+    MultiPanel->setEnabled(multi);
+    field(kInsInherit)->setEnabled(multi);
+    m_reading = false;
 }
 
 // ---- environment variables ----

@@ -42,6 +42,9 @@ public:
     // The autotexts of the loaded phrase files, offered by the dialogs whose
     // options name a phrase (unset: none).
     std::function<QStringList()> Autotexts;
+    // Whether an autotext stands for several phrases or a folder, of which
+    // insert can take one item (unset: every autotext can).
+    std::function<bool(const QString& autotext)> IsMultiAutotext;
     // The browse buttons' file choice (unset: the desktop's file dialog).
     std::function<QString(QWidget* parent, bool folder)> ChooseFile;
 
@@ -177,6 +180,29 @@ public:
 private:
     void writeControls();
     int m_needed = -1; // the field that must hold text for OK
+    bool m_reading = false;
+};
+
+// Insert a phrase: the autotext from the loaded phrase files; the
+// multiple-items controls (manual, a given item, a random one, inherit)
+// only for an autotext that names several phrases or a folder.
+class TInsertForm : public TMacroTableDialog {
+    Q_OBJECT
+public:
+    explicit TInsertForm(QWidget* parent = nullptr);
+    void SetParameters(const QString& options) override;
+    void SetAutotexts(const QStringList& autotexts, std::function<bool(const QString&)> isMulti);
+    QComboBox* AbbrevCombo = nullptr;
+    QRadioButton* ManualRd = nullptr;
+    QRadioButton* ItemRd = nullptr;
+    QSpinBox* ItemEdit = nullptr;
+    QRadioButton* RandomRd = nullptr;
+    QWidget* MultiPanel = nullptr;
+
+private:
+    void enableMulti();
+    void writeMulti();
+    std::function<bool(const QString&)> m_isMulti;
     bool m_reading = false;
 };
 

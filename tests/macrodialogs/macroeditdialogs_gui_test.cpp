@@ -420,6 +420,72 @@ TEST(MacroEditDialogs, MessageBoxButtonsOfferTheAutotextsAndTextsKeepToTheirLimi
               QStringLiteral("{#msgbox -head %1 -text %2}").arg(QString(128, QLatin1Char('t')), QString(1000, QLatin1Char('m'))));
 }
 
+TEST(MacroEditDialogs, PhraseDialogsOfferTheLoadedAutotexts)
+{
+    Scripted s;
+    s.Autotexts = [] { return QStringList{QStringLiteral("one"), QStringLiteral("many")}; };
+    s.IsMultiAutotext = [](const QString& a) { return a == QLatin1String("many"); };
+    struct Case {
+        const char* name;
+        int index;
+        const char* existing;
+        std::function<void(TMacroInsertDialog&)> play;
+        const char* expected;
+    };
+    const QList<Case> cases = {
+        {"insert starts on the first autotext", 10, "", [](TMacroInsertDialog& d) {
+             EXPECT_FALSE(child<QWidget>(d, "MultiPanel")->isEnabled());
+         }, "{#insert one}"},
+        {"insert a random item of several phrases", 10, "", [](TMacroInsertDialog& d) {
+             child<QComboBox>(d, "AbbrevCombo")->setCurrentIndex(1);
+             child<QRadioButton>(d, "RandomRd")->setChecked(true);
+             child<QCheckBox>(d, "inheritField")->setChecked(true);
+         }, "{#insert many -inherit -random}"},
+        {"a single phrase chosen after random writes the autotext alone", 10, "", [](TMacroInsertDialog& d) {
+             child<QComboBox>(d, "AbbrevCombo")->setCurrentIndex(1);
+             child<QRadioButton>(d, "RandomRd")->setChecked(true);
+             child<QComboBox>(d, "AbbrevCombo")->setCurrentIndex(0);
+         }, "{#insert one}"},
+        {"insert read with its item and HTML", 10, "many -item 3 -html", [](TMacroInsertDialog& d) {
+             EXPECT_TRUE(child<QCheckBox>(d, "htmlField")->isChecked());
+             EXPECT_TRUE(child<QRadioButton>(d, "ItemRd")->isChecked());
+             EXPECT_EQ(child<QSpinBox>(d, "ItemEdit")->value(), 3);
+             EXPECT_EQ(child<QComboBox>(d, "AbbrevCombo")->currentText(), QStringLiteral("many"));
+             child<QSpinBox>(d, "ItemEdit")->setValue(4);
+         }, "{#insert many -item 4 -html}"},
+        {"a typed autotext may name several phrases", 10, "", [](TMacroInsertDialog& d) {
+             child<QComboBox>(d, "AbbrevCombo")->setEditText(QStringLiteral("other"));
+             child<QSpinBox>(d, "ItemEdit")->setValue(2);
+         }, "{#insert other -item 2}"},
+        {"set variable names it from the list", 16, "", [](TMacroInsertDialog& d) {
+             auto* c = child<QComboBox>(d, "varField");
+             EXPECT_EQ(c->count(), 2);
+             c->setCurrentIndex(1);
+             child<QLineEdit>(d, "valueField")->setText(QStringLiteral("5"));
+         }, "{#setvar -var many -value 5}"},
+        {"set phrase with its folder from the list", 17, "", [](TMacroInsertDialog& d) {
+             child<QLineEdit>(d, "descriptionField")->setText(QStringLiteral("D"));
+             child<QComboBox>(d, "folderField")->setCurrentIndex(1);
+         }, "{#setphrase -description D -folder many}"},
+        {"balloon title cut at 256 characters", 63, "", [](TMacroInsertDialog& d) {
+             child<QLineEdit>(d, "titleField")->setText(QString(300, QLatin1Char('t')));
+             child<QPlainTextEdit>(d, "textField")->setPlainText(QStringLiteral("x"));
+         }, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        s.play = c.play;
+        const QString kw = QString::fromLatin1(macro::MacroCommandTable[c.index].Keyword);
+        const std::optional<QString> r = *c.existing
+            ? s.EditCommand(nullptr, QStringLiteral("{#") + kw + QLatin1Char(' ') + QString::fromUtf8(c.existing) + QLatin1Char('}'))
+            : s.NewCommand(nullptr, c.index);
+        if (c.expected)
+            EXPECT_EQ(r.value_or(QStringLiteral("<none>")), QString::fromUtf8(c.expected));
+        else
+            EXPECT_EQ(r.value_or(QString()), QStringLiteral("{#balloon -text x -title %1}").arg(QString(256, QLatin1Char('t'))));
+    }
+}
+
 TEST(MacroEditDialogs, NewCommandsCancelAndCommandsWithoutOptions)
 {
     Scripted s;
