@@ -67,9 +67,9 @@ std::unique_ptr<TMacroInsertDialog> TMacroCommandDialogs::CreateDialog(int index
     } else if (row.dialogClass == QLatin1String("TEnvForm"))
         d = std::make_unique<TEnvForm>(parent);
     else if (row.dialogClass == QLatin1String("TSleepForm"))
-        d = std::make_unique<TNumberForm>(row.dialogClass, 1, 10000, 3000, 3000, 1271, parent);
+        d = std::make_unique<TNumberForm>(row.dialogClass, 1, 10000, 3000, 3000, parent);
     else if (row.dialogClass == QLatin1String("TRndForm"))
-        d = std::make_unique<TNumberForm>(row.dialogClass, 1, std::numeric_limits<int>::max(), 1, 100, -1, parent);
+        d = std::make_unique<TNumberForm>(row.dialogClass, 1, std::numeric_limits<int>::max(), 1, 100, parent);
     else if (row.dialogClass == QLatin1String("TAscForm"))
         d = std::make_unique<TAscForm>(parent);
     else if (row.dialogClass == QLatin1String("TSimKeyForm") || row.dialogClass == QLatin1String("TSimMouseForm"))
@@ -762,7 +762,8 @@ TFormElementDlg::TFormElementDlg(const QString& className, QWidget* parent)
         DefCheck->setObjectName(QStringLiteral("DefCheck"));
         coverField(kFeVals, MacroText(7312), UncheckedMemo);
         coverField(kFeVals, MacroText(7311), CheckedMemo);
-        coverField(kFeDef, QString(), DefCheck);
+        fieldsLayout()->setRowVisible(field(kFeDef), false);
+        fieldsLayout()->addRow(QString(), DefCheck); // below the hint
         for (QPlainTextEdit* m : {CheckedMemo, UncheckedMemo}) {
             installMacroMenu(m);
             connect(m, &QPlainTextEdit::textChanged, this, [this] { writeControls(); });
@@ -771,8 +772,18 @@ TFormElementDlg::TFormElementDlg(const QString& className, QWidget* parent)
     } else if (className == QLatin1String("TMacroDlgCombo")) {
         ItemsMemo = lineMemo(this, "ItemsMemo");
         ValMemo = lineMemo(this, "ValMemo");
-        coverField(kFeItems, MacroText(7013), ItemsMemo);
-        coverField(kFeVals, MacroText(7012), ValMemo);
+        // Items and their values side by side, line beside line.
+        auto* pair = new QWidget(this);
+        auto* grid = new QGridLayout(pair);
+        grid->setContentsMargins(0, 0, 0, 0);
+        grid->addWidget(new QLabel(MacroText(7013), pair), 0, 0);
+        grid->addWidget(new QLabel(MacroText(7012), pair), 0, 1);
+        ItemsMemo->setParent(pair);
+        ValMemo->setParent(pair);
+        grid->addWidget(ItemsMemo, 1, 0);
+        grid->addWidget(ValMemo, 1, 1);
+        coverField(kFeItems, QString(), pair);
+        fieldsLayout()->setRowVisible(field(kFeVals), false);
         for (QPlainTextEdit* m : {ItemsMemo, ValMemo}) {
             m->setLineWrapMode(QPlainTextEdit::NoWrap);
             installMacroMenu(m);
@@ -1008,23 +1019,15 @@ void TEnvForm::changed()
 
 // ---- sleep and random number ----
 
-TNumberForm::TNumberForm(const QString& className, int minimum, int maximum, int start, int fallback, int unitId,
-                         QWidget* parent)
+TNumberForm::TNumberForm(const QString& className, int minimum, int maximum, int start, int fallback, QWidget* parent)
     : TMacroTableDialog(*MacroTableFor(className), parent)
     , m_fallback(fallback)
 {
-    auto* row = new QWidget(this);
-    auto* lay = new QHBoxLayout(row);
-    lay->setContentsMargins(0, 0, 0, 0);
-    ValueEdit = new QSpinBox(row);
+    ValueEdit = new QSpinBox(this);
     ValueEdit->setObjectName(QStringLiteral("ValueEdit"));
     ValueEdit->setRange(minimum, maximum);
     ValueEdit->setValue(start);
-    lay->addWidget(ValueEdit, 1);
-    if (unitId >= 0)
-        lay->addWidget(new QLabel(MacroText(unitId), row));
-    const MacroField& main = table().fields.first();
-    coverField(0, MacroText(main.labelId), row);
+    coverField(0, MacroText(table().fields.first().labelId), ValueEdit);
     connect(ValueEdit, &QSpinBox::valueChanged, this, [this](int v) { setFieldValue(0, QString::number(v)); });
     setFieldValue(0, QString::number(start));
 }
@@ -1051,7 +1054,6 @@ void TNumberForm::SetParameters(const QString& options)
 TAscForm::TAscForm(QWidget* parent)
     : TMacroTableDialog(*MacroTableFor(QStringLiteral("TAscForm")), parent)
 {
-    TipLbl()->setText(MacroText(1207));
     CharCombo = new QComboBox(this);
     CharCombo->setObjectName(QStringLiteral("CharCombo"));
     CharCombo->setEditable(true);

@@ -227,8 +227,7 @@ protected:
 class TNumberForm : public TMacroTableDialog {
     Q_OBJECT
 public:
-    TNumberForm(const QString& className, int minimum, int maximum, int start, int fallback, int unitId,
-                QWidget* parent = nullptr);
+    TNumberForm(const QString& className, int minimum, int maximum, int start, int fallback, QWidget* parent = nullptr);
     QString GetParameters() override;
     void SetParameters(const QString& options) override;
     QSpinBox* ValueEdit = nullptr;

@@ -233,8 +233,8 @@ const QList<MacroDialogTable>& tables()
         {"TInsertForm", -1, 6950, Guard,
          {{F::Choice, "", 6971}, {F::Flag, " -html", 7315}, {F::Flag, " -inherit", 7320}, {F::Text, " -item", -1},
           {F::Flag, " -random", -1}}},
-        {"TAscForm", -1, 6950, 0, {{F::Text, "", 6972}}},
-        {"TRndForm", -1, 6950, 0, {{F::Text, "", 6973}}},
+        {"TAscForm", -1, 1207, 0, {{F::Text, "", 6972}}},
+        {"TRndForm", -1, 1246, 0, {{F::Text, "", 6973}}},
         {"TClipboardForm", -1, 6950, 0, {{F::Choice, "", -1, "-copy|-paste"}}},
         {"TLayoutForm", -1, 6950, 0, {{F::Choice, "", -1}}},
         // The form elements: the engine's words with their blank, values in
