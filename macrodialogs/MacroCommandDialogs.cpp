@@ -64,6 +64,8 @@ std::unique_ptr<TMacroInsertDialog> TMacroCommandDialogs::CreateDialog(int index
         auto f = std::make_unique<TInsertForm>(parent);
         f->SetAutotexts(Autotexts ? Autotexts() : QStringList(), IsMultiAutotext);
         d = std::move(f);
+    } else if (row.dialogClass == QLatin1String("TFolderDlg")) {
+        d = std::make_unique<TFolderDlg>(parent);
     } else if (row.dialogClass == QLatin1String("TEnvForm"))
         d = std::make_unique<TEnvForm>(parent);
     else if (row.dialogClass == QLatin1String("TSleepForm"))
@@ -98,6 +100,11 @@ std::unique_ptr<TMacroInsertDialog> TMacroCommandDialogs::CreateDialog(int index
         static_cast<QLineEdit*>(static_cast<TMacroTableDialog*>(d.get())->fieldFor(QStringLiteral("-title")))->setMaxLength(256);
     if (row.dialogClass == QLatin1String("TLayoutForm") && KeyboardLayouts)
         SetChoices(static_cast<QComboBox*>(static_cast<TMacroTableDialog*>(d.get())->field(0)), KeyboardLayouts());
+    if (row.fileFilter)
+        d->FileFilter = macro::DialogFilter(index, [](int id) { return MacroText(id); });
+    if (row.hintId >= 0)
+        if (auto* t = dynamic_cast<TMacroTableDialog*>(d.get()))
+            t->TipLbl()->setText(MacroText(row.hintId));
     d->commandIndex = index;
     d->Editor = const_cast<TMacroCommandDialogs*>(this);
     d->ChooseFile = ChooseFile;
@@ -940,6 +947,40 @@ void TInsertForm::SetParameters(const QString& options)
     MultiPanel->setEnabled(multi);
     field(kInsInherit)->setEnabled(multi);
     m_reading = false;
+}
+
+// ---- open a folder ----
+
+namespace {
+const QLatin1String kSelect("/select,");
+}
+
+TFolderDlg::TFolderDlg(QWidget* parent)
+    : TMacroTableDialog(*MacroTableFor(QStringLiteral("TFolderDlg")), parent)
+{
+    SelCheck = new QCheckBox(MacroText(7329), this);
+    SelCheck->setObjectName(QStringLiteral("SelCheck"));
+    fieldsLayout()->addRow(QString(), SelCheck);
+}
+
+QString TFolderDlg::GetParameters()
+{
+    if (SelCheck->isChecked())
+        return kSelect + QStringLiteral(" \"") + fieldValue(0) + QLatin1Char('"');
+    return TMacroTableDialog::GetParameters();
+}
+
+void TFolderDlg::SetParameters(const QString& options)
+{
+    QString path = options;
+    const bool select = options.left(kSelect.size()).compare(kSelect, Qt::CaseInsensitive) == 0;
+    if (select) {
+        path = options.mid(kSelect.size()).trimmed();
+        if (path.size() >= 2 && path.startsWith(QLatin1Char('"')) && path.endsWith(QLatin1Char('"')))
+            path = path.mid(1, path.size() - 2);
+    }
+    TMacroTableDialog::SetParameters(path);
+    SelCheck->setChecked(select);
 }
 
 // ---- environment variables ----

@@ -206,6 +206,16 @@ private:
     bool m_reading = false;
 };
 
+// Open a folder, or with "Select" a file's folder with the file selected.
+class TFolderDlg : public TMacroTableDialog {
+    Q_OBJECT
+public:
+    explicit TFolderDlg(QWidget* parent = nullptr);
+    QString GetParameters() override;
+    void SetParameters(const QString& options) override;
+    QCheckBox* SelCheck = nullptr;
+};
+
 // An environment variable: the environment's names offered as "%NAME%", a
 // typed name closed with "%" at either end, and its value previewed.
 class TEnvForm : public TMacroTableDialog {

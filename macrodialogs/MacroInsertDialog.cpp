@@ -91,11 +91,27 @@ QMenu* TMacroInsertDialog::macroMenu(QWidget* field)
     return menu;
 }
 
+QString NameFilters(const QString& pairs)
+{
+    const QStringList parts = pairs.split(QLatin1Char('|'));
+    QStringList filters;
+    for (int i = 0; i + 1 < parts.size(); i += 2) {
+        QString description = parts[i];
+        const int paren = int(description.indexOf(QLatin1String(" (")));
+        if (paren >= 0)
+            description.truncate(paren); // the masks follow from the second part
+        filters << description + QStringLiteral(" (") + parts[i + 1].split(QLatin1Char(';')).join(QLatin1Char(' '))
+                + QLatin1Char(')');
+    }
+    return filters.join(QStringLiteral(";;"));
+}
+
 QString TMacroInsertDialog::choosePath(bool folder)
 {
     if (ChooseFile)
         return ChooseFile(this, folder);
-    return folder ? QFileDialog::getExistingDirectory(this) : QFileDialog::getOpenFileName(this);
+    return folder ? QFileDialog::getExistingDirectory(this)
+                  : QFileDialog::getOpenFileName(this, QString(), QString(), NameFilters(FileFilter));
 }
 
 void TMacroInsertDialog::InsertAtCaret(QWidget* field, const QString& text)
@@ -207,7 +223,7 @@ const QList<MacroDialogTable>& tables()
           {F::Text, "-params", 6963, nullptr, true},
           {F::Text, "-workdir", 6964, nullptr, true, F::BrowseFolder}}},
         {"TOpenForm", -1, 6950, 0, {{F::Text, "", 6962, nullptr, false, F::BrowseFile}}},
-        {"TFolderDlg", -1, 6950, 0, {{F::Text, "", 6962, nullptr, false, F::BrowseFolder}}},
+        {"TFolderDlg", -1, 6950, 0, {{F::Text, "", 7330, nullptr, false, F::BrowseFolder}}},
         {"TUrlForm", -1, 6950, Guard,
          {{F::Text, "", 6965}, {F::Flag, "-wait", 7300}, {F::Text, "-timeout", -1}}},
         {"TEnvForm", -1, 6950, 0, {{F::Choice, "", 6966}}},

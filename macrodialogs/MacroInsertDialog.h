@@ -36,6 +36,10 @@ QString TrailingBlanks(const QString& text);
 // length does: what goes past it is dropped.
 void LimitPlainText(QPlainTextEdit* memo, int maxChars);
 
+// A filter of "Description|mask;mask" pairs as the file dialog's name
+// filters ("Description (mask mask)" a line each).
+QString NameFilters(const QString& pairs);
+
 // The translated text of an id (the program's language, else the English file).
 QString MacroText(int id);
 
@@ -55,6 +59,9 @@ public:
     // Picks a file (folder: a folder) for a browse button; an empty text
     // when the user cancels. Unset: the desktop's file dialog.
     std::function<QString(QWidget* parent, bool folder)> ChooseFile;
+    // The file chooser's filters, "Description|mask;mask|..." pairs as the
+    // language file holds them (empty: all files).
+    QString FileFilter;
     QString choosePath(bool folder);
 
     // The macro menu of a free-text field (line edit, text edit, editable

@@ -316,6 +316,7 @@ TEST(MacroEditDialogs, ReadingBackAndWritingGivesTheSameCommand)
         "{#open /tmp/a b.txt}",
         "{#textfile ~/notes.txt}",
         "{#openfolder /tmp}",
+        "{#openfolder /select, \"/tmp/a b.txt\"}",
         "{#env %HOME%}",
         "{#asc 128}", // the euro sign in the engine's code page
         "{#rnd 7}",
@@ -483,6 +484,32 @@ TEST(MacroEditDialogs, PhraseDialogsOfferTheLoadedAutotexts)
             EXPECT_EQ(r.value_or(QStringLiteral("<none>")), QString::fromUtf8(c.expected));
         else
             EXPECT_EQ(r.value_or(QString()), QStringLiteral("{#balloon -text x -title %1}").arg(QString(256, QLatin1Char('t'))));
+    }
+}
+
+TEST(MacroEditDialogs, FileChoosersGetTheCommandsFiltersAndTips)
+{
+    TMacroCommandDialogs dialogs;
+    struct Case {
+        int index;
+        const char* filters;
+        bool ownTip;
+    };
+    for (const Case& c : {Case{27, "Text files (*.txt);;All files (*)", true},
+                          Case{77, "Phrase files (*.wqx);;All files (*)", false},
+                          Case{19, "All files (*);;Text files (*.txt);;Pictures (*.bmp *.gif *.jpg *.jpeg *.png);;"
+                                   "Word documents (*.doc *.docx *.odt);;PDF documents (*.pdf);;RTF documents (*.rtf);;"
+                                   "HTML files (*.htm *.html)", false},
+                          Case{20, "", false}}) {
+        SCOPED_TRACE(c.index);
+        std::unique_ptr<TMacroInsertDialog> d = dialogs.CreateDialog(c.index, nullptr);
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(NameFilters(d->FileFilter), QString::fromLatin1(c.filters));
+        const QString tip = static_cast<TMacroTableDialog*>(d.get())->TipLbl()->text();
+        if (c.ownTip)
+            EXPECT_EQ(tip, MacroText(macro::MacroCommandTable[c.index].HintId));
+        else
+            EXPECT_EQ(tip, MacroText(6950));
     }
 }
 
@@ -689,6 +716,15 @@ TEST(MacroEditDialogs, UserEditsAreWrittenInTheCommandsForm)
         {"form text line without text holds OK", 42, "-text Hello", [](TMacroInsertDialog& d) {
              child<QPlainTextEdit>(d, "textField")->clear();
          }, nullptr},
+        {"open folder with the file selected", 20, "", [](TMacroInsertDialog& d) {
+             child<QLineEdit>(d, "MainField")->setText(QStringLiteral("/tmp/x.txt"));
+             child<QCheckBox>(d, "SelCheck")->setChecked(true);
+         }, "{#openfolder /select, \"/tmp/x.txt\"}"},
+        {"open folder read in the select form", 20, "/SELECT,\"/tmp/a b.txt\"", [](TMacroInsertDialog& d) {
+             EXPECT_TRUE(child<QCheckBox>(d, "SelCheck")->isChecked());
+             EXPECT_EQ(child<QLineEdit>(d, "MainField")->text(), QStringLiteral("/tmp/a b.txt"));
+             child<QCheckBox>(d, "SelCheck")->setChecked(false);
+         }, "{#openfolder /tmp/a b.txt}"},
         {"date shift and rounding", 11, "", [](TMacroInsertDialog& d) {
              auto& f = static_cast<TDateTimeForm&>(d);
              f.FormatList->setCurrentRow(18);
