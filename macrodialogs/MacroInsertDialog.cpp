@@ -114,6 +114,13 @@ QString TMacroInsertDialog::choosePath(bool folder)
                   : QFileDialog::getOpenFileName(this, QString(), QString(), NameFilters(FileFilter));
 }
 
+QStringList TMacroInsertDialog::choosePaths()
+{
+    if (ChooseFile)
+        return ChooseFile(this, false).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    return QFileDialog::getOpenFileNames(this, QString(), QString(), NameFilters(FileFilter));
+}
+
 void TMacroInsertDialog::InsertAtCaret(QWidget* field, const QString& text)
 {
     if (text.isEmpty())
@@ -277,7 +284,7 @@ const QList<MacroDialogTable>& tables()
         // each word (" -to "), so "re-send" in a subject is no "-send".
         {"TMailForm", -1, 6950, Pad | Guard,
          {{F::Text, " -to ", 7000}, {F::Text, " -cc ", 7001}, {F::Text, " -bcc ", 7002}, {F::Text, " -subject ", 7003},
-          {F::Text, " -attach ", 7004}, {F::Memo, " -body ", 6953}, {F::Flag, " -send ", 7005}, {F::Flag, " -html ", 7006},
+          {F::Text, " -attach ", 7004, nullptr, false, F::BrowseFiles}, {F::Memo, " -body ", 6953}, {F::Flag, " -send ", 7005}, {F::Flag, " -html ", 7006},
           {F::Text, " -from ", 7007}}},
         {"TMacroDlgTwitter", -1, 6997, Guard,
          {{F::Text, "-usr", -1}, {F::Secret, "-pass", -1}, {F::Memo, "-text", 6953}}},
@@ -407,11 +414,19 @@ TMacroTableDialog::TMacroTableDialog(const MacroDialogTable& table, QWidget* par
             lay->addWidget(browse);
             const int index = int(m_controls.size());
             const bool folder = f.browse == MacroField::BrowseFolder;
-            connect(browse, &QToolButton::clicked, this, [this, index, folder] {
-                const QString path = choosePath(folder);
-                if (!path.isEmpty())
-                    setFieldValue(index, path);
-            });
+            if (f.browse == MacroField::BrowseFiles)
+                connect(browse, &QToolButton::clicked, this, [this, index] {
+                    QString value = fieldValue(index);
+                    for (const QString& path : choosePaths())
+                        value += (value.isEmpty() ? QString() : QStringLiteral("|")) + path;
+                    setFieldValue(index, value);
+                });
+            else
+                connect(browse, &QToolButton::clicked, this, [this, index, folder] {
+                    const QString path = choosePath(folder);
+                    if (!path.isEmpty())
+                        setFieldValue(index, path);
+                });
             ui->FieldsLayout->addRow(label, row);
         } else if (f.kind == MacroField::Flag)
             ui->FieldsLayout->addRow(QString(), control);

@@ -57,12 +57,14 @@ public:
     // Opens further commands' dialogs from the macro menu of the fields.
     IMacroCommandEditor* Editor = nullptr;
     // Picks a file (folder: a folder) for a browse button; an empty text
-    // when the user cancels. Unset: the desktop's file dialog.
+    // when the user cancels; several files a line each where a field takes
+    // several. Unset: the desktop's file dialog.
     std::function<QString(QWidget* parent, bool folder)> ChooseFile;
     // The file chooser's filters, "Description|mask;mask|..." pairs as the
     // language file holds them (empty: all files).
     QString FileFilter;
     QString choosePath(bool folder);
+    QStringList choosePaths();
 
     // The macro menu of a free-text field (line edit, text edit, editable
     // combo box): its right click offers the commands that give a value,
@@ -89,7 +91,8 @@ struct MacroField {
     int labelId = -1;
     const char* choices = nullptr;
     bool quoted = false; // written in double quotes, read back without them
-    enum Browse { NoBrowse, BrowseFile, BrowseFolder };
+    // BrowseFiles: several files, each added after a "|".
+    enum Browse { NoBrowse, BrowseFile, BrowseFolder, BrowseFiles };
     Browse browse = NoBrowse; // a button beside the field that picks a path
 };
 

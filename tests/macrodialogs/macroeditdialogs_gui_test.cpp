@@ -875,6 +875,13 @@ TEST(MacroEditDialogs, BrowseButtonsFillThePathFields)
     s.ChooseFile = [](QWidget*, bool) { return QString(); };
     s.play = [](TMacroInsertDialog& d) { child<QToolButton>(d, "MainBrowse")->click(); };
     EXPECT_EQ(s.EditCommand(nullptr, QStringLiteral("{#open /tmp/x.pdf}")), QStringLiteral("{#open /tmp/x.pdf}"));
+    // Mail attachments: every chosen file is added after a "|".
+    s.ChooseFile = [](QWidget*, bool) { return QStringLiteral("/a.pdf\n/b c.txt"); };
+    s.play = [](TMacroInsertDialog& d) { child<QToolButton>(d, "attachBrowse")->click(); };
+    EXPECT_EQ(s.EditCommand(nullptr, QStringLiteral("{#mail -to x@y.z}")),
+              QStringLiteral("{#mail -to x@y.z -attach /a.pdf|/b c.txt}"));
+    EXPECT_EQ(s.EditCommand(nullptr, QStringLiteral("{#mail -to x@y.z -attach /z}")),
+              QStringLiteral("{#mail -to x@y.z -attach /z|/a.pdf|/b c.txt}"));
 }
 
 TEST(MacroEditDialogs, CalendarDatePickerWritesADateTheEngineReads)
