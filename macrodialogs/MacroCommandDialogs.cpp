@@ -4,6 +4,7 @@
 #include "engine/macro/MacroMenu.h"
 #include "engine/macro/MacroHost.h"
 #include "engine/macro/Macros.h"
+#include "components/VisualHotkeyEdit.h"
 #include "foundation/DelphiFormat.h"
 #include "foundation/SecretStore.h"
 #include "platform/Platform.h"
@@ -26,6 +27,7 @@
 #include <QButtonGroup>
 #include <QRegularExpression>
 #include <QSpinBox>
+#include <QStackedWidget>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -66,6 +68,8 @@ std::unique_ptr<TMacroInsertDialog> TMacroCommandDialogs::CreateDialog(int index
         d = std::move(f);
     } else if (row.dialogClass == QLatin1String("TFolderDlg")) {
         d = std::make_unique<TFolderDlg>(parent);
+    } else if (row.dialogClass == QLatin1String("TMacroDlgWaitFor")) {
+        d = std::make_unique<TMacroDlgWaitFor>(parent);
     } else if (row.dialogClass == QLatin1String("TEnvForm"))
         d = std::make_unique<TEnvForm>(parent);
     else if (row.dialogClass == QLatin1String("TSleepForm"))
@@ -981,6 +985,157 @@ void TFolderDlg::SetParameters(const QString& options)
     }
     TMacroTableDialog::SetParameters(path);
     SelCheck->setChecked(select);
+}
+
+// ---- wait for ----
+
+namespace {
+enum { kWfTimeout, kWfDateTime, kWfTime, kWfInput, kWfChars, kWfWindow, kWfPage };
+}
+
+TMacroDlgWaitFor::TMacroDlgWaitFor(QWidget* parent)
+    : TMacroTableDialog(*MacroTableFor(QStringLiteral("TMacroDlgWaitFor")), parent)
+{
+    setSizeGripEnabled(true);
+    auto* group = new QGroupBox(MacroText(7334), this);
+    group->setObjectName(QStringLiteral("TypeGroup"));
+    auto* gl = new QHBoxLayout(group);
+    for (int i = 0; i < 3; ++i) {
+        TypeRadio[i] = new QRadioButton(MacroText(7331 + i), group);
+        TypeRadio[i]->setObjectName(QStringLiteral("TypeRadio%1").arg(i));
+        gl->addWidget(TypeRadio[i]);
+    }
+    TypeRadio[0]->setChecked(true);
+
+    m_pages = new QStackedWidget(this);
+    m_pages->setObjectName(QStringLiteral("TypePages"));
+    KeyEdit = new TVisualHotkeyEdit(m_pages);
+    KeyEdit->setObjectName(QStringLiteral("KeyEdit"));
+    KeyEdit->SetKeyViewMode(kvmOneKey);
+    CharMemo = new QPlainTextEdit(m_pages);
+    CharMemo->setObjectName(QStringLiteral("CharMemo"));
+    CharMemo->setTabChangesFocus(true);
+    CharMemo->setMinimumHeight(fontMetrics().height() * 4);
+    installMacroMenu(CharMemo);
+    auto* windowPage = new QWidget(m_pages);
+    auto* wl = new QVBoxLayout(windowPage);
+    wl->setContentsMargins(0, 0, 0, 0);
+    TitleCombo = new QComboBox(windowPage);
+    TitleCombo->setObjectName(QStringLiteral("TitleCombo"));
+    for (int id = 7335; id <= 7338; ++id)
+        TitleCombo->addItem(MacroText(id));
+    TitleEdit = new QComboBox(windowPage);
+    TitleEdit->setObjectName(QStringLiteral("TitleEdit"));
+    TitleEdit->setEditable(true);
+    FillWindowTitles(TitleEdit);
+    installMacroMenu(TitleEdit);
+    wl->addWidget(TitleCombo);
+    wl->addWidget(TitleEdit);
+    wl->addStretch(1);
+    m_pages->addWidget(KeyEdit);
+    m_pages->addWidget(CharMemo);
+    m_pages->addWidget(windowPage);
+
+    auto* timeoutRow = new QWidget(this);
+    auto* tl = new QHBoxLayout(timeoutRow);
+    tl->setContentsMargins(0, 0, 0, 0);
+    TimeoutEdit = new QSpinBox(timeoutRow);
+    TimeoutEdit->setObjectName(QStringLiteral("TimeoutEdit"));
+    TimeoutEdit->setRange(0, std::numeric_limits<int>::max());
+    TimeoutEdit->setSingleStep(1000);
+    TimeoutEdit->setValue(int(macro::kDefaultWaitTimeoutMs));
+    tl->addWidget(TimeoutEdit, 1);
+    tl->addWidget(new QLabel(MacroText(7302), timeoutRow));
+
+    // The option fields stay, hidden; the other waits the engine knows show
+    // only when a command read back uses them.
+    for (int f = kWfDateTime; f <= kWfPage; ++f)
+        fieldsLayout()->setRowVisible(field(f), false);
+    coverField(kWfTimeout, MacroText(7301), timeoutRow);
+    fieldsLayout()->insertRow(0, group);
+    fieldsLayout()->insertRow(1, m_pages);
+
+    for (int i = 0; i < 3; ++i)
+        connect(TypeRadio[i], &QRadioButton::toggled, this, [this, i](bool on) {
+            if (!on)
+                return;
+            m_pages->setCurrentIndex(i);
+            writeControls();
+        });
+    connect(KeyEdit, &TVisualHotkeyEdit::changed, this, [this] { writeControls(); });
+    connect(CharMemo, &QPlainTextEdit::textChanged, this, [this] { writeControls(); });
+    connect(TitleCombo, &QComboBox::currentIndexChanged, this, [this] { writeControls(); });
+    connect(TitleEdit, &QComboBox::editTextChanged, this, [this] { writeControls(); });
+    connect(TimeoutEdit, &QSpinBox::valueChanged, this, [this](int ms) {
+        if (!m_reading)
+            setFieldValue(kWfTimeout, ms > 0 ? QString::number(ms) : QString());
+    });
+}
+
+int TMacroDlgWaitFor::type() const
+{
+    for (int i = 0; i < 3; ++i)
+        if (TypeRadio[i]->isChecked())
+            return i;
+    return 0;
+}
+
+void TMacroDlgWaitFor::writeControls()
+{
+    if (m_reading)
+        return;
+    // One wait: the chosen type's, the others the engine knows go.
+    QStringList v(kWfPage + 1);
+    const int t = type();
+    if (t == 0) {
+        v[kWfInput] = QStringLiteral("1") + QString::number(KeyEdit->Hotkey());
+    } else if (t == 1) {
+        v[kWfChars] = QLatin1Char('1') + CharMemo->toPlainText();
+    } else {
+        const QString title = TitleEdit->currentText();
+        const QString patterns[] = {title, QLatin1Char('*') + title + QLatin1Char('*'), title + QLatin1Char('*'),
+                                    QLatin1Char('*') + title};
+        v[kWfWindow] = QLatin1Char('1') + patterns[std::max(0, TitleCombo->currentIndex())];
+    }
+    for (int f = kWfDateTime; f <= kWfPage; ++f)
+        setFieldValue(f, v[f]);
+}
+
+void TMacroDlgWaitFor::SetParameters(const QString& options)
+{
+    TMacroTableDialog::SetParameters(options);
+    m_reading = true;
+    for (int f : {kWfDateTime, kWfTime, kWfPage})
+        fieldsLayout()->setRowVisible(field(f), !fieldValue(f).isEmpty());
+    const auto value = [this](int f) { return fieldValue(f).mid(1).trimmed(); };
+    if (!fieldValue(kWfInput).isEmpty()) {
+        TypeRadio[0]->setChecked(true);
+        KeyEdit->SetHotkey(TExShortcut(value(kWfInput).toUInt()));
+    } else if (!fieldValue(kWfChars).isEmpty()) {
+        TypeRadio[1]->setChecked(true);
+        CharMemo->setPlainText(value(kWfChars));
+    } else if (!fieldValue(kWfWindow).isEmpty()) {
+        TypeRadio[2]->setChecked(true);
+        QString title = value(kWfWindow);
+        int pattern = 0;
+        if (title.size() > 1 && title.startsWith(QLatin1Char('*')) && title.endsWith(QLatin1Char('*'))) {
+            pattern = 1;
+            title = title.mid(1, title.size() - 2);
+        } else if (title.size() > 1 && title.endsWith(QLatin1Char('*'))) {
+            pattern = 2;
+            title.chop(1);
+        } else if (title.size() > 1 && title.startsWith(QLatin1Char('*'))) {
+            pattern = 3;
+            title.remove(0, 1);
+        }
+        TitleCombo->setCurrentIndex(pattern);
+        TitleEdit->setEditText(title);
+    }
+    m_pages->setCurrentIndex(type());
+    bool ok = false;
+    const int ms = fieldValue(kWfTimeout).trimmed().toInt(&ok);
+    TimeoutEdit->setValue(ok ? ms : int(macro::kDefaultWaitTimeoutMs));
+    m_reading = false;
 }
 
 // ---- environment variables ----

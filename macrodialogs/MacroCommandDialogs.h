@@ -18,6 +18,8 @@ class QLineEdit;
 class QListWidget;
 class QSpinBox;
 class QGroupBox;
+class QStackedWidget;
+class TVisualHotkeyEdit;
 class QPlainTextEdit;
 class QRadioButton;
 
@@ -214,6 +216,28 @@ public:
     QString GetParameters() override;
     void SetParameters(const QString& options) override;
     QCheckBox* SelCheck = nullptr;
+};
+
+// Wait for a key, typed characters or a window: the type chooses its page
+// (a hotkey edit, a text, a window title with how it is matched); the
+// time-out is written when the user set one.
+class TMacroDlgWaitFor : public TMacroTableDialog {
+    Q_OBJECT
+public:
+    explicit TMacroDlgWaitFor(QWidget* parent = nullptr);
+    void SetParameters(const QString& options) override;
+    QRadioButton* TypeRadio[3] = {};
+    QSpinBox* TimeoutEdit = nullptr;
+    TVisualHotkeyEdit* KeyEdit = nullptr;
+    QPlainTextEdit* CharMemo = nullptr;
+    QComboBox* TitleCombo = nullptr;
+    QComboBox* TitleEdit = nullptr;
+
+private:
+    int type() const;
+    void writeControls();
+    QStackedWidget* m_pages = nullptr;
+    bool m_reading = false;
 };
 
 // An environment variable: the environment's names offered as "%NAME%", a

@@ -238,7 +238,7 @@ const QList<MacroDialogTable>& tables()
          {{F::Choice, "", 6967}, {F::Choice, "-windowstate", -1, "maximize|minimize|restore|show|hide"}}},
         {"TSleepForm", -1, 6950, 0, {{F::Text, "", 6968}}},
         {"TMacroDlgWaitFor", -1, 6950, Guard,
-         {{F::Text, "-timeout", -1},
+         {{F::Text, "-timeout", -1}, // before "-time", its prefix
           {F::FlagText, "-datetime", -1},
           {F::FlagText, "-time", -1},
           {F::FlagText, "-input", -1},

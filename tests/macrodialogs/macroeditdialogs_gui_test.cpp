@@ -6,6 +6,7 @@
 #include "engine/macro/MacroMenu.h"
 #include "engine/macro/MacroServices.h"
 #include "engine/macro/Macros.h"
+#include "components/VisualHotkeyEdit.h"
 #include "macrodialogs/MacroCommandDialogs.h"
 #include "macrodialogs/MacroOptionScanner.h"
 #include "platform/Platform.h"
@@ -725,6 +726,31 @@ TEST(MacroEditDialogs, UserEditsAreWrittenInTheCommandsForm)
              EXPECT_EQ(child<QLineEdit>(d, "MainField")->text(), QStringLiteral("/tmp/a b.txt"));
              child<QCheckBox>(d, "SelCheck")->setChecked(false);
          }, "{#openfolder /tmp/a b.txt}"},
+        {"wait for a window whose title contains a text", 81, "", [](TMacroInsertDialog& d) {
+             child<QRadioButton>(d, "TypeRadio2")->setChecked(true);
+             child<QComboBox>(d, "TitleCombo")->setCurrentIndex(1);
+             child<QComboBox>(d, "TitleEdit")->setEditText(QStringLiteral("Editor"));
+         }, "{#waitfor -window *Editor*}"},
+        {"wait for characters with a time-out", 81, "", [](TMacroInsertDialog& d) {
+             child<QRadioButton>(d, "TypeRadio1")->setChecked(true);
+             child<QPlainTextEdit>(d, "CharMemo")->setPlainText(QStringLiteral("abc"));
+             child<QSpinBox>(d, "TimeoutEdit")->setValue(5000);
+         }, "{#waitfor -timeout 5000 -chars abc}"},
+        {"wait for a key from the hotkey edit", 81, "", [](TMacroInsertDialog& d) {
+             child<TVisualHotkeyEdit>(d, "KeyEdit")->SetHotkey(hkCtrl | 0x41);
+             emit child<TVisualHotkeyEdit>(d, "KeyEdit")->changed();
+         }, "{#waitfor -input 1089}"},
+        {"wait for a window read with its pattern", 81, "-window Editor* -timeout 100", [](TMacroInsertDialog& d) {
+             EXPECT_EQ(child<QComboBox>(d, "TitleCombo")->currentIndex(), 2);
+             EXPECT_EQ(child<QComboBox>(d, "TitleEdit")->currentText(), QStringLiteral("Editor"));
+             EXPECT_EQ(child<QSpinBox>(d, "TimeoutEdit")->value(), 100);
+             child<QComboBox>(d, "TitleCombo")->setCurrentIndex(0);
+         }, "{#waitfor -window Editor -timeout 100}"},
+        {"wait for a key read into the hotkey edit", 81, "-input 1089", [](TMacroInsertDialog& d) {
+             EXPECT_EQ(child<TVisualHotkeyEdit>(d, "KeyEdit")->Hotkey(), hkCtrl | 0x41);
+             child<QRadioButton>(d, "TypeRadio1")->setChecked(true);
+             child<QPlainTextEdit>(d, "CharMemo")->setPlainText(QStringLiteral("x"));
+         }, "{#waitfor -chars x}"},
         {"date shift and rounding", 11, "", [](TMacroInsertDialog& d) {
              auto& f = static_cast<TDateTimeForm&>(d);
              f.FormatList->setCurrentRow(18);
