@@ -21,6 +21,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QListWidgetItem>
 #include <QPushButton>
 #include <QPlainTextEdit>
 #include <QRadioButton>
@@ -392,46 +393,147 @@ void TMacroServiceDialog::accept()
 
 // ---- calendar ----
 
+namespace {
+enum { kCalFormat, kCalHead, kCalDef, kCalShift, kCalManual, kCalD, kCalW };
+const char* const kCalendarFormats[] = {"dd.mm.yyyy", "mm.dd.yyyy", "dddddd", "dd. mmmm yyyy", "dd. mmmm",
+                                        "dd.mm.",     "yyyy",       "mmmm",   "dddd"};
+const char kShiftUnits[] = {'D', 'M', 'Y'};
+const int kShiftBounds[] = {36500, 1200, 100};
+
+// A date as the engine reads it back: numbers in the order of the locale's
+// short date form, also where that form spells the month as a name.
+QString shortDateText(const QDate& date)
+{
+    const TFormatSettings settings = TFormatSettings::FromLocale(QLocale());
+    QString order;
+    for (QChar c : settings.ShortDateFormat.toLower())
+        if ((c == QLatin1Char('d') || c == QLatin1Char('m') || c == QLatin1Char('y')) && !order.contains(c))
+            order += c;
+    if (order.size() != 3)
+        order = QStringLiteral("dmy");
+    QStringList parts;
+    for (QChar c : order)
+        parts << (c == QLatin1Char('d') ? QStringLiteral("dd") : c == QLatin1Char('m') ? QStringLiteral("mm") : QStringLiteral("yyyy"));
+    return FormatDateTimeDelphi(parts.join(QLatin1Char('/')), QDateTime(date, QTime(0, 0)), settings);
+}
+} // namespace
+
 TCalendarForm::TCalendarForm(QWidget* parent)
     : TMacroTableDialog(*MacroTableFor(QStringLiteral("TCalendarForm")), parent)
 {
-    enum { kDef = 2 };
-    QWidget* def = field(kDef);
-    QFormLayout* form = fieldsLayout();
-    int row = -1;
-    form->getWidgetPosition(def, &row, nullptr);
-    DefEdit = new QDateEdit(QDate::currentDate(), this);
+    const TFormatSettings settings = TFormatSettings::FromLocale(QLocale());
+    FormatList = new QListWidget(this);
+    FormatList->setObjectName(QStringLiteral("FormatList"));
+    for (const char* f : kCalendarFormats) {
+        auto* item = new QListWidgetItem(FormatDateTimeDelphi(QString::fromLatin1(f), QDateTime::currentDateTime(), settings), FormatList);
+        item->setData(Qt::UserRole, QString::fromLatin1(f));
+        item->setToolTip(QString::fromLatin1(f));
+    }
+    FormatList->setMaximumHeight(FormatList->sizeHintForRow(0) * 9 + 2 * FormatList->frameWidth());
+    coverField(kCalFormat, MacroText(6957), FormatList);
+    connect(FormatList, &QListWidget::currentRowChanged, this, [this](int row) {
+        if (!m_reading && row >= 0)
+            setFieldValue(kCalFormat, FormatList->item(row)->data(Qt::UserRole).toString());
+    });
+
+    auto* group = new QGroupBox(MacroText(7340), this);
+    group->setObjectName(QStringLiteral("DefGroup"));
+    auto* grid = new QGridLayout(group);
+    CurRadio = new QRadioButton(MacroText(7341), group);
+    CurRadio->setObjectName(QStringLiteral("CurRadio"));
+    ShiftRadio = new QRadioButton(MacroText(7342), group);
+    ShiftRadio->setObjectName(QStringLiteral("ShiftRadio"));
+    ShEdit = new QSpinBox(group);
+    ShEdit->setObjectName(QStringLiteral("ShEdit"));
+    ShCombo = new QComboBox(group);
+    ShCombo->setObjectName(QStringLiteral("ShCombo"));
+    ShCombo->addItems({MacroText(6990), MacroText(6987), MacroText(6986)});
+    ShEdit->setRange(-kShiftBounds[0], kShiftBounds[0]);
+    ShEdit->setValue(1);
+    FixedRadio = new QRadioButton(MacroText(7343), group);
+    FixedRadio->setObjectName(QStringLiteral("FixedRadio"));
+    DefEdit = new QDateEdit(QDate::currentDate(), group);
     DefEdit->setObjectName(QStringLiteral("DefEdit"));
     DefEdit->setCalendarPopup(true);
-    form->insertRow(row + 1, QString(), DefEdit);
-    connect(DefEdit, &QDateEdit::dateChanged, this, [this](const QDate& date) {
-        if (m_reading)
-            return;
-        // Numbers in the order of the locale's short date form: what the
-        // engine reads, also where that form spells the month as a name.
-        const TFormatSettings settings = TFormatSettings::FromLocale(QLocale());
-        QString order;
-        for (QChar c : settings.ShortDateFormat.toLower())
-            if ((c == QLatin1Char('d') || c == QLatin1Char('m') || c == QLatin1Char('y')) && !order.contains(c))
-                order += c;
-        if (order.size() != 3)
-            order = QStringLiteral("dmy");
-        QStringList parts;
-        for (QChar c : order)
-            parts << (c == QLatin1Char('d') ? QStringLiteral("dd") : c == QLatin1Char('m') ? QStringLiteral("mm") : QStringLiteral("yyyy"));
-        setFieldValue(kDef, FormatDateTimeDelphi(parts.join(QLatin1Char('/')), QDateTime(date, QTime(0, 0)), settings));
+    grid->addWidget(CurRadio, 0, 0, 1, 3);
+    grid->addWidget(ShiftRadio, 1, 0);
+    grid->addWidget(ShEdit, 1, 1);
+    grid->addWidget(ShCombo, 1, 2);
+    grid->addWidget(FixedRadio, 2, 0);
+    grid->addWidget(DefEdit, 2, 1, 1, 2);
+    grid->setColumnStretch(1, 1);
+    grid->setColumnStretch(2, 1);
+    CurRadio->setChecked(true);
+    coverField(kCalDef, QString(), group);
+    for (int f : {kCalShift, kCalD, kCalW})
+        fieldsLayout()->setRowVisible(field(f), false);
+
+    for (QRadioButton* r : {CurRadio, ShiftRadio, FixedRadio})
+        connect(r, &QRadioButton::toggled, this, [this](bool on) {
+            if (on)
+                writeDefault();
+        });
+    connect(ShEdit, &QSpinBox::valueChanged, this, [this] {
+        if (!m_reading)
+            ShiftRadio->setChecked(true);
+        writeDefault();
     });
+    connect(ShCombo, &QComboBox::currentIndexChanged, this, [this](int row) {
+        if (row >= 0)
+            ShEdit->setRange(-kShiftBounds[row], kShiftBounds[row]);
+        if (!m_reading)
+            ShiftRadio->setChecked(true);
+        writeDefault();
+    });
+    connect(DefEdit, &QDateEdit::dateChanged, this, [this] {
+        if (!m_reading)
+            FixedRadio->setChecked(true);
+        writeDefault();
+    });
+}
+
+void TCalendarForm::writeDefault()
+{
+    if (m_reading)
+        return;
+    setFieldValue(kCalDef, FixedRadio->isChecked() ? shortDateText(DefEdit->date()) : QString());
+    setFieldValue(kCalShift, ShiftRadio->isChecked()
+                      ? QString::number(ShEdit->value()) + QLatin1Char(kShiftUnits[std::max(0, ShCombo->currentIndex())])
+                      : QString());
 }
 
 void TCalendarForm::SetParameters(const QString& options)
 {
     TMacroTableDialog::SetParameters(options);
-    const QDateTime read = StrToDateTimeDelphi(fieldValue(2).trimmed(), TFormatSettings::FromLocale(QLocale()));
-    if (read.isValid()) {
-        m_reading = true;
-        DefEdit->setDate(read.date());
-        m_reading = false;
+    if (options.isEmpty()) {
+        // A new command: the first format and the default header.
+        FormatList->setCurrentRow(0);
+        setFieldValue(kCalHead, MacroText(1339));
+        return;
     }
+    m_reading = true;
+    const QString format = fieldValue(kCalFormat).trimmed();
+    FormatList->setCurrentRow(-1);
+    for (int i = 0; i < FormatList->count(); ++i)
+        if (FormatList->item(i)->data(Qt::UserRole).toString().compare(format, Qt::CaseInsensitive) == 0)
+            FormatList->setCurrentRow(i);
+    const QString shift = fieldValue(kCalShift).trimmed();
+    const QString def = fieldValue(kCalDef).trimmed();
+    CurRadio->setChecked(true);
+    if (!def.isEmpty()) {
+        FixedRadio->setChecked(true);
+        const QDateTime read = StrToDateTimeDelphi(def, TFormatSettings::FromLocale(QLocale()));
+        DefEdit->setDate(read.isValid() ? read.date() : QDate::currentDate());
+    } else if (!shift.isEmpty()) {
+        ShiftRadio->setChecked(true);
+        const int unit = int(QByteArray("DMY").indexOf(shift.right(1).toUpper().toLatin1()));
+        if (unit >= 0)
+            ShCombo->setCurrentIndex(unit);
+        bool ok = false;
+        const int n = shift.chopped(1).toInt(&ok);
+        ShEdit->setValue(ok ? n : 1);
+    }
+    m_reading = false;
 }
 
 // ---- calculation ----

@@ -300,16 +300,25 @@ private:
     QString m_service;
 };
 
-// The calendar: a date picker beside the default date; a picked date is
-// written in the locale's short date form, which the engine reads back.
+// The calendar: the format from a list showing today's date in each, the
+// header (preset for a new command), and the default date: today, shifted
+// from today, or a fixed date picked in the locale's short date form, which
+// the engine reads back.
 class TCalendarForm : public TMacroTableDialog {
     Q_OBJECT
 public:
     explicit TCalendarForm(QWidget* parent = nullptr);
     void SetParameters(const QString& options) override;
+    QListWidget* FormatList = nullptr;
+    QRadioButton* CurRadio = nullptr;
+    QRadioButton* ShiftRadio = nullptr;
+    QSpinBox* ShEdit = nullptr;
+    QComboBox* ShCombo = nullptr;
+    QRadioButton* FixedRadio = nullptr;
     QDateEdit* DefEdit = nullptr;
 
 private:
+    void writeDefault();
     bool m_reading = false;
 };
 

@@ -196,7 +196,7 @@ const QList<MacroDialogTable>& tables()
           {F::Text, " -head", 6954},
           {F::Text, " -def", 6955},
           {F::Text, " -s", -1},
-          {F::Flag, " -manual", -1},
+          {F::Flag, " -manual", 7339},
           {F::Flag, " -d", -1},
           {F::Flag, " -w", -1}}},
         {"TMsgBoxDlg", -1, 6950, Guard,

@@ -751,6 +751,24 @@ TEST(MacroEditDialogs, UserEditsAreWrittenInTheCommandsForm)
              child<QRadioButton>(d, "TypeRadio1")->setChecked(true);
              child<QPlainTextEdit>(d, "CharMemo")->setPlainText(QStringLiteral("x"));
          }, "{#waitfor -chars x}"},
+        {"new calendar: first format and the default header", 14, "", [](TMacroInsertDialog& d) {
+             auto* list = child<QListWidget>(d, "FormatList");
+             EXPECT_EQ(list->currentRow(), 0);
+             EXPECT_EQ(list->item(6)->text(), QString::number(QDate::currentDate().year()));
+         }, "{#calendar -f dd.mm.yyyy -head Calendar}"},
+        {"calendar shifted by 0 months", 14, "", [](TMacroInsertDialog& d) {
+             child<QListWidget>(d, "FormatList")->setCurrentRow(8);
+             child<QComboBox>(d, "ShCombo")->setCurrentIndex(1);
+             child<QSpinBox>(d, "ShEdit")->setValue(0);
+         }, "{#calendar -f dddd -head Calendar -s 0M}"},
+        {"calendar read with its shift, then the current date", 14, "-f DDDD -s 3y -manual", [](TMacroInsertDialog& d) {
+             EXPECT_EQ(child<QListWidget>(d, "FormatList")->currentRow(), 8);
+             EXPECT_TRUE(child<QRadioButton>(d, "ShiftRadio")->isChecked());
+             EXPECT_EQ(child<QSpinBox>(d, "ShEdit")->value(), 3);
+             EXPECT_EQ(child<QComboBox>(d, "ShCombo")->currentIndex(), 2);
+             EXPECT_EQ(child<QSpinBox>(d, "ShEdit")->maximum(), 100);
+             child<QRadioButton>(d, "CurRadio")->setChecked(true);
+         }, "{#calendar -f DDDD -manual}"},
         {"date shift and rounding", 11, "", [](TMacroInsertDialog& d) {
              auto& f = static_cast<TDateTimeForm&>(d);
              f.FormatList->setCurrentRow(18);
