@@ -1326,11 +1326,14 @@ TNumberForm::TNumberForm(const QString& className, int minimum, int maximum, int
     ValueEdit->setRange(minimum, maximum);
     ValueEdit->setValue(start);
     coverField(0, MacroText(table().fields.first().labelId), ValueEdit);
-    connect(ValueEdit, &QSpinBox::valueChanged, this, [this](int v) { setFieldValue(0, QString::number(v)); });
+    connect(ValueEdit, &QSpinBox::valueChanged, this, [this](int v) {
+        m_kept.clear();
+        setFieldValue(0, QString::number(v));
+    });
     setFieldValue(0, QString::number(start));
 }
 
-QString TNumberForm::GetParameters() { return QString::number(ValueEdit->value()); }
+QString TNumberForm::GetParameters() { return m_kept.isEmpty() ? QString::number(ValueEdit->value()) : m_kept; }
 
 void TNumberForm::SetParameters(const QString& options)
 {
@@ -1338,6 +1341,10 @@ void TNumberForm::SetParameters(const QString& options)
     const QString t = options.trimmed();
     if (t.isEmpty()) {
         setFieldValue(0, QString::number(ValueEdit->value()));
+        return;
+    }
+    if (t.contains(QLatin1String("{#"))) {
+        m_kept = options;
         return;
     }
     bool ok = false;
@@ -1369,12 +1376,21 @@ TAscForm::TAscForm(QWidget* parent)
     connect(CharCombo, &QComboBox::editTextChanged, this, [this] {
         const QString t = CharCombo->currentText();
         const QByteArray code = StringToWin1252(t.left(1), '\0');
+        m_kept.clear();
         setFieldValue(0, t.isEmpty() || code.isEmpty() || code[0] == '\0' ? QString()
                                                                          : QString::number(quint8(code[0])));
+        changed(); // a character without a code holds OK
     });
 }
 
-QString TAscForm::GetParameters() { return fieldValue(0); }
+QString TAscForm::GetParameters() { return m_kept.isEmpty() ? fieldValue(0) : m_kept; }
+
+bool TAscForm::IsValid() const
+{
+    return !m_kept.isEmpty() || CharCombo->currentText().isEmpty() || !fieldValue(0).isEmpty();
+}
+
+QString TAscForm::InvalidReason() const { return MacroText(7344); }
 
 void TAscForm::SetParameters(const QString& options)
 {
@@ -1382,6 +1398,12 @@ void TAscForm::SetParameters(const QString& options)
     const QString t = options.trimmed();
     if (t.isEmpty())
         return;
+    if (t.contains(QLatin1String("{#"))) {
+        CharCombo->setEditText(options);
+        m_kept = options;
+        changed();
+        return;
+    }
     bool ok = false;
     const int code = t.toInt(&ok);
     CharCombo->setCurrentIndex(-1);

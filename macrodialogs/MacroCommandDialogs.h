@@ -257,7 +257,8 @@ protected:
 };
 
 // Sleep and random number: a number in a spin box; text that is no number
-// reads back as the command's fallback, values outside the range are clamped.
+// reads back as the command's fallback, values outside the range are
+// clamped; a nested command giving the number is kept as written.
 class TNumberForm : public TMacroTableDialog {
     Q_OBJECT
 public:
@@ -268,6 +269,7 @@ public:
 
 private:
     int m_fallback;
+    QString m_kept; // a value given by a nested command, kept until the user sets one
 };
 
 // A character code: the character is picked or typed, the code written in
@@ -278,7 +280,12 @@ public:
     explicit TAscForm(QWidget* parent = nullptr);
     QString GetParameters() override;
     void SetParameters(const QString& options) override;
+    bool IsValid() const override;
+    QString InvalidReason() const override;
     QComboBox* CharCombo = nullptr;
+
+private:
+    QString m_kept; // a code given by a nested command, kept until the user sets one
 };
 
 // Web services: the password or key is typed into a masked field and kept

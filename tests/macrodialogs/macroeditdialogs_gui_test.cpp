@@ -321,6 +321,8 @@ TEST(MacroEditDialogs, ReadingBackAndWritingGivesTheSameCommand)
         "{#env %HOME%}",
         "{#asc 128}", // the euro sign in the engine's code page
         "{#rnd 7}",
+        "{#sleep {#input -head ms}}", // a nested command's number is kept
+        "{#asc {#clipboard}}",
         "{#url x.org -wait -timeout 5000}",
         "{#asc 65}",
         "{#rnd 100}",
@@ -683,6 +685,9 @@ TEST(MacroEditDialogs, UserEditsAreWrittenInTheCommandsForm)
              emit c->activated(c->currentIndex());
              EXPECT_EQ(c->currentText(), QStringLiteral("Z"));
          }, "{#asc 90}"},
+        {"character without a code holds OK", 2, "", [](TMacroInsertDialog& d) {
+             child<QComboBox>(d, "CharCombo")->setEditText(QStringLiteral("\u0416"));
+         }, nullptr},
         {"character code that is no number reads back as 33", 2, "abc", [](TMacroInsertDialog&) {}, "{#asc 33}"},
         {"input with a header and a default of two lines", 0, "", [](TMacroInsertDialog& d) {
              child<QLineEdit>(d, "headField")->setText(QStringLiteral("Name"));
