@@ -4,6 +4,8 @@
 #include "engine/macro/MacroMenu.h"
 #include "engine/macro/MacroHost.h"
 #include "engine/macro/Macros.h"
+#include "components/VisualHotkeyEdit.h"
+#include "foundation/DelphiFormat.h"
 #include "foundation/SecretStore.h"
 #include "platform/Platform.h"
 #include "macrodialogs/MacroOptionScanner.h"
@@ -19,10 +21,19 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QListWidgetItem>
 #include <QPushButton>
+#include <QPlainTextEdit>
+#include <QRadioButton>
+#include <QButtonGroup>
 #include <QRegularExpression>
 #include <QSpinBox>
+#include <QStackedWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <limits>
+#include <unistd.h>
 
 namespace macrodialogs {
 
@@ -47,20 +58,58 @@ std::unique_ptr<TMacroInsertDialog> TMacroCommandDialogs::CreateDialog(int index
         d = std::make_unique<TCalcDlg>(parent);
     else if (row.dialogClass == QLatin1String("TUrlForm"))
         d = std::make_unique<TUrlForm>(parent);
+    else if (row.dialogClass == QLatin1String("TMsgBoxDlg")) {
+        auto m = std::make_unique<TMsgBoxDlg>(parent);
+        if (Autotexts)
+            m->SetAutotexts(Autotexts());
+        d = std::move(m);
+    } else if (row.dialogClass == QLatin1String("TInsertForm")) {
+        auto f = std::make_unique<TInsertForm>(parent);
+        f->SetAutotexts(Autotexts ? Autotexts() : QStringList(), IsMultiAutotext);
+        d = std::move(f);
+    } else if (row.dialogClass == QLatin1String("TFolderDlg")) {
+        d = std::make_unique<TFolderDlg>(parent);
+    } else if (row.dialogClass == QLatin1String("TMacroDlgWaitFor")) {
+        d = std::make_unique<TMacroDlgWaitFor>(parent);
+    } else if (row.dialogClass == QLatin1String("TEnvForm"))
+        d = std::make_unique<TEnvForm>(parent);
+    else if (row.dialogClass == QLatin1String("TSleepForm"))
+        d = std::make_unique<TNumberForm>(row.dialogClass, 1, 10000, 3000, 3000, parent);
+    else if (row.dialogClass == QLatin1String("TRndForm"))
+        d = std::make_unique<TNumberForm>(row.dialogClass, 1, std::numeric_limits<int>::max(), 1, 100, parent);
+    else if (row.dialogClass == QLatin1String("TAscForm"))
+        d = std::make_unique<TAscForm>(parent);
     else if (row.dialogClass == QLatin1String("TSimKeyForm") || row.dialogClass == QLatin1String("TSimMouseForm"))
         d = std::make_unique<TSimKeyForm>(row.dialogClass == QLatin1String("TSimMouseForm"), parent);
     else if (row.dialogClass == QLatin1String("TMacroDlgTwitter"))
         d = std::make_unique<TMacroServiceDialog>(row.dialogClass, QStringLiteral("twitter"), parent);
     else if (row.dialogClass == QLatin1String("TMacroDlgBitly"))
         d = std::make_unique<TMacroServiceDialog>(row.dialogClass, QStringLiteral("bitly"), parent);
+    else if (row.dialogClass == QLatin1String("TInputMForm") || row.dialogClass.startsWith(QLatin1String("TMacroDlgForm"))
+             || row.dialogClass == QLatin1String("TMacroDlgLabel") || row.dialogClass == QLatin1String("TMacroDlgEdit")
+             || row.dialogClass == QLatin1String("TMacroDlgCheckbox") || row.dialogClass == QLatin1String("TMacroDlgCombo"))
+        d = std::make_unique<TFormElementDlg>(row.dialogClass, parent);
     else if (const MacroDialogTable* t = MacroTableFor(row.dialogClass))
         d = std::make_unique<TMacroTableDialog>(*t, parent);
     else
         d = std::make_unique<TMacroTableDialog>(*MacroTableFor(QStringLiteral("TRawOptionsDialog")), parent);
     if (row.dialogClass == QLatin1String("TFocusForm"))
         FillWindowTitles(static_cast<QComboBox*>(static_cast<TMacroTableDialog*>(d.get())->field(0)));
+    // The autotext and folder lists: a folder is named by its autotext.
+    if (Autotexts)
+        for (const char* word : {"-var", "-autotext", "-folder"})
+            if (auto* t = dynamic_cast<TMacroTableDialog*>(d.get()))
+                if (auto* combo = qobject_cast<QComboBox*>(t->fieldFor(QLatin1String(word))))
+                    SetChoices(combo, Autotexts());
+    if (row.dialogClass == QLatin1String("TMacroDlgBubble"))
+        static_cast<QLineEdit*>(static_cast<TMacroTableDialog*>(d.get())->fieldFor(QStringLiteral("-title")))->setMaxLength(256);
     if (row.dialogClass == QLatin1String("TLayoutForm") && KeyboardLayouts)
         SetChoices(static_cast<QComboBox*>(static_cast<TMacroTableDialog*>(d.get())->field(0)), KeyboardLayouts());
+    if (row.fileFilter)
+        d->FileFilter = macro::DialogFilter(index, [](int id) { return MacroText(id); });
+    if (row.hintId >= 0)
+        if (auto* t = dynamic_cast<TMacroTableDialog*>(d.get()))
+            t->TipLbl()->setText(MacroText(row.hintId));
     d->commandIndex = index;
     d->Editor = const_cast<TMacroCommandDialogs*>(this);
     d->ChooseFile = ChooseFile;
@@ -175,12 +224,39 @@ QString UrlWithScheme(const QString& address)
 TUrlForm::TUrlForm(QWidget* parent)
     : TMacroTableDialog(*MacroTableFor(QStringLiteral("TUrlForm")), parent)
 {
+    enum { kWait = 1, kTimeout = 2 };
+    WaitCheck = static_cast<QCheckBox*>(field(kWait));
+    WaitCheck->setObjectName(QStringLiteral("WaitCheck"));
+    auto* row = new QWidget(this);
+    auto* lay = new QHBoxLayout(row);
+    lay->setContentsMargins(0, 0, 0, 0);
+    TimeoutEdit = new QSpinBox(row);
+    TimeoutEdit->setObjectName(QStringLiteral("TimeoutEdit"));
+    TimeoutEdit->setRange(0, std::numeric_limits<int>::max());
+    TimeoutEdit->setSingleStep(1000);
+    TimeoutEdit->setValue(int(macro::kDefaultWaitTimeoutMs));
+    lay->addWidget(TimeoutEdit, 1);
+    lay->addWidget(new QLabel(MacroText(7302), row));
+    coverField(kTimeout, MacroText(7301), row);
+    TimeoutEdit->setEnabled(false);
+    connect(WaitCheck, &QCheckBox::toggled, TimeoutEdit, &QWidget::setEnabled);
+    // The hidden option field keeps a time-out as read; a value the user
+    // sets replaces it, 0 (the default wait) removes it.
+    connect(TimeoutEdit, &QSpinBox::valueChanged, this, [this](int ms) {
+        if (!m_reading)
+            setFieldValue(kTimeout, ms > 0 ? QString::number(ms) : QString());
+    });
 }
 
 void TUrlForm::SetParameters(const QString& options)
 {
     TMacroTableDialog::SetParameters(options);
     m_read = fieldValue(0);
+    bool ok = false;
+    const int ms = fieldValue(2).trimmed().toInt(&ok);
+    m_reading = true;
+    TimeoutEdit->setValue(ok ? ms : int(macro::kDefaultWaitTimeoutMs));
+    m_reading = false;
 }
 
 QString TUrlForm::GetParameters()
@@ -317,46 +393,147 @@ void TMacroServiceDialog::accept()
 
 // ---- calendar ----
 
+namespace {
+enum { kCalFormat, kCalHead, kCalDef, kCalShift, kCalManual, kCalD, kCalW };
+const char* const kCalendarFormats[] = {"dd.mm.yyyy", "mm.dd.yyyy", "dddddd", "dd. mmmm yyyy", "dd. mmmm",
+                                        "dd.mm.",     "yyyy",       "mmmm",   "dddd"};
+const char kShiftUnits[] = {'D', 'M', 'Y'};
+const int kShiftBounds[] = {36500, 1200, 100};
+
+// A date as the engine reads it back: numbers in the order of the locale's
+// short date form, also where that form spells the month as a name.
+QString shortDateText(const QDate& date)
+{
+    const TFormatSettings settings = TFormatSettings::FromLocale(QLocale());
+    QString order;
+    for (QChar c : settings.ShortDateFormat.toLower())
+        if ((c == QLatin1Char('d') || c == QLatin1Char('m') || c == QLatin1Char('y')) && !order.contains(c))
+            order += c;
+    if (order.size() != 3)
+        order = QStringLiteral("dmy");
+    QStringList parts;
+    for (QChar c : order)
+        parts << (c == QLatin1Char('d') ? QStringLiteral("dd") : c == QLatin1Char('m') ? QStringLiteral("mm") : QStringLiteral("yyyy"));
+    return FormatDateTimeDelphi(parts.join(QLatin1Char('/')), QDateTime(date, QTime(0, 0)), settings);
+}
+} // namespace
+
 TCalendarForm::TCalendarForm(QWidget* parent)
     : TMacroTableDialog(*MacroTableFor(QStringLiteral("TCalendarForm")), parent)
 {
-    enum { kDef = 2 };
-    QWidget* def = field(kDef);
-    QFormLayout* form = fieldsLayout();
-    int row = -1;
-    form->getWidgetPosition(def, &row, nullptr);
-    DefEdit = new QDateEdit(QDate::currentDate(), this);
+    const TFormatSettings settings = TFormatSettings::FromLocale(QLocale());
+    FormatList = new QListWidget(this);
+    FormatList->setObjectName(QStringLiteral("FormatList"));
+    for (const char* f : kCalendarFormats) {
+        auto* item = new QListWidgetItem(FormatDateTimeDelphi(QString::fromLatin1(f), QDateTime::currentDateTime(), settings), FormatList);
+        item->setData(Qt::UserRole, QString::fromLatin1(f));
+        item->setToolTip(QString::fromLatin1(f));
+    }
+    FormatList->setMaximumHeight(FormatList->sizeHintForRow(0) * 9 + 2 * FormatList->frameWidth());
+    coverField(kCalFormat, MacroText(6957), FormatList);
+    connect(FormatList, &QListWidget::currentRowChanged, this, [this](int row) {
+        if (!m_reading && row >= 0)
+            setFieldValue(kCalFormat, FormatList->item(row)->data(Qt::UserRole).toString());
+    });
+
+    auto* group = new QGroupBox(MacroText(7340), this);
+    group->setObjectName(QStringLiteral("DefGroup"));
+    auto* grid = new QGridLayout(group);
+    CurRadio = new QRadioButton(MacroText(7341), group);
+    CurRadio->setObjectName(QStringLiteral("CurRadio"));
+    ShiftRadio = new QRadioButton(MacroText(7342), group);
+    ShiftRadio->setObjectName(QStringLiteral("ShiftRadio"));
+    ShEdit = new QSpinBox(group);
+    ShEdit->setObjectName(QStringLiteral("ShEdit"));
+    ShCombo = new QComboBox(group);
+    ShCombo->setObjectName(QStringLiteral("ShCombo"));
+    ShCombo->addItems({MacroText(6990), MacroText(6987), MacroText(6986)});
+    ShEdit->setRange(-kShiftBounds[0], kShiftBounds[0]);
+    ShEdit->setValue(1);
+    FixedRadio = new QRadioButton(MacroText(7343), group);
+    FixedRadio->setObjectName(QStringLiteral("FixedRadio"));
+    DefEdit = new QDateEdit(QDate::currentDate(), group);
     DefEdit->setObjectName(QStringLiteral("DefEdit"));
     DefEdit->setCalendarPopup(true);
-    form->insertRow(row + 1, QString(), DefEdit);
-    connect(DefEdit, &QDateEdit::dateChanged, this, [this](const QDate& date) {
-        if (m_reading)
-            return;
-        // Numbers in the order of the locale's short date form: what the
-        // engine reads, also where that form spells the month as a name.
-        const TFormatSettings settings = TFormatSettings::FromLocale(QLocale());
-        QString order;
-        for (QChar c : settings.ShortDateFormat.toLower())
-            if ((c == QLatin1Char('d') || c == QLatin1Char('m') || c == QLatin1Char('y')) && !order.contains(c))
-                order += c;
-        if (order.size() != 3)
-            order = QStringLiteral("dmy");
-        QStringList parts;
-        for (QChar c : order)
-            parts << (c == QLatin1Char('d') ? QStringLiteral("dd") : c == QLatin1Char('m') ? QStringLiteral("mm") : QStringLiteral("yyyy"));
-        setFieldValue(kDef, FormatDateTimeDelphi(parts.join(QLatin1Char('/')), QDateTime(date, QTime(0, 0)), settings));
+    grid->addWidget(CurRadio, 0, 0, 1, 3);
+    grid->addWidget(ShiftRadio, 1, 0);
+    grid->addWidget(ShEdit, 1, 1);
+    grid->addWidget(ShCombo, 1, 2);
+    grid->addWidget(FixedRadio, 2, 0);
+    grid->addWidget(DefEdit, 2, 1, 1, 2);
+    grid->setColumnStretch(1, 1);
+    grid->setColumnStretch(2, 1);
+    CurRadio->setChecked(true);
+    coverField(kCalDef, QString(), group);
+    for (int f : {kCalShift, kCalD, kCalW})
+        fieldsLayout()->setRowVisible(field(f), false);
+
+    for (QRadioButton* r : {CurRadio, ShiftRadio, FixedRadio})
+        connect(r, &QRadioButton::toggled, this, [this](bool on) {
+            if (on)
+                writeDefault();
+        });
+    connect(ShEdit, &QSpinBox::valueChanged, this, [this] {
+        if (!m_reading)
+            ShiftRadio->setChecked(true);
+        writeDefault();
     });
+    connect(ShCombo, &QComboBox::currentIndexChanged, this, [this](int row) {
+        if (row >= 0)
+            ShEdit->setRange(-kShiftBounds[row], kShiftBounds[row]);
+        if (!m_reading)
+            ShiftRadio->setChecked(true);
+        writeDefault();
+    });
+    connect(DefEdit, &QDateEdit::dateChanged, this, [this] {
+        if (!m_reading)
+            FixedRadio->setChecked(true);
+        writeDefault();
+    });
+}
+
+void TCalendarForm::writeDefault()
+{
+    if (m_reading)
+        return;
+    setFieldValue(kCalDef, FixedRadio->isChecked() ? shortDateText(DefEdit->date()) : QString());
+    setFieldValue(kCalShift, ShiftRadio->isChecked()
+                      ? QString::number(ShEdit->value()) + QLatin1Char(kShiftUnits[std::max(0, ShCombo->currentIndex())])
+                      : QString());
 }
 
 void TCalendarForm::SetParameters(const QString& options)
 {
     TMacroTableDialog::SetParameters(options);
-    const QDateTime read = StrToDateTimeDelphi(fieldValue(2).trimmed(), TFormatSettings::FromLocale(QLocale()));
-    if (read.isValid()) {
-        m_reading = true;
-        DefEdit->setDate(read.date());
-        m_reading = false;
+    if (options.isEmpty()) {
+        // A new command: the first format and the default header.
+        FormatList->setCurrentRow(0);
+        setFieldValue(kCalHead, MacroText(1339));
+        return;
     }
+    m_reading = true;
+    const QString format = fieldValue(kCalFormat).trimmed();
+    FormatList->setCurrentRow(-1);
+    for (int i = 0; i < FormatList->count(); ++i)
+        if (FormatList->item(i)->data(Qt::UserRole).toString().compare(format, Qt::CaseInsensitive) == 0)
+            FormatList->setCurrentRow(i);
+    const QString shift = fieldValue(kCalShift).trimmed();
+    const QString def = fieldValue(kCalDef).trimmed();
+    CurRadio->setChecked(true);
+    if (!def.isEmpty()) {
+        FixedRadio->setChecked(true);
+        const QDateTime read = StrToDateTimeDelphi(def, TFormatSettings::FromLocale(QLocale()));
+        DefEdit->setDate(read.isValid() ? read.date() : QDate::currentDate());
+    } else if (!shift.isEmpty()) {
+        ShiftRadio->setChecked(true);
+        const int unit = int(QByteArray("DMY").indexOf(shift.right(1).toUpper().toLatin1()));
+        if (unit >= 0)
+            ShCombo->setCurrentIndex(unit);
+        bool ok = false;
+        const int n = shift.chopped(1).toInt(&ok);
+        ShEdit->setValue(ok ? n : 1);
+    }
+    m_reading = false;
 }
 
 // ---- calculation ----
@@ -520,6 +697,717 @@ void TCalcDlg::changed()
     macro::MacroUnit unit(host);
     macro::MacroCalc(unit, compose(values));
     PreviewLbl->setText(unit.GetMacroResult());
+}
+
+// ---- message box ----
+
+namespace {
+enum { kMbHead, kMbText, kMbYes, kMbNo, kMbOk, kMbCancel, kMbDefaultNo, kMbDefaultCancel };
+}
+
+TMsgBoxDlg::TMsgBoxDlg(QWidget* parent)
+    : TMacroTableDialog(*MacroTableFor(QStringLiteral("TMsgBoxDlg")), parent)
+{
+    setSizeGripEnabled(true);
+    static_cast<QLineEdit*>(field(kMbHead))->setMaxLength(128);
+    LimitPlainText(static_cast<QPlainTextEdit*>(field(kMbText)), 1000);
+    auto* group = new QGroupBox(MacroText(7307), this);
+    group->setObjectName(QStringLiteral("ButtonsGroup"));
+    auto* grid = new QGridLayout(group);
+    ModeCombo = new QComboBox(group);
+    ModeCombo->setObjectName(QStringLiteral("ModeCombo"));
+    ModeCombo->addItems({MacroText(7308), MacroText(7309), MacroText(7310)});
+    grid->addWidget(ModeCombo, 0, 0, 1, 3);
+    auto* radios = new QButtonGroup(group);
+    for (int i = 0; i < 3; ++i) {
+        BtnRadio[i] = new QRadioButton(group);
+        BtnRadio[i]->setObjectName(QStringLiteral("Btn%1Radio").arg(i + 1));
+        BtnLbl[i] = new QLabel(group);
+        BtnCombo[i] = new QComboBox(group);
+        BtnCombo[i]->setObjectName(QStringLiteral("Btn%1Combo").arg(i + 1));
+        BtnCombo[i]->setEditable(true);
+        BtnCombo[i]->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        BtnLbl[i]->setBuddy(BtnCombo[i]);
+        radios->addButton(BtnRadio[i]);
+        grid->addWidget(BtnRadio[i], i + 1, 0);
+        grid->addWidget(BtnLbl[i], i + 1, 1);
+        grid->addWidget(BtnCombo[i], i + 1, 2);
+        installMacroMenu(BtnCombo[i]);
+        connect(BtnRadio[i], &QRadioButton::toggled, this, [this] { writeButtons(); });
+        connect(BtnCombo[i], &QComboBox::editTextChanged, this, [this] { writeButtons(); });
+    }
+    grid->setColumnStretch(2, 1);
+    // The option fields stay, hidden: they keep the buttons as read until
+    // the user changes one of these controls.
+    for (int f = kMbYes; f <= kMbDefaultCancel; ++f)
+        fieldsLayout()->setRowVisible(field(f), false);
+    fieldsLayout()->addRow(group);
+    connect(ModeCombo, &QComboBox::currentIndexChanged, this, [this](int mode) {
+        showMode(mode);
+        BtnRadio[0]->setChecked(true);
+        writeButtons();
+    });
+    m_reading = true;
+    showMode(0);
+    BtnRadio[0]->setChecked(true);
+    m_reading = false;
+}
+
+void TMsgBoxDlg::SetAutotexts(const QStringList& autotexts)
+{
+    for (QComboBox* c : BtnCombo)
+        SetChoices(c, autotexts);
+}
+
+void TMsgBoxDlg::showMode(int mode)
+{
+    const int labels[3][3] = {{811, 812, 814}, {813, 814, -1}, {813, -1, -1}};
+    for (int i = 0; i < 3; ++i) {
+        const bool shown = labels[mode][i] >= 0;
+        BtnRadio[i]->setVisible(shown);
+        BtnLbl[i]->setVisible(shown);
+        BtnCombo[i]->setVisible(shown);
+        if (shown)
+            BtnLbl[i]->setText(MacroText(labels[mode][i]));
+    }
+}
+
+void TMsgBoxDlg::writeButtons()
+{
+    if (m_reading)
+        return;
+    const int mode = ModeCombo->currentIndex();
+    // A button option with the autotext it runs ("1" marks it present).
+    auto button = [this](int i, bool always) {
+        const QString t = BtnCombo[i]->currentText();
+        return t.isEmpty() && !always ? QString() : QLatin1Char('1') + t;
+    };
+    const auto flag = [](bool on) { return on ? QStringLiteral("1") : QString(); };
+    QStringList v(8);
+    if (mode == 0) {
+        v[kMbYes] = button(0, false);
+        v[kMbNo] = button(1, false);
+        v[kMbCancel] = button(2, false);
+        v[kMbDefaultNo] = flag(BtnRadio[1]->isChecked());
+        v[kMbDefaultCancel] = flag(BtnRadio[2]->isChecked());
+    } else {
+        v[kMbOk] = button(0, false);
+        if (mode == 1)
+            v[kMbCancel] = button(1, true); // the Cancel button is named even without an autotext
+        v[kMbDefaultCancel] = flag(BtnRadio[1]->isChecked());
+    }
+    for (int f = kMbYes; f <= kMbDefaultCancel; ++f)
+        setFieldValue(f, v[f]);
+}
+
+void TMsgBoxDlg::SetParameters(const QString& options)
+{
+    TMacroTableDialog::SetParameters(options);
+    // The buttons the options name; a "-yes" inside the message or inside a
+    // nested command is no button.
+    const auto has = [this](int f) { return !fieldValue(f).isEmpty(); };
+    const auto text = [this](int f) { return fieldValue(f).mid(1).trimmed(); };
+    const int mode = has(kMbYes) || has(kMbNo) || (!has(kMbOk) && !has(kMbCancel)) ? 0 : has(kMbCancel) ? 1 : 2;
+    m_reading = true;
+    ModeCombo->setCurrentIndex(mode);
+    showMode(mode);
+    for (QComboBox* c : BtnCombo)
+        c->setEditText(QString());
+    BtnRadio[0]->setChecked(true);
+    if (mode == 0) {
+        BtnCombo[0]->setEditText(text(kMbYes));
+        BtnCombo[1]->setEditText(text(kMbNo));
+        BtnCombo[2]->setEditText(text(kMbCancel));
+        if (has(kMbDefaultNo))
+            BtnRadio[1]->setChecked(true);
+        if (has(kMbDefaultCancel))
+            BtnRadio[2]->setChecked(true);
+    } else {
+        BtnCombo[0]->setEditText(text(kMbOk));
+        if (mode == 1)
+            BtnCombo[1]->setEditText(text(kMbCancel));
+        if (has(kMbDefaultCancel))
+            BtnRadio[1]->setChecked(true);
+    }
+    m_reading = false;
+}
+
+// ---- input prompt and form elements ----
+
+namespace {
+// The fields of the form elements, in the engine's word order.
+enum { kFeText, kFeDef, kFeVals, kFeItems, kFeWidth };
+// A form's width below this is the form's own width and is not written.
+constexpr int kMinFormWidth = 250;
+
+QPlainTextEdit* lineMemo(QWidget* parent, const char* name)
+{
+    auto* m = new QPlainTextEdit(parent);
+    m->setObjectName(QString::fromLatin1(name));
+    m->setTabChangesFocus(true);
+    m->setMinimumHeight(m->fontMetrics().height() * 4);
+    return m;
+}
+} // namespace
+
+TFormElementDlg::TFormElementDlg(const QString& className, QWidget* parent)
+    : TMacroTableDialog(*MacroTableFor(className), parent)
+{
+    const bool input = className == QLatin1String("TInputMForm");
+    if (input) {
+        m_needed = 0; // the header
+    } else if (auto* text = qobject_cast<QLineEdit*>(field(kFeText))) {
+        text->setMaxLength(256);
+    } else {
+        LimitPlainText(static_cast<QPlainTextEdit*>(field(kFeText)), 256);
+        m_needed = kFeText; // a text line without text shows nothing
+    }
+    if (className == QLatin1String("TMacroDlgForm")) {
+        WidthEdit = new QSpinBox(this);
+        WidthEdit->setObjectName(QStringLiteral("WidthEdit"));
+        WidthEdit->setRange(0, 10000);
+        coverField(kFeWidth, MacroText(7008), WidthEdit);
+        connect(WidthEdit, &QSpinBox::valueChanged, this, [this] { writeControls(); });
+    } else if (className == QLatin1String("TMacroDlgCheckbox")) {
+        CheckedMemo = lineMemo(this, "CheckedMemo");
+        UncheckedMemo = lineMemo(this, "UncheckedMemo");
+        DefCheck = new QCheckBox(MacroText(7313), this);
+        DefCheck->setObjectName(QStringLiteral("DefCheck"));
+        coverField(kFeVals, MacroText(7312), UncheckedMemo);
+        coverField(kFeVals, MacroText(7311), CheckedMemo);
+        fieldsLayout()->setRowVisible(field(kFeDef), false);
+        fieldsLayout()->addRow(QString(), DefCheck); // below the hint
+        for (QPlainTextEdit* m : {CheckedMemo, UncheckedMemo}) {
+            installMacroMenu(m);
+            connect(m, &QPlainTextEdit::textChanged, this, [this] { writeControls(); });
+        }
+        connect(DefCheck, &QCheckBox::toggled, this, [this] { writeControls(); });
+    } else if (className == QLatin1String("TMacroDlgCombo")) {
+        ItemsMemo = lineMemo(this, "ItemsMemo");
+        ValMemo = lineMemo(this, "ValMemo");
+        // Items and their values side by side, line beside line.
+        auto* pair = new QWidget(this);
+        auto* grid = new QGridLayout(pair);
+        grid->setContentsMargins(0, 0, 0, 0);
+        grid->addWidget(new QLabel(MacroText(7013), pair), 0, 0);
+        grid->addWidget(new QLabel(MacroText(7012), pair), 0, 1);
+        ItemsMemo->setParent(pair);
+        ValMemo->setParent(pair);
+        grid->addWidget(ItemsMemo, 1, 0);
+        grid->addWidget(ValMemo, 1, 1);
+        coverField(kFeItems, QString(), pair);
+        fieldsLayout()->setRowVisible(field(kFeVals), false);
+        for (QPlainTextEdit* m : {ItemsMemo, ValMemo}) {
+            m->setLineWrapMode(QPlainTextEdit::NoWrap);
+            installMacroMenu(m);
+            connect(m, &QPlainTextEdit::textChanged, this, [this] { writeControls(); });
+        }
+    }
+    changed();
+}
+
+void TFormElementDlg::writeControls()
+{
+    if (m_reading)
+        return;
+    if (WidthEdit)
+        setFieldValue(kFeWidth, WidthEdit->value() >= kMinFormWidth ? QString::number(WidthEdit->value()) : QString());
+    if (CheckedMemo) {
+        const QString on = CheckedMemo->toPlainText(), off = UncheckedMemo->toPlainText();
+        setFieldValue(kFeVals, off.isEmpty() ? on : on + QLatin1Char('|') + off);
+        // The engine reads any default but "true" as unchecked.
+        if (DefCheck->isChecked() != !fieldValue(kFeDef).isEmpty())
+            setFieldValue(kFeDef, DefCheck->isChecked() ? QStringLiteral("True") : QString());
+    }
+    if (ItemsMemo) {
+        setFieldValue(kFeItems, ItemsMemo->toPlainText().split(QLatin1Char('\n')).join(QLatin1Char('|')));
+        setFieldValue(kFeVals, ValMemo->toPlainText().split(QLatin1Char('\n')).join(QLatin1Char('|')));
+    }
+}
+
+void TFormElementDlg::SetParameters(const QString& options)
+{
+    TMacroTableDialog::SetParameters(options);
+    m_reading = true;
+    if (WidthEdit)
+        WidthEdit->setValue(fieldValue(kFeWidth).trimmed().toInt());
+    if (CheckedMemo) {
+        const QString vals = fieldValue(kFeVals);
+        const int bar = int(vals.indexOf(QLatin1Char('|')));
+        CheckedMemo->setPlainText(bar < 0 ? vals : vals.left(bar));
+        UncheckedMemo->setPlainText(bar < 0 ? QString() : vals.mid(bar + 1));
+        DefCheck->setChecked(!fieldValue(kFeDef).isEmpty());
+    }
+    if (ItemsMemo) {
+        ItemsMemo->setPlainText(QString(fieldValue(kFeItems)).replace(QLatin1Char('|'), QLatin1Char('\n')));
+        ValMemo->setPlainText(QString(fieldValue(kFeVals)).replace(QLatin1Char('|'), QLatin1Char('\n')));
+    }
+    m_reading = false;
+    changed();
+}
+
+bool TFormElementDlg::IsValid() const
+{
+    if (m_needed >= 0 && fieldValue(m_needed).trimmed().isEmpty())
+        return false;
+    return TMacroTableDialog::IsValid();
+}
+
+QString TFormElementDlg::InvalidReason() const
+{
+    if (m_needed >= 0 && fieldValue(m_needed).trimmed().isEmpty())
+        return MacroText(7314);
+    return TMacroTableDialog::InvalidReason();
+}
+
+// ---- insert a phrase ----
+
+namespace {
+enum { kInsAutotext, kInsHtml, kInsInherit, kInsItem, kInsRandom };
+}
+
+TInsertForm::TInsertForm(QWidget* parent)
+    : TMacroTableDialog(*MacroTableFor(QStringLiteral("TInsertForm")), parent)
+{
+    AbbrevCombo = static_cast<QComboBox*>(field(kInsAutotext));
+    AbbrevCombo->setObjectName(QStringLiteral("AbbrevCombo"));
+    MultiPanel = new QGroupBox(MacroText(7316), this);
+    MultiPanel->setObjectName(QStringLiteral("MultiPanel"));
+    auto* grid = new QGridLayout(MultiPanel);
+    ManualRd = new QRadioButton(MacroText(7317), MultiPanel);
+    ManualRd->setObjectName(QStringLiteral("ManualRd"));
+    ItemRd = new QRadioButton(MacroText(7318), MultiPanel);
+    ItemRd->setObjectName(QStringLiteral("ItemRd"));
+    ItemEdit = new QSpinBox(MultiPanel);
+    ItemEdit->setObjectName(QStringLiteral("ItemEdit"));
+    ItemEdit->setRange(1, 999);
+    RandomRd = new QRadioButton(MacroText(7319), MultiPanel);
+    RandomRd->setObjectName(QStringLiteral("RandomRd"));
+    grid->addWidget(ManualRd, 0, 0, 1, 2);
+    grid->addWidget(ItemRd, 1, 0);
+    grid->addWidget(ItemEdit, 1, 1);
+    grid->addWidget(RandomRd, 2, 0, 1, 2);
+    grid->setColumnStretch(2, 1);
+    ManualRd->setChecked(true);
+    coverField(kInsItem, QString(), MultiPanel);
+    fieldsLayout()->setRowVisible(field(kInsRandom), false);
+    // "Inherit" belongs to the items: it goes below them.
+    QWidget* inherit = field(kInsInherit);
+    fieldsLayout()->removeWidget(inherit);
+    fieldsLayout()->addRow(QString(), inherit);
+    for (QRadioButton* r : {ManualRd, ItemRd, RandomRd})
+        connect(r, &QRadioButton::toggled, this, [this] { writeMulti(); });
+    connect(ItemEdit, &QSpinBox::valueChanged, this, [this] {
+        if (!m_reading)
+            ItemRd->setChecked(true);
+        writeMulti();
+    });
+    connect(AbbrevCombo, &QComboBox::editTextChanged, this, [this] { enableMulti(); });
+}
+
+void TInsertForm::SetAutotexts(const QStringList& autotexts, std::function<bool(const QString&)> isMulti)
+{
+    m_isMulti = std::move(isMulti);
+    SetChoices(AbbrevCombo, autotexts);
+    if (AbbrevCombo->count() > 0 && AbbrevCombo->currentText().isEmpty())
+        AbbrevCombo->setCurrentIndex(0);
+    enableMulti();
+}
+
+void TInsertForm::enableMulti()
+{
+    // A typed text that is no autotext of the list may name anything.
+    const QString a = AbbrevCombo->currentText();
+    const bool multi = !m_isMulti || AbbrevCombo->findText(a, Qt::MatchFixedString) < 0 || m_isMulti(a);
+    MultiPanel->setEnabled(multi);
+    field(kInsInherit)->setEnabled(multi);
+    writeMulti();
+}
+
+void TInsertForm::writeMulti()
+{
+    if (m_reading)
+        return;
+    const bool multi = MultiPanel->isEnabled();
+    setFieldValue(kInsItem, multi && ItemRd->isChecked() ? QString::number(ItemEdit->value()) : QString());
+    setFieldValue(kInsRandom, multi && RandomRd->isChecked() ? QStringLiteral("1") : QString());
+    if (!multi)
+        setFieldValue(kInsInherit, QString());
+}
+
+void TInsertForm::SetParameters(const QString& options)
+{
+    TMacroTableDialog::SetParameters(options);
+    if (options.isEmpty() && AbbrevCombo->count() > 0)
+        AbbrevCombo->setCurrentIndex(0); // a new command starts on the first autotext
+    m_reading = true;
+    ManualRd->setChecked(true);
+    if (!fieldValue(kInsItem).trimmed().isEmpty()) {
+        ItemEdit->setValue(fieldValue(kInsItem).trimmed().toInt()); // the spin box raises 0 to 1
+        ItemRd->setChecked(true);
+    } else if (!fieldValue(kInsRandom).isEmpty()) {
+        RandomRd->setChecked(true);
+    }
+    const QString a = AbbrevCombo->currentText();
+    const bool multi = !m_isMulti || AbbrevCombo->findText(a, Qt::MatchFixedString) < 0 || m_isMulti(a);
+    MultiPanel->setEnabled(multi);
+    field(kInsInherit)->setEnabled(multi);
+    m_reading = false;
+}
+
+// ---- open a folder ----
+
+namespace {
+const QLatin1String kSelect("/select,");
+}
+
+TFolderDlg::TFolderDlg(QWidget* parent)
+    : TMacroTableDialog(*MacroTableFor(QStringLiteral("TFolderDlg")), parent)
+{
+    SelCheck = new QCheckBox(MacroText(7329), this);
+    SelCheck->setObjectName(QStringLiteral("SelCheck"));
+    fieldsLayout()->addRow(QString(), SelCheck);
+}
+
+QString TFolderDlg::GetParameters()
+{
+    if (SelCheck->isChecked())
+        return kSelect + QStringLiteral(" \"") + fieldValue(0) + QLatin1Char('"');
+    return TMacroTableDialog::GetParameters();
+}
+
+void TFolderDlg::SetParameters(const QString& options)
+{
+    QString path = options;
+    const bool select = options.left(kSelect.size()).compare(kSelect, Qt::CaseInsensitive) == 0;
+    if (select) {
+        path = options.mid(kSelect.size()).trimmed();
+        if (path.size() >= 2 && path.startsWith(QLatin1Char('"')) && path.endsWith(QLatin1Char('"')))
+            path = path.mid(1, path.size() - 2);
+    }
+    TMacroTableDialog::SetParameters(path);
+    SelCheck->setChecked(select);
+}
+
+// ---- wait for ----
+
+namespace {
+enum { kWfTimeout, kWfDateTime, kWfTime, kWfInput, kWfChars, kWfWindow, kWfPage };
+}
+
+TMacroDlgWaitFor::TMacroDlgWaitFor(QWidget* parent)
+    : TMacroTableDialog(*MacroTableFor(QStringLiteral("TMacroDlgWaitFor")), parent)
+{
+    setSizeGripEnabled(true);
+    auto* group = new QGroupBox(MacroText(7334), this);
+    group->setObjectName(QStringLiteral("TypeGroup"));
+    auto* gl = new QHBoxLayout(group);
+    for (int i = 0; i < 3; ++i) {
+        TypeRadio[i] = new QRadioButton(MacroText(7331 + i), group);
+        TypeRadio[i]->setObjectName(QStringLiteral("TypeRadio%1").arg(i));
+        gl->addWidget(TypeRadio[i]);
+    }
+    TypeRadio[0]->setChecked(true);
+
+    m_pages = new QStackedWidget(this);
+    m_pages->setObjectName(QStringLiteral("TypePages"));
+    KeyEdit = new TVisualHotkeyEdit(m_pages);
+    KeyEdit->setObjectName(QStringLiteral("KeyEdit"));
+    KeyEdit->SetKeyViewMode(kvmOneKey);
+    CharMemo = new QPlainTextEdit(m_pages);
+    CharMemo->setObjectName(QStringLiteral("CharMemo"));
+    CharMemo->setTabChangesFocus(true);
+    CharMemo->setMinimumHeight(fontMetrics().height() * 4);
+    installMacroMenu(CharMemo);
+    auto* windowPage = new QWidget(m_pages);
+    auto* wl = new QVBoxLayout(windowPage);
+    wl->setContentsMargins(0, 0, 0, 0);
+    TitleCombo = new QComboBox(windowPage);
+    TitleCombo->setObjectName(QStringLiteral("TitleCombo"));
+    for (int id = 7335; id <= 7338; ++id)
+        TitleCombo->addItem(MacroText(id));
+    TitleEdit = new QComboBox(windowPage);
+    TitleEdit->setObjectName(QStringLiteral("TitleEdit"));
+    TitleEdit->setEditable(true);
+    FillWindowTitles(TitleEdit);
+    installMacroMenu(TitleEdit);
+    wl->addWidget(TitleCombo);
+    wl->addWidget(TitleEdit);
+    wl->addStretch(1);
+    m_pages->addWidget(KeyEdit);
+    m_pages->addWidget(CharMemo);
+    m_pages->addWidget(windowPage);
+
+    auto* timeoutRow = new QWidget(this);
+    auto* tl = new QHBoxLayout(timeoutRow);
+    tl->setContentsMargins(0, 0, 0, 0);
+    TimeoutEdit = new QSpinBox(timeoutRow);
+    TimeoutEdit->setObjectName(QStringLiteral("TimeoutEdit"));
+    TimeoutEdit->setRange(0, std::numeric_limits<int>::max());
+    TimeoutEdit->setSingleStep(1000);
+    TimeoutEdit->setValue(int(macro::kDefaultWaitTimeoutMs));
+    tl->addWidget(TimeoutEdit, 1);
+    tl->addWidget(new QLabel(MacroText(7302), timeoutRow));
+
+    // The option fields stay, hidden; the other waits the engine knows show
+    // only when a command read back uses them.
+    for (int f = kWfDateTime; f <= kWfPage; ++f)
+        fieldsLayout()->setRowVisible(field(f), false);
+    coverField(kWfTimeout, MacroText(7301), timeoutRow);
+    fieldsLayout()->insertRow(0, group);
+    fieldsLayout()->insertRow(1, m_pages);
+
+    for (int i = 0; i < 3; ++i)
+        connect(TypeRadio[i], &QRadioButton::toggled, this, [this, i](bool on) {
+            if (!on)
+                return;
+            m_pages->setCurrentIndex(i);
+            writeControls();
+        });
+    connect(KeyEdit, &TVisualHotkeyEdit::changed, this, [this] { writeControls(); });
+    connect(CharMemo, &QPlainTextEdit::textChanged, this, [this] { writeControls(); });
+    connect(TitleCombo, &QComboBox::currentIndexChanged, this, [this] { writeControls(); });
+    connect(TitleEdit, &QComboBox::editTextChanged, this, [this] { writeControls(); });
+    connect(TimeoutEdit, &QSpinBox::valueChanged, this, [this](int ms) {
+        if (!m_reading)
+            setFieldValue(kWfTimeout, ms > 0 ? QString::number(ms) : QString());
+    });
+}
+
+int TMacroDlgWaitFor::type() const
+{
+    for (int i = 0; i < 3; ++i)
+        if (TypeRadio[i]->isChecked())
+            return i;
+    return 0;
+}
+
+void TMacroDlgWaitFor::writeControls()
+{
+    if (m_reading)
+        return;
+    // One wait: the chosen type's, the others the engine knows go.
+    QStringList v(kWfPage + 1);
+    const int t = type();
+    if (t == 0) {
+        v[kWfInput] = QStringLiteral("1") + QString::number(KeyEdit->Hotkey());
+    } else if (t == 1) {
+        v[kWfChars] = QLatin1Char('1') + CharMemo->toPlainText();
+    } else {
+        const QString title = TitleEdit->currentText();
+        const QString patterns[] = {title, QLatin1Char('*') + title + QLatin1Char('*'), title + QLatin1Char('*'),
+                                    QLatin1Char('*') + title};
+        v[kWfWindow] = QLatin1Char('1') + patterns[std::max(0, TitleCombo->currentIndex())];
+    }
+    for (int f = kWfDateTime; f <= kWfPage; ++f)
+        setFieldValue(f, v[f]);
+}
+
+void TMacroDlgWaitFor::SetParameters(const QString& options)
+{
+    TMacroTableDialog::SetParameters(options);
+    m_reading = true;
+    for (int f : {kWfDateTime, kWfTime, kWfPage})
+        fieldsLayout()->setRowVisible(field(f), !fieldValue(f).isEmpty());
+    const auto value = [this](int f) { return fieldValue(f).mid(1).trimmed(); };
+    if (!fieldValue(kWfInput).isEmpty()) {
+        TypeRadio[0]->setChecked(true);
+        KeyEdit->SetHotkey(TExShortcut(value(kWfInput).toUInt()));
+    } else if (!fieldValue(kWfChars).isEmpty()) {
+        TypeRadio[1]->setChecked(true);
+        CharMemo->setPlainText(value(kWfChars));
+    } else if (!fieldValue(kWfWindow).isEmpty()) {
+        TypeRadio[2]->setChecked(true);
+        QString title = value(kWfWindow);
+        int pattern = 0;
+        if (title.size() > 1 && title.startsWith(QLatin1Char('*')) && title.endsWith(QLatin1Char('*'))) {
+            pattern = 1;
+            title = title.mid(1, title.size() - 2);
+        } else if (title.size() > 1 && title.endsWith(QLatin1Char('*'))) {
+            pattern = 2;
+            title.chop(1);
+        } else if (title.size() > 1 && title.startsWith(QLatin1Char('*'))) {
+            pattern = 3;
+            title.remove(0, 1);
+        }
+        TitleCombo->setCurrentIndex(pattern);
+        TitleEdit->setEditText(title);
+    }
+    m_pages->setCurrentIndex(type());
+    bool ok = false;
+    const int ms = fieldValue(kWfTimeout).trimmed().toInt(&ok);
+    TimeoutEdit->setValue(ok ? ms : int(macro::kDefaultWaitTimeoutMs));
+    m_reading = false;
+}
+
+// ---- environment variables ----
+
+namespace {
+// The engine asks for names in capitals; the environment's own spelling is
+// found whatever its case.
+class EnvPreviewHost : public PreviewHost {
+public:
+    QString environmentVariable(const QString& name) override
+    {
+        for (char** e = environ; e && *e; ++e) {
+            const QString entry = QString::fromLocal8Bit(*e);
+            const int eq = int(entry.indexOf(QLatin1Char('=')));
+            if (eq > 0 && entry.left(eq).compare(name, Qt::CaseInsensitive) == 0)
+                return entry.mid(eq + 1);
+        }
+        return QString();
+    }
+};
+} // namespace
+
+TEnvForm::TEnvForm(QWidget* parent)
+    : TMacroTableDialog(*MacroTableFor(QStringLiteral("TEnvForm")), parent)
+{
+    EnvCombo = static_cast<QComboBox*>(field(0));
+    EnvCombo->setObjectName(QStringLiteral("EnvCombo"));
+    QStringList names;
+    for (char** e = environ; e && *e; ++e) {
+        const QString entry = QString::fromLocal8Bit(*e);
+        const int eq = int(entry.indexOf(QLatin1Char('=')));
+        if (eq > 0)
+            names << QLatin1Char('%') + entry.left(eq) + QLatin1Char('%');
+    }
+    EnvCombo->addItems(names);
+    PreviewLbl = new QLabel(this);
+    PreviewLbl->setObjectName(QStringLiteral("PreviewLbl"));
+    PreviewLbl->setWordWrap(true);
+    PreviewLbl->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    fieldsLayout()->addRow(MacroText(7304), PreviewLbl);
+    if (EnvCombo->count() > 0)
+        EnvCombo->setCurrentIndex(0);
+    changed();
+}
+
+QString TEnvForm::Normalized(const QString& name)
+{
+    QString t = name.trimmed();
+    if (t.isEmpty())
+        return t;
+    if (!t.startsWith(QLatin1Char('%')))
+        t.prepend(QLatin1Char('%'));
+    if (t.size() < 2 || !t.endsWith(QLatin1Char('%')))
+        t += QLatin1Char('%');
+    return t;
+}
+
+QString TEnvForm::GetParameters() { return Normalized(EnvCombo->currentText()); }
+
+void TEnvForm::SetParameters(const QString& options)
+{
+    TMacroTableDialog::SetParameters(options);
+    if (options.trimmed().isEmpty() && EnvCombo->count() > 0)
+        EnvCombo->setCurrentIndex(0); // a new command starts on the first name
+}
+
+void TEnvForm::changed()
+{
+    TMacroTableDialog::changed();
+    if (!PreviewLbl)
+        return;
+    const QString name = Normalized(EnvCombo->currentText());
+    EnvPreviewHost host;
+    macro::MacroUnit unit(host);
+    PreviewLbl->setText(!name.isEmpty() && macro::MacroEnv(unit, name) ? unit.GetMacroResult() : QString());
+}
+
+// ---- sleep and random number ----
+
+TNumberForm::TNumberForm(const QString& className, int minimum, int maximum, int start, int fallback, QWidget* parent)
+    : TMacroTableDialog(*MacroTableFor(className), parent)
+    , m_fallback(fallback)
+{
+    ValueEdit = new QSpinBox(this);
+    ValueEdit->setObjectName(QStringLiteral("ValueEdit"));
+    ValueEdit->setRange(minimum, maximum);
+    ValueEdit->setValue(start);
+    coverField(0, MacroText(table().fields.first().labelId), ValueEdit);
+    connect(ValueEdit, &QSpinBox::valueChanged, this, [this](int v) {
+        m_kept.clear();
+        setFieldValue(0, QString::number(v));
+    });
+    setFieldValue(0, QString::number(start));
+}
+
+QString TNumberForm::GetParameters() { return m_kept.isEmpty() ? QString::number(ValueEdit->value()) : m_kept; }
+
+void TNumberForm::SetParameters(const QString& options)
+{
+    TMacroTableDialog::SetParameters(options);
+    const QString t = options.trimmed();
+    if (t.isEmpty()) {
+        setFieldValue(0, QString::number(ValueEdit->value()));
+        return;
+    }
+    if (t.contains(QLatin1String("{#"))) {
+        m_kept = options;
+        return;
+    }
+    bool ok = false;
+    const qint64 v = t.toLongLong(&ok);
+    // The spin box clamps a number outside its range.
+    ValueEdit->setValue(int(std::clamp<qint64>(ok ? v : m_fallback, ValueEdit->minimum(), ValueEdit->maximum())));
+    setFieldValue(0, QString::number(ValueEdit->value()));
+}
+
+// ---- character code ----
+
+TAscForm::TAscForm(QWidget* parent)
+    : TMacroTableDialog(*MacroTableFor(QStringLiteral("TAscForm")), parent)
+{
+    CharCombo = new QComboBox(this);
+    CharCombo->setObjectName(QStringLiteral("CharCombo"));
+    CharCombo->setEditable(true);
+    for (int code = 33; code <= 255; ++code)
+        CharCombo->addItem(QString::number(code) + QStringLiteral("  ") + Win1252ToString(QByteArray(1, char(code))),
+                           Win1252ToString(QByteArray(1, char(code))));
+    CharCombo->setCurrentIndex(-1);
+    CharCombo->setEditText(QString());
+    coverField(0, MacroText(7303), CharCombo);
+    // A chosen row leaves its character alone in the box.
+    connect(CharCombo, &QComboBox::activated, this, [this](int i) {
+        if (i >= 0)
+            CharCombo->setEditText(CharCombo->itemData(i).toString());
+    });
+    connect(CharCombo, &QComboBox::editTextChanged, this, [this] {
+        const QString t = CharCombo->currentText();
+        const QByteArray code = StringToWin1252(t.left(1), '\0');
+        m_kept.clear();
+        setFieldValue(0, t.isEmpty() || code.isEmpty() || code[0] == '\0' ? QString()
+                                                                         : QString::number(quint8(code[0])));
+        changed(); // a character without a code holds OK
+    });
+}
+
+QString TAscForm::GetParameters() { return m_kept.isEmpty() ? fieldValue(0) : m_kept; }
+
+bool TAscForm::IsValid() const
+{
+    return !m_kept.isEmpty() || CharCombo->currentText().isEmpty() || !fieldValue(0).isEmpty();
+}
+
+QString TAscForm::InvalidReason() const { return MacroText(7344); }
+
+void TAscForm::SetParameters(const QString& options)
+{
+    TMacroTableDialog::SetParameters(options);
+    const QString t = options.trimmed();
+    if (t.isEmpty())
+        return;
+    if (t.contains(QLatin1String("{#"))) {
+        CharCombo->setEditText(options);
+        m_kept = options;
+        changed();
+        return;
+    }
+    bool ok = false;
+    const int code = t.toInt(&ok);
+    CharCombo->setCurrentIndex(-1);
+    CharCombo->setEditText(Win1252ToString(QByteArray(1, char((ok ? code : 33) & 0xFF))));
 }
 
 // ---- keys and mouse buttons ----

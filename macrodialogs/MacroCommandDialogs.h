@@ -18,6 +18,10 @@ class QLineEdit;
 class QListWidget;
 class QSpinBox;
 class QGroupBox;
+class QStackedWidget;
+class TVisualHotkeyEdit;
+class QPlainTextEdit;
+class QRadioButton;
 
 namespace macrodialogs {
 
@@ -37,6 +41,12 @@ public:
     bool MailProgram = false;
     // The keyboard layouts the desktop offers, as the choices of setlayout.
     std::function<QStringList()> KeyboardLayouts;
+    // The autotexts of the loaded phrase files, offered by the dialogs whose
+    // options name a phrase (unset: none).
+    std::function<QStringList()> Autotexts;
+    // Whether an autotext stands for several phrases or a folder, of which
+    // insert can take one item (unset: every autotext can).
+    std::function<bool(const QString& autotext)> IsMultiAutotext;
     // The browse buttons' file choice (unset: the desktop's file dialog).
     std::function<QString(QWidget* parent, bool folder)> ChooseFile;
 
@@ -116,15 +126,166 @@ private:
     bool m_reading = false;
 };
 
+// The web address, "wait until loaded" and its time-out; the time-out is
+// written only when the user set one (0 and nothing are the default wait).
 class TUrlForm : public TMacroTableDialog {
     Q_OBJECT
 public:
     explicit TUrlForm(QWidget* parent = nullptr);
     QString GetParameters() override;
     void SetParameters(const QString& options) override;
+    QCheckBox* WaitCheck = nullptr;
+    QSpinBox* TimeoutEdit = nullptr;
 
 private:
     QString m_read;
+    bool m_reading = false;
+};
+
+// The message box: title and message with their limits, the buttons as a
+// mode with the default button and the autotext each button runs.
+class TMsgBoxDlg : public TMacroTableDialog {
+    Q_OBJECT
+public:
+    explicit TMsgBoxDlg(QWidget* parent = nullptr);
+    void SetParameters(const QString& options) override;
+    void SetAutotexts(const QStringList& autotexts);
+    QComboBox* ModeCombo = nullptr;
+    QRadioButton* BtnRadio[3] = {};
+    QLabel* BtnLbl[3] = {};
+    QComboBox* BtnCombo[3] = {};
+
+private:
+    void showMode(int mode);
+    void writeButtons();
+    bool m_reading = false;
+};
+
+// The input prompt and the form elements: their own controls over the
+// option fields (the form's width as a number, a check box's two values
+// and its default, a combo box's items and values one a line), the text
+// cut at 256 characters, and OK held while a needed text is missing.
+class TFormElementDlg : public TMacroTableDialog {
+    Q_OBJECT
+public:
+    explicit TFormElementDlg(const QString& className, QWidget* parent = nullptr);
+    void SetParameters(const QString& options) override;
+    bool IsValid() const override;
+    QString InvalidReason() const override;
+    QSpinBox* WidthEdit = nullptr;
+    QPlainTextEdit* CheckedMemo = nullptr;
+    QPlainTextEdit* UncheckedMemo = nullptr;
+    QCheckBox* DefCheck = nullptr;
+    QPlainTextEdit* ItemsMemo = nullptr;
+    QPlainTextEdit* ValMemo = nullptr;
+
+private:
+    void writeControls();
+    int m_needed = -1; // the field that must hold text for OK
+    bool m_reading = false;
+};
+
+// Insert a phrase: the autotext from the loaded phrase files; the
+// multiple-items controls (manual, a given item, a random one, inherit)
+// only for an autotext that names several phrases or a folder.
+class TInsertForm : public TMacroTableDialog {
+    Q_OBJECT
+public:
+    explicit TInsertForm(QWidget* parent = nullptr);
+    void SetParameters(const QString& options) override;
+    void SetAutotexts(const QStringList& autotexts, std::function<bool(const QString&)> isMulti);
+    QComboBox* AbbrevCombo = nullptr;
+    QRadioButton* ManualRd = nullptr;
+    QRadioButton* ItemRd = nullptr;
+    QSpinBox* ItemEdit = nullptr;
+    QRadioButton* RandomRd = nullptr;
+    QWidget* MultiPanel = nullptr;
+
+private:
+    void enableMulti();
+    void writeMulti();
+    std::function<bool(const QString&)> m_isMulti;
+    bool m_reading = false;
+};
+
+// Open a folder, or with "Select" a file's folder with the file selected.
+class TFolderDlg : public TMacroTableDialog {
+    Q_OBJECT
+public:
+    explicit TFolderDlg(QWidget* parent = nullptr);
+    QString GetParameters() override;
+    void SetParameters(const QString& options) override;
+    QCheckBox* SelCheck = nullptr;
+};
+
+// Wait for a key, typed characters or a window: the type chooses its page
+// (a hotkey edit, a text, a window title with how it is matched); the
+// time-out is written when the user set one.
+class TMacroDlgWaitFor : public TMacroTableDialog {
+    Q_OBJECT
+public:
+    explicit TMacroDlgWaitFor(QWidget* parent = nullptr);
+    void SetParameters(const QString& options) override;
+    QRadioButton* TypeRadio[3] = {};
+    QSpinBox* TimeoutEdit = nullptr;
+    TVisualHotkeyEdit* KeyEdit = nullptr;
+    QPlainTextEdit* CharMemo = nullptr;
+    QComboBox* TitleCombo = nullptr;
+    QComboBox* TitleEdit = nullptr;
+
+private:
+    int type() const;
+    void writeControls();
+    QStackedWidget* m_pages = nullptr;
+    bool m_reading = false;
+};
+
+// An environment variable: the environment's names offered as "%NAME%", a
+// typed name closed with "%" at either end, and its value previewed.
+class TEnvForm : public TMacroTableDialog {
+    Q_OBJECT
+public:
+    explicit TEnvForm(QWidget* parent = nullptr);
+    QString GetParameters() override;
+    void SetParameters(const QString& options) override;
+    static QString Normalized(const QString& name);
+    QComboBox* EnvCombo = nullptr;
+    QLabel* PreviewLbl = nullptr;
+
+protected:
+    void changed() override;
+};
+
+// Sleep and random number: a number in a spin box; text that is no number
+// reads back as the command's fallback, values outside the range are
+// clamped; a nested command giving the number is kept as written.
+class TNumberForm : public TMacroTableDialog {
+    Q_OBJECT
+public:
+    TNumberForm(const QString& className, int minimum, int maximum, int start, int fallback, QWidget* parent = nullptr);
+    QString GetParameters() override;
+    void SetParameters(const QString& options) override;
+    QSpinBox* ValueEdit = nullptr;
+
+private:
+    int m_fallback;
+    QString m_kept; // a value given by a nested command, kept until the user sets one
+};
+
+// A character code: the character is picked or typed, the code written in
+// the Windows-1252 code page the engine's asc turns back into the character.
+class TAscForm : public TMacroTableDialog {
+    Q_OBJECT
+public:
+    explicit TAscForm(QWidget* parent = nullptr);
+    QString GetParameters() override;
+    void SetParameters(const QString& options) override;
+    bool IsValid() const override;
+    QString InvalidReason() const override;
+    QComboBox* CharCombo = nullptr;
+
+private:
+    QString m_kept; // a code given by a nested command, kept until the user sets one
 };
 
 // Web services: the password or key is typed into a masked field and kept
@@ -146,16 +307,25 @@ private:
     QString m_service;
 };
 
-// The calendar: a date picker beside the default date; a picked date is
-// written in the locale's short date form, which the engine reads back.
+// The calendar: the format from a list showing today's date in each, the
+// header (preset for a new command), and the default date: today, shifted
+// from today, or a fixed date picked in the locale's short date form, which
+// the engine reads back.
 class TCalendarForm : public TMacroTableDialog {
     Q_OBJECT
 public:
     explicit TCalendarForm(QWidget* parent = nullptr);
     void SetParameters(const QString& options) override;
+    QListWidget* FormatList = nullptr;
+    QRadioButton* CurRadio = nullptr;
+    QRadioButton* ShiftRadio = nullptr;
+    QSpinBox* ShEdit = nullptr;
+    QComboBox* ShCombo = nullptr;
+    QRadioButton* FixedRadio = nullptr;
     QDateEdit* DefEdit = nullptr;
 
 private:
+    void writeDefault();
     bool m_reading = false;
 };
 

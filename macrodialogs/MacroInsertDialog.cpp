@@ -19,6 +19,9 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextCursor>
+
+#include <algorithm>
 
 namespace macrodialogs {
 
@@ -88,11 +91,34 @@ QMenu* TMacroInsertDialog::macroMenu(QWidget* field)
     return menu;
 }
 
+QString NameFilters(const QString& pairs)
+{
+    const QStringList parts = pairs.split(QLatin1Char('|'));
+    QStringList filters;
+    for (int i = 0; i + 1 < parts.size(); i += 2) {
+        QString description = parts[i];
+        const int paren = int(description.indexOf(QLatin1String(" (")));
+        if (paren >= 0)
+            description.truncate(paren); // the masks follow from the second part
+        filters << description + QStringLiteral(" (") + parts[i + 1].split(QLatin1Char(';')).join(QLatin1Char(' '))
+                + QLatin1Char(')');
+    }
+    return filters.join(QStringLiteral(";;"));
+}
+
 QString TMacroInsertDialog::choosePath(bool folder)
 {
     if (ChooseFile)
         return ChooseFile(this, folder);
-    return folder ? QFileDialog::getExistingDirectory(this) : QFileDialog::getOpenFileName(this);
+    return folder ? QFileDialog::getExistingDirectory(this)
+                  : QFileDialog::getOpenFileName(this, QString(), QString(), NameFilters(FileFilter));
+}
+
+QStringList TMacroInsertDialog::choosePaths()
+{
+    if (ChooseFile)
+        return ChooseFile(this, false).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    return QFileDialog::getOpenFileNames(this, QString(), QString(), NameFilters(FileFilter));
 }
 
 void TMacroInsertDialog::InsertAtCaret(QWidget* field, const QString& text)
@@ -113,6 +139,20 @@ void TMacroInsertDialog::InsertAtCaret(QWidget* field, const QString& text)
     }
     if (field->isVisible())
         field->setFocus();
+}
+
+void LimitPlainText(QPlainTextEdit* memo, int maxChars)
+{
+    QObject::connect(memo, &QPlainTextEdit::textChanged, memo, [memo, maxChars] {
+        const QString t = memo->toPlainText();
+        if (t.size() <= maxChars)
+            return;
+        const int at = std::min(memo->textCursor().position(), maxChars);
+        memo->setPlainText(t.left(maxChars));
+        QTextCursor c = memo->textCursor();
+        c.setPosition(at);
+        memo->setTextCursor(c);
+    });
 }
 
 namespace {
@@ -150,18 +190,18 @@ const QList<MacroDialogTable>& tables()
 {
     static const QList<MacroDialogTable> t = {
         {"TInputMForm", -1, 6950, Cut | Keep | Guard,
-         {{F::Text, "-head", 6954}, {F::Text, "-def", 6955}, {F::Flag, "-single", 6956}}},
+         {{F::Text, "-head", 6954}, {F::Memo, "-def", 6955}, {F::Flag, "-single", 6956}}},
         {"TCalendarForm", -1, 6950, Lead | Guard,
          {{F::Choice, " -f", 6957, "dd.mm.yyyy|mm.dd.yyyy|dddddd|dd. mmmm yyyy|dd. mmmm|dd.mm.|yyyy|mmmm|dddd"},
           {F::Text, " -head", 6954},
           {F::Text, " -def", 6955},
           {F::Text, " -s", -1},
-          {F::Flag, " -manual", -1},
+          {F::Flag, " -manual", 7339},
           {F::Flag, " -d", -1},
           {F::Flag, " -w", -1}}},
         {"TMsgBoxDlg", -1, 6950, Guard,
-         {{F::Text, "-head", 6954},
-          {F::Memo, "-text", 6953},
+         {{F::Text, "-head", 7305},
+          {F::Memo, "-text", 7306},
           {F::FlagText, "-yes", -1},
           {F::FlagText, "-no", -1},
           {F::FlagText, "-ok", -1},
@@ -190,15 +230,15 @@ const QList<MacroDialogTable>& tables()
           {F::Text, "-params", 6963, nullptr, true},
           {F::Text, "-workdir", 6964, nullptr, true, F::BrowseFolder}}},
         {"TOpenForm", -1, 6950, 0, {{F::Text, "", 6962, nullptr, false, F::BrowseFile}}},
-        {"TFolderDlg", -1, 6950, 0, {{F::Text, "", 6962, nullptr, false, F::BrowseFolder}}},
+        {"TFolderDlg", -1, 6950, 0, {{F::Text, "", 7330, nullptr, false, F::BrowseFolder}}},
         {"TUrlForm", -1, 6950, Guard,
-         {{F::Text, "", 6965}, {F::FlagText, "-wait", -1}, {F::Text, "-timeout", -1}}},
+         {{F::Text, "", 6965}, {F::Flag, "-wait", 7300}, {F::Text, "-timeout", -1}}},
         {"TEnvForm", -1, 6950, 0, {{F::Choice, "", 6966}}},
         {"TFocusForm", -1, 6950, Guard,
          {{F::Choice, "", 6967}, {F::Choice, "-windowstate", -1, "maximize|minimize|restore|show|hide"}}},
         {"TSleepForm", -1, 6950, 0, {{F::Text, "", 6968}}},
         {"TMacroDlgWaitFor", -1, 6950, Guard,
-         {{F::Text, "-timeout", -1},
+         {{F::Text, "-timeout", -1}, // before "-time", its prefix
           {F::FlagText, "-datetime", -1},
           {F::FlagText, "-time", -1},
           {F::FlagText, "-input", -1},
@@ -209,15 +249,15 @@ const QList<MacroDialogTable>& tables()
          {{F::Text, "-pastespeed", -1}, {F::Choice, "-method", -1, "kbk|cb"}}},
         {"TMousePosForm", -1, 6950, Guard, {{F::Text, "-x", -1}, {F::Text, "-y", -1}, {F::Flag, "-rel", -1}}},
         {"TSetVarForm", -1, 6950, Guard,
-         {{F::Text, "-var", -1}, {F::Text, "-value", -1}, {F::Text, "-inc", -1}}},
+         {{F::Choice, "-var", 6971}, {F::Text, "-value", 7321}, {F::Text, "-inc", 7322}}},
         {"TSetPhForm", -1, 6950, Guard,
-         {{F::Text, "-folder", -1}, {F::Text, "-description", -1}, {F::Memo, "-content", -1},
-          {F::Text, "-autotext", 6971}}},
+         {{F::Text, "-description", 7323}, {F::Memo, "-content", 7324}, {F::Choice, "-autotext", 6971},
+          {F::Choice, "-folder", 7325}}},
         {"TInsertForm", -1, 6950, Guard,
-         {{F::Text, "", 6971}, {F::Flag, " -random", -1}, {F::Flag, " -inherit", -1}, {F::Flag, " -html", -1},
-          {F::Text, " -item", -1}}},
-        {"TAscForm", -1, 6950, 0, {{F::Text, "", 6972}}},
-        {"TRndForm", -1, 6950, 0, {{F::Text, "", 6973}}},
+         {{F::Choice, "", 6971}, {F::Flag, " -html", 7315}, {F::Flag, " -inherit", 7320}, {F::Text, " -item", -1},
+          {F::Flag, " -random", -1}}},
+        {"TAscForm", -1, 1207, 0, {{F::Text, "", 6972}}},
+        {"TRndForm", -1, 1246, 0, {{F::Text, "", 6973}}},
         {"TClipboardForm", -1, 6950, 0, {{F::Choice, "", -1, "-copy|-paste"}}},
         {"TLayoutForm", -1, 6950, 0, {{F::Choice, "", -1}}},
         // The form elements: the engine's words with their blank, values in
@@ -244,7 +284,7 @@ const QList<MacroDialogTable>& tables()
         // each word (" -to "), so "re-send" in a subject is no "-send".
         {"TMailForm", -1, 6950, Pad | Guard,
          {{F::Text, " -to ", 7000}, {F::Text, " -cc ", 7001}, {F::Text, " -bcc ", 7002}, {F::Text, " -subject ", 7003},
-          {F::Text, " -attach ", 7004}, {F::Memo, " -body ", 6953}, {F::Flag, " -send ", 7005}, {F::Flag, " -html ", 7006},
+          {F::Text, " -attach ", 7004, nullptr, false, F::BrowseFiles}, {F::Memo, " -body ", 6953}, {F::Flag, " -send ", 7005}, {F::Flag, " -html ", 7006},
           {F::Text, " -from ", 7007}}},
         {"TMacroDlgTwitter", -1, 6997, Guard,
          {{F::Text, "-usr", -1}, {F::Secret, "-pass", -1}, {F::Memo, "-text", 6953}}},
@@ -261,9 +301,9 @@ const QList<MacroDialogTable>& tables()
         {"TLDAPForm", -1, 6950, 0,
          {{F::Choice, "", -1, "name|mail|mailNickname|telephoneNumber|streetAddress|postalCode|l"}}},
         {"TExplodeForm", -1, 6950, Guard,
-         {{F::Memo, "", 6953}, {F::Text, "-delim", -1}, {F::Text, "-folder", -1}}},
+         {{F::Memo, "", 6953}, {F::Text, "-delim", 7326}, {F::Choice, "-folder", 7325}}},
         {"TMacroDlgBubble", -1, 6950, Guard,
-         {{F::Memo, "-text", 6953}, {F::Text, "-title", -1}, {F::Text, "-onclick", -1}}},
+         {{F::Memo, "-text", 6953}, {F::Text, "-title", 7327}, {F::Text, "-onclick", 7328}}},
         {"TMacroDictDlg", -1, 6950, Guard,
          {{F::Text, "", 6962, nullptr, false, F::BrowseFile}, {F::Flag, "-readonly", -1}}},
         // Commands whose own dialog is not built yet: the option text as it stands.
@@ -374,11 +414,19 @@ TMacroTableDialog::TMacroTableDialog(const MacroDialogTable& table, QWidget* par
             lay->addWidget(browse);
             const int index = int(m_controls.size());
             const bool folder = f.browse == MacroField::BrowseFolder;
-            connect(browse, &QToolButton::clicked, this, [this, index, folder] {
-                const QString path = choosePath(folder);
-                if (!path.isEmpty())
-                    setFieldValue(index, path);
-            });
+            if (f.browse == MacroField::BrowseFiles)
+                connect(browse, &QToolButton::clicked, this, [this, index] {
+                    QString value = fieldValue(index);
+                    for (const QString& path : choosePaths())
+                        value += (value.isEmpty() ? QString() : QStringLiteral("|")) + path;
+                    setFieldValue(index, value);
+                });
+            else
+                connect(browse, &QToolButton::clicked, this, [this, index, folder] {
+                    const QString path = choosePath(folder);
+                    if (!path.isEmpty())
+                        setFieldValue(index, path);
+                });
             ui->FieldsLayout->addRow(label, row);
         } else if (f.kind == MacroField::Flag)
             ui->FieldsLayout->addRow(QString(), control);
@@ -404,6 +452,17 @@ QFormLayout* TMacroTableDialog::fieldsLayout() const { return ui->FieldsLayout; 
 QLabel* TMacroTableDialog::TipLbl() const { return ui->TipLbl; }
 QPushButton* TMacroTableDialog::OKBtn() const { return ui->Buttons->button(QDialogButtonBox::Ok); }
 QPushButton* TMacroTableDialog::CancelBtn() const { return ui->Buttons->button(QDialogButtonBox::Cancel); }
+
+void TMacroTableDialog::coverField(int i, const QString& label, QWidget* control)
+{
+    QWidget* f = m_controls[i];
+    while (f->parentWidget() != this)
+        f = f->parentWidget(); // the row of a field with a browse button
+    int row = -1;
+    ui->FieldsLayout->getWidgetPosition(f, &row, nullptr);
+    ui->FieldsLayout->insertRow(row + 1, label, control);
+    ui->FieldsLayout->setRowVisible(f, false);
+}
 
 QWidget* TMacroTableDialog::fieldFor(const QString& word) const
 {

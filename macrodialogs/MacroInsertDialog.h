@@ -19,6 +19,7 @@ class IMacroCommandEditor;
 class QFormLayout;
 class QMenu;
 class QLabel;
+class QPlainTextEdit;
 class QPushButton;
 class QWidget;
 
@@ -30,6 +31,14 @@ namespace macrodialogs {
 
 // The blanks that end a text (the separator before the next option).
 QString TrailingBlanks(const QString& text);
+
+// Keeps a memo to at most maxChars characters, as a one-line edit's maximum
+// length does: what goes past it is dropped.
+void LimitPlainText(QPlainTextEdit* memo, int maxChars);
+
+// A filter of "Description|mask;mask" pairs as the file dialog's name
+// filters ("Description (mask mask)" a line each).
+QString NameFilters(const QString& pairs);
 
 // The translated text of an id (the program's language, else the English file).
 QString MacroText(int id);
@@ -48,9 +57,14 @@ public:
     // Opens further commands' dialogs from the macro menu of the fields.
     IMacroCommandEditor* Editor = nullptr;
     // Picks a file (folder: a folder) for a browse button; an empty text
-    // when the user cancels. Unset: the desktop's file dialog.
+    // when the user cancels; several files a line each where a field takes
+    // several. Unset: the desktop's file dialog.
     std::function<QString(QWidget* parent, bool folder)> ChooseFile;
+    // The file chooser's filters, "Description|mask;mask|..." pairs as the
+    // language file holds them (empty: all files).
+    QString FileFilter;
     QString choosePath(bool folder);
+    QStringList choosePaths();
 
     // The macro menu of a free-text field (line edit, text edit, editable
     // combo box): its right click offers the commands that give a value,
@@ -77,7 +91,8 @@ struct MacroField {
     int labelId = -1;
     const char* choices = nullptr;
     bool quoted = false; // written in double quotes, read back without them
-    enum Browse { NoBrowse, BrowseFile, BrowseFolder };
+    // BrowseFiles: several files, each added after a "|".
+    enum Browse { NoBrowse, BrowseFile, BrowseFolder, BrowseFiles };
     Browse browse = NoBrowse; // a button beside the field that picks a path
 };
 
@@ -117,6 +132,9 @@ protected:
     QFormLayout* fieldsLayout() const;
     QString fieldValue(int i) const;
     void setFieldValue(int i, const QString& value);
+    // Shows a control in place of field i; the field stays, hidden, and
+    // holds the option's text for the composer.
+    void coverField(int i, const QString& label, QWidget* control);
     // Called after a field changed; keeps OK and the warning current.
     virtual void changed();
     // An option occurrence as it was read: its field (-1: an occurrence

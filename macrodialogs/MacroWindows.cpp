@@ -1,5 +1,6 @@
 #include "macrodialogs/MacroWindows.h"
 
+#include "macrodialogs/MacroInsertDialog.h"
 #include "ui_CalendarDialog.h"
 #include "ui_Formular.h"
 #include "ui_InputForm.h"
@@ -216,7 +217,9 @@ void TFormular::build()
         }
         case FieldMemo: {
             auto* memo = new QPlainTextEdit(ui->Fields);
-            memo->setPlainText(f.defaultText);
+            memo->setPlainText(f.maxChars >= 0 ? f.defaultText.left(f.maxChars) : f.defaultText);
+            if (f.maxChars > 0)
+                LimitPlainText(memo, f.maxChars);
             memo->setFixedHeight(120);
             memo->setTabChangesFocus(true);
             connect(memo, &QPlainTextEdit::textChanged, this, &TFormular::UpdateOkButton);

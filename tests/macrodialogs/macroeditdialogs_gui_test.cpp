@@ -6,6 +6,7 @@
 #include "engine/macro/MacroMenu.h"
 #include "engine/macro/MacroServices.h"
 #include "engine/macro/Macros.h"
+#include "components/VisualHotkeyEdit.h"
 #include "macrodialogs/MacroCommandDialogs.h"
 #include "macrodialogs/MacroOptionScanner.h"
 #include "platform/Platform.h"
@@ -24,6 +25,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSpinBox>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -148,13 +150,17 @@ TEST(MacroEditDialogs, WrittenValuesAreReadByTheEngineAsTyped)
         {44, "formeditbox", "textField", [](const macro::FormField& f) { return f.caption; }, true},
         {44, "formeditbox", "defField", [](const macro::FormField& f) { return f.defaultText; }, false},
         {44, "formeditbox", "hintField", [](const macro::FormField& f) { return f.hint; }, true},
-        {47, "formcombobox", "itemsField", [](const macro::FormField& f) { return f.items.join(QLatin1Char('|')); }, false},
+        {47, "formcombobox", "ItemsMemo", [](const macro::FormField& f) { return f.items.join(QLatin1Char('|')); }, false},
         {42, "formtext", "linkField", [](const macro::FormField& f) { return f.link; }, true},
     };
     for (const FormFieldCase& f : formFields) {
         for (const Value& v : values) {
             SCOPED_TRACE(std::string(f.keyword) + " " + f.control + " = " + v.text);
-            s.play = [&](TMacroInsertDialog& d) { setText(d, f.control, QString::fromUtf8(v.text)); };
+            s.play = [&](TMacroInsertDialog& d) {
+                if (f.index == 42) // a text line needs its text
+                    setText(d, "textField", QStringLiteral("T"));
+                setText(d, f.control, QString::fromUtf8(v.text));
+            };
             const std::optional<QString> r = s.NewCommand(nullptr, f.index);
             ASSERT_TRUE(r);
             const macro::FormField field = macro::ParseFormField(macro::FieldMemo, optionsOf(*r, f.keyword));
@@ -311,7 +317,13 @@ TEST(MacroEditDialogs, ReadingBackAndWritingGivesTheSameCommand)
         "{#open /tmp/a b.txt}",
         "{#textfile ~/notes.txt}",
         "{#openfolder /tmp}",
-        "{#env HOME}",
+        "{#openfolder /select, \"/tmp/a b.txt\"}",
+        "{#env %HOME%}",
+        "{#asc 128}", // the euro sign in the engine's code page
+        "{#rnd 7}",
+        "{#sleep {#input -head ms}}", // a nested command's number is kept
+        "{#asc {#clipboard}}",
+        "{#url x.org -wait -timeout 5000}",
         "{#asc 65}",
         "{#rnd 100}",
         "{#clipboard -copy}",
@@ -371,12 +383,145 @@ TEST(MacroEditDialogs, ReadingBackAndWritingGivesTheSameCommand)
     }
 }
 
+TEST(MacroEditDialogs, EnvironmentDialogOffersTheNamesAndPreviewsTheValue)
+{
+    qputenv("KESTROVA_DLG_TEST", "preview value");
+    Scripted s;
+    s.play = [](TMacroInsertDialog& d) {
+        auto* combo = child<QComboBox>(d, "EnvCombo");
+        EXPECT_GE(combo->findText(QStringLiteral("%KESTROVA_DLG_TEST%")), 0);
+        combo->setEditText(QStringLiteral("kestrova_dlg_test"));
+        EXPECT_EQ(child<QLabel>(d, "PreviewLbl")->text(), QStringLiteral("preview value"));
+        combo->setEditText(QStringLiteral("KESTROVA_NO_SUCH_NAME"));
+        EXPECT_EQ(child<QLabel>(d, "PreviewLbl")->text(), QStringLiteral("%KESTROVA_NO_SUCH_NAME%"));
+    };
+    EXPECT_EQ(s.NewCommand(nullptr, 22).value_or(QString()), QStringLiteral("{#env %KESTROVA_NO_SUCH_NAME%}"));
+    qunsetenv("KESTROVA_DLG_TEST");
+}
+
+TEST(MacroEditDialogs, MessageBoxButtonsOfferTheAutotextsAndTextsKeepToTheirLimits)
+{
+    Scripted s;
+    s.Autotexts = [] { return QStringList{QStringLiteral("sig"), QStringLiteral("addr")}; };
+    s.play = [](TMacroInsertDialog& d) {
+        for (const char* name : {"Btn1Combo", "Btn2Combo", "Btn3Combo"}) {
+            auto* c = child<QComboBox>(d, name);
+            ASSERT_EQ(c->count(), 2);
+            EXPECT_EQ(c->itemText(1), QStringLiteral("addr"));
+            EXPECT_TRUE(c->currentText().isEmpty());
+        }
+        child<QPlainTextEdit>(d, "textField")->setPlainText(QStringLiteral("Q"));
+        auto* no = child<QComboBox>(d, "Btn2Combo");
+        no->setCurrentIndex(1);
+    };
+    EXPECT_EQ(s.NewCommand(nullptr, 15).value_or(QString()), QStringLiteral("{#msgbox -text Q -no addr}"));
+    // A longer title or message is cut to 128 and 1,000 characters.
+    s.play = [](TMacroInsertDialog& d) {
+        child<QLineEdit>(d, "headField")->setText(QString(200, QLatin1Char('t')));
+        child<QPlainTextEdit>(d, "textField")->setPlainText(QString(1200, QLatin1Char('m')));
+    };
+    EXPECT_EQ(s.NewCommand(nullptr, 15).value_or(QString()),
+              QStringLiteral("{#msgbox -head %1 -text %2}").arg(QString(128, QLatin1Char('t')), QString(1000, QLatin1Char('m'))));
+}
+
+TEST(MacroEditDialogs, PhraseDialogsOfferTheLoadedAutotexts)
+{
+    Scripted s;
+    s.Autotexts = [] { return QStringList{QStringLiteral("one"), QStringLiteral("many")}; };
+    s.IsMultiAutotext = [](const QString& a) { return a == QLatin1String("many"); };
+    struct Case {
+        const char* name;
+        int index;
+        const char* existing;
+        std::function<void(TMacroInsertDialog&)> play;
+        const char* expected;
+    };
+    const QList<Case> cases = {
+        {"insert starts on the first autotext", 10, "", [](TMacroInsertDialog& d) {
+             EXPECT_FALSE(child<QWidget>(d, "MultiPanel")->isEnabled());
+         }, "{#insert one}"},
+        {"insert a random item of several phrases", 10, "", [](TMacroInsertDialog& d) {
+             child<QComboBox>(d, "AbbrevCombo")->setCurrentIndex(1);
+             child<QRadioButton>(d, "RandomRd")->setChecked(true);
+             child<QCheckBox>(d, "inheritField")->setChecked(true);
+         }, "{#insert many -inherit -random}"},
+        {"a single phrase chosen after random writes the autotext alone", 10, "", [](TMacroInsertDialog& d) {
+             child<QComboBox>(d, "AbbrevCombo")->setCurrentIndex(1);
+             child<QRadioButton>(d, "RandomRd")->setChecked(true);
+             child<QComboBox>(d, "AbbrevCombo")->setCurrentIndex(0);
+         }, "{#insert one}"},
+        {"insert read with its item and HTML", 10, "many -item 3 -html", [](TMacroInsertDialog& d) {
+             EXPECT_TRUE(child<QCheckBox>(d, "htmlField")->isChecked());
+             EXPECT_TRUE(child<QRadioButton>(d, "ItemRd")->isChecked());
+             EXPECT_EQ(child<QSpinBox>(d, "ItemEdit")->value(), 3);
+             EXPECT_EQ(child<QComboBox>(d, "AbbrevCombo")->currentText(), QStringLiteral("many"));
+             child<QSpinBox>(d, "ItemEdit")->setValue(4);
+         }, "{#insert many -item 4 -html}"},
+        {"a typed autotext may name several phrases", 10, "", [](TMacroInsertDialog& d) {
+             child<QComboBox>(d, "AbbrevCombo")->setEditText(QStringLiteral("other"));
+             child<QSpinBox>(d, "ItemEdit")->setValue(2);
+         }, "{#insert other -item 2}"},
+        {"set variable names it from the list", 16, "", [](TMacroInsertDialog& d) {
+             auto* c = child<QComboBox>(d, "varField");
+             EXPECT_EQ(c->count(), 2);
+             c->setCurrentIndex(1);
+             child<QLineEdit>(d, "valueField")->setText(QStringLiteral("5"));
+         }, "{#setvar -var many -value 5}"},
+        {"set phrase with its folder from the list", 17, "", [](TMacroInsertDialog& d) {
+             child<QLineEdit>(d, "descriptionField")->setText(QStringLiteral("D"));
+             child<QComboBox>(d, "folderField")->setCurrentIndex(1);
+         }, "{#setphrase -description D -folder many}"},
+        {"balloon title cut at 256 characters", 63, "", [](TMacroInsertDialog& d) {
+             child<QLineEdit>(d, "titleField")->setText(QString(300, QLatin1Char('t')));
+             child<QPlainTextEdit>(d, "textField")->setPlainText(QStringLiteral("x"));
+         }, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        s.play = c.play;
+        const QString kw = QString::fromLatin1(macro::MacroCommandTable[c.index].Keyword);
+        const std::optional<QString> r = *c.existing
+            ? s.EditCommand(nullptr, QStringLiteral("{#") + kw + QLatin1Char(' ') + QString::fromUtf8(c.existing) + QLatin1Char('}'))
+            : s.NewCommand(nullptr, c.index);
+        if (c.expected)
+            EXPECT_EQ(r.value_or(QStringLiteral("<none>")), QString::fromUtf8(c.expected));
+        else
+            EXPECT_EQ(r.value_or(QString()), QStringLiteral("{#balloon -text x -title %1}").arg(QString(256, QLatin1Char('t'))));
+    }
+}
+
+TEST(MacroEditDialogs, FileChoosersGetTheCommandsFiltersAndTips)
+{
+    TMacroCommandDialogs dialogs;
+    struct Case {
+        int index;
+        const char* filters;
+        bool ownTip;
+    };
+    for (const Case& c : {Case{27, "Text files (*.txt);;All files (*)", true},
+                          Case{77, "Phrase files (*.wqx);;All files (*)", false},
+                          Case{19, "All files (*);;Text files (*.txt);;Pictures (*.bmp *.gif *.jpg *.jpeg *.png);;"
+                                   "Word documents (*.doc *.docx *.odt);;PDF documents (*.pdf);;RTF documents (*.rtf);;"
+                                   "HTML files (*.htm *.html)", false},
+                          Case{20, "", false}}) {
+        SCOPED_TRACE(c.index);
+        std::unique_ptr<TMacroInsertDialog> d = dialogs.CreateDialog(c.index, nullptr);
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(NameFilters(d->FileFilter), QString::fromLatin1(c.filters));
+        const QString tip = static_cast<TMacroTableDialog*>(d.get())->TipLbl()->text();
+        if (c.ownTip)
+            EXPECT_EQ(tip, MacroText(macro::MacroCommandTable[c.index].HintId));
+        else
+            EXPECT_EQ(tip, MacroText(6950));
+    }
+}
+
 TEST(MacroEditDialogs, NewCommandsCancelAndCommandsWithoutOptions)
 {
     Scripted s;
     EXPECT_EQ(s.NewCommand(nullptr, 11), QStringLiteral("{#datetime -f dd.mm.yyyy}"));
     EXPECT_EQ(s.NewCommand(nullptr, 12), QStringLiteral("{#date}")); // no dialog
-    EXPECT_EQ(s.NewCommand(nullptr, 0), QStringLiteral("{#input }"));
+    EXPECT_FALSE(s.NewCommand(nullptr, 0)); // OK waits for a header
     EXPECT_FALSE(s.CanEdit(QStringLiteral("{#date}")));
     EXPECT_FALSE(s.CanEdit(QStringLiteral("{#nosuchcommand -x}")));
     EXPECT_FALSE(s.NewCommand(nullptr, 99));
@@ -468,10 +613,31 @@ TEST(MacroEditDialogs, UserEditsAreWrittenInTheCommandsForm)
         {"an added option goes after those read", 0, "-def d -head h", [](TMacroInsertDialog& d) {
              child<QCheckBox>(d, "singleField")->setChecked(true);
          }, "{#input -def d -head h -single}"},
-        {"message box flag option with an empty value", 15, "", [](TMacroInsertDialog& d) {
+        {"message box OK / Cancel names Cancel without an autotext", 15, "", [](TMacroInsertDialog& d) {
              child<QPlainTextEdit>(d, "textField")->setPlainText(QStringLiteral("Sure?"));
-             d.findChild<QWidget*>(QStringLiteral("cancelField"))->findChild<QCheckBox*>()->setChecked(true);
+             child<QComboBox>(d, "ModeCombo")->setCurrentIndex(1);
          }, "{#msgbox -text Sure? -cancel}"},
+        {"message box Yes / No / Cancel with autotexts and No as default", 15, "", [](TMacroInsertDialog& d) {
+             child<QPlainTextEdit>(d, "textField")->setPlainText(QStringLiteral("Q"));
+             child<QComboBox>(d, "Btn1Combo")->setEditText(QStringLiteral("ya"));
+             child<QComboBox>(d, "Btn3Combo")->setEditText(QStringLiteral("stop"));
+             child<QRadioButton>(d, "Btn2Radio")->setChecked(true);
+         }, "{#msgbox -text Q -yes ya -cancel stop -defaultno}"},
+        {"message box read in OK / Cancel mode, Cancel made the default", 15, "-text Q -ok a -cancel",
+         [](TMacroInsertDialog& d) {
+             EXPECT_EQ(child<QComboBox>(d, "ModeCombo")->currentIndex(), 1);
+             EXPECT_EQ(child<QComboBox>(d, "Btn1Combo")->currentText(), QStringLiteral("a"));
+             child<QRadioButton>(d, "Btn2Radio")->setChecked(true);
+         }, "{#msgbox -text Q -ok a -cancel -defaultcancel}"},
+        {"message box OK only", 15, "-text Q -yes y -no n", [](TMacroInsertDialog& d) {
+             child<QComboBox>(d, "ModeCombo")->setCurrentIndex(2);
+             child<QComboBox>(d, "Btn1Combo")->setEditText(QStringLiteral("go"));
+         }, "{#msgbox -text Q -ok go}"},
+        {"message box read with its default button", 15, "-text Q -yes y -no n -defaultno", [](TMacroInsertDialog& d) {
+             EXPECT_EQ(child<QComboBox>(d, "ModeCombo")->currentIndex(), 0);
+             EXPECT_TRUE(child<QRadioButton>(d, "Btn2Radio")->isChecked());
+             EXPECT_EQ(child<QComboBox>(d, "Btn2Combo")->currentText(), QStringLiteral("n"));
+         }, "{#msgbox -text Q -yes y -no n -defaultno}"},
         {"mail words carry their blanks", 6, "", [](TMacroInsertDialog& d) {
              child<QLineEdit>(d, "toField")->setText(QStringLiteral("a@x.org"));
              child<QLineEdit>(d, "subjectField")->setText(QStringLiteral("re-send"));
@@ -480,6 +646,134 @@ TEST(MacroEditDialogs, UserEditsAreWrittenInTheCommandsForm)
         {"form value holding an option word goes in quotes", 44, "-text Name  -hint h", [](TMacroInsertDialog& d) {
              child<QLineEdit>(d, "textField")->setText(QStringLiteral("a -def b"));
          }, "{#formeditbox -text 'a -def b' -hint h}"}, // the blank after "Name" was part of its value
+        {"environment name is written between percent signs", 22, "", [](TMacroInsertDialog& d) {
+             child<QComboBox>(d, "EnvCombo")->setEditText(QStringLiteral(" HOME "));
+         }, "{#env %HOME%}"},
+        {"environment name read without percent signs gets them", 22, "HOME", [](TMacroInsertDialog&) {},
+         "{#env %HOME%}"},
+        {"environment name with only the opening percent", 22, "", [](TMacroInsertDialog& d) {
+             child<QComboBox>(d, "EnvCombo")->setEditText(QStringLiteral("%HOME"));
+         }, "{#env %HOME%}"},
+        {"environment name emptied", 22, "%HOME%", [](TMacroInsertDialog& d) {
+             child<QComboBox>(d, "EnvCombo")->setEditText(QString());
+         }, "{#env }"},
+        {"url wait without a time-out set writes none", 21, "", [](TMacroInsertDialog& d) {
+             child<QLineEdit>(d, "MainField")->setText(QStringLiteral("x.org"));
+             child<QCheckBox>(d, "WaitCheck")->setChecked(true);
+         }, "{#url http://x.org -wait}"},
+        {"url time-out set by the user", 21, "", [](TMacroInsertDialog& d) {
+             child<QLineEdit>(d, "MainField")->setText(QStringLiteral("x.org"));
+             child<QCheckBox>(d, "WaitCheck")->setChecked(true);
+             child<QSpinBox>(d, "TimeoutEdit")->setValue(5000);
+         }, "{#url http://x.org -wait -timeout 5000}"},
+        {"url time-out set to 0 is the default wait", 21, "x.org -wait -timeout 5000", [](TMacroInsertDialog& d) {
+             child<QSpinBox>(d, "TimeoutEdit")->setValue(0);
+         }, "{#url x.org -wait}"},
+        {"sleep that is no number reads back as 3000", 24, "abc", [](TMacroInsertDialog&) {}, "{#sleep 3000}"},
+        {"sleep above the limit is clamped", 24, "50000", [](TMacroInsertDialog&) {}, "{#sleep 10000}"},
+        {"new sleep", 24, "", [](TMacroInsertDialog&) {}, "{#sleep 3000}"},
+        {"random number that is no number reads back as 100", 3, "x", [](TMacroInsertDialog&) {}, "{#rnd 100}"},
+        {"character code read shows its character", 2, "65", [](TMacroInsertDialog& d) {
+             EXPECT_EQ(child<QComboBox>(d, "CharCombo")->currentText(), QStringLiteral("A"));
+         }, "{#asc 65}"},
+        {"character typed is written as its code", 2, "", [](TMacroInsertDialog& d) {
+             child<QComboBox>(d, "CharCombo")->setEditText(QStringLiteral("\u20ac"));
+         }, "{#asc 128}"},
+        {"character chosen from the list", 2, "", [](TMacroInsertDialog& d) {
+             auto* c = child<QComboBox>(d, "CharCombo");
+             c->setCurrentIndex(c->findText(QStringLiteral("90"), Qt::MatchStartsWith));
+             emit c->activated(c->currentIndex());
+             EXPECT_EQ(c->currentText(), QStringLiteral("Z"));
+         }, "{#asc 90}"},
+        {"character without a code holds OK", 2, "", [](TMacroInsertDialog& d) {
+             child<QComboBox>(d, "CharCombo")->setEditText(QStringLiteral("\u0416"));
+         }, nullptr},
+        {"character code that is no number reads back as 33", 2, "abc", [](TMacroInsertDialog&) {}, "{#asc 33}"},
+        {"input with a header and a default of two lines", 0, "", [](TMacroInsertDialog& d) {
+             child<QLineEdit>(d, "headField")->setText(QStringLiteral("Name"));
+             child<QPlainTextEdit>(d, "defField")->setPlainText(QStringLiteral("a\nb"));
+             child<QCheckBox>(d, "singleField")->setChecked(true);
+         }, "{#input -head Name -def a\nb -single}"},
+        {"input without a header holds OK", 0, "-head x", [](TMacroInsertDialog& d) {
+             child<QLineEdit>(d, "headField")->clear();
+         }, nullptr},
+        {"form width below 250 is not written", 41, "", [](TMacroInsertDialog& d) {
+             child<QLineEdit>(d, "textField")->setText(QStringLiteral("Order"));
+             child<QSpinBox>(d, "WidthEdit")->setValue(249);
+         }, "{#form -text Order}"},
+        {"form width of 250 is written", 41, "-text Order", [](TMacroInsertDialog& d) {
+             child<QSpinBox>(d, "WidthEdit")->setValue(250);
+         }, "{#form -text Order -width 250}"},
+        {"check box with only an unchecked value", 45, "", [](TMacroInsertDialog& d) {
+             child<QLineEdit>(d, "textField")->setText(QStringLiteral("Ok?"));
+             child<QPlainTextEdit>(d, "UncheckedMemo")->setPlainText(QStringLiteral("no"));
+             child<QCheckBox>(d, "DefCheck")->setChecked(true);
+         }, "{#formcheckbox -text Ok? -def True -vals |no}"},
+        {"check box values read into their memos", 45, "-text Ok? -vals |no -def yes", [](TMacroInsertDialog& d) {
+             EXPECT_TRUE(child<QPlainTextEdit>(d, "CheckedMemo")->toPlainText().isEmpty());
+             EXPECT_EQ(child<QPlainTextEdit>(d, "UncheckedMemo")->toPlainText(), QStringLiteral("no"));
+             EXPECT_TRUE(child<QCheckBox>(d, "DefCheck")->isChecked());
+             child<QPlainTextEdit>(d, "CheckedMemo")->setPlainText(QStringLiteral("yes"));
+         }, "{#formcheckbox -text Ok? -vals yes|no -def yes}"},
+        {"combo box items and values one a line", 47, "-text Size -items S|M|L", [](TMacroInsertDialog& d) {
+             EXPECT_EQ(child<QPlainTextEdit>(d, "ItemsMemo")->toPlainText(), QStringLiteral("S\nM\nL"));
+             child<QPlainTextEdit>(d, "ValMemo")->setPlainText(QStringLiteral("1\n2\n3"));
+         }, "{#formcombobox -text Size -items S|M|L -vals 1|2|3}"},
+        {"form text line without text holds OK", 42, "-text Hello", [](TMacroInsertDialog& d) {
+             child<QPlainTextEdit>(d, "textField")->clear();
+         }, nullptr},
+        {"open folder with the file selected", 20, "", [](TMacroInsertDialog& d) {
+             child<QLineEdit>(d, "MainField")->setText(QStringLiteral("/tmp/x.txt"));
+             child<QCheckBox>(d, "SelCheck")->setChecked(true);
+         }, "{#openfolder /select, \"/tmp/x.txt\"}"},
+        {"open folder read in the select form", 20, "/SELECT,\"/tmp/a b.txt\"", [](TMacroInsertDialog& d) {
+             EXPECT_TRUE(child<QCheckBox>(d, "SelCheck")->isChecked());
+             EXPECT_EQ(child<QLineEdit>(d, "MainField")->text(), QStringLiteral("/tmp/a b.txt"));
+             child<QCheckBox>(d, "SelCheck")->setChecked(false);
+         }, "{#openfolder /tmp/a b.txt}"},
+        {"wait for a window whose title contains a text", 81, "", [](TMacroInsertDialog& d) {
+             child<QRadioButton>(d, "TypeRadio2")->setChecked(true);
+             child<QComboBox>(d, "TitleCombo")->setCurrentIndex(1);
+             child<QComboBox>(d, "TitleEdit")->setEditText(QStringLiteral("Editor"));
+         }, "{#waitfor -window *Editor*}"},
+        {"wait for characters with a time-out", 81, "", [](TMacroInsertDialog& d) {
+             child<QRadioButton>(d, "TypeRadio1")->setChecked(true);
+             child<QPlainTextEdit>(d, "CharMemo")->setPlainText(QStringLiteral("abc"));
+             child<QSpinBox>(d, "TimeoutEdit")->setValue(5000);
+         }, "{#waitfor -timeout 5000 -chars abc}"},
+        {"wait for a key from the hotkey edit", 81, "", [](TMacroInsertDialog& d) {
+             child<TVisualHotkeyEdit>(d, "KeyEdit")->SetHotkey(hkCtrl | 0x41);
+             emit child<TVisualHotkeyEdit>(d, "KeyEdit")->changed();
+         }, "{#waitfor -input 1089}"},
+        {"wait for a window read with its pattern", 81, "-window Editor* -timeout 100", [](TMacroInsertDialog& d) {
+             EXPECT_EQ(child<QComboBox>(d, "TitleCombo")->currentIndex(), 2);
+             EXPECT_EQ(child<QComboBox>(d, "TitleEdit")->currentText(), QStringLiteral("Editor"));
+             EXPECT_EQ(child<QSpinBox>(d, "TimeoutEdit")->value(), 100);
+             child<QComboBox>(d, "TitleCombo")->setCurrentIndex(0);
+         }, "{#waitfor -window Editor -timeout 100}"},
+        {"wait for a key read into the hotkey edit", 81, "-input 1089", [](TMacroInsertDialog& d) {
+             EXPECT_EQ(child<TVisualHotkeyEdit>(d, "KeyEdit")->Hotkey(), hkCtrl | 0x41);
+             child<QRadioButton>(d, "TypeRadio1")->setChecked(true);
+             child<QPlainTextEdit>(d, "CharMemo")->setPlainText(QStringLiteral("x"));
+         }, "{#waitfor -chars x}"},
+        {"new calendar: first format and the default header", 14, "", [](TMacroInsertDialog& d) {
+             auto* list = child<QListWidget>(d, "FormatList");
+             EXPECT_EQ(list->currentRow(), 0);
+             EXPECT_EQ(list->item(6)->text(), QString::number(QDate::currentDate().year()));
+         }, "{#calendar -f dd.mm.yyyy -head Calendar}"},
+        {"calendar shifted by 0 months", 14, "", [](TMacroInsertDialog& d) {
+             child<QListWidget>(d, "FormatList")->setCurrentRow(8);
+             child<QComboBox>(d, "ShCombo")->setCurrentIndex(1);
+             child<QSpinBox>(d, "ShEdit")->setValue(0);
+         }, "{#calendar -f dddd -head Calendar -s 0M}"},
+        {"calendar read with its shift, then the current date", 14, "-f DDDD -s 3y -manual", [](TMacroInsertDialog& d) {
+             EXPECT_EQ(child<QListWidget>(d, "FormatList")->currentRow(), 8);
+             EXPECT_TRUE(child<QRadioButton>(d, "ShiftRadio")->isChecked());
+             EXPECT_EQ(child<QSpinBox>(d, "ShEdit")->value(), 3);
+             EXPECT_EQ(child<QComboBox>(d, "ShCombo")->currentIndex(), 2);
+             EXPECT_EQ(child<QSpinBox>(d, "ShEdit")->maximum(), 100);
+             child<QRadioButton>(d, "CurRadio")->setChecked(true);
+         }, "{#calendar -f DDDD -manual}"},
         {"date shift and rounding", 11, "", [](TMacroInsertDialog& d) {
              auto& f = static_cast<TDateTimeForm&>(d);
              f.FormatList->setCurrentRow(18);
@@ -630,6 +924,13 @@ TEST(MacroEditDialogs, BrowseButtonsFillThePathFields)
     s.ChooseFile = [](QWidget*, bool) { return QString(); };
     s.play = [](TMacroInsertDialog& d) { child<QToolButton>(d, "MainBrowse")->click(); };
     EXPECT_EQ(s.EditCommand(nullptr, QStringLiteral("{#open /tmp/x.pdf}")), QStringLiteral("{#open /tmp/x.pdf}"));
+    // Mail attachments: every chosen file is added after a "|".
+    s.ChooseFile = [](QWidget*, bool) { return QStringLiteral("/a.pdf\n/b c.txt"); };
+    s.play = [](TMacroInsertDialog& d) { child<QToolButton>(d, "attachBrowse")->click(); };
+    EXPECT_EQ(s.EditCommand(nullptr, QStringLiteral("{#mail -to x@y.z}")),
+              QStringLiteral("{#mail -to x@y.z -attach /a.pdf|/b c.txt}"));
+    EXPECT_EQ(s.EditCommand(nullptr, QStringLiteral("{#mail -to x@y.z -attach /z}")),
+              QStringLiteral("{#mail -to x@y.z -attach /z|/a.pdf|/b c.txt}"));
 }
 
 TEST(MacroEditDialogs, CalendarDatePickerWritesADateTheEngineReads)

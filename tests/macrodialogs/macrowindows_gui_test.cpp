@@ -236,6 +236,27 @@ TEST(MacroFormWindow, RequiredSharedMaskedAndValues)
     EXPECT_FALSE(w.showForm(controls, values));
 }
 
+TEST(MacroFormWindow, OneAndMultiLineEditsKeepToMaxChars)
+{
+    // The default is cut and typing stops at the limit, in both kinds of edit.
+    for (const char* options : {"-text A -def abcdef -maxchars 3 -single", "-text A -def abcdef -maxchars 3",
+                                "-text A -def ab -maxchars 3"}) {
+        SCOPED_TRACE(options);
+        Windows w;
+        w.answer([](QDialog* d) {
+            QWidget* edit = static_cast<TFormular*>(d)->Control(0);
+            edit->setFocus();
+            uievents::key(edit, Qt::Key_End);
+            uievents::type(edit, QStringLiteral("xyz"));
+            d->accept();
+        });
+        QStringList values;
+        ASSERT_TRUE(w.showForm({{3, QString::fromLatin1(options)}}, values));
+        EXPECT_EQ(values.value(0).size(), 3) << values.value(0).toStdString();
+        EXPECT_TRUE(values.value(0).startsWith(QLatin1String("ab")));
+    }
+}
+
 TEST(MacroFormWindow, ManyFieldsScroll)
 {
     Windows w;
