@@ -1,4 +1,6 @@
 #include "app/EngineLink.h"
+#include "store/QuvMainFile.h"
+#include "store/QuvData.h"
 #include "foundation/FTLanguage.h"
 
 #include "app/MacroDesktop.h"
@@ -106,6 +108,20 @@ void TEngineLink::initMacroWindows()
 void TEngineLink::SetPhraseStore(TQuvMainFile* main)
 {
     macroHost_->SetMainFile(main);
+    // The editor dialogs offer the loaded autotexts; insert takes one item of
+    // an autotext that stands for several phrases or a folder.
+    macroEditor_->Autotexts = [main] {
+        QStringList list;
+        if (main)
+            main->GetAutotextList(&list);
+        return list;
+    };
+    macroEditor_->IsMultiAutotext = [main](const QString& autotext) {
+        QList<TQuvData*> found;
+        if (main)
+            main->FindAutotext(autotext, &found, true);
+        return found.size() > 1 || (found.size() == 1 && found.front()->DataType() == QuvDataType::Folder);
+    };
 }
 
 TEngineLink::~TEngineLink()

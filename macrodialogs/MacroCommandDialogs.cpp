@@ -236,8 +236,8 @@ TUrlForm::TUrlForm(QWidget* parent)
     TimeoutEdit->setSingleStep(1000);
     TimeoutEdit->setValue(int(macro::kDefaultWaitTimeoutMs));
     lay->addWidget(TimeoutEdit, 1);
-    lay->addWidget(new QLabel(MacroText(7302), row));
-    coverField(kTimeout, MacroText(7301), row);
+    lay->addWidget(new QLabel(MacroText(7402), row));
+    coverField(kTimeout, MacroText(7401), row);
     TimeoutEdit->setEnabled(false);
     connect(WaitCheck, &QCheckBox::toggled, TimeoutEdit, &QWidget::setEnabled);
     // The hidden option field keeps a time-out as read; a value the user
@@ -436,12 +436,12 @@ TCalendarForm::TCalendarForm(QWidget* parent)
             setFieldValue(kCalFormat, FormatList->item(row)->data(Qt::UserRole).toString());
     });
 
-    auto* group = new QGroupBox(MacroText(7340), this);
+    auto* group = new QGroupBox(MacroText(7440), this);
     group->setObjectName(QStringLiteral("DefGroup"));
     auto* grid = new QGridLayout(group);
-    CurRadio = new QRadioButton(MacroText(7341), group);
+    CurRadio = new QRadioButton(MacroText(7441), group);
     CurRadio->setObjectName(QStringLiteral("CurRadio"));
-    ShiftRadio = new QRadioButton(MacroText(7342), group);
+    ShiftRadio = new QRadioButton(MacroText(7442), group);
     ShiftRadio->setObjectName(QStringLiteral("ShiftRadio"));
     ShEdit = new QSpinBox(group);
     ShEdit->setObjectName(QStringLiteral("ShEdit"));
@@ -450,7 +450,7 @@ TCalendarForm::TCalendarForm(QWidget* parent)
     ShCombo->addItems({MacroText(6990), MacroText(6987), MacroText(6986)});
     ShEdit->setRange(-kShiftBounds[0], kShiftBounds[0]);
     ShEdit->setValue(1);
-    FixedRadio = new QRadioButton(MacroText(7343), group);
+    FixedRadio = new QRadioButton(MacroText(7443), group);
     FixedRadio->setObjectName(QStringLiteral("FixedRadio"));
     DefEdit = new QDateEdit(QDate::currentDate(), group);
     DefEdit->setObjectName(QStringLiteral("DefEdit"));
@@ -711,12 +711,12 @@ TMsgBoxDlg::TMsgBoxDlg(QWidget* parent)
     setSizeGripEnabled(true);
     static_cast<QLineEdit*>(field(kMbHead))->setMaxLength(128);
     LimitPlainText(static_cast<QPlainTextEdit*>(field(kMbText)), 1000);
-    auto* group = new QGroupBox(MacroText(7307), this);
+    auto* group = new QGroupBox(MacroText(7407), this);
     group->setObjectName(QStringLiteral("ButtonsGroup"));
     auto* grid = new QGridLayout(group);
     ModeCombo = new QComboBox(group);
     ModeCombo->setObjectName(QStringLiteral("ModeCombo"));
-    ModeCombo->addItems({MacroText(7308), MacroText(7309), MacroText(7310)});
+    ModeCombo->addItems({MacroText(7408), MacroText(7409), MacroText(7410)});
     grid->addWidget(ModeCombo, 0, 0, 1, 3);
     auto* radios = new QButtonGroup(group);
     for (int i = 0; i < 3; ++i) {
@@ -871,10 +871,10 @@ TFormElementDlg::TFormElementDlg(const QString& className, QWidget* parent)
     } else if (className == QLatin1String("TMacroDlgCheckbox")) {
         CheckedMemo = lineMemo(this, "CheckedMemo");
         UncheckedMemo = lineMemo(this, "UncheckedMemo");
-        DefCheck = new QCheckBox(MacroText(7313), this);
+        DefCheck = new QCheckBox(MacroText(7413), this);
         DefCheck->setObjectName(QStringLiteral("DefCheck"));
-        coverField(kFeVals, MacroText(7312), UncheckedMemo);
-        coverField(kFeVals, MacroText(7311), CheckedMemo);
+        coverField(kFeVals, MacroText(7412), UncheckedMemo);
+        coverField(kFeVals, MacroText(7411), CheckedMemo);
         fieldsLayout()->setRowVisible(field(kFeDef), false);
         fieldsLayout()->addRow(QString(), DefCheck); // below the hint
         for (QPlainTextEdit* m : {CheckedMemo, UncheckedMemo}) {
@@ -956,7 +956,7 @@ bool TFormElementDlg::IsValid() const
 QString TFormElementDlg::InvalidReason() const
 {
     if (m_needed >= 0 && fieldValue(m_needed).trimmed().isEmpty())
-        return MacroText(7314);
+        return MacroText(7414);
     return TMacroTableDialog::InvalidReason();
 }
 
@@ -971,17 +971,17 @@ TInsertForm::TInsertForm(QWidget* parent)
 {
     AbbrevCombo = static_cast<QComboBox*>(field(kInsAutotext));
     AbbrevCombo->setObjectName(QStringLiteral("AbbrevCombo"));
-    MultiPanel = new QGroupBox(MacroText(7316), this);
+    MultiPanel = new QGroupBox(MacroText(7416), this);
     MultiPanel->setObjectName(QStringLiteral("MultiPanel"));
     auto* grid = new QGridLayout(MultiPanel);
-    ManualRd = new QRadioButton(MacroText(7317), MultiPanel);
+    ManualRd = new QRadioButton(MacroText(7417), MultiPanel);
     ManualRd->setObjectName(QStringLiteral("ManualRd"));
-    ItemRd = new QRadioButton(MacroText(7318), MultiPanel);
+    ItemRd = new QRadioButton(MacroText(7418), MultiPanel);
     ItemRd->setObjectName(QStringLiteral("ItemRd"));
     ItemEdit = new QSpinBox(MultiPanel);
     ItemEdit->setObjectName(QStringLiteral("ItemEdit"));
     ItemEdit->setRange(1, 999);
-    RandomRd = new QRadioButton(MacroText(7319), MultiPanel);
+    RandomRd = new QRadioButton(MacroText(7419), MultiPanel);
     RandomRd->setObjectName(QStringLiteral("RandomRd"));
     grid->addWidget(ManualRd, 0, 0, 1, 2);
     grid->addWidget(ItemRd, 1, 0);
@@ -1064,7 +1064,7 @@ const QLatin1String kSelect("/select,");
 TFolderDlg::TFolderDlg(QWidget* parent)
     : TMacroTableDialog(*MacroTableFor(QStringLiteral("TFolderDlg")), parent)
 {
-    SelCheck = new QCheckBox(MacroText(7329), this);
+    SelCheck = new QCheckBox(MacroText(7429), this);
     SelCheck->setObjectName(QStringLiteral("SelCheck"));
     fieldsLayout()->addRow(QString(), SelCheck);
 }
@@ -1099,11 +1099,11 @@ TMacroDlgWaitFor::TMacroDlgWaitFor(QWidget* parent)
     : TMacroTableDialog(*MacroTableFor(QStringLiteral("TMacroDlgWaitFor")), parent)
 {
     setSizeGripEnabled(true);
-    auto* group = new QGroupBox(MacroText(7334), this);
+    auto* group = new QGroupBox(MacroText(7434), this);
     group->setObjectName(QStringLiteral("TypeGroup"));
     auto* gl = new QHBoxLayout(group);
     for (int i = 0; i < 3; ++i) {
-        TypeRadio[i] = new QRadioButton(MacroText(7331 + i), group);
+        TypeRadio[i] = new QRadioButton(MacroText(7431 + i), group);
         TypeRadio[i]->setObjectName(QStringLiteral("TypeRadio%1").arg(i));
         gl->addWidget(TypeRadio[i]);
     }
@@ -1124,7 +1124,7 @@ TMacroDlgWaitFor::TMacroDlgWaitFor(QWidget* parent)
     wl->setContentsMargins(0, 0, 0, 0);
     TitleCombo = new QComboBox(windowPage);
     TitleCombo->setObjectName(QStringLiteral("TitleCombo"));
-    for (int id = 7335; id <= 7338; ++id)
+    for (int id = 7435; id <= 7438; ++id)
         TitleCombo->addItem(MacroText(id));
     TitleEdit = new QComboBox(windowPage);
     TitleEdit->setObjectName(QStringLiteral("TitleEdit"));
@@ -1147,13 +1147,13 @@ TMacroDlgWaitFor::TMacroDlgWaitFor(QWidget* parent)
     TimeoutEdit->setSingleStep(1000);
     TimeoutEdit->setValue(int(macro::kDefaultWaitTimeoutMs));
     tl->addWidget(TimeoutEdit, 1);
-    tl->addWidget(new QLabel(MacroText(7302), timeoutRow));
+    tl->addWidget(new QLabel(MacroText(7402), timeoutRow));
 
     // The option fields stay, hidden; the other waits the engine knows show
     // only when a command read back uses them.
     for (int f = kWfDateTime; f <= kWfPage; ++f)
         fieldsLayout()->setRowVisible(field(f), false);
-    coverField(kWfTimeout, MacroText(7301), timeoutRow);
+    coverField(kWfTimeout, MacroText(7401), timeoutRow);
     fieldsLayout()->insertRow(0, group);
     fieldsLayout()->insertRow(1, m_pages);
 
@@ -1277,7 +1277,7 @@ TEnvForm::TEnvForm(QWidget* parent)
     PreviewLbl->setObjectName(QStringLiteral("PreviewLbl"));
     PreviewLbl->setWordWrap(true);
     PreviewLbl->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    fieldsLayout()->addRow(MacroText(7304), PreviewLbl);
+    fieldsLayout()->addRow(MacroText(7404), PreviewLbl);
     if (EnvCombo->count() > 0)
         EnvCombo->setCurrentIndex(0);
     changed();
@@ -1367,7 +1367,7 @@ TAscForm::TAscForm(QWidget* parent)
                            Win1252ToString(QByteArray(1, char(code))));
     CharCombo->setCurrentIndex(-1);
     CharCombo->setEditText(QString());
-    coverField(0, MacroText(7303), CharCombo);
+    coverField(0, MacroText(7403), CharCombo);
     // A chosen row leaves its character alone in the box.
     connect(CharCombo, &QComboBox::activated, this, [this](int i) {
         if (i >= 0)
@@ -1390,7 +1390,7 @@ bool TAscForm::IsValid() const
     return !m_kept.isEmpty() || CharCombo->currentText().isEmpty() || !fieldValue(0).isEmpty();
 }
 
-QString TAscForm::InvalidReason() const { return MacroText(7344); }
+QString TAscForm::InvalidReason() const { return MacroText(7444); }
 
 void TAscForm::SetParameters(const QString& options)
 {
