@@ -55,11 +55,13 @@ void TCustomQuvFolder::DestroyChildren()
             continue;
         }
         const TQuvDataType t = c->DataType();
-        auto* sub = static_cast<TCustomQuvFolder*>(c);
-        if ((t == QuvDataType::Folder || t == QuvDataType::TEGroup) && sub->fFirstChild) {
-            sub->fIsClearing = true;
-            f = sub;
-            continue;
+        if (t == QuvDataType::Folder || t == QuvDataType::TEGroup) {
+            auto* sub = static_cast<TCustomQuvFolder*>(c);
+            if (sub->fFirstChild) {
+                sub->fIsClearing = true;
+                f = sub;
+                continue;
+            }
         }
         f->DoDeleteChild(c);
     }

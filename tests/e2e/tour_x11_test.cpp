@@ -394,6 +394,7 @@ TEST_F(Tour, ImportedAutoHotkeyHotstringWorks)
 
     ASSERT_TRUE(desk->focusTarget());
     const QString before = readFile(desk->out);
+    // The script also holds ":*?:x::y", so later steps type no "x".
     desk->type(" btw ");
     EXPECT_TRUE(desk->targetShows(before + " by the way ")) << qPrintable(readFile(desk->out));
 }
@@ -426,7 +427,7 @@ TEST_F(Tour, AddedPhraseFileGivesItsPhrases)
         f->SetLocationText(0, file);
         auto* p = static_cast<TQuvPhrase*>(f->Add(QuvDataType::Phrase, "Elsewhere", QString(), true));
         p->SetData("From the second file", {}, {}, nullptr, nullptr, {}, {}, {});
-        p->SetAutotext("sfx");
+        p->SetAutotext("sfz");
         f->SetModified(true);
         ASSERT_TRUE(f->AcceptChanges(false, false));
     }
@@ -447,19 +448,18 @@ TEST_F(Tour, AddedPhraseFileGivesItsPhrases)
 
     ASSERT_TRUE(desk->focusTarget());
     const QString before = readFile(desk->out);
-    desk->type(" sfx ");
+    desk->type(" sfz ");
     EXPECT_TRUE(desk->targetShows(before + " From the second file ")) << qPrintable(readFile(desk->out));
 }
 
 // After a restart the added phrase file is loaded again and its phrase works.
 TEST_F(Tour, AddedPhraseFileIsThereAfterARestart)
 {
-    GTEST_SKIP() << "added by the fix of the added phrase file, which is gone after a restart";
     ASSERT_TRUE(desk->stop()) << "the program did not end on -shutdown";
     ASSERT_TRUE(desk->start()) << "the program did not start again";
     ASSERT_TRUE(desk->focusTarget());
     const QString before = readFile(desk->out);
-    desk->type(" sfx ");
+    desk->type(" sfz ");
     EXPECT_TRUE(desk->targetShows(before + " From the second file ")) << qPrintable(readFile(desk->out));
 }
 
@@ -467,7 +467,6 @@ TEST_F(Tour, AddedPhraseFileIsThereAfterARestart)
 // (on by default) is asked for at the next start.
 TEST_F(Tour, PasswordProtectedFileAsksAtStart)
 {
-    GTEST_SKIP() << "added by the fix of the password check at start, which does not ask yet";
     ASSERT_TRUE(desk->openMainWindow());
     // "Password protection...", third from the context menu's end, on the default file.
     desk->key({"Home"});
