@@ -4,6 +4,7 @@
 // and window, hook and engine, instance requests, system events.
 #include "app/DesktopProgram.h"
 
+#include "app/ClipboardHistory.h"
 #include "app/EngineLink.h"
 #include "app/HookControl.h"
 #include "app/PhraseFilesAdapter.h"
@@ -14,6 +15,7 @@
 #include "components/QuvDialogs.h"
 #include "engine/HookLink.h"
 #include "engine/KeyBd.h"
+#include "foundation/ClipboardUtils.h"
 #include "foundation/Logger.h"
 #include "mainwindow/FileErrorDialogs.h"
 #include "mainwindow/FloatingToolbars.h"
@@ -314,8 +316,63 @@ void TDesktopProgram::connectSystemEvents()
 
 void TDesktopProgram::connectClipboardViewer()
 {
-    // Connection point: the clipboard history's watcher
-    // (TStoreEvents::clipboardViewer) is not switched on yet.
+    // The watcher runs while the clipboard history exists. A change the
+    // program made itself (a paste, a restore, a copy) is not history:
+    // the engine says so before it writes, and the write that follows is
+    // marked as the program's own.
+    TProgram& program = *program_;
+    TPhraseFilesAdapter& phrases = *phrases_;
+    TClipboardViewer& viewer = ClipboardViewer();
+    struct Watch {
+        bool skipNext = false, lastWasOwn = false;
+        QString lastText; // the text last seen, for owners that change it quietly
+        QTimer poll;
+    };
+    auto watch = std::make_shared<Watch>();
+    engine_->OnSkipNextClipboardChange = [watch] { watch->skipNext = true; };
+    QClipboard* cb = QGuiApplication::clipboard();
+    if (cb)
+        QObject::connect(cb, &QClipboard::dataChanged, program_.get(), [watch] {
+            watch->lastWasOwn = std::exchange(watch->skipNext, false);
+        });
+    viewer.OnClipboardChanged = [&program, &phrases, watch](TClipboardViewer*) {
+        const bool own = std::exchange(watch->lastWasOwn, false);
+        TClipboardEntry entry;
+        GetDataFromClipboard(entry.text, entry.rtf, entry.html, nullptr, nullptr, false, true);
+        watch->lastText = entry.text;
+        AppLogger().Add(own ? QStringLiteral("Clipboard changed by the program") : QStringLiteral("Clipboard changed"),
+                        true, TLogger::lcClipboard);
+        if (own || program.IsProgramDisabled())
+            return;
+        TQuvMainFile* main = phrases.MainFile();
+        TExtendedFile* history = main && main->ClipboardCacheActive() ? main->ClipboardCache() : nullptr;
+        if (history && AddToClipboardHistory(history, entry, program.Options().ClipPlain, program.Options().ClipTrim,
+                                             main->UserName()))
+            AppLogger().Add(QStringLiteral("Clipboard history: entry added"), true, TLogger::lcClipboard);
+    };
+    // A program that owns the clipboard already and copies again (Tk does)
+    // gives X no notice of the change: its text is looked at twice a second.
+    watch->poll.setInterval(500);
+    QObject::connect(&watch->poll, &QTimer::timeout, program_.get(), [watch, cb, &viewer] {
+        if (!cb || cb->ownsClipboard() || !viewer.Connected())
+            return;
+        if (cb->text() != watch->lastText && viewer.OnClipboardChanged)
+            viewer.OnClipboardChanged(&viewer);
+    });
+    auto setWatching = [&viewer, watch, cb](bool on) {
+        AppLogger().Add(on ? QStringLiteral("Clipboard watch on") : QStringLiteral("Clipboard watch off"), true,
+                        TLogger::lcClipboard);
+        viewer.SetConnected(on);
+        if (on) {
+            watch->lastText = cb ? cb->text() : QString();
+            watch->poll.start();
+        } else {
+            watch->poll.stop();
+        }
+    };
+    program.StoreEvents().clipboardViewer = setWatching;
+    if (TQuvMainFile* main = phrases.MainFile(); main && main->ClipboardCacheActive())
+        setWatching(true);
 }
 
 void TDesktopProgram::connectSessionLock()
@@ -326,7 +383,22 @@ void TDesktopProgram::connectSessionLock()
 
 void TDesktopProgram::connectFolderPopup()
 {
-    // Connection point: a folder's own hotkey menu is not switched on yet.
+    // A folder reached by its hotkey, autotext or a request opens its own
+    // menu at the caret, in the same popup that offers shared hotkeys; the
+    // chosen phrase goes to the window the menu was opened for.
+    TEngineLink& engine = *engine_;
+    TPhraseMenus& menus = *menus_;
+    engine.OnShowFolderPopup = [&menus, &engine](ItemHandle folder, const QString& app, const QString& title,
+                                                 bool atMouse) {
+        TCustomQuvData* node = TStorePhraseItems::Node(folder);
+        if (!node)
+            return;
+        menus.ShowPhrasePopup(CaretArea(engine.Engine().Target().GetWndBeforePopup(), atMouse), {node}, app, title,
+                              [&engine](TCustomQuvData* d, bool withoutFormat) {
+                                  engine.Engine().PasteWithoutFormat = withoutFormat;
+                                  engine.Engine().ExecPhraseInsert(TStorePhraseItems::Handle(d), false);
+                              });
+    };
 }
 
 void TDesktopProgram::connectHintBalloons()

@@ -288,7 +288,6 @@ TEST_F(Tour, TwoPhrasesOnOneHotkeyOfferAMenu)
 // A folder's hotkey offers the folder's phrases in a menu at the caret.
 TEST_F(Tour, FolderHotkeyOffersItsPhrases)
 {
-    GTEST_SKIP() << "added by the fix of the folder hotkey's menu, which shows nothing yet";
     ASSERT_TRUE(desk->openMainWindow());
     // Up from the last phrase to the folder; its page takes the hotkey.
     desk->key({"Up", "Up"});
@@ -352,7 +351,15 @@ TEST_F(Tour, InputMacroIsAnsweredInItsWindow)
 // the tray menu offers.
 TEST_F(Tour, CopiedTextIsOfferedByTheClipboardHistory)
 {
-    GTEST_SKIP() << "added by the fix of the clipboard history, which never fills yet";
+    // The user switches the history on with a command string.
+    {
+        QProcess second;
+        second.setProcessEnvironment(desk->env);
+        second.start(programPath(), {"wqx://setsetting:doClipCache,1"});
+        ASSERT_TRUE(second.waitForFinished(40000));
+        ASSERT_TRUE(testsupport::waitFor([&] { return desk->log().contains("Setting doClipCache = true"); }))
+            << "the running program did not take the setting";
+    }
     ASSERT_TRUE(desk->focusTarget());
     // In the other program (a Tk text field): select everything, copy it,
     // back to the end (which ends the selection). Tk copies its last newline too.
@@ -362,6 +369,8 @@ TEST_F(Tour, CopiedTextIsOfferedByTheClipboardHistory)
     desk->key({"ctrl+End"});
     ASSERT_TRUE(testsupport::waitFor([&] { return readFile(desk->clip).trimmed() == text.trimmed(); }))
         << "the other program's copy did not reach the clipboard: " << qPrintable(readFile(desk->clip));
+    ASSERT_TRUE(testsupport::waitFor([&] { return desk->log().contains("Clipboard history: entry added"); }))
+        << "the copy did not reach the clipboard history";
     const QString icon = desk->trayIcon();
     const int menus = desk->log().count("ShowTrayPopup:");
     desk->clickTrayIcon(icon);
