@@ -6,6 +6,7 @@
 
 #include "app/ClipboardHistory.h"
 #include "app/EngineLink.h"
+#include "app/MacroBalloon.h"
 #include "app/HookControl.h"
 #include "app/PhraseFilesAdapter.h"
 #include "app/PopupChoices.h"
@@ -20,6 +21,7 @@
 #include "mainwindow/FileErrorDialogs.h"
 #include "mainwindow/FloatingToolbars.h"
 #include "mainwindow/PhraseMenus.h"
+#include "mainwindow/Texts.h"
 #include "mainwindow/TquvMWnd4.h"
 #include "mainwindow/TrayIcon.h"
 #include "platform/CaretLocator.h"
@@ -249,7 +251,9 @@ void TDesktopProgram::connectTrayToWindow()
 {
     TProgram& program = *program_;
     TEngineLink& engine = *engine_;
-    tray_->OnBalloonClick = [&program, &engine](int kind, const QString& text, bool ctrl) {
+    tray_->OnBalloonClick = [this, &program, &engine](int kind, const QString& shown, bool ctrl) {
+        // A macro's balloon carries its own click text.
+        const QString text = kind == 4 ? std::exchange(macroBalloonClick_, QString()) : shown;
         switch (BalloonClickAction(kind, ctrl)) {
         case TBalloonAction::None: return;
         case TBalloonAction::CopyText:
@@ -257,6 +261,7 @@ void TDesktopProgram::connectTrayToWindow()
                 cb->setText(text);
             return;
         case TBalloonAction::InsertText:
+            AppLogger().Add(QStringLiteral("Balloon click: inserting"), true, TLogger::lcGeneral);
             KeyBd::ForceForegroundWindow(engine.Engine().Target().GetWndBeforePopup(), false);
             engine.Engine().InsertText(text);
             return;
@@ -403,6 +408,14 @@ void TDesktopProgram::connectFolderPopup()
 
 void TDesktopProgram::connectHintBalloons()
 {
+    // {#balloon}: the tray balloon; a click inserts its click text into the
+    // window the phrase went to, with Ctrl it copies it.
+    engine_->OnShowMacroBalloon = [this](const QString& options) {
+        const TMacroBalloon b = ParseMacroBalloon(options, ApplicationTitle());
+        macroBalloonClick_ = b.onClick;
+        AppLogger().Add(QStringLiteral("Macro balloon: ") + b.title, true, TLogger::lcGeneral);
+        tray_->ShowBalloonOfKind(b.title, b.text, 4, 2000);
+    };
     // Connection point: the balloon beside a new or imported node and the
     // idle autotext hint are not shown yet.
 }

@@ -109,6 +109,7 @@ private:
     TRemoteFileSettings remoteSettings_;
     TUndo uninstallTransfers_;
     std::unique_ptr<TTrayIcon> tray_;
+    QString macroBalloonClick_; // what a click on the last {#balloon} inserts
     std::unique_ptr<WqxHookLibrary> hookLibrary_;
     std::unique_ptr<THookControl> hook_;
     std::unique_ptr<TFileErrorDialogs> errorDialogs_;

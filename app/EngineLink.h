@@ -86,6 +86,12 @@ public:
         if (OnSkipNextClipboardChange) OnSkipNextClipboardChange();
     }
     std::function<void()> OnSkipNextClipboardChange;
+    // The tray balloon of {#balloon} (its options as the macro gave them).
+    void ShowMacroBalloon(const QString& options) override
+    {
+        if (OnShowMacroBalloon) OnShowMacroBalloon(options);
+    }
+    std::function<void(const QString& options)> OnShowMacroBalloon;
     std::function<bool(quint16 key, quint8 modState, bool& handled)> OnPopupKey;
     std::function<void(quint16 key)> OnPopupKeyUp;
     std::function<bool(QChar ch, quint16 key, quint8 modState)> OnPopupChar;

@@ -347,6 +347,40 @@ TEST_F(Tour, InputMacroIsAnsweredInItsWindow)
     EXPECT_TRUE(desk->targetShows(before + "Hi Ann!")) << qPrintable(readFile(desk->out));
 }
 
+// A macro's balloon appears at the tray; a click on it inserts its click
+// text into the window the phrase went to.
+TEST_F(Tour, MacroBalloonClickInsertsItsText)
+{
+    ASSERT_TRUE(desk->openMainWindow());
+    desk->newEntry("ctrl+n", "Note");
+    desk->fillPhrasePage("{#balloon -title Tour note -text Click me -onclick Clicked!}", "", "ctrl+alt+b");
+    ASSERT_TRUE(desk->closeMainWindow()) << "Escape did not hide the main window";
+
+    ASSERT_TRUE(desk->focusTarget());
+    const QString before = readFile(desk->out);
+    const QString icon = desk->trayIcon();
+    desk->key({"ctrl+alt+b"});
+    ASSERT_TRUE(testsupport::waitFor([&] { return desk->log().contains("Macro balloon: Tour note"); }))
+        << "the phrase showed no balloon";
+    // The balloon: the program's visible window that is neither the tray icon nor a main window.
+    QString balloon;
+    ASSERT_TRUE(testsupport::waitFor([&] {
+        QByteArray ids;
+        desk->x.run({"xdotool", "search", "--onlyvisible", "--class", "kestrova"}, &ids);
+        for (const QByteArray& id : ids.trimmed().split('\n'))
+            if (!id.isEmpty() && QString::fromLatin1(id) != icon && QString::fromLatin1(id) != desk->target) {
+                QByteArray name;
+                desk->x.run({"xdotool", "getwindowname", QString::fromLatin1(id)}, &name);
+                if (!name.startsWith("Kestrova v"))
+                    balloon = QString::fromLatin1(id);
+            }
+        return !balloon.isEmpty();
+    })) << "no balloon window";
+    desk->screenshot("macro-balloon");
+    desk->x.run({"xdotool", "mousemove", "--window", balloon, "20", "20", "click", "1"});
+    EXPECT_TRUE(desk->targetShows(before + "Clicked!")) << qPrintable(readFile(desk->out));
+}
+
 // Text the user copies elsewhere is kept in the clipboard history, which
 // the tray menu offers.
 TEST_F(Tour, CopiedTextIsOfferedByTheClipboardHistory)
