@@ -10,6 +10,7 @@
 #include "app/HookControl.h"
 #include "app/PhraseFilesAdapter.h"
 #include "app/PopupChoices.h"
+#include "app/SessionLockWatch.h"
 #include "app/StorePhraseItems.h"
 #include "app/SystemEvents.h"
 #include "components/Balloons.h"
@@ -382,8 +383,20 @@ void TDesktopProgram::connectClipboardViewer()
 
 void TDesktopProgram::connectSessionLock()
 {
-    // Connection point: TProgram::SessionChanged handles the session's lock
-    // and unlock; no desktop notice reaches it yet.
+    // While the session is locked the hook stops, so what is typed on the
+    // lock screen reaches no autotext; at the unlock it starts again and
+    // the clipboard history's watch joins again.
+    sessionLock_ = std::make_unique<TSessionLockWatch>();
+    TProgram& program = *program_;
+    TPhraseFilesAdapter& phrases = *phrases_;
+    sessionLock_->OnChanged = [&program, &phrases](bool locked) {
+        program.SessionChanged(locked ? 7 : 8);
+        TQuvMainFile* main = phrases.MainFile();
+        if (!locked && main && main->ClipboardCacheActive())
+            ClipboardViewer().Reconnect();
+    };
+    if (!sessionLock_->Start())
+        AppLogger().Add(QStringLiteral("Session lock: no bus to follow it"), true, TLogger::lcGeneral);
 }
 
 void TDesktopProgram::connectFolderPopup()

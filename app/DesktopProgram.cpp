@@ -7,6 +7,7 @@
 #include "app/EngineLink.h"
 #include "app/HookControl.h"
 #include "app/PhraseFilesAdapter.h"
+#include "app/SessionLockWatch.h"
 #include "app/ProgramMacroServices.h"
 #include "app/StorePhraseItems.h"
 #include "app/SystemEvents.h"

@@ -27,6 +27,7 @@ class TFileErrorDialogs;
 class TStorePhraseItems;
 class TEngineLink;
 class TPhraseFilesAdapter;
+class TSessionLockWatch;
 class TPhraseMenus;
 class TFloatingToolbars;
 class TSystemEvents;
@@ -109,6 +110,7 @@ private:
     TRemoteFileSettings remoteSettings_;
     TUndo uninstallTransfers_;
     std::unique_ptr<TTrayIcon> tray_;
+    std::unique_ptr<TSessionLockWatch> sessionLock_;
     QString macroBalloonClick_; // what a click on the last {#balloon} inserts
     std::unique_ptr<WqxHookLibrary> hookLibrary_;
     std::unique_ptr<THookControl> hook_;
