@@ -10,6 +10,7 @@
 #include "app/HookControl.h"
 #include "app/PhraseFilesAdapter.h"
 #include "app/PopupChoices.h"
+#include "app/ProgramHotkeys.h"
 #include "app/SessionLockWatch.h"
 #include "app/StorePhraseItems.h"
 #include "app/SystemEvents.h"
@@ -27,10 +28,12 @@
 #include "mainwindow/TrayIcon.h"
 #include "platform/CaretLocator.h"
 #include "platform/Platform.h"
+#include "platform/VirtualKeys.h"
 #include "platform/WindowSystem.h"
 #include "store/QuvFile.h"
 #include "store/QuvMainFile.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QCursor>
 #include <QGuiApplication>
@@ -431,6 +434,66 @@ void TDesktopProgram::connectHintBalloons()
     };
     // Connection point: the balloon beside a new or imported node and the
     // idle autotext hint are not shown yet.
+}
+
+void TDesktopProgram::connectNewPhraseFromSelection()
+{
+    // The new-phrase hotkey and the tray menu's new-phrase entry both start
+    // from what the user selected in the other program.
+    program_->ProgramHotkeys().actions[TProgramHotkeys::NewPhrase] = [this] { newPhraseFromSelection(); };
+    menus_->OnNewPhrase = [this] { newPhraseFromSelection(); };
+}
+
+void TDesktopProgram::newPhraseFromSelection()
+{
+    TProgram& program = *program_;
+    TExpansionEngine& engine = engine_->Engine();
+    if (program.IsProgramDisabled() || engine.IsPasting() || program.StoreEvents().LoadCount() > 0
+        || program.StoreEvents().SaveCount() > 0)
+        return;
+    TQuvMainFile* main = phrases_->MainFile();
+    TCustomQuvFile* file = main ? main->MainFile() : nullptr;
+    const platform::WindowId target = engine.Target().GetWndBeforePopup();
+    menus_->ResetCursorPopupInfo();
+    if (!file || file->IsReadOnly() || target == 0)
+        return;
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+        modal->raise();
+        modal->activateWindow();
+        return;
+    }
+    // The selection is copied by the other program itself (Ctrl+C) while
+    // the user's keys are held back. Whether anything was selected shows
+    // in whether the clipboard changed.
+    QClipboard* cb = QGuiApplication::clipboard();
+    const QString before = cb ? cb->text() : QString();
+    bool changed = false;
+    QMetaObject::Connection watch;
+    if (cb)
+        watch = QObject::connect(cb, &QClipboard::dataChanged, program_.get(), [&changed] { changed = true; });
+    engine.SetPasting(true);
+    KeyBd::ReleaseModifiersAndFocus(target, 150, true, true, true);
+    KeyBd::Pause(200);
+    KeyBd::SendKeys({platform::VK_CONTROL}, true, KeyBd::ExtraInfoMarker);
+    KeyBd::SendKeys({'C'}, true, KeyBd::ExtraInfoMarker);
+    KeyBd::SendKeys({platform::VK_CONTROL}, false, KeyBd::ExtraInfoMarker);
+    KeyBd::SendKeys({'C'}, false, KeyBd::ExtraInfoMarker);
+    if (auto* in = platform::simulatedInput())
+        in->flush();
+    KeyBd::Pause(300);
+    engine.SetPasting(false);
+    QObject::disconnect(watch);
+    QString text, rtf, html;
+    if (changed || (cb && cb->text() != before))
+        GetDataFromClipboard(text, rtf, html, nullptr, nullptr, false, true);
+    AppLogger().Add(QStringLiteral("New phrase from the selection: %1 characters").arg(text.size()), true,
+                    TLogger::lcGeneral);
+    if (!text.isEmpty() || !rtf.isEmpty()) {
+        program.Window().NewPhraseWithContent(text, rtf);
+        return;
+    }
+    if (tray_)
+        tray_->ShowBalloonOfKind(ApplicationTitle(), MwText(2219), 12, 2000);
 }
 
 void TDesktopProgram::applyBackupCount()

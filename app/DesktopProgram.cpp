@@ -73,6 +73,7 @@ int TDesktopProgram::Run()
     connectSessionLock();
     connectFolderPopup();
     connectHintBalloons();
+    connectNewPhraseFromSelection();
     applyBackupCount();
     if (!program_->Start())
         return program_->ExitCode();

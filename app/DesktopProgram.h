@@ -82,6 +82,8 @@ private:
     void connectSessionLock();
     void connectFolderPopup();
     void connectHintBalloons();
+    void connectNewPhraseFromSelection();
+    void newPhraseFromSelection();
     void applyBackupCount();
 
     // Runs the undo when it goes (a part uninstalled in its place in the order).

@@ -99,6 +99,22 @@ struct TourDesktop {
         x.run({"xdotool", "mousemove", "--window", icon, at, at, "click", "1"});
     }
     bool corner = false;
+    // A click on the last entry of the menu that has the focus (the tray
+    // menu's static new-phrase entry, which the keys do not reach).
+    bool clickMenuBottom()
+    {
+        QString menu;
+        if (!testsupport::waitFor([&] { return (menu = activeId()) != target && !menu.isEmpty(); }))
+            return false;
+        QByteArray shape;
+        x.run({"xdotool", "getwindowgeometry", "--shell", menu}, &shape);
+        const int at = shape.indexOf("HEIGHT=");
+        const int height = at < 0 ? 0 : shape.mid(at + 7).split('\n').front().toInt();
+        if (height <= 20)
+            return false;
+        x.run({"xdotool", "mousemove", "--window", menu, "30", QString::number(height - 12), "click", "1"});
+        return true;
+    }
     // Waits until the window named by the pattern is the active one; its id, empty when it did not come.
     QString waitForActive(const QString& namePattern, int timeoutMs = 15000)
     {
@@ -415,6 +431,45 @@ TEST_F(Tour, CopiedTextIsOfferedByTheClipboardHistory)
         const QString now = readFile(desk->out);
         return now == text + readFile(desk->clip) || now == text + text.trimmed();
     }, 15000)) << qPrintable(readFile(desk->out));
+}
+
+// The tray menu's new-phrase entry makes a phrase of what the user selected
+// in the other program, and says so when nothing is selected.
+TEST_F(Tour, NewPhraseTakesTheSelection)
+{
+    ASSERT_TRUE(desk->focusTarget());
+    desk->key({"ctrl+End"}); // nothing selected
+    const QString icon = desk->trayIcon();
+    int menus = desk->log().count("ShowTrayPopup:");
+    desk->clickTrayIcon(icon);
+    ASSERT_TRUE(testsupport::waitFor([&] { return desk->log().count("ShowTrayPopup:") > menus; }));
+    desk->screenshot("tray-menu-new-phrase");
+    ASSERT_TRUE(desk->clickMenuBottom());
+    ASSERT_TRUE(testsupport::waitFor([&] { return desk->log().contains("New phrase from the selection: 0 characters"); }))
+        << "the empty selection was not reported";
+    EXPECT_TRUE(desk->visibleWindow("^Kestrova v[0-9.]+").isEmpty()) << "a phrase was made of nothing";
+    // The balloon that says so goes by itself (a click on it would start an empty phrase).
+    ASSERT_TRUE(testsupport::waitFor([&] {
+        QByteArray ids;
+        desk->x.run({"xdotool", "search", "--onlyvisible", "--class", "kestrova"}, &ids);
+        return ids.trimmed().split('\n').size() <= 1;
+    }, 10000)) << "the balloon stayed";
+
+    ASSERT_TRUE(desk->focusTarget());
+    const QString text = readFile(desk->out).trimmed();
+    desk->key({"ctrl+slash"}); // select everything
+    menus = desk->log().count("ShowTrayPopup:");
+    desk->clickTrayIcon(icon);
+    ASSERT_TRUE(testsupport::waitFor([&] { return desk->log().count("ShowTrayPopup:") > menus; }));
+    ASSERT_TRUE(desk->clickMenuBottom());
+    ASSERT_TRUE(testsupport::waitFor([&] {
+        return desk->log().contains(QStringLiteral("New phrase from the selection: %1 characters").arg(text.size()))
+               || desk->log().contains(QStringLiteral("New phrase from the selection: %1 characters").arg(text.size() + 1));
+    })) << "the selection was not taken";
+    ASSERT_FALSE(desk->waitForActive("^Kestrova v[0-9.]+").isEmpty()) << "the new phrase was not opened";
+    desk->screenshot("new-phrase-from-selection");
+    desk->key({"Escape"}); // the guide's bubble
+    ASSERT_TRUE(desk->closeMainWindow());
 }
 
 // An AutoHotkey script handed to the running program (-import=) becomes
