@@ -200,6 +200,7 @@ private:
     TTargetWindow m_target;
     TAutotextRecognizer m_recognizer;
     bool fisPasting = false;
+    QImage m_pastePicture; // the picture of the rich phrase being pasted
     bool fPasteCanceled = false;
     int fUserActionsCount = 0;
     std::unique_ptr<QMimeData> m_savedClipboard;
