@@ -4,6 +4,7 @@
 // and window, hook and engine, instance requests, system events.
 #include "app/DesktopProgram.h"
 
+#include "app/BadHotkeyQuestion.h"
 #include "app/ClipboardHistory.h"
 #include "app/EngineLink.h"
 #include "app/MacroBalloon.h"
@@ -494,6 +495,15 @@ void TDesktopProgram::newPhraseFromSelection()
     }
     if (tray_)
         tray_->ShowBalloonOfKind(ApplicationTitle(), MwText(2219), 12, 2000);
+}
+
+void TDesktopProgram::connectBadHotkeyQuestion()
+{
+    WatchBadHotkeyFields(program_.get(), [](QWidget* owner) {
+        QMessageBox box(QMessageBox::Question, MwText(840), MwText(829), QMessageBox::Yes | QMessageBox::No, owner);
+        box.setDefaultButton(QMessageBox::No);
+        return box.exec() == QMessageBox::Yes;
+    });
 }
 
 void TDesktopProgram::applyBackupCount()

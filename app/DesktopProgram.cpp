@@ -74,6 +74,7 @@ int TDesktopProgram::Run()
     connectFolderPopup();
     connectHintBalloons();
     connectNewPhraseFromSelection();
+    connectBadHotkeyQuestion();
     applyBackupCount();
     if (!program_->Start())
         return program_->ExitCode();

@@ -83,6 +83,7 @@ private:
     void connectFolderPopup();
     void connectHintBalloons();
     void connectNewPhraseFromSelection();
+    void connectBadHotkeyQuestion();
     void newPhraseFromSelection();
     void applyBackupCount();
 

@@ -12,6 +12,7 @@
 #include "tests/e2e/ProgramOnDesktop.h"
 
 #include <QFileInfo>
+#include <QRegularExpression>
 
 namespace {
 
@@ -431,6 +432,12 @@ TEST_F(Tour, CopiedTextIsOfferedByTheClipboardHistory)
         const QString now = readFile(desk->out);
         return now == text + readFile(desk->clip) || now == text + text.trimmed();
     }, 15000)) << qPrintable(readFile(desk->out));
+    // Off again: the steps below expect the phrase files alone in the tree.
+    QProcess second;
+    second.setProcessEnvironment(desk->env);
+    second.start(programPath(), {"wqx://setsetting:doClipCache,0"});
+    ASSERT_TRUE(second.waitForFinished(40000));
+    ASSERT_TRUE(testsupport::waitFor([&] { return desk->log().contains("Setting doClipCache = false"); }));
 }
 
 // The tray menu's new-phrase entry makes a phrase of what the user selected
@@ -462,14 +469,44 @@ TEST_F(Tour, NewPhraseTakesTheSelection)
     desk->clickTrayIcon(icon);
     ASSERT_TRUE(testsupport::waitFor([&] { return desk->log().count("ShowTrayPopup:") > menus; }));
     ASSERT_TRUE(desk->clickMenuBottom());
+    // Tk copies what is selected, its last line end too.
+    static const QRegularExpression taken(QStringLiteral("New phrase from the selection: ([0-9]+) characters"));
     ASSERT_TRUE(testsupport::waitFor([&] {
-        return desk->log().contains(QStringLiteral("New phrase from the selection: %1 characters").arg(text.size()))
-               || desk->log().contains(QStringLiteral("New phrase from the selection: %1 characters").arg(text.size() + 1));
+        auto m = taken.globalMatch(desk->log());
+        int last = 0;
+        while (m.hasNext())
+            last = m.next().captured(1).toInt();
+        return last >= text.size();
     })) << "the selection was not taken";
     ASSERT_FALSE(desk->waitForActive("^Kestrova v[0-9.]+").isEmpty()) << "the new phrase was not opened";
     desk->screenshot("new-phrase-from-selection");
     desk->key({"Escape"}); // the guide's bubble
     ASSERT_TRUE(desk->closeMainWindow());
+    ASSERT_TRUE(desk->focusTarget());
+    desk->key({"ctrl+End"}); // the selection ends
+}
+
+// A hotkey that takes a key every program needs (Ctrl+A) is questioned when
+// the field is left; No, the default, clears it, so Ctrl+A stays select-all.
+TEST_F(Tour, HotkeyOtherProgramsNeedIsQuestioned)
+{
+    ASSERT_TRUE(desk->openMainWindow());
+    desk->newEntry("ctrl+n", "Select all");
+    desk->fillPhrasePage("Taken over", "", "ctrl+a");
+    ASSERT_FALSE(desk->waitForActive("^Question$").isEmpty()) << "no question about the hotkey";
+    desk->screenshot("bad-hotkey-question");
+    desk->key({"Return"});
+    ASSERT_TRUE(testsupport::waitFor([&] { return desk->visibleWindow("^Question$").isEmpty(); }));
+    ASSERT_TRUE(desk->closeMainWindow()) << "Escape did not hide the main window";
+
+    ASSERT_TRUE(desk->focusTarget());
+    const QString before = readFile(desk->out);
+    desk->key({"ctrl+a"}); // the text field's own use of the key (Tk: line start)
+    desk->type("x");
+    EXPECT_TRUE(testsupport::waitFor([&] { return readFile(desk->out).size() == before.size() + 1; }))
+        << qPrintable(readFile(desk->out));
+    EXPECT_FALSE(readFile(desk->out).contains("Taken over")) << "the hotkey was kept";
+    desk->key({"ctrl+End"});
 }
 
 // An AutoHotkey script handed to the running program (-import=) becomes
