@@ -1,5 +1,6 @@
 // The program's phrase files on the store: the default file created on the
 // first start, changes saved on close, a damaged file reported (and kept).
+#include "app/ClipboardHistory.h"
 #include "app/PhraseFilesAdapter.h"
 #include "store/QuvFile.h"
 #include "store/QuvMainFile.h"
@@ -103,4 +104,34 @@ TEST(PhraseFiles, DamagedFileIsReportedAndNotOverwritten)
     QFile f(dir.path("Kestrova.wqx"));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), QByteArray("PK this is no phrase file"));
+}
+
+// The clipboard history: the newest copy on top, the oldest dropped beyond
+// the maximum, nothing for empty text or a repeat of the newest entry; the
+// formats go with "plain only" and with trimming.
+TEST(ClipboardHistory, NewestOnTopWithinTheMaximum)
+{
+    TQuvMainFile main("tester", "", "");
+    testsupport::TempDir dir;
+    main.PhraseFolder = dir.path();
+    main.SetClipboardCacheActive(true);
+    TExtendedFile* history = main.ClipboardCache();
+    ASSERT_NE(history, nullptr);
+    history->SetMaxItemsCount(3);
+
+    EXPECT_FALSE(AddToClipboardHistory(history, {"   ", {}, {}}, false, true, "tester"));
+    for (const char* text : {"one", "two", "three", "four"})
+        EXPECT_TRUE(AddToClipboardHistory(history, {text, "{\\rtf1 x}", {}}, false, false, "tester"));
+    EXPECT_FALSE(AddToClipboardHistory(history, {"four", {}, {}}, false, false, "tester")) << "a repeat";
+    QStringList texts;
+    for (TCustomQuvData* c = history->FirstChild(); c; c = c->NextData())
+        texts << static_cast<TQuvPhrase*>(c)->GetPlainText(false);
+    EXPECT_EQ(texts, QStringList({"four", "three", "two"}));
+    auto* newest = static_cast<TQuvPhrase*>(history->FirstChild());
+    EXPECT_FALSE(newest->StoredRichText().isEmpty());
+
+    ASSERT_TRUE(AddToClipboardHistory(history, {"  padded\n", "{\\rtf1 y}", "<b>y</b>"}, false, true, "tester"));
+    newest = static_cast<TQuvPhrase*>(history->FirstChild());
+    EXPECT_EQ(newest->GetPlainText(false), "padded");
+    EXPECT_TRUE(newest->StoredRichText().isEmpty()) << "trimmed text keeps no formats";
 }
