@@ -4,28 +4,37 @@
 // and window, hook and engine, instance requests, system events.
 #include "app/DesktopProgram.h"
 
+#include "app/BadHotkeyQuestion.h"
+#include "app/ClipboardHistory.h"
 #include "app/EngineLink.h"
+#include "app/MacroBalloon.h"
 #include "app/HookControl.h"
 #include "app/PhraseFilesAdapter.h"
 #include "app/PopupChoices.h"
+#include "app/ProgramHotkeys.h"
+#include "app/SessionLockWatch.h"
 #include "app/StorePhraseItems.h"
 #include "app/SystemEvents.h"
 #include "components/Balloons.h"
 #include "components/QuvDialogs.h"
 #include "engine/HookLink.h"
 #include "engine/KeyBd.h"
+#include "foundation/ClipboardUtils.h"
 #include "foundation/Logger.h"
 #include "mainwindow/FileErrorDialogs.h"
 #include "mainwindow/FloatingToolbars.h"
 #include "mainwindow/PhraseMenus.h"
+#include "mainwindow/Texts.h"
 #include "mainwindow/TquvMWnd4.h"
 #include "mainwindow/TrayIcon.h"
 #include "platform/CaretLocator.h"
 #include "platform/Platform.h"
+#include "platform/VirtualKeys.h"
 #include "platform/WindowSystem.h"
 #include "store/QuvFile.h"
 #include "store/QuvMainFile.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QCursor>
 #include <QGuiApplication>
@@ -247,7 +256,9 @@ void TDesktopProgram::connectTrayToWindow()
 {
     TProgram& program = *program_;
     TEngineLink& engine = *engine_;
-    tray_->OnBalloonClick = [&program, &engine](int kind, const QString& text, bool ctrl) {
+    tray_->OnBalloonClick = [this, &program, &engine](int kind, const QString& shown, bool ctrl) {
+        // A macro's balloon carries its own click text.
+        const QString text = kind == 4 ? std::exchange(macroBalloonClick_, QString()) : shown;
         switch (BalloonClickAction(kind, ctrl)) {
         case TBalloonAction::None: return;
         case TBalloonAction::CopyText:
@@ -255,6 +266,7 @@ void TDesktopProgram::connectTrayToWindow()
                 cb->setText(text);
             return;
         case TBalloonAction::InsertText:
+            AppLogger().Add(QStringLiteral("Balloon click: inserting"), true, TLogger::lcGeneral);
             KeyBd::ForceForegroundWindow(engine.Engine().Target().GetWndBeforePopup(), false);
             engine.Engine().InsertText(text);
             return;
@@ -314,25 +326,184 @@ void TDesktopProgram::connectSystemEvents()
 
 void TDesktopProgram::connectClipboardViewer()
 {
-    // Connection point: the clipboard history's watcher
-    // (TStoreEvents::clipboardViewer) is not switched on yet.
+    // The watcher runs while the clipboard history exists. A change the
+    // program made itself (a paste, a restore, a copy) is not history:
+    // the engine says so before it writes, and the write that follows is
+    // marked as the program's own.
+    TProgram& program = *program_;
+    TPhraseFilesAdapter& phrases = *phrases_;
+    TClipboardViewer& viewer = ClipboardViewer();
+    struct Watch {
+        bool skipNext = false, lastWasOwn = false;
+        QString lastText; // the text last seen, for owners that change it quietly
+        QTimer poll;
+    };
+    auto watch = std::make_shared<Watch>();
+    engine_->OnSkipNextClipboardChange = [watch] { watch->skipNext = true; };
+    QClipboard* cb = QGuiApplication::clipboard();
+    if (cb)
+        QObject::connect(cb, &QClipboard::dataChanged, program_.get(), [watch] {
+            watch->lastWasOwn = std::exchange(watch->skipNext, false);
+        });
+    viewer.OnClipboardChanged = [&program, &phrases, watch](TClipboardViewer*) {
+        const bool own = std::exchange(watch->lastWasOwn, false);
+        TClipboardEntry entry;
+        GetDataFromClipboard(entry.text, entry.rtf, entry.html, nullptr, nullptr, false, true);
+        watch->lastText = entry.text;
+        AppLogger().Add(own ? QStringLiteral("Clipboard changed by the program") : QStringLiteral("Clipboard changed"),
+                        true, TLogger::lcClipboard);
+        if (own || program.IsProgramDisabled())
+            return;
+        TQuvMainFile* main = phrases.MainFile();
+        TExtendedFile* history = main && main->ClipboardCacheActive() ? main->ClipboardCache() : nullptr;
+        if (history && AddToClipboardHistory(history, entry, program.Options().ClipPlain, program.Options().ClipTrim,
+                                             main->UserName()))
+            AppLogger().Add(QStringLiteral("Clipboard history: entry added"), true, TLogger::lcClipboard);
+    };
+    // A program that owns the clipboard already and copies again (Tk does)
+    // gives X no notice of the change: its text is looked at twice a second.
+    watch->poll.setInterval(500);
+    QObject::connect(&watch->poll, &QTimer::timeout, program_.get(), [watch, cb, &viewer] {
+        if (!cb || cb->ownsClipboard() || !viewer.Connected())
+            return;
+        if (cb->text() != watch->lastText && viewer.OnClipboardChanged)
+            viewer.OnClipboardChanged(&viewer);
+    });
+    auto setWatching = [&viewer, watch, cb](bool on) {
+        AppLogger().Add(on ? QStringLiteral("Clipboard watch on") : QStringLiteral("Clipboard watch off"), true,
+                        TLogger::lcClipboard);
+        viewer.SetConnected(on);
+        if (on) {
+            watch->lastText = cb ? cb->text() : QString();
+            watch->poll.start();
+        } else {
+            watch->poll.stop();
+        }
+    };
+    program.StoreEvents().clipboardViewer = setWatching;
+    if (TQuvMainFile* main = phrases.MainFile(); main && main->ClipboardCacheActive())
+        setWatching(true);
 }
 
 void TDesktopProgram::connectSessionLock()
 {
-    // Connection point: TProgram::SessionChanged handles the session's lock
-    // and unlock; no desktop notice reaches it yet.
+    // While the session is locked the hook stops, so what is typed on the
+    // lock screen reaches no autotext; at the unlock it starts again and
+    // the clipboard history's watch joins again.
+    sessionLock_ = std::make_unique<TSessionLockWatch>();
+    TProgram& program = *program_;
+    TPhraseFilesAdapter& phrases = *phrases_;
+    sessionLock_->OnChanged = [&program, &phrases](bool locked) {
+        program.SessionChanged(locked ? 7 : 8);
+        TQuvMainFile* main = phrases.MainFile();
+        if (!locked && main && main->ClipboardCacheActive())
+            ClipboardViewer().Reconnect();
+    };
+    if (!sessionLock_->Start())
+        AppLogger().Add(QStringLiteral("Session lock: no bus to follow it"), true, TLogger::lcGeneral);
 }
 
 void TDesktopProgram::connectFolderPopup()
 {
-    // Connection point: a folder's own hotkey menu is not switched on yet.
+    // A folder reached by its hotkey, autotext or a request opens its own
+    // menu at the caret, in the same popup that offers shared hotkeys; the
+    // chosen phrase goes to the window the menu was opened for.
+    TEngineLink& engine = *engine_;
+    TPhraseMenus& menus = *menus_;
+    engine.OnShowFolderPopup = [&menus, &engine](ItemHandle folder, const QString& app, const QString& title,
+                                                 bool atMouse) {
+        TCustomQuvData* node = TStorePhraseItems::Node(folder);
+        if (!node)
+            return;
+        menus.ShowPhrasePopup(CaretArea(engine.Engine().Target().GetWndBeforePopup(), atMouse), {node}, app, title,
+                              [&engine](TCustomQuvData* d, bool withoutFormat) {
+                                  engine.Engine().PasteWithoutFormat = withoutFormat;
+                                  engine.Engine().ExecPhraseInsert(TStorePhraseItems::Handle(d), false);
+                              });
+    };
 }
 
 void TDesktopProgram::connectHintBalloons()
 {
+    // {#balloon}: the tray balloon; a click inserts its click text into the
+    // window the phrase went to, with Ctrl it copies it.
+    engine_->OnShowMacroBalloon = [this](const QString& options) {
+        const TMacroBalloon b = ParseMacroBalloon(options, ApplicationTitle());
+        macroBalloonClick_ = b.onClick;
+        AppLogger().Add(QStringLiteral("Macro balloon: ") + b.title, true, TLogger::lcGeneral);
+        tray_->ShowBalloonOfKind(b.title, b.text, 4, 2000);
+    };
     // Connection point: the balloon beside a new or imported node and the
     // idle autotext hint are not shown yet.
+}
+
+void TDesktopProgram::connectNewPhraseFromSelection()
+{
+    // The new-phrase hotkey and the tray menu's new-phrase entry both start
+    // from what the user selected in the other program.
+    program_->ProgramHotkeys().actions[TProgramHotkeys::NewPhrase] = [this] { newPhraseFromSelection(); };
+    menus_->OnNewPhrase = [this] { newPhraseFromSelection(); };
+}
+
+void TDesktopProgram::newPhraseFromSelection()
+{
+    TProgram& program = *program_;
+    TExpansionEngine& engine = engine_->Engine();
+    if (program.IsProgramDisabled() || engine.IsPasting() || program.StoreEvents().LoadCount() > 0
+        || program.StoreEvents().SaveCount() > 0)
+        return;
+    TQuvMainFile* main = phrases_->MainFile();
+    TCustomQuvFile* file = main ? main->MainFile() : nullptr;
+    const platform::WindowId target = engine.Target().GetWndBeforePopup();
+    menus_->ResetCursorPopupInfo();
+    if (!file || file->IsReadOnly() || target == 0)
+        return;
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+        modal->raise();
+        modal->activateWindow();
+        return;
+    }
+    // The selection is copied by the other program itself (Ctrl+C) while
+    // the user's keys are held back. Whether anything was selected shows
+    // in whether the clipboard changed.
+    QClipboard* cb = QGuiApplication::clipboard();
+    const QString before = cb ? cb->text() : QString();
+    bool changed = false;
+    QMetaObject::Connection watch;
+    if (cb)
+        watch = QObject::connect(cb, &QClipboard::dataChanged, program_.get(), [&changed] { changed = true; });
+    engine.SetPasting(true);
+    KeyBd::ReleaseModifiersAndFocus(target, 150, true, true, true);
+    KeyBd::Pause(200);
+    KeyBd::SendKeys({platform::VK_CONTROL}, true, KeyBd::ExtraInfoMarker);
+    KeyBd::SendKeys({'C'}, true, KeyBd::ExtraInfoMarker);
+    KeyBd::SendKeys({platform::VK_CONTROL}, false, KeyBd::ExtraInfoMarker);
+    KeyBd::SendKeys({'C'}, false, KeyBd::ExtraInfoMarker);
+    if (auto* in = platform::simulatedInput())
+        in->flush();
+    KeyBd::Pause(300);
+    engine.SetPasting(false);
+    QObject::disconnect(watch);
+    QString text, rtf, html;
+    if (changed || (cb && cb->text() != before))
+        GetDataFromClipboard(text, rtf, html, nullptr, nullptr, false, true);
+    AppLogger().Add(QStringLiteral("New phrase from the selection: %1 characters").arg(text.size()), true,
+                    TLogger::lcGeneral);
+    if (!text.isEmpty() || !rtf.isEmpty()) {
+        program.Window().NewPhraseWithContent(text, rtf);
+        return;
+    }
+    if (tray_)
+        tray_->ShowBalloonOfKind(ApplicationTitle(), MwText(2219), 12, 2000);
+}
+
+void TDesktopProgram::connectBadHotkeyQuestion()
+{
+    WatchBadHotkeyFields(program_.get(), [](QWidget* owner) {
+        QMessageBox box(QMessageBox::Question, MwText(840), MwText(829), QMessageBox::Yes | QMessageBox::No, owner);
+        box.setDefaultButton(QMessageBox::No);
+        return box.exec() == QMessageBox::Yes;
+    });
 }
 
 void TDesktopProgram::applyBackupCount()

@@ -7,6 +7,7 @@
 #include "app/EngineLink.h"
 #include "app/HookControl.h"
 #include "app/PhraseFilesAdapter.h"
+#include "app/SessionLockWatch.h"
 #include "app/ProgramMacroServices.h"
 #include "app/StorePhraseItems.h"
 #include "app/SystemEvents.h"
@@ -72,6 +73,8 @@ int TDesktopProgram::Run()
     connectSessionLock();
     connectFolderPopup();
     connectHintBalloons();
+    connectNewPhraseFromSelection();
+    connectBadHotkeyQuestion();
     applyBackupCount();
     if (!program_->Start())
         return program_->ExitCode();

@@ -27,6 +27,7 @@ class TFileErrorDialogs;
 class TStorePhraseItems;
 class TEngineLink;
 class TPhraseFilesAdapter;
+class TSessionLockWatch;
 class TPhraseMenus;
 class TFloatingToolbars;
 class TSystemEvents;
@@ -81,6 +82,9 @@ private:
     void connectSessionLock();
     void connectFolderPopup();
     void connectHintBalloons();
+    void connectNewPhraseFromSelection();
+    void connectBadHotkeyQuestion();
+    void newPhraseFromSelection();
     void applyBackupCount();
 
     // Runs the undo when it goes (a part uninstalled in its place in the order).
@@ -109,6 +113,8 @@ private:
     TRemoteFileSettings remoteSettings_;
     TUndo uninstallTransfers_;
     std::unique_ptr<TTrayIcon> tray_;
+    std::unique_ptr<TSessionLockWatch> sessionLock_;
+    QString macroBalloonClick_; // what a click on the last {#balloon} inserts
     std::unique_ptr<WqxHookLibrary> hookLibrary_;
     std::unique_ptr<THookControl> hook_;
     std::unique_ptr<TFileErrorDialogs> errorDialogs_;

@@ -73,6 +73,25 @@ public:
     std::function<void(const std::vector<ItemHandle>& items, const QString& appExe, const QString& title, bool atMouse,
                        std::function<void(ItemHandle)> onChosen)>
         OnChoosePhrase;
+    // A folder's own menu at the caret (its hotkey or autotext).
+    void ShowFolderPopup(ItemHandle folder, const QString& appExe, const QString& title, bool atMouse) override
+    {
+        if (OnShowFolderPopup) OnShowFolderPopup(folder, appExe, title, atMouse);
+    }
+    std::function<void(ItemHandle folder, const QString& appExe, const QString& title, bool atMouse)>
+        OnShowFolderPopup;
+    // The next clipboard change is the program's own (the history skips it).
+    void SkipNextClipboardChange() override
+    {
+        if (OnSkipNextClipboardChange) OnSkipNextClipboardChange();
+    }
+    std::function<void()> OnSkipNextClipboardChange;
+    // The tray balloon of {#balloon} (its options as the macro gave them).
+    void ShowMacroBalloon(const QString& options) override
+    {
+        if (OnShowMacroBalloon) OnShowMacroBalloon(options);
+    }
+    std::function<void(const QString& options)> OnShowMacroBalloon;
     std::function<bool(quint16 key, quint8 modState, bool& handled)> OnPopupKey;
     std::function<void(quint16 key)> OnPopupKeyUp;
     std::function<bool(QChar ch, quint16 key, quint8 modState)> OnPopupChar;

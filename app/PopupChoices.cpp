@@ -1,5 +1,7 @@
 #include "app/PopupChoices.h"
 
+#include "foundation/ClipboardUtils.h"
+
 #include "store/QuvData.h"
 #include "store/QuvFile.h"
 
@@ -20,9 +22,13 @@ void CopyPhraseToClipboard(const IPhraseItems& items, ItemHandle phrase, bool al
             mime->setHtml(c.Html);
         if (!c.Rtf.isEmpty())
             mime->setData(QStringLiteral("text/rtf"), c.Rtf.toUtf8());
+        if (!c.Picture.isNull())
+            mime->setImageData(c.Picture);
     } else {
         mime->setText(items.PlainText(phrase));
     }
+    // The program's own copy: the clipboard history leaves it out.
+    mime->setData(CF_PING, QByteArray(1, '\0'));
     cb->setMimeData(mime);
 }
 

@@ -124,6 +124,8 @@ public:
     void InsertText(const QString& text, bool restricted) override;
     void ShowInformation(const QString& text) override;
     void ExecuteControlCommand(const QString& path) override;
+    // Known: doClipCache (the clipboard history), true/1 or false/0.
+    void SetSetting(const QString& name, const QString& value) override;
 
 Q_SIGNALS:
     // Phrase files loaded and, when the hook is used, the hook ready.

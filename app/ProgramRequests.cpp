@@ -7,6 +7,7 @@
 #include "mainwindow/files/PhraseFileCommands.h"
 #include "foundation/GenFuncU.h"
 #include "mainwindow/Texts.h"
+#include "store/QuvMainFile.h"
 
 void TProgram::HandleRequest(quint32 code, const QString& text)
 {
@@ -84,6 +85,26 @@ void TProgram::ShowInformation(const QString& text)
 {
     if (s_.errorUi)
         s_.errorUi->ShowInformation(ApplicationTitle(), text);
+}
+
+void TProgram::SetSetting(const QString& name, const QString& value)
+{
+    const QString v = value.toLower();
+    const bool on = v == QLatin1String("1") || v == QLatin1String("true");
+    if (!on && v != QLatin1String("0") && v != QLatin1String("false")) {
+        log(QStringLiteral("Setting %1: value not understood: %2").arg(name, value), true);
+        return;
+    }
+    TQuvMainFile* main = s_.phrases ? s_.phrases->MainFile() : nullptr;
+    if (name.compare(QLatin1String("doClipCache"), Qt::CaseInsensitive) == 0 && main) {
+        if (main->ClipboardCacheActive() != on) {
+            main->SetClipboardCacheActive(on);
+            main->DoModified();
+        }
+        log(QStringLiteral("Setting %1 = %2").arg(name, on ? QStringLiteral("true") : QStringLiteral("false")), true);
+        return;
+    }
+    log(QStringLiteral("Setting %1: not a setting of this program").arg(name), true);
 }
 
 void TProgram::ExecuteControlCommand(const QString& path)

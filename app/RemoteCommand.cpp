@@ -82,7 +82,9 @@ void ExecuteRemoteCommand(const QString& command, IRemoteCommandTarget& target)
         } else if (name == QLatin1String("exectext")) {
             target.InsertText(ConvertBreaks(DecodeRemoteText(arg)), true);
         } else if (name == QLatin1String("setsetting")) {
-            // The settings hook has no effect in this program.
+            const QStringList parts = arg.split(u',');
+            if (parts.size() >= 2)
+                target.SetSetting(parts.at(0).trimmed(), DecodeRemoteText(parts.at(1)).trimmed());
         } else if (name == QLatin1String("execctrl")) {
             target.ExecuteControlCommand(arg);
         }

@@ -19,6 +19,8 @@ public:
     virtual void SetProgramDisabled(bool disabled) = 0;
     virtual void ShowInformation(const QString& text) = 0;
     virtual void ExecuteControlCommand(const QString& path) = 0;
+    // "setsetting:name,value": a switch of the program by its option name.
+    virtual void SetSetting(const QString& name, const QString& value) {}
 };
 
 // "%XX" sequences are bytes of UTF-8 text; %00 and sequences that are not

@@ -105,6 +105,8 @@ TRichContent TStorePhraseItems::RichContent(ItemHandle item) const
         c.Rtf = p->StoredRichText();
         c.Html = p->HTMLText();
         c.ViewMode = int(p->ViewMode());
+        if (p->Metafile())
+            p->GetGraphic(c.Picture);
     } else if (auto* t = dynamic_cast<TTEData*>(node(item))) {
         c.Plain = t->PlainText();
         c.Rtf = t->RichText();

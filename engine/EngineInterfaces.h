@@ -13,6 +13,7 @@
 #include "engine/macro/MacroHost.h"
 #include "engine/macro/MacroSink.h"
 
+#include <QImage>
 #include <QString>
 #include <QtGlobal>
 #include <functional>
@@ -27,6 +28,7 @@ struct TRichContent {
     QString Plain, Rtf, Html;
     int ViewMode = 0;
     bool HasStream = false;   // an embedded document: counts as content only
+    QImage Picture;           // the phrase's picture, none when null
 };
 
 // What the insertion needs of phrase-tree items.

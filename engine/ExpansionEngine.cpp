@@ -583,7 +583,9 @@ void TExpansionEngine::InsertPhraseByFormat(ItemHandle Phrase, bool CapitalizeFi
     const QString plain = m_runner->ExpandForCopy(c.Plain, TCopyFormat::Text, Level);
     const QString rtf = m_runner->ExpandForCopy(c.Rtf, TCopyFormat::Rtf, Level);
     const QString html = m_runner->ExpandForCopy(c.Html, TCopyFormat::Html, Level);
+    m_pastePicture = c.Picture;
     PasteViaClipboard(plain, rtf, html, c.HasStream, c.ViewMode == 0 ? 1 : c.ViewMode, Suffix, Prefix, false);
+    m_pastePicture = QImage();
 }
 
 bool TExpansionEngine::ClipboardHoldsOwnPaste() const
@@ -668,7 +670,8 @@ void TExpansionEngine::PasteViaClipboard(const QString& Text, const QString& RTF
     log(QStringLiteral("Pasting with Clipboard paste"), TLogger::lcClipboard);
     if (!Prefix.isEmpty())
         KeyBd::SendUnicodeText(Prefix, kMarker);
-    if (!Text.isEmpty() || !RTF.isEmpty() || !HTML.isEmpty() || HasStream) {
+    const QImage picture = std::exchange(m_pastePicture, QImage());
+    if (!Text.isEmpty() || !RTF.isEmpty() || !HTML.isEmpty() || HasStream || !picture.isNull()) {
         const int d = Rich != 0 ? RichClbDelay : ClbDelay;
         KeyBd::Pause((d + 100) / 10);
         QString text = AllUpperCase ? Text.toUpper() : Text;
@@ -679,11 +682,14 @@ void TExpansionEngine::PasteViaClipboard(const QString& Text, const QString& RTF
         InsertedCharCount += int(text.size());
         if (CursorMarkerCount >= 0)
             CursorMarkerCount += countNonLineFeeds(text);
-        if (!text.isEmpty() || !RTF.isEmpty() || !HTML.isEmpty()) {
+        if (!text.isEmpty() || !RTF.isEmpty() || !HTML.isEmpty() || !picture.isNull()) {
             if (QClipboard* cb = clipboard()) {
                 saveReplacedClipboard();
                 auto* mime = new QMimeData;
-                mime->setText(text);
+                if (!text.isEmpty() || picture.isNull())
+                    mime->setText(text);
+                if (!picture.isNull())
+                    mime->setImageData(picture);
                 if (!HTML.isEmpty())
                     mime->setHtml(HTML);
                 if (!RTF.isEmpty()) {

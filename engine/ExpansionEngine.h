@@ -206,6 +206,7 @@ private:
     TTargetWindow m_target;
     TAutotextRecognizer m_recognizer;
     bool fisPasting = false;
+    QImage m_pastePicture; // the picture of the rich phrase being pasted
     bool fPasteCanceled = false;
     int fUserActionsCount = 0;
     // What the engine's pastes replaced on the clipboard, and the engine's

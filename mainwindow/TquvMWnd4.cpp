@@ -26,6 +26,7 @@
 #include "importexport/formats/OwnPhraseFiles.h"
 #include "store/QuvFile.h"
 #include "store/QuvMainFile.h"
+#include "store/QuvPhrase.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -505,6 +506,23 @@ void TquvMWnd4::NewPhraseInFolder(TCustomQuvFolder* folder)
         treePanel_->SelectOnly(main->MainFile());
     if (treePanel_->Commands()->NewItem(QuvDataType::Phrase))
         if (auto* page = qobject_cast<TPhraseFrame*>(pageHost_->VisiblePage())) page->ShowNewPhraseWizard();
+}
+
+void TquvMWnd4::NewPhraseWithContent(const QString& text, const QString& rtf)
+{
+    EditPhrasesMenuClick();
+    TQuvMainFile* main = s_.phrases ? s_.phrases->MainFile() : nullptr;
+    if (!main || !main->MainFile() || !treePanel_)
+        return;
+    treePanel_->SelectOnly(main->MainFile());
+    if (!treePanel_->Commands()->NewItem(QuvDataType::Phrase))
+        return;
+    if (auto* phrase = dynamic_cast<TQuvPhrase*>(treePanel_->FocusedItem())) {
+        phrase->SetData(text, rtf, QString(), nullptr, nullptr, QString(), QString(), QString());
+        pageHost_->ShowNode(phrase);
+    }
+    if (auto* page = qobject_cast<TPhraseFrame*>(pageHost_->VisiblePage()))
+        page->ShowNewPhraseWizard();
 }
 
 void TquvMWnd4::ImportDroppedFiles(const QStringList& files, TCustomQuvFolder* folder)

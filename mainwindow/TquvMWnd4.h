@@ -67,6 +67,9 @@ public:
     bool ProgramHotkeysActExecute();
     // The new-phrase hotkey: the main window opens with a new phrase.
     void NewPhraseFromHotkey();
+    // A new phrase in the default phrase file holding the given content
+    // (the rich text when there is one), opened with the new-phrase guide.
+    void NewPhraseWithContent(const QString& text, const QString& rtf);
     // A folder's "insert new phrase here" entry: the main window opens with
     // a new phrase at the end of that folder.
     void NewPhraseInFolder(TCustomQuvFolder* folder);

@@ -319,6 +319,7 @@ bool TQuvPhrase::CreateGraphic(QImage& G) const
     const char* fmt = nullptr;
     if (e == QLatin1String(".bmp")) fmt = "BMP";
     else if (e == QLatin1String(".jpg") || e == QLatin1String(".jpeg")) fmt = "JPEG";
+    else if (e == QLatin1String(".png")) fmt = "PNG";
     else if (e == QLatin1String(".wmf") || e == QLatin1String(".emf")) fmt = nullptr; // no reader
     else return false;
     QImage img;

@@ -38,6 +38,12 @@ public:
         if (!data || !data->hasFormat(CF_XML)) return {};
         return data->data(CF_XML);
     }
+    bool HasPackage() override
+    {
+        QClipboard* cb = QGuiApplication::clipboard();
+        const QMimeData* data = cb ? cb->mimeData() : nullptr;
+        return data && data->hasFormat(CF_XML);
+    }
 };
 
 TCustomQuvFolder* asFolder(TCustomQuvData* d)
@@ -63,6 +69,9 @@ NodeClipboard::NodeClipboard(INodeCommandHost* host, QObject* parent)
     make(CutNodeAct, "CutNodeAct", QKeySequence::Cut, [this] { Cut(); });
     make(PasteNodeAct, "PasteNodeAct", QKeySequence::Paste, [this] { Paste(); });
     Translate();
+    // Paste follows what the clipboard holds.
+    if (QClipboard* cb = QGuiApplication::clipboard())
+        connect(cb, &QClipboard::dataChanged, this, &NodeClipboard::UpdateState);
 }
 
 NodeClipboard::~NodeClipboard() = default;
@@ -79,7 +88,7 @@ void NodeClipboard::UpdateState()
     TCustomQuvData* node = host_->FocusedItem();
     CopyNodeAct->setEnabled(node != nullptr);
     CutNodeAct->setEnabled(node && MayRemoveNode(node));
-    PasteNodeAct->setEnabled(node != nullptr);
+    PasteNodeAct->setEnabled(node && io_->HasPackage());
 }
 
 void NodeClipboard::SetIO(std::unique_ptr<INodeClipboardIO> io) { io_ = std::move(io); }

@@ -26,6 +26,8 @@ public:
     virtual bool Put(const QByteArray& package, const QString& text) = 0;
     // The package on the clipboard; empty when it holds none.
     virtual QByteArray Package() = 0;
+    // Whether a package is on the clipboard (without reading it).
+    virtual bool HasPackage() { return !Package().isEmpty(); }
 };
 
 // The system clipboard (QClipboard).

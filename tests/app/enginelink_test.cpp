@@ -2,6 +2,7 @@
 // that came from outside (a wqx:// link), which arrives as it stands.
 #include "engine/KeyBd.h"
 #include "app/EngineLink.h"
+#include "app/MacroBalloon.h"
 #include "platform/Platform.h"
 #include "platform/sim/SimInput.h"
 #include "platform/sim/SimWindowSystem.h"
@@ -121,4 +122,29 @@ TEST(EngineLink, OwnWindowInFrontIsTheDesktopsForegroundWindow)
         EXPECT_FALSE(link.IsOwnProcessForeground());
     }
     platform::setWindowSystem(nullptr);
+}
+
+// The options of {#balloon}: each value up to the next key, whatever the
+// order; what is missing falls back to the text or the program's title.
+TEST(MacroBalloon, OptionsAreSplitAtTheirKeys)
+{
+    struct Case {
+        const char* options;
+        const char* title;
+        const char* text;
+        const char* onClick;
+    };
+    const Case cases[] = {
+        {"-title Note -text Hello there -onclick {#date}", "Note", "Hello there", "{#date}"},
+        {"-ONCLICK done -Text  spaced  ", "App", "spaced", "done"},
+        {"just a message", "App", "just a message", "just a message"},
+        {"-text a-title b", "b", "a", "a"},
+        {"-title T -text", "T -text", "-title T -text", "-title T -text"},
+    };
+    for (const Case& c : cases) {
+        const TMacroBalloon b = ParseMacroBalloon(QString::fromUtf8(c.options), QStringLiteral("App"));
+        EXPECT_EQ(b.title, QString::fromUtf8(c.title)) << c.options;
+        EXPECT_EQ(b.text, QString::fromUtf8(c.text)) << c.options;
+        EXPECT_EQ(b.onClick, QString::fromUtf8(c.onClick)) << c.options;
+    }
 }

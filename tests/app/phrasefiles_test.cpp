@@ -1,6 +1,7 @@
 // The program's phrase files on the store: the default file created on the
 // first start, changes saved on close, a damaged file reported (and kept),
 // the files the user added coming back at the next start.
+#include "app/ClipboardHistory.h"
 #include "app/PhraseFilesAdapter.h"
 #include "foundation/Logger.h"
 #include "mainwindow/files/PhraseFileCommands.h"
@@ -206,4 +207,34 @@ TEST(PhraseFiles, FilesAddedOrSavedAsComeBackAtTheNextStart)
     ASSERT_NE(hit, nullptr) << "the added file's autotext expands";
     EXPECT_EQ(hit->Description(), "greeting");
     EXPECT_FALSE(b.Modified());
+}
+
+// The clipboard history: the newest copy on top, the oldest dropped beyond
+// the maximum, nothing for empty text or a repeat of the newest entry; the
+// formats go with "plain only" and with trimming.
+TEST(ClipboardHistory, NewestOnTopWithinTheMaximum)
+{
+    TQuvMainFile main("tester", "", "");
+    testsupport::TempDir dir;
+    main.PhraseFolder = dir.path();
+    main.SetClipboardCacheActive(true);
+    TExtendedFile* history = main.ClipboardCache();
+    ASSERT_NE(history, nullptr);
+    history->SetMaxItemsCount(3);
+
+    EXPECT_FALSE(AddToClipboardHistory(history, {"   ", {}, {}}, false, true, "tester"));
+    for (const char* text : {"one", "two", "three", "four"})
+        EXPECT_TRUE(AddToClipboardHistory(history, {text, "{\\rtf1 x}", {}}, false, false, "tester"));
+    EXPECT_FALSE(AddToClipboardHistory(history, {"four", {}, {}}, false, false, "tester")) << "a repeat";
+    QStringList texts;
+    for (TCustomQuvData* c = history->FirstChild(); c; c = c->NextData())
+        texts << static_cast<TQuvPhrase*>(c)->GetPlainText(false);
+    EXPECT_EQ(texts, QStringList({"four", "three", "two"}));
+    auto* newest = static_cast<TQuvPhrase*>(history->FirstChild());
+    EXPECT_FALSE(newest->StoredRichText().isEmpty());
+
+    ASSERT_TRUE(AddToClipboardHistory(history, {"  padded\n", "{\\rtf1 y}", "<b>y</b>"}, false, true, "tester"));
+    newest = static_cast<TQuvPhrase*>(history->FirstChild());
+    EXPECT_EQ(newest->GetPlainText(false), "padded");
+    EXPECT_TRUE(newest->StoredRichText().isEmpty()) << "trimmed text keeps no formats";
 }

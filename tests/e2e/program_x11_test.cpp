@@ -250,3 +250,38 @@ TEST_F(ProgramOnDesktop, AChangeMadeOutsideTheWindowIsSavedBeforeAKill)
     ASSERT_TRUE(first.waitForFinished(10000));
     EXPECT_EQ(greetingOnDisk(), "Changed");
 }
+
+// Locking the session (the desktop's screen saver on the session bus)
+// stops the keyboard hook; unlocking starts it again.
+TEST_F(ProgramOnDesktop, SessionLockStopsTheHookUntilUnlock)
+{
+    QProcess bus;
+    bus.start("dbus-daemon", {"--session", "--nofork", "--print-address"});
+    ASSERT_TRUE(bus.waitForStarted(10000));
+    ASSERT_TRUE(testsupport::waitFor([&] { return bus.canReadLine(); }, 10000)) << "the session bus did not start";
+    const QString address = QString::fromUtf8(bus.readLine()).trimmed();
+    env.insert("DBUS_SESSION_BUS_ADDRESS", address);
+    const auto screenSaver = [&](bool active) {
+        QProcess send;
+        send.setProcessEnvironment(env);
+        send.start("dbus-send", {"--session", "--type=signal", "/org/freedesktop/ScreenSaver",
+                                 "org.freedesktop.ScreenSaver.ActiveChanged",
+                                 active ? "boolean:true" : "boolean:false"});
+        return send.waitForFinished(10000) && send.exitCode() == 0;
+    };
+
+    ASSERT_TRUE(startFirst({"-debug"}));
+    ASSERT_TRUE(logHas("Hook Ready", 40000)) << qPrintable(debugLog());
+    ASSERT_TRUE(screenSaver(true));
+    EXPECT_TRUE(logHas("Session locked")) << qPrintable(debugLog());
+    const int started = debugLog().count("Hook Ready");
+    ASSERT_TRUE(screenSaver(false));
+    EXPECT_TRUE(logHas("Session UNlocked")) << qPrintable(debugLog());
+    EXPECT_TRUE(testsupport::waitFor([&] { return debugLog().count("Hook Ready") > started; }, 20000))
+        << "the hook did not start again";
+
+    first.kill();
+    first.waitForFinished();
+    bus.kill();
+    bus.waitForFinished();
+}

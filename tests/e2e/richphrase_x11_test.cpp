@@ -9,6 +9,8 @@
 #include "tests/e2e/ProgramOnDesktop.h"
 #include "tests/support/TextDocumentProbe.h"
 
+#include <QFileInfo>
+#include <QImage>
 #include <QTextCursor>
 #include <QTextDocument>
 
@@ -96,4 +98,55 @@ TEST_F(RichPhraseOnDesktop, FormattedPhraseWrittenInItsPageArrivesFormatted)
 
     if (HasFailure())
         fprintf(stderr, "%s\n", qPrintable(debugLog().right(6000)));
+}
+
+namespace {
+
+// A Tk window that, on paste, asks the clipboard for a PNG picture and
+// keeps its bytes in a file (argv[1]).
+const char* const kPictureTarget = R"(import os, sys, tkinter as tk
+out = sys.argv[1]
+root = tk.Tk(); root.title("kestrova-picture-target")
+t = tk.Text(root, width=40, height=10); t.pack(); t.focus_force()
+def paste(event):
+    try:
+        data = root.selection_get(selection="CLIPBOARD", type="image/png")
+        raw = bytes(int(b, 16) for b in data.split())
+    except tk.TclError as e:
+        raw = ("no picture: " + str(e)).encode()
+    with open(out + ".tmp", "wb") as f: f.write(raw)
+    os.replace(out + ".tmp", out)
+    return "break"
+t.bind("<<Paste>>", paste)
+root.mainloop()
+)";
+
+} // namespace
+
+// A phrase that is a picture arrives as one: the hotkey pastes the picture.
+TEST_F(RichPhraseOnDesktop, PicturePhraseIsPastedAsAPicture)
+{
+    QImage picture(40, 30, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    ASSERT_TRUE(writePhrases([&](TQuvFile* f) {
+        auto* p = static_cast<TQuvPhrase*>(f->Add(QuvDataType::Phrase, "Picture", QString(), true));
+        p->SetData(QString(), {}, {}, &picture, nullptr, ".png", "picture.png", {});
+        p->SetHotkey(hkCtrl | hkAlt | 'P');
+    }));
+    ASSERT_TRUE(startProgram()) << qPrintable(debugLog());
+
+    const QString pasted = home.path("pasted.png");
+    ASSERT_TRUE(home.write("target.py", kPictureTarget));
+    x.spawn({"python3", home.path("target.py"), pasted});
+    ASSERT_TRUE(testsupport::waitFor([&] {
+        QByteArray w;
+        return x.run({"xdotool", "search", "--onlyvisible", "--name", "^kestrova-picture-target$"}, &w) == 0;
+    }, 20000));
+    x.run({"xdotool", "key", "ctrl+alt+p"});
+    ASSERT_TRUE(testsupport::waitFor([&] { return QFileInfo(pasted).size() > 0; }, 20000))
+        << "the target got no paste" << qPrintable(debugLog().right(6000));
+    QImage got;
+    ASSERT_TRUE(got.load(pasted, "PNG")) << qPrintable(readFile(pasted));
+    EXPECT_EQ(got.size(), picture.size());
+    EXPECT_EQ(got.pixelColor(5, 5), QColor(Qt::red));
 }

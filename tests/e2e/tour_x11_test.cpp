@@ -12,6 +12,7 @@
 #include "tests/e2e/ProgramOnDesktop.h"
 
 #include <QFileInfo>
+#include <QRegularExpression>
 
 namespace {
 
@@ -99,6 +100,22 @@ struct TourDesktop {
         x.run({"xdotool", "mousemove", "--window", icon, at, at, "click", "1"});
     }
     bool corner = false;
+    // A click on the last entry of the menu that has the focus (the tray
+    // menu's static new-phrase entry, which the keys do not reach).
+    bool clickMenuBottom()
+    {
+        QString menu;
+        if (!testsupport::waitFor([&] { return (menu = activeId()) != target && !menu.isEmpty(); }))
+            return false;
+        QByteArray shape;
+        x.run({"xdotool", "getwindowgeometry", "--shell", menu}, &shape);
+        const int at = shape.indexOf("HEIGHT=");
+        const int height = at < 0 ? 0 : shape.mid(at + 7).split('\n').front().toInt();
+        if (height <= 20)
+            return false;
+        x.run({"xdotool", "mousemove", "--window", menu, "30", QString::number(height - 12), "click", "1"});
+        return true;
+    }
     // Waits until the window named by the pattern is the active one; its id, empty when it did not come.
     QString waitForActive(const QString& namePattern, int timeoutMs = 15000)
     {
@@ -288,7 +305,6 @@ TEST_F(Tour, TwoPhrasesOnOneHotkeyOfferAMenu)
 // A folder's hotkey offers the folder's phrases in a menu at the caret.
 TEST_F(Tour, FolderHotkeyOffersItsPhrases)
 {
-    GTEST_SKIP() << "added by the fix of the folder hotkey's menu, which shows nothing yet";
     ASSERT_TRUE(desk->openMainWindow());
     // Up from the last phrase to the folder; its page takes the hotkey.
     desk->key({"Up", "Up"});
@@ -348,11 +364,53 @@ TEST_F(Tour, InputMacroIsAnsweredInItsWindow)
     EXPECT_TRUE(desk->targetShows(before + "Hi Ann!")) << qPrintable(readFile(desk->out));
 }
 
+// A macro's balloon appears at the tray; a click on it inserts its click
+// text into the window the phrase went to.
+TEST_F(Tour, MacroBalloonClickInsertsItsText)
+{
+    ASSERT_TRUE(desk->openMainWindow());
+    desk->newEntry("ctrl+n", "Note");
+    desk->fillPhrasePage("{#balloon -title Tour note -text Click me -onclick Clicked!}", "", "ctrl+alt+b");
+    ASSERT_TRUE(desk->closeMainWindow()) << "Escape did not hide the main window";
+
+    ASSERT_TRUE(desk->focusTarget());
+    const QString before = readFile(desk->out);
+    const QString icon = desk->trayIcon();
+    desk->key({"ctrl+alt+b"});
+    ASSERT_TRUE(testsupport::waitFor([&] { return desk->log().contains("Macro balloon: Tour note"); }))
+        << "the phrase showed no balloon";
+    // The balloon: the program's visible window that is neither the tray icon nor a main window.
+    QString balloon;
+    ASSERT_TRUE(testsupport::waitFor([&] {
+        QByteArray ids;
+        desk->x.run({"xdotool", "search", "--onlyvisible", "--class", "kestrova"}, &ids);
+        for (const QByteArray& id : ids.trimmed().split('\n'))
+            if (!id.isEmpty() && QString::fromLatin1(id) != icon && QString::fromLatin1(id) != desk->target) {
+                QByteArray name;
+                desk->x.run({"xdotool", "getwindowname", QString::fromLatin1(id)}, &name);
+                if (!name.startsWith("Kestrova v"))
+                    balloon = QString::fromLatin1(id);
+            }
+        return !balloon.isEmpty();
+    })) << "no balloon window";
+    desk->screenshot("macro-balloon");
+    desk->x.run({"xdotool", "mousemove", "--window", balloon, "20", "20", "click", "1"});
+    EXPECT_TRUE(desk->targetShows(before + "Clicked!")) << qPrintable(readFile(desk->out));
+}
+
 // Text the user copies elsewhere is kept in the clipboard history, which
 // the tray menu offers.
 TEST_F(Tour, CopiedTextIsOfferedByTheClipboardHistory)
 {
-    GTEST_SKIP() << "added by the fix of the clipboard history, which never fills yet";
+    // The user switches the history on with a command string.
+    {
+        QProcess second;
+        second.setProcessEnvironment(desk->env);
+        second.start(programPath(), {"wqx://setsetting:doClipCache,1"});
+        ASSERT_TRUE(second.waitForFinished(40000));
+        ASSERT_TRUE(testsupport::waitFor([&] { return desk->log().contains("Setting doClipCache = true"); }))
+            << "the running program did not take the setting";
+    }
     ASSERT_TRUE(desk->focusTarget());
     // In the other program (a Tk text field): select everything, copy it,
     // back to the end (which ends the selection). Tk copies its last newline too.
@@ -362,6 +420,8 @@ TEST_F(Tour, CopiedTextIsOfferedByTheClipboardHistory)
     desk->key({"ctrl+End"});
     ASSERT_TRUE(testsupport::waitFor([&] { return readFile(desk->clip).trimmed() == text.trimmed(); }))
         << "the other program's copy did not reach the clipboard: " << qPrintable(readFile(desk->clip));
+    ASSERT_TRUE(testsupport::waitFor([&] { return desk->log().contains("Clipboard history: entry added"); }))
+        << "the copy did not reach the clipboard history";
     const QString icon = desk->trayIcon();
     const int menus = desk->log().count("ShowTrayPopup:");
     desk->clickTrayIcon(icon);
@@ -372,6 +432,81 @@ TEST_F(Tour, CopiedTextIsOfferedByTheClipboardHistory)
         const QString now = readFile(desk->out);
         return now == text + readFile(desk->clip) || now == text + text.trimmed();
     }, 15000)) << qPrintable(readFile(desk->out));
+    // Off again: the steps below expect the phrase files alone in the tree.
+    QProcess second;
+    second.setProcessEnvironment(desk->env);
+    second.start(programPath(), {"wqx://setsetting:doClipCache,0"});
+    ASSERT_TRUE(second.waitForFinished(40000));
+    ASSERT_TRUE(testsupport::waitFor([&] { return desk->log().contains("Setting doClipCache = false"); }));
+}
+
+// The tray menu's new-phrase entry makes a phrase of what the user selected
+// in the other program, and says so when nothing is selected.
+TEST_F(Tour, NewPhraseTakesTheSelection)
+{
+    ASSERT_TRUE(desk->focusTarget());
+    desk->key({"ctrl+End"}); // nothing selected
+    const QString icon = desk->trayIcon();
+    int menus = desk->log().count("ShowTrayPopup:");
+    desk->clickTrayIcon(icon);
+    ASSERT_TRUE(testsupport::waitFor([&] { return desk->log().count("ShowTrayPopup:") > menus; }));
+    desk->screenshot("tray-menu-new-phrase");
+    ASSERT_TRUE(desk->clickMenuBottom());
+    ASSERT_TRUE(testsupport::waitFor([&] { return desk->log().contains("New phrase from the selection: 0 characters"); }))
+        << "the empty selection was not reported";
+    EXPECT_TRUE(desk->visibleWindow("^Kestrova v[0-9.]+").isEmpty()) << "a phrase was made of nothing";
+    // The balloon that says so goes by itself (a click on it would start an empty phrase).
+    ASSERT_TRUE(testsupport::waitFor([&] {
+        QByteArray ids;
+        desk->x.run({"xdotool", "search", "--onlyvisible", "--class", "kestrova"}, &ids);
+        return ids.trimmed().split('\n').size() <= 1;
+    }, 10000)) << "the balloon stayed";
+
+    ASSERT_TRUE(desk->focusTarget());
+    const QString text = readFile(desk->out).trimmed();
+    desk->key({"ctrl+slash"}); // select everything
+    menus = desk->log().count("ShowTrayPopup:");
+    desk->clickTrayIcon(icon);
+    ASSERT_TRUE(testsupport::waitFor([&] { return desk->log().count("ShowTrayPopup:") > menus; }));
+    ASSERT_TRUE(desk->clickMenuBottom());
+    // Tk copies what is selected, its last line end too.
+    static const QRegularExpression taken(QStringLiteral("New phrase from the selection: ([0-9]+) characters"));
+    ASSERT_TRUE(testsupport::waitFor([&] {
+        auto m = taken.globalMatch(desk->log());
+        int last = 0;
+        while (m.hasNext())
+            last = m.next().captured(1).toInt();
+        return last >= text.size();
+    })) << "the selection was not taken";
+    ASSERT_FALSE(desk->waitForActive("^Kestrova v[0-9.]+").isEmpty()) << "the new phrase was not opened";
+    desk->screenshot("new-phrase-from-selection");
+    desk->key({"Escape"}); // the guide's bubble
+    ASSERT_TRUE(desk->closeMainWindow());
+    ASSERT_TRUE(desk->focusTarget());
+    desk->key({"ctrl+End"}); // the selection ends
+}
+
+// A hotkey that takes a key every program needs (Ctrl+A) is questioned when
+// the field is left; No, the default, clears it, so Ctrl+A stays select-all.
+TEST_F(Tour, HotkeyOtherProgramsNeedIsQuestioned)
+{
+    ASSERT_TRUE(desk->openMainWindow());
+    desk->newEntry("ctrl+n", "Select all");
+    desk->fillPhrasePage("Taken over", "", "ctrl+a");
+    ASSERT_FALSE(desk->waitForActive("^Question$").isEmpty()) << "no question about the hotkey";
+    desk->screenshot("bad-hotkey-question");
+    desk->key({"Return"});
+    ASSERT_TRUE(testsupport::waitFor([&] { return desk->visibleWindow("^Question$").isEmpty(); }));
+    ASSERT_TRUE(desk->closeMainWindow()) << "Escape did not hide the main window";
+
+    ASSERT_TRUE(desk->focusTarget());
+    const QString before = readFile(desk->out);
+    desk->key({"ctrl+a"}); // the text field's own use of the key (Tk: line start)
+    desk->type("x");
+    EXPECT_TRUE(testsupport::waitFor([&] { return readFile(desk->out).size() == before.size() + 1; }))
+        << qPrintable(readFile(desk->out));
+    EXPECT_FALSE(readFile(desk->out).contains("Taken over")) << "the hotkey was kept";
+    desk->key({"ctrl+End"});
 }
 
 // An AutoHotkey script handed to the running program (-import=) becomes

@@ -1,0 +1,64 @@
+#include "app/SessionLockWatch.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusReply>
+#include <unistd.h>
+
+namespace {
+
+const char* const kLogind = "org.freedesktop.login1";
+
+// This process's session object at logind; empty without logind.
+QString OwnLogindSession(QDBusConnection& bus)
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(QLatin1String(kLogind), QStringLiteral("/org/freedesktop/login1"),
+                                                       QStringLiteral("org.freedesktop.login1.Manager"),
+                                                       QStringLiteral("GetSessionByPID"));
+    call << quint32(::getpid());
+    const QDBusReply<QDBusObjectPath> reply = bus.call(call, QDBus::Block, 1000);
+    return reply.isValid() ? reply.value().path() : QString();
+}
+
+} // namespace
+
+TSessionLockWatch::TSessionLockWatch(QObject* parent) : QObject(parent) {}
+
+bool TSessionLockWatch::Start()
+{
+    bool any = false;
+    QDBusConnection system = QDBusConnection::systemBus();
+    if (system.isConnected()) {
+        const QString session = OwnLogindSession(system);
+        if (!session.isEmpty()) {
+            const QString iface = QStringLiteral("org.freedesktop.login1.Session");
+            any |= system.connect(QLatin1String(kLogind), session, iface, QStringLiteral("Lock"), this,
+                                  SLOT(logindLock()));
+            any |= system.connect(QLatin1String(kLogind), session, iface, QStringLiteral("Unlock"), this,
+                                  SLOT(logindUnlock()));
+        }
+    }
+    QDBusConnection desktop = QDBusConnection::sessionBus();
+    if (desktop.isConnected()) {
+        any |= desktop.connect(QString(), QStringLiteral("/org/freedesktop/ScreenSaver"),
+                               QStringLiteral("org.freedesktop.ScreenSaver"), QStringLiteral("ActiveChanged"), this,
+                               SLOT(screenSaverActive(bool)));
+        any |= desktop.connect(QString(), QStringLiteral("/ScreenSaver"), QStringLiteral("org.freedesktop.ScreenSaver"),
+                               QStringLiteral("ActiveChanged"), this, SLOT(screenSaverActive(bool)));
+    }
+    return any;
+}
+
+void TSessionLockWatch::logindLock() { set(true); }
+void TSessionLockWatch::logindUnlock() { set(false); }
+void TSessionLockWatch::screenSaverActive(bool active) { set(active); }
+
+void TSessionLockWatch::set(bool locked)
+{
+    if (locked == locked_)
+        return;
+    locked_ = locked;
+    if (OnChanged)
+        OnChanged(locked);
+}
