@@ -1,0 +1,277 @@
+// The phrase menu's keys: the execute key, static hotkeys, navigation keys
+// and the quick search typed into an open menu.
+#include "components/ExPopupMenu.h"
+
+#include "components/HintWindows.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QScreen>
+#include <algorithm>
+
+namespace {
+
+bool isModifierVk(quint8 k)
+{
+    return k == 16 || k == 17 || k == 18 || k == 91 || k == 92 || (k >= 160 && k <= 165);
+}
+
+TShiftState ownShiftBit(quint8 k)
+{
+    switch (k) {
+    case 16: case 160: case 161: return ssShift;
+    case 17: case 162: case 163: return ssCtrl;
+    case 18: case 164: case 165: return ssAlt;
+    default: return 0;
+    }
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- keys
+
+bool TExMenuItem::matchesExecuteKey(quint8 key, TShiftState shift) const
+{
+    const TExShortcut exec = fPopup ? fPopup->ExecuteKey : 13;
+    auto same = [&](quint8 k) { return exec == k && (shift == 0 || (isModifierVk(k) && shift == ownShiftBit(k))); };
+    if (same(key))
+        return true;
+    // A generic Shift, Ctrl or Alt also stands for its left and right forms.
+    if (key == 16 || key == 17 || key == 18) {
+        const quint8 left = quint8(160 + 2 * (key - 16)), right = quint8(left + 1);
+        return (exec == left || exec == right) && (shift == 0 || shift == ownShiftBit(key));
+    }
+    return false;
+}
+
+bool TExMenuItem::processStaticHotkey(quint8 key, TShiftState shift, bool exec)
+{
+    if (!fPopup)
+        return false;
+    const int idx = fPopup->StaticHotkeyIndex(KeyToExShortcut(key, shift, false));
+    if (idx < 0)
+        return false;
+    if (exec && SelectFromCurrent(idx, true))
+        ExecuteSelected();
+    return true;
+}
+
+void TExMenuItem::DoKey(quint8 key, TShiftState shift, bool isDown)
+{
+    if (fClosing || !fPopup || !fForm)
+        return;
+    if (!isDown) {
+        if (key != 0 && key == fLastKeyDown) {
+            fLastKeyDown = 0;
+            if (!fSkipNextExecModKey || fPopup->PopupShowMode() == psmPassive) {
+                QPointer<TExForm> f = fForm.get();
+                QTimer::singleShot(0, f, [this, f, key, shift] {
+                    if (f)
+                        handlePostedKey(key, shift);
+                });
+            }
+        }
+        return;
+    }
+    // Collapsed to its title bar without a search, a menu takes only Esc.
+    if (fCollapsed && fSearch.Typed().isEmpty() && key != 27)
+        return;
+    if (!isModifierVk(key) && fPopup->fHintMenu)
+        fPopup->HideHint();
+    if (isModifierVk(key)) {
+        if (key != fLastKeyDown) {
+            fLastKeyDown = key;
+            fSkipNextExecModKey = false;
+        }
+        return;
+    }
+    const TExShortcut word = KeyToExShortcut(key, shift, false);
+    if (key == 37 || key == 13 || key == 46 || key == 27 || word == fPopup->ExecuteKey) {
+        QPointer<TExForm> f = fForm.get();
+        QTimer::singleShot(0, f, [this, f, key, shift] {
+            if (f)
+                handlePostedKey(key, shift);
+        });
+        return;
+    }
+    quint8 k = key;
+    if (fPopup->OnKeyDown)
+        fPopup->OnKeyDown(fPopup, k, shift);
+    bool swallowed = true;
+    switch (k) {
+    case 38: SelectPrev(); break;
+    case 40: SelectNext(); break;
+    case 39: ShowSubitemsFromCurrent(); break;
+    case 33: ScrollPageUp(); break;
+    case 34: ScrollPageDown(); break;
+    case 36: ScrollToTop(); break;
+    case 35: ScrollToBottom(); break;
+    default: swallowed = processStaticHotkey(k, shift, true);
+    }
+    fSkipChar = swallowed;
+}
+
+void TExMenuItem::handlePostedKey(quint8 key, TShiftState shift)
+{
+    quint8 k = key;
+    if (fPopup && fPopup->OnKeyDown)
+        fPopup->OnKeyDown(fPopup, k, shift);
+    switch (k) {
+    case 38: SelectPrev(); return;
+    case 40: SelectNext(); return;
+    case 39: ShowSubitemsFromCurrent(); return;
+    case 37: BackToPreviousMenu(); return;
+    case 13: ExecuteSelected(); return;
+    case 33: ScrollPageUp(); return;
+    case 34: ScrollPageDown(); return;
+    case 36: ScrollToTop(); return;
+    case 35: ScrollToBottom(); return;
+    case 46: return;
+    case 27:
+        if (fSearch.Active() || !fSearch.Typed().isEmpty())
+            EndSearch();
+        else if (fParent && fParent->fSearch.Active())
+            fParent->EndSearch();
+        else if (fPopup && fPopup->fToolbar) {
+            // A toolbar stays: Esc switches off its search box, closes a submenu.
+            if (fSearchBox)
+                SetSearchBoxShown(false);
+            else if (fParent)
+                BackToPreviousMenu();
+        } else if (fPopup)
+            fPopup->Hide(hrClosed);
+        return;
+    default: break;
+    }
+    if (matchesExecuteKey(k, shift))
+        ExecuteSelected();
+    else
+        processStaticHotkey(k, shift, true);
+}
+
+bool TExMenuItem::DoChar(QChar c)
+{
+    if (!fForm || !fPopup)
+        return false;
+    fSkipNextExecModKey = true;
+    if (c == QLatin1Char('\r') || (fPopup->ExecuteKey < 256 && c.unicode() == fPopup->ExecuteKey))
+        return true;
+    if (!fSearchEnabled) {
+        std::vector<QString> caps;
+        std::vector<bool> sel;
+        for (auto& e : fItems) {
+            auto* m = dynamic_cast<TExMenuItem*>(e.get());
+            caps.push_back(m ? m->MenuText() : QString());
+            sel.push_back(e->Selectable());
+        }
+        const int i = popup::NextByFirstChar(caps, sel, IndexOf(fSelected), c);
+        if (i >= 0)
+            Select(Child(i), false);
+        return true;
+    }
+    if (c.unicode() < 32 && c.unicode() != 8)
+        return false;
+    if (c.unicode() != 8 && c.unicode() != 127 && !fSearch.Active()) {
+        int visible = 0;
+        for (auto& e : fItems)
+            visible += e->ItemVisible ? 1 : 0;
+        if (visible == 1)
+            return false;
+    }
+    const qint64 now = fPopup->Now();
+    const bool boxBefore = SearchBoxShown();
+    if (!fSearch.TypeChar(c, now))
+        return false;
+    if (SearchBoxShown() != boxBefore && fVisible)
+        layout(fRange.start, false); // the title bar's buttons change with the box
+    if (fSearch.Due(now))
+        runSearch();
+    else if (fSearch.Pending() && fSearchTimer)
+        fSearchTimer->start();
+    else if (fForm)
+        fForm->update();
+    return true;
+}
+
+void TExMenuItem::FlushSearch()
+{
+    if (fSearch.Pending())
+        runSearch();
+}
+
+void TExMenuItem::runSearch()
+{
+    if (fSearchTimer)
+        fSearchTimer->stop();
+    if (!fForm)
+        return;
+    if (fOpenChild) {
+        fOpenChild->SetMenuVisible(false);
+        fOpenChild = nullptr;
+    }
+    if (fSearchEntries.size() != fItems.size())
+        prepareSearchEntries();
+    fSearch.Run(fSearchEntries);
+    applySearch();
+}
+
+void TExMenuItem::prepareSearchEntries()
+{
+    fSearchEntries.clear();
+    fSearchFolded.clear();
+    fSearchEntries.reserve(fItems.size());
+    fSearchFolded.reserve(fItems.size());
+    for (auto& e : fItems) {
+        popup::QuickSearch::Entry en;
+        en.separator = e->IsSeparator();
+        if (auto* m = dynamic_cast<TExMenuItem*>(e.get())) {
+            if (fPopup->QuickSearchMenuText)
+                en.caption = m->MenuText();
+            if (fPopup->QuickSeachExtended && fPopup->OnQuickSearch)
+                fPopup->OnQuickSearch(fPopup, m, en.extra);
+        }
+        fSearchFolded.push_back(popup::FoldCaption(en.caption, fSearch.options.caseSensitive));
+        fSearchEntries.push_back(std::move(en));
+    }
+    for (size_t i = 0; i < fSearchEntries.size(); ++i)
+        fSearchEntries[i].folded = &fSearchFolded[i];
+}
+
+void TExMenuItem::applySearch()
+{
+    const auto& vis = fSearch.Visible();
+    const auto& m = fSearch.Matches();
+    for (size_t i = 0; i < fItems.size(); ++i) {
+        fItems[i]->ItemVisible = i < vis.size() ? bool(vis[i]) : true;
+        if (auto* mi = dynamic_cast<TExMenuItem*>(fItems[i].get())) {
+            mi->MatchStart = i < m.size() && m[i].matched ? m[i].start : -1;
+            mi->MatchEnd = i < m.size() && m[i].matched ? m[i].end : 0;
+        }
+    }
+    fRange = popup::Range();
+    if (!fSelected || !fSelected->ItemVisible || (fSelected->fStatic && fSearch.Active()))
+        setSelected(FirstVisibleItem());
+    layout(0, false);
+    if (fSelected && !fSelected->fStatic && !inRange(IndexOf(fSelected)))
+        layout(IndexOf(fSelected), false);
+    if (fForm)
+        fForm->update();
+}
+
+void TExMenuItem::EndSearch()
+{
+    fSearch.Reset();
+    if (fSearchTimer)
+        fSearchTimer->stop();
+    for (auto& e : fItems) {
+        e->ItemVisible = true;
+        if (auto* mi = dynamic_cast<TExMenuItem*>(e.get()))
+            mi->MatchStart = -1;
+    }
+    if (fVisible && fForm)
+        layout(fRange.start, false);
+}
