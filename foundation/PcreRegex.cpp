@@ -8,6 +8,14 @@
 
 namespace {
 
+// PCRE2 wants a pointer even for an empty subject, which a QStringView may
+// not have.
+PCRE2_SPTR pcreText(QStringView text)
+{
+    static const char16_t kEmpty[1] = {0};
+    return reinterpret_cast<PCRE2_SPTR>(text.isEmpty() ? kEmpty : reinterpret_cast<const char16_t*>(text.utf16()));
+}
+
 std::atomic<unsigned> gMatchLimit{200000};
 std::atomic<unsigned> gDepthLimit{2000};
 
@@ -88,11 +96,7 @@ TPcreRegex::Result TPcreRegex::Search(QStringView Subject, qsizetype& Start, qsi
         return Result::Error;
     auto* code = static_cast<pcre2_code*>(fCode);
     auto* md = static_cast<pcre2_match_data*>(fMatchData);
-    // An empty view may have no data: PCRE2 wants a pointer all the same.
-    static const char16_t kEmpty[1] = {0};
-    const auto* subject = Subject.isEmpty() ? kEmpty : reinterpret_cast<const char16_t*>(Subject.utf16());
-    const int rc = pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(subject), PCRE2_SIZE(Subject.size()), 0, 0, md,
-                               context().get());
+    const int rc = pcre2_match(code, pcreText(Subject), PCRE2_SIZE(Subject.size()), 0, 0, md, context().get());
     if (rc >= 0) {
         const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(md);
         Start = qsizetype(ov[0]);
@@ -125,16 +129,12 @@ TPcreRegex::Result TPcreRegex::Replace(QStringView Subject, QStringView Replacem
         return Result::Error;
     auto* code = static_cast<pcre2_code*>(fCode);
     auto* md = static_cast<pcre2_match_data*>(fMatchData);
-    static const char16_t kEmpty[1] = {0};
-    const auto* subject = Subject.isEmpty() ? kEmpty : reinterpret_cast<const char16_t*>(Subject.utf16());
-    const auto* replacement =
-        Replacement.isEmpty() ? kEmpty : reinterpret_cast<const char16_t*>(Replacement.utf16());
     QString buffer(Subject.size() + Replacement.size() + 16, Qt::Uninitialized);
     for (int attempt = 0; attempt < 2; ++attempt) {
         PCRE2_SIZE outLength = PCRE2_SIZE(buffer.size());
-        const int rc = pcre2_substitute(code, reinterpret_cast<PCRE2_SPTR>(subject), PCRE2_SIZE(Subject.size()), 0,
+        const int rc = pcre2_substitute(code, pcreText(Subject), PCRE2_SIZE(Subject.size()), 0,
                                         PCRE2_SUBSTITUTE_GLOBAL | PCRE2_SUBSTITUTE_OVERFLOW_LENGTH, md,
-                                        context().get(), reinterpret_cast<PCRE2_SPTR>(replacement),
+                                        context().get(), pcreText(Replacement),
                                         PCRE2_SIZE(Replacement.size()),
                                         reinterpret_cast<PCRE2_UCHAR*>(buffer.data()), &outLength);
         if (rc == PCRE2_ERROR_NOMEMORY && attempt == 0) {

@@ -49,6 +49,15 @@ QPushButton* okButton(QDialog& d)
 // Plays the user, then presses OK the way a user would: a disabled OK does nothing.
 struct Scripted : TMacroCommandDialogs {
     std::function<void(TMacroInsertDialog&)> play;
+    // Edits the command with the given options, or makes a new one when
+    // there are none.
+    std::optional<QString> Run(int index, const char* existing)
+    {
+        if (!*existing)
+            return NewCommand(nullptr, index);
+        const QString kw = QString::fromLatin1(macro::MacroCommandTable[index].Keyword);
+        return EditCommand(nullptr, QStringLiteral("{#") + kw + QLatin1Char(' ') + QString::fromUtf8(existing) + QLatin1Char('}'));
+    }
     bool cancel = false;
     bool okWasEnabled = false;
     Scripted()
@@ -479,10 +488,7 @@ TEST(MacroEditDialogs, PhraseDialogsOfferTheLoadedAutotexts)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         s.play = c.play;
-        const QString kw = QString::fromLatin1(macro::MacroCommandTable[c.index].Keyword);
-        const std::optional<QString> r = *c.existing
-            ? s.EditCommand(nullptr, QStringLiteral("{#") + kw + QLatin1Char(' ') + QString::fromUtf8(c.existing) + QLatin1Char('}'))
-            : s.NewCommand(nullptr, c.index);
+        const std::optional<QString> r = s.Run(c.index, c.existing);
         if (c.expected)
             EXPECT_EQ(r.value_or(QStringLiteral("<none>")), QString::fromUtf8(c.expected));
         else
@@ -788,10 +794,7 @@ TEST(MacroEditDialogs, UserEditsAreWrittenInTheCommandsForm)
         SCOPED_TRACE(c.name);
         Scripted s;
         s.play = c.play;
-        const QString kw = QString::fromLatin1(macro::MacroCommandTable[c.index].Keyword);
-        const std::optional<QString> r = *c.existing
-            ? s.EditCommand(nullptr, QStringLiteral("{#") + kw + QLatin1Char(' ') + QString::fromUtf8(c.existing) + QLatin1Char('}'))
-            : s.NewCommand(nullptr, c.index);
+        const std::optional<QString> r = s.Run(c.index, c.existing);
         if (c.expected)
             EXPECT_EQ(r.value_or(QStringLiteral("<none>")), QString::fromUtf8(c.expected));
         else
