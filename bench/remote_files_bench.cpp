@@ -150,6 +150,7 @@ void BM_Load5MBOverLoopbackHttps(benchmark::State& state)
 {
     HttpSetup& h = http();
     context().get().services.transfer = h.transfer.get();
+    double maxBlock = 0;
     for (auto _ : state) {
         state.PauseTiming();
         QDir(path(QStringLiteral("settings"))).removeRecursively();
@@ -159,9 +160,12 @@ void BM_Load5MBOverLoopbackHttps(benchmark::State& state)
         f->SetLocationText(2, h.url);
         f->SetQuvFileType(2);
         f->LoadByLocation();
-        spin([&] { return !f->TransferRunning(); });
+        spin([&] { return !f->TransferRunning(); }, &maxBlock);
         if (f->Count() != 5000) state.SkipWithError("not loaded");
     }
+    // The longest time the main thread was busy during a load (building the
+    // tree; reading and checking the answer run beside it).
+    state.counters["max_block_ms"] = maxBlock;
     context().get().services.transfer = nullptr;
 }
 BENCHMARK(BM_Load5MBOverLoopbackHttps)->Unit(benchmark::kMillisecond);

@@ -132,6 +132,48 @@ void BM_Load(benchmark::State& state)
     state.SetComplexityN(n);
 }
 
+// Peak memory of loading a file whose phrase member is just under the
+// inflated-member cap: one phrase holding most of it. The peak is reported
+// beside the member's size, so the ratio shows how many copies a load makes.
+void BM_LoadMemberNearCap(benchmark::State& state)
+{
+    const QString path = tempDir().path() + QStringLiteral("/near_cap.wqx");
+    // The text is stored base64-encoded in a UTF-16 member: about 2.7 bytes
+    // of member a character.
+    const qsizetype chars = quvfile::kMaxMemberSize * 36 / 100;
+    {
+        TQuvMainFile main(QStringLiteral("bench"), QString(), QString());
+        auto* f = static_cast<TQuvFile*>(main.Add(QuvDataType::File, QStringLiteral("big"), QString(), false));
+        f->SetLocationText(0, path);
+        auto* p = static_cast<TQuvPhrase*>(f->Add(QuvDataType::Phrase, QStringLiteral("big"), QString(), true));
+        p->SetData(QString(chars, QLatin1Char('a')), QString(), QString(), nullptr, nullptr, QString(), QString(), QString());
+        f->SetModified(true);
+        if (!f->AcceptChanges(false, false)) state.SkipWithError("could not write the file");
+        f->SetModified(false);
+    }
+    double memberMiB = 0;
+    {
+        QByteArray bytes;
+        ReadWholeFile(path, bytes);
+        auto zip = TQuvZipArchive::Open(bytes, FormatKeys().ContainerPassword);
+        memberMiB = zip->Extract(QStringLiteral("phrases.wqx")).size() / 1048576.0;
+    }
+    resetPeak();
+    const double before = peakMiB();
+    for (auto _ : state) {
+        auto main = std::make_unique<TQuvMainFile>(QStringLiteral("bench"), QString(), QString());
+        auto* f = static_cast<TQuvFile*>(main->Add(QuvDataType::File, QStringLiteral("load"), QString(), false));
+        f->SetLocationText(0, path);
+        f->LoadByLocation();
+        if (f->TotalCount() != 1) state.SkipWithError("file did not load");
+        f->SetModified(false);
+        main.reset();
+    }
+    state.counters["member_MiB"] = memberMiB;
+    state.counters["peak_over_start_MiB"] = peakMiB() - before;
+}
+BENCHMARK(BM_LoadMemberNearCap)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 void BM_Baseline_DeflateAndWrite(benchmark::State& state)
 {
     const int n = static_cast<int>(state.range(0));

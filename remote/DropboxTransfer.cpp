@@ -4,6 +4,7 @@
 #include "foundation/SecretStore.h"
 #include "remote/DropboxConsent.h"
 #include "remote/DropboxOAuth.h"
+#include "remote/DownloadFile.h"
 #include "remote/TransferTexts.h"
 
 #include <QDateTime>
@@ -433,16 +434,25 @@ store::IRemoteTransfer::Cancel TDropboxTransfer::download(int, const QString& lo
             const QUrl file = call->content("/1/files");
             if (!call->reachable(file, call->settings.contentHost)) return;
             call->status(QStringLiteral("Downloading file..."));
-            send(call, "GET", file, call->credentials(), {}, [call, stored](QNetworkReply* reply) {
+            auto body = std::make_shared<remote::TDownloadFile>();
+            send(call, "GET", file, call->credentials(), {}, [call, stored, body](QNetworkReply* reply) {
                 if (const QString why = problemOf(reply); !why.isEmpty()) {
                     call->failReply(reply, statusOf(reply) == 404 ? remote::NoSuchFileText() : why);
                     return;
                 }
                 const QJsonObject meta = jsonOf(reply->rawHeader("x-dropbox-metadata"));
                 call->status(QStringLiteral("File revision: ") + meta.value(QStringLiteral("rev")).toString());
+                if (!remote::DrainDownload(reply, *body)) {
+                    call->fail(body->tooLarge() ? remote::TooLargeText() : body->error());
+                    return;
+                }
                 store::TransferResult r;
+                r.body = body->finish();
+                if (!r.body) {
+                    call->fail(body->error());
+                    return;
+                }
                 r.ok = true;
-                r.data = reply->readAll();
                 r.date = dropbox::ParseDate(meta.value(QStringLiteral("modified")).toString());
                 if (r.date <= 0) r.date = stored;
                 call->status(QStringLiteral("File downloaded successfully"));
@@ -450,8 +460,8 @@ store::IRemoteTransfer::Cancel TDropboxTransfer::download(int, const QString& lo
             });
             if (call->reply) {
                 std::weak_ptr<Call> weak = call;
-                remote::LimitDownloadSize(call->reply.data(), [weak] {
-                    if (auto c = weak.lock()) c->fail(remote::TooLargeText());
+                remote::StreamDownload(call->reply.data(), body, [weak](const QString& why) {
+                    if (auto c = weak.lock()) c->fail(why);
                 });
             }
             if (call->progress && call->reply) {

@@ -1,4 +1,5 @@
 #include "remote/FtpTransfer.h"
+#include "remote/DownloadFile.h"
 #include "foundation/DelphiFormat.h"
 
 #include "remote/CurlGlobal.h"
@@ -103,12 +104,20 @@ int onProgress(void* state, curl_off_t dlTotal, curl_off_t dlNow, curl_off_t, cu
     return p->cancel->load() ? 1 : 0;
 }
 
-// Takes a download up to the size of a phrase file on disk; beyond it curl
-// ends the transfer with a write error.
-size_t collect(char* data, size_t size, size_t n, void* out)
+// Writes a download to its file, up to the size of a phrase file on disk;
+// beyond it (or when the file cannot be written) curl ends the transfer with
+// a write error.
+size_t collectToFile(char* data, size_t size, size_t n, void* out)
+{
+    auto* body = static_cast<remote::TDownloadFile*>(out);
+    return body->append(data, qint64(size * n)) ? size * n : 0;
+}
+
+// Takes a folder listing into memory, up to 16 MiB.
+size_t collectListing(char* data, size_t size, size_t n, void* out)
 {
     auto* bytes = static_cast<QByteArray*>(out);
-    if (bytes->size() + qint64(size * n) > remote::MaxDownloadSize()) return 0;
+    if (bytes->size() + qint64(size * n) > (qint64(16) << 20)) return 0;
     bytes->append(data, qsizetype(size * n));
     return size * n;
 }
@@ -266,7 +275,7 @@ bool fileIsReadOnly(const Target& t, const TFtpTransferSettings& s, const std::a
     Request r(t, s, cancel);
     r.setUrl(t.url);
     QByteArray listing;
-    curl_easy_setopt(r.curl(), CURLOPT_WRITEFUNCTION, collect);
+    curl_easy_setopt(r.curl(), CURLOPT_WRITEFUNCTION, collectListing);
     curl_easy_setopt(r.curl(), CURLOPT_WRITEDATA, &listing);
     if (r.perform() != CURLE_OK) return false;
     const QString name = QUrl::fromPercentEncoding(t.fileName);
@@ -398,12 +407,17 @@ store::IRemoteTransfer::Cancel TFtpTransfer::download(int, const QString& locati
             }
             Request get(target, s, cancel, report);
             get.setUrl(target.url + target.fileName);
-            curl_easy_setopt(get.curl(), CURLOPT_WRITEFUNCTION, collect);
-            curl_easy_setopt(get.curl(), CURLOPT_WRITEDATA, &r.data);
+            remote::TDownloadFile body;
+            curl_easy_setopt(get.curl(), CURLOPT_WRITEFUNCTION, collectToFile);
+            curl_easy_setopt(get.curl(), CURLOPT_WRITEDATA, &body);
             const CURLcode got = get.perform();
             if (got != CURLE_OK) {
-                r.data.clear();
-                r.error = get.why(got);
+                r.error = got == CURLE_WRITE_ERROR && !body.error().isEmpty() ? body.error() : get.why(got);
+                return r;
+            }
+            r.body = body.finish();
+            if (!r.body) {
+                r.error = body.error();
                 return r;
             }
             r.protocol = get.protocol();

@@ -1,4 +1,5 @@
 #include "remote/HttpTransfer.h"
+#include "remote/DownloadFile.h"
 #include "foundation/DelphiFormat.h"
 #include "remote/NetworkSetup.h"
 #include "remote/TransferTexts.h"
@@ -28,6 +29,7 @@ struct Download {
     std::unique_ptr<QNetworkAccessManager, void (*)(QNetworkAccessManager*)> network{
         new QNetworkAccessManager, [](QNetworkAccessManager* m) { m->deleteLater(); }};
     QPointer<QNetworkReply> reply;
+    std::shared_ptr<remote::TDownloadFile> body = std::make_shared<remote::TDownloadFile>();
     store::IRemoteTransfer::Done done;
     bool finished = false;
     QString refusal;
@@ -79,9 +81,10 @@ store::IRemoteTransfer::Cancel THttpTransfer::download(int, const QString& locat
         }
         emit reply->redirectAllowed();
     });
-    // Never more than a phrase file on disk may hold, and refused as soon
-    // as the answer says or shows that it is larger.
-    remote::LimitDownloadSize(reply, [call] { call->refusal = remote::TooLargeText(); });
+    // Written to a file as it comes; never more than a phrase file on disk
+    // may hold, and refused as soon as the answer says or shows that it is
+    // larger.
+    remote::StreamDownload(reply, call->body, [call](const QString& why) { call->refusal = why; });
     if (progress)
         QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
                          [call, progress](qint64 received, qint64 total) {
@@ -95,6 +98,8 @@ store::IRemoteTransfer::Cancel THttpTransfer::download(int, const QString& locat
         // shows them names the location.
         store::TransferResult r;
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        if (call->refusal.isEmpty() && reply->error() == QNetworkReply::NoError && !remote::DrainDownload(reply, *call->body))
+            call->refusal = call->body->tooLarge() ? remote::TooLargeText() : call->body->error();
         if (!call->refusal.isEmpty()) {
             r.error = call->refusal;
         } else if (status == 304) {
@@ -107,10 +112,11 @@ store::IRemoteTransfer::Cancel THttpTransfer::download(int, const QString& locat
             // An error or login page in place of the file.
             r.error = remote::WebPageText();
         } else {
-            r.ok = true;
             // Redirects go only to https, so the final address tells.
             r.protocol = reply->url().scheme().toUpper();
-            r.data = reply->readAll();
+            r.body = call->body->finish();
+            r.ok = r.body != nullptr;
+            if (!r.ok) r.error = call->body->error();
             r.date = utcToDayNumber(reply->header(QNetworkRequest::LastModifiedHeader).toDateTime());
         }
         auto done = std::move(call->done);

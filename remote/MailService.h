@@ -25,8 +25,18 @@ struct TMailSettings {
 // under another sender's account.
 const TSmtpAccount* FindMailAccount(const QList<TSmtpAccount>& accounts, const QString& from, QString* error);
 
-// The arguments of xdg-email for the mail (recipients last).
+// The arguments of xdg-email for the mail (recipients last). xdg-email
+// takes neither a sender nor an HTML body: an HTML body is given as its
+// plain text.
 QStringList XdgEmailArguments(const TMailContent& mail);
+// Whether a mail program (a command or a desktop file id) is Thunderbird or
+// one of its relatives, whose -compose takes a sender and an HTML body.
+bool IsThunderbirdFamily(const QString& programOrDesktopId);
+// The -compose arguments of a Thunderbird-family program; the body is read
+// from bodyFile. Empty when an address holds a character the list cannot
+// carry (the caller then uses xdg-email). A single quote in the subject
+// is given as a typographic apostrophe, since the list has no escape.
+QStringList ThunderbirdComposeArguments(const TMailContent& mail, const QString& bodyFile);
 
 // The secret name of an account's password.
 QString SmtpSecretName(const TSmtpAccount& account);
@@ -41,6 +51,8 @@ void SendMailInBackground(const TMailSettings& settings, const TMailContent& mai
 
 // Starts the mail program with the mail. done(ok, error) on context's
 // thread when the program has taken the mail (exit code 0, or still running
-// after two seconds) or failed.
+// after two seconds) or failed. A sender or an HTML body goes to the
+// desktop's mail program directly when it can take them (Thunderbird and
+// its relatives); otherwise xdg-email gets the rest.
 void ComposeMail(const TMailSettings& settings, const TMailContent& mail, QObject* context,
                  std::function<void(bool ok, const QString& error)> done);

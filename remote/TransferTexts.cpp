@@ -122,23 +122,4 @@ QString FtpProblemText(int curlCode)
     }
 }
 
-void LimitDownloadSize(QNetworkReply* reply, const std::function<void()>& refused)
-{
-    auto done = std::make_shared<bool>(false);
-    QPointer<QNetworkReply> guarded(reply);
-    const auto refuse = [guarded, done, refused] {
-        if (*done || !guarded) return;
-        *done = true;
-        if (refused) refused();
-        guarded->abort();
-    };
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, refuse] {
-        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-        if (length.isValid() && length.toLongLong() > MaxDownloadSize()) refuse();
-    });
-    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [refuse](qint64 received, qint64) {
-        if (received > MaxDownloadSize()) refuse();
-    });
-}
-
 } // namespace remote

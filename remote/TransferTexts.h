@@ -26,9 +26,4 @@ QString NetworkProblemText(QNetworkReply* reply);
 // Why an FTP request failed, from curl's result code (CURLcode).
 QString FtpProblemText(int curlCode);
 
-// Ends a download as soon as the answer is known to be larger than
-// MaxDownloadSize(): from its stated length or from the bytes that came.
-// `refused` is called once, before the reply is aborted.
-void LimitDownloadSize(QNetworkReply* reply, const std::function<void()>& refused);
-
 } // namespace remote

@@ -240,7 +240,14 @@ protected:
         TQuvMainFile* fMain;
         bool fSetLoading;
     };
-    void ReadContainerStream(const QByteArray& data, bool checkPassword);
+    // A container opened and its XML checked away from the main thread
+    // (PrepareContainer, which never throws: a failure is kept and raised by
+    // the read that uses it), so the main thread only builds the tree.
+    struct PreparedContainer;
+    static std::shared_ptr<PreparedContainer> PrepareContainer(const QByteArray& data);
+    // Reads data into the file; with `prepared` (for the same data, used
+    // once) the checks already made are not made again.
+    void ReadContainerStream(const QByteArray& data, bool checkPassword, PreparedContainer* prepared = nullptr);
     // Keeps and logs why a load failed (`file` without credentials).
     void NoteLoadFailure(const QString& file, const QString& cause);
     QString fLocalLocation, fServerLocation, fURLLocation, fFTPLocation, fSQLLocation, fDropBoxLocation;
@@ -269,15 +276,21 @@ protected:
     // When the loaded tree last matched its stored version: its last load,
     // save or merge. The merge tells own new items from items others removed by it.
     double lastSyncDate = 0;
-    void TakeDownload(const store::TransferResult& r, double knownDate);
+    void TakeDownload(const store::TransferResult& r, PreparedContainer* prepared = nullptr);
+    // Reads and checks what a download brought beside the event loop and
+    // hands it, with its bytes in `data`, to `then` on the main thread; the
+    // transfer in `slot` counts as running until then. A failed download
+    // goes on at once.
+    void CheckDownload(const store::TransferResult& r, std::function<void()>& slot,
+                       std::function<void(const store::TransferResult&, PreparedContainer*)> then);
     void LoadRemote();
     // Keeps the stored version as a backup copy (unless retried), then sends.
     void StartUpload(const QByteArray& bytes, double expectedDate, bool retried);
     void SendUpload(const QByteArray& bytes, double expectedDate, bool retried);
     void UploadDone(const store::TransferResult& r, bool retried);
-    void MergeForUpload(const store::TransferResult& r);
+    void MergeForUpload(const store::TransferResult& r, PreparedContainer* prepared = nullptr);
     void UploadFailed(const QString& cause);
-    void ProceedFileCheck(const store::TransferResult& r);
+    void ProceedFileCheck(const store::TransferResult& r, PreparedContainer* prepared = nullptr);
     std::function<void()> fTransferCancel, fUploadCancel, fCheckCancel;
     QByteArray fUploadBytes;
     bool fUploadAgain = false;
@@ -299,7 +312,8 @@ public:
     // The same with a stored version at hand (a download of a remote file).
     // *action receives the user's answer: 0 merged, 1 kept the loaded
     // version, 2 took the stored version.
-    bool MergeStoredVersion(const QByteArray& bytes, double date, int* action = nullptr);
+    bool MergeStoredVersion(const QByteArray& bytes, double date, int* action = nullptr,
+                            PreparedContainer* prepared = nullptr);
     // The password part of a merge: when the stored version's password
     // changed after this file's, the user may take it over (with its ask
     // flags and date). 0 nothing to say, 1 a new password was taken, 2 the

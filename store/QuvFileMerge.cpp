@@ -510,7 +510,8 @@ bool TCustomQuvFile::MergeTEChanges(double ADate)
     return result;
 }
 
-bool TCustomQuvFile::MergeStoredVersion(const QByteArray& bytes, double date, int* action)
+bool TCustomQuvFile::MergeStoredVersion(const QByteArray& bytes, double date, int* action,
+                                        PreparedContainer* prepared)
 {
     if (action) *action = 0;
     if (DataType() != QuvDataType::File)
@@ -525,7 +526,7 @@ bool TCustomQuvFile::MergeStoredVersion(const QByteArray& bytes, double date, in
         stored->fPwdOnStart = fPwdOnStart;
         stored->fPwdOnOpen = fPwdOnOpen;
         stored->AksForPwdIfNotSame = true;
-        stored->ReadContainerStream(bytes, true);
+        stored->ReadContainerStream(bytes, true, prepared);
     } catch (const std::exception& e) {
         LogMessage(QStringLiteral("Merge: the stored version could not be read: %1").arg(QString::fromUtf8(e.what())));
         return false;

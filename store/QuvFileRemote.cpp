@@ -19,11 +19,26 @@
 #include <QThread>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryFile>
 #include <QTimeZone>
 #include <QUrl>
 #include <atomic>
 
 using namespace quvfilestorage;
+
+bool store::TransferResult::hasBytes() const
+{
+    return body || !data.isEmpty();
+}
+
+QByteArray store::TransferResult::bytes(QString* error) const
+{
+    if (!body) return data;
+    QByteArray out;
+    QString why;
+    if (!ReadWholeFile(body->fileName(), out, &why) && error) *error = why;
+    return out;
+}
 
 namespace {
 bool sameDate(double a, double b) { return qAbs(a - b) < 0.5 / 86400.0; }
@@ -151,11 +166,13 @@ void TCustomQuvFile::LoadRemote()
             [this, alive, answered](const store::TransferResult& r) {
                 *answered = true;
                 if (alive.expired()) return;
-                fTransferCancel = nullptr;
-                if (FileStorageUI().TransferProgress) FileStorageUI().TransferProgress(this, -1, -1);
-                // Edits made on the cache copy meanwhile are merged, not replaced.
-                if (r.ok && fFileType != 2 && Modified() && !BlockWrite()) ProceedFileCheck(r);
-                else TakeDownload(r, 0);
+                CheckDownload(r, fTransferCancel, [this](const store::TransferResult& got, PreparedContainer* checked) {
+                    fTransferCancel = nullptr;
+                    if (FileStorageUI().TransferProgress) FileStorageUI().TransferProgress(this, -1, -1);
+                    // Edits made on the cache copy meanwhile are merged, not replaced.
+                    if (got.ok && fFileType != 2 && Modified() && !BlockWrite()) ProceedFileCheck(got, checked);
+                    else TakeDownload(got, checked);
+                });
             },
             progress);
     });
@@ -231,20 +248,24 @@ void TCustomQuvFile::StartUpload(const QByteArray& bytes, double expectedDate, b
     std::weak_ptr<char> alive = fAlive;
     startTransfer(fUploadCancel, [&](std::shared_ptr<bool> answered) {
         return transfer->download(fFileType, GetLocation(), 0,
-                                  [this, alive, answered, bytes, expectedDate](const store::TransferResult& d) {
+                                  [this, alive, answered, bytes, expectedDate](const store::TransferResult& r) {
                                       *answered = true;
                                       if (alive.expired()) return;
-                                      fUploadCancel = nullptr;
-                                      if (d.ok && d.date > 0 && !sameDate(d.date, expectedDate)) {
-                                          // Someone stored a newer version: merged (and kept) first.
-                                          MergeForUpload(d);
-                                          return;
-                                      }
-                                      if (d.ok) writeBackupCopy(this, d.data);
-                                      // Without a copy of it the upload still goes on; it
-                                      // reports its own failure.
-                                      else LogMessage(QStringLiteral("No backup copy before the upload: %1").arg(d.error));
-                                      SendUpload(bytes, expectedDate, false);
+                                      CheckDownload(r, fUploadCancel, [this, bytes, expectedDate](
+                                                                          const store::TransferResult& d,
+                                                                          PreparedContainer* checked) {
+                                          fUploadCancel = nullptr;
+                                          if (d.ok && d.date > 0 && !sameDate(d.date, expectedDate)) {
+                                              // Someone stored a newer version: merged (and kept) first.
+                                              MergeForUpload(d, checked);
+                                              return;
+                                          }
+                                          if (d.ok) writeBackupCopy(this, d.data);
+                                          // Without a copy of it the upload still goes on; it
+                                          // reports its own failure.
+                                          else LogMessage(QStringLiteral("No backup copy before the upload: %1").arg(d.error));
+                                          SendUpload(bytes, expectedDate, false);
+                                      });
                                   });
     });
 }
@@ -276,11 +297,13 @@ void TCustomQuvFile::UploadDone(const store::TransferResult& r, bool retried)
         std::weak_ptr<char> alive = fAlive;
         const QString location = GetLocation();
         startTransfer(fUploadCancel, [&](std::shared_ptr<bool> answered) {
-            return transfer->download(fFileType, location, 0, [this, alive, answered](const store::TransferResult& d) {
+            return transfer->download(fFileType, location, 0, [this, alive, answered](const store::TransferResult& r) {
                 *answered = true;
                 if (alive.expired()) return;
-                fUploadCancel = nullptr;
-                MergeForUpload(d);
+                CheckDownload(r, fUploadCancel, [this](const store::TransferResult& d, PreparedContainer* checked) {
+                    fUploadCancel = nullptr;
+                    MergeForUpload(d, checked);
+                });
             });
         });
         return;
@@ -309,7 +332,7 @@ void TCustomQuvFile::UploadDone(const store::TransferResult& r, bool retried)
     }
 }
 
-void TCustomQuvFile::MergeForUpload(const store::TransferResult& d)
+void TCustomQuvFile::MergeForUpload(const store::TransferResult& d, PreparedContainer* prepared)
 {
     if (!d.ok) {
         UploadFailed(d.error);
@@ -320,7 +343,7 @@ void TCustomQuvFile::MergeForUpload(const store::TransferResult& d)
     // What the merge changes goes up with this upload; only edits of the
     // user leave the file modified.
     const bool hadChanges = Modified();
-    MergeStoredVersion(d.data, d.date);
+    MergeStoredVersion(d.data, d.date, nullptr, prepared);
     SetModified(hadChanges);
     fStoredDate = d.date;
     QByteArray bytes;
@@ -432,14 +455,17 @@ bool TCustomQuvFile::StartFileCheck()
                                   [this, alive, answered](const store::TransferResult& r) {
                                       *answered = true;
                                       if (alive.expired()) return;
-                                      fCheckCancel = nullptr;
-                                      ProceedFileCheck(r);
+                                      CheckDownload(r, fCheckCancel,
+                                                    [this](const store::TransferResult& got, PreparedContainer* checked) {
+                                                        fCheckCancel = nullptr;
+                                                        ProceedFileCheck(got, checked);
+                                                    });
                                   });
     });
     return true;
 }
 
-void TCustomQuvFile::ProceedFileCheck(const store::TransferResult& r)
+void TCustomQuvFile::ProceedFileCheck(const store::TransferResult& r, PreparedContainer* prepared)
 {
     if ((r.ok || r.notModified) && !r.protocol.isEmpty()) fTransferProtocol = r.protocol;
     if (r.notModified) return;
@@ -451,14 +477,14 @@ void TCustomQuvFile::ProceedFileCheck(const store::TransferResult& r)
     // A transfer started meanwhile has the newer word.
     if (fTransferCancel || fUploadCancel) return;
     if (BlockWrite()) {
-        TakeDownload(r, 0);
+        TakeDownload(r, prepared);
         fStoredDate = r.date;
         return;
     }
     const bool hadChanges = Modified();
     int action = 0;
     try {
-        MergeStoredVersion(r.data, r.date, &action);
+        MergeStoredVersion(r.data, r.date, &action, prepared);
     } catch (const std::exception& e) {
         LogMessage(QStringLiteral("ProceedFileCheck -> %1").arg(QString::fromUtf8(e.what())));
         SetCacheLoaded(true);
@@ -476,7 +502,7 @@ void TCustomQuvFile::ProceedFileCheck(const store::TransferResult& r)
     if (TQuvMainFile* main = ParentMainFile(); main && main->OnDataUpdated) main->OnDataUpdated(this);
 }
 
-void TCustomQuvFile::TakeDownload(const store::TransferResult& r, double)
+void TCustomQuvFile::TakeDownload(const store::TransferResult& r, PreparedContainer* prepared)
 {
     const QString where = LocationForLog(fFileType, GetLocation());
     TQuvMainFile* main = ParentMainFile();
@@ -499,7 +525,7 @@ void TCustomQuvFile::TakeDownload(const store::TransferResult& r, double)
     if (r.ok && r.data.isEmpty()) failure = QStringLiteral("the server sent no phrase file");
     if (r.ok && failure.isEmpty()) {
         try {
-            ReadContainerStream(r.data, true);
+            ReadContainerStream(r.data, true, prepared);
             if (!r.protocol.isEmpty()) fTransferProtocol = r.protocol;
             LogMessage(QStringLiteral("Loaded %1 over %2").arg(where, fTransferProtocol.isEmpty() ? QStringLiteral("?") : fTransferProtocol));
             lastFileDate = r.date > 0 ? r.date : store::nowUtc();
@@ -524,4 +550,53 @@ void TCustomQuvFile::TakeDownload(const store::TransferResult& r, double)
         NoteLoadFailure(where, failure);
     }
     if (main && main->OnDataUpdated) main->OnDataUpdated(this);
+}
+
+void TCustomQuvFile::CheckDownload(const store::TransferResult& r, std::function<void()>& slot,
+                                   std::function<void(const store::TransferResult&, PreparedContainer*)> then)
+{
+    if (!r.ok || !r.hasBytes()) {
+        then(r, nullptr);
+        return;
+    }
+    // Reading the answer and checking it (inflating, a dry run of the XML)
+    // take as long as the file is large: done beside the event loop.
+    struct Checked {
+        store::TransferResult result;
+        std::shared_ptr<PreparedContainer> prepared;
+    };
+    auto checked = std::make_shared<Checked>();
+    checked->result = r;
+    const auto check = [checked] {
+        store::TransferResult& got = checked->result;
+        QString why;
+        got.data = got.bytes(&why);
+        if (!why.isEmpty()) {
+            got.ok = false;
+            got.error = why;
+            got.data.clear();
+            return;
+        }
+        checked->prepared = PrepareContainer(got.data);
+    };
+    const auto finish = [checked, then = std::move(then)] {
+        // The temporary file goes on the thread that owns it.
+        checked->result.body.reset();
+        then(checked->result, checked->prepared.get());
+    };
+    if (!QCoreApplication::instance()) {
+        check();
+        finish();
+        return;
+    }
+    auto stopped = std::make_shared<std::atomic<bool>>(false);
+    slot = [stopped] { *stopped = true; };
+    std::weak_ptr<char> alive = fAlive;
+    QThread* worker = QThread::create(check);
+    QObject::connect(worker, &QThread::finished, QCoreApplication::instance(), [worker, alive, stopped, finish] {
+        worker->deleteLater();
+        if (*stopped || alive.expired()) return;
+        finish();
+    });
+    worker->start();
 }

@@ -21,6 +21,7 @@
 #include "foundation/StrParseU.h"
 
 #include <QBuffer>
+#include <exception>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -591,12 +592,37 @@ TCustomQuvFile::ContentLoad::~ContentLoad()
     if (fSetLoading) fFile->SetLoading(false);
 }
 
-void TCustomQuvFile::ReadContainerStream(const QByteArray& data, bool checkPassword)
+struct TCustomQuvFile::PreparedContainer {
+    OpenedData opened;
+    std::exception_ptr failure;
+    bool used = false;
+};
+
+std::shared_ptr<TCustomQuvFile::PreparedContainer> TCustomQuvFile::PrepareContainer(const QByteArray& data)
+{
+    auto p = std::make_shared<PreparedContainer>();
+    try {
+        p->opened = openData(data);
+        validateXml(p->opened.xml);
+    } catch (...) {
+        p->failure = std::current_exception();
+    }
+    return p;
+}
+
+void TCustomQuvFile::ReadContainerStream(const QByteArray& data, bool checkPassword, PreparedContainer* prepared)
 {
     // Checks first: the container opens, the XML reads, the password is
     // given. Only then is the content in memory replaced.
-    OpenedData o = openData(data);
-    validateXml(o.xml);
+    OpenedData o;
+    if (prepared && !prepared->used) {
+        prepared->used = true;
+        if (prepared->failure) std::rethrow_exception(prepared->failure);
+        o = std::move(prepared->opened);
+    } else {
+        o = openData(data);
+        validateXml(o.xml);
+    }
     if (o.zip && checkPassword) CheckOpenPassword(*o.zip);
 
     ContentLoad scope(this);

@@ -6,6 +6,9 @@
 #include <QByteArray>
 #include <QString>
 #include <functional>
+#include <memory>
+
+class QTemporaryFile;
 
 namespace store {
 
@@ -17,7 +20,11 @@ struct TransferResult {
     bool notFound = false;
     // The server lists the file as one this account may not write.
     bool readOnly = false;
+    // What was downloaded: in `body`, a private temporary file the answer
+    // was written to as it came (removed with the last copy of the result),
+    // or in `data` when it was small enough to be held (or a test made it).
     QByteArray data;
+    std::shared_ptr<QTemporaryFile> body;
     // The stored date (days since 1899-12-30, UTC); 0 when the server gives none.
     double date = 0;
     // Why it failed, naming the location without credentials.
@@ -25,6 +32,11 @@ struct TransferResult {
     // The protocol the server was reached with ("FTP", "FTPS", "HTTPS", ...);
     // empty when no connection was made.
     QString protocol;
+
+    // The downloaded bytes, read from `body` when there is one. Reads a
+    // file: not for the main thread when the download may be large.
+    QByteArray bytes(QString* error = nullptr) const;
+    bool hasBytes() const;
 };
 
 class IRemoteTransfer {

@@ -133,7 +133,7 @@ TEST_F(DropboxFiles, FirstLoadAsksForConsentOnceAndKeepsTheTokenInTheSecretStore
         t.OnStatus = [&](const QString& s) { log << s; };
         const store::TransferResult r = fetch(t, QStringLiteral("/Team/phrases.wqx"));
         ASSERT_TRUE(r.ok) << r.error.toStdString();
-        EXPECT_EQ(r.data, QByteArray("PK-team"));
+        EXPECT_EQ(r.bytes(), QByteArray("PK-team"));
         EXPECT_GT(r.date, 0);
         ASSERT_EQ(browser.opened.size(), 1);
         EXPECT_EQ(browser.callbackStatus, 200);
@@ -166,8 +166,8 @@ TEST_F(DropboxFiles, TwoLoadsWithoutATokenShareOneConsent)
     t.download(5, QStringLiteral("a.wqx"), 0, [&](const store::TransferResult& r) { a = r; });
     t.download(5, QStringLiteral("b.wqx"), 0, [&](const store::TransferResult& r) { b = r; });
     ASSERT_TRUE(waitFor([&] { return a && b; }, 15000));
-    EXPECT_EQ(a->data, QByteArray("A"));
-    EXPECT_EQ(b->data, QByteArray("B"));
+    EXPECT_EQ(a->bytes(), QByteArray("A"));
+    EXPECT_EQ(b->bytes(), QByteArray("B"));
     EXPECT_EQ(browser.opened.size(), 1);
 }
 
@@ -180,7 +180,7 @@ TEST_F(DropboxFiles, NamesWithAnyCharacterAreSignedAndFound)
     TDropboxTransfer t(settings(), &browser);
     const store::TransferResult r = fetch(t, name);
     ASSERT_TRUE(r.ok) << r.error.toStdString();
-    EXPECT_EQ(r.data, QByteArray("PK-odd"));
+    EXPECT_EQ(r.bytes(), QByteArray("PK-odd"));
     EXPECT_TRUE(send(t, name, "PK-odd-2", r.date).ok);
     EXPECT_EQ(stored(name), QByteArray("PK-odd-2"));
     EXPECT_FALSE(requests().contains("BAD")) << requests().toStdString();
@@ -198,7 +198,7 @@ TEST_F(DropboxFiles, ChangedOnTheServerIsDownloadedAgainUnchangedIsNot)
 
     const store::TransferResult same = fetch(t, QStringLiteral("f.wqx"), first.date);
     EXPECT_TRUE(same.notModified);
-    EXPECT_TRUE(same.data.isEmpty());
+    EXPECT_FALSE(same.hasBytes());
 
     put(QStringLiteral("f.wqx"), "two", 60);
     qint64 progressed = 0;
@@ -207,7 +207,7 @@ TEST_F(DropboxFiles, ChangedOnTheServerIsDownloadedAgainUnchangedIsNot)
     });
     EXPECT_EQ(progressed, 3);
     ASSERT_TRUE(changed.ok) << changed.error.toStdString();
-    EXPECT_EQ(changed.data, QByteArray("two"));
+    EXPECT_EQ(changed.bytes(), QByteArray("two"));
     EXPECT_NEAR(changed.date - first.date, 60.0 / 86400.0, 1.0 / 86400.0);
 
     const store::TransferResult missing = fetch(t, QStringLiteral("gone.wqx"));

@@ -71,7 +71,7 @@ TEST_F(FtpFiles, DownloadsAndUploadsOnlyOverTheVersionItKnows)
     TFtpTransfer ftp;
     store::TransferResult r = wait([&](auto done) { return ftp.download(3, location(), 0, done); });
     ASSERT_TRUE(r.ok) << r.error.toStdString();
-    EXPECT_EQ(r.data, QByteArray("version 1"));
+    EXPECT_EQ(r.bytes(), QByteArray("version 1"));
     EXPECT_GT(r.date, 40000);
     const double loadedDate = r.date;
 
@@ -213,13 +213,13 @@ TEST_F(FtpFiles, TlsIsTakenWhereOfferedVerifiedAndNamed)
         const store::TransferResult r = wait([&](auto done) { return ftp.download(3, c.location, 0, done); });
         if (!c.protocol) {
             EXPECT_FALSE(r.ok);
-            EXPECT_TRUE(r.data.isEmpty());
+            EXPECT_FALSE(r.hasBytes());
             EXPECT_FALSE(r.error.isEmpty());
             EXPECT_FALSE(r.error.contains(QLatin1String("s3cret")));
             continue;
         }
         ASSERT_TRUE(r.ok) << r.error.toStdString();
-        EXPECT_EQ(r.data, QByteArray("version 1"));
+        EXPECT_EQ(r.bytes(), QByteArray("version 1"));
         EXPECT_EQ(r.protocol, QLatin1String(c.protocol));
     }
     // "ftps://" names the same account as "ftp://".
@@ -250,7 +250,7 @@ TEST_F(FtpFiles, EveryConnectionGoesThroughTheProxyOfTheSettings)
     TFtpTransfer ftp(s);
     store::TransferResult r = wait([&](auto done) { return ftp.download(3, location(), 0, done); });
     ASSERT_TRUE(r.ok) << r.error.toStdString();
-    EXPECT_EQ(r.data, QByteArray("version 1"));
+    EXPECT_EQ(r.bytes(), QByteArray("version 1"));
     r = wait([&](auto done) { return ftp.upload(3, location(), "version 2", r.date, done); });
     ASSERT_TRUE(r.ok) << r.error.toStdString();
     EXPECT_EQ(stored(), QByteArray("version 2"));

@@ -1,6 +1,11 @@
 #include "remote/MailService.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/Wait.h"
 
+#include <QFile>
+#include <QObject>
 #include <gtest/gtest.h>
+#include <optional>
 
 TEST(MailAccounts, TheSenderChoosesTheAccountAndAnUnknownSenderFails)
 {
@@ -50,6 +55,74 @@ TEST(MailCompose, EveryFieldIsAnArgumentOfItsOwn)
                            QStringLiteral("--subject"), m.subject, QStringLiteral("--body"), m.body,
                            QStringLiteral("--attach"), QStringLiteral("/tmp/a b.txt"), QStringLiteral("a@x.org"),
                            QStringLiteral("b@x.org"), QStringLiteral("c@x.org")}));
+}
+
+TEST(MailCompose, SenderAndHtmlGoToAProgramThatTakesThem)
+{
+    // Which mail programs take a sender and an HTML body through -compose.
+    struct Kind {
+        const char* program;
+        bool thunderbird;
+    } kinds[] = {{"thunderbird", true},          {"/usr/bin/thunderbird", true},
+                 {"thunderbird.desktop", true},  {"org.mozilla.Thunderbird.desktop", true},
+                 {"icedove", true},              {"betterbird", true},
+                 {"xdg-email", false},           {"evolution.desktop", false},
+                 {"thunderbirdish", false},      {"", false}};
+    for (const Kind& k : kinds)
+        EXPECT_EQ(IsThunderbirdFamily(QString::fromLatin1(k.program)), k.thunderbird) << k.program;
+
+    TMailContent m;
+    m.from = QStringLiteral("me@x.org");
+    m.to = {QStringLiteral("a@x.org"), QStringLiteral("b@x.org")};
+    m.bcc = {QStringLiteral("c@x.org")};
+    m.subject = QStringLiteral("it's, done");
+    m.body = QStringLiteral("<b>bold</b>, and 'quoted'");
+    m.html = true;
+    m.attachments = {QStringLiteral("/tmp/a,b's.txt")};
+    // The body travels in a file; the list's quotes and commas cannot be
+    // broken out of by the subject or an attachment's name.
+    EXPECT_EQ(ThunderbirdComposeArguments(m, QStringLiteral("/tmp/body.html")),
+              (QStringList{QStringLiteral("-compose"),
+                           QStringLiteral("to='a@x.org,b@x.org',bcc='c@x.org',from='me@x.org',subject='it\u2019s, done',"
+                                          "attachment='file:///tmp/a%2Cb%27s.txt',message='/tmp/body.html',format=html")}));
+    // An address the list cannot carry: nothing (xdg-email is used).
+    TMailContent odd = m;
+    odd.to = {QStringLiteral("x'@x.org,evil@x.org")};
+    EXPECT_TRUE(ThunderbirdComposeArguments(odd, QStringLiteral("/tmp/body.html")).isEmpty());
+    // xdg-email gets the HTML body as its text.
+    EXPECT_TRUE(XdgEmailArguments(m).contains(QStringLiteral("bold, and 'quoted'")));
+}
+
+TEST(MailCompose, TheMailProgramReceivesSenderFormatAndBody)
+{
+    testsupport::TempDir tmp;
+    // A stand-in for the mail program that writes down what it was given.
+    const QString out = tmp.path(QStringLiteral("got.txt"));
+    const QString program = tmp.path(QStringLiteral("thunderbird"));
+    ASSERT_TRUE(tmp.write(QStringLiteral("thunderbird"),
+                          QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$@\" > '%1'\n"
+                                         "file=$(printf '%s' \"$2\" | sed -n \"s/.*message='\\([^']*\\)'.*/\\1/p\")\n"
+                                         "cat \"$file\" >> '%1'\n").arg(out).toUtf8()));
+    QFile::setPermissions(program, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    TMailSettings settings;
+    settings.composeProgram = program;
+    TMailContent m;
+    m.from = QStringLiteral("me@x.org");
+    m.to = {QStringLiteral("a@x.org")};
+    m.subject = QStringLiteral("Report");
+    m.body = QStringLiteral("<p>Hello <i>there</i></p>");
+    m.html = true;
+    QObject context;
+    std::optional<bool> ok;
+    ComposeMail(settings, m, &context, [&](bool good, const QString&) { ok = good; });
+    ASSERT_TRUE(testsupport::waitFor([&] { return ok.has_value(); }, 10000));
+    EXPECT_TRUE(*ok);
+    QFile got(out);
+    ASSERT_TRUE(got.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(got.readAll());
+    EXPECT_TRUE(text.contains(QStringLiteral("from='me@x.org'"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("format=html"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("<p>Hello <i>there</i></p>"))) << text.toStdString();
 }
 
 TEST(MailMessage, HeaderTextsCannotAddHeaderLines)

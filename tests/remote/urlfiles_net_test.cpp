@@ -15,6 +15,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryFile>
 #include <gtest/gtest.h>
 #include <memory>
 #include <optional>
@@ -101,17 +102,25 @@ TEST_F(UrlFiles, DownloadsNamesWithReservedAndNonAsciiCharactersAndAsksOnlyForCh
                [&](qint64 received, qint64) { progressed = received; });
     ASSERT_TRUE(testsupport::waitFor([&] { return got.has_value(); }, 20000));
     ASSERT_TRUE(got->ok) << got->error.toStdString();
-    EXPECT_EQ(got->data, QByteArray("PK-some-bytes"));
+    EXPECT_EQ(got->bytes(), QByteArray("PK-some-bytes"));
+    // The answer went to a private file, not into memory, and the file goes
+    // with the last copy of the result.
+    ASSERT_TRUE(got->body);
+    const QString bodyPath = got->body->fileName();
+    EXPECT_EQ(QFileInfo(bodyPath).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), 0);
+    EXPECT_TRUE(got->data.isEmpty());
     EXPECT_EQ(progressed, 13);
     const QDateTime mtime = QFileInfo(tmp.path(name)).lastModified().toUTC();
     const double expected = double(mtime.toSecsSinceEpoch()) / 86400.0 + 25569.0;
     EXPECT_NEAR(got->date, expected, 1e-6);
     EXPECT_TRUE(requests().contains("GET /Q&A%20%E2%82%AC.wqx")) << requests().constData();
+    got.reset();
+    EXPECT_FALSE(QFile::exists(bodyPath));
 
     // The copy at hand is current: the server says so instead of sending it.
     const store::TransferResult again = fetch(t, url(name), got->date);
     EXPECT_TRUE(again.notModified);
-    EXPECT_TRUE(again.data.isEmpty());
+    EXPECT_FALSE(again.hasBytes());
     // Without a scheme the location is taken as https.
     EXPECT_EQ(THttpTransfer::UrlFromLocation(QStringLiteral("example.org/a.wqx")).scheme(), QStringLiteral("https"));
 }
@@ -151,7 +160,7 @@ TEST_F(UrlFiles, FailuresAreErrorsThatNameTheAddressWithoutPassword)
         EXPECT_TRUE(r.error.contains(QLatin1String(c.says))) << r.error.toStdString();
         EXPECT_FALSE(r.error.contains(QStringLiteral("https://127.0.0.1:%1").arg(server->port())));
         EXPECT_FALSE(r.error.contains(QLatin1String("secret")));
-        EXPECT_TRUE(r.data.isEmpty());
+        EXPECT_FALSE(r.hasBytes());
     }
     // A redirect to https is followed.
     ASSERT_TRUE(tmp.write(QStringLiteral("g.wqx"), "PK-other"));
@@ -159,7 +168,7 @@ TEST_F(UrlFiles, FailuresAreErrorsThatNameTheAddressWithoutPassword)
     THttpTransfer t(settings());
     const store::TransferResult followed = fetch(t, url(QStringLiteral("f.wqx")));
     EXPECT_TRUE(followed.ok) << followed.error.toStdString();
-    EXPECT_EQ(followed.data, QByteArray("PK-other"));
+    EXPECT_EQ(followed.bytes(), QByteArray("PK-other"));
     // A certificate nobody vouches for is refused.
     control("{}");
     THttpTransfer untrusting(THttpTransferSettings{});
