@@ -94,6 +94,19 @@ public:
     {
         return QFileDialog::getSaveFileName(parent_, title, QDir(folder).filePath(file), flt);
     }
+    QString NewOrExistingFileName(const QString& title, const QString& flt, const QString& folder) override
+    {
+        // An open dialog that also takes a name not there yet (the caller
+        // asks before creating it); a name typed without an extension
+        // gets the phrase file's.
+        QFileDialog dlg(parent_, title, folder, flt);
+        dlg.setObjectName(QStringLiteral("AddPhraseFileDialog"));
+        dlg.setFileMode(QFileDialog::AnyFile);
+        dlg.setAcceptMode(QFileDialog::AcceptOpen);
+        dlg.setDefaultSuffix(QStringLiteral("wqx"));
+        if (dlg.exec() != QDialog::Accepted) return QString();
+        return dlg.selectedFiles().value(0);
+    }
     bool AskYesNo(const QString& caption, const QString& text) override
     {
         return QMessageBox::question(parent_, caption, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) ==
@@ -205,7 +218,7 @@ TCustomQuvFile* PhraseFileCommands::OpenFile(const QString& folder, const QStrin
     if (!main_) return nullptr;
     const QString dir = !folder.isEmpty() ? folder : !portableFolder.isEmpty() ? portableFolder : defaultFolder;
     QString path = name;
-    if (path.isEmpty()) path = ui_->OpenFileName(MwText(800), filter(), dir, QString());
+    if (path.isEmpty()) path = ui_->NewOrExistingFileName(MwText(800), filter(), dir);
     if (path.isEmpty()) return nullptr;
     if (refuseOffProgramDrive(path)) return nullptr;
     if (!QFileInfo::exists(path) && !ui_->AskYesNo(MwText(840), MwText(2862).replace(QLatin1String("%s"), QFileInfo(path).fileName())))

@@ -26,6 +26,11 @@ public:
                                  const QString& file) = 0;
     virtual QString SaveFileName(const QString& title, const QString& filter, const QString& folder,
                                  const QString& file) = 0;
+    // A phrase file to add: an existing one, or the name of one to create.
+    virtual QString NewOrExistingFileName(const QString& title, const QString& filter, const QString& folder)
+    {
+        return OpenFileName(title, filter, folder, QString());
+    }
     // Yes/No with No as the default; true for Yes.
     virtual bool AskYesNo(const QString& caption, const QString& text) = 0;
     virtual void Inform(const QString& caption, const QString& text) = 0;

@@ -19,7 +19,13 @@
 #include "tests/support/FakeSecretStore.h"
 #include "tests/support/KeyClicks.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/Wait.h"
 
+#include <QApplication>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QTimer>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QDateTime>
 #include <QFile>
@@ -127,6 +133,28 @@ TEST_F(FileCommands, AddingAPhraseFile)
     ui.fileName.clear();
     EXPECT_EQ(cmd.OpenFile(QString(), QString()), nullptr);
     EXPECT_EQ(fileCount(), before + 1);
+}
+
+// The dialog of "Add phrase file" takes the name of a file not there yet:
+// that is how a new phrase file is made.
+TEST(AddPhraseFileDialog, TakesANewNameAndGivesItTheExtension)
+{
+    testsupport::TempDir dir;
+    auto ui = MakeWidgetFileCommandUI(nullptr);
+    const auto type = [](const QString& name) {
+        QTimer::singleShot(0, [name] {
+            ASSERT_TRUE(testsupport::waitFor([] { return QApplication::activeModalWidget() != nullptr; }));
+            auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(d, nullptr);
+            auto* edit = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            ASSERT_NE(edit, nullptr);
+            edit->setText(name);
+            QMetaObject::invokeMethod(d, "accept");
+        });
+    };
+    type(QStringLiteral("fresh"));
+    EXPECT_EQ(ui->NewOrExistingFileName(QStringLiteral("Add"), QStringLiteral("Phrase files (*.wqx)"), dir.path()),
+              QDir(dir.path()).filePath(QStringLiteral("fresh.wqx")));
 }
 
 TEST_F(FileCommands, SaveAsWritesTheNewFile)
