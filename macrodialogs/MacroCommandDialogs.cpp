@@ -601,10 +601,14 @@ TCalcDlg::TCalcDlg(QWidget* parent)
     RoundCombo = combo("RoundCombo", {6999, 7015, 7019});
     DSCombo = combo("DSCombo", {6999, 7015, 7016, 7017, 7019});
     TSCombo = combo("TSCombo", {6999, 7015, 7016, 7017, 7018, 7019});
-    form->addRow(QStringLiteral("-digits"), DigEdit);
-    form->addRow(QStringLiteral("-round"), RoundCombo);
-    form->addRow(QStringLiteral("-decimalmark"), DSCombo);
-    form->addRow(QStringLiteral("-thousands"), TSCombo);
+    form->addRow(MacroText(7460), DigEdit);
+    form->addRow(MacroText(7461), RoundCombo);
+    form->addRow(MacroText(7462), DSCombo);
+    form->addRow(MacroText(7463), TSCombo);
+    DigEdit->setToolTip(QStringLiteral("-digits"));
+    RoundCombo->setToolTip(QStringLiteral("-round"));
+    DSCombo->setToolTip(QStringLiteral("-decimalmark"));
+    TSCombo->setToolTip(QStringLiteral("-thousands"));
     PreviewLbl = new QLabel(this);
     PreviewLbl->setObjectName(QStringLiteral("PreviewLbl"));
     PreviewLbl->setAlignment(Qt::AlignCenter);

@@ -34,6 +34,7 @@
 #include <QButtonGroup>
 #include <QRegularExpression>
 #include <QSpinBox>
+#include <QStyle>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -1004,6 +1005,10 @@ void TDateTimeForm::refreshSamples()
         FormatList->addItem(text);
     }
     FormatList->setCurrentRow(row);
+    // Wide enough for its longest sample, whatever the font and scale.
+    FormatList->setMinimumWidth(FormatList->sizeHintForColumn(0) + 2 * FormatList->frameWidth() +
+                                FormatList->style()->pixelMetric(QStyle::PM_ScrollBarExtent) +
+                                fontMetrics().averageCharWidth());
 }
 
 QList<int> TDateTimeForm::shiftState() const

@@ -64,6 +64,12 @@ struct Scripted : TMacroCommandDialogs {
     {
         RunModal = [this](TMacroInsertDialog& d) {
             d.setResult(QDialog::Rejected);
+            // Every dialog names its fields in words; the option a field
+            // writes is its tool tip.
+            for (auto* l : d.findChildren<QLabel*>())
+                EXPECT_FALSE(l->isVisibleTo(&d) && l->text().startsWith(QLatin1Char('-'))) << d.objectName().toStdString() << ": " << l->text().toStdString();
+            for (auto* c : d.findChildren<QCheckBox*>())
+                EXPECT_FALSE(c->isVisibleTo(&d) && c->text().startsWith(QLatin1Char('-'))) << d.objectName().toStdString() << ": " << c->text().toStdString();
             if (play)
                 play(d);
             QPushButton* ok = okButton(d);
