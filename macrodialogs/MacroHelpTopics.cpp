@@ -8,6 +8,7 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QPushButton>
+#include <QStyle>
 
 namespace macrodialogs {
 
@@ -61,6 +62,7 @@ void AddHelpButton(QDialog* dialog, const QString& keyword)
     auto* help = new THelpButton(dialog);
     help->setObjectName(QStringLiteral("HelpBtn"));
     help->setText(MacroText(816));
+    help->setIcon(dialog->style()->standardIcon(QStyle::SP_DialogHelpButton));
     help->SetHelpKeyword(keyword);
     if (auto* box = dialog->findChild<QDialogButtonBox*>())
         box->addButton(help, QDialogButtonBox::HelpRole);
