@@ -189,13 +189,13 @@ void TquvMWnd4::buildPanes()
     okBtn->setProperty("Tag", int(txtOk));
     buttons->addWidget(okBtn);
     // Help on the shown item: the variables have a topic of their own.
-    auto* helpBtn = new THelpButton(central_);
+    auto* helpBtn = new QPushButton(central_);
     helpBtn->setObjectName(QStringLiteral("HelpBtn"));
     helpBtn->setProperty("Tag", 816);
-    connect(helpBtn, &QPushButton::pressed, this, [this, helpBtn] {
+    helpBtn->setAutoDefault(false);
+    connect(helpBtn, &QPushButton::clicked, this, [this] {
         TCustomQuvData* d = treePanel_->LastSelected();
-        helpBtn->SetHelpKeyword(d && d->DataType() == QuvDataType::Variable ? QStringLiteral("var")
-                                                                              : QStringLiteral("edit"));
+        ShowHelp(d && d->DataType() == QuvDataType::Variable ? QStringLiteral("var") : QStringLiteral("edit"), this);
     });
     buttons->addWidget(helpBtn);
     centralLayout_->addLayout(buttons);
