@@ -94,9 +94,11 @@ public Q_SLOTS:
     void open(const QUrl& url) { opened << url; }
 };
 
-// The id attributes of the manual (it is well-formed, so read as XML).
+// The id attributes of the manual (it is well-formed, so read as XML); a
+// link inside it to an id it lacks is an error.
 QSet<QString> manualAnchors(const QString& file, QString* error)
 {
+    QStringList links;
     QSet<QString> ids;
     QFile f(file);
     if (!f.open(QIODevice::ReadOnly)) {
@@ -104,13 +106,22 @@ QSet<QString> manualAnchors(const QString& file, QString* error)
         return ids;
     }
     QXmlStreamReader xml(&f);
-    while (!xml.atEnd())
-        if (xml.readNext() == QXmlStreamReader::StartElement && xml.attributes().hasAttribute(QStringLiteral("id"))) {
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        const QString href = xml.attributes().value(QStringLiteral("href")).toString();
+        if (href.startsWith(u'#'))
+            links << href.mid(1);
+        if (xml.attributes().hasAttribute(QStringLiteral("id"))) {
             const QString id = xml.attributes().value(QStringLiteral("id")).toString();
             if (ids.contains(id))
                 *error += QStringLiteral("repeated id %1; ").arg(id);
             ids << id;
         }
+    }
+    for (const QString& l : links)
+        if (!ids.contains(l))
+            *error += QStringLiteral("link to a missing #%1; ").arg(l);
     if (xml.hasError())
         *error += QStringLiteral("line %1: %2").arg(xml.lineNumber()).arg(xml.errorString());
     return ids;
