@@ -8,6 +8,7 @@
 #include "foundation/DelphiFormat.h"
 #include "foundation/SecretStore.h"
 #include "platform/Platform.h"
+#include "macrodialogs/MacroHelpTopics.h"
 #include "macrodialogs/MacroOptionScanner.h"
 #include "macrodialogs/MacroPreviewHost.h"
 
@@ -115,6 +116,7 @@ std::unique_ptr<TMacroInsertDialog> TMacroCommandDialogs::CreateDialog(int index
     d->Editor = const_cast<TMacroCommandDialogs*>(this);
     d->ChooseFile = ChooseFile;
     d->setWindowTitle(MacroText(row.captionId >= 0 ? row.captionId : macro::MacroCommandTable[index].CaptionId));
+    AddHelpButton(d.get(), MacroHelpKeyword(index, MailMethod, MailProgram));
     return d;
 }
 

@@ -7,12 +7,39 @@ namespace macrodialogs {
 
 using macro::MacroMenuEntry;
 
+// Group captions: 1623 date and time, 1198 clipboard, 1600 fill-in form,
+// 7550 text, 7551 numbers and characters, 7552 files, 7553 system, 7554 web
+// services. The input (0) stands alone at the top level.
+const char* const kPhrasePageMacroLayout = ">1623[#12#13#11-#14]"
+                                           ">1198[#7-#8#9]"
+                                           "#0"
+                                           ">1600[#41-#42#43#44#45#47]"
+                                           ">7550[#29#30#35#34-#31#32#33-#36#37#38#39#85#86-#51]"
+                                           ">7551[#3#4#2]"
+                                           ">7552[#27#28#73#74#75#76]"
+                                           ">7553[#22#5]"
+                                           ">7554[#70#79]";
+
 TMacroInsertMenu::TMacroInsertMenu(std::function<QString(int)> translate, QWidget* parent,
-                                   macro::TQuvMacroTypes kinds)
-    : QMenu(parent), translate_(std::move(translate))
+                                   macro::TQuvMacroTypes kinds, const char* layout)
+    : QMenu(parent), translate_(std::move(translate)), kinds_(kinds), layout_(layout)
 {
     setObjectName(QStringLiteral("MacroInsertMenu"));
-    fill(this, macro::BuildMacroMenu(QString::fromLatin1(macro::kMacroMenuLayout), kinds));
+    Refresh();
+}
+
+void TMacroInsertMenu::Refresh()
+{
+    // The group submenus are children of this menu, not of its actions.
+    const QList<QMenu*> groups = findChildren<QMenu*>(Qt::FindDirectChildrenOnly);
+    clear();
+    qDeleteAll(groups);
+    fill(this, macro::BuildMacroMenu(QString::fromLatin1(layout_), kinds_));
+}
+
+TMacroInsertMenu* TMacroInsertMenu::ForPhraseEditor(std::function<QString(int)> translate, QWidget* parent)
+{
+    return new TMacroInsertMenu(std::move(translate), parent, kPhraseEditorMacroKinds, kPhrasePageMacroLayout);
 }
 
 void TMacroInsertMenu::fill(QMenu* menu, const QList<MacroMenuEntry>& entries)

@@ -13,12 +13,27 @@ namespace macrodialogs {
 // The command kinds the phrase editor offers (none, value and form commands).
 constexpr macro::TQuvMacroTypes kPhraseEditorMacroKinds = 131;
 
+// The phrase editor's menu: every command of its kinds that is complete by
+// itself or has an editor dialog, in groups (date and time, clipboard, the
+// input, the fill-in form, text, numbers, files, system, web services). The
+// commands of other programs' data exchange are left out: this system has no
+// such exchange, so they could only fail. The fields of the editor dialogs
+// keep the engine's short menu (macro::kMacroMenuLayout).
+extern const char* const kPhrasePageMacroLayout;
+
 class TMacroInsertMenu : public QMenu {
     Q_OBJECT
 public:
     // translate gives the caption of a text number; dialogs open over parent.
     explicit TMacroInsertMenu(std::function<QString(int)> translate, QWidget* parent = nullptr,
-                              macro::TQuvMacroTypes kinds = kPhraseEditorMacroKinds);
+                              macro::TQuvMacroTypes kinds = kPhraseEditorMacroKinds,
+                              const char* layout = macro::kMacroMenuLayout);
+    // The phrase editor's full menu (kPhrasePageMacroLayout, its kinds).
+    static TMacroInsertMenu* ForPhraseEditor(std::function<QString(int)> translate, QWidget* parent);
+
+    // Builds the entries again (the enabled state follows the installed
+    // dialogs); a menu kept between uses calls it before it shows.
+    void Refresh();
 
     // The command text for one entry of the menu; empty when the user
     // cancelled its dialog or there is nothing to insert.
@@ -31,6 +46,8 @@ Q_SIGNALS:
 private:
     void fill(QMenu* menu, const QList<macro::MacroMenuEntry>& entries);
     std::function<QString(int)> translate_;
+    macro::TQuvMacroTypes kinds_;
+    const char* layout_;
 };
 
 // The "{#...}" command of text that holds the 0-based position pos (the

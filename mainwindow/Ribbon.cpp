@@ -30,11 +30,11 @@ const QList<Group>& groups()
         {0, txtGroupClipboard, {"CmdCut", "CmdCopy", "CmdPaste"}},
         {0, txtGroupRecord, {"CmdNewPhrase", "CmdNewFolder", "CmdDuplicate", "CmdDelete", "Cmdup", "CmdDown"}},
         // Macros put into the phrase being edited; the clipboard button opens copy, insert and set.
-        {0, txtGroupMacro, {"CmdDate", "CmdTime", "CmdCustom", "CmdCalendar", "CmdClipboard", "CmdRandom"}},
+        {0, txtGroupMacro, {"CmdDate", "CmdTime", "CmdCustom", "CmdCalendar", "CmdClipboard", "CmdRandom", "CmdInsertMacro"}},
         // The less frequent file commands, so the Home tab keeps its entry group in view.
         {1, txtGroupFile, {"CmdOpenURL", "CmdOpenDropbox", "CmdReload", "CmdPassword", "CmdDownload"}},
         {1, txtGroupView, {"CmdListView", "CmdExpandAll", "CmdCollapseAll", "CmdShowChars"}},
-        {1, txtGroupProgram, {"CmdLanguage", "CmdLog", "CmdHotkeys", "CmdAccounts", "CmdAbout"}},
+        {1, txtGroupProgram, {"CmdLanguage", "CmdLog", "CmdHotkeys", "CmdAccounts", "CmdAbout", "CmdHelp"}},
         {2, txtGroupTools,
          {"CmdReplace", "CmdTextTools", "CmdDelByLength", "CmdDelDuplicates", "CmdRemFormat", "CmdRestoreBackup",
           "CmdProperties", "CmdGenerateText", "CmdTextAddition"}},
@@ -54,7 +54,7 @@ const QList<TRibbonCommand>& RibbonCommands()
         {"Cmdup", 42, "UpAct"},               {"CmdListView", 45, "ListViewAct"},
         {"CmdExpandAll", 46, "ExpandAllAct"}, {"CmdCollapseAll", 47, "CollapseAllAct"},
         {"CmdLanguage", 48, "LanguageAct"},   {"CmdLog", 49, "LogAct"},
-        {"CmdAbout", 2, "AboutAct"},
+        {"CmdAbout", 2, "AboutAct"},          {"CmdHelp", 26, "HelpAct"},
         {"CmdCopy", 9, "CopyNodeAct"},        {"CmdCut", 11, "CutNodeAct"},
         {"CmdPaste", 32, "PasteNodeAct"},
         // The batch tools and file dialogs (own command numbers).
@@ -76,7 +76,7 @@ const QList<TRibbonCommand>& RibbonCommands()
         {"CmdClbInsert", 6, "MacroClbInsertAct"},   {"CmdClbSet", 7, "MacroClbSetAct"},
         {"CmdClipboard", 8, "MacroClbAct"},         {"CmdCustom", 10, "MacroDateTimeAct"},
         {"CmdDate", 12, "MacroDateAct"},            {"CmdTime", 41, "MacroTimeAct"},
-        {"CmdRandom", 34, "MacroRndAct"},
+        {"CmdRandom", 34, "MacroRndAct"},           {"CmdInsertMacro", 98, "MacroInsertAct"},
         {"CmdOpenDropbox", 96, "OpenDropboxFileAct"},
         {"CmdExport", 97, "ExportMenuAct"},
     };

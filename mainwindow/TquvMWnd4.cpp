@@ -1,5 +1,6 @@
 #include "mainwindow/TquvMWnd4.h"
 
+#include "components/HelpButton.h"
 #include "foundation/SecretStore.h"
 #include "mainwindow/ControlPath.h"
 #include "mainwindow/Texts.h"
@@ -187,6 +188,16 @@ void TquvMWnd4::buildPanes()
     okBtn->setObjectName(QStringLiteral("OkBtn"));
     okBtn->setProperty("Tag", int(txtOk));
     buttons->addWidget(okBtn);
+    // Help on the shown item: the variables have a topic of their own.
+    auto* helpBtn = new QPushButton(central_);
+    helpBtn->setObjectName(QStringLiteral("HelpBtn"));
+    helpBtn->setProperty("Tag", 816);
+    helpBtn->setAutoDefault(false);
+    connect(helpBtn, &QPushButton::clicked, this, [this] {
+        TCustomQuvData* d = treePanel_->LastSelected();
+        ShowHelp(d && d->DataType() == QuvDataType::Variable ? QStringLiteral("var") : QStringLiteral("edit"), this);
+    });
+    buttons->addWidget(helpBtn);
     centralLayout_->addLayout(buttons);
     setCentralWidget(central_);
     connect(okBtn, &QPushButton::clicked, this,
@@ -328,7 +339,13 @@ void TquvMWnd4::buildProgramCommands()
     hotkeysAct->setObjectName(QStringLiteral("ProgramHotkeysAct"));
     hotkeysAct->setProperty("Tag", 7030);
     connect(hotkeysAct, &QAction::triggered, this, [this] { ProgramHotkeysActExecute(); });
-    addActions({logAct_, languageAct_, hotkeysAct, accountsAct});
+    // The manual at the main window's topic (F1).
+    auto* helpAct = new QAction(this);
+    helpAct->setObjectName(QStringLiteral("HelpAct"));
+    helpAct->setProperty("Tag", 816);
+    helpAct->setShortcut(QKeySequence::HelpContents);
+    connect(helpAct, &QAction::triggered, this, [this] { ShowHelp(QStringLiteral("edit"), this); });
+    addActions({logAct_, languageAct_, hotkeysAct, accountsAct, helpAct});
 }
 
 void TquvMWnd4::buildImportExport()

@@ -1,6 +1,7 @@
 #include "mainwindow/pages/MacroInsertCommands.h"
 
 #include "engine/macro/Macros.h"
+#include "macrodialogs/MacroInsertMenu.h"
 #include "mainwindow/Texts.h"
 #include "mainwindow/pages/PageHost.h"
 #include "mainwindow/pages/PhraseFrame.h"
@@ -47,6 +48,19 @@ TMacroInsertCommands::TMacroInsertCommands(TPageHost* host, QObject* parent) : Q
     menu->addActions({MacroClbCopyAct, MacroClbInsertAct, MacroClbSetAct});
     connect(this, &QObject::destroyed, menu, &QObject::deleteLater);
     MacroClbAct->setMenu(menu);
+
+    MacroInsertAct = new QAction(this);
+    MacroInsertAct->setObjectName(QStringLiteral("MacroInsertAct"));
+    MacroInsertAct->setProperty("Tag", 543);
+    auto* all = macrodialogs::TMacroInsertMenu::ForPhraseEditor(MwText, host_);
+    all->setObjectName(QStringLiteral("MacroInsertAllMenu"));
+    connect(this, &QObject::destroyed, all, &QObject::deleteLater);
+    connect(all, &QMenu::aboutToShow, all, &macrodialogs::TMacroInsertMenu::Refresh);
+    connect(all, &macrodialogs::TMacroInsertMenu::commandChosen, this, [this](const QString& command) {
+        if (macroUsed) macroUsed();
+        if (auto* p = qobject_cast<TPhraseFrame*>(host_->VisiblePage())) p->DoInsertText(command);
+    });
+    MacroInsertAct->setMenu(all);
     Translate();
 }
 
@@ -65,12 +79,12 @@ QAction* TMacroInsertCommands::make(const char* name, int textId, bool setsUsed,
 QList<QAction*> TMacroInsertCommands::Actions() const
 {
     return {MacroDateAct,    MacroTimeAct,      MacroDateTimeAct, MacroCalendarAct, MacroClbAct,
-            MacroClbCopyAct, MacroClbInsertAct, MacroClbSetAct,   MacroRndAct};
+            MacroClbCopyAct, MacroClbInsertAct, MacroClbSetAct,   MacroRndAct,      MacroInsertAct};
 }
 
 void TMacroInsertCommands::UpdateState(bool phraseSelected)
 {
-    for (QAction* a : {MacroDateAct, MacroTimeAct, MacroClbCopyAct, MacroClbInsertAct, MacroClbAct})
+    for (QAction* a : {MacroDateAct, MacroTimeAct, MacroClbCopyAct, MacroClbInsertAct, MacroClbAct, MacroInsertAct})
         a->setEnabled(phraseSelected);
 }
 

@@ -25,13 +25,17 @@ public:
     QAction* MacroRndAct = nullptr;
     // The clipboard commands' menu (copy, insert, set) on one button.
     QAction* MacroClbAct = nullptr;
+    // Every macro command the phrase editor offers, in the editor's groups;
+    // a dialog command opens its dialog first.
+    QAction* MacroInsertAct = nullptr;
     QList<QAction*> Actions() const;
 
     // The actions that count as using macros (calendar, clipboard copy and
     // insert, date, time) call this, also when no phrase page is shown.
     std::function<void()> macroUsed;
 
-    // Date, time and the clipboard commands need a phrase in the selection.
+    // Date, time, the clipboard commands and the full menu need a phrase in
+    // the selection.
     void UpdateState(bool phraseSelected);
     void Translate();
 

@@ -270,7 +270,7 @@ void TPhraseFrame::createToolBar()
         if (ok) ApplyLink(url.trimmed());
     });
     toolBar_->addSeparator();
-    // The macro insert menu at the caret, built anew each time it opens so
+    // The macro insert menu at the caret, built again each time it opens so
     // that it sees the installed dialogs.
     macroButton_ = new QToolButton(toolBar_);
     macroButton_->setObjectName(QStringLiteral("MacroButton"));
@@ -278,11 +278,11 @@ void TPhraseFrame::createToolBar()
     macroButton_->setProperty("Tag", 543);
     macroButton_->setToolButtonStyle(Qt::ToolButtonTextOnly);
     macroButton_->setFocusPolicy(Qt::NoFocus);
-    connect(macroButton_, &QToolButton::clicked, this, [this] {
-        macrodialogs::TMacroInsertMenu menu(MwText, ui_->RichMemo);
-        connect(&menu, &macrodialogs::TMacroInsertMenu::commandChosen, this, &TPhraseFrame::DoInsertText);
-        menu.exec(macroButton_->mapToGlobal(QPoint(0, macroButton_->height())));
-    });
+    auto* macroMenu = macrodialogs::TMacroInsertMenu::ForPhraseEditor(MwText, ui_->RichMemo);
+    connect(macroMenu, &QMenu::aboutToShow, macroMenu, &macrodialogs::TMacroInsertMenu::Refresh);
+    connect(macroMenu, &macrodialogs::TMacroInsertMenu::commandChosen, this, &TPhraseFrame::DoInsertText);
+    macroButton_->setMenu(macroMenu);
+    macroButton_->setPopupMode(QToolButton::InstantPopup);
     toolBar_->addWidget(macroButton_);
     for (QAction* a : toolBar_->actions())
         if (!a->isSeparator() && !a->shortcut().isEmpty())

@@ -67,7 +67,7 @@ QMenu* TRichMemo::BuildContextMenu(const QPoint& pos)
         // so the macro goes where the user clicked.
         const QTextCursor at = cursorForPosition(pos);
         if (!selection) setTextCursor(at);
-        auto* macros = new macrodialogs::TMacroInsertMenu(MwText, this);
+        auto* macros = macrodialogs::TMacroInsertMenu::ForPhraseEditor(MwText, this);
         connect(menu, &QObject::destroyed, macros, &QObject::deleteLater);
         macros->setTitle(MwText(543));
         connect(macros, &macrodialogs::TMacroInsertMenu::commandChosen, this, &TRichMemo::InsertAtCaret);

@@ -40,6 +40,7 @@
 #include <QTimer>
 #include <atomic>
 #include "components/CheckBoxDlg.h"
+#include "components/HelpButton.h"
 #include "components/PassDlg.h"
 #include "app/settings/DialogSettings.h"
 #include "app/settings/IniFile.h"
@@ -738,6 +739,39 @@ TEST_F(Program, ProgramHotkeysWorkThroughThePlatform)
     w->Shutdown();
     EXPECT_TRUE(grabs.grabs.isEmpty()) << "shut-down frees the keys";
     platform::setGlobalHotkeys(nullptr);
+}
+
+// Help on the ribbon and by F1 opens the main window's topic; the Help button
+// beside OK the shown item's (a variable has its own).
+TEST_F(Program, HelpOpensTheManualAtTheWindowsTopic)
+{
+    QStringList asked;
+    THelpButton::HelpHandler() = [&](const QString& keyword) { asked << keyword; };
+    store::ScopedStoreContext ctx;
+    ctx.get().storage.SettingsFolder = dir.path("settings");
+    auto main = std::make_unique<TQuvMainFile>("ann", "", "");
+    auto* f = static_cast<TCustomQuvFile*>(main->Add(QuvDataType::File, "f", QString(), false));
+    f->SetLocationText(0, dir.path("f.wqx"));
+    auto* var = static_cast<TCustomQuvFolder*>(f)->Add(QuvDataType::Variable, "Counter", QString(), true);
+    phrases.main = main.get();
+    auto w = make();
+    ASSERT_TRUE(w->Start());
+    QAction* help = w->Window().Ribbon()->CommandAction(QStringLiteral("CmdHelp"));
+    ASSERT_NE(help, nullptr);
+    EXPECT_EQ(help->objectName(), QStringLiteral("HelpAct"));
+    EXPECT_EQ(help->shortcut(), QKeySequence(Qt::Key_F1));
+    EXPECT_FALSE(help->text().isEmpty());
+    help->trigger();
+    auto* button = w->Window().findChild<QPushButton*>(QStringLiteral("HelpBtn"));
+    ASSERT_NE(button, nullptr);
+    button->click();
+    w->Window().TreePanel()->SelectOnly(var);
+    button->click();
+    THelpButton::HelpHandler() = nullptr;
+    EXPECT_EQ(asked, (QStringList{"edit", "edit", "var"}));
+    w->Shutdown();
+    phrases.main = nullptr;
+    f->SetModified(false);
 }
 
 TEST_F(Program, LanguageSwitchesAtRunTime)

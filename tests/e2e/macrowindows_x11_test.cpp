@@ -92,3 +92,69 @@ TEST_F(MacroWindowsOnDesktop, WaitForAWindowAndEscCancelsAWait)
     if (HasFailure())
         fprintf(stderr, "%s\n", qPrintable(debugLog().right(6000)));
 }
+
+namespace {
+
+// The main window's phrase page, used by keyboard as a person does it.
+class MacroMenuOnDesktop : public ProgramOnDesktop {
+protected:
+    // How many windows of the program are shown (the menus count).
+    int shownWindows()
+    {
+        QByteArray ids;
+        x.run({"xdotool", "search", "--onlyvisible", "--pid", QString::number(program.processId())}, &ids);
+        return int(QString::fromLatin1(ids).split('\n', Qt::SkipEmptyParts).size());
+    }
+    // Keys, then a wait until the program shows `windows` windows.
+    bool keysThenWindows(const QStringList& keys, int windows)
+    {
+        x.run(QStringList{"xdotool", "key"} + keys);
+        return testsupport::waitFor([&] { return shownWindows() == windows; }, 10000);
+    }
+};
+
+} // namespace
+
+// A command chosen from the phrase editor's macro menu opens its dialog; what
+// the dialog composes goes into the phrase, and the phrase then writes the
+// command's result.
+TEST_F(MacroMenuOnDesktop, CommandChosenFromThePhraseMenuGoesIntoThePhrase)
+{
+    ASSERT_TRUE(writePhrases([](TQuvFile*) {}));
+    ASSERT_TRUE(startProgram()) << qPrintable(debugLog());
+    const QString window = openMainWindow();
+    ASSERT_FALSE(window.isEmpty());
+    const int base = shownWindows();
+
+    x.run({"xdotool", "key", "--window", window, "ctrl+n"});
+    type("Shout\n");
+    x.run({"xdotool", "key", "alt+d", "Tab"});
+    type("Hi ");
+    // The editor's menu; Insert Macro, its fifth group (Text), its ninth
+    // command (Upper case).
+    ASSERT_TRUE(keysThenWindows({"Menu"}, base + 1));
+    ASSERT_TRUE(keysThenWindows({"Down", "Right"}, base + 2));
+    ASSERT_TRUE(keysThenWindows({"Down", "Down", "Down", "Down", "Right"}, base + 3));
+    x.run({"xdotool", "key", "Down", "Down", "Down", "Down", "Down", "Down", "Down", "Down", "Return"});
+    QByteArray dialog;
+    ASSERT_TRUE(testsupport::waitFor([&] {
+        dialog.clear();
+        return x.run({"xdotool", "search", "--onlyvisible", "--name", "^Upper case$"}, &dialog) == 0
+               && !dialog.trimmed().isEmpty();
+    }, 15000)) << qPrintable(debugLog().right(3000));
+    // The text field, then OK.
+    x.run({"xdotool", "key", "shift+Tab"});
+    type("hello");
+    x.run({"xdotool", "key", "Tab", "Return"});
+    ASSERT_TRUE(testsupport::waitFor([&] { return shownWindows() == base; }, 10000));
+    x.run({"xdotool", "key", "alt+a"});
+    type("shh");
+    ASSERT_TRUE(closeMainWindowWithEscape());
+
+    ASSERT_TRUE(startTarget());
+    type("x shh ");
+    EXPECT_TRUE(testsupport::waitFor([&] { return readFile(out) == QStringLiteral("x Hi HELLO "); }, 20000))
+        << qPrintable(readFile(out));
+    if (HasFailure())
+        fprintf(stderr, "%s\n", qPrintable(debugLog().right(6000)));
+}

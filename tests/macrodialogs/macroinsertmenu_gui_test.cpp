@@ -1,7 +1,19 @@
 // The macro insert menu as a menu: which command text each entry gives, and
 // finding the "{#...}" command under the caret.
+#include "components/HelpButton.h"
 #include "components/MacroCommandEditor.h"
+#include "engine/macro/MacroMenu.h"
+#include "engine/macro/Macros.h"
+#include "macrodialogs/MacroCommandDialogs.h"
+#include "macrodialogs/MacroHelpTopics.h"
 #include "macrodialogs/MacroInsertMenu.h"
+
+#include <QAction>
+#include <QDesktopServices>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+#include <QXmlStreamReader>
 
 #include <gtest/gtest.h>
 
@@ -66,3 +78,117 @@ TEST(MacroInsertMenu, CommandUnderTheCaret)
 }
 
 } // namespace
+
+// ---- the help topics and the user manual ----
+
+namespace {
+
+// Records the URLs the desktop was asked to open.
+class UrlRecorder : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+    UrlRecorder() { QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "open"); }
+    ~UrlRecorder() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
+public Q_SLOTS:
+    void open(const QUrl& url) { opened << url; }
+};
+
+// The id attributes of the manual (it is well-formed, so read as XML); a
+// link inside it to an id it lacks is an error.
+QSet<QString> manualAnchors(const QString& file, QString* error)
+{
+    QStringList links;
+    QSet<QString> ids;
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly)) {
+        *error = f.errorString();
+        return ids;
+    }
+    QXmlStreamReader xml(&f);
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        const QString href = xml.attributes().value(QStringLiteral("href")).toString();
+        if (href.startsWith(u'#'))
+            links << href.mid(1);
+        if (xml.attributes().hasAttribute(QStringLiteral("id"))) {
+            const QString id = xml.attributes().value(QStringLiteral("id")).toString();
+            if (ids.contains(id))
+                *error += QStringLiteral("repeated id %1; ").arg(id);
+            ids << id;
+        }
+    }
+    for (const QString& l : links)
+        if (!ids.contains(l))
+            *error += QStringLiteral("link to a missing #%1; ").arg(l);
+    if (xml.hasError())
+        *error += QStringLiteral("line %1: %2").arg(xml.lineNumber()).arg(xml.errorString());
+    return ids;
+}
+
+} // namespace
+
+// Every topic the program opens is an anchor of the manual: the macro
+// dialogs' Help buttons (each mail dialog too), the main window's Help
+// command and button; and every macro command has a section of its own.
+TEST(MacroHelp, EveryTopicTheProgramOpensIsAnAnchorOfTheManual)
+{
+    const QString manual = ManualFile();
+    ASSERT_FALSE(manual.isEmpty());
+    QString error;
+    const QSet<QString> ids = manualAnchors(manual, &error);
+    ASSERT_TRUE(error.isEmpty()) << qPrintable(error);
+
+    QStringList topics = {QStringLiteral("edit"), QStringLiteral("var")};
+    for (int index = 0; index < macro::kMacroCommandCount; ++index)
+        for (int mailMethod : {0, 1, 2}) {
+            const QString keyword = MacroHelpKeyword(index, mailMethod, true);
+            EXPECT_EQ(keyword.isEmpty(), macro::MacroDialogFor(index, mailMethod, true).dialogClass.isEmpty()) << index;
+            if (!keyword.isEmpty())
+                topics << keyword;
+        }
+    for (const QString& t : topics)
+        EXPECT_TRUE(ids.contains(t)) << "no anchor for the topic " << qPrintable(t);
+
+    for (int index = 0; index < macro::kMacroCommandCount; ++index) {
+        if (index == macro::kUnassignedSlot)
+            continue;
+        const QString keyword = QString::fromLatin1(macro::MacroCommandTable[index].Keyword);
+        const QString section = QStringLiteral("macro-")
+            + (index == macro::kKeySlot ? QStringLiteral("keys")
+                                        : index == macro::kMouseSlot ? QStringLiteral("mousebutton") : keyword);
+        EXPECT_TRUE(ids.contains(section)) << "no section " << qPrintable(section);
+    }
+}
+
+// A dialog's Help button and F1 open the manual at the dialog's topic in the
+// desktop's browser.
+TEST(MacroHelp, HelpButtonAndF1OpenTheTopicInTheBrowser)
+{
+    UrlRecorder browser;
+    TMacroCommandDialogs dialogs;
+    std::unique_ptr<TMacroInsertDialog> trim = dialogs.CreateDialog(31, nullptr);
+    auto* help = trim->findChild<THelpButton*>(QStringLiteral("HelpBtn"));
+    ASSERT_NE(help, nullptr);
+    EXPECT_TRUE(help->isVisibleTo(trim.get()));
+    help->click();
+    ASSERT_EQ(browser.opened.size(), 1);
+    const QUrl url = browser.opened[0];
+    EXPECT_TRUE(url.isLocalFile());
+    EXPECT_EQ(QFileInfo(url.toLocalFile()).canonicalFilePath(), ManualFile());
+    EXPECT_EQ(url.fragment(), QStringLiteral("stringoperations"));
+
+    std::unique_ptr<TMacroInsertDialog> date = dialogs.CreateDialog(11, nullptr);
+    date->show();
+    QAction* f1 = nullptr;
+    for (QAction* a : date->actions())
+        if (a->shortcut() == QKeySequence(Qt::Key_F1))
+            f1 = a;
+    ASSERT_NE(f1, nullptr);
+    f1->trigger();
+    ASSERT_EQ(browser.opened.size(), 2);
+    EXPECT_EQ(browser.opened[1].fragment(), QStringLiteral("date"));
+}
+
+#include "macroinsertmenu_gui_test.moc"

@@ -3,7 +3,12 @@
 // the macro insert menu with a scripted set of macro dialogs.
 #include "components/Balloons.h"
 #include "components/BubbleForms.h"
+#include "components/HelpButton.h"
 #include "components/MacroCommandEditor.h"
+#include "engine/macro/MacroMenu.h"
+#include "engine/macro/Macros.h"
+#include "macrodialogs/MacroCommandDialogs.h"
+#include "mainwindow/pages/MacroInsertCommands.h"
 #include "foundation/RtfDocument.h"
 #include "mainwindow/Texts.h"
 #include "mainwindow/pages/ParagraphDlg.h"
@@ -35,6 +40,8 @@
 #include <QTextList>
 #include <QTextTable>
 #include <QToolBar>
+#include <QToolButton>
+#include <QPlainTextEdit>
 #include <QWidgetAction>
 #include "tests/support/TextDocumentProbe.h"
 
@@ -378,6 +385,116 @@ TEST_F(PhrasePage, MacroMenuInsertsAtTheCaretThroughTheDialogs)
     show(other);
     EXPECT_EQ(plain->PlainText(), QStringLiteral("{#rnd 2 9}Grüße{#date} Ωmega"));
     EXPECT_TRUE(plain->StoredRichText().isEmpty());
+}
+
+// A macro menu as (group caption, its commands) in order; the commands at
+// the top level are groups of their own with the caption -1. The directory
+// command's submenu of attributes counts as its command (5).
+using MenuGroup = QPair<QString, QList<int>>;
+QList<MenuGroup> menuShape(QMenu* menu, const QString& caption = QString())
+{
+    QList<MenuGroup> groups;
+    QList<int> commands;
+    for (QAction* a : menu->actions()) {
+        if (a->isSeparator()) continue;
+        const QString data = a->data().toString();
+        if (a->menu() && !a->menu()->actions().isEmpty()
+            && a->menu()->actions().first()->data().toString().startsWith(QLatin1String("attribute:")))
+            commands << 5;
+        else if (a->menu())
+            groups << menuShape(a->menu(), a->text());
+        else if (data.startsWith(QLatin1String("command:")) && caption.isEmpty())
+            groups << MenuGroup{QStringLiteral("-1"), {data.mid(8).toInt()}};
+        else if (data.startsWith(QLatin1String("command:")))
+            commands << data.mid(8).toInt();
+    }
+    if (!caption.isEmpty()) groups.prepend({caption, commands});
+    return groups;
+}
+
+// The page's macro menu, on the editor's right click, on the tool bar's
+// Insert Macro button and on the ribbon's macro group: every command of the
+// page's kinds that is complete by itself or has a dialog, in its group. Each
+// choice opens that command's own dialog, with its Help button, and the
+// command text goes in at the caret.
+TEST_F(PhrasePage, MacroMenuOffersEveryCommandInItsGroupWithItsDialog)
+{
+    const auto g = [](int captionId, QList<int> commands) {
+        return MenuGroup{captionId < 0 ? QStringLiteral("-1") : MwText(captionId), commands};
+    };
+    const QList<MenuGroup> expected = {
+        g(1623, {12, 13, 11, 14}),
+        g(1198, {7, 8}), // not setclipboard: an action, not a value
+        g(-1, {0}),
+        g(1600, {41, 42, 43, 44, 45, 47}),
+        g(7550, {29, 30, 35, 34, 31, 32, 33, 36, 37, 38, 39, 85, 86, 51}),
+        g(7551, {3, 4, 2}),
+        g(7552, {27, 28, 73, 74, 75, 76}),
+        g(7553, {22, 5}),
+        g(7554, {70, 79}),
+    };
+    macrodialogs::TMacroCommandDialogs dialogs;
+    QList<int> opened;
+    QStringList helpKeywords;
+    dialogs.RunModal = [&](macrodialogs::TMacroInsertDialog& d) {
+        opened << d.commandIndex;
+        auto* help = d.findChild<THelpButton*>(QStringLiteral("HelpBtn"));
+        helpKeywords << (help ? help->HelpKeyword() : QString());
+        // A dialog that waits for a text gets one in its first empty field.
+        for (QWidget* w : d.findChildren<QWidget*>()) {
+            if (d.IsValid()) break;
+            if (auto* e = qobject_cast<QLineEdit*>(w); e && e->isEnabled() && e->text().isEmpty()) e->setText("a");
+            if (auto* m = qobject_cast<QPlainTextEdit*>(w); m && m->isEnabled() && m->toPlainText().isEmpty())
+                m->setPlainText("a");
+        }
+        return int(QDialog::Accepted);
+    };
+    SetMacroCommandEditor(&dialogs);
+    show(other);
+    caretTo(0);
+    auto menu = contextMenuAt(0);
+    const auto macroItem = [](QMenu* m) -> QMenu* {
+        for (QAction* a : m->actions())
+            if (a->objectName() == QLatin1String("MacroItem")) return a->menu();
+        return nullptr;
+    };
+    QMenu* macros = macroItem(menu.get());
+    ASSERT_NE(macros, nullptr);
+    ASSERT_EQ(menuShape(macros), expected);
+    auto* button = page->findChild<QToolButton*>(QStringLiteral("MacroButton"));
+    ASSERT_TRUE(button && button->menu());
+    EXPECT_EQ(menuShape(button->menu()), expected);
+    TMacroInsertCommands ribbon(nullptr);
+    EXPECT_EQ(menuShape(ribbon.MacroInsertAct->menu()), expected);
+
+    QString text = memo()->toPlainText();
+    for (const MenuGroup& group : expected)
+        for (int index : group.second) {
+            SCOPED_TRACE(index);
+            opened.clear();
+            helpKeywords.clear();
+            memo()->moveCursor(QTextCursor::End);
+            auto m = contextMenuAt(memo()->textCursor().position());
+            QMenu* all = macroItem(m.get());
+            QAction* a = findAction(all, index == 5 ? QStringLiteral("attribute:") : QStringLiteral("command:%1").arg(index));
+            ASSERT_NE(a, nullptr);
+            a->trigger();
+            const QString keyword = QString::fromLatin1(macro::MacroCommandTable[index].Keyword);
+            const QString now = memo()->toPlainText();
+            ASSERT_TRUE(now.startsWith(text)) << qPrintable(now);
+            const QString inserted = now.mid(text.size());
+            EXPECT_TRUE(inserted.startsWith(QStringLiteral("{#") + keyword) && inserted.endsWith(u'}'))
+                << qPrintable(inserted);
+            if (macro::MacroDialogFor(index).dialogClass.isEmpty()) {
+                EXPECT_TRUE(opened.isEmpty());
+                EXPECT_EQ(inserted, QStringLiteral("{#") + keyword + QLatin1Char('}'));
+            } else {
+                EXPECT_EQ(opened, QList<int>{index});
+                ASSERT_EQ(helpKeywords.size(), 1);
+                EXPECT_FALSE(helpKeywords[0].isEmpty());
+            }
+            text = now;
+        }
 }
 
 } // namespace
