@@ -435,6 +435,12 @@ void TquvMWnd4::applySizeLimits()
     if (screen())
         minimum = minimum.boundedTo(screen()->availableGeometry().size());
     setMinimumSize(minimum);
+    // The first start opens wide enough for the ribbon's groups to show open.
+    const QMargins m = centralLayout_->contentsMargins();
+    const QSize first = DefaultWindowSize(limits_, ribbon_->FullWidth() + m.left() + m.right(),
+                                          screen() ? screen()->availableGeometry().size() : QSize());
+    limits_.DefaultWidth = first.width();
+    limits_.DefaultHeight = first.height();
     const int tree = qRound(330 * dpi / 96.0);
     const int page = limits_.MinRightWidth;
     // Both panes keep their minimum unless the screen cannot hold them.

@@ -7,6 +7,7 @@
 #include "foundation/FTLanguage.h"
 #include "foundation/HotkeyWord.h"
 #include "mainwindow/Ribbon.h"
+#include "mainwindow/tree/PhraseTreeModel.h"
 #include "mainwindow/tree/PhraseTreePanel.h"
 #include <QLabel>
 #include "hook/HookMessages.h"
@@ -1059,6 +1060,61 @@ TEST_F(Program, AWebFileSaysItIsReadOnlyAndHowItWasReached)
     w->Shutdown();
     phrases.main = nullptr;
     ctx.get().services.transfer = nullptr;
+    for (TCustomQuvFile* file : main->Files()) file->SetModified(false);
+}
+
+TEST_F(Program, TheTreeDrawsEachFilesStateOverItsIcon)
+{
+    store::ScopedStoreContext ctx;
+    ctx.get().storage.SettingsFolder = dir.path("settings");
+    auto main = std::make_unique<TQuvMainFile>("ann", "", "");
+    main->PhraseFolder = dir.path();
+    auto add = [&](const char* name) {
+        auto* f = static_cast<TQuvFile*>(main->Add(QuvDataType::File, name, QString(), false));
+        f->SetLocationText(0, dir.path(QString(name) + ".wqx"));
+        return f;
+    };
+    TQuvFile* plain = add("Replies");
+    auto* letters = static_cast<TCustomQuvFolder*>(plain->Add(QuvDataType::Folder, "Letters", QString(), true));
+    letters->Add(QuvDataType::Phrase, "Greeting", QString(), true);
+    plain->Add(QuvDataType::Phrase, "Address", QString(), true);
+    TQuvFile* readOnly = add("Team replies");
+    readOnly->Add(QuvDataType::Phrase, "Hours", QString(), true);
+    readOnly->SetReadOnly(true);
+    TQuvFile* inactive = add("Old replies");
+    inactive->SetActive(false);
+    TQuvFile* locked = add("Private");
+    ASSERT_TRUE(locked->ProcWPDWrite("secret", false, true));
+
+    phrases.main = main.get();
+    auto w = make();
+    ASSERT_TRUE(w->Start());
+    PhraseTreePanel* tree = w->Window().TreePanel();
+    tree->Expand(plain);
+    tree->Expand(letters);
+    tree->Expand(readOnly);
+    // Each state gives its own picture, at both scales.
+    for (qreal scale : {1.0, 2.0}) {
+        QList<QImage> seen;
+        for (TCustomQuvData* f : QList<TCustomQuvData*>{plain, readOnly, inactive, locked}) {
+            const QIcon icon = tree->Model()->indexOf(f).data(Qt::DecorationRole).value<QIcon>();
+            ASSERT_FALSE(icon.isNull()) << f->Description().toStdString();
+            const QImage img = icon.pixmap(QSize(16, 16), scale).toImage();
+            EXPECT_EQ(img.width(), int(16 * scale));
+            EXPECT_FALSE(seen.contains(img)) << f->Description().toStdString();
+            seen << img;
+        }
+    }
+    // For a look at the window: KESTROVA_SCREENSHOTS=<folder>.
+    if (const QString shots = qEnvironmentVariable("KESTROVA_SCREENSHOTS"); !shots.isEmpty()) {
+        w->Window().resize(w->Window().Limits().DefaultWidth, w->Window().Limits().DefaultHeight);
+        w->Window().show();
+        tree->SelectOnly(letters);
+        QApplication::processEvents();
+        w->Window().grab().save(shots + "/file-states.png");
+    }
+    w->Shutdown();
+    phrases.main = nullptr;
     for (TCustomQuvFile* file : main->Files()) file->SetModified(false);
 }
 
