@@ -298,6 +298,9 @@ void TRibbon::Build(QObject* actionOwner)
         for (const char* name : g.commands) {
             QAction* a = CommandAction(QLatin1String(name));
             if (!a) continue;
+            // Its caption now, so the ribbon measures its real width before
+            // the window translates itself.
+            if (a->text().isEmpty() && a->property("Tag").isValid()) a->setText(MwText(a->property("Tag").toInt()));
             if (a->icon().isNull()) {
                 for (const TRibbonIcon& i : RibbonIcons())
                     if (qstrcmp(i.command, name) == 0) a->setIcon(ThemedIcon(QLatin1String(i.theme), QLatin1String(i.own)));
@@ -312,6 +315,8 @@ void TRibbon::Build(QObject* actionOwner)
 
 int TRibbon::FullWidth() const
 {
+    // Buttons measure themselves as the style draws them only once polished.
+    const_cast<TRibbon*>(this)->ensurePolished();
     int w = 0;
     for (int i = 0; i < count(); ++i)
         if (auto* page = dynamic_cast<TRibbonPage*>(widget(i))) w = std::max(w, page->fullWidth());

@@ -32,7 +32,9 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <gtest/gtest.h>
+#include <QFileDialog>
 #include <QMenu>
+#include <QToolButton>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
@@ -1113,6 +1115,48 @@ TEST_F(Program, TheTreeDrawsEachFilesStateOverItsIcon)
         QApplication::processEvents();
         w->Window().grab().save(shots + "/file-states.png");
     }
+    w->Shutdown();
+    phrases.main = nullptr;
+    for (TCustomQuvFile* file : main->Files()) file->SetModified(false);
+}
+
+TEST_F(Program, TheRibbonsImportMenuOpensThePhraseFileImport)
+{
+    store::ScopedStoreContext ctx;
+    ctx.get().storage.SettingsFolder = dir.path("settings");
+    auto main = std::make_unique<TQuvMainFile>("ann", "", "");
+    main->PhraseFolder = dir.path();
+    auto* f = static_cast<TQuvFile*>(main->Add(QuvDataType::File, "Replies", QString(), false));
+    f->SetLocationText(0, dir.path("replies.wqx"));
+    phrases.main = main.get();
+    auto w = make();
+    ASSERT_TRUE(w->Start());
+    w->Window().show();
+    w->Window().TreePanel()->SelectOnly(f);
+    auto* button = w->Window().Ribbon()->findChild<QToolButton*>("CmdImport");
+    ASSERT_NE(button, nullptr);
+    // The user opens the button's menu and takes its first entry by key.
+    QString filter;
+    bool menuSeen = false;
+    QTimer::singleShot(0, [&] {
+        testsupport::waitFor([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()) != nullptr; });
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_NE(menu, nullptr);
+        menuSeen = true;
+        EXPECT_EQ(menu->actions().first()->text(), MwText(6523));
+        onNextModal([&](QDialog* d) {
+            if (auto* fd = qobject_cast<QFileDialog*>(d)) filter = fd->selectedNameFilter();
+            d->reject();
+        });
+        for (Qt::Key key : {Qt::Key_Down, Qt::Key_Return}) {
+            QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+            QApplication::sendEvent(menu, &press);
+        }
+    });
+    button->click();
+    EXPECT_TRUE(menuSeen);
+    EXPECT_TRUE(testsupport::waitFor([&] { return !filter.isEmpty(); }, 5000));
+    EXPECT_TRUE(filter.contains("*.wqx")) << filter.toStdString();
     w->Shutdown();
     phrases.main = nullptr;
     for (TCustomQuvFile* file : main->Files()) file->SetModified(false);
