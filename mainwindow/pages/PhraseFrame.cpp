@@ -4,6 +4,7 @@
 #include "components/VisualHotkeyEdit.h"
 #include "foundation/StrParseU.h"
 #include "foundation/RtfDocument.h"
+#include "components/DPIAwareIcons.h"
 #include "macrodialogs/MacroInsertMenu.h"
 #include "mainwindow/Texts.h"
 #include "mainwindow/pages/ParagraphDlg.h"
@@ -27,6 +28,7 @@
 #include <QImageReader>
 #include <QBuffer>
 #include <QInputDialog>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPointer>
@@ -36,6 +38,7 @@
 #include <QTextTable>
 #include <QToolBar>
 #include <QToolButton>
+#include <memory>
 
 namespace {
 // Pictures larger than this are refused rather than kept in a phrase.
@@ -271,19 +274,28 @@ void TPhraseFrame::createToolBar()
     });
     toolBar_->addSeparator();
     // The macro insert menu at the caret, built anew each time it opens so
-    // that it sees the installed dialogs.
-    macroButton_ = new QToolButton(toolBar_);
+    // that it sees the installed dialogs. It is an action with a menu, so
+    // the tool bar's overflow offers it too when the page is narrow.
+    auto* macroAct = new QAction(ThemedIcon(QString(), QStringLiteral("macro")), MwText(543), this);
+    macroAct->setObjectName(QStringLiteral("MacroInsertAct"));
+    macroAct->setProperty("Tag", 543);
+    auto* macroMenu = new QMenu(this);
+    macroAct->setMenu(macroMenu);
+    auto built = std::make_shared<QPointer<macrodialogs::TMacroInsertMenu>>();
+    connect(macroMenu, &QMenu::aboutToShow, this, [this, macroMenu, built] {
+        macroMenu->clear();
+        delete built->data();
+        auto* menu = new macrodialogs::TMacroInsertMenu(MwText, ui_->RichMemo);
+        *built = menu;
+        connect(menu, &macrodialogs::TMacroInsertMenu::commandChosen, this, &TPhraseFrame::DoInsertText);
+        macroMenu->addActions(menu->actions());
+    });
+    toolBar_->addAction(macroAct);
+    macroButton_ = qobject_cast<QToolButton*>(toolBar_->widgetForAction(macroAct));
     macroButton_->setObjectName(QStringLiteral("MacroButton"));
-    macroButton_->setText(MwText(543));
-    macroButton_->setProperty("Tag", 543);
+    macroButton_->setPopupMode(QToolButton::InstantPopup);
     macroButton_->setToolButtonStyle(Qt::ToolButtonTextOnly);
     macroButton_->setFocusPolicy(Qt::NoFocus);
-    connect(macroButton_, &QToolButton::clicked, this, [this] {
-        macrodialogs::TMacroInsertMenu menu(MwText, ui_->RichMemo);
-        connect(&menu, &macrodialogs::TMacroInsertMenu::commandChosen, this, &TPhraseFrame::DoInsertText);
-        menu.exec(macroButton_->mapToGlobal(QPoint(0, macroButton_->height())));
-    });
-    toolBar_->addWidget(macroButton_);
     for (QAction* a : toolBar_->actions())
         if (!a->isSeparator() && !a->shortcut().isEmpty())
             a->setToolTip(a->text().remove(u'&') + QStringLiteral(" (%1)").arg(a->shortcut().toString(

@@ -140,6 +140,7 @@ TEST(Icons, OwnDrawingsCoverEveryIconTheRibbonAndTreeUse)
         names << l.own;
         if (!l.location.isEmpty()) names << l.location;
     }
+    names << QStringLiteral("macro"); // the phrase editor's Insert Macro
     names << QStringLiteral("badge-cache") << QStringLiteral("badge-shared") << QStringLiteral("badge-lock")
           << QStringLiteral("badge-key") << QStringLiteral("badge-blocked");
     names.removeDuplicates();
