@@ -311,7 +311,10 @@ void TquvMWnd4::buildProgramCommands()
         const QString current = FTLanguage().Source();
         const QDir dir = QFileInfo(current.isEmpty() ? DefaultLanguageFile() : current).dir();
         for (const QFileInfo& fi : dir.entryInfoList({QStringLiteral("*.lng")}, QDir::Files, QDir::Name)) {
-            QAction* a = languageMenu->addAction(fi.completeBaseName());
+            // The language's own name from the file (its text 0), not the file's.
+            const TFTLanguage file(fi.absoluteFilePath());
+            const QString name = file.CurLanguageName();
+            QAction* a = languageMenu->addAction(name.isEmpty() ? fi.completeBaseName() : name);
             a->setCheckable(true);
             a->setChecked(QFileInfo(current) == fi);
             connect(a, &QAction::triggered, this, [this, path = fi.absoluteFilePath()] { SwitchLanguage(path); });

@@ -770,6 +770,14 @@ TEST_F(Program, LanguageSwitchesAtRunTime)
     EXPECT_EQ(var->findChild<TVisualHotkeyEdit*>("ShortEdit")->ModButton(1)->text(), "Strg");
     EXPECT_EQ(newPhrase->text(), "&Satz");
     EXPECT_EQ(w->Window().Ribbon()->tabText(0), "Start");
+    // The language menu names each language as its file does, not by file name.
+    {
+        QMenu* languages = w->Window().findChild<QAction*>("LanguageAct")->menu();
+        Q_EMIT languages->aboutToShow();
+        QStringList names;
+        for (QAction* a : languages->actions()) names << a->text();
+        EXPECT_TRUE(names.contains("Testish")) << names.join(',').toStdString();
+    }
     EXPECT_TRUE(ExShortcutToText(KeyToExShortcut('A', ssCtrl, false)).contains("Strg"));
 
     // A file that cannot be read leaves the language in use.
@@ -1065,17 +1073,33 @@ TEST_F(Program, AWebFileSaysItIsReadOnlyAndHowItWasReached)
     for (TCustomQuvFile* file : main->Files()) file->SetModified(false);
 }
 
-TEST_F(Program, TheTreeDrawsEachFilesStateOverItsIcon)
-{
-    store::ScopedStoreContext ctx;
-    ctx.get().storage.SettingsFolder = dir.path("settings");
-    auto main = std::make_unique<TQuvMainFile>("ann", "", "");
-    main->PhraseFolder = dir.path();
-    auto add = [&](const char* name) {
+// A store for the window to show, its phrase files in the test's folder;
+// nothing is saved when it goes.
+struct ShownStore {
+    explicit ShownStore(testsupport::TempDir& d) : dir(d)
+    {
+        ctx.get().storage.SettingsFolder = dir.path("settings");
+        main->PhraseFolder = dir.path();
+    }
+    ~ShownStore()
+    {
+        for (TCustomQuvFile* file : main->Files()) file->SetModified(false);
+    }
+    TQuvFile* add(const char* name)
+    {
         auto* f = static_cast<TQuvFile*>(main->Add(QuvDataType::File, name, QString(), false));
         f->SetLocationText(0, dir.path(QString(name) + ".wqx"));
         return f;
-    };
+    }
+    testsupport::TempDir& dir;
+    store::ScopedStoreContext ctx;
+    std::unique_ptr<TQuvMainFile> main = std::make_unique<TQuvMainFile>("ann", "", "");
+};
+
+TEST_F(Program, TheTreeDrawsEachFilesStateOverItsIcon)
+{
+    ShownStore shown(dir);
+    auto add = [&](const char* name) { return shown.add(name); };
     TQuvFile* plain = add("Replies");
     auto* letters = static_cast<TCustomQuvFolder*>(plain->Add(QuvDataType::Folder, "Letters", QString(), true));
     letters->Add(QuvDataType::Phrase, "Greeting", QString(), true);
@@ -1088,7 +1112,7 @@ TEST_F(Program, TheTreeDrawsEachFilesStateOverItsIcon)
     TQuvFile* locked = add("Private");
     ASSERT_TRUE(locked->ProcWPDWrite("secret", false, true));
 
-    phrases.main = main.get();
+    phrases.main = shown.main.get();
     auto w = make();
     ASSERT_TRUE(w->Start());
     PhraseTreePanel* tree = w->Window().TreePanel();
@@ -1117,18 +1141,13 @@ TEST_F(Program, TheTreeDrawsEachFilesStateOverItsIcon)
     }
     w->Shutdown();
     phrases.main = nullptr;
-    for (TCustomQuvFile* file : main->Files()) file->SetModified(false);
 }
 
 TEST_F(Program, TheRibbonsImportMenuOpensThePhraseFileImport)
 {
-    store::ScopedStoreContext ctx;
-    ctx.get().storage.SettingsFolder = dir.path("settings");
-    auto main = std::make_unique<TQuvMainFile>("ann", "", "");
-    main->PhraseFolder = dir.path();
-    auto* f = static_cast<TQuvFile*>(main->Add(QuvDataType::File, "Replies", QString(), false));
-    f->SetLocationText(0, dir.path("replies.wqx"));
-    phrases.main = main.get();
+    ShownStore shown(dir);
+    TQuvFile* f = shown.add("Replies");
+    phrases.main = shown.main.get();
     auto w = make();
     ASSERT_TRUE(w->Start());
     w->Window().show();
@@ -1159,7 +1178,6 @@ TEST_F(Program, TheRibbonsImportMenuOpensThePhraseFileImport)
     EXPECT_TRUE(filter.contains("*.wqx")) << filter.toStdString();
     w->Shutdown();
     phrases.main = nullptr;
-    for (TCustomQuvFile* file : main->Files()) file->SetModified(false);
 }
 
 TEST(OptionalDialog, TickedBoxIsStoredOnlyForAnAnswerThatGoesOn)
