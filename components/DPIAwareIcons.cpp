@@ -1,6 +1,9 @@
 #include "components/DPIAwareIcons.h"
 
+#include <QDir>
 #include <QFile>
+#include <QIconEngine>
+#include <QPainter>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QShowEvent>
@@ -200,4 +203,128 @@ void TDpiForm::SetPixelsPerInch(int dpi)
     resize(scale(width()), scale(height()));
     DensityChanged();
     fDPIChanging = false;
+}
+
+// The resource lives in a static library: its registration is asked for
+// here so that the linker keeps it.
+static void initOwnIcons()
+{
+    static const bool done = [] {
+        Q_INIT_RESOURCE(icons);
+        return true;
+    }();
+    (void)done;
+}
+
+namespace {
+
+// Picks a theme once: the desktop's, else a common one that is installed.
+void chooseIconTheme()
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    const QString current = QIcon::themeName();
+    if (!current.isEmpty() && current != QLatin1String("hicolor"))
+        return;
+    for (const QString& theme : {QStringLiteral("Adwaita"), QStringLiteral("breeze")}) {
+        for (const QString& dir : QIcon::themeSearchPaths()) {
+            if (QFile::exists(dir + u'/' + theme + QStringLiteral("/index.theme"))) {
+                QIcon::setThemeName(theme);
+                return;
+            }
+        }
+    }
+}
+
+QString ownPath(const QString& name)
+{
+    initOwnIcons();
+    return QStringLiteral(":/icons/") + name + QStringLiteral(".svg");
+}
+
+// Draws the base icon and its badges into a pixmap of the asked size.
+class TOverlayIconEngine : public QIconEngine {
+public:
+    TOverlayIconEngine(QIcon base, QList<TIconBadge> badges, bool faded)
+        : base_(std::move(base)), badges_(std::move(badges)), faded_(faded)
+    {
+    }
+    QIconEngine* clone() const override { return new TOverlayIconEngine(base_, badges_, faded_); }
+    QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override { return size; }
+    QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override
+    {
+        return {QSize(16, 16), QSize(24, 24), QSize(32, 32), QSize(48, 48), QSize(64, 64)};
+    }
+    QString key() const override { return QStringLiteral("KestrovaOverlay"); }
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override
+    {
+        const qreal dpr = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+        QPixmap pm = pixmap(rect.size() * dpr, mode, state);
+        pm.setDevicePixelRatio(dpr);
+        painter->drawPixmap(rect, pm);
+    }
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override
+    {
+        QPixmap pm(size);
+        pm.fill(Qt::transparent);
+        if (size.isEmpty())
+            return pm;
+        QPainter p(&pm);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        const QIcon::Mode baseMode = faded_ ? QIcon::Disabled : mode;
+        p.drawPixmap(QRect(QPoint(0, 0), size), base_.pixmap(size, baseMode, state));
+        // Badges take more than half the edge, so they read at 16 pixels,
+        // each on a light backing that parts it from the picture below.
+        const int edge = std::max(8, (size.width() * 5 + 7) / 8);
+        p.setRenderHint(QPainter::Antialiasing);
+        for (const TIconBadge& b : badges_) {
+            QRect r(0, 0, edge, edge);
+            switch (b.corner) {
+            case TBadgeCorner::BottomRight: r.moveBottomRight(QPoint(size.width() - 1, size.height() - 1)); break;
+            case TBadgeCorner::BottomLeft: r.moveBottomLeft(QPoint(0, size.height() - 1)); break;
+            case TBadgeCorner::TopRight: r.moveTopRight(QPoint(size.width() - 1, 0)); break;
+            }
+            p.setPen(Qt::NoPen);
+            p.setBrush(QColor(255, 255, 255, 220));
+            p.drawRoundedRect(QRectF(r), edge / 4.0, edge / 4.0);
+            p.drawPixmap(r.adjusted(1, 1, -1, -1),
+                         b.icon.pixmap(r.size() - QSize(2, 2), mode == QIcon::Disabled ? QIcon::Disabled : QIcon::Normal));
+        }
+        return pm;
+    }
+
+private:
+    QIcon base_;
+    QList<TIconBadge> badges_;
+    bool faded_;
+};
+
+} // namespace
+
+QIcon OwnIcon(const QString& name)
+{
+    const QString path = ownPath(name);
+    return QFile::exists(path) ? QIcon(path) : QIcon();
+}
+
+bool HasOwnIcon(const QString& name)
+{
+    return QFile::exists(ownPath(name));
+}
+
+QIcon ThemedIcon(const QString& themeName, const QString& ownName)
+{
+    chooseIconTheme();
+    if (!themeName.isEmpty() && QIcon::hasThemeIcon(themeName))
+        return QIcon::fromTheme(themeName);
+    return OwnIcon(ownName);
+}
+
+QIcon OverlaidIcon(const QIcon& base, const QList<TIconBadge>& badges, bool faded)
+{
+    if (badges.isEmpty() && !faded)
+        return base;
+    return QIcon(new TOverlayIconEngine(base, badges, faded));
 }

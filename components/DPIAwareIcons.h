@@ -33,6 +33,27 @@ QImage LoadDpiIcon(const QString& fileName, int dpi, int depth = 32, bool large 
 // All images of an icon file as one QIcon, so Qt picks the size it draws.
 QIcon LoadMultiSizeIcon(const QString& fileName);
 
+// The program's icons. An icon is taken from the desktop's icon theme by
+// its freedesktop name where the theme has it, else from the program's own
+// drawings (":/icons/<name>.svg"), which cover every icon the program uses,
+// so the windows look complete without any theme. Without a theme named by
+// the desktop, an installed common theme (Adwaita, Breeze) is used.
+QIcon ThemedIcon(const QString& themeName, const QString& ownName);
+// The program's own drawing of that name (null when there is none).
+QIcon OwnIcon(const QString& name);
+bool HasOwnIcon(const QString& name);
+
+// Where a badge sits on the icon it marks.
+enum class TBadgeCorner { BottomRight, BottomLeft, TopRight };
+struct TIconBadge {
+    QIcon icon;
+    TBadgeCorner corner = TBadgeCorner::BottomRight;
+};
+// An icon with small badges over its corners (a state such as read-only or
+// password), drawn at the size asked for, so it stays sharp at any scale.
+// faded: the base is drawn greyed (an item that is switched off).
+QIcon OverlaidIcon(const QIcon& base, const QList<TIconBadge>& badges, bool faded);
+
 // The logical density of a screen (96 when there is none).
 int ScreenDpi(const QScreen* screen);
 // Density for icons of a widget: logical DPI times the device-pixel ratio.

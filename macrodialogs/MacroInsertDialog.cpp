@@ -10,6 +10,7 @@
 #include "engine/macro/Macros.h"
 
 #include <QCheckBox>
+#include <QDialogButtonBox>
 #include <QMenu>
 #include <QComboBox>
 #include <QFileDialog>
@@ -37,6 +38,38 @@ QString MacroText(int id)
 {
     const QString t = FTLanguage().IsLoaded() ? FTLanguage().TranslateStr(id) : QString();
     return t.isEmpty() ? DefaultLanguageText(id) : t;
+}
+
+void TMacroInsertDialog::showEvent(QShowEvent* e)
+{
+    QDialog::showEvent(e);
+    if (m_focusPlaced)
+        return;
+    m_focusPlaced = true;
+    const auto inButtonBox = [](QWidget* w) {
+        for (QWidget* p = w; p; p = p->parentWidget())
+            if (qobject_cast<QDialogButtonBox*>(p))
+                return true;
+        return false;
+    };
+    // The chain as it stands (creation order), buttons taken out and put last.
+    QList<QWidget*> fields, buttons;
+    for (QWidget* w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain()) {
+        if (!(w->focusPolicy() & Qt::TabFocus))
+            continue;
+        (inButtonBox(w) ? buttons : fields) << w;
+    }
+    QList<QWidget*> chain = fields + buttons;
+    for (int i = 1; i < chain.size(); ++i)
+        QWidget::setTabOrder(chain[i - 1], chain[i]);
+    // A dialog that chose its own focus keeps it.
+    if (QWidget* f = focusWidget(); f && !inButtonBox(f))
+        return;
+    for (QWidget* w : fields)
+        if (w->isVisible() && w->isEnabled()) {
+            w->setFocus(Qt::TabFocusReason);
+            return;
+        }
 }
 
 void TMacroInsertDialog::installMacroMenu(QWidget* field)

@@ -73,6 +73,14 @@ public:
     void installMacroMenu(QWidget* field);
     QMenu* macroMenu(QWidget* field);
     static void InsertAtCaret(QWidget* field, const QString& text);
+
+protected:
+    // On the first show: the dialog's buttons go to the end of the tab
+    // chain and the first field takes the focus, so typing starts in it.
+    void showEvent(QShowEvent* e) override;
+
+private:
+    bool m_focusPlaced = false;
 };
 
 struct MacroField {

@@ -1,5 +1,6 @@
 #include "mainwindow/Ribbon.h"
 
+#include "components/DPIAwareIcons.h"
 #include "mainwindow/Texts.h"
 
 #include <QAction>
@@ -7,8 +8,8 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QMenu>
-#include <QScrollArea>
-#include <QScrollBar>
+#include <QEvent>
+#include <QStyle>
 #include <QToolButton>
 
 namespace {
@@ -42,13 +43,197 @@ const QList<Group>& groups()
     return g;
 }
 
+// One group: its buttons in a titled box, or, when space runs out, one
+// button whose menu holds the same commands.
+class TRibbonGroup : public QWidget {
+public:
+    TRibbonGroup(int titleId, QWidget* parent) : QWidget(parent)
+    {
+        setProperty("TitleId", titleId);
+        auto* lay = new QHBoxLayout(this);
+        lay->setContentsMargins(0, 0, 0, 0);
+        box = new QGroupBox(this);
+        box->setProperty("TitleId", titleId);
+        box->setFlat(true);
+        box->setAlignment(Qt::AlignHCenter);
+        grid = new QGridLayout(box);
+        grid->setContentsMargins(2, 2, 2, 2);
+        grid->setSpacing(2);
+        button = new QToolButton(this);
+        button->setObjectName(QStringLiteral("RibbonGroupButton"));
+        button->setProperty("TitleId", titleId);
+        button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+        button->setPopupMode(QToolButton::InstantPopup);
+        button->setAutoRaise(true);
+        const int icon = style()->pixelMetric(QStyle::PM_LargeIconSize);
+        button->setIconSize(QSize(icon, icon));
+        button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+        button->setMenu(new QMenu(button));
+        button->hide();
+        lay->addWidget(box);
+        lay->addWidget(button);
+    }
+    void add(QAction* a, const QString& name)
+    {
+        auto* b = new QToolButton(box);
+        b->setObjectName(name);
+        b->setDefaultAction(a);
+        if (a->menu()) b->setPopupMode(QToolButton::InstantPopup);
+        b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        b->setAutoRaise(true);
+        const int icon = style()->pixelMetric(QStyle::PM_SmallIconSize);
+        b->setIconSize(QSize(icon, icon));
+        // A button never gets narrower than its caption; the buttons of
+        // one column share its width. Two rows, column by column, keep the
+        // tab about half as wide as one row would make it.
+        b->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
+        grid->addWidget(b, count % 2, count / 2);
+        ++count;
+        button->menu()->addAction(a);
+        if (button->icon().isNull()) button->setIcon(a->icon());
+    }
+    void setCollapsed(bool on)
+    {
+        box->setVisible(!on);
+        button->setVisible(on);
+    }
+    bool collapsed() const { return box->isHidden(); }
+    int fullWidth() const { return box->sizeHint().width(); }
+    int collapsedWidth() const { return button->sizeHint().width(); }
+    // The layout above may give a group no less than its collapsed form.
+    QSize minimumSizeHint() const override { return button->sizeHint(); }
+    void translate()
+    {
+        const QString title = MwText(property("TitleId").toInt());
+        box->setTitle(title);
+        button->setText(title);
+    }
+
+    QGroupBox* box;
+    QGridLayout* grid;
+    QToolButton* button;
+    int count = 0;
+};
+
+// A tab: its groups side by side, collapsed to fit its width.
+class TRibbonPage : public QWidget {
+public:
+    TRibbonPage()
+    {
+        lay = new QHBoxLayout(this);
+        lay->setContentsMargins(4, 2, 4, 2);
+        lay->addStretch(1);
+    }
+    void add(TRibbonGroup* g)
+    {
+        lay->insertWidget(lay->count() - 1, g);
+        groups << g;
+    }
+    int fullWidth() const
+    {
+        int w = lay->contentsMargins().left() + lay->contentsMargins().right();
+        for (int i = 0; i < groups.size(); ++i) w += groups[i]->fullWidth() + (i ? lay->spacing() : 0);
+        return w;
+    }
+    void fit()
+    {
+        QList<int> full, folded;
+        for (TRibbonGroup* g : groups) {
+            full << g->fullWidth();
+            folded << g->collapsedWidth();
+        }
+        const int available = width() - lay->contentsMargins().left() - lay->contentsMargins().right();
+        const QList<bool> plan = RibbonCollapsedGroups(full, folded, lay->spacing(), available);
+        for (int i = 0; i < groups.size(); ++i) groups[i]->setCollapsed(plan[i]);
+    }
+
+    QHBoxLayout* lay;
+    QList<TRibbonGroup*> groups;
+
+protected:
+    bool event(QEvent* e) override
+    {
+        const bool r = QWidget::event(e);
+        // A caption that grew (another language, a command shown) can make
+        // the groups need more room, as a narrower window does.
+        if (e->type() == QEvent::LayoutRequest || e->type() == QEvent::Resize || e->type() == QEvent::Show) fit();
+        return r;
+    }
+};
+
 } // namespace
+
+QList<bool> RibbonCollapsedGroups(const QList<int>& fullWidths, const QList<int>& collapsedWidths, int spacing,
+                                  int available)
+{
+    const int n = int(fullWidths.size());
+    QList<bool> collapsed(n, false);
+    int need = 0;
+    for (int i = 0; i < n; ++i) need += fullWidths[i] + (i ? spacing : 0);
+    for (int i = n - 1; i >= 0 && need > available; --i) {
+        need -= fullWidths[i] - collapsedWidths.value(i);
+        collapsed[i] = true;
+    }
+    return collapsed;
+}
+
+const QList<TRibbonIcon>& RibbonIcons()
+{
+    static const QList<TRibbonIcon> icons = {
+        {"CmdNew", "document-new", "new"},
+        {"CmdOpen", "document-open", "open"},
+        {"CmdSave", "document-save", "save"},
+        {"CmdSaveAs", "document-save-as", "save-as"},
+        {"CmdImport", "document-import", "import"},
+        {"CmdExport", "document-export", "export"},
+        {"CmdExit", "application-exit", "exit"},
+        {"CmdCut", "edit-cut", "cut"},
+        {"CmdCopy", "edit-copy", "copy"},
+        {"CmdPaste", "edit-paste", "paste"},
+        {"CmdNewPhrase", "", "phrase-new"},
+        {"CmdNewFolder", "folder-new", "folder-new"},
+        {"CmdDuplicate", "", "duplicate"},
+        {"CmdDelete", "edit-delete", "delete"},
+        {"Cmdup", "go-up", "up"},
+        {"CmdDown", "go-down", "down"},
+        {"CmdDate", "", "date"},
+        {"CmdTime", "", "time"},
+        {"CmdCustom", "", "date-time"},
+        {"CmdCalendar", "x-office-calendar", "calendar"},
+        {"CmdClipboard", "", "clipboard"},
+        {"CmdRandom", "", "random"},
+        {"CmdOpenURL", "web-browser", "web"},
+        {"CmdOpenDropbox", "", "cloud"},
+        {"CmdReload", "view-refresh", "reload"},
+        {"CmdPassword", "dialog-password", "password"},
+        {"CmdDownload", "", "download"},
+        {"CmdListView", "view-list", "list"},
+        {"CmdExpandAll", "", "expand"},
+        {"CmdCollapseAll", "", "collapse"},
+        {"CmdShowChars", "", "chars"},
+        {"CmdLanguage", "preferences-desktop-locale", "language"},
+        {"CmdLog", "", "log"},
+        {"CmdHotkeys", "preferences-desktop-keyboard-shortcuts", "keyboard"},
+        {"CmdAccounts", "system-users", "accounts"},
+        {"CmdAbout", "help-about", "about"},
+        {"CmdReplace", "edit-find-replace", "replace"},
+        {"CmdTextTools", "", "text-tools"},
+        {"CmdDelByLength", "", "delete-short"},
+        {"CmdDelDuplicates", "", "delete-duplicates"},
+        {"CmdRemFormat", "edit-clear", "clear-format"},
+        {"CmdRestoreBackup", "document-revert", "restore"},
+        {"CmdProperties", "document-properties", "properties"},
+        {"CmdGenerateText", "", "generate"},
+        {"CmdTextAddition", "", "text-addition"},
+    };
+    return icons;
+}
 
 const QList<TRibbonCommand>& RibbonCommands()
 {
     static const QList<TRibbonCommand> c = {
         {"CmdDelete", 14, "DelAct"},          {"CmdDown", 16, "DownAct"},
-        {"CmdExit", 18, "ExitAct"},           {"CmdImport", 27, "ImportAct"},
+        {"CmdExit", 18, "ExitAct"},           {"CmdImport", 27, "ImportMenuAct"},
         {"CmdNewFolder", 29, "NewFolderAct"}, {"CmdDuplicate", 17, "DuplicateAct"},
         {"CmdNewPhrase", 30, "NewPhraseAct"}, {"CmdSave", 36, "SaveAct"},
         {"Cmdup", 42, "UpAct"},               {"CmdListView", 45, "ListViewAct"},
@@ -107,53 +292,43 @@ void TRibbon::Build(QObject* actionOwner)
         delete w;
     }
     constexpr int kTabs = 3;
-    QWidget* tabs[kTabs] = {new QWidget, new QWidget, new QWidget};
-    for (QWidget* t : tabs) {
-        auto* lay = new QHBoxLayout(t);
-        lay->setContentsMargins(4, 2, 4, 2);
-        lay->addStretch(1);
-    }
+    TRibbonPage* tabs[kTabs] = {new TRibbonPage, new TRibbonPage, new TRibbonPage};
     for (const Group& g : groups()) {
-        auto* box = new QGroupBox(tabs[g.tab]);
-        box->setProperty("TitleId", g.titleId);
-        box->setFlat(true);
-        box->setAlignment(Qt::AlignHCenter);
-        // A group lays its buttons out in two rows, column by column, so the
-        // tab stays about half as wide as one row would make it.
-        auto* lay = new QGridLayout(box);
-        lay->setContentsMargins(2, 2, 2, 2);
-        lay->setSpacing(2);
-        int index = 0;
+        auto* group = new TRibbonGroup(g.titleId, tabs[g.tab]);
         for (const char* name : g.commands) {
             QAction* a = CommandAction(QLatin1String(name));
             if (!a) continue;
-            auto* b = new QToolButton(box);
-            b->setObjectName(QLatin1String(name));
-            b->setDefaultAction(a);
-            if (a->menu()) b->setPopupMode(QToolButton::InstantPopup);
-            b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-            b->setAutoRaise(true);
-            // A button never gets narrower than its caption; the buttons of
-            // one column share its width.
-            b->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
-            lay->addWidget(b, index % 2, index / 2);
-            ++index;
+            // Its caption now, so the ribbon measures its real width before
+            // the window translates itself.
+            if (a->text().isEmpty() && a->property("Tag").isValid()) a->setText(MwText(a->property("Tag").toInt()));
+            if (a->icon().isNull()) {
+                for (const TRibbonIcon& i : RibbonIcons())
+                    if (qstrcmp(i.command, name) == 0) a->setIcon(ThemedIcon(QLatin1String(i.theme), QLatin1String(i.own)));
+            }
+            group->add(a, QLatin1String(name));
         }
-        auto* tabLay = static_cast<QHBoxLayout*>(tabs[g.tab]->layout());
-        tabLay->insertWidget(tabLay->count() - 1, box);
+        tabs[g.tab]->add(group);
     }
-    // A tab wider than the window scrolls sideways instead of squeezing its buttons.
-    for (QWidget* t : tabs) {
-        auto* scroll = new QScrollArea;
-        scroll->setFrameShape(QFrame::NoFrame);
-        scroll->setWidgetResizable(true);
-        scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-        scroll->setWidget(t);
-        scroll->setMinimumHeight(t->sizeHint().height() + scroll->horizontalScrollBar()->sizeHint().height());
-        addTab(scroll, QString());
-    }
+    for (TRibbonPage* t : tabs) addTab(t, QString());
     Translate();
+}
+
+int TRibbon::FullWidth() const
+{
+    // Buttons measure themselves as the style draws them only once polished.
+    const_cast<TRibbon*>(this)->ensurePolished();
+    int w = 0;
+    for (int i = 0; i < count(); ++i)
+        if (auto* page = dynamic_cast<TRibbonPage*>(widget(i))) w = std::max(w, page->fullWidth());
+    return w;
+}
+
+int TRibbon::CollapsedCount() const
+{
+    int n = 0;
+    if (auto* page = dynamic_cast<TRibbonPage*>(currentWidget()))
+        for (TRibbonGroup* g : page->groups) n += g->collapsed() ? 1 : 0;
+    return n;
 }
 
 void TRibbon::Translate()
@@ -162,5 +337,7 @@ void TRibbon::Translate()
     setTabText(0, MwText(txtTabHome));
     setTabText(1, ApplicationTitle());
     setTabText(2, MwText(txtGroupTools));
-    for (QGroupBox* box : findChildren<QGroupBox*>()) box->setTitle(MwText(box->property("TitleId").toInt()));
+    for (int i = 0; i < count(); ++i)
+        if (auto* page = dynamic_cast<TRibbonPage*>(widget(i)))
+            for (TRibbonGroup* g : page->groups) g->translate();
 }

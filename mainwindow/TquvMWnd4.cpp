@@ -322,7 +322,10 @@ void TquvMWnd4::buildProgramCommands()
         const QString current = FTLanguage().Source();
         const QDir dir = QFileInfo(current.isEmpty() ? DefaultLanguageFile() : current).dir();
         for (const QFileInfo& fi : dir.entryInfoList({QStringLiteral("*.lng")}, QDir::Files, QDir::Name)) {
-            QAction* a = languageMenu->addAction(fi.completeBaseName());
+            // The language's own name from the file (its text 0), not the file's.
+            const TFTLanguage file(fi.absoluteFilePath());
+            const QString name = file.CurLanguageName();
+            QAction* a = languageMenu->addAction(name.isEmpty() ? fi.completeBaseName() : name);
             a->setCheckable(true);
             a->setChecked(QFileInfo(current) == fi);
             connect(a, &QAction::triggered, this, [this, path = fi.absoluteFilePath()] { SwitchLanguage(path); });
@@ -452,6 +455,12 @@ void TquvMWnd4::applySizeLimits()
     if (screen())
         minimum = minimum.boundedTo(screen()->availableGeometry().size());
     setMinimumSize(minimum);
+    // The first start opens wide enough for the ribbon's groups to show open.
+    const QMargins m = centralLayout_->contentsMargins();
+    const QSize first = DefaultWindowSize(limits_, ribbon_->FullWidth() + m.left() + m.right(),
+                                          screen() ? screen()->availableGeometry().size() : QSize());
+    limits_.DefaultWidth = first.width();
+    limits_.DefaultHeight = first.height();
     const int tree = qRound(330 * dpi / 96.0);
     const int page = limits_.MinRightWidth;
     // Both panes keep their minimum unless the screen cannot hold them.

@@ -1,5 +1,8 @@
 #include "mainwindow/WindowPlacement.h"
 
+#include <QSize>
+
+#include <algorithm>
 #include <cmath>
 
 TWindowLimits TWindowLimits::Scaled(double s) const
@@ -32,4 +35,13 @@ QRect FitToScreen(const QRect& geometry, const QRect& available)
 int SplitterPaneWidth(int windowWidth, double mainSplitter)
 {
     return int(std::ceil(windowWidth * mainSplitter / 100.0));
+}
+
+QSize DefaultWindowSize(const TWindowLimits& scaled, int contentWidth, const QSize& available)
+{
+    QSize size(std::max({scaled.DefaultWidth, scaled.MinWidth, contentWidth}),
+               std::max(scaled.DefaultHeight, scaled.MinHeight));
+    if (!available.isEmpty())
+        size = size.boundedTo(available);
+    return size;
 }

@@ -29,5 +29,10 @@ struct TWindowPlacement {
 // than it, and moved inside it.
 QRect FitToScreen(const QRect& geometry, const QRect& available);
 
+// The window's size when nothing was kept: the design default (never below
+// the minimum), widened to show content of contentWidth (the ribbon with
+// every group open), and no larger than the screen's available area.
+QSize DefaultWindowSize(const TWindowLimits& scaled, int contentWidth, const QSize& available);
+
 // Width of the left pane for a window width and splitter percentage.
 int SplitterPaneWidth(int windowWidth, double mainSplitter);

@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 
 PACKAGES=(
   cmake ninja-build ccache g++ pkg-config
-  qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libqt6svg6
+  qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libqt6svg6 adwaita-icon-theme
   libzip-dev libpcre2-dev zlib1g-dev libssl-dev libcurl4-openssl-dev libjpeg-dev
   libx11-dev libxi-dev libxtst-dev libxkbcommon-dev xkb-data
   googletest libgtest-dev libgmock-dev libbenchmark-dev

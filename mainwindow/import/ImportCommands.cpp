@@ -191,11 +191,19 @@ TImportCommands::TImportCommands(QWidget* window, Hooks hooks) : QObject(window)
     connect(wiz, &QAction::triggered, this, &TImportCommands::RunWizard);
     actions_ << wiz;
     window->addActions(actions_);
-    // The ribbon's Import button opens the list of sources; Ctrl+I imports a phrase file at once.
+    // The ribbon's Import button opens the list of sources ("ImportMenuAct",
+    // an action of its own: were the menu ImportAct's, that entry would open
+    // the same menu instead of importing); Ctrl+I imports a phrase file at once.
     auto* menu = new QMenu(window);
     menu->addActions(actions_);
     menu->insertSeparator(wiz);
-    Action(QStringLiteral("ImportAct"))->setMenu(menu);
+    auto* menuAct = new QAction(window);
+    menuAct->setObjectName(QStringLiteral("ImportMenuAct"));
+    SetTag(menuAct, 7500);
+    menuAct->setText(MwText(7500));
+    menuAct->setMenu(menu);
+    QAction* importAct = Action(QStringLiteral("ImportAct"));
+    connect(importAct, &QAction::changed, menuAct, [menuAct, importAct] { menuAct->setEnabled(importAct->isEnabled()); });
     if (!hooks_.findSources) hooks_.findSources = &FindImportSources;
     // The wizard is offered when it has something to offer.
     wiz->setVisible(!hooks_.findSources().isEmpty());

@@ -4,6 +4,7 @@
 #include "components/VisualHotkeyEdit.h"
 #include "foundation/StrParseU.h"
 #include "foundation/RtfDocument.h"
+#include "components/DPIAwareIcons.h"
 #include "macrodialogs/MacroInsertMenu.h"
 #include "mainwindow/Texts.h"
 #include "mainwindow/pages/ParagraphDlg.h"
@@ -27,6 +28,7 @@
 #include <QImageReader>
 #include <QBuffer>
 #include <QInputDialog>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPointer>
@@ -36,6 +38,7 @@
 #include <QTextTable>
 #include <QToolBar>
 #include <QToolButton>
+#include <memory>
 
 namespace {
 // Pictures larger than this are refused rather than kept in a phrase.
@@ -270,20 +273,23 @@ void TPhraseFrame::createToolBar()
         if (ok) ApplyLink(url.trimmed());
     });
     toolBar_->addSeparator();
-    // The macro insert menu at the caret, built again each time it opens so
-    // that it sees the installed dialogs.
-    macroButton_ = new QToolButton(toolBar_);
-    macroButton_->setObjectName(QStringLiteral("MacroButton"));
-    macroButton_->setText(MwText(543));
-    macroButton_->setProperty("Tag", 543);
-    macroButton_->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    macroButton_->setFocusPolicy(Qt::NoFocus);
+    // The macro insert menu at the caret (every command of the page,
+    // grouped), built again each time it opens so that it sees the
+    // installed dialogs. It is an action with a menu, so the tool bar's
+    // overflow offers it too when the page is narrow.
     auto* macroMenu = macrodialogs::TMacroInsertMenu::ForPhraseEditor(MwText, ui_->RichMemo);
     connect(macroMenu, &QMenu::aboutToShow, macroMenu, &macrodialogs::TMacroInsertMenu::Refresh);
     connect(macroMenu, &macrodialogs::TMacroInsertMenu::commandChosen, this, &TPhraseFrame::DoInsertText);
-    macroButton_->setMenu(macroMenu);
+    auto* macroAct = new QAction(ThemedIcon(QString(), QStringLiteral("macro")), MwText(543), this);
+    macroAct->setObjectName(QStringLiteral("PageMacroInsertAct"));
+    macroAct->setProperty("Tag", 543);
+    macroAct->setMenu(macroMenu);
+    toolBar_->addAction(macroAct);
+    macroButton_ = qobject_cast<QToolButton*>(toolBar_->widgetForAction(macroAct));
+    macroButton_->setObjectName(QStringLiteral("MacroButton"));
     macroButton_->setPopupMode(QToolButton::InstantPopup);
-    toolBar_->addWidget(macroButton_);
+    macroButton_->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    macroButton_->setFocusPolicy(Qt::NoFocus);
     for (QAction* a : toolBar_->actions())
         if (!a->isSeparator() && !a->shortcut().isEmpty())
             a->setToolTip(a->text().remove(u'&') + QStringLiteral(" (%1)").arg(a->shortcut().toString(

@@ -2,14 +2,15 @@
 
 #include "foundation/HotkeyWord.h"
 #include "mainwindow/Texts.h"
+#include "mainwindow/tree/TreeIcons.h"
 #include "store/QuvFile.h"
 #include "store/QuvFolder.h"
 #include "store/QuvMainFile.h"
 
-#include <QApplication>
 #include <QBrush>
+#include <QGuiApplication>
 #include <QIcon>
-#include <QStyle>
+#include <QPalette>
 #include <QThread>
 
 namespace {
@@ -277,21 +278,8 @@ QVariant PhraseTreeModel::data(const QModelIndex& index, int role) const
         return hint.isEmpty() ? QVariant() : QVariant(QString(hint).replace(QLatin1Char('\r'), QLatin1Char('\n')));
     }
     case Qt::DecorationRole: {
-        // Stand-ins from the style until the program ships its own tree icons.
-        QStyle* st = QApplication::style();
-        if (!st) return {};
-        switch (item->DataType()) {
-        case QuvDataType::Folder:
-        case QuvDataType::TEGroup:
-            return st->standardIcon(expanded_.contains(item) ? QStyle::SP_DirOpenIcon : QStyle::SP_DirClosedIcon);
-        case QuvDataType::File:
-        case QuvDataType::Extended:
-            return st->standardIcon(QStyle::SP_DriveHDIcon);
-        case QuvDataType::Separator:
-            return {};
-        default:
-            return st->standardIcon(QStyle::SP_FileIcon);
-        }
+        const QIcon icon = TreeIcon(TreeIconIndex(item, expanded_.contains(item)));
+        return icon.isNull() ? QVariant() : QVariant(icon);
     }
     case Qt::ForegroundRole:
         if (item->DataType() == QuvDataType::Separator) return QBrush(Qt::gray);

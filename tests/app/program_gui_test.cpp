@@ -7,6 +7,7 @@
 #include "foundation/FTLanguage.h"
 #include "foundation/HotkeyWord.h"
 #include "mainwindow/Ribbon.h"
+#include "mainwindow/tree/PhraseTreeModel.h"
 #include "mainwindow/tree/PhraseTreePanel.h"
 #include <QLabel>
 #include "hook/HookMessages.h"
@@ -31,7 +32,9 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <gtest/gtest.h>
+#include <QFileDialog>
 #include <QMenu>
+#include <QToolButton>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
@@ -801,6 +804,14 @@ TEST_F(Program, LanguageSwitchesAtRunTime)
     EXPECT_EQ(var->findChild<TVisualHotkeyEdit*>("ShortEdit")->ModButton(1)->text(), "Strg");
     EXPECT_EQ(newPhrase->text(), "&Satz");
     EXPECT_EQ(w->Window().Ribbon()->tabText(0), "Start");
+    // The language menu names each language as its file does, not by file name.
+    {
+        QMenu* languages = w->Window().findChild<QAction*>("LanguageAct")->menu();
+        Q_EMIT languages->aboutToShow();
+        QStringList names;
+        for (QAction* a : languages->actions()) names << a->text();
+        EXPECT_TRUE(names.contains("Testish")) << names.join(',').toStdString();
+    }
     EXPECT_TRUE(ExShortcutToText(KeyToExShortcut('A', ssCtrl, false)).contains("Strg"));
 
     // A file that cannot be read leaves the language in use.
@@ -1094,6 +1105,113 @@ TEST_F(Program, AWebFileSaysItIsReadOnlyAndHowItWasReached)
     phrases.main = nullptr;
     ctx.get().services.transfer = nullptr;
     for (TCustomQuvFile* file : main->Files()) file->SetModified(false);
+}
+
+// A store for the window to show, its phrase files in the test's folder;
+// nothing is saved when it goes.
+struct ShownStore {
+    explicit ShownStore(testsupport::TempDir& d) : dir(d)
+    {
+        ctx.get().storage.SettingsFolder = dir.path("settings");
+        main->PhraseFolder = dir.path();
+    }
+    ~ShownStore()
+    {
+        for (TCustomQuvFile* file : main->Files()) file->SetModified(false);
+    }
+    TQuvFile* add(const char* name)
+    {
+        auto* f = static_cast<TQuvFile*>(main->Add(QuvDataType::File, name, QString(), false));
+        f->SetLocationText(0, dir.path(QString(name) + ".wqx"));
+        return f;
+    }
+    testsupport::TempDir& dir;
+    store::ScopedStoreContext ctx;
+    std::unique_ptr<TQuvMainFile> main = std::make_unique<TQuvMainFile>("ann", "", "");
+};
+
+TEST_F(Program, TheTreeDrawsEachFilesStateOverItsIcon)
+{
+    ShownStore shown(dir);
+    auto add = [&](const char* name) { return shown.add(name); };
+    TQuvFile* plain = add("Replies");
+    auto* letters = static_cast<TCustomQuvFolder*>(plain->Add(QuvDataType::Folder, "Letters", QString(), true));
+    letters->Add(QuvDataType::Phrase, "Greeting", QString(), true);
+    plain->Add(QuvDataType::Phrase, "Address", QString(), true);
+    TQuvFile* readOnly = add("Team replies");
+    readOnly->Add(QuvDataType::Phrase, "Hours", QString(), true);
+    readOnly->SetReadOnly(true);
+    TQuvFile* inactive = add("Old replies");
+    inactive->SetActive(false);
+    TQuvFile* locked = add("Private");
+    ASSERT_TRUE(locked->ProcWPDWrite("secret", false, true));
+
+    phrases.main = shown.main.get();
+    auto w = make();
+    ASSERT_TRUE(w->Start());
+    PhraseTreePanel* tree = w->Window().TreePanel();
+    tree->Expand(plain);
+    tree->Expand(letters);
+    tree->Expand(readOnly);
+    // Each state gives its own picture, at both scales.
+    for (qreal scale : {1.0, 2.0}) {
+        QList<QImage> seen;
+        for (TCustomQuvData* f : QList<TCustomQuvData*>{plain, readOnly, inactive, locked}) {
+            const QIcon icon = tree->Model()->indexOf(f).data(Qt::DecorationRole).value<QIcon>();
+            ASSERT_FALSE(icon.isNull()) << f->Description().toStdString();
+            const QImage img = icon.pixmap(QSize(16, 16), scale).toImage();
+            EXPECT_EQ(img.width(), int(16 * scale));
+            EXPECT_FALSE(seen.contains(img)) << f->Description().toStdString();
+            seen << img;
+        }
+    }
+    // For a look at the window: KESTROVA_SCREENSHOTS=<folder>.
+    if (const QString shots = qEnvironmentVariable("KESTROVA_SCREENSHOTS"); !shots.isEmpty()) {
+        w->Window().resize(w->Window().Limits().DefaultWidth, w->Window().Limits().DefaultHeight);
+        w->Window().show();
+        tree->SelectOnly(letters);
+        QApplication::processEvents();
+        w->Window().grab().save(shots + "/file-states.png");
+    }
+    w->Shutdown();
+    phrases.main = nullptr;
+}
+
+TEST_F(Program, TheRibbonsImportMenuOpensThePhraseFileImport)
+{
+    ShownStore shown(dir);
+    TQuvFile* f = shown.add("Replies");
+    phrases.main = shown.main.get();
+    auto w = make();
+    ASSERT_TRUE(w->Start());
+    w->Window().show();
+    w->Window().TreePanel()->SelectOnly(f);
+    auto* button = w->Window().Ribbon()->findChild<QToolButton*>("CmdImport");
+    ASSERT_NE(button, nullptr);
+    // The user opens the button's menu and takes its first entry by key.
+    QString filter;
+    bool menuSeen = false;
+    QTimer::singleShot(0, [&] {
+        testsupport::waitFor([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()) != nullptr; });
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_NE(menu, nullptr);
+        menuSeen = true;
+        EXPECT_EQ(menu->actions().first()->text(), MwText(6523));
+        onNextModal([&](QDialog* d) {
+            if (auto* fd = qobject_cast<QFileDialog*>(d)) filter = fd->selectedNameFilter();
+            d->reject();
+        });
+        for (Qt::Key key : {Qt::Key_Down, Qt::Key_Return}) {
+            QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+            QApplication::sendEvent(menu, &press);
+        }
+    });
+    button->click();
+    EXPECT_TRUE(menuSeen);
+    EXPECT_TRUE(testsupport::waitFor([&] { return !filter.isEmpty(); }, 5000));
+    EXPECT_TRUE(filter.contains("*.wqx")) << filter.toStdString();
+    w->Shutdown();
+    phrases.main = nullptr;
 }
 
 TEST(OptionalDialog, TickedBoxIsStoredOnlyForAnAnswerThatGoesOn)

@@ -142,8 +142,7 @@ TEST_F(MacroMenuOnDesktop, CommandChosenFromThePhraseMenuGoesIntoThePhrase)
         return x.run({"xdotool", "search", "--onlyvisible", "--name", "^Upper case$"}, &dialog) == 0
                && !dialog.trimmed().isEmpty();
     }, 15000)) << qPrintable(debugLog().right(3000));
-    // The text field, then OK.
-    x.run({"xdotool", "key", "shift+Tab"});
+    // Typing starts in the text field; then OK.
     type("hello");
     x.run({"xdotool", "key", "Tab", "Return"});
     ASSERT_TRUE(testsupport::waitFor([&] { return shownWindows() == base; }, 10000));

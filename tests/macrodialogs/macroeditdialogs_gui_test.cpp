@@ -28,6 +28,7 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QToolButton>
+#include <QAbstractButton>
 #include <gtest/gtest.h>
 
 using namespace macrodialogs;
@@ -1034,3 +1035,42 @@ TEST(MacroEditDialogs, ConditionDialogRemembersItsSizeAfterOkOnly)
 }
 
 } // namespace
+
+// A dialog opens with the focus in its first field, not on OK: typing starts
+// there, and the buttons come after the fields when tabbing.
+TEST(MacroEditDialogs, TypingStartsInTheFirstField)
+{
+    struct Case {
+        int index;
+        const char* command;
+        const char* focused;
+    } cases[] = {{30, "substr", "MainField"}, {44, "formeditbox", "textField"}};
+    for (const Case& c : cases) {
+        ASSERT_STREQ(macro::MacroCommandTable[c.index].Keyword, c.command);
+        Scripted s;
+        QString focused, afterLast;
+        s.cancel = true;
+        s.play = [&](TMacroInsertDialog& d) {
+            d.show();
+            QApplication::processEvents();
+            focused = d.focusWidget() ? d.focusWidget()->objectName() : QString();
+            // Tabbing from the first field meets every field before a button
+            // of the dialog's button box.
+            bool fieldAfterButton = false, seenButton = false;
+            for (QWidget* w = d.focusWidget()->nextInFocusChain(); w && w != d.focusWidget(); w = w->nextInFocusChain()) {
+                if (!(w->focusPolicy() & Qt::TabFocus) || !w->isVisibleTo(&d))
+                    continue;
+                const bool button = qobject_cast<QDialogButtonBox*>(w->parentWidget()) != nullptr;
+                if (button)
+                    seenButton = true;
+                else if (seenButton && w != &d)
+                    fieldAfterButton = true;
+            }
+            afterLast = fieldAfterButton ? QStringLiteral("field after a button") : QString();
+            d.hide();
+        };
+        s.Run(c.index, "");
+        EXPECT_EQ(focused, QLatin1String(c.focused)) << c.command;
+        EXPECT_TRUE(afterLast.isEmpty()) << c.command;
+    }
+}

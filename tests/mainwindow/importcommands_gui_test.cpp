@@ -133,10 +133,26 @@ TEST_F(Commands, FileCommandsImportIntoTheFocusedItemsFolder)
     EXPECT_EQ(children(work).size(), 2);
     EXPECT_FALSE(commands->Action(QStringLiteral("ImportDAAct"))->isVisible());
     EXPECT_FALSE(commands->Action(QStringLiteral("ImpWizAct"))->isVisible()); // no sources found
-    // Every command is reachable from the Import button's menu.
-    QMenu* menu = commands->Action(QStringLiteral("ImportAct"))->menu();
+    // Every command is reachable from the Import button's menu, which is an
+    // action of its own: its phrase-file entry imports instead of opening
+    // the same menu again.
+    auto* menuAct = window.findChild<QAction*>(QStringLiteral("ImportMenuAct"));
+    ASSERT_NE(menuAct, nullptr);
+    QMenu* menu = menuAct->menu();
     ASSERT_NE(menu, nullptr);
-    for (QAction* a : commands->Actions()) EXPECT_TRUE(menu->actions().contains(a)) << a->objectName().toStdString();
+    for (QAction* a : commands->Actions()) {
+        EXPECT_TRUE(menu->actions().contains(a)) << a->objectName().toStdString();
+        EXPECT_EQ(a->menu(), nullptr) << a->objectName().toStdString();
+    }
+    asked.clear();
+    chosen.clear();
+    menu->actions().first()->trigger();
+    EXPECT_EQ(asked, QStringList{"wqx"}) << "the menu's first entry asks for a phrase file";
+    // The button follows the phrase-file import's state.
+    commands->Action(QStringLiteral("ImportAct"))->setEnabled(false);
+    EXPECT_FALSE(menuAct->isEnabled());
+    commands->Action(QStringLiteral("ImportAct"))->setEnabled(true);
+    EXPECT_TRUE(menuAct->isEnabled());
 }
 
 TEST_F(Commands, OwnFileWithPasswordAsksOnceAndFollowsItsHeader)

@@ -26,6 +26,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QBuffer>
+#include <QTimer>
+#include <QToolButton>
 #include <QClipboard>
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -532,6 +534,39 @@ TEST_F(PhrasePage, ToolBarFitsAndThePageCanBeLookedAt)
     const QString dir = qEnvironmentVariable("KESTROVA_SCREENSHOT_DIR");
     if (!dir.isEmpty())
         page->grab().save(dir + QStringLiteral("/phrasepage-x%1.png").arg(page->devicePixelRatioF()));
+}
+
+// On a page too narrow for the tool bar, the commands that do not fit,
+// Insert Macro among them, are in the tool bar's overflow menu.
+TEST_F(PhrasePage, InsertMacroIsReachableThroughTheToolBarsOverflow)
+{
+    show(plain);
+    page->resize(260, page->height());
+    page->show();
+    QApplication::processEvents();
+    auto* ext = page->ToolBar()->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button"));
+    ASSERT_NE(ext, nullptr);
+    ASSERT_TRUE(ext->isVisible()) << "the tool bar overflows";
+    QAction* macro = page->Action("PageMacroInsertAct");
+    ASSERT_NE(macro, nullptr);
+    ASSERT_NE(ext->menu(), nullptr);
+    // The overflow menu is filled when it opens.
+    bool seen = false;
+    QTimer::singleShot(0, [&] {
+        testsupport::waitFor([] { return QApplication::activePopupWidget() != nullptr; });
+        if (auto* m = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+            seen = true;
+            EXPECT_TRUE(m->actions().contains(macro));
+            // The entry opens the macro commands.
+            ASSERT_NE(macro->menu(), nullptr);
+            Q_EMIT macro->menu()->aboutToShow();
+            EXPECT_FALSE(macro->menu()->actions().isEmpty());
+            m->close();
+        }
+    });
+    ext->click();
+    EXPECT_TRUE(seen) << "the overflow menu opened";
+    page->hide();
 }
 
 // A document with a bold word and a picture of the given size, as RTF.
