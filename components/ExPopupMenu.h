@@ -447,6 +447,8 @@ public:
     bool WasResized = false;
     // Where the user moved the root menu last.
     QPoint PopupPosition;
+    // The point the root menu was shown at last.
+    QPoint InitPosition() const { return fInitPosition; }
     // Tool tips of the title-bar buttons and, while sizing, of the new
     // limits ("%d" is the width or the entry count).
     QString SearchBtnHint = QStringLiteral("Search...");

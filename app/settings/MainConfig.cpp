@@ -9,6 +9,7 @@ const QString kMisc = QStringLiteral("Misc");
 const QString kMainWindow = QStringLiteral("Main Window");
 const QString kBackups = QStringLiteral("Backups");
 const QString kHotkeys = QStringLiteral("Hotkeys");
+const QString kCursorPopup = QStringLiteral("CursorPopup");
 } // namespace
 
 const char* ProgramHotkeyKey(int index)
@@ -41,6 +42,11 @@ TMainConfig ReadMainConfig(const TIniFile& ini, const TMainConfig& current, cons
         const int word = ini.ReadInteger(kHotkeys, QLatin1String(ProgramHotkeyKey(i)), 0);
         c.ProgramHotkeys[i] = word > 0 && word <= 0xFFFF ? quint16(word) : 0;
     }
+
+    const int mode = ini.ReadInteger(kCursorPopup, QStringLiteral("PositionMode"), 0);
+    c.PopupPositionMode = mode >= 0 && mode <= 5 ? mode : 0;
+    c.PopupFixed = QPoint(ini.ReadInteger(kCursorPopup, QStringLiteral("FixedX"), 0),
+                          ini.ReadInteger(kCursorPopup, QStringLiteral("FixedY"), 0));
 
     const int defLeft = primary.left() + (primary.width() - limits.DefaultWidth) / 2;
     const int defTop = primary.top() + (primary.height() - limits.DefaultHeight) / 2;
@@ -76,6 +82,9 @@ void WriteMainConfig(TIniFile& ini, const TMainConfig& c)
         ini.WriteBool(kDialogs, QLatin1String(OptionalDialogKey(i)), c.DialogFlags[i]);
     ini.WriteBool(kMisc, QStringLiteral("MacroUsed"), c.MacroUsed);
     ini.WriteBool(kMisc, QStringLiteral("FirstStart"), false);
+    ini.WriteInteger(kCursorPopup, QStringLiteral("PositionMode"), c.PopupPositionMode);
+    ini.WriteInteger(kCursorPopup, QStringLiteral("FixedX"), c.PopupFixed.x());
+    ini.WriteInteger(kCursorPopup, QStringLiteral("FixedY"), c.PopupFixed.y());
     ini.WriteInteger(kMainWindow, QStringLiteral("Left"), c.Geometry.left());
     ini.WriteInteger(kMainWindow, QStringLiteral("Top"), c.Geometry.top());
     ini.WriteInteger(kMainWindow, QStringLiteral("Width"), c.Geometry.width());
