@@ -82,9 +82,6 @@ void WriteMainConfig(TIniFile& ini, const TMainConfig& c)
         ini.WriteBool(kDialogs, QLatin1String(OptionalDialogKey(i)), c.DialogFlags[i]);
     ini.WriteBool(kMisc, QStringLiteral("MacroUsed"), c.MacroUsed);
     ini.WriteBool(kMisc, QStringLiteral("FirstStart"), false);
-    ini.WriteInteger(kCursorPopup, QStringLiteral("PositionMode"), c.PopupPositionMode);
-    ini.WriteInteger(kCursorPopup, QStringLiteral("FixedX"), c.PopupFixed.x());
-    ini.WriteInteger(kCursorPopup, QStringLiteral("FixedY"), c.PopupFixed.y());
     ini.WriteInteger(kMainWindow, QStringLiteral("Left"), c.Geometry.left());
     ini.WriteInteger(kMainWindow, QStringLiteral("Top"), c.Geometry.top());
     ini.WriteInteger(kMainWindow, QStringLiteral("Width"), c.Geometry.width());
@@ -95,6 +92,9 @@ void WriteMainConfig(TIniFile& ini, const TMainConfig& c)
         ini.WriteInteger(kHotkeys, QLatin1String(ProgramHotkeyKey(i)), c.ProgramHotkeys[i]);
     ini.WriteInteger(kBackups, QStringLiteral("BackupCount"), FileStorageSettings().MaxBackupCount);
     ini.WriteString(kBackups, QStringLiteral("BackupFolder"), FileStorageSettings().BackupRoot);
+    ini.WriteInteger(kCursorPopup, QStringLiteral("PositionMode"), c.PopupPositionMode);
+    ini.WriteInteger(kCursorPopup, QStringLiteral("FixedX"), c.PopupFixed.x());
+    ini.WriteInteger(kCursorPopup, QStringLiteral("FixedY"), c.PopupFixed.y());
 }
 
 TMainConfig LoadConfigFile(const QString& fileName, const TMainConfig& current, const QRect& primary,
