@@ -522,12 +522,14 @@ bool TDesktopProgram::cursorPopupAtMouse() const
 
 void TDesktopProgram::connectCursorPopupPosition()
 {
+    // The item keys read as the user presses them (a keypad digit as such).
     // config.xml keeps where the popup opens; every show reads it, every
     // choice of the position menu (or a kept move) writes it.
     TPhraseMenus& menus = *menus_;
     TProgram& program = *program_;
     popupPosition_ = std::make_unique<TCursorPopupPosition>(menus.CursorPopup);
     TCursorPopupPosition& position = *popupPosition_;
+    menus.CursorPopup.StaticHotkeyName = [](TExShortcut key) { return PopupItemKeyText(key); };
     menus.CursorPopup.OnBeforePopup = [&position, &program](TExPopupMenu*) {
         position.Apply(program.Config().PopupPositionMode, program.Config().PopupFixed);
     };

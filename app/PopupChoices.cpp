@@ -3,6 +3,7 @@
 #include "foundation/ClipboardUtils.h"
 
 #include "components/ExPopupMenu.h"
+#include "foundation/HotkeyWord.h"
 #include "mainwindow/Texts.h"
 #include "store/QuvData.h"
 #include "store/QuvFile.h"
@@ -52,6 +53,7 @@ bool DeletePhraseFromPopup(TCustomQuvData* item, QString* error)
 
 namespace {
 enum : int {
+    txtKeypadDigit = 7706,
     txtAutomatic = 7700,
     txtBelow = 7701,
     txtAbove = 7702,
@@ -62,6 +64,13 @@ enum : int {
     txtKeepPlace = 2245,
 };
 } // namespace
+
+QString PopupItemKeyText(quint16 key)
+{
+    if (key >= 96 && key <= 105)
+        return MwText(txtKeypadDigit).replace(QLatin1String("%s"), QString(QChar('0' + (key - 96))));
+    return ExShortcutToText(key);
+}
 
 TCursorPopupPosition::TCursorPopupPosition(TExPopupMenu& popup, QObject* parent) : QObject(parent), popup_(popup)
 {

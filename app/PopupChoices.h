@@ -20,6 +20,11 @@ void CopyPhraseToClipboard(const IPhraseItems& items, ItemHandle phrase, bool al
 // false (with the cause in *error when it failed to save) when it stays.
 bool DeletePhraseFromPopup(TCustomQuvData* item, QString* error);
 
+// How an item key of the cursor popup reads in its menu: a keypad digit
+// as the keypad's own ("Keypad 1"), so that it is not taken for the digit
+// above the letters; other keys by their hotkey text.
+QString PopupItemKeyText(quint16 key);
+
 // ---- where the cursor popup opens
 
 class QMenu;

@@ -1128,7 +1128,7 @@ bool TExPopupMenu::DoChar(QChar c)
 void TExPopupMenu::AddStaticHotkey(TExShortcut key)
 {
     fStaticHotkeys.push_back(key);
-    fStaticKeyLen = std::max(fStaticKeyLen, int(ExShortcutToText(key).size()));
+    fStaticKeyLen = std::max(fStaticKeyLen, int(StaticHotkeyText(int(fStaticHotkeys.size()) - 1).size()));
 }
 
 int TExPopupMenu::StaticHotkeyIndex(TExShortcut key) const
@@ -1141,7 +1141,10 @@ int TExPopupMenu::StaticHotkeyIndex(TExShortcut key) const
 
 QString TExPopupMenu::StaticHotkeyText(int n) const
 {
-    return n >= 0 && n < int(fStaticHotkeys.size()) ? ExShortcutToText(fStaticHotkeys[size_t(n)]) : QString();
+    if (n < 0 || n >= int(fStaticHotkeys.size()))
+        return {};
+    const TExShortcut key = fStaticHotkeys[size_t(n)];
+    return StaticHotkeyName ? StaticHotkeyName(key) : ExShortcutToText(key);
 }
 
 TColor TExPopupMenu::GetBackgroundColor(int i) const

@@ -396,6 +396,8 @@ public:
     int StaticHotkeyCount() const { return int(fStaticHotkeys.size()); }
     int StaticKeyTextLength() const { return fStaticKeyLen; }
     QString StaticHotkeyText(int n) const;
+    // How an item key reads in the menu (unset: its hotkey text).
+    std::function<QString(TExShortcut)> StaticHotkeyName;
     // Icons of the entries (by ImageIndex), drawn ImageSize large left of
     // the captions behind a divider; none set: no icon column.
     QList<QIcon> Images;

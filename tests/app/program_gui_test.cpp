@@ -1107,7 +1107,7 @@ TEST(OptionalDialog, TickedBoxIsStoredOnlyForAnAnswerThatGoesOn)
     EXPECT_FALSE(DialogShowing());
 }
 
-// The cursor popup's position menu: the entry of the current mode checked,
+// The cursor popup's item keys and its position menu: the entry of the current mode checked,
 // "Revert to default size" only while the size differs from 400 × 20; a
 // choice goes to the popup and to the owner; a move is kept only on Yes.
 TEST(CursorPopupPosition, MenuChoicesAndTheMoveQuestion)
@@ -1132,6 +1132,15 @@ TEST(CursorPopupPosition, MenuChoicesAndTheMoveQuestion)
     entry->SetCaption(0, "Phrase");
     popup.Items()->Add(entry);
     TCursorPopupPosition position(popup);
+
+    // The item keys as they read in the menu: a keypad digit as the keypad's.
+    popup.StaticHotkeyName = [](TExShortcut k) { return PopupItemKeyText(k); };
+    for (const TExShortcut k : {TExShortcut(97), TExShortcut('1'), TExShortcut(112)})
+        popup.AddStaticHotkey(k);
+    EXPECT_EQ(popup.StaticHotkeyText(0), "Keypad 1");
+    EXPECT_EQ(popup.StaticHotkeyText(1), "1");
+    EXPECT_EQ(popup.StaticHotkeyText(2), "F1");
+    EXPECT_EQ(popup.StaticKeyTextLength(), 8);
     int changed = 0;
     bool answer = false;
     position.OnChanged = [&] { ++changed; };
