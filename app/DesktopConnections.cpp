@@ -37,6 +37,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCursor>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QTimer>
@@ -72,10 +73,11 @@ void TDesktopProgram::connectEngineToMenus()
 {
     TEngineLink& engine = *engine_;
     TPhraseMenus& menus = *menus_;
-    engine.OnChoosePhrase = [&menus, &engine](const std::vector<ItemHandle>& list, const QString& app,
-                                              const QString& title, bool atMouse,
-                                              std::function<void(ItemHandle)> onChosen) {
-        menus.ShowPhrasePopup(CaretArea(engine.Engine().Target().GetWndBeforePopup(), atMouse), Nodes(list), app, title,
+    engine.OnChoosePhrase = [this, &menus, &engine](const std::vector<ItemHandle>& list, const QString& app,
+                                                    const QString& title, bool atMouse,
+                                                    std::function<void(ItemHandle)> onChosen) {
+        menus.ShowPhrasePopup(CaretArea(engine.Engine().Target().GetWndBeforePopup(), atMouse || cursorPopupAtMouse()),
+                              Nodes(list), app, title,
                               [onChosen, &engine](TCustomQuvData* d, bool withoutFormat) {
                                   engine.Engine().PasteWithoutFormat = withoutFormat;
                                   onChosen(TStorePhraseItems::Handle(d));
@@ -410,12 +412,13 @@ void TDesktopProgram::connectFolderPopup()
     // chosen phrase goes to the window the menu was opened for.
     TEngineLink& engine = *engine_;
     TPhraseMenus& menus = *menus_;
-    engine.OnShowFolderPopup = [&menus, &engine](ItemHandle folder, const QString& app, const QString& title,
-                                                 bool atMouse) {
+    engine.OnShowFolderPopup = [this, &menus, &engine](ItemHandle folder, const QString& app, const QString& title,
+                                                       bool atMouse) {
         TCustomQuvData* node = TStorePhraseItems::Node(folder);
         if (!node)
             return;
-        menus.ShowPhrasePopup(CaretArea(engine.Engine().Target().GetWndBeforePopup(), atMouse), {node}, app, title,
+        menus.ShowPhrasePopup(CaretArea(engine.Engine().Target().GetWndBeforePopup(), atMouse || cursorPopupAtMouse()),
+                              {node}, app, title,
                               [&engine](TCustomQuvData* d, bool withoutFormat) {
                                   engine.Engine().PasteWithoutFormat = withoutFormat;
                                   engine.Engine().ExecPhraseInsert(TStorePhraseItems::Handle(d), false);
@@ -510,4 +513,58 @@ void TDesktopProgram::applyBackupCount()
 {
     // Connection point: the number of backups kept per phrase file stays
     // the store's default until a setting gives it.
+}
+
+bool TDesktopProgram::cursorPopupAtMouse() const
+{
+    return program_ && program_->Config().PopupPositionMode == TCursorPopupPosition::AtMouse;
+}
+
+void TDesktopProgram::connectCursorPopupPosition()
+{
+    // The item keys read as the user presses them (a keypad digit as such).
+    // config.xml keeps where the popup opens; every show reads it, every
+    // choice of the position menu (or a kept move) writes it.
+    TPhraseMenus& menus = *menus_;
+    TProgram& program = *program_;
+    popupPosition_ = std::make_unique<TCursorPopupPosition>(menus.CursorPopup);
+    TCursorPopupPosition& position = *popupPosition_;
+    menus.CursorPopup.StaticHotkeyName = [](TExShortcut key) { return PopupItemKeyText(key); };
+    menus.CursorPopup.OnBeforePopup = [&position, &program](TExPopupMenu*) {
+        position.Apply(program.Config().PopupPositionMode, program.Config().PopupFixed);
+    };
+    position.CanConfigure = [this] {
+        TQuvMainFile* main = phrases_ ? phrases_->MainFile() : nullptr;
+        return !main || main->ConfigAllowed();
+    };
+    position.AskYesNo = [&menus](const QString& caption, const QString& text) {
+        return menus.AskYesNo && menus.AskYesNo(caption, text);
+    };
+    position.OnAsking = [&menus](bool on) { menus.SetAsking(on); };
+    position.OnChanged = [&position, &program, &menus] {
+        program.Config().PopupPositionMode = position.PositionMode();
+        program.Config().PopupFixed = position.FixedPoint();
+        // The size counts from the next menu on (the open one leaves its own).
+        program.Options().maxPopupDescLength = menus.CursorPopup.MaxPopupWidth();
+        program.Options().MaxPopupItems = menus.CursorPopup.MaxItems;
+        program.SaveSettings();
+    };
+    position.Log = [](const QString& text) { AppLogger().Add(text, true, TLogger::lcKeys); };
+}
+
+void TDesktopProgram::connectForegroundProgram()
+{
+    // The window the engine types into changes: the toolbars follow the
+    // program it belongs to. The program's own windows change nothing.
+    TTargetWindow& target = engine_->Engine().Target();
+    auto before = target.OnTargetChanged;
+    target.OnTargetChanged = [this, before](platform::WindowId w) {
+        if (before)
+            before(w);
+        platform::WindowSystem* ws = platform::windowSystem();
+        if (!ws || !toolbars_ || w == 0 || ws->windowPid(w) == QCoreApplication::applicationPid())
+            return;
+        const QString exe = QFileInfo(ws->windowProgramPath(w)).fileName();
+        toolbars_->SetForegroundProgram(exe, ws->windowTitle(w));
+    };
 }

@@ -1,5 +1,6 @@
 // The running program's parts and its start-up order.
 #include "app/DesktopProgram.h"
+#include "app/PopupChoices.h"
 
 #include "app/AppFolders.h"
 #include "app/DesktopEntry.h"
@@ -55,6 +56,7 @@ int TDesktopProgram::Run()
     makeProgram();
     startRemoteFileCheck();
     connectMenusToWindow();
+    connectCursorPopupPosition();
     connectEngineToProgram();
     connectPhraseFilesToProgram();
     // The default phrase file starts loading now; everything below is made
@@ -65,6 +67,7 @@ int TDesktopProgram::Run()
     makeTrayAndHook();
     connectTrayToWindow();
     connectHookToEngine();
+    connectForegroundProgram();
     program_->SetStartParts(tray_.get(), hook_.get());
     listenForRequests();
     connectInstanceToProgram();

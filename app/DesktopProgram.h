@@ -31,6 +31,7 @@ class TSessionLockWatch;
 class TPhraseMenus;
 class TFloatingToolbars;
 class TSystemEvents;
+class TCursorPopupPosition;
 class QTimer;
 class TCustomQuvData;
 
@@ -72,6 +73,12 @@ private:
     void connectHookToEngine();
     void connectInstanceToProgram();
     void connectSystemEvents();
+    // The cursor popup's position menu and the place it keeps in config.xml.
+    void connectCursorPopupPosition();
+    // The program in front: the toolbars show what may be used in it.
+    void connectForegroundProgram();
+    // The cursor popup opens at the mouse (its position mode).
+    bool cursorPopupAtMouse() const;
     // The tray popup: a chosen phrase goes to the window that had the focus before.
     void showTrayPopup();
     // A phrase chosen on a floating toolbar goes to the window it is for.
@@ -123,6 +130,7 @@ private:
     std::unique_ptr<TPhraseFilesAdapter> phrases_;
     std::unique_ptr<TPhraseMenus> menus_;
     std::unique_ptr<TFloatingToolbars> toolbars_;
+    std::unique_ptr<TCursorPopupPosition> popupPosition_;
     std::unique_ptr<TProgram> program_;
     std::unique_ptr<QTimer> remoteCheck_;
     std::unique_ptr<TSystemEvents> events_;

@@ -2,12 +2,17 @@
 
 #include "foundation/ClipboardUtils.h"
 
+#include "components/ExPopupMenu.h"
+#include "foundation/HotkeyWord.h"
+#include "mainwindow/Texts.h"
 #include "store/QuvData.h"
 #include "store/QuvFile.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QMenu>
 #include <QMimeData>
+#include <QTimer>
 
 void CopyPhraseToClipboard(const IPhraseItems& items, ItemHandle phrase, bool allFormats)
 {
@@ -42,4 +47,162 @@ bool DeletePhraseFromPopup(TCustomQuvData* item, QString* error)
         return false;
     item->Delete(false);
     return file->Save(false, false, error);
+}
+
+// ---------------------------------------------------------------- position menu
+
+namespace {
+enum : int {
+    txtKeypadDigit = 7706,
+    txtAutomatic = 7700,
+    txtBelow = 7701,
+    txtAbove = 7702,
+    txtAtMouse = 7703,
+    txtFixed = 7704,
+    txtRevertSize = 7705,
+    txtQuestionCaption = 840,
+    txtKeepPlace = 2245,
+};
+} // namespace
+
+QString PopupItemKeyText(quint16 key)
+{
+    if (key >= 96 && key <= 105)
+        return MwText(txtKeypadDigit).replace(QLatin1String("%s"), QString(QChar('0' + (key - 96))));
+    return ExShortcutToText(key);
+}
+
+TCursorPopupPosition::TCursorPopupPosition(TExPopupMenu& popup, QObject* parent) : QObject(parent), popup_(popup)
+{
+    // Any button but the left, on an entry or the title bar.
+    popup_.OnMouse = [this](TExCustomMenuItem*, int button, TShiftState, QPoint at, bool& handled) {
+        if (button == 1 || (CanConfigure && !CanConfigure()))
+            return;
+        handled = true;
+        // After the popup's own mouse event.
+        QTimer::singleShot(0, this, [this, at] { ShowMenu(at); });
+    };
+    popup_.OnPopupMove = [this](TExPopupMenu*) { QTimer::singleShot(0, this, [this] { Moved(); }); };
+}
+
+TCursorPopupPosition::~TCursorPopupPosition()
+{
+    popup_.OnMouse = nullptr;
+    popup_.OnPopupMove = nullptr;
+    delete menu_;
+}
+
+void TCursorPopupPosition::Apply(int mode, QPoint fixed)
+{
+    popup_.PopupPositionMode = mode >= 0 && mode <= 5 ? mode : Automatic;
+    popup_.PopupFixed = fixed;
+}
+
+int TCursorPopupPosition::PositionMode() const
+{
+    return popup_.PopupPositionMode;
+}
+
+QPoint TCursorPopupPosition::FixedPoint() const
+{
+    return popup_.PopupFixed;
+}
+
+TCursorPopupPosition::MenuState TCursorPopupPosition::StateFor(int mode, int maxWidth, int maxItems)
+{
+    MenuState s;
+    const std::pair<int, int> entries[] = {
+        {Automatic, txtAutomatic}, {Below, txtBelow}, {Above, txtAbove}, {AtMouse, txtAtMouse}, {Fixed, txtFixed}};
+    for (const auto& [m, text] : entries) {
+        if (m == mode)
+            s.checked = int(s.modes.size());
+        s.modes.push_back(m);
+        s.texts << MwText(text);
+    }
+    if (maxWidth != kDefaultWidth || maxItems != kDefaultItems) {
+        s.modes.push_back(-1);
+        s.texts << MwText(txtRevertSize);
+    }
+    return s;
+}
+
+QMenu* TCursorPopupPosition::ShowMenu(QPoint at)
+{
+    if ((CanConfigure && !CanConfigure()) || !popup_.PopupVisible())
+        return nullptr;
+    delete menu_;
+    menu_ = new QMenu();
+    menu_->setObjectName(QStringLiteral("CursorPosPopup"));
+    const MenuState s = StateFor(popup_.PopupPositionMode, popup_.MaxPopupWidth(), popup_.MaxItems);
+    for (size_t i = 0; i < s.modes.size(); ++i) {
+        if (s.modes[i] < 0)
+            menu_->addSeparator();
+        QAction* a = menu_->addAction(s.texts[int(i)]);
+        const int mode = s.modes[i];
+        if (mode >= 0) {
+            a->setCheckable(true);
+            a->setChecked(int(i) == s.checked);
+        }
+        connect(a, &QAction::triggered, this, [this, mode] { Choose(mode); });
+    }
+    if (OnAsking)
+        OnAsking(true);
+    connect(menu_, &QMenu::aboutToHide, this, [this] {
+        // The chosen entry's action comes after the menu hides.
+        QTimer::singleShot(0, this, [this] {
+            if (OnAsking)
+                OnAsking(false);
+        });
+    });
+    menu_->popup(at);
+    if (Log) {
+        QStringList where;
+        for (QAction* a : menu_->actions())
+            if (!a->isSeparator()) {
+                const QPoint c = menu_->mapToGlobal(menu_->actionGeometry(a).center());
+                where << QStringLiteral("%1 at %2,%3").arg(a->text()).arg(c.x()).arg(c.y());
+            }
+        Log(QStringLiteral("CursorPopup: position menu: ") + where.join(QStringLiteral("; ")));
+    }
+    return menu_;
+}
+
+void TCursorPopupPosition::Choose(int mode)
+{
+    if (mode < 0) {
+        popup_.SetMaxPopupWidth(kDefaultWidth);
+        popup_.MaxItems = kDefaultItems;
+        if (Log)
+            Log(QStringLiteral("CursorPopup: default size"));
+    } else {
+        popup_.PopupPositionMode = mode;
+        // Fixed: where the popup opened this time.
+        if (mode == Fixed)
+            popup_.PopupFixed = popup_.InitPosition();
+        if (Log)
+            Log(QStringLiteral("CursorPopup: position mode %1").arg(mode));
+    }
+    if (OnChanged)
+        OnChanged();
+}
+
+void TCursorPopupPosition::Moved()
+{
+    const QPoint at = popup_.PopupPosition;
+    if (OnAsking)
+        OnAsking(true);
+    const bool keep = AskYesNo && AskYesNo(MwText(txtQuestionCaption), MwText(txtKeepPlace));
+    if (OnAsking)
+        OnAsking(false);
+    if (keep) {
+        popup_.PopupPositionMode = Fixed;
+        popup_.PopupFixed = at;
+        remembered_ = QRect();
+        if (OnChanged)
+            OnChanged();
+    } else {
+        remembered_ = QRect(at, QSize(0, 0));
+    }
+    if (Log)
+        Log(QStringLiteral("CursorPopup: moved to %1,%2, %3").arg(at.x()).arg(at.y()).arg(keep ? "kept" : "once"));
 }

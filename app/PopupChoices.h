@@ -1,9 +1,16 @@
 #pragma once
 // What the phrase menus do beyond inserting: a phrase chosen with Ctrl goes
-// to the clipboard, Delete on an entry removes the phrase from its file.
+// to the clipboard, Delete on an entry removes the phrase from its file; and
+// where the cursor popup opens.
 #include "engine/EngineInterfaces.h"
 
+#include <QObject>
+#include <QPoint>
+#include <QRect>
 #include <QString>
+#include <QStringList>
+#include <functional>
+#include <vector>
 
 class TCustomQuvData;
 
@@ -12,3 +19,71 @@ void CopyPhraseToClipboard(const IPhraseItems& items, ItemHandle phrase, bool al
 // Deletes a phrase or folder from a writable file and saves that file;
 // false (with the cause in *error when it failed to save) when it stays.
 bool DeletePhraseFromPopup(TCustomQuvData* item, QString* error);
+
+// How an item key of the cursor popup reads in its menu: a keypad digit
+// as the keypad's own ("Keypad 1"), so that it is not taken for the digit
+// above the letters; other keys by their hotkey text.
+QString PopupItemKeyText(quint16 key);
+
+// ---- where the cursor popup opens
+
+class QMenu;
+class TExPopupMenu;
+class TExCustomMenuItem;
+
+// The position menu of the cursor popup (a right click on it, or the Apps
+// key): where the next popup opens (automatic, below or above the caret, at
+// the mouse, at a fixed place) and "Revert to default size"; and the
+// question after the user moved the popup, whether it stays there.
+class TCursorPopupPosition : public QObject {
+    Q_OBJECT
+public:
+    // Position modes, as the popup component reads them.
+    enum Mode { Automatic = 0, Below = 1, Above = 2, AtMouse = 3, Fixed = 5 };
+    // The size "Revert to default size" gives back.
+    static constexpr int kDefaultWidth = 400;
+    static constexpr int kDefaultItems = 20;
+
+    // Takes the popup's right clicks and its move.
+    explicit TCursorPopupPosition(TExPopupMenu& popup, QObject* parent = nullptr);
+    ~TCursorPopupPosition() override;
+
+    // The kept place (mode and fixed point), given to the popup.
+    void Apply(int mode, QPoint fixed);
+    int PositionMode() const;
+    QPoint FixedPoint() const;
+
+    // What the menu shows: its entries (mode per entry, -1 the size entry)
+    // with the one of the current mode checked; the size entry only while
+    // the popup's size differs from the default.
+    struct MenuState {
+        QStringList texts;
+        std::vector<int> modes;
+        int checked = -1;
+    };
+    static MenuState StateFor(int mode, int maxWidth, int maxItems);
+    // The menu at a screen point; nullptr when the owner allows no configuration.
+    QMenu* ShowMenu(QPoint at);
+    // An entry of the menu chosen (its mode, or -1 for the size).
+    void Choose(int mode);
+    // The user moved the popup to where it stands now: asked whether it stays there.
+    void Moved();
+    // Where the popup stood when the user answered No (zero size; none: empty).
+    QRect RememberedRect() const { return remembered_; }
+
+    // Whether the phrase files allow changing settings (unset: yes).
+    std::function<bool()> CanConfigure;
+    // A Yes/No question; true for Yes.
+    std::function<bool(const QString& caption, const QString& text)> AskYesNo;
+    // The popup's own question or menu is open (on) or closed (off): the
+    // popup stays meanwhile.
+    std::function<void(bool on)> OnAsking;
+    // The place or the default size changed (keep them).
+    std::function<void()> OnChanged;
+    std::function<void(const QString&)> Log;
+
+private:
+    TExPopupMenu& popup_;
+    QMenu* menu_ = nullptr;
+    QRect remembered_;
+};

@@ -148,6 +148,30 @@ void drawButtonImage(QPainter& p, const QRect& cell, popup::TButtonType type, bo
 
 } // namespace
 
+// The context-menu button of a selected entry: the owner's picture, else
+// three dots.
+void TExForm::paintCtxButton(QPainter& p, TExMenuItem* m, const QRect& cell, bool dark, const QColor& color)
+{
+    if (cell.isEmpty())
+        return;
+    QPixmap picture;
+    if (m->OnItemCtxButton)
+        m->OnItemCtxButton(m, dark, picture);
+    if (!picture.isNull()) {
+        const QSize sz = picture.deviceIndependentSize().toSize();
+        p.drawPixmap(QRect(cell.center() - QPoint(sz.width() / 2, sz.height() / 2), sz), picture);
+        return;
+    }
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(color);
+    const QPointF c = QRectF(cell).center();
+    for (int i = -1; i <= 1; ++i)
+        p.drawEllipse(c + QPointF(0, i * 4.0), 1.4, 1.4);
+    p.restore();
+}
+
 TExForm::TExForm(TExMenuItem* menu, bool takesFocus, bool toolbar) : QWidget(nullptr), fMenu(menu)
 {
     Qt::WindowFlags f = Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint;
@@ -264,15 +288,24 @@ void TExForm::paintTitle(QPainter& p)
         p.setFont(font());
         return;
     }
-    // The caption; a menu without one that can be searched names the search.
+    // The caption; a menu without one shows the logo, and, when it can be
+    // searched, names the search.
     QString caption = fMenu->MenuText();
     QFont f = font();
     f.setBold(!caption.isEmpty());
+    int left = bar.left() + 8;
+    if (caption.isEmpty() && pop) {
+        const QPixmap& logo = logicalDpiX() >= 192 && !pop->BigLogo.isNull() ? pop->BigLogo : pop->SmallLogo;
+        const QSize ls = logo.deviceIndependentSize().toSize();
+        if (!logo.isNull() && ls.height() <= h && left + ls.width() <= textRight) {
+            p.drawPixmap(QRect(QPoint(left, bar.top() + (h - ls.height()) / 2), ls), logo);
+            left += ls.width() + 6;
+        }
+    }
     if (caption.isEmpty() && fMenu->QuickSearchEnabled() && pop)
         caption = pop->SearchHint;
     p.setFont(f);
     p.setPen(QColor(255, 255, 255));
-    const int left = bar.left() + 8;
     p.drawText(QRect(left, bar.top(), std::max(0, textRight - left), h),
                Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                QFontMetrics(f).elidedText(caption, Qt::ElideRight, std::max(0, textRight - left)));
@@ -331,6 +364,22 @@ void TExForm::paintEntry(QPainter& p, TExCustomMenuItem* item, const QRect& r, b
     const QColor arrowColor = dark ? QColor(255, 255, 255) : QColor(64, 64, 64);
     if (m->IsFolder())
         drawArrow(p, QRect(r.right() - 8 - 8, r.top(), 12, r.height()), 0, arrowColor);
+    else if (selected && pop && pop->ShowContextMenuButton)
+        paintCtxButton(p, m, fMenu->CtxButtonRect(m), dark, arrowColor);
+    int textLeft = r.left() + 8;
+    if (pop && !pop->Images.isEmpty()) {
+        // The icon column and its divider.
+        const QSize is = pop->ImageSize;
+        const int lineX = r.left() + 3 + is.width() + 4;
+        p.setPen(coloured ? ToQColor(ChangeBrightness(back, -16)) : QColor(192, 192, 192));
+        p.drawLine(lineX, r.top(), lineX, r.bottom());
+        if (m->ImageIndex >= 0 && m->ImageIndex < pop->Images.size()) {
+            const QRect cell(r.left() + 3, r.top() + (r.height() - is.height()) / 2, is.width(), is.height());
+            pop->Images[m->ImageIndex].paint(&p, cell, Qt::AlignCenter,
+                                             m->MenuEnabled ? QIcon::Normal : QIcon::Disabled);
+        }
+        textLeft = lineX + 8;
+    }
     // Scroll marks on the first and last shown entries.
     if (!item->IsStatic()) {
         const int idx = fMenu->IndexOf(item);
@@ -355,7 +404,10 @@ void TExForm::paintEntry(QPainter& p, TExCustomMenuItem* item, const QRect& r, b
             pop->ExecuteKey != 13 && pop->ExecuteKey != 0 && pop->ShowAddStr && !pop->GetExecuteKeyText().isEmpty())
             text += QStringLiteral(" (") + pop->GetExecuteKeyText() + QLatin1Char(')');
         if (!text.isEmpty() && w > 0) {
-            const QRect cell(x, textTop, std::max(0, w - 8 - (col == 4 ? 12 : 0)), fMenu->TextHeight());
+            // Column 0 starts after the icons.
+            const int left = col == 0 ? textLeft : x;
+            const QRect cell(left, textTop, std::max(0, w - 8 - (col == 4 ? 12 : 0) - (left - x)),
+                             fMenu->TextHeight());
             const QString shown = fm.elidedText(text, Qt::ElideRight, cell.width());
             if (!m->MenuEnabled && !selected) {
                 p.setPen(QColor(160, 160, 160));
@@ -721,7 +773,10 @@ void TExForm::mouseReleaseEvent(QMouseEvent* e)
     TExCustomMenuItem* item = fMenu->ItemAt(pos);
     if (!item)
         return;
-    const int button = e->button() == Qt::RightButton ? 2 : 1;
+    int button = e->button() == Qt::RightButton ? 2 : 1;
+    // The context-menu button counts as a right click.
+    if (button == 1 && fMenu->CtxButtonRect(item).contains(pos))
+        button = 2;
     if (button == 2)
         fMenu->HideSubItems();
     bool handled = false;

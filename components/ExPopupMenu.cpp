@@ -78,7 +78,8 @@ void TExMenuItem::attach(TExCustomMenuItem* item, bool isStatic)
 
 void TExMenuItem::Add(TExCustomMenuItem* item)
 {
-    InsertAt(ChildCount(), item);
+    // Before the copies a search appended.
+    InsertAt(OwnChildCount(), item);
 }
 
 void TExMenuItem::InsertAt(int index, TExCustomMenuItem* item)
@@ -86,8 +87,11 @@ void TExMenuItem::InsertAt(int index, TExCustomMenuItem* item)
     if (!item)
         return;
     attach(item, false);
-    index = std::clamp(index, 0, ChildCount());
+    index = std::clamp(index, 0, OwnChildCount());
+    if (fOwnCount >= 0)
+        ++fOwnCount;
     fItems.insert(fItems.begin() + index, std::unique_ptr<TExCustomMenuItem>(item));
+    searchEntriesChanged();
     Refresh();
 }
 
@@ -120,7 +124,10 @@ void TExMenuItem::Delete(int index)
     }
     if (fSelected == e)
         setSelected(nullptr);
+    if (index < fOwnCount)
+        --fOwnCount;
     fItems.erase(fItems.begin() + index);
+    searchEntriesChanged();
     Refresh();
 }
 
@@ -133,8 +140,10 @@ void TExMenuItem::Clear()
     if (fSelected && !fSelected->fStatic)
         setSelected(nullptr);
     fItems.clear();
+    fOwnCount = -1;
     fRange = popup::Range();
     fSearch.Reset();
+    searchEntriesChanged();
     Refresh();
 }
 
@@ -220,6 +229,8 @@ void TExMenuItem::SetCaption(int index, const QString& text)
     if (index < 0 || index > 4)
         return;
     fCaptions[size_t(index)] = text;
+    if (fParent)
+        fParent->searchEntriesChanged();
 }
 
 QString TExMenuItem::MenuText() const
@@ -231,7 +242,7 @@ void TExMenuItem::setMenuText(const QString& text)
 {
     const int c = fPopup ? fPopup->CapIndex() : 0;
     if (fCaptions[size_t(c)] != text)
-        fCaptions[size_t(c)] = text;
+        SetCaption(c, text);
 }
 
 void TExMenuItem::setTextColor(int column, quint32 color)
@@ -331,8 +342,11 @@ void TExMenuItem::SetMenuVisible(bool v)
     Sticky = false;
     fSearchBox = false;
     fSearch.Reset();
+    removeSearchCopies();
     fSearchEntries.clear();
     fSearchFolded.clear();
+    fSearchSources.clear();
+    fSearchStale = true;
     for (auto& c : fItems)
         c->ItemVisible = true;
     releaseForm();
@@ -394,12 +408,14 @@ void TExMenuItem::updateSearchAvailability()
     if (!fPopup)
         return;
     const TExPopupMenu* p = fPopup;
-    fSearchEnabled = p->QuickSearchCount >= 0 && (p->QuickSearchMenuText || p->QuickSeachExtended) &&
-                     ChildCount() >= p->QuickSearchCount && !fStatic;
+    fSearchEnabled = p->QuickSearchCount >= 0 && (p->QuickSearchMenuText || p->QuickSeachExtended) && !fStatic &&
+                     (OwnChildCount() >= p->QuickSearchCount ||
+                      (p->QuickSearchRecursive && subtreeCount() >= p->QuickSearchCount));
     fSearch.options.mustStart = p->QuickSearchMustStart;
     fSearch.options.caseSensitive = p->QuickSearchCase;
     fSearch.options.quickJump = p->QuickJumpActive && !p->QuickSeachExtended;
     fSearch.options.extMustStart = p->QuickSearchExtMustStart;
+    fSearch.options.allowBackSearch = p->AllowBackSearch;
 }
 
 void TExMenuItem::layout(int anchor, bool fromEnd)
@@ -425,7 +441,7 @@ void TExMenuItem::layout(int anchor, bool fromEnd)
         lastSep->ItemVisible = false;
 
     const QFontMetrics fm(p->TextFont);
-    fTextHeight = fm.height() + 1;
+    fTextHeight = std::max(fm.height() + 1, p->Images.isEmpty() ? 0 : p->ImageSize.height());
     const int entryH = popup::EntryHeight(fTextHeight, false);
     composeTitle();
     fTitleHeight = popup::TitleBarHeight(fTextHeight, p->Metrics.buttonSize, fTitle.shown);
@@ -502,8 +518,10 @@ void TExMenuItem::layout(int anchor, bool fromEnd)
                 w = fm.horizontalAdvance(QString(p->StaticKeyTextLength(), QLatin1Char('W'))) + 16;
             else if (!text.isEmpty())
                 w = fm.horizontalAdvance(QString(text).replace(QLatin1Char('&'), QStringLiteral("&&"))) + 16;
+            if (col == 0 && !p->Images.isEmpty())
+                w += p->ImageSize.width() + 7;
             if (col == 4)
-                w += m->IsFolder() ? 8 + 8 + 12 : 12;
+                w += m->IsFolder() || p->ShowContextMenuButton ? 8 + 8 + 12 : 12;
             need[size_t(col)] = std::max(need[size_t(col)], w);
         }
     };
@@ -572,7 +590,8 @@ void TExMenuItem::openSubmenu(TExMenuItem* child, bool selectFirst)
     }
     fOpenChild = child;
     const QRect r = ItemRect(child);
-    QPoint pt(fForm->geometry().right() + 1 - 4, fForm->mapToGlobal(r.topLeft()).y() - popup::kBevel);
+    // Beside the folder entry, 4 pixels over this menu's edge and 4 down.
+    QPoint pt(fForm->geometry().right() + 1 - 4, fForm->mapToGlobal(r.topLeft()).y() - popup::kBevel + 4);
     child->fPoint = pt;
     child->SetMenuVisible(true);
     if (child->fForm && child->fTitleHeight > 0) {
@@ -612,6 +631,17 @@ QRect TExMenuItem::ItemRect(const TExCustomMenuItem* item) const
         }
     }
     return {};
+}
+
+QRect TExMenuItem::CtxButtonRect(const TExCustomMenuItem* item) const
+{
+    if (!fPopup || !fPopup->ShowContextMenuButton || !item || item->IsSeparator() || item->IsFolder())
+        return {};
+    const QRect r = ItemRect(item);
+    if (r.isEmpty())
+        return {};
+    // The folder arrow's cell, which a phrase leaves free.
+    return QRect(r.right() - 8 - 8 - 2, r.top(), 16, r.height());
 }
 
 TExCustomMenuItem* TExMenuItem::ItemAt(const QPoint& pos) const
@@ -1098,7 +1128,7 @@ bool TExPopupMenu::DoChar(QChar c)
 void TExPopupMenu::AddStaticHotkey(TExShortcut key)
 {
     fStaticHotkeys.push_back(key);
-    fStaticKeyLen = std::max(fStaticKeyLen, int(ExShortcutToText(key).size()));
+    fStaticKeyLen = std::max(fStaticKeyLen, int(StaticHotkeyText(int(fStaticHotkeys.size()) - 1).size()));
 }
 
 int TExPopupMenu::StaticHotkeyIndex(TExShortcut key) const
@@ -1111,7 +1141,10 @@ int TExPopupMenu::StaticHotkeyIndex(TExShortcut key) const
 
 QString TExPopupMenu::StaticHotkeyText(int n) const
 {
-    return n >= 0 && n < int(fStaticHotkeys.size()) ? ExShortcutToText(fStaticHotkeys[size_t(n)]) : QString();
+    if (n < 0 || n >= int(fStaticHotkeys.size()))
+        return {};
+    const TExShortcut key = fStaticHotkeys[size_t(n)];
+    return StaticHotkeyName ? StaticHotkeyName(key) : ExShortcutToText(key);
 }
 
 TColor TExPopupMenu::GetBackgroundColor(int i) const
@@ -1164,6 +1197,7 @@ void TExPopupMenu::Sort(TExMenuItem* menu, int kind, int column, int direction, 
         for (auto& e : menu->fItems)
             if (auto* m = dynamic_cast<TExMenuItem*>(e.get()))
                 Sort(m, kind, column, direction, true);
+    menu->searchEntriesChanged();
     menu->Refresh();
 }
 

@@ -15,7 +15,9 @@
 #include "store/StoreInterfaces.h"
 
 #include <QFont>
+#include <QIcon>
 #include <QObject>
+#include <QPixmap>
 #include <QPointer>
 #include <QRect>
 #include <QString>
@@ -141,6 +143,14 @@ public:
     bool HasVisibleItems() const;
     TExCustomMenuItem* FirstVisibleItem() const;
 
+    // While a search shows copies of matching entries of submenus after the
+    // menu's own entries: the number of its own (-1: no copies).
+    int QuickSearchInitCount() const { return fOwnCount; }
+    int OwnChildCount() const { return fOwnCount >= 0 ? fOwnCount : ChildCount(); }
+    // A copy of an entry (a folder with copies of its entries) standing
+    // for it: choosing the copy chooses the entry.
+    static TExCustomMenuItem* CopyOf(TExCustomMenuItem* source);
+
     // Captions: five columns; MenuText is column CapIndex of the popup.
     QString GetCaption(int index) const;
     void SetCaption(int index, const QString& text);
@@ -152,6 +162,11 @@ public:
     TColor GetHighlightTextColor(int index) const;
     bool Bold = false;
     std::function<void(TExMenuItem* item, int column, QString& text)> OnItemDesc;
+    // The entry's icon in the popup's Images (-1 none).
+    int ImageIndex = -1;
+    // The picture of the entry's context-menu button (a null pixmap: the
+    // popup's own); contrastIcon: it lies on a dark background.
+    std::function<void(TExMenuItem* item, bool contrastIcon, QPixmap& picture)> OnItemCtxButton;
 
     // Menu state.
     bool MenuVisible() const { return fVisible; }
@@ -187,6 +202,8 @@ public:
     QString SearchText() const { return fSearch.Typed(); }
     QString MatchText() const { return fSearch.MatchText(); }
     bool SearchFailed() const { return fSearch.Failed(); }
+    // Whether this menu or one below it filters by a search.
+    bool QuickSearchActive() const;
     bool QuickSearchEnabled() const { return fSearchEnabled; }
     // Match of the last search in this entry's caption ([start, end), -1 none).
     int MatchStart = -1;
@@ -201,6 +218,9 @@ public:
     int TitleHeight() const { return fTitleHeight; }
     const popup::Columns& ColumnWidths() const { return fCols; }
     QRect ItemRect(const TExCustomMenuItem* item) const;
+    // The cell of an entry's context-menu button (right end; empty for a
+    // folder or while the popup shows no such buttons).
+    QRect CtxButtonRect(const TExCustomMenuItem* item) const;
     // The title bar: its buttons (slot 0 rightmost) as last composed.
     const popup::TitleBar& TitleButtons() const { return fTitle; }
     // The owner's title button (shown while the popup has OnMouse).
@@ -253,6 +273,10 @@ private:
     bool matchesExecuteKey(quint8 key, TShiftState shift) const;
     void runSearch();
     void prepareSearchEntries();
+    void removeSearchCopies();
+    int subtreeCount() const;
+    // The Apps key: a right-button release at the right end of the selection.
+    void contextKey(TShiftState shift);
     void applySearch();
     void updateSearchAvailability();
     std::vector<TExCustomMenuItem*> area(bool isStatic) const;
@@ -287,6 +311,14 @@ private:
     // the menu opens (dropped when it closes).
     std::vector<popup::QuickSearch::Entry> fSearchEntries;
     std::vector<popup::FoldedCaption> fSearchFolded;
+    // The entries or their captions changed since they were folded: the
+    // next search folds them again.
+    bool fSearchStale = true;
+    // The entry each searched caption belongs to: the own entries, then
+    // (with a recursive search) the entries of the submenus.
+    std::vector<TExCustomMenuItem*> fSearchSources;
+    int fOwnCount = -1;
+    void searchEntriesChanged();
     QTimer* fSearchTimer = nullptr;
     QTimer* fSubTimer = nullptr;
     quint8 fLastKeyDown = 0;
@@ -350,6 +382,11 @@ public:
     bool QuickSeachExtended = false;
     bool QuickSearchExtMustStart = true;
     bool QuickJumpActive = true;
+    // The search also looks into the submenus; what it finds there shows as
+    // copies after the menu's own entries.
+    bool QuickSearchRecursive = false;
+    // A search that finds nothing is retried from its last typed part.
+    bool AllowBackSearch = false;
     QString SearchHint = QStringLiteral("Search the menu");
     bool SkipClick = false;
     int StaticHotkeyPosition = -1;
@@ -359,6 +396,17 @@ public:
     int StaticHotkeyCount() const { return int(fStaticHotkeys.size()); }
     int StaticKeyTextLength() const { return fStaticKeyLen; }
     QString StaticHotkeyText(int n) const;
+    // How an item key reads in the menu (unset: its hotkey text).
+    std::function<QString(TExShortcut)> StaticHotkeyName;
+    // Icons of the entries (by ImageIndex), drawn ImageSize large left of
+    // the captions behind a divider; none set: no icon column.
+    QList<QIcon> Images;
+    QSize ImageSize{16, 16};
+    // Every non-folder entry shows a context-menu button at its right end
+    // while selected; a left click on it counts as a right click.
+    bool ShowContextMenuButton = false;
+    // Drawn in a title bar without caption (the big one from 192 dots per inch).
+    QPixmap SmallLogo, BigLogo;
     // Colours per caption column (index 0..4).
     TColor GetBackgroundColor(int i) const;
     void SetBackgroundColor(int i, TColor c);
@@ -401,6 +449,8 @@ public:
     bool WasResized = false;
     // Where the user moved the root menu last.
     QPoint PopupPosition;
+    // The point the root menu was shown at last.
+    QPoint InitPosition() const { return fInitPosition; }
     // Tool tips of the title-bar buttons and, while sizing, of the new
     // limits ("%d" is the width or the entry count).
     QString SearchBtnHint = QStringLiteral("Search...");
@@ -544,6 +594,7 @@ private:
     void paintEntry(QPainter& p, TExCustomMenuItem* item, const QRect& r, bool selected);
     void paintTitle(QPainter& p);
     void paintButton(QPainter& p, int slot);
+    void paintCtxButton(QPainter& p, TExMenuItem* m, const QRect& cell, bool dark, const QColor& color);
     bool titleMouse(QMouseEvent* e);
     // The title's single click: acted on once no double click came in time.
     void checkTitleClick();

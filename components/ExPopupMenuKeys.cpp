@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QScreen>
 #include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -65,6 +66,10 @@ void TExMenuItem::DoKey(quint8 key, TShiftState shift, bool isDown)
     if (fClosing || !fPopup || !fForm)
         return;
     if (!isDown) {
+        if (key == 93) {
+            contextKey(shift);
+            return;
+        }
         if (key != 0 && key == fLastKeyDown) {
             fLastKeyDown = 0;
             if (!fSkipNextExecModKey || fPopup->PopupShowMode() == psmPassive) {
@@ -110,7 +115,17 @@ void TExMenuItem::DoKey(quint8 key, TShiftState shift, bool isDown)
     case 34: ScrollPageDown(); break;
     case 36: ScrollToTop(); break;
     case 35: ScrollToBottom(); break;
-    default: swallowed = processStaticHotkey(k, shift, true);
+    default:
+        // The entry runs after this key's event, like the mouse and Enter:
+        // choosing it may close the window the key came to.
+        swallowed = processStaticHotkey(k, shift, false);
+        if (swallowed) {
+            QPointer<TExForm> f = fForm.get();
+            QTimer::singleShot(0, f, [this, f, k, shift] {
+                if (f)
+                    processStaticHotkey(k, shift, true);
+            });
+        }
     }
     fSkipChar = swallowed;
 }
@@ -177,9 +192,13 @@ bool TExMenuItem::DoChar(QChar c)
         return false;
     if (c.unicode() != 8 && c.unicode() != 127 && !fSearch.Active()) {
         int visible = 0;
-        for (auto& e : fItems)
+        bool subFolders = false;
+        for (auto& e : fItems) {
             visible += e->ItemVisible ? 1 : 0;
-        if (visible == 1)
+            auto* m = dynamic_cast<TExMenuItem*>(e.get());
+            subFolders = subFolders || (m && e->ItemVisible && m->HasVisibleItems());
+        }
+        if (visible == 1 && !(fPopup->QuickSearchRecursive && subFolders))
             return false;
     }
     const qint64 now = fPopup->Now();
@@ -213,22 +232,47 @@ void TExMenuItem::runSearch()
         fOpenChild->SetMenuVisible(false);
         fOpenChild = nullptr;
     }
-    if (fSearchEntries.size() != fItems.size())
+    if (fSearchStale)
         prepareSearchEntries();
     fSearch.Run(fSearchEntries);
     applySearch();
 }
 
+void TExMenuItem::searchEntriesChanged()
+{
+    fSearchStale = true;
+}
+
 void TExMenuItem::prepareSearchEntries()
 {
+    fSearchStale = false;
     fSearchEntries.clear();
     fSearchFolded.clear();
-    fSearchEntries.reserve(fItems.size());
-    fSearchFolded.reserve(fItems.size());
-    for (auto& e : fItems) {
+    fSearchSources.clear();
+    // The own entries, then those of the submenus (depth first).
+    for (int i = 0; i < OwnChildCount(); ++i)
+        fSearchSources.push_back(Child(i));
+    if (fPopup->QuickSearchRecursive) {
+        std::function<void(const TExMenuItem*)> walk = [&](const TExMenuItem* menu) {
+            for (int i = 0; i < menu->OwnChildCount(); ++i) {
+                TExCustomMenuItem* e = menu->Child(i);
+                if (e->IsSeparator())
+                    continue;
+                fSearchSources.push_back(e);
+                if (auto* m = dynamic_cast<TExMenuItem*>(e))
+                    walk(m);
+            }
+        };
+        for (int i = 0; i < OwnChildCount(); ++i)
+            if (auto* m = dynamic_cast<TExMenuItem*>(Child(i)))
+                walk(m);
+    }
+    fSearchEntries.reserve(fSearchSources.size());
+    fSearchFolded.reserve(fSearchSources.size());
+    for (TExCustomMenuItem* e : fSearchSources) {
         popup::QuickSearch::Entry en;
         en.separator = e->IsSeparator();
-        if (auto* m = dynamic_cast<TExMenuItem*>(e.get())) {
+        if (auto* m = dynamic_cast<TExMenuItem*>(e)) {
             if (fPopup->QuickSearchMenuText)
                 en.caption = m->MenuText();
             if (fPopup->QuickSeachExtended && fPopup->OnQuickSearch)
@@ -243,9 +287,29 @@ void TExMenuItem::prepareSearchEntries()
 
 void TExMenuItem::applySearch()
 {
+    if (fPopup && fPopup->fHintMenu == this)
+        fPopup->HideHint();
+    removeSearchCopies();
     const auto& vis = fSearch.Visible();
     const auto& m = fSearch.Matches();
-    for (size_t i = 0; i < fItems.size(); ++i) {
+    const size_t own = fItems.size();
+    // What matched in the submenus shows as copies after the own entries.
+    if (fSearch.Active()) {
+        for (size_t i = own; i < fSearchSources.size() && i < vis.size(); ++i) {
+            if (!vis[i] || !m[i].matched)
+                continue;
+            TExCustomMenuItem* copy = CopyOf(fSearchSources[i]);
+            attach(copy, false);
+            if (auto* mi = dynamic_cast<TExMenuItem*>(copy)) {
+                mi->MatchStart = m[i].start;
+                mi->MatchEnd = m[i].end;
+            }
+            fItems.emplace_back(copy);
+        }
+        if (fItems.size() > own)
+            fOwnCount = int(own);
+    }
+    for (size_t i = 0; i < own; ++i) {
         fItems[i]->ItemVisible = i < vis.size() ? bool(vis[i]) : true;
         if (auto* mi = dynamic_cast<TExMenuItem*>(fItems[i].get())) {
             mi->MatchStart = i < m.size() && m[i].matched ? m[i].start : -1;
@@ -267,6 +331,7 @@ void TExMenuItem::EndSearch()
     fSearch.Reset();
     if (fSearchTimer)
         fSearchTimer->stop();
+    removeSearchCopies();
     for (auto& e : fItems) {
         e->ItemVisible = true;
         if (auto* mi = dynamic_cast<TExMenuItem*>(e.get()))
@@ -274,4 +339,87 @@ void TExMenuItem::EndSearch()
     }
     if (fVisible && fForm)
         layout(fRange.start, false);
+}
+
+void TExMenuItem::removeSearchCopies()
+{
+    if (fOwnCount < 0)
+        return;
+    const size_t own = size_t(fOwnCount);
+    fOwnCount = -1;
+    if (fOpenChild && IndexOf(fOpenChild) >= int(own)) {
+        fOpenChild->SetMenuVisible(false);
+        fOpenChild = nullptr;
+    }
+    if (fSelected && IndexOf(fSelected) >= int(own))
+        setSelected(nullptr);
+    if (fPopup && fPopup->fHintItem && fPopup->fHintMenu == this)
+        fPopup->HideHint();
+    fItems.erase(fItems.begin() + std::ptrdiff_t(std::min(own, fItems.size())), fItems.end());
+}
+
+TExCustomMenuItem* TExMenuItem::CopyOf(TExCustomMenuItem* source)
+{
+    TExCustomMenuItem* copy;
+    if (auto* m = dynamic_cast<TExMenuItem*>(source)) {
+        auto* c = new TExMenuItem();
+        c->fCaptions = m->fCaptions;
+        c->OwnTextColor = m->OwnTextColor;
+        c->TextColors = m->TextColors;
+        c->HighlightTextColors = m->HighlightTextColors;
+        c->Bold = m->Bold;
+        c->OnItemDesc = m->OnItemDesc;
+        c->OnItemCtxButton = m->OnItemCtxButton;
+        c->ImageIndex = m->ImageIndex;
+        for (int i = 0; i < m->OwnChildCount(); ++i) {
+            TExCustomMenuItem* child = CopyOf(m->Child(i));
+            c->attach(child, false);
+            c->fItems.emplace_back(child);
+        }
+        copy = c;
+    } else {
+        copy = new TExSplitter();
+    }
+    copy->MenuEnabled = source->MenuEnabled;
+    copy->MenuColor = source->MenuColor;
+    copy->Data = source->Data;
+    copy->Hint = source->Hint;
+    copy->Tag = source->Tag;
+    copy->OnClick = source->OnClick;
+    copy->OnItemHint = source->OnItemHint;
+    copy->OnItemHintEx = source->OnItemHintEx;
+    copy->fRealMenu = source->fRealMenu ? source->fRealMenu : source;
+    return copy;
+}
+
+int TExMenuItem::subtreeCount() const
+{
+    int n = 0;
+    for (int i = 0; i < OwnChildCount(); ++i) {
+        ++n;
+        if (auto* m = dynamic_cast<const TExMenuItem*>(Child(i)))
+            n += m->subtreeCount();
+    }
+    return n;
+}
+
+bool TExMenuItem::QuickSearchActive() const
+{
+    if (fSearch.Active())
+        return true;
+    for (int i = 0; i < OwnChildCount(); ++i)
+        if (auto* m = dynamic_cast<const TExMenuItem*>(Child(i)); m && m->MenuVisible() && m->QuickSearchActive())
+            return true;
+    return false;
+}
+
+void TExMenuItem::contextKey(TShiftState shift)
+{
+    if (!fPopup || !fForm || !fSelected || !fPopup->OnMouse)
+        return;
+    const QRect r = ItemRect(fSelected);
+    const QPoint at = fForm->mapToGlobal(QPoint(r.right() - 4, r.center().y()));
+    HideSubItems();
+    bool handled = false;
+    fPopup->OnMouse(fSelected, 2, shift, at, handled);
 }

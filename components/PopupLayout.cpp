@@ -325,6 +325,8 @@ MatchResult MatchCaption(const QString& caption, const FoldedCaption& c, const Q
         int pos = 0, first = -1;
         for (int i = 0; i < parts.parts.size(); ++i) {
             const QString p = part(parts.parts[i].start, parts.parts[i].length);
+            if (parts.restartFrom >= 0 && i >= parts.restartFrom && i > 0)
+                pos = 0;
             const int at = findAt(c.text, p, pos, mustStart && i == 0);
             if (at < 0) {
                 if (i != parts.parts.size() - 1 || !parts.splitPending || parts.splitFrom <= parts.parts[i].start ||
@@ -432,6 +434,8 @@ bool QuickSearch::TypeChar(QChar ch, qint64 now)
             fParts.parts.removeLast();
         if (fParts.parts.size() == 1)
             fParts.parts.clear();
+        if (fParts.restartFrom >= int(fParts.parts.size()))
+            fParts.restartFrom = -1;
         if (!fParts.parts.isEmpty())
             fParts.parts.last().length = -1;
         fParts.splitFrom = std::min(fParts.splitFrom, len);
@@ -479,8 +483,18 @@ bool QuickSearch::filter(const std::vector<Entry>& entries, const QString& text)
         if (m[i].matched && found < 0)
             found = int(i);
     }
-    if (found < 0)
+    if (found < 0) {
+        // Once more from the last typed part, which may stand earlier in the
+        // caption than the parts before it.
+        if (options.allowBackSearch && options.quickJump && text.size() > 1 && parts.parts.size() > 1 &&
+            fParts.restartFrom < 0) {
+            fParts.restartFrom = int(parts.parts.size()) - 1;
+            if (filter(entries, text))
+                return true;
+            fParts.restartFrom = -1;
+        }
         return false;
+    }
     std::vector<bool> vis(entries.size(), false);
     bool shownSinceSeparator = false;
     for (size_t i = size_t(found); i < entries.size(); ++i) {

@@ -131,6 +131,9 @@ struct SearchOptions {
     bool quickJump = true;
     // The owner's further text of an entry (extended search).
     bool extMustStart = true;
+    // A search that finds nothing is tried once more with its last typed
+    // part matched from the caption's start.
+    bool allowBackSearch = false;
 };
 
 // A typed text and how the typing rhythm split it into parts.
@@ -142,6 +145,10 @@ struct TypedParts {
     QVector<Part> parts;
     int splitFrom = 1;       // where the newest unsplit characters begin
     bool splitPending = false;
+    // From this part on, matching starts at the caption's start again
+    // instead of after the previous part (-1 none): a failed search retried
+    // from its last typed part.
+    int restartFrom = -1;
 };
 
 struct MatchResult {

@@ -145,6 +145,7 @@ void TFloatingToolbars::show(TCustomQuvFolder* folder)
     p.QuickJumpActive = true;
     p.QuickSearchCount = 0;
     p.QuickSearchMenuText = true;
+    p.QuickSearchRecursive = true;
     p.CanResizeWidth = true;
     p.CanResizeHeight = true;
     p.DragDropEnabled = true;
@@ -228,7 +229,8 @@ void TFloatingToolbars::fill(TExPopupMenu& popup, TCustomQuvFolder* folder)
     TExMenuItem* root = popup.Items();
     root->Clear();
     root->StaticClear();
-    folder->NewFolderMenu(root, QString(), QString(), false);
+    // Only what may be used in the program in front.
+    folder->NewFolderMenu(root, exe_, title_, false);
     root->Data = folder;
     root->SetCaption(popup.CapIndex(), folder->Description());
 }
@@ -275,7 +277,7 @@ void TFloatingToolbars::refill()
         return; // the end of the bulk change asks again
     for (auto& [folder, bar] : bars_) {
         const bool held = std::find(held_.begin(), held_.end(), folder) != held_.end();
-        if (!held && !folder->needUpdate)
+        if (!held && !folder->needUpdate && !refillAll_)
             continue;
         folder->needUpdate = false;
         TExMenuItem* root = bar->Items();
@@ -283,8 +285,25 @@ void TFloatingToolbars::refill()
             root->BeginUpdate();
         fill(*bar, folder);
         root->EndUpdate(true);
+        if (Log)
+            Log(QStringLiteral("Toolbar refilled: %1, %2 entries").arg(folder->Description()).arg(root->ChildCount()));
         if (!bar->PopupVisible() && root->HasVisibleItems())
             bar->Popup(QPoint(folder->toolX, folder->toolY), 0, psmNormal);
     }
     held_.clear();
+    refillAll_ = false;
+}
+
+void TFloatingToolbars::SetForegroundProgram(const QString& exe, const QString& title, bool forced)
+{
+    if (!forced && exe.compare(exe_, Qt::CaseInsensitive) == 0 && title == title_)
+        return;
+    exe_ = exe;
+    title_ = title;
+    if (Log)
+        Log(QStringLiteral("UpdateAppVis: %1, [%2]").arg(exe, title));
+    if (main_)
+        main_->UpdateAppVisibility(exe, title);
+    refillAll_ = true;
+    scheduleRefill();
 }

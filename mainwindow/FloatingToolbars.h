@@ -40,6 +40,12 @@ public:
     // The place the next toolbar takes: down and right of the work area's
     // corner, clear of the toolbars already there.
     QPoint NextFreePosition() const;
+    // The program in front now (its file name and window title): the items
+    // allowed only in other programs leave the toolbars, and come back when
+    // a program they are allowed in is in front. forced: even when the
+    // program is the same as before.
+    void SetForegroundProgram(const QString& exe, const QString& title, bool forced = false);
+    QString ForegroundExe() const { return exe_; }
 
     // A phrase chosen in a toolbar (Shift held: without its formatting).
     std::function<void(TCustomQuvData*, bool withoutFormat)> OnChosen;
@@ -72,6 +78,9 @@ private:
     // Toolbar windows that went while one of their events ran; freed later.
     std::vector<std::unique_ptr<TExPopupMenu>> dead_;
     bool refillPending_ = false;
+    // Every toolbar is built anew at the next refill (another program in front).
+    bool refillAll_ = false;
+    QString exe_, title_;
     // Toolbars emptied for a removal, waiting for their entries.
     std::vector<TCustomQuvFolder*> held_;
     // The folder whose toolbar the user is closing.

@@ -47,6 +47,8 @@ void setUpMenu(TExPopupMenu& m)
     m.QuickJumpActive = true;
     m.QuickSearchCount = 0;
     m.QuickSearchMenuText = true;
+    // A search typed at the top also finds what the folders hold.
+    m.QuickSearchRecursive = true;
     m.SetMaxPopupWidth(800);
     m.HintLength = 1024;
 }

@@ -125,6 +125,9 @@ public:
     bool ProcessPopupChar(QChar c, quint16 vk, quint8 modState);
     void ResetCursorPopupInfo();
     void ClosePopups();
+    // A question or menu of the cursor popup's own is open: the popup stays
+    // open meanwhile, whatever is clicked or in front.
+    void SetAsking(bool on) { asking_ = on; }
 
     int LastPopup() const { return lastPopup_; }
     bool InsertionMode() const { return insertionMode_; }

@@ -9,6 +9,7 @@ const QString kMisc = QStringLiteral("Misc");
 const QString kMainWindow = QStringLiteral("Main Window");
 const QString kBackups = QStringLiteral("Backups");
 const QString kHotkeys = QStringLiteral("Hotkeys");
+const QString kCursorPopup = QStringLiteral("CursorPopup");
 } // namespace
 
 const char* ProgramHotkeyKey(int index)
@@ -41,6 +42,11 @@ TMainConfig ReadMainConfig(const TIniFile& ini, const TMainConfig& current, cons
         const int word = ini.ReadInteger(kHotkeys, QLatin1String(ProgramHotkeyKey(i)), 0);
         c.ProgramHotkeys[i] = word > 0 && word <= 0xFFFF ? quint16(word) : 0;
     }
+
+    const int mode = ini.ReadInteger(kCursorPopup, QStringLiteral("PositionMode"), 0);
+    c.PopupPositionMode = mode >= 0 && mode <= 5 ? mode : 0;
+    c.PopupFixed = QPoint(ini.ReadInteger(kCursorPopup, QStringLiteral("FixedX"), 0),
+                          ini.ReadInteger(kCursorPopup, QStringLiteral("FixedY"), 0));
 
     const int defLeft = primary.left() + (primary.width() - limits.DefaultWidth) / 2;
     const int defTop = primary.top() + (primary.height() - limits.DefaultHeight) / 2;
@@ -86,6 +92,9 @@ void WriteMainConfig(TIniFile& ini, const TMainConfig& c)
         ini.WriteInteger(kHotkeys, QLatin1String(ProgramHotkeyKey(i)), c.ProgramHotkeys[i]);
     ini.WriteInteger(kBackups, QStringLiteral("BackupCount"), FileStorageSettings().MaxBackupCount);
     ini.WriteString(kBackups, QStringLiteral("BackupFolder"), FileStorageSettings().BackupRoot);
+    ini.WriteInteger(kCursorPopup, QStringLiteral("PositionMode"), c.PopupPositionMode);
+    ini.WriteInteger(kCursorPopup, QStringLiteral("FixedX"), c.PopupFixed.x());
+    ini.WriteInteger(kCursorPopup, QStringLiteral("FixedY"), c.PopupFixed.y());
 }
 
 TMainConfig LoadConfigFile(const QString& fileName, const TMainConfig& current, const QRect& primary,

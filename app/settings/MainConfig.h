@@ -7,6 +7,7 @@
 #include "app/settings/IniFile.h"
 #include "mainwindow/WindowPlacement.h"
 
+#include <QPoint>
 #include <QRect>
 #include <QString>
 #include <array>
@@ -23,6 +24,10 @@ struct TMainConfig : TWindowPlacement {
     // The program hotkeys in TProgramHotkeys::Kind order (0 = none), in
     // section "Hotkeys" under ProgramHotkeyKey(index).
     std::array<quint16, 5> ProgramHotkeys{};
+    // Where the cursor popup opens (section "CursorPopup"): 0 automatic,
+    // 1 below the caret, 2 above it, 3 at the mouse, 5 at PopupFixed.
+    int PopupPositionMode = 0;
+    QPoint PopupFixed;
 
     TMainConfig() { DialogFlags.fill(true); }
 };

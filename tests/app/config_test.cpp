@@ -124,6 +124,24 @@ TEST(MainConfig, RoundTripKeepsUnknownKeysAndClearsFirstStart)
     EXPECT_EQ(ini.ReadString("Dialogs", "ShowPhraseWiz", ""), QString("0"));
 }
 
+// Where the cursor popup opens: kept as written; a mode it does not know
+// reads as automatic.
+TEST(MainConfig, CursorPopupPlace)
+{
+    testsupport::TempDir dir;
+    const QString file = dir.path("config.xml");
+    TMainConfig c;
+    c.PopupPositionMode = 5;
+    c.PopupFixed = QPoint(-40, 700);
+    QString error;
+    ASSERT_TRUE(SaveConfigFile(file, c, &error)) << qPrintable(error);
+    const TMainConfig back = LoadConfigFile(file, TMainConfig(), kPrimary, kDesktop, kLimits);
+    EXPECT_EQ(back.PopupPositionMode, 5);
+    EXPECT_EQ(back.PopupFixed, QPoint(-40, 700));
+    EXPECT_EQ(readText("[CursorPopup]\nPositionMode=9\n").PopupPositionMode, 0);
+    EXPECT_EQ(readText("").PopupPositionMode, 0);
+}
+
 TEST(IniFile, UserWrittenLinesSurviveASave)
 {
     // Each file is loaded, written with the program's settings and saved; its

@@ -2,7 +2,9 @@
 // window: the order of the steps, a failing config.xml that costs no phrase, the session's end,
 // second-instance requests, and the dialog of a damaged phrase file.
 #include "foundation/Logger.h"
+#include "app/PopupChoices.h"
 #include "app/Program.h"
+#include "components/ExPopupMenu.h"
 #include "mainwindow/TquvMWnd4.h"
 #include "foundation/FTLanguage.h"
 #include "foundation/HotkeyWord.h"
@@ -1255,4 +1257,76 @@ TEST(OptionalDialog, TickedBoxIsStoredOnlyForAnAnswerThatGoesOn)
     OptionalDialogFlags().Attach(nullptr);
     OptionalDialogFlags().ResetAll();
     EXPECT_FALSE(DialogShowing());
+}
+
+// The cursor popup's item keys and its position menu: the entry of the current mode checked,
+// "Revert to default size" only while the size differs from 400 × 20; a
+// choice goes to the popup and to the owner; a move is kept only on Yes.
+TEST(CursorPopupPosition, MenuChoicesAndTheMoveQuestion)
+{
+    struct Case {
+        int mode, width, items;
+        int checked;
+        bool revert;
+    };
+    const Case cases[] = {
+        {0, 800, 0, 0, true}, {2, 400, 20, 2, false}, {5, 400, 19, 4, true}, {3, 401, 20, 3, true},
+    };
+    for (const Case& c : cases) {
+        const auto s = TCursorPopupPosition::StateFor(c.mode, c.width, c.items);
+        EXPECT_EQ(s.checked, c.checked) << c.mode;
+        EXPECT_EQ(s.modes.back() == -1, c.revert) << c.width << "x" << c.items;
+        EXPECT_EQ(s.texts.first(), MwText(7700));
+    }
+
+    TExPopupMenu popup;
+    auto* entry = new TExMenuItem();
+    entry->SetCaption(0, "Phrase");
+    popup.Items()->Add(entry);
+    TCursorPopupPosition position(popup);
+
+    // The item keys as they read in the menu: a keypad digit as the keypad's.
+    popup.StaticHotkeyName = [](TExShortcut k) { return PopupItemKeyText(k); };
+    for (const TExShortcut k : {TExShortcut(97), TExShortcut('1'), TExShortcut(112)})
+        popup.AddStaticHotkey(k);
+    EXPECT_EQ(popup.StaticHotkeyText(0), "Keypad 1");
+    EXPECT_EQ(popup.StaticHotkeyText(1), "1");
+    EXPECT_EQ(popup.StaticHotkeyText(2), "F1");
+    EXPECT_EQ(popup.StaticKeyTextLength(), 8);
+    int changed = 0;
+    bool answer = false;
+    position.OnChanged = [&] { ++changed; };
+    position.AskYesNo = [&](const QString&, const QString&) { return answer; };
+    popup.Popup({300, 200}, 0, psmNormal);
+    position.Choose(TCursorPopupPosition::Above);
+    EXPECT_EQ(popup.PopupPositionMode, 2);
+    position.Choose(TCursorPopupPosition::Fixed); // where it opened this time
+    EXPECT_EQ(popup.PopupFixed, QPoint(300, 200));
+    position.Choose(-1);
+    EXPECT_EQ(popup.MaxPopupWidth(), 400);
+    EXPECT_EQ(popup.MaxItems, 20);
+    EXPECT_EQ(changed, 3);
+
+    popup.PopupPosition = QPoint(50, 60);
+    position.Moved(); // No: only remembered
+    EXPECT_EQ(popup.PopupPositionMode, 5);
+    EXPECT_EQ(popup.PopupFixed, QPoint(300, 200));
+    EXPECT_EQ(position.RememberedRect(), QRect(50, 60, 0, 0));
+    answer = true;
+    position.Moved();
+    EXPECT_EQ(popup.PopupFixed, QPoint(50, 60));
+    EXPECT_EQ(changed, 4);
+
+    // Any button but the left on the popup opens the menu.
+    bool handled = false;
+    popup.OnMouse(entry, 1, 0, QPoint(310, 210), handled);
+    EXPECT_FALSE(handled);
+    popup.OnMouse(entry, 2, 0, QPoint(310, 210), handled);
+    EXPECT_TRUE(handled);
+    QMenu* menu = nullptr;
+    EXPECT_TRUE(testsupport::waitFor([&] { return (menu = QApplication::activePopupWidget() ? qobject_cast<QMenu*>(QApplication::activePopupWidget()) : nullptr); }, 2000));
+    if (menu) {
+        EXPECT_EQ(menu->objectName(), "CursorPosPopup");
+        menu->close();
+    }
 }

@@ -266,6 +266,32 @@ TEST(PopupSearch, QuickJumpSplitsOnAPause)
     EXPECT_EQ(rhythm.MatchText(), "maisig");
 }
 
+// A search that finds nothing is tried once more with its last typed part
+// matched from the caption's start, when allowed.
+TEST(PopupSearch, BackSearchRetriesTheLastPartFromTheStart)
+{
+    const std::vector<QuickSearch::Entry> list = {{"Mail sig"}, {"Sign for mail"}};
+    for (const bool back : {false, true}) {
+        SCOPED_TRACE(back ? "back search" : "none");
+        QuickSearch s;
+        s.options.mustStart = false;
+        s.options.allowBackSearch = back;
+        qint64 now = 1000;
+        auto typeAndRun = [&](const QString& text) {
+            for (QChar c : text)
+                s.TypeChar(c, now += 60);
+            now += QuickSearch::kDelayMs;
+            return s.Run(list);
+        };
+        ASSERT_TRUE(typeAndRun("mai"));
+        now += 600; // a pause: a new part
+        ASSERT_TRUE(typeAndRun("sig"));
+        EXPECT_EQ(s.Visible(), (std::vector<bool>{true, false}));
+        EXPECT_EQ(typeAndRun("n"), back); // "sign" stands before "mai" only in the second
+        EXPECT_EQ(s.Visible(), (std::vector<bool>{!back, back}));
+    }
+}
+
 TEST(PopupSearch, FailureKeepsTheFilterAndBackspace)
 {
     const std::vector<QuickSearch::Entry> list = {{"Alpha"}, {"-", true}, {"Beta"}, {"-", true}, {"Alfred"}};

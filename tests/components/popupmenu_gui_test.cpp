@@ -914,3 +914,183 @@ TEST(PopupPassive, AClickIntoTheSearchBoxActivatesThePopup)
     pm.Items()->FlushSearch();
     EXPECT_EQ(pm.Items()->SearchText(), QStringLiteral("si"));
 }
+
+// A menu refilled or changed in place (renamed, sorted, its entries built
+// anew in the same number) is searched by its captions of now, not by those
+// it had when it opened.
+TEST_F(PopupKeys, SearchFollowsEntriesChangedWhileOpen)
+{
+    pm.QuickSearchCount = 0;
+    pm.QuickSearchMenuText = true;
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        QString typed;
+        QStringList expected;
+    };
+    const std::vector<Case> cases = {
+        {"renamed", [&] { static_cast<TExMenuItem*>(pm.Items()->Child(1))->SetCaption(0, "Gamma"); }, "ga",
+         {"Gamma"}},
+        {"refilled with as many entries",
+         [&] { // as a toolbar is refilled after a change of its folder
+             pm.Items()->BeginUpdate();
+             pm.Items()->Clear();
+             for (const char* c : {"One", "Two", "Three", "Four"})
+                 add(pm.Items(), c);
+             pm.Items()->EndUpdate(true);
+         },
+         "th", {"Three"}},
+        {"sorted", [&] { pm.Sort(pm.Items(), 1, 0, 1, false); }, "o", {"One"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        pm.Popup({100, 100}, 0, psmNormal);
+        type("a", 50); // the captions are folded by a first search
+        pm.Items()->FlushSearch();
+        pm.Items()->EndSearch();
+        c.change();
+        type(c.typed, 50);
+        pm.Items()->FlushSearch();
+        EXPECT_EQ(shown(pm.Items()), c.expected);
+        pm.Hide(hrClosed);
+    }
+}
+
+// An item key pressed in the popup's own focused window chooses after the
+// key's event has returned: the window the key came to is still there while
+// its handler runs.
+TEST_F(PopupKeys, AnItemKeyInTheFocusedWindowChoosesAfterItsEvent)
+{
+    pm.AddStaticHotkey('1');
+    pm.AddStaticHotkey('2');
+    pm.Popup({100, 100}, 0, psmNormal);
+    QPointer<QWidget> form = pm.Items()->Form();
+    ASSERT_TRUE(form);
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_2, Qt::NoModifier, QStringLiteral("2"));
+    QApplication::sendEvent(form, &press);
+    EXPECT_TRUE(form);
+    EXPECT_TRUE(clicked.isEmpty());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(clicked, QStringList{"Beta"});
+    EXPECT_FALSE(pm.PopupVisible());
+    EXPECT_FALSE(form);
+}
+
+// With the recursive search, what matches in a submenu shows as a copy after
+// the menu's own matches; choosing the copy chooses the entry it stands for;
+// ending the search removes the copies, and an entry added during the search
+// lands before them.
+TEST_F(PopupKeys, RecursiveSearchShowsCopiesOfSubmenuEntries)
+{
+    pm.QuickSearchCount = 0;
+    pm.QuickSearchMenuText = true;
+    pm.QuickSearchMustStart = false;
+    pm.QuickSearchRecursive = true;
+    TExMenuItem* deep = add(mail, "Archive");
+    add(deep, "Old reply");
+    pm.Popup({100, 100}, 0, psmNormal);
+    const int own = pm.Items()->ChildCount();
+    struct Case {
+        QString typed;
+        QStringList expected;
+    };
+    // "+": typed after the text before, else instead of it.
+    const std::vector<Case> cases = {
+        {"reply", {"Mail reply", "Old reply"}},  // only in the submenus: the folder itself hides
+        {"mail", {"Mail", "Mail signature", "Mail reply"}},
+        {"+x", {"Mail", "Mail signature", "Mail reply"}}, // nothing found: the last result stays
+        {"arch", {"Archive"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        if (!c.typed.startsWith('+'))
+            pm.DoChar(QChar(127));
+        type(c.typed.startsWith('+') ? c.typed.mid(1) : c.typed, 20);
+        pm.Items()->FlushSearch();
+        EXPECT_EQ(shown(pm.Items()), c.expected);
+    }
+    // A copied folder opens with copies of its entries.
+    auto* copy = static_cast<TExMenuItem*>(pm.Items()->Child(own));
+    EXPECT_EQ(copy->fRealMenu, deep);
+    EXPECT_EQ(copy->ChildCount(), 1);
+    EXPECT_EQ(pm.Items()->QuickSearchInitCount(), own);
+    add(pm.Items(), "Zeta");
+    EXPECT_EQ(static_cast<TExMenuItem*>(pm.Items()->Child(own))->MenuText(), "Zeta");
+    EXPECT_EQ(pm.Items()->QuickSearchInitCount(), own + 1);
+
+    pm.DoChar(QChar(127));
+    type("old", 20);
+    pm.Items()->FlushSearch();
+    EXPECT_EQ(selected(), "Old reply");
+    key(13);
+    EXPECT_EQ(clicked, QStringList{"Old reply"});
+
+    pm.Popup({100, 100}, 0, psmNormal);
+    type("sig", 20);
+    pm.Items()->FlushSearch();
+    ASSERT_EQ(shown(pm.Items()), QStringList{"Mail signature"});
+    key(27); // ends the search: the copies go
+    EXPECT_EQ(pm.Items()->ChildCount(), own + 1);
+    EXPECT_EQ(pm.Items()->QuickSearchInitCount(), -1);
+}
+
+// The Apps key and a left click on the context-menu button both reach the
+// owner as a right click on the entry; a folder has no such button.
+TEST_F(PopupKeys, ContextMenuButtonAndAppsKeyActAsARightClick)
+{
+    std::vector<std::pair<QString, int>> mice;
+    pm.OnMouse = [&](TExCustomMenuItem* e, int button, TShiftState, QPoint, bool& handled) {
+        mice.emplace_back(static_cast<TExMenuItem*>(e)->MenuText(), button);
+        handled = true;
+    };
+    pm.ShowContextMenuButton = true;
+    pm.Popup({100, 100}, 0, psmNormal);
+    TExMenuItem* root = pm.Items();
+    root->Select(root->Child(1), false);
+    key(93);
+    const QRect cell = root->CtxButtonRect(root->Child(1));
+    ASSERT_FALSE(cell.isEmpty());
+    EXPECT_TRUE(root->CtxButtonRect(mail).isEmpty());
+    QWidget* f = root->Form();
+    mouse(f, QEvent::MouseButtonPress, cell.center(), Qt::LeftButton, Qt::LeftButton);
+    mouse(f, QEvent::MouseButtonRelease, cell.center(), Qt::LeftButton, Qt::NoButton);
+    const QPoint text = root->ItemRect(root->Child(1)).topLeft() + QPoint(12, 8);
+    mouse(f, QEvent::MouseButtonPress, text, Qt::LeftButton, Qt::LeftButton);
+    mouse(f, QEvent::MouseButtonRelease, text, Qt::LeftButton, Qt::NoButton);
+    const std::vector<std::pair<QString, int>> expected{{"Beta", 2}, {"Beta", 2}, {"Beta", 1}};
+    EXPECT_EQ(mice, expected);
+}
+
+// Entry icons sit left of the captions behind a divider; a submenu opens 4
+// pixels below its folder entry's top.
+TEST(PopupPainting, IconsAndTheSubmenuOffset)
+{
+    TExPopupMenu pm;
+    QPixmap red(16, 16);
+    red.fill(Qt::red);
+    pm.Images << QIcon(red);
+    auto* phrase = new TExMenuItem();
+    phrase->SetCaption(0, "Phrase");
+    phrase->ImageIndex = 0;
+    pm.Items()->Add(phrase);
+    auto* folder = new TExMenuItem();
+    folder->SetCaption(0, "Folder");
+    auto* inner = new TExMenuItem();
+    inner->SetCaption(0, "Inner");
+    folder->Add(inner);
+    pm.Items()->Add(folder);
+    pm.ShowTitleBar = 0;
+    pm.Popup({100, 100}, 0, psmNormal);
+    QWidget* f = pm.Items()->Form();
+    const QImage img = f->grab().toImage();
+    const QRect r = pm.Items()->ItemRect(phrase);
+    EXPECT_EQ(img.pixelColor(r.left() + 3 + 8, r.center().y()), QColor(Qt::red));
+    // The divider, and no icon on an entry without one.
+    EXPECT_NE(img.pixelColor(r.left() + 3 + 16 + 4, r.center().y()), img.pixelColor(r.left() + 30, r.top() + 2));
+    const QRect fr = pm.Items()->ItemRect(folder);
+    EXPECT_NE(img.pixelColor(fr.left() + 3 + 8, fr.center().y()), QColor(Qt::red));
+
+    pm.Items()->Select(folder, true);
+    ASSERT_TRUE(folder->MenuVisible());
+    EXPECT_EQ(folder->Form()->y(), f->mapToGlobal(fr.topLeft()).y() - popup::kBevel + 4);
+}

@@ -3,9 +3,12 @@
 // inserts the second phrase into the other program, which keeps the focus;
 // Esc closes the menu and inserts nothing; typing searches the menu.
 #include "store/QuvFile.h"
+#include "store/QuvFolder.h"
 #include "store/QuvMainFile.h"
 #include "store/QuvPhrase.h"
 #include "tests/e2e/ProgramOnDesktop.h"
+
+#include <QRegularExpression>
 
 namespace {
 struct CursorPopupOnDesktop : ProgramOnDesktop {
@@ -133,4 +136,130 @@ TEST_F(CursorPopupOnDesktop, InsertCommandWithSeveralPhrasesOffersTheMenu)
     EXPECT_FALSE(readFile(out).mid(5).contains(">"));
     if (HasFailure())
         fprintf(stderr, "%s\n", qPrintable(debugLog().right(6000)));
+}
+
+namespace {
+// The last "<prefix>x, y" of the debug log as a point; (-1, -1) when none.
+// ("Caret from caret: 10, 20" and "Above at 10,20" both read.)
+QPoint lastLoggedPoint(const QString& log, const QString& prefix)
+{
+    const QRegularExpression re(QRegularExpression::escape(prefix) + R"((?:\w+: )?(-?\d+),\s*(-?\d+))");
+    QPoint p(-1, -1);
+    for (auto it = re.globalMatch(log); it.hasNext();) {
+        const auto m = it.next();
+        p = QPoint(m.captured(1).toInt(), m.captured(2).toInt());
+    }
+    return p;
+}
+
+// The visible windows of the program that were not there before (by id),
+// as xdotool gives their geometry.
+QList<QRect> newWindows(testsupport::XvfbSession& x, const QStringList& before, QStringList* all = nullptr)
+{
+    QByteArray ids;
+    x.run({"xdotool", "search", "--onlyvisible", "--classname", "kestrova"}, &ids);
+    QList<QRect> out;
+    for (const QByteArray& raw : ids.trimmed().split('\n')) {
+        const QString id = QString::fromLatin1(raw);
+        if (id.isEmpty())
+            continue;
+        if (all)
+            *all << id;
+        if (before.contains(id))
+            continue;
+        QByteArray shape;
+        x.run({"xdotool", "getwindowgeometry", "--shell", id}, &shape);
+        auto value = [&shape](const char* key) {
+            const int at = shape.indexOf(key);
+            return at < 0 ? -1 : shape.mid(at + int(strlen(key))).split('\n').front().toInt();
+        };
+        out << QRect(value("X="), value("Y="), value("WIDTH="), value("HEIGHT="));
+    }
+    return out;
+}
+} // namespace
+
+// A right click on the menu offers where it opens; "Above" puts the next
+// menu above the caret, and config.xml keeps the choice.
+TEST_F(CursorPopupOnDesktop, PositionMenuAboveOpensTheNextMenuAboveTheCaret)
+{
+    ASSERT_TRUE(writeSharedHotkeyPhrases());
+    ASSERT_TRUE(startProgram()) << qPrintable(debugLog());
+    ASSERT_TRUE(startTarget());
+    // Room above the caret.
+    x.run({"xdotool", "search", "--name", "^kestrova-target$", "windowmove", "--sync", "300", "520"});
+    QByteArray target;
+    x.run({"xdotool", "search", "--name", "^kestrova-target$"}, &target);
+    x.run({"xdotool", "windowactivate", "--sync", QString::fromLatin1(target.trimmed().split('\n').first())});
+    type("a ");
+    ASSERT_TRUE(testsupport::waitFor([&] { return readFile(out) == "a "; }));
+
+    QStringList before;
+    newWindows(x, {}, &before);
+    // Tk shows no caret to the accessibility bus: the menu goes by the
+    // pointer, with more room below it than above.
+    x.run({"xdotool", "mousemove", "400", "300"});
+    x.run({"xdotool", "key", "ctrl+alt+k"});
+    ASSERT_TRUE(testsupport::waitFor([&] { return debugLog().contains("ShowPhrasePopup: 2 entries"); }))
+        << qPrintable(debugLog().right(3000));
+    QList<QRect> menus;
+    ASSERT_TRUE(testsupport::waitFor([&] { return (menus = newWindows(x, before)).size() == 1; })) << menus.size();
+    const QPoint caret = lastLoggedPoint(debugLog(), "Caret from ");
+    const QRect first = menus.front();
+    EXPECT_GE(first.top(), caret.y()) << "automatic: the larger room, below the caret at " << caret.y();
+
+    const QPoint entry = first.topLeft() + QPoint(30, first.height() - 15);
+    x.run({"xdotool", "mousemove", QString::number(entry.x()), QString::number(entry.y())});
+    x.run({"xdotool", "click", "3"});
+    ASSERT_TRUE(testsupport::waitFor([&] { return debugLog().contains("CursorPopup: position menu: "); }))
+        << qPrintable(debugLog().right(3000));
+    const QPoint above = lastLoggedPoint(debugLog(), "Above at ");
+    ASSERT_NE(above, QPoint(-1, -1));
+    x.run({"xdotool", "mousemove", QString::number(above.x()), QString::number(above.y())});
+    x.run({"xdotool", "click", "1"});
+    ASSERT_TRUE(testsupport::waitFor([&] { return debugLog().contains("CursorPopup: position mode 2"); }))
+        << qPrintable(debugLog().right(3000));
+    EXPECT_TRUE(testsupport::waitFor([&] { return readFile(home.path("config/Kestrova/config.xml")).contains("PositionMode=2"); }))
+        << qPrintable(readFile(home.path("config/Kestrova/config.xml")));
+    x.run({"xdotool", "key", "Escape"});
+    ASSERT_TRUE(testsupport::waitFor([&] { return debugLog().contains("CursorPopupHide: 2"); }));
+    ASSERT_TRUE(testsupport::waitFor([&] { return newWindows(x, before).isEmpty(); }));
+
+    x.run({"xdotool", "mousemove", "400", "300"});
+    x.run({"xdotool", "key", "ctrl+alt+k"});
+    ASSERT_TRUE(testsupport::waitFor([&] { return debugLog().count("ShowPhrasePopup: 2 entries") == 2; }));
+    ASSERT_TRUE(testsupport::waitFor([&] { return (menus = newWindows(x, before)).size() == 1; }));
+    const QPoint caret2 = lastLoggedPoint(debugLog(), "Caret from ");
+    EXPECT_LE(menus.front().bottom(), caret2.y()) << "above the caret at " << caret2.y() << ": "
+                                                  << menus.front().top() << ".." << menus.front().bottom();
+    if (HasFailure())
+        fprintf(stderr, "%s\n", qPrintable(debugLog().right(6000)));
+}
+
+// A folder and a phrase share the hotkey: a search typed at the top of the
+// menu finds the phrase inside the folder, and Enter inserts it.
+TEST_F(CursorPopupOnDesktop, ASearchAtTheTopFindsAPhraseInAFolder)
+{
+    ASSERT_TRUE(writePhrases([](TQuvFile* f) {
+        auto* first = static_cast<TQuvPhrase*>(f->Add(QuvDataType::Phrase, "First", QString(), true));
+        first->SetData("First phrase", {}, {}, nullptr, nullptr, {}, {}, {});
+        first->SetHotkey(0x400 | 0x800 | 'K');
+        auto* folder = static_cast<TCustomQuvFolder*>(f->Add(QuvDataType::Folder, "Letters", QString(), true));
+        folder->SetHotkey(0x400 | 0x800 | 'K');
+        for (const char* name : {"Greeting", "Signature"}) {
+            auto* p = static_cast<TQuvPhrase*>(folder->Add(QuvDataType::Phrase, name, QString(), true));
+            p->SetData(QString(name) + " text", {}, {}, nullptr, nullptr, {}, {}, {});
+        }
+    }));
+    ASSERT_TRUE(startProgram()) << qPrintable(debugLog());
+    ASSERT_TRUE(startTarget());
+    type("a ");
+    ASSERT_TRUE(testsupport::waitFor([&] { return readFile(out) == "a "; }));
+    x.run({"xdotool", "key", "ctrl+alt+k"});
+    ASSERT_TRUE(testsupport::waitFor([&] { return debugLog().contains("CursorPopup: keyboard blocked"); }))
+        << qPrintable(debugLog().right(3000));
+    type("sig");
+    x.run({"xdotool", "key", "Return"});
+    EXPECT_TRUE(testsupport::waitFor([&] { return readFile(out) == "a Signature text"; }, 15000))
+        << qPrintable(readFile(out)) << qPrintable(debugLog().right(4000));
 }

@@ -79,3 +79,63 @@ TEST_F(ToolbarOnDesktop, ClickOnAToolbarPhraseInsertsIntoTheFocusedWindow)
     if (HasFailure())
         fprintf(stderr, "%s\n", qPrintable(debugLog().right(6000)));
 }
+
+// A phrase allowed in one program only: the toolbar shows it while that
+// program is in front, and drops it when another one comes forward.
+TEST_F(ToolbarOnDesktop, AnEntryForOneProgramShowsOnlyWhileItIsInFront)
+{
+    store::ScopedStoreContext context;
+    FileStorageSettings().SettingsFolder = home.path("config/Kestrova");
+    QDir().mkpath(home.path("config/Kestrova"));
+    ASSERT_TRUE(writePhrases([](TQuvFile* f) {
+        auto* folder = static_cast<TCustomQuvFolder*>(f->Add(QuvDataType::Folder, "Letters", QString(), true));
+        for (const char* name : {"Greeting", "Signature"}) {
+            auto* p = static_cast<TQuvPhrase*>(folder->Add(QuvDataType::Phrase, name, QString(), true));
+            p->SetData(QString(name) + " text", {}, {}, nullptr, nullptr, {}, {}, {});
+        }
+        static_cast<TQuvPhrase*>(folder->LastChild())->SetAllowedApps("xmessage");
+        folder->showToolbar = true;
+        folder->toolX = 420;
+        folder->toolY = 260;
+        folder->SaveToolbarSettings();
+        folder->SaveDesktopLayout();
+    }));
+    ASSERT_TRUE(startProgram()) << qPrintable(debugLog());
+    ASSERT_TRUE(startTarget());
+    ASSERT_TRUE(testsupport::waitFor([&] { return debugLog().contains("Toolbar shown: Letters"); }, 20000));
+
+    // Tk and Xt name no process on their windows, as most programs do
+    // (_NET_WM_PID): given here, so that the program can tell them apart.
+    auto windowOf = [&](const QStringList& how) {
+        QByteArray id;
+        testsupport::waitFor([&] {
+            id.clear();
+            QStringList argv{"xdotool", "search", "--onlyvisible"};
+            return x.run(argv + how, &id) == 0 && !id.trimmed().isEmpty();
+        });
+        return QString::fromLatin1(id.trimmed().split('\n').first());
+    };
+    auto namePid = [&](const QString& window, qint64 pid) {
+        x.run({"xprop", "-id", window, "-f", "_NET_WM_PID", "32c", "-set", "_NET_WM_PID", QString::number(pid)});
+    };
+    QByteArray targetPid;
+    x.run({"pgrep", "-f", home.path("target.py")}, &targetPid);
+    const QString target = windowOf({"--name", "^kestrova-target$"});
+    namePid(target, targetPid.trimmed().split('\n').first().toLongLong());
+    const qint64 otherPid = x.spawn({"xmessage", "-name", "other", "the other program"});
+    const QString other = windowOf({"--classname", "^other$"});
+    ASSERT_FALSE(other.isEmpty());
+    namePid(other, otherPid);
+
+    // Each program in front refills the toolbar with what is allowed there.
+    auto inFront = [&](const QString& window, const char* exe, const char* shown) {
+        const int before = debugLog().count(shown);
+        x.run({"xdotool", "windowactivate", "--sync", window});
+        EXPECT_TRUE(testsupport::waitFor([&] { return debugLog().count(shown) == before + 1; }))
+            << exe << ": " << qPrintable(debugLog().right(3000));
+        EXPECT_TRUE(debugLog().contains(QStringLiteral("UpdateAppVis: ") + exe));
+    };
+    inFront(target, "python", "Toolbar refilled: Letters, 1 entries");
+    inFront(other, "xmessage", "Toolbar refilled: Letters, 2 entries");
+    inFront(target, "python", "Toolbar refilled: Letters, 1 entries");
+}
