@@ -5,7 +5,10 @@
 #include "mainwindow/ControlPath.h"
 #include "mainwindow/Texts.h"
 #include "mainwindow/pages/DataPage.h"
+#include "components/VisualHotkeyEdit.h"
+#include "foundation/HotkeyWord.h"
 #include "mainwindow/pages/PageHost.h"
+#include "mainwindow/tree/NodeCommands.h"
 #include "mainwindow/tree/PhraseTreeModel.h"
 #include "mainwindow/tree/PhraseTreePanel.h"
 #include "store/QuvMainFile.h"
@@ -13,12 +16,14 @@
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QScreen>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTimer>
 #include <QTreeView>
+#include <utility>
 
 namespace {
 
@@ -29,7 +34,22 @@ enum : int {
     txtCancelling = 2940,
     txtSaving = 2941,
     txtNoTray = 6272,
+    txtHotkeyTaken = 7600,
 };
+
+// The first item of the tree below from that holds hotkey, other than self.
+TCustomQuvData* ItemWithHotkey(TCustomQuvData* from, TExShortcut hotkey, const TCustomQuvData* self)
+{
+    for (TCustomQuvData* d = from; d; d = d->NextData()) {
+        auto* data = dynamic_cast<TQuvData*>(d);
+        if (d != self && data && data->Hotkey() == hotkey)
+            return d;
+        if (d->IsContainer())
+            if (TCustomQuvData* found = ItemWithHotkey(static_cast<TCustomQuvFolder*>(d)->FirstChild(), hotkey, self))
+                return found;
+    }
+    return nullptr;
+}
 
 } // namespace
 
@@ -266,4 +286,55 @@ void TquvMWnd4::changeEvent(QEvent* e)
             setWindowState(windowState() & ~Qt::WindowMinimized);
         });
     }
+}
+
+void TquvMWnd4::connectPageFocus()
+{
+    connect(pageHost_, &TPageHost::CtrlEnter, this, &TquvMWnd4::FrameCtrlEnter);
+    connect(pageHost_, &TPageHost::CtrlExit, this, &TquvMWnd4::FrameCtrlExit);
+    connect(treePanel_->Model(), &PhraseTreeModel::itemAboutToBeRemoved, this, [this](TCustomQuvData* d) {
+        if (descCheckItem_ && (descCheckItem_ == d || descCheckItem_->IsChildOf(d))) descCheckItem_ = nullptr;
+    });
+}
+
+void TquvMWnd4::FrameCtrlEnter(QWidget* control)
+{
+    // These fields hold one item's value: they never act on several items.
+    if (treePanel_->SelectedItems().size() > 1 && treePanel_->LastSelected())
+        treePanel_->SelectOnly(treePanel_->LastSelected());
+    if (control->objectName() == QLatin1String("DescEdit"))
+        if (auto* edit = qobject_cast<QLineEdit*>(control)) descAtEnter_ = edit->text();
+}
+
+void TquvMWnd4::FrameCtrlExit(QWidget* control)
+{
+    TCustomQuvData* item = treePanel_->LastSelected();
+    if (!item)
+        return;
+    const QString name = control->objectName();
+    if (name == QLatin1String("ShortEdit")) {
+        // Another item with the same hotkey: both stay, the user is told which.
+        auto* field = qobject_cast<TVisualHotkeyEdit*>(control);
+        TQuvMainFile* main = item->ParentMainFile();
+        if (!field || field->Hotkey() == 0 || (field->Hotkey() & 0xff) == 0 || !main)
+            return;
+        if (TCustomQuvData* other = ItemWithHotkey(main->FirstChild(), field->Hotkey(), item)) {
+            SetStatusText(MwText(txtHotkeyTaken).arg(ExShortcutToText(field->Hotkey()), other->Description()));
+            DoLog(QStringLiteral("Hotkey field left: the hotkey is also held by another item"), true);
+        }
+        return;
+    }
+    if (name != QLatin1String("DescEdit"))
+        return;
+    auto* edit = qobject_cast<QLineEdit*>(control);
+    if (!edit || edit->text() == descAtEnter_)
+        return;
+    // A phrase named "---" becomes a separator, one named "12" a counter,
+    // once the focus change is complete (the check may delete the phrase).
+    descCheckItem_ = item;
+    QTimer::singleShot(0, this, [this, text = edit->text()] {
+        TCustomQuvData* phrase = std::exchange(descCheckItem_, nullptr);
+        if (phrase && treePanel_->Tree()->isVisible())
+            treePanel_->Commands()->CheckNewDescription(phrase, text);
+    });
 }

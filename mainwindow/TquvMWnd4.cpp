@@ -159,6 +159,7 @@ void TquvMWnd4::buildPanes()
         pageHost_->ShowNode(item);
         UpdateStatusBar();
     });
+    connectPageFocus();
     // A new item is named on its page, not in the tree.
     connect(treePanel_->Commands(), &NodeCommands::itemCreated, pageHost_, &TPageHost::FocusPageDescription);
     const auto treeChanging = [this](bool begin) {
@@ -314,7 +315,10 @@ void TquvMWnd4::buildProgramCommands()
             QAction* a = languageMenu->addAction(fi.completeBaseName());
             a->setCheckable(true);
             a->setChecked(QFileInfo(current) == fi);
-            connect(a, &QAction::triggered, this, [this, path = fi.absoluteFilePath()] { SwitchLanguage(path); });
+            // Kept in the settings at once, for the next start.
+            connect(a, &QAction::triggered, this, [this, path = fi.absoluteFilePath()] {
+                if (SwitchLanguage(path) && program_) program_->SaveSettings();
+            });
         }
     });
     auto* accountsAct = new QAction(this);

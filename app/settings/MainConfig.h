@@ -23,6 +23,9 @@ struct TMainConfig : TWindowPlacement {
     // The program hotkeys in TProgramHotkeys::Kind order (0 = none), in
     // section "Hotkeys" under ProgramHotkeyKey(index).
     std::array<quint16, 5> ProgramHotkeys{};
+    // The language file chosen in the Language menu ([Misc] LanguageFile):
+    // a bare file name lies beside the shipped one; empty: the shipped one.
+    QString LanguageFile;
 
     TMainConfig() { DialogFlags.fill(true); }
 };
