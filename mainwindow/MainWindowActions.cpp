@@ -2,20 +2,30 @@
 // the events of its frame.
 #include "mainwindow/TquvMWnd4.h"
 
+#include "mainwindow/ActionState.h"
 #include "mainwindow/ControlPath.h"
 #include "mainwindow/Texts.h"
 #include "mainwindow/pages/DataPage.h"
 #include "components/VisualHotkeyEdit.h"
 #include "foundation/HotkeyWord.h"
 #include "mainwindow/pages/PageHost.h"
+#include "mainwindow/dialogs/BatchCommands.h"
+#include "mainwindow/export/ExportCommands.h"
+#include "mainwindow/pages/MacroInsertCommands.h"
+#include "mainwindow/tree/FolderSwitches.h"
+#include "mainwindow/tree/NodeClipboard.h"
 #include "mainwindow/tree/NodeCommands.h"
+#include "mainwindow/files/FolderSharing.h"
+#include "store/QuvFile.h"
 #include "mainwindow/tree/PhraseTreeModel.h"
 #include "mainwindow/tree/PhraseTreePanel.h"
 #include "store/QuvMainFile.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QAction>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QScreen>
@@ -35,6 +45,8 @@ enum : int {
     txtSaving = 2941,
     txtNoTray = 6272,
     txtHotkeyTaken = 7600,
+    txtDeactivate = 7603,
+    txtClearOnExit = 236,
 };
 
 // The first item of the tree below from that holds hotkey, other than self.
@@ -337,4 +349,69 @@ void TquvMWnd4::FrameCtrlExit(QWidget* control)
         if (phrase && treePanel_->Tree()->isVisible())
             treePanel_->Commands()->CheckNewDescription(phrase, text);
     });
+}
+
+void TquvMWnd4::ApplyActionStates()
+{
+    TActionFacts f;
+    TCustomQuvData* node = treePanel_->FocusedItem();
+    TQuvMainFile* main = s_.phrases ? s_.phrases->MainFile() : nullptr;
+    f.hasMainFile = main != nullptr;
+    f.allFilesReadOnly = true;
+    if (main)
+        for (TCustomQuvFile* file : main->Files())
+            f.allFilesReadOnly = f.allFilesReadOnly && file->IsReadOnly();
+    if (node) {
+        const TCustomQuvData* parent = node->ParentData();
+        if (node->DataType() == QuvDataType::MainFile) f.kind = TActionFacts::MainFile;
+        else if (node->DataType() == QuvDataType::Extended) f.kind = TActionFacts::SpecialFile;
+        else if (parent && parent->DataType() == QuvDataType::Extended) f.kind = TActionFacts::SpecialEntry;
+        else if (node->IsFile()) f.kind = TActionFacts::PhraseFile;
+        else if (node->IsContainer()) f.kind = TActionFacts::Folder;
+        else if (node->DataType() == QuvDataType::Phrase) f.kind = TActionFacts::Phrase;
+        else f.kind = TActionFacts::Other;
+        f.textExpander = node->IsTE();
+    }
+    for (TCustomQuvData* d : treePanel_->SelectedItems())
+        f.selectionHasFolder = f.selectionHasFolder || (d->IsContainer() && d->DataType() != QuvDataType::MainFile);
+    const TActionStates st = ComputeActionStates(f);
+
+    saveAct_->setEnabled(st.save);
+    cancelAct_->setEnabled(st.cancel);
+    for (QAction* a : treePanel_->Clipboard()->Actions())
+        a->setVisible(st.clipboardVisible);
+    const auto why = [](QAction* a, int reason) { a->setToolTip(reason && !a->isEnabled() ? MwText(reason) : QString()); };
+    for (QAction* a : macroInsert_->Actions()) {
+        a->setEnabled(st.macroInsert);
+        why(a, st.macroReason);
+    }
+    for (QAction* a : {folderSwitches_->ActiveAct, folderSwitches_->ShowInPopupAct, batchCommands_->TextAddAct,
+                       batchCommands_->DelDuplicatesAct})
+        why(a, st.folderReason);
+    if (auto* sharing = findChild<SharingCommands*>())
+        for (QAction* a : sharing->Actions())
+            why(a, st.sharingReason);
+}
+
+void TquvMWnd4::addSpecialFileEntries(QMenu* menu, TCustomQuvData* special)
+{
+    auto* file = static_cast<TCustomQuvFolder*>(special);
+    QAction* deactivate = menu->addAction(MwText(txtDeactivate));
+    deactivate->setObjectName(QStringLiteral("DeactivateSpecialAct"));
+    deactivate->setCheckable(true);
+    deactivate->setChecked(!file->Active());
+    deactivate->setEnabled(folderSwitches_->ActiveAct->isEnabled());
+    connect(deactivate, &QAction::triggered, this, [this] { folderSwitches_->ToggleActive(); });
+    if (auto* extended = dynamic_cast<TExtendedFile*>(special)) {
+        QAction* clear = menu->addAction(MwText(txtClearOnExit));
+        clear->setObjectName(QStringLiteral("ClearOnExitAct"));
+        clear->setCheckable(true);
+        clear->setChecked(extended->ClearOnExit());
+        connect(clear, &QAction::triggered, this, [this, extended](bool on) {
+            extended->SetClearOnExit(on);
+            pageHost_->NodeChanged(extended);
+            UpdateActions();
+        });
+    }
+    menu->addActions(exportCommands_->Actions());
 }

@@ -210,7 +210,17 @@ void TquvMWnd4::buildFileCommands()
         importOnly = h.importOnly;
         return true;
     };
-    fileCommands_->openUrl = [this](const QUrl& url) { return s_.openUrl ? s_.openUrl(url) : QDesktopServices::openUrl(url); };
+    fileCommands_->openUrl = [this](const QUrl& url) {
+        const bool opened = s_.openUrl ? s_.openUrl(url) : QDesktopServices::openUrl(url);
+        // No browser to hand the page to: the address, to open by hand.
+        if (!opened) {
+            QMessageBox box(QMessageBox::Information, ApplicationTitle(), MwText(7604).arg(url.toString()),
+                            QMessageBox::Ok, this);
+            box.setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+            box.exec();
+        }
+        return opened;
+    };
     addActions(fileCommands_->Actions());
     connect(treePanel_, &PhraseTreePanel::openFiles, this, [this](const QStringList& paths) {
         for (const QString& p : paths) fileCommands_->OpenOrImportFile(p);
@@ -425,6 +435,7 @@ void TquvMWnd4::buildBatchAndMacros()
         macroInsert_->UpdateState(d && d->DataType() == QuvDataType::Phrase);
     });
     macroInsert_->UpdateState(false);
+    connect(treePanel_, &PhraseTreePanel::selectionChanged, this, [this] { ApplyActionStates(); });
     // The special file's clear-on-exit option is part of the command state.
     connect(pageHost_, &TPageHost::ClearChanged, this, [this] { UpdateActions(); });
 }
@@ -561,14 +572,24 @@ void TquvMWnd4::UpdateActions()
         sharing->UpdateState();
     TCustomQuvData* d = treePanel_->LastSelected();
     macroInsert_->UpdateState(d && d->DataType() == QuvDataType::Phrase);
+    ApplyActionStates();
 }
 
 QMenu* TquvMWnd4::BuildTreePopup()
 {
     auto* menu = new QMenu(this);
     menu->setObjectName(QStringLiteral("TreePopup"));
+    // Greyed entries say why they cannot run.
+    menu->setToolTipsVisible(true);
     NodeCommands* c = treePanel_->Commands();
     UpdateActions();
+    // A special file's own menu: switch it off, clear on exit, export.
+    if (TCustomQuvData* focused = treePanel_->FocusedItem();
+        focused && focused->DataType() == QuvDataType::Extended) {
+        menu->setObjectName(QStringLiteral("ExFilePopup"));
+        addSpecialFileEntries(menu, focused);
+        return menu;
+    }
     PhraseFileCommands* f = fileCommands_;
     const QList<QList<QAction*>> groups = {
         {c->NewPhraseAct, c->NewFolderAct, c->NewVarAct, c->NewSepAct},
@@ -597,6 +618,7 @@ QMenu* TquvMWnd4::BuildTreePopup()
     if (auto* sharing = findChild<SharingCommands*>()) {
         QMenu* sub = menu->addMenu(MwText(6761));
         sub->setObjectName(QStringLiteral("SharingMenu"));
+        sub->setToolTipsVisible(true);
         sub->addActions(sharing->Actions());
     }
     return menu;

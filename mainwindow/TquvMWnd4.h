@@ -164,6 +164,11 @@ private:
     // checks it for a separator or a counter, leaving the hotkey field
     // tells when another item holds the same hotkey.
     void connectPageFocus();
+    // The states that depend on the kind of the focused node across the
+    // command objects (ActionState.h), applied after their own.
+    void ApplyActionStates();
+    // The special file's own menu entries in the tree's context menu.
+    void addSpecialFileEntries(QMenu* menu, TCustomQuvData* special);
     void FrameCtrlEnter(QWidget* control);
     void FrameCtrlExit(QWidget* control);
 

@@ -832,6 +832,65 @@ TEST_F(Program, LanguageChosenInTheMenuIsKeptForTheNextStart)
     ResetExShortcutKeyNames();
 }
 
+// The window's commands follow the focused node: the macro inserts only on
+// a phrase, greyed folder commands say why, Save and Cancel only while a
+// file can be written, and a special file's menu of its own.
+TEST_F(Program, CommandsFollowTheFocusedNodeAndSayWhyTheyCannotRun)
+{
+    store::ScopedStoreContext ctx;
+    auto main = std::make_unique<TQuvMainFile>("ann", "", "");
+    main->PhraseFolder = dir.path("data");
+    auto* f = static_cast<TCustomQuvFile*>(main->Add(QuvDataType::File, "mine", QString(), false));
+    TCustomQuvData* phrase = f->Add(QuvDataType::Phrase, "one", QString(), true);
+    main->SetClipboardCacheActive(true);
+    phrases.main = main.get();
+    {
+        auto w = make();
+        ASSERT_TRUE(w->Start());
+        w->Window().OpenMain();
+        PhraseTreePanel* tree = w->Window().TreePanel();
+        const auto act = [&](const char* name) { return w->Window().findChild<QAction*>(name); };
+        for (const char* name : {"MacroCalendarAct", "MacroDateTimeAct", "MacroDateAct"}) {
+            SCOPED_TRACE(name);
+            tree->SelectOnly(f);
+            EXPECT_FALSE(act(name)->isEnabled()) << "nothing to insert into on a file";
+            EXPECT_EQ(act(name)->toolTip(), MwText(7602));
+            tree->SelectOnly(phrase);
+            EXPECT_TRUE(act(name)->isEnabled());
+        }
+        EXPECT_FALSE(act("ActiveAct")->isEnabled());
+        EXPECT_EQ(act("ActiveAct")->toolTip(), MwText(7601));
+        EXPECT_EQ(act("PrivateAllAct")->toolTip(), MwText(7601));
+        tree->SelectOnly(f);
+        EXPECT_NE(act("ActiveAct")->toolTip(), MwText(7601));
+        EXPECT_TRUE(act("PrivateAllAct")->isEnabled());
+
+        EXPECT_TRUE(act("SaveAct")->isEnabled());
+        for (TCustomQuvFile* file : main->Files()) file->SetReadOnly(true);
+        tree->SelectOnly(phrase);
+        EXPECT_FALSE(act("SaveAct")->isEnabled());
+        EXPECT_FALSE(act("CancelAct")->isEnabled());
+        for (TCustomQuvFile* file : main->Files()) file->SetReadOnly(false);
+
+        // The clipboard history: Deactivate, Clear on exit, the exports; no Delete.
+        tree->SelectOnly(main->ClipboardCache());
+        std::unique_ptr<QMenu> menu(w->Window().BuildTreePopup());
+        QStringList names;
+        for (QAction* a : menu->actions()) names << a->objectName();
+        EXPECT_TRUE(names.contains("DeactivateSpecialAct") && names.contains("ClearOnExitAct")) << qPrintable(names.join(' '));
+        EXPECT_FALSE(names.contains("DelAct"));
+        QAction* clear = menu->findChild<QAction*>("ClearOnExitAct");
+        ASSERT_NE(clear, nullptr);
+        const bool was = main->ClipboardCache()->ClearOnExit();
+        clear->trigger();
+        EXPECT_NE(main->ClipboardCache()->ClearOnExit(), was);
+    }
+    phrases.main = nullptr;
+    main->SetClipboardCacheActive(false);
+    main->SetModified(false);
+    f->SetModified(false);
+}
+
 // The page's fields reach the window: the description field narrows a
 // selection of several nodes to the shown one, and a new phrase named with
 // dashes becomes a separator, one named with a number a counter (after Yes).
