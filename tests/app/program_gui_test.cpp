@@ -891,6 +891,23 @@ TEST_F(Program, CommandsFollowTheFocusedNodeAndSayWhyTheyCannotRun)
     f->SetModified(false);
 }
 
+// The caption names the portable mode after the version.
+TEST_F(Program, CaptionNamesThePortableMode)
+{
+    const struct {
+        bool portableApps, portable;
+        const char* suffix;
+    } rows[] = {{false, false, ""}, {true, true, " Portable"}, {false, true, " USB"}};
+    for (const auto& r : rows) {
+        folders.PortableApps = r.portableApps;
+        folders.DoPortable = r.portable;
+        auto w = make();
+        const QString title = w->Window().GetTitleWithVersion();
+        EXPECT_TRUE(title.endsWith(QCoreApplication::applicationVersion() + r.suffix)) << qPrintable(title);
+    }
+    folders.PortableApps = folders.DoPortable = false;
+}
+
 // The page's fields reach the window: the description field narrows a
 // selection of several nodes to the shown one, and a new phrase named with
 // dashes becomes a separator, one named with a number a counter (after Yes).
