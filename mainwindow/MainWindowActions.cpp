@@ -69,7 +69,15 @@ bool TquvMWnd4::SavePhraseFiles(bool tellUser)
 {
     pageHost_->SaveFrameData(false);
     QString error;
-    if (!s_.phrases || s_.phrases->AcceptChanges(true, true, &error))
+    // The save runs on this thread: the sign is drawn before it starts.
+    if (isVisible() && s_.phrases && s_.phrases->Modified()) {
+        statusBar()->showMessage(QStringLiteral("  ") + MwText(txtSaving));
+        statusBar()->repaint();
+    }
+    const bool saved = !s_.phrases || s_.phrases->AcceptChanges(true, true, &error);
+    if (isVisible())
+        UpdateStatusBar();
+    if (saved)
         return true;
     DoLog(QStringLiteral("Saving failed: ") + error, true, 8);
     // A failed save is never passed over in silence while the user is there.
@@ -331,7 +339,9 @@ void TquvMWnd4::FrameCtrlExit(QWidget* control)
         if (!field || field->Hotkey() == 0 || (field->Hotkey() & 0xff) == 0 || !main)
             return;
         if (TCustomQuvData* other = ItemWithHotkey(main->FirstChild(), field->Hotkey(), item)) {
-            SetStatusText(MwText(txtHotkeyTaken).arg(ExShortcutToText(field->Hotkey()), other->Description()));
+            // Until the status bar shows the next node's state.
+            statusBar()->showMessage(QStringLiteral("  ") +
+                                     MwText(txtHotkeyTaken).arg(ExShortcutToText(field->Hotkey()), other->Description()));
             DoLog(QStringLiteral("Hotkey field left: the hotkey is also held by another item"), true);
         }
         return;

@@ -844,6 +844,7 @@ TEST_F(Program, CommandsFollowTheFocusedNodeAndSayWhyTheyCannotRun)
     TCustomQuvData* phrase = f->Add(QuvDataType::Phrase, "one", QString(), true);
     main->SetClipboardCacheActive(true);
     phrases.main = main.get();
+    services.openUrl = [](const QUrl&) { return false; };
     {
         auto w = make();
         ASSERT_TRUE(w->Start());
@@ -884,6 +885,15 @@ TEST_F(Program, CommandsFollowTheFocusedNodeAndSayWhyTheyCannotRun)
         const bool was = main->ClipboardCache()->ClearOnExit();
         clear->trigger();
         EXPECT_NE(main->ClipboardCache()->ClearOnExit(), was);
+
+        // "Download phrases" on a desktop without a browser: the address, to open by hand.
+        QString told;
+        testsupport::onNextModal([&](QDialog* d) {
+            told = qobject_cast<QMessageBox*>(d) ? qobject_cast<QMessageBox*>(d)->text() : QString();
+            d->accept();
+        });
+        act("DownloadAct")->trigger();
+        EXPECT_TRUE(told.contains("https://")) << qPrintable(told);
     }
     phrases.main = nullptr;
     main->SetClipboardCacheActive(false);

@@ -46,22 +46,14 @@ TEST_F(PhrasePageOnDesktop, PhraseWrittenInItsPageIsInsertedByItsAutotext)
 // it (the window's Ctrl+N makes no new phrase; a word the hotkey registry
 // holds is not lost to the modifiers), and leaving the field says which
 // phrase holds it too; a word the field's rules reject is asked about.
-TEST_F(PhrasePageOnDesktop, HotkeyOfAnotherPhraseIsTakenByTheFieldAndLeavingItTells)
-{
-    const struct {
-        const char* keys;
-        TExShortcut word;
-        bool asked;
-    } cases[] = {
-        {"ctrl+n", TExShortcut(hkCtrl | 'N'), true},
-        {"ctrl+alt+k", TExShortcut(hkCtrl | hkAlt | 'K'), false},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.keys);
+class HotkeyFieldOnDesktop : public ProgramOnDesktop {
+protected:
+    void takeHotkeyOfAnotherPhrase(const char* keys, TExShortcut word, bool asked)
+    {
         ASSERT_TRUE(writePhrases([&](TQuvFile* f) {
             auto* held = static_cast<TQuvPhrase*>(f->Add(QuvDataType::Phrase, "Holder", QString(), true));
             held->SetData("held", {}, {}, nullptr, nullptr, {}, {}, {});
-            held->SetHotkey(c.word);
+            held->SetHotkey(word);
             auto* p = static_cast<TQuvPhrase*>(f->Add(QuvDataType::Phrase, "Taker", QString(), true));
             p->SetData("taker", {}, {}, nullptr, nullptr, {}, {}, {});
         }));
@@ -71,9 +63,9 @@ TEST_F(PhrasePageOnDesktop, HotkeyOfAnotherPhraseIsTakenByTheFieldAndLeavingItTe
 
         // The file's last phrase; Alt+S: its hotkey field; the keys; Alt+D: out of it.
         x.run({"xdotool", "key", "--window", window, "--delay", "150", "End", "alt+s"});
-        x.run({"xdotool", "key", c.keys});
+        x.run({"xdotool", "key", keys});
         x.run({"xdotool", "key", "alt+d"});
-        if (c.asked) {
+        if (asked) {
             QByteArray question;
             ASSERT_TRUE(testsupport::waitFor([&] {
                 question.clear();
@@ -96,11 +88,22 @@ TEST_F(PhrasePageOnDesktop, HotkeyOfAnotherPhraseIsTakenByTheFieldAndLeavingItTe
         auto* taker = dynamic_cast<TQuvPhrase*>(f->LastChild());
         ASSERT_NE(taker, nullptr);
         EXPECT_EQ(taker->Description(), "Taker");
-        EXPECT_EQ(taker->Hotkey(), c.word);
-
+        EXPECT_EQ(taker->Hotkey(), word);
+    }
+    void TearDown() override
+    {
         if (HasFailure())
             fprintf(stderr, "%s\n", qPrintable(debugLog().right(6000)));
-        program.kill();
-        program.waitForFinished();
+        ProgramOnDesktop::TearDown();
     }
+};
+
+TEST_F(HotkeyFieldOnDesktop, CtrlNOfAnotherPhraseIsTakenNotRunAndAskedAbout)
+{
+    takeHotkeyOfAnotherPhrase("ctrl+n", TExShortcut(hkCtrl | 'N'), true);
+}
+
+TEST_F(HotkeyFieldOnDesktop, RegisteredCombinationOfAnotherPhraseKeepsItsKey)
+{
+    takeHotkeyOfAnotherPhrase("ctrl+alt+k", TExShortcut(hkCtrl | hkAlt | 'K'), false);
 }
