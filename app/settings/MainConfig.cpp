@@ -77,7 +77,9 @@ void WriteMainConfig(TIniFile& ini, const TMainConfig& c)
         ini.WriteBool(kDialogs, QLatin1String(OptionalDialogKey(i)), c.DialogFlags[i]);
     ini.WriteBool(kMisc, QStringLiteral("MacroUsed"), c.MacroUsed);
     ini.WriteBool(kMisc, QStringLiteral("FirstStart"), false);
-    ini.WriteString(kMisc, QStringLiteral("LanguageFile"), c.LanguageFile);
+    // Only once a language was chosen: the file stays as it was written before.
+    if (!c.LanguageFile.isEmpty() || ini.ValueExists(kMisc, QStringLiteral("LanguageFile")))
+        ini.WriteString(kMisc, QStringLiteral("LanguageFile"), c.LanguageFile);
     ini.WriteInteger(kMainWindow, QStringLiteral("Left"), c.Geometry.left());
     ini.WriteInteger(kMainWindow, QStringLiteral("Top"), c.Geometry.top());
     ini.WriteInteger(kMainWindow, QStringLiteral("Width"), c.Geometry.width());
