@@ -24,6 +24,26 @@ enum : int {
     txtConfigNotWritten = 6051,
 };
 
+// The language file as config.xml keeps it: its name alone when it lies
+// beside the shipped one (the program may move), else its full path; empty
+// for the shipped file itself.
+QString LanguageSetting(const QString& source)
+{
+    const QString shipped = DefaultLanguageFile();
+    if (source.isEmpty() || QFileInfo(source) == QFileInfo(shipped))
+        return QString();
+    if (QFileInfo(source).absoluteDir() == QFileInfo(shipped).absoluteDir())
+        return QFileInfo(source).fileName();
+    return QFileInfo(source).absoluteFilePath();
+}
+
+QString LanguageFileOf(const QString& setting)
+{
+    if (setting.isEmpty() || QFileInfo(setting).isAbsolute())
+        return setting;
+    return QFileInfo(DefaultLanguageFile()).absoluteDir().filePath(setting);
+}
+
 } // namespace
 
 bool TProgram::LoadConfig()
@@ -55,6 +75,11 @@ bool TProgram::LoadConfig()
         log(QStringLiteral("Reading config.xml failed: ") + error, true, 8);
         reportConfigError(txtConfigNotRead, error);
     }
+    // The language chosen last time; one that cannot be read any more
+    // leaves the shipped one (the window logs why).
+    if (const QString language = LanguageFileOf(config_.LanguageFile);
+        !language.isEmpty() && QFileInfo(language) != QFileInfo(FTLanguage().Source()))
+        window_->SwitchLanguage(language);
     configLoaded_ = true;
     window_->ApplyPlacement(config_, !existed);
     return true;
@@ -64,6 +89,8 @@ bool TProgram::SaveConfig()
 {
     if (!destroyed_)
         window_->CapturePlacement(config_);
+    if (FTLanguage().IsLoaded())
+        config_.LanguageFile = LanguageSetting(FTLanguage().Source());
     const auto words = ProgramHotkeyWords();
     std::copy(words.begin(), words.end(), config_.ProgramHotkeys.begin());
     QString error;

@@ -114,6 +114,16 @@ TKeyComboBox::TKeyComboBox(TVisualHotkeyEdit* owner) : QComboBox(owner), fOwner(
 
 bool TKeyComboBox::event(QEvent* e)
 {
+    // A combination pressed here is the hotkey being chosen, not a command of
+    // the window (Ctrl+N, Ctrl+S, Delete ...). Alt with a letter or digit
+    // alone can never be a hotkey: it stays the dialog's mnemonic.
+    if (e->type() == QEvent::ShortcutOverride && fOwner) {
+        auto* k = static_cast<QKeyEvent*>(e);
+        if (TVisualHotkeyEdit::CapturesKey(k->key(), k->modifiers(), fWantTab)) {
+            e->accept();
+            return true;
+        }
+    }
     // Tab is a key like any other when the control wants it.
     if (e->type() == QEvent::KeyPress && fWantTab) {
         auto* k = static_cast<QKeyEvent*>(e);
@@ -145,6 +155,20 @@ void TKeyComboBox::keyPressEvent(QKeyEvent* e)
 void TKeyComboBox::keyReleaseEvent(QKeyEvent* e)
 {
     e->accept();
+    // Modifiers pressed and let go without a key: the word stays as it was.
+    if (fOwner && !e->isAutoRepeat()) {
+        const quint8 vk = VirtualKeyOf(e->key(), e->modifiers(), e->nativeVirtualKey());
+        if (IsModifierKey(vk) || vk == 91 || vk == 92) {
+            // The event may still carry the released key's own bit.
+            Qt::KeyboardModifiers held =
+                e->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+            if (vk == 16 || vk == 160 || vk == 161) held &= ~Qt::ShiftModifier;
+            if (vk == 17 || vk == 162 || vk == 163) held &= ~Qt::ControlModifier;
+            if (vk == 18 || vk == 164 || vk == 165) held &= ~Qt::AltModifier;
+            if (vk == 91 || vk == 92) held &= ~Qt::MetaModifier;
+            fOwner->ModifierReleased(held);
+        }
+    }
 }
 
 void TKeyComboBox::contextMenuEvent(QContextMenuEvent* e)
@@ -155,7 +179,11 @@ void TKeyComboBox::contextMenuEvent(QContextMenuEvent* e)
 void TKeyComboBox::focusOutEvent(QFocusEvent* e)
 {
     QComboBox::focusOutEvent(e);
-    if (fOwner && fOwner->Hotkey() == 0 && !fOwner->hasFocus())
+    if (!fOwner)
+        return;
+    // Modifiers still shown from a press the focus change interrupted.
+    fOwner->ShowWord(fOwner->Hotkey());
+    if (fOwner->Hotkey() == 0 && !fOwner->hasFocus())
         fOwner->Reset();
 }
 
@@ -169,6 +197,8 @@ TVisualHotkeyEdit::TVisualHotkeyEdit(QWidget* parent) : QWidget(parent)
         b->setFocusPolicy(Qt::NoFocus);
         b->setObjectName(QStringLiteral("ModButton%1").arg(i + 1));
         connect(b, &QToolButton::clicked, this, [this] {
+            // Buttons set by hand give their modifiers to the next key pressed.
+            fButtonsSet = true;
             fKeyCombo->setFocus();
             UpdateFromControls();
             BuildKeyList();
@@ -299,16 +329,58 @@ void TVisualHotkeyEdit::ShowWord(TExShortcut word)
     }
 }
 
+bool TVisualHotkeyEdit::CapturesKey(int qtKey, Qt::KeyboardModifiers modifiers, bool wantTab)
+{
+    const Qt::KeyboardModifiers mods =
+        modifiers & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    if ((qtKey == Qt::Key_Tab || qtKey == Qt::Key_Backtab) && !wantTab && (mods & ~Qt::ShiftModifier) == 0)
+        return false;
+    const bool letterOrDigit = (qtKey >= Qt::Key_A && qtKey <= Qt::Key_Z) || (qtKey >= Qt::Key_0 && qtKey <= Qt::Key_9);
+    if (mods == Qt::AltModifier && letterOrDigit)
+        return false;
+    return VirtualKeyOf(qtKey, modifiers) != 0;
+}
+
+void TVisualHotkeyEdit::ModifierReleased(Qt::KeyboardModifiers stillHeld)
+{
+    if (fViewMode != kvmFull)
+        return;
+    // Still held: they are shown; none left: the word as it is.
+    if (stillHeld == Qt::NoModifier) {
+        ShowWord(fHotkey);
+        return;
+    }
+    TExShortcut shown = 0;
+    if (stillHeld & Qt::ShiftModifier) shown |= hkShift;
+    if (stillHeld & Qt::ControlModifier) shown |= hkCtrl;
+    if (stillHeld & Qt::AltModifier) shown |= hkAlt;
+    if (stillHeld & Qt::MetaModifier) shown |= hkWin;
+    ShowWord(shown);
+}
+
 void TVisualHotkeyEdit::KeyDown(quint8 key, Qt::KeyboardModifiers modifiers, bool winHeld)
 {
     TShiftState shift = ShiftOf(modifiers);
     if (shift == 0 && !winHeld && (key == 8 || key == 46)) {
+        fButtonsSet = false;
         Reset();
         return;
     }
     const bool isMod = IsModifierKey(key) || key == 91 || key == 92;
-    if (shift == 0 && !winHeld && fViewMode == kvmFull) {
-        // No modifiers in the event: take them from the buttons.
+    if (isMod && fViewMode == kvmFull) {
+        // A modifier on its own is no hotkey yet: the buttons show what is
+        // held until a key follows; let go, the word shows again. So Alt on
+        // the way to a mnemonic (Alt+O) leaves the word alone.
+        TExShortcut shown = KeyToExShortcut(0, shift, winHeld);
+        if (key == 16 || key == 160 || key == 161) shown |= hkShift;
+        if (key == 17 || key == 162 || key == 163) shown |= hkCtrl;
+        if (key == 18 || key == 164 || key == 165) shown |= hkAlt;
+        if (key == 91 || key == 92) shown |= hkWin;
+        ShowWord(shown);
+        return;
+    }
+    if (shift == 0 && !winHeld && fViewMode == kvmFull && fButtonsSet) {
+        // No modifiers in the event, but buttons the user set by hand: they count.
         if (ModButtons[0]->isChecked()) shift |= ssShift;
         if (ModButtons[1]->isChecked()) shift |= ssCtrl;
         if (ModButtons[2]->isChecked()) shift |= ssAlt;
@@ -328,6 +400,7 @@ void TVisualHotkeyEdit::KeyDown(quint8 key, Qt::KeyboardModifiers modifiers, boo
             if (key == 18 || key == 164 || key == 165) word |= hkAlt;
         }
     }
+    fButtonsSet = false;
     ShowWord(word);
     fIsBadHotkey = !IsHotkeyAllowed(word) || word == fHotkey;
     fHotkey = word;

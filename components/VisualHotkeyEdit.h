@@ -78,7 +78,14 @@ public:
     const QList<TKeyItem>& KeyList() const { return fKeyList; }
 
     // A key pressed in the key list (also used by tests to play the user).
+    // A modifier key alone only shows on the buttons while it is held.
     void KeyDown(quint8 key, Qt::KeyboardModifiers modifiers, bool winHeld);
+    // A modifier key let go; stillHeld: the modifiers left down.
+    void ModifierReleased(Qt::KeyboardModifiers stillHeld);
+    // Whether the key list takes this key press as (part of) a hotkey rather
+    // than leaving it to the window's shortcuts: all but Tab (unless
+    // wantTab) and Alt with a letter or digit, which are mnemonics.
+    static bool CapturesKey(int qtKey, Qt::KeyboardModifiers modifiers, bool wantTab);
     void Reset();
 
     // Tall enough for the modifier buttons and the key list at any scale;
@@ -116,4 +123,6 @@ private:
     bool fShowMouse = true;
     QString fExcludeKeys, fIncludeKeys;
     bool fShowNoneKey = true;
+    // The user clicked a modifier button since the last key was captured.
+    bool fButtonsSet = false;
 };

@@ -2,23 +2,38 @@
 // the events of its frame.
 #include "mainwindow/TquvMWnd4.h"
 
+#include "mainwindow/ActionState.h"
 #include "mainwindow/ControlPath.h"
 #include "mainwindow/Texts.h"
 #include "mainwindow/pages/DataPage.h"
+#include "components/VisualHotkeyEdit.h"
+#include "foundation/HotkeyWord.h"
 #include "mainwindow/pages/PageHost.h"
+#include "mainwindow/dialogs/BatchCommands.h"
+#include "mainwindow/export/ExportCommands.h"
+#include "mainwindow/pages/MacroInsertCommands.h"
+#include "mainwindow/tree/FolderSwitches.h"
+#include "mainwindow/tree/NodeClipboard.h"
+#include "mainwindow/tree/NodeCommands.h"
+#include "mainwindow/files/FolderSharing.h"
+#include "store/QuvFile.h"
 #include "mainwindow/tree/PhraseTreeModel.h"
 #include "mainwindow/tree/PhraseTreePanel.h"
 #include "store/QuvMainFile.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QAction>
 #include <QKeyEvent>
+#include <QMenu>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QScreen>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTimer>
 #include <QTreeView>
+#include <utility>
 
 namespace {
 
@@ -29,7 +44,24 @@ enum : int {
     txtCancelling = 2940,
     txtSaving = 2941,
     txtNoTray = 6272,
+    txtHotkeyTaken = 7600,
+    txtDeactivate = 7603,
+    txtClearOnExit = 236,
 };
+
+// The first item of the tree below from that holds hotkey, other than self.
+TCustomQuvData* ItemWithHotkey(TCustomQuvData* from, TExShortcut hotkey, const TCustomQuvData* self)
+{
+    for (TCustomQuvData* d = from; d; d = d->NextData()) {
+        auto* data = dynamic_cast<TQuvData*>(d);
+        if (d != self && data && data->Hotkey() == hotkey)
+            return d;
+        if (d->IsContainer())
+            if (TCustomQuvData* found = ItemWithHotkey(static_cast<TCustomQuvFolder*>(d)->FirstChild(), hotkey, self))
+                return found;
+    }
+    return nullptr;
+}
 
 } // namespace
 
@@ -37,7 +69,15 @@ bool TquvMWnd4::SavePhraseFiles(bool tellUser)
 {
     pageHost_->SaveFrameData(false);
     QString error;
-    if (!s_.phrases || s_.phrases->AcceptChanges(true, true, &error))
+    // The save runs on this thread: the sign is drawn before it starts.
+    if (isVisible() && s_.phrases && s_.phrases->Modified()) {
+        statusBar()->showMessage(QStringLiteral("  ") + MwText(txtSaving));
+        statusBar()->repaint();
+    }
+    const bool saved = !s_.phrases || s_.phrases->AcceptChanges(true, true, &error);
+    if (isVisible())
+        UpdateStatusBar();
+    if (saved)
         return true;
     DoLog(QStringLiteral("Saving failed: ") + error, true, 8);
     // A failed save is never passed over in silence while the user is there.
@@ -266,4 +306,122 @@ void TquvMWnd4::changeEvent(QEvent* e)
             setWindowState(windowState() & ~Qt::WindowMinimized);
         });
     }
+}
+
+void TquvMWnd4::connectPageFocus()
+{
+    connect(pageHost_, &TPageHost::CtrlEnter, this, &TquvMWnd4::FrameCtrlEnter);
+    connect(pageHost_, &TPageHost::CtrlExit, this, &TquvMWnd4::FrameCtrlExit);
+    connect(treePanel_->Model(), &PhraseTreeModel::itemAboutToBeRemoved, this, [this](TCustomQuvData* d) {
+        if (descCheckItem_ && (descCheckItem_ == d || descCheckItem_->IsChildOf(d))) descCheckItem_ = nullptr;
+    });
+}
+
+void TquvMWnd4::FrameCtrlEnter(QWidget* control)
+{
+    // These fields hold one item's value: they never act on several items.
+    if (treePanel_->SelectedItems().size() > 1 && treePanel_->LastSelected())
+        treePanel_->SelectOnly(treePanel_->LastSelected());
+    if (control->objectName() == QLatin1String("DescEdit"))
+        if (auto* edit = qobject_cast<QLineEdit*>(control)) descAtEnter_ = edit->text();
+}
+
+void TquvMWnd4::FrameCtrlExit(QWidget* control)
+{
+    TCustomQuvData* item = treePanel_->LastSelected();
+    if (!item)
+        return;
+    const QString name = control->objectName();
+    if (name == QLatin1String("ShortEdit")) {
+        // Another item with the same hotkey: both stay, the user is told which.
+        auto* field = qobject_cast<TVisualHotkeyEdit*>(control);
+        TQuvMainFile* main = item->ParentMainFile();
+        if (!field || field->Hotkey() == 0 || (field->Hotkey() & 0xff) == 0 || !main)
+            return;
+        if (TCustomQuvData* other = ItemWithHotkey(main->FirstChild(), field->Hotkey(), item)) {
+            // Until the status bar shows the next node's state.
+            statusBar()->showMessage(QStringLiteral("  ") +
+                                     MwText(txtHotkeyTaken).arg(ExShortcutToText(field->Hotkey()), other->Description()));
+            DoLog(QStringLiteral("Hotkey field left: the hotkey is also held by another item"), true);
+        }
+        return;
+    }
+    if (name != QLatin1String("DescEdit"))
+        return;
+    auto* edit = qobject_cast<QLineEdit*>(control);
+    if (!edit || edit->text() == descAtEnter_)
+        return;
+    // A phrase named "---" becomes a separator, one named "12" a counter,
+    // once the focus change is complete (the check may delete the phrase).
+    descCheckItem_ = item;
+    QTimer::singleShot(0, this, [this, text = edit->text()] {
+        TCustomQuvData* phrase = std::exchange(descCheckItem_, nullptr);
+        if (phrase && treePanel_->Tree()->isVisible())
+            treePanel_->Commands()->CheckNewDescription(phrase, text);
+    });
+}
+
+void TquvMWnd4::ApplyActionStates()
+{
+    TActionFacts f;
+    TCustomQuvData* node = treePanel_->FocusedItem();
+    TQuvMainFile* main = s_.phrases ? s_.phrases->MainFile() : nullptr;
+    f.hasMainFile = main != nullptr;
+    f.allFilesReadOnly = true;
+    if (main)
+        for (TCustomQuvFile* file : main->Files())
+            f.allFilesReadOnly = f.allFilesReadOnly && file->IsReadOnly();
+    if (node) {
+        const TCustomQuvData* parent = node->ParentData();
+        if (node->DataType() == QuvDataType::MainFile) f.kind = TActionFacts::MainFile;
+        else if (node->DataType() == QuvDataType::Extended) f.kind = TActionFacts::SpecialFile;
+        else if (parent && parent->DataType() == QuvDataType::Extended) f.kind = TActionFacts::SpecialEntry;
+        else if (node->IsFile()) f.kind = TActionFacts::PhraseFile;
+        else if (node->IsContainer()) f.kind = TActionFacts::Folder;
+        else if (node->DataType() == QuvDataType::Phrase) f.kind = TActionFacts::Phrase;
+        else f.kind = TActionFacts::Other;
+        f.textExpander = node->IsTE();
+    }
+    for (TCustomQuvData* d : treePanel_->SelectedItems())
+        f.selectionHasFolder = f.selectionHasFolder || (d->IsContainer() && d->DataType() != QuvDataType::MainFile);
+    const TActionStates st = ComputeActionStates(f);
+
+    saveAct_->setEnabled(st.save);
+    cancelAct_->setEnabled(st.cancel);
+    for (QAction* a : treePanel_->Clipboard()->Actions())
+        a->setVisible(st.clipboardVisible);
+    const auto why = [](QAction* a, int reason) { a->setToolTip(reason && !a->isEnabled() ? MwText(reason) : QString()); };
+    for (QAction* a : macroInsert_->Actions()) {
+        a->setEnabled(st.macroInsert);
+        why(a, st.macroReason);
+    }
+    for (QAction* a : {folderSwitches_->ActiveAct, folderSwitches_->ShowInPopupAct, batchCommands_->TextAddAct,
+                       batchCommands_->DelDuplicatesAct})
+        why(a, st.folderReason);
+    if (auto* sharing = findChild<SharingCommands*>())
+        for (QAction* a : sharing->Actions())
+            why(a, st.sharingReason);
+}
+
+void TquvMWnd4::addSpecialFileEntries(QMenu* menu, TCustomQuvData* special)
+{
+    auto* file = static_cast<TCustomQuvFolder*>(special);
+    QAction* deactivate = menu->addAction(MwText(txtDeactivate));
+    deactivate->setObjectName(QStringLiteral("DeactivateSpecialAct"));
+    deactivate->setCheckable(true);
+    deactivate->setChecked(!file->Active());
+    deactivate->setEnabled(folderSwitches_->ActiveAct->isEnabled());
+    connect(deactivate, &QAction::triggered, this, [this] { folderSwitches_->ToggleActive(); });
+    if (auto* extended = dynamic_cast<TExtendedFile*>(special)) {
+        QAction* clear = menu->addAction(MwText(txtClearOnExit));
+        clear->setObjectName(QStringLiteral("ClearOnExitAct"));
+        clear->setCheckable(true);
+        clear->setChecked(extended->ClearOnExit());
+        connect(clear, &QAction::triggered, this, [this, extended](bool on) {
+            extended->SetClearOnExit(on);
+            pageHost_->NodeChanged(extended);
+            UpdateActions();
+        });
+    }
+    menu->addActions(exportCommands_->Actions());
 }

@@ -107,6 +107,12 @@ QString TquvMWnd4::GetTitleWithVersion() const
     const QString version = QCoreApplication::applicationVersion();
     if (!version.isEmpty() && !hideVersion_)
         title += QStringLiteral(" v") + version;
+    if (folders_.U3)
+        title += QStringLiteral(" U3");
+    else if (folders_.PortableApps)
+        title += QStringLiteral(" Portable");
+    else if (folders_.DoPortable)
+        title += QStringLiteral(" USB");
     if (debugTitle_)
         title += QStringLiteral(" - Debug");
     return title;

@@ -160,6 +160,7 @@ void TquvMWnd4::buildPanes()
         pageHost_->ShowNode(item);
         UpdateStatusBar();
     });
+    connectPageFocus();
     // A new item is named on its page, not in the tree.
     connect(treePanel_->Commands(), &NodeCommands::itemCreated, pageHost_, &TPageHost::FocusPageDescription);
     const auto treeChanging = [this](bool begin) {
@@ -220,7 +221,17 @@ void TquvMWnd4::buildFileCommands()
         importOnly = h.importOnly;
         return true;
     };
-    fileCommands_->openUrl = [this](const QUrl& url) { return s_.openUrl ? s_.openUrl(url) : QDesktopServices::openUrl(url); };
+    fileCommands_->openUrl = [this](const QUrl& url) {
+        const bool opened = s_.openUrl ? s_.openUrl(url) : QDesktopServices::openUrl(url);
+        // No browser to hand the page to: the address, to open by hand.
+        if (!opened) {
+            QMessageBox box(QMessageBox::Information, ApplicationTitle(), MwText(7604).arg(url.toString()),
+                            QMessageBox::Ok, this);
+            box.setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+            box.exec();
+        }
+        return opened;
+    };
     addActions(fileCommands_->Actions());
     connect(treePanel_, &PhraseTreePanel::openFiles, this, [this](const QStringList& paths) {
         for (const QString& p : paths) fileCommands_->OpenOrImportFile(p);
@@ -328,7 +339,10 @@ void TquvMWnd4::buildProgramCommands()
             QAction* a = languageMenu->addAction(name.isEmpty() ? fi.completeBaseName() : name);
             a->setCheckable(true);
             a->setChecked(QFileInfo(current) == fi);
-            connect(a, &QAction::triggered, this, [this, path = fi.absoluteFilePath()] { SwitchLanguage(path); });
+            // Kept in the settings at once, for the next start.
+            connect(a, &QAction::triggered, this, [this, path = fi.absoluteFilePath()] {
+                if (SwitchLanguage(path) && program_) program_->SaveSettings();
+            });
         }
     });
     auto* accountsAct = new QAction(this);
@@ -441,6 +455,7 @@ void TquvMWnd4::buildBatchAndMacros()
         macroInsert_->UpdateState(d && d->DataType() == QuvDataType::Phrase);
     });
     macroInsert_->UpdateState(false);
+    connect(treePanel_, &PhraseTreePanel::selectionChanged, this, [this] { ApplyActionStates(); });
     // The special file's clear-on-exit option is part of the command state.
     connect(pageHost_, &TPageHost::ClearChanged, this, [this] { UpdateActions(); });
 }
@@ -583,14 +598,24 @@ void TquvMWnd4::UpdateActions()
         sharing->UpdateState();
     TCustomQuvData* d = treePanel_->LastSelected();
     macroInsert_->UpdateState(d && d->DataType() == QuvDataType::Phrase);
+    ApplyActionStates();
 }
 
 QMenu* TquvMWnd4::BuildTreePopup()
 {
     auto* menu = new QMenu(this);
     menu->setObjectName(QStringLiteral("TreePopup"));
+    // Greyed entries say why they cannot run.
+    menu->setToolTipsVisible(true);
     NodeCommands* c = treePanel_->Commands();
     UpdateActions();
+    // A special file's own menu: switch it off, clear on exit, export.
+    if (TCustomQuvData* focused = treePanel_->FocusedItem();
+        focused && focused->DataType() == QuvDataType::Extended) {
+        menu->setObjectName(QStringLiteral("ExFilePopup"));
+        addSpecialFileEntries(menu, focused);
+        return menu;
+    }
     PhraseFileCommands* f = fileCommands_;
     const QList<QList<QAction*>> groups = {
         {c->NewPhraseAct, c->NewFolderAct, c->NewVarAct, c->NewSepAct},
@@ -619,6 +644,7 @@ QMenu* TquvMWnd4::BuildTreePopup()
     if (auto* sharing = findChild<SharingCommands*>()) {
         QMenu* sub = menu->addMenu(MwText(6761));
         sub->setObjectName(QStringLiteral("SharingMenu"));
+        sub->setToolTipsVisible(true);
         sub->addActions(sharing->Actions());
     }
     return menu;

@@ -19,6 +19,7 @@
 #include <functional>
 #include <memory>
 
+class TCustomQuvData;
 class TCustomQuvFolder;
 class QAction;
 class QLabel;
@@ -158,6 +159,18 @@ private:
     void fitFrameToScreen();
     // Every command's enabled state for the selection as it is now.
     void UpdateActions();
+    // A field of the shown page got or lost the focus: single-item fields
+    // narrow the selection to the shown node; leaving the description
+    // checks it for a separator or a counter, leaving the hotkey field
+    // tells when another item holds the same hotkey.
+    void connectPageFocus();
+    // The states that depend on the kind of the focused node across the
+    // command objects (ActionState.h), applied after their own.
+    void ApplyActionStates();
+    // The special file's own menu entries in the tree's context menu.
+    void addSpecialFileEntries(QMenu* menu, TCustomQuvData* special);
+    void FrameCtrlEnter(QWidget* control);
+    void FrameCtrlExit(QWidget* control);
 
     TProgramServices s_;
     TAppFolders folders_;
@@ -196,4 +209,9 @@ private:
     QAction* logAct_ = nullptr;
     QAction* languageAct_ = nullptr;
     bool firstShow_ = true;
+    // The description field's text when it got the focus.
+    QString descAtEnter_;
+    // The item whose description waits for its separator or counter check
+    // (cleared when the item goes first).
+    TCustomQuvData* descCheckItem_ = nullptr;
 };

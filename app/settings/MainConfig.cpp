@@ -27,6 +27,7 @@ TMainConfig ReadMainConfig(const TIniFile& ini, const TMainConfig& current, cons
         c.DialogFlags[i] = ini.ReadBool(kDialogs, QLatin1String(OptionalDialogKey(i)), current.DialogFlags[i]);
     c.FirstStart = ini.ReadBool(kMisc, QStringLiteral("FirstStart"), true);
     c.MacroUsed = ini.ReadBool(kMisc, QStringLiteral("MacroUsed"), false);
+    c.LanguageFile = ini.ReadString(kMisc, QStringLiteral("LanguageFile"), QString());
     c.MainSplitter = ini.ReadFloat(kMainWindow, QStringLiteral("MainSplitter"), 30.0);
     // A splitter outside the window makes one pane vanish: keep the default.
     if (c.MainSplitter <= 0 || c.MainSplitter >= 100)
@@ -82,6 +83,9 @@ void WriteMainConfig(TIniFile& ini, const TMainConfig& c)
         ini.WriteBool(kDialogs, QLatin1String(OptionalDialogKey(i)), c.DialogFlags[i]);
     ini.WriteBool(kMisc, QStringLiteral("MacroUsed"), c.MacroUsed);
     ini.WriteBool(kMisc, QStringLiteral("FirstStart"), false);
+    // Only once a language was chosen: the file stays as it was written before.
+    if (!c.LanguageFile.isEmpty() || ini.ValueExists(kMisc, QStringLiteral("LanguageFile")))
+        ini.WriteString(kMisc, QStringLiteral("LanguageFile"), c.LanguageFile);
     ini.WriteInteger(kMainWindow, QStringLiteral("Left"), c.Geometry.left());
     ini.WriteInteger(kMainWindow, QStringLiteral("Top"), c.Geometry.top());
     ini.WriteInteger(kMainWindow, QStringLiteral("Width"), c.Geometry.width());

@@ -28,6 +28,9 @@ struct TMainConfig : TWindowPlacement {
     // 1 below the caret, 2 above it, 3 at the mouse, 5 at PopupFixed.
     int PopupPositionMode = 0;
     QPoint PopupFixed;
+    // The language file chosen in the Language menu ([Misc] LanguageFile):
+    // a bare file name lies beside the shipped one; empty: the shipped one.
+    QString LanguageFile;
 
     TMainConfig() { DialogFlags.fill(true); }
 };

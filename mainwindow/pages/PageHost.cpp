@@ -10,6 +10,7 @@
 #include "mainwindow/pages/VarFrame.h"
 #include "store/QuvData.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QStackedLayout>
@@ -35,8 +36,6 @@ TPageHost::TPageHost(QWidget* parent) : QWidget(parent)
         if (!p) continue;
         p->setObjectName(QStringLiteral("DataFrame%1").arg(i));
         stack_->addWidget(p);
-        connect(p, &TDataPage::CtrlEnter, this, &TPageHost::CtrlEnter);
-        connect(p, &TDataPage::CtrlExit, this, &TPageHost::CtrlExit);
         connect(p, &TDataPage::CheckBoxChange, this, &TPageHost::CheckBoxChange);
         connect(p, &TDataPage::ComboBoxChange, this, &TPageHost::ComboBoxChange);
         connect(p, &TDataPage::AppsChange, this, &TPageHost::AppsChange);
@@ -57,6 +56,15 @@ TPageHost::TPageHost(QWidget* parent) : QWidget(parent)
         }
         updateGeometry();
     });
+    // The fields' focus changes, whichever part of a field takes the focus
+    // (the hotkey field hands it to its key list).
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
+        QWidget* left = PageFieldOf(old);
+        QWidget* entered = PageFieldOf(now);
+        if (left == entered) return;
+        if (left) Q_EMIT CtrlExit(left);
+        if (entered) Q_EMIT CtrlEnter(entered);
+    });
     stack_->setCurrentWidget(label_);
     for (int i = 1; i < stack_->count(); ++i)
         stack_->widget(i)->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
@@ -68,6 +76,20 @@ TPageHost::~TPageHost()
     // while they are taken down must not reach the host's signals.
     for (TDataPage* p : pages_)
         if (p) disconnect(p, nullptr, this, nullptr);
+}
+
+QWidget* TPageHost::PageFieldOf(QWidget* w) const
+{
+    static const QStringList fields = {
+        QStringLiteral("DescEdit"), QStringLiteral("AbbrevEdit"), QStringLiteral("AutoEdit"),
+        QStringLiteral("RegExMemo"), QStringLiteral("ShortEdit"), QStringLiteral("Memo"),
+        QStringLiteral("RichMemo"), QStringLiteral("HTMLMemo"), QStringLiteral("ValueEdit"),
+        QStringLiteral("IncEdit"), QStringLiteral("InfoMemo"),
+    };
+    if (!w || !isAncestorOf(w)) return nullptr;
+    for (; w && w != this; w = w->parentWidget())
+        if (fields.contains(w->objectName())) return w;
+    return nullptr;
 }
 
 TDataPage* TPageHost::Page(TQuvDataType type) const

@@ -44,9 +44,16 @@ public:
     TQuvDataType LastVisibleData() const { return lastVisible_; }
     QLabel* Label() const { return label_; }
 
+    // The named field of a page that holds w (a part of the hotkey field
+    // counts as the field), nullptr when w lies in none: description,
+    // autotext, hotkey, text, value, increment, regular expression.
+    QWidget* PageFieldOf(QWidget* w) const;
+
 Q_SIGNALS:
-    void CtrlEnter();
-    void CtrlExit();
+    // A field of the shown page got or lost the keyboard focus (Control is
+    // the field: "DescEdit", "ShortEdit" ...).
+    void CtrlEnter(QWidget* Control);
+    void CtrlExit(QWidget* Control);
     // The shown page's selection-wide changes (TDataPage).
     void CheckBoxChange(const QString& Control, bool Checked, bool* CanReset);
     void ComboBoxChange(const QString& Control, int Index, bool* CanReset);

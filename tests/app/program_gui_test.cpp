@@ -55,9 +55,11 @@
 #include "store/QuvFile.h"
 #include "store/QuvFileStorage.h"
 #include "store/QuvMainFile.h"
+#include "store/QuvPhrase.h"
 #include "store/RemoteTransfer.h"
 #include "store/StoreContext.h"
 #include <QToolButton>
+#include <QTreeView>
 #include <QUrl>
 #include <memory>
 
@@ -824,6 +826,213 @@ TEST_F(Program, LanguageSwitchesAtRunTime)
     ResetExShortcutKeyNames();
     w->Window().TranslateUI();
     EXPECT_EQ(label->text(), english);
+}
+
+// A language picked in the Language menu is the one of the next start.
+TEST_F(Program, LanguageChosenInTheMenuIsKeptForTheNextStart)
+{
+    const QString before = FTLanguage().Source();
+    // An installation whose language folder holds a second language.
+    QDir().mkpath(dir.path("lang"));
+    ASSERT_TRUE(QFile::copy(DefaultLanguageFile(), dir.path("lang/english.lng")));
+    QFile lng(dir.path("lang/testish.lng"));
+    ASSERT_TRUE(lng.open(QIODevice::WriteOnly));
+    lng.write("0=Testish|0:7;\n20=Saetze und Ordner\n");
+    lng.close();
+    const auto rootLabel = [](TProgram& p) { return p.Window().findChild<QLabel*>("RootLbl")->text(); };
+
+    FTLanguage().SetSource(dir.path("lang/english.lng"));
+    {
+        auto w = make();
+        ASSERT_TRUE(w->Start());
+        QMenu* menu = w->Window().findChild<QAction*>("LanguageAct")->menu();
+        ASSERT_NE(menu, nullptr);
+        Q_EMIT menu->aboutToShow();
+        QAction* testish = nullptr;
+        for (QAction* a : menu->actions())
+            if (a->text() == "testish") testish = a;
+        ASSERT_NE(testish, nullptr);
+        testish->trigger();
+        EXPECT_EQ(rootLabel(*w), "Saetze und Ordner");
+        w->Shutdown();
+    }
+    // A new process starts with the shipped language.
+    FTLanguage().SetSource(dir.path("lang/english.lng"));
+    ResetExShortcutKeyNames();
+    {
+        auto again = make();
+        ASSERT_TRUE(again->Start());
+        EXPECT_EQ(rootLabel(*again), "Saetze und Ordner");
+        EXPECT_EQ(QFileInfo(FTLanguage().Source()), QFileInfo(dir.path("lang/testish.lng")));
+        again->Shutdown();
+    }
+    // A chosen file that is gone leaves the shipped language.
+    ASSERT_TRUE(QFile::remove(dir.path("lang/testish.lng")));
+    FTLanguage().SetSource(dir.path("lang/english.lng"));
+    {
+        auto third = make();
+        ASSERT_TRUE(third->Start());
+        EXPECT_NE(rootLabel(*third), "Saetze und Ordner");
+        third->Shutdown();
+    }
+    FTLanguage().SetSource(before);
+    ResetExShortcutKeyNames();
+}
+
+// The window's commands follow the focused node: the macro inserts only on
+// a phrase, greyed folder commands say why, Save and Cancel only while a
+// file can be written, and a special file's menu of its own.
+TEST_F(Program, CommandsFollowTheFocusedNodeAndSayWhyTheyCannotRun)
+{
+    store::ScopedStoreContext ctx;
+    auto main = std::make_unique<TQuvMainFile>("ann", "", "");
+    main->PhraseFolder = dir.path("data");
+    auto* f = static_cast<TCustomQuvFile*>(main->Add(QuvDataType::File, "mine", QString(), false));
+    TCustomQuvData* phrase = f->Add(QuvDataType::Phrase, "one", QString(), true);
+    main->SetClipboardCacheActive(true);
+    phrases.main = main.get();
+    services.openUrl = [](const QUrl&) { return false; };
+    {
+        auto w = make();
+        ASSERT_TRUE(w->Start());
+        w->Window().OpenMain();
+        PhraseTreePanel* tree = w->Window().TreePanel();
+        const auto act = [&](const char* name) { return w->Window().findChild<QAction*>(name); };
+        for (const char* name : {"MacroCalendarAct", "MacroDateTimeAct", "MacroDateAct"}) {
+            SCOPED_TRACE(name);
+            tree->SelectOnly(f);
+            EXPECT_FALSE(act(name)->isEnabled()) << "nothing to insert into on a file";
+            EXPECT_EQ(act(name)->toolTip(), MwText(7602));
+            tree->SelectOnly(phrase);
+            EXPECT_TRUE(act(name)->isEnabled());
+        }
+        EXPECT_FALSE(act("ActiveAct")->isEnabled());
+        EXPECT_EQ(act("ActiveAct")->toolTip(), MwText(7601));
+        EXPECT_EQ(act("PrivateAllAct")->toolTip(), MwText(7601));
+        tree->SelectOnly(f);
+        EXPECT_NE(act("ActiveAct")->toolTip(), MwText(7601));
+        EXPECT_TRUE(act("PrivateAllAct")->isEnabled());
+
+        EXPECT_TRUE(act("SaveAct")->isEnabled());
+        for (TCustomQuvFile* file : main->Files()) file->SetReadOnly(true);
+        tree->SelectOnly(phrase);
+        EXPECT_FALSE(act("SaveAct")->isEnabled());
+        EXPECT_FALSE(act("CancelAct")->isEnabled());
+        for (TCustomQuvFile* file : main->Files()) file->SetReadOnly(false);
+
+        // The clipboard history: Deactivate, Clear on exit, the exports; no Delete.
+        tree->SelectOnly(main->ClipboardCache());
+        std::unique_ptr<QMenu> menu(w->Window().BuildTreePopup());
+        QStringList names;
+        for (QAction* a : menu->actions()) names << a->objectName();
+        EXPECT_TRUE(names.contains("DeactivateSpecialAct") && names.contains("ClearOnExitAct")) << qPrintable(names.join(' '));
+        EXPECT_FALSE(names.contains("DelAct"));
+        QAction* clear = menu->findChild<QAction*>("ClearOnExitAct");
+        ASSERT_NE(clear, nullptr);
+        const bool was = main->ClipboardCache()->ClearOnExit();
+        clear->trigger();
+        EXPECT_NE(main->ClipboardCache()->ClearOnExit(), was);
+
+        // "Download phrases" on a desktop without a browser: the address, to open by hand.
+        QString told;
+        testsupport::onNextModal([&](QDialog* d) {
+            told = qobject_cast<QMessageBox*>(d) ? qobject_cast<QMessageBox*>(d)->text() : QString();
+            d->accept();
+        });
+        act("DownloadAct")->trigger();
+        EXPECT_TRUE(told.contains("https://")) << qPrintable(told);
+    }
+    phrases.main = nullptr;
+    main->SetClipboardCacheActive(false);
+    main->SetModified(false);
+    f->SetModified(false);
+}
+
+// The caption names the portable mode after the version.
+TEST_F(Program, CaptionNamesThePortableMode)
+{
+    const struct {
+        bool portableApps, portable;
+        const char* suffix;
+    } rows[] = {{false, false, ""}, {true, true, " Portable"}, {false, true, " USB"}};
+    for (const auto& r : rows) {
+        folders.PortableApps = r.portableApps;
+        folders.DoPortable = r.portable;
+        auto w = make();
+        const QString title = w->Window().GetTitleWithVersion();
+        EXPECT_TRUE(title.endsWith(QCoreApplication::applicationVersion() + r.suffix)) << qPrintable(title);
+    }
+    folders.PortableApps = folders.DoPortable = false;
+}
+
+// The page's fields reach the window: the description field narrows a
+// selection of several nodes to the shown one, and a new phrase named with
+// dashes becomes a separator, one named with a number a counter (after Yes).
+TEST_F(Program, NameTypedOnTheNewPhrasesPageMakesASeparatorOrACounter)
+{
+    store::ScopedStoreContext ctx;
+    auto main = std::make_unique<TQuvMainFile>("ann", "", "");
+    auto* f = static_cast<TCustomQuvFile*>(main->Add(QuvDataType::File, "mine", QString(), false));
+    TCustomQuvData* first = f->Add(QuvDataType::Phrase, "first", QString(), true);
+    TCustomQuvData* second = f->Add(QuvDataType::Phrase, "second", QString(), true);
+    phrases.main = main.get();
+    {
+        auto w = make();
+        ASSERT_TRUE(w->Start());
+        w->Window().OpenMain();
+        QApplication::setActiveWindow(&w->Window());
+        PhraseTreePanel* tree = w->Window().TreePanel();
+        const auto description = [&] {
+            return w->Window().findChild<QWidget*>("DataFrame4")->findChild<QLineEdit*>("DescEdit");
+        };
+        tree->SelectItems({first, second});
+        ASSERT_EQ(tree->SelectedItems().size(), 2);
+        description()->setFocus();
+        EXPECT_EQ(tree->SelectedItems(), QList<TCustomQuvData*>{tree->LastSelected()});
+
+        const struct {
+            const char* name;
+            TQuvDataType made;
+        } cases[] = {{"-_-", QuvDataType::Separator}, {"12", QuvDataType::Variable}, {"twelve", QuvDataType::Phrase}};
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            tree->SelectOnly(second);
+            TCustomQuvData* made = tree->Commands()->NewItem(QuvDataType::Phrase);
+            ASSERT_NE(made, nullptr);
+            QLineEdit* edit = description();
+            QApplication::setActiveWindow(&w->Window());
+            edit->setFocus();
+            ASSERT_TRUE(edit->hasFocus());
+            edit->selectAll();
+            QKeyEvent del(QEvent::KeyPress, Qt::Key_Backspace, Qt::NoModifier);
+            QApplication::sendEvent(edit, &del);
+            for (QChar ch : QString::fromLatin1(c.name)) {
+                QKeyEvent k(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(ch));
+                QApplication::sendEvent(edit, &k);
+            }
+            tree->Tree()->setFocus();
+            if (c.made == QuvDataType::Variable)
+                testsupport::onNextModal([](QDialog* d) {
+                    auto* box = qobject_cast<QMessageBox*>(d);
+                    ASSERT_NE(box, nullptr);
+                    box->button(QMessageBox::Yes)->click();
+                });
+            if (c.made != QuvDataType::Phrase)
+                ASSERT_TRUE(testsupport::waitFor([&] { return second->NextData() != made; }));
+            QApplication::processEvents();
+            TCustomQuvData* after = second->NextData();
+            ASSERT_NE(after, nullptr);
+            EXPECT_EQ(after->DataType(), c.made);
+            if (c.made == QuvDataType::Variable)
+                EXPECT_EQ(static_cast<TQuvVariable*>(after)->Value(), 12);
+            if (c.made == QuvDataType::Phrase)
+                EXPECT_EQ(after->Description(), "twelve");
+            after->Delete(false);
+        }
+    }
+    phrases.main = nullptr;
+    main->SetModified(false);
+    f->SetModified(false);
 }
 
 TEST_F(Program, NodeClipboardAndSharingCommandsOnTheRibbonAndInTheTreeMenu)

@@ -211,6 +211,86 @@ TEST(HotkeyEdit, CapturesKeysAndListsTheRightKeys)
     EXPECT_TRUE(e.ModButton(0)->isHidden());
 }
 
+// Key events in, word out: what the user presses is what the field holds.
+TEST(HotkeyEdit, CapturesExactlyWhatIsPressed)
+{
+    struct Step {
+        QEvent::Type type;
+        Qt::Key key;
+        Qt::KeyboardModifiers mods;
+    };
+    const auto press = [](Qt::Key k, Qt::KeyboardModifiers m = {}) { return Step{QEvent::KeyPress, k, m}; };
+    const auto release = [](Qt::Key k, Qt::KeyboardModifiers m = {}) { return Step{QEvent::KeyRelease, k, m}; };
+    const Qt::KeyboardModifiers ctrl = Qt::ControlModifier, shift = Qt::ShiftModifier, alt = Qt::AltModifier;
+    struct Case {
+        const char* name;
+        TExShortcut before;
+        std::vector<Step> steps;
+        TExShortcut word;
+        TExShortcut shown; // the buttons afterwards
+    } cases[] = {
+        // A letter after a word with Shift is the letter (the buttons of the
+        // word shown before are not held).
+        {"letter after shift word", TExShortcut(hkShift | hkCtrl | 'K'), {press(Qt::Key_A), release(Qt::Key_A)},
+         TExShortcut('A'), TExShortcut(0)},
+        // Modifiers pressed and let go without a key leave the word (Alt on
+        // the way to a mnemonic).
+        {"modifiers alone", TExShortcut(hkCtrl | hkShift | 116),
+         {press(Qt::Key_Control, ctrl), press(Qt::Key_Alt, ctrl | alt), release(Qt::Key_Alt, ctrl | alt),
+          release(Qt::Key_Control, ctrl)},
+         TExShortcut(hkCtrl | hkShift | 116), TExShortcut(hkCtrl | hkShift)},
+        // The combination held when the key comes, whatever was shown before.
+        {"combination", TExShortcut('A'),
+         {press(Qt::Key_Control, ctrl), press(Qt::Key_Alt, ctrl | alt), press(Qt::Key_K, ctrl | alt),
+          release(Qt::Key_K, ctrl | alt), release(Qt::Key_Alt, ctrl | alt), release(Qt::Key_Control, ctrl)},
+         TExShortcut(hkCtrl | hkAlt | 'K'), TExShortcut(hkCtrl | hkAlt)},
+        {"ctrl+n", 0, {press(Qt::Key_N, ctrl)}, TExShortcut(hkCtrl | 'N'), TExShortcut(hkCtrl)},
+        {"shift+f2 after shift", 0, {press(Qt::Key_Shift, shift), press(Qt::Key_F2, shift)},
+         TExShortcut(hkShift | 113), TExShortcut(hkShift)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TVisualHotkeyEdit e;
+        e.show();
+        e.SetHotkey(c.before);
+        for (const Step& s : c.steps) {
+            QKeyEvent ev(s.type, s.key, s.mods);
+            QApplication::sendEvent(e.KeyCombo(), &ev);
+        }
+        EXPECT_EQ(e.Hotkey(), c.word);
+        const TExShortcut bits[4] = {hkShift, hkCtrl, hkAlt, hkWin};
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(e.ModButton(i)->isChecked(), bool(c.shown & bits[i])) << i;
+    }
+    // Buttons the user clicks give their modifiers to a key pressed alone.
+    TVisualHotkeyEdit e;
+    e.show();
+    uievents::click(e.ModButton(1));
+    uievents::click(e.ModButton(2));
+    uievents::key(e.KeyCombo(), Qt::Key_F7);
+    EXPECT_EQ(e.Hotkey(), TExShortcut(hkCtrl | hkAlt | 118));
+
+    // The window's shortcuts stay off while a key is being chosen; Alt with
+    // a letter or digit and Tab remain the dialog's.
+    const struct {
+        Qt::Key key;
+        Qt::KeyboardModifiers mods;
+        bool wantTab, taken;
+    } overrides[] = {
+        {Qt::Key_N, ctrl, false, true},        {Qt::Key_S, ctrl, false, true},
+        {Qt::Key_Delete, {}, false, true},     {Qt::Key_F5, alt, false, true},
+        {Qt::Key_O, alt, false, false},        {Qt::Key_1, alt, false, false},
+        {Qt::Key_O, alt | ctrl, false, true},  {Qt::Key_Tab, {}, false, false},
+        {Qt::Key_Backtab, shift, false, false}, {Qt::Key_Tab, {}, true, true},
+    };
+    for (const auto& o : overrides) {
+        e.SetWantTab(o.wantTab);
+        QKeyEvent ev(QEvent::ShortcutOverride, o.key, o.mods);
+        ev.ignore();
+        QApplication::sendEvent(e.KeyCombo(), &ev);
+        EXPECT_EQ(ev.isAccepted(), o.taken) << o.key << " " << int(o.mods);
+    }
+}
+
 TEST(WaitForm, LayoutAndProgress)
 {
     TWaitForm w;

@@ -2,6 +2,7 @@
 // the window's own command, its text and autotext typed into its page, the
 // window closed with Escape; the autotext typed in another program brings the
 // phrase there.
+#include "foundation/HotkeyWord.h"
 #include "store/QuvPhrase.h"
 #include "tests/e2e/ProgramOnDesktop.h"
 
@@ -39,4 +40,70 @@ TEST_F(PhrasePageOnDesktop, PhraseWrittenInItsPageIsInsertedByItsAutotext)
 
     if (HasFailure())
         fprintf(stderr, "%s\n", qPrintable(debugLog().right(6000)));
+}
+
+// Another phrase's hotkey pressed in a phrase's hotkey field: the field takes
+// it (the window's Ctrl+N makes no new phrase; a word the hotkey registry
+// holds is not lost to the modifiers), and leaving the field says which
+// phrase holds it too; a word the field's rules reject is asked about.
+class HotkeyFieldOnDesktop : public ProgramOnDesktop {
+protected:
+    void takeHotkeyOfAnotherPhrase(const char* keys, TExShortcut word, bool asked)
+    {
+        ASSERT_TRUE(writePhrases([&](TQuvFile* f) {
+            auto* held = static_cast<TQuvPhrase*>(f->Add(QuvDataType::Phrase, "Holder", QString(), true));
+            held->SetData("held", {}, {}, nullptr, nullptr, {}, {}, {});
+            held->SetHotkey(word);
+            auto* p = static_cast<TQuvPhrase*>(f->Add(QuvDataType::Phrase, "Taker", QString(), true));
+            p->SetData("taker", {}, {}, nullptr, nullptr, {}, {}, {});
+        }));
+        ASSERT_TRUE(startProgram()) << qPrintable(debugLog());
+        const QString window = openMainWindow();
+        ASSERT_FALSE(window.isEmpty());
+
+        // The file's last phrase; Alt+S: its hotkey field; the keys; Alt+D: out of it.
+        x.run({"xdotool", "key", "--window", window, "--delay", "150", "End", "alt+s"});
+        x.run({"xdotool", "key", keys});
+        x.run({"xdotool", "key", "alt+d"});
+        if (asked) {
+            QByteArray question;
+            ASSERT_TRUE(testsupport::waitFor([&] {
+                question.clear();
+                return x.run({"xdotool", "search", "--onlyvisible", "--name", "^Question$"}, &question) == 0
+                       && !question.trimmed().isEmpty();
+            })) << qPrintable(debugLog().right(4000));
+            x.run({"xdotool", "key", "--window", QString::fromLatin1(question.trimmed().split('\n').first()), "y"});
+            x.run({"xdotool", "key", "--delay", "100", "alt+d"});
+        }
+        ASSERT_TRUE(testsupport::waitFor([&] { return debugLog().contains("also held by"); }))
+            << "the status bar tells which phrase holds it too";
+        ASSERT_TRUE(closeMainWindowWithEscape());
+
+        // Saved on hiding: the second phrase holds the word, and no phrase was added.
+        TQuvMainFile main("tester", "", "");
+        auto* f = static_cast<TQuvFile*>(main.Add(QuvDataType::File, "Kestrova", QString(), false));
+        f->SetLocationText(0, home.path("data/Kestrova/Kestrova.wqx"));
+        f->LoadByLocation();
+        EXPECT_EQ(f->Count(), 2);
+        auto* taker = dynamic_cast<TQuvPhrase*>(f->LastChild());
+        ASSERT_NE(taker, nullptr);
+        EXPECT_EQ(taker->Description(), "Taker");
+        EXPECT_EQ(taker->Hotkey(), word);
+    }
+    void TearDown() override
+    {
+        if (HasFailure())
+            fprintf(stderr, "%s\n", qPrintable(debugLog().right(6000)));
+        ProgramOnDesktop::TearDown();
+    }
+};
+
+TEST_F(HotkeyFieldOnDesktop, CtrlNOfAnotherPhraseIsTakenNotRunAndAskedAbout)
+{
+    takeHotkeyOfAnotherPhrase("ctrl+n", TExShortcut(hkCtrl | 'N'), true);
+}
+
+TEST_F(HotkeyFieldOnDesktop, RegisteredCombinationOfAnotherPhraseKeepsItsKey)
+{
+    takeHotkeyOfAnotherPhrase("ctrl+alt+k", TExShortcut(hkCtrl | hkAlt | 'K'), false);
 }
