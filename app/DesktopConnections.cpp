@@ -21,6 +21,7 @@
 #include "engine/KeyBd.h"
 #include "foundation/ClipboardUtils.h"
 #include "foundation/Logger.h"
+#include "macrodialogs/MacroWindows.h"
 #include "mainwindow/FileErrorDialogs.h"
 #include "mainwindow/FloatingToolbars.h"
 #include "mainwindow/PhraseMenus.h"
@@ -37,6 +38,8 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCursor>
+#include <QDialog>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QTimer>
@@ -503,6 +506,65 @@ void TDesktopProgram::connectBadHotkeyQuestion()
         QMessageBox box(QMessageBox::Question, MwText(840), MwText(829), QMessageBox::Yes | QMessageBox::No, owner);
         box.setDefaultButton(QMessageBox::No);
         return box.exec() == QMessageBox::Yes;
+    });
+}
+
+namespace {
+
+// Follows the main window's showing and hiding.
+class TWindowShowWatch : public QObject {
+public:
+    TWindowShowWatch(QWidget* window, std::function<void(bool shown)> changed)
+        : QObject(window), window_(window), changed_(std::move(changed))
+    {
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        if (o != window_)
+            return false;
+        // Minimised counts as put away; a hidden window that the window
+        // manager merely unmaps (another desktop) does not.
+        if (e->type() == QEvent::Show)
+            changed_(true);
+        else if (e->type() == QEvent::Hide && (!e->spontaneous() || window_->isMinimized()))
+            changed_(false);
+        return false;
+    }
+
+private:
+    QWidget* window_;
+    std::function<void(bool)> changed_;
+};
+
+// Closes the input and calendar windows of a macro that wait for the user,
+// as Cancel does.
+void CancelMacroInputWindows()
+{
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        auto* dialog = qobject_cast<QDialog*>(w);
+        if (dialog && dialog->isVisible()
+            && (qobject_cast<macrodialogs::TInputForm*>(w) || qobject_cast<macrodialogs::TCalendarDialog*>(w))) {
+            AppLogger().Add(QStringLiteral("Macro window cancelled: the main window opens"), true, TLogger::lcGeneral);
+            dialog->reject();
+        }
+    }
+}
+
+} // namespace
+
+void TDesktopProgram::connectWindowToToolbars()
+{
+    // While the main window is open the floating toolbars are off the
+    // desktop, and a macro's open input or calendar window is cancelled;
+    // OK, Esc or Cancel bring the toolbars back.
+    TFloatingToolbars& toolbars = *toolbars_;
+    new TWindowShowWatch(&program_->Window(), [&toolbars](bool shown) {
+        if (shown)
+            CancelMacroInputWindows();
+        toolbars.SetAllHidden(shown);
     });
 }
 

@@ -75,6 +75,7 @@ int TDesktopProgram::Run()
     connectHintBalloons();
     connectNewPhraseFromSelection();
     connectBadHotkeyQuestion();
+    connectWindowToToolbars();
     applyBackupCount();
     if (!program_->Start())
         return program_->ExitCode();

@@ -84,6 +84,7 @@ private:
     void connectHintBalloons();
     void connectNewPhraseFromSelection();
     void connectBadHotkeyQuestion();
+    void connectWindowToToolbars();
     void newPhraseFromSelection();
     void applyBackupCount();
 

@@ -245,6 +245,7 @@ void TProgram::connectTray()
         return;
     s_.tray->OnEditPhrases = [this] { window_->EditPhrasesMenuClick(); };
     s_.tray->OnExit = [this] { window_->ExitActExecute(); };
+    s_.tray->OnSwitchOnOff = [this] { SetProgramDisabled(!programDisabled_); };
     s_.tray->OnClick = [this](bool ctrl, bool shift) { TrayClicked(ctrl, shift); };
     s_.tray->OnDoubleClick = [this] { TrayDoubleClicked(); };
 }

@@ -145,6 +145,8 @@ void TProgram::SetProgramDisabled(bool disabled)
     programDisabled_ = disabled;
     log(disabled ? QStringLiteral("Program switched off") : QStringLiteral("Program switched on"), true);
     UpdateTrayHint();
+    if (s_.tray)
+        s_.tray->SetProgramOff(disabled);
     if (changed && s_.tray)
         s_.tray->ShowBalloon(ApplicationTitle(), MwText(disabled ? 870 : 2829), 2000);
 }

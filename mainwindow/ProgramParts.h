@@ -29,8 +29,12 @@ public:
         (void)kind;
     }
     virtual void ClearBalloon() = 0;
-    // Set by the program: the "Edit phrases" entry and the exit entry.
+    // The switched-off program shows its own icon, and the right-click
+    // menu's on/off entry names the other state.
+    virtual void SetProgramOff(bool off) { (void)off; }
+    // Set by the program: the "Edit phrases" entry, the on/off entry and the exit entry.
     std::function<void()> OnEditPhrases;
+    std::function<void()> OnSwitchOnOff;
     std::function<void()> OnExit;
     // A click on the icon (with Ctrl or Shift held) and a double click.
     std::function<void(bool ctrl, bool shift)> OnClick;
