@@ -4,9 +4,11 @@
 // program off and on; a double click opens the main window; a folder
 // dragged out of the menu onto the desktop becomes a floating toolbar.
 #include "store/QuvFile.h"
+#include "store/QuvFileStorage.h"
 #include "store/QuvFolder.h"
 #include "store/QuvMainFile.h"
 #include "store/QuvPhrase.h"
+#include "store/StoreContext.h"
 #include "tests/e2e/ProgramOnDesktop.h"
 
 #include <QImage>
@@ -294,4 +296,48 @@ TEST_F(TrayPopupOnDesktop, InputWindowNearTheCornerStaysOnScreen)
 TEST_F(TrayPopupOnDesktop, InputWindowNearTheCornerStaysOnScreenAtScaleTwo)
 {
     inputWindowStaysOnScreen("2");
+}
+
+// While the main window is open the floating toolbars are off the desktop
+// and a macro's open input window is cancelled; Esc closes the window and
+// the toolbar is back at its place.
+TEST_F(TrayPopupOnDesktop, ToolbarsStepAsideWhileTheMainWindowIsOpen)
+{
+    store::ScopedStoreContext context;
+    FileStorageSettings().SettingsFolder = home.path("config/Kestrova");
+    QDir().mkpath(home.path("config/Kestrova"));
+    ASSERT_TRUE(writePhrases([](TQuvFile* f) {
+        auto* folder = static_cast<TCustomQuvFolder*>(f->Add(QuvDataType::Folder, "Letters", QString(), true));
+        auto* p = static_cast<TQuvPhrase*>(folder->Add(QuvDataType::Phrase, "Greeting", QString(), true));
+        p->SetData("Greeting text", {}, {}, nullptr, nullptr, {}, {}, {});
+        folder->showToolbar = true;
+        folder->toolX = 420;
+        folder->toolY = 260;
+        folder->SaveToolbarSettings();
+        folder->SaveDesktopLayout();
+        auto* ask = static_cast<TQuvPhrase*>(f->Add(QuvDataType::Phrase, "Ask", QString(), true));
+        ask->SetData("Hi {#input -head Your name}!", {}, {}, nullptr, nullptr, {}, {}, {});
+        ask->SetHotkey(0x400 | 0x800 | 'I');
+    }));
+    startTrayHost();
+    ASSERT_TRUE(startProgram()) << qPrintable(debugLog());
+    auto visible = [&](const char* name) {
+        QByteArray id;
+        x.run({"xdotool", "search", "--onlyvisible", "--name", name}, &id);
+        return !id.trimmed().isEmpty();
+    };
+    ASSERT_TRUE(testsupport::waitFor([&] { return visible("^Letters$"); }, 20000)) << qPrintable(debugLog().right(3000));
+    ASSERT_TRUE(startTarget());
+    x.run({"xdotool", "key", "ctrl+alt+i"});
+    ASSERT_TRUE(testsupport::waitFor([&] { return visible("^Your name$"); }, 15000)) << qPrintable(debugLog().right(3000));
+
+    ASSERT_FALSE(openMainWindow().isEmpty()) << qPrintable(debugLog().right(3000));
+    EXPECT_TRUE(testsupport::waitFor([&] { return !visible("^Letters$") && !visible("^Your name$"); }))
+        << qPrintable(debugLog().right(3000));
+    EXPECT_TRUE(debugLog().contains("Macro window cancelled"));
+    screenshot(x, "window-open-no-toolbar");
+    ASSERT_TRUE(closeMainWindowWithEscape());
+    EXPECT_TRUE(testsupport::waitFor([&] { return visible("^Letters$"); })) << qPrintable(debugLog().right(3000));
+    // The cancelled input ends the phrase: what follows it never comes.
+    EXPECT_FALSE(testsupport::waitFor([&] { return readFile(out).contains("!"); }, 1500)) << qPrintable(readFile(out));
 }
