@@ -231,6 +231,7 @@ void TDesktopProgram::connectMenusToWindow()
         window.ImportDroppedFiles(files, folder);
     };
     menus_->SetFloatingHints(program_->Options().DoFloatingHints);
+    program_->OnFloatingHintsChanged = [this](bool on) { menus_->SetFloatingHints(on); };
     // The popup options count from the next menu on; a menu the user sized
     // keeps its width and entry count there.
     menus_->SetOptions(&program_->Options());

@@ -246,6 +246,7 @@ void TProgram::connectTray()
     s_.tray->OnEditPhrases = [this] { window_->EditPhrasesMenuClick(); };
     s_.tray->OnExit = [this] { window_->ExitActExecute(); };
     s_.tray->OnSwitchOnOff = [this] { SetProgramDisabled(!programDisabled_); };
+    s_.tray->OnToggleHints = [this] { ToggleFloatingHints(); };
     s_.tray->OnClick = [this](bool ctrl, bool shift) { TrayClicked(ctrl, shift); };
     s_.tray->OnDoubleClick = [this] { TrayDoubleClicked(); };
 }

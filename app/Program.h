@@ -98,6 +98,13 @@ public:
     // program off and on; Shift: the main window), a double click the window.
     void TrayClicked(bool ctrl, bool shift);
     void TrayDoubleClicked();
+    // The hints beside the popup menus' entries: asked first (Yes switches
+    // them), kept in config.xml; OnFloatingHintsChanged applies them.
+    void ToggleFloatingHints();
+    void SetFloatingHints(bool on);
+    std::function<void(bool on)> OnFloatingHintsChanged;
+    // A Yes/No question (caption, text), No the default; unset: a message box.
+    std::function<bool(const QString& caption, const QString& text)> AskQuestion;
     // The tray icon's hint: the title, then what the program is doing.
     QString TrayHintText() const;
     void UpdateTrayHint();

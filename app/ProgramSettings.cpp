@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QMessageBox>
 #include <QScreen>
 #include <QTimer>
 
@@ -20,6 +21,8 @@ namespace {
 
 enum : int {
     txtErrorCaption = 825,
+    txtQuestionCaption = 840,
+    txtToggleHints = 969,
     txtConfigNotRead = 6050,
     txtConfigNotWritten = 6051,
 };
@@ -56,6 +59,7 @@ bool TProgram::LoadConfig()
         reportConfigError(txtConfigNotRead, error);
     }
     configLoaded_ = true;
+    SetFloatingHints(config_.FloatingHints);
     window_->ApplyPlacement(config_, !existed);
     return true;
 }
@@ -89,6 +93,36 @@ void TProgram::reportConfigError(int textId, const QString& error)
         s_.errorUi->ShowError(MwText(txtErrorCaption), text);
     else if (s_.tray)
         s_.tray->ShowBalloon(ApplicationTitle(), text, 5000);
+}
+
+void TProgram::ToggleFloatingHints()
+{
+    const QString caption = MwText(txtQuestionCaption), text = MwText(txtToggleHints);
+    bool yes = false;
+    if (AskQuestion) {
+        yes = AskQuestion(caption, text);
+    } else {
+        QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::Yes | QMessageBox::No);
+        box.setDefaultButton(QMessageBox::No);
+        box.setWindowFlag(Qt::WindowStaysOnTopHint);
+        yes = box.exec() == QMessageBox::Yes;
+    }
+    if (!yes)
+        return;
+    SetFloatingHints(!options_.DoFloatingHints);
+    if (configLoaded_)
+        SaveConfig();
+}
+
+void TProgram::SetFloatingHints(bool on)
+{
+    options_.DoFloatingHints = on;
+    config_.FloatingHints = on;
+    log(on ? QStringLiteral("Floating hints on") : QStringLiteral("Floating hints off"), true);
+    if (s_.tray)
+        s_.tray->SetHintsShown(on);
+    if (OnFloatingHintsChanged)
+        OnFloatingHintsChanged(on);
 }
 
 void TProgram::SetHotkeyQueue(platform::MessageQueue* queue)

@@ -13,7 +13,7 @@
 
 namespace {
 
-enum : int { txtSwitchOff = 7750, txtSwitchOn = 7751 };
+enum : int { txtSwitchOff = 7750, txtSwitchOn = 7751, txtPhraseHints = 7752 };
 
 } // namespace
 
@@ -61,6 +61,8 @@ TTrayIcon::TTrayIcon(QObject* parent, std::unique_ptr<ITrayBackend> backend)
     menu_ = std::make_unique<QMenu>();
     QAction* edit = menu_->addAction(MwText(5101));
     onOff_ = menu_->addAction(QString());
+    hints_ = menu_->addAction(MwText(txtPhraseHints));
+    hints_->setCheckable(true);
     menu_->addSeparator();
     QAction* exit = menu_->addAction(MwText(5102));
     SetProgramOff(false);
@@ -72,10 +74,17 @@ TTrayIcon::TTrayIcon(QObject* parent, std::unique_ptr<ITrayBackend> backend)
         if (OnSwitchOnOff)
             OnSwitchOnOff();
     });
+    // The entry shows the state the program reports back, not the click.
+    connect(hints_, &QAction::triggered, this, [this](bool checked) {
+        hints_->setChecked(!checked);
+        if (OnToggleHints)
+            OnToggleHints();
+    });
     // The texts follow the language chosen after the icon was made.
     connect(menu_.get(), &QMenu::aboutToShow, this, [this, edit, exit] {
         edit->setText(MwText(5101));
         exit->setText(MwText(5102));
+        hints_->setText(MwText(txtPhraseHints));
         SetProgramOff(off_);
     });
     connect(exit, &QAction::triggered, this, [this] {
@@ -170,6 +179,11 @@ void TTrayIcon::SetProgramOff(bool off)
     off_ = off;
     onOff_->setText(MwText(off ? txtSwitchOn : txtSwitchOff));
     onOff_->setIcon(QIcon::fromTheme(off ? QStringLiteral("media-playback-start") : QStringLiteral("media-playback-pause")));
+}
+
+void TTrayIcon::SetHintsShown(bool shown)
+{
+    hints_->setChecked(shown);
 }
 
 void TTrayIcon::ClearBalloon()

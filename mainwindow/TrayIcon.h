@@ -42,6 +42,8 @@ public:
     std::function<void(int kind, const QString& text, bool ctrl)> OnBalloonClick;
     void ClearBalloon() override;
     void SetProgramOff(bool off) override;
+    void SetHintsShown(bool shown) override;
+    QAction* HintsEntry() const { return hints_; }
     bool ProgramOff() const { return off_; }
     TTrayIconEx* Icon() const { return icon_.get(); }
     // The program's icon, or the switched-off one (grey, with a pause sign).
@@ -53,6 +55,7 @@ private:
     std::unique_ptr<TTrayIconEx> icon_;
     std::unique_ptr<QMenu> menu_;
     QAction* onOff_ = nullptr;
+    QAction* hints_ = nullptr;
     bool off_ = false;
     bool noTrayReported_ = false;
     int balloonKind_ = 0;

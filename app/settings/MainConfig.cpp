@@ -26,6 +26,7 @@ TMainConfig ReadMainConfig(const TIniFile& ini, const TMainConfig& current, cons
         c.DialogFlags[i] = ini.ReadBool(kDialogs, QLatin1String(OptionalDialogKey(i)), current.DialogFlags[i]);
     c.FirstStart = ini.ReadBool(kMisc, QStringLiteral("FirstStart"), true);
     c.MacroUsed = ini.ReadBool(kMisc, QStringLiteral("MacroUsed"), false);
+    c.FloatingHints = ini.ReadBool(kMisc, QStringLiteral("FloatingHints"), current.FloatingHints);
     c.MainSplitter = ini.ReadFloat(kMainWindow, QStringLiteral("MainSplitter"), 30.0);
     // A splitter outside the window makes one pane vanish: keep the default.
     if (c.MainSplitter <= 0 || c.MainSplitter >= 100)
@@ -75,6 +76,7 @@ void WriteMainConfig(TIniFile& ini, const TMainConfig& c)
     for (int i = 0; i < kOptionalDialogCount; ++i)
         ini.WriteBool(kDialogs, QLatin1String(OptionalDialogKey(i)), c.DialogFlags[i]);
     ini.WriteBool(kMisc, QStringLiteral("MacroUsed"), c.MacroUsed);
+    ini.WriteBool(kMisc, QStringLiteral("FloatingHints"), c.FloatingHints);
     ini.WriteBool(kMisc, QStringLiteral("FirstStart"), false);
     ini.WriteInteger(kMainWindow, QStringLiteral("Left"), c.Geometry.left());
     ini.WriteInteger(kMainWindow, QStringLiteral("Top"), c.Geometry.top());

@@ -20,6 +20,8 @@ struct TMainConfig : TWindowPlacement {
     std::array<bool, kOptionalDialogCount> DialogFlags;
     bool FirstStart = true;
     bool MacroUsed = false;
+    // Hints beside the popup menus' entries ([Misc] FloatingHints).
+    bool FloatingHints = false;
     // The program hotkeys in TProgramHotkeys::Kind order (0 = none), in
     // section "Hotkeys" under ProgramHotkeyKey(index).
     std::array<quint16, 5> ProgramHotkeys{};

@@ -73,6 +73,9 @@ struct FakeTray : ITrayIcon {
     void SetHint(const QString& h) override { hint = h; }
     void ShowBalloon(const QString&, const QString& text, int) override { balloons << text; }
     void ClearBalloon() override {}
+    bool off = false, hintsShown = false;
+    void SetProgramOff(bool o) override { off = o; }
+    void SetHintsShown(bool on) override { hintsShown = on; }
 };
 
 struct FakePhrases : IPhraseFiles {
@@ -655,6 +658,49 @@ TEST_F(Program, SwitchingOffAndOnTellsOnceAndTheHintFollows)
     EXPECT_FALSE(w->IsProgramDisabled());
     EXPECT_EQ(tray.balloons, (QStringList{MwText(870), MwText(2829)}));
     EXPECT_TRUE(tray.hint.endsWith(MwText(2818)));
+    // The tray menu's entry switches too, and the icon follows.
+    ASSERT_TRUE(tray.OnSwitchOnOff);
+    tray.OnSwitchOnOff();
+    EXPECT_TRUE(w->IsProgramDisabled());
+    EXPECT_TRUE(tray.off);
+    tray.OnSwitchOnOff();
+    EXPECT_FALSE(tray.off);
+}
+
+// The tray menu's phrase-hints entry asks first; Yes switches the popups'
+// hints, which stay so at the next start; No changes nothing.
+TEST_F(Program, PhraseHintsAreSwitchedFromTheTrayAndKept)
+{
+    auto w = make();
+    std::vector<bool> applied;
+    w->OnFloatingHintsChanged = [&](bool on) { applied.push_back(on); };
+    ASSERT_TRUE(w->Start());
+    EXPECT_FALSE(w->Options().DoFloatingHints);
+    int asked = 0;
+    bool answer = false;
+    w->AskQuestion = [&](const QString&, const QString& text) {
+        ++asked;
+        EXPECT_EQ(text, MwText(969));
+        return answer;
+    };
+    ASSERT_TRUE(tray.OnToggleHints);
+    tray.OnToggleHints();
+    EXPECT_FALSE(w->Options().DoFloatingHints);
+    answer = true;
+    tray.OnToggleHints();
+    EXPECT_EQ(asked, 2);
+    EXPECT_TRUE(w->Options().DoFloatingHints);
+    EXPECT_TRUE(tray.hintsShown);
+    ASSERT_FALSE(applied.empty());
+    EXPECT_TRUE(applied.back());
+    w->Shutdown();
+
+    auto again = make();
+    applied.clear();
+    again->OnFloatingHintsChanged = [&](bool on) { applied.push_back(on); };
+    ASSERT_TRUE(again->Start());
+    EXPECT_TRUE(again->Options().DoFloatingHints);
+    EXPECT_EQ(applied, std::vector<bool>{true});
 }
 
 TEST_F(Program, AWindowLargerThanTheScreenOpensInsideIt)
