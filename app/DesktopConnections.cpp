@@ -11,11 +11,13 @@
 #include "app/HookControl.h"
 #include "app/PhraseFilesAdapter.h"
 #include "app/PopupChoices.h"
+#include "app/ProgramApplication.h"
 #include "app/ProgramHotkeys.h"
 #include "app/SessionLockWatch.h"
 #include "app/StorePhraseItems.h"
 #include "app/SystemEvents.h"
 #include "components/Balloons.h"
+#include "components/CaretMarker.h"
 #include "components/QuvDialogs.h"
 #include "engine/HookLink.h"
 #include "engine/KeyBd.h"
@@ -326,6 +328,7 @@ void TDesktopProgram::connectSystemEvents()
         program.SessionEnding();
         program.ExitProgram();
     });
+    TProgramApplication::OnUnexpectedError = [&program](const QString& text) { program.UnexpectedError(text); };
 }
 
 void TDesktopProgram::connectClipboardViewer()
@@ -567,6 +570,32 @@ void TDesktopProgram::connectWindowToToolbars()
             CancelMacroInputWindows();
         toolbars.SetAllHidden(shown);
     });
+}
+
+void TDesktopProgram::connectCaretMarker()
+{
+    // "-drawcaret": twice a second the marker goes around the caret of the
+    // window the user types in (nothing while no caret is found there).
+    const TCommandLine& cmd = program_->CommandLine();
+    if (!cmd.DrawCaret)
+        return;
+    caretMarker_ = std::make_unique<TCaretMarker>(cmd.CaretSize);
+    caretTimer_ = std::make_unique<QTimer>();
+    caretTimer_->setInterval(500);
+    TEngineLink& engine = *engine_;
+    TCaretMarker& marker = *caretMarker_;
+    QObject::connect(caretTimer_.get(), &QTimer::timeout, [&engine, &marker] {
+        platform::CaretLocator* locator = platform::caretLocator();
+        const platform::WindowId target = engine.Engine().Target().GetWndBeforePopup();
+        if (!locator || target == 0) {
+            marker.MarkCaret(QRect());
+            return;
+        }
+        const platform::CaretPlace place = platform::LocateCaret(*locator, target, false);
+        marker.MarkCaret(place.source == platform::CaretPlace::Caret ? platform::ToLogicalPixels(place.rect) : QRect());
+    });
+    caretTimer_->start();
+    AppLogger().Add(QStringLiteral("Caret marker on, size %1").arg(cmd.CaretSize), true, TLogger::lcGeneral);
 }
 
 void TDesktopProgram::applyBackupCount()

@@ -12,6 +12,7 @@
 #include "app/StorePhraseItems.h"
 #include "app/SystemEvents.h"
 #include "app/settings/IniFile.h"
+#include "components/CaretMarker.h"
 #include "components/LogViewer.h"
 #include "engine/HookLink.h"
 #include "engine/KeyBd.h"
@@ -76,6 +77,7 @@ int TDesktopProgram::Run()
     connectNewPhraseFromSelection();
     connectBadHotkeyQuestion();
     connectWindowToToolbars();
+    connectCaretMarker();
     applyBackupCount();
     if (!program_->Start())
         return program_->ExitCode();

@@ -33,6 +33,7 @@ class TFloatingToolbars;
 class TSystemEvents;
 class QTimer;
 class TCustomQuvData;
+class TCaretMarker;
 
 class TDesktopProgram {
 public:
@@ -85,6 +86,7 @@ private:
     void connectNewPhraseFromSelection();
     void connectBadHotkeyQuestion();
     void connectWindowToToolbars();
+    void connectCaretMarker();
     void newPhraseFromSelection();
     void applyBackupCount();
 
@@ -126,5 +128,7 @@ private:
     std::unique_ptr<TFloatingToolbars> toolbars_;
     std::unique_ptr<TProgram> program_;
     std::unique_ptr<QTimer> remoteCheck_;
+    std::unique_ptr<TCaretMarker> caretMarker_;
+    std::unique_ptr<QTimer> caretTimer_;
     std::unique_ptr<TSystemEvents> events_;
 };

@@ -114,6 +114,14 @@ public:
     // one, unless the window is open for editing (hiding it saves).
     void SetOutsideChangeDelay(int ms);
 
+    // An exception that escaped an event handler: logged (while closing only
+    // with "-allerrors"), never shown.
+    void UnexpectedError(const QString& text);
+    // The portable program's drive is gone: nothing is saved any more and
+    // the program ends.
+    void ProgramDriveRemoved();
+    bool DriveRemoved() const { return driveRemoved_; }
+
     // IProgramControl
     bool PhrasesLoaded() const override { return phrasesLoaded_; }
     bool IsClosing() const override { return appClosing_; }
@@ -152,6 +160,10 @@ private:
     void readSettings();
     void startKeyboardHook();
     void greet();
+    // Switches of the command line and the portable mode (ProgramSwitches.cpp).
+    void applySwitches();
+    void showPortableNotice();
+    void watchProgramDrive();
     // When the default phrase file has loaded.
     void onEndLoad(bool ok, const QString& error);
     void connectStoreEvents(TQuvMainFile* main);
@@ -195,6 +207,7 @@ private:
     bool ready_ = false;
     bool programDisabled_ = false;
     bool appClosing_ = false;
+    bool driveRemoved_ = false;
     // Set at shut-down: a password question of the loader thread is given up.
     std::atomic<bool> passwordsClosed_{false};
     bool destroyed_ = false;

@@ -66,6 +66,9 @@ bool TProgram::LoadConfig()
 
 bool TProgram::SaveConfig()
 {
+    // Its folder went with the program's drive.
+    if (driveRemoved_)
+        return false;
     if (!destroyed_)
         window_->CapturePlacement(config_);
     const auto words = ProgramHotkeyWords();

@@ -52,6 +52,7 @@
 #include "store/RemoteTransfer.h"
 #include "store/StoreContext.h"
 #include <QToolButton>
+#include <QHelpEvent>
 #include <QUrl>
 #include <memory>
 
@@ -1149,4 +1150,68 @@ TEST(OptionalDialog, TickedBoxIsStoredOnlyForAnAnswerThatGoesOn)
     OptionalDialogFlags().Attach(nullptr);
     OptionalDialogFlags().ResetAll();
     EXPECT_FALSE(DialogShowing());
+}
+
+// An exception that escaped an event handler is logged, not shown; while
+// the program closes only with "-allerrors". "-nohints" keeps every tool
+// tip away.
+TEST_F(Program, UnexpectedErrorsAndHintsFollowTheirSwitches)
+{
+    struct Case {
+        QStringList args;
+        bool closing;
+        bool logged;
+        bool toolTips;
+    } cases[] = {
+        {{}, false, true, true},
+        {{}, true, false, true},
+        {{"-allerrors"}, true, true, true},
+        {{"-nohints"}, false, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(qPrintable(c.args.join(' ') + (c.closing ? " closing" : "")));
+        log.clear();
+        auto w = make(c.args);
+        ASSERT_TRUE(w->BeginStart());
+        if (c.closing)
+            w->ExitProgram();
+        w->UnexpectedError("boom");
+        EXPECT_EQ(log.contains("Unexpected Error: boom"), c.logged) << qPrintable(log.join('\n'));
+
+        struct TipCounter : QWidget {
+            int tips = 0;
+            bool event(QEvent* e) override
+            {
+                if (e->type() == QEvent::ToolTip)
+                    ++tips;
+                return QWidget::event(e);
+            }
+        } widget;
+        QHelpEvent tip(QEvent::ToolTip, QPoint(1, 1), QPoint(1, 1));
+        QApplication::sendEvent(&widget, &tip);
+        EXPECT_EQ(widget.tips > 0, c.toolTips);
+    }
+}
+
+// A portable program tells once that it runs portable (optional dialog 14)
+// and, when its drive goes away, saves nothing any more.
+TEST_F(Program, APortableProgramStopsSavingWhenItsDriveGoes)
+{
+    folders.DoPortable = true;
+    folders.ExeFolder = dir.path("stick") + "/";
+    QDir().mkpath(folders.ExeFolder);
+    QStringList notices;
+    testsupport::onNextModal([&](QDialog* d) {
+        notices << d->windowTitle();
+        d->reject();
+    });
+    auto w = make();
+    ASSERT_TRUE(w->Start());
+    EXPECT_EQ(notices.size(), 1);
+    EXPECT_FALSE(FileStorageSettings().SavingDisabled);
+    ASSERT_TRUE(QDir(folders.ExeFolder).removeRecursively());
+    EXPECT_TRUE(testsupport::waitFor([&] { return w->DriveRemoved(); }, 5000));
+    EXPECT_TRUE(FileStorageSettings().SavingDisabled);
+    EXPECT_FALSE(w->SaveConfig());
+    FileStorageSettings().SavingDisabled = false;
 }
