@@ -598,6 +598,34 @@ void TDesktopProgram::connectCaretMarker()
     AppLogger().Add(QStringLiteral("Caret marker on, size %1").arg(cmd.CaretSize), true, TLogger::lcGeneral);
 }
 
+void TDesktopProgram::connectEventSounds()
+{
+    // Event 0 when a phrase goes in (the engine), event 1 when a menu of
+    // phrases opens at the caret (a shared hotkey or autotext, a folder).
+    TProgram& program = *program_;
+    engine_->OnPlayEventSound = [&program](int index) { program.PlayEventSound(index); };
+    program.EventSounds().OnPlayed = [](int index, TEventSounds::Outcome outcome) {
+        if (outcome != TEventSounds::Silent)
+            AppLogger().Add(QStringLiteral("Event sound %1%2").arg(index).arg(outcome == TEventSounds::WarningSound
+                                                                                   ? QStringLiteral(": warning sound")
+                                                                                   : QString()),
+                            true, TLogger::lcGeneral);
+    };
+    if (auto choose = engine_->OnChoosePhrase)
+        engine_->OnChoosePhrase = [choose, &program](const std::vector<ItemHandle>& list, const QString& app,
+                                                     const QString& title, bool atMouse,
+                                                     std::function<void(ItemHandle)> onChosen) {
+            program.PlayEventSound(1);
+            choose(list, app, title, atMouse, std::move(onChosen));
+        };
+    if (auto folder = engine_->OnShowFolderPopup)
+        engine_->OnShowFolderPopup = [folder, &program](ItemHandle f, const QString& app, const QString& title,
+                                                        bool atMouse) {
+            program.PlayEventSound(1);
+            folder(f, app, title, atMouse);
+        };
+}
+
 void TDesktopProgram::applyBackupCount()
 {
     // Connection point: the number of backups kept per phrase file stays

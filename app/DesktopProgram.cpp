@@ -78,6 +78,7 @@ int TDesktopProgram::Run()
     connectBadHotkeyQuestion();
     connectWindowToToolbars();
     connectCaretMarker();
+    connectEventSounds();
     applyBackupCount();
     if (!program_->Start())
         return program_->ExitCode();

@@ -87,6 +87,7 @@ private:
     void connectBadHotkeyQuestion();
     void connectWindowToToolbars();
     void connectCaretMarker();
+    void connectEventSounds();
     void newPhraseFromSelection();
     void applyBackupCount();
 

@@ -11,6 +11,7 @@
 // (second instance, links, session, tray clicks), ProgramSettings.cpp
 // (config.xml, program hotkeys, on/off, tray hint, saving outside changes),
 // ProgramFileErrors.cpp (a phrase file that failed to load or save).
+#include "app/EventSounds.h"
 #include "app/ProgramHotkeys.h"
 #include "app/RemoteCommand.h"
 #include "app/settings/CommandLine.h"
@@ -122,6 +123,10 @@ public:
     void ProgramDriveRemoved();
     bool DriveRemoved() const { return driveRemoved_; }
 
+    // The event sounds of config.xml; PlayEventSound does not wait for the sound.
+    TEventSounds& EventSounds() { return sounds_; }
+    void PlayEventSound(int index) { sounds_.Play(index); }
+
     // IProgramControl
     bool PhrasesLoaded() const override { return phrasesLoaded_; }
     bool IsClosing() const override { return appClosing_; }
@@ -199,6 +204,7 @@ private:
     std::unique_ptr<TConfigDialogSettings> dialogSettings_;
     TStoreEvents storeEvents_;
     TProgramHotkeys programHotkeys_;
+    TEventSounds sounds_;
     std::unique_ptr<TquvMWnd4> window_;
     QTimer* trayTimer_ = nullptr;
     QTimer* outsideSave_ = nullptr;

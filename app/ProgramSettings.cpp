@@ -59,6 +59,8 @@ bool TProgram::LoadConfig()
         reportConfigError(txtConfigNotRead, error);
     }
     configLoaded_ = true;
+    for (int i = 0; i < TEventSounds::Count; ++i)
+        sounds_.events[size_t(i)] = {config_.SoundOn[size_t(i)], config_.SoundFiles[size_t(i)]};
     SetFloatingHints(config_.FloatingHints);
     window_->ApplyPlacement(config_, !existed);
     return true;
@@ -71,6 +73,10 @@ bool TProgram::SaveConfig()
         return false;
     if (!destroyed_)
         window_->CapturePlacement(config_);
+    for (int i = 0; i < TEventSounds::Count; ++i) {
+        config_.SoundOn[size_t(i)] = sounds_.events[size_t(i)].on;
+        config_.SoundFiles[size_t(i)] = sounds_.events[size_t(i)].file;
+    }
     const auto words = ProgramHotkeyWords();
     std::copy(words.begin(), words.end(), config_.ProgramHotkeys.begin());
     QString error;

@@ -6,6 +6,7 @@
 namespace {
 const QString kDialogs = QStringLiteral("Dialogs");
 const QString kMisc = QStringLiteral("Misc");
+const QString kSounds = QStringLiteral("Sounds");
 const QString kMainWindow = QStringLiteral("Main Window");
 const QString kBackups = QStringLiteral("Backups");
 const QString kHotkeys = QStringLiteral("Hotkeys");
@@ -27,6 +28,10 @@ TMainConfig ReadMainConfig(const TIniFile& ini, const TMainConfig& current, cons
     c.FirstStart = ini.ReadBool(kMisc, QStringLiteral("FirstStart"), true);
     c.MacroUsed = ini.ReadBool(kMisc, QStringLiteral("MacroUsed"), false);
     c.FloatingHints = ini.ReadBool(kMisc, QStringLiteral("FloatingHints"), current.FloatingHints);
+    for (size_t i = 0; i < c.SoundOn.size(); ++i) {
+        c.SoundOn[i] = ini.ReadBool(kSounds, QStringLiteral("On%1").arg(i), current.SoundOn[i]);
+        c.SoundFiles[i] = ini.ReadString(kSounds, QStringLiteral("File%1").arg(i), current.SoundFiles[i]);
+    }
     c.MainSplitter = ini.ReadFloat(kMainWindow, QStringLiteral("MainSplitter"), 30.0);
     // A splitter outside the window makes one pane vanish: keep the default.
     if (c.MainSplitter <= 0 || c.MainSplitter >= 100)
@@ -88,6 +93,10 @@ void WriteMainConfig(TIniFile& ini, const TMainConfig& c)
         ini.WriteInteger(kHotkeys, QLatin1String(ProgramHotkeyKey(i)), c.ProgramHotkeys[i]);
     ini.WriteInteger(kBackups, QStringLiteral("BackupCount"), FileStorageSettings().MaxBackupCount);
     ini.WriteString(kBackups, QStringLiteral("BackupFolder"), FileStorageSettings().BackupRoot);
+    for (size_t i = 0; i < c.SoundOn.size(); ++i) {
+        ini.WriteBool(kSounds, QStringLiteral("On%1").arg(i), c.SoundOn[i]);
+        ini.WriteString(kSounds, QStringLiteral("File%1").arg(i), c.SoundFiles[i]);
+    }
 }
 
 TMainConfig LoadConfigFile(const QString& fileName, const TMainConfig& current, const QRect& primary,

@@ -1215,3 +1215,35 @@ TEST_F(Program, APortableProgramStopsSavingWhenItsDriveGoes)
     EXPECT_FALSE(w->SaveConfig());
     FileStorageSettings().SavingDisabled = false;
 }
+
+// The event sounds come from config.xml: a switched-on event plays its
+// file, or the warning sound when the file is missing; a switched-off one
+// stays silent. They are written back as read.
+TEST_F(Program, EventSoundsFollowConfigXml)
+{
+    const QString wav = dir.path("ding.wav");
+    {
+        QFile f(wav);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("RIFF");
+    }
+    TMainConfig c;
+    c.SoundOn = {true, true, false, false, false};
+    c.SoundFiles[0] = wav;
+    c.SoundFiles[1] = dir.path("missing.wav");
+    c.SoundFiles[2] = wav;
+    ASSERT_TRUE(SaveConfigFile(folders.ConfigFile(), c, nullptr));
+    auto w = make();
+    ASSERT_TRUE(w->Start());
+    std::vector<std::pair<int, TEventSounds::Outcome>> played;
+    w->EventSounds().OnPlayed = [&](int i, TEventSounds::Outcome o) { played.emplace_back(i, o); };
+    for (int i : {0, 1, 2, 7})
+        w->PlayEventSound(i);
+    using P = std::pair<int, TEventSounds::Outcome>;
+    EXPECT_EQ(played, (std::vector<P>{{0, TEventSounds::PlayFile}, {1, TEventSounds::WarningSound},
+                                      {2, TEventSounds::Silent}, {7, TEventSounds::Silent}}));
+    w->Shutdown();
+    const TMainConfig back = LoadConfigFile(folders.ConfigFile(), TMainConfig(), QRect(), QRect(), TWindowLimits());
+    EXPECT_EQ(back.SoundOn, c.SoundOn);
+    EXPECT_EQ(back.SoundFiles, c.SoundFiles);
+}
