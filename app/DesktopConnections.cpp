@@ -22,6 +22,7 @@
 #include "engine/HookLink.h"
 #include "engine/KeyBd.h"
 #include "foundation/ClipboardUtils.h"
+#include "foundation/HotkeyWord.h"
 #include "foundation/Logger.h"
 #include "macrodialogs/MacroWindows.h"
 #include "mainwindow/FileErrorDialogs.h"
@@ -197,7 +198,7 @@ void TDesktopProgram::connectEngineToStore()
         menus_->AttachMainFile(main);
         toolbars_->AttachMainFile(main);
         TCustomQuvFile* file = main ? main->MainFile() : nullptr;
-        menus_->ShowNewPhraseMenu(file && !file->IsReadOnly());
+        menus_->ShowNewPhraseMenu(file && !file->IsReadOnly(), newPhraseKeyText());
     };
     phrases_->OnClosing = [this] {
         toolbars_->AttachMainFile(nullptr);
@@ -209,11 +210,36 @@ void TDesktopProgram::connectEngineToStore()
     engine_->Engine().SetAutotextCatalog(items_.get());
 }
 
+QString TDesktopProgram::newPhraseKeyText() const
+{
+    const quint16 word = program_ ? program_->Options().NewPhraseHotkey : 0;
+    return word ? QStringLiteral("(") + ExShortcutToText(word) + QStringLiteral(")") : QString();
+}
+
+void TDesktopProgram::updatePopupTexts()
+{
+    // The popups' execute-key text and the resize hints (width, then entry
+    // count; each with its text for the limit), and the new-phrase entry's
+    // hotkey, in the language of the moment.
+    for (TExPopupMenu* p : {&menus_->CursorPopup, &menus_->TrayPopup}) {
+        p->ExecuteKeyText = MwText(716);
+        p->ResizeHintH = MwText(2241);
+        p->ResizeHintHmax = MwText(2242);
+        p->ResizeHintV = MwText(2243);
+        p->ResizeHintVmax = MwText(2244);
+    }
+    if (auto* entry = dynamic_cast<TExMenuItem*>(menus_->NewPhraseMenu())) {
+        entry->SetCaption(menus_->TrayPopup.CapIndex(), MwText(713));
+        entry->SetCaption(3, newPhraseKeyText());
+    }
+}
+
 void TDesktopProgram::showTrayPopup()
 {
     TQuvMainFile* main = phrases_->MainFile();
     if (!main)
         return;
+    updatePopupTexts();
     QList<TCustomQuvData*> firstLevel;
     main->GetPopupFirstLevel(firstLevel);
     TEngineLink& engine = *engine_;

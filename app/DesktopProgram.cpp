@@ -82,6 +82,7 @@ int TDesktopProgram::Run()
     applyBackupCount();
     if (!program_->Start())
         return program_->ExitCode();
+    updatePopupTexts();
     const int rc = QApplication::exec();
     finishRequests();
     program_->Shutdown();

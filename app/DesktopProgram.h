@@ -75,6 +75,9 @@ private:
     void connectSystemEvents();
     // The tray popup: a chosen phrase goes to the window that had the focus before.
     void showTrayPopup();
+    // The popups' texts of the current language and the new-phrase entry's hotkey.
+    void updatePopupTexts();
+    QString newPhraseKeyText() const;
     // A phrase chosen on a floating toolbar goes to the window it is for.
     void insertFromToolbar(TCustomQuvData* item, bool withoutFormat);
 

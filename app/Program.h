@@ -168,6 +168,7 @@ private:
     // Switches of the command line and the portable mode (ProgramSwitches.cpp).
     void applySwitches();
     void showPortableNotice();
+    bool allPhraseFilesReadOnly() const;
     void watchProgramDrive();
     // When the default phrase file has loaded.
     void onEndLoad(bool ok, const QString& error);

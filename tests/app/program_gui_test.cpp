@@ -1247,3 +1247,27 @@ TEST_F(Program, EventSoundsFollowConfigXml)
     EXPECT_EQ(back.SoundOn, c.SoundOn);
     EXPECT_EQ(back.SoundFiles, c.SoundFiles);
 }
+
+// Shift with a click on the tray icon opens the window for editing, but not
+// while every phrase file is read-only.
+TEST_F(Program, ShiftClickOnTheTrayOpensTheWindowUnlessAllFilesAreReadOnly)
+{
+    store::ScopedStoreContext ctx;
+    ctx.get().storage.SettingsFolder = dir.path("settings");
+    for (bool readOnly : {false, true}) {
+        SCOPED_TRACE(readOnly ? "read-only" : "writable");
+        auto main = std::make_unique<TQuvMainFile>("ann", "", "");
+        auto* f = static_cast<TCustomQuvFile*>(main->Add(QuvDataType::File, "mine", QString(), false));
+        f->SetReadOnly(readOnly);
+        phrases.main = main.get();
+        {
+            auto w = make();
+            ASSERT_TRUE(w->Start());
+            w->TrayClicked(false, true);
+            EXPECT_EQ(w->Window().isVisible(), !readOnly);
+            w->Window().hide();
+            w->Shutdown();
+        }
+        phrases.main = nullptr;
+    }
+}
