@@ -589,12 +589,15 @@ void TDesktopProgram::connectWindowToToolbars()
 {
     // While the main window is open the floating toolbars are off the
     // desktop, and a macro's open input or calendar window is cancelled;
-    // OK, Esc or Cancel bring the toolbars back.
+    // OK, Esc or Cancel bring the toolbars back. A desktop without a tray
+    // keeps the window open as the program's only face: there the
+    // toolbars stay.
     TFloatingToolbars& toolbars = *toolbars_;
-    new TWindowShowWatch(&program_->Window(), [&toolbars](bool shown) {
+    TTrayIcon* tray = tray_.get();
+    new TWindowShowWatch(&program_->Window(), [&toolbars, tray](bool shown) {
         if (shown)
             CancelMacroInputWindows();
-        toolbars.SetAllHidden(shown);
+        toolbars.SetAllHidden(shown && tray && tray->IsVisible());
     });
 }
 
