@@ -11,16 +11,20 @@
 #include "app/HookControl.h"
 #include "app/PhraseFilesAdapter.h"
 #include "app/PopupChoices.h"
+#include "app/ProgramApplication.h"
 #include "app/ProgramHotkeys.h"
 #include "app/SessionLockWatch.h"
 #include "app/StorePhraseItems.h"
 #include "app/SystemEvents.h"
 #include "components/Balloons.h"
+#include "components/CaretMarker.h"
 #include "components/QuvDialogs.h"
 #include "engine/HookLink.h"
 #include "engine/KeyBd.h"
 #include "foundation/ClipboardUtils.h"
+#include "foundation/HotkeyWord.h"
 #include "foundation/Logger.h"
+#include "macrodialogs/MacroWindows.h"
 #include "mainwindow/FileErrorDialogs.h"
 #include "mainwindow/FloatingToolbars.h"
 #include "mainwindow/PhraseMenus.h"
@@ -38,6 +42,8 @@
 #include <QClipboard>
 #include <QCursor>
 #include <QFileInfo>
+#include <QDialog>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QTimer>
@@ -194,7 +200,7 @@ void TDesktopProgram::connectEngineToStore()
         menus_->AttachMainFile(main);
         toolbars_->AttachMainFile(main);
         TCustomQuvFile* file = main ? main->MainFile() : nullptr;
-        menus_->ShowNewPhraseMenu(file && !file->IsReadOnly());
+        menus_->ShowNewPhraseMenu(file && !file->IsReadOnly(), newPhraseKeyText());
     };
     phrases_->OnClosing = [this] {
         toolbars_->AttachMainFile(nullptr);
@@ -206,11 +212,36 @@ void TDesktopProgram::connectEngineToStore()
     engine_->Engine().SetAutotextCatalog(items_.get());
 }
 
+QString TDesktopProgram::newPhraseKeyText() const
+{
+    const quint16 word = program_ ? program_->Options().NewPhraseHotkey : 0;
+    return word ? QStringLiteral("(") + ExShortcutToText(word) + QStringLiteral(")") : QString();
+}
+
+void TDesktopProgram::updatePopupTexts()
+{
+    // The popups' execute-key text and the resize hints (width, then entry
+    // count; each with its text for the limit), and the new-phrase entry's
+    // hotkey, in the language of the moment.
+    for (TExPopupMenu* p : {&menus_->CursorPopup, &menus_->TrayPopup}) {
+        p->ExecuteKeyText = MwText(716);
+        p->ResizeHintH = MwText(2241);
+        p->ResizeHintHmax = MwText(2242);
+        p->ResizeHintV = MwText(2243);
+        p->ResizeHintVmax = MwText(2244);
+    }
+    if (auto* entry = dynamic_cast<TExMenuItem*>(menus_->NewPhraseMenu())) {
+        entry->SetCaption(menus_->TrayPopup.CapIndex(), MwText(713));
+        entry->SetCaption(3, newPhraseKeyText());
+    }
+}
+
 void TDesktopProgram::showTrayPopup()
 {
     TQuvMainFile* main = phrases_->MainFile();
     if (!main)
         return;
+    updatePopupTexts();
     QList<TCustomQuvData*> firstLevel;
     main->GetPopupFirstLevel(firstLevel);
     TEngineLink& engine = *engine_;
@@ -230,6 +261,7 @@ void TDesktopProgram::connectMenusToWindow()
         window.ImportDroppedFiles(files, folder);
     };
     menus_->SetFloatingHints(program_->Options().DoFloatingHints);
+    program_->OnFloatingHintsChanged = [this](bool on) { menus_->SetFloatingHints(on); };
     // The popup options count from the next menu on; a menu the user sized
     // keeps its width and entry count there.
     menus_->SetOptions(&program_->Options());
@@ -324,6 +356,7 @@ void TDesktopProgram::connectSystemEvents()
         program.SessionEnding();
         program.ExitProgram();
     });
+    TProgramApplication::OnUnexpectedError = [&program](const QString& text) { program.UnexpectedError(text); };
 }
 
 void TDesktopProgram::connectClipboardViewer()
@@ -507,6 +540,122 @@ void TDesktopProgram::connectBadHotkeyQuestion()
         box.setDefaultButton(QMessageBox::No);
         return box.exec() == QMessageBox::Yes;
     });
+}
+
+namespace {
+
+// Follows the main window's showing and hiding.
+class TWindowShowWatch : public QObject {
+public:
+    TWindowShowWatch(QWidget* window, std::function<void(bool shown)> changed)
+        : QObject(window), window_(window), changed_(std::move(changed))
+    {
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        if (o != window_)
+            return false;
+        // Minimised counts as put away; a hidden window that the window
+        // manager merely unmaps (another desktop) does not.
+        if (e->type() == QEvent::Show)
+            changed_(true);
+        else if (e->type() == QEvent::Hide && (!e->spontaneous() || window_->isMinimized()))
+            changed_(false);
+        return false;
+    }
+
+private:
+    QWidget* window_;
+    std::function<void(bool)> changed_;
+};
+
+// Closes the input and calendar windows of a macro that wait for the user,
+// as Cancel does.
+void CancelMacroInputWindows()
+{
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        auto* dialog = qobject_cast<QDialog*>(w);
+        if (dialog && dialog->isVisible()
+            && (qobject_cast<macrodialogs::TInputForm*>(w) || qobject_cast<macrodialogs::TCalendarDialog*>(w))) {
+            AppLogger().Add(QStringLiteral("Macro window cancelled: the main window opens"), true, TLogger::lcGeneral);
+            dialog->reject();
+        }
+    }
+}
+
+} // namespace
+
+void TDesktopProgram::connectWindowToToolbars()
+{
+    // While the main window is open the floating toolbars are off the
+    // desktop, and a macro's open input or calendar window is cancelled;
+    // OK, Esc or Cancel bring the toolbars back. A desktop without a tray
+    // keeps the window open as the program's only face: there the
+    // toolbars stay.
+    TFloatingToolbars& toolbars = *toolbars_;
+    TTrayIcon* tray = tray_.get();
+    new TWindowShowWatch(&program_->Window(), [&toolbars, tray](bool shown) {
+        if (shown)
+            CancelMacroInputWindows();
+        toolbars.SetAllHidden(shown && tray && tray->IsVisible());
+    });
+}
+
+void TDesktopProgram::connectCaretMarker()
+{
+    // "-drawcaret": twice a second the marker goes around the caret of the
+    // window the user types in (nothing while no caret is found there).
+    const TCommandLine& cmd = program_->CommandLine();
+    if (!cmd.DrawCaret)
+        return;
+    caretMarker_ = std::make_unique<TCaretMarker>(cmd.CaretSize);
+    caretTimer_ = std::make_unique<QTimer>();
+    caretTimer_->setInterval(500);
+    TEngineLink& engine = *engine_;
+    TCaretMarker& marker = *caretMarker_;
+    QObject::connect(caretTimer_.get(), &QTimer::timeout, [&engine, &marker] {
+        platform::CaretLocator* locator = platform::caretLocator();
+        const platform::WindowId target = engine.Engine().Target().GetWndBeforePopup();
+        if (!locator || target == 0) {
+            marker.MarkCaret(QRect());
+            return;
+        }
+        const platform::CaretPlace place = platform::LocateCaret(*locator, target, false);
+        marker.MarkCaret(place.source == platform::CaretPlace::Caret ? platform::ToLogicalPixels(place.rect) : QRect());
+    });
+    caretTimer_->start();
+    AppLogger().Add(QStringLiteral("Caret marker on, size %1").arg(cmd.CaretSize), true, TLogger::lcGeneral);
+}
+
+void TDesktopProgram::connectEventSounds()
+{
+    // Event 0 when a phrase goes in (the engine), event 1 when a menu of
+    // phrases opens at the caret (a shared hotkey or autotext, a folder).
+    TProgram& program = *program_;
+    engine_->OnPlayEventSound = [&program](int index) { program.PlayEventSound(index); };
+    program.EventSounds().OnPlayed = [](int index, TEventSounds::Outcome outcome) {
+        if (outcome != TEventSounds::Silent)
+            AppLogger().Add(QStringLiteral("Event sound %1%2").arg(index).arg(outcome == TEventSounds::WarningSound
+                                                                                   ? QStringLiteral(": warning sound")
+                                                                                   : QString()),
+                            true, TLogger::lcGeneral);
+    };
+    if (auto choose = engine_->OnChoosePhrase)
+        engine_->OnChoosePhrase = [choose, &program](const std::vector<ItemHandle>& list, const QString& app,
+                                                     const QString& title, bool atMouse,
+                                                     std::function<void(ItemHandle)> onChosen) {
+            program.PlayEventSound(1);
+            choose(list, app, title, atMouse, std::move(onChosen));
+        };
+    if (auto folder = engine_->OnShowFolderPopup)
+        engine_->OnShowFolderPopup = [folder, &program](ItemHandle f, const QString& app, const QString& title,
+                                                        bool atMouse) {
+            program.PlayEventSound(1);
+            folder(f, app, title, atMouse);
+        };
 }
 
 void TDesktopProgram::applyBackupCount()

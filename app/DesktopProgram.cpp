@@ -13,6 +13,7 @@
 #include "app/StorePhraseItems.h"
 #include "app/SystemEvents.h"
 #include "app/settings/IniFile.h"
+#include "components/CaretMarker.h"
 #include "components/LogViewer.h"
 #include "engine/HookLink.h"
 #include "engine/KeyBd.h"
@@ -78,9 +79,13 @@ int TDesktopProgram::Run()
     connectHintBalloons();
     connectNewPhraseFromSelection();
     connectBadHotkeyQuestion();
+    connectWindowToToolbars();
+    connectCaretMarker();
+    connectEventSounds();
     applyBackupCount();
     if (!program_->Start())
         return program_->ExitCode();
+    updatePopupTexts();
     const int rc = QApplication::exec();
     finishRequests();
     program_->Shutdown();

@@ -34,6 +34,7 @@ class TSystemEvents;
 class TCursorPopupPosition;
 class QTimer;
 class TCustomQuvData;
+class TCaretMarker;
 
 class TDesktopProgram {
 public:
@@ -81,6 +82,9 @@ private:
     bool cursorPopupAtMouse() const;
     // The tray popup: a chosen phrase goes to the window that had the focus before.
     void showTrayPopup();
+    // The popups' texts of the current language and the new-phrase entry's hotkey.
+    void updatePopupTexts();
+    QString newPhraseKeyText() const;
     // A phrase chosen on a floating toolbar goes to the window it is for.
     void insertFromToolbar(TCustomQuvData* item, bool withoutFormat);
 
@@ -91,6 +95,9 @@ private:
     void connectHintBalloons();
     void connectNewPhraseFromSelection();
     void connectBadHotkeyQuestion();
+    void connectWindowToToolbars();
+    void connectCaretMarker();
+    void connectEventSounds();
     void newPhraseFromSelection();
     void applyBackupCount();
 
@@ -133,5 +140,7 @@ private:
     std::unique_ptr<TCursorPopupPosition> popupPosition_;
     std::unique_ptr<TProgram> program_;
     std::unique_ptr<QTimer> remoteCheck_;
+    std::unique_ptr<TCaretMarker> caretMarker_;
+    std::unique_ptr<QTimer> caretTimer_;
     std::unique_ptr<TSystemEvents> events_;
 };

@@ -92,6 +92,11 @@ public:
         if (OnShowMacroBalloon) OnShowMacroBalloon(options);
     }
     std::function<void(const QString& options)> OnShowMacroBalloon;
+    void PlayEventSound(int index) override
+    {
+        if (OnPlayEventSound) OnPlayEventSound(index);
+    }
+    std::function<void(int index)> OnPlayEventSound;
     std::function<bool(quint16 key, quint8 modState, bool& handled)> OnPopupKey;
     std::function<void(quint16 key)> OnPopupKeyUp;
     std::function<bool(QChar ch, quint16 key, quint8 modState)> OnPopupChar;

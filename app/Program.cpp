@@ -100,6 +100,7 @@ bool TProgram::BeginStart()
     if (!readCommandLine())
         return false;
     startDebugLog();
+    applySwitches();
     setStoreSwitches();
     startLoadingPhrases();
     // Logged after the load has begun: the first line makes the log viewer.
@@ -234,6 +235,8 @@ bool TProgram::Start()
     readSettings();
     startKeyboardHook();
     greet();
+    showPortableNotice();
+    watchProgramDrive();
     log(QStringLiteral("Start-up steps done in %1 ms").arg(startTimer_.elapsed()), true);
     checkReady();
     return true;
@@ -245,6 +248,8 @@ void TProgram::connectTray()
         return;
     s_.tray->OnEditPhrases = [this] { window_->EditPhrasesMenuClick(); };
     s_.tray->OnExit = [this] { window_->ExitActExecute(); };
+    s_.tray->OnSwitchOnOff = [this] { SetProgramDisabled(!programDisabled_); };
+    s_.tray->OnToggleHints = [this] { ToggleFloatingHints(); };
     s_.tray->OnClick = [this](bool ctrl, bool shift) { TrayClicked(ctrl, shift); };
     s_.tray->OnDoubleClick = [this] { TrayDoubleClicked(); };
 }

@@ -11,6 +11,7 @@
 // (second instance, links, session, tray clicks), ProgramSettings.cpp
 // (config.xml, program hotkeys, on/off, tray hint, saving outside changes),
 // ProgramFileErrors.cpp (a phrase file that failed to load or save).
+#include "app/EventSounds.h"
 #include "app/ProgramHotkeys.h"
 #include "app/RemoteCommand.h"
 #include "app/settings/CommandLine.h"
@@ -98,6 +99,13 @@ public:
     // program off and on; Shift: the main window), a double click the window.
     void TrayClicked(bool ctrl, bool shift);
     void TrayDoubleClicked();
+    // The hints beside the popup menus' entries: asked first (Yes switches
+    // them), kept in config.xml; OnFloatingHintsChanged applies them.
+    void ToggleFloatingHints();
+    void SetFloatingHints(bool on);
+    std::function<void(bool on)> OnFloatingHintsChanged;
+    // A Yes/No question (caption, text), No the default; unset: a message box.
+    std::function<bool(const QString& caption, const QString& text)> AskQuestion;
     // The tray icon's hint: the title, then what the program is doing.
     QString TrayHintText() const;
     void UpdateTrayHint();
@@ -106,6 +114,18 @@ public:
     // {#setphrase}, {#setvar} counters) are saved this long after the last
     // one, unless the window is open for editing (hiding it saves).
     void SetOutsideChangeDelay(int ms);
+
+    // An exception that escaped an event handler: logged (while closing only
+    // with "-allerrors"), never shown.
+    void UnexpectedError(const QString& text);
+    // The portable program's drive is gone: nothing is saved any more and
+    // the program ends.
+    void ProgramDriveRemoved();
+    bool DriveRemoved() const { return driveRemoved_; }
+
+    // The event sounds of config.xml; PlayEventSound does not wait for the sound.
+    TEventSounds& EventSounds() { return sounds_; }
+    void PlayEventSound(int index) { sounds_.Play(index); }
 
     // IProgramControl
     bool PhrasesLoaded() const override { return phrasesLoaded_; }
@@ -145,6 +165,11 @@ private:
     void readSettings();
     void startKeyboardHook();
     void greet();
+    // Switches of the command line and the portable mode (ProgramSwitches.cpp).
+    void applySwitches();
+    void showPortableNotice();
+    bool allPhraseFilesReadOnly() const;
+    void watchProgramDrive();
     // When the default phrase file has loaded.
     void onEndLoad(bool ok, const QString& error);
     void connectStoreEvents(TQuvMainFile* main);
@@ -180,6 +205,7 @@ private:
     std::unique_ptr<TConfigDialogSettings> dialogSettings_;
     TStoreEvents storeEvents_;
     TProgramHotkeys programHotkeys_;
+    TEventSounds sounds_;
     std::unique_ptr<TquvMWnd4> window_;
     QTimer* trayTimer_ = nullptr;
     QTimer* outsideSave_ = nullptr;
@@ -188,6 +214,7 @@ private:
     bool ready_ = false;
     bool programDisabled_ = false;
     bool appClosing_ = false;
+    bool driveRemoved_ = false;
     // Set at shut-down: a password question of the loader thread is given up.
     std::atomic<bool> passwordsClosed_{false};
     bool destroyed_ = false;

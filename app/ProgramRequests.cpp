@@ -7,6 +7,7 @@
 #include "mainwindow/files/PhraseFileCommands.h"
 #include "foundation/GenFuncU.h"
 #include "mainwindow/Texts.h"
+#include "store/QuvFile.h"
 #include "store/QuvMainFile.h"
 
 void TProgram::HandleRequest(quint32 code, const QString& text)
@@ -162,7 +163,9 @@ void TProgram::TrayClicked(bool ctrl, bool shift)
         return;
     }
     if (shift) {
-        window_->EditPhrasesMenuClick();
+        // Nothing to edit while every phrase file is read-only.
+        if (!allPhraseFilesReadOnly())
+            window_->EditPhrasesMenuClick();
         return;
     }
     // While the window is open (or the files still load) the click brings it forward.
@@ -175,6 +178,23 @@ void TProgram::TrayClicked(bool ctrl, bool shift)
     }
     if (s_.showTrayPopup)
         s_.showTrayPopup();
+}
+
+bool TProgram::allPhraseFilesReadOnly() const
+{
+    TQuvMainFile* main = s_.phrases ? s_.phrases->MainFile() : nullptr;
+    if (!main)
+        return false;
+    bool any = false;
+    for (int i = 0; i < main->TreeChildCount(); ++i) {
+        TCustomQuvData* child = main->TreeChild(i);
+        if (!child || !child->IsFile() || child->DataType() == QuvDataType::Extended)
+            continue;
+        any = true;
+        if (!static_cast<TCustomQuvFile*>(child)->IsReadOnly())
+            return false;
+    }
+    return any;
 }
 
 void TProgram::TrayDoubleClicked()

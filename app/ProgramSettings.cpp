@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QMessageBox>
 #include <QScreen>
 #include <QTimer>
 
@@ -20,6 +21,8 @@ namespace {
 
 enum : int {
     txtErrorCaption = 825,
+    txtQuestionCaption = 840,
+    txtToggleHints = 969,
     txtConfigNotRead = 6050,
     txtConfigNotWritten = 6051,
 };
@@ -81,16 +84,26 @@ bool TProgram::LoadConfig()
         !language.isEmpty() && QFileInfo(language) != QFileInfo(FTLanguage().Source()))
         window_->SwitchLanguage(language);
     configLoaded_ = true;
+    for (int i = 0; i < TEventSounds::Count; ++i)
+        sounds_.events[size_t(i)] = {config_.SoundOn[size_t(i)], config_.SoundFiles[size_t(i)]};
+    SetFloatingHints(config_.FloatingHints);
     window_->ApplyPlacement(config_, !existed);
     return true;
 }
 
 bool TProgram::SaveConfig()
 {
+    // Its folder went with the program's drive.
+    if (driveRemoved_)
+        return false;
     if (!destroyed_)
         window_->CapturePlacement(config_);
     if (FTLanguage().IsLoaded())
         config_.LanguageFile = LanguageSetting(FTLanguage().Source());
+    for (int i = 0; i < TEventSounds::Count; ++i) {
+        config_.SoundOn[size_t(i)] = sounds_.events[size_t(i)].on;
+        config_.SoundFiles[size_t(i)] = sounds_.events[size_t(i)].file;
+    }
     const auto words = ProgramHotkeyWords();
     std::copy(words.begin(), words.end(), config_.ProgramHotkeys.begin());
     QString error;
@@ -116,6 +129,36 @@ void TProgram::reportConfigError(int textId, const QString& error)
         s_.errorUi->ShowError(MwText(txtErrorCaption), text);
     else if (s_.tray)
         s_.tray->ShowBalloon(ApplicationTitle(), text, 5000);
+}
+
+void TProgram::ToggleFloatingHints()
+{
+    const QString caption = MwText(txtQuestionCaption), text = MwText(txtToggleHints);
+    bool yes = false;
+    if (AskQuestion) {
+        yes = AskQuestion(caption, text);
+    } else {
+        QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::Yes | QMessageBox::No);
+        box.setDefaultButton(QMessageBox::No);
+        box.setWindowFlag(Qt::WindowStaysOnTopHint);
+        yes = box.exec() == QMessageBox::Yes;
+    }
+    if (!yes)
+        return;
+    SetFloatingHints(!options_.DoFloatingHints);
+    if (configLoaded_)
+        SaveConfig();
+}
+
+void TProgram::SetFloatingHints(bool on)
+{
+    options_.DoFloatingHints = on;
+    config_.FloatingHints = on;
+    log(on ? QStringLiteral("Floating hints on") : QStringLiteral("Floating hints off"), true);
+    if (s_.tray)
+        s_.tray->SetHintsShown(on);
+    if (OnFloatingHintsChanged)
+        OnFloatingHintsChanged(on);
 }
 
 void TProgram::SetHotkeyQueue(platform::MessageQueue* queue)
@@ -172,6 +215,8 @@ void TProgram::SetProgramDisabled(bool disabled)
     programDisabled_ = disabled;
     log(disabled ? QStringLiteral("Program switched off") : QStringLiteral("Program switched on"), true);
     UpdateTrayHint();
+    if (s_.tray)
+        s_.tray->SetProgramOff(disabled);
     if (changed && s_.tray)
         s_.tray->ShowBalloon(ApplicationTitle(), MwText(disabled ? 870 : 2829), 2000);
 }

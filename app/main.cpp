@@ -2,6 +2,7 @@
 // start hands its request to the running one and ends (exit code 0 when it
 // was taken, 1 when no instance answered, 2 when it was refused).
 #include "app/DesktopProgram.h"
+#include "app/ProgramApplication.h"
 #include "app/SingleInstance.h"
 
 #include <QApplication>
@@ -23,7 +24,7 @@ int main(int argc, char** argv)
         return int(ForwardToRunningInstance(instanceNames, args));
     }
 
-    QApplication app(argc, argv);
+    TProgramApplication app(argc, argv);
     TDesktopProgram program(args, instance, instanceNames);
     return program.Run();
 }

@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCursor>
 #include <QElapsedTimer>
 #include <QFontMetrics>
 #include <QGuiApplication>
@@ -368,6 +369,15 @@ void TExMenuItem::createForm()
     fSubTimer->setSingleShot(true);
     fSubTimer->setInterval(fPopup ? fPopup->SubPopupDelay : 200);
     QObject::connect(fSubTimer, &QTimer::timeout, fForm.get(), [this] {
+        if (fPopup && fPopup->fHintMenu == this && fPopup->fHintItem && fPopup->fHintItem != fSelected) {
+            if (hinttiming::KeepHintEntry(fPopup->fHintWnd != nullptr, fPopup->mousePlace(this))) {
+                fPopup->fHintHeld = true;
+                setSelected(fPopup->fHintItem);
+                fPopup->fHintHeld = false;
+                return;
+            }
+            fPopup->HideHint();
+        }
         auto* m = dynamic_cast<TExMenuItem*>(fSelected);
         if (m && m->IsFolder() && fForm && fForm->underMouse())
             openSubmenu(m, false);
@@ -683,7 +693,7 @@ void TExMenuItem::setSelected(TExCustomMenuItem* item)
     if (fSelected == item)
         return;
     fSelected = item;
-    if (fPopup && fPopup->fHintMenu == this)
+    if (fPopup && fPopup->fHintMenu == this && !fPopup->fHintHeld)
         fPopup->HideHint();
     if (fForm)
         fForm->update();
@@ -712,7 +722,13 @@ bool TExMenuItem::Select(TExCustomMenuItem* item, bool openFolder, bool byMouse)
     }
     if (fPopup)
         fPopup->setCurrent(this);
+    // The mouse on its way to the hint may cross other entries: the hint
+    // stays until the submenu delay has ended.
+    if (fPopup && byMouse && fPopup->fHintMenu == this)
+        fPopup->fHintHeld = true;
     setSelected(item);
+    if (fPopup)
+        fPopup->fHintHeld = false;
     auto* folder = dynamic_cast<TExMenuItem*>(item);
     if (folder && !folder->IsFolder())
         folder = nullptr;
@@ -1235,8 +1251,11 @@ void TExPopupMenu::scheduleHint(TExMenuItem* menu, TExCustomMenuItem* item)
     fHintTimer.disconnect();
     QPointer<TExForm> form = menu->Form();
     connect(&fHintTimer, &QTimer::timeout, this, [this, menu, item, form] {
-        if (form && menu->SelectedItem() == item && form->underMouse())
+        if (form && menu->SelectedItem() == item && mousePlace(menu) == hinttiming::mpMenu) {
             ShowHint(menu, item);
+            if (fHintItem == item && fHintWnd)
+                startHintCheck();
+        }
     });
     fHintTimer.start(HintDelay);
 }
@@ -1332,8 +1351,34 @@ void TExPopupMenu::ShowHint(TExMenuItem* menu, TExCustomMenuItem* item)
     fHintWnd->show();
 }
 
+void TExPopupMenu::startHintCheck()
+{
+    const int run = ++fHintCheck;
+    Later(hinttiming::kHideCheckMs, this, [this, run] {
+        if (run != fHintCheck || !fHintWnd)
+            return;
+        if (hinttiming::HideAtCheck(ControllableHint, mousePlace(fHintMenu)))
+            HideHint();
+        else
+            startHintCheck();
+    });
+}
+
+hinttiming::TMousePlace TExPopupMenu::mousePlace(const TExMenuItem* menu) const
+{
+    if (MousePlace)
+        return MousePlace();
+    const QWidget* w = QApplication::topLevelAt(QCursor::pos());
+    if (w && w == fHintWnd.get())
+        return hinttiming::mpHint;
+    if (w && menu && w == menu->Form())
+        return hinttiming::mpMenu;
+    return hinttiming::mpElsewhere;
+}
+
 void TExPopupMenu::HideHint()
 {
+    ++fHintCheck;
     fHintTimer.stop();
     fHintItem = nullptr;
     fHintMenu = nullptr;

@@ -10,6 +10,7 @@
 // never takes the focus and the owner feeds the keys through DoKey/DoChar.
 // Keys are virtual keys with a TShiftState (foundation/HotkeyWord.h).
 #include "components/ColorUtils.h"
+#include "components/HintWindows.h"
 #include "components/PopupLayout.h"
 #include "foundation/HotkeyWord.h"
 #include "store/StoreInterfaces.h"
@@ -427,6 +428,12 @@ public:
     // The hint window shown (nullptr when none).
     QWidget* HintWindow() const;
     TExCustomMenuItem* HintItem() const { return fHintItem; }
+    // A hint the mouse asked for stays while the mouse is elsewhere
+    // (hinttiming, components/HintWindows.h).
+    bool ControllableHint = false;
+    // Where the mouse is for the hint's checks; unset: the window under the
+    // pointer. Tests put a scripted place here.
+    std::function<hinttiming::TMousePlace()> MousePlace;
     // A click on a rich hint's text (with its entry) or on one of its web
     // links; its close button hides it and, 50 ms later, raises OnHintCloseClick.
     std::function<void(TExPopupMenu*, TExCustomMenuItem*)> OnTextClick;
@@ -564,6 +571,13 @@ private:
     TExCustomMenuItem* fHintItem = nullptr;
     TExMenuItem* fHintMenu = nullptr;
     QTimer fHintTimer;
+    // The hide check of a hint the mouse asked for (its run counts; a new
+    // hint or its hiding ends the old check), and the hint kept while the
+    // mouse selects other entries on its way to it.
+    int fHintCheck = 0;
+    bool fHintHeld = false;
+    void startHintCheck();
+    hinttiming::TMousePlace mousePlace(const TExMenuItem* menu) const;
 };
 
 // The window of one shown menu: borderless, topmost, never in the task bar;

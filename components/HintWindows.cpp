@@ -254,3 +254,17 @@ TCtrlHintWnd* NewCtrlHintWnd(const QString& title, THintEntry entry, QWidget* ct
     w->SetControl(ctrl);
     return w;
 }
+
+namespace hinttiming {
+
+bool HideAtCheck(bool controllable, TMousePlace place)
+{
+    return !controllable && place == mpElsewhere;
+}
+
+bool KeepHintEntry(bool hintShown, TMousePlace place)
+{
+    return hintShown && place == mpHint;
+}
+
+} // namespace hinttiming

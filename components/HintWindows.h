@@ -20,6 +20,22 @@ class QAbstractButton;
 class QLabel;
 class THintTextView;
 
+// When a popup's hint goes on its own. A hint the mouse asked for is looked
+// at every kHideCheckMs: it goes once the mouse is neither over its menu nor
+// over the hint, unless the hint is controllable (then it stays until the
+// selection changes, a key is pressed or the menu closes, as a hint asked
+// for by the keys always does). While the mouse rests on the hint, its
+// entry stays selected even when the way there crossed other entries.
+namespace hinttiming {
+inline constexpr int kHideCheckMs = 500;
+enum TMousePlace { mpMenu, mpHint, mpElsewhere };
+// At a check: true when the hint goes.
+bool HideAtCheck(bool controllable, TMousePlace place);
+// When the submenu delay ends after the mouse selected another entry: true
+// when the hint's entry is selected again instead.
+bool KeepHintEntry(bool hintShown, TMousePlace place);
+} // namespace hinttiming
+
 // The popup entry a hint belongs to (handed back on a text click).
 using THintEntry = const void*;
 

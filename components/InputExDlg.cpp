@@ -1,11 +1,14 @@
 #include "components/InputExDlg.h"
 #include "ui_InputExDlg.h"
 
+#include "components/ScreenFit.h"
+
 TInputExDlg::TInputExDlg(QWidget* parent) : TDpiForm(parent), ui(std::make_unique<Ui::TInputExDlg>())
 {
     ui->setupUi(this);
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     setSizeGripEnabled(false);
+    KeepOnScreen(this);
 }
 
 TInputExDlg::~TInputExDlg() = default;

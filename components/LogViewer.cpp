@@ -1,4 +1,6 @@
 #include "components/LogViewer.h"
+
+#include "components/ScreenFit.h"
 #include <QApplication>
 #include <QCheckBox>
 #include <QDateTime>
@@ -65,6 +67,7 @@ TLogForm::TLogForm(QWidget* parent) : QWidget(parent, Qt::Tool)
     main->addLayout(top);
     main->addWidget(List, 1);
     main->addLayout(bottom);
+    KeepOnScreen(this);
 }
 
 TLogForm* TLogForm::ApplicationViewer() { return gApplicationViewer; }

@@ -493,6 +493,7 @@ void TExpansionEngine::runInsertion(ItemHandle Data, const TAutotextMatch* match
         PasteWithoutFormat = false;
         return;
     }
+    m_host->PlayEventSound(0);
     QElapsedTimer elapsed;
     elapsed.start();
     log(QStringLiteral("Checking phrases to paste"), TLogger::lcStats);

@@ -71,6 +71,8 @@ public:
     virtual void SkipNextClipboardChange() {}
     virtual void RememberFirstEditorItem(ItemHandle item) {}
     virtual void ShowMacroBalloon(const QString& options) {}
+    // The sound of a program event (0: a phrase goes in).
+    virtual void PlayEventSound(int index) {}
 };
 
 class TExpansionEngine : public QObject, public macro::MacroSink {

@@ -1,5 +1,6 @@
 #include "macrodialogs/MacroWindows.h"
 
+#include "components/ScreenFit.h"
 #include "macrodialogs/MacroInsertDialog.h"
 #include "ui_CalendarDialog.h"
 #include "ui_Formular.h"
@@ -352,6 +353,7 @@ int TMacroWindows::runModal(QDialog* dialog, std::optional<QPoint>* saved, QChec
         const QPoint at = m_placement.PlaceMacroWindow(dialog->frameGeometry().size() + QSize(0, titleHeight),
                                                        titleHeight, saved ? *saved : std::nullopt, Scene(), &used);
         dialog->move(at);
+        KeepOnScreen(dialog);
         if (saveCheck)
             saveCheck->setChecked(used);
     }

@@ -73,6 +73,27 @@ bool TFloatingToolbars::IsShown(TCustomQuvFolder* folder) const
     return bars_.count(folder) > 0;
 }
 
+void TFloatingToolbars::SetAllHidden(bool hidden)
+{
+    if (hidden_ == hidden)
+        return;
+    hidden_ = hidden;
+    for (auto& [folder, bar] : bars_) {
+        if (hidden) {
+            bar->Hide(hrReshow);
+        } else if (bar->Items()->HasVisibleItems()) {
+            popUp(folder, *bar);
+        }
+    }
+}
+
+void TFloatingToolbars::popUp(TCustomQuvFolder* folder, TExPopupMenu& bar)
+{
+    bar.Popup(QPoint(folder->toolX, folder->toolY), 0, psmNormal);
+    if (folder->toolCollapsed)
+        bar.Items()->SetCollapsed(true);
+}
+
 TExPopupMenu* TFloatingToolbars::ToolbarOf(TCustomQuvFolder* folder) const
 {
     auto it = bars_.find(folder);
@@ -216,9 +237,8 @@ void TFloatingToolbars::show(TCustomQuvFolder* folder)
     };
     fill(p, folder);
     bars_[folder] = std::move(bar);
-    p.Popup(QPoint(folder->toolX, folder->toolY), 0, psmNormal);
-    if (folder->toolCollapsed)
-        p.Items()->SetCollapsed(true);
+    if (!hidden_)
+        popUp(folder, p);
     if (Log)
         Log(QStringLiteral("Toolbar shown: %1").arg(folder->Description()));
 }
@@ -287,7 +307,7 @@ void TFloatingToolbars::refill()
         root->EndUpdate(true);
         if (Log)
             Log(QStringLiteral("Toolbar refilled: %1, %2 entries").arg(folder->Description()).arg(root->ChildCount()));
-        if (!bar->PopupVisible() && root->HasVisibleItems())
+        if (!hidden_ && !bar->PopupVisible() && root->HasVisibleItems())
             bar->Popup(QPoint(folder->toolX, folder->toolY), 0, psmNormal);
     }
     held_.clear();

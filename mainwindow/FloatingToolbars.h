@@ -35,6 +35,10 @@ public:
     // Closes a folder's toolbar (without asking) and forgets its place.
     void CloseToolbar(TCustomQuvFolder* folder);
     bool IsShown(TCustomQuvFolder* folder) const;
+    // Every toolbar off the desktop for a while (the main window is open)
+    // and back at its place afterwards.
+    void SetAllHidden(bool hidden);
+    bool AllHidden() const { return hidden_; }
     // The window of a folder's toolbar (nullptr when none).
     TExPopupMenu* ToolbarOf(TCustomQuvFolder* folder) const;
     // The place the next toolbar takes: down and right of the work area's
@@ -70,6 +74,7 @@ private:
     void refill();
     void listChanged(TCustomQuvFolder* folder, bool added);
     void show(TCustomQuvFolder* folder);
+    void popUp(TCustomQuvFolder* folder, TExPopupMenu& bar);
     void fill(TExPopupMenu& popup, TCustomQuvFolder* folder);
     void remember(TCustomQuvFolder* folder, TExPopupMenu& popup);
 
@@ -81,6 +86,7 @@ private:
     // Every toolbar is built anew at the next refill (another program in front).
     bool refillAll_ = false;
     QString exe_, title_;
+    bool hidden_ = false;
     // Toolbars emptied for a removal, waiting for their entries.
     std::vector<TCustomQuvFolder*> held_;
     // The folder whose toolbar the user is closing.

@@ -29,8 +29,15 @@ public:
         (void)kind;
     }
     virtual void ClearBalloon() = 0;
-    // Set by the program: the "Edit phrases" entry and the exit entry.
+    // The switched-off program shows its own icon, and the right-click
+    // menu's on/off entry names the other state.
+    virtual void SetProgramOff(bool off) { (void)off; }
+    // The menu's phrase-hints entry shows whether the popups show hints.
+    virtual void SetHintsShown(bool shown) { (void)shown; }
+    // Set by the program: the "Edit phrases" entry, the on/off entry and the exit entry.
     std::function<void()> OnEditPhrases;
+    std::function<void()> OnSwitchOnOff;
+    std::function<void()> OnToggleHints;
     std::function<void()> OnExit;
     // A click on the icon (with Ctrl or Shift held) and a double click.
     std::function<void(bool ctrl, bool shift)> OnClick;

@@ -13,42 +13,79 @@
 
 namespace {
 
-QIcon programIcon()
+enum : int { txtSwitchOff = 7750, txtSwitchOn = 7751, txtPhraseHints = 7752 };
+
+} // namespace
+
+QIcon TTrayIcon::ProgramIcon(bool off)
 {
+    // Switched off, the tile goes grey and a pause sign sits in its corner,
+    // so the state shows at a glance after the balloon has gone.
     QIcon icon;
     for (int size : {16, 22, 24, 32, 48, 64}) {
         QPixmap pm(size, size);
         pm.fill(Qt::transparent);
         QPainter p(&pm);
         p.setRenderHint(QPainter::Antialiasing);
-        p.setBrush(QColor(0x2e, 0x6d, 0xb4));
+        p.setBrush(off ? QColor(0x80, 0x80, 0x80) : QColor(0x2e, 0x6d, 0xb4));
         p.setPen(Qt::NoPen);
         p.drawRoundedRect(QRectF(0, 0, size, size), size / 5.0, size / 5.0);
         QFont f;
         f.setBold(true);
         f.setPixelSize(int(size * 0.7));
         p.setFont(f);
-        p.setPen(Qt::white);
+        p.setPen(off ? QColor(0xdd, 0xdd, 0xdd) : QColor(Qt::white));
         p.drawText(QRect(0, 0, size, size), Qt::AlignCenter, QStringLiteral("K"));
+        if (off) {
+            const qreal d = size * 0.55;
+            const QRectF badge(size - d, size - d, d, d);
+            p.setPen(Qt::NoPen);
+            p.setBrush(QColor(0xc6, 0x28, 0x28));
+            p.drawEllipse(badge);
+            p.setBrush(Qt::white);
+            const qreal barW = d * 0.18, barH = d * 0.5, gap = d * 0.14;
+            const QPointF c = badge.center();
+            p.drawRect(QRectF(c.x() - gap / 2 - barW, c.y() - barH / 2, barW, barH));
+            p.drawRect(QRectF(c.x() + gap / 2, c.y() - barH / 2, barW, barH));
+        }
         icon.addPixmap(pm);
     }
     return icon;
 }
 
-} // namespace
-
 TTrayIcon::TTrayIcon(QObject* parent, std::unique_ptr<ITrayBackend> backend)
     : QObject(parent), icon_(std::make_unique<TTrayIconEx>(std::move(backend)))
 {
-    icon_->SetIcon(programIcon());
+    icon_->SetIcon(ProgramIcon(false));
     icon_->SetBalloonTimeout(2000);
     menu_ = std::make_unique<QMenu>();
     QAction* edit = menu_->addAction(MwText(5101));
+    onOff_ = menu_->addAction(QString());
+    hints_ = menu_->addAction(MwText(txtPhraseHints));
+    hints_->setCheckable(true);
     menu_->addSeparator();
     QAction* exit = menu_->addAction(MwText(5102));
+    SetProgramOff(false);
     connect(edit, &QAction::triggered, this, [this] {
         if (OnEditPhrases)
             OnEditPhrases();
+    });
+    connect(onOff_, &QAction::triggered, this, [this] {
+        if (OnSwitchOnOff)
+            OnSwitchOnOff();
+    });
+    // The entry shows the state the program reports back, not the click.
+    connect(hints_, &QAction::triggered, this, [this](bool checked) {
+        hints_->setChecked(!checked);
+        if (OnToggleHints)
+            OnToggleHints();
+    });
+    // The texts follow the language chosen after the icon was made.
+    connect(menu_.get(), &QMenu::aboutToShow, this, [this, edit, exit] {
+        edit->setText(MwText(5101));
+        exit->setText(MwText(5102));
+        hints_->setText(MwText(txtPhraseHints));
+        SetProgramOff(off_);
     });
     connect(exit, &QAction::triggered, this, [this] {
         if (OnExit)
@@ -133,6 +170,20 @@ void TTrayIcon::ShowBalloon(const QString& title, const QString& text, int timeo
     icon_->BalloonFlags = bfInfo;
     icon_->SetBalloonTimeout(timeoutMs);
     icon_->ShowBalloonHint();
+}
+
+void TTrayIcon::SetProgramOff(bool off)
+{
+    if (off != off_ || icon_->Icon().isNull())
+        icon_->SetIcon(ProgramIcon(off));
+    off_ = off;
+    onOff_->setText(MwText(off ? txtSwitchOn : txtSwitchOff));
+    onOff_->setIcon(QIcon::fromTheme(off ? QStringLiteral("media-playback-start") : QStringLiteral("media-playback-pause")));
+}
+
+void TTrayIcon::SetHintsShown(bool shown)
+{
+    hints_->setChecked(shown);
 }
 
 void TTrayIcon::ClearBalloon()

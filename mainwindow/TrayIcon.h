@@ -7,6 +7,7 @@
 #include <QObject>
 #include <memory>
 
+class QAction;
 class QMenu;
 #include "components/TrayIconEx.h"
 
@@ -40,12 +41,22 @@ public:
     // A click on a balloon, after it was cleared: its kind and text, Ctrl held.
     std::function<void(int kind, const QString& text, bool ctrl)> OnBalloonClick;
     void ClearBalloon() override;
+    void SetProgramOff(bool off) override;
+    void SetHintsShown(bool shown) override;
+    QAction* HintsEntry() const { return hints_; }
+    bool ProgramOff() const { return off_; }
     TTrayIconEx* Icon() const { return icon_.get(); }
+    // The program's icon, or the switched-off one (grey, with a pause sign).
+    static QIcon ProgramIcon(bool off);
+    QAction* OnOffEntry() const { return onOff_; }
     std::function<void()> OnNoTray;
 
 private:
     std::unique_ptr<TTrayIconEx> icon_;
     std::unique_ptr<QMenu> menu_;
+    QAction* onOff_ = nullptr;
+    QAction* hints_ = nullptr;
+    bool off_ = false;
     bool noTrayReported_ = false;
     int balloonKind_ = 0;
 };

@@ -3,6 +3,8 @@
 #include <QSize>
 
 #include <algorithm>
+#include "components/ScreenFit.h"
+
 #include <cmath>
 
 TWindowLimits TWindowLimits::Scaled(double s) const
@@ -18,18 +20,7 @@ TWindowLimits TWindowLimits::Scaled(double s) const
 
 QRect FitToScreen(const QRect& geometry, const QRect& available)
 {
-    if (available.isEmpty())
-        return geometry;
-    QRect g(geometry.topLeft(), geometry.size().boundedTo(available.size()));
-    if (g.right() > available.right())
-        g.moveRight(available.right());
-    if (g.bottom() > available.bottom())
-        g.moveBottom(available.bottom());
-    if (g.left() < available.left())
-        g.moveLeft(available.left());
-    if (g.top() < available.top())
-        g.moveTop(available.top());
-    return g;
+    return FitInWorkArea(geometry, {available});
 }
 
 int SplitterPaneWidth(int windowWidth, double mainSplitter)

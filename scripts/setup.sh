@@ -16,6 +16,7 @@ PACKAGES=(
   p7zip-full zip unzip python3 python3-tk python3-pyftpdlib python3-openssl xdg-utils
   qtkeychain-qt6-dev libldap-dev python3-aiosmtpd openssl slapd ldap-utils
   clang libclang-rt-14-dev
+  libcanberra-dev imagemagick
 )
 
 missing=()

@@ -6,6 +6,7 @@
 namespace {
 const QString kDialogs = QStringLiteral("Dialogs");
 const QString kMisc = QStringLiteral("Misc");
+const QString kSounds = QStringLiteral("Sounds");
 const QString kMainWindow = QStringLiteral("Main Window");
 const QString kBackups = QStringLiteral("Backups");
 const QString kHotkeys = QStringLiteral("Hotkeys");
@@ -28,6 +29,11 @@ TMainConfig ReadMainConfig(const TIniFile& ini, const TMainConfig& current, cons
     c.FirstStart = ini.ReadBool(kMisc, QStringLiteral("FirstStart"), true);
     c.MacroUsed = ini.ReadBool(kMisc, QStringLiteral("MacroUsed"), false);
     c.LanguageFile = ini.ReadString(kMisc, QStringLiteral("LanguageFile"), QString());
+    c.FloatingHints = ini.ReadBool(kMisc, QStringLiteral("FloatingHints"), current.FloatingHints);
+    for (size_t i = 0; i < c.SoundOn.size(); ++i) {
+        c.SoundOn[i] = ini.ReadBool(kSounds, QStringLiteral("On%1").arg(i), current.SoundOn[i]);
+        c.SoundFiles[i] = ini.ReadString(kSounds, QStringLiteral("File%1").arg(i), current.SoundFiles[i]);
+    }
     c.MainSplitter = ini.ReadFloat(kMainWindow, QStringLiteral("MainSplitter"), 30.0);
     // A splitter outside the window makes one pane vanish: keep the default.
     if (c.MainSplitter <= 0 || c.MainSplitter >= 100)
@@ -82,6 +88,7 @@ void WriteMainConfig(TIniFile& ini, const TMainConfig& c)
     for (int i = 0; i < kOptionalDialogCount; ++i)
         ini.WriteBool(kDialogs, QLatin1String(OptionalDialogKey(i)), c.DialogFlags[i]);
     ini.WriteBool(kMisc, QStringLiteral("MacroUsed"), c.MacroUsed);
+    ini.WriteBool(kMisc, QStringLiteral("FloatingHints"), c.FloatingHints);
     ini.WriteBool(kMisc, QStringLiteral("FirstStart"), false);
     // Only once a language was chosen: the file stays as it was written before.
     if (!c.LanguageFile.isEmpty() || ini.ValueExists(kMisc, QStringLiteral("LanguageFile")))
@@ -99,6 +106,10 @@ void WriteMainConfig(TIniFile& ini, const TMainConfig& c)
     ini.WriteInteger(kCursorPopup, QStringLiteral("PositionMode"), c.PopupPositionMode);
     ini.WriteInteger(kCursorPopup, QStringLiteral("FixedX"), c.PopupFixed.x());
     ini.WriteInteger(kCursorPopup, QStringLiteral("FixedY"), c.PopupFixed.y());
+    for (size_t i = 0; i < c.SoundOn.size(); ++i) {
+        ini.WriteBool(kSounds, QStringLiteral("On%1").arg(i), c.SoundOn[i]);
+        ini.WriteString(kSounds, QStringLiteral("File%1").arg(i), c.SoundFiles[i]);
+    }
 }
 
 TMainConfig LoadConfigFile(const QString& fileName, const TMainConfig& current, const QRect& primary,

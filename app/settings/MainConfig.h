@@ -21,6 +21,11 @@ struct TMainConfig : TWindowPlacement {
     std::array<bool, kOptionalDialogCount> DialogFlags;
     bool FirstStart = true;
     bool MacroUsed = false;
+    // Hints beside the popup menus' entries ([Misc] FloatingHints).
+    bool FloatingHints = false;
+    // The event sounds ([Sounds] On0..On4, File0..File4).
+    std::array<bool, 5> SoundOn{};
+    std::array<QString, 5> SoundFiles;
     // The program hotkeys in TProgramHotkeys::Kind order (0 = none), in
     // section "Hotkeys" under ProgramHotkeyKey(index).
     std::array<quint16, 5> ProgramHotkeys{};

@@ -216,7 +216,7 @@ TEST(IniFile, OwnFilesAreWrittenAsBefore)
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), first);
     EXPECT_TRUE(first.startsWith("[Dialogs]\nShowInsertDlg=1\n"));
-    EXPECT_TRUE(first.contains("\n\n[Misc]\nMacroUsed=0\nFirstStart=0\n\n[Main Window]\nLeft=0\n"));
+    EXPECT_TRUE(first.contains("\n\n[Misc]\nMacroUsed=0\nFloatingHints=0\nFirstStart=0\n\n[Main Window]\nLeft=0\n"));
 }
 
 TEST(MainConfig, UnreadableFileIsReportedAndNeverWrittenOver)

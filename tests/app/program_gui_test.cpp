@@ -60,6 +60,7 @@
 #include "store/StoreContext.h"
 #include <QToolButton>
 #include <QTreeView>
+#include <QHelpEvent>
 #include <QUrl>
 #include <memory>
 
@@ -81,6 +82,9 @@ struct FakeTray : ITrayIcon {
     void SetHint(const QString& h) override { hint = h; }
     void ShowBalloon(const QString&, const QString& text, int) override { balloons << text; }
     void ClearBalloon() override {}
+    bool off = false, hintsShown = false;
+    void SetProgramOff(bool o) override { off = o; }
+    void SetHintsShown(bool on) override { hintsShown = on; }
 };
 
 struct FakePhrases : IPhraseFiles {
@@ -663,6 +667,49 @@ TEST_F(Program, SwitchingOffAndOnTellsOnceAndTheHintFollows)
     EXPECT_FALSE(w->IsProgramDisabled());
     EXPECT_EQ(tray.balloons, (QStringList{MwText(870), MwText(2829)}));
     EXPECT_TRUE(tray.hint.endsWith(MwText(2818)));
+    // The tray menu's entry switches too, and the icon follows.
+    ASSERT_TRUE(tray.OnSwitchOnOff);
+    tray.OnSwitchOnOff();
+    EXPECT_TRUE(w->IsProgramDisabled());
+    EXPECT_TRUE(tray.off);
+    tray.OnSwitchOnOff();
+    EXPECT_FALSE(tray.off);
+}
+
+// The tray menu's phrase-hints entry asks first; Yes switches the popups'
+// hints, which stay so at the next start; No changes nothing.
+TEST_F(Program, PhraseHintsAreSwitchedFromTheTrayAndKept)
+{
+    auto w = make();
+    std::vector<bool> applied;
+    w->OnFloatingHintsChanged = [&](bool on) { applied.push_back(on); };
+    ASSERT_TRUE(w->Start());
+    EXPECT_FALSE(w->Options().DoFloatingHints);
+    int asked = 0;
+    bool answer = false;
+    w->AskQuestion = [&](const QString&, const QString& text) {
+        ++asked;
+        EXPECT_EQ(text, MwText(969));
+        return answer;
+    };
+    ASSERT_TRUE(tray.OnToggleHints);
+    tray.OnToggleHints();
+    EXPECT_FALSE(w->Options().DoFloatingHints);
+    answer = true;
+    tray.OnToggleHints();
+    EXPECT_EQ(asked, 2);
+    EXPECT_TRUE(w->Options().DoFloatingHints);
+    EXPECT_TRUE(tray.hintsShown);
+    ASSERT_FALSE(applied.empty());
+    EXPECT_TRUE(applied.back());
+    w->Shutdown();
+
+    auto again = make();
+    applied.clear();
+    again->OnFloatingHintsChanged = [&](bool on) { applied.push_back(on); };
+    ASSERT_TRUE(again->Start());
+    EXPECT_TRUE(again->Options().DoFloatingHints);
+    EXPECT_EQ(applied, std::vector<bool>{true});
 }
 
 TEST_F(Program, AWindowLargerThanTheScreenOpensInsideIt)
@@ -1537,5 +1584,122 @@ TEST(CursorPopupPosition, MenuChoicesAndTheMoveQuestion)
     if (menu) {
         EXPECT_EQ(menu->objectName(), "CursorPosPopup");
         menu->close();
+// An exception that escaped an event handler is logged, not shown; while
+// the program closes only with "-allerrors". "-nohints" keeps every tool
+// tip away.
+TEST_F(Program, UnexpectedErrorsAndHintsFollowTheirSwitches)
+{
+    struct Case {
+        QStringList args;
+        bool closing;
+        bool logged;
+        bool toolTips;
+    } cases[] = {
+        {{}, false, true, true},
+        {{}, true, false, true},
+        {{"-allerrors"}, true, true, true},
+        {{"-nohints"}, false, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(qPrintable(c.args.join(' ') + (c.closing ? " closing" : "")));
+        log.clear();
+        auto w = make(c.args);
+        ASSERT_TRUE(w->BeginStart());
+        if (c.closing)
+            w->ExitProgram();
+        w->UnexpectedError("boom");
+        EXPECT_EQ(log.contains("Unexpected Error: boom"), c.logged) << qPrintable(log.join('\n'));
+
+        struct TipCounter : QWidget {
+            int tips = 0;
+            bool event(QEvent* e) override
+            {
+                if (e->type() == QEvent::ToolTip)
+                    ++tips;
+                return QWidget::event(e);
+            }
+        } widget;
+        QHelpEvent tip(QEvent::ToolTip, QPoint(1, 1), QPoint(1, 1));
+        QApplication::sendEvent(&widget, &tip);
+        EXPECT_EQ(widget.tips > 0, c.toolTips);
+    }
+}
+
+// A portable program tells once that it runs portable (optional dialog 14)
+// and, when its drive goes away, saves nothing any more.
+TEST_F(Program, APortableProgramStopsSavingWhenItsDriveGoes)
+{
+    folders.DoPortable = true;
+    folders.ExeFolder = dir.path("stick") + "/";
+    QDir().mkpath(folders.ExeFolder);
+    QStringList notices;
+    testsupport::onNextModal([&](QDialog* d) {
+        notices << d->windowTitle();
+        d->reject();
+    });
+    auto w = make();
+    ASSERT_TRUE(w->Start());
+    EXPECT_EQ(notices.size(), 1);
+    EXPECT_FALSE(FileStorageSettings().SavingDisabled);
+    ASSERT_TRUE(QDir(folders.ExeFolder).removeRecursively());
+    EXPECT_TRUE(testsupport::waitFor([&] { return w->DriveRemoved(); }, 5000));
+    EXPECT_TRUE(FileStorageSettings().SavingDisabled);
+    EXPECT_FALSE(w->SaveConfig());
+    FileStorageSettings().SavingDisabled = false;
+}
+
+// The event sounds come from config.xml: a switched-on event plays its
+// file, or the warning sound when the file is missing; a switched-off one
+// stays silent. They are written back as read.
+TEST_F(Program, EventSoundsFollowConfigXml)
+{
+    const QString wav = dir.path("ding.wav");
+    {
+        QFile f(wav);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("RIFF");
+    }
+    TMainConfig c;
+    c.SoundOn = {true, true, false, false, false};
+    c.SoundFiles[0] = wav;
+    c.SoundFiles[1] = dir.path("missing.wav");
+    c.SoundFiles[2] = wav;
+    ASSERT_TRUE(SaveConfigFile(folders.ConfigFile(), c, nullptr));
+    auto w = make();
+    ASSERT_TRUE(w->Start());
+    std::vector<std::pair<int, TEventSounds::Outcome>> played;
+    w->EventSounds().OnPlayed = [&](int i, TEventSounds::Outcome o) { played.emplace_back(i, o); };
+    for (int i : {0, 1, 2, 7})
+        w->PlayEventSound(i);
+    using P = std::pair<int, TEventSounds::Outcome>;
+    EXPECT_EQ(played, (std::vector<P>{{0, TEventSounds::PlayFile}, {1, TEventSounds::WarningSound},
+                                      {2, TEventSounds::Silent}, {7, TEventSounds::Silent}}));
+    w->Shutdown();
+    const TMainConfig back = LoadConfigFile(folders.ConfigFile(), TMainConfig(), QRect(), QRect(), TWindowLimits());
+    EXPECT_EQ(back.SoundOn, c.SoundOn);
+    EXPECT_EQ(back.SoundFiles, c.SoundFiles);
+}
+
+// Shift with a click on the tray icon opens the window for editing, but not
+// while every phrase file is read-only.
+TEST_F(Program, ShiftClickOnTheTrayOpensTheWindowUnlessAllFilesAreReadOnly)
+{
+    store::ScopedStoreContext ctx;
+    ctx.get().storage.SettingsFolder = dir.path("settings");
+    for (bool readOnly : {false, true}) {
+        SCOPED_TRACE(readOnly ? "read-only" : "writable");
+        auto main = std::make_unique<TQuvMainFile>("ann", "", "");
+        auto* f = static_cast<TCustomQuvFile*>(main->Add(QuvDataType::File, "mine", QString(), false));
+        f->SetReadOnly(readOnly);
+        phrases.main = main.get();
+        {
+            auto w = make();
+            ASSERT_TRUE(w->Start());
+            w->TrayClicked(false, true);
+            EXPECT_EQ(w->Window().isVisible(), !readOnly);
+            w->Window().hide();
+            w->Shutdown();
+        }
+        phrases.main = nullptr;
     }
 }

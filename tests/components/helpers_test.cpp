@@ -1,9 +1,10 @@
 // The pure parts of the shared windows: path shortening, placeholders,
 // show-again switches, balloon placement, icon sizes and icon files,
-// spin arithmetic and hotkey rules.
+// spin arithmetic, hotkey rules and windows kept inside the work area.
 #include "components/BalloonForm.h"
 #include "components/DPIAwareIcons.h"
 #include "components/QuvDialogs.h"
+#include "components/ScreenFit.h"
 #include "components/StdSpinEdit.h"
 #include "components/VisualHotkeyEdit.h"
 
@@ -204,4 +205,36 @@ TEST(HotkeyEdit, UsabilityRules)
         e.SetKeyViewMode(c.mode);
         EXPECT_EQ(e.IsHotkeyAllowed(c.word), c.allowed) << c.mode << " " << c.word;
     }
+}
+
+// A window the program places goes inside the work area of the screen it
+// stands on most (the nearest one when it is on none), no larger than it;
+// with a frame, the whole frame fits.
+TEST(ScreenFit, WindowsStayInsideTheWorkAreaOfTheirScreen)
+{
+    // Two screens side by side, the left one with a 24-pixel panel at the top.
+    const QList<QRect> areas{QRect(0, 24, 1600, 976), QRect(1600, 0, 1280, 1024)};
+    struct Case {
+        const char* what;
+        QRect frame;
+        QRect want;
+    } cases[] = {
+        {"inside stays", {100, 100, 300, 200}, {100, 100, 300, 200}},
+        {"below the bottom right corner", {1260, 719, 340, 296}, {1260, 704, 340, 296}},
+        {"over the right edge, mostly on the left screen", {1500, 500, 160, 100}, {1440, 500, 160, 100}},
+        {"mostly on the right screen", {1560, 900, 200, 200}, {1600, 824, 200, 200}},
+        {"under the panel", {10, 0, 200, 100}, {10, 24, 200, 100}},
+        {"taller than the screen", {0, 500, 300, 2000}, {0, 24, 300, 976}},
+        {"on no screen: the nearest", {3000, 2000, 100, 100}, {2780, 924, 100, 100}},
+        {"left of everything", {-500, 300, 200, 100}, {0, 300, 200, 100}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(FitInWorkArea(c.frame, areas), c.want);
+    }
+    // Without screens the rectangle stays as it is.
+    EXPECT_EQ(FitInWorkArea(QRect(5, 5, 10, 10), {}), QRect(5, 5, 10, 10));
+    // A client rectangle with its frame (title bar 24, borders 2): the frame fits.
+    EXPECT_EQ(FitClientInWorkArea(QRect(1300, 800, 296, 200), QMargins(2, 24, 2, 2), areas),
+              QRect(1300, 798, 296, 200));
 }

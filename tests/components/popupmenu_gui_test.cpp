@@ -1094,3 +1094,101 @@ TEST(PopupPainting, IconsAndTheSubmenuOffset)
     ASSERT_TRUE(folder->MenuVisible());
     EXPECT_EQ(folder->Form()->y(), f->mapToGlobal(fr.topLeft()).y() - popup::kBevel + 4);
 }
+// A hint the mouse asked for is looked at every 500 ms on the popup's clock:
+// it goes once the mouse is neither over its menu nor over the hint, unless
+// it is controllable; a hint asked for by the keys is never looked at.
+TEST_F(PopupKeys, TheHintsHideCheckOnAVirtualClock)
+{
+    using namespace hinttiming;
+    struct Due {
+        qint64 at;
+        std::function<void()> action;
+    };
+    struct Case {
+        const char* what;
+        bool controllable, byKeys;
+        qint64 leavesAt; // from then on the mouse is at `after`
+        TMousePlace after;
+        bool shownAt[4]; // 500, 1000, 1500, 2000 ms after the hint showed
+    } cases[] = {
+        {"the mouse stays on the menu", false, false, 0, mpMenu, {true, true, true, true}},
+        {"the mouse leaves after 600 ms", false, false, 600, mpElsewhere, {true, false, false, false}},
+        {"the mouse leaves at once", false, false, 0, mpElsewhere, {false, false, false, false}},
+        {"the mouse rests on the hint", false, false, 0, mpHint, {true, true, true, true}},
+        {"controllable: the mouse goes away", true, false, 0, mpElsewhere, {true, true, true, true}},
+        {"asked by the keys: the mouse goes away", false, true, 0, mpElsewhere, {true, true, true, true}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<Due> later;
+        qint64 start = now;
+        TMousePlace place = mpMenu;
+        pm.RunLater = [&](int ms, std::function<void()> a) { later.push_back({now + ms, std::move(a)}); };
+        pm.MousePlace = [&] { return place; };
+        pm.ShowItemHints = true;
+        pm.HintLength = 40;
+        pm.HintDelay = 0;
+        pm.ControllableHint = c.controllable;
+        static_cast<TExMenuItem*>(pm.Items()->Child(1))->Hint = QStringLiteral("The hint of Beta");
+        pm.Popup({10, 10}, 0, psmPassive);
+        if (c.byKeys) {
+            key(40);
+            key(40);
+        } else {
+            ASSERT_TRUE(pm.Items()->Select(pm.Items()->Child(1), false, true));
+            ASSERT_TRUE(testsupport::waitFor([&] { return pm.HintWindow() != nullptr; }));
+        }
+        ASSERT_EQ(selected(), "Beta");
+        start = now;
+        for (int step = 0; step < 4; ++step) {
+            const qint64 until = start + 500 * (step + 1);
+            while (true) {
+                auto next = std::min_element(later.begin(), later.end(),
+                                             [](const Due& a, const Due& b) { return a.at < b.at; });
+                if (next == later.end() || next->at > until)
+                    break;
+                now = next->at;
+                place = now - start >= c.leavesAt ? c.after : mpMenu;
+                auto action = std::move(next->action);
+                later.erase(next);
+                action();
+            }
+            now = until;
+            EXPECT_EQ(pm.HintWindow() != nullptr, c.shownAt[step]) << "at " << 500 * (step + 1) << " ms";
+        }
+        pm.Hide(hrClosed);
+        pm.RunLater = nullptr;
+    }
+}
+
+// On its way to the hint the mouse may cross other entries: when the
+// submenu delay ends with the mouse on the hint, the hint's entry is
+// selected again and the hint stays; on the menu, the new entry keeps the
+// selection and the old hint goes.
+TEST_F(PopupKeys, TheWayToTheHintKeepsItsEntry)
+{
+    for (hinttiming::TMousePlace place : {hinttiming::mpHint, hinttiming::mpMenu}) {
+        SCOPED_TRACE(place == hinttiming::mpHint ? "on the hint" : "on the menu");
+        hinttiming::TMousePlace now_ = hinttiming::mpMenu;
+        pm.MousePlace = [&] { return now_; };
+        pm.ShowItemHints = true;
+        pm.HintLength = 40;
+        pm.HintDelay = 0;
+        pm.SubPopupDelay = 1;
+        static_cast<TExMenuItem*>(pm.Items()->Child(1))->Hint = QStringLiteral("The hint of Beta");
+        pm.Popup({10, 10}, 0, psmPassive);
+        ASSERT_TRUE(pm.Items()->Select(pm.Items()->Child(1), false, true));
+        ASSERT_TRUE(testsupport::waitFor([&] { return pm.HintWindow() != nullptr; }));
+        now_ = place;
+        ASSERT_TRUE(pm.Items()->Select(pm.Items()->Child(2), false, true)); // crossing "Ärger"
+        EXPECT_TRUE(pm.HintWindow()) << "the hint went at once";
+        if (place == hinttiming::mpHint) {
+            EXPECT_TRUE(testsupport::waitFor([&] { return selected() == "Beta"; }));
+            EXPECT_TRUE(pm.HintWindow());
+        } else {
+            EXPECT_TRUE(testsupport::waitFor([&] { return pm.HintWindow() == nullptr; }));
+            EXPECT_EQ(selected(), QStringLiteral("Ärger"));
+        }
+        pm.Hide(hrClosed);
+    }
+}

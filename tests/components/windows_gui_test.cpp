@@ -1,6 +1,7 @@
 // Balloons, hints, the hotkey edit, the wait window and the typing-speed
 // meter under the offscreen platform.
 #include "components/Balloons.h"
+#include "components/CaretMarker.h"
 #include "components/BubbleForms.h"
 #include "components/HintWindows.h"
 #include "components/HtmlView.h"
@@ -13,6 +14,7 @@
 
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QImage>
 #include <QLabel>
 #include <QMenu>
 #include <QPointer>
@@ -340,4 +342,22 @@ TEST(Speedometer, BurstsMeasuresAndLog)
     EXPECT_EQ(updates, 3);
     m.Reset();
     EXPECT_FALSE(m.MeasureFinished());
+}
+
+// The caret marker frames the caret with its thickness, lets clicks through,
+// never takes the focus, and goes when there is no caret.
+TEST(CaretMarker, FramesTheCaretAndLetsClicksThrough)
+{
+    TCaretMarker marker(3);
+    marker.MarkCaret(QRect(100, 200, 2, 16));
+    EXPECT_TRUE(marker.isVisible());
+    EXPECT_EQ(marker.geometry(), QRect(97, 197, 8, 22));
+    EXPECT_TRUE(marker.windowFlags() & Qt::WindowTransparentForInput);
+    EXPECT_TRUE(marker.windowFlags() & Qt::WindowDoesNotAcceptFocus);
+    EXPECT_FALSE(marker.isActiveWindow());
+    const QImage shot = marker.grab().toImage();
+    EXPECT_EQ(shot.pixelColor(0, 0).rgb(), TCaretMarker::Colour().rgb());
+    EXPECT_EQ(shot.pixelColor(4, 11).alpha(), 0); // the caret itself stays visible
+    marker.MarkCaret(QRect());
+    EXPECT_FALSE(marker.isVisible());
 }

@@ -4,11 +4,14 @@
 // program off and on; a double click opens the main window; a folder
 // dragged out of the menu onto the desktop becomes a floating toolbar.
 #include "store/QuvFile.h"
+#include "store/QuvFileStorage.h"
 #include "store/QuvFolder.h"
 #include "store/QuvMainFile.h"
 #include "store/QuvPhrase.h"
+#include "store/StoreContext.h"
 #include "tests/e2e/ProgramOnDesktop.h"
 
+#include <QImage>
 #include <utility>
 #include <vector>
 
@@ -57,6 +60,9 @@ struct TrayPopupOnDesktop : ProgramOnDesktop {
             inner->SetData("Gamma text", {}, {}, nullptr, nullptr, {}, {}, {});
         });
     }
+    // The {#input} window asked for with the mouse pointer in the screen's
+    // bottom right corner (no caret to go by) lies wholly on the screen.
+    void inputWindowStaysOnScreen(const char* scale);
     void startTrayHost()
     {
         x.spawn({"trayer", "--edge", "top", "--align", "right", "--widthtype", "pixel", "--width", "120", "--height",
@@ -174,4 +180,164 @@ TEST_F(TrayPopupOnDesktop, FolderDraggedOntoTheDesktopBecomesAToolbarThere)
     EXPECT_EQ(debugLog().count("Paste finished in"), 0);
     if (HasFailure())
         fprintf(stderr, "%s\n", qPrintable(debugLog().right(6000)));
+}
+
+namespace {
+
+// The pixels of a window as the X server shows them.
+QImage windowPixels(testsupport::XvfbSession& x, const QString& id, const QString& file)
+{
+    QFile::remove(file);
+    if (x.run({"import", "-window", id, file}) != 0)
+        return {};
+    return QImage(file).convertToFormat(QImage::Format_RGB32);
+}
+
+// A screenshot for a person to look at, when asked for.
+void screenshot(testsupport::XvfbSession& x, const QString& name)
+{
+    const QString dir = qEnvironmentVariable("KESTROVA_SCREENSHOT_DIR");
+    if (!dir.isEmpty())
+        x.run({"import", "-window", "root", dir + "/" + name + ".png"});
+}
+
+} // namespace
+
+// Switched off (Ctrl+click), the tray icon looks different; the right-click
+// menu's on/off entry switches the program on again and the first icon
+// returns.
+TEST_F(TrayPopupOnDesktop, TheOffStateShowsInTheIconAndTheMenuSwitchesItBack)
+{
+    ASSERT_TRUE(writeMenuPhrases());
+    startTrayHost();
+    ASSERT_TRUE(startProgram()) << qPrintable(debugLog());
+    QString icon;
+    ASSERT_TRUE(testsupport::waitFor([&] { return !(icon = trayIconWindow(x)).isEmpty(); }, 20000));
+    const QString file = home.path("icon.png");
+    QImage on;
+    // The host may still be embedding the icon: the picture settles first.
+    ASSERT_TRUE(testsupport::waitFor([&] {
+        const QImage a = windowPixels(x, icon, file);
+        on = windowPixels(x, icon, file);
+        return !on.isNull() && a == on;
+    }));
+
+    ASSERT_TRUE(testsupport::waitFor([&] {
+        x.run({"xdotool", "keydown", "ctrl"});
+        x.run({"xdotool", "mousemove", "--window", icon, "6", "6", "click", "1"});
+        x.run({"xdotool", "keyup", "ctrl"});
+        return testsupport::waitFor([&] { return debugLog().contains("Program switched off"); }, 1500);
+    })) << qPrintable(debugLog().right(3000));
+    EXPECT_TRUE(testsupport::waitFor([&] {
+        const QImage now = windowPixels(x, icon, file);
+        return !now.isNull() && now != on;
+    })) << "the icon did not change";
+    screenshot(x, "tray-off");
+
+    // Right click: "Edit phrases", the on/off entry, "Exit".
+    x.run({"xdotool", "mousemove", "--window", icon, "8", "8", "click", "3"});
+    ASSERT_TRUE(testsupport::waitFor([&] {
+        for (const auto& [id, g] : programWindows(x))
+            if (g.width() > 64)
+                return true;
+        return false;
+    })) << qPrintable(debugLog().right(3000));
+    screenshot(x, "tray-off-menu");
+    x.run({"xdotool", "key", "Down", "Down", "Return"});
+    EXPECT_TRUE(testsupport::waitFor([&] { return debugLog().contains("Program switched on"); }))
+        << qPrintable(debugLog().right(3000));
+    EXPECT_TRUE(testsupport::waitFor([&] { return windowPixels(x, icon, file) == on; })) << "the icon stayed off";
+}
+
+void TrayPopupOnDesktop::inputWindowStaysOnScreen(const char* scale)
+{
+    env.insert("QT_SCALE_FACTOR", scale);
+    ASSERT_TRUE(writePhrases([](TQuvFile* f) {
+        auto* p = static_cast<TQuvPhrase*>(f->Add(QuvDataType::Phrase, "Ask", QString(), true));
+        p->SetData("Hi {#input -head Your name}!", {}, {}, nullptr, nullptr, {}, {}, {});
+        p->SetHotkey(0x400 | 0x800 | 'I');
+    }));
+    startTrayHost();
+    ASSERT_TRUE(startProgram()) << qPrintable(debugLog());
+    ASSERT_TRUE(startTarget());
+    x.run({"xdotool", "mousemove", "1275", "1019"});
+    x.run({"xdotool", "key", "ctrl+alt+i"});
+    QString win;
+    ASSERT_TRUE(testsupport::waitFor([&] {
+        QByteArray id;
+        x.run({"xdotool", "search", "--onlyvisible", "--name", "^Your name$"}, &id);
+        win = QString::fromLatin1(id.trimmed().split('\n').first());
+        return !win.isEmpty();
+    }, 15000)) << qPrintable(debugLog().right(3000));
+    // The client area as the X server has it (xwininfo: absolute corner and
+    // size; the frame's title bar lies above it). Once the window manager
+    // has framed it, the window settles inside the screen.
+    QRect g;
+    EXPECT_TRUE(testsupport::waitFor([&] {
+        QByteArray info;
+        x.run({"xwininfo", "-id", win}, &info);
+        auto value = [&info](const char* key) {
+            const int at = info.indexOf(key);
+            return at < 0 ? -1 : info.mid(at + int(strlen(key))).split('\n').front().trimmed().toInt();
+        };
+        g = QRect(value("Absolute upper-left X:"), value("Absolute upper-left Y:"), value("Width:"), value("Height:"));
+        return g.isValid() && QRect(0, 0, 1280, 1024).contains(g) && g.top() >= 16;
+    })) << g.x() << "," << g.y() << " " << g.width() << "x" << g.height();
+    screenshot(x, QStringLiteral("input-corner-x%1").arg(scale));
+    x.run({"xdotool", "key", "Escape"});
+}
+
+
+TEST_F(TrayPopupOnDesktop, InputWindowNearTheCornerStaysOnScreen)
+{
+    inputWindowStaysOnScreen("1");
+}
+
+TEST_F(TrayPopupOnDesktop, InputWindowNearTheCornerStaysOnScreenAtScaleTwo)
+{
+    inputWindowStaysOnScreen("2");
+}
+
+// While the main window is open the floating toolbars are off the desktop
+// and a macro's open input window is cancelled; Esc closes the window and
+// the toolbar is back at its place.
+TEST_F(TrayPopupOnDesktop, ToolbarsStepAsideWhileTheMainWindowIsOpen)
+{
+    store::ScopedStoreContext context;
+    FileStorageSettings().SettingsFolder = home.path("config/Kestrova");
+    QDir().mkpath(home.path("config/Kestrova"));
+    ASSERT_TRUE(writePhrases([](TQuvFile* f) {
+        auto* folder = static_cast<TCustomQuvFolder*>(f->Add(QuvDataType::Folder, "Letters", QString(), true));
+        auto* p = static_cast<TQuvPhrase*>(folder->Add(QuvDataType::Phrase, "Greeting", QString(), true));
+        p->SetData("Greeting text", {}, {}, nullptr, nullptr, {}, {}, {});
+        folder->showToolbar = true;
+        folder->toolX = 420;
+        folder->toolY = 260;
+        folder->SaveToolbarSettings();
+        folder->SaveDesktopLayout();
+        auto* ask = static_cast<TQuvPhrase*>(f->Add(QuvDataType::Phrase, "Ask", QString(), true));
+        ask->SetData("Hi {#input -head Your name}!", {}, {}, nullptr, nullptr, {}, {}, {});
+        ask->SetHotkey(0x400 | 0x800 | 'I');
+    }));
+    startTrayHost();
+    ASSERT_TRUE(startProgram()) << qPrintable(debugLog());
+    auto visible = [&](const char* name) {
+        QByteArray id;
+        x.run({"xdotool", "search", "--onlyvisible", "--name", name}, &id);
+        return !id.trimmed().isEmpty();
+    };
+    ASSERT_TRUE(testsupport::waitFor([&] { return visible("^Letters$"); }, 20000)) << qPrintable(debugLog().right(3000));
+    ASSERT_TRUE(startTarget());
+    x.run({"xdotool", "key", "ctrl+alt+i"});
+    ASSERT_TRUE(testsupport::waitFor([&] { return visible("^Your name$"); }, 15000)) << qPrintable(debugLog().right(3000));
+
+    ASSERT_FALSE(openMainWindow().isEmpty()) << qPrintable(debugLog().right(3000));
+    EXPECT_TRUE(testsupport::waitFor([&] { return !visible("^Letters$") && !visible("^Your name$"); }))
+        << qPrintable(debugLog().right(3000));
+    EXPECT_TRUE(debugLog().contains("Macro window cancelled"));
+    screenshot(x, "window-open-no-toolbar");
+    ASSERT_TRUE(closeMainWindowWithEscape());
+    EXPECT_TRUE(testsupport::waitFor([&] { return visible("^Letters$"); })) << qPrintable(debugLog().right(3000));
+    // The cancelled input ends the phrase: what follows it never comes.
+    EXPECT_FALSE(testsupport::waitFor([&] { return readFile(out).contains("!"); }, 1500)) << qPrintable(readFile(out));
 }

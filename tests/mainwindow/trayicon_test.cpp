@@ -3,6 +3,9 @@
 #include "mainwindow/TrayIcon.h"
 #include "tests/support/Wait.h"
 
+#include <QAction>
+#include <QImage>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -133,4 +136,30 @@ TEST(ProgramTray, ABalloonClickReportsTheKindOfThatBalloon)
     rec->OnMessageClick();
     ASSERT_EQ(clicks.size(), 2);
     EXPECT_EQ(clicks[1].first, 0);
+}
+
+// Switched off, the program shows an icon of its own, and the right-click
+// menu's entry switches it back on; on again, the first icon returns.
+TEST(ProgramTray, TheOffStateHasItsOwnIconAndMenuEntry)
+{
+    auto owned = std::make_unique<RecordingTray>();
+    RecordingTray* rec = owned.get();
+    TTrayIcon tray(nullptr, std::move(owned));
+    ASSERT_TRUE(tray.SetVisible(true));
+    auto image = [&] { return rec->icon.pixmap(22, 22).toImage(); };
+    const QImage on = image();
+    int switches = 0;
+    tray.OnSwitchOnOff = [&] { ++switches; };
+    ASSERT_TRUE(rec->menu);
+    const QString offText = tray.OnOffEntry()->text();
+
+    tray.SetProgramOff(true);
+    EXPECT_NE(image(), on);
+    EXPECT_NE(tray.OnOffEntry()->text(), offText);
+    tray.OnOffEntry()->trigger();
+    EXPECT_EQ(switches, 1);
+
+    tray.SetProgramOff(false);
+    EXPECT_EQ(image(), on);
+    EXPECT_EQ(tray.OnOffEntry()->text(), offText);
 }

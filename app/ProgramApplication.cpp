@@ -1,0 +1,15 @@
+#include "app/ProgramApplication.h"
+
+#include "foundation/QuvExceptions.h"
+
+bool TProgramApplication::notify(QObject* receiver, QEvent* event)
+{
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (...) {
+        const QString text = ExceptionText(std::current_exception());
+        if (OnUnexpectedError)
+            OnUnexpectedError(text);
+        return false;
+    }
+}

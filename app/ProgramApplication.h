@@ -1,0 +1,13 @@
+#pragma once
+// The program's application object: an exception that escapes an event
+// handler is caught here and reported (OnUnexpectedError) instead of ending
+// the program; the event counts as not handled.
+#include <QApplication>
+#include <functional>
+
+class TProgramApplication : public QApplication {
+public:
+    TProgramApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+    bool notify(QObject* receiver, QEvent* event) override;
+    static inline std::function<void(const QString& text)> OnUnexpectedError;
+};
