@@ -1,6 +1,8 @@
 // The program's start-up and shut-down, step by step in their order.
 #include "app/Program.h"
 
+#include "app/StartupSteps.h"
+
 #include "components/Balloons.h"
 #include "components/QuvDialogs.h"
 #include "foundation/FTLanguage.h"
@@ -63,6 +65,12 @@ void TProgram::log(const QString& text, bool timeStamp, int type)
         s_.log(text, timeStamp, type);
 }
 
+void TProgram::step(const char* name)
+{
+    if (!ready_)
+        StartupSteps().Step(QString::fromLatin1(name));
+}
+
 void TProgram::guarded(const char* what, int errorCode, const std::function<void()>& step)
 {
     try {
@@ -100,8 +108,10 @@ bool TProgram::BeginStart()
     if (!readCommandLine())
         return false;
     startDebugLog();
+    step("command line, debug log");
     setStoreSwitches();
     startLoadingPhrases();
+    step("phrase files loading");
     // Logged after the load has begun: the first line makes the log viewer.
     log(QStringLiteral("Operating system: ") + QSysInfo::prettyProductName(), true);
     log(QString(102, u'-'));
@@ -124,6 +134,8 @@ void TProgram::startDebugLog()
     debugLogFile_ = DebugLogFileName(folders_.LogFolder, QDateTime::currentDateTime(), QCoreApplication::applicationPid());
     if (s_.setLogFile)
         s_.setLogFile(debugLogFile_);
+    if (s_.log)
+        StartupSteps().WriteTo([log = s_.log](const QString& text) { log(text, true, -1); });
 }
 
 void TProgram::setStoreSwitches()
@@ -228,11 +240,14 @@ bool TProgram::Start()
         return false;
     connectTray();
     showTrayIcon();
+    step("tray icon shown");
     if (!checkHookLibrary())
         return false;
     showLogWindow();
     readSettings();
+    step("settings read, window translated");
     startKeyboardHook();
+    step("keyboard hook started");
     greet();
     log(QStringLiteral("Start-up steps done in %1 ms").arg(startTimer_.elapsed()), true);
     checkReady();
@@ -336,6 +351,7 @@ void TProgram::onEndLoad(bool ok, const QString& error)
     window_->AttachStore(main);
     if (main)
         connectStoreEvents(main);
+    step("window attached to the phrase files");
     checkPasswordsAtStart();
     runStartRequests();
     checkReady();
@@ -402,6 +418,7 @@ void TProgram::runStartRequests()
 void TProgram::onHookReady()
 {
     hookReady_ = true;
+    step("keyboard hook ready");
     checkReady();
 }
 
@@ -411,6 +428,7 @@ void TProgram::checkReady()
         return;
     ready_ = true;
     log(QStringLiteral("Start-up complete"), true);
+    StartupSteps().Finish();
     Q_EMIT ready();
 }
 

@@ -158,6 +158,8 @@ private:
     void stopParts();
     void removeTempFolder();
 
+    // A start-up step has ended: its time goes to the debug log.
+    void step(const char* name);
     void guarded(const char* what, int errorCode, const std::function<void()>& step);
     void log(const QString& text, bool timeStamp = false, int type = -1);
     void logScreens();

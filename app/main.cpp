@@ -3,12 +3,14 @@
 // was taken, 1 when no instance answered, 2 when it was refused).
 #include "app/DesktopProgram.h"
 #include "app/SingleInstance.h"
+#include "app/StartupSteps.h"
 
 #include <QApplication>
 #include <QCoreApplication>
 
 int main(int argc, char** argv)
 {
+    StartupSteps().Step(QStringLiteral("libraries loaded"));
     QStringList args;
     for (int i = 1; i < argc; ++i)
         args << QString::fromLocal8Bit(argv[i]);
@@ -24,6 +26,7 @@ int main(int argc, char** argv)
     }
 
     QApplication app(argc, argv);
+    StartupSteps().Step(QStringLiteral("application made"));
     TDesktopProgram program(args, instance, instanceNames);
     return program.Run();
 }
