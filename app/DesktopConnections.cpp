@@ -221,11 +221,12 @@ void TDesktopProgram::showTrayPopup()
 
 void TDesktopProgram::connectMenusToWindow()
 {
-    TquvMWnd4& window = program_->Window();
-    menus_->OnNewPhrase = [&window] { window.NewPhraseFromHotkey(); };
-    menus_->OnInsertNewPhrase = [&window](TCustomQuvFolder* folder) { window.NewPhraseInFolder(folder); };
-    toolbars_->OnFilesDropped = [&window](const QStringList& files, TCustomQuvFolder* folder) {
-        window.ImportDroppedFiles(files, folder);
+    // The window is made when one of these first needs it.
+    TProgram& program = *program_;
+    menus_->OnNewPhrase = [&program] { program.Window().NewPhraseFromHotkey(); };
+    menus_->OnInsertNewPhrase = [&program](TCustomQuvFolder* folder) { program.Window().NewPhraseInFolder(folder); };
+    toolbars_->OnFilesDropped = [&program](const QStringList& files, TCustomQuvFolder* folder) {
+        program.Window().ImportDroppedFiles(files, folder);
     };
     menus_->SetFloatingHints(program_->Options().DoFloatingHints);
     // The popup options count from the next menu on; a menu the user sized
@@ -296,13 +297,19 @@ void TDesktopProgram::connectHookToEngine()
     engine.Engine().SetMainQueue(hook_->Queue());
     program.SetHotkeyQueue(hook_->Queue());
     engine.OnProgramHotkey = [&program](quint16 word) { return program.ProgramHotkeys().Handle(word); };
-    engine.OnPassHotkeyToFrame = [&program](quint16 word) { program.Window().PassHotkeyToFrame(word); };
+    engine.OnPassHotkeyToFrame = [&program](quint16 word) {
+        if (TquvMWnd4* window = program.MadeWindow()) window->PassHotkeyToFrame(word);
+    };
     hook_->SetKeySinks([&engine](quintptr ch, qintptr lParam) { engine.Engine().WMHookChar(ch, lParam); },
                        [&engine](quint16 key, bool down, bool injected) {
                            engine.Engine().ProcKey(key, false, down, injected);
                        },
                        [&engine](const platform::Message& m) { engine.Engine().HandleMessage(m); });
-    hook_->SetWindow(&program.Window(), [&program] { return program.IsProgramDisabled(); });
+    // The window is off while the hook is switched off for a moment; it
+    // is made later than the hook.
+    const auto disabled = [&program] { return program.IsProgramDisabled(); };
+    hook_->SetWindow(program.MadeWindow(), disabled);
+    program.OnWindowMade = [hook = hook_.get(), disabled](TquvMWnd4& window) { hook->SetWindow(&window, disabled); };
 }
 
 void TDesktopProgram::connectInstanceToProgram()

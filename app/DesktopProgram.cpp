@@ -60,7 +60,7 @@ int TDesktopProgram::Run()
     setUpMacroServices();
     step("engine, menus, toolbars, macro services");
     makeProgram();
-    step("program and main window made");
+    step("program made");
     startRemoteFileCheck();
     connectMenusToWindow();
     connectEngineToProgram();

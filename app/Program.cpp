@@ -43,7 +43,6 @@ TProgram::TProgram(const TProgramServices& services, const TAppFolders& folders,
                    int modifierState)
     : s_(services), folders_(folders), args_(args), modifierState_(modifierState)
 {
-    window_ = std::make_unique<TquvMWnd4>(s_, folders_, this, &options_);
     trayTimer_ = new QTimer(this);
     trayTimer_->setInterval(5000);
     connect(trayTimer_, &QTimer::timeout, this, &TProgram::showTrayIcon);
@@ -93,7 +92,27 @@ QString TProgram::DebugLogFileName(const QString& logFolder, const QDateTime& at
 
 QString TProgram::TitleWithVersion() const
 {
-    return window_->GetTitleWithVersion();
+    return window_ ? window_->GetTitleWithVersion() : TquvMWnd4::TitleWithVersion(cmd_.doHideVer, cmd_.doDebug);
+}
+
+TquvMWnd4& TProgram::Window()
+{
+    if (window_)
+        return *window_;
+    window_ = std::make_unique<TquvMWnd4>(s_, folders_, this, &options_);
+    if (begun_)
+        window_->SetTitleFlags(cmd_.doHideVer, cmd_.doDebug);
+    if (startPartsSet_)
+        window_->SetStartParts(s_.tray, s_.hook);
+    if (configLoaded_)
+        window_->ApplyPlacement(config_, placeAlways_);
+    if (translated_)
+        window_->TranslateUI();
+    if (storeAttached_ && s_.phrases)
+        window_->AttachStore(s_.phrases->MainFile());
+    if (OnWindowMade)
+        OnWindowMade(*window_);
+    return *window_;
 }
 
 // ---------------------------------------------------------------------------
@@ -123,7 +142,8 @@ bool TProgram::BeginStart()
 bool TProgram::readCommandLine()
 {
     cmd_ = ParseCommandLine(args_, modifierState_);
-    window_->SetTitleFlags(cmd_.doHideVer, cmd_.doDebug);
+    if (window_)
+        window_->SetTitleFlags(cmd_.doHideVer, cmd_.doDebug);
     return !cmd_.Shutdown;
 }
 
@@ -182,10 +202,10 @@ void TProgram::connectStoreQuestions()
         return true;
     };
     storeEvents_.showError = [this](const QString& caption, const QString& text) {
-        window_->ShowStoreError(caption, text);
+        Window().ShowStoreError(caption, text);
     };
     storeEvents_.askYesNo = [this](const QString& caption, const QString& text) {
-        return window_->AskYesNo(caption, text);
+        return Window().AskYesNo(caption, text);
     };
     // The store's Yes/No warnings (a password changed in another copy of a
     // file); away from the main thread nothing is asked and the answer is No.
@@ -231,7 +251,9 @@ void TProgram::SetStartParts(ITrayIcon* tray, IKeyboardHookControl* hook)
 {
     s_.tray = tray;
     s_.hook = hook;
-    window_->SetStartParts(tray, hook);
+    startPartsSet_ = true;
+    if (window_)
+        window_->SetStartParts(tray, hook);
 }
 
 bool TProgram::Start()
@@ -258,8 +280,8 @@ void TProgram::connectTray()
 {
     if (!s_.tray)
         return;
-    s_.tray->OnEditPhrases = [this] { window_->EditPhrasesMenuClick(); };
-    s_.tray->OnExit = [this] { window_->ExitActExecute(); };
+    s_.tray->OnEditPhrases = [this] { Window().EditPhrasesMenuClick(); };
+    s_.tray->OnExit = [this] { ExitProgram(); }; // what the window's Exit does
     s_.tray->OnClick = [this](bool ctrl, bool shift) { TrayClicked(ctrl, shift); };
     s_.tray->OnDoubleClick = [this] { TrayDoubleClicked(); };
 }
@@ -316,7 +338,9 @@ void TProgram::readSettings()
     // The optional dialogs' show-again switches live in config.xml.
     dialogSettings_ = std::make_unique<TConfigDialogSettings>(config_, [this] { SaveConfig(); });
     OptionalDialogFlags().Attach(dialogSettings_.get());
-    window_->TranslateUI();
+    translated_ = true;
+    if (window_)
+        window_->TranslateUI();
     ApplyProgramHotkeys();
 }
 
@@ -348,7 +372,9 @@ void TProgram::onEndLoad(bool ok, const QString& error)
         main->SetAskForPassword(false);
         main->SetAskIfOnStart(false);
     }
-    window_->AttachStore(main);
+    storeAttached_ = true;
+    if (window_)
+        window_->AttachStore(main);
     if (main)
         connectStoreEvents(main);
     step("window attached to the phrase files");
@@ -360,16 +386,23 @@ void TProgram::onEndLoad(bool ok, const QString& error)
 void TProgram::connectStoreEvents(TQuvMainFile* main)
 {
     // The store's events in the window: status bar, caption, counts.
-    storeEvents_.setStatus = [this](const QString& text) { window_->SetStatusText(text); };
-    storeEvents_.updateCaption = [this] { window_->UpdateCaption(); };
+    // A window not made yet shows the state as it is when it is made.
+    storeEvents_.setStatus = [this](const QString& text) {
+        if (window_) window_->SetStatusText(text);
+    };
+    storeEvents_.updateCaption = [this] {
+        if (window_) window_->UpdateCaption();
+    };
     storeEvents_.countsChanged = [this] { UpdateTrayHint(); };
     storeEvents_.log = [this](const QString& text) { log(text, true, 0); };
-    storeEvents_.countChanged = [this] { window_->CountChanged(); };
+    storeEvents_.countChanged = [this] {
+        if (window_) window_->CountChanged();
+    };
     storeEvents_.setTempDisabled = [this](bool off) {
         if (s_.hook) s_.hook->SetTempDisabled(off);
     };
     storeEvents_.openDownloadPage = [this] {
-        PhraseFileCommands* files = window_->FileCommands();
+        PhraseFileCommands* files = Window().FileCommands();
         files->openUrl(QUrl(QStringLiteral("https://kestrova.org/docs2/%1/download.php").arg(files->languageId)));
     };
     storeEvents_.Attach(main);
@@ -386,7 +419,7 @@ void TProgram::checkPasswordsAtStart()
     // opened while they loaded (a desktop without a tray) asks now what
     // opening it asks; a refused password closes it.
     TQuvMainFile* main = s_.phrases ? s_.phrases->MainFile() : nullptr;
-    if (main && window_->isVisible() && !main->CheckPasswords(false, true))
+    if (main && window_ && window_->isVisible() && !main->CheckPasswords(false, true))
         window_->hide();
 }
 
@@ -476,7 +509,9 @@ void TProgram::detachFromStore()
     outsideSave_->stop();
     if (s_.phrases && s_.phrases->MainFile())
         s_.phrases->MainFile()->OnFileModified = nullptr;
-    window_->AttachStore(nullptr);
+    storeAttached_ = false;
+    if (window_)
+        window_->AttachStore(nullptr);
     storeEvents_.Attach(nullptr);
     passwordsClosed_ = true;
     programHotkeys_.UnregisterAll();

@@ -42,7 +42,10 @@ bool TProgram::LoadConfig()
     }
     QString error;
     const bool existed = QFileInfo::exists(folders_.ConfigFile());
-    config_ = LoadConfigFile(folders_.ConfigFile(), config_, primaryRect, desktop, window_->Limits(), &error);
+    // The window's limits follow the screen's scale (a window not made yet has the primary screen's).
+    const TWindowLimits limits =
+        window_ ? window_->Limits() : TWindowLimits().Scaled((primary ? primary->logicalDotsPerInch() : 96.0) / 96.0);
+    config_ = LoadConfigFile(folders_.ConfigFile(), config_, primaryRect, desktop, limits, &error);
     {
         const auto& h = config_.ProgramHotkeys;
         options_.NewPhraseHotkey = h[TProgramHotkeys::NewPhrase];
@@ -56,13 +59,15 @@ bool TProgram::LoadConfig()
         reportConfigError(txtConfigNotRead, error);
     }
     configLoaded_ = true;
-    window_->ApplyPlacement(config_, !existed);
+    placeAlways_ = !existed;
+    if (window_)
+        window_->ApplyPlacement(config_, placeAlways_);
     return true;
 }
 
 bool TProgram::SaveConfig()
 {
-    if (!destroyed_)
+    if (!destroyed_ && window_)
         window_->CapturePlacement(config_);
     const auto words = ProgramHotkeyWords();
     std::copy(words.begin(), words.end(), config_.ProgramHotkeys.begin());
@@ -85,7 +90,7 @@ void TProgram::reportConfigError(int textId, const QString& error)
     configErrorReported_ = true;
     const QString text = MwText(textId).replace(QLatin1String("%s"), QDir::toNativeSeparators(folders_.ConfigFile()))
                          + QStringLiteral("\n\n") + error.trimmed();
-    if (window_->isVisible() && s_.errorUi)
+    if (window_ && window_->isVisible() && s_.errorUi)
         s_.errorUi->ShowError(MwText(txtErrorCaption), text);
     else if (s_.tray)
         s_.tray->ShowBalloon(ApplicationTitle(), text, 5000);
@@ -93,9 +98,9 @@ void TProgram::reportConfigError(int textId, const QString& error)
 
 void TProgram::SetHotkeyQueue(platform::MessageQueue* queue)
 {
-    programHotkeys_.actions[TProgramHotkeys::LastPhrase] = [this] { window_->EditPhrasesMenuClick(); };
+    programHotkeys_.actions[TProgramHotkeys::LastPhrase] = [this] { Window().EditPhrasesMenuClick(); };
     programHotkeys_.actions[TProgramHotkeys::EnDis] = [this] { SetProgramDisabled(!programDisabled_); };
-    programHotkeys_.actions[TProgramHotkeys::NewPhrase] = [this] { window_->NewPhraseFromHotkey(); };
+    programHotkeys_.actions[TProgramHotkeys::NewPhrase] = [this] { Window().NewPhraseFromHotkey(); };
     // The tray's phrase menu, at the mouse pointer.
     programHotkeys_.actions[TProgramHotkeys::TrayPopup] = [this] {
         if (s_.showTrayPopup && phrasesLoaded_ && !appClosing_)
@@ -186,7 +191,7 @@ void TProgram::saveOutsideChanges()
 {
     // While the window is open the user's edits are under way: hiding it
     // saves them together with the rest.
-    if (appClosing_ || !s_.phrases || !phrasesLoaded_ || window_->isVisible() || !s_.phrases->Modified())
+    if (appClosing_ || !s_.phrases || !phrasesLoaded_ || (window_ && window_->isVisible()) || !s_.phrases->Modified())
         return;
     // The phrase files as an insertion saves them; the special files (the
     // clipboard history and the like) keep their own rhythm.

@@ -103,11 +103,16 @@ void TquvMWnd4::SetTitleFlags(bool hideVersion, bool debug)
 
 QString TquvMWnd4::GetTitleWithVersion() const
 {
+    return TitleWithVersion(hideVersion_, debugTitle_);
+}
+
+QString TquvMWnd4::TitleWithVersion(bool hideVersion, bool debug)
+{
     QString title = ApplicationTitle();
     const QString version = QCoreApplication::applicationVersion();
-    if (!version.isEmpty() && !hideVersion_)
+    if (!version.isEmpty() && !hideVersion)
         title += QStringLiteral(" v") + version;
-    if (debugTitle_)
+    if (debug)
         title += QStringLiteral(" - Debug");
     return title;
 }

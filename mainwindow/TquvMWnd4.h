@@ -119,6 +119,8 @@ public:
 
     // Caption and status bar.
     QString GetTitleWithVersion() const;
+    // The program's title with its version (unless hideVersion) and " - Debug".
+    static QString TitleWithVersion(bool hideVersion, bool debug);
     void UpdateCaption();
     void UpdateStatusBar();
     QString StatusBarText() const;
