@@ -254,11 +254,12 @@ void TDesktopProgram::showTrayPopup()
 
 void TDesktopProgram::connectMenusToWindow()
 {
-    TquvMWnd4& window = program_->Window();
-    menus_->OnNewPhrase = [&window] { window.NewPhraseFromHotkey(); };
-    menus_->OnInsertNewPhrase = [&window](TCustomQuvFolder* folder) { window.NewPhraseInFolder(folder); };
-    toolbars_->OnFilesDropped = [&window](const QStringList& files, TCustomQuvFolder* folder) {
-        window.ImportDroppedFiles(files, folder);
+    // The window is made when one of these first needs it.
+    TProgram& program = *program_;
+    menus_->OnNewPhrase = [&program] { program.Window().NewPhraseFromHotkey(); };
+    menus_->OnInsertNewPhrase = [&program](TCustomQuvFolder* folder) { program.Window().NewPhraseInFolder(folder); };
+    toolbars_->OnFilesDropped = [&program](const QStringList& files, TCustomQuvFolder* folder) {
+        program.Window().ImportDroppedFiles(files, folder);
     };
     menus_->SetFloatingHints(program_->Options().DoFloatingHints);
     program_->OnFloatingHintsChanged = [this](bool on) { menus_->SetFloatingHints(on); };
@@ -330,13 +331,23 @@ void TDesktopProgram::connectHookToEngine()
     engine.Engine().SetMainQueue(hook_->Queue());
     program.SetHotkeyQueue(hook_->Queue());
     engine.OnProgramHotkey = [&program](quint16 word) { return program.ProgramHotkeys().Handle(word); };
-    engine.OnPassHotkeyToFrame = [&program](quint16 word) { program.Window().PassHotkeyToFrame(word); };
+    engine.OnPassHotkeyToFrame = [&program](quint16 word) {
+        if (TquvMWnd4* window = program.MadeWindow()) window->PassHotkeyToFrame(word);
+    };
     hook_->SetKeySinks([&engine](quintptr ch, qintptr lParam) { engine.Engine().WMHookChar(ch, lParam); },
                        [&engine](quint16 key, bool down, bool injected) {
                            engine.Engine().ProcKey(key, false, down, injected);
                        },
                        [&engine](const platform::Message& m) { engine.Engine().HandleMessage(m); });
-    hook_->SetWindow(&program.Window(), [&program] { return program.IsProgramDisabled(); });
+    // The window is off while the hook is switched off for a moment; it
+    // is made later than the hook.
+    const auto disabled = [&program] { return program.IsProgramDisabled(); };
+    hook_->SetWindow(program.MadeWindow(), disabled);
+    program.OnWindowMade = [hook = hook_.get(), disabled, before = program.OnWindowMade](TquvMWnd4& window) {
+        if (before)
+            before(window);
+        hook->SetWindow(&window, disabled);
+    };
 }
 
 void TDesktopProgram::connectInstanceToProgram()
@@ -597,11 +608,22 @@ void TDesktopProgram::connectWindowToToolbars()
     // toolbars stay.
     TFloatingToolbars& toolbars = *toolbars_;
     TTrayIcon* tray = tray_.get();
-    new TWindowShowWatch(&program_->Window(), [&toolbars, tray](bool shown) {
-        if (shown)
-            CancelMacroInputWindows();
-        toolbars.SetAllHidden(shown && tray && tray->IsVisible());
-    });
+    // The window is made when first needed; the watch goes on it then.
+    const auto watch = [&toolbars, tray](TquvMWnd4& window) {
+        new TWindowShowWatch(&window, [&toolbars, tray](bool shown) {
+            if (shown)
+                CancelMacroInputWindows();
+            toolbars.SetAllHidden(shown && tray && tray->IsVisible());
+        });
+    };
+    if (TquvMWnd4* made = program_->MadeWindow())
+        watch(*made);
+    else
+        program_->OnWindowMade = [watch, before = program_->OnWindowMade](TquvMWnd4& window) {
+            if (before)
+                before(window);
+            watch(window);
+        };
 }
 
 void TDesktopProgram::connectCaretMarker()

@@ -7,8 +7,10 @@
 #include "app/DropboxSettings.h"
 #include "app/EngineLink.h"
 #include "app/HookControl.h"
+#include "app/LazySecretStore.h"
 #include "app/PhraseFilesAdapter.h"
 #include "app/SessionLockWatch.h"
+#include "app/StartupSteps.h"
 #include "app/ProgramMacroServices.h"
 #include "app/StorePhraseItems.h"
 #include "app/SystemEvents.h"
@@ -44,32 +46,42 @@ TDesktopProgram::~TDesktopProgram() = default;
 
 int TDesktopProgram::Run()
 {
+    // Each step's time goes to the debug log (app/StartupSteps.h).
+    const auto step = [](const char* name) { StartupSteps().Step(QString::fromLatin1(name)); };
     setUpApplication();
+    step("application set up");
     setUpFolders();
     setUpSecretStore();
     setUpTransfers();
+    step("folders, secret store, transfers");
     makePhraseParts();
     connectEngineToMenus();
     connectMenusToDesktop();
     connectToolbarsToMenus();
     connectEngineToStore();
     setUpMacroServices();
+    step("engine, menus, toolbars, macro services");
     makeProgram();
+    step("program made");
     startRemoteFileCheck();
     connectMenusToWindow();
     connectCursorPopupPosition();
     connectEngineToProgram();
     connectPhraseFilesToProgram();
+    step("window connected");
     // The default phrase file starts loading now; everything below is made
     // while it loads.
     if (!program_->BeginStart())
         return 0;
-    installDesktopEntry();
+    // The desktop entry (a file and a call of xdg-mime) is nothing the tray
+    // needs: it is written once the program is ready.
+    QObject::connect(program_.get(), &TProgram::ready, program_.get(), [this] { installDesktopEntry(); });
     makeTrayAndHook();
     connectTrayToWindow();
     connectHookToEngine();
     connectForegroundProgram();
     program_->SetStartParts(tray_.get(), hook_.get());
+    step("tray icon and hook made");
     listenForRequests();
     connectInstanceToProgram();
     connectSystemEvents();
@@ -83,6 +95,7 @@ int TDesktopProgram::Run()
     connectCaretMarker();
     connectEventSounds();
     applyBackupCount();
+    step("requests and system events connected");
     if (!program_->Start())
         return program_->ExitCode();
     updatePopupTexts();
@@ -117,8 +130,11 @@ void TDesktopProgram::setUpFolders()
 
 void TDesktopProgram::setUpSecretStore()
 {
-    // Passwords and keys: the desktop's secret service, else a private file.
-    secrets_ = CreateSecretStore(QStringLiteral("Kestrova"), folders_.ConfigFolder + QStringLiteral("secrets"));
+    // Passwords and keys: the desktop's secret service, else a private file;
+    // which one is found out when the first secret is needed.
+    secrets_ = std::make_unique<TLazySecretStore>([file = folders_.ConfigFolder + QStringLiteral("secrets")] {
+        return CreateSecretStore(QStringLiteral("Kestrova"), file);
+    });
     SetSecretStore(secrets_.get());
     uninstallSecrets_.undo = [] { SetSecretStore(nullptr); };
 }

@@ -8,6 +8,7 @@
 #include "components/MacroCommandEditor.h"
 #include "macrodialogs/MacroCommandDialogs.h"
 #include "macrodialogs/MacroWindows.h"
+#include "mainwindow/TquvMWnd4.h"
 #include "platform/CaretLocator.h"
 #include "platform/Platform.h"
 #include "platform/WindowSystem.h"
@@ -117,10 +118,7 @@ void TEngineLink::SetPhraseStore(TQuvMainFile* main)
         return list;
     };
     macroEditor_->IsMultiAutotext = [main](const QString& autotext) {
-        QList<TQuvData*> found;
-        if (main)
-            main->FindAutotext(autotext, &found, true);
-        return found.size() > 1 || (found.size() == 1 && found.front()->DataType() == QuvDataType::Folder);
+        return TquvMWnd4::IsRandomInsertAutotext(main, autotext);
     };
 }
 

@@ -1,5 +1,7 @@
 #include "app/PhraseFilesAdapter.h"
 
+#include "app/StartupSteps.h"
+
 #include "platform/UserGroups.h"
 #include "store/QuvFile.h"
 #include "store/QuvFileStorage.h"
@@ -10,6 +12,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QHostInfo>
 #include <QThread>
@@ -139,7 +142,9 @@ void TPhraseFilesAdapter::LoadDefault(const QString& fileName, std::function<voi
         if (f->QuvFileType() == 0 && !f->CacheLoaded())
             local << f;
     auto result = std::make_shared<LoadResult>();
-    loader_ = QThread::create([local, result] {
+    loader_ = QThread::create([local, result, defaultFile] {
+        QElapsedTimer took;
+        took.start();
         result->ok = true;
         for (TCustomQuvFile* f : local) {
             QString error;
@@ -150,10 +155,23 @@ void TPhraseFilesAdapter::LoadDefault(const QString& fileName, std::function<voi
                 result->error += QLatin1Char('\n');
             result->error += error;
         }
+        // First start: the new default file is written here too, beside the
+        // event loop (finishLoad finds it there).
+        if (result->ok && defaultFile && local.contains(defaultFile) && !QFileInfo::exists(defaultFile->LocalLocation())) {
+            defaultFile->SetModified(true);
+            QString cause;
+            if (!defaultFile->Save(false, false, &cause)) {
+                result->ok = false;
+                result->error = QStringLiteral("The default phrase file could not be written.\n") + cause;
+            }
+        }
+        result->ms = took.elapsed();
     });
     connect(loader_, &QThread::finished, this, [this, defaultFile, local, result, done = std::move(done)]() mutable {
         loader_->deleteLater();
         loader_ = nullptr;
+        StartupSteps().Step(QStringLiteral("waited for the phrase files"));
+        StartupSteps().Note(QStringLiteral("phrase files read on the loader thread in %1 ms").arg(result->ms));
         if (main_)
             for (TCustomQuvFile* f : main_->Files())
                 if (!local.contains(f))
@@ -183,8 +201,10 @@ void TPhraseFilesAdapter::finishLoad(TCustomQuvFile* file, const LoadResult& loa
     }
     if (ok)
         main_->SaveFileList();
+    StartupSteps().Step(QStringLiteral("default phrase file finished"));
     if (OnFilesChanged)
         OnFilesChanged();
+    StartupSteps().Step(QStringLiteral("phrase files handed to the engine and menus"));
     done(ok, error);
 }
 

@@ -55,6 +55,7 @@ private:
     struct LoadResult {
         bool ok = false;
         QString error;
+        qint64 ms = 0; // how long the loader read
     };
     void finishLoad(TCustomQuvFile* file, const LoadResult& loaded, std::function<void(bool, const QString&)> done);
 

@@ -1,6 +1,8 @@
 // The program's start-up and shut-down, step by step in their order.
 #include "app/Program.h"
 
+#include "app/StartupSteps.h"
+
 #include "components/Balloons.h"
 #include "components/QuvDialogs.h"
 #include "foundation/FTLanguage.h"
@@ -41,7 +43,6 @@ TProgram::TProgram(const TProgramServices& services, const TAppFolders& folders,
                    int modifierState)
     : s_(services), folders_(folders), args_(args), modifierState_(modifierState)
 {
-    window_ = std::make_unique<TquvMWnd4>(s_, folders_, this, &options_);
     trayTimer_ = new QTimer(this);
     trayTimer_->setInterval(5000);
     connect(trayTimer_, &QTimer::timeout, this, &TProgram::showTrayIcon);
@@ -61,6 +62,12 @@ void TProgram::log(const QString& text, bool timeStamp, int type)
 {
     if (s_.log)
         s_.log(text, timeStamp, type);
+}
+
+void TProgram::step(const char* name)
+{
+    if (!ready_)
+        StartupSteps().Step(QString::fromLatin1(name));
 }
 
 void TProgram::guarded(const char* what, int errorCode, const std::function<void()>& step)
@@ -85,7 +92,27 @@ QString TProgram::DebugLogFileName(const QString& logFolder, const QDateTime& at
 
 QString TProgram::TitleWithVersion() const
 {
-    return window_->GetTitleWithVersion();
+    return window_ ? window_->GetTitleWithVersion() : TquvMWnd4::TitleWithVersion(cmd_.doHideVer, cmd_.doDebug, folders_);
+}
+
+TquvMWnd4& TProgram::Window()
+{
+    if (window_)
+        return *window_;
+    window_ = std::make_unique<TquvMWnd4>(s_, folders_, this, &options_);
+    if (begun_)
+        window_->SetTitleFlags(cmd_.doHideVer, cmd_.doDebug);
+    if (startPartsSet_)
+        window_->SetStartParts(s_.tray, s_.hook);
+    if (configLoaded_)
+        window_->ApplyPlacement(config_, placeAlways_);
+    if (translated_)
+        window_->TranslateUI();
+    if (storeAttached_ && s_.phrases)
+        window_->AttachStore(s_.phrases->MainFile());
+    if (OnWindowMade)
+        OnWindowMade(*window_);
+    return *window_;
 }
 
 // ---------------------------------------------------------------------------
@@ -101,8 +128,10 @@ bool TProgram::BeginStart()
         return false;
     startDebugLog();
     applySwitches();
+    step("command line, debug log");
     setStoreSwitches();
     startLoadingPhrases();
+    step("phrase files loading");
     // Logged after the load has begun: the first line makes the log viewer.
     log(QStringLiteral("Operating system: ") + QSysInfo::prettyProductName(), true);
     log(QString(102, u'-'));
@@ -114,7 +143,8 @@ bool TProgram::BeginStart()
 bool TProgram::readCommandLine()
 {
     cmd_ = ParseCommandLine(args_, modifierState_);
-    window_->SetTitleFlags(cmd_.doHideVer, cmd_.doDebug);
+    if (window_)
+        window_->SetTitleFlags(cmd_.doHideVer, cmd_.doDebug);
     return !cmd_.Shutdown;
 }
 
@@ -125,6 +155,8 @@ void TProgram::startDebugLog()
     debugLogFile_ = DebugLogFileName(folders_.LogFolder, QDateTime::currentDateTime(), QCoreApplication::applicationPid());
     if (s_.setLogFile)
         s_.setLogFile(debugLogFile_);
+    if (s_.log)
+        StartupSteps().WriteTo([log = s_.log](const QString& text) { log(text, true, -1); });
 }
 
 void TProgram::setStoreSwitches()
@@ -171,10 +203,10 @@ void TProgram::connectStoreQuestions()
         return true;
     };
     storeEvents_.showError = [this](const QString& caption, const QString& text) {
-        window_->ShowStoreError(caption, text);
+        Window().ShowStoreError(caption, text);
     };
     storeEvents_.askYesNo = [this](const QString& caption, const QString& text) {
-        return window_->AskYesNo(caption, text);
+        return Window().AskYesNo(caption, text);
     };
     // The store's Yes/No warnings (a password changed in another copy of a
     // file); away from the main thread nothing is asked and the answer is No.
@@ -220,7 +252,9 @@ void TProgram::SetStartParts(ITrayIcon* tray, IKeyboardHookControl* hook)
 {
     s_.tray = tray;
     s_.hook = hook;
-    window_->SetStartParts(tray, hook);
+    startPartsSet_ = true;
+    if (window_)
+        window_->SetStartParts(tray, hook);
 }
 
 bool TProgram::Start()
@@ -229,11 +263,14 @@ bool TProgram::Start()
         return false;
     connectTray();
     showTrayIcon();
+    step("tray icon shown");
     if (!checkHookLibrary())
         return false;
     showLogWindow();
     readSettings();
+    step("settings read, window translated");
     startKeyboardHook();
+    step("keyboard hook started");
     greet();
     showPortableNotice();
     watchProgramDrive();
@@ -246,8 +283,8 @@ void TProgram::connectTray()
 {
     if (!s_.tray)
         return;
-    s_.tray->OnEditPhrases = [this] { window_->EditPhrasesMenuClick(); };
-    s_.tray->OnExit = [this] { window_->ExitActExecute(); };
+    s_.tray->OnEditPhrases = [this] { Window().EditPhrasesMenuClick(); };
+    s_.tray->OnExit = [this] { ExitProgram(); }; // what the window's Exit does
     s_.tray->OnSwitchOnOff = [this] { SetProgramDisabled(!programDisabled_); };
     s_.tray->OnToggleHints = [this] { ToggleFloatingHints(); };
     s_.tray->OnClick = [this](bool ctrl, bool shift) { TrayClicked(ctrl, shift); };
@@ -306,7 +343,9 @@ void TProgram::readSettings()
     // The optional dialogs' show-again switches live in config.xml.
     dialogSettings_ = std::make_unique<TConfigDialogSettings>(config_, [this] { SaveConfig(); });
     OptionalDialogFlags().Attach(dialogSettings_.get());
-    window_->TranslateUI();
+    translated_ = true;
+    if (window_)
+        window_->TranslateUI();
     ApplyProgramHotkeys();
 }
 
@@ -338,9 +377,12 @@ void TProgram::onEndLoad(bool ok, const QString& error)
         main->SetAskForPassword(false);
         main->SetAskIfOnStart(false);
     }
-    window_->AttachStore(main);
+    storeAttached_ = true;
+    if (window_)
+        window_->AttachStore(main);
     if (main)
         connectStoreEvents(main);
+    step("window attached to the phrase files");
     checkPasswordsAtStart();
     runStartRequests();
     checkReady();
@@ -349,16 +391,23 @@ void TProgram::onEndLoad(bool ok, const QString& error)
 void TProgram::connectStoreEvents(TQuvMainFile* main)
 {
     // The store's events in the window: status bar, caption, counts.
-    storeEvents_.setStatus = [this](const QString& text) { window_->SetStatusText(text); };
-    storeEvents_.updateCaption = [this] { window_->UpdateCaption(); };
+    // A window not made yet shows the state as it is when it is made.
+    storeEvents_.setStatus = [this](const QString& text) {
+        if (window_) window_->SetStatusText(text);
+    };
+    storeEvents_.updateCaption = [this] {
+        if (window_) window_->UpdateCaption();
+    };
     storeEvents_.countsChanged = [this] { UpdateTrayHint(); };
     storeEvents_.log = [this](const QString& text) { log(text, true, 0); };
-    storeEvents_.countChanged = [this] { window_->CountChanged(); };
+    storeEvents_.countChanged = [this] {
+        if (window_) window_->CountChanged();
+    };
     storeEvents_.setTempDisabled = [this](bool off) {
         if (s_.hook) s_.hook->SetTempDisabled(off);
     };
     storeEvents_.openDownloadPage = [this] {
-        PhraseFileCommands* files = window_->FileCommands();
+        PhraseFileCommands* files = Window().FileCommands();
         files->openUrl(QUrl(QStringLiteral("https://kestrova.org/docs2/%1/download.php").arg(files->languageId)));
     };
     storeEvents_.Attach(main);
@@ -375,7 +424,7 @@ void TProgram::checkPasswordsAtStart()
     // opened while they loaded (a desktop without a tray) asks now what
     // opening it asks; a refused password closes it.
     TQuvMainFile* main = s_.phrases ? s_.phrases->MainFile() : nullptr;
-    if (main && window_->isVisible() && !main->CheckPasswords(false, true))
+    if (main && window_ && window_->isVisible() && !main->CheckPasswords(false, true))
         window_->hide();
 }
 
@@ -407,6 +456,7 @@ void TProgram::runStartRequests()
 void TProgram::onHookReady()
 {
     hookReady_ = true;
+    step("keyboard hook ready");
     checkReady();
 }
 
@@ -416,6 +466,7 @@ void TProgram::checkReady()
         return;
     ready_ = true;
     log(QStringLiteral("Start-up complete"), true);
+    StartupSteps().Finish();
     Q_EMIT ready();
 }
 
@@ -463,7 +514,9 @@ void TProgram::detachFromStore()
     outsideSave_->stop();
     if (s_.phrases && s_.phrases->MainFile())
         s_.phrases->MainFile()->OnFileModified = nullptr;
-    window_->AttachStore(nullptr);
+    storeAttached_ = false;
+    if (window_)
+        window_->AttachStore(nullptr);
     storeEvents_.Attach(nullptr);
     passwordsClosed_ = true;
     programHotkeys_.UnregisterAll();

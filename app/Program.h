@@ -62,7 +62,14 @@ public:
     // The debug log of a run started at `at` by process `pid`.
     static QString DebugLogFileName(const QString& logFolder, const QDateTime& at, qint64 pid);
 
-    TquvMWnd4& Window() { return *window_; }
+    // The main window, made at its first use: a start that only shows the
+    // tray icon never builds it. What the program set up before (caption
+    // flags, tray and hook, place, translation, the loaded phrase files)
+    // is handed to it then, and OnWindowMade is told.
+    TquvMWnd4& Window();
+    // The main window when it has been made, else null.
+    TquvMWnd4* MadeWindow() const { return window_.get(); }
+    std::function<void(TquvMWnd4&)> OnWindowMade;
     const TCommandLine& CommandLine() const { return cmd_; }
     TMainConfig& Config() { return config_; }
     TOptionProperties& Options() { return options_; }
@@ -183,6 +190,8 @@ private:
     void stopParts();
     void removeTempFolder();
 
+    // A start-up step has ended: its time goes to the debug log.
+    void step(const char* name);
     void guarded(const char* what, int errorCode, const std::function<void()>& step);
     void log(const QString& text, bool timeStamp = false, int type = -1);
     void logScreens();
@@ -222,6 +231,10 @@ private:
     bool configErrorReported_ = false;
     bool configLoaded_ = false;
     bool begun_ = false;
+    bool startPartsSet_ = false; // SetStartParts has run
+    bool translated_ = false;    // the settings chose the language
+    bool placeAlways_ = false;   // no config.xml yet: the window takes its place from the settings
+    bool storeAttached_ = false; // the loaded phrase files are the window's
     QElapsedTimer startTimer_;
     int exitCode_ = 0;
     QString debugLogFile_;

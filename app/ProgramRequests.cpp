@@ -31,13 +31,13 @@ void TProgram::HandleRequest(quint32 code, const QString& text)
         break;
     case icClose:
     case icShutdown:
-        window_->ExitActExecute();
+        ExitProgram(); // what the window's Exit does
         break;
     case icProtocol:
         ExecuteRemoteCommand(text, *this);
         break;
     case icBringToFront:
-        window_->BringToFront();
+        Window().BringToFront();
         break;
     default:
         break;
@@ -61,7 +61,7 @@ void TProgram::fileRequest(quint32 code, const QString& text)
     if (open && s_.phrases->MainFile()) {
         // As the window's own command opens a file: its header, import-only
         // mark and password, and a file that is not there yet.
-        window_->FileCommands()->OpenOrImportFile(path);
+        Window().FileCommands()->OpenOrImportFile(path);
         return;
     }
     if (open && !s_.phrases->OpenOrImportFile(path, &error))
@@ -110,7 +110,7 @@ void TProgram::SetSetting(const QString& name, const QString& value)
 
 void TProgram::ExecuteControlCommand(const QString& path)
 {
-    window_->ExecuteControlCommand(path);
+    Window().ExecuteControlCommand(path);
 }
 
 void TProgram::SessionEnding()
@@ -165,12 +165,13 @@ void TProgram::TrayClicked(bool ctrl, bool shift)
     if (shift) {
         // Nothing to edit while every phrase file is read-only.
         if (!allPhraseFilesReadOnly())
-            window_->EditPhrasesMenuClick();
+            Window().EditPhrasesMenuClick();
         return;
     }
     // While the window is open (or the files still load) the click brings it forward.
-    if (window_->isVisible() || !phrasesLoaded_) {
-        if (window_->isVisible()) {
+    const bool shown = window_ && window_->isVisible();
+    if (shown || !phrasesLoaded_) {
+        if (shown) {
             window_->raise();
             window_->activateWindow();
         }
@@ -200,5 +201,5 @@ bool TProgram::allPhraseFilesReadOnly() const
 void TProgram::TrayDoubleClicked()
 {
     if (phrasesLoaded_)
-        window_->EditPhrasesMenuClick();
+        Window().EditPhrasesMenuClick();
 }

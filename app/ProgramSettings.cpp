@@ -65,7 +65,10 @@ bool TProgram::LoadConfig()
     }
     QString error;
     const bool existed = QFileInfo::exists(folders_.ConfigFile());
-    config_ = LoadConfigFile(folders_.ConfigFile(), config_, primaryRect, desktop, window_->Limits(), &error);
+    // The window's limits follow the screen's scale (a window not made yet has the primary screen's).
+    const TWindowLimits limits =
+        window_ ? window_->Limits() : TWindowLimits().Scaled((primary ? primary->logicalDotsPerInch() : 96.0) / 96.0);
+    config_ = LoadConfigFile(folders_.ConfigFile(), config_, primaryRect, desktop, limits, &error);
     {
         const auto& h = config_.ProgramHotkeys;
         options_.NewPhraseHotkey = h[TProgramHotkeys::NewPhrase];
@@ -82,12 +85,14 @@ bool TProgram::LoadConfig()
     // leaves the shipped one (the window logs why).
     if (const QString language = LanguageFileOf(config_.LanguageFile);
         !language.isEmpty() && QFileInfo(language) != QFileInfo(FTLanguage().Source()))
-        window_->SwitchLanguage(language);
+        Window().SwitchLanguage(language);
     configLoaded_ = true;
     for (int i = 0; i < TEventSounds::Count; ++i)
         sounds_.events[size_t(i)] = {config_.SoundOn[size_t(i)], config_.SoundFiles[size_t(i)]};
     SetFloatingHints(config_.FloatingHints);
-    window_->ApplyPlacement(config_, !existed);
+    placeAlways_ = !existed;
+    if (window_)
+        window_->ApplyPlacement(config_, placeAlways_);
     return true;
 }
 
@@ -96,7 +101,7 @@ bool TProgram::SaveConfig()
     // Its folder went with the program's drive.
     if (driveRemoved_)
         return false;
-    if (!destroyed_)
+    if (!destroyed_ && window_)
         window_->CapturePlacement(config_);
     if (FTLanguage().IsLoaded())
         config_.LanguageFile = LanguageSetting(FTLanguage().Source());
@@ -125,7 +130,7 @@ void TProgram::reportConfigError(int textId, const QString& error)
     configErrorReported_ = true;
     const QString text = MwText(textId).replace(QLatin1String("%s"), QDir::toNativeSeparators(folders_.ConfigFile()))
                          + QStringLiteral("\n\n") + error.trimmed();
-    if (window_->isVisible() && s_.errorUi)
+    if (window_ && window_->isVisible() && s_.errorUi)
         s_.errorUi->ShowError(MwText(txtErrorCaption), text);
     else if (s_.tray)
         s_.tray->ShowBalloon(ApplicationTitle(), text, 5000);
@@ -163,9 +168,9 @@ void TProgram::SetFloatingHints(bool on)
 
 void TProgram::SetHotkeyQueue(platform::MessageQueue* queue)
 {
-    programHotkeys_.actions[TProgramHotkeys::LastPhrase] = [this] { window_->EditPhrasesMenuClick(); };
+    programHotkeys_.actions[TProgramHotkeys::LastPhrase] = [this] { Window().EditPhrasesMenuClick(); };
     programHotkeys_.actions[TProgramHotkeys::EnDis] = [this] { SetProgramDisabled(!programDisabled_); };
-    programHotkeys_.actions[TProgramHotkeys::NewPhrase] = [this] { window_->NewPhraseFromHotkey(); };
+    programHotkeys_.actions[TProgramHotkeys::NewPhrase] = [this] { Window().NewPhraseFromHotkey(); };
     // The tray's phrase menu, at the mouse pointer.
     programHotkeys_.actions[TProgramHotkeys::TrayPopup] = [this] {
         if (s_.showTrayPopup && phrasesLoaded_ && !appClosing_)
@@ -258,7 +263,7 @@ void TProgram::saveOutsideChanges()
 {
     // While the window is open the user's edits are under way: hiding it
     // saves them together with the rest.
-    if (appClosing_ || !s_.phrases || !phrasesLoaded_ || window_->isVisible() || !s_.phrases->Modified())
+    if (appClosing_ || !s_.phrases || !phrasesLoaded_ || (window_ && window_->isVisible()) || !s_.phrases->Modified())
         return;
     // The phrase files as an insertion saves them; the special files (the
     // clipboard history and the like) keep their own rhythm.

@@ -4,12 +4,14 @@
 #include "app/DesktopProgram.h"
 #include "app/ProgramApplication.h"
 #include "app/SingleInstance.h"
+#include "app/StartupSteps.h"
 
 #include <QApplication>
 #include <QCoreApplication>
 
 int main(int argc, char** argv)
 {
+    StartupSteps().Step(QStringLiteral("libraries loaded"));
     QStringList args;
     for (int i = 1; i < argc; ++i)
         args << QString::fromLocal8Bit(argv[i]);
@@ -25,6 +27,7 @@ int main(int argc, char** argv)
     }
 
     TProgramApplication app(argc, argv);
+    StartupSteps().Step(QStringLiteral("application made"));
     TDesktopProgram program(args, instance, instanceNames);
     return program.Run();
 }

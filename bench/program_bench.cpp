@@ -1,6 +1,9 @@
 // Start to ready: the program started on a private X server until its hook
 // reports ready and its default phrase file has loaded, and its resident
-// memory at that point. Run by hand: build/bench/program_bench
+// memory at that point; and, started in turn with it, a bare Qt Widgets tray
+// program (bench/bare_tray_program.cpp) as the yardstick of what any such
+// program costs on this machine. Run by hand (a Release build tells most):
+//   build-rel/bench/program_bench --benchmark_filter=BesideBareQt
 #include "store/QuvFile.h"
 #include "store/QuvFolder.h"
 #include "store/QuvMainFile.h"
@@ -12,8 +15,11 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <csignal>
+#include <cstdio>
+#include <vector>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -110,70 +116,210 @@ bool logSays(const QString& folder, const char* text)
     return false;
 }
 
-void BM_StartToReady(benchmark::State& state)
-{
-    static Xvfb x;
-    if (x.display.isEmpty()) {
-        state.SkipWithError("Xvfb did not start");
-        return;
-    }
-    const int phrases = int(state.range(0));
-    long rss = 0;
-    for (auto _ : state) {
-        QTemporaryDir home;
+// A fresh profile for one start: its own home, XDG folders and runtime
+// folder, with the default phrase file copied from `phraseFile` (none: the
+// program makes an empty one).
+struct Profile {
+    QTemporaryDir home;
+    QProcessEnvironment env;
+    QString logFolder;
+    Profile(const QString& display, const QString& phraseFile)
+    {
         QDir().mkpath(home.path() + "/runtime");
-        QFile::setPermissions(home.path() + "/runtime", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QFile::setPermissions(home.path() + "/runtime",
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         QDir().mkpath(home.path() + "/data/Kestrova");
-        QString error;
-        if (!MakePhraseFile(home.path() + "/data/Kestrova/Kestrova.wqx", phrases, &error)) {
-            state.SkipWithError(qPrintable("phrase file: " + error));
-            return;
-        }
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        if (!phraseFile.isEmpty())
+            QFile::copy(phraseFile, home.path() + "/data/Kestrova/Kestrova.wqx");
+        env = QProcessEnvironment::systemEnvironment();
         env.remove("QT_QPA_PLATFORM");
-        env.insert("DISPLAY", x.display);
+        env.insert("DISPLAY", display);
         env.insert("HOME", home.path());
         env.insert("XDG_RUNTIME_DIR", home.path() + "/runtime");
         env.insert("XDG_CONFIG_HOME", home.path() + "/config");
         env.insert("XDG_DATA_HOME", home.path() + "/data");
         env.insert("XDG_STATE_HOME", home.path() + "/state");
-        const QString logFolder = home.path() + "/state/Kestrova/Debug_Kestrova";
+        logFolder = home.path() + "/state/Kestrova/Debug_Kestrova";
+    }
+};
 
-        QProcess p;
-        p.setProcessEnvironment(env);
-        QElapsedTimer t;
-        t.start();
-        p.start(programPath(), {"-debug"});
-        if (!p.waitForStarted(10000)) {
-            state.SkipWithError("program did not start");
+// The phrase file of `phrases` phrases, made once per run (empty: none);
+// kept in the folder KESTROVA_BENCH_FILES names, when set, for a look at a
+// start by hand.
+QString phraseFileFor(int phrases, QString* error)
+{
+    static QTemporaryDir dir;
+    if (phrases == 0)
+        return QString();
+    const QString keep = qEnvironmentVariable("KESTROVA_BENCH_FILES");
+    const QString name = (keep.isEmpty() ? dir.path() : keep) + QString("/Kestrova-%1.wqx").arg(phrases);
+    if (!QFile::exists(name) && !MakePhraseFile(name, phrases, error))
+        return QString();
+    return name;
+}
+
+struct Started {
+    double seconds = -1; // start to ready; below 0: failed, see error
+    long rssKb = -1;
+    QString error;
+};
+
+// Starts the program on the profile until its debug log says it is ready,
+// then closes it as a second start asks it to.
+Started StartKestrova(Profile& profile)
+{
+    Started r;
+    QProcess p;
+    p.setProcessEnvironment(profile.env);
+    QElapsedTimer t;
+    t.start();
+    p.start(programPath(), {"-debug"});
+    if (!p.waitForStarted(10000)) {
+        r.error = "program did not start";
+        return r;
+    }
+    // waitForFinished also notices a program that ended early (a display
+    // that went away), which a bare state() check never sees.
+    while (!logSays(profile.logFolder, "Start-up complete") && t.elapsed() < 60000 && !p.waitForFinished(1))
+        ;
+    if (p.state() != QProcess::Running) {
+        r.error = "program ended before it was ready: " + p.readAllStandardError();
+        return r;
+    }
+    r.seconds = t.nsecsElapsed() / 1e9;
+    r.rssKb = residentKb(p.processId());
+
+    QProcess stop;
+    stop.setProcessEnvironment(profile.env);
+    stop.start(programPath(), {"-shutdown"});
+    stop.waitForFinished(60000);
+    if (!p.waitForFinished(60000))
+        p.kill();
+    return r;
+}
+
+// Starts the bare Qt tray program until it prints "ready", then ends it.
+Started StartBareQt(Profile& profile)
+{
+    Started r;
+    QProcess p;
+    p.setProcessEnvironment(profile.env);
+    QElapsedTimer t;
+    t.start();
+    p.start(QCoreApplication::applicationDirPath() + "/bare_tray_program", QStringList());
+    if (!p.waitForStarted(10000)) {
+        r.error = "bare_tray_program did not start";
+        return r;
+    }
+    QByteArray out;
+    while (!out.contains("ready") && t.elapsed() < 60000 && p.state() == QProcess::Running) {
+        p.waitForReadyRead(1);
+        out += p.readAllStandardOutput();
+    }
+    if (!out.contains("ready")) {
+        r.error = "bare_tray_program never got ready: " + p.readAllStandardError();
+        return r;
+    }
+    r.seconds = t.nsecsElapsed() / 1e9;
+    r.rssKb = residentKb(p.processId());
+    p.terminate();
+    if (!p.waitForFinished(10000))
+        p.kill();
+    return r;
+}
+
+double Median(std::vector<double> v)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+Xvfb& Display()
+{
+    static Xvfb x;
+    return x;
+}
+
+void BM_StartToReady(benchmark::State& state)
+{
+    if (Display().display.isEmpty()) {
+        state.SkipWithError("Xvfb did not start");
+        return;
+    }
+    const int phrases = int(state.range(0));
+    QString error;
+    const QString phraseFile = phraseFileFor(phrases, &error);
+    if (!error.isEmpty()) {
+        state.SkipWithError(qPrintable("phrase file: " + error));
+        return;
+    }
+    long rss = 0;
+    for (auto _ : state) {
+        Profile profile(Display().display, phraseFile);
+        const Started s = StartKestrova(profile);
+        if (s.seconds < 0) {
+            state.SkipWithError(qPrintable(s.error));
             return;
         }
-        // waitForFinished also notices a program that ended early (a display
-        // that went away), which a bare state() check never sees.
-        while (!logSays(logFolder, "Start-up complete") && t.elapsed() < 60000 && !p.waitForFinished(1))
-            ;
-        if (p.state() != QProcess::Running) {
-            state.SkipWithError(qPrintable("program ended before it was ready: " + p.readAllStandardError()));
-            return;
-        }
-        const double seconds = t.nsecsElapsed() / 1e9;
-        state.SetIterationTime(seconds);
-        rss = residentKb(p.processId());
-
-        QProcess stop;
-        stop.setProcessEnvironment(env);
-        stop.start(programPath(), {"-shutdown"});
-        stop.waitForFinished(60000);
-        if (!p.waitForFinished(60000))
-            p.kill();
+        state.SetIterationTime(s.seconds);
+        rss = s.rssKb;
     }
     state.counters["phrases"] = phrases;
     state.counters["rss_kB"] = double(rss);
 }
 
+// The program and the bare Qt tray program started in turn (which goes
+// first alternates), so a machine busy with other work slows both alike;
+// the medians and their ratio are the measure. The iteration time is the
+// program's.
+void BM_StartBesideBareQt(benchmark::State& state)
+{
+    if (Display().display.isEmpty()) {
+        state.SkipWithError("Xvfb did not start");
+        return;
+    }
+    const int phrases = int(state.range(0));
+    QString error;
+    const QString phraseFile = phraseFileFor(phrases, &error);
+    if (!error.isEmpty()) {
+        state.SkipWithError(qPrintable("phrase file: " + error));
+        return;
+    }
+    std::vector<double> program, bare;
+    bool bareFirst = true;
+    for (auto _ : state) {
+        Started s[2];
+        for (int turn = 0; turn < 2; ++turn) {
+            Profile profile(Display().display, phraseFile);
+            const bool bareTurn = (turn == 0) == bareFirst;
+            (bareTurn ? s[1] : s[0]) = bareTurn ? StartBareQt(profile) : StartKestrova(profile);
+        }
+        bareFirst = !bareFirst;
+        for (const Started& one : s)
+            if (one.seconds < 0) {
+                state.SkipWithError(qPrintable(one.error));
+                return;
+            }
+        program.push_back(s[0].seconds * 1000);
+        bare.push_back(s[1].seconds * 1000);
+        state.SetIterationTime(s[0].seconds);
+    }
+    const double p = Median(program), b = Median(bare);
+    state.counters["phrases"] = phrases;
+    state.counters["kestrova_ms"] = p;
+    state.counters["bare_qt_ms"] = b;
+    state.counters["ratio"] = b > 0 ? p / b : 0;
+    std::printf("start to ready, %d phrases: kestrova median %.1f ms, bare Qt median %.1f ms, ratio %.2f\n", phrases, p,
+                b, b > 0 ? p / b : 0.0);
+}
+
 } // namespace
 
 BENCHMARK(BM_StartToReady)->Arg(0)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_StartBesideBareQt)->Arg(0)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 int main(int argc, char** argv)
 {

@@ -103,17 +103,22 @@ void TquvMWnd4::SetTitleFlags(bool hideVersion, bool debug)
 
 QString TquvMWnd4::GetTitleWithVersion() const
 {
+    return TitleWithVersion(hideVersion_, debugTitle_, folders_);
+}
+
+QString TquvMWnd4::TitleWithVersion(bool hideVersion, bool debug, const TAppFolders& folders)
+{
     QString title = ApplicationTitle();
     const QString version = QCoreApplication::applicationVersion();
-    if (!version.isEmpty() && !hideVersion_)
+    if (!version.isEmpty() && !hideVersion)
         title += QStringLiteral(" v") + version;
-    if (folders_.U3)
+    if (folders.U3)
         title += QStringLiteral(" U3");
-    else if (folders_.PortableApps)
+    else if (folders.PortableApps)
         title += QStringLiteral(" Portable");
-    else if (folders_.DoPortable)
+    else if (folders.DoPortable)
         title += QStringLiteral(" USB");
-    if (debugTitle_)
+    if (debug)
         title += QStringLiteral(" - Debug");
     return title;
 }

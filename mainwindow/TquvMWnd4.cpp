@@ -507,6 +507,17 @@ void TquvMWnd4::AttachStore(TQuvMainFile* main)
     UpdateStatusBar();
 }
 
+bool TquvMWnd4::IsRandomInsertAutotext(const TQuvMainFile* main, const QString& aText, bool* isFolder)
+{
+    QList<TQuvData*> found;
+    if (main)
+        main->FindAutotext(aText, &found, true);
+    const bool folder = found.size() == 1 && found.front()->DataType() == QuvDataType::Folder;
+    if (isFolder)
+        *isFolder = folder;
+    return found.size() > 1 || folder;
+}
+
 void TquvMWnd4::PassHotkeyToFrame(quint16 word)
 {
     if (pageHost_)

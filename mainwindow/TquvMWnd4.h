@@ -60,6 +60,11 @@ public:
     void CapturePlacement(TWindowPlacement& placement) const;
     // The phrase store the tree and the file commands show (nullptr: none).
     void AttachStore(TQuvMainFile* main);
+    // Whether an autotext of the loaded phrase files gives a choice: it
+    // names more than one item, or exactly one item that is a folder
+    // (*isFolder says whether it is that). The insert dialog of the macro
+    // editor offers "random" and the other multiple-items choices only then.
+    static bool IsRandomInsertAutotext(const TQuvMainFile* main, const QString& aText, bool* isFolder = nullptr);
 
     // A registered hotkey pressed while a window of the program had the
     // keyboard: the shown page's focused hotkey field takes it.
@@ -115,6 +120,8 @@ public:
 
     // Caption and status bar.
     QString GetTitleWithVersion() const;
+    // The program's title with its version (unless hideVersion) and " - Debug".
+    static QString TitleWithVersion(bool hideVersion, bool debug, const TAppFolders& folders);
     void UpdateCaption();
     void UpdateStatusBar();
     QString StatusBarText() const;

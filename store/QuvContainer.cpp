@@ -332,8 +332,10 @@ QByteArray inflateRaw(zip_file_t* f, const zip_stat_t& st, const QString& name, 
         ~End() { inflateEnd(z); }
     } end{&z};
     QByteArray out;
-    // Grown as the bytes come: a stated size is only a claim.
-    out.reserve(static_cast<qsizetype>(std::min<qint64>(declared, qint64(1) << 20)));
+    // Room for the stated size up to 64 MB at once (growing a large member
+    // step by step copies it over and over); beyond that grown as the bytes
+    // come, since a stated size is only a claim.
+    out.reserve(static_cast<qsizetype>(std::min<qint64>(declared, qint64(1) << 26)));
     quint32 crc = static_cast<quint32>(crc32(0, nullptr, 0));
     static constexpr qsizetype kChunk = 1 << 16;
     std::vector<char> in(kChunk), buf(kChunk);

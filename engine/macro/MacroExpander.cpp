@@ -413,7 +413,10 @@ void MacroExpander::runLoop(Walk& w, const Command& cmd)
     if (p >= 2) {
         QString count;
         expandOptions(w, cmd.options.mid(p), cmd.lower, count, w.sim);
-        command = cmd.keyword + QLatin1Char(' ') + cmd.options.left(p - 1) + QLatin1Char(' ') + count;
+        // Only a blank before "-count" is dropped (the command puts its own
+        // back); a body that runs into "-count" keeps its last character.
+        const int bodyEnd = cmd.options.at(p - 1) == QLatin1Char(' ') ? p - 1 : p;
+        command = cmd.keyword + QLatin1Char(' ') + cmd.options.left(bodyEnd) + QLatin1Char(' ') + count;
     } else {
         command = cmd.keyword + QLatin1Char(' ') + cmd.options;
     }

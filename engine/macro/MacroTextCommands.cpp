@@ -87,7 +87,9 @@ bool MacroLoop(MacroUnit& u, const QString& options)
     qint64 count;
     if (!MacroStrToInt(options.mid(p + 7), count))
         return false;
-    QString body = options.left(p - 1);
+    // The blank before "-count" separates it from the body; any other
+    // character belongs to the body.
+    QString body = options.left(options.at(p - 1) == QLatin1Char(' ') ? p - 1 : p);
     if (count <= 0 || body.isEmpty())
         return true;
     if (qint64(body.size()) * count > u.m_maxLoopResult)

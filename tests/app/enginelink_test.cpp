@@ -3,6 +3,12 @@
 #include "engine/KeyBd.h"
 #include "app/EngineLink.h"
 #include "app/MacroBalloon.h"
+#include "components/MacroCommandEditor.h"
+#include "macrodialogs/MacroCommandDialogs.h"
+#include "mainwindow/TquvMWnd4.h"
+#include "store/QuvData.h"
+#include "store/QuvFile.h"
+#include "store/QuvMainFile.h"
 #include "platform/Platform.h"
 #include "platform/sim/SimInput.h"
 #include "platform/sim/SimWindowSystem.h"
@@ -10,6 +16,7 @@
 #include "tests/support/Wait.h"
 
 #include <QClipboard>
+#include <QComboBox>
 #include <QGuiApplication>
 #include <QWidget>
 #include <QWindow>
@@ -147,4 +154,48 @@ TEST(MacroBalloon, OptionsAreSplitAtTheirKeys)
         EXPECT_EQ(b.text, QString::fromUtf8(c.text)) << c.options;
         EXPECT_EQ(b.onClick, QString::fromUtf8(c.onClick)) << c.options;
     }
+}
+
+// The insert dialog of the macro editor offers the multiple-items choices
+// ("random" among them) only for an autotext that names several items or
+// one folder, as the loaded phrase files say.
+TEST(EngineLink, InsertDialogOffersRandomOnlyForAnAutotextWithAChoice)
+{
+    TQuvMainFile main("test", "", "");
+    auto* file = static_cast<TQuvFile*>(main.Add(QuvDataType::File, QStringLiteral("f"), QString(), false));
+    const auto add = [&](TQuvDataType type, const char* autotext) {
+        auto* d = static_cast<TQuvData*>(file->Add(type, QString::fromLatin1(autotext), QString(), true));
+        d->SetAutotext(QString::fromLatin1(autotext));
+    };
+    add(QuvDataType::Phrase, "one");
+    add(QuvDataType::Phrase, "two");
+    add(QuvDataType::Phrase, "two");
+    add(QuvDataType::Folder, "fold");
+    add(QuvDataType::Folder, "mixed");
+    add(QuvDataType::Phrase, "mixed");
+
+    TEngineLink link;
+    link.SetPhraseStore(&main);
+    auto* editor = dynamic_cast<macrodialogs::TMacroCommandDialogs*>(MacroCommandEditor());
+    ASSERT_NE(editor, nullptr);
+    std::unique_ptr<macrodialogs::TMacroInsertDialog> dialog = editor->CreateDialog(10, nullptr);
+    auto* insert = qobject_cast<macrodialogs::TInsertForm*>(dialog.get());
+    ASSERT_NE(insert, nullptr);
+    const struct {
+        const char* autotext;
+        bool choice, folder;
+    } rows[] = {
+        {"one", false, false}, {"two", true, false}, {"fold", true, true}, {"mixed", true, false}, {"none", false, false},
+    };
+    for (const auto& r : rows) {
+        const QString a = QString::fromLatin1(r.autotext);
+        bool folder = !r.folder;
+        EXPECT_EQ(TquvMWnd4::IsRandomInsertAutotext(&main, a, &folder), r.choice) << r.autotext;
+        EXPECT_EQ(folder, r.folder) << r.autotext;
+        // The dialog lists the loaded autotexts; one it does not list may name anything.
+        const bool listed = insert->AbbrevCombo->findText(a) >= 0;
+        insert->AbbrevCombo->setEditText(a);
+        EXPECT_EQ(insert->MultiPanel->isEnabled(), r.choice || !listed) << r.autotext;
+    }
+    link.SetPhraseStore(nullptr);
 }

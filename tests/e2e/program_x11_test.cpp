@@ -111,7 +111,8 @@ TEST_F(ProgramOnDesktop, SecondStartsHandOverAndShutDown)
     ASSERT_TRUE(startFirst({"-debug"}));
     ASSERT_TRUE(logHas("Start-up complete")) << qPrintable(debugLog());
     EXPECT_TRUE(debugLog().contains("Hook Ready"));
-    EXPECT_TRUE(QFile::exists(home.path("data/applications/kestrova.desktop")));
+    // The desktop entry is written once the program is ready.
+    EXPECT_TRUE(testsupport::waitFor([&] { return QFile::exists(home.path("data/applications/kestrova.desktop")); }));
 
     // First start: the default phrase file is created.
     const QString defaultFile = home.path("data/Kestrova/Kestrova.wqx");

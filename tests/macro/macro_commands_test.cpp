@@ -178,6 +178,7 @@ TEST(MacroCommands, Loop)
     Rig r;
     EXPECT_EQ(r.cmd(QStringLiteral("loop ab -count 3")), QStringLiteral("ababab"));
     EXPECT_EQ(r.cmd(QStringLiteral("loop ab -count 0")), QString());
+    EXPECT_EQ(r.cmd(QStringLiteral("loop ab-count 2")), QStringLiteral("abab"));
     EXPECT_EQ(r.cmd(QStringLiteral("loop ab")), QStringLiteral("<fail 0>"));
     EXPECT_EQ(r.cmd(QStringLiteral("loop ab -count x")), QStringLiteral("<fail 0>"));
     r.unit.m_maxLoopResult = 100;

@@ -71,6 +71,10 @@ TEST(MacroDriver, CollectedResults)
         {"{#loop <{#length abc}> -count 2}", "<3><3>"},
         {"{#loop x -count {#length abc}}", "xxx"},
         {"{#loop x -count 0}", ""},
+        // Only a blank before "-count" is dropped; the body keeps its last character.
+        {"{#loop ab-count 2}", "abab"},
+        {"{#loop a{#length xy}-count 2}", "a2a2"},
+        {"{#loop ab  -count 2}", "ab ab "},
         {"{#outputall \\\\\\{#uppercase q\\\\\\}}", "Q"},     // an escaped command becomes live in the result
         {"{#cond -if {#length ab} = 2 -then ok -else no}", "ok"},
         {"{#nosuch {#uppercase a}}", "{#nosuch {#uppercase a}}"},
