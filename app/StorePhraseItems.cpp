@@ -1,5 +1,7 @@
 #include "app/StorePhraseItems.h"
 
+#include "mainwindow/export/DocPhrase.h"
+
 #include "store/QuvData.h"
 #include "store/QuvDataUtils.h"
 #include "store/QuvFolder.h"
@@ -107,6 +109,13 @@ TRichContent TStorePhraseItems::RichContent(ItemHandle item) const
         c.ViewMode = int(p->ViewMode());
         if (p->Metafile())
             p->GetGraphic(c.Picture);
+        // A document phrase goes as the document's text and formats.
+        docphrase::Formats doc;
+        if (p->HasOLE() && docphrase::DocumentFormats(p->OLEStream(), doc)) {
+            c.Plain = doc.plain;
+            c.Rtf = doc.rtf;
+            c.Html = doc.html;
+        }
     } else if (auto* t = dynamic_cast<TTEData*>(node(item))) {
         c.Plain = t->PlainText();
         c.Rtf = t->RichText();

@@ -33,6 +33,7 @@ struct FileCommand {
 };
 
 QString firstAutoCorrectList();
+QString firstAutoTextGroup();
 
 const FileCommand kFileCommands[] = {
     {"ImportAct", 6523, "wqx", 801, nullptr, true},
@@ -44,7 +45,7 @@ const FileCommand kFileCommands[] = {
     {"TexterImpAct", 6529, "texter", 589, nullptr, false},
     {"TextExpImportAct", 6630, "textexpander", 588, nullptr, false},
     {"ImportWordAct", 6530, "dat", 6531, [] { return firstAutoCorrectList(); }, false},
-    {"ImportWordTextAct", 6532, "dotx", 6533, nullptr, false},
+    {"ImportWordTextAct", 6532, "dotx", 6533, [] { return firstAutoTextGroup(); }, false},
 };
 
 // The office suite keeps its AutoCorrect replacement lists per user.
@@ -61,6 +62,22 @@ QStringList autoCorrectLists()
 QString firstAutoCorrectList()
 {
     return autoCorrectLists().value(0);
+}
+
+// ... and its AutoText groups.
+QStringList autoTextGroups()
+{
+    QStringList out;
+    const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    const QDir dir(config + QStringLiteral("/libreoffice/4/user/autotext"));
+    for (const QFileInfo& fi : dir.entryInfoList({QStringLiteral("*.bau")}, QDir::Files, QDir::Name))
+        out << fi.absoluteFilePath();
+    return out;
+}
+
+QString firstAutoTextGroup()
+{
+    return autoTextGroups().value(0);
 }
 
 // Answers the import's password prompt with the password the header's
@@ -123,6 +140,7 @@ QList<TImportSource> FindImportSources()
     for (const QString& f : GetGhostTyperFiles(false).split(QLatin1Char('|'), Qt::SkipEmptyParts)) add(6539, f);
     add(6540, GetDirectAccessDataPath());
     for (const QString& f : autoCorrectLists()) add(6541, f);
+    for (const QString& f : autoTextGroups()) add(7851, f);
     return out;
 }
 

@@ -1,4 +1,5 @@
 #include "mainwindow/pages/PhraseFrame.h"
+#include "mainwindow/export/DocPhrase.h"
 
 #include "components/Balloons.h"
 #include "components/VisualHotkeyEdit.h"
@@ -373,7 +374,7 @@ void TPhraseFrame::loadContent(TQuvPhrase* p)
             contentReadOnly_ = true;
             label += QLatin1Char(' ') + MwText(6838);
         }
-    } else {
+    } else if (!p->HasOLE() || !docphrase::ReadDocument(p->OLEStream(), *doc)) {
         doc->setPlainText(p->PlainText());
     }
     doc->setUndoRedoEnabled(true);

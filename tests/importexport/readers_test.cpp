@@ -218,6 +218,46 @@ TEST(Office, AutoCorrectReplacementList)
     EXPECT_EQ(ReadAutoCorrectList(plainZip({{"other.xml", "<x/>"}}), text).error, "T6503");
 }
 
+// An AutoText group of the office suite: the list of entries, each entry a
+// text document in its folder. Paragraphs, runs of spaces, tabs and line
+// breaks are kept, notes left out; short entries and entries without their
+// document are skipped; the group's name names the folder.
+TEST(Office, OfficeAutoTextGroup)
+{
+    const QByteArray list =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+        "<!DOCTYPE block-list:block-list PUBLIC \"-//OpenOffice.org//DTD OfficeDocument 1.0//EN\" \"block-list.dtd\">"
+        "<block-list:block-list xmlns:block-list=\"http://openoffice.org/2001/block-list\" block-list:list-name=\"Mine\">"
+        "<block-list:block block-list:abbreviated-name=\"SIG\" block-list:package-name=\"SIG\" block-list:name=\"Signature\"/>"
+        "<block-list:block block-list:abbreviated-name=\"HI\" block-list:package-name=\"HI\" block-list:name=\"Hi\"/>"
+        "<block-list:block block-list:abbreviated-name=\"NO\" block-list:package-name=\"NO\" block-list:name=\"Missing\"/>"
+        "<block-list:block block-list:abbreviated-name=\"UP\" block-list:package-name=\"../x\" block-list:name=\"Up\"/>"
+        "</block-list:block-list>";
+    const auto content = [](const char* body) {
+        return QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+                          "<office:document-content xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+                          "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\">"
+                          "<office:body><office:text>") +
+               body + "</office:text></office:body></office:document-content>";
+    };
+    const QByteArray bau = plainZip({
+        {"BlockList.xml", list},
+        {"SIG/content.xml",
+         content("<text:h>Best<text:s text:c=\"3\"/>regards<text:note><text:note-body><text:p>a note</text:p>"
+                 "</text:note-body></text:note></text:h>"
+                 "<text:p>Ann<text:tab/>Lee<text:line-break/>Street <text:span>1</text:span></text:p>")},
+        {"HI/content.xml", content("<text:p>Hi</text:p>")},
+        {"../x/content.xml", content("<text:p>outside the group</text:p>")},
+    });
+    const ReadResult r = ReadOfficeAutoText(bau, text);
+    ASSERT_TRUE(r.Ok()) << r.error.toStdString();
+    EXPECT_EQ(lines(dumpNodes(r.nodes)), lines({"+T7852", "  Signature = Best   regards\r\nAnn\tLee\r\nStreet 1"}));
+
+    EXPECT_EQ(ReadOfficeAutoText(plainZip({{"other.xml", "<x/>"}}), text).error, "T7853");
+    EXPECT_TRUE(ReadOfficeAutoText(QByteArray("not a zip at all"), text).error.startsWith("T6501"));
+    EXPECT_TRUE(ReadOfficeAutoText(plainZip({{"BlockList.xml", "<block-list:block-list"}}), text).error.startsWith("T6501"));
+}
+
 // Members of these formats are small in real files: one that inflates
 // beyond the readers' lower limit is refused before it is held whole.
 TEST(Office, OversizedMembersAreRefused)

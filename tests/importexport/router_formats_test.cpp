@@ -41,6 +41,17 @@ TEST(RouterFormats, AutoHotkeyHotstrings)
         "    ING [ing] = ING",
     };
     EXPECT_EQ(lines(importFixture("hotstrings.ahk", t)), lines(want));
+    // Hotstrings are typed: the import's folders switch hotkeys off.
+    const std::function<void(TCustomQuvFolder*)> hotkeysOff = [&](TCustomQuvFolder* f) {
+        for (TCustomQuvData* c = f->FirstChild(); c; c = c->NextData())
+            if (c->IsContainer()) {
+                EXPECT_FALSE(static_cast<TCustomQuvFolder*>(c)->HotkeysActive()) << c->Description().toStdString();
+                hotkeysOff(static_cast<TCustomQuvFolder*>(c));
+            }
+    };
+    // (Below the folder the import landed in.)
+    for (TCustomQuvData* landed = t.file->FirstChild(); landed; landed = landed->NextData())
+        if (landed->IsContainer()) hotkeysOff(static_cast<TCustomQuvFolder*>(landed));
 
     // The trigger rules of each hotstring reach its phrase: left and right
     // autotext character modes (1 anything or nothing, 2 standard).
@@ -133,6 +144,7 @@ TEST(RouterFormats, ChoosesReadersByExtensionIgnoringCase)
         {"a.WQX", {}, K::OwnPackage},     {"a.xml", {}, K::OwnPlain},       {"a.Ahk", {}, K::AutoHotkey},
         {"a.dat", "<?xml", K::DirectAccessDat}, {"acor_en-GB.dat", "PK\x03\x04", K::AutoCorrectList},
         {"a.dotm", {}, K::WordTemplate},  {"a.DOT", {}, K::WordBinary},     {"a.txt", {}, K::None},
+        {"Standard.BAU", "PK\x03\x04", K::OfficeAutoText},
     };
     for (const auto& c : cases) EXPECT_EQ(importformats::ChooseReader(c.name, c.head), c.kind) << c.name;
 }
