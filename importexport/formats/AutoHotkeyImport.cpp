@@ -11,20 +11,12 @@ constexpr int kMaxDescLength = 128;
 constexpr const char* kAll = "1";
 constexpr const char* kStandard = "2";
 
-// A folder of the import: autotexts only, the hotkeys of its phrases off.
-ImportNode ahkFolder(const QString& name)
-{
-    ImportNode f = ImportListFolder(name, true);
-    f.SetOption(QStringLiteral("doshortcuts"), QStringLiteral("False"));
-    return f;
-}
-
 // A sub-folder for hotstrings with other trigger rules, with its autotext
 // character modes, made on first use.
 ImportNode* subFolder(ImportNode& folder, bool& made, const QString& name, const char* left, const char* right)
 {
     if (!made) {
-        folder = ahkFolder(name);
+        folder = ImportListFolder(name, true);
         folder.SetOption(QStringLiteral("amodeleft"), QLatin1String(left));
         folder.SetOption(QStringLiteral("amoderight"), QLatin1String(right));
         made = true;
@@ -54,7 +46,7 @@ QString AutoHotkeyReplacement(const QString& rest)
 ReadResult ReadAutoHotkey(const QByteArray& bytes, const std::function<QString(int)>& text)
 {
     const QStringList lines = SplitLines(DecodeTextFile(bytes));
-    ImportNode main = ahkFolder(text(1010));
+    ImportNode main = ImportListFolder(text(1010), true);
     ImportNode star, question;
     bool hasStar = false, hasQuestion = false;
     for (qsizetype li = 0; li < lines.size(); ++li) {

@@ -41,17 +41,6 @@ TEST(RouterFormats, AutoHotkeyHotstrings)
         "    ING [ing] = ING",
     };
     EXPECT_EQ(lines(importFixture("hotstrings.ahk", t)), lines(want));
-    // Hotstrings are typed: the import's folders switch hotkeys off.
-    const std::function<void(TCustomQuvFolder*)> hotkeysOff = [&](TCustomQuvFolder* f) {
-        for (TCustomQuvData* c = f->FirstChild(); c; c = c->NextData())
-            if (c->IsContainer()) {
-                EXPECT_FALSE(static_cast<TCustomQuvFolder*>(c)->HotkeysActive()) << c->Description().toStdString();
-                hotkeysOff(static_cast<TCustomQuvFolder*>(c));
-            }
-    };
-    // (Below the folder the import landed in.)
-    for (TCustomQuvData* landed = t.file->FirstChild(); landed; landed = landed->NextData())
-        if (landed->IsContainer()) hotkeysOff(static_cast<TCustomQuvFolder*>(landed));
 
     // The trigger rules of each hotstring reach its phrase: left and right
     // autotext character modes (1 anything or nothing, 2 standard).
