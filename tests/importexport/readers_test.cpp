@@ -9,6 +9,7 @@
 #include "importexport/formats/OfficeImports.h"
 #include "importexport/formats/TextListImports.h"
 #include "importexport/formats/XmlTagReader.h"
+#include "store/TextExpanderUtils.h"
 
 #include <QtEndian>
 #include <gtest/gtest.h>
@@ -137,6 +138,34 @@ TEST(DirectAccess, PlaceholdersAndKeys)
     };
     for (const auto& c : cases) EXPECT_EQ(ConvertDAPlaceholders(c.in).toStdString(), c.want) << c.in;
     EXPECT_FALSE(ReadDirectAccess("<a><b>", false).Ok());
+}
+
+// Every reader of another program's key notation names keys from the one
+// table: a key one of them knew is known to all of them.
+TEST(KeyNames, EveryNotationKnowsTheSameKeys)
+{
+    const struct {
+        const char* notation;
+        QString (*convert)(const QString&);
+        const char* in;
+        const char* want;
+    } cases[] = {
+        {"Texter", ConvertTexterScript, "{Tab}{End}{Enter}{PgDn}^{Del}", "{#TAB}{#END}{#ENTER}{#PGDN}{#CTRL {#DEL}}"},
+        {"Texter", ConvertTexterScript, "{F5}{Nope}", "{#F5}{Nope}"},
+        {"ShortHand", ConvertShortHandFields, "{@KEY Ctrl+Home}{@KEY Escape}{@KEY F13}{@KEY Space}",
+         "{#CTRL {#HOME}}{#ESC}{#F13}{#SPACE}"},
+        {"GhostTyper", ConvertGhostMacros, "{$key enter}{$key bs}{$key pgup}", "{#ENTER}{#BKSP}{#PGUP}"},
+        {"Direct Access", ConvertDAKeys, "shift escape", "{#SHIFT {#ESC}}"},
+        {"TextExpander", TextExpanderToMacros, "%key:enter%%key:bs%%key:PageDown%%key:Home%",
+         "{#ENTER}{#BKSP}{#PGDN}{#HOME}"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.convert(QString::fromLatin1(c.in)).toStdString(), c.want) << c.notation << ": " << c.in;
+    // TextExpander writes back only the names it has.
+    EXPECT_EQ(MacrosToTextExpander(QStringLiteral("{#ENTER}{#TAB}{#ESC}")).toStdString(), "%key:enter%%key:tab%%key:esc%");
+    QStringList kept;
+    EXPECT_EQ(MacrosToTextExpander(QStringLiteral("{#HOME}"), &kept).toStdString(), "{#HOME}");
+    EXPECT_EQ(kept, QStringList{"{#HOME}"});
 }
 
 TEST(AutoHotkey, ReplacementComments)
