@@ -72,8 +72,14 @@ bool TStorePhraseItems::CanPasteToApp(ItemHandle item, const QString& app, const
 
 QString TStorePhraseItems::PlainText(ItemHandle item) const
 {
-    if (auto* p = dynamic_cast<TQuvPhrase*>(node(item)))
+    if (auto* p = dynamic_cast<TQuvPhrase*>(node(item))) {
+        // A document phrase without its formats: the document's text, its
+        // "{#" escaped, so that nothing in it runs as a macro.
+        docphrase::Formats doc;
+        if (p->HasOLE() && docphrase::DocumentFormats(p->OLEStream(), doc))
+            return doc.plain.replace(QStringLiteral("{#"), QStringLiteral("\\\\\\{#"));
         return p->GetPlainText(false);
+    }
     if (auto* v = dynamic_cast<TQuvVariable*>(node(item)))
         return QString::number(v->Value());
     if (auto* t = dynamic_cast<TTEData*>(node(item)))
@@ -115,6 +121,7 @@ TRichContent TStorePhraseItems::RichContent(ItemHandle item) const
             c.Plain = doc.plain;
             c.Rtf = doc.rtf;
             c.Html = doc.html;
+            c.Literal = true;
         }
     } else if (auto* t = dynamic_cast<TTEData*>(node(item))) {
         c.Plain = t->PlainText();

@@ -167,7 +167,7 @@ void screenshot(testsupport::XvfbSession& x, const QString& name)
 
 // A word-processor document made a phrase with the tree menu's command, its
 // autotext typed on its page: typed in another program, the document
-// arrives with its formatting.
+// arrives with its formatting and without running what looks like a macro.
 TEST_F(RichPhraseOnDesktop, DocumentPhraseFromTheTreeMenuArrivesFormatted)
 {
     QTextDocument source;
@@ -176,6 +176,8 @@ TEST_F(RichPhraseOnDesktop, DocumentPhraseFromTheTreeMenuArrivesFormatted)
     QTextCharFormat bold;
     bold.setFontWeight(QFont::Bold);
     c.insertText(QStringLiteral("Word"), bold);
+    // A document is no macro text: what looks like a macro arrives as it stands.
+    c.insertText(QStringLiteral(" {#uppercase x}"), QTextCharFormat());
     const QString docx = home.path("letter.docx");
     ASSERT_TRUE(home.write("letter.docx", DocumentToDocx(source)));
     ASSERT_TRUE(writePhrases([](TQuvFile*) {}));
@@ -211,12 +213,12 @@ TEST_F(RichPhraseOnDesktop, DocumentPhraseFromTheTreeMenuArrivesFormatted)
     type("Hi ");
     ASSERT_TRUE(testsupport::waitFor([&] { return readFile(out) == "Hi "; }));
     type("wdoc ");
-    EXPECT_TRUE(testsupport::waitFor([&] { return readFile(out).startsWith("Hi Hello Word"); }, 20000))
+    EXPECT_TRUE(testsupport::waitFor([&] { return readFile(out).startsWith("Hi Hello Word {#uppercase x}"); }, 20000))
         << qPrintable(readFile(out)) << qPrintable(debugLog().right(8000));
     ASSERT_TRUE(testsupport::waitFor([&] { return !readFile(rtfFile).isEmpty(); })) << "the target pasted nothing";
     QTextDocument doc;
     ASSERT_TRUE(RtfToDocument(readFile(rtfFile), doc)) << qPrintable(readFile(rtfFile));
-    EXPECT_EQ(DocumentPlainText(doc), QStringLiteral("Hello Word"));
+    EXPECT_EQ(DocumentPlainText(doc), QStringLiteral("Hello Word {#uppercase x}"));
     EXPECT_EQ(testsupport::formatAt(doc, "Word").fontWeight(), QFont::Bold);
 }
 
