@@ -48,31 +48,24 @@ const FileCommand kFileCommands[] = {
     {"ImportWordTextAct", 6532, "dotx", 6533, [] { return firstAutoTextGroup(); }, false},
 };
 
-// The office suite keeps its AutoCorrect replacement lists per user.
-QStringList autoCorrectLists()
+// The office suite keeps its AutoCorrect replacement lists and its AutoText
+// groups per user: the files of `pattern` in a folder of its user profile.
+QStringList officeUserFiles(const char* folder, const char* pattern)
 {
     QStringList out;
     const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-    const QDir dir(config + QStringLiteral("/libreoffice/4/user/autocorr"));
-    for (const QFileInfo& fi : dir.entryInfoList({QStringLiteral("acor_*.dat")}, QDir::Files, QDir::Name))
+    const QDir dir(config + QStringLiteral("/libreoffice/4/user/") + QLatin1String(folder));
+    for (const QFileInfo& fi : dir.entryInfoList({QLatin1String(pattern)}, QDir::Files, QDir::Name))
         out << fi.absoluteFilePath();
     return out;
 }
+
+QStringList autoCorrectLists() { return officeUserFiles("autocorr", "acor_*.dat"); }
+QStringList autoTextGroups() { return officeUserFiles("autotext", "*.bau"); }
 
 QString firstAutoCorrectList()
 {
     return autoCorrectLists().value(0);
-}
-
-// ... and its AutoText groups.
-QStringList autoTextGroups()
-{
-    QStringList out;
-    const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-    const QDir dir(config + QStringLiteral("/libreoffice/4/user/autotext"));
-    for (const QFileInfo& fi : dir.entryInfoList({QStringLiteral("*.bau")}, QDir::Files, QDir::Name))
-        out << fi.absoluteFilePath();
-    return out;
 }
 
 QString firstAutoTextGroup()

@@ -47,7 +47,21 @@ root.after(30, dump)
 root.mainloop()
 )";
 
-using RichPhraseOnDesktop = ProgramOnDesktop;
+class RichPhraseOnDesktop : public ProgramOnDesktop {
+protected:
+    // The Tk field that keeps what is pasted into it as RTF in rtfFile,
+    // until its window shows.
+    bool startRichTarget(const QString& rtfFile)
+    {
+        if (!home.write("target.py", kRichTarget))
+            return false;
+        x.spawn({"python3", home.path("target.py"), out, rtfFile});
+        return testsupport::waitFor([&] {
+            QByteArray w;
+            return x.run({"xdotool", "search", "--onlyvisible", "--name", "^kestrova-rich-target$"}, &w) == 0;
+        }, 20000);
+    }
+};
 
 } // namespace
 
@@ -77,12 +91,7 @@ TEST_F(RichPhraseOnDesktop, FormattedPhraseWrittenInItsPageArrivesFormatted)
     ASSERT_TRUE(closeMainWindowWithEscape());
 
     const QString rtfFile = home.path("pasted.rtf");
-    ASSERT_TRUE(home.write("target.py", kRichTarget));
-    x.spawn({"python3", home.path("target.py"), out, rtfFile});
-    ASSERT_TRUE(testsupport::waitFor([&] {
-        QByteArray w;
-        return x.run({"xdotool", "search", "--onlyvisible", "--name", "^kestrova-rich-target$"}, &w) == 0;
-    }, 20000));
+    ASSERT_TRUE(startRichTarget(rtfFile));
     type("Hi ");
     ASSERT_TRUE(testsupport::waitFor([&] { return readFile(out) == "Hi "; }));
     x.run({"xdotool", "key", "ctrl+alt+j"});
@@ -204,12 +213,7 @@ TEST_F(RichPhraseOnDesktop, DocumentPhraseFromTheTreeMenuArrivesFormatted)
     ASSERT_TRUE(closeMainWindowWithEscape());
 
     const QString rtfFile = home.path("pasted.rtf");
-    ASSERT_TRUE(home.write("target.py", kRichTarget));
-    x.spawn({"python3", home.path("target.py"), out, rtfFile});
-    ASSERT_TRUE(testsupport::waitFor([&] {
-        QByteArray w;
-        return x.run({"xdotool", "search", "--onlyvisible", "--name", "^kestrova-rich-target$"}, &w) == 0;
-    }, 20000));
+    ASSERT_TRUE(startRichTarget(rtfFile));
     type("Hi ");
     ASSERT_TRUE(testsupport::waitFor([&] { return readFile(out) == "Hi "; }));
     type("wdoc ");
