@@ -56,6 +56,14 @@ QString glossaryPartName(const TQuvZipArchive& zip)
     return QStringLiteral("word/glossary/document.xml");
 }
 
+// Counts a start element; false, with the reason, beyond the nesting limit.
+bool enterElement(int& depth, QString* error)
+{
+    if (++depth <= kMaxXmlDepth) return true;
+    *error = QStringLiteral("Elements are nested more than %1 deep").arg(kMaxXmlDepth);
+    return false;
+}
+
 struct DocPart {
     QString name, gallery, text;
 };
@@ -72,10 +80,7 @@ std::vector<DocPart> readDocParts(const QByteArray& xml, QString* error)
     while (!r.atEnd()) {
         const auto t = r.readNext();
         if (t == QXmlStreamReader::StartElement) {
-            if (++depth > kMaxXmlDepth) {
-                *error = QStringLiteral("Elements are nested more than %1 deep").arg(kMaxXmlDepth);
-                return {};
-            }
+            if (!enterElement(depth, error)) return {};
             const QStringView n = r.name();
             if (n == u"docPart") {
                 cur = DocPart();
@@ -131,10 +136,7 @@ QString readOfficeText(const QByteArray& xml, QString* error)
     while (!r.atEnd()) {
         const auto t = r.readNext();
         if (t == QXmlStreamReader::StartElement) {
-            if (++depth > kMaxXmlDepth) {
-                *error = QStringLiteral("Elements are nested more than %1 deep").arg(kMaxXmlDepth);
-                return {};
-            }
+            if (!enterElement(depth, error)) return {};
             const QStringView n = r.name();
             if (n == u"text" && r.namespaceUri().endsWith(u":office:1.0")) {
                 inBody = true;
