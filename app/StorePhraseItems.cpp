@@ -1,5 +1,7 @@
 #include "app/StorePhraseItems.h"
 
+#include "mainwindow/export/DocPhrase.h"
+
 #include "store/QuvData.h"
 #include "store/QuvDataUtils.h"
 #include "store/QuvFolder.h"
@@ -70,8 +72,14 @@ bool TStorePhraseItems::CanPasteToApp(ItemHandle item, const QString& app, const
 
 QString TStorePhraseItems::PlainText(ItemHandle item) const
 {
-    if (auto* p = dynamic_cast<TQuvPhrase*>(node(item)))
+    if (auto* p = dynamic_cast<TQuvPhrase*>(node(item))) {
+        // A document phrase without its formats: the document's text, its
+        // "{#" escaped, so that nothing in it runs as a macro.
+        docphrase::Formats doc;
+        if (p->HasOLE() && docphrase::DocumentFormats(p->OLEStream(), doc))
+            return doc.plain.replace(QStringLiteral("{#"), QStringLiteral("\\\\\\{#"));
         return p->GetPlainText(false);
+    }
     if (auto* v = dynamic_cast<TQuvVariable*>(node(item)))
         return QString::number(v->Value());
     if (auto* t = dynamic_cast<TTEData*>(node(item)))
@@ -107,6 +115,14 @@ TRichContent TStorePhraseItems::RichContent(ItemHandle item) const
         c.ViewMode = int(p->ViewMode());
         if (p->Metafile())
             p->GetGraphic(c.Picture);
+        // A document phrase goes as the document's text and formats.
+        docphrase::Formats doc;
+        if (p->HasOLE() && docphrase::DocumentFormats(p->OLEStream(), doc)) {
+            c.Plain = doc.plain;
+            c.Rtf = doc.rtf;
+            c.Html = doc.html;
+            c.Literal = true;
+        }
     } else if (auto* t = dynamic_cast<TTEData*>(node(item))) {
         c.Plain = t->PlainText();
         c.Rtf = t->RichText();

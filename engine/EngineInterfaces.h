@@ -28,6 +28,7 @@ struct TRichContent {
     QString Plain, Rtf, Html;
     int ViewMode = 0;
     bool HasStream = false;   // an embedded document: counts as content only
+    bool Literal = false;     // delivered as it stands: no macro in it runs (a held document)
     QImage Picture;           // the phrase's picture, none when null
 };
 

@@ -581,9 +581,12 @@ void TExpansionEngine::InsertPhraseByFormat(ItemHandle Phrase, bool CapitalizeFi
     }
     // Each format with its value macros replaced by the matching expander.
     const TRichContent c = fItems->RichContent(Phrase);
-    const QString plain = m_runner->ExpandForCopy(c.Plain, TCopyFormat::Text, Level);
-    const QString rtf = m_runner->ExpandForCopy(c.Rtf, TCopyFormat::Rtf, Level);
-    const QString html = m_runner->ExpandForCopy(c.Html, TCopyFormat::Html, Level);
+    const auto expand = [&](const QString& text, TCopyFormat format) {
+        return c.Literal ? text : m_runner->ExpandForCopy(text, format, Level);
+    };
+    const QString plain = expand(c.Plain, TCopyFormat::Text);
+    const QString rtf = expand(c.Rtf, TCopyFormat::Rtf);
+    const QString html = expand(c.Html, TCopyFormat::Html);
     m_pastePicture = c.Picture;
     PasteViaClipboard(plain, rtf, html, c.HasStream, c.ViewMode == 0 ? 1 : c.ViewMode, Suffix, Prefix, false);
     m_pastePicture = QImage();

@@ -152,7 +152,7 @@ ImportResult ImportByExtension(const ImportRequest& request, IImportUI& ui, cons
     // The phrase lists of other programs become the user's own: only the
     // importing user reads and changes their folders.
     if (!merged && (read.kind == ImportKind::AutoHotkey || read.kind == ImportKind::WordTemplate ||
-                    read.kind == ImportKind::AutoCorrectList))
+                    read.kind == ImportKind::OfficeAutoText || read.kind == ImportKind::AutoCorrectList))
         if (const TQuvMainFile* main = target->ParentMainFile())
             for (TCustomQuvData* c = target->FirstChild(); c; c = c->NextData())
                 if (c->IsContainer())

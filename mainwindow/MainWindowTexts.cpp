@@ -8,6 +8,7 @@
 #include "mainwindow/Ribbon.h"
 #include "mainwindow/StatusTexts.h"
 #include "mainwindow/Texts.h"
+#include "mainwindow/export/DocPhrase.h"
 #include "mainwindow/export/ExportCommands.h"
 #include "mainwindow/files/PhraseFileCommands.h"
 #include "mainwindow/pages/PageHost.h"
@@ -50,6 +51,8 @@ void TquvMWnd4::TranslateUI()
         duplicate_->Translate();
     if (exportCommands_)
         exportCommands_->Translate();
+    if (auto* docPhrase = findChild<TDocPhraseCommand*>())
+        docPhrase->Translate();
     if (fileCommands_)
         fileCommands_->Translate();
     if (ribbon_)

@@ -7,6 +7,7 @@
 #include "mainwindow/Ribbon.h"
 #include "mainwindow/dialogs/BatchCommands.h"
 #include "mainwindow/dialogs/ProgramHotkeysDlg.h"
+#include "mainwindow/export/DocPhrase.h"
 #include "mainwindow/export/ExportCommands.h"
 #include "mainwindow/files/FolderPropsDlg.h"
 #include "mainwindow/files/FolderSharing.h"
@@ -420,6 +421,17 @@ void TquvMWnd4::buildImportExport()
         }
         connect(treePanel_, &PhraseTreePanel::selectionChanged, exportCommands_, &TExportCommands::UpdateState);
     }
+    {
+        TDocPhraseCommand::Hooks hooks;
+        hooks.newPhrase = [this] { return treePanel_->Commands()->NewItem(QuvDataType::Phrase); };
+        hooks.canCreate = [this] {
+            TCustomQuvData* d = treePanel_->FocusedItem();
+            return treePanel_->Commands()->NewPhraseAct->isEnabled() && d && !d->IsTE();
+        };
+        hooks.showError = [this](const QString& text) { QMessageBox::warning(this, ApplicationTitle(), text); };
+        auto* docPhrase = new TDocPhraseCommand(this, std::move(hooks));
+        connect(treePanel_, &PhraseTreePanel::selectionChanged, docPhrase, &TDocPhraseCommand::UpdateState);
+    }
 }
 
 void TquvMWnd4::buildBatchAndMacros()
@@ -602,6 +614,8 @@ void TquvMWnd4::UpdateActions()
     folderSwitches_->UpdateState();
     duplicate_->UpdateState();
     exportCommands_->UpdateState();
+    if (auto* docPhrase = findChild<TDocPhraseCommand*>())
+        docPhrase->UpdateState();
     treePanel_->Clipboard()->UpdateState();
     fileCommands_->UpdateState();
     batchCommands_->UpdateState();
@@ -629,7 +643,8 @@ QMenu* TquvMWnd4::BuildTreePopup()
     }
     PhraseFileCommands* f = fileCommands_;
     const QList<QList<QAction*>> groups = {
-        {c->NewPhraseAct, c->NewFolderAct, c->NewVarAct, c->NewSepAct},
+        {c->NewPhraseAct, findChild<TDocPhraseCommand*>()->NewDocPhraseAct, c->NewFolderAct, c->NewVarAct,
+         c->NewSepAct},
         {c->RenameAct, c->DelAct, duplicate_->DuplicateAct},
         treePanel_->Clipboard()->Actions(),
         {c->UpAct, c->DownAct, c->SortAscAct, c->SortDescAct},

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "foundation/ForeignKeyNames.h"
 #include "foundation/RtfDocument.h"
 
 #include <QDomElement>
@@ -182,9 +183,6 @@ const Pair kDateCodes[] = {
     {"%1I", "h am/pm"}, {"%M", "nn"}, {"%1M", "n"},        {"%S", "ss"},      {"%1S", "s"},
     {"%H:%M", "t"},  {"%H:%M:%S", "tt"}, {"%m/%d/%Y %H:%M:%S", "c"}};
 
-// TextExpander key names and the program's key macro names.
-const Pair kKeys[] = {{"enter", "ENTER"}, {"tab", "TAB"}, {"esc", "ESC"}, {"return", "ENTER"}};
-
 QStringList& knownKeyNames()
 {
     static QStringList names;
@@ -250,12 +248,9 @@ QString TextExpanderToMacros(const QString& Text)
             QString replacement;
             if (p == 0) {
                 replacement = name;
-                for (const Pair& k : kKeys)
-                    if (name.compare(QLatin1String(k.te), Qt::CaseInsensitive) == 0) {
-                        replacement = QStringLiteral("{#") + QLatin1String(k.program) + QLatin1Char('}');
-                        break;
-                    }
-                if (replacement == name)
+                if (const ForeignKeyName* k = ForeignKeyByName(name))
+                    replacement = QStringLiteral("{#") + QLatin1String(k->key) + QLatin1Char('}');
+                else
                     for (const QString& key : knownKeyNames())
                         if (name.compare(key, Qt::CaseInsensitive) == 0) {
                             replacement = QStringLiteral("{#") + key + QLatin1Char('}');
@@ -354,12 +349,10 @@ QString MacrosToTextExpander(const QString& Text, QStringList* kept)
             replacement = QStringLiteral("%snippet:") + inner.mid(7) + QLatin1Char('%');
         } else {
             keep = true;
-            for (const Pair& k : kKeys)
-                if (inner.compare(QLatin1String(k.program), Qt::CaseInsensitive) == 0) {
-                    replacement = QStringLiteral("%key:") + QLatin1String(k.te) + QLatin1Char('%');
-                    keep = false;
-                    break;
-                }
+            if (const ForeignKeyName* k = TextExpanderKeyOf(inner)) {
+                replacement = QStringLiteral("%key:") + QLatin1String(k->name) + QLatin1Char('%');
+                keep = false;
+            }
         }
         if (keep) {
             // TextExpander has no form for it: it stays a macro, and the user is told.

@@ -17,6 +17,9 @@
 #include <QUrl>
 #include <QStringConverter>
 #include <QTextBlock>
+#include <QTextList>
+#include <QHash>
+#include <algorithm>
 #include <QTextCharFormat>
 #include <QTextDocument>
 #include <QXmlStreamWriter>
@@ -241,116 +244,6 @@ namespace {
 
 const QString kWordNs = QStringLiteral("http://schemas.openxmlformats.org/wordprocessingml/2006/main");
 
-// One run of text; tabs and line breaks inside it become their own marks,
-// and characters XML cannot carry are left out.
-void docxRun(QXmlStreamWriter& w, const QString& text, bool bold, bool italic, bool underline)
-{
-    if (text.isEmpty())
-        return;
-    w.writeStartElement(QStringLiteral("w:r"));
-    if (bold || italic || underline) {
-        w.writeStartElement(QStringLiteral("w:rPr"));
-        if (bold)
-            w.writeEmptyElement(QStringLiteral("w:b"));
-        if (italic)
-            w.writeEmptyElement(QStringLiteral("w:i"));
-        if (underline) {
-            w.writeEmptyElement(QStringLiteral("w:u"));
-            w.writeAttribute(QStringLiteral("w:val"), QStringLiteral("single"));
-        }
-        w.writeEndElement();
-    }
-    QString pending;
-    const auto flush = [&] {
-        if (pending.isEmpty())
-            return;
-        w.writeStartElement(QStringLiteral("w:t"));
-        w.writeAttribute(QStringLiteral("xml:space"), QStringLiteral("preserve"));
-        w.writeCharacters(pending);
-        w.writeEndElement();
-        pending.clear();
-    };
-    for (const QChar ch : text) {
-        if (ch == QLatin1Char('\t')) {
-            flush();
-            w.writeEmptyElement(QStringLiteral("w:tab"));
-        } else if (ch == QChar::LineSeparator || ch == QLatin1Char('\n') || ch == QLatin1Char('\v')) {
-            flush();
-            w.writeEmptyElement(QStringLiteral("w:br"));
-        } else if (ch == QChar::ObjectReplacementCharacter || (ch.unicode() < 0x20 && ch != QLatin1Char('\r'))) {
-            // A picture's place, or a control character: nothing to write.
-        } else if (ch != QLatin1Char('\r')) {
-            pending += ch;
-        }
-    }
-    flush();
-    w.writeEndElement(); // r
-}
-
-void docxParagraphStart(QXmlStreamWriter& w, const QString& style)
-{
-    w.writeStartElement(QStringLiteral("w:p"));
-    if (style.isEmpty())
-        return;
-    w.writeStartElement(QStringLiteral("w:pPr"));
-    w.writeEmptyElement(QStringLiteral("w:pStyle"));
-    w.writeAttribute(QStringLiteral("w:val"), style);
-    w.writeEndElement();
-}
-
-void docxParagraph(QXmlStreamWriter& w, const QString& text, const QString& style = {})
-{
-    docxParagraphStart(w, style);
-    docxRun(w, text, false, false, false);
-    w.writeEndElement();
-}
-
-// A phrase's text: its formatted form, paragraph by paragraph with bold,
-// italic and underline, when it has one that reads; else its plain lines.
-void docxPhraseText(QXmlStreamWriter& w, TQuvPhrase* phrase)
-{
-    const QString rtf = phrase->StoredRichText();
-    QTextDocument doc;
-    if (IsRtfText(rtf) && RtfToDocument(rtf, doc)) {
-        for (QTextBlock block = doc.begin(); block.isValid(); block = block.next()) {
-            docxParagraphStart(w, {});
-            for (auto it = block.begin(); !it.atEnd(); ++it) {
-                const QTextFragment f = it.fragment();
-                if (!f.isValid())
-                    continue;
-                const QTextCharFormat cf = f.charFormat();
-                docxRun(w, f.text(), cf.fontWeight() >= QFont::Bold, cf.fontItalic(), cf.fontUnderline());
-            }
-            w.writeEndElement(); // p
-        }
-        return;
-    }
-    QString plain = phrase->GetPlainText(false);
-    plain.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    for (const QString& line : plain.split(QLatin1Char('\n')))
-        docxParagraph(w, line);
-}
-
-// The phrases of a folder and, after each sub-folder's name as a heading,
-// those of its sub-folders; separators and variables are left out. False
-// when cancelled.
-bool docxFolder(QXmlStreamWriter& w, TCustomQuvFolder* folder, const TExportCancel& cancel)
-{
-    for (TCustomQuvData* c = folder->FirstChild(); c; c = c->NextData()) {
-        if (cancelled(cancel))
-            return false;
-        if (c->IsContainer()) {
-            docxParagraph(w, c->Description(), QStringLiteral("Heading1"));
-            if (!docxFolder(w, static_cast<TCustomQuvFolder*>(c), cancel))
-                return false;
-        } else if (c->DataType() == QuvDataType::Phrase) {
-            docxParagraph(w, c->Description(), QStringLiteral("Heading2"));
-            docxPhraseText(w, static_cast<TQuvPhrase*>(c));
-        }
-    }
-    return true;
-}
-
 // The styles the document names: the default paragraph and the two headings.
 const char kDocxStyles[] =
     "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
@@ -366,58 +259,476 @@ const char kDocxStyles[] =
     "<w:rPr><w:b/><w:sz w:val=\"26\"/></w:rPr></w:style>"
     "</w:styles>";
 
+QString hexColor(const QColor& c)
+{
+    return c.name().mid(1).toUpper();
+}
+
+// The number format of a list style, and the text of one level.
+QString numberFormat(QTextListFormat::Style style)
+{
+    switch (style) {
+    case QTextListFormat::ListDecimal: return QStringLiteral("decimal");
+    case QTextListFormat::ListLowerAlpha: return QStringLiteral("lowerLetter");
+    case QTextListFormat::ListUpperAlpha: return QStringLiteral("upperLetter");
+    case QTextListFormat::ListLowerRoman: return QStringLiteral("lowerRoman");
+    case QTextListFormat::ListUpperRoman: return QStringLiteral("upperRoman");
+    default: return QStringLiteral("bullet");
+    }
+}
+
+// Builds a .docx package: paragraphs with their alignment and list
+// membership, runs with font, size, colours, bold, italic, underline and
+// strike-out, pictures as inline drawings with their bytes in word/media,
+// and the numbering part the lists need.
+class DocxBuilder {
+public:
+    DocxBuilder() : w_(&xml_)
+    {
+        w_.writeStartDocument(QStringLiteral("1.0"), true);
+        w_.writeNamespace(kWordNs, QStringLiteral("w"));
+        w_.writeNamespace(QStringLiteral("http://schemas.openxmlformats.org/officeDocument/2006/relationships"),
+                          QStringLiteral("r"));
+        w_.writeNamespace(QStringLiteral("http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing"),
+                          QStringLiteral("wp"));
+        w_.writeNamespace(QStringLiteral("http://schemas.openxmlformats.org/drawingml/2006/main"), QStringLiteral("a"));
+        w_.writeNamespace(QStringLiteral("http://schemas.openxmlformats.org/drawingml/2006/picture"),
+                          QStringLiteral("pic"));
+        w_.writeStartElement(kWordNs, QStringLiteral("document"));
+        w_.writeStartElement(QStringLiteral("w:body"));
+    }
+
+    void Paragraph(const QString& text, const QString& style = {})
+    {
+        paragraphStart(style, {}, -1, 0);
+        run(text, QTextCharFormat());
+        w_.writeEndElement();
+    }
+
+    void PlainLines(QString plain)
+    {
+        plain.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+        for (const QString& line : plain.split(QLatin1Char('\n')))
+            Paragraph(line);
+    }
+
+    // Every paragraph of a formatted text.
+    void Document(const QTextDocument& doc)
+    {
+        QHash<const QTextList*, int> lists; // this document's lists and their numbering
+        for (QTextBlock block = doc.begin(); block.isValid(); block = block.next()) {
+            int numId = -1, level = 0;
+            if (QTextList* list = block.textList()) {
+                auto it = lists.find(list);
+                if (it == lists.end()) {
+                    numbering_.push_back(numberFormat(list->format().style()));
+                    it = lists.insert(list, int(numbering_.size()));
+                }
+                numId = *it;
+                level = std::clamp(list->format().indent() - 1, 0, 8);
+            }
+            paragraphStart({}, block.blockFormat().alignment(), numId, level);
+            for (auto it = block.begin(); !it.atEnd(); ++it) {
+                const QTextFragment f = it.fragment();
+                if (!f.isValid())
+                    continue;
+                const QTextCharFormat cf = f.charFormat();
+                if (cf.isImageFormat())
+                    picture(doc, cf.toImageFormat());
+                else
+                    run(f.text(), cf);
+            }
+            w_.writeEndElement(); // p
+        }
+    }
+
+    // A picture of its own (a picture phrase).
+    void Picture(const QImage& image)
+    {
+        paragraphStart({}, {}, -1, 0);
+        drawing(pngBytes(image), QStringLiteral("png"), image.size());
+        w_.writeEndElement();
+    }
+
+    QByteArray Finish(QString* error)
+    {
+        w_.writeEndElement(); // body
+        w_.writeEndElement(); // document
+        w_.writeEndDocument();
+        QString types = QStringLiteral(
+            "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
+            "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+            "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+            "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+            "<Default Extension=\"png\" ContentType=\"image/png\"/>"
+            "<Default Extension=\"jpeg\" ContentType=\"image/jpeg\"/>"
+            "<Override PartName=\"/word/document.xml\" "
+            "ContentType=\"application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml\"/>"
+            "<Override PartName=\"/word/styles.xml\" "
+            "ContentType=\"application/vnd.openxmlformats-officedocument.wordprocessingml.styles+xml\"/>");
+        QString documentRels = QStringLiteral(
+            "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
+            "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+            "<Relationship Id=\"rId1\" "
+            "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles\" "
+            "Target=\"styles.xml\"/>");
+        if (!numbering_.empty()) {
+            types += QStringLiteral("<Override PartName=\"/word/numbering.xml\" ContentType=\"application/"
+                                    "vnd.openxmlformats-officedocument.wordprocessingml.numbering+xml\"/>");
+            documentRels += QStringLiteral(
+                "<Relationship Id=\"rId2\" "
+                "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/numbering\" "
+                "Target=\"numbering.xml\"/>");
+        }
+        for (const Media& m : media_)
+            documentRels += QStringLiteral("<Relationship Id=\"%1\" "
+                                           "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+                                           "relationships/image\" Target=\"media/%2\"/>")
+                                .arg(m.rid, m.name);
+        types += QStringLiteral("</Types>");
+        documentRels += QStringLiteral("</Relationships>");
+        static const char rels[] =
+            "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
+            "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+            "<Relationship Id=\"rId1\" "
+            "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument\" "
+            "Target=\"word/document.xml\"/></Relationships>";
+        try {
+            // An OOXML package is a plain zip: no password.
+            auto zip = TQuvZipArchive::Create(QString());
+            zip->AddMember(QStringLiteral("[Content_Types].xml"), types.toUtf8());
+            zip->AddMember(QStringLiteral("_rels/.rels"), QByteArray(rels));
+            zip->AddMember(QStringLiteral("word/document.xml"), xml_);
+            zip->AddMember(QStringLiteral("word/_rels/document.xml.rels"), documentRels.toUtf8());
+            zip->AddMember(QStringLiteral("word/styles.xml"), QByteArray(kDocxStyles));
+            if (!numbering_.empty())
+                zip->AddMember(QStringLiteral("word/numbering.xml"), numberingPart());
+            for (const Media& m : media_)
+                zip->AddMember(QStringLiteral("word/media/") + m.name, m.bytes);
+            return zip->Finish();
+        } catch (const EQuvFileError& e) {
+            if (error)
+                *error = e.Message();
+            return {};
+        }
+    }
+
+private:
+    struct Media {
+        QString name, rid;
+        QByteArray bytes;
+    };
+
+    void paragraphStart(const QString& style, Qt::Alignment align, int numId, int level)
+    {
+        w_.writeStartElement(QStringLiteral("w:p"));
+        QString jc;
+        const Qt::Alignment h = align & Qt::AlignHorizontal_Mask;
+        if (h & Qt::AlignHCenter)
+            jc = QStringLiteral("center");
+        else if (h & Qt::AlignJustify)
+            jc = QStringLiteral("both");
+        else if (h & (Qt::AlignRight | Qt::AlignTrailing))
+            jc = QStringLiteral("right");
+        if (style.isEmpty() && jc.isEmpty() && numId < 0)
+            return;
+        w_.writeStartElement(QStringLiteral("w:pPr"));
+        if (!style.isEmpty()) {
+            w_.writeEmptyElement(QStringLiteral("w:pStyle"));
+            w_.writeAttribute(QStringLiteral("w:val"), style);
+        }
+        if (numId >= 0) {
+            w_.writeStartElement(QStringLiteral("w:numPr"));
+            w_.writeEmptyElement(QStringLiteral("w:ilvl"));
+            w_.writeAttribute(QStringLiteral("w:val"), QString::number(level));
+            w_.writeEmptyElement(QStringLiteral("w:numId"));
+            w_.writeAttribute(QStringLiteral("w:val"), QString::number(numId));
+            w_.writeEndElement();
+        }
+        if (!jc.isEmpty()) {
+            w_.writeEmptyElement(QStringLiteral("w:jc"));
+            w_.writeAttribute(QStringLiteral("w:val"), jc);
+        }
+        w_.writeEndElement(); // pPr
+    }
+
+    void emptyWithValue(const QString& name, const QString& value)
+    {
+        w_.writeEmptyElement(name);
+        w_.writeAttribute(QStringLiteral("w:val"), value);
+    }
+
+    void runProperties(const QTextCharFormat& cf)
+    {
+        const QString font = cf.fontFamilies().toStringList().value(0);
+        const bool bold = cf.fontWeight() >= QFont::Bold;
+        const double size = cf.fontPointSize();
+        const bool color = cf.foreground().style() != Qt::NoBrush;
+        const bool shade = cf.background().style() != Qt::NoBrush;
+        const auto valign = cf.verticalAlignment();
+        const bool shift = valign == QTextCharFormat::AlignSuperScript || valign == QTextCharFormat::AlignSubScript;
+        if (font.isEmpty() && !bold && !cf.fontItalic() && !cf.fontUnderline() && !cf.fontStrikeOut() &&
+            size <= 0 && !color && !shade && !shift)
+            return;
+        // The children in the order the schema gives them.
+        w_.writeStartElement(QStringLiteral("w:rPr"));
+        if (!font.isEmpty()) {
+            w_.writeEmptyElement(QStringLiteral("w:rFonts"));
+            for (const char* a : {"w:ascii", "w:hAnsi", "w:cs"})
+                w_.writeAttribute(QLatin1String(a), font);
+        }
+        if (bold)
+            w_.writeEmptyElement(QStringLiteral("w:b"));
+        if (cf.fontItalic())
+            w_.writeEmptyElement(QStringLiteral("w:i"));
+        if (cf.fontStrikeOut())
+            w_.writeEmptyElement(QStringLiteral("w:strike"));
+        if (color)
+            emptyWithValue(QStringLiteral("w:color"), hexColor(cf.foreground().color()));
+        if (size > 0)
+            emptyWithValue(QStringLiteral("w:sz"), QString::number(qRound(size * 2)));
+        if (cf.fontUnderline())
+            emptyWithValue(QStringLiteral("w:u"), QStringLiteral("single"));
+        if (shade) {
+            w_.writeEmptyElement(QStringLiteral("w:shd"));
+            w_.writeAttribute(QStringLiteral("w:val"), QStringLiteral("clear"));
+            w_.writeAttribute(QStringLiteral("w:color"), QStringLiteral("auto"));
+            w_.writeAttribute(QStringLiteral("w:fill"), hexColor(cf.background().color()));
+        }
+        if (shift)
+            emptyWithValue(QStringLiteral("w:vertAlign"), valign == QTextCharFormat::AlignSuperScript
+                                                              ? QStringLiteral("superscript")
+                                                              : QStringLiteral("subscript"));
+        w_.writeEndElement();
+    }
+
+    // One run of text; tabs and line breaks inside it become their own
+    // marks, and characters XML cannot carry are left out.
+    void run(const QString& text, const QTextCharFormat& cf)
+    {
+        if (text.isEmpty())
+            return;
+        w_.writeStartElement(QStringLiteral("w:r"));
+        runProperties(cf);
+        QString pending;
+        const auto flush = [&] {
+            if (pending.isEmpty())
+                return;
+            w_.writeStartElement(QStringLiteral("w:t"));
+            w_.writeAttribute(QStringLiteral("xml:space"), QStringLiteral("preserve"));
+            w_.writeCharacters(pending);
+            w_.writeEndElement();
+            pending.clear();
+        };
+        for (const QChar ch : text) {
+            if (ch == QLatin1Char('\t')) {
+                flush();
+                w_.writeEmptyElement(QStringLiteral("w:tab"));
+            } else if (ch == QChar::LineSeparator || ch == QLatin1Char('\n') || ch == QLatin1Char('\v')) {
+                flush();
+                w_.writeEmptyElement(QStringLiteral("w:br"));
+            } else if (ch == QChar::ObjectReplacementCharacter || (ch.unicode() < 0x20 && ch != QLatin1Char('\r'))) {
+                // An object's place, or a control character: nothing to write.
+            } else if (ch != QLatin1Char('\r')) {
+                pending += ch;
+            }
+        }
+        flush();
+        w_.writeEndElement(); // r
+    }
+
+    static QByteArray pngBytes(const QImage& image)
+    {
+        QByteArray out;
+        QBuffer buf(&out);
+        buf.open(QIODevice::WriteOnly);
+        image.save(&buf, "PNG");
+        return out;
+    }
+
+    // A picture of the text: its bytes as they are when they are PNG or
+    // JPEG, else converted to PNG; its size as the text shows it.
+    void picture(const QTextDocument& doc, const QTextImageFormat& f)
+    {
+        const QVariant res = doc.resource(QTextDocument::ImageResource, QUrl(f.name()));
+        QByteArray bytes;
+        QImage image;
+        if (res.typeId() == QMetaType::QByteArray) {
+            bytes = res.toByteArray();
+            image.loadFromData(bytes);
+        } else if (res.canConvert<QImage>()) {
+            image = res.value<QImage>();
+        }
+        if (image.isNull())
+            return;
+        QString ext = QStringLiteral("png");
+        if (bytes.startsWith("\xFF\xD8\xFF"))
+            ext = QStringLiteral("jpeg");
+        else if (!bytes.startsWith("\x89PNG"))
+            bytes = pngBytes(image);
+        QSizeF size(f.width(), f.height());
+        if (size.width() <= 0 && size.height() <= 0)
+            size = image.size();
+        else if (size.width() <= 0)
+            size.setWidth(size.height() * image.width() / std::max(1, image.height()));
+        else if (size.height() <= 0)
+            size.setHeight(size.width() * image.height() / std::max(1, image.width()));
+        drawing(bytes, ext, size.toSize());
+    }
+
+    void drawing(const QByteArray& bytes, const QString& ext, const QSize& px)
+    {
+        const int n = int(media_.size()) + 1;
+        Media m{QStringLiteral("image%1.%2").arg(n).arg(ext), QStringLiteral("rIdImg%1").arg(n), bytes};
+        media_.push_back(m);
+        // 9525 EMU to a pixel at 96 dots per inch.
+        const QString cx = QString::number(qint64(std::max(1, px.width())) * 9525);
+        const QString cy = QString::number(qint64(std::max(1, px.height())) * 9525);
+        w_.writeStartElement(QStringLiteral("w:r"));
+        w_.writeStartElement(QStringLiteral("w:drawing"));
+        w_.writeStartElement(QStringLiteral("wp:inline"));
+        w_.writeEmptyElement(QStringLiteral("wp:extent"));
+        w_.writeAttribute(QStringLiteral("cx"), cx);
+        w_.writeAttribute(QStringLiteral("cy"), cy);
+        w_.writeEmptyElement(QStringLiteral("wp:docPr"));
+        w_.writeAttribute(QStringLiteral("id"), QString::number(n));
+        w_.writeAttribute(QStringLiteral("name"), QStringLiteral("Picture %1").arg(n));
+        w_.writeStartElement(QStringLiteral("a:graphic"));
+        w_.writeStartElement(QStringLiteral("a:graphicData"));
+        w_.writeAttribute(QStringLiteral("uri"), QStringLiteral("http://schemas.openxmlformats.org/drawingml/2006/picture"));
+        w_.writeStartElement(QStringLiteral("pic:pic"));
+        w_.writeStartElement(QStringLiteral("pic:nvPicPr"));
+        w_.writeEmptyElement(QStringLiteral("pic:cNvPr"));
+        w_.writeAttribute(QStringLiteral("id"), QString::number(n));
+        w_.writeAttribute(QStringLiteral("name"), m.name);
+        w_.writeEmptyElement(QStringLiteral("pic:cNvPicPr"));
+        w_.writeEndElement(); // nvPicPr
+        w_.writeStartElement(QStringLiteral("pic:blipFill"));
+        w_.writeEmptyElement(QStringLiteral("a:blip"));
+        w_.writeAttribute(QStringLiteral("r:embed"), m.rid);
+        w_.writeStartElement(QStringLiteral("a:stretch"));
+        w_.writeEmptyElement(QStringLiteral("a:fillRect"));
+        w_.writeEndElement(); // stretch
+        w_.writeEndElement(); // blipFill
+        w_.writeStartElement(QStringLiteral("pic:spPr"));
+        w_.writeStartElement(QStringLiteral("a:xfrm"));
+        w_.writeEmptyElement(QStringLiteral("a:off"));
+        w_.writeAttribute(QStringLiteral("x"), QStringLiteral("0"));
+        w_.writeAttribute(QStringLiteral("y"), QStringLiteral("0"));
+        w_.writeEmptyElement(QStringLiteral("a:ext"));
+        w_.writeAttribute(QStringLiteral("cx"), cx);
+        w_.writeAttribute(QStringLiteral("cy"), cy);
+        w_.writeEndElement(); // xfrm
+        w_.writeStartElement(QStringLiteral("a:prstGeom"));
+        w_.writeAttribute(QStringLiteral("prst"), QStringLiteral("rect"));
+        w_.writeEmptyElement(QStringLiteral("a:avLst"));
+        w_.writeEndElement(); // prstGeom
+        w_.writeEndElement(); // spPr
+        w_.writeEndElement(); // pic
+        w_.writeEndElement(); // graphicData
+        w_.writeEndElement(); // graphic
+        w_.writeEndElement(); // inline
+        w_.writeEndElement(); // drawing
+        w_.writeEndElement(); // r
+    }
+
+    // One abstract numbering per list, so each list counts from 1.
+    QByteArray numberingPart() const
+    {
+        QString x = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
+                                   "<w:numbering xmlns:w=\"%1\">")
+                        .arg(kWordNs);
+        for (size_t i = 0; i < numbering_.size(); ++i) {
+            const bool bullet = numbering_[i] == u"bullet";
+            x += QStringLiteral("<w:abstractNum w:abstractNumId=\"%1\"><w:multiLevelType w:val=\"hybridMultilevel\"/>")
+                     .arg(i);
+            for (int level = 0; level < 9; ++level) {
+                const QString text = bullet ? QStringLiteral("\u2022") : QStringLiteral("%%1.").arg(level + 1);
+                x += QStringLiteral("<w:lvl w:ilvl=\"%1\"><w:start w:val=\"1\"/><w:numFmt w:val=\"%2\"/>"
+                                    "<w:lvlText w:val=\"%3\"/><w:lvlJc w:val=\"left\"/>"
+                                    "<w:pPr><w:ind w:left=\"%4\" w:hanging=\"360\"/></w:pPr></w:lvl>")
+                         .arg(QString::number(level), numbering_[i], text, QString::number(720 * (level + 1)));
+            }
+            x += QStringLiteral("</w:abstractNum>");
+        }
+        for (size_t i = 0; i < numbering_.size(); ++i)
+            x += QStringLiteral("<w:num w:numId=\"%1\"><w:abstractNumId w:val=\"%2\"/></w:num>").arg(i + 1).arg(i);
+        x += QStringLiteral("</w:numbering>");
+        return x.toUtf8();
+    }
+
+    QByteArray xml_;
+    QXmlStreamWriter w_;
+    std::vector<Media> media_;
+    std::vector<QString> numbering_; // number format of each list, numId = index + 1
+};
+
+// A phrase's content: its formatted text (RTF, else HTML, else the
+// document it holds, read by readDocument), else its picture, else its
+// plain lines.
+void docxPhrase(DocxBuilder& b, TQuvPhrase* phrase, const TDocumentReader& readDocument)
+{
+    QTextDocument doc;
+    const QString rtf = phrase->StoredRichText();
+    if (IsRtfText(rtf) && RtfToDocument(rtf, doc)) {
+        b.Document(doc);
+        return;
+    }
+    if (!phrase->StoredHTMLText().isEmpty()) {
+        doc.setHtml(phrase->GetHTMLText());
+        b.Document(doc);
+        return;
+    }
+    if (phrase->HasOLE() && readDocument && readDocument(phrase->OLEStream(), doc)) {
+        b.Document(doc);
+        return;
+    }
+    QImage picture;
+    if (phrase->Metafile() && phrase->GetGraphic(picture) && !picture.isNull()) {
+        b.Picture(picture);
+        return;
+    }
+    b.PlainLines(phrase->GetPlainText(false));
+}
+
+// The phrases of a folder and, after each sub-folder's name as a heading,
+// those of its sub-folders; separators and variables are left out. False
+// when cancelled.
+bool docxFolder(DocxBuilder& b, TCustomQuvFolder* folder, const TExportCancel& cancel,
+                const TDocumentReader& readDocument)
+{
+    for (TCustomQuvData* c = folder->FirstChild(); c; c = c->NextData()) {
+        if (cancelled(cancel))
+            return false;
+        if (c->IsContainer()) {
+            b.Paragraph(c->Description(), QStringLiteral("Heading1"));
+            if (!docxFolder(b, static_cast<TCustomQuvFolder*>(c), cancel, readDocument))
+                return false;
+        } else if (c->DataType() == QuvDataType::Phrase) {
+            b.Paragraph(c->Description(), QStringLiteral("Heading2"));
+            docxPhrase(b, static_cast<TQuvPhrase*>(c), readDocument);
+        }
+    }
+    return true;
+}
+
 } // namespace
 
-bool ExportFolderDocx(TCustomQuvFolder* folder, const QString& fileName, QString* error, const TExportCancel& cancel)
+QByteArray DocumentToDocx(const QTextDocument& doc, QString* error)
+{
+    DocxBuilder b;
+    b.Document(doc);
+    return b.Finish(error);
+}
+
+bool ExportFolderDocx(TCustomQuvFolder* folder, const QString& fileName, QString* error, const TExportCancel& cancel,
+                      const TDocumentReader& readDocument)
 {
     if (!folder)
         return false;
-    QByteArray document;
-    QXmlStreamWriter w(&document);
-    w.writeStartDocument(QStringLiteral("1.0"), true);
-    w.writeNamespace(kWordNs, QStringLiteral("w"));
-    w.writeStartElement(kWordNs, QStringLiteral("document"));
-    w.writeStartElement(QStringLiteral("w:body"));
-    if (!docxFolder(w, folder, cancel))
+    DocxBuilder b;
+    if (!docxFolder(b, folder, cancel, readDocument))
         return false;
-    w.writeEndElement(); // body
-    w.writeEndElement(); // document
-    w.writeEndDocument();
-
-    static const char contentTypes[] =
-        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
-        "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
-        "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
-        "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
-        "<Override PartName=\"/word/document.xml\" "
-        "ContentType=\"application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml\"/>"
-        "<Override PartName=\"/word/styles.xml\" "
-        "ContentType=\"application/vnd.openxmlformats-officedocument.wordprocessingml.styles+xml\"/>"
-        "</Types>";
-    static const char documentRels[] =
-        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
-        "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-        "<Relationship Id=\"rId1\" "
-        "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles\" "
-        "Target=\"styles.xml\"/></Relationships>";
-    static const char rels[] =
-        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
-        "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-        "<Relationship Id=\"rId1\" "
-        "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument\" "
-        "Target=\"word/document.xml\"/></Relationships>";
-    try {
-        // An OOXML package is a plain zip: no password.
-        auto zip = TQuvZipArchive::Create(QString());
-        zip->AddMember(QStringLiteral("[Content_Types].xml"), QByteArray(contentTypes));
-        zip->AddMember(QStringLiteral("_rels/.rels"), QByteArray(rels));
-        zip->AddMember(QStringLiteral("word/document.xml"), document);
-        zip->AddMember(QStringLiteral("word/_rels/document.xml.rels"), QByteArray(documentRels));
-        zip->AddMember(QStringLiteral("word/styles.xml"), QByteArray(kDocxStyles));
-        return writeOut(fileName, zip->Finish(), error);
-    } catch (const EQuvFileError& e) {
-        if (error)
-            *error = e.Message();
-        return false;
-    }
+    const QByteArray package = b.Finish(error);
+    return !package.isEmpty() && writeOut(fileName, package, error);
 }

@@ -3,9 +3,11 @@
 // and a word-processor document (.docx, written directly). Each writes the
 // whole result and then replaces the target in one step, so a failed or
 // cancelled export leaves an earlier file as it was.
+#include <QByteArray>
 #include <QString>
 #include <functional>
 
+class QTextDocument;
 class TCustomQuvFolder;
 
 // The time an export writes: the item and file writers leave out what an
@@ -41,13 +43,23 @@ QByteArray FolderHtml(TCustomQuvFolder* folder);
 bool ExportFolderHtml(TCustomQuvFolder* folder, const QString& fileName, QString* error,
                       const TExportCancel& cancel = {});
 
+// Reads the word-processor document a phrase holds into a text document;
+// false when it cannot.
+using TDocumentReader = std::function<bool(const QByteArray&, QTextDocument&)>;
+
 // A .docx with every phrase of the folder and its sub-folders: each
 // sub-folder's name as a first-level heading, each phrase's description as
-// a second-level heading, then its text. Formatted phrases keep their
-// paragraphs, bold, italic and underline; the headings' styles are part of
-// the document.
+// a second-level heading, then its content. Formatted phrases (RTF, HTML,
+// or a document read by `readDocument`) keep their paragraphs, alignment,
+// lists, fonts, sizes, colours, bold, italic, underline, strike-out and
+// pictures; a picture phrase gives its picture. The styles and the
+// numbering the document names are part of it.
 bool ExportFolderDocx(TCustomQuvFolder* folder, const QString& fileName, QString* error,
-                      const TExportCancel& cancel = {});
+                      const TExportCancel& cancel = {}, const TDocumentReader& readDocument = {});
+
+// A formatted text as a .docx package, formatted as above; empty on failure
+// (error says why).
+QByteArray DocumentToDocx(const QTextDocument& doc, QString* error = nullptr);
 
 // A CSV field: doubled quotes, and a leading "'" before = + - @ so
 // spreadsheets do not take the field for a formula.

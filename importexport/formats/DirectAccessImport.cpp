@@ -1,6 +1,6 @@
 #include "importexport/formats/DirectAccessImport.h"
 
-#include "importexport/formats/ImportKeys.h"
+#include "foundation/ForeignKeyNames.h"
 
 #include <QHash>
 #include <QSet>
@@ -293,8 +293,8 @@ QString ConvertDAKeys(const QString& text)
     QString keys, chars, count;
     int open = 0;
     for (const QString& w : words) {
-        if (const ImportKey* k = KeyByName(w)) {
-            keys += QLatin1String(k->macro) + QLatin1Char(' ');
+        if (const ForeignKeyName* k = ForeignKeyByName(w)) {
+            keys += QStringLiteral("{#") + QLatin1String(k->key) + QLatin1Char(' ');
             ++open;
         } else if (w.size() > 2 && w[1] == u':') {
             count = w.mid(2);

@@ -2,7 +2,7 @@
 
 #include "foundation/DelphiFormat.h"
 #include "foundation/HotkeyWord.h"
-#include "importexport/formats/ImportKeys.h"
+#include "foundation/ForeignKeyNames.h"
 #include "importexport/formats/XmlTagReader.h"
 #include "store/QuvContainer.h"
 #include "foundation/QuvExceptions.h"
@@ -34,10 +34,10 @@ QString convertKeys(QString k)
             ++i;
             continue;
         }
-        const ImportKey* key = KeyNameAt(k, i);
+        const ForeignKeyName* key = ForeignKeyNameAt(k, i);
         if (key) {
             if (!out.isEmpty()) out += QLatin1Char(' ');
-            out += QLatin1String(key->macro);
+            out += QStringLiteral("{#") + QLatin1String(key->key);
             ++open;
             i += qsizetype(qstrlen(key->name));
             continue;

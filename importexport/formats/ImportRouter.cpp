@@ -40,6 +40,7 @@ ImportKind ChooseReader(const QString& path, const QByteArray& head)
     if (ext == u"spf") return ImportKind::ShortHand;
     if (ext == u"dotx" || ext == u"dotm" || ext == u"docx" || ext == u"docm") return ImportKind::WordTemplate;
     if (ext == u"doc" || ext == u"dot") return ImportKind::WordBinary;
+    if (ext == u"bau") return ImportKind::OfficeAutoText;
     if (ext == u"textexpander") return ImportKind::TextExpander;
     return ImportKind::None;
 }
@@ -131,6 +132,7 @@ ImportOutcome ReadImportFile(const QString& path, IImportPrompts& prompts, const
     case ImportKind::InstantText: r = ReadInstantText(bytes); break;
     case ImportKind::ShortHand: r = ReadShortHand(bytes); break;
     case ImportKind::WordTemplate: r = ReadWordAutoText(bytes, text); break;
+    case ImportKind::OfficeAutoText: r = ReadOfficeAutoText(bytes, text); break;
     case ImportKind::TextExpander: r = ReadTextExpander(bytes, text); break;
     default: return o;
     }

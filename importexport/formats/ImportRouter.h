@@ -34,6 +34,7 @@ enum class ImportKind {
     ShortHand,      // ".spf"
     WordTemplate,   // ".dotx", ".dotm", ".docx", ".docm"
     WordBinary,     // ".doc", ".dot": refused with a message
+    OfficeAutoText, // ".bau": an AutoText group of the office suite
     TextExpander,   // ".textexpander": a property list of groups and snippets
 };
 

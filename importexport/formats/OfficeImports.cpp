@@ -4,6 +4,7 @@
 #include "store/QuvContainer.h"
 
 #include <QXmlStreamReader>
+#include <algorithm>
 #include <memory>
 
 namespace importformats {
@@ -55,6 +56,14 @@ QString glossaryPartName(const TQuvZipArchive& zip)
     return QStringLiteral("word/glossary/document.xml");
 }
 
+// Counts a start element; false, with the reason, beyond the nesting limit.
+bool enterElement(int& depth, QString* error)
+{
+    if (++depth <= kMaxXmlDepth) return true;
+    *error = QStringLiteral("Elements are nested more than %1 deep").arg(kMaxXmlDepth);
+    return false;
+}
+
 struct DocPart {
     QString name, gallery, text;
 };
@@ -71,10 +80,7 @@ std::vector<DocPart> readDocParts(const QByteArray& xml, QString* error)
     while (!r.atEnd()) {
         const auto t = r.readNext();
         if (t == QXmlStreamReader::StartElement) {
-            if (++depth > kMaxXmlDepth) {
-                *error = QStringLiteral("Elements are nested more than %1 deep").arg(kMaxXmlDepth);
-                return {};
-            }
+            if (!enterElement(depth, error)) return {};
             const QStringView n = r.name();
             if (n == u"docPart") {
                 cur = DocPart();
@@ -116,6 +122,56 @@ std::vector<DocPart> readDocParts(const QByteArray& xml, QString* error)
         return {};
     }
     return parts;
+}
+
+// The text of an office text document's body (content.xml): paragraphs and
+// headings joined by CR LF, runs of spaces, tabs and line breaks kept;
+// notes and annotations left out.
+QString readOfficeText(const QByteArray& xml, QString* error)
+{
+    QXmlStreamReader r(xml);
+    QString text;
+    int depth = 0, skip = 0, para = 0;
+    bool inBody = false, started = false;
+    while (!r.atEnd()) {
+        const auto t = r.readNext();
+        if (t == QXmlStreamReader::StartElement) {
+            if (!enterElement(depth, error)) return {};
+            const QStringView n = r.name();
+            if (n == u"text" && r.namespaceUri().endsWith(u":office:1.0")) {
+                inBody = true;
+            } else if (!inBody) {
+                continue;
+            } else if (skip > 0 || n == u"annotation" || n == u"note") {
+                ++skip;
+            } else if (n == u"p" || n == u"h") {
+                if (para == 0 && started) text += QStringLiteral("\r\n");
+                started = true;
+                ++para;
+            } else if (para > 0 && n == u"s") {
+                bool ok = false;
+                const int count = attr(r, u"c").toInt(&ok);
+                text += QString(ok ? std::clamp(count, 1, 1000) : 1, QLatin1Char(' '));
+            } else if (para > 0 && n == u"tab") {
+                text += QLatin1Char('\t');
+            } else if (para > 0 && n == u"line-break") {
+                text += QStringLiteral("\r\n");
+            }
+        } else if (t == QXmlStreamReader::EndElement) {
+            --depth;
+            const QStringView n = r.name();
+            if (skip > 0) --skip;
+            else if (inBody && (n == u"p" || n == u"h")) --para;
+            else if (n == u"text" && r.namespaceUri().endsWith(u":office:1.0")) inBody = false;
+        } else if (t == QXmlStreamReader::Characters && inBody && para > 0 && skip == 0) {
+            text += r.text();
+        }
+    }
+    if (r.hasError()) {
+        *error = r.errorString();
+        return {};
+    }
+    return text;
 }
 
 } // namespace
@@ -177,6 +233,51 @@ ReadResult ReadAutoCorrectList(const QByteArray& bytes, const std::function<QStr
         folder.Add(ImportNode::Phrase(value, value, abbreviation));
     }
     if (r.hasError()) return ReadResult::Refused(text(6501).arg(r.errorString()));
+    ReadResult res;
+    res.nodes.push_back(std::move(folder));
+    return res;
+}
+
+ReadResult ReadOfficeAutoText(const QByteArray& bytes, const std::function<QString(int)>& text)
+{
+    QString error;
+    const auto zip = openZip(bytes, &error);
+    if (!zip) return ReadResult::Refused(text(6501).arg(error));
+    const QString listName = QStringLiteral("BlockList.xml");
+    if (!zip->HasMember(listName)) return ReadResult::Refused(text(7853));
+    const QByteArray list = member(*zip, listName, &error);
+    if (!error.isEmpty()) return ReadResult::Refused(text(6501).arg(error));
+    struct Block {
+        QString name, package;
+    };
+    std::vector<Block> blocks;
+    QString groupName;
+    QXmlStreamReader r(list);
+    int depth = 0;
+    while (!r.atEnd()) {
+        const auto t = r.readNext();
+        if (t == QXmlStreamReader::EndElement) --depth;
+        if (t != QXmlStreamReader::StartElement) continue;
+        if (++depth > kMaxXmlDepth) return ReadResult::Refused(text(6501).arg(QStringLiteral("nested too deep")));
+        if (r.name() == u"block-list") groupName = attr(r, u"list-name").trimmed();
+        else if (r.name() == u"block") blocks.push_back({attr(r, u"name"), attr(r, u"package-name")});
+    }
+    if (r.hasError()) return ReadResult::Refused(text(6501).arg(r.errorString()));
+    ImportNode folder = ImportListFolder(groupName.isEmpty() ? text(7851) : text(7852).arg(groupName), false);
+    for (const Block& b : blocks) {
+        // Each entry is a text document of its own in the block's folder.
+        if (b.package.isEmpty() || b.package.contains(QLatin1String(".."))) continue;
+        const QString part = b.package + QStringLiteral("/content.xml");
+        if (!zip->HasMember(part)) continue;
+        const QByteArray xml = member(*zip, part, &error);
+        if (!error.isEmpty()) return ReadResult::Refused(text(6501).arg(error));
+        const QString value = readOfficeText(xml, &error);
+        if (!error.isEmpty()) return ReadResult::Refused(text(6501).arg(error));
+        // As for the word processor's AutoText: "*" or fewer than five
+        // characters is no entry worth a phrase.
+        if (value == u"*" || value.size() < 5) continue;
+        folder.Add(ImportNode::Phrase(b.name.isEmpty() ? b.package : b.name, value));
+    }
     ReadResult res;
     res.nodes.push_back(std::move(folder));
     return res;

@@ -3,7 +3,9 @@
 //  - AutoText entries of a word-processor template (.dotx/.dotm, also
 //    .docx/.docm): the glossary part of the OOXML package;
 //  - AutoCorrect replacement lists of the office suite (acor_*.dat: a zip
-//    with DocumentList.xml).
+//    with DocumentList.xml);
+//  - AutoText groups of the office suite (.bau: a zip with BlockList.xml
+//    naming the entries, each entry a text document in a folder of its own).
 // The old binary .doc/.dot form is refused with a message to save the file
 // as .docx/.dotx first.
 
@@ -15,6 +17,9 @@ namespace importformats {
 
 // `text(n)` gives the folder names (1009) and messages.
 ReadResult ReadWordAutoText(const QByteArray& bytes, const std::function<QString(int)>& text);
+// `text(n)` gives the folder name (7851, 7852 with the group's name) and
+// messages. Entries as for ReadWordAutoText: name and text, no autotext.
+ReadResult ReadOfficeAutoText(const QByteArray& bytes, const std::function<QString(int)>& text);
 // `text(n)` gives the folder name (1008).
 ReadResult ReadAutoCorrectList(const QByteArray& bytes, const std::function<QString(int)>& text);
 

@@ -1,6 +1,7 @@
 #include "importexport/formats/TextListImports.h"
 
 #include "foundation/DelphiFormat.h"
+#include "foundation/ForeignKeyNames.h"
 #include "foundation/HotkeyWord.h"
 
 #include <QtEndian>
@@ -18,19 +19,20 @@ ImportNode phraseFrom(const QString& desc, const QString& text, const QString& a
 
 // ---- Texter
 
-struct NamedKey {
-    const char* name;
-    const char* macro;
-};
-const NamedKey kTexterKeys[] = {{"{Tab}", "{#TAB}"},   {"{Home}", "{#HOME}"},   {"{BS}", "{#BKSP}"},
-                                {"{Left}", "{#LEFT}"}, {"{Right}", "{#RIGHT}"}, {"{Up}", "{#UP}"},
-                                {"{Down}", "{#DOWN}"}};
-
-const NamedKey* texterKeyAt(const QString& s, qsizetype pos)
+// A key name in braces ("{Tab}", "{BS}") at pos: its length with the
+// braces and its key, or 0.
+qsizetype texterKeyAt(const QString& s, qsizetype pos, const ForeignKeyName** key)
 {
-    for (const NamedKey& k : kTexterKeys)
-        if (QStringView(s).mid(pos).startsWith(QLatin1StringView(k.name), Qt::CaseInsensitive)) return &k;
-    return nullptr;
+    if (pos >= s.size() || s[pos] != u'{') return 0;
+    const qsizetype close = s.indexOf(QLatin1Char('}'), pos + 1);
+    if (close < 0 || close - pos > 16) return 0;
+    *key = ForeignKeyByName(QStringView(s).mid(pos + 1, close - pos - 1));
+    return *key ? close - pos + 1 : 0;
+}
+
+QString keyMacro(const ForeignKeyName* k)
+{
+    return QStringLiteral("{#") + QLatin1String(k->key) + QLatin1Char('}');
 }
 
 const char* texterModifier(QChar c)
@@ -57,10 +59,10 @@ bool texterToken(const QString& s, qsizetype from, qsizetype& end, QString& rep,
         const qsizetype next = from + 1;
         QString inner;
         qsizetype innerEnd = 0;
-        if (s[next] == u'{' && texterKeyAt(s, next)) {
-            const NamedKey* k = texterKeyAt(s, next);
-            rep += QLatin1Char(' ') + QLatin1String(k->macro) + QLatin1Char('}');
-            end = next + qsizetype(qstrlen(k->name)) - 1;
+        const ForeignKeyName* k = nullptr;
+        if (const qsizetype len = texterKeyAt(s, next, &k)) {
+            rep += QLatin1Char(' ') + keyMacro(k) + QLatin1Char('}');
+            end = next + len - 1;
         } else if (texterToken(s, next, innerEnd, inner, depth + 1)) {
             rep += QLatin1Char(' ') + inner + QLatin1Char('}');
             end = innerEnd;
@@ -70,12 +72,11 @@ bool texterToken(const QString& s, qsizetype from, qsizetype& end, QString& rep,
         }
         return true;
     }
-    if (s[from] == u'{') {
-        if (const NamedKey* k = texterKeyAt(s, from)) {
-            rep = QLatin1String(k->macro);
-            end = from + qsizetype(qstrlen(k->name)) - 1;
-            return true;
-        }
+    const ForeignKeyName* k = nullptr;
+    if (const qsizetype len = texterKeyAt(s, from, &k)) {
+        rep = keyMacro(k);
+        end = from + len - 1;
+        return true;
     }
     return false;
 }
@@ -102,21 +103,9 @@ QString convertShortHandKey(const QString& shortcut)
                 out += QStringLiteral("{#") + QString::fromLatin1(mod).toUpper();
                 ++open;
             }
-    static const std::pair<const char*, const char*> names[] = {
-        {"tab", "TAB"},   {"enter", "ENTER"}, {"return", "ENTER"}, {"esc", "ESC"},   {"escape", "ESC"},
-        {"bksp", "BKSP"}, {"backspace", "BKSP"}, {"del", "DEL"},   {"delete", "DEL"}, {"ins", "INS"},
-        {"insert", "INS"}, {"home", "HOME"}, {"end", "END"},       {"pgup", "PGUP"},  {"pageup", "PGUP"},
-        {"pgdn", "PGDN"}, {"pagedown", "PGDN"}, {"left", "LEFT"},  {"right", "RIGHT"}, {"up", "UP"},
-        {"down", "DOWN"}, {"space", "SPACE"}};
-    QString engineName;
     const QString k = key.trimmed();
-    for (const auto& [from, to] : names)
-        if (k.compare(QLatin1String(from), Qt::CaseInsensitive) == 0) engineName = QLatin1String(to);
-    if (engineName.isEmpty() && k.size() >= 2 && k.size() <= 3 && k[0].toUpper() == u'F') {
-        bool ok = false;
-        const int n = k.mid(1).toInt(&ok);
-        if (ok && n >= 1 && n <= 16) engineName = QStringLiteral("F%1").arg(n);
-    }
+    const ForeignKeyName* named = ForeignKeyByName(k);
+    const QString engineName = named ? QLatin1String(named->key) : QString();
     if (!engineName.isEmpty()) {
         if (!out.isEmpty()) out += QLatin1Char(' ');
         out += QStringLiteral("{#") + engineName;

@@ -1,4 +1,7 @@
 #include "mainwindow/export/ExportCommands.h"
+#include "mainwindow/export/DocPhrase.h"
+
+#include <QTextDocument>
 
 #include "importexport/export/PhraseExports.h"
 #include "importexport/export/TextExpanderExport.h"
@@ -179,7 +182,10 @@ bool TExportCommands::Run(const QString& action)
         case Kind::Xml: ok = ExportFolderXml(folder, file, &error, cancel); break;
         case Kind::Csv: ok = ExportFolderCsv(folder, file, &error, cancel); break;
         case Kind::Html: ok = ExportFolderHtml(folder, file, &error, cancel); break;
-        case Kind::Docx: ok = ExportFolderDocx(folder, file, &error, cancel); break;
+        case Kind::Docx:
+            ok = ExportFolderDocx(folder, file, &error, cancel,
+                                  [](const QByteArray& docx, QTextDocument& doc) { return docphrase::ReadDocument(docx, doc); });
+            break;
         case Kind::TextExpander: ok = ExportTextExpanderFile(folder, file, &error, &kept); break;
         }
         if (!ok && error.isEmpty() && cancel()) { // cancelled: nothing written, nothing to report

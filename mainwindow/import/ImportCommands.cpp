@@ -33,6 +33,7 @@ struct FileCommand {
 };
 
 QString firstAutoCorrectList();
+QString firstAutoTextGroup();
 
 const FileCommand kFileCommands[] = {
     {"ImportAct", 6523, "wqx", 801, nullptr, true},
@@ -44,23 +45,32 @@ const FileCommand kFileCommands[] = {
     {"TexterImpAct", 6529, "texter", 589, nullptr, false},
     {"TextExpImportAct", 6630, "textexpander", 588, nullptr, false},
     {"ImportWordAct", 6530, "dat", 6531, [] { return firstAutoCorrectList(); }, false},
-    {"ImportWordTextAct", 6532, "dotx", 6533, nullptr, false},
+    {"ImportWordTextAct", 6532, "dotx", 6533, [] { return firstAutoTextGroup(); }, false},
 };
 
-// The office suite keeps its AutoCorrect replacement lists per user.
-QStringList autoCorrectLists()
+// The office suite keeps its AutoCorrect replacement lists and its AutoText
+// groups per user: the files of `pattern` in a folder of its user profile.
+QStringList officeUserFiles(const char* folder, const char* pattern)
 {
     QStringList out;
     const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-    const QDir dir(config + QStringLiteral("/libreoffice/4/user/autocorr"));
-    for (const QFileInfo& fi : dir.entryInfoList({QStringLiteral("acor_*.dat")}, QDir::Files, QDir::Name))
+    const QDir dir(config + QStringLiteral("/libreoffice/4/user/") + QLatin1String(folder));
+    for (const QFileInfo& fi : dir.entryInfoList({QLatin1String(pattern)}, QDir::Files, QDir::Name))
         out << fi.absoluteFilePath();
     return out;
 }
 
+QStringList autoCorrectLists() { return officeUserFiles("autocorr", "acor_*.dat"); }
+QStringList autoTextGroups() { return officeUserFiles("autotext", "*.bau"); }
+
 QString firstAutoCorrectList()
 {
     return autoCorrectLists().value(0);
+}
+
+QString firstAutoTextGroup()
+{
+    return autoTextGroups().value(0);
 }
 
 // Answers the import's password prompt with the password the header's
@@ -123,6 +133,7 @@ QList<TImportSource> FindImportSources()
     for (const QString& f : GetGhostTyperFiles(false).split(QLatin1Char('|'), Qt::SkipEmptyParts)) add(6539, f);
     add(6540, GetDirectAccessDataPath());
     for (const QString& f : autoCorrectLists()) add(6541, f);
+    for (const QString& f : autoTextGroups()) add(7851, f);
     return out;
 }
 

@@ -29,7 +29,8 @@ struct TImportSource {
     QString file;
 };
 // The sources found: the AutoHotkey script, GhostTyper's recent files,
-// Direct Access' data file and the office suite's AutoCorrect lists.
+// Direct Access' data file and the office suite's AutoCorrect lists and
+// AutoText groups.
 QList<TImportSource> FindImportSources();
 
 // Lists the sources found with a check box each, and the choice of leaving

@@ -2,10 +2,16 @@
 
 #include "foundation/RtfDocument.h"
 #include "mainwindow/Texts.h"
+#include "mainwindow/pages/ParagraphDlg.h"
 #include "mainwindow/pages/PhraseFrameEditor.h"
+#include "mainwindow/pages/RichTextFormat.h"
 #include "store/QuvPhrase.h"
 
 #include <QAction>
+#include <QActionGroup>
+#include <QFontDialog>
+#include <QInputDialog>
+#include <QTextList>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -69,25 +75,7 @@ TTEPhraseFrame::TTEPhraseFrame(QWidget* parent) : TDataPage(parent)
     viewControl_->addWidget(rtfTab);
     layout->addWidget(viewControl_, 1);
 
-    // Character formatting of the formatted editor.
-    const auto formatAction = [this](const char* text, auto apply) {
-        QAction* a = toolBar_->addAction(QString::fromLatin1(text));
-        a->setCheckable(true);
-        connect(a, &QAction::triggered, this, [this, apply](bool on) {
-            QTextCharFormat f;
-            apply(f, on);
-            richMemo_->mergeCurrentCharFormat(f);
-        });
-        return a;
-    };
-    QAction* bold = formatAction("B", [](QTextCharFormat& f, bool on) { f.setFontWeight(on ? QFont::Bold : QFont::Normal); });
-    QAction* italic = formatAction("I", [](QTextCharFormat& f, bool on) { f.setFontItalic(on); });
-    QAction* underline = formatAction("U", [](QTextCharFormat& f, bool on) { f.setFontUnderline(on); });
-    connect(richMemo_, &QTextEdit::currentCharFormatChanged, this, [bold, italic, underline](const QTextCharFormat& f) {
-        bold->setChecked(f.fontWeight() >= QFont::Bold);
-        italic->setChecked(f.fontItalic());
-        underline->setChecked(f.fontUnderline());
-    });
+    createToolBar();
 
     auto* abbrevRow = new QHBoxLayout;
     abbrevLabel_ = new QLabel(this);
@@ -122,6 +110,111 @@ TTEPhraseFrame::TTEPhraseFrame(QWidget* parent) : TDataPage(parent)
     Translate();
 }
 
+void TTEPhraseFrame::createToolBar()
+{
+    toolBar_->setObjectName(QStringLiteral("RTFToolBar"));
+    toolBar_->setIconSize(QSize(16, 16));
+    // Each command: object name, caption number, theme icon, drawn icon,
+    // shortcut (while the editor has the focus).
+    const auto add = [this](const char* name, int textId, const char* icon, const char* kind, QKeySequence key,
+                            bool checkable, auto slot) {
+        auto* a = new QAction(richtext::FormatIcon(icon, QLatin1String(kind), palette()), MwText(textId), this);
+        a->setObjectName(QLatin1String(name));
+        a->setProperty("Tag", textId);
+        a->setCheckable(checkable);
+        if (!key.isEmpty()) {
+            a->setShortcut(key);
+            a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+            a->setToolTip(MwText(textId).remove(u'&') + QStringLiteral(" (%1)").arg(key.toString(QKeySequence::NativeText)));
+        }
+        connect(a, &QAction::triggered, this, slot);
+        toolBar_->addAction(a);
+        richMemo_->addAction(a);
+        return a;
+    };
+    const auto merge = [this](const QTextCharFormat& f) { richtext::MergeFormat(richMemo_, f); };
+    add("FontAct", 6820, "preferences-desktop-font", "font", QKeySequence(Qt::CTRL | Qt::Key_D), false, [this, merge] {
+        bool ok = false;
+        const QFont f = QFontDialog::getFont(&ok, richMemo_->currentFont(), this);
+        if (ok) merge(richtext::FontFormat(f));
+    });
+    toolBar_->addSeparator();
+    QAction* bold = add("BoldAct", 6821, "format-text-bold", "bold", QKeySequence::Bold, true, [merge](bool on) {
+        QTextCharFormat f;
+        f.setFontWeight(on ? QFont::Bold : QFont::Normal);
+        merge(f);
+    });
+    QAction* italic = add("ItalicAct", 6822, "format-text-italic", "italic", QKeySequence::Italic, true, [merge](bool on) {
+        QTextCharFormat f;
+        f.setFontItalic(on);
+        merge(f);
+    });
+    QAction* underline = add("UnderlineAct", 6823, "format-text-underline", "underline", QKeySequence::Underline, true,
+                             [merge](bool on) {
+                                 QTextCharFormat f;
+                                 f.setFontUnderline(on);
+                                 merge(f);
+                             });
+    toolBar_->addSeparator();
+    auto* aligns = new QActionGroup(this);
+    const struct {
+        const char* name;
+        int textId;
+        const char* icon;
+        const char* kind;
+        Qt::Key key;
+        Qt::Alignment align;
+    } alignments[] = {{"AlignLeftAct", 6824, "format-justify-left", "left", Qt::Key_L, Qt::AlignLeft},
+                      {"AlignCenterAct", 6825, "format-justify-center", "center", Qt::Key_E, Qt::AlignHCenter},
+                      {"AlignRightAct", 6826, "format-justify-right", "right", Qt::Key_R, Qt::AlignRight},
+                      {"AlignJustifyAct", 6827, "format-justify-fill", "justify", Qt::Key_J, Qt::AlignJustify}};
+    for (const auto& al : alignments) {
+        const Qt::Alignment align = al.align;
+        QAction* a = add(al.name, al.textId, al.icon, al.kind, QKeySequence(Qt::CTRL | al.key), true,
+                         [this, align] { richMemo_->setAlignment(align); });
+        a->setData(int(align));
+        aligns->addAction(a);
+    }
+    toolBar_->addSeparator();
+    add("ParagraphAct", 6862, "format-indent-more", "more", QKeySequence(), false, [this] {
+        TParagraphDlg dlg(this);
+        dlg.SetFormat(richMemo_->textCursor().blockFormat());
+        if (dlg.exec() == QDialog::Accepted) richtext::MergeParagraph(richMemo_, dlg.Format());
+    });
+    QAction* bullets = add("BulletsAct", 6828, "format-list-unordered", "bullets",
+                           QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_8), true,
+                           [this] { richtext::ToggleList(richMemo_, QTextListFormat::ListDisc); });
+    QAction* numbering = add("NumberingAct", 6829, "format-list-ordered", "numbers",
+                             QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_7), true,
+                             [this] { richtext::ToggleList(richMemo_, QTextListFormat::ListDecimal); });
+    toolBar_->addSeparator();
+    // Snippets carry no pictures of their own: the command stays hidden.
+    add("PictureAct", 6831, "insert-image", "picture", QKeySequence(), false, [] {})->setVisible(false);
+    add("LinkAct", 6832, "insert-link", "link", QKeySequence(Qt::CTRL | Qt::Key_K), false, [this] {
+        bool ok = false;
+        const QString url = QInputDialog::getText(this, MwText(6832), MwText(6834), QLineEdit::Normal,
+                                                  richMemo_->currentCharFormat().anchorHref(), &ok);
+        if (ok) richtext::ApplyLink(richMemo_, url.trimmed(), palette().link());
+    });
+    // The buttons show the format at the caret.
+    const auto follow = [=, this] {
+        const QTextCharFormat f = richMemo_->currentCharFormat();
+        bold->setChecked(f.fontWeight() >= QFont::DemiBold);
+        italic->setChecked(f.fontItalic());
+        underline->setChecked(f.fontUnderline());
+        const Qt::Alignment a = richMemo_->alignment() & Qt::AlignHorizontal_Mask;
+        for (QAction* act : aligns->actions())
+            act->setChecked(Qt::Alignment(act->data().toInt()) == a ||
+                            (act->data().toInt() == Qt::AlignLeft && (a == Qt::AlignLeading || a == 0)));
+        const QTextList* list = richMemo_->textCursor().currentList();
+        const int style = list ? list->format().style() : 0;
+        bullets->setChecked(style == QTextListFormat::ListDisc);
+        numbering->setChecked(style == QTextListFormat::ListDecimal);
+    };
+    connect(richMemo_, &QTextEdit::currentCharFormatChanged, this, follow);
+    connect(richMemo_, &QTextEdit::cursorPositionChanged, this, follow);
+}
+
 bool TTEPhraseFrame::Accepts(const TCustomQuvData* Data) const
 {
     return Data && Data->DataType() == QuvDataType::TEData;
@@ -138,6 +231,8 @@ void TTEPhraseFrame::Translate()
     for (int i = 0; i < 3; ++i) caseCombo_->setItemText(i, MwText(6589 + i));
     plainAct_->setText(MwText(6592));
     rtfAct_->setText(MwText(6593));
+    for (QAction* a : toolBar_->actions())
+        if (a->property("Tag").isValid()) a->setText(MwText(a->property("Tag").toInt()));
     if (CurData()) contentLbl_->setText(supported_ ? MwText(viewMode_ == 0 ? 151 : 152) : MwText(6583));
 }
 
@@ -159,6 +254,7 @@ void TTEPhraseFrame::loadFields()
         w->setEnabled(enabled);
     memo_->setReadOnly(!enabled);
     richMemo_->setReadOnly(!enabled);
+    for (QAction* a : toolBar_->actions()) a->setEnabled(enabled);
     plainAct_->setEnabled(enabled);
     rtfAct_->setEnabled(enabled);
 }

@@ -33,6 +33,7 @@ public:
     QStackedWidget* ViewControl() const { return viewControl_; }
     QAction* PlainAct() const { return plainAct_; }
     QAction* RTFAct() const { return rtfAct_; }
+    QToolBar* ToolBar() const { return toolBar_; }
 
 protected:
     void loadDescription() override;
@@ -50,6 +51,10 @@ private:
         bool operator==(const Content&) const = default;
     };
     TTEData* snippet() const;
+    // The formatted editor's tool bar: font, bold, italic, underline, the
+    // four alignments, paragraph, bullets, numbering, picture (hidden) and
+    // link.
+    void createToolBar();
     void showContent();
     void storeContent();
     void toPlain();

@@ -1584,6 +1584,9 @@ TEST(CursorPopupPosition, MenuChoicesAndTheMoveQuestion)
     if (menu) {
         EXPECT_EQ(menu->objectName(), "CursorPosPopup");
         menu->close();
+    }
+}
+
 // An exception that escaped an event handler is logged, not shown; while
 // the program closes only with "-allerrors". "-nohints" keeps every tool
 // tip away.

@@ -5,12 +5,15 @@
 // the word is still bold.
 #include "foundation/HotkeyWord.h"
 #include "foundation/RtfDocument.h"
+#include "importexport/export/PhraseExports.h"
+#include "tests/importexport/OfficeAutoTextFixture.h"
 #include "store/QuvPhrase.h"
 #include "tests/e2e/ProgramOnDesktop.h"
 #include "tests/support/TextDocumentProbe.h"
 
 #include <QFileInfo>
 #include <QImage>
+#include <QDir>
 #include <QTextCursor>
 #include <QTextDocument>
 
@@ -44,7 +47,21 @@ root.after(30, dump)
 root.mainloop()
 )";
 
-using RichPhraseOnDesktop = ProgramOnDesktop;
+class RichPhraseOnDesktop : public ProgramOnDesktop {
+protected:
+    // The Tk field that keeps what is pasted into it as RTF in rtfFile,
+    // until its window shows.
+    bool startRichTarget(const QString& rtfFile)
+    {
+        if (!home.write("target.py", kRichTarget))
+            return false;
+        x.spawn({"python3", home.path("target.py"), out, rtfFile});
+        return testsupport::waitFor([&] {
+            QByteArray w;
+            return x.run({"xdotool", "search", "--onlyvisible", "--name", "^kestrova-rich-target$"}, &w) == 0;
+        }, 20000);
+    }
+};
 
 } // namespace
 
@@ -74,12 +91,7 @@ TEST_F(RichPhraseOnDesktop, FormattedPhraseWrittenInItsPageArrivesFormatted)
     ASSERT_TRUE(closeMainWindowWithEscape());
 
     const QString rtfFile = home.path("pasted.rtf");
-    ASSERT_TRUE(home.write("target.py", kRichTarget));
-    x.spawn({"python3", home.path("target.py"), out, rtfFile});
-    ASSERT_TRUE(testsupport::waitFor([&] {
-        QByteArray w;
-        return x.run({"xdotool", "search", "--onlyvisible", "--name", "^kestrova-rich-target$"}, &w) == 0;
-    }, 20000));
+    ASSERT_TRUE(startRichTarget(rtfFile));
     type("Hi ");
     ASSERT_TRUE(testsupport::waitFor([&] { return readFile(out) == "Hi "; }));
     x.run({"xdotool", "key", "ctrl+alt+j"});
@@ -149,4 +161,112 @@ TEST_F(RichPhraseOnDesktop, PicturePhraseIsPastedAsAPicture)
     ASSERT_TRUE(got.load(pasted, "PNG")) << qPrintable(readFile(pasted));
     EXPECT_EQ(got.size(), picture.size());
     EXPECT_EQ(got.pixelColor(5, 5), QColor(Qt::red));
+}
+
+namespace {
+
+void screenshot(testsupport::XvfbSession& x, const QString& name)
+{
+    const QString dir = qEnvironmentVariable("KESTROVA_SCREENSHOT_DIR");
+    if (!dir.isEmpty())
+        x.run({"import", "-window", "root", dir + "/richphrase-" + name + ".png"});
+}
+
+} // namespace
+
+// A word-processor document made a phrase with the tree menu's command, its
+// autotext typed on its page: typed in another program, the document
+// arrives with its formatting and without running what looks like a macro.
+TEST_F(RichPhraseOnDesktop, DocumentPhraseFromTheTreeMenuArrivesFormatted)
+{
+    QTextDocument source;
+    QTextCursor c(&source);
+    c.insertText(QStringLiteral("Hello "));
+    QTextCharFormat bold;
+    bold.setFontWeight(QFont::Bold);
+    c.insertText(QStringLiteral("Word"), bold);
+    // A document is no macro text: what looks like a macro arrives as it stands.
+    c.insertText(QStringLiteral(" {#uppercase x}"), QTextCharFormat());
+    const QString docx = home.path("letter.docx");
+    ASSERT_TRUE(home.write("letter.docx", DocumentToDocx(source)));
+    ASSERT_TRUE(writePhrases([](TQuvFile*) {}));
+    ASSERT_TRUE(startProgram()) << qPrintable(debugLog());
+
+    const QString window = openMainWindow();
+    ASSERT_FALSE(window.isEmpty());
+    // On the phrase file: the second entry of the tree's menu.
+    x.run({"xdotool", "key", "--window", window, "Home"});
+    x.run({"xdotool", "key", "Menu", "Down", "Down", "Return"});
+    ASSERT_TRUE(testsupport::waitFor([&] {
+        QByteArray w;
+        return x.run({"xdotool", "search", "--onlyvisible", "--name", "^New Document Phrase"}, &w) == 0;
+    })) << "no file dialog";
+    type(docx);
+    x.run({"xdotool", "key", "Return"});
+    ASSERT_TRUE(testsupport::waitFor([&] {
+        QByteArray w;
+        return x.run({"xdotool", "search", "--onlyvisible", "--name", "^New Document Phrase"}, &w) != 0;
+    }));
+    x.run({"xdotool", "key", "alt+a"});
+    type("wdoc");
+    screenshot(x, "document-phrase");
+    ASSERT_TRUE(closeMainWindowWithEscape());
+
+    const QString rtfFile = home.path("pasted.rtf");
+    ASSERT_TRUE(startRichTarget(rtfFile));
+    type("Hi ");
+    ASSERT_TRUE(testsupport::waitFor([&] { return readFile(out) == "Hi "; }));
+    type("wdoc ");
+    EXPECT_TRUE(testsupport::waitFor([&] { return readFile(out).startsWith("Hi Hello Word {#uppercase x}"); }, 20000))
+        << qPrintable(readFile(out)) << qPrintable(debugLog().right(8000));
+    ASSERT_TRUE(testsupport::waitFor([&] { return !readFile(rtfFile).isEmpty(); })) << "the target pasted nothing";
+    QTextDocument doc;
+    ASSERT_TRUE(RtfToDocument(readFile(rtfFile), doc)) << qPrintable(readFile(rtfFile));
+    EXPECT_EQ(DocumentPlainText(doc), QStringLiteral("Hello Word {#uppercase x}"));
+    EXPECT_EQ(testsupport::formatAt(doc, "Word").fontWeight(), QFont::Bold);
+}
+
+// An AutoText group of the office suite handed to the running program
+// (-import=) lands as a folder of its entries, kept when the program ends.
+TEST_F(RichPhraseOnDesktop, OfficeAutoTextGroupIsImported)
+{
+    const QString group = home.path("Mine.bau");
+    ASSERT_TRUE(home.write("Mine.bau", importtest::OfficeAutoTextGroup(
+                                           QStringLiteral("Mine"), {{QStringLiteral("Signature"),
+                                                                     QStringLiteral("Best regards\nAnn")}})));
+    ASSERT_TRUE(writePhrases([](TQuvFile*) {}));
+    ASSERT_TRUE(startProgram()) << qPrintable(debugLog());
+    QProcess second;
+    second.setProcessEnvironment(env);
+    second.start(qEnvironmentVariable("KESTROVA_BUILD_DIR") + "/bin/kestrova", {"-import=" + group});
+    ASSERT_TRUE(second.waitForFinished(40000));
+    ASSERT_TRUE(testsupport::waitFor([&] { return debugLog().contains("Import request: " + group); }))
+        << qPrintable(debugLog().right(4000));
+    EXPECT_FALSE(debugLog().contains("Import failed"));
+    QProcess stop;
+    stop.setProcessEnvironment(env);
+    stop.start(qEnvironmentVariable("KESTROVA_BUILD_DIR") + "/bin/kestrova", {"-shutdown"});
+    ASSERT_TRUE(stop.waitForFinished(40000));
+    ASSERT_TRUE(program.waitForFinished(40000)) << "the program did not end";
+
+    TQuvMainFile main("tester", "", "");
+    auto* f = static_cast<TQuvFile*>(main.Add(QuvDataType::File, "Kestrova", QString(), false));
+    f->SetLocationText(0, home.path("data/Kestrova/Kestrova.wqx"));
+    QString error;
+    ASSERT_TRUE(f->Open(&error)) << qPrintable(error);
+    TQuvPhrase* signature = nullptr;
+    QString folderName;
+    std::function<void(TCustomQuvFolder*)> walk = [&](TCustomQuvFolder* in) {
+        for (TCustomQuvData* d = in->FirstChild(); d; d = d->NextData()) {
+            if (d->IsContainer()) walk(static_cast<TCustomQuvFolder*>(d));
+            else if (d->Description() == "Signature") {
+                signature = static_cast<TQuvPhrase*>(d);
+                folderName = in->Description();
+            }
+        }
+    };
+    walk(f);
+    ASSERT_NE(signature, nullptr) << qPrintable(debugLog().right(4000));
+    EXPECT_EQ(folderName, QStringLiteral("LibreOffice AutoText: Mine"));
+    EXPECT_EQ(signature->PlainText(), QStringLiteral("Best regards\r\nAnn"));
 }

@@ -1,8 +1,8 @@
 // libFuzzer entries of the import readers of other programs' files. One
 // source, built once per reader (IMPORT_READER picks it): the tag reader,
 // GhostTyper, Direct Access, AutoHotkey, ShortHand, Texter, InstantText, the
-// office AutoText and AutoCorrect readers (zip packages) and TextExpander
-// property lists. Every input must end in a result or a refusal; what was
+// word-processor AutoText and AutoCorrect readers (zip packages), TextExpander
+// property lists and the office suite's AutoText groups (zip packages). Every input must end in a result or a refusal; what was
 // read is also written as phrase XML.
 #include "importexport/formats/AutoHotkeyImport.h"
 #include "importexport/formats/DirectAccessImport.h"
@@ -50,8 +50,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     r = ReadWordAutoText(in, [](int n) { return QString::number(n); });
 #elif IMPORT_READER == 8
     r = ReadAutoCorrectList(in, [](int n) { return QString::number(n); });
-#else
+#elif IMPORT_READER == 9
     r = ReadTextExpander(in, [](int n) { return QString::number(n); });
+#else
+    r = ReadOfficeAutoText(in, [](int n) { return QString::number(n); });
 #endif
     (void)BuildPhraseXml(r.nodes, r.rootOptions);
     return 0;

@@ -49,7 +49,7 @@ TEST(MacroFuzz, RunsForABoundedTime)
     ASSERT_EQ(runStep(QStringLiteral("cmake"), configure, 300000, &out), 0) << out.toStdString();
     ASSERT_EQ(runStep(QStringLiteral("cmake"), {QStringLiteral("--build"), fuzzBuild}, 480000, &out), 0)
         << out.toStdString();
-    // Two targets of 20 s each, ten import readers and the RTF reader of 8 s each, plus their
+    // Two targets of 20 s each, eleven import readers and the RTF reader of 8 s each, plus their
     // start-up and final corpus merge.
     EXPECT_EQ(runStep(QStringLiteral("ctest"), {QStringLiteral("--test-dir"), fuzzBuild, QStringLiteral("--output-on-failure")},
                       400000, &out),

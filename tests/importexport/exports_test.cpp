@@ -3,11 +3,18 @@
 // valid package, and a failed export that leaves the earlier file alone.
 #include "importexport/export/PhraseExports.h"
 #include "foundation/HotkeyWord.h"
+#include "foundation/RtfDocument.h"
 #include "store/QuvContainer.h"
 #include "tests/importexport/ImportTestTree.h"
 #include "tests/support/TempDir.h"
 
+#include <QBuffer>
 #include <QDir>
+#include <QImage>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextList>
 #include <QFile>
 #include <QProcess>
 #include <QSet>
@@ -196,6 +203,118 @@ TEST_F(Exports, DocxIsAValidPackage)
         p.start(soffice, {"--headless", "--convert-to", "txt", "--outdir", tmp.path("out"), path});
         ASSERT_TRUE(p.waitForFinished(120000));
         EXPECT_TRUE(QString::fromUtf8(read(tmp.path("out/mail.txt"))).contains(QStringLiteral("then left")));
+    }
+}
+
+// A formatted phrase keeps in the document what its text holds: alignment,
+// fonts, sizes, colours, bullets, numbering and pictures; a picture phrase
+// gives its picture, and a phrase with a document gives that document's text.
+TEST_F(Exports, DocxCarriesTheFormattingOfThePhrases)
+{
+    QImage red(8, 6, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    QByteArray png;
+    {
+        QBuffer b(&png);
+        b.open(QIODevice::WriteOnly);
+        red.save(&b, "PNG");
+    }
+    QTextDocument doc;
+    QTextCursor c(&doc);
+    QTextBlockFormat centred;
+    centred.setAlignment(Qt::AlignHCenter);
+    c.setBlockFormat(centred);
+    QTextCharFormat font;
+    font.setFontFamilies({QStringLiteral("Courier New")});
+    font.setFontPointSize(14);
+    font.setForeground(QColor(0x12, 0x34, 0xAB));
+    c.insertText(QStringLiteral("Centred mono"), font);
+    QTextBlockFormat right;
+    right.setAlignment(Qt::AlignRight);
+    c.insertBlock(right, QTextCharFormat());
+    c.insertText(QStringLiteral("Right"));
+    c.insertBlock(QTextBlockFormat(), QTextCharFormat());
+    c.insertList(QTextListFormat::ListDisc);
+    c.insertText(QStringLiteral("dot one"));
+    c.insertBlock();
+    c.insertText(QStringLiteral("dot two"));
+    c.insertBlock(QTextBlockFormat(), QTextCharFormat());
+    c.insertList(QTextListFormat::ListDecimal);
+    c.insertText(QStringLiteral("first"));
+    c.insertBlock(QTextBlockFormat(), QTextCharFormat());
+    doc.addResource(QTextDocument::ImageResource, QUrl(QStringLiteral("rtfpict:1")), png);
+    QTextImageFormat image;
+    image.setName(QStringLiteral("rtfpict:1"));
+    image.setWidth(8);
+    image.setHeight(6);
+    c.insertImage(image);
+    auto* rich = static_cast<TQuvPhrase*>(folder->Add(QuvDataType::Phrase, QStringLiteral("Rich"), QString(), false));
+    rich->SetData(DocumentPlainText(doc), DocumentToRtf(doc), QString(), nullptr, nullptr, QString(), QString(), QString());
+    auto* picture = static_cast<TQuvPhrase*>(folder->Add(QuvDataType::Phrase, QStringLiteral("Picture"), QString(), false));
+    picture->SetData(QString(), QString(), QString(), &red, nullptr, QStringLiteral(".png"), QStringLiteral("red.png"),
+                     QString());
+    const QByteArray docxBytes("held document");
+    auto* document = static_cast<TQuvPhrase*>(folder->Add(QuvDataType::Phrase, QStringLiteral("Doc"), QString(), false));
+    document->SetDataStream(QString(), QString(), QString(), nullptr, &docxBytes, QString(), QString(), QString());
+
+    const QString path = tmp.path("rich.docx");
+    QString error;
+    const TDocumentReader reader = [&](const QByteArray& bytes, QTextDocument& into) {
+        into.setPlainText(QStringLiteral("read from ") + QString::fromLatin1(bytes));
+        return true;
+    };
+    ASSERT_TRUE(ExportFolderDocx(folder, path, &error, {}, reader)) << error.toStdString();
+    auto zip = TQuvZipArchive::Open(read(path), QString());
+    const QString body = QString::fromUtf8(zip->Extract(QStringLiteral("word/document.xml")));
+    const QString numbering = zip->HasMember(QStringLiteral("word/numbering.xml"))
+                                  ? QString::fromUtf8(zip->Extract(QStringLiteral("word/numbering.xml")))
+                                  : QString();
+    const QString rels = QString::fromUtf8(zip->Extract(QStringLiteral("word/_rels/document.xml.rels")));
+    const QString types = QString::fromUtf8(zip->Extract(QStringLiteral("[Content_Types].xml")));
+    const struct {
+        const char* what;
+        const QString& in;
+        const char* needle;
+    } cases[] = {
+        {"centred paragraph", body, "<w:jc w:val=\"center\"/>"},
+        {"right-aligned paragraph", body, "<w:jc w:val=\"right\"/>"},
+        {"font", body, "<w:rFonts w:ascii=\"Courier New\""},
+        {"size in half points", body, "<w:sz w:val=\"28\"/>"},
+        {"colour", body, "<w:color w:val=\"1234AB\"/>"},
+        {"list paragraphs", body, "<w:numPr><w:ilvl w:val=\"0\"/><w:numId w:val=\"1\"/></w:numPr>"},
+        {"second list", body, "<w:numId w:val=\"2\"/>"},
+        {"bullets", numbering, "<w:numFmt w:val=\"bullet\"/>"},
+        {"numbers", numbering, "<w:numFmt w:val=\"decimal\"/><w:lvlText w:val=\"%1.\"/>"},
+        {"numbering part named", rels, "Target=\"numbering.xml\""},
+        {"picture drawn", body, "<a:blip r:embed=\"rIdImg1\"/>"},
+        {"picture size", body, "<wp:extent cx=\"76200\" cy=\"57150\"/>"},
+        {"picture phrase drawn", body, "<a:blip r:embed=\"rIdImg2\"/>"},
+        {"picture named", rels, "Target=\"media/image1.png\""},
+        {"png type", types, "Extension=\"png\""},
+        {"held document read", body, "read from held document"},
+    };
+    for (const auto& k : cases)
+        EXPECT_TRUE(k.in.contains(QString::fromUtf8(k.needle))) << k.what << ": " << k.needle;
+    EXPECT_EQ(body.count(QStringLiteral("<w:numId w:val=\"1\"/>")), 2) << "one list, two items";
+    for (const char* media : {"word/media/image1.png", "word/media/image2.png"}) {
+        ASSERT_TRUE(zip->HasMember(QString::fromLatin1(media))) << media;
+        QImage got;
+        EXPECT_TRUE(got.loadFromData(zip->Extract(QString::fromLatin1(media)), "PNG")) << media;
+        EXPECT_EQ(got.size(), red.size()) << media;
+    }
+    for (const char* part : {"word/document.xml", "word/numbering.xml"}) {
+        QXmlStreamReader xml(zip->Extract(QString::fromLatin1(part)));
+        while (!xml.atEnd()) xml.readNext();
+        EXPECT_FALSE(xml.hasError()) << part << ": " << xml.errorString().toStdString();
+    }
+    // LibreOffice, when it happens to be installed, must open it.
+    const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+    if (!soffice.isEmpty()) {
+        QProcess p;
+        p.start(soffice, {"--headless", "--convert-to", "txt", "--outdir", tmp.path("out"), path});
+        ASSERT_TRUE(p.waitForFinished(120000));
+        const QString txt = QString::fromUtf8(read(tmp.path("out/rich.txt")));
+        EXPECT_TRUE(txt.contains(QStringLiteral("dot two"))) << txt.toStdString();
     }
 }
 

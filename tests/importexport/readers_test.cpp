@@ -9,6 +9,7 @@
 #include "importexport/formats/OfficeImports.h"
 #include "importexport/formats/TextListImports.h"
 #include "importexport/formats/XmlTagReader.h"
+#include "store/TextExpanderUtils.h"
 
 #include <QtEndian>
 #include <gtest/gtest.h>
@@ -139,6 +140,34 @@ TEST(DirectAccess, PlaceholdersAndKeys)
     EXPECT_FALSE(ReadDirectAccess("<a><b>", false).Ok());
 }
 
+// Every reader of another program's key notation names keys from the one
+// table: a key one of them knew is known to all of them.
+TEST(KeyNames, EveryNotationKnowsTheSameKeys)
+{
+    const struct {
+        const char* notation;
+        QString (*convert)(const QString&);
+        const char* in;
+        const char* want;
+    } cases[] = {
+        {"Texter", ConvertTexterScript, "{Tab}{End}{Enter}{PgDn}^{Del}", "{#TAB}{#END}{#ENTER}{#PGDN}{#CTRL {#DEL}}"},
+        {"Texter", ConvertTexterScript, "{F5}{Nope}", "{#F5}{Nope}"},
+        {"ShortHand", ConvertShortHandFields, "{@KEY Ctrl+Home}{@KEY Escape}{@KEY F13}{@KEY Space}",
+         "{#CTRL {#HOME}}{#ESC}{#F13}{#SPACE}"},
+        {"GhostTyper", ConvertGhostMacros, "{$key enter}{$key bs}{$key pgup}", "{#ENTER}{#BKSP}{#PGUP}"},
+        {"Direct Access", ConvertDAKeys, "shift escape", "{#SHIFT {#ESC}}"},
+        {"TextExpander", TextExpanderToMacros, "%key:enter%%key:bs%%key:PageDown%%key:Home%",
+         "{#ENTER}{#BKSP}{#PGDN}{#HOME}"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.convert(QString::fromLatin1(c.in)).toStdString(), c.want) << c.notation << ": " << c.in;
+    // TextExpander writes back only the names it has.
+    EXPECT_EQ(MacrosToTextExpander(QStringLiteral("{#ENTER}{#TAB}{#ESC}")).toStdString(), "%key:enter%%key:tab%%key:esc%");
+    QStringList kept;
+    EXPECT_EQ(MacrosToTextExpander(QStringLiteral("{#HOME}"), &kept).toStdString(), "{#HOME}");
+    EXPECT_EQ(kept, QStringList{"{#HOME}"});
+}
+
 TEST(AutoHotkey, ReplacementComments)
 {
     const struct { const char* in; const char* want; } cases[] = {
@@ -216,6 +245,46 @@ TEST(Office, AutoCorrectReplacementList)
     ASSERT_TRUE(r.Ok()) << r.error.toStdString();
     EXPECT_EQ(lines(dumpNodes(r.nodes)), lines({"+T1008", "  the [teh] = the"}));
     EXPECT_EQ(ReadAutoCorrectList(plainZip({{"other.xml", "<x/>"}}), text).error, "T6503");
+}
+
+// An AutoText group of the office suite: the list of entries, each entry a
+// text document in its folder. Paragraphs, runs of spaces, tabs and line
+// breaks are kept, notes left out; short entries and entries without their
+// document are skipped; the group's name names the folder.
+TEST(Office, OfficeAutoTextGroup)
+{
+    const QByteArray list =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+        "<!DOCTYPE block-list:block-list PUBLIC \"-//OpenOffice.org//DTD OfficeDocument 1.0//EN\" \"block-list.dtd\">"
+        "<block-list:block-list xmlns:block-list=\"http://openoffice.org/2001/block-list\" block-list:list-name=\"Mine\">"
+        "<block-list:block block-list:abbreviated-name=\"SIG\" block-list:package-name=\"SIG\" block-list:name=\"Signature\"/>"
+        "<block-list:block block-list:abbreviated-name=\"HI\" block-list:package-name=\"HI\" block-list:name=\"Hi\"/>"
+        "<block-list:block block-list:abbreviated-name=\"NO\" block-list:package-name=\"NO\" block-list:name=\"Missing\"/>"
+        "<block-list:block block-list:abbreviated-name=\"UP\" block-list:package-name=\"../x\" block-list:name=\"Up\"/>"
+        "</block-list:block-list>";
+    const auto content = [](const char* body) {
+        return QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+                          "<office:document-content xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+                          "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\">"
+                          "<office:body><office:text>") +
+               body + "</office:text></office:body></office:document-content>";
+    };
+    const QByteArray bau = plainZip({
+        {"BlockList.xml", list},
+        {"SIG/content.xml",
+         content("<text:h>Best<text:s text:c=\"3\"/>regards<text:note><text:note-body><text:p>a note</text:p>"
+                 "</text:note-body></text:note></text:h>"
+                 "<text:p>Ann<text:tab/>Lee<text:line-break/>Street <text:span>1</text:span></text:p>")},
+        {"HI/content.xml", content("<text:p>Hi</text:p>")},
+        {"../x/content.xml", content("<text:p>outside the group</text:p>")},
+    });
+    const ReadResult r = ReadOfficeAutoText(bau, text);
+    ASSERT_TRUE(r.Ok()) << r.error.toStdString();
+    EXPECT_EQ(lines(dumpNodes(r.nodes)), lines({"+T7852", "  Signature = Best   regards\r\nAnn\tLee\r\nStreet 1"}));
+
+    EXPECT_EQ(ReadOfficeAutoText(plainZip({{"other.xml", "<x/>"}}), text).error, "T7853");
+    EXPECT_TRUE(ReadOfficeAutoText(QByteArray("not a zip at all"), text).error.startsWith("T6501"));
+    EXPECT_TRUE(ReadOfficeAutoText(plainZip({{"BlockList.xml", "<block-list:block-list"}}), text).error.startsWith("T6501"));
 }
 
 // Members of these formats are small in real files: one that inflates

@@ -133,6 +133,7 @@ TEST(RouterFormats, ChoosesReadersByExtensionIgnoringCase)
         {"a.WQX", {}, K::OwnPackage},     {"a.xml", {}, K::OwnPlain},       {"a.Ahk", {}, K::AutoHotkey},
         {"a.dat", "<?xml", K::DirectAccessDat}, {"acor_en-GB.dat", "PK\x03\x04", K::AutoCorrectList},
         {"a.dotm", {}, K::WordTemplate},  {"a.DOT", {}, K::WordBinary},     {"a.txt", {}, K::None},
+        {"Standard.BAU", "PK\x03\x04", K::OfficeAutoText},
     };
     for (const auto& c : cases) EXPECT_EQ(importformats::ChooseReader(c.name, c.head), c.kind) << c.name;
 }

@@ -2,7 +2,11 @@
 // its comment and password record, the clean and dated variants, the notice
 // for a password-protected file, and a failed or cancelled export that
 // leaves the earlier file.
+#include "mainwindow/export/DocPhrase.h"
 #include "mainwindow/export/ExportCommands.h"
+#include "importexport/export/PhraseExports.h"
+#include "foundation/RtfDocument.h"
+#include "mainwindow/Texts.h"
 #include "mainwindow/import/ImportCommands.h"
 #include "mainwindow/tree/NodePackage.h"
 #include "store/QuvDataUtils.h"
@@ -13,6 +17,8 @@
 #include "tests/support/TempDir.h"
 
 #include <QAction>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QDir>
 #include <QFileInfo>
 #include <QPushButton>
@@ -302,4 +308,80 @@ TEST_F(ExportPackage, TextExpanderCommandsExportAndImportTheFolderAndListKeptMac
         if (!line.startsWith(QLatin1Char(' ')) && !line.startsWith(QLatin1Char('+'))) expected << QStringLiteral("  ") + line;
     EXPECT_EQ(expected.size(), 5);
     EXPECT_EQ(importtest::lines(importtest::dump(static_cast<TCustomQuvFolder*>(other->FirstChild()))), importtest::lines(expected));
+}
+
+// A document phrase is made from a chosen .docx only: the document is kept
+// whole (view mode 4), delivered as its text and formats, and written into
+// a .docx export; anything else leaves the tree as it was and says why.
+TEST_F(ExportPackage, DocumentPhraseIsMadeFromAWordDocumentOnly)
+{
+    QTextDocument source;
+    QTextCursor c(&source);
+    c.insertText(QStringLiteral("Dear "));
+    QTextCharFormat bold;
+    bold.setFontWeight(QFont::Bold);
+    c.insertText(QStringLiteral("Ann"), bold);
+    c.insertBlock();
+    c.insertText(QStringLiteral("second line"), QTextCharFormat());
+    const QByteArray docx = DocumentToDocx(source);
+    ASSERT_FALSE(docx.isEmpty());
+    ASSERT_TRUE(tmp.write(QStringLiteral("letter.docx"), docx));
+    ASSERT_TRUE(tmp.write(QStringLiteral("notes.txt"), "just text"));
+    ASSERT_TRUE(tmp.write(QStringLiteral("old.doc"), QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + QByteArray(600, 0)));
+
+    QString chosen;
+    TDocPhraseCommand::Hooks h;
+    h.canCreate = [] { return true; };
+    h.newPhrase = [this] { return mail->Add(QuvDataType::Phrase, MwText(1001), QString(), true); };
+    h.chooseFile = [&](const QString&, const QString& filter) {
+        EXPECT_TRUE(filter.contains(QStringLiteral("*.docx")));
+        return chosen;
+    };
+    h.showError = [this](const QString& t) { errors << t; };
+    TDocPhraseCommand command(&window, std::move(h));
+    EXPECT_EQ(command.NewDocPhraseAct->objectName(), QStringLiteral("NewDocPhraseAct"));
+
+    const int before = mail->Count();
+    const struct {
+        const char* file;
+        const char* error; // part of the message; empty: none
+    } refused[] = {{"", ""}, {"notes.txt", "notes.txt"}, {"old.doc", "old binary form"}, {"missing.docx", "missing.docx"}};
+    for (const auto& r : refused) {
+        errors.clear();
+        chosen = *r.file ? tmp.path(QString::fromLatin1(r.file)) : QString();
+        EXPECT_EQ(command.NewDocPhrase(), nullptr) << r.file;
+        EXPECT_EQ(mail->Count(), before) << r.file;
+        if (*r.error) {
+            ASSERT_EQ(errors.size(), 1) << r.file;
+            EXPECT_TRUE(errors.first().contains(QString::fromLatin1(r.error))) << errors.first().toStdString();
+        } else {
+            EXPECT_TRUE(errors.isEmpty()) << r.file;
+        }
+    }
+
+    chosen = tmp.path(QStringLiteral("letter.docx"));
+    command.NewDocPhraseAct->trigger();
+    ASSERT_EQ(mail->Count(), before + 1);
+    auto* phrase = static_cast<TQuvPhrase*>(mail->LastChild());
+    EXPECT_EQ(phrase->Description(), MwText(1017));
+    EXPECT_EQ(int(phrase->ViewMode()), 4);
+    EXPECT_EQ(phrase->OLEStream(), docx);
+    EXPECT_TRUE(phrase->IsRichPhrase());
+
+    docphrase::Formats formats;
+    ASSERT_TRUE(docphrase::DocumentFormats(phrase->OLEStream(), formats));
+    EXPECT_EQ(formats.plain, QStringLiteral("Dear Ann\nsecond line"));
+    QTextDocument delivered;
+    ASSERT_TRUE(RtfToDocument(formats.rtf, delivered));
+    QTextCursor at(&delivered);
+    at.setPosition(6); // inside "Ann"
+    EXPECT_EQ(at.charFormat().fontWeight(), QFont::Bold);
+    EXPECT_TRUE(formats.html.contains(QStringLiteral("second line")));
+
+    // The .docx export of the folder writes the document's text.
+    const QString saved = tmp.path(QStringLiteral("saved.docx"));
+    ASSERT_TRUE(commands(saved)->Run(QStringLiteral("ExportWordAct")));
+    auto zip = TQuvZipArchive::Open(read(saved), QString());
+    const QString body = QString::fromUtf8(zip->Extract(QStringLiteral("word/document.xml")));
+    EXPECT_TRUE(body.contains(QStringLiteral("second line"))) << body.toStdString();
 }

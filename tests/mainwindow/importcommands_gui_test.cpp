@@ -12,9 +12,14 @@
 #include "store/QuvPasswords.h"
 #include "store/QuvPermissions.h"
 #include "store/QuvPhrase.h"
+#include "tests/importexport/OfficeAutoTextFixture.h"
 #include "tests/support/TempDir.h"
 
 #include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
 #include <QLabel>
 #include <QTimer>
 #include <QDialogButtonBox>
@@ -23,6 +28,7 @@
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QWidget>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace {
@@ -185,6 +191,51 @@ TEST_F(Commands, OutsideRequestsAndTheWizardImportAtTheTopLevel)
     commands->WizardImport({fixture("glossary.glo"), QString(), fixture("letters.gtx")}, false);
     EXPECT_EQ(children(file), (QStringList{"phrases", "letters", "glossary"}));
     EXPECT_EQ(ui.calls.mid(1), (QStringList{"imported letters silently", "imported glossary silently"}));
+}
+
+// The office suite's AutoText groups: found for the wizard where the suite
+// keeps them, preset in the AutoText command's dialog and imported by it
+// as the user's own folder.
+TEST_F(Commands, OfficeAutoTextGroupsAreFoundPresetAndImported)
+{
+    const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    const QString group = config + QStringLiteral("/libreoffice/4/user/autotext/mine.bau");
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(group).absolutePath()));
+    {
+        QFile f(group);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(importtest::OfficeAutoTextGroup(QStringLiteral("Mine"),
+                                                {{QStringLiteral("Signature"), QStringLiteral("Best regards\nAnn")}}));
+    }
+    const QList<TImportSource> sources = FindImportSources();
+    const auto found = std::find_if(sources.begin(), sources.end(), [&](const TImportSource& s) { return s.file == group; });
+    ASSERT_NE(found, sources.end());
+    EXPECT_TRUE(found->label.startsWith(QStringLiteral("LibreOffice AutoText: "))) << found->label.toStdString();
+
+    TImportCommands::Hooks h;
+    QString preset;
+    h.focused = [this] { return file; };
+    h.mainFile = [this] { return &main; };
+    h.ui = &ui;
+    h.chooseFile = [&](const QString&, const QString& filter, const QString&, const QString& p) {
+        preset = p;
+        EXPECT_TRUE(filter.contains(QStringLiteral("*.bau"))) << filter.toStdString();
+        return p;
+    };
+    h.findSources = [] { return QList<TImportSource>{}; };
+    TImportCommands withPreset(&window, std::move(h));
+    withPreset.Action(QStringLiteral("ImportWordTextAct"))->trigger();
+    EXPECT_EQ(preset, group);
+    ASSERT_TRUE(file->LastChild() && file->LastChild()->IsContainer());
+    auto* landed = static_cast<TCustomQuvFolder*>(file->LastChild());
+    ASSERT_TRUE(landed->FirstChild() && landed->FirstChild()->IsContainer());
+    auto* folder = static_cast<TCustomQuvFolder*>(landed->FirstChild());
+    EXPECT_EQ(folder->Description(), QStringLiteral("LibreOffice AutoText: Mine"));
+    EXPECT_EQ(children(folder), QStringList{"Signature"});
+    EXPECT_EQ(static_cast<TQuvPhrase*>(folder->FirstChild())->PlainText(), QStringLiteral("Best regards\r\nAnn"));
+    EXPECT_EQ(folder->Permissions()->ReadUsers(), QStringLiteral("tester"));
+    EXPECT_FALSE(folder->AutoPaste());
+    QFile::remove(group);
 }
 
 TEST_F(Commands, DuplicatesAreOfferedWhenOtherPhrasesExist)

@@ -6,6 +6,7 @@
 #include "mainwindow/Texts.h"
 #include "mainwindow/pages/PageHost.h"
 #include "mainwindow/pages/PhraseFrameEditor.h"
+#include "mainwindow/pages/RichTextFormat.h"
 #include "mainwindow/pages/TEGroupFrame.h"
 #include "mainwindow/pages/TEPhraseFrame.h"
 #include "store/QuvPhrase.h"
@@ -13,7 +14,11 @@
 #include "tests/store/model_fakes.h"
 #include "tests/support/TempDir.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QTextBlock>
+#include <QTextList>
+#include <QToolBar>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QKeyEvent>
@@ -127,6 +132,69 @@ TEST_F(TEPages, FormattedSnippetStoresBothFormsAndSwitchesModes)
     TTEData* derived = snippet("d", QStringLiteral("x"), QString(), -1);
     ASSERT_TRUE(page.LoadData(derived));
     EXPECT_EQ(page.ViewMode(), 0);
+}
+
+// The formatted editor's tool bar: each command changes the text and the
+// change is stored in the snippet's RTF.
+TEST_F(TEPages, ToolBarFormatsTheTextAndTheFormatIsStored)
+{
+    TTEData* s = snippet("t", QStringLiteral("one\r\ntwo"), rtfOf(QStringLiteral("one\ntwo"), false), 1);
+    ASSERT_TRUE(page.LoadData(s));
+    const auto act = [&](const char* name) {
+        QAction* a = page.ToolBar()->findChild<QAction*>(QLatin1String(name));
+        if (!a)
+            for (QAction* x : page.ToolBar()->actions())
+                if (x->objectName() == QLatin1String(name)) a = x;
+        return a;
+    };
+    for (const char* name : {"FontAct", "BoldAct", "ItalicAct", "UnderlineAct", "AlignLeftAct", "AlignCenterAct",
+                             "AlignRightAct", "AlignJustifyAct", "ParagraphAct", "BulletsAct", "NumberingAct",
+                             "PictureAct", "LinkAct"})
+        ASSERT_NE(act(name), nullptr) << name;
+    EXPECT_FALSE(act("PictureAct")->isVisible());
+
+    QTextCursor c = page.RichMemo()->textCursor();
+    c.movePosition(QTextCursor::Start);
+    page.RichMemo()->setTextCursor(c);
+    act("AlignCenterAct")->trigger();
+    act("BulletsAct")->trigger();
+    EXPECT_TRUE(act("BulletsAct")->isChecked());
+    c.movePosition(QTextCursor::End);
+    page.RichMemo()->setTextCursor(c);
+    act("AlignRightAct")->trigger();
+    act("NumberingAct")->trigger();
+    c.movePosition(QTextCursor::StartOfBlock, QTextCursor::KeepAnchor);
+    page.RichMemo()->setTextCursor(c);
+    act("BoldAct")->trigger();
+    // The link command asks for its address in a dialog, then does this.
+    c.movePosition(QTextCursor::End);
+    page.RichMemo()->setTextCursor(c);
+    richtext::ApplyLink(page.RichMemo(), QStringLiteral("https://example.org/"), QBrush(Qt::blue));
+    type(page.RichMemo(), QStringLiteral("!"));
+    page.SaveData();
+
+    QTextDocument back;
+    ASSERT_TRUE(RtfToDocument(s->RichText(), back));
+    const QTextBlock first = back.begin();
+    const QTextBlock second = first.next();
+    EXPECT_EQ(first.text(), QStringLiteral("one"));
+    EXPECT_EQ(first.blockFormat().alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
+    ASSERT_NE(first.textList(), nullptr);
+    EXPECT_EQ(first.textList()->format().style(), QTextListFormat::ListDisc);
+    EXPECT_EQ(second.blockFormat().alignment() & Qt::AlignHorizontal_Mask, Qt::AlignRight);
+    ASSERT_NE(second.textList(), nullptr);
+    EXPECT_EQ(second.textList()->format().style(), QTextListFormat::ListDecimal);
+    EXPECT_EQ(second.begin().fragment().charFormat().fontWeight(), QFont::Bold);
+    EXPECT_EQ(second.text(), QStringLiteral("twohttps://example.org/!"));
+    bool linked = false;
+    for (auto it = second.begin(); !it.atEnd(); ++it)
+        if (it.fragment().text().contains(QStringLiteral("example.org")))
+            linked = it.fragment().charFormat().anchorHref() == QStringLiteral("https://example.org/");
+    EXPECT_TRUE(linked) << "the link is kept";
+    if (const QString dir = qEnvironmentVariable("KESTROVA_SCREENSHOT_DIR"); !dir.isEmpty()) {
+        page.resize(560, 360);
+        page.grab().save(dir + QStringLiteral("/te-snippet-page.png"));
+    }
 }
 
 TEST_F(TEPages, DefaultDescriptionFillsTheTextUntilTheTextIsEdited)

@@ -1,0 +1,65 @@
+#pragma once
+// Document phrases: a phrase that holds a word-processor document (.docx)
+// instead of its own text. The document is kept as it is; its page shows
+// it read-only, and it is delivered and copied as the document's text, RTF
+// and HTML. The new-document-phrase command makes one from a chosen file.
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <functional>
+
+class QAction;
+class QTextDocument;
+class QWidget;
+class TCustomQuvData;
+class TQuvPhrase;
+
+namespace docphrase {
+
+// Reads a .docx into doc; false (error, when given, says why in the user's
+// words) when the bytes are no word-processor document.
+bool ReadDocument(const QByteArray& docx, QTextDocument& doc, QString* error = nullptr);
+
+// The formats a document is delivered in.
+struct Formats {
+    QString plain, rtf, html;
+};
+bool DocumentFormats(const QByteArray& docx, Formats& out);
+
+// Makes `phrase` hold `docx` (view mode 4, its own text and formats
+// dropped). False, with the reason, when docx is no document; the phrase
+// is unchanged then.
+bool MakeWordDocPhrase(TQuvPhrase* phrase, const QByteArray& docx, QString* error);
+
+} // namespace docphrase
+
+class TDocPhraseCommand : public QObject {
+    Q_OBJECT
+public:
+    struct Hooks {
+        // Makes a new phrase where the new-phrase command would; null when
+        // it may not be made there.
+        std::function<TCustomQuvData*()> newPhrase;
+        // Whether a new phrase may be made at the focused node.
+        std::function<bool()> canCreate;
+        // Asks for the document: title, filter; empty when cancelled.
+        // Default: the desktop's open dialog.
+        std::function<QString(const QString&, const QString&)> chooseFile;
+        std::function<void(const QString&)> showError;
+    };
+
+    TDocPhraseCommand(QWidget* window, Hooks hooks);
+
+    // "NewDocPhraseAct".
+    QAction* NewDocPhraseAct = nullptr;
+    void UpdateState();
+    void Translate();
+
+    // Asks for a document and makes a document phrase of it after the
+    // focused node; the new phrase, or null when nothing was made.
+    TCustomQuvData* NewDocPhrase();
+
+private:
+    QWidget* window_;
+    Hooks hooks_;
+};
