@@ -62,8 +62,11 @@ Q_SIGNALS:
     void changing(bool begin);
 
 protected:
-    // Shift+Up/Down extend the selection among siblings only: nothing
-    // happens on the first or last sibling or (down) on an open folder.
+    // Shift with Up/Down, Home/End and PgUp/PgDn extends the selection
+    // among siblings only (nothing on the first or last sibling or, Down, on
+    // an open folder); Home/End go to the first/last sibling, with Ctrl to
+    // the first/last node of the tree; Right on a node without children
+    // goes to the next sibling with children.
     void keyPressEvent(QKeyEvent* event) override;
     void startDrag(Qt::DropActions supportedActions) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -71,6 +74,9 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
+    QModelIndex siblingTarget(const QModelIndex& cur, int key) const;
+    void extendSelectionTo(const QModelIndex& target);
+    void selectAlone(const QModelIndex& target);
     bool ownDrag(const QMimeData* data) const;
     TCustomQuvData* targetAt(const QPoint& pos, droprules::Mode& mode) const;
 

@@ -381,6 +381,90 @@ TEST_F(PhraseTree, SelectionsStayOnOneLevelAndAFolderTakesWhatLiesBelowIt)
     EXPECT_EQ(names(f1), (QStringList{"B", "p1"}));
 }
 
+// The keys among siblings: Shift with Home/End extends the selection to the
+// first/last sibling, plain Home/End go there alone, Ctrl+Home/End to the
+// first/last node of the tree, Right on a leaf to the next folder.
+TEST_F(PhraseTree, KeysMoveAndExtendAmongSiblings)
+{
+    QTreeView* tree = panel->Tree();
+    f1->MoveAfter(nullptr, p1); // f1: p1 A B
+    using Items = QList<TCustomQuvData*>;
+    struct Case {
+        const char* what;
+        Items start; // selected, the last one focused
+        Qt::Key key;
+        Qt::KeyboardModifiers mods;
+        Items selected;
+        TCustomQuvData* focused;
+    };
+    const Case cases[] = {
+        {"shift+end", {a1}, Qt::Key_End, Qt::ShiftModifier, {a1, a2, a3}, a3},
+        {"shift+home", {a3}, Qt::Key_Home, Qt::ShiftModifier, {a1, a2, a3}, a1},
+        {"shift+home shrinks to the anchor", {a1, a2}, Qt::Key_Home, Qt::ShiftModifier, {a1}, a1},
+        {"shift+end on the last sibling", {a3}, Qt::Key_End, Qt::ShiftModifier, {a3}, a3},
+        {"home", {a2, a3}, Qt::Key_Home, Qt::NoModifier, {a1}, a1},
+        {"end", {a1}, Qt::Key_End, Qt::NoModifier, {a3}, a3},
+        {"ctrl+home", {a2}, Qt::Key_Home, Qt::ControlModifier, {f1}, f1},
+        {"ctrl+end: the very last node", {a2}, Qt::Key_End, Qt::ControlModifier, {C}, C},
+        {"right on a leaf: the next folder", {p1}, Qt::Key_Right, Qt::NoModifier, {A}, A},
+        {"right on the last leaf stays", {a3}, Qt::Key_Right, Qt::NoModifier, {a3}, a3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        tree->collapseAll();
+        if (c.start.first()->ParentData() == A) panel->Expand(A);
+        panel->SelectItems(c.start);
+        tree->selectionModel()->setCurrentIndex(panel->Model()->indexOf(c.start.last()), QItemSelectionModel::NoUpdate);
+        QKeyEvent press(QEvent::KeyPress, c.key, c.mods);
+        QApplication::sendEvent(tree, &press);
+        EXPECT_EQ(panel->SelectedItems(), c.selected);
+        EXPECT_EQ(panel->FocusedItem(), c.focused);
+        EXPECT_EQ(panel->LastSelected(), c.focused) << "the page follows";
+    }
+    EXPECT_TRUE(tree->isExpanded(panel->Model()->indexOf(A))) << "Right opens the folder it reached";
+}
+
+// Shift+PgDn extends to the last sibling in view, then a page further, never
+// past the last sibling; Shift+PgUp back the same way.
+TEST_F(PhraseTree, ShiftPageKeysExtendAmongSiblingsOnly)
+{
+    for (int i = 0; i < 60; ++i) phrase(B, "many");
+    QTreeView* tree = panel->Tree();
+    panel->Expand(B);
+    panel->SelectOnly(B->FirstChild());
+    tree->scrollToTop();
+    const auto press = [tree](Qt::Key key) {
+        QKeyEvent e(QEvent::KeyPress, key, Qt::ShiftModifier);
+        QApplication::sendEvent(tree, &e);
+        return tree->currentIndex();
+    };
+    const auto allUnderB = [&] {
+        for (TCustomQuvData* d : panel->SelectedItems())
+            if (d->ParentData() != B) return false;
+        return true;
+    };
+    const int first = tree->currentIndex().row();
+    const QModelIndex inView = press(Qt::Key_PageDown);
+    EXPECT_GT(inView.row(), first);
+    EXPECT_LE(tree->visualRect(inView).bottom(), tree->viewport()->height()) << "still in view";
+    EXPECT_GT(tree->visualRect(inView.sibling(inView.row() + 1, 0)).bottom(), tree->viewport()->height() - 1);
+    EXPECT_EQ(panel->SelectedItems().size(), inView.row() - first + 1);
+    EXPECT_TRUE(allUnderB());
+    const int page = tree->viewport()->height() / tree->visualRect(inView).height();
+    QModelIndex further = press(Qt::Key_PageDown);
+    // Scrolled into view, it is the bottom row now: the next press goes a page on.
+    EXPECT_GT(further.row(), inView.row());
+    EXPECT_LE(further.row(), inView.row() + page);
+    for (int i = 0; i < 5; ++i) further = press(Qt::Key_PageDown);
+    EXPECT_EQ(panel->FocusedItem(), B->LastChild()) << "not past the last sibling";
+    EXPECT_EQ(panel->SelectedItems().size(), B->Count());
+    EXPECT_TRUE(allUnderB());
+    press(Qt::Key_PageUp);
+    EXPECT_TRUE(allUnderB());
+    EXPECT_LT(panel->SelectedItems().size(), B->Count());
+    EXPECT_EQ(panel->SelectedItems().first(), B->FirstChild()) << "shrinks from the far end";
+}
+
 // A selected node deleted by the store itself (a macro that empties a
 // phrase, a merge that removes one): the selection and the focus move to
 // nodes that still exist.
