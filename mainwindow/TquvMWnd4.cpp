@@ -570,7 +570,7 @@ QMenu* TquvMWnd4::BuildTreePopup()
         {c->NewPhraseAct, c->NewFolderAct, c->NewVarAct, c->NewSepAct},
         {c->RenameAct, c->DelAct, duplicate_->DuplicateAct},
         treePanel_->Clipboard()->Actions(),
-        {c->UpAct, c->DownAct, c->SortAscAct, c->SortDescAct},
+        {c->UpAct, c->DownAct},
         {folderSwitches_->ActiveAct, folderSwitches_->ShowInPopupAct},
         exportCommands_->Actions(),
         {c->ExpandAllAct, c->CollapseAllAct},
@@ -585,6 +585,8 @@ QMenu* TquvMWnd4::BuildTreePopup()
         if (!menu->isEmpty())
             menu->addSeparator();
         menu->addActions(group);
+        if (group.contains(c->DownAct))
+            c->FillSortMenu(menu->addMenu(QString()));
     }
     if (placeOnDesktopAct_) {
         menu->addSeparator();

@@ -6,6 +6,7 @@
 #include "store/QuvPhrase.h"
 
 #include <QAction>
+#include <QMenu>
 #include <algorithm>
 
 namespace {
@@ -92,6 +93,10 @@ NodeCommands::NodeCommands(INodeCommandHost* host, QObject* parent) : QObject(pa
     make(SortDescAct, {}, [this] { SortSelected(true); });
     make(ExpandAllAct, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Right), [this] { host_->ExpandAll(true); });
     make(CollapseAllAct, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Left), [this] { host_->ExpandAll(false); });
+    // Whether the sort commands also sort every folder below; kept for the session.
+    SortSubfoldersAct = new QAction(this);
+    SortSubfoldersAct->setObjectName(QStringLiteral("SortSubfoldersAct"));
+    SortSubfoldersAct->setCheckable(true);
     const char* names[] = {"NewFolderAct", "NewPhraseAct", "NewVarAct", "NewSepAct", "RenameAct", "DelAct",
                            "UpAct", "DownAct", "SortAscAct", "SortDescAct", "ExpandAllAct", "CollapseAllAct"};
     const QList<QAction*> all = Actions();
@@ -114,6 +119,7 @@ void NodeCommands::Translate()
         {SortAscAct, 6608},   {SortDescAct, 6609},  {ExpandAllAct, 6610}, {CollapseAllAct, 6611},
     };
     for (const auto& [a, id] : captions) a->setText(MwText(id));
+    SortSubfoldersAct->setText(MwText(7663));
 }
 
 void NodeCommands::UpdateState()
@@ -261,7 +267,9 @@ int NodeCommands::DeleteSelected()
     return deleted;
 }
 
-void NodeCommands::MoveSelected(bool up)
+void NodeCommands::MoveSelected(bool up) { MoveSelected(up, host_->CtrlHeld()); }
+
+void NodeCommands::MoveSelected(bool up, bool toEnd)
 {
     QList<TCustomQuvData*> items;
     int skipped = 0;
@@ -271,7 +279,7 @@ void NodeCommands::MoveSelected(bool up)
     }
     if (items.isEmpty()) return reportSkipped(skipped);
     if (!up) std::reverse(items.begin(), items.end());
-    const bool ctrl = host_->CtrlHeld();
+    const bool ctrl = toEnd;
     {
         TreeChangeBracket bracket(items.first()->ParentMainFile(), [this](bool b) { Q_EMIT changing(b); });
         for (TCustomQuvData* d : items) {
@@ -291,7 +299,36 @@ void NodeCommands::MoveSelected(bool up)
     UpdateState();
 }
 
-void NodeCommands::SortSelected(bool descending)
+void NodeCommands::FillSortMenu(QMenu* menu)
+{
+    menu->setTitle(MwText(7657));
+    menu->setObjectName(QStringLiteral("SortMenu"));
+    menu->addActions({SortAscAct, SortDescAct});
+    // By name, autotext or text: alphabetically either way, or by length.
+    static const int fieldText[] = {7658, 7659, 7660};
+    static const int kindText[] = {6608, 6609, 7661, 7662};
+    for (int field = 0; field < 3; ++field) {
+        QMenu* sub = menu->addMenu(MwText(fieldText[field]));
+        sub->setObjectName(QStringLiteral("SortField%1").arg(field));
+        for (int kind = 0; kind < 4; ++kind) {
+            QAction* a = sub->addAction(MwText(kindText[kind]));
+            a->setObjectName(QStringLiteral("Sort%1_%2").arg(field).arg(kind));
+            a->setEnabled(SortAscAct->isEnabled());
+            connect(SortAscAct, &QAction::enabledChanged, a, &QAction::setEnabled);
+            const bool descending = kind == 1 || kind == 3;
+            const TQuvSortMode mode = kind >= 2 ? 1 : 0;
+            connect(a, &QAction::triggered, this, [this, descending, field, mode] {
+                SortSelected(descending, TQuvSortField(field), mode, SortSubfoldersAct->isChecked());
+            });
+        }
+    }
+    menu->addSeparator();
+    menu->addAction(SortSubfoldersAct);
+}
+
+void NodeCommands::SortSelected(bool descending) { SortSelected(descending, 0, 0, SortSubfoldersAct->isChecked()); }
+
+void NodeCommands::SortSelected(bool descending, TQuvSortField field, TQuvSortMode mode, bool recursive)
 {
     const QList<TCustomQuvData*> items = host_->SelectedItems();
     if (items.isEmpty()) return;
@@ -312,7 +349,7 @@ void NodeCommands::SortSelected(bool descending)
                 ++skipped;
                 continue;
             }
-            f->Sort(descending ? 1 : 0, false, 0, 0);
+            f->Sort(descending ? 1 : 0, recursive, field, mode);
             host_->Expand(f);
         }
     }

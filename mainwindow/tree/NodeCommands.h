@@ -10,7 +10,10 @@
 #include <QString>
 #include <functional>
 
+#include "store/QuvTypes.h"
+
 class QAction;
+class QMenu;
 class TCustomQuvData;
 class TCustomQuvFolder;
 
@@ -88,7 +91,12 @@ public:
     QAction* SortDescAct = nullptr;
     QAction* ExpandAllAct = nullptr;
     QAction* CollapseAllAct = nullptr;
+    // Checked: the sort commands sort the folders below too.
+    QAction* SortSubfoldersAct = nullptr;
     QList<QAction*> Actions() const;
+    // The sort menu: A -> Z, Z -> A, then by name, autotext or text each
+    // alphabetically or by length, and the sub-folder switch.
+    void FillSortMenu(QMenu* menu);
 
     // Enables the actions for the focused node.
     void UpdateState();
@@ -98,8 +106,15 @@ public:
     // The commands (also reachable without the actions).
     TCustomQuvData* NewItem(int dataType);
     int DeleteSelected();
+    // Up or down one place (the first goes to the end, the last to the
+    // front); toEnd: to the top or bottom of the folder. Without toEnd,
+    // Ctrl held (a Ctrl+click on the command) decides.
     void MoveSelected(bool up);
+    void MoveSelected(bool up, bool toEnd);
+    // Folders first, then by the field (0 name, 1 autotext, 2 text) and the
+    // mode (0 alphabetical, 1 by length); recursive: every folder below too.
     void SortSelected(bool descending);
+    void SortSelected(bool descending, TQuvSortField field, TQuvSortMode mode, bool recursive);
     // A new phrase's typed description: dashes and underscores make it a
     // separator, a whole number a counter variable starting there (after a
     // question). True when the phrase was replaced.

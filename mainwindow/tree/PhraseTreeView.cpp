@@ -103,6 +103,11 @@ void PhraseTreeView::keyPressEvent(QKeyEvent* event)
     if (state() == EditingState || !sm || !model()) return QTreeView::keyPressEvent(event);
     const QModelIndex cur = currentIndex();
     const bool home = key == Qt::Key_Home, end = key == Qt::Key_End;
+    if (mods == Qt::ControlModifier && (key == Qt::Key_Up || key == Qt::Key_Down) && moveSelected) {
+        event->accept();
+        moveSelected(key == Qt::Key_Up);
+        return;
+    }
     if (mods == Qt::ShiftModifier && selectionMode() == ExtendedSelection &&
         (home || end || key == Qt::Key_Up || key == Qt::Key_Down || key == Qt::Key_PageUp ||
          key == Qt::Key_PageDown)) {

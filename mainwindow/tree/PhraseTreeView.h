@@ -25,6 +25,8 @@ public:
     std::function<QList<TCustomQuvData*>()> selectedItems;
     std::function<TCustomQuvData*()> focusedItem;
     std::function<bool()> ctrlHeld;
+    // Ctrl+Up / Ctrl+Down: the selected nodes one place up or down.
+    std::function<void(bool up)> moveSelected;
     // Length of the description of a phrase made from dropped text.
     int maxDescriptionLength = 50;
 

@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QListView>
@@ -592,6 +593,73 @@ TEST_F(PhraseTree, UpAndDownWrapAroundAndCtrlGoesToTheEnds)
         EXPECT_EQ(names(A), c.order) << c.what;
         EXPECT_EQ(panel->SelectedItems(), c.sel) << c.what << ": the moved items stay selected";
     }
+}
+
+// The sort menu: by name, autotext or text, alphabetically or by length,
+// folders first; with sub-folders the folders below are sorted too.
+TEST_F(PhraseTree, SortKindsFromTheSortMenu)
+{
+    const auto set = [](TCustomQuvData* d, const char* name, const char* autotext, const char* text) {
+        d->SetDescription(QString::fromUtf8(name));
+        static_cast<TQuvData*>(d)->SetAutotext(QString::fromUtf8(autotext));
+        static_cast<TQuvPhrase*>(d)->SetData(QString::fromUtf8(text), QString(), QString(), nullptr, nullptr,
+                                             QString(), QString(), QString());
+    };
+    set(a1, "mm", "zz", "bbbbbb");
+    set(a2, "zzz", "a", "c");
+    set(a3, "bbbb", "mmmm", "aa");
+    TQuvFolder* D = folder(A, "D");
+    phrase(D, "y");
+    phrase(D, "x");
+    QMenu menu;
+    cmd()->FillSortMenu(&menu);
+    struct Case {
+        const char* action;
+        bool subfolders;
+        QStringList order;
+        QStringList inD;
+    };
+    const Case cases[] = {
+        {"Sort0_0", false, {"D", "bbbb", "mm", "zzz"}, {"y", "x"}},
+        {"Sort0_1", false, {"zzz", "mm", "bbbb", "D"}, {"y", "x"}},
+        {"Sort0_2", false, {"D", "mm", "zzz", "bbbb"}, {"y", "x"}},
+        {"Sort1_0", false, {"D", "zzz", "bbbb", "mm"}, {"y", "x"}},
+        {"Sort1_3", false, {"bbbb", "mm", "zzz", "D"}, {"y", "x"}},
+        {"Sort2_0", false, {"D", "bbbb", "mm", "zzz"}, {"y", "x"}},
+        {"Sort2_2", false, {"D", "zzz", "bbbb", "mm"}, {"y", "x"}},
+        {"Sort0_0", true, {"D", "bbbb", "mm", "zzz"}, {"x", "y"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.action);
+        // D: y x again after a recursive sort.
+        if (names(D).first() == QStringLiteral("x")) D->MoveAfter(nullptr, D->LastChild());
+        cmd()->SortSubfoldersAct->setChecked(c.subfolders);
+        panel->SelectOnly(a2);
+        auto* a = menu.findChild<QAction*>(QLatin1String(c.action));
+        ASSERT_NE(a, nullptr);
+        a->trigger();
+        EXPECT_EQ(names(A), c.order);
+        EXPECT_EQ(names(D), c.inD);
+    }
+}
+
+// Ctrl+Up and Ctrl+Down in the tree move the selected nodes one place.
+TEST_F(PhraseTree, CtrlArrowKeysMoveTheSelectedNodes)
+{
+    QTreeView* tree = panel->Tree();
+    const auto ctrlKey = [tree](Qt::Key key) {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::ControlModifier);
+        QApplication::sendEvent(tree, &press);
+    };
+    panel->SelectOnly(a1);
+    ctrlKey(Qt::Key_Down);
+    EXPECT_EQ(names(A), (QStringList{"a2", "a1", "a3"}));
+    ctrlKey(Qt::Key_Down);
+    EXPECT_EQ(names(A), (QStringList{"a2", "a3", "a1"}));
+    ctrlKey(Qt::Key_Up);
+    EXPECT_EQ(names(A), (QStringList{"a2", "a1", "a3"}));
+    EXPECT_EQ(panel->FocusedItem(), a1) << "the moved node stays selected";
+    EXPECT_EQ(panel->SelectedItems(), QList<TCustomQuvData*>{a1});
 }
 
 TEST_F(PhraseTree, SortSeparatorAndCounterFromTheTypedDescription)
