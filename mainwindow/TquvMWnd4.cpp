@@ -152,9 +152,12 @@ void TquvMWnd4::buildPanes()
     connect(treePanel_->Model(), &PhraseTreeModel::dataChanged, pageHost_,
             [this](const QModelIndex& from) { pageHost_->NodeChanged(treePanel_->Model()->itemOf(from)); });
     pageHost_->SetOptions(options_);
-    ConnectPageChanges(pageHost_, MakeWidgetSelectionChangeUI(this), [this] {
+    SelectionChanges* pageChanges = ConnectPageChanges(pageHost_, MakeWidgetSelectionChangeUI(this), [this] {
         return SelectionChanges::Context{treePanel_->SelectedItems(), treePanel_->LastSelected()};
     });
+    pageChanges->generateAutotexts = [this] {
+        if (batchCommands_) batchCommands_->DoGenerateText(batchtools::Field::Autotext);
+    };
     connect(treePanel_, &PhraseTreePanel::selectionChanged, this, [this](TCustomQuvData* item) {
         pageHost_->ShowNode(item);
         UpdateStatusBar();
