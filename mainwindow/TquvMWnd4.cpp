@@ -570,7 +570,7 @@ QMenu* TquvMWnd4::BuildTreePopup()
     UpdateActions();
     PhraseFileCommands* f = fileCommands_;
     const QList<QList<QAction*>> groups = {
-        {c->NewPhraseAct, c->NewFolderAct, c->NewVarAct, c->NewSepAct},
+        {c->NewPhraseAct, c->NewRTFPhraseAct, c->NewBmpPhraseAct, c->NewFolderAct, c->NewVarAct, c->NewSepAct},
         {c->RenameAct, c->DelAct, duplicate_->DuplicateAct},
         treePanel_->Clipboard()->Actions(),
         {c->UpAct, c->DownAct},

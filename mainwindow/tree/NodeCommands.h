@@ -83,6 +83,13 @@ public:
     QAction* NewPhraseAct = nullptr;
     QAction* NewVarAct = nullptr;
     QAction* NewSepAct = nullptr;
+    // A phrase that starts as formatted text, and one holding a picture
+    // from a file (asked with choosePicture).
+    QAction* NewRTFPhraseAct = nullptr;
+    QAction* NewBmpPhraseAct = nullptr;
+    // The picture file for a new picture phrase; empty when cancelled.
+    // Unset: the file dialog.
+    std::function<QString()> choosePicture;
     QAction* RenameAct = nullptr;
     QAction* DelAct = nullptr;
     QAction* UpAct = nullptr;
@@ -104,7 +111,12 @@ public:
     void Translate();
 
     // The commands (also reachable without the actions).
-    TCustomQuvData* NewItem(int dataType);
+    // descId: the default description's text number (0: by the kind).
+    TCustomQuvData* NewItem(int dataType, int descId = 0);
+    TCustomQuvData* NewFormattedPhrase();
+    // A phrase with the picture of the file (PNG, JPEG or BMP); a file that
+    // is no such picture is said and creates nothing.
+    TCustomQuvData* NewPicturePhrase(const QString& path);
     int DeleteSelected();
     // Up or down one place (the first goes to the end, the last to the
     // front); toEnd: to the top or bottom of the folder. Without toEnd,

@@ -11,6 +11,7 @@
 #include "mainwindow/tree/PhraseTreePanel.h"
 #include "store/QuvFile.h"
 #include "store/QuvMainFile.h"
+#include "mainwindow/Texts.h"
 #include "store/QuvPhrase.h"
 #include "tests/store/model_fakes.h"
 #include "tests/support/TempDir.h"
@@ -18,6 +19,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QItemSelectionModel>
+#include <QImage>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QLineEdit>
@@ -640,6 +642,45 @@ TEST_F(PhraseTree, SortKindsFromTheSortMenu)
         a->trigger();
         EXPECT_EQ(names(A), c.order);
         EXPECT_EQ(names(D), c.inD);
+    }
+}
+
+// A formatted phrase starts in the formatted view; a picture phrase takes
+// the file's picture, and a file that is no picture makes nothing.
+TEST_F(PhraseTree, FormattedAndPicturePhrases)
+{
+    panel->SelectOnly(a1);
+    cmd()->NewRTFPhraseAct->trigger();
+    auto* rich = dynamic_cast<TQuvPhrase*>(panel->FocusedItem());
+    ASSERT_NE(rich, nullptr);
+    EXPECT_EQ(rich->PrevData(), a1);
+    EXPECT_EQ(rich->StoredViewMode(), 1);
+    EXPECT_EQ(rich->Description(), MwText(1002));
+
+    QImage image(4, 3, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    const QString png = tmp.path("red.png");
+    ASSERT_TRUE(image.save(png));
+    ASSERT_TRUE(tmp.write("fake.png", "not a picture"));
+    QString chosen = png;
+    cmd()->choosePicture = [&] { return chosen; };
+    cmd()->NewBmpPhraseAct->trigger();
+    auto* pic = dynamic_cast<TQuvPhrase*>(panel->FocusedItem());
+    ASSERT_NE(pic, nullptr);
+    EXPECT_EQ(pic->PrevData(), rich);
+    EXPECT_EQ(pic->GraphicExt(), QStringLiteral(".png"));
+    QImage back;
+    ASSERT_TRUE(pic->GetGraphic(back));
+    EXPECT_EQ(back.size(), QSize(4, 3));
+
+    const int before = A->Count();
+    for (const QString& bad : {tmp.path("fake.png"), tmp.path("missing.png"), QString()}) {
+        SCOPED_TRACE(qPrintable(bad));
+        chosen = bad;
+        messages.clear();
+        cmd()->NewBmpPhraseAct->trigger();
+        EXPECT_EQ(A->Count(), before);
+        EXPECT_EQ(messages.size(), bad.isEmpty() ? 0 : 1) << "cancelled says nothing, a bad file says why";
     }
 }
 
