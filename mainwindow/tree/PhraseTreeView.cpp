@@ -4,6 +4,7 @@
 #include "foundation/QuvExceptions.h"
 #include "importexport/formats/ImportRouter.h"
 #include "mainwindow/Texts.h"
+#include "mainwindow/import/WaitWithCancel.h"
 #include "mainwindow/tree/NodeCommands.h"
 #include "mainwindow/tree/NodePackage.h"
 #include "mainwindow/tree/PhraseTreeModel.h"
@@ -314,11 +315,13 @@ QList<TCustomQuvData*> PhraseTreeView::Drop(const QMimeData* data, TCustomQuvDat
         if (own) {
             const QList<TCustomQuvData*> items = droprules::Collect(dragItems_);
             EndTreeDrag();
-            landed = droprules::DropItems(items, place, v.copy);
+            TWaitWithCancel wait(MwText(2949));
+            landed = droprules::DropItems(items, place, v.copy, [&wait] { return wait.Poll(); });
+            wait.Finish();
         } else if (data->hasFormat(CF_XML)) {
             // Nodes of another running copy of the program.
             const nodepackage::Package pkg = nodepackage::Read(data->data(CF_XML));
-            landed = nodepackage::Insert(pkg, place.folder, place.prev);
+            landed = nodepackage::InsertWithProgress(pkg, place.folder, place.prev);
             TCustomQuvData* unfit = nullptr;
             for (TCustomQuvData* d : landed)
                 if (te && !unfit) unfit = teplist::UnfitNode(d);
