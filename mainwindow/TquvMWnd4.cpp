@@ -30,6 +30,7 @@
 
 #include <QAbstractItemView>
 #include <QAction>
+#include <QStatusBar>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
@@ -406,6 +407,11 @@ void TquvMWnd4::buildBatchAndMacros()
     };
     batchHost_ = std::move(host);
     batchCommands_ = new TBatchCommands(batchHost_.get(), this);
+    batchCommands_->StatusWait = [this](const QString& text) {
+        if (text.isEmpty()) statusBar()->clearMessage();
+        else statusBar()->showMessage(text);
+        statusBar()->repaint();
+    };
     addActions(batchCommands_->Actions());
     connect(treePanel_, &PhraseTreePanel::selectionChanged, batchCommands_, &TBatchCommands::UpdateState);
     // The pages' tool menus run the same tools on the selection.

@@ -20,6 +20,8 @@
 #include "tests/support/Wait.h"
 
 #include <QApplication>
+#include <QBuffer>
+#include <QImage>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QRadioButton>
@@ -514,4 +516,39 @@ TEST(SmallDialogs, SpecialCharactersToggleReachesThePhraseEditors)
     commands.CharsActExecute(false);
     EXPECT_FALSE(commands.CharsAct->isChecked());
     EXPECT_FALSE(shows(memo));
+}
+
+// Removing the pictures of formatted phrases keeps their text and
+// formatting and leaves phrases without formatted text alone.
+TEST(SmallDialogs, RemoveMetadataDropsPicturesOfFormattedPhrasesOnly)
+{
+    FakeHost host;
+    auto* file = static_cast<TCustomQuvFolder*>(host.main->Add(QuvDataType::File, QStringLiteral("f"), QString(), false));
+    auto* sub = static_cast<TCustomQuvFolder*>(file->Add(QuvDataType::Folder, QStringLiteral("sub"), QString(), false));
+    const QString rtf = QStringLiteral("{\\rtf1 {\\b bold}}");
+    const QByteArray png = [] {
+        QImage image(2, 2, QImage::Format_RGB32);
+        image.fill(Qt::blue);
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        return bytes;
+    }();
+    const auto phrase = [](TCustomQuvFolder* in, const char* name, const QString& rich, const QByteArray* picture) {
+        auto* p = static_cast<TQuvPhrase*>(in->Add(QuvDataType::Phrase, QString::fromUtf8(name), QString(), false));
+        p->SetDataStream(QStringLiteral("bold"), rich, QString(), picture, nullptr,
+                         picture ? QStringLiteral(".png") : QString(), QString(), QString());
+        return p;
+    };
+    TQuvPhrase* richWithPicture = phrase(sub, "rich+picture", rtf, &png);
+    TQuvPhrase* richOnly = phrase(file, "rich", rtf, nullptr);
+    TQuvPhrase* plainPicture = phrase(file, "picture", QString(), &png);
+    TBatchCommands commands(&host);
+    EXPECT_EQ(commands.RemoveMetadata(), 1);
+    EXPECT_TRUE(richWithPicture->GraphicStream().isEmpty());
+    EXPECT_EQ(richWithPicture->StoredRichText(), rtf);
+    EXPECT_EQ(richWithPicture->PlainText(), QStringLiteral("bold"));
+    EXPECT_EQ(richOnly->StoredRichText(), rtf);
+    EXPECT_EQ(plainPicture->GraphicStream(), png) << "no formatted text: not touched";
 }
