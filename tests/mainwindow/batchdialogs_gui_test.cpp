@@ -12,6 +12,8 @@
 #include "mainwindow/dialogs/DelDupConfDlg.h"
 #include "mainwindow/files/FolderPropsDlg.h"
 #include "mainwindow/dialogs/RemPhDlg.h"
+#include "mainwindow/Texts.h"
+#include "mainwindow/dialogs/NotFoundDlg.h"
 #include "mainwindow/dialogs/RestoreBackupDlg.h"
 #include "components/WaitForm.h"
 #include "store/QuvMainFile.h"
@@ -551,4 +553,27 @@ TEST(SmallDialogs, RemoveMetadataDropsPicturesOfFormattedPhrasesOnly)
     EXPECT_EQ(richWithPicture->PlainText(), QStringLiteral("bold"));
     EXPECT_EQ(richOnly->StoredRichText(), rtf);
     EXPECT_EQ(plainPicture->GraphicStream(), png) << "no formatted text: not touched";
+}
+
+// The file-not-found question names the file, starts at "look for it" and
+// keeps its size.
+TEST(SmallDialogs, NotFoundDialogNamesTheFileAndTellsTheChoice)
+{
+    TNotFoundDlg dlg;
+    dlg.SetFileName(QStringLiteral("/home/ann/<b>work</b>.wqx"));
+    dlg.show();
+    const auto* msg = dlg.findChild<QLabel*>(QStringLiteral("MsgLbl"));
+    ASSERT_NE(msg, nullptr);
+    EXPECT_TRUE(msg->text().contains(QStringLiteral("/home/ann/<b>work</b>.wqx"))) << "shown as written";
+    EXPECT_EQ(msg->textFormat(), Qt::PlainText);
+    EXPECT_EQ(dlg.windowTitle(), MwText(2700));
+    EXPECT_EQ(dlg.Chosen(), TNotFoundDlg::LookForIt);
+    const TNotFoundDlg::Choice choices[] = {TNotFoundDlg::LookForIt, TNotFoundDlg::RemoveFromList,
+                                            TNotFoundDlg::KeepInList};
+    for (int i = 0; i < 3; ++i) {
+        dlg.Radio(i)->click();
+        EXPECT_EQ(dlg.Chosen(), choices[i]);
+        EXPECT_EQ(dlg.Radio(i)->text(), MwText(2703 + i));
+    }
+    EXPECT_EQ(dlg.minimumSize(), dlg.maximumSize()) << "the dialog does not resize";
 }
