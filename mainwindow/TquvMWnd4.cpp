@@ -32,6 +32,7 @@
 
 #include <QAbstractItemView>
 #include <QAction>
+#include <QStatusBar>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
@@ -154,9 +155,12 @@ void TquvMWnd4::buildPanes()
     connect(treePanel_->Model(), &PhraseTreeModel::dataChanged, pageHost_,
             [this](const QModelIndex& from) { pageHost_->NodeChanged(treePanel_->Model()->itemOf(from)); });
     pageHost_->SetOptions(options_);
-    ConnectPageChanges(pageHost_, MakeWidgetSelectionChangeUI(this), [this] {
+    SelectionChanges* pageChanges = ConnectPageChanges(pageHost_, MakeWidgetSelectionChangeUI(this), [this] {
         return SelectionChanges::Context{treePanel_->SelectedItems(), treePanel_->LastSelected()};
     });
+    pageChanges->generateAutotexts = [this] {
+        if (batchCommands_) batchCommands_->DoGenerateText(batchtools::Field::Autotext);
+    };
     connect(treePanel_, &PhraseTreePanel::selectionChanged, this, [this](TCustomQuvData* item) {
         pageHost_->ShowNode(item);
         UpdateStatusBar();
@@ -449,6 +453,11 @@ void TquvMWnd4::buildBatchAndMacros()
     };
     batchHost_ = std::move(host);
     batchCommands_ = new TBatchCommands(batchHost_.get(), this);
+    batchCommands_->StatusWait = [this](const QString& text) {
+        if (text.isEmpty()) statusBar()->clearMessage();
+        else statusBar()->showMessage(text);
+        statusBar()->repaint();
+    };
     addActions(batchCommands_->Actions());
     connect(treePanel_, &PhraseTreePanel::selectionChanged, batchCommands_, &TBatchCommands::UpdateState);
     // The pages' tool menus run the same tools on the selection.
@@ -643,11 +652,11 @@ QMenu* TquvMWnd4::BuildTreePopup()
     }
     PhraseFileCommands* f = fileCommands_;
     const QList<QList<QAction*>> groups = {
-        {c->NewPhraseAct, findChild<TDocPhraseCommand*>()->NewDocPhraseAct, c->NewFolderAct, c->NewVarAct,
-         c->NewSepAct},
+        {c->NewPhraseAct, c->NewRTFPhraseAct, c->NewBmpPhraseAct, findChild<TDocPhraseCommand*>()->NewDocPhraseAct,
+         c->NewFolderAct, c->NewVarAct, c->NewSepAct},
         {c->RenameAct, c->DelAct, duplicate_->DuplicateAct},
         treePanel_->Clipboard()->Actions(),
-        {c->UpAct, c->DownAct, c->SortAscAct, c->SortDescAct},
+        {c->UpAct, c->DownAct},
         {folderSwitches_->ActiveAct, folderSwitches_->ShowInPopupAct},
         exportCommands_->Actions(),
         {c->ExpandAllAct, c->CollapseAllAct},
@@ -662,6 +671,8 @@ QMenu* TquvMWnd4::BuildTreePopup()
         if (!menu->isEmpty())
             menu->addSeparator();
         menu->addActions(group);
+        if (group.contains(c->DownAct))
+            c->FillSortMenu(menu->addMenu(QString()));
     }
     if (placeOnDesktopAct_) {
         menu->addSeparator();

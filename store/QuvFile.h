@@ -434,6 +434,15 @@ public:
     void SetClearOnExit(bool Value);
     int MaxItemsCount() const { return fMaxItems; }
     void SetMaxItemsCount(int Value);
+    // The autocorrect file's minimum word length (3..9) and the corrections
+    // needed before a word is kept (2..9); the last-sentences file's number
+    // of sentences (1..9999). Kept in the file's entry, out of range clamped.
+    int MinLength() const { return fMinLength; }
+    void SetMinLength(int Value);
+    int NeededCorrections() const { return fNeededCorrections; }
+    void SetNeededCorrections(int Value);
+    int SentenceCount() const { return fSentenceCount; }
+    void SetSentenceCount(int Value);
     // -1 when the file is none of the main file's four special files.
     int ExType() const;
     QString GenXMLNode(bool IncludePermissions, TXMLTextMode mode = TXMLTextMode::Base64) override;
@@ -456,6 +465,10 @@ public:
 protected:
     bool fClearOnExit = true;
     int fMaxItems = 20;
+    int fMinLength = 3;
+    int fNeededCorrections = 2;
+    int fSentenceCount = 1;
+    void setSetting(int& Field, int Value, int Min, int Max);
 public:
     // --- end file storage ---
 };

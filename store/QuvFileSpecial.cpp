@@ -20,6 +20,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 
 using namespace quvfilestorage;
 
@@ -64,6 +65,12 @@ QString TExtendedFile::GenFileNode(TXMLTextMode mode)
     XMLAppendElement(s, QStringLiteral("clearonexit"), boolText(fClearOnExit), true, true, false);
     if (fMaxItems != 20)
         XMLAppendElement(s, QStringLiteral("maxcount"), QString::number(fMaxItems), true, true, false);
+    if (fMinLength != 3)
+        XMLAppendElement(s, QStringLiteral("minlength"), QString::number(fMinLength), true, true, false);
+    if (fNeededCorrections != 2)
+        XMLAppendElement(s, QStringLiteral("mincount"), QString::number(fNeededCorrections), true, true, false);
+    if (fSentenceCount != 1)
+        XMLAppendElement(s, QStringLiteral("sentencecount"), QString::number(fSentenceCount), true, true, false);
     return s;
 }
 
@@ -79,6 +86,12 @@ void TExtendedFile::OnDataTag(const QString& TagName, const QString& TagText)
         bool ok = false;
         const int v = TagText.trimmed().toInt(&ok);
         fMaxItems = ok ? v : 20;
+    } else if (n == QLatin1StringView("minlength")) {
+        fMinLength = std::clamp(TagText.trimmed().toInt(), 3, 9);
+    } else if (n == QLatin1StringView("mincount")) {
+        fNeededCorrections = std::clamp(TagText.trimmed().toInt(), 2, 9);
+    } else if (n == QLatin1StringView("sentencecount")) {
+        fSentenceCount = std::clamp(TagText.trimmed().toInt(), 1, 9999);
     } else if (n == QLatin1StringView("server") || n == QLatin1StringView("network") ||
                n == QLatin1StringView("type") || n == QLatin1StringView("autofind") ||
                n == QLatin1StringView("autoserver") || n == QLatin1StringView("localchange")) {
@@ -154,6 +167,18 @@ void TExtendedFile::SetMaxItemsCount(int Value)
     while (Count() > fMaxItems && LastChild()) LastChild()->Delete(true);
     DoModified();
 }
+
+void TExtendedFile::setSetting(int& Field, int Value, int Min, int Max)
+{
+    Value = std::clamp(Value, Min, Max);
+    if (Field == Value) return;
+    Field = Value;
+    DoModified();
+}
+
+void TExtendedFile::SetMinLength(int Value) { setSetting(fMinLength, Value, 3, 9); }
+void TExtendedFile::SetNeededCorrections(int Value) { setSetting(fNeededCorrections, Value, 2, 9); }
+void TExtendedFile::SetSentenceCount(int Value) { setSetting(fSentenceCount, Value, 1, 9999); }
 
 void TExtendedFile::TrimForNewItem(TCustomQuvData* Keep)
 {

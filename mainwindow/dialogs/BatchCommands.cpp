@@ -1,6 +1,7 @@
 #include "mainwindow/dialogs/BatchCommands.h"
 
 #include "foundation/DelphiFormat.h"
+#include "foundation/StrParseU.h"
 #include "mainwindow/Texts.h"
 #include "mainwindow/dialogs/About.h"
 #include "mainwindow/dialogs/AddsDlg.h"
@@ -15,6 +16,7 @@
 #include "store/QuvFile.h"
 #include "store/QuvFolder.h"
 #include "store/QuvMainFile.h"
+#include "store/QuvPhrase.h"
 #include "store/tools/Duplicates.h"
 #include "ui_DelDupConfDlg.h"
 
@@ -36,7 +38,8 @@ constexpr int txtTextTools = 6680, txtReplace = 6681, txtDelByLength = 6682, txt
               txtReport = 6675, txtCancelled = 6676, txtReplaced = 6677, txtFoldersDeleted = 6678,
               txtWait = 2949, txtDupWait = 873, txtDupReport = 848, txtSkipped = 6600, txtNoBackups = 2992,
               txtInformation = 837, txtQuestion = 840, txtApplyQuestion = 843, txtYes = 6686, txtNo = 6687,
-              txtGenerate = 6689, txtTextAdd = 6726, txtChars = 6730;
+              txtGenerate = 6689, txtTextAdd = 6726, txtChars = 6730, txtRestoring = 953,
+              txtRemoveMetadata = 7667, txtRemoveMetadataAsk = 891;
 
 TCustomQuvFolder* asFolder(TCustomQuvData* d)
 {
@@ -107,6 +110,7 @@ TBatchCommands::TBatchCommands(IBatchCommandHost* host, QObject* parent) : QObje
     make(AboutAct, "AboutAct", [this] { AboutActExecute(); });
     make(GenerateTextAct, "GenerateTextAct", [this] { DoGenerateText(Field::Autotext); });
     make(TextAddAct, "TextAddAct", [this] { TextAddActExecute(); });
+    make(RemoveMetadataAct, "RemoveMetadataAct", [this] { RemoveMetadata(); });
     CharsAct = new QAction(this);
     CharsAct->setObjectName(QStringLiteral("CharsAct"));
     CharsAct->setCheckable(true);
@@ -118,7 +122,7 @@ TBatchCommands::TBatchCommands(IBatchCommandHost* host, QObject* parent) : QObje
 QList<QAction*> TBatchCommands::Actions() const
 {
     return {TextToolsAct,  ReplaceAct,    DelByLengthAct,  DelDuplicatesAct, RemFormatAct,
-            RestoreBackupAct, PropertiesAct, AboutAct, GenerateTextAct, TextAddAct, CharsAct};
+            RestoreBackupAct, PropertiesAct, AboutAct, GenerateTextAct, TextAddAct, CharsAct, RemoveMetadataAct};
 }
 
 void TBatchCommands::Translate()
@@ -129,7 +133,7 @@ void TBatchCommands::Translate()
         {RemFormatAct, txtRemFormat},         {RestoreBackupAct, txtRestoreBackup},
         {PropertiesAct, txtProperties},       {AboutAct, txtAbout},
         {GenerateTextAct, txtGenerate},       {TextAddAct, txtTextAdd},
-        {CharsAct, txtChars},
+        {CharsAct, txtChars},                 {RemoveMetadataAct, txtRemoveMetadata},
     };
     for (const auto& [a, id] : captions) {
         a->setProperty("Tag", id);
@@ -264,9 +268,45 @@ void TBatchCommands::RestoreBackupActExecute()
     TRestoreBackupDlg dlg(m_host->DialogParent());
     dlg.SetBackups(lines);
     if (ExecDialog(&dlg) != QDialog::Accepted || dlg.SelectedBackup().isEmpty()) return;
+    // The status bar says what is loading until the restore is over, also
+    // when it fails.
+    struct StatusText {
+        const std::function<void(const QString&)>& show;
+        ~StatusText()
+        {
+            if (show) show(QString());
+        }
+    } status{StatusWait};
+    if (StatusWait)
+        StatusWait(FormatText(txtRestoring, {ShortenText(file->CurrentFile(), 60, 8, 6, QStringLiteral("/\\"))}));
     m_host->BeginBatch();
     file->RestoreBackupFile(dlg.SelectedBackup());
     m_host->EndBatch();
+}
+
+int TBatchCommands::RemoveMetadata()
+{
+    TQuvMainFile* main = m_host->MainFile();
+    if (!main || m_runner || !m_host->AskYesNo(MwText(txtQuestion), MwText(txtRemoveMetadataAsk))) return 0;
+    int changed = 0;
+    std::function<void(TCustomQuvFolder*)> walk = [&](TCustomQuvFolder* f) {
+        for (TCustomQuvData* c = f->FirstChild(); c; c = c->NextData()) {
+            if (c->IsContainer()) {
+                walk(static_cast<TCustomQuvFolder*>(c));
+            } else if (c->DataType() == QuvDataType::Phrase && c->CheckCanChange(false, false)) {
+                auto* p = static_cast<TQuvPhrase*>(c);
+                if (p->StoredRichText().isEmpty() || (p->GraphicStream().isEmpty() && !p->HasOLE())) continue;
+                p->SetData(p->PlainText(), p->StoredRichText(), p->StoredHTMLText(), nullptr, nullptr, QString(),
+                           QString(), QString());
+                ++changed;
+            }
+        }
+    };
+    m_host->BeginBatch();
+    for (TCustomQuvFile* f : main->Files())
+        if (f->DataType() != QuvDataType::Extended) walk(f);
+    m_host->EndBatch();
+    return changed;
 }
 
 void TBatchCommands::PropertiesActExecute()

@@ -61,6 +61,9 @@ public:
     QAction* GenerateTextAct = nullptr;
     QAction* TextAddAct = nullptr;
     QAction* CharsAct = nullptr; // checkable
+    // Drops pictures and embedded objects from every formatted phrase of
+    // the open phrase files (after a question).
+    QAction* RemoveMetadataAct = nullptr;
     QList<QAction*> Actions() const;
     void Translate();
     void UpdateState();
@@ -72,6 +75,8 @@ public:
     void RestoreBackupActExecute();
     void PropertiesActExecute();
     void AboutActExecute();
+    // The phrases it changed; 0 when the user said No.
+    int RemoveMetadata();
     // Generates the target field of the selected items from another field.
     void DoGenerateText(batchtools::Field target);
     // The text dialog with the operation and field already chosen, then the
@@ -82,6 +87,8 @@ public:
     // Shows or hides blanks, tabs and paragraph ends in the phrase editors.
     void CharsActExecute(bool show);
 
+    // A text in the status bar while a command works (empty: clear it).
+    std::function<void(const QString&)> StatusWait;
     // Shows a dialog modally (tests answer it instead).
     std::function<int(QDialog*)> ExecDialog;
     // The runner of the current long run (nullptr when none runs).

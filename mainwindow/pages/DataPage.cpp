@@ -88,6 +88,7 @@ void TDataPage::forwardOptionChanges(TExecOptionsBlock* Block)
 {
     connect(Block, &TExecOptionsBlock::checkBoxChange, this, &TDataPage::CheckBoxChange);
     connect(Block, &TExecOptionsBlock::comboBoxChange, this, &TDataPage::ComboBoxChange);
+    connect(Block, &TExecOptionsBlock::customCharsChange, this, &TDataPage::CustomCharsChange);
     connect(Block, &TExecOptionsBlock::timingChange, this, &TDataPage::TimingChange);
     connect(Block, &TExecOptionsBlock::appsChange, this, &TDataPage::AppsChange);
 }

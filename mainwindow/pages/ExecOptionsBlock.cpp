@@ -1,5 +1,6 @@
 #include "mainwindow/pages/ExecOptionsBlock.h"
 
+#include "components/QuvDialogs.h"
 #include "mainwindow/Texts.h"
 #include "mainwindow/pages/AppEntry.h"
 #include "mainwindow/pages/AppGridDlg.h"
@@ -12,6 +13,9 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QScopedValueRollback>
+#include <QToolButton>
+
+#include <algorithm>
 
 namespace {
 QStringList ExesOf(const TAppList& List)
@@ -32,11 +36,16 @@ TExecOptionsBlock::TExecOptionsBlock(QWidget* parent)
         connect(e, &QLineEdit::textEdited, this, [this] { changed(pAutotext); });
     for (QComboBox* c : {ui_->LeftEdit, ui_->RightEdit})
         connect(c, &QComboBox::activated, this, [this, c](int i) { comboChosen(c, i); });
-    connect(ui_->TimingCombo, &QComboBox::activated, this, &TExecOptionsBlock::timingChosen);
+    // Choosing what happens also switches the timing on.
+    connect(ui_->TimingCombo, &QComboBox::activated, this, [this] {
+        ui_->TimingCheck->setChecked(true);
+        timingChosen();
+    });
     for (QCheckBox* c : {ui_->CaseCheck, ui_->RemCharCheck, ui_->AutoPasteCheck})
         connect(c, &QCheckBox::clicked, this, [this, c](bool on) { checkClicked(c, on); });
     connect(ui_->TimingCheck, &QCheckBox::clicked, this, &TExecOptionsBlock::timingChosen);
     connect(ui_->SimpleCombo, &QComboBox::activated, this, &TExecOptionsBlock::presetChosen);
+    connect(ui_->DetailsBtn, &QToolButton::toggled, this, &TExecOptionsBlock::SetDetailsVisible);
     ui_->AbbrevEdit->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(ui_->AbbrevEdit, &QLineEdit::customContextMenuRequested, this, [this](const QPoint& pos) {
         QMenu* menu = CreateAutotextMenu();
@@ -92,6 +101,28 @@ QCheckBox* TExecOptionsBlock::RemCharCheck() const { return ui_->RemCharCheck; }
 QCheckBox* TExecOptionsBlock::AutoPasteCheck() const { return ui_->AutoPasteCheck; }
 QCheckBox* TExecOptionsBlock::AllowAppsCheck() const { return ui_->AllowAppsCheck; }
 QLabel* TExecOptionsBlock::AllowAppsLbl() const { return ui_->AllowAppsLbl; }
+QToolButton* TExecOptionsBlock::DetailsBtn() const { return ui_->DetailsBtn; }
+QComboBox* TExecOptionsBlock::TimingCombo() const { return ui_->TimingCombo; }
+QCheckBox* TExecOptionsBlock::TimingCheck() const { return ui_->TimingCheck; }
+
+void TExecOptionsBlock::SetDetailsVisible(bool Value)
+{
+    if (details_ == Value) return;
+    details_ = Value;
+    {
+        QSignalBlocker block(ui_->DetailsBtn);
+        ui_->DetailsBtn->setChecked(Value);
+    }
+    ui_->DetailsBtn->setArrowType(Value ? Qt::DownArrow : Qt::RightArrow);
+    // The preset combo and the delimiter combos show the same settings, so
+    // switching between them changes nothing in the node.
+    if (!Value) {
+        QScopedValueRollback guard(loading_, true);
+        showPreset();
+    }
+    if (node_) UpdateControls(node_, in_);
+    Q_EMIT detailsChanged();
+}
 
 void TExecOptionsBlock::Load(TQuvData* Data, bool Following)
 {
@@ -172,6 +203,10 @@ void TExecOptionsBlock::checkClicked(QCheckBox* Box, bool Checked)
 
 void TExecOptionsBlock::comboChosen(QComboBox* Combo, int Index)
 {
+    if ((Combo == ui_->LeftEdit && Index == 9) || (Combo == ui_->RightEdit && Index == 10)) {
+        customChosen(Combo);
+        return;
+    }
     bool canReset = true;
     if (!loading_) Q_EMIT comboBoxChange(Combo->objectName(), Index, &canReset);
     if (!canReset) return revert(Combo);
@@ -183,6 +218,30 @@ void TExecOptionsBlock::comboChosen(QComboBox* Combo, int Index)
     changed(Combo == ui_->LeftEdit ? pLeft
             : Combo == ui_->RightEdit ? pRight
                                       : pLeft | pRight | pCase | pRemChar | pAutoPaste);
+}
+
+bool TExecOptionsBlock::customChosen(QComboBox* Combo)
+{
+    const bool left = Combo == ui_->LeftEdit;
+    // Cancelling keeps the characters; either way the combo moves to the
+    // item they correspond to.
+    QString chars = ShowCharsSelectDialog(MwText(181), MwText(183), left ? lChars_ : rChars_);
+    const int mode = CharsPresetIndex(chars, left);
+    {
+        QScopedValueRollback guard(loading_, true);
+        Combo->setCurrentIndex(left ? std::max(0, mode - 1) : mode);
+    }
+    bool canReset = true;
+    if (!loading_) Q_EMIT customCharsChange(Combo->objectName(), chars, &canReset);
+    if (!canReset) {
+        revert(Combo);
+        return false;
+    }
+    (left ? lChars_ : rChars_) = chars;
+    in_.postfixMode = ui_->RightEdit->currentIndex();
+    ui_->RemCharCheck->setEnabled(ComputeExecOptions(in_).remCharEnabled);
+    changed(left ? pLeft : pRight);
+    return true;
 }
 
 void TExecOptionsBlock::timingChosen()
@@ -243,6 +302,7 @@ void TExecOptionsBlock::presetChosen(int Preset)
 ExecOptionsState TExecOptionsBlock::UpdateControls(TQuvData* Data, ExecOptionsInput In)
 {
     In.regExMode = regExMode_;
+    In.details = details_;
     In.postfixMode = ui_->RightEdit->currentIndex();
     in_ = In;
     const ExecOptionsState s = ComputeExecOptions(In);

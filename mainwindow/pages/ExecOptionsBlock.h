@@ -16,6 +16,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QMenu;
+class QToolButton;
 class TQuvData;
 
 class TExecOptionsBlock : public QWidget {
@@ -45,6 +46,15 @@ public:
     void AddAutotext();
 
     bool RegExMode() const { return regExMode_; }
+    // The delimiter combos, the three switches and the timing row instead of
+    // the preset combo ("Details" beside the autotext).
+    bool DetailsVisible() const { return details_; }
+    void SetDetailsVisible(bool Value);
+    QString LeftChars() const { return lChars_; }
+    QString RightChars() const { return rChars_; }
+    QToolButton* DetailsBtn() const;
+    QComboBox* TimingCombo() const;
+    QCheckBox* TimingCheck() const;
     QLineEdit* AbbrevEdit() const;
     QComboBox* SimpleCombo() const;
     QComboBox* LeftEdit() const;
@@ -66,6 +76,10 @@ Q_SIGNALS:
     // control returns to the node's value.
     void checkBoxChange(const QString& Control, bool Checked, bool* CanReset);
     void comboBoxChange(const QString& Control, int Index, bool* CanReset);
+    // "Custom" characters chosen for a delimiter combo.
+    void customCharsChange(const QString& Control, const QString& Chars, bool* CanReset);
+    // The page's own controls follow the details switch.
+    void detailsChanged();
     void timingChange(bool Enabled, int Interval, int Type, bool* CanReset);
     // New application lists from the application dialog, before they are written.
     void appsChange(const QString& Allowed, const QString& Declined, bool AppsEnabled, bool* CanReset);
@@ -74,6 +88,9 @@ private:
     void presetChosen(int Preset);
     void checkClicked(QCheckBox* Box, bool Checked);
     void comboChosen(QComboBox* Combo, int Index);
+    // "Custom" chosen: asks for the characters; false when the combo was
+    // put back because the selection refused them.
+    bool customChosen(QComboBox* Combo);
     void timingChosen();
     // The delimiter modes, the preset and the three switches of the node.
     void showModes(TQuvData* Data);
@@ -107,5 +124,6 @@ private:
     bool following_ = false;
     int edited_ = 0;
     bool regExMode_ = false;
+    bool details_ = false;
     QString lChars_, rChars_;
 };

@@ -4,6 +4,7 @@
 #include "components/VisualHotkeyEdit.h"
 #include "mainwindow/OptionProperties.h"
 #include "mainwindow/Texts.h"
+#include "mainwindow/dialogs/ExtendedMiscDlg.h"
 #include "mainwindow/pages/ExecOptionsBlock.h"
 #include "store/QuvFile.h"
 #include "ui_ExtendedFrame.h"
@@ -17,6 +18,11 @@ TExtendedFrame::TExtendedFrame(QWidget* parent) : TDataPage(parent), ui_(std::ma
     connect(ui_->ShortEdit, &TVisualHotkeyEdit::changed, this, [this] { userChanged(fHotkey); });
     connect(ui_->MaxEdit, &TStdSpinEdit::changed, this, [this] { userChanged(fMaxItems); });
     connect(ui_->Options, &TExecOptionsBlock::edited, this, [this] { userChanged(fOptions); });
+    connect(ui_->Options, &TExecOptionsBlock::detailsChanged, this, &TExtendedFrame::UpdateControls);
+    connect(ui_->MinACLengthEdit, &TStdSpinEdit::changed, this, [this] { userChanged(fMinLength); });
+    connect(ui_->MinACCountEdit, &TStdSpinEdit::changed, this, [this] { userChanged(fMinCount); });
+    connect(ui_->LSLengthEdit, &TStdSpinEdit::changed, this, [this] { userChanged(fSentences); });
+    connect(ui_->MiscBtn, &QPushButton::clicked, this, &TExtendedFrame::EditMiscellaneous);
     forwardOptionChanges(ui_->Options);
     // These three take effect at the click, not when the page is stored.
     connect(ui_->ClearCheck, &QCheckBox::clicked, this, [this](bool on) {
@@ -75,6 +81,21 @@ QCheckBox* TExtendedFrame::TrimCheck() const { return ui_->TrimCheck; }
 QLabel* TExtendedFrame::EndisLbl() const { return ui_->EndisLbl; }
 QPushButton* TExtendedFrame::EnDisBtn() const { return ui_->EnDisBtn; }
 QGroupBox* TExtendedFrame::OptGroup() const { return ui_->OptGroup; }
+TStdSpinEdit* TExtendedFrame::MinACLengthEdit() const { return ui_->MinACLengthEdit; }
+TStdSpinEdit* TExtendedFrame::MinACCountEdit() const { return ui_->MinACCountEdit; }
+TStdSpinEdit* TExtendedFrame::LSLengthEdit() const { return ui_->LSLengthEdit; }
+QPushButton* TExtendedFrame::MiscBtn() const { return ui_->MiscBtn; }
+
+void TExtendedFrame::EditMiscellaneous()
+{
+    auto* f = static_cast<TExtendedFile*>(CurData());
+    if (!f) return;
+    TExtendedMiscDlg dlg(window());
+    dlg.LoadFrom(f);
+    if (dlg.exec() != QDialog::Accepted || CurData() != f) return;
+    dlg.StoreInto(f);
+    UpdateControls();
+}
 
 void TExtendedFrame::loadDescription()
 {
@@ -88,6 +109,9 @@ void TExtendedFrame::loadFields()
     ui_->Options->Load(f, Following());
     ui_->ClearCheck->setChecked(f->ClearOnExit());
     if (Loads(fMaxItems)) ui_->MaxEdit->SetPosition(f->MaxItemsCount());
+    if (Loads(fMinLength)) ui_->MinACLengthEdit->SetPosition(f->MinLength());
+    if (Loads(fMinCount)) ui_->MinACCountEdit->SetPosition(f->NeededCorrections());
+    if (Loads(fSentences)) ui_->LSLengthEdit->SetPosition(f->SentenceCount());
     loadClipOptions();
     UpdateControls();
 }
@@ -102,12 +126,14 @@ void TExtendedFrame::UpdateControls()
     in.autotextActive = f->AutotextActive();
     in.hotkeysActive = f->HotkeysActive();
     in.refineBlocksRemChar = false;
+    in.showTiming = true;
     const ExecOptionsState s = ui_->Options->UpdateControls(f, in);
     ui_->ShortLbl->setVisible(s.hotkeyVisible);
     ui_->ShortEdit->setVisible(s.hotkeyVisible);
     ui_->ShortEdit->setEnabled(s.hotkeyEnabled);
     ui_->ShortEdit->setToolTip(in.hotkeysActive ? QString() : MwText(964));
     ui_->ClearCheck->setEnabled(!f->PassEnabled());
+    ui_->MiscBtn->setEnabled(in.canChange);
     ui_->EndisLbl->setVisible(!f->Active());
     ui_->EnDisBtn->setVisible(!f->Active());
     const int kind = f->ExType();
@@ -128,4 +154,7 @@ void TExtendedFrame::storeFields()
     if (Edited(fHotkey)) f->SetHotkey(ui_->ShortEdit->Hotkey());
     if (Edited(fOptions)) ui_->Options->Store(f);
     if (Edited(fMaxItems)) f->SetMaxItemsCount(ui_->MaxEdit->Position());
+    if (Edited(fMinLength)) f->SetMinLength(ui_->MinACLengthEdit->Position());
+    if (Edited(fMinCount)) f->SetNeededCorrections(ui_->MinACCountEdit->Position());
+    if (Edited(fSentences)) f->SetSentenceCount(ui_->LSLengthEdit->Position());
 }

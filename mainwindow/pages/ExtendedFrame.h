@@ -43,6 +43,13 @@ public:
     QLabel* EndisLbl() const;
     QPushButton* EnDisBtn() const;
     QGroupBox* OptGroup() const;
+    TStdSpinEdit* MinACLengthEdit() const;
+    TStdSpinEdit* MinACCountEdit() const;
+    TStdSpinEdit* LSLengthEdit() const;
+    QPushButton* MiscBtn() const;
+    // "Miscellaneous": the file's popup, autotext and hotkey switches in a
+    // dialog, written at OK.
+    void EditMiscellaneous();
 
 Q_SIGNALS:
     // Clear on exit changed (written into the file at once).
@@ -54,7 +61,7 @@ protected:
     void storeFields() override;
 
 private:
-    enum FieldId { fHotkey, fMaxItems, fOptions };
+    enum FieldId { fHotkey, fMaxItems, fOptions, fMinLength, fMinCount, fSentences };
     void loadClipOptions();
 
     std::unique_ptr<Ui::ExtendedFrame> ui_;

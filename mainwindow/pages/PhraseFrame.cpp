@@ -301,7 +301,7 @@ void TPhraseFrame::loadContent(TQuvPhrase* p)
     doc->setUndoRedoEnabled(true);
     doc->setModified(false);
     QPointer<QTextDocument> old = ui_->RichMemo->document();
-    ui_->RichMemo->setDocument(doc);
+    ui_->RichMemo->ShowDocument(doc);
     if (old && old != doc && old->parent() == ui_->RichMemo) delete old.data();
     contentNote_ = label.mid(MwText(152).size());
     UpdateCharCount();

@@ -13,6 +13,8 @@
 #include <QTextDocumentFragment>
 #include <QMouseEvent>
 #include <QTextBlock>
+#include <QScrollBar>
+#include <QTimer>
 
 namespace {
 
@@ -32,6 +34,64 @@ TRichMemo::TRichMemo(QWidget* parent) : QTextEdit(parent)
     setObjectName(QStringLiteral("RichMemo"));
     setTabChangesFocus(false);
     setAcceptRichText(true);
+    wrapAct_ = new QAction(MwText(7656), this);
+    wrapAct_->setObjectName(QStringLiteral("WrapAct"));
+    wrapAct_->setProperty("Tag", 7656);
+    wrapAct_->setCheckable(true);
+    wrapAct_->setChecked(true);
+    connect(wrapAct_, &QAction::toggled, this, [this](bool on) {
+        setLineWrapMode(on ? WidgetWidth : NoWrap);
+        setHorizontalScrollBarPolicy(on ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOn);
+    });
+}
+
+void TRichMemo::FitPageWideTables(QTextDocument* Document)
+{
+    // Formatted text keeps a table that spans the editor as fixed columns
+    // over the width of a page with 1-inch margins (9360 twips, 624 pixels);
+    // written back, percentages of the width give the same columns again.
+    constexpr double pagePixels = 624.0;
+    const bool undo = Document->isUndoRedoEnabled();
+    const bool modified = Document->isModified();
+    Document->setUndoRedoEnabled(false);
+    QList<QTextTable*> tables;
+    for (QTextFrame::iterator it = Document->rootFrame()->begin(); !it.atEnd(); ++it)
+        if (auto* t = qobject_cast<QTextTable*>(it.currentFrame())) tables.append(t);
+    for (QTextTable* t : tables) {
+        QTextTableFormat f = t->format();
+        const QList<QTextLength> widths = f.columnWidthConstraints();
+        double total = 0;
+        bool fixed = !widths.isEmpty();
+        for (const QTextLength& w : widths) {
+            fixed = fixed && w.type() == QTextLength::FixedLength;
+            total += w.rawValue();
+        }
+        if (!fixed || total < pagePixels - 2) continue;
+        QList<QTextLength> shares;
+        for (const QTextLength& w : widths) shares.append(QTextLength(QTextLength::PercentageLength, 100.0 * w.rawValue() / total));
+        f.setColumnWidthConstraints(shares);
+        f.setWidth(QTextLength(QTextLength::PercentageLength, 100));
+        t->setFormat(f);
+    }
+    Document->setUndoRedoEnabled(undo);
+    Document->setModified(modified);
+}
+
+void TRichMemo::ShowDocument(QTextDocument* Document)
+{
+    FitPageWideTables(Document);
+    setDocument(Document);
+    moveCursor(QTextCursor::Start);
+    const auto toTop = [this] {
+        verticalScrollBar()->setValue(0);
+        horizontalScrollBar()->setValue(horizontalScrollBar()->minimum());
+    };
+    toTop();
+    // The page may still change size before it is shown; the text keeps its
+    // first line at the top unless the user moved meanwhile.
+    QTimer::singleShot(0, this, [this, toTop, Document] {
+        if (document() == Document && textCursor().position() == 0) toTop();
+    });
 }
 
 void TRichMemo::InsertAtCaret(const QString& text)
@@ -102,6 +162,9 @@ QMenu* TRichMemo::BuildContextMenu(const QPoint& pos)
     add("EditDelete", 274, QKeySequence(), editable && selection, &TRichMemo::deleteSelection);
     menu->addSeparator();
     add("EditSelectAll", 275, QKeySequence::SelectAll, !document()->isEmpty(), &TRichMemo::selectAll);
+    menu->addSeparator();
+    wrapAct_->setText(MwText(7656));
+    menu->addAction(wrapAct_);
     return menu;
 }
 

@@ -15,6 +15,13 @@ public:
     // own edit commands (undo, cut, copy, paste, delete, select all). The
     // caller owns the menu.
     QMenu* BuildContextMenu(const QPoint& pos);
+    // Shows a newly read document from its first line, the caret at the
+    // start. A table read with the full width of a page in fixed column
+    // widths (as formatted text stores a table that spans the editor) is
+    // laid out across the editor's width again, in the same proportions, so
+    // that it never reaches beyond the editor.
+    void ShowDocument(QTextDocument* Document);
+    static void FitPageWideTables(QTextDocument* Document);
     // Inserts a text at the caret and focuses the editor.
     void InsertAtCaret(const QString& text);
     // Opens the command around document position pos in its dialog and puts
@@ -22,6 +29,9 @@ public:
     bool EditMacroAt(int pos);
     // Removes the selected text (the context menu's "Delete").
     void deleteSelection();
+    // "Word Wrap" (checked: lines wrap at the editor's edge; unchecked: they
+    // run on and the horizontal scroll bar shows), in the context menu.
+    QAction* WrapAct() const { return wrapAct_; }
 
 Q_SIGNALS:
     // A link was Ctrl+clicked.
@@ -37,4 +47,7 @@ protected:
     // cell adds a row), as in word processors; elsewhere Tab is a tab.
     void keyPressEvent(QKeyEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
+
+private:
+    QAction* wrapAct_ = nullptr;
 };

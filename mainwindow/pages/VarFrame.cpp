@@ -21,6 +21,7 @@ TVarFrame::TVarFrame(QWidget* parent) : TDataPage(parent), ui_(std::make_unique<
     connect(ui_->IncEdit, &TStdSpinEdit::changed, this, [this] { userChanged(fIncrement); });
     connect(ui_->ShortEdit, &TVisualHotkeyEdit::changed, this, [this] { userChanged(fHotkey); });
     connect(ui_->Options, &TExecOptionsBlock::edited, this, [this] { userChanged(fOptions); });
+    connect(ui_->Options, &TExecOptionsBlock::detailsChanged, this, &TVarFrame::UpdateControls);
     forwardOptionChanges(ui_->Options);
     watchFocus({ui_->DescEdit, ui_->ValueEdit, ui_->IncEdit, ui_->ShortEdit, ui_->Options->AbbrevEdit()});
 }
@@ -63,6 +64,7 @@ void TVarFrame::UpdateControls()
     in.canChange = v->CheckCanChange(false, false);
     in.autotextActive = folder->AutotextActive();
     in.hotkeysActive = folder->HotkeysActive();
+    in.showTiming = true;
     const ExecOptionsState s = ui_->Options->UpdateControls(v, in);
     ui_->DescEdit->setEnabled(in.canChange);
     ui_->ValueEdit->setEnabled(in.canChange);

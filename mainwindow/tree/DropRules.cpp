@@ -103,7 +103,8 @@ QList<TCustomQuvData*> Collect(const QList<TCustomQuvData*>& selected)
     return out;
 }
 
-QList<TCustomQuvData*> DropItems(const QList<TCustomQuvData*>& items, const Place& place, bool copy)
+QList<TCustomQuvData*> DropItems(const QList<TCustomQuvData*>& items, const Place& place, bool copy,
+                                 const std::function<bool()>& cancelled)
 {
     QList<TCustomQuvData*> landed;
     TCustomQuvFolder* F = place.folder;
@@ -120,7 +121,8 @@ QList<TCustomQuvData*> DropItems(const QList<TCustomQuvData*>& items, const Plac
         }
         if (d->IsFile()) continue; // a phrase file is reordered, never copied into a folder
         const nodepackage::Package pkg = nodepackage::Read(nodepackage::Build({d}, QString()));
-        const QList<TCustomQuvData*> copies = nodepackage::Insert(pkg, F, P);
+        if (cancelled && cancelled()) break;
+        const QList<TCustomQuvData*> copies = nodepackage::Insert(pkg, F, P, cancelled);
         for (qsizetype k = copies.size() - 1; k >= 0; --k) {
             if (!P) F->MoveAfter(nullptr, copies[k]); // at the front
             landed.prepend(copies[k]);

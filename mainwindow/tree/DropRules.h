@@ -5,6 +5,7 @@
 // Check() is a pure decision over the facts of the dragged node D and the
 // node T under the mouse; FactsOf() reads those facts from the tree.
 #include <QList>
+#include <functional>
 
 class TCustomQuvData;
 class TCustomQuvFolder;
@@ -57,6 +58,9 @@ QList<TCustomQuvData*> Collect(const QList<TCustomQuvData*>& selected);
 // order. Nodes already in place, the place itself, and nodes the place lies
 // below are skipped; a node whose folder may not be changed is copied.
 // Returns the nodes now at the place (moved nodes and copies).
-QList<TCustomQuvData*> DropItems(const QList<TCustomQuvData*>& items, const Place& place, bool copy);
+// `cancelled`, when given, is asked as the copies are made: true stops the
+// drop and takes the copy under way back.
+QList<TCustomQuvData*> DropItems(const QList<TCustomQuvData*>& items, const Place& place, bool copy,
+                                 const std::function<bool()>& cancelled = {});
 
 } // namespace droprules

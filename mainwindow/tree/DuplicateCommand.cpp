@@ -2,6 +2,7 @@
 
 #include "foundation/QuvExceptions.h"
 #include "mainwindow/Texts.h"
+#include "mainwindow/import/WaitWithCancel.h"
 #include "mainwindow/tree/NodeCommands.h"
 #include "mainwindow/tree/NodePackage.h"
 #include "store/QuvFolder.h"
@@ -54,7 +55,10 @@ int DuplicateCommand::DuplicateSelected()
         changing(true);
     int made = 0, skipped = 0;
     QList<TCustomQuvData*> copies;
+    // Cancel keeps the copies made so far and takes back the one under way.
+    TWaitWithCancel wait(MwText(2949));
     for (TCustomQuvData* node : selected) {
+        if (wait.Cancelled()) break;
         if (!mayDuplicate(node)) {
             ++skipped;
             continue;
@@ -62,7 +66,8 @@ int DuplicateCommand::DuplicateSelected()
         try {
             const nodepackage::Package package = nodepackage::Read(nodepackage::Build({node}, nodepackage::NewToken()));
             const QList<TCustomQuvData*> added =
-                nodepackage::Insert(package, static_cast<TCustomQuvFolder*>(node->ParentData()), node);
+                nodepackage::Insert(package, static_cast<TCustomQuvFolder*>(node->ParentData()), node,
+                                    [&wait] { return wait.Poll(); });
             copies += added;
             made += int(added.size());
         } catch (const std::exception& e) {
@@ -71,6 +76,7 @@ int DuplicateCommand::DuplicateSelected()
                 log(QStringLiteral("Duplicate failed: ") + QString::fromUtf8(e.what()));
         }
     }
+    wait.Finish();
     if (changing)
         changing(false);
     if (log)

@@ -180,7 +180,10 @@ QList<TCustomQuvData*> NodeClipboard::Paste()
     {
         TreeChangeBracket bracket(folder->ParentMainFile(), [this](bool b) { Q_EMIT changing(b); });
         try {
-            added = nodepackage::Insert(package, folder, shown == folder ? nullptr : shown);
+            bool cancelled = false;
+            added = nodepackage::InsertWithProgress(package, folder, shown == folder ? nullptr : shown, &cancelled);
+            // A cancelled paste took its copies back: the cut items stay too.
+            if (cancelled) return {};
         } catch (const EQuvException& e) {
             host_->ShowMessage(MwText(2854) + QLatin1Char('\n') + e.Message());
             return {};

@@ -6,6 +6,11 @@
 #include "store/QuvPhrase.h"
 
 #include <QAction>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QImage>
+#include <QMenu>
 #include <algorithm>
 
 namespace {
@@ -82,6 +87,14 @@ NodeCommands::NodeCommands(INodeCommandHost* host, QObject* parent) : QObject(pa
     make(NewPhraseAct, QKeySequence(Qt::CTRL | Qt::Key_N), [this] { NewItem(QuvDataType::Phrase); });
     make(NewVarAct, {}, [this] { NewItem(QuvDataType::Variable); });
     make(NewSepAct, {}, [this] { NewItem(QuvDataType::Separator); });
+    make(NewRTFPhraseAct, {}, [this] { NewFormattedPhrase(); });
+    make(NewBmpPhraseAct, {}, [this] {
+        const QString path = choosePicture ? choosePicture()
+                                           : QFileDialog::getOpenFileName(nullptr, MwText(7664), QString(),
+                                                                          MwText(7666) + QStringLiteral(
+                                                                              " (*.png *.jpg *.jpeg *.bmp)"));
+        if (!path.isEmpty()) NewPicturePhrase(path);
+    });
     make(RenameAct, QKeySequence(Qt::Key_F2), [this] {
         if (TCustomQuvData* d = host_->FocusedItem(); d && d->CheckCanChange(false, false)) host_->EditInPlace(d);
     });
@@ -92,8 +105,13 @@ NodeCommands::NodeCommands(INodeCommandHost* host, QObject* parent) : QObject(pa
     make(SortDescAct, {}, [this] { SortSelected(true); });
     make(ExpandAllAct, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Right), [this] { host_->ExpandAll(true); });
     make(CollapseAllAct, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Left), [this] { host_->ExpandAll(false); });
+    // Whether the sort commands also sort every folder below; kept for the session.
+    SortSubfoldersAct = new QAction(this);
+    SortSubfoldersAct->setObjectName(QStringLiteral("SortSubfoldersAct"));
+    SortSubfoldersAct->setCheckable(true);
     const char* names[] = {"NewFolderAct", "NewPhraseAct", "NewVarAct", "NewSepAct", "RenameAct", "DelAct",
-                           "UpAct", "DownAct", "SortAscAct", "SortDescAct", "ExpandAllAct", "CollapseAllAct"};
+                           "UpAct", "DownAct", "SortAscAct", "SortDescAct", "ExpandAllAct", "CollapseAllAct",
+                           "NewRTFPhraseAct", "NewBmpPhraseAct"};
     const QList<QAction*> all = Actions();
     for (int i = 0; i < all.size(); ++i) all[i]->setObjectName(QLatin1String(names[i]));
     Translate();
@@ -102,8 +120,8 @@ NodeCommands::NodeCommands(INodeCommandHost* host, QObject* parent) : QObject(pa
 
 QList<QAction*> NodeCommands::Actions() const
 {
-    return {NewFolderAct, NewPhraseAct, NewVarAct, NewSepAct, RenameAct, DelAct, UpAct, DownAct,
-            SortAscAct, SortDescAct, ExpandAllAct, CollapseAllAct};
+    return {NewFolderAct, NewPhraseAct, NewVarAct,    NewSepAct,      RenameAct,       DelAct,         UpAct,
+            DownAct,      SortAscAct,   SortDescAct,  ExpandAllAct, CollapseAllAct, NewRTFPhraseAct, NewBmpPhraseAct};
 }
 
 void NodeCommands::Translate()
@@ -112,8 +130,10 @@ void NodeCommands::Translate()
         {NewFolderAct, 6601}, {NewPhraseAct, 6602}, {NewVarAct, 6603},    {NewSepAct, 6604},
         {RenameAct, 6605},    {DelAct, 824},        {UpAct, 6606},        {DownAct, 6607},
         {SortAscAct, 6608},   {SortDescAct, 6609},  {ExpandAllAct, 6610}, {CollapseAllAct, 6611},
+        {NewRTFPhraseAct, 2163}, {NewBmpPhraseAct, 7664},
     };
     for (const auto& [a, id] : captions) a->setText(MwText(id));
+    SortSubfoldersAct->setText(MwText(7663));
 }
 
 void NodeCommands::UpdateState()
@@ -126,6 +146,7 @@ void NodeCommands::UpdateState()
     const bool te = node && node->IsTE();
     NewVarAct->setVisible(!te);
     NewSepAct->setVisible(!te);
+    NewBmpPhraseAct->setVisible(!te);
     if (!node) return;
     const NodeRights r = RightsOf(node);
     const bool special = node->DataType() == QuvDataType::Extended ||
@@ -140,6 +161,8 @@ void NodeCommands::UpdateState()
     const bool canNew = r.canChangeSub;
     NewFolderAct->setEnabled(canNew);
     NewPhraseAct->setEnabled(canNew);
+    NewRTFPhraseAct->setEnabled(canNew);
+    NewBmpPhraseAct->setEnabled(canNew && !te);
     NewVarAct->setEnabled(canNew && !te);
     TCustomQuvFolder* f = asFolder(node);
     NewSepAct->setEnabled(canNew && !te && (!f || f->Count() > 0));
@@ -169,7 +192,36 @@ TCustomQuvData* NodeCommands::insertAt(TCustomQuvFolder* folder, TCustomQuvData*
     return folder->InsertNew(prev, static_cast<TQuvDataType>(dataType), desc, owner, true);
 }
 
-TCustomQuvData* NodeCommands::NewItem(int dataType)
+TCustomQuvData* NodeCommands::NewFormattedPhrase()
+{
+    TCustomQuvData* item = NewItem(QuvDataType::Phrase, 1002);
+    if (item && item->DataType() == QuvDataType::Phrase) static_cast<TQuvPhrase*>(item)->SetViewMode(1);
+    return item;
+}
+
+TCustomQuvData* NodeCommands::NewPicturePhrase(const QString& path)
+{
+    TCustomQuvData* at = host_->FocusedItem();
+    if (!at || at->IsTE()) return nullptr;
+    QFile file(path);
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    const QStringList kinds = {QStringLiteral("png"), QStringLiteral("jpg"), QStringLiteral("jpeg"),
+                               QStringLiteral("bmp")};
+    // Pictures beyond 50 MB are not phrases; the file is read once.
+    QByteArray bytes;
+    if (kinds.contains(suffix) && file.size() <= 50 * 1024 * 1024 && file.open(QIODevice::ReadOnly)) bytes = file.readAll();
+    if (bytes.isEmpty() || QImage::fromData(bytes).isNull()) {
+        host_->ShowMessage(MwText(7665).replace(QLatin1String("%s"), QFileInfo(path).fileName()));
+        return nullptr;
+    }
+    TCustomQuvData* item = NewItem(QuvDataType::Phrase, 1003);
+    if (!item || item->DataType() != QuvDataType::Phrase) return item;
+    static_cast<TQuvPhrase*>(item)->SetDataStream(QString(), QString(), QString(), &bytes, nullptr,
+                                                  QLatin1Char('.') + suffix, QString(), QString());
+    return item;
+}
+
+TCustomQuvData* NodeCommands::NewItem(int dataType, int descId)
 {
     TCustomQuvData* at = host_->FocusedItem();
     if (!at) return nullptr;
@@ -198,6 +250,7 @@ TCustomQuvData* NodeCommands::NewItem(int dataType)
     int textId = 1001;
     if (dataType == QuvDataType::Folder) textId = 1005;
     if (dataType == QuvDataType::Variable) textId = 1006;
+    if (descId) textId = descId;
     const QString desc = dataType == QuvDataType::Separator ? QStringLiteral("-") : MwText(textId);
     TCustomQuvData* item = insertAt(folder, prev, type, desc);
     if (!item) {
@@ -261,7 +314,9 @@ int NodeCommands::DeleteSelected()
     return deleted;
 }
 
-void NodeCommands::MoveSelected(bool up)
+void NodeCommands::MoveSelected(bool up) { MoveSelected(up, host_->CtrlHeld()); }
+
+void NodeCommands::MoveSelected(bool up, bool toEnd)
 {
     QList<TCustomQuvData*> items;
     int skipped = 0;
@@ -271,7 +326,7 @@ void NodeCommands::MoveSelected(bool up)
     }
     if (items.isEmpty()) return reportSkipped(skipped);
     if (!up) std::reverse(items.begin(), items.end());
-    const bool ctrl = host_->CtrlHeld();
+    const bool ctrl = toEnd;
     {
         TreeChangeBracket bracket(items.first()->ParentMainFile(), [this](bool b) { Q_EMIT changing(b); });
         for (TCustomQuvData* d : items) {
@@ -291,7 +346,36 @@ void NodeCommands::MoveSelected(bool up)
     UpdateState();
 }
 
-void NodeCommands::SortSelected(bool descending)
+void NodeCommands::FillSortMenu(QMenu* menu)
+{
+    menu->setTitle(MwText(7657));
+    menu->setObjectName(QStringLiteral("SortMenu"));
+    menu->addActions({SortAscAct, SortDescAct});
+    // By name, autotext or text: alphabetically either way, or by length.
+    static const int fieldText[] = {7658, 7659, 7660};
+    static const int kindText[] = {6608, 6609, 7661, 7662};
+    for (int field = 0; field < 3; ++field) {
+        QMenu* sub = menu->addMenu(MwText(fieldText[field]));
+        sub->setObjectName(QStringLiteral("SortField%1").arg(field));
+        for (int kind = 0; kind < 4; ++kind) {
+            QAction* a = sub->addAction(MwText(kindText[kind]));
+            a->setObjectName(QStringLiteral("Sort%1_%2").arg(field).arg(kind));
+            a->setEnabled(SortAscAct->isEnabled());
+            connect(SortAscAct, &QAction::enabledChanged, a, &QAction::setEnabled);
+            const bool descending = kind == 1 || kind == 3;
+            const TQuvSortMode mode = kind >= 2 ? 1 : 0;
+            connect(a, &QAction::triggered, this, [this, descending, field, mode] {
+                SortSelected(descending, TQuvSortField(field), mode, SortSubfoldersAct->isChecked());
+            });
+        }
+    }
+    menu->addSeparator();
+    menu->addAction(SortSubfoldersAct);
+}
+
+void NodeCommands::SortSelected(bool descending) { SortSelected(descending, 0, 0, SortSubfoldersAct->isChecked()); }
+
+void NodeCommands::SortSelected(bool descending, TQuvSortField field, TQuvSortMode mode, bool recursive)
 {
     const QList<TCustomQuvData*> items = host_->SelectedItems();
     if (items.isEmpty()) return;
@@ -312,7 +396,7 @@ void NodeCommands::SortSelected(bool descending)
                 ++skipped;
                 continue;
             }
-            f->Sort(descending ? 1 : 0, false, 0, 0);
+            f->Sort(descending ? 1 : 0, recursive, field, mode);
             host_->Expand(f);
         }
     }

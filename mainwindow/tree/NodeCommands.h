@@ -10,7 +10,10 @@
 #include <QString>
 #include <functional>
 
+#include "store/QuvTypes.h"
+
 class QAction;
+class QMenu;
 class TCustomQuvData;
 class TCustomQuvFolder;
 
@@ -80,6 +83,13 @@ public:
     QAction* NewPhraseAct = nullptr;
     QAction* NewVarAct = nullptr;
     QAction* NewSepAct = nullptr;
+    // A phrase that starts as formatted text, and one holding a picture
+    // from a file (asked with choosePicture).
+    QAction* NewRTFPhraseAct = nullptr;
+    QAction* NewBmpPhraseAct = nullptr;
+    // The picture file for a new picture phrase; empty when cancelled.
+    // Unset: the file dialog.
+    std::function<QString()> choosePicture;
     QAction* RenameAct = nullptr;
     QAction* DelAct = nullptr;
     QAction* UpAct = nullptr;
@@ -88,7 +98,12 @@ public:
     QAction* SortDescAct = nullptr;
     QAction* ExpandAllAct = nullptr;
     QAction* CollapseAllAct = nullptr;
+    // Checked: the sort commands sort the folders below too.
+    QAction* SortSubfoldersAct = nullptr;
     QList<QAction*> Actions() const;
+    // The sort menu: A -> Z, Z -> A, then by name, autotext or text each
+    // alphabetically or by length, and the sub-folder switch.
+    void FillSortMenu(QMenu* menu);
 
     // Enables the actions for the focused node.
     void UpdateState();
@@ -96,10 +111,22 @@ public:
     void Translate();
 
     // The commands (also reachable without the actions).
-    TCustomQuvData* NewItem(int dataType);
+    // descId: the default description's text number (0: by the kind).
+    TCustomQuvData* NewItem(int dataType, int descId = 0);
+    TCustomQuvData* NewFormattedPhrase();
+    // A phrase with the picture of the file (PNG, JPEG or BMP); a file that
+    // is no such picture is said and creates nothing.
+    TCustomQuvData* NewPicturePhrase(const QString& path);
     int DeleteSelected();
+    // Up or down one place (the first goes to the end, the last to the
+    // front); toEnd: to the top or bottom of the folder. Without toEnd,
+    // Ctrl held (a Ctrl+click on the command) decides.
     void MoveSelected(bool up);
+    void MoveSelected(bool up, bool toEnd);
+    // Folders first, then by the field (0 name, 1 autotext, 2 text) and the
+    // mode (0 alphabetical, 1 by length); recursive: every folder below too.
     void SortSelected(bool descending);
+    void SortSelected(bool descending, TQuvSortField field, TQuvSortMode mode, bool recursive);
     // A new phrase's typed description: dashes and underscores make it a
     // separator, a whole number a counter variable starting there (after a
     // question). True when the phrase was replaced.

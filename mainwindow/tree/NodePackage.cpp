@@ -3,6 +3,7 @@
 #include "foundation/QuvExceptions.h"
 #include "importexport/export/PhraseExports.h"
 #include "mainwindow/Texts.h"
+#include "mainwindow/import/WaitWithCancel.h"
 #include "store/FormatKeys.h"
 #include "store/QuvContainer.h"
 #include "store/QuvDataUtils.h"
@@ -201,7 +202,22 @@ QString TokenOf(const QByteArray& bytes)
     }
 }
 
-QList<TCustomQuvData*> Insert(const Package& package, TCustomQuvFolder* folder, TCustomQuvData* after)
+namespace {
+struct InsertCancelled {};
+} // namespace
+
+QList<TCustomQuvData*> InsertWithProgress(const Package& package, TCustomQuvFolder* folder, TCustomQuvData* after,
+                                          bool* wasCancelled)
+{
+    TWaitWithCancel wait(MwText(2949));
+    QList<TCustomQuvData*> added = Insert(package, folder, after, [&wait] { return wait.Poll(); });
+    wait.Finish();
+    if (wasCancelled) *wasCancelled = wait.Cancelled();
+    return added;
+}
+
+QList<TCustomQuvData*> Insert(const Package& package, TCustomQuvFolder* folder, TCustomQuvData* after,
+                              const std::function<bool()>& cancelled)
 {
     QList<TCustomQuvData*> added;
     if (!folder || package.xml.isEmpty()) return added;
@@ -230,8 +246,17 @@ QList<TCustomQuvData*> Insert(const Package& package, TCustomQuvFolder* folder, 
         ArchiveBinding bind({fileOf(folder)}, package.zip.get());
         // Only the nodes' own elements reach their nodes; the header's
         // elements and the root's end say nothing about the target folder.
-        XMLParseStream(package.xml, [folder](PXMLTag t) { folder->OnTag(t); },
-                       [](const QString&, const QString&) {});
+        XMLParseStream(
+            package.xml,
+            [folder, &cancelled](PXMLTag t) {
+                if (cancelled && cancelled()) throw InsertCancelled{};
+                folder->OnTag(t);
+            },
+            [](const QString&, const QString&) {});
+    } catch (const InsertCancelled&) {
+        collect();
+        for (TCustomQuvData* d : added) d->Delete(false);
+        return {};
     } catch (...) {
         collect();
         for (TCustomQuvData* d : added) d->Delete(false);

@@ -17,6 +17,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -79,7 +80,14 @@ QString TokenOf(const QByteArray& bytes);
 // a child of the folder, else at the end. Returns the new nodes in order.
 // On a failure half way the nodes already inserted are removed again and
 // the exception passes.
-QList<TCustomQuvData*> Insert(const Package& package, TCustomQuvFolder* folder, TCustomQuvData* after);
+// `cancelled`, when given, is asked at every node of the package; true
+// takes the nodes inserted so far out again and Insert returns nothing.
+QList<TCustomQuvData*> Insert(const Package& package, TCustomQuvFolder* folder, TCustomQuvData* after,
+                              const std::function<bool()>& cancelled = {});
+// Insert behind the wait window: it shows when the copy runs longer than a
+// moment and its Cancel takes the copy back. `wasCancelled` (optional) tells.
+QList<TCustomQuvData*> InsertWithProgress(const Package& package, TCustomQuvFolder* folder, TCustomQuvData* after,
+                                          bool* wasCancelled = nullptr);
 
 // True when `target` is one of `items` or lies below one of them.
 bool IsSameOrBelow(const TCustomQuvData* target, const QList<TCustomQuvData*>& items);

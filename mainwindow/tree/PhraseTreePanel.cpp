@@ -122,6 +122,8 @@ PhraseTreePanel::PhraseTreePanel(QWidget* parent) : QWidget(parent)
     tree_->selectedItems = [this] { return SelectedItems(); };
     tree_->focusedItem = [this] { return FocusedItem(); };
     tree_->ctrlHeld = [this] { return CtrlHeld(); };
+    // The command checks the rights of each node it moves.
+    tree_->moveSelected = [this](bool up) { commands_->MoveSelected(up, false); };
     connect(tree_, &PhraseTreeView::dropped, this, [this](const QList<TCustomQuvData*>& items) { SelectItems(items); });
     connect(tree_, &PhraseTreeView::message, this, [this](const QString& t) { ShowMessage(t); });
     connect(tree_, &PhraseTreeView::openFiles, this, &PhraseTreePanel::openFiles);

@@ -4,6 +4,7 @@
 #include "foundation/QuvExceptions.h"
 #include "importexport/formats/ImportRouter.h"
 #include "mainwindow/Texts.h"
+#include "mainwindow/import/WaitWithCancel.h"
 #include "mainwindow/tree/NodeCommands.h"
 #include "mainwindow/tree/NodePackage.h"
 #include "mainwindow/tree/PhraseTreeModel.h"
@@ -23,6 +24,7 @@
 #include <QUrl>
 #include <QUuid>
 
+#include <algorithm>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -90,19 +92,91 @@ PhraseTreeView::PhraseTreeView(QWidget* parent) : QTreeView(parent)
     setDropIndicatorShown(true);
     setDragDropMode(QAbstractItemView::DragDrop);
     setDefaultDropAction(Qt::MoveAction);
+    // A folder held under a drag for two seconds opens.
+    setAutoExpandDelay(2000);
 }
 
 void PhraseTreeView::keyPressEvent(QKeyEvent* event)
 {
-    const bool up = event->key() == Qt::Key_Up;
-    if (event->modifiers() != Qt::ShiftModifier || (!up && event->key() != Qt::Key_Down) ||
-        selectionMode() != ExtendedSelection || !selectionModel())
-        return QTreeView::keyPressEvent(event);
-    event->accept();
+    const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+    const int key = event->key();
+    QItemSelectionModel* sm = selectionModel();
+    if (state() == EditingState || !sm || !model()) return QTreeView::keyPressEvent(event);
     const QModelIndex cur = currentIndex();
-    if (!cur.isValid()) return;
-    const QModelIndex target = cur.sibling(cur.row() + (up ? -1 : 1), 0);
-    if (!target.isValid() || (!up && isExpanded(cur) && model()->hasChildren(cur))) return;
+    const bool home = key == Qt::Key_Home, end = key == Qt::Key_End;
+    if (mods == Qt::ControlModifier && (key == Qt::Key_Up || key == Qt::Key_Down) && moveSelected) {
+        event->accept();
+        moveSelected(key == Qt::Key_Up);
+        return;
+    }
+    if (mods == Qt::ShiftModifier && selectionMode() == ExtendedSelection &&
+        (home || end || key == Qt::Key_Up || key == Qt::Key_Down || key == Qt::Key_PageUp ||
+         key == Qt::Key_PageDown)) {
+        event->accept();
+        if (cur.isValid()) extendSelectionTo(siblingTarget(cur, key));
+        return;
+    }
+    if ((home || end) && (mods == Qt::NoModifier || mods == Qt::ControlModifier)) {
+        event->accept();
+        QModelIndex target;
+        if (mods == Qt::ControlModifier) {
+            // The first node of the tree, or its very last one (the deepest
+            // last child).
+            const int top = model()->rowCount();
+            target = model()->index(home ? 0 : top - 1, 0);
+            while (end && target.isValid() && model()->rowCount(target) > 0)
+                target = model()->index(model()->rowCount(target) - 1, 0, target);
+        } else if (cur.isValid()) {
+            target = cur.sibling(home ? 0 : model()->rowCount(cur.parent()) - 1, 0);
+        }
+        selectAlone(target);
+        return;
+    }
+    // Right on a node without children goes on to the next sibling that has
+    // some, then the key does there what it does (opens it).
+    if (key == Qt::Key_Right && mods == Qt::NoModifier && cur.isValid() && !model()->hasChildren(cur)) {
+        for (int r = cur.row() + 1; r < model()->rowCount(cur.parent()); ++r) {
+            const QModelIndex s = cur.sibling(r, 0);
+            if (model()->hasChildren(s)) {
+                selectAlone(s);
+                break;
+            }
+        }
+    }
+    QTreeView::keyPressEvent(event);
+}
+
+QModelIndex PhraseTreeView::siblingTarget(const QModelIndex& cur, int key) const
+{
+    const int last = model()->rowCount(cur.parent()) - 1;
+    switch (key) {
+    case Qt::Key_Home: return cur.sibling(0, 0);
+    case Qt::Key_End: return cur.sibling(last, 0);
+    case Qt::Key_Up: return cur.sibling(cur.row() - 1, 0);
+    // Not out of an open folder: the next row is its child, not a sibling.
+    case Qt::Key_Down: return isExpanded(cur) && model()->hasChildren(cur) ? QModelIndex() : cur.sibling(cur.row() + 1, 0);
+    default: break;
+    }
+    // Page keys: to the farthest sibling still in view; from there one page
+    // of rows further, not beyond the first or last sibling.
+    const bool down = key == Qt::Key_PageDown;
+    const int height = viewport()->height();
+    QModelIndex inView = cur;
+    for (int r = cur.row() + (down ? 1 : -1); r >= 0 && r <= last; r += down ? 1 : -1) {
+        const QModelIndex s = cur.sibling(r, 0);
+        const QRect rect = visualRect(s);
+        if (rect.isEmpty() || (down ? rect.bottom() >= height : rect.top() < 0)) break;
+        inView = s;
+    }
+    if (inView != cur) return inView;
+    const int page = std::max(1, height / std::max(1, rowHeight(cur)));
+    return cur.sibling(std::clamp(cur.row() + (down ? page : -page), 0, last), 0);
+}
+
+void PhraseTreeView::extendSelectionTo(const QModelIndex& target)
+{
+    const QModelIndex cur = currentIndex();
+    if (!target.isValid() || target == cur) return;
     // The selection grows or shrinks from the far end of the run of
     // selected siblings the focused node ends.
     QItemSelectionModel* sm = selectionModel();
@@ -117,6 +191,14 @@ void PhraseTreeView::keyPressEvent(QKeyEvent* event)
     const QModelIndex last = from.row() < target.row() ? target : from;
     sm->setCurrentIndex(target, QItemSelectionModel::NoUpdate);
     sm->select(QItemSelection(first, last), QItemSelectionModel::ClearAndSelect);
+    scrollTo(target);
+}
+
+void PhraseTreeView::selectAlone(const QModelIndex& target)
+{
+    if (!target.isValid()) return;
+    for (QModelIndex p = target.parent(); p.isValid(); p = p.parent()) expand(p);
+    selectionModel()->setCurrentIndex(target, QItemSelectionModel::ClearAndSelect);
     scrollTo(target);
 }
 
@@ -233,11 +315,13 @@ QList<TCustomQuvData*> PhraseTreeView::Drop(const QMimeData* data, TCustomQuvDat
         if (own) {
             const QList<TCustomQuvData*> items = droprules::Collect(dragItems_);
             EndTreeDrag();
-            landed = droprules::DropItems(items, place, v.copy);
+            TWaitWithCancel wait(MwText(2949));
+            landed = droprules::DropItems(items, place, v.copy, [&wait] { return wait.Poll(); });
+            wait.Finish();
         } else if (data->hasFormat(CF_XML)) {
             // Nodes of another running copy of the program.
             const nodepackage::Package pkg = nodepackage::Read(data->data(CF_XML));
-            landed = nodepackage::Insert(pkg, place.folder, place.prev);
+            landed = nodepackage::InsertWithProgress(pkg, place.folder, place.prev);
             TCustomQuvData* unfit = nullptr;
             for (TCustomQuvData* d : landed)
                 if (te && !unfit) unfit = teplist::UnfitNode(d);

@@ -25,6 +25,8 @@ public:
     std::function<QList<TCustomQuvData*>()> selectedItems;
     std::function<TCustomQuvData*()> focusedItem;
     std::function<bool()> ctrlHeld;
+    // Ctrl+Up / Ctrl+Down: the selected nodes one place up or down.
+    std::function<void(bool up)> moveSelected;
     // Length of the description of a phrase made from dropped text.
     int maxDescriptionLength = 50;
 
@@ -62,8 +64,11 @@ Q_SIGNALS:
     void changing(bool begin);
 
 protected:
-    // Shift+Up/Down extend the selection among siblings only: nothing
-    // happens on the first or last sibling or (down) on an open folder.
+    // Shift with Up/Down, Home/End and PgUp/PgDn extends the selection
+    // among siblings only (nothing on the first or last sibling or, Down, on
+    // an open folder); Home/End go to the first/last sibling, with Ctrl to
+    // the first/last node of the tree; Right on a node without children
+    // goes to the next sibling with children.
     void keyPressEvent(QKeyEvent* event) override;
     void startDrag(Qt::DropActions supportedActions) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -71,6 +76,9 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
+    QModelIndex siblingTarget(const QModelIndex& cur, int key) const;
+    void extendSelectionTo(const QModelIndex& target);
+    void selectAlone(const QModelIndex& target);
     bool ownDrag(const QMimeData* data) const;
     TCustomQuvData* targetAt(const QPoint& pos, droprules::Mode& mode) const;
 

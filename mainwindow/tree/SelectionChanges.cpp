@@ -187,7 +187,18 @@ bool SelectionChanges::ComboBoxChange(const Context& c, const QString& control, 
     } else {
         return true;
     }
-    return run(c, !confirmMultiple, true, apply, true);
+    // "Refine" completes autotexts as they are typed: useless for items
+    // without one, so the autotexts can be made right away.
+    const bool refine = control == QLatin1String("RightEdit") && index == 11;
+    bool anyAutotext = false;
+    const auto applyAndLook = [&](TQuvData* d) {
+        apply(d);
+        anyAutotext = anyAutotext || !d->Autotext().isEmpty();
+    };
+    if (!run(c, !confirmMultiple, true, applyAndLook, true)) return false;
+    if (refine && applied_ > 0 && !anyAutotext && generateAutotexts && ui_->AskYesNo(MwText(2061)))
+        generateAutotexts();
+    return true;
 }
 
 bool SelectionChanges::TimingChange(const Context& c, bool enabled, int interval, int type)

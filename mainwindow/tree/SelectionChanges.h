@@ -44,6 +44,9 @@ public:
 
     // The optional confirmation of a multiple selection (shown while on).
     bool confirmMultiple = true;
+    // Generates autotexts for the selection (the batch tool); offered after
+    // "Refine" reached items that have none. Unset: not offered.
+    std::function<void()> generateAutotexts;
 
     struct Context {
         QList<TCustomQuvData*> selected;

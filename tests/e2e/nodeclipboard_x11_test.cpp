@@ -20,6 +20,18 @@ void collect(TCustomQuvFolder* folder, QMap<QString, QString>& out)
     }
 }
 
+// The descriptions in the file's top level, in their order.
+QStringList orderIn(const QString& path)
+{
+    QStringList out;
+    TQuvMainFile main("tester", "", "");
+    auto* f = static_cast<TQuvFile*>(main.Add(QuvDataType::File, "read", QString(), false));
+    f->SetLocationText(0, path);
+    f->LoadByLocation();
+    for (TCustomQuvData* c = f->FirstChild(); c; c = c->NextData()) out << c->Description();
+    return out;
+}
+
 QMap<QString, QString> phrasesIn(const QString& path)
 {
     QMap<QString, QString> out;
@@ -42,8 +54,8 @@ TEST_F(NodeClipboardOnDesktop, PhraseCopiedInOneInstanceIsPastedInAnother)
     ASSERT_TRUE(startProgram()) << qPrintable(debugLog());
     const QString first = openMainWindow();
     ASSERT_FALSE(first.isEmpty());
-    // The tree has the focus with the file's phrase current.
-    x.run({"xdotool", "key", "--window", first, "End"});
+    // The tree has the focus; Ctrl+End goes to its last node, the phrase.
+    x.run({"xdotool", "key", "--window", first, "ctrl+End"});
     x.run({"xdotool", "key", "--window", first, "ctrl+c"});
     ASSERT_TRUE(closeMainWindowWithEscape());
 
@@ -71,7 +83,7 @@ TEST_F(NodeClipboardOnDesktop, PhraseCopiedInOneInstanceIsPastedInAnother)
         [&] { return testsupport::debugLogText(home2.path()).contains("Hook Ready"); }, 30000));
     const QString window2 = openMainWindow();
     ASSERT_FALSE(window2.isEmpty());
-    x.run({"xdotool", "key", "--window", window2, "End"});
+    x.run({"xdotool", "key", "--window", window2, "ctrl+End"});
     x.run({"xdotool", "key", "--window", window2, "ctrl+v"});
     // Escape keeps the changes: the file is saved with the pasted phrase.
     ASSERT_TRUE(closeMainWindowWithEscape());
@@ -92,4 +104,33 @@ TEST_F(NodeClipboardOnDesktop, PhraseCopiedInOneInstanceIsPastedInAnother)
     second.kill();
     second.waitForFinished();
     env = env1;
+}
+
+// Ctrl+Down in the tree moves the focused phrase one place down; the window
+// closed with Escape keeps the order in the phrase file.
+TEST_F(NodeClipboardOnDesktop, CtrlDownMovesAPhraseAndTheOrderIsSaved)
+{
+    ASSERT_TRUE(writePhrases([](TQuvFile* f) {
+        for (const char* name : {"One", "Two", "Three"})
+            static_cast<TQuvPhrase*>(f->Add(QuvDataType::Phrase, name, QString(), true))
+                ->SetData(name, {}, {}, nullptr, nullptr, {}, {}, {});
+    }));
+    const QString path = home.path("data/Kestrova/Kestrova.wqx");
+    ASSERT_EQ(orderIn(path), (QStringList{"One", "Two", "Three"}));
+    ASSERT_TRUE(startProgram()) << qPrintable(debugLog());
+    const QString window = openMainWindow();
+    ASSERT_FALSE(window.isEmpty());
+    // To the last phrase, then Home to its first sibling, then down one place.
+    x.run({"xdotool", "key", "--window", window, "ctrl+End"});
+    x.run({"xdotool", "key", "--window", window, "Home"});
+    x.run({"xdotool", "key", "--window", window, "ctrl+Down"});
+    ASSERT_TRUE(closeMainWindowWithEscape());
+    QStringList got;
+    EXPECT_TRUE(testsupport::waitFor(
+        [&] {
+            got = orderIn(path);
+            return got == QStringList{"Two", "One", "Three"};
+        },
+        20000))
+        << qPrintable(got.join(' ')) << "\n" << qPrintable(debugLog().right(3000));
 }

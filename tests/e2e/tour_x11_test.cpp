@@ -538,8 +538,8 @@ TEST_F(Tour, ImportedAutoHotkeyHotstringWorks)
 TEST_F(Tour, FolderExportedToAFile)
 {
     ASSERT_TRUE(desk->openMainWindow());
-    // From the phrase file (Home) one down to the folder "Tour".
-    desk->key({"Home", "Down"});
+    // From the phrase file (Ctrl+Home) one down to the folder "Tour".
+    desk->key({"ctrl+Home", "Down"});
     desk->key({"ctrl+e"});
     ASSERT_FALSE(desk->waitForActive("Export").isEmpty()) << "no file dialog for the export";
     const QString file = desk->home.path("Tour export.wqx");
@@ -570,7 +570,7 @@ TEST_F(Tour, AddedPhraseFileGivesItsPhrases)
     // The context menu's file commands, counted from its end: Sharing, Place
     // on Desktop, Password protection..., Save as..., Reload, Open from
     // Dropbox..., Open URL..., Open local file..., Add phrase file...
-    desk->key({"Home"});
+    desk->key({"ctrl+Home"});
     desk->contextCommand(9);
     ASSERT_FALSE(desk->waitForActive("^Open phrase file$").isEmpty()) << "no file dialog to add a phrase file";
     desk->type(file);
@@ -604,7 +604,7 @@ TEST_F(Tour, PasswordProtectedFileAsksAtStart)
 {
     ASSERT_TRUE(desk->openMainWindow());
     // "Password protection...", third from the context menu's end, on the default file.
-    desk->key({"Home"});
+    desk->key({"ctrl+Home"});
     desk->contextCommand(3);
     ASSERT_FALSE(desk->waitForActive("^Set/Change Password$").isEmpty()) << "no password dialog";
     desk->type("tour-secret");

@@ -12,6 +12,8 @@
 #include "mainwindow/dialogs/DelDupConfDlg.h"
 #include "mainwindow/files/FolderPropsDlg.h"
 #include "mainwindow/dialogs/RemPhDlg.h"
+#include "mainwindow/Texts.h"
+#include "mainwindow/dialogs/NotFoundDlg.h"
 #include "mainwindow/dialogs/RestoreBackupDlg.h"
 #include "components/WaitForm.h"
 #include "store/QuvMainFile.h"
@@ -20,6 +22,8 @@
 #include "tests/support/Wait.h"
 
 #include <QApplication>
+#include <QBuffer>
+#include <QImage>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QRadioButton>
@@ -514,4 +518,62 @@ TEST(SmallDialogs, SpecialCharactersToggleReachesThePhraseEditors)
     commands.CharsActExecute(false);
     EXPECT_FALSE(commands.CharsAct->isChecked());
     EXPECT_FALSE(shows(memo));
+}
+
+// Removing the pictures of formatted phrases keeps their text and
+// formatting and leaves phrases without formatted text alone.
+TEST(SmallDialogs, RemoveMetadataDropsPicturesOfFormattedPhrasesOnly)
+{
+    FakeHost host;
+    auto* file = static_cast<TCustomQuvFolder*>(host.main->Add(QuvDataType::File, QStringLiteral("f"), QString(), false));
+    auto* sub = static_cast<TCustomQuvFolder*>(file->Add(QuvDataType::Folder, QStringLiteral("sub"), QString(), false));
+    const QString rtf = QStringLiteral("{\\rtf1 {\\b bold}}");
+    const QByteArray png = [] {
+        QImage image(2, 2, QImage::Format_RGB32);
+        image.fill(Qt::blue);
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        return bytes;
+    }();
+    const auto phrase = [](TCustomQuvFolder* in, const char* name, const QString& rich, const QByteArray* picture) {
+        auto* p = static_cast<TQuvPhrase*>(in->Add(QuvDataType::Phrase, QString::fromUtf8(name), QString(), false));
+        p->SetDataStream(QStringLiteral("bold"), rich, QString(), picture, nullptr,
+                         picture ? QStringLiteral(".png") : QString(), QString(), QString());
+        return p;
+    };
+    TQuvPhrase* richWithPicture = phrase(sub, "rich+picture", rtf, &png);
+    TQuvPhrase* richOnly = phrase(file, "rich", rtf, nullptr);
+    TQuvPhrase* plainPicture = phrase(file, "picture", QString(), &png);
+    TBatchCommands commands(&host);
+    EXPECT_EQ(commands.RemoveMetadata(), 1);
+    EXPECT_TRUE(richWithPicture->GraphicStream().isEmpty());
+    EXPECT_EQ(richWithPicture->StoredRichText(), rtf);
+    EXPECT_EQ(richWithPicture->PlainText(), QStringLiteral("bold"));
+    EXPECT_EQ(richOnly->StoredRichText(), rtf);
+    EXPECT_EQ(plainPicture->GraphicStream(), png) << "no formatted text: not touched";
+}
+
+// The file-not-found question names the file, starts at "look for it" and
+// keeps its size.
+TEST(SmallDialogs, NotFoundDialogNamesTheFileAndTellsTheChoice)
+{
+    TNotFoundDlg dlg;
+    dlg.SetFileName(QStringLiteral("/home/ann/<b>work</b>.wqx"));
+    dlg.show();
+    const auto* msg = dlg.findChild<QLabel*>(QStringLiteral("MsgLbl"));
+    ASSERT_NE(msg, nullptr);
+    EXPECT_TRUE(msg->text().contains(QStringLiteral("/home/ann/<b>work</b>.wqx"))) << "shown as written";
+    EXPECT_EQ(msg->textFormat(), Qt::PlainText);
+    EXPECT_EQ(dlg.windowTitle(), MwText(2700));
+    EXPECT_EQ(dlg.Chosen(), TNotFoundDlg::LookForIt);
+    const TNotFoundDlg::Choice choices[] = {TNotFoundDlg::LookForIt, TNotFoundDlg::RemoveFromList,
+                                            TNotFoundDlg::KeepInList};
+    for (int i = 0; i < 3; ++i) {
+        dlg.Radio(i)->click();
+        EXPECT_EQ(dlg.Chosen(), choices[i]);
+        EXPECT_EQ(dlg.Radio(i)->text(), MwText(2703 + i));
+    }
+    EXPECT_EQ(dlg.minimumSize(), dlg.maximumSize()) << "the dialog does not resize";
 }

@@ -290,3 +290,22 @@ TEST_F(NodeClip, DamagedOrHostilePackagesInsertNothing)
 }
 
 } // namespace
+
+// A copy cancelled half way takes back what it had inserted: the target
+// folder is as before, whenever the cancel comes.
+TEST_F(NodeClip, CancelledInsertLeavesTheTargetAsItWas)
+{
+    const nodepackage::Package pkg = nodepackage::Read(nodepackage::Build({A, B}, nodepackage::NewToken()));
+    int total = 0;
+    EXPECT_TRUE(nodepackage::Insert(pkg, C, nullptr, [&] { return ++total < 0; }).size() == 2);
+    ASSERT_EQ(total, 5) << "asked at every node";
+    for (TCustomQuvData* d : QList<TCustomQuvData*>{C->FirstChild(), C->LastChild()}) d->Delete(false);
+    ASSERT_EQ(names(C), QStringList());
+    for (int after : {0, 1, total / 2, total - 1}) {
+        SCOPED_TRACE(after);
+        int asked = 0;
+        EXPECT_TRUE(nodepackage::Insert(pkg, C, nullptr, [&] { return asked++ >= after; }).isEmpty());
+        EXPECT_EQ(names(C), QStringList());
+        EXPECT_EQ(names(A), (QStringList{"a1", "a2"})) << "the source stays";
+    }
+}

@@ -37,6 +37,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
+#include <QRegularExpression>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextList>
@@ -615,9 +617,9 @@ TEST_F(PhrasePage, ContextMenuOffersTheProgramsEditCommands)
             texts << a->text();
         }
     EXPECT_EQ(names, (QStringList{"MacroItem", "EditUndo", "EditCut", "EditCopy", "EditPaste", "EditDelete",
-                                  "EditSelectAll"}));
+                                  "EditSelectAll", "WrapAct"}));
     EXPECT_EQ(texts.mid(1), (QStringList{MwText(270), MwText(271), MwText(272), MwText(273), MwText(274),
-                                         MwText(275)}));
+                                         MwText(275), MwText(7656)}));
     const auto enabled = [](QMenu* m, const char* name) {
         QAction* a = m->findChild<QAction*>(QLatin1String(name));
         return a && a->isEnabled();
@@ -812,9 +814,49 @@ TEST_F(PhrasePage, InsertedTableIsStoredAndComesBackOnTheNextVisit)
     file->SetModified(false);
     show(other);
     ASSERT_NE(memo()->document()->find(QStringLiteral("f")).currentTable(), nullptr);
+    // Read back, the table spans the editor, narrower than a page, and no further.
+    QApplication::processEvents();
+    EXPECT_LT(memo()->viewport()->width(), 624);
+    EXPECT_EQ(memo()->horizontalScrollBar()->maximum(), 0);
+    EXPECT_EQ(memo()->verticalScrollBar()->value(), 0);
     show(plain);
     EXPECT_EQ(other->StoredRichText(), stored);
     EXPECT_FALSE(file->Modified());
+
+    // Edited and stored again, the table keeps its columns.
+    show(other);
+    uievents::type(memo(), QStringLiteral("z"));
+    show(plain);
+    const auto cells = [](const QString& rtf) {
+        QStringList out;
+        for (const QRegularExpressionMatch& m : QRegularExpression(QStringLiteral("\\\\cellx\\d+")).globalMatch(rtf))
+            out.append(m.captured());
+        return out;
+    };
+    EXPECT_EQ(cells(other->StoredRichText()), cells(stored));
+    EXPECT_FALSE(cells(stored).isEmpty());
+}
+
+TEST_F(PhrasePage, WordWrapSwitchesBetweenWrappedLinesAndSidewaysScrolling)
+{
+    other->SetData(QString(400, u'w') + QStringLiteral(" end"), QString(), QString(), nullptr, nullptr, QString(),
+                   QString(), QString());
+    file->SetModified(false);
+    show(other);
+    QAction* wrap = memo()->WrapAct();
+    std::unique_ptr<QMenu> menu = contextMenuAt(0);
+    EXPECT_TRUE(menu->actions().contains(wrap)) << "reached from the editor's context menu";
+    EXPECT_TRUE(wrap->isChecked());
+    QApplication::processEvents();
+    EXPECT_EQ(memo()->horizontalScrollBar()->maximum(), 0);
+    wrap->trigger();
+    QApplication::processEvents();
+    EXPECT_GT(memo()->horizontalScrollBar()->maximum(), 0);
+    EXPECT_TRUE(memo()->horizontalScrollBar()->isVisible());
+    wrap->trigger();
+    QApplication::processEvents();
+    EXPECT_EQ(memo()->horizontalScrollBar()->maximum(), 0);
+    EXPECT_FALSE(file->Modified()) << "wrapping is a view, not an edit";
 }
 
 TEST_F(PhrasePage, DescriptionSelectsItselfOnlyWhereTheNameIsToBeReplaced)

@@ -11,6 +11,7 @@
 #include "mainwindow/tree/PhraseTreePanel.h"
 #include "store/QuvFile.h"
 #include "store/QuvMainFile.h"
+#include "mainwindow/Texts.h"
 #include "store/QuvPhrase.h"
 #include "tests/store/model_fakes.h"
 #include "tests/support/TempDir.h"
@@ -18,7 +19,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QItemSelectionModel>
+#include <QImage>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QListView>
@@ -381,6 +384,90 @@ TEST_F(PhraseTree, SelectionsStayOnOneLevelAndAFolderTakesWhatLiesBelowIt)
     EXPECT_EQ(names(f1), (QStringList{"B", "p1"}));
 }
 
+// The keys among siblings: Shift with Home/End extends the selection to the
+// first/last sibling, plain Home/End go there alone, Ctrl+Home/End to the
+// first/last node of the tree, Right on a leaf to the next folder.
+TEST_F(PhraseTree, KeysMoveAndExtendAmongSiblings)
+{
+    QTreeView* tree = panel->Tree();
+    f1->MoveAfter(nullptr, p1); // f1: p1 A B
+    using Items = QList<TCustomQuvData*>;
+    struct Case {
+        const char* what;
+        Items start; // selected, the last one focused
+        Qt::Key key;
+        Qt::KeyboardModifiers mods;
+        Items selected;
+        TCustomQuvData* focused;
+    };
+    const Case cases[] = {
+        {"shift+end", {a1}, Qt::Key_End, Qt::ShiftModifier, {a1, a2, a3}, a3},
+        {"shift+home", {a3}, Qt::Key_Home, Qt::ShiftModifier, {a1, a2, a3}, a1},
+        {"shift+home shrinks to the anchor", {a1, a2}, Qt::Key_Home, Qt::ShiftModifier, {a1}, a1},
+        {"shift+end on the last sibling", {a3}, Qt::Key_End, Qt::ShiftModifier, {a3}, a3},
+        {"home", {a2, a3}, Qt::Key_Home, Qt::NoModifier, {a1}, a1},
+        {"end", {a1}, Qt::Key_End, Qt::NoModifier, {a3}, a3},
+        {"ctrl+home", {a2}, Qt::Key_Home, Qt::ControlModifier, {f1}, f1},
+        {"ctrl+end: the very last node", {a2}, Qt::Key_End, Qt::ControlModifier, {C}, C},
+        {"right on a leaf: the next folder", {p1}, Qt::Key_Right, Qt::NoModifier, {A}, A},
+        {"right on the last leaf stays", {a3}, Qt::Key_Right, Qt::NoModifier, {a3}, a3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        tree->collapseAll();
+        if (c.start.first()->ParentData() == A) panel->Expand(A);
+        panel->SelectItems(c.start);
+        tree->selectionModel()->setCurrentIndex(panel->Model()->indexOf(c.start.last()), QItemSelectionModel::NoUpdate);
+        QKeyEvent press(QEvent::KeyPress, c.key, c.mods);
+        QApplication::sendEvent(tree, &press);
+        EXPECT_EQ(panel->SelectedItems(), c.selected);
+        EXPECT_EQ(panel->FocusedItem(), c.focused);
+        EXPECT_EQ(panel->LastSelected(), c.focused) << "the page follows";
+    }
+    EXPECT_TRUE(tree->isExpanded(panel->Model()->indexOf(A))) << "Right opens the folder it reached";
+}
+
+// Shift+PgDn extends to the last sibling in view, then a page further, never
+// past the last sibling; Shift+PgUp back the same way.
+TEST_F(PhraseTree, ShiftPageKeysExtendAmongSiblingsOnly)
+{
+    for (int i = 0; i < 60; ++i) phrase(B, "many");
+    QTreeView* tree = panel->Tree();
+    panel->Expand(B);
+    panel->SelectOnly(B->FirstChild());
+    tree->scrollToTop();
+    const auto press = [tree](Qt::Key key) {
+        QKeyEvent e(QEvent::KeyPress, key, Qt::ShiftModifier);
+        QApplication::sendEvent(tree, &e);
+        return tree->currentIndex();
+    };
+    const auto allUnderB = [&] {
+        for (TCustomQuvData* d : panel->SelectedItems())
+            if (d->ParentData() != B) return false;
+        return true;
+    };
+    const int first = tree->currentIndex().row();
+    const QModelIndex inView = press(Qt::Key_PageDown);
+    EXPECT_GT(inView.row(), first);
+    EXPECT_LE(tree->visualRect(inView).bottom(), tree->viewport()->height()) << "still in view";
+    EXPECT_GT(tree->visualRect(inView.sibling(inView.row() + 1, 0)).bottom(), tree->viewport()->height() - 1);
+    EXPECT_EQ(panel->SelectedItems().size(), inView.row() - first + 1);
+    EXPECT_TRUE(allUnderB());
+    const int page = tree->viewport()->height() / tree->visualRect(inView).height();
+    QModelIndex further = press(Qt::Key_PageDown);
+    // Scrolled into view, it is the bottom row now: the next press goes a page on.
+    EXPECT_GT(further.row(), inView.row());
+    EXPECT_LE(further.row(), inView.row() + page);
+    for (int i = 0; i < 5; ++i) further = press(Qt::Key_PageDown);
+    EXPECT_EQ(panel->FocusedItem(), B->LastChild()) << "not past the last sibling";
+    EXPECT_EQ(panel->SelectedItems().size(), B->Count());
+    EXPECT_TRUE(allUnderB());
+    press(Qt::Key_PageUp);
+    EXPECT_TRUE(allUnderB());
+    EXPECT_LT(panel->SelectedItems().size(), B->Count());
+    EXPECT_EQ(panel->SelectedItems().first(), B->FirstChild()) << "shrinks from the far end";
+}
+
 // A selected node deleted by the store itself (a macro that empties a
 // phrase, a merge that removes one): the selection and the focus move to
 // nodes that still exist.
@@ -508,6 +595,112 @@ TEST_F(PhraseTree, UpAndDownWrapAroundAndCtrlGoesToTheEnds)
         EXPECT_EQ(names(A), c.order) << c.what;
         EXPECT_EQ(panel->SelectedItems(), c.sel) << c.what << ": the moved items stay selected";
     }
+}
+
+// The sort menu: by name, autotext or text, alphabetically or by length,
+// folders first; with sub-folders the folders below are sorted too.
+TEST_F(PhraseTree, SortKindsFromTheSortMenu)
+{
+    const auto set = [](TCustomQuvData* d, const char* name, const char* autotext, const char* text) {
+        d->SetDescription(QString::fromUtf8(name));
+        static_cast<TQuvData*>(d)->SetAutotext(QString::fromUtf8(autotext));
+        static_cast<TQuvPhrase*>(d)->SetData(QString::fromUtf8(text), QString(), QString(), nullptr, nullptr,
+                                             QString(), QString(), QString());
+    };
+    set(a1, "mm", "zz", "bbbbbb");
+    set(a2, "zzz", "a", "c");
+    set(a3, "bbbb", "mmmm", "aa");
+    TQuvFolder* D = folder(A, "D");
+    phrase(D, "y");
+    phrase(D, "x");
+    QMenu menu;
+    cmd()->FillSortMenu(&menu);
+    struct Case {
+        const char* action;
+        bool subfolders;
+        QStringList order;
+        QStringList inD;
+    };
+    const Case cases[] = {
+        {"Sort0_0", false, {"D", "bbbb", "mm", "zzz"}, {"y", "x"}},
+        {"Sort0_1", false, {"zzz", "mm", "bbbb", "D"}, {"y", "x"}},
+        {"Sort0_2", false, {"D", "mm", "zzz", "bbbb"}, {"y", "x"}},
+        {"Sort1_0", false, {"D", "zzz", "bbbb", "mm"}, {"y", "x"}},
+        {"Sort1_3", false, {"bbbb", "mm", "zzz", "D"}, {"y", "x"}},
+        {"Sort2_0", false, {"D", "bbbb", "mm", "zzz"}, {"y", "x"}},
+        {"Sort2_2", false, {"D", "zzz", "bbbb", "mm"}, {"y", "x"}},
+        {"Sort0_0", true, {"D", "bbbb", "mm", "zzz"}, {"x", "y"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.action);
+        // D: y x again after a recursive sort.
+        if (names(D).first() == QStringLiteral("x")) D->MoveAfter(nullptr, D->LastChild());
+        cmd()->SortSubfoldersAct->setChecked(c.subfolders);
+        panel->SelectOnly(a2);
+        auto* a = menu.findChild<QAction*>(QLatin1String(c.action));
+        ASSERT_NE(a, nullptr);
+        a->trigger();
+        EXPECT_EQ(names(A), c.order);
+        EXPECT_EQ(names(D), c.inD);
+    }
+}
+
+// A formatted phrase starts in the formatted view; a picture phrase takes
+// the file's picture, and a file that is no picture makes nothing.
+TEST_F(PhraseTree, FormattedAndPicturePhrases)
+{
+    panel->SelectOnly(a1);
+    cmd()->NewRTFPhraseAct->trigger();
+    auto* rich = dynamic_cast<TQuvPhrase*>(panel->FocusedItem());
+    ASSERT_NE(rich, nullptr);
+    EXPECT_EQ(rich->PrevData(), a1);
+    EXPECT_EQ(rich->StoredViewMode(), 1);
+    EXPECT_EQ(rich->Description(), MwText(1002));
+
+    QImage image(4, 3, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    const QString png = tmp.path("red.png");
+    ASSERT_TRUE(image.save(png));
+    ASSERT_TRUE(tmp.write("fake.png", "not a picture"));
+    QString chosen = png;
+    cmd()->choosePicture = [&] { return chosen; };
+    cmd()->NewBmpPhraseAct->trigger();
+    auto* pic = dynamic_cast<TQuvPhrase*>(panel->FocusedItem());
+    ASSERT_NE(pic, nullptr);
+    EXPECT_EQ(pic->PrevData(), rich);
+    EXPECT_EQ(pic->GraphicExt(), QStringLiteral(".png"));
+    QImage back;
+    ASSERT_TRUE(pic->GetGraphic(back));
+    EXPECT_EQ(back.size(), QSize(4, 3));
+
+    const int before = A->Count();
+    for (const QString& bad : {tmp.path("fake.png"), tmp.path("missing.png"), QString()}) {
+        SCOPED_TRACE(qPrintable(bad));
+        chosen = bad;
+        messages.clear();
+        cmd()->NewBmpPhraseAct->trigger();
+        EXPECT_EQ(A->Count(), before);
+        EXPECT_EQ(messages.size(), bad.isEmpty() ? 0 : 1) << "cancelled says nothing, a bad file says why";
+    }
+}
+
+// Ctrl+Up and Ctrl+Down in the tree move the selected nodes one place.
+TEST_F(PhraseTree, CtrlArrowKeysMoveTheSelectedNodes)
+{
+    QTreeView* tree = panel->Tree();
+    const auto ctrlKey = [tree](Qt::Key key) {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::ControlModifier);
+        QApplication::sendEvent(tree, &press);
+    };
+    panel->SelectOnly(a1);
+    ctrlKey(Qt::Key_Down);
+    EXPECT_EQ(names(A), (QStringList{"a2", "a1", "a3"}));
+    ctrlKey(Qt::Key_Down);
+    EXPECT_EQ(names(A), (QStringList{"a2", "a3", "a1"}));
+    ctrlKey(Qt::Key_Up);
+    EXPECT_EQ(names(A), (QStringList{"a2", "a1", "a3"}));
+    EXPECT_EQ(panel->FocusedItem(), a1) << "the moved node stays selected";
+    EXPECT_EQ(panel->SelectedItems(), QList<TCustomQuvData*>{a1});
 }
 
 TEST_F(PhraseTree, SortSeparatorAndCounterFromTheTypedDescription)

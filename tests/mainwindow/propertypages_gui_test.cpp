@@ -2,11 +2,13 @@
 // and the application dialog: what the user edits reaches the node when the
 // selection moves, looking at a node changes nothing, and the page follows a
 // rename made in the tree.
+#include "components/CharsSelectDlg.h"
 #include "components/StdSpinEdit.h"
 #include "components/VisualHotkeyEdit.h"
 #include "foundation/HotkeyWord.h"
 #include "mainwindow/OptionProperties.h"
 #include "mainwindow/Texts.h"
+#include "mainwindow/dialogs/ExtendedMiscDlg.h"
 #include "mainwindow/pages/AppGridDlg.h"
 #include "mainwindow/pages/ExecOptionsBlock.h"
 #include "mainwindow/pages/ExtendedFrame.h"
@@ -35,6 +37,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QTimer>
 #include <QToolButton>
 #include <gtest/gtest.h>
 #include <memory>
@@ -42,6 +45,16 @@
 namespace {
 
 using testsupport::keyClicks;
+
+// Runs `answer` on the next modal dialog of type D once it is shown.
+template <class D> void answerNextDialog(std::function<void(D*)> answer)
+{
+    QTimer::singleShot(0, [answer] {
+        auto* d = qobject_cast<D*>(QApplication::activeModalWidget());
+        ASSERT_NE(d, nullptr);
+        answer(d);
+    });
+}
 
 // main > clipboard history, f1 > A (a1, v)
 class PropertyPages : public ::testing::Test {
@@ -368,6 +381,99 @@ TEST_F(PropertyPages, SpecialFileKindsAndTheEnableButton)
     p->EnDisBtn()->click();
     EXPECT_TRUE(ac->Active());
     EXPECT_FALSE(p->EnDisBtn()->isVisibleTo(p));
+}
+
+TEST_F(PropertyPages, SpecialFileSettingsSurviveASaveAndReload)
+{
+    const QString location = tmp.path(QStringLiteral("autocorrect.wqx"));
+    main->SetAutoCorrectFolderActive(true);
+    TExtendedFile* ac = main->AutoCorrectFolder();
+    ac->SetLocationText(0, location);
+    auto* p = page<TExtendedFrame>(QuvDataType::Extended);
+    select(ac);
+    EXPECT_EQ(p->MinACLengthEdit()->Position(), 3);
+    EXPECT_EQ(p->MinACCountEdit()->Position(), 2);
+    p->MinACLengthEdit()->SetPosition(5);
+    p->MinACCountEdit()->SetPosition(4);
+    select(a1);
+    ASSERT_TRUE(ac->Modified());
+    ASSERT_TRUE(ac->SaveFile());
+
+    // A fresh program: the file's entry brings the settings back to the page.
+    host.reset();
+    panel.reset();
+    unmodify();
+    main = std::make_unique<TQuvMainFile>(QStringLiteral("ann"), QString(), QString());
+    main->PhraseFolder = tmp.path();
+    TExtendedFile* again = main->CreateSpecialFile(2);
+    again->SetLocationText(0, location);
+    again->LoadByLocation();
+    EXPECT_EQ(again->MinLength(), 5);
+    EXPECT_EQ(again->NeededCorrections(), 4);
+    TExtendedFrame fresh;
+    fresh.LoadData(again);
+    EXPECT_EQ(fresh.MinACLengthEdit()->Position(), 5);
+    EXPECT_EQ(fresh.MinACCountEdit()->Position(), 4);
+}
+
+TEST_F(PropertyPages, MiscellaneousDialogSwitchesTheSpecialFile)
+{
+    auto* p = page<TExtendedFrame>(QuvDataType::Extended);
+    select(clip);
+    ASSERT_TRUE(clip->Active());
+    // One switch behind autotexts and hotkeys: clearing either box clears both.
+    answerNextDialog<TExtendedMiscDlg>([](TExtendedMiscDlg* d) {
+        EXPECT_TRUE(d->HotkeysCheck()->isChecked());
+        d->AutotextCheck()->setChecked(false);
+        EXPECT_FALSE(d->HotkeysCheck()->isChecked());
+        d->accept();
+    });
+    p->MiscBtn()->click();
+    EXPECT_FALSE(clip->Active());
+    EXPECT_TRUE(p->EnDisBtn()->isVisibleTo(p)) << "the page follows the switch";
+    answerNextDialog<TExtendedMiscDlg>([](TExtendedMiscDlg* d) {
+        d->AutotextCheck()->setChecked(true);
+        d->reject();
+    });
+    p->MiscBtn()->click();
+    EXPECT_FALSE(clip->Active()) << "Cancel writes nothing";
+}
+
+TEST_F(PropertyPages, DetailsShowTheDelimiterListsAndCustomAsksForCharacters)
+{
+    select(v);
+    auto* p = page<TVarFrame>(QuvDataType::Variable);
+    TExecOptionsBlock* o = p->Options();
+    EXPECT_FALSE(o->RightEdit()->isVisibleTo(p));
+    EXPECT_TRUE(o->SimpleCombo()->isVisibleTo(p));
+    o->DetailsBtn()->click();
+    EXPECT_TRUE(o->RightEdit()->isVisibleTo(p));
+    EXPECT_TRUE(o->LeftEdit()->isVisibleTo(p));
+    EXPECT_TRUE(o->TimingCheck()->isVisibleTo(p));
+    EXPECT_FALSE(o->SimpleCombo()->isVisibleTo(p));
+
+    // Custom characters that match a list item land on that item; others
+    // stay "Custom" and reach the node when the page is stored.
+    struct Case {
+        const char* typed;
+        bool accept;
+        int index;
+        const char* stored;
+    } cases[] = {{".", true, 8, "."}, {"%&", true, 10, "%&"}, {"xyz", false, 10, "%&"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        answerNextDialog<TCharsSelectDlg>([c](TCharsSelectDlg* d) {
+            d->SetChars(QString::fromUtf8(c.typed));
+            c.accept ? d->accept() : d->reject();
+        });
+        o->RightEdit()->setCurrentIndex(10);
+        Q_EMIT o->RightEdit()->activated(10);
+        EXPECT_EQ(o->RightEdit()->currentIndex(), c.index);
+        select(a1);
+        EXPECT_EQ(v->RightAutoCharsMode(), c.index);
+        if (c.index == 10) EXPECT_EQ(v->RightChars(), QString::fromUtf8(c.stored));
+        select(v);
+    }
 }
 
 TEST_F(PropertyPages, AddAutotextAppendsAPlaceholderToTypeOver)

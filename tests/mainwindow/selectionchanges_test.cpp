@@ -229,3 +229,38 @@ TEST_F(SelectionApply, ApplicationListsReplacedMergedOrOnlyTheChanges)
 }
 
 } // namespace
+
+// "Refine" on items without any autotext offers to generate them; Yes runs
+// the generator, No or an item that has one leaves it.
+TEST_F(SelectionApply, RefineOnItemsWithoutAutotextsOffersToGenerateThem)
+{
+    TQuvData* a = phrase(f, QStringLiteral("a"));
+    TQuvData* b = phrase(f, QStringLiteral("b"));
+    int generated = 0;
+    changes.generateAutotexts = [&] { ++generated; };
+    changes.confirmMultiple = false;
+    const SelectionChanges::Context c{{a, b}, a};
+    struct Case {
+        const char* what;
+        const char* autotextOfB;
+        int index;
+        std::deque<bool> answers;
+        int asked, generated;
+    } cases[] = {
+        {"yes", "", 11, {true}, 1, 1},
+        {"no", "", 11, {false}, 1, 0},
+        {"one has an autotext", "bb", 11, {true}, 0, 0},
+        {"not Refine", "", 2, {true}, 0, 0},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        b->SetAutotext(QString::fromUtf8(k.autotextOfB));
+        ui.yes = k.answers;
+        ui.depthAsks = 0;
+        generated = 0;
+        EXPECT_TRUE(changes.ComboBoxChange(c, QStringLiteral("RightEdit"), k.index));
+        EXPECT_EQ(a->RightAutoCharsMode(), k.index);
+        EXPECT_EQ(ui.depthAsks, k.asked);
+        EXPECT_EQ(generated, k.generated);
+    }
+}
