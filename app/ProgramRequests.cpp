@@ -186,13 +186,14 @@ bool TProgram::allPhraseFilesReadOnly() const
     TQuvMainFile* main = s_.phrases ? s_.phrases->MainFile() : nullptr;
     if (!main)
         return false;
+    // The files themselves, not the tree's rows: the tree exists only
+    // once the window has been made.
     bool any = false;
-    for (int i = 0; i < main->TreeChildCount(); ++i) {
-        TCustomQuvData* child = main->TreeChild(i);
-        if (!child || !child->IsFile() || child->DataType() == QuvDataType::Extended)
+    for (TCustomQuvFile* file : main->Files()) {
+        if (!file || file->DataType() == QuvDataType::Extended)
             continue;
         any = true;
-        if (!static_cast<TCustomQuvFile*>(child)->IsReadOnly())
+        if (!file->IsReadOnly())
             return false;
     }
     return any;

@@ -216,6 +216,8 @@ const QList<TRibbonIcon>& RibbonIcons()
         {"CmdHotkeys", "preferences-desktop-keyboard-shortcuts", "keyboard"},
         {"CmdAccounts", "system-users", "accounts"},
         {"CmdAbout", "help-about", "about"},
+        {"CmdHelp", "help-browser", "help"},
+        {"CmdInsertMacro", "insert-text", "macro"},
         {"CmdReplace", "edit-find-replace", "replace"},
         {"CmdTextTools", "", "text-tools"},
         {"CmdDelByLength", "", "delete-short"},

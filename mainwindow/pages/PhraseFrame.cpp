@@ -203,6 +203,7 @@ void TPhraseFrame::createToolBar()
     toolBar_->addAction(macroAct);
     macroButton_ = qobject_cast<QToolButton*>(toolBar_->widgetForAction(macroAct));
     macroButton_->setObjectName(QStringLiteral("MacroButton"));
+    macroButton_->setMenu(macroMenu);
     macroButton_->setPopupMode(QToolButton::InstantPopup);
     macroButton_->setToolButtonStyle(Qt::ToolButtonTextOnly);
     macroButton_->setFocusPolicy(Qt::NoFocus);

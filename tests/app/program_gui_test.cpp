@@ -897,7 +897,7 @@ TEST_F(Program, LanguageChosenInTheMenuIsKeptForTheNextStart)
         Q_EMIT menu->aboutToShow();
         QAction* testish = nullptr;
         for (QAction* a : menu->actions())
-            if (a->text() == "testish") testish = a;
+            if (a->text() == "Testish") testish = a; // the file's own name for its language
         ASSERT_NE(testish, nullptr);
         testish->trigger();
         EXPECT_EQ(rootLabel(*w), "Saetze und Ordner");
@@ -1340,6 +1340,8 @@ TEST_F(Program, AWebFileSaysItIsReadOnlyAndHowItWasReached)
     f->SetLocationText(2, "https://files.example/team/team.wqx");
     f->SetQuvFileType(2);
     f->LoadByLocation();
+    // The answer is read and checked beside the event loop.
+    ASSERT_TRUE(testsupport::waitFor([&] { return !f->TransferRunning(); }, 10000));
     ASSERT_TRUE(f->LastLoadError().isEmpty()) << f->LastLoadError().toStdString();
     ASSERT_TRUE(f->IsReadOnly());
 
@@ -1693,13 +1695,16 @@ TEST_F(Program, ShiftClickOnTheTrayOpensTheWindowUnlessAllFilesAreReadOnly)
         SCOPED_TRACE(readOnly ? "read-only" : "writable");
         auto main = std::make_unique<TQuvMainFile>("ann", "", "");
         auto* f = static_cast<TCustomQuvFile*>(main->Add(QuvDataType::File, "mine", QString(), false));
-        f->SetReadOnly(readOnly);
         phrases.main = main.get();
         {
             auto w = make();
             ASSERT_TRUE(w->Start());
+            f->SetReadOnly(readOnly);
+            // Without a tray the window may already show as the program's face.
+            if (TquvMWnd4* made = w->MadeWindow())
+                made->hide();
             w->TrayClicked(false, true);
-            EXPECT_EQ(w->Window().isVisible(), !readOnly);
+            EXPECT_EQ(w->MadeWindow() && w->MadeWindow()->isVisible(), !readOnly);
             w->Window().hide();
             w->Shutdown();
         }

@@ -62,7 +62,7 @@ protected:
         ASSERT_FALSE(window.isEmpty());
 
         // The file's last phrase; Alt+S: its hotkey field; the keys; Alt+D: out of it.
-        x.run({"xdotool", "key", "--window", window, "--delay", "150", "End", "alt+s"});
+        x.run({"xdotool", "key", "--window", window, "--delay", "150", "ctrl+End", "alt+s"});
         x.run({"xdotool", "key", keys});
         x.run({"xdotool", "key", "alt+d"});
         if (asked) {

@@ -194,9 +194,10 @@ TEST_F(RichPhraseOnDesktop, DocumentPhraseFromTheTreeMenuArrivesFormatted)
 
     const QString window = openMainWindow();
     ASSERT_FALSE(window.isEmpty());
-    // On the phrase file: the second entry of the tree's menu.
-    x.run({"xdotool", "key", "--window", window, "Home"});
-    x.run({"xdotool", "key", "Menu", "Down", "Down", "Return"});
+    // On the phrase file: the fourth entry of the tree's menu (after new
+    // phrase, formatted phrase and picture phrase).
+    x.run({"xdotool", "key", "--window", window, "ctrl+Home"});
+    x.run({"xdotool", "key", "Menu", "Down", "Down", "Down", "Down", "Return"});
     ASSERT_TRUE(testsupport::waitFor([&] {
         QByteArray w;
         return x.run({"xdotool", "search", "--onlyvisible", "--name", "^New Document Phrase"}, &w) == 0;

@@ -466,8 +466,14 @@ TEST_F(PhrasePage, MacroMenuOffersEveryCommandInItsGroupWithItsDialog)
     ASSERT_NE(macros, nullptr);
     ASSERT_EQ(menuShape(macros), expected);
     auto* button = page->findChild<QToolButton*>(QStringLiteral("MacroButton"));
-    ASSERT_TRUE(button && button->menu());
-    EXPECT_EQ(menuShape(button->menu()), expected);
+    ASSERT_NE(button, nullptr);
+    // The button opens its action's menu.
+    QAction* pageMacro = page->Action("PageMacroInsertAct");
+    ASSERT_NE(pageMacro, nullptr);
+    EXPECT_EQ(page->ToolBar()->widgetForAction(pageMacro), button);
+    QMenu* buttonMenu = pageMacro->menu();
+    ASSERT_NE(buttonMenu, nullptr);
+    EXPECT_EQ(menuShape(buttonMenu), expected);
     TMacroInsertCommands ribbon(nullptr);
     EXPECT_EQ(menuShape(ribbon.MacroInsertAct->menu()), expected);
 
