@@ -78,6 +78,10 @@ public:
         auto* b = new QToolButton(box);
         b->setObjectName(name);
         b->setDefaultAction(a);
+        // A command the window hides (Save As where nothing can be saved
+        // elsewhere) takes its button with it.
+        if (!a->isVisible()) b->hide();
+        QObject::connect(a, &QAction::visibleChanged, b, [a, b] { b->setVisible(a->isVisible()); });
         if (a->menu()) b->setPopupMode(QToolButton::InstantPopup);
         b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         b->setAutoRaise(true);

@@ -88,6 +88,16 @@ TEST(Ribbon, ButtonsShowIconsAndGroupsCollapseIntoMenusWhenNarrow)
     }
     EXPECT_EQ(commandButtons, RibbonCommands().size() - 3) << "the clipboard macro's three parts have no button";
 
+    // A hidden command hides its button, and shows it again with it.
+    QToolButton* first = nullptr;
+    for (QToolButton* b : buttons)
+        if (b->objectName().startsWith(QLatin1String("Cmd")) && b->defaultAction()) { first = b; break; }
+    ASSERT_NE(first, nullptr);
+    first->defaultAction()->setVisible(false);
+    EXPECT_TRUE(first->isHidden());
+    first->defaultAction()->setVisible(true);
+    EXPECT_FALSE(first->isHidden());
+
     window.resize(ribbon->FullWidth() + 40, 300);
     window.show();
     QApplication::processEvents();
