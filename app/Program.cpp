@@ -104,8 +104,20 @@ TquvMWnd4& TProgram::Window()
         window_->SetTitleFlags(cmd_.doHideVer, cmd_.doDebug);
     if (startPartsSet_)
         window_->SetStartParts(s_.tray, s_.hook);
-    if (configLoaded_)
+    if (configLoaded_) {
+        if (placeAlways_) {
+            // No config.xml yet: the window's own first size (wide enough for
+            // its ribbon, which only the made window knows), centred where
+            // the default place was.
+            const TWindowLimits& limits = window_->Limits();
+            QRect g = config_.Geometry;
+            const QPoint centre = g.center();
+            g.setSize(QSize(limits.DefaultWidth, limits.DefaultHeight));
+            g.moveCenter(centre);
+            config_.Geometry = g;
+        }
         window_->ApplyPlacement(config_, placeAlways_);
+    }
     if (translated_)
         window_->TranslateUI();
     if (storeAttached_ && s_.phrases)

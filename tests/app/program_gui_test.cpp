@@ -1685,6 +1685,19 @@ TEST_F(Program, EventSoundsFollowConfigXml)
     EXPECT_EQ(back.SoundFiles, c.SoundFiles);
 }
 
+// Without config.xml the window, made when first needed, opens at its own
+// first size: wide enough for its ribbon (or the screen).
+TEST_F(Program, AFirstStartOpensTheWindowAtItsOwnFirstSize)
+{
+    auto w = make();
+    ASSERT_TRUE(w->Start());
+    ASSERT_EQ(w->MadeWindow(), nullptr) << "the window waits for its first use";
+    TquvMWnd4& window = w->Window();
+    EXPECT_EQ(window.width(), window.Limits().DefaultWidth);
+    EXPECT_GE(window.width(), 760);
+    w->Shutdown();
+}
+
 // Shift with a click on the tray icon opens the window for editing, but not
 // while every phrase file is read-only.
 TEST_F(Program, ShiftClickOnTheTrayOpensTheWindowUnlessAllFilesAreReadOnly)
