@@ -9,10 +9,13 @@
 #include "store/StoreContext.h"
 #include "store/StoreInterfaces.h"
 #include "foundation/Logger.h"
+#include "mainwindow/Texts.h"
+#include "mainwindow/dialogs/NotFoundDlg.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QHostInfo>
 #include <QThread>
@@ -37,10 +40,27 @@ QString canonical(const QString& path)
     return c.isEmpty() ? fi.absoluteFilePath() : c;
 }
 
+TPhraseFilesAdapter::MissingFileAnswer askAboutMissingFile(const QString& fileName)
+{
+    // No parent: at start the main window is usually not built yet.
+    TNotFoundDlg dlg;
+    dlg.SetFileName(fileName);
+    TPhraseFilesAdapter::MissingFileAnswer answer;
+    if (dlg.exec() != QDialog::Accepted)
+        return answer; // Cancel keeps the file in the list
+    if (dlg.Chosen() == TNotFoundDlg::RemoveFromList)
+        answer.remove = true;
+    else if (dlg.Chosen() == TNotFoundDlg::LookForIt)
+        answer.newLocation =
+            QFileDialog::getOpenFileName(nullptr, MwText(2703), QFileInfo(fileName).absolutePath(), MwText(808));
+    return answer;
+}
+
 } // namespace
 
 TPhraseFilesAdapter::TPhraseFilesAdapter()
 {
+    AskMissingFile = askAboutMissingFile;
     // The user's groups decide what "only my workgroup" shares with.
     main_ = std::make_unique<TQuvMainFile>(store::systemUserName(), platform::CurrentUserGroups().join(QLatin1Char(',')),
                                            QHostInfo::localHostName());
@@ -123,6 +143,7 @@ void TPhraseFilesAdapter::LoadDefault(const QString& fileName, std::function<voi
     if (!main_->ReadFileList(&listError) && !listError.isEmpty() && FileStorageUI().ShowError)
         FileStorageUI().ShowError(store::translate(825),
                                   store::translate(6553).replace(QLatin1String("%s"), listError));
+    const QList<TCustomQuvFile*> kept = settleMissingFiles();
     TCustomQuvFile* defaultFile = nullptr;
     if (main_->FilesCount() == 0) {
         defaultFile = addFile(fileName);
@@ -139,7 +160,7 @@ void TPhraseFilesAdapter::LoadDefault(const QString& fileName, std::function<voi
     // from their cache copy or live on a server load on the main thread.
     QList<TCustomQuvFile*> local;
     for (TCustomQuvFile* f : main_->Files())
-        if (f->QuvFileType() == 0 && !f->CacheLoaded())
+        if (f->QuvFileType() == 0 && !f->CacheLoaded() && !kept.contains(f))
             local << f;
     auto result = std::make_shared<LoadResult>();
     loader_ = QThread::create([local, result, defaultFile] {
@@ -167,18 +188,43 @@ void TPhraseFilesAdapter::LoadDefault(const QString& fileName, std::function<voi
         }
         result->ms = took.elapsed();
     });
-    connect(loader_, &QThread::finished, this, [this, defaultFile, local, result, done = std::move(done)]() mutable {
+    connect(loader_, &QThread::finished, this, [this, defaultFile, local, kept, result, done = std::move(done)]() mutable {
         loader_->deleteLater();
         loader_ = nullptr;
         StartupSteps().Step(QStringLiteral("waited for the phrase files"));
         StartupSteps().Note(QStringLiteral("phrase files read on the loader thread in %1 ms").arg(result->ms));
         if (main_)
             for (TCustomQuvFile* f : main_->Files())
-                if (!local.contains(f))
+                if (!local.contains(f) && !kept.contains(f))
                     f->LoadFromEntry();
         finishLoad(defaultFile, *result, std::move(done));
     });
     loader_->start();
+}
+
+QList<TCustomQuvFile*> TPhraseFilesAdapter::settleMissingFiles()
+{
+    // Asked on the main thread before anything loads: a missing file would
+    // otherwise start empty and be written back empty at its old place.
+    QList<TCustomQuvFile*> kept;
+    const QList<TCustomQuvFile*> files = main_->Files();
+    for (TCustomQuvFile* f : files) {
+        const QString location = f->LocalLocation();
+        if (f->QuvFileType() != 0 || f->CacheLoaded() || location.isEmpty() || QFileInfo::exists(location))
+            continue;
+        const MissingFileAnswer answer = AskMissingFile ? AskMissingFile(location) : MissingFileAnswer{};
+        if (answer.remove) {
+            f->Delete(true);
+        } else if (!answer.newLocation.isEmpty() && QFileInfo(answer.newLocation).isFile()) {
+            f->SetLocationText(0, QFileInfo(answer.newLocation).absoluteFilePath());
+        } else {
+            // Stays listed but unread and unwritten until it is back.
+            f->SetReadOnly(true);
+            f->SetBlockWrite(4);
+            kept << f;
+        }
+    }
+    return kept;
 }
 
 void TPhraseFilesAdapter::finishLoad(TCustomQuvFile* file, const LoadResult& loaded,

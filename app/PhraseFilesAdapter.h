@@ -47,11 +47,20 @@ public:
     // Imports a file into the tree (the window's import path).
     std::function<bool(const QString& fileName, QString* error)> OnImport;
     std::function<void()> OnClosing;
+    // A local phrase file of the last run's list that is gone at start:
+    // removed from the list, moved to a new location, or (neither) kept in
+    // the list untouched for the next start. The default asks the user.
+    struct MissingFileAnswer {
+        bool remove = false;
+        QString newLocation;
+    };
+    std::function<MissingFileAnswer(const QString& fileName)> AskMissingFile;
     int PhraseCount() const;
 
 private:
     TCustomQuvFile* findFile(const QString& fileName) const;
     TCustomQuvFile* addFile(const QString& fileName);
+    QList<TCustomQuvFile*> settleMissingFiles();
     struct LoadResult {
         bool ok = false;
         QString error;

@@ -1,5 +1,6 @@
 #include "mainwindow/TquvMWnd4.h"
 
+#include "components/Balloons.h"
 #include "components/HelpButton.h"
 #include "foundation/SecretStore.h"
 #include "mainwindow/ControlPath.h"
@@ -370,6 +371,13 @@ void TquvMWnd4::buildProgramCommands()
     addActions({logAct_, languageAct_, hotkeysAct, accountsAct, helpAct});
 }
 
+void TquvMWnd4::ShowNodeBubble(TCustomQuvData* item, int kind)
+{
+    if (!item || kind != 0 || !isVisible() || !isActiveWindow()) return;
+    const QRect row = treePanel_->NodeScreenRect(item);
+    if (!row.isEmpty()) ShowHelpBubble(row, MwText(2211), false, -1);
+}
+
 void TquvMWnd4::buildImportExport()
 {
     importUi_ = std::make_unique<TImportUI>(
@@ -379,7 +387,9 @@ void TquvMWnd4::buildImportExport()
         },
         [this](TCustomQuvFolder* folder, bool silent) {
             treePanel_->SelectOnly(folder);
-            if (!silent) SetStatusText(MwText(6543).arg(folder->Description()));
+            if (silent) return;
+            SetStatusText(MwText(6543).arg(folder->Description()));
+            ShowNodeBubble(folder, 0);
         });
     importUi_->SetLog([this](const QString& text, int type) { DoLog(text, true, type); });
     {

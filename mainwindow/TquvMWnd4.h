@@ -127,6 +127,9 @@ public:
     QString StatusBarText() const;
     // An override text of the status bar (empty: none).
     void SetStatusText(const QString& text);
+    // A help balloon beside the item's tree row (kind 0: imported phrases),
+    // only while the window is in front.
+    void ShowNodeBubble(TCustomQuvData* item, int kind);
     // The number of phrases or folders changed: status bar and the root's hint.
     void CountChanged();
     // The phrase tree and list in the left panel.

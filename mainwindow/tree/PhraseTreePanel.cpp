@@ -158,6 +158,19 @@ QModelIndex PhraseTreePanel::treeIndex(TCustomQuvData* item) const { return mode
 
 QTreeView* PhraseTreePanel::Tree() const { return tree_; }
 
+QRect PhraseTreePanel::NodeScreenRect(TCustomQuvData* item) const
+{
+    if (mode_ == tvmList || !tree_->isVisible()) return {};
+    const QModelIndex i = treeIndex(item);
+    if (!i.isValid()) return {};
+    // The row's icon and text, not the whole column.
+    QRect r = tree_->visualRect(i);
+    r.setWidth(qMin(r.width(), tree_->sizeHintForIndex(i).width()));
+    r.setRight(qMin(r.right(), tree_->viewport()->width() - 1));
+    if (!r.isValid() || !tree_->viewport()->rect().intersects(r)) return {};
+    return QRect(tree_->viewport()->mapToGlobal(r.topLeft()), r.size());
+}
+
 void PhraseTreePanel::SetMode(ViewMode mode)
 {
     if (mode == mode_) return;

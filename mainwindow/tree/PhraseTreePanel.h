@@ -31,6 +31,9 @@ public:
     PhraseTreeModel* Model() const { return model_; }
     PhraseListModel* ListModel() const { return list_; }
     QTreeView* Tree() const;
+    // Where the item's icon and text are drawn in the tree, on screen, the
+    // right edge kept inside the tree; empty while the row is not visible.
+    QRect NodeScreenRect(TCustomQuvData* item) const;
     PhraseTreeView* TreeView() const { return tree_; }
     QListView* List() const { return listView_; }
     NodeCommands* Commands() const { return commands_; }

@@ -9,12 +9,18 @@
 #include "store/QuvFile.h"
 #include "store/QuvMainFile.h"
 #include "store/QuvPhrase.h"
+#include "mainwindow/dialogs/NotFoundDlg.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/Wait.h"
 
 #include <QDir>
 #include <QFile>
+#include <QApplication>
+#include <QFileDialog>
 #include <QFileInfo>
+#include <QLabel>
+#include <QRadioButton>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -207,6 +213,73 @@ TEST(PhraseFiles, FilesAddedOrSavedAsComeBackAtTheNextStart)
     ASSERT_NE(hit, nullptr) << "the added file's autotext expands";
     EXPECT_EQ(hit->Description(), "greeting");
     EXPECT_FALSE(b.Modified());
+}
+
+// A listed file that is gone at the next start is asked about, one
+// dialog per file: removed from the list, looked for at a new place, or
+// kept (also on Cancel) without being recreated empty at the old place.
+TEST(PhraseFiles, MissingListedFilesAreAskedAbout)
+{
+    testsupport::TempDir dir;
+    SettingsIn settings(dir.path("settings"));
+    const QString defaultFile = dir.path("data/Kestrova.wqx");
+    const QStringList names{"dropped", "kept", "cancelled", "moved"};
+    {
+        TPhraseFilesAdapter a;
+        LoadResult r;
+        ASSERT_TRUE(loadDefault(a, defaultFile, r));
+        DialogAnswers ui;
+        PhraseFileCommands cmd(&ui);
+        cmd.SetMainFile(a.MainFile());
+        for (const QString& name : names) {
+            ui.fileName = dir.path("data/" + name + ".wqx");
+            TCustomQuvFile* f = cmd.OpenFile(QString(), QString());
+            ASSERT_NE(f, nullptr);
+            auto* p = static_cast<TQuvPhrase*>(f->Add(QuvDataType::Phrase, name, QString(), true));
+            p->SetData("text of " + name, {}, {}, nullptr, nullptr, {}, {}, {});
+            p->SetAutotext(name.left(3) + "x");
+        }
+        QString error;
+        ASSERT_TRUE(a.Close(&error)) << qPrintable(error);
+    }
+    // Three are gone; the user moved the last one to another folder.
+    const QString movedTo = dir.path("elsewhere/moved.wqx");
+    ASSERT_TRUE(QDir().mkpath(dir.path("elsewhere")));
+    ASSERT_TRUE(QFile::rename(dir.path("data/moved.wqx"), movedTo));
+    for (const QString& name : names.mid(0, 3)) ASSERT_TRUE(QFile::remove(dir.path("data/" + name + ".wqx")));
+
+    QStringList asked;
+    QTimer user;
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (auto* d = qobject_cast<TNotFoundDlg*>(modal)) {
+            const QString msg = d->findChild<QLabel*>("MsgLbl")->text();
+            const int row = msg.contains("dropped") ? 1 : msg.contains("kept") ? 2 : 0;
+            asked << QFileInfo(msg.section(' ', 3, 3)).fileName();
+            d->Radio(row)->setChecked(true);
+            msg.contains("cancelled") ? d->reject() : d->accept();
+        } else if (auto* fd = qobject_cast<QFileDialog*>(modal)) {
+            fd->selectFile(movedTo);
+            QMetaObject::invokeMethod(fd, "accept");
+        }
+    });
+    user.start(20);
+    QStringList listed;
+    {
+        TPhraseFilesAdapter b;
+        LoadResult r;
+        ASSERT_TRUE(loadDefault(b, defaultFile, r));
+        EXPECT_TRUE(r.ok) << qPrintable(r.error);
+        listed = fileNames(b);
+        EXPECT_NE(b.MainFile()->Find("movx"), nullptr) << "the moved file is read from its new place";
+        QString error;
+        ASSERT_TRUE(b.Close(&error)) << qPrintable(error);
+    }
+    user.stop();
+    EXPECT_EQ(asked, (QStringList{"dropped.wqx", "kept.wqx", "cancelled.wqx", "moved.wqx"}));
+    EXPECT_EQ(listed, (QStringList{"Kestrova.wqx", "kept.wqx", "cancelled.wqx", "moved.wqx"}));
+    for (const QString& name : names)
+        EXPECT_FALSE(QFileInfo::exists(dir.path("data/" + name + ".wqx"))) << qPrintable(name) << " made again";
 }
 
 // The clipboard history: the newest copy on top, the oldest dropped beyond

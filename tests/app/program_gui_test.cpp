@@ -4,6 +4,8 @@
 #include "foundation/Logger.h"
 #include "app/PopupChoices.h"
 #include "app/Program.h"
+#include "components/Balloons.h"
+#include "components/BubbleForms.h"
 #include "components/ExPopupMenu.h"
 #include "mainwindow/TquvMWnd4.h"
 #include "foundation/FTLanguage.h"
@@ -1470,6 +1472,61 @@ TEST_F(Program, TheRibbonsImportMenuOpensThePhraseFileImport)
     EXPECT_TRUE(menuSeen);
     EXPECT_TRUE(testsupport::waitFor([&] { return !filter.isEmpty(); }, 5000));
     EXPECT_TRUE(filter.contains("*.wqx")) << filter.toStdString();
+    w->Shutdown();
+    phrases.main = nullptr;
+}
+
+// An import shows a balloon beside the folder it landed in, pointing at
+// that row, while the window is in front; with the window hidden there is
+// no row to point at and nothing shows.
+TEST_F(Program, ImportedPhrasesAreShownByABalloonBesideTheirRow)
+{
+    ShownStore shown(dir);
+    TQuvFile* f = shown.add("Replies");
+    phrases.main = shown.main.get();
+    auto w = make();
+    ASSERT_TRUE(w->Start());
+    PhraseTreePanel* tree = w->Window().TreePanel();
+    // Any question on the way (duplicates, risky phrases) is answered No.
+    QTimer user;
+    QObject::connect(&user, &QTimer::timeout, [] {
+        if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) d->reject();
+    });
+    user.start(20);
+    const QString texter =
+        qEnvironmentVariable("KESTROVA_SOURCE_DIR") + QStringLiteral("/tests/fixtures/import/phrases.texter");
+    auto importedFolders = [&] { return f->Count(); };
+    const int before = importedFolders();
+    Q_EMIT tree->importFiles({texter}, f);
+    ASSERT_TRUE(testsupport::waitFor([&] { return importedFolders() > before; }));
+    EXPECT_EQ(CurrentBubble(), nullptr) << "no balloon for a hidden window";
+
+    w->Window().show();
+    w->Window().activateWindow();
+    ASSERT_TRUE(testsupport::waitFor([&] { return w->Window().isActiveWindow(); }));
+    Q_EMIT tree->importFiles({texter}, f);
+    ASSERT_TRUE(testsupport::waitFor([] { return CurrentBubble() != nullptr; }));
+    auto* bubble = qobject_cast<TBubbleHelpDlg*>(CurrentBubble());
+    ASSERT_NE(bubble, nullptr);
+    EXPECT_EQ(bubble->MsgLbl()->text(), MwText(2211));
+    auto* landed = static_cast<TCustomQuvData*>(tree->FocusedItem());
+    ASSERT_NE(landed, nullptr);
+    EXPECT_NE(landed, f);
+    const QRect row = tree->NodeScreenRect(landed);
+    ASSERT_FALSE(row.isEmpty());
+    // The balloon stands just above or below the row and overlaps it sideways.
+    const QRect b = bubble->frameGeometry();
+    EXPECT_TRUE(b.bottom() <= row.top() + 2 || b.top() >= row.bottom() - 2) << "balloon over the row";
+    EXPECT_LE(qMin(qAbs(b.bottom() - row.top()), qAbs(b.top() - row.bottom())), 4);
+    EXPECT_TRUE(b.left() < row.right() && b.right() > row.left());
+    // For a look at the balloon on a real desktop: KESTROVA_SCREENSHOTS=<folder>.
+    if (const QString shots = qEnvironmentVariable("KESTROVA_SCREENSHOTS"); !shots.isEmpty()) {
+        testsupport::waitFor([&] { return bubble->isVisible(); });
+        QApplication::processEvents();
+        QGuiApplication::primaryScreen()->grabWindow(0).save(shots + "/import-balloon.png");
+    }
+    user.stop();
+    CloseBubble();
     w->Shutdown();
     phrases.main = nullptr;
 }
