@@ -270,6 +270,9 @@ private:
     void openSubmenu(TExMenuItem* child, bool selectFirst);
     void setSelected(TExCustomMenuItem* item);
     void handlePostedKey(quint8 key, TShiftState shift);
+    // The arrow, page, home and end keys that move in the menu; false for
+    // any other key.
+    bool navigationKey(quint8 key);
     bool processStaticHotkey(quint8 key, TShiftState shift, bool exec);
     bool matchesExecuteKey(quint8 key, TShiftState shift) const;
     void runSearch();

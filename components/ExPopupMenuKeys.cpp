@@ -107,15 +107,7 @@ void TExMenuItem::DoKey(quint8 key, TShiftState shift, bool isDown)
     if (fPopup->OnKeyDown)
         fPopup->OnKeyDown(fPopup, k, shift);
     bool swallowed = true;
-    switch (k) {
-    case 38: SelectPrev(); break;
-    case 40: SelectNext(); break;
-    case 39: ShowSubitemsFromCurrent(); break;
-    case 33: ScrollPageUp(); break;
-    case 34: ScrollPageDown(); break;
-    case 36: ScrollToTop(); break;
-    case 35: ScrollToBottom(); break;
-    default:
+    if (!navigationKey(k)) {
         // The entry runs after this key's event, like the mouse and Enter:
         // choosing it may close the window the key came to.
         swallowed = processStaticHotkey(k, shift, false);
@@ -130,21 +122,30 @@ void TExMenuItem::DoKey(quint8 key, TShiftState shift, bool isDown)
     fSkipChar = swallowed;
 }
 
+bool TExMenuItem::navigationKey(quint8 k)
+{
+    switch (k) {
+    case 38: SelectPrev(); return true;
+    case 40: SelectNext(); return true;
+    case 39: ShowSubitemsFromCurrent(); return true;
+    case 33: ScrollPageUp(); return true;
+    case 34: ScrollPageDown(); return true;
+    case 36: ScrollToTop(); return true;
+    case 35: ScrollToBottom(); return true;
+    default: return false;
+    }
+}
+
 void TExMenuItem::handlePostedKey(quint8 key, TShiftState shift)
 {
     quint8 k = key;
     if (fPopup && fPopup->OnKeyDown)
         fPopup->OnKeyDown(fPopup, k, shift);
+    if (navigationKey(k))
+        return;
     switch (k) {
-    case 38: SelectPrev(); return;
-    case 40: SelectNext(); return;
-    case 39: ShowSubitemsFromCurrent(); return;
     case 37: BackToPreviousMenu(); return;
     case 13: ExecuteSelected(); return;
-    case 33: ScrollPageUp(); return;
-    case 34: ScrollPageDown(); return;
-    case 36: ScrollToTop(); return;
-    case 35: ScrollToBottom(); return;
     case 46: return;
     case 27:
         if (fSearch.Active() || !fSearch.Typed().isEmpty())

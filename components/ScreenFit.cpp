@@ -9,13 +9,13 @@
 #include <QVariant>
 #include <QWidget>
 
-QRect WorkAreaFor(const QRect& r, const QList<QRect>& areas)
+qsizetype NearestRect(const QList<QRect>& rects, const QRect& r)
 {
     qsizetype best = -1;
     qint64 bestOverlap = 0, bestDistance = -1;
     const QPoint c = r.topLeft();
-    for (qsizetype i = 0; i < areas.size(); ++i) {
-        const QRect& a = areas[i];
+    for (qsizetype i = 0; i < rects.size(); ++i) {
+        const QRect& a = rects[i];
         const QRect o = a.intersected(r);
         const qint64 overlap = o.isEmpty() ? 0 : qint64(o.width()) * o.height();
         const qint64 dx = c.x() < a.left() ? a.left() - c.x() : c.x() > a.right() ? c.x() - a.right() : 0;
@@ -27,6 +27,12 @@ QRect WorkAreaFor(const QRect& r, const QList<QRect>& areas)
             bestDistance = distance;
         }
     }
+    return best;
+}
+
+QRect WorkAreaFor(const QRect& r, const QList<QRect>& areas)
+{
+    const qsizetype best = NearestRect(areas, r);
     return best < 0 ? QRect() : areas[best];
 }
 

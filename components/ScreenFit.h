@@ -9,8 +9,13 @@
 
 class QWidget;
 
-// The work area a rectangle belongs to: the one it overlaps most, else the
-// one nearest to its top-left corner; a null rectangle for an empty list.
+// The index of the rectangle of the list a rectangle belongs to: the one it
+// overlaps most, else the one nearest to its top-left corner; -1 for an
+// empty list.
+qsizetype NearestRect(const QList<QRect>& rects, const QRect& rect);
+
+// The work area a rectangle belongs to (NearestRect); a null rectangle for
+// an empty list.
 QRect WorkAreaFor(const QRect& rect, const QList<QRect>& workAreas);
 
 // A window's frame rectangle made to fit its work area: no larger than it,

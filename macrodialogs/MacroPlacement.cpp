@@ -1,4 +1,5 @@
 #include "macrodialogs/MacroPlacement.h"
+#include "components/ScreenFit.h"
 
 namespace macrodialogs {
 
@@ -12,29 +13,6 @@ QRect desktopOf(const QList<QRect>& areas)
     return r;
 }
 
-// The rectangle of the list nearest to r: the one it overlaps most, else the
-// closest; -1 for an empty list.
-qsizetype nearestTo(const QList<QRect>& rects, const QRect& r)
-{
-    qsizetype best = -1;
-    qint64 bestOverlap = 0, bestDistance = -1;
-    const QPoint c = r.topLeft();
-    for (qsizetype i = 0; i < rects.size(); ++i) {
-        const QRect& a = rects[i];
-        const QRect o = a.intersected(r);
-        const qint64 overlap = o.isEmpty() ? 0 : qint64(o.width()) * o.height();
-        const qint64 dx = c.x() < a.left() ? a.left() - c.x() : c.x() > a.right() ? c.x() - a.right() : 0;
-        const qint64 dy = c.y() < a.top() ? a.top() - c.y() : c.y() > a.bottom() ? c.y() - a.bottom() : 0;
-        const qint64 distance = dx * dx + dy * dy;
-        if (overlap > bestOverlap || (bestOverlap == 0 && overlap == 0 && (bestDistance < 0 || distance < bestDistance))) {
-            best = i;
-            bestOverlap = overlap;
-            bestDistance = distance;
-        }
-    }
-    return best;
-}
-
 // A zero-size rectangle at the centre, halves truncated.
 QRect centreOf(const QRect& r) { return QRect(r.x() + r.width() / 2, r.y() + r.height() / 2, 0, 0); }
 
@@ -43,7 +21,7 @@ QRect centreOf(const QRect& r) { return QRect(r.x() + r.width() / 2, r.y() + r.h
 QRect NotifyAreaPoint(const QRect& tray, const QList<QRect>& screens, const QRect& primaryWorkArea, bool collapse)
 {
     QRect r = tray;
-    const qsizetype m = nearestTo(screens, tray);
+    const qsizetype m = NearestRect(screens, tray);
     if (m < 0) {
         r = primaryWorkArea;
     } else {
@@ -99,7 +77,7 @@ QRect TMacroPlacement::byMode(const PlacementScene& s) const
     case PlaceWorkAreaCentre:
         return centreOf(primary);
     case PlaceScreenCentre: {
-        const qsizetype i = nearestTo(s.screens.isEmpty() ? s.workAreas : s.screens, s.target);
+        const qsizetype i = NearestRect(s.screens.isEmpty() ? s.workAreas : s.screens, s.target);
         return centreOf(i < 0 || i >= s.workAreas.size() ? primary : s.workAreas[i]);
     }
     case PlaceAtPointer:
@@ -133,7 +111,7 @@ QPoint TMacroPlacement::PlaceMacroWindow(const QSize& frame, int titleHeight, co
     const QRect anchor = PopupPlacementRect(s);
     QPoint p(anchor.left() + anchor.width(), anchor.top() - titleHeight - 4);
     // The work area of the screen nearest to the anchor.
-    const QRect area = s.workAreas[qMax<qsizetype>(0, nearestTo(s.workAreas, QRect(anchor.topLeft(), QSize(1, 1))))];
+    const QRect area = s.workAreas[qMax<qsizetype>(0, NearestRect(s.workAreas, QRect(anchor.topLeft(), QSize(1, 1))))];
     if (p.x() + frame.width() > area.left() + area.width())
         p.setX(area.left() + area.width() - frame.width());
     else if (p.x() < area.left())
