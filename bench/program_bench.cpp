@@ -56,9 +56,49 @@ struct Xvfb {
         close(fds[0]);
         if (n > 0)
             display = ":" + QString::fromLatin1(buf).trimmed();
+        if (!display.isEmpty())
+            startTray();
     }
+    // Both programs start on a desktop with a tray, as a user's has: without
+    // one the program opens its window instead and says why. trayer is the
+    // tray host the desktop tests use; the run goes on without it when it
+    // cannot start (the program's figures then include its window).
+    void startTray()
+    {
+        trayPid = fork();
+        if (trayPid == 0) {
+            setenv("DISPLAY", display.toLocal8Bit().constData(), 1);
+            execlp("trayer", "trayer", "--edge", "top", "--align", "right", "--widthtype", "pixel", "--width", "120",
+                   "--height", "24", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        // Ready once it owns the tray selection of screen 0.
+        QElapsedTimer t;
+        t.start();
+        while (trayPid > 0 && t.elapsed() < 10000) {
+            QProcess q;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert("DISPLAY", display);
+            q.setProcessEnvironment(env);
+            q.start("xdotool", {"search", "--classname", "trayer"});
+            q.waitForFinished(5000);
+            if (q.exitCode() == 0 && !q.readAllStandardOutput().trimmed().isEmpty())
+                return;
+            if (waitpid(trayPid, nullptr, WNOHANG) == trayPid) {
+                trayPid = -1;
+                break;
+            }
+            usleep(20000);
+        }
+        std::fprintf(stderr, "no tray host (trayer) on the benchmark's display\n");
+    }
+    pid_t trayPid = -1;
     ~Xvfb()
     {
+        if (trayPid > 0) {
+            kill(trayPid, SIGTERM);
+            waitpid(trayPid, nullptr, 0);
+        }
         if (pid > 0) {
             kill(pid, SIGTERM);
             waitpid(pid, nullptr, 0);
