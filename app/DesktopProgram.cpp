@@ -78,10 +78,12 @@ int TDesktopProgram::Run()
     QObject::connect(program_.get(), &TProgram::ready, program_.get(), [this] { installDesktopEntry(); });
     makeTrayAndHook();
     connectTrayToWindow();
+    step("tray icon and hook made");
     connectHookToEngine();
+    step("hook connected to the engine");
     connectForegroundProgram();
     program_->SetStartParts(tray_.get(), hook_.get());
-    step("tray icon and hook made");
+    step("foreground program followed");
     listenForRequests();
     connectInstanceToProgram();
     connectSystemEvents();

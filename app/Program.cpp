@@ -283,7 +283,6 @@ bool TProgram::Start()
     step("settings read, window translated");
     startKeyboardHook();
     step("keyboard hook started");
-    greet();
     showPortableNotice();
     watchProgramDrive();
     log(QStringLiteral("Start-up steps done in %1 ms").arg(startTimer_.elapsed()), true);
@@ -479,6 +478,9 @@ void TProgram::checkReady()
     ready_ = true;
     log(QStringLiteral("Start-up complete"), true);
     StartupSteps().Finish();
+    // The greeting says the program is there once it is: hotkeys and
+    // autotexts work from now on.
+    greet();
     Q_EMIT ready();
 }
 

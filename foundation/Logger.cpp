@@ -7,6 +7,7 @@
 #include <QLocale>
 #include <QSaveFile>
 #include <QThread>
+#include <utility>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -112,8 +113,13 @@ void TLogger::Add(const QString& s, bool addTimeStamp, int msgType)
 
 void TLogger::deliverToViewer(const QString& line, int msgType)
 {
-    if (ILogViewer* v = LogViewer())
-        v->AddMsg(line, msgType);
+    if (fViewer) {
+        fViewer->AddMsg(line, msgType);
+        return;
+    }
+    if (fPending.size() >= PendingLines)
+        fPending.removeFirst();
+    fPending.append({line, msgType});
 }
 
 void TLogger::SetActive(bool a)
@@ -158,8 +164,12 @@ void TLogger::SaveToFile()
 ILogViewer* TLogger::LogViewer()
 {
     if (!fViewer && viewerHook().Create && QCoreApplication::instance()
-        && QThread::currentThread() == QCoreApplication::instance()->thread())
+        && QThread::currentThread() == QCoreApplication::instance()->thread()) {
         fViewer = viewerHook().Create();
+        if (fViewer)
+            for (const PendingLine& l : std::exchange(fPending, {}))
+                fViewer->AddMsg(l.text, l.type);
+    }
     return fViewer;
 }
 

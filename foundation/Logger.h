@@ -4,6 +4,7 @@
 // Nothing is written until a file name is set.
 //
 // Never log typed characters, passwords or credentials.
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <atomic>
@@ -62,7 +63,10 @@ public:
     void HideViewer();
     // The logger's own viewer (created on first use, main thread only;
     // nullptr without a QApplication or without an installed viewer hook).
+    // Until then the lines it would show are kept (the last PendingLines),
+    // so a debug start builds no window before the viewer is asked for.
     ILogViewer* LogViewer();
+    static constexpr int PendingLines = 4096;
     bool ViewerVisible() const;
 
     // Create makes the viewer on the main thread (nullptr when it cannot);
@@ -83,6 +87,11 @@ private:
     bool fActive = true;
     std::atomic<bool> fLogging{false};
     ILogViewer* fViewer = nullptr;
+    struct PendingLine {
+        QString text;
+        int type;
+    };
+    QList<PendingLine> fPending; // main thread only
 };
 
 // The global logger, created on first use, living until program end.

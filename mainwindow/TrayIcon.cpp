@@ -4,12 +4,16 @@
 
 #include "components/TrayIconEx.h"
 
-#include <QFont>
+#include <QPen>
+#include <QPolygonF>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QIconEngine>
 #include <QMenu>
 #include <QPainter>
 #include <QPixmap>
+
+#include <algorithm>
 
 namespace {
 
@@ -17,40 +21,75 @@ enum : int { txtSwitchOff = 7750, txtSwitchOn = 7751, txtPhraseHints = 7752 };
 
 } // namespace
 
-QIcon TTrayIcon::ProgramIcon(bool off)
+namespace {
+
+// Switched off, the tile goes grey and a pause sign sits in its corner,
+// so the state shows at a glance after the balloon has gone.
+void paintProgramIcon(QPainter& p, const QRectF& r, bool off)
 {
-    // Switched off, the tile goes grey and a pause sign sits in its corner,
-    // so the state shows at a glance after the balloon has gone.
-    QIcon icon;
-    for (int size : {16, 22, 24, 32, 48, 64}) {
-        QPixmap pm(size, size);
+    const qreal size = std::min(r.width(), r.height());
+    p.save();
+    p.translate(r.center() - QPointF(size / 2, size / 2));
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setBrush(off ? QColor(0x80, 0x80, 0x80) : QColor(0x2e, 0x6d, 0xb4));
+    p.setPen(Qt::NoPen);
+    p.drawRoundedRect(QRectF(0, 0, size, size), size / 5.0, size / 5.0);
+    // The letter is drawn as strokes: no font is loaded for the tray.
+    QPen pen(off ? QColor(0xdd, 0xdd, 0xdd) : QColor(Qt::white), std::max(1.5, size * 0.13));
+    pen.setCapStyle(Qt::SquareCap);
+    pen.setJoinStyle(Qt::MiterJoin);
+    p.setPen(pen);
+    p.setBrush(Qt::NoBrush);
+    const qreal top = size * 0.22, bottom = size * 0.78, stem = size * 0.33, arm = size * 0.7;
+    const qreal mid = size * 0.5;
+    p.drawLine(QPointF(stem, top), QPointF(stem, bottom));
+    p.drawPolyline(QPolygonF({QPointF(arm, top), QPointF(stem + pen.widthF() * 0.5, mid), QPointF(arm, bottom)}));
+    if (off) {
+        const qreal d = size * 0.55;
+        const QRectF badge(size - d, size - d, d, d);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0xc6, 0x28, 0x28));
+        p.drawEllipse(badge);
+        p.setBrush(Qt::white);
+        const qreal barW = d * 0.18, barH = d * 0.5, gap = d * 0.14;
+        const QPointF c = badge.center();
+        p.drawRect(QRectF(c.x() - gap / 2 - barW, c.y() - barH / 2, barW, barH));
+        p.drawRect(QRectF(c.x() + gap / 2, c.y() - barH / 2, barW, barH));
+    }
+    p.restore();
+}
+
+// Drawn at the size the tray asks for, when it asks.
+class TProgramIconEngine : public QIconEngine {
+public:
+    explicit TProgramIconEngine(bool off) : off_(off) {}
+    void paint(QPainter* p, const QRect& rect, QIcon::Mode, QIcon::State) override
+    {
+        paintProgramIcon(*p, rect, off_);
+    }
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override
+    {
+        QPixmap pm(size);
         pm.fill(Qt::transparent);
         QPainter p(&pm);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setBrush(off ? QColor(0x80, 0x80, 0x80) : QColor(0x2e, 0x6d, 0xb4));
-        p.setPen(Qt::NoPen);
-        p.drawRoundedRect(QRectF(0, 0, size, size), size / 5.0, size / 5.0);
-        QFont f;
-        f.setBold(true);
-        f.setPixelSize(int(size * 0.7));
-        p.setFont(f);
-        p.setPen(off ? QColor(0xdd, 0xdd, 0xdd) : QColor(Qt::white));
-        p.drawText(QRect(0, 0, size, size), Qt::AlignCenter, QStringLiteral("K"));
-        if (off) {
-            const qreal d = size * 0.55;
-            const QRectF badge(size - d, size - d, d, d);
-            p.setPen(Qt::NoPen);
-            p.setBrush(QColor(0xc6, 0x28, 0x28));
-            p.drawEllipse(badge);
-            p.setBrush(Qt::white);
-            const qreal barW = d * 0.18, barH = d * 0.5, gap = d * 0.14;
-            const QPointF c = badge.center();
-            p.drawRect(QRectF(c.x() - gap / 2 - barW, c.y() - barH / 2, barW, barH));
-            p.drawRect(QRectF(c.x() + gap / 2, c.y() - barH / 2, barW, barH));
-        }
-        icon.addPixmap(pm);
+        paint(&p, QRect(QPoint(0, 0), size), mode, state);
+        return pm;
     }
-    return icon;
+    QIconEngine* clone() const override { return new TProgramIconEngine(off_); }
+    QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override
+    {
+        return {{16, 16}, {22, 22}, {24, 24}, {32, 32}, {48, 48}, {64, 64}};
+    }
+
+private:
+    bool off_;
+};
+
+} // namespace
+
+QIcon TTrayIcon::ProgramIcon(bool off)
+{
+    return QIcon(new TProgramIconEngine(off));
 }
 
 TTrayIcon::TTrayIcon(QObject* parent, std::unique_ptr<ITrayBackend> backend)
@@ -86,6 +125,9 @@ TTrayIcon::TTrayIcon(QObject* parent, std::unique_ptr<ITrayBackend> backend)
         exit->setText(MwText(5102));
         hints_->setText(MwText(txtPhraseHints));
         SetProgramOff(off_);
+        // Looked up in the icon theme only when the menu first opens.
+        onOff_->setIcon(QIcon::fromTheme(off_ ? QStringLiteral("media-playback-start")
+                                              : QStringLiteral("media-playback-pause")));
     });
     connect(exit, &QAction::triggered, this, [this] {
         if (OnExit)
@@ -178,7 +220,9 @@ void TTrayIcon::SetProgramOff(bool off)
         icon_->SetIcon(ProgramIcon(off));
     off_ = off;
     onOff_->setText(MwText(off ? txtSwitchOn : txtSwitchOff));
-    onOff_->setIcon(QIcon::fromTheme(off ? QStringLiteral("media-playback-start") : QStringLiteral("media-playback-pause")));
+    if (!onOff_->icon().isNull())
+        onOff_->setIcon(QIcon::fromTheme(off ? QStringLiteral("media-playback-start")
+                                             : QStringLiteral("media-playback-pause")));
 }
 
 void TTrayIcon::SetHintsShown(bool shown)

@@ -2,6 +2,7 @@
 #include "foundation/Logger.h"
 #include "tests/support/TempDir.h"
 #include <gtest/gtest.h>
+#include <QApplication>
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QFile>
@@ -108,6 +109,32 @@ TEST(Logger, FourThreadsLoseAndTearNoLine)
     // Lines from the other threads reach the viewer on the main thread.
     QCoreApplication::processEvents();
     EXPECT_EQ(viewerOf(log)->LineCount(), 4 * perThread);
+}
+
+TEST(Logger, ViewerIsMadeOnlyWhenAskedForAndGetsTheEarlierLines)
+{
+    testsupport::TempDir tmp;
+    InstallLogViewer();
+    const auto viewers = [] {
+        int n = 0;
+        for (QWidget* w : QApplication::allWidgets())
+            n += qobject_cast<TLogForm*>(w) != nullptr;
+        return n;
+    };
+    const int before = viewers();
+    TLogger log;
+    log.SetFileName(tmp.path(QStringLiteral("v.txt")));
+    for (int i = 0; i < TLogger::PendingLines + 2; ++i)
+        log.Add(QString::number(i), false, 3);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(viewers(), before);
+    TLogForm* form = viewerOf(log);
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(viewers(), before + 1);
+    ASSERT_EQ(form->LineCount(), TLogger::PendingLines);
+    EXPECT_EQ(form->Line(0), QStringLiteral("[3] 2"));
+    log.Add(QStringLiteral("after"), false, 3);
+    EXPECT_EQ(form->Line(form->LineCount() - 1), QStringLiteral("[3] after"));
 }
 
 TEST(LogViewer, KeepsTheLast4096Lines)
