@@ -1,7 +1,7 @@
 #include "engine/HKEngine.h"
 
 #include <algorithm>
-
+#include <new>
 
 namespace {
 constexpr quint32 kMsgBlock = 1030;    // registry enabled / disabled
@@ -9,13 +9,18 @@ constexpr quint32 kMsgBlockKey = 1034; // block / stop blocking one word
 }
 
 THKEngine::THKEngine()
-    : modeStore(std::make_unique<std::array<std::uint8_t, SlotCount>>()),
-      countStore(std::make_unique<std::array<std::int32_t, SlotCount>>()),
-      dataStore(std::make_unique<std::array<std::vector<ItemHandle>, SlotCount>>()),
-      curKeyBlockMode(*modeStore), curKeyBlockCount(*countStore), curKeyBlockData(*dataStore)
+    : curKeyBlockMode(static_cast<std::uint8_t*>(std::calloc(SlotCount, sizeof(std::uint8_t)))),
+      curKeyBlockCount(static_cast<std::int32_t*>(std::calloc(SlotCount, sizeof(std::int32_t))))
 {
-    curKeyBlockMode.fill(0);
-    curKeyBlockCount.fill(0);
+    if (!curKeyBlockMode || !curKeyBlockCount)
+        throw std::bad_alloc();
+}
+
+const std::vector<ItemHandle>& THKEngine::SlotData(THKWord AKey) const
+{
+    static const std::vector<ItemHandle> none;
+    const auto it = curKeyBlockData.find(AKey);
+    return it == curKeyBlockData.end() ? none : it->second;
 }
 
 THKEngine::~THKEngine()
@@ -51,13 +56,17 @@ void THKEngine::hke_UnregisterHotkey(THKWord AKey, ItemHandle KeyData)
 {
     if (curKeyBlockMode[AKey] == 0)
         return;
-    auto& entries = curKeyBlockData[AKey];
+    const auto slot = curKeyBlockData.find(AKey);
+    if (slot == curKeyBlockData.end())
+        return;
+    auto& entries = slot->second;
     auto it = std::find(entries.begin(), entries.end(), KeyData);
     if (it == entries.end())
         return;
     entries.erase(it);
     curKeyBlockCount[AKey] = static_cast<std::int32_t>(entries.size());
     if (entries.empty()) {
+        curKeyBlockData.erase(slot);
         curKeyBlockMode[AKey] = 0;
         post(kMsgBlockKey, AKey, 0);
     }
@@ -65,19 +74,22 @@ void THKEngine::hke_UnregisterHotkey(THKWord AKey, ItemHandle KeyData)
 
 void THKEngine::hke_UnregisterHotkeys(ItemHandle KeyData)
 {
-    for (int w = 0; w < SlotCount; ++w) {
-        if (curKeyBlockMode[w] == 0)
-            continue;
-        auto& entries = curKeyBlockData[w];
+    // In word order, as the hook is told.
+    std::vector<THKWord> emptied;
+    for (auto& [w, entries] : curKeyBlockData) {
         auto newEnd = std::remove(entries.begin(), entries.end(), KeyData);
         if (newEnd == entries.end())
             continue;
         entries.erase(newEnd, entries.end());
         curKeyBlockCount[w] = static_cast<std::int32_t>(entries.size());
-        if (entries.empty()) {
-            curKeyBlockMode[w] = 0;
-            post(kMsgBlockKey, static_cast<quintptr>(w), 0);
-        }
+        if (entries.empty())
+            emptied.push_back(w);
+    }
+    std::sort(emptied.begin(), emptied.end());
+    for (THKWord w : emptied) {
+        curKeyBlockData.erase(w);
+        curKeyBlockMode[w] = 0;
+        post(kMsgBlockKey, static_cast<quintptr>(w), 0);
     }
 }
 
@@ -86,7 +98,7 @@ bool THKEngine::IsActiveHotkey(THKWord AKey, THotkeyDataState DataState) const
     const bool active = fEnabled && curKeyBlockMode[AKey] != 0;
     if (!active || DataState == THotkeyDataState::hdsAny)
         return active;
-    const auto& entries = curKeyBlockData[AKey];
+    const std::vector<ItemHandle>& entries = SlotData(AKey);
     switch (DataState) {
     case THotkeyDataState::hdsNil:
         return entries.empty() || std::find(entries.begin(), entries.end(), nullptr) != entries.end();
@@ -101,7 +113,7 @@ void THKEngine::FindActiveHotkeys(THKWord AKey, std::vector<ItemHandle>& AList) 
 {
     if (!fEnabled || curKeyBlockMode[AKey] == 0)
         return;
-    for (ItemHandle p : curKeyBlockData[AKey])
+    for (ItemHandle p : SlotData(AKey))
         if (p)
             AList.push_back(p);
 }

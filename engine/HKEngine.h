@@ -2,12 +2,14 @@
 // THKEngine: the registry of every key combination the program intercepts.
 // One slot per 16-bit hotkey word; a slot lists the phrase-tree items whose
 // hotkey the word is, or null entries for keys the cursor popup borrows.
-// Lookups index the slot directly: constant time, no allocation.
+// Lookups index the slot's state directly and hash to its list: constant
+// time, no allocation.
 #include <QtGlobal>
-#include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/ItemHandle.h"
@@ -49,7 +51,7 @@ public:
     // Slot inspection (for tests and diagnostics).
     bool SlotInUse(THKWord AKey) const { return curKeyBlockMode[AKey] != 0; }
     int SlotCount_(THKWord AKey) const { return curKeyBlockCount[AKey]; }
-    const std::vector<ItemHandle>& SlotData(THKWord AKey) const { return curKeyBlockData[AKey]; }
+    const std::vector<ItemHandle>& SlotData(THKWord AKey) const;
 
     // The program-wide registry, created on first use.
     static THKEngine& Global();
@@ -57,12 +59,14 @@ public:
 private:
     void post(quint32 msg, quintptr w, qintptr l) const;
 
-    std::unique_ptr<std::array<std::uint8_t, SlotCount>> modeStore;
-    std::unique_ptr<std::array<std::int32_t, SlotCount>> countStore;
-    std::unique_ptr<std::array<std::vector<ItemHandle>, SlotCount>> dataStore;
-    std::array<std::uint8_t, SlotCount>& curKeyBlockMode;
-    std::array<std::int32_t, SlotCount>& curKeyBlockCount;
-    std::array<std::vector<ItemHandle>, SlotCount>& curKeyBlockData;
+    struct FreeDeleter {
+        void operator()(void* p) const { std::free(p); }
+    };
+    // The per-key tables come zeroed from calloc, so a start touches none of
+    // their pages; the item lists exist only for words in use.
+    std::unique_ptr<std::uint8_t[], FreeDeleter> curKeyBlockMode;
+    std::unique_ptr<std::int32_t[], FreeDeleter> curKeyBlockCount;
+    std::unordered_map<THKWord, std::vector<ItemHandle>> curKeyBlockData;
     bool fEnabled = false;
     ThreadPoster fPoster;
 };
