@@ -1,8 +1,9 @@
 // The main window's status bar and folder tools in the running program: a
 // phrase file from a slow web server counts as loading until it has arrived;
-// the folder page's tool menu deletes the shown folder's short phrases; a
-// click on a phrase file's path in its properties opens the file dialog that
-// points it at another file.
+// the folder page's tool menu deletes the shown folder's short phrases;
+// "Delete duplicates" on a folder with sub-folders offers them; a click on a
+// phrase file's path in its properties opens the file dialog that points it
+// at another file.
 #include "store/QuvPhrase.h"
 #include "tests/e2e/ProgramOnDesktop.h"
 #include "tests/support/ScriptServer.h"
@@ -162,6 +163,46 @@ TEST_F(MainWindowOnDesktop, FolderToolMenuDeletesTheShownFoldersShortPhrases)
         [&] {
             left = phrasesIn(path);
             return left == QStringList{"Top", "abcdef"};
+        },
+        20000))
+        << qPrintable(left.join(' ')) << "\n" << qPrintable(debugLog().right(3000));
+}
+
+TEST_F(MainWindowOnDesktop, DuplicatesOfAFoldersSubFoldersGoWhenTheyAreIncluded)
+{
+    ASSERT_TRUE(writePhrases([](TQuvFile* f) {
+        auto* outer = static_cast<TCustomQuvFolder*>(f->Add(QuvDataType::Folder, "Outer", QString(), true));
+        auto* inner = static_cast<TCustomQuvFolder*>(outer->Add(QuvDataType::Folder, "Inner", QString(), true));
+        addPhrase(inner, "same", "the same text");
+        addPhrase(inner, "same", "the same text");
+    }));
+    const QString path = home.path("data/Kestrova/Kestrova.wqx");
+    ASSERT_TRUE(startProgram()) << qPrintable(debugLog());
+    const QString window = openMainWindow();
+    ASSERT_FALSE(window.isEmpty());
+    press(window, {"ctrl+Home", "Down"});
+    // The ribbon's command by its name, as a second start hands it over.
+    QProcess second;
+    second.setProcessEnvironment(env);
+    second.start(qEnvironmentVariable("KESTROVA_BUILD_DIR") + "/bin/kestrova", {"wqx://execctrl:DelDuplicatesAct"});
+    // The folder has a sub-folder: the question offers it (the box first in
+    // the dialog, Yes its default button).
+    const QString question = waitForWindow("^Question$");
+    ASSERT_FALSE(question.isEmpty()) << qPrintable(debugLog().right(3000));
+    press(question, {"space"});
+    shoot("duplicates-question");
+    press(question, {"Return"});
+    const QString report = waitForWindow("^Information$");
+    ASSERT_FALSE(report.isEmpty());
+    press(report, {"Return"});
+    second.waitForFinished(20000);
+    x.run({"xdotool", "windowactivate", "--sync", window});
+    ASSERT_TRUE(closeMainWindowWithEscape());
+    QStringList left;
+    EXPECT_TRUE(testsupport::waitFor(
+        [&] {
+            left = phrasesIn(path);
+            return left == QStringList{"same"};
         },
         20000))
         << qPrintable(left.join(' ')) << "\n" << qPrintable(debugLog().right(3000));

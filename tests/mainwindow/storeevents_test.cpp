@@ -248,8 +248,7 @@ TEST(StoreEvents, ADownloadShowsItsProgressUntilItEnds)
     // once it is gone.
     w.events.TransferProgress(f, 10, 100);
     EXPECT_EQ(w.events.LoadCount(), 1);
-    f->Delete(true);
-    w.events.CountChange();
+    f->Delete(true); // the main file tells its count changed
     EXPECT_EQ(w.events.LoadCount(), 0);
     w.events.Attach(nullptr);
     EXPECT_FALSE(w.ctx.get().ui.TransferProgress);
