@@ -285,6 +285,19 @@ void TDesktopProgram::connectPhraseFilesToProgram()
     phrases_->SetErrorHandler([&program](int kind, const QString& text, const QString& file) {
         program.FileError(kind, text, file);
     });
+    // The window's moving load/save sign follows the store's counts, also
+    // in a window made while a file loads.
+    const auto showCounts = [&program](TquvMWnd4& window) {
+        window.SetLoadCount(program.StoreEvents().LoadCount());
+        window.SetSaveCount(program.StoreEvents().SaveCount());
+    };
+    program.StoreEvents().activityChanged = [&program, showCounts](int, int) {
+        if (TquvMWnd4* window = program.MadeWindow()) showCounts(*window);
+    };
+    program.OnWindowMade = [&program, showCounts, before = program.OnWindowMade](TquvMWnd4& window) {
+        if (before) before(window);
+        if (program.StoreEvents().LoadCount() > 0 || program.StoreEvents().SaveCount() > 0) showCounts(window);
+    };
 }
 
 void TDesktopProgram::connectTrayToWindow()

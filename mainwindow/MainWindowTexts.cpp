@@ -6,6 +6,7 @@
 #include "foundation/FTLanguage.h"
 #include "foundation/HotkeyWord.h"
 #include "mainwindow/Ribbon.h"
+#include "mainwindow/SaveProgress.h"
 #include "mainwindow/StatusTexts.h"
 #include "mainwindow/Texts.h"
 #include "mainwindow/export/DocPhrase.h"
@@ -146,7 +147,7 @@ void TquvMWnd4::CountChanged()
         root->setToolTip(TreeCountLines(main));
 }
 
-QString TquvMWnd4::StatusBarText() const
+TStatusLine TquvMWnd4::statusLine() const
 {
     TStatusInput in;
     in.overrideText = statusString_;
@@ -174,14 +175,40 @@ QString TquvMWnd4::StatusBarText() const
         for (TCustomQuvData* p = node->ParentData(); p && p->DataType() != QuvDataType::MainFile; p = p->ParentData())
             in.path.prepend(p->Description());
     }
-    return ComputeStatusLine(in, MwText).text;
+    return ComputeStatusLine(in, MwText);
+}
+
+QString TquvMWnd4::StatusBarText() const
+{
+    return statusLine().text;
 }
 
 void TquvMWnd4::UpdateStatusBar()
 {
-    const QString text = StatusBarText();
-    if (text.isEmpty())
+    const TStatusLine line = statusLine();
+    if (line.text.isEmpty())
         statusBar()->clearMessage();
     else
-        statusBar()->showMessage(QStringLiteral("  ") + text);
+        statusBar()->showMessage(QStringLiteral("  ") + line.text);
+    // A hand over the statistics line, the usual pointer over anything else.
+    if (line.statistics)
+        statusBar()->setCursor(Qt::PointingHandCursor);
+    else
+        statusBar()->unsetCursor();
+}
+
+void TquvMWnd4::SetLoadCount(int count)
+{
+    if (saveProgress_)
+        saveProgress_->SetCounts(count, saveProgress_->SaveCount());
+    UpdateActions();
+    UpdateStatusBar();
+}
+
+void TquvMWnd4::SetSaveCount(int count)
+{
+    if (saveProgress_)
+        saveProgress_->SetCounts(saveProgress_->LoadCount(), count);
+    UpdateActions();
+    UpdateStatusBar();
 }

@@ -121,8 +121,8 @@ TStatusLine ComputeStatusLine(const TStatusInput& in, const TTextSource& text)
     if (in.moneySaved > 0)
         return {statistics(saved + QLatin1Char(' ') + text(82) + QLatin1Char(' ') +
                            QString::number(qint64(std::ceil(in.moneySaved)))),
-                false};
-    return {statistics(saved), false};
+                false, true};
+    return {statistics(saved), false, true};
 }
 
 QString TrayHintText(const QString& titleWithVersion, const TTrayState& s, const TTextSource& text)

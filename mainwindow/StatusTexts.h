@@ -41,6 +41,7 @@ struct TStatusInput {
 struct TStatusLine {
     QString text;
     bool stateText = false;     // a state text (black), not the statistics or path line
+    bool statistics = false;    // the statistics line (the pointer is a hand over it)
 };
 
 TStatusLine ComputeStatusLine(const TStatusInput& in, const TTextSource& text);

@@ -38,6 +38,7 @@ void TStoreEvents::Attach(TQuvMainFile* main)
         FileStorageUI().TransferProgress = nullptr;
     }
     main_ = main;
+    downloads_.clear();
     if (!main) return;
     FileStorageUI().TransferProgress = [this](TCustomQuvFile* f, qint64 received, qint64 total) {
         TransferProgress(f, received, total);
@@ -67,12 +68,37 @@ void TStoreEvents::status(const QString& text) const
     if (setStatus) setStatus(text);
 }
 
+void TStoreEvents::countsMoved()
+{
+    const int loads = LoadCount();
+    if (log && loads != loggedLoads_) log(QStringLiteral("LoadCount = %1").arg(loads));
+    if (log && saveCount_ != loggedSaves_) log(QStringLiteral("SaveCount = %1").arg(saveCount_));
+    loggedLoads_ = loads;
+    loggedSaves_ = saveCount_;
+    if (countsChanged) countsChanged();
+    if (activityChanged) activityChanged(loads, saveCount_);
+}
+
+void TStoreEvents::dropClosedDownloads()
+{
+    if (downloads_.isEmpty()) return;
+    QSet<TCustomQuvFile*> open;
+    if (main_) {
+        open.insert(main_);
+        for (TCustomQuvFile* f : main_->Files()) open.insert(f);
+    }
+    // Only compared, never followed: a closed file's pointer is dangling.
+    const qsizetype before = downloads_.size();
+    downloads_.intersect(open);
+    if (downloads_.size() != before) countsMoved();
+}
+
 void TStoreEvents::StartLoad(TCustomQuvFile* file)
 {
     if (log) log(QStringLiteral("Loading file: %1").arg(file->GetCurrentFile(true)));
     ++loadCount_;
     status(withName(953, shortName(file)));
-    if (countsChanged) countsChanged();
+    countsMoved();
 }
 
 void TStoreEvents::EndLoad(TCustomQuvFile* file)
@@ -81,7 +107,7 @@ void TStoreEvents::EndLoad(TCustomQuvFile* file)
     if (loadCount_ > 0) --loadCount_;
     if (loadCount_ == 0 && saveCount_ == 0) status(QString());
     if (updateCaption) updateCaption();
-    if (countsChanged) countsChanged();
+    countsMoved();
     // Written by a newer program version: the file stays read-only, and the
     // user may fetch that version.
     if (file && file->BlockReason() == 1 && askYesNo
@@ -94,7 +120,7 @@ void TStoreEvents::StartSave(TCustomQuvFile* file)
     if (log) log(QStringLiteral("Saving file: %1").arg(file->GetCurrentFile(true)));
     ++saveCount_;
     status(MwText(2941));
-    if (countsChanged) countsChanged();
+    countsMoved();
 }
 
 void TStoreEvents::EndSave(TCustomQuvFile* file)
@@ -103,7 +129,7 @@ void TStoreEvents::EndSave(TCustomQuvFile* file)
     if (saveCount_ > 0) --saveCount_;
     if (loadCount_ == 0 && saveCount_ == 0) status(QString());
     if (updateCaption) updateCaption();
-    if (countsChanged) countsChanged();
+    countsMoved();
 }
 
 void TStoreEvents::EndUpload(TCustomQuvFile* file)
@@ -168,7 +194,13 @@ void TStoreEvents::TransferProgress(TCustomQuvFile* file, qint64 received, qint6
 {
     if (!file || received < 0) {
         if (loadCount_ == 0 && saveCount_ == 0) status(QString());
+        if (file && downloads_.remove(file)) countsMoved();
         return;
+    }
+    // A download runs in the background: it counts as a load until it ends.
+    if (!downloads_.contains(file)) {
+        downloads_.insert(file);
+        countsMoved();
     }
     if (total > 0)
         status(MwText(7057).arg(shortName(file), QString::number(qMin<qint64>(100, received * 100 / total))));
@@ -183,6 +215,7 @@ void TStoreEvents::EndSync(TCustomQuvFile*)
 
 void TStoreEvents::CountChange()
 {
+    dropClosedDownloads();
     if (countChanged) countChanged();
 }
 

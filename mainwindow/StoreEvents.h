@@ -4,6 +4,7 @@
 // location changed, the password of a protected phrase file, count changes,
 // special files made and removed, the program paused while a file is
 // cleared, and the question for a file written by a newer version.
+#include <QSet>
 #include <QString>
 #include <functional>
 
@@ -17,6 +18,8 @@ public:
     std::function<void()> updateCaption;
     // The load or save count changed.
     std::function<void()> countsChanged;
+    // The same for the window's moving load/save sign: the counts as they are now.
+    std::function<void(int loads, int saves)> activityChanged;
     std::function<void(const QString& text)> log;
     // Yes/No question (No the default): true for Yes.
     std::function<bool(const QString& caption, const QString& text)> askYesNo;
@@ -76,14 +79,23 @@ public:
     // A file stays closed because its password was wrong or not given.
     void PasswordFailed(TCustomQuvFile* file);
 
-    int LoadCount() const { return loadCount_; }
+    // Files loading, a running download of a remote file counted among them.
+    int LoadCount() const { return loadCount_ + int(downloads_.size()); }
     int SaveCount() const { return saveCount_; }
 
 private:
     QString shortName(TCustomQuvFile* file) const;
     void status(const QString& text) const;
+    // Logs the counts that changed since the last call and tells the listeners.
+    void countsMoved();
+    // Forgets the downloads of files that are no longer open (a file closed
+    // during its download hears no end of it).
+    void dropClosedDownloads();
 
     TQuvMainFile* main_ = nullptr;
     int loadCount_ = 0;
     int saveCount_ = 0;
+    QSet<TCustomQuvFile*> downloads_;
+    int loggedLoads_ = 0;
+    int loggedSaves_ = 0;
 };

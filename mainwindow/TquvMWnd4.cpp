@@ -6,6 +6,7 @@
 #include "mainwindow/ControlPath.h"
 #include "mainwindow/Texts.h"
 #include "mainwindow/Ribbon.h"
+#include "mainwindow/SaveProgress.h"
 #include "mainwindow/dialogs/BatchCommands.h"
 #include "mainwindow/dialogs/ProgramHotkeysDlg.h"
 #include "mainwindow/export/DocPhrase.h"
@@ -85,6 +86,7 @@ public:
     void BeginBatch() override { batch(true); }
     void EndBatch() override { batch(false); }
     QString TitleWithVersion() const override { return w->GetTitleWithVersion(); }
+    void OpenLocalFile() override { w->FileCommands()->OpenLocalFile(QString(), QString()); }
 };
 
 // Text numbers of the window's own buttons and commands.
@@ -209,6 +211,11 @@ void TquvMWnd4::buildPanes()
     setCentralWidget(central_);
     connect(okBtn, &QPushButton::clicked, this,
             [this] { OkBtnClick(QGuiApplication::queryKeyboardModifiers() & Qt::ControlModifier); });
+    // The moving sign while phrase files load or save; a load brings the tree back.
+    saveProgress_ = new TSaveProgress(statusBar());
+    statusBar()->addPermanentWidget(saveProgress_);
+    connect(saveProgress_, &TSaveProgress::loadingChanged, this,
+            [this] { treePanel_->SetMode(PhraseTreePanel::tvmNormal); });
 }
 
 void TquvMWnd4::buildFileCommands()
@@ -259,7 +266,9 @@ void TquvMWnd4::buildTreeCommands()
         TCustomQuvData* d = treePanel_->LastSelected();
         if (!d || !d->IsContainer() || d->DataType() == QuvDataType::MainFile) return;
         pageHost_->SaveFrameData(false);
-        if (ShowFolderProperties(this, static_cast<TCustomQuvFolder*>(d)) == QDialog::Accepted)
+        const int r = ShowFolderProperties(this, static_cast<TCustomQuvFolder*>(d),
+                                           [this] { fileCommands_->OpenLocalFile(QString(), QString()); });
+        if (r == QDialog::Accepted)
             pageHost_->ShowNode(d);
     });
     addAction(folderPropsAct);
@@ -473,6 +482,12 @@ void TquvMWnd4::buildBatchAndMacros()
     // The pages' tool menus run the same tools on the selection.
     connect(pageHost_, &TPageHost::GenerateTextRequested, batchCommands_, &TBatchCommands::DoGenerateText);
     connect(pageHost_, &TPageHost::TextToolRequested, batchCommands_, &TBatchCommands::DoTextTool);
+    connect(pageHost_, &TPageHost::DeleteByLengthRequested, batchCommands_, [this](bool range, batchtools::Field field) {
+        if (range)
+            batchCommands_->DoDeletePhraseLengthMinMax(field);
+        else
+            batchCommands_->DoDeletePhraseLengthMin(field);
+    });
     batchCommands_->UpdateState();
 
     macroInsert_ = new TMacroInsertCommands(pageHost_, this);

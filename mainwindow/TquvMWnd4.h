@@ -39,6 +39,8 @@ class TBatchCommands;
 class TMacroInsertCommands;
 class IBatchCommandHost;
 class QSplitter;
+class TSaveProgress;
+struct TStatusLine;
 
 class TquvMWnd4 : public QMainWindow {
     Q_OBJECT
@@ -127,6 +129,12 @@ public:
     QString StatusBarText() const;
     // An override text of the status bar (empty: none).
     void SetStatusText(const QString& text);
+    // The number of phrase files loading (running downloads included) and
+    // saving: the status bar's moving sign runs while either is above zero;
+    // when loading begins or ends the tree view comes back.
+    void SetLoadCount(int count);
+    void SetSaveCount(int count);
+    TSaveProgress* SaveProgressSign() const { return saveProgress_; }
     // A help balloon beside the item's tree row (kind 0: imported phrases),
     // only while the window is in front.
     void ShowNodeBubble(TCustomQuvData* item, int kind);
@@ -174,6 +182,8 @@ private:
     // checks it for a separator or a counter, leaving the hotkey field
     // tells when another item holds the same hotkey.
     void connectPageFocus();
+    // What the status bar shows now.
+    TStatusLine statusLine() const;
     // The states that depend on the kind of the focused node across the
     // command objects (ActionState.h), applied after their own.
     void ApplyActionStates();
@@ -211,6 +221,7 @@ private:
     QLabel* pageLabel_ = nullptr;
     TPageHost* pageHost_ = nullptr;
     QString statusString_;
+    TSaveProgress* saveProgress_ = nullptr;
     QAction* placeOnDesktopAct_ = nullptr;
     QAction* exitAct_ = nullptr;
     QAction* okAct_ = nullptr;

@@ -12,6 +12,7 @@
 #include "mainwindow/files/FolderPropsDlg.h"
 #include "mainwindow/dialogs/RemPhDlg.h"
 #include "mainwindow/dialogs/RestoreBackupDlg.h"
+#include "mainwindow/tree/SelectionChanges.h"
 #include "store/QuvDataUtils.h"
 #include "store/QuvFile.h"
 #include "store/QuvFolder.h"
@@ -24,6 +25,7 @@
 #include <QDateTime>
 #include <QDialog>
 #include <QFileInfo>
+#include <QInputDialog>
 #include <QLabel>
 #include <QLocale>
 #include <QTextEdit>
@@ -39,7 +41,7 @@ constexpr int txtTextTools = 6680, txtReplace = 6681, txtDelByLength = 6682, txt
               txtWait = 2949, txtDupWait = 873, txtDupReport = 848, txtSkipped = 6600, txtNoBackups = 2992,
               txtInformation = 837, txtQuestion = 840, txtApplyQuestion = 843, txtYes = 6686, txtNo = 6687,
               txtGenerate = 6689, txtTextAdd = 6726, txtChars = 6730, txtRestoring = 953,
-              txtRemoveMetadata = 7667, txtRemoveMetadataAsk = 891;
+              txtRemoveMetadata = 7667, txtRemoveMetadataAsk = 891, txtCountPrompt = 842, txtCountCaption = 845;
 
 TCustomQuvFolder* asFolder(TCustomQuvData* d)
 {
@@ -231,10 +233,65 @@ void TBatchCommands::DelByLengthActExecute()
     run(MakeDeleteByLengthJob(selection, dlg.Recurse(), dlg.Params()), txtWait, false);
 }
 
+bool TBatchCommands::askApply(bool& subfolders)
+{
+    // The duplicates question without its thorough search: the same
+    // caption, message and sub-folders box.
+    TDelDupConfDlg dlg(m_host->DialogParent());
+    dlg.Form()->FullCheck->hide();
+    if (ExecDialog(&dlg) != QDialog::Accepted) return false;
+    subfolders = dlg.Subfolders();
+    return true;
+}
+
+void TBatchCommands::DoDeletePhraseLengthMin(Field field)
+{
+    TCustomQuvData* last = m_host->FocusedItem();
+    if (!last || m_runner) return;
+    QInputDialog input(m_host->DialogParent());
+    input.setObjectName(QStringLiteral("CountInput"));
+    input.setWindowTitle(MwText(txtCountCaption));
+    input.setLabelText(MwText(txtCountPrompt));
+    input.setTextValue(QStringLiteral("5"));
+    if (ExecDialog(&input) != QDialog::Accepted) return;
+    // Anything but a positive number ends the tool.
+    const int count = input.textValue().trimmed().toInt();
+    if (count <= 0) return;
+    bool subfolders = false;
+    if (!askApply(subfolders)) return;
+    LengthParams params;
+    params.test = LengthTest::ShorterThan;
+    params.field = field;
+    params.min = count;
+    // Only the shown item: the rest of the selection is left alone.
+    run(MakeDeleteByLengthJob({last}, subfolders, params), txtWait, false);
+}
+
+void TBatchCommands::DoDeletePhraseLengthMinMax(Field field)
+{
+    const QList<TCustomQuvData*> selection = m_host->SelectedItems();
+    if (selection.isEmpty() || m_runner) return;
+    TRemPhDlg dlg(m_host->DialogParent());
+    dlg.SetRangeOnly(field);
+    if (ExecDialog(&dlg) != QDialog::Accepted) return;
+    bool subfolders = false;
+    if (!askApply(subfolders)) return;
+    run(MakeDeleteByLengthJob(selection, subfolders, dlg.Params()), txtWait, false);
+}
+
 void TBatchCommands::DelDuplicatesActExecute()
 {
     TCustomQuvFolder* folder = asFolder(m_host->FocusedItem());
     if (!folder || m_runner) return;
+    // Sub-folders and the thorough search are offered only where the
+    // selected folders have sub-folders; otherwise a plain Yes/No.
+    QList<TCustomQuvData*> selection = m_host->SelectedItems();
+    if (!selection.contains(folder)) selection << folder;
+    if (!DepthOf(selection).levels) {
+        if (m_host->AskYesNo(MwText(txtQuestion), MwText(txtApplyQuestion)))
+            run(MakeFindDuplicatesJob(folder, false), txtDupWait, true);
+        return;
+    }
     TDelDupConfDlg dlg(m_host->DialogParent());
     if (ExecDialog(&dlg) != QDialog::Accepted) return;
     if (dlg.Thorough()) {
@@ -316,8 +373,11 @@ void TBatchCommands::PropertiesActExecute()
     TCustomQuvFolder* folder = asFolder(d) ? asFolder(d) : asFolder(d->ParentData());
     if (!folder) return;
     m_host->BeginBatch();
-    ShowFolderProperties(m_host->DialogParent(), folder);
+    // A click on the file's path acts once the dialog and the batch are over.
+    bool pathClicked = false;
+    const int r = ShowFolderProperties(m_host->DialogParent(), folder, [&pathClicked] { pathClicked = true; });
     m_host->EndBatch();
+    if (r == THiddenDlg::PathClicked && pathClicked) m_host->OpenLocalFile();
 }
 
 void TBatchCommands::AboutActExecute()

@@ -35,6 +35,8 @@ public:
     virtual void BeginBatch() = 0;
     virtual void EndBatch() = 0;
     virtual QString TitleWithVersion() const = 0;
+    // Points the shown phrase file at another local file (its file dialog).
+    virtual void OpenLocalFile() {}
 };
 
 // Shows or hides blanks, tabs and paragraph ends in a text editor.
@@ -82,6 +84,12 @@ public:
     // The text dialog with the operation and field already chosen, then the
     // run over the selection (a page's tool menu).
     void DoTextTool(batchtools::TextOp op, batchtools::Field field);
+    // The folder page's delete-by-length tools on one field: the phrases
+    // below the shown item whose field is shorter than an asked number of
+    // characters; the phrases of the selection whose field length lies in
+    // an asked range. Both ask first whether sub-folders are included.
+    void DoDeletePhraseLengthMin(batchtools::Field field);
+    void DoDeletePhraseLengthMinMax(batchtools::Field field);
     // The leading and trailing texts of the selected folders.
     void TextAddActExecute();
     // Shows or hides blanks, tabs and paragraph ends in the phrase editors.
@@ -105,6 +113,9 @@ private:
     void report(const batchtools::Report& r, bool duplicates);
     TCustomQuvFile* fileOfSelection() const;
     void runTextDialog(const std::function<void(class TBatchTextDlg&)>& preset);
+    // "Apply this to the selected items?" with its box for the sub-folders:
+    // false unless Yes.
+    bool askApply(bool& subfolders);
 
     IBatchCommandHost* m_host;
     QPointer<TBatchRunner> m_runner;

@@ -39,6 +39,18 @@ batchtools::LengthParams TRemPhDlg::Params() const
 
 bool TRemPhDlg::Recurse() const { return ui->SubsCheck->isChecked(); }
 
+void TRemPhDlg::SetRangeOnly(batchtools::Field field)
+{
+    ui->FieldCombo->setCurrentIndex(ui->FieldCombo->findData(int(field)));
+    ui->TestCombo->setCurrentIndex(ui->TestCombo->findData(int(LengthTest::Between)));
+    for (QWidget* w : {static_cast<QWidget*>(ui->FieldLbl), static_cast<QWidget*>(ui->FieldCombo),
+                       static_cast<QWidget*>(ui->TestLbl), static_cast<QWidget*>(ui->TestCombo),
+                       static_cast<QWidget*>(ui->SubsCheck)})
+        w->hide();
+    ui->SubsCheck->setChecked(false);
+    adjustSize();
+}
+
 void TRemPhDlg::update()
 {
     const auto test = static_cast<LengthTest>(ui->TestCombo->currentData().toInt());

@@ -16,6 +16,9 @@ public:
     ~TRemPhDlg() override;
     batchtools::LengthParams Params() const;
     bool Recurse() const;
+    // Only the range (From..To) on a field chosen by the caller, which asks
+    // about sub-folders itself.
+    void SetRangeOnly(batchtools::Field field);
     Ui::TRemPhDlg* Form() const { return ui.get(); }
 
 private:

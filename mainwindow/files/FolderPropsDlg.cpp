@@ -12,6 +12,7 @@
 #include <QDateTime>
 #include <QDesktopServices>
 #include <QEvent>
+#include <QMouseEvent>
 #include <QUrl>
 #include <QFileInfo>
 #include <QLocale>
@@ -43,17 +44,12 @@ void THiddenDlg::SetFileName(const QString& value)
     ui_->PathDataLbl->setCursor(QFileInfo::exists(value) ? Qt::PointingHandCursor : Qt::ArrowCursor);
 }
 
-bool THiddenDlg::PathDataLblDblClick()
-{
-    // The desktop's own opener with a URL: no command line is built from the path.
-    if (fFileName.isEmpty() || !QFileInfo::exists(fFileName)) return false;
-    return QDesktopServices::openUrl(FolderUrlOf(fFileName));
-}
-
 bool THiddenDlg::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == ui_->PathDataLbl && event->type() == QEvent::MouseButtonDblClick) {
-        PathDataLblDblClick();
+    // A click on a file's path closes the dialog; the caller acts on the file.
+    if (watched == ui_->PathDataLbl && event->type() == QEvent::MouseButtonRelease && !fFileName.isEmpty() &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        done(PathClicked);
         return true;
     }
     return QDialog::eventFilter(watched, event);
@@ -121,12 +117,20 @@ void THiddenDlg::Store(TCustomQuvFolder* folder) const
     folder->SetHideInsertMenu(u.HideInsertCheck->isChecked());
 }
 
-int ShowFolderProperties(QWidget* parent, TCustomQuvFolder* folder)
+int ShowFolderProperties(QWidget* parent, TCustomQuvFolder* folder, const std::function<void()>& openLocalFile)
 {
     if (!folder) return 0;
     THiddenDlg dlg(parent);
     dlg.Load(folder);
     const int r = dlg.exec();
     if (r == QDialog::Accepted) dlg.Store(folder);
+    if (r != THiddenDlg::PathClicked || !folder->IsFile()) return r;
+    auto* file = static_cast<TCustomQuvFile*>(folder);
+    if (file->DataType() == QuvDataType::Extended) {
+        // The desktop's own opener with a URL: no command line is built from the path.
+        QDesktopServices::openUrl(FolderUrlOf(file->CurrentFile()));
+    } else if (file->QuvFileType() == 0 && openLocalFile) {
+        openLocalFile();
+    }
     return r;
 }

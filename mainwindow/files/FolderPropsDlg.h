@@ -3,6 +3,7 @@
 // local file, item and folder counts, whether it may be written, and the
 // folder options that the folder page does not show.
 #include <QDialog>
+#include <functional>
 #include <memory>
 
 class TCustomQuvFolder;
@@ -24,9 +25,8 @@ public:
     void Store(TCustomQuvFolder* folder) const;
     // The path of a local phrase file, shortened, the whole path as its tip.
     void SetFileName(const QString& value);
-    // A double click on the path opens its folder in the desktop's file
-    // manager; false when the file does not exist.
-    bool PathDataLblDblClick();
+    // The dialog's result when the file's path was clicked.
+    static constexpr int PathClicked = 4;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -43,5 +43,8 @@ QUrl FolderUrlOf(const QString& fileName);
 QString FileVersionText(int version);
 
 // The properties command: nothing unless `item` is a folder; OK writes the
-// options back. Returns the dialog's result.
-int ShowFolderProperties(QWidget* parent, TCustomQuvFolder* folder);
+// options back. A click on the path of a special file opens its folder in
+// the desktop's file manager; on the path of a local phrase file it runs
+// openLocalFile (point the file at another local file). Returns the
+// dialog's result.
+int ShowFolderProperties(QWidget* parent, TCustomQuvFolder* folder, const std::function<void()>& openLocalFile);

@@ -64,6 +64,9 @@ Q_SIGNALS:
     // a field from another one, or a text operation on a field.
     void GenerateTextRequested(batchtools::Field Field);
     void TextToolRequested(batchtools::TextOp Op, batchtools::Field Field);
+    // Deleting phrases by the length of a field: shorter than a count
+    // (Range false) or within a range (Range true).
+    void DeleteByLengthRequested(bool Range, batchtools::Field Field);
 
 protected:
     // Passes the options block's selection-wide changes on as the page's own.

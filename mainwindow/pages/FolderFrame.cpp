@@ -35,6 +35,18 @@ const ToolItem kTools[] = {
     {"ExtClear", 6663, TextOp::Clear, true},
 };
 
+// The delete-by-length items after the text tools: item name, caption
+// numbers for the description and the autotext menu, a range or a minimum.
+struct LengthItem {
+    const char* name;
+    int descTextId, atextTextId;
+    bool range;
+};
+const LengthItem kLengthTools[] = {
+    {"ExtDelPhMax", 321, 325, true},
+    {"ExtDelPhMin", 322, 326, false},
+};
+
 // Field names: description, text, autotext.
 QString fieldName(Field f) { return MwText(2350 + int(f)); }
 
@@ -86,6 +98,17 @@ QMenu* TFolderFrame::makeToolMenu(const char* name, Field field)
             });
         }
         if (t.textId == 0) menu->addSeparator();
+    }
+    menu->addSeparator();
+    for (const LengthItem& t : kLengthTools) {
+        QAction* a = menu->addAction(QString());
+        a->setObjectName(QLatin1String(t.name) + QString::number(int(field)));
+        a->setProperty("Tag", field == Field::Autotext ? t.atextTextId : t.descTextId);
+        const bool range = t.range;
+        connect(a, &QAction::triggered, this, [this, range, field] {
+            SaveData();
+            Q_EMIT DeleteByLengthRequested(range, field);
+        });
     }
     return menu;
 }

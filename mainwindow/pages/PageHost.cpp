@@ -41,6 +41,7 @@ TPageHost::TPageHost(QWidget* parent) : QWidget(parent)
         connect(p, &TDataPage::AppsChange, this, &TPageHost::AppsChange);
         connect(p, &TDataPage::GenerateTextRequested, this, &TPageHost::GenerateTextRequested);
         connect(p, &TDataPage::TextToolRequested, this, &TPageHost::TextToolRequested);
+        connect(p, &TDataPage::DeleteByLengthRequested, this, &TPageHost::DeleteByLengthRequested);
         connect(p, &TDataPage::TimingChange, this, &TPageHost::TimingChange);
         connect(p, &TDataPage::CustomCharsChange, this, &TPageHost::CustomCharsChange);
     }

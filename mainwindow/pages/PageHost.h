@@ -64,6 +64,7 @@ Q_SIGNALS:
     void ClearChanged(TCustomQuvData* Data);
     void GenerateTextRequested(batchtools::Field Field);
     void TextToolRequested(batchtools::TextOp Op, batchtools::Field Field);
+    void DeleteByLengthRequested(bool Range, batchtools::Field Field);
 
 private:
     std::array<TDataPage*, 10> pages_{};

@@ -27,6 +27,17 @@ bool hasSubFolder(TCustomQuvFolder* f)
 
 } // namespace
 
+SelectionDepth DepthOf(const QList<TCustomQuvData*>& selection)
+{
+    SelectionDepth depth;
+    for (TCustomQuvData* d : selection)
+        if (TCustomQuvFolder* f = asFolder(d)) {
+            depth.folders = true;
+            depth.levels = depth.levels || hasSubFolder(f);
+        }
+    return depth;
+}
+
 void SelectionChanges::applyTo(TCustomQuvData* d, const std::function<void(TQuvData*)>& apply)
 {
     // Only phrases and folders take these settings, and only where allowed.
@@ -64,14 +75,9 @@ bool SelectionChanges::run(const Context& c, bool subDefault, bool needsChildren
         if (dontShow) confirmMultiple = false;
         if (!ok) return false;
     }
-    bool folders = false, levels = false;
-    for (TCustomQuvData* d : c.selected)
-        if (TCustomQuvFolder* f = asFolder(d)) {
-            folders = true;
-            levels = levels || hasSubFolder(f);
-        }
-    if (folders) {
-        if (levels) {
+    const SelectionDepth depth = DepthOf(c.selected);
+    if (depth.folders) {
+        if (depth.levels) {
             bool allLevels = false;
             sub = ui_->AskIncludeContents(allLevels);
             if (!sub && stopOnNoContents) return true;
@@ -132,15 +138,10 @@ bool SelectionChanges::AppsChange(const Context& c, const QString& allowed, cons
     TCustomQuvFolder* shownFolder = asFolder(c.shown);
     const bool many = c.selected.size() > 1;
     if (!many && !(shownFolder && shownFolder->Count() > 0)) return true;
-    bool folders = false, levels = false;
-    for (TCustomQuvData* d : c.selected)
-        if (TCustomQuvFolder* f = asFolder(d)) {
-            folders = true;
-            levels = levels || hasSubFolder(f);
-        }
+    const SelectionDepth depth = DepthOf(c.selected);
     bool sub = c.selected.size() == 1;
     bool recursive = false;
-    const int action = ui_->AskAppsAction(folders && many, levels, sub, recursive);
+    const int action = ui_->AskAppsAction(depth.folders && many, depth.levels, sub, recursive);
     if (action < 0 || action > 2) return false;
     if (action == int(AppsAction::Replace) && !ui_->AskYesNo(MwText(6871))) return false;
     // The shown item's lists before the edit: "only the changes" compares with them.

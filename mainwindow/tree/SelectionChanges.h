@@ -31,6 +31,14 @@ public:
     virtual int AskAppsAction(bool showContents, bool levels, bool& sub, bool& allLevels) = 0;
 };
 
+// Whether the selection holds folders, and whether those folders have
+// sub-folders (so a question about the depth makes sense).
+struct SelectionDepth {
+    bool folders = false;
+    bool levels = false;
+};
+SelectionDepth DepthOf(const QList<TCustomQuvData*>& selection);
+
 // What an application-list change does to one item's lists.
 enum class AppsAction { Replace = 0, Merge = 1, OnlyChanges = 2 };
 // The item's new list: `current` changed by the action, where `shownOld` and

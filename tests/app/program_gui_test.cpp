@@ -11,6 +11,7 @@
 #include "foundation/FTLanguage.h"
 #include "foundation/HotkeyWord.h"
 #include "mainwindow/Ribbon.h"
+#include "mainwindow/SaveProgress.h"
 #include "mainwindow/tree/PhraseTreeModel.h"
 #include "mainwindow/tree/PhraseTreePanel.h"
 #include <QLabel>
@@ -1367,6 +1368,36 @@ TEST_F(Program, AWebFileSaysItIsReadOnlyAndHowItWasReached)
     phrases.main = nullptr;
     ctx.get().services.transfer = nullptr;
     for (TCustomQuvFile* file : main->Files()) file->SetModified(false);
+}
+
+// The status bar's moving sign runs while anything loads or saves, one step
+// every half second round twenty steps; a load beginning or ending brings
+// the tree back from the list view.
+TEST_F(Program, TheStatusBarSignMovesWhileFilesLoadOrSave)
+{
+    auto w = make();
+    ASSERT_TRUE(w->Start());
+    TquvMWnd4& window = w->Window();
+    TSaveProgress* sign = window.SaveProgressSign();
+    ASSERT_NE(sign, nullptr);
+    EXPECT_FALSE(sign->Running());
+    window.TreePanel()->SetMode(PhraseTreePanel::tvmList);
+    window.SetLoadCount(1);
+    EXPECT_TRUE(sign->Running());
+    EXPECT_FALSE(sign->isHidden());
+    EXPECT_EQ(window.TreePanel()->Mode(), PhraseTreePanel::tvmNormal);
+    EXPECT_EQ(sign->Step(), 1);
+    ASSERT_TRUE(testsupport::waitFor([&] { return sign->Step() == 2; }, 3000)) << "the timer moves it";
+    for (int i = 0; i < 19; ++i) sign->Advance();
+    EXPECT_EQ(sign->Step(), 1) << "twenty wraps to one";
+    // A save while the load goes on keeps it moving; the last end stops it.
+    window.SetSaveCount(1);
+    window.SetLoadCount(0);
+    EXPECT_TRUE(sign->Running());
+    window.SetSaveCount(0);
+    EXPECT_FALSE(sign->Running());
+    EXPECT_TRUE(sign->isHidden());
+    w->Shutdown();
 }
 
 // A store for the window to show, its phrase files in the test's folder;

@@ -18,12 +18,14 @@
 #include "components/WaitForm.h"
 #include "store/QuvMainFile.h"
 #include "store/QuvPhrase.h"
+#include "tests/support/ModalDialog.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/Wait.h"
 
 #include <QApplication>
 #include <QBuffer>
 #include <QImage>
+#include <QInputDialog>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QRadioButton>
@@ -74,7 +76,14 @@ public:
     TQuvMainFile* MainFile() const override { return main.get(); }
     QWidget* DialogParent() const override { return nullptr; }
     void ShowMessage(const QString&, const QString& text) override { messages << text; }
-    bool AskYesNo(const QString&, const QString&) override { return true; }
+    QStringList questions;
+    bool AskYesNo(const QString&, const QString& text) override
+    {
+        questions << text;
+        return true;
+    }
+    int localFileOpened = 0;
+    void OpenLocalFile() override { ++localFileOpened; }
     void BeginBatch() override { ++batches, ++open; }
     void EndBatch() override { --open; }
     QString TitleWithVersion() const override { return QStringLiteral("Kestrova 1.0"); }
@@ -238,24 +247,157 @@ TEST(BatchDialogs, AboutOpensOnlyWebAddresses)
     EXPECT_EQ(urls.opened.size(), 1);
 }
 
-TEST(BatchDialogs, PropertiesPathOpensTheFolderThroughTheDesktop)
+// A click on a file's path closes the properties with result 4: a local
+// phrase file is pointed at another file, a special file's folder opens in
+// the desktop's file manager (through a URL, never a command line).
+TEST(BatchDialogs, ClickOnTheFilesPathInThePropertiesActsOnTheFile)
 {
     testsupport::TempDir tmp;
+    FakeHost host;
+    host.main->PhraseFolder = tmp.path();
     const QString name = tmp.path(QStringLiteral("a folder; with \"quotes\"/phrases.wqx"));
     QDir().mkpath(QFileInfo(name).absolutePath());
     QFile(name).open(QIODevice::WriteOnly);
-    UrlRecorder urls;
+    auto* local = static_cast<TCustomQuvFile*>(host.main->Add(QuvDataType::File, QStringLiteral("f"), QString(), false));
+    local->SetLocationText(0, name);
+    auto* folder = local->Add(QuvDataType::Folder, QStringLiteral("sub"), QString(), false);
+    TCustomQuvData* special = host.main->CreateSpecialFile(TExtendedType(0));
+    ASSERT_NE(special, nullptr);
+
     THiddenDlg dlg;
     dlg.SetFileName(name);
     EXPECT_EQ(child<QLabel>(&dlg, "PathDataLbl")->toolTip(), name);
     EXPECT_LE(child<QLabel>(&dlg, "PathDataLbl")->text().size(), 60);
-    click(child<QLabel>(&dlg, "PathDataLbl"), QEvent::MouseButtonDblClick);
+
+    UrlRecorder urls;
+    TBatchCommands commands(&host);
+    const auto clickPath = [](bool closes) {
+        testsupport::onNextModal([closes](QDialog* d) {
+            click(child<QLabel>(d, "PathDataLbl"));
+            EXPECT_EQ(d->isVisible(), !closes);
+            if (!closes) d->reject();
+        });
+    };
+    host.selection = {local};
+    clickPath(true);
+    commands.PropertiesActExecute();
+    EXPECT_EQ(host.localFileOpened, 1);
+    EXPECT_TRUE(urls.opened.isEmpty());
+
+    host.selection = {special};
+    clickPath(true);
+    commands.PropertiesActExecute();
     ASSERT_EQ(urls.opened.size(), 1);
-    EXPECT_EQ(urls.opened.first().toLocalFile(), QFileInfo(name).absolutePath());
-    // A file that is gone opens nothing.
-    dlg.SetFileName(tmp.path(QStringLiteral("gone.wqx")));
-    EXPECT_FALSE(dlg.PathDataLblDblClick());
+    EXPECT_EQ(urls.opened.first().toLocalFile(),
+              QFileInfo(static_cast<TCustomQuvFile*>(special)->CurrentFile()).absolutePath());
+    EXPECT_EQ(host.localFileOpened, 1);
+
+    // A folder's path is no file: the click leaves the dialog open.
+    host.selection = {folder};
+    clickPath(false);
+    commands.PropertiesActExecute();
+    EXPECT_EQ(host.localFileOpened, 1);
     EXPECT_EQ(urls.opened.size(), 1);
+}
+
+// The folder page's delete-by-length tools: "shorter than" acts on the shown
+// folder only (its sub-folders when ticked), the range on every selected
+// folder; a count that is not a number ends the tool before any question.
+TEST(BatchDialogs, DeleteByLengthFromTheFolderPage)
+{
+    struct Case {
+        const char* what;
+        bool range;
+        Field field;
+        const char* count;
+        bool subfolders;
+        const char* left;
+        int questions;
+    };
+    const Case cases[] = {
+        {"shorter than 3: the shown folder only", false, Field::Description, "3", false, "A:ab,abcd B:abcdef S:ab", 1},
+        {"with its sub-folders", false, Field::Description, "3", true, "A:ab,abcd B:abcdef S:", 1},
+        {"autotexts: a phrase without one goes", false, Field::Autotext, "2", false, "A:ab,abcd B:abcdef S:ab", 1},
+        {"not a number: nothing", false, Field::Description, "x", false, "A:ab,abcd B:ab,abcdef S:ab", 0},
+        {"zero: nothing", false, Field::Description, "0", false, "A:ab,abcd B:ab,abcdef S:ab", 0},
+        {"range 2..4 on every selected folder", true, Field::Description, "", false, "A: B:abcdef S:ab", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeHost host;
+        auto* file = static_cast<TCustomQuvFolder*>(host.main->Add(QuvDataType::File, QStringLiteral("f"), QString(), false));
+        const auto folderOf = [](TCustomQuvFolder* in, const char* name) {
+            return static_cast<TCustomQuvFolder*>(in->Add(QuvDataType::Folder, QLatin1String(name), QString(), false));
+        };
+        const auto phrase = [](TCustomQuvFolder* in, const char* description, const char* autotext) {
+            auto* p = static_cast<TQuvPhrase*>(in->Add(QuvDataType::Phrase, QLatin1String(description), QString(), false));
+            p->SetAutotext(QLatin1String(autotext));
+        };
+        TCustomQuvFolder* a = folderOf(file, "A");
+        TCustomQuvFolder* b = folderOf(file, "B");
+        TCustomQuvFolder* sub = folderOf(b, "S");
+        phrase(a, "ab", "");
+        phrase(a, "abcd", "x");
+        phrase(b, "ab", "");
+        phrase(b, "abcdef", "xyz");
+        phrase(sub, "ab", "");
+        host.selection = {a, b}; // B shown
+
+        TBatchCommands commands(&host);
+        int questions = 0;
+        commands.ExecDialog = [&](QDialog* d) {
+            if (auto* input = qobject_cast<QInputDialog*>(d)) {
+                input->setTextValue(QLatin1String(c.count));
+            } else if (auto* length = qobject_cast<TRemPhDlg*>(d)) {
+                EXPECT_TRUE(child<QComboBox>(d, "FieldCombo")->isHidden());
+                EXPECT_EQ(length->Params().field, c.field);
+                child<QSpinBox>(d, "FromEdit")->setValue(2);
+                child<QSpinBox>(d, "EndEdit")->setValue(4);
+            } else {
+                ++questions;
+                EXPECT_TRUE(child<QCheckBox>(d, "FullCheck")->isHidden());
+                child<QCheckBox>(d, "SubsCheck")->setChecked(c.subfolders);
+            }
+            return int(QDialog::Accepted);
+        };
+        if (c.range)
+            commands.DoDeletePhraseLengthMinMax(c.field);
+        else
+            commands.DoDeletePhraseLengthMin(c.field);
+        ASSERT_TRUE(testsupport::waitFor([&] { return commands.Runner() == nullptr; }));
+        QStringList left;
+        for (TCustomQuvFolder* f : {a, b, sub}) {
+            QStringList names;
+            for (TCustomQuvData* d = f->FirstChild(); d; d = d->NextData())
+                if (d->DataType() == QuvDataType::Phrase) names << d->Description();
+            left << f->Description() + QLatin1Char(':') + names.join(QLatin1Char(','));
+        }
+        EXPECT_EQ(left.join(QLatin1Char(' ')), QString::fromUtf8(c.left));
+        EXPECT_EQ(questions, c.questions);
+    }
+}
+
+// Sub-folders and the thorough search are offered only when the selected
+// folders have sub-folders; otherwise a plain Yes/No asks.
+TEST(BatchDialogs, DuplicatesAskAboutSubfoldersOnlyWhereThereAreSome)
+{
+    FakeHost host;
+    auto* file = static_cast<TCustomQuvFolder*>(host.main->Add(QuvDataType::File, QStringLiteral("f"), QString(), false));
+    auto* folder = static_cast<TCustomQuvFolder*>(file->Add(QuvDataType::Folder, QStringLiteral("f"), QString(), false));
+    for (int i = 0; i < 2; ++i) {
+        auto* p = static_cast<TQuvPhrase*>(folder->Add(QuvDataType::Phrase, QStringLiteral("p"), QString(), false));
+        p->SetData(QStringLiteral("same"), {}, {}, nullptr, nullptr, {}, {}, {});
+    }
+    host.selection = {folder};
+    TBatchCommands commands(&host);
+    commands.ExecDialog = [](QDialog*) {
+        ADD_FAILURE() << "no sub-folders: no sub-folders box";
+        return int(QDialog::Rejected);
+    };
+    commands.DelDuplicatesActExecute();
+    ASSERT_TRUE(testsupport::waitFor([&] { return !host.messages.isEmpty(); }));
+    EXPECT_EQ(host.questions, QStringList{MwText(843)});
+    EXPECT_EQ(folder->Count(), 1);
 }
 
 // A picture of each dialog for a person to look at, when asked for

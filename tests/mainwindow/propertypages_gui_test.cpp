@@ -148,6 +148,9 @@ TEST_F(PropertyPages, FolderToolMenusAskForTheBatchToolsAfterStoringThePage)
                      [&](batchtools::TextOp op, batchtools::Field f) { asked.append({int(op), int(f)}); });
     QObject::connect(host.get(), &TPageHost::GenerateTextRequested,
                      [&](batchtools::Field f) { asked.append({-1, int(f)}); });
+    // Delete by length: -2 shorter than a count, -3 within a range.
+    QObject::connect(host.get(), &TPageHost::DeleteByLengthRequested,
+                     [&](bool range, batchtools::Field f) { asked.append({range ? -3 : -2, int(f)}); });
     p->DescEdit()->setFocus();
     p->DescEdit()->selectAll();
     keyClicks(p->DescEdit(), QStringLiteral("Typed"));
@@ -163,6 +166,10 @@ TEST_F(PropertyPages, FolderToolMenusAskForTheBatchToolsAfterStoringThePage)
         {p->ATextPopup(), "ExtGen2", -1, batchtools::Field::Autotext},
         {p->ATextPopup(), "ExtInsBefore2", int(batchtools::TextOp::InsertBefore), batchtools::Field::Autotext},
         {p->ATextPopup(), "ExtClear2", int(batchtools::TextOp::Clear), batchtools::Field::Autotext},
+        {p->DescPopup(), "ExtDelPhMin0", -2, batchtools::Field::Description},
+        {p->DescPopup(), "ExtDelPhMax0", -3, batchtools::Field::Description},
+        {p->ATextPopup(), "ExtDelPhMin2", -2, batchtools::Field::Autotext},
+        {p->ATextPopup(), "ExtDelPhMax2", -3, batchtools::Field::Autotext},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.item);

@@ -78,15 +78,28 @@ TEST(StatusTexts, StatusLineTakesTheFirstStateThatApplies)
         const TStatusLine line = ComputeStatusLine(in, fakeText);
         EXPECT_EQ(line.text, QString::fromUtf8(c.expected)) << c.what;
         EXPECT_EQ(line.stateText, c.state) << c.what;
+        // The hand pointer belongs to the statistics line only.
+        EXPECT_EQ(line.statistics, QString::fromUtf8(c.expected).startsWith(QLatin1String("<9:"))) << c.what;
     }
 }
 
-TEST(StatusTexts, TimeSavedDropsMinutesWhenThereAreDays)
+TEST(StatusTexts, TimeSavedNamesDaysHoursAndMinutesLeavingOutZeros)
 {
-    EXPECT_EQ(TimeSavedText(86400 + 3600 + 60, fakeText), "1 day, 1 hour");
-    EXPECT_EQ(TimeSavedText(2 * 86400 + 60, fakeText), "2 days");
-    EXPECT_EQ(TimeSavedText(2 * 3600 + 60, fakeText), "2 hours, 1 minutes");
-    EXPECT_EQ(TimeSavedText(59, fakeText), "");
+    const struct {
+        qint64 seconds;
+        const char* text;
+    } cases[] = {
+        {86400 + 3600 + 60, "1 day, 1 hour"}, // minutes only without days
+        {2 * 86400 + 60, "2 days"},           // zero hours left out
+        {86400 + 5 * 3600, "1 day, 5 hours"},
+        {3600 + 59, "1 hour"},
+        {2 * 3600 + 60, "2 hours, 1 minutes"}, // one text for the minutes
+        {5 * 60 + 59, "5 minutes"},          // seconds are not shown
+        {3 * 3600, "3 hours"},
+        {59, ""},
+        {0, ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(TimeSavedText(c.seconds, fakeText), QString::fromUtf8(c.text)) << c.seconds;
 }
 
 TEST(StatusTexts, TrayHintNamesWhatTheProgramIsDoing)

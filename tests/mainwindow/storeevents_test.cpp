@@ -219,6 +219,12 @@ TEST(StoreEvents, ADownloadShowsItsProgressUntilItEnds)
     TQuvFile* f = w.f;
     const QStringList& status = w.status;
     w.transfer.answer.error = QStringLiteral("ftp://files.example:21/team.wqx: no answer in time");
+    // The download counts as a load while it runs: the window's sign and
+    // the tray hint follow the counts, and the log has each new count.
+    QList<int> loads;
+    QStringList logged;
+    w.events.activityChanged = [&](int l, int) { loads << l; };
+    w.events.log = [&](const QString& text) { logged << text; };
 
     f->LoadFromFTP();
     const auto at = [&](const char* part) {
@@ -231,6 +237,19 @@ TEST(StoreEvents, ADownloadShowsItsProgressUntilItEnds)
     EXPECT_LT(at("25%"), at("100%"));
     EXPECT_GT(at("700"), at("100%")); // no total: the bytes so far
     EXPECT_FALSE(status.join('|').contains(QLatin1String("team@")));
+    ASSERT_FALSE(loads.isEmpty());
+    EXPECT_EQ(loads.first(), 1) << "the first progress starts the sign";
+    EXPECT_EQ(loads.last(), 0);
+    EXPECT_EQ(w.events.LoadCount(), 0);
+    EXPECT_EQ(logged.filter(QStringLiteral("LoadCount = 1")).size(), 1) << qPrintable(logged.join('|'));
+    EXPECT_TRUE(logged.contains(QStringLiteral("LoadCount = 0"))) << qPrintable(logged.join('|'));
+
+    // A file closed during its download hears no end of it: it stops counting
+    // once it is gone.
+    w.events.TransferProgress(f, 10, 100);
+    EXPECT_EQ(w.events.LoadCount(), 1);
+    f->Delete(true); // the main file tells its count changed
+    EXPECT_EQ(w.events.LoadCount(), 0);
     w.events.Attach(nullptr);
     EXPECT_FALSE(w.ctx.get().ui.TransferProgress);
 }

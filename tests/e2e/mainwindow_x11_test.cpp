@@ -1,0 +1,240 @@
+// The main window's status bar and folder tools in the running program: a
+// phrase file from a slow web server counts as loading until it has arrived;
+// the folder page's tool menu deletes the shown folder's short phrases;
+// "Delete duplicates" on a folder with sub-folders offers them; a click on a
+// phrase file's path in its properties opens the file dialog that points it
+// at another file.
+#include "store/QuvPhrase.h"
+#include "tests/e2e/ProgramOnDesktop.h"
+#include "tests/support/ScriptServer.h"
+
+#include <QFileInfo>
+#include <cmath>
+
+namespace {
+
+class MainWindowOnDesktop : public ProgramOnDesktop {
+protected:
+    // The id of the visible window whose title matches, empty when none came.
+    QString waitForWindow(const QString& title, int ms = 10000)
+    {
+        QByteArray id;
+        testsupport::waitFor(
+            [&] {
+                id.clear();
+                return x.run({"xdotool", "search", "--onlyvisible", "--name", title}, &id) == 0
+                       && !id.trimmed().isEmpty();
+            },
+            ms);
+        return QString::fromLatin1(id.trimmed().split('\n').first());
+    }
+    // Keys typed into a window as the user types them: the window active,
+    // the keys through the X server (so no modifier stays pressed).
+    void press(const QString& window, const QStringList& keys)
+    {
+        x.run({"xdotool", "windowactivate", "--sync", window});
+        x.run(QStringList{"xdotool", "key", "--delay", "200"} + keys);
+    }
+    // For a person to look at: KESTROVA_SCREENSHOTS=<folder>.
+    void shoot(const char* name)
+    {
+        const QString dir = qEnvironmentVariable("KESTROVA_SCREENSHOTS");
+        if (!dir.isEmpty())
+            x.run({"import", "-window", "root", dir + "/" + name + ".png"});
+    }
+    // The phrases' descriptions of a saved file, all levels, in order.
+    static QStringList phrasesIn(const QString& path)
+    {
+        TQuvMainFile main("tester", "", "");
+        auto* f = static_cast<TQuvFile*>(main.Add(QuvDataType::File, "read", QString(), false));
+        f->SetLocationText(0, path);
+        f->LoadByLocation();
+        QStringList out;
+        std::function<void(TCustomQuvFolder*)> walk = [&](TCustomQuvFolder* folder) {
+            for (TCustomQuvData* c = folder->FirstChild(); c; c = c->NextData()) {
+                if (c->IsContainer())
+                    walk(static_cast<TCustomQuvFolder*>(c));
+                else if (c->DataType() == QuvDataType::Phrase)
+                    out << c->Description();
+            }
+        };
+        walk(f);
+        return out;
+    }
+};
+
+TQuvPhrase* addPhrase(TCustomQuvFolder* in, const QString& description, const QString& text)
+{
+    auto* p = static_cast<TQuvPhrase*>(in->Add(QuvDataType::Phrase, description, QString(), true));
+    p->SetData(text, {}, {}, nullptr, nullptr, {}, {}, {});
+    return p;
+}
+
+} // namespace
+
+TEST_F(MainWindowOnDesktop, SlowWebFileCountsAsLoadingUntilItHasArrived)
+{
+    ASSERT_TRUE(writePhrases([](TQuvFile* f) { addPhrase(f, "Own", "own"); }));
+    // The web file, written here and served in pieces for about six seconds.
+    QDir().mkpath(home.path("web"));
+    {
+        TQuvMainFile main("tester", "", "");
+        auto* f = static_cast<TQuvFile*>(main.Add(QuvDataType::File, "Team", QString(), false));
+        f->SetLocationText(0, home.path("web/team.wqx"));
+        for (int i = 0; i < 30; ++i)
+            addPhrase(f, QStringLiteral("Team %1").arg(i), QStringLiteral("Reply number %1 of the team").arg(i * 7919));
+        f->SetModified(true);
+        ASSERT_TRUE(f->AcceptChanges(false, false));
+    }
+    const double pieces = std::ceil(QFileInfo(home.path("web/team.wqx")).size() / 128.0);
+    ASSERT_TRUE(home.write("web/.control", QStringLiteral("{\"pace\": %1}").arg(6.0 / pieces).toUtf8()));
+    testsupport::ScriptServer server(QStringLiteral("http_files.py"), {QStringLiteral("--root"), home.path("web")});
+    ASSERT_TRUE(server.ok());
+    const QString url = QStringLiteral("http://127.0.0.1:%1/team.wqx").arg(server.port());
+    // The list of phrase files of the last run: the own file and the web file.
+    {
+        TQuvMainFile main("tester", "", "");
+        main.FileListName = home.path("config/Kestrova/phrasefiles.xml");
+        auto* own = static_cast<TQuvFile*>(main.Add(QuvDataType::File, "Kestrova", QString(), false));
+        own->SetLocationText(0, home.path("data/Kestrova/Kestrova.wqx"));
+        auto* web = static_cast<TQuvFile*>(main.Add(QuvDataType::File, "Team", QString(), false));
+        web->SetLocationText(2, url);
+        web->SetQuvFileType(2);
+        ASSERT_TRUE(main.SaveFileList());
+        for (TCustomQuvFile* f : main.Files())
+            f->SetModified(false);
+    }
+
+    ASSERT_TRUE(startProgram()) << qPrintable(debugLog());
+    // While the file comes the program counts one load; the window opened
+    // meanwhile shows the moving sign.
+    ASSERT_TRUE(testsupport::waitFor([&] { return debugLog().contains("LoadCount = 1"); }, 20000))
+        << qPrintable(debugLog().right(4000));
+    const QString window = openMainWindow();
+    ASSERT_FALSE(window.isEmpty());
+    shoot("slow-web-file-loading");
+    // Once it is there the count is back at zero and its phrases are in the program.
+    EXPECT_TRUE(testsupport::waitFor(
+        [&] {
+            const QString log = debugLog();
+            return log.lastIndexOf("LoadCount = 0") > log.indexOf("LoadCount = 1")
+                   && log.contains("Finished loading file: " + url);
+        },
+        30000))
+        << qPrintable(debugLog().right(4000));
+    shoot("slow-web-file-loaded");
+    ASSERT_TRUE(closeMainWindowWithEscape());
+}
+
+TEST_F(MainWindowOnDesktop, FolderToolMenuDeletesTheShownFoldersShortPhrases)
+{
+    ASSERT_TRUE(writePhrases([](TQuvFile* f) {
+        addPhrase(f, "Top", "top level, not in the folder");
+        auto* folder = static_cast<TCustomQuvFolder*>(f->Add(QuvDataType::Folder, "Tools", QString(), true));
+        addPhrase(folder, "ab", "short name");
+        addPhrase(folder, "abcdef", "long name");
+    }));
+    const QString path = home.path("data/Kestrova/Kestrova.wqx");
+    ASSERT_TRUE(startProgram()) << qPrintable(debugLog());
+    const QString window = openMainWindow();
+    ASSERT_FALSE(window.isEmpty());
+    // The folder (the tree's last row while it is closed), its description
+    // field, its context menu: the description tools, the last entry there.
+    // Up from the top: the menu's last entries; Up again in the sub-menu: its last.
+    press(window, {"ctrl+Home", "Down", "Down", "alt+d", "Menu", "Up", "Up", "Right", "Up"});
+    shoot("folder-tools-menu");
+    x.run({"xdotool", "key", "Return"});
+    const QString input = waitForWindow("^Delete phrases by length$");
+    ASSERT_FALSE(input.isEmpty()) << qPrintable(debugLog().right(3000));
+    press(input, {"ctrl+a", "3", "Return"});
+    const QString question = waitForWindow("^Question$");
+    ASSERT_FALSE(question.isEmpty());
+    shoot("folder-tools-question");
+    press(question, {"alt+y"});
+    const QString report = waitForWindow("^Information$");
+    ASSERT_FALSE(report.isEmpty());
+    shoot("folder-tools-report");
+    press(report, {"Return"});
+    ASSERT_TRUE(testsupport::waitFor([&] { return waitForWindow("^Information$", 200).isEmpty(); }));
+    x.run({"xdotool", "windowactivate", "--sync", window});
+    ASSERT_TRUE(closeMainWindowWithEscape());
+    QStringList left;
+    EXPECT_TRUE(testsupport::waitFor(
+        [&] {
+            left = phrasesIn(path);
+            return left == QStringList{"Top", "abcdef"};
+        },
+        20000))
+        << qPrintable(left.join(' ')) << "\n" << qPrintable(debugLog().right(3000));
+}
+
+TEST_F(MainWindowOnDesktop, DuplicatesOfAFoldersSubFoldersGoWhenTheyAreIncluded)
+{
+    ASSERT_TRUE(writePhrases([](TQuvFile* f) {
+        auto* outer = static_cast<TCustomQuvFolder*>(f->Add(QuvDataType::Folder, "Outer", QString(), true));
+        auto* inner = static_cast<TCustomQuvFolder*>(outer->Add(QuvDataType::Folder, "Inner", QString(), true));
+        addPhrase(inner, "same", "the same text");
+        addPhrase(inner, "same", "the same text");
+    }));
+    const QString path = home.path("data/Kestrova/Kestrova.wqx");
+    ASSERT_TRUE(startProgram()) << qPrintable(debugLog());
+    const QString window = openMainWindow();
+    ASSERT_FALSE(window.isEmpty());
+    press(window, {"ctrl+Home", "Down"});
+    // The ribbon's command by its name, as a second start hands it over.
+    QProcess second;
+    second.setProcessEnvironment(env);
+    second.start(qEnvironmentVariable("KESTROVA_BUILD_DIR") + "/bin/kestrova", {"wqx://execctrl:DelDuplicatesAct"});
+    // The folder has a sub-folder: the question offers it (the box first in
+    // the dialog, Yes its default button).
+    const QString question = waitForWindow("^Question$");
+    ASSERT_FALSE(question.isEmpty()) << qPrintable(debugLog().right(3000));
+    press(question, {"space"});
+    shoot("duplicates-question");
+    press(question, {"Return"});
+    const QString report = waitForWindow("^Information$");
+    ASSERT_FALSE(report.isEmpty());
+    press(report, {"Return"});
+    second.waitForFinished(20000);
+    x.run({"xdotool", "windowactivate", "--sync", window});
+    ASSERT_TRUE(closeMainWindowWithEscape());
+    QStringList left;
+    EXPECT_TRUE(testsupport::waitFor(
+        [&] {
+            left = phrasesIn(path);
+            return left == QStringList{"same"};
+        },
+        20000))
+        << qPrintable(left.join(' ')) << "\n" << qPrintable(debugLog().right(3000));
+}
+
+TEST_F(MainWindowOnDesktop, ClickOnThePathInAFilesPropertiesOffersAnotherFile)
+{
+    ASSERT_TRUE(writePhrases([](TQuvFile* f) { addPhrase(f, "Only", "only"); }));
+    ASSERT_TRUE(startProgram()) << qPrintable(debugLog());
+    const QString window = openMainWindow();
+    ASSERT_FALSE(window.isEmpty());
+    // The phrase file (the tree's first row), its properties (Alt+Enter).
+    press(window, {"ctrl+Home", "alt+Return"});
+    const QString props = waitForWindow("^Properties$");
+    ASSERT_FALSE(props.isEmpty()) << qPrintable(debugLog().right(3000));
+    shoot("file-properties");
+    // The path is the first row's value: a click on it.
+    QByteArray geometry;
+    x.run({"xdotool", "getwindowgeometry", "--shell", props}, &geometry);
+    int width = 0;
+    for (const QByteArray& line : geometry.split('\n'))
+        if (line.startsWith("WIDTH="))
+            width = line.mid(6).toInt();
+    ASSERT_GT(width, 0);
+    x.run({"xdotool", "mousemove", "--window", props, QString::number(width * 3 / 5), "30", "click", "1"});
+    // The dialog closes and the file dialog that points the file elsewhere opens.
+    const QString open = waitForWindow("^Open phrase file$");
+    EXPECT_FALSE(open.isEmpty()) << qPrintable(debugLog().right(3000));
+    shoot("file-properties-path-clicked");
+    EXPECT_TRUE(waitForWindow("^Properties$", 200).isEmpty());
+    if (!open.isEmpty())
+        press(open, {"Escape"});
+    x.run({"xdotool", "windowactivate", "--sync", window});
+    ASSERT_TRUE(closeMainWindowWithEscape());
+}
