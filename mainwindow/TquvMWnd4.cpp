@@ -34,6 +34,7 @@
 
 #include <QAbstractItemView>
 #include <QAction>
+#include <QMouseEvent>
 #include <QStatusBar>
 #include <QDesktopServices>
 #include <QDir>
@@ -51,6 +52,31 @@
 #include <QTreeView>
 #include <QUrl>
 #include <QVBoxLayout>
+
+namespace {
+
+// Calls back on a left double click on the watched widget.
+class TDoubleClickFilter : public QObject {
+public:
+    TDoubleClickFilter(QObject* parent, std::function<void()> onDoubleClick)
+        : QObject(parent), onDoubleClick_(std::move(onDoubleClick))
+    {
+    }
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        if (e->type() == QEvent::MouseButtonDblClick
+            && static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton) {
+            onDoubleClick_();
+            return true;
+        }
+        return QObject::eventFilter(watched, e);
+    }
+
+private:
+    std::function<void()> onDoubleClick_;
+};
+
+} // namespace
 
 namespace {
 
@@ -216,6 +242,13 @@ void TquvMWnd4::buildPanes()
     statusBar()->addPermanentWidget(saveProgress_);
     connect(saveProgress_, &TSaveProgress::loadingChanged, this,
             [this] { treePanel_->SetMode(PhraseTreePanel::tvmNormal); });
+    // A double click on the status bar, while it names a local phrase file,
+    // points that file elsewhere ("Open").
+    statusBar()->installEventFilter(new TDoubleClickFilter(statusBar(), [this] {
+        TCustomQuvData* d = treePanel_->LastSelected();
+        if (d && d->DataType() == QuvDataType::File && static_cast<TCustomQuvFile*>(d)->QuvFileType() == 0)
+            fileCommands_->OpenLocalFile(QString(), QString());
+    }));
 }
 
 void TquvMWnd4::buildFileCommands()

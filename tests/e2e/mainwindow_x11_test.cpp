@@ -208,7 +208,7 @@ TEST_F(MainWindowOnDesktop, DuplicatesOfAFoldersSubFoldersGoWhenTheyAreIncluded)
         << qPrintable(left.join(' ')) << "\n" << qPrintable(debugLog().right(3000));
 }
 
-TEST_F(MainWindowOnDesktop, ClickOnThePathInAFilesPropertiesOffersAnotherFile)
+TEST_F(MainWindowOnDesktop, ClickOnThePathInAFilesPropertiesOrDoubleClickOnTheStatusBarOffersAnotherFile)
 {
     ASSERT_TRUE(writePhrases([](TQuvFile* f) { addPhrase(f, "Only", "only"); }));
     ASSERT_TRUE(startProgram()) << qPrintable(debugLog());
@@ -235,6 +235,22 @@ TEST_F(MainWindowOnDesktop, ClickOnThePathInAFilesPropertiesOffersAnotherFile)
     EXPECT_TRUE(waitForWindow("^Properties$", 200).isEmpty());
     if (!open.isEmpty())
         press(open, {"Escape"});
+    x.run({"xdotool", "windowactivate", "--sync", window});
+    // With the phrase file still selected, a double click on the status bar
+    // (the window's bottom left) offers the same.
+    geometry.clear();
+    x.run({"xdotool", "getwindowgeometry", "--shell", window}, &geometry);
+    int height = 0;
+    for (const QByteArray& line : geometry.split('\n'))
+        if (line.startsWith("HEIGHT="))
+            height = line.mid(7).toInt();
+    ASSERT_GT(height, 0);
+    x.run({"xdotool", "mousemove", "--window", window, "40", QString::number(height - 6), "click", "--repeat", "2",
+           "--delay", "80", "1"});
+    const QString again = waitForWindow("^Open phrase file$");
+    EXPECT_FALSE(again.isEmpty()) << qPrintable(debugLog().right(3000));
+    if (!again.isEmpty())
+        press(again, {"Escape"});
     x.run({"xdotool", "windowactivate", "--sync", window});
     ASSERT_TRUE(closeMainWindowWithEscape());
 }
