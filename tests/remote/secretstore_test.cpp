@@ -84,6 +84,13 @@ TEST(SecretStoreChoice, TheSecretServiceModuleLoadsOrSaysWhy)
         QString error;
         const auto store = LoadKeychainSecretStore(QStringLiteral("Kestrova-test"), &error, c.module);
         EXPECT_EQ(store != nullptr, c.loads) << qPrintable(error);
+        if (store) {
+            // The module's store answers through its own code: here, without a bus, with its reason.
+            qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + tmp.path(QStringLiteral("no-bus")).toUtf8());
+            QString why;
+            EXPECT_EQ(store->ReadSecret(QStringLiteral("smtp/work"), &why), std::nullopt);
+            EXPECT_FALSE(why.isEmpty());
+        }
         if (!c.loads) {
             EXPECT_TRUE(error.startsWith(QStringLiteral("The secret service module could not be loaded: ")));
             EXPECT_TRUE(error.contains(QFileInfo(c.module).fileName())) << qPrintable(error);
