@@ -35,4 +35,5 @@ public:
 
 private:
     ca_context* ctx_ = nullptr;
+    bool unavailableTold_ = false; // the log has said why no sound plays
 };

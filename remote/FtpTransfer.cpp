@@ -2,7 +2,7 @@
 #include "remote/DownloadFile.h"
 #include "foundation/DelphiFormat.h"
 
-#include "remote/CurlGlobal.h"
+#include "remote/CurlLibrary.h"
 #include "remote/TransferTexts.h"
 #include "store/StoreInterfaces.h"
 #include "foundation/QuvExceptions.h"
@@ -15,7 +15,6 @@
 #include <algorithm>
 #include <atomic>
 #include <functional>
-#include <curl/curl.h>
 #include <thread>
 
 struct TFtpTransfer::Job {
@@ -154,78 +153,91 @@ public:
             std::function<void(qint64, qint64)> report = {})
         : m_progress{&cancel, std::move(report)}
     {
-        EnsureCurlInitialized();
-        m_curl = curl_easy_init();
+        m_api = Curl(&m_unavailable);
+        m_curl = m_api ? m_api->easy_init() : nullptr;
         m_user = t.user.toUtf8();
         m_password = t.password.toUtf8();
         m_ca = s.caFile.toLocal8Bit();
         if (!m_curl) return;
-        curl_easy_setopt(m_curl, CURLOPT_USE_SSL, long(t.requireTls ? CURLUSESSL_ALL : CURLUSESSL_TRY));
-        curl_easy_setopt(m_curl, CURLOPT_FTPSSLAUTH, long(CURLFTPAUTH_TLS));
-        curl_easy_setopt(m_curl, CURLOPT_HEADERFUNCTION, watchReplies);
-        curl_easy_setopt(m_curl, CURLOPT_HEADERDATA, &m_secured);
+        set(CURLOPT_USE_SSL, long(t.requireTls ? CURLUSESSL_ALL : CURLUSESSL_TRY));
+        set(CURLOPT_FTPSSLAUTH, long(CURLFTPAUTH_TLS));
+        set(CURLOPT_HEADERFUNCTION, watchReplies);
+        set(CURLOPT_HEADERDATA, &m_secured);
         // The proxy of the settings, or none (not even one from the environment).
         m_proxy = s.proxyHost.toUtf8();
-        curl_easy_setopt(m_curl, CURLOPT_PROXY, m_proxy.constData());
+        set(CURLOPT_PROXY, m_proxy.constData());
         if (!m_proxy.isEmpty()) {
             if (s.proxyPort < 1 || s.proxyPort > 65535) {
                 qsnprintf(m_errors, sizeof m_errors, "the proxy port %d is no port", s.proxyPort);
                 m_badProxy = true;
             }
-            curl_easy_setopt(m_curl, CURLOPT_PROXYPORT, long(s.proxyPort));
-            curl_easy_setopt(m_curl, CURLOPT_HTTPPROXYTUNNEL, 1L);
+            set(CURLOPT_PROXYPORT, long(s.proxyPort));
+            set(CURLOPT_HTTPPROXYTUNNEL, 1L);
             if (!s.proxyUser.isEmpty()) {
                 m_proxyUser = s.proxyUser.toUtf8();
                 m_proxyPassword = s.proxyPassword.toUtf8();
-                curl_easy_setopt(m_curl, CURLOPT_PROXYUSERNAME, m_proxyUser.constData());
-                curl_easy_setopt(m_curl, CURLOPT_PROXYPASSWORD, m_proxyPassword.constData());
+                set(CURLOPT_PROXYUSERNAME, m_proxyUser.constData());
+                set(CURLOPT_PROXYPASSWORD, m_proxyPassword.constData());
             }
         }
-        curl_easy_setopt(m_curl, CURLOPT_SSL_VERIFYPEER, 1L);
-        curl_easy_setopt(m_curl, CURLOPT_SSL_VERIFYHOST, 2L);
-        if (!m_ca.isEmpty()) curl_easy_setopt(m_curl, CURLOPT_CAINFO, m_ca.constData());
-        curl_easy_setopt(m_curl, CURLOPT_USERNAME, m_user.constData());
-        curl_easy_setopt(m_curl, CURLOPT_PASSWORD, m_password.constData());
-        if (!t.passive) curl_easy_setopt(m_curl, CURLOPT_FTPPORT, "-");
-        curl_easy_setopt(m_curl, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(m_curl, CURLOPT_NOPROGRESS, 0L);
-        curl_easy_setopt(m_curl, CURLOPT_XFERINFOFUNCTION, onProgress);
-        curl_easy_setopt(m_curl, CURLOPT_XFERINFODATA, &m_progress);
-        curl_easy_setopt(m_curl, CURLOPT_ERRORBUFFER, m_errors);
+        set(CURLOPT_SSL_VERIFYPEER, 1L);
+        set(CURLOPT_SSL_VERIFYHOST, 2L);
+        if (!m_ca.isEmpty()) set(CURLOPT_CAINFO, m_ca.constData());
+        set(CURLOPT_USERNAME, m_user.constData());
+        set(CURLOPT_PASSWORD, m_password.constData());
+        if (!t.passive) set(CURLOPT_FTPPORT, "-");
+        set(CURLOPT_NOSIGNAL, 1L);
+        set(CURLOPT_NOPROGRESS, 0L);
+        set(CURLOPT_XFERINFOFUNCTION, onProgress);
+        set(CURLOPT_XFERINFODATA, &m_progress);
+        set(CURLOPT_ERRORBUFFER, m_errors);
         if (s.timeoutMs > 0) {
-            curl_easy_setopt(m_curl, CURLOPT_CONNECTTIMEOUT_MS, long(s.timeoutMs));
-            curl_easy_setopt(m_curl, CURLOPT_TIMEOUT_MS, long(s.timeoutMs));
+            set(CURLOPT_CONNECTTIMEOUT_MS, long(s.timeoutMs));
+            set(CURLOPT_TIMEOUT_MS, long(s.timeoutMs));
         }
     }
     ~Request()
     {
-        if (m_curl) curl_easy_cleanup(m_curl);
-        if (m_quote) curl_slist_free_all(m_quote);
+        if (m_curl) m_api->easy_cleanup(m_curl);
+        if (m_quote) m_api->slist_free_all(m_quote);
         m_password.fill('\0');
         m_proxyPassword.fill('\0');
     }
-    CURL* curl() const { return m_curl; }
+    // curl_easy_setopt and curl_easy_getinfo with the value's own type, as
+    // curl documents it for the option (long, curl_off_t, pointer, callback).
+    template <typename T>
+    void set(CURLoption option, T value)
+    {
+        if (m_curl) m_api->easy_setopt(m_curl, option, value);
+    }
+    template <typename T>
+    void info(CURLINFO what, T* out) const
+    {
+        if (m_curl) m_api->easy_getinfo(m_curl, what, out);
+    }
     void setUrl(const QByteArray& url)
     {
         m_url = url;
-        curl_easy_setopt(m_curl, CURLOPT_URL, m_url.constData());
+        set(CURLOPT_URL, m_url.constData());
     }
     void afterwards(const QList<QByteArray>& commands)
     {
-        for (const QByteArray& c : commands) m_quote = curl_slist_append(m_quote, c.constData());
-        curl_easy_setopt(m_curl, CURLOPT_POSTQUOTE, m_quote);
+        if (!m_curl) return;
+        for (const QByteArray& c : commands) m_quote = m_api->slist_append(m_quote, c.constData());
+        set(CURLOPT_POSTQUOTE, m_quote);
     }
     CURLcode perform()
     {
         if (!m_curl) return CURLE_FAILED_INIT;
         if (m_badProxy) return CURLE_COULDNT_RESOLVE_PROXY;
-        return curl_easy_perform(m_curl);
+        return m_api->easy_perform(m_curl);
     }
     // After a perform that worked: how the server was reached.
     QString protocol() const { return m_secured ? QStringLiteral("FTPS") : QStringLiteral("FTP"); }
     QString why(CURLcode code) const
     {
         if (code == CURLE_ABORTED_BY_CALLBACK) return QStringLiteral("cancelled");
+        if (!m_api) return m_unavailable;
         if (m_badProxy) return QString::fromUtf8(m_errors);
         // curl's own detail ("inet_ntop errno 97") tells the user nothing.
         return remote::FtpProblemText(code);
@@ -233,6 +245,8 @@ public:
 
 private:
     ProgressState m_progress;
+    const CurlApi* m_api = nullptr;
+    QString m_unavailable; // why libcurl cannot be used
     CURL* m_curl = nullptr;
     curl_slist* m_quote = nullptr;
     QByteArray m_user, m_password, m_ca, m_url, m_proxy, m_proxyUser, m_proxyPassword;
@@ -247,17 +261,17 @@ CURLcode statFile(const Target& t, const TFtpTransferSettings& s, const std::ato
 {
     Request r(t, s, cancel);
     r.setUrl(t.url + t.fileName);
-    curl_easy_setopt(r.curl(), CURLOPT_NOBODY, 1L);
-    curl_easy_setopt(r.curl(), CURLOPT_FILETIME, 1L);
+    r.set(CURLOPT_NOBODY, 1L);
+    r.set(CURLOPT_FILETIME, 1L);
     // What curl makes of the size and date is not wanted as output.
-    curl_easy_setopt(r.curl(), CURLOPT_WRITEFUNCTION, discard);
+    r.set(CURLOPT_WRITEFUNCTION, discard);
     const CURLcode code = r.perform();
     *exists = code == CURLE_OK;
     *date = 0;
     if (code == CURLE_OK || code == CURLE_REMOTE_FILE_NOT_FOUND) *protocol = r.protocol();
     if (code == CURLE_OK) {
         long when = -1;
-        curl_easy_getinfo(r.curl(), CURLINFO_FILETIME, &when);
+        r.info(CURLINFO_FILETIME, &when);
         *date = unixToDayNumber(when);
     } else if (code != CURLE_REMOTE_FILE_NOT_FOUND) {
         *why = r.why(code);
@@ -275,8 +289,8 @@ bool fileIsReadOnly(const Target& t, const TFtpTransferSettings& s, const std::a
     Request r(t, s, cancel);
     r.setUrl(t.url);
     QByteArray listing;
-    curl_easy_setopt(r.curl(), CURLOPT_WRITEFUNCTION, collectListing);
-    curl_easy_setopt(r.curl(), CURLOPT_WRITEDATA, &listing);
+    r.set(CURLOPT_WRITEFUNCTION, collectListing);
+    r.set(CURLOPT_WRITEDATA, &listing);
     if (r.perform() != CURLE_OK) return false;
     const QString name = QUrl::fromPercentEncoding(t.fileName);
     // "-rw-r--r--  1 owner group  size month day time-or-year name"; the
@@ -408,8 +422,8 @@ store::IRemoteTransfer::Cancel TFtpTransfer::download(int, const QString& locati
             Request get(target, s, cancel, report);
             get.setUrl(target.url + target.fileName);
             remote::TDownloadFile body;
-            curl_easy_setopt(get.curl(), CURLOPT_WRITEFUNCTION, collectToFile);
-            curl_easy_setopt(get.curl(), CURLOPT_WRITEDATA, &body);
+            get.set(CURLOPT_WRITEFUNCTION, collectToFile);
+            get.set(CURLOPT_WRITEDATA, &body);
             const CURLcode got = get.perform();
             if (got != CURLE_OK) {
                 r.error = got == CURLE_WRITE_ERROR && !body.error().isEmpty() ? body.error() : get.why(got);
@@ -459,10 +473,10 @@ store::IRemoteTransfer::Cancel TFtpTransfer::upload(int, const QString& location
             Request put(target, s, cancel);
             put.setUrl(target.url + temporary);
             Upload feedState{&data};
-            curl_easy_setopt(put.curl(), CURLOPT_UPLOAD, 1L);
-            curl_easy_setopt(put.curl(), CURLOPT_READFUNCTION, feed);
-            curl_easy_setopt(put.curl(), CURLOPT_READDATA, &feedState);
-            curl_easy_setopt(put.curl(), CURLOPT_INFILESIZE_LARGE, curl_off_t(data.size()));
+            put.set(CURLOPT_UPLOAD, 1L);
+            put.set(CURLOPT_READFUNCTION, feed);
+            put.set(CURLOPT_READDATA, &feedState);
+            put.set(CURLOPT_INFILESIZE_LARGE, curl_off_t(data.size()));
             const QByteArray plainTemp = QUrl::fromPercentEncoding(temporary).toUtf8();
             const QByteArray plainName = QUrl::fromPercentEncoding(target.fileName).toUtf8();
             put.afterwards({"RNFR " + plainTemp, "RNTO " + plainName});

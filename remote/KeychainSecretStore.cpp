@@ -2,71 +2,42 @@
 
 #include "remote/FileSecretStore.h"
 
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
-#include <QEventLoop>
-#include <qt6keychain/keychain.h>
+#include <QDir>
+#include <QFileInfo>
+#include <QLibrary>
 
 namespace {
 
 const QString kSecretsName = QStringLiteral("org.freedesktop.secrets");
 
-// Runs a keychain job to its end in a local loop of the calling thread (the
-// jobs answer through queued D-Bus replies).
-bool runJob(QKeychain::Job& job, QString* error)
-{
-    job.setAutoDelete(false);
-    QEventLoop loop;
-    QObject::connect(&job, &QKeychain::Job::finished, &loop, &QEventLoop::quit);
-    job.start();
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
-    if (job.error() == QKeychain::NoError)
-        return true;
-    if (error)
-        *error = job.errorString();
-    return false;
-}
+using StoreFactory = ISecretStore* (*)(const QString& service);
+
+// Stands in for the secret service when its module cannot be loaded.
+class TUnavailableSecretStore : public ISecretStore {
+public:
+    explicit TUnavailableSecretStore(QString why) : m_why(std::move(why)) {}
+    bool WriteSecret(const QString&, const QString&, QString* error) override { return fail(error); }
+    std::optional<QString> ReadSecret(const QString&, QString* error) override
+    {
+        fail(error);
+        return std::nullopt;
+    }
+    bool DeleteSecret(const QString&, QString* error) override { return fail(error); }
+
+private:
+    bool fail(QString* error) const
+    {
+        if (error)
+            *error = m_why;
+        return false;
+    }
+    QString m_why;
+};
 
 } // namespace
-
-TKeychainSecretStore::TKeychainSecretStore(QString service)
-    : m_service(std::move(service))
-{
-}
-
-bool TKeychainSecretStore::WriteSecret(const QString& account, const QString& secret, QString* error)
-{
-    QKeychain::WritePasswordJob job(m_service);
-    job.setKey(account);
-    job.setTextData(secret);
-    return runJob(job, error);
-}
-
-std::optional<QString> TKeychainSecretStore::ReadSecret(const QString& account, QString* error)
-{
-    if (error)
-        error->clear();
-    QKeychain::ReadPasswordJob job(m_service);
-    job.setKey(account);
-    QString failure;
-    if (runJob(job, &failure))
-        return job.textData();
-    if (job.error() != QKeychain::EntryNotFound && error)
-        *error = failure;
-    return std::nullopt;
-}
-
-bool TKeychainSecretStore::DeleteSecret(const QString& account, QString* error)
-{
-    QKeychain::DeletePasswordJob job(m_service);
-    job.setKey(account);
-    QString failure;
-    if (runJob(job, &failure) || job.error() == QKeychain::EntryNotFound)
-        return true;
-    if (error)
-        *error = failure;
-    return false;
-}
 
 bool SecretServiceAvailable(int timeoutMs)
 {
@@ -86,9 +57,46 @@ bool SecretServiceAvailable(int timeoutMs)
     return list.type() == QDBusMessage::ReplyMessage && list.arguments().value(0).toStringList().contains(kSecretsName);
 }
 
+QStringList KeychainModulePaths()
+{
+    const QString bin = QCoreApplication::applicationDirPath();
+    const QString file = QStringLiteral("/kestrova/libkestrova-keychain.so");
+    QStringList paths{QDir::cleanPath(bin + QStringLiteral("/../" KESTROVA_INSTALL_LIBDIR) + file),
+                      QDir::cleanPath(bin + QStringLiteral("/../lib") + file)};
+    paths.removeDuplicates();
+    return paths;
+}
+
+std::unique_ptr<ISecretStore> LoadKeychainSecretStore(const QString& service, QString* error,
+                                                      const QString& moduleFile)
+{
+    QString file = moduleFile;
+    if (file.isEmpty()) {
+        const QStringList paths = KeychainModulePaths();
+        file = paths.first();
+        for (const QString& p : paths)
+            if (QFileInfo::exists(p)) {
+                file = p;
+                break;
+            }
+    }
+    // Never unloaded: the stores it makes run its code.
+    QLibrary module(file);
+    auto make = reinterpret_cast<StoreFactory>(module.resolve(KeychainModuleEntry));
+    if (!make) {
+        if (error)
+            *error = QStringLiteral("The secret service module could not be loaded: %1").arg(module.errorString());
+        return nullptr;
+    }
+    return std::unique_ptr<ISecretStore>(make(service));
+}
+
 std::unique_ptr<ISecretStore> CreateSecretStore(const QString& service, const QString& fallbackFile)
 {
-    if (SecretServiceAvailable())
-        return std::make_unique<TKeychainSecretStore>(service);
-    return std::make_unique<TFileSecretStore>(fallbackFile);
+    if (!SecretServiceAvailable())
+        return std::make_unique<TFileSecretStore>(fallbackFile);
+    QString why;
+    if (auto store = LoadKeychainSecretStore(service, &why))
+        return store;
+    return std::make_unique<TUnavailableSecretStore>(why);
 }

@@ -1,8 +1,7 @@
 #include "remote/SmtpClient.h"
 
-#include "remote/CurlGlobal.h"
+#include "remote/CurlLibrary.h"
 
-#include <curl/curl.h>
 #include <cstring>
 
 namespace {
@@ -57,8 +56,14 @@ TSmtpResult SmtpSend(const TSmtpAccount& account, const QString& password, const
         result.error = QStringLiteral("The mail has no recipient.");
         return result;
     }
-    EnsureCurlInitialized();
-    CURL* curl = curl_easy_init();
+    QString unavailable;
+    const CurlApi* api = Curl(&unavailable);
+    if (!api) {
+        result.error = QStringLiteral("Sending the mail failed: %1").arg(unavailable);
+        return result;
+    }
+    const CurlApi& c = *api;
+    CURL* curl = c.easy_init();
     if (!curl) {
         result.error = QStringLiteral("The mail connection could not be prepared.");
         return result;
@@ -71,40 +76,40 @@ TSmtpResult SmtpSend(const TSmtpAccount& account, const QString& password, const
     const QByteArray caBytes = account.caFile.toLocal8Bit();
     curl_slist* rcpts = nullptr;
     for (const QString& r : recipients)
-        rcpts = curl_slist_append(rcpts, angle(r).constData());
+        rcpts = c.slist_append(rcpts, angle(r).constData());
     Upload upload{&message};
     char errorBuffer[CURL_ERROR_SIZE] = {};
 
-    curl_easy_setopt(curl, CURLOPT_URL, url.constData());
-    curl_easy_setopt(curl, CURLOPT_USE_SSL, long(security == QLatin1String("none") ? CURLUSESSL_NONE : CURLUSESSL_ALL));
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    c.easy_setopt(curl, CURLOPT_URL, url.constData());
+    c.easy_setopt(curl, CURLOPT_USE_SSL, long(security == QLatin1String("none") ? CURLUSESSL_NONE : CURLUSESSL_ALL));
+    c.easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    c.easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
     if (!caBytes.isEmpty())
-        curl_easy_setopt(curl, CURLOPT_CAINFO, caBytes.constData());
+        c.easy_setopt(curl, CURLOPT_CAINFO, caBytes.constData());
     if (!userBytes.isEmpty()) {
-        curl_easy_setopt(curl, CURLOPT_USERNAME, userBytes.constData());
-        curl_easy_setopt(curl, CURLOPT_PASSWORD, passwordBytes.constData());
+        c.easy_setopt(curl, CURLOPT_USERNAME, userBytes.constData());
+        c.easy_setopt(curl, CURLOPT_PASSWORD, passwordBytes.constData());
     }
-    curl_easy_setopt(curl, CURLOPT_MAIL_FROM, fromBytes.constData());
-    curl_easy_setopt(curl, CURLOPT_MAIL_RCPT, rcpts);
-    curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
-    curl_easy_setopt(curl, CURLOPT_READFUNCTION, readMessage);
-    curl_easy_setopt(curl, CURLOPT_READDATA, &upload);
-    curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, curl_off_t(message.size()));
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, progress);
-    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, cancel);
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
+    c.easy_setopt(curl, CURLOPT_MAIL_FROM, fromBytes.constData());
+    c.easy_setopt(curl, CURLOPT_MAIL_RCPT, rcpts);
+    c.easy_setopt(curl, CURLOPT_UPLOAD, 1L);
+    c.easy_setopt(curl, CURLOPT_READFUNCTION, readMessage);
+    c.easy_setopt(curl, CURLOPT_READDATA, &upload);
+    c.easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, curl_off_t(message.size()));
+    c.easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    c.easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    c.easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, progress);
+    c.easy_setopt(curl, CURLOPT_XFERINFODATA, cancel);
+    c.easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
     if (timeoutMs > 0) {
-        curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, long(timeoutMs));
-        curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(timeoutMs));
+        c.easy_setopt(curl, CURLOPT_TIMEOUT_MS, long(timeoutMs));
+        c.easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(timeoutMs));
     }
-    const CURLcode code = curl_easy_perform(curl);
+    const CURLcode code = c.easy_perform(curl);
     long reply = 0;
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &reply);
-    curl_slist_free_all(rcpts);
-    curl_easy_cleanup(curl);
+    c.easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &reply);
+    c.slist_free_all(rcpts);
+    c.easy_cleanup(curl);
     passwordBytes.fill('\0');
 
     if (code == CURLE_OK) {
@@ -117,7 +122,7 @@ TSmtpResult SmtpSend(const TSmtpAccount& account, const QString& password, const
     }
     QString detail = QString::fromUtf8(errorBuffer);
     if (detail.isEmpty())
-        detail = QString::fromUtf8(curl_easy_strerror(code));
+        detail = QString::fromUtf8(c.easy_strerror(code));
     result.error = QStringLiteral("Sending the mail through %1:%2 failed: %3").arg(account.host).arg(account.port).arg(detail);
     if (reply > 0)
         result.error += QStringLiteral(" (server reply %1)").arg(reply);

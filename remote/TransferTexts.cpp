@@ -1,11 +1,12 @@
 #include "remote/TransferTexts.h"
 
+#include "remote/CurlLibrary.h"
+
 #include "store/QuvContainer.h"
 #include "store/StoreInterfaces.h"
 
 #include <QNetworkReply>
 #include <QPointer>
-#include <curl/curl.h>
 #include <memory>
 
 namespace remote {
@@ -101,11 +102,11 @@ QString FtpProblemText(int curlCode)
     case CURLE_COULDNT_RESOLVE_HOST:
     case CURLE_COULDNT_RESOLVE_PROXY:
     case CURLE_COULDNT_CONNECT:
-        return text(7308, {QString::fromUtf8(curl_easy_strerror(static_cast<CURLcode>(curlCode)))});
+        return text(7308, {CurlErrorText(curlCode)});
     case CURLE_SSL_CONNECT_ERROR:
     case CURLE_PEER_FAILED_VERIFICATION:
     case CURLE_SSL_CACERT_BADFILE:
-        return text(7309, {QString::fromUtf8(curl_easy_strerror(static_cast<CURLcode>(curlCode)))});
+        return text(7309, {CurlErrorText(curlCode)});
     case CURLE_SEND_ERROR:
     case CURLE_RECV_ERROR:
     case CURLE_GOT_NOTHING:
@@ -118,7 +119,7 @@ QString FtpProblemText(int curlCode)
     case CURLE_FTP_WEIRD_227_FORMAT:
     case CURLE_WEIRD_SERVER_REPLY: return text(7310);
     case CURLE_WRITE_ERROR: return TooLargeText(); // the only way the writer stops a download
-    default: return text(7314, {QString::fromUtf8(curl_easy_strerror(static_cast<CURLcode>(curlCode)))});
+    default: return text(7314, {CurlErrorText(curlCode)});
     }
 }
 

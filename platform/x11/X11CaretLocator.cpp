@@ -1,6 +1,8 @@
 // The AT-SPI headers come first: they use names that Qt defines as macros.
 #include <atspi/atspi.h>
 
+#include "platform/DynamicLibrary.h"
+#include "platform/LibrarySonames.h"
 #include "platform/Platform.h"
 #include "platform/x11/X11CaretLocator.h"
 
@@ -14,6 +16,54 @@ namespace platform {
 
 namespace {
 
+// libatspi, opened when a caret is first looked for (platform/DynamicLibrary.h);
+// the GLib and GObject functions come through it from the libraries it needs.
+struct AtspiApi {
+    decltype(&atspi_init) init;
+    decltype(&atspi_set_timeout) set_timeout;
+    decltype(&atspi_get_desktop) get_desktop;
+    decltype(&atspi_accessible_get_state_set) get_state_set;
+    decltype(&atspi_state_set_contains) state_set_contains;
+    decltype(&atspi_accessible_get_text_iface) get_text_iface;
+    decltype(&atspi_text_get_caret_offset) get_caret_offset;
+    decltype(&atspi_text_get_character_extents) get_character_extents;
+    decltype(&atspi_accessible_get_child_count) get_child_count;
+    decltype(&atspi_accessible_get_child_at_index) get_child_at_index;
+    decltype(&atspi_accessible_get_process_id) get_process_id;
+    decltype(&g_object_ref) object_ref;
+    decltype(&g_object_unref) object_unref;
+    decltype(&g_error_free) error_free;
+    decltype(&g_free) free;
+};
+
+const AtspiApi* loadAtspi(QString* error)
+{
+    static LibraryTable<AtspiApi> table(QStringLiteral("libatspi"), KESTROVA_SONAME_ATSPI, [](AtspiApi& a) {
+        return Symbols{{"atspi_init", a.init},
+                       {"atspi_set_timeout", a.set_timeout},
+                       {"atspi_get_desktop", a.get_desktop},
+                       {"atspi_accessible_get_state_set", a.get_state_set},
+                       {"atspi_state_set_contains", a.state_set_contains},
+                       {"atspi_accessible_get_text_iface", a.get_text_iface},
+                       {"atspi_text_get_caret_offset", a.get_caret_offset},
+                       {"atspi_text_get_character_extents", a.get_character_extents},
+                       {"atspi_accessible_get_child_count", a.get_child_count},
+                       {"atspi_accessible_get_child_at_index", a.get_child_at_index},
+                       {"atspi_accessible_get_process_id", a.get_process_id},
+                       {"g_object_ref", a.object_ref},
+                       {"g_object_unref", a.object_unref},
+                       {"g_error_free", a.error_free},
+                       {"g_free", a.free}};
+    });
+    return table.get(error);
+}
+
+// The table once busReachable has loaded it; nothing below runs before.
+const AtspiApi& lib()
+{
+    return *loadAtspi(nullptr);
+}
+
 // Frees a GObject reference when it goes out of scope.
 template <typename T>
 struct Ref {
@@ -22,7 +72,7 @@ struct Ref {
     ~Ref()
     {
         if (p)
-            g_object_unref(p);
+            lib().object_unref(p);
     }
     Ref(const Ref&) = delete;
     Ref& operator=(const Ref&) = delete;
@@ -31,14 +81,14 @@ struct Ref {
 
 bool hasState(AtspiAccessible* a, AtspiStateType s)
 {
-    Ref<AtspiStateSet> set(atspi_accessible_get_state_set(a));
-    return set.p && atspi_state_set_contains(set.p, s);
+    Ref<AtspiStateSet> set(lib().get_state_set(a));
+    return set.p && lib().state_set_contains(set.p, s);
 }
 
 void clear(GError*& e)
 {
     if (e)
-        g_error_free(e);
+        lib().error_free(e);
     e = nullptr;
 }
 
@@ -46,11 +96,11 @@ void clear(GError*& e)
 // when the caret stands after the last one (which has no extents).
 std::optional<QRect> caretOf(AtspiAccessible* a)
 {
-    Ref<AtspiText> text(atspi_accessible_get_text_iface(a));
+    Ref<AtspiText> text(lib().get_text_iface(a));
     if (!text.p)
         return std::nullopt;
     GError* e = nullptr;
-    const gint offset = atspi_text_get_caret_offset(text.p, &e);
+    const gint offset = lib().get_caret_offset(text.p, &e);
     if (e || offset < 0) {
         clear(e);
         return std::nullopt;
@@ -58,13 +108,13 @@ std::optional<QRect> caretOf(AtspiAccessible* a)
     for (gint at : {offset, offset - 1}) {
         if (at < 0)
             continue;
-        AtspiRect* r = atspi_text_get_character_extents(text.p, at, ATSPI_COORD_TYPE_SCREEN, &e);
+        AtspiRect* r = lib().get_character_extents(text.p, at, ATSPI_COORD_TYPE_SCREEN, &e);
         if (e || !r) {
             clear(e);
             continue;
         }
         const QRect rect(at == offset ? r->x : r->x + r->width, r->y, 1, r->height);
-        g_free(r);
+        lib().free(r);
         if (rect.height() > 0 && (rect.x() != 0 || rect.y() != 0))
             return rect;
     }
@@ -88,9 +138,9 @@ X11CaretLocator::~X11CaretLocator()
 void X11CaretLocator::remember(void* accessible, qint64 pid)
 {
     if (accessible)
-        g_object_ref(accessible);
+        lib().object_ref(accessible);
     if (lastFocused_)
-        g_object_unref(lastFocused_);
+        lib().object_unref(lastFocused_);
     lastFocused_ = accessible;
     lastPid_ = pid;
 }
@@ -121,11 +171,18 @@ bool X11CaretLocator::busReachable()
     }
     if (!announced)
         return false;
-    const int rc = atspi_init();
+    QString unavailable;
+    const AtspiApi* atspi = loadAtspi(&unavailable);
+    if (!atspi) {
+        // The caret is then placed by the window and the pointer alone.
+        qWarning("The caret of other programs cannot be found: %s", qPrintable(unavailable));
+        return false;
+    }
+    const int rc = atspi->init();
     if (rc != 0 && rc != 1)
         return false;
     // A program that does not answer must not hold up the menu.
-    atspi_set_timeout(250, 1000);
+    atspi->set_timeout(250, 1000);
     busState_ = 1;
     return true;
 }
@@ -142,24 +199,24 @@ std::optional<QRect> X11CaretLocator::accessibleCaret(WindowId w)
             return caretOf(last);
     }
     remember(nullptr, 0);
-    Ref<AtspiAccessible> desktop(atspi_get_desktop(0));
+    Ref<AtspiAccessible> desktop(lib().get_desktop(0));
     if (!desktop.p)
         return std::nullopt;
     GError* e = nullptr;
-    const gint apps = atspi_accessible_get_child_count(desktop.p, &e);
+    const gint apps = lib().get_child_count(desktop.p, &e);
     clear(e);
     for (gint i = 0; i < apps; ++i) {
-        Ref<AtspiAccessible> app(atspi_accessible_get_child_at_index(desktop.p, i, &e));
+        Ref<AtspiAccessible> app(lib().get_child_at_index(desktop.p, i, &e));
         clear(e);
         if (!app.p)
             continue;
-        const guint appPid = atspi_accessible_get_process_id(app.p, &e);
+        const guint appPid = lib().get_process_id(app.p, &e);
         clear(e);
         if (qint64(appPid) != pid)
             continue;
         // Depth first through what is shown, to the focused object.
         std::vector<Ref<AtspiAccessible>> stack;
-        stack.emplace_back(static_cast<AtspiAccessible*>(g_object_ref(app.p)));
+        stack.emplace_back(static_cast<AtspiAccessible*>(lib().object_ref(app.p)));
         int visited = 0;
         while (!stack.empty() && visited++ < MaxVisited) {
             Ref<AtspiAccessible> a(std::move(stack.back()));
@@ -168,10 +225,10 @@ std::optional<QRect> X11CaretLocator::accessibleCaret(WindowId w)
                 remember(a.p, pid);
                 return caretOf(a.p);
             }
-            const gint n = atspi_accessible_get_child_count(a.p, &e);
+            const gint n = lib().get_child_count(a.p, &e);
             clear(e);
             for (gint c = n - 1; c >= 0; --c) {
-                Ref<AtspiAccessible> child(atspi_accessible_get_child_at_index(a.p, c, &e));
+                Ref<AtspiAccessible> child(lib().get_child_at_index(a.p, c, &e));
                 clear(e);
                 if (child.p && hasState(child.p, ATSPI_STATE_SHOWING))
                     stack.push_back(std::move(child));

@@ -1,6 +1,8 @@
 // Where a menu for the target opens: the caret, else the pointer, else the
 // window's centre; a mouse hotkey asks for the pointer first.
 #include "platform/CaretLocator.h"
+#include "platform/DynamicLibrary.h"
+#include "platform/LibrarySonames.h"
 #include "platform/sim/SimCaretLocator.h"
 
 #include <QCoreApplication>
@@ -65,4 +67,51 @@ TEST(CaretLocator, ScaledScreensGetScaledPixels)
     child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=CaretPixelsRole.Run"});
     ASSERT_TRUE(child.waitForFinished(20000));
     EXPECT_TRUE(child.readAllStandardOutput().contains("scaled 150 100 1 8"));
+}
+
+// The libraries opened at first use (the caret's libatspi among them): the
+// names the build wrote load and have the functions their users take, and a
+// missing library or function is an error that says which, every time asked.
+TEST(LibraryTable, OpensTheBuildsLibrariesAndSaysWhyNot)
+{
+    struct Table {
+        void (*fn)() = nullptr;
+    };
+    struct Case {
+        const char* name;
+        const char* soname;
+        const char* symbol;
+        QString error; // empty: loads
+    };
+    const QString missing = QStringLiteral("libkestrova-missing.so.0");
+    const Case cases[] = {
+        {"libcurl", KESTROVA_SONAME_CURL, "curl_easy_setopt", {}},
+        {"libldap", KESTROVA_SONAME_LDAP, "ldap_search_ext_s", {}},
+        {"libcanberra", KESTROVA_SONAME_CANBERRA, "ca_context_play", {}},
+        {"libatspi", KESTROVA_SONAME_ATSPI, "atspi_text_get_caret_offset", {}},
+        // Through the library's handle: the GObject function of a library it needs.
+        {"libatspi", KESTROVA_SONAME_ATSPI, "g_object_unref", {}},
+        {"libmissing", "libkestrova-missing.so.0", "f",
+         QStringLiteral("libmissing could not be loaded: %1: cannot open shared object file").arg(missing)},
+        {"libcurl", KESTROVA_SONAME_CURL, "curl_no_such_function",
+         QStringLiteral("libcurl could not be loaded: %1 has no function curl_no_such_function")
+             .arg(QLatin1String(KESTROVA_SONAME_CURL))},
+        {"libnothing", "", "f", QStringLiteral("libnothing could not be loaded: the build found no such library")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.symbol);
+        platform::LibraryTable<Table> lib(QString::fromLatin1(c.name), c.soname,
+                                          [&](Table& t) { return platform::Symbols{{c.symbol, t.fn}}; });
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            QString error;
+            const Table* t = lib.get(&error);
+            if (c.error.isEmpty()) {
+                ASSERT_NE(t, nullptr) << qPrintable(error);
+                EXPECT_NE(t->fn, nullptr);
+            } else {
+                EXPECT_EQ(t, nullptr);
+                EXPECT_TRUE(error.startsWith(c.error)) << qPrintable(error);
+            }
+        }
+    }
 }

@@ -61,3 +61,39 @@ TEST(SecretStoreChoice, WithoutASessionBusTheFileIsUsed)
     auto store = CreateSecretStore(QStringLiteral("Kestrova-test"), tmp.path(QStringLiteral("s")));
     EXPECT_NE(dynamic_cast<TFileSecretStore*>(store.get()), nullptr);
 }
+
+// The secret service's module is loaded when the first secret is needed:
+// the one the build put beside the program loads; a missing file or one that
+// is no module gives no store and a reason naming the file.
+TEST(SecretStoreChoice, TheSecretServiceModuleLoadsOrSaysWhy)
+{
+    TempDir tmp;
+    ASSERT_TRUE(tmp.write(QStringLiteral("text.so"), "not a library"));
+    struct Case {
+        const char* name;
+        QString module; // empty: where the program looks
+        bool loads;
+    };
+    const Case cases[] = {
+        {"beside the program", {}, true},
+        {"missing", tmp.path(QStringLiteral("gone/libkestrova-keychain.so")), false},
+        {"not a module", tmp.path(QStringLiteral("text.so")), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QString error;
+        const auto store = LoadKeychainSecretStore(QStringLiteral("Kestrova-test"), &error, c.module);
+        EXPECT_EQ(store != nullptr, c.loads) << qPrintable(error);
+        if (store) {
+            // The module's store answers through its own code: here, without a bus, with its reason.
+            qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + tmp.path(QStringLiteral("no-bus")).toUtf8());
+            QString why;
+            EXPECT_EQ(store->ReadSecret(QStringLiteral("smtp/work"), &why), std::nullopt);
+            EXPECT_FALSE(why.isEmpty());
+        }
+        if (!c.loads) {
+            EXPECT_TRUE(error.startsWith(QStringLiteral("The secret service module could not be loaded: ")));
+            EXPECT_TRUE(error.contains(QFileInfo(c.module).fileName())) << qPrintable(error);
+        }
+    }
+}
