@@ -123,9 +123,17 @@ std::optional<QRect> caretOf(AtspiAccessible* a)
 
 } // namespace
 
-X11CaretLocator::X11CaretLocator(const char* display)
+X11CaretLocator::X11CaretLocator(const char* display) : displayName_(display)
 {
-    dpy_ = XOpenDisplay(display);
+}
+
+Display* X11CaretLocator::display()
+{
+    if (!opened_) {
+        opened_ = true;
+        dpy_ = XOpenDisplay(displayName_.isNull() ? nullptr : displayName_.constData());
+    }
+    return dpy_;
 }
 
 X11CaretLocator::~X11CaretLocator()
@@ -154,7 +162,7 @@ bool X11CaretLocator::busReachable()
     // would start a bus of its own: no caret then.
     bool announced = qEnvironmentVariableIsSet("AT_SPI_BUS_ADDRESS")
                      || qEnvironmentVariableIsSet("DBUS_SESSION_BUS_ADDRESS");
-    if (!announced && dpy_) {
+    if (!announced && display()) {
         const Atom prop = XInternAtom(dpy_, "AT_SPI_BUS", True);
         Atom type = 0;
         int format = 0;
@@ -241,7 +249,7 @@ std::optional<QRect> X11CaretLocator::accessibleCaret(WindowId w)
 
 std::optional<QPoint> X11CaretLocator::pointer()
 {
-    if (!dpy_)
+    if (!display())
         return std::nullopt;
     Window root = 0, child = 0;
     int rx = 0, ry = 0, wx = 0, wy = 0;
@@ -253,7 +261,7 @@ std::optional<QPoint> X11CaretLocator::pointer()
 
 std::optional<QRect> X11CaretLocator::windowRect(WindowId w)
 {
-    if (!dpy_ || w == 0)
+    if (w == 0 || !display())
         return std::nullopt;
     XWindowAttributes attr;
     if (!XGetWindowAttributes(dpy_, Window(w), &attr))

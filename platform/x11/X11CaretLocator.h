@@ -3,6 +3,8 @@
 // frames through Xlib.
 #include "platform/CaretLocator.h"
 
+#include <QByteArray>
+
 typedef struct _XDisplay Display;
 
 namespace platform {
@@ -11,7 +13,8 @@ class X11CaretLocator : public CaretLocator {
 public:
     explicit X11CaretLocator(const char* display = nullptr);
     ~X11CaretLocator() override;
-    bool ok() const { return dpy_ != nullptr; }
+    // The X connection is opened at the first question, not at start.
+    bool ok() { return display() != nullptr; }
 
     std::optional<QRect> accessibleCaret(WindowId w) override;
     std::optional<QPoint> pointer() override;
@@ -24,6 +27,9 @@ public:
 private:
     bool busReachable();
     void remember(void* accessible, qint64 pid);
+    Display* display();
+    QByteArray displayName_;
+    bool opened_ = false;
     Display* dpy_ = nullptr;
     // The focused object found last and its program: asked first next time,
     // since the user mostly goes on typing in the same field.
