@@ -13,14 +13,18 @@
 #include "store/QuvXML.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
 #include <benchmark/benchmark.h>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
+#include <thread>
+#include <sys/resource.h>
 
 namespace {
 
@@ -67,7 +71,23 @@ void fill(TCustomQuvFile* f, int n)
     }
 }
 
-// Makes the file of n phrases once.
+// A default phrase file as program_bench starts with: every phrase has an
+// autotext.
+void fillEveryAutotext(TCustomQuvFile* f, int n)
+{
+    TCustomQuvFolder* folder = f;
+    for (int i = 0; i < n; ++i) {
+        if (i % 100 == 0)
+            folder = static_cast<TCustomQuvFolder*>(f->Add(QuvDataType::Folder, QStringLiteral("Folder %1").arg(i / 100), QString(), true));
+        auto* p = static_cast<TQuvPhrase*>(folder->Add(QuvDataType::Phrase, QStringLiteral("Phrase %1").arg(i), QString(), true));
+        p->SetData(QStringLiteral("Text of phrase %1, long enough to look like a real one.").arg(i), QString(), QString(), nullptr, nullptr,
+                   QString(), QString(), QString());
+        p->SetAutotext(QStringLiteral("ph%1").arg(i));
+    }
+}
+
+// Makes the file of n phrases once (a negative n: the file of -n phrases
+// that all have an autotext).
 void ensureFile(int n)
 {
     static std::map<int, bool> made;
@@ -75,7 +95,12 @@ void ensureFile(int n)
     TQuvMainFile main(QStringLiteral("bench"), QString(), QString());
     auto* f = static_cast<TQuvFile*>(main.Add(QuvDataType::File, QStringLiteral("bench"), QString(), false));
     f->SetLocationText(0, pathFor(n));
-    fill(f, n);
+    main.BeginUpdate();
+    if (n < 0)
+        fillEveryAutotext(f, -n);
+    else
+        fill(f, n);
+    main.EndUpdate();
     f->SetModified(true);
     if (!f->AcceptChanges(false, false)) std::fprintf(stderr, "could not write %s\n", qPrintable(pathFor(n)));
     made[n] = true;
@@ -105,7 +130,7 @@ void BM_Baseline_InflateAndScan(benchmark::State& state)
         benchmark::DoNotOptimize(pwd.size());
         state.counters["xml_MiB"] = xml.size() / 1048576.0;
     }
-    state.counters["phrases"] = n;
+    state.counters["phrases"] = std::abs(n);
     state.counters["tokens"] = static_cast<double>(tokens) / static_cast<double>(state.iterations());
     state.counters["peak_MiB"] = peakMiB();
     state.SetComplexityN(n);
@@ -121,16 +146,51 @@ void BM_Load(benchmark::State& state)
         auto* f = static_cast<TQuvFile*>(main->Add(QuvDataType::File, QStringLiteral("load"), QString(), false));
         f->SetLocationText(0, pathFor(n));
         f->LoadByLocation();
-        if (f->TotalCount() < n) state.SkipWithError("file did not load");
+        if (f->TotalCount() < std::abs(n)) state.SkipWithError("file did not load");
         state.PauseTiming(); // freeing the tree is not part of the load
         f->SetModified(false);
         main.reset();
         state.ResumeTiming();
     }
-    state.counters["phrases"] = n;
+    state.counters["phrases"] = std::abs(n);
     state.counters["peak_MiB"] = peakMiB();
     state.SetComplexityN(n);
 }
+
+// The same load as the program's start-up does it: on a thread of its own,
+// whose memory is new to it: the time of its first touches counts, and the
+// page faults of that thread are shown.
+void BM_LoadOnNewThread(benchmark::State& state)
+{
+    const int n = static_cast<int>(state.range(0));
+    ensureFile(n);
+    for (auto _ : state) {
+        double seconds = 0;
+        long faults = 0;
+        bool loaded = false;
+        std::thread loader([&] {
+            auto main = std::make_unique<TQuvMainFile>(QStringLiteral("bench"), QString(), QString());
+            auto* f = static_cast<TQuvFile*>(main->Add(QuvDataType::File, QStringLiteral("load"), QString(), false));
+            f->SetLocationText(0, pathFor(n));
+            QElapsedTimer took;
+            took.start();
+            rusage before{}, after{};
+            getrusage(RUSAGE_THREAD, &before);
+            f->LoadByLocation();
+            seconds = took.nsecsElapsed() / 1e9;
+            getrusage(RUSAGE_THREAD, &after);
+            faults = after.ru_minflt - before.ru_minflt;
+            loaded = f->TotalCount() >= std::abs(n);
+            f->SetModified(false);
+        });
+        loader.join();
+        if (!loaded) state.SkipWithError("file did not load");
+        state.SetIterationTime(seconds);
+        state.counters["page_faults"] = static_cast<double>(faults);
+    }
+    state.counters["phrases"] = std::abs(n);
+}
+BENCHMARK(BM_LoadOnNewThread)->Arg(-10000)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // Peak memory of loading a file whose phrase member is just under the
 // inflated-member cap: one phrase holding most of it. The peak is reported
@@ -274,6 +334,9 @@ void BM_NestedBuildSaveLoadFree(benchmark::State& state)
 BENCHMARK(BM_NestedBuildSaveLoadFree)->Arg(30)->Arg(60)->Arg(120)->Arg(kMaxFolderLevel - 1)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
 BENCHMARK(BM_Baseline_InflateAndScan)->Arg(5000)->Arg(50000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
 BENCHMARK(BM_Load)->Arg(5000)->Arg(50000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+// The default file of a start with 10,000 phrases, each with an autotext.
+BENCHMARK(BM_Load)->Name("BM_Load_EveryAutotext")->Arg(-10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Baseline_InflateAndScan)->Name("BM_Baseline_InflateAndScan_EveryAutotext")->Arg(-10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Baseline_DeflateAndWrite)->Arg(5000)->Arg(50000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
 BENCHMARK(BM_Save)->Arg(5000)->Arg(50000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
 
