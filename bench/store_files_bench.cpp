@@ -24,6 +24,8 @@
 #include <map>
 #include <memory>
 #include <thread>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <sys/resource.h>
 
 namespace {
@@ -157,36 +159,65 @@ void BM_Load(benchmark::State& state)
     state.SetComplexityN(n);
 }
 
-// The same load as the program's start-up does it: on a thread of its own,
-// whose memory is new to it: the time of its first touches counts, and the
-// page faults of that thread are shown.
+// The same load as the program's start-up does it: on a thread of its own
+// whose memory is new to it, in a process of its own (a fork made for each
+// load, so no memory of an earlier load is reused). The first touches of
+// that memory count, and the thread's page faults are shown.
+struct ThreadLoad {
+    double seconds = -1;
+    long faults = 0;
+};
+
+ThreadLoad loadOnNewThread(const QString& path, int atLeast)
+{
+    ThreadLoad r;
+    std::thread loader([&] {
+        auto main = std::make_unique<TQuvMainFile>(QStringLiteral("bench"), QString(), QString());
+        auto* f = static_cast<TQuvFile*>(main->Add(QuvDataType::File, QStringLiteral("load"), QString(), false));
+        f->SetLocationText(0, path);
+        rusage before{}, after{};
+        getrusage(RUSAGE_THREAD, &before);
+        QElapsedTimer took;
+        took.start();
+        f->LoadByLocation();
+        const double seconds = took.nsecsElapsed() / 1e9;
+        getrusage(RUSAGE_THREAD, &after);
+        if (f->TotalCount() >= atLeast) r.seconds = seconds;
+        r.faults = after.ru_minflt - before.ru_minflt;
+        f->SetModified(false);
+    });
+    loader.join();
+    return r;
+}
+
 void BM_LoadOnNewThread(benchmark::State& state)
 {
     const int n = static_cast<int>(state.range(0));
     ensureFile(n);
     for (auto _ : state) {
-        double seconds = 0;
-        long faults = 0;
-        bool loaded = false;
-        std::thread loader([&] {
-            auto main = std::make_unique<TQuvMainFile>(QStringLiteral("bench"), QString(), QString());
-            auto* f = static_cast<TQuvFile*>(main->Add(QuvDataType::File, QStringLiteral("load"), QString(), false));
-            f->SetLocationText(0, pathFor(n));
-            QElapsedTimer took;
-            took.start();
-            rusage before{}, after{};
-            getrusage(RUSAGE_THREAD, &before);
-            f->LoadByLocation();
-            seconds = took.nsecsElapsed() / 1e9;
-            getrusage(RUSAGE_THREAD, &after);
-            faults = after.ru_minflt - before.ru_minflt;
-            loaded = f->TotalCount() >= std::abs(n);
-            f->SetModified(false);
-        });
-        loader.join();
-        if (!loaded) state.SkipWithError("file did not load");
-        state.SetIterationTime(seconds);
-        state.counters["page_faults"] = static_cast<double>(faults);
+        int fds[2];
+        if (pipe(fds) != 0) {
+            state.SkipWithError("no pipe");
+            return;
+        }
+        const pid_t child = fork();
+        if (child == 0) {
+            close(fds[0]);
+            const ThreadLoad r = loadOnNewThread(pathFor(n), std::abs(n));
+            const bool sent = write(fds[1], &r, sizeof r) == static_cast<ssize_t>(sizeof r);
+            _exit(sent ? 0 : 1);
+        }
+        close(fds[1]);
+        ThreadLoad r;
+        const bool got = child > 0 && read(fds[0], &r, sizeof r) == static_cast<ssize_t>(sizeof r);
+        close(fds[0]);
+        if (child > 0) waitpid(child, nullptr, 0);
+        if (!got || r.seconds < 0) {
+            state.SkipWithError("file did not load");
+            return;
+        }
+        state.SetIterationTime(r.seconds);
+        state.counters["page_faults"] = static_cast<double>(r.faults);
     }
     state.counters["phrases"] = std::abs(n);
 }

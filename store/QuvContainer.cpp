@@ -13,6 +13,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zip.h>
@@ -317,6 +318,27 @@ void checkMemberSize(qint64 size, qint64 maxSize, const QString& name)
         throw EQuvFileError(QStringLiteral("Member %1 is larger than %2 bytes").arg(name).arg(maxSize));
 }
 
+// A large member is written once from start to end while it inflates: its
+// pages are asked for in one step, as huge pages where the system allows,
+// rather than taken one 4 KiB fault at a time. Only a hint: where the
+// system does not know it, the pages come as they are written.
+void prepareLargeBuffer(char* data, qsizetype size)
+{
+    static constexpr qsizetype kLarge = qsizetype(4) << 20;
+    if (size < kLarge) return;
+    const auto page = static_cast<quintptr>(sysconf(_SC_PAGESIZE));
+    const quintptr begin = (reinterpret_cast<quintptr>(data) + page - 1) & ~(page - 1);
+    const quintptr end = (reinterpret_cast<quintptr>(data) + static_cast<quintptr>(size)) & ~(page - 1);
+    if (end <= begin) return;
+#ifdef MADV_HUGEPAGE
+    madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#endif
+#ifndef MADV_POPULATE_WRITE
+    constexpr int MADV_POPULATE_WRITE = 23; // Linux 5.14; older kernels refuse it harmlessly
+#endif
+    madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+}
+
 // Reads a deflated member raw (libzip decrypts and checks the AES
 // authentication code) and inflates it here. AES writers may leave the CRC
 // field 0 (the authentication code guards the data instead), which libzip
@@ -336,6 +358,7 @@ QByteArray inflateRaw(zip_file_t* f, const zip_stat_t& st, const QString& name, 
     // copies of a growing buffer, no bytes moved twice. The stated size is
     // only a claim: more bytes than it are an error, fewer are found below.
     QByteArray out(static_cast<qsizetype>(declared), Qt::Uninitialized);
+    prepareLargeBuffer(out.data(), out.size());
     qsizetype filled = 0;
     quint32 crc = static_cast<quint32>(crc32(0, nullptr, 0));
     static constexpr qsizetype kChunk = 1 << 16;
