@@ -5,6 +5,7 @@
 // libzip and writing the archive file, doing nothing else. Peak memory is the resident-set high
 // water mark of each benchmark (reset before it through /proc).
 #include "store/FormatKeys.h"
+#include "store/LoaderHeap.h"
 #include "store/QuvContainer.h"
 #include "store/QuvFileStorage.h"
 #include "store/QuvFolder.h"
@@ -168,10 +169,12 @@ struct ThreadLoad {
     long faults = 0;
 };
 
-ThreadLoad loadOnNewThread(const QString& path, int atLeast)
+ThreadLoad loadOnNewThread(const QString& path, int atLeast, bool loaderHeap)
 {
     ThreadLoad r;
+    if (loaderHeap) store::BeginLoaderHeap();
     std::thread loader([&] {
+        if (loaderHeap) store::LoaderHeapReady();
         auto main = std::make_unique<TQuvMainFile>(QStringLiteral("bench"), QString(), QString());
         auto* f = static_cast<TQuvFile*>(main->Add(QuvDataType::File, QStringLiteral("load"), QString(), false));
         f->SetLocationText(0, path);
@@ -203,7 +206,7 @@ void BM_LoadOnNewThread(benchmark::State& state)
         const pid_t child = fork();
         if (child == 0) {
             close(fds[0]);
-            const ThreadLoad r = loadOnNewThread(pathFor(n), std::abs(n));
+            const ThreadLoad r = loadOnNewThread(pathFor(n), std::abs(n), state.range(1) != 0);
             const bool sent = write(fds[1], &r, sizeof r) == static_cast<ssize_t>(sizeof r);
             _exit(sent ? 0 : 1);
         }
@@ -220,8 +223,10 @@ void BM_LoadOnNewThread(benchmark::State& state)
         state.counters["page_faults"] = static_cast<double>(r.faults);
     }
     state.counters["phrases"] = std::abs(n);
+    state.counters["loader_heap"] = static_cast<double>(state.range(1));
 }
-BENCHMARK(BM_LoadOnNewThread)->Arg(-10000)->UseManualTime()->Unit(benchmark::kMillisecond);
+// Second argument 1: the thread's heap made as the program's loader has it.
+BENCHMARK(BM_LoadOnNewThread)->Args({-10000, 0})->Args({-10000, 1})->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // Peak memory of loading a file whose phrase member is just under the
 // inflated-member cap: one phrase holding most of it. The peak is reported
