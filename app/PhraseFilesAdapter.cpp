@@ -3,6 +3,7 @@
 #include "app/StartupSteps.h"
 
 #include "platform/UserGroups.h"
+#include "store/LoaderHeap.h"
 #include "store/QuvFile.h"
 #include "store/QuvFileStorage.h"
 #include "store/QuvMainFile.h"
@@ -163,7 +164,9 @@ void TPhraseFilesAdapter::LoadDefault(const QString& fileName, std::function<voi
         if (f->QuvFileType() == 0 && !f->CacheLoaded() && !kept.contains(f))
             local << f;
     auto result = std::make_shared<LoadResult>();
+    store::BeginLoaderHeap();
     loader_ = QThread::create([local, result, defaultFile] {
+        store::LoaderHeapReady();
         QElapsedTimer took;
         took.start();
         result->ok = true;

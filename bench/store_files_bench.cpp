@@ -5,6 +5,7 @@
 // libzip and writing the archive file, doing nothing else. Peak memory is the resident-set high
 // water mark of each benchmark (reset before it through /proc).
 #include "store/FormatKeys.h"
+#include "store/LoaderHeap.h"
 #include "store/QuvContainer.h"
 #include "store/QuvFileStorage.h"
 #include "store/QuvFolder.h"
@@ -13,14 +14,20 @@
 #include "store/QuvXML.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
 #include <benchmark/benchmark.h>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
+#include <thread>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <sys/resource.h>
 
 namespace {
 
@@ -67,7 +74,23 @@ void fill(TCustomQuvFile* f, int n)
     }
 }
 
-// Makes the file of n phrases once.
+// A default phrase file as program_bench starts with: every phrase has an
+// autotext.
+void fillEveryAutotext(TCustomQuvFile* f, int n)
+{
+    TCustomQuvFolder* folder = f;
+    for (int i = 0; i < n; ++i) {
+        if (i % 100 == 0)
+            folder = static_cast<TCustomQuvFolder*>(f->Add(QuvDataType::Folder, QStringLiteral("Folder %1").arg(i / 100), QString(), true));
+        auto* p = static_cast<TQuvPhrase*>(folder->Add(QuvDataType::Phrase, QStringLiteral("Phrase %1").arg(i), QString(), true));
+        p->SetData(QStringLiteral("Text of phrase %1, long enough to look like a real one.").arg(i), QString(), QString(), nullptr, nullptr,
+                   QString(), QString(), QString());
+        p->SetAutotext(QStringLiteral("ph%1").arg(i));
+    }
+}
+
+// Makes the file of n phrases once (a negative n: the file of -n phrases
+// that all have an autotext).
 void ensureFile(int n)
 {
     static std::map<int, bool> made;
@@ -75,7 +98,12 @@ void ensureFile(int n)
     TQuvMainFile main(QStringLiteral("bench"), QString(), QString());
     auto* f = static_cast<TQuvFile*>(main.Add(QuvDataType::File, QStringLiteral("bench"), QString(), false));
     f->SetLocationText(0, pathFor(n));
-    fill(f, n);
+    main.BeginUpdate();
+    if (n < 0)
+        fillEveryAutotext(f, -n);
+    else
+        fill(f, n);
+    main.EndUpdate();
     f->SetModified(true);
     if (!f->AcceptChanges(false, false)) std::fprintf(stderr, "could not write %s\n", qPrintable(pathFor(n)));
     made[n] = true;
@@ -105,7 +133,7 @@ void BM_Baseline_InflateAndScan(benchmark::State& state)
         benchmark::DoNotOptimize(pwd.size());
         state.counters["xml_MiB"] = xml.size() / 1048576.0;
     }
-    state.counters["phrases"] = n;
+    state.counters["phrases"] = std::abs(n);
     state.counters["tokens"] = static_cast<double>(tokens) / static_cast<double>(state.iterations());
     state.counters["peak_MiB"] = peakMiB();
     state.SetComplexityN(n);
@@ -121,16 +149,84 @@ void BM_Load(benchmark::State& state)
         auto* f = static_cast<TQuvFile*>(main->Add(QuvDataType::File, QStringLiteral("load"), QString(), false));
         f->SetLocationText(0, pathFor(n));
         f->LoadByLocation();
-        if (f->TotalCount() < n) state.SkipWithError("file did not load");
+        if (f->TotalCount() < std::abs(n)) state.SkipWithError("file did not load");
         state.PauseTiming(); // freeing the tree is not part of the load
         f->SetModified(false);
         main.reset();
         state.ResumeTiming();
     }
-    state.counters["phrases"] = n;
+    state.counters["phrases"] = std::abs(n);
     state.counters["peak_MiB"] = peakMiB();
     state.SetComplexityN(n);
 }
+
+// The same load as the program's start-up does it: on a thread of its own
+// whose memory is new to it, in a process of its own (a fork made for each
+// load, so no memory of an earlier load is reused). The first touches of
+// that memory count, and the thread's page faults are shown.
+struct ThreadLoad {
+    double seconds = -1;
+    long faults = 0;
+};
+
+ThreadLoad loadOnNewThread(const QString& path, int atLeast, bool loaderHeap)
+{
+    ThreadLoad r;
+    if (loaderHeap) store::BeginLoaderHeap();
+    std::thread loader([&] {
+        if (loaderHeap) store::LoaderHeapReady();
+        auto main = std::make_unique<TQuvMainFile>(QStringLiteral("bench"), QString(), QString());
+        auto* f = static_cast<TQuvFile*>(main->Add(QuvDataType::File, QStringLiteral("load"), QString(), false));
+        f->SetLocationText(0, path);
+        rusage before{}, after{};
+        getrusage(RUSAGE_THREAD, &before);
+        QElapsedTimer took;
+        took.start();
+        f->LoadByLocation();
+        const double seconds = took.nsecsElapsed() / 1e9;
+        getrusage(RUSAGE_THREAD, &after);
+        if (f->TotalCount() >= atLeast) r.seconds = seconds;
+        r.faults = after.ru_minflt - before.ru_minflt;
+        f->SetModified(false);
+    });
+    loader.join();
+    return r;
+}
+
+void BM_LoadOnNewThread(benchmark::State& state)
+{
+    const int n = static_cast<int>(state.range(0));
+    ensureFile(n);
+    for (auto _ : state) {
+        int fds[2];
+        if (pipe(fds) != 0) {
+            state.SkipWithError("no pipe");
+            return;
+        }
+        const pid_t child = fork();
+        if (child == 0) {
+            close(fds[0]);
+            const ThreadLoad r = loadOnNewThread(pathFor(n), std::abs(n), state.range(1) != 0);
+            const bool sent = write(fds[1], &r, sizeof r) == static_cast<ssize_t>(sizeof r);
+            _exit(sent ? 0 : 1);
+        }
+        close(fds[1]);
+        ThreadLoad r;
+        const bool got = child > 0 && read(fds[0], &r, sizeof r) == static_cast<ssize_t>(sizeof r);
+        close(fds[0]);
+        if (child > 0) waitpid(child, nullptr, 0);
+        if (!got || r.seconds < 0) {
+            state.SkipWithError("file did not load");
+            return;
+        }
+        state.SetIterationTime(r.seconds);
+        state.counters["page_faults"] = static_cast<double>(r.faults);
+    }
+    state.counters["phrases"] = std::abs(n);
+    state.counters["loader_heap"] = static_cast<double>(state.range(1));
+}
+// Second argument 1: the thread's heap made as the program's loader has it.
+BENCHMARK(BM_LoadOnNewThread)->Args({-10000, 0})->Args({-10000, 1})->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // Peak memory of loading a file whose phrase member is just under the
 // inflated-member cap: one phrase holding most of it. The peak is reported
@@ -274,6 +370,9 @@ void BM_NestedBuildSaveLoadFree(benchmark::State& state)
 BENCHMARK(BM_NestedBuildSaveLoadFree)->Arg(30)->Arg(60)->Arg(120)->Arg(kMaxFolderLevel - 1)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
 BENCHMARK(BM_Baseline_InflateAndScan)->Arg(5000)->Arg(50000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
 BENCHMARK(BM_Load)->Arg(5000)->Arg(50000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+// The default file of a start with 10,000 phrases, each with an autotext.
+BENCHMARK(BM_Load)->Name("BM_Load_EveryAutotext")->Arg(-10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Baseline_InflateAndScan)->Name("BM_Baseline_InflateAndScan_EveryAutotext")->Arg(-10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Baseline_DeflateAndWrite)->Arg(5000)->Arg(50000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
 BENCHMARK(BM_Save)->Arg(5000)->Arg(50000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
 

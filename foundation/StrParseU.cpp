@@ -4,6 +4,7 @@
 #include "foundation/QuvExceptions.h"
 
 #include <QLocale>
+#include <charconv>
 #include <cmath>
 
 namespace {
@@ -466,8 +467,44 @@ bool TryStrToFloatSep(const QString& S, QChar Sep, double& Value)
 }
 
 namespace {
+// Digits with an optional minus and at most one separator, point or comma
+// (day numbers of stored dates, written with a comma), read the same
+// whichever separator the locale has, so they are parsed here without a
+// locale, a trimmed copy or a Latin-1 copy. This also reads stored dates
+// under a locale whose separator is neither.
+bool plainDecimal(const QString& S, double& v)
+{
+    const QChar* p = S.constData();
+    qsizetype b = 0, e = S.size();
+    while (b < e && p[b].unicode() <= ' ') ++b;
+    while (e > b && p[e - 1].unicode() <= ' ') --e;
+    char buf[64];
+    if (e - b > qsizetype(sizeof buf)) return false;
+    int n = 0, before = 0, after = 0;
+    bool point = false;
+    qsizetype i = b;
+    if (i < e && p[i] == QLatin1Char('-')) buf[n++] = '-', ++i;
+    for (; i < e; ++i) {
+        const char16_t c = p[i].unicode();
+        if (c >= '0' && c <= '9') {
+            buf[n++] = static_cast<char>(c);
+            ++(point ? after : before);
+        } else if ((c == '.' || c == ',') && !point) {
+            buf[n++] = '.';
+            point = true;
+        } else {
+            return false;
+        }
+    }
+    if (before == 0 || (point && after == 0)) return false;
+    const auto r = std::from_chars(buf, buf + n, v);
+    return r.ec == std::errc() && r.ptr == buf + n;
+}
+
 bool tolerant(const QString& S, double& v)
 {
+    if (plainDecimal(S, v))
+        return true;
     const QChar cur = CurrentDecimalSeparator();
     if (TryStrToFloatSep(S, cur, v))
         return true;

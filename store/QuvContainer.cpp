@@ -13,6 +13,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zip.h>
@@ -317,6 +318,27 @@ void checkMemberSize(qint64 size, qint64 maxSize, const QString& name)
         throw EQuvFileError(QStringLiteral("Member %1 is larger than %2 bytes").arg(name).arg(maxSize));
 }
 
+// A large member is written once from start to end while it inflates: its
+// pages are asked for in one step, as huge pages where the system allows,
+// rather than taken one 4 KiB fault at a time. Only a hint: where the
+// system does not know it, the pages come as they are written.
+void prepareLargeBuffer(char* data, qsizetype size)
+{
+    static constexpr qsizetype kLarge = qsizetype(4) << 20;
+    if (size < kLarge) return;
+    const auto page = static_cast<quintptr>(sysconf(_SC_PAGESIZE));
+    const quintptr begin = (reinterpret_cast<quintptr>(data) + page - 1) & ~(page - 1);
+    const quintptr end = (reinterpret_cast<quintptr>(data) + static_cast<quintptr>(size)) & ~(page - 1);
+    if (end <= begin) return;
+#ifdef MADV_HUGEPAGE
+    madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#endif
+#ifndef MADV_POPULATE_WRITE
+    constexpr int MADV_POPULATE_WRITE = 23; // Linux 5.14; older kernels refuse it harmlessly
+#endif
+    madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+}
+
 // Reads a deflated member raw (libzip decrypts and checks the AES
 // authentication code) and inflates it here. AES writers may leave the CRC
 // field 0 (the authentication code guards the data instead), which libzip
@@ -331,14 +353,17 @@ QByteArray inflateRaw(zip_file_t* f, const zip_stat_t& st, const QString& name, 
         z_stream* z;
         ~End() { inflateEnd(z); }
     } end{&z};
-    QByteArray out;
-    // Room for the stated size up to 64 MB at once (growing a large member
-    // step by step copies it over and over); beyond that grown as the bytes
-    // come, since a stated size is only a claim.
-    out.reserve(static_cast<qsizetype>(std::min<qint64>(declared, qint64(1) << 26)));
+    // The stated size is checked against the member cap before this, so the
+    // whole member is inflated straight into a buffer of that size: no
+    // copies of a growing buffer, no bytes moved twice. The stated size is
+    // only a claim: more bytes than it are an error, fewer are found below.
+    QByteArray out(static_cast<qsizetype>(declared), Qt::Uninitialized);
+    prepareLargeBuffer(out.data(), out.size());
+    qsizetype filled = 0;
     quint32 crc = static_cast<quint32>(crc32(0, nullptr, 0));
     static constexpr qsizetype kChunk = 1 << 16;
-    std::vector<char> in(kChunk), buf(kChunk);
+    std::vector<char> in(kChunk);
+    char spare[256]; // room to notice bytes beyond the stated size
     bool streamEnd = false;
     for (;;) {
         const zip_int64_t r = zip_fread(f, in.data(), static_cast<zip_uint64_t>(in.size()));
@@ -348,21 +373,25 @@ QByteArray inflateRaw(zip_file_t* f, const zip_stat_t& st, const QString& name, 
         z.next_in = reinterpret_cast<Bytef*>(in.data());
         z.avail_in = static_cast<uInt>(r);
         while (z.avail_in > 0 && !streamEnd) {
-            z.next_out = reinterpret_cast<Bytef*>(buf.data());
-            z.avail_out = static_cast<uInt>(buf.size());
+            const qsizetype room = out.size() - filled;
+            char* to = room > 0 ? out.data() + filled : spare;
+            const qsizetype space = room > 0 ? std::min<qsizetype>(room, qsizetype(1) << 30) : qsizetype(sizeof spare);
+            z.next_out = reinterpret_cast<Bytef*>(to);
+            z.avail_out = static_cast<uInt>(space);
             const int zr = inflate(&z, Z_NO_FLUSH);
             if (zr != Z_OK && zr != Z_STREAM_END && !(zr == Z_BUF_ERROR && z.avail_out == 0))
                 throw EQuvFileError(QStringLiteral("Member %1 does not inflate: %2")
                                         .arg(name, QString::fromUtf8(z.msg ? z.msg : "data error")));
-            const qsizetype got = buf.size() - static_cast<qsizetype>(z.avail_out);
-            checkMemberSize(out.size() + got, maxSize, name);
-            if (out.size() + got > declared)
+            const qsizetype got = space - static_cast<qsizetype>(z.avail_out);
+            checkMemberSize(filled + got, maxSize, name);
+            if (room <= 0 && got > 0)
                 throw EQuvFileError(QStringLiteral("Member %1 is larger than its stated size").arg(name));
-            crc = static_cast<quint32>(crc32_z(crc, reinterpret_cast<const Bytef*>(buf.data()), static_cast<z_size_t>(got)));
-            out.append(buf.data(), got);
+            crc = static_cast<quint32>(crc32_z(crc, reinterpret_cast<const Bytef*>(to), static_cast<z_size_t>(got)));
+            filled += got;
             streamEnd = zr == Z_STREAM_END;
         }
     }
+    out.truncate(filled);
     if (!streamEnd || out.size() != declared)
         throw EQuvFileError(QStringLiteral("Member %1 is shorter than its stated size").arg(name));
     if (crcKnown && crc != st.crc) throw EQuvFileError(QStringLiteral("CRC error in member: %1").arg(name));
@@ -401,7 +430,8 @@ QByteArray TQuvZipArchive::Extract(const QString& name, qint64 maxSize) const
         if (zip_fclose(f) != 0) throw EQuvFileError(QStringLiteral("Member %1 fails its check at the end").arg(name));
         return out;
     }
-    out.reserve(static_cast<qsizetype>(std::min<zip_uint64_t>(st.size, 1u << 20)));
+    // The stated size is within the member cap here (checked above).
+    out.reserve(static_cast<qsizetype>(st.size));
     char buf[65536];
     for (;;) {
         const zip_int64_t r = zip_fread(f, buf, sizeof buf);

@@ -507,12 +507,14 @@ OpenedData openData(const QByteArray& data)
     } catch (const EQuvFileError& e) {
         throw EDamagedPhraseFile(QStringLiteral("The zip container does not open: %1").arg(e.Message()));
     }
-    if (!o.zip->MemberOpens(QString::fromLatin1(quvfile::kPhrasesMember)))
-        throw EDamagedPhraseFile(QStringLiteral("Member %1 is missing or does not open with the container password")
-                                     .arg(QString::fromLatin1(quvfile::kPhrasesMember)));
+    // Each opening of a member derives its key again: the member is opened
+    // once, and only a failure asks which cause it was.
     try {
         o.xml = o.zip->Extract(QString::fromLatin1(quvfile::kPhrasesMember));
     } catch (const EQuvFileError& e) {
+        if (!o.zip->MemberOpens(QString::fromLatin1(quvfile::kPhrasesMember)))
+            throw EDamagedPhraseFile(QStringLiteral("Member %1 is missing or does not open with the container password")
+                                         .arg(QString::fromLatin1(quvfile::kPhrasesMember)));
         throw EDamagedPhraseFile(e.Message());
     }
     checkPhraseXml(o.xml, quvfile::kPhrasesMember);

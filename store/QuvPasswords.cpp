@@ -155,9 +155,17 @@ bool LoadPassword(const TQuvZipArchive& zip, TPwdRecord& rec)
         AppLogger().Add(QStringLiteral("Password is not set"), true, TLogger::lcNone);
         return false;
     }
-    if (!zip.MemberOpens(member)) throw EQuvFileError(store::translate(2854));
+    // The member is opened once (each opening derives its key again); only
+    // a failure asks whether it opens at all.
+    QByteArray xml;
+    try {
+        xml = zip.Extract(member);
+    } catch (const EQuvFileError&) {
+        if (!zip.MemberOpens(member)) throw EQuvFileError(store::translate(2854));
+        throw;
+    }
     TPwdRecord read;
-    if (!ParsePwdXml(zip.Extract(member), read))
+    if (!ParsePwdXml(xml, read))
         throw EQuvFileError(store::translate(2854));
     rec = read;
     return !rec.Pwd.isEmpty();

@@ -3,6 +3,7 @@
 #include "store/StoreInterfaces.h"
 
 #include <QStringView>
+#include <QVarLengthArray>
 #include <algorithm>
 #include <deque>
 #include <vector>
@@ -103,11 +104,18 @@ QString XMLEncodeBase64String(const QString& text)
     return XMLEncodeBase64Text(text.toUtf8());
 }
 
-QByteArray XMLDecodeBase64Bytes(const QString& text)
+namespace {
+// Room for the bytes of `chars` Base64 characters.
+qsizetype base64Room(qsizetype chars)
 {
-    // Keep only alphabet characters; decode in groups of four.
-    QByteArray out;
-    out.reserve(text.size() * 3 / 4 + 3);
+    return chars / 4 * 3 + 3;
+}
+
+// Keeps only alphabet characters and decodes them in groups of four into
+// `out` (base64Room(text.size()) bytes); returns the number of bytes.
+qsizetype decodeBase64Into(QStringView text, char* out)
+{
+    char* o = out;
     quint32 acc = 0;
     int bits = 0;
     for (QChar qc : text) {
@@ -119,15 +127,25 @@ QByteArray XMLDecodeBase64Bytes(const QString& text)
         bits += 6;
         if (bits >= 8) {
             bits -= 8;
-            out.append(static_cast<char>((acc >> bits) & 0xFF));
+            *o++ = static_cast<char>((acc >> bits) & 0xFF);
         }
     }
+    return o - out;
+}
+} // namespace
+
+QByteArray XMLDecodeBase64Bytes(const QString& text)
+{
+    QByteArray out(base64Room(text.size()), Qt::Uninitialized);
+    out.truncate(decodeBase64Into(text, out.data()));
     return out;
 }
 
 QString XMLDecodeBase64Text(const QString& text)
 {
-    return QString::fromUtf8(XMLDecodeBase64Bytes(text));
+    // Short values (most element values) decode on the stack.
+    QVarLengthArray<char, 1024> bytes(base64Room(text.size()));
+    return QString::fromUtf8(bytes.constData(), decodeBase64Into(text, bytes.data()));
 }
 
 namespace {

@@ -1,6 +1,7 @@
 #include "foundation/QuvExceptions.h"
 #include "foundation/StrParseU.h"
 
+#include <QLocale>
 #include <gtest/gtest.h>
 
 namespace {
@@ -143,6 +144,22 @@ TEST(StrParse, TolerantFloats)
     EXPECT_DOUBLE_EQ(StrToFloatTolerant("abc"), 0.0);
     EXPECT_DOUBLE_EQ(StrToFloatTolerantDef("abc", 7.0), 7.0);
     EXPECT_THROW(StrToFloatTolerantRaise("1x"), EConvertError);
+
+    // Plain decimals (stored dates, with a point or a comma) read to the
+    // very same double as the C locale reads them, also under a locale whose
+    // separator is neither; the forms around them keep their old reading.
+    const QLocale before;
+    for (const QLocale& locale : {QLocale::c(), QLocale(QLocale::German), QLocale(QLocale::Arabic, QLocale::Egypt)}) {
+        QLocale::setDefault(locale);
+        for (const char* s : {"46000.2512345678901", "46000,2512345678901", "0.1", "-0,3", "007",
+                              "123456789012345678901234567890", " 46000.5\t", "2.2250738585072011e-308", "1e5", "1.",
+                              ".5", "--1", "1..2", "1,2.3"}) {
+            bool ok = false;
+            const double c = QLocale::c().toDouble(QString(s).trimmed().replace(',', '.'), &ok);
+            EXPECT_EQ(StrToFloatTolerantDef(s, -77.0), ok ? c : -77.0) << s << " " << locale.name().toStdString();
+        }
+    }
+    QLocale::setDefault(before);
 
     EXPECT_EQ(FloatToStrSep(QLatin1Char(','), 46000.25), "46000,25");
     EXPECT_EQ(FloatToStrSep(QLatin1Char('.'), 3.0), "3");

@@ -275,6 +275,39 @@ TEST(FilesDiskSafety, SizeLimits)
     EXPECT_EQ(fileType(fx.tmp.path("big.wqx")), S_IFLNK);
 }
 
+// A member's stated size is only a claim: a member that inflates to more or
+// fewer bytes than its headers state is refused, never cut short or read
+// past its buffer, whichever side of a read chunk the difference falls on.
+TEST(FilesDiskSafety, MemberSizeOtherThanStatedIsRefused)
+{
+    QByteArray data;
+    for (int i = 0; data.size() < 200000; ++i) data += QByteArray::number(i * 7919) + ' ';
+    auto z = TQuvZipArchive::Create(QString());
+    z->AddMember("m", data);
+    const QByteArray archive = z->Finish();
+    ASSERT_EQ(TQuvZipArchive::Open(archive, QString())->Extract("m"), data);
+    // The stated size sits in the local header (offset 22) and in the
+    // central directory entry (offset 24); both say the same.
+    const qsizetype central = archive.indexOf(QByteArray("PK\x01\x02", 4));
+    ASSERT_TRUE(archive.startsWith(QByteArray("PK\x03\x04", 4)) && central > 0);
+    const auto stated = [&](qint64 size) {
+        QByteArray b = archive;
+        for (qsizetype at : {qsizetype(22), central + 24})
+            for (int k = 0; k < 4; ++k) b[at + k] = static_cast<char>((size >> (8 * k)) & 0xFF);
+        return b;
+    };
+    for (qint64 claim : {qint64(data.size()) - 1, qint64(data.size()) + 1, qint64(65536), qint64(1), qint64(0),
+                         qint64(data.size()) * 4}) {
+        const auto opened = TQuvZipArchive::Open(stated(claim), QString());
+        try {
+            opened->Extract("m");
+            ADD_FAILURE() << "read with a stated size of " << claim;
+        } catch (const EQuvFileError& e) {
+            EXPECT_TRUE(e.Message().contains("stated size")) << claim << ": " << e.Message().toStdString();
+        }
+    }
+}
+
 // Containers written by 7-Zip with AES members (CRC field 0, the
 // authentication code guards the data) load like the program's own; a
 // tampered one is refused.
