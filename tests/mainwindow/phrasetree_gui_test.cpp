@@ -550,8 +550,11 @@ TEST_F(PhraseTree, DeletingManyNodesReloadsTheViewOnceAndKeepsFoldersOpen)
     panel->Expand(A);
     panel->Expand(C);
     int resets = 0, removals = 0;
-    QObject::connect(panel->Model(), &QAbstractItemModel::modelReset, [&] { ++resets; });
-    QObject::connect(panel->Model(), &QAbstractItemModel::rowsRemoved, [&] { ++removals; });
+    // The counters live on this stack: the connections end with the test,
+    // before the tear-down resets the model.
+    QObject scope;
+    QObject::connect(panel->Model(), &QAbstractItemModel::modelReset, &scope, [&] { ++resets; });
+    QObject::connect(panel->Model(), &QAbstractItemModel::rowsRemoved, &scope, [&] { ++removals; });
     panel->SelectItems(many.mid(0, 250));
     EXPECT_EQ(cmd()->DeleteSelected(), 250);
     EXPECT_EQ(resets, 1);
