@@ -21,7 +21,7 @@ QPoint BalloonOrigin(TBalloonPosition pos, const QRect& anchor, QSize balloon, i
 {
     const QPoint p = anchor.topLeft();
     const int right = anchor.x() + anchor.width();
-    int x;
+    int x = p.x();
     if (pos == bpTopRight || pos == bpBottomRight) {
         x = p.x() - balloon.width() + indent - 2;
     } else {
