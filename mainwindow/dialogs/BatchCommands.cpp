@@ -289,18 +289,42 @@ void TBatchCommands::DelDuplicatesActExecute()
     if (!selection.contains(folder)) selection << folder;
     if (!DepthOf(selection).levels) {
         if (m_host->AskYesNo(MwText(txtQuestion), MwText(txtApplyQuestion)))
-            run(MakeFindDuplicatesJob(folder, false), txtDupWait, true);
+            runOnSelectedFolders(selection, false, [](TCustomQuvFolder* f) { return MakeFindDuplicatesJob(f, false); });
         return;
     }
     TDelDupConfDlg dlg(m_host->DialogParent());
     if (ExecDialog(&dlg) != QDialog::Accepted) return;
-    if (dlg.Thorough()) {
+    runOnSelectedFolders(selection, dlg.Subfolders() || dlg.Thorough(), [thorough = dlg.Thorough(),
+                                                                          subs = dlg.Subfolders()](TCustomQuvFolder* f) {
+        if (!thorough) return MakeFindDuplicatesJob(f, subs);
         OptimizeOptions o;
-        o.scope = folder;
-        run(MakeOptimizeJob(folder, o), txtDupWait, true);
-    } else {
-        run(MakeFindDuplicatesJob(folder, dlg.Subfolders()), txtDupWait, true);
-    }
+        o.scope = f;
+        return MakeOptimizeJob(f, o);
+    });
+}
+
+void TBatchCommands::runOnSelectedFolders(const QList<TCustomQuvData*>& selection, bool deep,
+                                          const std::function<std::unique_ptr<BatchJob>(TCustomQuvFolder*)>& make)
+{
+    // Every selected folder that holds something, each once: a folder that
+    // lies in another selected one is left to that one when the search goes
+    // down into sub-folders.
+    QList<TCustomQuvFolder*> folders;
+    for (TCustomQuvData* d : selection)
+        if (TCustomQuvFolder* f = asFolder(d); f && f->Count() > 0 && !folders.contains(f))
+            folders << f;
+    const auto inAnother = [&folders](TCustomQuvFolder* f) {
+        for (TCustomQuvData* p = f->ParentData(); p; p = p->ParentData())
+            if (folders.contains(static_cast<TCustomQuvFolder*>(p)))
+                return true;
+        return false;
+    };
+    std::vector<JobMaker> makers;
+    for (TCustomQuvFolder* f : folders)
+        if (!deep || !inAnother(f))
+            makers.push_back([f, make] { return make(f); });
+    if (makers.empty()) return;
+    run(MakeSequenceJob(std::move(makers), folders.first()->ParentMainFile()), txtDupWait, true);
 }
 
 void TBatchCommands::RemFormatActExecute()

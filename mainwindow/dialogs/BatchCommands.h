@@ -109,6 +109,9 @@ Q_SIGNALS:
     void finished(const batchtools::Report& report);
 
 private:
+    // Delete duplicates on every selected folder that holds something.
+    void runOnSelectedFolders(const QList<TCustomQuvData*>& selection, bool deep,
+                              const std::function<std::unique_ptr<batchtools::BatchJob>(TCustomQuvFolder*)>& make);
     void run(std::unique_ptr<batchtools::BatchJob> job, int waitTextId, bool duplicates);
     void report(const batchtools::Report& r, bool duplicates);
     TCustomQuvFile* fileOfSelection() const;

@@ -94,6 +94,25 @@ const Report& BatchJob::Run(IBatchProgress* progress)
     return m_report;
 }
 
+std::unique_ptr<BatchJob> MakeSequenceJob(std::vector<JobMaker> makers, TQuvMainFile* main)
+{
+    auto list = std::make_shared<std::vector<JobMaker>>(std::move(makers));
+    return std::make_unique<BatchJob>(
+        static_cast<int>(list->size()),
+        [list](int i, Report& r) {
+            const std::unique_ptr<BatchJob> job = (*list)[size_t(i)]();
+            if (!job) return;
+            const Report& one = job->Run();
+            r.changed += one.changed;
+            r.deleted += one.deleted;
+            r.deletedFolders += one.deletedFolders;
+            r.skipped += one.skipped;
+            r.replacements += one.replacements;
+            r.mergedAutotexts += one.mergedAutotexts;
+        },
+        main);
+}
+
 // ---------------------------------------------------------------------------
 
 namespace {

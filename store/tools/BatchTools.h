@@ -83,6 +83,11 @@ protected:
     Report m_report;
 };
 
+// Several jobs one after another, each made when its turn comes (so it sees
+// what the earlier ones left); one unit per job, their reports added up.
+using JobMaker = std::function<std::unique_ptr<BatchJob>()>;
+std::unique_ptr<BatchJob> MakeSequenceJob(std::vector<JobMaker> makers, TQuvMainFile* main);
+
 // The items a tool walks for a selection, in order and each once: a selected
 // folder, or any folder when `recurse` is set, has its children walked and is
 // then listed itself (unless `withFolders` is false); a folder that is not

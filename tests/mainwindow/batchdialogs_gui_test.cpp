@@ -400,6 +400,41 @@ TEST(BatchDialogs, DuplicatesAskAboutSubfoldersOnlyWhereThereAreSome)
     EXPECT_EQ(folder->Count(), 1);
 }
 
+TEST(BatchDialogs, DuplicatesGoInEverySelectedFolderEachSearchedOnce)
+{
+    FakeHost host;
+    auto* file = static_cast<TCustomQuvFolder*>(host.main->Add(QuvDataType::File, QStringLiteral("f"), QString(), false));
+    const auto folderWithTwins = [](TCustomQuvFolder* parent, const QString& name) {
+        auto* f = static_cast<TCustomQuvFolder*>(parent->Add(QuvDataType::Folder, name, QString(), false));
+        for (int i = 0; i < 2; ++i) {
+            auto* p = static_cast<TQuvPhrase*>(f->Add(QuvDataType::Phrase, QStringLiteral("p"), QString(), false));
+            p->SetData(QStringLiteral("same"), {}, {}, nullptr, nullptr, {}, {}, {});
+        }
+        return f;
+    };
+    TCustomQuvFolder* a = folderWithTwins(file, QStringLiteral("a"));
+    TCustomQuvFolder* b = folderWithTwins(file, QStringLiteral("b"));
+    TCustomQuvFolder* inA = folderWithTwins(a, QStringLiteral("in a"));
+    auto* empty = static_cast<TCustomQuvFolder*>(file->Add(QuvDataType::Folder, QStringLiteral("e"), QString(), false));
+    // a (with its sub-folder, also selected), b and an empty folder; the
+    // sub-folders are included, so "in a" is searched once, through a.
+    host.selection = {a, inA, b, empty};
+    TBatchCommands commands(&host);
+    Report result;
+    QObject::connect(&commands, &TBatchCommands::finished, [&](const Report& r) { result = r; });
+    commands.ExecDialog = [](QDialog* d) {
+        child<QCheckBox>(d, "SubsCheck")->setChecked(true);
+        return int(QDialog::Accepted);
+    };
+    commands.DelDuplicatesActExecute();
+    ASSERT_TRUE(testsupport::waitFor([&] { return !host.messages.isEmpty(); }));
+    EXPECT_EQ(a->Count(), 2); // one phrase and "in a"
+    EXPECT_EQ(inA->Count(), 1);
+    EXPECT_EQ(b->Count(), 1);
+    EXPECT_EQ(result.deleted, 3);
+    EXPECT_EQ(result.total, 2); // a and b
+}
+
 // A picture of each dialog for a person to look at, when asked for
 // (KESTROVA_SCREENSHOT_DIR; run under Xvfb at scale 1 and 2).
 TEST(BatchDialogs, Pictures)
