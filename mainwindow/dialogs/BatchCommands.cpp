@@ -149,6 +149,7 @@ void TBatchCommands::UpdateState()
     TCustomQuvData* focused = m_host->FocusedItem();
     for (QAction* a : Actions()) a->setEnabled(idle && focused);
     DelDuplicatesAct->setEnabled(idle && asFolder(focused));
+    PropertiesAct->setEnabled(idle && asFolder(focused) && focused->DataType() != QuvDataType::MainFile);
     RestoreBackupAct->setEnabled(idle && m_host->MainFile());
     TextAddAct->setEnabled(idle && asFolder(focused) && focused->DataType() != QuvDataType::MainFile);
     AboutAct->setEnabled(true);
@@ -392,10 +393,10 @@ int TBatchCommands::RemoveMetadata()
 
 void TBatchCommands::PropertiesActExecute()
 {
+    // A folder's or phrase file's own properties; a phrase has none here.
     TCustomQuvData* d = m_host->FocusedItem();
-    if (!d) return;
-    TCustomQuvFolder* folder = asFolder(d) ? asFolder(d) : asFolder(d->ParentData());
-    if (!folder) return;
+    TCustomQuvFolder* folder = asFolder(d);
+    if (!folder || d->DataType() == QuvDataType::MainFile) return;
     m_host->BeginBatch();
     // A click on the file's path acts once the dialog and the batch are over.
     bool pathClicked = false;

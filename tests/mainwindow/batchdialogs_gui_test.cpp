@@ -298,6 +298,28 @@ TEST(BatchDialogs, ClickOnTheFilesPathInThePropertiesActsOnTheFile)
     commands.PropertiesActExecute();
     EXPECT_EQ(host.localFileOpened, 1);
     EXPECT_EQ(urls.opened.size(), 1);
+
+    // A phrase has no properties of its own here: the command is off and
+    // shows nothing (not its folder's).
+    auto* phrase = static_cast<TCustomQuvFolder*>(folder)->Add(QuvDataType::Phrase, QStringLiteral("p"), QString(), false);
+    host.selection = {phrase};
+    commands.UpdateState();
+    EXPECT_FALSE(commands.PropertiesAct->isEnabled());
+    // A dialog would run its own event loop, where this timer closes it;
+    // without one the timer never fires and goes with the test.
+    bool shown = false;
+    QTimer closer;
+    closer.setSingleShot(true);
+    QObject::connect(&closer, &QTimer::timeout, [&shown] {
+        if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            shown = true;
+            d->reject();
+        }
+    });
+    closer.start(50);
+    commands.PropertiesActExecute();
+    closer.stop();
+    EXPECT_FALSE(shown);
 }
 
 // The folder page's delete-by-length tools: "shorter than" acts on the shown
