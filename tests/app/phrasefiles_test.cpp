@@ -259,8 +259,11 @@ TEST(PhraseFiles, MissingListedFilesAreAskedAbout)
             d->Radio(row)->setChecked(true);
             msg.contains("cancelled") ? d->reject() : d->accept();
         } else if (auto* fd = qobject_cast<QFileDialog*>(modal)) {
+            // The dialog's own accept waits for its folder model, which a
+            // busy machine may not have filled yet; the choice is what counts.
             fd->selectFile(movedTo);
-            QMetaObject::invokeMethod(fd, "accept");
+            if (fd->selectedFiles().value(0) == movedTo)
+                static_cast<QDialog*>(fd)->done(QDialog::Accepted);
         }
     });
     user.start(20);
