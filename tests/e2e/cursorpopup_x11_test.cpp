@@ -167,13 +167,7 @@ QList<QRect> newWindows(testsupport::XvfbSession& x, const QStringList& before, 
             *all << id;
         if (before.contains(id))
             continue;
-        QByteArray shape;
-        x.run({"xdotool", "getwindowgeometry", "--shell", id}, &shape);
-        auto value = [&shape](const char* key) {
-            const int at = shape.indexOf(key);
-            return at < 0 ? -1 : shape.mid(at + int(strlen(key))).split('\n').front().toInt();
-        };
-        out << QRect(value("X="), value("Y="), value("WIDTH="), value("HEIGHT="));
+        out << x.windowGeometry(id);
     }
     return out;
 }

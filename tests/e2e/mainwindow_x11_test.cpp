@@ -220,12 +220,7 @@ TEST_F(MainWindowOnDesktop, ClickOnThePathInAFilesPropertiesOrDoubleClickOnTheSt
     ASSERT_FALSE(props.isEmpty()) << qPrintable(debugLog().right(3000));
     shoot("file-properties");
     // The path is the first row's value: a click on it.
-    QByteArray geometry;
-    x.run({"xdotool", "getwindowgeometry", "--shell", props}, &geometry);
-    int width = 0;
-    for (const QByteArray& line : geometry.split('\n'))
-        if (line.startsWith("WIDTH="))
-            width = line.mid(6).toInt();
+    const int width = x.windowGeometry(props).width();
     ASSERT_GT(width, 0);
     x.run({"xdotool", "mousemove", "--window", props, QString::number(width * 3 / 5), "30", "click", "1"});
     // The dialog closes and the file dialog that points the file elsewhere opens.
@@ -238,12 +233,7 @@ TEST_F(MainWindowOnDesktop, ClickOnThePathInAFilesPropertiesOrDoubleClickOnTheSt
     x.run({"xdotool", "windowactivate", "--sync", window});
     // With the phrase file still selected, a double click on the status bar
     // (the window's bottom left) offers the same.
-    geometry.clear();
-    x.run({"xdotool", "getwindowgeometry", "--shell", window}, &geometry);
-    int height = 0;
-    for (const QByteArray& line : geometry.split('\n'))
-        if (line.startsWith("HEIGHT="))
-            height = line.mid(7).toInt();
+    const int height = x.windowGeometry(window).height();
     ASSERT_GT(height, 0);
     x.run({"xdotool", "mousemove", "--window", window, "40", QString::number(height - 6), "click", "--repeat", "2",
            "--delay", "80", "1"});

@@ -11,19 +11,6 @@ namespace {
 
 using ToolbarOnDesktop = ProgramOnDesktop;
 
-// The geometry of a window as xdotool gives it (x, y, width, height).
-QRect windowGeometry(testsupport::XvfbSession& x, const QString& id)
-{
-    QByteArray shape;
-    if (x.run({"xdotool", "getwindowgeometry", "--shell", id}, &shape) != 0)
-        return {};
-    auto value = [&shape](const char* key) {
-        const int at = shape.indexOf(key);
-        return at < 0 ? -1 : shape.mid(at + int(strlen(key))).split('\n').front().toInt();
-    };
-    return QRect(value("X="), value("Y="), value("WIDTH="), value("HEIGHT="));
-}
-
 } // namespace
 
 TEST_F(ToolbarOnDesktop, ClickOnAToolbarPhraseInsertsIntoTheFocusedWindow)
@@ -59,7 +46,7 @@ TEST_F(ToolbarOnDesktop, ClickOnAToolbarPhraseInsertsIntoTheFocusedWindow)
         return !bar.isEmpty();
     }, 20000)) << qPrintable(debugLog().right(3000));
     QRect g;
-    ASSERT_TRUE(testsupport::waitFor([&] { return (g = windowGeometry(x, bar)).topLeft() == QPoint(420, 260); }))
+    ASSERT_TRUE(testsupport::waitFor([&] { return (g = x.windowGeometry(bar)).topLeft() == QPoint(420, 260); }))
         << g.x() << "," << g.y();
     QByteArray active;
     x.run({"xdotool", "getactivewindow", "getwindowname"}, &active);

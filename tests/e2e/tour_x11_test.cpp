@@ -80,14 +80,10 @@ struct TourDesktop {
         QByteArray ids;
         x.run({"xdotool", "search", "--onlyvisible", "--class", "kestrova"}, &ids);
         for (const QByteArray& id : ids.trimmed().split('\n')) {
-            QByteArray shape;
-            if (id.isEmpty() || x.run({"xdotool", "getwindowgeometry", "--shell", QString::fromLatin1(id)}, &shape) != 0)
+            if (id.isEmpty())
                 continue;
-            const auto value = [&shape](const char* key) {
-                const int at = shape.indexOf(key);
-                return at < 0 ? -1 : shape.mid(at + int(strlen(key))).split('\n').front().toInt();
-            };
-            const int w = value("WIDTH="), h = value("HEIGHT=");
+            const QRect g = x.windowGeometry(QString::fromLatin1(id));
+            const int w = g.width(), h = g.height();
             if (w > 0 && w <= 64 && h > 0 && h <= 64)
                 return QString::fromLatin1(id);
         }
@@ -107,10 +103,7 @@ struct TourDesktop {
         QString menu;
         if (!testsupport::waitFor([&] { return (menu = activeId()) != target && !menu.isEmpty(); }))
             return false;
-        QByteArray shape;
-        x.run({"xdotool", "getwindowgeometry", "--shell", menu}, &shape);
-        const int at = shape.indexOf("HEIGHT=");
-        const int height = at < 0 ? 0 : shape.mid(at + 7).split('\n').front().toInt();
+        const int height = x.windowGeometry(menu).height();
         if (height <= 20)
             return false;
         x.run({"xdotool", "mousemove", "--window", menu, "30", QString::number(height - 12), "click", "1"});

@@ -24,14 +24,9 @@ std::vector<std::pair<QString, QRect>> programWindows(testsupport::XvfbSession& 
     QByteArray out;
     x.run({"xdotool", "search", "--onlyvisible", "--class", "kestrova"}, &out);
     for (const QByteArray& id : out.trimmed().split('\n')) {
-        QByteArray shape;
-        if (id.isEmpty() || x.run({"xdotool", "getwindowgeometry", "--shell", QString::fromLatin1(id)}, &shape) != 0)
-            continue;
-        auto value = [&shape](const char* key) {
-            const int at = shape.indexOf(key);
-            return at < 0 ? -1 : shape.mid(at + int(strlen(key))).split('\n').front().toInt();
-        };
-        windows.emplace_back(QString::fromLatin1(id), QRect(value("X="), value("Y="), value("WIDTH="), value("HEIGHT=")));
+        const QRect g = id.isEmpty() ? QRect() : x.windowGeometry(QString::fromLatin1(id));
+        if (!g.isNull())
+            windows.emplace_back(QString::fromLatin1(id), g);
     }
     return windows;
 }

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QThread>
+#include <cstring>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <csignal>
@@ -208,6 +209,18 @@ int XvfbSession::run(const QStringList& argv, QByteArray* out, int timeoutMs)
     if (out)
         *out = p.readAllStandardOutput();
     return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+}
+
+QRect XvfbSession::windowGeometry(const QString& id)
+{
+    QByteArray shape;
+    if (run({"xdotool", "getwindowgeometry", "--shell", id}, &shape) != 0)
+        return {};
+    const auto value = [&shape](const char* key) {
+        const int at = shape.indexOf(key);
+        return at < 0 ? -1 : shape.mid(at + int(strlen(key))).split('\n').front().toInt();
+    };
+    return QRect(value("X="), value("Y="), value("WIDTH="), value("HEIGHT="));
 }
 
 } // namespace testsupport

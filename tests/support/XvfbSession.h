@@ -3,6 +3,7 @@
 // Each session takes a free display number from the server itself
 // (-displayfd), so tests can run in parallel. Everything started is stopped
 // in the destructor.
+#include <QRect>
 #include <QString>
 #include <QStringList>
 #include <QProcessEnvironment>
@@ -32,6 +33,9 @@ public:
     pid_t spawn(const QStringList& argv);
     // Runs a command on this display and waits for it (xdotool, xprop...).
     int run(const QStringList& argv, QByteArray* out = nullptr, int timeoutMs = 10000);
+    // A window's place and size as xdotool gives them; a null rectangle when
+    // xdotool cannot tell (a part it does not give is -1).
+    QRect windowGeometry(const QString& id);
 
 private:
     bool startServer();
