@@ -283,19 +283,29 @@ Xvfb& Display()
     return x;
 }
 
-void BM_StartToReady(benchmark::State& state)
+// The display and the phrase file of `phrases` phrases; false (the
+// benchmark skipped with the reason) when either is missing.
+bool prepare(benchmark::State& state, int phrases, QString* phraseFile)
 {
     if (Display().display.isEmpty()) {
         state.SkipWithError("Xvfb did not start");
-        return;
+        return false;
     }
-    const int phrases = int(state.range(0));
     QString error;
-    const QString phraseFile = phraseFileFor(phrases, &error);
+    *phraseFile = phraseFileFor(phrases, &error);
     if (!error.isEmpty()) {
         state.SkipWithError(qPrintable("phrase file: " + error));
-        return;
+        return false;
     }
+    return true;
+}
+
+void BM_StartToReady(benchmark::State& state)
+{
+    const int phrases = int(state.range(0));
+    QString phraseFile;
+    if (!prepare(state, phrases, &phraseFile))
+        return;
     long rss = 0;
     for (auto _ : state) {
         Profile profile(Display().display, phraseFile);
@@ -317,17 +327,10 @@ void BM_StartToReady(benchmark::State& state)
 // program's.
 void BM_StartBesideBareQt(benchmark::State& state)
 {
-    if (Display().display.isEmpty()) {
-        state.SkipWithError("Xvfb did not start");
-        return;
-    }
     const int phrases = int(state.range(0));
-    QString error;
-    const QString phraseFile = phraseFileFor(phrases, &error);
-    if (!error.isEmpty()) {
-        state.SkipWithError(qPrintable("phrase file: " + error));
+    QString phraseFile;
+    if (!prepare(state, phrases, &phraseFile))
         return;
-    }
     std::vector<double> program, bare;
     bool bareFirst = true;
     for (auto _ : state) {
