@@ -19,6 +19,12 @@ namespace {
 
 enum : int { txtSwitchOff = 7750, txtSwitchOn = 7751, txtPhraseHints = 7752 };
 
+// The on/off entry's icon: what a click on it does.
+QIcon onOffIcon(bool off)
+{
+    return QIcon::fromTheme(off ? QStringLiteral("media-playback-start") : QStringLiteral("media-playback-pause"));
+}
+
 } // namespace
 
 namespace {
@@ -126,8 +132,8 @@ TTrayIcon::TTrayIcon(QObject* parent, std::unique_ptr<ITrayBackend> backend)
         hints_->setText(MwText(txtPhraseHints));
         SetProgramOff(off_);
         // Looked up in the icon theme only when the menu first opens.
-        onOff_->setIcon(QIcon::fromTheme(off_ ? QStringLiteral("media-playback-start")
-                                              : QStringLiteral("media-playback-pause")));
+        if (onOff_->icon().isNull())
+            onOff_->setIcon(onOffIcon(off_));
     });
     connect(exit, &QAction::triggered, this, [this] {
         if (OnExit)
@@ -221,8 +227,7 @@ void TTrayIcon::SetProgramOff(bool off)
     off_ = off;
     onOff_->setText(MwText(off ? txtSwitchOn : txtSwitchOff));
     if (!onOff_->icon().isNull())
-        onOff_->setIcon(QIcon::fromTheme(off ? QStringLiteral("media-playback-start")
-                                             : QStringLiteral("media-playback-pause")));
+        onOff_->setIcon(onOffIcon(off));
 }
 
 void TTrayIcon::SetHintsShown(bool shown)
