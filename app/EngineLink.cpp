@@ -103,6 +103,9 @@ void TEngineLink::initMacroWindows()
     macroHost_->SetServices(macroServices_.get());
     macroEditor_ = std::make_unique<macrodialogs::TMacroCommandDialogs>();
     macroEditor_->KeyboardLayouts = [desktop = macroDesktop_.get()] { return desktop->keyboardLayoutNames(); };
+    macroEditor_->DirectoryLookup = [services = macroServices_.get()](const QString& attribute) {
+        return services->directoryAttribute(attribute, QString());
+    };
     SetMacroCommandEditor(macroEditor_.get());
 }
 

@@ -1,4 +1,5 @@
 #include "app/PopupChoices.h"
+#include "foundation/RtfDocument.h"
 
 #include "foundation/ClipboardUtils.h"
 
@@ -25,6 +26,8 @@ void CopyPhraseToClipboard(const IPhraseItems& items, ItemHandle phrase, bool al
         mime->setText(c.Plain);
         if (!c.Html.isEmpty())
             mime->setHtml(c.Html);
+        else if (const QString html = RtfToHtml(c.Rtf); !html.isEmpty())
+            mime->setHtml(html);
         if (!c.Rtf.isEmpty())
             mime->setData(QStringLiteral("text/rtf"), c.Rtf.toUtf8());
         if (!c.Picture.isNull())

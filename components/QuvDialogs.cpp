@@ -5,7 +5,6 @@
 #include "components/CheckBoxDlg.h"
 #include "components/FailedSaveDlg.h"
 #include "components/InputExDlg.h"
-#include "components/MultAppsEditDlg.h"
 #include "components/PassDlg.h"
 #include "foundation/FTLanguage.h"
 #include "foundation/StrParseU.h"
@@ -306,24 +305,6 @@ int ShowFailedSaveDialog(const QString& fileName)
     dlg.MsgLbl()->setText(FillPlaceholders(dlg.MsgLbl()->text(), {shortName}));
     dlg.FileName = fileName;
     return dlg.exec() == QDialog::Accepted ? dlg.ActionIndex() : -1;
-}
-
-TMultAppsEditResult ShowMultAppsEditDialog(bool offerSubItems, bool offerSubFolders)
-{
-    TMultAppsEditDlg dlg;
-    TranslateWidgets(FTLanguage(), &dlg);
-    dlg.Radio(1)->setChecked(true);
-    dlg.SubItemsCheck()->setChecked(true);
-    dlg.SubFoldersCheck()->setChecked(false);
-    dlg.SubItemsCheck()->setHidden(!offerSubItems);
-    dlg.SubFoldersCheck()->setHidden(!offerSubFolders);
-    TMultAppsEditResult r;
-    if (dlg.exec() != QDialog::Accepted)
-        return r;
-    r.Mode = dlg.GetApplyMode();
-    r.IncludeSubItems = dlg.SubItemsCheck()->isChecked();
-    r.IncludeSubFolders = dlg.SubFoldersCheck()->isChecked();
-    return r;
 }
 
 QString ShowCharsSelectDialog(const QString& caption, const QString& prompt, const QString& chars)

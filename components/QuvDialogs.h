@@ -100,13 +100,6 @@ TPasswordDialogResult ShowPasswordDialog(const QString& format, const QString& f
 // 0 "Try to save again", 1 "Select another location", -1 cancelled.
 int ShowFailedSaveDialog(const QString& fileName);
 
-struct TMultAppsEditResult {
-    int Mode = -1; // 0 clone, 1 merge, 2 only the changes to sub-elements, -1 cancelled
-    bool IncludeSubItems = false;
-    bool IncludeSubFolders = false;
-};
-TMultAppsEditResult ShowMultAppsEditDialog(bool offerSubItems, bool offerSubFolders);
-
 QString ShowCharsSelectDialog(const QString& caption, const QString& prompt, const QString& chars);
 QString ShowInputExDialog(const QString& caption, const QString& prompt, const QString& defaultText);
 

@@ -1,4 +1,5 @@
 #include "engine/ExpansionEngine.h"
+#include "foundation/RtfDocument.h"
 
 #include "engine/EventMonitor.h"
 #include "engine/HookLink.h"
@@ -694,8 +695,11 @@ void TExpansionEngine::PasteViaClipboard(const QString& Text, const QString& RTF
                     mime->setText(text);
                 if (!picture.isNull())
                     mime->setImageData(picture);
+                // Most programs here read formatting as HTML, not RTF.
                 if (!HTML.isEmpty())
                     mime->setHtml(HTML);
+                else if (const QString html = RtfToHtml(RTF); !html.isEmpty())
+                    mime->setHtml(html);
                 if (!RTF.isEmpty()) {
                     mime->setData(QStringLiteral("text/rtf"), RTF.toUtf8());
                     mime->setData(QStringLiteral("application/rtf"), RTF.toUtf8());

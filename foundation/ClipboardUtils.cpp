@@ -1,4 +1,5 @@
 #include "foundation/ClipboardUtils.h"
+#include "foundation/RtfDocument.h"
 
 #include "foundation/DelphiFormat.h"
 #include "foundation/FoundationLog.h"
@@ -220,6 +221,8 @@ bool SetDataToClipboard(const QString& Text, const QString& RTF, const QString& 
         if (!HTML.isEmpty()) {
             md->setHtml(MakeHtmlDocument(HTML));
             any = true;
+        } else if (const QString html = RtfToHtml(RTF); !html.isEmpty()) {
+            md->setHtml(html); // for the programs that read formatting only as HTML
         }
         if (!Text.isEmpty()) {
             md->setText(Text);

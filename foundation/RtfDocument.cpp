@@ -3,6 +3,7 @@
 // RtfReader.cpp and RtfWriter.cpp.
 #include "foundation/RtfDocument.h"
 
+#include <QRegularExpression>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextFrame>
@@ -115,3 +116,32 @@ bool DocumentHasFormatting(const QTextDocument& doc)
     }
     return false;
 }
+
+QString RtfToHtml(const QString& rtf)
+{
+    if (!IsRtfText(rtf))
+        return QString();
+    QTextDocument doc;
+    RtfToDocument(rtf, doc);
+    QString html = doc.toHtml();
+    // The reader's pictures are resources of the document only; a page
+    // elsewhere needs their bytes in place.
+    static const QRegularExpression picture(QStringLiteral("src=\"(rtfpict:\\d+)\""));
+    QString out;
+    qsizetype from = 0;
+    for (auto it = picture.globalMatch(html); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        const QByteArray bytes = doc.resource(QTextDocument::ImageResource, QUrl(m.captured(1))).toByteArray();
+        const char* type = bytes.startsWith("\x89PNG") ? "image/png"
+            : bytes.startsWith("\xff\xd8")             ? "image/jpeg"
+            : bytes.startsWith("BM")                     ? "image/bmp"
+                                                         : "image/gif";
+        out += QStringView(html).mid(from, m.capturedStart() - from);
+        out += QStringLiteral("src=\"data:") + QLatin1String(type) + QStringLiteral(";base64,")
+            + QString::fromLatin1(bytes.toBase64()) + QLatin1Char('"');
+        from = m.capturedEnd();
+    }
+    out += QStringView(html).mid(from);
+    return out;
+}
+

@@ -39,6 +39,11 @@ bool RtfToDocument(const QString& rtf, QTextDocument& doc, QString* error = null
 // The whole document as RTF.
 QString DocumentToRtf(const QTextDocument& doc);
 
+// The RTF as an HTML document, for programs that read formatted text as
+// HTML rather than RTF; its pictures are written into the page as data
+// addresses. Empty when the text is not RTF.
+QString RtfToHtml(const QString& rtf);
+
 // The document's text without formatting: paragraphs and line breaks as
 // "\n", pictures left out, a table row as one line with its cells
 // separated by tabs.

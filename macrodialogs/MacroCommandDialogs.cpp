@@ -83,6 +83,17 @@ std::unique_ptr<TMacroInsertDialog> TMacroCommandDialogs::CreateDialog(int index
         d = std::make_unique<TAscForm>(parent);
     else if (row.dialogClass == QLatin1String("TSimKeyForm") || row.dialogClass == QLatin1String("TSimMouseForm"))
         d = std::make_unique<TSimKeyForm>(row.dialogClass == QLatin1String("TSimMouseForm"), parent);
+    else if (row.dialogClass == QLatin1String("TClipboardForm"))
+        d = std::make_unique<TClipboardForm>(parent);
+    else if (row.dialogClass == QLatin1String("TPasteOptsForm"))
+        d = std::make_unique<TPasteOptsForm>(parent);
+    else if (row.dialogClass == QLatin1String("TMacroDlgTranslate"))
+        d = std::make_unique<TMacroDlgTranslate>(parent);
+    else if (row.dialogClass == QLatin1String("TDDEForm"))
+        d = std::make_unique<TDDEForm>(row.dataOption == QLatin1String("-macro"),
+                                       row.labelId >= 0 ? MacroText(row.labelId) : QString(), parent);
+    else if (row.dialogClass == QLatin1String("TLDAPForm"))
+        d = std::make_unique<TLDAPForm>(DirectoryLookup, parent);
     else if (row.dialogClass == QLatin1String("TMacroDlgTwitter"))
         d = std::make_unique<TMacroServiceDialog>(row.dialogClass, QStringLiteral("twitter"), parent);
     else if (row.dialogClass == QLatin1String("TMacroDlgBitly"))

@@ -4,6 +4,7 @@
 // date and time with its live preview, calculation with its preview,
 // conditions, web addresses, keys and mouse buttons.
 #include "components/MacroCommandEditor.h"
+#include "engine/macro/MacroServices.h"
 #include "macrodialogs/MacroInsertDialog.h"
 
 #include <QDateTime>
@@ -22,6 +23,7 @@ class QStackedWidget;
 class TVisualHotkeyEdit;
 class QPlainTextEdit;
 class QRadioButton;
+class QTimer;
 
 namespace macrodialogs {
 
@@ -49,6 +51,9 @@ public:
     std::function<bool(const QString& autotext)> IsMultiAutotext;
     // The browse buttons' file choice (unset: the desktop's file dialog).
     std::function<QString(QWidget* parent, bool folder)> ChooseFile;
+    // The current user's value of a directory attribute, for the directory
+    // dialog's preview (unset or a null job: no preview).
+    std::function<std::shared_ptr<macro::ServiceJob>(const QString& attribute)> DirectoryLookup;
 
 private:
     std::optional<QString> run(QWidget* parent, int index, const QString& keyword, const QString& options);
@@ -367,6 +372,82 @@ private:
     bool m_mouse;
     int m_readModifier = 0;
     QString m_readPrefix; // the modifier as it was written, kept while unchanged
+};
+
+// Copy or paste: one of two actions, Copy for a new command; any text but
+// "-copy" reads back as Paste.
+class TClipboardForm : public TMacroTableDialog {
+    Q_OBJECT
+public:
+    explicit TClipboardForm(QWidget* parent = nullptr);
+    void SetParameters(const QString& options) override;
+    QRadioButton* CopyRadio = nullptr;
+    QRadioButton* PasteRadio = nullptr;
+
+private:
+    void writeControls();
+    bool m_reading = false;
+};
+
+// How text is inserted: the paste method as a choice of three (Automatic
+// writes nothing) and the delay between keys in milliseconds (0: none).
+class TPasteOptsForm : public TMacroTableDialog {
+    Q_OBJECT
+public:
+    explicit TPasteOptsForm(QWidget* parent = nullptr);
+    void SetParameters(const QString& options) override;
+    QRadioButton* AutoRadio = nullptr;
+    QRadioButton* KeyRadio = nullptr;
+    QRadioButton* ClipRadio = nullptr;
+    QSpinBox* DelayEdit = nullptr;
+
+private:
+    void writeControls();
+    bool m_reading = false;
+};
+
+// A DDE value or command: service, topic and the one memo the command
+// takes (the item a value is read from, or the command sent); the other
+// option, when a command holds it, stays as it was written.
+class TDDEForm : public TMacroTableDialog {
+    Q_OBJECT
+public:
+    TDDEForm(bool macroCommand, const QString& itemLabel, QWidget* parent = nullptr);
+};
+
+// Translation: the languages by name; the source may be left to detection.
+class TMacroDlgTranslate : public TMacroTableDialog {
+    Q_OBJECT
+public:
+    explicit TMacroDlgTranslate(QWidget* parent = nullptr);
+    void SetParameters(const QString& options) override;
+    QComboBox* FromEdit = nullptr;
+    QComboBox* ToEdit = nullptr;
+    // The codes in list order (the source list has the detect item first).
+    static const QStringList& LanguageCodes();
+
+private:
+    void writeControls();
+    bool m_reading = false;
+};
+
+// A directory attribute of the current user: the list shows the attributes'
+// captions, a chosen one puts its attribute name into the field, and the
+// user's value of the attribute is previewed.
+class TLDAPForm : public TMacroTableDialog {
+    Q_OBJECT
+public:
+    TLDAPForm(std::function<std::shared_ptr<macro::ServiceJob>(const QString&)> lookup, QWidget* parent = nullptr);
+    ~TLDAPForm() override;
+    void SetParameters(const QString& options) override;
+    QComboBox* ParamCombo = nullptr;
+    QLabel* PreviewLbl = nullptr;
+
+private:
+    void preview();
+    std::function<std::shared_ptr<macro::ServiceJob>(const QString&)> m_lookup;
+    std::shared_ptr<macro::ServiceJob> m_job;
+    QTimer* m_poll = nullptr;
 };
 
 } // namespace macrodialogs

@@ -201,6 +201,24 @@ TFormElementDlg::TFormElementDlg(const QString& className, QWidget* parent)
     const bool input = className == QLatin1String("TInputMForm");
     if (input) {
         m_needed = 0; // the header
+        // Single line: the default is one line high without scroll bars;
+        // otherwise a few lines that scroll.
+        auto* single = static_cast<QCheckBox*>(fieldFor(QStringLiteral("-single")));
+        auto* def = static_cast<QPlainTextEdit*>(fieldFor(QStringLiteral("-def")));
+        const auto fit = [def](bool one) {
+            const int frame = 2 * def->frameWidth() + 2 * int(def->document()->documentMargin());
+            const int line = def->fontMetrics().lineSpacing();
+            def->setVerticalScrollBarPolicy(one ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
+            def->setHorizontalScrollBarPolicy(one ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
+            if (one)
+                def->setFixedHeight(line + frame);
+            else {
+                def->setMinimumHeight(4 * line + frame);
+                def->setMaximumHeight(QWIDGETSIZE_MAX);
+            }
+        };
+        connect(single, &QCheckBox::toggled, def, fit);
+        fit(single->isChecked());
     } else if (auto* text = qobject_cast<QLineEdit*>(field(kFeText))) {
         text->setMaxLength(256);
     } else {
@@ -210,8 +228,14 @@ TFormElementDlg::TFormElementDlg(const QString& className, QWidget* parent)
     if (className == QLatin1String("TMacroDlgForm")) {
         WidthEdit = new QSpinBox(this);
         WidthEdit->setObjectName(QStringLiteral("WidthEdit"));
-        WidthEdit->setRange(0, 10000);
-        coverField(kFeWidth, MacroText(7008), WidthEdit);
+        WidthEdit->setRange(0, 1280);
+        auto* widthRow = new QWidget(this);
+        auto* widthLay = new QHBoxLayout(widthRow);
+        widthLay->setContentsMargins(0, 0, 0, 0);
+        WidthEdit->setParent(widthRow);
+        widthLay->addWidget(WidthEdit);
+        widthLay->addWidget(new QLabel(MacroText(7499), widthRow), 1);
+        coverField(kFeWidth, MacroText(7008), widthRow);
         connect(WidthEdit, &QSpinBox::valueChanged, this, [this] { writeControls(); });
     } else if (className == QLatin1String("TMacroDlgCheckbox")) {
         CheckedMemo = lineMemo(this, "CheckedMemo");

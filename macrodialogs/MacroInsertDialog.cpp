@@ -624,18 +624,29 @@ QString TMacroTableDialog::compose(const QStringList& values) const
     // Options in the order they were read; one the user did not change is
     // written exactly as it stood (its word's case, its blanks, its quotes).
     QList<int> written;
+    // After an option the user emptied, the next one written as it stood
+    // must not start the text with its separator.
+    bool dropped = false;
+    const auto keep = [&](const QString& raw) {
+        int lead = 0;
+        if (dropped && r.isEmpty())
+            while (lead < raw.size() && raw.at(lead) == QLatin1Char(' '))
+                ++lead;
+        r += raw.mid(lead);
+    };
     for (const Segment& s : m_segments) {
         if (s.field < 0) {
-            r += s.raw; // an occurrence whose value a later one replaced
+            keep(s.raw); // an occurrence whose value a later one replaced
             continue;
         }
         written << s.field;
         if (m_table.fields[s.field].kind == MacroField::Secret)
             continue;
         if (values[s.field] == m_readValues.value(s.field)) {
-            r += s.raw;
+            keep(s.raw);
         } else {
             const QString p = piece(s.field, values[s.field], r.isEmpty());
+            dropped = dropped || p.isEmpty();
             r += p;
             // The blanks after a trimmed value are the separator's: they stay.
             if (!p.isEmpty() && !(m_table.scannerFlags & MacroOptionScanner::KeepValues))

@@ -72,15 +72,13 @@ void TquvMWnd4::TranslateUI()
 
 bool TquvMWnd4::SwitchLanguage(const QString& fileName)
 {
-    const QString old = FTLanguage().Source();
-    FTLanguage().SetSource(fileName);
-    if (!FTLanguage().IsLoaded()) {
-        // A file that cannot be read leaves the language in use.
+    // A file that cannot be read leaves the language in use as it is (the
+    // file it came from may be gone by now).
+    if (!TFTLanguage(fileName).IsLoaded()) {
         DoLog(QStringLiteral("Language file not loaded: ") + fileName, true, 1);
-        FTLanguage().SetSource(old);
-        TranslateUI();
         return false;
     }
+    FTLanguage().SetSource(fileName);
     FTLanguage().SetCurrentLanguage(0);
     options_->DefaultLanguage = quint8(FTLanguage().CurLanguageID());
     // Key and mouse names of hotkey texts come from the language too.

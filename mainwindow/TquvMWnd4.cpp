@@ -389,7 +389,16 @@ void TquvMWnd4::buildProgramCommands()
             a->setChecked(QFileInfo(current) == fi);
             // Kept in the settings at once, for the next start.
             connect(a, &QAction::triggered, this, [this, path = fi.absoluteFilePath()] {
-                if (SwitchLanguage(path) && program_) program_->SaveSettings();
+                if (SwitchLanguage(path)) {
+                    if (program_) program_->SaveSettings();
+                    return;
+                }
+                // Said where the user looks, not only in the log; the box does not block.
+                auto* box = new QMessageBox(QMessageBox::Warning, languageAct_->text().remove(QLatin1Char('&')),
+                                            MwText(7557).arg(QDir::toNativeSeparators(path)), QMessageBox::Ok, this);
+                box->setObjectName(QStringLiteral("LanguageErrorBox"));
+                box->setAttribute(Qt::WA_DeleteOnClose);
+                box->open();
             });
         }
     });

@@ -871,6 +871,22 @@ TEST_F(Program, LanguageSwitchesAtRunTime)
     // A file that cannot be read leaves the language in use.
     EXPECT_FALSE(w->Window().SwitchLanguage(dir.path("missing.lng")));
     EXPECT_EQ(label->text(), "Saetze und Ordner");
+    // Chosen in the menu, it says so in a box naming the file.
+    {
+        QMenu* languages = w->Window().findChild<QAction*>("LanguageAct")->menu();
+        Q_EMIT languages->aboutToShow();
+        QAction* testish = nullptr;
+        for (QAction* a : languages->actions())
+            if (a->text() == "Testish") testish = a;
+        ASSERT_NE(testish, nullptr);
+        ASSERT_TRUE(QFile::remove(lng.fileName()));
+        testish->trigger();
+        auto* box = w->Window().findChild<QMessageBox*>("LanguageErrorBox");
+        ASSERT_NE(box, nullptr);
+        EXPECT_TRUE(box->text().contains("testish.lng")) << box->text().toStdString();
+        EXPECT_EQ(label->text(), "Saetze und Ordner");
+        box->close();
+    }
 
     FTLanguage().SetSource(before);
     ResetExShortcutKeyNames();

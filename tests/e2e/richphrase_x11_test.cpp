@@ -36,6 +36,13 @@ def paste(event):
         keep(rtf, data)
     except tk.TclError as e:
         keep(rtf, "no rtf: " + str(e))
+    try:
+        data = root.selection_get(selection="CLIPBOARD", type="text/html")
+        if data.startswith("0x"):
+            data = bytes(int(b, 16) for b in data.split()).decode("utf-8", "replace")
+        keep(rtf + ".html", data)
+    except tk.TclError as e:
+        keep(rtf + ".html", "no html: " + str(e))
 t.bind("<<Paste>>", paste, add="+")
 last = [None]
 def dump():
@@ -107,6 +114,13 @@ TEST_F(RichPhraseOnDesktop, FormattedPhraseWrittenInItsPageArrivesFormatted)
     EXPECT_EQ(DocumentPlainText(doc), QString::fromUtf8("Hello bold Ωmega Grüße"));
     EXPECT_EQ(testsupport::formatAt(doc, "bold").fontWeight(), QFont::Bold);
     EXPECT_EQ(testsupport::formatAt(doc, QString::fromUtf8("Ωmega")).fontWeight(), QFont::Normal);
+
+    // Programs that read formatting only as HTML get it too.
+    ASSERT_TRUE(testsupport::waitFor([&] { return !readFile(rtfFile + ".html").isEmpty(); }));
+    QTextDocument page;
+    page.setHtml(readFile(rtfFile + ".html"));
+    EXPECT_EQ(page.toPlainText(), QString::fromUtf8("Hello bold Ωmega Grüße")) << qPrintable(readFile(rtfFile + ".html"));
+    EXPECT_EQ(testsupport::formatAt(page, "bold").fontWeight(), QFont::Bold);
 
     if (HasFailure())
         fprintf(stderr, "%s\n", qPrintable(debugLog().right(6000)));

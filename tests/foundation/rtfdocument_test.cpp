@@ -698,3 +698,27 @@ TEST(RtfDocument, FormattingIsWhatPlainTextWouldLose)
 }
 
 } // namespace
+
+TEST(RtfDocument, HtmlOfTheRtfKeepsFormattingAndCarriesItsPictures)
+{
+    QImage image(4, 3, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    const QString rtf = QStringLiteral("{\\rtf1\\ansi plain {\\b strong} ") + pictRtf("pngblip", png) + QStringLiteral("}");
+    const QString html = RtfToHtml(rtf);
+    QTextDocument page;
+    page.setHtml(html);
+    EXPECT_TRUE(page.toPlainText().startsWith(QStringLiteral("plain strong"))) << qPrintable(html);
+    EXPECT_EQ(testsupport::formatAt(page, "strong").fontWeight(), QFont::Bold);
+    EXPECT_FALSE(html.contains(QStringLiteral("rtfpict:")));
+    const int at = int(html.indexOf(QStringLiteral("data:image/png;base64,")));
+    ASSERT_GE(at, 0) << qPrintable(html);
+    const qsizetype start = at + qsizetype(strlen("data:image/png;base64,"));
+    const QByteArray carried = QByteArray::fromBase64(html.mid(start, html.indexOf(QLatin1Char('"'), start) - start).toLatin1());
+    EXPECT_EQ(carried, png);
+    EXPECT_TRUE(RtfToHtml(QStringLiteral("not rtf")).isEmpty());
+}
+

@@ -15,6 +15,7 @@
 #include "tests/support/MacroFakes.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -787,6 +788,67 @@ TEST(MacroEditDialogs, UserEditsAreWrittenInTheCommandsForm)
              EXPECT_EQ(child<QSpinBox>(d, "ShEdit")->maximum(), 100);
              child<QRadioButton>(d, "CurRadio")->setChecked(true);
          }, "{#calendar -f DDDD -manual}"},
+        {"clipboard: a new command copies", 7, "", [](TMacroInsertDialog& d) {
+             EXPECT_TRUE(child<QRadioButton>(d, "CopyRadio")->isChecked());
+         }, "{#clipboard -copy}"},
+        {"clipboard: paste chosen", 7, "-copy", [](TMacroInsertDialog& d) {
+             child<QRadioButton>(d, "PasteRadio")->setChecked(true);
+         }, "{#clipboard -paste}"},
+        {"clipboard: any other text reads as paste", 7, "-what", [](TMacroInsertDialog& d) {
+             EXPECT_TRUE(child<QRadioButton>(d, "PasteRadio")->isChecked());
+         }, "{#clipboard -paste}"},
+        {"paste method by clipboard with a key delay", 26, "", [](TMacroInsertDialog& d) {
+             EXPECT_TRUE(child<QRadioButton>(d, "AutoRadio")->isChecked());
+             child<QRadioButton>(d, "ClipRadio")->setChecked(true);
+             child<QSpinBox>(d, "DelayEdit")->setValue(20);
+         }, "{#pasteoptions -pastespeed 20 -method cb}"},
+        {"paste method read in capitals, set back to automatic", 26, "-method KBK -pastespeed 5", [](TMacroInsertDialog& d) {
+             EXPECT_TRUE(child<QRadioButton>(d, "KeyRadio")->isChecked());
+             EXPECT_EQ(child<QSpinBox>(d, "DelayEdit")->value(), 5);
+             EXPECT_EQ(child<QSpinBox>(d, "DelayEdit")->maximum(), 500);
+             child<QRadioButton>(d, "AutoRadio")->setChecked(true);
+         }, "{#pasteoptions -pastespeed 5}"},
+        {"translate: detect and English write only the target", 79, "", [](TMacroInsertDialog& d) {
+             auto* from = child<QComboBox>(d, "FromEdit");
+             EXPECT_EQ(from->count(), 13);
+             EXPECT_EQ(from->currentIndex(), 0);
+             EXPECT_EQ(child<QComboBox>(d, "ToEdit")->currentText(), QStringLiteral("English"));
+         }, "{#translate -tolang en}"},
+        {"translate: a source read in capitals selects its language", 79, "-text Hallo -fromlang DE", [](TMacroInsertDialog& d) {
+             EXPECT_EQ(child<QComboBox>(d, "FromEdit")->currentText(), QStringLiteral("German"));
+             child<QComboBox>(d, "ToEdit")->setCurrentText(QStringLiteral("French"));
+         }, "{#translate -text Hallo -fromlang DE -tolang fr}"},
+        {"directory: the second caption writes its attribute", 5, "", [](TMacroInsertDialog& d) {
+             auto* combo = child<QComboBox>(d, "ParamCombo");
+             EXPECT_EQ(combo->itemText(1), QStringLiteral("E-mail address"));
+             combo->setCurrentIndex(1);
+             emit combo->activated(1);
+             EXPECT_EQ(combo->currentText(), QStringLiteral("mail"));
+         }, "{#adldap mail}"},
+        {"dde shows the item memo only", 82, "", [](TMacroInsertDialog& d) {
+             auto& t = static_cast<TMacroTableDialog&>(d);
+             EXPECT_TRUE(t.fieldFor(QStringLiteral("-item"))->isVisibleTo(&d));
+             EXPECT_FALSE(t.fieldFor(QStringLiteral("-macro"))->isVisibleTo(&d));
+             child<QLineEdit>(d, "appField")->setText(QStringLiteral("prog"));
+             child<QLineEdit>(d, "topicField")->setText(QStringLiteral("t"));
+             child<QPlainTextEdit>(d, "itemField")->setPlainText(QStringLiteral("i"));
+         }, "{#dde -app prog -topic t -item i}"},
+        {"dde macro shows the command memo only", 83, "-app prog -topic t -macro [run]", [](TMacroInsertDialog& d) {
+             auto& t = static_cast<TMacroTableDialog&>(d);
+             EXPECT_FALSE(t.fieldFor(QStringLiteral("-item"))->isVisibleTo(&d));
+             EXPECT_TRUE(t.fieldFor(QStringLiteral("-macro"))->isVisibleTo(&d));
+             child<QPlainTextEdit>(d, "macroField")->setPlainText(QStringLiteral("[go]"));
+         }, "{#ddemacro -app prog -topic t -macro [go]}"},
+        {"input: single line makes the default one line high", 0, "-head H -def x", [](TMacroInsertDialog& d) {
+             auto* def = child<QPlainTextEdit>(d, "defField");
+             const int tall = def->minimumHeight();
+             child<QCheckBox>(d, "singleField")->setChecked(true);
+             EXPECT_LT(def->maximumHeight(), tall);
+             EXPECT_EQ(def->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+         }, "{#input -head H -def x -single}"},
+        {"form width stops at 1280", 41, "-text Order", [](TMacroInsertDialog& d) {
+             child<QSpinBox>(d, "WidthEdit")->setValue(5000);
+         }, "{#form -text Order -width 1280}"},
         {"date shift and rounding", 11, "", [](TMacroInsertDialog& d) {
              auto& f = static_cast<TDateTimeForm&>(d);
              f.FormatList->setCurrentRow(18);
@@ -807,6 +869,36 @@ TEST(MacroEditDialogs, UserEditsAreWrittenInTheCommandsForm)
         else
             EXPECT_FALSE(r);
     }
+}
+
+TEST(MacroEditDialogs, DirectoryDialogPreviewsTheCurrentUsersValue)
+{
+    Scripted s;
+    QStringList asked;
+    s.DirectoryLookup = [&asked](const QString& attribute) {
+        asked << attribute;
+        auto job = std::make_shared<macro::ServiceJob>();
+        if (attribute == QLatin1String("mail"))
+            job->finish(0, {}, {QStringLiteral("joe@example.org")});
+        else
+            job->finish(1, QStringLiteral("no such attribute"));
+        return job;
+    };
+    QString shown, afterFailure;
+    s.play = [&](TMacroInsertDialog& d) {
+        auto* label = child<QLabel>(d, "PreviewLbl");
+        QDeadlineTimer deadline(10000);
+        while (label->text().isEmpty() && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        shown = label->text();
+        child<QComboBox>(d, "ParamCombo")->setEditText(QStringLiteral("nothing"));
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
+        afterFailure = label->text();
+    };
+    EXPECT_EQ(s.Run(5, "mail").value_or(QString()), QStringLiteral("{#adldap nothing}"));
+    EXPECT_EQ(shown, QStringLiteral("joe@example.org"));
+    EXPECT_TRUE(afterFailure.isEmpty());
+    EXPECT_TRUE(asked.contains(QStringLiteral("nothing")));
 }
 
 TEST(MacroEditDialogs, ServiceSecretsGoToTheStoreAndOnlyTheAccountIntoTheCommand)
