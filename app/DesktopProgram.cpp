@@ -231,9 +231,14 @@ void TDesktopProgram::startRemoteFileCheck()
 
 void TDesktopProgram::installDesktopEntry()
 {
-    if (!folders_.DoPortable)
-        InstallDesktopEntry(QStandardPaths::writableLocation(QStandardPaths::ApplicationsLocation),
-                            QFileInfo(QCoreApplication::applicationFilePath()).absoluteFilePath());
+    if (folders_.DoPortable)
+        return;
+    QString entry;
+    if (InstallDesktopEntry(QStandardPaths::writableLocation(QStandardPaths::ApplicationsLocation),
+                            QFileInfo(QCoreApplication::applicationFilePath()).absoluteFilePath(), &entry))
+        AppLogger().Add(QStringLiteral("Desktop entry: ") + entry, true);
+    else
+        AppLogger().Add(QStringLiteral("The desktop entry could not be written"), true, TLogger::lcExceptions);
 }
 
 void TDesktopProgram::makeTrayAndHook()
