@@ -203,10 +203,12 @@ void TPhraseFrame::createToolBar()
     toolBar_->addAction(macroAct);
     macroButton_ = qobject_cast<QToolButton*>(toolBar_->widgetForAction(macroAct));
     macroButton_->setObjectName(QStringLiteral("MacroButton"));
-    macroButton_->setMenu(macroMenu);
+    // The button opens its action's menu; given the same menu again, the
+    // tool button would open a menu of its own action instead.
     macroButton_->setPopupMode(QToolButton::InstantPopup);
     macroButton_->setToolButtonStyle(Qt::ToolButtonTextOnly);
     macroButton_->setFocusPolicy(Qt::NoFocus);
+    richtext::KeepFocusInEditor(toolBar_, ui_->RichMemo);
     for (QAction* a : toolBar_->actions())
         if (!a->isSeparator() && !a->shortcut().isEmpty())
             a->setToolTip(a->text().remove(u'&') + QStringLiteral(" (%1)").arg(a->shortcut().toString(

@@ -1,5 +1,7 @@
 #include "mainwindow/pages/RichTextFormat.h"
 
+#include <QToolBar>
+
 #include <QFont>
 #include <QPainter>
 #include <QPalette>
@@ -191,6 +193,15 @@ void ApplyLink(QTextEdit* m, const QString& url, const QBrush& linkBrush)
         return;
     }
     c.mergeCharFormat(f);
+}
+
+void KeepFocusInEditor(QToolBar* toolBar, QWidget* editor)
+{
+    toolBar->setFocusPolicy(Qt::ClickFocus);
+    toolBar->setFocusProxy(editor);
+    for (QAction* a : toolBar->actions())
+        if (QWidget* w = toolBar->widgetForAction(a))
+            w->setFocusPolicy(Qt::NoFocus);
 }
 
 } // namespace richtext

@@ -11,6 +11,8 @@ class QPalette;
 class QTextBlockFormat;
 class QTextCharFormat;
 class QTextEdit;
+class QToolBar;
+class QWidget;
 
 namespace richtext {
 
@@ -31,5 +33,11 @@ void ToggleList(QTextEdit* edit, int style);
 // Makes the selection a link to url drawn in `linkBrush`, or inserts the
 // address as one; an empty address takes a link away.
 void ApplyLink(QTextEdit* edit, const QString& url, const QBrush& linkBrush);
+
+// A click on the tool bar leaves the keyboard in the editor, so what is
+// typed next goes on into it: the buttons take no focus, and the tool bar
+// passes a click's focus on to the editor (else the nearest window part
+// that takes focus on a click would get it).
+void KeepFocusInEditor(QToolBar* toolBar, QWidget* editor);
 
 } // namespace richtext

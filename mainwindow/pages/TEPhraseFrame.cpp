@@ -213,6 +213,7 @@ void TTEPhraseFrame::createToolBar()
     };
     connect(richMemo_, &QTextEdit::currentCharFormatChanged, this, follow);
     connect(richMemo_, &QTextEdit::cursorPositionChanged, this, follow);
+    richtext::KeepFocusInEditor(toolBar_, richMemo_);
 }
 
 bool TTEPhraseFrame::Accepts(const TCustomQuvData* Data) const

@@ -49,6 +49,7 @@
 #include <QWidgetAction>
 #include "tests/support/TextDocumentProbe.h"
 
+#include <QTest>
 #include <gtest/gtest.h>
 #include <memory>
 #include <ostream>
@@ -273,6 +274,32 @@ TEST_F(PhrasePage, FormattingCommandsAndTheirShortcuts)
     EXPECT_EQ(formatAt(*back, "Ωmega").foreground().color(), QColor(200, 10, 10));
 }
 
+// A click on a tool bar button leaves the keyboard in the editor: what is
+// typed next arrives there, in the format just chosen.
+TEST_F(PhrasePage, TypingGoesOnIntoTheEditorAfterAToolBarClick)
+{
+    // In the window, a part around the page takes the focus on a click.
+    page->setFocusPolicy(Qt::ClickFocus);
+    page->activateWindow();
+    ASSERT_TRUE(testsupport::waitFor([&] { return page->isActiveWindow(); }));
+    show(plain);
+    memo()->setFocus();
+    memo()->moveCursor(QTextCursor::End);
+    ASSERT_TRUE(testsupport::waitFor([&] { return memo()->hasFocus(); }));
+    for (const char* name : {"BoldAct", "BulletsAct"}) {
+        SCOPED_TRACE(name);
+        QWidget* button = page->ToolBar()->widgetForAction(page->Action(name));
+        ASSERT_NE(button, nullptr);
+        // A click as the window system delivers it, which moves the focus.
+        QTest::mouseClick(button, Qt::LeftButton);
+        QApplication::processEvents();
+        ASSERT_EQ(QApplication::focusWidget(), memo());
+        uievents::type(QApplication::focusWidget(), QStringLiteral("z"));
+    }
+    EXPECT_TRUE(memo()->toPlainText().endsWith(QStringLiteral("zz"))) << qPrintable(memo()->toPlainText());
+    EXPECT_EQ(formatAt(*memo()->document(), "zz").fontWeight(), QFont::Bold);
+}
+
 TEST_F(PhrasePage, PicturesAndLinksAreKept)
 {
     QImage img(6, 4, QImage::Format_RGB32);
@@ -474,6 +501,20 @@ TEST_F(PhrasePage, MacroMenuOffersEveryCommandInItsGroupWithItsDialog)
     QMenu* buttonMenu = pageMacro->menu();
     ASSERT_NE(buttonMenu, nullptr);
     EXPECT_EQ(menuShape(buttonMenu), expected);
+    // What a click on the button opens is that menu, not one holding the
+    // button's own action.
+    QStringList shown;
+    QTimer::singleShot(100, [&shown] {
+        if (auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+            for (QAction* a : popup->actions())
+                shown << a->text();
+            popup->close();
+        }
+    });
+    button->showMenu();
+    ASSERT_FALSE(shown.isEmpty());
+    EXPECT_NE(shown.first(), pageMacro->text());
+    EXPECT_EQ(shown.size(), buttonMenu->actions().size());
     TMacroInsertCommands ribbon(nullptr);
     EXPECT_EQ(menuShape(ribbon.MacroInsertAct->menu()), expected);
 
