@@ -371,8 +371,9 @@ void TExpansionEngine::WMHotkey(quint16 word)
     const QString app = rec->AppExe;
     filterForTarget(list, *rec, title);
     // The chosen phrase, like a hotkey's only one, goes in once the hotkey's
-    // key is up: a choice made at once must not type while it is held.
-    const quint16 key = mouseHotkey ? 0 : vk;
+    // key or button is up: a choice made at once must not type while it is
+    // held, and a button's grab holds the pointer until then.
+    const quint16 key = vk;
     auto insert = [this, key, mouseHotkey](ItemHandle item) {
         deferUntilKeyUp(key, [this, item, mouseHotkey] { ExecPhraseInsert(item, mouseHotkey); });
     };
