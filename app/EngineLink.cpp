@@ -6,6 +6,7 @@
 #include "app/MacroDesktop.h"
 #include "app/ProgramMacroServices.h"
 #include "components/MacroCommandEditor.h"
+#include "components/QuvDialogs.h"
 #include "macrodialogs/MacroCommandDialogs.h"
 #include "macrodialogs/MacroWindows.h"
 #include "mainwindow/TquvMWnd4.h"
@@ -16,7 +17,6 @@
 #include <QCursor>
 #include <QGuiApplication>
 #include <QScreen>
-#include <QMessageBox>
 #include <QWindow>
 
 // No phrase file connected: nothing to insert, nothing registered.
@@ -37,12 +37,15 @@ TEngineLink::TEngineLink(IPhraseItems* items) : none_(std::make_unique<NoPhraseI
     // Phrases have their macros expanded as they are inserted.
     macroHost_ = std::make_unique<TStoreMacroHost>(engine_.get());
     macroRunner_ = std::make_unique<TStoreMacroRunner>(*macroHost_);
-    macroHost_->OnDialogText = [](int, const QString& text) {
-        // Not modal: the insertion has ended when the user reads it.
-        auto* box = new QMessageBox(QMessageBox::Warning, ProgramTitle(), text);
-        box->setAttribute(Qt::WA_DeleteOnClose);
-        box->open();
+    // A failed action command stops the phrase with its message, whose box
+    // switches the message off; while it is off the phrase goes on.
+    macroHost_->DialogSwitch = [](int index) { return CanShowDialog(index); };
+    macroHost_->OnDialogText = [engine = engine_.get()](int index, const QString& text) {
+        engine->BeforeModalWindow();
+        ShowOptionalDialogText(nullptr, index, text);
+        engine->AfterModalWindow();
     };
+    macroHost_->OnEventSound = [this](int index) { PlayEventSound(index); };
     SetMacroRunner(macroRunner_.get());
     initMacroWindows();
 }

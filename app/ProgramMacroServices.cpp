@@ -49,7 +49,25 @@ ServiceJobPtr failedJob(int errorId, const QString& detail)
     return job;
 }
 
+// A web service whose host config.xml does not name: the job fails and says
+// which key to set.
+ServiceJobPtr notConfigured(const QString& service, const char* key)
+{
+    return failedJob(macro::ErrNotAvailable,
+                     QStringLiteral("%1 is not configured: set %2 in the [WebServices] section of config.xml")
+                         .arg(service, QLatin1String(key)));
+}
+
 } // namespace
+
+TWebServiceSettings UnconfiguredWebServices()
+{
+    TWebServiceSettings s;
+    s.shortenerBase.clear();
+    s.statusBase.clear();
+    s.languageBase.clear();
+    return s;
+}
 
 TProgramServiceSettings ReadServiceSettings(const TIniFile& ini)
 {
@@ -183,6 +201,8 @@ ServiceJobPtr TProgramMacroServices::webCall(const TWebRequest& request,
 
 ServiceJobPtr TProgramMacroServices::shortenUrl(const QString& url, const QString& account)
 {
+    if (m_settings.web.shortenerBase.isEmpty())
+        return notConfigured(QStringLiteral("The URL shortener"), "ShortenerHost");
     QString key;
     if (!account.isEmpty()) {
         QString error;
@@ -198,6 +218,8 @@ ServiceJobPtr TProgramMacroServices::shortenUrl(const QString& url, const QStrin
 
 ServiceJobPtr TProgramMacroServices::postStatus(const QString& account, const QString& text)
 {
+    if (m_settings.web.statusBase.isEmpty())
+        return notConfigured(QStringLiteral("The status service"), "StatusHost");
     QString error;
     const std::optional<QString> password = readSecret(QStringLiteral("twitter/") + account, &error);
     if (!password)
@@ -208,6 +230,8 @@ ServiceJobPtr TProgramMacroServices::postStatus(const QString& account, const QS
 
 ServiceJobPtr TProgramMacroServices::translate(const QString& text, const QString& fromLang, const QString& toLang)
 {
+    if (m_settings.web.languageBase.isEmpty())
+        return notConfigured(QStringLiteral("The translation service"), "LanguageHost");
     const bool fromGiven = !fromLang.isEmpty();
     return webCall(TranslateRequest(m_settings.web, text, fromLang, toLang),
                    [fromGiven](const QByteArray& reply) { return QStringList{ReadTranslateReply(reply, fromGiven)}; });
@@ -215,6 +239,8 @@ ServiceJobPtr TProgramMacroServices::translate(const QString& text, const QStrin
 
 ServiceJobPtr TProgramMacroServices::detectLanguage(const QString& text)
 {
+    if (m_settings.web.languageBase.isEmpty())
+        return notConfigured(QStringLiteral("The language detection"), "LanguageHost");
     return webCall(DetectRequest(m_settings.web, text), [](const QByteArray& reply) {
         const TDetectedLanguage d = ReadDetectReply(reply);
         return QStringList{d.language, d.reliable ? QStringLiteral("true") : QStringLiteral("false"),

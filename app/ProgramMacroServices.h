@@ -8,8 +8,9 @@
 //   [Mail]            Accounts=work,home  Timeout=60000  ComposeProgram=xdg-email
 //   [MailAccount work] Host, Port, Security (starttls|tls|none), User,
 //                     Addresses (separated by ";"), CAFile
-//   [WebServices]     ShortenerHost, StatusHost, LanguageHost (base addresses),
-//                     Timeout, CAFile
+//   [WebServices]     ShortenerHost, StatusHost, LanguageHost (base addresses;
+//                     none by default: a service without one answers that it
+//                     is not configured), Timeout, CAFile
 //   [Proxy]           Host, Port, User
 //   [Directory]       URI (ldap:// or ldaps://), StartTLS, BaseDN, BindDN,
 //                     Filter (with %s for the user), CAFile, Timeout
@@ -27,9 +28,13 @@
 class TIniFile;
 class TQuvMainFile;
 
+// Web-service settings without any host: the program calls no service until
+// config.xml names one.
+TWebServiceSettings UnconfiguredWebServices();
+
 struct TProgramServiceSettings {
     TMailSettings mail;
-    TWebServiceSettings web;
+    TWebServiceSettings web = UnconfiguredWebServices();
     TDirectorySettings directory;
 };
 TProgramServiceSettings ReadServiceSettings(const TIniFile& config);

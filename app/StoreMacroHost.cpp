@@ -142,6 +142,8 @@ macro::MacroNode* TStoreMacroHost::choosePhrase(const QList<macro::MacroNode*>& 
     };
     auto answer = std::make_shared<Answer>();
     QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, &answer->loop, &QEventLoop::quit);
+    if (OnEventSound)
+        OnEventSound(1);
     OnChoosePhrase(
         offered,
         [answer](ItemHandle item) {

@@ -37,8 +37,13 @@ public:
     TQuvMainFile* MainFile() const { return m_main; }
 
     // The optional dialog of a failed action command (index, text); without
-    // it the text goes to the log only.
+    // it the text goes to the log only. DialogSwitch tells whether the user
+    // still wants an optional dialog (none set: always); when not, the
+    // command's failure does not stop the phrase.
     std::function<void(int index, const QString& text)> OnDialogText;
+    std::function<bool(int index)> DialogSwitch;
+    // The sound of a program event (1: a menu of phrases opens).
+    std::function<void(int index)> OnEventSound;
 
     // Several phrases for {#insert} and no item number: offers them (the
     // cursor popup); exactly one of the two callbacks follows.
@@ -71,6 +76,7 @@ public:
     // user and log
     macro::MacroNode* choosePhrase(const QList<macro::MacroNode*>& items, int index, int waitMs,
                                    bool* cancelled) override;
+    bool canShowDialog(int index) override { return DialogSwitch ? DialogSwitch(index) : true; }
     void showOptionalDialogText(int index, const QString& text) override;
     // The run-time windows and the desktop of the macro commands (not owned;
     // nullptr: the commands are not available).

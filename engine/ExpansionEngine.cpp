@@ -108,7 +108,11 @@ TExpansionEngine::TExpansionEngine(IExpansionHost* host, IPhraseItems* items, QO
     m_pendingTimer = new QTimer(this);
     m_pendingTimer->setSingleShot(true);
     connect(m_pendingTimer, &QTimer::timeout, this, [this] { runDeferred(); });
-    m_target.OnTargetChanged = [this](platform::WindowId) { m_recognizer.Reset(); };
+    m_target.OnTargetChanged = [this](platform::WindowId) {
+        m_recognizer.Reset();
+        if (m_timed)
+            m_timed->typedTextLost = true;
+    };
 }
 
 TExpansionEngine::~TExpansionEngine()
@@ -252,6 +256,14 @@ void TExpansionEngine::WMHookChar(quintptr ch, qintptr lParam)
         feedCharsWait(QChar(char16_t(ch)));
     if (!result || fisPasting || ch > 0xFFFF)
         return;
+    if (m_timed) {
+        // What the user typed while a timed phrase waits follows its
+        // autotext in the target; a control character moved the caret.
+        if (ch < 0x20)
+            m_timed->typedTextLost = true;
+        else
+            m_timed->typedSince += QChar(char16_t(ch));
+    }
     m_lastCharKey = quint16(lParam & 0xFF);
     m_recognizer.TypeChar(QChar(char16_t(ch)));
     TEventMonitor& mon = TEventMonitor::Global();
@@ -277,6 +289,8 @@ bool TExpansionEngine::ProcKey(quint16 Key, bool IsChar, bool IsDown, bool IsInj
     if (!IsChar && !IsInjected && Key < 256)
         m_keysDown[Key] = IsDown;
     if (!IsChar && !IsDown) {
+        if (m_timed && m_timed->acted && Key == m_timed->actKey)
+            timedDecide(true, "the user acted");
         if (m_pendingAction && Key == m_pendingKey)
             QTimer::singleShot(0, this, [this] { runDeferred(); });
         m_host->ProcessPopupKeyUp(Key);
@@ -285,6 +299,8 @@ bool TExpansionEngine::ProcKey(quint16 Key, bool IsChar, bool IsDown, bool IsInj
     }
     if (IsInjected)
         return false;
+    if (!IsChar && m_timed)
+        timedKeyDown(Key);
     if (!IsChar && isNavigationKey(Key))
         m_recognizer.Reset();
     bool Result = m_host->ProcessPopupKey(Key, IsChar, modifierState(), Handled);
@@ -329,6 +345,8 @@ void TExpansionEngine::CountUserAction()
     ++fUserActionsCount;
     if (fUserActionsCount == -1)
         fUserActionsCount = 0;
+    if (m_timed)
+        timedUserAction(0);
 }
 
 void TExpansionEngine::filterForTarget(std::vector<ItemHandle>& list, AutoWordRec& rec, const QString& title)
@@ -372,8 +390,9 @@ void TExpansionEngine::WMHotkey(quint16 word)
     const QString app = rec->AppExe;
     filterForTarget(list, *rec, title);
     // The chosen phrase, like a hotkey's only one, goes in once the hotkey's
-    // key is up: a choice made at once must not type while it is held.
-    const quint16 key = mouseHotkey ? 0 : vk;
+    // key or button is up: a choice made at once must not type while it is
+    // held, and a button's grab holds the pointer until then.
+    const quint16 key = vk;
     auto insert = [this, key, mouseHotkey](ItemHandle item) {
         deferUntilKeyUp(key, [this, item, mouseHotkey] { ExecPhraseInsert(item, mouseHotkey); });
     };
@@ -396,6 +415,11 @@ void TExpansionEngine::onAutotext(const TAutotextMatch& m)
     if (list.empty())
         return;
     CountUserAction();
+    // A phrase with timing on waits (the typed text stays until it goes in).
+    if (list.size() == 1 && fItems->TimingEnabled(list.front())) {
+        startTimed(list.front(), &m);
+        return;
+    }
     // The character's handler returns first; the insertion runs next.
     const quint16 key = m_lastCharKey;
     auto insert = [this, key, m](ItemHandle item) {
@@ -405,6 +429,80 @@ void TExpansionEngine::onAutotext(const TAutotextMatch& m)
         insert(list.front());
     else
         m_host->ChoosePhrase(list, app, title, false, insert);
+}
+
+void TExpansionEngine::startTimed(ItemHandle item, const TAutotextMatch* match)
+{
+    if (m_timed)
+        log(QStringLiteral("Timed phrase skipped: another one"), TLogger::lcKeys);
+    TimedPhrase t;
+    t.item = item;
+    t.typed = match != nullptr;
+    if (match)
+        t.match = *match;
+    t.type = fItems->TimingType(item);
+    t.closingKey = match ? m_lastCharKey : 0;
+    t.id = ++m_timedIds;
+    m_timed = std::move(t);
+    const int interval = qMax(0, fItems->TimingInterval(item));
+    log(QStringLiteral("Timed phrase waits %1 ms, type %2").arg(interval).arg(m_timed->type), TLogger::lcKeys);
+    auto expired = [this, id = m_timed->id] {
+        if (m_timed && m_timed->id == id && !m_timed->acted)
+            timedDecide(m_timed->type == 0, "interval passed");
+    };
+    if (m_runLater)
+        m_runLater(interval, std::move(expired));
+    else
+        QTimer::singleShot(interval, this, std::move(expired));
+}
+
+void TExpansionEngine::timedKeyDown(quint16 key)
+{
+    // After these the caret need not follow the typed autotext any more.
+    if (isNavigationKey(key) || key == platform::VK_BACK || key == platform::VK_ESCAPE)
+        m_timed->typedTextLost = true;
+    timedUserAction(key);
+}
+
+void TExpansionEngine::timedUserAction(quint16 key)
+{
+    if (!m_timed || m_timed->acted)
+        return;
+    if (m_timed->type == 0) {
+        timedDecide(false, "the user acted");
+        return;
+    }
+    // The phrase goes in once the key is up, after what it typed.
+    m_timed->acted = true;
+    m_timed->actKey = key;
+    if (key == 0)
+        timedDecide(true, "the user acted");
+}
+
+void TExpansionEngine::timedDecide(bool insert, const char* why)
+{
+    if (!m_timed)
+        return;
+    TimedPhrase t = std::move(*m_timed);
+    m_timed.reset();
+    // A typed autotext is replaced only while the caret still follows it.
+    if (insert && t.typed && t.typedTextLost)
+        insert = false;
+    log(QStringLiteral("Timed phrase %1: %2").arg(insert ? QStringLiteral("inserted") : QStringLiteral("skipped"),
+                                                   QLatin1String(why)),
+        TLogger::lcKeys);
+    if (!insert)
+        return;
+    if (!t.typed) {
+        deferUntilKeyUp(0, [this, item = t.item] { ExecPhraseInsert(item, false); });
+        return;
+    }
+    // What the user typed after the autotext is removed with it and typed
+    // again after the phrase.
+    t.match.Backspaces += int(t.typedSince.size());
+    t.match.Suffix += t.typedSince;
+    deferUntilKeyUp(t.acted ? 0 : t.closingKey,
+                    [this, item = t.item, m = std::move(t.match)] { ExecAutotextInsert(item, m); });
 }
 
 void TExpansionEngine::deferUntilKeyUp(quint16 key, std::function<void()> action)
@@ -800,22 +898,9 @@ void TExpansionEngine::WMExecPhrase(bool honourTiming, ItemHandle item)
     log(QStringLiteral("WM_EXECPHRASE"), TLogger::lcStats);
     if (!item)
         return;
-    bool run = true;
-    if (honourTiming && fItems->TimingEnabled(item)) {
-        const int type = fItems->TimingType(item);
-        run = type == 0;
-        const int startCount = fUserActionsCount;
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < fItems->TimingInterval(item)) {
-            KeyBd::Pause(10);
-            if (fUserActionsCount != startCount) {
-                run = type != 0;
-                break;
-            }
-        }
-    }
-    if (run)
+    if (honourTiming && fItems->TimingEnabled(item))
+        startTimed(item, nullptr);
+    else
         ExecPhraseInsert(item, false);
 }
 

@@ -24,6 +24,7 @@
 #include <bitset>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class HookLink;
@@ -94,6 +95,9 @@ public:
     // When no hook link is wired: the modifier state and the hook's posts.
     void SetModifierStateSource(std::function<quint8()> f) { m_modSource = std::move(f); }
     void SetHookPoster(std::function<void(quint32, quintptr, qintptr)> f) { m_hookPoster = std::move(f); }
+    // Runs an action after ms milliseconds (a phrase's timing); a QTimer
+    // unless tests put their virtual clock here.
+    void SetRunLater(std::function<void(int ms, std::function<void()>)> f) { m_runLater = std::move(f); }
 
     TTargetWindow& Target() { return m_target; }
     TAutotextRecognizer& Recognizer() { return m_recognizer; }
@@ -124,7 +128,12 @@ public:
     void TypeText(const QString& Text, const QString& Suffix, const QString& Prefix, bool AllUpperCase);
     void InsertText(const QString& Text);
     void ExecuteAutotext(const QString& AText);
+    // 1054: the item at once, or, honouring its timing, once its interval
+    // has passed (type 0, unless the user acts first) or when the user acts
+    // within it (type 1).
     void WMExecPhrase(bool honourTiming, ItemHandle item);
+    // Whether a timed phrase waits for its interval or the user.
+    bool TimedPhraseWaiting() const { return m_timed.has_value(); }
 
     void SetPasting(bool Value);
     void SetPasteCanceled(bool Value);
@@ -185,6 +194,12 @@ private:
     void waitForHookState(quint8 state);
     quint8 modifierState() const;
     void onAutotext(const TAutotextMatch& m);
+    // A phrase with timing on: it waits on a timer for its interval, and
+    // the user's action (counted, or a key or button pressed) ends the wait.
+    void startTimed(ItemHandle item, const TAutotextMatch* match);
+    void timedUserAction(quint16 key);
+    void timedDecide(bool insert, const char* why);
+    void timedKeyDown(quint16 key);
     void runInsertion(ItemHandle Data, const TAutotextMatch* match);
     bool ClipboardHoldsOwnPaste() const;
     void saveReplacedClipboard();
@@ -228,5 +243,20 @@ private:
     std::function<void()> m_pendingAction;
     QTimer* m_pendingTimer = nullptr;
     quint16 m_lastCharKey = 0;
+    struct TimedPhrase {
+        ItemHandle item = nullptr;
+        bool typed = false;       // started by a typed autotext: match holds it
+        TAutotextMatch match;
+        int type = 0;             // 0 goes in unless the user acts, 1 only when the user acts
+        quint16 closingKey = 0;   // the key that ended the typed autotext
+        quint64 id = 0;
+        bool acted = false;       // type 1: the user acted, decided at the key's release
+        quint16 actKey = 0;
+        QString typedSince;       // characters the user typed after the autotext
+        bool typedTextLost = false; // the caret may no longer follow the typed autotext
+    };
+    std::optional<TimedPhrase> m_timed;
+    quint64 m_timedIds = 0;
+    std::function<void(int, std::function<void()>)> m_runLater;
     std::bitset<256> m_keysDown; // as the hook reported them (the user's keys)
 };

@@ -7,7 +7,9 @@
 // Blocked hotkey words are XInput2 passive key grabs (with every Lock and
 // NumLock variant) on the root window, so the combination never reaches the
 // focused application; the grab asks for the raw events as well, so the keys
-// pressed and released while it is active are still reported. Blocking the
+// pressed and released while it is active are still reported. A word on a
+// mouse button is a passive button grab with the same variants: the click
+// goes to the hook alone, and its press and release are still reported. Blocking the
 // user's keyboard grabs the physical slave keyboards (XIGrabDevice); the
 // XTest device is left alone so the program's own typing goes through.
 #include "hook/wqxkey.h"
@@ -145,7 +147,7 @@ struct Hook {
     unsigned numLockMask = 0;
     std::set<uint16_t> blockedWords;
     std::array<uint8_t, 256> keyDownVk{};  // the virtual key each held keycode went down as
-    struct Grab { KeyCode keycode; unsigned mods; };
+    struct Grab { bool button; int detail; unsigned mods; };  // a keycode, or a button number
     std::vector<Grab> activeGrabs;
     std::set<int> xtestDevices;
     std::vector<int> xtestKeyboards;
@@ -361,10 +363,29 @@ void Hook::ungrabAll()
 {
     for (const Grab& g : activeGrabs) {
         XIGrabModifiers m{int(g.mods), 0};
-        XIUngrabKeycode(dpy, XIAllMasterDevices, g.keycode, root, 1, &m);
+        if (g.button)
+            XIUngrabButton(dpy, XIAllMasterDevices, g.detail, root, 1, &m);
+        else
+            XIUngrabKeycode(dpy, XIAllMasterDevices, g.detail, root, 1, &m);
     }
     activeGrabs.clear();
 }
+
+namespace {
+
+// The X button of a mouse word's virtual key (1 left, 4 middle, 2 right); 0
+// for any other key.
+int buttonOfVirtualKey(uint8_t vk)
+{
+    switch (vk) {
+    case platform::VK_LBUTTON: return 1;
+    case platform::VK_MBUTTON: return 2;
+    case platform::VK_RBUTTON: return 3;
+    default: return 0;
+    }
+}
+
+} // namespace
 
 void Hook::updateGrabs()
 {
@@ -380,16 +401,28 @@ void Hook::updateGrabs()
     XISetMask(grabBits, XI_RawKeyPress);
     XISetMask(grabBits, XI_RawKeyRelease);
     XIEventMask grabMask{XIAllMasterDevices, int(sizeof grabBits), grabBits};
+    // A button's grab takes the pointer until the button is up; its raw
+    // events, the release above all, reach the hook through the grab.
+    unsigned char buttonBits[XIMaskLen(XI_LASTEVENT)] = {};
+    XISetMask(buttonBits, XI_ButtonPress);
+    XISetMask(buttonBits, XI_ButtonRelease);
+    XISetMask(buttonBits, XI_RawButtonPress);
+    XISetMask(buttonBits, XI_RawButtonRelease);
+    XIEventMask buttonMask{XIAllMasterDevices, int(sizeof buttonBits), buttonBits};
     if (blockEnabled && !tempDisabled) {
         const unsigned variants[] = {0, LockMask, numLockMask, LockMask | numLockMask};
         for (uint16_t word : blockedWords) {
             const uint8_t vk = uint8_t(word & 0xff);
-            const uint32_t ks = platform::virtualKeyToKeysym(vk);
-            if (ks == 0)
-                continue;  // modifier-only words and mouse buttons have no key to grab
-            const KeyCode kc = XKeysymToKeycode(dpy, ks);
-            if (kc == 0)
-                continue;
+            const int button = buttonOfVirtualKey(vk);
+            KeyCode kc = 0;
+            if (button == 0) {
+                const uint32_t ks = platform::virtualKeyToKeysym(vk);
+                if (ks == 0)
+                    continue;  // modifier-only words have no key to grab
+                kc = XKeysymToKeycode(dpy, ks);
+                if (kc == 0)
+                    continue;
+            }
             unsigned mods = 0;
             if (word & 0x200) mods |= ShiftMask;
             if (word & 0x400) mods |= ControlMask;
@@ -401,9 +434,14 @@ void Hook::updateGrabs()
                 if ((v & numLockMask) && numLockMask == 0)
                     continue;
                 XIGrabModifiers m{int(mods | v), 0};
-                if (XIGrabKeycode(dpy, XIAllMasterDevices, kc, root, XIGrabModeAsync, XIGrabModeAsync, False,
-                                  &grabMask, 1, &m) == 0)
-                    activeGrabs.push_back(Grab{kc, mods | v});
+                if (button != 0) {
+                    if (XIGrabButton(dpy, XIAllMasterDevices, button, root, None, XIGrabModeAsync, XIGrabModeAsync,
+                                     False, &buttonMask, 1, &m) == 0)
+                        activeGrabs.push_back(Grab{true, button, mods | v});
+                } else if (XIGrabKeycode(dpy, XIAllMasterDevices, kc, root, XIGrabModeAsync, XIGrabModeAsync, False,
+                                         &grabMask, 1, &m) == 0) {
+                    activeGrabs.push_back(Grab{false, kc, mods | v});
+                }
             }
         }
     }

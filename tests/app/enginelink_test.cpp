@@ -4,19 +4,24 @@
 #include "app/EngineLink.h"
 #include "app/MacroBalloon.h"
 #include "components/MacroCommandEditor.h"
+#include "components/QuvDialogs.h"
 #include "macrodialogs/MacroCommandDialogs.h"
 #include "mainwindow/TquvMWnd4.h"
 #include "store/QuvData.h"
 #include "store/QuvFile.h"
 #include "store/QuvMainFile.h"
+#include "store/QuvPhrase.h"
 #include "platform/Platform.h"
 #include "platform/sim/SimInput.h"
 #include "platform/sim/SimWindowSystem.h"
 #include "tests/support/EngineFakes.h"
+#include "tests/support/ModalDialog.h"
 #include "tests/support/Wait.h"
 
 #include <QClipboard>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QTimer>
 #include <QGuiApplication>
 #include <QWidget>
 #include <QWindow>
@@ -198,4 +203,74 @@ TEST(EngineLink, InsertDialogOffersRandomOnlyForAnAutotextWithAChoice)
         EXPECT_EQ(insert->MultiPanel->isEnabled(), r.choice || !listed) << r.autotext;
     }
     link.SetPhraseStore(nullptr);
+}
+
+// A failed action command stops the phrase with its message, whose box
+// switches the message off; from then on the phrase goes on past such a
+// failure and nothing is shown.
+TEST(EngineLink, FailedActionStopsThePhraseUntilItsMessageIsSwitchedOff)
+{
+    testsupport::SimDesktop desk;
+    KeyBd::SetSleeper([](int) {});
+    const bool before = OptionalDialogFlags().Get(odMacroError);
+    OptionalDialogFlags().Set(odMacroError, true);
+    {
+        TEngineLink link;
+        const QString text = QStringLiteral("a{#ddemacro x}b"); // no DDE here: the command fails
+        bool asked = false;
+        testsupport::onNextModal([&](QDialog* d) {
+            asked = true;
+            d->findChild<QCheckBox*>()->setChecked(true); // "don't show again"
+            d->accept();
+        });
+        link.InsertText(text, false);
+        EXPECT_TRUE(asked);
+        EXPECT_EQ(desk.sim.typedText(), QStringLiteral("a"));
+        EXPECT_FALSE(OptionalDialogFlags().Get(odMacroError));
+
+        int shown = 0; // a box that shows now is closed at once and counted
+        QTimer closer;
+        QObject::connect(&closer, &QTimer::timeout, [&] {
+            if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+                ++shown;
+                d->reject();
+            }
+        });
+        closer.start(20);
+        desk.sim.events.clear();
+        link.InsertText(text, false);
+        EXPECT_EQ(shown, 0);
+        EXPECT_EQ(desk.sim.typedText(), QStringLiteral("ab"));
+    }
+    OptionalDialogFlags().Set(odMacroError, before);
+    KeyBd::SetSleeper({});
+}
+
+// {#insert} of an autotext several phrases share offers them with the sound
+// of a menu at the caret.
+TEST(EngineLink, InsertWithAChoicePlaysTheMenuSound)
+{
+    testsupport::SimDesktop desk;
+    KeyBd::SetSleeper([](int) {});
+    TQuvMainFile main("test", "", "");
+    auto* file = static_cast<TQuvFile*>(main.Add(QuvDataType::File, QStringLiteral("f"), QString(), false));
+    for (const char* text : {"one", "two"}) {
+        auto* p = static_cast<TQuvPhrase*>(file->Add(QuvDataType::Phrase, QString::fromLatin1(text), QString(), true));
+        p->SetData(QString::fromLatin1(text), {}, {}, nullptr, nullptr, {}, {}, {});
+        p->SetAutotext(QStringLiteral("dup"));
+    }
+    {
+        TEngineLink link;
+        link.SetPhraseStore(&main);
+        QList<int> sounds;
+        link.OnPlayEventSound = [&](int index) { sounds << index; };
+        link.MacroHost().OnChoosePhrase = [](const std::vector<ItemHandle>& items,
+                                             std::function<void(ItemHandle)> onChosen, std::function<void()>) {
+            onChosen(items.back());
+        };
+        link.InsertText(QStringLiteral("[{#insert dup}]"), false);
+        EXPECT_EQ(sounds, QList<int>{1});
+        link.SetPhraseStore(nullptr);
+    }
+    KeyBd::SetSleeper({});
 }

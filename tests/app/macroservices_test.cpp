@@ -35,7 +35,7 @@ TEST(ServiceSettings, AccountsHostsProxyAndDirectoryComeFromConfig)
     EXPECT_EQ(s.mail.accounts[1].security, QStringLiteral("starttls"));
     EXPECT_EQ(s.mail.timeoutMs, 5000);
     EXPECT_EQ(s.web.shortenerBase, QStringLiteral("https://short.example"));
-    EXPECT_EQ(s.web.statusBase, TWebServiceSettings().statusBase);
+    EXPECT_TRUE(s.web.statusBase.isEmpty()); // no host unless config.xml names one
     EXPECT_EQ(s.web.timeoutMs, 9000);
     EXPECT_EQ(s.web.proxyHost, QStringLiteral("proxy.example"));
     EXPECT_EQ(s.web.proxyPort, 3128);
@@ -123,6 +123,26 @@ TEST(ProgramMacroServices, RequestsThatCannotGoOutFailWithTheirErrorAndReason)
     job = finished(services.directoryAttribute(QStringLiteral("mail"), QString()));
     EXPECT_EQ(job->errorId(), 6900);
 
+    // Without hosts in config.xml the web services say which key to set.
+    const struct {
+        std::function<macro::ServiceJobPtr()> call;
+        const char* key;
+    } unconfigured[] = {
+        {[&] { return services.shortenUrl(QStringLiteral("https://x.org"), QString()); }, "ShortenerHost"},
+        {[&] { return services.postStatus(QStringLiteral("me"), QStringLiteral("x")); }, "StatusHost"},
+        {[&] { return services.translate(QStringLiteral("x"), QString(), QStringLiteral("de")); }, "LanguageHost"},
+        {[&] { return services.detectLanguage(QStringLiteral("x")); }, "LanguageHost"},
+    };
+    for (const auto& c : unconfigured) {
+        job = finished(c.call());
+        EXPECT_EQ(job->errorId(), macro::ErrNotAvailable) << c.key;
+        EXPECT_TRUE(job->detail().contains(QStringLiteral("not configured"))) << qPrintable(job->detail());
+        EXPECT_TRUE(job->detail().contains(QLatin1String(c.key))) << qPrintable(job->detail());
+        EXPECT_TRUE(job->detail().contains(QStringLiteral("[WebServices]"))) << qPrintable(job->detail());
+    }
+
+    settings.web.statusBase = QStringLiteral("http://127.0.0.1:1");
+    services.SetSettings(settings);
     job = finished(services.postStatus(QStringLiteral("me"), QStringLiteral("x")));
     EXPECT_EQ(job->errorId(), macro::ErrNotAvailable);
     EXPECT_TRUE(job->detail().contains(QStringLiteral("twitter/me")));

@@ -306,6 +306,70 @@ TEST_F(Expansion, TypedAutotextIsReplacedByThePhrase)
     EXPECT_TRUE(sim.events.isEmpty());
 }
 
+// A phrase with timing on waits on the clock after its autotext: type 0 goes
+// in when the interval has passed unless the user acts first, type 1 only
+// when the user acts within it. The typed autotext (and what the user typed
+// after it) is replaced; a key that moves the caret, or Esc, leaves it alone.
+TEST_F(Expansion, TimedAutotextWaitsForTheClockOrTheUser)
+{
+    std::vector<std::pair<int, std::function<void()>>> later; // the virtual clock's timers
+    engine->SetRunLater([&](int ms, std::function<void()> f) { later.push_back({ms, std::move(f)}); });
+    FakeItem* sig = items.add(QStringLiteral("Best regards"), QStringLiteral("sig"));
+    sig->timing = true;
+    enum Act { None, TypeX, Esc, Click };
+    struct Case {
+        int type;
+        Act act;
+        const char* typed; // by the program
+        int backspaces;
+    } cases[] = {
+        {0, None, "Best regards.", 4},   {0, TypeX, "", 0}, {0, Esc, "", 0},
+        {1, None, "", 0},                {1, TypeX, "Best regards.x", 5},
+        {1, Esc, "", 0},                 {1, Click, "", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "type " << c.type << ", act " << c.act);
+        sig->timingType = c.type;
+        sim.events.clear();
+        later.clear();
+        typeChars(QStringLiteral(" sig."));
+        ASSERT_EQ(later.size(), 1u);
+        EXPECT_EQ(later.front().first, 750);
+        EXPECT_TRUE(sim.events.isEmpty()); // nothing goes in before the clock or the user
+        EXPECT_TRUE(engine->TimedPhraseWaiting());
+        const quint16 key = c.act == TypeX ? 'X' : c.act == Esc ? 27 : 1;
+        if (c.act != None) {
+            engine->HandleMessage({hookmsg::WM_HOOKKEYDOWN, key, 0});
+            if (c.act == TypeX)
+                engine->HandleMessage({hookmsg::WM_HOOKCHAR, 'x', 'X'});
+            engine->HandleMessage({hookmsg::WM_HOOKKEYUP, key, 0});
+            settle();
+        }
+        later.front().second(); // the interval has passed
+        settle();
+        EXPECT_FALSE(engine->TimedPhraseWaiting());
+        EXPECT_EQ(sim.typedText(), QString::fromUtf8(c.typed));
+        EXPECT_EQ(std::count_if(sim.events.begin(), sim.events.end(), [](const Ev& e) { return e.vk == 8 && e.down; }),
+                  c.backspaces);
+    }
+
+    // The message that executes an item: at once without timing, else on the clock.
+    sig->timingType = 0;
+    sim.events.clear();
+    later.clear();
+    engine->HandleMessage({hookmsg::WM_EXECPHRASE, 0, h(sig).toMessageParam()});
+    settle();
+    EXPECT_EQ(sim.typedText(), QStringLiteral("Best regards"));
+    sim.events.clear();
+    engine->HandleMessage({hookmsg::WM_EXECPHRASE, 1, h(sig).toMessageParam()});
+    settle();
+    EXPECT_TRUE(sim.events.isEmpty());
+    ASSERT_EQ(later.size(), 1u);
+    later.front().second();
+    settle();
+    EXPECT_EQ(sim.typedText(), QStringLiteral("Best regards"));
+}
+
 } // namespace
 
 TEST_F(Expansion, CharactersTypedDuringAnInsertionReachAWaitForThem)

@@ -25,6 +25,9 @@ struct FakeItem {
     QString autotext;
     TAutotextItemInfo info;
     int countedOn = 0;
+    bool timing = false; // the phrase's timing: on, type, interval
+    int timingType = 0;
+    int timingInterval = 750;
 };
 
 // Plain-text items; an autotext expands after a blank and before a blank,
@@ -53,6 +56,9 @@ public:
     bool IsRich(ItemHandle, bool) const override { return false; }
     TRichContent RichContent(ItemHandle) const override { return {}; }
     void CountOn(ItemHandle i) override { ++item(i)->countedOn; }
+    bool TimingEnabled(ItemHandle i) const override { return item(i)->timing; }
+    int TimingType(ItemHandle i) const override { return item(i)->timingType; }
+    int TimingInterval(ItemHandle i) const override { return item(i)->timingInterval; }
     void FindAutotext(const QString& t, std::vector<ItemHandle>& out) const override
     {
         for (const FakeItem& i : items)

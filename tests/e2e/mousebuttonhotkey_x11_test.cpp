@@ -1,0 +1,51 @@
+// A phrase on a mouse button with a modifier: the click is the program's
+// alone. Ctrl+middle-click inserts the phrase and the other program never
+// pastes the primary selection, as its own middle-click does.
+#include "store/QuvFile.h"
+#include "store/QuvPhrase.h"
+#include "tests/e2e/ProgramOnDesktop.h"
+
+namespace {
+
+using MouseButtonHotkey = ProgramOnDesktop;
+
+// Owns the primary selection from a window that never shows.
+const char* const kPrimaryOwner = R"(import tkinter as tk
+root = tk.Tk(); root.withdraw()
+text = "PRIMARY-TEXT"
+root.selection_handle(lambda offset, length: text[int(offset):int(offset) + int(length)])
+root.selection_own()
+root.after(200, lambda: open(__file__ + ".owned", "w").close())
+root.mainloop()
+)";
+
+} // namespace
+
+TEST_F(MouseButtonHotkey, CtrlMiddleClickInsertsThePhraseAndPastesNoSelection)
+{
+    ASSERT_TRUE(writePhrases([](TQuvFile* f) {
+        auto* p = static_cast<TQuvPhrase*>(f->Add(QuvDataType::Phrase, "Click", QString(), true));
+        p->SetData("by a middle click", {}, {}, nullptr, nullptr, {}, {}, {});
+        p->SetHotkey(0x400 | 4); // Ctrl+Middle Mouse Button
+    }));
+    ASSERT_TRUE(startProgram()) << qPrintable(debugLog());
+    ASSERT_TRUE(startTarget());
+    ASSERT_TRUE(home.write("primary.py", kPrimaryOwner));
+    x.spawn({"python3", home.path("primary.py")});
+    ASSERT_TRUE(testsupport::waitFor([&] { return QFile::exists(home.path("primary.py.owned")); }, 20000));
+
+    x.run({"xdotool", "search", "--name", "kestrova-target", "mousemove", "--window", "%1", "30", "30"});
+    // The middle button alone is the other program's: it pastes the selection.
+    x.run({"xdotool", "click", "2"});
+    ASSERT_TRUE(testsupport::waitFor([&] { return readFile(out).contains("PRIMARY-TEXT"); }))
+        << qPrintable(readFile(out));
+
+    x.run({"xdotool", "keydown", "ctrl", "click", "2", "keyup", "ctrl"});
+    EXPECT_TRUE(testsupport::waitFor([&] { return readFile(out).contains("by a middle click"); }))
+        << qPrintable(readFile(out) + "\n" + debugLog().right(4000));
+    ASSERT_TRUE(testsupport::waitFor([&] { return debugLog().contains("Paste finished in"); }));
+    // The target has shown what it got by now: one paste, the user's own.
+    type("!");
+    ASSERT_TRUE(testsupport::waitFor([&] { return readFile(out).contains("!"); }));
+    EXPECT_EQ(readFile(out).count("PRIMARY-TEXT"), 1) << qPrintable(readFile(out));
+}
