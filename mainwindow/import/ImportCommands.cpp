@@ -299,6 +299,7 @@ importformats::ImportResult TImportCommands::ImportInto(const QString& fileName,
     TWaitWithCancel wait(MwText(2949), hooks_.waitDelayMs);
     RememberedPassword waiting(ui, &wait);
     r.runReading = [&wait](const std::function<void()>& job) { return wait.RunInWorker(job); };
+    r.readingCancelled = [&wait] { return wait.Cancelled(); };
     r.cancelled = [&wait] {
         const bool cancelled = wait.Poll();
         wait.Finish();

@@ -3,6 +3,7 @@
 // file, the wizard's order, and the wizard and confirmation dialogs.
 #include "mainwindow/import/ImportCommands.h"
 #include "mainwindow/import/ImportUI.h"
+#include "mainwindow/Texts.h"
 #include "store/FormatKeys.h"
 #include "store/QuvContainer.h"
 #include "store/QuvDataUtils.h"
@@ -17,6 +18,7 @@
 
 #include <QAction>
 #include <QDir>
+#include <QEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -25,6 +27,7 @@
 #include <QDialogButtonBox>
 #include <QListWidget>
 #include <QMenu>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QWidget>
@@ -257,6 +260,39 @@ TEST_F(Commands, DuplicatesAreOfferedWhenOtherPhrasesExist)
     ui.calls.clear();
     commands->WizardImport({fixture("letters.gtx")}, false);
     EXPECT_EQ(ui.calls, QStringList{"imported letters silently"});
+}
+
+TEST_F(Commands, CancelStopsALongReadingAndLandsNothing)
+{
+    // A long ShortHand list read on the worker thread; Cancel is pressed in
+    // the wait window while the reader goes through it.
+    QByteArray list(212, '\0');
+    for (int i = 0; i < 300'000; ++i) {
+        const QByteArray abbr = "a" + QByteArray::number(i);
+        const QByteArray text = "phrase number " + QByteArray::number(i);
+        QByteArray rec(4, '\0');
+        rec += char(abbr.size()) + abbr + char(0);
+        const quint32 len = quint32(text.size() + 1);
+        rec += QByteArray(reinterpret_cast<const char*>(&len), 4) + text + '\0';
+        list += rec;
+    }
+    ASSERT_TRUE(dir.write(QStringLiteral("long.spf"), list));
+    TImportCommands::Hooks h;
+    h.focused = [this] { return focused; };
+    h.mainFile = [this] { return &main; };
+    h.topFolder = [this] { return file; };
+    h.ui = &ui;
+    h.findSources = [] { return QList<TImportSource>{}; };
+    h.waitDelayMs = 0;
+    h.waitShown = [](QDialog* wait) {
+        QTimer::singleShot(0, wait->findChild<QPushButton*>(QStringLiteral("CancelBtn")), &QPushButton::click);
+    };
+    TImportCommands cancelling(&window, std::move(h));
+    const importformats::ImportResult r = cancelling.ImportInto(dir.path(QStringLiteral("long.spf")), file, false);
+    EXPECT_TRUE(r.cancelled);
+    EXPECT_FALSE(r.imported);
+    EXPECT_EQ(file->Count(), 0);
+    EXPECT_TRUE(ui.calls.isEmpty()) << ui.calls.join(", ").toStdString();
 }
 
 TEST(ImportDialogs, WizardListsSourcesAndNeedsAChoice)
