@@ -50,7 +50,7 @@ std::unique_ptr<Element> parseDocument(const QByteArray& bytes, ReadGuard& guard
             }
             qsizetype chars = r.name().size();
             for (const QXmlStreamAttribute& a : r.attributes()) chars += a.name().size() + a.value().size() + 32;
-            if (!guard.Take(chars)) return nullptr;
+            if (!guard.Take(chars, kElementOverhead)) return nullptr;
             auto e = std::make_unique<Element>();
             e->name = r.name().toString();
             e->attrs = r.attributes();
@@ -65,7 +65,7 @@ std::unique_ptr<Element> parseDocument(const QByteArray& bytes, ReadGuard& guard
         } else if (r.isEndElement()) {
             if (!stack.empty()) stack.pop_back();
         } else if (r.isCharacters() && !stack.empty()) {
-            if (!r.isWhitespace() && !guard.Take(r.text().size())) return nullptr;
+            if (!r.isWhitespace() && !guard.Take(r.text().size(), 0)) return nullptr;
             stack.back()->text += r.text();
         }
     }
@@ -380,6 +380,13 @@ QString ConvertDAPlaceholders(const QString& text, QStringList* autotextNames)
 
 ReadResult ReadDirectAccess(const QByteArray& bytes, bool isDat, const CancelCheck& cancelled)
 {
+    // XML never holds a NUL character: in a file that is not UTF-16 a zero
+    // byte ends the reading before the whole file is decoded.
+    const bool utf16 = bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF") ||
+                       (bytes.size() >= 2 && (bytes[0] == '\0' || bytes[1] == '\0'));
+    const qsizetype zero = utf16 ? -1 : bytes.indexOf('\0');
+    if (zero >= 0)
+        return ReadResult::Refused(QStringLiteral("The file holds a NUL byte at offset %1: it is no XML file").arg(zero));
     ReadGuard guard(bytes.size(), cancelled);
     QString error;
     const std::unique_ptr<Element> doc = parseDocument(bytes, guard, &error);

@@ -174,7 +174,7 @@ bool LineCursor::Next(QStringView& line)
 }
 
 ReadGuard::ReadGuard(qint64 inputBytes, CancelCheck cancelled)
-    : check_(std::move(cancelled)), budget_((qint64(64) << 20) + 8 * std::max<qint64>(0, inputBytes))
+    : check_(std::move(cancelled)), budget_((qint64(64) << 20) + 4 * std::max<qint64>(0, inputBytes))
 {
 }
 
@@ -185,10 +185,10 @@ bool ReadGuard::Go()
     return !Stopped();
 }
 
-bool ReadGuard::Take(qsizetype chars)
+bool ReadGuard::Take(qsizetype chars, qint64 overhead)
 {
     ++entries_;
-    spent_ += kEntryOverhead + 2 * qint64(chars);
+    spent_ += overhead + 2 * qint64(chars);
     if (spent_ > budget_) over_ = true;
     return Go();
 }
@@ -201,7 +201,7 @@ ReadResult ReadGuard::Stop() const
         return r;
     }
     return ReadResult::Refused(
-        QStringLiteral("The file holds more entries than a file of its size can hold (%1 entries read); "
+        QStringLiteral("The file holds too many entries for its size (%1 read before the reading stopped); "
                        "it is damaged or not of this kind.")
             .arg(entries_));
 }

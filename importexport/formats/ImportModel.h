@@ -55,19 +55,26 @@ struct ReadResult {
     }
 };
 
+// What one entry of the import costs beside its characters (the node, its
+// strings and options, its share of the phrase XML), and what one element
+// of an XML file costs in a reader's element tree.
+inline constexpr qint64 kEntryOverhead = 320;
+inline constexpr qint64 kElementOverhead = 96;
+
 // Asked by a reader now and then; true once the user cancelled the import.
 using CancelCheck = std::function<bool()>;
 
 // What a reader may spend on one file. Every entry it makes is counted with
-// the memory it takes; a file whose entries would take more than a few times
-// the file (tens of millions of nearly empty entries) is refused, and the
+// the memory it takes; a file whose entries would take more than 64 MB and
+// four times the file (millions of nearly empty entries) is refused, and the
 // reading stops once the user cancels.
 class ReadGuard {
 public:
     explicit ReadGuard(qint64 inputBytes, CancelCheck cancelled = {});
     // Counts an entry of `chars` characters in all; false once the reading
-    // must stop (the budget is spent or the user cancelled).
-    bool Take(qsizetype chars);
+    // must stop (the budget is spent or the user cancelled). An element of
+    // an XML file counts with `kElementOverhead`.
+    bool Take(qsizetype chars, qint64 overhead = kEntryOverhead);
     // Lets the user's Cancel through between steps that make no entry;
     // false once the reading must stop.
     bool Go();
@@ -86,9 +93,6 @@ private:
     bool over_ = false;
 };
 
-// What one entry of the import costs beside its characters (the node, its
-// strings and options, its share of the phrase XML).
-inline constexpr qint64 kEntryOverhead = 320;
 
 // Walks the lines of a text, split at CR LF, LF or CR, without copying it.
 // A last empty line after the final line break is no line.

@@ -59,9 +59,9 @@ bool withinGuard(const QByteArray& bytes, ReadGuard& guard)
     while (!r.atEnd() && !r.hasError()) {
         r.readNext();
         if (r.isStartElement()) {
-            if (!guard.Take(r.name().size())) return false;
+            if (!guard.Take(r.name().size(), kElementOverhead)) return false;
         } else if (r.isCharacters() && !r.isWhitespace()) {
-            if (!guard.Take(r.text().size())) return false;
+            if (!guard.Take(r.text().size(), 0)) return false;
         } else if (!guard.Go()) {
             return false;
         }
