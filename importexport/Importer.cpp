@@ -94,7 +94,7 @@ ImportResult ImportByExtension(const ImportRequest& request, IImportUI& ui, cons
     QElapsedTimer clock;
     clock.start();
     ImportOutcome read;
-    const auto readFile = [&] { read = ReadImportFile(request.fileName, ui, text); };
+    const auto readFile = [&] { read = ReadImportFile(request.fileName, ui, text, request.readingCancelled); };
     if (!request.runReading) {
         readFile();
     } else if (!request.runReading(readFile)) {
@@ -104,7 +104,9 @@ ImportResult ImportByExtension(const ImportRequest& request, IImportUI& ui, cons
     const bool ownFile = read.kind == ImportKind::OwnPackage || read.kind == ImportKind::OwnPlain;
     switch (read.status) {
     case ImportOutcome::Status::Read: break;
-    case ImportOutcome::Status::Cancelled: return result;
+    case ImportOutcome::Status::Cancelled:
+        result.cancelled = request.readingCancelled && request.readingCancelled();
+        return result;
     case ImportOutcome::Status::NewerVersion: ui.ShowNewerVersion(read.writerVersion); return result;
     case ImportOutcome::Status::Refused:
         if (ownFile) ui.Log(read.message + QStringLiteral("\r\nErrorCode: #45"), 8);

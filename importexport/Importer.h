@@ -52,6 +52,9 @@ struct ImportRequest {
     // may ask for a password through the prompts); false when the user
     // cancelled it. Default: runs it at once.
     std::function<bool(const std::function<void()>&)> runReading;
+    // Asked by the reading as it goes (from the thread runReading runs it
+    // on); true stops it.
+    CancelCheck readingCancelled;
     // Polled once the import is in the tree, before it is tidied; true
     // takes it out again and leaves the tree as it was.
     std::function<bool()> cancelled;

@@ -5,6 +5,7 @@
 #include "engine/macro/MacroUser.h"
 #include "engine/macro/Macros.h"
 #include "engine/macro/WordDocument.h"
+#include "engine/macro/Workbook.h"
 #include "foundation/RtfDocument.h"
 
 #include <QFile>
@@ -154,6 +155,36 @@ bool MacroWordFile(MacroUnit& u, const QString& options)
     return toClipboard(u, c);
 }
 
+// Spreadsheets (.xlsx, reached through "insertfile"): the used range of the
+// first worksheet goes on the clipboard as tab-separated text and as an
+// HTML table, as a spreadsheet program copies it. A zip that holds no
+// workbook gives the empty text.
+bool MacroExcelFile(MacroUnit& u, const QString& options)
+{
+    QFile f(options.trimmed());
+    if (!f.open(QIODevice::ReadOnly)) {
+        u.setError(f.exists() ? ErrAccessDenied : ErrFileNotFound);
+        return false;
+    }
+    SheetRange range;
+    switch (ReadFirstSheet(f.readAll(), range)) {
+    case SheetRead::NotSheet:
+        return true;
+    case SheetRead::OldBinary:
+        u.setError(ErrSheetOldBinary);
+        return false;
+    case SheetRead::Damaged:
+        u.setError(ErrSheetDamaged);
+        return false;
+    case SheetRead::Ok:
+        break;
+    }
+    ClipboardContent c;
+    c.text = SheetText(range);
+    c.html = SheetHtml(range);
+    return toClipboard(u, c);
+}
+
 bool MacroInsertFile(MacroUnit& u, const QString& options)
 {
     const QString ext = QFileInfo(options.trimmed()).suffix().toLower();
@@ -164,11 +195,8 @@ bool MacroInsertFile(MacroUnit& u, const QString& options)
         return pictureFile(u, options.trimmed(), true);
     if (ext == QLatin1String("doc") || ext == QLatin1String("docx"))
         return MacroWordFile(u, options);
-    if (ext == QLatin1String("xls") || ext == QLatin1String("xlsx")) {
-        // Spreadsheets would need an office program's automation.
-        u.setError(ErrNotAvailable);
-        return false;
-    }
+    if (ext == QLatin1String("xls") || ext == QLatin1String("xlsx"))
+        return MacroExcelFile(u, options);
     if (ext == QLatin1String("rtf"))
         return MacroRtfFile(u, options);
     if (ext == QLatin1String("htm") || ext == QLatin1String("html"))

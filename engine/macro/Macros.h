@@ -53,6 +53,8 @@ enum MacroErrorId : int {
     ErrWaitFor = 1873,
     ErrWordOldBinary = 6450,
     ErrWordDamaged = 6451,
+    ErrSheetOldBinary = 6454,
+    ErrSheetDamaged = 6455,
 };
 
 class MacroUnit;
@@ -233,6 +235,7 @@ bool MacroImgFile(MacroUnit& u, const QString& options);
 bool MacroRtfFile(MacroUnit& u, const QString& options);
 bool MacroHtmlFile(MacroUnit& u, const QString& options);
 bool MacroWordFile(MacroUnit& u, const QString& options);
+bool MacroExcelFile(MacroUnit& u, const QString& options);
 bool MacroInsertFile(MacroUnit& u, const QString& options);
 
 // Commands that act on the desktop (MacroUser.h).

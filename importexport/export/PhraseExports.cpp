@@ -102,10 +102,12 @@ bool ExportFolderXml(TCustomQuvFolder* folder, const QString& fileName, QString*
     return writeOut(fileName, bytes, error);
 }
 
-QByteArray FolderCsv(TCustomQuvFolder* folder, const QString& headerLine)
+QByteArray FolderCsv(TCustomQuvFolder* folder, const QString& headerLine, const TExportCancel& cancel)
 {
     QString out = headerLine + QStringLiteral("\r\n");
     for (TCustomQuvData* c = folder ? folder->FirstChild() : nullptr; c; c = c->NextData()) {
+        if (cancelled(cancel))
+            return {};
         const TQuvDataType t = c->DataType();
         if (!IsPhraseLikeType(t))
             continue;
@@ -130,8 +132,8 @@ bool ExportFolderCsv(TCustomQuvFolder* folder, const QString& fileName, QString*
     QString header = tr(807, "Description;Autotext;Hotkey;Text");
     while (header.endsWith(QLatin1Char(';')))
         header.chop(1);
-    const QByteArray data = FolderCsv(folder, header);
-    if (cancelled(cancel))
+    const QByteArray data = FolderCsv(folder, header, cancel);
+    if (data.isEmpty())
         return false;
     return writeOut(fileName, data, error);
 }
@@ -191,19 +193,23 @@ QString phraseHtml(TQuvPhrase* phrase)
     return QStringLiteral("<p>") + HtmlText(plain) + QStringLiteral("</p>\r\n");
 }
 
-void htmlBody(TCustomQuvFolder* folder, QString& out)
+// False when cancelled.
+bool htmlBody(TCustomQuvFolder* folder, QString& out, const TExportCancel& cancel)
 {
     if (!folder->CanExport() || !folder->FirstChild())
-        return;
+        return true;
     // The folder's path from its phrase file down, as the tree shows it
     // ("Path: File › Folder"); the store gives it labelled and shortened.
     QString path = folder->FirstChild()->GetDataPath(QStringLiteral(" \u203A "));
     path.replace(QLatin1Char('\r'), QStringLiteral(" \u203A "));
     out += QStringLiteral("<h2>") + HtmlText(path) + QStringLiteral("</h2>\r\n");
     for (TCustomQuvData* c = folder->FirstChild(); c; c = c->NextData()) {
+        if (cancelled(cancel))
+            return false;
         if (c->IsContainer() && static_cast<TCustomQuvFolder*>(c)->CanExport()) {
             out += QStringLiteral("<hr size=\"6\">\r\n");
-            htmlBody(static_cast<TCustomQuvFolder*>(c), out);
+            if (!htmlBody(static_cast<TCustomQuvFolder*>(c), out, cancel))
+                return false;
         } else if (c->IsQuvData()) {
             auto* item = static_cast<TQuvData*>(c);
             out += QStringLiteral("<h3>") + HtmlText(c->Description()) + QStringLiteral("</h3>\r\n");
@@ -217,15 +223,17 @@ void htmlBody(TCustomQuvFolder* folder, QString& out)
             out += QStringLiteral("<hr>\r\n");
         }
     }
+    return true;
 }
 
 } // namespace
 
-QByteArray FolderHtml(TCustomQuvFolder* folder)
+QByteArray FolderHtml(TCustomQuvFolder* folder, const TExportCancel& cancel)
 {
     QString out = QStringLiteral("<html>\r\n<head>\r\n<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\" />\r\n<title>") +
                   HtmlText(folder->Description()) + QStringLiteral("</title>\r\n</head>\r\n<body>\r\n");
-    htmlBody(folder, out);
+    if (!htmlBody(folder, out, cancel))
+        return {};
     out += QStringLiteral("</body>\r\n</html>\r\n");
     return out.toUtf8();
 }
@@ -234,8 +242,8 @@ bool ExportFolderHtml(TCustomQuvFolder* folder, const QString& fileName, QString
 {
     if (!folder)
         return false;
-    const QByteArray data = FolderHtml(folder);
-    if (cancelled(cancel))
+    const QByteArray data = FolderHtml(folder, cancel);
+    if (data.isEmpty())
         return false;
     return writeOut(fileName, data, error);
 }

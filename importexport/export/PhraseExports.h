@@ -25,7 +25,8 @@ private:
     bool files_;
 };
 
-// Polled between items; true stops the export (nothing is written).
+// Polled before each item is written; true stops the export (nothing is
+// written).
 using TExportCancel = std::function<bool()>;
 
 // Phrase XML, UTF-16LE with byte-order mark, texts entity-escaped.
@@ -33,13 +34,15 @@ bool ExportFolderXml(TCustomQuvFolder* folder, const QString& fileName, QString*
                      const TExportCancel& cancel = {});
 
 // The CSV text of a folder's direct phrase items (header line first):
-// UTF-8 with a byte-order mark, CR LF line ends, every field quoted.
-QByteArray FolderCsv(TCustomQuvFolder* folder, const QString& headerLine);
+// UTF-8 with a byte-order mark, CR LF line ends, every field quoted. Empty
+// when cancelled.
+QByteArray FolderCsv(TCustomQuvFolder* folder, const QString& headerLine, const TExportCancel& cancel = {});
 bool ExportFolderCsv(TCustomQuvFolder* folder, const QString& fileName, QString* error,
                      const TExportCancel& cancel = {});
 
 // The HTML page of a folder and its sub-folders; every text is escaped.
-QByteArray FolderHtml(TCustomQuvFolder* folder);
+// Empty when cancelled.
+QByteArray FolderHtml(TCustomQuvFolder* folder, const TExportCancel& cancel = {});
 bool ExportFolderHtml(TCustomQuvFolder* folder, const QString& fileName, QString* error,
                       const TExportCancel& cancel = {});
 

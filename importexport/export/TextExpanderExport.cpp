@@ -8,7 +8,7 @@
 
 #include <QTimeZone>
 
-QByteArray TextExpanderFileOf(TCustomQuvFolder* folder, QStringList* kept)
+QByteArray TextExpanderFileOf(TCustomQuvFolder* folder, QStringList* kept, const std::function<bool()>& cancelled)
 {
     QString out;
     XMLAppendElement(out, QStringLiteral("key"), QStringLiteral("groupInfo"), true, true, true, false,
@@ -24,6 +24,8 @@ QByteArray TextExpanderFileOf(TCustomQuvFolder* folder, QStringList* kept)
     QStringList allKept;
     const QDateTime created(QDate(2010, 3, 30), QTime(10, 3, 17), QTimeZone::utc());
     for (TCustomQuvData* c = folder->FirstChild(); c; c = c->NextData()) {
+        if (cancelled && cancelled())
+            return {};
         if (c->DataType() != QuvDataType::Phrase)
             continue;
         auto* p = static_cast<TQuvPhrase*>(c);
@@ -54,9 +56,13 @@ QByteArray TextExpanderFileOf(TCustomQuvFolder* folder, QStringList* kept)
     return teplist::Head() + out.toUtf8();
 }
 
-bool ExportTextExpanderFile(TCustomQuvFolder* folder, const QString& fileName, QString* error, QStringList* kept)
+bool ExportTextExpanderFile(TCustomQuvFolder* folder, const QString& fileName, QString* error, QStringList* kept,
+                            const std::function<bool()>& cancelled)
 {
     if (!folder)
         return false;
-    return WriteFileAtomically(fileName, TextExpanderFileOf(folder, kept), error);
+    const QByteArray bytes = TextExpanderFileOf(folder, kept, cancelled);
+    if (bytes.isEmpty())
+        return false;
+    return WriteFileAtomically(fileName, bytes, error);
 }

@@ -4,12 +4,17 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 class TCustomQuvFolder;
 
 // The file's bytes. Macros TextExpander has no form for stay in the texts
 // as they are; they are listed in *kept.
-QByteArray TextExpanderFileOf(TCustomQuvFolder* folder, QStringList* kept = nullptr);
-// Written whole, then renamed over the target.
+// `cancelled` is polled before each phrase: true stops, and the result is
+// empty.
+QByteArray TextExpanderFileOf(TCustomQuvFolder* folder, QStringList* kept = nullptr,
+                              const std::function<bool()>& cancelled = {});
+// Written whole, then renamed over the target; false without an error when
+// cancelled.
 bool ExportTextExpanderFile(TCustomQuvFolder* folder, const QString& fileName, QString* error,
-                            QStringList* kept = nullptr);
+                            QStringList* kept = nullptr, const std::function<bool()>& cancelled = {});

@@ -43,26 +43,30 @@ QString AutoHotkeyReplacement(const QString& rest)
     return out.trimmed();
 }
 
-ReadResult ReadAutoHotkey(const QByteArray& bytes, const std::function<QString(int)>& text)
+ReadResult ReadAutoHotkey(const QByteArray& bytes, const std::function<QString(int)>& text,
+                          const CancelCheck& cancelled)
 {
-    const QStringList lines = SplitLines(DecodeTextFile(bytes));
+    ReadGuard guard(bytes.size(), cancelled);
+    const QString all = DecodeTextList(bytes);
+    LineCursor lines(all);
     ImportNode main = ImportListFolder(text(1010), true);
     ImportNode star, question;
     bool hasStar = false, hasQuestion = false;
-    for (qsizetype li = 0; li < lines.size(); ++li) {
-        QString line = lines[li];
+    QStringView line;
+    while (lines.Next(line)) {
+        if (!guard.Go()) return guard.Stop();
         qsizetype lead = 0;
         while (lead < line.size() && (line[lead] == u' ' || line[lead] == u'\t')) ++lead;
         if (lead >= line.size() || line[lead] != u':') continue;
         line = line.mid(lead + 1);
         const qsizetype optEnd = line.indexOf(QLatin1Char(':'));
         if (optEnd < 0) continue;
-        const QString options = line.left(optEnd);
+        const QStringView options = line.left(optEnd);
         line = line.mid(optEnd + 1);
         const qsizetype sep = line.indexOf(QLatin1String("::"));
         if (sep < 0) continue;
-        const QString abbreviation = line.left(sep);
-        const QString rest = line.mid(sep + 2);
+        const QString abbreviation = line.left(sep).toString();
+        const QString rest = line.mid(sep + 2).toString();
 
         // "*": no ending character is needed (expands as the last character
         // is typed); "?": fires inside a word too. "*?" goes with "*", its
@@ -81,23 +85,32 @@ ReadResult ReadAutoHotkey(const QByteArray& bytes, const std::function<QString(i
         if (!replacement.isEmpty()) {
             // Only a replacement that is the abbreviation itself does nothing;
             // one that changes its case ("ing" -> "ING") is a phrase.
-            if (replacement != abbreviation)
+            if (replacement != abbreviation) {
+                if (!guard.Take(abbreviation.size() + replacement.size())) return guard.Stop();
                 add(ImportNode::Phrase(replacement, replacement, abbreviation));
+            }
             continue;
         }
         // A continuation section: "(" or "{", the lines, ")" or "}".
-        if (li + 1 >= lines.size()) continue;
-        const QString open = lines[li + 1].trimmed();
-        if (open != u"(" && open != u"{") continue;
-        QStringList body;
-        qsizetype j = li + 2;
-        for (; j < lines.size(); ++j) {
-            const QString t = lines[j].trimmed();
-            if (t == u")" || t == u"}") break;
-            body << lines[j];
+        const qsizetype afterHotstring = lines.Position();
+        QStringView open;
+        if (!lines.Next(open) || (open.trimmed() != u"(" && open.trimmed() != u"{")) {
+            lines.Seek(afterHotstring);
+            continue;
         }
-        li = j;
-        const QString joined = body.join(QStringLiteral("\r\n"));
+        QString joined;
+        bool first = true;
+        QStringView bodyLine;
+        while (lines.Next(bodyLine)) {
+            if (!guard.Go()) return guard.Stop();
+            const QStringView t = bodyLine.trimmed();
+            if (t == u")" || t == u"}") break;
+            if (!first) joined += QStringLiteral("\r\n");
+            joined += bodyLine;
+            first = false;
+        }
+        if (abbreviation.isEmpty() && joined.isEmpty()) continue;
+        if (!guard.Take(abbreviation.size() + joined.size())) return guard.Stop();
         add(ImportNode::Phrase(DescriptionFromText(joined, kMaxDescLength), joined, abbreviation));
     }
     if (hasStar && star.HasPhrase()) main.Add(std::move(star));

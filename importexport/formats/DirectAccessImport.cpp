@@ -33,18 +33,24 @@ struct Element {
     QString attr(const QString& n) const { return attrs.value(n).toString(); }
 };
 
-std::unique_ptr<Element> parseDocument(const QByteArray& bytes, QString* error)
+// Null with `error` set when the file is refused, or without it when the
+// guard stopped the reading.
+std::unique_ptr<Element> parseDocument(const QByteArray& bytes, ReadGuard& guard, QString* error)
 {
     QXmlStreamReader r(bytes);
     std::unique_ptr<Element> root;
     std::vector<Element*> stack;
     while (!r.atEnd()) {
         r.readNext();
+        if (!guard.Go()) return nullptr;
         if (r.isStartElement()) {
             if (int(stack.size()) >= kMaxXmlDepth) {
                 *error = QStringLiteral("Elements are nested more than %1 deep").arg(kMaxXmlDepth);
                 return nullptr;
             }
+            qsizetype chars = r.name().size();
+            for (const QXmlStreamAttribute& a : r.attributes()) chars += a.name().size() + a.value().size() + 32;
+            if (!guard.Take(chars, kElementOverhead)) return nullptr;
             auto e = std::make_unique<Element>();
             e->name = r.name().toString();
             e->attrs = r.attributes();
@@ -59,6 +65,7 @@ std::unique_ptr<Element> parseDocument(const QByteArray& bytes, QString* error)
         } else if (r.isEndElement()) {
             if (!stack.empty()) stack.pop_back();
         } else if (r.isCharacters() && !stack.empty()) {
+            if (!r.isWhitespace() && !guard.Take(r.text().size(), 0)) return nullptr;
             stack.back()->text += r.text();
         }
     }
@@ -178,7 +185,10 @@ public:
             if (c.name == u"Group") {
                 group(c, folder.Add(newFolder()));
             } else if (c.name == (isDat ? u"Text" : u"Command")) {
-                command(c, folder.Add(ImportNode::Phrase(QString(), QString())));
+                // A command with neither abbreviation nor text makes no phrase.
+                ImportNode p = ImportNode::Phrase(QString(), QString());
+                command(c, p);
+                if (!p.autotext.isEmpty() || !p.text.isEmpty() || !p.rtf.isEmpty()) folder.Add(std::move(p));
             } else if (c.name == u"Text") {
                 folder.description = c.text;
             } else if (c.name == u"Abbreviation") {
@@ -368,10 +378,19 @@ QString ConvertDAPlaceholders(const QString& text, QStringList* autotextNames)
     return s;
 }
 
-ReadResult ReadDirectAccess(const QByteArray& bytes, bool isDat)
+ReadResult ReadDirectAccess(const QByteArray& bytes, bool isDat, const CancelCheck& cancelled)
 {
+    // XML never holds a NUL character: in a file that is not UTF-16 a zero
+    // byte ends the reading before the whole file is decoded.
+    const bool utf16 = bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF") ||
+                       (bytes.size() >= 2 && (bytes[0] == '\0' || bytes[1] == '\0'));
+    const qsizetype zero = utf16 ? -1 : bytes.indexOf('\0');
+    if (zero >= 0)
+        return ReadResult::Refused(QStringLiteral("The file holds a NUL byte at offset %1: it is no XML file").arg(zero));
+    ReadGuard guard(bytes.size(), cancelled);
     QString error;
-    const std::unique_ptr<Element> doc = parseDocument(bytes, &error);
+    const std::unique_ptr<Element> doc = parseDocument(bytes, guard, &error);
+    if (guard.Stopped()) return guard.Stop();
     if (!doc) return ReadResult::Refused(error);
     const Element* top = doc.get();
     if (!isDat) top = top->children.empty() ? nullptr : top->children.front().get();

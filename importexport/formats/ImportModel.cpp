@@ -7,6 +7,8 @@
 #include <QStringDecoder>
 #include <QStringList>
 
+#include <algorithm>
+
 namespace importformats {
 
 ImportNode ImportNode::Folder(const QString& description)
@@ -84,8 +86,9 @@ bool hasOption(const Options& options, const QString& name)
 // `inherited`: the autotext options of the folders around the node, the
 // nearest folder's value first. A phrase is written with them unless it
 // sets its own, as a phrase added to a folder of the tree takes them.
-void appendNode(QString& out, const ImportNode& n, const Options& inherited)
+void appendNode(QString& out, const ImportNode& n, const Options& inherited, ReadGuard& guard)
 {
+    if (!guard.Go()) return;
     const QString name = n.kind == ImportNode::Kind::Folder ? QStringLiteral("folder") : QStringLiteral("phrase");
     XMLAppendElement(out, name, QString(), true, false, false);
     if (!n.description.isEmpty()) XMLAppendElement(out, QStringLiteral("description"), n.description, true, true, true);
@@ -103,15 +106,16 @@ void appendNode(QString& out, const ImportNode& n, const Options& inherited)
         if (passedToPhrases(o.first)) passed.push_back(o);
     for (const auto& o : inherited)
         if (!hasOption(passed, o.first)) passed.push_back(o);
-    for (const ImportNode& c : n.children) appendNode(out, c, passed);
+    for (const ImportNode& c : n.children) appendNode(out, c, passed, guard);
     XMLAppendElement(out, name, QString(), false, true, false);
 }
 
 } // namespace
 
 QByteArray BuildPhraseXml(const std::vector<ImportNode>& nodes,
-                          const std::vector<std::pair<QString, QString>>& rootOptions)
+                          const std::vector<std::pair<QString, QString>>& rootOptions, const CancelCheck& cancelled)
 {
+    ReadGuard guard(0, cancelled);
     QString s = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n");
     XMLAppendElement(s, QStringLiteral("phrases"), QString(), true, false, false);
     XMLAppendElement(s, QStringLiteral("min_ver"), QStringLiteral("2.6.0"), true, true, false);
@@ -119,7 +123,8 @@ QByteArray BuildPhraseXml(const std::vector<ImportNode>& nodes,
     Options rootPassed;
     for (const auto& o : rootOptions)
         if (passedToPhrases(o.first)) rootPassed.push_back(o);
-    for (const ImportNode& n : nodes) appendNode(s, n, rootPassed);
+    for (const ImportNode& n : nodes) appendNode(s, n, rootPassed, guard);
+    if (guard.Stopped()) return QByteArray();
     XMLAppendElement(s, QStringLiteral("phrases"), QString(), false, true, false);
     QByteArray out;
     out.reserve((s.size() + 1) * 2);
@@ -140,6 +145,65 @@ QString DecodeTextFile(const QByteArray& bytes)
     const QString s = utf8.decode(bytes);
     if (!utf8.hasError()) return s;
     return Win1252ToString(bytes);
+}
+
+QString DecodeTextList(const QByteArray& bytes)
+{
+    // Bytes of 8-bit and UTF-8 text end at their first zero byte before they
+    // are decoded; UTF-16 has zero bytes in its characters.
+    const bool utf16 = bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF");
+    const qsizetype zero = utf16 ? -1 : bytes.indexOf('\0');
+    QString text = DecodeTextFile(zero < 0 ? bytes : bytes.left(zero));
+    const qsizetype nul = text.indexOf(QChar(0));
+    if (nul >= 0) {
+        text.truncate(nul);
+        text.squeeze();
+    }
+    return text;
+}
+
+bool LineCursor::Next(QStringView& line)
+{
+    if (pos_ >= text_.size()) return false;
+    qsizetype end = pos_;
+    while (end < text_.size() && text_[end] != u'\n' && text_[end] != u'\r') ++end;
+    line = text_.mid(pos_, end - pos_);
+    if (end < text_.size() && text_[end] == u'\r' && end + 1 < text_.size() && text_[end + 1] == u'\n') ++end;
+    pos_ = end + 1;
+    return true;
+}
+
+ReadGuard::ReadGuard(qint64 inputBytes, CancelCheck cancelled)
+    : check_(std::move(cancelled)), budget_((qint64(64) << 20) + 4 * std::max<qint64>(0, inputBytes))
+{
+}
+
+bool ReadGuard::Go()
+{
+    // The check is cheap but not free: asked every few thousand steps.
+    if (!cancelled_ && check_ && (++calls_ & 0xFFF) == 0 && check_()) cancelled_ = true;
+    return !Stopped();
+}
+
+bool ReadGuard::Take(qsizetype chars, qint64 overhead)
+{
+    ++entries_;
+    spent_ += overhead + 2 * qint64(chars);
+    if (spent_ > budget_) over_ = true;
+    return Go();
+}
+
+ReadResult ReadGuard::Stop() const
+{
+    if (cancelled_) {
+        ReadResult r;
+        r.cancelled = true;
+        return r;
+    }
+    return ReadResult::Refused(
+        QStringLiteral("The file holds too many entries for its size (%1 read before the reading stopped); "
+                       "it is damaged or not of this kind.")
+            .arg(entries_));
 }
 
 QStringList SplitLines(const QString& text)

@@ -7,6 +7,8 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -43,7 +45,8 @@ struct ReadResult {
     // Options of the folder the import lands in (the root's elements).
     std::vector<std::pair<QString, QString>> rootOptions;
     QString error; // why the file was refused; empty when it was read
-    bool Ok() const { return error.isEmpty(); }
+    bool cancelled = false; // the user stopped the reading
+    bool Ok() const { return error.isEmpty() && !cancelled; }
     static ReadResult Refused(const QString& why)
     {
         ReadResult r;
@@ -52,19 +55,79 @@ struct ReadResult {
     }
 };
 
+// What one entry of the import costs beside its characters (the node, its
+// strings and options, its share of the phrase XML), and what one element
+// of an XML file costs in a reader's element tree.
+inline constexpr qint64 kEntryOverhead = 320;
+inline constexpr qint64 kElementOverhead = 96;
+
+// Asked by a reader now and then; true once the user cancelled the import.
+using CancelCheck = std::function<bool()>;
+
+// What a reader may spend on one file. Every entry it makes is counted with
+// the memory it takes; a file whose entries would take more than 64 MB and
+// four times the file (millions of nearly empty entries) is refused, and the
+// reading stops once the user cancels.
+class ReadGuard {
+public:
+    explicit ReadGuard(qint64 inputBytes, CancelCheck cancelled = {});
+    // Counts an entry of `chars` characters in all; false once the reading
+    // must stop (the budget is spent or the user cancelled). An element of
+    // an XML file counts with `kElementOverhead`.
+    bool Take(qsizetype chars, qint64 overhead = kEntryOverhead);
+    // Lets the user's Cancel through between steps that make no entry;
+    // false once the reading must stop.
+    bool Go();
+    bool Stopped() const { return cancelled_ || over_; }
+    // What a reader returns once stopped: cancelled, or refused as too large.
+    ReadResult Stop() const;
+    qint64 Budget() const { return budget_; }
+
+private:
+    CancelCheck check_;
+    qint64 budget_;
+    qint64 spent_ = 0;
+    qint64 entries_ = 0;
+    unsigned calls_ = 0;
+    bool cancelled_ = false;
+    bool over_ = false;
+};
+
+
+// Walks the lines of a text, split at CR LF, LF or CR, without copying it.
+// A last empty line after the final line break is no line.
+class LineCursor {
+public:
+    explicit LineCursor(QStringView text) : text_(text) {}
+    bool Next(QStringView& line);
+    bool AtEnd() const { return pos_ >= text_.size(); }
+    qsizetype Position() const { return pos_; }
+    void Seek(qsizetype pos) { pos_ = pos; }
+
+private:
+    QStringView text_;
+    qsizetype pos_ = 0;
+};
+
 // The phrase XML of `nodes` below a root "phrases" element, as UTF-16LE with
 // byte-order mark (the form XMLParseStream reads). `rootOptions` are option
 // elements of the root: the parse gives them to the target folder.
 // Phrases are written with the autotext options (character modes, paste,
 // replace, case) of the folders around them unless they set their own, so
 // a folder's trigger rules reach the phrases made in it.
+// Empty once `cancelled` says yes.
 QByteArray BuildPhraseXml(const std::vector<ImportNode>& nodes,
-                          const std::vector<std::pair<QString, QString>>& rootOptions = {});
+                          const std::vector<std::pair<QString, QString>>& rootOptions = {},
+                          const CancelCheck& cancelled = {});
 
 // Text of a file whose encoding the file does not state: a byte-order mark
 // (UTF-8, UTF-16LE, UTF-16BE) decides; without one, valid UTF-8 is read as
 // UTF-8 and anything else as Windows-1252 (the 8-bit form of these files).
 QString DecodeTextFile(const QByteArray& bytes);
+// The text of a phrase list: decoded as above and ending at the first NUL
+// character, where a text file never has one (the rest is binary, such as
+// the zeros of a file whose end was never written).
+QString DecodeTextList(const QByteArray& bytes);
 // Lines of such a text, split at CR LF, LF or CR.
 QStringList SplitLines(const QString& text);
 

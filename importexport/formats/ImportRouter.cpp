@@ -86,7 +86,8 @@ ImportOutcome::Status checkContainer(const QByteArray& bytes, const QString& fil
 
 } // namespace
 
-ImportOutcome ReadImportFile(const QString& path, IImportPrompts& prompts, const TextSource& text)
+ImportOutcome ReadImportFile(const QString& path, IImportPrompts& prompts, const TextSource& text,
+                             const CancelCheck& cancelled)
 {
     QByteArray bytes;
     QString error;
@@ -123,22 +124,30 @@ ImportOutcome ReadImportFile(const QString& path, IImportPrompts& prompts, const
         o.members = c.members;
         return o;
     }
-    case ImportKind::AutoHotkey: r = ReadAutoHotkey(bytes, text); break;
+    case ImportKind::AutoHotkey: r = ReadAutoHotkey(bytes, text, cancelled); break;
     case ImportKind::GhostTyper: r = ReadGhostTyper(bytes); break;
-    case ImportKind::DirectAccess: r = ReadDirectAccess(bytes, false); break;
-    case ImportKind::DirectAccessDat: r = ReadDirectAccess(bytes, true); break;
+    case ImportKind::DirectAccess: r = ReadDirectAccess(bytes, false, cancelled); break;
+    case ImportKind::DirectAccessDat: r = ReadDirectAccess(bytes, true, cancelled); break;
     case ImportKind::AutoCorrectList: r = ReadAutoCorrectList(bytes, text); break;
-    case ImportKind::Texter: r = ReadTexter(bytes); break;
-    case ImportKind::InstantText: r = ReadInstantText(bytes); break;
-    case ImportKind::ShortHand: r = ReadShortHand(bytes); break;
+    case ImportKind::Texter: r = ReadTexter(bytes, cancelled); break;
+    case ImportKind::InstantText: r = ReadInstantText(bytes, cancelled); break;
+    case ImportKind::ShortHand: r = ReadShortHand(bytes, cancelled); break;
     case ImportKind::WordTemplate: r = ReadWordAutoText(bytes, text); break;
     case ImportKind::OfficeAutoText: r = ReadOfficeAutoText(bytes, text); break;
-    case ImportKind::TextExpander: r = ReadTextExpander(bytes, text); break;
+    case ImportKind::TextExpander: r = ReadTextExpander(bytes, text, cancelled); break;
     default: return o;
+    }
+    if (r.cancelled || (cancelled && cancelled())) {
+        o.status = ImportOutcome::Status::Cancelled;
+        return o;
     }
     if (!r.Ok()) return refused(kind, r.error);
     o.status = ImportOutcome::Status::Read;
-    o.phraseXml = BuildPhraseXml(r.nodes, r.rootOptions);
+    o.phraseXml = BuildPhraseXml(r.nodes, r.rootOptions, cancelled);
+    if (cancelled && cancelled()) {
+        o.status = ImportOutcome::Status::Cancelled;
+        o.phraseXml.clear();
+    }
     return o;
 }
 

@@ -47,7 +47,7 @@ struct ImportOutcome {
         Read,         // phraseXml holds the import
         Unsupported,  // no reader for this file: nothing imported
         Refused,      // message says why (damaged, not readable, old format)
-        Cancelled,    // the password prompt was cancelled
+        Cancelled,    // the password prompt or the reading was cancelled
         NewerVersion, // made by a newer program; writerVersion names it
     };
     Status status = Status::Unsupported;
@@ -65,7 +65,10 @@ TextSource DefaultTexts();
 
 // Reads a file for an import. Every zip container, whatever its extension,
 // asks for the password its "pwd.xml" holds before anything is read from it.
-ImportOutcome ReadImportFile(const QString& path, IImportPrompts& prompts, const TextSource& text = DefaultTexts());
+// The readers of phrase lists ask `cancelled` as they go; once it says yes
+// the outcome is Cancelled.
+ImportOutcome ReadImportFile(const QString& path, IImportPrompts& prompts, const TextSource& text = DefaultTexts(),
+                             const CancelCheck& cancelled = {});
 
 // Parses the outcome's phrase XML into a new folder `description` inserted
 // into `parent` after `after` (after the last child when null). The new

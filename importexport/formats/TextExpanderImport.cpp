@@ -2,6 +2,7 @@
 
 #include "store/TextExpanderPlist.h"
 
+#include <QXmlStreamReader>
 #include <memory>
 
 namespace importformats {
@@ -48,10 +49,38 @@ ImportNode folderOf(const teplist::Group& g, std::vector<std::pair<QString, QStr
     return folder;
 }
 
+// A first pass over the file's elements, before the document is built:
+// false when the guard stopped it (a file whose entries would take far more
+// memory than the file, or the user's Cancel). Faults of the XML are left
+// to the property-list reader, which names them.
+bool withinGuard(const QByteArray& bytes, ReadGuard& guard)
+{
+    QXmlStreamReader r(bytes);
+    while (!r.atEnd() && !r.hasError()) {
+        r.readNext();
+        if (r.isStartElement()) {
+            if (!guard.Take(r.name().size(), kElementOverhead)) return false;
+        } else if (r.isCharacters() && !r.isWhitespace()) {
+            if (!guard.Take(r.text().size(), 0)) return false;
+        } else if (!guard.Go()) {
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
-ReadResult ReadTextExpander(const QByteArray& bytes, const std::function<QString(int)>& text)
+ReadResult ReadTextExpander(const QByteArray& bytes, const std::function<QString(int)>& text,
+                            const CancelCheck& cancelled)
 {
+    // The property list is UTF-8 text: a NUL byte is never part of it.
+    const qsizetype nul = bytes.indexOf('\0');
+    if (nul >= 0)
+        return ReadResult::Refused(QStringLiteral("The file holds a NUL byte at offset %1: it is no property list").arg(nul));
+    ReadGuard guard(bytes.size(), cancelled);
+    if (!withinGuard(bytes, guard)) return guard.Stop();
+
     teplist::Content plist;
     QString error;
     if (!teplist::Read(bytes, plist, &error))
@@ -64,7 +93,7 @@ ReadResult ReadTextExpander(const QByteArray& bytes, const std::function<QString
         // A snippet two groups list lands in the first only.
         for (const QString& uuid : g.snippetUUIDs)
             if (std::unique_ptr<TTextExpRec> rec = plist.snippets.Take(uuid))
-                folder.Add(phraseOf(std::move(rec), modes, text));
+                if (!rec->Autotext.isEmpty() || !rec->Plain.isEmpty()) folder.Add(phraseOf(std::move(rec), modes, text));
         result.nodes.push_back(std::move(folder));
     }
     // A file with one group described at its top (the form exports write):
@@ -75,13 +104,13 @@ ReadResult ReadTextExpander(const QByteArray& bytes, const std::function<QString
         ImportNode folder = folderOf(teplist::ReadGroup(info), modes);
         QString uuid;
         while (std::unique_ptr<TTextExpRec> rec = plist.snippets.TakeFirst(&uuid))
-            folder.Add(phraseOf(std::move(rec), modes, text));
+            if (!rec->Autotext.isEmpty() || !rec->Plain.isEmpty()) folder.Add(phraseOf(std::move(rec), modes, text));
         result.nodes.push_back(std::move(folder));
     }
     // Snippets no group named, in file order, directly in the target.
     QString uuid;
     while (std::unique_ptr<TTextExpRec> rec = plist.snippets.TakeFirst(&uuid))
-        result.nodes.push_back(phraseOf(std::move(rec), {}, text));
+        if (!rec->Autotext.isEmpty() || !rec->Plain.isEmpty()) result.nodes.push_back(phraseOf(std::move(rec), {}, text));
     return result;
 }
 

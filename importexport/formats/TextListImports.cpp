@@ -195,21 +195,27 @@ QString ConvertTexterScript(const QString& text)
     return s;
 }
 
-ReadResult ReadTexter(const QByteArray& bytes)
+ReadResult ReadTexter(const QByteArray& bytes, const CancelCheck& cancelled)
 {
-    const QStringList lines = SplitLines(DecodeTextFile(bytes));
+    ReadGuard guard(bytes.size(), cancelled);
+    const QString all = DecodeTextList(bytes);
+    LineCursor lines(all);
     ReadResult r;
     QString trigger;
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        const QString& l = lines[i];
+    QStringView l;
+    for (qsizetype i = 0; lines.Next(l); ++i) {
+        if (!guard.Go()) return guard.Stop();
         if (l.contains(QString::fromUtf8("¢Triggers¢"))) break;
         if (i % 2 == 1) {
-            trigger = l;
+            trigger = l.toString();
             continue;
         }
+        // A pair of empty lines is no entry.
+        if (l.isEmpty() && trigger.isEmpty()) continue;
         QString text;
-        if (l.startsWith(QLatin1String("::scr::"), Qt::CaseInsensitive)) text = ConvertTexterScript(l.mid(7));
-        else text = QString(l).replace(QStringLiteral("%bundlebreak"), QStringLiteral("\r\n"));
+        if (l.startsWith(QLatin1String("::scr::"), Qt::CaseInsensitive)) text = ConvertTexterScript(l.mid(7).toString());
+        else text = l.toString().replace(QStringLiteral("%bundlebreak"), QStringLiteral("\r\n"));
+        if (!guard.Take(text.size() + trigger.size())) return guard.Stop();
         r.nodes.push_back(phraseFrom(text, text, trigger));
     }
     return r;
@@ -244,8 +250,9 @@ QString ConvertShortHandFields(const QString& text)
     }
 }
 
-ReadResult ReadShortHand(const QByteArray& b)
+ReadResult ReadShortHand(const QByteArray& b, const CancelCheck& cancelled)
 {
+    ReadGuard guard(b.size(), cancelled);
     ReadResult r;
     r.rootOptions.emplace_back(QStringLiteral("amoderight"), QStringLiteral("0"));
     qsizetype pos = 212;
@@ -270,6 +277,10 @@ ReadResult ReadShortHand(const QByteArray& b)
             body = b.mid(pos, d - 1);
             pos += d;
         }
+        // A record with neither abbreviation nor text is where the list
+        // ends (the zeros of a file whose end was never written).
+        if (abbr.isEmpty() && body.isEmpty()) break;
+        if (!guard.Take(abbr.size() + desc.size() + body.size())) return guard.Stop();
         const QString abbreviation = Win1252ToString(abbr);
         QString description = Win1252ToString(desc);
         if (description.isEmpty()) description = abbreviation;
@@ -292,27 +303,34 @@ ReadResult ReadShortHand(const QByteArray& b)
 
 // ---- InstantText
 
-ReadResult ReadInstantText(const QByteArray& bytes)
+ReadResult ReadInstantText(const QByteArray& bytes, const CancelCheck& cancelled)
 {
+    ReadGuard guard(bytes.size(), cancelled);
     ReadResult r;
     r.rootOptions.emplace_back(QStringLiteral("amoderight"), QStringLiteral("11"));
     r.rootOptions.emplace_back(QStringLiteral("autopaste"), QStringLiteral("False"));
-    for (const QString& raw : SplitLines(DecodeTextFile(bytes))) {
-        const QString line = raw.trimmed();
+    const QString all = DecodeTextList(bytes);
+    LineCursor lines(all);
+    QStringView raw;
+    while (lines.Next(raw)) {
+        if (!guard.Go()) return guard.Stop();
+        const QStringView line = raw.trimmed();
         if (line.isEmpty() || line.startsWith(QLatin1Char('['))) continue;
         const qsizetype brace = line.indexOf(QLatin1Char('}'));
         if (brace < 0) continue;
-        const QString entry = line.mid(brace + 2);
+        const QStringView entry = brace + 2 <= line.size() ? line.mid(brace + 2) : QStringView();
         const qsizetype tab = entry.indexOf(QLatin1Char('\t'));
         const qsizetype blank = entry.indexOf(QLatin1Char(' '));
         QString abbreviation, text;
         if (tab < 0) {
-            text = entry;
+            text = entry.toString();
         } else {
             const qsizetype sep = (blank >= 0 && blank < tab) ? blank : tab;
-            abbreviation = entry.left(sep);
-            text = entry.mid(sep + 1);
+            abbreviation = entry.left(sep).toString();
+            text = entry.mid(sep + 1).toString();
         }
+        if (abbreviation.isEmpty() && text.isEmpty()) continue;
+        if (!guard.Take(abbreviation.size() + text.size())) return guard.Stop();
         const QString head = text.left(6);
         const QString autotext = abbreviation.size() < 2 ? head : abbreviation + QLatin1Char('|') + head;
         ImportNode p = phraseFrom(text, text, autotext);

@@ -65,13 +65,15 @@ bool ExportFolderPackage(TCustomQuvFolder* folder, const QString& fileName, cons
                          QString* error, const std::function<bool()>& cancelled)
 {
     QByteArray bytes;
+    nodepackage::ExportOptions polled = options;
+    if (cancelled) polled.cancelled = cancelled;
     try {
-        bytes = nodepackage::BuildExport(folder, options);
+        bytes = nodepackage::BuildExport(folder, polled);
     } catch (const EQuvException& e) {
         if (error) *error = e.Message();
         return false;
     }
-    if (cancelled && cancelled()) return false;
+    if (bytes.isEmpty() || (cancelled && cancelled())) return false;
     return WriteFileAtomically(fileName, bytes, error);
 }
 
@@ -186,7 +188,7 @@ bool TExportCommands::Run(const QString& action)
             ok = ExportFolderDocx(folder, file, &error, cancel,
                                   [](const QByteArray& docx, QTextDocument& doc) { return docphrase::ReadDocument(docx, doc); });
             break;
-        case Kind::TextExpander: ok = ExportTextExpanderFile(folder, file, &error, &kept); break;
+        case Kind::TextExpander: ok = ExportTextExpanderFile(folder, file, &error, &kept, cancel); break;
         }
         if (!ok && error.isEmpty() && cancel()) { // cancelled: nothing written, nothing to report
             if (hooks_.setBusy) hooks_.setBusy(false);

@@ -13,7 +13,10 @@
 #include "ui_ImportWizard.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QProgressBar>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QListWidget>
@@ -120,6 +123,57 @@ private:
     TWaitWithCancel* wait_;
 };
 
+// The tidy step of an import in the wait window: its own text ("Removing
+// duplicates...") and a bar that follows the optimisation item by item. The
+// import is in the tree by then, so there is no Cancel.
+class TidyProgress : public batchtools::IBatchProgress {
+public:
+    TidyProgress(TWaitForm* form, int delayMs) : form_(form), delayMs_(delayMs) { clock_.start(); }
+    ~TidyProgress() override { form_->hide(); }
+
+    // Before the merge of same-named folders, which has no steps of its own.
+    void Begin()
+    {
+        form_->SetWaitString(MwText(873));
+        form_->CancelBtn()->hide();
+        form_->ProgressBar()->setRange(0, 0);
+        form_->ProgressBar()->show();
+        form_->Layout();
+        showWhenDue();
+    }
+    void Start(int total) override
+    {
+        form_->ProgressBar()->setRange(0, std::max(total, 1));
+        form_->ProgressBar()->setValue(0);
+        showWhenDue();
+    }
+    bool Step(int done, int total) override
+    {
+        Q_UNUSED(total)
+        form_->ProgressBar()->setValue(done);
+        if (clock_.elapsed() - lastMs_ >= 30) showWhenDue();
+        return true;
+    }
+
+private:
+    void showWhenDue()
+    {
+        lastMs_ = clock_.elapsed();
+        if (!form_->isVisible() && lastMs_ >= delayMs_) {
+            form_->show();
+            form_->raise();
+        }
+        if (form_->isVisible()) QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
+    TWaitForm* form_;
+    int delayMs_;
+    QElapsedTimer clock_;
+    qint64 lastMs_ = 0;
+};
+
+// The progress of the tidy step running now (TidyImport reports to it).
+batchtools::IBatchProgress* g_tidyProgress = nullptr;
+
 } // namespace
 
 QList<TImportSource> FindImportSources()
@@ -180,7 +234,7 @@ void TImportCommands::TidyImport(TCustomQuvFolder* target, bool withinTarget)
     if (withinTarget) PhraseFileCommands::MergeSameNamedFolders(target);
     batchtools::OptimizeOptions options;
     options.scope = withinTarget ? target : nullptr;
-    batchtools::OptimizeFolder(target, options);
+    batchtools::OptimizeFolder(target, options, g_tidyProgress);
 }
 
 TImportCommands::TImportCommands(QWidget* window, Hooks hooks) : QObject(window), window_(window), hooks_(std::move(hooks))
@@ -299,13 +353,25 @@ importformats::ImportResult TImportCommands::ImportInto(const QString& fileName,
     TWaitWithCancel wait(MwText(2949), hooks_.waitDelayMs);
     RememberedPassword waiting(ui, &wait);
     r.runReading = [&wait](const std::function<void()>& job) { return wait.RunInWorker(job); };
+    r.readingCancelled = [&wait] { return wait.Cancelled(); };
     r.cancelled = [&wait] {
         const bool cancelled = wait.Poll();
         wait.Finish();
         return cancelled;
     };
     if (hooks_.waitShown) hooks_.waitShown(wait.Form());
-    const importformats::ImportResult result = importformats::ImportByExtension(r, waiting, tidy_);
+    // The tidy step shows its own text and progress in the same window.
+    importformats::ImportTidy tidy;
+    if (tidy_)
+        tidy = [this, &wait](TCustomQuvFolder* target, bool withinTarget) {
+            TidyProgress progress(wait.Form(), hooks_.waitDelayMs);
+            progress.Begin();
+            batchtools::IBatchProgress* const was = g_tidyProgress;
+            g_tidyProgress = &progress;
+            tidy_(target, withinTarget);
+            g_tidyProgress = was;
+        };
+    const importformats::ImportResult result = importformats::ImportByExtension(r, waiting, tidy);
     if (result.cancelled) hooks_.ui->Log(QStringLiteral("Import cancelled: ") + fileName, 7);
     return result;
 }

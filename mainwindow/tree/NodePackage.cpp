@@ -14,6 +14,7 @@
 #include "store/QuvXML.h"
 #include "store/QuvPhrase.h"
 
+#include <QIODevice>
 #include <QRegularExpression>
 #include <QSet>
 #include <QUuid>
@@ -25,6 +26,34 @@ namespace nodepackage {
 namespace {
 
 constexpr int kTokenLine = 6;
+
+// Passes the phrase XML on to `out` and asks `cancelled` at every write (the
+// store writes item by item): a yes sets the store's BatchCancelled, which
+// stops its walk after the current item.
+class CancellableDevice : public QIODevice {
+public:
+    CancellableDevice(QIODevice* out, const std::function<bool()>& cancelled) : out_(out), cancelled_(cancelled)
+    {
+        open(QIODevice::WriteOnly);
+    }
+    bool Stopped() const { return stopped_; }
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* data, qint64 size) override
+    {
+        if (!stopped_ && cancelled_ && cancelled_()) {
+            stopped_ = true;
+            QuvSettings().BatchCancelled = true;
+        }
+        return stopped_ ? size : out_->write(data, size);
+    }
+
+private:
+    QIODevice* out_;
+    const std::function<bool()>& cancelled_;
+    bool stopped_ = false;
+};
 
 TCustomQuvFile* fileOf(TCustomQuvData* d) { return d->IsFile() ? static_cast<TCustomQuvFile*>(d) : d->ParentFile(); }
 
@@ -148,13 +177,19 @@ QByteArray BuildExport(TCustomQuvFolder* node, const ExportOptions& options)
     // While exporting, the writers leave out the file's dates and, with
     // CleanExport on, the permission lists.
     const TExportingScope exporting;
+    bool stopped = false;
     addPhrases(*zip, file, {file}, [&](QIODevice* xml) {
         if (options.startDate)
             TCustomQuvData::WriteUtf16(xml, XMLWriteElement(QStringLiteral("sd10"), dayNumberText(*options.startDate),
                                                             true, true, false));
         TCustomQuvData::WriteUtf16(xml, node->FolderXML());
-        node->ChildrenToStream(xml, true);
+        const bool wasCancelled = QuvSettings().BatchCancelled;
+        CancellableDevice items(xml, options.cancelled);
+        node->ChildrenToStream(&items, true);
+        stopped = items.Stopped();
+        QuvSettings().BatchCancelled = wasCancelled;
     });
+    if (stopped) return QByteArray();
     return zip->Finish();
 }
 

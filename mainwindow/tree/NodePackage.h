@@ -48,6 +48,9 @@ QByteArray Build(const QList<TCustomQuvData*>& items, const QString& token);
 // EQuvFileError when the container cannot be built.
 struct ExportOptions {
     std::optional<double> startDate;
+    // Asked as each item is written; true stops the export, and BuildExport
+    // then returns an empty package.
+    std::function<bool()> cancelled;
 };
 QByteArray BuildExport(TCustomQuvFolder* node, const ExportOptions& options = {});
 

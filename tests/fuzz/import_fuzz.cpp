@@ -2,8 +2,10 @@
 // source, built once per reader (IMPORT_READER picks it): the tag reader,
 // GhostTyper, Direct Access, AutoHotkey, ShortHand, Texter, InstantText, the
 // word-processor AutoText and AutoCorrect readers (zip packages), TextExpander
-// property lists and the office suite's AutoText groups (zip packages). Every input must end in a result or a refusal; what was
-// read is also written as phrase XML.
+// property lists and the office suite's AutoText groups (zip packages), and
+// the spreadsheet reader of the insertfile command. Every input must end in a
+// result or a refusal; what was read is also written as phrase XML.
+#include "engine/macro/Workbook.h"
 #include "importexport/formats/AutoHotkeyImport.h"
 #include "importexport/formats/DirectAccessImport.h"
 #include "importexport/formats/GhostTyperImport.h"
@@ -52,8 +54,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     r = ReadAutoCorrectList(in, [](int n) { return QString::number(n); });
 #elif IMPORT_READER == 9
     r = ReadTextExpander(in, [](int n) { return QString::number(n); });
-#else
+#elif IMPORT_READER == 10
     r = ReadOfficeAutoText(in, [](int n) { return QString::number(n); });
+#else
+    SheetRange range;
+    if (ReadFirstSheet(in, range) == SheetRead::Ok) {
+        (void)SheetText(range);
+        (void)SheetHtml(range);
+    }
+    return 0;
 #endif
     (void)BuildPhraseXml(r.nodes, r.rootOptions);
     return 0;

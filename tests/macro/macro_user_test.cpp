@@ -305,6 +305,81 @@ TEST(MacroFiles, WordDocumentsAreReadDirectly)
     }
 }
 
+TEST(MacroFiles, SpreadsheetsGiveTheUsedRangeOfTheirFirstWorksheet)
+{
+    QTemporaryDir dir;
+    auto zip = [](std::initializer_list<std::pair<const char*, QByteArray>> members) {
+        auto z = TQuvZipArchive::Create(QString());
+        for (const auto& [name, bytes] : members)
+            z->AddMember(QString::fromLatin1(name), bytes);
+        return z->Finish();
+    };
+    auto write = [&](const char* name, const QByteArray& bytes) {
+        QFile f(dir.filePath(QString::fromLatin1(name)));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return f.fileName();
+    };
+    const QByteArray ns = "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+                          "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"";
+    const QByteArray rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+    // The workbook lists a chart sheet, then "Prices" (sheet2.xml), then "Old" (sheet1.xml).
+    const QByteArray book = zip({
+        {"_rels/.rels", "<Relationships><Relationship Id=\"a\" Type=\"" + rel + "officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>"},
+        {"xl/workbook.xml", "<workbook " + ns + "><sheets><sheet name=\"Chart\" sheetId=\"3\" r:id=\"rId3\"/>"
+                            "<sheet name=\"Prices\" sheetId=\"2\" r:id=\"rId2\"/><sheet name=\"Old\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"},
+        {"xl/_rels/workbook.xml.rels",
+         "<Relationships><Relationship Id=\"rId1\" Type=\"" + rel + "worksheet\" Target=\"worksheets/sheet1.xml\"/>"
+         "<Relationship Id=\"rId2\" Type=\"" + rel + "worksheet\" Target=\"/xl/worksheets/sheet2.xml\"/>"
+         "<Relationship Id=\"rId3\" Type=\"" + rel + "chartsheet\" Target=\"chartsheets/sheet1.xml\"/>"
+         "<Relationship Id=\"rId4\" Type=\"" + rel + "sharedStrings\" Target=\"sharedStrings.xml\"/></Relationships>"},
+        {"xl/sharedStrings.xml", "<sst " + ns + "><si><t>Item</t></si><si><r><t>Tea </t></r><r><rPr><b/></rPr><t>&amp; cake</t></r>"
+                                 "<rPh><t>phonetic</t></rPh></si><si><t>a\tb \"q\"</t></si></sst>"},
+        {"xl/worksheets/sheet1.xml", "<worksheet " + ns + "><sheetData><row r=\"1\"><c r=\"A1\"><v>9</v></c></row></sheetData></worksheet>"},
+        {"xl/worksheets/sheet2.xml",
+         "<worksheet " + ns + "><sheetData>"
+         "<row r=\"2\"><c r=\"B2\" t=\"s\"><v>0</v></c><c r=\"C2\" t=\"inlineStr\"><is><t>Price &lt;EUR&gt;</t></is></c></row>"
+         "<row r=\"3\"><c r=\"B3\" t=\"s\"><v>1</v></c><c r=\"C3\"><f>0.1</f><v>0.10000000000000001</v></c><c r=\"D3\" t=\"b\"><v>1</v></c></row>"
+         "<row r=\"5\"><c r=\"C5\" t=\"s\"><v>2</v></c><c r=\"D5\" t=\"e\"><v>#DIV/0!</v></c></row>"
+         "</sheetData></worksheet>"},
+    });
+    const QString sheet = write("prices.XLSX", book);
+    UserRig r;
+    EXPECT_EQ(r.cmd(QStringLiteral("insertfile ") + sheet), QString::fromLatin1(kMacroPasteText));
+    // From B2 to D5; the empty row 4 stays, the cell with a tab and quotes is quoted.
+    EXPECT_EQ(r.desktop.clip.text, QStringLiteral("Item\tPrice <EUR>\t\r\nTea & cake\t0.1\tTRUE\r\n\t\t\r\n\t\"a\tb \"\"q\"\"\"\t#DIV/0!\r\n"));
+    EXPECT_EQ(r.desktop.clip.html, QStringLiteral("<table>\r\n<tr><td>Item</td><td>Price &lt;EUR&gt;</td><td></td></tr>\r\n"
+                                                  "<tr><td>Tea &amp; cake</td><td>0.1</td><td>TRUE</td></tr>\r\n"
+                                                  "<tr><td></td><td></td><td></td></tr>\r\n"
+                                                  "<tr><td></td><td>a\tb &quot;q&quot;</td><td>#DIV/0!</td></tr>\r\n</table>\r\n"));
+
+    write("letter.xlsx", zip({{"word/document.xml", "<w:document/>"}}));
+    write("old.xls", QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + QByteArray(512, '\0'));
+    write("torn.xlsx", zip({{"xl/workbook.xml", "<workbook><sheets>"}}));
+    write("nosheet.xlsx", zip({{"xl/workbook.xml", "<workbook/>"}}));
+    write("huge.xlsx", zip({{"xl/workbook.xml", "<workbook/>"},
+                            {"xl/worksheets/sheet1.xml", "<worksheet><sheetData><row><c r=\"A1\"><v>1</v></c>"
+                                                         "<c r=\"XFD1048576\"><v>2</v></c></row></sheetData></worksheet>"}}));
+    write("junk.xlsx", "not a zip");
+    struct Case {
+        const char* file;
+        QString result;
+    } cases[] = {
+        {"letter.xlsx", QString()}, // a package of another office program: nothing
+        {"old.xls", QStringLiteral("<fail 6454>")},
+        {"torn.xlsx", QStringLiteral("<fail 6455>")},
+        {"nosheet.xlsx", QStringLiteral("<fail 6455>")},
+        {"huge.xlsx", QStringLiteral("<fail 6455>")},
+        {"junk.xlsx", QStringLiteral("<fail 6455>")},
+        {"missing.xlsx", QStringLiteral("<fail 1150>")},
+    };
+    for (const Case& c : cases) {
+        UserRig w;
+        EXPECT_EQ(w.cmd(QStringLiteral("insertfile ") + dir.filePath(QString::fromLatin1(c.file))), c.result) << c.file;
+        EXPECT_TRUE(w.desktop.calls.isEmpty()) << c.file;
+    }
+}
+
 TEST(MacroDesktopCommands, ConvertLayoutTypesItsKeysInOrder)
 {
     UserRig r;
@@ -457,7 +532,7 @@ TEST(MacroFiles, ClipboardAndFileInsertCommands)
         {QStringLiteral("imgfile ") + dir.filePath(QStringLiteral("pic.bmp")), paste, QStringLiteral("clip:image ")},
         {QStringLiteral("imgfile ") + dir.filePath(QStringLiteral("pic.png")), QStringLiteral("<fail 1164>"), QString()},
         {QStringLiteral("insertfile ") + dir.filePath(QStringLiteral("pic.png")), paste, QStringLiteral("clip:image ")},
-        {QStringLiteral("insertfile ") + dir.filePath(QStringLiteral("a.xlsx")), QStringLiteral("<fail 1164>"), QString()},
+        {QStringLiteral("insertfile ") + dir.filePath(QStringLiteral("a.xlsx")), QStringLiteral("<fail 1150>"), QString()},
     };
     for (const Case& c : cases) {
         UserRig r;

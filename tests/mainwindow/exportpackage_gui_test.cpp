@@ -191,7 +191,7 @@ TEST_F(ExportPackage, CancelledOrFailedExportLeavesTheEarlierFile)
 
     // Cancel pressed in the command's wait window: no export writes.
     cancel = false;
-    for (const char* action : {"ExportAct", "ExportXMLAct", "CSVAct", "HTMLExpAct", "ExportWordAct"}) {
+    for (const char* action : {"ExportAct", "ExportXMLAct", "CSVAct", "HTMLExpAct", "ExportWordAct", "TextExpExportAct"}) {
         TExportCommands::Hooks k;
         k.focused = [this] { return mail; };
         k.chooseFile = [path](const QString&, const QString&, const QString&, const QString&) { return path; };
@@ -212,6 +212,54 @@ TEST_F(ExportPackage, CancelledOrFailedExportLeavesTheEarlierFile)
     EXPECT_FALSE(commands(dirTarget)->Run(QStringLiteral("ExportAct")));
     EXPECT_EQ(errors.size(), 1);
     EXPECT_TRUE(QFileInfo(dirTarget).isDir());
+}
+
+TEST_F(ExportPackage, CancelPressedWhileItemsAreWrittenStopsEveryExport)
+{
+    for (int i = 0; i < 40; ++i)
+        phrase(mail, qPrintable(QStringLiteral("p%1").arg(i)), qPrintable(QStringLiteral("a%1").arg(i)), "some text");
+    const QString earlier = tmp.path("earlier.out");
+    {
+        QFile f(earlier);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("earlier export");
+    }
+    for (const char* action : {"ExportAct", "ExportXMLAct", "CSVAct", "HTMLExpAct", "ExportWordAct", "TextExpExportAct"}) {
+        // `polls` counts the export's questions; at `pressAt` the user
+        // presses the wait window's Cancel.
+        int polls = 0, pressAt = 0;
+        QPushButton* cancelButton = nullptr;
+        QString target;
+        TExportCommands::Hooks k;
+        k.focused = [this] { return mail; };
+        k.chooseFile = [&target](const QString&, const QString&, const QString&, const QString&) { return target; };
+        k.showError = [this](const QString& t) { errors << t; };
+        k.waitDelayMs = 0;
+        k.waitShown = [&cancelButton](QDialog* wait) {
+            cancelButton = wait->findChild<QPushButton*>(QStringLiteral("CancelBtn"));
+        };
+        k.cancelled = [&] {
+            if (++polls == pressAt && cancelButton) cancelButton->click();
+            return false;
+        };
+        TExportCommands cmd(&window, std::move(k));
+
+        // Whole, the export asks at least once per item it writes.
+        target = tmp.path("whole.out");
+        ASSERT_TRUE(cmd.Run(QLatin1String(action))) << action << errors.join('\n').toStdString();
+        EXPECT_GE(polls, 40) << action;
+
+        // Cancel pressed at the third question: the export stops at the next
+        // one and the earlier file is as it was.
+        polls = 0;
+        pressAt = 3;
+        target = earlier;
+        EXPECT_FALSE(cmd.Run(QLatin1String(action))) << action;
+        EXPECT_EQ(polls, 3) << action << ": the export went on after the Cancel";
+        EXPECT_EQ(read(earlier), QByteArray("earlier export")) << action;
+        EXPECT_FALSE(QuvSettings().BatchCancelled) << action;
+    }
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
 }
 
 TEST_F(ExportPackage, XmlExportLeavesOutPermissionListsUnderCleanExport)

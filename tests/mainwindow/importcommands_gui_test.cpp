@@ -3,6 +3,7 @@
 // file, the wizard's order, and the wizard and confirmation dialogs.
 #include "mainwindow/import/ImportCommands.h"
 #include "mainwindow/import/ImportUI.h"
+#include "mainwindow/Texts.h"
 #include "store/FormatKeys.h"
 #include "store/QuvContainer.h"
 #include "store/QuvDataUtils.h"
@@ -17,6 +18,7 @@
 
 #include <QAction>
 #include <QDir>
+#include <QEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -25,6 +27,7 @@
 #include <QDialogButtonBox>
 #include <QListWidget>
 #include <QMenu>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QWidget>
@@ -257,6 +260,87 @@ TEST_F(Commands, DuplicatesAreOfferedWhenOtherPhrasesExist)
     ui.calls.clear();
     commands->WizardImport({fixture("letters.gtx")}, false);
     EXPECT_EQ(ui.calls, QStringList{"imported letters silently"});
+}
+
+TEST_F(Commands, TidyStepShowsItsTextAndProgress)
+{
+    // The wait window shows at once; what it shows is noted as it appears
+    // and as it goes.
+    TImportCommands::Hooks h;
+    h.focused = [this] { return focused; };
+    h.mainFile = [this] { return &main; };
+    h.topFolder = [this] { return file; };
+    h.ui = &ui;
+    h.findSources = [] { return QList<TImportSource>{}; };
+    h.waitDelayMs = 0;
+    struct Watch : QObject {
+        QStringList seen;
+        bool eventFilter(QObject* o, QEvent* e) override
+        {
+            auto* w = static_cast<QWidget*>(o);
+            auto* bar = w->findChild<QProgressBar*>(QStringLiteral("ProgressBar"));
+            auto* label = w->findChild<QLabel*>(QStringLiteral("WaitLbl"));
+            if (e->type() == QEvent::Show || e->type() == QEvent::Hide)
+                seen << QStringLiteral("%1 %2 bar %3 %4/%5")
+                            .arg(e->type() == QEvent::Show ? "show" : "hide", label->text())
+                            .arg(bar && bar->isVisibleTo(w) ? "on" : "off")
+                            .arg(bar ? bar->value() : -1)
+                            .arg(bar ? bar->maximum() : -1);
+            return false;
+        }
+    } watch;
+    h.waitShown = [&watch](QDialog* wait) { wait->installEventFilter(&watch); };
+    TImportCommands tidying(&window, std::move(h));
+    tidying.SetTidy(&TImportCommands::TidyImport);
+    file->Add(QuvDataType::Phrase, QStringLiteral("mine"), QString(), true);
+    ASSERT_TRUE(dir.write(QStringLiteral("three.glo"), "{x} sig\tBest regards\r\n{y} a\tAlpha beta\r\n{z} n\tNew one\r\n"));
+    const importformats::ImportResult r = tidying.ImportInto(dir.path(QStringLiteral("three.glo")), file, false, false, true);
+    ASSERT_TRUE(r.imported) << ui.calls.join(", ").toStdString();
+    ASSERT_FALSE(watch.seen.isEmpty());
+    // The reading's window, then the tidy step's text with its bar run to the end.
+    EXPECT_TRUE(watch.seen.first().startsWith(QStringLiteral("show ") + MwText(2949))) << watch.seen.join('\n').toStdString();
+    const QString tidyShown = QStringLiteral("show ") + MwText(873) + QStringLiteral(" bar on");
+    EXPECT_TRUE(std::any_of(watch.seen.begin(), watch.seen.end(), [&](const QString& s) { return s.startsWith(tidyShown); }))
+        << watch.seen.join('\n').toStdString();
+    const QString last = watch.seen.last();
+    EXPECT_TRUE(last.startsWith(QStringLiteral("hide ") + MwText(873))) << last.toStdString();
+    const QStringList bar = last.section(QStringLiteral(" bar on "), 1).split('/');
+    ASSERT_EQ(bar.size(), 2) << last.toStdString();
+    EXPECT_GT(bar[1].toInt(), 0);
+    EXPECT_EQ(bar[0], bar[1]) << last.toStdString();
+}
+
+TEST_F(Commands, CancelStopsALongReadingAndLandsNothing)
+{
+    // A long ShortHand list read on the worker thread; Cancel is pressed in
+    // the wait window while the reader goes through it.
+    QByteArray list(212, '\0');
+    for (int i = 0; i < 300'000; ++i) {
+        const QByteArray abbr = "a" + QByteArray::number(i);
+        const QByteArray text = "phrase number " + QByteArray::number(i);
+        QByteArray rec(4, '\0');
+        rec += char(abbr.size()) + abbr + char(0);
+        const quint32 len = quint32(text.size() + 1);
+        rec += QByteArray(reinterpret_cast<const char*>(&len), 4) + text + '\0';
+        list += rec;
+    }
+    ASSERT_TRUE(dir.write(QStringLiteral("long.spf"), list));
+    TImportCommands::Hooks h;
+    h.focused = [this] { return focused; };
+    h.mainFile = [this] { return &main; };
+    h.topFolder = [this] { return file; };
+    h.ui = &ui;
+    h.findSources = [] { return QList<TImportSource>{}; };
+    h.waitDelayMs = 0;
+    h.waitShown = [](QDialog* wait) {
+        QTimer::singleShot(0, wait->findChild<QPushButton*>(QStringLiteral("CancelBtn")), &QPushButton::click);
+    };
+    TImportCommands cancelling(&window, std::move(h));
+    const importformats::ImportResult r = cancelling.ImportInto(dir.path(QStringLiteral("long.spf")), file, false);
+    EXPECT_TRUE(r.cancelled);
+    EXPECT_FALSE(r.imported);
+    EXPECT_EQ(file->Count(), 0);
+    EXPECT_TRUE(ui.calls.isEmpty()) << ui.calls.join(", ").toStdString();
 }
 
 TEST(ImportDialogs, WizardListsSourcesAndNeedsAChoice)
