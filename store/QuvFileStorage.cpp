@@ -32,6 +32,10 @@
 #include <QStandardPaths>
 #include <QStorageInfo>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
 
 QString DefaultSettingsFolder()
 {
@@ -967,30 +971,96 @@ QString quvfilestorage::keepFtpPasswordAside(TCustomQuvFile* f, const QString& l
     return kept;
 }
 
+bool quvfilestorage::makeBackupFolder(const QString& folder)
+{
+    // The folders a backup lives in are the owner's alone; a backup root the
+    // user chose keeps its own rights.
+    const QString parent = QFileInfo(folder).absolutePath();
+    if (QFileInfo(parent).fileName() == QLatin1StringView("KestrovaBackup"))
+        return MakePrivateFolder(parent) && MakePrivateFolder(folder);
+    if (QFileInfo(folder).fileName() == QLatin1StringView("KestrovaBackup")) return MakePrivateFolder(folder);
+    return QDir().mkpath(folder);
+}
+
+QString quvfilestorage::folderProblem(const QString& folder)
+{
+    // The first part of the path that is missing says why it cannot be made.
+    QString missing = QFileInfo(folder).absoluteFilePath();
+    QString up = QFileInfo(missing).absolutePath();
+    while (!QFileInfo::exists(up) && up != QFileInfo(up).absolutePath()) {
+        missing = up;
+        up = QFileInfo(up).absolutePath();
+    }
+    if (QFileInfo::exists(missing) && !QFileInfo(missing).isDir())
+        return QStringLiteral("%1 is not a folder").arg(missing);
+    if (!QFileInfo(up).isDir()) return QStringLiteral("%1 is not a folder").arg(up);
+    if (::mkdir(QFile::encodeName(missing).constData(), 0700) == 0) {
+        ::rmdir(QFile::encodeName(missing).constData());
+        return QStringLiteral("the folder %1 cannot be created").arg(folder);
+    }
+    return QStringLiteral("%1: %2").arg(missing, QString::fromLocal8Bit(std::strerror(errno)));
+}
+
 QString quvfilestorage::writeBackupCopy(TCustomQuvFile* f, const QByteArray& data, QString* error)
 {
     if (FileStorageSettings().MaxBackupCount <= 0) return {};
     QString folder, name, path;
     f->GetBackupNames(folder, name, path, false);
     if (path.isEmpty()) return {};
-    if (!QDir().mkpath(folder)) {
-        if (error) *error = QStringLiteral("%1: cannot create folder").arg(folder);
+    if (!makeBackupFolder(folder)) {
+        if (error) *error = folderProblem(folder);
         return {};
     }
     f->MoveOldBackups();
     TCustomQuvFile::RemoveOldBackups(folder);
-    return WriteFileAtomically(path, data, error) ? path : QString();
+    return WriteFileAtomically(path, data, error, kPrivateFileMode) ? path : QString();
 }
 
 namespace {
-// Copies the stored file into its backup folder before it is replaced.
+// Copies the stored version (the cache copy for a file that comes from it)
+// into the backup folder before it is replaced. A backup folder that cannot
+// be made is said, and one on a share gives way to the folder below the
+// phrase folder; a copy that cannot be written is said with Retry. Without
+// a backup the save goes on.
 void backupStoredFile(TCustomQuvFile* f)
 {
-    if (FileStorageSettings().MaxBackupCount <= 0 || f->QuvFileType() != 0) return;
-    const QString loc = f->LocalLocation();
-    if (!QFileInfo(loc).isFile()) return;
-    QByteArray data;
-    if (ReadWholeFile(loc, data)) writeBackupCopy(f, data);
+    if (FileStorageSettings().MaxBackupCount <= 0 || f->DataType() == QuvDataType::MainFile) return;
+    QString source;
+    if (f->CacheLoaded()) source = f->GetCacheFileName();
+    else if (f->QuvFileType() == 0) source = f->LocalLocation();
+    if (source.isEmpty() || !QFileInfo(source).isFile()) return;
+    QString folder, name, path;
+    f->GetBackupNames(folder, name, path, false);
+    if (path.isEmpty()) return;
+    if (!makeBackupFolder(folder)) {
+        const QString why = folderProblem(folder);
+        if (!isNetworkPath(path)) {
+            showError(825, formatText(2991, {path, why}));
+            return;
+        }
+        f->LogMessage(QStringLiteral("The backup folder %1 cannot be used (%2); the one below the phrase folder takes the backup")
+                          .arg(folder, why));
+        f->GetBackupNames(folder, name, path, true);
+        if (!makeBackupFolder(folder)) {
+            showError(825, formatText(2991, {path, folderProblem(folder)}));
+            return;
+        }
+    } else {
+        f->MoveOldBackups();
+    }
+    TCustomQuvFile::RemoveOldBackups(folder);
+    for (;;) {
+        QByteArray data;
+        QString err;
+        if (ReadWholeFile(source, data, &err) && WriteFileAtomically(path, data, &err, kPrivateFileMode)) return;
+        const QString text = formatText(2991, {path, err});
+        f->LogMessage(text, 39);
+        if (!FileStorageUI().AskRetry) {
+            showError(825, text);
+            return;
+        }
+        if (!FileStorageUI().AskRetry(text)) return;
+    }
 }
 } // namespace
 
