@@ -183,6 +183,11 @@ QString formatText(int number, const QStringList& args)
 
 void showError(int captionNo, const QString& text)
 {
+    // A background check takes no focus from the program the user works in.
+    if (TCustomQuvFile::InBackgroundLoad()) {
+        AppLogger().Add(QStringLiteral("%1: %2").arg(store::translate(captionNo), text), true, TLogger::lcExceptions);
+        return;
+    }
     if (FileStorageUI().ShowError) FileStorageUI().ShowError(store::translate(captionNo), text);
 }
 
@@ -378,6 +383,7 @@ QString TCustomQuvFile::GenFileEntryElements(TXMLTextMode mode)
     if (fFileType != 0) XMLAppendElement(s, QStringLiteral("type"), QString::number(fFileType), true, true, false);
     opt("lastconnected", fLastConnectedServer);
     XMLAppendElement(s, QStringLiteral("cacheloaded"), boolText(fCacheLoaded), true, true, false);
+    if (fFileType == 3 || fFileType == 5) XMLAppendElement(s, QStringLiteral("unsent"), boolText(fUnsent), true, true, false);
     return s;
 }
 
@@ -575,7 +581,11 @@ void TCustomQuvFile::CheckOpenPassword(const TQuvZipArchive& zip)
     if (ask && (fPasswordRefused || !fAskIfOnStart || fPwdOnStart)) {
         if (!ProcPWDRead(false)) {
             fPasswordRefused = !fPwd.isEmpty();
-            if (ParentMainFile() && ParentMainFile()->OnPasswordFailed) ParentMainFile()->OnPasswordFailed(this);
+            if (InBackgroundLoad())
+                LogMessage(QStringLiteral("Not asked for the password of %1 in the background: it stays closed until it is given")
+                               .arg(GetCurrentFile(true)));
+            else if (ParentMainFile() && ParentMainFile()->OnPasswordFailed)
+                ParentMainFile()->OnPasswordFailed(this);
             throw EQuvPassError(store::translate(2853));
         }
     }
@@ -692,6 +702,11 @@ void TCustomQuvFile::OnDataTag(const QString& TagName, const QString& TagText)
         fLastConnectedServer = decoded();
     } else if (n == QLatin1StringView("cacheloaded")) {
         fCacheLoaded = readBool(TagText, false);
+        // A list of an earlier version knows no "unsent": there a file from
+        // its cache copy held the changes not stored yet.
+        fUnsent = fCacheLoaded;
+    } else if (!isMain && n == QLatin1StringView("unsent")) {
+        fUnsent = readBool(TagText, false);
     } else if (n == QLatin1StringView("nextid")) {
         bool ok = false;
         const int v = TagText.trimmed().toInt(&ok);
@@ -799,9 +814,20 @@ void TCustomQuvFile::LoadFromEntry()
         LoadByLocation();
         return;
     }
+    // Edits that did not reach the location wait in the cache copy: offered
+    // to be stored. A copy without them is only the stand-in of the last
+    // run: the stored version is fetched (the copy shows meanwhile).
+    if (IsUploadable() && fUnsent) {
+        LoadCache();
+        if (!BlockWrite()) OfferUnsentChanges();
+        return;
+    }
+    if (fFileType == 2 || fFileType == 3 || fFileType == 5) {
+        LoadByLocation();
+        return;
+    }
     LoadCache();
     if (fFileType == 1) LoadByLocation();
-    else if (IsUploadable() && !BlockWrite()) OfferUnsentChanges();
 }
 
 void TCustomQuvFile::Refresh()
@@ -889,7 +915,7 @@ void TCustomQuvFile::LoadLocal()
                 store::context().lastXmlError = e.Message();
                 store::context().lastXmlErrorFile = loc;
                 SetBlockWrite(2);
-                if (FileStorageUI().XMLErrorPosted) FileStorageUI().XMLErrorPosted(this, fFileType);
+                if (FileStorageUI().XMLErrorPosted && !InBackgroundLoad()) FileStorageUI().XMLErrorPosted(this, fFileType);
             }
         } catch (const EQuvFileError& e) {
             NoteLoadFailure(loc, loadFailureCause(e));
@@ -916,6 +942,7 @@ void TCustomQuvFile::LoadLocal()
         else if (!special)
             ApplyDefaultDescription(this);
         LogMessage(QStringLiteral("File does not exist -> check if directory exists..."));
+        fStoredMissing = true;
         if (loc.isEmpty() || QFileInfo(fi.absolutePath()).isDir() || IsMainFile() || special) {
             SetLoading(true);
             SetLoading(false);
@@ -1187,6 +1214,7 @@ bool TCustomQuvFile::DoCheckPassWord(const QString& APwd, bool CanReset, bool& D
         QString typed;
         bool reset = false;
         bool ok = false;
+        if (InBackgroundLoad()) return false;
         if (retry) PauseAfterWrongPassword();
         if (FileStorageUI().AskPassword) {
             ok = FileStorageUI().AskPassword(GetCurrentFile(true), retry, CanReset, typed, reset);
