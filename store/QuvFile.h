@@ -196,6 +196,11 @@ public:
     bool DoCheckPassWord(const QString& APwd, bool CanReset, bool& DoReset);
     bool ProcPWDRead(bool CanReset = false);
     bool ProcWPDWrite(const QString& APassword, bool AOnStart, bool AOnOpen);
+    // Why the file at `path` would not load as a phrase file (not a regular
+    // file, too large, not a container or phrase XML, damaged XML), in words
+    // for the user; empty when it would (or is missing or empty, which is a
+    // new file). Nothing is asked and nothing of any file changes.
+    static QString LoadProblem(const QString& path);
     // Replaces the password record with that of an opened container and asks
     // where required; raises EQuvPassError when the prompt is refused.
     void CheckOpenPassword(const class TQuvZipArchive& zip);

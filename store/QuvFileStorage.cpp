@@ -614,6 +614,28 @@ struct TCustomQuvFile::PreparedContainer {
     bool used = false;
 };
 
+QString TCustomQuvFile::LoadProblem(const QString& path)
+{
+    const QFileInfo fi(path);
+    if (!fi.exists() || (fi.isFile() && fi.size() == 0)) return {};
+    if (!fi.isFile()) return formatText(6000, {path});
+    if (fi.size() > quvfile::kMaxFileSize)
+        return formatText(6001, {path, QString::number(quvfile::kMaxFileSize >> 20)});
+    // A TextExpander file is read in its own form.
+    if (path.endsWith(QLatin1StringView(".textexpander"))) return {};
+    QByteArray data;
+    QString err;
+    if (!ReadWholeFile(path, data, &err)) return formatText(7291, {path, err});
+    const auto prepared = PrepareContainer(data);
+    if (!prepared->failure) return {};
+    try {
+        std::rethrow_exception(prepared->failure);
+    } catch (const std::exception& e) {
+        return formatText(7291, {path, loadFailureCause(e)});
+    }
+    return {};
+}
+
 std::shared_ptr<TCustomQuvFile::PreparedContainer> TCustomQuvFile::PrepareContainer(const QByteArray& data)
 {
     auto p = std::make_shared<PreparedContainer>();
