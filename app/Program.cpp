@@ -18,6 +18,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QGuiApplication>
+#include <QMessageBox>
 #include <QScreen>
 #include <QSemaphore>
 #include <QSysInfo>
@@ -225,6 +226,13 @@ void TProgram::connectStoreQuestions()
     FileStorageUI().AskYesNo = [this](const QString& caption, const QString& text) {
         if (QThread::currentThread() != thread()) return false;
         return storeEvents_.askYesNo(caption, text);
+    };
+    // A backup that could not be written: Retry, or Cancel to go on without it.
+    FileStorageUI().AskRetry = [this](const QString& text) {
+        if (QThread::currentThread() != thread()) return false;
+        QWidget* parent = Window().isVisible() ? &Window() : nullptr;
+        return QMessageBox::critical(parent, MwText(825), text, QMessageBox::Retry | QMessageBox::Cancel,
+                                     QMessageBox::Retry) == QMessageBox::Retry;
     };
     FileStorageUI().AskPassword = [this](const QString& fileName, bool retry, bool canReset, QString& password,
                                          bool& reset) {
@@ -550,6 +558,7 @@ void TProgram::closePhraseFiles()
     // No loader runs any more: the store's questions can go.
     FileStorageUI().AskPassword = nullptr;
     FileStorageUI().AskYesNo = nullptr;
+    FileStorageUI().AskRetry = nullptr;
 }
 
 void TProgram::stopParts()

@@ -177,7 +177,10 @@ void TStoreEvents::PasswordFailed(TCustomQuvFile* file)
 {
     if (!file) return;
     if (log) log(QStringLiteral("Password not given or wrong: %1").arg(file->GetCurrentFile(true)));
-    if (showError) showError(MwText(825), withName(7022, file->Description()));
+    // Named by its path: the description of a file that stayed closed is
+    // only the default one.
+    const QString where = file->GetCurrentFile(true);
+    if (showError) showError(MwText(825), withName(7022, where.isEmpty() ? file->Description() : where));
 }
 
 QString TStoreEvents::DottedVersion(int version)

@@ -1,4 +1,5 @@
 #include "remote/DropboxTransfer.h"
+#include "remote/LowSpeedLimit.h"
 #include "remote/NetworkSetup.h"
 
 #include "foundation/SecretStore.h"
@@ -72,6 +73,7 @@ void send(const std::shared_ptr<Session>& session, const Method& method, const Q
         reply = session->network->get(request);
     }
     session->reply = reply;
+    remote::LimitLowSpeed(reply, s.timeoutMs);
     std::weak_ptr<Session> weak = session;
     QObject::connect(reply, &QNetworkReply::finished, reply, [weak, reply, answer = std::move(answer)] {
         reply->deleteLater();

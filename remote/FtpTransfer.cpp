@@ -1,4 +1,5 @@
 #include "remote/FtpTransfer.h"
+#include "remote/LowSpeedLimit.h"
 #include "remote/DownloadFile.h"
 #include "foundation/DelphiFormat.h"
 
@@ -192,8 +193,12 @@ public:
         set(CURLOPT_XFERINFODATA, &m_progress);
         set(CURLOPT_ERRORBUFFER, m_errors);
         if (s.timeoutMs > 0) {
+            // Silence and a trickle both end a transfer; a large file on a
+            // slow line that keeps moving does not.
             set(CURLOPT_CONNECTTIMEOUT_MS, long(s.timeoutMs));
-            set(CURLOPT_TIMEOUT_MS, long(s.timeoutMs));
+            set(CURLOPT_SERVER_RESPONSE_TIMEOUT, long(std::max(1, (s.timeoutMs + 999) / 1000)));
+            set(CURLOPT_LOW_SPEED_LIMIT, long(remote::kLowSpeedBytesPerSecond));
+            set(CURLOPT_LOW_SPEED_TIME, long(std::max(1, (s.timeoutMs + 999) / 1000)));
         }
     }
     ~Request()

@@ -1,4 +1,5 @@
 #include "remote/HttpTransfer.h"
+#include "remote/LowSpeedLimit.h"
 #include "remote/DownloadFile.h"
 #include "foundation/DelphiFormat.h"
 #include "remote/NetworkSetup.h"
@@ -72,6 +73,7 @@ store::IRemoteTransfer::Cancel THttpTransfer::download(int, const QString& locat
 
     QNetworkReply* reply = call->network->get(req);
     call->reply = reply;
+    remote::LimitLowSpeed(reply, s.timeoutMs);
     QObject::connect(reply, &QNetworkReply::redirected, reply, [call, reply](const QUrl& target) {
         // Never away from https, and never to plain http at all.
         if (target.scheme() != QLatin1String("https")) {

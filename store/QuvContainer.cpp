@@ -525,7 +525,17 @@ QString SaveTemporaryPrefix(const QString& path)
     return fi.absolutePath() + QStringLiteral("/.") + fi.fileName() + QStringLiteral(".ksave-");
 }
 
-bool WriteFileAtomically(const QString& path, const QByteArray& data, QString* error)
+bool MakePrivateFolder(const QString& folder)
+{
+    if (folder.isEmpty() || !QDir().mkpath(folder)) return false;
+    struct stat st {};
+    const QByteArray name = fsName(folder);
+    if (::stat(name.constData(), &st) == 0 && st.st_uid == ::geteuid() && (st.st_mode & 07777) != 0700)
+        ::chmod(name.constData(), 0700);
+    return true;
+}
+
+bool WriteFileAtomically(const QString& path, const QByteArray& data, QString* error, int mode)
 {
     const QString target = ResolveSymlinks(path);
     if (target.isEmpty()) return fail(error, QStringLiteral("%1: %2").arg(path, osError(ELOOP)));
@@ -538,7 +548,8 @@ bool WriteFileAtomically(const QString& path, const QByteArray& data, QString* e
     // umask). In place of an existing file it starts with the old file's
     // owner bits only and gets the old mode once it has the old owner: the
     // content is never readable by anyone the old file keeps out.
-    const mode_t createMode = exists ? (old.st_mode & 0700) : 0644;
+    const bool fixedMode = mode >= 0 && mode <= 07777;
+    const mode_t createMode = fixedMode ? mode_t(mode) : exists ? (old.st_mode & 0700) : 0644;
     const QString prefix = SaveTemporaryPrefix(target);
     QString tmp;
     int fd = -1;
@@ -571,8 +582,10 @@ bool WriteFileAtomically(const QString& path, const QByteArray& data, QString* e
     if (exists) {
         if (old.st_uid != ::geteuid() || old.st_gid != ::getegid())
             if (::fchown(fd, old.st_uid, old.st_gid) != 0) { /* kept as the writer's own */ }
-        ::fchmod(fd, old.st_mode & 07777);
+        if (!fixedMode) ::fchmod(fd, old.st_mode & 07777);
     }
+    // The umask may have taken bits away; a fixed mode is the whole mode.
+    if (fixedMode) ::fchmod(fd, mode_t(mode));
     if (::fsync(fd) != 0) return abandon(errno);
     // Checked again right before the rename: never replace anything but a
     // regular file, whatever appeared meanwhile.

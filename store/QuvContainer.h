@@ -127,9 +127,18 @@ bool IsZipData(const QByteArray& head);
 // a regular file is ever replaced: a device, FIFO, socket or folder at the
 // target is refused. The old file stays as it was when anything fails. New
 // files get owner read/write plus the group/other read bits of the umask; an
-// existing file keeps its permissions and, where allowed, its owner. Returns
+// existing file keeps its permissions and, where allowed, its owner. With
+// `mode` (0 to 07777) the file is created with it and ends with exactly it,
+// whatever the old file's mode was: copies nobody else may read. Returns
 // false with `error` set.
-bool WriteFileAtomically(const QString& path, const QByteArray& data, QString* error = nullptr);
+bool WriteFileAtomically(const QString& path, const QByteArray& data, QString* error = nullptr, int mode = -1);
+
+// Owner read/write only: backups and cache copies of phrase files.
+constexpr int kPrivateFileMode = 0600;
+// Creates `folder` (and what is missing above it) and makes it reachable by
+// its owner only (0700); false when it cannot be created. A folder of
+// another user is left as it is.
+bool MakePrivateFolder(const QString& folder);
 
 // Reads a whole regular file of at most `maxSize` bytes; false with `error`
 // set when it cannot be read, is not a regular file or is larger.

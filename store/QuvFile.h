@@ -196,6 +196,11 @@ public:
     bool DoCheckPassWord(const QString& APwd, bool CanReset, bool& DoReset);
     bool ProcPWDRead(bool CanReset = false);
     bool ProcWPDWrite(const QString& APassword, bool AOnStart, bool AOnOpen);
+    // Why the file at `path` would not load as a phrase file (not a regular
+    // file, too large, not a container or phrase XML, damaged XML), in words
+    // for the user; empty when it would (or is missing or empty, which is a
+    // new file). Nothing is asked and nothing of any file changes.
+    static QString LoadProblem(const QString& path);
     // Replaces the password record with that of an opened container and asks
     // where required; raises EQuvPassError when the prompt is refused.
     void CheckOpenPassword(const class TQuvZipArchive& zip);
@@ -298,6 +303,14 @@ protected:
     QString fTransferProtocol;
     bool fUploadedOnce = false;
     double fStoredDate = 0;
+    // The last check found no stored file: it is loaded again once it is back.
+    bool fStoredMissing = false;
+    bool fUnsent = false;
+    void SetUnsent(bool Value);
+    // Uploads failed in a row, and when the next one may go (ms since the epoch).
+    int fUploadFailures = 0;
+    qint64 fUploadRetryAt = 0;
+    static inline int sBackgroundLoads = 0;
     // Lives as long as the file: a transfer's callback checks it before it
     // touches the file.
     std::shared_ptr<char> fAlive = std::make_shared<char>(0);
@@ -349,8 +362,15 @@ public:
     // changes from the save on (dated as the stored version they were made
     // on, the file marked as loaded from it) and becomes the stored version
     // once the upload worked; a failed or stopped upload marks the file
-    // modified again, keeps the version as a backup copy and says so.
+    // modified again, keeps the version as a backup copy and says so, once:
+    // until an upload works the next tries wait for the next check or a
+    // growing delay, without a box or a backup of their own.
     bool SaveRemote();
+    // Changes kept in the cache copy that have not reached the location yet
+    // (kept in the file's entry, so the next start offers them).
+    bool Unsent() const { return fUnsent; }
+    // Uploads the unsent changes now (the check and the retry timer).
+    void RetryUpload();
     bool UploadRunning() const { return bool(fUploadCancel); }
     // The checks of a new web or FTP location: a web location starts with
     // "http://", "https://" or "www." and names a ".wqx" file; an FTP
@@ -386,6 +406,17 @@ public:
     // stored version another copy changed is merged in.
     bool StartLocalFileCheck();
     void ProceedLocalFileCheck(bool exists, double date);
+    // While one lives, loads ask no password (it counts as not given) and
+    // show no error box: what the background check reloads waits for the
+    // user's Reload or the window's opening, and the log says why.
+    class BackgroundLoad {
+    public:
+        BackgroundLoad() { ++sBackgroundLoads; }
+        ~BackgroundLoad() { --sBackgroundLoads; }
+        BackgroundLoad(const BackgroundLoad&) = delete;
+        BackgroundLoad& operator=(const BackgroundLoad&) = delete;
+    };
+    static bool InBackgroundLoad() { return sBackgroundLoads > 0; }
     // The location as it may be logged and shown: without user and password.
     static QString LocationForLog(TQuvFileType AType, const QString& ALocation);
     // --- end file storage ---

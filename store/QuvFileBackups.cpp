@@ -119,7 +119,7 @@ void TCustomQuvFile::MoveOldBackups()
     GetBackupNames(primary, name, path, false);
     GetBackupNames(fallback, name, path, true);
     if (primary.compare(fallback, Qt::CaseInsensitive) == 0 || !QFileInfo(fallback).isDir()) return;
-    QDir().mkpath(primary);
+    makeBackupFolder(primary);
     for (const BackupEntry& e : backupsIn(fallback)) {
         const QString to = primary + QLatin1Char('/') + e.name;
         if (!QFile::rename(fallback + QLatin1Char('/') + e.name, to)) {
@@ -139,14 +139,14 @@ bool TCustomQuvFile::BackupCurrentState()
     for (;;) {
         QString err;
         QByteArray bytes;
-        if (QDir().mkpath(folder)) {
+        if (makeBackupFolder(folder)) {
             RemoveOldBackups(folder);
             // A TextExpander file is kept in its own form, so restoring the
             // copy gives a file that loads.
             const bool built = IsTE() ? (bytes = TextExpanderBytes(), true) : WriteContainer(bytes);
-            if (built && WriteFileAtomically(path, bytes, &err)) return true;
+            if (built && WriteFileAtomically(path, bytes, &err, kPrivateFileMode)) return true;
         } else {
-            err = QStringLiteral("cannot create folder");
+            err = folderProblem(folder);
         }
         const QString text = formatText(2991, {path, err});
         if (!FileStorageUI().AskRetry || !FileStorageUI().AskRetry(text)) return false;
@@ -196,10 +196,10 @@ bool TCustomQuvFile::RestoreBackupFile(const QString& AFile)
         GetBackupNames(folder, name, keep, false);
         keep.chop(4); // ".wqx"
         keep += QStringLiteral("_replaced.wqx");
-        if (!QDir().mkpath(folder)) err = QStringLiteral("cannot create folder");
+        if (!makeBackupFolder(folder)) err = folderProblem(folder);
         else RemoveOldBackups(folder);
         if (!err.isEmpty() || !ReadWholeFile(LocalLocation(), current, &err) ||
-            !WriteFileAtomically(keep, current, &err)) {
+            !WriteFileAtomically(keep, current, &err, kPrivateFileMode)) {
             showError(825, formatText(2991, {keep, err}));
             return false;
         }

@@ -51,7 +51,8 @@ void TCustomQuvFile::SaveCache(const QByteArray* prepared)
     TQuvMainFile* main = ParentMainFile();
     const QString name = GetCacheFileName();
     if (!main || name.isEmpty()) return;
-    QDir().mkpath(QFileInfo(name).absolutePath());
+    // Copies of private phrases: the folder and the copy are the owner's alone.
+    MakePrivateFolder(QFileInfo(name).absolutePath());
     const QFileInfo fi(name);
     if (fi.exists() && !fi.isWritable()) return;
     fSaving = true;
@@ -59,7 +60,7 @@ void TCustomQuvFile::SaveCache(const QByteArray* prepared)
     QByteArray bytes;
     if (prepared) bytes = *prepared;
     QString err;
-    if ((!prepared && !WriteContainer(bytes)) || !WriteFileAtomically(name, bytes, &err))
+    if ((!prepared && !WriteContainer(bytes)) || !WriteFileAtomically(name, bytes, &err, kPrivateFileMode))
         showError(825, store::translate(904) + QStringLiteral("\r\r") + err);
     else if (fCacheLoaded)
         lastFileDate = fileTimeUtc(name);

@@ -20,9 +20,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryFile>
+#include <QTimer>
 #include <QTimeZone>
 #include <QUrl>
 #include <atomic>
+#include <utility>
 
 using namespace quvfilestorage;
 
@@ -170,7 +172,7 @@ void TCustomQuvFile::LoadRemote()
                     fTransferCancel = nullptr;
                     if (FileStorageUI().TransferProgress) FileStorageUI().TransferProgress(this, -1, -1);
                     // Edits made on the cache copy meanwhile are merged, not replaced.
-                    if (got.ok && fFileType != 2 && Modified() && !BlockWrite()) ProceedFileCheck(got, checked);
+                    if (got.ok && fFileType != 2 && (Modified() || fUnsent) && !BlockWrite()) ProceedFileCheck(got, checked);
                     else TakeDownload(got, checked);
                 });
             },
@@ -183,6 +185,12 @@ bool TCustomQuvFile::SaveRemote()
     if (IsReadOnly() || !Modified()) return true;
     QByteArray bytes;
     if (!WriteContainer(bytes)) return false;
+    if (fUploadFailures > 0 && QDateTime::currentMSecsSinceEpoch() < fUploadRetryAt) {
+        // The server failed the last time: the changes wait in the cache
+        // copy for the next try (the check or the retry's time).
+        KeepUnsentInCache(bytes);
+        return true;
+    }
     if (fUploadCancel) {
         // One upload at a time: these changes go up right after it.
         fUploadAgain = true;
@@ -206,6 +214,24 @@ void TCustomQuvFile::KeepUnsentInCache(const QByteArray& bytes)
     lastFileDate = fileDate;
     dateCacheCopy(GetCacheFileName(), fStoredDate);
     SetCacheLoaded(true);
+    SetUnsent(true);
+}
+
+void TCustomQuvFile::SetUnsent(bool Value)
+{
+    if (fUnsent == Value) return;
+    fUnsent = Value;
+    // The list of files keeps the mark for the next start.
+    if (TQuvMainFile* main = ParentMainFile(); main && main != this) main->DoModified();
+}
+
+void TCustomQuvFile::RetryUpload()
+{
+    if (!fUnsent || fUploadCancel || isDestroying || !IsUploadable() || IsReadOnly() || BlockWrite()) return;
+    LogMessage(QStringLiteral("Trying again to store the changes to %1").arg(LocationForLog(fFileType, GetLocation())));
+    fUploadRetryAt = 0;
+    SetModified(true);
+    AcceptChanges(false, false);
 }
 
 void TCustomQuvFile::OfferUnsentChanges()
@@ -230,7 +256,8 @@ void TCustomQuvFile::OfferUnsentChanges()
 void TCustomQuvFile::StartUpload(const QByteArray& bytes, double expectedDate, bool retried)
 {
     fUploadBytes = bytes;
-    if (retried || expectedDate <= 0 || FileStorageSettings().MaxBackupCount <= 0) {
+    // After a failed upload the stored version is kept already.
+    if (retried || expectedDate <= 0 || FileStorageSettings().MaxBackupCount <= 0 || fUploadFailures > 0) {
         SendUpload(bytes, expectedDate, retried);
         return;
     }
@@ -316,12 +343,15 @@ void TCustomQuvFile::UploadDone(const store::TransferResult& r, bool retried)
     lastFileDate = r.date;
     lastSyncDate = store::nowUtc();
     fLastUploadError.clear();
+    fUploadFailures = 0;
+    fUploadRetryAt = 0;
     fUploadedOnce = true;
     if (!r.protocol.isEmpty()) fTransferProtocol = r.protocol;
     SetCacheLoaded(false);
     // The cache copy follows the stored version only now that it is stored.
     SaveCache(&fUploadBytes);
     dateCacheCopy(GetCacheFileName(), r.date);
+    SetUnsent(false);
     fUploadBytes.clear();
     LogMessage(QStringLiteral("Uploaded file over %1: %2").arg(fTransferProtocol, LocationForLog(fFileType, GetLocation())));
     if (TQuvMainFile* main = ParentMainFile(); main && main->OnEndUpload) main->OnEndUpload(this);
@@ -359,15 +389,31 @@ void TCustomQuvFile::UploadFailed(const QString& cause)
     fUploadAgain = false;
     if (!isDestroying) SetModified(true);
     const QString where = LocationForLog(fFileType, GetLocation());
+    // Said, and kept as a backup, at the first failure only: the tries after
+    // it (until one works) keep the changes in the cache copy and the log.
+    const bool first = ++fUploadFailures == 1;
     QString backupError;
-    const QString kept = fUploadBytes.isEmpty() ? QString() : writeBackupCopy(this, fUploadBytes, &backupError);
+    const QString kept =
+        fUploadBytes.isEmpty() || !first ? QString() : writeBackupCopy(this, fUploadBytes, &backupError);
     // What a merge added before the upload is in the cache copy too.
     if (!fUploadBytes.isEmpty()) KeepUnsentInCache(fUploadBytes);
     fUploadBytes.clear();
-    fLastUploadError = kept.isEmpty() ? formatText(6551, {where, cause}) : formatText(6550, {where, cause, kept});
+    fLastUploadError = kept.isEmpty() ? formatText(7859, {where, cause}) : formatText(7858, {where, cause, kept});
     LogMessage(fLastUploadError, 39);
     if (!backupError.isEmpty()) LogMessage(backupError, 39);
-    if (!isDestroying) showError(825, fLastUploadError);
+    if (!isDestroying && first) showError(825, fLastUploadError);
+    if (!isDestroying) {
+        // The next try waits longer after every failure: 15 s, 30 s, ... up
+        // to 15 minutes; a check of the file tries at once.
+        const qint64 delay = std::min<qint64>(15000LL << std::min(fUploadFailures - 1, 6), 15 * 60 * 1000);
+        fUploadRetryAt = QDateTime::currentMSecsSinceEpoch() + delay;
+        if (QCoreApplication::instance()) {
+            std::weak_ptr<char> alive = fAlive;
+            QTimer::singleShot(delay, QCoreApplication::instance(), [this, alive] {
+                if (!alive.expired() && QDateTime::currentMSecsSinceEpoch() >= fUploadRetryAt) RetryUpload();
+            });
+        }
+    }
     if (TQuvMainFile* main = ParentMainFile(); !isDestroying && main && main->OnEndUpload) main->OnEndUpload(this);
 }
 
@@ -409,15 +455,22 @@ bool TCustomQuvFile::StartLocalFileCheck()
 void TCustomQuvFile::ProceedLocalFileCheck(bool exists, double date)
 {
     // Not there (a share that is away): the file stays as it is.
+    if (!exists) fStoredMissing = true;
     if (!exists || Loading() || fSaving) return;
     TQuvMainFile* main = ParentMainFile();
+    const bool cameBack = std::exchange(fStoredMissing, false);
+    const bool changed = !sameDate(date, lastFileDate);
+    BackgroundLoad quiet;
     if (BlockWrite()) {
-        // Back again (or readable again): loaded from its location.
+        // Back again, or changed: loaded from its location. A file that
+        // stays as it was (a refused password, damaged, of a newer program)
+        // waits for the user's Reload.
+        if (!cameBack && !changed) return;
         LoadByLocation();
         if (main && main->OnDataUpdated) main->OnDataUpdated(this);
         return;
     }
-    if (sameDate(date, lastFileDate) && !fCacheLoaded) return;
+    if (!changed && !fCacheLoaded) return;
     // Another copy stored changes: merged in now, not only at the next save.
     QByteArray bytes;
     QString err;
@@ -445,13 +498,22 @@ bool TCustomQuvFile::StartFileCheck()
 {
     if (fFileType == 0) return StartLocalFileCheck();
     store::IRemoteTransfer* transfer = store::services().transfer;
-    if (fCheckCancel || fTransferCancel || fUploadCancel || (fFileType != 3 && fFileType != 5) || !transfer ||
-        !transfer->handles(fFileType) || GetLocation().isEmpty() || Loading())
+    // A web file is looked at again only while it stands on its cache copy
+    // (its server could not be reached): it is read-only, nothing merges.
+    const bool webFallback = fFileType == 2 && (fCacheLoaded || BlockWrite());
+    if (fCheckCancel || fTransferCancel || fUploadCancel || (fFileType != 3 && fFileType != 5 && !webFallback) ||
+        !transfer || !transfer->handles(fFileType) || GetLocation().isEmpty() || Loading())
         return false;
+    if (fUnsent && fUploadFailures > 0) {
+        // Changes the server did not take: the check tries them again (the
+        // upload merges what was stored meanwhile).
+        RetryUpload();
+        return bool(fUploadCancel);
+    }
     std::weak_ptr<char> alive = fAlive;
     // With the known date an unchanged stored version is only answered, not sent.
     startTransfer(fCheckCancel, [&](std::shared_ptr<bool> answered) {
-        return transfer->download(fFileType, GetLocation(), fStoredDate,
+        return transfer->download(fFileType, GetLocation(), webFallback ? 0 : fStoredDate,
                                   [this, alive, answered](const store::TransferResult& r) {
                                       *answered = true;
                                       if (alive.expired()) return;
@@ -476,12 +538,13 @@ void TCustomQuvFile::ProceedFileCheck(const store::TransferResult& r, PreparedCo
     }
     // A transfer started meanwhile has the newer word.
     if (fTransferCancel || fUploadCancel) return;
-    if (BlockWrite()) {
+    BackgroundLoad quiet;
+    if (BlockWrite() || fFileType == 2) {
         TakeDownload(r, prepared);
         fStoredDate = r.date;
         return;
     }
-    const bool hadChanges = Modified();
+    const bool hadChanges = Modified() || fUnsent;
     int action = 0;
     try {
         MergeStoredVersion(r.data, r.date, &action, prepared);
@@ -534,6 +597,7 @@ void TCustomQuvFile::TakeDownload(const store::TransferResult& r, PreparedContai
             fAskForPassword = fAskIfOnStart = AksForPwdIfNotSame = false;
             SetBlockWrite(0);
             SetCacheLoaded(false);
+            SetUnsent(false);
             // A web server takes no uploads; an FTP server may list the
             // file as one this account cannot write.
             SetReadOnly(fFileType == 2 || r.readOnly);

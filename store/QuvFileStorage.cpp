@@ -32,6 +32,10 @@
 #include <QStandardPaths>
 #include <QStorageInfo>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
 
 QString DefaultSettingsFolder()
 {
@@ -179,6 +183,11 @@ QString formatText(int number, const QStringList& args)
 
 void showError(int captionNo, const QString& text)
 {
+    // A background check takes no focus from the program the user works in.
+    if (TCustomQuvFile::InBackgroundLoad()) {
+        AppLogger().Add(QStringLiteral("%1: %2").arg(store::translate(captionNo), text), true, TLogger::lcExceptions);
+        return;
+    }
     if (FileStorageUI().ShowError) FileStorageUI().ShowError(store::translate(captionNo), text);
 }
 
@@ -374,6 +383,7 @@ QString TCustomQuvFile::GenFileEntryElements(TXMLTextMode mode)
     if (fFileType != 0) XMLAppendElement(s, QStringLiteral("type"), QString::number(fFileType), true, true, false);
     opt("lastconnected", fLastConnectedServer);
     XMLAppendElement(s, QStringLiteral("cacheloaded"), boolText(fCacheLoaded), true, true, false);
+    if (fFileType == 3 || fFileType == 5) XMLAppendElement(s, QStringLiteral("unsent"), boolText(fUnsent), true, true, false);
     return s;
 }
 
@@ -571,7 +581,11 @@ void TCustomQuvFile::CheckOpenPassword(const TQuvZipArchive& zip)
     if (ask && (fPasswordRefused || !fAskIfOnStart || fPwdOnStart)) {
         if (!ProcPWDRead(false)) {
             fPasswordRefused = !fPwd.isEmpty();
-            if (ParentMainFile() && ParentMainFile()->OnPasswordFailed) ParentMainFile()->OnPasswordFailed(this);
+            if (InBackgroundLoad())
+                LogMessage(QStringLiteral("Not asked for the password of %1 in the background: it stays closed until it is given")
+                               .arg(GetCurrentFile(true)));
+            else if (ParentMainFile() && ParentMainFile()->OnPasswordFailed)
+                ParentMainFile()->OnPasswordFailed(this);
             throw EQuvPassError(store::translate(2853));
         }
     }
@@ -599,6 +613,28 @@ struct TCustomQuvFile::PreparedContainer {
     std::exception_ptr failure;
     bool used = false;
 };
+
+QString TCustomQuvFile::LoadProblem(const QString& path)
+{
+    const QFileInfo fi(path);
+    if (!fi.exists() || (fi.isFile() && fi.size() == 0)) return {};
+    if (!fi.isFile()) return formatText(6000, {path});
+    if (fi.size() > quvfile::kMaxFileSize)
+        return formatText(6001, {path, QString::number(quvfile::kMaxFileSize >> 20)});
+    // A TextExpander file is read in its own form.
+    if (path.endsWith(QLatin1StringView(".textexpander"))) return {};
+    QByteArray data;
+    QString err;
+    if (!ReadWholeFile(path, data, &err)) return formatText(7291, {path, err});
+    const auto prepared = PrepareContainer(data);
+    if (!prepared->failure) return {};
+    try {
+        std::rethrow_exception(prepared->failure);
+    } catch (const std::exception& e) {
+        return formatText(7291, {path, loadFailureCause(e)});
+    }
+    return {};
+}
 
 std::shared_ptr<TCustomQuvFile::PreparedContainer> TCustomQuvFile::PrepareContainer(const QByteArray& data)
 {
@@ -688,6 +724,11 @@ void TCustomQuvFile::OnDataTag(const QString& TagName, const QString& TagText)
         fLastConnectedServer = decoded();
     } else if (n == QLatin1StringView("cacheloaded")) {
         fCacheLoaded = readBool(TagText, false);
+        // A list of an earlier version knows no "unsent": there a file from
+        // its cache copy held the changes not stored yet.
+        fUnsent = fCacheLoaded;
+    } else if (!isMain && n == QLatin1StringView("unsent")) {
+        fUnsent = readBool(TagText, false);
     } else if (n == QLatin1StringView("nextid")) {
         bool ok = false;
         const int v = TagText.trimmed().toInt(&ok);
@@ -795,9 +836,20 @@ void TCustomQuvFile::LoadFromEntry()
         LoadByLocation();
         return;
     }
+    // Edits that did not reach the location wait in the cache copy: offered
+    // to be stored. A copy without them is only the stand-in of the last
+    // run: the stored version is fetched (the copy shows meanwhile).
+    if (IsUploadable() && fUnsent) {
+        LoadCache();
+        if (!BlockWrite()) OfferUnsentChanges();
+        return;
+    }
+    if (fFileType == 2 || fFileType == 3 || fFileType == 5) {
+        LoadByLocation();
+        return;
+    }
     LoadCache();
     if (fFileType == 1) LoadByLocation();
-    else if (IsUploadable() && !BlockWrite()) OfferUnsentChanges();
 }
 
 void TCustomQuvFile::Refresh()
@@ -885,7 +937,7 @@ void TCustomQuvFile::LoadLocal()
                 store::context().lastXmlError = e.Message();
                 store::context().lastXmlErrorFile = loc;
                 SetBlockWrite(2);
-                if (FileStorageUI().XMLErrorPosted) FileStorageUI().XMLErrorPosted(this, fFileType);
+                if (FileStorageUI().XMLErrorPosted && !InBackgroundLoad()) FileStorageUI().XMLErrorPosted(this, fFileType);
             }
         } catch (const EQuvFileError& e) {
             NoteLoadFailure(loc, loadFailureCause(e));
@@ -912,6 +964,7 @@ void TCustomQuvFile::LoadLocal()
         else if (!special)
             ApplyDefaultDescription(this);
         LogMessage(QStringLiteral("File does not exist -> check if directory exists..."));
+        fStoredMissing = true;
         if (loc.isEmpty() || QFileInfo(fi.absolutePath()).isDir() || IsMainFile() || special) {
             SetLoading(true);
             SetLoading(false);
@@ -967,30 +1020,96 @@ QString quvfilestorage::keepFtpPasswordAside(TCustomQuvFile* f, const QString& l
     return kept;
 }
 
+bool quvfilestorage::makeBackupFolder(const QString& folder)
+{
+    // The folders a backup lives in are the owner's alone; a backup root the
+    // user chose keeps its own rights.
+    const QString parent = QFileInfo(folder).absolutePath();
+    if (QFileInfo(parent).fileName() == QLatin1StringView("KestrovaBackup"))
+        return MakePrivateFolder(parent) && MakePrivateFolder(folder);
+    if (QFileInfo(folder).fileName() == QLatin1StringView("KestrovaBackup")) return MakePrivateFolder(folder);
+    return QDir().mkpath(folder);
+}
+
+QString quvfilestorage::folderProblem(const QString& folder)
+{
+    // The first part of the path that is missing says why it cannot be made.
+    QString missing = QFileInfo(folder).absoluteFilePath();
+    QString up = QFileInfo(missing).absolutePath();
+    while (!QFileInfo::exists(up) && up != QFileInfo(up).absolutePath()) {
+        missing = up;
+        up = QFileInfo(up).absolutePath();
+    }
+    if (QFileInfo::exists(missing) && !QFileInfo(missing).isDir())
+        return QStringLiteral("%1 is not a folder").arg(missing);
+    if (!QFileInfo(up).isDir()) return QStringLiteral("%1 is not a folder").arg(up);
+    if (::mkdir(QFile::encodeName(missing).constData(), 0700) == 0) {
+        ::rmdir(QFile::encodeName(missing).constData());
+        return QStringLiteral("the folder %1 cannot be created").arg(folder);
+    }
+    return QStringLiteral("%1: %2").arg(missing, QString::fromLocal8Bit(std::strerror(errno)));
+}
+
 QString quvfilestorage::writeBackupCopy(TCustomQuvFile* f, const QByteArray& data, QString* error)
 {
     if (FileStorageSettings().MaxBackupCount <= 0) return {};
     QString folder, name, path;
     f->GetBackupNames(folder, name, path, false);
     if (path.isEmpty()) return {};
-    if (!QDir().mkpath(folder)) {
-        if (error) *error = QStringLiteral("%1: cannot create folder").arg(folder);
+    if (!makeBackupFolder(folder)) {
+        if (error) *error = folderProblem(folder);
         return {};
     }
     f->MoveOldBackups();
     TCustomQuvFile::RemoveOldBackups(folder);
-    return WriteFileAtomically(path, data, error) ? path : QString();
+    return WriteFileAtomically(path, data, error, kPrivateFileMode) ? path : QString();
 }
 
 namespace {
-// Copies the stored file into its backup folder before it is replaced.
+// Copies the stored version (the cache copy for a file that comes from it)
+// into the backup folder before it is replaced. A backup folder that cannot
+// be made is said, and one on a share gives way to the folder below the
+// phrase folder; a copy that cannot be written is said with Retry. Without
+// a backup the save goes on.
 void backupStoredFile(TCustomQuvFile* f)
 {
-    if (FileStorageSettings().MaxBackupCount <= 0 || f->QuvFileType() != 0) return;
-    const QString loc = f->LocalLocation();
-    if (!QFileInfo(loc).isFile()) return;
-    QByteArray data;
-    if (ReadWholeFile(loc, data)) writeBackupCopy(f, data);
+    if (FileStorageSettings().MaxBackupCount <= 0 || f->DataType() == QuvDataType::MainFile) return;
+    QString source;
+    if (f->CacheLoaded()) source = f->GetCacheFileName();
+    else if (f->QuvFileType() == 0) source = f->LocalLocation();
+    if (source.isEmpty() || !QFileInfo(source).isFile()) return;
+    QString folder, name, path;
+    f->GetBackupNames(folder, name, path, false);
+    if (path.isEmpty()) return;
+    if (!makeBackupFolder(folder)) {
+        const QString why = folderProblem(folder);
+        if (!isNetworkPath(path)) {
+            showError(825, formatText(2991, {path, why}));
+            return;
+        }
+        f->LogMessage(QStringLiteral("The backup folder %1 cannot be used (%2); the one below the phrase folder takes the backup")
+                          .arg(folder, why));
+        f->GetBackupNames(folder, name, path, true);
+        if (!makeBackupFolder(folder)) {
+            showError(825, formatText(2991, {path, folderProblem(folder)}));
+            return;
+        }
+    } else {
+        f->MoveOldBackups();
+    }
+    TCustomQuvFile::RemoveOldBackups(folder);
+    for (;;) {
+        QByteArray data;
+        QString err;
+        if (ReadWholeFile(source, data, &err) && WriteFileAtomically(path, data, &err, kPrivateFileMode)) return;
+        const QString text = formatText(2991, {path, err});
+        f->LogMessage(text, 39);
+        if (!FileStorageUI().AskRetry) {
+            showError(825, text);
+            return;
+        }
+        if (!FileStorageUI().AskRetry(text)) return;
+    }
 }
 } // namespace
 
@@ -1117,6 +1236,7 @@ bool TCustomQuvFile::DoCheckPassWord(const QString& APwd, bool CanReset, bool& D
         QString typed;
         bool reset = false;
         bool ok = false;
+        if (InBackgroundLoad()) return false;
         if (retry) PauseAfterWrongPassword();
         if (FileStorageUI().AskPassword) {
             ok = FileStorageUI().AskPassword(GetCurrentFile(true), retry, CanReset, typed, reset);

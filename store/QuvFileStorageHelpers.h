@@ -44,7 +44,13 @@ QString backupFolderOf(const QString& root, TQuvFileType type, const QString& lo
 QString keepFtpPasswordAside(TCustomQuvFile* f, const QString& location);
 // Writes a stored version of f into its backup folder (new file, renamed
 // into place), trimming old backups first. The backup's path, or empty when
-// backups are off or it could not be written (*error then says why).
+// backups are off or it could not be written (*error then says why). The
+// copy is readable by its owner only.
+// Creates a backup folder; one below "KestrovaBackup" is made reachable by
+// its owner only, with that folder.
+bool makeBackupFolder(const QString& folder);
+// Why a folder cannot be created, in words for the user.
+QString folderProblem(const QString& folder);
 QString writeBackupCopy(TCustomQuvFile* f, const QByteArray& data, QString* error = nullptr);
 
 } // namespace quvfilestorage

@@ -268,6 +268,14 @@ int PhraseFileCommands::OpenLocalFile(const QString& folder, const QString& name
     if (refuseOffProgramDrive(path)) return 4;
     if (!QFileInfo::exists(path) && !ui_->AskYesNo(MwText(840), MwText(2862).replace(QLatin1String("%s"), QFileInfo(path).fileName())))
         return 4;
+    // A file that cannot be read as a phrase file is refused before anything
+    // moves: the phrase file keeps its place, its phrases (the same items,
+    // so nothing that points at them is left dangling), their autotexts,
+    // hotkeys and menus.
+    if (const QString problem = TCustomQuvFile::LoadProblem(path); !problem.isEmpty()) {
+        ui_->Warn(MwText(825), problem);
+        return 4;
+    }
     const TQuvFileType oldType = file->QuvFileType();
     const QString oldLocation = file->LocationText(oldType);
     const bool wasBlocked = file->BlockWrite();

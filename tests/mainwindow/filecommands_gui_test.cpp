@@ -257,6 +257,9 @@ TEST_F(FileCommands, AFailedOpenLeavesTheFileWhereItWasWithItsPhrases)
     const QString own = f1->LocalLocation();
     QStringList errors;
     FileStorageUI().ShowError = [&](const QString&, const QString& text) { errors << text; };
+    int loads = 0;
+    main->OnStartLoad = [&](TCustomQuvFile*) { ++loads; };
+    TCustomQuvData* phrase = f1->FirstChild();
     // A letter renamed to .wqx is no phrase file.
     const QString letter = tmp.path(QStringLiteral("letter.wqx"));
     ASSERT_TRUE(tmp.write(QStringLiteral("letter.wqx"), QByteArray("Dear friend,\nthis is a letter.\n")));
@@ -265,15 +268,25 @@ TEST_F(FileCommands, AFailedOpenLeavesTheFileWhereItWasWithItsPhrases)
     EXPECT_EQ(f1->LocalLocation(), own);
     EXPECT_EQ(f1->BlockReason(), 0);
     EXPECT_FALSE(f1->IsReadOnly());
+    // Nothing was cleared or loaded: the same phrase, still registered.
+    EXPECT_EQ(loads, 0);
     ASSERT_EQ(f1->Count(), 1);
+    EXPECT_EQ(f1->FirstChild(), phrase);
+    // What a menu or toolbar built before holds is still the phrase (the
+    // sanitizer build reports a use of a freed one).
+    EXPECT_EQ(phrase->Description(), QStringLiteral("hello"));
     QList<TQuvData*> found;
     main->FindAutotext(QStringLiteral("hlo"), &found, true);
-    EXPECT_EQ(found.size(), 1) << "its autotext works again";
+    ASSERT_EQ(found.size(), 1) << "its autotext works";
+    EXPECT_EQ(found[0], phrase);
+    EXPECT_TRUE(ui.asked.isEmpty()) << "no question about the backups of a place it never left";
     // The message names the file and why it could not be read.
-    ASSERT_EQ(errors.size(), 1);
-    EXPECT_TRUE(errors[0].contains(QStringLiteral("letter.wqx"))) << qPrintable(errors[0]);
-    EXPECT_TRUE(errors[0].contains(QStringLiteral("neither a zip container"))) << qPrintable(errors[0]);
+    EXPECT_TRUE(errors.isEmpty());
+    ASSERT_EQ(ui.warned.size(), 1);
+    EXPECT_TRUE(ui.warned[0].contains(QStringLiteral("letter.wqx"))) << qPrintable(ui.warned[0]);
+    EXPECT_TRUE(ui.warned[0].contains(QStringLiteral("neither a zip container"))) << qPrintable(ui.warned[0]);
     EXPECT_EQ(fileBytes(letter), QByteArray("Dear friend,\nthis is a letter.\n"));
+    main->OnStartLoad = nullptr;
 }
 
 TEST_F(FileCommands, PackagesAreOfferedForImportAndEveryFileNodeCanBeClosed)

@@ -351,12 +351,14 @@ TEST(StoreEvents, PasswordPromptAndRefusal)
     EXPECT_NE(prompts[0], prompts[1]) << "a retry says the last one was wrong";
 
     OneFile one;
-    auto* f = static_cast<TQuvFile*>(one.main.Add(QuvDataType::File, "Work", QString(), false));
+    auto* f = static_cast<TQuvFile*>(one.main.Add(QuvDataType::File, "Phrase file", QString(), false));
+    f->SetLocationText(0, "/home/ann/phrases/Work.wqx");
     QStringList errors;
     events.showError = [&](const QString&, const QString& text) { errors << text; };
     events.PasswordFailed(f);
     ASSERT_EQ(errors.size(), 1);
-    EXPECT_TRUE(errors[0].contains("Work"));
+    // Named by its path: the description of a closed file is only the default one.
+    EXPECT_TRUE(errors[0].contains("/home/ann/phrases/Work.wqx")) << qPrintable(errors[0]);
 }
 
 } // namespace

@@ -275,3 +275,22 @@ TEST_F(FtpFiles, EveryConnectionGoesThroughTheProxyOfTheSettings)
 }
 
 } // namespace
+
+// A server that sends a byte a second never finishes a phrase file: the
+// transfer ends as a time-out, long before the file could have arrived.
+TEST_F(FtpFiles, AServerThatTricklesTimesOut)
+{
+    server = start({QStringLiteral("--drip")});
+    ASSERT_TRUE(server->ok());
+    ASSERT_TRUE(secrets.WriteSecret(TFtpTransfer::SecretName(location()), QStringLiteral("s3cret"), nullptr));
+    ASSERT_TRUE(tmp.write(QStringLiteral("root/team/Q&A €.wqx"), QByteArray(600, 'x')));
+    TFtpTransferSettings s;
+    s.timeoutMs = 2000;
+    TFtpTransfer ftp(s);
+    QElapsedTimer took;
+    took.start();
+    const store::TransferResult r = wait([&](auto done) { return ftp.download(3, location(), 0, done); });
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.error.contains(QLatin1String("did not answer in time"))) << r.error.toStdString();
+    EXPECT_LT(took.elapsed(), 20000);
+}

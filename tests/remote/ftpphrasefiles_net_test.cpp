@@ -168,7 +168,7 @@ TEST_F(FtpPhraseFiles, TheCheckNoticesAStoredChangeAndMergesIt)
 TEST_F(FtpPhraseFiles, AFailedOrStoppedUploadKeepsTheChangeAndSaysSo)
 {
     storeFirstVersion();
-    const QByteArray first = stored();
+    QByteArray first = stored();
     TQuvMainFile main(QStringLiteral("tester"), QString(), QString());
     TQuvFile* f = openTeamFile(main);
     ASSERT_EQ(phrasesIn(f), QStringList{QStringLiteral("shared")});
@@ -182,13 +182,21 @@ TEST_F(FtpPhraseFiles, AFailedOrStoppedUploadKeepsTheChangeAndSaysSo)
         const char* name;
         std::function<void()> breakIt;
         std::function<void()> afterSave;
+        std::function<void()> mendIt;
     } cases[] = {
         {"wrong password",
-         [&] { secrets.WriteSecret(TFtpTransfer::SecretName(location()), QStringLiteral("wrong"), nullptr); }, [] {}},
-        {"stopped", [] {}, [&] { f->CancelTransfer(); }},
-        {"server down", [&] { server.reset(); }, [] {}},
+         [&] { secrets.WriteSecret(TFtpTransfer::SecretName(location()), QStringLiteral("wrong"), nullptr); }, [] {},
+         [&] { secrets.WriteSecret(TFtpTransfer::SecretName(location()), QStringLiteral("s3cret"), nullptr); }},
+        {"stopped", [] {}, [&] { f->CancelTransfer(); }, [] {}},
+        {"server down", [&] { server.reset(); }, [] {},
+         [&] {
+             startServer();
+             f->SetLocationText(3, location());
+             ASSERT_TRUE(secrets.WriteSecret(TFtpTransfer::SecretName(location()), QStringLiteral("s3cret"), nullptr));
+         }},
     };
     int n = 0;
+    QStringList sent{QStringLiteral("shared")};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         errorsShown.clear();
@@ -198,9 +206,10 @@ TEST_F(FtpPhraseFiles, AFailedOrStoppedUploadKeepsTheChangeAndSaysSo)
         ASSERT_TRUE(f->AcceptChanges(false, false));
         c.afterSave();
         waitUpload(f);
-        // Still there, still to be saved, and said in a box and the log.
+        // Still there, still to be stored, and said in a box and the log.
         EXPECT_NE(f->FindPhrase(phrase), nullptr);
         EXPECT_TRUE(f->Modified());
+        EXPECT_TRUE(f->Unsent());
         EXPECT_FALSE(f->LastUploadError().isEmpty());
         EXPECT_FALSE(f->LastUploadError().contains(QLatin1String("s3cret")));
         EXPECT_EQ(f->LastUploadError().count(QLatin1String("ftp://127.0.0.1")), 1) << f->LastUploadError().toStdString();
@@ -209,19 +218,22 @@ TEST_F(FtpPhraseFiles, AFailedOrStoppedUploadKeepsTheChangeAndSaysSo)
         EXPECT_TRUE(backupHasPhrase(f, phrase));
         EXPECT_TRUE(phrasesOf(cacheBytes()).contains(phrase));
         EXPECT_TRUE(f->CacheLoaded());
-    }
+        EXPECT_EQ(stored(), first);
 
-    // The server back with the right password: the next save stores everything.
-    startServer();
+        // Mended: the next check of the file stores the changes.
+        c.mendIt();
+        ASSERT_TRUE(f->StartFileCheck());
+        waitUpload(f);
+        EXPECT_TRUE(f->LastUploadError().isEmpty()) << f->LastUploadError().toStdString();
+        EXPECT_FALSE(f->Unsent());
+        EXPECT_FALSE(f->CacheLoaded());
+        sent << phrase;
+        sent.sort();
+        EXPECT_EQ(phrasesOf(stored()), sent);
+        EXPECT_EQ(errorsShown.size(), 1);
+        first = stored();
+    }
     ctx.get().services.transfer = ftp.get();
-    ASSERT_TRUE(secrets.WriteSecret(TFtpTransfer::SecretName(location()), QStringLiteral("s3cret"), nullptr));
-    f->SetLocationText(3, location());
-    ASSERT_TRUE(f->AcceptChanges(false, false));
-    waitUpload(f);
-    EXPECT_TRUE(f->LastUploadError().isEmpty()) << f->LastUploadError().toStdString();
-    EXPECT_EQ(phrasesOf(stored()), (QStringList{QStringLiteral("edit 1"), QStringLiteral("edit 2"), QStringLiteral("edit 3"),
-                                                QStringLiteral("shared")}));
-    EXPECT_NE(stored(), first);
 
     // An edit made on the cache copy while the download runs is merged with
     // what arrives, not replaced by it.
@@ -464,4 +476,86 @@ TEST_F(FtpPhraseFiles, AFileTheServerListsReadOnlyLoadsReadOnly)
     f->LoadByLocation();
     ASSERT_TRUE(testsupport::waitFor([&] { return !f->TransferRunning(); }, 20000));
     EXPECT_FALSE(f->IsReadOnly());
+}
+
+// A server that hangs up on every upload: the failure is said once, the
+// versions are kept as backups once, the program's saves meanwhile send
+// nothing, and each check of the file tries again until it works.
+TEST_F(FtpPhraseFiles, AServerThatDropsUploadsIsTriedAgainWithoutNewBoxesOrBackups)
+{
+    server.reset();
+    startServer({QStringLiteral("--drop-uploads")});
+    ASSERT_TRUE(secrets.WriteSecret(TFtpTransfer::SecretName(location()), QStringLiteral("s3cret"), nullptr));
+    storeFirstVersion();
+    const QByteArray first = stored();
+    TQuvMainFile main(QStringLiteral("tester"), QString(), QString());
+    TQuvFile* f = openTeamFile(main);
+    ASSERT_EQ(phrasesIn(f), QStringList{QStringLiteral("shared")});
+    const auto attempts = [&] {
+        QFile log(tmp.path(QStringLiteral("root/.uploads")));
+        return log.open(QIODevice::ReadOnly) ? log.readAll().count('\n') : 0;
+    };
+
+    addPhrase(f, QStringLiteral("dropped"));
+    ASSERT_TRUE(f->AcceptChanges(false, false));
+    waitUpload(f);
+    ASSERT_EQ(attempts(), 1);
+    ASSERT_EQ(errorsShown.size(), 1);
+    EXPECT_TRUE(f->Unsent());
+    const QStringList backups = f->ListBackups();
+    EXPECT_TRUE(backupHasPhrase(f, QStringLiteral("dropped")));
+
+    // The program saves a modified file every few seconds: nothing goes up.
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(f->AcceptChanges(false, false));
+        EXPECT_FALSE(f->UploadRunning());
+    }
+    // The checks try again, without a box or a backup.
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(f->StartFileCheck());
+        waitUpload(f);
+    }
+    EXPECT_EQ(attempts(), 3);
+    EXPECT_EQ(errorsShown.size(), 1);
+    EXPECT_EQ(f->ListBackups(), backups);
+    EXPECT_TRUE(f->Unsent());
+    EXPECT_NE(f->FindPhrase(QStringLiteral("dropped")), nullptr);
+    EXPECT_EQ(stored(), first);
+}
+
+// A file read from its cache copy because the server refused it, without
+// an edit, has nothing to send: the next start asks nothing and loads the
+// stored version.
+TEST_F(FtpPhraseFiles, ACacheCopyWithoutEditsAsksNothingAtTheNextStart)
+{
+    {
+        TQuvMainFile main(QStringLiteral("tester"), QString(), QString());
+        main.KeepFileList = true;
+        TQuvFile* f = openFirstVersion(main);
+        secrets.WriteSecret(TFtpTransfer::SecretName(location()), QStringLiteral("wrong"), nullptr);
+        f->LoadByLocation();
+        ASSERT_TRUE(testsupport::waitFor([&] { return !f->TransferRunning(); }, 20000));
+        ASSERT_TRUE(f->CacheLoaded());
+        EXPECT_FALSE(f->Unsent());
+        ASSERT_TRUE(main.SaveFileList());
+    }
+    ASSERT_TRUE(secrets.WriteSecret(TFtpTransfer::SecretName(location()), QStringLiteral("s3cret"), nullptr));
+    otherMemberEdits([](TQuvFile* o) { addPhrase(o, QStringLiteral("theirs")); });
+    QStringList asked;
+    ctx.get().ui.AskYesNo = [&](const QString&, const QString& text) {
+        asked << text;
+        return true;
+    };
+    TQuvMainFile main(QStringLiteral("tester"), QString(), QString());
+    main.KeepFileList = true;
+    ASSERT_TRUE(main.ReadFileList());
+    ASSERT_EQ(main.FilesCount(), 1);
+    TCustomQuvFile* f = main.Files().first();
+    f->LoadFromEntry();
+    ASSERT_TRUE(testsupport::waitFor([&] { return !f->TransferRunning(); }, 20000));
+    ctx.get().ui.AskYesNo = nullptr;
+    EXPECT_TRUE(asked.isEmpty()) << qPrintable(asked.join('\n'));
+    EXPECT_FALSE(f->CacheLoaded());
+    EXPECT_EQ(phrasesIn(f), (QStringList{QStringLiteral("shared"), QStringLiteral("theirs")}));
+    EXPECT_EQ(f->Modified(), false);
 }

@@ -141,6 +141,8 @@ TEST_F(UrlFiles, FailuresAreErrorsThatNameTheAddressWithoutPassword)
         {R"({"status": 500})", "error 500", false, 5000},
         {R"({"type": "text/html; charset=utf-8"})", "web page", false, 5000},
         {R"({"delay": 3})", "did not answer in time", false, 700},
+        // A trickle of bytes is no answer either.
+        {R"({"pace": 0.25, "piece": 1})", "did not answer in time", false, 700},
         {QByteArray(R"({"redirect": ")") + plainTarget.toUtf8() + "\"}", "not a secure (https) address", false, 5000},
         {QByteArray(R"({"redirect_from": "f.wqx", "redirect": ")") + url(QStringLiteral("f.wqx")).toUtf8() + "\"}",
          "without end", false, 5000},
@@ -241,12 +243,30 @@ TEST_F(UrlFiles, AFileLoadsItsCacheCopyFirstThenTheServersVersionReadOnly)
     EXPECT_EQ(c.readAll(), serverFile);
     c.close();
 
+    // The server fails: the file stands on its cache copy until a check of
+    // the file finds the server answering again.
+    ASSERT_TRUE(tmp.write(QStringLiteral("team.wqx"), phraseFile({QStringLiteral("newer")})));
+    touch(tmp.path(QStringLiteral("team.wqx")), 15);
+    control(R"({"status": 503})");
+    f->LoadByLocation();
+    ASSERT_TRUE(testsupport::waitFor([&] { return !f->TransferRunning(); }, 20000));
+    ASSERT_TRUE(f->CacheLoaded());
+    EXPECT_TRUE(main.CheckRemoteFiles());
+    ASSERT_TRUE(testsupport::waitFor([&] { return !f->FileCheckRunning() && !main.CheckingRemoteFiles(); }, 20000));
+    EXPECT_TRUE(f->CacheLoaded()) << "still failing";
+    control("{}");
+    EXPECT_TRUE(main.CheckRemoteFiles());
+    ASSERT_TRUE(testsupport::waitFor([&] { return !f->FileCheckRunning() && !main.CheckingRemoteFiles(); }, 20000));
+    EXPECT_FALSE(f->CacheLoaded());
+    EXPECT_NE(f->FindPhrase(QStringLiteral("newer")), nullptr);
+    EXPECT_TRUE(f->IsReadOnly());
+
     // The server is down: the cache copy stays, and the error names the
     // address without the password.
     server.reset();
     f->LoadByLocation();
     ASSERT_TRUE(testsupport::waitFor([&] { return !f->TransferRunning(); }, 20000));
-    EXPECT_NE(f->FindPhrase(QStringLiteral("new")), nullptr);
+    EXPECT_NE(f->FindPhrase(QStringLiteral("newer")), nullptr);
     EXPECT_TRUE(f->CacheLoaded());
     EXPECT_EQ(f->LastLoadError().count(QLatin1String("127.0.0.1")), 1) << f->LastLoadError().toStdString();
     EXPECT_TRUE(f->LastLoadError().contains(QLatin1String("cannot be reached"))) << f->LastLoadError().toStdString();

@@ -343,3 +343,74 @@ TEST_F(Merge, TheFileCheckMergesLocalChangesAndReloadsAFileThatCameBack)
     EXPECT_EQ(shared->BlockReason(), 0);
     EXPECT_EQ(dump(shared), dump(a.file));
 }
+
+// The check runs from a timer while the user works elsewhere: it asks no
+// password and shows no error box. A blocked file (a refused password, a
+// damaged file) is loaded again only when its stored file changed; Reload
+// asks as before.
+TEST_F(Merge, TheFileCheckAsksNothingAndReloadsABlockedFileOnlyWhenItChanged)
+{
+    {
+        Instance base(path);
+        ASSERT_TRUE(base.file->ProcWPDWrite(QStringLiteral("pw"), false, true));
+    }
+    const QString damaged = tmp.path("damaged.wqx");
+    {
+        QFile f(damaged);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("no phrase file");
+    }
+    int asked = 0;
+    QStringList errors;
+    TFileStorageUI& ui = FileStorageUI();
+    ui.AskPassword = [&](const QString&, bool, bool, QString&, bool&) {
+        ++asked;
+        return false;
+    };
+    ui.ShowError = [&](const QString&, const QString& text) { errors << text; };
+    struct Reset {
+        TFileStorageUI& ui;
+        ~Reset() { ui.AskPassword = nullptr, ui.ShowError = nullptr; }
+    } reset{ui};
+
+    TQuvMainFile main(QStringLiteral("user"), QString(), QString());
+    auto* closed = static_cast<TQuvFile*>(main.Add(QuvDataType::File, QStringLiteral("closed"), QString(), false));
+    closed->SetAskForPassword(true);
+    closed->SetLocation(path, 0);
+    auto* broken = static_cast<TQuvFile*>(main.Add(QuvDataType::File, QStringLiteral("broken"), QString(), false));
+    broken->SetLocation(damaged, 0);
+    ASSERT_EQ(asked, 1);
+    ASSERT_EQ(errors.size(), 1);
+    ASSERT_EQ(closed->BlockReason(), 3);
+    ASSERT_NE(broken->BlockReason(), 0);
+    const auto check = [&] {
+        EXPECT_TRUE(main.CheckRemoteFiles());
+        EXPECT_TRUE(testsupport::waitFor(
+            [&] { return !closed->FileCheckRunning() && !broken->FileCheckRunning() && !main.CheckingRemoteFiles(); },
+            10000));
+    };
+
+    // Unchanged: nothing is loaded, asked or shown.
+    const double closedDate = closed->LastFileDate(), brokenDate = broken->LastFileDate();
+    check();
+    check();
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(errors.size(), 1);
+    EXPECT_EQ(closed->LastFileDate(), closedDate);
+
+    // Changed: loaded again, still without a question or a box; both stay blocked.
+    touchLater(path, 2);
+    touchLater(damaged, 2);
+    check();
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(errors.size(), 1) << qPrintable(errors.join('\n'));
+    EXPECT_NE(closed->LastFileDate(), closedDate) << "the changed file was looked at again";
+    EXPECT_NE(broken->LastFileDate(), brokenDate);
+    EXPECT_EQ(closed->BlockReason(), 3);
+    EXPECT_NE(broken->BlockReason(), 0);
+    EXPECT_EQ(closed->Count(), 0);
+
+    // The user's Reload asks.
+    closed->Refresh();
+    EXPECT_EQ(asked, 2);
+}
