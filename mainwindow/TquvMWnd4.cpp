@@ -672,7 +672,8 @@ void TquvMWnd4::NewPhraseWithContent(const QString& text, const QString& rtf)
 {
     EditPhrasesMenuClick();
     TQuvMainFile* main = s_.phrases ? s_.phrases->MainFile() : nullptr;
-    if (!main || !main->MainFile() || !treePanel_)
+    // A window kept closed (a refused password) takes no selection either.
+    if (!main || !main->MainFile() || !treePanel_ || !isVisible())
         return;
     treePanel_->SelectOnly(main->MainFile());
     if (!treePanel_->Commands()->NewItem(QuvDataType::Phrase))
