@@ -384,6 +384,19 @@ void TPhraseMenus::AttachMainFile(TQuvMainFile* main)
     };
 }
 
+void TPhraseMenus::SetResizeHints(const QString& width, const QString& widthMax, const QString& entries,
+                                  const QString& allEntries)
+{
+    // A menu's side edges (V) change its width, its top and bottom (H) the
+    // entries it shows.
+    for (TExPopupMenu* p : {&CursorPopup, &TrayPopup}) {
+        p->ResizeHintV = width;
+        p->ResizeHintVmax = widthMax;
+        p->ResizeHintH = entries;
+        p->ResizeHintHmax = allEntries;
+    }
+}
+
 void TPhraseMenus::SetFloatingHints(bool on)
 {
     CursorPopup.ShowItemHints = on;

@@ -68,6 +68,11 @@ public:
     // width and entry count there. nullptr: the fields above as they are.
     void SetOptions(TOptionProperties* options) { options_ = options; }
 
+    // The tool tips of both menus while the user sizes them: the width
+    // (and its limit) from a side edge, the entry count (and "all") from
+    // the top or bottom edge; "%d" is the number.
+    void SetResizeHints(const QString& width, const QString& widthMax, const QString& entries,
+                        const QString& allEntries);
     // The phrase store whose entries raise the click (nullptr while none).
     void AttachMainFile(TQuvMainFile* main);
     // The floating-hints option: hints beside both menus' entries (a

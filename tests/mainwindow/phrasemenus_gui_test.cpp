@@ -832,3 +832,23 @@ TEST(PhraseMenuDrag, PhrasesGoAsTextAndFoldersArePlacedWhereLetGo)
 }
 
 } // namespace
+
+// Sizing a menu by its side edge tells its width, by its bottom edge the
+// entries it shows.
+TEST_F(CursorChoice, SizingHintsTellWidthAtTheSideAndEntriesAtTheBottom)
+{
+    menus.SetResizeHints("Width %d", "Widest %d", "Entries %d", "All entries");
+    for (TExPopupMenu* pm : {&menus.CursorPopup, &menus.TrayPopup}) {
+        if (pm == &menus.TrayPopup)
+            menus.ShowTrayPopup(QPoint(40, 40), phrases, [](TCustomQuvData*, bool) {});
+        ASSERT_TRUE(pm->PopupVisible());
+        TExMenuItem* root = pm->Items();
+        const QRect g = root->Form()->geometry();
+        root->ResizeTo(popup::seRight, g.adjusted(0, 0, 10, 0), false);
+        EXPECT_TRUE(pm->ToolTipText().startsWith("Width")) << qPrintable(pm->ToolTipText());
+        root->ResizeTo(popup::seBottom, g.adjusted(0, 0, 0, -1), false);
+        EXPECT_TRUE(pm->ToolTipText().startsWith("Entries") || pm->ToolTipText().startsWith("All"))
+            << qPrintable(pm->ToolTipText());
+        root->ResizeTo(popup::seBottom, g, true);
+    }
+}
