@@ -266,6 +266,8 @@ TEST_F(CursorChoice, DeletingAFoundFolderLeavesNoCopyOfItBehind)
     // The search still stands and finds what is left.
     EXPECT_EQ(root->SearchText(), QStringLiteral("su"));
 
+    // Down through all that is shown, then Return: only Surely is there.
+    down(40);
     down(40);
     down(13);
     QCoreApplication::processEvents();
