@@ -223,13 +223,9 @@ void TDesktopProgram::updatePopupTexts()
     // The popups' execute-key text and the resize hints (width, then entry
     // count; each with its text for the limit), and the new-phrase entry's
     // hotkey, in the language of the moment.
-    for (TExPopupMenu* p : {&menus_->CursorPopup, &menus_->TrayPopup}) {
+    for (TExPopupMenu* p : {&menus_->CursorPopup, &menus_->TrayPopup})
         p->ExecuteKeyText = MwText(716);
-        p->ResizeHintH = MwText(2241);
-        p->ResizeHintHmax = MwText(2242);
-        p->ResizeHintV = MwText(2243);
-        p->ResizeHintVmax = MwText(2244);
-    }
+    menus_->SetResizeHints(MwText(2241), MwText(2242), MwText(2243), MwText(2244));
     if (auto* entry = dynamic_cast<TExMenuItem*>(menus_->NewPhraseMenu())) {
         entry->SetCaption(menus_->TrayPopup.CapIndex(), MwText(713));
         entry->SetCaption(3, newPhraseKeyText());

@@ -168,7 +168,11 @@ void TDpiForm::followScreen()
     };
     if (fScreen != w->screen())
         onScreen(w->screen());
-    connect(w, &QWindow::screenChanged, this, onScreen, Qt::UniqueConnection);
+    // Once per native window (a lambda cannot be a unique connection).
+    if (fWatchedWindow != w) {
+        fWatchedWindow = w;
+        connect(w, &QWindow::screenChanged, this, onScreen);
+    }
 }
 
 void TDpiForm::SetPixelsPerInch(int dpi)

@@ -15,6 +15,7 @@
 #include <functional>
 
 class QScreen;
+class QWindow;
 
 // Integer multiply-then-divide, rounded to the nearest (half away from zero).
 int MulDiv(int number, int numerator, int denominator);
@@ -86,6 +87,7 @@ private:
     int fPixelsPerInch = 96;
     bool fDPIChanging = false;
     QPointer<QScreen> fScreen;
+    QPointer<QWindow> fWatchedWindow;
 };
 
 // Scale a design value for any widget's screen.

@@ -11,10 +11,43 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QTimer>
 #include <QWheelEvent>
 #include <utility>
 
 namespace {
+
+// While the program ends, every window is asked to close, and one that
+// refuses keeps the program running: the popups' windows let themselves
+// be closed then.
+class TQuitWatch : public QObject {
+public:
+    static bool Quitting() { return quitting_; }
+    static void Install()
+    {
+        static TQuitWatch* watch = [] {
+            auto* w = new TQuitWatch(qApp);
+            qApp->installEventFilter(w);
+            return w;
+        }();
+        (void)watch;
+    }
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        if (o == qApp && e->type() == QEvent::Quit) {
+            quitting_ = true;
+            // A quit some other window refused is over with this event.
+            QTimer::singleShot(0, this, [] { quitting_ = false; });
+        }
+        return false;
+    }
+
+private:
+    using QObject::QObject;
+    static inline bool quitting_ = false;
+};
 
 const TColor kTitleColor = RGBColor(8, 115, 189);
 const TColor kSelRect = RGBColor(0, 108, 218);
@@ -194,6 +227,7 @@ TExForm::TExForm(TExMenuItem* menu, bool takesFocus, bool toolbar) : QWidget(nul
         activateWindow();
     });
     setObjectName(QStringLiteral("TExForm"));
+    TQuitWatch::Install();
     if (TExPopupMenu* p = menu->ParentPopup()) {
         setFont(p->TextFont);
         setMinimumWidth(p->Metrics.minMenuWidth);
@@ -626,6 +660,11 @@ void TExForm::leaveEvent(QEvent* e)
 
 void TExForm::closeEvent(QCloseEvent* e)
 {
+    // The program ends: nothing to ask.
+    if (TQuitWatch::Quitting()) {
+        e->accept();
+        return;
+    }
     // The window manager's close asks like the close button; the window
     // itself goes only with its menu.
     e->ignore();

@@ -119,21 +119,33 @@ void TExMenuItem::Delete(int index)
     if (index < 0 || index >= ChildCount())
         return;
     TExCustomMenuItem* e = Child(index);
+    // A search's copies may stand for the entry or for what it holds: every
+    // search of the popup drops its copies and runs again once it is gone.
+    std::vector<TExMenuItem*> searching;
+    if (index < OwnChildCount())
+        forgetEntries({e}, searching);
     if (fOpenChild == e) {
         fOpenChild->SetMenuVisible(false);
         fOpenChild = nullptr;
     }
     if (fSelected == e)
         setSelected(nullptr);
+    index = IndexOf(e);
     if (index < fOwnCount)
         --fOwnCount;
     fItems.erase(fItems.begin() + index);
     searchEntriesChanged();
     Refresh();
+    searchAgain(searching);
 }
 
 void TExMenuItem::Clear()
 {
+    std::vector<TExMenuItem*> searching;
+    std::vector<const TExCustomMenuItem*> own;
+    for (int i = 0; i < OwnChildCount(); ++i)
+        own.push_back(Child(i));
+    forgetEntries(own, searching);
     if (fOpenChild && !fOpenChild->fStatic) {
         fOpenChild->SetMenuVisible(false);
         fOpenChild = nullptr;
@@ -146,6 +158,57 @@ void TExMenuItem::Clear()
     fSearch.Reset();
     searchEntriesChanged();
     Refresh();
+    // This menu's own search ended with its entries.
+    searching.erase(std::remove(searching.begin(), searching.end(), this), searching.end());
+    searchAgain(searching);
+}
+
+namespace {
+bool withinAny(const TExCustomMenuItem* item, const std::vector<const TExCustomMenuItem*>& roots)
+{
+    for (; item; item = item->ParentMenu())
+        if (std::find(roots.begin(), roots.end(), item) != roots.end())
+            return true;
+    return false;
+}
+} // namespace
+
+void TExMenuItem::forgetEntries(const std::vector<const TExCustomMenuItem*>& going, std::vector<TExMenuItem*>& searching)
+{
+    if (going.empty())
+        return;
+    TExMenuItem* root = this;
+    while (root->fParent)
+        root = root->fParent;
+    // Every menu of the popup that shows copies of found entries drops them:
+    // a copy may stand for a going entry, or hold one (a folder's copy).
+    std::function<void(TExMenuItem*)> walk = [&](TExMenuItem* m) {
+        if (m->fOwnCount >= 0) {
+            m->removeSearchCopies();
+            searching.push_back(m);
+        }
+        for (auto* list : {&m->fItems, &m->fStaticItems})
+            for (auto& c : *list)
+                if (auto* sub = dynamic_cast<TExMenuItem*>(c.get());
+                    sub && std::find(going.begin(), going.end(), sub) == going.end())
+                    walk(sub);
+    };
+    walk(root);
+    if (!fPopup)
+        return;
+    if (withinAny(fPopup->fHintItem, going) || withinAny(fPopup->fHintMenu, going))
+        fPopup->HideHint();
+    if (withinAny(fPopup->fClicked, going))
+        fPopup->fClicked = nullptr;
+    if (withinAny(fPopup->fCurrent, going))
+        fPopup->setCurrent(this);
+}
+
+void TExMenuItem::searchAgain(const std::vector<TExMenuItem*>& menus)
+{
+    for (TExMenuItem* m : menus)
+        if (m->fSearch.Active() && m->fForm)
+            m->runSearch();
 }
 
 void TExMenuItem::StaticAdd(TExCustomMenuItem* item)
@@ -339,6 +402,9 @@ void TExMenuItem::SetMenuVisible(bool v)
     if (fOpenChild)
         fOpenChild->SetMenuVisible(false);
     fOpenChild = nullptr;
+    // The keys go to the menu this one opened from.
+    if (fPopup && fParent && fPopup->fCurrent == this)
+        fPopup->setCurrent(fParent);
     fVisible = false;
     Sticky = false;
     fSearchBox = false;
@@ -1113,6 +1179,21 @@ std::vector<TExMenuItem*> TExPopupMenu::OpenMenus() const
     for (TExMenuItem* m = fItems->MenuVisible() ? fItems.get() : nullptr; m; m = m->OpenChild())
         v.push_back(m);
     return v;
+}
+
+void TExPopupMenu::StepAside(bool on)
+{
+    for (TExMenuItem* m : OpenMenus()) {
+        QWidget* form = m->Form();
+        if (!form)
+            continue;
+        if (on)
+            form->lower();
+        else
+            form->raise();
+    }
+    if (on)
+        HideHint();
 }
 
 bool TExPopupMenu::IsOwnWindow(const QWidget* w) const

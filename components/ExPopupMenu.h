@@ -278,6 +278,12 @@ private:
     void runSearch();
     void prepareSearchEntries();
     void removeSearchCopies();
+    // Entries about to go (with all they hold): the popup's searches drop
+    // their copies (the menus that had some are added to searching), and
+    // nothing of the popup keeps pointing at the entries.
+    void forgetEntries(const std::vector<const TExCustomMenuItem*>& going, std::vector<TExMenuItem*>& searching);
+    // Runs the searches of these menus again over what is left.
+    static void searchAgain(const std::vector<TExMenuItem*>& menus);
     int subtreeCount() const;
     // The Apps key: a right-button release at the right end of the selection.
     void contextKey(TShiftState shift);
@@ -538,6 +544,10 @@ public:
     int currentCaptionColumn() const override { return fCapIndex; }
     int popupHintLength() const override { return 0; }
 
+    // A window of the program's own comes up while the popup is open (a
+    // question about an entry): the popup's windows go below all others
+    // (on), or come back on top (off).
+    void StepAside(bool on);
     // Menus currently shown (root first).
     std::vector<TExMenuItem*> OpenMenus() const;
     bool IsOwnWindow(const QWidget* w) const;

@@ -241,7 +241,9 @@ void TExMenuItem::runSearch()
 
 void TExMenuItem::searchEntriesChanged()
 {
-    fSearchStale = true;
+    // A recursive search of a menu above runs over these entries too.
+    for (TExMenuItem* m = this; m; m = m->fParent)
+        m->fSearchStale = true;
 }
 
 void TExMenuItem::prepareSearchEntries()
@@ -356,6 +358,22 @@ void TExMenuItem::removeSearchCopies()
         setSelected(nullptr);
     if (fPopup && fPopup->fHintItem && fPopup->fHintMenu == this)
         fPopup->HideHint();
+    if (fPopup) {
+        // Nothing of the popup keeps pointing into a copy (a copied folder
+        // may be the menu the keys go to).
+        auto isCopy = [this, own](const TExCustomMenuItem* item) {
+            for (; item; item = item->ParentMenu())
+                if (item->ParentMenu() == this)
+                    return IndexOf(item) >= int(own);
+            return false;
+        };
+        if (isCopy(fPopup->fHintItem) || isCopy(fPopup->fHintMenu))
+            fPopup->HideHint();
+        if (isCopy(fPopup->fClicked))
+            fPopup->fClicked = nullptr;
+        if (isCopy(fPopup->fCurrent))
+            fPopup->setCurrent(this);
+    }
     fItems.erase(fItems.begin() + std::ptrdiff_t(std::min(own, fItems.size())), fItems.end());
 }
 

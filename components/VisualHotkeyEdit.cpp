@@ -137,7 +137,8 @@ bool TKeyComboBox::event(QEvent* e)
 
 void TKeyComboBox::keyPressEvent(QKeyEvent* e)
 {
-    if (e->key() == Qt::Key_unknown) {
+    // A held key repeats: the word is the one its first press gave.
+    if (e->key() == Qt::Key_unknown || e->isAutoRepeat()) {
         e->accept();
         return;
     }

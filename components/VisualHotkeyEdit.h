@@ -65,6 +65,9 @@ public:
     QString IncludeKeys() const { return fIncludeKeys; }
     void SetIncludeKeys(const QString& v);
     bool IsBadHotkey() const { return fIsBadHotkey; }
+    // The word stands as it is (the user was asked, or it was loaded): it
+    // is no longer reported as rejected.
+    void KeepWord() { fIsBadHotkey = false; }
     int HotkeyTag() const;
     void SetHotkeyTag(int tag);
 

@@ -1,6 +1,7 @@
 #include "macrodialogs/MacroWindows.h"
 
 #include "components/ScreenFit.h"
+#include "components/WebLinks.h"
 #include "macrodialogs/MacroInsertDialog.h"
 #include "ui_CalendarDialog.h"
 #include "ui_Formular.h"
@@ -9,7 +10,6 @@
 #include <QCalendarWidget>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QFileDialog>
 #include <QFrame>
 #include <QGroupBox>
@@ -193,7 +193,7 @@ void TFormular::build()
             } else {
                 label->setText(QStringLiteral("<a href=\"%1\">%2</a>")
                                    .arg(f.link.toHtmlEscaped(), (f.caption.isEmpty() ? f.link : f.caption).toHtmlEscaped()));
-                connect(label, &QLabel::linkActivated, label, [](const QString& l) { QDesktopServices::openUrl(QUrl::fromUserInput(l)); });
+                connect(label, &QLabel::linkActivated, label, [](const QString& l) { OpenWebLink(l); });
             }
             w = label;
             break;

@@ -21,6 +21,8 @@
 
 namespace {
 
+enum : int { txtDeleteQuestion = 7930, txtDeleteFolderQuestion = 7931 };
+
 bool hasAncestorIn(TCustomQuvData* d, const QList<TCustomQuvData*>& list)
 {
     for (TCustomQuvData* p = d->ParentData(); p; p = p->ParentData())
@@ -252,17 +254,94 @@ void TPhraseMenus::ShowNewPhraseMenu(bool on, const QString& keyText)
     newPhraseMenu_ = entry;
 }
 
+namespace {
+// Whether the menu tree below root holds this very entry (compared, never read).
+TExMenuItem* parentHolding(TExMenuItem* root, const TExCustomMenuItem* entry)
+{
+    for (int i = 0; i < root->OwnChildCount(); ++i) {
+        TExCustomMenuItem* c = root->Child(i);
+        if (c == entry)
+            return root;
+        if (auto* sub = dynamic_cast<TExMenuItem*>(c))
+            if (TExMenuItem* p = parentHolding(sub, entry))
+                return p;
+    }
+    return nullptr;
+}
+
+bool holdsData(const TCustomQuvFolder* root, const TCustomQuvData* data)
+{
+    for (TCustomQuvData* c = root->FirstChild(); c; c = c->NextData())
+        if (c == data || (c->IsContainer() && holdsData(static_cast<const TCustomQuvFolder*>(c), data)))
+            return true;
+    return false;
+}
+} // namespace
+
+QString TPhraseMenus::DeleteQuestion(const TCustomQuvData* data)
+{
+    const bool folder = data->IsContainer();
+    return MwText(folder ? txtDeleteFolderQuestion : txtDeleteQuestion).arg(data->Description());
+}
+
+bool TPhraseMenus::askInFront(const QString& caption, const QString& text)
+{
+    if (!AskYesNo)
+        return false;
+    // The popup steps aside and lets the keyboard go, so that the question
+    // is in front and its keys (Alt+Y, Return, Esc) reach it.
+    asking_ = true;
+    const bool blocked = keyboardBlocked_;
+    const bool borrowed = !borrowed_.empty();
+    blockKeyboard(false);
+    borrowKeys(false);
+    CursorPopup.StepAside(true);
+    // The question comes up while another program is in front: it is
+    // brought forward once it shows.
+    auto* front = new QTimer(this);
+    front->setInterval(50);
+    connect(front, &QTimer::timeout, this, [front, tries = 0]() mutable {
+        QWidget* w = QApplication::activeModalWidget();
+        if (w && w->isVisible() && !w->isActiveWindow()) {
+            w->raise();
+            w->activateWindow();
+        }
+        if ((w && w->isActiveWindow()) || ++tries >= 40)
+            front->stop();
+    });
+    front->start();
+    const bool yes = AskYesNo(caption, text);
+    delete front;
+    asking_ = false;
+    if (CursorPopup.PopupVisible()) {
+        CursorPopup.StepAside(false);
+        if (borrowed)
+            borrowKeys(true);
+        if (blocked)
+            blockKeyboard(true);
+    }
+    return yes;
+}
+
 void TPhraseMenus::DeletePopupItem(TExCustomMenuItem* entry)
 {
-    if (entry && entry->Data) {
-        asking_ = true;
-        const bool yes = AskYesNo && AskYesNo(MwText(824), MwText(821));
-        asking_ = false;
-        TExMenuItem* parent = entry->ParentMenu();
-        const int index = parent ? parent->IndexOf(entry) : -1;
-        // The entry goes with its phrase: nothing is left pointing at it.
-        if (yes && index >= 0 && OnDeleteItem && OnDeleteItem(entry->Data))
-            parent->Delete(index);
+    // A search's copy stands for an entry of a submenu: that entry goes.
+    TExCustomMenuItem* real = entry && entry->fRealMenu ? entry->fRealMenu : entry;
+    TExPopupMenu* popup = real ? real->ParentPopup() : nullptr;
+    TCustomQuvData* data = real ? real->Data : nullptr;
+    if (data && popup) {
+        const bool yes = askInFront(MwText(824), DeleteQuestion(data));
+        // The menu and the phrases may have changed while the question was
+        // open: both are looked for again, by address only.
+        if (yes && OnDeleteItem && parentHolding(popup->Items(), real) && (!main_ || holdsData(main_, data)) &&
+            OnDeleteItem(data)) {
+            // The entry goes with its phrase, and with it every copy a
+            // search made of it or of what it holds.
+            if (TExMenuItem* parent = parentHolding(popup->Items(), real))
+                parent->Delete(parent->IndexOf(real));
+            if (Log)
+                Log(QStringLiteral("CursorPopup: deleted"));
+        }
     }
     if (OnTargetToFront)
         OnTargetToFront();
@@ -303,6 +382,19 @@ void TPhraseMenus::AttachMainFile(TQuvMainFile* main)
         if (PreviewHint)
             text = PreviewHint(data, text);
     };
+}
+
+void TPhraseMenus::SetResizeHints(const QString& width, const QString& widthMax, const QString& entries,
+                                  const QString& allEntries)
+{
+    // A menu's side edges (V) change its width, its top and bottom (H) the
+    // entries it shows.
+    for (TExPopupMenu* p : {&CursorPopup, &TrayPopup}) {
+        p->ResizeHintV = width;
+        p->ResizeHintVmax = widthMax;
+        p->ResizeHintH = entries;
+        p->ResizeHintHmax = allEntries;
+    }
 }
 
 void TPhraseMenus::SetFloatingHints(bool on)
@@ -713,6 +805,8 @@ bool TPhraseMenus::ProcessPopupKey(quint16 key, quint8 modState, bool& handled)
         return consume();
     }
     if (key == 46 && (modState & (ksShift | ksCtrl | ksAlt | ksWin)) == 0) {
+        // The entry the user sees selected: a search typed a moment ago first.
+        menu->FlushSearch();
         DeletePopupItem(menu->SelectedItem());
         return consume();
     }

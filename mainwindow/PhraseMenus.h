@@ -68,6 +68,11 @@ public:
     // width and entry count there. nullptr: the fields above as they are.
     void SetOptions(TOptionProperties* options) { options_ = options; }
 
+    // The tool tips of both menus while the user sizes them: the width
+    // (and its limit) from a side edge, the entry count (and "all") from
+    // the top or bottom edge; "%d" is the number.
+    void SetResizeHints(const QString& width, const QString& widthMax, const QString& entries,
+                        const QString& allEntries);
     // The phrase store whose entries raise the click (nullptr while none).
     void AttachMainFile(TQuvMainFile* main);
     // The floating-hints option: hints beside both menus' entries (a
@@ -88,8 +93,11 @@ public:
     // the main phrase file is writable. keyText: the new-phrase hotkey.
     void ShowNewPhraseMenu(bool on, const QString& keyText = QString());
     TExCustomMenuItem* NewPhraseMenu() const { return newPhraseMenu_; }
-    // Delete on an entry of the cursor popup: asked, then the phrase goes.
+    // Delete on an entry of the cursor popup: asked, naming the phrase or
+    // folder, with the question in front and the keyboard its own; then it
+    // goes from its file and from the menu.
     void DeletePopupItem(TExCustomMenuItem* entry);
+    static QString DeleteQuestion(const TCustomQuvData* data);
 
     // The action of a choice with modifier bits held (2 Shift, 8 Ctrl): a
     // modifier counts only when it is neither the item keys' modifier nor
@@ -195,6 +203,7 @@ private:
     void setUpPinning();
     void blockKeyboard(bool on);
     void checkForeground();
+    bool askInFront(const QString& caption, const QString& text);
     bool isOwnWindow(quint64 window) const;
 
     THKEngine* hk_;

@@ -175,6 +175,12 @@ void TquvMWnd4::buildPanes()
         scroll->setFrameShape(QFrame::NoFrame);
         pageHost_ = new TPageHost(scroll);
         pageLabel_ = pageHost_->Label();
+        // A rejected hotkey word is asked about before its page stores it.
+        pageHost_->SetHotkeyQuestion([](QWidget* owner) {
+            QMessageBox box(QMessageBox::Question, MwText(840), MwText(829), QMessageBox::Yes | QMessageBox::No, owner);
+            box.setDefaultButton(QMessageBox::No);
+            return box.exec() == QMessageBox::Yes;
+        });
         scroll->setWidget(pageHost_);
         pageLayout->addWidget(scroll);
     }
@@ -412,7 +418,7 @@ void TquvMWnd4::buildProgramCommands()
     auto* hotkeysAct = new QAction(this);
     hotkeysAct->setObjectName(QStringLiteral("ProgramHotkeysAct"));
     hotkeysAct->setProperty("Tag", 7030);
-    connect(hotkeysAct, &QAction::triggered, this, [this] { ProgramHotkeysActExecute(); });
+    connect(hotkeysAct, &QAction::triggered, this, [this] { OpenProgramHotkeys(); });
     // The manual at the main window's topic (F1).
     auto* helpAct = new QAction(this);
     helpAct->setObjectName(QStringLiteral("HelpAct"));
@@ -628,6 +634,29 @@ bool TquvMWnd4::ProgramHotkeysActExecute()
     return ok;
 }
 
+void TquvMWnd4::OpenProgramHotkeys()
+{
+    if (!program_)
+        return;
+    if (auto* open = findChild<TProgramHotkeysDlg*>(); open && open->isVisible()) {
+        open->raise();
+        open->activateWindow();
+        return;
+    }
+    auto* dlg = new TProgramHotkeysDlg(this);
+    dlg->setObjectName(QStringLiteral("ProgramHotkeysDlg"));
+    dlg->SetWords(program_->ProgramHotkeyWords());
+    // The keys being chosen must not fire while the dialog is open.
+    program_->SuspendProgramHotkeys(true);
+    connect(dlg, &QDialog::finished, this, [this, dlg](int result) {
+        if (result == QDialog::Accepted)
+            program_->SetProgramHotkeyWords(dlg->GetWords());
+        program_->SuspendProgramHotkeys(false);
+        dlg->deleteLater();
+    });
+    dlg->open();
+}
+
 void TquvMWnd4::NewPhraseFromHotkey()
 {
     NewPhraseInFolder(nullptr);
@@ -652,7 +681,8 @@ void TquvMWnd4::NewPhraseWithContent(const QString& text, const QString& rtf)
 {
     EditPhrasesMenuClick();
     TQuvMainFile* main = s_.phrases ? s_.phrases->MainFile() : nullptr;
-    if (!main || !main->MainFile() || !treePanel_)
+    // A window kept closed (a refused password) takes no selection either.
+    if (!main || !main->MainFile() || !treePanel_ || !isVisible())
         return;
     treePanel_->SelectOnly(main->MainFile());
     if (!treePanel_->Commands()->NewItem(QuvDataType::Phrase))

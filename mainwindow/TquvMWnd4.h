@@ -73,6 +73,10 @@ public:
     void PassHotkeyToFrame(quint16 word);
     // The "Program hotkeys" dialog; true when OK changed them.
     bool ProgramHotkeysActExecute();
+    // The same dialog without waiting for it (the window's command, also
+    // from a link): whoever opened it goes on, and a request that follows,
+    // -shutdown among them, is carried out while it is open.
+    void OpenProgramHotkeys();
     // The new-phrase hotkey: the main window opens with a new phrase.
     void NewPhraseFromHotkey();
     // A new phrase in the default phrase file holding the given content

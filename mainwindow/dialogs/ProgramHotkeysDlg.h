@@ -22,6 +22,9 @@ public:
     Words GetWords() const;
     TVisualHotkeyEdit* Edit(TProgramHotkeyKinds::Kind kind) const;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     std::unique_ptr<Ui::TProgramHotkeysDlg> ui;
 };

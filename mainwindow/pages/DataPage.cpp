@@ -26,7 +26,11 @@ bool TDataPage::LoadData(TCustomQuvData* Data, int LoadType)
     }
     curData_ = Data;
     loadDescription();
-    if (LoadType != 1) loadFields();
+    if (LoadType != 1) {
+        loadFields();
+        // The node's own word is no word the user chose: nothing to ask about.
+        if (auto* field = findChild<TVisualHotkeyEdit*>(QStringLiteral("ShortEdit"))) field->KeepWord();
+    }
     return true;
 }
 
@@ -40,9 +44,23 @@ void TDataPage::SaveData()
         TDataPage* p;
         ~Done() { p->storing_ = false; }
     } done{this};
+    checkHotkeyWord();
+    if (!curData_) return;
     storeFields();
     edited_ = 0;
     descEdited_ = false;
+}
+
+// Before the word goes into the node, about that node: the question comes
+// while its page still shows it, whatever the user clicked to leave it.
+void TDataPage::checkHotkeyWord()
+{
+    auto* field = findChild<TVisualHotkeyEdit*>(QStringLiteral("ShortEdit"));
+    if (!field || !field->IsBadHotkey() || !AskKeepHotkey) return;
+    // Asked once: leaving the field asks no more about this word.
+    field->KeepWord();
+    const bool keep = (field->Hotkey() & 0xff) != 0 && AskKeepHotkey();
+    if (!keep && curData_) field->SetHotkey(0);
 }
 
 void TDataPage::DoHotkey(quint16 Hotkey)

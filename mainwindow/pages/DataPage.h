@@ -8,6 +8,7 @@
 
 #include <QList>
 #include <QWidget>
+#include <functional>
 #include <initializer_list>
 
 class TCustomQuvData;
@@ -23,8 +24,12 @@ public:
     // is and returns false). LoadType 1 reloads the description only.
     bool LoadData(TCustomQuvData* Data, int LoadType = 0);
     // Writes into the node the fields the user changed since the last load
-    // or store, and only those.
+    // or store, and only those. A hotkey word the hotkey field's rules
+    // reject is asked about first, while the page still shows its node.
     void SaveData();
+    // The question about a rejected hotkey word: true keeps it, false clears
+    // it. Unset: the word is stored as it is.
+    std::function<bool()> AskKeepHotkey;
     // Forgets the node without storing; later control events write nowhere.
     void ClearCurrent()
     {
@@ -109,6 +114,7 @@ protected:
     bool skipCheck_ = false;
 
 private:
+    void checkHotkeyWord();
     bool descEdited_ = false;
     bool following_ = false;
     bool storing_ = false;

@@ -59,7 +59,7 @@ TPageHost::TPageHost(QWidget* parent) : QWidget(parent)
     });
     // The fields' focus changes, whichever part of a field takes the focus
     // (the hotkey field hands it to its key list).
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
+    focusWatch_ = connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
         QWidget* left = PageFieldOf(old);
         QWidget* entered = PageFieldOf(now);
         if (left == entered) return;
@@ -74,7 +74,9 @@ TPageHost::TPageHost(QWidget* parent) : QWidget(parent)
 TPageHost::~TPageHost()
 {
     // The pages outlive this part of the host: a field that loses the focus
-    // while they are taken down must not reach the host's signals.
+    // while they are taken down must reach neither the host's focus watch
+    // (it would call into a host half taken down) nor its signals.
+    disconnect(focusWatch_);
     for (TDataPage* p : pages_)
         if (p) disconnect(p, nullptr, this, nullptr);
 }
@@ -154,6 +156,17 @@ void TPageHost::FocusPageDescription()
 void TPageHost::PassHotkeyToFrame(quint16 Hotkey)
 {
     if (TDataPage* p = VisiblePage()) p->DoHotkey(Hotkey);
+}
+
+void TPageHost::SetHotkeyQuestion(std::function<bool(QWidget* owner)> ask)
+{
+    for (TDataPage* p : pages_) {
+        if (!p) continue;
+        if (ask)
+            p->AskKeepHotkey = [this, ask] { return ask(window()); };
+        else
+            p->AskKeepHotkey = nullptr;
+    }
 }
 
 void TPageHost::Translate()

@@ -8,6 +8,7 @@
 
 #include <QWidget>
 #include <array>
+#include <functional>
 
 class QLabel;
 class QStackedLayout;
@@ -38,6 +39,9 @@ public:
     // shown page's hotkey field takes it when it has the focus.
     void PassHotkeyToFrame(quint16 Hotkey);
     void Translate();
+    // The question asked before a page stores a hotkey word its field's
+    // rules reject (owner: the window); true keeps the word.
+    void SetHotkeyQuestion(std::function<bool(QWidget* owner)> ask);
 
     TDataPage* Page(TQuvDataType type) const;
     TDataPage* VisiblePage() const;
@@ -71,4 +75,5 @@ private:
     QStackedLayout* stack_ = nullptr;
     QLabel* label_ = nullptr;
     TQuvDataType lastVisible_ = 0;
+    QMetaObject::Connection focusWatch_;
 };

@@ -16,11 +16,11 @@
 #include "ui_PhraseFrame.h"
 
 #include "components/MacroCommandEditor.h"
+#include "components/WebLinks.h"
 #include "engine/macro/MacroMenu.h"
 
 #include <QActionGroup>
 #include <QColorDialog>
-#include <QDesktopServices>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFocusEvent>
@@ -401,9 +401,7 @@ void TPhraseFrame::updateFormatActions()
 
 void TPhraseFrame::openLink(const QUrl& url)
 {
-    // Only addresses a browser or mail program opens; nothing is run.
-    const QString scheme = url.scheme().toLower();
-    if (scheme == u"http" || scheme == u"https" || scheme == u"mailto") QDesktopServices::openUrl(url);
+    OpenWebLink(url);
 }
 
 void TPhraseFrame::DoInsertText(const QString& S)

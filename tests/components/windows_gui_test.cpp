@@ -2,6 +2,7 @@
 // meter under the offscreen platform.
 #include "components/Balloons.h"
 #include "components/CaretMarker.h"
+#include "components/DPIAwareIcons.h"
 #include "components/BubbleForms.h"
 #include "components/HintWindows.h"
 #include "components/HtmlView.h"
@@ -9,6 +10,7 @@
 #include "components/TypeSpeedometer.h"
 #include "components/VisualHotkeyEdit.h"
 #include "components/WaitForm.h"
+#include "components/WebLinks.h"
 #include "tests/components/UiEvents.h"
 #include "tests/support/Wait.h"
 
@@ -360,4 +362,48 @@ TEST(CaretMarker, FramesTheCaretAndLetsClicksThrough)
     EXPECT_EQ(shot.pixelColor(4, 11).alpha(), 0); // the caret itself stays visible
     marker.MarkCaret(QRect());
     EXPECT_FALSE(marker.isVisible());
+}
+
+// A link from outside (a form's link label, a phrase's text) opens only as
+// an address for a browser or a mail program; anything else is refused
+// before it reaches the desktop.
+TEST(WebLinks, OnlyBrowserAndMailAddressesOpen)
+{
+    const struct {
+        const char* link;
+        bool web;
+    } cases[] = {
+        {"https://example.org/a?b=c", true}, {"HTTP://example.org", true}, {"mailto:ann@example.org", true},
+        {"example.org", true},               {"file:///bin/sh", false},    {"/usr/bin/xterm", false},
+        {"javascript:alert(1)", false},      {"ftp://example.org/x", false}, {"smb://server/share", false},
+        {"", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(IsWebLink(QUrl::fromUserInput(QString::fromLatin1(c.link))), c.web) << c.link;
+        if (!c.web) {
+            EXPECT_FALSE(OpenWebLink(QString::fromLatin1(c.link))) << c.link;
+        }
+    }
+}
+
+// The dialogs follow the screen they are on without Qt refusing the
+// connection (a lambda can be no unique connection), however often shown.
+TEST(DpiForm, FollowsItsScreenWithoutARefusedConnection)
+{
+    static QStringList warnings;
+    warnings.clear();
+    const QtMessageHandler old = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& m) {
+        warnings << m;
+    });
+    {
+        TDpiForm form;
+        for (int i = 0; i < 3; ++i) {
+            form.show();
+            QCoreApplication::processEvents();
+            form.hide();
+        }
+    }
+    qInstallMessageHandler(old);
+    for (const QString& w : warnings)
+        EXPECT_FALSE(w.contains("connect", Qt::CaseInsensitive)) << qPrintable(w);
 }

@@ -8,7 +8,9 @@
 #include "components/FailedSaveDlg.h"
 #include "components/PassDlg.h"
 #include "components/QuvDialogs.h"
+#include "components/VisualHotkeyEdit.h"
 #include "foundation/FTLanguage.h"
+#include "mainwindow/dialogs/ProgramHotkeysDlg.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/ModalDialog.h"
 #include "tests/support/Wait.h"
@@ -145,4 +147,20 @@ TEST(FailedSaveDlg, OpensOnlyTheFolder)
     EXPECT_EQ(dlg.ActionIndex(), 0);
     dlg.Rad2()->setChecked(true);
     EXPECT_EQ(dlg.ActionIndex(), 1);
+}
+
+// Esc in a key field of the program-hotkeys dialog closes it (Cancel)
+// instead of becoming a hotkey; Shift+Esc is still a word.
+TEST(ProgramHotkeysDlg, EscapeClosesTheDialog)
+{
+    TProgramHotkeysDlg dlg;
+    dlg.show();
+    TVisualHotkeyEdit* edit = dlg.Edit(TProgramHotkeyKinds::NewPhrase);
+    uievents::key(edit->KeyCombo(), Qt::Key_Escape, Qt::ShiftModifier);
+    EXPECT_EQ(edit->Hotkey(), TExShortcut(hkShift | 27));
+    EXPECT_TRUE(dlg.isVisible());
+    uievents::key(edit->KeyCombo(), Qt::Key_Escape);
+    EXPECT_FALSE(dlg.isVisible());
+    EXPECT_EQ(dlg.result(), int(QDialog::Rejected));
+    EXPECT_EQ(edit->Hotkey(), TExShortcut(hkShift | 27));
 }

@@ -172,6 +172,57 @@ TEST_F(Pages, UserEditsAreStoredWhenTheSelectionMoves)
     EXPECT_EQ(a1->Autotext(), QStringLiteral("gg"));
 }
 
+// A hotkey word the field rejects (Ctrl+A takes select-all from every
+// program) is asked about before the page stores it, while the page still
+// shows the phrase being left, whichever way the user leaves it: No clears
+// the word of that phrase, Yes keeps it, and the next phrase's own word is
+// never asked about. A key held down repeats without making its word a
+// rejected one.
+TEST_F(Pages, ARejectedHotkeyIsAskedAboutThePhraseBeingLeft)
+{
+    QStringList asked;
+    bool answer = false;
+    host->SetHotkeyQuestion([&](QWidget*) {
+        asked << page()->CurData()->Description();
+        return answer;
+    });
+    auto press = [&](Qt::Key key, Qt::KeyboardModifiers mods, bool repeat = false) {
+        QKeyEvent ev(QEvent::KeyPress, key, mods, QString(), repeat);
+        QApplication::sendEvent(page()->ShortEdit()->KeyCombo(), &ev);
+    };
+    const TExShortcut ctrlA = TExShortcut(hkCtrl | 'A');
+
+    // a1 (Ctrl+G) gets Ctrl+A; a click on a2: asked about a1, No.
+    select(a1);
+    press(Qt::Key_A, Qt::ControlModifier);
+    ASSERT_TRUE(page()->ShortEdit()->IsBadHotkey());
+    select(a2);
+    EXPECT_EQ(asked, QStringList{"a1"});
+    EXPECT_EQ(a1->Hotkey(), TExShortcut(0));
+    EXPECT_EQ(a2->Hotkey(), TExShortcut(0)) << "a2 is not touched";
+    EXPECT_FALSE(page()->ShortEdit()->IsBadHotkey());
+
+    // Yes keeps it; b's own word is loaded without a question.
+    b->SetHotkey(ctrlA);
+    answer = true;
+    press(Qt::Key_A, Qt::ControlModifier);
+    select(b);
+    EXPECT_EQ(asked, (QStringList{"a1", "a2"}));
+    EXPECT_EQ(a2->Hotkey(), ctrlA);
+    EXPECT_FALSE(page()->ShortEdit()->IsBadHotkey()) << "b's stored word is no new choice";
+    select(a1);
+    EXPECT_EQ(asked.size(), 2);
+
+    // A good word held down: its repeats change nothing.
+    press(Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
+    for (int i = 0; i < 3; ++i)
+        press(Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier, true);
+    EXPECT_FALSE(page()->ShortEdit()->IsBadHotkey());
+    select(a2);
+    EXPECT_EQ(asked.size(), 2);
+    EXPECT_EQ(a1->Hotkey(), TExShortcut(hkCtrl | hkShift | 'F'));
+}
+
 TEST_F(Pages, StoringOnOkKeepsTheNodeAndStoresOnlyOnce)
 {
     select(a1);

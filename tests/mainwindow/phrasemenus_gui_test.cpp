@@ -5,6 +5,7 @@
 #include "mainwindow/PhraseMenus.h"
 #include "mainwindow/Texts.h"
 #include "store/QuvFile.h"
+#include "store/QuvFolder.h"
 #include "store/QuvMainFile.h"
 #include "store/QuvPhrase.h"
 #include "tests/support/MacroFakes.h"
@@ -17,6 +18,8 @@
 #include <QMimeData>
 #include <QTextEdit>
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -175,7 +178,8 @@ TEST_F(CursorChoice, DeleteAsksAndRemovesTheEntryWithItsPhrase)
     ASSERT_TRUE(down(40)); // Down: the second entry
 
     EXPECT_TRUE(down(46));
-    EXPECT_EQ(asked, (QStringList{MwText(824), MwText(821)}));
+    EXPECT_EQ(asked, (QStringList{MwText(824), TPhraseMenus::DeleteQuestion(phrases[1])}));
+    EXPECT_TRUE(asked.value(1).contains("Second")) << "the question names the phrase";
     EXPECT_TRUE(deleted.empty());
     EXPECT_EQ(root->ChildCount(), 2);
     EXPECT_EQ(fronted, 1);
@@ -196,6 +200,78 @@ TEST_F(CursorChoice, DeleteAsksAndRemovesTheEntryWithItsPhrase)
     // Delete with a modifier is not the menu's.
     EXPECT_FALSE(down(46, ksShift));
     EXPECT_TRUE(log.isEmpty());
+}
+
+// Delete on an entry while a search shows what the folders hold: the entry
+// goes, and with it every copy the search made of it or of what it held; the
+// search runs again over what is left, and no choice reaches a deleted phrase.
+// The question names what goes, and while it is open the menu steps aside:
+// the keyboard and the menu's keys are free for it, and the menu's again after.
+TEST_F(CursorChoice, DeletingAFoundFolderLeavesNoCopyOfItBehind)
+{
+    auto* top = static_cast<TCustomQuvFolder*>(file->Add(QuvDataType::Folder, "Top", QString(), true));
+    auto phrase = [](TCustomQuvFolder* in, const char* n) {
+        auto* p = static_cast<TQuvPhrase*>(in->Add(QuvDataType::Phrase, n, QString(), true));
+        p->SetData(QString(n) + " text", {}, {}, nullptr, nullptr, {}, {}, {});
+        return p;
+    };
+    phrase(top, "Alpha");
+    auto* sub = static_cast<TCustomQuvFolder*>(top->Add(QuvDataType::Folder, "Sub", QString(), true));
+    phrase(sub, "Summary");
+    phrase(sub, "Beta");
+    TQuvPhrase* surely = phrase(top, "Surely");
+
+    std::vector<bool> blocks;
+    menus.OnBlockKeyboard = [&](bool on) { blocks.push_back(on); };
+    QStringList asked;
+    menus.AskYesNo = [&](const QString&, const QString& text) {
+        asked << text;
+        EXPECT_FALSE(blocks.empty() || blocks.back()) << "the keyboard is free for the question";
+        EXPECT_FALSE(hk.IsActiveHotkey(13, THotkeyDataState::hdsAny)) << "Return is the question's";
+        return true;
+    };
+    menus.OnDeleteItem = [](TCustomQuvData* d) { return d->Delete(false); };
+    menus.ShowPhrasePopup(QRect(300, 300, 1, 16), {top}, "app", "title",
+                          [this](TCustomQuvData* d, bool) { log << QStringLiteral("insert %1").arg(d->Description()); });
+    ASSERT_TRUE(menus.CursorPopup.PopupVisible());
+    log.clear(); // the menu of SetUp, replaced
+    const QString question = TPhraseMenus::DeleteQuestion(sub);
+    TExMenuItem* root = menus.CursorPopup.Items();
+    for (QChar c : QStringLiteral("su"))
+        menus.ProcessPopupChar(c, c.toUpper().unicode(), 0);
+    // Del at once: it acts on what the search typed a moment ago selects.
+    EXPECT_TRUE(down(46));
+    EXPECT_EQ(asked, QStringList{question});
+    EXPECT_TRUE(question.contains("\"Sub\""));
+    EXPECT_EQ(top->FirstChild()->NextData(), surely) << "Sub left its file";
+    ASSERT_FALSE(blocks.empty());
+    EXPECT_TRUE(blocks.back()) << "the keyboard is the menu's again";
+    EXPECT_TRUE(hk.IsActiveHotkey(13, THotkeyDataState::hdsAny));
+
+    // Every entry the menus show stands for an entry that is still there
+    // (compared by address: the entries that went are never read).
+    std::vector<const TExCustomMenuItem*> own;
+    std::function<void(const TExMenuItem*)> collect = [&](const TExMenuItem* m) {
+        for (int i = 0; i < m->OwnChildCount(); ++i) {
+            own.push_back(m->Child(i));
+            if (auto* s = dynamic_cast<const TExMenuItem*>(m->Child(i)))
+                collect(s);
+        }
+    };
+    collect(root);
+    for (int i = root->OwnChildCount(); i < root->ChildCount(); ++i)
+        EXPECT_NE(std::find(own.begin(), own.end(), root->Child(i)->fRealMenu), own.end()) << "copy " << i;
+    for (int i = 0; i < root->ChildCount(); ++i)
+        EXPECT_NE(root->Child(i)->Data, sub);
+    // The search still stands and finds what is left.
+    EXPECT_EQ(root->SearchText(), QStringLiteral("su"));
+
+    // Down through all that is shown, then Return: only Surely is there.
+    down(40);
+    down(40);
+    down(13);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(log, QStringList{"insert Surely"});
 }
 
 // The user's options reach the menu at every show: which keys choose, the
@@ -758,3 +834,23 @@ TEST(PhraseMenuDrag, PhrasesGoAsTextAndFoldersArePlacedWhereLetGo)
 }
 
 } // namespace
+
+// Sizing a menu by its side edge tells its width, by its bottom edge the
+// entries it shows.
+TEST_F(CursorChoice, SizingHintsTellWidthAtTheSideAndEntriesAtTheBottom)
+{
+    menus.SetResizeHints("Width %d", "Widest %d", "Entries %d", "All entries");
+    for (TExPopupMenu* pm : {&menus.CursorPopup, &menus.TrayPopup}) {
+        if (pm == &menus.TrayPopup)
+            menus.ShowTrayPopup(QPoint(40, 40), phrases, [](TCustomQuvData*, bool) {});
+        ASSERT_TRUE(pm->PopupVisible());
+        TExMenuItem* root = pm->Items();
+        const QRect g = root->Form()->geometry();
+        root->ResizeTo(popup::seRight, g.adjusted(0, 0, 10, 0), false);
+        EXPECT_TRUE(pm->ToolTipText().startsWith("Width")) << qPrintable(pm->ToolTipText());
+        root->ResizeTo(popup::seBottom, g.adjusted(0, 0, 0, -1), false);
+        EXPECT_TRUE(pm->ToolTipText().startsWith("Entries") || pm->ToolTipText().startsWith("All"))
+            << qPrintable(pm->ToolTipText());
+        root->ResizeTo(popup::seBottom, g, true);
+    }
+}

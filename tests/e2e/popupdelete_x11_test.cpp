@@ -1,0 +1,92 @@
+// Delete in the cursor popup while a search shows what a subfolder holds:
+// the question naming the folder comes up in front of the menu with the
+// keyboard (Alt+Y answers it), the folder goes from the file and from the
+// menu, the search goes on over what is left, and -shutdown ends the program.
+#include "store/QuvFile.h"
+#include "store/QuvFolder.h"
+#include "store/QuvMainFile.h"
+#include "store/QuvPhrase.h"
+#include "tests/e2e/ProgramOnDesktop.h"
+
+namespace {
+struct PopupDelete : ProgramOnDesktop {
+    QString visibleWindow(const QString& title)
+    {
+        QByteArray id;
+        x.run({"xdotool", "search", "--onlyvisible", "--name", title}, &id);
+        return QString::fromLatin1(id.trimmed().split('\n').first());
+    }
+    QString activeWindow()
+    {
+        QByteArray id;
+        x.run({"xdotool", "getactivewindow"}, &id);
+        return QString::fromLatin1(id.trimmed());
+    }
+    int runSecond(const QStringList& args)
+    {
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(qEnvironmentVariable("KESTROVA_BUILD_DIR") + "/bin/kestrova", args);
+        if (!p.waitForFinished(40000)) {
+            p.kill();
+            p.waitForFinished();
+            return -1;
+        }
+        return p.exitCode();
+    }
+};
+} // namespace
+
+TEST_F(PopupDelete, TheQuestionTakesTheKeyboardAndTheMenuKeepsNoDeletedEntry)
+{
+    ASSERT_TRUE(writePhrases([](TQuvFile* f) {
+        auto phrase = [](TCustomQuvFolder* in, const char* name) {
+            auto* p = static_cast<TQuvPhrase*>(in->Add(QuvDataType::Phrase, name, QString(), true));
+            p->SetData(QString(name) + " text", {}, {}, nullptr, nullptr, {}, {}, {});
+        };
+        auto* top = static_cast<TCustomQuvFolder*>(f->Add(QuvDataType::Folder, "Top", QString(), true));
+        top->SetHotkey(0x400 | 0x800 | 'K'); // Ctrl+Alt+K
+        phrase(top, "Alpha");
+        auto* sub = static_cast<TCustomQuvFolder*>(top->Add(QuvDataType::Folder, "Sub", QString(), true));
+        phrase(sub, "Summary");
+        phrase(sub, "Beta");
+        phrase(top, "Surely");
+    }));
+    ASSERT_TRUE(startProgram()) << qPrintable(debugLog());
+    ASSERT_TRUE(startTarget());
+    const QString target = activeWindow();
+
+    x.run({"xdotool", "key", "ctrl+alt+k"});
+    ASSERT_TRUE(testsupport::waitFor([&] { return debugLog().contains("CursorPopup: keyboard blocked"); }))
+        << qPrintable(debugLog().right(3000));
+    type("su");
+    x.run({"xdotool", "key", "Delete"});
+    QString question;
+    ASSERT_TRUE(testsupport::waitFor([&] { return !(question = visibleWindow("^Delete$")).isEmpty(); }))
+        << qPrintable(debugLog().right(3000));
+    EXPECT_TRUE(testsupport::waitFor([&] { return activeWindow() == question; })) << "the question has the keyboard";
+    x.run({"xdotool", "key", "alt+y"});
+    ASSERT_TRUE(testsupport::waitFor([&] { return debugLog().contains("CursorPopup: deleted"); }))
+        << qPrintable(debugLog().right(3000));
+    ASSERT_TRUE(testsupport::waitFor([&] { return visibleWindow("^Delete$").isEmpty(); }));
+    EXPECT_TRUE(testsupport::waitFor([&] { return activeWindow() == target; })) << "back to the other program";
+
+    // The search still stands: "Surely" is all it finds now.
+    ASSERT_TRUE(testsupport::waitFor([&] { return debugLog().count("CursorPopup: keyboard blocked") >= 2; }))
+        << qPrintable(debugLog().right(3000));
+    x.run({"xdotool", "key", "Down"});
+    x.run({"xdotool", "key", "Return"});
+    EXPECT_TRUE(testsupport::waitFor([&] { return readFile(out) == "Surely text"; }, 15000))
+        << qPrintable(readFile(out));
+
+    // Open again, and the question open over it: -shutdown still ends the program.
+    x.run({"xdotool", "key", "ctrl+alt+k"});
+    ASSERT_TRUE(testsupport::waitFor([&] { return debugLog().count("CursorPopup: keyboard blocked") >= 3; }))
+        << qPrintable(debugLog().right(3000));
+    x.run({"xdotool", "key", "Delete"});
+    ASSERT_TRUE(testsupport::waitFor([&] { return !visibleWindow("^Delete$").isEmpty(); }));
+    EXPECT_EQ(runSecond({"-shutdown"}), 0);
+    EXPECT_TRUE(program.waitForFinished(30000)) << "-shutdown ended the program";
+    if (HasFailure())
+        fprintf(stderr, "%s\n", qPrintable(debugLog().right(6000)));
+}
