@@ -177,6 +177,9 @@ void PhraseFileCommands::Translate()
 {
     NewFileAct->setText(MwText(6707));
     OpenLocalAct->setText(MwText(6708));
+    // The caption alone reads as adding a file: the hint says what it does.
+    OpenLocalAct->setToolTip(MwText(7763));
+    OpenLocalAct->setStatusTip(MwText(7763));
     SaveAsAct->setText(MwText(6709));
     PassAct->setText(MwText(6710));
     OpenURLAct->setText(MwText(6765));
@@ -263,7 +266,7 @@ int PhraseFileCommands::OpenLocalFile(const QString& folder, const QString& name
             dir = portableFolder;
         if (current.exists()) initial = current.fileName();
     }
-    QString path = name.isEmpty() ? ui_->OpenFileName(MwText(800), filter(), dir, initial) : name;
+    QString path = name.isEmpty() ? ui_->OpenFileName(MwText(7764), filter(), dir, initial) : name;
     if (path.isEmpty()) return 4;
     if (refuseOffProgramDrive(path)) return 4;
     if (!QFileInfo::exists(path) && !ui_->AskYesNo(MwText(840), MwText(2862).replace(QLatin1String("%s"), QFileInfo(path).fileName())))
