@@ -6,6 +6,7 @@
 
 #include "app/BadHotkeyQuestion.h"
 #include "app/ClipboardHistory.h"
+#include "app/ClipboardReader.h"
 #include "app/EngineLink.h"
 #include "app/MacroBalloon.h"
 #include "app/HookControl.h"
@@ -381,58 +382,68 @@ void TDesktopProgram::connectSystemEvents()
 
 void TDesktopProgram::connectClipboardViewer()
 {
-    // The watcher runs while the clipboard history exists. A change the
-    // program made itself (a paste, a restore, a copy) is not history:
-    // the engine says so before it writes, and the write that follows is
-    // marked as the program's own.
+    // The watch runs while the clipboard history exists. The clipboard is
+    // read by a worker with a deadline (TClipboardReader), never on this
+    // thread: an owner that does not answer or offers too much is given up
+    // until the clipboard changes. A change the program made itself (a
+    // paste, a restore, a copy) is not history: the engine says so before
+    // it writes, and the write that follows is marked as the program's own.
     TProgram& program = *program_;
     TPhraseFilesAdapter& phrases = *phrases_;
-    TClipboardViewer& viewer = ClipboardViewer();
     struct Watch {
-        bool skipNext = false, lastWasOwn = false;
-        QString lastText; // the text last seen, for owners that change it quietly
+        bool skipNext = false;
         QTimer poll;
     };
     auto watch = std::make_shared<Watch>();
+    clipboardReader_ = std::make_unique<TClipboardReader>();
+    TClipboardReader* reader = clipboardReader_.get();
     engine_->OnSkipNextClipboardChange = [watch] { watch->skipNext = true; };
     QClipboard* cb = QGuiApplication::clipboard();
     if (cb)
-        QObject::connect(cb, &QClipboard::dataChanged, program_.get(), [watch] {
-            watch->lastWasOwn = std::exchange(watch->skipNext, false);
+        QObject::connect(cb, &QClipboard::dataChanged, reader, [watch, cb, reader] {
+            const bool own = std::exchange(watch->skipNext, false);
+            // What the program put there itself is never read back.
+            if (reader->Running() && !cb->ownsClipboard())
+                reader->Request(true, own);
         });
-    viewer.OnClipboardChanged = [&program, &phrases, watch](TClipboardViewer*) {
-        const bool own = std::exchange(watch->lastWasOwn, false);
-        TClipboardEntry entry;
-        GetDataFromClipboard(entry.text, entry.rtf, entry.html, nullptr, nullptr, false, true);
-        watch->lastText = entry.text;
-        AppLogger().Add(own ? QStringLiteral("Clipboard changed by the program") : QStringLiteral("Clipboard changed"),
+    QObject::connect(reader, &TClipboardReader::Read, program_.get(),
+                     [&program, &phrases](const TClipboardEntry& read, bool own) {
+        AppLogger().Add((own ? QStringLiteral("Clipboard changed by the program") : QStringLiteral("Clipboard changed"))
+                            + QStringLiteral(" (%1 characters)").arg(read.text.size()),
                         true, TLogger::lcClipboard);
         if (own || program.IsProgramDisabled())
             return;
+        TClipboardEntry entry = read;
+        if (!entry.html.isEmpty())
+            entry.html = HtmlFromClipboardText(entry.html);
         TQuvMainFile* main = phrases.MainFile();
         TExtendedFile* history = main && main->ClipboardCacheActive() ? main->ClipboardCache() : nullptr;
         if (history && AddToClipboardHistory(history, entry, program.Options().ClipPlain, program.Options().ClipTrim,
                                              main->UserName()))
             AppLogger().Add(QStringLiteral("Clipboard history: entry added"), true, TLogger::lcClipboard);
-    };
-    // A program that owns the clipboard already and copies again (Tk does)
-    // gives X no notice of the change: its text is looked at twice a second.
-    watch->poll.setInterval(500);
-    QObject::connect(&watch->poll, &QTimer::timeout, program_.get(), [watch, cb, &viewer] {
-        if (!cb || cb->ownsClipboard() || !viewer.Connected())
-            return;
-        if (cb->text() != watch->lastText && viewer.OnClipboardChanged)
-            viewer.OnClipboardChanged(&viewer);
     });
-    auto setWatching = [&viewer, watch, cb](bool on) {
+    QObject::connect(reader, &TClipboardReader::GaveUp, program_.get(), [](const QString& why) {
+        AppLogger().Add(QStringLiteral("Clipboard owner given up until the clipboard changes: ") + why, true,
+                        TLogger::lcClipboard);
+    });
+    // A program that owns the clipboard already and copies again (Tk does)
+    // gives X no notice of the change: the worker looks twice a second.
+    watch->poll.setInterval(500);
+    QObject::connect(&watch->poll, &QTimer::timeout, reader, [cb, reader] {
+        if (cb && !cb->ownsClipboard())
+            reader->Request(false, false);
+    });
+    auto setWatching = [watch, reader](bool on) {
         AppLogger().Add(on ? QStringLiteral("Clipboard watch on") : QStringLiteral("Clipboard watch off"), true,
                         TLogger::lcClipboard);
-        viewer.SetConnected(on);
-        if (on) {
-            watch->lastText = cb ? cb->text() : QString();
+        if (on && reader->Start()) {
+            // What is there already is not history: it is read as the
+            // starting point, and only what differs from it is added.
+            reader->Request(false, true);
             watch->poll.start();
         } else {
             watch->poll.stop();
+            reader->Stop();
         }
     };
     program.StoreEvents().clipboardViewer = setWatching;
@@ -448,11 +459,12 @@ void TDesktopProgram::connectSessionLock()
     sessionLock_ = std::make_unique<TSessionLockWatch>();
     TProgram& program = *program_;
     TPhraseFilesAdapter& phrases = *phrases_;
-    sessionLock_->OnChanged = [&program, &phrases](bool locked) {
+    TClipboardReader* reader = clipboardReader_.get();
+    sessionLock_->OnChanged = [&program, &phrases, reader](bool locked) {
         program.SessionChanged(locked ? 7 : 8);
         TQuvMainFile* main = phrases.MainFile();
-        if (!locked && main && main->ClipboardCacheActive())
-            ClipboardViewer().Reconnect();
+        if (!locked && main && main->ClipboardCacheActive() && reader->Running())
+            reader->Request(true, false);
     };
     if (!sessionLock_->Start())
         AppLogger().Add(QStringLiteral("Session lock: no bus to follow it"), true, TLogger::lcGeneral);

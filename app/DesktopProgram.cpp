@@ -1,5 +1,7 @@
 // The running program's parts and its start-up order.
 #include "app/DesktopProgram.h"
+
+#include "app/ClipboardReader.h"
 #include "app/PopupChoices.h"
 
 #include "app/AppFolders.h"

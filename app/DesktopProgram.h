@@ -35,6 +35,7 @@ class TCursorPopupPosition;
 class QTimer;
 class TCustomQuvData;
 class TCaretMarker;
+class TClipboardReader;
 
 class TDesktopProgram {
 public:
@@ -138,6 +139,8 @@ private:
     std::unique_ptr<TPhraseMenus> menus_;
     std::unique_ptr<TFloatingToolbars> toolbars_;
     std::unique_ptr<TCursorPopupPosition> popupPosition_;
+    // Before the program: its switch-off of the history still reaches the reader.
+    std::unique_ptr<TClipboardReader> clipboardReader_;
     std::unique_ptr<TProgram> program_;
     std::unique_ptr<QTimer> remoteCheck_;
     std::unique_ptr<TCaretMarker> caretMarker_;

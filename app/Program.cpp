@@ -456,8 +456,12 @@ void TProgram::runStartRequests()
     if (!cmd_.ExecPhraseOnStart.isEmpty() && s_.inserter)
         s_.inserter->InsertText(cmd_.ExecPhraseOnStart, false);
     // A link that started the program is carried out like one a second start hands over.
-    if (!cmd_.ProtocolAct.isEmpty())
-        ExecuteRemoteCommand(std::exchange(cmd_.ProtocolAct, QString()), *this);
+    if (!cmd_.ProtocolAct.isEmpty()) {
+        if (cmd_.ProtocolFromLink)
+            ExecuteLinkCommand(std::exchange(cmd_.ProtocolAct, QString()));
+        else
+            ExecuteRemoteCommand(std::exchange(cmd_.ProtocolAct, QString()), *this);
+    }
     cmd_.OpenOnStart.clear();
     cmd_.ImportOnStart.clear();
     cmd_.ExecPhraseOnStart.clear();

@@ -95,6 +95,11 @@ public:
     // insertion requests wait until the phrase files have loaded, and a
     // close or shut-down request waits behind them.
     void HandleRequest(quint32 code, const QString& text);
+    // A command string that came from a link: what only shows something
+    // runs at once, anything else only when the user agrees to the command
+    // named in the question (ConfirmLink; empty: a question box, No by default).
+    void ExecuteLinkCommand(const QString& text);
+    std::function<bool(const QString& command)> ConfirmLink;
     // The session ends: save phrase files and config.xml.
     void SessionEnding();
     // Session lock and unlock (events as numbered by the session notices).

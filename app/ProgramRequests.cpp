@@ -3,6 +3,7 @@
 // clicks on the tray icon.
 #include "app/Program.h"
 
+#include "mainwindow/ControlPath.h"
 #include "mainwindow/TquvMWnd4.h"
 #include "mainwindow/files/PhraseFileCommands.h"
 #include "foundation/GenFuncU.h"
@@ -10,11 +11,15 @@
 #include "store/QuvFile.h"
 #include "store/QuvMainFile.h"
 
+#include <QAction>
+#include <QMessageBox>
+
 void TProgram::HandleRequest(quint32 code, const QString& text)
 {
     // File and insertion requests wait until the phrase files have loaded; a
     // close request that comes after them waits for them to be carried out.
-    const bool needsFiles = code == icImport || code == icOpen || code == icExecPhrase || code == icProtocol;
+    const bool needsFiles =
+        code == icImport || code == icOpen || code == icExecPhrase || code == icProtocol || code == icLink;
     const bool ends = code == icClose || code == icShutdown;
     if (!phrasesLoaded_ && (needsFiles || (ends && !pending_.empty()))) {
         pending_.emplace_back(code, text);
@@ -35,6 +40,9 @@ void TProgram::HandleRequest(quint32 code, const QString& text)
         break;
     case icProtocol:
         ExecuteRemoteCommand(text, *this);
+        break;
+    case icLink:
+        ExecuteLinkCommand(text);
         break;
     case icBringToFront:
         Window().BringToFront();
@@ -68,6 +76,49 @@ void TProgram::fileRequest(quint32 code, const QString& text)
         log(QStringLiteral("Opening failed: ") + error, true, 1);
     else if (!open && !s_.phrases->ImportFile(path, &error))
         log(QStringLiteral("Import failed: ") + error, true, 1);
+}
+
+void TProgram::ExecuteLinkCommand(const QString& text)
+{
+    QString command = text;
+    if (command.endsWith(u'/'))
+        command.chop(1);
+    bool ask = false;
+    QString named = command.left(300);
+    switch (ClassifyRemoteCommand(command)) {
+    case TRemoteCommandKind::Nothing:
+    case TRemoteCommandKind::Shows:
+        break;
+    case TRemoteCommandKind::Changes:
+        ask = true;
+        break;
+    case TRemoteCommandKind::Control: {
+        QObject* component = ResolveControlPath(&Window(), command.mid(command.indexOf(u':') + 1)).component;
+        if (component && component != &Window() && !ControlOnlyShows(component)) {
+            ask = true;
+            if (auto* action = qobject_cast<QAction*>(component); action && !action->text().isEmpty())
+                named += QStringLiteral(" (%1)").arg(action->text().remove(u'&'));
+        }
+        break;
+    }
+    }
+    if (ask) {
+        log(QStringLiteral("Link command asked: ") + command.left(80), true);
+        const bool yes = ConfirmLink ? ConfirmLink(named) : [&] {
+            QWidget* owner = window_ && window_->isVisible() ? window_.get() : nullptr;
+            QMessageBox box(QMessageBox::Question, ApplicationTitle(), MwText(7760).replace(QLatin1String("%s"), named),
+                            QMessageBox::Yes | QMessageBox::No, owner);
+            box.setDefaultButton(QMessageBox::No);
+            box.setEscapeButton(QMessageBox::No);
+            box.setWindowFlag(Qt::WindowStaysOnTopHint);
+            return box.exec() == QMessageBox::Yes;
+        }();
+        if (!yes) {
+            log(QStringLiteral("Link command refused: ") + command.left(80), true);
+            return;
+        }
+    }
+    ExecuteRemoteCommand(command, *this);
 }
 
 void TProgram::ExecuteAutotext(const QString& autotext)

@@ -68,11 +68,35 @@ QString ConvertBreaks(const QString& text)
     return r;
 }
 
-void ExecuteRemoteCommand(const QString& command, IRemoteCommandTarget& target)
+namespace {
+
+QString withoutTrailingSlash(const QString& command)
 {
     QString text = command;
     if (!text.isEmpty() && text.endsWith(u'/'))
         text.chop(1);
+    return text;
+}
+
+} // namespace
+
+TRemoteCommandKind ClassifyRemoteCommand(const QString& command)
+{
+    const QString text = withoutTrailingSlash(command);
+    const qsizetype colon = text.indexOf(u':');
+    if (colon < 0)
+        return text == QLatin1String("enable") ? TRemoteCommandKind::Changes : TRemoteCommandKind::Shows;
+    const QString name = text.left(colon);
+    if (name == QLatin1String("execctrl"))
+        return TRemoteCommandKind::Control;
+    if (name == QLatin1String("execphrase") || name == QLatin1String("exectext") || name == QLatin1String("setsetting"))
+        return TRemoteCommandKind::Changes;
+    return TRemoteCommandKind::Nothing;
+}
+
+void ExecuteRemoteCommand(const QString& command, IRemoteCommandTarget& target)
+{
+    const QString text = withoutTrailingSlash(command);
     const qsizetype colon = text.indexOf(u':');
     if (colon >= 0) {
         const QString name = text.left(colon);

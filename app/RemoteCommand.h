@@ -4,6 +4,10 @@
 // running program; "execctrl:" reaches the window's commands by name
 // (mainwindow/ControlPath.h). Text from outside is data: an inserted text
 // runs no command that starts a program, sends data or changes phrases.
+// A command string that came from a link (the desktop's handler of wqx://
+// starts the program with "-link") does only what shows something without
+// asking; whatever else it would do is asked of the user first. Typed on
+// the user's own command line, the same strings run as they are.
 #include "mainwindow/ControlPath.h"
 
 #include <QString>
@@ -32,3 +36,12 @@ QString DecodeRemoteText(const QString& text);
 QString ConvertBreaks(const QString& text);
 
 void ExecuteRemoteCommand(const QString& command, IRemoteCommandTarget& target);
+
+// What a command string does, as far as a link may do it unasked.
+enum class TRemoteCommandKind {
+    Nothing,  // a name that is not a command
+    Shows,    // shows its text
+    Control,  // "execctrl:": depends on the component it names
+    Changes,  // inserts, types, changes settings or switches the program on
+};
+TRemoteCommandKind ClassifyRemoteCommand(const QString& command);

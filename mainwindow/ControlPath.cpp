@@ -8,6 +8,67 @@
 #include <QTabWidget>
 #include <QWidget>
 
+namespace {
+
+bool anonymous(const QObject* o)
+{
+    const QString name = o->objectName();
+    return name.isEmpty() || name.startsWith(QLatin1String("qt_"));
+}
+
+// The own child of that name: breadth first, looking into anonymous objects only.
+QObject* ownChild(QObject* parent, const QString& name)
+{
+    QObjectList level = parent->children();
+    while (!level.isEmpty()) {
+        QObjectList next;
+        for (QObject* o : level) {
+            if (o->objectName() == name)
+                return o;
+            if (anonymous(o))
+                next += o->children();
+        }
+        level = next;
+    }
+    // A window owns its commands wherever a helper keeps them (the tree's,
+    // the editor's); a window of its own (a dialog) keeps its own.
+    if (auto* window = qobject_cast<QWidget*>(parent); window && window->isWindow())
+        for (QAction* action : window->findChildren<QAction*>(name)) {
+            QObject* holder = action->parent();
+            while (holder && !holder->isWidgetType())
+                holder = holder->parent();
+            if (holder && static_cast<QWidget*>(holder)->window() == window)
+                return action;
+        }
+    return nullptr;
+}
+
+} // namespace
+
+bool ControlOnlyShows(QObject* component)
+{
+    if (!component)
+        return false;
+    // Commands that open a view or a window and change nothing.
+    static const QStringList showing = {
+        QStringLiteral("HelpAct"),      QStringLiteral("AboutAct"),       QStringLiteral("LogAct"),
+        QStringLiteral("ExpandAllAct"), QStringLiteral("CollapseAllAct"),
+    };
+    if (qobject_cast<QAction*>(component))
+        return showing.contains(component->objectName());
+    if (qobject_cast<QAbstractButton*>(component))
+        return false;
+    // A tab page: its tab becomes the current one.
+    if (auto* page = qobject_cast<QWidget*>(component))
+        for (QObject* p = page->parent(); p; p = p->parent()) {
+            if (auto* tabs = qobject_cast<QTabWidget*>(p))
+                return tabs->indexOf(page) >= 0;
+            if (!qobject_cast<QStackedWidget*>(p))
+                break;
+        }
+    return false;
+}
+
 TControlPath ResolveControlPath(QObject* root, const QString& path)
 {
     TControlPath r;
@@ -25,7 +86,7 @@ TControlPath ResolveControlPath(QObject* root, const QString& path)
             const QString name = comma >= 0 ? p.left(comma) : p;
             p = comma >= 0 ? p.mid(comma + 1) : QString();
             if (!name.isEmpty())
-                current = current->findChild<QObject*>(name);
+                current = ownChild(current, name);
         }
     }
     r.component = current;

@@ -12,8 +12,18 @@ struct TControlPath {
     bool state = true;
 };
 
-// Walks "name,name,...[;bool]" from root, each name looked up below the one before.
+// Walks "name,name,...[;bool]" from root, each name looked up among the
+// own children of the component found before it: its direct children and,
+// through them, the children of objects that bear no name of their own
+// (helpers holding commands, Qt's inner containers such as a tab widget's
+// stack, named "qt_..."), never below another named component. A window
+// also owns its commands (actions), wherever a helper of it keeps them.
 TControlPath ResolveControlPath(QObject* root, const QString& path);
+
+// The component only shows something when acted on: a tab page, or one of
+// the commands that open a view, the log, the help or the about box. A
+// link acts on anything else only once the user has agreed.
+bool ControlOnlyShows(QObject* component);
 
 // Property that keeps a component out of reach of "execctrl:" (settings that
 // widen sharing, commands that drop changes without asking).

@@ -16,6 +16,7 @@
 #include "mainwindow/tree/NodeClipboard.h"
 #include "mainwindow/tree/NodeCommands.h"
 #include "mainwindow/files/FolderSharing.h"
+#include "mainwindow/files/PhraseFileCommands.h"
 #include "store/QuvFile.h"
 #include "mainwindow/tree/PhraseTreeModel.h"
 #include "mainwindow/tree/PhraseTreePanel.h"
@@ -424,4 +425,10 @@ void TquvMWnd4::addSpecialFileEntries(QMenu* menu, TCustomQuvData* special)
         });
     }
     menu->addActions(exportCommands_->Actions());
+    // The clipboard history's own switch, last: off deletes it.
+    if (auto* extended = dynamic_cast<TExtendedFile*>(special); extended && extended->ExType() == 0) {
+        fileCommands_->UpdateState();
+        menu->addSeparator();
+        menu->addAction(fileCommands_->ClipCacheAct);
+    }
 }

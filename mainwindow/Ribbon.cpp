@@ -33,7 +33,7 @@ const QList<Group>& groups()
         // Macros put into the phrase being edited; the clipboard button opens copy, insert and set.
         {0, txtGroupMacro, {"CmdDate", "CmdTime", "CmdCustom", "CmdCalendar", "CmdClipboard", "CmdRandom", "CmdInsertMacro"}},
         // The less frequent file commands, so the Home tab keeps its entry group in view.
-        {1, txtGroupFile, {"CmdOpenURL", "CmdOpenDropbox", "CmdReload", "CmdPassword", "CmdDownload"}},
+        {1, txtGroupFile, {"CmdOpenURL", "CmdOpenDropbox", "CmdReload", "CmdPassword", "CmdDownload", "CmdClipHistory"}},
         {1, txtGroupView, {"CmdListView", "CmdExpandAll", "CmdCollapseAll", "CmdShowChars"}},
         {1, txtGroupProgram, {"CmdLanguage", "CmdLog", "CmdHotkeys", "CmdAccounts", "CmdAbout", "CmdHelp"}},
         {2, txtGroupTools,
@@ -208,6 +208,7 @@ const QList<TRibbonIcon>& RibbonIcons()
         {"CmdRandom", "", "random"},
         {"CmdOpenURL", "web-browser", "web"},
         {"CmdOpenDropbox", "", "cloud"},
+        {"CmdClipHistory", "", "history"},
         {"CmdReload", "view-refresh", "reload"},
         {"CmdPassword", "dialog-password", "password"},
         {"CmdDownload", "", "download"},
@@ -270,6 +271,7 @@ const QList<TRibbonCommand>& RibbonCommands()
         {"CmdRandom", 34, "MacroRndAct"},           {"CmdInsertMacro", 98, "MacroInsertAct"},
         {"CmdOpenDropbox", 96, "OpenDropboxFileAct"},
         {"CmdExport", 97, "ExportMenuAct"},
+        {"CmdClipHistory", 99, "ClipCacheAct"},
     };
     return c;
 }

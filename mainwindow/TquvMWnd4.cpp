@@ -757,6 +757,9 @@ QMenu* TquvMWnd4::BuildTreePopup()
         {folderSwitches_->ActiveAct, folderSwitches_->ShowInPopupAct},
         exportCommands_->Actions(),
         {c->ExpandAllAct, c->CollapseAllAct},
+        // The clipboard history's switch, before the file commands so these
+        // keep their places counted from the menu's end.
+        {f->ClipCacheAct},
         {f->NewFileAct, f->OpenLocalAct, f->OpenURLAct, f->OpenDropboxAct, f->ReloadAct, f->SaveAsAct, f->PassAct},
     };
     if (placeOnDesktopAct_) {

@@ -1,5 +1,7 @@
 #include "app/settings/CommandLine.h"
 
+#include <algorithm>
+
 #include <QDir>
 #include <QGuiApplication>
 
@@ -125,6 +127,8 @@ TCommandLine ParseCommandLine(const QStringList& args, int modifierState, const 
             const int port = v.trimmed().toInt(&ok);
             c.ProxyPort = ok ? port : 80;
             c.ProxyLoaded = true;
+        } else if (equalsNoCase(arg, "-link")) {
+            c.ProtocolFromLink = true;
         } else if (takePrefix(arg, lower, "wqx://", &v)) {
             c.ProtocolAct = v;
         }
@@ -145,6 +149,8 @@ TForwardRequest ClassifySecondInstanceArgs(const QStringList& args, const QStrin
 
     TForwardRequest r;
     bool forwardedText = false;
+    // The desktop's handler of wqx:// links puts "-link" before the link.
+    const bool link = std::any_of(args.begin(), args.end(), [](const QString& a) { return equalsNoCase(a, "-link"); });
     for (const QString& arg : args) {
         const QString lower = arg.toLower();
         bool matched = false;
@@ -172,7 +178,7 @@ TForwardRequest ClassifySecondInstanceArgs(const QStringList& args, const QStrin
         QString rest;
         if (takePrefix(arg, lower, "wqx://", &rest)) {
             r.send = true;
-            r.code = icProtocol;
+            r.code = link ? icLink : icProtocol;
             r.text = rest;
             forwardedText = !rest.isEmpty();
             break;

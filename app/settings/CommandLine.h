@@ -15,6 +15,7 @@ struct TCommandLine {
     QString EmbFileOnStart;
     QString ExecPhraseOnStart;
     QString ProtocolAct;
+    bool ProtocolFromLink = false; // "-link": ProtocolAct came from a link, not from the user's shell
     // Kept values without further use.
     QString ALPath;
     QString ConfigPath;
@@ -76,6 +77,7 @@ enum TInstanceCode : std::uint32_t {
     icClose = 8,
     icProtocol = 9,
     icShutdown = 16,       // close the running window and wait for it
+    icLink = 17,           // a command string of a link ("-link wqx://..."): asks before it changes anything
     icBringToFront = 1058, // nothing forwarded: bring the running instance forward
 };
 

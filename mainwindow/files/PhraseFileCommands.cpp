@@ -167,6 +167,11 @@ PhraseFileCommands::PhraseFileCommands(IFileCommandUI* ui, QObject* parent) : QO
     make(OpenDropboxAct, "OpenDropboxFileAct", [this] { OpenDropboxFile(); });
     make(ReloadAct, "ReloadAct", [this] { ReloadFile(); });
     ReloadAct->setShortcut(QKeySequence(Qt::Key_F5)); // refresh, as in other programs
+    // Toggled, not triggered: a command string sets the check state itself.
+    ClipCacheAct = new QAction(this);
+    ClipCacheAct->setObjectName(QStringLiteral("ClipCacheAct"));
+    ClipCacheAct->setCheckable(true);
+    connect(ClipCacheAct, &QAction::toggled, this, [this](bool on) { SetClipboardHistory(on); });
     make(DownloadAct, "DownloadAct", [this] {
         if (openUrl) openUrl(DownloadPageUrl());
     });
@@ -177,12 +182,28 @@ void PhraseFileCommands::Translate()
 {
     NewFileAct->setText(MwText(6707));
     OpenLocalAct->setText(MwText(6708));
+    // The caption alone reads as adding a file: the hint says what it does.
+    OpenLocalAct->setToolTip(MwText(7763));
+    OpenLocalAct->setStatusTip(MwText(7763));
     SaveAsAct->setText(MwText(6709));
     PassAct->setText(MwText(6710));
     OpenURLAct->setText(MwText(6765));
     OpenDropboxAct->setText(MwText(7051));
     ReloadAct->setText(MwText(6766));
     DownloadAct->setText(MwText(6767));
+    ClipCacheAct->setText(MwText(7761));
+    ClipCacheAct->setToolTip(MwText(7762));
+    ClipCacheAct->setStatusTip(MwText(7762));
+}
+
+void PhraseFileCommands::SetClipboardHistory(bool on)
+{
+    if (main_ && main_->ClipboardCacheActive() != on) {
+        main_->SetClipboardCacheActive(on);
+        main_->DoModified();
+        Q_EMIT filesChanged();
+    }
+    ClipCacheAct->setChecked(main_ && main_->ClipboardCacheActive());
 }
 
 TCustomQuvFile* PhraseFileCommands::shownFile() const
@@ -197,6 +218,8 @@ void PhraseFileCommands::UpdateState()
     TCustomQuvFile* f = shownFile();
     const bool local = f && f->DataType() == QuvDataType::File && f->QuvFileType() == 0;
     NewFileAct->setEnabled(main_ != nullptr);
+    ClipCacheAct->setEnabled(main_ != nullptr);
+    ClipCacheAct->setChecked(main_ && main_->ClipboardCacheActive());
     OpenLocalAct->setEnabled(local);
     SaveAsAct->setEnabled(local);
     PassAct->setEnabled(f && !f->IsReadOnly());
@@ -263,7 +286,7 @@ int PhraseFileCommands::OpenLocalFile(const QString& folder, const QString& name
             dir = portableFolder;
         if (current.exists()) initial = current.fileName();
     }
-    QString path = name.isEmpty() ? ui_->OpenFileName(MwText(800), filter(), dir, initial) : name;
+    QString path = name.isEmpty() ? ui_->OpenFileName(MwText(7764), filter(), dir, initial) : name;
     if (path.isEmpty()) return 4;
     if (refuseOffProgramDrive(path)) return 4;
     if (!QFileInfo::exists(path) && !ui_->AskYesNo(MwText(840), MwText(2862).replace(QLatin1String("%s"), QFileInfo(path).fileName())))

@@ -64,12 +64,19 @@ public:
     QAction* OpenDropboxAct = nullptr; // point the shown file at a path in Dropbox
     QAction* ReloadAct = nullptr;   // read the shown file again from its location
     QAction* DownloadAct = nullptr; // the phrase download page
+    // Checkable: the clipboard history, a special file that keeps what is
+    // copied in other programs. The other special files (last used, last
+    // sentences, autocorrect) get no switch: nothing fills them.
+    QAction* ClipCacheAct = nullptr;
     QList<QAction*> Actions() const
     {
-        return {NewFileAct, OpenLocalAct, SaveAsAct, PassAct, OpenURLAct, OpenDropboxAct, ReloadAct, DownloadAct};
+        return {NewFileAct, OpenLocalAct, SaveAsAct, PassAct, OpenURLAct, OpenDropboxAct, ReloadAct, DownloadAct,
+                ClipCacheAct};
     }
     void Translate();
     void UpdateState();
+    // Switches the clipboard history on or off (off deletes its file).
+    void SetClipboardHistory(bool on);
 
     void SetMainFile(TQuvMainFile* main) { main_ = main; }
     // The item whose page is shown.

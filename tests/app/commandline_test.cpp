@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QDialog>
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QWidget>
@@ -58,7 +59,8 @@ TEST(CommandLine, SwitchTable)
          [](auto& c) { return c.ProxyLoaded && c.ProxyUser == "u" && c.ProxyPass == "p" && c.ProxyHost == "h" && c.ProxyPort == 8080; },
          "proxy"},
         {{"-proxyport="}, [](auto& c) { return c.ProxyLoaded && c.ProxyPort == 80; }, "empty port"},
-        {{"wqx://exectext:Hi/"}, [](auto& c) { return c.ProtocolAct == "exectext:Hi/"; }, "url kept"},
+        {{"wqx://exectext:Hi/"}, [](auto& c) { return c.ProtocolAct == "exectext:Hi/" && !c.ProtocolFromLink; }, "url kept"},
+        {{"-link", "wqx://enable"}, [](auto& c) { return c.ProtocolAct == "enable" && c.ProtocolFromLink; }, "from a link"},
         {{"-logupdate", "-autoupdate", "-alltemplates", "-recursive", "junk"},
          [](auto& c) { return c.doHook && !c.doDebug && c.OpenOnStart.isEmpty(); }, "accepted without effect"},
         {{"-shutdown", "-open=x"}, [](auto& c) { return c.Shutdown && c.OpenOnStart.isEmpty(); }, "shutdown stops the walk"},
@@ -99,6 +101,8 @@ TEST(SecondInstance, ForwardingTable)
         {{"-Shutdown"}, false, 0, "", true, false},
         {{"wqx://"}, true, icProtocol, "", false, true},
         {{"WQX://exectext:Hi"}, true, icProtocol, "exectext:Hi", false, false},
+        // The desktop's link handler marks what a link brings.
+        {{"-link", "wqx://execctrl:ExitAct"}, true, icLink, "execctrl:ExitAct", false, false},
         {{}, false, 0, "", false, true},
         {{"-debug"}, false, 0, "", false, true},
     };
@@ -178,6 +182,23 @@ TEST(RemoteCommand, DispatchTable)
     }
 }
 
+// What a link may do without asking: only what shows something.
+TEST(RemoteCommand, LinkKindsTable)
+{
+    const struct {
+        const char* command;
+        TRemoteCommandKind kind;
+    } cases[] = {
+        {"Hi%20there", TRemoteCommandKind::Shows},       {"Enable", TRemoteCommandKind::Shows},
+        {"enable/", TRemoteCommandKind::Changes},        {"execphrase:abc", TRemoteCommandKind::Changes},
+        {"exectext:rm%20-rf", TRemoteCommandKind::Changes}, {"setsetting:doClipCache,1", TRemoteCommandKind::Changes},
+        {"execctrl:ExitAct", TRemoteCommandKind::Control}, {"execctrl:", TRemoteCommandKind::Control},
+        {"ExecText:x", TRemoteCommandKind::Nothing},     {"unknown:x", TRemoteCommandKind::Nothing},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ClassifyRemoteCommand(QString::fromUtf8(c.command)), c.kind) << c.command;
+}
+
 TEST(RemoteCommand, ControlPathsActOnTheNamedComponents)
 {
     QWidget window;
@@ -226,4 +247,33 @@ TEST(RemoteCommand, ControlPathsActOnTheNamedComponents)
     EXPECT_EQ(ResolveControlPath(&window, "Missing,WrapCheck").component, nullptr);
     EXPECT_EQ(ResolveControlPath(&window, "").component, &window);
     EXPECT_EQ(ResolveControlPath(&window, "QUVMWND4").component, &window);
+    // Names are looked up among a component's own children: not below another named one...
+    EXPECT_EQ(ResolveControlPath(&window, "WrapCheck").component, nullptr);
+    EXPECT_EQ(ResolveControlPath(&window, "TabSheet2").component, nullptr);
+    // ...but through an object without a name (a helper holding commands).
+    auto* helper = new QObject(&window);
+    auto* held = new QAction(helper);
+    held->setObjectName("NewFolderAct");
+    EXPECT_EQ(ResolveControlPath(&window, "NewFolderAct").component, held);
+    // The window's commands are its own wherever kept; a dialog's are the dialog's.
+    auto* deepAct = new QAction(check);
+    deepAct->setObjectName("SortAscAct");
+    EXPECT_EQ(ResolveControlPath(&window, "SortAscAct").component, deepAct);
+    auto* dialog = new QDialog(&window);
+    dialog->setObjectName("SomeDlg");
+    auto* dialogAct = new QAction(dialog);
+    dialogAct->setObjectName("DialogAct");
+    EXPECT_EQ(ResolveControlPath(&window, "DialogAct").component, nullptr);
+
+    // What a link may act on unasked.
+    auto* help = new QAction(&window);
+    help->setObjectName("HelpAct");
+    EXPECT_TRUE(ControlOnlyShows(page2));
+    EXPECT_TRUE(ControlOnlyShows(help));
+    EXPECT_FALSE(ControlOnlyShows(held));
+    EXPECT_FALSE(ControlOnlyShows(act));
+    EXPECT_FALSE(ControlOnlyShows(check));
+    EXPECT_FALSE(ControlOnlyShows(radio));
+    EXPECT_FALSE(ControlOnlyShows(frame));
+    EXPECT_FALSE(ControlOnlyShows(nullptr));
 }

@@ -297,10 +297,10 @@ TEST(AppFolders, LayoutByMode)
 TEST(DesktopEntry, RegistersTheSchemeWithAQuotedProgramPath)
 {
     const QString plain = DesktopEntryText("/opt/kestrova/bin/kestrova");
-    EXPECT_TRUE(plain.contains("\nExec=/opt/kestrova/bin/kestrova %u\n"));
+    EXPECT_TRUE(plain.contains("\nExec=/opt/kestrova/bin/kestrova -link %u\n"));
     EXPECT_TRUE(plain.contains("\nMimeType=x-scheme-handler/wqx;\n"));
     const QString odd = DesktopEntryText("/home/a b/50%/$x/kestrova");
-    EXPECT_TRUE(odd.contains("\nExec=\"/home/a b/50%%/\\\\$x/kestrova\" %u\n")) << qPrintable(odd);
+    EXPECT_TRUE(odd.contains("\nExec=\"/home/a b/50%%/\\\\$x/kestrova\" -link %u\n")) << qPrintable(odd);
 
     testsupport::TempDir dir;
     ASSERT_TRUE(InstallDesktopEntry(dir.path("applications"), "/opt/kestrova/bin/kestrova"));

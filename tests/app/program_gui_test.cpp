@@ -7,6 +7,7 @@
 #include "components/Balloons.h"
 #include "components/BubbleForms.h"
 #include "components/ExPopupMenu.h"
+#include "mainwindow/ControlPath.h"
 #include "mainwindow/TquvMWnd4.h"
 #include "foundation/FTLanguage.h"
 #include "foundation/HotkeyWord.h"
@@ -457,6 +458,115 @@ TEST_F(Program, SecondInstanceRequests)
     gSteps.clear();
     w->HandleRequest(icProtocol, "execctrl:CancelAct");
     EXPECT_FALSE(gSteps.contains("phrases-cancel"));
+}
+
+// Every command of the window, given by a link: nothing runs and the
+// phrase file stays unchanged unless the user agrees to the command named
+// in the question; from the user's own command line the same runs unasked.
+TEST_F(Program, LinkCommandsRunOnlyWhenTheUserAgrees)
+{
+    store::ScopedStoreContext ctx;
+    ctx.get().storage.SettingsFolder = dir.path("settings");
+    auto main = std::make_unique<TQuvMainFile>("ann", "", "");
+    auto* f = static_cast<TCustomQuvFile*>(main->Add(QuvDataType::File, "f", QString(), false));
+    f->SetLocationText(0, dir.path("f.wqx"));
+    f->Add(QuvDataType::Folder, "Folder", QString(), false);
+    static_cast<TQuvPhrase*>(f->Add(QuvDataType::Phrase, "Phrase", QString(), false))->SetAutotext("ph");
+    phrases.main = main.get();
+    auto w = make();
+    ASSERT_TRUE(w->Start());
+    QStringList asked;
+    bool agree = false;
+    w->ConfirmLink = [&](const QString& command) {
+        asked << command;
+        return agree;
+    };
+    TquvMWnd4& window = w->Window();
+    window.EditPhrasesMenuClick();
+    QStringList acted;
+    QStringList names;
+    for (QAction* a : window.findChildren<QAction*>()) {
+        if (a->objectName().isEmpty() || names.contains(a->objectName()))
+            continue;
+        // The window's commands, not the entries of a menu of their own.
+        QObject* holder = a->parent();
+        while (holder && !holder->isWidgetType())
+            holder = holder->parent();
+        if (!holder || static_cast<QWidget*>(holder)->window() != &window)
+            continue;
+        names << a->objectName();
+        QObject::connect(a, &QAction::triggered, [&acted, a] { acted << a->objectName(); });
+        QObject::connect(a, &QAction::toggled, [&acted, a] { acted << a->objectName(); });
+    }
+    ASSERT_GT(names.size(), 40);
+    f->SetModified(false);
+    const int items = f->TotalCount();
+    QStringList unreached;
+    for (const QString& name : names) {
+        QObject* component = ResolveControlPath(&window, name).component;
+        if (!component)
+            unreached << name;
+        // Views, the log, help and About open at once; they are not run here.
+        if (ControlOnlyShows(component) || !component)
+            continue;
+        asked.clear();
+        acted.clear();
+        gSteps.clear();
+        w->HandleRequest(icLink, "execctrl:" + name);
+        EXPECT_EQ(asked.size(), 1) << qPrintable(name);
+        EXPECT_TRUE(asked.value(0).contains(name)) << qPrintable(asked.value(0));
+        EXPECT_TRUE(acted.isEmpty()) << qPrintable(name + " ran: " + acted.join(' '));
+        EXPECT_FALSE(f->Modified()) << qPrintable(name);
+        EXPECT_EQ(f->TotalCount(), items) << qPrintable(name);
+        EXPECT_FALSE(gSteps.contains("phrases-save:0") || gSteps.contains("phrases-save:1")) << qPrintable(name);
+    }
+    // Every command of the window is reached by its name.
+    EXPECT_TRUE(unreached.isEmpty()) << qPrintable(unreached.join(' '));
+    // The commands without a window component, refused.
+    for (const char* command : {"setsetting:doClipCache,1", "execphrase:ph", "exectext:typed", "enable"}) {
+        asked.clear();
+        w->HandleRequest(icLink, command);
+        EXPECT_EQ(asked, QStringList{command});
+    }
+    EXPECT_FALSE(main->ClipboardCacheActive());
+    EXPECT_TRUE(inserter.inserted.isEmpty()) << qPrintable(inserter.inserted.join(' '));
+
+    // What only shows something is not asked about.
+    asked.clear();
+    w->HandleRequest(icLink, "Hello");
+    w->HandleRequest(icLink, "execctrl:");
+    EXPECT_TRUE(asked.isEmpty());
+
+    // Yes: the command runs.
+    agree = true;
+    asked.clear();
+    w->HandleRequest(icLink, "setsetting:doClipCache,1");
+    EXPECT_TRUE(main->ClipboardCacheActive());
+    // The user's own command line: unasked.
+    asked.clear();
+    w->HandleRequest(icProtocol, "setsetting:doClipCache,0");
+    EXPECT_FALSE(main->ClipboardCacheActive());
+    w->HandleRequest(icProtocol, "exectext:typed");
+    EXPECT_TRUE(asked.isEmpty());
+    EXPECT_EQ(inserter.inserted, QStringList{"restricted:typed"});
+    w->Shutdown();
+    phrases.main = nullptr;
+    f->SetModified(false);
+}
+
+// The question after a phrase file moved offers No: the old backups stay.
+TEST_F(Program, DiscardingTheOldBackupsIsNotTheDefault)
+{
+    auto w = make();
+    ASSERT_TRUE(w->Start());
+    QString text;
+    onNextModal([&](QDialog* d) {
+        text = qobject_cast<QMessageBox*>(d) ? static_cast<QMessageBox*>(d)->text() : QString();
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(d->focusWidget() ? d->focusWidget() : d, &press);
+    });
+    EXPECT_FALSE(w->StoreEvents().askYesNo(MwText(840), MwText(2957)));
+    EXPECT_FALSE(text.isEmpty());
 }
 
 TEST_F(Program, SessionEndSavesModifiedFilesAndConfig)

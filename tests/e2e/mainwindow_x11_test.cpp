@@ -224,7 +224,7 @@ TEST_F(MainWindowOnDesktop, ClickOnThePathInAFilesPropertiesOrDoubleClickOnTheSt
     ASSERT_GT(width, 0);
     x.run({"xdotool", "mousemove", "--window", props, QString::number(width * 3 / 5), "30", "click", "1"});
     // The dialog closes and the file dialog that points the file elsewhere opens.
-    const QString open = waitForWindow("^Open phrase file$");
+    const QString open = waitForWindow("^Phrase file to read and save in place of the selected one$");
     EXPECT_FALSE(open.isEmpty()) << qPrintable(debugLog().right(3000));
     shoot("file-properties-path-clicked");
     EXPECT_TRUE(waitForWindow("^Properties$", 200).isEmpty());
@@ -237,7 +237,7 @@ TEST_F(MainWindowOnDesktop, ClickOnThePathInAFilesPropertiesOrDoubleClickOnTheSt
     ASSERT_GT(height, 0);
     x.run({"xdotool", "mousemove", "--window", window, "40", QString::number(height - 6), "click", "--repeat", "2",
            "--delay", "80", "1"});
-    const QString again = waitForWindow("^Open phrase file$");
+    const QString again = waitForWindow("^Phrase file to read and save in place of the selected one$");
     EXPECT_FALSE(again.isEmpty()) << qPrintable(debugLog().right(3000));
     if (!again.isEmpty())
         press(again, {"Escape"});

@@ -395,15 +395,16 @@ TEST_F(Tour, MacroBalloonClickInsertsItsText)
 // the tray menu offers.
 TEST_F(Tour, CopiedTextIsOfferedByTheClipboardHistory)
 {
-    // The user switches the history on with a command string.
-    {
-        QProcess second;
-        second.setProcessEnvironment(desk->env);
-        second.start(programPath(), {"wqx://setsetting:doClipCache,1"});
-        ASSERT_TRUE(second.waitForFinished(40000));
-        ASSERT_TRUE(testsupport::waitFor([&] { return desk->log().contains("Setting doClipCache = true"); }))
-            << "the running program did not take the setting";
-    }
+    // The user switches the history on in the window: the tree menu's
+    // "Clipboard history", just above the file commands (tenth from the end).
+    ASSERT_TRUE(desk->openMainWindow());
+    const int watches = desk->log().count("Clipboard watch on");
+    desk->key({"ctrl+Home"});
+    desk->contextCommand(10);
+    ASSERT_TRUE(testsupport::waitFor([&] { return desk->log().count("Clipboard watch on") > watches; }))
+        << "the window's switch did not start the clipboard history";
+    desk->screenshot("clipboard-history-on");
+    ASSERT_TRUE(desk->closeMainWindow());
     ASSERT_TRUE(desk->focusTarget());
     // In the other program (a Tk text field): select everything, copy it,
     // back to the end (which ends the selection). Tk copies its last newline too.
@@ -425,12 +426,15 @@ TEST_F(Tour, CopiedTextIsOfferedByTheClipboardHistory)
         const QString now = readFile(desk->out);
         return now == text + readFile(desk->clip) || now == text + text.trimmed();
     }, 15000)) << qPrintable(readFile(desk->out));
-    // Off again: the steps below expect the phrase files alone in the tree.
-    QProcess second;
-    second.setProcessEnvironment(desk->env);
-    second.start(programPath(), {"wqx://setsetting:doClipCache,0"});
-    ASSERT_TRUE(second.waitForFinished(40000));
-    ASSERT_TRUE(testsupport::waitFor([&] { return desk->log().contains("Setting doClipCache = false"); }));
+    // Off again, from the history's own menu (it heads the tree now; the
+    // switch is its menu's last entry): the steps below expect the phrase
+    // files alone in the tree.
+    ASSERT_TRUE(desk->openMainWindow());
+    desk->key({"ctrl+Home"});
+    desk->contextCommand(1);
+    ASSERT_TRUE(testsupport::waitFor([&] { return desk->log().contains("Clipboard watch off"); }))
+        << "the switch in the history's menu did not end it";
+    ASSERT_TRUE(desk->closeMainWindow());
 }
 
 // The tray menu's new-phrase entry makes a phrase of what the user selected

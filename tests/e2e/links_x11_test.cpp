@@ -1,0 +1,104 @@
+// Links from outside (the desktop's wqx:// handler starts the program with
+// "-link"): a command that would change something asks first and does
+// nothing on No; the user's own command line runs the same unasked.
+#include "store/QuvFile.h"
+#include "store/QuvMainFile.h"
+#include "store/QuvPhrase.h"
+#include "tests/e2e/ProgramOnDesktop.h"
+
+#include <QCryptographicHash>
+
+namespace {
+
+class LinksOnDesktop : public ProgramOnDesktop {
+protected:
+    int runSecond(const QStringList& args)
+    {
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(qEnvironmentVariable("KESTROVA_BUILD_DIR") + "/bin/kestrova", args);
+        if (!p.waitForFinished(40000)) {
+            p.kill();
+            p.waitForFinished();
+            return -1;
+        }
+        return p.exitCode();
+    }
+    QByteArray digest(const QString& path)
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256)
+                                           : QByteArray();
+    }
+    // The question of a link (the asked-th), active; its window id or empty.
+    QString question(int asked)
+    {
+        QString id;
+        testsupport::waitFor([&] { return debugLog().count("Link command asked") >= asked; });
+        testsupport::waitFor([&] {
+            QByteArray ids;
+            x.run({"xdotool", "search", "--onlyvisible", "--name", "^Kestrova$"}, &ids);
+            id = QString::fromLatin1(ids.trimmed().split('\n').value(0));
+            return !id.isEmpty();
+        });
+        if (!id.isEmpty())
+            x.run({"xdotool", "windowactivate", "--sync", id});
+        return id;
+    }
+};
+
+} // namespace
+
+TEST_F(LinksOnDesktop, ALinkAsksBeforeItChangesAnything)
+{
+    ASSERT_TRUE(writePhrases([](TQuvFile* f) {
+        auto* p = static_cast<TQuvPhrase*>(f->Add(QuvDataType::Phrase, "Back", QString(), true));
+        p->SetData("Be right back", {}, {}, nullptr, nullptr, {}, {}, {});
+    }));
+    // A tray host, so no notice about a missing tray stands in the way.
+    x.spawn({"trayer", "--edge", "top", "--align", "right", "--widthtype", "pixel", "--width", "120", "--height", "24",
+             "--SetDockType", "true", "--transparent", "false"});
+    ASSERT_TRUE(startProgram()) << qPrintable(debugLog());
+    int asked = 0;
+    const QString phraseFile = home.path("data/Kestrova/Kestrova.wqx");
+    const QString list = home.path("config/Kestrova/phrasefiles.xml");
+    ASSERT_TRUE(testsupport::waitFor([&] { return QFile::exists(list); }));
+    const QByteArray fileBefore = digest(phraseFile), listBefore = digest(list);
+
+    // No (Escape, and Return on the default button): nothing happens.
+    struct Case {
+        const char* link;
+        const char* answer;
+    };
+    for (const Case& c : {Case{"execctrl:NewFolderAct", "Escape"}, Case{"setsetting:doClipCache,1", "Return"},
+                          Case{"execctrl:PrivateMeAct", "Escape"}}) {
+        const int refused = debugLog().count("Link command refused");
+        QProcess link;
+        link.setProcessEnvironment(env);
+        link.start(qEnvironmentVariable("KESTROVA_BUILD_DIR") + "/bin/kestrova",
+                   {"-link", QStringLiteral("wqx://") + c.link});
+        ASSERT_FALSE(question(++asked).isEmpty()) << "no question for " << c.link;
+        x.run({"xdotool", "key", c.answer});
+        EXPECT_TRUE(testsupport::waitFor([&] { return debugLog().count("Link command refused") > refused; }))
+            << c.link;
+        link.waitForFinished(40000);
+    }
+    // The window's commands would have been saved within seconds.
+    EXPECT_FALSE(testsupport::waitFor([&] { return digest(phraseFile) != fileBefore; }, 4000));
+    EXPECT_EQ(digest(list), listBefore);
+    EXPECT_FALSE(debugLog().contains("Setting doClipCache"));
+
+    // Yes: the link's command runs.
+    QProcess link;
+    link.setProcessEnvironment(env);
+    link.start(qEnvironmentVariable("KESTROVA_BUILD_DIR") + "/bin/kestrova", {"-link", "wqx://setsetting:doClipCache,1"});
+    ASSERT_FALSE(question(++asked).isEmpty());
+    x.run({"xdotool", "key", "alt+y"});
+    EXPECT_TRUE(testsupport::waitFor([&] { return debugLog().contains("Setting doClipCache = true"); }));
+    link.waitForFinished(40000);
+
+    // From the user's shell: no question.
+    EXPECT_EQ(runSecond({"wqx://setsetting:doClipCache,0"}), 0);
+    EXPECT_TRUE(testsupport::waitFor([&] { return debugLog().contains("Setting doClipCache = false"); }));
+    EXPECT_EQ(debugLog().count("Link command asked"), 4);
+}
