@@ -284,6 +284,25 @@ int logCount(const QString& folder, const char* text)
     return n;
 }
 
+// The program's own figure in its last "Main window painted" line: from
+// its showing of the window to the painting (the window already made).
+double paintedAfterShowMs(const QString& folder)
+{
+    QDir d(folder);
+    double ms = -1;
+    const QByteArray key = "Main window painted ";
+    for (const QString& f : d.entryList({"Debug_Kestrova_*.txt"}, QDir::Files)) {
+        QFile file(d.filePath(f));
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray all = file.readAll();
+        const qsizetype at = all.lastIndexOf(key);
+        if (at >= 0)
+            ms = all.mid(at + key.size(), 12).split(' ').first().toDouble();
+    }
+    return ms;
+}
+
 QString xdotool(const QProcessEnvironment& env, const QStringList& args)
 {
     QProcess q;
@@ -405,7 +424,7 @@ void BM_StartBesideBareQt(benchmark::State& state)
 
 // Double-clicks the tray icon and waits for the window's painting to be
 // logged for the `nth` time; milliseconds, below 0 on failure.
-double OpenFromTray(Profile& profile, qint64 pid, int nth, QString* error)
+double OpenFromTray(Profile& profile, qint64 pid, int nth, QString* error, double* shownMs = nullptr)
 {
     const QString icon = programWindow(profile.env, pid, false);
     if (icon.isEmpty()) {
@@ -425,7 +444,10 @@ double OpenFromTray(Profile& profile, qint64 pid, int nth, QString* error)
         *error = "the window was not painted";
         return -1;
     }
-    return t.nsecsElapsed() / 1e6;
+    const double ms = t.nsecsElapsed() / 1e6;
+    if (shownMs)
+        *shownMs = paintedAfterShowMs(profile.logFolder);
+    return ms;
 }
 
 // Time to the first main window, and to the window again once hidden.
@@ -439,7 +461,7 @@ void BM_FirstWindow(benchmark::State& state)
         state.SkipWithError("no tray host");
         return;
     }
-    std::vector<double> first, again;
+    std::vector<double> first, again, firstShown;
     for (auto _ : state) {
         Profile profile(Display().display, phraseFile);
         QProcess p;
@@ -452,7 +474,9 @@ void BM_FirstWindow(benchmark::State& state)
         QString error;
         double ms[2] = {-1, -1};
         if (p.state() == QProcess::Running) {
-            ms[0] = OpenFromTray(profile, p.processId(), 1, &error);
+            double shown = -1;
+            ms[0] = OpenFromTray(profile, p.processId(), 1, &error, &shown);
+            firstShown.push_back(shown);
             if (ms[0] >= 0) {
                 // Hidden with Esc, as a user closes it.
                 const QString main = programWindow(profile.env, p.processId(), true);
@@ -494,6 +518,9 @@ void BM_FirstWindow(benchmark::State& state)
     state.counters["again_ms"] = Median(again);
     std::printf("first window, %d phrases: first %.1f ms (%.1f-%.1f), after hiding %.1f ms (%.1f-%.1f)\n", phrases,
                 Median(first), first.front(), first.back(), Median(again), again.front(), again.back());
+    std::printf("  of the first: from the window's showing to its painting %.1f ms (the program's log); the rest is\n"
+                "  the click reaching the program and the window being made\n",
+                Median(firstShown));
 }
 
 } // namespace
