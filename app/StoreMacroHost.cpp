@@ -74,9 +74,9 @@ public:
         if (auto* d = dynamic_cast<TQuvData*>(m_data))
             d->SetAutotext(autotext);
     }
-    QString lastExecAutotext() const override { return quvData() ? quvData()->LastExecAutotext : QString(); }
-    QString lastExecPrefix() const override { return quvData() ? quvData()->LastExecPrefix : QString(); }
-    QString lastExecPostfix() const override { return quvData() ? quvData()->LastExecPostfix : QString(); }
+    QString lastExecAutotext() const override { return quvData() ? quvData()->LastExecAutotext() : QString(); }
+    QString lastExecPrefix() const override { return quvData() ? quvData()->LastExecPrefix() : QString(); }
+    QString lastExecPostfix() const override { return quvData() ? quvData()->LastExecPostfix() : QString(); }
 
     qint64 value() const override
     {

@@ -4,6 +4,9 @@
 // program (bench/bare_tray_program.cpp) as the yardstick of what any such
 // program costs on this machine. Run by hand (a Release build tells most):
 //   build-rel/bench/program_bench --benchmark_filter=BesideBareQt
+// BM_FirstWindow: from a double click on the tray icon to the main window
+// painted with its tree and the shown page (the program's debug log says
+// when), the first time and again after the window was hidden with Esc.
 #include "store/QuvFile.h"
 #include "store/QuvFolder.h"
 #include "store/QuvMainFile.h"
@@ -268,6 +271,66 @@ Started StartBareQt(Profile& profile)
     return r;
 }
 
+// Lines of the program's debug log that hold `text`.
+int logCount(const QString& folder, const char* text)
+{
+    QDir d(folder);
+    int n = 0;
+    for (const QString& f : d.entryList({"Debug_Kestrova_*.txt"}, QDir::Files)) {
+        QFile file(d.filePath(f));
+        if (file.open(QIODevice::ReadOnly))
+            n += int(file.readAll().count(text));
+    }
+    return n;
+}
+
+// The program's own figure in its last "Main window painted" line: from
+// its showing of the window to the painting (the window already made).
+double paintedAfterShowMs(const QString& folder)
+{
+    QDir d(folder);
+    double ms = -1;
+    const QByteArray key = "Main window painted ";
+    for (const QString& f : d.entryList({"Debug_Kestrova_*.txt"}, QDir::Files)) {
+        QFile file(d.filePath(f));
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray all = file.readAll();
+        const qsizetype at = all.lastIndexOf(key);
+        if (at >= 0)
+            ms = all.mid(at + key.size(), 12).split(' ').first().toDouble();
+    }
+    return ms;
+}
+
+QString xdotool(const QProcessEnvironment& env, const QStringList& args)
+{
+    QProcess q;
+    q.setProcessEnvironment(env);
+    q.start("xdotool", args);
+    q.waitForFinished(10000);
+    return QString::fromLocal8Bit(q.readAllStandardOutput()).trimmed();
+}
+
+// The program's visible window of the given size class: its tray icon
+// (small) or its main window (large); empty when none.
+QString programWindow(const QProcessEnvironment& env, qint64 pid, bool large)
+{
+    for (const QString& id : xdotool(env, {"search", "--onlyvisible", "--pid", QString::number(pid)}).split('\n')) {
+        if (id.isEmpty())
+            continue;
+        const QString geo = xdotool(env, {"getwindowgeometry", id});
+        const int at = geo.indexOf("Geometry: ");
+        if (at < 0)
+            continue;
+        const QStringList wh = geo.mid(at + 10).section('\n', 0, 0).split('x');
+        const int w = wh.value(0).toInt(), h = wh.value(1).toInt();
+        if (large ? (w > 200 && h > 200) : (w > 0 && w <= 64 && h <= 64))
+            return id;
+    }
+    return QString();
+}
+
 double Median(std::vector<double> v)
 {
     if (v.empty())
@@ -359,8 +422,110 @@ void BM_StartBesideBareQt(benchmark::State& state)
                 b, b > 0 ? p / b : 0.0);
 }
 
+// Double-clicks the tray icon and waits for the window's painting to be
+// logged for the `nth` time; milliseconds, below 0 on failure.
+double OpenFromTray(Profile& profile, qint64 pid, int nth, QString* error, double* shownMs = nullptr)
+{
+    const QString icon = programWindow(profile.env, pid, false);
+    if (icon.isEmpty()) {
+        *error = "no tray icon of the program";
+        return -1;
+    }
+    // The second click is the request; the time counts from just before it
+    // (so it includes starting xdotool, a few milliseconds).
+    xdotool(profile.env, {"mousemove", "--window", icon, "6", "6", "click", "1"});
+    usleep(60000);
+    QElapsedTimer t;
+    t.start();
+    xdotool(profile.env, {"click", "1"});
+    while (logCount(profile.logFolder, "Main window painted") < nth && t.elapsed() < 30000)
+        usleep(200);
+    if (logCount(profile.logFolder, "Main window painted") < nth) {
+        *error = "the window was not painted";
+        return -1;
+    }
+    const double ms = t.nsecsElapsed() / 1e6;
+    if (shownMs)
+        *shownMs = paintedAfterShowMs(profile.logFolder);
+    return ms;
+}
+
+// Time to the first main window, and to the window again once hidden.
+void BM_FirstWindow(benchmark::State& state)
+{
+    const int phrases = int(state.range(0));
+    QString phraseFile;
+    if (!prepare(state, phrases, &phraseFile))
+        return;
+    if (Display().trayPid <= 0) {
+        state.SkipWithError("no tray host");
+        return;
+    }
+    std::vector<double> first, again, firstShown;
+    for (auto _ : state) {
+        Profile profile(Display().display, phraseFile);
+        QProcess p;
+        p.setProcessEnvironment(profile.env);
+        p.start(programPath(), {"-debug"});
+        QElapsedTimer t;
+        t.start();
+        while (!logSays(profile.logFolder, "Start-up complete") && t.elapsed() < 60000 && !p.waitForFinished(1))
+            ;
+        QString error;
+        double ms[2] = {-1, -1};
+        if (p.state() == QProcess::Running) {
+            double shown = -1;
+            ms[0] = OpenFromTray(profile, p.processId(), 1, &error, &shown);
+            firstShown.push_back(shown);
+            if (ms[0] >= 0) {
+                // Hidden with Esc, as a user closes it.
+                const QString main = programWindow(profile.env, p.processId(), true);
+                xdotool(profile.env, {"windowfocus", "--sync", main, "key", "Escape"});
+                QElapsedTimer h;
+                h.start();
+                while (!programWindow(profile.env, p.processId(), true).isEmpty() && h.elapsed() < 10000)
+                    usleep(1000);
+                usleep(300000); // settled, as a window hidden a while ago
+                if (logCount(profile.logFolder, "Main window painted") != 1 || !programWindow(profile.env, p.processId(), true).isEmpty()) {
+                    error = "the window did not hide (or was painted again) after Esc";
+                    ms[1] = -1;
+                    goto stop;
+                }
+                ms[1] = OpenFromTray(profile, p.processId(), 2, &error);
+            }
+        } else {
+            error = "program ended before it was ready";
+        }
+    stop:
+        QProcess stop;
+        stop.setProcessEnvironment(profile.env);
+        stop.start(programPath(), {"-shutdown"});
+        stop.waitForFinished(60000);
+        if (!p.waitForFinished(60000))
+            p.kill();
+        if (ms[0] < 0 || ms[1] < 0) {
+            state.SkipWithError(qPrintable(error));
+            return;
+        }
+        first.push_back(ms[0]);
+        again.push_back(ms[1]);
+        state.SetIterationTime(ms[0] / 1000);
+    }
+    std::sort(first.begin(), first.end());
+    std::sort(again.begin(), again.end());
+    state.counters["phrases"] = phrases;
+    state.counters["first_ms"] = Median(first);
+    state.counters["again_ms"] = Median(again);
+    std::printf("first window, %d phrases: first %.1f ms (%.1f-%.1f), after hiding %.1f ms (%.1f-%.1f)\n", phrases,
+                Median(first), first.front(), first.back(), Median(again), again.front(), again.back());
+    std::printf("  of the first: from the window's showing to its painting %.1f ms (the program's log); the rest is\n"
+                "  the click reaching the program and the window being made\n",
+                Median(firstShown));
+}
+
 } // namespace
 
+BENCHMARK(BM_FirstWindow)->Arg(0)->Arg(10000)->Arg(50000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_StartToReady)->Arg(0)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_StartBesideBareQt)->Arg(0)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 

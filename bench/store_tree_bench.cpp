@@ -85,6 +85,7 @@ void BM_BuildAndRegister(benchmark::State& state)
     }
     state.counters["phrases"] = kPhrases;
     state.counters["bytes_per_phrase"] = static_cast<double>(perPhrase);
+    state.counters["phrase_object_bytes"] = sizeof(TQuvPhrase);
 }
 BENCHMARK(BM_BuildAndRegister)->Unit(benchmark::kMillisecond)->Iterations(3);
 

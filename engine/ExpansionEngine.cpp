@@ -139,10 +139,14 @@ void TExpansionEngine::SetHookLink(HookLink* link)
     m_target.StartTracking(100);
     // A long typing run lets the hook's messages in now and then, so the
     // user's Esc stops it.
-    KeyBd::SetCharCallback([timer = std::make_shared<QElapsedTimer>()] {
+    m_typingPump = std::make_shared<QElapsedTimer>();
+    KeyBd::SetCharCallback([timer = m_typingPump] {
         if (timer->isValid() && timer->elapsed() < kTypingPumpMs)
             return;
         timer->start();
+        // Keys held back for a batch reach the target before the pause.
+        if (auto* in = platform::simulatedInput())
+            in->flush();
         QCoreApplication::processEvents(QEventLoop::AllEvents);
     });
     m_setCharCallback = true;
@@ -599,6 +603,8 @@ void TExpansionEngine::runInsertion(ItemHandle Data, const TAutotextMatch* match
     SetPasting(true);
     try {
         waitForHookState(1);
+        if (m_typingPump)
+            m_typingPump->start();
         try {
             m_host->ClosePopups();
             const int delay = (lastPopup != 0 || PopupOrigin) ? PopupPasteDelay : PasteDelay;
@@ -623,7 +629,9 @@ void TExpansionEngine::runInsertion(ItemHandle Data, const TAutotextMatch* match
             bool capitalize = false, upper = false;
             QString suffix;
             if (match) {
-                // The typed autotext (and its closing character) goes first.
+                // The typed autotext (and its closing character) goes first;
+                // the keys leave with the phrase's first ones.
+                platform::InputBatch batch(match->Backspaces > 0 ? platform::simulatedInput() : nullptr);
                 for (int i = 0; i < match->Backspaces && !fPasteCanceled; ++i) {
                     KeyBd::SendKeys({platform::VK_BACK}, true, kMarker);
                     KeyBd::SendKeys({platform::VK_BACK}, false, kMarker);

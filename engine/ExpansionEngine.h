@@ -235,6 +235,9 @@ private:
     QString m_insertingAutotext;
     bool m_postsForRegistry = false;
     bool m_setCharCallback = false;
+    // When the typing loops last let the hook's messages in; an insertion
+    // starts it again, having just taken them.
+    std::shared_ptr<QElapsedTimer> m_typingPump;
     // An insertion waits for the release of the key that triggered it, so
     // that the user's key is not held while the program types.
     void deferUntilKeyUp(quint16 key, std::function<void()> action);

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QThread>
+#include <QTimer>
 
 using namespace hookmsg;
 
@@ -96,11 +97,15 @@ void HookLink::SetMenuKeyboardBlocked(bool block)
 void HookLink::WaitForHookState(quint8 state, int timeoutMs)
 {
     QDeadlineTimer deadline(timeoutMs);
-    while (hookBlockState_ != state && !deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        if (hookBlockState_ != state)
-            QThread::usleep(500);
-    }
+    if (hookBlockState_ == state)
+        return;
+    // The hook's answer wakes the event loop (the message queue's eventfd);
+    // the timer wakes it at the deadline.
+    QTimer wake;
+    wake.setSingleShot(true);
+    wake.start(timeoutMs);
+    while (hookBlockState_ != state && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
 }
 
 void HookLink::SetdoIgnoreCaps(bool value)

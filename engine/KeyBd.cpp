@@ -10,6 +10,7 @@
 #include <QEventLoop>
 #include <QTimer>
 #include <QRandomGenerator>
+#include <optional>
 #include <QThread>
 
 #include <unistd.h>
@@ -244,6 +245,7 @@ void announceText(const QString& Text)
 
 void SendUnicodeText(const QString& Text, quint32 ExtraInfo)
 {
+    platform::InputBatch batch(platform::simulatedInput());
     announceText(Text);
     for (qsizetype i = 0; i < Text.size();)
         sendOneUnicode(takeChar(Text, i), ExtraInfo);
@@ -251,6 +253,11 @@ void SendUnicodeText(const QString& Text, quint32 ExtraInfo)
 
 void TypeUnicodeText(const QString& Text, int Delay, bool RandomDelay, quint32 ExtraInfo)
 {
+    // Without a pause between characters the keys leave together (and at
+    // every look at the hook's messages in between).
+    std::optional<platform::InputBatch> batch;
+    if (Delay <= 0)
+        batch.emplace(platform::simulatedInput());
     announceText(Text);
     QRandomGenerator rng(QRandomGenerator::system()->generate());
     for (qsizetype i = 0; i < Text.size();) {

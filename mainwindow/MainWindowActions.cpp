@@ -6,6 +6,7 @@
 #include "mainwindow/ControlPath.h"
 #include "mainwindow/Texts.h"
 #include "mainwindow/pages/DataPage.h"
+#include "foundation/Logger.h"
 #include "components/VisualHotkeyEdit.h"
 #include "foundation/HotkeyWord.h"
 #include "mainwindow/pages/PageHost.h"
@@ -23,9 +24,13 @@
 #include "store/QuvMainFile.h"
 
 #include <QCloseEvent>
+#include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QPointer>
+#include <QTimer>
 #include <QAction>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMenu>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -124,6 +129,53 @@ void TquvMWnd4::CancelActExecute()
     statusBar()->clearMessage();
 }
 
+namespace {
+
+// Writes to the debug log, once, how long the window took from the request
+// to open it until its tree and its page have both been painted.
+class TFirstPaintWatch : public QObject {
+public:
+    TFirstPaintWatch(TquvMWnd4* window, QWidget* tree, QWidget* page)
+        : QObject(window), window_(window), tree_(tree), page_(page)
+    {
+        since_.start();
+        tree_->installEventFilter(this);
+        if (page_)
+            page_->installEventFilter(this);
+        else
+            pageDone_ = true;
+    }
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        if (e->type() != QEvent::Paint || done_)
+            return false;
+        treeDone_ = treeDone_ || o == tree_;
+        pageDone_ = pageDone_ || o == page_;
+        if (treeDone_ && pageDone_) {
+            done_ = true;
+            // Logged once this round of painting is over.
+            QTimer::singleShot(0, this, [this] {
+                if (window_)
+                    window_->DoLog(QStringLiteral("Main window painted %1 ms after it was asked for")
+                                       .arg(since_.elapsed()),
+                                   true);
+                deleteLater();
+            });
+        }
+        return false;
+    }
+
+private:
+    QPointer<TquvMWnd4> window_;
+    QPointer<QWidget> tree_, page_;
+    QElapsedTimer since_;
+    bool treeDone_ = false, pageDone_ = false, done_ = false;
+};
+
+} // namespace
+
 void TquvMWnd4::ExitActExecute()
 {
     if (program_)
@@ -137,6 +189,7 @@ void TquvMWnd4::EditPhrasesMenuClick()
     if (TQuvMainFile* files = treePanel_->Model()->mainFile();
         files && !isVisible() && !files->CheckPasswords(false, true))
         return;
+    const bool opening = !isVisible();
     if (firstShow_) {
         firstShow_ = false;
         if (startMaximized_) {
@@ -161,6 +214,10 @@ void TquvMWnd4::EditPhrasesMenuClick()
         treePanel_->SelectOnly(main->TreeChild(0));
     if (treePanel_->Mode() == PhraseTreePanel::tvmNormal)
         treePanel_->Tree()->setFocus();
+    if (opening && AppLogger().IsLogging())
+        new TFirstPaintWatch(this, treePanel_->Tree()->viewport(),
+                             pageHost_->VisiblePage() ? static_cast<QWidget*>(pageHost_->VisiblePage())
+                                                      : static_cast<QWidget*>(pageHost_->Label()));
     // Opened for editing: what others stored meanwhile is checked (and merged) now.
     if (main)
         main->CheckRemoteFiles();

@@ -32,6 +32,31 @@ public:
     virtual bool capsLockOn() = 0;
     // Waits until the events sent so far have been processed by the server.
     virtual void flush() = 0;
+    // Key events sent between beginBatch() and the matching endBatch() may
+    // be held back and leave together at endBatch() (or at flush()), in
+    // their order. Batches nest.
+    virtual void beginBatch() {}
+    virtual void endBatch() {}
+};
+
+// beginBatch() for a scope, on the installed input (if any).
+class InputBatch {
+public:
+    explicit InputBatch(SimulatedInput* in) : in_(in)
+    {
+        if (in_)
+            in_->beginBatch();
+    }
+    ~InputBatch()
+    {
+        if (in_)
+            in_->endBatch();
+    }
+    InputBatch(const InputBatch&) = delete;
+    InputBatch& operator=(const InputBatch&) = delete;
+
+private:
+    SimulatedInput* in_;
 };
 
 // Called by the real backend for every key event it sends (X keycode,

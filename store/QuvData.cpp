@@ -476,9 +476,75 @@ void ApplyDefaultDescription(TCustomQuvData* Node)
 
 TQuvData::TQuvData(TQuvDataType dataType, TQuvMainFile* pMain, TCustomQuvFile* pFile,
                    TCustomQuvData* pData, const QString& nDesc, const QString& nOwner)
-    : TCustomQuvData(dataType, pMain, pFile, pData, nDesc, nOwner),
-      fLeftChars(QuvSettings().DefaultLeftChars), fRightChars(QuvSettings().DefaultRightChars)
+    : TCustomQuvData(dataType, pMain, pFile, pData, nDesc, nOwner)
 {
+}
+
+const TQuvData::TRareOptions& TQuvData::Rare() const
+{
+    static const TRareOptions none;
+    return fRare ? *fRare : none;
+}
+
+TQuvData::TRareOptions& TQuvData::EditRare()
+{
+    if (!fRare) fRare = std::make_unique<TRareOptions>();
+    return *fRare;
+}
+
+const QString& TQuvData::OwnLeftChars() const
+{
+    return fRare && fRare->OwnLeftChars ? fRare->LeftChars : QuvSettings().DefaultLeftChars;
+}
+
+const QString& TQuvData::OwnRightChars() const
+{
+    return fRare && fRare->OwnRightChars ? fRare->RightChars : QuvSettings().DefaultRightChars;
+}
+
+void TQuvData::SetOwnLeftChars(const QString& Value)
+{
+    TRareOptions& r = EditRare();
+    r.LeftChars = Value;
+    r.OwnLeftChars = true;
+}
+
+void TQuvData::SetOwnRightChars(const QString& Value)
+{
+    TRareOptions& r = EditRare();
+    r.RightChars = Value;
+    r.OwnRightChars = true;
+}
+
+void TQuvData::ResetOwnChars()
+{
+    if (!fRare) return;
+    fRare->LeftChars.clear();
+    fRare->RightChars.clear();
+    fRare->OwnLeftChars = fRare->OwnRightChars = false;
+}
+
+void TQuvData::CopyOwnChars(const TQuvData& From)
+{
+    if (From.fRare && From.fRare->OwnLeftChars) SetOwnLeftChars(From.fRare->LeftChars);
+    else if (fRare) { fRare->LeftChars.clear(); fRare->OwnLeftChars = false; }
+    if (From.fRare && From.fRare->OwnRightChars) SetOwnRightChars(From.fRare->RightChars);
+    else if (fRare) { fRare->RightChars.clear(); fRare->OwnRightChars = false; }
+}
+
+void TQuvData::SetSkipAutotextText(const QString& v)
+{
+    if (v.isEmpty() && !fRare) return;
+    EditRare().SkipAutotextText = v;
+}
+
+void TQuvData::SetLastExec(const QString& Autotext, const QString& Prefix, const QString& Postfix)
+{
+    if (Autotext.isEmpty() && Prefix.isEmpty() && Postfix.isEmpty() && !fRare) return;
+    TRareOptions& r = EditRare();
+    r.LastExecAutotext = Autotext;
+    r.LastExecPrefix = Prefix;
+    r.LastExecPostfix = Postfix;
 }
 
 TQuvData::~TQuvData()
@@ -491,7 +557,7 @@ void TQuvData::UnregisterAll()
     if (!fParentMainFile) return;
     if (HotkeyRegistered) fParentMainFile->UnRegisterHotkey(fHotkey, this);
     if (AutotextRegistered) fParentMainFile->UnRegisterAutotext(fAutotext, this);
-    if (RegExRegistered) fParentMainFile->UnRegisterRegExp(fRegEx, this);
+    if (RegExRegistered) fParentMainFile->UnRegisterRegExp(RegEx(), this);
     HotkeyRegistered = AutotextRegistered = RegExRegistered = false;
 }
 
@@ -520,9 +586,9 @@ void TQuvData::SetAutotext(const QString& Value)
 
 void TQuvData::SetRegEx(const QString& Value)
 {
-    if (Value == fRegEx || !CheckCanChange(false, false)) return;
+    if (Value == RegEx() || !CheckCanChange(false, false)) return;
     UnregisterLookup();
-    fRegEx = Value;
+    EditRare().RegEx = Value;
     UpdateAutotext();
     RefreshView();
     DoModified();
@@ -563,25 +629,25 @@ static QString CharsOfMode(TAutotextCharsMode mode, const QString& own, const QS
 
 QString TQuvData::LeftChars() const
 {
-    return CharsOfMode(LeftAutoCharsMode(), fLeftChars, QuvSettings().DefaultLeftChars);
+    return CharsOfMode(LeftAutoCharsMode(), OwnLeftChars(), QuvSettings().DefaultLeftChars);
 }
 
 QString TQuvData::RightChars() const
 {
-    return CharsOfMode(fRightAutoCharsMode, fRightChars, QuvSettings().DefaultRightChars);
+    return CharsOfMode(fRightAutoCharsMode, OwnRightChars(), QuvSettings().DefaultRightChars);
 }
 
 void TQuvData::SetLeftChars(const QString& Value)
 {
     if (Value == LeftChars() || LeftAutoCharsMode() != 10 || !CheckCanChange(false, false)) return;
-    fLeftChars = Value;
+    SetOwnLeftChars(Value);
     DoModified();
 }
 
 void TQuvData::SetRightChars(const QString& Value)
 {
     if (Value == RightChars() || fRightAutoCharsMode != 10 || !CheckCanChange(false, false)) return;
-    fRightChars = Value;
+    SetOwnRightChars(Value);
     DoModified();
 }
 
@@ -607,26 +673,28 @@ void TQuvData::SetCaseSensitive(bool Value)
 void TQuvData::SetAllowedApps(const QString& Value)
 {
     const QString v = Value.toLower();
-    if (v == fAllowedApps) return;
-    fAllowedApps = v;
-    AllowedAppList.clear();
-    ParseAppList(v, AllowedAppList);
+    if (v == AllowedApps()) return;
+    TRareOptions& r = EditRare();
+    r.AllowedApps = v;
+    r.AllowedList.clear();
+    ParseAppList(v, r.AllowedList);
     DoModified();
 }
 
 void TQuvData::SetDeclinedApps(const QString& Value)
 {
     const QString v = Value.toLower();
-    if (v == fDeclineApps) return;
-    fDeclineApps = v;
-    DeclineAppList.clear();
-    ParseAppList(v, DeclineAppList);
+    if (v == DeclinedApps()) return;
+    TRareOptions& r = EditRare();
+    r.DeclineApps = v;
+    r.DeclineList.clear();
+    ParseAppList(v, r.DeclineList);
     DoModified();
 }
 
 bool TQuvData::AppsEnabled() const
 {
-    return fAppsEnabled && (!AllowedAppList.isEmpty() || !DeclineAppList.isEmpty());
+    return fAppsEnabled && (!AllowedList().isEmpty() || !DeclineList().isEmpty());
 }
 
 void TQuvData::SetAppsEnabled(bool Value)
@@ -675,9 +743,9 @@ bool TQuvData::StandardSettings() const
 
 bool TQuvData::HasOnlyTitleAppRestrictions() const
 {
-    for (const TAppListEntry& e : AllowedAppList)
+    for (const TAppListEntry& e : AllowedList())
         if (e.Exe.isEmpty()) return true;
-    for (const TAppListEntry& e : DeclineAppList)
+    for (const TAppListEntry& e : DeclineList())
         if (e.Exe.isEmpty()) return true;
     return false;
 }
@@ -740,7 +808,7 @@ void TQuvData::RegisterLookup()
 {
     if (!fParentMainFile || AutotextRegistered || RegExRegistered) return;
     if (IsRegEx())
-        RegExRegistered = fParentMainFile->RegisterRegExp(fRegEx, this);
+        RegExRegistered = fParentMainFile->RegisterRegExp(RegEx(), this);
     else
         AutotextRegistered = fParentMainFile->RegisterAutotext(fAutotext, this);
 }
@@ -749,7 +817,7 @@ void TQuvData::UnregisterLookup()
 {
     if (!fParentMainFile) return;
     if (AutotextRegistered) fParentMainFile->UnRegisterAutotext(fAutotext, this);
-    if (RegExRegistered) fParentMainFile->UnRegisterRegExp(fRegEx, this);
+    if (RegExRegistered) fParentMainFile->UnRegisterRegExp(RegEx(), this);
     AutotextRegistered = RegExRegistered = false;
 }
 
@@ -781,8 +849,10 @@ bool TQuvData::CanPasteToApp(const QString& App, const QString& WndTitle) const
 {
     if (!AppsEnabled() || App.isEmpty()) return true;
     const QString app = App.toLower();
-    const bool allowed = AllowedAppList.isEmpty() || ListMatches(AllowedAppList, app, WndTitle);
-    const bool declined = !DeclineAppList.isEmpty() && ListMatches(DeclineAppList, app, WndTitle);
+    const TAppList& allowedList = AllowedList();
+    const TAppList& declineList = DeclineList();
+    const bool allowed = allowedList.isEmpty() || ListMatches(allowedList, app, WndTitle);
+    const bool declined = !declineList.isEmpty() && ListMatches(declineList, app, WndTitle);
     return allowed && !declined;
 }
 
@@ -832,8 +902,8 @@ bool TQuvData::SameOptions(TQuvData* AData) const
            LeftAutoCharsMode() == AData->LeftAutoCharsMode() &&
            fRightAutoCharsMode == AData->fRightAutoCharsMode && fAutoPaste == AData->fAutoPaste &&
            fCaseSensitive == AData->fCaseSensitive && fDoReplace == AData->fDoReplace &&
-           fRemoveChar == AData->fRemoveChar && fAllowedApps == AData->fAllowedApps &&
-           fDeclineApps == AData->fDeclineApps;
+           fRemoveChar == AData->fRemoveChar && AllowedApps() == AData->AllowedApps() &&
+           DeclinedApps() == AData->DeclinedApps();
 }
 
 bool TQuvData::SameOptionsFolder(TCustomQuvData* AFolder) const
@@ -847,7 +917,7 @@ void TQuvData::Assign(TCustomQuvData* Data)
     if (Data && Data->IsQuvData()) {
         TQuvData* d = static_cast<TQuvData*>(Data);
         SetAutotext(d->fAutotext);
-        SetRegEx(d->fRegEx);
+        SetRegEx(d->RegEx());
         SetHotkey(d->fHotkey);
         SetLeftAutoCharsMode(d->LeftAutoCharsMode());
         SetRightAutoCharsMode(d->fRightAutoCharsMode);
@@ -857,8 +927,8 @@ void TQuvData::Assign(TCustomQuvData* Data)
         SetRemoveExecChar(d->fRemoveChar);
         SetCaseSensitive(d->fCaseSensitive);
         SetAutoPaste(d->fAutoPaste);
-        SetAllowedApps(d->fAllowedApps);
-        SetDeclinedApps(d->fDeclineApps);
+        SetAllowedApps(d->AllowedApps());
+        SetDeclinedApps(d->DeclinedApps());
     }
     TCustomQuvData::Assign(Data);
 }
@@ -909,8 +979,8 @@ void TQuvData::WriteDataElements(QString& out, TXMLTextMode mode)
         XMLAppendElement(out, QStringLiteral("shortcut"), QString::number(fHotkey), true, true, false);
     if (!fAutotext.isEmpty())
         XMLAppendElement(out, QStringLiteral("autotext"), fAutotext, true, true, true, false, mode);
-    if (!fRegEx.isEmpty())
-        XMLAppendElement(out, QStringLiteral("regex"), fRegEx, true, true, true, false, mode);
+    if (!RegEx().isEmpty())
+        XMLAppendElement(out, QStringLiteral("regex"), RegEx(), true, true, true, false, mode);
     if (!fAutoPaste)
         XMLAppendElement(out, QStringLiteral("autopaste"), QStringLiteral("False"), true, true, false);
     if (!fDoReplace)
@@ -926,16 +996,16 @@ void TQuvData::WriteDataElements(QString& out, TXMLTextMode mode)
         XMLAppendElement(out, QStringLiteral("amoderight"), QString::number(fRightAutoCharsMode),
                          true, true, false);
     if (fLeftAutoCharsMode == 10)
-        XMLAppendElement(out, QStringLiteral("leftchars"), EscapeCharCodes(fLeftChars), true, true,
+        XMLAppendElement(out, QStringLiteral("leftchars"), EscapeCharCodes(OwnLeftChars()), true, true,
                          true, false, mode);
     if (fRightAutoCharsMode == 10)
-        XMLAppendElement(out, QStringLiteral("rightchars"), EscapeCharCodes(fRightChars), true, true,
+        XMLAppendElement(out, QStringLiteral("rightchars"), EscapeCharCodes(OwnRightChars()), true, true,
                          true, false, mode);
-    if (!fAllowedApps.isEmpty())
-        XMLAppendElement(out, QStringLiteral("allowedapps"), fAllowedApps, true, true, true, false,
+    if (!AllowedApps().isEmpty())
+        XMLAppendElement(out, QStringLiteral("allowedapps"), AllowedApps(), true, true, true, false,
                          mode);
-    if (!fDeclineApps.isEmpty())
-        XMLAppendElement(out, QStringLiteral("declineapps"), fDeclineApps, true, true, true, false,
+    if (!DeclinedApps().isEmpty())
+        XMLAppendElement(out, QStringLiteral("declineapps"), DeclinedApps(), true, true, true, false,
                          mode);
     if (!fAppsEnabled)
         XMLAppendElement(out, QStringLiteral("appen"), QStringLiteral("False"), true, true, false);
@@ -1009,7 +1079,8 @@ void TQuvData::OnDataTag(const QString& TagName, const QString& TagText)
         fAutotext = DecodeText(TagText);
     } else if (TagName == QLatin1String("regex")) {
         UnregisterLookup();
-        fRegEx = DecodeText(TagText);
+        const QString v = DecodeText(TagText);
+        if (!v.isEmpty() || fRare) EditRare().RegEx = v;
     } else if (TagName == QLatin1String("autopaste")) {
         fAutoPaste = boolOr(true);
     } else if (TagName == QLatin1String("replace")) {
@@ -1025,9 +1096,9 @@ void TQuvData::OnDataTag(const QString& TagName, const QString& TagText)
             (TagName == QLatin1String("amodeleft") ? fLeftAutoCharsMode : fRightAutoCharsMode) =
                 static_cast<TAutotextCharsMode>(v);
     } else if (TagName == QLatin1String("leftchars")) {
-        fLeftChars = UnescapeCharCodes(DecodeText(TagText));
+        SetOwnLeftChars(UnescapeCharCodes(DecodeText(TagText)));
     } else if (TagName == QLatin1String("rightchars")) {
-        fRightChars = UnescapeCharCodes(DecodeText(TagText));
+        SetOwnRightChars(UnescapeCharCodes(DecodeText(TagText)));
     } else if (TagName == QLatin1String("allowedapps")) {
         SetAllowedApps(DecodeText(TagText));
     } else if (TagName == QLatin1String("declineapps")) {

@@ -16,6 +16,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
 class QIODevice;
 
 
@@ -165,7 +167,7 @@ public:
     void SetHotkey(TExShortcut Value);
     const QString& Autotext() const { return fAutotext; }
     void SetAutotext(const QString& Value);
-    const QString& RegEx() const { return fRegEx; }
+    const QString& RegEx() const { return Rare().RegEx; }
     void SetRegEx(const QString& Value);
     TAutotextCharsMode LeftAutoCharsMode() const { return fLeftAutoCharsMode == 0 ? 1 : fLeftAutoCharsMode; }
     void SetLeftAutoCharsMode(TAutotextCharsMode Value);
@@ -184,9 +186,9 @@ public:
     void SetRemoveExecChar(bool Value);
     bool CaseSensitive() const { return fCaseSensitive; }
     void SetCaseSensitive(bool Value);
-    const QString& AllowedApps() const { return fAllowedApps; }
+    const QString& AllowedApps() const { return Rare().AllowedApps; }
     void SetAllowedApps(const QString& Value);
-    const QString& DeclinedApps() const { return fDeclineApps; }
+    const QString& DeclinedApps() const { return Rare().DeclineApps; }
     void SetDeclinedApps(const QString& Value);
     bool AppsEnabled() const;
     void SetAppsEnabled(bool Value);
@@ -200,18 +202,21 @@ public:
     bool IsRegEx() const { return LeftAutoCharsMode() == 12; }
     bool StandardSettings() const;
     bool HasOnlyTitleAppRestrictions() const;
-    const TAppList& AllowedList() const { return AllowedAppList; }
-    const TAppList& DeclineList() const { return DeclineAppList; }
+    const TAppList& AllowedList() const { return Rare().AllowedList; }
+    const TAppList& DeclineList() const { return Rare().DeclineList; }
     bool AppVisibility() const { return fAppVisibility; }
     int BadAutotextCount() const { return fBadAutotextCount; }
     void SetBadAutotextCount(int v) { fBadAutotextCount = v; }
-    const QString& SkipAutotextText() const { return fSkipAutotextText; }
-    void SetSkipAutotextText(const QString& v) { fSkipAutotextText = v; }
+    const QString& SkipAutotextText() const { return Rare().SkipAutotextText; }
+    void SetSkipAutotextText(const QString& v);
     bool SkipAutotext() const { return fSkipAutotext; }
     void SetSkipAutotext(bool Value);
     bool Imune() const { return fImune; }
     void SetImune(bool Value);
-    QString LastExecAutotext, LastExecPostfix, LastExecPrefix;
+    const QString& LastExecAutotext() const { return Rare().LastExecAutotext; }
+    const QString& LastExecPostfix() const { return Rare().LastExecPostfix; }
+    const QString& LastExecPrefix() const { return Rare().LastExecPrefix; }
+    void SetLastExec(const QString& Autotext, const QString& Prefix, const QString& Postfix);
 
     // --- virtual operations
     virtual void UpdateAppVisibility(const QString& ProgramFile, const QString& WindowTitle);
@@ -252,30 +257,49 @@ protected:
     bool AutotextActiveHere() const;
     static bool ListMatches(const TAppList& List, const QString& App, const QString& WndTitle);
 
+    // The options few nodes set, kept beside the node: made by the first
+    // write of one of them, so a node that sets none pays one pointer.
+    struct TRareOptions {
+        QString RegEx;
+        // Own characters (modes 1 and 10); until set they are the defaults.
+        QString LeftChars, RightChars;
+        bool OwnLeftChars = false, OwnRightChars = false;
+        QString AllowedApps, DeclineApps;
+        TAppList AllowedList, DeclineList;
+        QString SkipAutotextText;
+        QString LastExecAutotext, LastExecPostfix, LastExecPrefix;
+    };
+    // For reading: the node's record, or one shared empty record.
+    const TRareOptions& Rare() const;
+    // For writing: the node's record, made on first use.
+    TRareOptions& EditRare();
+    // The own characters as stored (the defaults while none are set).
+    const QString& OwnLeftChars() const;
+    const QString& OwnRightChars() const;
+    void SetOwnLeftChars(const QString& Value);
+    void SetOwnRightChars(const QString& Value);
+    // Own characters back to the defaults.
+    void ResetOwnChars();
+    // Takes over another node's own characters, set or not.
+    void CopyOwnChars(const TQuvData& From);
+
     TExShortcut fHotkey = 0;
-    QString fAutotext;
-    QString fRegEx;
     TAutotextCharsMode fLeftAutoCharsMode = 2;
     TAutotextCharsMode fRightAutoCharsMode = 2;
-    QString fLeftChars;
-    QString fRightChars;
     bool fAutoPaste = true;
     bool fDoReplace = true;
     bool fRemoveChar = false;
     bool fCaseSensitive = false;
-    TAppList AllowedAppList;
-    TAppList DeclineAppList;
-    QString fAllowedApps;
-    QString fDeclineApps;
     bool fAppsEnabled = true;
-    TTimingType fTimingType = 0;
-    int fTimingInterval = 0;
     bool fTimingEnabled = false;
-    QString fSkipAutotextText;
-    int fBadAutotextCount = 0;
     bool fSkipAutotext = false;
     bool fImune = false;
     bool fAppVisibility = true;
+    TTimingType fTimingType = 0;
+    int fTimingInterval = 0;
+    int fBadAutotextCount = 0;
+    QString fAutotext;
+    std::unique_ptr<TRareOptions> fRare;
 };
 
 // Boolean element text: "True"/"False" in any case or a number (0 = false);

@@ -624,8 +624,8 @@ void TCustomQuvFolder::ApplyParentSettings(TCustomQuvData* Item, bool NewItem, b
         }
     }
     if (Apps) {
-        d->SetAllowedApps(fAllowedApps);
-        d->SetDeclinedApps(fDeclineApps);
+        d->SetAllowedApps(AllowedApps());
+        d->SetDeclinedApps(DeclinedApps());
         d->SetAppsEnabled(fAppsEnabled);
     }
 }
@@ -634,8 +634,7 @@ void TCustomQuvFolder::CopyAutotextFieldsTo(TQuvData* to) const
 {
     to->fLeftAutoCharsMode = fLeftAutoCharsMode;
     to->fRightAutoCharsMode = fRightAutoCharsMode;
-    to->fLeftChars = fLeftChars;
-    to->fRightChars = fRightChars;
+    to->CopyOwnChars(*this);
     to->fDoReplace = fDoReplace;
     to->fRemoveChar = fRemoveChar;
     to->fAutoPaste = fAutoPaste;
@@ -659,8 +658,8 @@ void TCustomQuvFolder::InheritApps(bool Recurse)
     for (TCustomQuvData* c = fFirstChild; c; c = c->fNextData) {
         if (!c->IsQuvData() || (c->IsContainer() && !Recurse)) continue;
         TQuvData* d = static_cast<TQuvData*>(c);
-        d->SetAllowedApps(fAllowedApps);
-        d->SetDeclinedApps(fDeclineApps);
+        d->SetAllowedApps(AllowedApps());
+        d->SetDeclinedApps(DeclinedApps());
         d->SetAppsEnabled(fAppsEnabled);
         if (Recurse && c->IsContainer()) static_cast<TCustomQuvFolder*>(c)->InheritApps(true);
     }
@@ -688,8 +687,8 @@ void TCustomQuvFolder::ProcOldInheritance()
         TQuvData* d = static_cast<TQuvData*>(c);
         if (fInheritAO && (!c->IsContainer() || fInheritSubs)) CopyAutotextFieldsTo(d);
         if (fInheritApps && (!c->IsContainer() || fInheritSubApps)) {
-            d->SetAllowedApps(fAllowedApps);
-            d->SetDeclinedApps(fDeclineApps);
+            d->SetAllowedApps(AllowedApps());
+            d->SetDeclinedApps(DeclinedApps());
             d->SetAppsEnabled(fAppsEnabled);
         }
         if (fInheritPermissions && c->IsContainer() && fParentMainFile) {

@@ -476,21 +476,22 @@ void TQuvMainFile::Clear()
     UnregisterAll();
     fHotkey = 0;
     fAutotext.clear();
-    fRegEx.clear();
+    if (fRare) fRare->RegEx.clear();
     fSkipAutotext = false;
-    fSkipAutotextText.clear();
+    SetSkipAutotextText(QString());
     fBadAutotextCount = 0;
     fLeftAutoCharsMode = fRightAutoCharsMode = 2;
-    fLeftChars = QuvSettings().DefaultLeftChars;
-    fRightChars = QuvSettings().DefaultRightChars;
+    ResetOwnChars();
     fLeftTextAdd.clear();
     fRightTextAdd.clear();
     fAutoPaste = fDoReplace = true;
     fRemoveChar = fCaseSensitive = false;
-    fAllowedApps.clear();
-    fDeclineApps.clear();
-    AllowedAppList.clear();
-    DeclineAppList.clear();
+    if (fRare) {
+        fRare->AllowedApps.clear();
+        fRare->DeclineApps.clear();
+        fRare->AllowedList.clear();
+        fRare->DeclineList.clear();
+    }
     fAppsEnabled = true;
     fTimingType = 0;
     fTimingInterval = 0;

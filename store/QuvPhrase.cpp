@@ -132,6 +132,46 @@ TQuvPhrase::TQuvPhrase(TQuvMainFile* pMain, TCustomQuvFile* pFile, TCustomQuvDat
 
 TQuvPhrase::~TQuvPhrase() = default;
 
+const TQuvPhrase::TMedia& TQuvPhrase::Media() const
+{
+    static const TMedia none;
+    return fMedia ? *fMedia : none;
+}
+
+TQuvPhrase::TMedia& TQuvPhrase::EditMedia()
+{
+    if (!fMedia) fMedia = std::make_unique<TMedia>();
+    return *fMedia;
+}
+
+void TQuvPhrase::SetGraphicData(const QByteArray& Data, const QString& Ext, const QString& ImageFile)
+{
+    if (!Data.isEmpty()) {
+        TMedia& m = EditMedia();
+        m.Graphic = Data;
+        m.GraphicExt = Ext;
+        m.GraphicFile = NewContentName() + Ext;
+        m.ImageFileName = ImageFile;
+    } else if (fMedia) {
+        fMedia->Graphic.clear();
+        fMedia->GraphicExt.clear();
+        fMedia->GraphicFile.clear();
+        fMedia->ImageFileName.clear();
+    }
+}
+
+void TQuvPhrase::SetOLEData(const QByteArray& Data)
+{
+    if (!Data.isEmpty()) {
+        TMedia& m = EditMedia();
+        m.OLE = Data;
+        m.OLEFile = NewContentName() + QStringLiteral(".stg");
+    } else if (fMedia) {
+        fMedia->OLE.clear();
+        fMedia->OLEFile.clear();
+    }
+}
+
 QString TQuvPhrase::GetPlainText(bool AddText) const
 {
     return AddText ? AddFolderTexts(fPlainText) : fPlainText;
@@ -139,24 +179,26 @@ QString TQuvPhrase::GetPlainText(bool AddText) const
 
 bool TQuvPhrase::Metafile() const
 {
-    return !fGraphicFile.isEmpty() && !fGraphicExt.isEmpty() && !fGraphic.isEmpty();
+    const TMedia& m = Media();
+    return !m.GraphicFile.isEmpty() && !m.GraphicExt.isEmpty() && !m.Graphic.isEmpty();
 }
 
 bool TQuvPhrase::HasOLE() const
 {
-    return !fOLEFile.isEmpty() && !fOLE.isEmpty();
+    return !Media().OLEFile.isEmpty() && !Media().OLE.isEmpty();
 }
 
 bool TQuvPhrase::IsRichPhrase() const
 {
-    return !fRichText.isEmpty() || !fHTMLText.isEmpty() || HasOLE();
+    return !fRichText.isEmpty() || !Media().HTMLText.isEmpty() || HasOLE();
 }
 
 void TQuvPhrase::UpdatePasteType()
 {
     const int threshold = QuvSettings().PasteThreshold;
     const bool needsClipboard = (!fRichText.isEmpty() && fRichText != fPlainText) ||
-                                !fHTMLText.isEmpty() || !fGraphic.isEmpty() || !fOLE.isEmpty() ||
+                                !Media().HTMLText.isEmpty() || !Media().Graphic.isEmpty() ||
+                                !Media().OLE.isEmpty() ||
                                 fPlainText.size() > threshold;
     fPasteType = (needsClipboard || threshold == 1) ? 0 : 1;
 }
@@ -164,8 +206,8 @@ void TQuvPhrase::UpdatePasteType()
 TPhraseViewMode TQuvPhrase::GetViewMode() const
 {
     if (fViewMode != -1) return fViewMode;
-    if (!fOLE.isEmpty()) return 4;
-    if (!fHTMLText.isEmpty()) return 3;
+    if (!Media().OLE.isEmpty()) return 4;
+    if (!Media().HTMLText.isEmpty()) return 3;
     if (!fRichText.isEmpty()) return 1;
     if (Metafile()) return 2;
     return 0;
@@ -175,13 +217,15 @@ void TQuvPhrase::SetViewMode(TPhraseViewMode Value)
 {
     if (Value == fViewMode) return;
     fViewMode = Value;
-    switch (Value) {
-    case 0: fRichText.clear(); fHTMLText.clear(); fGraphic.clear(); fOLE.clear(); break;
-    case 1: fHTMLText.clear(); fGraphic.clear(); fOLE.clear(); break;
-    case 2: fPlainText.clear(); fRichText.clear(); fHTMLText.clear(); fOLE.clear(); break;
-    case 3: fGraphic.clear(); fOLE.clear(); break;
-    case 4: fPlainText.clear(); fRichText.clear(); fHTMLText.clear(); fGraphic.clear(); break;
-    default: break;
+    // Each mode keeps only the content it shows.
+    if (Value >= 0 && Value <= 4) {
+        if (Value == 2 || Value == 4) fPlainText.clear();
+        if (Value != 1 && Value != 3) fRichText.clear();
+        if (fMedia) {
+            if (Value != 3) fMedia->HTMLText.clear();
+            if (Value != 2) fMedia->Graphic.clear();
+            if (Value != 4) fMedia->OLE.clear();
+        }
     }
     UpdateIconIndex();
     DoModified();
@@ -202,13 +246,13 @@ void TQuvPhrase::UpdateIconIndex()
 
 void TQuvPhrase::UpdateViewMode()
 {
-    if (!fOLEFile.isEmpty() && !fOLE.isEmpty())
+    if (HasOLE())
         SetViewMode(4);
-    else if (!fHTMLText.isEmpty())
+    else if (!Media().HTMLText.isEmpty())
         SetViewMode(3);
     else if (!fRichText.isEmpty())
         SetViewMode(1);
-    else if (!fGraphicFile.isEmpty() && !fGraphicExt.isEmpty() && !fGraphic.isEmpty())
+    else if (Metafile())
         SetViewMode(2);
     else
         SetViewMode(0);
@@ -235,33 +279,26 @@ void TQuvPhrase::SetData(const QString& PlainData, const QString& RichData,
                          const QString& ImageFile, const QString& /*OLEFile*/)
 {
     if (PlainData == fPlainText && RichData == fRichText && HTMLData == GetHTMLText() &&
-        !MetaData && fGraphic.isEmpty() && ImageFile == fImageFileName && !OLEData && fOLE.isEmpty())
+        !MetaData && Media().Graphic.isEmpty() && ImageFile == Media().ImageFileName && !OLEData &&
+        Media().OLE.isEmpty())
         return;
     if (!CheckCanChange(false, false)) return;
     fPlainText = PlainData;
     fRichText = RichData;
-    if (HTMLData != fHTMLText) {
-        fHTMLText = HTMLData;
-        CollectHTMLImages(fHTMLText);
+    if (HTMLData != Media().HTMLText) {
+        QString& html = EditMedia().HTMLText;
+        html = HTMLData;
+        CollectHTMLImages(html);
     }
-    fGraphic.clear();
     const QByteArray pic = (MetaData && !Ext.isEmpty()) ? EncodeImage(*MetaData, Ext) : QByteArray();
-    if (!pic.isEmpty()) {
-        fGraphic = pic;
-        fGraphicExt = Ext;
-        fGraphicFile = NewContentName() + Ext;
-        fImageFileName = ImageFile;
-    } else {
-        fGraphicExt.clear();
-        fGraphicFile.clear();
-        fImageFileName.clear();
-    }
-    fOLE.clear();
+    SetGraphicData(pic, Ext, ImageFile);
     if (OLEData) {
-        fOLE = *OLEData;
-        fOLEFile = NewContentName() + QStringLiteral(".stg");
+        // A document given empty still gets its member name, as before.
+        TMedia& m = EditMedia();
+        m.OLE = *OLEData;
+        m.OLEFile = NewContentName() + QStringLiteral(".stg");
     } else {
-        fOLEFile.clear();
+        SetOLEData(QByteArray());
     }
     UpdatePasteType();
     UpdateViewMode();
@@ -281,33 +318,21 @@ void TQuvPhrase::SetDataStream(const QString& PlainData, const QString& RichData
         return *given == stored;
     };
     if (PlainData == fPlainText && RichData == fRichText && HTMLData == GetHTMLText() &&
-        same(MetaData, fGraphic) && ImageFile == fImageFileName && same(OLEData, fOLE))
+        same(MetaData, Media().Graphic) && ImageFile == Media().ImageFileName && same(OLEData, Media().OLE))
         return;
     if (!CheckCanChange(false, false)) return;
     fPlainText = PlainData;
     fRichText = RichData;
-    if (HTMLData != fHTMLText) {
-        fHTMLText = HTMLData;
-        CollectHTMLImages(fHTMLText);
+    if (HTMLData != Media().HTMLText) {
+        QString& html = EditMedia().HTMLText;
+        html = HTMLData;
+        CollectHTMLImages(html);
     }
-    fGraphic.clear();
-    if (MetaData && !MetaData->isEmpty() && !Ext.isEmpty()) {
-        fGraphic = *MetaData;
-        fGraphicExt = Ext;
-        fGraphicFile = NewContentName() + Ext;
-        fImageFileName = ImageFile;
-    } else {
-        fGraphicExt.clear();
-        fGraphicFile.clear();
-        fImageFileName.clear();
-    }
-    fOLE.clear();
-    if (OLEData && !OLEData->isEmpty()) {
-        fOLE = *OLEData;
-        fOLEFile = NewContentName() + QStringLiteral(".stg");
-    } else {
-        fOLEFile.clear();
-    }
+    // Copies first: the new content may be this phrase's own (Assign).
+    const QByteArray pic = MetaData && !Ext.isEmpty() ? *MetaData : QByteArray();
+    const QByteArray doc = OLEData ? *OLEData : QByteArray();
+    SetGraphicData(pic, Ext, ImageFile);
+    SetOLEData(doc);
     UpdatePasteType();
     UpdateViewMode();
     DoModified();
@@ -315,7 +340,7 @@ void TQuvPhrase::SetDataStream(const QString& PlainData, const QString& RichData
 
 bool TQuvPhrase::CreateGraphic(QImage& G) const
 {
-    const QString e = fGraphicExt.toLower();
+    const QString e = Media().GraphicExt.toLower();
     const char* fmt = nullptr;
     if (e == QLatin1String(".bmp")) fmt = "BMP";
     else if (e == QLatin1String(".jpg") || e == QLatin1String(".jpeg")) fmt = "JPEG";
@@ -323,7 +348,7 @@ bool TQuvPhrase::CreateGraphic(QImage& G) const
     else if (e == QLatin1String(".wmf") || e == QLatin1String(".emf")) fmt = nullptr; // no reader
     else return false;
     QImage img;
-    if (!img.loadFromData(fGraphic, fmt)) return false;
+    if (!img.loadFromData(Media().Graphic, fmt)) return false;
     G = img;
     return true;
 }
@@ -350,9 +375,10 @@ QString TQuvPhrase::GetPopupHint(store::IPopupItem* Item)
 
 QString TQuvPhrase::GetHTMLText() const
 {
-    if (!fHTMLText.contains(kImageRef)) return fHTMLText;
+    const QString& html = Media().HTMLText;
+    if (!html.contains(kImageRef)) return html;
     const QString temp = TempFolder();
-    QString s = fHTMLText;
+    QString s = html;
     int from = 1;
     for (;;) {
         const int p = PosTextEsc(s, kImageRef, from, s.size(), kMacroEscape);
@@ -446,25 +472,29 @@ QString TQuvPhrase::StoreHTMLImage(const QString& FileName)
 
 void TQuvPhrase::LoadGraphic()
 {
-    OldGraficFile = fGraphicFile;
+    if (!fMedia) return;
+    TMedia& m = *fMedia;
+    m.OldGraficFile = m.GraphicFile;
     store::IMemberContainer* zip = fParentFile ? fParentFile->ZipArch() : nullptr;
-    if (!zip || fGraphicFile.isEmpty() || fGraphicExt.isEmpty()) return;
+    if (!zip || m.GraphicFile.isEmpty() || m.GraphicExt.isEmpty()) return;
     QByteArray data;
-    if (zip->extractMember(fGraphicFile, data)) fGraphic = data;
+    if (zip->extractMember(m.GraphicFile, data)) m.Graphic = data;
 }
 
 void TQuvPhrase::LoadOLE()
 {
-    OldOleFile = fOLEFile;
+    if (!fMedia) return;
+    TMedia& m = *fMedia;
+    m.OldOleFile = m.OLEFile;
     store::IMemberContainer* zip = fParentFile ? fParentFile->ZipArch() : nullptr;
-    if (!zip || fOLEFile.isEmpty()) return;
+    if (!zip || m.OLEFile.isEmpty()) return;
     QByteArray data;
-    if (zip->extractMember(fOLEFile, data)) fOLE = data;
+    if (zip->extractMember(m.OLEFile, data)) m.OLE = data;
 }
 
 void TQuvPhrase::LoadHTMLImages()
 {
-    OldHTMLFiles = HTMLFiles;
+    if (!HTMLFiles.isEmpty() || fMedia) EditMedia().OldHTMLFiles = HTMLFiles;
     store::IMemberContainer* zip = fParentFile ? fParentFile->ZipArch() : nullptr;
     const QString temp = TempFolder();
     if (!zip || temp.isEmpty() || HTMLFiles.isEmpty() || !CheckCanRead()) return;
@@ -480,22 +510,25 @@ void TQuvPhrase::LoadHTMLImages()
 
 void TQuvPhrase::SaveGraphic()
 {
-    OldGraficFile = fGraphicFile;
+    if (!fMedia) return;
+    TMedia& m = *fMedia;
+    m.OldGraficFile = m.GraphicFile;
     store::IMemberContainer* zip = fParentFile ? fParentFile->ZipArch() : nullptr;
-    if (zip && !fGraphicFile.isEmpty() && !fGraphicExt.isEmpty() && !fGraphic.isEmpty())
-        zip->addMember(fGraphicFile, fGraphic);
+    if (zip && Metafile()) zip->addMember(m.GraphicFile, m.Graphic);
 }
 
 void TQuvPhrase::SaveOLE()
 {
-    OldOleFile = fOLEFile;
+    if (!fMedia) return;
+    TMedia& m = *fMedia;
+    m.OldOleFile = m.OLEFile;
     store::IMemberContainer* zip = fParentFile ? fParentFile->ZipArch() : nullptr;
-    if (zip && !fOLEFile.isEmpty() && !fOLE.isEmpty()) zip->addMember(fOLEFile, fOLE);
+    if (zip && HasOLE()) zip->addMember(m.OLEFile, m.OLE);
 }
 
 void TQuvPhrase::SaveHTMLImages()
 {
-    OldHTMLFiles = HTMLFiles;
+    if (!HTMLFiles.isEmpty() || fMedia) EditMedia().OldHTMLFiles = HTMLFiles;
     store::IMemberContainer* zip = fParentFile ? fParentFile->ZipArch() : nullptr;
     const QString temp = TempFolder();
     if (!zip || temp.isEmpty()) return;
@@ -529,19 +562,20 @@ QString TQuvPhrase::GenXMLNode(bool IncludePermissions, TXMLTextMode mode)
         XMLAppendElement(out, QStringLiteral("text"), fPlainText, true, true, true, false, mode);
     if (!fRichText.isEmpty())
         XMLAppendElement(out, QStringLiteral("rtf"), fRichText, true, true, true, false, mode);
-    if (!fHTMLText.isEmpty())
-        XMLAppendElement(out, QStringLiteral("html"), fHTMLText, true, true, true, false, mode);
+    const TMedia& m = Media();
+    if (!m.HTMLText.isEmpty())
+        XMLAppendElement(out, QStringLiteral("html"), m.HTMLText, true, true, true, false, mode);
     SaveGraphic();
-    if (!fGraphicFile.isEmpty()) {
-        XMLAppendElement(out, QStringLiteral("imgpath"), fGraphicFile, true, true, true, false, mode);
-        XMLAppendElement(out, QStringLiteral("imgformat"), fGraphicExt, true, true, true, false, mode);
-        if (!fImageFileName.isEmpty())
-            XMLAppendElement(out, QStringLiteral("imgfile"), fImageFileName, true, true, true, false,
+    if (!m.GraphicFile.isEmpty()) {
+        XMLAppendElement(out, QStringLiteral("imgpath"), m.GraphicFile, true, true, true, false, mode);
+        XMLAppendElement(out, QStringLiteral("imgformat"), m.GraphicExt, true, true, true, false, mode);
+        if (!m.ImageFileName.isEmpty())
+            XMLAppendElement(out, QStringLiteral("imgfile"), m.ImageFileName, true, true, true, false,
                              mode);
     }
     SaveOLE();
-    if (!fOLEFile.isEmpty())
-        XMLAppendElement(out, QStringLiteral("olepath"), fOLEFile, true, true, true, false, mode);
+    if (!m.OLEFile.isEmpty())
+        XMLAppendElement(out, QStringLiteral("olepath"), m.OLEFile, true, true, true, false, mode);
     SaveHTMLImages();
     if (!HTMLFiles.isEmpty())
         XMLAppendElement(out, QStringLiteral("htmlimages"), HTMLFiles.join(QLatin1Char('|')), true,
@@ -573,8 +607,9 @@ QString TQuvPhrase::DecodeName(const QString& TagText) const
 
 bool TQuvPhrase::ContentEmptyForDescription() const
 {
-    return !PlainTagFound && fPlainText.isEmpty() && fOLEFile.isEmpty() && fGraphicFile.isEmpty() &&
-           fGraphic.isEmpty() && fRichText.isEmpty() && fHTMLText.isEmpty();
+    const TMedia& m = Media();
+    return !PlainTagFound && fPlainText.isEmpty() && m.OLEFile.isEmpty() && m.GraphicFile.isEmpty() &&
+           m.Graphic.isEmpty() && fRichText.isEmpty() && m.HTMLText.isEmpty();
 }
 
 void TQuvPhrase::OnDataTag(const QString& TagName, const QString& TagText)
@@ -590,23 +625,25 @@ void TQuvPhrase::OnDataTag(const QString& TagName, const QString& TagText)
         fRichText = DecodeContent(TagText);
         UpdatePasteType();
     } else if (TagName == QLatin1String("html")) {
-        fHTMLText = DecodeContent(TagText);
+        const QString html = DecodeContent(TagText);
+        if (!html.isEmpty() || fMedia) EditMedia().HTMLText = html;
         UpdatePasteType();
     } else if (TagName == QLatin1String("metafile")) {
         const QString t = TagText.trimmed();
         if (!t.isEmpty()) {
             const QByteArray raw = XMLDecodeBase64Bytes(t);
-            fGraphic = Compressed ? Inflate(raw) : raw;
-            fGraphicExt = QStringLiteral(".wmf");
-            fGraphicFile = NewContentName() + QStringLiteral(".wmf");
+            TMedia& m = EditMedia();
+            m.Graphic = Compressed ? Inflate(raw) : raw;
+            m.GraphicExt = QStringLiteral(".wmf");
+            m.GraphicFile = NewContentName() + QStringLiteral(".wmf");
         }
         UpdatePasteType();
     } else if (TagName == QLatin1String("imgfile")) {
-        fImageFileName = DecodeName(TagText);
+        EditMedia().ImageFileName = DecodeName(TagText);
     } else if (TagName == QLatin1String("imgpath")) {
-        fGraphicFile = DecodeName(TagText);
+        EditMedia().GraphicFile = DecodeName(TagText);
     } else if (TagName == QLatin1String("imgformat")) {
-        fGraphicExt = DecodeName(TagText);
+        EditMedia().GraphicExt = DecodeName(TagText);
     } else if (TagName == QLatin1String("htmlimages")) {
         // Image names are kept only as bare names.
         HTMLFiles.clear();
@@ -614,7 +651,7 @@ void TQuvPhrase::OnDataTag(const QString& TagName, const QString& TagText)
         for (const QString& n : names)
             if (IsBareName(n)) HTMLFiles << n;
     } else if (TagName == QLatin1String("olepath")) {
-        fOLEFile = DecodeName(TagText);
+        EditMedia().OLEFile = DecodeName(TagText);
     } else if (TagName == QLatin1String("viewmode")) {
         bool ok = false;
         const int v = TagText.trimmed().toInt(&ok);
@@ -640,8 +677,9 @@ void TQuvPhrase::Assign(TCustomQuvData* Data)
 {
     if (Data && Data->DataType() == QuvDataType::Phrase) {
         TQuvPhrase* p = static_cast<TQuvPhrase*>(Data);
-        SetDataStream(p->fPlainText, p->RichText(), p->GetHTMLText(), &p->fGraphic, &p->fOLE,
-                      p->fGraphicExt, p->fImageFileName, QString());
+        const TMedia& m = p->Media();
+        SetDataStream(p->fPlainText, p->RichText(), p->GetHTMLText(), &m.Graphic, &m.OLE, m.GraphicExt,
+                      m.ImageFileName, QString());
     }
     TCustomQuvPhrase::Assign(Data);
 }

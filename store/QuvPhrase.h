@@ -36,16 +36,16 @@ public:
     QString RichText() const { return fRichText.isEmpty() ? fPlainText : fRichText; }
     const QString& StoredRichText() const { return fRichText; }
     QString HTMLText() const { return GetHTMLText(); }
-    const QString& StoredHTMLText() const { return fHTMLText; }
+    const QString& StoredHTMLText() const { return Media().HTMLText; }
     bool Metafile() const;
     bool HasOLE() const;
     bool IsRichPhrase() const;
-    const QByteArray& GraphicStream() const { return fGraphic; }
-    const QByteArray& OLEStream() const { return fOLE; }
-    const QString& GraphicExt() const { return fGraphicExt; }
-    const QString& GraphicFile() const { return fGraphicFile; }
-    const QString& OLEFile() const { return fOLEFile; }
-    const QString& ImageFileName() const { return fImageFileName; }
+    const QByteArray& GraphicStream() const { return Media().Graphic; }
+    const QByteArray& OLEStream() const { return Media().OLE; }
+    const QString& GraphicExt() const { return Media().GraphicExt; }
+    const QString& GraphicFile() const { return Media().GraphicFile; }
+    const QString& OLEFile() const { return Media().OLEFile; }
+    const QString& ImageFileName() const { return Media().ImageFileName; }
     TPhraseViewMode ViewMode() const { return GetViewMode(); }
     TPhraseViewMode StoredViewMode() const { return fViewMode; }
     TPhraseViewMode GetViewMode() const;
@@ -90,8 +90,10 @@ public:
     void Assign(TCustomQuvData* Data) override;
 
     QStringList HTMLFiles;
-    QString OldGraficFile, OldOleFile;
-    QStringList OldHTMLFiles;
+    // The member names the last load or save of the container used.
+    const QString& OldGraficFile() const { return Media().OldGraficFile; }
+    const QString& OldOleFile() const { return Media().OldOleFile; }
+    const QStringList& OldHTMLFiles() const { return Media().OldHTMLFiles; }
     bool Compressed = false;
     bool PlainTagFound = false;
 
@@ -100,16 +102,32 @@ private:
     QString DecodeName(const QString& TagText) const;
     bool ContentEmptyForDescription() const;
 
+    // HTML, picture and document: held beside the phrase, made when one of
+    // them is first written, so a text phrase pays one pointer for them.
+    struct TMedia {
+        QString HTMLText;
+        QByteArray Graphic;
+        QString GraphicExt;
+        QByteArray OLE;
+        QString GraphicFile;
+        QString OLEFile;
+        QString ImageFileName;
+        QString OldGraficFile, OldOleFile;
+        QStringList OldHTMLFiles;
+    };
+    // For reading: the phrase's record, or one shared empty record.
+    const TMedia& Media() const;
+    // For writing: the phrase's record, made on first use.
+    TMedia& EditMedia();
+    // Sets the picture, or clears it when `Data` is empty.
+    void SetGraphicData(const QByteArray& Data, const QString& Ext, const QString& ImageFile);
+    // Sets the document, or clears it when `Data` is empty.
+    void SetOLEData(const QByteArray& Data);
+
+    TPhraseViewMode fViewMode = 1;
     QString fPlainText;
     QString fRichText;
-    QString fHTMLText;
-    QByteArray fGraphic;
-    QString fGraphicExt;
-    QByteArray fOLE;
-    QString fGraphicFile;
-    QString fOLEFile;
-    TPhraseViewMode fViewMode = 1;
-    QString fImageFileName;
+    std::unique_ptr<TMedia> fMedia;
 };
 
 class TQuvVariable : public TCustomQuvPhrase {

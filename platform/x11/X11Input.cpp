@@ -18,6 +18,9 @@ int ignoreXError(Display*, XErrorEvent*) { return 0; }
 constexpr size_t kMaxSpares = 32;
 constexpr std::chrono::milliseconds kMinReuseAge(150);
 constexpr std::chrono::milliseconds kMinRemapGap(20);
+// The modifier checks before an insertion ask for a dozen keys at once: one
+// look at the key state serves them all.
+constexpr std::chrono::milliseconds kKeymapAge(2);
 } // namespace
 
 X11Input::X11Input(const char* display)
@@ -52,8 +55,16 @@ bool X11Input::sendKeycode(unsigned keycode, bool down)
     if (InjectedEventRecorder rec = injectedEventRecorder())
         rec(keycode, down ? 1 : 0);
     const bool ok = XTestFakeKeyEvent(dpy_, keycode, down ? True : False, CurrentTime);
-    XFlush(dpy_);
+    keymapValid_ = false;
+    if (batchDepth_ == 0)
+        XFlush(dpy_);
     return ok;
+}
+
+void X11Input::endBatch()
+{
+    if (batchDepth_ > 0 && --batchDepth_ == 0 && dpy_)
+        XFlush(dpy_);
 }
 
 bool X11Input::keyEvent(quint8 vk, bool down, quint32)
@@ -364,9 +375,13 @@ bool X11Input::isKeyDown(quint8 vk)
     const KeyCode kc = ks ? XKeysymToKeycode(dpy_, ks) : 0;
     if (!kc)
         return false;
-    char keys[32];
-    XQueryKeymap(dpy_, keys);
-    return (keys[kc / 8] >> (kc % 8)) & 1;
+    const auto now = std::chrono::steady_clock::now();
+    if (!keymapValid_ || now - keymapAt_ > kKeymapAge) {
+        XQueryKeymap(dpy_, keymap_);
+        keymapAt_ = now;
+        keymapValid_ = true;
+    }
+    return (keymap_[kc / 8] >> (kc % 8)) & 1;
 }
 
 bool X11Input::capsLockOn()

@@ -23,6 +23,8 @@ public:
     bool isKeyDown(quint8 vk) override;
     bool capsLockOn() override;
     void flush() override;
+    void beginBatch() override { ++batchDepth_; }
+    void endBatch() override;
 
     // How many keycodes without symbols are borrowed for characters the
     // layout lacks, and how many characters they carry at once (known after
@@ -40,6 +42,14 @@ private:
     void mapCharacters(QStringView upcoming);
     bool applySlots(const std::vector<unsigned>& keycodes);
     Display* dpy_ = nullptr;
+    // Open batches: while any is open, key events wait in the connection's
+    // buffer for the batch's end.
+    int batchDepth_ = 0;
+    // The server's key state (XQueryKeymap) as last asked, and when: asked
+    // again once a key was sent or after kKeymapAge.
+    char keymap_[32] = {};
+    std::chrono::steady_clock::time_point keymapAt_{};
+    bool keymapValid_ = false;
     // Keycodes without symbols, borrowed for characters the layout lacks.
     // Each carries up to four characters on its levels (none, Shift, the
     // third-level key, both) where the layout has a third-level key, else two.

@@ -435,6 +435,23 @@ TEST_F(ModelTree, FolderSettingsPassToNewItems)
     old->OnDataTag(QStringLiteral("amoderight"), QStringLiteral("9"));
     old->ProcOldInheritance();
     EXPECT_EQ(child->RightAutoCharsMode(), 9);
+
+    // Own characters go down as the folder has them: its own, or none (the
+    // child's own ones give way to the defaults).
+    QuvSettings().DefaultLeftChars = QStringLiteral("(");
+    TQuvFolder* chars = folder(file.get(), "chars");
+    TQuvPhrase* a = phrase(chars, "a");
+    a->SetLeftAutoCharsMode(10);
+    a->SetLeftChars(QStringLiteral("#"));
+    chars->OnDataTag(QStringLiteral("inheritao"), QStringLiteral("True"));
+    chars->OnDataTag(QStringLiteral("amodeleft"), QStringLiteral("10"));
+    chars->ProcOldInheritance();
+    EXPECT_EQ(a->LeftChars(), QStringLiteral("(")) << "the folder has no own characters";
+    chars->SetLeftChars(QStringLiteral("[<"));
+    chars->ProcOldInheritance();
+    EXPECT_EQ(a->LeftChars(), QStringLiteral("[<"));
+    EXPECT_EQ(chars->LeftChars(), QStringLiteral("[<"));
+    QuvSettings().DefaultLeftChars.clear();
 }
 
 TEST_F(ModelTree, ForcedReadOnlyFolder)
