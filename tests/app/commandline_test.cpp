@@ -74,7 +74,7 @@ TEST(CommandLine, ShiftAloneAtStartMeansDebug)
     EXPECT_FALSE(ParseCommandLine({}, kModCtrl).doDebug);
 }
 
-TEST(SecondInstance, ForwardingTable)
+TEST(SecondInstanceRequests, ForwardingTable)
 {
     struct Case {
         QStringList args;
