@@ -5,6 +5,9 @@
 # sanitizer fails the test it happens in.
 #
 #   scripts/sanitize.sh                 build, then run the unit and gui tests
+#   scripts/sanitize.sh --only store,engine
+#                                       build and run only the unit and gui
+#                                       tests of these tests/ folders
 #   scripts/sanitize.sh -R phrasetree   further arguments go to ctest
 #
 # JOBS (default: the number of processors) sets the build's and ctest's
@@ -17,23 +20,49 @@ JOBS="${JOBS:-$(nproc)}"
 BUILD=build-sanitize
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
 
+only=()
+if [ "${1:-}" = "--only" ]; then
+  IFS=, read -r -a only <<<"${2:?--only takes a comma-separated list of tests/ folders}"
+  shift 2
+fi
+
 if [ ! -f "$BUILD/build.ninja" ]; then
   flags="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
   # A function called through a pointer of another type is the normal case
   # for Qt's signal and slot machinery.
   flags="$flags -fno-sanitize=function"
+  # The fuzz targets are sanitized builds of their own (tests/fuzz): not here.
   cmake -S . -B "$BUILD" -G Ninja \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g" \
     -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
     -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
-    -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=address,undefined" >/dev/null
+    -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=address,undefined" \
+    -DKESTROVA_FUZZ=OFF >/dev/null
 fi
-cmake --build "$BUILD" --parallel "$JOBS"
+
+select=()
+if ((${#only[@]})); then
+  # Each folder's test programs (tests/CMakeLists.txt: <folder>_<label>_tests).
+  targets=()
+  for folder in "${only[@]}"; do
+    for label in unit gui; do
+      if ninja -C "$BUILD" -t query "${folder}_${label}_tests" >/dev/null 2>&1; then
+        targets+=("${folder}_${label}_tests")
+      fi
+    done
+  done
+  ((${#targets[@]})) || { echo "no unit or gui tests in: ${only[*]}" >&2; exit 1; }
+  cmake --build "$BUILD" --parallel "$JOBS" --target "${targets[@]}"
+  select=(-R "^($(IFS='|'; echo "${only[*]}"))_")
+else
+  cmake --build "$BUILD" --parallel "$JOBS"
+fi
 
 export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 cd "$BUILD"
-# The fuzz runner builds a sanitized project of its own: not again here.
-ctest -L 'unit|gui' -E '^fuzz_macro_fuzz_run_test$' --output-on-failure --parallel "$JOBS" --timeout 900 "$@"
+# The fuzz runner runs sanitized fuzz targets of its own: not again here.
+ctest -L 'unit|gui' -E '^fuzz_macro_fuzz_run_test$' "${select[@]}" --output-on-failure --parallel "$JOBS" \
+  --timeout 900 "$@"

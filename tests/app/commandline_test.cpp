@@ -76,7 +76,7 @@ TEST(CommandLine, ShiftAloneAtStartMeansDebug)
     EXPECT_FALSE(ParseCommandLine({}, kModCtrl).doDebug);
 }
 
-TEST(SecondInstance, ForwardingTable)
+TEST(SecondInstanceRequests, ForwardingTable)
 {
     struct Case {
         QStringList args;

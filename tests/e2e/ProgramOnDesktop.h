@@ -64,6 +64,19 @@ protected:
         return program.waitForStarted(10000)
                && testsupport::waitFor([&] { return debugLog().contains("Hook Ready"); }, 30000);
     }
+    // Waits until the menu that the `blocks`-th keyboard block of the log
+    // belongs to holds the keyboard: the program logs the block when it asks
+    // the hook for it, and the hook grabs the keyboards as it receives the
+    // request, which it logs right before (its diagnostics, on in the debug
+    // log). Keys typed before that still reach the other program.
+    bool menuHoldsTheKeyboard(int blocks)
+    {
+        return testsupport::waitFor([&] {
+            const QString log = debugLog();
+            return log.count("CursorPopup: keyboard blocked") >= blocks
+                   && log.lastIndexOf("WM_BLOCKKEYBORD") > log.lastIndexOf("CursorPopup: keyboard blocked");
+        });
+    }
     // The main window opened as a second start with a command string opens
     // it, activated; its window id, empty when it did not appear.
     QString openMainWindow()

@@ -62,7 +62,7 @@ TEST_F(CursorPopupOnDesktop, SharedHotkeyOffersAMenu)
     // Quick search: part of a description typed at the caret, then Enter;
     // what was typed for the menu never reaches the other program.
     x.run({"xdotool", "key", "ctrl+alt+k"});
-    ASSERT_TRUE(testsupport::waitFor([&] { return debugLog().count("CursorPopup: keyboard blocked") == 3; }));
+    ASSERT_TRUE(menuHoldsTheKeyboard(3)) << qPrintable(debugLog().right(3000));
     type("sec");
     x.run({"xdotool", "key", "Return"});
     EXPECT_TRUE(testsupport::waitFor([&] { return readFile(out) == "a Second phrasezSecond phrase"; }, 15000))
@@ -250,8 +250,7 @@ TEST_F(CursorPopupOnDesktop, ASearchAtTheTopFindsAPhraseInAFolder)
     type("a ");
     ASSERT_TRUE(testsupport::waitFor([&] { return readFile(out) == "a "; }));
     x.run({"xdotool", "key", "ctrl+alt+k"});
-    ASSERT_TRUE(testsupport::waitFor([&] { return debugLog().contains("CursorPopup: keyboard blocked"); }))
-        << qPrintable(debugLog().right(3000));
+    ASSERT_TRUE(menuHoldsTheKeyboard(1)) << qPrintable(debugLog().right(3000));
     type("sig");
     x.run({"xdotool", "key", "Return"});
     EXPECT_TRUE(testsupport::waitFor([&] { return readFile(out) == "a Signature text"; }, 15000))

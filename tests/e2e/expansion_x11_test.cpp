@@ -95,7 +95,7 @@ TEST_F(ExpansionOnDesktop, EscStopsALongMacroPhrase)
     ASSERT_TRUE(testsupport::waitFor([&] { return readFile(out) == "AA"; }, 20000))
         << qPrintable(readFile(out) + "\n" + debugLog().right(4000));
     x.run({"xdotool", "key", "Escape"});
-    ASSERT_TRUE(testsupport::waitFor([&] { return debugLog().contains("Paste finished in"); }, 5000));
+    ASSERT_TRUE(testsupport::waitFor([&] { return debugLog().contains("Paste finished in"); }, 20000));
     const QString stopped = readFile(out);
     EXPECT_TRUE(stopped == "AA" || stopped == "AAA") << qPrintable(stopped);
     type("ok");

@@ -235,8 +235,7 @@ TEST_F(MainWindowOnDesktop, ClickOnThePathInAFilesPropertiesOrDoubleClickOnTheSt
     // (the window's bottom left) offers the same.
     const int height = x.windowGeometry(window).height();
     ASSERT_GT(height, 0);
-    x.run({"xdotool", "mousemove", "--window", window, "40", QString::number(height - 6), "click", "--repeat", "2",
-           "--delay", "80", "1"});
+    ASSERT_TRUE(x.click(window, 40, height - 6, 2));
     const QString again = waitForWindow("^Phrase file to read and save in place of the selected one$");
     EXPECT_FALSE(again.isEmpty()) << qPrintable(debugLog().right(3000));
     if (!again.isEmpty())

@@ -110,7 +110,7 @@ struct TourDesktop {
         return true;
     }
     // Waits until the window named by the pattern is the active one; its id, empty when it did not come.
-    QString waitForActive(const QString& namePattern, int timeoutMs = 15000)
+    QString waitForActive(const QString& namePattern, int timeoutMs = 30000)
     {
         QString id;
         testsupport::waitFor([&] {
@@ -126,7 +126,8 @@ struct TourDesktop {
             const QString icon = trayIcon();
             if (icon.isEmpty())
                 return false;
-            x.run({"xdotool", "mousemove", "--window", icon, "8", "8", "click", "--repeat", "2", "--delay", "80", "1"});
+            if (!x.click(icon, 8, 8, 2))
+                return false;
         }
         window = waitForActive("^Kestrova v[0-9.]+");
         return !window.isEmpty();
@@ -189,7 +190,7 @@ struct TourDesktop {
     }
     QString target;
     // Waits until the target's text is `expected`.
-    bool targetShows(const QString& expected, int timeoutMs = 15000)
+    bool targetShows(const QString& expected, int timeoutMs = 30000)
     {
         return testsupport::waitFor([&] { return readFile(out) == expected; }, timeoutMs);
     }

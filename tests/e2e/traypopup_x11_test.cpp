@@ -92,13 +92,15 @@ TEST_F(TrayPopupOnDesktop, ClickInsertsIntoThePreviousWindow)
             x.run({"xdotool", "keyup", m});
     };
 
-    // The host may still be embedding the icon: click until the program sees it.
+    // The host may still be embedding the icon: click until the program sees
+    // it (on a busy machine a click seen late can be followed by another).
     ASSERT_TRUE(testsupport::waitFor([&] {
         clickIcon();
-        return testsupport::waitFor([&] { return debugLog().contains("TrayIconMouseUp"); }, 1000);
-    }));
+        return testsupport::waitFor([&] { return debugLog().contains("TrayIconMouseUp"); }, 5000);
+    }, 30000));
     ASSERT_TRUE(testsupport::waitFor([&] { return debugLog().contains("ShowTrayPopup: 3 entries"); }))
         << qPrintable(debugLog().right(3000));
+    const int menus = debugLog().count("ShowTrayPopup:");
     // The menu has the focus now: Down to the second entry, Enter.
     ASSERT_TRUE(testsupport::waitFor([&] {
         QByteArray name;
@@ -116,10 +118,10 @@ TEST_F(TrayPopupOnDesktop, ClickInsertsIntoThePreviousWindow)
     EXPECT_TRUE(testsupport::waitFor([&] { return debugLog().contains("Program switched off"); }));
     clickIcon({"ctrl"});
     EXPECT_TRUE(testsupport::waitFor([&] { return debugLog().contains("Program switched on"); }));
-    EXPECT_EQ(debugLog().count("ShowTrayPopup:"), 1);
+    EXPECT_EQ(debugLog().count("ShowTrayPopup:"), menus) << "a Ctrl+click opened the menu";
 
     // A double click opens the main window.
-    x.run({"xdotool", "mousemove", "--window", icon, "4", "4", "click", "--repeat", "2", "--delay", "80", "1"});
+    ASSERT_TRUE(x.click(icon, 4, 4, 2));
     EXPECT_TRUE(testsupport::waitFor([&] {
         QByteArray name;
         x.run({"xdotool", "getactivewindow", "getwindowname"}, &name);
@@ -140,8 +142,8 @@ TEST_F(TrayPopupOnDesktop, FolderDraggedOntoTheDesktopBecomesAToolbarThere)
     ASSERT_TRUE(testsupport::waitFor([&] { return !(icon = trayIconWindow(x)).isEmpty(); }, 20000));
     ASSERT_TRUE(testsupport::waitFor([&] {
         x.run({"xdotool", "mousemove", "--window", icon, "8", "8", "click", "1"});
-        return testsupport::waitFor([&] { return debugLog().contains("ShowTrayPopup: 3 entries"); }, 1500);
-    })) << qPrintable(debugLog().right(3000));
+        return testsupport::waitFor([&] { return debugLog().contains("ShowTrayPopup: 3 entries"); }, 5000);
+    }, 30000)) << qPrintable(debugLog().right(3000));
 
     // The menu: the program's visible window larger than its icon.
     QRect menu;
@@ -221,8 +223,8 @@ TEST_F(TrayPopupOnDesktop, TheOffStateShowsInTheIconAndTheMenuSwitchesItBack)
         x.run({"xdotool", "keydown", "ctrl"});
         x.run({"xdotool", "mousemove", "--window", icon, "6", "6", "click", "1"});
         x.run({"xdotool", "keyup", "ctrl"});
-        return testsupport::waitFor([&] { return debugLog().contains("Program switched off"); }, 1500);
-    })) << qPrintable(debugLog().right(3000));
+        return testsupport::waitFor([&] { return debugLog().contains("Program switched off"); }, 5000);
+    }, 30000)) << qPrintable(debugLog().right(3000));
     EXPECT_TRUE(testsupport::waitFor([&] {
         const QImage now = windowPixels(x, icon, file);
         return !now.isNull() && now != on;

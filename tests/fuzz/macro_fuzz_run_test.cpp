@@ -1,11 +1,16 @@
-// Builds the fuzz targets (a separate clang project, see
-// tests/fuzz/CMakeLists.txt: the macro language and the phrase-file reader)
-// and runs each for a bounded time. Skipped where clang is not installed.
+// Runs each fuzz target (a separate clang project, see
+// tests/fuzz/CMakeLists.txt: the macro language, the phrase-file, RTF and
+// import readers) for a bounded time. The main build builds them into
+// build/fuzz; where it did not, this test configures and builds them. It
+// uses the processors ctest grants it (KESTROVA_FUZZ_JOBS). Skipped where
+// clang is not installed.
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QProcess>
 #include <QStandardPaths>
+
+#include <algorithm>
 
 namespace {
 
@@ -38,7 +43,8 @@ TEST(MacroFuzz, RunsForABoundedTime)
     if (src.isEmpty() || build.isEmpty())
         GTEST_SKIP() << "run through ctest";
     const QString fuzzSrc = QString::fromLocal8Bit(src) + QStringLiteral("/tests/fuzz");
-    const QString fuzzBuild = QString::fromLocal8Bit(build) + QStringLiteral("/fuzz-macro");
+    const QString fuzzBuild = qEnvironmentVariable("KESTROVA_FUZZ_DIR", QString::fromLocal8Bit(build) + QStringLiteral("/fuzz"));
+    const QString jobs = QString::number(std::max(1, qEnvironmentVariableIntValue("KESTROVA_FUZZ_JOBS")));
     QString out;
     QStringList configure{QStringLiteral("-S"), fuzzSrc, QStringLiteral("-B"), fuzzBuild,
                           QStringLiteral("-DCMAKE_CXX_COMPILER=") + clang, QStringLiteral("-DFUZZ_SECONDS=20")};
@@ -47,12 +53,13 @@ TEST(MacroFuzz, RunsForABoundedTime)
     if (QDir(fuzzBuild).exists(QStringLiteral("CMakeCache.txt")))
         configure = QStringList{QStringLiteral("-S"), fuzzSrc, QStringLiteral("-B"), fuzzBuild};
     ASSERT_EQ(runStep(QStringLiteral("cmake"), configure, 300000, &out), 0) << out.toStdString();
-    ASSERT_EQ(runStep(QStringLiteral("cmake"), {QStringLiteral("--build"), fuzzBuild}, 480000, &out), 0)
+    ASSERT_EQ(runStep(QStringLiteral("cmake"), {QStringLiteral("--build"), fuzzBuild, QStringLiteral("--parallel"), jobs}, 480000, &out), 0)
         << out.toStdString();
-    // Two targets of 20 s each, eleven import readers and the RTF reader of 8 s each, plus their
-    // start-up and final corpus merge.
-    EXPECT_EQ(runStep(QStringLiteral("ctest"), {QStringLiteral("--test-dir"), fuzzBuild, QStringLiteral("--output-on-failure")},
-                      400000, &out),
+    // Two targets of 20 s each, eleven import readers of 8 s each and the RTF reader's fixed
+    // runs, plus their start-up and final corpus merge, `jobs` of them at a time.
+    EXPECT_EQ(runStep(QStringLiteral("ctest"), {QStringLiteral("--test-dir"), fuzzBuild, QStringLiteral("--output-on-failure"),
+                                                 QStringLiteral("--parallel"), jobs},
+                      1500000, &out),
               0)
         << out.toStdString();
 }

@@ -1,12 +1,70 @@
 // Shared main of every test program: a QApplication on the offscreen
 // platform (unless a test already chose one), so unit, gui and x11 tests can
 // all use Qt objects, timers and the clipboard.
+//
+// One program holds every test file of a folder and label (tests/CMakeLists.txt);
+// --test-file=<name>_test.cpp runs only the tests written in that file, so
+// ctest still runs each file on its own, in a process of its own.
 #include <QApplication>
 #include <gtest/gtest.h>
 #include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+// Removes --test-file=<name> from the arguments; the name, empty when none.
+std::string takeTestFile(int& argc, char** argv)
+{
+    static const char kOption[] = "--test-file=";
+    std::string file;
+    int out = 1;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], kOption, sizeof kOption - 1) == 0)
+            file = argv[i] + sizeof kOption - 1;
+        else
+            argv[out++] = argv[i];
+    }
+    argc = out;
+    argv[argc] = nullptr;
+    return file;
+}
+
+bool writtenIn(const char* path, const std::string& file)
+{
+    const std::string p = path ? path : "";
+    return p == file || (p.size() > file.size() && p.compare(p.size() - file.size(), file.size(), file) == 0
+                         && p[p.size() - file.size() - 1] == '/');
+}
+
+// Narrows the run to the tests of one source file; false when it holds none.
+// A filter given on the command line wins (it names tests already).
+bool selectTestsOf(const std::string& file)
+{
+    std::string filter;
+    const ::testing::UnitTest* unit = ::testing::UnitTest::GetInstance();
+    for (int i = 0; i < unit->total_test_suite_count(); ++i) {
+        const ::testing::TestSuite* suite = unit->GetTestSuite(i);
+        for (int j = 0; j < suite->total_test_count(); ++j) {
+            const ::testing::TestInfo* info = suite->GetTestInfo(j);
+            if (!writtenIn(info->file(), file))
+                continue;
+            filter += filter.empty() ? "" : ":";
+            filter += std::string(suite->name()) + "." + info->name();
+        }
+    }
+    if (filter.empty())
+        return false;
+    if (GTEST_FLAG_GET(filter) == "*")
+        GTEST_FLAG_SET(filter, filter);
+    return true;
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
+    const std::string testFile = takeTestFile(argc, argv);
     if (!std::getenv("QT_QPA_PLATFORM"))
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     // Tests never write into the user's real folders.
@@ -19,6 +77,10 @@ int main(int argc, char** argv)
     }
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
+    if (!testFile.empty() && !selectTestsOf(testFile)) {
+        fprintf(stderr, "no test of this program is written in %s\n", testFile.c_str());
+        return 1;
+    }
     int rc = RUN_ALL_TESTS();
     if (!std::getenv("KESTROVA_KEEP_HOME")) {
         QByteArray home = QByteArray("/tmp/kestrova-test-home-") + QByteArray::number(getpid());

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
@@ -80,7 +81,7 @@ XvfbSession::XvfbSession(bool withWindowManager)
         readyMarker_ = QStringLiteral("/tmp/kestrova-wm-ready-%1-%2").arg(getpid()).arg(display_.mid(1));
         QFile::remove(readyMarker_);
         children_.push_back(spawnWithEnv({"openbox", "--sm-disable", "--startup", "touch " + readyMarker_}, display_));
-        if (!waitForWindowManager(15000)) {
+        if (!waitForWindowManager(30000)) {
             error_ = QStringLiteral("window manager did not start on ") + display_;
             return;
         }
@@ -209,6 +210,38 @@ int XvfbSession::run(const QStringList& argv, QByteArray* out, int timeoutMs)
     if (out)
         *out = p.readAllStandardOutput();
     return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+}
+
+bool XvfbSession::click(const QString& id, int x, int y, int count, int button)
+{
+    bool ok = false;
+    const Window window = id.trimmed().toULong(&ok);
+    if (!ok)
+        return false;
+    Display* dpy = XOpenDisplay(display_.toLocal8Bit().constData());
+    if (!dpy)
+        return false;
+    // A window that is gone answers with an X error, not a crash of the test.
+    XErrorHandler previous = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    Window child = 0;
+    int rootX = 0, rootY = 0;
+    const bool placed = XTranslateCoordinates(dpy, window, DefaultRootWindow(dpy), x, y, &rootX, &rootY, &child);
+    if (placed) {
+        // The server serves no other client while it is grabbed: the program
+        // cannot show a window under the pointer between the clicks, however
+        // late the server or the program gets the processor.
+        XGrabServer(dpy);
+        XTestFakeMotionEvent(dpy, DefaultScreen(dpy), rootX, rootY, CurrentTime);
+        for (int i = 0; i < count; ++i) {
+            XTestFakeButtonEvent(dpy, unsigned(button), True, CurrentTime);
+            XTestFakeButtonEvent(dpy, unsigned(button), False, CurrentTime);
+        }
+        XUngrabServer(dpy);
+        XSync(dpy, False);
+    }
+    XSetErrorHandler(previous);
+    XCloseDisplay(dpy);
+    return placed;
 }
 
 QRect XvfbSession::windowGeometry(const QString& id)

@@ -33,6 +33,15 @@ public:
     pid_t spawn(const QStringList& argv);
     // Runs a command on this display and waits for it (xdotool, xprop...).
     int run(const QStringList& argv, QByteArray* out = nullptr, int timeoutMs = 10000);
+    // `count` clicks of `button` at (x, y) inside the window `id` (an X window
+    // id, decimal as xdotool prints it). The pointer move and every press and
+    // release reach the server in one batch of XTest requests, sent while the
+    // server is grabbed, so they carry time stamps a few milliseconds apart
+    // however loaded the machine is: two clicks are a double click for the
+    // program, and nothing the program does after the first one (a menu shown
+    // under the pointer) comes between them.
+    // False when the window is gone.
+    bool click(const QString& id, int x, int y, int count = 1, int button = 1);
     // A window's place and size as xdotool gives them; a null rectangle when
     // xdotool cannot tell (a part it does not give is -1).
     QRect windowGeometry(const QString& id);
