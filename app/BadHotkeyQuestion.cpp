@@ -38,7 +38,10 @@ void WatchBadHotkeyFields(QObject* context, std::function<bool(QWidget* owner)> 
             *asking = true;
             const bool keep = ask(field->window());
             *asking = false;
-            if (field && !keep)
+            // Answered once: the page does not ask again when it stores the word.
+            if (field && keep)
+                field->KeepWord();
+            else if (field)
                 field->SetHotkey(0);
         });
     });

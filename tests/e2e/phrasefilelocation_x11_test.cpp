@@ -107,7 +107,7 @@ TEST_F(PhraseFileLocation, AFileThatCannotBeReadLeavesThePhraseFileWorkingWhereI
     ASSERT_FALSE(window.isEmpty());
     press(window, {"ctrl+Home"});
     EXPECT_EQ(runSecond({"wqx://execctrl:OpenLocalAct"}), 0);
-    const QString open = waitForWindow("^Open phrase file$");
+    const QString open = waitForWindow("^Phrase file to read and save in place of the selected one$");
     ASSERT_FALSE(open.isEmpty()) << qPrintable(debugLog().right(3000));
     x.run({"xdotool", "windowactivate", "--sync", open});
     type(notes);

@@ -49,9 +49,11 @@ QByteArray workbook()
     return z->Finish();
 }
 
+class SpreadsheetOnDesktop : public ProgramOnDesktop {};
+
 } // namespace
 
-TEST_F(ProgramOnDesktop, SpreadsheetPhrasePastesTheFirstWorksheet)
+TEST_F(SpreadsheetOnDesktop, SpreadsheetPhrasePastesTheFirstWorksheet)
 {
     ASSERT_TRUE(home.write("prices.xlsx", workbook()));
     const QString sheet = home.path("prices.xlsx");
