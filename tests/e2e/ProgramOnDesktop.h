@@ -77,6 +77,19 @@ protected:
                    && log.lastIndexOf("WM_BLOCKKEYBORD") > log.lastIndexOf("CursorPopup: keyboard blocked");
         });
     }
+    // A second start with these arguments; its exit code, -1 when it did not end.
+    int runSecond(const QStringList& args)
+    {
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(qEnvironmentVariable("KESTROVA_BUILD_DIR") + "/bin/kestrova", args);
+        if (!p.waitForFinished(40000)) {
+            p.kill();
+            p.waitForFinished();
+            return -1;
+        }
+        return p.exitCode();
+    }
     // The main window opened as a second start with a command string opens
     // it, activated; its window id, empty when it did not appear.
     QString openMainWindow()

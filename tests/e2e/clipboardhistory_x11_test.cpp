@@ -51,18 +51,6 @@ protected:
         ASSERT_TRUE(testsupport::waitFor([&] { return QFile::exists(out); }, 20000));
         ASSERT_TRUE(home.write("owner.py", kOwner));
     }
-    int runSecond(const QStringList& args)
-    {
-        QProcess p;
-        p.setProcessEnvironment(env);
-        p.start(qEnvironmentVariable("KESTROVA_BUILD_DIR") + "/bin/kestrova", args);
-        if (!p.waitForFinished(40000)) {
-            p.kill();
-            p.waitForFinished();
-            return -1;
-        }
-        return p.exitCode();
-    }
     bool own(const QString& mode)
     {
         const QString flag = home.path("owned-" + QString::number(++owners));

@@ -12,18 +12,6 @@ namespace {
 
 class LinksOnDesktop : public ProgramOnDesktop {
 protected:
-    int runSecond(const QStringList& args)
-    {
-        QProcess p;
-        p.setProcessEnvironment(env);
-        p.start(qEnvironmentVariable("KESTROVA_BUILD_DIR") + "/bin/kestrova", args);
-        if (!p.waitForFinished(40000)) {
-            p.kill();
-            p.waitForFinished();
-            return -1;
-        }
-        return p.exitCode();
-    }
     QByteArray digest(const QString& path)
     {
         QFile f(path);

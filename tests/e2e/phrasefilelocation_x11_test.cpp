@@ -29,18 +29,6 @@ protected:
         x.run({"xdotool", "windowactivate", "--sync", window});
         x.run(QStringList{"xdotool", "key", "--delay", "200"} + keys);
     }
-    int runSecond(const QStringList& args)
-    {
-        QProcess p;
-        p.setProcessEnvironment(env);
-        p.start(qEnvironmentVariable("KESTROVA_BUILD_DIR") + "/bin/kestrova", args);
-        if (!p.waitForFinished(40000)) {
-            p.kill();
-            p.waitForFinished();
-            return -1;
-        }
-        return p.exitCode();
-    }
     bool focusTarget()
     {
         QByteArray id;

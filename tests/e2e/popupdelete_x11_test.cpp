@@ -22,18 +22,6 @@ struct PopupDelete : ProgramOnDesktop {
         x.run({"xdotool", "getactivewindow"}, &id);
         return QString::fromLatin1(id.trimmed());
     }
-    int runSecond(const QStringList& args)
-    {
-        QProcess p;
-        p.setProcessEnvironment(env);
-        p.start(qEnvironmentVariable("KESTROVA_BUILD_DIR") + "/bin/kestrova", args);
-        if (!p.waitForFinished(40000)) {
-            p.kill();
-            p.waitForFinished();
-            return -1;
-        }
-        return p.exitCode();
-    }
 };
 } // namespace
 
