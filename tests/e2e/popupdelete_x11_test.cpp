@@ -45,8 +45,9 @@ TEST_F(PopupDelete, TheQuestionTakesTheKeyboardAndTheMenuKeepsNoDeletedEntry)
     const QString target = activeWindow();
 
     x.run({"xdotool", "key", "ctrl+alt+k"});
-    ASSERT_TRUE(testsupport::waitFor([&] { return debugLog().contains("CursorPopup: keyboard blocked"); }))
-        << qPrintable(debugLog().right(3000));
+    // The search is typed once the hook holds the keyboard, not when the
+    // program has only asked for it.
+    ASSERT_TRUE(menuHoldsTheKeyboard(1)) << qPrintable(debugLog().right(3000));
     type("su");
     x.run({"xdotool", "key", "Delete"});
     QString question;
@@ -60,8 +61,7 @@ TEST_F(PopupDelete, TheQuestionTakesTheKeyboardAndTheMenuKeepsNoDeletedEntry)
     EXPECT_TRUE(testsupport::waitFor([&] { return activeWindow() == target; })) << "back to the other program";
 
     // The search still stands: "Surely" is all it finds now.
-    ASSERT_TRUE(testsupport::waitFor([&] { return debugLog().count("CursorPopup: keyboard blocked") >= 2; }))
-        << qPrintable(debugLog().right(3000));
+    ASSERT_TRUE(menuHoldsTheKeyboard(2)) << qPrintable(debugLog().right(3000));
     x.run({"xdotool", "key", "Down"});
     x.run({"xdotool", "key", "Return"});
     EXPECT_TRUE(testsupport::waitFor([&] { return readFile(out) == "Surely text"; }, 15000))
@@ -69,8 +69,7 @@ TEST_F(PopupDelete, TheQuestionTakesTheKeyboardAndTheMenuKeepsNoDeletedEntry)
 
     // Open again, and the question open over it: -shutdown still ends the program.
     x.run({"xdotool", "key", "ctrl+alt+k"});
-    ASSERT_TRUE(testsupport::waitFor([&] { return debugLog().count("CursorPopup: keyboard blocked") >= 3; }))
-        << qPrintable(debugLog().right(3000));
+    ASSERT_TRUE(menuHoldsTheKeyboard(3)) << qPrintable(debugLog().right(3000));
     x.run({"xdotool", "key", "Delete"});
     ASSERT_TRUE(testsupport::waitFor([&] { return !visibleWindow("^Delete$").isEmpty(); }));
     EXPECT_EQ(runSecond({"-shutdown"}), 0);
