@@ -501,8 +501,8 @@ void TDesktopProgram::connectHintBalloons()
         AppLogger().Add(QStringLiteral("Macro balloon: ") + b.title, true, TLogger::lcGeneral);
         tray_->ShowBalloonOfKind(b.title, b.text, 4, 2000);
     };
-    // Connection point: the balloon beside a new or imported node and the
-    // idle autotext hint are not shown yet.
+    // The bubble beside a new or imported node is the main window's own
+    // (ShowNodeBubble), reached from the tray balloon's click.
 }
 
 void TDesktopProgram::connectNewPhraseFromSelection()
@@ -699,12 +699,6 @@ void TDesktopProgram::connectEventSounds()
             program.PlayEventSound(1);
             folder(f, app, title, atMouse);
         };
-}
-
-void TDesktopProgram::applyBackupCount()
-{
-    // Connection point: the number of backups kept per phrase file stays
-    // the store's default until a setting gives it.
 }
 
 bool TDesktopProgram::cursorPopupAtMouse() const

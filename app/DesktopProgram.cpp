@@ -98,7 +98,6 @@ int TDesktopProgram::Run()
     connectWindowToToolbars();
     connectCaretMarker();
     connectEventSounds();
-    applyBackupCount();
     step("requests and system events connected");
     if (!program_->Start())
         return program_->ExitCode();

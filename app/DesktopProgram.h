@@ -100,7 +100,6 @@ private:
     void connectCaretMarker();
     void connectEventSounds();
     void newPhraseFromSelection();
-    void applyBackupCount();
 
     // Runs the undo when it goes (a part uninstalled in its place in the order).
     struct TUndo {
