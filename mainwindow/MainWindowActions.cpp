@@ -39,6 +39,7 @@
 #include <QStatusBar>
 #include <QTimer>
 #include <QTreeView>
+#include <QWindow>
 #include <utility>
 
 namespace {
