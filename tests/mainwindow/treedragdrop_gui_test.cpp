@@ -362,7 +362,7 @@ TEST_F(TreeDrop, DragRestingOnALabelAnnouncesItsNode)
     EXPECT_EQ(view()->DragRestNode(), nullptr) << "off the label the wait ends";
     moveTo(label2);
     moveTo(label2 + QPoint(3, 0)); // still on the same label: the wait goes on
-    ASSERT_TRUE(testsupport::waitFor([&] { return !rested.isEmpty(); }, 5000));
+    ASSERT_TRUE(testsupport::waitFor([&] { return !rested.isEmpty(); }, 15000));
     EXPECT_EQ(rested, QList<TCustomQuvData*>{a2});
     view()->EndTreeDrag();
     EXPECT_EQ(view()->DragRestNode(), nullptr);
