@@ -356,6 +356,9 @@ TEST_F(TreeDrop, DragRestingOnALabelAnnouncesItsNode)
         QDragMoveEvent e(at, Qt::CopyAction | Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(view()->viewport(), &e);
     };
+    // The moves go where the drag entered.
+    QDragEnterEvent enter(label1, Qt::CopyAction | Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view()->viewport(), &enter);
     moveTo(label1);
     EXPECT_EQ(view()->DragRestNode(), a1);
     moveTo(pastLabel);
@@ -364,6 +367,8 @@ TEST_F(TreeDrop, DragRestingOnALabelAnnouncesItsNode)
     moveTo(label2 + QPoint(3, 0)); // still on the same label: the wait goes on
     ASSERT_TRUE(testsupport::waitFor([&] { return !rested.isEmpty(); }, 15000));
     EXPECT_EQ(rested, QList<TCustomQuvData*>{a2});
+    QDragLeaveEvent leave;
+    QApplication::sendEvent(view()->viewport(), &leave);
     view()->EndTreeDrag();
     EXPECT_EQ(view()->DragRestNode(), nullptr);
 }
