@@ -315,8 +315,10 @@ void TDesktopProgram::connectTrayToWindow()
             KeyBd::ForceForegroundWindow(engine.Engine().Target().GetWndBeforePopup(), false);
             engine.Engine().InsertText(text);
             return;
-        case TBalloonAction::OpenWindow:
-        case TBalloonAction::OpenLastSelected: program.TrayDoubleClicked(); return;
+        case TBalloonAction::OpenWindow: program.TrayDoubleClicked(); return;
+        case TBalloonAction::OpenLastSelected:
+            if (program.PhrasesLoaded()) program.Window().OpenOnLastSelected();
+            return;
         case TBalloonAction::NewPhraseWizard: program.Window().NewPhraseFromHotkey(); return;
         default: program.Window().EditPhrasesMenuClick(); return;
         }
@@ -604,14 +606,15 @@ private:
     std::function<void(bool)> changed_;
 };
 
-// Closes the input and calendar windows of a macro that wait for the user,
-// as Cancel does.
+// Closes the input, calendar and fill-in windows of a macro that wait for
+// the user, as Cancel does.
 void CancelMacroInputWindows()
 {
     for (QWidget* w : QApplication::topLevelWidgets()) {
         auto* dialog = qobject_cast<QDialog*>(w);
         if (dialog && dialog->isVisible()
-            && (qobject_cast<macrodialogs::TInputForm*>(w) || qobject_cast<macrodialogs::TCalendarDialog*>(w))) {
+            && (qobject_cast<macrodialogs::TInputForm*>(w) || qobject_cast<macrodialogs::TCalendarDialog*>(w)
+                || qobject_cast<macrodialogs::TFormular*>(w))) {
             AppLogger().Add(QStringLiteral("Macro window cancelled: the main window opens"), true, TLogger::lcGeneral);
             dialog->reject();
         }
@@ -623,8 +626,8 @@ void CancelMacroInputWindows()
 void TDesktopProgram::connectWindowToToolbars()
 {
     // While the main window is open the floating toolbars are off the
-    // desktop, and a macro's open input or calendar window is cancelled;
-    // OK, Esc or Cancel bring the toolbars back. A desktop without a tray
+    // desktop, and a macro's open input, calendar or fill-in window is
+    // cancelled; OK, Esc or Cancel bring the toolbars back. A desktop without a tray
     // keeps the window open as the program's only face: there the
     // toolbars stay.
     TFloatingToolbars& toolbars = *toolbars_;

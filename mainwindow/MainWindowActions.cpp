@@ -39,6 +39,7 @@
 #include <QStatusBar>
 #include <QTimer>
 #include <QTreeView>
+#include <QWindow>
 #include <utility>
 
 namespace {
@@ -221,6 +222,30 @@ void TquvMWnd4::EditPhrasesMenuClick()
     // Opened for editing: what others stored meanwhile is checked (and merged) now.
     if (main)
         main->CheckRemoteFiles();
+}
+
+void TquvMWnd4::OpenOnLastSelected()
+{
+    TCustomQuvData* item = treePanel_->LastSelected();
+    EditPhrasesMenuClick();
+    if (!isVisible() || !item || treePanel_->LastSelected() != item)
+        return;
+    DoLog(QStringLiteral("Window opened on: ") + item->Description(), true);
+    // The balloon points at the row once the window is in front.
+    if (isActiveWindow()) {
+        ShowNodeBubble(item, 0);
+        return;
+    }
+    auto* once = new QObject(this);
+    connect(qApp, &QGuiApplication::focusWindowChanged, once, [this, once] {
+        if (!isActiveWindow())
+            return;
+        once->deleteLater();
+        if (TCustomQuvData* shown = treePanel_->LastSelected())
+            ShowNodeBubble(shown, 0);
+    }, Qt::QueuedConnection);
+    // Given up when the window does not come to the front soon.
+    QTimer::singleShot(3000, once, &QObject::deleteLater);
 }
 
 bool TquvMWnd4::OpenMain()
@@ -459,6 +484,7 @@ void TquvMWnd4::ApplyActionStates()
     if (auto* sharing = findChild<SharingCommands*>())
         for (QAction* a : sharing->Actions())
             why(a, st.sharingReason);
+    ApplyRibbonModes();
 }
 
 void TquvMWnd4::addSpecialFileEntries(QMenu* menu, TCustomQuvData* special)

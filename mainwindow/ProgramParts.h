@@ -126,6 +126,7 @@ public:
     virtual void SuspendProgramHotkeys(bool suspended) = 0;
     // A macro command was inserted through the ribbon (kept in config.xml).
     virtual void MarkMacroUsed() = 0;
+    virtual bool MacroUsed() const = 0;
 };
 
 class QUrl;

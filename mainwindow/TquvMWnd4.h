@@ -32,6 +32,10 @@ class IFileCommandUI;
 class PhraseFileCommands;
 class TPageHost;
 class TRibbon;
+
+// The settings file to show: the user's own, else the common one of the
+// installation when only that exists; empty when neither exists.
+QString ConfigFileToShow(const QString& own, const QString& common);
 class TImportCommands;
 class TExportCommands;
 class TImportUI;
@@ -97,6 +101,9 @@ public:
     void ExitActExecute();
     // Shows the main window ("Edit phrases").
     void EditPhrasesMenuClick();
+    // A click on the balloon of a finished import: the window opens on the
+    // node selected last (the imported folder) and points at its row.
+    void OpenOnLastSelected();
     bool OpenMain();
     // The desktop has no tray: the window shows and says so, once.
     void NoTrayAvailable();
@@ -142,6 +149,11 @@ public:
     // A help balloon beside the item's tree row (kind 0: imported phrases),
     // only while the window is in front.
     void ShowNodeBubble(TCustomQuvData* item, int kind);
+    // The ribbon's modes after the macro commands' use (config.xml's MacroUsed).
+    void ApplyRibbonModes();
+    // "Open config.xml": the settings file with the program the desktop
+    // opens it with (nothing when there is none).
+    void ShowConfigItemClick();
     // The number of phrases or folders changed: status bar and the root's hint.
     void CountChanged();
     // The phrase tree and list in the left panel.

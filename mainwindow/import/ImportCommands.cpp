@@ -316,7 +316,7 @@ void TImportCommands::RunFileCommand(const QString& action)
 }
 
 importformats::ImportResult TImportCommands::ImportInto(const QString& fileName, TCustomQuvFolder* folder,
-                                                        bool readHeader, bool silent, bool optimize)
+                                                        bool readHeader, bool silent, bool optimize, bool* silentOut)
 {
     if (!hooks_.ui || !folder) return {};
     RememberedPassword ui(*hooks_.ui);
@@ -334,6 +334,7 @@ importformats::ImportResult TImportCommands::ImportInto(const QString& fileName,
         r.optimize = r.optimize || h.optimize;
         r.doMerge = h.doMerge;
     }
+    if (silentOut) *silentOut = r.silent;
     TQuvMainFile* main = hooks_.mainFile ? hooks_.mainFile() : folder->ParentMainFile();
     r.owner = main ? main->UserName() : QString();
     // The program stays off while the tree changes; lookup lists are sorted once at the end.
@@ -376,14 +377,16 @@ importformats::ImportResult TImportCommands::ImportInto(const QString& fileName,
     return result;
 }
 
-bool TImportCommands::ImportRequestFile(const QString& fileName, QString* error)
+bool TImportCommands::ImportRequestFile(const QString& fileName, QString* error, RequestDone* done)
 {
     TCustomQuvFolder* top = hooks_.topFolder ? hooks_.topFolder() : nullptr;
     if (!top || !QFileInfo(fileName).isFile()) {
         if (error) *error = QStringLiteral("No phrase file to import into, or no such file: ") + fileName;
         return false;
     }
-    ImportInto(fileName, top, true);
+    bool silent = false;
+    const importformats::ImportResult result = ImportInto(fileName, top, true, false, false, &silent);
+    if (done) *done = {result, silent};
     return true;
 }
 

@@ -532,6 +532,47 @@ TEST_F(Tour, ImportedAutoHotkeyHotstringWorks)
     EXPECT_TRUE(desk->targetShows(before + " by the way ")) << qPrintable(readFile(desk->out));
 }
 
+// A file imported from outside while the window is hidden is told by a
+// balloon; a click on it opens the window on the imported folder.
+TEST_F(Tour, ImportBalloonLeadsToTheImportedFolder)
+{
+    ASSERT_TRUE(desk->home.write("balloon.ahk", "::kqb::Balloon import\n"));
+    const QString script = desk->home.path("balloon.ahk");
+    const QString icon = desk->trayIcon();
+    const int landings = desk->log().count("Import landed in: ");
+    QProcess second;
+    second.setProcessEnvironment(desk->env);
+    second.start(programPath(), {"-import=" + script});
+    ASSERT_TRUE(second.waitForFinished(40000));
+    ASSERT_TRUE(testsupport::waitFor([&] { return desk->log().count("Import landed in: ") > landings; }))
+        << "the running program did not import the file";
+    const QString log = desk->log();
+    const qsizetype at = log.lastIndexOf("Import landed in: ") + qsizetype(strlen("Import landed in: "));
+    const QString folder = log.mid(at, log.indexOf('\n', at) - at).trimmed();
+    ASSERT_FALSE(folder.isEmpty());
+    // The balloon: the program's visible window that is neither the tray icon nor a main window.
+    QString balloon;
+    ASSERT_TRUE(testsupport::waitFor([&] {
+        QByteArray ids;
+        desk->x.run({"xdotool", "search", "--onlyvisible", "--class", "kestrova"}, &ids);
+        for (const QByteArray& id : ids.trimmed().split('\n'))
+            if (!id.isEmpty() && QString::fromLatin1(id) != icon && QString::fromLatin1(id) != desk->target) {
+                QByteArray name;
+                desk->x.run({"xdotool", "getwindowname", QString::fromLatin1(id)}, &name);
+                if (!name.startsWith("Kestrova v"))
+                    balloon = QString::fromLatin1(id);
+            }
+        return !balloon.isEmpty();
+    }, 10000)) << "no balloon after the import";
+    desk->screenshot("import-balloon");
+    desk->x.run({"xdotool", "mousemove", "--window", balloon, "20", "20", "click", "1"});
+    EXPECT_FALSE(desk->waitForActive("^Kestrova v[0-9.]+").isEmpty()) << "the click did not open the window";
+    EXPECT_TRUE(testsupport::waitFor([&] { return desk->log().contains("Window opened on: " + folder); }))
+        << "the window did not open on " << qPrintable(folder);
+    desk->screenshot("import-balloon-clicked");
+    ASSERT_TRUE(desk->closeMainWindow());
+}
+
 // Export of a folder (Ctrl+E on it) to a phrase file the user names.
 TEST_F(Tour, FolderExportedToAFile)
 {
