@@ -49,6 +49,7 @@
 #include <QMessageBox>
 #include <QTimer>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -128,9 +129,7 @@ void TDesktopProgram::connectMenusToDesktop()
     };
     menus.HeldModifiers = [] { return quint8(CurrentModifierState()); };
     menus.OnReturnKey = [](quint16 vk, bool down) { KeyBd::SendKeyEvent(vk, 0, down, 0); };
-    menus.OnCopy = [this](TCustomQuvData* d, bool allFormats) {
-        CopyPhraseToClipboard(*items_, TStorePhraseItems::Handle(d), allFormats);
-    };
+    menus.OnCopy = [this](TCustomQuvData* d, bool allFormats) { copyToClipboard(d, allFormats); };
     menus.AskYesNo = [](const QString& caption, const QString& text) {
         QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::Yes | QMessageBox::No);
         box.setDefaultButton(QMessageBox::No);
@@ -503,16 +502,56 @@ void TDesktopProgram::connectHintBalloons()
         AppLogger().Add(QStringLiteral("Macro balloon: ") + b.title, true, TLogger::lcGeneral);
         tray_->ShowBalloonOfKind(b.title, b.text, 4, 2000);
     };
+    // A toolbar placed while the main window was open whose folder the
+    // program in front may not use shows nothing: the balloon says why, and
+    // the folder becomes the data menu's phrase.
+    program_->StoreEvents().toolRestricted = [this](TCustomQuvData* item) {
+        ignoredPhrase_ = item;
+        showTrayBalloon(MwText(2859), 19);
+    };
     // The bubble beside a new or imported node is the main window's own
     // (ShowNodeBubble), reached from the tray balloon's click.
+}
+
+void TDesktopProgram::copyToClipboard(TCustomQuvData* item, bool allFormats)
+{
+    if (!item)
+        return;
+    // The program's own change: the clipboard history leaves it out.
+    engine_->SkipNextClipboardChange();
+    const int text = CopyPhraseToClipboard(*items_, TStorePhraseItems::Handle(item), allFormats);
+    if (text == 0)
+        return;
+    AppLogger().Add(QStringLiteral("Copied to the clipboard: ") + item->Description(), true, TLogger::lcClipboard);
+    showTrayBalloon(MwText(text).replace(QLatin1String("%s"), item->Description()), 9);
+    firstEditorItem_ = item;
+}
+
+TCustomQuvData* TDesktopProgram::takeFirstEditorItem()
+{
+    TCustomQuvData* item = std::exchange(firstEditorItem_, nullptr);
+    TQuvMainFile* main = phrases_ ? phrases_->MainFile() : nullptr;
+    return TreeHoldsNode(main, item) ? item : nullptr;
+}
+
+void TDesktopProgram::showTrayBalloon(const QString& text, int kind)
+{
+    AppLogger().Add(QStringLiteral("Tray balloon %1: %2").arg(kind).arg(text), true, TLogger::lcGeneral);
+    if (tray_)
+        tray_->ShowBalloonOfKind(ApplicationTitle(), text, kind, 2000);
 }
 
 void TDesktopProgram::connectNewPhraseFromSelection()
 {
     // The new-phrase hotkey and the tray menu's new-phrase entry both start
-    // from what the user selected in the other program.
+    // from what the user selected in the other program; the entry's right
+    // button opens the main window instead.
     program_->ProgramHotkeys().actions[TProgramHotkeys::NewPhrase] = [this] { newPhraseFromSelection(); };
     menus_->OnNewPhrase = [this] { newPhraseFromSelection(); };
+    menus_->OnNewPhraseRightClick = [this] { program_->Window().EditPhrasesMenuClick(); };
+    // An item the user may want to look at (a hotkey's phrase that the
+    // program in front may not use) is where the editor opens next.
+    engine_->OnRememberFirstEditorItem = [this](ItemHandle item) { firstEditorItem_ = TStorePhraseItems::Node(item); };
 }
 
 void TDesktopProgram::newPhraseFromSelection()
@@ -554,17 +593,21 @@ void TDesktopProgram::newPhraseFromSelection()
     KeyBd::Pause(300);
     engine.SetPasting(false);
     QObject::disconnect(watch);
-    QString text, rtf, html;
+    QString text, rtf, html, pictureExt;
+    QByteArray picture;
     if (changed || (cb && cb->text() != before))
-        GetDataFromClipboard(text, rtf, html, nullptr, nullptr, false, true);
-    AppLogger().Add(QStringLiteral("New phrase from the selection: %1 characters").arg(text.size()), true,
-                    TLogger::lcGeneral);
-    if (!text.isEmpty() || !rtf.isEmpty()) {
-        program.Window().NewPhraseWithContent(text, rtf);
+        GetDataFromClipboard(text, rtf, html, &picture, &pictureExt, true, true);
+    AppLogger().Add(QStringLiteral("New phrase from the selection: %1 characters, picture of %2 bytes")
+                        .arg(text.size())
+                        .arg(picture.size()),
+                    true, TLogger::lcGeneral);
+    // A selection of a picture alone (no text, no rich text) makes a picture phrase.
+    if (!text.isEmpty() || !rtf.isEmpty() || !picture.isEmpty()) {
+        program.Window().NewPhraseWithContent(text, rtf, picture, pictureExt);
         return;
     }
-    if (tray_)
-        tray_->ShowBalloonOfKind(ApplicationTitle(), MwText(2219), 12, 2000);
+    firstEditorItem_ = file;
+    showTrayBalloon(MwText(2219), 12);
 }
 
 void TDesktopProgram::connectBadHotkeyQuestion()

@@ -821,6 +821,11 @@ void TExForm::mouseReleaseEvent(QMouseEvent* e)
     bool handled = false;
     if (pop->OnMouse)
         pop->OnMouse(item, button, shiftOf(e->modifiers()), e->globalPosition().toPoint(), handled);
+    if (!handled && button == 2 && item->OnRightClick) {
+        // After this event: the action may close the popup.
+        QTimer::singleShot(0, this, item->OnRightClick);
+        return;
+    }
     if (handled || button != 1 || !item->Selectable())
         return;
     if (fMenu->OpenChild() && fMenu->OpenChild()->Sticky) {

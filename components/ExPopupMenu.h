@@ -88,6 +88,9 @@ public:
     // A copy made by a search stands for this entry.
     TExCustomMenuItem* fRealMenu = nullptr;
     std::function<void(TExCustomMenuItem* sender)> OnClick;
+    // A release of the right mouse button on the entry (unless the popup's
+    // OnMouse handled it); runs after the mouse event.
+    std::function<void()> OnRightClick;
     // The hint text of the entry (Hint, else the caption) may be changed here.
     std::function<void(TExCustomMenuItem* sender, QString& text)> OnItemHint;
     // Text, title, footer and format of the hint; when set, OnItemHint is not asked.

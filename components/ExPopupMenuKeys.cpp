@@ -405,6 +405,7 @@ TExCustomMenuItem* TExMenuItem::CopyOf(TExCustomMenuItem* source)
     copy->Hint = source->Hint;
     copy->Tag = source->Tag;
     copy->OnClick = source->OnClick;
+    copy->OnRightClick = source->OnRightClick;
     copy->OnItemHint = source->OnItemHint;
     copy->OnItemHintEx = source->OnItemHintEx;
     copy->fRealMenu = source->fRealMenu ? source->fRealMenu : source;

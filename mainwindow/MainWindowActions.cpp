@@ -208,11 +208,16 @@ void TquvMWnd4::EditPhrasesMenuClick()
         showNormal();
     raise();
     activateWindow();
-    // Nothing selected yet: the first phrase file, so its page shows and the
-    // node commands have a place to work.
+    // The item kept for the editor (a phrase just copied, say) comes first;
+    // else, with nothing selected yet, the first phrase file, so its page
+    // shows and the node commands have a place to work.
     TQuvMainFile* main = treePanel_->Model()->mainFile();
-    if (!treePanel_->LastSelected() && main && main->TreeChildCount() > 0)
+    if (TCustomQuvData* first = s_.takeFirstEditorItem ? s_.takeFirstEditorItem() : nullptr) {
+        treePanel_->SelectOnly(first);
+        DoLog(QStringLiteral("Editor opens at: ") + first->Description(), true);
+    } else if (!treePanel_->LastSelected() && main && main->TreeChildCount() > 0) {
         treePanel_->SelectOnly(main->TreeChild(0));
+    }
     if (treePanel_->Mode() == PhraseTreePanel::tvmNormal)
         treePanel_->Tree()->setFocus();
     if (opening && AppLogger().IsLogging())

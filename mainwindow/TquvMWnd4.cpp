@@ -695,7 +695,8 @@ void TquvMWnd4::NewPhraseInFolder(TCustomQuvFolder* folder)
         if (auto* page = qobject_cast<TPhraseFrame*>(pageHost_->VisiblePage())) page->ShowNewPhraseWizard();
 }
 
-void TquvMWnd4::NewPhraseWithContent(const QString& text, const QString& rtf)
+void TquvMWnd4::NewPhraseWithContent(const QString& text, const QString& rtf, const QByteArray& picture,
+                                     const QString& pictureExt)
 {
     EditPhrasesMenuClick();
     TQuvMainFile* main = s_.phrases ? s_.phrases->MainFile() : nullptr;
@@ -703,10 +704,14 @@ void TquvMWnd4::NewPhraseWithContent(const QString& text, const QString& rtf)
     if (!main || !main->MainFile() || !treePanel_ || !isVisible())
         return;
     treePanel_->SelectOnly(main->MainFile());
-    if (!treePanel_->Commands()->NewItem(QuvDataType::Phrase))
+    const bool isPicture = text.isEmpty() && rtf.isEmpty() && !picture.isEmpty();
+    if (!treePanel_->Commands()->NewItem(QuvDataType::Phrase, isPicture ? 1003 : 0))
         return;
     if (auto* phrase = dynamic_cast<TQuvPhrase*>(treePanel_->FocusedItem())) {
-        phrase->SetData(text, rtf, QString(), nullptr, nullptr, QString(), QString(), QString());
+        if (isPicture)
+            phrase->SetDataStream(QString(), QString(), QString(), &picture, nullptr, pictureExt, QString(), QString());
+        else
+            phrase->SetData(text, rtf, QString(), nullptr, nullptr, QString(), QString(), QString());
         pageHost_->ShowNode(phrase);
     }
     if (auto* page = qobject_cast<TPhraseFrame*>(pageHost_->VisiblePage()))

@@ -84,8 +84,11 @@ public:
     // The new-phrase hotkey: the main window opens with a new phrase.
     void NewPhraseFromHotkey();
     // A new phrase in the default phrase file holding the given content
-    // (the rich text when there is one), opened with the new-phrase guide.
-    void NewPhraseWithContent(const QString& text, const QString& rtf);
+    // (the rich text when there is one), opened with the new-phrase guide;
+    // without text, a picture phrase of the picture (PNG bytes, its
+    // extension such as ".png").
+    void NewPhraseWithContent(const QString& text, const QString& rtf, const QByteArray& picture = {},
+                              const QString& pictureExt = {});
     // A folder's "insert new phrase here" entry: the main window opens with
     // a new phrase at the end of that folder.
     void NewPhraseInFolder(TCustomQuvFolder* folder);
