@@ -4,6 +4,7 @@
 #include "app/StorePhraseItems.h"
 #include "engine/ExpansionEngine.h"
 #include "engine/HKEngine.h"
+#include "foundation/HotkeyWord.h"
 #include "hook/HookMessages.h"
 #include "store/QuvFile.h"
 #include "store/QuvMainFile.h"

@@ -1221,6 +1221,9 @@ void typeIn(QWidget* w, const QString& text)
 // bottom of its middle rows: a caret (glyphs cover only parts of a column).
 bool hasCaretBetween(const QImage& img, int x0, int x1)
 {
+    // The image has the screen's pixels; the range is in the widget's.
+    x0 = int(x0 * img.devicePixelRatio());
+    x1 = int(x1 * img.devicePixelRatio());
     for (int x = std::max(0, x0); x <= std::min(img.width() - 1, x1); ++x) {
         int dark = 0, rows = 0;
         for (int y = img.height() / 3; y < img.height() * 2 / 3; ++y, ++rows)
