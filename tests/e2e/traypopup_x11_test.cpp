@@ -122,15 +122,41 @@ TEST_F(TrayPopupOnDesktop, ClickInsertsIntoThePreviousWindow)
     EXPECT_TRUE(testsupport::waitFor([&] { return debugLog().contains("Program switched on"); }));
     EXPECT_EQ(debugLog().count("ShowTrayPopup:"), menus) << "a Ctrl+click opened the menu";
 
-    // A double click opens the main window.
+    // A double click opens the main window, and no menu.
     ASSERT_TRUE(x.click(icon, 4, 4, 2));
     EXPECT_TRUE(testsupport::waitFor([&] {
         QByteArray name;
         x.run({"xdotool", "getactivewindow", "getwindowname"}, &name);
         return name.trimmed().startsWith("Kestrova v"); // the caption carries the version
     })) << qPrintable(debugLog().right(3000));
+    EXPECT_EQ(debugLog().count("ShowTrayPopup:"), menus) << "the double click opened the menu";
     if (HasFailure())
         fprintf(stderr, "%s\n", qPrintable(debugLog().right(6000)));
+}
+
+// At double scale, the first thing a double click on the icon does is open
+// the main window: its first click opens no menu under the pointer.
+TEST_F(TrayPopupOnDesktop, ADoubleClickAtScaleTwoOpensOnlyTheMainWindow)
+{
+    env.insert("QT_SCALE_FACTOR", "2");
+    ASSERT_TRUE(writeMenuPhrases());
+    startTrayHost();
+    ASSERT_TRUE(startProgram()) << qPrintable(debugLog());
+    QString icon;
+    ASSERT_TRUE(testsupport::waitFor([&] { return !(icon = trayIconWindow(x)).isEmpty(); }, 20000));
+    auto windowActive = [&] {
+        QByteArray name;
+        x.run({"xdotool", "getactivewindow", "getwindowname"}, &name);
+        return name.trimmed().startsWith("Kestrova v");
+    };
+    // The host may still be embedding the icon: double click until the
+    // program sees one.
+    ASSERT_TRUE(testsupport::waitFor([&] {
+        x.click(icon, 8, 8, 2);
+        return testsupport::waitFor(windowActive, 5000);
+    }, 30000)) << qPrintable(debugLog().right(3000));
+    EXPECT_EQ(debugLog().count("ShowTrayPopup:"), 0) << qPrintable(debugLog().right(3000));
+    EXPECT_EQ(debugLog().count("TrayIconMouseUp"), 0);
 }
 
 // A folder dragged out of the tray menu with the mouse and let go on the
