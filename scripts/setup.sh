@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 PACKAGES=(
-  cmake ninja-build ccache g++ pkg-config
+  cmake ninja-build ccache g++ lld pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libqt6svg6 adwaita-icon-theme
   libzip-dev libpcre2-dev zlib1g-dev libssl-dev libcurl4-openssl-dev libjpeg-dev
   libx11-dev libxi-dev libxtst-dev libxkbcommon-dev xkb-data
