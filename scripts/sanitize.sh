@@ -11,6 +11,8 @@
 #                                       tests of these tests/ folders; the
 #                                       folder fuzz stands for the fuzzers
 #                                       (tests/fuzz/CMakeLists.txt)
+#   scripts/sanitize.sh --build-only [--only ...]
+#                                       build, run nothing
 #   scripts/sanitize.sh -R phrasetree   further arguments go to ctest
 #
 # JOBS (default: the number of processors) sets the build's and ctest's
@@ -25,6 +27,11 @@ JOBS="${JOBS:-$(nproc)}"
 BUILD="${KESTROVA_SANITIZE_BUILD:-build-sanitize}"
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
 
+build_only=0
+if [ "${1:-}" = "--build-only" ]; then
+  build_only=1
+  shift
+fi
 only=()
 if [ "${1:-}" = "--only" ]; then
   IFS=, read -r -a only <<<"${2:?--only takes a comma-separated list of tests/ folders}"
@@ -75,6 +82,8 @@ if ((${#only[@]})); then
 else
   cmake --build "$BUILD" --parallel "$JOBS"
 fi
+
+((build_only)) && exit 0
 
 export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"

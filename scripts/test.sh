@@ -11,15 +11,28 @@
 # the sanitizer stage out).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/setup.sh
+bash scripts/setup.sh --packages
 status=0
 sanitize=0
 if (($# == 0)) && [ "${KESTROVA_SANITIZE:-1}" != 0 ]; then
   sanitize=1
   set -- -E '^fuzz_macro_fuzz_run_test$'
+  # The sanitized build runs beside the normal one, at a lower priority and
+  # on half the processors: it takes the processors the normal build leaves
+  # idle (its links, its slowest files at the end) and is done when the
+  # tests start, so no compiler runs beside the desktop tests.
+  sanitize_folders=store,engine,components,fuzz
+  JOBS=$(( ($(nproc) + 1) / 2 )) nice -n 10 bash scripts/sanitize.sh --build-only --only "$sanitize_folders" &
+  sanitize_build=$!
 fi
+bash scripts/setup.sh || status=$?
+if ((sanitize)); then
+  # A sanitized build that failed fails again, with its messages, below.
+  wait "$sanitize_build" || true
+fi
+((status == 0)) || exit "$status"
 (cd build && ctest --output-on-failure --parallel "$(nproc)" --timeout 900 "$@") || status=$?
 if ((sanitize)); then
-  bash scripts/sanitize.sh --only store,engine,components,fuzz || status=$?
+  bash scripts/sanitize.sh --only "$sanitize_folders" || status=$?
 fi
 exit "$status"
