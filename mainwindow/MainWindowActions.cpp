@@ -7,6 +7,7 @@
 #include "mainwindow/Texts.h"
 #include "mainwindow/pages/DataPage.h"
 #include "foundation/Logger.h"
+#include "components/ScreenFit.h"
 #include "components/VisualHotkeyEdit.h"
 #include "foundation/HotkeyWord.h"
 #include "mainwindow/pages/PageHost.h"
@@ -195,9 +196,13 @@ void TquvMWnd4::EditPhrasesMenuClick()
         if (startMaximized_) {
             showMaximized();
         } else {
-            show();
             // The frame (title bar, borders) is known only once the window
-            // shows: keep all of it on the screen.
+            // manager has put it around the window, which on a busy or
+            // scaled desktop can take longer than any fixed wait: the window
+            // is fitted again as it is framed (moved) and whenever it grows,
+            // so all of it stays on the screen.
+            KeepOnScreen(this);
+            show();
             QTimer::singleShot(300, this, &TquvMWnd4::fitFrameToScreen);
         }
     } else {

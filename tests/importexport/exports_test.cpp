@@ -340,7 +340,7 @@ QStringList docxTables(const QByteArray& documentXml)
             if (n == u"tbl") ++depth;
             else if (n == u"tr") cells.clear();
             else if (n == u"tc") cell.clear();
-            else if (n == u"gridSpan") cell += QLatin1Char('<') + x.attributes().value(QStringLiteral("w:val")) + QLatin1Char('>');
+            else if (n == u"gridSpan") cell += QLatin1Char('<') + x.attributes().value(QStringLiteral("w:val")).toString() + QLatin1Char('>');
             else if (n == u"vMerge" && x.attributes().value(QStringLiteral("w:val")) != u"restart") cell += QLatin1Char('^');
             else if (n == u"p" && depth > 0 && !cell.isEmpty() && !cell.endsWith(QLatin1Char('>')) && !cell.endsWith(QLatin1Char('^'))) cell += QLatin1Char('/');
             else if (n == u"t" && depth > 0) cell += x.readElementText();
