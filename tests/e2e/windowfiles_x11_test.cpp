@@ -101,6 +101,11 @@ TEST_F(WindowFilesOnDesktop, F1WithoutABrowserSaysWhereTheManualIs)
     ASSERT_TRUE(startProgram()) << qPrintable(debugLog());
     const QString window = openMainWindow();
     ASSERT_FALSE(window.isEmpty());
+    // Without a tray on this desktop the program says so first, in a box of
+    // the same title: answered before F1.
+    for (QString notice; !(notice = waitForWindow(x, "^Kestrova$", 3000)).isEmpty();)
+        press(notice, {"Return"});
+    x.run({"xdotool", "windowactivate", "--sync", window});
     const QString opened = home.path("opened.txt");
     const struct {
         const char* what;
