@@ -23,6 +23,7 @@
 #include "mainwindow/tree/PhraseTreePanel.h"
 #include "store/QuvMainFile.h"
 
+#include <functional>
 #include <QCloseEvent>
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -41,6 +42,47 @@
 #include <QTreeView>
 #include <QWindow>
 #include <utility>
+
+
+namespace {
+
+// Fits the main window again whenever it moves or changes size in the first
+// seconds after its first showing: the time the window manager takes to
+// frame it.
+class TFrameFitter : public QObject {
+public:
+    TFrameFitter(QWidget* window, std::function<void()> fit) : QObject(window), fit_(std::move(fit))
+    {
+        window->installEventFilter(this);
+        since_.start();
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() != QEvent::Move && e->type() != QEvent::Resize && e->type() != QEvent::Show)
+            return false;
+        if (since_.elapsed() > 3000) {
+            deleteLater();
+            return false;
+        }
+        if (!pending_) {
+            pending_ = true;
+            QTimer::singleShot(0, this, [this] {
+                pending_ = false;
+                fit_();
+            });
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> fit_;
+    QElapsedTimer since_;
+    bool pending_ = false;
+};
+
+} // namespace
 
 namespace {
 
@@ -196,9 +238,13 @@ void TquvMWnd4::EditPhrasesMenuClick()
         if (startMaximized_) {
             showMaximized();
         } else {
-            show();
             // The frame (title bar, borders) is known only once the window
-            // shows: keep all of it on the screen.
+            // manager has put it around the window, which on a busy or
+            // scaled desktop can take longer than any fixed wait: the window
+            // is fitted again as it is framed (moved or resized), so all of
+            // it stays on the screen.
+            new TFrameFitter(this, [this] { fitFrameToScreen(); });
+            show();
             QTimer::singleShot(300, this, &TquvMWnd4::fitFrameToScreen);
         }
     } else {
@@ -350,13 +396,17 @@ void TquvMWnd4::fitFrameToScreen()
     if (!isVisible() || isMaximized() || !screen())
         return;
     const QRect frame = frameGeometry();
+    const QRect client = geometry();
     const QRect fitted = FitToScreen(frame, screen()->availableGeometry());
     if (fitted == frame)
         return;
-    const QSize client = size() - (frame.size() - fitted.size());
-    setMinimumSize(minimumSize().boundedTo(client));
-    resize(client);
-    move(fitted.topLeft());
+    // Placed by its client area: moving a framed window by its frame's
+    // corner lands it a title bar's height too low on a scaled screen.
+    const QMargins margins(client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
+                           frame.bottom() - client.bottom());
+    const QRect inside = fitted.marginsRemoved(margins);
+    setMinimumSize(minimumSize().boundedTo(inside.size()));
+    setGeometry(inside);
 }
 
 void TquvMWnd4::closeEvent(QCloseEvent* e)

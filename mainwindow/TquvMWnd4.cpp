@@ -1,5 +1,6 @@
 #include "mainwindow/TquvMWnd4.h"
 
+#include "mainwindow/files/DialogFolder.h"
 #include "components/Balloons.h"
 #include "components/HelpButton.h"
 #include "foundation/SecretStore.h"
@@ -279,6 +280,7 @@ void TquvMWnd4::buildFileCommands()
     fileCommands_->storePage = [this] { pageHost_->SaveFrameData(false); };
     fileCommands_->defaultFolder = folders_.DataFolder;
     if (folders_.DoPortable) fileCommands_->portableFolder = folders_.ExeFolder;
+    SetFileDialogFolders(fileCommands_->defaultFolder, fileCommands_->portableFolder);
     fileCommands_->showStatus = [this](const QString& text) { SetStatusText(text); };
     fileCommands_->readHeader = [this](const QString& path, bool& importOnly) {
         importformats::PhraseFileHeader h;

@@ -1,5 +1,6 @@
 #include "mainwindow/import/ImportCommands.h"
 
+#include "mainwindow/files/DialogFolder.h"
 #include "foundation/FTLanguage.h"
 #include "foundation/GenFuncU.h"
 #include "mainwindow/Texts.h"
@@ -287,7 +288,8 @@ QString TImportCommands::chooseFile(const QString& title, const QString& filter,
                                     const QString& preset)
 {
     if (hooks_.chooseFile) return hooks_.chooseFile(title, filter, ext, preset);
-    QFileDialog dlg(window_, title, preset.isEmpty() ? QString() : QFileInfo(preset).absolutePath(), filter);
+    QFileDialog dlg(window_, title, preset.isEmpty() ? FileDialogFolder(focusedFolder()) : QFileInfo(preset).absolutePath(),
+                    filter);
     dlg.setFileMode(QFileDialog::ExistingFile);
     dlg.setDefaultSuffix(ext);
     if (!preset.isEmpty()) dlg.selectFile(preset);

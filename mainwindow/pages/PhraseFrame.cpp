@@ -2,6 +2,7 @@
 #include "mainwindow/export/DocPhrase.h"
 #include "mainwindow/pages/RichTextFormat.h"
 
+#include "mainwindow/files/DialogFolder.h"
 #include "components/Balloons.h"
 #include "components/VisualHotkeyEdit.h"
 #include "foundation/StrParseU.h"
@@ -174,7 +175,7 @@ void TPhraseFrame::createToolBar()
         [this] { toggleList(QTextListFormat::ListDecimal); });
     toolBar_->addSeparator();
     add("PictureAct", 6831, "insert-image", QKeySequence(), false, [this] {
-        const QString path = QFileDialog::getOpenFileName(this, MwText(6831), QString(), MwText(6835));
+        const QString path = QFileDialog::getOpenFileName(this, MwText(6831), FileDialogFolder(), MwText(6835));
         if (!path.isEmpty()) InsertPicture(path);
     });
     add("HLineAct", 6863, "insert-horizontal-rule", QKeySequence(), false, [this] { InsertHorizontalLine(); });
