@@ -283,7 +283,9 @@ TEST_F(ExecOptionsPages, ChangesReachTheSelectionAndTheFoldersContentsAsAnswered
         for (TQuvData* d : all)
             EXPECT_EQ(taken(d), changed.contains(d)) << d->Description().toStdString();
         // A refused change puts the control back.
-        if (!r.confirm) EXPECT_FALSE(b->CaseCheck()->isChecked());
+        if (!r.confirm) {
+            EXPECT_FALSE(b->CaseCheck()->isChecked());
+        }
     }
 }
 
