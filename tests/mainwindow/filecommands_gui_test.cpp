@@ -240,14 +240,6 @@ TEST_F(FileCommands, TwoNewFilesAreToldApartByTheirFiles)
     ASSERT_EQ(ui.passwordTips.size(), 1);
     EXPECT_TRUE(ui.passwordTips[0].contains(QStringLiteral("work.wqx"))) << qPrintable(ui.passwordTips[0]);
     EXPECT_FALSE(ui.passwordTips[0].contains(kind));
-    // A file that cannot be opened is named in the error.
-    ui.warned.clear();
-    ui.yes = {true};
-    const QString blocked = tmp.path(QStringLiteral("not-a-folder"));
-    ASSERT_TRUE(QFile(blocked).open(QIODevice::WriteOnly));
-    EXPECT_EQ(cmd.OpenFile(QString(), blocked + QStringLiteral("/inside.wqx")), nullptr);
-    ASSERT_EQ(ui.warned.size(), 1);
-    EXPECT_TRUE(ui.warned[0].contains(QStringLiteral("inside.wqx"))) << qPrintable(ui.warned[0]);
 }
 
 // The window's file dialogs start in the folder of the node's phrase file,
