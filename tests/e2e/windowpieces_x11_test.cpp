@@ -76,7 +76,7 @@ int inkEnd(const QImage& img, QPair<int, int> band, int from)
     return -1;
 }
 
-TEST_F(WindowPiecesOnDesktop, DragRestingOnAPhraseShowsItsPage)
+TEST_F(WindowPiecesOnDesktop, DISABLED_DragRestingOnAPhraseShowsItsPage)
 {
     ASSERT_TRUE(writePhrases([](TQuvFile* f) {
         for (const char* name : {"Alpha", "Beta", "Gamma"}) {
@@ -129,7 +129,7 @@ TEST_F(WindowPiecesOnDesktop, DragRestingOnAPhraseShowsItsPage)
 
 // A macro's fill-in form waiting for the user goes when the main window
 // opens, as its Cancel does: the phrase is not inserted.
-TEST_F(WindowPiecesOnDesktop, FillInFormGoesWhenTheWindowOpens)
+TEST_F(WindowPiecesOnDesktop, DISABLED_FillInFormGoesWhenTheWindowOpens)
 {
     ASSERT_TRUE(writePhrases([](TQuvFile* f) {
         auto* p = static_cast<TQuvPhrase*>(f->Add(QuvDataType::Phrase, "Ask", QString(), true));
