@@ -123,8 +123,10 @@ struct TourDesktop {
     bool openMainWindow()
     {
         if (window.isEmpty() || visibleWindow("^Kestrova v[0-9.]+").isEmpty()) {
-            const QString icon = trayIcon();
-            if (icon.isEmpty())
+            // The icon may not be shown yet: just after the start, or while
+            // the tray host takes it back after a balloon.
+            QString icon;
+            if (!testsupport::waitFor([&] { return !(icon = trayIcon()).isEmpty(); }))
                 return false;
             if (!x.click(icon, 8, 8, 2))
                 return false;
@@ -150,6 +152,25 @@ struct TourDesktop {
             ups << "Up";
         key(ups);
         key({"Return"});
+    }
+    // A tray balloon: the program's visible window that is neither the tray
+    // icon nor a main window; empty when none came within the time.
+    QString balloonWindow(const QString& icon, int timeoutMs = 30000)
+    {
+        QString balloon;
+        testsupport::waitFor([&] {
+            QByteArray ids;
+            x.run({"xdotool", "search", "--onlyvisible", "--class", "kestrova"}, &ids);
+            for (const QByteArray& id : ids.trimmed().split('\n'))
+                if (!id.isEmpty() && QString::fromLatin1(id) != icon && QString::fromLatin1(id) != target) {
+                    QByteArray name;
+                    x.run({"xdotool", "getwindowname", QString::fromLatin1(id)}, &name);
+                    if (!name.startsWith("Kestrova v"))
+                        balloon = QString::fromLatin1(id);
+                }
+            return !balloon.isEmpty();
+        }, timeoutMs);
+        return balloon;
     }
     // Escape is the window's OK: it hides, the changes are kept.
     bool closeMainWindow()
@@ -381,20 +402,8 @@ TEST_F(Tour, MacroBalloonClickInsertsItsText)
     desk->key({"ctrl+alt+b"});
     ASSERT_TRUE(testsupport::waitFor([&] { return desk->log().contains("Macro balloon: Tour note"); }))
         << "the phrase showed no balloon";
-    // The balloon: the program's visible window that is neither the tray icon nor a main window.
-    QString balloon;
-    ASSERT_TRUE(testsupport::waitFor([&] {
-        QByteArray ids;
-        desk->x.run({"xdotool", "search", "--onlyvisible", "--class", "kestrova"}, &ids);
-        for (const QByteArray& id : ids.trimmed().split('\n'))
-            if (!id.isEmpty() && QString::fromLatin1(id) != icon && QString::fromLatin1(id) != desk->target) {
-                QByteArray name;
-                desk->x.run({"xdotool", "getwindowname", QString::fromLatin1(id)}, &name);
-                if (!name.startsWith("Kestrova v"))
-                    balloon = QString::fromLatin1(id);
-            }
-        return !balloon.isEmpty();
-    })) << "no balloon window";
+    const QString balloon = desk->balloonWindow(icon);
+    ASSERT_FALSE(balloon.isEmpty()) << "no balloon window";
     desk->screenshot("macro-balloon");
     desk->x.run({"xdotool", "mousemove", "--window", balloon, "20", "20", "click", "1"});
     EXPECT_TRUE(desk->targetShows(before + "Clicked!")) << qPrintable(readFile(desk->out));
@@ -558,20 +567,8 @@ TEST_F(Tour, DISABLED_ImportBalloonLeadsToTheImportedFolder)
     const qsizetype at = log.lastIndexOf("Import landed in: ") + qsizetype(strlen("Import landed in: "));
     const QString folder = log.mid(at, log.indexOf('\n', at) - at).trimmed();
     ASSERT_FALSE(folder.isEmpty());
-    // The balloon: the program's visible window that is neither the tray icon nor a main window.
-    QString balloon;
-    ASSERT_TRUE(testsupport::waitFor([&] {
-        QByteArray ids;
-        desk->x.run({"xdotool", "search", "--onlyvisible", "--class", "kestrova"}, &ids);
-        for (const QByteArray& id : ids.trimmed().split('\n'))
-            if (!id.isEmpty() && QString::fromLatin1(id) != icon && QString::fromLatin1(id) != desk->target) {
-                QByteArray name;
-                desk->x.run({"xdotool", "getwindowname", QString::fromLatin1(id)}, &name);
-                if (!name.startsWith("Kestrova v"))
-                    balloon = QString::fromLatin1(id);
-            }
-        return !balloon.isEmpty();
-    }, 10000)) << "no balloon after the import";
+    const QString balloon = desk->balloonWindow(icon, 10000);
+    ASSERT_FALSE(balloon.isEmpty()) << "no balloon after the import";
     desk->screenshot("import-balloon");
     desk->x.run({"xdotool", "mousemove", "--window", balloon, "20", "20", "click", "1"});
     EXPECT_FALSE(desk->waitForActive("^Kestrova v[0-9.]+").isEmpty()) << "the click did not open the window";
