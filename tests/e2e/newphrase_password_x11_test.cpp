@@ -62,8 +62,9 @@ TEST_F(NewPhraseBehindAPassword, ARefusedPasswordMakesNoPhrase)
 
     ASSERT_TRUE(startProgram()) << qPrintable(debugLog());
     // Without a tray on this desktop the window opens at start: it asks first.
-    if (testsupport::waitFor([&] { return !visibleWindow("^Password$").isEmpty(); }, 5000))
+    if (testsupport::waitFor([&] { return !visibleWindow("^Password$").isEmpty(); }, 5000)) {
         ASSERT_TRUE(cancelPrompt());
+    }
     ASSERT_TRUE(visibleWindow("^Kestrova v[0-9.]+").isEmpty());
 
     ASSERT_TRUE(startTarget());

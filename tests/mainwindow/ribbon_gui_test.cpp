@@ -211,7 +211,9 @@ TEST(Icons, OwnDrawingsCoverEveryIconTheRibbonAndTreeUse)
         bool drawn = false;
         for (const TRibbonIcon& i : RibbonIcons()) drawn = drawn || qstrcmp(c.name, i.command) == 0;
         // The clipboard macro's parts live in its menu only.
-        if (!QByteArray(c.name).startsWith("CmdClb")) EXPECT_TRUE(drawn) << c.name;
+        if (!QByteArray(c.name).startsWith("CmdClb")) {
+            EXPECT_TRUE(drawn) << c.name;
+        }
     }
     for (int i = 0; i <= 94; ++i) {
         const TreeIconLook l = TreeIconLookFor(i);
