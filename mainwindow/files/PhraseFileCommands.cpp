@@ -44,6 +44,10 @@ QString shortName(const QString& path)
 
 QString withFile(int id, const QString& path) { return MwText(id).replace(QLatin1String("%s"), shortName(path)); }
 
+// A message that has no place for the file's name gets it on a line of its own:
+// every phrase file bears its kind's name, so the text alone does not say which.
+QString aboutFile(int id, const QString& path) { return MwText(id) + QLatin1String("\n\n") + shortName(path); }
+
 QString filter() { return MwText(808); }
 
 // What a zip file at `path` is when it is no phrase file the store can keep:
@@ -418,25 +422,26 @@ void PhraseFileCommands::PassProtect()
     if (storePage) storePage();
     TCustomQuvFile* file = shownFile();
     if (!file) return;
+    const QString path = file->CurrentFile();
     if (file->PassEnabled()) {
         if (!file->ProcPWDRead(false)) {
-            ui_->Inform(MwText(837), MwText(1920));
+            ui_->Inform(MwText(837), aboutFile(1920, path));
         } else if (file->ProcWPDWrite(QString(), false, false)) {
-            ui_->Inform(MwText(837), MwText(1918));
+            ui_->Inform(MwText(837), aboutFile(1918, path));
         } else {
-            ui_->Warn(MwText(825), MwText(1915));
+            ui_->Warn(MwText(825), aboutFile(1915, path));
         }
     } else {
         QString password;
         bool onStart = true, onOpen = false;
         // Named by its path: every phrase file bears its kind's name.
-        const QString tip = withFile(1902, file->CurrentFile());
-        if (!ui_->AskNewPassword(tip, shortName(file->CurrentFile()), password, onStart, onOpen)) {
-            ui_->Inform(MwText(837), MwText(1919));
+        const QString tip = withFile(1902, path);
+        if (!ui_->AskNewPassword(tip, shortName(path), password, onStart, onOpen)) {
+            ui_->Inform(MwText(837), aboutFile(1919, path));
         } else if (file->ProcWPDWrite(password, onStart, onOpen)) {
-            ui_->Inform(MwText(837), MwText(1917));
+            ui_->Inform(MwText(837), aboutFile(1917, path));
         } else {
-            ui_->Warn(MwText(825), MwText(1915));
+            ui_->Warn(MwText(825), aboutFile(1915, path));
         }
     }
     Q_EMIT filesChanged();

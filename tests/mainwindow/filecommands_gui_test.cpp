@@ -174,14 +174,18 @@ TEST_F(FileCommands, SaveAsWritesTheNewFile)
 
 TEST_F(FileCommands, PasswordSetAndRemoved)
 {
+    // Each answer names the file on a line of its own.
+    const auto said = [&](int id) {
+        return MwText(id) + QStringLiteral("\n\n") + QDir::toNativeSeparators(f1->CurrentFile());
+    };
     cmd.PassProtect(); // the dialog is cancelled
-    EXPECT_EQ(ui.informed, QStringList{MwText(1919)});
+    EXPECT_EQ(ui.informed, QStringList{said(1919)});
     EXPECT_FALSE(f1->PassEnabled());
 
     ui.newPassword = QStringLiteral("s3cret");
     cmd.PassProtect();
     EXPECT_TRUE(f1->PassEnabled());
-    EXPECT_EQ(ui.informed.last(), MwText(1917));
+    EXPECT_EQ(ui.informed.last(), said(1917));
 
     QString typed = QStringLiteral("wrong");
     FileStorageUI().AskPassword = [&](const QString&, bool retry, bool, QString& pwd, bool&) {
@@ -190,11 +194,11 @@ TEST_F(FileCommands, PasswordSetAndRemoved)
         return true;
     };
     cmd.PassProtect();
-    EXPECT_EQ(ui.informed.last(), MwText(1920));
+    EXPECT_EQ(ui.informed.last(), said(1920));
     EXPECT_TRUE(f1->PassEnabled());
     typed = QStringLiteral("s3cret");
     cmd.PassProtect();
-    EXPECT_EQ(ui.informed.last(), MwText(1918));
+    EXPECT_EQ(ui.informed.last(), said(1918));
     EXPECT_FALSE(f1->PassEnabled());
 }
 
@@ -421,7 +425,9 @@ TEST_F(FileCommands, PackagesAreOfferedForImportAndEveryFileNodeCanBeClosed)
         EXPECT_EQ(imported, c.imported ? QStringList{c.path} : QStringList());
         EXPECT_EQ(f != nullptr, c.added);
         EXPECT_EQ(fileCount(), before + (c.added ? 1 : 0));
-        if (f) EXPECT_EQ(f->BlockReason(), 0);
+        if (f) {
+            EXPECT_EQ(f->BlockReason(), 0);
+        }
     }
 
     // A file that cannot be read stays in the tree blocked, and can be closed.
