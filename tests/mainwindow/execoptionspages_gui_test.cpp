@@ -2,89 +2,39 @@
 // from the node and written back when the page is stored, a folder's page
 // sets what its new phrases take over, and a change made there reaches the
 // selection and the folders' contents as the user answers.
-#include "components/QuvDialogs.h"
+#include "tests/mainwindow/PageHostFixture.h"
 #include "mainwindow/Texts.h"
 #include "mainwindow/pages/ExecOptionsBlock.h"
 #include "mainwindow/pages/FolderFrame.h"
-#include "mainwindow/pages/PageHost.h"
 #include "mainwindow/pages/PhraseFrame.h"
-#include "mainwindow/tree/SelectionChanges.h"
-#include "store/QuvFile.h"
 #include "store/QuvFolder.h"
-#include "store/QuvMainFile.h"
-#include "store/QuvPhrase.h"
-#include "tests/store/model_fakes.h"
 #include "tests/support/KeyClicks.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <functional>
-#include <gtest/gtest.h>
-#include <memory>
 
 namespace {
 
-struct ScriptedAnswers : ISelectionChangeUI {
-    bool confirm = true, includeContents = false, allLevels = false, yes = false;
-    QStringList asked;
-    bool ConfirmMultiple(bool& dont) override
-    {
-        asked << QStringLiteral("confirm");
-        dont = false;
-        return confirm;
-    }
-    bool AskIncludeContents(bool& levels) override
-    {
-        asked << QStringLiteral("contents");
-        levels = allLevels;
-        return includeContents;
-    }
-    bool AskYesNo(const QString& text) override
-    {
-        asked << text;
-        return yes;
-    }
-    int AskAppsAction(bool, bool, bool&, bool&) override { return -1; }
-};
-
 // f > F (p1, p2, G (g1)), q
-class ExecOptionsPages : public ::testing::Test {
+class ExecOptionsPages : public PageHostFixture {
 protected:
-    FakeServices services;
-    std::unique_ptr<TQuvMainFile> main = std::make_unique<TQuvMainFile>(QStringLiteral("ann"), QString(), QString());
-    std::unique_ptr<TPageHost> host = std::make_unique<TPageHost>();
-    ScriptedAnswers* ui = nullptr;
     TCustomQuvFolder *F = nullptr, *G = nullptr;
     TQuvData *p1 = nullptr, *p2 = nullptr, *g1 = nullptr, *q = nullptr;
-    QList<TCustomQuvData*> selected;
-    TCustomQuvData* shown = nullptr;
 
     void SetUp() override
     {
-        auto* f = static_cast<TCustomQuvFile*>(main->Add(QuvDataType::File, QStringLiteral("f"), QString(), false));
-        F = static_cast<TCustomQuvFolder*>(f->Add(QuvDataType::Folder, QStringLiteral("F"), QString(), false));
-        p1 = static_cast<TQuvData*>(F->Add(QuvDataType::Phrase, QStringLiteral("p1"), QString(), false));
-        p2 = static_cast<TQuvData*>(F->Add(QuvDataType::Phrase, QStringLiteral("p2"), QString(), false));
-        G = static_cast<TCustomQuvFolder*>(F->Add(QuvDataType::Folder, QStringLiteral("G"), QString(), false));
-        g1 = static_cast<TQuvData*>(G->Add(QuvDataType::Phrase, QStringLiteral("g1"), QString(), false));
-        q = static_cast<TQuvData*>(f->Add(QuvDataType::Phrase, QStringLiteral("q"), QString(), false));
-        auto answers = std::make_unique<ScriptedAnswers>();
-        ui = answers.get();
-        ConnectPageChanges(host.get(), std::move(answers),
-                           [this] { return SelectionChanges::Context{selected, shown}; });
-        OptionalDialogFlags().Set(19, true);
+        PageHostFixture::SetUp();
+        F = add<TCustomQuvFolder>(file, QuvDataType::Folder, "F");
+        p1 = add(F, QuvDataType::Phrase, "p1");
+        p2 = add(F, QuvDataType::Phrase, "p2");
+        G = add<TCustomQuvFolder>(F, QuvDataType::Folder, "G");
+        g1 = add(G, QuvDataType::Phrase, "g1");
+        q = add(file, QuvDataType::Phrase, "q");
         host->resize(600, 700);
         host->show();
     }
-    void TearDown() override
-    {
-        OptionalDialogFlags().Set(19, true);
-        host.reset();
-        for (TCustomQuvFile* x : main->Files()) x->SetModified(false);
-        main.reset();
-    }
-    // Shows the node's page with the delimiter lists and switches open.
     TExecOptionsBlock* show(TCustomQuvData* node)
     {
         shown = node;
@@ -95,11 +45,6 @@ protected:
                                    : static_cast<TPhraseFrame*>(host->Page(QuvDataType::Phrase))->Options();
         b->SetDetailsVisible(true);
         return b;
-    }
-    static void choose(QComboBox* combo, int index)
-    {
-        combo->setCurrentIndex(index);
-        Q_EMIT combo->activated(index);
     }
 };
 

@@ -1,76 +1,32 @@
 // A setting changed on a page while several nodes are selected reaches every
 // selected node through the selection handlers; a refused change puts the
 // control back and leaves the nodes as they were.
-#include "components/QuvDialogs.h"
+#include "tests/mainwindow/PageHostFixture.h"
 #include "mainwindow/pages/ExecOptionsBlock.h"
-#include "mainwindow/pages/PageHost.h"
 #include "mainwindow/pages/VarFrame.h"
-#include "mainwindow/tree/SelectionChanges.h"
-#include "store/QuvFile.h"
-#include "store/QuvMainFile.h"
-#include "store/QuvPhrase.h"
-#include "tests/store/model_fakes.h"
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <gtest/gtest.h>
-#include <memory>
 
 namespace {
 
-struct AnswersUI : ISelectionChangeUI {
-    bool ok = true, dontShow = false;
-    int confirms = 0, otherQuestions = 0;
-    bool ConfirmMultiple(bool& dont) override
-    {
-        ++confirms;
-        dont = dontShow;
-        return ok;
-    }
-    bool AskIncludeContents(bool&) override { return ++otherQuestions, false; }
-    bool AskYesNo(const QString&) override { return ++otherQuestions, false; }
-    int appsAction = -1; // -1: the question was cancelled
-    int AskAppsAction(bool, bool, bool&, bool&) override { return ++otherQuestions, appsAction; }
-};
-
 // f > v1, v2 (variables), p (phrase)
-class PageChanges : public ::testing::Test {
+class PageChanges : public PageHostFixture {
 protected:
-    FakeServices services;
-    std::unique_ptr<TQuvMainFile> main = std::make_unique<TQuvMainFile>(QStringLiteral("ann"), QString(), QString());
-    std::unique_ptr<TPageHost> host = std::make_unique<TPageHost>();
-    AnswersUI* ui = nullptr;
     TQuvData *v1 = nullptr, *v2 = nullptr, *p = nullptr;
-    QList<TCustomQuvData*> selected;
 
     void SetUp() override
     {
-        auto* f = static_cast<TCustomQuvFile*>(main->Add(QuvDataType::File, QStringLiteral("f"), QString(), false));
-        v1 = static_cast<TQuvData*>(f->Add(QuvDataType::Variable, QStringLiteral("v1"), QString(), false));
-        v2 = static_cast<TQuvData*>(f->Add(QuvDataType::Variable, QStringLiteral("v2"), QString(), false));
-        p = static_cast<TQuvData*>(f->Add(QuvDataType::Phrase, QStringLiteral("p"), QString(), false));
+        PageHostFixture::SetUp();
+        v1 = add(file, QuvDataType::Variable, "v1");
+        v2 = add(file, QuvDataType::Variable, "v2");
+        p = add(file, QuvDataType::Phrase, "p");
         for (TQuvData* d : {v1, v2, p}) d->SetAutoPaste(true);
-        auto answers = std::make_unique<AnswersUI>();
-        ui = answers.get();
-        ConnectPageChanges(host.get(), std::move(answers),
-                           [this] { return SelectionChanges::Context{selected, v1}; });
-        OptionalDialogFlags().Set(19, true);
+        shown = v1;
         host->ShowNode(v1);
         host->show();
     }
-    void TearDown() override
-    {
-        OptionalDialogFlags().Set(19, true);
-        host.reset();
-        for (TCustomQuvFile* x : main->Files()) x->SetModified(false);
-        main.reset();
-    }
     TExecOptionsBlock* options() const { return static_cast<TVarFrame*>(host->Page(QuvDataType::Variable))->Options(); }
-    static void choose(QComboBox* combo, int index)
-    {
-        combo->setCurrentIndex(index);
-        Q_EMIT combo->activated(index);
-    }
 };
 
 TEST_F(PageChanges, CheckBoxReachesEverySelectedNodeAfterOneConfirmation)
@@ -117,7 +73,7 @@ TEST_F(PageChanges, SwitchingTheApplicationListOffReachesTheSelectionOrIsPutBack
 TEST_F(PageChanges, CancelledConfirmationPutsTheControlBackAndChangesNothing)
 {
     selected = {v1, v2, p};
-    ui->ok = false;
+    ui->confirm = false;
     options()->AutoPasteCheck()->click();
     EXPECT_FALSE(options()->AutoPasteCheck()->isChecked());
     choose(options()->RightEdit(), 5);
