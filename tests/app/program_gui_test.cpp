@@ -1200,16 +1200,19 @@ TEST_F(Program, NameTypedOnTheNewPhrasesPageMakesASeparatorOrACounter)
                     ASSERT_NE(box, nullptr);
                     box->button(QMessageBox::Yes)->click();
                 });
-            if (c.made != QuvDataType::Phrase)
+            if (c.made != QuvDataType::Phrase) {
                 ASSERT_TRUE(testsupport::waitFor([&] { return second->NextData() != made; }));
+            }
             QApplication::processEvents();
             TCustomQuvData* after = second->NextData();
             ASSERT_NE(after, nullptr);
             EXPECT_EQ(after->DataType(), c.made);
-            if (c.made == QuvDataType::Variable)
+            if (c.made == QuvDataType::Variable) {
                 EXPECT_EQ(static_cast<TQuvVariable*>(after)->Value(), 12);
-            if (c.made == QuvDataType::Phrase)
+            }
+            if (c.made == QuvDataType::Phrase) {
                 EXPECT_EQ(after->Description(), "twelve");
+            }
             after->Delete(false);
         }
     }
@@ -1556,6 +1559,24 @@ struct ShownStore {
     std::unique_ptr<TQuvMainFile> main = std::make_unique<TQuvMainFile>("ann", "", "");
 };
 
+// Any question on the way (duplicates, risky phrases) is answered No.
+struct AnswerNo {
+    AnswerNo()
+    {
+        QObject::connect(&timer, &QTimer::timeout, [] {
+            if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) d->reject();
+        });
+        timer.start(20);
+    }
+    void stop() { timer.stop(); }
+    QTimer timer;
+};
+
+QString texterFixture()
+{
+    return qEnvironmentVariable("KESTROVA_SOURCE_DIR") + QStringLiteral("/tests/fixtures/import/phrases.texter");
+}
+
 TEST_F(Program, TheTreeDrawsEachFilesStateOverItsIcon)
 {
     ShownStore shown(dir);
@@ -1651,14 +1672,8 @@ TEST_F(Program, ImportedPhrasesAreShownByABalloonBesideTheirRow)
     auto w = make();
     ASSERT_TRUE(w->Start());
     PhraseTreePanel* tree = w->Window().TreePanel();
-    // Any question on the way (duplicates, risky phrases) is answered No.
-    QTimer user;
-    QObject::connect(&user, &QTimer::timeout, [] {
-        if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) d->reject();
-    });
-    user.start(20);
-    const QString texter =
-        qEnvironmentVariable("KESTROVA_SOURCE_DIR") + QStringLiteral("/tests/fixtures/import/phrases.texter");
+    AnswerNo user;
+    const QString texter = texterFixture();
     auto importedFolders = [&] { return f->Count(); };
     const int before = importedFolders();
     Q_EMIT tree->importFiles({texter}, f);
@@ -1705,13 +1720,8 @@ TEST_F(Program, ImportFromOutsideIsToldByABalloonThatLeadsToTheFolder)
     phrases.main = shown.main.get();
     auto w = make();
     ASSERT_TRUE(w->Start());
-    QTimer user;
-    QObject::connect(&user, &QTimer::timeout, [] {
-        if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) d->reject();
-    });
-    user.start(20);
-    const QString texter =
-        qEnvironmentVariable("KESTROVA_SOURCE_DIR") + QStringLiteral("/tests/fixtures/import/phrases.texter");
+    AnswerNo user;
+    const QString texter = texterFixture();
     tray.balloons.clear();
     QString error;
     ASSERT_TRUE(w->Window().ImportFile(texter, &error)) << qPrintable(error);
