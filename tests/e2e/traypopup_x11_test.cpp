@@ -11,6 +11,7 @@
 #include "store/StoreContext.h"
 #include "tests/e2e/ProgramOnDesktop.h"
 
+#include <QFileInfo>
 #include <QImage>
 #include <QRegularExpression>
 #include <utility>
@@ -505,13 +506,15 @@ TEST_F(TrayBalloonsOnDesktop, TheNewPhraseEntrysRightButtonOpensTheMainWindow)
 TEST_F(TrayBalloonsOnDesktop, ASelectedPictureBecomesAPicturePhrase)
 {
     ASSERT_TRUE(writeMenuPhrases());
-    // Noise, so that the PNG is some hundred kilobytes, as a photo's would be.
-    QImage picture(320, 240, QImage::Format_RGB32);
+    // Noise, so that the PNG is over a megabyte, as a photo's would be: the
+    // owner hands so much over in pieces (INCR), not in one answer.
+    QImage picture(800, 500, QImage::Format_RGB32);
     quint32 seed = 7;
     for (int row = 0; row < picture.height(); ++row)
         for (int col = 0; col < picture.width(); ++col)
             picture.setPixel(col, row, 0xff000000u | ((seed = seed * 1664525u + 1013904223u) >> 8));
     ASSERT_TRUE(picture.save(home.path("noise.png")));
+    ASSERT_GT(QFileInfo(home.path("noise.png")).size(), 1 << 20);
     ASSERT_TRUE(home.write("picture.py", kPictureTarget));
     startTrayHost();
     ASSERT_TRUE(startProgram()) << qPrintable(debugLog());
