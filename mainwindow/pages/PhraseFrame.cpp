@@ -30,6 +30,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFontDialog>
+#include <QImage>
 #include <QImageReader>
 #include <QBuffer>
 #include <QInputDialog>
@@ -39,6 +40,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QTextList>
 #include <QTimer>
 #include <QTextTable>
@@ -327,6 +329,14 @@ void TPhraseFrame::loadContent(TQuvPhrase* p)
         }
     } else if (!p->HasOLE() || !docphrase::ReadDocument(p->OLEStream(), *doc)) {
         doc->setPlainText(p->PlainText());
+    }
+    // A picture phrase: its picture is what the user sees (read-only, the
+    // stored picture stays as it is).
+    QImage picture;
+    if (!wasRich_ && !p->HasOLE() && p->PlainText().isEmpty() && p->GetGraphic(picture)) {
+        const QUrl name(QStringLiteral("phrasepicture:shown"));
+        doc->addResource(QTextDocument::ImageResource, name, picture);
+        QTextCursor(doc).insertImage(name.toString());
     }
     doc->setUndoRedoEnabled(true);
     doc->setModified(false);

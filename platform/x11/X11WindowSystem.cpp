@@ -6,6 +6,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XRes.h>
 #include <xcb/xcb.h>
 
 #include <algorithm>
@@ -153,7 +154,36 @@ QString X11WindowSystem::windowTitle(WindowId w)
 qint64 X11WindowSystem::windowPid(WindowId w)
 {
     QByteArray v = property(w, "_NET_WM_PID", XA_CARDINAL);
-    return v.size() >= int(sizeof(long)) ? qint64(*reinterpret_cast<const unsigned long*>(v.constData())) : 0;
+    if (v.size() >= int(sizeof(long)))
+        return qint64(*reinterpret_cast<const unsigned long*>(v.constData()));
+    // Many programs name no process on their windows: the server knows
+    // the local client that made the window.
+    return clientPid(w);
+}
+
+qint64 X11WindowSystem::clientPid(WindowId w)
+{
+    if (!dpy_ || !w)
+        return 0;
+    if (resPids_ < 0) {
+        int event = 0, error = 0, major = 0, minor = 0;
+        resPids_ = XResQueryExtension(dpy_, &event, &error) && XResQueryVersion(dpy_, &major, &minor)
+                           && (major > 1 || (major == 1 && minor >= 2))
+                       ? 1
+                       : 0;
+    }
+    if (!resPids_)
+        return 0;
+    XResClientIdSpec spec{XID(w), XRES_CLIENT_ID_PID_MASK};
+    long count = 0;
+    XResClientIdValue* ids = nullptr;
+    if (XResQueryClientIds(dpy_, 1, &spec, &count, &ids) != Success)
+        return 0;
+    qint64 pid = 0;
+    for (long i = 0; i < count && pid <= 0; ++i)
+        pid = XResGetClientPid(&ids[i]);
+    XResClientIdsDestroy(count, ids);
+    return pid > 0 ? pid : 0;
 }
 
 QString X11WindowSystem::windowProgramPath(WindowId w)

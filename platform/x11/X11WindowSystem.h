@@ -1,5 +1,6 @@
 #pragma once
-// Top-level windows through the window manager's EWMH properties.
+// Top-level windows through the window manager's EWMH properties; a
+// window's process also through the X-Resource extension.
 #include "platform/WindowSystem.h"
 
 #include <vector>
@@ -30,7 +31,10 @@ public:
 
 private:
     QByteArray property(WindowId w, const char* name, unsigned long type, int* format = nullptr);
+    // The process of the local client that made the window (X-Resource), 0 when unknown.
+    qint64 clientPid(WindowId w);
     Display* dpy_ = nullptr;
+    int resPids_ = -1;  // whether the server tells clients' processes; -1 not yet asked
     std::vector<unsigned long> nonTargetTypes_;  // atoms of the window types nobody types into
 };
 

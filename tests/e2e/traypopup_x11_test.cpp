@@ -11,7 +11,7 @@
 #include "store/StoreContext.h"
 #include "tests/e2e/ProgramOnDesktop.h"
 
-#include <QColor>
+#include <QFileInfo>
 #include <QImage>
 #include <QRegularExpression>
 #include <utility>
@@ -371,13 +371,13 @@ namespace {
 
 // The other program for a picture: a Tk window that, on Ctrl+C, puts a
 // PNG picture (the file argv[1]) on the clipboard and no text.
-const char* const kPictureTarget = R"(import sys, tkinter as tk
+const char* const kPictureTarget = R"(import subprocess, sys, tkinter as tk
 root = tk.Tk(); root.title("kestrova-picture")
 tk.Label(root, text="a picture to copy", width=40, height=10).pack(); root.focus_force()
-data = open(sys.argv[1], "rb").read().decode("latin-1")
+# Tk's own clipboard sends text only: a PNG's bytes (with their NULs) are
+# offered by xclip, as a picture program would.
 def copy(_):
-    root.clipboard_clear()
-    root.clipboard_append(data, type="image/png", format="STRING")
+    subprocess.Popen(["xclip", "-selection", "clipboard", "-t", "image/png", "-i", sys.argv[1]])
 root.bind_all("<Control-c>", copy)
 root.mainloop()
 )";
@@ -503,16 +503,22 @@ TEST_F(TrayBalloonsOnDesktop, TheNewPhraseEntrysRightButtonOpensTheMainWindow)
 
 // A selection holding only a picture: the new-phrase entry makes a picture
 // phrase of it, opened in the main window and kept in the phrase file.
-TEST_F(TrayBalloonsOnDesktop, DISABLED_ASelectedPictureBecomesAPicturePhrase)
+TEST_F(TrayBalloonsOnDesktop, ASelectedPictureBecomesAPicturePhrase)
 {
     ASSERT_TRUE(writeMenuPhrases());
-    QImage picture(24, 16, QImage::Format_RGB32);
-    picture.fill(QColor(200, 30, 40));
-    ASSERT_TRUE(picture.save(home.path("red.png")));
+    // Noise, so that the PNG is over a megabyte, as a photo's would be: the
+    // owner hands so much over in pieces (INCR), not in one answer.
+    QImage picture(800, 500, QImage::Format_RGB32);
+    quint32 seed = 7;
+    for (int row = 0; row < picture.height(); ++row)
+        for (int col = 0; col < picture.width(); ++col)
+            picture.setPixel(col, row, 0xff000000u | ((seed = seed * 1664525u + 1013904223u) >> 8));
+    ASSERT_TRUE(picture.save(home.path("noise.png")));
+    ASSERT_GT(QFileInfo(home.path("noise.png")).size(), 1 << 20);
     ASSERT_TRUE(home.write("picture.py", kPictureTarget));
     startTrayHost();
     ASSERT_TRUE(startProgram()) << qPrintable(debugLog());
-    x.spawn({"python3", home.path("picture.py"), home.path("red.png")});
+    x.spawn({"python3", home.path("picture.py"), home.path("noise.png")});
     QByteArray id;
     ASSERT_TRUE(testsupport::waitFor([&] {
         id.clear();
@@ -533,15 +539,14 @@ TEST_F(TrayBalloonsOnDesktop, DISABLED_ASelectedPictureBecomesAPicturePhrase)
     ASSERT_TRUE(program.waitForFinished(30000));
     EXPECT_TRUE(phraseOnDisk("New Picture Phrase", [&](TQuvPhrase& p) {
         QImage kept;
-        return p.Metafile() && p.GetGraphic(kept) && kept.size() == picture.size()
-               && kept.pixelColor(3, 3) == QColor(200, 30, 40);
+        return p.Metafile() && p.GetGraphic(kept) && kept.convertToFormat(QImage::Format_RGB32) == picture;
     }));
 }
 
 // A folder placed on the desktop from the main window, for another program
 // than the one in front: once the window closes a balloon says why no
 // toolbar shows.
-TEST_F(TrayBalloonsOnDesktop, DISABLED_AToolbarForAnotherProgramIsExplainedByABalloon)
+TEST_F(TrayBalloonsOnDesktop, AToolbarForAnotherProgramIsExplainedByABalloon)
 {
     ASSERT_TRUE(writePhrases([](TQuvFile* f) {
         auto* folder = static_cast<TCustomQuvFolder*>(f->Add(QuvDataType::Folder, "Letters", QString(), true));
@@ -552,14 +557,8 @@ TEST_F(TrayBalloonsOnDesktop, DISABLED_AToolbarForAnotherProgramIsExplainedByABa
     startTrayHost();
     ASSERT_TRUE(startProgram()) << qPrintable(debugLog());
     ASSERT_TRUE(startTarget());
-    // Tk names no process on its window (_NET_WM_PID): given here, so that
-    // the program knows which program is in front.
-    QByteArray pid, target;
-    x.run({"pgrep", "-f", home.path("target.py")}, &pid);
-    x.run({"xdotool", "search", "--onlyvisible", "--name", "^kestrova-target$"}, &target);
-    x.run({"xprop", "-id", QString::fromLatin1(target.trimmed()), "-f", "_NET_WM_PID", "32c", "-set", "_NET_WM_PID",
-           QString::fromLatin1(pid.trimmed().split('\n').first())});
-    x.run({"xdotool", "windowactivate", "--sync", QString::fromLatin1(target.trimmed())});
+    // Tk names no process on its window (_NET_WM_PID): the program finds it
+    // all the same.
     ASSERT_TRUE(testsupport::waitFor([&] { return debugLog().contains("UpdateAppVis: python"); }))
         << qPrintable(debugLog().right(3000));
 

@@ -363,6 +363,33 @@ TEST_F(PhrasePage, FormattedTextThePageCannotHoldIsShownReadOnlyAndKept)
     EXPECT_TRUE(page->ToolBar()->isVisibleTo(page.get()));
 }
 
+// A phrase that is a picture alone shows the picture, read-only; renaming it
+// keeps the stored picture as it was.
+TEST_F(PhrasePage, APicturePhraseShowsItsPictureAndKeepsIt)
+{
+    QImage red(12, 8, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    QByteArray png;
+    QBuffer buf(&png);
+    buf.open(QIODevice::WriteOnly);
+    red.save(&buf, "PNG");
+    other->SetDataStream(QString(), QString(), QString(), &png, nullptr, QStringLiteral(".png"), QString(), QString());
+    show(other);
+    EXPECT_TRUE(memo()->isReadOnly());
+    QImage shown;
+    for (auto it = memo()->document()->begin().begin(); !it.atEnd(); ++it)
+        if (it.fragment().charFormat().isImageFormat())
+            shown = qvariant_cast<QImage>(memo()->document()->resource(
+                QTextDocument::ImageResource, QUrl(it.fragment().charFormat().toImageFormat().name())));
+    EXPECT_EQ(shown.size(), red.size());
+    page->DescEdit()->setText(QStringLiteral("red"));
+    Q_EMIT page->DescEdit()->textEdited(QStringLiteral("red"));
+    show(plain);
+    EXPECT_EQ(other->Description(), QStringLiteral("red"));
+    EXPECT_EQ(other->GraphicStream(), png);
+    EXPECT_TRUE(other->PlainText().isEmpty());
+}
+
 TEST_F(PhrasePage, MacroMenuInsertsAtTheCaretThroughTheDialogs)
 {
     show(plain);

@@ -21,13 +21,13 @@
 
 namespace {
 
-// A managed window of this process, with a title and a PID; records the
-// text typed into it.
+// A managed window of this process, with a title and (unless told not to)
+// a PID; records the text typed into it.
 struct Window_ {
     Display* dpy = nullptr;
     Window win = 0;
     QString typed;
-    Window_(const QString& display, const char* title)
+    Window_(const QString& display, const char* title, bool namesPid = true)
     {
         dpy = XOpenDisplay(display.toLatin1().constData());
         win = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 300, 200, 0, 0, 0xffffff);
@@ -36,8 +36,9 @@ struct Window_ {
         XChangeProperty(dpy, win, XInternAtom(dpy, "_NET_WM_NAME", False), XInternAtom(dpy, "UTF8_STRING", False),
                         8, PropModeReplace, reinterpret_cast<const unsigned char*>(title), int(strlen(title)));
         long pid = getpid();
-        XChangeProperty(dpy, win, XInternAtom(dpy, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
-                        reinterpret_cast<unsigned char*>(&pid), 1);
+        if (namesPid)
+            XChangeProperty(dpy, win, XInternAtom(dpy, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
+                            reinterpret_cast<unsigned char*>(&pid), 1);
         mapped = mapAndWait();
     }
     // The window manager may still be starting when the session reports it
@@ -125,6 +126,46 @@ TEST(X11Backends, WindowsTitlesProgramsAndActivation)
     EXPECT_TRUE(testsupport::waitFor([&] { return state().contains("Iconic"); })) << qPrintable(state());
     ASSERT_TRUE(ws.setWindowState(b.win, platform::WindowShowState::Show));
     EXPECT_TRUE(testsupport::waitFor([&] { return state().contains("Normal"); })) << qPrintable(state());
+}
+
+// Windows that name no process (_NET_WM_PID) still have their program:
+// the server tells the process of the client that made the window.
+TEST(X11Backends, AWindowWithoutAProcessPropertyHasItsProgram)
+{
+    testsupport::XvfbSession x;
+    ASSERT_TRUE(x.ok()) << x.error().toStdString();
+    const QByteArray d = x.display().toLatin1();
+    platform::X11WindowSystem ws(d.constData());
+    ASSERT_TRUE(ws.ok());
+    Window_ own(x.display(), "own, unnamed", false);
+    ASSERT_TRUE(own.mapped);
+    const pid_t other = x.spawn({"xmessage", "-name", "kestrova-other", "another program"});
+    ASSERT_GT(other, 0);
+    QByteArray id;
+    ASSERT_TRUE(testsupport::waitFor([&] {
+        id.clear();
+        return x.run({"xdotool", "search", "--onlyvisible", "--classname", "^kestrova-other$"}, &id) == 0
+               && !id.trimmed().isEmpty();
+    }, 20000));
+    QByteArray named;
+    x.run({"xprop", "-id", QString::fromLatin1(id.trimmed().split('\n').first()), "_NET_WM_PID"}, &named);
+    ASSERT_TRUE(named.contains("not found")) << named.constData();
+
+    struct Case {
+        platform::WindowId win;
+        qint64 pid;
+        QString program;
+    } cases[] = {
+        {own.win, getpid(), QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget()},
+        {platform::WindowId(id.trimmed().split('\n').first().toULong()), other,
+         QFileInfo(QStringLiteral("/proc/%1/exe").arg(other)).symLinkTarget()},
+        {0x7fffff0, 0, QString()},  // no such window
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ws.windowPid(c.win), c.pid) << c.win;
+        EXPECT_EQ(ws.windowProgramPath(c.win), c.program) << c.win;
+    }
+    EXPECT_TRUE(cases[1].program.endsWith(QStringLiteral("/xmessage"))) << qPrintable(cases[1].program);
 }
 
 TEST(X11Backends, TypesTextAndCatchesGlobalHotkeys)
