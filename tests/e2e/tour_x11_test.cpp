@@ -564,6 +564,7 @@ TEST_F(Tour, ImportBalloonLeadsToTheImportedFolder)
     // The user has other phrases: the import asks about duplicates first. No.
     ASSERT_FALSE(desk->waitForActive("^Question$").isEmpty()) << "no question after the import";
     desk->key({"alt+n"});
+    ASSERT_TRUE(testsupport::waitFor([&] { return desk->visibleWindow("^Question$").isEmpty(); }));
     ASSERT_TRUE(testsupport::waitFor([&] { return desk->log().count("Import landed in: ") > landings; }))
         << "the running program did not import the file";
     const QString log = desk->log();
