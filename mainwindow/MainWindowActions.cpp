@@ -46,39 +46,46 @@
 
 namespace {
 
-// Fits the main window again whenever it moves or changes size in the first
-// seconds after its first showing: the time the window manager takes to
-// frame it.
+// Fits the main window again after its first showing until the window
+// manager has framed it, and for a second after that: the frame (title bar,
+// borders) is known only then. The frame can come late on a busy or scaled
+// desktop, and without the window moving, so the fitter also looks at the
+// window at short intervals instead of waiting for a move.
 class TFrameFitter : public QObject {
 public:
-    TFrameFitter(QWidget* window, std::function<void()> fit) : QObject(window), fit_(std::move(fit))
+    // fit: fits the window and tells whether its frame is known.
+    TFrameFitter(QWidget* window, std::function<bool()> fit) : QObject(window), fit_(std::move(fit))
     {
         window->installEventFilter(this);
         since_.start();
+        auto* poll = new QTimer(this);
+        connect(poll, &QTimer::timeout, this, &TFrameFitter::fitNow);
+        poll->start(100);
     }
 
 protected:
     bool eventFilter(QObject*, QEvent* e) override
     {
-        if (e->type() != QEvent::Move && e->type() != QEvent::Resize && e->type() != QEvent::Show)
-            return false;
-        if (since_.elapsed() > 3000) {
-            deleteLater();
-            return false;
-        }
-        if (!pending_) {
+        if ((e->type() == QEvent::Move || e->type() == QEvent::Resize || e->type() == QEvent::Show) && !pending_) {
             pending_ = true;
             QTimer::singleShot(0, this, [this] {
                 pending_ = false;
-                fit_();
+                fitNow();
             });
         }
         return false;
     }
 
 private:
-    std::function<void()> fit_;
-    QElapsedTimer since_;
+    void fitNow()
+    {
+        if (fit_() && !framed_.isValid())
+            framed_.start();
+        if ((framed_.isValid() && framed_.elapsed() > 1000) || since_.elapsed() > 15000)
+            deleteLater();
+    }
+    std::function<bool()> fit_;
+    QElapsedTimer since_, framed_;
     bool pending_ = false;
 };
 
@@ -243,9 +250,8 @@ void TquvMWnd4::EditPhrasesMenuClick()
             // scaled desktop can take longer than any fixed wait: the window
             // is fitted again as it is framed (moved or resized), so all of
             // it stays on the screen.
-            new TFrameFitter(this, [this] { fitFrameToScreen(); });
+            new TFrameFitter(this, [this] { return fitFrameToScreen(); });
             show();
-            QTimer::singleShot(300, this, &TquvMWnd4::fitFrameToScreen);
         }
     } else {
         show();
@@ -391,22 +397,25 @@ void TquvMWnd4::CapturePlacement(TWindowPlacement& placement) const
         placement.MainSplitter = 100.0 * sizes.value(0) / total;
 }
 
-void TquvMWnd4::fitFrameToScreen()
+bool TquvMWnd4::fitFrameToScreen()
 {
     if (!isVisible() || isMaximized() || !screen())
-        return;
-    const QRect frame = frameGeometry();
+        return false;
     const QRect client = geometry();
-    const QRect fitted = FitToScreen(frame, screen()->availableGeometry());
-    if (fitted == frame)
-        return;
-    // Placed by its client area: moving a framed window by its frame's
-    // corner lands it a title bar's height too low on a scaled screen.
-    const QMargins margins(client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
-                           frame.bottom() - client.bottom());
-    const QRect inside = fitted.marginsRemoved(margins);
-    setMinimumSize(minimumSize().boundedTo(inside.size()));
-    setGeometry(inside);
+    const QMargins margins = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+    const TFrameFit fit = FitFrameToScreen(client, client.marginsAdded(margins), screen()->availableGeometry());
+    if (fit.Client != client) {
+        const auto text = [](const QRect& r) {
+            return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+        };
+        DoLog(QStringLiteral("Main window fitted into the screen: ") + text(client) + QStringLiteral(" framed by ")
+                  + QStringLiteral("%1,%2,%3,%4").arg(margins.left()).arg(margins.top()).arg(margins.right()).arg(margins.bottom())
+                  + QStringLiteral(" to ") + text(fit.Client),
+              true);
+        setMinimumSize(minimumSize().boundedTo(fit.Client.size()));
+        setGeometry(fit.Client);
+    }
+    return fit.FrameKnown;
 }
 
 void TquvMWnd4::closeEvent(QCloseEvent* e)

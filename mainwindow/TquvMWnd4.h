@@ -193,7 +193,8 @@ private:
     void buildBatchAndMacros();
     void applySizeLimits();
     void setBusy(bool busy);
-    void fitFrameToScreen();
+    // Fits the shown window's frame into the screen; false while the frame is not known.
+    bool fitFrameToScreen();
     // Every command's enabled state for the selection as it is now.
     void UpdateActions();
     // A field of the shown page got or lost the focus: single-item fields

@@ -1,5 +1,6 @@
 #include "mainwindow/WindowPlacement.h"
 
+#include <QMargins>
 #include <QSize>
 
 #include <algorithm>
@@ -21,6 +22,20 @@ TWindowLimits TWindowLimits::Scaled(double s) const
 QRect FitToScreen(const QRect& geometry, const QRect& available)
 {
     return FitInWorkArea(geometry, {available});
+}
+
+TFrameFit FitFrameToScreen(const QRect& client, const QRect& frame, const QRect& available)
+{
+    if (frame == client || !frame.contains(client))
+        return {false, client};
+    const QRect fitted = FitToScreen(frame, available);
+    if (fitted == frame)
+        return {true, client};
+    // Placed by its client area: moving a framed window by its frame's
+    // corner lands it a title bar's height too low on a scaled screen.
+    const QMargins margins(client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
+                           frame.bottom() - client.bottom());
+    return {true, fitted.marginsRemoved(margins)};
 }
 
 int SplitterPaneWidth(int windowWidth, double mainSplitter)

@@ -29,6 +29,16 @@ struct TWindowPlacement {
 // than it, and moved inside it.
 QRect FitToScreen(const QRect& geometry, const QRect& available);
 
+// Where a shown window's client area goes so that its whole frame (title
+// bar and borders) lies in the screen's available area. FrameKnown is false
+// while the window manager has not framed the window yet (the frame is the
+// client area): nothing can be fitted then, and the client stays as it is.
+struct TFrameFit {
+    bool FrameKnown = false;
+    QRect Client;
+};
+TFrameFit FitFrameToScreen(const QRect& client, const QRect& frame, const QRect& available);
+
 // The window's size when nothing was kept: the design default (never below
 // the minimum), widened to show content of contentWidth (the ribbon with
 // every group open), and no larger than the screen's available area.

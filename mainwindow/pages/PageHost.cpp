@@ -71,6 +71,18 @@ TPageHost::TPageHost(QWidget* parent) : QWidget(parent)
         stack_->widget(i)->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
 }
 
+bool TPageHost::hasHeightForWidth() const
+{
+    const QWidget* shown = stack_->currentWidget();
+    return shown && shown->hasHeightForWidth();
+}
+
+int TPageHost::heightForWidth(int width) const
+{
+    const QWidget* shown = stack_->currentWidget();
+    return shown ? shown->heightForWidth(width) : -1;
+}
+
 TPageHost::~TPageHost()
 {
     // The pages outlive this part of the host: a field that loses the focus

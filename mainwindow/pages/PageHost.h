@@ -21,6 +21,10 @@ class TPageHost : public QWidget {
 public:
     explicit TPageHost(QWidget* parent = nullptr);
     ~TPageHost() override;
+    // The shown page's height for a width: the stack would take the tallest
+    // of all pages, so a short page with a wrapped label would scroll.
+    bool hasHeightForWidth() const override;
+    int heightForWidth(int width) const override;
 
     // Stores the shown page into its node (ClearCurrent: then forgets the node).
     void SaveFrameData(bool ClearCurrent);

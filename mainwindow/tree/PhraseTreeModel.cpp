@@ -329,7 +329,9 @@ Qt::ItemFlags PhraseTreeModel::flags(const QModelIndex& index) const
 {
     TCustomQuvData* item = itemOf(index);
     if (!item) return Qt::NoItemFlags;
-    Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    // Every node can be dragged with the mouse (where it may land is the
+    // view's drop rule); without the flag a drag only selects rows.
+    Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled;
     if (item->DataType() != QuvDataType::Separator && item->CheckCanChange(false, false)) f |= Qt::ItemIsEditable;
     if (!item->IsContainer()) f |= Qt::ItemNeverHasChildren;
     return f;

@@ -55,6 +55,13 @@ protected:
         f->SetModified(true);
         return f->AcceptChanges(false, false);
     }
+    // A tray host (trayer) at the screen's top right: the program started
+    // after it shows its icon there and keeps its main window hidden.
+    void startTrayHost()
+    {
+        x.spawn({"trayer", "--edge", "top", "--align", "right", "--widthtype", "pixel", "--width", "120", "--height",
+                 "24", "--SetDockType", "true", "--transparent", "false"});
+    }
     // The program with its debug log, until its hook runs.
     bool startProgram()
     {

@@ -44,8 +44,7 @@ TEST_F(LinksOnDesktop, ALinkAsksBeforeItChangesAnything)
         p->SetData("Be right back", {}, {}, nullptr, nullptr, {}, {}, {});
     }));
     // A tray host, so no notice about a missing tray stands in the way.
-    x.spawn({"trayer", "--edge", "top", "--align", "right", "--widthtype", "pixel", "--width", "120", "--height", "24",
-             "--SetDockType", "true", "--transparent", "false"});
+    startTrayHost();
     ASSERT_TRUE(startProgram()) << qPrintable(debugLog());
     int asked = 0;
     const QString phraseFile = home.path("data/Kestrova/Kestrova.wqx");

@@ -551,7 +551,7 @@ TEST_F(Tour, ImportedAutoHotkeyHotstringWorks)
 
 // A file imported from outside while the window is hidden is told by a
 // balloon; a click on it opens the window on the imported folder.
-TEST_F(Tour, DISABLED_ImportBalloonLeadsToTheImportedFolder)
+TEST_F(Tour, ImportBalloonLeadsToTheImportedFolder)
 {
     ASSERT_TRUE(desk->home.write("balloon.ahk", "::kqb::Balloon import\n"));
     const QString script = desk->home.path("balloon.ahk");
@@ -561,6 +561,10 @@ TEST_F(Tour, DISABLED_ImportBalloonLeadsToTheImportedFolder)
     second.setProcessEnvironment(desk->env);
     second.start(programPath(), {"-import=" + script});
     ASSERT_TRUE(second.waitForFinished(40000));
+    // The user has other phrases: the import asks about duplicates first. No.
+    ASSERT_FALSE(desk->waitForActive("^Question$").isEmpty()) << "no question after the import";
+    desk->key({"alt+n"});
+    ASSERT_TRUE(testsupport::waitFor([&] { return desk->visibleWindow("^Question$").isEmpty(); }));
     ASSERT_TRUE(testsupport::waitFor([&] { return desk->log().count("Import landed in: ") > landings; }))
         << "the running program did not import the file";
     const QString log = desk->log();
@@ -571,10 +575,22 @@ TEST_F(Tour, DISABLED_ImportBalloonLeadsToTheImportedFolder)
     ASSERT_FALSE(balloon.isEmpty()) << "no balloon after the import";
     desk->screenshot("import-balloon");
     desk->x.run({"xdotool", "mousemove", "--window", balloon, "20", "20", "click", "1"});
-    EXPECT_FALSE(desk->waitForActive("^Kestrova v[0-9.]+").isEmpty()) << "the click did not open the window";
+    EXPECT_TRUE(testsupport::waitFor([&] { return !desk->visibleWindow("^Kestrova v[0-9.]+").isEmpty(); }))
+        << "the click did not open the window";
     EXPECT_TRUE(testsupport::waitFor([&] { return desk->log().contains("Window opened on: " + folder); }))
         << "the window did not open on " << qPrintable(folder);
+    // A bubble beside the folder says the phrases are there; as a help
+    // bubble it holds the focus (leaving it closes it), and Escape closes it.
+    EXPECT_TRUE(testsupport::waitFor([&] {
+        const QString active = desk->activeId();
+        QByteArray name;
+        desk->x.run({"xdotool", "getwindowname", active}, &name);
+        return !active.isEmpty() && active != desk->target && !name.startsWith("Kestrova v")
+               && !desk->visibleWindow("^Kestrova v[0-9.]+").isEmpty();
+    })) << "no bubble beside the imported folder";
     desk->screenshot("import-balloon-clicked");
+    desk->key({"Escape"});
+    ASSERT_FALSE(desk->waitForActive("^Kestrova v[0-9.]+").isEmpty()) << "the window did not get the focus back";
     ASSERT_TRUE(desk->closeMainWindow());
 }
 

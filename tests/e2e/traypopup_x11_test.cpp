@@ -60,11 +60,6 @@ struct TrayPopupOnDesktop : ProgramOnDesktop {
     // The {#input} window asked for with the mouse pointer in the screen's
     // bottom right corner (no caret to go by) lies wholly on the screen.
     void inputWindowStaysOnScreen(const char* scale);
-    void startTrayHost()
-    {
-        x.spawn({"trayer", "--edge", "top", "--align", "right", "--widthtype", "pixel", "--width", "120", "--height",
-                 "24", "--SetDockType", "true", "--transparent", "false"});
-    }
 };
 
 } // namespace

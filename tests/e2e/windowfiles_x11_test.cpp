@@ -2,6 +2,7 @@
 // the tree, an export's file dialog that starts in the phrase file's folder
 // (not the program's working folder), F1 on a desktop without a browser,
 // and the window inside a 2560x1600 screen at double scale.
+#include "app/settings/IniFile.h"
 #include "store/QuvPhrase.h"
 #include "tests/e2e/ProgramOnDesktop.h"
 
@@ -157,7 +158,16 @@ protected:
     // manager's frame extents), in the screen's pixels.
     QRect frameOf(const QString& window)
     {
-        const QRect client = x.windowGeometry(window);
+        // xwininfo's absolute corner: xdotool counts a framed window's
+        // offset inside its frame twice.
+        QByteArray info;
+        x.run({"xwininfo", "-id", window}, &info);
+        const auto value = [&info](const char* key) {
+            const qsizetype at = info.indexOf(key);
+            return at < 0 ? -1 : info.mid(at + qsizetype(strlen(key))).split('\n').front().trimmed().toInt();
+        };
+        const QRect client(value("Absolute upper-left X:"), value("Absolute upper-left Y:"), value("Width:"),
+                           value("Height:"));
         QByteArray out;
         x.run({"xprop", "-id", window, "_NET_FRAME_EXTENTS"}, &out);
         const QString text = QString::fromLatin1(out);
@@ -172,28 +182,59 @@ protected:
 
 } // namespace
 
+// Without a kept place, and kept at the screen's top as high as the screen
+// (the title bar then has to come off the height).
 TEST_F(DoubleScaleDesktop, MainWindowOpensInsideTheScreen)
 {
     ASSERT_TRUE(x.ok()) << qPrintable(x.error());
     QProcessEnvironment env = x.programEnvironment(home.path());
     env.insert("QT_SCALE_FACTOR", "2");
-    program.setProcessEnvironment(env);
-    program.setProcessChannelMode(QProcess::ForwardedChannels);
-    program.start(programPath(), {"-debug"});
-    ASSERT_TRUE(program.waitForStarted(10000));
-    ASSERT_TRUE(testsupport::waitFor([&] { return testsupport::debugLogText(home.path()).contains("Hook Ready"); },
-                                     40000));
-    QProcess second;
-    second.setProcessEnvironment(env);
-    second.start(programPath(), {"wqx://execctrl:"});
-    ASSERT_TRUE(second.waitForFinished(40000));
-    const QString window = waitForWindow(x, "^Kestrova v[0-9.]+");
-    ASSERT_FALSE(window.isEmpty());
-    const QRect screen(0, 0, 2560, 1600);
-    QRect frame;
-    EXPECT_TRUE(testsupport::waitFor([&] {
-        frame = frameOf(window);
-        return !frame.isNull() && screen.contains(frame);
-    })) << "frame " << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
-    shoot(x, "double-scale");
+    const struct {
+        const char* what;
+        QRect kept; // in the program's pixels (1280x800); null: nothing kept
+    } cases[] = {
+        {"nothing kept", {}},
+        {"kept at the top, as high as the screen", QRect(100, 0, 900, 800)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!c.kept.isNull()) {
+            const QString file = home.path("config/Kestrova/config.xml");
+            TIniFile config;
+            config.Load(file);
+            config.WriteInteger("Main Window", "Left", c.kept.left());
+            config.WriteInteger("Main Window", "Top", c.kept.top());
+            config.WriteInteger("Main Window", "Width", c.kept.width());
+            config.WriteInteger("Main Window", "Height", c.kept.height());
+            config.WriteBool("Main Window", "Maximized", false);
+            ASSERT_TRUE(config.Save(file));
+        }
+        program.setProcessEnvironment(env);
+        program.setProcessChannelMode(QProcess::ForwardedChannels);
+        program.start(programPath(), {"-debug"});
+        ASSERT_TRUE(program.waitForStarted(10000));
+        ASSERT_TRUE(testsupport::waitFor(
+            [&] { return testsupport::debugLogText(home.path()).count("Hook Ready") > (c.kept.isNull() ? 0 : 1); },
+            40000));
+        QProcess second;
+        second.setProcessEnvironment(env);
+        second.start(programPath(), {"wqx://execctrl:"});
+        ASSERT_TRUE(second.waitForFinished(40000));
+        const QString window = waitForWindow(x, "^Kestrova v[0-9.]+");
+        ASSERT_FALSE(window.isEmpty());
+        const QRect screen(0, 0, 2560, 1600);
+        QRect frame;
+        EXPECT_TRUE(testsupport::waitFor([&] {
+            frame = frameOf(window);
+            return !frame.isNull() && screen.contains(frame);
+        })) << "frame " << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height() << "\n"
+            << qPrintable(testsupport::debugLogText(home.path())
+                              .split('\n')
+                              .filter(QStringLiteral("Main window fitted"))
+                              .join('\n'));
+        shoot(x, c.kept.isNull() ? "double-scale" : "double-scale-kept-at-the-top");
+        // Ended without writing its place: the next case writes its own.
+        program.kill();
+        program.waitForFinished();
+    }
 }

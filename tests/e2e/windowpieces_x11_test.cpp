@@ -76,7 +76,7 @@ int inkEnd(const QImage& img, QPair<int, int> band, int from)
     return -1;
 }
 
-TEST_F(WindowPiecesOnDesktop, DISABLED_DragRestingOnAPhraseShowsItsPage)
+TEST_F(WindowPiecesOnDesktop, DragRestingOnAPhraseShowsItsPage)
 {
     ASSERT_TRUE(writePhrases([](TQuvFile* f) {
         for (const char* name : {"Alpha", "Beta", "Gamma"}) {
@@ -84,25 +84,30 @@ TEST_F(WindowPiecesOnDesktop, DISABLED_DragRestingOnAPhraseShowsItsPage)
             p->SetData(QString(name) + " text", {}, {}, nullptr, nullptr, {}, {}, {});
         }
     }));
+    // Without a tray the program's notice about it would come up over the
+    // window and take the keys meant for the tree.
+    startTrayHost();
     ASSERT_TRUE(startProgram()) << qPrintable(debugLog());
     const QString window = openMainWindow();
     ASSERT_FALSE(window.isEmpty()) << qPrintable(debugLog().right(3000));
-    // Where the rows are: the selection on Alpha, then on Beta (the tree
-    // lies in the window's left part).
+    // Where the rows are: the selection on Alpha, then on Gamma (the tree
+    // lies in the window's left part). Beta's row between them stays as it
+    // is, so the two rows show as two bands.
     keys({"ctrl+Home"});
     const QImage top = settled(window, QImage());
     keys({"Down"});
     const QImage alpha = settled(window, top);
     keys({"Down"});
     const QImage beta = settled(window, alpha);
-    ASSERT_FALSE(alpha.isNull() || beta.isNull()) << "the window did not settle";
-    const QList<QPair<int, int>> bands = changedBands(alpha, beta, 4, std::min(alpha.width(), beta.width()) / 5);
+    keys({"Down"});
+    const QImage gamma = settled(window, beta);
+    ASSERT_FALSE(alpha.isNull() || beta.isNull() || gamma.isNull()) << "the window did not settle";
+    const QList<QPair<int, int>> bands = changedBands(alpha, gamma, 4, std::min(alpha.width(), gamma.width()) / 5);
     ASSERT_EQ(bands.size(), 2) << "the selection's rows were not found";
-    const QPair<int, int> alphaRow = bands[0], betaRow = bands[1];
-    const int rowHeight = betaRow.first - alphaRow.first;
+    const QPair<int, int> alphaRow = bands[0], gammaRow = bands[1];
+    const int rowHeight = (gammaRow.first - alphaRow.first) / 2;
     ASSERT_GT(rowHeight, 8);
-    // Gamma's row follows Beta's; its label ends where Beta's does, give or take a letter.
-    const QPair<int, int> gammaRow{betaRow.first + rowHeight, betaRow.second + rowHeight};
+    // The labels' ends, where neither row is selected.
     const int alphaEnd = inkEnd(beta, alphaRow, beta.width() / 5);
     const int gammaEnd = inkEnd(beta, gammaRow, beta.width() / 5);
     ASSERT_GT(alphaEnd, 10);
@@ -111,7 +116,7 @@ TEST_F(WindowPiecesOnDesktop, DISABLED_DragRestingOnAPhraseShowsItsPage)
     auto at = [&](int px, int py) { return QStringList{"--window", window, QString::number(px), QString::number(py)}; };
 
     // Alpha is dragged (it is selected and its page shows) and rests on Gamma's label.
-    keys({"Up"});
+    keys({"Up", "Up"});
     x.run(QStringList{"xdotool", "mousemove"} + at(alphaEnd - 4, alphaY));
     x.run({"xdotool", "mousedown", "1"});
     x.run(QStringList{"xdotool", "mousemove"} + at(alphaEnd - 4, alphaY + rowHeight));
@@ -129,21 +134,24 @@ TEST_F(WindowPiecesOnDesktop, DISABLED_DragRestingOnAPhraseShowsItsPage)
 
 // A macro's fill-in form waiting for the user goes when the main window
 // opens, as its Cancel does: the phrase is not inserted.
-TEST_F(WindowPiecesOnDesktop, DISABLED_FillInFormGoesWhenTheWindowOpens)
+TEST_F(WindowPiecesOnDesktop, FillInFormGoesWhenTheWindowOpens)
 {
     ASSERT_TRUE(writePhrases([](TQuvFile* f) {
         auto* p = static_cast<TQuvPhrase*>(f->Add(QuvDataType::Phrase, "Ask", QString(), true));
         p->SetData("Hi {#formeditbox -text Name}!", {}, {}, nullptr, nullptr, {}, {}, {});
         p->SetHotkey(0x400 | 0x800 | 'F');
     }));
+    // With a tray the program starts in it, its window hidden.
+    startTrayHost();
     ASSERT_TRUE(startProgram()) << qPrintable(debugLog());
-    ASSERT_TRUE(startTarget());
-    x.run({"xdotool", "key", "ctrl+alt+f"});
     auto visible = [&](const char* name) {
         QByteArray id;
         x.run({"xdotool", "search", "--onlyvisible", "--name", name}, &id);
         return !id.trimmed().isEmpty();
     };
+    ASSERT_FALSE(visible("^Kestrova v[0-9.]+")) << "the main window is open at the start";
+    ASSERT_TRUE(startTarget());
+    x.run({"xdotool", "key", "ctrl+alt+f"});
     ASSERT_TRUE(testsupport::waitFor([&] { return visible("^Form$"); }, 15000)) << qPrintable(debugLog().right(3000));
     shoot("fill-in-form-before-the-window");
 

@@ -22,6 +22,8 @@
 #include "tests/support/Wait.h"
 
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QLineEdit>
 #include <QTextCursor>
 #include <QAbstractItemDelegate>
@@ -131,6 +133,29 @@ TEST_F(Pages, PageFollowsTheSelectionAndKeepsItsObjectForTheSameKind)
     host->ShowNode(nullptr);
     EXPECT_EQ(host->VisiblePage(), nullptr);
     EXPECT_EQ(host->LastVisibleData(), 0);
+}
+
+// The pane scrolls only for the shown page: a folder page (its wrapped
+// label gives it a height for its width) shown after a taller phrase page
+// fits a pane as high as itself.
+TEST_F(Pages, AShortPageDoesNotScrollForATallerOne)
+{
+    select(a1);
+    QApplication::processEvents();
+    select(A);
+    QApplication::processEvents();
+    const int own = host->Page(QuvDataType::Folder)->heightForWidth(500);
+    ASSERT_GT(own, 0);
+    QScrollArea area;
+    area.setWidgetResizable(true);
+    area.setFrameShape(QFrame::NoFrame);
+    area.setWidget(host.release());
+    area.resize(500, own + 20);
+    area.show();
+    QApplication::processEvents();
+    EXPECT_FALSE(area.verticalScrollBar()->isVisible());
+    EXPECT_EQ(area.widget()->heightForWidth(500), own);
+    host.reset(static_cast<TPageHost*>(area.takeWidget()));
 }
 
 TEST_F(Pages, ViewingNodesChangesNothing)

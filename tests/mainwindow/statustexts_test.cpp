@@ -144,3 +144,31 @@ TEST(StatusTexts, AWindowLargerThanTheScreenIsMadeToFitIt)
     EXPECT_EQ(FitToScreen(QRect(1900, 0, 600, 400), QRect(1600, 0, 1280, 1024)), QRect(1900, 0, 600, 400))
         << "a second monitor's own area";
 }
+
+TEST(StatusTexts, AFramedWindowIsFittedByItsWholeFrame)
+{
+    const QRect screen(0, 0, 1280, 800);
+    struct Case {
+        const char* what;
+        QRect client, frame;
+        bool known;
+        QRect out;
+    };
+    const Case cases[] = {
+        // Title bar 10, borders 1, bottom edge 3 (a double-scale frame).
+        {"kept at the top, as high as the screen", {100, 0, 900, 800}, {99, -10, 902, 813}, true, {100, 10, 900, 787}},
+        {"below the screen's bottom", {100, 300, 900, 600}, {99, 290, 902, 613}, true, {100, 197, 900, 600}},
+        {"inside: unchanged", {100, 50, 900, 600}, {99, 40, 902, 613}, true, {100, 50, 900, 600}},
+        {"not framed yet: left as it is", {100, 0, 900, 800}, {100, 0, 900, 800}, false, {100, 0, 900, 800}},
+        {"wider than the screen", {-5, 20, 1400, 500}, {-6, 10, 1402, 513}, true, {1, 20, 1278, 500}},
+    };
+    for (const Case& c : cases) {
+        const TFrameFit fit = FitFrameToScreen(c.client, c.frame, screen);
+        EXPECT_EQ(fit.FrameKnown, c.known) << c.what;
+        EXPECT_EQ(fit.Client, c.out) << c.what;
+        if (c.known)
+            EXPECT_TRUE(screen.contains(fit.Client.marginsAdded(QMargins(c.client.left() - c.frame.left(),
+                                                                         c.client.top() - c.frame.top(), 1, 3))))
+                << c.what;
+    }
+}

@@ -330,6 +330,16 @@ TEST_F(TreeDrop, DragRestTimerStepsAndWhenAPageShows)
     }
 }
 
+// Every kind of node offers itself to a mouse drag: without that, pressing
+// on a selected node and moving selects rows instead of dragging it.
+TEST_F(TreeDrop, EveryNodeCanBeDraggedWithTheMouse)
+{
+    PhraseTreeModel* m = view()->treeModel();
+    for (TCustomQuvData* d : {static_cast<TCustomQuvData*>(f1), static_cast<TCustomQuvData*>(A),
+                              static_cast<TCustomQuvData*>(a1)})
+        EXPECT_TRUE(m->flags(m->indexOf(d)).testFlag(Qt::ItemIsDragEnabled)) << qPrintable(d->Description());
+}
+
 // A drag resting on a node's label for a second announces that node; the
 // empty part of its row to the right of the label stops the wait.
 TEST_F(TreeDrop, DragRestingOnALabelAnnouncesItsNode)
