@@ -13,6 +13,7 @@
 
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSet>
 
 namespace {
 
@@ -36,8 +37,8 @@ struct TourDesktop {
         QFile f(d.filePath(files.value(0)));
         return !files.isEmpty() && f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
     }
-    void key(const QStringList& keys) { x.run(QStringList{"xdotool", "key", "--delay", "30"} + keys); }
-    void type(const QString& text) { x.run({"xdotool", "type", "--delay", "30", text}); }
+    void key(const QStringList& keys) { x.key(keys); }
+    void type(const QString& text) { x.type(text); }
     QString activeId()
     {
         QByteArray id;
@@ -50,14 +51,14 @@ struct TourDesktop {
         x.run({"xdotool", "search", "--onlyvisible", "--name", namePattern}, &id);
         return QString::fromLatin1(id).split('\n', Qt::SkipEmptyParts).value(0);
     }
-    // Starts the program (debug log on) and waits until its hook runs.
+    // Starts the program (debug log on) and waits until its start-up is complete.
     bool start()
     {
         program.setProcessEnvironment(env);
         program.setProcessChannelMode(QProcess::ForwardedChannels);
         program.start(programPath(), {"-debug"});
         return program.waitForStarted(10000)
-               && testsupport::waitFor([&] { return startLog().contains("Hook Ready"); }, 40000);
+               && testsupport::waitFor([&] { return startLog().contains("Start-up complete"); }, 40000);
     }
     // Ends the program the way a user can from a shell: a second start with -shutdown.
     bool stop()
@@ -143,9 +144,17 @@ struct TourDesktop {
         key(ups);
         key({"Return"});
     }
-    // Escape is the window's OK: it hides, the changes are kept.
+    // Escape is the window's OK: it hides, the changes are kept. The key
+    // goes once the window is the active one (not a window the program
+    // showed and hid meanwhile).
     bool closeMainWindow()
     {
+        const QString shown = visibleWindow("^Kestrova v[0-9.]+");
+        if (shown.isEmpty())
+            return false;
+        x.run({"xdotool", "windowactivate", "--sync", shown});
+        if (waitForActive("^Kestrova v[0-9.]+").isEmpty())
+            return false;
         key({"Escape"});
         return testsupport::waitFor([&] { return visibleWindow("^Kestrova v[0-9.]+").isEmpty(); });
     }
@@ -170,7 +179,14 @@ struct TourDesktop {
         }
         if (!hotkey.isEmpty()) {
             key({"alt+s"});
+            // A hotkey the program already holds reaches the field through
+            // the hook, which the program hears after the window's own keys:
+            // Tab waits for it.
+            const int caught = log().count("Hotkey catched");
             key({hotkey});
+            if (given.contains(hotkey))
+                testsupport::waitFor([&] { return log().count("Hotkey catched") > caught; });
+            given.insert(hotkey);
             key({"Tab"});
         }
     }
@@ -181,7 +197,7 @@ struct TourDesktop {
             if (!home.write("target.py", kTarget))
                 return false;
             x.spawn({"python3", home.path("target.py"), out, clip});
-            if (!testsupport::waitFor([&] { return readFile(clip) == QStringLiteral("the user's own clipboard"); }, 20000))
+            if (!testsupport::waitFor([&] { return readFile(clip) == QStringLiteral("the user's own clipboard"); }))
                 return false;
             target = visibleWindow("^kestrova-target$");
         }
@@ -189,6 +205,7 @@ struct TourDesktop {
         return testsupport::waitFor([&] { return activeId() == target; });
     }
     QString target;
+    QSet<QString> given; // the hotkeys given to phrases so far
     // Waits until the target's text is `expected`.
     bool targetShows(const QString& expected, int timeoutMs = 30000)
     {
@@ -620,7 +637,7 @@ TEST_F(Tour, PasswordProtectedFileAsksAtStart)
     ASSERT_FALSE(desk->waitForActive("^Password$", 30000).isEmpty()) << "no password asked at start";
     desk->type("tour-secret");
     desk->key({"Return"});
-    ASSERT_TRUE(testsupport::waitFor([&] { return desk->startLog().contains("Hook Ready"); }, 30000));
+    ASSERT_TRUE(testsupport::waitFor([&] { return desk->startLog().contains("Start-up complete"); }, 30000));
     ASSERT_TRUE(desk->focusTarget());
     const QString before = readFile(desk->out);
     desk->type(" tgr ");

@@ -107,7 +107,7 @@ TEST_F(TrayPopupOnDesktop, ClickInsertsIntoThePreviousWindow)
         x.run({"xdotool", "getactivewindow", "getwindowname"}, &name);
         return !name.trimmed().startsWith("kestrova-target");
     }));
-    x.run({"xdotool", "key", "Down", "Down", "Return"});
+    x.key({"Down", "Down", "Return"});
     EXPECT_TRUE(testsupport::waitFor([&] { return readFile(out) == "a Beta text"; }, 15000)) << qPrintable(readFile(out));
     QByteArray active;
     x.run({"xdotool", "getactivewindow", "getwindowname"}, &active);
@@ -155,7 +155,7 @@ TEST_F(TrayPopupOnDesktop, FolderDraggedOntoTheDesktopBecomesAToolbarThere)
     })) << qPrintable(debugLog().right(3000));
 
     // "Letters", the third entry below the title bar (32 pixels, entries 31 at 96 dpi), selected by the keys.
-    x.run({"xdotool", "key", "Down", "Down", "Down"});
+    x.key({"Down", "Down", "Down"});
     const QPoint letters(menu.x() + 30, menu.y() + 32 + 2 * 31 + 15);
     const QPoint drop(120, 420);
     auto at = [](QPoint p) { return QStringList{QString::number(p.x()), QString::number(p.y())}; };
@@ -240,7 +240,7 @@ TEST_F(TrayPopupOnDesktop, TheOffStateShowsInTheIconAndTheMenuSwitchesItBack)
         return false;
     })) << qPrintable(debugLog().right(3000));
     screenshot(x, "tray-off-menu");
-    x.run({"xdotool", "key", "Down", "Down", "Return"});
+    x.key({"Down", "Down", "Return"});
     EXPECT_TRUE(testsupport::waitFor([&] { return debugLog().contains("Program switched on"); }))
         << qPrintable(debugLog().right(3000));
     EXPECT_TRUE(testsupport::waitFor([&] { return windowPixels(x, icon, file) == on; })) << "the icon stayed off";
@@ -258,7 +258,7 @@ void TrayPopupOnDesktop::inputWindowStaysOnScreen(const char* scale)
     ASSERT_TRUE(startProgram()) << qPrintable(debugLog());
     ASSERT_TRUE(startTarget());
     x.run({"xdotool", "mousemove", "1275", "1019"});
-    x.run({"xdotool", "key", "ctrl+alt+i"});
+    x.key({"ctrl+alt+i"});
     QString win;
     ASSERT_TRUE(testsupport::waitFor([&] {
         QByteArray id;
@@ -281,7 +281,7 @@ void TrayPopupOnDesktop::inputWindowStaysOnScreen(const char* scale)
         return g.isValid() && QRect(0, 0, 1280, 1024).contains(g) && g.top() >= 16;
     })) << g.x() << "," << g.y() << " " << g.width() << "x" << g.height();
     screenshot(x, QStringLiteral("input-corner-x%1").arg(scale));
-    x.run({"xdotool", "key", "Escape"});
+    x.key({"Escape"});
 }
 
 
@@ -325,7 +325,7 @@ TEST_F(TrayPopupOnDesktop, ToolbarsStepAsideWhileTheMainWindowIsOpen)
     };
     ASSERT_TRUE(testsupport::waitFor([&] { return visible("^Letters$"); }, 20000)) << qPrintable(debugLog().right(3000));
     ASSERT_TRUE(startTarget());
-    x.run({"xdotool", "key", "ctrl+alt+i"});
+    x.key({"ctrl+alt+i"});
     ASSERT_TRUE(testsupport::waitFor([&] { return visible("^Your name$"); }, 15000)) << qPrintable(debugLog().right(3000));
 
     ASSERT_FALSE(openMainWindow().isEmpty()) << qPrintable(debugLog().right(3000));
