@@ -169,14 +169,6 @@ bool XvfbSession::startServer()
         return false;
     }
     display_ = QStringLiteral(":") + QString::fromLatin1(number);
-    // No key repeats: a key a test holds for a moment (xdotool keydown, a
-    // sleep, keyup) stays down far longer on a busy machine, and the
-    // server's repeats would type it again and again.
-    if (Display* dpy = XOpenDisplay(display_.toLocal8Bit().constData())) {
-        XAutoRepeatOff(dpy);
-        XSync(dpy, False);
-        XCloseDisplay(dpy);
-    }
     return true;
 }
 
@@ -319,8 +311,7 @@ bool XvfbSession::addKeysym(void* display, unsigned long keysym, std::vector<Str
         XChangeKeyboardMapping(dpy, code, 2, both, 1);
         XSync(dpy, False);
     }
-    // A keypad key's second level is what it gives with Num Lock on.
-    const KeyCode shift = IsKeypadKey(keysym) ? 0 : XKeysymToKeycode(dpy, XK_Shift_L);
+    const KeyCode shift = XKeysymToKeycode(dpy, XK_Shift_L);
     if (needsShift)
         strokes.push_back({shift, true});
     strokes.push_back({code, true});
@@ -335,16 +326,9 @@ bool XvfbSession::send(const std::vector<Stroke>& strokes)
     Display* dpy = XOpenDisplay(display_.toLocal8Bit().constData());
     if (!dpy)
         return false;
-    const unsigned numLock = XkbKeysymToModifiers(dpy, XK_Num_Lock);
-    XkbStateRec state{};
-    XkbGetState(dpy, XkbUseCoreKbd, &state);
     XGrabServer(dpy);
-    for (const Stroke& s : strokes) {
-        if (s.keycode != 0)
-            XTestFakeKeyEvent(dpy, s.keycode, s.down ? True : False, CurrentTime);
-        else
-            XkbLockModifiers(dpy, XkbUseCoreKbd, numLock, s.down ? numLock : (state.locked_mods & numLock));
-    }
+    for (const Stroke& s : strokes)
+        XTestFakeKeyEvent(dpy, s.keycode, s.down ? True : False, CurrentTime);
     XUngrabServer(dpy);
     XSync(dpy, False);
     XCloseDisplay(dpy);
@@ -353,6 +337,10 @@ bool XvfbSession::send(const std::vector<Stroke>& strokes)
 
 bool XvfbSession::key(const QStringList& combinations)
 {
+    // A keypad key's second level needs Num Lock, which xdotool handles.
+    for (const QString& combination : combinations)
+        if (IsKeypadKey(keysymOfName(combination.split(QLatin1Char('+')).back())))
+            return run(QStringList{"xdotool", "key"} + combinations) == 0;
     Display* dpy = XOpenDisplay(display_.toLocal8Bit().constData());
     if (!dpy)
         return false;

@@ -49,11 +49,11 @@ public:
     // does, and nothing the program does in between (a grab, a window shown)
     // comes between a modifier and its key. A combination that needs the
     // program to have acted on the one before it (a field focused, a menu
-    // shown) belongs in a call of its own after a wait. False when a name
-    // has no key symbol.
+    // shown) belongs in a call of its own after a wait. Keypad keys go
+    // through xdotool, which gives them Num Lock. False when a name has no
+    // key symbol.
     bool key(const QStringList& combinations);
-    // The text typed in one such batch, Shift (Num Lock for a keypad key)
-    // where a character needs it.
+    // The text typed in one such batch, Shift where a character needs it.
     // A character the keyboard map lacks is given a spare key code of its
     // own that keeps it for the rest of the session (a mapping put back
     // right after the key would reach a busy program before the key does).
@@ -64,7 +64,7 @@ public:
 
 private:
     struct Stroke {
-        unsigned keycode; // 0: Num Lock locked (down) or put back (up)
+        unsigned keycode;
         bool down;
     };
     bool send(const std::vector<Stroke>& strokes);
