@@ -76,6 +76,20 @@ protected:
         x.key(keys);
     }
 
+    // How many windows of the program are shown (the menus count: a menu's keys go after it is shown).
+    int shownWindows()
+    {
+        QByteArray ids;
+        x.run({"xdotool", "search", "--onlyvisible", "--pid", QString::number(program.processId())}, &ids);
+        return int(QString::fromLatin1(ids).split('\n', Qt::SkipEmptyParts).size());
+    }
+    // Keys, then a wait until the program shows `windows` windows.
+    bool keysThenWindows(const QStringList& keys, int windows)
+    {
+        x.key(keys);
+        return testsupport::waitFor([&] { return shownWindows() == windows; }, 30000);
+    }
+
     // The default phrase file with what fill puts into it; false when it could not be saved.
     bool writePhrases(const std::function<void(TQuvFile*)>& fill)
     {

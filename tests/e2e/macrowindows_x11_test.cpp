@@ -96,22 +96,7 @@ TEST_F(MacroWindowsOnDesktop, WaitForAWindowAndEscCancelsAWait)
 namespace {
 
 // The main window's phrase page, used by keyboard as a person does it.
-class MacroMenuOnDesktop : public ProgramOnDesktop {
-protected:
-    // How many windows of the program are shown (the menus count).
-    int shownWindows()
-    {
-        QByteArray ids;
-        x.run({"xdotool", "search", "--onlyvisible", "--pid", QString::number(program.processId())}, &ids);
-        return int(QString::fromLatin1(ids).split('\n', Qt::SkipEmptyParts).size());
-    }
-    // Keys, then a wait until the program shows `windows` windows.
-    bool keysThenWindows(const QStringList& keys, int windows)
-    {
-        x.key(keys);
-        return testsupport::waitFor([&] { return shownWindows() == windows; }, 10000);
-    }
-};
+class MacroMenuOnDesktop : public ProgramOnDesktop {};
 
 } // namespace
 

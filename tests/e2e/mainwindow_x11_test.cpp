@@ -121,7 +121,11 @@ TEST_F(MainWindowOnDesktop, FolderToolMenuDeletesTheShownFoldersShortPhrases)
     // The folder (the tree's last row while it is closed), its description
     // field, its context menu: the description tools, the last entry there.
     // Up from the top: the menu's last entries; Up again in the sub-menu: its last.
-    press(window, {"ctrl+Home", "Down", "Down", "alt+d", "Menu", "Up", "Up", "Right", "Up"});
+    press(window, {"ctrl+Home", "Down", "Down", "alt+d"});
+    const int base = shownWindows();
+    ASSERT_TRUE(keysThenWindows({"Menu"}, base + 1)) << "no context menu";
+    ASSERT_TRUE(keysThenWindows({"Up", "Up", "Right"}, base + 2)) << "no description tools";
+    x.key({"Up"});
     shoot("folder-tools-menu");
     x.key({"Return"});
     const QString input = waitForWindow("^Delete phrases by length$");

@@ -160,7 +160,8 @@ TEST_F(RichPhraseOnDesktop, DocumentPhraseFromTheTreeMenuArrivesFormatted)
     // On the phrase file: the fourth entry of the tree's menu (after new
     // phrase, formatted phrase and picture phrase).
     press(window, {"ctrl+Home"});
-    x.key({"Menu", "Down", "Down", "Down", "Down", "Return"});
+    ASSERT_TRUE(keysThenWindows({"Menu"}, shownWindows() + 1)) << "no tree menu";
+    x.key({"Down", "Down", "Down", "Down", "Return"});
     ASSERT_TRUE(testsupport::waitFor([&] {
         QByteArray w;
         return x.run({"xdotool", "search", "--onlyvisible", "--name", "^New Document Phrase"}, &w) == 0;

@@ -133,16 +133,27 @@ struct TourDesktop {
         window = waitForActive("^Kestrova v[0-9.]+");
         return !window.isEmpty();
     }
-    // A command of the tree's context menu (the Menu key on the focused
-    // entry), reached from the menu's end by `up` presses of Up.
-    void contextCommand(int up)
+    // The program's shown windows, its menus and bubbles among them.
+    QStringList shownWindows()
     {
+        QByteArray ids;
+        x.run({"xdotool", "search", "--onlyvisible", "--pid", QString::number(program.processId())}, &ids);
+        return QString::fromLatin1(ids).split('\n', Qt::SkipEmptyParts);
+    }
+    // A command of the tree's context menu (the Menu key on the focused
+    // entry), reached from the menu's end by `up` presses of Up. The keys
+    // that choose go once the menu is shown: before, the tree takes them.
+    bool contextCommand(int up)
+    {
+        const qsizetype shown = shownWindows().size();
         key({"Menu"});
-        QStringList ups;
+        if (!testsupport::waitFor([&] { return shownWindows().size() > shown; }))
+            return false;
+        QStringList keys;
         for (int i = 0; i < up; ++i)
-            ups << "Up";
-        key(ups);
-        key({"Return"});
+            keys << "Up";
+        key(keys << "Return");
+        return true;
     }
     // Escape is the window's OK: it hides, the changes are kept. The key
     // goes once the window is the active one (not a window the program
@@ -418,7 +429,7 @@ TEST_F(Tour, CopiedTextIsOfferedByTheClipboardHistory)
     ASSERT_TRUE(desk->openMainWindow());
     const int watches = desk->log().count("Clipboard watch on");
     desk->key({"ctrl+Home"});
-    desk->contextCommand(10);
+    ASSERT_TRUE(desk->contextCommand(10)) << "no context menu";
     ASSERT_TRUE(testsupport::waitFor([&] { return desk->log().count("Clipboard watch on") > watches; }))
         << "the window's switch did not start the clipboard history";
     desk->screenshot("clipboard-history-on");
@@ -438,6 +449,8 @@ TEST_F(Tour, CopiedTextIsOfferedByTheClipboardHistory)
     const int menus = desk->log().count("ShowTrayPopup:");
     desk->clickTrayIcon(icon);
     ASSERT_TRUE(testsupport::waitFor([&] { return desk->log().count("ShowTrayPopup:") > menus; }));
+    // The menu has the focus once it is shown (the log comes before it).
+    ASSERT_TRUE(testsupport::waitFor([&] { return desk->activeId() != desk->target; }));
     // The history is the menu's first entry, its newest item first.
     desk->key({"Down", "Right", "Return"});
     EXPECT_TRUE(testsupport::waitFor([&] {
@@ -449,7 +462,7 @@ TEST_F(Tour, CopiedTextIsOfferedByTheClipboardHistory)
     // files alone in the tree.
     ASSERT_TRUE(desk->openMainWindow());
     desk->key({"ctrl+Home"});
-    desk->contextCommand(1);
+    ASSERT_TRUE(desk->contextCommand(1)) << "no context menu";
     ASSERT_TRUE(testsupport::waitFor([&] { return desk->log().contains("Clipboard watch off"); }))
         << "the switch in the history's menu did not end it";
     ASSERT_TRUE(desk->closeMainWindow());
@@ -493,9 +506,19 @@ TEST_F(Tour, NewPhraseTakesTheSelection)
             last = m.next().captured(1).toInt();
         return last >= text.size();
     })) << "the selection was not taken";
-    ASSERT_FALSE(desk->waitForActive("^Kestrova v[0-9.]+").isEmpty()) << "the new phrase was not opened";
+    const QString window = desk->waitForActive("^Kestrova v[0-9.]+");
+    ASSERT_FALSE(window.isEmpty()) << "the new phrase was not opened";
+    // The guide's bubble comes up over the new phrase and takes the focus;
+    // an Escape before that would be the main window's (it hides).
+    QString bubble;
+    ASSERT_TRUE(testsupport::waitFor([&] {
+        bubble = desk->activeId();
+        return bubble != window && desk->shownWindows().contains(bubble);
+    })) << "no guide's bubble";
     desk->screenshot("new-phrase-from-selection");
-    desk->key({"Escape"}); // the guide's bubble
+    desk->key({"Escape"});
+    ASSERT_TRUE(testsupport::waitFor([&] { return !desk->shownWindows().contains(bubble); }))
+        << "Escape did not close the guide's bubble";
     ASSERT_TRUE(desk->closeMainWindow());
     ASSERT_TRUE(desk->focusTarget());
     desk->key({"ctrl+End"}); // the selection ends
@@ -586,7 +609,7 @@ TEST_F(Tour, AddedPhraseFileGivesItsPhrases)
     // on Desktop, Password protection..., Save as..., Reload, Open from
     // Dropbox..., Open URL..., Open local file..., Add phrase file...
     desk->key({"ctrl+Home"});
-    desk->contextCommand(9);
+    ASSERT_TRUE(desk->contextCommand(9)) << "no context menu";
     ASSERT_FALSE(desk->waitForActive("^Open phrase file$").isEmpty()) << "no file dialog to add a phrase file";
     desk->type(file);
     desk->key({"Return"});
@@ -620,7 +643,7 @@ TEST_F(Tour, PasswordProtectedFileAsksAtStart)
     ASSERT_TRUE(desk->openMainWindow());
     // "Password protection...", third from the context menu's end, on the default file.
     desk->key({"ctrl+Home"});
-    desk->contextCommand(3);
+    ASSERT_TRUE(desk->contextCommand(3)) << "no context menu";
     ASSERT_FALSE(desk->waitForActive("^Set/Change Password$").isEmpty()) << "no password dialog";
     desk->type("tour-secret");
     desk->key({"Tab"});
