@@ -111,8 +111,12 @@ TEST_F(PhraseFileLocation, AFileThatCannotBeReadLeavesThePhraseFileWorkingWhereI
         x.key({"Escape"});
     ASSERT_TRUE(waitForWindow("^Kestrova v[0-9.]+", 500).isEmpty()) << qPrintable(debugLog().right(3000));
     ASSERT_TRUE(focusTarget());
+    // A space first, seen through: the program follows the change of window
+    // before the autotexts come (it starts a new word in a new window).
+    type(" ");
+    ASSERT_TRUE(testsupport::waitFor([&] { return readFile(out) == "Be right back  "; })) << qPrintable(readFile(out));
     type("brb sct brb ");
-    EXPECT_TRUE(testsupport::waitFor([&] { return readFile(out) == "Be right back Be right back sct Be right back "; }))
+    EXPECT_TRUE(testsupport::waitFor([&] { return readFile(out) == "Be right back  Be right back sct Be right back "; }))
         << qPrintable(readFile(out));
     EXPECT_EQ(program.state(), QProcess::Running) << qPrintable(debugLog().right(6000));
     EXPECT_EQ(runSecond({"-shutdown"}), 0);
