@@ -12,12 +12,18 @@ namespace {
 
 class PhraseFileLocation : public ProgramOnDesktop {
 protected:
-    bool focusTarget()
+    // The other program's window activated, until the program has seen it
+    // activated after the log's first `since` characters: keys typed before
+    // that count for the window the program still takes as the target.
+    bool focusTarget(qsizetype since = 0)
     {
         QByteArray id;
         x.run({"xdotool", "search", "--onlyvisible", "--name", "^kestrova-target$"}, &id);
         const QString target = QString::fromLatin1(id.trimmed().split('\n').first());
-        return !target.isEmpty() && x.run({"xdotool", "windowactivate", "--sync", target}) == 0;
+        if (target.isEmpty() || x.run({"xdotool", "windowactivate", "--sync", target}) != 0)
+            return false;
+        const QString seen = QStringLiteral("activated: %1").arg(target.toULongLong(), 8, 16, QLatin1Char('0')).toUpper();
+        return testsupport::waitFor([&] { return debugLog().mid(since).toUpper().contains(seen); });
     }
 };
 
@@ -104,19 +110,16 @@ TEST_F(PhraseFileLocation, AFileThatCannotBeReadLeavesThePhraseFileWorkingWhereI
     // The window again: the closed file selected (the last row), Enter
     // (the window's OK), and typing on in the other program.
     const QString again = openMainWindow();
+    const qsizetype shownAgain = debugLog().size();
     ASSERT_FALSE(again.isEmpty());
     press(again, {"ctrl+End", "Return"});
     // Whatever Enter opened, Escape closes it, then the window.
     for (int i = 0; i < 3 && !waitForWindow("^Kestrova v[0-9.]+", 500).isEmpty(); ++i)
         x.key({"Escape"});
     ASSERT_TRUE(waitForWindow("^Kestrova v[0-9.]+", 500).isEmpty()) << qPrintable(debugLog().right(3000));
-    ASSERT_TRUE(focusTarget());
-    // A space first, seen through: the program follows the change of window
-    // before the autotexts come (it starts a new word in a new window).
-    type(" ");
-    ASSERT_TRUE(testsupport::waitFor([&] { return readFile(out) == "Be right back  "; })) << qPrintable(readFile(out));
+    ASSERT_TRUE(focusTarget(shownAgain)) << qPrintable(debugLog().right(3000));
     type("brb sct brb ");
-    EXPECT_TRUE(testsupport::waitFor([&] { return readFile(out) == "Be right back  Be right back sct Be right back "; }))
+    EXPECT_TRUE(testsupport::waitFor([&] { return readFile(out) == "Be right back Be right back sct Be right back "; }))
         << qPrintable(readFile(out));
     EXPECT_EQ(program.state(), QProcess::Running) << qPrintable(debugLog().right(6000));
     EXPECT_EQ(runSecond({"-shutdown"}), 0);

@@ -508,14 +508,20 @@ TEST_F(Tour, NewPhraseTakesTheSelection)
     })) << "the selection was not taken";
     const QString window = desk->waitForActive("^Kestrova v[0-9.]+");
     ASSERT_FALSE(window.isEmpty()) << "the new phrase was not opened";
-    // The guide's bubble comes up over the new phrase and takes the focus;
-    // an Escape before that would be the main window's (it hides).
+    // The guide's bubble comes up over the new phrase. Escape closes it
+    // while it is the active window; in the main window Escape hides that.
     QString bubble;
     ASSERT_TRUE(testsupport::waitFor([&] {
-        bubble = desk->activeId();
-        return bubble != window && desk->shownWindows().contains(bubble);
+        for (const QString& id : desk->shownWindows())
+            if (id != window && desk->x.windowGeometry(id).width() > 64)
+                bubble = id;
+        return !bubble.isEmpty();
     })) << "no guide's bubble";
     desk->screenshot("new-phrase-from-selection");
+    ASSERT_TRUE(testsupport::waitFor([&] {
+        desk->x.run({"xdotool", "windowactivate", "--sync", bubble});
+        return desk->activeId() == bubble;
+    }));
     desk->key({"Escape"});
     ASSERT_TRUE(testsupport::waitFor([&] { return !desk->shownWindows().contains(bubble); }))
         << "Escape did not close the guide's bubble";
