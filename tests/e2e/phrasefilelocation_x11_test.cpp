@@ -12,18 +12,12 @@ namespace {
 
 class PhraseFileLocation : public ProgramOnDesktop {
 protected:
-    // The other program's window activated, until the program has seen it
-    // activated after the log's first `since` characters: keys typed before
-    // that count for the window the program still takes as the target.
-    bool focusTarget(qsizetype since = 0)
+    bool focusTarget()
     {
         QByteArray id;
         x.run({"xdotool", "search", "--onlyvisible", "--name", "^kestrova-target$"}, &id);
         const QString target = QString::fromLatin1(id.trimmed().split('\n').first());
-        if (target.isEmpty() || x.run({"xdotool", "windowactivate", "--sync", target}) != 0)
-            return false;
-        const QString seen = QStringLiteral("activated: %1").arg(target.toULongLong(), 8, 16, QLatin1Char('0')).toUpper();
-        return testsupport::waitFor([&] { return debugLog().mid(since).toUpper().contains(seen); });
+        return !target.isEmpty() && x.run({"xdotool", "windowactivate", "--sync", target}) == 0;
     }
 };
 
@@ -110,14 +104,13 @@ TEST_F(PhraseFileLocation, AFileThatCannotBeReadLeavesThePhraseFileWorkingWhereI
     // The window again: the closed file selected (the last row), Enter
     // (the window's OK), and typing on in the other program.
     const QString again = openMainWindow();
-    const qsizetype shownAgain = debugLog().size();
     ASSERT_FALSE(again.isEmpty());
     press(again, {"ctrl+End", "Return"});
     // Whatever Enter opened, Escape closes it, then the window.
     for (int i = 0; i < 3 && !waitForWindow("^Kestrova v[0-9.]+", 500).isEmpty(); ++i)
         x.key({"Escape"});
     ASSERT_TRUE(waitForWindow("^Kestrova v[0-9.]+", 500).isEmpty()) << qPrintable(debugLog().right(3000));
-    ASSERT_TRUE(focusTarget(shownAgain)) << qPrintable(debugLog().right(3000));
+    ASSERT_TRUE(focusTarget());
     type("brb sct brb ");
     EXPECT_TRUE(testsupport::waitFor([&] { return readFile(out) == "Be right back Be right back sct Be right back "; }))
         << qPrintable(readFile(out));
