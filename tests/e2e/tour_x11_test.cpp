@@ -124,8 +124,9 @@ struct TourDesktop {
     bool openMainWindow()
     {
         if (window.isEmpty() || visibleWindow("^Kestrova v[0-9.]+").isEmpty()) {
-            const QString icon = trayIcon();
-            if (icon.isEmpty())
+            // Just after the start the icon may not be shown yet.
+            QString icon;
+            if (!testsupport::waitFor([&] { return !(icon = trayIcon()).isEmpty(); }))
                 return false;
             if (!x.click(icon, 8, 8, 2))
                 return false;
