@@ -1,13 +1,13 @@
 #include "app/AppFolders.h"
 
 #include "app/settings/CommandLine.h"
+#include "foundation/DriveInfoU.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
-#include <QStorageInfo>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -41,23 +41,8 @@ QString env(const char* name)
 
 bool IsOnRemovableDrive(const QString& path)
 {
-    const QStorageInfo info(path);
-    if (!info.isValid())
-        return false;
-    QString dev = QString::fromLocal8Bit(info.device());
-    if (!dev.startsWith(QLatin1String("/dev/")))
-        return false;
-    dev = QFileInfo(dev).canonicalFilePath();
-    const QString name = QFileInfo(dev).fileName();
-    // A partition's folder lies inside its disk's folder in /sys/class/block.
-    QString sys = QFileInfo(QStringLiteral("/sys/class/block/") + name).canonicalFilePath();
-    for (int i = 0; i < 2 && !sys.isEmpty(); ++i) {
-        QFile f(sys + QStringLiteral("/removable"));
-        if (f.open(QIODevice::ReadOnly))
-            return f.readAll().trimmed() == "1";
-        sys = QFileInfo(sys).path();
-    }
-    return false;
+    const int kind = GetPathDriveKind(path);
+    return kind == dkRemovable || kind == dkCdRom;
 }
 
 TFolderFacts TFolderFacts::FromSystem(const QStringList& args)

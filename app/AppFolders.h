@@ -27,5 +27,5 @@ TAppFolders SetupFolders(const TFolderFacts& facts);
 // updated, or emptied when it cannot be made.
 bool CreateAppFolders(TAppFolders& folders, QString* error);
 
-// True when the path lies on a removable block device.
+// True when the path lies on a removable or CD-ROM drive.
 bool IsOnRemovableDrive(const QString& path);

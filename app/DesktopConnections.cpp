@@ -49,6 +49,7 @@
 #include <QMessageBox>
 #include <QTimer>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -128,9 +129,7 @@ void TDesktopProgram::connectMenusToDesktop()
     };
     menus.HeldModifiers = [] { return quint8(CurrentModifierState()); };
     menus.OnReturnKey = [](quint16 vk, bool down) { KeyBd::SendKeyEvent(vk, 0, down, 0); };
-    menus.OnCopy = [this](TCustomQuvData* d, bool allFormats) {
-        CopyPhraseToClipboard(*items_, TStorePhraseItems::Handle(d), allFormats);
-    };
+    menus.OnCopy = [this](TCustomQuvData* d, bool allFormats) { copyToClipboard(d, allFormats); };
     menus.AskYesNo = [](const QString& caption, const QString& text) {
         QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::Yes | QMessageBox::No);
         box.setDefaultButton(QMessageBox::No);
@@ -315,8 +314,10 @@ void TDesktopProgram::connectTrayToWindow()
             KeyBd::ForceForegroundWindow(engine.Engine().Target().GetWndBeforePopup(), false);
             engine.Engine().InsertText(text);
             return;
-        case TBalloonAction::OpenWindow:
-        case TBalloonAction::OpenLastSelected: program.TrayDoubleClicked(); return;
+        case TBalloonAction::OpenWindow: program.TrayDoubleClicked(); return;
+        case TBalloonAction::OpenLastSelected:
+            if (program.PhrasesLoaded()) program.Window().OpenOnLastSelected();
+            return;
         case TBalloonAction::NewPhraseWizard: program.Window().NewPhraseFromHotkey(); return;
         default: program.Window().EditPhrasesMenuClick(); return;
         }
@@ -501,16 +502,56 @@ void TDesktopProgram::connectHintBalloons()
         AppLogger().Add(QStringLiteral("Macro balloon: ") + b.title, true, TLogger::lcGeneral);
         tray_->ShowBalloonOfKind(b.title, b.text, 4, 2000);
     };
-    // Connection point: the balloon beside a new or imported node and the
-    // idle autotext hint are not shown yet.
+    // A toolbar placed while the main window was open whose folder the
+    // program in front may not use shows nothing: the balloon says why, and
+    // the folder becomes the data menu's phrase.
+    program_->StoreEvents().toolRestricted = [this](TCustomQuvData* item) {
+        ignoredPhrase_ = item;
+        showTrayBalloon(MwText(2859), 19);
+    };
+    // The bubble beside a new or imported node is the main window's own
+    // (ShowNodeBubble), reached from the tray balloon's click.
+}
+
+void TDesktopProgram::copyToClipboard(TCustomQuvData* item, bool allFormats)
+{
+    if (!item)
+        return;
+    // The program's own change: the clipboard history leaves it out.
+    engine_->SkipNextClipboardChange();
+    const int text = CopyPhraseToClipboard(*items_, TStorePhraseItems::Handle(item), allFormats);
+    if (text == 0)
+        return;
+    AppLogger().Add(QStringLiteral("Copied to the clipboard: ") + item->Description(), true, TLogger::lcClipboard);
+    showTrayBalloon(MwText(text).replace(QLatin1String("%s"), item->Description()), 9);
+    firstEditorItem_ = item;
+}
+
+TCustomQuvData* TDesktopProgram::takeFirstEditorItem()
+{
+    TCustomQuvData* item = std::exchange(firstEditorItem_, nullptr);
+    TQuvMainFile* main = phrases_ ? phrases_->MainFile() : nullptr;
+    return TreeHoldsNode(main, item) ? item : nullptr;
+}
+
+void TDesktopProgram::showTrayBalloon(const QString& text, int kind)
+{
+    AppLogger().Add(QStringLiteral("Tray balloon %1: %2").arg(kind).arg(text), true, TLogger::lcGeneral);
+    if (tray_)
+        tray_->ShowBalloonOfKind(ApplicationTitle(), text, kind, 2000);
 }
 
 void TDesktopProgram::connectNewPhraseFromSelection()
 {
     // The new-phrase hotkey and the tray menu's new-phrase entry both start
-    // from what the user selected in the other program.
+    // from what the user selected in the other program; the entry's right
+    // button opens the main window instead.
     program_->ProgramHotkeys().actions[TProgramHotkeys::NewPhrase] = [this] { newPhraseFromSelection(); };
     menus_->OnNewPhrase = [this] { newPhraseFromSelection(); };
+    menus_->OnNewPhraseRightClick = [this] { program_->Window().EditPhrasesMenuClick(); };
+    // An item the user may want to look at (a hotkey's phrase that the
+    // program in front may not use) is where the editor opens next.
+    engine_->OnRememberFirstEditorItem = [this](ItemHandle item) { firstEditorItem_ = TStorePhraseItems::Node(item); };
 }
 
 void TDesktopProgram::newPhraseFromSelection()
@@ -552,17 +593,21 @@ void TDesktopProgram::newPhraseFromSelection()
     KeyBd::Pause(300);
     engine.SetPasting(false);
     QObject::disconnect(watch);
-    QString text, rtf, html;
+    QString text, rtf, html, pictureExt;
+    QByteArray picture;
     if (changed || (cb && cb->text() != before))
-        GetDataFromClipboard(text, rtf, html, nullptr, nullptr, false, true);
-    AppLogger().Add(QStringLiteral("New phrase from the selection: %1 characters").arg(text.size()), true,
-                    TLogger::lcGeneral);
-    if (!text.isEmpty() || !rtf.isEmpty()) {
-        program.Window().NewPhraseWithContent(text, rtf);
+        GetDataFromClipboard(text, rtf, html, &picture, &pictureExt, true, true);
+    AppLogger().Add(QStringLiteral("New phrase from the selection: %1 characters, picture of %2 bytes")
+                        .arg(text.size())
+                        .arg(picture.size()),
+                    true, TLogger::lcGeneral);
+    // A selection of a picture alone (no text, no rich text) makes a picture phrase.
+    if (!text.isEmpty() || !rtf.isEmpty() || !picture.isEmpty()) {
+        program.Window().NewPhraseWithContent(text, rtf, picture, pictureExt);
         return;
     }
-    if (tray_)
-        tray_->ShowBalloonOfKind(ApplicationTitle(), MwText(2219), 12, 2000);
+    firstEditorItem_ = file;
+    showTrayBalloon(MwText(2219), 12);
 }
 
 void TDesktopProgram::connectBadHotkeyQuestion()
@@ -604,14 +649,15 @@ private:
     std::function<void(bool)> changed_;
 };
 
-// Closes the input and calendar windows of a macro that wait for the user,
-// as Cancel does.
+// Closes the input, calendar and fill-in windows of a macro that wait for
+// the user, as Cancel does.
 void CancelMacroInputWindows()
 {
     for (QWidget* w : QApplication::topLevelWidgets()) {
         auto* dialog = qobject_cast<QDialog*>(w);
         if (dialog && dialog->isVisible()
-            && (qobject_cast<macrodialogs::TInputForm*>(w) || qobject_cast<macrodialogs::TCalendarDialog*>(w))) {
+            && (qobject_cast<macrodialogs::TInputForm*>(w) || qobject_cast<macrodialogs::TCalendarDialog*>(w)
+                || qobject_cast<macrodialogs::TFormular*>(w))) {
             AppLogger().Add(QStringLiteral("Macro window cancelled: the main window opens"), true, TLogger::lcGeneral);
             dialog->reject();
         }
@@ -623,8 +669,8 @@ void CancelMacroInputWindows()
 void TDesktopProgram::connectWindowToToolbars()
 {
     // While the main window is open the floating toolbars are off the
-    // desktop, and a macro's open input or calendar window is cancelled;
-    // OK, Esc or Cancel bring the toolbars back. A desktop without a tray
+    // desktop, and a macro's open input, calendar or fill-in window is
+    // cancelled; OK, Esc or Cancel bring the toolbars back. A desktop without a tray
     // keeps the window open as the program's only face: there the
     // toolbars stay.
     TFloatingToolbars& toolbars = *toolbars_;
@@ -699,12 +745,6 @@ void TDesktopProgram::connectEventSounds()
             program.PlayEventSound(1);
             folder(f, app, title, atMouse);
         };
-}
-
-void TDesktopProgram::applyBackupCount()
-{
-    // Connection point: the number of backups kept per phrase file stays
-    // the store's default until a setting gives it.
 }
 
 bool TDesktopProgram::cursorPopupAtMouse() const

@@ -98,7 +98,6 @@ int TDesktopProgram::Run()
     connectWindowToToolbars();
     connectCaretMarker();
     connectEventSounds();
-    applyBackupCount();
     step("requests and system events connected");
     if (!program_->Start())
         return program_->ExitCode();
@@ -212,6 +211,7 @@ void TDesktopProgram::makeProgram()
     services.showTrayPopup = [this] { showTrayPopup(); };
     services.placeOnDesktop = [this](TCustomQuvFolder* f) { toolbars_->ToggleOnDesktop(f); };
     services.isOnDesktop = [this](TCustomQuvFolder* f) { return toolbars_->IsShown(f); };
+    services.takeFirstEditorItem = [this] { return takeFirstEditorItem(); };
     services.setLogFile = [](const QString& fileName) {
         AppLogger().SetFileName(fileName);
         AppLogger().SetActive(true);

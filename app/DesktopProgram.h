@@ -100,7 +100,13 @@ private:
     void connectCaretMarker();
     void connectEventSounds();
     void newPhraseFromSelection();
-    void applyBackupCount();
+    // A phrase to the clipboard (Ctrl on a menu entry): the balloon that
+    // says so, and the phrase is the one the editor shows first next time.
+    void copyToClipboard(TCustomQuvData* item, bool allFormats);
+    // The kept item when it is still in the phrase tree; kept no longer.
+    TCustomQuvData* takeFirstEditorItem();
+    // A tray balloon of a kind (what its click does), titled with the program's title.
+    void showTrayBalloon(const QString& text, int kind);
 
     // Runs the undo when it goes (a part uninstalled in its place in the order).
     struct TUndo {
@@ -130,6 +136,11 @@ private:
     std::unique_ptr<TTrayIcon> tray_;
     std::unique_ptr<TSessionLockWatch> sessionLock_;
     QString macroBalloonClick_; // what a click on the last {#balloon} inserts
+    // The item the editor shows first when it next opens, and the phrase the
+    // data menu works on (a toolbar's folder the program in front may not
+    // use). Kept as pointers only: looked for in the tree before any use.
+    TCustomQuvData* firstEditorItem_ = nullptr;
+    TCustomQuvData* ignoredPhrase_ = nullptr;
     std::unique_ptr<WqxHookLibrary> hookLibrary_;
     std::unique_ptr<THookControl> hook_;
     std::unique_ptr<TFileErrorDialogs> errorDialogs_;

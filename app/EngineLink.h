@@ -86,6 +86,12 @@ public:
         if (OnSkipNextClipboardChange) OnSkipNextClipboardChange();
     }
     std::function<void()> OnSkipNextClipboardChange;
+    // The item the phrase editor shows first when it next opens.
+    void RememberFirstEditorItem(ItemHandle item) override
+    {
+        if (OnRememberFirstEditorItem) OnRememberFirstEditorItem(item);
+    }
+    std::function<void(ItemHandle item)> OnRememberFirstEditorItem;
     // The tray balloon of {#balloon} (its options as the macro gave them).
     void ShowMacroBalloon(const QString& options) override
     {

@@ -8,6 +8,7 @@
 #include "mainwindow/Texts.h"
 #include "store/QuvData.h"
 #include "store/QuvFile.h"
+#include "store/QuvFolder.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -15,11 +16,14 @@
 #include <QMimeData>
 #include <QTimer>
 
-void CopyPhraseToClipboard(const IPhraseItems& items, ItemHandle phrase, bool allFormats)
+int CopyPhraseToClipboard(const IPhraseItems& items, ItemHandle phrase, bool allFormats)
 {
     QClipboard* cb = QGuiApplication::clipboard();
     if (!cb || !phrase)
-        return;
+        return 0;
+    const TItemKind kind = items.Kind(phrase);
+    if (kind != TItemKind::Phrase && kind != TItemKind::Variable && kind != TItemKind::Snippet)
+        return 0;
     auto* mime = new QMimeData();
     if (allFormats && items.IsRich(phrase, false)) {
         const TRichContent c = items.RichContent(phrase);
@@ -38,6 +42,21 @@ void CopyPhraseToClipboard(const IPhraseItems& items, ItemHandle phrase, bool al
     // The program's own copy: the clipboard history leaves it out.
     mime->setData(CF_PING, QByteArray(1, '\0'));
     cb->setMimeData(mime);
+    // A variable has no formats to lose.
+    return allFormats || kind == TItemKind::Variable ? kCopiedWithFormats : kCopiedAsPlainText;
+}
+
+bool TreeHoldsNode(const TCustomQuvFolder* root, const TCustomQuvData* node)
+{
+    if (!root || !node)
+        return false;
+    for (TCustomQuvData* d = root->FirstChild(); d; d = d->NextData()) {
+        if (d == node)
+            return true;
+        if (auto* f = dynamic_cast<const TCustomQuvFolder*>(d); f && TreeHoldsNode(f, node))
+            return true;
+    }
+    return false;
 }
 
 bool DeletePhraseFromPopup(TCustomQuvData* item, QString* error)

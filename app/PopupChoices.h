@@ -13,9 +13,17 @@
 #include <vector>
 
 class TCustomQuvData;
+class TCustomQuvFolder;
 
-// All formats (text, HTML, RTF) or the plain text only.
-void CopyPhraseToClipboard(const IPhraseItems& items, ItemHandle phrase, bool allFormats);
+// A phrase, a variable (its value) or a TextExpander snippet to the
+// clipboard: all formats (text, HTML, RTF, picture) or the plain text only.
+// The number of the text that tells the user so (its %s the item's
+// description); 0 when nothing was copied (any other item).
+enum : int { kCopiedWithFormats = 2856, kCopiedAsPlainText = 2857 };
+int CopyPhraseToClipboard(const IPhraseItems& items, ItemHandle phrase, bool allFormats);
+// Whether node is in the tree below root. Only compared, never read, so a
+// pointer kept after its node went may be asked about.
+bool TreeHoldsNode(const TCustomQuvFolder* root, const TCustomQuvData* node);
 // Deletes a phrase or folder from a writable file and saves that file;
 // false (with the cause in *error when it failed to save) when it stays.
 bool DeletePhraseFromPopup(TCustomQuvData* item, QString* error);

@@ -100,6 +100,8 @@ TquvMWnd4& TProgram::Window()
 {
     if (window_)
         return *window_;
+    QElapsedTimer made;
+    made.start();
     window_ = std::make_unique<TquvMWnd4>(s_, folders_, this, &options_);
     if (begun_)
         window_->SetTitleFlags(cmd_.doHideVer, cmd_.doDebug);
@@ -121,10 +123,16 @@ TquvMWnd4& TProgram::Window()
     }
     if (translated_)
         window_->TranslateUI();
+    const qint64 built = made.elapsed();
     if (storeAttached_ && s_.phrases)
         window_->AttachStore(s_.phrases->MainFile());
     if (OnWindowMade)
         OnWindowMade(*window_);
+    // Beside "Main window painted" (from showing to painting): what making
+    // the window took before it could be shown.
+    const qint64 total = made.elapsed();
+    log(QStringLiteral("Main window made in %1 ms (%2 ms of it attaching the phrase files)").arg(total).arg(total - built),
+        true);
     return *window_;
 }
 

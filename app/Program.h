@@ -150,6 +150,7 @@ public:
     void SetProgramHotkeyWords(const TProgramHotkeyWords& words) override;
     void SuspendProgramHotkeys(bool suspended) override;
     void MarkMacroUsed() override { config_.MacroUsed = true; }
+    bool MacroUsed() const override { return config_.MacroUsed; }
 
     // IRemoteCommandTarget
     void ExecuteAutotext(const QString& autotext) override;

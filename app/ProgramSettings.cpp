@@ -91,8 +91,10 @@ bool TProgram::LoadConfig()
         sounds_.events[size_t(i)] = {config_.SoundOn[size_t(i)], config_.SoundFiles[size_t(i)]};
     SetFloatingHints(config_.FloatingHints);
     placeAlways_ = !existed;
-    if (window_)
+    if (window_) {
         window_->ApplyPlacement(config_, placeAlways_);
+        window_->ApplyRibbonModes();
+    }
     return true;
 }
 

@@ -10,6 +10,8 @@
 
 #include <QStringList>
 
+#include <algorithm>
+
 namespace {
 
 TCustomQuvData* node(ItemHandle item)
@@ -162,6 +164,33 @@ int TStorePhraseItems::TimingInterval(ItemHandle item) const
 {
     TQuvData* d = data(item);
     return d ? d->TimingInterval() : 0;
+}
+
+void TStorePhraseItems::SortInTreeOrder(std::vector<ItemHandle>& items) const
+{
+    // Each item's place: its position among its siblings on every level,
+    // from the top (a file outside the tree by its place in the file list).
+    const auto place = [this](ItemHandle item) {
+        std::vector<int> path;
+        TCustomQuvData* d = node(item);
+        for (; d && d->ParentData(); d = d->ParentData()) {
+            int n = 0;
+            for (TCustomQuvData* p = d->PrevData(); p; p = p->PrevData())
+                ++n;
+            path.push_back(n);
+        }
+        const auto* file = dynamic_cast<TCustomQuvFile*>(d);
+        path.push_back(!d || d == m_main || !m_main || !file ? -1 : int(m_main->Files().indexOf(file)));
+        std::reverse(path.begin(), path.end());
+        return path;
+    };
+    std::vector<std::pair<std::vector<int>, ItemHandle>> keyed;
+    keyed.reserve(items.size());
+    for (ItemHandle h : items)
+        keyed.emplace_back(place(h), h);
+    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (size_t i = 0; i < items.size(); ++i)
+        items[i] = keyed[i].second;
 }
 
 void TStorePhraseItems::AcceptChanges()

@@ -41,6 +41,8 @@ public:
     // Saves the phrase files the insertion changed (counted-up variables,
     // usage data), so that they survive a crash of the program.
     void AcceptChanges() override;
+    // Files in the main file's order, each one's items depth first.
+    void SortInTreeOrder(std::vector<ItemHandle>& items) const override;
 
     // IAutotextCatalog
     quint64 Generation() const override;

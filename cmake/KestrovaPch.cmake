@@ -27,17 +27,53 @@ set(KESTROVA_PCH_WIDGETS
     <QtWidgets/QPushButton> <QtWidgets/QWidget>)
 set(KESTROVA_PCH_TESTS <QtCore/QProcess> <gmock/gmock.h> <gtest/gtest.h>)
 
+# With GCC one header per kind (core, widgets, tests) and kind of target is
+# compiled, by a small target of its own (kestrova_pch_<kind>_<type>, built
+# only for that), and every library or test program of that kind reuses it:
+# a header costs as much as several of the files it serves. Libraries and
+# programs need one each because GCC takes a header only where
+# position-independent code (libraries) or executables (programs) match; it
+# also takes it where a target has more Qt modules' definitions (QT_XML_LIB
+# and the like), which these headers never mention. clang is stricter about
+# definitions: each target compiles its own there.
+set(KESTROVA_PCH_LIBS_core Qt6::Core Qt6::Gui)
+set(KESTROVA_PCH_LIBS_widgets Qt6::Core Qt6::Gui Qt6::Widgets)
+set(KESTROVA_PCH_LIBS_tests Qt6::Core Qt6::Gui Qt6::Widgets GTest::gtest GTest::gmock)
+
 function(kestrova_precompile_headers target)
   if(NOT KESTROVA_PCH)
     return()
   endif()
   cmake_parse_arguments(PCH "WIDGETS;TESTS" "" "" ${ARGN})
   set(headers ${KESTROVA_PCH_CORE})
+  set(kind core)
   if(PCH_WIDGETS OR PCH_TESTS)
     list(APPEND headers ${KESTROVA_PCH_WIDGETS})
+    set(kind widgets)
   endif()
   if(PCH_TESTS)
     list(APPEND headers ${KESTROVA_PCH_TESTS})
+    set(kind tests)
   endif()
-  target_precompile_headers(${target} PRIVATE ${headers})
+  get_target_property(type ${target} TYPE)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU" OR NOT type MATCHES "^(EXECUTABLE|STATIC_LIBRARY)$")
+    target_precompile_headers(${target} PRIVATE ${headers})
+    return()
+  endif()
+  string(TOLOWER "kestrova_pch_${kind}_${type}" donor)
+  if(NOT TARGET ${donor})
+    set(src ${CMAKE_BINARY_DIR}/pch/${donor}.cpp)
+    if(type STREQUAL "EXECUTABLE")
+      file(CONFIGURE OUTPUT ${src} CONTENT "int main() { return 0; }\n")
+      add_executable(${donor} EXCLUDE_FROM_ALL ${src})
+    else()
+      file(CONFIGURE OUTPUT ${src} CONTENT "int ${donor}_unused = 0;\n")
+      add_library(${donor} STATIC EXCLUDE_FROM_ALL ${src})
+    endif()
+    set_target_properties(${donor} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/pch
+                          ARCHIVE_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/pch)
+    target_link_libraries(${donor} PRIVATE ${KESTROVA_PCH_LIBS_${kind}})
+    target_precompile_headers(${donor} PRIVATE ${headers})
+  endif()
+  target_precompile_headers(${target} REUSE_FROM ${donor})
 endfunction()

@@ -53,6 +53,9 @@ function(kestrova_library_headers target)
   foreach(lib ${ARGN})
     target_include_directories(${target} PRIVATE $<TARGET_PROPERTY:${lib},INTERFACE_INCLUDE_DIRECTORIES>)
     target_compile_definitions(${target} PRIVATE $<TARGET_PROPERTY:${lib},INTERFACE_COMPILE_DEFINITIONS>)
-    target_compile_options(${target} PRIVATE $<TARGET_PROPERTY:${lib},INTERFACE_COMPILE_OPTIONS>)
+    # -D_REENTRANT (libcanberra's flags) changes nothing with glibc but would
+    # keep the target from using the shared precompiled header.
+    target_compile_options(${target} PRIVATE
+      $<FILTER:$<TARGET_PROPERTY:${lib},INTERFACE_COMPILE_OPTIONS>,EXCLUDE,^-D_REENTRANT$>)
   endforeach()
 endfunction()

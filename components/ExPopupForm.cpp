@@ -1,11 +1,15 @@
 // The window of one menu of the phrase popup: painting and the mouse.
 #include "components/ExPopupMenu.h"
 #include "components/VisualHotkeyEdit.h"
+#include "foundation/FTLanguage.h"
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QContextMenuEvent>
 #include <QDropEvent>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
@@ -292,34 +296,12 @@ void TExForm::paintTitle(QPainter& p)
                              ? (active ? kTitleColor : ChangeSaturation(kTitleColor, -30))
                              : ChangeBrightness(ResolveColor(fMenu->MenuColor), active ? -50 : -30);
     p.fillRect(bar, qc(title));
-    const int bs = pop ? pop->Metrics.buttonSize : 16;
-    // The text ends before the leftmost button.
-    int textRight = bar.right() - 4;
-    for (int slot = 0; slot < 3; ++slot) {
-        const QRect r = popup::TitleButtonRect(fMenu->TitleButtons(), slot, width(), h, bs);
-        if (!r.isEmpty())
-            textRight = std::min(textRight, r.left() - 4);
+    for (int slot = 0; slot < 3; ++slot)
         paintButton(p, slot);
-    }
-    const QString typed = fMenu->SearchText();
+    const int textRight = titleTextRight();
     if (fMenu->SearchBoxShown()) {
-        // The search field: white, inset 2 pixels (3 at the bottom).
-        const QRect field(bar.left() + 2, bar.top() + 2, std::max(0, textRight - bar.left() - 2), h - 5);
-        p.fillRect(field, Qt::white);
-        QFont f = font();
-        f.setBold(!typed.isEmpty());
-        p.setFont(f);
-        QString shown = typed;
-        if (typed.isEmpty()) {
-            p.setPen(QColor(128, 128, 128));
-            shown = pop ? pop->SearchHint : QString();
-        } else {
-            p.setPen(fMenu->SearchFailed() ? qc(kFailedSearch) : QColor(0, 0, 0));
-        }
-        p.drawText(field.adjusted(6, 0, -2, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                   QFontMetrics(f).elidedText(shown, typed.isEmpty() ? Qt::ElideRight : Qt::ElideLeft,
-                                              field.width() - 8));
-        p.setFont(font());
+        // The search field, white; the edit lies on it.
+        p.fillRect(searchFieldRect(), Qt::white);
         return;
     }
     // The caption; a menu without one shows the logo, and, when it can be
@@ -344,6 +326,31 @@ void TExForm::paintTitle(QPainter& p)
                Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                QFontMetrics(f).elidedText(caption, Qt::ElideRight, std::max(0, textRight - left)));
     p.setFont(font());
+}
+
+int TExForm::titleTextRight() const
+{
+    TExPopupMenu* pop = fMenu->ParentPopup();
+    const int h = fMenu->TitleHeight();
+    const int bs = pop ? pop->Metrics.buttonSize : 16;
+    // The text ends before the leftmost button.
+    int right = width() - popup::kBevel - 1 - 4;
+    for (int slot = 0; slot < 3; ++slot) {
+        const QRect r = popup::TitleButtonRect(fMenu->TitleButtons(), slot, width(), h, bs);
+        if (!r.isEmpty())
+            right = std::min(right, r.left() - 4);
+    }
+    return right;
+}
+
+QRect TExForm::searchFieldRect() const
+{
+    const int h = fMenu->TitleHeight();
+    if (h <= 0)
+        return {};
+    // Inset 2 pixels from the bar (3 at the bottom).
+    const int left = popup::kBevel + 2;
+    return QRect(left, popup::kBevel + 2, std::max(0, titleTextRight() - left), h - 5);
 }
 
 void TExForm::paintButton(QPainter& p, int slot)
@@ -821,6 +828,11 @@ void TExForm::mouseReleaseEvent(QMouseEvent* e)
     bool handled = false;
     if (pop->OnMouse)
         pop->OnMouse(item, button, shiftOf(e->modifiers()), e->globalPosition().toPoint(), handled);
+    if (!handled && button == 2 && item->OnRightClick) {
+        // After this event: the action may close the popup.
+        QTimer::singleShot(0, this, item->OnRightClick);
+        return;
+    }
     if (handled || button != 1 || !item->Selectable())
         return;
     if (fMenu->OpenChild() && fMenu->OpenChild()->Sticky) {
@@ -876,4 +888,204 @@ void TExForm::keyReleaseEvent(QKeyEvent* e)
     const quint8 vk = VirtualKeyOf(e->key(), e->modifiers(), e->nativeVirtualKey());
     TExMenuItem* m = pop->CurrentMenu() ? pop->CurrentMenu() : fMenu;
     m->DoKey(vk, shiftOf(e->modifiers()), false);
+}
+
+// ---------------------------------------------------------------- the search box
+
+namespace {
+
+QString langText(int id)
+{
+    const QString t = FTLanguage().IsLoaded() ? FTLanguage().TranslateStr(id) : QString();
+    return t.isEmpty() ? DefaultLanguageText(id) : t;
+}
+
+// The edit commands of the box's context menu ("&Undo" ... "Select &All").
+constexpr int txtUndo = 270, txtCut = 271, txtCopy = 272, txtPaste = 273, txtDelete = 274, txtSelectAll = 275;
+
+bool isModifierKey(quint8 k)
+{
+    return k == 16 || k == 17 || k == 18 || k == 91 || k == 92 || (k >= 160 && k <= 165);
+}
+
+} // namespace
+
+// The search box: an edit in the title bar. Typed characters go through the
+// menu's quick search (so a passive popup, whose keys come from its owner,
+// and a focused box search alike); the keys that move or choose go to the
+// menu; editing in place (cut, paste, delete, undo) becomes the search's
+// text as well.
+class TQuickSearchEdit : public QLineEdit {
+public:
+    TQuickSearchEdit(TExForm* form, TExMenuItem* menu) : QLineEdit(form), fMenu(menu)
+    {
+        setObjectName(QStringLiteral("QuickSearchEdit"));
+        setFrame(false);
+        setAutoFillBackground(true);
+        setTextMargins(4, 0, 2, 0);
+        setContextMenuPolicy(Qt::DefaultContextMenu);
+        connect(this, &QLineEdit::textEdited, this, [this](const QString& text) { fMenu->searchEdited(text); });
+    }
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override
+    {
+        TExPopupMenu* pop = fMenu->ParentPopup();
+        if (!pop) {
+            QLineEdit::keyPressEvent(e);
+            return;
+        }
+        e->accept();
+        const Qt::KeyboardModifiers mods = e->modifiers();
+        const quint8 vk = VirtualKeyOf(e->key(), mods, e->nativeVirtualKey());
+        const TShiftState shift = shiftOf(mods);
+        if (vk == 8 && (mods & Qt::ControlModifier)) {
+            fMenu->EndSearch(); // the box stays
+            return;
+        }
+        const bool none = !hasSelectedText();
+        const bool toMenu = isModifierKey(vk) || vk == 13 || vk == 27 || vk == 38 || vk == 40 || vk == 33 ||
+                            vk == 34 || vk == 36 || vk == 35 ||
+                            (vk == 39 && none && cursorPosition() >= text().size()) ||
+                            (vk == 37 && none && cursorPosition() < 1) ||
+                            KeyToExShortcut(vk, shift, false) == pop->ExecuteKey ||
+                            pop->StaticHotkeyIndex(KeyToExShortcut(vk, shift, false)) >= 0;
+        if (toMenu) {
+            fMenu->DoKey(vk, shift, true);
+            fMenu->fSkipChar = false;
+            return;
+        }
+        if (vk == 9)
+            return;
+        if (pop->QuickJumpActive && !(mods & (Qt::ControlModifier | Qt::AltModifier))) {
+            if (vk == 8) {
+                fMenu->DoChar(QChar(8));
+                return;
+            }
+            const QString t = e->text();
+            if (!t.isEmpty() && t.at(0).unicode() >= 32) {
+                for (QChar c : t)
+                    if (c.unicode() >= 32 && c.unicode() != 127)
+                        fMenu->DoChar(c);
+                return;
+            }
+        }
+        QLineEdit::keyPressEvent(e);
+    }
+
+    void keyReleaseEvent(QKeyEvent* e) override
+    {
+        QLineEdit::keyReleaseEvent(e);
+        if (e->isAutoRepeat())
+            return;
+        // A part of the text selected by the keys becomes all of it.
+        if (hasSelectedText() && selectedText().size() < text().size())
+            selectAll();
+        const quint8 vk = VirtualKeyOf(e->key(), e->modifiers(), e->nativeVirtualKey());
+        if (vk != 93 && (vk == fMenu->fLastKeyDown || fMenu->matchesExecuteKey(vk, shiftOf(e->modifiers()))))
+            fMenu->DoKey(vk, shiftOf(e->modifiers()), false);
+    }
+
+    void focusInEvent(QFocusEvent* e) override
+    {
+        QLineEdit::focusInEvent(e);
+        // The keys are the box's now: no submenu stays open beside it.
+        if (hasFocus() && fMenu->OpenChild())
+            fMenu->HideSubItems();
+    }
+
+    void mousePressEvent(QMouseEvent* e) override
+    {
+        activate();
+        QLineEdit::mousePressEvent(e);
+    }
+
+    void contextMenuEvent(QContextMenuEvent* e) override
+    {
+        TExPopupMenu* pop = fMenu->ParentPopup();
+        if (pop && pop->OnQsBtnClick) {
+            pop->OnQsBtnClick(fMenu, e->globalPos());
+            return;
+        }
+        activate();
+        QMenu menu(this);
+        menu.setObjectName(QStringLiteral("QuickSearchEditMenu"));
+        const bool sel = hasSelectedText();
+        const auto add = [&](const char* name, int id, bool enabled, auto slot) {
+            QAction* a = menu.addAction(langText(id));
+            a->setObjectName(QLatin1String(name));
+            a->setEnabled(enabled);
+            connect(a, &QAction::triggered, this, slot);
+        };
+        add("EditUndo", txtUndo, isUndoAvailable(), &QLineEdit::undo);
+        menu.addSeparator();
+        add("EditCut", txtCut, sel, &QLineEdit::cut);
+        add("EditCopy", txtCopy, sel, &QLineEdit::copy);
+        add("EditPaste", txtPaste, true, &QLineEdit::paste);
+        add("EditDelete", txtDelete, sel, &QLineEdit::del);
+        menu.addSeparator();
+        add("EditSelectAll", txtSelectAll, !text().isEmpty(), &QLineEdit::selectAll);
+        menu.exec(e->globalPos());
+    }
+
+private:
+    // A click into the box of a passive popup makes the popup active.
+    void activate()
+    {
+        TExPopupMenu* pop = fMenu->ParentPopup();
+        if (pop && pop->PopupShowMode() == psmPassive)
+            pop->ActivateSearch(fMenu);
+    }
+    TExMenuItem* fMenu;
+};
+
+QLineEdit* TExForm::SearchEdit() const
+{
+    return fSearchEdit;
+}
+
+bool TExForm::SearchHasSelection() const
+{
+    return fSearchEdit && fSearchEdit->isVisible() && fSearchEdit->hasSelectedText();
+}
+
+void TExForm::SyncSearchEdit()
+{
+    TExPopupMenu* pop = fMenu->ParentPopup();
+    const bool shown = pop && fMenu->SearchBoxShown() && fMenu->TitleHeight() > 0;
+    if (!shown && !fSearchEdit)
+        return;
+    if (!fSearchEdit)
+        fSearchEdit = new TQuickSearchEdit(this, fMenu);
+    QLineEdit* edit = fSearchEdit;
+    const bool passive = focusPolicy() == Qt::NoFocus;
+    edit->setFocusPolicy(passive ? Qt::NoFocus : Qt::StrongFocus);
+    if (shown) {
+        const QString typed = fMenu->SearchText();
+        if (edit->text() != typed)
+            edit->setText(typed); // the caret at the end
+        edit->setPlaceholderText(pop->SearchHint);
+        QFont f = font();
+        f.setBold(!typed.isEmpty());
+        edit->setFont(f);
+        QPalette pal = edit->palette();
+        pal.setColor(QPalette::Base, Qt::white);
+        pal.setColor(QPalette::Window, Qt::white);
+        pal.setColor(QPalette::Text, fMenu->SearchFailed() ? qc(kFailedSearch) : QColor(0, 0, 0));
+        // The hint: silver on a dark box, grey on a light one.
+        pal.setColor(QPalette::PlaceholderText, QColor(128, 128, 128));
+        edit->setPalette(pal);
+        edit->setGeometry(searchFieldRect());
+        edit->show();
+    } else if (edit->isVisible()) {
+        edit->hide();
+    }
+    // A passive popup never takes the focus; its box still shows where the
+    // typed characters go.
+    const bool caret = shown && passive;
+    if (caret != fSearchCaret) {
+        fSearchCaret = caret;
+        QFocusEvent ev(caret ? QEvent::FocusIn : QEvent::FocusOut, Qt::OtherFocusReason);
+        QCoreApplication::sendEvent(edit, &ev);
+    }
 }

@@ -627,6 +627,7 @@ void TExMenuItem::layout(int anchor, bool fromEnd)
     const int width = popup::TotalWidth(fCols);
     fOldWidth = width;
     fForm->resize(width, fRange.height);
+    fForm->SyncSearchEdit();
     place();
     fForm->update();
 }
@@ -1169,6 +1170,10 @@ void TExPopupMenu::formDeactivated()
 {
     QWidget* active = QApplication::activeWindow();
     if (active && IsOwnWindow(active))
+        return;
+    // The search box's own context menu is part of the popup.
+    const QWidget* menu = QApplication::activePopupWidget();
+    if (menu && menu->parentWidget() && IsOwnWindow(menu->parentWidget()->window()))
         return;
     fHideTimer.start();
 }

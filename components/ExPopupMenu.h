@@ -30,9 +30,12 @@
 #include <memory>
 #include <vector>
 
+class QLineEdit;
+
 class TExPopupMenu;
 class TExMenuItem;
 class TExForm;
+class TQuickSearchEdit;
 
 // System colours as the phrase files store them (0xFF000000 | index).
 constexpr TColor clMenu = 0xFF000004u;
@@ -88,6 +91,9 @@ public:
     // A copy made by a search stands for this entry.
     TExCustomMenuItem* fRealMenu = nullptr;
     std::function<void(TExCustomMenuItem* sender)> OnClick;
+    // A release of the right mouse button on the entry (unless the popup's
+    // OnMouse handled it); runs after the mouse event.
+    std::function<void()> OnRightClick;
     // The hint text of the entry (Hint, else the caption) may be changed here.
     std::function<void(TExCustomMenuItem* sender, QString& text)> OnItemHint;
     // Text, title, footer and format of the hint; when set, OnItemHint is not asked.
@@ -260,6 +266,7 @@ public:
 private:
     friend class TExPopupMenu;
     friend class TExForm;
+    friend class TQuickSearchEdit;
     void setParentPopup(TExPopupMenu* p) override;
     void attach(TExCustomMenuItem* item, bool isStatic);
     void Refresh();
@@ -276,6 +283,11 @@ private:
     bool processStaticHotkey(quint8 key, TShiftState shift, bool exec);
     bool matchesExecuteKey(quint8 key, TShiftState shift) const;
     void runSearch();
+    // The typed text changed (boxBefore: whether the box showed before):
+    // the search runs, or waits for its delay, and the box follows.
+    void searchTextChanged(bool boxBefore, qint64 now);
+    // The search box's text edited in place (cut, paste, delete, undo).
+    void searchEdited(const QString& text);
     void prepareSearchEntries();
     void removeSearchCopies();
     // Entries about to go (with all they hold): the popup's searches drop
@@ -600,6 +612,13 @@ class TExForm : public QWidget {
 public:
     TExForm(TExMenuItem* menu, bool takesFocus, bool toolbar = false);
     TExMenuItem* Menu() const { return fMenu; }
+    // The search box of the title bar: an edit laid over the bar's field
+    // while the menu's search box shows (nullptr until it first does).
+    QLineEdit* SearchEdit() const;
+    // The box follows the menu: shown or not, its place, text, style, and
+    // in a passive popup (no focus ever) a caret of its own.
+    void SyncSearchEdit();
+    bool SearchHasSelection() const;
 
 protected:
     void paintEvent(QPaintEvent* e) override;
@@ -618,6 +637,13 @@ protected:
     bool event(QEvent* e) override;
 
 private:
+    friend class TQuickSearchEdit;
+    TQuickSearchEdit* fSearchEdit = nullptr;
+    bool fSearchCaret = false; // the box shows a caret without the focus
+    // The search field in the title bar (client coordinates).
+    QRect searchFieldRect() const;
+    // Where the title's text (or the search field) ends: before the buttons.
+    int titleTextRight() const;
     void paintEntry(QPainter& p, TExCustomMenuItem* item, const QRect& r, bool selected);
     void paintTitle(QPainter& p);
     void paintButton(QPainter& p, int slot);

@@ -204,17 +204,41 @@ bool TExMenuItem::DoChar(QChar c)
     }
     const qint64 now = fPopup->Now();
     const bool boxBefore = SearchBoxShown();
-    if (!fSearch.TypeChar(c, now))
+    if (c.unicode() != 127 && fForm->SearchHasSelection()) {
+        // Text selected in the box: a backspace empties it, a character
+        // takes its place.
+        fSearch.TypeChar(QChar(127), now);
+        if (c.unicode() != 8)
+            fSearch.TypeChar(c, now);
+    } else if (!fSearch.TypeChar(c, now)) {
         return false;
+    }
+    searchTextChanged(boxBefore, now);
+    return true;
+}
+
+void TExMenuItem::searchTextChanged(bool boxBefore, qint64 now)
+{
     if (SearchBoxShown() != boxBefore && fVisible)
         layout(fRange.start, false); // the title bar's buttons change with the box
     if (fSearch.Due(now))
         runSearch();
     else if (fSearch.Pending() && fSearchTimer)
         fSearchTimer->start();
-    else if (fForm)
+    if (fForm) {
+        fForm->SyncSearchEdit();
         fForm->update();
-    return true;
+    }
+}
+
+void TExMenuItem::searchEdited(const QString& text)
+{
+    if (!fPopup || !fForm || text == fSearch.Typed())
+        return;
+    const bool boxBefore = SearchBoxShown();
+    const qint64 now = fPopup->Now();
+    fSearch.SetTyped(text, now);
+    searchTextChanged(boxBefore, now);
 }
 
 void TExMenuItem::FlushSearch()
@@ -342,6 +366,8 @@ void TExMenuItem::EndSearch()
     }
     if (fVisible && fForm)
         layout(fRange.start, false);
+    if (fForm)
+        fForm->SyncSearchEdit();
 }
 
 void TExMenuItem::removeSearchCopies()
@@ -405,6 +431,7 @@ TExCustomMenuItem* TExMenuItem::CopyOf(TExCustomMenuItem* source)
     copy->Hint = source->Hint;
     copy->Tag = source->Tag;
     copy->OnClick = source->OnClick;
+    copy->OnRightClick = source->OnRightClick;
     copy->OnItemHint = source->OnItemHint;
     copy->OnItemHintEx = source->OnItemHintEx;
     copy->fRealMenu = source->fRealMenu ? source->fRealMenu : source;

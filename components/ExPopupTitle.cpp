@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QLineEdit>
 #include <QScreen>
 
 void TExMenuItem::composeTitle()
@@ -62,9 +63,13 @@ void TExPopupMenu::ActivateSearch(TExMenuItem* menu)
     f->show();
     setCurrent(menu);
     menu->SetSearchBoxShown(true);
+    f->SyncSearchEdit();
     f->raise();
     f->activateWindow();
-    f->setFocus();
+    if (QLineEdit* box = f->SearchEdit())
+        box->setFocus(Qt::MouseFocusReason);
+    else
+        f->setFocus();
 }
 
 void TExMenuItem::SetCollapsed(bool on)
@@ -96,8 +101,12 @@ void TExMenuItem::TitleButtonClick(int slot, int button, QPoint screenPos)
             EndSearch();
         } else {
             SetSearchBoxShown(!SearchBoxShown());
-            if (fSearchBox && fForm && fForm->focusPolicy() != Qt::NoFocus)
-                fForm->setFocus();
+            if (fSearchBox && fForm && fForm->focusPolicy() != Qt::NoFocus) {
+                if (QLineEdit* box = fForm->SearchEdit())
+                    box->setFocus(Qt::OtherFocusReason);
+                else
+                    fForm->setFocus();
+            }
         }
         break;
     case popup::tbtConfig:

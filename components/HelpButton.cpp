@@ -8,6 +8,9 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMessageBox>
+#include <QPointer>
+#include <QProcess>
+#include <QStandardPaths>
 
 namespace {
 // "The manual was not found ..." and "No program opened the manual ...".
@@ -63,6 +66,12 @@ QUrl HelpTopicUrl(const QString& keyword)
     return url;
 }
 
+std::function<bool(const QUrl&)>& HelpBrowser()
+{
+    static std::function<bool(const QUrl&)> browser;
+    return browser;
+}
+
 bool OpenHelpTopic(const QString& keyword, QWidget* parent)
 {
     const QUrl url = HelpTopicUrl(keyword);
@@ -70,11 +79,42 @@ bool OpenHelpTopic(const QString& keyword, QWidget* parent)
         QMessageBox::warning(parent, QGuiApplication::applicationDisplayName(), text(txtNoManual));
         return false;
     }
-    if (QDesktopServices::openUrl(url))
-        return true;
-    QMessageBox::warning(parent, QGuiApplication::applicationDisplayName(),
-                         text(txtManualNotOpened).arg(QDir::toNativeSeparators(ManualFile())));
-    return false;
+    QPointer<QWidget> owner(parent);
+    const auto notOpened = [owner] {
+        QMessageBox::warning(owner, QGuiApplication::applicationDisplayName(),
+                             text(txtManualNotOpened).arg(QDir::toNativeSeparators(ManualFile())));
+    };
+    if (HelpBrowser()) {
+        if (HelpBrowser()(url))
+            return true;
+        notOpened();
+        return false;
+    }
+    // The desktop's opener says by its exit status whether a browser took
+    // the page; handed over without waiting, it would fail unseen (its
+    // complaint only on the terminal). Without it, Qt looks for another.
+    const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    if (opener.isEmpty()) {
+        if (QDesktopServices::openUrl(url))
+            return true;
+        notOpened();
+        return false;
+    }
+    auto* process = new QProcess(QCoreApplication::instance());
+    process->setProcessChannelMode(QProcess::ForwardedChannels);
+    QObject::connect(process, &QProcess::finished, process, [process, notOpened](int code, QProcess::ExitStatus status) {
+        process->deleteLater();
+        if (status != QProcess::NormalExit || code != 0)
+            notOpened();
+    });
+    QObject::connect(process, &QProcess::errorOccurred, process, [process, notOpened](QProcess::ProcessError error) {
+        if (error != QProcess::FailedToStart)
+            return;
+        process->deleteLater();
+        notOpened();
+    });
+    process->start(opener, {url.toString(QUrl::FullyEncoded)});
+    return true;
 }
 
 void ShowHelp(const QString& keyword, QWidget* parent)

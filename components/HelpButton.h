@@ -30,9 +30,15 @@ QString ManualFile();
 // The file:// address of a keyword's topic ("#keyword"; the start page for
 // an empty keyword); empty without a manual.
 QUrl HelpTopicUrl(const QString& keyword);
-// Opens a keyword's topic in the desktop's browser. Without a manual, or
-// when nothing opens it, the user is told so over parent; false then.
+// Opens a keyword's topic in the desktop's browser (through xdg-open, whose
+// exit status is watched). Without a manual the user is told where it
+// belongs, and when nothing opens it (no opener, no browser behind it) where
+// it is, over parent; the latter may come once the opener has ended. False
+// when the failure is known at once.
 bool OpenHelpTopic(const QString& keyword, QWidget* parent = nullptr);
+// Hands a page to a browser in place of xdg-open when set (tests); false:
+// it was not opened.
+std::function<bool(const QUrl&)>& HelpBrowser();
 // The help of a keyword as the dialogs ask for it: the installed handler,
 // else OpenHelpTopic.
 void ShowHelp(const QString& keyword, QWidget* parent = nullptr);

@@ -450,6 +450,17 @@ bool QuickSearch::TypeChar(QChar ch, qint64 now)
     return true;
 }
 
+void QuickSearch::SetTyped(const QString& text, qint64 now)
+{
+    qsizetype common = 0;
+    while (common < fTyped.size() && common < text.size() && fTyped[common] == text[common])
+        ++common;
+    while (fTyped.size() > common)
+        TypeChar(QChar(8), now);
+    for (qsizetype i = common; i < text.size(); ++i)
+        TypeChar(text[i], now);
+}
+
 bool QuickSearch::Run(const std::vector<Entry>& entries)
 {
     fPendingSince = -1;

@@ -216,6 +216,9 @@ public:
     // Backspace (8), Ctrl+Backspace (127) or a character. False when not used
     // (backspace on an empty text).
     bool TypeChar(QChar c, qint64 now);
+    // The search box edited in place (paste, cut, delete, undo): the text
+    // becomes text as if the changed end had been erased and typed again.
+    void SetTyped(const QString& text, qint64 now);
     QString Typed() const { return fTyped; }
     QString MatchText() const { return fMatch; }
     bool Active() const { return !fMatch.isEmpty(); }

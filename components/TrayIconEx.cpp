@@ -2,6 +2,8 @@
 #include "foundation/FTLanguage.h"
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QStyleHints>
 #include <QMenu>
 #include <QSystemTrayIcon>
 
@@ -74,11 +76,19 @@ TTrayIconEx::TTrayIconEx(std::unique_ptr<ITrayBackend> backend, QObject* parent)
 {
     fTimer.setInterval(1000);
     connect(&fTimer, &QTimer::timeout, this, [this] { AnimationStep(); });
-    fBackend->OnClick = [this] {
+    // The first click of a double click must not open anything: it waits
+    // out the double-click time.
+    fClickTimer.setSingleShot(true);
+    connect(&fClickTimer, &QTimer::timeout, this, [this] {
         if (OnClick)
             OnClick();
+    });
+    fBackend->OnClick = [this] {
+        fClickModifiers = QGuiApplication::queryKeyboardModifiers();
+        fClickTimer.start(QGuiApplication::styleHints()->mouseDoubleClickInterval());
     };
     fBackend->OnDoubleClick = [this] {
+        fClickTimer.stop();
         if (OnDblClick)
             OnDblClick();
     };

@@ -73,7 +73,11 @@ public:
     // The icon on screen now.
     QIcon CurrentIcon() const { return fCurrentIcon; }
 
+    // A click is reported once no second click came within the desktop's
+    // double-click time, so a double click reports only OnDblClick.
     std::function<void()> OnClick, OnDblClick, OnBalloonClick, OnAnimate, OnMiddleClick;
+    // The modifiers held when the reported click happened.
+    Qt::KeyboardModifiers ClickModifiers() const { return fClickModifiers; }
 
 private:
     void Refresh();
@@ -90,4 +94,6 @@ private:
     int fBalloonTimeout = 10000;
     QPointer<QMenu> fMenu;
     QTimer fTimer;
+    QTimer fClickTimer;
+    Qt::KeyboardModifiers fClickModifiers;
 };

@@ -324,7 +324,15 @@ void TVisualHotkeyEdit::ShowWord(TExShortcut word)
         else if (fKeyCombo->isEditable() && fKeyCombo->currentText() != text)
             fKeyCombo->setEditText(text);
     } else {
-        const int idx = fKeyCombo->findText(ExShortcutToText(word));
+        // A modifier alone is listed under its key's name ("Ctrl"), not as
+        // the word's text ("Ctrl-").
+        TExShortcut shown = word;
+        if (fViewMode == kvmModifiers && (word & 0xff) == 0) {
+            if (word & hkShift) shown = 16;
+            else if (word & hkCtrl) shown = 17;
+            else if (word & hkAlt) shown = 18;
+        }
+        const int idx = fKeyCombo->findText(ExShortcutToText(shown));
         if (idx >= 0)
             fKeyCombo->setCurrentIndex(idx);
     }

@@ -54,6 +54,9 @@ public:
     virtual int TimingInterval(ItemHandle item) const { return 0; }
     // Unsaved changes (counted-up variables) are accepted after a paste.
     virtual void AcceptChanges() {}
+    // Puts items in the order the phrase tree shows them (a choice among
+    // them must not depend on when each was registered).
+    virtual void SortInTreeOrder(std::vector<ItemHandle>& items) const {}
 };
 
 // The formats of a phrase that goes to the clipboard whole.

@@ -393,6 +393,11 @@ void TExpansionEngine::WMHotkey(quint16 word)
     const QString title = windowTitle(rec->MainWindow);
     const QString app = rec->AppExe;
     filterForTarget(list, *rec, title);
+    // The slot lists the phrases in the order they were registered, which
+    // follows loads and edits: the choice shows them as the tree does, so
+    // their item keys stay the same.
+    if (list.size() > 1)
+        fItems->SortInTreeOrder(list);
     // The chosen phrase, like a hotkey's only one, goes in once the hotkey's
     // key or button is up: a choice made at once must not type while it is
     // held, and a button's grab holds the pointer until then.

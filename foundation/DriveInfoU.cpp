@@ -42,14 +42,40 @@ bool removableDevice(const QString& device)
     if (name.isEmpty())
         name = device;
     name = name.mid(name.lastIndexOf(QLatin1Char('/')) + 1);
-    // Partitions: /sys/class/block/<part>/.. is the whole disk.
-    QString dir = QStringLiteral("/sys/class/block/") + name;
-    QFile f(dir + QStringLiteral("/removable"));
-    if (!f.exists())
-        f.setFileName(QFileInfo(dir).canonicalFilePath() + QStringLiteral("/../removable"));
-    if (!f.open(QIODevice::ReadOnly))
-        return false;
-    return f.readAll().trimmed() == "1";
+    // A partition's folder lies inside its disk's folder in /sys/class/block,
+    // and only the disk says whether it is removable.
+    QString sys = QFileInfo(QStringLiteral("/sys/class/block/") + name).canonicalFilePath();
+    for (int i = 0; i < 2 && !sys.isEmpty(); ++i) {
+        QFile f(sys + QStringLiteral("/removable"));
+        if (f.open(QIODevice::ReadOnly))
+            return f.readAll().trimmed() == "1";
+        sys = QFileInfo(sys).path();
+    }
+    return false;
+}
+
+bool isUncPath(const QString& path)
+{
+    return path.startsWith(QStringLiteral("\\\\")) || path.startsWith(QStringLiteral("//"));
+}
+
+// An absolute, clean path with the links of its existing part resolved; the
+// part that does not exist yet (a file about to be made) is kept as written.
+QString resolvedPath(const QString& path)
+{
+    QString head = QDir::cleanPath(QDir(path).absolutePath());
+    QString tail;
+    while (true) {
+        const QString real = QFileInfo(head).canonicalFilePath();
+        if (!real.isEmpty())
+            return tail.isEmpty() ? real : QDir::cleanPath(real + QLatin1Char('/') + tail);
+        const QString up = QFileInfo(head).path();
+        if (up == head)
+            return QDir::cleanPath(head + QLatin1Char('/') + tail);
+        const QString name = QFileInfo(head).fileName();
+        tail = tail.isEmpty() ? name : name + QLatin1Char('/') + tail;
+        head = up;
+    }
 }
 
 } // namespace
@@ -168,20 +194,41 @@ int FindDriveOfPath(const ILogicalDrives& Drives, const QString& Path)
     return best;
 }
 
+int GetPathDriveKind(const QString& Path, const ILogicalDrives& Drives)
+{
+    if (isUncPath(Path))
+        return dkRemote;
+    if (Path.isEmpty())
+        return -1;
+    const int i = FindDriveOfPath(Drives, resolvedPath(Path));
+    return i < 0 ? -1 : int(Drives.GetDrive(i)->GetKind());
+}
+
+int GetPathDriveKind(const QString& Path)
+{
+    if (isUncPath(Path))
+        return dkRemote;
+    try {
+        TLogicalDrives drives;
+        return GetPathDriveKind(Path, drives);
+    } catch (const EQuvException&) {
+        return -1;
+    }
+}
+
 int GetPathDriveClass(const QString& Path, const ILogicalDrives& Drives)
 {
-    if (Path.startsWith(QStringLiteral("\\\\")) || Path.startsWith(QStringLiteral("//")))
+    if (isUncPath(Path))
         return 3;
-    const int i = FindDriveOfPath(Drives, Path);
-    if (i < 0)
+    const int kind = GetPathDriveKind(Path, Drives);
+    if (kind < 0)
         return 0;
-    const quint16 kind = Drives.GetDrive(i)->GetKind();
     return (kind == dkRemovable || kind == dkCdRom) ? 2 : 1;
 }
 
 int GetPathDriveClass(const QString& Path)
 {
-    if (Path.startsWith(QStringLiteral("\\\\")) || Path.startsWith(QStringLiteral("//")))
+    if (isUncPath(Path))
         return 3;
     try {
         TLogicalDrives drives;

@@ -96,6 +96,14 @@ std::shared_ptr<ILogicalDrives> GetDriveList();
 // of the absolute path. -1 when none.
 int FindDriveOfPath(const ILogicalDrives& Drives, const QString& Path);
 
+// The one rule for what kind of drive a path lies on, used by everything
+// that asks (portable mode, network paths, cache copies, backups): the
+// nearest folder of Path that exists, with its links resolved, is looked up
+// among the drives. A path in UNC form ("\\server" or "//server") is
+// dkRemote; -1 when no drive holds the path.
+int GetPathDriveKind(const QString& Path, const ILogicalDrives& Drives);
+int GetPathDriveKind(const QString& Path); // reads the mount table; -1 when it cannot
+
 // 0 drive not listed, 1 a known drive of another kind, 2 removable or
 // CD-ROM, 3 a network path in UNC form ("\\server" or "//server").
 int GetPathDriveClass(const QString& Path);

@@ -201,21 +201,11 @@ bool IsNetworkPath(const QString& Path)
 {
     if (Path.isEmpty())
         return false;
-    if (Path.startsWith(QStringLiteral("\\\\")) || Path.startsWith(QStringLiteral("//")))
-        return true;
-    if (!Path.startsWith(QLatin1Char('/')))
-        return true; // relative paths count as network paths
-    try {
-        TLogicalDrives drives;
-        const int i = FindDriveOfPath(drives, Path);
-        if (i < 0)
-            return false;
-        switch (drives.GetDrive(i)->GetKind()) {
-        case dkFixed: case dkRemovable: case dkCdRom: return false;
-        default: return true;
-        }
-    } catch (const EQuvException&) {
-        return false;
+    if (!Path.startsWith(QLatin1Char('/')) || Path.startsWith(QStringLiteral("//")))
+        return true; // UNC and relative paths count as network paths
+    switch (GetPathDriveKind(Path)) {
+    case -1: case dkFixed: case dkRemovable: case dkCdRom: return false;
+    default: return true;
     }
 }
 

@@ -38,6 +38,11 @@ QString keyText(quint8 key)
     case 8: return n.keys[knBkSp];
     case 9: return n.keys[knTab];
     case 13: return n.keys[knEnter];
+    // The plain modifier keys carry the modifiers' own names, as the
+    // platform's key names would give them.
+    case 16: return n.keys[knShift];
+    case 17: return n.keys[knCtrl];
+    case 18: return n.keys[knAlt];
     case 27: return n.keys[knEsc];
     case 45: return n.keys[knIns];
     case 46: return n.keys[knDel];

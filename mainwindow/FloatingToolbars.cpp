@@ -78,6 +78,15 @@ void TFloatingToolbars::SetAllHidden(bool hidden)
     if (hidden_ == hidden)
         return;
     hidden_ = hidden;
+    if (main_ && hidden) {
+        main_->HideFloatingPopups();
+    } else if (main_) {
+        // Whether each folder may be used in the program in front, as it
+        // is now (a folder made meanwhile has never been asked).
+        for (TCustomQuvFolder* f : main_->ToolbarList())
+            f->UpdateAppVisibility(exe_, title_);
+        main_->ShowFloatingPopups();
+    }
     for (auto& [folder, bar] : bars_) {
         if (hidden) {
             bar->Hide(hrReshow);
@@ -137,6 +146,9 @@ void TFloatingToolbars::PlaceOnDesktop(TCustomQuvFolder* folder, QPoint at)
             w->move(at);
     } else {
         folder->showToolbar = true;
+        // Placed while the toolbars are away: its first showing comes later.
+        if (!main_->ToolbarsVisible())
+            folder->toolFirstShow = true;
         main_->AddToolbar(folder); // shows it (listChanged)
     }
     folder->SaveToolbarSettings();

@@ -23,6 +23,7 @@
 #include "mainwindow/tree/PhraseTreePanel.h"
 #include "store/QuvMainFile.h"
 
+#include <functional>
 #include <QCloseEvent>
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -39,7 +40,49 @@
 #include <QStatusBar>
 #include <QTimer>
 #include <QTreeView>
+#include <QWindow>
 #include <utility>
+
+
+namespace {
+
+// Fits the main window again whenever it moves or changes size in the first
+// seconds after its first showing: the time the window manager takes to
+// frame it.
+class TFrameFitter : public QObject {
+public:
+    TFrameFitter(QWidget* window, std::function<void()> fit) : QObject(window), fit_(std::move(fit))
+    {
+        window->installEventFilter(this);
+        since_.start();
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() != QEvent::Move && e->type() != QEvent::Resize && e->type() != QEvent::Show)
+            return false;
+        if (since_.elapsed() > 3000) {
+            deleteLater();
+            return false;
+        }
+        if (!pending_) {
+            pending_ = true;
+            QTimer::singleShot(0, this, [this] {
+                pending_ = false;
+                fit_();
+            });
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> fit_;
+    QElapsedTimer since_;
+    bool pending_ = false;
+};
+
+} // namespace
 
 namespace {
 
@@ -195,9 +238,13 @@ void TquvMWnd4::EditPhrasesMenuClick()
         if (startMaximized_) {
             showMaximized();
         } else {
-            show();
             // The frame (title bar, borders) is known only once the window
-            // shows: keep all of it on the screen.
+            // manager has put it around the window, which on a busy or
+            // scaled desktop can take longer than any fixed wait: the window
+            // is fitted again as it is framed (moved or resized), so all of
+            // it stays on the screen.
+            new TFrameFitter(this, [this] { fitFrameToScreen(); });
+            show();
             QTimer::singleShot(300, this, &TquvMWnd4::fitFrameToScreen);
         }
     } else {
@@ -207,11 +254,16 @@ void TquvMWnd4::EditPhrasesMenuClick()
         showNormal();
     raise();
     activateWindow();
-    // Nothing selected yet: the first phrase file, so its page shows and the
-    // node commands have a place to work.
+    // The item kept for the editor (a phrase just copied, say) comes first;
+    // else, with nothing selected yet, the first phrase file, so its page
+    // shows and the node commands have a place to work.
     TQuvMainFile* main = treePanel_->Model()->mainFile();
-    if (!treePanel_->LastSelected() && main && main->TreeChildCount() > 0)
+    if (TCustomQuvData* first = s_.takeFirstEditorItem ? s_.takeFirstEditorItem() : nullptr) {
+        treePanel_->SelectOnly(first);
+        DoLog(QStringLiteral("Editor opens at: ") + first->Description(), true);
+    } else if (!treePanel_->LastSelected() && main && main->TreeChildCount() > 0) {
         treePanel_->SelectOnly(main->TreeChild(0));
+    }
     if (treePanel_->Mode() == PhraseTreePanel::tvmNormal)
         treePanel_->Tree()->setFocus();
     if (opening && AppLogger().IsLogging())
@@ -221,6 +273,30 @@ void TquvMWnd4::EditPhrasesMenuClick()
     // Opened for editing: what others stored meanwhile is checked (and merged) now.
     if (main)
         main->CheckRemoteFiles();
+}
+
+void TquvMWnd4::OpenOnLastSelected()
+{
+    TCustomQuvData* item = treePanel_->LastSelected();
+    EditPhrasesMenuClick();
+    if (!isVisible() || !item || treePanel_->LastSelected() != item)
+        return;
+    DoLog(QStringLiteral("Window opened on: ") + item->Description(), true);
+    // The balloon points at the row once the window is in front.
+    if (isActiveWindow()) {
+        ShowNodeBubble(item, 0);
+        return;
+    }
+    auto* once = new QObject(this);
+    connect(qApp, &QGuiApplication::focusWindowChanged, once, [this, once] {
+        if (!isActiveWindow())
+            return;
+        once->deleteLater();
+        if (TCustomQuvData* shown = treePanel_->LastSelected())
+            ShowNodeBubble(shown, 0);
+    }, Qt::QueuedConnection);
+    // Given up when the window does not come to the front soon.
+    QTimer::singleShot(3000, once, &QObject::deleteLater);
 }
 
 bool TquvMWnd4::OpenMain()
@@ -320,13 +396,17 @@ void TquvMWnd4::fitFrameToScreen()
     if (!isVisible() || isMaximized() || !screen())
         return;
     const QRect frame = frameGeometry();
+    const QRect client = geometry();
     const QRect fitted = FitToScreen(frame, screen()->availableGeometry());
     if (fitted == frame)
         return;
-    const QSize client = size() - (frame.size() - fitted.size());
-    setMinimumSize(minimumSize().boundedTo(client));
-    resize(client);
-    move(fitted.topLeft());
+    // Placed by its client area: moving a framed window by its frame's
+    // corner lands it a title bar's height too low on a scaled screen.
+    const QMargins margins(client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
+                           frame.bottom() - client.bottom());
+    const QRect inside = fitted.marginsRemoved(margins);
+    setMinimumSize(minimumSize().boundedTo(inside.size()));
+    setGeometry(inside);
 }
 
 void TquvMWnd4::closeEvent(QCloseEvent* e)
@@ -459,6 +539,7 @@ void TquvMWnd4::ApplyActionStates()
     if (auto* sharing = findChild<SharingCommands*>())
         for (QAction* a : sharing->Actions())
             why(a, st.sharingReason);
+    ApplyRibbonModes();
 }
 
 void TquvMWnd4::addSpecialFileEntries(QMenu* menu, TCustomQuvData* special)

@@ -245,6 +245,11 @@ void TPhraseMenus::ShowNewPhraseMenu(bool on, const QString& keyText)
                     OnNewPhrase();
             });
     };
+    entry->OnRightClick = [this] {
+        ClosePopups();
+        if (OnNewPhraseRightClick)
+            OnNewPhraseRightClick();
+    };
     const int n = root->StaticCount();
     auto isSub = [root](int i) { return root->StaticItem(i)->IsFolder(); };
     if (n == 0 || (n == 1 && !isSub(0)))

@@ -156,8 +156,9 @@ public:
     std::function<bool(TCustomQuvData*)> OnDeleteItem;
     // Brings the window the cursor popup inserts into to the front.
     std::function<void()> OnTargetToFront;
-    // The click of the tray's "new phrase" entry.
+    // The click of the tray's "new phrase" entry, and its right button.
     std::function<void()> OnNewPhrase;
+    std::function<void()> OnNewPhraseRightClick;
     // The click of a folder's "insert new phrase here" entry; runs after the
     // menu has closed, only while the folder is still in the phrase tree.
     std::function<void(TCustomQuvFolder*)> OnInsertNewPhrase;

@@ -13,6 +13,7 @@
 
 class TQuvMainFile;
 class TCustomQuvFolder;
+class TCustomQuvData;
 
 class ITrayIcon {
 public:
@@ -126,6 +127,7 @@ public:
     virtual void SuspendProgramHotkeys(bool suspended) = 0;
     // A macro command was inserted through the ribbon (kept in config.xml).
     virtual void MarkMacroUsed() = 0;
+    virtual bool MacroUsed() const = 0;
 };
 
 class QUrl;
@@ -153,6 +155,10 @@ struct TProgramServices {
     std::function<void(TCustomQuvFolder*)> placeOnDesktop;
     // Whether a folder shows as a floating toolbar; may be empty.
     std::function<bool(TCustomQuvFolder*)> isOnDesktop;
+    // The item the editor shows first when it next opens (a phrase copied
+    // to the clipboard, or one its hotkey may not insert in the program in
+    // front), taken once; nullptr when none. May be empty.
+    std::function<TCustomQuvData*()> takeFirstEditorItem;
     // Removes duplicates from an import (withinTarget: a merge import whose
     // same-named folders are merged first); may be empty.
     std::function<void(TCustomQuvFolder* target, bool withinTarget)> tidyImport;

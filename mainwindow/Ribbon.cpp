@@ -31,17 +31,22 @@ const QList<Group>& groups()
         {0, txtGroupClipboard, {"CmdCut", "CmdCopy", "CmdPaste"}},
         {0, txtGroupRecord, {"CmdNewPhrase", "CmdNewFolder", "CmdDuplicate", "CmdDelete", "Cmdup", "CmdDown"}},
         // Macros put into the phrase being edited; the clipboard button opens copy, insert and set.
-        {0, txtGroupMacro, {"CmdDate", "CmdTime", "CmdCustom", "CmdCalendar", "CmdClipboard", "CmdRandom", "CmdInsertMacro"}},
+        // The first four always; the others once a macro was put in through
+        // the ribbon (RibbonCommandShown).
+        {0, txtGroupMacro, {"CmdDate", "CmdTime", "CmdClipboard", "CmdInsertMacro", "CmdCustom", "CmdCalendar", "CmdRandom"}},
         // The less frequent file commands, so the Home tab keeps its entry group in view.
         {1, txtGroupFile, {"CmdOpenURL", "CmdOpenDropbox", "CmdReload", "CmdPassword", "CmdDownload", "CmdClipHistory"}},
         {1, txtGroupView, {"CmdListView", "CmdExpandAll", "CmdCollapseAll", "CmdShowChars"}},
-        {1, txtGroupProgram, {"CmdLanguage", "CmdLog", "CmdHotkeys", "CmdAccounts", "CmdAbout", "CmdHelp"}},
+        {1, txtGroupProgram, {"CmdLanguage", "CmdLog", "CmdShowConfig", "CmdHotkeys", "CmdAccounts", "CmdAbout", "CmdHelp"}},
         {2, txtGroupTools,
-         {"CmdReplace", "CmdTextTools", "CmdDelByLength", "CmdDelDuplicates", "CmdRemFormat", "CmdRestoreBackup",
-          "CmdProperties", "CmdGenerateText", "CmdTextAddition"}},
+         {"CmdReplace", "CmdTextTools", "CmdDelByLength", "CmdDelDuplicates", "CmdRemFormat", "CmdRemoveMetadata",
+          "CmdRestoreBackup", "CmdProperties", "CmdGenerateText", "CmdTextAddition"}},
     };
     return g;
 }
+
+// Whether the modes let a command's button show (property of the button).
+constexpr const char* kModeShown = "RibbonModeShown";
 
 // One group: its buttons in a titled box, or, when space runs out, one
 // button whose menu holds the same commands.
@@ -78,10 +83,13 @@ public:
         auto* b = new QToolButton(box);
         b->setObjectName(name);
         b->setDefaultAction(a);
+        b->setProperty(kModeShown, RibbonCommandShown(name, false));
+        entries.append({a, b});
         // A command the window hides (Save As where nothing can be saved
         // elsewhere) takes its button with it.
-        if (!a->isVisible()) b->hide();
-        QObject::connect(a, &QAction::visibleChanged, b, [a, b] { b->setVisible(a->isVisible()); });
+        const auto follow = [a, b] { b->setVisible(a->isVisible() && b->property(kModeShown).toBool()); };
+        follow();
+        QObject::connect(a, &QAction::visibleChanged, b, follow);
         if (a->menu()) b->setPopupMode(QToolButton::InstantPopup);
         b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         b->setAutoRaise(true);
@@ -93,8 +101,19 @@ public:
         b->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
         grid->addWidget(b, count % 2, count / 2);
         ++count;
-        button->menu()->addAction(a);
+        if (b->property(kModeShown).toBool()) button->menu()->addAction(a);
         if (button->icon().isNull()) button->setIcon(a->icon());
+    }
+    // The buttons and collapsed-menu entries of the commands the modes show.
+    void applyModes(bool macroUsed)
+    {
+        button->menu()->clear();
+        for (const auto& [a, b] : entries) {
+            const bool shown = RibbonCommandShown(b->objectName(), macroUsed);
+            b->setProperty(kModeShown, shown);
+            b->setVisible(a->isVisible() && shown);
+            if (shown) button->menu()->addAction(a);
+        }
     }
     void setCollapsed(bool on)
     {
@@ -116,6 +135,7 @@ public:
     QGroupBox* box;
     QGridLayout* grid;
     QToolButton* button;
+    QList<std::pair<QAction*, QToolButton*>> entries;
     int count = 0;
 };
 
@@ -166,6 +186,15 @@ protected:
 };
 
 } // namespace
+
+bool RibbonCommandShown(const QString& command, bool macroUsed)
+{
+    // The ribbon's second mode: the macro commands beyond date, time,
+    // clipboard and the macro menu.
+    static const QStringList modeOne = {QStringLiteral("CmdCustom"), QStringLiteral("CmdCalendar"),
+                                        QStringLiteral("CmdRandom")};
+    return macroUsed || !modeOne.contains(command);
+}
 
 QList<bool> RibbonCollapsedGroups(const QList<int>& fullWidths, const QList<int>& collapsedWidths, int spacing,
                                   int available)
@@ -228,6 +257,8 @@ const QList<TRibbonIcon>& RibbonIcons()
         {"CmdDelByLength", "", "delete-short"},
         {"CmdDelDuplicates", "", "delete-duplicates"},
         {"CmdRemFormat", "edit-clear", "clear-format"},
+        {"CmdRemoveMetadata", "", "remove-pictures"},
+        {"CmdShowConfig", "", "settings-file"},
         {"CmdRestoreBackup", "document-revert", "restore"},
         {"CmdProperties", "document-properties", "properties"},
         {"CmdGenerateText", "", "generate"},
@@ -256,6 +287,8 @@ const QList<TRibbonCommand>& RibbonCommands()
         {"CmdProperties", 66, "PropertiesAct"},
         {"CmdGenerateText", 67, "GenerateTextAct"}, {"CmdTextAddition", 68, "TextAddAct"},
         {"CmdShowChars", 69, "CharsAct"},
+        {"CmdRemoveMetadata", 70, "RemoveMetadataAct"},
+        {"CmdShowConfig", 71, "ShowConfigAct"},
         // The phrase-file commands of the file group.
         {"CmdNew", 28, "NewFileAct"},               {"CmdOpen", 31, "OpenLocalAct"},
         {"CmdSaveAs", 37, "SaveAsAct"},             {"CmdOpenURL", 90, "OpenURLFileAct"},
@@ -318,7 +351,19 @@ void TRibbon::Build(QObject* actionOwner)
         tabs[g.tab]->add(group);
     }
     for (TRibbonPage* t : tabs) addTab(t, QString());
+    if (macroUsed_)
+        for (TRibbonPage* t : tabs)
+            for (TRibbonGroup* g : t->groups) g->applyModes(true);
     Translate();
+}
+
+void TRibbon::SetMacroUsed(bool used)
+{
+    if (used == macroUsed_) return;
+    macroUsed_ = used;
+    for (int i = 0; i < count(); ++i)
+        if (auto* page = dynamic_cast<TRibbonPage*>(widget(i)))
+            for (TRibbonGroup* g : page->groups) g->applyModes(used);
 }
 
 int TRibbon::FullWidth() const

@@ -32,6 +32,11 @@ const QList<TRibbonIcon>& RibbonIcons();
 QList<bool> RibbonCollapsedGroups(const QList<int>& fullWidths, const QList<int>& collapsedWidths, int spacing,
                                   int available);
 
+// Whether a command's button shows in the ribbon's modes: the first mode
+// always, the second (more macro commands) once the user has put a macro in
+// through the ribbon.
+bool RibbonCommandShown(const QString& command, bool macroUsed);
+
 class TRibbon : public QTabWidget {
     Q_OBJECT
 public:
@@ -41,6 +46,9 @@ public:
     // their command's icon.
     void Build(QObject* actionOwner);
     void Translate();
+    // The ribbon's modes: the second shows once a macro was put in through it.
+    void SetMacroUsed(bool used);
+    bool MacroUsed() const { return macroUsed_; }
     // The action a command runs (nullptr when it is not bound).
     QAction* CommandAction(const QString& name) const;
     // The width the widest tab takes with every group open.
@@ -51,4 +59,5 @@ public:
 
 private:
     QObject* owner_ = nullptr;
+    bool macroUsed_ = false;
 };

@@ -35,6 +35,7 @@ void TStoreEvents::Attach(TQuvMainFile* main)
         main_->OnExtendedDeleted = nullptr;
         main_->OnClearFileBegin = nullptr;
         main_->OnClearFileEnd = nullptr;
+        main_->OnToolRestricted = nullptr;
         FileStorageUI().TransferProgress = nullptr;
     }
     main_ = main;
@@ -59,6 +60,9 @@ void TStoreEvents::Attach(TQuvMainFile* main)
     main->OnExtendedDeleted = [this](TExtendedType kind, TExtendedFile*) { SpecialFileDeleted(kind); };
     main->OnClearFileBegin = [this](TCustomQuvFile* f) { ClearFileBegin(f); };
     main->OnClearFileEnd = [this](TCustomQuvFile* f) { ClearFileEnd(f); };
+    main->OnToolRestricted = [this](TCustomQuvData* d) {
+        if (toolRestricted) toolRestricted(d);
+    };
 }
 
 QString TStoreEvents::shortName(TCustomQuvFile* file) const { return file->GetCurrentFile(true).left(60); }

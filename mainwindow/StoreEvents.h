@@ -8,6 +8,7 @@
 #include <QString>
 #include <functional>
 
+class TCustomQuvData;
 class TCustomQuvFile;
 class TQuvMainFile;
 
@@ -39,6 +40,9 @@ public:
     std::function<void(bool on)> clipboardViewer;
     // Opens the program's download page.
     std::function<void()> openDownloadPage;
+    // A floating toolbar's folder that the program in front may not use
+    // was to show for the first time (the store's OnToolRestricted).
+    std::function<void(TCustomQuvData* folder)> toolRestricted;
     // No questions while set (a location change the program makes itself).
     bool silentFileChange = false;
 

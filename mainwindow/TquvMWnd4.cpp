@@ -1,5 +1,6 @@
 #include "mainwindow/TquvMWnd4.h"
 
+#include "mainwindow/files/DialogFolder.h"
 #include "components/Balloons.h"
 #include "components/HelpButton.h"
 #include "foundation/SecretStore.h"
@@ -17,6 +18,7 @@
 #include "mainwindow/import/ImportCommands.h"
 #include "mainwindow/import/ImportUI.h"
 #include "mainwindow/pages/MacroInsertCommands.h"
+#include "mainwindow/pages/DataPage.h"
 #include "mainwindow/pages/PageHost.h"
 #include "mainwindow/pages/PhraseFrame.h"
 #include "mainwindow/tree/DuplicateCommand.h"
@@ -123,6 +125,8 @@ enum : int {
     txtSaveAll = 5105,
     txtLog = 6618,
     txtLanguage = 6619,
+    txtShowConfig = 7951,
+    txtImportedBalloon = 847,
 };
 
 } // namespace
@@ -140,6 +144,7 @@ TquvMWnd4::TquvMWnd4(const TProgramServices& services, const TAppFolders& folder
     buildBatchAndMacros();
     ribbon_ = new TRibbon(central_);
     ribbon_->Build(this);
+    ApplyRibbonModes();
     centralLayout_->insertWidget(0, ribbon_);
     applySizeLimits();
 }
@@ -210,6 +215,15 @@ void TquvMWnd4::buildPanes()
     connect(treePanel_->Commands(), &NodeCommands::changing, this, treeChanging);
     connect(treePanel_->Clipboard(), &NodeClipboard::changing, this, treeChanging);
     connect(treePanel_->TreeView(), &PhraseTreeView::changing, this, treeChanging);
+    // A drag from the tree that rests on a phrase shows its page (stored
+    // first is the page shown); the selection stays as it is.
+    connect(treePanel_->TreeView(), &PhraseTreeView::dragRested, this, [this](TCustomQuvData* hit, bool treeDrag) {
+        TDataPage* page = pageHost_->VisiblePage();
+        if (!DragRestShowsPage(treeDrag, page ? page->CurData() : nullptr, hit))
+            return;
+        pageHost_->ShowNode(hit);
+        DoLog(QStringLiteral("Drag rests on: ") + hit->Description(), true);
+    });
     connect(treePanel_->Model(), &PhraseTreeModel::dataChanged, this, [this] { UpdateCaption(); });
     // The context menu of the tree and the list: the node commands and the folder switches.
     for (QAbstractItemView* view : {static_cast<QAbstractItemView*>(treePanel_->Tree()),
@@ -266,6 +280,7 @@ void TquvMWnd4::buildFileCommands()
     fileCommands_->storePage = [this] { pageHost_->SaveFrameData(false); };
     fileCommands_->defaultFolder = folders_.DataFolder;
     if (folders_.DoPortable) fileCommands_->portableFolder = folders_.ExeFolder;
+    SetFileDialogFolders(fileCommands_->defaultFolder, fileCommands_->portableFolder);
     fileCommands_->showStatus = [this](const QString& text) { SetStatusText(text); };
     fileCommands_->readHeader = [this](const QString& path, bool& importOnly) {
         importformats::PhraseFileHeader h;
@@ -425,7 +440,11 @@ void TquvMWnd4::buildProgramCommands()
     helpAct->setProperty("Tag", 816);
     helpAct->setShortcut(QKeySequence::HelpContents);
     connect(helpAct, &QAction::triggered, this, [this] { ShowHelp(QStringLiteral("edit"), this); });
-    addActions({logAct_, languageAct_, hotkeysAct, accountsAct, helpAct});
+    auto* showConfigAct = new QAction(this);
+    showConfigAct->setObjectName(QStringLiteral("ShowConfigAct"));
+    showConfigAct->setProperty("Tag", int(txtShowConfig));
+    connect(showConfigAct, &QAction::triggered, this, &TquvMWnd4::ShowConfigItemClick);
+    addActions({logAct_, languageAct_, hotkeysAct, accountsAct, helpAct, showConfigAct});
 }
 
 void TquvMWnd4::ShowNodeBubble(TCustomQuvData* item, int kind)
@@ -542,6 +561,7 @@ void TquvMWnd4::buildBatchAndMacros()
     macroInsert_->macroUsed = [this] {
         if (program_)
             program_->MarkMacroUsed();
+        ApplyRibbonModes();
     };
     addActions(macroInsert_->Actions());
     connect(treePanel_, &PhraseTreePanel::selectionChanged, macroInsert_, [this] {
@@ -677,7 +697,8 @@ void TquvMWnd4::NewPhraseInFolder(TCustomQuvFolder* folder)
         if (auto* page = qobject_cast<TPhraseFrame*>(pageHost_->VisiblePage())) page->ShowNewPhraseWizard();
 }
 
-void TquvMWnd4::NewPhraseWithContent(const QString& text, const QString& rtf)
+void TquvMWnd4::NewPhraseWithContent(const QString& text, const QString& rtf, const QByteArray& picture,
+                                     const QString& pictureExt)
 {
     EditPhrasesMenuClick();
     TQuvMainFile* main = s_.phrases ? s_.phrases->MainFile() : nullptr;
@@ -685,10 +706,14 @@ void TquvMWnd4::NewPhraseWithContent(const QString& text, const QString& rtf)
     if (!main || !main->MainFile() || !treePanel_ || !isVisible())
         return;
     treePanel_->SelectOnly(main->MainFile());
-    if (!treePanel_->Commands()->NewItem(QuvDataType::Phrase))
+    const bool isPicture = text.isEmpty() && rtf.isEmpty() && !picture.isEmpty();
+    if (!treePanel_->Commands()->NewItem(QuvDataType::Phrase, isPicture ? 1003 : 0))
         return;
     if (auto* phrase = dynamic_cast<TQuvPhrase*>(treePanel_->FocusedItem())) {
-        phrase->SetData(text, rtf, QString(), nullptr, nullptr, QString(), QString(), QString());
+        if (isPicture)
+            phrase->SetDataStream(QString(), QString(), QString(), &picture, nullptr, pictureExt, QString(), QString());
+        else
+            phrase->SetData(text, rtf, QString(), nullptr, nullptr, QString(), QString(), QString());
         pageHost_->ShowNode(phrase);
     }
     if (auto* page = qobject_cast<TPhraseFrame*>(pageHost_->VisiblePage()))
@@ -705,7 +730,43 @@ void TquvMWnd4::ImportDroppedFiles(const QStringList& files, TCustomQuvFolder* f
 
 bool TquvMWnd4::ImportFile(const QString& fileName, QString* error)
 {
-    return importCommands_->ImportRequestFile(fileName, error);
+    TImportCommands::RequestDone done;
+    if (!importCommands_->ImportRequestFile(fileName, error, &done))
+        return false;
+    // Imported behind the user's back: a balloon says so, and its click
+    // opens the window on the imported folder (selected by the import).
+    if (done.result.imported && !done.silent && !isVisible() && s_.tray)
+        s_.tray->ShowBalloonOfKind(ApplicationTitle(),
+                                   MwText(txtImportedBalloon).arg(QFileInfo(fileName).fileName()),
+                                   18, 2000);
+    return true;
+}
+
+void TquvMWnd4::ApplyRibbonModes()
+{
+    if (ribbon_)
+        ribbon_->SetMacroUsed(program_ && program_->MacroUsed());
+}
+
+QString ConfigFileToShow(const QString& own, const QString& common)
+{
+    if (!own.isEmpty() && QFileInfo(own).isFile())
+        return own;
+    if (!common.isEmpty() && QFileInfo(common).isFile())
+        return common;
+    return {};
+}
+
+void TquvMWnd4::ShowConfigItemClick()
+{
+    const QString file = ConfigFileToShow(folders_.ConfigFile(),
+                                          folders_.CommonDataFolder.isEmpty()
+                                              ? QString()
+                                              : folders_.CommonDataFolder + QStringLiteral("config.xml"));
+    if (file.isEmpty())
+        return;
+    DoLog(QStringLiteral("Opening the settings file: ") + file, true);
+    QDesktopServices::openUrl(QUrl::fromLocalFile(file));
 }
 
 void TquvMWnd4::DoLog(const QString& text, bool timeStamp, int type)

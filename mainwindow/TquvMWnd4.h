@@ -32,6 +32,10 @@ class IFileCommandUI;
 class PhraseFileCommands;
 class TPageHost;
 class TRibbon;
+
+// The settings file to show: the user's own, else the common one of the
+// installation when only that exists; empty when neither exists.
+QString ConfigFileToShow(const QString& own, const QString& common);
 class TImportCommands;
 class TExportCommands;
 class TImportUI;
@@ -80,8 +84,11 @@ public:
     // The new-phrase hotkey: the main window opens with a new phrase.
     void NewPhraseFromHotkey();
     // A new phrase in the default phrase file holding the given content
-    // (the rich text when there is one), opened with the new-phrase guide.
-    void NewPhraseWithContent(const QString& text, const QString& rtf);
+    // (the rich text when there is one), opened with the new-phrase guide;
+    // without text, a picture phrase of the picture (PNG bytes, its
+    // extension such as ".png").
+    void NewPhraseWithContent(const QString& text, const QString& rtf, const QByteArray& picture = {},
+                              const QString& pictureExt = {});
     // A folder's "insert new phrase here" entry: the main window opens with
     // a new phrase at the end of that folder.
     void NewPhraseInFolder(TCustomQuvFolder* folder);
@@ -97,6 +104,9 @@ public:
     void ExitActExecute();
     // Shows the main window ("Edit phrases").
     void EditPhrasesMenuClick();
+    // A click on the balloon of a finished import: the window opens on the
+    // node selected last (the imported folder) and points at its row.
+    void OpenOnLastSelected();
     bool OpenMain();
     // The desktop has no tray: the window shows and says so, once.
     void NoTrayAvailable();
@@ -142,6 +152,11 @@ public:
     // A help balloon beside the item's tree row (kind 0: imported phrases),
     // only while the window is in front.
     void ShowNodeBubble(TCustomQuvData* item, int kind);
+    // The ribbon's modes after the macro commands' use (config.xml's MacroUsed).
+    void ApplyRibbonModes();
+    // "Open config.xml": the settings file with the program the desktop
+    // opens it with (nothing when there is none).
+    void ShowConfigItemClick();
     // The number of phrases or folders changed: status bar and the root's hint.
     void CountChanged();
     // The phrase tree and list in the left panel.

@@ -141,7 +141,7 @@ TTrayIcon::TTrayIcon(QObject* parent, std::unique_ptr<ITrayBackend> backend)
     });
     icon_->SetPopupMenu(menu_.get());
     icon_->OnClick = [this] {
-        const Qt::KeyboardModifiers mods = QGuiApplication::queryKeyboardModifiers();
+        const Qt::KeyboardModifiers mods = icon_->ClickModifiers();
         if (OnClick)
             OnClick(mods & Qt::ControlModifier, mods & Qt::ShiftModifier);
     };

@@ -1,52 +1,75 @@
 #!/usr/bin/env bash
-# Builds the program and its tests with AddressSanitizer and
+# Builds the program, its tests and the fuzz targets with AddressSanitizer and
 # UndefinedBehaviorSanitizer (clang) in build-sanitize/, beside the normal
-# build, and runs the unit and gui tests there. Any report of either
-# sanitizer fails the test it happens in.
+# build, and runs the unit and gui tests and the fuzzers there. Any report of
+# either sanitizer fails the test it happens in.
 #
 #   scripts/sanitize.sh                 build, then run the unit and gui tests
-#   scripts/sanitize.sh --only store,engine
+#                                       and the fuzzers
+#   scripts/sanitize.sh --only store,engine,fuzz
 #                                       build and run only the unit and gui
-#                                       tests of these tests/ folders
+#                                       tests of these tests/ folders; the
+#                                       folder fuzz stands for the fuzzers
+#                                       (tests/fuzz/CMakeLists.txt)
+#   scripts/sanitize.sh --build-only [--only ...]
+#                                       build, run nothing
 #   scripts/sanitize.sh -R phrasetree   further arguments go to ctest
 #
 # JOBS (default: the number of processors) sets the build's and ctest's
-# parallelism. Leak checking is off: Qt and the desktop libraries keep
-# memory until the process ends, which is no fault of the program.
+# parallelism; KESTROVA_SANITIZE_BUILD (default build-sanitize) the build
+# folder. Leak checking is off for the tests: Qt and the desktop libraries
+# keep memory until the process ends, which is no fault of the program (the
+# fuzzers check leaks, with the suppressions in tests/fuzz).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 JOBS="${JOBS:-$(nproc)}"
-BUILD=build-sanitize
+BUILD="${KESTROVA_SANITIZE_BUILD:-build-sanitize}"
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
 
+build_only=0
+if [ "${1:-}" = "--build-only" ]; then
+  build_only=1
+  shift
+fi
 only=()
 if [ "${1:-}" = "--only" ]; then
   IFS=, read -r -a only <<<"${2:?--only takes a comma-separated list of tests/ folders}"
   shift 2
 fi
 
-if [ ! -f "$BUILD/build.ninja" ]; then
+# A folder made before the fuzzers joined this build (or by their former
+# project of their own) is configured afresh.
+if ! grep -qs '^KESTROVA_FUZZ:BOOL=ON$' "$BUILD/CMakeCache.txt" || [ ! -f "$BUILD/build.ninja" ]; then
+  rm -f "$BUILD/CMakeCache.txt"
   flags="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
   # A function called through a pointer of another type is the normal case
   # for Qt's signal and slot machinery.
   flags="$flags -fno-sanitize=function"
-  # The fuzz targets are sanitized builds of their own (tests/fuzz): not here.
+  # Line tables are all the sanitizers' reports need (file and line of each
+  # frame), and they compile and link faster than full debug information.
+  # KESTROVA_FUZZ adds libFuzzer's coverage to every object and the fuzz
+  # targets (tests/fuzz), so they share this build's libraries.
   cmake -S . -B "$BUILD" -G Ninja \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g" \
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only" \
     -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
     -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
     -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=address,undefined" \
-    -DKESTROVA_FUZZ=OFF >/dev/null
+    -DKESTROVA_FUZZ=ON >/dev/null
 fi
 
 select=()
 if ((${#only[@]})); then
-  # Each folder's test programs (tests/CMakeLists.txt: <folder>_<label>_tests).
+  # Each folder's test programs (tests/CMakeLists.txt: <folder>_<label>_tests);
+  # for fuzz, the fuzz targets.
   targets=()
   for folder in "${only[@]}"; do
+    if [ "$folder" = fuzz ]; then
+      targets+=(fuzz_targets)
+      continue
+    fi
     for label in unit gui; do
       if ninja -C "$BUILD" -t query "${folder}_${label}_tests" >/dev/null 2>&1; then
         targets+=("${folder}_${label}_tests")
@@ -60,9 +83,11 @@ else
   cmake --build "$BUILD" --parallel "$JOBS"
 fi
 
+((build_only)) && exit 0
+
 export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 cd "$BUILD"
-# The fuzz runner runs sanitized fuzz targets of its own: not again here.
-ctest -L 'unit|gui' -E '^fuzz_macro_fuzz_run_test$' "${select[@]}" --output-on-failure --parallel "$JOBS" \
+# The fuzz runner of the normal build calls this script: not again here.
+ctest -L 'unit|gui|fuzz' -E '^fuzz_macro_fuzz_run_test$' "${select[@]}" --output-on-failure --parallel "$JOBS" \
   --timeout 900 "$@"

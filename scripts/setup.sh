@@ -2,11 +2,12 @@
 # Installs what the build needs (Debian packages, as root or through sudo),
 # then configures and builds everything into build/. Idempotent: with all
 # packages present and the build up to date it returns in seconds.
+# --packages installs the packages only.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 PACKAGES=(
-  cmake ninja-build ccache g++ pkg-config
+  cmake ninja-build ccache g++ lld pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libqt6svg6 adwaita-icon-theme
   libzip-dev libpcre2-dev zlib1g-dev libssl-dev libcurl4-openssl-dev libjpeg-dev
   libx11-dev libxi-dev libxtst-dev libxkbcommon-dev xkb-data
@@ -33,6 +34,8 @@ if ((${#missing[@]})); then
   $SUDO apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
+
+[ "${1:-}" = "--packages" ] && exit 0
 
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
 if [ ! -f build/build.ninja ]; then

@@ -1,17 +1,38 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: unit, gui, x11 (each x11 test starts
-# and stops its own Xvfb and window manager), net (servers on 127.0.0.1) and
-# the fuzz targets for a bounded time. Without arguments it then runs the
-# store's, the engine's and the components' unit and gui tests again under
-# AddressSanitizer and UndefinedBehaviorSanitizer (scripts/sanitize.sh, in
-# build-sanitize/); KESTROVA_SANITIZE=0 leaves that out. Arguments go to the
-# first ctest (and leave the sanitizer run out).
+# and stops its own Xvfb and window manager) and net (servers on 127.0.0.1).
+# Without arguments it then builds the store's, the engine's and the
+# components' unit and gui tests and the fuzz targets with AddressSanitizer
+# and UndefinedBehaviorSanitizer (scripts/sanitize.sh, in build-sanitize/) and
+# runs them there, the fuzzers for a bounded time; the fuzz runner of the
+# normal build (fuzz_macro_fuzz_run_test, which builds and runs the same
+# fuzzers) is then left out. KESTROVA_SANITIZE=0 leaves the sanitizer stage
+# out and keeps the fuzz runner. Arguments go to the first ctest (and leave
+# the sanitizer stage out).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/setup.sh
+bash scripts/setup.sh --packages
 status=0
-(cd build && ctest --output-on-failure --parallel "$(nproc)" --timeout 900 "$@") || status=$?
+sanitize=0
 if (($# == 0)) && [ "${KESTROVA_SANITIZE:-1}" != 0 ]; then
-  bash scripts/sanitize.sh --only store,engine,components || status=$?
+  sanitize=1
+  set -- -E '^fuzz_macro_fuzz_run_test$'
+  # The sanitized build runs beside the normal one, at a lower priority and
+  # on half the processors: it takes the processors the normal build leaves
+  # idle (its links, its slowest files at the end) and is done when the
+  # tests start, so no compiler runs beside the desktop tests.
+  sanitize_folders=store,engine,components,fuzz
+  JOBS=$(( ($(nproc) + 1) / 2 )) nice -n 10 bash scripts/sanitize.sh --build-only --only "$sanitize_folders" &
+  sanitize_build=$!
+fi
+bash scripts/setup.sh || status=$?
+if ((sanitize)); then
+  # A sanitized build that failed fails again, with its messages, below.
+  wait "$sanitize_build" || true
+fi
+((status == 0)) || exit "$status"
+(cd build && ctest --output-on-failure --parallel "$(nproc)" --timeout 900 "$@") || status=$?
+if ((sanitize)); then
+  bash scripts/sanitize.sh --only "$sanitize_folders" || status=$?
 fi
 exit "$status"

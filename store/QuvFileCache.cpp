@@ -35,7 +35,7 @@ QString TCustomQuvFile::CacheFileNameOf(TQuvFileType AType, const QString& ALoca
     static const char* prefix[] = {"Local_", "", "HTTP_", "FTP_", "", "DropBox_"};
     QString name;
     if (AType == 0) {
-        if (ALocation.isEmpty() || !isNetworkPath(ALocation)) return {};
+        if (ALocation.isEmpty() || !IsNetworkPath(ALocation)) return {};
         name = QFileInfo(ALocation).fileName();
     } else {
         name = lastUrlSegment(ALocation);

@@ -30,7 +30,6 @@
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QStandardPaths>
-#include <QStorageInfo>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -136,21 +135,6 @@ QString expandEnvVars(const QString& path)
     }
     out += path.mid(last);
     return out;
-}
-
-bool isNetworkPath(const QString& path)
-{
-    if (path.startsWith(QLatin1StringView("//")) || path.startsWith(QLatin1StringView("\\\\"))) return true;
-    QFileInfo fi(path);
-    QString dir = fi.absolutePath();
-    while (!dir.isEmpty() && !QFileInfo::exists(dir)) {
-        const QString up = QFileInfo(dir).absolutePath();
-        if (up == dir) break;
-        dir = up;
-    }
-    const QByteArray fs = QStorageInfo(dir).fileSystemType().toLower();
-    return fs.startsWith("nfs") || fs == "cifs" || fs == "smb3" || fs == "smbfs" || fs.contains("sshfs") ||
-           fs == "9p" || fs == "afs" || fs.startsWith("fuse.rclone");
 }
 
 // One safe file-name component.
@@ -289,7 +273,7 @@ int TCustomQuvFile::SetLocation(const QString& newPathIn, TQuvFileType AFileType
             const QFileInfo fi(expandEnvVars(newPath));
             const QString dir = fi.absolutePath();
             const bool usable = QFileInfo(dir).isDir() ? QFileInfo(dir).isWritable() || fi.exists() : QDir().mkpath(dir);
-            if (!usable && !isNetworkPath(fi.absoluteFilePath())) {
+            if (!usable && !IsNetworkPath(fi.absoluteFilePath())) {
                 fLastFileError = 4;
                 return 0;
             }
@@ -1083,7 +1067,7 @@ void backupStoredFile(TCustomQuvFile* f)
     if (path.isEmpty()) return;
     if (!makeBackupFolder(folder)) {
         const QString why = folderProblem(folder);
-        if (!isNetworkPath(path)) {
+        if (!IsNetworkPath(path)) {
             showError(825, formatText(2991, {path, why}));
             return;
         }

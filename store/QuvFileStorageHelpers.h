@@ -23,7 +23,6 @@ bool readDate(const QString& s, double& out);
 double fileTimeUtc(const QString& path);
 int versionStrToInt(const QString& v);
 QString expandEnvVars(const QString& path);
-bool isNetworkPath(const QString& path);
 QString sanitizeFileName(const QString& s);
 QString lastUrlSegment(const QString& loc);
 QString formatText(int number, const QStringList& args);

@@ -749,6 +749,15 @@ void TQuvMainFile::ShowFloatingPopups()
 {
     LogMessage(QStringLiteral("ShowFloatingPopups"), -1);
     fToolbarsVisible = true;
+    // A toolbar placed while the toolbars were away has its first showing
+    // now; one whose folder the program in front may not use shows nothing,
+    // which the owner hears of (once).
+    const QList<TCustomQuvFolder*> listed = Toolbars;
+    for (TCustomQuvFolder* f : listed) {
+        if (!f->toolFirstShow) continue;
+        f->toolFirstShow = false;
+        if (!f->AppVisibility() && OnToolRestricted) OnToolRestricted(f);
+    }
 }
 
 void TQuvMainFile::HideFloatingPopups()

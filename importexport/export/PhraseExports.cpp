@@ -18,6 +18,7 @@
 #include <QStringConverter>
 #include <QTextBlock>
 #include <QTextList>
+#include <QTextTable>
 #include <QHash>
 #include <algorithm>
 #include <QTextCharFormat>
@@ -252,7 +253,8 @@ namespace {
 
 const QString kWordNs = QStringLiteral("http://schemas.openxmlformats.org/wordprocessingml/2006/main");
 
-// The styles the document names: the default paragraph and the two headings.
+// The styles the document names: the default paragraph and three headings
+// (folder, phrase description, autotext).
 const char kDocxStyles[] =
     "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
     "<w:styles xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">"
@@ -265,6 +267,10 @@ const char kDocxStyles[] =
     "<w:basedOn w:val=\"Normal\"/><w:next w:val=\"Normal\"/><w:qFormat/>"
     "<w:pPr><w:keepNext/><w:spacing w:before=\"240\" w:after=\"60\"/><w:outlineLvl w:val=\"1\"/></w:pPr>"
     "<w:rPr><w:b/><w:sz w:val=\"26\"/></w:rPr></w:style>"
+    "<w:style w:type=\"paragraph\" w:styleId=\"Heading3\"><w:name w:val=\"heading 3\"/>"
+    "<w:basedOn w:val=\"Normal\"/><w:next w:val=\"Normal\"/><w:qFormat/>"
+    "<w:pPr><w:keepNext/><w:spacing w:before=\"60\" w:after=\"60\"/><w:outlineLvl w:val=\"2\"/></w:pPr>"
+    "<w:rPr><w:i/><w:sz w:val=\"22\"/></w:rPr></w:style>"
     "</w:styles>";
 
 QString hexColor(const QColor& c)
@@ -308,6 +314,7 @@ public:
 
     void Paragraph(const QString& text, const QString& style = {})
     {
+        lastWasTable_ = false;
         paragraphStart(style, {}, -1, 0);
         run(text, QTextCharFormat());
         w_.writeEndElement();
@@ -320,39 +327,17 @@ public:
             Paragraph(line);
     }
 
-    // Every paragraph of a formatted text.
+    // Every paragraph and table of a formatted text, in order.
     void Document(const QTextDocument& doc)
     {
-        QHash<const QTextList*, int> lists; // this document's lists and their numbering
-        for (QTextBlock block = doc.begin(); block.isValid(); block = block.next()) {
-            int numId = -1, level = 0;
-            if (QTextList* list = block.textList()) {
-                auto it = lists.find(list);
-                if (it == lists.end()) {
-                    numbering_.push_back(numberFormat(list->format().style()));
-                    it = lists.insert(list, int(numbering_.size()));
-                }
-                numId = *it;
-                level = std::clamp(list->format().indent() - 1, 0, 8);
-            }
-            paragraphStart({}, block.blockFormat().alignment(), numId, level);
-            for (auto it = block.begin(); !it.atEnd(); ++it) {
-                const QTextFragment f = it.fragment();
-                if (!f.isValid())
-                    continue;
-                const QTextCharFormat cf = f.charFormat();
-                if (cf.isImageFormat())
-                    picture(doc, cf.toImageFormat());
-                else
-                    run(f.text(), cf);
-            }
-            w_.writeEndElement(); // p
-        }
+        Lists lists; // this document's lists and their numbering
+        frameContents(doc, doc.rootFrame()->begin(), lists);
     }
 
     // A picture of its own (a picture phrase).
     void Picture(const QImage& image)
     {
+        lastWasTable_ = false;
         paragraphStart({}, {}, -1, 0);
         drawing(pngBytes(image), QStringLiteral("png"), image.size());
         w_.writeEndElement();
@@ -360,6 +345,9 @@ public:
 
     QByteArray Finish(QString* error)
     {
+        // A document ends with a paragraph, also after a table.
+        if (lastWasTable_)
+            Paragraph(QString());
         w_.writeEndElement(); // body
         w_.writeEndElement(); // document
         w_.writeEndDocument();
@@ -426,6 +414,154 @@ private:
         QString name, rid;
         QByteArray bytes;
     };
+    using Lists = QHash<const QTextList*, int>;
+
+    // The blocks and tables of a frame or table cell from `it` to its end;
+    // frames that are no table give their paragraphs.
+    void frameContents(const QTextDocument& doc, QTextFrame::iterator it, Lists& lists)
+    {
+        for (; !it.atEnd(); ++it) {
+            if (QTextFrame* child = it.currentFrame()) {
+                if (auto* t = qobject_cast<QTextTable*>(child))
+                    table(doc, t, lists);
+                else
+                    frameContents(doc, child->begin(), lists);
+            } else if (const QTextBlock block = it.currentBlock(); block.isValid()) {
+                paragraph(doc, block, lists);
+            }
+        }
+    }
+
+    void paragraph(const QTextDocument& doc, const QTextBlock& block, Lists& lists)
+    {
+        lastWasTable_ = false;
+        int numId = -1, level = 0;
+        if (QTextList* list = block.textList()) {
+            auto it = lists.find(list);
+            if (it == lists.end()) {
+                numbering_.push_back(numberFormat(list->format().style()));
+                it = lists.insert(list, int(numbering_.size()));
+            }
+            numId = *it;
+            level = std::clamp(list->format().indent() - 1, 0, 8);
+        }
+        paragraphStart({}, block.blockFormat().alignment(), numId, level);
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment f = it.fragment();
+            if (!f.isValid())
+                continue;
+            const QTextCharFormat cf = f.charFormat();
+            if (cf.isImageFormat())
+                picture(doc, cf.toImageFormat());
+            else
+                run(f.text(), cf);
+        }
+        w_.writeEndElement(); // p
+    }
+
+    // Column widths in twentieths of a point: as the table fixes them (in
+    // pixels at 96 dots per inch, or in percent of a 16 cm text width),
+    // else equal shares of that width.
+    static std::vector<int> columnWidths(const QTextTable* t)
+    {
+        constexpr int textWidth = 9072;
+        const int cols = std::max(1, t->columns());
+        const QList<QTextLength> given = t->format().columnWidthConstraints();
+        std::vector<int> widths;
+        for (int c = 0; c < cols; ++c) {
+            const QTextLength l = c < given.size() ? given[c] : QTextLength();
+            int w = textWidth / cols;
+            if (l.type() == QTextLength::FixedLength && l.rawValue() > 0)
+                w = int(l.rawValue() * 15);
+            else if (l.type() == QTextLength::PercentageLength && l.rawValue() > 0)
+                w = int(textWidth * l.rawValue() / 100);
+            widths.push_back(std::max(w, 1));
+        }
+        return widths;
+    }
+
+    void cellProperties(const std::vector<int>& widths, int column, int colSpan, const QString& vMerge,
+                        const QTextTableCellFormat& format)
+    {
+        int width = 0;
+        for (int c = column; c < column + colSpan && c < int(widths.size()); ++c)
+            width += widths[size_t(c)];
+        w_.writeStartElement(QStringLiteral("w:tcPr"));
+        w_.writeEmptyElement(QStringLiteral("w:tcW"));
+        w_.writeAttribute(QStringLiteral("w:w"), QString::number(width));
+        w_.writeAttribute(QStringLiteral("w:type"), QStringLiteral("dxa"));
+        if (colSpan > 1)
+            emptyWithValue(QStringLiteral("w:gridSpan"), QString::number(colSpan));
+        if (vMerge == u"restart") {
+            emptyWithValue(QStringLiteral("w:vMerge"), vMerge);
+        } else if (!vMerge.isEmpty()) {
+            w_.writeEmptyElement(QStringLiteral("w:vMerge"));
+        }
+        if (format.background().style() != Qt::NoBrush) {
+            w_.writeEmptyElement(QStringLiteral("w:shd"));
+            w_.writeAttribute(QStringLiteral("w:val"), QStringLiteral("clear"));
+            w_.writeAttribute(QStringLiteral("w:color"), QStringLiteral("auto"));
+            w_.writeAttribute(QStringLiteral("w:fill"), hexColor(format.background().color()));
+        }
+        w_.writeEndElement(); // tcPr
+    }
+
+    // A table with its grid, borders, merged cells and cell shading; each
+    // cell holds its own paragraphs (and tables), ending with a paragraph.
+    void table(const QTextDocument& doc, QTextTable* t, Lists& lists)
+    {
+        const std::vector<int> widths = columnWidths(t);
+        w_.writeStartElement(QStringLiteral("w:tbl"));
+        w_.writeStartElement(QStringLiteral("w:tblPr"));
+        w_.writeEmptyElement(QStringLiteral("w:tblW"));
+        w_.writeAttribute(QStringLiteral("w:w"), QStringLiteral("0"));
+        w_.writeAttribute(QStringLiteral("w:type"), QStringLiteral("auto"));
+        if (t->format().border() > 0 && t->format().borderStyle() != QTextFrameFormat::BorderStyle_None) {
+            const QString size = QString::number(std::clamp(qRound(t->format().border() * 6), 2, 96));
+            w_.writeStartElement(QStringLiteral("w:tblBorders"));
+            for (const char* side : {"w:top", "w:left", "w:bottom", "w:right", "w:insideH", "w:insideV"}) {
+                w_.writeEmptyElement(QLatin1String(side));
+                w_.writeAttribute(QStringLiteral("w:val"), QStringLiteral("single"));
+                w_.writeAttribute(QStringLiteral("w:sz"), size);
+                w_.writeAttribute(QStringLiteral("w:space"), QStringLiteral("0"));
+                w_.writeAttribute(QStringLiteral("w:color"), QStringLiteral("auto"));
+            }
+            w_.writeEndElement(); // tblBorders
+        }
+        w_.writeEndElement(); // tblPr
+        w_.writeStartElement(QStringLiteral("w:tblGrid"));
+        for (int w : widths) {
+            w_.writeEmptyElement(QStringLiteral("w:gridCol"));
+            w_.writeAttribute(QStringLiteral("w:w"), QString::number(w));
+        }
+        w_.writeEndElement(); // tblGrid
+        for (int r = 0; r < t->rows(); ++r) {
+            w_.writeStartElement(QStringLiteral("w:tr"));
+            for (int c = 0; c < t->columns(); ++c) {
+                const QTextTableCell cell = t->cellAt(r, c);
+                // A cell spanning columns is written once, at its first.
+                if (!cell.isValid() || cell.column() != c)
+                    continue;
+                w_.writeStartElement(QStringLiteral("w:tc"));
+                const QString merge = cell.rowSpan() < 2 ? QString()
+                                      : cell.row() == r ? QStringLiteral("restart")
+                                                        : QStringLiteral("continue");
+                cellProperties(widths, c, cell.columnSpan(), merge, cell.format().toTableCellFormat());
+                // Nothing written yet counts as a table: a cell without
+                // content (or below a merge) still gets its paragraph, as
+                // Word wants every cell to end with one.
+                lastWasTable_ = true;
+                if (cell.row() == r)
+                    frameContents(doc, cell.begin(), lists);
+                if (lastWasTable_)
+                    Paragraph(QString());
+                w_.writeEndElement(); // tc
+            }
+            w_.writeEndElement(); // tr
+        }
+        w_.writeEndElement(); // tbl
+        lastWasTable_ = true;
+    }
 
     void paragraphStart(const QString& style, Qt::Alignment align, int numId, int level)
     {
@@ -669,6 +805,7 @@ private:
     QXmlStreamWriter w_;
     std::vector<Media> media_;
     std::vector<QString> numbering_; // number format of each list, numId = index + 1
+    bool lastWasTable_ = false;      // the last thing written was a table
 };
 
 // A phrase's content: its formatted text (RTF, else HTML, else the
@@ -713,8 +850,15 @@ bool docxFolder(DocxBuilder& b, TCustomQuvFolder* folder, const TExportCancel& c
             if (!docxFolder(b, static_cast<TCustomQuvFolder*>(c), cancel, readDocument))
                 return false;
         } else if (c->DataType() == QuvDataType::Phrase) {
+            // As in the HTML page: the description, the autotext under it
+            // and the hotkey, then the content.
+            auto* phrase = static_cast<TQuvPhrase*>(c);
             b.Paragraph(c->Description(), QStringLiteral("Heading2"));
-            docxPhrase(b, static_cast<TQuvPhrase*>(c), readDocument);
+            if (!phrase->Autotext().isEmpty())
+                b.Paragraph(phrase->Autotext(), QStringLiteral("Heading3"));
+            if (phrase->Hotkey())
+                b.Paragraph(ExShortcutToText(phrase->Hotkey()));
+            docxPhrase(b, phrase, readDocument);
         }
     }
     return true;

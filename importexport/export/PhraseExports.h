@@ -52,10 +52,11 @@ using TDocumentReader = std::function<bool(const QByteArray&, QTextDocument&)>;
 
 // A .docx with every phrase of the folder and its sub-folders: each
 // sub-folder's name as a first-level heading, each phrase's description as
-// a second-level heading, then its content. Formatted phrases (RTF, HTML,
-// or a document read by `readDocument`) keep their paragraphs, alignment,
-// lists, fonts, sizes, colours, bold, italic, underline, strike-out and
-// pictures; a picture phrase gives its picture. The styles and the
+// a second-level heading, its autotext as a third-level one and its hotkey
+// as a line, then its content. Formatted phrases (RTF, HTML, or a document
+// read by `readDocument`) keep their paragraphs, tables (merged cells, cell
+// shading, borders), alignment, lists, fonts, sizes, colours, bold, italic,
+// underline, strike-out and pictures; a picture phrase gives its picture. The styles and the
 // numbering the document names are part of it.
 bool ExportFolderDocx(TCustomQuvFolder* folder, const QString& fileName, QString* error,
                       const TExportCancel& cancel = {}, const TDocumentReader& readDocument = {});

@@ -151,6 +151,8 @@ void TBatchCommands::UpdateState()
     DelDuplicatesAct->setEnabled(idle && asFolder(focused));
     PropertiesAct->setEnabled(idle && asFolder(focused) && focused->DataType() != QuvDataType::MainFile);
     RestoreBackupAct->setEnabled(idle && m_host->MainFile());
+    // It goes through every phrase file, whatever is selected.
+    RemoveMetadataAct->setEnabled(idle && m_host->MainFile());
     TextAddAct->setEnabled(idle && asFolder(focused) && focused->DataType() != QuvDataType::MainFile);
     AboutAct->setEnabled(true);
     CharsAct->setEnabled(true);

@@ -1,5 +1,6 @@
 #include "mainwindow/export/DocPhrase.h"
 
+#include "mainwindow/files/DialogFolder.h"
 #include "engine/macro/WordDocument.h"
 #include "foundation/RtfDocument.h"
 #include "importexport/formats/ImportModel.h"
@@ -76,7 +77,7 @@ TCustomQuvData* TDocPhraseCommand::NewDocPhrase()
     if (hooks_.chooseFile) {
         file = hooks_.chooseFile(MwText(7850), filter);
     } else {
-        QFileDialog dlg(window_, MwText(7850), QString(), filter);
+        QFileDialog dlg(window_, MwText(7850), FileDialogFolder(), filter);
         dlg.setFileMode(QFileDialog::ExistingFile);
         if (dlg.exec() == QDialog::Accepted && !dlg.selectedFiles().isEmpty()) file = dlg.selectedFiles().first();
     }

@@ -3,6 +3,7 @@
 
 #include <QTextDocument>
 
+#include "mainwindow/files/DialogFolder.h"
 #include "importexport/export/PhraseExports.h"
 #include "importexport/export/TextExpanderExport.h"
 #include "components/QuvDialogs.h"
@@ -161,9 +162,11 @@ bool TExportCommands::Run(const QString& action)
     if (!cmd || !folder)
         return false;
     const QString filter = cmd->filterText ? MwText(cmd->filterText) : QString::fromLatin1(cmd->filter);
+    // Proposed in the folder of the phrase file, else the data folder.
     const QString file = hooks_.chooseFile(MwText(804), filter, QLatin1String(cmd->ext),
-                                           ExportFileName(folder->Description()) + QLatin1Char('.') +
-                                               QLatin1String(cmd->ext));
+                                           InFileDialogFolder(ExportFileName(folder->Description()) +
+                                                                  QLatin1Char('.') + QLatin1String(cmd->ext),
+                                                              folder));
     if (file.isEmpty())
         return false;
     if (hooks_.storePage)

@@ -262,7 +262,7 @@ TCustomQuvFile* PhraseFileCommands::OpenFile(const QString& folder, const QStrin
     file->SetAskForPassword(askOnLoad_);
     const int r = file->SetLocation(path, 0);
     if (r != 1) {
-        ui_->Warn(MwText(825), MwText(r == 2 ? 993 : 2960));
+        ui_->Warn(MwText(825), r == 2 ? MwText(993) : withFile(2960, path));
         file->Delete(false);
         return nullptr;
     }
@@ -362,7 +362,7 @@ int PhraseFileCommands::pointAtRemote(TQuvFileType type, const QString& location
     if (showStatus) showStatus(QString());
     Q_EMIT filesChanged();
     if (r == 0) {
-        ui_->Warn(MwText(825), MwText(2960));
+        ui_->Warn(MwText(825), withFile(2960, TCustomQuvFile::LocationForLog(type, answer)));
         return file->LastFileError() ? file->LastFileError() : 1;
     }
     if (r == 2) {
@@ -429,7 +429,8 @@ void PhraseFileCommands::PassProtect()
     } else {
         QString password;
         bool onStart = true, onOpen = false;
-        const QString tip = MwText(1902).replace(QLatin1String("%s"), file->Description());
+        // Named by its path: every phrase file bears its kind's name.
+        const QString tip = withFile(1902, file->CurrentFile());
         if (!ui_->AskNewPassword(tip, shortName(file->CurrentFile()), password, onStart, onOpen)) {
             ui_->Inform(MwText(837), MwText(1919));
         } else if (file->ProcWPDWrite(password, onStart, onOpen)) {

@@ -1,5 +1,6 @@
 #include "mainwindow/import/ImportCommands.h"
 
+#include "mainwindow/files/DialogFolder.h"
 #include "foundation/FTLanguage.h"
 #include "foundation/GenFuncU.h"
 #include "mainwindow/Texts.h"
@@ -287,7 +288,8 @@ QString TImportCommands::chooseFile(const QString& title, const QString& filter,
                                     const QString& preset)
 {
     if (hooks_.chooseFile) return hooks_.chooseFile(title, filter, ext, preset);
-    QFileDialog dlg(window_, title, preset.isEmpty() ? QString() : QFileInfo(preset).absolutePath(), filter);
+    QFileDialog dlg(window_, title, preset.isEmpty() ? FileDialogFolder(focusedFolder()) : QFileInfo(preset).absolutePath(),
+                    filter);
     dlg.setFileMode(QFileDialog::ExistingFile);
     dlg.setDefaultSuffix(ext);
     if (!preset.isEmpty()) dlg.selectFile(preset);
@@ -316,7 +318,7 @@ void TImportCommands::RunFileCommand(const QString& action)
 }
 
 importformats::ImportResult TImportCommands::ImportInto(const QString& fileName, TCustomQuvFolder* folder,
-                                                        bool readHeader, bool silent, bool optimize)
+                                                        bool readHeader, bool silent, bool optimize, bool* silentOut)
 {
     if (!hooks_.ui || !folder) return {};
     RememberedPassword ui(*hooks_.ui);
@@ -334,6 +336,7 @@ importformats::ImportResult TImportCommands::ImportInto(const QString& fileName,
         r.optimize = r.optimize || h.optimize;
         r.doMerge = h.doMerge;
     }
+    if (silentOut) *silentOut = r.silent;
     TQuvMainFile* main = hooks_.mainFile ? hooks_.mainFile() : folder->ParentMainFile();
     r.owner = main ? main->UserName() : QString();
     // The program stays off while the tree changes; lookup lists are sorted once at the end.
@@ -376,14 +379,16 @@ importformats::ImportResult TImportCommands::ImportInto(const QString& fileName,
     return result;
 }
 
-bool TImportCommands::ImportRequestFile(const QString& fileName, QString* error)
+bool TImportCommands::ImportRequestFile(const QString& fileName, QString* error, RequestDone* done)
 {
     TCustomQuvFolder* top = hooks_.topFolder ? hooks_.topFolder() : nullptr;
     if (!top || !QFileInfo(fileName).isFile()) {
         if (error) *error = QStringLiteral("No phrase file to import into, or no such file: ") + fileName;
         return false;
     }
-    ImportInto(fileName, top, true);
+    bool silent = false;
+    const importformats::ImportResult result = ImportInto(fileName, top, true, false, false, &silent);
+    if (done) *done = {result, silent};
     return true;
 }
 

@@ -88,11 +88,18 @@ public:
     void RunFileCommand(const QString& action);
     // Imports into `folder`; an own ".wqx" file first has its header read
     // (description, flags, password) when `readHeader`.
+    // silentOut (may be null): whether the import ran silent (asked, or by the file's header).
     importformats::ImportResult ImportInto(const QString& fileName, TCustomQuvFolder* folder, bool readHeader,
-                                           bool silent = false, bool optimize = false);
+                                           bool silent = false, bool optimize = false, bool* silentOut = nullptr);
     // An import asked for from outside the window ("-import=", a second
     // instance): at the top level, flags from the file's own header.
-    bool ImportRequestFile(const QString& fileName, QString* error);
+    // done (may be null) tells what landed and whether the file's header
+    // asked for a silent import.
+    struct RequestDone {
+        importformats::ImportResult result;
+        bool silent = false;
+    };
+    bool ImportRequestFile(const QString& fileName, QString* error, RequestDone* done = nullptr);
     // The wizard's imports: each file at the top level, silently, the last
     // first.
     void WizardImport(const QStringList& files, bool optimize);

@@ -23,6 +23,7 @@ ExecOptionsState ComputeExecOptions(const ExecOptionsInput& in)
     s.presetEnabled = s.delimEnabled;
     s.timingVisible = D && in.showTiming;
     s.timingEnabled = on && A;
+    if (!in.autotextField) s.autotextVisible = s.regExVisible = false;
     return s;
 }
 

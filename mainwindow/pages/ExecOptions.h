@@ -16,6 +16,10 @@ struct ExecOptionsInput {
     bool showTiming = false;    // the page offers the timing row
     int postfixMode = 2;        // 0 None ... 11 Refine
     bool refineBlocksRemChar = true;
+    // The page edits the node's own autotext. A folder's page shows only
+    // the settings its phrases take over: no autotext field, the rest as
+    // if one were shown.
+    bool autotextField = true;
 };
 
 struct ExecOptionsState {

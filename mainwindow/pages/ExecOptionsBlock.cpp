@@ -92,6 +92,7 @@ bool TExecOptionsBlock::eventFilter(QObject* o, QEvent* e)
 
 TExecOptionsBlock::~TExecOptionsBlock() = default;
 
+QLabel* TExecOptionsBlock::AbbrevLabel() const { return ui_->AbbrevLabel; }
 QLineEdit* TExecOptionsBlock::AbbrevEdit() const { return ui_->AbbrevEdit; }
 QComboBox* TExecOptionsBlock::SimpleCombo() const { return ui_->SimpleCombo; }
 QComboBox* TExecOptionsBlock::LeftEdit() const { return ui_->LeftEdit; }

@@ -55,6 +55,7 @@ public:
     QToolButton* DetailsBtn() const;
     QComboBox* TimingCombo() const;
     QCheckBox* TimingCheck() const;
+    QLabel* AbbrevLabel() const;
     QLineEdit* AbbrevEdit() const;
     QComboBox* SimpleCombo() const;
     QComboBox* LeftEdit() const;

@@ -2,6 +2,7 @@
 
 #include "components/VisualHotkeyEdit.h"
 #include "mainwindow/Texts.h"
+#include "mainwindow/pages/ExecOptionsBlock.h"
 #include "store/QuvFolder.h"
 #include "ui_FolderFrame.h"
 
@@ -58,6 +59,9 @@ TFolderFrame::TFolderFrame(QWidget* parent) : TDataPage(parent), ui_(std::make_u
     setObjectName(QStringLiteral("FolderFrame"));
     connect(ui_->DescEdit, &QLineEdit::textEdited, this, [this](const QString& text) { descriptionEdited(text); });
     connect(ui_->ShortEdit, &TVisualHotkeyEdit::changed, this, [this] { userChanged(fHotkey); });
+    connect(ui_->Options, &TExecOptionsBlock::edited, this, [this] { userChanged(fOptions); });
+    connect(ui_->Options, &TExecOptionsBlock::detailsChanged, this, &TFolderFrame::UpdateControls);
+    forwardOptionChanges(ui_->Options);
     watchFocus({ui_->DescEdit, ui_->ShortEdit});
     descPopup_ = makeToolMenu("DescPopup", Field::Description);
     atextPopup_ = makeToolMenu("ATextPopup", Field::Autotext);
@@ -124,6 +128,7 @@ void TFolderFrame::Translate()
             a->setText(id ? MwText(id) : MwText(2367).replace(QLatin1String("%s"), fieldName(field)));
         }
     }
+    UpdateControls();
 }
 
 TFolderFrame::~TFolderFrame() = default;
@@ -136,6 +141,7 @@ bool TFolderFrame::Accepts(const TCustomQuvData* Data) const
 QWidget* TFolderFrame::DescriptionField() const { return ui_->DescEdit; }
 QLineEdit* TFolderFrame::DescEdit() const { return ui_->DescEdit; }
 TVisualHotkeyEdit* TFolderFrame::ShortEdit() const { return ui_->ShortEdit; }
+TExecOptionsBlock* TFolderFrame::Options() const { return ui_->Options; }
 
 void TFolderFrame::loadDescription()
 {
@@ -146,10 +152,30 @@ void TFolderFrame::loadFields()
 {
     auto* f = static_cast<TCustomQuvFolder*>(CurData());
     if (Loads(fHotkey)) ui_->ShortEdit->SetHotkey(f->Hotkey());
+    ui_->Options->Load(f, Following());
+    UpdateControls();
+}
+
+void TFolderFrame::UpdateControls()
+{
+    auto* f = static_cast<TCustomQuvFolder*>(CurData());
+    if (!f) return;
     // A folder of a read-only file or one the user may not write: shown only.
     const bool enabled = f->CheckCanChange(false, false);
     ui_->DescEdit->setEnabled(enabled);
     ui_->ShortEdit->setEnabled(enabled);
+    // The settings its phrases take over; greyed while the folder's own
+    // autotexts and hotkeys are off, as they are for its phrases.
+    ExecOptionsInput in;
+    in.canChange = enabled;
+    in.autotextActive = f->AutotextActive();
+    in.hotkeysActive = f->HotkeysActive();
+    in.showTiming = true;
+    in.autotextField = false;
+    const ExecOptionsState s = ui_->Options->UpdateControls(f, in);
+    // The caption's access key goes to the first setting shown.
+    ui_->OptionsLbl->setBuddy(s.presetVisible ? static_cast<QWidget*>(ui_->Options->SimpleCombo())
+                                              : static_cast<QWidget*>(ui_->Options->LeftEdit()));
 }
 
 void TFolderFrame::storeFields()
@@ -158,4 +184,5 @@ void TFolderFrame::storeFields()
     // The store's setters check write access and skip unchanged values.
     if (DescriptionTyped()) f->SetDescription(ui_->DescEdit->text());
     if (Edited(fHotkey)) f->SetHotkey(ui_->ShortEdit->Hotkey());
+    if (Edited(fOptions)) ui_->Options->Store(f);
 }

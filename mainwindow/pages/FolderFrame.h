@@ -1,6 +1,8 @@
 #pragma once
-// The page of a folder: its description and hotkey. The folder's options,
-// permissions and application lists are edited in its properties dialog.
+// The page of a folder: its description and hotkey, and the execution
+// options its phrases take over (new phrases get them; a change may be
+// passed on to the phrases already there). The folder's other options and
+// its permissions are edited in its properties dialog.
 // The description field's context menu carries two tool menus that run the
 // batch text tools on the selection: one for descriptions, one for autotexts.
 #include "mainwindow/pages/DataPage.h"
@@ -12,6 +14,7 @@ class FolderFrame;
 }
 class QLineEdit;
 class QMenu;
+class TExecOptionsBlock;
 class TVisualHotkeyEdit;
 
 class TFolderFrame : public TDataPage {
@@ -24,6 +27,8 @@ public:
     QWidget* DescriptionField() const override;
     QLineEdit* DescEdit() const;
     TVisualHotkeyEdit* ShortEdit() const;
+    TExecOptionsBlock* Options() const;
+    void UpdateControls();
     // The tool menus (items ExtGen0, ExtUp0, ... and ExtGen2, ..., ExtClear2).
     QMenu* DescPopup() const { return descPopup_; }
     QMenu* ATextPopup() const { return atextPopup_; }
@@ -35,7 +40,7 @@ protected:
     void storeFields() override;
 
 private:
-    enum FieldId { fHotkey };
+    enum FieldId { fHotkey, fOptions };
     QMenu* makeToolMenu(const char* name, batchtools::Field field);
     std::unique_ptr<Ui::FolderFrame> ui_;
     QMenu* descPopup_ = nullptr;

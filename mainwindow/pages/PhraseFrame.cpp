@@ -2,6 +2,7 @@
 #include "mainwindow/export/DocPhrase.h"
 #include "mainwindow/pages/RichTextFormat.h"
 
+#include "mainwindow/files/DialogFolder.h"
 #include "components/Balloons.h"
 #include "components/VisualHotkeyEdit.h"
 #include "foundation/StrParseU.h"
@@ -9,9 +10,11 @@
 #include "components/DPIAwareIcons.h"
 #include "macrodialogs/MacroInsertMenu.h"
 #include "mainwindow/Texts.h"
+#include "mainwindow/pages/ExecOptionsBlock.h"
 #include "mainwindow/pages/ParagraphDlg.h"
 #include "mainwindow/pages/TableDlg.h"
 #include "mainwindow/pages/PhraseFrameEditor.h"
+#include "store/QuvFolder.h"
 #include "store/QuvPhrase.h"
 #include "ui_PhraseFrame.h"
 
@@ -30,6 +33,7 @@
 #include <QImageReader>
 #include <QBuffer>
 #include <QInputDialog>
+#include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPainter>
@@ -54,10 +58,12 @@ TPhraseFrame::TPhraseFrame(QWidget* parent) : TDataPage(parent), ui_(std::make_u
     setObjectName(QStringLiteral("PhraseFrame"));
     ui_->ShortEdit->SetHotkeyTag(78);
     // The hotkey row keeps its height; the text field takes what is left.
-    ui_->ShortEdit->setMinimumHeight(qMax(ui_->ShortEdit->sizeHint().height(), ui_->AutoEdit->sizeHint().height()));
+    ui_->ShortEdit->setMinimumHeight(qMax(ui_->ShortEdit->sizeHint().height(), AutoEdit()->sizeHint().height()));
     createToolBar();
     connect(ui_->DescEdit, &QLineEdit::textEdited, this, [this](const QString& text) { descriptionEdited(text); });
-    connect(ui_->AutoEdit, &QLineEdit::textEdited, this, [this] { userChanged(fAutotext); });
+    connect(ui_->Options, &TExecOptionsBlock::edited, this, [this] { userChanged(fOptions); });
+    connect(ui_->Options, &TExecOptionsBlock::detailsChanged, this, &TPhraseFrame::UpdateControls);
+    forwardOptionChanges(ui_->Options);
     connect(ui_->ShortEdit, &TVisualHotkeyEdit::changed, this, [this] { userChanged(fHotkey); });
     charCountTimer_ = new QTimer(this);
     charCountTimer_->setObjectName(QStringLiteral("CharCountUpdateTimer"));
@@ -77,7 +83,7 @@ TPhraseFrame::TPhraseFrame(QWidget* parent) : TDataPage(parent), ui_(std::make_u
     connect(ui_->RichMemo, &QTextEdit::cursorPositionChanged, this, [this] { updateFormatActions(); });
     connect(ui_->RichMemo, &TRichMemo::linkActivated, this, &TPhraseFrame::openLink);
     for (QWidget* w : {static_cast<QWidget*>(ui_->DescEdit), static_cast<QWidget*>(ui_->ShortEdit),
-                       static_cast<QWidget*>(ui_->AutoEdit), static_cast<QWidget*>(ui_->RichMemo)})
+                       static_cast<QWidget*>(AutoEdit()), static_cast<QWidget*>(ui_->RichMemo)})
         w->installEventFilter(this);
 }
 
@@ -174,7 +180,7 @@ void TPhraseFrame::createToolBar()
         [this] { toggleList(QTextListFormat::ListDecimal); });
     toolBar_->addSeparator();
     add("PictureAct", 6831, "insert-image", QKeySequence(), false, [this] {
-        const QString path = QFileDialog::getOpenFileName(this, MwText(6831), QString(), MwText(6835));
+        const QString path = QFileDialog::getOpenFileName(this, MwText(6831), FileDialogFolder(), MwText(6835));
         if (!path.isEmpty()) InsertPicture(path);
     });
     add("HLineAct", 6863, "insert-horizontal-rule", QKeySequence(), false, [this] { InsertHorizontalLine(); });
@@ -225,6 +231,7 @@ void TPhraseFrame::Translate()
     for (QAction* a : findChildren<QAction*>())
         if (a->property("Tag").isValid()) a->setText(MwText(a->property("Tag").toInt()));
     macroButton_->setText(MwText(543));
+    UpdateControls();
 }
 
 bool TPhraseFrame::Accepts(const TCustomQuvData* Data) const
@@ -236,7 +243,8 @@ QWidget* TPhraseFrame::DescriptionField() const { return ui_->DescEdit; }
 QLineEdit* TPhraseFrame::DescEdit() const { return ui_->DescEdit; }
 TRichMemo* TPhraseFrame::RichMemo() const { return ui_->RichMemo; }
 TVisualHotkeyEdit* TPhraseFrame::ShortEdit() const { return ui_->ShortEdit; }
-QLineEdit* TPhraseFrame::AutoEdit() const { return ui_->AutoEdit; }
+QLineEdit* TPhraseFrame::AutoEdit() const { return ui_->Options->AbbrevEdit(); }
+TExecOptionsBlock* TPhraseFrame::Options() const { return ui_->Options; }
 
 void TPhraseFrame::loadDescription()
 {
@@ -253,18 +261,37 @@ void TPhraseFrame::loadFields()
     auto* p = static_cast<TQuvPhrase*>(CurData());
     if (!Following() || (Loads(fHotkey) && ui_->ShortEdit->Hotkey() != p->Hotkey()))
         ui_->ShortEdit->SetHotkey(p->Hotkey());
-    if (Loads(fAutotext)) setText(ui_->AutoEdit, p->Autotext());
+    ui_->Options->Load(p, Following());
     if (!Following()) {
         wasNew_ = p->Description() == MwText(1001) && (p->PlainText().isEmpty() || p->PlainText() == p->Description());
         loadContent(p);
     } else if (!textChanged_ && contentOf(p) != shown_) {
         loadContent(p);
     }
+    UpdateControls();
+}
+
+void TPhraseFrame::UpdateControls()
+{
+    auto* p = static_cast<TQuvPhrase*>(CurData());
+    if (!p) return;
     // A node of a read-only file or folder: nothing on the page can change it.
     const bool enabled = p->CheckCanChange(false, false);
-    for (QWidget* w : {static_cast<QWidget*>(ui_->DescEdit), static_cast<QWidget*>(ui_->ShortEdit),
-                       static_cast<QWidget*>(ui_->AutoEdit)})
-        w->setEnabled(enabled);
+    ui_->DescEdit->setEnabled(enabled);
+    ui_->ShortEdit->setEnabled(enabled);
+    // The autotext settings are greyed (with the reason as their tip) while
+    // the folder's autotexts and hotkeys are off.
+    TCustomQuvFolder* folder = p->ParentFolder();
+    ExecOptionsInput in;
+    in.canChange = enabled;
+    in.autotextActive = !folder || folder->AutotextActive();
+    in.hotkeysActive = !folder || folder->HotkeysActive();
+    in.showTiming = true;
+    ui_->Options->UpdateControls(p, in);
+    // The hotkey and autotext fields start at the same place.
+    const int labels = qMax(ui_->ShortLbl->sizeHint().width(), ui_->Options->AbbrevLabel()->sizeHint().width());
+    ui_->ShortLbl->setMinimumWidth(labels);
+    ui_->Options->AbbrevLabel()->setMinimumWidth(labels);
     ui_->RichMemo->setReadOnly(contentReadOnly_ || !enabled);
     ui_->RTFPanel->setVisible(!ui_->RichMemo->isReadOnly());
     for (QAction* a : toolBar_->actions()) a->setEnabled(!ui_->RichMemo->isReadOnly());
@@ -318,7 +345,7 @@ void TPhraseFrame::storeFields()
     // The store's setters check write access and skip values that did not change.
     if (DescriptionTyped()) p->SetDescription(ui_->DescEdit->text());
     if (Edited(fHotkey)) p->SetHotkey(ui_->ShortEdit->Hotkey());
-    if (Edited(fAutotext)) p->SetAutotext(ui_->AutoEdit->text());
+    if (Edited(fOptions)) ui_->Options->Store(p);
     if (textChanged_ && !contentReadOnly_) {
         const QTextDocument& doc = *ui_->RichMemo->document();
         // Formatted stays formatted; plain becomes formatted only when the

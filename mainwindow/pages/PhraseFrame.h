@@ -1,5 +1,6 @@
 #pragma once
-// The page of a phrase: description, text, hotkey and autotext.
+// The page of a phrase: description, text, hotkey, and the execution
+// options (autotext, when it is written, applications, timing).
 //
 // The text is edited as formatted text. A plain phrase stays plain unless
 // the user adds formatting; a formatted one is kept as RTF. Nothing is
@@ -25,6 +26,7 @@ class QLabel;
 class QTimer;
 class QToolButton;
 class TQuvPhrase;
+class TExecOptionsBlock;
 class TRichMemo;
 class TVisualHotkeyEdit;
 
@@ -41,7 +43,11 @@ public:
     QLineEdit* DescEdit() const;
     TRichMemo* RichMemo() const;
     TVisualHotkeyEdit* ShortEdit() const;
+    // The options block's autotext field.
     QLineEdit* AutoEdit() const;
+    TExecOptionsBlock* Options() const;
+    // Enabling and the options block from the node and its folder.
+    void UpdateControls();
     QToolBar* ToolBar() const { return toolBar_; }
     // The formatting command of the tool bar by its object name ("BoldAct").
     QAction* Action(const char* name) const;
@@ -94,7 +100,7 @@ protected:
 
 private:
     // The fields the user edits (DataPage numbers).
-    enum FieldId { fHotkey, fAutotext, fText };
+    enum FieldId { fHotkey, fOptions, fText };
     // The phrase's content as the text field last showed it: a change of
     // the phrase elsewhere is shown again unless the user edits the text.
     struct Content {

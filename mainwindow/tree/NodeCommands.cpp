@@ -1,5 +1,6 @@
 #include "mainwindow/tree/NodeCommands.h"
 
+#include "mainwindow/files/DialogFolder.h"
 #include "mainwindow/Texts.h"
 #include "store/QuvFile.h"
 #include "store/QuvMainFile.h"
@@ -90,7 +91,8 @@ NodeCommands::NodeCommands(INodeCommandHost* host, QObject* parent) : QObject(pa
     make(NewRTFPhraseAct, {}, [this] { NewFormattedPhrase(); });
     make(NewBmpPhraseAct, {}, [this] {
         const QString path = choosePicture ? choosePicture()
-                                           : QFileDialog::getOpenFileName(nullptr, MwText(7664), QString(),
+                                           : QFileDialog::getOpenFileName(nullptr, MwText(7664),
+                                                                          FileDialogFolder(host_->FocusedItem()),
                                                                           MwText(7666) + QStringLiteral(
                                                                               " (*.png *.jpg *.jpeg *.bmp)"));
         if (!path.isEmpty()) NewPicturePhrase(path);

@@ -8,6 +8,7 @@
 #include "store/QuvMainFile.h"
 
 #include <QBrush>
+#include <algorithm>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QPalette>
@@ -114,6 +115,17 @@ QString TreeCountLines(TCustomQuvData* folder)
         s += fmt(1015, QString::number(f->FolderCount()));
     }
     return s;
+}
+
+QString PhraseFileName(const TCustomQuvFile* file)
+{
+    if (!file) return {};
+    QString where = file->GetCurrentFile(false);
+    // An address's query or fragment is no part of the file's name.
+    if (file->QuvFileType() != 0) where = where.section(QLatin1Char('?'), 0, 0).section(QLatin1Char('#'), 0, 0);
+    while (where.endsWith(QLatin1Char('/')) || where.endsWith(QLatin1Char('\\'))) where.chop(1);
+    const qsizetype cut = std::max(where.lastIndexOf(QLatin1Char('/')), where.lastIndexOf(QLatin1Char('\\')));
+    return where.mid(cut + 1);
 }
 
 QString TreeNodeHint(TCustomQuvData* item, int pathThreshold)
@@ -265,6 +277,12 @@ QVariant PhraseTreeModel::data(const QModelIndex& index, int role) const
     switch (role) {
     case Qt::DisplayRole: {
         QString text = item->Description();
+        // Every phrase file bears its kind's name: the file's own name beside
+        // it tells them apart.
+        if (item->DataType() == QuvDataType::File) {
+            const QString name = PhraseFileName(static_cast<TCustomQuvFile*>(item));
+            if (!name.isEmpty() && name != text) text += QStringLiteral(" \u2014 ") + name;
+        }
         if (item != focused_ && item->IsQuvData() && item->DataType() != QuvDataType::Extended) {
             const TExShortcut hk = static_cast<TQuvData*>(item)->Hotkey();
             if (hk != 0) text += QStringLiteral(" (") + ExShortcutToText(hk) + QLatin1Char(')');

@@ -20,6 +20,10 @@ int TreeIconIndex(TCustomQuvData* item, bool expanded);
 QString TreeStateLine(TCustomQuvData* item);
 // The count lines of a folder's hint.
 QString TreeCountLines(TCustomQuvData* folder);
+// The name of a phrase file's file (the last part of its path or address,
+// never with a password); empty when it has no location yet.
+class TCustomQuvFile;
+QString PhraseFileName(const TCustomQuvFile* file);
 // The node's hint: path, state line and count lines. pathThreshold: the path
 // shows only when the main file holds at least that many items.
 QString TreeNodeHint(TCustomQuvData* item, int pathThreshold);

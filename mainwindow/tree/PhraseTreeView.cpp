@@ -15,6 +15,9 @@
 #include "store/TextExpanderPlist.h"
 
 #include <QDrag>
+#include <QStyle>
+#include <QStyleOptionViewItem>
+#include <QTimer>
 #include <QDragMoveEvent>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
@@ -221,6 +224,7 @@ void PhraseTreeView::BeginTreeDrag(const QList<TCustomQuvData*>& items, TCustomQ
 
 void PhraseTreeView::EndTreeDrag()
 {
+    stopDragRest();
     dragging_ = false;
     dragItems_.clear();
     dragSelected_ = nullptr;
@@ -230,6 +234,44 @@ void PhraseTreeView::ItemFreed(TCustomQuvData* item)
 {
     dragItems_.removeIf([item](TCustomQuvData* d) { return d == item || d->IsChildOf(item); });
     if (dragSelected_ && (dragSelected_ == item || dragSelected_->IsChildOf(item))) dragSelected_ = nullptr;
+    if (restNode_ && (restNode_ == item || restNode_->IsChildOf(item))) stopDragRest();
+}
+
+DragRestStep DragRestStepFor(const TCustomQuvData* onLabel, const TCustomQuvData* waitingFor)
+{
+    if (!onLabel) return DragRestStep::Stop;
+    return onLabel == waitingFor ? DragRestStep::Keep : DragRestStep::Restart;
+}
+
+bool DragRestShowsPage(bool treeDrag, const TCustomQuvData* shown, const TCustomQuvData* hit)
+{
+    return treeDrag && shown && hit && hit != shown && hit->DataType() == QuvDataType::Phrase;
+}
+
+TCustomQuvData* PhraseTreeView::LabelItemAt(const QPoint& pos) const
+{
+    const QModelIndex i = indexAt(pos);
+    PhraseTreeModel* m = treeModel();
+    if (!i.isValid() || !m) return nullptr;
+    // The label: the row's icon and its text as wide as the text runs (the
+    // row's rectangle reaches to the view's right edge).
+    QStyleOptionViewItem opt;
+    const_cast<PhraseTreeView*>(this)->initViewItemOption(&opt);
+    opt.rect = visualRect(i);
+    opt.text = i.data(Qt::DisplayRole).toString();
+    opt.features |= QStyleOptionViewItem::HasDisplay;
+    if (!i.data(Qt::DecorationRole).isNull()) opt.features |= QStyleOptionViewItem::HasDecoration;
+    QRect text = style()->subElementRect(QStyle::SE_ItemViewItemText, &opt, this);
+    const int margin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
+    text.setWidth(std::min(text.width(), opt.fontMetrics.horizontalAdvance(opt.text) + 2 * margin));
+    const QRect label(QPoint(opt.rect.left(), opt.rect.top()), QPoint(text.right(), opt.rect.bottom()));
+    return label.contains(pos) ? m->itemOf(i) : nullptr;
+}
+
+void PhraseTreeView::stopDragRest()
+{
+    if (restTimer_) restTimer_->stop();
+    restNode_ = nullptr;
 }
 
 QMimeData* PhraseTreeView::DragData(const QList<TCustomQuvData*>& items, TCustomQuvData* dragged,
@@ -385,6 +427,23 @@ void PhraseTreeView::dragEnterEvent(QDragEnterEvent* event)
 
 void PhraseTreeView::dragMoveEvent(QDragMoveEvent* event)
 {
+    TCustomQuvData* onLabel = LabelItemAt(event->position().toPoint());
+    switch (DragRestStepFor(onLabel, restNode_)) {
+    case DragRestStep::Restart:
+        if (!restTimer_) {
+            restTimer_ = new QTimer(this);
+            restTimer_->setSingleShot(true);
+            restTimer_->setInterval(kDragRestMs);
+            connect(restTimer_, &QTimer::timeout, this, [this] {
+                if (restNode_) Q_EMIT dragRested(restNode_, dragging_);
+            });
+        }
+        restNode_ = onLabel;
+        restTimer_->start();
+        break;
+    case DragRestStep::Keep: break;
+    case DragRestStep::Stop: stopDragRest(); break;
+    }
     droprules::Mode mode;
     TCustomQuvData* target = targetAt(event->position().toPoint(), mode);
     const droprules::Verdict v = CanDrop(event->mimeData(), target, mode);
@@ -396,8 +455,15 @@ void PhraseTreeView::dragMoveEvent(QDragMoveEvent* event)
     event->accept();
 }
 
+void PhraseTreeView::dragLeaveEvent(QDragLeaveEvent* event)
+{
+    stopDragRest();
+    QTreeView::dragLeaveEvent(event);
+}
+
 void PhraseTreeView::dropEvent(QDropEvent* event)
 {
+    stopDragRest();
     droprules::Mode mode;
     TCustomQuvData* target = targetAt(event->position().toPoint(), mode);
     const bool own = ownDrag(event->mimeData());

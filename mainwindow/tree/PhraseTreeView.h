@@ -12,9 +12,19 @@
 #include <functional>
 
 class QMimeData;
+class QTimer;
 #include "store/QuvData.h" // complete types for the signals
 #include "store/QuvFolder.h"
 class PhraseTreeModel;
+
+// The drag timer while a drag moves over the tree: on the label of a node
+// other than the one it waits for it starts again for that node, on the
+// label of that node it keeps running, anywhere else it stops.
+enum class DragRestStep { Restart, Keep, Stop };
+DragRestStep DragRestStepFor(const TCustomQuvData* onLabel, const TCustomQuvData* waitingFor);
+// When the drag has rested on `hit`: the page of a phrase other than the
+// shown item shows (only during a drag from the tree, with an item shown).
+bool DragRestShowsPage(bool treeDrag, const TCustomQuvData* shown, const TCustomQuvData* hit);
 
 class PhraseTreeView : public QTreeView {
     Q_OBJECT
@@ -29,6 +39,8 @@ public:
     std::function<void(bool up)> moveSelected;
     // Length of the description of a phrase made from dropped text.
     int maxDescriptionLength = 50;
+    // How long a drag rests on a node's label before dragRested (ms).
+    static constexpr int kDragRestMs = 1000;
 
     PhraseTreeModel* treeModel() const;
 
@@ -42,6 +54,10 @@ public:
     bool TreeDragRunning() const { return dragging_; }
     // A node (and all below it) leaves the tree.
     void ItemFreed(TCustomQuvData* item);
+    // The node whose label (icon and text) lies under pos, nullptr elsewhere.
+    TCustomQuvData* LabelItemAt(const QPoint& pos) const;
+    // The node the drag timer waits for (nullptr: the timer is off).
+    TCustomQuvData* DragRestNode() const { return restNode_; }
 
     // The data a drag of these nodes offers. A folder dragged alone is also
     // offered as a phrase file written to `tempFolder` (none when empty).
@@ -62,6 +78,8 @@ Q_SIGNALS:
     void dropped(const QList<TCustomQuvData*>& items);
     // Around a change of the tree by a drop.
     void changing(bool begin);
+    // A drag from the tree rested on a node's label for kDragRestMs.
+    void dragRested(TCustomQuvData* item, bool treeDrag);
 
 protected:
     // Shift with Up/Down, Home/End and PgUp/PgDn extends the selection
@@ -73,6 +91,7 @@ protected:
     void startDrag(Qt::DropActions supportedActions) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
 private:
@@ -82,8 +101,12 @@ private:
     bool ownDrag(const QMimeData* data) const;
     TCustomQuvData* targetAt(const QPoint& pos, droprules::Mode& mode) const;
 
+    void stopDragRest();
+
     bool dragging_ = false;
     TCustomQuvData* dragSelected_ = nullptr;
+    QTimer* restTimer_ = nullptr;
+    TCustomQuvData* restNode_ = nullptr;
     QList<TCustomQuvData*> dragItems_;
 };
 

@@ -12,6 +12,7 @@
 #include "foundation/FTLanguage.h"
 #include "foundation/HotkeyWord.h"
 #include "mainwindow/Ribbon.h"
+#include "mainwindow/pages/MacroInsertCommands.h"
 #include "mainwindow/SaveProgress.h"
 #include "mainwindow/tree/PhraseTreeModel.h"
 #include "mainwindow/tree/PhraseTreePanel.h"
@@ -85,6 +86,12 @@ struct FakeTray : ITrayIcon {
     QString hint;
     void SetHint(const QString& h) override { hint = h; }
     void ShowBalloon(const QString&, const QString& text, int) override { balloons << text; }
+    QList<int> kinds; // of the balloons shown with a kind
+    void ShowBalloonOfKind(const QString& title, const QString& text, int kind, int timeoutMs) override
+    {
+        kinds << kind;
+        ShowBalloon(title, text, timeoutMs);
+    }
     void ClearBalloon() override {}
     bool off = false, hintsShown = false;
     void SetProgramOff(bool o) override { off = o; }
@@ -1686,6 +1693,71 @@ TEST_F(Program, ImportedPhrasesAreShownByABalloonBesideTheirRow)
     CloseBubble();
     w->Shutdown();
     phrases.main = nullptr;
+}
+
+// A file imported from outside while the window is hidden: a balloon says
+// so, and its click opens the window on the imported folder with the
+// bubble beside its row. In front, the window shows the folder itself.
+TEST_F(Program, ImportFromOutsideIsToldByABalloonThatLeadsToTheFolder)
+{
+    ShownStore shown(dir);
+    TQuvFile* f = shown.add("Replies");
+    phrases.main = shown.main.get();
+    auto w = make();
+    ASSERT_TRUE(w->Start());
+    QTimer user;
+    QObject::connect(&user, &QTimer::timeout, [] {
+        if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) d->reject();
+    });
+    user.start(20);
+    const QString texter =
+        qEnvironmentVariable("KESTROVA_SOURCE_DIR") + QStringLiteral("/tests/fixtures/import/phrases.texter");
+    tray.balloons.clear();
+    QString error;
+    ASSERT_TRUE(w->Window().ImportFile(texter, &error)) << qPrintable(error);
+    ASSERT_EQ(tray.kinds, QList<int>{18});
+    EXPECT_EQ(tray.balloons.last(), MwText(847).arg("phrases.texter"));
+    PhraseTreePanel* tree = w->Window().TreePanel();
+    TCustomQuvData* landed = tree->LastSelected();
+    ASSERT_NE(landed, nullptr);
+    EXPECT_EQ(landed->ParentData(), f);
+
+    w->Window().OpenOnLastSelected();
+    EXPECT_TRUE(w->Window().isVisible());
+    EXPECT_EQ(tree->LastSelected(), landed);
+    EXPECT_TRUE(log.contains("Window opened on: " + landed->Description())) << qPrintable(log.join('\n'));
+    ASSERT_TRUE(testsupport::waitFor([] { return CurrentBubble() != nullptr; }));
+    auto* bubble = qobject_cast<TBubbleHelpDlg*>(CurrentBubble());
+    ASSERT_NE(bubble, nullptr);
+    EXPECT_EQ(bubble->MsgLbl()->text(), MwText(2211));
+    CloseBubble();
+
+    // With the window in front there is no balloon.
+    ASSERT_TRUE(w->Window().ImportFile(texter, &error));
+    EXPECT_EQ(tray.kinds, QList<int>{18});
+    user.stop();
+    w->Shutdown();
+    phrases.main = nullptr;
+}
+
+// The macro group's further commands show once a macro was put in through
+// the ribbon, at once and at the next start (config.xml's MacroUsed).
+TEST_F(Program, MacroGroupGrowsOnceAMacroWasUsed)
+{
+    {
+        auto w = make();
+        ASSERT_TRUE(w->Start());
+        EXPECT_FALSE(w->Window().Ribbon()->MacroUsed());
+        w->Window().MacroInsert()->macroUsed();
+        EXPECT_TRUE(w->Config().MacroUsed);
+        EXPECT_TRUE(w->Window().Ribbon()->MacroUsed());
+        EXPECT_FALSE(w->Window().Ribbon()->findChild<QToolButton*>("CmdCalendar")->isHidden());
+        w->Shutdown();
+    }
+    auto again = make();
+    ASSERT_TRUE(again->Start());
+    EXPECT_TRUE(again->Window().Ribbon()->MacroUsed());
+    again->Shutdown();
 }
 
 TEST(OptionalDialog, TickedBoxIsStoredOnlyForAnAnswerThatGoesOn)

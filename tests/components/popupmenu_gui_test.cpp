@@ -8,12 +8,18 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
 #include <QFontMetrics>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QScreen>
+#include <QTimer>
 #include <QUrl>
 #include <gtest/gtest.h>
 
@@ -1191,4 +1197,195 @@ TEST_F(PopupKeys, TheWayToTheHintKeepsItsEntry)
         }
         pm.Hide(hrClosed);
     }
+}
+
+namespace {
+
+// A key pressed and let go in a widget (the search box).
+void keyIn(QWidget* w, int qtKey, Qt::KeyboardModifiers mods = Qt::NoModifier, const QString& text = QString())
+{
+    QKeyEvent press(QEvent::KeyPress, qtKey, mods, text);
+    QApplication::sendEvent(w, &press);
+    QKeyEvent release(QEvent::KeyRelease, qtKey, mods, text);
+    QApplication::sendEvent(w, &release);
+    QCoreApplication::processEvents();
+}
+
+void typeIn(QWidget* w, const QString& text)
+{
+    for (QChar c : text)
+        keyIn(w, Qt::Key_A + (c.toUpper().unicode() - 'A'), Qt::NoModifier, QString(c));
+}
+
+// Whether some column of the image, between x0 and x1, is dark from top to
+// bottom of its middle rows: a caret (glyphs cover only parts of a column).
+bool hasCaretBetween(const QImage& img, int x0, int x1)
+{
+    // The image has the screen's pixels; the range is in the widget's.
+    x0 = int(x0 * img.devicePixelRatio());
+    x1 = int(x1 * img.devicePixelRatio());
+    for (int x = std::max(0, x0); x <= std::min(img.width() - 1, x1); ++x) {
+        int dark = 0, rows = 0;
+        for (int y = img.height() / 3; y < img.height() * 2 / 3; ++y, ++rows)
+            dark += img.pixelColor(x, y).lightness() < 80 ? 1 : 0;
+        if (rows > 0 && dark == rows)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+// What the hook types into a passive popup shows in the title bar's search
+// box: an edit with the text, bold, its caret at the end, red while nothing
+// matches; a selection in it is replaced by the next character.
+TEST_F(PopupKeys, TheSearchBoxIsAnEditThatShowsWhatIsTyped)
+{
+    pm.QuickSearchCount = 0;
+    pm.QuickSearchMenuText = true;
+    pm.Popup({100, 100}, 0, psmPassive);
+    TExForm* form = pm.Items()->Form();
+    ASSERT_TRUE(form);
+    EXPECT_EQ(form->SearchEdit(), nullptr); // no box before a search
+    type("ma", 20);
+    QLineEdit* edit = form->SearchEdit();
+    ASSERT_TRUE(edit);
+    ASSERT_TRUE(edit->isVisible());
+    EXPECT_EQ(edit->text(), "ma");
+    EXPECT_EQ(edit->cursorPosition(), 2);
+    EXPECT_TRUE(edit->font().bold());
+    EXPECT_LE(edit->geometry().bottom(), pm.Items()->TitleHeight());
+    EXPECT_EQ(edit->focusPolicy(), Qt::NoFocus); // the popup never takes the focus
+    EXPECT_FALSE(form->isActiveWindow());
+    // The caret stands after the text although the box has no focus.
+    const int textEnd = edit->textMargins().left() + QFontMetrics(edit->font()).horizontalAdvance("ma");
+    EXPECT_TRUE(hasCaretBetween(edit->grab().toImage(), textEnd - 2, textEnd + 6));
+    pm.Items()->FlushSearch();
+    EXPECT_EQ(shown(pm.Items()), QStringList{"Mail"});
+    EXPECT_EQ(edit->palette().color(QPalette::Text), QColor(0, 0, 0));
+
+    type("x", 20); // nothing matches "max": the filter stays, the text turns red
+    pm.Items()->FlushSearch();
+    EXPECT_EQ(edit->text(), "max");
+    EXPECT_EQ(shown(pm.Items()), QStringList{"Mail"});
+    EXPECT_EQ(edit->palette().color(QPalette::Text), QColor(204, 76, 51));
+
+    edit->selectAll();
+    type("b", 20); // replaces the selected text
+    pm.Items()->FlushSearch();
+    EXPECT_EQ(edit->text(), "b");
+    EXPECT_EQ(shown(pm.Items()), QStringList{"Beta"});
+    edit->selectAll();
+    pm.DoChar(QChar(8)); // empties it: the search ends at once
+    EXPECT_TRUE(pm.Items()->SearchText().isEmpty());
+    EXPECT_EQ(shown(pm.Items()).size(), 4);
+
+    // A click into the box itself makes the popup active, the box focused.
+    type("a", 20);
+    mouse(edit, QEvent::MouseButtonPress, {4, edit->height() / 2}, Qt::LeftButton, Qt::LeftButton);
+    mouse(edit, QEvent::MouseButtonRelease, {4, edit->height() / 2}, Qt::LeftButton, Qt::NoButton);
+    EXPECT_EQ(pm.PopupShowMode(), psmPassiveActivated);
+    EXPECT_EQ(edit->focusPolicy(), Qt::StrongFocus);
+    EXPECT_EQ(pm.Items()->SearchText(), "a");
+}
+
+// The box focused in an active popup: characters search (by the quick jump
+// or by the edit's own typing), the moving keys go to the menu, a part of the
+// text selected by the keys becomes all of it, Ctrl+Backspace ends the
+// search and keeps the box, and editing in place searches for the new text.
+TEST_F(PopupKeys, TheFocusedSearchBoxEditsAndSearches)
+{
+    pm.QuickSearchCount = 0;
+    pm.QuickSearchMenuText = true;
+    for (bool quickJump : {true, false}) {
+        SCOPED_TRACE(quickJump ? "quick jump" : "typed by the edit");
+        pm.QuickJumpActive = quickJump;
+        pm.Popup({100, 100}, 0, psmNormal);
+        TExMenuItem* root = pm.Items();
+        root->SetSearchBoxShown(true);
+        QLineEdit* edit = root->Form()->SearchEdit();
+        ASSERT_TRUE(edit && edit->isVisible());
+        EXPECT_EQ(edit->focusPolicy(), Qt::StrongFocus);
+        EXPECT_TRUE(edit->text().isEmpty());
+        EXPECT_EQ(edit->placeholderText(), pm.SearchHint);
+
+        typeIn(edit, "ma");
+        root->FlushSearch();
+        EXPECT_EQ(edit->text(), "ma");
+        EXPECT_EQ(root->SearchText(), "ma");
+        EXPECT_EQ(shown(root), QStringList{"Mail"});
+        keyIn(edit, Qt::Key_Down); // to the menu
+        EXPECT_EQ(selected(), "Mail");
+        EXPECT_EQ(edit->text(), "ma");
+
+        // Shift+Left selects a part; letting go selects the whole text.
+        keyIn(edit, Qt::Key_Left, Qt::ShiftModifier);
+        EXPECT_EQ(edit->selectedText(), "ma");
+
+        keyIn(edit, Qt::Key_Backspace, Qt::ControlModifier);
+        EXPECT_TRUE(root->SearchText().isEmpty());
+        EXPECT_TRUE(root->SearchBoxShown());
+        EXPECT_TRUE(edit->isVisible() && edit->text().isEmpty());
+        EXPECT_EQ(shown(root).size(), 4);
+
+        // Pasted and deleted in place: the search follows the box.
+        QApplication::clipboard()->setText(QStringLiteral("be"));
+        edit->paste();
+        root->FlushSearch();
+        EXPECT_EQ(root->SearchText(), "be");
+        EXPECT_EQ(shown(root), QStringList{"Beta"});
+        edit->setSelection(1, 1);
+        keyIn(edit, Qt::Key_Delete);
+        root->FlushSearch();
+        EXPECT_EQ(root->SearchText(), "b");
+        keyIn(edit, Qt::Key_Escape); // ends the search, the popup stays
+        EXPECT_TRUE(root->SearchText().isEmpty());
+        EXPECT_TRUE(pm.PopupVisible());
+        pm.Hide(hrClosed);
+    }
+}
+
+// The box's context menu holds the edit commands in the program's language
+// and leaves the popup open; an owner that asks for the request gets it
+// instead.
+TEST_F(PopupKeys, TheSearchBoxHasTheEditCommandsInItsContextMenu)
+{
+    pm.QuickSearchCount = 0;
+    pm.QuickSearchMenuText = true;
+    pm.Popup({100, 100}, 0, psmNormal);
+    type("ma", 20);
+    QLineEdit* edit = pm.Items()->Form()->SearchEdit();
+    ASSERT_TRUE(edit);
+    edit->setSelection(0, 2);
+    struct Entry {
+        QString name, text;
+        bool enabled;
+        bool operator==(const Entry&) const = default;
+    };
+    std::vector<Entry> entries;
+    QTimer::singleShot(0, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu)
+            return;
+        for (QAction* a : menu->actions())
+            if (!a->isSeparator())
+                entries.push_back({a->objectName(), a->text(), a->isEnabled()});
+        menu->close();
+    });
+    const QPoint at = edit->mapToGlobal(QPoint(4, 4));
+    QContextMenuEvent request(QContextMenuEvent::Mouse, QPoint(4, 4), at);
+    QApplication::sendEvent(edit, &request);
+    const std::vector<Entry> expected{{"EditUndo", "&Undo", false},  {"EditCut", "Cu&t", true},
+                                      {"EditCopy", "&Copy", true},   {"EditPaste", "&Paste", true},
+                                      {"EditDelete", "&Delete", true}, {"EditSelectAll", "Select &All", true}};
+    EXPECT_EQ(entries, expected);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(pm.PopupVisible());
+
+    QPoint asked;
+    pm.OnQsBtnClick = [&](TExMenuItem*, QPoint p) { asked = p; };
+    entries.clear();
+    QApplication::sendEvent(edit, &request);
+    EXPECT_EQ(asked, at);
+    EXPECT_TRUE(entries.empty());
 }

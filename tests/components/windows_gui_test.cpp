@@ -215,6 +215,39 @@ TEST(HotkeyEdit, CapturesKeysAndListsTheRightKeys)
     EXPECT_TRUE(e.ModButton(0)->isHidden());
 }
 
+// The modifiers view lists the three modifiers by name; choosing one, setting
+// its word or pressing its key shows and gives the same entry.
+TEST(HotkeyEdit, ModifiersViewListsShiftCtrlAndAlt)
+{
+    TVisualHotkeyEdit e;
+    e.SetKeyViewMode(kvmModifiers);
+    e.show();
+    QStringList names;
+    for (const auto& i : e.KeyList()) names << i.Name;
+    EXPECT_EQ(names, (QStringList{"None", "Ctrl", "Alt", "Shift"}));
+    struct Case { const char* name; Qt::Key key; TExShortcut word; } cases[] = {
+        {"Shift", Qt::Key_Shift, hkShift}, {"Ctrl", Qt::Key_Control, hkCtrl}, {"Alt", Qt::Key_Alt, hkAlt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Chosen from the list.
+        const int row = e.KeyCombo()->findText(QString::fromLatin1(c.name));
+        ASSERT_GE(row, 0);
+        e.KeyCombo()->setCurrentIndex(row);
+        Q_EMIT e.KeyCombo()->activated(row);
+        EXPECT_EQ(e.Hotkey(), c.word);
+        EXPECT_FALSE(e.IsBadHotkey());
+        // Set from outside, then pressed: the list shows the modifier's entry.
+        e.SetHotkey(0);
+        e.SetHotkey(c.word);
+        EXPECT_EQ(e.KeyCombo()->currentText(), QString::fromLatin1(c.name));
+        e.SetHotkey(0);
+        uievents::key(e.KeyCombo(), c.key, {});
+        EXPECT_EQ(e.Hotkey(), c.word);
+        EXPECT_EQ(e.KeyCombo()->currentText(), QString::fromLatin1(c.name));
+    }
+}
+
 // Key events in, word out: what the user presses is what the field holds.
 TEST(HotkeyEdit, CapturesExactlyWhatIsPressed)
 {

@@ -29,6 +29,9 @@ QString readFile(const QString& path)
 
 class ProgramOnDesktop : public ::testing::Test {
 protected:
+    ProgramOnDesktop() = default;
+    // A screen of another size ("2560x1600").
+    explicit ProgramOnDesktop(const QString& screenSize) : x(true, screenSize) {}
     void SetUp() override
     {
         ASSERT_TRUE(x.ok()) << qPrintable(x.error());
@@ -189,7 +192,7 @@ protected:
                && focus(id);
     }
 
-    testsupport::XvfbSession x;
+    testsupport::XvfbSession x{true};
     testsupport::TempDir home;
     QProcessEnvironment env;
     QProcess program;

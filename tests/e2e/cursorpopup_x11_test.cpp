@@ -8,6 +8,8 @@
 #include "store/QuvPhrase.h"
 #include "tests/e2e/ProgramOnDesktop.h"
 
+#include <QFile>
+#include <QImage>
 #include <QRegularExpression>
 
 namespace {
@@ -255,4 +257,116 @@ TEST_F(CursorPopupOnDesktop, ASearchAtTheTopFindsAPhraseInAFolder)
     x.key({"Return"});
     EXPECT_TRUE(testsupport::waitFor([&] { return readFile(out) == "a Signature text"; }, 15000))
         << qPrintable(readFile(out)) << qPrintable(debugLog().right(4000));
+}
+
+namespace {
+
+// The longest run of white pixels in row y of the image, and whether a dark
+// pixel (text) lies inside it.
+struct WhiteRun {
+    int length = 0;
+    bool text = false;
+};
+WhiteRun longestWhiteRun(const QImage& img, int y0, int y1)
+{
+    WhiteRun best;
+    for (int y = y0; y <= y1 && y < img.height(); ++y) {
+        int start = -1;
+        for (int x = 0; x <= img.width(); ++x) {
+            const bool white = x < img.width() && img.pixelColor(x, y) == QColor(Qt::white);
+            if (white && start < 0)
+                start = x;
+            if (!white && start >= 0) {
+                if (x - start > best.length)
+                    best.length = x - start;
+                start = -1;
+            }
+        }
+    }
+    // Text: dark pixels between the field's white on the same rows.
+    for (int y = y0; y <= y1 && y < img.height(); ++y)
+        for (int x = 0; x < img.width() / 2; ++x)
+            if (img.pixelColor(x, y).lightness() < 90 && img.pixelColor(x, y).blue() < 120)
+                best.text = true;
+    return best;
+}
+
+QImage windowImage(testsupport::XvfbSession& x, const QString& id, const QString& file)
+{
+    QFile::remove(file);
+    if (x.run({"import", "-window", id, file}) != 0)
+        return {};
+    return QImage(file).convertToFormat(QImage::Format_RGB32);
+}
+
+struct SearchBoxOnDesktop : CursorPopupOnDesktop {
+    void typedSearchShowsInTheBox(const char* scale);
+    // The whole screen for a person to look at, when asked for.
+    void screenshot(const QString& name)
+    {
+        const QString dir = qEnvironmentVariable("KESTROVA_SCREENSHOT_DIR");
+        if (!dir.isEmpty())
+            x.run({"import", "-window", "root", dir + "/" + name + ".png"});
+    }
+};
+
+// Typed at the caret of the other program while the menu holds the
+// keyboard, a search shows in the menu's search box (white, the text in
+// black) and narrows the menu; Enter inserts what it found.
+void SearchBoxOnDesktop::typedSearchShowsInTheBox(const char* scale)
+{
+    env.insert("QT_SCALE_FACTOR", scale);
+    const int s = QByteArray(scale).toInt();
+    ASSERT_TRUE(writeSharedHotkeyPhrases());
+    ASSERT_TRUE(startProgram()) << qPrintable(debugLog());
+    ASSERT_TRUE(startTarget());
+    type("a ");
+    ASSERT_TRUE(testsupport::waitFor([&] { return readFile(out) == "a "; }));
+    QStringList before;
+    newWindows(x, {}, &before);
+    x.key({"ctrl+alt+k"});
+    ASSERT_TRUE(menuHoldsTheKeyboard(1)) << qPrintable(debugLog().right(3000));
+    QString menu;
+    ASSERT_TRUE(testsupport::waitFor([&] {
+        QStringList all;
+        newWindows(x, before, &all);
+        for (const QString& id : all)
+            if (!before.contains(id))
+                menu = id;
+        return !menu.isEmpty();
+    }));
+    const QString file = home.path("menu.png");
+    const QImage closed = windowImage(x, menu, file);
+    ASSERT_FALSE(closed.isNull());
+    // The title bar's rows: a white field spans much of the bar only once
+    // the box shows.
+    const int y0 = 5 * s, y1 = 10 * s;
+    EXPECT_LT(longestWhiteRun(closed, y0, y1).length, closed.width() / 3);
+
+    type("sec");
+    QImage searched;
+    EXPECT_TRUE(testsupport::waitFor([&] {
+        searched = windowImage(x, menu, file);
+        const WhiteRun run = longestWhiteRun(searched, y0, y1);
+        return searched.height() < closed.height() && run.length >= searched.width() / 3 && run.text;
+    })) << closed.width() << "x" << closed.height() << " -> " << searched.width() << "x" << searched.height();
+    screenshot(QStringLiteral("popup-search-x%1").arg(scale));
+    EXPECT_EQ(readFile(out), "a ") << "the search reached the other program";
+    x.key({"Return"});
+    EXPECT_TRUE(testsupport::waitFor([&] { return readFile(out) == "a Second phrase"; }, 15000))
+        << qPrintable(readFile(out));
+    if (HasFailure())
+        fprintf(stderr, "%s\n", qPrintable(debugLog().right(6000)));
+}
+
+} // namespace
+
+TEST_F(SearchBoxOnDesktop, TypedSearchShowsInTheBox)
+{
+    typedSearchShowsInTheBox("1");
+}
+
+TEST_F(SearchBoxOnDesktop, TypedSearchShowsInTheBoxAtScaleTwo)
+{
+    typedSearchShowsInTheBox("2");
 }

@@ -111,3 +111,43 @@ TEST_F(HotkeyFieldOnDesktop, RegisteredCombinationOfAnotherPhraseKeepsItsKey)
 {
     takeHotkeyOfAnotherPhrase("ctrl+alt+k", TExShortcut(hkCtrl | hkAlt | 'K'), false);
 }
+
+// A phrase's execution options set on its page: "Case sensitive" ticked there
+// (Details, then the box, both by their access keys) and the window closed;
+// the autotext typed in another letter case stays as typed, in its own case
+// it brings the phrase.
+TEST_F(PhrasePageOnDesktop, CaseSensitiveTickedOnThePageDecidesTheAutotext)
+{
+    ASSERT_TRUE(writePhrases([](TQuvFile* f) {
+        auto* p = static_cast<TQuvPhrase*>(f->Add(QuvDataType::Phrase, "Signature", QString(), true));
+        p->SetData("Best regards", {}, {}, nullptr, nullptr, {}, {}, {});
+        p->SetAutotext("Sig");
+        p->SetLeftAutoCharsMode(2);
+        p->SetRightAutoCharsMode(2);
+        p->SetCaseSensitive(false);
+    }));
+    ASSERT_TRUE(startProgram()) << qPrintable(debugLog());
+    const QString window = openMainWindow();
+    ASSERT_FALSE(window.isEmpty());
+
+    // The file's last phrase; Details (Alt+T) opens the switches; Alt+C ticks the box.
+    x.run({"xdotool", "key", "--window", window, "--delay", "150", "ctrl+End", "alt+t", "alt+c", "shift"});
+    ASSERT_TRUE(closeMainWindowWithEscape());
+
+    // Stored in the phrase file.
+    TQuvMainFile main("tester", "", "");
+    auto* f = static_cast<TQuvFile*>(main.Add(QuvDataType::File, "Kestrova", QString(), false));
+    f->SetLocationText(0, home.path("data/Kestrova/Kestrova.wqx"));
+    f->LoadByLocation();
+    auto* stored = dynamic_cast<TQuvPhrase*>(f->LastChild());
+    ASSERT_NE(stored, nullptr);
+    EXPECT_TRUE(stored->CaseSensitive());
+
+    ASSERT_TRUE(startTarget());
+    type("sig Sig ");
+    EXPECT_TRUE(testsupport::waitFor([&] { return readFile(out) == QStringLiteral("sig Best regards "); }, 20000))
+        << qPrintable(readFile(out));
+
+    if (HasFailure())
+        fprintf(stderr, "%s\n", qPrintable(debugLog().right(6000)));
+}

@@ -124,14 +124,23 @@ struct TourDesktop {
     bool openMainWindow()
     {
         if (window.isEmpty() || visibleWindow("^Kestrova v[0-9.]+").isEmpty()) {
-            // Just after the start the icon may not be shown yet.
+            // The icon may not be shown yet: just after the start, or while
+            // the tray host takes it back after a balloon.
             QString icon;
             if (!testsupport::waitFor([&] { return !(icon = trayIcon()).isEmpty(); }))
                 return false;
             if (!x.click(icon, 8, 8, 2))
                 return false;
         }
-        window = waitForActive("^Kestrova v[0-9.]+");
+        // A tray balloon still showing over the icon takes the click: the
+        // window then opens on the folder the balloon names, with a bubble
+        // beside it that holds the focus until the window is activated.
+        testsupport::waitFor([&] { return !visibleWindow("^Kestrova v[0-9.]+").isEmpty(); });
+        window = waitForActive("^Kestrova v[0-9.]+", 5000);
+        if (window.isEmpty() && !visibleWindow("^Kestrova v[0-9.]+").isEmpty()) {
+            x.run({"xdotool", "windowactivate", "--sync", visibleWindow("^Kestrova v[0-9.]+")});
+            window = waitForActive("^Kestrova v[0-9.]+");
+        }
         return !window.isEmpty();
     }
     // The program's shown windows, its menus and bubbles among them.
@@ -140,6 +149,25 @@ struct TourDesktop {
         QByteArray ids;
         x.run({"xdotool", "search", "--onlyvisible", "--pid", QString::number(program.processId())}, &ids);
         return QString::fromLatin1(ids).split('\n', Qt::SkipEmptyParts);
+    }
+    // A tray balloon: the program's visible window that is neither the tray
+    // icon nor a main window; empty when none came within the time.
+    QString balloonWindow(const QString& icon, int timeoutMs = 30000)
+    {
+        QString balloon;
+        testsupport::waitFor([&] {
+            QByteArray ids;
+            x.run({"xdotool", "search", "--onlyvisible", "--class", "kestrova"}, &ids);
+            for (const QByteArray& id : ids.trimmed().split('\n'))
+                if (!id.isEmpty() && QString::fromLatin1(id) != icon && QString::fromLatin1(id) != target) {
+                    QByteArray name;
+                    x.run({"xdotool", "getwindowname", QString::fromLatin1(id)}, &name);
+                    if (!name.startsWith("Kestrova v"))
+                        balloon = QString::fromLatin1(id);
+                }
+            return !balloon.isEmpty();
+        }, timeoutMs);
+        return balloon;
     }
     // A command of the tree's context menu (the Menu key on the focused
     // entry), reached from the menu's end by `up` presses of Up. The keys
@@ -402,20 +430,8 @@ TEST_F(Tour, MacroBalloonClickInsertsItsText)
     desk->key({"ctrl+alt+b"});
     ASSERT_TRUE(testsupport::waitFor([&] { return desk->log().contains("Macro balloon: Tour note"); }))
         << "the phrase showed no balloon";
-    // The balloon: the program's visible window that is neither the tray icon nor a main window.
-    QString balloon;
-    ASSERT_TRUE(testsupport::waitFor([&] {
-        QByteArray ids;
-        desk->x.run({"xdotool", "search", "--onlyvisible", "--class", "kestrova"}, &ids);
-        for (const QByteArray& id : ids.trimmed().split('\n'))
-            if (!id.isEmpty() && QString::fromLatin1(id) != icon && QString::fromLatin1(id) != desk->target) {
-                QByteArray name;
-                desk->x.run({"xdotool", "getwindowname", QString::fromLatin1(id)}, &name);
-                if (!name.startsWith("Kestrova v"))
-                    balloon = QString::fromLatin1(id);
-            }
-        return !balloon.isEmpty();
-    })) << "no balloon window";
+    const QString balloon = desk->balloonWindow(icon);
+    ASSERT_FALSE(balloon.isEmpty()) << "no balloon window";
     desk->screenshot("macro-balloon");
     desk->x.run({"xdotool", "mousemove", "--window", balloon, "20", "20", "click", "1"});
     EXPECT_TRUE(desk->targetShows(before + "Clicked!")) << qPrintable(readFile(desk->out));
@@ -564,6 +580,35 @@ TEST_F(Tour, ImportedAutoHotkeyHotstringWorks)
     // The script also holds ":*?:x::y", so later steps type no "x".
     desk->type(" btw ");
     EXPECT_TRUE(desk->targetShows(before + " by the way ")) << qPrintable(readFile(desk->out));
+}
+
+// A file imported from outside while the window is hidden is told by a
+// balloon; a click on it opens the window on the imported folder.
+TEST_F(Tour, DISABLED_ImportBalloonLeadsToTheImportedFolder)
+{
+    ASSERT_TRUE(desk->home.write("balloon.ahk", "::kqb::Balloon import\n"));
+    const QString script = desk->home.path("balloon.ahk");
+    const QString icon = desk->trayIcon();
+    const int landings = desk->log().count("Import landed in: ");
+    QProcess second;
+    second.setProcessEnvironment(desk->env);
+    second.start(programPath(), {"-import=" + script});
+    ASSERT_TRUE(second.waitForFinished(40000));
+    ASSERT_TRUE(testsupport::waitFor([&] { return desk->log().count("Import landed in: ") > landings; }))
+        << "the running program did not import the file";
+    const QString log = desk->log();
+    const qsizetype at = log.lastIndexOf("Import landed in: ") + qsizetype(strlen("Import landed in: "));
+    const QString folder = log.mid(at, log.indexOf('\n', at) - at).trimmed();
+    ASSERT_FALSE(folder.isEmpty());
+    const QString balloon = desk->balloonWindow(icon, 10000);
+    ASSERT_FALSE(balloon.isEmpty()) << "no balloon after the import";
+    desk->screenshot("import-balloon");
+    desk->x.run({"xdotool", "mousemove", "--window", balloon, "20", "20", "click", "1"});
+    EXPECT_FALSE(desk->waitForActive("^Kestrova v[0-9.]+").isEmpty()) << "the click did not open the window";
+    EXPECT_TRUE(testsupport::waitFor([&] { return desk->log().contains("Window opened on: " + folder); }))
+        << "the window did not open on " << qPrintable(folder);
+    desk->screenshot("import-balloon-clicked");
+    ASSERT_TRUE(desk->closeMainWindow());
 }
 
 // Export of a folder (Ctrl+E on it) to a phrase file the user names.

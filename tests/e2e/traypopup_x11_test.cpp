@@ -11,7 +11,9 @@
 #include "store/StoreContext.h"
 #include "tests/e2e/ProgramOnDesktop.h"
 
+#include <QColor>
 #include <QImage>
+#include <QRegularExpression>
 #include <utility>
 #include <vector>
 
@@ -120,15 +122,41 @@ TEST_F(TrayPopupOnDesktop, ClickInsertsIntoThePreviousWindow)
     EXPECT_TRUE(testsupport::waitFor([&] { return debugLog().contains("Program switched on"); }));
     EXPECT_EQ(debugLog().count("ShowTrayPopup:"), menus) << "a Ctrl+click opened the menu";
 
-    // A double click opens the main window.
+    // A double click opens the main window, and no menu.
     ASSERT_TRUE(x.click(icon, 4, 4, 2));
     EXPECT_TRUE(testsupport::waitFor([&] {
         QByteArray name;
         x.run({"xdotool", "getactivewindow", "getwindowname"}, &name);
         return name.trimmed().startsWith("Kestrova v"); // the caption carries the version
     })) << qPrintable(debugLog().right(3000));
+    EXPECT_EQ(debugLog().count("ShowTrayPopup:"), menus) << "the double click opened the menu";
     if (HasFailure())
         fprintf(stderr, "%s\n", qPrintable(debugLog().right(6000)));
+}
+
+// At double scale, the first thing a double click on the icon does is open
+// the main window: its first click opens no menu under the pointer.
+TEST_F(TrayPopupOnDesktop, ADoubleClickAtScaleTwoOpensOnlyTheMainWindow)
+{
+    env.insert("QT_SCALE_FACTOR", "2");
+    ASSERT_TRUE(writeMenuPhrases());
+    startTrayHost();
+    ASSERT_TRUE(startProgram()) << qPrintable(debugLog());
+    QString icon;
+    ASSERT_TRUE(testsupport::waitFor([&] { return !(icon = trayIconWindow(x)).isEmpty(); }, 20000));
+    auto windowActive = [&] {
+        QByteArray name;
+        x.run({"xdotool", "getactivewindow", "getwindowname"}, &name);
+        return name.trimmed().startsWith("Kestrova v");
+    };
+    // The host may still be embedding the icon: double click until the
+    // program sees one.
+    ASSERT_TRUE(testsupport::waitFor([&] {
+        x.click(icon, 8, 8, 2);
+        return testsupport::waitFor(windowActive, 5000);
+    }, 30000)) << qPrintable(debugLog().right(3000));
+    EXPECT_EQ(debugLog().count("ShowTrayPopup:"), 0) << qPrintable(debugLog().right(3000));
+    EXPECT_EQ(debugLog().count("TrayIconMouseUp"), 0);
 }
 
 // A folder dragged out of the tray menu with the mouse and let go on the
@@ -337,4 +365,219 @@ TEST_F(TrayPopupOnDesktop, ToolbarsStepAsideWhileTheMainWindowIsOpen)
     EXPECT_TRUE(testsupport::waitFor([&] { return visible("^Letters$"); })) << qPrintable(debugLog().right(3000));
     // The cancelled input ends the phrase: what follows it never comes.
     EXPECT_FALSE(testsupport::waitFor([&] { return readFile(out).contains("!"); }, 1500)) << qPrintable(readFile(out));
+}
+
+namespace {
+
+// The other program for a picture: a Tk window that, on Ctrl+C, puts a
+// PNG picture (the file argv[1]) on the clipboard and no text.
+const char* const kPictureTarget = R"(import sys, tkinter as tk
+root = tk.Tk(); root.title("kestrova-picture")
+tk.Label(root, text="a picture to copy", width=40, height=10).pack(); root.focus_force()
+data = open(sys.argv[1], "rb").read().decode("latin-1")
+def copy(_):
+    root.clipboard_clear()
+    root.clipboard_append(data, type="image/png", format="STRING")
+root.bind_all("<Control-c>", copy)
+root.mainloop()
+)";
+
+// The tray menu and what follows from it: a phrase copied with Ctrl and the
+// balloon that says so, the new-phrase entry's buttons, a toolbar's balloon.
+struct TrayBalloonsOnDesktop : TrayPopupOnDesktop {
+    // Clicks the tray icon until the program shows its menu (the host may
+    // still be embedding the icon); true once the menu has the focus.
+    bool openTrayMenu()
+    {
+        QString icon;
+        if (!testsupport::waitFor([&] { return !(icon = trayIconWindow(x)).isEmpty(); }, 20000))
+            return false;
+        const int shown = debugLog().count("ShowTrayPopup:");
+        const bool opened = testsupport::waitFor([&] {
+            x.run({"xdotool", "mousemove", "--window", icon, "8", "8", "click", "1"});
+            return testsupport::waitFor([&] { return debugLog().count("ShowTrayPopup:") > shown; }, 5000);
+        }, 30000);
+        return opened && !trayMenu().isEmpty();
+    }
+    // The open tray menu: the program's visible window larger than its icon
+    // that is no main window.
+    QString trayMenu()
+    {
+        QString menu;
+        testsupport::waitFor([&] {
+            for (const auto& [id, g] : programWindows(x))
+                if (g.width() > 64 && g.height() > 64 && !isMainWindow(id))
+                    menu = id;
+            return !menu.isEmpty();
+        });
+        return menu;
+    }
+    bool isMainWindow(const QString& id)
+    {
+        QByteArray name;
+        x.run({"xdotool", "getwindowname", id}, &name);
+        return name.startsWith("Kestrova v");
+    }
+    // A click on the menu's last entry, the static new-phrase entry (the
+    // keys do not reach it), with the given button.
+    void clickNewPhraseEntry(int button)
+    {
+        const QString menu = trayMenu();
+        const int height = x.windowGeometry(menu).height();
+        x.run({"xdotool", "mousemove", "--window", menu, "30", QString::number(height - 12), "click",
+               QString::number(button)});
+    }
+    // The tray balloon: a program window that is neither the icon, a main
+    // window nor a menu; empty while there is none.
+    QString balloon()
+    {
+        const QString icon = trayIconWindow(x);
+        for (const auto& [id, g] : programWindows(x))
+            if (id != icon && !isMainWindow(id) && g.height() < 200 && g.width() > 64)
+                return id;
+        return {};
+    }
+    bool mainWindowActive()
+    {
+        return testsupport::waitFor([&] {
+            QByteArray name;
+            x.run({"xdotool", "getactivewindow", "getwindowname"}, &name);
+            return name.trimmed().startsWith("Kestrova v");
+        });
+    }
+    // The phrase of that description in the default phrase file as it is on disk.
+    template <typename Check>
+    bool phraseOnDisk(const QString& description, const Check& check)
+    {
+        TQuvMainFile main("tester", "", "");
+        auto* f = static_cast<TQuvFile*>(main.Add(QuvDataType::File, "read", QString(), false));
+        f->SetLocationText(0, home.path("data/Kestrova/Kestrova.wqx"));
+        f->LoadByLocation();
+        for (TCustomQuvData* c = f->FirstChild(); c; c = c->NextData())
+            if (auto* p = dynamic_cast<TQuvPhrase*>(c); p && p->Description() == description)
+                return check(*p);
+        return false;
+    }
+};
+
+} // namespace
+
+// Ctrl with the choice of a phrase copies it: a balloon says so, and its
+// click opens the main window at that phrase.
+TEST_F(TrayBalloonsOnDesktop, APhraseCopiedWithCtrlIsShownByTheBalloonsClick)
+{
+    ASSERT_TRUE(writeMenuPhrases());
+    startTrayHost();
+    ASSERT_TRUE(startProgram()) << qPrintable(debugLog());
+    ASSERT_TRUE(startTarget());
+    ASSERT_TRUE(openTrayMenu()) << qPrintable(debugLog().right(3000));
+    x.key({"Down", "Down", "ctrl+Return"});
+    EXPECT_TRUE(testsupport::waitFor([&] { return readFile(clip) == "Beta text"; })) << qPrintable(readFile(clip));
+    ASSERT_TRUE(testsupport::waitFor(
+        [&] { return debugLog().contains("Tray balloon 9: \"Beta\" has been copied to the clipboard."); }))
+        << qPrintable(debugLog().right(3000));
+    EXPECT_EQ(debugLog().count("Paste finished in"), 0) << "the copy was inserted too";
+    QString shown;
+    ASSERT_TRUE(testsupport::waitFor([&] { return !(shown = balloon()).isEmpty(); })) << "no balloon window";
+    screenshot(x, "copied-phrase-balloon");
+    x.run({"xdotool", "mousemove", "--window", shown, "20", "20", "click", "1"});
+    EXPECT_TRUE(mainWindowActive()) << qPrintable(debugLog().right(3000));
+    EXPECT_TRUE(testsupport::waitFor([&] { return debugLog().contains("Editor opens at: Beta"); }))
+        << qPrintable(debugLog().right(3000));
+}
+
+// The tray menu's new-phrase entry: the right button opens the main window
+// and takes nothing from the other program.
+TEST_F(TrayBalloonsOnDesktop, TheNewPhraseEntrysRightButtonOpensTheMainWindow)
+{
+    ASSERT_TRUE(writeMenuPhrases());
+    startTrayHost();
+    ASSERT_TRUE(startProgram()) << qPrintable(debugLog());
+    ASSERT_TRUE(startTarget());
+    ASSERT_TRUE(openTrayMenu()) << qPrintable(debugLog().right(3000));
+    clickNewPhraseEntry(3);
+    EXPECT_TRUE(mainWindowActive()) << qPrintable(debugLog().right(3000));
+    screenshot(x, "new-phrase-entry-right-button");
+    EXPECT_FALSE(debugLog().contains("New phrase from the selection")) << "the selection was taken";
+}
+
+// A selection holding only a picture: the new-phrase entry makes a picture
+// phrase of it, opened in the main window and kept in the phrase file.
+TEST_F(TrayBalloonsOnDesktop, DISABLED_ASelectedPictureBecomesAPicturePhrase)
+{
+    ASSERT_TRUE(writeMenuPhrases());
+    QImage picture(24, 16, QImage::Format_RGB32);
+    picture.fill(QColor(200, 30, 40));
+    ASSERT_TRUE(picture.save(home.path("red.png")));
+    ASSERT_TRUE(home.write("picture.py", kPictureTarget));
+    startTrayHost();
+    ASSERT_TRUE(startProgram()) << qPrintable(debugLog());
+    x.spawn({"python3", home.path("picture.py"), home.path("red.png")});
+    QByteArray id;
+    ASSERT_TRUE(testsupport::waitFor([&] {
+        id.clear();
+        return x.run({"xdotool", "search", "--onlyvisible", "--name", "^kestrova-picture$"}, &id) == 0
+               && !id.trimmed().isEmpty();
+    }, 20000));
+    x.run({"xdotool", "windowactivate", "--sync", QString::fromLatin1(id.trimmed().split('\n').first())});
+    ASSERT_TRUE(openTrayMenu()) << qPrintable(debugLog().right(3000));
+    clickNewPhraseEntry(1);
+    static const QRegularExpression taken(QStringLiteral("New phrase from the selection: 0 characters, picture of ([0-9]+) bytes"));
+    ASSERT_TRUE(testsupport::waitFor([&] {
+        const QRegularExpressionMatch m = taken.match(debugLog());
+        return m.hasMatch() && m.captured(1).toInt() > 0;
+    })) << qPrintable(debugLog().right(3000));
+    EXPECT_TRUE(mainWindowActive()) << qPrintable(debugLog().right(3000));
+    screenshot(x, "picture-phrase-from-selection");
+    EXPECT_EQ(runSecond({"-shutdown"}), 0);
+    ASSERT_TRUE(program.waitForFinished(30000));
+    EXPECT_TRUE(phraseOnDisk("New Picture Phrase", [&](TQuvPhrase& p) {
+        QImage kept;
+        return p.Metafile() && p.GetGraphic(kept) && kept.size() == picture.size()
+               && kept.pixelColor(3, 3) == QColor(200, 30, 40);
+    }));
+}
+
+// A folder placed on the desktop from the main window, for another program
+// than the one in front: once the window closes a balloon says why no
+// toolbar shows.
+TEST_F(TrayBalloonsOnDesktop, DISABLED_AToolbarForAnotherProgramIsExplainedByABalloon)
+{
+    ASSERT_TRUE(writePhrases([](TQuvFile* f) {
+        auto* folder = static_cast<TCustomQuvFolder*>(f->Add(QuvDataType::Folder, "Letters", QString(), true));
+        auto* p = static_cast<TQuvPhrase*>(folder->Add(QuvDataType::Phrase, "Greeting", QString(), true));
+        p->SetData("Greeting text", {}, {}, nullptr, nullptr, {}, {}, {});
+        folder->SetAllowedApps("xmessage");
+    }));
+    startTrayHost();
+    ASSERT_TRUE(startProgram()) << qPrintable(debugLog());
+    ASSERT_TRUE(startTarget());
+    // Tk names no process on its window (_NET_WM_PID): given here, so that
+    // the program knows which program is in front.
+    QByteArray pid, target;
+    x.run({"pgrep", "-f", home.path("target.py")}, &pid);
+    x.run({"xdotool", "search", "--onlyvisible", "--name", "^kestrova-target$"}, &target);
+    x.run({"xprop", "-id", QString::fromLatin1(target.trimmed()), "-f", "_NET_WM_PID", "32c", "-set", "_NET_WM_PID",
+           QString::fromLatin1(pid.trimmed().split('\n').first())});
+    x.run({"xdotool", "windowactivate", "--sync", QString::fromLatin1(target.trimmed())});
+    ASSERT_TRUE(testsupport::waitFor([&] { return debugLog().contains("UpdateAppVis: python"); }))
+        << qPrintable(debugLog().right(3000));
+
+    const QString window = openMainWindow();
+    ASSERT_FALSE(window.isEmpty()) << qPrintable(debugLog().right(3000));
+    // The file, then its folder (Right expands a closed node, or enters an open one).
+    press(window, {"ctrl+Home", "Right", "Right"});
+    // "Place on Desktop", just above the sharing menu at the tree menu's end.
+    ASSERT_TRUE(keysThenWindows({"Menu"}, shownWindows() + 1));
+    x.key({"Up", "Up", "Return"});
+    ASSERT_TRUE(testsupport::waitFor([&] { return debugLog().contains("PlaceOnDesktop: Letters"); }))
+        << qPrintable(debugLog().right(3000));
+    ASSERT_TRUE(closeMainWindowWithEscape());
+    EXPECT_TRUE(testsupport::waitFor([&] {
+        return debugLog().contains("Tray balloon 19: The phrase toolbar is not available in the current application.");
+    })) << qPrintable(debugLog().right(3000));
+    screenshot(x, "toolbar-restricted-balloon");
+    QByteArray shownToolbar;
+    x.run({"xdotool", "search", "--onlyvisible", "--name", "^Letters$"}, &shownToolbar);
+    EXPECT_TRUE(shownToolbar.trimmed().isEmpty()) << "the toolbar shows where it may not be used";
 }

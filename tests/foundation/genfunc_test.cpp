@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -155,6 +156,38 @@ TEST(DriveInfo, MountTableKindsAndClasses)
 
     TLogicalDrives empty(QList<TMountEntry>{});
     EXPECT_EQ(GetPathDriveClass("/x", empty), 0);
+}
+
+// Every question about a path's drive (portable start, network paths, cache
+// copies, backups) goes through one lookup: links in the existing part of the
+// path are followed, and a file not made yet counts on the folder it goes to.
+TEST(DriveInfo, PathKindFollowsLinksAndNewFiles)
+{
+    testsupport::TempDir tmp;
+    const QString root = QFileInfo(tmp.path()).canonicalFilePath();
+    ASSERT_TRUE(QDir(root).mkpath("share/sub"));
+    ASSERT_TRUE(QDir(root).mkpath("stick"));
+    ASSERT_TRUE(QFile::link(root + "/share", root + "/link"));
+    TLogicalDrives drives(QList<TMountEntry>{{"/dev/root", "/", "ext4"},
+                                             {"srv:/x", root + "/share", "nfs4"},
+                                             {"/dev/sr0", root + "/stick", "iso9660"}});
+    struct Case { QString path; int kind; int cls; };
+    const Case cases[] = {
+        {root + "/share/sub/a.wqx", dkRemote, 1},
+        {root + "/link/sub/a.wqx", dkRemote, 1},          // through a link
+        {root + "/link/new/deeper/b.wqx", dkRemote, 1},   // folders not made yet
+        {root + "/stick/../share/c.wqx", dkRemote, 1},
+        {root + "/stick/d.wqx", dkCdRom, 2},
+        {root + "/sharex/e.wqx", dkFixed, 1},             // whole components only
+        {"//server/share/f.wqx", dkRemote, 3},
+        {"", -1, 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(GetPathDriveKind(c.path, drives), c.kind) << c.path.toStdString();
+        EXPECT_EQ(GetPathDriveClass(c.path, drives), c.cls) << c.path.toStdString();
+    }
+    TLogicalDrives none(QList<TMountEntry>{});
+    EXPECT_EQ(GetPathDriveKind(root, none), -1);
 }
 
 TEST(DriveInfo, RealSystem)

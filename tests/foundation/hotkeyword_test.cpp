@@ -16,6 +16,7 @@ TEST(HotkeyWord, TextOfWords)
         {0x0020, "Space"},    {0x0028, "Down"},         {0x002D, "Ins"},
         {0x005D, "Apps"},     {0x0008, "BkSp"},         {0x0001, "Left Mouse Button"},
         {0x0004, "Middle Mouse Button"}, {0x0002, "Right Mouse Button"}, {0x0003, ""},
+        {0x0010, "Shift"},    {0x0011, "Ctrl"},         {0x0012, "Alt"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ExShortcutToText(c.word), QString::fromLatin1(c.text)) << std::hex << c.word;
@@ -49,6 +50,10 @@ TEST(HotkeyWord, AllWordsRoundTripThroughText)
             continue;  // reserved bits
         const int key = word & 0xff;
         bool roundTrips = key == 0;
+        // The plain modifier keys are named as their modifiers, and a
+        // modifier's name reads as the modifier.
+        if (key >= 16 && key <= 18)
+            continue;
         if (key >= 8) {
             const QString t = ExShortcutToText(TExShortcut(key)).toLower();
             roundTrips = !t.isEmpty() && firstKeyWithText.value(t) == key;

@@ -15,6 +15,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextList>
+#include <QTextTable>
 #include <QFile>
 #include <QProcess>
 #include <QSet>
@@ -185,17 +186,19 @@ TEST_F(Exports, DocxIsAValidPackage)
     }
     QSet<QString> used;
     const QStringList paragraphs = docxParagraphs(zip->Extract(QStringLiteral("word/document.xml")), &used);
+    // Each phrase with its autotext under its description, as the other
+    // exports carry it.
     EXPECT_EQ(importtest::lines(paragraphs), importtest::lines({
-        "[Heading2]Quote \"this\"; now", "He said \"hi\";", "then left",
-        "[Heading2]Tags <b> & co", "<script>alert(1)</script>",
-        "[Heading2]Grüße – Привет", "Ж € 🙂",
-        "[Heading1]Sub", "[Heading2]inner", "deep",
+        "[Heading2]Quote \"this\"; now", "[Heading3]qt", "He said \"hi\";", "then left",
+        "[Heading2]Tags <b> & co", "[Heading3]=sum", "<script>alert(1)</script>",
+        "[Heading2]Grüße – Привет", "[Heading3]gr", "Ж € 🙂",
+        "[Heading1]Sub", "[Heading2]inner", "[Heading3]in", "deep",
         "[Heading2]Rich", "*Bold* and /it/ and _under_", "second"}));
     // Every style the document names is defined.
     const QString styles = QString::fromUtf8(zip->Extract(QStringLiteral("word/styles.xml")));
     for (const QString& s : used)
         EXPECT_TRUE(styles.contains(QStringLiteral("w:styleId=\"%1\"").arg(s))) << s.toStdString();
-    EXPECT_EQ(used.size(), 2);
+    EXPECT_EQ(used.size(), 3);
     // LibreOffice, when it happens to be installed, must open it.
     const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
     if (!soffice.isEmpty()) {
@@ -315,6 +318,98 @@ TEST_F(Exports, DocxCarriesTheFormattingOfThePhrases)
         ASSERT_TRUE(p.waitForFinished(120000));
         const QString txt = QString::fromUtf8(read(tmp.path("out/rich.txt")));
         EXPECT_TRUE(txt.contains(QStringLiteral("dot two"))) << txt.toStdString();
+    }
+}
+
+namespace {
+
+// The tables of a document.xml: each row as its cells' texts joined by "|",
+// a cell's paragraphs by "/"; a cell spanning columns shows "<n>" before
+// its text, one that continues a merge from above "^".
+QStringList docxTables(const QByteArray& documentXml)
+{
+    QStringList rows;
+    QXmlStreamReader x(documentXml);
+    QStringList cells;
+    QString cell;
+    int depth = 0;
+    while (!x.atEnd()) {
+        x.readNext();
+        const QStringView n = x.name();
+        if (x.isStartElement()) {
+            if (n == u"tbl") ++depth;
+            else if (n == u"tr") cells.clear();
+            else if (n == u"tc") cell.clear();
+            else if (n == u"gridSpan") cell += QLatin1Char('<') + x.attributes().value(QStringLiteral("w:val")).toString() + QLatin1Char('>');
+            else if (n == u"vMerge" && x.attributes().value(QStringLiteral("w:val")) != u"restart") cell += QLatin1Char('^');
+            else if (n == u"p" && depth > 0 && !cell.isEmpty() && !cell.endsWith(QLatin1Char('>')) && !cell.endsWith(QLatin1Char('^'))) cell += QLatin1Char('/');
+            else if (n == u"t" && depth > 0) cell += x.readElementText();
+        } else if (x.isEndElement()) {
+            if (n == u"tbl") --depth;
+            else if (n == u"tc") cells << cell;
+            else if (n == u"tr") rows << cells.join(QLatin1Char('|'));
+        }
+    }
+    EXPECT_FALSE(x.hasError()) << x.errorString().toStdString();
+    return rows;
+}
+
+} // namespace
+
+// A phrase's table stays a table, with its merged cells and borders; the
+// text around it stays paragraphs before and after it.
+TEST_F(Exports, DocxWritesTablesAsTables)
+{
+    QTextDocument doc;
+    QTextCursor c(&doc);
+    c.insertText(QStringLiteral("Before"));
+    QTextTableFormat bordered;
+    bordered.setBorder(1);
+    QTextTable* t = c.insertTable(3, 3, bordered);
+    const char* texts[3][3] = {{"A", "B", "C"}, {"wide", "", "tall"}, {"x", "y", ""}};
+    for (int r = 0; r < 3; ++r)
+        for (int col = 0; col < 3; ++col)
+            t->cellAt(r, col).firstCursorPosition().insertText(QString::fromUtf8(texts[r][col]));
+    t->mergeCells(1, 0, 1, 2); // "wide" over two columns
+    t->mergeCells(1, 2, 2, 1); // "tall" over two rows
+    t->cellAt(0, 0).lastCursorPosition().insertBlock();
+    t->cellAt(0, 0).lastCursorPosition().insertText(QStringLiteral("A2"));
+    c.movePosition(QTextCursor::End);
+    c.insertText(QStringLiteral("After"));
+
+    const struct {
+        const char* name;
+        QString rtf, html;
+    } sources[] = {
+        {"rich text", DocumentToRtf(doc), QString()},
+        {"HTML", QString(), doc.toHtml()},
+    };
+    for (const auto& src : sources) {
+        SCOPED_TRACE(src.name);
+        auto* p = static_cast<TQuvPhrase*>(folder->Add(QuvDataType::Phrase, QStringLiteral("Table"), QString(), false));
+        p->SetAutotext(QStringLiteral("tbl"));
+        p->SetData(DocumentPlainText(doc), src.rtf, src.html, nullptr, nullptr, QString(), QString(), QString());
+        const QString path = tmp.path("table.docx");
+        QString error;
+        ASSERT_TRUE(ExportFolderDocx(folder, path, &error)) << error.toStdString();
+        auto zip = TQuvZipArchive::Open(read(path), QString());
+        const QByteArray body = zip->Extract(QStringLiteral("word/document.xml"));
+        EXPECT_EQ(docxTables(body), QStringList({"A/A2|B|C", "<2>wide|tall", "x|y|^"}));
+        const QString text = QString::fromUtf8(body);
+        EXPECT_EQ(text.count(QStringLiteral("<w:gridCol ")), 3);
+        EXPECT_TRUE(text.contains(QStringLiteral("<w:insideV w:val=\"single\""))) << "borders kept";
+        // Before and after the table, in that order; the autotext under the
+        // description.
+        QSet<QString> used;
+        const QStringList paragraphs = docxParagraphs(body, &used);
+        const qsizetype at = paragraphs.indexOf(QStringLiteral("[Heading2]Table"));
+        ASSERT_GE(at, 0);
+        EXPECT_EQ(paragraphs.value(at + 1), QStringLiteral("[Heading3]tbl"));
+        EXPECT_EQ(paragraphs.value(at + 2), QStringLiteral("Before"));
+        EXPECT_EQ(paragraphs.last(), QStringLiteral("After"));
+        EXPECT_LT(text.indexOf(QStringLiteral(">Before<")), text.indexOf(QStringLiteral("<w:tbl>")));
+        EXPECT_GT(text.indexOf(QStringLiteral(">After<")), text.lastIndexOf(QStringLiteral("</w:tbl>")));
+        p->Delete(false);
     }
 }
 

@@ -88,8 +88,19 @@ class UrlRecorder : public QObject {
     Q_OBJECT
 public:
     QList<QUrl> opened;
-    UrlRecorder() { QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "open"); }
-    ~UrlRecorder() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
+    UrlRecorder()
+    {
+        QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "open");
+        HelpBrowser() = [this](const QUrl& url) {
+            opened << url;
+            return true;
+        };
+    }
+    ~UrlRecorder() override
+    {
+        QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+        HelpBrowser() = nullptr;
+    }
 public Q_SLOTS:
     void open(const QUrl& url) { opened << url; }
 };

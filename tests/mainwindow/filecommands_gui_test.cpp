@@ -27,6 +27,9 @@
 #include <QTimer>
 #include <QDir>
 #include <QElapsedTimer>
+#include "mainwindow/tree/PhraseTreeModel.h"
+#include "mainwindow/files/DialogFolder.h"
+
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
@@ -59,8 +62,10 @@ struct FakeUI : IFileCommandUI {
     }
     void Inform(const QString&, const QString& text) override { informed << text; }
     void Warn(const QString&, const QString& text) override { warned << text; }
-    bool AskNewPassword(const QString&, const QString&, QString& password, bool& onStart, bool&) override
+    QStringList passwordTips;
+    bool AskNewPassword(const QString& tip, const QString&, QString& password, bool& onStart, bool&) override
     {
+        passwordTips << tip;
         if (newPassword.isEmpty()) return false;
         password = newPassword;
         onStart = true;
@@ -191,6 +196,90 @@ TEST_F(FileCommands, PasswordSetAndRemoved)
     cmd.PassProtect();
     EXPECT_EQ(ui.informed.last(), MwText(1918));
     EXPECT_FALSE(f1->PassEnabled());
+}
+
+// Every new phrase file bears its kind's name, so the tree names the file
+// beside it, and the password prompt and the errors name it by its path.
+TEST_F(FileCommands, TwoNewFilesAreToldApartByTheirFiles)
+{
+    ui.yes = {true, true};
+    ui.fileName = tmp.path(QStringLiteral("work.wqx"));
+    TCustomQuvFile* work = cmd.OpenFile(QString(), QString());
+    ui.fileName = tmp.path(QStringLiteral("home.wqx"));
+    TCustomQuvFile* home = cmd.OpenFile(QString(), QString());
+    ASSERT_TRUE(work && home);
+    ASSERT_EQ(work->Description(), home->Description());
+
+    PhraseTreeModel model;
+    model.setMainFile(main.get());
+    const QString kind = work->Description();
+    EXPECT_EQ(model.data(model.indexOf(work)).toString(), kind + QStringLiteral(" \u2014 work.wqx"));
+    EXPECT_EQ(model.data(model.indexOf(home)).toString(), kind + QStringLiteral(" \u2014 home.wqx"));
+    EXPECT_EQ(model.data(model.indexOf(work), Qt::EditRole).toString(), kind) << "the description itself is unchanged";
+    // Web and FTP files by the last part of their address, never with what
+    // follows it or a password.
+    const struct {
+        const char* location;
+        int type;
+        const char* name;
+    } remote[] = {
+        {"https://phrases.test/team/shared.wqx?v=2", 2, "shared.wqx"},
+        {"ftp://ann:secret@files.test/team/ftp.wqx", 3, "ftp.wqx"},
+    };
+    for (const auto& r : remote) {
+        SCOPED_TRACE(r.location);
+        home->SetLocationText(r.type, QString::fromUtf8(r.location));
+        home->SetQuvFileType(r.type);
+        EXPECT_EQ(PhraseFileName(home), QString::fromUtf8(r.name));
+    }
+    model.setMainFile(nullptr);
+
+    // The password prompt of the shown file names its path.
+    shown = work;
+    cmd.PassProtect();
+    ASSERT_EQ(ui.passwordTips.size(), 1);
+    EXPECT_TRUE(ui.passwordTips[0].contains(QStringLiteral("work.wqx"))) << qPrintable(ui.passwordTips[0]);
+    EXPECT_FALSE(ui.passwordTips[0].contains(kind));
+}
+
+// The window's file dialogs start in the folder of the node's phrase file,
+// else in the data folder (the program's folder in portable mode), never in
+// the working folder.
+TEST_F(FileCommands, FileDialogsStartInTheFilesFolderOrTheDataFolder)
+{
+    const QString data = tmp.path(QStringLiteral("data"));
+    const QString portable = tmp.path(QStringLiteral("portable"));
+    const QString own = tmp.path(QStringLiteral("own"));
+    for (const QString& d : {data, portable, own}) QDir().mkpath(d);
+    auto* folder = static_cast<TCustomQuvFolder*>(f1->Add(QuvDataType::Folder, QStringLiteral("Sub"), QString(), false));
+    auto* gone = static_cast<TQuvFile*>(main->Add(QuvDataType::File, QStringLiteral("gone"), QString(), false));
+    gone->SetLocationText(0, tmp.path(QStringLiteral("missing/gone.wqx")));
+    auto* web = static_cast<TQuvFile*>(main->Add(QuvDataType::File, QStringLiteral("web"), QString(), false));
+    web->SetLocationText(2, QStringLiteral("https://phrases.test/web.wqx"));
+    web->SetQuvFileType(2);
+    f1->SetLocationText(0, own + QStringLiteral("/f1.wqx"));
+    const auto restore = qScopeGuard([] { SetFileDialogFolders(QString(), QString()); });
+    const struct {
+        const char* what;
+        TCustomQuvData* node;
+        bool portableMode;
+        QString expected;
+    } cases[] = {
+        {"a folder of a local file", folder, false, own},
+        {"the file itself", f1, true, own},
+        {"a file whose folder is gone", gone, false, data},
+        {"a web file", web, false, data},
+        {"no node", nullptr, false, data},
+        {"no node, portable", nullptr, true, portable},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetFileDialogFolders(data, c.portableMode ? portable : QString());
+        EXPECT_EQ(FileDialogFolder(c.node), c.expected);
+    }
+    SetFileDialogFolders(data, QString());
+    EXPECT_EQ(InFileDialogFolder(QStringLiteral("Sub.csv"), folder), own + QStringLiteral("/Sub.csv"));
+    EXPECT_EQ(InFileDialogFolder(QStringLiteral("/elsewhere/x.csv"), folder), QStringLiteral("/elsewhere/x.csv"));
 }
 
 TEST_F(FileCommands, AnImportOnlyPhraseFileIsImportedNotAdded)
@@ -674,7 +763,9 @@ TEST_F(FileCommands, OpenURLRefusesALocationThatNamesNoPhraseFile)
         ui.warned.clear();
         ui.text = QString::fromUtf8(typed);
         EXPECT_NE(cmd.OpenURLFile(), 0);
-        EXPECT_EQ(ui.warned, QStringList{MwText(2960)});
+        ASSERT_EQ(ui.warned.size(), 1);
+        EXPECT_TRUE(ui.warned[0].startsWith(MwText(2960).section(QStringLiteral("%s"), 0, 0)));
+        EXPECT_FALSE(ui.warned[0].contains(QStringLiteral("%s")));
         EXPECT_EQ(f1->QuvFileType(), 0);
         EXPECT_EQ(f1->LocalLocation(), tmp.path(QStringLiteral("f1.wqx")));
         EXPECT_NE(f1->FindPhrase(QStringLiteral("hello")), nullptr);

@@ -259,3 +259,34 @@ TEST_F(DesktopToolbars, EntryCountAndCollapsedStateComeBack)
     EXPECT_FALSE(main->DesktopLayout()->PathExists(folder->GetDesktopPath() + "/collapsed"))
         << "an unfolded toolbar's entry reads as before";
 }
+
+// A folder placed on the desktop while the main window is open, for a
+// program other than the one in front: nothing shows once the window
+// closes, and the store reports it (once); a placement while the toolbars
+// show is no first showing to report.
+TEST_F(DesktopToolbars, PlacedWhileAwayForAnotherProgramIsReportedWhenTheyReturn)
+{
+    QList<TCustomQuvData*> reported;
+    main->OnToolRestricted = [&](TCustomQuvData* d) { reported << d; };
+    folder->SetAllowedApps(QStringLiteral("xmessage"));
+    bars.SetForegroundProgram(QStringLiteral("python3"), QStringLiteral("kestrova-target"));
+    QCoreApplication::processEvents();
+
+    bars.SetAllHidden(true);
+    bars.PlaceOnDesktop(folder, {150, 120});
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(folder->toolFirstShow);
+    bars.SetAllHidden(false);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(reported, QList<TCustomQuvData*>{folder});
+    EXPECT_FALSE(folder->toolFirstShow);
+    bars.SetAllHidden(true);
+    bars.SetAllHidden(false);
+    EXPECT_EQ(reported.size(), 1) << "reported again";
+
+    // Placed while the toolbars show: the user sees at once what shows.
+    bars.CloseToolbar(folder);
+    bars.PlaceOnDesktop(folder, {150, 120});
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(folder->toolFirstShow);
+}

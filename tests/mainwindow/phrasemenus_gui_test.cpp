@@ -8,6 +8,7 @@
 #include "store/QuvFolder.h"
 #include "store/QuvMainFile.h"
 #include "store/QuvPhrase.h"
+#include "tests/components/UiEvents.h"
 #include "tests/support/MacroFakes.h"
 #include "tests/support/Wait.h"
 #include "engine/macro/MacroRunner.h"
@@ -584,6 +585,26 @@ struct TrayFixture {
         return nullptr;
     }
 };
+
+// The tray menu's new-phrase entry: the left button takes the selection,
+// the right button opens the main window instead; either closes the menu.
+TEST(TrayNewPhraseEntry, TheRightButtonOpensTheWindowTheLeftMakesAPhrase)
+{
+    for (Qt::MouseButton button : {Qt::RightButton, Qt::LeftButton}) {
+        TrayFixture t;
+        QStringList got;
+        t.menus.OnNewPhrase = [&] { got << "new phrase"; };
+        t.menus.OnNewPhraseRightClick = [&] { got << "open window"; };
+        t.menus.ShowNewPhraseMenu(true);
+        t.menus.ShowTrayPopup(QPoint(100, 100), {t.file}, [](TCustomQuvData*, bool) {});
+        TExMenuItem* root = t.menus.TrayPopup.Items();
+        ASSERT_TRUE(root->Form() && t.menus.NewPhraseMenu());
+        uievents::click(root->Form(), root->ItemRect(t.menus.NewPhraseMenu()).center(), button);
+        ASSERT_TRUE(testsupport::waitFor([&] { return !got.isEmpty(); }, 2000));
+        EXPECT_EQ(got, QStringList{button == Qt::RightButton ? "open window" : "new phrase"});
+        EXPECT_FALSE(t.menus.TrayPopup.PopupVisible());
+    }
+}
 
 // Pinning: a folder's menu of the cursor popup goes on the desktop where it
 // stood and the popup closes without a choice; the tray popup offers none.

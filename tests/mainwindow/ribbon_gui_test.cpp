@@ -4,16 +4,19 @@
 // tree's icon numbers read as a picture with state badges.
 #include "components/DPIAwareIcons.h"
 #include "mainwindow/Ribbon.h"
+#include "mainwindow/TquvMWnd4.h"
 #include "mainwindow/WindowPlacement.h"
 #include "mainwindow/tree/TreeIcons.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QImage>
 #include <QMenu>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -127,6 +130,72 @@ TEST(Ribbon, ButtonsShowIconsAndGroupsCollapseIntoMenusWhenNarrow)
     window.resize(ribbon->FullWidth() + 40, 300);
     QApplication::processEvents();
     EXPECT_EQ(ribbon->CollapsedCount(), 0) << "groups open again when there is room";
+}
+
+// The ribbon's second mode: the macro commands beyond date, time,
+// clipboard and the macro menu show, on their buttons and in the collapsed
+// group's menu, once a macro was put in through the ribbon.
+TEST(Ribbon, MoreMacroCommandsShowOnceAMacroWasUsed)
+{
+    struct Case {
+        const char* command;
+        bool used, shown;
+    };
+    for (const Case& c : {Case{"CmdCalendar", false, false}, Case{"CmdCalendar", true, true},
+                          Case{"CmdCustom", false, false}, Case{"CmdRandom", false, false},
+                          Case{"CmdDate", false, true}, Case{"CmdInsertMacro", false, true},
+                          Case{"CmdRemoveMetadata", false, true}}) {
+        EXPECT_EQ(RibbonCommandShown(QLatin1String(c.command), c.used), c.shown) << c.command << " " << c.used;
+    }
+
+    QWidget window;
+    for (const TRibbonCommand& c : RibbonCommands()) {
+        auto* a = new QAction(QString::fromLatin1(c.name).mid(3), &window);
+        a->setObjectName(QLatin1String(c.action));
+    }
+    auto* ribbon = new TRibbon(&window);
+    ribbon->Build(&window);
+    auto* calendar = ribbon->findChild<QToolButton*>(QStringLiteral("CmdCalendar"));
+    auto* date = ribbon->findChild<QToolButton*>(QStringLiteral("CmdDate"));
+    ASSERT_TRUE(calendar && date);
+    QAction* calendarAct = calendar->defaultAction();
+    const auto inGroupMenu = [&](QAction* a) {
+        for (QToolButton* b : ribbon->findChildren<QToolButton*>(QStringLiteral("RibbonGroupButton")))
+            if (b->menu()->actions().contains(a)) return true;
+        return false;
+    };
+    EXPECT_TRUE(calendar->isHidden());
+    EXPECT_FALSE(date->isHidden());
+    EXPECT_FALSE(inGroupMenu(calendarAct));
+    EXPECT_TRUE(inGroupMenu(date->defaultAction()));
+
+    ribbon->SetMacroUsed(true);
+    EXPECT_FALSE(calendar->isHidden());
+    EXPECT_TRUE(inGroupMenu(calendarAct));
+    // A command the window hides stays hidden in the second mode.
+    calendarAct->setVisible(false);
+    EXPECT_TRUE(calendar->isHidden());
+    calendarAct->setVisible(true);
+    EXPECT_FALSE(calendar->isHidden());
+    // A ribbon built again keeps its mode.
+    ribbon->Build(&window);
+    EXPECT_FALSE(ribbon->findChild<QToolButton*>(QStringLiteral("CmdCalendar"))->isHidden());
+}
+
+// "Open config.xml" opens the user's own settings file, else the
+// installation's common one; nothing when neither is there.
+TEST(Ribbon, OpenConfigXmlPrefersTheUsersOwnFile)
+{
+    testsupport::TempDir dir;
+    ASSERT_TRUE(QDir().mkpath(dir.path(QStringLiteral("own"))) && QDir().mkpath(dir.path(QStringLiteral("common"))));
+    ASSERT_TRUE(dir.write(QStringLiteral("own/config.xml"), "[Misc]\n"));
+    ASSERT_TRUE(dir.write(QStringLiteral("common/config.xml"), "[Misc]\n"));
+    const QString own = dir.path(QStringLiteral("own/config.xml")), common = dir.path(QStringLiteral("common/config.xml"));
+    const QString missing = dir.path(QStringLiteral("none/config.xml"));
+    EXPECT_EQ(ConfigFileToShow(own, common), own);
+    EXPECT_EQ(ConfigFileToShow(missing, common), common);
+    EXPECT_EQ(ConfigFileToShow(missing, QString()), QString());
+    EXPECT_EQ(ConfigFileToShow(missing, dir.path(QStringLiteral("common"))), QString()) << "a folder is no file";
 }
 
 TEST(Icons, OwnDrawingsCoverEveryIconTheRibbonAndTreeUse)

@@ -4,7 +4,10 @@
 #include "tests/support/Wait.h"
 
 #include <QAction>
+#include <QGuiApplication>
 #include <QImage>
+#include <QStyleHints>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -66,10 +69,12 @@ TEST(TrayIconEx, TextsAreCutAndBalloonsCarryTheirKind)
     tray.HideBalloonHint(); // nothing up any more
     EXPECT_EQ(rec->messages.size(), 2);
 
+    // A click counts once the double-click time is over without a second one.
     int clicks = 0;
     tray.OnClick = [&] { ++clicks; };
     rec->OnClick();
-    EXPECT_EQ(clicks, 1);
+    EXPECT_EQ(clicks, 0);
+    EXPECT_TRUE(testsupport::waitFor([&] { return clicks == 1; }, 5000));
 }
 
 TEST(TrayIconEx, AnimationCyclesThroughTheIcons)
@@ -102,12 +107,20 @@ TEST(ProgramTray, NoTrayIsReportedOnceAndRetried)
     EXPECT_TRUE(tray.SetVisible(true));
     EXPECT_TRUE(tray.IsVisible());
     EXPECT_NE(rec->menu, nullptr);
-    // A click and a double click reach the window separately.
+    // A double click reaches the window as that alone: its first click
+    // opens nothing. A single click follows after the double-click time.
     int clicks = 0, doubles = 0;
     tray.OnClick = [&](bool ctrl, bool shift) { clicks += !ctrl && !shift; };
     tray.OnDoubleClick = [&] { ++doubles; };
     rec->OnClick();
     rec->OnDoubleClick();
+    EXPECT_EQ(doubles, 1);
+    bool over = false;
+    QTimer::singleShot(2 * QGuiApplication::styleHints()->mouseDoubleClickInterval(), [&] { over = true; });
+    ASSERT_TRUE(testsupport::waitFor([&] { return over; }, 5000));
+    EXPECT_EQ(clicks, 0);
+    rec->OnClick();
+    ASSERT_TRUE(testsupport::waitFor([&] { return clicks > 0; }, 5000));
     EXPECT_EQ(clicks, 1);
     EXPECT_EQ(doubles, 1);
 }

@@ -13,8 +13,12 @@
 #include "tests/mainwindow/TreeFixture.h"
 #include "tests/store/model_fakes.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/Wait.h"
+#include "mainwindow/tree/PhraseTreeModel.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QDragMoveEvent>
 #include <QFile>
 #include <QMimeData>
 #include <QDir>
@@ -300,6 +304,73 @@ TEST_F(TreeDrop, FolderDraggedOutAsPhraseFile)
     // Phrases are not offered as files.
     std::unique_ptr<QMimeData> phrase(view()->DragData({a1}, a1, temp));
     EXPECT_FALSE(phrase->hasUrls());
+}
+
+TEST_F(TreeDrop, DragRestTimerStepsAndWhenAPageShows)
+{
+    EXPECT_EQ(DragRestStepFor(a1, nullptr), DragRestStep::Restart);
+    EXPECT_EQ(DragRestStepFor(a2, a1), DragRestStep::Restart);
+    EXPECT_EQ(DragRestStepFor(a1, a1), DragRestStep::Keep);
+    EXPECT_EQ(DragRestStepFor(nullptr, a1), DragRestStep::Stop);
+
+    struct Case {
+        const char* what;
+        bool treeDrag;
+        TCustomQuvData* shown;
+        TCustomQuvData* hit;
+        bool shows;
+    };
+    for (const Case& c : {Case{"another phrase", true, a1, a2, true},
+                          Case{"the shown phrase itself", true, a1, a1, false},
+                          Case{"a folder", true, a1, B, false},
+                          Case{"a phrase file", true, a1, f2, false},
+                          Case{"nothing shown", true, nullptr, a2, false},
+                          Case{"a drag from another program", false, a1, a2, false}}) {
+        EXPECT_EQ(DragRestShowsPage(c.treeDrag, c.shown, c.hit), c.shows) << c.what;
+    }
+}
+
+// A drag resting on a node's label for a second announces that node; the
+// empty part of its row to the right of the label stops the wait.
+TEST_F(TreeDrop, DragRestingOnALabelAnnouncesItsNode)
+{
+    view()->expandAll();
+    panel->resize(400, 400);
+    QApplication::processEvents();
+    PhraseTreeModel* m = view()->treeModel();
+    const QRect row1 = view()->visualRect(m->indexOf(a1));
+    const QRect row2 = view()->visualRect(m->indexOf(a2));
+    ASSERT_FALSE(row1.isEmpty());
+    ASSERT_GT(row1.width(), 250) << "the row runs to the view's edge";
+    const QPoint label1(row1.left() + 20, row1.center().y()), label2(row2.left() + 20, row2.center().y());
+    const QPoint pastLabel(row1.right() - 5, row1.center().y());
+    EXPECT_EQ(view()->LabelItemAt(label1), a1);
+    EXPECT_EQ(view()->LabelItemAt(pastLabel), nullptr);
+
+    std::unique_ptr<QMimeData> data(view()->DragData({b1}, b1, QString()));
+    view()->BeginTreeDrag({b1}, b1);
+    QList<TCustomQuvData*> rested;
+    QObject::connect(view(), &PhraseTreeView::dragRested, view(),
+                     [&](TCustomQuvData* item, bool treeDrag) { if (treeDrag) rested << item; });
+    const auto moveTo = [&](QPoint at) {
+        QDragMoveEvent e(at, Qt::CopyAction | Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(view()->viewport(), &e);
+    };
+    // The moves go where the drag entered.
+    QDragEnterEvent enter(label1, Qt::CopyAction | Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view()->viewport(), &enter);
+    moveTo(label1);
+    EXPECT_EQ(view()->DragRestNode(), a1);
+    moveTo(pastLabel);
+    EXPECT_EQ(view()->DragRestNode(), nullptr) << "off the label the wait ends";
+    moveTo(label2);
+    moveTo(label2 + QPoint(3, 0)); // still on the same label: the wait goes on
+    ASSERT_TRUE(testsupport::waitFor([&] { return !rested.isEmpty(); }, 15000));
+    EXPECT_EQ(rested, QList<TCustomQuvData*>{a2});
+    QDragLeaveEvent leave;
+    QApplication::sendEvent(view()->viewport(), &leave);
+    view()->EndTreeDrag();
+    EXPECT_EQ(view()->DragRestNode(), nullptr);
 }
 
 } // namespace

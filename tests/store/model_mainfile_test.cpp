@@ -409,6 +409,45 @@ TEST(ModelMainLoad, PhraseFileHeader)
     main.SetModified(false);
 }
 
+// Toolbars back on the desktop: one placed while they were away, whose
+// folder the program in front may not use, is reported once; the others
+// (shown, or not placed meanwhile) are not, and every first showing is over.
+TEST_F(ModelMain, ToolbarPlacedWhileAwayAndRestrictedIsReportedOnce)
+{
+    struct Case {
+        const char* name;
+        bool firstShow;
+        bool allowedInFront;
+        bool reported;
+    } cases[] = {
+        {"restricted, placed meanwhile", true, false, true},
+        {"allowed, placed meanwhile", true, true, false},
+        {"restricted, shown before", false, false, false},
+    };
+    QList<TCustomQuvData*> reported;
+    main->OnToolRestricted = [&](TCustomQuvData* d) { reported << d; };
+    QList<TQuvFolder*> folders;
+    for (const Case& c : cases) {
+        TQuvFolder* f = folder(file, QString::fromLatin1(c.name));
+        f->SetAllowedApps(QStringLiteral("xmessage"));
+        f->UpdateAppVisibility(c.allowedInFront ? QStringLiteral("xmessage") : QStringLiteral("python3"), QString());
+        f->toolFirstShow = c.firstShow;
+        main->AddToolbar(f);
+        folders << f;
+    }
+    main->HideFloatingPopups();
+    EXPECT_FALSE(main->ToolbarsVisible());
+    main->ShowFloatingPopups();
+    EXPECT_TRUE(main->ToolbarsVisible());
+    for (int i = 0; i < folders.size(); ++i) {
+        EXPECT_EQ(reported.contains(folders[i]), cases[i].reported) << cases[i].name;
+        EXPECT_FALSE(folders[i]->toolFirstShow) << cases[i].name;
+    }
+    main->ShowFloatingPopups();
+    EXPECT_EQ(reported.size(), 1) << "reported again";
+    for (TQuvFolder* f : folders) main->DeleteToolbar(f);
+}
+
 TEST_F(ModelMain, ToolbarEntryOfAFolderInTheDesktopLayout)
 {
     file->SetLocationText(0, dir.filePath(QStringLiteral("t.wqx")));

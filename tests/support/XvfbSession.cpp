@@ -107,9 +107,11 @@ KeySym keysymOfName(const QString& name)
 
 } // namespace
 
-XvfbSession::XvfbSession(bool withWindowManager)
+XvfbSession::XvfbSession(bool withWindowManager) : XvfbSession(withWindowManager, QStringLiteral("1280x1024")) {}
+
+XvfbSession::XvfbSession(bool withWindowManager, const QString& screenSize)
 {
-    if (!startServer())
+    if (!startServer(screenSize))
         return;
     if (withWindowManager) {
         // openbox runs its --startup command once it manages windows: the
@@ -132,14 +134,14 @@ XvfbSession::~XvfbSession()
     stopProcess(xvfb_);
 }
 
-bool XvfbSession::startServer()
+bool XvfbSession::startServer(const QString& screenSize)
 {
     int fds[2];
     if (pipe(fds) != 0) {
         error_ = QStringLiteral("pipe failed");
         return false;
     }
-    xvfb_ = spawnWithEnv({"Xvfb", "-displayfd", QString::number(fds[1]), "-screen", "0", "1280x1024x24",
+    xvfb_ = spawnWithEnv({"Xvfb", "-displayfd", QString::number(fds[1]), "-screen", "0", screenSize + "x24",
                           "-nolisten", "tcp", "-noreset", "+extension", "XTEST", "+extension", "XInputExtension"},
                          QString(), fds[1]);
     close(fds[1]);

@@ -15,6 +15,8 @@ namespace testsupport {
 class XvfbSession {
 public:
     explicit XvfbSession(bool withWindowManager = true);
+    // A screen of another size ("2560x1600").
+    XvfbSession(bool withWindowManager, const QString& screenSize);
     ~XvfbSession();
     XvfbSession(const XvfbSession&) = delete;
     XvfbSession& operator=(const XvfbSession&) = delete;
@@ -69,7 +71,7 @@ private:
     };
     bool send(const std::vector<Stroke>& strokes);
     bool addKeysym(void* display, unsigned long keysym, std::vector<Stroke>& strokes);
-    bool startServer();
+    bool startServer(const QString& screenSize);
     bool waitForWindowManager(int timeoutMs);
     pid_t xvfb_ = -1;
     std::vector<pid_t> children_;

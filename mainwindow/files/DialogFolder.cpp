@@ -1,0 +1,52 @@
+#include "mainwindow/files/DialogFolder.h"
+
+#include "store/QuvFile.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace {
+
+struct Folders {
+    QString data, portable;
+};
+
+Folders& folders()
+{
+    static Folders f;
+    return f;
+}
+
+} // namespace
+
+void SetFileDialogFolders(const QString& dataFolder, const QString& portableFolder)
+{
+    folders() = {dataFolder, portableFolder};
+}
+
+QString FileDialogFolder(const TCustomQuvData* node)
+{
+    const TCustomQuvData* d = node;
+    while (d && !(d->IsFile() && d->DataType() == QuvDataType::File))
+        d = d->ParentData();
+    if (d) {
+        const auto* file = static_cast<const TCustomQuvFile*>(d);
+        if (file->QuvFileType() == 0 && !file->LocalLocation().isEmpty()) {
+            const QFileInfo where(file->LocalLocation());
+            if (where.dir().exists())
+                return where.absolutePath();
+        }
+    }
+    const QString& f = !folders().portable.isEmpty() ? folders().portable : folders().data;
+    if (f.isEmpty() || !QFileInfo(f).isDir())
+        return f;
+    return QFileInfo(f).absoluteFilePath();
+}
+
+QString InFileDialogFolder(const QString& name, const TCustomQuvData* node)
+{
+    if (name.contains(QLatin1Char('/')))
+        return name;
+    const QString folder = FileDialogFolder(node);
+    return folder.isEmpty() ? name : QDir(folder).filePath(name);
+}

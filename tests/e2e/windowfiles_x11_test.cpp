@@ -1,0 +1,157 @@
+// The main window in the running program: two phrase files told apart in
+// the tree, an export's file dialog that starts in the phrase file's folder
+// (not the program's working folder), F1 on a desktop without a browser,
+// and the window inside a 2560x1600 screen at double scale.
+#include "store/QuvPhrase.h"
+#include "tests/e2e/ProgramOnDesktop.h"
+
+#include <QFileInfo>
+
+namespace {
+
+// For a person to look at: KESTROVA_SCREENSHOTS=<folder>.
+void shoot(testsupport::XvfbSession& x, const char* name)
+{
+    const QString dir = qEnvironmentVariable("KESTROVA_SCREENSHOTS");
+    if (!dir.isEmpty())
+        x.run({"import", "-window", "root", dir + "/" + name + ".png"});
+}
+
+using WindowFilesOnDesktop = ProgramOnDesktop;
+
+} // namespace
+
+// A second phrase file shows beside the first with its own name, and the
+// export's dialog proposes its file in the folder of the phrase file: a bare
+// name typed there lands beside the phrase file, not in the working folder.
+TEST_F(WindowFilesOnDesktop, TreeNamesTheFilesAndTheExportStartsInTheFilesFolder)
+{
+    ASSERT_TRUE(writePhrases([](TQuvFile* f) {
+        auto* p = static_cast<TQuvPhrase*>(f->Add(QuvDataType::Phrase, "First", QString(), true));
+        p->SetData("first", {}, {}, nullptr, nullptr, {}, {}, {});
+    }));
+    const QString second = home.path("given.wqx");
+    {
+        TQuvMainFile main("someone", "", "");
+        auto* f = static_cast<TQuvFile*>(main.Add(QuvDataType::File, "Given", QString(), false));
+        f->SetLocationText(0, second);
+        f->Add(QuvDataType::Phrase, "Elsewhere", QString(), true);
+        f->SetModified(true);
+        ASSERT_TRUE(f->AcceptChanges(false, false));
+    }
+    const QString workDir = home.path("work");
+    QDir().mkpath(workDir);
+    program.setWorkingDirectory(workDir);
+    ASSERT_TRUE(startProgram()) << qPrintable(debugLog());
+    ASSERT_EQ(runSecond({"-open=" + second}), 0);
+    ASSERT_TRUE(testsupport::waitFor([&] { return debugLog().contains("Loading Local file: " + second); }))
+        << qPrintable(debugLog().right(3000));
+    const QString window = openMainWindow();
+    ASSERT_FALSE(window.isEmpty());
+    press(window, {"ctrl+Home"});
+    shoot(x, "two-files-in-the-tree");
+
+    press(window, {"ctrl+e"});
+    const QString dialog = waitForWindow("^Export$");
+    ASSERT_FALSE(dialog.isEmpty()) << "no file dialog for the export";
+    shoot(x, "export-dialog");
+    press(dialog, {"ctrl+a"});
+    type("probe");
+    press(dialog, {"Return"});
+    const QString beside = home.path("data/Kestrova/probe.wqx");
+    EXPECT_TRUE(testsupport::waitFor([&] { return QFileInfo(beside).size() > 0; }))
+        << "the export did not land beside the phrase file";
+    EXPECT_TRUE(QDir(workDir).entryList(QDir::Files).isEmpty()) << "nothing goes to the working folder";
+    ASSERT_FALSE(waitForWindow("^Kestrova v[0-9.]+").isEmpty());
+}
+
+// F1 where nothing opens the manual: no opener on the PATH, an opener that
+// finds no browser (it complains on the terminal and fails). Each time a box
+// says where the manual is; with an opener that works, no box comes.
+TEST_F(WindowFilesOnDesktop, F1WithoutABrowserSaysWhereTheManualIs)
+{
+    ASSERT_TRUE(writePhrases([](TQuvFile*) {}));
+    const QString bin = home.path("bin");
+    QDir().mkpath(bin);
+    env.insert("PATH", bin);
+    env.remove("BROWSER");
+    env.remove("DEFAULT_BROWSER");
+    ASSERT_TRUE(startProgram()) << qPrintable(debugLog());
+    const QString window = openMainWindow();
+    ASSERT_FALSE(window.isEmpty());
+    // Without a tray on this desktop the program says so first, in a box of
+    // the same title: answered before F1.
+    for (QString notice; !(notice = waitForWindow("^Kestrova$", 3000)).isEmpty();)
+        press(notice, {"Return"});
+    x.run({"xdotool", "windowactivate", "--sync", window});
+    const QString opened = home.path("opened.txt");
+    const struct {
+        const char* what;
+        QByteArray opener; // empty: none on the PATH
+        bool box;
+    } cases[] = {
+        {"no opener", {}, true},
+        {"no browser", "#!/bin/sh\necho 'xdg-open: no method available for opening' >&2\nexit 3\n", true},
+        {"a browser", "#!/bin/sh\nprintf '%s\\n' \"$1\" > '" + opened.toUtf8() + "'\n", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(bin + "/xdg-open");
+        if (!c.opener.isEmpty()) {
+            ASSERT_TRUE(home.write("bin/xdg-open", c.opener));
+            QFile::setPermissions(bin + "/xdg-open", QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        }
+        press(window, {"F1"});
+        if (c.box) {
+            const QString box = waitForWindow("^Kestrova$");
+            ASSERT_FALSE(box.isEmpty()) << "no box about the manual";
+            shoot(x, c.opener.isEmpty() ? "f1-no-opener" : "f1-no-browser");
+            press(box, {"Return"});
+            EXPECT_TRUE(testsupport::waitFor([&] { return waitForWindow("^Kestrova$", 100).isEmpty(); }));
+        } else {
+            ASSERT_TRUE(testsupport::waitFor([&] { return !readFile(opened).isEmpty(); }));
+            EXPECT_TRUE(readFile(opened).trimmed().endsWith("#edit")) << qPrintable(readFile(opened));
+            EXPECT_TRUE(waitForWindow("^Kestrova$", 1500).isEmpty()) << "a box although the page opened";
+        }
+    }
+}
+
+namespace {
+
+// A 2560x1600 screen shown at double scale (1280x800 for the program).
+class DoubleScaleDesktop : public ProgramOnDesktop {
+protected:
+    DoubleScaleDesktop() : ProgramOnDesktop(QStringLiteral("2560x1600")) {}
+    // The window's frame on the screen (client area and the window
+    // manager's frame extents), in the screen's pixels.
+    QRect frameOf(const QString& window)
+    {
+        const QRect client = x.windowGeometry(window);
+        QByteArray out;
+        x.run({"xprop", "-id", window, "_NET_FRAME_EXTENTS"}, &out);
+        const QString text = QString::fromLatin1(out);
+        const QStringList parts = text.section('=', 1).split(',', Qt::SkipEmptyParts);
+        if (client.isNull() || parts.size() != 4)
+            return {};
+        const int left = parts[0].trimmed().toInt(), right = parts[1].trimmed().toInt();
+        const int top = parts[2].trimmed().toInt(), bottom = parts[3].trimmed().toInt();
+        return client.adjusted(-left, -top, right, bottom);
+    }
+};
+
+} // namespace
+
+TEST_F(DoubleScaleDesktop, MainWindowOpensInsideTheScreen)
+{
+    env.insert("QT_SCALE_FACTOR", "2");
+    ASSERT_TRUE(startProgram()) << qPrintable(debugLog());
+    const QString window = openMainWindow();
+    ASSERT_FALSE(window.isEmpty());
+    const QRect screen(0, 0, 2560, 1600);
+    QRect frame;
+    EXPECT_TRUE(testsupport::waitFor([&] {
+        frame = frameOf(window);
+        return !frame.isNull() && screen.contains(frame);
+    })) << "frame " << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
+    shoot(x, "double-scale");
+}

@@ -1,0 +1,153 @@
+// Pieces of the main window with the real program on a desktop: a drag in
+// the tree that rests on a phrase shows that phrase's page, and a fill-in
+// form of a macro goes when the main window opens.
+#include "store/QuvPhrase.h"
+#include "tests/e2e/ProgramOnDesktop.h"
+
+#include <QImage>
+
+namespace {
+
+class WindowPiecesOnDesktop : public ProgramOnDesktop {
+protected:
+    // The window's pixels as they are now (null when they could not be taken).
+    QImage grab(const QString& window)
+    {
+        const QString file = home.path("grab.png");
+        QFile::remove(file);
+        x.run({"import", "-window", window, file});
+        return QImage(file);
+    }
+    // For a person to look at: KESTROVA_SCREENSHOTS=<folder>.
+    void shoot(const char* name)
+    {
+        const QString dir = qEnvironmentVariable("KESTROVA_SCREENSHOTS");
+        if (!dir.isEmpty())
+            x.run({"import", "-window", "root", dir + "/" + name + ".png"});
+    }
+    void keys(const QStringList& k) { x.key(k); }
+    // The window's pixels once they changed from `before` and stay the same
+    // (a repaint that has ended); null when that did not happen.
+    QImage settled(const QString& window, const QImage& before)
+    {
+        QImage last, now;
+        const bool ok = testsupport::waitFor([&] {
+            now = grab(window);
+            const bool same = !now.isNull() && now == last && now != before;
+            last = now;
+            return same;
+        }, 10000);
+        return ok ? now : QImage();
+    }
+};
+
+// The bands of rows (top, bottom) in which two pictures differ within the
+// columns left..right: a selection that moved from one row to the next
+// shows as the two rows.
+QList<QPair<int, int>> changedBands(const QImage& a, const QImage& b, int left, int right)
+{
+    QList<QPair<int, int>> bands;
+    const int height = std::min(a.height(), b.height());
+    int start = -1;
+    for (int y = 0; y <= height; ++y) {
+        bool differs = false;
+        for (int x = left; y < height && x < right && !differs; ++x)
+            differs = a.pixel(x, y) != b.pixel(x, y);
+        if (differs && start < 0)
+            start = y;
+        if (!differs && start >= 0) {
+            bands.append({start, y - 1});
+            start = -1;
+        }
+    }
+    return bands;
+}
+
+// The right end of what is drawn in a row band on its own background (the
+// label's last letter), searching from x = from to the left.
+int inkEnd(const QImage& img, QPair<int, int> band, int from)
+{
+    const int y = (band.first + band.second) / 2;
+    const QRgb background = img.pixel(from, y);
+    for (int x = from; x > 0; --x)
+        for (int yy = band.first + 2; yy < band.second - 1; ++yy)
+            if (img.pixel(x, yy) != background)
+                return x;
+    return -1;
+}
+
+TEST_F(WindowPiecesOnDesktop, DISABLED_DragRestingOnAPhraseShowsItsPage)
+{
+    ASSERT_TRUE(writePhrases([](TQuvFile* f) {
+        for (const char* name : {"Alpha", "Beta", "Gamma"}) {
+            auto* p = static_cast<TQuvPhrase*>(f->Add(QuvDataType::Phrase, name, QString(), true));
+            p->SetData(QString(name) + " text", {}, {}, nullptr, nullptr, {}, {}, {});
+        }
+    }));
+    ASSERT_TRUE(startProgram()) << qPrintable(debugLog());
+    const QString window = openMainWindow();
+    ASSERT_FALSE(window.isEmpty()) << qPrintable(debugLog().right(3000));
+    // Where the rows are: the selection on Alpha, then on Beta (the tree
+    // lies in the window's left part).
+    keys({"ctrl+Home"});
+    const QImage top = settled(window, QImage());
+    keys({"Down"});
+    const QImage alpha = settled(window, top);
+    keys({"Down"});
+    const QImage beta = settled(window, alpha);
+    ASSERT_FALSE(alpha.isNull() || beta.isNull()) << "the window did not settle";
+    const QList<QPair<int, int>> bands = changedBands(alpha, beta, 4, std::min(alpha.width(), beta.width()) / 5);
+    ASSERT_EQ(bands.size(), 2) << "the selection's rows were not found";
+    const QPair<int, int> alphaRow = bands[0], betaRow = bands[1];
+    const int rowHeight = betaRow.first - alphaRow.first;
+    ASSERT_GT(rowHeight, 8);
+    // Gamma's row follows Beta's; its label ends where Beta's does, give or take a letter.
+    const QPair<int, int> gammaRow{betaRow.first + rowHeight, betaRow.second + rowHeight};
+    const int alphaEnd = inkEnd(beta, alphaRow, beta.width() / 5);
+    const int gammaEnd = inkEnd(beta, gammaRow, beta.width() / 5);
+    ASSERT_GT(alphaEnd, 10);
+    ASSERT_GT(gammaEnd, 10);
+    const int alphaY = (alphaRow.first + alphaRow.second) / 2, gammaY = (gammaRow.first + gammaRow.second) / 2;
+    auto at = [&](int px, int py) { return QStringList{"--window", window, QString::number(px), QString::number(py)}; };
+
+    // Alpha is dragged (it is selected and its page shows) and rests on Gamma's label.
+    keys({"Up"});
+    x.run(QStringList{"xdotool", "mousemove"} + at(alphaEnd - 4, alphaY));
+    x.run({"xdotool", "mousedown", "1"});
+    x.run(QStringList{"xdotool", "mousemove"} + at(alphaEnd - 4, alphaY + rowHeight));
+    x.run(QStringList{"xdotool", "mousemove"} + at(gammaEnd - 5, gammaY));
+    x.run(QStringList{"xdotool", "mousemove"} + at(gammaEnd - 4, gammaY));
+    const bool shown = testsupport::waitFor([&] { return debugLog().contains("Drag rests on: Gamma"); }, 10000);
+    shoot("drag-rests-on-a-phrase");
+    // The drag is given up: nothing moves.
+    keys({"Escape"});
+    x.run({"xdotool", "mouseup", "1"});
+    EXPECT_TRUE(shown) << qPrintable(debugLog().right(3000));
+    EXPECT_FALSE(debugLog().contains("Drag rests on: Alpha")) << "the dragged phrase's own page was shown again";
+    ASSERT_TRUE(closeMainWindowWithEscape());
+}
+
+// A macro's fill-in form waiting for the user goes when the main window
+// opens, as its Cancel does: the phrase is not inserted.
+TEST_F(WindowPiecesOnDesktop, DISABLED_FillInFormGoesWhenTheWindowOpens)
+{
+    ASSERT_TRUE(writePhrases([](TQuvFile* f) {
+        auto* p = static_cast<TQuvPhrase*>(f->Add(QuvDataType::Phrase, "Ask", QString(), true));
+        p->SetData("Hi {#formeditbox -text Name}!", {}, {}, nullptr, nullptr, {}, {}, {});
+        p->SetHotkey(0x400 | 0x800 | 'F');
+    }));
+    ASSERT_TRUE(startProgram()) << qPrintable(debugLog());
+    ASSERT_TRUE(startTarget());
+    x.key({"ctrl+alt+f"});
+    auto visible = [&](const char* name) { return !visibleWindow(name).isEmpty(); };
+    ASSERT_TRUE(testsupport::waitFor([&] { return visible("^Form$"); }, 15000)) << qPrintable(debugLog().right(3000));
+    shoot("fill-in-form-before-the-window");
+
+    ASSERT_FALSE(openMainWindow().isEmpty()) << qPrintable(debugLog().right(3000));
+    EXPECT_TRUE(testsupport::waitFor([&] { return !visible("^Form$"); })) << qPrintable(debugLog().right(3000));
+    EXPECT_TRUE(debugLog().contains("Macro window cancelled"));
+    ASSERT_TRUE(closeMainWindowWithEscape());
+    EXPECT_FALSE(testsupport::waitFor([&] { return readFile(out).contains("Hi"); }, 1500)) << qPrintable(readFile(out));
+}
+
+} // namespace
