@@ -111,9 +111,15 @@ TEST_F(PhraseFileLocation, AFileThatCannotBeReadLeavesThePhraseFileWorkingWhereI
         x.key({"Escape"});
     ASSERT_TRUE(waitForWindow("^Kestrova v[0-9.]+", 500).isEmpty()) << qPrintable(debugLog().right(3000));
     ASSERT_TRUE(focusTarget());
-    type("brb sct brb ");
+    // The rest is typed once the first autotext went in, as a person types:
+    // keys sent in one batch all reach the other program before the program
+    // has seen the autotext's end, and its replacement would take them away.
+    type("brb ");
+    ASSERT_TRUE(testsupport::waitFor([&] { return readFile(out) == "Be right back Be right back "; }))
+        << qPrintable(readFile(out)) << "\n" << qPrintable(debugLog().right(8000));
+    type("sct brb ");
     EXPECT_TRUE(testsupport::waitFor([&] { return readFile(out) == "Be right back Be right back sct Be right back "; }))
-        << qPrintable(readFile(out));
+        << qPrintable(readFile(out)) << "\n" << qPrintable(debugLog().right(8000));
     EXPECT_EQ(program.state(), QProcess::Running) << qPrintable(debugLog().right(6000));
     EXPECT_EQ(runSecond({"-shutdown"}), 0);
     EXPECT_TRUE(program.waitForFinished(30000));
