@@ -127,6 +127,18 @@ protected:
                    && log.lastIndexOf("WM_BLOCKKEYBORD") > log.lastIndexOf("CursorPopup: keyboard blocked");
         });
     }
+    // Waits until the hook has received the request to let the keyboard go
+    // that the last closed menu made (logged as for the block above): keys
+    // typed before that are still the menu's and never reach the other program.
+    bool menuLetTheKeyboardGo()
+    {
+        return testsupport::waitFor([&] {
+            const QString log = debugLog();
+            const qsizetype released = log.lastIndexOf("CursorPopup: keyboard released");
+            return released >= 0 && log.lastIndexOf("CursorPopup: keyboard blocked") < released
+                   && log.lastIndexOf("WM_BLOCKKEYBORD") > released;
+        });
+    }
     // A second start with these arguments; its exit code, -1 when it did not end.
     int runSecond(const QStringList& args)
     {

@@ -58,6 +58,7 @@ TEST_F(CursorPopupOnDesktop, SharedHotkeyOffersAMenu)
     ASSERT_TRUE(testsupport::waitFor([&] { return debugLog().count("ShowPhrasePopup: 2 entries") == 2; }));
     x.key({"Escape"});
     ASSERT_TRUE(testsupport::waitFor([&] { return debugLog().contains("CursorPopupHide: 2"); }));
+    ASSERT_TRUE(menuLetTheKeyboardGo()) << qPrintable(debugLog().right(3000));
     type("z");
     EXPECT_TRUE(testsupport::waitFor([&] { return readFile(out) == "a Second phrasez"; })) << qPrintable(readFile(out));
 
