@@ -471,9 +471,7 @@ TEST_F(TrayBalloonsOnDesktop, APhraseCopiedWithCtrlIsShownByTheBalloonsClick)
     ASSERT_TRUE(startProgram()) << qPrintable(debugLog());
     ASSERT_TRUE(startTarget());
     ASSERT_TRUE(openTrayMenu()) << qPrintable(debugLog().right(3000));
-    // Through xdotool, whose Ctrl stays down a while: the menu reads the
-    // modifiers when it carries out the choice, not from the key.
-    x.run({"xdotool", "key", "Down", "Down", "ctrl+Return"});
+    x.key({"Down", "Down", "ctrl+Return"});
     EXPECT_TRUE(testsupport::waitFor([&] { return readFile(clip) == "Beta text"; })) << qPrintable(readFile(clip));
     ASSERT_TRUE(testsupport::waitFor(
         [&] { return debugLog().contains("Tray balloon 9: \"Beta\" has been copied to the clipboard."); }))
