@@ -127,7 +127,18 @@ void TDesktopProgram::connectMenusToDesktop()
         if (hook_ && hook_->Link())
             hook_->Link()->SetMenuKeyboardBlocked(on);
     };
-    menus.HeldModifiers = [] { return quint8(CurrentModifierState()); };
+    // Held now, or with the key or click that chose (Qt's state of the event
+    // being handled): a busy program carries out a Ctrl+Return after the
+    // user let Ctrl go, and it still copies.
+    menus.HeldModifiers = [] {
+        const Qt::KeyboardModifiers chose = QGuiApplication::keyboardModifiers();
+        int held = CurrentModifierState();
+        if (chose & Qt::ShiftModifier) held |= kModShift;
+        if (chose & Qt::AltModifier) held |= kModAlt;
+        if (chose & Qt::ControlModifier) held |= kModCtrl;
+        if (chose & Qt::MetaModifier) held |= kModWin;
+        return quint8(held);
+    };
     menus.OnReturnKey = [](quint16 vk, bool down) { KeyBd::SendKeyEvent(vk, 0, down, 0); };
     menus.OnCopy = [this](TCustomQuvData* d, bool allFormats) { copyToClipboard(d, allFormats); };
     menus.AskYesNo = [](const QString& caption, const QString& text) {

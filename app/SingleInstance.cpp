@@ -9,6 +9,7 @@
 #include <QLocalSocket>
 #include <QStandardPaths>
 #include <QPointer>
+#include <QThread>
 #include <QTimer>
 #include <QtEndian>
 #include <cerrno>
@@ -89,6 +90,161 @@ TInstanceNames TInstanceNames::Default()
     return ForPrivateFolder(dir);
 }
 
+// The socket's side of the server, living on its own thread: accepts,
+// reads, answers, and hands each request to the server's queue.
+class TInstanceListener : public QObject {
+public:
+    explicit TInstanceListener(TInstanceServer* owner) : owner_(owner) {}
+    bool listen(const QString& path, QString* error);
+    // Everything closed; called on the listener's thread before it ends.
+    void close();
+
+private:
+    struct Connection {
+        QByteArray buffer;
+        QTimer* idle = nullptr;
+        quint64 lastHeard = 0; // the turn of its last data (connections count the turns)
+    };
+    void onConnection();
+    void onReadyRead(QLocalSocket* socket);
+    void drop(QLocalSocket* socket);
+    // Answers 0 and closes once the answer is out.
+    void refuse(QLocalSocket* socket);
+    void dropLongestSilent();
+    void counted() { owner_->connectionCount_.store(int(connections_.size())); }
+
+    TInstanceServer* owner_;
+    QLocalServer* server_ = nullptr;
+    QHash<QLocalSocket*, Connection> connections_;
+    quint64 turn_ = 0;
+};
+
+bool TInstanceListener::listen(const QString& path, QString* error)
+{
+    server_ = new QLocalServer(this);
+    server_->setSocketOptions(QLocalServer::UserAccessOption);
+    if (!server_->listen(path)) {
+        *error = server_->errorString();
+        return false;
+    }
+    connect(server_, &QLocalServer::newConnection, this, &TInstanceListener::onConnection);
+    return true;
+}
+
+void TInstanceListener::close()
+{
+    for (auto it = connections_.begin(); it != connections_.end(); ++it)
+        it.key()->disconnect(this);
+    connections_.clear();
+    counted();
+    if (server_)
+        server_->close();
+    delete server_; // with the sockets it made
+    server_ = nullptr;
+}
+
+void TInstanceListener::onConnection()
+{
+    while (QLocalSocket* socket = server_->nextPendingConnection()) {
+        // Silent connections must not keep others out until they time out.
+        if (connections_.size() >= kMaxInstanceConnections)
+            dropLongestSilent();
+        Connection& c = connections_[socket];
+        counted();
+        c.lastHeard = ++turn_;
+        c.idle = new QTimer(socket);
+        c.idle->setSingleShot(true);
+        c.idle->setInterval(owner_->idleMs_.load());
+        const QPointer<QLocalSocket> guard(socket);
+        connect(c.idle, &QTimer::timeout, this, [this, guard] {
+            if (guard)
+                drop(guard);
+        });
+        connect(socket, &QLocalSocket::disconnected, this, [this, guard] {
+            if (guard)
+                drop(guard);
+        });
+        connect(socket, &QLocalSocket::readyRead, this, [this, guard] {
+            if (guard)
+                onReadyRead(guard);
+        });
+        c.idle->start();
+        if (socket->bytesAvailable())
+            onReadyRead(socket);
+    }
+}
+
+void TInstanceListener::dropLongestSilent()
+{
+    auto oldest = connections_.end();
+    for (auto it = connections_.begin(); it != connections_.end(); ++it)
+        if (oldest == connections_.end() || it->lastHeard < oldest->lastHeard)
+            oldest = it;
+    if (oldest != connections_.end())
+        drop(oldest.key());
+}
+
+void TInstanceListener::refuse(QLocalSocket* socket)
+{
+    if (!connections_.remove(socket))
+        return;
+    counted();
+    socket->disconnect(this);
+    socket->write("\x00", 1);
+    socket->flush();
+    connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+    socket->disconnectFromServer();
+    if (socket->state() == QLocalSocket::UnconnectedState)
+        socket->deleteLater();
+}
+
+void TInstanceListener::drop(QLocalSocket* socket)
+{
+    if (!connections_.remove(socket))
+        return;
+    counted();
+    socket->disconnect(this);
+    socket->abort();
+    socket->deleteLater();
+}
+
+void TInstanceListener::onReadyRead(QLocalSocket* socket)
+{
+    const auto it = connections_.find(socket);
+    if (it == connections_.end())
+        return;
+    QByteArray& buffer = it->buffer;
+    buffer += socket->readAll();
+    it->lastHeard = ++turn_;
+    TInstanceFrameReader reader;
+    bool answered = false;
+    for (;;) {
+        std::uint32_t code = 0;
+        QString text;
+        const auto r = reader.Feed(buffer, &code, &text);
+        if (r == TInstanceFrameReader::NeedMore)
+            break;
+        if (r == TInstanceFrameReader::Bad) {
+            drop(socket);
+            return;
+        }
+        // A request that would not be carried out is refused, and the
+        // sender is told so.
+        if (!owner_->take(code, std::move(text), [socket] { socket->write("\x01", 1); })) {
+            if (answered)
+                socket->flush();
+            refuse(socket);
+            return;
+        }
+        answered = true;
+        it->idle->start();
+    }
+    if (buffer.isEmpty())
+        buffer = QByteArray(); // give back what a long frame took
+    if (answered)
+        socket->flush();
+}
+
 TInstanceServer::TInstanceServer(const TInstanceNames& names, QObject* parent)
     : QObject(parent), names_(names)
 {
@@ -96,12 +252,14 @@ TInstanceServer::TInstanceServer(const TInstanceNames& names, QObject* parent)
 
 TInstanceServer::~TInstanceServer()
 {
-    for (auto it = connections_.begin(); it != connections_.end(); ++it)
-        it.key()->disconnect(this);
-    connections_.clear();
-    if (server_)
-        server_->close();
-    delete server_;
+    if (thread_) {
+        TInstanceListener* listener = listener_;
+        QMetaObject::invokeMethod(
+            listener, [listener] { listener->close(); delete listener; }, Qt::BlockingQueuedConnection);
+        thread_->quit();
+        thread_->wait();
+        delete thread_;
+    }
 }
 
 bool TInstanceServer::Start()
@@ -132,145 +290,60 @@ bool TInstanceServer::Listen()
 {
     if (!lock_)
         return false;
-    if (server_)
-        return server_->isListening();
+    if (thread_)
+        return listening_;
     // We hold the lock: a socket left by a crashed instance is ours to remove.
     QLocalServer::removeServer(names_.socketPath);
-    server_ = new QLocalServer(this);
-    server_->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!server_->listen(names_.socketPath)) {
-        error_ = server_->errorString();
-        return false; // still the first instance, only unreachable for others
-    }
-    connect(server_, &QLocalServer::newConnection, this, &TInstanceServer::onConnection);
-    return true;
+    thread_ = new QThread;
+    thread_->setObjectName(QStringLiteral("instance requests"));
+    listener_ = new TInstanceListener(this);
+    listener_->moveToThread(thread_);
+    thread_->start();
+    QString error;
+    TInstanceListener* listener = listener_;
+    const QString path = names_.socketPath;
+    QMetaObject::invokeMethod(
+        listener, [&] { listening_ = listener->listen(path, &error); }, Qt::BlockingQueuedConnection);
+    if (!listening_)
+        error_ = error; // still the first instance, only unreachable for others
+    return listening_;
 }
 
-void TInstanceServer::onConnection()
+void TInstanceServer::StopAccepting()
 {
-    while (QLocalSocket* socket = server_->nextPendingConnection()) {
-        // Silent connections must not keep others out until they time out.
-        if (connections_.size() >= kMaxInstanceConnections)
-            dropLongestSilent();
-        Connection& c = connections_[socket];
-        c.lastHeard = ++turn_;
-        c.idle = new QTimer(socket);
-        c.idle->setSingleShot(true);
-        c.idle->setInterval(idleMs_);
-        const QPointer<QLocalSocket> guard(socket);
-        connect(c.idle, &QTimer::timeout, this, [this, guard] {
-            if (guard)
-                drop(guard);
-        });
-        connect(socket, &QLocalSocket::disconnected, this, [this, guard] {
-            if (guard)
-                drop(guard);
-        });
-        connect(socket, &QLocalSocket::readyRead, this, [this, guard] {
-            if (guard)
-                onReadyRead(guard);
-        });
-        c.idle->start();
-        if (socket->bytesAvailable())
-            onReadyRead(socket);
-    }
+    const std::lock_guard<std::mutex> hold(mutex_);
+    accepting_ = false;
 }
 
-void TInstanceServer::dropLongestSilent()
+bool TInstanceServer::take(quint32 code, QString text, const std::function<void()>& answer)
 {
-    auto oldest = connections_.end();
-    for (auto it = connections_.begin(); it != connections_.end(); ++it)
-        if (oldest == connections_.end() || it->lastHeard < oldest->lastHeard)
-            oldest = it;
-    if (oldest != connections_.end())
-        drop(oldest.key());
-}
-
-void TInstanceServer::refuse(QLocalSocket* socket)
-{
-    if (!connections_.remove(socket))
-        return;
-    socket->disconnect(this);
-    socket->write("\x00", 1);
-    socket->flush();
-    connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-    socket->disconnectFromServer();
-    if (socket->state() == QLocalSocket::UnconnectedState)
-        socket->deleteLater();
-}
-
-void TInstanceServer::drop(QLocalSocket* socket)
-{
-    if (!connections_.remove(socket))
-        return;
-    socket->disconnect(this);
-    socket->abort();
-    socket->deleteLater();
-}
-
-void TInstanceServer::onReadyRead(QLocalSocket* socket)
-{
-    // Only reads, answers and queues: nothing here may run an event loop,
-    // which could free the socket under our feet.
-    const auto it = connections_.find(socket);
-    if (it == connections_.end())
-        return;
-    QByteArray& buffer = it->buffer;
-    buffer += socket->readAll();
-    it->lastHeard = ++turn_;
-    TInstanceFrameReader reader;
-    bool answered = false;
-    for (;;) {
-        std::uint32_t code = 0;
-        QString text;
-        const auto r = reader.Feed(buffer, &code, &text);
-        if (r == TInstanceFrameReader::NeedMore)
-            break;
-        if (r == TInstanceFrameReader::Bad) {
-            drop(socket);
-            scheduleDispatch();
-            return;
-        }
-        // A request that would not be carried out is refused, and the
-        // sender is told so.
-        if (!accepting_ || queue_.size() >= size_t(kMaxQueuedInstanceRequests)) {
-            if (answered)
-                socket->flush();
-            refuse(socket);
-            scheduleDispatch();
-            return;
-        }
-        socket->write("\x01", 1);
-        answered = true;
+    {
+        const std::lock_guard<std::mutex> hold(mutex_);
+        if (!accepting_ || queue_.size() >= size_t(kMaxQueuedInstanceRequests))
+            return false;
+        answer(); // before the request can run
         queue_.emplace_back(code, std::move(text));
-        it->idle->start();
     }
-    if (buffer.isEmpty())
-        buffer = QByteArray(); // give back what a long frame took
-    if (answered)
-        socket->flush();
-    scheduleDispatch();
-}
-
-void TInstanceServer::scheduleDispatch()
-{
-    if (dispatchScheduled_ || queue_.empty())
-        return;
-    dispatchScheduled_ = true;
     QMetaObject::invokeMethod(this, &TInstanceServer::dispatch, Qt::QueuedConnection);
+    return true;
 }
 
 void TInstanceServer::dispatch()
 {
-    dispatchScheduled_ = false;
     if (dispatching_)
         return; // the request running now takes the next one when it returns
     dispatching_ = true;
     const QPointer<TInstanceServer> self(this);
-    while (!queue_.empty()) {
-        auto [code, text] = std::move(queue_.front());
-        queue_.pop_front();
-        Q_EMIT requestReceived(code, text);
+    for (;;) {
+        std::pair<quint32, QString> request;
+        {
+            const std::lock_guard<std::mutex> hold(mutex_);
+            if (queue_.empty())
+                break;
+            request = std::move(queue_.front());
+            queue_.pop_front();
+        }
+        Q_EMIT requestReceived(request.first, request.second);
         if (!self)
             return; // the request ended the server
     }

@@ -10,14 +10,15 @@
 #include <QLockFile>
 #include <QObject>
 #include <QString>
+#include <atomic>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <utility>
 
-class QLocalServer;
-class QLocalSocket;
-class QTimer;
+class QThread;
 
 // Largest text a frame may carry (bytes).
 constexpr std::uint32_t kMaxInstanceFrameBytes = 1u << 20;
@@ -53,6 +54,12 @@ struct TInstanceNames {
     static TInstanceNames Default();
 };
 
+class TInstanceListener;
+
+// The requests of second starts. The socket is served on a thread of its
+// own, so a frame is answered as soon as it arrives even while the program
+// is busy (reading a large phrase file on a loaded machine); the requests
+// themselves are carried out in the program's event loop.
 class TInstanceServer : public QObject {
     Q_OBJECT
 public:
@@ -69,12 +76,12 @@ public:
     QString error() const { return error_; }
 
     // Connections open now.
-    int ConnectionCount() const { return int(connections_.size()); }
-    void SetIdleTimeout(int ms) { idleMs_ = ms; }
+    int ConnectionCount() const { return connectionCount_.load(); }
+    void SetIdleTimeout(int ms) { idleMs_.store(ms); }
     // The program ends: further frames are refused with an answer, and
     // the requests already taken are carried out now (DispatchQueued), since
     // the event loop that would run them has ended.
-    void StopAccepting() { accepting_ = false; }
+    void StopAccepting();
     void DispatchQueued() { dispatch(); }
 
 Q_SIGNALS:
@@ -84,31 +91,25 @@ Q_SIGNALS:
     void requestReceived(quint32 code, const QString& text);
 
 private:
-    struct Connection {
-        QByteArray buffer;
-        QTimer* idle = nullptr;
-        quint64 lastHeard = 0; // the turn of its last data (connections count the turns)
-    };
-    void onConnection();
-    void onReadyRead(QLocalSocket* socket);
-    void drop(QLocalSocket* socket);
-    // Answers 0 and closes once the answer is out.
-    void refuse(QLocalSocket* socket);
-    void dropLongestSilent();
-    void scheduleDispatch();
+    friend class TInstanceListener;
+    // From the socket's thread: answers (`answer`) and queues a request;
+    // false when it would not be carried out (too many waiting, or the
+    // program is ending).
+    bool take(quint32 code, QString text, const std::function<void()>& answer);
     void dispatch();
 
     TInstanceNames names_;
     std::unique_ptr<QLockFile> lock_;
-    QLocalServer* server_ = nullptr;
+    QThread* thread_ = nullptr;
+    TInstanceListener* listener_ = nullptr;
+    bool listening_ = false;
     QString error_;
-    QHash<QLocalSocket*, Connection> connections_;
+    std::mutex mutex_; // the queue and accepting_
     std::deque<std::pair<quint32, QString>> queue_;
-    bool dispatching_ = false;
-    bool dispatchScheduled_ = false;
     bool accepting_ = true;
-    quint64 turn_ = 0;
-    int idleMs_ = kInstanceIdleMs;
+    bool dispatching_ = false;
+    std::atomic<int> connectionCount_{0};
+    std::atomic<int> idleMs_{kInstanceIdleMs};
 };
 
 // What became of a request sent to the running instance; the values are

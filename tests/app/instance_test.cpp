@@ -6,6 +6,8 @@
 #include "tests/support/Wait.h"
 
 #include <QDialog>
+#include <QElapsedTimer>
+#include <QThread>
 #include <QFileInfo>
 #include <QLocalSocket>
 #include <QTimer>
@@ -15,7 +17,9 @@
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <gtest/gtest.h>
+#include <atomic>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -110,6 +114,24 @@ TEST_F(SecondInstance, ForwardsTheFirstRecognisedRequest)
     EXPECT_EQ(runSecond({"-open=sub/../rel.wqx"}, dir.path()), 0);
     testsupport::waitFor([&] { return !received.empty(); }, 5000);
     EXPECT_EQ(received, (std::vector<Received>{{icOpen, dir.path() + "/rel.wqx"}}));
+}
+
+// A frame is answered while the program is busy (its event loop runs
+// nothing for longer than the second start waits): the second start hears
+// "taken", and the request runs once the program is free again.
+TEST_F(SecondInstance, AFrameIsAnsweredWhileTheProgramIsBusy)
+{
+    std::atomic<int> result{-1};
+    std::thread second([&] { result = int(SendToRunningInstance(names, icOpen, "/busy.wqx", 2000)); });
+    QElapsedTimer busy;
+    busy.start();
+    while (result.load() < 0 && busy.elapsed() < 6000)
+        QThread::msleep(10);
+    second.join();
+    EXPECT_EQ(result.load(), int(TSendResult::Accepted));
+    EXPECT_TRUE(received.empty()) << "carried out while the program was busy";
+    ASSERT_TRUE(testsupport::waitFor([&] { return received.size() == 1; }, 5000));
+    EXPECT_EQ(received.front(), (Received{icOpen, "/busy.wqx"}));
 }
 
 TEST_F(SecondInstance, ShutdownClosesTheRunningInstance)

@@ -29,6 +29,9 @@ QString readFile(const QString& path)
 
 class ProgramOnDesktop : public ::testing::Test {
 protected:
+    ProgramOnDesktop() = default;
+    // A screen of another size ("2560x1600").
+    explicit ProgramOnDesktop(const QString& screenSize) : x(true, screenSize) {}
     void SetUp() override
     {
         ASSERT_TRUE(x.ok()) << qPrintable(x.error());
@@ -42,7 +45,53 @@ protected:
         }
     }
     QString debugLog() const { return testsupport::debugLogText(home.path()); }
-    void type(const QString& text) { x.run({"xdotool", "type", "--delay", "40", text}); }
+    // Text reaches the focused window in one batch (see XvfbSession::type).
+    void type(const QString& text) { x.type(text); }
+    // The visible window whose title matches, empty when there is none.
+    QString visibleWindow(const QString& title)
+    {
+        QByteArray id;
+        x.run({"xdotool", "search", "--onlyvisible", "--name", title}, &id);
+        return QString::fromLatin1(id.trimmed().split('\n').first());
+    }
+    // The id of the visible window whose title matches, empty when none came.
+    QString waitForWindow(const QString& title, int ms = 30000)
+    {
+        QString id;
+        testsupport::waitFor([&] { return !(id = visibleWindow(title)).isEmpty(); }, ms);
+        return id;
+    }
+    bool waitGone(const QString& title) { return testsupport::waitFor([&] { return visibleWindow(title).isEmpty(); }); }
+    // The window activated; true once it is the active one.
+    bool focus(const QString& id)
+    {
+        return testsupport::waitFor([&] {
+            x.run({"xdotool", "windowactivate", "--sync", id});
+            QByteArray active;
+            x.run({"xdotool", "getactivewindow"}, &active);
+            return active.trimmed().toULongLong() == id.toULongLong();
+        });
+    }
+    // Keys typed into a window as the user types them: the window active first.
+    void press(const QString& window, const QStringList& keys)
+    {
+        focus(window);
+        x.key(keys);
+    }
+
+    // How many windows of the program are shown (the menus count: a menu's keys go after it is shown).
+    int shownWindows()
+    {
+        QByteArray ids;
+        x.run({"xdotool", "search", "--onlyvisible", "--pid", QString::number(program.processId())}, &ids);
+        return int(QString::fromLatin1(ids).split('\n', Qt::SkipEmptyParts).size());
+    }
+    // Keys, then a wait until the program shows `windows` windows.
+    bool keysThenWindows(const QStringList& keys, int windows)
+    {
+        x.key(keys);
+        return testsupport::waitFor([&] { return shownWindows() == windows; }, 30000);
+    }
 
     // The default phrase file with what fill puts into it; false when it could not be saved.
     bool writePhrases(const std::function<void(TQuvFile*)>& fill)
@@ -62,14 +111,15 @@ protected:
         x.spawn({"trayer", "--edge", "top", "--align", "right", "--widthtype", "pixel", "--width", "120", "--height",
                  "24", "--SetDockType", "true", "--transparent", "false"});
     }
-    // The program with its debug log, until its hook runs.
+    // The program with its debug log, until it says its start-up is complete
+    // (phrase files loaded, hook running): hotkeys and autotexts work from then on.
     bool startProgram()
     {
         program.setProcessEnvironment(env);
         program.setProcessChannelMode(QProcess::ForwardedChannels);
         program.start(qEnvironmentVariable("KESTROVA_BUILD_DIR") + "/bin/kestrova", {"-debug"});
         return program.waitForStarted(10000)
-               && testsupport::waitFor([&] { return debugLog().contains("Hook Ready"); }, 30000);
+               && testsupport::waitFor([&] { return debugLog().contains("Start-up complete"); }, 30000);
     }
     // Waits until the menu that the `blocks`-th keyboard block of the log
     // belongs to holds the keyboard: the program logs the block when it asks
@@ -82,6 +132,18 @@ protected:
             const QString log = debugLog();
             return log.count("CursorPopup: keyboard blocked") >= blocks
                    && log.lastIndexOf("WM_BLOCKKEYBORD") > log.lastIndexOf("CursorPopup: keyboard blocked");
+        });
+    }
+    // Waits until the hook has received the request to let the keyboard go
+    // that the last closed menu made (logged as for the block above): keys
+    // typed before that are still the menu's and never reach the other program.
+    bool menuLetTheKeyboardGo()
+    {
+        return testsupport::waitFor([&] {
+            const QString log = debugLog();
+            const qsizetype released = log.lastIndexOf("CursorPopup: keyboard released");
+            return released >= 0 && log.lastIndexOf("CursorPopup: keyboard blocked") < released
+                   && log.lastIndexOf("WM_BLOCKKEYBORD") > released;
         });
     }
     // A second start with these arguments; its exit code, -1 when it did not end.
@@ -116,15 +178,16 @@ protected:
         x.run({"xdotool", "windowactivate", "--sync", window});
         return window;
     }
-    // Escape closes the main window; true once it is hidden.
+    // Escape closes the main window; true once it is hidden. The key waits
+    // until the window is the active one: a window the program showed and
+    // hid meanwhile (the wait window of a long paste) would take it.
     bool closeMainWindowWithEscape()
     {
-        x.run({"xdotool", "key", "Escape"});
-        return testsupport::waitFor([&] {
-            QByteArray visible;
-            x.run({"xdotool", "search", "--onlyvisible", "--name", "^Kestrova v[0-9.]+"}, &visible);
-            return visible.trimmed().isEmpty();
-        });
+        const QString window = visibleWindow("^Kestrova v[0-9.]+");
+        if (window.isEmpty() || !focus(window))
+            return false;
+        x.key({"Escape"});
+        return waitGone("^Kestrova v[0-9.]+");
     }
     // The other program's text field, until it has put the user's text on
     // the clipboard; its content goes to out, the clipboard to clip.
@@ -133,11 +196,22 @@ protected:
         if (!home.write("target.py", kTarget))
             return false;
         x.spawn({"python3", home.path("target.py"), out, clip});
-        return testsupport::waitFor([&] { return readFile(clip) == QStringLiteral("the user's own clipboard"); },
-                                    20000);
+        return testsupport::waitFor([&] { return readFile(clip) == QStringLiteral("the user's own clipboard"); });
     }
 
-    testsupport::XvfbSession x;
+    // The other program's text field that also keeps what a paste offers in
+    // `formats` (see kPasteTargetScript), until it has the focus.
+    bool startPasteTarget(const QString& keepAs, const QStringList& formats)
+    {
+        if (!home.write("paste-target.py", testsupport::kPasteTargetScript))
+            return false;
+        x.spawn({"python3", home.path("paste-target.py"), out, keepAs, formats.join(',')});
+        QString id;
+        return testsupport::waitFor([&] { return !(id = visibleWindow("^kestrova-paste-target$")).isEmpty(); })
+               && focus(id);
+    }
+
+    testsupport::XvfbSession x{true};
     testsupport::TempDir home;
     QProcessEnvironment env;
     QProcess program;

@@ -43,30 +43,31 @@ TEST_F(CursorPopupOnDesktop, SharedHotkeyOffersAMenu)
 
     type("a ");
     ASSERT_TRUE(testsupport::waitFor([&] { return readFile(out) == "a "; }));
-    x.run({"xdotool", "key", "ctrl+alt+k"});
+    x.key({"ctrl+alt+k"});
     ASSERT_TRUE(testsupport::waitFor([&] { return debugLog().contains("ShowPhrasePopup: 2 entries"); }))
         << qPrintable(debugLog().right(3000));
     EXPECT_EQ(activeName(), "kestrova-target"); // the menu took no focus
-    x.run({"xdotool", "key", "KP_2"});
+    x.key({"KP_2"});
     EXPECT_TRUE(testsupport::waitFor([&] { return readFile(out) == "a Second phrase"; }, 15000))
         << qPrintable(readFile(out)) << qPrintable(debugLog().right(5000));
     EXPECT_EQ(activeName(), "kestrova-target");
 
     // Esc: the menu closes and nothing is inserted; typing goes on.
     ASSERT_TRUE(testsupport::waitFor([&] { return debugLog().contains("Paste finished in"); }));
-    x.run({"xdotool", "key", "ctrl+alt+k"});
+    x.key({"ctrl+alt+k"});
     ASSERT_TRUE(testsupport::waitFor([&] { return debugLog().count("ShowPhrasePopup: 2 entries") == 2; }));
-    x.run({"xdotool", "key", "Escape"});
+    x.key({"Escape"});
     ASSERT_TRUE(testsupport::waitFor([&] { return debugLog().contains("CursorPopupHide: 2"); }));
+    ASSERT_TRUE(menuLetTheKeyboardGo()) << qPrintable(debugLog().right(3000));
     type("z");
     EXPECT_TRUE(testsupport::waitFor([&] { return readFile(out) == "a Second phrasez"; })) << qPrintable(readFile(out));
 
     // Quick search: part of a description typed at the caret, then Enter;
     // what was typed for the menu never reaches the other program.
-    x.run({"xdotool", "key", "ctrl+alt+k"});
+    x.key({"ctrl+alt+k"});
     ASSERT_TRUE(menuHoldsTheKeyboard(3)) << qPrintable(debugLog().right(3000));
     type("sec");
-    x.run({"xdotool", "key", "Return"});
+    x.key({"Return"});
     EXPECT_TRUE(testsupport::waitFor([&] { return readFile(out) == "a Second phrasezSecond phrase"; }, 15000))
         << qPrintable(readFile(out));
     EXPECT_TRUE(debugLog().count("CursorPopup: keyboard released") >= 3);
@@ -87,14 +88,14 @@ TEST_F(CursorPopupOnDesktop, ADigitRightAfterTheHotkeyChoosesFromTheMenu)
     // The key follows as soon as the program has seen the hotkey: keys typed
     // before that moment can still reach the other program (the hook sees them
     // only after the X server delivered them).
-    x.run({"xdotool", "key", "ctrl+alt+k"});
+    x.key({"ctrl+alt+k"});
     ASSERT_TRUE(testsupport::waitFor([&] { return debugLog().contains("Hotkey catched"); }));
-    x.run({"xdotool", "key", "KP_2"});
+    x.key({"KP_2"});
     EXPECT_TRUE(testsupport::waitFor([&] { return readFile(out) == "a Second phrase"; }, 15000))
         << qPrintable(readFile(out));
     ASSERT_TRUE(testsupport::waitFor([&] { return debugLog().contains("Paste finished in"); }));
     // The item keys are the program's only while the menu is open.
-    x.run({"xdotool", "key", "KP_2"});
+    x.key({"KP_2"});
     EXPECT_TRUE(testsupport::waitFor([&] { return readFile(out) == "a Second phrase2"; })) << qPrintable(readFile(out));
     if (HasFailure())
         fprintf(stderr, "%s\n", qPrintable(debugLog().right(6000)));
@@ -118,16 +119,16 @@ TEST_F(CursorPopupOnDesktop, InsertCommandWithSeveralPhrasesOffersTheMenu)
     ASSERT_TRUE(startProgram()) << qPrintable(debugLog());
     ASSERT_TRUE(startTarget());
 
-    x.run({"xdotool", "key", "ctrl+alt+j"});
+    x.key({"ctrl+alt+j"});
     ASSERT_TRUE(testsupport::waitFor([&] { return debugLog().contains("Insert menu: waiting for a choice"); }))
         << qPrintable(debugLog().right(3000));
-    x.run({"xdotool", "key", "KP_2"});
+    x.key({"KP_2"});
     EXPECT_TRUE(testsupport::waitFor([&] { return readFile(out) == "<two>"; }, 15000)) << qPrintable(readFile(out));
     ASSERT_TRUE(testsupport::waitFor([&] { return debugLog().contains("Paste finished in"); }));
 
-    x.run({"xdotool", "key", "ctrl+alt+j"});
+    x.key({"ctrl+alt+j"});
     ASSERT_TRUE(testsupport::waitFor([&] { return debugLog().count("Insert menu: waiting for a choice") == 2; }));
-    x.run({"xdotool", "key", "Escape"});
+    x.key({"Escape"});
     ASSERT_TRUE(testsupport::waitFor([&] { return debugLog().count("Paste finished in") == 2; }))
         << qPrintable(debugLog().right(3000));
     type("z");
@@ -195,7 +196,7 @@ TEST_F(CursorPopupOnDesktop, PositionMenuAboveOpensTheNextMenuAboveTheCaret)
     // Tk shows no caret to the accessibility bus: the menu goes by the
     // pointer, with more room below it than above.
     x.run({"xdotool", "mousemove", "400", "300"});
-    x.run({"xdotool", "key", "ctrl+alt+k"});
+    x.key({"ctrl+alt+k"});
     ASSERT_TRUE(testsupport::waitFor([&] { return debugLog().contains("ShowPhrasePopup: 2 entries"); }))
         << qPrintable(debugLog().right(3000));
     QList<QRect> menus;
@@ -217,12 +218,12 @@ TEST_F(CursorPopupOnDesktop, PositionMenuAboveOpensTheNextMenuAboveTheCaret)
         << qPrintable(debugLog().right(3000));
     EXPECT_TRUE(testsupport::waitFor([&] { return readFile(home.path("config/Kestrova/config.xml")).contains("PositionMode=2"); }))
         << qPrintable(readFile(home.path("config/Kestrova/config.xml")));
-    x.run({"xdotool", "key", "Escape"});
+    x.key({"Escape"});
     ASSERT_TRUE(testsupport::waitFor([&] { return debugLog().contains("CursorPopupHide: 2"); }));
     ASSERT_TRUE(testsupport::waitFor([&] { return newWindows(x, before).isEmpty(); }));
 
     x.run({"xdotool", "mousemove", "400", "300"});
-    x.run({"xdotool", "key", "ctrl+alt+k"});
+    x.key({"ctrl+alt+k"});
     ASSERT_TRUE(testsupport::waitFor([&] { return debugLog().count("ShowPhrasePopup: 2 entries") == 2; }));
     ASSERT_TRUE(testsupport::waitFor([&] { return (menus = newWindows(x, before)).size() == 1; }));
     const QPoint caret2 = lastLoggedPoint(debugLog(), "Caret from ");
@@ -251,10 +252,10 @@ TEST_F(CursorPopupOnDesktop, ASearchAtTheTopFindsAPhraseInAFolder)
     ASSERT_TRUE(startTarget());
     type("a ");
     ASSERT_TRUE(testsupport::waitFor([&] { return readFile(out) == "a "; }));
-    x.run({"xdotool", "key", "ctrl+alt+k"});
+    x.key({"ctrl+alt+k"});
     ASSERT_TRUE(menuHoldsTheKeyboard(1)) << qPrintable(debugLog().right(3000));
     type("sig");
-    x.run({"xdotool", "key", "Return"});
+    x.key({"Return"});
     EXPECT_TRUE(testsupport::waitFor([&] { return readFile(out) == "a Signature text"; }, 15000))
         << qPrintable(readFile(out)) << qPrintable(debugLog().right(4000));
 }
@@ -324,7 +325,7 @@ void SearchBoxOnDesktop::typedSearchShowsInTheBox(const char* scale)
     ASSERT_TRUE(testsupport::waitFor([&] { return readFile(out) == "a "; }));
     QStringList before;
     newWindows(x, {}, &before);
-    x.run({"xdotool", "key", "ctrl+alt+k"});
+    x.key({"ctrl+alt+k"});
     ASSERT_TRUE(menuHoldsTheKeyboard(1)) << qPrintable(debugLog().right(3000));
     QString menu;
     ASSERT_TRUE(testsupport::waitFor([&] {
@@ -352,7 +353,7 @@ void SearchBoxOnDesktop::typedSearchShowsInTheBox(const char* scale)
     })) << closed.width() << "x" << closed.height() << " -> " << searched.width() << "x" << searched.height();
     screenshot(QStringLiteral("popup-search-x%1").arg(scale));
     EXPECT_EQ(readFile(out), "a ") << "the search reached the other program";
-    x.run({"xdotool", "key", "Return"});
+    x.key({"Return"});
     EXPECT_TRUE(testsupport::waitFor([&] { return readFile(out) == "a Second phrase"; }, 15000))
         << qPrintable(readFile(out));
     if (HasFailure())

@@ -101,10 +101,10 @@ protected:
     // Types the autotext and presses the hotkey; true when both arrived.
     bool expands(const QString& before)
     {
-        x.run({"xdotool", "type", "--delay", "40", " brb "});
+        x.type(" brb ");
         if (!testsupport::waitFor([&] { return readFile(out()) == before + " Be right back "; }))
             return false;
-        x.run({"xdotool", "key", "ctrl+alt+k"});
+        x.key({"ctrl+alt+k"});
         return testsupport::waitFor([&] { return readFile(out()) == before + " Be right back Anna"; });
     }
 
@@ -128,7 +128,7 @@ TEST_F(ExpansionPause, WorksAgainOnceADamagedFileIsDealtWith)
     const QString box = window("^Error");
     ASSERT_FALSE(box.isEmpty());
     x.run({"xdotool", "windowactivate", "--sync", box});
-    x.run({"xdotool", "key", "Return"});
+    x.key({"Return"});
     ASSERT_TRUE(testsupport::waitFor([&] { return window("^Error", 200).isEmpty(); }));
 
     EXPECT_EQ(runSecond({"-open=" + good}), 0);
@@ -151,7 +151,7 @@ TEST_F(ExpansionPause, WorksWhileTheMainWindowIsOpenBehind)
     const int keysUp = debugLog().count("ProcKey -> KeyUp");
     const QString main = window("^Kestrova v[0-9.]+");
     x.run({"xdotool", "windowactivate", "--sync", main});
-    x.run({"xdotool", "key", "ctrl+alt+k"});
+    x.key({"ctrl+alt+k"});
     ASSERT_TRUE(testsupport::waitFor([&] { return debugLog().count("ProcKey -> KeyUp") >= keysUp + 3; }));
     EXPECT_EQ(debugLog().count("Paste finished in"), inserted);
 

@@ -50,7 +50,7 @@ TEST_F(ExpansionOnDesktop, HotkeyAndAutotextsReachAnotherProgram)
 
     type("Hi ");
     ASSERT_TRUE(testsupport::waitFor([&] { return readFile(out) == "Hi "; }));
-    x.run({"xdotool", "key", "ctrl+alt+k"});
+    x.key({"ctrl+alt+k"});
     EXPECT_TRUE(testsupport::waitFor([&] { return readFile(out) == QStringLiteral("Hi Grüße, Anna"); }))
         << qPrintable(readFile(out));
 
@@ -91,10 +91,10 @@ TEST_F(ExpansionOnDesktop, EscStopsALongMacroPhrase)
     ASSERT_TRUE(startProgram()) << qPrintable(debugLog());
     ASSERT_TRUE(startTarget());
 
-    x.run({"xdotool", "key", "ctrl+alt+l"});
+    x.key({"ctrl+alt+l"});
     ASSERT_TRUE(testsupport::waitFor([&] { return readFile(out) == "AA"; }, 20000))
         << qPrintable(readFile(out) + "\n" + debugLog().right(4000));
-    x.run({"xdotool", "key", "Escape"});
+    x.key({"Escape"});
     ASSERT_TRUE(testsupport::waitFor([&] { return debugLog().contains("Paste finished in"); }, 20000));
     const QString stopped = readFile(out);
     EXPECT_TRUE(stopped == "AA" || stopped == "AAA") << qPrintable(stopped);

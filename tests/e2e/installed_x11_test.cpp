@@ -164,7 +164,7 @@ TEST_F(Installed, StartsFromItsMenuEntryWithItsOwnLibrariesManualAndLanguage)
     program.start(exe, {"-debug"});
     ASSERT_TRUE(program.waitForStarted(10000));
     const auto log = [&] { return testsupport::debugLogText(home.path()); };
-    ASSERT_TRUE(testsupport::waitFor([&] { return log().contains("Hook Ready"); }, 40000)) << qPrintable(log());
+    ASSERT_TRUE(testsupport::waitFor([&] { return log().contains("Start-up complete"); }, 40000)) << qPrintable(log());
 
     // The hook library from the prefix's private folder.
     const QString maps = QString::fromUtf8(readAll(QString("/proc/%1/maps").arg(program.processId())));
@@ -188,7 +188,7 @@ TEST_F(Installed, StartsFromItsMenuEntryWithItsOwnLibrariesManualAndLanguage)
     }));
     const QString window = QString::fromLatin1(id.trimmed().split('\n').first());
     x.run({"xdotool", "windowactivate", "--sync", window});
-    x.run({"xdotool", "key", "F1"});
+    x.key({"F1"});
     ASSERT_TRUE(testsupport::waitFor([&] { return !readAll(opened).isEmpty(); }, 20000));
     const QUrl url(QString::fromUtf8(readAll(opened)).trimmed());
     EXPECT_EQ(QFileInfo(url.toLocalFile()).canonicalFilePath(),
@@ -196,7 +196,7 @@ TEST_F(Installed, StartsFromItsMenuEntryWithItsOwnLibrariesManualAndLanguage)
         << qPrintable(url.toString());
 
     // A file that is not there: the question's title comes from the installed language file.
-    x.run({"xdotool", "key", "Escape"});
+    x.key({"Escape"});
     QProcess open;
     open.setProcessEnvironment(env);
     open.start(exe, {"-open=" + home.path("missing.wqx")});
@@ -210,7 +210,7 @@ TEST_F(Installed, StartsFromItsMenuEntryWithItsOwnLibrariesManualAndLanguage)
     if (!question.trimmed().isEmpty()) {
         const QString box = QString::fromLatin1(question.trimmed().split('\n').first());
         x.run({"xdotool", "windowactivate", "--sync", box});
-        x.run({"xdotool", "key", "Escape"});
+        x.key({"Escape"});
     }
 
     QProcess stop;

@@ -65,7 +65,7 @@ TEST_F(LinksOnDesktop, ALinkAsksBeforeItChangesAnything)
         link.start(qEnvironmentVariable("KESTROVA_BUILD_DIR") + "/bin/kestrova",
                    {"-link", QStringLiteral("wqx://") + c.link});
         ASSERT_FALSE(question(++asked).isEmpty()) << "no question for " << c.link;
-        x.run({"xdotool", "key", c.answer});
+        x.key({c.answer});
         EXPECT_TRUE(testsupport::waitFor([&] { return debugLog().count("Link command refused") > refused; }))
             << c.link;
         link.waitForFinished(40000);
@@ -80,7 +80,7 @@ TEST_F(LinksOnDesktop, ALinkAsksBeforeItChangesAnything)
     link.setProcessEnvironment(env);
     link.start(qEnvironmentVariable("KESTROVA_BUILD_DIR") + "/bin/kestrova", {"-link", "wqx://setsetting:doClipCache,1"});
     ASSERT_FALSE(question(++asked).isEmpty());
-    x.run({"xdotool", "key", "alt+y"});
+    x.key({"alt+y"});
     EXPECT_TRUE(testsupport::waitFor([&] { return debugLog().contains("Setting doClipCache = true"); }));
     link.waitForFinished(40000);
 

@@ -55,7 +55,7 @@ TEST_F(MacroWindowsOnDesktop, InputWindowAnsweredByTheUser)
     ASSERT_NO_FATAL_FAILURE(start({{'I', "Hi {#input -head Your name -single}!"}}));
     type("> ");
     ASSERT_TRUE(testsupport::waitFor([&] { return readFile(out) == "> "; }));
-    x.run({"xdotool", "key", "ctrl+alt+i"});
+    x.key({"ctrl+alt+i"});
     QString win;
     ASSERT_TRUE(testsupport::waitFor([&] { return !(win = windowNamed("^Your name$")).isEmpty(); }, 15000))
         << qPrintable(debugLog().right(3000));
@@ -65,8 +65,8 @@ TEST_F(MacroWindowsOnDesktop, InputWindowAnsweredByTheUser)
         return QString::fromUtf8(active).trimmed() == win;
     }, 10000));
     screenshot("input-window");
-    x.run({"xdotool", "type", "--delay", "40", "Ann"});
-    x.run({"xdotool", "key", "Return"});
+    x.type("Ann");
+    x.key({"Return"});
     EXPECT_TRUE(testsupport::waitFor([&] { return readFile(out) == "> Hi Ann!"; }, 15000)) << qPrintable(readFile(out));
 }
 
@@ -75,19 +75,19 @@ TEST_F(MacroWindowsOnDesktop, WaitForAWindowAndEscCancelsAWait)
     ASSERT_NO_FATAL_FAILURE(start({{'W', "A{#waitfor -window Marker*}{#focus kestrova-target}B"},
                                    {'E', "C{#waitfor -chars neverever}D"},
                                    {'K', "K"}}));
-    x.run({"xdotool", "key", "ctrl+alt+w"});
+    x.key({"ctrl+alt+w"});
     ASSERT_TRUE(testsupport::waitFor([&] { return readFile(out) == "A"; }, 15000)) << qPrintable(readFile(out));
     ASSERT_TRUE(home.write("marker.py", "import tkinter\nr = tkinter.Tk()\nr.title('Marker window')\nr.mainloop()\n"));
     x.spawn({"python3", home.path("marker.py")});
     EXPECT_TRUE(testsupport::waitFor([&] { return readFile(out) == "AB"; }, 15000)) << qPrintable(readFile(out));
     ASSERT_TRUE(testsupport::waitFor([&] { return debugLog().count("Paste finished in") >= 1; }));
 
-    x.run({"xdotool", "key", "ctrl+alt+e"});
+    x.key({"ctrl+alt+e"});
     ASSERT_TRUE(testsupport::waitFor([&] { return readFile(out) == "ABC"; }, 15000)) << qPrintable(readFile(out));
-    x.run({"xdotool", "key", "Escape"});
+    x.key({"Escape"});
     ASSERT_TRUE(testsupport::waitFor([&] { return debugLog().count("Paste finished in") >= 2; }, 10000))
         << qPrintable(debugLog().right(3000));
-    x.run({"xdotool", "key", "ctrl+alt+k"});
+    x.key({"ctrl+alt+k"});
     EXPECT_TRUE(testsupport::waitFor([&] { return readFile(out) == "ABCK"; }, 15000)) << qPrintable(readFile(out));
     if (HasFailure())
         fprintf(stderr, "%s\n", qPrintable(debugLog().right(6000)));
@@ -96,22 +96,7 @@ TEST_F(MacroWindowsOnDesktop, WaitForAWindowAndEscCancelsAWait)
 namespace {
 
 // The main window's phrase page, used by keyboard as a person does it.
-class MacroMenuOnDesktop : public ProgramOnDesktop {
-protected:
-    // How many windows of the program are shown (the menus count).
-    int shownWindows()
-    {
-        QByteArray ids;
-        x.run({"xdotool", "search", "--onlyvisible", "--pid", QString::number(program.processId())}, &ids);
-        return int(QString::fromLatin1(ids).split('\n', Qt::SkipEmptyParts).size());
-    }
-    // Keys, then a wait until the program shows `windows` windows.
-    bool keysThenWindows(const QStringList& keys, int windows)
-    {
-        x.run(QStringList{"xdotool", "key"} + keys);
-        return testsupport::waitFor([&] { return shownWindows() == windows; }, 10000);
-    }
-};
+class MacroMenuOnDesktop : public ProgramOnDesktop {};
 
 } // namespace
 
@@ -126,16 +111,16 @@ TEST_F(MacroMenuOnDesktop, CommandChosenFromThePhraseMenuGoesIntoThePhrase)
     ASSERT_FALSE(window.isEmpty());
     const int base = shownWindows();
 
-    x.run({"xdotool", "key", "--window", window, "ctrl+n"});
+    press(window, {"ctrl+n"});
     type("Shout\n");
-    x.run({"xdotool", "key", "alt+d", "Tab"});
+    x.key({"alt+d", "Tab"});
     type("Hi ");
     // The editor's menu; Insert Macro, its fifth group (Text), its ninth
     // command (Upper case).
     ASSERT_TRUE(keysThenWindows({"Menu"}, base + 1));
     ASSERT_TRUE(keysThenWindows({"Down", "Right"}, base + 2));
     ASSERT_TRUE(keysThenWindows({"Down", "Down", "Down", "Down", "Right"}, base + 3));
-    x.run({"xdotool", "key", "Down", "Down", "Down", "Down", "Down", "Down", "Down", "Down", "Return"});
+    x.key({"Down", "Down", "Down", "Down", "Down", "Down", "Down", "Down", "Return"});
     QByteArray dialog;
     ASSERT_TRUE(testsupport::waitFor([&] {
         dialog.clear();
@@ -144,9 +129,9 @@ TEST_F(MacroMenuOnDesktop, CommandChosenFromThePhraseMenuGoesIntoThePhrase)
     }, 15000)) << qPrintable(debugLog().right(3000));
     // Typing starts in the text field; then OK.
     type("hello");
-    x.run({"xdotool", "key", "Tab", "Return"});
+    x.key({"Tab", "Return"});
     ASSERT_TRUE(testsupport::waitFor([&] { return shownWindows() == base; }, 10000));
-    x.run({"xdotool", "key", "alt+a"});
+    x.key({"alt+a"});
     type("shh");
     ASSERT_TRUE(closeMainWindowWithEscape());
 

@@ -15,26 +15,6 @@ namespace {
 
 class MainWindowOnDesktop : public ProgramOnDesktop {
 protected:
-    // The id of the visible window whose title matches, empty when none came.
-    QString waitForWindow(const QString& title, int ms = 10000)
-    {
-        QByteArray id;
-        testsupport::waitFor(
-            [&] {
-                id.clear();
-                return x.run({"xdotool", "search", "--onlyvisible", "--name", title}, &id) == 0
-                       && !id.trimmed().isEmpty();
-            },
-            ms);
-        return QString::fromLatin1(id.trimmed().split('\n').first());
-    }
-    // Keys typed into a window as the user types them: the window active,
-    // the keys through the X server (so no modifier stays pressed).
-    void press(const QString& window, const QStringList& keys)
-    {
-        x.run({"xdotool", "windowactivate", "--sync", window});
-        x.run(QStringList{"xdotool", "key", "--delay", "200"} + keys);
-    }
     // For a person to look at: KESTROVA_SCREENSHOTS=<folder>.
     void shoot(const char* name)
     {
@@ -141,9 +121,13 @@ TEST_F(MainWindowOnDesktop, FolderToolMenuDeletesTheShownFoldersShortPhrases)
     // The folder (the tree's last row while it is closed), its description
     // field, its context menu: the description tools, the last entry there.
     // Up from the top: the menu's last entries; Up again in the sub-menu: its last.
-    press(window, {"ctrl+Home", "Down", "Down", "alt+d", "Menu", "Up", "Up", "Right", "Up"});
+    press(window, {"ctrl+Home", "Down", "Down", "alt+d"});
+    const int base = shownWindows();
+    ASSERT_TRUE(keysThenWindows({"Menu"}, base + 1)) << "no context menu";
+    ASSERT_TRUE(keysThenWindows({"Up", "Up", "Right"}, base + 2)) << "no description tools";
+    x.key({"Up"});
     shoot("folder-tools-menu");
-    x.run({"xdotool", "key", "Return"});
+    x.key({"Return"});
     const QString input = waitForWindow("^Delete phrases by length$");
     ASSERT_FALSE(input.isEmpty()) << qPrintable(debugLog().right(3000));
     press(input, {"ctrl+a", "3", "Return"});

@@ -10,12 +10,6 @@
 
 namespace {
 struct NewPhraseBehindAPassword : ProgramOnDesktop {
-    QString visibleWindow(const QString& title)
-    {
-        QByteArray id;
-        x.run({"xdotool", "search", "--onlyvisible", "--name", title}, &id);
-        return QString::fromLatin1(id.trimmed().split('\n').first());
-    }
     // The password prompt, when it comes, answered with Escape.
     bool cancelPrompt()
     {
@@ -28,7 +22,7 @@ struct NewPhraseBehindAPassword : ProgramOnDesktop {
             x.run({"xdotool", "getactivewindow"}, &active);
             return active.trimmed() == id.toLatin1();
         });
-        x.run({"xdotool", "key", "Escape"});
+        x.key({"Escape"});
         return testsupport::waitFor([&] { return visibleWindow("^Password$").isEmpty(); });
     }
     static QByteArray bytes(const QString& path)
@@ -70,8 +64,8 @@ TEST_F(NewPhraseBehindAPassword, ARefusedPasswordMakesNoPhrase)
     ASSERT_TRUE(startTarget());
     type("taken");
     ASSERT_TRUE(testsupport::waitFor([&] { return readFile(out) == "taken"; }));
-    x.run({"xdotool", "key", "ctrl+slash"}); // select everything
-    x.run({"xdotool", "key", "ctrl+alt+n"});
+    x.key({"ctrl+slash"}); // select everything
+    x.key({"ctrl+alt+n"});
     ASSERT_TRUE(testsupport::waitFor([&] { return debugLog().contains(QRegularExpression("New phrase from the selection: [1-9]")); }))
         << qPrintable(debugLog().right(3000));
     ASSERT_TRUE(cancelPrompt()) << "no password prompt for the window\n" << qPrintable(debugLog().right(3000));

@@ -55,8 +55,8 @@ TEST_F(NodeClipboardOnDesktop, PhraseCopiedInOneInstanceIsPastedInAnother)
     const QString first = openMainWindow();
     ASSERT_FALSE(first.isEmpty());
     // The tree has the focus; Ctrl+End goes to its last node, the phrase.
-    x.run({"xdotool", "key", "--window", first, "ctrl+End"});
-    x.run({"xdotool", "key", "--window", first, "ctrl+c"});
+    press(first, {"ctrl+End"});
+    press(first, {"ctrl+c"});
     ASSERT_TRUE(closeMainWindowWithEscape());
 
     // The second copy under another home, with a phrase of its own.
@@ -80,11 +80,11 @@ TEST_F(NodeClipboardOnDesktop, PhraseCopiedInOneInstanceIsPastedInAnother)
     second.start(qEnvironmentVariable("KESTROVA_BUILD_DIR") + "/bin/kestrova", {"-debug"});
     ASSERT_TRUE(second.waitForStarted(10000));
     ASSERT_TRUE(testsupport::waitFor(
-        [&] { return testsupport::debugLogText(home2.path()).contains("Hook Ready"); }, 30000));
+        [&] { return testsupport::debugLogText(home2.path()).contains("Start-up complete"); }, 30000));
     const QString window2 = openMainWindow();
     ASSERT_FALSE(window2.isEmpty());
-    x.run({"xdotool", "key", "--window", window2, "ctrl+End"});
-    x.run({"xdotool", "key", "--window", window2, "ctrl+v"});
+    press(window2, {"ctrl+End"});
+    press(window2, {"ctrl+v"});
     // Escape keeps the changes: the file is saved with the pasted phrase.
     ASSERT_TRUE(closeMainWindowWithEscape());
     QMap<QString, QString> got;
@@ -121,9 +121,9 @@ TEST_F(NodeClipboardOnDesktop, CtrlDownMovesAPhraseAndTheOrderIsSaved)
     const QString window = openMainWindow();
     ASSERT_FALSE(window.isEmpty());
     // To the last phrase, then Home to its first sibling, then down one place.
-    x.run({"xdotool", "key", "--window", window, "ctrl+End"});
-    x.run({"xdotool", "key", "--window", window, "Home"});
-    x.run({"xdotool", "key", "--window", window, "ctrl+Down"});
+    press(window, {"ctrl+End"});
+    press(window, {"Home"});
+    press(window, {"ctrl+Down"});
     ASSERT_TRUE(closeMainWindowWithEscape());
     QStringList got;
     EXPECT_TRUE(testsupport::waitFor(

@@ -12,23 +12,6 @@ namespace {
 
 class PhraseFileLocation : public ProgramOnDesktop {
 protected:
-    QString waitForWindow(const QString& title, int ms = 15000)
-    {
-        QByteArray id;
-        testsupport::waitFor(
-            [&] {
-                id.clear();
-                return x.run({"xdotool", "search", "--onlyvisible", "--name", title}, &id) == 0
-                       && !id.trimmed().isEmpty();
-            },
-            ms);
-        return QString::fromLatin1(id.trimmed().split('\n').first());
-    }
-    void press(const QString& window, const QStringList& keys)
-    {
-        x.run({"xdotool", "windowactivate", "--sync", window});
-        x.run(QStringList{"xdotool", "key", "--delay", "200"} + keys);
-    }
     bool focusTarget()
     {
         QByteArray id;
@@ -84,7 +67,7 @@ TEST_F(PhraseFileLocation, AFileThatCannotBeReadLeavesThePhraseFileWorkingWhereI
     const QString prompt = waitForWindow("^Password$", 30000);
     ASSERT_FALSE(prompt.isEmpty()) << qPrintable(debugLog());
     press(prompt, {"Escape"});
-    ASSERT_TRUE(testsupport::waitFor([&] { return debugLog().contains("Hook Ready"); }, 30000));
+    ASSERT_TRUE(testsupport::waitFor([&] { return debugLog().contains("Start-up complete"); }, 30000));
     // A box says the file stays closed.
     const QString closed = waitForWindow("^Error$");
     if (!closed.isEmpty())
@@ -125,12 +108,18 @@ TEST_F(PhraseFileLocation, AFileThatCannotBeReadLeavesThePhraseFileWorkingWhereI
     press(again, {"ctrl+End", "Return"});
     // Whatever Enter opened, Escape closes it, then the window.
     for (int i = 0; i < 3 && !waitForWindow("^Kestrova v[0-9.]+", 500).isEmpty(); ++i)
-        x.run({"xdotool", "key", "Escape"});
+        x.key({"Escape"});
     ASSERT_TRUE(waitForWindow("^Kestrova v[0-9.]+", 500).isEmpty()) << qPrintable(debugLog().right(3000));
     ASSERT_TRUE(focusTarget());
-    type("brb sct brb ");
+    // The rest is typed once the first autotext went in, as a person types:
+    // keys sent in one batch all reach the other program before the program
+    // has seen the autotext's end, and its replacement would take them away.
+    type("brb ");
+    ASSERT_TRUE(testsupport::waitFor([&] { return readFile(out) == "Be right back Be right back "; }))
+        << qPrintable(readFile(out)) << "\n" << qPrintable(debugLog().right(8000));
+    type("sct brb ");
     EXPECT_TRUE(testsupport::waitFor([&] { return readFile(out) == "Be right back Be right back sct Be right back "; }))
-        << qPrintable(readFile(out));
+        << qPrintable(readFile(out)) << "\n" << qPrintable(debugLog().right(8000));
     EXPECT_EQ(program.state(), QProcess::Running) << qPrintable(debugLog().right(6000));
     EXPECT_EQ(runSecond({"-shutdown"}), 0);
     EXPECT_TRUE(program.waitForFinished(30000));

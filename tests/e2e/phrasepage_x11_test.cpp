@@ -23,12 +23,12 @@ TEST_F(PhrasePageOnDesktop, PhraseWrittenInItsPageIsInsertedByItsAutotext)
     ASSERT_FALSE(window.isEmpty());
 
     // New phrase (Ctrl+N) after the file's last phrase; its name typed in place.
-    x.run({"xdotool", "key", "--window", window, "ctrl+n"});
+    press(window, {"ctrl+n"});
     type("Greeting\n");
     // Its text: the description field (Alt+D), then the text field after it.
-    x.run({"xdotool", "key", "alt+d", "Tab"});
+    x.key({"alt+d", "Tab"});
     type("Hello from the page");
-    x.run({"xdotool", "key", "alt+a"});
+    x.key({"alt+a"});
     type("hfp");
     // Escape: OK, the window hides and the changes are kept.
     ASSERT_TRUE(closeMainWindowWithEscape());
@@ -62,18 +62,22 @@ protected:
         ASSERT_FALSE(window.isEmpty());
 
         // The file's last phrase; Alt+S: its hotkey field; the keys; Alt+D: out of it.
-        x.run({"xdotool", "key", "--window", window, "--delay", "150", "ctrl+End", "alt+s"});
-        x.run({"xdotool", "key", keys});
-        x.run({"xdotool", "key", "alt+d"});
+        press(window, {"ctrl+End", "alt+s"});
+        // Another phrase's hotkey reaches the field through the hook, which
+        // the program hears after the window's own keys: Alt+D waits for it.
+        const int caught = debugLog().count("Hotkey catched");
+        x.key({keys});
+        ASSERT_TRUE(testsupport::waitFor([&] { return debugLog().count("Hotkey catched") > caught; }));
+        x.key({"alt+d"});
         if (asked) {
-            QByteArray question;
-            ASSERT_TRUE(testsupport::waitFor([&] {
-                question.clear();
-                return x.run({"xdotool", "search", "--onlyvisible", "--name", "^Question$"}, &question) == 0
-                       && !question.trimmed().isEmpty();
-            })) << qPrintable(debugLog().right(4000));
-            x.run({"xdotool", "key", "--window", QString::fromLatin1(question.trimmed().split('\n').first()), "y"});
-            x.run({"xdotool", "key", "--delay", "100", "alt+d"});
+            const QString question = waitForWindow("^Question$");
+            ASSERT_FALSE(question.isEmpty()) << qPrintable(debugLog().right(4000));
+            press(question, {"y"});
+            // Alt+D is the window's only once the window is active again:
+            // before that it is no shortcut, and the field with the focus
+            // takes a plain "d".
+            ASSERT_TRUE(waitGone("^Question$"));
+            press(window, {"alt+d"});
         }
         ASSERT_TRUE(testsupport::waitFor([&] { return debugLog().contains("also held by"); }))
             << "the status bar tells which phrase holds it too";

@@ -10,12 +10,6 @@
 
 namespace {
 struct PopupDelete : ProgramOnDesktop {
-    QString visibleWindow(const QString& title)
-    {
-        QByteArray id;
-        x.run({"xdotool", "search", "--onlyvisible", "--name", title}, &id);
-        return QString::fromLatin1(id.trimmed().split('\n').first());
-    }
     QString activeWindow()
     {
         QByteArray id;
@@ -44,17 +38,17 @@ TEST_F(PopupDelete, TheQuestionTakesTheKeyboardAndTheMenuKeepsNoDeletedEntry)
     ASSERT_TRUE(startTarget());
     const QString target = activeWindow();
 
-    x.run({"xdotool", "key", "ctrl+alt+k"});
+    x.key({"ctrl+alt+k"});
     // The search is typed once the hook holds the keyboard, not when the
     // program has only asked for it.
     ASSERT_TRUE(menuHoldsTheKeyboard(1)) << qPrintable(debugLog().right(3000));
     type("su");
-    x.run({"xdotool", "key", "Delete"});
+    x.key({"Delete"});
     QString question;
     ASSERT_TRUE(testsupport::waitFor([&] { return !(question = visibleWindow("^Delete$")).isEmpty(); }))
         << qPrintable(debugLog().right(3000));
     EXPECT_TRUE(testsupport::waitFor([&] { return activeWindow() == question; })) << "the question has the keyboard";
-    x.run({"xdotool", "key", "alt+y"});
+    x.key({"alt+y"});
     ASSERT_TRUE(testsupport::waitFor([&] { return debugLog().contains("CursorPopup: deleted"); }))
         << qPrintable(debugLog().right(3000));
     ASSERT_TRUE(testsupport::waitFor([&] { return visibleWindow("^Delete$").isEmpty(); }));
@@ -62,15 +56,15 @@ TEST_F(PopupDelete, TheQuestionTakesTheKeyboardAndTheMenuKeepsNoDeletedEntry)
 
     // The search still stands: "Surely" is all it finds now.
     ASSERT_TRUE(menuHoldsTheKeyboard(2)) << qPrintable(debugLog().right(3000));
-    x.run({"xdotool", "key", "Down"});
-    x.run({"xdotool", "key", "Return"});
+    x.key({"Down"});
+    x.key({"Return"});
     EXPECT_TRUE(testsupport::waitFor([&] { return readFile(out) == "Surely text"; }, 15000))
         << qPrintable(readFile(out));
 
     // Open again, and the question open over it: -shutdown still ends the program.
-    x.run({"xdotool", "key", "ctrl+alt+k"});
+    x.key({"ctrl+alt+k"});
     ASSERT_TRUE(menuHoldsTheKeyboard(3)) << qPrintable(debugLog().right(3000));
-    x.run({"xdotool", "key", "Delete"});
+    x.key({"Delete"});
     ASSERT_TRUE(testsupport::waitFor([&] { return !visibleWindow("^Delete$").isEmpty(); }));
     EXPECT_EQ(runSecond({"-shutdown"}), 0);
     EXPECT_TRUE(program.waitForFinished(30000)) << "-shutdown ended the program";

@@ -5,12 +5,6 @@
 
 namespace {
 struct ProgramHotkeysDialog : ProgramOnDesktop {
-    QString visibleWindow(const QString& title)
-    {
-        QByteArray id;
-        x.run({"xdotool", "search", "--onlyvisible", "--name", title}, &id);
-        return QString::fromLatin1(id.trimmed().split('\n').first());
-    }
     QString openDialog()
     {
         QProcess second;
@@ -38,7 +32,7 @@ TEST_F(ProgramHotkeysDialog, EscapeClosesItAndShutdownEndsTheProgram)
     ASSERT_TRUE(startProgram()) << qPrintable(debugLog());
 
     ASSERT_FALSE(openDialog().isEmpty()) << qPrintable(debugLog().right(3000));
-    x.run({"xdotool", "key", "Escape"});
+    x.key({"Escape"});
     EXPECT_TRUE(testsupport::waitFor([&] { return visibleWindow(title).isEmpty(); })) << "Esc closed the dialog";
 
     ASSERT_FALSE(openDialog().isEmpty());

@@ -21,42 +21,6 @@ protected:
         program.setProcessChannelMode(QProcess::ForwardedChannels);
         program.start(exe(), {"-debug"});
     }
-    int runSecond(const QStringList& args)
-    {
-        QProcess p;
-        p.setProcessEnvironment(env);
-        p.start(exe(), args);
-        if (!p.waitForFinished(40000)) {
-            p.kill();
-            p.waitForFinished();
-            return -1;
-        }
-        return p.exitCode();
-    }
-    // The visible window whose title matches, empty when there is none.
-    QString visibleWindow(const QString& title)
-    {
-        QByteArray id;
-        x.run({"xdotool", "search", "--onlyvisible", "--name", title}, &id);
-        return QString::fromLatin1(id.trimmed().split('\n').first());
-    }
-    QString waitForWindow(const QString& title, int ms = 20000)
-    {
-        QString id;
-        testsupport::waitFor([&] { return !(id = visibleWindow(title)).isEmpty(); }, ms);
-        return id;
-    }
-    bool waitGone(const QString& title) { return testsupport::waitFor([&] { return visibleWindow(title).isEmpty(); }); }
-    // Keys go to a window only once it has the focus.
-    bool focus(const QString& id)
-    {
-        return testsupport::waitFor([&] {
-            x.run({"xdotool", "windowactivate", "--sync", id});
-            QByteArray active;
-            x.run({"xdotool", "getactivewindow"}, &active);
-            return active.trimmed().toULongLong() == id.toULongLong();
-        });
-    }
     // Types into the password prompt and confirms; Escape when `password` is empty.
     bool answerPrompt(const QString& password)
     {
@@ -64,10 +28,10 @@ protected:
         if (id.isEmpty()) return false;
         if (!focus(id)) return false;
         if (password.isEmpty()) {
-            x.run({"xdotool", "key", "Escape"});
+            x.key({"Escape"});
         } else {
-            x.run({"xdotool", "type", "--delay", "40", password});
-            x.run({"xdotool", "key", "Return"});
+            x.type(password);
+            x.key({"Return"});
         }
         return true;
     }
@@ -120,7 +84,7 @@ TEST_F(ProtectedFiles, TheDefaultFileAsksForItsPasswordAtStartUp)
     ASSERT_FALSE(waitForWindow("^Password$").isEmpty()) << "asked again after a wrong password";
     EXPECT_GE(pause.elapsed(), 1500);
     ASSERT_TRUE(answerPrompt("pw"));
-    ASSERT_TRUE(testsupport::waitFor([&] { return debugLog().count("Hook Ready") >= 2; }, 30000));
+    ASSERT_TRUE(testsupport::waitFor([&] { return debugLog().count("Start-up complete") >= 2; }, 30000));
     ASSERT_TRUE(startTarget());
     type("brb ");
     EXPECT_TRUE(testsupport::waitFor([&] { return readFile(out) == "Be right back "; })) << qPrintable(readFile(out));
@@ -156,7 +120,7 @@ TEST_F(ProtectedFiles, OpenRequestsAndTheWindowAskForThePassword)
     const QString question = waitForWindow("^Question$");
     ASSERT_FALSE(question.isEmpty()) << "no question for a missing file";
     ASSERT_TRUE(focus(question));
-    x.run({"xdotool", "key", "Escape"});
+    x.key({"Escape"});
     ASSERT_TRUE(waitGone("^Question$"));
     EXPECT_FALSE(QFile::exists(home.path("missing.wqx")));
 

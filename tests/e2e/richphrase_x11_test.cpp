@@ -18,58 +18,7 @@
 #include <QTextDocument>
 
 namespace {
-
-// A Tk text field that, on paste, also asks the clipboard's owner for its
-// RTF and keeps it in a file (argv[2]); its text goes to argv[1].
-const char* const kRichTarget = R"(import os, sys, tkinter as tk
-out, rtf = sys.argv[1], sys.argv[2]
-root = tk.Tk(); root.title("kestrova-rich-target")
-t = tk.Text(root, width=80, height=20); t.pack(); t.focus_force()
-def keep(path, s):
-    with open(path + ".tmp", "w", encoding="utf-8") as f: f.write(s)
-    os.replace(path + ".tmp", path)
-def paste(event):
-    try:
-        data = root.selection_get(selection="CLIPBOARD", type="text/rtf")
-        if data.startswith("0x"):
-            data = bytes(int(b, 16) for b in data.split()).decode("utf-8", "replace")
-        keep(rtf, data)
-    except tk.TclError as e:
-        keep(rtf, "no rtf: " + str(e))
-    try:
-        data = root.selection_get(selection="CLIPBOARD", type="text/html")
-        if data.startswith("0x"):
-            data = bytes(int(b, 16) for b in data.split()).decode("utf-8", "replace")
-        keep(rtf + ".html", data)
-    except tk.TclError as e:
-        keep(rtf + ".html", "no html: " + str(e))
-t.bind("<<Paste>>", paste, add="+")
-last = [None]
-def dump():
-    s = t.get("1.0", "end-1c")
-    if s != last[0]:
-        last[0] = s; keep(out, s)
-    root.after(30, dump)
-root.after(30, dump)
-root.mainloop()
-)";
-
-class RichPhraseOnDesktop : public ProgramOnDesktop {
-protected:
-    // The Tk field that keeps what is pasted into it as RTF in rtfFile,
-    // until its window shows.
-    bool startRichTarget(const QString& rtfFile)
-    {
-        if (!home.write("target.py", kRichTarget))
-            return false;
-        x.spawn({"python3", home.path("target.py"), out, rtfFile});
-        return testsupport::waitFor([&] {
-            QByteArray w;
-            return x.run({"xdotool", "search", "--onlyvisible", "--name", "^kestrova-rich-target$"}, &w) == 0;
-        }, 20000);
-    }
-};
-
+using RichPhraseOnDesktop = ProgramOnDesktop;
 } // namespace
 
 TEST_F(RichPhraseOnDesktop, FormattedPhraseWrittenInItsPageArrivesFormatted)
@@ -86,22 +35,22 @@ TEST_F(RichPhraseOnDesktop, FormattedPhraseWrittenInItsPageArrivesFormatted)
 
     // The phrase below the selected file; its text replaced by one with a
     // word made bold by Ctrl+B.
-    x.run({"xdotool", "key", "--window", window, "Down"});
-    x.run({"xdotool", "key", "alt+d", "Tab", "ctrl+a"});
+    press(window, {"Down"});
+    x.key({"alt+d", "Tab", "ctrl+a"});
     type("Hello ");
-    x.run({"xdotool", "key", "ctrl+b"});
+    x.key({"ctrl+b"});
     type("bold");
-    x.run({"xdotool", "key", "ctrl+b"});
-    // Characters outside the keyboard map are typed through a remapped key;
-    // slowly, so that a loaded desktop does not lose one.
-    x.run({"xdotool", "type", "--delay", "150", QString::fromUtf8(" Ωmega Grüße")});
+    x.key({"ctrl+b"});
+    // Characters outside the keyboard map are typed through spare keys
+    // that keep them.
+    type(QString::fromUtf8(" Ωmega Grüße"));
     ASSERT_TRUE(closeMainWindowWithEscape());
 
-    const QString rtfFile = home.path("pasted.rtf");
-    ASSERT_TRUE(startRichTarget(rtfFile));
+    const QString rtfFile = home.path("pasted.rtf"), htmlFile = home.path("pasted.html");
+    ASSERT_TRUE(startPasteTarget(home.path("pasted"), {"text/rtf", "text/html"}));
     type("Hi ");
     ASSERT_TRUE(testsupport::waitFor([&] { return readFile(out) == "Hi "; }));
-    x.run({"xdotool", "key", "ctrl+alt+j"});
+    x.key({"ctrl+alt+j"});
     EXPECT_TRUE(testsupport::waitFor([&] { return readFile(out) == QString::fromUtf8("Hi Hello bold Ωmega Grüße"); },
                                      20000))
         << qPrintable(readFile(out)) << qPrintable(debugLog().right(8000));
@@ -116,10 +65,10 @@ TEST_F(RichPhraseOnDesktop, FormattedPhraseWrittenInItsPageArrivesFormatted)
     EXPECT_EQ(testsupport::formatAt(doc, QString::fromUtf8("Ωmega")).fontWeight(), QFont::Normal);
 
     // Programs that read formatting only as HTML get it too.
-    ASSERT_TRUE(testsupport::waitFor([&] { return !readFile(rtfFile + ".html").isEmpty(); }));
+    ASSERT_TRUE(testsupport::waitFor([&] { return !readFile(htmlFile).isEmpty(); }));
     QTextDocument page;
-    page.setHtml(readFile(rtfFile + ".html"));
-    EXPECT_EQ(page.toPlainText(), QString::fromUtf8("Hello bold Ωmega Grüße")) << qPrintable(readFile(rtfFile + ".html"));
+    page.setHtml(readFile(htmlFile));
+    EXPECT_EQ(page.toPlainText(), QString::fromUtf8("Hello bold Ωmega Grüße")) << qPrintable(readFile(htmlFile));
     EXPECT_EQ(testsupport::formatAt(page, "bold").fontWeight(), QFont::Bold);
 
     if (HasFailure())
@@ -164,11 +113,11 @@ TEST_F(RichPhraseOnDesktop, PicturePhraseIsPastedAsAPicture)
     const QString pasted = home.path("pasted.png");
     ASSERT_TRUE(home.write("target.py", kPictureTarget));
     x.spawn({"python3", home.path("target.py"), pasted});
-    ASSERT_TRUE(testsupport::waitFor([&] {
-        QByteArray w;
-        return x.run({"xdotool", "search", "--onlyvisible", "--name", "^kestrova-picture-target$"}, &w) == 0;
-    }, 20000));
-    x.run({"xdotool", "key", "ctrl+alt+p"});
+    // The hotkey goes in once the field has the focus.
+    const QString target = waitForWindow("^kestrova-picture-target$", 20000);
+    ASSERT_FALSE(target.isEmpty());
+    ASSERT_TRUE(focus(target));
+    x.key({"ctrl+alt+p"});
     ASSERT_TRUE(testsupport::waitFor([&] { return QFileInfo(pasted).size() > 0; }, 20000))
         << "the target got no paste" << qPrintable(debugLog().right(6000));
     QImage got;
@@ -210,25 +159,26 @@ TEST_F(RichPhraseOnDesktop, DocumentPhraseFromTheTreeMenuArrivesFormatted)
     ASSERT_FALSE(window.isEmpty());
     // On the phrase file: the fourth entry of the tree's menu (after new
     // phrase, formatted phrase and picture phrase).
-    x.run({"xdotool", "key", "--window", window, "ctrl+Home"});
-    x.run({"xdotool", "key", "Menu", "Down", "Down", "Down", "Down", "Return"});
+    press(window, {"ctrl+Home"});
+    ASSERT_TRUE(keysThenWindows({"Menu"}, shownWindows() + 1)) << "no tree menu";
+    x.key({"Down", "Down", "Down", "Down", "Return"});
     ASSERT_TRUE(testsupport::waitFor([&] {
         QByteArray w;
         return x.run({"xdotool", "search", "--onlyvisible", "--name", "^New Document Phrase"}, &w) == 0;
     })) << "no file dialog";
     type(docx);
-    x.run({"xdotool", "key", "Return"});
+    x.key({"Return"});
     ASSERT_TRUE(testsupport::waitFor([&] {
         QByteArray w;
         return x.run({"xdotool", "search", "--onlyvisible", "--name", "^New Document Phrase"}, &w) != 0;
     }));
-    x.run({"xdotool", "key", "alt+a"});
+    x.key({"alt+a"});
     type("wdoc");
     screenshot(x, "document-phrase");
     ASSERT_TRUE(closeMainWindowWithEscape());
 
-    const QString rtfFile = home.path("pasted.rtf");
-    ASSERT_TRUE(startRichTarget(rtfFile));
+    const QString rtfFile = home.path("pasted.rtf"), htmlFile = home.path("pasted.html");
+    ASSERT_TRUE(startPasteTarget(home.path("pasted"), {"text/rtf", "text/html"}));
     type("Hi ");
     ASSERT_TRUE(testsupport::waitFor([&] { return readFile(out) == "Hi "; }));
     type("wdoc ");

@@ -35,12 +35,13 @@ TEST_F(TimedPhrase, TimedAutotextsWaitForTheTimeOrTheUser)
     // Typing on within the time keeps the autotext as typed.
     type("tmd x");
     ASSERT_TRUE(testsupport::waitFor([&] { return logCount("Timed phrase skipped: the user acted") == 1; }));
-    EXPECT_EQ(readFile(out), "a Timed text tmd x");
+    // The program hears the keys before the other program has written them.
+    EXPECT_TRUE(testsupport::waitFor([&] { return readFile(out) == "a Timed text tmd x"; })) << qPrintable(readFile(out));
 
     // Skipped when the time passes; typing on within it puts the phrase in.
     type(" cnf ");
     ASSERT_TRUE(testsupport::waitFor([&] { return logCount("Timed phrase skipped: interval passed") == 1; }));
-    EXPECT_EQ(readFile(out), "a Timed text tmd x cnf ");
+    EXPECT_TRUE(testsupport::waitFor([&] { return readFile(out) == "a Timed text tmd x cnf "; })) << qPrintable(readFile(out));
     type("cnf z");
     EXPECT_TRUE(testsupport::waitFor([&] { return readFile(out) == "a Timed text tmd x cnf Confirmed z"; }))
         << qPrintable(readFile(out));

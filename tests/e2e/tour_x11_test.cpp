@@ -13,6 +13,7 @@
 
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSet>
 
 namespace {
 
@@ -36,8 +37,8 @@ struct TourDesktop {
         QFile f(d.filePath(files.value(0)));
         return !files.isEmpty() && f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
     }
-    void key(const QStringList& keys) { x.run(QStringList{"xdotool", "key", "--delay", "30"} + keys); }
-    void type(const QString& text) { x.run({"xdotool", "type", "--delay", "30", text}); }
+    void key(const QStringList& keys) { x.key(keys); }
+    void type(const QString& text) { x.type(text); }
     QString activeId()
     {
         QByteArray id;
@@ -50,14 +51,14 @@ struct TourDesktop {
         x.run({"xdotool", "search", "--onlyvisible", "--name", namePattern}, &id);
         return QString::fromLatin1(id).split('\n', Qt::SkipEmptyParts).value(0);
     }
-    // Starts the program (debug log on) and waits until its hook runs.
+    // Starts the program (debug log on) and waits until its start-up is complete.
     bool start()
     {
         program.setProcessEnvironment(env);
         program.setProcessChannelMode(QProcess::ForwardedChannels);
         program.start(programPath(), {"-debug"});
         return program.waitForStarted(10000)
-               && testsupport::waitFor([&] { return startLog().contains("Hook Ready"); }, 40000);
+               && testsupport::waitFor([&] { return startLog().contains("Start-up complete"); }, 40000);
     }
     // Ends the program the way a user can from a shell: a second start with -shutdown.
     bool stop()
@@ -142,16 +143,12 @@ struct TourDesktop {
         }
         return !window.isEmpty();
     }
-    // A command of the tree's context menu (the Menu key on the focused
-    // entry), reached from the menu's end by `up` presses of Up.
-    void contextCommand(int up)
+    // The program's shown windows, its menus and bubbles among them.
+    QStringList shownWindows()
     {
-        key({"Menu"});
-        QStringList ups;
-        for (int i = 0; i < up; ++i)
-            ups << "Up";
-        key(ups);
-        key({"Return"});
+        QByteArray ids;
+        x.run({"xdotool", "search", "--onlyvisible", "--pid", QString::number(program.processId())}, &ids);
+        return QString::fromLatin1(ids).split('\n', Qt::SkipEmptyParts);
     }
     // A tray balloon: the program's visible window that is neither the tray
     // icon nor a main window; empty when none came within the time.
@@ -172,9 +169,32 @@ struct TourDesktop {
         }, timeoutMs);
         return balloon;
     }
-    // Escape is the window's OK: it hides, the changes are kept.
+    // A command of the tree's context menu (the Menu key on the focused
+    // entry), reached from the menu's end by `up` presses of Up. The keys
+    // that choose go once the menu is shown: before, the tree takes them.
+    bool contextCommand(int up)
+    {
+        const qsizetype shown = shownWindows().size();
+        key({"Menu"});
+        if (!testsupport::waitFor([&] { return shownWindows().size() > shown; }))
+            return false;
+        QStringList keys;
+        for (int i = 0; i < up; ++i)
+            keys << "Up";
+        key(keys << "Return");
+        return true;
+    }
+    // Escape is the window's OK: it hides, the changes are kept. The key
+    // goes once the window is the active one (not a window the program
+    // showed and hid meanwhile).
     bool closeMainWindow()
     {
+        const QString shown = visibleWindow("^Kestrova v[0-9.]+");
+        if (shown.isEmpty())
+            return false;
+        x.run({"xdotool", "windowactivate", "--sync", shown});
+        if (waitForActive("^Kestrova v[0-9.]+").isEmpty())
+            return false;
         key({"Escape"});
         return testsupport::waitFor([&] { return visibleWindow("^Kestrova v[0-9.]+").isEmpty(); });
     }
@@ -199,7 +219,14 @@ struct TourDesktop {
         }
         if (!hotkey.isEmpty()) {
             key({"alt+s"});
+            // A hotkey the program already holds reaches the field through
+            // the hook, which the program hears after the window's own keys:
+            // Tab waits for it.
+            const int caught = log().count("Hotkey catched");
             key({hotkey});
+            if (given.contains(hotkey))
+                testsupport::waitFor([&] { return log().count("Hotkey catched") > caught; });
+            given.insert(hotkey);
             key({"Tab"});
         }
     }
@@ -210,7 +237,7 @@ struct TourDesktop {
             if (!home.write("target.py", kTarget))
                 return false;
             x.spawn({"python3", home.path("target.py"), out, clip});
-            if (!testsupport::waitFor([&] { return readFile(clip) == QStringLiteral("the user's own clipboard"); }, 20000))
+            if (!testsupport::waitFor([&] { return readFile(clip) == QStringLiteral("the user's own clipboard"); }))
                 return false;
             target = visibleWindow("^kestrova-target$");
         }
@@ -218,6 +245,7 @@ struct TourDesktop {
         return testsupport::waitFor([&] { return activeId() == target; });
     }
     QString target;
+    QSet<QString> given; // the hotkeys given to phrases so far
     // Waits until the target's text is `expected`.
     bool targetShows(const QString& expected, int timeoutMs = 30000)
     {
@@ -418,7 +446,7 @@ TEST_F(Tour, CopiedTextIsOfferedByTheClipboardHistory)
     ASSERT_TRUE(desk->openMainWindow());
     const int watches = desk->log().count("Clipboard watch on");
     desk->key({"ctrl+Home"});
-    desk->contextCommand(10);
+    ASSERT_TRUE(desk->contextCommand(10)) << "no context menu";
     ASSERT_TRUE(testsupport::waitFor([&] { return desk->log().count("Clipboard watch on") > watches; }))
         << "the window's switch did not start the clipboard history";
     desk->screenshot("clipboard-history-on");
@@ -438,6 +466,8 @@ TEST_F(Tour, CopiedTextIsOfferedByTheClipboardHistory)
     const int menus = desk->log().count("ShowTrayPopup:");
     desk->clickTrayIcon(icon);
     ASSERT_TRUE(testsupport::waitFor([&] { return desk->log().count("ShowTrayPopup:") > menus; }));
+    // The menu has the focus once it is shown (the log comes before it).
+    ASSERT_TRUE(testsupport::waitFor([&] { return desk->activeId() != desk->target; }));
     // The history is the menu's first entry, its newest item first.
     desk->key({"Down", "Right", "Return"});
     EXPECT_TRUE(testsupport::waitFor([&] {
@@ -449,7 +479,7 @@ TEST_F(Tour, CopiedTextIsOfferedByTheClipboardHistory)
     // files alone in the tree.
     ASSERT_TRUE(desk->openMainWindow());
     desk->key({"ctrl+Home"});
-    desk->contextCommand(1);
+    ASSERT_TRUE(desk->contextCommand(1)) << "no context menu";
     ASSERT_TRUE(testsupport::waitFor([&] { return desk->log().contains("Clipboard watch off"); }))
         << "the switch in the history's menu did not end it";
     ASSERT_TRUE(desk->closeMainWindow());
@@ -493,9 +523,12 @@ TEST_F(Tour, NewPhraseTakesTheSelection)
             last = m.next().captured(1).toInt();
         return last >= text.size();
     })) << "the selection was not taken";
-    ASSERT_FALSE(desk->waitForActive("^Kestrova v[0-9.]+").isEmpty()) << "the new phrase was not opened";
+    const QString window = desk->waitForActive("^Kestrova v[0-9.]+");
+    ASSERT_FALSE(window.isEmpty()) << "the new phrase was not opened";
     desk->screenshot("new-phrase-from-selection");
-    desk->key({"Escape"}); // the guide's bubble
+    // No Escape of its own for the guide's bubble: it does not always stay
+    // (it goes when the program loses the focus), and an Escape meant for
+    // it would hide the window. It goes with the window.
     ASSERT_TRUE(desk->closeMainWindow());
     ASSERT_TRUE(desk->focusTarget());
     desk->key({"ctrl+End"}); // the selection ends
@@ -631,7 +664,7 @@ TEST_F(Tour, AddedPhraseFileGivesItsPhrases)
     // on Desktop, Password protection..., Save as..., Reload, Open from
     // Dropbox..., Open URL..., Open local file..., Add phrase file...
     desk->key({"ctrl+Home"});
-    desk->contextCommand(9);
+    ASSERT_TRUE(desk->contextCommand(9)) << "no context menu";
     ASSERT_FALSE(desk->waitForActive("^Open phrase file$").isEmpty()) << "no file dialog to add a phrase file";
     desk->type(file);
     desk->key({"Return"});
@@ -665,7 +698,7 @@ TEST_F(Tour, PasswordProtectedFileAsksAtStart)
     ASSERT_TRUE(desk->openMainWindow());
     // "Password protection...", third from the context menu's end, on the default file.
     desk->key({"ctrl+Home"});
-    desk->contextCommand(3);
+    ASSERT_TRUE(desk->contextCommand(3)) << "no context menu";
     ASSERT_FALSE(desk->waitForActive("^Set/Change Password$").isEmpty()) << "no password dialog";
     desk->type("tour-secret");
     desk->key({"Tab"});
@@ -682,7 +715,7 @@ TEST_F(Tour, PasswordProtectedFileAsksAtStart)
     ASSERT_FALSE(desk->waitForActive("^Password$", 30000).isEmpty()) << "no password asked at start";
     desk->type("tour-secret");
     desk->key({"Return"});
-    ASSERT_TRUE(testsupport::waitFor([&] { return desk->startLog().contains("Hook Ready"); }, 30000));
+    ASSERT_TRUE(testsupport::waitFor([&] { return desk->startLog().contains("Start-up complete"); }, 30000));
     ASSERT_TRUE(desk->focusTarget());
     const QString before = readFile(desk->out);
     desk->type(" tgr ");

@@ -104,7 +104,7 @@ TEST_F(TrayPopupOnDesktop, ClickInsertsIntoThePreviousWindow)
         x.run({"xdotool", "getactivewindow", "getwindowname"}, &name);
         return !name.trimmed().startsWith("kestrova-target");
     }));
-    x.run({"xdotool", "key", "Down", "Down", "Return"});
+    x.key({"Down", "Down", "Return"});
     EXPECT_TRUE(testsupport::waitFor([&] { return readFile(out) == "a Beta text"; }, 15000)) << qPrintable(readFile(out));
     QByteArray active;
     x.run({"xdotool", "getactivewindow", "getwindowname"}, &active);
@@ -178,7 +178,7 @@ TEST_F(TrayPopupOnDesktop, FolderDraggedOntoTheDesktopBecomesAToolbarThere)
     })) << qPrintable(debugLog().right(3000));
 
     // "Letters", the third entry below the title bar (32 pixels, entries 31 at 96 dpi), selected by the keys.
-    x.run({"xdotool", "key", "Down", "Down", "Down"});
+    x.key({"Down", "Down", "Down"});
     const QPoint letters(menu.x() + 30, menu.y() + 32 + 2 * 31 + 15);
     const QPoint drop(120, 420);
     auto at = [](QPoint p) { return QStringList{QString::number(p.x()), QString::number(p.y())}; };
@@ -263,7 +263,7 @@ TEST_F(TrayPopupOnDesktop, TheOffStateShowsInTheIconAndTheMenuSwitchesItBack)
         return false;
     })) << qPrintable(debugLog().right(3000));
     screenshot(x, "tray-off-menu");
-    x.run({"xdotool", "key", "Down", "Down", "Return"});
+    x.key({"Down", "Down", "Return"});
     EXPECT_TRUE(testsupport::waitFor([&] { return debugLog().contains("Program switched on"); }))
         << qPrintable(debugLog().right(3000));
     EXPECT_TRUE(testsupport::waitFor([&] { return windowPixels(x, icon, file) == on; })) << "the icon stayed off";
@@ -281,7 +281,7 @@ void TrayPopupOnDesktop::inputWindowStaysOnScreen(const char* scale)
     ASSERT_TRUE(startProgram()) << qPrintable(debugLog());
     ASSERT_TRUE(startTarget());
     x.run({"xdotool", "mousemove", "1275", "1019"});
-    x.run({"xdotool", "key", "ctrl+alt+i"});
+    x.key({"ctrl+alt+i"});
     QString win;
     ASSERT_TRUE(testsupport::waitFor([&] {
         QByteArray id;
@@ -304,7 +304,7 @@ void TrayPopupOnDesktop::inputWindowStaysOnScreen(const char* scale)
         return g.isValid() && QRect(0, 0, 1280, 1024).contains(g) && g.top() >= 16;
     })) << g.x() << "," << g.y() << " " << g.width() << "x" << g.height();
     screenshot(x, QStringLiteral("input-corner-x%1").arg(scale));
-    x.run({"xdotool", "key", "Escape"});
+    x.key({"Escape"});
 }
 
 
@@ -348,7 +348,7 @@ TEST_F(TrayPopupOnDesktop, ToolbarsStepAsideWhileTheMainWindowIsOpen)
     };
     ASSERT_TRUE(testsupport::waitFor([&] { return visible("^Letters$"); }, 20000)) << qPrintable(debugLog().right(3000));
     ASSERT_TRUE(startTarget());
-    x.run({"xdotool", "key", "ctrl+alt+i"});
+    x.key({"ctrl+alt+i"});
     ASSERT_TRUE(testsupport::waitFor([&] { return visible("^Your name$"); }, 15000)) << qPrintable(debugLog().right(3000));
 
     ASSERT_FALSE(openMainWindow().isEmpty()) << qPrintable(debugLog().right(3000));
@@ -466,7 +466,7 @@ TEST_F(TrayBalloonsOnDesktop, APhraseCopiedWithCtrlIsShownByTheBalloonsClick)
     ASSERT_TRUE(startProgram()) << qPrintable(debugLog());
     ASSERT_TRUE(startTarget());
     ASSERT_TRUE(openTrayMenu()) << qPrintable(debugLog().right(3000));
-    x.run({"xdotool", "key", "Down", "Down", "ctrl+Return"});
+    x.key({"Down", "Down", "ctrl+Return"});
     EXPECT_TRUE(testsupport::waitFor([&] { return readFile(clip) == "Beta text"; })) << qPrintable(readFile(clip));
     ASSERT_TRUE(testsupport::waitFor(
         [&] { return debugLog().contains("Tray balloon 9: \"Beta\" has been copied to the clipboard."); }))
@@ -560,10 +560,10 @@ TEST_F(TrayBalloonsOnDesktop, AToolbarForAnotherProgramIsExplainedByABalloon)
     const QString window = openMainWindow();
     ASSERT_FALSE(window.isEmpty()) << qPrintable(debugLog().right(3000));
     // The file, then its folder (Right expands a closed node, or enters an open one).
-    x.run({"xdotool", "key", "--window", window, "ctrl+Home", "Right", "Right"});
+    press(window, {"ctrl+Home", "Right", "Right"});
     // "Place on Desktop", just above the sharing menu at the tree menu's end.
-    x.run({"xdotool", "key", "--window", window, "Menu"});
-    x.run({"xdotool", "key", "Up", "Up", "Return"});
+    ASSERT_TRUE(keysThenWindows({"Menu"}, shownWindows() + 1));
+    x.key({"Up", "Up", "Return"});
     ASSERT_TRUE(testsupport::waitFor([&] { return debugLog().contains("PlaceOnDesktop: Letters"); }))
         << qPrintable(debugLog().right(3000));
     ASSERT_TRUE(closeMainWindowWithEscape());

@@ -10,21 +10,6 @@
 
 namespace {
 
-QString programPath() { return qEnvironmentVariable("KESTROVA_BUILD_DIR") + "/bin/kestrova"; }
-
-// The id of the visible window whose title matches, empty when none came.
-QString waitForWindow(testsupport::XvfbSession& x, const QString& title, int ms = 15000)
-{
-    QByteArray id;
-    testsupport::waitFor(
-        [&] {
-            id.clear();
-            return x.run({"xdotool", "search", "--onlyvisible", "--name", title}, &id) == 0 && !id.trimmed().isEmpty();
-        },
-        ms);
-    return QString::fromLatin1(id.trimmed().split('\n').first());
-}
-
 // For a person to look at: KESTROVA_SCREENSHOTS=<folder>.
 void shoot(testsupport::XvfbSession& x, const char* name)
 {
@@ -33,14 +18,7 @@ void shoot(testsupport::XvfbSession& x, const char* name)
         x.run({"import", "-window", "root", dir + "/" + name + ".png"});
 }
 
-class WindowFilesOnDesktop : public ProgramOnDesktop {
-protected:
-    void press(const QString& window, const QStringList& keys)
-    {
-        x.run({"xdotool", "windowactivate", "--sync", window});
-        x.run(QStringList{"xdotool", "key", "--delay", "150"} + keys);
-    }
-};
+using WindowFilesOnDesktop = ProgramOnDesktop;
 
 } // namespace
 
@@ -75,17 +53,17 @@ TEST_F(WindowFilesOnDesktop, TreeNamesTheFilesAndTheExportStartsInTheFilesFolder
     shoot(x, "two-files-in-the-tree");
 
     press(window, {"ctrl+e"});
-    const QString dialog = waitForWindow(x, "^Export$");
+    const QString dialog = waitForWindow("^Export$");
     ASSERT_FALSE(dialog.isEmpty()) << "no file dialog for the export";
     shoot(x, "export-dialog");
     press(dialog, {"ctrl+a"});
-    x.run({"xdotool", "type", "--delay", "40", "probe"});
+    type("probe");
     press(dialog, {"Return"});
     const QString beside = home.path("data/Kestrova/probe.wqx");
     EXPECT_TRUE(testsupport::waitFor([&] { return QFileInfo(beside).size() > 0; }))
         << "the export did not land beside the phrase file";
     EXPECT_TRUE(QDir(workDir).entryList(QDir::Files).isEmpty()) << "nothing goes to the working folder";
-    ASSERT_FALSE(waitForWindow(x, "^Kestrova v[0-9.]+").isEmpty());
+    ASSERT_FALSE(waitForWindow("^Kestrova v[0-9.]+").isEmpty());
 }
 
 // F1 where nothing opens the manual: no opener on the PATH, an opener that
@@ -104,7 +82,7 @@ TEST_F(WindowFilesOnDesktop, F1WithoutABrowserSaysWhereTheManualIs)
     ASSERT_FALSE(window.isEmpty());
     // Without a tray on this desktop the program says so first, in a box of
     // the same title: answered before F1.
-    for (QString notice; !(notice = waitForWindow(x, "^Kestrova$", 3000)).isEmpty();)
+    for (QString notice; !(notice = waitForWindow("^Kestrova$", 3000)).isEmpty();)
         press(notice, {"Return"});
     x.run({"xdotool", "windowactivate", "--sync", window});
     const QString opened = home.path("opened.txt");
@@ -126,15 +104,15 @@ TEST_F(WindowFilesOnDesktop, F1WithoutABrowserSaysWhereTheManualIs)
         }
         press(window, {"F1"});
         if (c.box) {
-            const QString box = waitForWindow(x, "^Kestrova$");
+            const QString box = waitForWindow("^Kestrova$");
             ASSERT_FALSE(box.isEmpty()) << "no box about the manual";
             shoot(x, c.opener.isEmpty() ? "f1-no-opener" : "f1-no-browser");
             press(box, {"Return"});
-            EXPECT_TRUE(testsupport::waitFor([&] { return waitForWindow(x, "^Kestrova$", 100).isEmpty(); }));
+            EXPECT_TRUE(testsupport::waitFor([&] { return waitForWindow("^Kestrova$", 100).isEmpty(); }));
         } else {
             ASSERT_TRUE(testsupport::waitFor([&] { return !readFile(opened).isEmpty(); }));
             EXPECT_TRUE(readFile(opened).trimmed().endsWith("#edit")) << qPrintable(readFile(opened));
-            EXPECT_TRUE(waitForWindow(x, "^Kestrova$", 1500).isEmpty()) << "a box although the page opened";
+            EXPECT_TRUE(waitForWindow("^Kestrova$", 1500).isEmpty()) << "a box although the page opened";
         }
     }
 }
@@ -142,18 +120,9 @@ TEST_F(WindowFilesOnDesktop, F1WithoutABrowserSaysWhereTheManualIs)
 namespace {
 
 // A 2560x1600 screen shown at double scale (1280x800 for the program).
-class DoubleScaleDesktop : public ::testing::Test {
+class DoubleScaleDesktop : public ProgramOnDesktop {
 protected:
-    testsupport::XvfbSession x{true, QStringLiteral("2560x1600")};
-    testsupport::TempDir home;
-    QProcess program;
-    void TearDown() override
-    {
-        if (program.state() != QProcess::NotRunning) {
-            program.kill();
-            program.waitForFinished();
-        }
-    }
+    DoubleScaleDesktop() : ProgramOnDesktop(QStringLiteral("2560x1600")) {}
     // The window's frame on the screen (client area and the window
     // manager's frame extents), in the screen's pixels.
     QRect frameOf(const QString& window)
@@ -186,8 +155,6 @@ protected:
 // (the title bar then has to come off the height).
 TEST_F(DoubleScaleDesktop, MainWindowOpensInsideTheScreen)
 {
-    ASSERT_TRUE(x.ok()) << qPrintable(x.error());
-    QProcessEnvironment env = x.programEnvironment(home.path());
     env.insert("QT_SCALE_FACTOR", "2");
     const struct {
         const char* what;
@@ -211,16 +178,16 @@ TEST_F(DoubleScaleDesktop, MainWindowOpensInsideTheScreen)
         }
         program.setProcessEnvironment(env);
         program.setProcessChannelMode(QProcess::ForwardedChannels);
-        program.start(programPath(), {"-debug"});
+        program.start(qEnvironmentVariable("KESTROVA_BUILD_DIR") + "/bin/kestrova", {"-debug"});
         ASSERT_TRUE(program.waitForStarted(10000));
         ASSERT_TRUE(testsupport::waitFor(
-            [&] { return testsupport::debugLogText(home.path()).count("Hook Ready") > (c.kept.isNull() ? 0 : 1); },
+            [&] { return testsupport::debugLogText(home.path()).count("Start-up complete") > (c.kept.isNull() ? 0 : 1); },
             40000));
         QProcess second;
         second.setProcessEnvironment(env);
-        second.start(programPath(), {"wqx://execctrl:"});
+        second.start(qEnvironmentVariable("KESTROVA_BUILD_DIR") + "/bin/kestrova", {"wqx://execctrl:"});
         ASSERT_TRUE(second.waitForFinished(40000));
-        const QString window = waitForWindow(x, "^Kestrova v[0-9.]+");
+        const QString window = waitForWindow("^Kestrova v[0-9.]+");
         ASSERT_FALSE(window.isEmpty());
         const QRect screen(0, 0, 2560, 1600);
         QRect frame;

@@ -25,7 +25,7 @@ protected:
         if (!dir.isEmpty())
             x.run({"import", "-window", "root", dir + "/" + name + ".png"});
     }
-    void keys(const QStringList& k) { x.run(QStringList{"xdotool", "key", "--delay", "100"} + k); }
+    void keys(const QStringList& k) { x.key(k); }
     // The window's pixels once they changed from `before` and stay the same
     // (a repaint that has ended); null when that did not happen.
     QImage settled(const QString& window, const QImage& before)
@@ -144,14 +144,10 @@ TEST_F(WindowPiecesOnDesktop, FillInFormGoesWhenTheWindowOpens)
     // With a tray the program starts in it, its window hidden.
     startTrayHost();
     ASSERT_TRUE(startProgram()) << qPrintable(debugLog());
-    auto visible = [&](const char* name) {
-        QByteArray id;
-        x.run({"xdotool", "search", "--onlyvisible", "--name", name}, &id);
-        return !id.trimmed().isEmpty();
-    };
+    auto visible = [&](const char* name) { return !visibleWindow(name).isEmpty(); };
     ASSERT_FALSE(visible("^Kestrova v[0-9.]+")) << "the main window is open at the start";
     ASSERT_TRUE(startTarget());
-    x.run({"xdotool", "key", "ctrl+alt+f"});
+    x.key({"ctrl+alt+f"});
     ASSERT_TRUE(testsupport::waitFor([&] { return visible("^Form$"); }, 15000)) << qPrintable(debugLog().right(3000));
     shoot("fill-in-form-before-the-window");
 

@@ -1,5 +1,5 @@
-// The engine on a real desktop: the keyboard-hook library reports what
-// xdotool types, the engine recognises a hotkey and a typed autotext and
+// The engine on a real desktop: the keyboard-hook library reports the keys
+// the test types, the engine recognises a hotkey and a typed autotext and
 // types the phrases into a real text field of another program.
 #include "engine/ExpansionEngine.h"
 #include "engine/HookLink.h"
@@ -93,23 +93,22 @@ TEST(ExpansionX11, HotkeyAndTypedAutotextReachARealTextField)
     ASSERT_FALSE(host.failed);
     ASSERT_TRUE(testsupport::waitFor([&] { return hk.Enabled(); })) << "hook not ready";
 
-    x.run({QStringLiteral("xdotool"), QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"),
-           QStringLiteral("Hi ")});
-    x.run({QStringLiteral("xdotool"), QStringLiteral("key"), QStringLiteral("ctrl+alt+g")});
+    x.type(QStringLiteral("Hi "));
+    x.key({QStringLiteral("ctrl+alt+g")});
     EXPECT_TRUE(testsupport::waitFor([&] { return readFile(out) == QStringLiteral("Hi Grüße, Anna"); }))
         << readFile(out).toStdString();
 
     // The typed autotext and its closing blank are replaced; typing goes on after it.
-    x.run({QStringLiteral("xdotool"), QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"),
-           QStringLiteral(" and brb ")});
+    x.type(QStringLiteral(" and brb "));
     EXPECT_TRUE(testsupport::waitFor([&] { return readFile(out) == QStringLiteral("Hi Grüße, Anna and Best regards "); }))
         << readFile(out).toStdString();
-    x.run({QStringLiteral("xdotool"), QStringLiteral("type"), QStringLiteral("ok")});
+    x.type(QStringLiteral("ok"));
     EXPECT_TRUE(testsupport::waitFor([&] { return readFile(out) == QStringLiteral("Hi Grüße, Anna and Best regards ok"); }))
         << readFile(out).toStdString();
 
     // A hotkey two phrases share, held for a moment, inserts the first once
     // the key is up.
+    ASSERT_TRUE(testsupport::waitFor([&] { return !engine.IsPasting(); }));
     x.spawn({QStringLiteral("sh"), QStringLiteral("-c"),
              QStringLiteral("xdotool keydown ctrl+alt+h; sleep 0.3; xdotool keyup h alt ctrl")});
     EXPECT_TRUE(testsupport::waitFor([&] { return readFile(out).endsWith(QStringLiteral("okGrüße, Anna")); }))
@@ -130,8 +129,7 @@ TEST(ExpansionX11, HotkeyAndTypedAutotextReachARealTextField)
     // Characters off the keyboard arrive exactly.
     const QString beforeCjk = readFile(out);
     ASSERT_TRUE(testsupport::waitFor([&] { return !engine.IsPasting(); }));
-    x.run({QStringLiteral("xdotool"), QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"),
-           QStringLiteral("cjk ")});
+    x.type(QStringLiteral("cjk "));
     EXPECT_TRUE(testsupport::waitFor([&] { return readFile(out) == beforeCjk + ideographs + QLatin1Char(' '); }))
         << readFile(out).toStdString();
 

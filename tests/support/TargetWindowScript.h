@@ -32,4 +32,37 @@ root.after(every, dump)
 root.mainloop()
 )";
 
+// A Tk text field titled "kestrova-paste-target" whose content goes to the
+// file argv[1] as above; on each paste it also asks the clipboard's owner
+// for every format listed in argv[3] (comma-separated, "text/rtf,text/html")
+// and keeps each in the file argv[2] + "." + the format's subtype (".rtf",
+// ".html"), or why it got none.
+inline constexpr const char* kPasteTargetScript = R"(import os, sys, tkinter as tk
+out, keepas, formats = sys.argv[1], sys.argv[2], sys.argv[3].split(",")
+root = tk.Tk(); root.title("kestrova-paste-target")
+t = tk.Text(root, width=80, height=20); t.pack(); t.focus_force()
+def keep(path, s):
+    with open(path + ".tmp", "w", encoding="utf-8") as f: f.write(s)
+    os.replace(path + ".tmp", path)
+def paste(event):
+    for fmt in formats:
+        path = keepas + "." + fmt.split("/")[-1]
+        try:
+            data = root.selection_get(selection="CLIPBOARD", type=fmt)
+            if data.startswith("0x"):
+                data = bytes(int(b, 16) for b in data.split()).decode("utf-8", "replace")
+            keep(path, data)
+        except tk.TclError as e:
+            keep(path, "no " + fmt + ": " + str(e))
+t.bind("<<Paste>>", paste, add="+")
+last = [None]
+def dump():
+    s = t.get("1.0", "end-1c")
+    if s != last[0]:
+        last[0] = s; keep(out, s)
+    root.after(30, dump)
+root.after(30, dump)
+root.mainloop()
+)";
+
 } // namespace testsupport

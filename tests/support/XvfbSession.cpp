@@ -5,10 +5,14 @@
 #include <QFile>
 #include <QProcess>
 #include <QThread>
+#include <algorithm>
 #include <cstring>
+#include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
@@ -67,6 +71,38 @@ void stopProcess(pid_t pid)
     kill(-pid, SIGKILL);
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
+}
+
+// The key symbol of one character: Latin-1 ones are their own symbol, the
+// rest the Unicode symbol X reserves for them.
+KeySym keysymOfCharacter(char32_t c)
+{
+    if (c == U'\n')
+        return XK_Return;
+    if (c == U'\t')
+        return XK_Tab;
+    if ((c >= 0x20 && c < 0x7f) || (c >= 0xa0 && c <= 0xff))
+        return KeySym(c);
+    return KeySym(0x01000000 | c);
+}
+
+// A key's name as xdotool takes it: its modifier words, X's key symbol
+// names ("KP_2", "Return", "ctrl+End"'s "End"), or a single character.
+KeySym keysymOfName(const QString& name)
+{
+    static const struct {
+        const char* word;
+        KeySym keysym;
+    } modifiers[] = {{"ctrl", XK_Control_L}, {"control", XK_Control_L}, {"alt", XK_Alt_L},
+                     {"shift", XK_Shift_L},  {"super", XK_Super_L},     {"meta", XK_Meta_L}};
+    for (const auto& m : modifiers)
+        if (name.compare(QLatin1String(m.word), Qt::CaseInsensitive) == 0)
+            return m.keysym;
+    const KeySym named = XStringToKeysym(name.toLatin1().constData());
+    if (named != NoSymbol)
+        return named;
+    const QList<uint> code = name.toUcs4();
+    return code.size() == 1 ? keysymOfCharacter(code.front()) : NoSymbol;
 }
 
 } // namespace
@@ -244,6 +280,108 @@ bool XvfbSession::click(const QString& id, int x, int y, int count, int button)
     XSetErrorHandler(previous);
     XCloseDisplay(dpy);
     return placed;
+}
+
+// The press and release of one key symbol added to `strokes`, Shift
+// around them where the symbol is on the key's second level.
+bool XvfbSession::addKeysym(void* display, unsigned long keysym, std::vector<Stroke>& strokes)
+{
+    Display* dpy = static_cast<Display*>(display);
+    KeyCode code = XKeysymToKeycode(dpy, keysym);
+    bool needsShift = false;
+    if (code != 0 && XkbKeycodeToKeysym(dpy, code, 0, 0) != keysym) {
+        needsShift = XkbKeycodeToKeysym(dpy, code, 0, 1) == keysym;
+        if (!needsShift)
+            code = 0; // only in another group or level: not reachable by Shift alone
+    }
+    if (code == 0) {
+        // A key code without symbols takes this one on both levels, for good.
+        int low = 0, high = 0, perCode = 0;
+        XDisplayKeycodes(dpy, &low, &high);
+        KeySym* map = XGetKeyboardMapping(dpy, KeyCode(low), high - low + 1, &perCode);
+        if (!map)
+            return false;
+        for (int kc = high; kc >= low && code == 0; --kc) {
+            const KeySym* syms = map + (kc - low) * perCode;
+            if (std::all_of(syms, syms + perCode, [](KeySym k) { return k == NoSymbol; }))
+                code = KeyCode(kc);
+        }
+        XFree(map);
+        if (code == 0)
+            return false;
+        KeySym both[2] = {keysym, keysym};
+        XChangeKeyboardMapping(dpy, code, 2, both, 1);
+        XSync(dpy, False);
+    }
+    const KeyCode shift = XKeysymToKeycode(dpy, XK_Shift_L);
+    if (needsShift)
+        strokes.push_back({shift, true});
+    strokes.push_back({code, true});
+    strokes.push_back({code, false});
+    if (needsShift)
+        strokes.push_back({shift, false});
+    return true;
+}
+
+bool XvfbSession::send(const std::vector<Stroke>& strokes)
+{
+    Display* dpy = XOpenDisplay(display_.toLocal8Bit().constData());
+    if (!dpy)
+        return false;
+    XGrabServer(dpy);
+    for (const Stroke& s : strokes)
+        XTestFakeKeyEvent(dpy, s.keycode, s.down ? True : False, CurrentTime);
+    XUngrabServer(dpy);
+    XSync(dpy, False);
+    XCloseDisplay(dpy);
+    return true;
+}
+
+bool XvfbSession::key(const QStringList& combinations)
+{
+    // A keypad key's second level needs Num Lock, which xdotool handles.
+    for (const QString& combination : combinations)
+        if (IsKeypadKey(keysymOfName(combination.split(QLatin1Char('+')).back())))
+            return run(QStringList{"xdotool", "key"} + combinations) == 0;
+    Display* dpy = XOpenDisplay(display_.toLocal8Bit().constData());
+    if (!dpy)
+        return false;
+    std::vector<Stroke> strokes;
+    bool ok = true;
+    for (const QString& combination : combinations) {
+        const QStringList names = combination.split(QLatin1Char('+'), Qt::SkipEmptyParts);
+        std::vector<KeyCode> held;
+        for (int i = 0; i + 1 < names.size(); ++i) {
+            const KeyCode modifier = XKeysymToKeycode(dpy, keysymOfName(names[i]));
+            if (modifier == 0) {
+                ok = false;
+                break;
+            }
+            held.push_back(modifier);
+            strokes.push_back({modifier, true});
+        }
+        const KeySym last = names.isEmpty() ? NoSymbol : keysymOfName(names.back());
+        ok = ok && last != NoSymbol && addKeysym(dpy, last, strokes);
+        for (auto it = held.rbegin(); it != held.rend(); ++it)
+            strokes.push_back({*it, false});
+        if (!ok)
+            break;
+    }
+    XCloseDisplay(dpy);
+    return ok && send(strokes);
+}
+
+bool XvfbSession::type(const QString& text)
+{
+    Display* dpy = XOpenDisplay(display_.toLocal8Bit().constData());
+    if (!dpy)
+        return false;
+    std::vector<Stroke> strokes;
+    bool ok = true;
+    for (char32_t c : text.toUcs4())
+        ok = ok && addKeysym(dpy, keysymOfCharacter(c), strokes);
+    XCloseDisplay(dpy);
+    return ok && send(strokes);
 }
 
 QRect XvfbSession::windowGeometry(const QString& id)

@@ -44,11 +44,33 @@ public:
     // under the pointer) comes between them.
     // False when the window is gone.
     bool click(const QString& id, int x, int y, int count = 1, int button = 1);
+    // Key combinations in xdotool's notation ("ctrl+alt+f", "KP_2", "Return",
+    // "a"), pressed and released one after the other. Like click(), every
+    // press and release reaches the server in one batch under a server grab:
+    // a modifier is down for the key it goes with whatever the scheduler
+    // does, and nothing the program does in between (a grab, a window shown)
+    // comes between a modifier and its key. A combination that needs the
+    // program to have acted on the one before it (a field focused, a menu
+    // shown) belongs in a call of its own after a wait. Keypad keys go
+    // through xdotool, which gives them Num Lock. False when a name has no
+    // key symbol.
+    bool key(const QStringList& combinations);
+    // The text typed in one such batch, Shift where a character needs it.
+    // A character the keyboard map lacks is given a spare key code of its
+    // own that keeps it for the rest of the session (a mapping put back
+    // right after the key would reach a busy program before the key does).
+    bool type(const QString& text);
     // A window's place and size as xdotool gives them; a null rectangle when
     // xdotool cannot tell (a part it does not give is -1).
     QRect windowGeometry(const QString& id);
 
 private:
+    struct Stroke {
+        unsigned keycode;
+        bool down;
+    };
+    bool send(const std::vector<Stroke>& strokes);
+    bool addKeysym(void* display, unsigned long keysym, std::vector<Stroke>& strokes);
     bool startServer(const QString& screenSize);
     bool waitForWindowManager(int timeoutMs);
     pid_t xvfb_ = -1;
