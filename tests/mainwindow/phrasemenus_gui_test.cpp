@@ -612,7 +612,7 @@ TEST(TrayMenuEntries, AFolderIsMadeWhenFirstNeededAndSearchedBeforeItOpens)
     ASSERT_TRUE(found);
     EXPECT_EQ(found->MenuText(), "Sign-off");
     fileMenu->ExecuteSelected();
-    ASSERT_TRUE(waitFor([&] { return chosen != nullptr; }, 2000));
+    ASSERT_TRUE(testsupport::waitFor([&] { return chosen != nullptr; }, 2000));
     EXPECT_EQ(chosen, t.sub->FirstChild());
 }
 
