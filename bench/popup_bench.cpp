@@ -1,5 +1,6 @@
 // The phrase popup: a menu of 1,000 entries laid out, shown and painted; one
-// quick-search key over 10,000 entries; and what opening the cursor popup
+// quick-search key over 10,000 entries; the tray popup's first show over
+// 0, 10,000 and 50,000 phrases (with its first search key); and what opening the cursor popup
 // for a shared hotkey adds to the insertion (caret look-up, entries built
 // from the phrase store, menu shown). Offscreen platform.
 #include "components/ExPopupMenu.h"
@@ -7,6 +8,7 @@
 #include "platform/CaretLocator.h"
 #include "platform/sim/SimCaretLocator.h"
 #include "store/QuvFile.h"
+#include "store/QuvFolder.h"
 #include "store/QuvMainFile.h"
 #include "store/QuvPhrase.h"
 
@@ -121,6 +123,79 @@ void BM_CursorPopupOpen(benchmark::State& state)
     state.counters["phrases"] = double(items.size());
 }
 BENCHMARK(BM_CursorPopupOpen)->Arg(2)->Arg(20)->Unit(benchmark::kMillisecond);
+
+// Makes every entry of the menus below that still waits for them.
+void makeEveryEntry(TExMenuItem* menu)
+{
+    menu->EnsureFilled();
+    for (int i = 0; i < menu->ChildCount(); ++i)
+        if (auto* m = dynamic_cast<TExMenuItem*>(menu->Child(i)))
+            makeEveryEntry(m);
+}
+
+// A phrase file of `phrases` phrases in folders of 100.
+struct TrayTree {
+    TQuvMainFile main{"bench", "", ""};
+    TQuvFile* file = nullptr;
+    explicit TrayTree(int phrases)
+    {
+        file = static_cast<TQuvFile*>(main.Add(QuvDataType::File, "Bench", QString(), false));
+        main.BeginUpdate();
+        TCustomQuvFolder* folder = nullptr;
+        for (int i = 0; i < phrases; ++i) {
+            if (i % 100 == 0)
+                folder = static_cast<TCustomQuvFolder*>(
+                    file->Add(QuvDataType::Folder, QStringLiteral("Folder %1").arg(i / 100), QString(), true));
+            auto* p = static_cast<TQuvPhrase*>(
+                folder->Add(QuvDataType::Phrase, QStringLiteral("Phrase %1").arg(i), QString(), true));
+            p->SetData(QStringLiteral("text %1").arg(i), {}, {}, nullptr, nullptr, {}, {}, {});
+            p->SetAutotext(QStringLiteral("ph%1").arg(i));
+        }
+        main.EndUpdate();
+    }
+};
+
+// The tray popup's first show over the whole tree (one file entry), to
+// the root menu painted. Arg ahead: 0 the entries as the popup makes them (a
+// submenu's when it is first needed); 1 every entry made before the show,
+// as the popup once did (the figure to compare with). Beside it, untimed by
+// the iteration: the first key of a search from the file's menu, which
+// looks into every submenu (where the waiting entries are made).
+void BM_TrayPopupFirstShow(benchmark::State& state)
+{
+    TrayTree tree(int(state.range(0)));
+    const bool ahead = state.range(1) != 0;
+    TPhraseMenus menus(nullptr);
+    menus.AttachMainFile(&tree.main);
+    if (ahead)
+        menus.TrayPopup.OnBeforePopup = [](TExPopupMenu* pm) { makeEveryEntry(pm->Items()); };
+    qint64 keyNs = 0;
+    for (auto _ : state) {
+        menus.ShowTrayPopup({200, 100}, {tree.file}, [](TCustomQuvData*, bool) {});
+        TExMenuItem* root = menus.TrayPopup.Items();
+        root->Form()->repaint();
+        state.PauseTiming();
+        root->Select(root->Child(0), false);
+        root->ShowSubitemsFromCurrent();
+        if (auto* fileMenu = dynamic_cast<TExMenuItem*>(root->Child(0)); fileMenu && fileMenu->MenuVisible()) {
+            QElapsedTimer k;
+            k.start();
+            fileMenu->DoChar(QLatin1Char('9'));
+            fileMenu->FlushSearch();
+            keyNs += k.nsecsElapsed();
+        }
+        menus.ClosePopups();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+    menus.AttachMainFile(nullptr);
+    state.counters["phrases"] = double(state.range(0));
+    state.counters["first_search_key_ms"] = double(keyNs) / 1e6 / double(state.iterations());
+}
+BENCHMARK(BM_TrayPopupFirstShow)
+    ->ArgsProduct({{0, 10000, 50000}, {0, 1}})
+    ->ArgNames({"phrases", "ahead"})
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -284,23 +284,34 @@ int logCount(const QString& folder, const char* text)
     return n;
 }
 
-// The program's own figure in its last "Main window painted" line: from
-// its showing of the window to the painting (the window already made).
-double paintedAfterShowMs(const QString& folder)
+// The number after `key` in the last line of the program's debug log that
+// holds it, or after `then` further on in that line (-1: none).
+double loggedMs(const QString& folder, const QByteArray& key, const QByteArray& then = {})
 {
     QDir d(folder);
     double ms = -1;
-    const QByteArray key = "Main window painted ";
     for (const QString& f : d.entryList({"Debug_Kestrova_*.txt"}, QDir::Files)) {
         QFile file(d.filePath(f));
         if (!file.open(QIODevice::ReadOnly))
             continue;
         const QByteArray all = file.readAll();
         const qsizetype at = all.lastIndexOf(key);
-        if (at >= 0)
-            ms = all.mid(at + key.size(), 12).split(' ').first().toDouble();
+        if (at < 0)
+            continue;
+        QByteArray line = all.mid(at + key.size());
+        line.truncate(line.indexOf('\n') < 0 ? line.size() : line.indexOf('\n'));
+        const qsizetype from = then.isEmpty() ? 0 : line.indexOf(then);
+        if (from >= 0)
+            ms = line.mid(from + then.size(), 12).split(' ').first().toDouble();
     }
     return ms;
+}
+
+// The program's own figure in its last "Main window painted" line: from
+// its showing of the window to the painting (the window already made).
+double paintedAfterShowMs(const QString& folder)
+{
+    return loggedMs(folder, "Main window painted ");
 }
 
 QString xdotool(const QProcessEnvironment& env, const QStringList& args)
@@ -424,7 +435,8 @@ void BM_StartBesideBareQt(benchmark::State& state)
 
 // Double-clicks the tray icon and waits for the window's painting to be
 // logged for the `nth` time; milliseconds, below 0 on failure.
-double OpenFromTray(Profile& profile, qint64 pid, int nth, QString* error, double* shownMs = nullptr)
+double OpenFromTray(Profile& profile, qint64 pid, int nth, QString* error, double* shownMs = nullptr,
+                    double* toolMs = nullptr)
 {
     const QString icon = programWindow(profile.env, pid, false);
     if (icon.isEmpty()) {
@@ -438,6 +450,10 @@ double OpenFromTray(Profile& profile, qint64 pid, int nth, QString* error, doubl
     QElapsedTimer t;
     t.start();
     xdotool(profile.env, {"click", "1"});
+    // The click tool's own run (its start, its connection, the press and
+    // the release): a floor of the figure that the program has no part in.
+    if (toolMs)
+        *toolMs = t.nsecsElapsed() / 1e6;
     while (logCount(profile.logFolder, "Main window painted") < nth && t.elapsed() < 30000)
         usleep(200);
     if (logCount(profile.logFolder, "Main window painted") < nth) {
@@ -461,7 +477,7 @@ void BM_FirstWindow(benchmark::State& state)
         state.SkipWithError("no tray host");
         return;
     }
-    std::vector<double> first, again, firstShown;
+    std::vector<double> first, again, firstShown, againTool, firstMade, firstAttach;
     for (auto _ : state) {
         Profile profile(Display().display, phraseFile);
         QProcess p;
@@ -477,6 +493,8 @@ void BM_FirstWindow(benchmark::State& state)
             double shown = -1;
             ms[0] = OpenFromTray(profile, p.processId(), 1, &error, &shown);
             firstShown.push_back(shown);
+            firstMade.push_back(loggedMs(profile.logFolder, "Main window made in "));
+            firstAttach.push_back(loggedMs(profile.logFolder, "Main window made in ", " ms ("));
             if (ms[0] >= 0) {
                 // Hidden with Esc, as a user closes it.
                 const QString main = programWindow(profile.env, p.processId(), true);
@@ -491,7 +509,9 @@ void BM_FirstWindow(benchmark::State& state)
                     ms[1] = -1;
                     goto stop;
                 }
-                ms[1] = OpenFromTray(profile, p.processId(), 2, &error);
+                double tool = -1;
+                ms[1] = OpenFromTray(profile, p.processId(), 2, &error, nullptr, &tool);
+                againTool.push_back(tool);
             }
         } else {
             error = "program ended before it was ready";
@@ -521,6 +541,10 @@ void BM_FirstWindow(benchmark::State& state)
     std::printf("  of the first: from the window's showing to its painting %.1f ms (the program's log); the rest is\n"
                 "  the click reaching the program and the window being made\n",
                 Median(firstShown));
+    std::printf("  of the first: the window made in %.1f ms, %.1f ms of it attaching the phrase files (the program's log)\n",
+                Median(firstMade), Median(firstAttach));
+    std::printf("  of the one after hiding: the click tool's own run (xdotool click) %.1f ms\n", Median(againTool));
+    state.counters["again_click_tool_ms"] = Median(againTool);
 }
 
 } // namespace

@@ -34,7 +34,7 @@ TColor ResolveColor(TColor c)
 bool TExCustomMenuItem::IsFolder() const
 {
     auto* m = dynamic_cast<const TExMenuItem*>(this);
-    return m && (m->ChildCount() + m->StaticCount()) > 0;
+    return m && (m->FillPending() || (m->ChildCount() + m->StaticCount()) > 0);
 }
 
 void TExCustomMenuItem::appendChild(IPopupItem* item)
@@ -153,6 +153,7 @@ void TExMenuItem::Clear()
     if (fSelected && !fSelected->fStatic)
         setSelected(nullptr);
     fItems.clear();
+    fFiller = nullptr;
     fOwnCount = -1;
     fRange = popup::Range();
     fSearch.Reset();
@@ -253,8 +254,23 @@ int TExMenuItem::IndexOf(const TExCustomMenuItem* item) const
     return -1;
 }
 
+void TExMenuItem::setFiller(std::function<void(IPopupItem*)> fill)
+{
+    fFiller = std::move(fill);
+}
+
+void TExMenuItem::EnsureFilled() const
+{
+    if (!fFiller)
+        return;
+    auto* self = const_cast<TExMenuItem*>(this);
+    const auto fill = std::exchange(self->fFiller, nullptr);
+    fill(self);
+}
+
 bool TExMenuItem::HasVisibleItems() const
 {
+    EnsureFilled();
     for (auto& c : fItems)
         if (c->ItemVisible)
             return true;
@@ -376,7 +392,7 @@ void TExMenuItem::SetMenuVisible(bool v)
         fSearchEntries.clear();
         fSearchFolded.clear();
         if (fSearchEnabled)
-            prepareSearchEntries();
+            prepareSearchEntries(false);
         if (fPopup && fPopup->OnSubMenuPopup)
             fPopup->OnSubMenuPopup(fPopup, this);
         fVisible = true;
@@ -486,7 +502,7 @@ void TExMenuItem::updateSearchAvailability()
     const TExPopupMenu* p = fPopup;
     fSearchEnabled = p->QuickSearchCount >= 0 && (p->QuickSearchMenuText || p->QuickSeachExtended) && !fStatic &&
                      (OwnChildCount() >= p->QuickSearchCount ||
-                      (p->QuickSearchRecursive && subtreeCount() >= p->QuickSearchCount));
+                      (p->QuickSearchRecursive && subtreeReaches(p->QuickSearchCount)));
     fSearch.options.mustStart = p->QuickSearchMustStart;
     fSearch.options.caseSensitive = p->QuickSearchCase;
     fSearch.options.quickJump = p->QuickJumpActive && !p->QuickSeachExtended;
@@ -1297,8 +1313,18 @@ void TExPopupMenu::Sort(TExMenuItem* menu, int kind, int column, int direction, 
                      [&](const auto& a, const auto& b) { return popup::SortLess(key(a), key(b), kind, direction); });
     if (recurse)
         for (auto& e : menu->fItems)
-            if (auto* m = dynamic_cast<TExMenuItem*>(e.get()))
+            if (auto* m = dynamic_cast<TExMenuItem*>(e.get())) {
+                if (m->FillPending()) {
+                    // Sorted once its entries are made.
+                    m->fFiller = [this, fill = std::move(m->fFiller), kind, column,
+                                  direction](store::IPopupItem* item) {
+                        fill(item);
+                        Sort(dynamic_cast<TExMenuItem*>(item), kind, column, direction, true);
+                    };
+                    continue;
+                }
                 Sort(m, kind, column, direction, true);
+            }
     menu->searchEntriesChanged();
     menu->Refresh();
 }

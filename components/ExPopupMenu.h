@@ -13,6 +13,7 @@
 #include "components/HintWindows.h"
 #include "components/PopupLayout.h"
 #include "foundation/HotkeyWord.h"
+#include "store/LazyPopupItem.h"
 #include "store/StoreInterfaces.h"
 
 #include <QFont>
@@ -128,7 +129,7 @@ public:
     bool IsSeparator() const override { return true; }
 };
 
-class TExMenuItem : public TExCustomMenuItem {
+class TExMenuItem : public TExCustomMenuItem, public store::ILazyPopupItem {
 public:
     TExMenuItem();
     ~TExMenuItem() override;
@@ -262,6 +263,13 @@ public:
     void staticAdd(IPopupItem* item) override;
     void staticClear() override { StaticClear(); }
     void clearChildren() override { Clear(); }
+    // The entries of a submenu are made when first needed: the filler runs
+    // once, before the menu opens, is searched, counted, copied or walked
+    // by the keys. Until then the entry counts as a folder.
+    void setFiller(std::function<void(IPopupItem*)> fill) override;
+    bool FillPending() const { return bool(fFiller); }
+    // Makes the entries of a waiting submenu now.
+    void EnsureFilled() const;
 
 private:
     friend class TExPopupMenu;
@@ -288,7 +296,6 @@ private:
     void searchTextChanged(bool boxBefore, qint64 now);
     // The search box's text edited in place (cut, paste, delete, undo).
     void searchEdited(const QString& text);
-    void prepareSearchEntries();
     void removeSearchCopies();
     // Entries about to go (with all they hold): the popup's searches drop
     // their copies (the menus that had some are added to searching), and
@@ -296,7 +303,9 @@ private:
     void forgetEntries(const std::vector<const TExCustomMenuItem*>& going, std::vector<TExMenuItem*>& searching);
     // Runs the searches of these menus again over what is left.
     static void searchAgain(const std::vector<TExMenuItem*>& menus);
-    int subtreeCount() const;
+    // Whether this menu and its submenus hold at least limit entries (the
+    // submenus filled only as far as the count needs).
+    bool subtreeReaches(int limit) const;
     // The Apps key: a right-button release at the right end of the selection.
     void contextKey(TShiftState shift);
     void applySearch();
@@ -336,6 +345,11 @@ private:
     // The entries or their captions changed since they were folded: the
     // next search folds them again.
     bool fSearchStale = true;
+    // Folded without the submenus still waiting for their entries: the
+    // first search makes them and folds again.
+    bool fSearchPartial = false;
+    void prepareSearchEntries(bool fillSubmenus);
+    std::function<void(IPopupItem*)> fFiller;
     // The entry each searched caption belongs to: the own entries, then
     // (with a recursive search) the entries of the submenus.
     std::vector<TExCustomMenuItem*> fSearchSources;

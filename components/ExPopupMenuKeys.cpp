@@ -193,13 +193,15 @@ bool TExMenuItem::DoChar(QChar c)
         return false;
     if (c.unicode() != 8 && c.unicode() != 127 && !fSearch.Active()) {
         int visible = 0;
-        bool subFolders = false;
-        for (auto& e : fItems) {
+        for (auto& e : fItems)
             visible += e->ItemVisible ? 1 : 0;
-            auto* m = dynamic_cast<TExMenuItem*>(e.get());
-            subFolders = subFolders || (m && e->ItemVisible && m->HasVisibleItems());
-        }
-        if (visible == 1 && !(fPopup->QuickSearchRecursive && subFolders))
+        bool subFolders = false;
+        if (visible == 1 && fPopup->QuickSearchRecursive)
+            for (auto& e : fItems) {
+                auto* m = dynamic_cast<TExMenuItem*>(e.get());
+                subFolders = subFolders || (m && e->ItemVisible && m->HasVisibleItems());
+            }
+        if (visible == 1 && !subFolders)
             return false;
     }
     const qint64 now = fPopup->Now();
@@ -257,8 +259,8 @@ void TExMenuItem::runSearch()
         fOpenChild->SetMenuVisible(false);
         fOpenChild = nullptr;
     }
-    if (fSearchStale)
-        prepareSearchEntries();
+    if (fSearchStale || fSearchPartial)
+        prepareSearchEntries(true);
     fSearch.Run(fSearchEntries);
     applySearch();
 }
@@ -270,9 +272,9 @@ void TExMenuItem::searchEntriesChanged()
         m->fSearchStale = true;
 }
 
-void TExMenuItem::prepareSearchEntries()
+void TExMenuItem::prepareSearchEntries(bool fillSubmenus)
 {
-    fSearchStale = false;
+    fSearchPartial = false;
     fSearchEntries.clear();
     fSearchFolded.clear();
     fSearchSources.clear();
@@ -281,6 +283,10 @@ void TExMenuItem::prepareSearchEntries()
         fSearchSources.push_back(Child(i));
     if (fPopup->QuickSearchRecursive) {
         std::function<void(const TExMenuItem*)> walk = [&](const TExMenuItem* menu) {
+            if (fillSubmenus)
+                menu->EnsureFilled();
+            else if (menu->FillPending())
+                fSearchPartial = true;
             for (int i = 0; i < menu->OwnChildCount(); ++i) {
                 TExCustomMenuItem* e = menu->Child(i);
                 if (e->IsSeparator())
@@ -294,6 +300,9 @@ void TExMenuItem::prepareSearchEntries()
             if (auto* m = dynamic_cast<TExMenuItem*>(Child(i)))
                 walk(m);
     }
+    // Filling a submenu marks the searches above it stale: what was made
+    // is in the sources already.
+    fSearchStale = false;
     fSearchEntries.reserve(fSearchSources.size());
     fSearchFolded.reserve(fSearchSources.size());
     for (TExCustomMenuItem* e : fSearchSources) {
@@ -416,6 +425,7 @@ TExCustomMenuItem* TExMenuItem::CopyOf(TExCustomMenuItem* source)
         c->OnItemDesc = m->OnItemDesc;
         c->OnItemCtxButton = m->OnItemCtxButton;
         c->ImageIndex = m->ImageIndex;
+        m->EnsureFilled();
         for (int i = 0; i < m->OwnChildCount(); ++i) {
             TExCustomMenuItem* child = CopyOf(m->Child(i));
             c->attach(child, false);
@@ -438,15 +448,20 @@ TExCustomMenuItem* TExMenuItem::CopyOf(TExCustomMenuItem* source)
     return copy;
 }
 
-int TExMenuItem::subtreeCount() const
+bool TExMenuItem::subtreeReaches(int limit) const
 {
     int n = 0;
-    for (int i = 0; i < OwnChildCount(); ++i) {
-        ++n;
-        if (auto* m = dynamic_cast<const TExMenuItem*>(Child(i)))
-            n += m->subtreeCount();
-    }
-    return n;
+    std::function<bool(const TExMenuItem*)> walk = [&](const TExMenuItem* menu) {
+        menu->EnsureFilled();
+        for (int i = 0; i < menu->OwnChildCount(); ++i) {
+            if (++n >= limit)
+                return true;
+            if (auto* m = dynamic_cast<const TExMenuItem*>(menu->Child(i)); m && walk(m))
+                return true;
+        }
+        return false;
+    };
+    return limit <= 0 || walk(this);
 }
 
 bool TExMenuItem::QuickSearchActive() const

@@ -4,6 +4,7 @@
 #include "foundation/StrParseU.h"
 #include "store/QuvDataUtils.h"
 #include "store/QuvFile.h"
+#include "store/LazyPopupItem.h"
 #include "store/QuvMainFile.h"
 #include "store/QuvPhrase.h"
 #include "store/TextExpanderUtils.h"
@@ -34,24 +35,70 @@ void TCustomQuvFolder::UpdatePopupItem(store::IPopupItem* AItem)
     UpdateInsertMenuItem(AItem, ShowInsertMenu() && !fHideSubitems, QuvSettings().PopupDescColumn);
 }
 
-void TCustomQuvFolder::NewFolderMenu(store::IPopupItem* ParentMenu, const QString& App,
-                                     const QString& WndTitle, bool doCreateNew)
+namespace {
+
+// Whether the folder's menu would hold an entry of its own: the tests of
+// fillFolderMenu and GenMenuItem, without making any entry.
+bool hasPopupEntries(const TCustomQuvFolder* folder, const QString& App, const QString& WndTitle)
 {
-    if (!ParentMenu || !CanPasteToApp(App, WndTitle) || fHideSubitems) return;
-    ParentMenu->setData(this);
-    for (TCustomQuvData* c = fFirstChild; c; c = c->fNextData) {
+    for (const TCustomQuvData* c = folder->FirstChild(); c; c = c->NextData()) {
+        if (c->IsQuvData() && !static_cast<const TQuvData*>(c)->CanPasteToApp(App, WndTitle)) continue;
+        if (c->IsContainer() && !static_cast<const TCustomQuvFolder*>(c)->ShowInPopup()) continue;
+        if (c->DataType() == QuvDataType::Separator || c->CheckCanRead()) return true;
+    }
+    return false;
+}
+
+void folderMenu(TCustomQuvFolder* folder, store::IPopupItem* menu, const QString& App,
+                const QString& WndTitle, bool doCreateNew, bool later);
+
+// The entries of the folder's own children; a subfolder's entry gets its
+// entries when the popup first needs them, where the popup can wait.
+void fillFolderMenu(TCustomQuvFolder* folder, store::IPopupItem* menu, const QString& App,
+                    const QString& WndTitle, bool doCreateNew)
+{
+    for (TCustomQuvData* c = folder->FirstChild(); c; c = c->NextData()) {
         if (c->IsQuvData() && !static_cast<TQuvData*>(c)->CanPasteToApp(App, WndTitle)) continue;
         if (c->IsContainer() && !static_cast<TCustomQuvFolder*>(c)->ShowInPopup()) continue;
         store::IPopupItem* entry = c->GenMenuItem();
         if (!entry) continue;
         c->UpdatePopupItem(entry);
-        ParentMenu->appendChild(entry);
+        menu->appendChild(entry);
         if (c->IsContainer())
-            static_cast<TCustomQuvFolder*>(c)->NewFolderMenu(entry, App, WndTitle, doCreateNew);
+            folderMenu(static_cast<TCustomQuvFolder*>(c), entry, App, WndTitle, doCreateNew, true);
     }
-    if (fDataType != QuvDataType::Extended)
-        UpdateInsertMenuItem(ParentMenu, doCreateNew && ShowInsertMenu(),
-                             QuvSettings().PopupDescColumn);
+}
+
+void folderMenu(TCustomQuvFolder* folder, store::IPopupItem* menu, const QString& App,
+                const QString& WndTitle, bool doCreateNew, bool later)
+{
+    if (!menu || !folder->CanPasteToApp(App, WndTitle) || folder->HideSubitems()) return;
+    menu->setData(folder);
+    auto* lazy = later ? dynamic_cast<store::ILazyPopupItem*>(menu) : nullptr;
+    if (!lazy) {
+        fillFolderMenu(folder, menu, App, WndTitle, doCreateNew);
+    } else if (hasPopupEntries(folder, App, WndTitle)) {
+        // Made by the builder that makes this menu now.
+        store::IPopupMenuBuilder* builder = store::services().popupBuilder;
+        lazy->setFiller([folder, builder, App, WndTitle, doCreateNew](store::IPopupItem* m) {
+            store::IPopupMenuBuilder* const before = std::exchange(store::services().popupBuilder, builder);
+            fillFolderMenu(folder, m, App, WndTitle, doCreateNew);
+            store::services().popupBuilder = before;
+        });
+    }
+    if (folder->DataType() != QuvDataType::Extended)
+        folder->UpdateInsertMenuItem(menu, doCreateNew && folder->ShowInsertMenu(),
+                                     QuvSettings().PopupDescColumn);
+}
+
+} // namespace
+
+// The folder's own entries now; those of its subfolders when the popup
+// first needs them.
+void TCustomQuvFolder::NewFolderMenu(store::IPopupItem* ParentMenu, const QString& App,
+                                     const QString& WndTitle, bool doCreateNew)
+{
+    folderMenu(this, ParentMenu, App, WndTitle, doCreateNew, false);
 }
 
 void TCustomQuvFolder::UpdateInsertMenuItem(store::IPopupItem* Menu, bool Show, int Column)

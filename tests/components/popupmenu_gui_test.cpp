@@ -1040,6 +1040,70 @@ TEST_F(PopupKeys, RecursiveSearchShowsCopiesOfSubmenuEntries)
     EXPECT_EQ(pm.Items()->QuickSearchInitCount(), -1);
 }
 
+// A submenu whose entries are made when first needed: it shows as a folder
+// before, is made once, by opening it or by a search that looks into it,
+// and a recursive sort of the menu above reaches it once it is made.
+TEST_F(PopupKeys, ASubmenuMadeLaterIsMadeOnceWhenFirstNeeded)
+{
+    pm.QuickSearchCount = 0;
+    pm.QuickSearchMenuText = true;
+    pm.QuickSearchMustStart = false;
+    pm.QuickSearchRecursive = true;
+    int made = 0;
+    TExMenuItem* later = add(pm.Items(), "Later");
+    TExMenuItem* inner = nullptr;
+    later->setFiller([&](store::IPopupItem*) {
+        ++made;
+        add(later, "Zulu");
+        inner = add(later, "Inner");
+        inner->setFiller([&](store::IPopupItem*) {
+            ++made;
+            add(inner, "Deep phrase");
+        });
+        add(later, "Kilo");
+    });
+    pm.Popup({100, 100}, 0, psmNormal);
+    EXPECT_EQ(made, 0);
+    EXPECT_TRUE(later->IsFolder());
+
+    // The search looks into both waiting menus and finds what they hold.
+    type("deep", 20);
+    pm.Items()->FlushSearch();
+    EXPECT_EQ(made, 2);
+    EXPECT_EQ(shown(pm.Items()), QStringList{"Deep phrase"});
+    key(13);
+    EXPECT_EQ(clicked, QStringList{"Deep phrase"});
+
+    // Opened by the keys: made already, so not again.
+    pm.Sort(pm.Items(), 1, 0, 0, true);
+    pm.Popup({100, 100}, 0, psmNormal);
+    pm.Items()->Select(later, false);
+    key(39);
+    ASSERT_TRUE(later->MenuVisible());
+    EXPECT_EQ(shown(later), (QStringList{"Inner", "Kilo", "Zulu"}));
+    EXPECT_EQ(made, 2);
+
+    // A waiting menu sorted from above is sorted once made; one cleared
+    // before it was needed is never made.
+    pm.Hide(hrClosed);
+    TExMenuItem* sorted = add(pm.Items(), "Sorted");
+    sorted->setFiller([&](store::IPopupItem*) {
+        ++made;
+        add(sorted, "b");
+        add(sorted, "a");
+    });
+    TExMenuItem* dropped = add(pm.Items(), "Dropped");
+    dropped->setFiller([&](store::IPopupItem*) { ++made; });
+    pm.Sort(pm.Items(), 1, 0, 0, true);
+    dropped->Clear();
+    EXPECT_FALSE(dropped->IsFolder());
+    pm.Popup({100, 100}, 0, psmNormal);
+    pm.Items()->Select(sorted, false);
+    key(39);
+    EXPECT_EQ(shown(sorted), (QStringList{"a", "b"}));
+    EXPECT_EQ(made, 3);
+}
+
 // The Apps key and a left click on the context-menu button both reach the
 // owner as a right click on the entry; a folder has no such button.
 TEST_F(PopupKeys, ContextMenuButtonAndAppsKeyActAsARightClick)

@@ -586,6 +586,36 @@ struct TrayFixture {
     }
 };
 
+// A folder's entries are made when the menu first needs them; the search
+// finds a phrase in a folder never opened, and choosing it reaches the
+// chooser with that phrase.
+TEST(TrayMenuEntries, AFolderIsMadeWhenFirstNeededAndSearchedBeforeItOpens)
+{
+    TrayFixture t;
+    TCustomQuvData* chosen = nullptr;
+    t.menus.ShowTrayPopup(QPoint(100, 100), {t.file}, [&](TCustomQuvData* d, bool) { chosen = d; });
+    auto* fileMenu = static_cast<TExMenuItem*>(t.menus.TrayPopup.Items()->Child(0));
+    EXPECT_EQ(fileMenu->ChildCount(), 3);
+    auto* letters = dynamic_cast<TExMenuItem*>(t.entry(fileMenu, "Letters"));
+    ASSERT_TRUE(letters);
+    EXPECT_TRUE(letters->FillPending());
+    EXPECT_TRUE(letters->IsFolder());
+    ASSERT_TRUE(t.menus.TrayPopup.Items()->Select(fileMenu, true));
+    EXPECT_TRUE(letters->FillPending()) << "opening the file's menu leaves its folders waiting";
+
+    for (QChar c : QStringLiteral("sign"))
+        fileMenu->DoChar(c);
+    fileMenu->FlushSearch();
+    EXPECT_FALSE(letters->FillPending());
+    ASSERT_EQ(letters->ChildCount(), 1);
+    auto* found = dynamic_cast<TExMenuItem*>(fileMenu->SelectedItem());
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->MenuText(), "Sign-off");
+    fileMenu->ExecuteSelected();
+    ASSERT_TRUE(testsupport::waitFor([&] { return chosen != nullptr; }, 2000));
+    EXPECT_EQ(chosen, t.sub->FirstChild());
+}
+
 // The tray menu's new-phrase entry: the left button takes the selection,
 // the right button opens the main window instead; either closes the menu.
 TEST(TrayNewPhraseEntry, TheRightButtonOpensTheWindowTheLeftMakesAPhrase)
