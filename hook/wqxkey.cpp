@@ -483,6 +483,7 @@ void Hook::applyKeyboardBlock()
         want.insert(want.end(), xtestKeyboards.begin(), xtestKeyboards.end());
     auto has = [](const std::vector<int>& v, int d) { return std::find(v.begin(), v.end(), d) != v.end(); };
     bool released = false;
+    const size_t heldBefore = grabbedKeyboards.size();
     for (auto it = grabbedKeyboards.begin(); it != grabbedKeyboards.end();) {
         if (has(want, *it)) {
             ++it;
@@ -509,6 +510,10 @@ void Hook::applyKeyboardBlock()
     if (released && grabbedKeyboards.empty())
         releaseModifiersNotHeld();
     XSync(dpy, False);
+    // Said once the server has the grabs: keys typed from now on go where
+    // the block says.
+    if (released || grabbedKeyboards.size() != heldBefore)
+        diag(17, intptr_t(grabbedKeyboards.size()));
 }
 
 // A grabbed keyboard sends nothing through its master, so what the user let

@@ -123,28 +123,36 @@ protected:
     }
     // Waits until the menu that the `blocks`-th keyboard block of the log
     // belongs to holds the keyboard: the program logs the block when it asks
-    // the hook for it, and the hook grabs the keyboards as it receives the
-    // request, which it logs right before (its diagnostics, on in the debug
-    // log). Keys typed before that still reach the other program.
+    // the hook for it, and the hook logs how many keyboards it holds once the
+    // server has its grabs (its diagnostics, on in the debug log). Keys typed
+    // before that still reach the other program.
     bool menuHoldsTheKeyboard(int blocks)
     {
         return testsupport::waitFor([&] {
             const QString log = debugLog();
-            return log.count("CursorPopup: keyboard blocked") >= blocks
-                   && log.lastIndexOf("WM_BLOCKKEYBORD") > log.lastIndexOf("CursorPopup: keyboard blocked");
+            const qsizetype blocked = log.lastIndexOf("CursorPopup: keyboard blocked");
+            return log.count("CursorPopup: keyboard blocked") >= blocks && heldAfter(log, blocked) > 0;
         });
     }
-    // Waits until the hook has received the request to let the keyboard go
-    // that the last closed menu made (logged as for the block above): keys
-    // typed before that are still the menu's and never reach the other program.
+    // Waits until the hook has let the keyboards go after the last closed
+    // menu: keys typed before that are still the menu's and never reach the
+    // other program.
     bool menuLetTheKeyboardGo()
     {
         return testsupport::waitFor([&] {
             const QString log = debugLog();
             const qsizetype released = log.lastIndexOf("CursorPopup: keyboard released");
             return released >= 0 && log.lastIndexOf("CursorPopup: keyboard blocked") < released
-                   && log.lastIndexOf("WM_BLOCKKEYBORD") > released;
+                   && heldAfter(log, released) == 0;
         });
+    }
+    // The number of keyboards the hook said it holds last, after `from` in
+    // the log; -1 when it said nothing since.
+    static int heldAfter(const QString& log, qsizetype from)
+    {
+        const qsizetype at = log.lastIndexOf("Keyboards held: ");
+        if (from < 0 || at < from) return -1;
+        return log.mid(at + 16, 4).section('\n', 0, 0).trimmed().toInt();
     }
     // A second start with these arguments; its exit code, -1 when it did not end.
     int runSecond(const QStringList& args)
