@@ -9,7 +9,7 @@
 
 namespace {
 
-QString programPath() { return qEnvironmentVariable("KESTROVA_BUILD_DIR") + "/bin/kestrova"; }
+QString windowFilesProgramPath() { return qEnvironmentVariable("KESTROVA_BUILD_DIR") + "/bin/kestrova"; }
 
 // The id of the visible window whose title matches, empty when none came.
 QString waitForWindow(testsupport::XvfbSession& x, const QString& title, int ms = 15000)
@@ -179,13 +179,13 @@ TEST_F(DoubleScaleDesktop, MainWindowOpensInsideTheScreen)
     env.insert("QT_SCALE_FACTOR", "2");
     program.setProcessEnvironment(env);
     program.setProcessChannelMode(QProcess::ForwardedChannels);
-    program.start(programPath(), {"-debug"});
+    program.start(windowFilesProgramPath(), {"-debug"});
     ASSERT_TRUE(program.waitForStarted(10000));
     ASSERT_TRUE(testsupport::waitFor([&] { return testsupport::debugLogText(home.path()).contains("Hook Ready"); },
                                      40000));
     QProcess second;
     second.setProcessEnvironment(env);
-    second.start(programPath(), {"wqx://execctrl:"});
+    second.start(windowFilesProgramPath(), {"wqx://execctrl:"});
     ASSERT_TRUE(second.waitForFinished(40000));
     const QString window = waitForWindow(x, "^Kestrova v[0-9.]+");
     ASSERT_FALSE(window.isEmpty());

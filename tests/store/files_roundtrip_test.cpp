@@ -41,7 +41,7 @@ QByteArray tinyJpeg()
     return b;
 }
 
-struct Fixture {
+struct RoundtripFixture {
     testsupport::TempDir tmp;
     std::unique_ptr<TQuvMainFile> main = std::make_unique<TQuvMainFile>("tester", "", "");
 
@@ -90,9 +90,9 @@ struct Fixture {
 
 TEST(FilesRoundTrip, ContainerLayoutAndEqualTree)
 {
-    Fixture fx;
+    RoundtripFixture fx;
     TQuvFile* f = fx.newFile("a");
-    Fixture::fill(f);
+    RoundtripFixture::fill(f);
     f->SetCanCache(false);
     ASSERT_FALSE(f->FindPhrase("Picture")->GraphicStream().isEmpty());
     ASSERT_TRUE(fx.save(f));
@@ -160,7 +160,7 @@ TEST(FilesRoundTrip, ContainerLayoutAndEqualTree)
 
 TEST(FilesRoundTrip, EmptyFileLoadsEmptyAndIsWrittenAtNextSave)
 {
-    Fixture fx;
+    RoundtripFixture fx;
     ASSERT_TRUE(fx.tmp.write("empty.wqx", QByteArray()));
     TQuvFile* f = fx.newFile("empty");
     f->LoadByLocation();
@@ -178,7 +178,7 @@ TEST(FilesRoundTrip, EmptyFileLoadsEmptyAndIsWrittenAtNextSave)
 
 TEST(FilesRoundTrip, FileEntryInMainFile)
 {
-    Fixture fx;
+    RoundtripFixture fx;
     TQuvFile* f = fx.newFile("entry");
     f->SetDoUDP(false);
     const QString entry = f->GenXMLNode(false);
@@ -216,7 +216,7 @@ TEST(FilesRoundTrip, PermissionsSurviveLoadAndSave)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Fixture fx;
+        RoundtripFixture fx;
         TQuvFile* f = fx.newFile("perm");
         auto* folder = static_cast<TCustomQuvFolder*>(f->Add(QuvDataType::Folder, "Team", QString(), true));
         static_cast<TQuvPhrase*>(folder->Add(QuvDataType::Phrase, "inside", QString(), true))
@@ -256,7 +256,7 @@ TEST(FilesRoundTrip, PermissionsSurviveLoadAndSave)
 // node's, and the file-level dates are written in the node date form.
 TEST(FilesRoundTrip, FileDatesReadBackInTheNodeDateForm)
 {
-    Fixture fx;
+    RoundtripFixture fx;
     TQuvFile* f = fx.newFile("dates");
     f->Add(QuvDataType::Phrase, "p", QString(), true);
     const char* const forms[] = {"1E-5", "-2,5E-7", "45123,5", "0", "1E20"};
@@ -287,9 +287,9 @@ TEST(FilesRoundTrip, FileDatesReadBackInTheNodeDateForm)
 
 TEST(FilesDamaged, ErrorsKeepDiskAndLoadedContent)
 {
-    Fixture fx;
+    RoundtripFixture fx;
     TQuvFile* good = fx.newFile("good");
-    Fixture::fill(good);
+    RoundtripFixture::fill(good);
     ASSERT_TRUE(fx.save(good));
     const QByteArray goodBytes = readAll(good->LocalLocation());
 
@@ -324,7 +324,7 @@ TEST(FilesDamaged, ErrorsKeepDiskAndLoadedContent)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TQuvFile* f = fx.newFile(QString::fromLatin1(c.name).replace(' ', '_'));
-        Fixture::fill(f);
+        RoundtripFixture::fill(f);
         ASSERT_TRUE(fx.save(f));
         const QString before = f->ChildrenToXML();
         ASSERT_TRUE(WriteFileAtomically(f->LocalLocation(), c.data));
@@ -360,9 +360,9 @@ TEST(FilesDamaged, ErrorsKeepDiskAndLoadedContent)
 
 TEST(FilesSave, FailedSaveKeepsOldFileAndModifiedState)
 {
-    Fixture fx;
+    RoundtripFixture fx;
     TQuvFile* f = fx.newFile("s");
-    Fixture::fill(f);
+    RoundtripFixture::fill(f);
     ASSERT_TRUE(fx.save(f));
     const QByteArray old = readAll(f->LocalLocation());
     // Text that does not compress, so the new file is larger than the old.
@@ -394,9 +394,9 @@ TEST(FilesSave, FailedSaveKeepsOldFileAndModifiedState)
 // cause; nothing is thrown out of them.
 TEST(FilesBoundary, OpenAndSaveAnswerWithTheCause)
 {
-    Fixture fx;
+    RoundtripFixture fx;
     TQuvFile* good = fx.newFile("good");
-    Fixture::fill(good);
+    RoundtripFixture::fill(good);
     ASSERT_TRUE(fx.save(good));
     QString error;
     TQuvFile* again = fx.newFile("again");
@@ -443,9 +443,9 @@ TEST(FilesBoundary, ScopedContextReplacesAndRestores)
 
 TEST(FilesPasswords, SetAskAndRefuse)
 {
-    Fixture fx;
+    RoundtripFixture fx;
     TQuvFile* f = fx.newFile("p");
-    Fixture::fill(f);
+    RoundtripFixture::fill(f);
     ASSERT_TRUE(fx.save(f));
     EXPECT_FALSE(f->ProcWPDWrite("secret", false, false)); // never asked: refused
     EXPECT_TRUE(f->EncryptedPassword().isEmpty());
@@ -509,7 +509,7 @@ TEST(FilesPasswords, SetAskAndRefuse)
 
 TEST(FilesBackups, NamedTrimmedAndRestored)
 {
-    Fixture fx;
+    RoundtripFixture fx;
     FileStorageSettings().MaxBackupCount = 3;
     FileStorageSettings().BackupRoot = fx.tmp.path("backups");
     TQuvFile* f = fx.newFile("Work");
@@ -541,7 +541,7 @@ TEST(FilesBackups, NamedTrimmedAndRestored)
 
 TEST(FilesBackups, RestoreKeepsTheReplacedFileFirst)
 {
-    Fixture fx;
+    RoundtripFixture fx;
     FileStorageSettings().MaxBackupCount = 5;
     FileStorageSettings().BackupRoot = fx.tmp.path("backups");
     TQuvFile* f = fx.newFile("Work");
@@ -633,9 +633,9 @@ TEST(FilesSpecial, SettingsAndItemsAcrossRestart)
 
 TEST(FilesDamaged, MutatedFilesNeverCrashTheReader)
 {
-    Fixture fx;
+    RoundtripFixture fx;
     TQuvFile* f = fx.newFile("m");
-    Fixture::fill(f);
+    RoundtripFixture::fill(f);
     ASSERT_TRUE(fx.save(f));
     const QByteArray container = readAll(f->LocalLocation());
     const QByteArray xml = TQuvZipArchive::Open(container, FormatKeys().ContainerPassword)->Extract("phrases.wqx");
