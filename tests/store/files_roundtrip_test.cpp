@@ -23,7 +23,7 @@
 
 namespace {
 
-QByteArray readAll(const QString& path)
+QByteArray readFileBytes(const QString& path)
 {
     QByteArray b;
     ReadWholeFile(path, b);
@@ -98,7 +98,7 @@ TEST(FilesRoundTrip, ContainerLayoutAndEqualTree)
     ASSERT_TRUE(fx.save(f));
     EXPECT_FALSE(f->Modified());
 
-    const QByteArray bytes = readAll(f->LocalLocation());
+    const QByteArray bytes = readFileBytes(f->LocalLocation());
     auto zip = TQuvZipArchive::Open(bytes, FormatKeys().ContainerPassword);
     EXPECT_EQ(zip->MemberNames().first(), "pwd.xml");
     EXPECT_EQ(zip->MemberNames().last(), "phrases.wqx");
@@ -168,7 +168,7 @@ TEST(FilesRoundTrip, EmptyFileLoadsEmptyAndIsWrittenAtNextSave)
     EXPECT_EQ(f->Count(), 0);
     f->Add(QuvDataType::Phrase, "new", QString(), true);
     ASSERT_TRUE(fx.save(f));
-    EXPECT_TRUE(IsZipData(readAll(f->LocalLocation())));
+    EXPECT_TRUE(IsZipData(readFileBytes(f->LocalLocation())));
     // A missing file whose folder is gone is not available.
     TQuvFile* gone = fx.newFile("gone");
     gone->SetLocationText(0, fx.tmp.path("no/such/folder/gone.wqx"));
@@ -291,7 +291,7 @@ TEST(FilesDamaged, ErrorsKeepDiskAndLoadedContent)
     TQuvFile* good = fx.newFile("good");
     RoundtripFixture::fill(good);
     ASSERT_TRUE(fx.save(good));
-    const QByteArray goodBytes = readAll(good->LocalLocation());
+    const QByteArray goodBytes = readFileBytes(good->LocalLocation());
 
     QByteArray otherPassword;
     {
@@ -335,7 +335,7 @@ TEST(FilesDamaged, ErrorsKeepDiskAndLoadedContent)
         // A blocked file never writes over what is on disk.
         f->SetModified(true);
         f->AcceptChanges(false, false);
-        EXPECT_EQ(readAll(f->LocalLocation()), c.data);
+        EXPECT_EQ(readFileBytes(f->LocalLocation()), c.data);
     }
     FileStorageUI().ShowError = nullptr;
     EXPECT_GE(errors, 2);
@@ -364,7 +364,7 @@ TEST(FilesSave, FailedSaveKeepsOldFileAndModifiedState)
     TQuvFile* f = fx.newFile("s");
     RoundtripFixture::fill(f);
     ASSERT_TRUE(fx.save(f));
-    const QByteArray old = readAll(f->LocalLocation());
+    const QByteArray old = readFileBytes(f->LocalLocation());
     // Text that does not compress, so the new file is larger than the old.
     QRandomGenerator rng(7);
     for (int i = 0; i < 200; ++i) {
@@ -385,7 +385,7 @@ TEST(FilesSave, FailedSaveKeepsOldFileAndModifiedState)
 
     EXPECT_FALSE(ok);
     EXPECT_TRUE(f->Modified());
-    EXPECT_EQ(readAll(f->LocalLocation()), old);
+    EXPECT_EQ(readFileBytes(f->LocalLocation()), old);
     EXPECT_TRUE(fx.save(f)); // room again: the save goes through
     EXPECT_FALSE(f->Modified());
 }
@@ -501,7 +501,7 @@ TEST(FilesPasswords, SetAskAndRefuse)
     old->Add(QuvDataType::Phrase, "x", QString(), true);
     ASSERT_TRUE(fx.save(old));
     TPwdRecord rec;
-    ASSERT_TRUE(LoadPassword(*TQuvZipArchive::Open(readAll(old->LocalLocation()), FormatKeys().ContainerPassword), rec));
+    ASSERT_TRUE(LoadPassword(*TQuvZipArchive::Open(readFileBytes(old->LocalLocation()), FormatKeys().ContainerPassword), rec));
     EXPECT_TRUE(IsPasswordVerifier(rec.Pwd));
     EXPECT_TRUE(CheckStoredPassword(rec.Pwd, "legacy"));
     EXPECT_TRUE(rec.OnStart && rec.OnOpen);
@@ -552,12 +552,12 @@ TEST(FilesBackups, RestoreKeepsTheReplacedFileFirst)
     }
     const QStringList before = f->ListBackups();
     ASSERT_FALSE(before.isEmpty());
-    const QByteArray chosen = readAll(f->GetBackupPath() + "/" + before.last());
+    const QByteArray chosen = readFileBytes(f->GetBackupPath() + "/" + before.last());
 
     // A missing backup changes nothing.
-    const QByteArray good = readAll(f->LocalLocation());
+    const QByteArray good = readFileBytes(f->LocalLocation());
     EXPECT_FALSE(f->RestoreBackupFile("no such backup.wqx"));
-    EXPECT_EQ(readAll(f->LocalLocation()), good);
+    EXPECT_EQ(readFileBytes(f->LocalLocation()), good);
     EXPECT_EQ(f->ListBackups(), before);
 
     // The damaged file on disk is kept among the backups before the copy replaces it.
@@ -567,12 +567,12 @@ TEST(FilesBackups, RestoreKeepsTheReplacedFileFirst)
         damaged.write("damaged");
     }
     ASSERT_TRUE(f->RestoreBackupFile(before.last()));
-    EXPECT_EQ(readAll(f->LocalLocation()), chosen);
+    EXPECT_EQ(readFileBytes(f->LocalLocation()), chosen);
     const QStringList after = f->ListBackups();
     ASSERT_EQ(after.size(), before.size() + 1);
     const QString kept = after.filter("_replaced.wqx").value(0);
     ASSERT_FALSE(kept.isEmpty()) << after.join(", ").toStdString();
-    EXPECT_EQ(readAll(f->GetBackupPath() + "/" + kept), QByteArray("damaged"));
+    EXPECT_EQ(readFileBytes(f->GetBackupPath() + "/" + kept), QByteArray("damaged"));
     FileStorageSettings().BackupRoot.clear();
 }
 
@@ -637,7 +637,7 @@ TEST(FilesDamaged, MutatedFilesNeverCrashTheReader)
     TQuvFile* f = fx.newFile("m");
     RoundtripFixture::fill(f);
     ASSERT_TRUE(fx.save(f));
-    const QByteArray container = readAll(f->LocalLocation());
+    const QByteArray container = readFileBytes(f->LocalLocation());
     const QByteArray xml = TQuvZipArchive::Open(container, FormatKeys().ContainerPassword)->Extract("phrases.wqx");
     QRandomGenerator rng(12345);
     int loaded = 0;
