@@ -82,7 +82,7 @@ enum : int {
     txtAtMouse = 7703,
     txtFixed = 7704,
     txtRevertSize = 7705,
-    txtQuestionCaption = 840,
+    txtPopupQuestionCaption = 840,
     txtKeepPlace = 2245,
 };
 } // namespace
@@ -213,7 +213,7 @@ void TCursorPopupPosition::Moved()
     const QPoint at = popup_.PopupPosition;
     if (OnAsking)
         OnAsking(true);
-    const bool keep = AskYesNo && AskYesNo(MwText(txtQuestionCaption), MwText(txtKeepPlace));
+    const bool keep = AskYesNo && AskYesNo(MwText(txtPopupQuestionCaption), MwText(txtKeepPlace));
     if (OnAsking)
         OnAsking(false);
     if (keep) {

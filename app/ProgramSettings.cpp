@@ -20,8 +20,8 @@
 namespace {
 
 enum : int {
-    txtErrorCaption = 825,
-    txtQuestionCaption = 840,
+    txtSettingsErrorCaption = 825,
+    txtSettingsQuestionCaption = 840,
     txtToggleHints = 969,
     txtConfigNotRead = 6050,
     txtConfigNotWritten = 6051,
@@ -133,14 +133,14 @@ void TProgram::reportConfigError(int textId, const QString& error)
     const QString text = MwText(textId).replace(QLatin1String("%s"), QDir::toNativeSeparators(folders_.ConfigFile()))
                          + QStringLiteral("\n\n") + error.trimmed();
     if (window_ && window_->isVisible() && s_.errorUi)
-        s_.errorUi->ShowError(MwText(txtErrorCaption), text);
+        s_.errorUi->ShowError(MwText(txtSettingsErrorCaption), text);
     else if (s_.tray)
         s_.tray->ShowBalloon(ApplicationTitle(), text, 5000);
 }
 
 void TProgram::ToggleFloatingHints()
 {
-    const QString caption = MwText(txtQuestionCaption), text = MwText(txtToggleHints);
+    const QString caption = MwText(txtSettingsQuestionCaption), text = MwText(txtToggleHints);
     bool yes = false;
     if (AskQuestion) {
         yes = AskQuestion(caption, text);

@@ -284,7 +284,7 @@ CURLcode statFile(const Target& t, const TFtpTransferSettings& s, const std::ato
     return code;
 }
 
-bool sameDate(double a, double b) { return qAbs(a - b) < 0.5 / 86400.0; }
+bool sameFtpDate(double a, double b) { return qAbs(a - b) < 0.5 / 86400.0; }
 
 // Whether the folder's listing shows the file as one without any write
 // right ("r--r--r--"). A file that is not listed, or a listing that cannot
@@ -420,7 +420,7 @@ store::IRemoteTransfer::Cancel TFtpTransfer::download(int, const QString& locati
                 r.error = r.notFound ? remote::NoSuchFileText() : why;
                 return r;
             }
-            if (knownDate > 0 && r.date > 0 && sameDate(knownDate, r.date)) {
+            if (knownDate > 0 && r.date > 0 && sameFtpDate(knownDate, r.date)) {
                 r.notModified = true;
                 return r;
             }
@@ -467,7 +467,7 @@ store::IRemoteTransfer::Cancel TFtpTransfer::upload(int, const QString& location
                 r.error = why;
                 return r;
             }
-            if (exists && !sameDate(stored, expectedDate)) {
+            if (exists && !sameFtpDate(stored, expectedDate)) {
                 // Someone stored a newer version: it must be merged first.
                 r.date = stored;
                 r.error = store::translate(7317);

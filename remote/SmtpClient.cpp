@@ -6,14 +6,14 @@
 
 namespace {
 
-struct Upload {
+struct SmtpUpload {
     const QByteArray* data;
     qsizetype offset = 0;
 };
 
 size_t readMessage(char* buffer, size_t size, size_t count, void* user)
 {
-    auto* up = static_cast<Upload*>(user);
+    auto* up = static_cast<SmtpUpload*>(user);
     const qsizetype left = up->data->size() - up->offset;
     const qsizetype n = qMin<qsizetype>(left, qsizetype(size * count));
     std::memcpy(buffer, up->data->constData() + up->offset, size_t(n));
@@ -77,7 +77,7 @@ TSmtpResult SmtpSend(const TSmtpAccount& account, const QString& password, const
     curl_slist* rcpts = nullptr;
     for (const QString& r : recipients)
         rcpts = c.slist_append(rcpts, angle(r).constData());
-    Upload upload{&message};
+    SmtpUpload upload{&message};
     char errorBuffer[CURL_ERROR_SIZE] = {};
 
     c.easy_setopt(curl, CURLOPT_URL, url.constData());

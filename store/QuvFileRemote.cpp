@@ -43,7 +43,7 @@ QByteArray store::TransferResult::bytes(QString* error) const
 }
 
 namespace {
-bool sameDate(double a, double b) { return qAbs(a - b) < 0.5 / 86400.0; }
+bool sameRemoteDate(double a, double b) { return qAbs(a - b) < 0.5 / 86400.0; }
 
 // Runs a transfer call whose answer may come at once (a malformed location);
 // keeps its cancel function in `slot` only while it runs.
@@ -265,7 +265,7 @@ void TCustomQuvFile::StartUpload(const QByteArray& bytes, double expectedDate, b
     // copy when that holds it, else fetched from the server.
     const QString cache = GetCacheFileName();
     QByteArray stored;
-    if (!fCacheLoaded && !cache.isEmpty() && sameDate(fileTimeUtc(cache), expectedDate) &&
+    if (!fCacheLoaded && !cache.isEmpty() && sameRemoteDate(fileTimeUtc(cache), expectedDate) &&
         ReadWholeFile(cache, stored)) {
         writeBackupCopy(this, stored);
         SendUpload(bytes, expectedDate, false);
@@ -282,7 +282,7 @@ void TCustomQuvFile::StartUpload(const QByteArray& bytes, double expectedDate, b
                                                                           const store::TransferResult& d,
                                                                           PreparedContainer* checked) {
                                           fUploadCancel = nullptr;
-                                          if (d.ok && d.date > 0 && !sameDate(d.date, expectedDate)) {
+                                          if (d.ok && d.date > 0 && !sameRemoteDate(d.date, expectedDate)) {
                                               // Someone stored a newer version: merged (and kept) first.
                                               MergeForUpload(d, checked);
                                               return;
@@ -459,7 +459,7 @@ void TCustomQuvFile::ProceedLocalFileCheck(bool exists, double date)
     if (!exists || Loading() || fSaving) return;
     TQuvMainFile* main = ParentMainFile();
     const bool cameBack = std::exchange(fStoredMissing, false);
-    const bool changed = !sameDate(date, lastFileDate);
+    const bool changed = !sameRemoteDate(date, lastFileDate);
     BackgroundLoad quiet;
     if (BlockWrite()) {
         // Back again, or changed: loaded from its location. A file that

@@ -103,15 +103,15 @@ const std::array<TMacroCommand, kMacroCommandCount> MacroCommandTable = {{
 
 namespace {
 
-const char* const kKeyNames[] = {
+const char* const kMacroKeyNames[] = {
     "CTRL", "ALT", "SHIFT", "BKSP", "TAB", "BREAK", "DEL", "LEFT", "RIGHT", "UP", "DOWN", "ENTER", "ESC",
     "STANDBY", "NUMPAD0", "NUMPAD1", "NUMPAD2", "NUMPAD3", "NUMPAD4", "NUMPAD5", "NUMPAD6", "NUMPAD7",
     "NUMPAD8", "NUMPAD9", "MULTIPLY", "ADD", "SEPARATOR", "SUBTRACT", "DECIMAL", "DIVIDE", "F1", "F2", "F3",
     "F4", "F5", "F6", "F7", "F8", "F9", "F10", "F11", "F12", "F13", "F14", "F15", "F16", "INS", "HOME",
     "END", "PGDN", "PGUP", "PRTSC", "SCROLLLOCK", "NUMLOCK", "CAPSLOCK", "LWIN", "RWIN", "SPACE", "NONE"};
-static_assert(std::size(kKeyNames) == 59);
+static_assert(std::size(kMacroKeyNames) == 59);
 
-const char* const kMouseNames[] = {"LEFTMOUSEBUTTON", "MIDDLEMOUSEBUTTON", "RIGHTMOUSEBUTTON"};
+const char* const kMacroMouseNames[] = {"LEFTMOUSEBUTTON", "MIDDLEMOUSEBUTTON", "RIGHTMOUSEBUTTON"};
 
 int tableIndexOf(const QString& keyword)
 {
@@ -129,7 +129,7 @@ int tableIndexOf(const QString& keyword)
 bool IsMacroKeyName(const QString& keyword)
 {
     QString up = keyword.toUpper();
-    for (const char* k : kKeyNames)
+    for (const char* k : kMacroKeyNames)
         if (up == QLatin1String(k))
             return true;
     return false;
@@ -138,7 +138,7 @@ bool IsMacroKeyName(const QString& keyword)
 bool IsMacroMouseButtonName(const QString& keyword)
 {
     QString up = keyword.toUpper();
-    for (const char* k : kMouseNames)
+    for (const char* k : kMacroMouseNames)
         if (up == QLatin1String(k))
             return true;
     return false;

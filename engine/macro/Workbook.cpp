@@ -13,11 +13,11 @@
 
 namespace {
 
-constexpr int kMaxDepth = 256;
+constexpr int kMaxSheetDepth = 256;
 constexpr int kMaxColumns = 16384; // columns A to XFD
 constexpr int kMaxRows = 1048576;
 
-QString attr(const QXmlStreamReader& r, QStringView localName)
+QString sheetAttr(const QXmlStreamReader& r, QStringView localName)
 {
     for (const QXmlStreamAttribute& a : r.attributes())
         if (a.name() == localName)
@@ -27,10 +27,10 @@ QString attr(const QXmlStreamReader& r, QStringView localName)
 
 bool tooDeep(int depth, QString* error)
 {
-    if (depth <= kMaxDepth)
+    if (depth <= kMaxSheetDepth)
         return false;
     if (error)
-        *error = QStringLiteral("elements nested more than %1 deep").arg(kMaxDepth);
+        *error = QStringLiteral("elements nested more than %1 deep").arg(kMaxSheetDepth);
     return true;
 }
 
@@ -70,7 +70,7 @@ QHash<QString, Relation> relationsOf(const TQuvZipArchive& zip, const QString& p
     while (!r.atEnd()) {
         if (r.readNext() != QXmlStreamReader::StartElement || r.name() != u"Relationship")
             continue;
-        out.insert(attr(r, u"Id"), {attr(r, u"Type"), partName(folder, attr(r, u"Target"))});
+        out.insert(sheetAttr(r, u"Id"), {sheetAttr(r, u"Type"), partName(folder, sheetAttr(r, u"Target"))});
     }
     return out;
 }
@@ -100,7 +100,7 @@ bool firstWorksheet(const TQuvZipArchive& zip, const QString& workbook, QString&
             return false;
         if (r.name() != u"sheet")
             continue;
-        const auto rel = rels.constFind(attr(r, u"id"));
+        const auto rel = rels.constFind(sheetAttr(r, u"id"));
         if (rel != rels.constEnd() && rel->type.endsWith(u"/worksheet")) {
             part = rel->target;
             return true;
@@ -238,19 +238,19 @@ bool readSheet(const QByteArray& xml, const QStringList& shared, SheetRange& ran
             const QStringView n = r.name();
             if (n == u"row") {
                 bool ok = false;
-                const int given = attr(r, u"r").toInt(&ok);
+                const int given = sheetAttr(r, u"r").toInt(&ok);
                 row = ok && given >= 1 && given <= kMaxRows ? given - 1 : row + 1;
                 col = -1;
             } else if (n == u"c") {
                 int cr = 0, cc = 0;
-                if (cellPosition(attr(r, u"r"), cr, cc)) {
+                if (cellPosition(sheetAttr(r, u"r"), cr, cc)) {
                     row = cr;
                     col = cc;
                 } else {
                     row = std::max(row, 0);
                     ++col;
                 }
-                type = attr(r, u"t");
+                type = sheetAttr(r, u"t");
                 value.clear();
                 inlineText.take();
             } else if (n == u"v") {

@@ -94,9 +94,9 @@ struct Variable {
     bool isMemo = false, isInput = false;
 };
 
-class Converter {
+class GhostTyperConverter {
 public:
-    Converter() { open.push_back(ImportNode::Folder(QString())); }
+    GhostTyperConverter() { open.push_back(ImportNode::Folder(QString())); }
 
     void onStart(const QString& name)
     {
@@ -279,7 +279,7 @@ QString ConvertGhostMacros(const QString& text)
 
 ReadResult ReadGhostTyper(const QByteArray& bytes)
 {
-    Converter c;
+    GhostTyperConverter c;
     XmlTagHandler h;
     h.onStart = [&c](const QString& n) { c.onStart(n); };
     h.onEnd = [&c](const QString& n, const QString& t) { c.onEnd(n, t); };

@@ -9,7 +9,7 @@ namespace importformats {
 
 namespace {
 
-constexpr int kMaxDescLength = 128;
+constexpr int kMaxTextExpanderDescLength = 128;
 
 // Left and right autotext character modes of a group's "expandAfterMode";
 // false for a value that says nothing about them.
@@ -27,7 +27,7 @@ ImportNode phraseOf(std::unique_ptr<TTextExpRec> rec, const std::vector<std::pai
 {
     QString desc = rec->Desc;
     if (desc.isEmpty())
-        desc = DescriptionFromText(rec->Plain, kMaxDescLength);
+        desc = DescriptionFromText(rec->Plain, kMaxTextExpanderDescLength);
     if (desc.isEmpty())
         desc = text(1001);
     ImportNode phrase = ImportNode::Phrase(desc, rec->Plain, rec->Autotext);

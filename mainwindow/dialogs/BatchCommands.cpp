@@ -43,7 +43,7 @@ constexpr int txtTextTools = 6680, txtReplace = 6681, txtDelByLength = 6682, txt
               txtGenerate = 6689, txtTextAdd = 6726, txtChars = 6730, txtRestoring = 953,
               txtRemoveMetadata = 7667, txtRemoveMetadataAsk = 891, txtCountPrompt = 842, txtCountCaption = 845;
 
-TCustomQuvFolder* asFolder(TCustomQuvData* d)
+TCustomQuvFolder* batchFolder(TCustomQuvData* d)
 {
     return d && d->IsContainer() ? static_cast<TCustomQuvFolder*>(d) : nullptr;
 }
@@ -148,12 +148,12 @@ void TBatchCommands::UpdateState()
     const bool idle = !m_runner;
     TCustomQuvData* focused = m_host->FocusedItem();
     for (QAction* a : Actions()) a->setEnabled(idle && focused);
-    DelDuplicatesAct->setEnabled(idle && asFolder(focused));
-    PropertiesAct->setEnabled(idle && asFolder(focused) && focused->DataType() != QuvDataType::MainFile);
+    DelDuplicatesAct->setEnabled(idle && batchFolder(focused));
+    PropertiesAct->setEnabled(idle && batchFolder(focused) && focused->DataType() != QuvDataType::MainFile);
     RestoreBackupAct->setEnabled(idle && m_host->MainFile());
     // It goes through every phrase file, whatever is selected.
     RemoveMetadataAct->setEnabled(idle && m_host->MainFile());
-    TextAddAct->setEnabled(idle && asFolder(focused) && focused->DataType() != QuvDataType::MainFile);
+    TextAddAct->setEnabled(idle && batchFolder(focused) && focused->DataType() != QuvDataType::MainFile);
     AboutAct->setEnabled(true);
     CharsAct->setEnabled(true);
 }
@@ -284,7 +284,7 @@ void TBatchCommands::DoDeletePhraseLengthMinMax(Field field)
 
 void TBatchCommands::DelDuplicatesActExecute()
 {
-    TCustomQuvFolder* folder = asFolder(m_host->FocusedItem());
+    TCustomQuvFolder* folder = batchFolder(m_host->FocusedItem());
     if (!folder || m_runner) return;
     // Sub-folders and the thorough search are offered only where the
     // selected folders have sub-folders; otherwise a plain Yes/No.
@@ -314,7 +314,7 @@ void TBatchCommands::runOnSelectedFolders(const QList<TCustomQuvData*>& selectio
     // down into sub-folders.
     QList<TCustomQuvFolder*> folders;
     for (TCustomQuvData* d : selection)
-        if (TCustomQuvFolder* f = asFolder(d); f && f->Count() > 0 && !folders.contains(f))
+        if (TCustomQuvFolder* f = batchFolder(d); f && f->Count() > 0 && !folders.contains(f))
             folders << f;
     const auto inAnother = [&folders](TCustomQuvFolder* f) {
         for (TCustomQuvData* p = f->ParentData(); p; p = p->ParentData())
@@ -397,7 +397,7 @@ void TBatchCommands::PropertiesActExecute()
 {
     // A folder's or phrase file's own properties; a phrase has none here.
     TCustomQuvData* d = m_host->FocusedItem();
-    TCustomQuvFolder* folder = asFolder(d);
+    TCustomQuvFolder* folder = batchFolder(d);
     if (!folder || d->DataType() == QuvDataType::MainFile) return;
     m_host->BeginBatch();
     // A click on the file's path acts once the dialog and the batch are over.
@@ -427,7 +427,7 @@ void TBatchCommands::DoGenerateText(Field target)
 
 void TBatchCommands::TextAddActExecute()
 {
-    TCustomQuvFolder* last = asFolder(m_host->FocusedItem());
+    TCustomQuvFolder* last = batchFolder(m_host->FocusedItem());
     if (!last || last->DataType() == QuvDataType::MainFile || m_runner) return;
     TAddsDlg dlg(m_host->DialogParent());
     dlg.SetTexts(last->LeftTextAdd(), last->RightTextAdd());

@@ -14,7 +14,7 @@
 
 namespace {
 
-TCustomQuvFolder* asFolder(TCustomQuvData* d)
+TCustomQuvFolder* sharingFolder(TCustomQuvData* d)
 {
     return d && d->IsContainer() ? static_cast<TCustomQuvFolder*>(d) : nullptr;
 }
@@ -57,7 +57,7 @@ void FolderSharing::applyTo(TCustomQuvFolder* f, const PermissionLists& l, bool 
 void FolderSharing::applyBelow(TCustomQuvFolder* f, const PermissionLists& l, bool writesEnabled)
 {
     for (TCustomQuvData* c = f->FirstChild(); c; c = c->NextData())
-        if (TCustomQuvFolder* sub = asFolder(c)) {
+        if (TCustomQuvFolder* sub = sharingFolder(c)) {
             applyTo(sub, l, writesEnabled);
             applyBelow(sub, l, writesEnabled);
         }
@@ -68,7 +68,7 @@ bool FolderSharing::PermsChange(const QList<TCustomQuvData*>& selected, TCustomQ
 {
     applied_ = refused_ = 0;
     const bool many = selected.size() > 1;
-    if (!many && !asFolder(shown)) return true;
+    if (!many && !sharingFolder(shown)) return true;
     if (many && confirmMultiple) {
         bool dontShow = false;
         const bool ok = ui_->ConfirmMultiple(dontShow);
@@ -82,14 +82,14 @@ bool FolderSharing::PermsChange(const QList<TCustomQuvData*>& selected, TCustomQ
         int folders = 0;
         bool levels = false;
         for (TCustomQuvData* d : selected)
-            if (TCustomQuvFolder* f = asFolder(d)) {
+            if (TCustomQuvFolder* f = sharingFolder(d)) {
                 ++folders;
                 levels = levels || f->FolderCount() > 0; // folders at any depth
             }
         if (folders > 1 && levels) recursive = ui_->AskYesNo(MwText(2657));
     }
     for (TCustomQuvData* d : selected)
-        if (TCustomQuvFolder* f = asFolder(d)) {
+        if (TCustomQuvFolder* f = sharingFolder(d)) {
             applyTo(f, lists, writesEnabled);
             if (recursive) applyBelow(f, lists, writesEnabled);
         }
@@ -108,14 +108,14 @@ bool FolderSharing::ShareWithGroup(const QList<TCustomQuvData*>& selected, TCust
 {
     PermissionLists l;
     l.writeGroups = identityOf(shown ? shown : selected.value(0)).groups;
-    return PermsChange(selected, shown, l, NeedsForce(asFolder(shown), l));
+    return PermsChange(selected, shown, l, NeedsForce(sharingFolder(shown), l));
 }
 
 bool FolderSharing::ShareWithMe(const QList<TCustomQuvData*>& selected, TCustomQuvData* shown)
 {
     PermissionLists l;
     l.writeUsers = identityOf(shown ? shown : selected.value(0)).user;
-    return PermsChange(selected, shown, l, NeedsForce(asFolder(shown), l));
+    return PermsChange(selected, shown, l, NeedsForce(sharingFolder(shown), l));
 }
 
 namespace {
@@ -193,9 +193,9 @@ void SharingCommands::UpdateState()
     const QList<TCustomQuvData*> sel = selected ? selected() : QList<TCustomQuvData*>{};
     TCustomQuvData* d = shown ? shown() : nullptr;
     bool folder = false;
-    for (TCustomQuvData* s : sel) folder = folder || asFolder(s);
+    for (TCustomQuvData* s : sel) folder = folder || sharingFolder(s);
     for (QAction* a : {PrivateAllAct, PrivateGroupAct, PrivateMeAct}) a->setEnabled(folder);
-    PermissionsAct->setEnabled(asFolder(d) && d->DataType() != QuvDataType::MainFile);
+    PermissionsAct->setEnabled(sharingFolder(d) && d->DataType() != QuvDataType::MainFile);
 }
 
 void SharingCommands::run(const std::function<bool(const QList<TCustomQuvData*>&, TCustomQuvData*)>& change)

@@ -8,7 +8,7 @@
 
 namespace {
 
-TCustomQuvFolder* folderOf(TCustomQuvData* node)
+TCustomQuvFolder* switchesFolderOf(TCustomQuvData* node)
 {
     if (!node || !node->IsContainer() || node->DataType() == QuvDataType::MainFile)
         return nullptr;
@@ -39,7 +39,7 @@ void FolderSwitches::Translate()
 
 void FolderSwitches::UpdateState()
 {
-    TCustomQuvFolder* f = folderOf(host_->FocusedItem());
+    TCustomQuvFolder* f = switchesFolderOf(host_->FocusedItem());
     const bool canChange = f && RightsOf(f).canChange;
     ActiveAct->setEnabled(canChange && !RightsOf(f).readOnlyFile);
     ActiveAct->setChecked(f && f->Active());
@@ -56,7 +56,7 @@ int FolderSwitches::toggle(bool active)
     int skipped = 0;
     TCustomQuvData* shown = host_->FocusedItem();
     for (TCustomQuvData* node : host_->SelectedItems()) {
-        TCustomQuvFolder* f = folderOf(node);
+        TCustomQuvFolder* f = switchesFolderOf(node);
         if (!f)
             continue;
         // The folder and the folder it lies in must allow the change.

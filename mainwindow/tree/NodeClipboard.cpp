@@ -46,7 +46,7 @@ public:
     }
 };
 
-TCustomQuvFolder* asFolder(TCustomQuvData* d)
+TCustomQuvFolder* clipboardFolder(TCustomQuvData* d)
 {
     return d && d->IsContainer() ? static_cast<TCustomQuvFolder*>(d) : nullptr;
 }
@@ -160,7 +160,7 @@ QList<TCustomQuvData*> NodeClipboard::Paste()
         host_->ShowMessage(MwText(996));
         return {};
     }
-    TCustomQuvFolder* folder = asFolder(shown) ? asFolder(shown) : shown->ParentFolder();
+    TCustomQuvFolder* folder = clipboardFolder(shown) ? clipboardFolder(shown) : shown->ParentFolder();
     if (!folder || folder->DataType() == QuvDataType::MainFile) return {};
     const QByteArray bytes = io_->Package();
     if (bytes.isEmpty()) return {};

@@ -16,7 +16,7 @@
 
 namespace {
 
-TCustomQuvFolder* asFolder(TCustomQuvData* d)
+TCustomQuvFolder* commandFolder(TCustomQuvData* d)
 {
     return d && d->IsContainer() ? static_cast<TCustomQuvFolder*>(d) : nullptr;
 }
@@ -166,9 +166,9 @@ void NodeCommands::UpdateState()
     NewRTFPhraseAct->setEnabled(canNew);
     NewBmpPhraseAct->setEnabled(canNew && !te);
     NewVarAct->setEnabled(canNew && !te);
-    TCustomQuvFolder* f = asFolder(node);
+    TCustomQuvFolder* f = commandFolder(node);
     NewSepAct->setEnabled(canNew && !te && (!f || f->Count() > 0));
-    TCustomQuvFolder* parent = asFolder(node->ParentData());
+    TCustomQuvFolder* parent = commandFolder(node->ParentData());
     const bool enough = (f && f->Count() >= 2) || (!f && parent && parent->Count() >= 2);
     SortAscAct->setEnabled(r.canSort && r.canChangeSub && enough);
     SortDescAct->setEnabled(SortAscAct->isEnabled());
@@ -229,18 +229,18 @@ TCustomQuvData* NodeCommands::NewItem(int dataType, int descId)
     if (!at) return nullptr;
     TCustomQuvFolder* folder = nullptr;
     TCustomQuvData* prev = nullptr;
-    if (TCustomQuvFolder* f = asFolder(at)) {
+    if (TCustomQuvFolder* f = commandFolder(at)) {
         folder = f;
         prev = f->LastChild();
         // Ctrl + new folder on a folder: a sibling at the end of its parent.
-        TCustomQuvFolder* parent = asFolder(at->ParentData());
+        TCustomQuvFolder* parent = commandFolder(at->ParentData());
         if (dataType == QuvDataType::Folder && host_->CtrlHeld() && parent &&
             parent->DataType() != QuvDataType::MainFile) {
             folder = parent;
             prev = parent->LastChild();
         }
     } else {
-        folder = asFolder(at->ParentData());
+        folder = commandFolder(at->ParentData());
         prev = at;
     }
     if (!folder) return nullptr;
@@ -273,7 +273,7 @@ int NodeCommands::DeleteSelected()
     // Ask once, before anything goes.
     bool heavy = false;
     for (TCustomQuvData* d : items) {
-        TCustomQuvFolder* f = asFolder(d);
+        TCustomQuvFolder* f = commandFolder(d);
         if (d->IsFile() || (f && f->Count() > 0)) heavy = true;
     }
     if (heavy) {
@@ -332,7 +332,7 @@ void NodeCommands::MoveSelected(bool up, bool toEnd)
     {
         TreeChangeBracket bracket(items.first()->ParentMainFile(), [this](bool b) { Q_EMIT changing(b); });
         for (TCustomQuvData* d : items) {
-            TCustomQuvFolder* f = asFolder(d->ParentData());
+            TCustomQuvFolder* f = commandFolder(d->ParentData());
             if (!f) continue;
             TCustomQuvData* prev = nullptr;
             if (ctrl) prev = up ? nullptr : f->LastChild();
@@ -382,12 +382,12 @@ void NodeCommands::SortSelected(bool descending, TQuvSortField field, TQuvSortMo
     const QList<TCustomQuvData*> items = host_->SelectedItems();
     if (items.isEmpty()) return;
     QList<TCustomQuvFolder*> folders;
-    if (TCustomQuvFolder* f = asFolder(items.first()); f && !f->IsFile()) {
+    if (TCustomQuvFolder* f = commandFolder(items.first()); f && !f->IsFile()) {
         for (TCustomQuvData* d : items)
-            if (TCustomQuvFolder* g = asFolder(d)) folders.append(g);
-    } else if (TCustomQuvFolder* f = asFolder(items.first())) {
+            if (TCustomQuvFolder* g = commandFolder(d)) folders.append(g);
+    } else if (TCustomQuvFolder* f = commandFolder(items.first())) {
         folders.append(f);
-    } else if (TCustomQuvFolder* p = asFolder(items.first()->ParentData())) {
+    } else if (TCustomQuvFolder* p = commandFolder(items.first()->ParentData())) {
         folders.append(p);
     }
     int skipped = 0;
@@ -409,7 +409,7 @@ void NodeCommands::SortSelected(bool descending, TQuvSortField field, TQuvSortMo
 
 TCustomQuvData* NodeCommands::MakeCounterVariable(TCustomQuvData* phrase, int start, int increment)
 {
-    TCustomQuvFolder* f = asFolder(phrase->ParentData());
+    TCustomQuvFolder* f = commandFolder(phrase->ParentData());
     if (!f || !MayRemoveNode(phrase)) return nullptr;
     TCustomQuvData* prev = phrase->PrevData();
     TCustomQuvData* v = insertAt(f, prev, QuvDataType::Variable, MwText(1006));
@@ -428,7 +428,7 @@ bool NodeCommands::CheckNewDescription(TCustomQuvData* phrase, const QString& te
     if (!phrase || phrase->DataType() != QuvDataType::Phrase || text.isEmpty()) return false;
     const bool dashes = std::all_of(text.begin(), text.end(),
                                     [](QChar c) { return c == QLatin1Char('-') || c == QLatin1Char('_'); });
-    TCustomQuvFolder* f = asFolder(phrase->ParentData());
+    TCustomQuvFolder* f = commandFolder(phrase->ParentData());
     if (!f || !MayRemoveNode(phrase)) return false;
     if (dashes) {
         TCustomQuvData* prev = phrase->PrevData();

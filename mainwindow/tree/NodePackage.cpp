@@ -55,7 +55,7 @@ private:
     bool stopped_ = false;
 };
 
-TCustomQuvFile* fileOf(TCustomQuvData* d) { return d->IsFile() ? static_cast<TCustomQuvFile*>(d) : d->ParentFile(); }
+TCustomQuvFile* packageFileOf(TCustomQuvData* d) { return d->IsFile() ? static_cast<TCustomQuvFile*>(d) : d->ParentFile(); }
 
 // Points the files of the items at a package's archive for as long as it
 // lives (pictures and documents are members of it), and back afterwards.
@@ -152,12 +152,12 @@ QString NewToken() { return QUuid::createUuid().toString(QUuid::WithoutBraces); 
 QByteArray Build(const QList<TCustomQuvData*>& items, const QString& token)
 {
     if (items.isEmpty()) return {};
-    TCustomQuvFile* file = fileOf(items.first());
+    TCustomQuvFile* file = packageFileOf(items.first());
     if (!file) throw EQuvFileError(QStringLiteral("The nodes belong to no phrase file"));
     auto zip = TQuvZipArchive::Create(FormatKeys().PackagePassword);
     zip->SetComment(commentOf(token));
     QList<TCustomQuvFile*> files;
-    for (TCustomQuvData* d : items) files << fileOf(d);
+    for (TCustomQuvData* d : items) files << packageFileOf(d);
     addPhrases(*zip, file, files, [&](QIODevice* xml) {
         for (TCustomQuvData* d : items)
             if (d->CheckCanRead()) d->SaveToStream(xml, false);
@@ -167,7 +167,7 @@ QByteArray Build(const QList<TCustomQuvData*>& items, const QString& token)
 
 QByteArray BuildExport(TCustomQuvFolder* node, const ExportOptions& options)
 {
-    TCustomQuvFile* file = node ? fileOf(node) : nullptr;
+    TCustomQuvFile* file = node ? packageFileOf(node) : nullptr;
     if (!file) throw EQuvFileError(QStringLiteral("The folder belongs to no phrase file"));
     auto zip = TQuvZipArchive::Create(FormatKeys().PackagePassword);
     zip->SetComment(commentOf({}, {node->ImportOnly(), node->Silent(), node->Optimize(), node->DoMerge()}));
@@ -278,7 +278,7 @@ QList<TCustomQuvData*> Insert(const Package& package, TCustomQuvFolder* folder, 
             if (!before.contains(c)) added << c;
     };
     try {
-        ArchiveBinding bind({fileOf(folder)}, package.zip.get());
+        ArchiveBinding bind({packageFileOf(folder)}, package.zip.get());
         // Only the nodes' own elements reach their nodes; the header's
         // elements and the root's end say nothing about the target folder.
         XMLParseStream(

@@ -16,7 +16,7 @@
 
 namespace {
 
-TCustomQuvFolder* asFolder(TCustomQuvData* d)
+TCustomQuvFolder* modelFolder(TCustomQuvData* d)
 {
     return d && d->IsContainer() ? static_cast<TCustomQuvFolder*>(d) : nullptr;
 }
@@ -105,7 +105,7 @@ QString TreeStateLine(TCustomQuvData* item)
 
 QString TreeCountLines(TCustomQuvData* folder)
 {
-    TCustomQuvFolder* f = asFolder(folder);
+    TCustomQuvFolder* f = modelFolder(folder);
     if (!f) return {};
     QString s;
     const int items = f->TotalCount() - f->FolderCount();
@@ -239,7 +239,7 @@ void PhraseTreeModel::endBulk()
 QModelIndex PhraseTreeModel::index(int row, int column, const QModelIndex& parent) const
 {
     if (!main_ || column != 0 || row < 0) return {};
-    TCustomQuvFolder* f = asFolder(parent.isValid() ? itemOf(parent) : main_);
+    TCustomQuvFolder* f = modelFolder(parent.isValid() ? itemOf(parent) : main_);
     if (!f) return {};
     // Views walk rows in order: the next row is one step from the last one
     // asked for, instead of a walk from the folder's first child.
@@ -262,7 +262,7 @@ QModelIndex PhraseTreeModel::parent(const QModelIndex& child) const
 int PhraseTreeModel::rowCount(const QModelIndex& parent) const
 {
     if (!main_ || parent.column() > 0) return 0;
-    TCustomQuvFolder* f = asFolder(parent.isValid() ? itemOf(parent) : main_);
+    TCustomQuvFolder* f = modelFolder(parent.isValid() ? itemOf(parent) : main_);
     return f ? f->TreeChildCount() : 0;
 }
 

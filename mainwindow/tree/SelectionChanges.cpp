@@ -13,7 +13,7 @@
 
 namespace {
 
-TCustomQuvFolder* asFolder(TCustomQuvData* d)
+TCustomQuvFolder* selectionFolder(TCustomQuvData* d)
 {
     return d && d->IsContainer() ? static_cast<TCustomQuvFolder*>(d) : nullptr;
 }
@@ -31,7 +31,7 @@ SelectionDepth DepthOf(const QList<TCustomQuvData*>& selection)
 {
     SelectionDepth depth;
     for (TCustomQuvData* d : selection)
-        if (TCustomQuvFolder* f = asFolder(d)) {
+        if (TCustomQuvFolder* f = selectionFolder(d)) {
             depth.folders = true;
             depth.levels = depth.levels || hasSubFolder(f);
         }
@@ -48,7 +48,7 @@ void SelectionChanges::applyTo(TCustomQuvData* d, const std::function<void(TQuvD
 
 void SelectionChanges::applyBelow(TCustomQuvData* folder, bool recursive, const std::function<void(TQuvData*)>& apply)
 {
-    TCustomQuvFolder* f = asFolder(folder);
+    TCustomQuvFolder* f = selectionFolder(folder);
     if (!f) return;
     for (TCustomQuvData* c = f->FirstChild(); c; c = c->NextData()) {
         if (!c->IsContainer()) {
@@ -64,7 +64,7 @@ bool SelectionChanges::run(const Context& c, bool subDefault, bool needsChildren
                            const std::function<void(TQuvData*)>& apply, bool stopOnNoContents)
 {
     applied_ = 0;
-    TCustomQuvFolder* shownFolder = asFolder(c.shown);
+    TCustomQuvFolder* shownFolder = selectionFolder(c.shown);
     const bool many = c.selected.size() > 1;
     if (!many && !(shownFolder && (!needsChildren || shownFolder->Count() > 0))) return true;
     bool sub = subDefault;
@@ -135,7 +135,7 @@ QString ChangedAppList(AppsAction action, const QString& current, const QString&
 bool SelectionChanges::AppsChange(const Context& c, const QString& allowed, const QString& declined, bool appsEnabled)
 {
     applied_ = 0;
-    TCustomQuvFolder* shownFolder = asFolder(c.shown);
+    TCustomQuvFolder* shownFolder = selectionFolder(c.shown);
     const bool many = c.selected.size() > 1;
     if (!many && !(shownFolder && shownFolder->Count() > 0)) return true;
     const SelectionDepth depth = DepthOf(c.selected);

@@ -19,9 +19,9 @@
 
 namespace {
 
-const char* const kTarget = testsupport::kTargetWindowScript;
+const char* const kPauseTarget = testsupport::kTargetWindowScript;
 
-QString readFile(const QString& path)
+QString readPauseFile(const QString& path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
@@ -63,7 +63,7 @@ protected:
         program.start(program_(), {"-debug"});
         ASSERT_TRUE(program.waitForStarted(10000));
         ASSERT_TRUE(testsupport::waitFor([&] { return debugLog().contains("Start-up complete"); }, 30000));
-        ASSERT_TRUE(home.write("target.py", kTarget));
+        ASSERT_TRUE(home.write("target.py", kPauseTarget));
         x.spawn({"python3", home.path("target.py"), out()});
         ASSERT_TRUE(testsupport::waitFor([&] { return QFile::exists(out()); }, 20000));
     }
@@ -102,10 +102,10 @@ protected:
     bool expands(const QString& before)
     {
         x.type(" brb ");
-        if (!testsupport::waitFor([&] { return readFile(out()) == before + " Be right back "; }))
+        if (!testsupport::waitFor([&] { return readPauseFile(out()) == before + " Be right back "; }))
             return false;
         x.key({"ctrl+alt+k"});
-        return testsupport::waitFor([&] { return readFile(out()) == before + " Be right back Anna"; });
+        return testsupport::waitFor([&] { return readPauseFile(out()) == before + " Be right back Anna"; });
     }
 
     testsupport::XvfbSession x;
@@ -134,7 +134,7 @@ TEST_F(ExpansionPause, WorksAgainOnceADamagedFileIsDealtWith)
     EXPECT_EQ(runSecond({"-open=" + good}), 0);
     ASSERT_TRUE(testsupport::waitFor([&] { return debugLog().contains("Loading Local file: " + good); }));
     focusTarget();
-    EXPECT_TRUE(expands("")) << qPrintable(readFile(out()));
+    EXPECT_TRUE(expands("")) << qPrintable(readPauseFile(out()));
 }
 
 TEST_F(ExpansionPause, WorksWhileTheMainWindowIsOpenBehind)
@@ -144,7 +144,7 @@ TEST_F(ExpansionPause, WorksWhileTheMainWindowIsOpenBehind)
     EXPECT_EQ(runSecond({"wqx://execctrl:"}), 0);
     ASSERT_FALSE(window("^Kestrova v[0-9.]+").isEmpty());
     focusTarget();
-    EXPECT_TRUE(expands("")) << qPrintable(readFile(out()));
+    EXPECT_TRUE(expands("")) << qPrintable(readPauseFile(out()));
 
     // While the main window itself has the keyboard, the hotkey inserts nothing.
     const int inserted = debugLog().count("Paste finished in");
@@ -156,5 +156,5 @@ TEST_F(ExpansionPause, WorksWhileTheMainWindowIsOpenBehind)
     EXPECT_EQ(debugLog().count("Paste finished in"), inserted);
 
     focusTarget();
-    EXPECT_TRUE(expands(readFile(out()))) << qPrintable(readFile(out()));
+    EXPECT_TRUE(expands(readPauseFile(out()))) << qPrintable(readPauseFile(out()));
 }

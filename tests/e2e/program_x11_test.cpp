@@ -18,7 +18,7 @@
 
 namespace {
 
-class ProgramOnDesktop : public ::testing::Test {
+class ProgramInstances : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -106,7 +106,7 @@ protected:
 
 } // namespace
 
-TEST_F(ProgramOnDesktop, SecondStartsHandOverAndShutDown)
+TEST_F(ProgramInstances, SecondStartsHandOverAndShutDown)
 {
     ASSERT_TRUE(startFirst({"-debug"}));
     ASSERT_TRUE(logHas("Start-up complete")) << qPrintable(debugLog());
@@ -182,7 +182,7 @@ TEST_F(ProgramOnDesktop, SecondStartsHandOverAndShutDown)
     ASSERT_TRUE(first.waitForFinished(20000));
 }
 
-TEST_F(ProgramOnDesktop, TerminationSignalSavesSettings)
+TEST_F(ProgramInstances, TerminationSignalSavesSettings)
 {
     ASSERT_TRUE(startFirst({"-debug", "-nohook"}));
     ASSERT_TRUE(logHas("Start-up complete")) << qPrintable(debugLog());
@@ -195,7 +195,7 @@ TEST_F(ProgramOnDesktop, TerminationSignalSavesSettings)
     EXPECT_TRUE(debugLog().contains("Closing..."));
 }
 
-TEST_F(ProgramOnDesktop, SecondStartImportsIntoTheRunningInstance)
+TEST_F(ProgramInstances, SecondStartImportsIntoTheRunningInstance)
 {
     ASSERT_TRUE(startFirst({"-debug", "-nohook"}));
     ASSERT_TRUE(logHas("Start-up complete")) << qPrintable(debugLog());
@@ -223,7 +223,7 @@ TEST_F(ProgramOnDesktop, SecondStartImportsIntoTheRunningInstance)
     EXPECT_EQ(btw->GetPlainText(false), "by the way");
 }
 
-TEST_F(ProgramOnDesktop, AChangeSentWithAShutdownIsCarriedOutFirst)
+TEST_F(ProgramInstances, AChangeSentWithAShutdownIsCarriedOutFirst)
 {
     // A file large enough that the requests come while it still loads.
     ASSERT_TRUE(writeDefaultFile(20000));
@@ -237,7 +237,7 @@ TEST_F(ProgramOnDesktop, AChangeSentWithAShutdownIsCarriedOutFirst)
     EXPECT_EQ(greetingOnDisk(), "Changed") << qPrintable(debugLog());
 }
 
-TEST_F(ProgramOnDesktop, AChangeMadeOutsideTheWindowIsSavedBeforeAKill)
+TEST_F(ProgramInstances, AChangeMadeOutsideTheWindowIsSavedBeforeAKill)
 {
     ASSERT_TRUE(writeDefaultFile(1));
     ASSERT_TRUE(startFirst({"-debug", "-nohook"}));
@@ -254,7 +254,7 @@ TEST_F(ProgramOnDesktop, AChangeMadeOutsideTheWindowIsSavedBeforeAKill)
 
 // Locking the session (the desktop's screen saver on the session bus)
 // stops the keyboard hook; unlocking starts it again.
-TEST_F(ProgramOnDesktop, SessionLockStopsTheHookUntilUnlock)
+TEST_F(ProgramInstances, SessionLockStopsTheHookUntilUnlock)
 {
     QProcess bus;
     bus.start("dbus-daemon", {"--session", "--nofork", "--print-address"});

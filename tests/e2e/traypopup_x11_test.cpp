@@ -214,7 +214,7 @@ QImage windowPixels(testsupport::XvfbSession& x, const QString& id, const QStrin
 }
 
 // A screenshot for a person to look at, when asked for.
-void screenshot(testsupport::XvfbSession& x, const QString& name)
+void trayScreenshot(testsupport::XvfbSession& x, const QString& name)
 {
     const QString dir = qEnvironmentVariable("KESTROVA_SCREENSHOT_DIR");
     if (!dir.isEmpty())
@@ -252,7 +252,7 @@ TEST_F(TrayPopupOnDesktop, TheOffStateShowsInTheIconAndTheMenuSwitchesItBack)
         const QImage now = windowPixels(x, icon, file);
         return !now.isNull() && now != on;
     })) << "the icon did not change";
-    screenshot(x, "tray-off");
+    trayScreenshot(x, "tray-off");
 
     // Right click: "Edit phrases", the on/off entry, "Exit".
     x.run({"xdotool", "mousemove", "--window", icon, "8", "8", "click", "3"});
@@ -262,7 +262,7 @@ TEST_F(TrayPopupOnDesktop, TheOffStateShowsInTheIconAndTheMenuSwitchesItBack)
                 return true;
         return false;
     })) << qPrintable(debugLog().right(3000));
-    screenshot(x, "tray-off-menu");
+    trayScreenshot(x, "tray-off-menu");
     x.key({"Down", "Down", "Return"});
     EXPECT_TRUE(testsupport::waitFor([&] { return debugLog().contains("Program switched on"); }))
         << qPrintable(debugLog().right(3000));
@@ -303,7 +303,7 @@ void TrayPopupOnDesktop::inputWindowStaysOnScreen(const char* scale)
         g = QRect(value("Absolute upper-left X:"), value("Absolute upper-left Y:"), value("Width:"), value("Height:"));
         return g.isValid() && QRect(0, 0, 1280, 1024).contains(g) && g.top() >= 16;
     })) << g.x() << "," << g.y() << " " << g.width() << "x" << g.height();
-    screenshot(x, QStringLiteral("input-corner-x%1").arg(scale));
+    trayScreenshot(x, QStringLiteral("input-corner-x%1").arg(scale));
     x.key({"Escape"});
 }
 
@@ -355,7 +355,7 @@ TEST_F(TrayPopupOnDesktop, ToolbarsStepAsideWhileTheMainWindowIsOpen)
     EXPECT_TRUE(testsupport::waitFor([&] { return !visible("^Letters$") && !visible("^Your name$"); }))
         << qPrintable(debugLog().right(3000));
     EXPECT_TRUE(debugLog().contains("Macro window cancelled"));
-    screenshot(x, "window-open-no-toolbar");
+    trayScreenshot(x, "window-open-no-toolbar");
     ASSERT_TRUE(closeMainWindowWithEscape());
     EXPECT_TRUE(testsupport::waitFor([&] { return visible("^Letters$"); })) << qPrintable(debugLog().right(3000));
     // The cancelled input ends the phrase: what follows it never comes.
@@ -366,7 +366,7 @@ namespace {
 
 // The other program for a picture: a Tk window that, on Ctrl+C, puts a
 // PNG picture (the file argv[1]) on the clipboard and no text.
-const char* const kPictureTarget = R"(import subprocess, sys, tkinter as tk
+const char* const kTrayPictureTarget = R"(import subprocess, sys, tkinter as tk
 root = tk.Tk(); root.title("kestrova-picture")
 tk.Label(root, text="a picture to copy", width=40, height=10).pack(); root.focus_force()
 # Tk's own clipboard sends text only: a PNG's bytes (with their NULs) are
@@ -474,7 +474,7 @@ TEST_F(TrayBalloonsOnDesktop, APhraseCopiedWithCtrlIsShownByTheBalloonsClick)
     EXPECT_EQ(debugLog().count("Paste finished in"), 0) << "the copy was inserted too";
     QString shown;
     ASSERT_TRUE(testsupport::waitFor([&] { return !(shown = balloon()).isEmpty(); })) << "no balloon window";
-    screenshot(x, "copied-phrase-balloon");
+    trayScreenshot(x, "copied-phrase-balloon");
     x.run({"xdotool", "mousemove", "--window", shown, "20", "20", "click", "1"});
     EXPECT_TRUE(mainWindowActive()) << qPrintable(debugLog().right(3000));
     EXPECT_TRUE(testsupport::waitFor([&] { return debugLog().contains("Editor opens at: Beta"); }))
@@ -492,7 +492,7 @@ TEST_F(TrayBalloonsOnDesktop, TheNewPhraseEntrysRightButtonOpensTheMainWindow)
     ASSERT_TRUE(openTrayMenu()) << qPrintable(debugLog().right(3000));
     clickNewPhraseEntry(3);
     EXPECT_TRUE(mainWindowActive()) << qPrintable(debugLog().right(3000));
-    screenshot(x, "new-phrase-entry-right-button");
+    trayScreenshot(x, "new-phrase-entry-right-button");
     EXPECT_FALSE(debugLog().contains("New phrase from the selection")) << "the selection was taken";
 }
 
@@ -510,7 +510,7 @@ TEST_F(TrayBalloonsOnDesktop, ASelectedPictureBecomesAPicturePhrase)
             picture.setPixel(col, row, 0xff000000u | ((seed = seed * 1664525u + 1013904223u) >> 8));
     ASSERT_TRUE(picture.save(home.path("noise.png")));
     ASSERT_GT(QFileInfo(home.path("noise.png")).size(), 1 << 20);
-    ASSERT_TRUE(home.write("picture.py", kPictureTarget));
+    ASSERT_TRUE(home.write("picture.py", kTrayPictureTarget));
     startTrayHost();
     ASSERT_TRUE(startProgram()) << qPrintable(debugLog());
     x.spawn({"python3", home.path("picture.py"), home.path("noise.png")});
@@ -529,7 +529,7 @@ TEST_F(TrayBalloonsOnDesktop, ASelectedPictureBecomesAPicturePhrase)
         return m.hasMatch() && m.captured(1).toInt() > 0;
     })) << qPrintable(debugLog().right(3000));
     EXPECT_TRUE(mainWindowActive()) << qPrintable(debugLog().right(3000));
-    screenshot(x, "picture-phrase-from-selection");
+    trayScreenshot(x, "picture-phrase-from-selection");
     EXPECT_EQ(runSecond({"-shutdown"}), 0);
     ASSERT_TRUE(program.waitForFinished(30000));
     EXPECT_TRUE(phraseOnDisk("New Picture Phrase", [&](TQuvPhrase& p) {
@@ -570,7 +570,7 @@ TEST_F(TrayBalloonsOnDesktop, AToolbarForAnotherProgramIsExplainedByABalloon)
     EXPECT_TRUE(testsupport::waitFor([&] {
         return debugLog().contains("Tray balloon 19: The phrase toolbar is not available in the current application.");
     })) << qPrintable(debugLog().right(3000));
-    screenshot(x, "toolbar-restricted-balloon");
+    trayScreenshot(x, "toolbar-restricted-balloon");
     QByteArray shownToolbar;
     x.run({"xdotool", "search", "--onlyvisible", "--name", "^Letters$"}, &shownToolbar);
     EXPECT_TRUE(shownToolbar.trimmed().isEmpty()) << "the toolbar shows where it may not be used";

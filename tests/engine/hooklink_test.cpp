@@ -227,7 +227,7 @@ TEST(HookLink, DiagnosticsLines)
                                "[3] Key Blocked 9 -> 1601", "[3] FlushBuffer -> 5",
                                "[3] Hook Error: Virtual Key or Scan Code value is wrong!",
                                "[3] Win Down Blocked", "[3] Win Up Blocked", "[3] Win Resent",
-                               "[3] Blocked Modifier: 17,9", "[3] Modifier restored: 18",
+                               "[3] Blocked Modifier: 17,9", "[3] Modifier restored: 18", "[3] Keyboards held: 0",
                                "[3] Hook ping OK: Keyboard [1] Mouse [0]"}));
 }
 

@@ -1,5 +1,6 @@
 // libFuzzer entries of the import readers of other programs' files. One
-// source, built once per reader (IMPORT_READER picks it): the tag reader,
+// source, compiled once and linked into one fuzzer per reader (kImportReader,
+// defined by each fuzzer's own small file, picks it): the tag reader,
 // GhostTyper, Direct Access, AutoHotkey, ShortHand, Texter, InstantText, the
 // word-processor AutoText and AutoCorrect readers (zip packages), TextExpander
 // property lists and the office suite's AutoText groups (zip packages), and
@@ -20,6 +21,9 @@
 
 using namespace importformats;
 
+// The reader this fuzzer feeds (0 to 11, in the order above).
+extern const int kImportReader;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static int argc = 1;
@@ -28,42 +32,35 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static QCoreApplication app(argc, argv);
     const QByteArray in(reinterpret_cast<const char*>(data), qsizetype(size));
     ReadResult r;
-#if IMPORT_READER == 0
-    XmlTagHandler h;
-    qsizetype open = 0;
-    h.onStart = [&open](const QString&) { ++open; };
-    h.onEnd = [&open](const QString&, const QString& text) { --open; (void)DecodeXmlEntities(text); };
-    ParseXmlTags(in, h);
-    if (open < 0) __builtin_trap(); // an end reported without its start
-    return 0;
-#elif IMPORT_READER == 1
-    r = ReadGhostTyper(in);
-#elif IMPORT_READER == 2
-    r = ReadDirectAccess(in, size % 2 == 0);
-#elif IMPORT_READER == 3
-    r = ReadAutoHotkey(in, [](int n) { return QString::number(n); });
-#elif IMPORT_READER == 4
-    r = ReadShortHand(in);
-#elif IMPORT_READER == 5
-    r = ReadTexter(in);
-#elif IMPORT_READER == 6
-    r = ReadInstantText(in);
-#elif IMPORT_READER == 7
-    r = ReadWordAutoText(in, [](int n) { return QString::number(n); });
-#elif IMPORT_READER == 8
-    r = ReadAutoCorrectList(in, [](int n) { return QString::number(n); });
-#elif IMPORT_READER == 9
-    r = ReadTextExpander(in, [](int n) { return QString::number(n); });
-#elif IMPORT_READER == 10
-    r = ReadOfficeAutoText(in, [](int n) { return QString::number(n); });
-#else
-    SheetRange range;
-    if (ReadFirstSheet(in, range) == SheetRead::Ok) {
-        (void)SheetText(range);
-        (void)SheetHtml(range);
+    switch (kImportReader) {
+    case 0: {
+        XmlTagHandler h;
+        qsizetype open = 0;
+        h.onStart = [&open](const QString&) { ++open; };
+        h.onEnd = [&open](const QString&, const QString& text) { --open; (void)DecodeXmlEntities(text); };
+        ParseXmlTags(in, h);
+        if (open < 0) __builtin_trap(); // an end reported without its start
+        return 0;
     }
-    return 0;
-#endif
+    case 1: r = ReadGhostTyper(in); break;
+    case 2: r = ReadDirectAccess(in, size % 2 == 0); break;
+    case 3: r = ReadAutoHotkey(in, [](int n) { return QString::number(n); }); break;
+    case 4: r = ReadShortHand(in); break;
+    case 5: r = ReadTexter(in); break;
+    case 6: r = ReadInstantText(in); break;
+    case 7: r = ReadWordAutoText(in, [](int n) { return QString::number(n); }); break;
+    case 8: r = ReadAutoCorrectList(in, [](int n) { return QString::number(n); }); break;
+    case 9: r = ReadTextExpander(in, [](int n) { return QString::number(n); }); break;
+    case 10: r = ReadOfficeAutoText(in, [](int n) { return QString::number(n); }); break;
+    default: {
+        SheetRange range;
+        if (ReadFirstSheet(in, range) == SheetRead::Ok) {
+            (void)SheetText(range);
+            (void)SheetHtml(range);
+        }
+        return 0;
+    }
+    }
     (void)BuildPhraseXml(r.nodes, r.rootOptions);
     return 0;
 }

@@ -2,14 +2,12 @@
 // Small helpers of the tests that build a phrase tree in memory.
 #include "store/QuvFile.h"
 #include "store/QuvMainFile.h"
+// QString printed readably in gtest's messages (PrintTo), defined once there.
+#include "tests/support/TextDocumentProbe.h"
 
 #include <QStringList>
 #include <memory>
 #include <ostream>
-
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
-QT_END_NAMESPACE
 
 namespace treefixture {
 

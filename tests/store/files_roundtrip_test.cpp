@@ -23,7 +23,7 @@
 
 namespace {
 
-QByteArray readAll(const QString& path)
+QByteArray readFileBytes(const QString& path)
 {
     QByteArray b;
     ReadWholeFile(path, b);
@@ -41,7 +41,7 @@ QByteArray tinyJpeg()
     return b;
 }
 
-struct Fixture {
+struct RoundtripFixture {
     testsupport::TempDir tmp;
     std::unique_ptr<TQuvMainFile> main = std::make_unique<TQuvMainFile>("tester", "", "");
 
@@ -90,15 +90,15 @@ struct Fixture {
 
 TEST(FilesRoundTrip, ContainerLayoutAndEqualTree)
 {
-    Fixture fx;
+    RoundtripFixture fx;
     TQuvFile* f = fx.newFile("a");
-    Fixture::fill(f);
+    RoundtripFixture::fill(f);
     f->SetCanCache(false);
     ASSERT_FALSE(f->FindPhrase("Picture")->GraphicStream().isEmpty());
     ASSERT_TRUE(fx.save(f));
     EXPECT_FALSE(f->Modified());
 
-    const QByteArray bytes = readAll(f->LocalLocation());
+    const QByteArray bytes = readFileBytes(f->LocalLocation());
     auto zip = TQuvZipArchive::Open(bytes, FormatKeys().ContainerPassword);
     EXPECT_EQ(zip->MemberNames().first(), "pwd.xml");
     EXPECT_EQ(zip->MemberNames().last(), "phrases.wqx");
@@ -160,7 +160,7 @@ TEST(FilesRoundTrip, ContainerLayoutAndEqualTree)
 
 TEST(FilesRoundTrip, EmptyFileLoadsEmptyAndIsWrittenAtNextSave)
 {
-    Fixture fx;
+    RoundtripFixture fx;
     ASSERT_TRUE(fx.tmp.write("empty.wqx", QByteArray()));
     TQuvFile* f = fx.newFile("empty");
     f->LoadByLocation();
@@ -168,7 +168,7 @@ TEST(FilesRoundTrip, EmptyFileLoadsEmptyAndIsWrittenAtNextSave)
     EXPECT_EQ(f->Count(), 0);
     f->Add(QuvDataType::Phrase, "new", QString(), true);
     ASSERT_TRUE(fx.save(f));
-    EXPECT_TRUE(IsZipData(readAll(f->LocalLocation())));
+    EXPECT_TRUE(IsZipData(readFileBytes(f->LocalLocation())));
     // A missing file whose folder is gone is not available.
     TQuvFile* gone = fx.newFile("gone");
     gone->SetLocationText(0, fx.tmp.path("no/such/folder/gone.wqx"));
@@ -178,7 +178,7 @@ TEST(FilesRoundTrip, EmptyFileLoadsEmptyAndIsWrittenAtNextSave)
 
 TEST(FilesRoundTrip, FileEntryInMainFile)
 {
-    Fixture fx;
+    RoundtripFixture fx;
     TQuvFile* f = fx.newFile("entry");
     f->SetDoUDP(false);
     const QString entry = f->GenXMLNode(false);
@@ -216,7 +216,7 @@ TEST(FilesRoundTrip, PermissionsSurviveLoadAndSave)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Fixture fx;
+        RoundtripFixture fx;
         TQuvFile* f = fx.newFile("perm");
         auto* folder = static_cast<TCustomQuvFolder*>(f->Add(QuvDataType::Folder, "Team", QString(), true));
         static_cast<TQuvPhrase*>(folder->Add(QuvDataType::Phrase, "inside", QString(), true))
@@ -256,7 +256,7 @@ TEST(FilesRoundTrip, PermissionsSurviveLoadAndSave)
 // node's, and the file-level dates are written in the node date form.
 TEST(FilesRoundTrip, FileDatesReadBackInTheNodeDateForm)
 {
-    Fixture fx;
+    RoundtripFixture fx;
     TQuvFile* f = fx.newFile("dates");
     f->Add(QuvDataType::Phrase, "p", QString(), true);
     const char* const forms[] = {"1E-5", "-2,5E-7", "45123,5", "0", "1E20"};
@@ -287,11 +287,11 @@ TEST(FilesRoundTrip, FileDatesReadBackInTheNodeDateForm)
 
 TEST(FilesDamaged, ErrorsKeepDiskAndLoadedContent)
 {
-    Fixture fx;
+    RoundtripFixture fx;
     TQuvFile* good = fx.newFile("good");
-    Fixture::fill(good);
+    RoundtripFixture::fill(good);
     ASSERT_TRUE(fx.save(good));
-    const QByteArray goodBytes = readAll(good->LocalLocation());
+    const QByteArray goodBytes = readFileBytes(good->LocalLocation());
 
     QByteArray otherPassword;
     {
@@ -324,7 +324,7 @@ TEST(FilesDamaged, ErrorsKeepDiskAndLoadedContent)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TQuvFile* f = fx.newFile(QString::fromLatin1(c.name).replace(' ', '_'));
-        Fixture::fill(f);
+        RoundtripFixture::fill(f);
         ASSERT_TRUE(fx.save(f));
         const QString before = f->ChildrenToXML();
         ASSERT_TRUE(WriteFileAtomically(f->LocalLocation(), c.data));
@@ -335,7 +335,7 @@ TEST(FilesDamaged, ErrorsKeepDiskAndLoadedContent)
         // A blocked file never writes over what is on disk.
         f->SetModified(true);
         f->AcceptChanges(false, false);
-        EXPECT_EQ(readAll(f->LocalLocation()), c.data);
+        EXPECT_EQ(readFileBytes(f->LocalLocation()), c.data);
     }
     FileStorageUI().ShowError = nullptr;
     EXPECT_GE(errors, 2);
@@ -360,11 +360,11 @@ TEST(FilesDamaged, ErrorsKeepDiskAndLoadedContent)
 
 TEST(FilesSave, FailedSaveKeepsOldFileAndModifiedState)
 {
-    Fixture fx;
+    RoundtripFixture fx;
     TQuvFile* f = fx.newFile("s");
-    Fixture::fill(f);
+    RoundtripFixture::fill(f);
     ASSERT_TRUE(fx.save(f));
-    const QByteArray old = readAll(f->LocalLocation());
+    const QByteArray old = readFileBytes(f->LocalLocation());
     // Text that does not compress, so the new file is larger than the old.
     QRandomGenerator rng(7);
     for (int i = 0; i < 200; ++i) {
@@ -385,7 +385,7 @@ TEST(FilesSave, FailedSaveKeepsOldFileAndModifiedState)
 
     EXPECT_FALSE(ok);
     EXPECT_TRUE(f->Modified());
-    EXPECT_EQ(readAll(f->LocalLocation()), old);
+    EXPECT_EQ(readFileBytes(f->LocalLocation()), old);
     EXPECT_TRUE(fx.save(f)); // room again: the save goes through
     EXPECT_FALSE(f->Modified());
 }
@@ -394,9 +394,9 @@ TEST(FilesSave, FailedSaveKeepsOldFileAndModifiedState)
 // cause; nothing is thrown out of them.
 TEST(FilesBoundary, OpenAndSaveAnswerWithTheCause)
 {
-    Fixture fx;
+    RoundtripFixture fx;
     TQuvFile* good = fx.newFile("good");
-    Fixture::fill(good);
+    RoundtripFixture::fill(good);
     ASSERT_TRUE(fx.save(good));
     QString error;
     TQuvFile* again = fx.newFile("again");
@@ -443,9 +443,9 @@ TEST(FilesBoundary, ScopedContextReplacesAndRestores)
 
 TEST(FilesPasswords, SetAskAndRefuse)
 {
-    Fixture fx;
+    RoundtripFixture fx;
     TQuvFile* f = fx.newFile("p");
-    Fixture::fill(f);
+    RoundtripFixture::fill(f);
     ASSERT_TRUE(fx.save(f));
     EXPECT_FALSE(f->ProcWPDWrite("secret", false, false)); // never asked: refused
     EXPECT_TRUE(f->EncryptedPassword().isEmpty());
@@ -501,7 +501,7 @@ TEST(FilesPasswords, SetAskAndRefuse)
     old->Add(QuvDataType::Phrase, "x", QString(), true);
     ASSERT_TRUE(fx.save(old));
     TPwdRecord rec;
-    ASSERT_TRUE(LoadPassword(*TQuvZipArchive::Open(readAll(old->LocalLocation()), FormatKeys().ContainerPassword), rec));
+    ASSERT_TRUE(LoadPassword(*TQuvZipArchive::Open(readFileBytes(old->LocalLocation()), FormatKeys().ContainerPassword), rec));
     EXPECT_TRUE(IsPasswordVerifier(rec.Pwd));
     EXPECT_TRUE(CheckStoredPassword(rec.Pwd, "legacy"));
     EXPECT_TRUE(rec.OnStart && rec.OnOpen);
@@ -509,7 +509,7 @@ TEST(FilesPasswords, SetAskAndRefuse)
 
 TEST(FilesBackups, NamedTrimmedAndRestored)
 {
-    Fixture fx;
+    RoundtripFixture fx;
     FileStorageSettings().MaxBackupCount = 3;
     FileStorageSettings().BackupRoot = fx.tmp.path("backups");
     TQuvFile* f = fx.newFile("Work");
@@ -541,7 +541,7 @@ TEST(FilesBackups, NamedTrimmedAndRestored)
 
 TEST(FilesBackups, RestoreKeepsTheReplacedFileFirst)
 {
-    Fixture fx;
+    RoundtripFixture fx;
     FileStorageSettings().MaxBackupCount = 5;
     FileStorageSettings().BackupRoot = fx.tmp.path("backups");
     TQuvFile* f = fx.newFile("Work");
@@ -552,12 +552,12 @@ TEST(FilesBackups, RestoreKeepsTheReplacedFileFirst)
     }
     const QStringList before = f->ListBackups();
     ASSERT_FALSE(before.isEmpty());
-    const QByteArray chosen = readAll(f->GetBackupPath() + "/" + before.last());
+    const QByteArray chosen = readFileBytes(f->GetBackupPath() + "/" + before.last());
 
     // A missing backup changes nothing.
-    const QByteArray good = readAll(f->LocalLocation());
+    const QByteArray good = readFileBytes(f->LocalLocation());
     EXPECT_FALSE(f->RestoreBackupFile("no such backup.wqx"));
-    EXPECT_EQ(readAll(f->LocalLocation()), good);
+    EXPECT_EQ(readFileBytes(f->LocalLocation()), good);
     EXPECT_EQ(f->ListBackups(), before);
 
     // The damaged file on disk is kept among the backups before the copy replaces it.
@@ -567,12 +567,12 @@ TEST(FilesBackups, RestoreKeepsTheReplacedFileFirst)
         damaged.write("damaged");
     }
     ASSERT_TRUE(f->RestoreBackupFile(before.last()));
-    EXPECT_EQ(readAll(f->LocalLocation()), chosen);
+    EXPECT_EQ(readFileBytes(f->LocalLocation()), chosen);
     const QStringList after = f->ListBackups();
     ASSERT_EQ(after.size(), before.size() + 1);
     const QString kept = after.filter("_replaced.wqx").value(0);
     ASSERT_FALSE(kept.isEmpty()) << after.join(", ").toStdString();
-    EXPECT_EQ(readAll(f->GetBackupPath() + "/" + kept), QByteArray("damaged"));
+    EXPECT_EQ(readFileBytes(f->GetBackupPath() + "/" + kept), QByteArray("damaged"));
     FileStorageSettings().BackupRoot.clear();
 }
 
@@ -633,11 +633,11 @@ TEST(FilesSpecial, SettingsAndItemsAcrossRestart)
 
 TEST(FilesDamaged, MutatedFilesNeverCrashTheReader)
 {
-    Fixture fx;
+    RoundtripFixture fx;
     TQuvFile* f = fx.newFile("m");
-    Fixture::fill(f);
+    RoundtripFixture::fill(f);
     ASSERT_TRUE(fx.save(f));
-    const QByteArray container = readAll(f->LocalLocation());
+    const QByteArray container = readFileBytes(f->LocalLocation());
     const QByteArray xml = TQuvZipArchive::Open(container, FormatKeys().ContainerPassword)->Extract("phrases.wqx");
     QRandomGenerator rng(12345);
     int loaded = 0;

@@ -36,7 +36,7 @@ QByteArray group(const char* uuid, const char* name, std::initializer_list<const
     return g + "</array></dict>\n";
 }
 
-QByteArray teFile(const QByteArray& groups, std::initializer_list<Snip> snippets)
+QByteArray mergeTeFile(const QByteArray& groups, std::initializer_list<Snip> snippets)
 {
     QByteArray s;
     for (const Snip& n : snippets)
@@ -52,7 +52,7 @@ QByteArray teFile(const QByteArray& groups, std::initializer_list<Snip> snippets
 // Mail{one two}, as both sides had it at the load.
 QByteArray baseFile()
 {
-    return teFile(group("G-1", "Mail", {"S-1", "S-2"}), {{"S-1", "one", "1"}, {"S-2", "two", "2"}});
+    return mergeTeFile(group("G-1", "Mail", {"S-1", "S-2"}), {{"S-1", "one", "1"}, {"S-2", "two", "2"}});
 }
 
 void write(const QString& path, const QByteArray& bytes, int year)
@@ -67,23 +67,23 @@ void write(const QString& path, const QByteArray& bytes, int year)
                               QFileDevice::FileModificationTime));
 }
 
-QString dump(TCustomQuvFolder* folder)
+QString mergeDump(TCustomQuvFolder* folder)
 {
     QStringList out;
     for (TCustomQuvData* c = folder->FirstChild(); c; c = c->NextData()) {
         if (c->IsContainer())
-            out << c->Description() + '{' + dump(static_cast<TCustomQuvFolder*>(c)) + '}';
+            out << c->Description() + '{' + mergeDump(static_cast<TCustomQuvFolder*>(c)) + '}';
         else
             out << c->Description() + '=' + static_cast<TTEData*>(c)->PlainText();
     }
     return out.join(' ');
 }
 
-struct Fixture : DiskFixture {
+struct MergeFixture : DiskFixture {
     QString path = tmp.path("Settings.textexpander");
     // Another running copy of the program, with the same file open.
     std::unique_ptr<TQuvMainFile> otherMain = std::make_unique<TQuvMainFile>("other", "", "");
-    ~Fixture()
+    ~MergeFixture()
     {
         for (TQuvMainFile* m : {main.get(), otherMain.get()})
             for (TCustomQuvFile* f : m->Files()) f->SetModified(false);
@@ -97,7 +97,7 @@ struct Fixture : DiskFixture {
     }
 };
 
-TTEData* snippet(TQuvFile* f, const char* uuid) { return static_cast<TTEData*>(f->FindByUID(uuid)); }
+TTEData* mergeSnippet(TQuvFile* f, const char* uuid) { return static_cast<TTEData*>(f->FindByUID(uuid)); }
 
 void addSnippet(TQuvFile* f, const char* groupUUID, const char* label, const char* text)
 {
@@ -121,53 +121,53 @@ TEST(TextExpanderMerge, StoredChangesMergeByUUID)
         QByteArray loaded = baseFile();
     } rows[] = {
         {"added there, in its place", nothing,
-         teFile(group("G-1", "Mail", {"S-1", "S-3", "S-2"}),
+         mergeTeFile(group("G-1", "Mail", {"S-1", "S-3", "S-2"}),
                 {{"S-1", "one", "1"}, {"S-2", "two", "2"}, {"S-3", "three", "3", kAfterLoad, kAfterLoad}}),
          "Mail{one=1 three=3 two=2}"},
         {"a group with its snippet added there",
          nothing,
-         teFile(group("G-1", "Mail", {"S-1", "S-2"}) + group("G-2", "Work", {"S-4"}),
+         mergeTeFile(group("G-1", "Mail", {"S-1", "S-2"}) + group("G-2", "Work", {"S-4"}),
                 {{"S-1", "one", "1"}, {"S-2", "two", "2"}, {"S-4", "four", "4", kAfterLoad, kAfterLoad}}),
          "Mail{one=1 two=2} Work{four=4}"},
         {"added here", [](TQuvFile* f) { addSnippet(f, "G-1", "mine", "m"); }, baseFile(),
          "Mail{one=1 two=2 mine=m}"},
         {"changed there", nothing,
-         teFile(group("G-1", "Mail", {"S-1", "S-2"}), {{"S-1", "one", "1 there", kOld, kAfterLoad}, {"S-2", "two", "2"}}),
+         mergeTeFile(group("G-1", "Mail", {"S-1", "S-2"}), {{"S-1", "one", "1 there", kOld, kAfterLoad}, {"S-2", "two", "2"}}),
          "Mail{one=1 there two=2}"},
-        {"changed here", [](TQuvFile* f) { snippet(f, "S-2")->SetData("2 here", QString()); }, baseFile(),
+        {"changed here", [](TQuvFile* f) { mergeSnippet(f, "S-2")->SetData("2 here", QString()); }, baseFile(),
          "Mail{one=1 two=2 here}"},
         {"changed on both sides, the later there",
-         [](TQuvFile* f) { snippet(f, "S-1")->SetData("1 here", QString()); },
-         teFile(group("G-1", "Mail", {"S-1", "S-2"}), {{"S-1", "one", "1 there", kOld, kLater}, {"S-2", "two", "2"}}),
+         [](TQuvFile* f) { mergeSnippet(f, "S-1")->SetData("1 here", QString()); },
+         mergeTeFile(group("G-1", "Mail", {"S-1", "S-2"}), {{"S-1", "one", "1 there", kOld, kLater}, {"S-2", "two", "2"}}),
          "Mail{one=1 there two=2}"},
         {"changed on both sides, the later here",
-         [](TQuvFile* f) { snippet(f, "S-1")->SetData("1 here", QString()); },
-         teFile(group("G-1", "Mail", {"S-1", "S-2"}), {{"S-1", "one", "1 there", kOld, kAfterLoad}, {"S-2", "two", "2"}}),
+         [](TQuvFile* f) { mergeSnippet(f, "S-1")->SetData("1 here", QString()); },
+         mergeTeFile(group("G-1", "Mail", {"S-1", "S-2"}), {{"S-1", "one", "1 there", kOld, kAfterLoad}, {"S-2", "two", "2"}}),
          "Mail{one=1 here two=2}"},
-        {"removed there", nothing, teFile(group("G-1", "Mail", {"S-1"}), {{"S-1", "one", "1"}}), "Mail{one=1}"},
-        {"removed there, changed here", [](TQuvFile* f) { snippet(f, "S-2")->SetData("2 here", QString()); },
-         teFile(group("G-1", "Mail", {"S-1"}), {{"S-1", "one", "1"}}), "Mail{one=1 two=2 here}"},
-        {"removed here stays removed", [](TQuvFile* f) { snippet(f, "S-2")->Delete(false); },
-         teFile(group("G-1", "Mail", {"S-1", "S-2"}), {{"S-1", "one", "1 there", kOld, kAfterLoad}, {"S-2", "two", "2"}}),
+        {"removed there", nothing, mergeTeFile(group("G-1", "Mail", {"S-1"}), {{"S-1", "one", "1"}}), "Mail{one=1}"},
+        {"removed there, changed here", [](TQuvFile* f) { mergeSnippet(f, "S-2")->SetData("2 here", QString()); },
+         mergeTeFile(group("G-1", "Mail", {"S-1"}), {{"S-1", "one", "1"}}), "Mail{one=1 two=2 here}"},
+        {"removed here stays removed", [](TQuvFile* f) { mergeSnippet(f, "S-2")->Delete(false); },
+         mergeTeFile(group("G-1", "Mail", {"S-1", "S-2"}), {{"S-1", "one", "1 there", kOld, kAfterLoad}, {"S-2", "two", "2"}}),
          "Mail{one=1 there}"},
         {"a group removed here stays removed",
          [](TQuvFile* f) { f->FindByUID("G-2")->Delete(false); },
-         teFile(group("G-1", "Mail", {"S-1", "S-2"}) + group("G-2", "Old", {"S-5"}),
+         mergeTeFile(group("G-1", "Mail", {"S-1", "S-2"}) + group("G-2", "Old", {"S-5"}),
                 {{"S-1", "one", "1"}, {"S-2", "two", "2"}, {"S-5", "five", "5"}}),
          "Mail{one=1 two=2}",
-         teFile(group("G-1", "Mail", {"S-1", "S-2"}) + group("G-2", "Old", {"S-5"}),
+         mergeTeFile(group("G-1", "Mail", {"S-1", "S-2"}) + group("G-2", "Old", {"S-5"}),
                 {{"S-1", "one", "1"}, {"S-2", "two", "2"}, {"S-5", "five", "5"}})},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        Fixture fx;
+        MergeFixture fx;
         write(fx.path, row.loaded, 2020);
         TQuvFile* f = fx.open();
         ASSERT_EQ(f->BlockReason(), 0) << f->LastLoadError().toStdString();
         row.here(f);
         write(fx.path, row.stored, 2021);
         f->MergeChanges(0);
-        EXPECT_EQ(dump(f).toStdString(), row.merged);
+        EXPECT_EQ(mergeDump(f).toStdString(), row.merged);
         EXPECT_TRUE(f->Modified()) << "the merged tree is still to be saved";
         // Merged once, the same stored version merges nothing more.
         EXPECT_FALSE(f->MergeChanges(0));
@@ -178,17 +178,17 @@ TEST(TextExpanderMerge, StoredChangesMergeByUUID)
 // adds one too: the save keeps both, in the file and in the tree.
 TEST(TextExpanderMerge, SaveAfterAnOutsideChangeKeepsBothSidesSnippets)
 {
-    Fixture fx;
+    MergeFixture fx;
     write(fx.path, baseFile(), 2020);
     TQuvFile* here = fx.open();
     TQuvFile* other = fx.open(fx.otherMain.get());
     ASSERT_EQ(here->BlockReason(), 0);
     addSnippet(other, "G-1", "theirs", "t");
-    ASSERT_TRUE(Fixture::save(other));
+    ASSERT_TRUE(MergeFixture::save(other));
     addSnippet(here, "G-1", "mine", "m");
-    ASSERT_TRUE(Fixture::save(here));
+    ASSERT_TRUE(MergeFixture::save(here));
 
-    EXPECT_EQ(dump(here).toStdString(), "Mail{one=1 two=2 theirs=t mine=m}");
+    EXPECT_EQ(mergeDump(here).toStdString(), "Mail{one=1 two=2 theirs=t mine=m}");
     TQuvFile* reader = fx.open(fx.otherMain.get());
-    EXPECT_EQ(dump(reader).toStdString(), "Mail{one=1 two=2 theirs=t mine=m}");
+    EXPECT_EQ(mergeDump(reader).toStdString(), "Mail{one=1 two=2 theirs=t mine=m}");
 }

@@ -74,7 +74,7 @@ QByteArray teFile()
            "\t</array>\n</dict>\n</plist>\n";
 }
 
-struct Fixture : DiskFixture {
+struct TextExpanderFixture : DiskFixture {
     TQuvFile* open(const QString& name, const QByteArray& bytes = {})
     {
         if (!bytes.isEmpty()) EXPECT_TRUE(tmp.write(name, bytes));
@@ -86,7 +86,7 @@ struct Fixture : DiskFixture {
 };
 
 // One line per item: type, description, autotext, then what the type holds.
-QStringList dump(TCustomQuvFolder* folder, const QString& indent = {})
+QStringList teDump(TCustomQuvFolder* folder, const QString& indent = {})
 {
     QStringList out;
     for (TCustomQuvData* c = folder->FirstChild(); c; c = c->NextData()) {
@@ -97,7 +97,7 @@ QStringList dump(TCustomQuvFolder* folder, const QString& indent = {})
                               .arg(c->GetUUID())
                               .arg(d->RightAutoCharsMode())
                               .arg(d->AutoPaste());
-            out << dump(static_cast<TCustomQuvFolder*>(c), indent + "  ");
+            out << teDump(static_cast<TCustomQuvFolder*>(c), indent + "  ");
         } else if (c->DataType() == QuvDataType::TEData) {
             auto* s = static_cast<TTEData*>(c);
             out << line + QStringLiteral(" [%1] = %2 <%3 case=%4 auto=%5 view=%6 rtf=%7 ok=%8>")
@@ -121,13 +121,13 @@ QStringList dump(TCustomQuvFolder* folder, const QString& indent = {})
 // snippets no group lists lie below the file in file order.
 TEST(TextExpanderFile, LoadsGroupsAndSnippets)
 {
-    Fixture fx;
+    TextExpanderFixture fx;
     TQuvFile* f = fx.open("Settings.textexpander", teFile());
     ASSERT_EQ(f->BlockReason(), 0) << f->LastLoadError().toStdString();
     EXPECT_TRUE(f->IsTE());
     EXPECT_TRUE(f->HasUIDTable());
     EXPECT_EQ(f->Description(), "TextExpander File");
-    const QStringList got = dump(f);
+    const QStringList got = teDump(f);
     ASSERT_EQ(got.size(), 6) << got.join('\n').toStdString();
     EXPECT_EQ(got[0].toStdString(), "Mail <group G-1 right=7 paste=1>");
     EXPECT_EQ(got[1].toStdString(), "  Address [addr] = 1 Main Street <S-2 case=1 auto=0 view=1 rtf={\\rtf1 x} ok=1>");
@@ -152,7 +152,7 @@ TEST(TextExpanderFile, LoadsGroupsAndSnippets)
 // extra keys are kept, and the settings come back byte for byte, once.
 TEST(TextExpanderFile, EditedFileSavesBackWithItsSettingsUnchanged)
 {
-    Fixture fx;
+    TextExpanderFixture fx;
     TQuvFile* f = fx.open("Settings.textexpander", teFile());
     ASSERT_EQ(f->BlockReason(), 0);
     auto* sig = static_cast<TTEData*>(f->FindByUID("S-1"));
@@ -161,7 +161,7 @@ TEST(TextExpanderFile, EditedFileSavesBackWithItsSettingsUnchanged)
     auto* added = static_cast<TTEData*>(group->Add(QuvDataType::TEData, "Added", QString(), true));
     added->SetAutotext("new");
     added->SetData("brand new", QString());
-    ASSERT_TRUE(Fixture::save(f));
+    ASSERT_TRUE(TextExpanderFixture::save(f));
 
     const QByteArray saved = readAll(f->LocalLocation());
     EXPECT_TRUE(saved.startsWith("\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<!DOCTYPE plist PUBLIC "
@@ -176,7 +176,7 @@ TEST(TextExpanderFile, EditedFileSavesBackWithItsSettingsUnchanged)
     TQuvFile* again = fx.open("Settings.textexpander");
     again->Refresh();
     ASSERT_EQ(again->BlockReason(), 0);
-    const QStringList got = dump(again);
+    const QStringList got = teDump(again);
     ASSERT_EQ(got.size(), 7) << got.join('\n').toStdString();
     EXPECT_EQ(got[2].toStdString(), "  Signature [sig] = Kind regards{#insertclipboard} <S-1 case=0 auto=1 view=0 rtf= ok=1>");
     EXPECT_TRUE(got[3].startsWith("  Added [new] = brand new <" + added->GetUUID())) << got[3].toStdString();
@@ -185,7 +185,7 @@ TEST(TextExpanderFile, EditedFileSavesBackWithItsSettingsUnchanged)
               static_cast<TTEGroup*>(f->FindByUID("G-1"))->ExtraXML());
 
     // Saved unedited, the file stays the same bytes.
-    ASSERT_TRUE(Fixture::save(again));
+    ASSERT_TRUE(TextExpanderFixture::save(again));
     EXPECT_EQ(readAll(again->LocalLocation()), saved);
 }
 
@@ -208,10 +208,10 @@ TEST(TextExpanderFile, HandWrittenFilesLoad)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        Fixture fx;
+        TextExpanderFixture fx;
         TQuvFile* f = fx.open("hand.textexpander", c.bytes);
         ASSERT_EQ(f->BlockReason(), 0) << f->LastLoadError().toStdString();
-        const QStringList got = dump(f);
+        const QStringList got = teDump(f);
         ASSERT_EQ(got.size(), 1);
         EXPECT_TRUE(got[0].startsWith("X [x] = ex <")) << got[0].toStdString();
         EXPECT_TRUE(f->TEHeader().isEmpty());
@@ -233,7 +233,7 @@ TEST(TextExpanderFile, GroupOptionsMapBothWays)
                        ? QByteArray()
                        : "<key>expandAfterMode</key><integer>" + QByteArray::number(r.expandAfterMode) + "</integer>") +
                   "</dict>";
-    Fixture fx;
+    TextExpanderFixture fx;
     TQuvFile* f = fx.open("modes.textexpander",
                           "<plist><dict><key>groupsTE2</key><array>" + groups + "</array></dict></plist>");
     ASSERT_EQ(f->BlockReason(), 0);
@@ -272,7 +272,7 @@ TEST(TextExpanderFile, GroupOptionsMapBothWays)
 // show is saved as plain text and stays so.
 TEST(TextExpanderFile, NestedFoldersAndPlainPhrasesAreWritten)
 {
-    Fixture fx;
+    TextExpanderFixture fx;
     TQuvFile* f = fx.open("nested.textexpander");
     EXPECT_EQ(f->Description(), "TextExpander File") << "a new file is made at the first save";
     auto folder = [](TCustomQuvFolder* in, const char* name) {
@@ -292,7 +292,7 @@ TEST(TextExpanderFile, NestedFoldersAndPlainPhrasesAreWritten)
     TQuvPhrase* html = phrase(a1, "html one");
     html->SetViewMode(3);
     phrase(f, "top");
-    ASSERT_TRUE(Fixture::save(f));
+    ASSERT_TRUE(TextExpanderFixture::save(f));
 
     teplist::Content back;
     ASSERT_TRUE(teplist::Read(readAll(f->LocalLocation()), back, nullptr));
@@ -318,7 +318,7 @@ TEST(TextExpanderFile, NestedFoldersAndPlainPhrasesAreWritten)
 // formatting: RTF as it is, HTML as RTF; saving changes none of them.
 TEST(TextExpanderFile, FormattedPhrasesKeepTheirFormatting)
 {
-    Fixture fx;
+    TextExpanderFixture fx;
     TQuvFile* f = fx.open("formatted.textexpander");
     struct Case {
         const char* name;
@@ -335,7 +335,7 @@ TEST(TextExpanderFile, FormattedPhrasesKeepTheirFormatting)
         auto* p = static_cast<TQuvPhrase*>(f->Add(QuvDataType::Phrase, c.name, QString(), true));
         p->SetData(c.plain, c.rtf, c.html, nullptr, nullptr, QString(), QString(), QString());
     }
-    ASSERT_TRUE(Fixture::save(f));
+    ASSERT_TRUE(TextExpanderFixture::save(f));
     for (TCustomQuvData* d = f->FirstChild(); d; d = d->NextData()) {
         auto* p = static_cast<TQuvPhrase*>(d);
         EXPECT_FALSE(p->StoredRichText().isEmpty() && p->StoredHTMLText().isEmpty()) << qPrintable(p->Description());
@@ -377,13 +377,13 @@ TEST(TextExpanderFile, DamagedFileIsRefusedAndKept)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        Fixture fx;
+        TextExpanderFixture fx;
         TQuvFile* f = fx.open("broken.textexpander", c.bytes);
         EXPECT_EQ(f->BlockReason(), 2);
         EXPECT_FALSE(f->LastLoadError().isEmpty());
         EXPECT_EQ(f->Count(), 0);
         f->Add(QuvDataType::TEData, "typed after", QString(), true);
-        Fixture::save(f);
+        TextExpanderFixture::save(f);
         EXPECT_EQ(readAll(f->LocalLocation()), c.bytes);
     }
 }
@@ -412,11 +412,11 @@ TEST(TextExpanderFile, UnknownKeysKeepTheirBytes)
         "\t<key>snippetsTE2</key><array><dict><key>label</key><string>Sig \xF0\x9F\x98\x80</string>" + kept[3] +
         "<key>plainText</key><string>regards</string>" + kept[4] +
         "<key>uuidString</key><string>S-1</string></dict></array>\n</dict></plist>\n";
-    Fixture fx;
+    TextExpanderFixture fx;
     TQuvFile* f = fx.open("odd.textexpander", file);
     ASSERT_EQ(f->BlockReason(), 0) << f->LastLoadError().toStdString();
     static_cast<TTEData*>(f->FindByUID("S-1"))->SetData("best regards", QString());
-    ASSERT_TRUE(Fixture::save(f));
+    ASSERT_TRUE(TextExpanderFixture::save(f));
 
     const QByteArray saved = readAll(f->LocalLocation());
     for (const QByteArray& piece : kept)
@@ -428,6 +428,6 @@ TEST(TextExpanderFile, UnknownKeysKeepTheirBytes)
     TQuvFile* again = fx.open("odd.textexpander");
     ASSERT_EQ(again->BlockReason(), 0) << again->LastLoadError().toStdString();
     EXPECT_EQ(static_cast<TTEData*>(again->FindByUID("S-1"))->PlainText(), "best regards");
-    ASSERT_TRUE(Fixture::save(again));
+    ASSERT_TRUE(TextExpanderFixture::save(again));
     EXPECT_EQ(readAll(again->LocalLocation()), saved);
 }

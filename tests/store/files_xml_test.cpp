@@ -37,7 +37,7 @@ struct Recorder {
     }
 };
 
-QByteArray utf16(const QString& s, bool bom = true)
+QByteArray xmlUtf16(const QString& s, bool bom = true)
 {
     QByteArray b;
     XMLAppendUtf16(b, bom ? QString(QChar(0xFEFF)) + s : s);
@@ -108,7 +108,7 @@ TEST(FilesXmlReader, ElementsTextsAndDeclaration)
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<phrases>\r\n<min_ver>2.6.0</min_ver>\r\n"
         "<phrase>junk<desc l=\"4\">YWJj</desc>\r\n<empty/><!-- note --></phrase>\r\n</phrases>\r\n");
     Recorder r;
-    XMLParseStream(utf16(doc), r.tag(), r.data());
+    XMLParseStream(xmlUtf16(doc), r.tag(), r.data());
     EXPECT_EQ(r.dataNames(), (std::vector<QString>{"min_ver", "desc", "empty", "!--", "phrase", "phrases"}));
     EXPECT_EQ(r.dataText("min_ver"), "2.6.0");
     EXPECT_EQ(r.dataText("desc"), "YWJj");
@@ -123,19 +123,19 @@ TEST(FilesXmlReader, ErrorsAndAbort)
 {
     Recorder r;
     try {
-        XMLParseStream(utf16("<a><b></a>"), r.tag(), r.data());
+        XMLParseStream(xmlUtf16("<a><b></a>"), r.tag(), r.data());
         FAIL() << "no error";
     } catch (const EQuvXMLError& e) {
         EXPECT_TRUE(e.Message().startsWith("XML Parsing Error: mismatched tag.\rExpected: </b>\rFound: </a>\rPos: "));
     }
     try {
-        XMLParseStream(utf16("<?xml version=\"1.0\"?>\r\n<phrases>\r\n<x>1</x>\r\n"), r.tag(), r.data());
+        XMLParseStream(xmlUtf16("<?xml version=\"1.0\"?>\r\n<phrases>\r\n<x>1</x>\r\n"), r.tag(), r.data());
         FAIL() << "no error";
     } catch (const EQuvXMLError& e) {
         EXPECT_TRUE(e.Message().startsWith("XML Parsing Error: no element found.\rExpected: </phrases>\rPos: "));
     }
     // The declaration pseudo-element may stay open.
-    EXPECT_NO_THROW(XMLParseStream(utf16("<?xml version=\"1.0\"?>\r\n<phrases></phrases>\r\n"), r.tag(), r.data()));
+    EXPECT_NO_THROW(XMLParseStream(xmlUtf16("<?xml version=\"1.0\"?>\r\n<phrases></phrases>\r\n"), r.tag(), r.data()));
     // Line reader names the line.
     try {
         XMLParseText("<?xml version=\"1.0\"?>\r\n<a>\r\n</b>", r.tag(), r.data());
@@ -145,22 +145,22 @@ TEST(FilesXmlReader, ErrorsAndAbort)
     }
     // Abort from a data handler stops every level without error.
     int seen = 0;
-    EXPECT_NO_THROW(XMLParseStream(utf16("<a><b>1</b><c>2</c>"), nullptr,
+    EXPECT_NO_THROW(XMLParseStream(xmlUtf16("<a><b>1</b><c>2</c>"), nullptr,
                                    [&](const QString&, const QString&) { ++seen; XMLParseAbort = true; }));
     EXPECT_EQ(seen, 1);
     // A data handler's exception does not stop reading; a tag handler's does.
     seen = 0;
-    EXPECT_NO_THROW(XMLParseStream(utf16("<a><b>1</b><c>2</c></a>"), nullptr,
+    EXPECT_NO_THROW(XMLParseStream(xmlUtf16("<a><b>1</b><c>2</c></a>"), nullptr,
                                    [&](const QString&, const QString&) { ++seen; throw EQuvDataError("x"); }));
     EXPECT_EQ(seen, 3);
-    EXPECT_THROW(XMLParseStream(utf16("<a></a>"), [](PXMLTag) { throw EQuvDataError("stop"); }, nullptr), EQuvDataError);
+    EXPECT_THROW(XMLParseStream(xmlUtf16("<a></a>"), [](PXMLTag) { throw EQuvDataError("stop"); }, nullptr), EQuvDataError);
 }
 
 TEST(FilesXmlReader, HandlersCanBeRedirectedPerChild)
 {
     std::vector<QString> outer, inner;
     TXMLDataEvent innerData = [&](const QString& n, const QString&) { inner.push_back(n); };
-    XMLParseStream(utf16("<f><item><x>1</x></item><y>2</y></f>"),
+    XMLParseStream(xmlUtf16("<f><item><x>1</x></item><y>2</y></f>"),
                    [&](PXMLTag t) { if (t->Name == "item") t->DataEvent = innerData; },
                    [&](const QString& n, const QString&) { outer.push_back(n); });
     EXPECT_EQ(inner, (std::vector<QString>{"x", "item"}));
@@ -174,7 +174,7 @@ TEST(FilesXmlReader, OldRootLineAndTextForms)
     EXPECT_EQ(r.dataNames(), (std::vector<QString>{"a", "phrases"}));
     // Stream without byte-order mark reads the same.
     Recorder r2;
-    XMLParseStream(utf16("<phrases><a>1</a></phrases>", false), r2.tag(), r2.data());
+    XMLParseStream(xmlUtf16("<phrases><a>1</a></phrases>", false), r2.tag(), r2.data());
     EXPECT_EQ(r2.dataText("a"), "1");
 }
 
@@ -190,8 +190,8 @@ TEST(FilesXmlReader, ValidatorAgreesWithReader)
     };
     for (const QString& d : docs) {
         QString parseError, validateError;
-        try { XMLParseStream(utf16(d), nullptr, nullptr); } catch (const EQuvXMLError& e) { parseError = e.Message(); }
-        try { XMLValidateStream(utf16(d)); } catch (const EQuvXMLError& e) { validateError = e.Message(); }
+        try { XMLParseStream(xmlUtf16(d), nullptr, nullptr); } catch (const EQuvXMLError& e) { parseError = e.Message(); }
+        try { XMLValidateStream(xmlUtf16(d)); } catch (const EQuvXMLError& e) { validateError = e.Message(); }
         EXPECT_EQ(validateError, parseError) << d.toStdString();
     }
 }
