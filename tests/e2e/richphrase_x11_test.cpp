@@ -172,7 +172,8 @@ TEST_F(RichPhraseOnDesktop, DocumentPhraseFromTheTreeMenuArrivesFormatted)
         QByteArray w;
         return x.run({"xdotool", "search", "--onlyvisible", "--name", "^New Document Phrase"}, &w) != 0;
     }));
-    x.key({"alt+a"});
+    // The window active again after its file dialog before the page's keys.
+    press(window, {"alt+a"});
     type("wdoc");
     screenshot(x, "document-phrase");
     ASSERT_TRUE(closeMainWindowWithEscape());
