@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <QApplication>
 #include <QGuiApplication>
+#include <QSet>
 #include <QWindow>
 #include <algorithm>
 #include <utility>
@@ -97,8 +98,12 @@ TPhraseMenus::TPhraseMenus(THKEngine* hotkeys, QObject* parent) : QObject(parent
             Log(QStringLiteral("CursorPopupHide: %1").arg(reason));
         if (reason != hrSelected && reason != hrReshow) {
             ResetCursorPopupInfo();
-            if (auto cancelled = std::exchange(onCancelled_, {}))
-                cancelled();
+            if (auto cancelled = std::exchange(onCancelled_, {})) {
+                if (closingForRemoval_)
+                    QTimer::singleShot(0, this, cancelled);
+                else
+                    cancelled();
+            }
         }
     };
     TrayPopup.OnPopup = [this](TExPopupMenu*) {
@@ -338,8 +343,13 @@ void TPhraseMenus::DeletePopupItem(TExCustomMenuItem* entry)
         const bool yes = askInFront(MwText(824), DeleteQuestion(data));
         // The menu and the phrases may have changed while the question was
         // open: both are looked for again, by address only.
-        if (yes && OnDeleteItem && parentHolding(popup->Items(), real) && (!main_ || holdsData(main_, data)) &&
-            OnDeleteItem(data)) {
+        bool deleted = false;
+        if (yes && OnDeleteItem && parentHolding(popup->Items(), real) && (!main_ || holdsData(main_, data))) {
+            deleting_ = data;
+            deleted = OnDeleteItem(data);
+            deleting_ = nullptr;
+        }
+        if (deleted) {
             // The entry goes with its phrase, and with it every copy a
             // search made of it or of what it holds.
             if (TExMenuItem* parent = parentHolding(popup->Items(), real))
@@ -365,10 +375,13 @@ void TPhraseMenus::AttachMainFile(TQuvMainFile* main)
         main_->OnPopupItemClick = nullptr;
         main_->OnInsertMenuClick = nullptr;
         main_->OnPopupItemHint = nullptr;
+        main_->RemoveObserver(this);
+        pendingChoices_.clear();
     }
     main_ = main;
     if (!main_)
         return;
+    main_->AddObserver(this);
     main_->OnPopupItemClick = [this](store::IPopupItem* item, TCustomQuvData* data) {
         // An entry of a floating toolbar: the phrase goes to the toolbar's owner.
         auto* entry = dynamic_cast<TExCustomMenuItem*>(item);
@@ -387,6 +400,76 @@ void TPhraseMenus::AttachMainFile(TQuvMainFile* main)
         if (PreviewHint)
             text = PreviewHint(data, text);
     };
+}
+
+namespace {
+// The node and everything below it.
+void collectSubtree(const TCustomQuvData* node, QSet<const TCustomQuvData*>& out)
+{
+    out.insert(node);
+    if (node->IsContainer())
+        for (const TCustomQuvData* c = static_cast<const TCustomQuvFolder*>(node)->FirstChild(); c; c = c->NextData())
+            collectSubtree(c, out);
+}
+
+// Whether the menu, its entries (a search's copies too), its static entries
+// or anything below them stands for one of the nodes (compared, never read).
+bool showsAnyOf(const TExMenuItem* menu, const QSet<const TCustomQuvData*>& nodes)
+{
+    if (menu->Data && nodes.contains(menu->Data))
+        return true;
+    auto shows = [&nodes](const TExCustomMenuItem* e) {
+        if (auto* sub = dynamic_cast<const TExMenuItem*>(e))
+            return showsAnyOf(sub, nodes);
+        return e->Data && nodes.contains(e->Data);
+    };
+    for (int i = 0; i < menu->ChildCount(); ++i)
+        if (shows(menu->Child(i)))
+            return true;
+    for (int i = 0; i < menu->StaticCount(); ++i)
+        if (shows(menu->StaticItem(i)))
+            return true;
+    return false;
+}
+} // namespace
+
+void TPhraseMenus::nodeAboutToBeRemoved(TCustomQuvData* node, TCustomQuvData*, int)
+{
+    QSet<const TCustomQuvData*> going;
+    collectSubtree(node, going);
+    for (TExPopupMenu* popup : {&CursorPopup, &TrayPopup}) {
+        if (popup == &CursorPopup && node == deleting_)
+            continue;
+        if (showsAnyOf(popup->Items(), going))
+            letGoOfEntries(*popup);
+    }
+    std::erase_if(pendingChoices_, [&going](const TCustomQuvData* d) { return going.contains(d); });
+}
+
+// Nothing the menu shows may be reached any more: the menu closes (its
+// submenus and hint with it) and its entries go at once; the tray popup
+// keeps its "new phrase" entry.
+void TPhraseMenus::letGoOfEntries(TExPopupMenu& popup)
+{
+    if (Log)
+        Log(QStringLiteral("%1: closed, its phrases removed").arg(&popup == &CursorPopup ? "CursorPopup" : "TrayPopup"));
+    closingForRemoval_ = true;
+    popup.Hide(hrClosed);
+    closingForRemoval_ = false;
+    TExMenuItem* root = popup.Items();
+    root->Clear();
+    if (&popup == &CursorPopup)
+        root->StaticClear();
+    root->Data = nullptr;
+}
+
+bool TPhraseMenus::takeChoice(TCustomQuvData* data)
+{
+    const auto it = std::find(pendingChoices_.begin(), pendingChoices_.end(), data);
+    if (it == pendingChoices_.end())
+        return false;
+    pendingChoices_.erase(it);
+    return true;
 }
 
 void TPhraseMenus::SetResizeHints(const QString& width, const QString& widthMax, const QString& entries,
@@ -668,19 +751,19 @@ void TPhraseMenus::itemClick(TCustomQuvData* data)
     const TChoiceAction action = data->DataType() == QuvDataType::Phrase
                                      ? ChoiceAction(quint8(held), PopupModifier, popup.ExecuteKey)
                                      : TChoiceAction::Insert;
+    // A copy answers the cursor popup's chooser as cancelled; so does an
+    // insertion whose phrase went before it could run.
     std::function<void()> cancelled;
-    if (lastPopup_ != 2) {
+    if (lastPopup_ != 2)
         cancelled = std::exchange(onCancelled_, {});
-        if (action != TChoiceAction::CopyAllFormats && action != TChoiceAction::CopyPlainText)
-            cancelled = nullptr;
-    }
     if (Log)
         Log(lastPopup_ == 2 ? QStringLiteral("TrayPopup: chosen") : QStringLiteral("CursorPopup: chosen"));
     // The insertion runs after the menu's event, like a posted message.
+    pendingChoices_.push_back(data);
     if (action == TChoiceAction::CopyAllFormats || action == TChoiceAction::CopyPlainText) {
         const bool all = action == TChoiceAction::CopyAllFormats;
         QTimer::singleShot(0, this, [this, data, all, cancelled] {
-            if (OnCopy)
+            if (takeChoice(data) && OnCopy)
                 OnCopy(data, all);
             if (cancelled)
                 cancelled();
@@ -689,7 +772,12 @@ void TPhraseMenus::itemClick(TCustomQuvData* data)
     }
     auto chosen = onChosen_;
     const bool plain = action == TChoiceAction::InsertWithoutFormat;
-    QTimer::singleShot(0, this, [chosen, data, plain] { chosen(data, plain); });
+    QTimer::singleShot(0, this, [this, chosen, data, plain, cancelled] {
+        if (takeChoice(data))
+            chosen(data, plain);
+        else if (cancelled)
+            cancelled();
+    });
 }
 
 void TPhraseMenus::toolbarClick(TCustomQuvData* data)
@@ -702,17 +790,21 @@ void TPhraseMenus::toolbarClick(TCustomQuvData* data)
                                      : TChoiceAction::Insert;
     if (Log)
         Log(QStringLiteral("Toolbar: chosen"));
+    pendingChoices_.push_back(data);
     if (action == TChoiceAction::CopyAllFormats || action == TChoiceAction::CopyPlainText) {
         const bool all = action == TChoiceAction::CopyAllFormats;
         QTimer::singleShot(0, this, [this, data, all] {
-            if (OnCopy)
+            if (takeChoice(data) && OnCopy)
                 OnCopy(data, all);
         });
         return;
     }
     auto chosen = OnToolbarChosen;
     const bool plain = action == TChoiceAction::InsertWithoutFormat;
-    QTimer::singleShot(0, this, [chosen, data, plain] { chosen(data, plain); });
+    QTimer::singleShot(0, this, [this, chosen, data, plain] {
+        if (takeChoice(data))
+            chosen(data, plain);
+    });
 }
 
 void TPhraseMenus::borrowKeys(bool on)

@@ -7,6 +7,7 @@
 // borrowed from the hotkey registry while it is open so that they never
 // reach the other program.
 #include "components/ExPopupMenu.h"
+#include "store/StoreInterfaces.h"
 
 #include <QList>
 #include <QObject>
@@ -39,7 +40,7 @@ private:
 // What choosing a phrase does, by the modifiers held at that moment.
 enum class TChoiceAction { Insert, InsertWithoutFormat, CopyAllFormats, CopyPlainText };
 
-class TPhraseMenus : public QObject {
+class TPhraseMenus : public QObject, private store::IStoreObserver {
     Q_OBJECT
 public:
     explicit TPhraseMenus(THKEngine* hotkeys, QObject* parent = nullptr);
@@ -190,6 +191,13 @@ public:
     int ChooserWaitMs = 1500;
 
 private:
+    // The store changes: a menu that shows a node that goes (an entry, a
+    // submenu still to be made, a search's copy) closes and lets go of its
+    // entries, and a choice still on its way to such a node is dropped.
+    void nodeAboutToBeRemoved(TCustomQuvData* node, TCustomQuvData* parent, int row) override;
+    void letGoOfEntries(TExPopupMenu& popup);
+    // Whether a choice of data made a moment ago still stands (taken once).
+    bool takeChoice(TCustomQuvData* data);
     void fill(TExPopupMenu& menu, const QList<TCustomQuvData*>& items, const QString& app, const QString& title,
               bool createNew);
     void itemClick(TCustomQuvData* data);
@@ -233,4 +241,12 @@ private:
     QTimer chooserTimer_;
     TExCustomMenuItem* newPhraseMenu_ = nullptr;
     std::vector<quint16> borrowed_;
+    // Chosen phrases whose insertion or copy waits for the menu's event to end.
+    std::vector<TCustomQuvData*> pendingChoices_;
+    // The phrase DeletePopupItem is deleting: the cursor popup takes its
+    // entry out itself and stays open.
+    TCustomQuvData* deleting_ = nullptr;
+    // The cursor popup closes for a removal: its chooser hears of it
+    // after the store's change, not in the middle of it.
+    bool closingForRemoval_ = false;
 };
