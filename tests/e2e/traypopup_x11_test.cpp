@@ -198,6 +198,23 @@ TEST_F(TrayPopupOnDesktop, FolderDraggedOntoTheDesktopBecomesAToolbarThere)
     }, 15000)) << qPrintable(debugLog().right(3000));
     EXPECT_TRUE(shape.contains("X=120\n") && shape.contains("Y=420\n")) << shape.constData();
     EXPECT_EQ(debugLog().count("Paste finished in"), 0);
+
+    // The clipboard history switched on, then off from the user's shell while
+    // the menu shows it: the menu closes rather than keep an entry of the
+    // history file that went, and the next one has the first level as it is.
+    ASSERT_EQ(runSecond({"wqx://setsetting:doClipCache,1"}), 0);
+    ASSERT_TRUE(testsupport::waitFor([&] {
+        x.run({"xdotool", "mousemove", "--window", icon, "8", "8", "click", "1"});
+        return testsupport::waitFor([&] { return debugLog().contains("ShowTrayPopup: 4 entries"); }, 5000);
+    }, 30000)) << qPrintable(debugLog().right(3000));
+    ASSERT_EQ(runSecond({"wqx://setsetting:doClipCache,0"}), 0);
+    EXPECT_TRUE(testsupport::waitFor([&] { return debugLog().contains("TrayPopup: closed, its phrases removed"); }))
+        << qPrintable(debugLog().right(3000));
+    const int shown = debugLog().count("ShowTrayPopup: 3 entries");
+    ASSERT_TRUE(testsupport::waitFor([&] {
+        x.run({"xdotool", "mousemove", "--window", icon, "8", "8", "click", "1"});
+        return testsupport::waitFor([&] { return debugLog().count("ShowTrayPopup: 3 entries") > shown; }, 5000);
+    }, 30000)) << qPrintable(debugLog().right(3000));
     if (HasFailure())
         fprintf(stderr, "%s\n", qPrintable(debugLog().right(6000)));
 }
