@@ -604,8 +604,9 @@ TEST_F(PhrasePage, ToolBarFitsAndThePageCanBeLookedAt)
     page->InsertTable(2, 3, true);
     uievents::type(memo(), QStringLiteral("cell"));
     for (QAction* a : page->ToolBar()->actions())
-        if (!a->isSeparator() && !qobject_cast<QWidgetAction*>(a))
+        if (!a->isSeparator() && !qobject_cast<QWidgetAction*>(a)) {
             EXPECT_FALSE(a->icon().isNull()) << qPrintable(a->objectName());
+        }
     EXPECT_LE(page->ToolBar()->sizeHint().width(), 560);
     const QString dir = qEnvironmentVariable("KESTROVA_SCREENSHOT_DIR");
     if (!dir.isEmpty())
