@@ -13,6 +13,7 @@
 #include "platform/sim/SimWindowSystem.h"
 #include "tests/support/FakeSecretStore.h"
 #include "tests/support/MacroFakes.h"
+#include "tests/support/Screenshots.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -80,14 +81,13 @@ struct Scripted : TMacroCommandDialogs {
                 d.reject();
             else if (ok)
                 ok->click();
-            const QString dir = qEnvironmentVariable("KESTROVA_SCREENSHOT_DIR");
-            if (!dir.isEmpty()) {
+            if (!testsupport::screenshotDir().isEmpty()) {
                 // Shown, so that the picture is what a person sees.
                 const QSize size = d.size();
                 d.adjustSize();
                 d.show();
                 QApplication::processEvents();
-                d.grab().save(dir + QLatin1Char('/') + d.objectName() + QStringLiteral(".png"));
+                testsupport::screenshot(&d, d.objectName());
                 d.hide();
                 d.resize(size);
             }

@@ -20,6 +20,7 @@
 #include "tests/components/UiEvents.h"
 #include "tests/store/model_fakes.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/Screenshots.h"
 #include "tests/support/Wait.h"
 
 #include <QAbstractButton>
@@ -608,9 +609,7 @@ TEST_F(PhrasePage, ToolBarFitsAndThePageCanBeLookedAt)
             EXPECT_FALSE(a->icon().isNull()) << qPrintable(a->objectName());
         }
     EXPECT_LE(page->ToolBar()->sizeHint().width(), 560);
-    const QString dir = qEnvironmentVariable("KESTROVA_SCREENSHOT_DIR");
-    if (!dir.isEmpty())
-        page->grab().save(dir + QStringLiteral("/phrasepage-x%1.png").arg(page->devicePixelRatioF()));
+    testsupport::screenshot(page.get(), QStringLiteral("phrasepage-x%1").arg(page->devicePixelRatioF()));
 }
 
 // On a page too narrow for the tool bar, the commands that do not fit,
