@@ -23,6 +23,12 @@ class QTextDocument;
 // Nesting deeper than this is refused as damaged.
 constexpr int kRtfMaxGroupDepth = 256;
 
+// How far right of the row's start a table cell's edge may lie, in twips
+// (four of the widest pages word processors know). The reader takes an
+// edge beyond it as this edge; the writer keeps its tables within it, as
+// edges that all read as this one would lose the table's columns.
+constexpr int kRtfMaxCellEdge = 31680 * 4;
+
 // True when the text starts (after blanks) with "{\rtf".
 bool IsRtfText(const QString& text);
 

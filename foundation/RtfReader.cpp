@@ -814,7 +814,7 @@ void RtfReader::tableWord(const QString& w, bool hasParam, int param)
     else if (w == u"clmgf") m_cellDef.hmerge = 1;
     else if (w == u"clmrg") m_cellDef.hmerge = 2;
     else if (w == u"cellx") {
-        m_cellDef.right = qBound(-31680, param, 31680 * 4);
+        m_cellDef.right = qBound(-31680, param, kRtfMaxCellEdge);
         if (m_rowDef.cells.size() < size_t(kMaxTableColumns)) m_rowDef.cells.push_back(m_cellDef);
         m_cellDef = CellDef();
         m_borderSide = 0;

@@ -319,20 +319,32 @@ QList<int> columnTwips(const QTextTable* table)
     const int columns = table->columns();
     const QList<QTextLength> constraints = table->format().columnWidthConstraints();
     QList<int> twips(columns, 0);
-    int used = 0, open = 0;
+    qint64 used = 0;
+    int open = 0;
     for (int c = 0; c < columns; ++c) {
         const QTextLength l = c < constraints.size() ? constraints[c] : QTextLength();
-        if (l.type() == QTextLength::FixedLength) twips[c] = qRound(l.rawValue() * 15);
-        else if (l.type() == QTextLength::PercentageLength) twips[c] = qRound(l.rawValue() * pageTwips / 100);
+        double t = 0;
+        if (l.type() == QTextLength::FixedLength) t = l.rawValue() * 15;
+        else if (l.type() == QTextLength::PercentageLength) t = l.rawValue() * pageTwips / 100;
+        twips[c] = qRound(qBound(0.0, t, double(kRtfMaxCellEdge)));
         if (twips[c] > 0) used += twips[c];
         else ++open;
     }
-    const int share = open ? qMax(360, (pageTwips - used) / open) : 0;
+    const int share = open ? int(qMax<qint64>(360, (pageTwips - used) / open)) : 0;
     // A column narrower than the reader's edge tolerance (20 twips) would
     // read back as no column at all.
     constexpr int narrowest = 45;
-    for (int& t : twips)
+    qint64 total = 0;
+    for (int& t : twips) {
         t = t <= 0 ? share : qMax(t, narrowest);
+        total += t;
+    }
+    // A table wider than the reader takes is narrowed: past that edge its
+    // columns would all end at the same place.
+    const qint64 least = qint64(narrowest) * columns;
+    if (total > kRtfMaxCellEdge && kRtfMaxCellEdge > least)
+        for (int& t : twips)
+            t = narrowest + int((t - narrowest) * (kRtfMaxCellEdge - least) / (total - least));
     return twips;
 }
 

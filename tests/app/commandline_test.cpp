@@ -175,10 +175,11 @@ TEST(RemoteCommand, DispatchTable)
     for (const auto& c : cases) {
         RecordingTarget t;
         ExecuteRemoteCommand(QString::fromUtf8(c.command), t);
-        if (*c.call)
+        if (*c.call) {
             EXPECT_EQ(t.calls, QStringList{QString::fromUtf8(c.call)}) << c.command;
-        else
+        } else {
             EXPECT_TRUE(t.calls.isEmpty()) << c.command;
+        }
     }
 }
 

@@ -23,6 +23,7 @@
 #include "platform/sim/SimGlobalHotkeys.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/ModalDialog.h"
+#include "tests/support/Screenshots.h"
 #include "tests/support/Wait.h"
 
 #include <QAction>
@@ -1493,12 +1494,12 @@ TEST_F(Program, AWebFileSaysItIsReadOnlyAndHowItWasReached)
     EXPECT_TRUE(status.contains("https://files.example/team/team.wqx")) << status.toStdString();
     EXPECT_TRUE(status.contains("read-only")) << status.toStdString();
     EXPECT_TRUE(status.contains("HTTPS")) << status.toStdString();
-    // For a look at the window: KESTROVA_SCREENSHOTS=<folder>.
-    if (const QString shots = qEnvironmentVariable("KESTROVA_SCREENSHOTS"); !shots.isEmpty()) {
+    // For a look at the window.
+    if (!testsupport::screenshotDir().isEmpty()) {
         w->Window().show();
         w->Window().UpdateStatusBar();
         QApplication::processEvents();
-        w->Window().grab().save(shots + "/web-file-read-only.png");
+        testsupport::screenshot(&w->Window(), "web-file-read-only");
     }
     w->Shutdown();
     phrases.main = nullptr;
@@ -1612,13 +1613,13 @@ TEST_F(Program, TheTreeDrawsEachFilesStateOverItsIcon)
             seen << img;
         }
     }
-    // For a look at the window: KESTROVA_SCREENSHOTS=<folder>.
-    if (const QString shots = qEnvironmentVariable("KESTROVA_SCREENSHOTS"); !shots.isEmpty()) {
+    // For a look at the window.
+    if (!testsupport::screenshotDir().isEmpty()) {
         w->Window().resize(w->Window().Limits().DefaultWidth, w->Window().Limits().DefaultHeight);
         w->Window().show();
         tree->SelectOnly(letters);
         QApplication::processEvents();
-        w->Window().grab().save(shots + "/file-states.png");
+        testsupport::screenshot(&w->Window(), "file-states");
     }
     w->Shutdown();
     phrases.main = nullptr;
@@ -1698,11 +1699,11 @@ TEST_F(Program, ImportedPhrasesAreShownByABalloonBesideTheirRow)
     EXPECT_TRUE(b.bottom() <= row.top() + 2 || b.top() >= row.bottom() - 2) << "balloon over the row";
     EXPECT_LE(qMin(qAbs(b.bottom() - row.top()), qAbs(b.top() - row.bottom())), 4);
     EXPECT_TRUE(b.left() < row.right() && b.right() > row.left());
-    // For a look at the balloon on a real desktop: KESTROVA_SCREENSHOTS=<folder>.
-    if (const QString shots = qEnvironmentVariable("KESTROVA_SCREENSHOTS"); !shots.isEmpty()) {
+    // For a look at the balloon on a real desktop.
+    if (const QString path = testsupport::screenshotPath("import-balloon"); !path.isEmpty()) {
         testsupport::waitFor([&] { return bubble->isVisible(); });
         QApplication::processEvents();
-        QGuiApplication::primaryScreen()->grabWindow(0).save(shots + "/import-balloon.png");
+        QGuiApplication::primaryScreen()->grabWindow(0).save(path);
     }
     user.stop();
     CloseBubble();

@@ -28,10 +28,11 @@ TEST(ShortenPath, FitsNeverEmptyAndKeepsShortPaths)
         SCOPED_TRACE(c.path.toStdString() + " -> " + r.toStdString());
         EXPECT_FALSE(r.isEmpty());
         EXPECT_LE(r.size(), c.max);
-        if (!c.expected.isEmpty())
+        if (!c.expected.isEmpty()) {
             EXPECT_EQ(r, c.expected);
-        else
+        } else {
             EXPECT_TRUE(r.contains("...") || c.max < 4);
+        }
     }
     // Folders come out of the middle; the file name stays.
     const QString r = ShortenPath("/home/ann/projects/kestrova/phrases/main.wqx", 30);

@@ -302,13 +302,6 @@ QImage windowImage(testsupport::XvfbSession& x, const QString& id, const QString
 
 struct SearchBoxOnDesktop : CursorPopupOnDesktop {
     void typedSearchShowsInTheBox(const char* scale);
-    // The whole screen for a person to look at, when asked for.
-    void screenshot(const QString& name)
-    {
-        const QString dir = qEnvironmentVariable("KESTROVA_SCREENSHOT_DIR");
-        if (!dir.isEmpty())
-            x.run({"import", "-window", "root", dir + "/" + name + ".png"});
-    }
 };
 
 // Typed at the caret of the other program while the menu holds the
@@ -351,7 +344,7 @@ void SearchBoxOnDesktop::typedSearchShowsInTheBox(const char* scale)
         const WhiteRun run = longestWhiteRun(searched, y0, y1);
         return searched.height() < closed.height() && run.length >= searched.width() / 3 && run.text;
     })) << closed.width() << "x" << closed.height() << " -> " << searched.width() << "x" << searched.height();
-    screenshot(QStringLiteral("popup-search-x%1").arg(scale));
+    x.screenshot(QStringLiteral("popup-search-x%1").arg(scale));
     EXPECT_EQ(readFile(out), "a ") << "the search reached the other program";
     x.key({"Return"});
     EXPECT_TRUE(testsupport::waitFor([&] { return readFile(out) == "a Second phrase"; }, 15000))

@@ -38,13 +38,6 @@ protected:
         x.run({"xdotool", "search", "--name", name}, &id);
         return QString::fromUtf8(id).split('\n', Qt::SkipEmptyParts).value(0);
     }
-    // A screenshot for a person to look at, when asked for.
-    void screenshot(const QString& name)
-    {
-        const QString dir = qEnvironmentVariable("KESTROVA_SCREENSHOT_DIR");
-        if (!dir.isEmpty())
-            x.run({"import", "-window", "root", dir + "/" + name + ".png"});
-    }
     QString out;
 };
 
@@ -64,7 +57,7 @@ TEST_F(MacroWindowsOnDesktop, InputWindowAnsweredByTheUser)
         x.run({"xdotool", "getactivewindow"}, &active);
         return QString::fromUtf8(active).trimmed() == win;
     }, 10000));
-    screenshot("input-window");
+    x.screenshot("input-window");
     x.type("Ann");
     x.key({"Return"});
     EXPECT_TRUE(testsupport::waitFor([&] { return readFile(out) == "> Hi Ann!"; }, 15000)) << qPrintable(readFile(out));

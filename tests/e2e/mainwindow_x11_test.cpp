@@ -15,13 +15,6 @@ namespace {
 
 class MainWindowOnDesktop : public ProgramOnDesktop {
 protected:
-    // For a person to look at: KESTROVA_SCREENSHOTS=<folder>.
-    void shoot(const char* name)
-    {
-        const QString dir = qEnvironmentVariable("KESTROVA_SCREENSHOTS");
-        if (!dir.isEmpty())
-            x.run({"import", "-window", "root", dir + "/" + name + ".png"});
-    }
     // The phrases' descriptions of a saved file, all levels, in order.
     static QStringList phrasesIn(const QString& path)
     {
@@ -92,7 +85,7 @@ TEST_F(MainWindowOnDesktop, SlowWebFileCountsAsLoadingUntilItHasArrived)
         << qPrintable(debugLog().right(4000));
     const QString window = openMainWindow();
     ASSERT_FALSE(window.isEmpty());
-    shoot("slow-web-file-loading");
+    x.screenshot("slow-web-file-loading");
     // Once it is there the count is back at zero and its phrases are in the program.
     EXPECT_TRUE(testsupport::waitFor(
         [&] {
@@ -102,7 +95,7 @@ TEST_F(MainWindowOnDesktop, SlowWebFileCountsAsLoadingUntilItHasArrived)
         },
         30000))
         << qPrintable(debugLog().right(4000));
-    shoot("slow-web-file-loaded");
+    x.screenshot("slow-web-file-loaded");
     ASSERT_TRUE(closeMainWindowWithEscape());
 }
 
@@ -126,18 +119,18 @@ TEST_F(MainWindowOnDesktop, FolderToolMenuDeletesTheShownFoldersShortPhrases)
     ASSERT_TRUE(keysThenWindows({"Menu"}, base + 1)) << "no context menu";
     ASSERT_TRUE(keysThenWindows({"Up", "Up", "Right"}, base + 2)) << "no description tools";
     x.key({"Up"});
-    shoot("folder-tools-menu");
+    x.screenshot("folder-tools-menu");
     x.key({"Return"});
     const QString input = waitForWindow("^Delete phrases by length$");
     ASSERT_FALSE(input.isEmpty()) << qPrintable(debugLog().right(3000));
     press(input, {"ctrl+a", "3", "Return"});
     const QString question = waitForWindow("^Question$");
     ASSERT_FALSE(question.isEmpty());
-    shoot("folder-tools-question");
+    x.screenshot("folder-tools-question");
     press(question, {"alt+y"});
     const QString report = waitForWindow("^Information$");
     ASSERT_FALSE(report.isEmpty());
-    shoot("folder-tools-report");
+    x.screenshot("folder-tools-report");
     press(report, {"Return"});
     ASSERT_TRUE(testsupport::waitFor([&] { return waitForWindow("^Information$", 200).isEmpty(); }));
     x.run({"xdotool", "windowactivate", "--sync", window});
@@ -174,7 +167,7 @@ TEST_F(MainWindowOnDesktop, DuplicatesOfAFoldersSubFoldersGoWhenTheyAreIncluded)
     const QString question = waitForWindow("^Question$");
     ASSERT_FALSE(question.isEmpty()) << qPrintable(debugLog().right(3000));
     press(question, {"space"});
-    shoot("duplicates-question");
+    x.screenshot("duplicates-question");
     press(question, {"Return"});
     const QString report = waitForWindow("^Information$");
     ASSERT_FALSE(report.isEmpty());
@@ -202,7 +195,7 @@ TEST_F(MainWindowOnDesktop, ClickOnThePathInAFilesPropertiesOrDoubleClickOnTheSt
     press(window, {"ctrl+Home", "alt+Return"});
     const QString props = waitForWindow("^Properties$");
     ASSERT_FALSE(props.isEmpty()) << qPrintable(debugLog().right(3000));
-    shoot("file-properties");
+    x.screenshot("file-properties");
     // The path is the first row's value: a click on it.
     const int width = x.windowGeometry(props).width();
     ASSERT_GT(width, 0);
@@ -210,7 +203,7 @@ TEST_F(MainWindowOnDesktop, ClickOnThePathInAFilesPropertiesOrDoubleClickOnTheSt
     // The dialog closes and the file dialog that points the file elsewhere opens.
     const QString open = waitForWindow("^Phrase file to read and save in place of the selected one$");
     EXPECT_FALSE(open.isEmpty()) << qPrintable(debugLog().right(3000));
-    shoot("file-properties-path-clicked");
+    x.screenshot("file-properties-path-clicked");
     EXPECT_TRUE(waitForWindow("^Properties$", 200).isEmpty());
     if (!open.isEmpty())
         press(open, {"Escape"});

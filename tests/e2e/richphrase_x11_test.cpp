@@ -126,17 +126,6 @@ TEST_F(RichPhraseOnDesktop, PicturePhraseIsPastedAsAPicture)
     EXPECT_EQ(got.pixelColor(5, 5), QColor(Qt::red));
 }
 
-namespace {
-
-void screenshot(testsupport::XvfbSession& x, const QString& name)
-{
-    const QString dir = qEnvironmentVariable("KESTROVA_SCREENSHOT_DIR");
-    if (!dir.isEmpty())
-        x.run({"import", "-window", "root", dir + "/richphrase-" + name + ".png"});
-}
-
-} // namespace
-
 // A word-processor document made a phrase with the tree menu's command, its
 // autotext typed on its page: typed in another program, the document
 // arrives with its formatting and without running what looks like a macro.
@@ -175,7 +164,7 @@ TEST_F(RichPhraseOnDesktop, DocumentPhraseFromTheTreeMenuArrivesFormatted)
     // The window active again after its file dialog before the page's keys.
     press(window, {"alt+a"});
     type("wdoc");
-    screenshot(x, "document-phrase");
+    x.screenshot("richphrase-document-phrase");
     ASSERT_TRUE(closeMainWindowWithEscape());
 
     const QString rtfFile = home.path("pasted.rtf"), htmlFile = home.path("pasted.html");

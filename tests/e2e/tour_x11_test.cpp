@@ -251,12 +251,7 @@ struct TourDesktop {
     {
         return testsupport::waitFor([&] { return readFile(out) == expected; }, timeoutMs);
     }
-    void screenshot(const QString& name)
-    {
-        const QString dir = qEnvironmentVariable("KESTROVA_SCREENSHOT_DIR");
-        if (!dir.isEmpty())
-            x.run({"import", "-window", "root", dir + "/tour-" + name + ".png"});
-    }
+    void screenshot(const QString& name) { x.screenshot("tour-" + name); }
 };
 
 TourDesktop* desk = nullptr;

@@ -230,14 +230,6 @@ QImage windowPixels(testsupport::XvfbSession& x, const QString& id, const QStrin
     return QImage(file).convertToFormat(QImage::Format_RGB32);
 }
 
-// A screenshot for a person to look at, when asked for.
-void trayScreenshot(testsupport::XvfbSession& x, const QString& name)
-{
-    const QString dir = qEnvironmentVariable("KESTROVA_SCREENSHOT_DIR");
-    if (!dir.isEmpty())
-        x.run({"import", "-window", "root", dir + "/" + name + ".png"});
-}
-
 } // namespace
 
 // Switched off (Ctrl+click), the tray icon looks different; the right-click
@@ -269,7 +261,7 @@ TEST_F(TrayPopupOnDesktop, TheOffStateShowsInTheIconAndTheMenuSwitchesItBack)
         const QImage now = windowPixels(x, icon, file);
         return !now.isNull() && now != on;
     })) << "the icon did not change";
-    trayScreenshot(x, "tray-off");
+    x.screenshot("tray-off");
 
     // Right click: "Edit phrases", the on/off entry, "Exit".
     x.run({"xdotool", "mousemove", "--window", icon, "8", "8", "click", "3"});
@@ -279,7 +271,7 @@ TEST_F(TrayPopupOnDesktop, TheOffStateShowsInTheIconAndTheMenuSwitchesItBack)
                 return true;
         return false;
     })) << qPrintable(debugLog().right(3000));
-    trayScreenshot(x, "tray-off-menu");
+    x.screenshot("tray-off-menu");
     x.key({"Down", "Down", "Return"});
     EXPECT_TRUE(testsupport::waitFor([&] { return debugLog().contains("Program switched on"); }))
         << qPrintable(debugLog().right(3000));
@@ -320,7 +312,7 @@ void TrayPopupOnDesktop::inputWindowStaysOnScreen(const char* scale)
         g = QRect(value("Absolute upper-left X:"), value("Absolute upper-left Y:"), value("Width:"), value("Height:"));
         return g.isValid() && QRect(0, 0, 1280, 1024).contains(g) && g.top() >= 16;
     })) << g.x() << "," << g.y() << " " << g.width() << "x" << g.height();
-    trayScreenshot(x, QStringLiteral("input-corner-x%1").arg(scale));
+    x.screenshot(QStringLiteral("input-corner-x%1").arg(scale));
     x.key({"Escape"});
 }
 
@@ -372,7 +364,7 @@ TEST_F(TrayPopupOnDesktop, ToolbarsStepAsideWhileTheMainWindowIsOpen)
     EXPECT_TRUE(testsupport::waitFor([&] { return !visible("^Letters$") && !visible("^Your name$"); }))
         << qPrintable(debugLog().right(3000));
     EXPECT_TRUE(debugLog().contains("Macro window cancelled"));
-    trayScreenshot(x, "window-open-no-toolbar");
+    x.screenshot("window-open-no-toolbar");
     ASSERT_TRUE(closeMainWindowWithEscape());
     EXPECT_TRUE(testsupport::waitFor([&] { return visible("^Letters$"); })) << qPrintable(debugLog().right(3000));
     // The cancelled input ends the phrase: what follows it never comes.
@@ -491,7 +483,7 @@ TEST_F(TrayBalloonsOnDesktop, APhraseCopiedWithCtrlIsShownByTheBalloonsClick)
     EXPECT_EQ(debugLog().count("Paste finished in"), 0) << "the copy was inserted too";
     QString shown;
     ASSERT_TRUE(testsupport::waitFor([&] { return !(shown = balloon()).isEmpty(); })) << "no balloon window";
-    trayScreenshot(x, "copied-phrase-balloon");
+    x.screenshot("copied-phrase-balloon");
     x.run({"xdotool", "mousemove", "--window", shown, "20", "20", "click", "1"});
     EXPECT_TRUE(mainWindowActive()) << qPrintable(debugLog().right(3000));
     EXPECT_TRUE(testsupport::waitFor([&] { return debugLog().contains("Editor opens at: Beta"); }))
@@ -509,7 +501,7 @@ TEST_F(TrayBalloonsOnDesktop, TheNewPhraseEntrysRightButtonOpensTheMainWindow)
     ASSERT_TRUE(openTrayMenu()) << qPrintable(debugLog().right(3000));
     clickNewPhraseEntry(3);
     EXPECT_TRUE(mainWindowActive()) << qPrintable(debugLog().right(3000));
-    trayScreenshot(x, "new-phrase-entry-right-button");
+    x.screenshot("new-phrase-entry-right-button");
     EXPECT_FALSE(debugLog().contains("New phrase from the selection")) << "the selection was taken";
 }
 
@@ -546,7 +538,7 @@ TEST_F(TrayBalloonsOnDesktop, ASelectedPictureBecomesAPicturePhrase)
         return m.hasMatch() && m.captured(1).toInt() > 0;
     })) << qPrintable(debugLog().right(3000));
     EXPECT_TRUE(mainWindowActive()) << qPrintable(debugLog().right(3000));
-    trayScreenshot(x, "picture-phrase-from-selection");
+    x.screenshot("picture-phrase-from-selection");
     EXPECT_EQ(runSecond({"-shutdown"}), 0);
     ASSERT_TRUE(program.waitForFinished(30000));
     EXPECT_TRUE(phraseOnDisk("New Picture Phrase", [&](TQuvPhrase& p) {
@@ -587,7 +579,7 @@ TEST_F(TrayBalloonsOnDesktop, AToolbarForAnotherProgramIsExplainedByABalloon)
     EXPECT_TRUE(testsupport::waitFor([&] {
         return debugLog().contains("Tray balloon 19: The phrase toolbar is not available in the current application.");
     })) << qPrintable(debugLog().right(3000));
-    trayScreenshot(x, "toolbar-restricted-balloon");
+    x.screenshot("toolbar-restricted-balloon");
     QByteArray shownToolbar;
     x.run({"xdotool", "search", "--onlyvisible", "--name", "^Letters$"}, &shownToolbar);
     EXPECT_TRUE(shownToolbar.trimmed().isEmpty()) << "the toolbar shows where it may not be used";

@@ -10,14 +10,6 @@
 
 namespace {
 
-// For a person to look at: KESTROVA_SCREENSHOTS=<folder>.
-void shoot(testsupport::XvfbSession& x, const char* name)
-{
-    const QString dir = qEnvironmentVariable("KESTROVA_SCREENSHOTS");
-    if (!dir.isEmpty())
-        x.run({"import", "-window", "root", dir + "/" + name + ".png"});
-}
-
 using WindowFilesOnDesktop = ProgramOnDesktop;
 
 } // namespace
@@ -50,12 +42,12 @@ TEST_F(WindowFilesOnDesktop, TreeNamesTheFilesAndTheExportStartsInTheFilesFolder
     const QString window = openMainWindow();
     ASSERT_FALSE(window.isEmpty());
     press(window, {"ctrl+Home"});
-    shoot(x, "two-files-in-the-tree");
+    x.screenshot("two-files-in-the-tree");
 
     press(window, {"ctrl+e"});
     const QString dialog = waitForWindow("^Export$");
     ASSERT_FALSE(dialog.isEmpty()) << "no file dialog for the export";
-    shoot(x, "export-dialog");
+    x.screenshot("export-dialog");
     press(dialog, {"ctrl+a"});
     type("probe");
     press(dialog, {"Return"});
@@ -106,7 +98,7 @@ TEST_F(WindowFilesOnDesktop, F1WithoutABrowserSaysWhereTheManualIs)
         if (c.box) {
             const QString box = waitForWindow("^Kestrova$");
             ASSERT_FALSE(box.isEmpty()) << "no box about the manual";
-            shoot(x, c.opener.isEmpty() ? "f1-no-opener" : "f1-no-browser");
+            x.screenshot(c.opener.isEmpty() ? "f1-no-opener" : "f1-no-browser");
             press(box, {"Return"});
             EXPECT_TRUE(testsupport::waitFor([&] { return waitForWindow("^Kestrova$", 100).isEmpty(); }));
         } else {
@@ -199,7 +191,7 @@ TEST_F(DoubleScaleDesktop, MainWindowOpensInsideTheScreen)
                               .split('\n')
                               .filter(QStringLiteral("Main window fitted"))
                               .join('\n'));
-        shoot(x, c.kept.isNull() ? "double-scale" : "double-scale-kept-at-the-top");
+        x.screenshot(c.kept.isNull() ? "double-scale" : "double-scale-kept-at-the-top");
         // Ended without writing its place: the next case writes its own.
         program.kill();
         program.waitForFinished();

@@ -18,13 +18,6 @@ protected:
         x.run({"import", "-window", window, file});
         return QImage(file);
     }
-    // For a person to look at: KESTROVA_SCREENSHOTS=<folder>.
-    void shoot(const char* name)
-    {
-        const QString dir = qEnvironmentVariable("KESTROVA_SCREENSHOTS");
-        if (!dir.isEmpty())
-            x.run({"import", "-window", "root", dir + "/" + name + ".png"});
-    }
     void keys(const QStringList& k) { x.key(k); }
     // The window's pixels once they changed from `before` and stay the same
     // (a repaint that has ended); null when that did not happen.
@@ -123,7 +116,7 @@ TEST_F(WindowPiecesOnDesktop, DragRestingOnAPhraseShowsItsPage)
     x.run(QStringList{"xdotool", "mousemove"} + at(gammaEnd - 5, gammaY));
     x.run(QStringList{"xdotool", "mousemove"} + at(gammaEnd - 4, gammaY));
     const bool shown = testsupport::waitFor([&] { return debugLog().contains("Drag rests on: Gamma"); }, 10000);
-    shoot("drag-rests-on-a-phrase");
+    x.screenshot("drag-rests-on-a-phrase");
     // The drag is given up: nothing moves.
     keys({"Escape"});
     x.run({"xdotool", "mouseup", "1"});
@@ -149,7 +142,7 @@ TEST_F(WindowPiecesOnDesktop, FillInFormGoesWhenTheWindowOpens)
     ASSERT_TRUE(startTarget());
     x.key({"ctrl+alt+f"});
     ASSERT_TRUE(testsupport::waitFor([&] { return visible("^Form$"); }, 15000)) << qPrintable(debugLog().right(3000));
-    shoot("fill-in-form-before-the-window");
+    x.screenshot("fill-in-form-before-the-window");
 
     ASSERT_FALSE(openMainWindow().isEmpty()) << qPrintable(debugLog().right(3000));
     EXPECT_TRUE(testsupport::waitFor([&] { return !visible("^Form$"); })) << qPrintable(debugLog().right(3000));

@@ -222,10 +222,11 @@ TEST(RegExList, MatchesSharedPatternsAndSurvivesBadOnes)
     QSet<void*> seen;
     for (const TStringData& r : out) {
         seen.insert(r.Data);
-        if (r.Data != pb)
+        if (r.Data != pb) {
             EXPECT_EQ(r.Value, "bbbc");
-        else
+        } else {
             EXPECT_EQ(r.Value, "line2");
+        }
     }
     EXPECT_TRUE(seen.contains(pa) && seen.contains(pb) && seen.contains(pc));
 

@@ -21,8 +21,9 @@ TEST(ProgramTitle, FirstLineOfTheLabelFile)
     const QString saved = ProgramTitle();
     for (const Case& c : cases) {
         testsupport::TempDir tmp;
-        if (c.content)
+        if (c.content) {
             ASSERT_TRUE(tmp.write("prglabel.txt", c.content));
+        }
         LoadProgramTitle(tmp.path(""));
         EXPECT_EQ(ProgramTitle(), QString::fromUtf8(c.title)) << c.name;
     }

@@ -629,6 +629,10 @@ TEST(RtfRoundTrip, DamagedTablesComeBackAsTheyWereRead)
          "{\\rtf1\\trowd\\cellx1000\\cellx2000\\cellx3000\\pard\\intbl a \\cell \\cell\\cell\\row"
          "\\pard\\intbl\\cell b\\par\\par\\cell  \\cell\\row}",
          "a \t\t\n\tb  \t ", "2x3: 0,0 1x1 0,1 1x1 0,2 1x1 1,0 1x1 1,1 1x1 1,2 1x1"},
+        {"a table wider than the farthest edge read, a cell merged across in its first row",
+         "{\\rtf1\\trowd\\trleft-31680\\cellx110000\\cellx126000\\pard\\intbl a\\cell bc\\cell\\row"
+         "\\trowd\\trleft-31680\\cellx110000\\cellx120000\\cellx126000\\pard\\intbl x\\cell y\\cell z\\cell\\row}",
+         "a\tbc\nx\ty\tz", "2x3: 0,0 1x1 0,1 1x2 1,0 1x1 1,1 1x1 1,2 1x1"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

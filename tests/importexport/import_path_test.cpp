@@ -104,7 +104,9 @@ TEST_F(ImportPath, EachFormatLandsInAFolderNamedAfterItsFile)
         EXPECT_EQ(r.created->Description(), c.folder);
         const QStringList got = dump(r.created);
         EXPECT_EQ(lines(got.mid(0, c.tree.size())), lines(c.tree)) << c.fixture;
-        if (c.tree.size() > 1) EXPECT_EQ(got.size(), c.tree.size()) << c.fixture;
+        if (c.tree.size() > 1) {
+            EXPECT_EQ(got.size(), c.tree.size()) << c.fixture;
+        }
         EXPECT_EQ(ui.calls.last(), QStringLiteral("imported %1").arg(c.folder)) << c.fixture;
     }
     EXPECT_EQ(target.file->Count(), int(std::size(cases)));

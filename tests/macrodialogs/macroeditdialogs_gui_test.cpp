@@ -13,6 +13,7 @@
 #include "platform/sim/SimWindowSystem.h"
 #include "tests/support/FakeSecretStore.h"
 #include "tests/support/MacroFakes.h"
+#include "tests/support/Screenshots.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -80,14 +81,13 @@ struct Scripted : TMacroCommandDialogs {
                 d.reject();
             else if (ok)
                 ok->click();
-            const QString dir = qEnvironmentVariable("KESTROVA_SCREENSHOT_DIR");
-            if (!dir.isEmpty()) {
+            if (!testsupport::screenshotDir().isEmpty()) {
                 // Shown, so that the picture is what a person sees.
                 const QSize size = d.size();
                 d.adjustSize();
                 d.show();
                 QApplication::processEvents();
-                d.grab().save(dir + QLatin1Char('/') + d.objectName() + QStringLiteral(".png"));
+                testsupport::screenshot(&d, d.objectName());
                 d.hide();
                 d.resize(size);
             }
@@ -497,10 +497,11 @@ TEST(MacroEditDialogs, PhraseDialogsOfferTheLoadedAutotexts)
         SCOPED_TRACE(c.name);
         s.play = c.play;
         const std::optional<QString> r = s.Run(c.index, c.existing);
-        if (c.expected)
+        if (c.expected) {
             EXPECT_EQ(r.value_or(QStringLiteral("<none>")), QString::fromUtf8(c.expected));
-        else
+        } else {
             EXPECT_EQ(r.value_or(QString()), QStringLiteral("{#balloon -text x -title %1}").arg(QString(256, QLatin1Char('t'))));
+        }
     }
 }
 
@@ -523,10 +524,11 @@ TEST(MacroEditDialogs, FileChoosersGetTheCommandsFiltersAndTips)
         ASSERT_NE(d, nullptr);
         EXPECT_EQ(NameFilters(d->FileFilter), QString::fromLatin1(c.filters));
         const QString tip = static_cast<TMacroTableDialog*>(d.get())->TipLbl()->text();
-        if (c.ownTip)
+        if (c.ownTip) {
             EXPECT_EQ(tip, MacroText(macro::MacroCommandTable[c.index].HintId));
-        else
+        } else {
             EXPECT_EQ(tip, MacroText(6950));
+        }
     }
 }
 
@@ -864,10 +866,11 @@ TEST(MacroEditDialogs, UserEditsAreWrittenInTheCommandsForm)
         Scripted s;
         s.play = c.play;
         const std::optional<QString> r = s.Run(c.index, c.existing);
-        if (c.expected)
+        if (c.expected) {
             EXPECT_EQ(r.value_or(QStringLiteral("<none>")), QString::fromUtf8(c.expected));
-        else
+        } else {
             EXPECT_FALSE(r);
+        }
     }
 }
 

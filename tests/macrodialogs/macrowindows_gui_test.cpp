@@ -12,6 +12,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include "tests/components/UiEvents.h"
+#include "tests/support/Screenshots.h"
 #include <QScreen>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -35,9 +36,7 @@ struct Windows : TMacroWindows {
         OnOpen = [play](QDialog* d) {
             QTimer::singleShot(0, d, [d, play] {
                 // A picture of each window for a person to look at, when asked for.
-                const QString dir = qEnvironmentVariable("KESTROVA_SCREENSHOT_DIR");
-                if (!dir.isEmpty())
-                    d->grab().save(dir + QLatin1Char('/') + QString::fromLatin1(d->metaObject()->className()).section(QLatin1Char(':'), -1) + QStringLiteral(".png"));
+                testsupport::screenshot(d, QString::fromLatin1(d->metaObject()->className()).section(QLatin1Char(':'), -1));
                 play(d);
             });
         };

@@ -19,6 +19,7 @@
 #include "store/QuvMainFile.h"
 #include "store/QuvPhrase.h"
 #include "tests/support/ModalDialog.h"
+#include "tests/support/Screenshots.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/Wait.h"
 
@@ -461,14 +462,13 @@ TEST(BatchDialogs, DuplicatesGoInEverySelectedFolderEachSearchedOnce)
 // (KESTROVA_SCREENSHOT_DIR; run under Xvfb at scale 1 and 2).
 TEST(BatchDialogs, Pictures)
 {
-    const QString dir = qEnvironmentVariable("KESTROVA_SCREENSHOT_DIR");
-    if (dir.isEmpty()) GTEST_SKIP() << "no KESTROVA_SCREENSHOT_DIR";
-    const QString suffix = QStringLiteral("@%1.png").arg(qApp->devicePixelRatio());
+    if (testsupport::screenshotDir().isEmpty()) GTEST_SKIP() << "no KESTROVA_SCREENSHOT_DIR";
+    const QString suffix = QStringLiteral("@%1").arg(qApp->devicePixelRatio());
     auto shoot = [&](QDialog* d, const QString& name) {
         d->show();
         testsupport::waitFor([d] { return d->isVisible(); });
         QApplication::processEvents();
-        d->grab().save(dir + QLatin1Char('/') + name + suffix);
+        testsupport::screenshot(d, name + suffix);
         d->hide();
     };
     TBatchTextDlg text;

@@ -9,6 +9,7 @@
 #include "mainwindow/pages/PhraseFrame.h"
 #include "store/QuvFolder.h"
 #include "tests/support/KeyClicks.h"
+#include "tests/support/Screenshots.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -126,15 +127,15 @@ TEST_F(ExecOptionsPages, PhraseAndFolderPagesShowAndStoreEverySetting)
     EXPECT_EQ(p1->Autotext(), QStringLiteral("brb"));
     EXPECT_FALSE(show(F)->AbbrevEdit()->isVisible());
     EXPECT_EQ(q->Autotext(), QString());
-    // For a look at both pages: KESTROVA_SCREENSHOT_DIR=<folder>.
-    if (const QString dir = qEnvironmentVariable("KESTROVA_SCREENSHOT_DIR"); !dir.isEmpty())
+    // For a look at both pages.
+    if (!testsupport::screenshotDir().isEmpty())
         for (TCustomQuvData* n : {static_cast<TCustomQuvData*>(p1), static_cast<TCustomQuvData*>(F)})
             for (bool details : {false, true}) {
                 show(n)->SetDetailsVisible(details);
-                host->grab().save(dir + QStringLiteral("/%1-%2-x%3.png")
-                                            .arg(n->IsContainer() ? "folder" : "phrase")
-                                            .arg(details ? "details" : "preset")
-                                            .arg(host->devicePixelRatioF()));
+                testsupport::screenshot(host.get(), QStringLiteral("%1-%2-x%3")
+                                                        .arg(n->IsContainer() ? "folder" : "phrase")
+                                                        .arg(details ? "details" : "preset")
+                                                        .arg(host->devicePixelRatioF()));
             }
 }
 

@@ -5,6 +5,7 @@
 #include "store/QuvMainFile.h"
 #include "tests/store/model_fakes.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/Screenshots.h"
 #include <QCheckBox>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -41,10 +42,10 @@ TEST(FolderProps, FileAndFolder)
     EXPECT_TRUE(child<QLabel>(dlg, "SizeDataLbl")->text().startsWith(QStringLiteral("1234 ")));
     EXPECT_FALSE(child<QPlainTextEdit>(dlg, "ParamsMemo")->isHidden());
     EXPECT_TRUE(child<QPushButton>(dlg, "BackupBtn")->isHidden());
-    // For a look at the form: KESTROVA_SCREENSHOTS=<folder> (with QT_SCALE_FACTOR=2 for doubled scale).
-    if (const QString dir = qEnvironmentVariable("KESTROVA_SCREENSHOTS"); !dir.isEmpty()) {
+    // For a look at the form (with QT_SCALE_FACTOR=2 for doubled scale).
+    if (!testsupport::screenshotDir().isEmpty()) {
         dlg.show();
-        dlg.grab().save(dir + QStringLiteral("/folderprops-%1x.png").arg(dlg.devicePixelRatioF()));
+        testsupport::screenshot(&dlg, QStringLiteral("folderprops-%1x").arg(dlg.devicePixelRatioF()));
     }
 
     THiddenDlg d2;

@@ -15,6 +15,7 @@
 #include "store/QuvPhrase.h"
 #include "tests/importexport/OfficeAutoTextFixture.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/Screenshots.h"
 
 #include <QAction>
 #include <QDir>
@@ -41,11 +42,7 @@ QString fixture(const char* name)
     return qEnvironmentVariable("KESTROVA_SOURCE_DIR") + QStringLiteral("/tests/fixtures/import/") + QString::fromUtf8(name);
 }
 
-void screenshot(QWidget* w, const QString& name)
-{
-    const QString dir = qEnvironmentVariable("KESTROVA_SCREENSHOT_DIR");
-    if (!dir.isEmpty()) w->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
-}
+using testsupport::screenshot;
 
 struct RecordingUI : importformats::IImportUI {
     QStringList calls;

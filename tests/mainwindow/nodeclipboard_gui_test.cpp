@@ -248,7 +248,9 @@ TEST_F(NodeClip, CutPasteSequences)
         EXPECT_EQ(names(A), c.A) << c.what;
         EXPECT_EQ(names(C), c.C) << c.what;
         EXPECT_EQ(!messages.isEmpty(), c.message) << c.what << ": " << messages.join(QLatin1Char('|')).toStdString();
-        if (!nc()->IsCutting()) EXPECT_TRUE(nc()->CutList().isEmpty()) << c.what;
+        if (!nc()->IsCutting()) {
+            EXPECT_TRUE(nc()->CutList().isEmpty()) << c.what;
+        }
     }
 }
 

@@ -136,14 +136,16 @@ TEST_F(CursorChoice, ItemKeysWithModifiersRunOnceEverythingIsUp)
             const quint8 bit = vk == 160 ? ksShift : vk == 162 ? ksCtrl : 0;
             if (isDown) {
                 const bool consumed = down(vk, mods);
-                if (!bit)
+                if (!bit) {
                     EXPECT_TRUE(consumed) << c.what;
+                }
                 mods |= bit;
             } else {
                 mods &= quint8(~bit);
                 // Nothing runs while a key of the choice is still held.
-                if (mods != 0 || !bit)
+                if (mods != 0 || !bit) {
                     EXPECT_TRUE(log.isEmpty()) << c.what << ": " << log.join("|").toStdString();
+                }
                 up(vk);
             }
         }
@@ -777,8 +779,9 @@ TEST(PhraseMenuInsertEntry, HandsOnItsFolderWhileItStillExists)
         QApplication::processEvents();
         QApplication::processEvents();
         EXPECT_EQ(calls, deleteFirst ? 0 : 1);
-        if (!deleteFirst)
+        if (!deleteFirst) {
             EXPECT_EQ(got, f.sub);
+        }
     }
 }
 
@@ -866,8 +869,9 @@ TEST(PhraseMenuDrag, PhrasesGoAsTextAndFoldersArePlacedWhereLetGo)
             ASSERT_TRUE(carried);
             EXPECT_EQ(carried->text(), c.text);
             EXPECT_EQ(carried->hasHtml(), c.html);
-            if (c.html)
+            if (c.html) {
                 EXPECT_TRUE(carried->html().contains("<b>Bold</b>"));
+            }
         } else {
             EXPECT_FALSE(carried);
         }

@@ -20,6 +20,7 @@
 #include "tests/components/UiEvents.h"
 #include "tests/store/model_fakes.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/Screenshots.h"
 #include "tests/support/Wait.h"
 
 #include <QAbstractButton>
@@ -604,12 +605,11 @@ TEST_F(PhrasePage, ToolBarFitsAndThePageCanBeLookedAt)
     page->InsertTable(2, 3, true);
     uievents::type(memo(), QStringLiteral("cell"));
     for (QAction* a : page->ToolBar()->actions())
-        if (!a->isSeparator() && !qobject_cast<QWidgetAction*>(a))
+        if (!a->isSeparator() && !qobject_cast<QWidgetAction*>(a)) {
             EXPECT_FALSE(a->icon().isNull()) << qPrintable(a->objectName());
+        }
     EXPECT_LE(page->ToolBar()->sizeHint().width(), 560);
-    const QString dir = qEnvironmentVariable("KESTROVA_SCREENSHOT_DIR");
-    if (!dir.isEmpty())
-        page->grab().save(dir + QStringLiteral("/phrasepage-x%1.png").arg(page->devicePixelRatioF()));
+    testsupport::screenshot(page.get(), QStringLiteral("phrasepage-x%1").arg(page->devicePixelRatioF()));
 }
 
 // On a page too narrow for the tool bar, the commands that do not fit,

@@ -191,8 +191,9 @@ TEST_F(PropertyPages, FolderToolMenusAskForTheBatchToolsAfterStoringThePage)
     // show exactly that text, or the window's walk would rename it.
     for (QMenu* m : {p->DescPopup(), p->ATextPopup()})
         for (QAction* a : m->actions())
-            if (a->property("Tag").isValid())
+            if (a->property("Tag").isValid()) {
                 EXPECT_EQ(a->text(), MwText(a->property("Tag").toInt())) << qPrintable(a->objectName());
+            }
 }
 
 TEST_F(PropertyPages, FolderEditIsStoredWhenTheSelectionMoves)
@@ -478,7 +479,9 @@ TEST_F(PropertyPages, DetailsShowTheDelimiterListsAndCustomAsksForCharacters)
         EXPECT_EQ(o->RightEdit()->currentIndex(), c.index);
         select(a1);
         EXPECT_EQ(v->RightAutoCharsMode(), c.index);
-        if (c.index == 10) EXPECT_EQ(v->RightChars(), QString::fromUtf8(c.stored));
+        if (c.index == 10) {
+            EXPECT_EQ(v->RightChars(), QString::fromUtf8(c.stored));
+        }
         select(v);
     }
 }

@@ -169,7 +169,9 @@ TEST_F(SelectionApply, OwnEndingCharactersSetTheModeTheyBelongTo)
         const bool left = QLatin1String(k.control) == QLatin1String("LeftEdit");
         for (TQuvData* d : {a, b}) {
             EXPECT_EQ(left ? d->StoredLeftMode() : d->RightAutoCharsMode(), k.mode);
-            if (k.mode == 10) EXPECT_EQ(left ? d->LeftChars() : d->RightChars(), k.kept);
+            if (k.mode == 10) {
+                EXPECT_EQ(left ? d->LeftChars() : d->RightChars(), k.kept);
+            }
         }
     }
     EXPECT_TRUE(changes.CustomCharsChange(c, QStringLiteral("AbbrevEdit"), QStringLiteral("x")));

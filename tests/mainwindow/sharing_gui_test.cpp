@@ -8,6 +8,7 @@
 #include "store/QuvMainFile.h"
 #include "store/QuvPermissions.h"
 #include "tests/store/model_fakes.h"
+#include "tests/support/Screenshots.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -204,10 +205,10 @@ TEST(Sharing, DialogShowsTheRightsSaysTheyAreAdvisoryAndApplies)
         // Typed lists lose blanks around entries and empty entries.
         dlg.findChild<QLineEdit*>(QStringLiteral("WriteUsersEdit"))->setText(QStringLiteral(" ann , ,bob "));
         EXPECT_EQ(dlg.Lists().writeUsers, QStringLiteral("ann,bob"));
-        // For a look at the form: KESTROVA_SCREENSHOTS=<folder>.
-        if (const QString dir = qEnvironmentVariable("KESTROVA_SCREENSHOTS"); !dir.isEmpty()) {
+        // For a look at the form.
+        if (!testsupport::screenshotDir().isEmpty()) {
             dlg.show();
-            dlg.grab().save(dir + QStringLiteral("/permissions-%1x.png").arg(dlg.devicePixelRatioF()));
+            testsupport::screenshot(&dlg, QStringLiteral("permissions-%1x").arg(dlg.devicePixelRatioF()));
         }
     }
     // OK gives the typed rights to the folder.

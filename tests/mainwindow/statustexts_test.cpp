@@ -166,9 +166,10 @@ TEST(StatusTexts, AFramedWindowIsFittedByItsWholeFrame)
         const TFrameFit fit = FitFrameToScreen(c.client, c.frame, screen);
         EXPECT_EQ(fit.FrameKnown, c.known) << c.what;
         EXPECT_EQ(fit.Client, c.out) << c.what;
-        if (c.known)
+        if (c.known) {
             EXPECT_TRUE(screen.contains(fit.Client.marginsAdded(QMargins(c.client.left() - c.frame.left(),
                                                                          c.client.top() - c.frame.top(), 1, 3))))
                 << c.what;
+        }
     }
 }

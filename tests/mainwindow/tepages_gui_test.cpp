@@ -13,6 +13,7 @@
 #include "tests/mainwindow/TreeFixture.h"
 #include "tests/store/model_fakes.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/Screenshots.h"
 
 #include <QAction>
 #include <QApplication>
@@ -191,9 +192,9 @@ TEST_F(TEPages, ToolBarFormatsTheTextAndTheFormatIsStored)
         if (it.fragment().text().contains(QStringLiteral("example.org")))
             linked = it.fragment().charFormat().anchorHref() == QStringLiteral("https://example.org/");
     EXPECT_TRUE(linked) << "the link is kept";
-    if (const QString dir = qEnvironmentVariable("KESTROVA_SCREENSHOT_DIR"); !dir.isEmpty()) {
+    if (!testsupport::screenshotDir().isEmpty()) {
         page.resize(560, 360);
-        page.grab().save(dir + QStringLiteral("/te-snippet-page.png"));
+        testsupport::screenshot(&page, QStringLiteral("te-snippet-page"));
     }
 }
 

@@ -74,7 +74,9 @@ TEST(DropRules, Table)
         c.set(f);
         const droprules::Verdict v = droprules::Check(f);
         EXPECT_EQ(v.allowed, c.allowed) << c.what;
-        if (v.allowed) EXPECT_EQ(v.copy, c.copy) << c.what;
+        if (v.allowed) {
+            EXPECT_EQ(v.copy, c.copy) << c.what;
+        }
     }
 }
 

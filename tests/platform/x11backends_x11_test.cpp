@@ -304,8 +304,9 @@ TEST_F(TypingIntoAWindow, TypesManyCharactersOffTheLayoutInOneMappingChange)
         for (const QChar ch : text)
             ASSERT_TRUE(input.unicodeChar(QString(ch)));
         input.flush();
-        if (input.spareSlotCount() >= 40)
+        if (input.spareSlotCount() >= 40) {
             EXPECT_EQ(input.mappingChangeCount() - changesBefore, 1) << round;
+        }
         EXPECT_TRUE(testsupport::waitFor([&] { return typedSoFar().endsWith(text); })) << round;
     }
     EXPECT_GE(input.spareSlotCount(), 40);

@@ -148,7 +148,9 @@ TEST_F(DropboxPhraseFiles, TheStoredVersionIsKeptBeforeASaveReplacesIt)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const QByteArray replaced = stored();
-        if (c.dropCacheCopy) ASSERT_TRUE(QFile::remove(f->GetCacheFileName()));
+        if (c.dropCacheCopy) {
+            ASSERT_TRUE(QFile::remove(f->GetCacheFileName()));
+        }
         const int before = fileRequests().size();
         addPhrase(f, QStringLiteral("edit %1").arg(++n));
         ASSERT_TRUE(f->AcceptChanges(false, false));

@@ -21,7 +21,9 @@ QByteArray makeContainer(const QString& password, const QByteArray& phrases, boo
 {
     auto z = TQuvZipArchive::Create(password);
     z->SetComment("2.6.0\r\n0.1.0");
-    if (withPwd) EXPECT_TRUE(SavePassword(*z, TPwdRecord{}));
+    if (withPwd) {
+        EXPECT_TRUE(SavePassword(*z, TPwdRecord{}));
+    }
     z->AddMember("pic_1.jpg", QByteArray(1000, 'p'));
     // Phrases go in as a save writes them: deflated while written.
     TQuvDeflateDevice d;

@@ -252,12 +252,13 @@ TEST_F(Merge, AChangedPasswordIsOfferedToTheOtherCopy)
         Instance a(path), b(path);
         a.answer = c.mergeAnswer;
         const QString ownBefore = a.file->EncryptedPassword();
-        if (c.other == Sets)
+        if (c.other == Sets) {
             ASSERT_TRUE(b.file->ProcWPDWrite(QStringLiteral("pw"), false, true));
-        else if (c.other == Removes)
+        } else if (c.other == Removes) {
             ASSERT_TRUE(b.file->ProcWPDWrite(QString(), false, false));
-        else
+        } else {
             ASSERT_TRUE(b.save());
+        }
         touchLater(path, 2);
         const QString storedPwd = b.file->EncryptedPassword();
         if (c.ownFirst) {
@@ -280,7 +281,9 @@ TEST_F(Merge, AChangedPasswordIsOfferedToTheOtherCopy)
             EXPECT_NEAR(a.file->PasswordDate(), b.file->PasswordDate(), 1.0 / 86400);
         } else if (c.other != Keeps) {
             EXPECT_NE(a.file->EncryptedPassword(), storedPwd);
-            if (!c.ownFirst) EXPECT_EQ(a.file->EncryptedPassword(), ownBefore);
+            if (!c.ownFirst) {
+                EXPECT_EQ(a.file->EncryptedPassword(), ownBefore);
+            }
         }
         if (c.mergeAnswer == 2) {
             Instance reader(path);

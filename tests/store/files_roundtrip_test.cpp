@@ -226,7 +226,9 @@ TEST(FilesRoundTrip, PermissionsSurviveLoadAndSave)
         const QStringList set = lists(folder);
         ASSERT_EQ(set.first(), "tester");
         // Readers that start from the open default learn of the empty list.
-        if (!*c.wu) EXPECT_TRUE(folder->GenXMLNode(true).contains("<writeusers></writeusers>\r\n"));
+        if (!*c.wu) {
+            EXPECT_TRUE(folder->GenXMLNode(true).contains("<writeusers></writeusers>\r\n"));
+        }
         ASSERT_TRUE(fx.save(f));
 
         // Loaded twice, saved in between: the second load sees what the

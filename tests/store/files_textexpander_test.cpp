@@ -77,7 +77,9 @@ QByteArray teFile()
 struct TextExpanderFixture : DiskFixture {
     TQuvFile* open(const QString& name, const QByteArray& bytes = {})
     {
-        if (!bytes.isEmpty()) EXPECT_TRUE(tmp.write(name, bytes));
+        if (!bytes.isEmpty()) {
+            EXPECT_TRUE(tmp.write(name, bytes));
+        }
         auto* f = static_cast<TQuvFile*>(main->Add(QuvDataType::File, name, QString(), false));
         f->SetLocationText(0, tmp.path(name));
         f->Open(nullptr);
@@ -350,8 +352,11 @@ TEST(TextExpanderFile, FormattedPhrasesKeepTheirFormatting)
         ASSERT_TRUE(rec);
         EXPECT_EQ(rec->Desc, c.name);
         EXPECT_EQ(rec->ViewMode, 1) << "a formatted snippet";
-        if (*c.rtf) EXPECT_EQ(rec->Rich, c.rtf);
-        else EXPECT_TRUE(rec->Rich.contains("\\b")) << qPrintable(rec->Rich);
+        if (*c.rtf) {
+            EXPECT_EQ(rec->Rich, c.rtf);
+        } else {
+            EXPECT_TRUE(rec->Rich.contains("\\b")) << qPrintable(rec->Rich);
+        }
         EXPECT_FALSE(rec->Plain.isEmpty());
     }
 }

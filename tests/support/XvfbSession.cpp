@@ -1,5 +1,7 @@
 #include "tests/support/XvfbSession.h"
 
+#include "tests/support/Screenshots.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -394,6 +396,11 @@ QRect XvfbSession::windowGeometry(const QString& id)
         return at < 0 ? -1 : shape.mid(at + int(strlen(key))).split('\n').front().toInt();
     };
     return QRect(value("X="), value("Y="), value("WIDTH="), value("HEIGHT="));
+}
+
+void XvfbSession::screenshot(const QString& name)
+{
+    if (const QString path = screenshotPath(name); !path.isEmpty()) run({"import", "-window", "root", path});
 }
 
 } // namespace testsupport

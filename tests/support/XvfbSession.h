@@ -63,6 +63,9 @@ public:
     // A window's place and size as xdotool gives them; a null rectangle when
     // xdotool cannot tell (a part it does not give is -1).
     QRect windowGeometry(const QString& id);
+    // The whole screen as a picture for a person to look at, when
+    // KESTROVA_SCREENSHOT_DIR asks for them (tests/support/Screenshots.h).
+    void screenshot(const QString& name);
 
 private:
     struct Stroke {
