@@ -20,6 +20,7 @@
 #include <QFileInfo>
 #include <QHostInfo>
 #include <QThread>
+#include <QTimer>
 #include <exception>
 #include <memory>
 
@@ -248,8 +249,14 @@ void TPhraseFilesAdapter::finishLoad(TCustomQuvFile* file, const LoadResult& loa
         if (!ok)
             error = QStringLiteral("The default phrase file could not be written.\n") + cause;
     }
+    // The list of phrase files (new on a first start, else written only when
+    // it changed) goes to disk, with its sync, once the start is through:
+    // nothing before ready reads it.
     if (ok)
-        main_->SaveFileList();
+        QTimer::singleShot(0, this, [this] {
+            if (main_)
+                main_->SaveFileList();
+        });
     StartupSteps().Step(QStringLiteral("default phrase file finished"));
     if (OnFilesChanged)
         OnFilesChanged();

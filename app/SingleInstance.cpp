@@ -3,6 +3,7 @@
 #include "app/settings/CommandLine.h"
 
 #include <QDir>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLocalServer>
@@ -14,6 +15,8 @@
 #include <QtEndian>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -245,6 +248,46 @@ void TInstanceListener::onReadyRead(QLocalSocket* socket)
         socket->flush();
 }
 
+TInstanceLock::~TInstanceLock()
+{
+    // Closing the file lets the lock go; the file stays (removing it could
+    // part a later holder from the file a third start opens).
+    ::close(fd_);
+}
+
+std::unique_ptr<TInstanceLock> TInstanceLock::Take(const QString& fileName, int waitMs, QString* error)
+{
+    const QByteArray path = QFile::encodeName(fileName);
+    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) {
+        *error = fileName + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno));
+        return nullptr;
+    }
+    std::unique_ptr<TInstanceLock> lock(new TInstanceLock(fd));
+    ::fchmod(fd, 0600); // a file left by an older start may have had other rights
+    QElapsedTimer waited;
+    waited.start();
+    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EINTR)
+            continue;
+        if (errno != EWOULDBLOCK) {
+            *error = fileName + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno));
+            return nullptr;
+        }
+        if (waited.elapsed() >= waitMs) {
+            *error = QStringLiteral("another instance is running");
+            return nullptr;
+        }
+        QThread::msleep(10);
+    }
+    // The holder's process id, for a person who looks; the lock holds
+    // without it.
+    const QByteArray holder = QByteArray::number(qint64(::getpid())) + '\n';
+    if (::ftruncate(fd, 0) != 0 || ::pwrite(fd, holder.constData(), size_t(holder.size()), 0) != holder.size())
+        errno = 0;
+    return lock;
+}
+
 TInstanceServer::TInstanceServer(const TInstanceNames& names, QObject* parent)
     : QObject(parent), names_(names)
 {
@@ -275,14 +318,12 @@ bool TInstanceServer::TryLock()
         error_ = names_.error;
         return false;
     }
-    lock_ = std::make_unique<QLockFile>(names_.lockFile);
-    lock_->setStaleLockTime(0); // stale only when its process is gone
-    if (!lock_->tryLock(0)) {
-        error_ = QStringLiteral("another instance is running");
-        lock_.reset();
+    QString error;
+    lock_ = TInstanceLock::Take(names_.lockFile, 0, &error);
+    if (!lock_) {
+        error_ = error;
         return false;
     }
-    QFile::setPermissions(names_.lockFile, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     return true;
 }
 
@@ -378,10 +419,8 @@ TSendResult ForwardToRunningInstance(const TInstanceNames& names, const QStringL
             return sent;
         // Wait until the running instance has finished its shut-down (it
         // releases the lock last), so a caller can rely on saved files.
-        QLockFile lock(names.lockFile);
-        lock.setStaleLockTime(0);
-        if (lock.tryLock(30000))
-            lock.unlock();
+        QString error;
+        TInstanceLock::Take(names.lockFile, 30000, &error);
         return TSendResult::Accepted;
     }
     TSendResult sent = TSendResult::Accepted;

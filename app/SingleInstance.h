@@ -7,7 +7,6 @@
 // ends, if it is ending), 0 when it refused it (too many waiting, or the
 // program is ending).
 #include <QHash>
-#include <QLockFile>
 #include <QObject>
 #include <QString>
 #include <atomic>
@@ -56,6 +55,25 @@ struct TInstanceNames {
 
 class TInstanceListener;
 
+// The exclusion of the first instance: an advisory lock (flock) on the lock
+// file, which the system lets go when the process ends however it ends, so
+// no stale lock is left and nothing has to reach the disk (no sync): the
+// file only names the holder (its process id) for a person who looks.
+class TInstanceLock {
+public:
+    ~TInstanceLock();
+    TInstanceLock(const TInstanceLock&) = delete;
+    TInstanceLock& operator=(const TInstanceLock&) = delete;
+    // Opens (creates, for its user only) and locks `fileName`, waiting up to
+    // `waitMs` for another holder to let go; null when it is held or cannot
+    // be opened (`error` says why).
+    static std::unique_ptr<TInstanceLock> Take(const QString& fileName, int waitMs, QString* error);
+
+private:
+    explicit TInstanceLock(int fd) : fd_(fd) {}
+    int fd_ = -1;
+};
+
 // The requests of second starts. The socket is served on a thread of its
 // own, so a frame is answered as soon as it arrives even while the program
 // is busy (reading a large phrase file on a loaded machine); the requests
@@ -99,7 +117,7 @@ private:
     void dispatch();
 
     TInstanceNames names_;
-    std::unique_ptr<QLockFile> lock_;
+    std::unique_ptr<TInstanceLock> lock_;
     QThread* thread_ = nullptr;
     TInstanceListener* listener_ = nullptr;
     bool listening_ = false;

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <iterator>
 
 namespace platform {
 
@@ -67,13 +68,20 @@ X11WindowSystem::X11WindowSystem(const char* display)
     dpy_ = XOpenDisplay(display);
     if (!dpy_)
         return;
-    for (const char* name : kNonTargetTypes)
-        nonTargetTypes_.push_back(XInternAtom(dpy_, name, False));
+    // All atoms in one round trip to the server (the start waits for it).
+    constexpr int kTypes = int(std::size(kNonTargetTypes));
+    char* names[kTypes + 2];
+    for (int i = 0; i < kTypes; ++i)
+        names[i] = const_cast<char*>(kNonTargetTypes[i]);
+    names[kTypes] = const_cast<char*>("CLIPBOARD");
+    names[kTypes + 1] = const_cast<char*>("TARGETS");
+    Atom atoms[kTypes + 2] = {};
+    XInternAtoms(dpy_, names, kTypes + 2, False, atoms);
+    nonTargetTypes_.assign(atoms, atoms + kTypes);
     // Atoms are the server's: those of this connection hold for the
     // application's own. One filter for the process.
     if (QCoreApplication::instance() && !requestFilter()) {
-        requestFilter() = new ClipboardRequestFilter(XInternAtom(dpy_, "CLIPBOARD", False),
-                                                     XInternAtom(dpy_, "TARGETS", False));
+        requestFilter() = new ClipboardRequestFilter(atoms[kTypes], atoms[kTypes + 1]);
         QCoreApplication::instance()->installNativeEventFilter(requestFilter());
     }
 }

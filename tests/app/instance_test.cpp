@@ -368,3 +368,39 @@ TEST(InstanceFolder, OnlyAFolderOfOurOwnIsUsed)
               QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup
                   | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther);
 }
+
+// The lock is the system's advisory lock on the file, not the file itself:
+// a file left behind by an ended start (any content, wider rights) does not
+// keep the next start out, a held lock does, and it is free again as soon as
+// its holder lets go.
+TEST(InstanceLock, HeldOnlyWhileItsHolderHasIt)
+{
+    QTemporaryDir base;
+    ASSERT_TRUE(base.isValid());
+    const TInstanceNames n = TInstanceNames::ForPrivateFolder(base.path() + "/run");
+    {
+        QFile left(n.lockFile);
+        ASSERT_TRUE(left.open(QIODevice::WriteOnly));
+        left.write("99999999\nother\nhost\n");
+    }
+    ::chmod(QFile::encodeName(n.lockFile).constData(), 0644);
+
+    auto first = std::make_unique<TInstanceServer>(n);
+    ASSERT_TRUE(first->TryLock()) << qPrintable(first->error());
+    EXPECT_EQ(QFileInfo(n.lockFile).permissions() & 0x7077, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+
+    QString error;
+    EXPECT_EQ(TInstanceLock::Take(n.lockFile, 50, &error), nullptr);
+    EXPECT_EQ(error, "another instance is running");
+    TInstanceServer second(n);
+    EXPECT_FALSE(second.TryLock());
+
+    // A -shutdown start waits for the lock: it gets it once the first lets go.
+    std::thread release([&] {
+        QThread::msleep(100);
+        first.reset();
+    });
+    EXPECT_NE(TInstanceLock::Take(n.lockFile, 10000, &error), nullptr) << qPrintable(error);
+    release.join();
+    EXPECT_TRUE(second.TryLock());
+}
