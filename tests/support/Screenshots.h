@@ -3,7 +3,6 @@
 // KESTROVA_SCREENSHOT_DIR names a folder; each is <folder>/<name>.png.
 // (A desktop test takes the whole screen with XvfbSession::screenshot.)
 #include <QString>
-#include <QWidget>
 
 namespace testsupport {
 
@@ -20,8 +19,10 @@ inline QString screenshotPath(const QString& name)
     return dir.isEmpty() ? QString() : dir + QLatin1Char('/') + name + QStringLiteral(".png");
 }
 
-// The widget as it draws itself, when pictures are asked for.
-inline void screenshot(QWidget* widget, const QString& name)
+// The widget as it draws itself, when pictures are asked for. A template,
+// so that programs without widgets (the benchmarks) can include this file.
+template <class Widget>
+void screenshot(Widget* widget, const QString& name)
 {
     if (const QString path = screenshotPath(name); !path.isEmpty()) widget->grab().save(path);
 }
