@@ -1,7 +1,7 @@
 #include "app/AppFolders.h"
 
 #include "app/settings/CommandLine.h"
-#include "foundation/DriveInfoU.h"
+#include "foundation/DriveInfo.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -45,9 +45,9 @@ bool IsOnRemovableDrive(const QString& path)
     return kind == dkRemovable || kind == dkCdRom;
 }
 
-TFolderFacts TFolderFacts::FromSystem(const QStringList& args)
+FolderFacts FolderFacts::FromSystem(const QStringList& args)
 {
-    TFolderFacts f;
+    FolderFacts f;
     f.exeFolder = withSlash(QCoreApplication::applicationDirPath());
     f.exeOnRemovable = IsOnRemovableDrive(f.exeFolder);
     const QString app = QStringLiteral("/Kestrova");
@@ -69,16 +69,16 @@ TFolderFacts TFolderFacts::FromSystem(const QStringList& args)
     return f;
 }
 
-TAppFolders SetupFolders(const TFolderFacts& facts)
+ProgramFolders SetupFolders(const FolderFacts& facts)
 {
-    TAppFolders a;
+    ProgramFolders a;
     a.ExeFolder = withSlash(facts.exeFolder);
     if (!facts.u3Serial.isEmpty()) {
         a.U3 = true;
         a.DoPortable = true;
     } else {
         a.DoPortable = facts.exeOnRemovable;
-        const TPortableSwitches s = ScanPortableSwitches(facts.args);
+        const PortableSwitches s = ScanPortableSwitches(facts.args);
         if (s.portableApps)
             a.PortableApps = true;
         if (s.portable)
@@ -111,7 +111,7 @@ TAppFolders SetupFolders(const TFolderFacts& facts)
     return a;
 }
 
-bool CreateAppFolders(TAppFolders& folders, QString* error)
+bool CreateAppFolders(ProgramFolders& folders, QString* error)
 {
     for (const QString& f : {folders.ConfigFolder, folders.DataFolder, folders.LogFolder}) {
         if (!f.isEmpty() && !QDir().mkpath(f)) {

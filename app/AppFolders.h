@@ -4,28 +4,28 @@
 // the state folder, temporary files in a per-user 0700 folder). Portable
 // ("-portable" or a program on a removable drive): everything beside the
 // program. "-PortableApps": the program's folder less two levels + "Data".
-#include "foundation/GenFuncU.h"
+#include "foundation/SystemHelpers.h"
 
 #include <QString>
 #include <QStringList>
 
 // Environment and facts the folders are built from (tests pass their own).
-struct TFolderFacts {
+struct FolderFacts {
     QString exeFolder;         // with trailing "/"
     bool exeOnRemovable = false;
     QString xdgConfig, xdgData, xdgState, documents, autostart, tempBase;
     QString u3Serial, u3AppData, u3DeviceDocuments;
     QStringList args;
-    static TFolderFacts FromSystem(const QStringList& args);
+    static FolderFacts FromSystem(const QStringList& args);
 };
 
 // Decides the mode and fills the folders (all end in "/"); does not create them.
-TAppFolders SetupFolders(const TFolderFacts& facts);
+ProgramFolders SetupFolders(const FolderFacts& facts);
 
 // Creates the folders that the program writes into. The temporary folder
 // gets a random suffix (MakePrivateTempFolder); folders.TempFolder is
 // updated, or emptied when it cannot be made.
-bool CreateAppFolders(TAppFolders& folders, QString* error);
+bool CreateAppFolders(ProgramFolders& folders, QString* error);
 
 // True when the path lies on a removable or CD-ROM drive.
 bool IsOnRemovableDrive(const QString& path);

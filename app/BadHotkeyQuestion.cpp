@@ -9,10 +9,10 @@
 
 namespace {
 
-TVisualHotkeyEdit* HotkeyFieldOf(QWidget* w)
+VisualHotkeyEdit* HotkeyFieldOf(QWidget* w)
 {
     for (; w; w = w->parentWidget())
-        if (auto* edit = qobject_cast<TVisualHotkeyEdit*>(w))
+        if (auto* edit = qobject_cast<VisualHotkeyEdit*>(w))
             return edit;
     return nullptr;
 }
@@ -23,11 +23,11 @@ void WatchBadHotkeyFields(QObject* context, std::function<bool(QWidget* owner)> 
 {
     auto asking = std::make_shared<bool>(false);
     QObject::connect(qApp, &QApplication::focusChanged, context, [context, ask, asking](QWidget* old, QWidget* now) {
-        TVisualHotkeyEdit* left = HotkeyFieldOf(old);
+        VisualHotkeyEdit* left = HotkeyFieldOf(old);
         if (!left || *asking || HotkeyFieldOf(now) == left || !left->IsBadHotkey())
             return;
         // After the focus change is complete, like a posted message.
-        QPointer<TVisualHotkeyEdit> field(left);
+        QPointer<VisualHotkeyEdit> field(left);
         QTimer::singleShot(0, context, [field, ask, asking] {
             if (!field || !field->IsBadHotkey() || *asking)
                 return;

@@ -1,7 +1,7 @@
 #include "app/ClipboardHistory.h"
 
-#include "store/QuvFile.h"
-#include "store/QuvPhrase.h"
+#include "store/FileNode.h"
+#include "store/Phrase.h"
 
 namespace {
 
@@ -15,7 +15,7 @@ QString EntryDescription(const QString& text)
 
 } // namespace
 
-bool AddToClipboardHistory(TExtendedFile* history, TClipboardEntry entry, bool plainOnly, bool trim,
+bool AddToClipboardHistory(SpecialPhraseFile* history, ClipboardEntry entry, bool plainOnly, bool trim,
                            const QString& owner)
 {
     if (!history)
@@ -28,10 +28,10 @@ bool AddToClipboardHistory(TExtendedFile* history, TClipboardEntry entry, bool p
         entry.rtf.clear();
         entry.html.clear();
     }
-    if (auto* newest = dynamic_cast<TQuvPhrase*>(history->FirstChild()); newest && newest->GetPlainText(false) == entry.text)
+    if (auto* newest = dynamic_cast<Phrase*>(history->FirstChild()); newest && newest->GetPlainText(false) == entry.text)
         return false;
-    auto* phrase = dynamic_cast<TQuvPhrase*>(
-        history->InsertNew(nullptr, QuvDataType::Phrase, EntryDescription(entry.text), owner, false));
+    auto* phrase = dynamic_cast<Phrase*>(
+        history->InsertNew(nullptr, NodeType::Phrase, EntryDescription(entry.text), owner, false));
     if (!phrase)
         return false;
     phrase->SetData(entry.text, entry.rtf, entry.html, nullptr, nullptr, QString(), QString(), QString());

@@ -3,9 +3,9 @@
 // the newest phrase of the history's special file.
 #include <QString>
 
-class TExtendedFile;
+class SpecialPhraseFile;
 
-struct TClipboardEntry {
+struct ClipboardEntry {
     QString text, rtf, html;
 };
 
@@ -14,5 +14,5 @@ struct TClipboardEntry {
 // formats; trim drops the spaces around it. Text that is empty (after
 // trimming) or equal to the newest entry adds nothing. Returns whether an
 // entry was added.
-bool AddToClipboardHistory(TExtendedFile* history, TClipboardEntry entry, bool plainOnly, bool trim,
+bool AddToClipboardHistory(SpecialPhraseFile* history, ClipboardEntry entry, bool plainOnly, bool trim,
                            const QString& owner);

@@ -186,11 +186,11 @@ QString decodeText(const QByteArray& bytes)
 
 } // namespace
 
-TClipboardReader::TClipboardReader(QObject* parent, Limits limits) : QObject(parent), limits_(limits) {}
+ClipboardReader::ClipboardReader(QObject* parent, Limits limits) : QObject(parent), limits_(limits) {}
 
-TClipboardReader::~TClipboardReader() { Stop(); }
+ClipboardReader::~ClipboardReader() { Stop(); }
 
-bool TClipboardReader::Start()
+bool ClipboardReader::Start()
 {
     if (worker_.joinable())
         return true;
@@ -207,7 +207,7 @@ bool TClipboardReader::Start()
     return true;
 }
 
-void TClipboardReader::Stop()
+void ClipboardReader::Stop()
 {
     if (!worker_.joinable())
         return;
@@ -224,7 +224,7 @@ void TClipboardReader::Stop()
     wakeFd_ = -1;
 }
 
-void TClipboardReader::Request(bool changed, bool own)
+void ClipboardReader::Request(bool changed, bool own)
 {
     {
         std::lock_guard lock(mutex_);
@@ -239,13 +239,13 @@ void TClipboardReader::Request(bool changed, bool own)
     wake_.notify_all();
 }
 
-void TClipboardReader::run()
+void ClipboardReader::run()
 {
     Connection c;
     if (!c.open())
         return;
     Window givenUp = None;
-    TClipboardEntry last;
+    ClipboardEntry last;
     bool haveLast = false;
     for (;;) {
         bool changed = false, own = false;
@@ -263,7 +263,7 @@ void TClipboardReader::run()
             givenUp = None;
         if (owner != None && owner == givenUp)
             continue;
-        TClipboardEntry entry;
+        ClipboardEntry entry;
         QString why;
         if (owner != None) {
             const auto overall = Clock::now() + std::chrono::milliseconds(limits_.answerMs * 5);

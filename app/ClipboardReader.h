@@ -15,17 +15,17 @@
 #include <mutex>
 #include <thread>
 
-struct TClipboardReadLimits {
+struct ClipboardReadLimits {
     int answerMs = 1000;                     // the owner's time for one answer
     std::int64_t maxBytes = 4 * 1024 * 1024; // per format; more gives the owner up
 };
 
-class TClipboardReader : public QObject {
+class ClipboardReader : public QObject {
     Q_OBJECT
 public:
-    using Limits = TClipboardReadLimits;
-    explicit TClipboardReader(QObject* parent = nullptr, Limits limits = Limits());
-    ~TClipboardReader() override;
+    using Limits = ClipboardReadLimits;
+    explicit ClipboardReader(QObject* parent = nullptr, Limits limits = Limits());
+    ~ClipboardReader() override;
 
     // Starts the worker (its own display connection); false without a display.
     bool Start();
@@ -40,7 +40,7 @@ public:
 Q_SIGNALS:
     // The contents read for a request, sent only when they differ from the
     // last read or when the request said the clipboard changed. own as asked.
-    void Read(const TClipboardEntry& entry, bool own);
+    void Read(const ClipboardEntry& entry, bool own);
     // The owner did not answer in time or offered too much: given up.
     void GaveUp(const QString& why);
 

@@ -13,15 +13,15 @@
 #include "app/PhraseFilesAdapter.h"
 #include "app/PopupChoices.h"
 #include "app/ProgramApplication.h"
-#include "app/ProgramHotkeys.h"
+#include "app/ProgramHotkeyActions.h"
 #include "app/SessionLockWatch.h"
 #include "app/StorePhraseItems.h"
 #include "app/SystemEvents.h"
 #include "components/Balloons.h"
 #include "components/CaretMarker.h"
-#include "components/QuvDialogs.h"
+#include "components/StandardDialogs.h"
 #include "engine/HookLink.h"
-#include "engine/KeyBd.h"
+#include "engine/Keyboard.h"
 #include "foundation/ClipboardUtils.h"
 #include "foundation/HotkeyWord.h"
 #include "foundation/Logger.h"
@@ -30,14 +30,14 @@
 #include "mainwindow/FloatingToolbars.h"
 #include "mainwindow/PhraseMenus.h"
 #include "mainwindow/Texts.h"
-#include "mainwindow/TquvMWnd4.h"
+#include "mainwindow/MainWindow.h"
 #include "mainwindow/TrayIcon.h"
 #include "platform/CaretLocator.h"
 #include "platform/Platform.h"
 #include "platform/VirtualKeys.h"
 #include "platform/WindowSystem.h"
-#include "store/QuvFile.h"
-#include "store/QuvMainFile.h"
+#include "store/FileNode.h"
+#include "store/PhraseRoot.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -61,34 +61,34 @@ QRect CaretArea(platform::WindowId target, bool atMouse)
         place = platform::LocateCaret(*l, target, atMouse);
     static const char* const sources[] = {"none", "caret", "pointer", "window centre"};
     AppLogger().Add(QStringLiteral("Caret from %1: %2, %3").arg(QLatin1String(sources[place.source])).arg(place.rect.x()).arg(place.rect.y()),
-                    true, TLogger::lcWindows);
+                    true, Logger::lcWindows);
     if (place.source == platform::CaretPlace::None)
         return QRect(QCursor::pos(), QSize(1, 1));
     return platform::ToLogicalPixels(place.rect);
 }
 
-QList<TCustomQuvData*> Nodes(const std::vector<ItemHandle>& list)
+QList<DataNode*> Nodes(const std::vector<ItemHandle>& list)
 {
-    QList<TCustomQuvData*> l;
+    QList<DataNode*> l;
     for (ItemHandle h : list)
-        l << TStorePhraseItems::Node(h);
+        l << StorePhraseItems::Node(h);
     return l;
 }
 
 } // namespace
 
-void TDesktopProgram::connectEngineToMenus()
+void DesktopProgram::connectEngineToMenus()
 {
-    TEngineLink& engine = *engine_;
-    TPhraseMenus& menus = *menus_;
+    EngineLink& engine = *engine_;
+    PhraseMenus& menus = *menus_;
     engine.OnChoosePhrase = [this, &menus, &engine](const std::vector<ItemHandle>& list, const QString& app,
                                                     const QString& title, bool atMouse,
                                                     std::function<void(ItemHandle)> onChosen) {
         menus.ShowPhrasePopup(CaretArea(engine.Engine().Target().GetWndBeforePopup(), atMouse || cursorPopupAtMouse()),
                               Nodes(list), app, title,
-                              [onChosen, &engine](TCustomQuvData* d, bool withoutFormat) {
+                              [onChosen, &engine](DataNode* d, bool withoutFormat) {
                                   engine.Engine().PasteWithoutFormat = withoutFormat;
-                                  onChosen(TStorePhraseItems::Handle(d));
+                                  onChosen(StorePhraseItems::Handle(d));
                               });
     };
     engine.MacroHost().OnChoosePhrase = [&menus, &engine](const std::vector<ItemHandle>& list,
@@ -96,9 +96,9 @@ void TDesktopProgram::connectEngineToMenus()
                                                           std::function<void()> onCancelled) {
         menus.ShowPhrasePopup(CaretArea(engine.Engine().Target().GetWndBeforePopup(), false), Nodes(list), QString(),
                               QString(),
-                              [onChosen, &engine](TCustomQuvData* d, bool withoutFormat) {
+                              [onChosen, &engine](DataNode* d, bool withoutFormat) {
                                   engine.Engine().PasteWithoutFormat = withoutFormat;
-                                  onChosen(TStorePhraseItems::Handle(d));
+                                  onChosen(StorePhraseItems::Handle(d));
                               },
                               std::move(onCancelled));
     };
@@ -107,17 +107,17 @@ void TDesktopProgram::connectEngineToMenus()
     };
     engine.OnPopupKeyUp = [&menus](quint16 key) { menus.ProcessPopupKeyUp(key); };
     engine.OnPopupChar = [&menus](QChar ch, quint16 key, quint8 mods) { return menus.ProcessPopupChar(ch, key, mods); };
-    menus.PreviewHint = [&engine](TCustomQuvData* d, const QString& text) { return engine.PreviewHint(d, text); };
+    menus.PreviewHint = [&engine](DataNode* d, const QString& text) { return engine.PreviewHint(d, text); };
     menus.OnTargetToFront = [&engine] {
-        KeyBd::ForceForegroundWindow(engine.Engine().Target().GetWndBeforePopup(), false);
+        Keyboard::ForceForegroundWindow(engine.Engine().Target().GetWndBeforePopup(), false);
     };
-    menus.OnToolbarChosen = [this](TCustomQuvData* d, bool withoutFormat) { insertFromToolbar(d, withoutFormat); };
+    menus.OnToolbarChosen = [this](DataNode* d, bool withoutFormat) { insertFromToolbar(d, withoutFormat); };
 }
 
-void TDesktopProgram::connectMenusToDesktop()
+void DesktopProgram::connectMenusToDesktop()
 {
-    TPhraseMenus& menus = *menus_;
-    menus.Log = [](const QString& text) { AppLogger().Add(text, true, TLogger::lcKeys); };
+    PhraseMenus& menus = *menus_;
+    menus.Log = [](const QString& text) { AppLogger().Add(text, true, Logger::lcKeys); };
     // What the user types for the cursor popup reaches no other program.
     menus.ForegroundWindow = [] {
         platform::WindowSystem* ws = platform::windowSystem();
@@ -139,48 +139,48 @@ void TDesktopProgram::connectMenusToDesktop()
         if (chose & Qt::MetaModifier) held |= kModWin;
         return quint8(held);
     };
-    menus.OnReturnKey = [](quint16 vk, bool down) { KeyBd::SendKeyEvent(vk, 0, down, 0); };
-    menus.OnCopy = [this](TCustomQuvData* d, bool allFormats) { copyToClipboard(d, allFormats); };
+    menus.OnReturnKey = [](quint16 vk, bool down) { Keyboard::SendKeyEvent(vk, 0, down, 0); };
+    menus.OnCopy = [this](DataNode* d, bool allFormats) { copyToClipboard(d, allFormats); };
     menus.AskYesNo = [](const QString& caption, const QString& text) {
         QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::Yes | QMessageBox::No);
         box.setDefaultButton(QMessageBox::No);
         box.setWindowFlag(Qt::WindowStaysOnTopHint);
         return box.exec() == QMessageBox::Yes;
     };
-    menus.OnDeleteItem = [](TCustomQuvData* d) {
+    menus.OnDeleteItem = [](DataNode* d) {
         QString error;
         const bool ok = DeletePhraseFromPopup(d, &error);
         if (!error.isEmpty())
-            AppLogger().Add(QStringLiteral("DeletePopupItem: ") + error, true, TLogger::lcExceptions);
+            AppLogger().Add(QStringLiteral("DeletePopupItem: ") + error, true, Logger::lcExceptions);
         return ok;
     };
 }
 
-void TDesktopProgram::connectToolbarsToMenus()
+void DesktopProgram::connectToolbarsToMenus()
 {
-    TPhraseMenus& menus = *menus_;
-    TFloatingToolbars& toolbars = *toolbars_;
-    menus.OnPlaceFolder = [&toolbars](TCustomQuvFolder* f, QPoint at) { toolbars.PlaceOnDesktop(f, at); };
-    toolbars.OnDragStart = [&menus](TExPopupMenu* p, TExCustomMenuItem* e, QPoint at, TExPopupDragType& t) {
+    PhraseMenus& menus = *menus_;
+    FloatingToolbars& toolbars = *toolbars_;
+    menus.OnPlaceFolder = [&toolbars](ContainerNode* f, QPoint at) { toolbars.PlaceOnDesktop(f, at); };
+    toolbars.OnDragStart = [&menus](ExPopupMenu* p, ExCustomMenuItem* e, QPoint at, ExPopupDragType& t) {
         menus.DragStart(p, e, at, t);
     };
-    toolbars.OnDragEnd = [&menus](TExPopupMenu* p, TExCustomMenuItem* e, QPoint at, TExPopupDragType t) {
+    toolbars.OnDragEnd = [&menus](ExPopupMenu* p, ExCustomMenuItem* e, QPoint at, ExPopupDragType t) {
         menus.DragEnd(p, e, at, t);
     };
     toolbars.AskKeepOpen = [] { return ShowOptionalDialog(22) == mrYes; };
-    toolbars.Log = [](const QString& text) { AppLogger().Add(text, true, TLogger::lcGeneral); };
+    toolbars.Log = [](const QString& text) { AppLogger().Add(text, true, Logger::lcGeneral); };
 }
 
-void TDesktopProgram::insertFromToolbar(TCustomQuvData* d, bool withoutFormat)
+void DesktopProgram::insertFromToolbar(DataNode* d, bool withoutFormat)
 {
     // The toolbar stays and may have been activated by the click (the
     // window manager's focus can come after the choice): the window the
     // phrase is for comes first, and the phrase goes once that window has
     // stayed in front for two looks 20 ms apart (at most a second).
-    TEngineLink& engine = *engine_;
+    EngineLink& engine = *engine_;
     const platform::WindowId target = engine.Engine().Target().GetWndBeforePopup();
-    const ItemHandle item = TStorePhraseItems::Handle(d);
-    KeyBd::ForceForegroundWindow(target, false);
+    const ItemHandle item = StorePhraseItems::Handle(d);
+    Keyboard::ForceForegroundWindow(target, false);
     auto* wait = new QTimer;
     wait->setInterval(20);
     auto steps = std::make_shared<int>(0);
@@ -190,7 +190,7 @@ void TDesktopProgram::insertFromToolbar(TCustomQuvData* d, bool withoutFormat)
         const bool front = !ws || target == 0 || ws->foregroundWindow() == target;
         *inFront = front ? *inFront + 1 : 0;
         if (!front)
-            KeyBd::ForceForegroundWindow(target, false);
+            Keyboard::ForceForegroundWindow(target, false);
         if (*inFront < 2 && ++*steps < 50)
             return;
         wait->stop();
@@ -202,15 +202,15 @@ void TDesktopProgram::insertFromToolbar(TCustomQuvData* d, bool withoutFormat)
     wait->start();
 }
 
-void TDesktopProgram::connectEngineToStore()
+void DesktopProgram::connectEngineToStore()
 {
     phrases_->OnFilesChanged = [this] {
-        TQuvMainFile* main = phrases_->MainFile();
+        PhraseRoot* main = phrases_->MainFile();
         items_->SetMainFile(main);
         engine_->SetPhraseStore(main);
         menus_->AttachMainFile(main);
         toolbars_->AttachMainFile(main);
-        TCustomQuvFile* file = main ? main->MainFile() : nullptr;
+        FileNode* file = main ? main->MainFile() : nullptr;
         menus_->ShowNewPhraseMenu(file && !file->IsReadOnly(), newPhraseKeyText());
     };
     phrases_->OnClosing = [this] {
@@ -223,49 +223,49 @@ void TDesktopProgram::connectEngineToStore()
     engine_->Engine().SetAutotextCatalog(items_.get());
 }
 
-QString TDesktopProgram::newPhraseKeyText() const
+QString DesktopProgram::newPhraseKeyText() const
 {
     const quint16 word = program_ ? program_->Options().NewPhraseHotkey : 0;
     return word ? QStringLiteral("(") + ExShortcutToText(word) + QStringLiteral(")") : QString();
 }
 
-void TDesktopProgram::updatePopupTexts()
+void DesktopProgram::updatePopupTexts()
 {
     // The popups' execute-key text and the resize hints (width, then entry
     // count; each with its text for the limit), and the new-phrase entry's
     // hotkey, in the language of the moment.
-    for (TExPopupMenu* p : {&menus_->CursorPopup, &menus_->TrayPopup})
+    for (ExPopupMenu* p : {&menus_->CursorPopup, &menus_->TrayPopup})
         p->ExecuteKeyText = MwText(716);
     menus_->SetResizeHints(MwText(2241), MwText(2242), MwText(2243), MwText(2244));
-    if (auto* entry = dynamic_cast<TExMenuItem*>(menus_->NewPhraseMenu())) {
+    if (auto* entry = dynamic_cast<ExMenuItem*>(menus_->NewPhraseMenu())) {
         entry->SetCaption(menus_->TrayPopup.CapIndex(), MwText(713));
         entry->SetCaption(3, newPhraseKeyText());
     }
 }
 
-void TDesktopProgram::showTrayPopup()
+void DesktopProgram::showTrayPopup()
 {
-    TQuvMainFile* main = phrases_->MainFile();
+    PhraseRoot* main = phrases_->MainFile();
     if (!main)
         return;
     updatePopupTexts();
-    QList<TCustomQuvData*> firstLevel;
+    QList<DataNode*> firstLevel;
     main->GetPopupFirstLevel(firstLevel);
-    TEngineLink& engine = *engine_;
-    menus_->ShowTrayPopup(QCursor::pos(), firstLevel, [&engine](TCustomQuvData* d, bool withoutFormat) {
+    EngineLink& engine = *engine_;
+    menus_->ShowTrayPopup(QCursor::pos(), firstLevel, [&engine](DataNode* d, bool withoutFormat) {
         engine.Engine().lastPopup = 2;
         engine.Engine().PasteWithoutFormat = withoutFormat;
-        engine.Engine().ExecPhraseInsert(TStorePhraseItems::Handle(d), false);
+        engine.Engine().ExecPhraseInsert(StorePhraseItems::Handle(d), false);
     });
 }
 
-void TDesktopProgram::connectMenusToWindow()
+void DesktopProgram::connectMenusToWindow()
 {
     // The window is made when one of these first needs it.
-    TProgram& program = *program_;
+    Program& program = *program_;
     menus_->OnNewPhrase = [&program] { program.Window().NewPhraseFromHotkey(); };
-    menus_->OnInsertNewPhrase = [&program](TCustomQuvFolder* folder) { program.Window().NewPhraseInFolder(folder); };
-    toolbars_->OnFilesDropped = [&program](const QStringList& files, TCustomQuvFolder* folder) {
+    menus_->OnInsertNewPhrase = [&program](ContainerNode* folder) { program.Window().NewPhraseInFolder(folder); };
+    toolbars_->OnFilesDropped = [&program](const QStringList& files, ContainerNode* folder) {
         program.Window().ImportDroppedFiles(files, folder);
     };
     menus_->SetFloatingHints(program_->Options().DoFloatingHints);
@@ -275,16 +275,16 @@ void TDesktopProgram::connectMenusToWindow()
     menus_->SetOptions(&program_->Options());
 }
 
-void TDesktopProgram::connectEngineToProgram()
+void DesktopProgram::connectEngineToProgram()
 {
-    TProgram& program = *program_;
+    Program& program = *program_;
     engine_->SetProgramDisabledSource([&program] { return program.IsProgramDisabled(); });
     engine_->SetProgramTitle(program.TitleWithVersion());
 }
 
-void TDesktopProgram::connectPhraseFilesToProgram()
+void DesktopProgram::connectPhraseFilesToProgram()
 {
-    TProgram& program = *program_;
+    Program& program = *program_;
     phrases_->SetMessageUI(errorDialogs_.get());
     phrases_->OnImport = [&program](const QString& file, QString* error) {
         return program.Window().ImportFile(file, error);
@@ -294,42 +294,42 @@ void TDesktopProgram::connectPhraseFilesToProgram()
     });
     // The window's moving load/save sign follows the store's counts, also
     // in a window made while a file loads.
-    const auto showCounts = [&program](TquvMWnd4& window) {
+    const auto showCounts = [&program](MainWindow& window) {
         window.SetLoadCount(program.StoreEvents().LoadCount());
         window.SetSaveCount(program.StoreEvents().SaveCount());
     };
     program.StoreEvents().activityChanged = [&program, showCounts](int, int) {
-        if (TquvMWnd4* window = program.MadeWindow()) showCounts(*window);
+        if (MainWindow* window = program.MadeWindow()) showCounts(*window);
     };
-    program.OnWindowMade = [&program, showCounts, before = program.OnWindowMade](TquvMWnd4& window) {
+    program.OnWindowMade = [&program, showCounts, before = program.OnWindowMade](MainWindow& window) {
         if (before) before(window);
         if (program.StoreEvents().LoadCount() > 0 || program.StoreEvents().SaveCount() > 0) showCounts(window);
     };
 }
 
-void TDesktopProgram::connectTrayToWindow()
+void DesktopProgram::connectTrayToWindow()
 {
-    TProgram& program = *program_;
-    TEngineLink& engine = *engine_;
+    Program& program = *program_;
+    EngineLink& engine = *engine_;
     tray_->OnBalloonClick = [this, &program, &engine](int kind, const QString& shown, bool ctrl) {
         // A macro's balloon carries its own click text.
         const QString text = kind == 4 ? std::exchange(macroBalloonClick_, QString()) : shown;
         switch (BalloonClickAction(kind, ctrl)) {
-        case TBalloonAction::None: return;
-        case TBalloonAction::CopyText:
+        case BalloonAction::None: return;
+        case BalloonAction::CopyText:
             if (QClipboard* cb = QGuiApplication::clipboard())
                 cb->setText(text);
             return;
-        case TBalloonAction::InsertText:
-            AppLogger().Add(QStringLiteral("Balloon click: inserting"), true, TLogger::lcGeneral);
-            KeyBd::ForceForegroundWindow(engine.Engine().Target().GetWndBeforePopup(), false);
+        case BalloonAction::InsertText:
+            AppLogger().Add(QStringLiteral("Balloon click: inserting"), true, Logger::lcGeneral);
+            Keyboard::ForceForegroundWindow(engine.Engine().Target().GetWndBeforePopup(), false);
             engine.Engine().InsertText(text);
             return;
-        case TBalloonAction::OpenWindow: program.TrayDoubleClicked(); return;
-        case TBalloonAction::OpenLastSelected:
+        case BalloonAction::OpenWindow: program.TrayDoubleClicked(); return;
+        case BalloonAction::OpenLastSelected:
             if (program.PhrasesLoaded()) program.Window().OpenOnLastSelected();
             return;
-        case TBalloonAction::NewPhraseWizard: program.Window().NewPhraseFromHotkey(); return;
+        case BalloonAction::NewPhraseWizard: program.Window().NewPhraseFromHotkey(); return;
         default: program.Window().EditPhrasesMenuClick(); return;
         }
     };
@@ -342,19 +342,19 @@ void TDesktopProgram::connectTrayToWindow()
     });
 }
 
-void TDesktopProgram::connectHookToEngine()
+void DesktopProgram::connectHookToEngine()
 {
-    TEngineLink& engine = *engine_;
-    TProgram& program = *program_;
+    EngineLink& engine = *engine_;
+    Program& program = *program_;
     engine.Engine().SetHookLink(hook_->Link());
     // A click away from the cursor popup closes it (position: Qt's pixels).
-    TPhraseMenus& menus = *menus_;
+    PhraseMenus& menus = *menus_;
     hook_->Link()->OnMouseDown = [&menus] { menus.MouseDownAt(QCursor::pos()); };
     engine.Engine().SetMainQueue(hook_->Queue());
     program.SetHotkeyQueue(hook_->Queue());
     engine.OnProgramHotkey = [&program](quint16 word) { return program.ProgramHotkeys().Handle(word); };
     engine.OnPassHotkeyToFrame = [&program](quint16 word) {
-        if (TquvMWnd4* window = program.MadeWindow()) window->PassHotkeyToFrame(word);
+        if (MainWindow* window = program.MadeWindow()) window->PassHotkeyToFrame(word);
     };
     hook_->SetKeySinks([&engine](quintptr ch, qintptr lParam) { engine.Engine().WMHookChar(ch, lParam); },
                        [&engine](quint16 key, bool down, bool injected) {
@@ -365,50 +365,50 @@ void TDesktopProgram::connectHookToEngine()
     // is made later than the hook.
     const auto disabled = [&program] { return program.IsProgramDisabled(); };
     hook_->SetWindow(program.MadeWindow(), disabled);
-    program.OnWindowMade = [hook = hook_.get(), disabled, before = program.OnWindowMade](TquvMWnd4& window) {
+    program.OnWindowMade = [hook = hook_.get(), disabled, before = program.OnWindowMade](MainWindow& window) {
         if (before)
             before(window);
         hook->SetWindow(&window, disabled);
     };
 }
 
-void TDesktopProgram::connectInstanceToProgram()
+void DesktopProgram::connectInstanceToProgram()
 {
-    TProgram& program = *program_;
-    QObject::connect(&instance_, &TInstanceServer::requestReceived, program_.get(),
+    Program& program = *program_;
+    QObject::connect(&instance_, &InstanceServer::requestReceived, program_.get(),
                      [&program](quint32 code, const QString& text) { program.HandleRequest(code, text); });
 }
 
-void TDesktopProgram::connectSystemEvents()
+void DesktopProgram::connectSystemEvents()
 {
-    events_ = std::make_unique<TSystemEvents>();
+    events_ = std::make_unique<SystemEvents>();
     events_->InstallSignalHandlers();
-    TProgram& program = *program_;
-    QObject::connect(events_.get(), &TSystemEvents::sessionEnding, program_.get(), [&program] { program.SessionEnding(); });
-    QObject::connect(events_.get(), &TSystemEvents::terminateRequested, program_.get(), [&program](int) {
+    Program& program = *program_;
+    QObject::connect(events_.get(), &SystemEvents::sessionEnding, program_.get(), [&program] { program.SessionEnding(); });
+    QObject::connect(events_.get(), &SystemEvents::terminateRequested, program_.get(), [&program](int) {
         program.SessionEnding();
         program.ExitProgram();
     });
-    TProgramApplication::OnUnexpectedError = [&program](const QString& text) { program.UnexpectedError(text); };
+    ProgramApplication::OnUnexpectedError = [&program](const QString& text) { program.UnexpectedError(text); };
 }
 
-void TDesktopProgram::connectClipboardViewer()
+void DesktopProgram::connectClipboardViewer()
 {
     // The watch runs while the clipboard history exists. The clipboard is
-    // read by a worker with a deadline (TClipboardReader), never on this
+    // read by a worker with a deadline (ClipboardReader), never on this
     // thread: an owner that does not answer or offers too much is given up
     // until the clipboard changes. A change the program made itself (a
     // paste, a restore, a copy) is not history: the engine says so before
     // it writes, and the write that follows is marked as the program's own.
-    TProgram& program = *program_;
-    TPhraseFilesAdapter& phrases = *phrases_;
+    Program& program = *program_;
+    PhraseFilesAdapter& phrases = *phrases_;
     struct Watch {
         bool skipNext = false;
         QTimer poll;
     };
     auto watch = std::make_shared<Watch>();
-    clipboardReader_ = std::make_unique<TClipboardReader>();
-    TClipboardReader* reader = clipboardReader_.get();
+    clipboardReader_ = std::make_unique<ClipboardReader>();
+    ClipboardReader* reader = clipboardReader_.get();
     engine_->OnSkipNextClipboardChange = [watch] { watch->skipNext = true; };
     QClipboard* cb = QGuiApplication::clipboard();
     if (cb)
@@ -418,25 +418,25 @@ void TDesktopProgram::connectClipboardViewer()
             if (reader->Running() && !cb->ownsClipboard())
                 reader->Request(true, own);
         });
-    QObject::connect(reader, &TClipboardReader::Read, program_.get(),
-                     [&program, &phrases](const TClipboardEntry& read, bool own) {
+    QObject::connect(reader, &ClipboardReader::Read, program_.get(),
+                     [&program, &phrases](const ClipboardEntry& read, bool own) {
         AppLogger().Add((own ? QStringLiteral("Clipboard changed by the program") : QStringLiteral("Clipboard changed"))
                             + QStringLiteral(" (%1 characters)").arg(read.text.size()),
-                        true, TLogger::lcClipboard);
+                        true, Logger::lcClipboard);
         if (own || program.IsProgramDisabled())
             return;
-        TClipboardEntry entry = read;
+        ClipboardEntry entry = read;
         if (!entry.html.isEmpty())
             entry.html = HtmlFromClipboardText(entry.html);
-        TQuvMainFile* main = phrases.MainFile();
-        TExtendedFile* history = main && main->ClipboardCacheActive() ? main->ClipboardCache() : nullptr;
+        PhraseRoot* main = phrases.MainFile();
+        SpecialPhraseFile* history = main && main->ClipboardCacheActive() ? main->ClipboardCache() : nullptr;
         if (history && AddToClipboardHistory(history, entry, program.Options().ClipPlain, program.Options().ClipTrim,
                                              main->UserName()))
-            AppLogger().Add(QStringLiteral("Clipboard history: entry added"), true, TLogger::lcClipboard);
+            AppLogger().Add(QStringLiteral("Clipboard history: entry added"), true, Logger::lcClipboard);
     });
-    QObject::connect(reader, &TClipboardReader::GaveUp, program_.get(), [](const QString& why) {
+    QObject::connect(reader, &ClipboardReader::GaveUp, program_.get(), [](const QString& why) {
         AppLogger().Add(QStringLiteral("Clipboard owner given up until the clipboard changes: ") + why, true,
-                        TLogger::lcClipboard);
+                        Logger::lcClipboard);
     });
     // A program that owns the clipboard already and copies again (Tk does)
     // gives X no notice of the change: the worker looks twice a second.
@@ -447,7 +447,7 @@ void TDesktopProgram::connectClipboardViewer()
     });
     auto setWatching = [watch, reader](bool on) {
         AppLogger().Add(on ? QStringLiteral("Clipboard watch on") : QStringLiteral("Clipboard watch off"), true,
-                        TLogger::lcClipboard);
+                        Logger::lcClipboard);
         if (on && reader->Start()) {
             // What is there already is not history: it is read as the
             // starting point, and only what differs from it is added.
@@ -459,64 +459,64 @@ void TDesktopProgram::connectClipboardViewer()
         }
     };
     program.StoreEvents().clipboardViewer = setWatching;
-    if (TQuvMainFile* main = phrases.MainFile(); main && main->ClipboardCacheActive())
+    if (PhraseRoot* main = phrases.MainFile(); main && main->ClipboardCacheActive())
         setWatching(true);
 }
 
-void TDesktopProgram::connectSessionLock()
+void DesktopProgram::connectSessionLock()
 {
     // While the session is locked the hook stops, so what is typed on the
     // lock screen reaches no autotext; at the unlock it starts again and
     // the clipboard history's watch joins again.
-    sessionLock_ = std::make_unique<TSessionLockWatch>();
-    TProgram& program = *program_;
-    TPhraseFilesAdapter& phrases = *phrases_;
-    TClipboardReader* reader = clipboardReader_.get();
+    sessionLock_ = std::make_unique<SessionLockWatch>();
+    Program& program = *program_;
+    PhraseFilesAdapter& phrases = *phrases_;
+    ClipboardReader* reader = clipboardReader_.get();
     sessionLock_->OnChanged = [&program, &phrases, reader](bool locked) {
         program.SessionChanged(locked ? 7 : 8);
-        TQuvMainFile* main = phrases.MainFile();
+        PhraseRoot* main = phrases.MainFile();
         if (!locked && main && main->ClipboardCacheActive() && reader->Running())
             reader->Request(true, false);
     };
     if (!sessionLock_->Start())
-        AppLogger().Add(QStringLiteral("Session lock: no bus to follow it"), true, TLogger::lcGeneral);
+        AppLogger().Add(QStringLiteral("Session lock: no bus to follow it"), true, Logger::lcGeneral);
 }
 
-void TDesktopProgram::connectFolderPopup()
+void DesktopProgram::connectFolderPopup()
 {
     // A folder reached by its hotkey, autotext or a request opens its own
     // menu at the caret, in the same popup that offers shared hotkeys; the
     // chosen phrase goes to the window the menu was opened for.
-    TEngineLink& engine = *engine_;
-    TPhraseMenus& menus = *menus_;
+    EngineLink& engine = *engine_;
+    PhraseMenus& menus = *menus_;
     engine.OnShowFolderPopup = [this, &menus, &engine](ItemHandle folder, const QString& app, const QString& title,
                                                        bool atMouse) {
-        TCustomQuvData* node = TStorePhraseItems::Node(folder);
+        DataNode* node = StorePhraseItems::Node(folder);
         if (!node)
             return;
         menus.ShowPhrasePopup(CaretArea(engine.Engine().Target().GetWndBeforePopup(), atMouse || cursorPopupAtMouse()),
                               {node}, app, title,
-                              [&engine](TCustomQuvData* d, bool withoutFormat) {
+                              [&engine](DataNode* d, bool withoutFormat) {
                                   engine.Engine().PasteWithoutFormat = withoutFormat;
-                                  engine.Engine().ExecPhraseInsert(TStorePhraseItems::Handle(d), false);
+                                  engine.Engine().ExecPhraseInsert(StorePhraseItems::Handle(d), false);
                               });
     };
 }
 
-void TDesktopProgram::connectHintBalloons()
+void DesktopProgram::connectHintBalloons()
 {
     // {#balloon}: the tray balloon; a click inserts its click text into the
     // window the phrase went to, with Ctrl it copies it.
     engine_->OnShowMacroBalloon = [this](const QString& options) {
-        const TMacroBalloon b = ParseMacroBalloon(options, ApplicationTitle());
+        const MacroBalloon b = ParseMacroBalloon(options, ApplicationTitle());
         macroBalloonClick_ = b.onClick;
-        AppLogger().Add(QStringLiteral("Macro balloon: ") + b.title, true, TLogger::lcGeneral);
+        AppLogger().Add(QStringLiteral("Macro balloon: ") + b.title, true, Logger::lcGeneral);
         tray_->ShowBalloonOfKind(b.title, b.text, 4, 2000);
     };
     // A toolbar placed while the main window was open whose folder the
     // program in front may not use shows nothing: the balloon says why, and
     // the folder becomes the data menu's phrase.
-    program_->StoreEvents().toolRestricted = [this](TCustomQuvData* item) {
+    program_->StoreEvents().toolRestricted = [this](DataNode* item) {
         ignoredPhrase_ = item;
         showTrayBalloon(MwText(2859), 19);
     };
@@ -524,56 +524,56 @@ void TDesktopProgram::connectHintBalloons()
     // (ShowNodeBubble), reached from the tray balloon's click.
 }
 
-void TDesktopProgram::copyToClipboard(TCustomQuvData* item, bool allFormats)
+void DesktopProgram::copyToClipboard(DataNode* item, bool allFormats)
 {
     if (!item)
         return;
     // The program's own change: the clipboard history leaves it out.
     engine_->SkipNextClipboardChange();
-    const int text = CopyPhraseToClipboard(*items_, TStorePhraseItems::Handle(item), allFormats);
+    const int text = CopyPhraseToClipboard(*items_, StorePhraseItems::Handle(item), allFormats);
     if (text == 0)
         return;
-    AppLogger().Add(QStringLiteral("Copied to the clipboard: ") + item->Description(), true, TLogger::lcClipboard);
+    AppLogger().Add(QStringLiteral("Copied to the clipboard: ") + item->Description(), true, Logger::lcClipboard);
     showTrayBalloon(MwText(text).replace(QLatin1String("%s"), item->Description()), 9);
     firstEditorItem_ = item;
 }
 
-TCustomQuvData* TDesktopProgram::takeFirstEditorItem()
+DataNode* DesktopProgram::takeFirstEditorItem()
 {
-    TCustomQuvData* item = std::exchange(firstEditorItem_, nullptr);
-    TQuvMainFile* main = phrases_ ? phrases_->MainFile() : nullptr;
+    DataNode* item = std::exchange(firstEditorItem_, nullptr);
+    PhraseRoot* main = phrases_ ? phrases_->MainFile() : nullptr;
     return TreeHoldsNode(main, item) ? item : nullptr;
 }
 
-void TDesktopProgram::showTrayBalloon(const QString& text, int kind)
+void DesktopProgram::showTrayBalloon(const QString& text, int kind)
 {
-    AppLogger().Add(QStringLiteral("Tray balloon %1: %2").arg(kind).arg(text), true, TLogger::lcGeneral);
+    AppLogger().Add(QStringLiteral("Tray balloon %1: %2").arg(kind).arg(text), true, Logger::lcGeneral);
     if (tray_)
         tray_->ShowBalloonOfKind(ApplicationTitle(), text, kind, 2000);
 }
 
-void TDesktopProgram::connectNewPhraseFromSelection()
+void DesktopProgram::connectNewPhraseFromSelection()
 {
     // The new-phrase hotkey and the tray menu's new-phrase entry both start
     // from what the user selected in the other program; the entry's right
     // button opens the main window instead.
-    program_->ProgramHotkeys().actions[TProgramHotkeys::NewPhrase] = [this] { newPhraseFromSelection(); };
+    program_->ProgramHotkeys().actions[ProgramHotkeyActions::NewPhrase] = [this] { newPhraseFromSelection(); };
     menus_->OnNewPhrase = [this] { newPhraseFromSelection(); };
     menus_->OnNewPhraseRightClick = [this] { program_->Window().EditPhrasesMenuClick(); };
     // An item the user may want to look at (a hotkey's phrase that the
     // program in front may not use) is where the editor opens next.
-    engine_->OnRememberFirstEditorItem = [this](ItemHandle item) { firstEditorItem_ = TStorePhraseItems::Node(item); };
+    engine_->OnRememberFirstEditorItem = [this](ItemHandle item) { firstEditorItem_ = StorePhraseItems::Node(item); };
 }
 
-void TDesktopProgram::newPhraseFromSelection()
+void DesktopProgram::newPhraseFromSelection()
 {
-    TProgram& program = *program_;
-    TExpansionEngine& engine = engine_->Engine();
+    Program& program = *program_;
+    ExpansionEngine& engine = engine_->Engine();
     if (program.IsProgramDisabled() || engine.IsPasting() || program.StoreEvents().LoadCount() > 0
         || program.StoreEvents().SaveCount() > 0)
         return;
-    TQuvMainFile* main = phrases_->MainFile();
-    TCustomQuvFile* file = main ? main->MainFile() : nullptr;
+    PhraseRoot* main = phrases_->MainFile();
+    FileNode* file = main ? main->MainFile() : nullptr;
     const platform::WindowId target = engine.Target().GetWndBeforePopup();
     menus_->ResetCursorPopupInfo();
     if (!file || file->IsReadOnly() || target == 0)
@@ -593,15 +593,15 @@ void TDesktopProgram::newPhraseFromSelection()
     if (cb)
         watch = QObject::connect(cb, &QClipboard::dataChanged, program_.get(), [&changed] { changed = true; });
     engine.SetPasting(true);
-    KeyBd::ReleaseModifiersAndFocus(target, 150, true, true, true);
-    KeyBd::Pause(200);
-    KeyBd::SendKeys({platform::VK_CONTROL}, true, KeyBd::ExtraInfoMarker);
-    KeyBd::SendKeys({'C'}, true, KeyBd::ExtraInfoMarker);
-    KeyBd::SendKeys({platform::VK_CONTROL}, false, KeyBd::ExtraInfoMarker);
-    KeyBd::SendKeys({'C'}, false, KeyBd::ExtraInfoMarker);
+    Keyboard::ReleaseModifiersAndFocus(target, 150, true, true, true);
+    Keyboard::Pause(200);
+    Keyboard::SendKeys({platform::VK_CONTROL}, true, Keyboard::ExtraInfoMarker);
+    Keyboard::SendKeys({'C'}, true, Keyboard::ExtraInfoMarker);
+    Keyboard::SendKeys({platform::VK_CONTROL}, false, Keyboard::ExtraInfoMarker);
+    Keyboard::SendKeys({'C'}, false, Keyboard::ExtraInfoMarker);
     if (auto* in = platform::simulatedInput())
         in->flush();
-    KeyBd::Pause(300);
+    Keyboard::Pause(300);
     engine.SetPasting(false);
     QObject::disconnect(watch);
     QString text, rtf, html, pictureExt;
@@ -611,7 +611,7 @@ void TDesktopProgram::newPhraseFromSelection()
     AppLogger().Add(QStringLiteral("New phrase from the selection: %1 characters, picture of %2 bytes")
                         .arg(text.size())
                         .arg(picture.size()),
-                    true, TLogger::lcGeneral);
+                    true, Logger::lcGeneral);
     // A selection of a picture alone (no text, no rich text) makes a picture phrase.
     if (!text.isEmpty() || !rtf.isEmpty() || !picture.isEmpty()) {
         program.Window().NewPhraseWithContent(text, rtf, picture, pictureExt);
@@ -621,7 +621,7 @@ void TDesktopProgram::newPhraseFromSelection()
     showTrayBalloon(MwText(2219), 12);
 }
 
-void TDesktopProgram::connectBadHotkeyQuestion()
+void DesktopProgram::connectBadHotkeyQuestion()
 {
     WatchBadHotkeyFields(program_.get(), [](QWidget* owner) {
         QMessageBox box(QMessageBox::Question, MwText(840), MwText(829), QMessageBox::Yes | QMessageBox::No, owner);
@@ -633,9 +633,9 @@ void TDesktopProgram::connectBadHotkeyQuestion()
 namespace {
 
 // Follows the main window's showing and hiding.
-class TWindowShowWatch : public QObject {
+class WindowShowWatch : public QObject {
 public:
-    TWindowShowWatch(QWidget* window, std::function<void(bool shown)> changed)
+    WindowShowWatch(QWidget* window, std::function<void(bool shown)> changed)
         : QObject(window), window_(window), changed_(std::move(changed))
     {
         window->installEventFilter(this);
@@ -667,9 +667,9 @@ void CancelMacroInputWindows()
     for (QWidget* w : QApplication::topLevelWidgets()) {
         auto* dialog = qobject_cast<QDialog*>(w);
         if (dialog && dialog->isVisible()
-            && (qobject_cast<macrodialogs::TInputForm*>(w) || qobject_cast<macrodialogs::TCalendarDialog*>(w)
-                || qobject_cast<macrodialogs::TFormular*>(w))) {
-            AppLogger().Add(QStringLiteral("Macro window cancelled: the main window opens"), true, TLogger::lcGeneral);
+            && (qobject_cast<macrodialogs::InputForm*>(w) || qobject_cast<macrodialogs::CalendarDialog*>(w)
+                || qobject_cast<macrodialogs::Formular*>(w))) {
+            AppLogger().Add(QStringLiteral("Macro window cancelled: the main window opens"), true, Logger::lcGeneral);
             dialog->reject();
         }
     }
@@ -677,45 +677,45 @@ void CancelMacroInputWindows()
 
 } // namespace
 
-void TDesktopProgram::connectWindowToToolbars()
+void DesktopProgram::connectWindowToToolbars()
 {
     // While the main window is open the floating toolbars are off the
     // desktop, and a macro's open input, calendar or fill-in window is
     // cancelled; OK, Esc or Cancel bring the toolbars back. A desktop without a tray
     // keeps the window open as the program's only face: there the
     // toolbars stay.
-    TFloatingToolbars& toolbars = *toolbars_;
-    TTrayIcon* tray = tray_.get();
+    FloatingToolbars& toolbars = *toolbars_;
+    TrayIcon* tray = tray_.get();
     // The window is made when first needed; the watch goes on it then.
-    const auto watch = [&toolbars, tray](TquvMWnd4& window) {
-        new TWindowShowWatch(&window, [&toolbars, tray](bool shown) {
+    const auto watch = [&toolbars, tray](MainWindow& window) {
+        new WindowShowWatch(&window, [&toolbars, tray](bool shown) {
             if (shown)
                 CancelMacroInputWindows();
             toolbars.SetAllHidden(shown && tray && tray->IsVisible());
         });
     };
-    if (TquvMWnd4* made = program_->MadeWindow())
+    if (MainWindow* made = program_->MadeWindow())
         watch(*made);
     else
-        program_->OnWindowMade = [watch, before = program_->OnWindowMade](TquvMWnd4& window) {
+        program_->OnWindowMade = [watch, before = program_->OnWindowMade](MainWindow& window) {
             if (before)
                 before(window);
             watch(window);
         };
 }
 
-void TDesktopProgram::connectCaretMarker()
+void DesktopProgram::connectCaretMarker()
 {
     // "-drawcaret": twice a second the marker goes around the caret of the
     // window the user types in (nothing while no caret is found there).
-    const TCommandLine& cmd = program_->CommandLine();
+    const CommandLineOptions& cmd = program_->CommandLine();
     if (!cmd.DrawCaret)
         return;
-    caretMarker_ = std::make_unique<TCaretMarker>(cmd.CaretSize);
+    caretMarker_ = std::make_unique<CaretMarker>(cmd.CaretSize);
     caretTimer_ = std::make_unique<QTimer>();
     caretTimer_->setInterval(500);
-    TEngineLink& engine = *engine_;
-    TCaretMarker& marker = *caretMarker_;
+    EngineLink& engine = *engine_;
+    CaretMarker& marker = *caretMarker_;
     QObject::connect(caretTimer_.get(), &QTimer::timeout, [&engine, &marker] {
         platform::CaretLocator* locator = platform::caretLocator();
         const platform::WindowId target = engine.Engine().Target().GetWndBeforePopup();
@@ -727,21 +727,21 @@ void TDesktopProgram::connectCaretMarker()
         marker.MarkCaret(place.source == platform::CaretPlace::Caret ? platform::ToLogicalPixels(place.rect) : QRect());
     });
     caretTimer_->start();
-    AppLogger().Add(QStringLiteral("Caret marker on, size %1").arg(cmd.CaretSize), true, TLogger::lcGeneral);
+    AppLogger().Add(QStringLiteral("Caret marker on, size %1").arg(cmd.CaretSize), true, Logger::lcGeneral);
 }
 
-void TDesktopProgram::connectEventSounds()
+void DesktopProgram::connectEventSounds()
 {
     // Event 0 when a phrase goes in (the engine), event 1 when a menu of
     // phrases opens at the caret (a shared hotkey or autotext, a folder).
-    TProgram& program = *program_;
+    Program& program = *program_;
     engine_->OnPlayEventSound = [&program](int index) { program.PlayEventSound(index); };
-    program.EventSounds().OnPlayed = [](int index, TEventSounds::Outcome outcome) {
-        if (outcome != TEventSounds::Silent)
-            AppLogger().Add(QStringLiteral("Event sound %1%2").arg(index).arg(outcome == TEventSounds::WarningSound
+    program.EventSounds().OnPlayed = [](int index, EventSoundPlayer::Outcome outcome) {
+        if (outcome != EventSoundPlayer::Silent)
+            AppLogger().Add(QStringLiteral("Event sound %1%2").arg(index).arg(outcome == EventSoundPlayer::WarningSound
                                                                                    ? QStringLiteral(": warning sound")
                                                                                    : QString()),
-                            true, TLogger::lcGeneral);
+                            true, Logger::lcGeneral);
     };
     if (auto choose = engine_->OnChoosePhrase)
         engine_->OnChoosePhrase = [choose, &program](const std::vector<ItemHandle>& list, const QString& app,
@@ -758,26 +758,26 @@ void TDesktopProgram::connectEventSounds()
         };
 }
 
-bool TDesktopProgram::cursorPopupAtMouse() const
+bool DesktopProgram::cursorPopupAtMouse() const
 {
-    return program_ && program_->Config().PopupPositionMode == TCursorPopupPosition::AtMouse;
+    return program_ && program_->Config().PopupPositionMode == CursorPopupPosition::AtMouse;
 }
 
-void TDesktopProgram::connectCursorPopupPosition()
+void DesktopProgram::connectCursorPopupPosition()
 {
     // The item keys read as the user presses them (a keypad digit as such).
     // config.xml keeps where the popup opens; every show reads it, every
     // choice of the position menu (or a kept move) writes it.
-    TPhraseMenus& menus = *menus_;
-    TProgram& program = *program_;
-    popupPosition_ = std::make_unique<TCursorPopupPosition>(menus.CursorPopup);
-    TCursorPopupPosition& position = *popupPosition_;
-    menus.CursorPopup.StaticHotkeyName = [](TExShortcut key) { return PopupItemKeyText(key); };
-    menus.CursorPopup.OnBeforePopup = [&position, &program](TExPopupMenu*) {
+    PhraseMenus& menus = *menus_;
+    Program& program = *program_;
+    popupPosition_ = std::make_unique<CursorPopupPosition>(menus.CursorPopup);
+    CursorPopupPosition& position = *popupPosition_;
+    menus.CursorPopup.StaticHotkeyName = [](ExShortcut key) { return PopupItemKeyText(key); };
+    menus.CursorPopup.OnBeforePopup = [&position, &program](ExPopupMenu*) {
         position.Apply(program.Config().PopupPositionMode, program.Config().PopupFixed);
     };
     position.CanConfigure = [this] {
-        TQuvMainFile* main = phrases_ ? phrases_->MainFile() : nullptr;
+        PhraseRoot* main = phrases_ ? phrases_->MainFile() : nullptr;
         return !main || main->ConfigAllowed();
     };
     position.AskYesNo = [&menus](const QString& caption, const QString& text) {
@@ -792,14 +792,14 @@ void TDesktopProgram::connectCursorPopupPosition()
         program.Options().MaxPopupItems = menus.CursorPopup.MaxItems;
         program.SaveSettings();
     };
-    position.Log = [](const QString& text) { AppLogger().Add(text, true, TLogger::lcKeys); };
+    position.Log = [](const QString& text) { AppLogger().Add(text, true, Logger::lcKeys); };
 }
 
-void TDesktopProgram::connectForegroundProgram()
+void DesktopProgram::connectForegroundProgram()
 {
     // The window the engine types into changes: the toolbars follow the
     // program it belongs to. The program's own windows change nothing.
-    TTargetWindow& target = engine_->Engine().Target();
+    TargetWindow& target = engine_->Engine().Target();
     auto before = target.OnTargetChanged;
     target.OnTargetChanged = [this, before](platform::WindowId w) {
         if (before)

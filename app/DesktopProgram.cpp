@@ -12,7 +12,7 @@
 #include "app/LazySecretStore.h"
 #include "app/PhraseFilesAdapter.h"
 #include "app/SessionLockWatch.h"
-#include "app/StartupSteps.h"
+#include "app/StartupTrace.h"
 #include "app/ProgramMacroServices.h"
 #include "app/StorePhraseItems.h"
 #include "app/SystemEvents.h"
@@ -20,18 +20,18 @@
 #include "components/CaretMarker.h"
 #include "components/LogViewer.h"
 #include "engine/HookLink.h"
-#include "engine/KeyBd.h"
-#include "foundation/FTLanguage.h"
+#include "engine/Keyboard.h"
+#include "foundation/Translator.h"
 #include "foundation/Logger.h"
 #include "mainwindow/FileErrorDialogs.h"
 #include "mainwindow/FloatingToolbars.h"
 #include "mainwindow/PhraseMenus.h"
-#include "mainwindow/TquvMWnd4.h"
+#include "mainwindow/MainWindow.h"
 #include "mainwindow/TrayIcon.h"
-#include "mainwindow/import/ImportCommands.h"
+#include "mainwindow/import/ImportCommandGroup.h"
 #include "remote/KeychainSecretStore.h"
 #include "remote/RemoteTransfers.h"
-#include "store/QuvMainFile.h"
+#include "store/PhraseRoot.h"
 #include "store/TextExpanderUtils.h"
 
 #include <QApplication>
@@ -39,14 +39,14 @@
 #include <QStandardPaths>
 #include <QTimer>
 
-TDesktopProgram::TDesktopProgram(const QStringList& args, TInstanceServer& instance, const TInstanceNames& names)
+DesktopProgram::DesktopProgram(const QStringList& args, InstanceServer& instance, const InstanceNames& names)
     : args_(args), instance_(instance), names_(names)
 {
 }
 
-TDesktopProgram::~TDesktopProgram() = default;
+DesktopProgram::~DesktopProgram() = default;
 
-int TDesktopProgram::Run()
+int DesktopProgram::Run()
 {
     // Each step's time goes to the debug log (app/StartupSteps.h).
     const auto step = [](const char* name) { StartupSteps().Step(QString::fromLatin1(name)); };
@@ -77,7 +77,7 @@ int TDesktopProgram::Run()
         return 0;
     // The desktop entry (a file and a call of xdg-mime) is nothing the tray
     // needs: it is written once the program is ready.
-    QObject::connect(program_.get(), &TProgram::ready, program_.get(), [this] { installDesktopEntry(); });
+    QObject::connect(program_.get(), &Program::ready, program_.get(), [this] { installDesktopEntry(); });
     makeTrayAndHook();
     connectTrayToWindow();
     step("tray icon and hook made");
@@ -108,7 +108,7 @@ int TDesktopProgram::Run()
     return rc;
 }
 
-void TDesktopProgram::setUpApplication()
+void DesktopProgram::setUpApplication()
 {
     QCoreApplication::setApplicationName(QStringLiteral("Kestrova"));
     QCoreApplication::setApplicationVersion(QStringLiteral("0.1.0"));
@@ -119,39 +119,39 @@ void TDesktopProgram::setUpApplication()
     // which already carry the program's title where they should.
 
     // The translator: its errors go to the log, never into a box at start.
-    FTLanguage().OnError = [](const QString& text) { AppLogger().Add(text, true, TLogger::lcExceptions); };
+    FTLanguage().OnError = [](const QString& text) { AppLogger().Add(text, true, Logger::lcExceptions); };
     FTLanguage().SetSource(DefaultLanguageFile());
 }
 
-void TDesktopProgram::setUpFolders()
+void DesktopProgram::setUpFolders()
 {
-    folders_ = SetupFolders(TFolderFacts::FromSystem(args_));
+    folders_ = SetupFolders(FolderFacts::FromSystem(args_));
     QString folderError;
     if (!CreateAppFolders(folders_, &folderError))
-        AppLogger().Add(folderError, true, TLogger::lcExceptions);
+        AppLogger().Add(folderError, true, Logger::lcExceptions);
 }
 
-void TDesktopProgram::setUpSecretStore()
+void DesktopProgram::setUpSecretStore()
 {
     // Passwords and keys: the desktop's secret service, else a private file;
     // which one is found out when the first secret is needed.
-    secrets_ = std::make_unique<TLazySecretStore>([file = folders_.ConfigFolder + QStringLiteral("secrets")] {
+    secrets_ = std::make_unique<LazySecretStore>([file = folders_.ConfigFolder + QStringLiteral("secrets")] {
         return CreateSecretStore(QStringLiteral("Kestrova"), file);
     });
     SetSecretStore(secrets_.get());
     uninstallSecrets_.undo = [] { SetSecretStore(nullptr); };
 }
 
-void TDesktopProgram::setUpTransfers()
+void DesktopProgram::setUpTransfers()
 {
     // Phrase files at a web address, on an FTP server or in Dropbox; the
     // phrase files (made below) go first, and with them their transfers.
-    transfers_ = std::make_unique<TRemoteTransfers>();
-    TIniFile config;
+    transfers_ = std::make_unique<RemoteTransfers>();
+    IniFile config;
     if (config.Load(folders_.ConfigFile()))
         transfers_->dropbox.setSettings(ReadDropboxSettings(config, secrets_.get()));
     // Web and FTP files: time-out, extra authorities, proxy, check interval.
-    const TCommandLine commandLine = ParseCommandLine(args_);
+    const CommandLineOptions commandLine = ParseCommandLine(args_);
     remoteSettings_ = ReadRemoteFileSettings(config, secrets_.get(), &commandLine);
     transfers_->http.setSettings(remoteSettings_.http);
     transfers_->ftp.setSettings(remoteSettings_.ftp);
@@ -160,42 +160,42 @@ void TDesktopProgram::setUpTransfers()
     uninstallTransfers_.undo = [] { store::services().transfer = nullptr; };
 }
 
-void TDesktopProgram::makePhraseParts()
+void DesktopProgram::makePhraseParts()
 {
-    errorDialogs_ = std::make_unique<TFileErrorDialogs>();
-    items_ = std::make_unique<TStorePhraseItems>();
-    engine_ = std::make_unique<TEngineLink>(items_.get());
+    errorDialogs_ = std::make_unique<FileErrorDialogs>();
+    items_ = std::make_unique<StorePhraseItems>();
+    engine_ = std::make_unique<EngineLink>(items_.get());
     // The engine sees the phrase files only once they have loaded (the
     // default file loads beside the event loop while keys already arrive).
-    phrases_ = std::make_unique<TPhraseFilesAdapter>();
+    phrases_ = std::make_unique<PhraseFilesAdapter>();
     // Several phrases for one key: the cursor popup, keys steered in by the hook.
-    menus_ = std::make_unique<TPhraseMenus>(&THKEngine::Global());
+    menus_ = std::make_unique<PhraseMenus>(&HotkeyEngine::Global());
     // Folders on the desktop: floating toolbars.
-    toolbars_ = std::make_unique<TFloatingToolbars>();
+    toolbars_ = std::make_unique<FloatingToolbars>();
 }
 
-void TDesktopProgram::setUpMacroServices()
+void DesktopProgram::setUpMacroServices()
 {
     // Mail accounts, service hosts, proxy and directory from config.xml.
-    TIniFile config;
+    IniFile config;
     QString configError;
     if (config.Load(folders_.ConfigFile(), &configError))
         engine_->MacroServices().SetSettings(ReadServiceSettings(config));
     else
         AppLogger().Add(QStringLiteral("Reading the service settings failed: ") + configError, true,
-                        TLogger::lcExceptions);
+                        Logger::lcExceptions);
     // TextExpander's "%key:name%" becomes a key command for every key the engine sends.
     int count = 0;
-    const TKeyName* keys = KeyNameTable(count);
+    const KeyName* keys = KeyNameTable(count);
     QStringList names;
     for (int i = 0; i < count; ++i)
         names << QString::fromLatin1(keys[i].Name);
     SetTextExpanderKeyNames(names);
 }
 
-void TDesktopProgram::makeProgram()
+void DesktopProgram::makeProgram()
 {
-    TProgramServices services;
+    ProgramServices services;
     services.phrases = phrases_.get();
     services.inserter = engine_.get();
     services.errorUi = errorDialogs_.get();
@@ -207,31 +207,31 @@ void TDesktopProgram::makeProgram()
     // An import leaves out phrases the user already has: within the folder
     // merged into (its same-named folders merged first), or against every
     // phrase file.
-    services.tidyImport = &TImportCommands::TidyImport;
+    services.tidyImport = &ImportCommandGroup::TidyImport;
     services.showTrayPopup = [this] { showTrayPopup(); };
-    services.placeOnDesktop = [this](TCustomQuvFolder* f) { toolbars_->ToggleOnDesktop(f); };
-    services.isOnDesktop = [this](TCustomQuvFolder* f) { return toolbars_->IsShown(f); };
+    services.placeOnDesktop = [this](ContainerNode* f) { toolbars_->ToggleOnDesktop(f); };
+    services.isOnDesktop = [this](ContainerNode* f) { return toolbars_->IsShown(f); };
     services.takeFirstEditorItem = [this] { return takeFirstEditorItem(); };
     services.setLogFile = [](const QString& fileName) {
         AppLogger().SetFileName(fileName);
         AppLogger().SetActive(true);
     };
-    program_ = std::make_unique<TProgram>(services, folders_, args_, CurrentModifierState());
+    program_ = std::make_unique<Program>(services, folders_, args_, CurrentModifierState());
 }
 
-void TDesktopProgram::startRemoteFileCheck()
+void DesktopProgram::startRemoteFileCheck()
 {
     // Remote phrase files notice what others stored: their stored versions
     // are checked in the background every few minutes and merged in.
     remoteCheck_ = std::make_unique<QTimer>();
     remoteCheck_->setInterval(remoteSettings_.checkIntervalMinutes * 60 * 1000);
     remoteCheck_->callOnTimeout([this] {
-        if (TQuvMainFile* main = phrases_->MainFile()) main->CheckRemoteFiles();
+        if (PhraseRoot* main = phrases_->MainFile()) main->CheckRemoteFiles();
     });
     remoteCheck_->start();
 }
 
-void TDesktopProgram::installDesktopEntry()
+void DesktopProgram::installDesktopEntry()
 {
     if (folders_.DoPortable)
         return;
@@ -240,25 +240,25 @@ void TDesktopProgram::installDesktopEntry()
                             QFileInfo(QCoreApplication::applicationFilePath()).absoluteFilePath(), &entry))
         AppLogger().Add(QStringLiteral("Desktop entry: ") + entry, true);
     else
-        AppLogger().Add(QStringLiteral("The desktop entry could not be written"), true, TLogger::lcExceptions);
+        AppLogger().Add(QStringLiteral("The desktop entry could not be written"), true, Logger::lcExceptions);
 }
 
-void TDesktopProgram::makeTrayAndHook()
+void DesktopProgram::makeTrayAndHook()
 {
-    tray_ = std::make_unique<TTrayIcon>();
+    tray_ = std::make_unique<TrayIcon>();
     hookLibrary_ = std::make_unique<WqxHookLibrary>();
-    hook_ = std::make_unique<THookControl>(hookLibrary_.get(), tray_.get());
+    hook_ = std::make_unique<HookControl>(hookLibrary_.get(), tray_.get());
 }
 
-void TDesktopProgram::listenForRequests()
+void DesktopProgram::listenForRequests()
 {
     if (!names_.error.isEmpty())
-        AppLogger().Add(QStringLiteral("Single-instance folder refused: ") + names_.error, true, TLogger::lcExceptions);
+        AppLogger().Add(QStringLiteral("Single-instance folder refused: ") + names_.error, true, Logger::lcExceptions);
     else if (!instance_.Listen())
-        AppLogger().Add(QStringLiteral("Single-instance socket: ") + instance_.error(), true, TLogger::lcExceptions);
+        AppLogger().Add(QStringLiteral("Single-instance socket: ") + instance_.error(), true, Logger::lcExceptions);
 }
 
-void TDesktopProgram::finishRequests()
+void DesktopProgram::finishRequests()
 {
     // Whatever comes now is refused with an answer; what was already taken
     // is carried out before the phrase files close.

@@ -4,7 +4,7 @@
 // engine link with its macro host, the phrase menus and floating toolbars,
 // the tray icon, the keyboard hook, the instance server's requests, the
 // system events) and connects them, one named method per area, around the
-// program's life (TProgram, app/Program.h), whose steps it runs in order.
+// program's life (Program, app/Program.h), whose steps it runs in order.
 // main() makes one after it has found that no other instance runs.
 //
 // Split by concern: DesktopProgram.cpp (the parts and the start-up order),
@@ -19,30 +19,30 @@
 #include <memory>
 
 class ISecretStore;
-class TRemoteTransfers;
-class TTrayIcon;
+class RemoteTransfers;
+class TrayIcon;
 class WqxHookLibrary;
-class THookControl;
-class TFileErrorDialogs;
-class TStorePhraseItems;
-class TEngineLink;
-class TPhraseFilesAdapter;
-class TSessionLockWatch;
-class TPhraseMenus;
-class TFloatingToolbars;
-class TSystemEvents;
-class TCursorPopupPosition;
+class HookControl;
+class FileErrorDialogs;
+class StorePhraseItems;
+class EngineLink;
+class PhraseFilesAdapter;
+class SessionLockWatch;
+class PhraseMenus;
+class FloatingToolbars;
+class SystemEvents;
+class CursorPopupPosition;
 class QTimer;
-class TCustomQuvData;
-class TCaretMarker;
-class TClipboardReader;
+class DataNode;
+class CaretMarker;
+class ClipboardReader;
 
-class TDesktopProgram {
+class DesktopProgram {
 public:
     // instance holds the lock of the first instance; it listens once the
     // program can take requests.
-    TDesktopProgram(const QStringList& args, TInstanceServer& instance, const TInstanceNames& names);
-    ~TDesktopProgram();
+    DesktopProgram(const QStringList& args, InstanceServer& instance, const InstanceNames& names);
+    ~DesktopProgram();
 
     // Start-up, the event loop and the shut-down; the program's exit code.
     int Run();
@@ -87,7 +87,7 @@ private:
     void updatePopupTexts();
     QString newPhraseKeyText() const;
     // A phrase chosen on a floating toolbar goes to the window it is for.
-    void insertFromToolbar(TCustomQuvData* item, bool withoutFormat);
+    void insertFromToolbar(DataNode* item, bool withoutFormat);
 
     // Connection points of features the window does not switch on yet.
     void connectClipboardViewer();
@@ -102,16 +102,16 @@ private:
     void newPhraseFromSelection();
     // A phrase to the clipboard (Ctrl on a menu entry): the balloon that
     // says so, and the phrase is the one the editor shows first next time.
-    void copyToClipboard(TCustomQuvData* item, bool allFormats);
+    void copyToClipboard(DataNode* item, bool allFormats);
     // The kept item when it is still in the phrase tree; kept no longer.
-    TCustomQuvData* takeFirstEditorItem();
+    DataNode* takeFirstEditorItem();
     // A tray balloon of a kind (what its click does), titled with the program's title.
     void showTrayBalloon(const QString& text, int kind);
 
     // Runs the undo when it goes (a part uninstalled in its place in the order).
-    struct TUndo {
+    struct UndoStep {
         std::function<void()> undo;
-        ~TUndo()
+        ~UndoStep()
         {
             if (undo)
                 undo();
@@ -125,36 +125,36 @@ private:
     store::StoreContext storeContext_;
     store::ScopedStoreContext useStoreContext_{&storeContext_};
     QStringList args_;
-    TInstanceServer& instance_;
-    TInstanceNames names_;
-    TAppFolders folders_;
+    InstanceServer& instance_;
+    InstanceNames names_;
+    ProgramFolders folders_;
     std::unique_ptr<ISecretStore> secrets_;
-    TUndo uninstallSecrets_;
-    std::unique_ptr<TRemoteTransfers> transfers_;
-    TRemoteFileSettings remoteSettings_;
-    TUndo uninstallTransfers_;
-    std::unique_ptr<TTrayIcon> tray_;
-    std::unique_ptr<TSessionLockWatch> sessionLock_;
+    UndoStep uninstallSecrets_;
+    std::unique_ptr<RemoteTransfers> transfers_;
+    RemoteFileSettings remoteSettings_;
+    UndoStep uninstallTransfers_;
+    std::unique_ptr<TrayIcon> tray_;
+    std::unique_ptr<SessionLockWatch> sessionLock_;
     QString macroBalloonClick_; // what a click on the last {#balloon} inserts
     // The item the editor shows first when it next opens, and the phrase the
     // data menu works on (a toolbar's folder the program in front may not
     // use). Kept as pointers only: looked for in the tree before any use.
-    TCustomQuvData* firstEditorItem_ = nullptr;
-    TCustomQuvData* ignoredPhrase_ = nullptr;
+    DataNode* firstEditorItem_ = nullptr;
+    DataNode* ignoredPhrase_ = nullptr;
     std::unique_ptr<WqxHookLibrary> hookLibrary_;
-    std::unique_ptr<THookControl> hook_;
-    std::unique_ptr<TFileErrorDialogs> errorDialogs_;
-    std::unique_ptr<TStorePhraseItems> items_;
-    std::unique_ptr<TEngineLink> engine_;
-    std::unique_ptr<TPhraseFilesAdapter> phrases_;
-    std::unique_ptr<TPhraseMenus> menus_;
-    std::unique_ptr<TFloatingToolbars> toolbars_;
-    std::unique_ptr<TCursorPopupPosition> popupPosition_;
+    std::unique_ptr<HookControl> hook_;
+    std::unique_ptr<FileErrorDialogs> errorDialogs_;
+    std::unique_ptr<StorePhraseItems> items_;
+    std::unique_ptr<EngineLink> engine_;
+    std::unique_ptr<PhraseFilesAdapter> phrases_;
+    std::unique_ptr<PhraseMenus> menus_;
+    std::unique_ptr<FloatingToolbars> toolbars_;
+    std::unique_ptr<CursorPopupPosition> popupPosition_;
     // Before the program: its switch-off of the history still reaches the reader.
-    std::unique_ptr<TClipboardReader> clipboardReader_;
-    std::unique_ptr<TProgram> program_;
+    std::unique_ptr<ClipboardReader> clipboardReader_;
+    std::unique_ptr<Program> program_;
     std::unique_ptr<QTimer> remoteCheck_;
-    std::unique_ptr<TCaretMarker> caretMarker_;
+    std::unique_ptr<CaretMarker> caretMarker_;
     std::unique_ptr<QTimer> caretTimer_;
-    std::unique_ptr<TSystemEvents> events_;
+    std::unique_ptr<SystemEvents> events_;
 };

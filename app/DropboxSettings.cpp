@@ -3,9 +3,9 @@
 #include "foundation/SecretStore.h"
 #include "app/settings/IniFile.h"
 
-TDropboxSettings ReadDropboxSettings(const TIniFile& ini, ISecretStore* secrets)
+DropboxSettings ReadDropboxSettings(const IniFile& ini, ISecretStore* secrets)
 {
-    TDropboxSettings s;
+    DropboxSettings s;
     const QString box = QStringLiteral("Dropbox");
     s.apiHost = ini.ReadString(box, QStringLiteral("ApiHost"), s.apiHost);
     s.contentHost = ini.ReadString(box, QStringLiteral("ContentHost"), s.contentHost);

@@ -7,7 +7,7 @@
 // What is not given keeps the client's defaults.
 #include "remote/DropboxTransfer.h"
 
-class TIniFile;
+class IniFile;
 class ISecretStore;
 
-TDropboxSettings ReadDropboxSettings(const TIniFile& config, ISecretStore* secrets);
+DropboxSettings ReadDropboxSettings(const IniFile& config, ISecretStore* secrets);

@@ -1,15 +1,15 @@
 #include "app/EngineLink.h"
-#include "store/QuvMainFile.h"
-#include "store/QuvData.h"
-#include "foundation/FTLanguage.h"
+#include "store/PhraseRoot.h"
+#include "store/DataNode.h"
+#include "foundation/Translator.h"
 
-#include "app/MacroDesktop.h"
+#include "app/ProgramMacroDesktop.h"
 #include "app/ProgramMacroServices.h"
 #include "components/MacroCommandEditor.h"
-#include "components/QuvDialogs.h"
+#include "components/StandardDialogs.h"
 #include "macrodialogs/MacroCommandDialogs.h"
 #include "macrodialogs/MacroWindows.h"
-#include "mainwindow/TquvMWnd4.h"
+#include "mainwindow/MainWindow.h"
 #include "platform/CaretLocator.h"
 #include "platform/Platform.h"
 #include "platform/WindowSystem.h"
@@ -20,23 +20,23 @@
 #include <QWindow>
 
 // No phrase file connected: nothing to insert, nothing registered.
-class TEngineLink::NoPhraseItems : public IPhraseItems {
+class EngineLink::NoPhraseItems : public IPhraseItems {
 public:
-    TItemKind Kind(ItemHandle) const override { return TItemKind::Other; }
+    ItemKind Kind(ItemHandle) const override { return ItemKind::Other; }
     bool CanPasteToApp(ItemHandle, const QString&, const QString&) const override { return false; }
     QString PlainText(ItemHandle) const override { return {}; }
     int PasteType(ItemHandle) const override { return 0; }
     bool IsRich(ItemHandle, bool) const override { return false; }
-    TRichContent RichContent(ItemHandle) const override { return {}; }
+    FormattedContent RichContent(ItemHandle) const override { return {}; }
     void FindAutotext(const QString&, std::vector<ItemHandle>&) const override {}
 };
 
-TEngineLink::TEngineLink(IPhraseItems* items) : none_(std::make_unique<NoPhraseItems>())
+EngineLink::EngineLink(IPhraseItems* items) : none_(std::make_unique<NoPhraseItems>())
 {
-    engine_ = std::make_unique<TExpansionEngine>(this, items ? items : none_.get());
+    engine_ = std::make_unique<ExpansionEngine>(this, items ? items : none_.get());
     // Phrases have their macros expanded as they are inserted.
-    macroHost_ = std::make_unique<TStoreMacroHost>(engine_.get());
-    macroRunner_ = std::make_unique<TStoreMacroRunner>(*macroHost_);
+    macroHost_ = std::make_unique<StoreMacroHost>(engine_.get());
+    macroRunner_ = std::make_unique<StoreMacroRunner>(*macroHost_);
     // A failed action command stops the phrase with its message, whose box
     // switches the message off; while it is off the phrase goes on.
     macroHost_->DialogSwitch = [](int index) { return CanShowDialog(index); };
@@ -50,7 +50,7 @@ TEngineLink::TEngineLink(IPhraseItems* items) : none_(std::make_unique<NoPhraseI
     initMacroWindows();
 }
 
-QString TEngineLink::PreviewHint(TCustomQuvData* data, const QString& text)
+QString EngineLink::PreviewHint(DataNode* data, const QString& text)
 {
     return macroRunner_->PreviewText(text, macroHost_->NodeFor(data));
 }
@@ -58,16 +58,16 @@ QString TEngineLink::PreviewHint(TCustomQuvData* data, const QString& text)
 // The run-time windows of macros release the user's keyboard while they are
 // open and give the focus back to the target afterwards; they go beside
 // the target's caret, or at the pointer.
-void TEngineLink::SetProgramTitle(const QString& titleWithVersion)
+void EngineLink::SetProgramTitle(const QString& titleWithVersion)
 {
     macroDesktop_->TitleWithVersion = titleWithVersion;
 }
 
-void TEngineLink::initMacroWindows()
+void EngineLink::initMacroWindows()
 {
-    macroWindows_ = std::make_unique<macrodialogs::TMacroWindows>();
-    macroDesktop_ = std::make_unique<TMacroDesktop>(engine_.get());
-    TExpansionEngine* engine = engine_.get();
+    macroWindows_ = std::make_unique<macrodialogs::MacroWindows>();
+    macroDesktop_ = std::make_unique<ProgramMacroDesktop>(engine_.get());
+    ExpansionEngine* engine = engine_.get();
     macroWindows_->Translate = [host = macroHost_.get()](int id) { return host->translate(id); };
     macroWindows_->OnShow = [engine] { engine->BeforeModalWindow(); };
     macroWindows_->OnHide = [engine] { engine->AfterModalWindow(); };
@@ -101,10 +101,10 @@ void TEngineLink::initMacroWindows()
     };
     macroHost_->SetUser(macroWindows_.get());
     macroHost_->SetDesktop(macroDesktop_.get());
-    macroServices_ = std::make_unique<TProgramMacroServices>();
+    macroServices_ = std::make_unique<ProgramMacroServices>();
     macroServices_->OpenPage = [desktop = macroDesktop_.get()](const QString& url) { return desktop->openDocument(url); };
     macroHost_->SetServices(macroServices_.get());
-    macroEditor_ = std::make_unique<macrodialogs::TMacroCommandDialogs>();
+    macroEditor_ = std::make_unique<macrodialogs::MacroCommandDialogs>();
     macroEditor_->KeyboardLayouts = [desktop = macroDesktop_.get()] { return desktop->keyboardLayoutNames(); };
     macroEditor_->DirectoryLookup = [services = macroServices_.get()](const QString& attribute) {
         return services->directoryAttribute(attribute, QString());
@@ -112,7 +112,7 @@ void TEngineLink::initMacroWindows()
     SetMacroCommandEditor(macroEditor_.get());
 }
 
-void TEngineLink::SetPhraseStore(TQuvMainFile* main)
+void EngineLink::SetPhraseStore(PhraseRoot* main)
 {
     macroHost_->SetMainFile(main);
     // The editor dialogs offer the loaded autotexts; insert takes one item of
@@ -124,11 +124,11 @@ void TEngineLink::SetPhraseStore(TQuvMainFile* main)
         return list;
     };
     macroEditor_->IsMultiAutotext = [main](const QString& autotext) {
-        return TquvMWnd4::IsRandomInsertAutotext(main, autotext);
+        return MainWindow::IsRandomInsertAutotext(main, autotext);
     };
 }
 
-TEngineLink::~TEngineLink()
+EngineLink::~EngineLink()
 {
     if (MacroCommandEditor() == macroEditor_.get())
         SetMacroCommandEditor(nullptr);
@@ -137,18 +137,18 @@ TEngineLink::~TEngineLink()
     macroHost_->SetServices(nullptr);
 }
 
-void TEngineLink::SetProgramDisabledSource(std::function<bool()> programDisabled)
+void EngineLink::SetProgramDisabledSource(std::function<bool()> programDisabled)
 {
     programDisabled_ = std::move(programDisabled);
 }
 
-void TEngineLink::SetMacroRunner(IMacroRunner* runner)
+void EngineLink::SetMacroRunner(IMacroRunner* runner)
 {
     runner_ = runner;
     engine_->SetMacroRunner(runner);
 }
 
-void TEngineLink::InsertText(const QString& text, bool restricted)
+void EngineLink::InsertText(const QString& text, bool restricted)
 {
     if (restricted) {
         engine_->SetMacroRunner(&literal_);
@@ -159,12 +159,12 @@ void TEngineLink::InsertText(const QString& text, bool restricted)
     engine_->InsertText(text);
 }
 
-void TEngineLink::ExecuteAutotext(const QString& autotext)
+void EngineLink::ExecuteAutotext(const QString& autotext)
 {
     engine_->ExecuteAutotext(autotext);
 }
 
-bool TEngineLink::IsOwnProcessForeground()
+bool EngineLink::IsOwnProcessForeground()
 {
     // Asked of the desktop, not of Qt's application state: that stays
     // "active" when the program's focused window (an error box) goes away
@@ -184,12 +184,12 @@ bool TEngineLink::IsOwnProcessForeground()
     return false;
 }
 
-bool TEngineLink::IsProgramDisabled()
+bool EngineLink::IsProgramDisabled()
 {
     return programDisabled_ ? programDisabled_() : false;
 }
 
-void TEngineLink::ChoosePhrase(const std::vector<ItemHandle>& items, const QString& appExe, const QString& title,
+void EngineLink::ChoosePhrase(const std::vector<ItemHandle>& items, const QString& appExe, const QString& title,
                                bool atMouse, std::function<void(ItemHandle)> onChosen)
 {
     if (OnChoosePhrase)
@@ -198,14 +198,14 @@ void TEngineLink::ChoosePhrase(const std::vector<ItemHandle>& items, const QStri
         IExpansionHost::ChoosePhrase(items, appExe, title, atMouse, std::move(onChosen));
 }
 
-bool TEngineLink::ProcessPopupKey(quint16 key, bool isChar, quint8 modState, bool& handled)
+bool EngineLink::ProcessPopupKey(quint16 key, bool isChar, quint8 modState, bool& handled)
 {
     if (isChar || !OnPopupKey)
         return true;
     return OnPopupKey(key, modState, handled);
 }
 
-void TEngineLink::ProcessPopupKeyUp(quint16 key)
+void EngineLink::ProcessPopupKeyUp(quint16 key)
 {
     if (OnPopupKeyUp)
         OnPopupKeyUp(key);

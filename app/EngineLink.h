@@ -9,21 +9,21 @@
 #include <functional>
 #include <memory>
 
-class TCustomQuvData;
-class TQuvMainFile;
-class TMacroDesktop;
-class TProgramMacroServices;
+class DataNode;
+class PhraseRoot;
+class ProgramMacroDesktop;
+class ProgramMacroServices;
 namespace macrodialogs {
-class TMacroWindows;
-class TMacroCommandDialogs;
+class MacroWindows;
+class MacroCommandDialogs;
 }
 
-class TEngineLink : public IInserter, public IExpansionHost {
+class EngineLink : public IInserter, public IExpansionHost {
 public:
     // items: the phrase items the engine inserts from; none until the phrase
     // store is connected.
-    explicit TEngineLink(IPhraseItems* items = nullptr);
-    ~TEngineLink() override;
+    explicit EngineLink(IPhraseItems* items = nullptr);
+    ~EngineLink() override;
 
     // Whether the user switched the program off.
     void SetProgramDisabledSource(std::function<bool()> programDisabled);
@@ -32,17 +32,17 @@ public:
     void SetProgramTitle(const QString& titleWithVersion);
     // The phrase store the macros of inserted phrases reach (nullptr while
     // none is loaded; set to nullptr before it goes away).
-    void SetPhraseStore(TQuvMainFile* main);
+    void SetPhraseStore(PhraseRoot* main);
     // The macro driver used for texts the user gave (command line, own
     // phrases); the program's own driver unless replaced.
     void SetMacroRunner(IMacroRunner* runner);
-    TStoreMacroHost& MacroHost() { return *macroHost_; }
+    StoreMacroHost& MacroHost() { return *macroHost_; }
     // Mail, web services, directory and page waits of the macros.
-    TProgramMacroServices& MacroServices() { return *macroServices_; }
-    TExpansionEngine& Engine() { return *engine_; }
+    ProgramMacroServices& MacroServices() { return *macroServices_; }
+    ExpansionEngine& Engine() { return *engine_; }
     // A phrase's popup hint: its text with the local, side-effect-free
     // macros shown as they would come out now, the others as [keyword].
-    QString PreviewHint(TCustomQuvData* data, const QString& text);
+    QString PreviewHint(DataNode* data, const QString& text);
 
     // IInserter: a restricted text is delivered as it stands, its macros not run.
     void InsertText(const QString& text, bool restricted) override;
@@ -111,14 +111,14 @@ private:
     class NoPhraseItems;
     void initMacroWindows();
     std::unique_ptr<NoPhraseItems> none_;
-    std::unique_ptr<TExpansionEngine> engine_;
-    std::unique_ptr<TStoreMacroHost> macroHost_;
-    std::unique_ptr<TStoreMacroRunner> macroRunner_;
-    std::unique_ptr<macrodialogs::TMacroWindows> macroWindows_;
-    std::unique_ptr<macrodialogs::TMacroCommandDialogs> macroEditor_; // the phrase editor's macro dialogs
-    std::unique_ptr<TMacroDesktop> macroDesktop_;
-    std::unique_ptr<TProgramMacroServices> macroServices_;
-    TLiteralMacroRunner literal_;
+    std::unique_ptr<ExpansionEngine> engine_;
+    std::unique_ptr<StoreMacroHost> macroHost_;
+    std::unique_ptr<StoreMacroRunner> macroRunner_;
+    std::unique_ptr<macrodialogs::MacroWindows> macroWindows_;
+    std::unique_ptr<macrodialogs::MacroCommandDialogs> macroEditor_; // the phrase editor's macro dialogs
+    std::unique_ptr<ProgramMacroDesktop> macroDesktop_;
+    std::unique_ptr<ProgramMacroServices> macroServices_;
+    LiteralMacroRunner literal_;
     IMacroRunner* runner_ = nullptr;
     std::function<bool()> programDisabled_;
 };

@@ -1,6 +1,6 @@
 #include "app/HookControl.h"
 
-#include "engine/HKEngine.h"
+#include "engine/HotkeyEngine.h"
 #include "hook/HookMessages.h"
 #include "mainwindow/Texts.h"
 
@@ -8,13 +8,13 @@
 #include <QMessageBox>
 #include <QWidget>
 
-THookControl::THookControl(platform::KeyboardHook* library, ITrayIcon* tray) : library_(library), tray_(tray)
+HookControl::HookControl(platform::KeyboardHook* library, ITrayIcon* tray) : library_(library), tray_(tray)
 {
     queue_ = std::make_unique<platform::MessageQueue>(this);
     link_ = std::make_unique<HookLink>(library_, this, queue_.get());
 }
 
-THookControl::~THookControl()
+HookControl::~HookControl()
 {
     if (link_ && link_->HookThreadId() != 0)
         link_->StopKeyboardHook();
@@ -22,44 +22,44 @@ THookControl::~THookControl()
         queue_->close();
 }
 
-void THookControl::SetWindow(QWidget* window, std::function<bool()> programDisabled)
+void HookControl::SetWindow(QWidget* window, std::function<bool()> programDisabled)
 {
     window_ = window;
     programDisabled_ = std::move(programDisabled);
 }
 
-void THookControl::Start()
+void HookControl::Start()
 {
     readySignalled_ = false;
     link_->StartKeyboardHook();
 }
 
-void THookControl::Stop()
+void HookControl::Stop()
 {
     link_->StopKeyboardHook();
 }
 
-bool THookControl::IsRunning() const
+bool HookControl::IsRunning() const
 {
     return link_->HookThreadId() != 0;
 }
 
-void THookControl::SetTempDisabled(bool disabled)
+void HookControl::SetTempDisabled(bool disabled)
 {
     link_->SetTempDisabled(!disabled);
 }
 
-bool THookControl::IsProgramDisabled() const
+bool HookControl::IsProgramDisabled() const
 {
     return programDisabled_ ? programDisabled_() : false;
 }
 
-void THookControl::SetHotkeyRegistryEnabled(bool enabled)
+void HookControl::SetHotkeyRegistryEnabled(bool enabled)
 {
-    THKEngine::Global().SetEnabled(enabled);
+    HotkeyEngine::Global().SetEnabled(enabled);
 }
 
-void THookControl::HookFailed(const QString& text)
+void HookControl::HookFailed(const QString& text)
 {
     QMessageBox m(QMessageBox::Critical, ApplicationTitle(), text, QMessageBox::Ok);
     m.setWindowFlag(Qt::WindowStaysOnTopHint);
@@ -67,30 +67,30 @@ void THookControl::HookFailed(const QString& text)
     QCoreApplication::exit(1);
 }
 
-void THookControl::ShowBalloonText(int textId, int kind, int timeoutMs)
+void HookControl::ShowBalloonText(int textId, int kind, int timeoutMs)
 {
     ShowBalloon(MwText(textId), kind, timeoutMs);
 }
 
-void THookControl::ShowBalloon(const QString& text, int kind, int timeoutMs)
+void HookControl::ShowBalloon(const QString& text, int kind, int timeoutMs)
 {
     if (tray_)
         tray_->ShowBalloonOfKind(ApplicationTitle(), text, kind, timeoutMs);
 }
 
-void THookControl::HookChar(quintptr ch, qintptr lParam)
+void HookControl::HookChar(quintptr ch, qintptr lParam)
 {
     if (onChar_)
         onChar_(ch, lParam);
 }
 
-void THookControl::HookKey(quint16 key, bool down, bool injected)
+void HookControl::HookKey(quint16 key, bool down, bool injected)
 {
     if (onKey_)
         onKey_(key, down, injected);
 }
 
-void THookControl::ApplyTempDisabled(bool tmpDisabled, bool processMessages)
+void HookControl::ApplyTempDisabled(bool tmpDisabled, bool processMessages)
 {
     if (window_)
         window_->setEnabled(!tmpDisabled);
@@ -98,7 +98,7 @@ void THookControl::ApplyTempDisabled(bool tmpDisabled, bool processMessages)
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
-void THookControl::receiveMessage(const platform::Message& m)
+void HookControl::receiveMessage(const platform::Message& m)
 {
     if (!link_->HandleMessage(m) && onOther_)
         onOther_(m);

@@ -10,10 +10,10 @@
 
 class QWidget;
 
-class THookControl : public IKeyboardHookControl, public HookLinkHost, public platform::MessageReceiver {
+class HookControl : public IKeyboardHookControl, public HookLinkHost, public platform::MessageReceiver {
 public:
-    THookControl(platform::KeyboardHook* library, ITrayIcon* tray);
-    ~THookControl() override;
+    HookControl(platform::KeyboardHook* library, ITrayIcon* tray);
+    ~HookControl() override;
     // The window disabled while the program is switched off.
     void SetWindow(QWidget* window, std::function<bool()> programDisabled);
 

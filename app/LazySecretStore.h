@@ -8,9 +8,9 @@
 #include <memory>
 #include <mutex>
 
-class TLazySecretStore : public ISecretStore {
+class LazySecretStore : public ISecretStore {
 public:
-    explicit TLazySecretStore(std::function<std::unique_ptr<ISecretStore>()> make) : make_(std::move(make)) {}
+    explicit LazySecretStore(std::function<std::unique_ptr<ISecretStore>()> make) : make_(std::move(make)) {}
 
     bool WriteSecret(const QString& account, const QString& secret, QString* error) override
     {

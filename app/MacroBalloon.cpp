@@ -2,7 +2,7 @@
 
 #include <array>
 
-TMacroBalloon ParseMacroBalloon(const QString& options, const QString& defaultTitle)
+MacroBalloon ParseMacroBalloon(const QString& options, const QString& defaultTitle)
 {
     static const std::array<QString, 3> keys = {QStringLiteral("-text "), QStringLiteral("-title "),
                                                QStringLiteral("-onclick ")};
@@ -21,7 +21,7 @@ TMacroBalloon ParseMacroBalloon(const QString& options, const QString& defaultTi
                 to = at[o];
         return options.mid(from, to - from).trimmed();
     };
-    TMacroBalloon b;
+    MacroBalloon b;
     bool hasText = false, hasTitle = false, hasClick = false;
     b.text = value(0, hasText);
     b.title = value(1, hasTitle);

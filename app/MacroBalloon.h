@@ -3,11 +3,11 @@
 // values out of the command's options.
 #include <QString>
 
-struct TMacroBalloon {
+struct MacroBalloon {
     QString title, text, onClick;
 };
 
 // Each value runs from its key to the next key (or the end), trimmed; keys
 // in any case. Without "-text" the whole options are the text, without
 // "-title" the title is defaultTitle, without "-onclick" a click gives the text.
-TMacroBalloon ParseMacroBalloon(const QString& options, const QString& defaultTitle);
+MacroBalloon ParseMacroBalloon(const QString& options, const QString& defaultTitle);

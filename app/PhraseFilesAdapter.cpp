@@ -1,17 +1,17 @@
 #include "app/PhraseFilesAdapter.h"
 
-#include "app/StartupSteps.h"
+#include "app/StartupTrace.h"
 
 #include "platform/UserGroups.h"
 #include "store/LoaderHeap.h"
-#include "store/QuvFile.h"
-#include "store/QuvFileStorage.h"
-#include "store/QuvMainFile.h"
+#include "store/FileNode.h"
+#include "store/FileStorage.h"
+#include "store/PhraseRoot.h"
 #include "store/StoreContext.h"
 #include "store/StoreInterfaces.h"
 #include "foundation/Logger.h"
 #include "mainwindow/Texts.h"
-#include "mainwindow/dialogs/NotFoundDlg.h"
+#include "mainwindow/dialogs/NotFoundDialog.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -42,17 +42,17 @@ QString canonical(const QString& path)
     return c.isEmpty() ? fi.absoluteFilePath() : c;
 }
 
-TPhraseFilesAdapter::MissingFileAnswer askAboutMissingFile(const QString& fileName)
+PhraseFilesAdapter::MissingFileAnswer askAboutMissingFile(const QString& fileName)
 {
     // No parent: at start the main window is usually not built yet.
-    TNotFoundDlg dlg;
+    NotFoundDialog dlg;
     dlg.SetFileName(fileName);
-    TPhraseFilesAdapter::MissingFileAnswer answer;
+    PhraseFilesAdapter::MissingFileAnswer answer;
     if (dlg.exec() != QDialog::Accepted)
         return answer; // Cancel keeps the file in the list
-    if (dlg.Chosen() == TNotFoundDlg::RemoveFromList)
+    if (dlg.Chosen() == NotFoundDialog::RemoveFromList)
         answer.remove = true;
-    else if (dlg.Chosen() == TNotFoundDlg::LookForIt)
+    else if (dlg.Chosen() == NotFoundDialog::LookForIt)
         answer.newLocation =
             QFileDialog::getOpenFileName(nullptr, MwText(2703), QFileInfo(fileName).absolutePath(), MwText(808));
     return answer;
@@ -60,18 +60,18 @@ TPhraseFilesAdapter::MissingFileAnswer askAboutMissingFile(const QString& fileNa
 
 } // namespace
 
-TPhraseFilesAdapter::TPhraseFilesAdapter()
+PhraseFilesAdapter::PhraseFilesAdapter()
 {
     AskMissingFile = askAboutMissingFile;
     // The user's groups decide what "only my workgroup" shares with.
-    main_ = std::make_unique<TQuvMainFile>(store::systemUserName(), platform::CurrentUserGroups().join(QLatin1Char(',')),
+    main_ = std::make_unique<PhraseRoot>(store::systemUserName(), platform::CurrentUserGroups().join(QLatin1Char(',')),
                                            QHostInfo::localHostName());
     // Code 0 or below: a plain data line (information); above 0 an error.
     main_->OnLog = [](const QString& msg, int number) {
         AppLogger().Add(number > 0 ? msg + QStringLiteral("\r\nErrorCode: #") + QString::number(number) : msg, true,
-                        number > 0 ? TLogger::lcExceptions : TLogger::lcData);
+                        number > 0 ? Logger::lcExceptions : Logger::lcData);
     };
-    TFileStorageUI& ui = FileStorageUI();
+    FileStorageHandlers& ui = FileStorageUI();
     ui.ShowError = [this](const QString& caption, const QString& text) {
         onMainThread(this, [this, caption, text] {
             if (ui_)
@@ -84,7 +84,7 @@ TPhraseFilesAdapter::TPhraseFilesAdapter()
                 ui_->ShowInformation(caption, text);
         });
     };
-    ui.XMLErrorPosted = [this](TCustomQuvFile*, int) {
+    ui.XMLErrorPosted = [this](FileNode*, int) {
         const QString text = store::context().lastXmlError;
         const QString file = store::context().lastXmlErrorFile;
         // Shown after the current work, like a posted message.
@@ -97,13 +97,13 @@ TPhraseFilesAdapter::TPhraseFilesAdapter()
     };
 }
 
-TPhraseFilesAdapter::~TPhraseFilesAdapter()
+PhraseFilesAdapter::~PhraseFilesAdapter()
 {
     if (loader_) {
         loader_->wait();
         delete loader_;
     }
-    TFileStorageUI& ui = FileStorageUI();
+    FileStorageHandlers& ui = FileStorageUI();
     ui.ShowError = nullptr;
     ui.ShowInfo = nullptr;
     ui.XMLErrorPosted = nullptr;
@@ -111,27 +111,27 @@ TPhraseFilesAdapter::~TPhraseFilesAdapter()
     Close(&ignored);
 }
 
-TCustomQuvFile* TPhraseFilesAdapter::findFile(const QString& fileName) const
+FileNode* PhraseFilesAdapter::findFile(const QString& fileName) const
 {
     if (!main_)
         return nullptr;
     const QString want = canonical(fileName);
-    for (TCustomQuvFile* f : main_->Files())
-        if (f->QuvFileType() == 0 && canonical(f->LocalLocation()) == want)
+    for (FileNode* f : main_->Files())
+        if (f->FileLocation() == 0 && canonical(f->LocalLocation()) == want)
             return f;
     return nullptr;
 }
 
-TCustomQuvFile* TPhraseFilesAdapter::addFile(const QString& fileName)
+FileNode* PhraseFilesAdapter::addFile(const QString& fileName)
 {
-    auto* f = static_cast<TCustomQuvFile*>(
-        main_->Add(QuvDataType::File, QFileInfo(fileName).completeBaseName(), QString(), false));
+    auto* f = static_cast<FileNode*>(
+        main_->Add(NodeType::File, QFileInfo(fileName).completeBaseName(), QString(), false));
     if (f)
         f->SetLocationText(0, QFileInfo(fileName).absoluteFilePath());
     return f;
 }
 
-void TPhraseFilesAdapter::LoadDefault(const QString& fileName, std::function<void(bool, const QString&)> done)
+void PhraseFilesAdapter::LoadDefault(const QString& fileName, std::function<void(bool, const QString&)> done)
 {
     current_ = fileName;
     const QString folder = QFileInfo(fileName).absolutePath();
@@ -145,8 +145,8 @@ void TPhraseFilesAdapter::LoadDefault(const QString& fileName, std::function<voi
     if (!main_->ReadFileList(&listError) && !listError.isEmpty() && FileStorageUI().ShowError)
         FileStorageUI().ShowError(store::translate(825),
                                   store::translate(6553).replace(QLatin1String("%s"), listError));
-    const QList<TCustomQuvFile*> kept = settleMissingFiles();
-    TCustomQuvFile* defaultFile = nullptr;
+    const QList<FileNode*> kept = settleMissingFiles();
+    FileNode* defaultFile = nullptr;
     if (main_->FilesCount() == 0) {
         defaultFile = addFile(fileName);
         if (!defaultFile) {
@@ -154,15 +154,15 @@ void TPhraseFilesAdapter::LoadDefault(const QString& fileName, std::function<voi
             done(false, QStringLiteral("The default phrase file could not be created."));
             return;
         }
-    } else if (TCustomQuvFile* first = main_->MainFile(); first && first->QuvFileType() == 0) {
+    } else if (FileNode* first = main_->MainFile(); first && first->FileLocation() == 0) {
         current_ = first->LocalLocation();
     }
     // Local files are read and parsed beside the event loop; nothing else
     // touches the phrase files until the load has ended. Files that start
     // from their cache copy or live on a server load on the main thread.
-    QList<TCustomQuvFile*> local;
-    for (TCustomQuvFile* f : main_->Files())
-        if (f->QuvFileType() == 0 && !f->CacheLoaded() && !kept.contains(f))
+    QList<FileNode*> local;
+    for (FileNode* f : main_->Files())
+        if (f->FileLocation() == 0 && !f->CacheLoaded() && !kept.contains(f))
             local << f;
     auto result = std::make_shared<LoadResult>();
     store::BeginLoaderHeap();
@@ -171,7 +171,7 @@ void TPhraseFilesAdapter::LoadDefault(const QString& fileName, std::function<voi
         QElapsedTimer took;
         took.start();
         result->ok = true;
-        for (TCustomQuvFile* f : local) {
+        for (FileNode* f : local) {
             QString error;
             if (f->Open(&error))
                 continue;
@@ -198,7 +198,7 @@ void TPhraseFilesAdapter::LoadDefault(const QString& fileName, std::function<voi
         StartupSteps().Step(QStringLiteral("waited for the phrase files"));
         StartupSteps().Note(QStringLiteral("phrase files read on the loader thread in %1 ms").arg(result->ms));
         if (main_)
-            for (TCustomQuvFile* f : main_->Files())
+            for (FileNode* f : main_->Files())
                 if (!local.contains(f) && !kept.contains(f))
                     f->LoadFromEntry();
         finishLoad(defaultFile, *result, std::move(done));
@@ -206,15 +206,15 @@ void TPhraseFilesAdapter::LoadDefault(const QString& fileName, std::function<voi
     loader_->start();
 }
 
-QList<TCustomQuvFile*> TPhraseFilesAdapter::settleMissingFiles()
+QList<FileNode*> PhraseFilesAdapter::settleMissingFiles()
 {
     // Asked on the main thread before anything loads: a missing file would
     // otherwise start empty and be written back empty at its old place.
-    QList<TCustomQuvFile*> kept;
-    const QList<TCustomQuvFile*> files = main_->Files();
-    for (TCustomQuvFile* f : files) {
+    QList<FileNode*> kept;
+    const QList<FileNode*> files = main_->Files();
+    for (FileNode* f : files) {
         const QString location = f->LocalLocation();
-        if (f->QuvFileType() != 0 || f->CacheLoaded() || location.isEmpty() || QFileInfo::exists(location))
+        if (f->FileLocation() != 0 || f->CacheLoaded() || location.isEmpty() || QFileInfo::exists(location))
             continue;
         const MissingFileAnswer answer = AskMissingFile ? AskMissingFile(location) : MissingFileAnswer{};
         if (answer.remove) {
@@ -231,7 +231,7 @@ QList<TCustomQuvFile*> TPhraseFilesAdapter::settleMissingFiles()
     return kept;
 }
 
-void TPhraseFilesAdapter::finishLoad(TCustomQuvFile* file, const LoadResult& loaded,
+void PhraseFilesAdapter::finishLoad(FileNode* file, const LoadResult& loaded,
                                      std::function<void(bool, const QString&)> done)
 {
     if (!main_)
@@ -264,23 +264,23 @@ void TPhraseFilesAdapter::finishLoad(TCustomQuvFile* file, const LoadResult& loa
     done(ok, error);
 }
 
-bool TPhraseFilesAdapter::Modified() const
+bool PhraseFilesAdapter::Modified() const
 {
     return main_ && main_->AnyFileModified();
 }
 
-void TPhraseFilesAdapter::DoModified()
+void PhraseFilesAdapter::DoModified()
 {
-    if (TCustomQuvFile* f = findFile(current_))
+    if (FileNode* f = findFile(current_))
         f->SetModified(true);
 }
 
-bool TPhraseFilesAdapter::AcceptChanges(bool doSync, bool saveExtended, QString* error)
+bool PhraseFilesAdapter::AcceptChanges(bool doSync, bool saveExtended, QString* error)
 {
     if (!main_ || !loaded_)
         return true;
     bool ok = true;
-    for (TCustomQuvFile* f : main_->Files()) {
+    for (FileNode* f : main_->Files()) {
         QString cause;
         if (!f->Save(doSync, saveExtended, &cause)) {
             ok = false;
@@ -298,11 +298,11 @@ bool TPhraseFilesAdapter::AcceptChanges(bool doSync, bool saveExtended, QString*
     return ok;
 }
 
-void TPhraseFilesAdapter::CancelChanges()
+void PhraseFilesAdapter::CancelChanges()
 {
     if (!main_ || !loaded_)
         return;
-    for (TCustomQuvFile* f : main_->Files()) {
+    for (FileNode* f : main_->Files()) {
         try {
             f->CancelChanges();
         } catch (...) {
@@ -310,7 +310,7 @@ void TPhraseFilesAdapter::CancelChanges()
     }
 }
 
-bool TPhraseFilesAdapter::OpenOrImportFile(const QString& fileName, QString* error)
+bool PhraseFilesAdapter::OpenOrImportFile(const QString& fileName, QString* error)
 {
     if (!main_)
         return false;
@@ -322,7 +322,7 @@ bool TPhraseFilesAdapter::OpenOrImportFile(const QString& fileName, QString* err
         return ImportFile(fileName, error);
     if (findFile(fileName))
         return true; // already open
-    TCustomQuvFile* f = addFile(fileName);
+    FileNode* f = addFile(fileName);
     if (!f) {
         if (error)
             *error = QStringLiteral("The phrase file could not be added.");
@@ -337,7 +337,7 @@ bool TPhraseFilesAdapter::OpenOrImportFile(const QString& fileName, QString* err
     return true;
 }
 
-bool TPhraseFilesAdapter::ImportFile(const QString& fileName, QString* error)
+bool PhraseFilesAdapter::ImportFile(const QString& fileName, QString* error)
 {
     if (!OnImport) {
         if (error)
@@ -347,9 +347,9 @@ bool TPhraseFilesAdapter::ImportFile(const QString& fileName, QString* error)
     return OnImport(fileName, error);
 }
 
-bool TPhraseFilesAdapter::ReloadFile(const QString& fileName, QString* error)
+bool PhraseFilesAdapter::ReloadFile(const QString& fileName, QString* error)
 {
-    TCustomQuvFile* f = findFile(fileName);
+    FileNode* f = findFile(fileName);
     if (!f) {
         if (error)
             *error = QStringLiteral("The phrase file is not open: ") + fileName;
@@ -362,22 +362,22 @@ bool TPhraseFilesAdapter::ReloadFile(const QString& fileName, QString* error)
     return ok;
 }
 
-void TPhraseFilesAdapter::BlockWriting(const QString& fileName)
+void PhraseFilesAdapter::BlockWriting(const QString& fileName)
 {
-    if (TCustomQuvFile* f = findFile(fileName))
+    if (FileNode* f = findFile(fileName))
         f->SetBlockWrite(2);
 }
 
-int TPhraseFilesAdapter::PhraseCount() const
+int PhraseFilesAdapter::PhraseCount() const
 {
     int n = 0;
     if (main_)
-        for (TCustomQuvFile* f : main_->Files())
+        for (FileNode* f : main_->Files())
             n += f->TotalCount() - f->FolderCount();
     return n;
 }
 
-bool TPhraseFilesAdapter::Close(QString* error)
+bool PhraseFilesAdapter::Close(QString* error)
 {
     if (!main_)
         return true;

@@ -9,15 +9,15 @@
 #include <functional>
 #include <memory>
 
-class TQuvMainFile;
-class TCustomQuvFile;
+class PhraseRoot;
+class FileNode;
 class QThread;
 
-class TPhraseFilesAdapter : public QObject, public IPhraseFiles {
+class PhraseFilesAdapter : public QObject, public IPhraseFiles {
     Q_OBJECT
 public:
-    TPhraseFilesAdapter();
-    ~TPhraseFilesAdapter() override;
+    PhraseFilesAdapter();
+    ~PhraseFilesAdapter() override;
 
     // Where load and save failures go (kind, error text, file); called on the main thread.
     void SetErrorHandler(std::function<void(int, const QString&, const QString&)> handler)
@@ -40,7 +40,7 @@ public:
     QString CurrentFile() const override { return current_; }
     bool Close(QString* error) override;
 
-    TQuvMainFile* MainFile() const override { return main_.get(); }
+    PhraseRoot* MainFile() const override { return main_.get(); }
     // After a load, an open or a reload (lookup lists changed), and just
     // before the main file goes away.
     std::function<void()> OnFilesChanged;
@@ -58,17 +58,17 @@ public:
     int PhraseCount() const;
 
 private:
-    TCustomQuvFile* findFile(const QString& fileName) const;
-    TCustomQuvFile* addFile(const QString& fileName);
-    QList<TCustomQuvFile*> settleMissingFiles();
+    FileNode* findFile(const QString& fileName) const;
+    FileNode* addFile(const QString& fileName);
+    QList<FileNode*> settleMissingFiles();
     struct LoadResult {
         bool ok = false;
         QString error;
         qint64 ms = 0; // how long the loader read
     };
-    void finishLoad(TCustomQuvFile* file, const LoadResult& loaded, std::function<void(bool, const QString&)> done);
+    void finishLoad(FileNode* file, const LoadResult& loaded, std::function<void(bool, const QString&)> done);
 
-    std::unique_ptr<TQuvMainFile> main_;
+    std::unique_ptr<PhraseRoot> main_;
     std::function<void(int, const QString&, const QString&)> onError_;
     IFileErrorUI* ui_ = nullptr;
     QString current_;

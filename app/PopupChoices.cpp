@@ -6,9 +6,9 @@
 #include "components/ExPopupMenu.h"
 #include "foundation/HotkeyWord.h"
 #include "mainwindow/Texts.h"
-#include "store/QuvData.h"
-#include "store/QuvFile.h"
-#include "store/QuvFolder.h"
+#include "store/DataNode.h"
+#include "store/FileNode.h"
+#include "store/ContainerNode.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -21,12 +21,12 @@ int CopyPhraseToClipboard(const IPhraseItems& items, ItemHandle phrase, bool all
     QClipboard* cb = QGuiApplication::clipboard();
     if (!cb || !phrase)
         return 0;
-    const TItemKind kind = items.Kind(phrase);
-    if (kind != TItemKind::Phrase && kind != TItemKind::Variable && kind != TItemKind::Snippet)
+    const ItemKind kind = items.Kind(phrase);
+    if (kind != ItemKind::Phrase && kind != ItemKind::Variable && kind != ItemKind::Snippet)
         return 0;
     auto* mime = new QMimeData();
     if (allFormats && items.IsRich(phrase, false)) {
-        const TRichContent c = items.RichContent(phrase);
+        const FormattedContent c = items.RichContent(phrase);
         mime->setText(c.Plain);
         if (!c.Html.isEmpty())
             mime->setHtml(c.Html);
@@ -43,28 +43,28 @@ int CopyPhraseToClipboard(const IPhraseItems& items, ItemHandle phrase, bool all
     mime->setData(CF_PING, QByteArray(1, '\0'));
     cb->setMimeData(mime);
     // A variable has no formats to lose.
-    return allFormats || kind == TItemKind::Variable ? kCopiedWithFormats : kCopiedAsPlainText;
+    return allFormats || kind == ItemKind::Variable ? kCopiedWithFormats : kCopiedAsPlainText;
 }
 
-bool TreeHoldsNode(const TCustomQuvFolder* root, const TCustomQuvData* node)
+bool TreeHoldsNode(const ContainerNode* root, const DataNode* node)
 {
     if (!root || !node)
         return false;
-    for (TCustomQuvData* d = root->FirstChild(); d; d = d->NextData()) {
+    for (DataNode* d = root->FirstChild(); d; d = d->NextData()) {
         if (d == node)
             return true;
-        if (auto* f = dynamic_cast<const TCustomQuvFolder*>(d); f && TreeHoldsNode(f, node))
+        if (auto* f = dynamic_cast<const ContainerNode*>(d); f && TreeHoldsNode(f, node))
             return true;
     }
     return false;
 }
 
-bool DeletePhraseFromPopup(TCustomQuvData* item, QString* error)
+bool DeletePhraseFromPopup(DataNode* item, QString* error)
 {
     if (!item || item->IsFile() || !item->CheckCanMove())
         return false;
-    TCustomQuvFile* file = item->ParentFile();
-    TCustomQuvData* parent = item->ParentData();
+    FileNode* file = item->ParentFile();
+    DataNode* parent = item->ParentData();
     if (!file || file->IsReadOnly() || !parent)
         return false;
     item->Delete(false);
@@ -94,43 +94,43 @@ QString PopupItemKeyText(quint16 key)
     return ExShortcutToText(key);
 }
 
-TCursorPopupPosition::TCursorPopupPosition(TExPopupMenu& popup, QObject* parent) : QObject(parent), popup_(popup)
+CursorPopupPosition::CursorPopupPosition(ExPopupMenu& popup, QObject* parent) : QObject(parent), popup_(popup)
 {
     // Any button but the left, on an entry or the title bar.
-    popup_.OnMouse = [this](TExCustomMenuItem*, int button, TShiftState, QPoint at, bool& handled) {
+    popup_.OnMouse = [this](ExCustomMenuItem*, int button, ShiftState, QPoint at, bool& handled) {
         if (button == 1 || (CanConfigure && !CanConfigure()))
             return;
         handled = true;
         // After the popup's own mouse event.
         QTimer::singleShot(0, this, [this, at] { ShowMenu(at); });
     };
-    popup_.OnPopupMove = [this](TExPopupMenu*) { QTimer::singleShot(0, this, [this] { Moved(); }); };
+    popup_.OnPopupMove = [this](ExPopupMenu*) { QTimer::singleShot(0, this, [this] { Moved(); }); };
 }
 
-TCursorPopupPosition::~TCursorPopupPosition()
+CursorPopupPosition::~CursorPopupPosition()
 {
     popup_.OnMouse = nullptr;
     popup_.OnPopupMove = nullptr;
     delete menu_;
 }
 
-void TCursorPopupPosition::Apply(int mode, QPoint fixed)
+void CursorPopupPosition::Apply(int mode, QPoint fixed)
 {
     popup_.PopupPositionMode = mode >= 0 && mode <= 5 ? mode : Automatic;
     popup_.PopupFixed = fixed;
 }
 
-int TCursorPopupPosition::PositionMode() const
+int CursorPopupPosition::PositionMode() const
 {
     return popup_.PopupPositionMode;
 }
 
-QPoint TCursorPopupPosition::FixedPoint() const
+QPoint CursorPopupPosition::FixedPoint() const
 {
     return popup_.PopupFixed;
 }
 
-TCursorPopupPosition::MenuState TCursorPopupPosition::StateFor(int mode, int maxWidth, int maxItems)
+CursorPopupPosition::MenuState CursorPopupPosition::StateFor(int mode, int maxWidth, int maxItems)
 {
     MenuState s;
     const std::pair<int, int> entries[] = {
@@ -148,7 +148,7 @@ TCursorPopupPosition::MenuState TCursorPopupPosition::StateFor(int mode, int max
     return s;
 }
 
-QMenu* TCursorPopupPosition::ShowMenu(QPoint at)
+QMenu* CursorPopupPosition::ShowMenu(QPoint at)
 {
     if ((CanConfigure && !CanConfigure()) || !popup_.PopupVisible())
         return nullptr;
@@ -189,7 +189,7 @@ QMenu* TCursorPopupPosition::ShowMenu(QPoint at)
     return menu_;
 }
 
-void TCursorPopupPosition::Choose(int mode)
+void CursorPopupPosition::Choose(int mode)
 {
     if (mode < 0) {
         popup_.SetMaxPopupWidth(kDefaultWidth);
@@ -208,7 +208,7 @@ void TCursorPopupPosition::Choose(int mode)
         OnChanged();
 }
 
-void TCursorPopupPosition::Moved()
+void CursorPopupPosition::Moved()
 {
     const QPoint at = popup_.PopupPosition;
     if (OnAsking)

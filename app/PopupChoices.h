@@ -12,8 +12,8 @@
 #include <functional>
 #include <vector>
 
-class TCustomQuvData;
-class TCustomQuvFolder;
+class DataNode;
+class ContainerNode;
 
 // A phrase, a variable (its value) or a TextExpander snippet to the
 // clipboard: all formats (text, HTML, RTF, picture) or the plain text only.
@@ -23,10 +23,10 @@ enum : int { kCopiedWithFormats = 2856, kCopiedAsPlainText = 2857 };
 int CopyPhraseToClipboard(const IPhraseItems& items, ItemHandle phrase, bool allFormats);
 // Whether node is in the tree below root. Only compared, never read, so a
 // pointer kept after its node went may be asked about.
-bool TreeHoldsNode(const TCustomQuvFolder* root, const TCustomQuvData* node);
+bool TreeHoldsNode(const ContainerNode* root, const DataNode* node);
 // Deletes a phrase or folder from a writable file and saves that file;
 // false (with the cause in *error when it failed to save) when it stays.
-bool DeletePhraseFromPopup(TCustomQuvData* item, QString* error);
+bool DeletePhraseFromPopup(DataNode* item, QString* error);
 
 // How an item key of the cursor popup reads in its menu: a keypad digit
 // as the keypad's own ("Keypad 1"), so that it is not taken for the digit
@@ -36,14 +36,14 @@ QString PopupItemKeyText(quint16 key);
 // ---- where the cursor popup opens
 
 class QMenu;
-class TExPopupMenu;
-class TExCustomMenuItem;
+class ExPopupMenu;
+class ExCustomMenuItem;
 
 // The position menu of the cursor popup (a right click on it, or the Apps
 // key): where the next popup opens (automatic, below or above the caret, at
 // the mouse, at a fixed place) and "Revert to default size"; and the
 // question after the user moved the popup, whether it stays there.
-class TCursorPopupPosition : public QObject {
+class CursorPopupPosition : public QObject {
     Q_OBJECT
 public:
     // Position modes, as the popup component reads them.
@@ -53,8 +53,8 @@ public:
     static constexpr int kDefaultItems = 20;
 
     // Takes the popup's right clicks and its move.
-    explicit TCursorPopupPosition(TExPopupMenu& popup, QObject* parent = nullptr);
-    ~TCursorPopupPosition() override;
+    explicit CursorPopupPosition(ExPopupMenu& popup, QObject* parent = nullptr);
+    ~CursorPopupPosition() override;
 
     // The kept place (mode and fixed point), given to the popup.
     void Apply(int mode, QPoint fixed);
@@ -91,7 +91,7 @@ public:
     std::function<void(const QString&)> Log;
 
 private:
-    TExPopupMenu& popup_;
+    ExPopupMenu& popup_;
     QMenu* menu_ = nullptr;
     QRect remembered_;
 };

@@ -1,18 +1,18 @@
 // The program's start-up and shut-down, step by step in their order.
 #include "app/Program.h"
 
-#include "app/StartupSteps.h"
+#include "app/StartupTrace.h"
 
 #include "components/Balloons.h"
-#include "components/QuvDialogs.h"
-#include "foundation/FTLanguage.h"
-#include "foundation/QuvExceptions.h"
+#include "components/StandardDialogs.h"
+#include "foundation/Translator.h"
+#include "foundation/Errors.h"
 #include "mainwindow/Texts.h"
-#include "mainwindow/TquvMWnd4.h"
+#include "mainwindow/MainWindow.h"
 #include "mainwindow/files/PhraseFileCommands.h"
-#include "store/QuvDataUtils.h"
-#include "store/QuvFileStorage.h"
-#include "store/QuvMainFile.h"
+#include "store/NodeUtils.h"
+#include "store/FileStorage.h"
+#include "store/PhraseRoot.h"
 #include "store/StoreInterfaces.h"
 
 #include <QCoreApplication>
@@ -40,38 +40,38 @@ constexpr int kOutsideChangeDelayMs = 3000;
 
 } // namespace
 
-TProgram::TProgram(const TProgramServices& services, const TAppFolders& folders, const QStringList& args,
+Program::Program(const ProgramServices& services, const ProgramFolders& folders, const QStringList& args,
                    int modifierState)
     : s_(services), folders_(folders), args_(args), modifierState_(modifierState)
 {
     trayTimer_ = new QTimer(this);
     trayTimer_->setInterval(5000);
-    connect(trayTimer_, &QTimer::timeout, this, &TProgram::showTrayIcon);
+    connect(trayTimer_, &QTimer::timeout, this, &Program::showTrayIcon);
     outsideSave_ = new QTimer(this);
     outsideSave_->setSingleShot(true);
     outsideSave_->setInterval(kOutsideChangeDelayMs);
-    connect(outsideSave_, &QTimer::timeout, this, &TProgram::saveOutsideChanges);
+    connect(outsideSave_, &QTimer::timeout, this, &Program::saveOutsideChanges);
     connectStoreQuestions();
 }
 
-TProgram::~TProgram()
+Program::~Program()
 {
     Shutdown();
 }
 
-void TProgram::log(const QString& text, bool timeStamp, int type)
+void Program::log(const QString& text, bool timeStamp, int type)
 {
     if (s_.log)
         s_.log(text, timeStamp, type);
 }
 
-void TProgram::step(const char* name)
+void Program::step(const char* name)
 {
     if (!ready_)
         StartupSteps().Step(QString::fromLatin1(name));
 }
 
-void TProgram::guarded(const char* what, int errorCode, const std::function<void()>& step)
+void Program::guarded(const char* what, int errorCode, const std::function<void()>& step)
 {
     try {
         step();
@@ -82,7 +82,7 @@ void TProgram::guarded(const char* what, int errorCode, const std::function<void
     }
 }
 
-QString TProgram::DebugLogFileName(const QString& logFolder, const QDateTime& at, qint64 pid)
+QString Program::DebugLogFileName(const QString& logFolder, const QDateTime& at, qint64 pid)
 {
     // Seconds and the process id: a program started again within the same
     // minute, or a second one at the same time, writes a log of its own.
@@ -91,18 +91,18 @@ QString TProgram::DebugLogFileName(const QString& logFolder, const QDateTime& at
            + QStringLiteral(".txt");
 }
 
-QString TProgram::TitleWithVersion() const
+QString Program::TitleWithVersion() const
 {
-    return window_ ? window_->GetTitleWithVersion() : TquvMWnd4::TitleWithVersion(cmd_.doHideVer, cmd_.doDebug, folders_);
+    return window_ ? window_->GetTitleWithVersion() : MainWindow::TitleWithVersion(cmd_.doHideVer, cmd_.doDebug, folders_);
 }
 
-TquvMWnd4& TProgram::Window()
+MainWindow& Program::Window()
 {
     if (window_)
         return *window_;
     QElapsedTimer made;
     made.start();
-    window_ = std::make_unique<TquvMWnd4>(s_, folders_, this, &options_);
+    window_ = std::make_unique<MainWindow>(s_, folders_, this, &options_);
     if (begun_)
         window_->SetTitleFlags(cmd_.doHideVer, cmd_.doDebug);
     if (startPartsSet_)
@@ -112,7 +112,7 @@ TquvMWnd4& TProgram::Window()
             // No config.xml yet: the window's own first size (wide enough for
             // its ribbon, which only the made window knows), centred where
             // the default place was.
-            const TWindowLimits& limits = window_->Limits();
+            const WindowLimits& limits = window_->Limits();
             QRect g = config_.Geometry;
             const QPoint centre = g.center();
             g.setSize(QSize(limits.DefaultWidth, limits.DefaultHeight));
@@ -139,7 +139,7 @@ TquvMWnd4& TProgram::Window()
 // ---------------------------------------------------------------------------
 // Start-up
 
-bool TProgram::BeginStart()
+bool Program::BeginStart()
 {
     if (begun_)
         return !cmd_.Shutdown;
@@ -161,7 +161,7 @@ bool TProgram::BeginStart()
     return true;
 }
 
-bool TProgram::readCommandLine()
+bool Program::readCommandLine()
 {
     cmd_ = ParseCommandLine(args_, modifierState_);
     if (window_)
@@ -169,7 +169,7 @@ bool TProgram::readCommandLine()
     return !cmd_.Shutdown;
 }
 
-void TProgram::startDebugLog()
+void Program::startDebugLog()
 {
     if (!cmd_.doDebug || folders_.LogFolder.isEmpty())
         return;
@@ -180,10 +180,10 @@ void TProgram::startDebugLog()
         StartupSteps().WriteTo([log = s_.log](const QString& text) { log(text, true, -1); });
 }
 
-void TProgram::setStoreSwitches()
+void Program::setStoreSwitches()
 {
     options_.DoPortable = folders_.DoPortable;
-    TQuvStoreSettings& store = QuvSettings();
+    StoreSettings& store = CurrentStoreSettings();
     store.Portable = folders_.DoPortable;
     store.CleanExport = cmd_.CleanExport;
     if (cmd_.RootUser)
@@ -192,7 +192,7 @@ void TProgram::setStoreSwitches()
     FileStorageSettings().SettingsFolder = folders_.ConfigFolder;
 }
 
-void TProgram::startLoadingPhrases()
+void Program::startLoadingPhrases()
 {
     // The default file (created when missing) loads on a worker while the
     // tray, the settings and the hook come up; the start-up requests run
@@ -200,7 +200,7 @@ void TProgram::startLoadingPhrases()
     if (s_.phrases) {
         // While the program starts, a phrase file asks for its password when
         // it wants to be asked on start (every file made now copies these).
-        if (TQuvMainFile* main = s_.phrases->MainFile()) {
+        if (PhraseRoot* main = s_.phrases->MainFile()) {
             main->SetAskForPassword(true);
             main->SetAskIfOnStart(true);
         }
@@ -211,13 +211,13 @@ void TProgram::startLoadingPhrases()
     }
 }
 
-void TProgram::connectStoreQuestions()
+void Program::connectStoreQuestions()
 {
     // Protected phrase files: the store asks through these, also from its
     // loader thread (the question then waits for the main thread's answer).
     storeEvents_.askPassword = [](const QString& prompt, const QString& fileName, bool retry, bool canReset,
                                   QString& password, bool& reset) {
-        TPasswordDialogResult r = ShowPasswordDialog(prompt, fileName, retry, canReset);
+        PasswordDialogResult r = ShowPasswordDialog(prompt, fileName, retry, canReset);
         if (r.ModalResult != mrOk) return false;
         password = std::exchange(r.Password, QString());
         reset = r.ResetCheck;
@@ -248,7 +248,7 @@ void TProgram::connectStoreQuestions()
     };
 }
 
-bool TProgram::askPasswordFromAnyThread(const QString& fileName, bool retry, bool canReset, QString& password,
+bool Program::askPasswordFromAnyThread(const QString& fileName, bool retry, bool canReset, QString& password,
                                         bool& reset)
 {
     if (QThread::currentThread() == thread())
@@ -276,7 +276,7 @@ bool TProgram::askPasswordFromAnyThread(const QString& fileName, bool retry, boo
     return a->ok;
 }
 
-void TProgram::SetStartParts(ITrayIcon* tray, IKeyboardHookControl* hook)
+void Program::SetStartParts(ITrayIcon* tray, IKeyboardHookControl* hook)
 {
     s_.tray = tray;
     s_.hook = hook;
@@ -285,7 +285,7 @@ void TProgram::SetStartParts(ITrayIcon* tray, IKeyboardHookControl* hook)
         window_->SetStartParts(tray, hook);
 }
 
-bool TProgram::Start()
+bool Program::Start()
 {
     if (!BeginStart())
         return false;
@@ -306,7 +306,7 @@ bool TProgram::Start()
     return true;
 }
 
-void TProgram::connectTray()
+void Program::connectTray()
 {
     if (!s_.tray)
         return;
@@ -318,7 +318,7 @@ void TProgram::connectTray()
     s_.tray->OnDoubleClick = [this] { TrayDoubleClicked(); };
 }
 
-void TProgram::showTrayIcon()
+void Program::showTrayIcon()
 {
     // The program lives in the tray; a desktop without one yet is asked again.
     if (!s_.tray)
@@ -330,7 +330,7 @@ void TProgram::showTrayIcon()
         trayTimer_->start();
 }
 
-bool TProgram::checkHookLibrary()
+bool Program::checkHookLibrary()
 {
     // The keyboard-hook library must be the version the program was built
     // for; with another one the program does not start.
@@ -342,7 +342,7 @@ bool TProgram::checkHookLibrary()
     return false;
 }
 
-void TProgram::showLogWindow()
+void Program::showLogWindow()
 {
     if (cmd_.ShowLogWindow && s_.showLogViewer)
         s_.showLogViewer();
@@ -350,7 +350,7 @@ void TProgram::showLogWindow()
         logScreens();
 }
 
-void TProgram::logScreens()
+void Program::logScreens()
 {
     const QScreen* primary = QGuiApplication::primaryScreen();
     if (!primary)
@@ -364,11 +364,11 @@ void TProgram::logScreens()
     }
 }
 
-void TProgram::readSettings()
+void Program::readSettings()
 {
     LoadConfig();
     // The optional dialogs' show-again switches live in config.xml.
-    dialogSettings_ = std::make_unique<TConfigDialogSettings>(config_, [this] { SaveConfig(); });
+    dialogSettings_ = std::make_unique<ConfigDialogSettings>(config_, [this] { SaveConfig(); });
     OptionalDialogFlags().Attach(dialogSettings_.get());
     translated_ = true;
     if (window_)
@@ -376,7 +376,7 @@ void TProgram::readSettings()
     ApplyProgramHotkeys();
 }
 
-void TProgram::startKeyboardHook()
+void Program::startKeyboardHook()
 {
     if (cmd_.doHook && s_.hook) {
         s_.hook->OnReady = [this] { onHookReady(); };
@@ -386,7 +386,7 @@ void TProgram::startKeyboardHook()
     }
 }
 
-void TProgram::greet()
+void Program::greet()
 {
     if (cmd_.doDebug && s_.tray)
         s_.tray->ShowBalloon(ApplicationTitle(), MwText(txtDebugMode), 2000);
@@ -394,12 +394,12 @@ void TProgram::greet()
         s_.tray->ShowBalloon(ApplicationTitle(), MwText(txtFirstStart), 2000);
 }
 
-void TProgram::onEndLoad(bool ok, const QString& error)
+void Program::onEndLoad(bool ok, const QString& error)
 {
     phrasesLoaded_ = true;
     if (!ok)
         log(QStringLiteral("Loading the phrase file failed: ") + error, true, 1);
-    TQuvMainFile* main = s_.phrases ? s_.phrases->MainFile() : nullptr;
+    PhraseRoot* main = s_.phrases ? s_.phrases->MainFile() : nullptr;
     if (main) {
         main->SetAskForPassword(false);
         main->SetAskIfOnStart(false);
@@ -415,7 +415,7 @@ void TProgram::onEndLoad(bool ok, const QString& error)
     checkReady();
 }
 
-void TProgram::connectStoreEvents(TQuvMainFile* main)
+void Program::connectStoreEvents(PhraseRoot* main)
 {
     // The store's events in the window: status bar, caption, counts.
     // A window not made yet shows the state as it is when it is made.
@@ -439,23 +439,23 @@ void TProgram::connectStoreEvents(TQuvMainFile* main)
     };
     storeEvents_.Attach(main);
     // A change made outside the window is saved shortly after it.
-    main->OnFileModified = [this](TCustomQuvFile*, bool modified) {
+    main->OnFileModified = [this](FileNode*, bool modified) {
         if (modified)
             scheduleOutsideSave();
     };
 }
 
-void TProgram::checkPasswordsAtStart()
+void Program::checkPasswordsAtStart()
 {
     // The files that ask at start asked while they loaded. A window that
     // opened while they loaded (a desktop without a tray) asks now what
     // opening it asks; a refused password closes it.
-    TQuvMainFile* main = s_.phrases ? s_.phrases->MainFile() : nullptr;
+    PhraseRoot* main = s_.phrases ? s_.phrases->MainFile() : nullptr;
     if (main && window_ && window_->isVisible() && !main->CheckPasswords(false, true))
         window_->hide();
 }
 
-void TProgram::runStartRequests()
+void Program::runStartRequests()
 {
     if (!cmd_.OpenOnStart.isEmpty())
         fileRequest(icOpen, cmd_.OpenOnStart);
@@ -484,14 +484,14 @@ void TProgram::runStartRequests()
         HandleRequest(code, text);
 }
 
-void TProgram::onHookReady()
+void Program::onHookReady()
 {
     hookReady_ = true;
     step("keyboard hook ready");
     checkReady();
 }
 
-void TProgram::checkReady()
+void Program::checkReady()
 {
     if (ready_ || !phrasesLoaded_ || !hookReady_)
         return;
@@ -507,13 +507,13 @@ void TProgram::checkReady()
 // ---------------------------------------------------------------------------
 // Shut-down
 
-void TProgram::ExitProgram()
+void Program::ExitProgram()
 {
     appClosing_ = true;
     QCoreApplication::quit();
 }
 
-void TProgram::Shutdown()
+void Program::Shutdown()
 {
     if (destroyed_)
         return;
@@ -542,7 +542,7 @@ void TProgram::Shutdown()
     removeTempFolder();
 }
 
-void TProgram::detachFromStore()
+void Program::detachFromStore()
 {
     // The tree leaves the store before the files go.
     outsideSave_->stop();
@@ -556,7 +556,7 @@ void TProgram::detachFromStore()
     programHotkeys_.UnregisterAll();
 }
 
-void TProgram::closePhraseFiles()
+void Program::closePhraseFiles()
 {
     guarded("Saving phrase files", 15, [this] {
         if (!s_.phrases)
@@ -573,7 +573,7 @@ void TProgram::closePhraseFiles()
     FileStorageUI().AskRetry = nullptr;
 }
 
-void TProgram::stopParts()
+void Program::stopParts()
 {
     guarded("Stopping the keyboard hook", 15, [this] {
         if (s_.hook && s_.hook->IsRunning())
@@ -586,7 +586,7 @@ void TProgram::stopParts()
     });
 }
 
-void TProgram::removeTempFolder()
+void Program::removeTempFolder()
 {
     guarded("Removing the temporary folder", 16, [this] {
         if (folders_.TempFolder.isEmpty() || needInstallUpdate)

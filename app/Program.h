@@ -5,22 +5,22 @@
 // instance and of wqx:// links, the end of the session, and the failures of
 // phrase files. It owns the main window and drives the parts of
 // mainwindow/ProgramParts.h, which the running program makes real
-// (TDesktopProgram, app/DesktopProgram.h) and tests replace with fakes.
+// (DesktopProgram, app/DesktopProgram.h) and tests replace with fakes.
 //
 // Split by concern: Program.cpp (start-up and shut-down), ProgramRequests.cpp
 // (second instance, links, session, tray clicks), ProgramSettings.cpp
 // (config.xml, program hotkeys, on/off, tray hint, saving outside changes),
 // ProgramFileErrors.cpp (a phrase file that failed to load or save).
-#include "app/EventSounds.h"
-#include "app/ProgramHotkeys.h"
+#include "app/EventSoundPlayer.h"
+#include "app/ProgramHotkeyActions.h"
 #include "app/RemoteCommand.h"
 #include "app/settings/CommandLine.h"
 #include "app/settings/DialogSettings.h"
 #include "app/settings/MainConfig.h"
-#include "foundation/GenFuncU.h"
+#include "foundation/SystemHelpers.h"
 #include "mainwindow/OptionProperties.h"
 #include "mainwindow/ProgramParts.h"
-#include "mainwindow/StoreEvents.h"
+#include "mainwindow/StoreEventHub.h"
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -30,16 +30,16 @@
 #include <utility>
 #include <vector>
 
-class TquvMWnd4;
+class MainWindow;
 class QDateTime;
 class QTimer;
 
-class TProgram : public QObject, public IProgramControl, public IRemoteCommandTarget {
+class Program : public QObject, public IProgramControl, public IRemoteCommandTarget {
     Q_OBJECT
 public:
-    TProgram(const TProgramServices& services, const TAppFolders& folders, const QStringList& args,
+    Program(const ProgramServices& services, const ProgramFolders& folders, const QStringList& args,
              int modifierState = 0);
-    ~TProgram() override;
+    ~Program() override;
 
     // Start-up, first part: the command line, the debug log, the store's
     // switches, and the default phrase file, which loads on a worker while
@@ -66,16 +66,16 @@ public:
     // tray icon never builds it. What the program set up before (caption
     // flags, tray and hook, place, translation, the loaded phrase files)
     // is handed to it then, and OnWindowMade is told.
-    TquvMWnd4& Window();
+    MainWindow& Window();
     // The main window when it has been made, else null.
-    TquvMWnd4* MadeWindow() const { return window_.get(); }
-    std::function<void(TquvMWnd4&)> OnWindowMade;
-    const TCommandLine& CommandLine() const { return cmd_; }
-    TMainConfig& Config() { return config_; }
-    TOptionProperties& Options() { return options_; }
-    const TAppFolders& Folders() const { return folders_; }
-    TProgramHotkeys& ProgramHotkeys() { return programHotkeys_; }
-    TStoreEvents& StoreEvents() { return storeEvents_; }
+    MainWindow* MadeWindow() const { return window_.get(); }
+    std::function<void(MainWindow&)> OnWindowMade;
+    const CommandLineOptions& CommandLine() const { return cmd_; }
+    MainConfig& Config() { return config_; }
+    OptionProperties& Options() { return options_; }
+    const ProgramFolders& Folders() const { return folders_; }
+    ProgramHotkeyActions& ProgramHotkeys() { return programHotkeys_; }
+    StoreEventHub& StoreEvents() { return storeEvents_; }
     bool IsReady() const { return ready_; }
     bool osShutDown() const { return osShutDown_; }
     QString DebugLogFile() const { return debugLogFile_; }
@@ -136,7 +136,7 @@ public:
     bool DriveRemoved() const { return driveRemoved_; }
 
     // The event sounds of config.xml; PlayEventSound does not wait for the sound.
-    TEventSounds& EventSounds() { return sounds_; }
+    EventSoundPlayer& EventSounds() { return sounds_; }
     void PlayEventSound(int index) { sounds_.Play(index); }
 
     // IProgramControl
@@ -146,8 +146,8 @@ public:
     bool SaveSettings() override { return SaveConfig(); }
     bool IsProgramDisabled() const override { return programDisabled_; }
     void SetProgramDisabled(bool disabled) override;
-    TProgramHotkeyWords ProgramHotkeyWords() const override;
-    void SetProgramHotkeyWords(const TProgramHotkeyWords& words) override;
+    ProgramHotkeyTable ProgramHotkeyWords() const override;
+    void SetProgramHotkeyWords(const ProgramHotkeyTable& words) override;
     void SuspendProgramHotkeys(bool suspended) override;
     void MarkMacroUsed() override { config_.MacroUsed = true; }
     bool MacroUsed() const override { return config_.MacroUsed; }
@@ -185,7 +185,7 @@ private:
     void watchProgramDrive();
     // When the default phrase file has loaded.
     void onEndLoad(bool ok, const QString& error);
-    void connectStoreEvents(TQuvMainFile* main);
+    void connectStoreEvents(PhraseRoot* main);
     void checkPasswordsAtStart();
     void runStartRequests();
     void onHookReady();
@@ -210,18 +210,18 @@ private:
     bool writeErrorReport(const QString& errorText, const QString& fileName);
     bool restoreFromBackup(const QString& fileName);
 
-    TProgramServices s_;
-    TAppFolders folders_;
+    ProgramServices s_;
+    ProgramFolders folders_;
     QStringList args_;
     int modifierState_ = 0;
-    TCommandLine cmd_;
-    TMainConfig config_;
-    TOptionProperties options_;
-    std::unique_ptr<TConfigDialogSettings> dialogSettings_;
-    TStoreEvents storeEvents_;
-    TProgramHotkeys programHotkeys_;
-    TEventSounds sounds_;
-    std::unique_ptr<TquvMWnd4> window_;
+    CommandLineOptions cmd_;
+    MainConfig config_;
+    OptionProperties options_;
+    std::unique_ptr<ConfigDialogSettings> dialogSettings_;
+    StoreEventHub storeEvents_;
+    ProgramHotkeyActions programHotkeys_;
+    EventSoundPlayer sounds_;
+    std::unique_ptr<MainWindow> window_;
     QTimer* trayTimer_ = nullptr;
     QTimer* outsideSave_ = nullptr;
     bool phrasesLoaded_ = false;

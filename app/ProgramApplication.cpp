@@ -1,8 +1,8 @@
 #include "app/ProgramApplication.h"
 
-#include "foundation/QuvExceptions.h"
+#include "foundation/Errors.h"
 
-bool TProgramApplication::notify(QObject* receiver, QEvent* event)
+bool ProgramApplication::notify(QObject* receiver, QEvent* event)
 {
     try {
         return QApplication::notify(receiver, event);

@@ -5,9 +5,9 @@
 #include <QApplication>
 #include <functional>
 
-class TProgramApplication : public QApplication {
+class ProgramApplication : public QApplication {
 public:
-    TProgramApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+    ProgramApplication(int& argc, char** argv) : QApplication(argc, argv) {}
     bool notify(QObject* receiver, QEvent* event) override;
     static inline std::function<void(const QString& text)> OnUnexpectedError;
 };

@@ -31,7 +31,7 @@ enum : int {
 
 } // namespace
 
-bool TProgram::writeErrorReport(const QString& errorText, const QString& fileName)
+bool Program::writeErrorReport(const QString& errorText, const QString& fileName)
 {
     if (folders_.LogFolder.isEmpty())
         return false;
@@ -52,7 +52,7 @@ bool TProgram::writeErrorReport(const QString& errorText, const QString& fileNam
     return f.commit();
 }
 
-bool TProgram::restoreFromBackup(const QString& fileName)
+bool Program::restoreFromBackup(const QString& fileName)
 {
     const QString backup = fileName + QStringLiteral(".bak");
     if (!QFileInfo::exists(backup))
@@ -80,7 +80,7 @@ bool TProgram::restoreFromBackup(const QString& fileName)
     return true;
 }
 
-void TProgram::FileError(int kind, const QString& errorText, const QString& fileName)
+void Program::FileError(int kind, const QString& errorText, const QString& fileName)
 {
     log(errorText, true, 1);
     writeErrorReport(errorText, fileName);
@@ -119,7 +119,7 @@ void TProgram::FileError(int kind, const QString& errorText, const QString& file
     }
 }
 
-void TProgram::FileWarning()
+void Program::FileWarning()
 {
     if (s_.errorUi)
         s_.errorUi->ShowWarning(MwText(txtWarningCaption), MwText(txtWarningMessage));

@@ -1,13 +1,13 @@
 #include "app/ProgramMacroServices.h"
 
 #include "engine/macro/Macros.h"
-#include "foundation/FTLanguage.h"
+#include "foundation/Translator.h"
 #include "foundation/SecretStore.h"
 #include "app/settings/IniFile.h"
 #include "remote/FtpTransfer.h"
 #include "remote/PageWaiter.h"
-#include "store/QuvFile.h"
-#include "store/QuvMainFile.h"
+#include "store/FileNode.h"
+#include "store/PhraseRoot.h"
 
 #include <QSslCertificate>
 
@@ -60,24 +60,24 @@ ServiceJobPtr notConfigured(const QString& service, const char* key)
 
 } // namespace
 
-TWebServiceSettings UnconfiguredWebServices()
+WebServiceSettings UnconfiguredWebServices()
 {
-    TWebServiceSettings s;
+    WebServiceSettings s;
     s.shortenerBase.clear();
     s.statusBase.clear();
     s.languageBase.clear();
     return s;
 }
 
-TProgramServiceSettings ReadServiceSettings(const TIniFile& ini)
+ProgramServiceSettings ReadServiceSettings(const IniFile& ini)
 {
-    TProgramServiceSettings s;
+    ProgramServiceSettings s;
     const QString mail = QStringLiteral("Mail");
     s.mail.timeoutMs = ini.ReadInteger(mail, QStringLiteral("Timeout"), s.mail.timeoutMs);
     s.mail.composeProgram = ini.ReadString(mail, QStringLiteral("ComposeProgram"), s.mail.composeProgram);
     for (const QString& name : listOf(ini.ReadString(mail, QStringLiteral("Accounts"), QString()), QLatin1Char(','))) {
         const QString section = QStringLiteral("MailAccount ") + name;
-        TSmtpAccount a;
+        SmtpAccount a;
         a.name = name;
         a.host = ini.ReadString(section, QStringLiteral("Host"), QString());
         a.port = ini.ReadInteger(section, QStringLiteral("Port"), a.port);
@@ -111,10 +111,10 @@ TProgramServiceSettings ReadServiceSettings(const TIniFile& ini)
     return s;
 }
 
-QList<TAccountSecret> ServiceAccountSecrets(const TProgramServiceSettings& settings)
+QList<AccountSecret> ServiceAccountSecrets(const ProgramServiceSettings& settings)
 {
-    QList<TAccountSecret> list;
-    for (const TSmtpAccount& a : settings.mail.accounts)
+    QList<AccountSecret> list;
+    for (const SmtpAccount& a : settings.mail.accounts)
         if (!a.user.isEmpty())
             list.append({FTLanguage().TranslateStr(6941).arg(a.name, a.user, a.host), SmtpSecretName(a)});
     if (!settings.web.proxyHost.isEmpty() && !settings.web.proxyUser.isEmpty())
@@ -126,17 +126,17 @@ QList<TAccountSecret> ServiceAccountSecrets(const TProgramServiceSettings& setti
     return list;
 }
 
-QList<TAccountSecret> FtpAccountSecrets(const TQuvMainFile* main)
+QList<AccountSecret> FtpAccountSecrets(const PhraseRoot* main)
 {
-    QList<TAccountSecret> list;
+    QList<AccountSecret> list;
     if (!main)
         return list;
     QStringList seen;
-    for (const TCustomQuvFile* f : main->Files()) {
-        if (f->QuvFileType() != 3)
+    for (const FileNode* f : main->Files()) {
+        if (f->FileLocation() != 3)
             continue;
         // "ftp/<user>@<host>:<port>"; an anonymous account has no password.
-        const QString name = TFtpTransfer::SecretName(f->LocationText(3));
+        const QString name = FtpTransfer::SecretName(f->LocationText(3));
         const QString account = name.mid(4);
         if (name.isEmpty() || account.startsWith(QLatin1String("anonymous@")) || seen.contains(name))
             continue;
@@ -146,14 +146,14 @@ QList<TAccountSecret> FtpAccountSecrets(const TQuvMainFile* main)
     return list;
 }
 
-TProgramMacroServices::TProgramMacroServices(TProgramServiceSettings settings)
+ProgramMacroServices::ProgramMacroServices(ProgramServiceSettings settings)
     : m_settings(std::move(settings))
 {
 }
 
-ServiceJobPtr TProgramMacroServices::mail(const macro::MailRequest& request)
+ServiceJobPtr ProgramMacroServices::mail(const macro::MailRequest& request)
 {
-    TMailContent content;
+    MailContent content;
     content.from = request.from;
     content.to = SplitMailAddresses(request.to);
     content.cc = SplitMailAddresses(request.cc);
@@ -172,9 +172,9 @@ ServiceJobPtr TProgramMacroServices::mail(const macro::MailRequest& request)
     return job;
 }
 
-TWebServiceSettings TProgramMacroServices::webSettings() const
+WebServiceSettings ProgramMacroServices::webSettings() const
 {
-    TWebServiceSettings s = m_settings.web;
+    WebServiceSettings s = m_settings.web;
     if (!s.proxyHost.isEmpty() && !s.proxyUser.isEmpty()) {
         QString error;
         s.proxyPassword = readSecret(QStringLiteral("proxy/") + s.proxyUser, &error).value_or(QString());
@@ -182,7 +182,7 @@ TWebServiceSettings TProgramMacroServices::webSettings() const
     return s;
 }
 
-ServiceJobPtr TProgramMacroServices::webCall(const TWebRequest& request,
+ServiceJobPtr ProgramMacroServices::webCall(const WebRequest& request,
                                              std::function<QStringList(const QByteArray& reply)> read)
 {
     auto cancel = std::make_shared<std::function<void()>>();
@@ -199,7 +199,7 @@ ServiceJobPtr TProgramMacroServices::webCall(const TWebRequest& request,
     return job;
 }
 
-ServiceJobPtr TProgramMacroServices::shortenUrl(const QString& url, const QString& account)
+ServiceJobPtr ProgramMacroServices::shortenUrl(const QString& url, const QString& account)
 {
     if (m_settings.web.shortenerBase.isEmpty())
         return notConfigured(QStringLiteral("The URL shortener"), "ShortenerHost");
@@ -216,7 +216,7 @@ ServiceJobPtr TProgramMacroServices::shortenUrl(const QString& url, const QStrin
                    [](const QByteArray& reply) { return QStringList{ReadShortenReply(reply)}; });
 }
 
-ServiceJobPtr TProgramMacroServices::postStatus(const QString& account, const QString& text)
+ServiceJobPtr ProgramMacroServices::postStatus(const QString& account, const QString& text)
 {
     if (m_settings.web.statusBase.isEmpty())
         return notConfigured(QStringLiteral("The status service"), "StatusHost");
@@ -228,7 +228,7 @@ ServiceJobPtr TProgramMacroServices::postStatus(const QString& account, const QS
     return webCall(StatusRequest(m_settings.web, account, *password, text), [](const QByteArray&) { return QStringList(); });
 }
 
-ServiceJobPtr TProgramMacroServices::translate(const QString& text, const QString& fromLang, const QString& toLang)
+ServiceJobPtr ProgramMacroServices::translate(const QString& text, const QString& fromLang, const QString& toLang)
 {
     if (m_settings.web.languageBase.isEmpty())
         return notConfigured(QStringLiteral("The translation service"), "LanguageHost");
@@ -237,29 +237,29 @@ ServiceJobPtr TProgramMacroServices::translate(const QString& text, const QStrin
                    [fromGiven](const QByteArray& reply) { return QStringList{ReadTranslateReply(reply, fromGiven)}; });
 }
 
-ServiceJobPtr TProgramMacroServices::detectLanguage(const QString& text)
+ServiceJobPtr ProgramMacroServices::detectLanguage(const QString& text)
 {
     if (m_settings.web.languageBase.isEmpty())
         return notConfigured(QStringLiteral("The language detection"), "LanguageHost");
     return webCall(DetectRequest(m_settings.web, text), [](const QByteArray& reply) {
-        const TDetectedLanguage d = ReadDetectReply(reply);
+        const DetectedLanguage d = ReadDetectReply(reply);
         return QStringList{d.language, d.reliable ? QStringLiteral("true") : QStringLiteral("false"),
                            QString::number(d.confidence, 'g', 17)};
     });
 }
 
-ServiceJobPtr TProgramMacroServices::directoryAttribute(const QString& attribute, const QString& user)
+ServiceJobPtr ProgramMacroServices::directoryAttribute(const QString& attribute, const QString& user)
 {
     if (!m_settings.directory.configured())
         return failedJob(kTextNoDirectory, QStringLiteral("no directory server is set up in config.xml"));
     auto job = std::make_shared<ServiceJob>();
-    LdapLookupInBackground(m_settings.directory, attribute, user, &m_context, [job](const TDirectoryResult& r) {
+    LdapLookupInBackground(m_settings.directory, attribute, user, &m_context, [job](const DirectoryResult& r) {
         job->finish(r.ok ? 0 : macro::ErrDirectory, r.error, {r.value});
     });
     return job;
 }
 
-ServiceJobPtr TProgramMacroServices::openPageAndWait(const QString& url, qint64 timeoutMs)
+ServiceJobPtr ProgramMacroServices::openPageAndWait(const QString& url, qint64 timeoutMs)
 {
     const int opened = OpenPage ? OpenPage(url) : macro::ErrNotAvailable;
     if (opened != 0)

@@ -17,7 +17,7 @@
 // Secrets: "smtp/<account>", "bitly/<account>", "twitter/<account>",
 // "proxy/<user>", "ldap/<bind DN>".
 #include "engine/macro/MacroServices.h"
-#include "mainwindow/dialogs/AccountPasswordsDlg.h"
+#include "mainwindow/dialogs/AccountPasswordsDialog.h"
 #include "remote/DirectoryClient.h"
 #include "remote/MailService.h"
 #include "remote/WebServices.h"
@@ -25,32 +25,32 @@
 #include <QObject>
 #include <functional>
 
-class TIniFile;
-class TQuvMainFile;
+class IniFile;
+class PhraseRoot;
 
 // Web-service settings without any host: the program calls no service until
 // config.xml names one.
-TWebServiceSettings UnconfiguredWebServices();
+WebServiceSettings UnconfiguredWebServices();
 
-struct TProgramServiceSettings {
-    TMailSettings mail;
-    TWebServiceSettings web = UnconfiguredWebServices();
-    TDirectorySettings directory;
+struct ProgramServiceSettings {
+    MailSettings mail;
+    WebServiceSettings web = UnconfiguredWebServices();
+    DirectorySettings directory;
 };
-TProgramServiceSettings ReadServiceSettings(const TIniFile& config);
+ProgramServiceSettings ReadServiceSettings(const IniFile& config);
 // The accounts of the settings whose passwords live in the secret store,
 // under the names the services read them by.
-QList<TAccountSecret> ServiceAccountSecrets(const TProgramServiceSettings& settings);
+QList<AccountSecret> ServiceAccountSecrets(const ProgramServiceSettings& settings);
 // The FTP accounts of the open phrase files (one entry per account), under
 // the names the FTP transfer reads their passwords by.
-QList<TAccountSecret> FtpAccountSecrets(const TQuvMainFile* main);
+QList<AccountSecret> FtpAccountSecrets(const PhraseRoot* main);
 
-class TProgramMacroServices : public macro::MacroServices {
+class ProgramMacroServices : public macro::MacroServices {
 public:
-    explicit TProgramMacroServices(TProgramServiceSettings settings = {});
+    explicit ProgramMacroServices(ProgramServiceSettings settings = {});
 
-    void SetSettings(const TProgramServiceSettings& settings) { m_settings = settings; }
-    const TProgramServiceSettings& Settings() const { return m_settings; }
+    void SetSettings(const ProgramServiceSettings& settings) { m_settings = settings; }
+    const ProgramServiceSettings& Settings() const { return m_settings; }
     // How a page is opened for the page waiter (the desktop's opener); 0 on
     // success, else an error id.
     std::function<int(const QString& url)> OpenPage;
@@ -66,10 +66,10 @@ public:
     macro::ServiceJobPtr openPageAndWait(const QString& url, qint64 timeoutMs) override;
 
 private:
-    TWebServiceSettings webSettings() const;
-    macro::ServiceJobPtr webCall(const TWebRequest& request,
+    WebServiceSettings webSettings() const;
+    macro::ServiceJobPtr webCall(const WebRequest& request,
                                  std::function<QStringList(const QByteArray& reply)> read);
 
-    TProgramServiceSettings m_settings;
+    ProgramServiceSettings m_settings;
     QObject m_context; // results of workers arrive on its (the main) thread
 };

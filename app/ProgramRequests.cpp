@@ -4,17 +4,17 @@
 #include "app/Program.h"
 
 #include "mainwindow/ControlPath.h"
-#include "mainwindow/TquvMWnd4.h"
+#include "mainwindow/MainWindow.h"
 #include "mainwindow/files/PhraseFileCommands.h"
-#include "foundation/GenFuncU.h"
+#include "foundation/SystemHelpers.h"
 #include "mainwindow/Texts.h"
-#include "store/QuvFile.h"
-#include "store/QuvMainFile.h"
+#include "store/FileNode.h"
+#include "store/PhraseRoot.h"
 
 #include <QAction>
 #include <QMessageBox>
 
-void TProgram::HandleRequest(quint32 code, const QString& text)
+void Program::HandleRequest(quint32 code, const QString& text)
 {
     // File and insertion requests wait until the phrase files have loaded; a
     // close request that comes after them waits for them to be carried out.
@@ -52,7 +52,7 @@ void TProgram::HandleRequest(quint32 code, const QString& text)
     }
 }
 
-void TProgram::fileRequest(quint32 code, const QString& text)
+void Program::fileRequest(quint32 code, const QString& text)
 {
     const bool open = code == icOpen;
     const QString path = CheckedRequestPath(text);
@@ -78,7 +78,7 @@ void TProgram::fileRequest(quint32 code, const QString& text)
         log(QStringLiteral("Import failed: ") + error, true, 1);
 }
 
-void TProgram::ExecuteLinkCommand(const QString& text)
+void Program::ExecuteLinkCommand(const QString& text)
 {
     QString command = text;
     if (command.endsWith(u'/'))
@@ -86,13 +86,13 @@ void TProgram::ExecuteLinkCommand(const QString& text)
     bool ask = false;
     QString named = command.left(300);
     switch (ClassifyRemoteCommand(command)) {
-    case TRemoteCommandKind::Nothing:
-    case TRemoteCommandKind::Shows:
+    case RemoteCommandKind::Nothing:
+    case RemoteCommandKind::Shows:
         break;
-    case TRemoteCommandKind::Changes:
+    case RemoteCommandKind::Changes:
         ask = true;
         break;
-    case TRemoteCommandKind::Control: {
+    case RemoteCommandKind::Control: {
         QObject* component = ResolveControlPath(&Window(), command.mid(command.indexOf(u':') + 1)).component;
         if (component && component != &Window() && !ControlOnlyShows(component)) {
             ask = true;
@@ -121,25 +121,25 @@ void TProgram::ExecuteLinkCommand(const QString& text)
     ExecuteRemoteCommand(command, *this);
 }
 
-void TProgram::ExecuteAutotext(const QString& autotext)
+void Program::ExecuteAutotext(const QString& autotext)
 {
     if (s_.inserter)
         s_.inserter->ExecuteAutotext(autotext);
 }
 
-void TProgram::InsertText(const QString& text, bool restricted)
+void Program::InsertText(const QString& text, bool restricted)
 {
     if (s_.inserter)
         s_.inserter->InsertText(text, restricted);
 }
 
-void TProgram::ShowInformation(const QString& text)
+void Program::ShowInformation(const QString& text)
 {
     if (s_.errorUi)
         s_.errorUi->ShowInformation(ApplicationTitle(), text);
 }
 
-void TProgram::SetSetting(const QString& name, const QString& value)
+void Program::SetSetting(const QString& name, const QString& value)
 {
     const QString v = value.toLower();
     const bool on = v == QLatin1String("1") || v == QLatin1String("true");
@@ -147,7 +147,7 @@ void TProgram::SetSetting(const QString& name, const QString& value)
         log(QStringLiteral("Setting %1: value not understood: %2").arg(name, value), true);
         return;
     }
-    TQuvMainFile* main = s_.phrases ? s_.phrases->MainFile() : nullptr;
+    PhraseRoot* main = s_.phrases ? s_.phrases->MainFile() : nullptr;
     if (name.compare(QLatin1String("doClipCache"), Qt::CaseInsensitive) == 0 && main) {
         if (main->ClipboardCacheActive() != on) {
             main->SetClipboardCacheActive(on);
@@ -159,12 +159,12 @@ void TProgram::SetSetting(const QString& name, const QString& value)
     log(QStringLiteral("Setting %1: not a setting of this program").arg(name), true);
 }
 
-void TProgram::ExecuteControlCommand(const QString& path)
+void Program::ExecuteControlCommand(const QString& path)
 {
     Window().ExecuteControlCommand(path);
 }
 
-void TProgram::SessionEnding()
+void Program::SessionEnding()
 {
     osShutDown_ = true;
     log(QStringLiteral("Session is ending"), true);
@@ -183,7 +183,7 @@ void TProgram::SessionEnding()
     guarded("Writing config.xml", 15, [this] { SaveConfig(); });
 }
 
-void TProgram::SessionChanged(int event)
+void Program::SessionChanged(int event)
 {
     switch (event) {
     case 2:
@@ -206,7 +206,7 @@ void TProgram::SessionChanged(int event)
     }
 }
 
-void TProgram::TrayClicked(bool ctrl, bool shift)
+void Program::TrayClicked(bool ctrl, bool shift)
 {
     log(QStringLiteral("TrayIconMouseUp%1%2").arg(ctrl ? " Ctrl" : "", shift ? " Shift" : ""), true);
     if (ctrl) {
@@ -232,16 +232,16 @@ void TProgram::TrayClicked(bool ctrl, bool shift)
         s_.showTrayPopup();
 }
 
-bool TProgram::allPhraseFilesReadOnly() const
+bool Program::allPhraseFilesReadOnly() const
 {
-    TQuvMainFile* main = s_.phrases ? s_.phrases->MainFile() : nullptr;
+    PhraseRoot* main = s_.phrases ? s_.phrases->MainFile() : nullptr;
     if (!main)
         return false;
     // The files themselves, not the tree's rows: the tree exists only
     // once the window has been made.
     bool any = false;
-    for (TCustomQuvFile* file : main->Files()) {
-        if (!file || file->DataType() == QuvDataType::Extended)
+    for (FileNode* file : main->Files()) {
+        if (!file || file->DataType() == NodeType::Extended)
             continue;
         any = true;
         if (!file->IsReadOnly())
@@ -250,7 +250,7 @@ bool TProgram::allPhraseFilesReadOnly() const
     return any;
 }
 
-void TProgram::TrayDoubleClicked()
+void Program::TrayDoubleClicked()
 {
     if (phrasesLoaded_)
         Window().EditPhrasesMenuClick();

@@ -3,12 +3,12 @@
 // of changes made outside the window.
 #include "app/Program.h"
 
-#include "foundation/FTLanguage.h"
+#include "foundation/Translator.h"
 #include "mainwindow/StatusTexts.h"
 #include "mainwindow/Texts.h"
-#include "mainwindow/TquvMWnd4.h"
-#include "store/QuvFile.h"
-#include "store/QuvMainFile.h"
+#include "mainwindow/MainWindow.h"
+#include "store/FileNode.h"
+#include "store/PhraseRoot.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -49,7 +49,7 @@ QString LanguageFileOf(const QString& setting)
 
 } // namespace
 
-bool TProgram::LoadConfig()
+bool Program::LoadConfig()
 {
     // The user-interface language: German (id 7) when the language file has it, else its first one.
     if (FTLanguage().IsLoaded()) {
@@ -66,16 +66,16 @@ bool TProgram::LoadConfig()
     QString error;
     const bool existed = QFileInfo::exists(folders_.ConfigFile());
     // The window's limits follow the screen's scale (a window not made yet has the primary screen's).
-    const TWindowLimits limits =
-        window_ ? window_->Limits() : TWindowLimits().Scaled((primary ? primary->logicalDotsPerInch() : 96.0) / 96.0);
+    const WindowLimits limits =
+        window_ ? window_->Limits() : WindowLimits().Scaled((primary ? primary->logicalDotsPerInch() : 96.0) / 96.0);
     config_ = LoadConfigFile(folders_.ConfigFile(), config_, primaryRect, desktop, limits, &error);
     {
         const auto& h = config_.ProgramHotkeys;
-        options_.NewPhraseHotkey = h[TProgramHotkeys::NewPhrase];
-        options_.LastPhraseHotkey = h[TProgramHotkeys::LastPhrase];
-        options_.EnDisHotkey = h[TProgramHotkeys::EnDis];
-        options_.OpenSetHotkey = h[TProgramHotkeys::OpenSet];
-        options_.TrayPopupHotkey = h[TProgramHotkeys::TrayPopup];
+        options_.NewPhraseHotkey = h[ProgramHotkeyActions::NewPhrase];
+        options_.LastPhraseHotkey = h[ProgramHotkeyActions::LastPhrase];
+        options_.EnDisHotkey = h[ProgramHotkeyActions::EnDis];
+        options_.OpenSetHotkey = h[ProgramHotkeyActions::OpenSet];
+        options_.TrayPopupHotkey = h[ProgramHotkeyActions::TrayPopup];
     }
     if (!error.isEmpty()) {
         log(QStringLiteral("Reading config.xml failed: ") + error, true, 8);
@@ -87,7 +87,7 @@ bool TProgram::LoadConfig()
         !language.isEmpty() && QFileInfo(language) != QFileInfo(FTLanguage().Source()))
         Window().SwitchLanguage(language);
     configLoaded_ = true;
-    for (int i = 0; i < TEventSounds::Count; ++i)
+    for (int i = 0; i < EventSoundPlayer::Count; ++i)
         sounds_.events[size_t(i)] = {config_.SoundOn[size_t(i)], config_.SoundFiles[size_t(i)]};
     SetFloatingHints(config_.FloatingHints);
     placeAlways_ = !existed;
@@ -98,7 +98,7 @@ bool TProgram::LoadConfig()
     return true;
 }
 
-bool TProgram::SaveConfig()
+bool Program::SaveConfig()
 {
     // Its folder went with the program's drive.
     if (driveRemoved_)
@@ -107,7 +107,7 @@ bool TProgram::SaveConfig()
         window_->CapturePlacement(config_);
     if (FTLanguage().IsLoaded())
         config_.LanguageFile = LanguageSetting(FTLanguage().Source());
-    for (int i = 0; i < TEventSounds::Count; ++i) {
+    for (int i = 0; i < EventSoundPlayer::Count; ++i) {
         config_.SoundOn[size_t(i)] = sounds_.events[size_t(i)].on;
         config_.SoundFiles[size_t(i)] = sounds_.events[size_t(i)].file;
     }
@@ -123,7 +123,7 @@ bool TProgram::SaveConfig()
     return true;
 }
 
-void TProgram::reportConfigError(int textId, const QString& error)
+void Program::reportConfigError(int textId, const QString& error)
 {
     // Once per run: a settings folder that stays unwritable would otherwise
     // speak up at every hide and save.
@@ -138,7 +138,7 @@ void TProgram::reportConfigError(int textId, const QString& error)
         s_.tray->ShowBalloon(ApplicationTitle(), text, 5000);
 }
 
-void TProgram::ToggleFloatingHints()
+void Program::ToggleFloatingHints()
 {
     const QString caption = MwText(txtSettingsQuestionCaption), text = MwText(txtToggleHints);
     bool yes = false;
@@ -157,7 +157,7 @@ void TProgram::ToggleFloatingHints()
         SaveConfig();
 }
 
-void TProgram::SetFloatingHints(bool on)
+void Program::SetFloatingHints(bool on)
 {
     options_.DoFloatingHints = on;
     config_.FloatingHints = on;
@@ -168,47 +168,47 @@ void TProgram::SetFloatingHints(bool on)
         OnFloatingHintsChanged(on);
 }
 
-void TProgram::SetHotkeyQueue(platform::MessageQueue* queue)
+void Program::SetHotkeyQueue(platform::MessageQueue* queue)
 {
-    programHotkeys_.actions[TProgramHotkeys::LastPhrase] = [this] { Window().EditPhrasesMenuClick(); };
-    programHotkeys_.actions[TProgramHotkeys::EnDis] = [this] { SetProgramDisabled(!programDisabled_); };
-    programHotkeys_.actions[TProgramHotkeys::NewPhrase] = [this] { Window().NewPhraseFromHotkey(); };
+    programHotkeys_.actions[ProgramHotkeyActions::LastPhrase] = [this] { Window().EditPhrasesMenuClick(); };
+    programHotkeys_.actions[ProgramHotkeyActions::EnDis] = [this] { SetProgramDisabled(!programDisabled_); };
+    programHotkeys_.actions[ProgramHotkeyActions::NewPhrase] = [this] { Window().NewPhraseFromHotkey(); };
     // The tray's phrase menu, at the mouse pointer.
-    programHotkeys_.actions[TProgramHotkeys::TrayPopup] = [this] {
+    programHotkeys_.actions[ProgramHotkeyActions::TrayPopup] = [this] {
         if (s_.showTrayPopup && phrasesLoaded_ && !appClosing_)
             s_.showTrayPopup();
     };
     programHotkeys_.SetQueue(queue);
 }
 
-void TProgram::ApplyProgramHotkeys()
+void Program::ApplyProgramHotkeys()
 {
-    programHotkeys_.Set(TProgramHotkeys::NewPhrase, options_.NewPhraseHotkey);
-    programHotkeys_.Set(TProgramHotkeys::LastPhrase, options_.LastPhraseHotkey);
-    programHotkeys_.Set(TProgramHotkeys::EnDis, options_.EnDisHotkey);
-    programHotkeys_.Set(TProgramHotkeys::OpenSet, options_.OpenSetHotkey);
-    programHotkeys_.Set(TProgramHotkeys::TrayPopup, options_.TrayPopupHotkey);
+    programHotkeys_.Set(ProgramHotkeyActions::NewPhrase, options_.NewPhraseHotkey);
+    programHotkeys_.Set(ProgramHotkeyActions::LastPhrase, options_.LastPhraseHotkey);
+    programHotkeys_.Set(ProgramHotkeyActions::EnDis, options_.EnDisHotkey);
+    programHotkeys_.Set(ProgramHotkeyActions::OpenSet, options_.OpenSetHotkey);
+    programHotkeys_.Set(ProgramHotkeyActions::TrayPopup, options_.TrayPopupHotkey);
 }
 
-TProgramHotkeyWords TProgram::ProgramHotkeyWords() const
+ProgramHotkeyTable Program::ProgramHotkeyWords() const
 {
     return {options_.NewPhraseHotkey, options_.LastPhraseHotkey, options_.EnDisHotkey, options_.OpenSetHotkey,
             options_.TrayPopupHotkey};
 }
 
-void TProgram::SetProgramHotkeyWords(const TProgramHotkeyWords& words)
+void Program::SetProgramHotkeyWords(const ProgramHotkeyTable& words)
 {
-    options_.NewPhraseHotkey = words[TProgramHotkeys::NewPhrase];
-    options_.LastPhraseHotkey = words[TProgramHotkeys::LastPhrase];
-    options_.EnDisHotkey = words[TProgramHotkeys::EnDis];
-    options_.OpenSetHotkey = words[TProgramHotkeys::OpenSet];
-    options_.TrayPopupHotkey = words[TProgramHotkeys::TrayPopup];
+    options_.NewPhraseHotkey = words[ProgramHotkeyActions::NewPhrase];
+    options_.LastPhraseHotkey = words[ProgramHotkeyActions::LastPhrase];
+    options_.EnDisHotkey = words[ProgramHotkeyActions::EnDis];
+    options_.OpenSetHotkey = words[ProgramHotkeyActions::OpenSet];
+    options_.TrayPopupHotkey = words[ProgramHotkeyActions::TrayPopup];
     ApplyProgramHotkeys();
     if (configLoaded_)
         SaveConfig();
 }
 
-void TProgram::SuspendProgramHotkeys(bool suspended)
+void Program::SuspendProgramHotkeys(bool suspended)
 {
     if (suspended)
         programHotkeys_.UnregisterAll();
@@ -216,7 +216,7 @@ void TProgram::SuspendProgramHotkeys(bool suspended)
         ApplyProgramHotkeys();
 }
 
-void TProgram::SetProgramDisabled(bool disabled)
+void Program::SetProgramDisabled(bool disabled)
 {
     const bool changed = programDisabled_ != disabled;
     programDisabled_ = disabled;
@@ -228,40 +228,40 @@ void TProgram::SetProgramDisabled(bool disabled)
         s_.tray->ShowBalloon(ApplicationTitle(), MwText(disabled ? 870 : 2829), 2000);
 }
 
-QString TProgram::TrayHintText() const
+QString Program::TrayHintText() const
 {
-    TTrayState state;
+    TrayState state;
     state.loading = storeEvents_.LoadCount() > 0;
     state.saving = storeEvents_.SaveCount() > 0;
     state.disabled = programDisabled_;
     if (s_.phrases && s_.phrases->MainFile()) {
-        TQuvMainFile* main = s_.phrases->MainFile();
+        PhraseRoot* main = s_.phrases->MainFile();
         state.blockReasons << main->BlockReason();
         for (int i = 0; i < main->TreeChildCount(); ++i)
-            if (TCustomQuvData* child = main->TreeChild(i); child && child->IsFile())
-                state.blockReasons << static_cast<TCustomQuvFile*>(child)->BlockReason();
+            if (DataNode* child = main->TreeChild(i); child && child->IsFile())
+                state.blockReasons << static_cast<FileNode*>(child)->BlockReason();
     }
     return ::TrayHintText(TitleWithVersion(), state, MwText);
 }
 
-void TProgram::UpdateTrayHint()
+void Program::UpdateTrayHint()
 {
     if (s_.tray)
         s_.tray->SetHint(TrayHintText());
 }
 
-void TProgram::SetOutsideChangeDelay(int ms)
+void Program::SetOutsideChangeDelay(int ms)
 {
     outsideSave_->setInterval(ms);
 }
 
-void TProgram::scheduleOutsideSave()
+void Program::scheduleOutsideSave()
 {
     if (!appClosing_)
         outsideSave_->start();
 }
 
-void TProgram::saveOutsideChanges()
+void Program::saveOutsideChanges()
 {
     // While the window is open the user's edits are under way: hiding it
     // saves them together with the rest.

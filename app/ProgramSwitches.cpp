@@ -3,8 +3,8 @@
 // the portable program's notice and the drive it runs from.
 #include "app/Program.h"
 
-#include "components/QuvDialogs.h"
-#include "store/QuvFileStorage.h"
+#include "components/StandardDialogs.h"
+#include "store/FileStorage.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -14,7 +14,7 @@
 namespace {
 
 // Swallows the tool tips of every window ("-nohints").
-class TNoToolTips : public QObject {
+class NoToolTips : public QObject {
 public:
     using QObject::QObject;
 
@@ -30,15 +30,15 @@ constexpr int kDriveCheckMs = 2000;
 
 } // namespace
 
-void TProgram::applySwitches()
+void Program::applySwitches()
 {
     if (!cmd_.doHints && QCoreApplication::instance()) {
-        QCoreApplication::instance()->installEventFilter(new TNoToolTips(this));
+        QCoreApplication::instance()->installEventFilter(new NoToolTips(this));
         log(QStringLiteral("Hints switched off"), true);
     }
 }
 
-void TProgram::UnexpectedError(const QString& text)
+void Program::UnexpectedError(const QString& text)
 {
     // Nothing is shown to the user; while the program closes only with "-allerrors".
     if (appClosing_ && !cmd_.doAllErrors)
@@ -46,13 +46,13 @@ void TProgram::UnexpectedError(const QString& text)
     log(QStringLiteral("Unexpected Error: ") + text, true, 8);
 }
 
-void TProgram::showPortableNotice()
+void Program::showPortableNotice()
 {
     if (folders_.DoPortable && CanShowDialog(odUSB))
         ShowOptionalDialog(odUSB);
 }
 
-void TProgram::watchProgramDrive()
+void Program::watchProgramDrive()
 {
     // A portable program whose drive goes away writes nothing more: the
     // phrase files and settings lived there.
@@ -69,7 +69,7 @@ void TProgram::watchProgramDrive()
     timer->start();
 }
 
-void TProgram::ProgramDriveRemoved()
+void Program::ProgramDriveRemoved()
 {
     if (driveRemoved_)
         return;

@@ -80,18 +80,18 @@ QString withoutTrailingSlash(const QString& command)
 
 } // namespace
 
-TRemoteCommandKind ClassifyRemoteCommand(const QString& command)
+RemoteCommandKind ClassifyRemoteCommand(const QString& command)
 {
     const QString text = withoutTrailingSlash(command);
     const qsizetype colon = text.indexOf(u':');
     if (colon < 0)
-        return text == QLatin1String("enable") ? TRemoteCommandKind::Changes : TRemoteCommandKind::Shows;
+        return text == QLatin1String("enable") ? RemoteCommandKind::Changes : RemoteCommandKind::Shows;
     const QString name = text.left(colon);
     if (name == QLatin1String("execctrl"))
-        return TRemoteCommandKind::Control;
+        return RemoteCommandKind::Control;
     if (name == QLatin1String("execphrase") || name == QLatin1String("exectext") || name == QLatin1String("setsetting"))
-        return TRemoteCommandKind::Changes;
-    return TRemoteCommandKind::Nothing;
+        return RemoteCommandKind::Changes;
+    return RemoteCommandKind::Nothing;
 }
 
 void ExecuteRemoteCommand(const QString& command, IRemoteCommandTarget& target)

@@ -38,10 +38,10 @@ QString ConvertBreaks(const QString& text);
 void ExecuteRemoteCommand(const QString& command, IRemoteCommandTarget& target);
 
 // What a command string does, as far as a link may do it unasked.
-enum class TRemoteCommandKind {
+enum class RemoteCommandKind {
     Nothing,  // a name that is not a command
     Shows,    // shows its text
     Control,  // "execctrl:": depends on the component it names
     Changes,  // inserts, types, changes settings or switches the program on
 };
-TRemoteCommandKind ClassifyRemoteCommand(const QString& command);
+RemoteCommandKind ClassifyRemoteCommand(const QString& command);

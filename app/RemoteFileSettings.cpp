@@ -4,9 +4,9 @@
 #include "app/settings/CommandLine.h"
 #include "app/settings/IniFile.h"
 
-TRemoteFileSettings ReadRemoteFileSettings(const TIniFile& ini, ISecretStore* secrets, const TCommandLine* commandLine)
+RemoteFileSettings ReadRemoteFileSettings(const IniFile& ini, ISecretStore* secrets, const CommandLineOptions* commandLine)
 {
-    TRemoteFileSettings s;
+    RemoteFileSettings s;
     const QString files = QStringLiteral("RemoteFiles");
     s.checkIntervalMinutes = qMax(1, ini.ReadInteger(files, QStringLiteral("CheckInterval"), s.checkIntervalMinutes));
     const int timeout = ini.ReadInteger(files, QStringLiteral("Timeout"), s.ftp.timeoutMs);

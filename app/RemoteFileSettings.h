@@ -9,16 +9,16 @@
 #include "remote/FtpTransfer.h"
 #include "remote/HttpTransfer.h"
 
-class TIniFile;
+class IniFile;
 class ISecretStore;
-struct TCommandLine;
+struct CommandLineOptions;
 
-struct TRemoteFileSettings {
-    THttpTransferSettings http;
-    TFtpTransferSettings ftp;
+struct RemoteFileSettings {
+    HttpTransferSettings http;
+    FtpTransferSettings ftp;
     int checkIntervalMinutes = 5;
 };
 
 // commandLine: the program's switches, or nullptr.
-TRemoteFileSettings ReadRemoteFileSettings(const TIniFile& config, ISecretStore* secrets,
-                                           const TCommandLine* commandLine = nullptr);
+RemoteFileSettings ReadRemoteFileSettings(const IniFile& config, ISecretStore* secrets,
+                                           const CommandLineOptions* commandLine = nullptr);

@@ -23,9 +23,9 @@ QString OwnLogindSession(QDBusConnection& bus)
 
 } // namespace
 
-TSessionLockWatch::TSessionLockWatch(QObject* parent) : QObject(parent) {}
+SessionLockWatch::SessionLockWatch(QObject* parent) : QObject(parent) {}
 
-bool TSessionLockWatch::Start()
+bool SessionLockWatch::Start()
 {
     bool any = false;
     QDBusConnection system = QDBusConnection::systemBus();
@@ -50,11 +50,11 @@ bool TSessionLockWatch::Start()
     return any;
 }
 
-void TSessionLockWatch::logindLock() { set(true); }
-void TSessionLockWatch::logindUnlock() { set(false); }
-void TSessionLockWatch::screenSaverActive(bool active) { set(active); }
+void SessionLockWatch::logindLock() { set(true); }
+void SessionLockWatch::logindUnlock() { set(false); }
+void SessionLockWatch::screenSaverActive(bool active) { set(active); }
 
-void TSessionLockWatch::set(bool locked)
+void SessionLockWatch::set(bool locked)
 {
     if (locked == locked_)
         return;

@@ -6,10 +6,10 @@
 #include <QObject>
 #include <functional>
 
-class TSessionLockWatch : public QObject {
+class SessionLockWatch : public QObject {
     Q_OBJECT
 public:
-    explicit TSessionLockWatch(QObject* parent = nullptr);
+    explicit SessionLockWatch(QObject* parent = nullptr);
     // Connects to the buses that are there; true when at least one is.
     bool Start();
     bool Locked() const { return locked_; }

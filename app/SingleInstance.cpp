@@ -35,7 +35,7 @@ QByteArray EncodeInstanceFrame(std::uint32_t code, const QString& text)
     return frame;
 }
 
-TInstanceFrameReader::Result TInstanceFrameReader::Feed(QByteArray& buffer, std::uint32_t* code, QString* text)
+InstanceFrameReader::Result InstanceFrameReader::Feed(QByteArray& buffer, std::uint32_t* code, QString* text)
 {
     if (buffer.size() < 8)
         return NeedMore;
@@ -55,18 +55,18 @@ TInstanceFrameReader::Result TInstanceFrameReader::Feed(QByteArray& buffer, std:
     return Frame;
 }
 
-TInstanceNames TInstanceNames::ForFolder(const QString& folder)
+InstanceNames InstanceNames::ForFolder(const QString& folder)
 {
-    TInstanceNames n;
+    InstanceNames n;
     n.lockFile = folder + QStringLiteral("/Kestrova.lock");
     n.socketPath = folder + QStringLiteral("/Kestrova.sock");
     return n;
 }
 
-TInstanceNames TInstanceNames::ForPrivateFolder(const QString& folder)
+InstanceNames InstanceNames::ForPrivateFolder(const QString& folder)
 {
     const QByteArray path = QFile::encodeName(folder);
-    TInstanceNames refused;
+    InstanceNames refused;
     if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST) {
         refused.error = folder + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno));
         return refused;
@@ -85,7 +85,7 @@ TInstanceNames TInstanceNames::ForPrivateFolder(const QString& folder)
     return ForFolder(folder);
 }
 
-TInstanceNames TInstanceNames::Default()
+InstanceNames InstanceNames::Default()
 {
     QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     if (dir.isEmpty())
@@ -95,9 +95,9 @@ TInstanceNames TInstanceNames::Default()
 
 // The socket's side of the server, living on its own thread: accepts,
 // reads, answers, and hands each request to the server's queue.
-class TInstanceListener : public QObject {
+class InstanceListener : public QObject {
 public:
-    explicit TInstanceListener(TInstanceServer* owner) : owner_(owner) {}
+    explicit InstanceListener(InstanceServer* owner) : owner_(owner) {}
     bool listen(const QString& path, QString* error);
     // Everything closed; called on the listener's thread before it ends.
     void close();
@@ -116,13 +116,13 @@ private:
     void dropLongestSilent();
     void counted() { owner_->connectionCount_.store(int(connections_.size())); }
 
-    TInstanceServer* owner_;
+    InstanceServer* owner_;
     QLocalServer* server_ = nullptr;
     QHash<QLocalSocket*, Connection> connections_;
     quint64 turn_ = 0;
 };
 
-bool TInstanceListener::listen(const QString& path, QString* error)
+bool InstanceListener::listen(const QString& path, QString* error)
 {
     server_ = new QLocalServer(this);
     server_->setSocketOptions(QLocalServer::UserAccessOption);
@@ -130,11 +130,11 @@ bool TInstanceListener::listen(const QString& path, QString* error)
         *error = server_->errorString();
         return false;
     }
-    connect(server_, &QLocalServer::newConnection, this, &TInstanceListener::onConnection);
+    connect(server_, &QLocalServer::newConnection, this, &InstanceListener::onConnection);
     return true;
 }
 
-void TInstanceListener::close()
+void InstanceListener::close()
 {
     for (auto it = connections_.begin(); it != connections_.end(); ++it)
         it.key()->disconnect(this);
@@ -146,7 +146,7 @@ void TInstanceListener::close()
     server_ = nullptr;
 }
 
-void TInstanceListener::onConnection()
+void InstanceListener::onConnection()
 {
     while (QLocalSocket* socket = server_->nextPendingConnection()) {
         // Silent connections must not keep others out until they time out.
@@ -177,7 +177,7 @@ void TInstanceListener::onConnection()
     }
 }
 
-void TInstanceListener::dropLongestSilent()
+void InstanceListener::dropLongestSilent()
 {
     auto oldest = connections_.end();
     for (auto it = connections_.begin(); it != connections_.end(); ++it)
@@ -187,7 +187,7 @@ void TInstanceListener::dropLongestSilent()
         drop(oldest.key());
 }
 
-void TInstanceListener::refuse(QLocalSocket* socket)
+void InstanceListener::refuse(QLocalSocket* socket)
 {
     if (!connections_.remove(socket))
         return;
@@ -201,7 +201,7 @@ void TInstanceListener::refuse(QLocalSocket* socket)
         socket->deleteLater();
 }
 
-void TInstanceListener::drop(QLocalSocket* socket)
+void InstanceListener::drop(QLocalSocket* socket)
 {
     if (!connections_.remove(socket))
         return;
@@ -211,7 +211,7 @@ void TInstanceListener::drop(QLocalSocket* socket)
     socket->deleteLater();
 }
 
-void TInstanceListener::onReadyRead(QLocalSocket* socket)
+void InstanceListener::onReadyRead(QLocalSocket* socket)
 {
     const auto it = connections_.find(socket);
     if (it == connections_.end())
@@ -219,15 +219,15 @@ void TInstanceListener::onReadyRead(QLocalSocket* socket)
     QByteArray& buffer = it->buffer;
     buffer += socket->readAll();
     it->lastHeard = ++turn_;
-    TInstanceFrameReader reader;
+    InstanceFrameReader reader;
     bool answered = false;
     for (;;) {
         std::uint32_t code = 0;
         QString text;
         const auto r = reader.Feed(buffer, &code, &text);
-        if (r == TInstanceFrameReader::NeedMore)
+        if (r == InstanceFrameReader::NeedMore)
             break;
-        if (r == TInstanceFrameReader::Bad) {
+        if (r == InstanceFrameReader::Bad) {
             drop(socket);
             return;
         }
@@ -288,15 +288,15 @@ std::unique_ptr<TInstanceLock> TInstanceLock::Take(const QString& fileName, int 
     return lock;
 }
 
-TInstanceServer::TInstanceServer(const TInstanceNames& names, QObject* parent)
+InstanceServer::InstanceServer(const InstanceNames& names, QObject* parent)
     : QObject(parent), names_(names)
 {
 }
 
-TInstanceServer::~TInstanceServer()
+InstanceServer::~InstanceServer()
 {
     if (thread_) {
-        TInstanceListener* listener = listener_;
+        InstanceListener* listener = listener_;
         QMetaObject::invokeMethod(
             listener, [listener] { listener->close(); delete listener; }, Qt::BlockingQueuedConnection);
         thread_->quit();
@@ -305,12 +305,12 @@ TInstanceServer::~TInstanceServer()
     }
 }
 
-bool TInstanceServer::Start()
+bool InstanceServer::Start()
 {
     return TryLock() && Listen();
 }
 
-bool TInstanceServer::TryLock()
+bool InstanceServer::TryLock()
 {
     if (lock_)
         return true;
@@ -327,7 +327,7 @@ bool TInstanceServer::TryLock()
     return true;
 }
 
-bool TInstanceServer::Listen()
+bool InstanceServer::Listen()
 {
     if (!lock_)
         return false;
@@ -337,11 +337,11 @@ bool TInstanceServer::Listen()
     QLocalServer::removeServer(names_.socketPath);
     thread_ = new QThread;
     thread_->setObjectName(QStringLiteral("instance requests"));
-    listener_ = new TInstanceListener(this);
+    listener_ = new InstanceListener(this);
     listener_->moveToThread(thread_);
     thread_->start();
     QString error;
-    TInstanceListener* listener = listener_;
+    InstanceListener* listener = listener_;
     const QString path = names_.socketPath;
     QMetaObject::invokeMethod(
         listener, [&] { listening_ = listener->listen(path, &error); }, Qt::BlockingQueuedConnection);
@@ -350,13 +350,13 @@ bool TInstanceServer::Listen()
     return listening_;
 }
 
-void TInstanceServer::StopAccepting()
+void InstanceServer::StopAccepting()
 {
     const std::lock_guard<std::mutex> hold(mutex_);
     accepting_ = false;
 }
 
-bool TInstanceServer::take(quint32 code, QString text, const std::function<void()>& answer)
+bool InstanceServer::take(quint32 code, QString text, const std::function<void()>& answer)
 {
     {
         const std::lock_guard<std::mutex> hold(mutex_);
@@ -365,16 +365,16 @@ bool TInstanceServer::take(quint32 code, QString text, const std::function<void(
         answer(); // before the request can run
         queue_.emplace_back(code, std::move(text));
     }
-    QMetaObject::invokeMethod(this, &TInstanceServer::dispatch, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, &InstanceServer::dispatch, Qt::QueuedConnection);
     return true;
 }
 
-void TInstanceServer::dispatch()
+void InstanceServer::dispatch()
 {
     if (dispatching_)
         return; // the request running now takes the next one when it returns
     dispatching_ = true;
-    const QPointer<TInstanceServer> self(this);
+    const QPointer<InstanceServer> self(this);
     for (;;) {
         std::pair<quint32, QString> request;
         {
@@ -391,15 +391,15 @@ void TInstanceServer::dispatch()
     dispatching_ = false;
 }
 
-TSendResult SendToRunningInstance(const TInstanceNames& names, std::uint32_t code, const QString& text, int timeoutMs)
+SendResult SendToRunningInstance(const InstanceNames& names, std::uint32_t code, const QString& text, int timeoutMs)
 {
     QLocalSocket socket;
     socket.connectToServer(names.socketPath);
     if (!socket.waitForConnected(timeoutMs))
-        return TSendResult::NotReached;
+        return SendResult::NotReached;
     socket.write(EncodeInstanceFrame(code, text));
     if (!socket.waitForBytesWritten(timeoutMs))
-        return TSendResult::NotReached;
+        return SendResult::NotReached;
     QElapsedTimer t;
     t.start();
     while (socket.bytesAvailable() < 1 && socket.state() == QLocalSocket::ConnectedState
@@ -407,26 +407,26 @@ TSendResult SendToRunningInstance(const TInstanceNames& names, std::uint32_t cod
         socket.waitForReadyRead(int(timeoutMs - t.elapsed()));
     char answer = 0;
     if (socket.read(&answer, 1) != 1 || answer != 1)
-        return TSendResult::Refused;
-    return TSendResult::Accepted;
+        return SendResult::Refused;
+    return SendResult::Accepted;
 }
 
-TSendResult ForwardToRunningInstance(const TInstanceNames& names, const QStringList& args)
+SendResult ForwardToRunningInstance(const InstanceNames& names, const QStringList& args)
 {
-    const TForwardRequest r = ClassifySecondInstanceArgs(args);
+    const ForwardRequest r = ClassifySecondInstanceArgs(args);
     if (r.shutdown) {
-        if (const TSendResult sent = SendToRunningInstance(names, icShutdown, QString()); sent != TSendResult::Accepted)
+        if (const SendResult sent = SendToRunningInstance(names, icShutdown, QString()); sent != SendResult::Accepted)
             return sent;
         // Wait until the running instance has finished its shut-down (it
         // releases the lock last), so a caller can rely on saved files.
         QString error;
         TInstanceLock::Take(names.lockFile, 30000, &error);
-        return TSendResult::Accepted;
+        return SendResult::Accepted;
     }
-    TSendResult sent = TSendResult::Accepted;
+    SendResult sent = SendResult::Accepted;
     if (r.send)
         sent = SendToRunningInstance(names, r.code, r.text);
-    if (r.bringToFront && sent == TSendResult::Accepted)
+    if (r.bringToFront && sent == SendResult::Accepted)
         sent = SendToRunningInstance(names, icBringToFront, QString());
     return sent;
 }

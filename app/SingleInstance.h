@@ -33,27 +33,27 @@ constexpr int kInstanceIdleMs = 5000;
 QByteArray EncodeInstanceFrame(std::uint32_t code, const QString& text);
 
 // Incremental frame reader; rejects odd or oversized lengths.
-class TInstanceFrameReader {
+class InstanceFrameReader {
 public:
     enum Result { NeedMore, Frame, Bad };
     Result Feed(QByteArray& buffer, std::uint32_t* code, QString* text);
 };
 
 // The folder and names used for the lock and the socket.
-struct TInstanceNames {
+struct InstanceNames {
     QString lockFile;
     QString socketPath;
     QString error; // no folder of this user's own: no lock, no socket
-    static TInstanceNames ForFolder(const QString& folder);
+    static InstanceNames ForFolder(const QString& folder);
     // The names in a folder only this user can reach: created with mode 0700
     // when missing, refused (error set, no names) when it is not a folder of
     // this user that others cannot enter.
-    static TInstanceNames ForPrivateFolder(const QString& folder);
+    static InstanceNames ForPrivateFolder(const QString& folder);
     // The runtime folder, or $TMPDIR/kestrova-<uid> without one.
-    static TInstanceNames Default();
+    static InstanceNames Default();
 };
 
-class TInstanceListener;
+class InstanceListener;
 
 // The exclusion of the first instance: an advisory lock (flock) on the lock
 // file, which the system lets go when the process ends however it ends, so
@@ -78,11 +78,11 @@ private:
 // own, so a frame is answered as soon as it arrives even while the program
 // is busy (reading a large phrase file on a loaded machine); the requests
 // themselves are carried out in the program's event loop.
-class TInstanceServer : public QObject {
+class InstanceServer : public QObject {
     Q_OBJECT
 public:
-    explicit TInstanceServer(const TInstanceNames& names, QObject* parent = nullptr);
-    ~TInstanceServer() override;
+    explicit InstanceServer(const InstanceNames& names, QObject* parent = nullptr);
+    ~InstanceServer() override;
 
     // Takes the lock and listens. False when another instance holds the lock
     // (or the socket cannot be created: then error() says why).
@@ -109,17 +109,17 @@ Q_SIGNALS:
     void requestReceived(quint32 code, const QString& text);
 
 private:
-    friend class TInstanceListener;
+    friend class InstanceListener;
     // From the socket's thread: answers (`answer`) and queues a request;
     // false when it would not be carried out (too many waiting, or the
     // program is ending).
     bool take(quint32 code, QString text, const std::function<void()>& answer);
     void dispatch();
 
-    TInstanceNames names_;
+    InstanceNames names_;
     std::unique_ptr<TInstanceLock> lock_;
     QThread* thread_ = nullptr;
-    TInstanceListener* listener_ = nullptr;
+    InstanceListener* listener_ = nullptr;
     bool listening_ = false;
     QString error_;
     std::mutex mutex_; // the queue and accepting_
@@ -132,13 +132,13 @@ private:
 
 // What became of a request sent to the running instance; the values are
 // the second start's exit codes.
-enum class TSendResult { Accepted = 0, NotReached = 1, Refused = 2 };
+enum class SendResult { Accepted = 0, NotReached = 1, Refused = 2 };
 
 // Sends one frame to the running instance and waits for its answer. Refused
 // also when the instance closed the connection or gave no answer in time.
-TSendResult SendToRunningInstance(const TInstanceNames& names, std::uint32_t code, const QString& text,
+SendResult SendToRunningInstance(const InstanceNames& names, std::uint32_t code, const QString& text,
                                   int timeoutMs = 10000);
 
 // The second-instance path: forwards the first recognised argument (or the
 // bring-to-front request); the result of the last request sent.
-TSendResult ForwardToRunningInstance(const TInstanceNames& names, const QStringList& args);
+SendResult ForwardToRunningInstance(const InstanceNames& names, const QStringList& args);

@@ -2,12 +2,12 @@
 
 #include "app/StorePhraseItems.h"
 #include "engine/ExpansionEngine.h"
-#include "foundation/FTLanguage.h"
-#include "foundation/GenFuncU.h"
+#include "foundation/Translator.h"
+#include "foundation/SystemHelpers.h"
 #include "foundation/Logger.h"
-#include "store/QuvFolder.h"
-#include "store/QuvMainFile.h"
-#include "store/QuvPhrase.h"
+#include "store/ContainerNode.h"
+#include "store/PhraseRoot.h"
+#include "store/Phrase.h"
 
 #include <QClipboard>
 #include <QCoreApplication>
@@ -20,49 +20,49 @@
 
 // A store node as the macro commands see it. Its node is nullptr once the
 // store freed it: then it is an empty node of no type that changes nothing.
-class TStoreMacroNode : public macro::MacroNode {
+class StoreMacroNode : public macro::MacroNode {
 public:
-    explicit TStoreMacroNode(TCustomQuvData* data) : m_data(data) {}
+    explicit StoreMacroNode(DataNode* data) : m_data(data) {}
 
     void Forget() { m_data = nullptr; }
-    TCustomQuvData* Data() const { return m_data; }
-    ItemHandle storeItem() const override { return TStorePhraseItems::Handle(m_data); }
+    DataNode* Data() const { return m_data; }
+    ItemHandle storeItem() const override { return StorePhraseItems::Handle(m_data); }
 
     int nodeType() const override
     {
         if (!m_data)
             return 0;
         switch (m_data->DataType()) {
-        case QuvDataType::TEGroup: return macro::NodeFolder;
-        case QuvDataType::TEData: return macro::NodePhrase; // a snippet is used as a phrase
+        case NodeType::TEGroup: return macro::NodeFolder;
+        case NodeType::TEData: return macro::NodePhrase; // a snippet is used as a phrase
         default: return int(m_data->DataType());
         }
     }
 
     QString plainText() const override
     {
-        if (auto* p = dynamic_cast<TQuvPhrase*>(m_data))
+        if (auto* p = dynamic_cast<Phrase*>(m_data))
             return p->GetPlainText(false);
-        if (auto* t = dynamic_cast<TTEData*>(m_data))
+        if (auto* t = dynamic_cast<Snippet*>(m_data))
             return t->PlainText();
-        if (auto* v = dynamic_cast<TQuvVariable*>(m_data))
+        if (auto* v = dynamic_cast<Variable*>(m_data))
             return QString::number(v->Value());
         return {};
     }
     QString htmlText() const override
     {
-        auto* p = dynamic_cast<TQuvPhrase*>(m_data);
+        auto* p = dynamic_cast<Phrase*>(m_data);
         return p ? p->GetHTMLText() : QString();
     }
     QString description() const override { return m_data ? m_data->Description() : QString(); }
     void setData(const QString& description, const QString& plain) override
     {
-        if (auto* p = dynamic_cast<TQuvPhrase*>(m_data)) {
+        if (auto* p = dynamic_cast<Phrase*>(m_data)) {
             if (!p->CheckCanChange(false, false))
                 return;
             p->SetDescription(description);
             p->SetData(plain, QString(), QString(), nullptr, nullptr, QString(), QString(), QString());
-        } else if (auto* t = dynamic_cast<TTEData*>(m_data)) {
+        } else if (auto* t = dynamic_cast<Snippet*>(m_data)) {
             if (!t->CheckCanChange(false, false))
                 return;
             t->SetDescription(description);
@@ -71,7 +71,7 @@ public:
     }
     void setAutotext(const QString& autotext) override
     {
-        if (auto* d = dynamic_cast<TQuvData*>(m_data))
+        if (auto* d = dynamic_cast<TriggerNode*>(m_data))
             d->SetAutotext(autotext);
     }
     QString lastExecAutotext() const override { return quvData() ? quvData()->LastExecAutotext() : QString(); }
@@ -80,22 +80,22 @@ public:
 
     qint64 value() const override
     {
-        auto* v = dynamic_cast<TQuvVariable*>(m_data);
+        auto* v = dynamic_cast<Variable*>(m_data);
         return v ? v->Value() : 0;
     }
     void setValue(qint64 value) override
     {
-        if (auto* v = dynamic_cast<TQuvVariable*>(m_data))
+        if (auto* v = dynamic_cast<Variable*>(m_data))
             v->SetValue(clamp32(value));
     }
     void setIncrement(qint64 increment) override
     {
-        if (auto* v = dynamic_cast<TQuvVariable*>(m_data))
+        if (auto* v = dynamic_cast<Variable*>(m_data))
             v->SetIncrement(clamp32(increment));
     }
     void updateValue() override
     {
-        if (auto* v = dynamic_cast<TQuvVariable*>(m_data))
+        if (auto* v = dynamic_cast<Variable*>(m_data))
             v->UpdateValue();
     }
 
@@ -109,18 +109,18 @@ public:
     }
 
 private:
-    TQuvData* quvData() const { return dynamic_cast<TQuvData*>(m_data); }
+    TriggerNode* quvData() const { return dynamic_cast<TriggerNode*>(m_data); }
     static qint32 clamp32(qint64 v)
     {
         return qint32(std::clamp<qint64>(v, std::numeric_limits<qint32>::min(), std::numeric_limits<qint32>::max()));
     }
 
-    TCustomQuvData* m_data;
+    DataNode* m_data;
 };
 
-TStoreMacroHost::TStoreMacroHost(TExpansionEngine* engine) : m_engine(engine) {}
+StoreMacroHost::StoreMacroHost(ExpansionEngine* engine) : m_engine(engine) {}
 
-macro::MacroNode* TStoreMacroHost::choosePhrase(const QList<macro::MacroNode*>& items, int index, int waitMs,
+macro::MacroNode* StoreMacroHost::choosePhrase(const QList<macro::MacroNode*>& items, int index, int waitMs,
                                                 bool* cancelled)
 {
     macro::MacroNode* direct = macro::MacroHost::choosePhrase(items, index, waitMs, cancelled);
@@ -167,7 +167,7 @@ macro::MacroNode* TStoreMacroHost::choosePhrase(const QList<macro::MacroNode*>& 
         answer->loop.exec();
     if (m_engine)
         m_engine->AfterModalWindow();
-    TCustomQuvData* chosen = answer->given ? TStorePhraseItems::Node(answer->chosen) : nullptr;
+    DataNode* chosen = answer->given ? StorePhraseItems::Node(answer->chosen) : nullptr;
     macro::MacroNode* node = chosen ? NodeFor(chosen) : nullptr;
     if (node && !node->isPhrase() && !node->isVariable())
         node = nullptr;
@@ -176,12 +176,12 @@ macro::MacroNode* TStoreMacroHost::choosePhrase(const QList<macro::MacroNode*>& 
     return node;
 }
 
-TStoreMacroHost::~TStoreMacroHost()
+StoreMacroHost::~StoreMacroHost()
 {
     SetMainFile(nullptr);
 }
 
-void TStoreMacroHost::SetMainFile(TQuvMainFile* main)
+void StoreMacroHost::SetMainFile(PhraseRoot* main)
 {
     if (m_main) {
         m_main->OnFreeData = std::move(m_prevOnFreeData);
@@ -192,7 +192,7 @@ void TStoreMacroHost::SetMainFile(TQuvMainFile* main)
     m_main = main;
     if (m_main) {
         m_prevOnFreeData = std::move(m_main->OnFreeData);
-        m_main->OnFreeData = [this](TCustomQuvData* d) {
+        m_main->OnFreeData = [this](DataNode* d) {
             nodeFreed(d);
             if (m_prevOnFreeData)
                 m_prevOnFreeData(d);
@@ -200,10 +200,10 @@ void TStoreMacroHost::SetMainFile(TQuvMainFile* main)
     }
 }
 
-void TStoreMacroHost::nodeFreed(TCustomQuvData* data)
+void StoreMacroHost::nodeFreed(DataNode* data)
 {
     // The phrase being inserted may delete itself: the engine still names it.
-    if (m_engine && m_engine->InsertingItem() == TStorePhraseItems::Handle(data))
+    if (m_engine && m_engine->InsertingItem() == StorePhraseItems::Handle(data))
         m_freedInserting = data;
     auto it = m_nodes.find(data);
     if (it == m_nodes.end())
@@ -213,7 +213,7 @@ void TStoreMacroHost::nodeFreed(TCustomQuvData* data)
     m_nodes.erase(it);
 }
 
-void TStoreMacroHost::forgetAllNodes()
+void StoreMacroHost::forgetAllNodes()
 {
     for (auto& [data, node] : m_nodes) {
         node->Forget();
@@ -222,36 +222,36 @@ void TStoreMacroHost::forgetAllNodes()
     m_nodes.clear();
 }
 
-void TStoreMacroHost::DropFreedNodes()
+void StoreMacroHost::DropFreedNodes()
 {
     m_freed.clear();
     m_freedInserting = nullptr;
 }
 
-macro::MacroNode* TStoreMacroHost::NodeFor(TCustomQuvData* data)
+macro::MacroNode* StoreMacroHost::NodeFor(DataNode* data)
 {
     if (!data)
         return nullptr;
     auto& slot = m_nodes[data];
     if (!slot)
-        slot = std::make_unique<TStoreMacroNode>(data);
+        slot = std::make_unique<StoreMacroNode>(data);
     return slot.get();
 }
 
 // ---- clock and system ----
 
-QDateTime TStoreMacroHost::now()
+QDateTime StoreMacroHost::now()
 {
     return QDateTime::currentDateTime();
 }
 
-qint64 TStoreMacroHost::tickCount()
+qint64 StoreMacroHost::tickCount()
 {
     using namespace std::chrono;
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-QString TStoreMacroHost::environmentVariable(const QString& name)
+QString StoreMacroHost::environmentVariable(const QString& name)
 {
     const QByteArray key = name.toLocal8Bit();
     if (!qEnvironmentVariableIsSet(key.constData()))
@@ -262,7 +262,7 @@ QString TStoreMacroHost::environmentVariable(const QString& name)
     return value;
 }
 
-QString TStoreMacroHost::clipboardText()
+QString StoreMacroHost::clipboardText()
 {
     if (m_engine)
         return m_engine->UserClipboardText();
@@ -270,66 +270,66 @@ QString TStoreMacroHost::clipboardText()
     return app ? QGuiApplication::clipboard()->text() : QString();
 }
 
-QString TStoreMacroHost::userName()
+QString StoreMacroHost::userName()
 {
     return GetWindowsUserName();
 }
 
 // ---- phrase store ----
 
-bool TStoreMacroHost::hasMainFile()
+bool StoreMacroHost::hasMainFile()
 {
     return m_main && m_main->MainFile();
 }
 
-macro::MacroNode* TStoreMacroHost::mainFile()
+macro::MacroNode* StoreMacroHost::mainFile()
 {
     return m_main ? NodeFor(m_main->MainFile()) : nullptr;
 }
 
-QList<macro::MacroNode*> TStoreMacroHost::findAutotext(const QString& autotext)
+QList<macro::MacroNode*> StoreMacroHost::findAutotext(const QString& autotext)
 {
     QList<macro::MacroNode*> out;
     if (!m_main || autotext.isEmpty())
         return out;
-    QList<TQuvData*> found;
+    QList<TriggerNode*> found;
     m_main->FindAutotext(autotext, &found, true);
     out.reserve(found.size());
-    for (TQuvData* d : found)
+    for (TriggerNode* d : found)
         out << NodeFor(d);
     return out;
 }
 
-macro::MacroNode* TStoreMacroHost::insertNew(macro::MacroNode* container, int nodeType, const QString& description)
+macro::MacroNode* StoreMacroHost::insertNew(macro::MacroNode* container, int nodeType, const QString& description)
 {
-    auto* node = dynamic_cast<TStoreMacroNode*>(container);
-    auto* folder = node ? dynamic_cast<TCustomQuvFolder*>(node->Data()) : nullptr;
+    auto* node = dynamic_cast<StoreMacroNode*>(container);
+    auto* folder = node ? dynamic_cast<ContainerNode*>(node->Data()) : nullptr;
     if (!folder || folder == m_main)
         return nullptr; // only into phrase files and folders
     if (nodeType != macro::NodePhrase && nodeType != macro::NodeFolder && nodeType != macro::NodeVariable)
         return nullptr;
-    return NodeFor(folder->InsertNew(nullptr, TQuvDataType(nodeType), description, userName(), true));
+    return NodeFor(folder->InsertNew(nullptr, NodeTypeId(nodeType), description, userName(), true));
 }
 
 // ---- the running insertion ----
 
-QString TStoreMacroHost::insertionAutotext()
+QString StoreMacroHost::insertionAutotext()
 {
     return m_engine ? m_engine->InsertingAutotext() : QString();
 }
 
-macro::MacroNode* TStoreMacroHost::insertedPhrase()
+macro::MacroNode* StoreMacroHost::insertedPhrase()
 {
-    auto* item = m_engine ? TStorePhraseItems::Node(m_engine->InsertingItem()) : nullptr;
+    auto* item = m_engine ? StorePhraseItems::Node(m_engine->InsertingItem()) : nullptr;
     return item && item != m_freedInserting ? NodeFor(item) : nullptr;
 }
 
-int TStoreMacroHost::typedCharCount()
+int StoreMacroHost::typedCharCount()
 {
     return m_engine ? m_engine->TypedCharCount : 0;
 }
 
-void TStoreMacroHost::resetTypedCharCount()
+void StoreMacroHost::resetTypedCharCount()
 {
     if (m_engine)
         m_engine->TypedCharCount = 0;
@@ -337,19 +337,19 @@ void TStoreMacroHost::resetTypedCharCount()
 
 // ---- user and log ----
 
-void TStoreMacroHost::showOptionalDialogText(int index, const QString& text)
+void StoreMacroHost::showOptionalDialogText(int index, const QString& text)
 {
-    log(QStringLiteral("Macro stopped: ") + text, TLogger::lcGeneral);
+    log(QStringLiteral("Macro stopped: ") + text, Logger::lcGeneral);
     if (OnDialogText)
         OnDialogText(index, text);
 }
 
-QString TStoreMacroHost::translate(int id)
+QString StoreMacroHost::translate(int id)
 {
     return FTLanguage().TranslateStr(id);
 }
 
-void TStoreMacroHost::log(const QString& text, int category)
+void StoreMacroHost::log(const QString& text, int category)
 {
     AppLogger().Add(text, true, category);
 }

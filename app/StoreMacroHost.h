@@ -16,25 +16,25 @@
 #include <unordered_map>
 #include <vector>
 
-class TCustomQuvData;
-class TExpansionEngine;
-class TQuvMainFile;
+class DataNode;
+class ExpansionEngine;
+class PhraseRoot;
 
-class TStoreMacroNode;
+class StoreMacroNode;
 
-class TStoreMacroHost : public macro::MacroHost {
+class StoreMacroHost : public macro::MacroHost {
 public:
     // engine: the insertion the macros run in (may be nullptr: no insertion
     // state, the system clipboard as it is).
-    explicit TStoreMacroHost(TExpansionEngine* engine = nullptr);
-    ~TStoreMacroHost() override;
-    TStoreMacroHost(const TStoreMacroHost&) = delete;
-    TStoreMacroHost& operator=(const TStoreMacroHost&) = delete;
+    explicit StoreMacroHost(ExpansionEngine* engine = nullptr);
+    ~StoreMacroHost() override;
+    StoreMacroHost(const StoreMacroHost&) = delete;
+    StoreMacroHost& operator=(const StoreMacroHost&) = delete;
 
     // The phrase store (nullptr while none is loaded). Must be called with
     // nullptr before the store goes away.
-    void SetMainFile(TQuvMainFile* main);
-    TQuvMainFile* MainFile() const { return m_main; }
+    void SetMainFile(PhraseRoot* main);
+    PhraseRoot* MainFile() const { return m_main; }
 
     // The optional dialog of a failed action command (index, text); without
     // it the text goes to the log only. DialogSwitch tells whether the user
@@ -54,7 +54,7 @@ public:
     // Frees the views of nodes that were freed (between insertions).
     void DropFreedNodes();
     // The view of a store node (nullptr for nullptr).
-    macro::MacroNode* NodeFor(TCustomQuvData* data);
+    macro::MacroNode* NodeFor(DataNode* data);
 
     // clock
     QDateTime now() override;
@@ -90,40 +90,40 @@ public:
     void log(const QString& text, int category) override;
 
 private:
-    friend class TStoreMacroNode;
-    void nodeFreed(TCustomQuvData* data);
+    friend class StoreMacroNode;
+    void nodeFreed(DataNode* data);
     void forgetAllNodes();
 
-    TExpansionEngine* m_engine;
-    TQuvMainFile* m_main = nullptr;
+    ExpansionEngine* m_engine;
+    PhraseRoot* m_main = nullptr;
     macro::MacroUser* m_user = nullptr;
     macro::MacroDesktop* m_desktop = nullptr;
     macro::MacroServices* m_services = nullptr;
-    std::function<void(TCustomQuvData*)> m_prevOnFreeData;
-    std::unordered_map<TCustomQuvData*, std::unique_ptr<TStoreMacroNode>> m_nodes;
-    std::vector<std::unique_ptr<TStoreMacroNode>> m_freed;
-    TCustomQuvData* m_freedInserting = nullptr;
+    std::function<void(DataNode*)> m_prevOnFreeData;
+    std::unordered_map<DataNode*, std::unique_ptr<StoreMacroNode>> m_nodes;
+    std::vector<std::unique_ptr<StoreMacroNode>> m_freed;
+    DataNode* m_freedInserting = nullptr;
 };
 
 // The macro driver of the program: drops the views of freed nodes when an
 // insertion starts that runs inside no other one.
-class TStoreMacroRunner : public macro::TMacroRunner {
+class StoreMacroRunner : public macro::MacroRunner {
 public:
-    explicit TStoreMacroRunner(TStoreMacroHost& host) : macro::TMacroRunner(host), m_host(host) {}
+    explicit StoreMacroRunner(StoreMacroHost& host) : macro::MacroRunner(host), m_host(host) {}
     void BeginMacroExpansion() override
     {
         if (m_depth++ == 0)
             m_host.DropFreedNodes();
-        macro::TMacroRunner::BeginMacroExpansion();
+        macro::MacroRunner::BeginMacroExpansion();
     }
     void EndMacroExpansion() override
     {
-        macro::TMacroRunner::EndMacroExpansion();
+        macro::MacroRunner::EndMacroExpansion();
         if (m_depth > 0)
             --m_depth;
     }
 
 private:
-    TStoreMacroHost& m_host;
+    StoreMacroHost& m_host;
     int m_depth = 0;
 };

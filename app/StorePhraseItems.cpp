@@ -2,11 +2,11 @@
 
 #include "mainwindow/export/DocPhrase.h"
 
-#include "store/QuvData.h"
-#include "store/QuvDataUtils.h"
-#include "store/QuvFolder.h"
-#include "store/QuvMainFile.h"
-#include "store/QuvPhrase.h"
+#include "store/DataNode.h"
+#include "store/NodeUtils.h"
+#include "store/ContainerNode.h"
+#include "store/PhraseRoot.h"
+#include "store/Phrase.h"
 
 #include <QStringList>
 
@@ -14,67 +14,67 @@
 
 namespace {
 
-TCustomQuvData* node(ItemHandle item)
+DataNode* node(ItemHandle item)
 {
-    return TStorePhraseItems::Node(item);
+    return StorePhraseItems::Node(item);
 }
 
 // Handles are made from the node's common base, whatever its class.
-ItemHandle handle(TCustomQuvData* d)
+ItemHandle handle(DataNode* d)
 {
-    return TStorePhraseItems::Handle(d);
+    return StorePhraseItems::Handle(d);
 }
 
-TQuvData* data(ItemHandle item)
+TriggerNode* data(ItemHandle item)
 {
-    return dynamic_cast<TQuvData*>(node(item));
+    return dynamic_cast<TriggerNode*>(node(item));
 }
 
 // Every item below folder, depth first.
 template <typename Fn>
-void walk(TCustomQuvFolder* folder, const Fn& fn)
+void walk(ContainerNode* folder, const Fn& fn)
 {
-    for (TCustomQuvData* d = folder->FirstChild(); d; d = d->NextData()) {
-        if (auto* q = dynamic_cast<TQuvData*>(d))
+    for (DataNode* d = folder->FirstChild(); d; d = d->NextData()) {
+        if (auto* q = dynamic_cast<TriggerNode*>(d))
             fn(q);
-        if (auto* f = dynamic_cast<TCustomQuvFolder*>(d))
+        if (auto* f = dynamic_cast<ContainerNode*>(d))
             walk(f, fn);
     }
 }
 
 } // namespace
 
-TStorePhraseItems::TStorePhraseItems(TQuvMainFile* main) : m_main(main)
+StorePhraseItems::StorePhraseItems(PhraseRoot* main) : m_main(main)
 {
-    TQuvStoreSettings& s = QuvSettings();
+    StoreSettings& s = CurrentStoreSettings();
     if (s.DefaultLeftChars.isEmpty())
         s.DefaultLeftChars = QStringLiteral(" \t\r\n([{\"'");
     if (s.DefaultRightChars.isEmpty())
         s.DefaultRightChars = QStringLiteral(" \t\r\n.,;:!?)]}\"'");
 }
 
-TItemKind TStorePhraseItems::Kind(ItemHandle item) const
+ItemKind StorePhraseItems::Kind(ItemHandle item) const
 {
     if (!item)
-        return TItemKind::Other;
+        return ItemKind::Other;
     switch (node(item)->DataType()) {
-    case 4: return TItemKind::Phrase;
-    case 5: return TItemKind::Variable;
-    case 9: return TItemKind::Snippet;
-    case 2: case 3: case 7: case 8: return TItemKind::Folder;
-    default: return TItemKind::Other;
+    case 4: return ItemKind::Phrase;
+    case 5: return ItemKind::Variable;
+    case 9: return ItemKind::Snippet;
+    case 2: case 3: case 7: case 8: return ItemKind::Folder;
+    default: return ItemKind::Other;
     }
 }
 
-bool TStorePhraseItems::CanPasteToApp(ItemHandle item, const QString& app, const QString& title) const
+bool StorePhraseItems::CanPasteToApp(ItemHandle item, const QString& app, const QString& title) const
 {
-    TQuvData* d = data(item);
+    TriggerNode* d = data(item);
     return !d || d->CanPasteToApp(app, title);
 }
 
-QString TStorePhraseItems::PlainText(ItemHandle item) const
+QString StorePhraseItems::PlainText(ItemHandle item) const
 {
-    if (auto* p = dynamic_cast<TQuvPhrase*>(node(item))) {
+    if (auto* p = dynamic_cast<Phrase*>(node(item))) {
         // A document phrase without its formats: the document's text, its
         // "{#" escaped, so that nothing in it runs as a macro.
         docphrase::Formats doc;
@@ -82,35 +82,35 @@ QString TStorePhraseItems::PlainText(ItemHandle item) const
             return doc.plain.replace(QStringLiteral("{#"), QStringLiteral("\\\\\\{#"));
         return p->GetPlainText(false);
     }
-    if (auto* v = dynamic_cast<TQuvVariable*>(node(item)))
+    if (auto* v = dynamic_cast<Variable*>(node(item)))
         return QString::number(v->Value());
-    if (auto* t = dynamic_cast<TTEData*>(node(item)))
+    if (auto* t = dynamic_cast<Snippet*>(node(item)))
         return t->PlainText();
     return {};
 }
 
-int TStorePhraseItems::PasteType(ItemHandle item) const
+int StorePhraseItems::PasteType(ItemHandle item) const
 {
-    if (auto* p = dynamic_cast<TCustomQuvPhrase*>(node(item)))
+    if (auto* p = dynamic_cast<TextNode*>(node(item)))
         return p->PasteType() == 1 ? 1 : 0;
     return 0;
 }
 
-bool TStorePhraseItems::IsRich(ItemHandle item, bool pasteWithoutFormat) const
+bool StorePhraseItems::IsRich(ItemHandle item, bool pasteWithoutFormat) const
 {
-    if (auto* t = dynamic_cast<TTEData*>(node(item)))
+    if (auto* t = dynamic_cast<Snippet*>(node(item)))
         return !t->RichText().isEmpty();
     if (pasteWithoutFormat)
         return false;
-    if (auto* p = dynamic_cast<TQuvPhrase*>(node(item)))
+    if (auto* p = dynamic_cast<Phrase*>(node(item)))
         return p->IsRichPhrase() || p->Metafile();
     return false;
 }
 
-TRichContent TStorePhraseItems::RichContent(ItemHandle item) const
+FormattedContent StorePhraseItems::RichContent(ItemHandle item) const
 {
-    TRichContent c;
-    if (auto* p = dynamic_cast<TQuvPhrase*>(node(item))) {
+    FormattedContent c;
+    if (auto* p = dynamic_cast<Phrase*>(node(item))) {
         c.Plain = p->GetPlainText(false);
         c.Rtf = p->StoredRichText();
         c.Html = p->HTMLText();
@@ -125,61 +125,61 @@ TRichContent TStorePhraseItems::RichContent(ItemHandle item) const
             c.Html = doc.html;
             c.Literal = true;
         }
-    } else if (auto* t = dynamic_cast<TTEData*>(node(item))) {
+    } else if (auto* t = dynamic_cast<Snippet*>(node(item))) {
         c.Plain = t->PlainText();
         c.Rtf = t->RichText();
     }
     return c;
 }
 
-void TStorePhraseItems::CountOn(ItemHandle item)
+void StorePhraseItems::CountOn(ItemHandle item)
 {
-    if (auto* v = dynamic_cast<TQuvVariable*>(node(item)))
+    if (auto* v = dynamic_cast<Variable*>(node(item)))
         v->UpdateValue();
 }
 
-void TStorePhraseItems::FindAutotext(const QString& text, std::vector<ItemHandle>& out) const
+void StorePhraseItems::FindAutotext(const QString& text, std::vector<ItemHandle>& out) const
 {
     if (!m_main)
         return;
-    QList<TQuvData*> list;
+    QList<TriggerNode*> list;
     m_main->FindAutotext(text, &list, true);
-    for (TQuvData* d : list)
+    for (TriggerNode* d : list)
         out.push_back(handle(d));
 }
 
-bool TStorePhraseItems::TimingEnabled(ItemHandle item) const
+bool StorePhraseItems::TimingEnabled(ItemHandle item) const
 {
-    TQuvData* d = data(item);
+    TriggerNode* d = data(item);
     return d && d->TimingEnabled();
 }
 
-int TStorePhraseItems::TimingType(ItemHandle item) const
+int StorePhraseItems::TimingType(ItemHandle item) const
 {
-    TQuvData* d = data(item);
+    TriggerNode* d = data(item);
     return d ? int(d->TimingType()) : 0;
 }
 
-int TStorePhraseItems::TimingInterval(ItemHandle item) const
+int StorePhraseItems::TimingInterval(ItemHandle item) const
 {
-    TQuvData* d = data(item);
+    TriggerNode* d = data(item);
     return d ? d->TimingInterval() : 0;
 }
 
-void TStorePhraseItems::SortInTreeOrder(std::vector<ItemHandle>& items) const
+void StorePhraseItems::SortInTreeOrder(std::vector<ItemHandle>& items) const
 {
     // Each item's place: its position among its siblings on every level,
     // from the top (a file outside the tree by its place in the file list).
     const auto place = [this](ItemHandle item) {
         std::vector<int> path;
-        TCustomQuvData* d = node(item);
+        DataNode* d = node(item);
         for (; d && d->ParentData(); d = d->ParentData()) {
             int n = 0;
-            for (TCustomQuvData* p = d->PrevData(); p; p = p->PrevData())
+            for (DataNode* p = d->PrevData(); p; p = p->PrevData())
                 ++n;
             path.push_back(n);
         }
-        const auto* file = dynamic_cast<TCustomQuvFile*>(d);
+        const auto* file = dynamic_cast<FileNode*>(d);
         path.push_back(!d || d == m_main || !m_main || !file ? -1 : int(m_main->Files().indexOf(file)));
         std::reverse(path.begin(), path.end());
         return path;
@@ -193,7 +193,7 @@ void TStorePhraseItems::SortInTreeOrder(std::vector<ItemHandle>& items) const
         items[i] = keyed[i].second;
 }
 
-void TStorePhraseItems::AcceptChanges()
+void StorePhraseItems::AcceptChanges()
 {
     if (!m_main || !(m_main->Modified() || m_main->AnyFileModified()))
         return;
@@ -203,18 +203,18 @@ void TStorePhraseItems::AcceptChanges()
         m_main->LogMessage(QStringLiteral("Changes of the insertion not saved"), -1);
 }
 
-quint64 TStorePhraseItems::Generation() const
+quint64 StorePhraseItems::Generation() const
 {
     if (!m_main)
         return m_changes;
     return (m_changes << 40) ^ (quint64(m_main->AutotextCount()) << 20) ^ quint64(m_main->RegExCount());
 }
 
-void TStorePhraseItems::EnumerateAutotexts(const std::function<void(const QString&, ItemHandle)>& fn) const
+void StorePhraseItems::EnumerateAutotexts(const std::function<void(const QString&, ItemHandle)>& fn) const
 {
     if (!m_main)
         return;
-    walk(m_main, [&fn](TQuvData* d) {
+    walk(m_main, [&fn](TriggerNode* d) {
         if (!d->AutotextRegistered)
             return;
         QStringList seen;
@@ -227,20 +227,20 @@ void TStorePhraseItems::EnumerateAutotexts(const std::function<void(const QStrin
     });
 }
 
-void TStorePhraseItems::EnumerateRegExes(const std::function<void(const QString&, ItemHandle)>& fn) const
+void StorePhraseItems::EnumerateRegExes(const std::function<void(const QString&, ItemHandle)>& fn) const
 {
     if (!m_main)
         return;
-    walk(m_main, [&fn](TQuvData* d) {
+    walk(m_main, [&fn](TriggerNode* d) {
         if (d->RegExRegistered && !d->RegEx().isEmpty())
             fn(d->RegEx(), handle(d));
     });
 }
 
-TAutotextItemInfo TStorePhraseItems::ItemInfo(ItemHandle item) const
+AutotextItemInfo StorePhraseItems::ItemInfo(ItemHandle item) const
 {
-    TAutotextItemInfo i;
-    if (TQuvData* d = data(item)) {
+    AutotextItemInfo i;
+    if (TriggerNode* d = data(item)) {
         i.LeftMode = d->LeftAutoCharsMode();
         i.RightMode = d->RightAutoCharsMode();
         i.CaseSensitive = d->CaseSensitive();
@@ -253,23 +253,23 @@ TAutotextItemInfo TStorePhraseItems::ItemInfo(ItemHandle item) const
     return i;
 }
 
-bool TStorePhraseItems::CheckAutotextPosition(ItemHandle item, const QString& AText, const QString& PrevChar,
+bool StorePhraseItems::CheckAutotextPosition(ItemHandle item, const QString& AText, const QString& PrevChar,
                                               const QString& NextChar, bool& BadPostfix) const
 {
-    TQuvData* d = data(item);
+    TriggerNode* d = data(item);
     BadPostfix = false;
     return d && d->CheckAutotextPosition(AText, PrevChar, NextChar, BadPostfix);
 }
 
-void TStorePhraseItems::SetSkipAutotext(ItemHandle item, bool skip)
+void StorePhraseItems::SetSkipAutotext(ItemHandle item, bool skip)
 {
-    if (TQuvData* d = data(item))
+    if (TriggerNode* d = data(item))
         d->SetSkipAutotext(skip);
 }
 
-void TStorePhraseItems::NoteBadPostfix(ItemHandle item, const QString& typedText)
+void StorePhraseItems::NoteBadPostfix(ItemHandle item, const QString& typedText)
 {
-    if (TQuvData* d = data(item)) {
+    if (TriggerNode* d = data(item)) {
         d->SetBadAutotextCount(d->BadAutotextCount() + 1);
         d->SetSkipAutotextText(typedText);
     }

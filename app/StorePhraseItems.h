@@ -4,16 +4,16 @@
 #include "engine/AutotextRecognizer.h"
 #include "engine/ExpansionEngine.h"
 
-class TCustomQuvData;
-class TQuvMainFile;
+class DataNode;
+class PhraseRoot;
 
-class TStorePhraseItems : public IPhraseItems, public IAutotextCatalog {
+class StorePhraseItems : public IPhraseItems, public IAutotextCatalog {
 public:
     // Sets the program-wide default character sets before and after an
     // autotext when nothing set them yet (empty sets would let no autotext
     // of the standard modes expand).
-    explicit TStorePhraseItems(TQuvMainFile* main = nullptr);
-    void SetMainFile(TQuvMainFile* main)
+    explicit StorePhraseItems(PhraseRoot* main = nullptr);
+    void SetMainFile(PhraseRoot* main)
     {
         m_main = main;
         Invalidate();
@@ -23,16 +23,16 @@ public:
     void Invalidate() { ++m_changes; }
 
     // The one conversion between the store's nodes and the engine's handles.
-    static ItemHandle Handle(TCustomQuvData* node) { return ItemHandle::of(node); }
-    static TCustomQuvData* Node(ItemHandle item) { return item.as<TCustomQuvData>(); }
+    static ItemHandle Handle(DataNode* node) { return ItemHandle::of(node); }
+    static DataNode* Node(ItemHandle item) { return item.as<DataNode>(); }
 
     // IPhraseItems
-    TItemKind Kind(ItemHandle item) const override;
+    ItemKind Kind(ItemHandle item) const override;
     bool CanPasteToApp(ItemHandle item, const QString& app, const QString& title) const override;
     QString PlainText(ItemHandle item) const override;
     int PasteType(ItemHandle item) const override;
     bool IsRich(ItemHandle item, bool pasteWithoutFormat) const override;
-    TRichContent RichContent(ItemHandle item) const override;
+    FormattedContent RichContent(ItemHandle item) const override;
     void CountOn(ItemHandle item) override;
     void FindAutotext(const QString& text, std::vector<ItemHandle>& out) const override;
     bool TimingEnabled(ItemHandle item) const override;
@@ -48,13 +48,13 @@ public:
     quint64 Generation() const override;
     void EnumerateAutotexts(const std::function<void(const QString&, ItemHandle)>& fn) const override;
     void EnumerateRegExes(const std::function<void(const QString&, ItemHandle)>& fn) const override;
-    TAutotextItemInfo ItemInfo(ItemHandle item) const override;
+    AutotextItemInfo ItemInfo(ItemHandle item) const override;
     bool CheckAutotextPosition(ItemHandle item, const QString& AText, const QString& PrevChar, const QString& NextChar,
                                bool& BadPostfix) const override;
     void SetSkipAutotext(ItemHandle item, bool skip) override;
     void NoteBadPostfix(ItemHandle item, const QString& typedText) override;
 
 private:
-    TQuvMainFile* m_main;
+    PhraseRoot* m_main;
     quint64 m_changes = 1;
 };

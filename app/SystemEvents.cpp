@@ -22,7 +22,7 @@ extern "C" void onTerminationSignal(int sig)
 }
 } // namespace
 
-TSystemEvents::TSystemEvents(QObject* parent) : QObject(parent)
+SystemEvents::SystemEvents(QObject* parent) : QObject(parent)
 {
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
         connect(app, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) { Q_EMIT sessionEnding(); },
@@ -30,7 +30,7 @@ TSystemEvents::TSystemEvents(QObject* parent) : QObject(parent)
     }
 }
 
-TSystemEvents::~TSystemEvents()
+SystemEvents::~SystemEvents()
 {
     if (notifier_) {
         struct sigaction sa {};
@@ -40,7 +40,7 @@ TSystemEvents::~TSystemEvents()
     }
 }
 
-bool TSystemEvents::InstallSignalHandlers()
+bool SystemEvents::InstallSignalHandlers()
 {
     if (notifier_)
         return true;
@@ -48,7 +48,7 @@ bool TSystemEvents::InstallSignalHandlers()
         return false;
     ::fcntl(gSignalFd[0], F_SETFL, O_NONBLOCK);
     notifier_ = new QSocketNotifier(gSignalFd[1], QSocketNotifier::Read, this);
-    connect(notifier_, &QSocketNotifier::activated, this, &TSystemEvents::onSignalByte);
+    connect(notifier_, &QSocketNotifier::activated, this, &SystemEvents::onSignalByte);
     struct sigaction sa {};
     sa.sa_handler = onTerminationSignal;
     sigemptyset(&sa.sa_mask);
@@ -56,7 +56,7 @@ bool TSystemEvents::InstallSignalHandlers()
     return sigaction(SIGTERM, &sa, nullptr) == 0 && sigaction(SIGHUP, &sa, nullptr) == 0;
 }
 
-void TSystemEvents::onSignalByte()
+void SystemEvents::onSignalByte()
 {
     unsigned char b = 0;
     if (::read(gSignalFd[1], &b, 1) == 1)

@@ -6,11 +6,11 @@
 
 class QSocketNotifier;
 
-class TSystemEvents : public QObject {
+class SystemEvents : public QObject {
     Q_OBJECT
 public:
-    explicit TSystemEvents(QObject* parent = nullptr);
-    ~TSystemEvents() override;
+    explicit SystemEvents(QObject* parent = nullptr);
+    ~SystemEvents() override;
     // Installs the handlers of SIGTERM and SIGHUP; once per process.
     bool InstallSignalHandlers();
 

@@ -4,7 +4,7 @@
 #include "app/DesktopProgram.h"
 #include "app/ProgramApplication.h"
 #include "app/SingleInstance.h"
-#include "app/StartupSteps.h"
+#include "app/StartupTrace.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -16,8 +16,8 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i)
         args << QString::fromLocal8Bit(argv[i]);
 
-    const TInstanceNames instanceNames = TInstanceNames::Default();
-    TInstanceServer instance(instanceNames);
+    const InstanceNames instanceNames = InstanceNames::Default();
+    InstanceServer instance(instanceNames);
     // Without a folder of our own the program runs unguarded rather than
     // hand requests (file paths) to a folder someone else controls.
     if (instanceNames.error.isEmpty() && !instance.TryLock()) {
@@ -26,8 +26,8 @@ int main(int argc, char** argv)
         return int(ForwardToRunningInstance(instanceNames, args));
     }
 
-    TProgramApplication app(argc, argv);
+    ProgramApplication app(argc, argv);
     StartupSteps().Step(QStringLiteral("application made"));
-    TDesktopProgram program(args, instance, instanceNames);
+    DesktopProgram program(args, instance, instanceNames);
     return program.Run();
 }

@@ -1,9 +1,9 @@
 // Batch tools at scale: search and replace over the texts and descriptions of
 // 50,000 phrases, and the duplicate search and optimisation over 50,000
 // phrases of which one in five is a copy (targets: under 1 s each).
-#include "store/QuvFile.h"
-#include "store/QuvMainFile.h"
-#include "store/QuvPhrase.h"
+#include "store/FileNode.h"
+#include "store/PhraseRoot.h"
+#include "store/Phrase.h"
 #include "store/tools/BatchTools.h"
 #include "store/tools/Duplicates.h"
 
@@ -17,9 +17,9 @@ namespace {
 constexpr int kPhrases = 50000;
 
 struct Tree {
-    std::unique_ptr<TQuvMainFile> main;
-    TQuvFile* file = nullptr;
-    QList<TCustomQuvData*> folders;
+    std::unique_ptr<PhraseRoot> main;
+    PhraseFile* file = nullptr;
+    QList<DataNode*> folders;
 };
 
 // 50,000 phrases in 50 folders of 1,000; every fifth phrase repeats the text
@@ -28,18 +28,18 @@ struct Tree {
 Tree Build()
 {
     Tree t;
-    t.main = std::make_unique<TQuvMainFile>(QStringLiteral("bench"), QString(), QString());
+    t.main = std::make_unique<PhraseRoot>(QStringLiteral("bench"), QString(), QString());
     t.main->BeginUpdate();
-    t.file = static_cast<TQuvFile*>(t.main->Add(QuvDataType::File, QStringLiteral("f"), QString(), false));
+    t.file = static_cast<PhraseFile*>(t.main->Add(NodeType::File, QStringLiteral("f"), QString(), false));
     for (int f = 0; f < 50; ++f) {
-        auto* folder = static_cast<TCustomQuvFolder*>(
-            t.file->Add(QuvDataType::Folder, QStringLiteral("folder %1").arg(f), QString(), false));
+        auto* folder = static_cast<ContainerNode*>(
+            t.file->Add(NodeType::Folder, QStringLiteral("folder %1").arg(f), QString(), false));
         t.folders << folder;
         for (int i = 0; i < kPhrases / 50; ++i) {
             const int n = f * 1000 + i;
             const int textOf = i % 5 == 4 ? n - 3 : n;
-            auto* p = static_cast<TQuvPhrase*>(
-                folder->Add(QuvDataType::Phrase, QStringLiteral("phrase %1 of the cat").arg(n), QString(), false));
+            auto* p = static_cast<Phrase*>(
+                folder->Add(NodeType::Phrase, QStringLiteral("phrase %1 of the cat").arg(n), QString(), false));
             p->SetDataStream(QStringLiteral("The cat sat on mat number %1; concatenated cat text.").arg(textOf),
                              QString(), QString(), nullptr, nullptr, QString(), QString(), QString());
             if (i % 10 == 0 || i % 10 == 9) p->SetAutotext(QStringLiteral("a%1|b%1").arg(n));
@@ -51,7 +51,7 @@ Tree Build()
 
 void Finish(Tree& t)
 {
-    for (TCustomQuvFile* f : t.main->Files()) f->SetModified(false);
+    for (FileNode* f : t.main->Files()) f->SetModified(false);
     t.main->SetModified(false);
 }
 

@@ -37,7 +37,7 @@ struct BenchCatalog : IAutotextCatalog {
         for (size_t i = 0; i < regexes.size(); ++i)
             fn(regexes[i], ItemHandle::of(&items[i]));
     }
-    TAutotextItemInfo ItemInfo(ItemHandle) const override { return {}; }
+    AutotextItemInfo ItemInfo(ItemHandle) const override { return {}; }
     bool CheckAutotextPosition(ItemHandle, const QString&, const QString& prev, const QString& next,
                                bool& bad) const override
     {
@@ -60,7 +60,7 @@ void BM_TypedCharacter(benchmark::State& state)
     const int nAutotexts = int(state.range(0));
     const int nRegExes = int(state.range(1));
     BenchCatalog catalog(nAutotexts, nRegExes);
-    TAutotextRecognizer rec(&catalog);
+    AutotextRecognizer rec(&catalog);
     rec.Rebuild();
     std::vector<double> samples;
     samples.reserve(1 << 20);
@@ -86,7 +86,7 @@ BENCHMARK(BM_TypedCharacter)->Args({100000, 0})->Args({100000, 1000})->Args({100
 void BM_IndexBuild(benchmark::State& state)
 {
     BenchCatalog catalog(int(state.range(0)), 0);
-    TAutotextRecognizer rec(&catalog);
+    AutotextRecognizer rec(&catalog);
     for (auto _ : state)
         rec.Rebuild();
     state.counters["autotexts"] = rec.AutotextCount();

@@ -14,7 +14,7 @@
 // it sends.
 #include "engine/ExpansionEngine.h"
 #include "engine/HookLink.h"
-#include "engine/KeyBd.h"
+#include "engine/Keyboard.h"
 #include "hook/HookMessages.h"
 #include "platform/Messages.h"
 #include "platform/Platform.h"
@@ -234,7 +234,7 @@ void typeText(benchmark::State& state, const std::function<QString(int round)>& 
         const QString expected = readFile(g.out) + text;
         QElapsedTimer t;
         t.start();
-        KeyBd::TypeUnicodeText(text, 0, false, KeyBd::ExtraInfoMarker);
+        Keyboard::TypeUnicodeText(text, 0, false, Keyboard::ExtraInfoMarker);
         if (!waitUntil([&] { return readFile(g.out) == expected; }, 20000)) {
             state.SkipWithError(qPrintable(QStringLiteral("the text did not arrive exactly: ") + readFile(g.out).right(60)));
             break;
@@ -453,8 +453,8 @@ int main(int argc, char** argv)
         g.items = &items;
 
         TimedHost host;
-        THKEngine hk;
-        TExpansionEngine engine(&host, &items);
+        HotkeyEngine hk;
+        ExpansionEngine engine(&host, &items);
         platform::MessageQueue queue(&host);
         TimedHookLibrary library;
         HookLink link(&library, &host, &queue);

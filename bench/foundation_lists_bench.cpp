@@ -1,6 +1,6 @@
 // Autotext lists: a batch of 100,000 autotexts added and sorted once, and
 // single lookups in the sorted list (median over repetitions).
-#include "foundation/DataListsU.h"
+#include "foundation/DataLists.h"
 
 #include <benchmark/benchmark.h>
 #include <QString>
@@ -40,7 +40,7 @@ void BM_BatchAddAndSort(benchmark::State& state)
 {
     const auto& k = keys();
     for (auto _ : state) {
-        TDataStringList list;
+        DataStringList list;
         for (int i = 0; i < kCount; ++i)
             list.Add(k[size_t(i)], reinterpret_cast<void*>(quintptr(i + 1)));
         list.Sort();
@@ -53,7 +53,7 @@ BENCHMARK(BM_BatchAddAndSort)->Unit(benchmark::kMillisecond)->Repetitions(5)->Re
 void BM_SortedInsertOne(benchmark::State& state)
 {
     const auto& k = keys();
-    TDataStringList list;
+    DataStringList list;
     for (int i = 0; i < kCount; ++i)
         list.Add(k[size_t(i)], nullptr);
     list.Sort();
@@ -72,7 +72,7 @@ BENCHMARK(BM_SortedInsertOne);
 void BM_Lookup(benchmark::State& state)
 {
     const auto& k = keys();
-    TDataStringList list;
+    DataStringList list;
     for (int i = 0; i < kCount; ++i)
         list.Add(k[size_t(i)], reinterpret_cast<void*>(quintptr(i + 1)));
     list.Sort();
@@ -95,7 +95,7 @@ BENCHMARK(BM_Lookup)->Repetitions(9)->ReportAggregatesOnly(true);
 void BM_LookupMissing(benchmark::State& state)
 {
     const auto& k = keys();
-    TDataStringList list;
+    DataStringList list;
     for (int i = 0; i < kCount; ++i)
         list.Add(k[size_t(i)], nullptr);
     list.Sort();

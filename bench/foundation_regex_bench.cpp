@@ -1,7 +1,7 @@
 // Regular-expression autotexts: 1,000 expressions matched against a typed
 // buffer of 256 characters (the work of one keystroke), and the time a
 // catastrophic expression takes until the match limit cuts it off.
-#include "foundation/DataListsU.h"
+#include "foundation/DataLists.h"
 #include "foundation/PcreRegex.h"
 
 #include <benchmark/benchmark.h>
@@ -19,7 +19,7 @@ QString typedBuffer()
     return b.left(256);
 }
 
-void fill(TRegExList& list, int count)
+void fill(RegExIndex& list, int count)
 {
     for (int i = 0; i < count; ++i) {
         switch (i % 5) {
@@ -35,10 +35,10 @@ void fill(TRegExList& list, int count)
 
 void BM_Keystroke1000Expressions(benchmark::State& state)
 {
-    TRegExList list;
+    RegExIndex list;
     fill(list, 1000);
     const QString buffer = typedBuffer();
-    QList<TStringData> out;
+    QList<StringData> out;
     for (auto _ : state) {
         out.clear();
         list.FindRegExValue(buffer, out);
@@ -51,21 +51,21 @@ BENCHMARK(BM_Keystroke1000Expressions)->Unit(benchmark::kMicrosecond)->Repetitio
 
 void BM_CatastrophicCutOff(benchmark::State& state)
 {
-    TPcreRegex re(QStringLiteral("(a+)+$"));
+    PcreRegex re(QStringLiteral("(a+)+$"));
     const QString subject = QString(255, QLatin1Char('a')) + QLatin1Char('!');
     qsizetype s = 0, n = 0;
     for (auto _ : state) {
         const auto r = re.Search(subject, s, n);
-        if (r != TPcreRegex::Result::LimitExceeded)
+        if (r != PcreRegex::Result::LimitExceeded)
             state.SkipWithError("expression was not cut off");
     }
-    state.counters["match_limit"] = TPcreRegex::MatchLimit();
+    state.counters["match_limit"] = PcreRegex::MatchLimit();
 }
 BENCHMARK(BM_CatastrophicCutOff)->Unit(benchmark::kMicrosecond);
 
 void BM_CatastrophicNested(benchmark::State& state)
 {
-    TPcreRegex re(QStringLiteral("^(\\w+\\s?)*$"));
+    PcreRegex re(QStringLiteral("^(\\w+\\s?)*$"));
     const QString subject = typedBuffer().left(255) + QLatin1Char('!');
     qsizetype s = 0, n = 0;
     for (auto _ : state)

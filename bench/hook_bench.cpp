@@ -7,7 +7,7 @@
 //  - KeyEventDispatchOnly: post and handler on one thread, without the wakeup.
 // Heap allocations are counted (malloc, calloc, realloc, operator new) while
 // posting and while the handler runs; the counter "allocs" must stay 0.
-#include "engine/HKEngine.h"
+#include "engine/HotkeyEngine.h"
 #include "engine/HookLink.h"
 #include "hook/HookMessages.h"
 #include "foundation/HotkeyWord.h"
@@ -76,7 +76,7 @@ struct BenchWindow : HookLinkHost, platform::MessageReceiver {
     platform::SimKeyboardHook hook;
     platform::MessageQueue queue{this, 10000};
     HookLink link{&hook, this, &queue};
-    THKEngine registry;
+    HotkeyEngine registry;
     std::vector<int> items = std::vector<int>(5000);
     std::atomic<bool> handled{false};
     Clock::time_point handledAt;
@@ -105,8 +105,8 @@ struct BenchWindow : HookLinkHost, platform::MessageReceiver {
     {
         if (!down || injected)
             return;
-        const TExShortcut word = KeyStateToExShortcut(quint8(key), link.HookModifierState());
-        if (registry.IsActiveHotkey(word, THotkeyDataState::hdsAny)) {
+        const ExShortcut word = KeyStateToExShortcut(quint8(key), link.HookModifierState());
+        if (registry.IsActiveHotkey(word, HotkeyDataState::hdsAny)) {
             ++hotkeys;
             queue.post(hookmsg::WM_HOTKEY, word, 0);
         }

@@ -4,11 +4,11 @@
 #include "importexport/formats/AutoHotkeyImport.h"
 #include "importexport/formats/ImportRouter.h"
 #include "importexport/formats/OwnPhraseFiles.h"
-#include "store/FormatKeys.h"
-#include "store/QuvContainer.h"
-#include "store/QuvFile.h"
-#include "store/QuvPasswords.h"
-#include "store/QuvPhrase.h"
+#include "store/FileFormatKeys.h"
+#include "store/ZipContainer.h"
+#include "store/FileNode.h"
+#include "store/Passwords.h"
+#include "store/Phrase.h"
 
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
@@ -33,15 +33,15 @@ QByteArray hotstrings(int n)
 
 QByteArray packageOf(int n)
 {
-    TQuvFile f(nullptr, nullptr, nullptr, QStringLiteral("src"), QString());
-    auto* folder = static_cast<TCustomQuvFolder*>(f.Add(QuvDataType::Folder, QStringLiteral("Shared"), QString(), true));
+    PhraseFile f(nullptr, nullptr, nullptr, QStringLiteral("src"), QString());
+    auto* folder = static_cast<ContainerNode*>(f.Add(NodeType::Folder, QStringLiteral("Shared"), QString(), true));
     for (int i = 0; i < n; ++i) {
-        auto* p = static_cast<TQuvPhrase*>(folder->Add(QuvDataType::Phrase, QStringLiteral("Phrase %1").arg(i), QString(), true));
+        auto* p = static_cast<Phrase*>(folder->Add(NodeType::Phrase, QStringLiteral("Phrase %1").arg(i), QString(), true));
         p->SetData(QStringLiteral("Text of phrase %1 with a few words").arg(i), QString(), QString(), nullptr, nullptr,
                    QString(), QString(), QString());
         p->SetAutotext(QStringLiteral("p%1").arg(i));
     }
-    auto z = TQuvZipArchive::Create(FormatKeys().PackagePassword);
+    auto z = ZipContainer::Create(FormatKeys().PackagePassword);
     z->SetComment("2.6.0\r\n2.6.0\r\n0\r\n0\r\n0\r\n0");
     z->AddMember(QStringLiteral("pwd.xml"), BuildPwdXml({}));
     z->AddMember(QStringLiteral("phrases.wqx"), f.BuildPhraseXML());
@@ -52,7 +52,7 @@ void BM_ImportAutoHotkey(benchmark::State& state)
 {
     const QByteArray script = hotstrings(int(state.range(0)));
     for (auto _ : state) {
-        TQuvFile target(nullptr, nullptr, nullptr, QStringLiteral("t"), QString());
+        PhraseFile target(nullptr, nullptr, nullptr, QStringLiteral("t"), QString());
         const ReadResult r = ReadAutoHotkey(script, [](int n) { return QString::number(n); });
         benchmark::DoNotOptimize(LandImport(&target, nullptr, QStringLiteral("ahk"), QString(), BuildPhraseXml(r.nodes)));
     }
@@ -72,7 +72,7 @@ void BM_ImportPackage(benchmark::State& state)
     }
     NoPrompts prompts;
     for (auto _ : state) {
-        TQuvFile target(nullptr, nullptr, nullptr, QStringLiteral("t"), QString());
+        PhraseFile target(nullptr, nullptr, nullptr, QStringLiteral("t"), QString());
         const ImportOutcome o = ReadImportFile(path, prompts, [](int n) { return QString::number(n); });
         benchmark::DoNotOptimize(LandImport(&target, nullptr, QStringLiteral("pkg"), QString(), o.phraseXml));
     }

@@ -14,7 +14,7 @@ using namespace macrotest;
 namespace {
 
 struct WindowRig : Rig {
-    macrodialogs::TMacroWindows windows;
+    macrodialogs::MacroWindows windows;
     WindowRig()
     {
         host.userPtr = &windows;

@@ -24,9 +24,9 @@ void BM_LoadAndSave(benchmark::State& state)
     const QByteArray text = bigConfig(keys);
     const QRect screen(0, 0, 1920, 1080);
     for (auto _ : state) {
-        TIniFile ini;
+        IniFile ini;
         ini.Parse(text);
-        TMainConfig c = ReadMainConfig(ini, TMainConfig(), screen, screen, TWindowLimits());
+        MainConfig c = ReadMainConfig(ini, MainConfig(), screen, screen, WindowLimits());
         benchmark::DoNotOptimize(ini.ReadString("Other", "Key" + QString::number(keys - 1), QString()));
         WriteMainConfig(ini, c);
         benchmark::DoNotOptimize(ini.Serialize());

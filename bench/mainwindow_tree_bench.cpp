@@ -4,9 +4,9 @@
 #include "mainwindow/tree/NodeCommands.h"
 #include "mainwindow/tree/PhraseTreeModel.h"
 #include "mainwindow/tree/PhraseTreePanel.h"
-#include "store/QuvFile.h"
-#include "store/QuvMainFile.h"
-#include "store/QuvPhrase.h"
+#include "store/FileNode.h"
+#include "store/PhraseRoot.h"
+#include "store/Phrase.h"
 
 #include <QApplication>
 #include <QTreeView>
@@ -25,12 +25,12 @@ constexpr int kPerFolder = 25;
 constexpr int kBulk = BULK;
 
 struct Store {
-    std::unique_ptr<TQuvMainFile> main = std::make_unique<TQuvMainFile>(QStringLiteral("bench"), QString(), QString());
-    TQuvFile* file = nullptr;
-    std::vector<TCustomQuvData*> phrases;
+    std::unique_ptr<PhraseRoot> main = std::make_unique<PhraseRoot>(QStringLiteral("bench"), QString(), QString());
+    PhraseFile* file = nullptr;
+    std::vector<DataNode*> phrases;
     ~Store()
     {
-        for (TCustomQuvFile* f : main->Files()) f->SetModified(false);
+        for (FileNode* f : main->Files()) f->SetModified(false);
     }
 };
 
@@ -38,12 +38,12 @@ std::unique_ptr<Store> Build(int folders, int perFolder)
 {
     auto s = std::make_unique<Store>();
     s->main->BeginUpdate();
-    s->file = static_cast<TQuvFile*>(s->main->Add(QuvDataType::File, QStringLiteral("f"), QString(), false));
+    s->file = static_cast<PhraseFile*>(s->main->Add(NodeType::File, QStringLiteral("f"), QString(), false));
     for (int i = 0; i < folders; ++i) {
-        auto* folder = static_cast<TCustomQuvFolder*>(
-            s->file->Add(QuvDataType::Folder, QStringLiteral("Folder %1").arg(i), QString(), false));
+        auto* folder = static_cast<ContainerNode*>(
+            s->file->Add(NodeType::Folder, QStringLiteral("Folder %1").arg(i), QString(), false));
         for (int j = 0; j < perFolder; ++j)
-            s->phrases.push_back(folder->Add(QuvDataType::Phrase, QStringLiteral("Phrase %1.%2").arg(i).arg(j), QString(), false));
+            s->phrases.push_back(folder->Add(NodeType::Phrase, QStringLiteral("Phrase %1.%2").arg(i).arg(j), QString(), false));
     }
     s->main->EndUpdate();
     return s;
@@ -96,7 +96,7 @@ void BM_Delete10000Selected(benchmark::State& state)
         panel.resize(400, 800);
         panel.show();
         panel.SetMainFile(s->main.get());
-        QList<TCustomQuvData*> sel(s->phrases.begin(), s->phrases.begin() + kBulk);
+        QList<DataNode*> sel(s->phrases.begin(), s->phrases.begin() + kBulk);
         panel.SelectItems(sel);
         QApplication::processEvents();
         state.ResumeTiming();

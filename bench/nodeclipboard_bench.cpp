@@ -2,10 +2,10 @@
 // checked and inserted) of a folder of 10,000 phrases, and the package's size
 // against 7z's AES-128 zip of the same phrase XML.
 #include "mainwindow/tree/NodePackage.h"
-#include "store/FormatKeys.h"
-#include "store/QuvFile.h"
-#include "store/QuvMainFile.h"
-#include "store/QuvPhrase.h"
+#include "store/FileFormatKeys.h"
+#include "store/FileNode.h"
+#include "store/PhraseRoot.h"
+#include "store/Phrase.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,18 +21,18 @@ namespace {
 constexpr int kPhrases = 10000;
 
 struct Store {
-    std::unique_ptr<TQuvMainFile> main = std::make_unique<TQuvMainFile>(QStringLiteral("bench"), QString(), QString());
-    TQuvFile* file = nullptr;
-    TCustomQuvFolder* folder = nullptr;
-    TCustomQuvFolder* target = nullptr;
+    std::unique_ptr<PhraseRoot> main = std::make_unique<PhraseRoot>(QStringLiteral("bench"), QString(), QString());
+    PhraseFile* file = nullptr;
+    ContainerNode* folder = nullptr;
+    ContainerNode* target = nullptr;
     Store()
     {
         main->BeginUpdate();
-        file = static_cast<TQuvFile*>(main->Add(QuvDataType::File, QStringLiteral("f"), QString(), false));
-        folder = static_cast<TCustomQuvFolder*>(file->Add(QuvDataType::Folder, QStringLiteral("Letters"), QString(), false));
-        target = static_cast<TCustomQuvFolder*>(file->Add(QuvDataType::Folder, QStringLiteral("Target"), QString(), false));
+        file = static_cast<PhraseFile*>(main->Add(NodeType::File, QStringLiteral("f"), QString(), false));
+        folder = static_cast<ContainerNode*>(file->Add(NodeType::Folder, QStringLiteral("Letters"), QString(), false));
+        target = static_cast<ContainerNode*>(file->Add(NodeType::Folder, QStringLiteral("Target"), QString(), false));
         for (int i = 0; i < kPhrases; ++i) {
-            auto* p = static_cast<TQuvPhrase*>(folder->Add(QuvDataType::Phrase, QStringLiteral("Reply %1").arg(i), QString(), false));
+            auto* p = static_cast<Phrase*>(folder->Add(NodeType::Phrase, QStringLiteral("Reply %1").arg(i), QString(), false));
             p->SetAutotext(QStringLiteral("r%1").arg(i));
             p->SetDataStream(QStringLiteral("Dear customer,\nthank you for your message number %1. We will answer "
                                             "within two working days.\nKind regards")
@@ -43,7 +43,7 @@ struct Store {
     }
     ~Store()
     {
-        for (TCustomQuvFile* f : main->Files()) f->SetModified(false);
+        for (FileNode* f : main->Files()) f->SetModified(false);
     }
 };
 
@@ -84,11 +84,11 @@ void BM_PasteFolder10000(benchmark::State& state)
     const QByteArray pkg = nodepackage::Build({s.folder}, nodepackage::NewToken());
     for (auto _ : state) {
         const nodepackage::Package read = nodepackage::Read(pkg);
-        const QList<TCustomQuvData*> added = nodepackage::Insert(read, s.target, nullptr);
+        const QList<DataNode*> added = nodepackage::Insert(read, s.target, nullptr);
         state.PauseTiming();
         if (added.size() != 1) state.SkipWithError("paste inserted no folder");
         s.main->BeginUpdate();
-        for (TCustomQuvData* d : added) d->Delete(false);
+        for (DataNode* d : added) d->Delete(false);
         s.main->EndUpdate();
         state.ResumeTiming();
     }

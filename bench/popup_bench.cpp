@@ -7,10 +7,10 @@
 #include "mainwindow/PhraseMenus.h"
 #include "platform/CaretLocator.h"
 #include "platform/sim/SimCaretLocator.h"
-#include "store/QuvFile.h"
-#include "store/QuvFolder.h"
-#include "store/QuvMainFile.h"
-#include "store/QuvPhrase.h"
+#include "store/FileNode.h"
+#include "store/ContainerNode.h"
+#include "store/PhraseRoot.h"
+#include "store/Phrase.h"
 
 #include <benchmark/benchmark.h>
 
@@ -21,10 +21,10 @@
 
 namespace {
 
-void fill(TExPopupMenu& pm, int n)
+void fill(ExPopupMenu& pm, int n)
 {
     for (int i = 0; i < n; ++i) {
-        auto* m = new TExMenuItem();
+        auto* m = new ExMenuItem();
         m->SetCaption(0, QStringLiteral("%1 phrase %2").arg(i % 7 ? QStringLiteral("Reply") : QStringLiteral("Ärger")).arg(i, 5, 10, QLatin1Char('0')));
         pm.Items()->Add(m);
     }
@@ -32,7 +32,7 @@ void fill(TExPopupMenu& pm, int n)
 
 void BM_ShowMenu(benchmark::State& state)
 {
-    TExPopupMenu pm;
+    ExPopupMenu pm;
     fill(pm, int(state.range(0)));
     for (auto _ : state) {
         pm.Popup({200, 100}, 0, psmPassive);
@@ -50,7 +50,7 @@ BENCHMARK(BM_ShowMenu)->Arg(1000)->Unit(benchmark::kMillisecond);
 // Each iteration: two keys narrowing the search, then Backspace twice.
 void BM_QuickSearchKey(benchmark::State& state)
 {
-    TExPopupMenu pm;
+    ExPopupMenu pm;
     qint64 now = 0;
     pm.Clock = [&now] { return now; };
     pm.QuickSearchCount = 0;
@@ -98,21 +98,21 @@ BENCHMARK(BM_QuickSearchKey)->Arg(10000)->Unit(benchmark::kMillisecond);
 // menu on the screen.
 void BM_CursorPopupOpen(benchmark::State& state)
 {
-    TQuvMainFile main("bench", "", "");
-    auto* f = static_cast<TQuvFile*>(main.Add(QuvDataType::File, "Bench", QString(), false));
-    QList<TCustomQuvData*> items;
+    PhraseRoot main("bench", "", "");
+    auto* f = static_cast<PhraseFile*>(main.Add(NodeType::File, "Bench", QString(), false));
+    QList<DataNode*> items;
     for (int i = 0; i < state.range(0); ++i) {
-        auto* p = static_cast<TQuvPhrase*>(f->Add(QuvDataType::Phrase, QStringLiteral("Phrase %1").arg(i), QString(), true));
+        auto* p = static_cast<Phrase*>(f->Add(NodeType::Phrase, QStringLiteral("Phrase %1").arg(i), QString(), true));
         p->SetData(QStringLiteral("text %1").arg(i), {}, {}, nullptr, nullptr, {}, {}, {});
         items << p;
     }
-    TPhraseMenus menus(nullptr);
+    PhraseMenus menus(nullptr);
     menus.AttachMainFile(&main);
     platform::SimCaretLocator caret;
     caret.pointerAt = QPoint(300, 300);
     for (auto _ : state) {
         const platform::CaretPlace place = platform::LocateCaret(caret, 0x42, false);
-        menus.ShowPhrasePopup(place.rect, items, "app", "title", [](TCustomQuvData*, bool) {});
+        menus.ShowPhrasePopup(place.rect, items, "app", "title", [](DataNode*, bool) {});
         menus.CursorPopup.Items()->Form()->repaint();
         state.PauseTiming();
         menus.ClosePopups();
@@ -125,29 +125,29 @@ void BM_CursorPopupOpen(benchmark::State& state)
 BENCHMARK(BM_CursorPopupOpen)->Arg(2)->Arg(20)->Unit(benchmark::kMillisecond);
 
 // Makes every entry of the menus below that still waits for them.
-void makeEveryEntry(TExMenuItem* menu)
+void makeEveryEntry(ExMenuItem* menu)
 {
     menu->EnsureFilled();
     for (int i = 0; i < menu->ChildCount(); ++i)
-        if (auto* m = dynamic_cast<TExMenuItem*>(menu->Child(i)))
+        if (auto* m = dynamic_cast<ExMenuItem*>(menu->Child(i)))
             makeEveryEntry(m);
 }
 
 // A phrase file of `phrases` phrases in folders of 100.
 struct TrayTree {
-    TQuvMainFile main{"bench", "", ""};
-    TQuvFile* file = nullptr;
+    PhraseRoot main{"bench", "", ""};
+    PhraseFile* file = nullptr;
     explicit TrayTree(int phrases)
     {
-        file = static_cast<TQuvFile*>(main.Add(QuvDataType::File, "Bench", QString(), false));
+        file = static_cast<PhraseFile*>(main.Add(NodeType::File, "Bench", QString(), false));
         main.BeginUpdate();
-        TCustomQuvFolder* folder = nullptr;
+        ContainerNode* folder = nullptr;
         for (int i = 0; i < phrases; ++i) {
             if (i % 100 == 0)
-                folder = static_cast<TCustomQuvFolder*>(
-                    file->Add(QuvDataType::Folder, QStringLiteral("Folder %1").arg(i / 100), QString(), true));
-            auto* p = static_cast<TQuvPhrase*>(
-                folder->Add(QuvDataType::Phrase, QStringLiteral("Phrase %1").arg(i), QString(), true));
+                folder = static_cast<ContainerNode*>(
+                    file->Add(NodeType::Folder, QStringLiteral("Folder %1").arg(i / 100), QString(), true));
+            auto* p = static_cast<Phrase*>(
+                folder->Add(NodeType::Phrase, QStringLiteral("Phrase %1").arg(i), QString(), true));
             p->SetData(QStringLiteral("text %1").arg(i), {}, {}, nullptr, nullptr, {}, {}, {});
             p->SetAutotext(QStringLiteral("ph%1").arg(i));
         }
@@ -165,19 +165,19 @@ void BM_TrayPopupFirstShow(benchmark::State& state)
 {
     TrayTree tree(int(state.range(0)));
     const bool ahead = state.range(1) != 0;
-    TPhraseMenus menus(nullptr);
+    PhraseMenus menus(nullptr);
     menus.AttachMainFile(&tree.main);
     if (ahead)
-        menus.TrayPopup.OnBeforePopup = [](TExPopupMenu* pm) { makeEveryEntry(pm->Items()); };
+        menus.TrayPopup.OnBeforePopup = [](ExPopupMenu* pm) { makeEveryEntry(pm->Items()); };
     qint64 keyNs = 0;
     for (auto _ : state) {
-        menus.ShowTrayPopup({200, 100}, {tree.file}, [](TCustomQuvData*, bool) {});
-        TExMenuItem* root = menus.TrayPopup.Items();
+        menus.ShowTrayPopup({200, 100}, {tree.file}, [](DataNode*, bool) {});
+        ExMenuItem* root = menus.TrayPopup.Items();
         root->Form()->repaint();
         state.PauseTiming();
         root->Select(root->Child(0), false);
         root->ShowSubitemsFromCurrent();
-        if (auto* fileMenu = dynamic_cast<TExMenuItem*>(root->Child(0)); fileMenu && fileMenu->MenuVisible()) {
+        if (auto* fileMenu = dynamic_cast<ExMenuItem*>(root->Child(0)); fileMenu && fileMenu->MenuVisible()) {
             QElapsedTimer k;
             k.start();
             fileMenu->DoChar(QLatin1Char('9'));

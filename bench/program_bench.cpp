@@ -7,10 +7,10 @@
 // BM_FirstWindow: from a double click on the tray icon to the main window
 // painted with its tree and the shown page (the program's debug log says
 // when), the first time and again after the window was hidden with Esc.
-#include "store/QuvFile.h"
-#include "store/QuvFolder.h"
-#include "store/QuvMainFile.h"
-#include "store/QuvPhrase.h"
+#include "store/FileNode.h"
+#include "store/ContainerNode.h"
+#include "store/PhraseRoot.h"
+#include "store/Phrase.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -115,15 +115,15 @@ bool MakePhraseFile(const QString& fileName, int count, QString* error)
 {
     if (count == 0)
         return true;
-    TQuvMainFile main("bench", "", "");
-    auto* f = static_cast<TQuvFile*>(main.Add(QuvDataType::File, "Kestrova", QString(), false));
+    PhraseRoot main("bench", "", "");
+    auto* f = static_cast<PhraseFile*>(main.Add(NodeType::File, "Kestrova", QString(), false));
     f->SetLocationText(0, fileName);
     main.BeginUpdate();
-    TCustomQuvFolder* folder = nullptr;
+    ContainerNode* folder = nullptr;
     for (int i = 0; i < count; ++i) {
         if (i % 100 == 0)
-            folder = static_cast<TCustomQuvFolder*>(f->Add(QuvDataType::Folder, QString("Folder %1").arg(i / 100), QString(), true));
-        auto* p = static_cast<TQuvPhrase*>(folder->Add(QuvDataType::Phrase, QString("Phrase %1").arg(i), QString(), true));
+            folder = static_cast<ContainerNode*>(f->Add(NodeType::Folder, QString("Folder %1").arg(i / 100), QString(), true));
+        auto* p = static_cast<Phrase*>(folder->Add(NodeType::Phrase, QString("Phrase %1").arg(i), QString(), true));
         p->SetData(QString("Text of phrase %1, long enough to look like a real one.").arg(i), {}, {}, nullptr, nullptr, {},
                    {}, {});
         p->SetAutotext(QString("ph%1").arg(i));

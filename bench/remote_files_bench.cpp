@@ -7,10 +7,10 @@
 //   event loop is held (counter max_block_ms) while the checks run.
 #include "remote/FtpTransfer.h"
 #include "remote/HttpTransfer.h"
-#include "store/QuvContainer.h"
-#include "store/QuvFileStorage.h"
-#include "store/QuvMainFile.h"
-#include "store/QuvPhrase.h"
+#include "store/ZipContainer.h"
+#include "store/FileStorage.h"
+#include "store/PhraseRoot.h"
+#include "store/Phrase.h"
 #include "store/StoreContext.h"
 #include "tests/support/FakeSecretStore.h"
 #include "tests/support/ScriptServer.h"
@@ -48,9 +48,9 @@ store::ScopedStoreContext& context()
     return ctx;
 }
 
-TQuvPhrase* addPhrase(TCustomQuvFolder* f, const QString& desc, const QString& text)
+Phrase* addPhrase(ContainerNode* f, const QString& desc, const QString& text)
 {
-    auto* p = static_cast<TQuvPhrase*>(f->Add(QuvDataType::Phrase, desc, QString(), true));
+    auto* p = static_cast<Phrase*>(f->Add(NodeType::Phrase, desc, QString(), true));
     p->SetData(text, QString(), QString(), nullptr, nullptr, QString(), QString(), QString());
     return p;
 }
@@ -74,8 +74,8 @@ QByteArray makeFile(const QString& file, int count, int textLength)
 {
     context();
     QFile::remove(file);
-    TQuvMainFile main(QStringLiteral("bench"), QString(), QString());
-    auto* f = static_cast<TQuvFile*>(main.Add(QuvDataType::File, QStringLiteral("big"), QString(), false));
+    PhraseRoot main(QStringLiteral("bench"), QString(), QString());
+    auto* f = static_cast<PhraseFile*>(main.Add(NodeType::File, QStringLiteral("big"), QString(), false));
     f->SetLocationText(0, file);
     QRandomGenerator rng(7);
     for (int i = 0; i < count; ++i) {
@@ -92,7 +92,7 @@ QByteArray makeFile(const QString& file, int count, int textLength)
 
 struct HttpSetup {
     std::unique_ptr<testsupport::ScriptServer> server;
-    std::unique_ptr<THttpTransfer> transfer;
+    std::unique_ptr<HttpTransfer> transfer;
     QString url;
     qint64 size = 0;
 };
@@ -109,9 +109,9 @@ HttpSetup& http()
             QStringLiteral("http_files.py"),
             QStringList{QStringLiteral("--root"), path(QStringLiteral("web")), QStringLiteral("--cert"),
                         path(QStringLiteral("cert.pem")), QStringLiteral("--key"), path(QStringLiteral("key.pem"))});
-        THttpTransferSettings settings;
+        HttpTransferSettings settings;
         settings.caCertificates = QSslCertificate::fromPath(path(QStringLiteral("cert.pem")));
-        h.transfer = std::make_unique<THttpTransfer>(settings);
+        h.transfer = std::make_unique<HttpTransfer>(settings);
         h.url = QStringLiteral("https://127.0.0.1:%1/big.wqx").arg(h.server->port());
         return h;
     }();
@@ -122,8 +122,8 @@ void BM_Load5MBFromLocalDisk(benchmark::State& state)
 {
     HttpSetup& h = http();
     for (auto _ : state) {
-        TQuvMainFile main(QStringLiteral("bench"), QString(), QString());
-        auto* f = static_cast<TQuvFile*>(main.Add(QuvDataType::File, QStringLiteral("big"), QString(), false));
+        PhraseRoot main(QStringLiteral("bench"), QString(), QString());
+        auto* f = static_cast<PhraseFile*>(main.Add(NodeType::File, QStringLiteral("big"), QString(), false));
         f->SetLocationText(0, path(QStringLiteral("web/big.wqx")));
         f->LoadByLocation();
         benchmark::DoNotOptimize(f->Count());
@@ -155,10 +155,10 @@ void BM_Load5MBOverLoopbackHttps(benchmark::State& state)
         state.PauseTiming();
         QDir(path(QStringLiteral("settings"))).removeRecursively();
         state.ResumeTiming();
-        TQuvMainFile main(QStringLiteral("bench"), QString(), QString());
-        auto* f = static_cast<TQuvFile*>(main.Add(QuvDataType::File, QStringLiteral("big"), QString(), false));
+        PhraseRoot main(QStringLiteral("bench"), QString(), QString());
+        auto* f = static_cast<PhraseFile*>(main.Add(NodeType::File, QStringLiteral("big"), QString(), false));
         f->SetLocationText(2, h.url);
-        f->SetQuvFileType(2);
+        f->SetFileLocation(2);
         f->LoadByLocation();
         spin([&] { return !f->TransferRunning(); }, &maxBlock);
         if (f->Count() != 5000) state.SkipWithError("not loaded");
@@ -178,24 +178,24 @@ void BM_Merge50kPhrasesWith1000ChangesEachSide(benchmark::State& state)
     // The other side: 1,000 phrases changed (every 50th from 0).
     QByteArray storedBytes, ownBytes;
     {
-        TQuvMainFile main(QStringLiteral("other"), QString(), QString());
-        auto* f = static_cast<TQuvFile*>(main.Add(QuvDataType::File, QStringLiteral("big"), QString(), false));
+        PhraseRoot main(QStringLiteral("other"), QString(), QString());
+        auto* f = static_cast<PhraseFile*>(main.Add(NodeType::File, QStringLiteral("big"), QString(), false));
         f->SetLocationText(0, base);
         f->LoadByLocation();
         int i = 0;
-        for (TCustomQuvData* d = f->FirstChild(); d; d = d->NextData(), ++i)
-            if (i % 50 == 0) static_cast<TQuvPhrase*>(d)->SetDescription(QStringLiteral("theirs %1").arg(i));
+        for (DataNode* d = f->FirstChild(); d; d = d->NextData(), ++i)
+            if (i % 50 == 0) static_cast<Phrase*>(d)->SetDescription(QStringLiteral("theirs %1").arg(i));
         f->WriteContainer(storedBytes);
     }
-    TQuvMainFile main(QStringLiteral("bench"), QString(), QString());
-    auto* own = static_cast<TQuvFile*>(main.Add(QuvDataType::File, QStringLiteral("big"), QString(), false));
+    PhraseRoot main(QStringLiteral("bench"), QString(), QString());
+    auto* own = static_cast<PhraseFile*>(main.Add(NodeType::File, QStringLiteral("big"), QString(), false));
     own->SetLocationText(0, base);
     own->LoadByLocation();
     {
         // This side: 1,000 others changed (every 50th from 25).
         int i = 0;
-        for (TCustomQuvData* d = own->FirstChild(); d; d = d->NextData(), ++i)
-            if (i % 50 == 25) static_cast<TQuvPhrase*>(d)->SetDescription(QStringLiteral("mine %1").arg(i));
+        for (DataNode* d = own->FirstChild(); d; d = d->NextData(), ++i)
+            if (i % 50 == 25) static_cast<Phrase*>(d)->SetDescription(QStringLiteral("mine %1").arg(i));
         own->WriteContainer(ownBytes);
     }
     int changed = 0;
@@ -206,7 +206,7 @@ void BM_Merge50kPhrasesWith1000ChangesEachSide(benchmark::State& state)
         own->MergeStoredVersion(storedBytes, 50000.0);
         state.PauseTiming();
         changed = 0;
-        for (TCustomQuvData* d = own->FirstChild(); d; d = d->NextData())
+        for (DataNode* d = own->FirstChild(); d; d = d->NextData())
             if (d->Description().startsWith(QLatin1String("theirs")) || d->Description().startsWith(QLatin1String("mine")))
                 ++changed;
         state.ResumeTiming();
@@ -229,21 +229,21 @@ void BM_CheckOf20FtpFiles(benchmark::State& state)
     testsupport::ScriptServer server(QStringLiteral("ftp_files.py"),
                                      {QStringLiteral("--root"), path(QStringLiteral("ftp")), QStringLiteral("--user"),
                                       QStringLiteral("team"), QStringLiteral("--password"), QStringLiteral("s3cret")});
-    TFtpTransfer ftp;
+    FtpTransfer ftp;
     context().get().services.transfer = &ftp;
-    TQuvMainFile main(QStringLiteral("bench"), QString(), QString());
-    QList<TQuvFile*> files;
+    PhraseRoot main(QStringLiteral("bench"), QString(), QString());
+    QList<PhraseFile*> files;
     for (int i = 0; i < 20; ++i) {
         const QString loc = QStringLiteral("PASV ftp://team@127.0.0.1:%1/team/f%2.wqx").arg(server.port()).arg(i);
-        secrets.WriteSecret(TFtpTransfer::SecretName(loc), QStringLiteral("s3cret"), nullptr);
-        auto* f = static_cast<TQuvFile*>(main.Add(QuvDataType::File, QStringLiteral("f%1").arg(i), QString(), false));
+        secrets.WriteSecret(FtpTransfer::SecretName(loc), QStringLiteral("s3cret"), nullptr);
+        auto* f = static_cast<PhraseFile*>(main.Add(NodeType::File, QStringLiteral("f%1").arg(i), QString(), false));
         f->SetLocationText(3, loc);
-        f->SetQuvFileType(3);
+        f->SetFileLocation(3);
         f->LoadByLocation();
         files << f;
     }
     spin([&] {
-        for (TQuvFile* f : files)
+        for (PhraseFile* f : files)
             if (f->TransferRunning()) return false;
         return true;
     });
@@ -256,7 +256,7 @@ void BM_CheckOf20FtpFiles(benchmark::State& state)
         spin(
             [&] {
                 if (main.CheckingRemoteFiles()) return false;
-                for (TQuvFile* f : files)
+                for (PhraseFile* f : files)
                     if (f->FileCheckRunning()) return false;
                 return true;
             },

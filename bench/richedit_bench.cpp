@@ -4,9 +4,9 @@
 #include "foundation/RtfDocument.h"
 #include "mainwindow/pages/PhraseFrame.h"
 #include "mainwindow/pages/PhraseFrameEditor.h"
-#include "store/QuvFile.h"
-#include "store/QuvMainFile.h"
-#include "store/QuvPhrase.h"
+#include "store/FileNode.h"
+#include "store/PhraseRoot.h"
+#include "store/Phrase.h"
 
 #include <QTextCursor>
 #include <QTextDocument>
@@ -83,17 +83,17 @@ BENCHMARK(BM_RtfWrite)->Arg(256 << 10)->Arg(1 << 20)->Unit(benchmark::kMilliseco
 // RTF into the editor and paints.
 void BM_PhrasePageSwitch(benchmark::State& state)
 {
-    TQuvMainFile main(QStringLiteral("bench"), QString(), QString());
-    auto* file = static_cast<TQuvFile*>(main.Add(QuvDataType::File, QStringLiteral("f"), QString(), false));
+    PhraseRoot main(QStringLiteral("bench"), QString(), QString());
+    auto* file = static_cast<PhraseFile*>(main.Add(NodeType::File, QStringLiteral("f"), QString(), false));
     const QString rtf = FormattedRtf(100 << 10);
     QTextDocument plain;
     RtfToDocument(rtf, plain);
-    TQuvPhrase* p[2];
+    Phrase* p[2];
     for (int i = 0; i < 2; ++i) {
-        p[i] = static_cast<TQuvPhrase*>(file->Add(QuvDataType::Phrase, QStringLiteral("p%1").arg(i), QString(), false));
+        p[i] = static_cast<Phrase*>(file->Add(NodeType::Phrase, QStringLiteral("p%1").arg(i), QString(), false));
         p[i]->SetData(DocumentPlainText(plain), rtf, QString(), nullptr, nullptr, QString(), QString(), QString());
     }
-    TPhraseFrame page;
+    PhraseFrame page;
     page.resize(800, 600);
     page.show();
     int n = 0;

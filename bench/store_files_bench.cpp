@@ -4,14 +4,14 @@
 // UTF-16LE bytes, deflating and AES-encrypting them into an archive with
 // libzip and writing the archive file, doing nothing else. Peak memory is the resident-set high
 // water mark of each benchmark (reset before it through /proc).
-#include "store/FormatKeys.h"
+#include "store/FileFormatKeys.h"
 #include "store/LoaderHeap.h"
-#include "store/QuvContainer.h"
-#include "store/QuvFileStorage.h"
-#include "store/QuvFolder.h"
-#include "store/QuvMainFile.h"
-#include "store/QuvPhrase.h"
-#include "store/QuvXML.h"
+#include "store/ZipContainer.h"
+#include "store/FileStorage.h"
+#include "store/ContainerNode.h"
+#include "store/PhraseRoot.h"
+#include "store/Phrase.h"
+#include "store/PhraseXml.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -62,13 +62,13 @@ QString pathFor(int n)
     return tempDir().path() + QStringLiteral("/bench_%1.wqx").arg(n);
 }
 
-void fill(TCustomQuvFile* f, int n)
+void fill(FileNode* f, int n)
 {
-    TCustomQuvFolder* folder = f;
+    ContainerNode* folder = f;
     for (int i = 0; i < n; ++i) {
         if (i % 100 == 0)
-            folder = static_cast<TCustomQuvFolder*>(f->Add(QuvDataType::Folder, QStringLiteral("Folder %1").arg(i / 100), QString(), true));
-        auto* p = static_cast<TQuvPhrase*>(folder->Add(QuvDataType::Phrase, QStringLiteral("Phrase %1").arg(i), QString(), true));
+            folder = static_cast<ContainerNode*>(f->Add(NodeType::Folder, QStringLiteral("Folder %1").arg(i / 100), QString(), true));
+        auto* p = static_cast<Phrase*>(folder->Add(NodeType::Phrase, QStringLiteral("Phrase %1").arg(i), QString(), true));
         p->SetData(QStringLiteral("Dear customer,\r\nthank you for message number %1. Kind regards").arg(i), QString(), QString(), nullptr, nullptr, QString(), QString(), QString());
         if (i % 10 == 0) p->SetAutotext(QStringLiteral("ab%1").arg(i));
     }
@@ -76,13 +76,13 @@ void fill(TCustomQuvFile* f, int n)
 
 // A default phrase file as program_bench starts with: every phrase has an
 // autotext.
-void fillEveryAutotext(TCustomQuvFile* f, int n)
+void fillEveryAutotext(FileNode* f, int n)
 {
-    TCustomQuvFolder* folder = f;
+    ContainerNode* folder = f;
     for (int i = 0; i < n; ++i) {
         if (i % 100 == 0)
-            folder = static_cast<TCustomQuvFolder*>(f->Add(QuvDataType::Folder, QStringLiteral("Folder %1").arg(i / 100), QString(), true));
-        auto* p = static_cast<TQuvPhrase*>(folder->Add(QuvDataType::Phrase, QStringLiteral("Phrase %1").arg(i), QString(), true));
+            folder = static_cast<ContainerNode*>(f->Add(NodeType::Folder, QStringLiteral("Folder %1").arg(i / 100), QString(), true));
+        auto* p = static_cast<Phrase*>(folder->Add(NodeType::Phrase, QStringLiteral("Phrase %1").arg(i), QString(), true));
         p->SetData(QStringLiteral("Text of phrase %1, long enough to look like a real one.").arg(i), QString(), QString(), nullptr, nullptr,
                    QString(), QString(), QString());
         p->SetAutotext(QStringLiteral("ph%1").arg(i));
@@ -95,8 +95,8 @@ void ensureFile(int n)
 {
     static std::map<int, bool> made;
     if (made[n]) return;
-    TQuvMainFile main(QStringLiteral("bench"), QString(), QString());
-    auto* f = static_cast<TQuvFile*>(main.Add(QuvDataType::File, QStringLiteral("bench"), QString(), false));
+    PhraseRoot main(QStringLiteral("bench"), QString(), QString());
+    auto* f = static_cast<PhraseFile*>(main.Add(NodeType::File, QStringLiteral("bench"), QString(), false));
     f->SetLocationText(0, pathFor(n));
     main.BeginUpdate();
     if (n < 0)
@@ -118,7 +118,7 @@ void BM_Baseline_InflateAndScan(benchmark::State& state)
     for (auto _ : state) {
         QByteArray bytes;
         ReadWholeFile(pathFor(n), bytes);
-        auto zip = TQuvZipArchive::Open(bytes, FormatKeys().ContainerPassword);
+        auto zip = ZipContainer::Open(bytes, FormatKeys().ContainerPassword);
         const QByteArray pwd = zip->Extract(QStringLiteral("pwd.xml"));
         const QByteArray xml = zip->Extract(QStringLiteral("phrases.wqx"));
         // The member declares UTF-8 but holds UTF-16LE: hand the reader text.
@@ -145,8 +145,8 @@ void BM_Load(benchmark::State& state)
     ensureFile(n);
     resetPeak();
     for (auto _ : state) {
-        auto main = std::make_unique<TQuvMainFile>(QStringLiteral("bench"), QString(), QString());
-        auto* f = static_cast<TQuvFile*>(main->Add(QuvDataType::File, QStringLiteral("load"), QString(), false));
+        auto main = std::make_unique<PhraseRoot>(QStringLiteral("bench"), QString(), QString());
+        auto* f = static_cast<PhraseFile*>(main->Add(NodeType::File, QStringLiteral("load"), QString(), false));
         f->SetLocationText(0, pathFor(n));
         f->LoadByLocation();
         if (f->TotalCount() < std::abs(n)) state.SkipWithError("file did not load");
@@ -175,8 +175,8 @@ ThreadLoad loadOnNewThread(const QString& path, int atLeast, bool loaderHeap)
     if (loaderHeap) store::BeginLoaderHeap();
     std::thread loader([&] {
         if (loaderHeap) store::LoaderHeapReady();
-        auto main = std::make_unique<TQuvMainFile>(QStringLiteral("bench"), QString(), QString());
-        auto* f = static_cast<TQuvFile*>(main->Add(QuvDataType::File, QStringLiteral("load"), QString(), false));
+        auto main = std::make_unique<PhraseRoot>(QStringLiteral("bench"), QString(), QString());
+        auto* f = static_cast<PhraseFile*>(main->Add(NodeType::File, QStringLiteral("load"), QString(), false));
         f->SetLocationText(0, path);
         rusage before{}, after{};
         getrusage(RUSAGE_THREAD, &before);
@@ -238,10 +238,10 @@ void BM_LoadMemberNearCap(benchmark::State& state)
     // of member a character.
     const qsizetype chars = quvfile::kMaxMemberSize * 36 / 100;
     {
-        TQuvMainFile main(QStringLiteral("bench"), QString(), QString());
-        auto* f = static_cast<TQuvFile*>(main.Add(QuvDataType::File, QStringLiteral("big"), QString(), false));
+        PhraseRoot main(QStringLiteral("bench"), QString(), QString());
+        auto* f = static_cast<PhraseFile*>(main.Add(NodeType::File, QStringLiteral("big"), QString(), false));
         f->SetLocationText(0, path);
-        auto* p = static_cast<TQuvPhrase*>(f->Add(QuvDataType::Phrase, QStringLiteral("big"), QString(), true));
+        auto* p = static_cast<Phrase*>(f->Add(NodeType::Phrase, QStringLiteral("big"), QString(), true));
         p->SetData(QString(chars, QLatin1Char('a')), QString(), QString(), nullptr, nullptr, QString(), QString(), QString());
         f->SetModified(true);
         if (!f->AcceptChanges(false, false)) state.SkipWithError("could not write the file");
@@ -251,14 +251,14 @@ void BM_LoadMemberNearCap(benchmark::State& state)
     {
         QByteArray bytes;
         ReadWholeFile(path, bytes);
-        auto zip = TQuvZipArchive::Open(bytes, FormatKeys().ContainerPassword);
+        auto zip = ZipContainer::Open(bytes, FormatKeys().ContainerPassword);
         memberMiB = zip->Extract(QStringLiteral("phrases.wqx")).size() / 1048576.0;
     }
     resetPeak();
     const double before = peakMiB();
     for (auto _ : state) {
-        auto main = std::make_unique<TQuvMainFile>(QStringLiteral("bench"), QString(), QString());
-        auto* f = static_cast<TQuvFile*>(main->Add(QuvDataType::File, QStringLiteral("load"), QString(), false));
+        auto main = std::make_unique<PhraseRoot>(QStringLiteral("bench"), QString(), QString());
+        auto* f = static_cast<PhraseFile*>(main->Add(NodeType::File, QStringLiteral("load"), QString(), false));
         f->SetLocationText(0, path);
         f->LoadByLocation();
         if (f->TotalCount() != 1) state.SkipWithError("file did not load");
@@ -276,8 +276,8 @@ void BM_Baseline_DeflateAndWrite(benchmark::State& state)
     // The text a save of the same tree writes, prepared outside the timing.
     QString text;
     {
-        TQuvMainFile main(QStringLiteral("bench"), QString(), QString());
-        auto* f = static_cast<TQuvFile*>(main.Add(QuvDataType::File, QStringLiteral("save"), QString(), false));
+        PhraseRoot main(QStringLiteral("bench"), QString(), QString());
+        auto* f = static_cast<PhraseFile*>(main.Add(NodeType::File, QStringLiteral("save"), QString(), false));
         fill(f, n);
         const QByteArray xml = f->BuildPhraseXML();
         text = QString::fromUtf16(reinterpret_cast<const char16_t*>(xml.constData()), xml.size() / 2);
@@ -290,7 +290,7 @@ void BM_Baseline_DeflateAndWrite(benchmark::State& state)
     for (auto _ : state) {
         QByteArray xml;
         XMLAppendUtf16(xml, text);
-        auto zip = TQuvZipArchive::Create(password);
+        auto zip = ZipContainer::Create(password);
         zip->AddMember(QStringLiteral("phrases.wqx"), xml);
         const QByteArray archive = zip->Finish();
         if (!WriteFileAtomically(path, archive)) state.SkipWithError("write failed");
@@ -305,8 +305,8 @@ void BM_Baseline_DeflateAndWrite(benchmark::State& state)
 void BM_Save(benchmark::State& state)
 {
     const int n = static_cast<int>(state.range(0));
-    TQuvMainFile main(QStringLiteral("bench"), QString(), QString());
-    auto* f = static_cast<TQuvFile*>(main.Add(QuvDataType::File, QStringLiteral("save"), QString(), false));
+    PhraseRoot main(QStringLiteral("bench"), QString(), QString());
+    auto* f = static_cast<PhraseFile*>(main.Add(NodeType::File, QStringLiteral("save"), QString(), false));
     f->SetLocationText(0, tempDir().path() + QStringLiteral("/save_%1.wqx").arg(n));
     fill(f, n);
     resetPeak();
@@ -326,14 +326,14 @@ void BM_Save(benchmark::State& state)
 // its depth.
 constexpr int kPhrasesPerLevel = 50;
 
-TCustomQuvFolder* fillNested(TCustomQuvFile* f, int depth)
+ContainerNode* fillNested(FileNode* f, int depth)
 {
-    TCustomQuvFolder* folder = f;
+    ContainerNode* folder = f;
     for (int level = 0; level < depth; ++level) {
-        folder = static_cast<TCustomQuvFolder*>(folder->Add(QuvDataType::Folder, QStringLiteral("Level %1").arg(level), QString(), true));
+        folder = static_cast<ContainerNode*>(folder->Add(NodeType::Folder, QStringLiteral("Level %1").arg(level), QString(), true));
         if (!folder) return nullptr;
         for (int i = 0; i < kPhrasesPerLevel; ++i)
-            folder->Add(QuvDataType::Phrase, QStringLiteral("Phrase %1.%2").arg(level).arg(i), QString(), true);
+            folder->Add(NodeType::Phrase, QStringLiteral("Phrase %1.%2").arg(level).arg(i), QString(), true);
     }
     return folder;
 }
@@ -344,15 +344,15 @@ void BM_NestedBuildSaveLoadFree(benchmark::State& state)
     const QString path = tempDir().path() + QStringLiteral("/nested_%1.wqx").arg(depth);
     resetPeak();
     for (auto _ : state) {
-        auto main = std::make_unique<TQuvMainFile>(QStringLiteral("bench"), QString(), QString());
-        auto* f = static_cast<TQuvFile*>(main->Add(QuvDataType::File, QStringLiteral("nested"), QString(), false));
+        auto main = std::make_unique<PhraseRoot>(QStringLiteral("bench"), QString(), QString());
+        auto* f = static_cast<PhraseFile*>(main->Add(NodeType::File, QStringLiteral("nested"), QString(), false));
         f->SetLocationText(0, path);
         if (!fillNested(f, depth)) state.SkipWithError("the tree took fewer levels");
         f->SetModified(true);
         if (!f->AcceptChanges(false, false)) state.SkipWithError("save failed");
         main.reset();
-        auto other = std::make_unique<TQuvMainFile>(QStringLiteral("bench"), QString(), QString());
-        auto* again = static_cast<TQuvFile*>(other->Add(QuvDataType::File, QStringLiteral("again"), QString(), false));
+        auto other = std::make_unique<PhraseRoot>(QStringLiteral("bench"), QString(), QString());
+        auto* again = static_cast<PhraseFile*>(other->Add(NodeType::File, QStringLiteral("again"), QString(), false));
         again->SetLocationText(0, path);
         again->LoadByLocation();
         if (again->TotalCount() != depth * (kPhrasesPerLevel + 1)) state.SkipWithError("file did not load whole");

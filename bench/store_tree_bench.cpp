@@ -1,8 +1,8 @@
 // Phrase tree at scale: building and registering a 50,000-phrase tree,
 // memory per phrase, autotext lookups and switching a large folder off.
-#include "store/QuvFile.h"
-#include "store/QuvMainFile.h"
-#include "store/QuvPhrase.h"
+#include "store/FileNode.h"
+#include "store/PhraseRoot.h"
+#include "store/Phrase.h"
 
 #include <QCoreApplication>
 #include <benchmark/benchmark.h>
@@ -14,8 +14,8 @@ namespace {
 class CountingHotkeys : public store::IHotkeyRegistry {
 public:
     long live = 0;
-    void registerHotkey(quint16, TCustomQuvData*) override { ++live; }
-    void unregisterHotkey(quint16, TCustomQuvData*) override { --live; }
+    void registerHotkey(quint16, DataNode*) override { ++live; }
+    void unregisterHotkey(quint16, DataNode*) override { --live; }
 };
 
 constexpr int kPhrases = 50000;
@@ -23,9 +23,9 @@ constexpr int kBigFolder = 20000;
 constexpr int kRegExes = 200;
 
 struct Tree {
-    std::unique_ptr<TQuvMainFile> main;
-    TQuvFile* file = nullptr;
-    TQuvFolder* big = nullptr;
+    std::unique_ptr<PhraseRoot> main;
+    PhraseFile* file = nullptr;
+    Folder* big = nullptr;
 };
 
 // 50,000 phrases: 20,000 in one folder, the rest spread over 30 folders;
@@ -34,24 +34,24 @@ struct Tree {
 Tree Build()
 {
     Tree t;
-    t.main = std::make_unique<TQuvMainFile>(QStringLiteral("bench"), QString(), QString());
+    t.main = std::make_unique<PhraseRoot>(QStringLiteral("bench"), QString(), QString());
     t.main->BeginUpdate();
-    t.file = static_cast<TQuvFile*>(t.main->Add(QuvDataType::File, QStringLiteral("f"), QString(), false));
-    t.big = static_cast<TQuvFolder*>(t.file->Add(QuvDataType::Folder, QStringLiteral("big"), QString(), false));
-    QList<TQuvFolder*> folders;
+    t.file = static_cast<PhraseFile*>(t.main->Add(NodeType::File, QStringLiteral("f"), QString(), false));
+    t.big = static_cast<Folder*>(t.file->Add(NodeType::Folder, QStringLiteral("big"), QString(), false));
+    QList<Folder*> folders;
     for (int i = 0; i < 30; ++i)
-        folders << static_cast<TQuvFolder*>(
-            t.file->Add(QuvDataType::Folder, QStringLiteral("folder %1").arg(i), QString(), false));
+        folders << static_cast<Folder*>(
+            t.file->Add(NodeType::Folder, QStringLiteral("folder %1").arg(i), QString(), false));
     for (int i = 0; i < kPhrases; ++i) {
-        TCustomQuvFolder* in = i < kBigFolder ? static_cast<TCustomQuvFolder*>(t.big) : folders.at(i % 30);
-        auto* p = static_cast<TQuvPhrase*>(in->Add(QuvDataType::Phrase, QStringLiteral("phrase %1").arg(i),
+        ContainerNode* in = i < kBigFolder ? static_cast<ContainerNode*>(t.big) : folders.at(i % 30);
+        auto* p = static_cast<Phrase*>(in->Add(NodeType::Phrase, QStringLiteral("phrase %1").arg(i),
                                                    QString(), false));
         p->SetDataStream(QStringLiteral("Text of phrase number %1").arg(i), QString(), QString(), nullptr,
                          nullptr, QString(), QString(), QString());
         if (i % 10 == 0)
             p->SetAutotext(i % 20 == 0 ? QStringLiteral("a%1|b%1").arg(i)
                                        : QStringLiteral("a%1|b%1|c%1").arg(i));
-        if (i % 50 == 0) p->SetHotkey(static_cast<TExShortcut>(0x400 | (0x41 + i % 26)));
+        if (i % 50 == 0) p->SetHotkey(static_cast<ExShortcut>(0x400 | (0x41 + i % 26)));
         if (i < kRegExes) {
             p->SetLeftAutoCharsMode(12);
             p->SetRegEx(QStringLiteral("re%1\\d+").arg(i));
@@ -78,14 +78,14 @@ void BM_BuildAndRegister(benchmark::State& state)
         perPhrase = (after - before) / kPhrases;
         benchmark::DoNotOptimize(t.main->AutotextCount());
         state.PauseTiming();
-        for (TCustomQuvFile* f : t.main->Files()) f->SetModified(false);
+        for (FileNode* f : t.main->Files()) f->SetModified(false);
         t.main->SetModified(false);
         t.main.reset();
         state.ResumeTiming();
     }
     state.counters["phrases"] = kPhrases;
     state.counters["bytes_per_phrase"] = static_cast<double>(perPhrase);
-    state.counters["phrase_object_bytes"] = sizeof(TQuvPhrase);
+    state.counters["phrase_object_bytes"] = sizeof(Phrase);
 }
 BENCHMARK(BM_BuildAndRegister)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -101,7 +101,7 @@ Tree& Shared()
 void BM_FindAutotext(benchmark::State& state)
 {
     Tree& t = Shared();
-    QList<TQuvData*> found;
+    QList<TriggerNode*> found;
     int i = 0;
     const QStringList keys = [] {
         QStringList k;
@@ -140,6 +140,6 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     Shared().main->SetModified(false);
-    for (TCustomQuvFile* f : Shared().main->Files()) f->SetModified(false);
+    for (FileNode* f : Shared().main->Files()) f->SetModified(false);
     return 0;
 }

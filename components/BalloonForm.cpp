@@ -4,11 +4,11 @@
 #include <QPainterPath>
 #include <QRegion>
 
-TBalloonPosition ChooseBalloonPosition(QPoint p, int anchorWidth, QSize balloon, const QRect& workArea,
-                                       TBalloonAnchorKind kind)
+BalloonPlacement ChooseBalloonPosition(QPoint p, int anchorWidth, QSize balloon, const QRect& workArea,
+                                       BalloonAnchorKind kind)
 {
-    TBalloonPosition pos = bpBottomLeft;
-    const int reach = kind == TBalloonAnchorKind::Help ? p.x() + balloon.width()
+    BalloonPlacement pos = bpBottomLeft;
+    const int reach = kind == BalloonAnchorKind::Help ? p.x() + balloon.width()
                                                        : p.x() + anchorWidth + balloon.width();
     if (reach > workArea.right() + 1)
         pos = bpBottomRight;
@@ -17,7 +17,7 @@ TBalloonPosition ChooseBalloonPosition(QPoint p, int anchorWidth, QSize balloon,
     return pos;
 }
 
-QPoint BalloonOrigin(TBalloonPosition pos, const QRect& anchor, QSize balloon, int indent, TBalloonAnchorKind kind)
+QPoint BalloonOrigin(BalloonPlacement pos, const QRect& anchor, QSize balloon, int indent, BalloonAnchorKind kind)
 {
     const QPoint p = anchor.topLeft();
     const int right = anchor.x() + anchor.width();
@@ -26,10 +26,10 @@ QPoint BalloonOrigin(TBalloonPosition pos, const QRect& anchor, QSize balloon, i
         x = p.x() - balloon.width() + indent - 2;
     } else {
         switch (kind) {
-        case TBalloonAnchorKind::WizardCheckBox: x = p.x() - indent + 7; break;
-        case TBalloonAnchorKind::WizardControl:
-        case TBalloonAnchorKind::WizardRect: x = right - indent - 3; break;
-        case TBalloonAnchorKind::Help: x = right - indent + 2; break;
+        case BalloonAnchorKind::WizardCheckBox: x = p.x() - indent + 7; break;
+        case BalloonAnchorKind::WizardControl:
+        case BalloonAnchorKind::WizardRect: x = right - indent - 3; break;
+        case BalloonAnchorKind::Help: x = right - indent + 2; break;
         }
     }
     const bool bottom = pos == bpBottomLeft || pos == bpBottomRight;
@@ -37,8 +37,8 @@ QPoint BalloonOrigin(TBalloonPosition pos, const QRect& anchor, QSize balloon, i
     return {x, y};
 }
 
-TBalloonForm::TBalloonForm(QWidget* parent)
-    : TDpiForm(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
+BalloonForm::BalloonForm(QWidget* parent)
+    : ScaledForm(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
 {
     setAttribute(Qt::WA_TranslucentBackground, false);
     setAutoFillBackground(false);
@@ -50,12 +50,12 @@ TBalloonForm::TBalloonForm(QWidget* parent)
     }());
 }
 
-void TBalloonForm::SetBalloonPosition(TBalloonPosition p)
+void BalloonForm::SetBalloonPosition(BalloonPlacement p)
 {
     fPosition = p;
 }
 
-QPainterPath TBalloonForm::Outline() const
+QPainterPath BalloonForm::Outline() const
 {
     const int ind = BalloonIndent(), r = S(5);
     const bool bottom = TailAtBottom();
@@ -78,20 +78,20 @@ QPainterPath TBalloonForm::Outline() const
     return path.simplified();
 }
 
-void TBalloonForm::ApplyShape()
+void BalloonForm::ApplyShape()
 {
     if (width() > 0 && height() > 0)
         setMask(QRegion(Outline().toFillPolygon().toPolygon(), Qt::WindingFill).united(QRegion()));
     update();
 }
 
-void TBalloonForm::resizeEvent(QResizeEvent* e)
+void BalloonForm::resizeEvent(QResizeEvent* e)
 {
-    TDpiForm::resizeEvent(e);
+    ScaledForm::resizeEvent(e);
     ApplyShape();
 }
 
-void TBalloonForm::paintEvent(QPaintEvent*)
+void BalloonForm::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);

@@ -7,26 +7,26 @@
 #include <QRect>
 
 // The side the tail leaves from, then the end of that side.
-enum TBalloonPosition {
+enum BalloonPlacement {
     bpTopLeft = 0, bpLeftTop, bpTopRight, bpRightTop, bpBottomLeft, bpLeftBottom, bpBottomRight, bpRightBottom, bpNone
 };
 
 // Which launcher places the balloon (the left edge differs a little).
-enum class TBalloonAnchorKind { WizardCheckBox, WizardControl, WizardRect, Help };
+enum class BalloonAnchorKind { WizardCheckBox, WizardControl, WizardRect, Help };
 
 // The tail position for an anchor whose top-left is p: right of the work
 // area flips it to the right end, above the work area's top flips it to the top side.
-TBalloonPosition ChooseBalloonPosition(QPoint p, int anchorWidth, QSize balloon, const QRect& workArea,
-                                       TBalloonAnchorKind kind);
+BalloonPlacement ChooseBalloonPosition(QPoint p, int anchorWidth, QSize balloon, const QRect& workArea,
+                                       BalloonAnchorKind kind);
 // The window's top-left for a tail position (size after the layout).
-QPoint BalloonOrigin(TBalloonPosition pos, const QRect& anchor, QSize balloon, int indent, TBalloonAnchorKind kind);
+QPoint BalloonOrigin(BalloonPlacement pos, const QRect& anchor, QSize balloon, int indent, BalloonAnchorKind kind);
 
-class TBalloonForm : public TDpiForm {
+class BalloonForm : public ScaledForm {
     Q_OBJECT
 public:
-    explicit TBalloonForm(QWidget* parent = nullptr);
-    TBalloonPosition BalloonPosition() const { return fPosition; }
-    void SetBalloonPosition(TBalloonPosition p);
+    explicit BalloonForm(QWidget* parent = nullptr);
+    BalloonPlacement BalloonPosition() const { return fPosition; }
+    void SetBalloonPosition(BalloonPlacement p);
     int BalloonIndent() const { return S(15); }
     bool TailAtBottom() const { return fPosition == bpBottomLeft || fPosition == bpBottomRight; }
     // Lays the balloon out for its tail position.
@@ -44,5 +44,5 @@ protected:
     int TailSpace() const { return TailAtBottom() ? BalloonIndent() : 0; }
 
 private:
-    TBalloonPosition fPosition = bpBottomLeft;
+    BalloonPlacement fPosition = bpBottomLeft;
 };

@@ -2,8 +2,8 @@
 #include "components/Balloons.h"
 
 #include "components/BubbleForms.h"
-#include "components/QuvDialogs.h"
-#include "foundation/FTLanguage.h"
+#include "components/StandardDialogs.h"
+#include "foundation/Translator.h"
 
 #include <QCheckBox>
 #include <QGuiApplication>
@@ -13,7 +13,7 @@
 
 namespace {
 
-QPointer<TBalloonForm> gCurrent;
+QPointer<BalloonForm> gCurrent;
 bool gBusy = false;
 
 struct BusyGuard {
@@ -21,11 +21,11 @@ struct BusyGuard {
     ~BusyGuard() { gBusy = false; }
 };
 
-void Place(TBalloonForm* f, const QRect& anchor, TBalloonAnchorKind kind, const TBalloonPosition* forced)
+void Place(BalloonForm* f, const QRect& anchor, BalloonAnchorKind kind, const BalloonPlacement* forced)
 {
     const QRect work = BalloonWorkArea()(anchor.topLeft());
     f->UpdateUI(); // the size as laid out at creation, for the edge tests
-    TBalloonPosition pos = ChooseBalloonPosition(anchor.topLeft(), anchor.width(), f->size(), work, kind);
+    BalloonPlacement pos = ChooseBalloonPosition(anchor.topLeft(), anchor.width(), f->size(), work, kind);
     if (forced)
         pos = *forced;
     f->SetBalloonPosition(pos);
@@ -33,13 +33,13 @@ void Place(TBalloonForm* f, const QRect& anchor, TBalloonAnchorKind kind, const 
     f->move(BalloonOrigin(pos, anchor, f->size(), f->BalloonIndent(), kind));
 }
 
-bool LaunchWizard(const QRect& anchor, TBalloonAnchorKind kind, QWidget* focusCtrl, const QString& text,
-                  const TBalloonPosition* forced, int step, int maxStep, TWizardStepProc onStep)
+bool LaunchWizard(const QRect& anchor, BalloonAnchorKind kind, QWidget* focusCtrl, const QString& text,
+                  const BalloonPlacement* forced, int step, int maxStep, WizardStepProc onStep)
 {
     if (!OptionalDialogFlags().Get(odPhraseWiz) || !CloseBubble() || gBusy)
         return false;
     BusyGuard busy;
-    auto* f = new TBubbleWizForm;
+    auto* f = new BubbleWizForm;
     f->setAttribute(Qt::WA_DeleteOnClose, false);
     gCurrent = f;
     TranslateWidgets(FTLanguage(), f);
@@ -68,7 +68,7 @@ std::function<QRect(QPoint)>& BalloonWorkArea()
     return area;
 }
 
-TBalloonForm* CurrentBubble()
+BalloonForm* CurrentBubble()
 {
     return gCurrent.data();
 }
@@ -78,13 +78,13 @@ bool CloseBubble()
     if (gBusy)
         return false;
     BusyGuard busy;
-    TBalloonForm* f = gCurrent.data();
+    BalloonForm* f = gCurrent.data();
     if (!f)
         return true;
-    if (auto* help = qobject_cast<TBubbleHelpDlg*>(f)) {
+    if (auto* help = qobject_cast<BubbleHelpDialog*>(f)) {
         if (help->DialogIndex >= 0)
             OptionalDialogFlags().Set(help->DialogIndex, !(!help->CheckBox()->isHidden() && help->CheckBox()->isChecked()));
-    } else if (auto* wiz = qobject_cast<TBubbleWizForm*>(f)) {
+    } else if (auto* wiz = qobject_cast<BubbleWizForm*>(f)) {
         OptionalDialogFlags().Set(odPhraseWiz, !wiz->CheckBox()->isChecked());
         wiz->OnStepChange = nullptr;
         wiz->OnManualClose = nullptr;
@@ -98,20 +98,20 @@ bool CloseBubble()
 }
 
 bool ShowWizardBubble(QWidget* anchor, QWidget* focusCtrl, const QString& text, int step, int maxStep,
-                      TWizardStepProc onStep)
+                      WizardStepProc onStep)
 {
     if (!anchor)
         return false;
     const QRect r(anchor->mapToGlobal(QPoint(0, 0)), anchor->size());
-    const auto kind = qobject_cast<QCheckBox*>(anchor) ? TBalloonAnchorKind::WizardCheckBox
-                                                       : TBalloonAnchorKind::WizardControl;
+    const auto kind = qobject_cast<QCheckBox*>(anchor) ? BalloonAnchorKind::WizardCheckBox
+                                                       : BalloonAnchorKind::WizardControl;
     return LaunchWizard(r, kind, focusCtrl, text, nullptr, step, maxStep, std::move(onStep));
 }
 
-bool ShowWizardBubbleAt(const QRect& anchor, QWidget* focusCtrl, const QString& text, TBalloonPosition pos,
-                        bool forcePos, int step, int maxStep, TWizardStepProc onStep)
+bool ShowWizardBubbleAt(const QRect& anchor, QWidget* focusCtrl, const QString& text, BalloonPlacement pos,
+                        bool forcePos, int step, int maxStep, WizardStepProc onStep)
 {
-    return LaunchWizard(anchor, TBalloonAnchorKind::WizardRect, focusCtrl, text, forcePos ? &pos : nullptr, step,
+    return LaunchWizard(anchor, BalloonAnchorKind::WizardRect, focusCtrl, text, forcePos ? &pos : nullptr, step,
                         maxStep, std::move(onStep));
 }
 
@@ -122,13 +122,13 @@ bool ShowHelpBubble(const QRect& anchor, const QString& text, bool showCheck, in
     if (!CloseBubble() || gBusy)
         return false;
     BusyGuard busy;
-    auto* f = new TBubbleHelpDlg;
+    auto* f = new BubbleHelpDialog;
     gCurrent = f;
     TranslateWidgets(FTLanguage(), f);
     f->MsgLbl()->setText(text);
     f->CheckBox()->setHidden(!showCheck);
     f->DialogIndex = dialogIndex;
-    Place(f, anchor, TBalloonAnchorKind::Help, nullptr);
+    Place(f, anchor, BalloonAnchorKind::Help, nullptr);
     f->show();
     f->raise();
     f->activateWindow();

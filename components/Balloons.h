@@ -7,16 +7,16 @@
 
 #include <functional>
 
-class TBubbleWizForm;
-using TWizardStepProc = std::function<void(TBubbleWizForm* sender, int step)>;
+class BubbleWizForm;
+using WizardStepProc = std::function<void(BubbleWizForm* sender, int step)>;
 
 // The current balloon (wizard or help), or nullptr.
-TBalloonForm* CurrentBubble();
+BalloonForm* CurrentBubble();
 
 bool ShowWizardBubble(QWidget* anchor, QWidget* focusCtrl, const QString& text, int step, int maxStep,
-                      TWizardStepProc onStep);
-bool ShowWizardBubbleAt(const QRect& anchor, QWidget* focusCtrl, const QString& text, TBalloonPosition pos,
-                        bool forcePos, int step, int maxStep, TWizardStepProc onStep);
+                      WizardStepProc onStep);
+bool ShowWizardBubbleAt(const QRect& anchor, QWidget* focusCtrl, const QString& text, BalloonPlacement pos,
+                        bool forcePos, int step, int maxStep, WizardStepProc onStep);
 bool ShowHelpBubble(const QRect& anchor, const QString& text, bool showCheck, int dialogIndex);
 // False while another balloon operation runs; else closes the current balloon.
 bool CloseBubble();

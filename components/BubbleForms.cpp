@@ -1,16 +1,16 @@
 #include "components/BubbleForms.h"
-#include "ui_BubbleHelpDlg.h"
+#include "ui_BubbleHelpDialog.h"
 #include "ui_BubbleWizForm.h"
-#include "ui_PermanentBubbleDlg.h"
+#include "ui_PermanentBubbleDialog.h"
 
-#include "components/QuvDialogs.h"
+#include "components/StandardDialogs.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
 
 namespace {
 
-void LayLabel(TBalloonForm* f, QLabel* lbl, int top)
+void LayLabel(BalloonForm* f, QLabel* lbl, int top)
 {
     const int w = f->S(260);
     lbl->setGeometry(f->S(14), top, w, lbl->heightForWidth(w));
@@ -25,7 +25,7 @@ int Bottom(const QWidget* w)
 
 // ---- wizard balloon ----
 
-TBubbleWizForm::TBubbleWizForm(QWidget* parent) : TBalloonForm(parent), ui(std::make_unique<Ui::TBubbleWizForm>())
+BubbleWizForm::BubbleWizForm(QWidget* parent) : BalloonForm(parent), ui(std::make_unique<Ui::BubbleWizForm>())
 {
     ui->setupUi(this);
     connect(ui->BackBtn, &QPushButton::clicked, this, [this] { SetStep(fStep - 1); });
@@ -38,14 +38,14 @@ TBubbleWizForm::TBubbleWizForm(QWidget* parent) : TBalloonForm(parent), ui(std::
     UpdateButtons();
 }
 
-TBubbleWizForm::~TBubbleWizForm() = default;
-QLabel* TBubbleWizForm::MsgLbl() const { return ui->MsgLbl; }
-QCheckBox* TBubbleWizForm::CheckBox() const { return ui->CheckBox; }
-QAbstractButton* TBubbleWizForm::BackBtn() const { return ui->BackBtn; }
-QAbstractButton* TBubbleWizForm::NextBtn() const { return ui->NextBtn; }
-QAbstractButton* TBubbleWizForm::CloseBtn() const { return ui->CloseBtn; }
+BubbleWizForm::~BubbleWizForm() = default;
+QLabel* BubbleWizForm::MsgLbl() const { return ui->MsgLbl; }
+QCheckBox* BubbleWizForm::CheckBox() const { return ui->CheckBox; }
+QAbstractButton* BubbleWizForm::BackBtn() const { return ui->BackBtn; }
+QAbstractButton* BubbleWizForm::NextBtn() const { return ui->NextBtn; }
+QAbstractButton* BubbleWizForm::CloseBtn() const { return ui->CloseBtn; }
 
-void TBubbleWizForm::SetStep(int value)
+void BubbleWizForm::SetStep(int value)
 {
     fStep = value;
     UpdateButtons();
@@ -57,19 +57,19 @@ void TBubbleWizForm::SetStep(int value)
         OnStepChange(this, fStep);
 }
 
-void TBubbleWizForm::SetMaxStep(int value)
+void BubbleWizForm::SetMaxStep(int value)
 {
     fMaxStep = value;
     UpdateButtons();
 }
 
-void TBubbleWizForm::UpdateButtons()
+void BubbleWizForm::UpdateButtons()
 {
     ui->BackBtn->setHidden(fStep <= 0);
     ui->NextBtn->setText(CompCaption(fStep < fMaxStep ? 2802 : 2803));
 }
 
-void TBubbleWizForm::UpdateUI()
+void BubbleWizForm::UpdateUI()
 {
     LayLabel(this, ui->MsgLbl, ContentTop(12));
     ui->CloseBtn->setGeometry(S(288) - S(22), ContentTop(4), S(16), S(16));
@@ -81,16 +81,16 @@ void TBubbleWizForm::UpdateUI()
     ApplyShape();
 }
 
-void TBubbleWizForm::showEvent(QShowEvent* e)
+void BubbleWizForm::showEvent(QShowEvent* e)
 {
     FirstShow = true;
     IgnoreFocus = false;
-    TBalloonForm::showEvent(e);
+    BalloonForm::showEvent(e);
 }
 
-void TBubbleWizForm::changeEvent(QEvent* e)
+void BubbleWizForm::changeEvent(QEvent* e)
 {
-    TBalloonForm::changeEvent(e);
+    BalloonForm::changeEvent(e);
     if (e->type() != QEvent::ActivationChange || !isVisible())
         return;
     if (isActiveWindow()) {
@@ -110,34 +110,34 @@ void TBubbleWizForm::changeEvent(QEvent* e)
     }
 }
 
-void TBubbleWizForm::mousePressEvent(QMouseEvent* e)
+void BubbleWizForm::mousePressEvent(QMouseEvent* e)
 {
-    TBalloonForm::mousePressEvent(e);
+    BalloonForm::mousePressEvent(e);
     hide();
 }
 
-void TBubbleWizForm::keyPressEvent(QKeyEvent* e)
+void BubbleWizForm::keyPressEvent(QKeyEvent* e)
 {
     if (e->key() == Qt::Key_Escape) {
         hide();
         return;
     }
-    TBalloonForm::keyPressEvent(e);
+    BalloonForm::keyPressEvent(e);
 }
 
 // ---- help balloon ----
 
-TBubbleHelpDlg::TBubbleHelpDlg(QWidget* parent) : TBalloonForm(parent), ui(std::make_unique<Ui::TBubbleHelpDlg>())
+BubbleHelpDialog::BubbleHelpDialog(QWidget* parent) : BalloonForm(parent), ui(std::make_unique<Ui::BubbleHelpDialog>())
 {
     ui->setupUi(this);
     ui->MsgLbl->installEventFilter(this);
 }
 
-TBubbleHelpDlg::~TBubbleHelpDlg() = default;
-QLabel* TBubbleHelpDlg::MsgLbl() const { return ui->MsgLbl; }
-QCheckBox* TBubbleHelpDlg::CheckBox() const { return ui->CheckBox; }
+BubbleHelpDialog::~BubbleHelpDialog() = default;
+QLabel* BubbleHelpDialog::MsgLbl() const { return ui->MsgLbl; }
+QCheckBox* BubbleHelpDialog::CheckBox() const { return ui->CheckBox; }
 
-void TBubbleHelpDlg::UpdateUI()
+void BubbleHelpDialog::UpdateUI()
 {
     LayLabel(this, ui->MsgLbl, ContentTop(12));
     ui->CheckBox->setGeometry(S(14), Bottom(ui->MsgLbl) + S(18), S(260),
@@ -147,41 +147,41 @@ void TBubbleHelpDlg::UpdateUI()
     ApplyShape();
 }
 
-bool TBubbleHelpDlg::eventFilter(QObject* o, QEvent* e)
+bool BubbleHelpDialog::eventFilter(QObject* o, QEvent* e)
 {
     if (o == ui->MsgLbl && e->type() == QEvent::MouseButtonPress) {
         hide();
         return true;
     }
-    return TBalloonForm::eventFilter(o, e);
+    return BalloonForm::eventFilter(o, e);
 }
 
-void TBubbleHelpDlg::changeEvent(QEvent* e)
+void BubbleHelpDialog::changeEvent(QEvent* e)
 {
-    TBalloonForm::changeEvent(e);
+    BalloonForm::changeEvent(e);
     if (e->type() == QEvent::ActivationChange && isVisible() && !isActiveWindow())
         hide();
 }
 
-void TBubbleHelpDlg::mousePressEvent(QMouseEvent* e)
+void BubbleHelpDialog::mousePressEvent(QMouseEvent* e)
 {
-    TBalloonForm::mousePressEvent(e);
+    BalloonForm::mousePressEvent(e);
     hide();
 }
 
-void TBubbleHelpDlg::keyPressEvent(QKeyEvent* e)
+void BubbleHelpDialog::keyPressEvent(QKeyEvent* e)
 {
     if (e->key() == Qt::Key_Escape) {
         hide();
         return;
     }
-    TBalloonForm::keyPressEvent(e);
+    BalloonForm::keyPressEvent(e);
 }
 
 // ---- permanent balloon ----
 
-TPermanentBubbleDlg::TPermanentBubbleDlg(QWidget* parent)
-    : TBalloonForm(parent), ui(std::make_unique<Ui::TPermanentBubbleDlg>())
+PermanentBubbleDialog::PermanentBubbleDialog(QWidget* parent)
+    : BalloonForm(parent), ui(std::make_unique<Ui::PermanentBubbleDialog>())
 {
     ui->setupUi(this);
     connect(ui->CloseBtn, &QToolButton::clicked, this, [this] {
@@ -191,11 +191,11 @@ TPermanentBubbleDlg::TPermanentBubbleDlg(QWidget* parent)
     });
 }
 
-TPermanentBubbleDlg::~TPermanentBubbleDlg() = default;
-QLabel* TPermanentBubbleDlg::MsgLbl() const { return ui->MsgLbl; }
-QAbstractButton* TPermanentBubbleDlg::CloseBtn() const { return ui->CloseBtn; }
+PermanentBubbleDialog::~PermanentBubbleDialog() = default;
+QLabel* PermanentBubbleDialog::MsgLbl() const { return ui->MsgLbl; }
+QAbstractButton* PermanentBubbleDialog::CloseBtn() const { return ui->CloseBtn; }
 
-void TPermanentBubbleDlg::UpdateUI()
+void PermanentBubbleDialog::UpdateUI()
 {
     LayLabel(this, ui->MsgLbl, ContentTop(12));
     ui->CloseBtn->setGeometry(S(288) - S(22), ContentTop(4), S(16), S(16));
@@ -203,10 +203,10 @@ void TPermanentBubbleDlg::UpdateUI()
     ApplyShape();
 }
 
-void TPermanentBubbleDlg::keyPressEvent(QKeyEvent* e)
+void PermanentBubbleDialog::keyPressEvent(QKeyEvent* e)
 {
     // Only the close button closes it.
     if (e->key() == Qt::Key_Escape)
         return;
-    TBalloonForm::keyPressEvent(e);
+    BalloonForm::keyPressEvent(e);
 }

@@ -10,19 +10,19 @@
 #include <memory>
 
 namespace Ui {
-class TBubbleWizForm;
-class TBubbleHelpDlg;
-class TPermanentBubbleDlg;
+class BubbleWizForm;
+class BubbleHelpDialog;
+class PermanentBubbleDialog;
 }
 class QAbstractButton;
 class QCheckBox;
 class QLabel;
 
-class TBubbleWizForm : public TBalloonForm {
+class BubbleWizForm : public BalloonForm {
     Q_OBJECT
 public:
-    explicit TBubbleWizForm(QWidget* parent = nullptr);
-    ~TBubbleWizForm() override;
+    explicit BubbleWizForm(QWidget* parent = nullptr);
+    ~BubbleWizForm() override;
 
     int Step() const { return fStep; }
     // Stores the step; past MaxStep the balloon hides, else OnStepChange reports it.
@@ -30,7 +30,7 @@ public:
     int MaxStep() const { return fMaxStep; }
     void SetMaxStep(int value);
     QPointer<QWidget> WizardCtrl; // gets the focus when the balloon first activates
-    std::function<void(TBubbleWizForm* sender, int step)> OnStepChange;
+    std::function<void(BubbleWizForm* sender, int step)> OnStepChange;
     std::function<void()> OnManualClose;
 
     QLabel* MsgLbl() const;
@@ -48,18 +48,18 @@ protected:
 
 private:
     void UpdateButtons();
-    std::unique_ptr<Ui::TBubbleWizForm> ui;
+    std::unique_ptr<Ui::BubbleWizForm> ui;
     int fStep = 0;
     int fMaxStep = 0;
     bool FirstShow = false;
     bool IgnoreFocus = false;
 };
 
-class TBubbleHelpDlg : public TBalloonForm {
+class BubbleHelpDialog : public BalloonForm {
     Q_OBJECT
 public:
-    explicit TBubbleHelpDlg(QWidget* parent = nullptr);
-    ~TBubbleHelpDlg() override;
+    explicit BubbleHelpDialog(QWidget* parent = nullptr);
+    ~BubbleHelpDialog() override;
     QLabel* MsgLbl() const;
     QCheckBox* CheckBox() const;
     int DialogIndex = -1; // the show-again switch bound to the box, -1 none
@@ -72,14 +72,14 @@ protected:
     void keyPressEvent(QKeyEvent* e) override;
 
 private:
-    std::unique_ptr<Ui::TBubbleHelpDlg> ui;
+    std::unique_ptr<Ui::BubbleHelpDialog> ui;
 };
 
-class TPermanentBubbleDlg : public TBalloonForm {
+class PermanentBubbleDialog : public BalloonForm {
     Q_OBJECT
 public:
-    explicit TPermanentBubbleDlg(QWidget* parent = nullptr);
-    ~TPermanentBubbleDlg() override;
+    explicit PermanentBubbleDialog(QWidget* parent = nullptr);
+    ~PermanentBubbleDialog() override;
     QLabel* MsgLbl() const;
     QAbstractButton* CloseBtn() const;
     std::function<void()> OnManualClose;
@@ -89,5 +89,5 @@ protected:
     void keyPressEvent(QKeyEvent* e) override;
 
 private:
-    std::unique_ptr<Ui::TPermanentBubbleDlg> ui;
+    std::unique_ptr<Ui::PermanentBubbleDialog> ui;
 };

@@ -2,7 +2,7 @@
 
 #include <QPainter>
 
-TCaretMarker::TCaretMarker(int size)
+CaretMarker::CaretMarker(int size)
     : QWidget(nullptr, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus
                            | Qt::WindowTransparentForInput | Qt::X11BypassWindowManagerHint),
       size_(std::max(1, size))
@@ -14,7 +14,7 @@ TCaretMarker::TCaretMarker(int size)
     setFocusPolicy(Qt::NoFocus);
 }
 
-void TCaretMarker::MarkCaret(const QRect& caret)
+void CaretMarker::MarkCaret(const QRect& caret)
 {
     if (caret.isNull()) {
         hide();
@@ -28,7 +28,7 @@ void TCaretMarker::MarkCaret(const QRect& caret)
         show();
 }
 
-void TCaretMarker::paintEvent(QPaintEvent*)
+void CaretMarker::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setPen(Qt::NoPen);

@@ -6,11 +6,11 @@
 #include <QRect>
 #include <QWidget>
 
-class TCaretMarker : public QWidget {
+class CaretMarker : public QWidget {
     Q_OBJECT
 public:
     // size: the frame's thickness in pixels (1 to 255).
-    explicit TCaretMarker(int size);
+    explicit CaretMarker(int size);
     // Shows the marker around a caret rectangle (screen coordinates, Qt's
     // pixels); an empty rectangle hides it.
     void MarkCaret(const QRect& caret);

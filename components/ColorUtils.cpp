@@ -13,23 +13,23 @@ int roundEven(double v)
 
 } // namespace
 
-TColor FromQColor(const QColor& c)
+RgbColor FromQColor(const QColor& c)
 {
     return RGBColor(c.red(), c.green(), c.blue());
 }
 
-QColor ToQColor(TColor c)
+QColor ToQColor(RgbColor c)
 {
     return QColor(RedOf(c), GreenOf(c), BlueOf(c));
 }
 
-TColor BlendColors(TColor c1, TColor c2, double alpha)
+RgbColor BlendColors(RgbColor c1, RgbColor c2, double alpha)
 {
     auto mix = [alpha](int a, int b) { return std::clamp(roundEven(alpha * b + (1 - alpha) * a), 0, 255); };
     return RGBColor(mix(RedOf(c1), RedOf(c2)), mix(GreenOf(c1), GreenOf(c2)), mix(BlueOf(c1), BlueOf(c2)));
 }
 
-void ColorToHSV(TColor color, int& hue, int& saturation, int& brightness)
+void ColorToHSV(RgbColor color, int& hue, int& saturation, int& brightness)
 {
     const int r = RedOf(color), g = GreenOf(color), b = BlueOf(color);
     const int mx = std::max({r, g, b}), mn = std::min({r, g, b});
@@ -56,7 +56,7 @@ void ColorToHSV(TColor color, int& hue, int& saturation, int& brightness)
     brightness = roundEven(mx * 100.0 / 255);
 }
 
-TColor HSVToColor(int hue, int saturation, int brightness)
+RgbColor HSVToColor(int hue, int saturation, int brightness)
 {
     hue %= 360;
     if (hue < 0)
@@ -80,7 +80,7 @@ TColor HSVToColor(int hue, int saturation, int brightness)
     }
 }
 
-TColor ChangeBrightness(TColor color, int delta)
+RgbColor ChangeBrightness(RgbColor color, int delta)
 {
     int h, s, v;
     ColorToHSV(color, h, s, v);
@@ -88,7 +88,7 @@ TColor ChangeBrightness(TColor color, int delta)
     return HSVToColor(h, s, v);
 }
 
-TColor ChangeSaturation(TColor color, int delta)
+RgbColor ChangeSaturation(RgbColor color, int delta)
 {
     int h, s, v;
     ColorToHSV(color, h, s, v);
@@ -100,12 +100,12 @@ TColor ChangeSaturation(TColor color, int delta)
     return HSVToColor(h, n, v);
 }
 
-int ColorLuminance(TColor rgb)
+int ColorLuminance(RgbColor rgb)
 {
     return (77 * RedOf(rgb) + 151 * GreenOf(rgb) + 28 * BlueOf(rgb)) >> 8;
 }
 
-TColor ContrastTextColor(TColor color)
+RgbColor ContrastTextColor(RgbColor color)
 {
     return ColorLuminance(color) < 128 ? 0xFFFFFF : 0;
 }

@@ -1,25 +1,25 @@
 #pragma once
 // Colour arithmetic of the popup menu's painting. Colours are RGB values
-// with red in bits 0-7, green in 8-15 and blue in 16-23 (TColor). Rounding is
+// with red in bits 0-7, green in 8-15 and blue in 16-23 (RgbColor). Rounding is
 // to the nearest integer, ties to even. Pure functions.
 #include <QColor>
 #include <QtGlobal>
 
-using TColor = quint32;
+using RgbColor = quint32;
 
-inline TColor RGBColor(int r, int g, int b) { return TColor(r & 255) | (TColor(g & 255) << 8) | (TColor(b & 255) << 16); }
-inline int RedOf(TColor c) { return int(c & 255); }
-inline int GreenOf(TColor c) { return int((c >> 8) & 255); }
-inline int BlueOf(TColor c) { return int((c >> 16) & 255); }
-TColor FromQColor(const QColor& c);
-QColor ToQColor(TColor c);
+inline RgbColor RGBColor(int r, int g, int b) { return RgbColor(r & 255) | (RgbColor(g & 255) << 8) | (RgbColor(b & 255) << 16); }
+inline int RedOf(RgbColor c) { return int(c & 255); }
+inline int GreenOf(RgbColor c) { return int((c >> 8) & 255); }
+inline int BlueOf(RgbColor c) { return int((c >> 16) & 255); }
+RgbColor FromQColor(const QColor& c);
+QColor ToQColor(RgbColor c);
 
-TColor BlendColors(TColor c1, TColor c2, double alpha);
+RgbColor BlendColors(RgbColor c1, RgbColor c2, double alpha);
 // Hue 0..359, saturation and brightness 0..100.
-void ColorToHSV(TColor color, int& hue, int& saturation, int& brightness);
+void ColorToHSV(RgbColor color, int& hue, int& saturation, int& brightness);
 // Hue is taken modulo 360.
-TColor HSVToColor(int hue, int saturation, int brightness);
-TColor ChangeBrightness(TColor color, int delta);
-TColor ChangeSaturation(TColor color, int delta);
-int ColorLuminance(TColor rgb);
-TColor ContrastTextColor(TColor color);
+RgbColor HSVToColor(int hue, int saturation, int brightness);
+RgbColor ChangeBrightness(RgbColor color, int delta);
+RgbColor ChangeSaturation(RgbColor color, int delta);
+int ColorLuminance(RgbColor rgb);
+RgbColor ContrastTextColor(RgbColor color);

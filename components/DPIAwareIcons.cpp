@@ -136,23 +136,23 @@ int IconDpi(const QWidget* widget)
 
 int ScaleForWidget(const QWidget* w, int x)
 {
-    if (auto* f = qobject_cast<const TDpiForm*>(w ? w->window() : nullptr))
+    if (auto* f = qobject_cast<const ScaledForm*>(w ? w->window() : nullptr))
         return f->S(x);
     return MulDiv(x, ScreenDpi(w ? w->screen() : nullptr), 96);
 }
 
-TDpiForm::TDpiForm(QWidget* parent, Qt::WindowFlags f) : QDialog(parent, f)
+ScaledForm::ScaledForm(QWidget* parent, Qt::WindowFlags f) : QDialog(parent, f)
 {
     fPixelsPerInch = ScreenDpi(screen());
 }
 
-void TDpiForm::showEvent(QShowEvent* e)
+void ScaledForm::showEvent(QShowEvent* e)
 {
     QDialog::showEvent(e);
     followScreen();
 }
 
-void TDpiForm::followScreen()
+void ScaledForm::followScreen()
 {
     QWindow* w = windowHandle();
     if (!w)
@@ -175,7 +175,7 @@ void TDpiForm::followScreen()
     }
 }
 
-void TDpiForm::SetPixelsPerInch(int dpi)
+void ScaledForm::SetPixelsPerInch(int dpi)
 {
     if (dpi <= 0 || dpi == fPixelsPerInch || fDPIChanging)
         return;
@@ -249,13 +249,13 @@ QString ownPath(const QString& name)
 }
 
 // Draws the base icon and its badges into a pixmap of the asked size.
-class TOverlayIconEngine : public QIconEngine {
+class OverlayIconEngine : public QIconEngine {
 public:
-    TOverlayIconEngine(QIcon base, QList<TIconBadge> badges, bool faded)
+    OverlayIconEngine(QIcon base, QList<IconBadge> badges, bool faded)
         : base_(std::move(base)), badges_(std::move(badges)), faded_(faded)
     {
     }
-    QIconEngine* clone() const override { return new TOverlayIconEngine(base_, badges_, faded_); }
+    QIconEngine* clone() const override { return new OverlayIconEngine(base_, badges_, faded_); }
     QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override { return size; }
     QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override
     {
@@ -283,12 +283,12 @@ public:
         // each on a light backing that parts it from the picture below.
         const int edge = std::max(8, (size.width() * 5 + 7) / 8);
         p.setRenderHint(QPainter::Antialiasing);
-        for (const TIconBadge& b : badges_) {
+        for (const IconBadge& b : badges_) {
             QRect r(0, 0, edge, edge);
             switch (b.corner) {
-            case TBadgeCorner::BottomRight: r.moveBottomRight(QPoint(size.width() - 1, size.height() - 1)); break;
-            case TBadgeCorner::BottomLeft: r.moveBottomLeft(QPoint(0, size.height() - 1)); break;
-            case TBadgeCorner::TopRight: r.moveTopRight(QPoint(size.width() - 1, 0)); break;
+            case BadgeCorner::BottomRight: r.moveBottomRight(QPoint(size.width() - 1, size.height() - 1)); break;
+            case BadgeCorner::BottomLeft: r.moveBottomLeft(QPoint(0, size.height() - 1)); break;
+            case BadgeCorner::TopRight: r.moveTopRight(QPoint(size.width() - 1, 0)); break;
             }
             p.setPen(Qt::NoPen);
             p.setBrush(QColor(255, 255, 255, 220));
@@ -301,7 +301,7 @@ public:
 
 private:
     QIcon base_;
-    QList<TIconBadge> badges_;
+    QList<IconBadge> badges_;
     bool faded_;
 };
 
@@ -326,9 +326,9 @@ QIcon ThemedIcon(const QString& themeName, const QString& ownName)
     return OwnIcon(ownName);
 }
 
-QIcon OverlaidIcon(const QIcon& base, const QList<TIconBadge>& badges, bool faded)
+QIcon OverlaidIcon(const QIcon& base, const QList<IconBadge>& badges, bool faded)
 {
     if (badges.isEmpty() && !faded)
         return base;
-    return QIcon(new TOverlayIconEngine(base, badges, faded));
+    return QIcon(new OverlayIconEngine(base, badges, faded));
 }

@@ -45,15 +45,15 @@ QIcon OwnIcon(const QString& name);
 bool HasOwnIcon(const QString& name);
 
 // Where a badge sits on the icon it marks.
-enum class TBadgeCorner { BottomRight, BottomLeft, TopRight };
-struct TIconBadge {
+enum class BadgeCorner { BottomRight, BottomLeft, TopRight };
+struct IconBadge {
     QIcon icon;
-    TBadgeCorner corner = TBadgeCorner::BottomRight;
+    BadgeCorner corner = BadgeCorner::BottomRight;
 };
 // An icon with small badges over its corners (a state such as read-only or
 // password), drawn at the size asked for, so it stays sharp at any scale.
 // faded: the base is drawn greyed (an item that is switched off).
-QIcon OverlaidIcon(const QIcon& base, const QList<TIconBadge>& badges, bool faded);
+QIcon OverlaidIcon(const QIcon& base, const QList<IconBadge>& badges, bool faded);
 
 // The logical density of a screen (96 when there is none).
 int ScreenDpi(const QScreen* screen);
@@ -63,10 +63,10 @@ int IconDpi(const QWidget* widget);
 // Base of the program's dialogs: keeps the density the window was laid out
 // for (PixelsPerInch), follows the screen it is on, and rescales itself and
 // its controls' size limits when the density changes.
-class TDpiForm : public QDialog {
+class ScaledForm : public QDialog {
     Q_OBJECT
 public:
-    explicit TDpiForm(QWidget* parent = nullptr, Qt::WindowFlags f = {});
+    explicit ScaledForm(QWidget* parent = nullptr, Qt::WindowFlags f = {});
 
     int PixelsPerInch() const { return fPixelsPerInch; }
     // Applies a density change (as when the window moves to another screen).

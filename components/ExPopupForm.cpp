@@ -1,7 +1,7 @@
 // The window of one menu of the phrase popup: painting and the mouse.
 #include "components/ExPopupMenu.h"
 #include "components/VisualHotkeyEdit.h"
-#include "foundation/FTLanguage.h"
+#include "foundation/Translator.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -24,13 +24,13 @@ namespace {
 // While the program ends, every window is asked to close, and one that
 // refuses keeps the program running: the popups' windows let themselves
 // be closed then.
-class TQuitWatch : public QObject {
+class QuitWatch : public QObject {
 public:
     static bool Quitting() { return quitting_; }
     static void Install()
     {
-        static TQuitWatch* watch = [] {
-            auto* w = new TQuitWatch(qApp);
+        static QuitWatch* watch = [] {
+            auto* w = new QuitWatch(qApp);
             qApp->installEventFilter(w);
             return w;
         }();
@@ -53,19 +53,19 @@ private:
     static inline bool quitting_ = false;
 };
 
-const TColor kTitleColor = RGBColor(8, 115, 189);
-const TColor kSelRect = RGBColor(0, 108, 218);
-const TColor kSelBack = RGBColor(178, 212, 244);
-const TColor kFailedSearch = RGBColor(204, 76, 51);
+const RgbColor kTitleColor = RGBColor(8, 115, 189);
+const RgbColor kSelRect = RGBColor(0, 108, 218);
+const RgbColor kSelBack = RGBColor(178, 212, 244);
+const RgbColor kFailedSearch = RGBColor(204, 76, 51);
 
-QColor qc(TColor c)
+QColor qc(RgbColor c)
 {
     return ToQColor(ResolveColor(c));
 }
 
-TShiftState shiftOf(Qt::KeyboardModifiers m)
+ShiftState shiftOf(Qt::KeyboardModifiers m)
 {
-    TShiftState s = 0;
+    ShiftState s = 0;
     if (m & Qt::ShiftModifier)
         s |= ssShift;
     if (m & Qt::ControlModifier)
@@ -119,7 +119,7 @@ void drawMagnifier(QPainter& p, const QRect& cell, const QColor& color)
 
 // The picture of a title-bar button, drawn as lines so that it stays sharp
 // at every scale.
-void drawButtonImage(QPainter& p, const QRect& cell, popup::TButtonType type, bool searchBox, bool searchRunning,
+void drawButtonImage(QPainter& p, const QRect& cell, popup::ButtonType type, bool searchBox, bool searchRunning,
                      const QColor& color)
 {
     if (type == popup::tbtSearch && !searchRunning) {
@@ -187,7 +187,7 @@ void drawButtonImage(QPainter& p, const QRect& cell, popup::TButtonType type, bo
 
 // The context-menu button of a selected entry: the owner's picture, else
 // three dots.
-void TExForm::paintCtxButton(QPainter& p, TExMenuItem* m, const QRect& cell, bool dark, const QColor& color)
+void ExForm::paintCtxButton(QPainter& p, ExMenuItem* m, const QRect& cell, bool dark, const QColor& color)
 {
     if (cell.isEmpty())
         return;
@@ -209,7 +209,7 @@ void TExForm::paintCtxButton(QPainter& p, TExMenuItem* m, const QRect& cell, boo
     p.restore();
 }
 
-TExForm::TExForm(TExMenuItem* menu, bool takesFocus, bool toolbar) : QWidget(nullptr), fMenu(menu)
+ExForm::ExForm(ExMenuItem* menu, bool takesFocus, bool toolbar) : QWidget(nullptr), fMenu(menu)
 {
     Qt::WindowFlags f = Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint;
     if (!takesFocus)
@@ -217,7 +217,7 @@ TExForm::TExForm(TExMenuItem* menu, bool takesFocus, bool toolbar) : QWidget(nul
     setWindowFlags(f);
     // A toolbar shows without taking the focus; a click may still activate it.
     setAttribute(Qt::WA_ShowWithoutActivating, !takesFocus || toolbar);
-    if (TExPopupMenu* p = menu->ParentPopup())
+    if (ExPopupMenu* p = menu->ParentPopup())
         setAcceptDrops(p->DragDropEnabled);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(true);
@@ -231,16 +231,16 @@ TExForm::TExForm(TExMenuItem* menu, bool takesFocus, bool toolbar) : QWidget(nul
         activateWindow();
     });
     setObjectName(QStringLiteral("TExForm"));
-    TQuitWatch::Install();
-    if (TExPopupMenu* p = menu->ParentPopup()) {
+    QuitWatch::Install();
+    if (ExPopupMenu* p = menu->ParentPopup()) {
         setFont(p->TextFont);
         setMinimumWidth(p->Metrics.minMenuWidth);
     }
 }
 
-bool TExForm::event(QEvent* e)
+bool ExForm::event(QEvent* e)
 {
-    if (TExPopupMenu* p = fMenu->ParentPopup()) {
+    if (ExPopupMenu* p = fMenu->ParentPopup()) {
         if (e->type() == QEvent::WindowDeactivate)
             fForeground.Restart(); // a toolbar counts the moves again
         if (e->type() == QEvent::WindowDeactivate && !fMenu->ParentMenu())
@@ -251,11 +251,11 @@ bool TExForm::event(QEvent* e)
     return QWidget::event(e);
 }
 
-void TExForm::paintEvent(QPaintEvent*)
+void ExForm::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    TExPopupMenu* pop = fMenu->ParentPopup();
-    const TColor back = fMenu->MenuColor != clMenu ? fMenu->MenuColor
+    ExPopupMenu* pop = fMenu->ParentPopup();
+    const RgbColor back = fMenu->MenuColor != clMenu ? fMenu->MenuColor
                                                     : (pop ? pop->GetBackgroundColor(pop->CapIndex()) : clMenu);
     p.fillRect(rect(), qc(back));
     // Frame.
@@ -264,13 +264,13 @@ void TExForm::paintEvent(QPaintEvent*)
     if (fMenu->TitleHeight() > 0)
         paintTitle(p);
     for (int i = fMenu->VisStart(); i >= 0 && i <= fMenu->VisEnd(); ++i) {
-        TExCustomMenuItem* c = fMenu->Child(i);
+        ExCustomMenuItem* c = fMenu->Child(i);
         if (c->ItemVisible)
             paintEntry(p, c, fMenu->ItemRect(c), c == fMenu->SelectedItem());
     }
     bool first = true;
     for (int i = 0; i < fMenu->StaticCount(); ++i) {
-        TExCustomMenuItem* c = fMenu->StaticItem(i);
+        ExCustomMenuItem* c = fMenu->StaticItem(i);
         const QRect r = fMenu->ItemRect(c);
         if (r.isEmpty())
             continue;
@@ -286,13 +286,13 @@ void TExForm::paintEvent(QPaintEvent*)
     }
 }
 
-void TExForm::paintTitle(QPainter& p)
+void ExForm::paintTitle(QPainter& p)
 {
-    TExPopupMenu* pop = fMenu->ParentPopup();
+    ExPopupMenu* pop = fMenu->ParentPopup();
     const int h = fMenu->TitleHeight();
     const QRect bar(popup::kBevel, popup::kBevel, width() - 2 * popup::kBevel, h);
     const bool active = isActiveWindow() || (pop && (pop->PopupShowMode() != psmNormal || pop->ToolbarMode()));
-    const TColor title = fMenu->MenuColor == clMenu
+    const RgbColor title = fMenu->MenuColor == clMenu
                              ? (active ? kTitleColor : ChangeSaturation(kTitleColor, -30))
                              : ChangeBrightness(ResolveColor(fMenu->MenuColor), active ? -50 : -30);
     p.fillRect(bar, qc(title));
@@ -328,9 +328,9 @@ void TExForm::paintTitle(QPainter& p)
     p.setFont(font());
 }
 
-int TExForm::titleTextRight() const
+int ExForm::titleTextRight() const
 {
-    TExPopupMenu* pop = fMenu->ParentPopup();
+    ExPopupMenu* pop = fMenu->ParentPopup();
     const int h = fMenu->TitleHeight();
     const int bs = pop ? pop->Metrics.buttonSize : 16;
     // The text ends before the leftmost button.
@@ -343,7 +343,7 @@ int TExForm::titleTextRight() const
     return right;
 }
 
-QRect TExForm::searchFieldRect() const
+QRect ExForm::searchFieldRect() const
 {
     const int h = fMenu->TitleHeight();
     if (h <= 0)
@@ -353,9 +353,9 @@ QRect TExForm::searchFieldRect() const
     return QRect(left, popup::kBevel + 2, std::max(0, titleTextRight() - left), h - 5);
 }
 
-void TExForm::paintButton(QPainter& p, int slot)
+void ExForm::paintButton(QPainter& p, int slot)
 {
-    TExPopupMenu* pop = fMenu->ParentPopup();
+    ExPopupMenu* pop = fMenu->ParentPopup();
     const int bs = pop ? pop->Metrics.buttonSize : 16;
     const popup::TitleBar& bar = fMenu->TitleButtons();
     const QRect r = popup::TitleButtonRect(bar, slot, width(), fMenu->TitleHeight(), bs);
@@ -375,16 +375,16 @@ void TExForm::paintButton(QPainter& p, int slot)
                     QColor(255, 255, 255));
 }
 
-void TExForm::paintEntry(QPainter& p, TExCustomMenuItem* item, const QRect& r, bool selected)
+void ExForm::paintEntry(QPainter& p, ExCustomMenuItem* item, const QRect& r, bool selected)
 {
-    TExPopupMenu* pop = fMenu->ParentPopup();
-    TColor back = item->MenuColor != clMenu ? item->MenuColor
+    ExPopupMenu* pop = fMenu->ParentPopup();
+    RgbColor back = item->MenuColor != clMenu ? item->MenuColor
                   : fMenu->MenuColor != clMenu ? fMenu->MenuColor
                                                : (pop ? pop->GetBackgroundColor(pop->CapIndex()) : clMenu);
     back = ResolveColor(back);
     const bool coloured = item->MenuColor != clMenu || fMenu->MenuColor != clMenu;
-    const TColor selRect = coloured ? ChangeBrightness(back, -50) : kSelRect;
-    const TColor selBack = coloured ? ChangeBrightness(back, -30) : kSelBack;
+    const RgbColor selRect = coloured ? ChangeBrightness(back, -50) : kSelRect;
+    const RgbColor selBack = coloured ? ChangeBrightness(back, -30) : kSelBack;
     const bool dark = ContrastTextColor(back) == RGBColor(255, 255, 255);
     p.fillRect(r, ToQColor(back));
     if (item->IsSeparator()) {
@@ -399,7 +399,7 @@ void TExForm::paintEntry(QPainter& p, TExCustomMenuItem* item, const QRect& r, b
         p.setPen(ToQColor(BlendColors(back, selRect, 0.5)));
         p.drawRect(s.adjusted(0, 0, -1, -1));
     }
-    auto* m = dynamic_cast<TExMenuItem*>(item);
+    auto* m = dynamic_cast<ExMenuItem*>(item);
     if (!m)
         return;
     const QColor arrowColor = dark ? QColor(255, 255, 255) : QColor(64, 64, 64);
@@ -471,9 +471,9 @@ void TExForm::paintEntry(QPainter& p, TExCustomMenuItem* item, const QRect& r, b
 }
 
 // Moving, sizing and the title bar; true when the event was used here.
-bool TExForm::titleMouse(QMouseEvent* e)
+bool ExForm::titleMouse(QMouseEvent* e)
 {
-    TExPopupMenu* pop = fMenu->ParentPopup();
+    ExPopupMenu* pop = fMenu->ParentPopup();
     if (!pop)
         return false;
     const QPoint pos = e->position().toPoint();
@@ -564,7 +564,7 @@ bool TExForm::titleMouse(QMouseEvent* e)
             }
             return true;
         }
-        TExCustomMenuItem* item = fMenu->ItemAt(pos);
+        ExCustomMenuItem* item = fMenu->ItemAt(pos);
         if (pop->CanMove && item && item->IsSeparator() && !fMenu->Collapsed()) {
             fTrack = Moving;
             return true;
@@ -586,7 +586,7 @@ bool TExForm::titleMouse(QMouseEvent* e)
         const int slot = popup::TitleButtonAt(fMenu->TitleButtons(), pos, width(), h, bs);
         if (slot >= 0) {
             // The button may close this window: it acts after this event.
-            QPointer<TExForm> self = this;
+            QPointer<ExForm> self = this;
             QTimer::singleShot(0, this, [self, slot, button, global] {
                 if (self)
                     self->fMenu->TitleButtonClick(slot, button, global);
@@ -602,9 +602,9 @@ bool TExForm::titleMouse(QMouseEvent* e)
     }
 }
 
-void TExForm::mouseDoubleClickEvent(QMouseEvent* e)
+void ExForm::mouseDoubleClickEvent(QMouseEvent* e)
 {
-    TExPopupMenu* pop = fMenu->ParentPopup();
+    ExPopupMenu* pop = fMenu->ParentPopup();
     const QPoint pos = e->position().toPoint();
     if (pop && e->button() == Qt::LeftButton && fMenu->TitleHeight() > 0 &&
         popup::TitleDragArea(width(), fMenu->TitleHeight(), pop->Metrics.buttonSize).contains(pos)) {
@@ -622,9 +622,9 @@ void TExForm::mouseDoubleClickEvent(QMouseEvent* e)
     mousePressEvent(e);
 }
 
-void TExForm::checkTitleClick()
+void ExForm::checkTitleClick()
 {
-    TExPopupMenu* pop = fMenu->ParentPopup();
+    ExPopupMenu* pop = fMenu->ParentPopup();
     if (!pop || !fTitleClick.Pending())
         return;
     const qint64 now = pop->Now();
@@ -638,69 +638,69 @@ void TExForm::checkTitleClick()
     fMenu->HideSubItems();
 }
 
-void TExForm::foregroundByMouse(const QPoint& pos)
+void ExForm::foregroundByMouse(const QPoint& pos)
 {
-    TExPopupMenu* pop = fMenu->ParentPopup();
+    ExPopupMenu* pop = fMenu->ParentPopup();
     if (!pop || !pop->ToolbarMode() || fMenu->ParentMenu() || fTrack != None || isActiveWindow() ||
         (windowFlags() & Qt::WindowDoesNotAcceptFocus))
         return;
     // Not counted while collapsed without a search, inside an update, or
     // while another popup of the program is open.
     if ((fMenu->Collapsed() && fMenu->SearchText().isEmpty()) || fMenu->fUpdateCount > 0 ||
-        TExPopupMenu::OpenPopupCount() > 0)
+        ExPopupMenu::OpenPopupCount() > 0)
         return;
     if (!fForeground.Move(pos) || fForegroundDelay.isActive())
         return;
     fForegroundDelay.start();
 }
 
-void TExForm::leaveEvent(QEvent* e)
+void ExForm::leaveEvent(QEvent* e)
 {
     if (fHoverButton >= 0) {
         fHoverButton = -1;
-        if (TExPopupMenu* pop = fMenu->ParentPopup())
+        if (ExPopupMenu* pop = fMenu->ParentPopup())
             pop->ShowToolTip(QString(), {});
         update();
     }
     QWidget::leaveEvent(e);
 }
 
-void TExForm::closeEvent(QCloseEvent* e)
+void ExForm::closeEvent(QCloseEvent* e)
 {
     // The program ends: nothing to ask.
-    if (TQuitWatch::Quitting()) {
+    if (QuitWatch::Quitting()) {
         e->accept();
         return;
     }
     // The window manager's close asks like the close button; the window
     // itself goes only with its menu.
     e->ignore();
-    QPointer<TExForm> self = this;
+    QPointer<ExForm> self = this;
     QTimer::singleShot(0, this, [self] {
         if (self)
             self->fMenu->RequestClose();
     });
 }
 
-void TExForm::dragEnterEvent(QDragEnterEvent* e)
+void ExForm::dragEnterEvent(QDragEnterEvent* e)
 {
-    TExPopupMenu* pop = fMenu->ParentPopup();
+    ExPopupMenu* pop = fMenu->ParentPopup();
     if (pop && pop->DragDropEnabled && e->mimeData()->hasUrls())
         e->acceptProposedAction();
 }
 
-void TExForm::dragMoveEvent(QDragMoveEvent* e)
+void ExForm::dragMoveEvent(QDragMoveEvent* e)
 {
     // The entry under the pointer becomes selected.
-    TExCustomMenuItem* item = fMenu->ItemAt(e->position().toPoint());
+    ExCustomMenuItem* item = fMenu->ItemAt(e->position().toPoint());
     if (item && item->Selectable() && item != fMenu->SelectedItem())
         fMenu->Select(item, false, true);
     e->acceptProposedAction();
 }
 
-void TExForm::dropEvent(QDropEvent* e)
+void ExForm::dropEvent(QDropEvent* e)
 {
-    TExPopupMenu* pop = fMenu->ParentPopup();
+    ExPopupMenu* pop = fMenu->ParentPopup();
     if (!pop || !pop->DragDropEnabled || !pop->OnDrop)
         return;
     QStringList files;
@@ -710,7 +710,7 @@ void TExForm::dropEvent(QDropEvent* e)
     if (files.isEmpty())
         return;
     Qt::DropAction action = e->proposedAction();
-    TExCustomMenuItem* item = fMenu->ItemAt(e->position().toPoint());
+    ExCustomMenuItem* item = fMenu->ItemAt(e->position().toPoint());
     if (item && !item->Selectable())
         item = nullptr;
     pop->OnDrop(pop, item, files, shiftOf(e->modifiers()), mapToGlobal(e->position().toPoint()), action);
@@ -718,13 +718,13 @@ void TExForm::dropEvent(QDropEvent* e)
     e->accept();
 }
 
-void TExForm::mouseMoveEvent(QMouseEvent* e)
+void ExForm::mouseMoveEvent(QMouseEvent* e)
 {
     foregroundByMouse(e->globalPosition().toPoint());
     if (titleMouse(e))
         return;
     const QPoint pos = e->position().toPoint();
-    TExPopupMenu* pop = fMenu->ParentPopup();
+    ExPopupMenu* pop = fMenu->ParentPopup();
     if (pop && pop->OLEDragStarted) {
         if (e->buttons() & Qt::LeftButton)
             return;
@@ -733,10 +733,10 @@ void TExForm::mouseMoveEvent(QMouseEvent* e)
     if (fFolderDrag)
         return; // the dragged folder stays selected
     if (fDragItem && (e->buttons() & Qt::LeftButton) && popup::DragStarts(pos - fDragStart)) {
-        TExCustomMenuItem* item = std::exchange(fDragItem, nullptr);
-        TExPopupDragType type = pdtNone;
+        ExCustomMenuItem* item = std::exchange(fDragItem, nullptr);
+        ExPopupDragType type = pdtNone;
         if (pop && pop->OnDragStart && item == fMenu->SelectedItem()) {
-            QPointer<TExForm> self = this;
+            QPointer<ExForm> self = this;
             pop->OnDragStart(pop, item, pos, type);
             if (!self)
                 return; // the menu closed while the owner's drag ran
@@ -762,12 +762,12 @@ void TExForm::mouseMoveEvent(QMouseEvent* e)
     if (pos == fLastMouse)
         return;
     fLastMouse = pos;
-    TExCustomMenuItem* item = fMenu->ItemAt(pos);
+    ExCustomMenuItem* item = fMenu->ItemAt(pos);
     if (item && item->Selectable())
         fMenu->Select(item, false, true);
 }
 
-void TExForm::mousePressEvent(QMouseEvent* e)
+void ExForm::mousePressEvent(QMouseEvent* e)
 {
     e->accept();
     fForegroundDelay.stop();
@@ -776,18 +776,18 @@ void TExForm::mousePressEvent(QMouseEvent* e)
         return;
     if (e->button() != Qt::LeftButton)
         return;
-    TExCustomMenuItem* item = fMenu->ItemAt(e->position().toPoint());
+    ExCustomMenuItem* item = fMenu->ItemAt(e->position().toPoint());
     if (item && item == fMenu->SelectedItem() && !item->IsSeparator()) {
         fDragItem = item;
         fDragStart = e->position().toPoint();
     }
 }
 
-void TExForm::endFolderDrag(QPoint screenPos)
+void ExForm::endFolderDrag(QPoint screenPos)
 {
-    TExCustomMenuItem* item = std::exchange(fFolderDrag, nullptr);
+    ExCustomMenuItem* item = std::exchange(fFolderDrag, nullptr);
     unsetCursor();
-    TExPopupMenu* pop = fMenu->ParentPopup();
+    ExPopupMenu* pop = fMenu->ParentPopup();
     // Let go over the popup itself (this menu or another of its windows): nothing.
     const QWidget* under = QApplication::widgetAt(screenPos);
     if (frameGeometry().contains(screenPos) || (under && pop && pop->IsOwnWindow(under->window())))
@@ -797,14 +797,14 @@ void TExForm::endFolderDrag(QPoint screenPos)
         pop->OnDragEnd(pop, item, screenPos, pdtFolder);
 }
 
-void TExForm::mouseReleaseEvent(QMouseEvent* e)
+void ExForm::mouseReleaseEvent(QMouseEvent* e)
 {
     fDragItem = nullptr;
     if (fFolderDrag) {
         endFolderDrag(e->globalPosition().toPoint());
         return;
     }
-    TExPopupMenu* pop = fMenu->ParentPopup();
+    ExPopupMenu* pop = fMenu->ParentPopup();
     if (!pop || titleMouse(e))
         return;
     if (pop->OLEDragStarted) {
@@ -816,7 +816,7 @@ void TExForm::mouseReleaseEvent(QMouseEvent* e)
         return;
     }
     const QPoint pos = e->position().toPoint();
-    TExCustomMenuItem* item = fMenu->ItemAt(pos);
+    ExCustomMenuItem* item = fMenu->ItemAt(pos);
     if (!item)
         return;
     int button = e->button() == Qt::RightButton ? 2 : 1;
@@ -841,31 +841,31 @@ void TExForm::mouseReleaseEvent(QMouseEvent* e)
         return;
     }
     fMenu->Select(item, false, true);
-    auto* folder = dynamic_cast<TExMenuItem*>(item);
+    auto* folder = dynamic_cast<ExMenuItem*>(item);
     if (folder && folder->IsFolder()) {
         fMenu->openSubmenu(folder, false);
         return;
     }
     // Executed after this event, like a posted message.
-    QPointer<TExForm> self = this;
+    QPointer<ExForm> self = this;
     QTimer::singleShot(0, this, [self] {
         if (self)
             self->fMenu->ExecuteSelected();
     });
 }
 
-void TExForm::wheelEvent(QWheelEvent* e)
+void ExForm::wheelEvent(QWheelEvent* e)
 {
     fMenu->Wheel(e->angleDelta().y(), e->position().toPoint());
 }
 
-void TExForm::keyPressEvent(QKeyEvent* e)
+void ExForm::keyPressEvent(QKeyEvent* e)
 {
-    TExPopupMenu* pop = fMenu->ParentPopup();
+    ExPopupMenu* pop = fMenu->ParentPopup();
     if (!pop)
         return;
     const quint8 vk = VirtualKeyOf(e->key(), e->modifiers(), e->nativeVirtualKey());
-    TExMenuItem* m = pop->CurrentMenu() ? pop->CurrentMenu() : fMenu;
+    ExMenuItem* m = pop->CurrentMenu() ? pop->CurrentMenu() : fMenu;
     m->DoKey(vk, shiftOf(e->modifiers()), true);
     const QString text = e->text();
     const bool navigation = vk == 13 || vk == 27 || vk == 37 || vk == 46 || vk == 9;
@@ -880,13 +880,13 @@ void TExForm::keyPressEvent(QKeyEvent* e)
             m->DoChar(c);
 }
 
-void TExForm::keyReleaseEvent(QKeyEvent* e)
+void ExForm::keyReleaseEvent(QKeyEvent* e)
 {
-    TExPopupMenu* pop = fMenu->ParentPopup();
+    ExPopupMenu* pop = fMenu->ParentPopup();
     if (!pop || e->isAutoRepeat())
         return;
     const quint8 vk = VirtualKeyOf(e->key(), e->modifiers(), e->nativeVirtualKey());
-    TExMenuItem* m = pop->CurrentMenu() ? pop->CurrentMenu() : fMenu;
+    ExMenuItem* m = pop->CurrentMenu() ? pop->CurrentMenu() : fMenu;
     m->DoKey(vk, shiftOf(e->modifiers()), false);
 }
 
@@ -915,9 +915,9 @@ bool isModifierKey(quint8 k)
 // and a focused box search alike); the keys that move or choose go to the
 // menu; editing in place (cut, paste, delete, undo) becomes the search's
 // text as well.
-class TQuickSearchEdit : public QLineEdit {
+class QuickSearchEdit : public QLineEdit {
 public:
-    TQuickSearchEdit(TExForm* form, TExMenuItem* menu) : QLineEdit(form), fMenu(menu)
+    QuickSearchEdit(ExForm* form, ExMenuItem* menu) : QLineEdit(form), fMenu(menu)
     {
         setObjectName(QStringLiteral("QuickSearchEdit"));
         setFrame(false);
@@ -930,7 +930,7 @@ public:
 protected:
     void keyPressEvent(QKeyEvent* e) override
     {
-        TExPopupMenu* pop = fMenu->ParentPopup();
+        ExPopupMenu* pop = fMenu->ParentPopup();
         if (!pop) {
             QLineEdit::keyPressEvent(e);
             return;
@@ -938,7 +938,7 @@ protected:
         e->accept();
         const Qt::KeyboardModifiers mods = e->modifiers();
         const quint8 vk = VirtualKeyOf(e->key(), mods, e->nativeVirtualKey());
-        const TShiftState shift = shiftOf(mods);
+        const ShiftState shift = shiftOf(mods);
         if (vk == 8 && (mods & Qt::ControlModifier)) {
             fMenu->EndSearch(); // the box stays
             return;
@@ -1002,7 +1002,7 @@ protected:
 
     void contextMenuEvent(QContextMenuEvent* e) override
     {
-        TExPopupMenu* pop = fMenu->ParentPopup();
+        ExPopupMenu* pop = fMenu->ParentPopup();
         if (pop && pop->OnQsBtnClick) {
             pop->OnQsBtnClick(fMenu, e->globalPos());
             return;
@@ -1032,31 +1032,31 @@ private:
     // A click into the box of a passive popup makes the popup active.
     void activate()
     {
-        TExPopupMenu* pop = fMenu->ParentPopup();
+        ExPopupMenu* pop = fMenu->ParentPopup();
         if (pop && pop->PopupShowMode() == psmPassive)
             pop->ActivateSearch(fMenu);
     }
-    TExMenuItem* fMenu;
+    ExMenuItem* fMenu;
 };
 
-QLineEdit* TExForm::SearchEdit() const
+QLineEdit* ExForm::SearchEdit() const
 {
     return fSearchEdit;
 }
 
-bool TExForm::SearchHasSelection() const
+bool ExForm::SearchHasSelection() const
 {
     return fSearchEdit && fSearchEdit->isVisible() && fSearchEdit->hasSelectedText();
 }
 
-void TExForm::SyncSearchEdit()
+void ExForm::SyncSearchEdit()
 {
-    TExPopupMenu* pop = fMenu->ParentPopup();
+    ExPopupMenu* pop = fMenu->ParentPopup();
     const bool shown = pop && fMenu->SearchBoxShown() && fMenu->TitleHeight() > 0;
     if (!shown && !fSearchEdit)
         return;
     if (!fSearchEdit)
-        fSearchEdit = new TQuickSearchEdit(this, fMenu);
+        fSearchEdit = new QuickSearchEdit(this, fMenu);
     QLineEdit* edit = fSearchEdit;
     const bool passive = focusPolicy() == Qt::NoFocus;
     edit->setFocusPolicy(passive ? Qt::NoFocus : Qt::StrongFocus);

@@ -13,7 +13,7 @@
 #include <algorithm>
 
 
-TColor ResolveColor(TColor c)
+RgbColor ResolveColor(RgbColor c)
 {
     if ((c & 0xFF000000u) == 0)
         return c;
@@ -31,36 +31,36 @@ TColor ResolveColor(TColor c)
 
 // ---------------------------------------------------------------- entries
 
-bool TExCustomMenuItem::IsFolder() const
+bool ExCustomMenuItem::IsFolder() const
 {
-    auto* m = dynamic_cast<const TExMenuItem*>(this);
+    auto* m = dynamic_cast<const ExMenuItem*>(this);
     return m && (m->FillPending() || (m->ChildCount() + m->StaticCount()) > 0);
 }
 
-void TExCustomMenuItem::appendChild(IPopupItem* item)
+void ExCustomMenuItem::appendChild(IPopupItem* item)
 {
     delete item; // a separator holds no entries
 }
 
-void TExCustomMenuItem::staticAdd(IPopupItem* item)
+void ExCustomMenuItem::staticAdd(IPopupItem* item)
 {
     delete item;
 }
 
-TExMenuItem::TExMenuItem()
+ExMenuItem::ExMenuItem()
 {
     TextColors.fill(clMenuText);
     HighlightTextColors.fill(clMenuText);
 }
 
-TExMenuItem::~TExMenuItem()
+ExMenuItem::~ExMenuItem()
 {
     fClosing = true;
     fOpenChild = nullptr;
     releaseForm();
 }
 
-void TExMenuItem::setParentPopup(TExPopupMenu* p)
+void ExMenuItem::setParentPopup(ExPopupMenu* p)
 {
     fPopup = p;
     for (auto& c : fItems)
@@ -69,7 +69,7 @@ void TExMenuItem::setParentPopup(TExPopupMenu* p)
         c->setParentPopup(p);
 }
 
-void TExMenuItem::attach(TExCustomMenuItem* item, bool isStatic)
+void ExMenuItem::attach(ExCustomMenuItem* item, bool isStatic)
 {
     item->fParent = this;
     item->fLevel = fLevel + 1;
@@ -77,13 +77,13 @@ void TExMenuItem::attach(TExCustomMenuItem* item, bool isStatic)
     item->setParentPopup(fPopup);
 }
 
-void TExMenuItem::Add(TExCustomMenuItem* item)
+void ExMenuItem::Add(ExCustomMenuItem* item)
 {
     // Before the copies a search appended.
     InsertAt(OwnChildCount(), item);
 }
 
-void TExMenuItem::InsertAt(int index, TExCustomMenuItem* item)
+void ExMenuItem::InsertAt(int index, ExCustomMenuItem* item)
 {
     if (!item)
         return;
@@ -91,37 +91,37 @@ void TExMenuItem::InsertAt(int index, TExCustomMenuItem* item)
     index = std::clamp(index, 0, OwnChildCount());
     if (fOwnCount >= 0)
         ++fOwnCount;
-    fItems.insert(fItems.begin() + index, std::unique_ptr<TExCustomMenuItem>(item));
+    fItems.insert(fItems.begin() + index, std::unique_ptr<ExCustomMenuItem>(item));
     searchEntriesChanged();
     Refresh();
 }
 
-void TExMenuItem::appendChild(IPopupItem* item)
+void ExMenuItem::appendChild(IPopupItem* item)
 {
-    auto* e = dynamic_cast<TExCustomMenuItem*>(item);
+    auto* e = dynamic_cast<ExCustomMenuItem*>(item);
     if (e)
         Add(e);
     else
         delete item;
 }
 
-void TExMenuItem::staticAdd(IPopupItem* item)
+void ExMenuItem::staticAdd(IPopupItem* item)
 {
-    auto* e = dynamic_cast<TExCustomMenuItem*>(item);
+    auto* e = dynamic_cast<ExCustomMenuItem*>(item);
     if (e)
         StaticAdd(e);
     else
         delete item;
 }
 
-void TExMenuItem::Delete(int index)
+void ExMenuItem::Delete(int index)
 {
     if (index < 0 || index >= ChildCount())
         return;
-    TExCustomMenuItem* e = Child(index);
+    ExCustomMenuItem* e = Child(index);
     // A search's copies may stand for the entry or for what it holds: every
     // search of the popup drops its copies and runs again once it is gone.
-    std::vector<TExMenuItem*> searching;
+    std::vector<ExMenuItem*> searching;
     if (index < OwnChildCount())
         forgetEntries({e}, searching);
     if (fOpenChild == e) {
@@ -139,10 +139,10 @@ void TExMenuItem::Delete(int index)
     searchAgain(searching);
 }
 
-void TExMenuItem::Clear()
+void ExMenuItem::Clear()
 {
-    std::vector<TExMenuItem*> searching;
-    std::vector<const TExCustomMenuItem*> own;
+    std::vector<ExMenuItem*> searching;
+    std::vector<const ExCustomMenuItem*> own;
     for (int i = 0; i < OwnChildCount(); ++i)
         own.push_back(Child(i));
     forgetEntries(own, searching);
@@ -165,7 +165,7 @@ void TExMenuItem::Clear()
 }
 
 namespace {
-bool withinAny(const TExCustomMenuItem* item, const std::vector<const TExCustomMenuItem*>& roots)
+bool withinAny(const ExCustomMenuItem* item, const std::vector<const ExCustomMenuItem*>& roots)
 {
     for (; item; item = item->ParentMenu())
         if (std::find(roots.begin(), roots.end(), item) != roots.end())
@@ -174,23 +174,23 @@ bool withinAny(const TExCustomMenuItem* item, const std::vector<const TExCustomM
 }
 } // namespace
 
-void TExMenuItem::forgetEntries(const std::vector<const TExCustomMenuItem*>& going, std::vector<TExMenuItem*>& searching)
+void ExMenuItem::forgetEntries(const std::vector<const ExCustomMenuItem*>& going, std::vector<ExMenuItem*>& searching)
 {
     if (going.empty())
         return;
-    TExMenuItem* root = this;
+    ExMenuItem* root = this;
     while (root->fParent)
         root = root->fParent;
     // Every menu of the popup that shows copies of found entries drops them:
     // a copy may stand for a going entry, or hold one (a folder's copy).
-    std::function<void(TExMenuItem*)> walk = [&](TExMenuItem* m) {
+    std::function<void(ExMenuItem*)> walk = [&](ExMenuItem* m) {
         if (m->fOwnCount >= 0) {
             m->removeSearchCopies();
             searching.push_back(m);
         }
         for (auto* list : {&m->fItems, &m->fStaticItems})
             for (auto& c : *list)
-                if (auto* sub = dynamic_cast<TExMenuItem*>(c.get());
+                if (auto* sub = dynamic_cast<ExMenuItem*>(c.get());
                     sub && std::find(going.begin(), going.end(), sub) == going.end())
                     walk(sub);
     };
@@ -205,29 +205,29 @@ void TExMenuItem::forgetEntries(const std::vector<const TExCustomMenuItem*>& goi
         fPopup->setCurrent(this);
 }
 
-void TExMenuItem::searchAgain(const std::vector<TExMenuItem*>& menus)
+void ExMenuItem::searchAgain(const std::vector<ExMenuItem*>& menus)
 {
-    for (TExMenuItem* m : menus)
+    for (ExMenuItem* m : menus)
         if (m->fSearch.Active() && m->fForm)
             m->runSearch();
 }
 
-void TExMenuItem::StaticAdd(TExCustomMenuItem* item)
+void ExMenuItem::StaticAdd(ExCustomMenuItem* item)
 {
     StaticInsert(StaticCount(), item);
 }
 
-void TExMenuItem::StaticInsert(int index, TExCustomMenuItem* item)
+void ExMenuItem::StaticInsert(int index, ExCustomMenuItem* item)
 {
     if (!item)
         return;
     attach(item, true);
     index = std::clamp(index, 0, StaticCount());
-    fStaticItems.insert(fStaticItems.begin() + index, std::unique_ptr<TExCustomMenuItem>(item));
+    fStaticItems.insert(fStaticItems.begin() + index, std::unique_ptr<ExCustomMenuItem>(item));
     Refresh();
 }
 
-void TExMenuItem::StaticClear()
+void ExMenuItem::StaticClear()
 {
     if (fSelected && fSelected->fStatic)
         setSelected(nullptr);
@@ -239,14 +239,14 @@ void TExMenuItem::StaticClear()
     Refresh();
 }
 
-void TExMenuItem::ClearAll()
+void ExMenuItem::ClearAll()
 {
     SetMenuVisible(false);
     Clear();
     StaticClear();
 }
 
-int TExMenuItem::IndexOf(const TExCustomMenuItem* item) const
+int ExMenuItem::IndexOf(const ExCustomMenuItem* item) const
 {
     for (size_t i = 0; i < fItems.size(); ++i)
         if (fItems[i].get() == item)
@@ -254,21 +254,21 @@ int TExMenuItem::IndexOf(const TExCustomMenuItem* item) const
     return -1;
 }
 
-void TExMenuItem::setFiller(std::function<void(IPopupItem*)> fill)
+void ExMenuItem::setFiller(std::function<void(IPopupItem*)> fill)
 {
     fFiller = std::move(fill);
 }
 
-void TExMenuItem::EnsureFilled() const
+void ExMenuItem::EnsureFilled() const
 {
     if (!fFiller)
         return;
-    auto* self = const_cast<TExMenuItem*>(this);
+    auto* self = const_cast<ExMenuItem*>(this);
     const auto fill = std::exchange(self->fFiller, nullptr);
     fill(self);
 }
 
-bool TExMenuItem::HasVisibleItems() const
+bool ExMenuItem::HasVisibleItems() const
 {
     EnsureFilled();
     for (auto& c : fItems)
@@ -280,7 +280,7 @@ bool TExMenuItem::HasVisibleItems() const
     return false;
 }
 
-TExCustomMenuItem* TExMenuItem::FirstVisibleItem() const
+ExCustomMenuItem* ExMenuItem::FirstVisibleItem() const
 {
     for (auto& c : fItems)
         if (c->Selectable())
@@ -288,7 +288,7 @@ TExCustomMenuItem* TExMenuItem::FirstVisibleItem() const
     return nullptr;
 }
 
-QString TExMenuItem::GetCaption(int index) const
+QString ExMenuItem::GetCaption(int index) const
 {
     if (index < 0 || index > 4)
         return {};
@@ -300,11 +300,11 @@ QString TExMenuItem::GetCaption(int index) const
             s = fPopup->StaticHotkeyText(pos);
     }
     if (OnItemDesc)
-        OnItemDesc(const_cast<TExMenuItem*>(this), index, s);
+        OnItemDesc(const_cast<ExMenuItem*>(this), index, s);
     return s;
 }
 
-void TExMenuItem::SetCaption(int index, const QString& text)
+void ExMenuItem::SetCaption(int index, const QString& text)
 {
     if (index < 0 || index > 4)
         return;
@@ -313,19 +313,19 @@ void TExMenuItem::SetCaption(int index, const QString& text)
         fParent->searchEntriesChanged();
 }
 
-QString TExMenuItem::MenuText() const
+QString ExMenuItem::MenuText() const
 {
     return GetCaption(fPopup ? fPopup->CapIndex() : 0);
 }
 
-void TExMenuItem::setMenuText(const QString& text)
+void ExMenuItem::setMenuText(const QString& text)
 {
     const int c = fPopup ? fPopup->CapIndex() : 0;
     if (fCaptions[size_t(c)] != text)
         SetCaption(c, text);
 }
 
-void TExMenuItem::setTextColor(int column, quint32 color)
+void ExMenuItem::setTextColor(int column, quint32 color)
 {
     if (column < 0 || column > 4)
         return;
@@ -334,7 +334,7 @@ void TExMenuItem::setTextColor(int column, quint32 color)
         TextColors[4] = color;
 }
 
-TColor TExMenuItem::GetTextColor(int i) const
+RgbColor ExMenuItem::GetTextColor(int i) const
 {
     if (i < 0 || i > 4)
         return clMenuText;
@@ -347,7 +347,7 @@ TColor TExMenuItem::GetTextColor(int i) const
     return fPopup ? fPopup->GetTextColor(i) : clMenuText;
 }
 
-TColor TExMenuItem::GetHighlightTextColor(int i) const
+RgbColor ExMenuItem::GetHighlightTextColor(int i) const
 {
     if (i < 0 || i > 4)
         return clMenuText;
@@ -360,7 +360,7 @@ TColor TExMenuItem::GetHighlightTextColor(int i) const
     return fPopup ? fPopup->GetHighlightTextColor(i) : clMenuText;
 }
 
-void TExMenuItem::EndUpdate(bool repaint)
+void ExMenuItem::EndUpdate(bool repaint)
 {
     if (fUpdateCount > 0)
         --fUpdateCount;
@@ -372,7 +372,7 @@ void TExMenuItem::EndUpdate(bool repaint)
 
 // ---------------------------------------------------------------- show and hide
 
-void TExMenuItem::SetMenuVisible(bool v)
+void ExMenuItem::SetMenuVisible(bool v)
 {
     if (v) {
         if (fVisible && fForm) {
@@ -436,11 +436,11 @@ void TExMenuItem::SetMenuVisible(bool v)
     fClosing = false;
 }
 
-void TExMenuItem::createForm()
+void ExMenuItem::createForm()
 {
     const bool takesFocus = !fParent && fPopup && fPopup->PopupShowMode() != psmPassive;
     const bool toolbar = !fParent && fPopup && fPopup->fToolbar;
-    fForm = std::make_unique<TExForm>(this, takesFocus, toolbar);
+    fForm = std::make_unique<ExForm>(this, takesFocus, toolbar);
     if (toolbar)
         fForm->setWindowTitle(fPopup->ToolCaption);
     fSearchTimer = new QTimer(fForm.get());
@@ -460,7 +460,7 @@ void TExMenuItem::createForm()
             }
             fPopup->HideHint();
         }
-        auto* m = dynamic_cast<TExMenuItem*>(fSelected);
+        auto* m = dynamic_cast<ExMenuItem*>(fSelected);
         if (m && m->IsFolder() && fForm && fForm->underMouse())
             openSubmenu(m, false);
         else if (fOpenChild && !fOpenChild->Sticky && fOpenChild != fSelected) {
@@ -470,7 +470,7 @@ void TExMenuItem::createForm()
     });
 }
 
-void TExMenuItem::releaseForm()
+void ExMenuItem::releaseForm()
 {
     if (!fForm)
         return;
@@ -480,7 +480,7 @@ void TExMenuItem::releaseForm()
     fForm.reset();
 }
 
-void TExMenuItem::Refresh()
+void ExMenuItem::Refresh()
 {
     if (!fVisible || fUpdateCount > 0 || !fForm)
         return;
@@ -495,11 +495,11 @@ void TExMenuItem::Refresh()
     layout(fRange.start, false);
 }
 
-void TExMenuItem::updateSearchAvailability()
+void ExMenuItem::updateSearchAvailability()
 {
     if (!fPopup)
         return;
-    const TExPopupMenu* p = fPopup;
+    const ExPopupMenu* p = fPopup;
     fSearchEnabled = p->QuickSearchCount >= 0 && (p->QuickSearchMenuText || p->QuickSeachExtended) && !fStatic &&
                      (OwnChildCount() >= p->QuickSearchCount ||
                       (p->QuickSearchRecursive && subtreeReaches(p->QuickSearchCount)));
@@ -510,14 +510,14 @@ void TExMenuItem::updateSearchAvailability()
     fSearch.options.allowBackSearch = p->AllowBackSearch;
 }
 
-void TExMenuItem::layout(int anchor, bool fromEnd)
+void ExMenuItem::layout(int anchor, bool fromEnd)
 {
-    TExPopupMenu* p = fPopup;
+    ExPopupMenu* p = fPopup;
     if (!p || !fForm)
         return;
     // Separators: none at the start, after another or after a hidden entry, none trailing.
     bool prevShown = false;
-    TExCustomMenuItem* lastSep = nullptr;
+    ExCustomMenuItem* lastSep = nullptr;
     for (auto& c : fItems) {
         if (c->IsSeparator()) {
             c->ItemVisible = prevShown;
@@ -599,8 +599,8 @@ void TExMenuItem::layout(int anchor, bool fromEnd)
     const int addMin = (p->PopupShowMode() == psmPassive && p->ShowAddStr && !p->GetExecuteKeyText().isEmpty())
                            ? fm.horizontalAdvance(p->GetExecuteKeyText()) + 16
                            : 0;
-    auto measure = [&](TExCustomMenuItem* c) {
-        auto* m = dynamic_cast<TExMenuItem*>(c);
+    auto measure = [&](ExCustomMenuItem* c) {
+        auto* m = dynamic_cast<ExMenuItem*>(c);
         if (!m || !c->ItemVisible)
             return;
         for (int col = 0; col < popup::kColumns; ++col) {
@@ -631,7 +631,7 @@ void TExMenuItem::layout(int anchor, bool fromEnd)
         if (title.isEmpty() && fSearchEnabled)
             title = p->SearchHint;
         int buttons = 0;
-        for (popup::TButtonType b : fTitle.buttons)
+        for (popup::ButtonType b : fTitle.buttons)
             buttons += b != popup::tbtNone ? 1 : 0;
         const int titleNeed = QFontMetrics(bold).horizontalAdvance(title) + popup::kBevel * 2 + 16 +
                               std::max(1, buttons) * (p->Metrics.buttonSize + 3) + 8;
@@ -648,7 +648,7 @@ void TExMenuItem::layout(int anchor, bool fromEnd)
     fForm->update();
 }
 
-void TExMenuItem::place()
+void ExMenuItem::place()
 {
     if (!fForm || !fPopup)
         return;
@@ -673,7 +673,7 @@ void TExMenuItem::place()
     fForm->move(pl.pos);
 }
 
-void TExMenuItem::openSubmenu(TExMenuItem* child, bool selectFirst)
+void ExMenuItem::openSubmenu(ExMenuItem* child, bool selectFirst)
 {
     if (!fForm || !child || !child->IsFolder() || !child->MenuEnabled)
         return;
@@ -699,13 +699,13 @@ void TExMenuItem::openSubmenu(TExMenuItem* child, bool selectFirst)
 
 // ---------------------------------------------------------------- geometry
 
-QRect TExMenuItem::ItemRect(const TExCustomMenuItem* item) const
+QRect ExMenuItem::ItemRect(const ExCustomMenuItem* item) const
 {
     const int w = fForm ? fForm->width() - 2 * popup::kBevel : 0;
     int y = popup::kBevel + fTitleHeight;
     if (fRange.start >= 0)
         for (int i = fRange.start; i <= fRange.end; ++i) {
-            const TExCustomMenuItem* c = Child(i);
+            const ExCustomMenuItem* c = Child(i);
             if (!c->ItemVisible)
                 continue;
             if (c == item)
@@ -726,7 +726,7 @@ QRect TExMenuItem::ItemRect(const TExCustomMenuItem* item) const
     return {};
 }
 
-QRect TExMenuItem::CtxButtonRect(const TExCustomMenuItem* item) const
+QRect ExMenuItem::CtxButtonRect(const ExCustomMenuItem* item) const
 {
     if (!fPopup || !fPopup->ShowContextMenuButton || !item || item->IsSeparator() || item->IsFolder())
         return {};
@@ -737,7 +737,7 @@ QRect TExMenuItem::CtxButtonRect(const TExCustomMenuItem* item) const
     return QRect(r.right() - 8 - 8 - 2, r.top(), 16, r.height());
 }
 
-TExCustomMenuItem* TExMenuItem::ItemAt(const QPoint& pos) const
+ExCustomMenuItem* ExMenuItem::ItemAt(const QPoint& pos) const
 {
     if (fRange.start >= 0)
         for (int i = fRange.start; i <= fRange.end; ++i)
@@ -749,7 +749,7 @@ TExCustomMenuItem* TExMenuItem::ItemAt(const QPoint& pos) const
     return nullptr;
 }
 
-void TExMenuItem::Wheel(int delta, const QPoint& pos)
+void ExMenuItem::Wheel(int delta, const QPoint& pos)
 {
     const int n = popup::WheelSteps(delta, fTextHeight);
     if (n == 0 || fRange.start < 0)
@@ -765,13 +765,13 @@ void TExMenuItem::Wheel(int delta, const QPoint& pos)
         setSelected(nullptr);
         layout(std::max(fRange.start - n, 0), false);
     }
-    if (TExCustomMenuItem* e = ItemAt(pos); e && e->Selectable())
+    if (ExCustomMenuItem* e = ItemAt(pos); e && e->Selectable())
         Select(e, false, true);
 }
 
 // ---------------------------------------------------------------- selection
 
-void TExMenuItem::setSelected(TExCustomMenuItem* item)
+void ExMenuItem::setSelected(ExCustomMenuItem* item)
 {
     if (fSelected == item)
         return;
@@ -784,7 +784,7 @@ void TExMenuItem::setSelected(TExCustomMenuItem* item)
         fPopup->selectionChanged(item);
 }
 
-bool TExMenuItem::Select(TExCustomMenuItem* item, bool openFolder, bool byMouse)
+bool ExMenuItem::Select(ExCustomMenuItem* item, bool openFolder, bool byMouse)
 {
     if (!item || !item->Selectable() || item->fParent != this || fClosing || !fVisible)
         return false;
@@ -812,7 +812,7 @@ bool TExMenuItem::Select(TExCustomMenuItem* item, bool openFolder, bool byMouse)
     setSelected(item);
     if (fPopup)
         fPopup->fHintHeld = false;
-    auto* folder = dynamic_cast<TExMenuItem*>(item);
+    auto* folder = dynamic_cast<ExMenuItem*>(item);
     if (folder && !folder->IsFolder())
         folder = nullptr;
     if (byMouse) {
@@ -828,15 +828,15 @@ bool TExMenuItem::Select(TExCustomMenuItem* item, bool openFolder, bool byMouse)
     return true;
 }
 
-std::vector<TExCustomMenuItem*> TExMenuItem::area(bool isStatic) const
+std::vector<ExCustomMenuItem*> ExMenuItem::area(bool isStatic) const
 {
-    std::vector<TExCustomMenuItem*> v;
+    std::vector<ExCustomMenuItem*> v;
     for (auto& c : isStatic ? fStaticItems : fItems)
         v.push_back(c.get());
     return v;
 }
 
-bool TExMenuItem::SelectNext()
+bool ExMenuItem::SelectNext()
 {
     const bool staticShown = StaticVisible && !fSearch.Active();
     const bool inStatic = fSelected && fSelected->fStatic;
@@ -860,7 +860,7 @@ bool TExMenuItem::SelectNext()
     return false;
 }
 
-bool TExMenuItem::SelectPrev()
+bool ExMenuItem::SelectPrev()
 {
     const bool staticShown = StaticVisible && !fSearch.Active();
     const bool inStatic = fSelected && fSelected->fStatic;
@@ -883,7 +883,7 @@ bool TExMenuItem::SelectPrev()
     return false;
 }
 
-void TExMenuItem::ScrollPageDown()
+void ExMenuItem::ScrollPageDown()
 {
     const int n = fRange.end - fRange.start;
     const int sel = std::max(IndexOf(fSelected), 0);
@@ -896,7 +896,7 @@ void TExMenuItem::ScrollPageDown()
     ScrollToBottom();
 }
 
-void TExMenuItem::ScrollPageUp()
+void ExMenuItem::ScrollPageUp()
 {
     const int n = fRange.end - fRange.start;
     const int sel = std::max(IndexOf(fSelected), 0);
@@ -909,7 +909,7 @@ void TExMenuItem::ScrollPageUp()
     ScrollToTop();
 }
 
-void TExMenuItem::ScrollToTop()
+void ExMenuItem::ScrollToTop()
 {
     for (int i = 0; i < ChildCount(); ++i)
         if (Child(i)->Selectable()) {
@@ -918,7 +918,7 @@ void TExMenuItem::ScrollToTop()
         }
 }
 
-void TExMenuItem::ScrollToBottom()
+void ExMenuItem::ScrollToBottom()
 {
     for (int i = ChildCount() - 1; i >= 0; --i)
         if (Child(i)->Selectable()) {
@@ -927,11 +927,11 @@ void TExMenuItem::ScrollToBottom()
         }
 }
 
-void TExMenuItem::ShowSubitemsFromCurrent()
+void ExMenuItem::ShowSubitemsFromCurrent()
 {
     if (!fVisible)
         return;
-    auto* sel = dynamic_cast<TExMenuItem*>(fSelected);
+    auto* sel = dynamic_cast<ExMenuItem*>(fSelected);
     if (sel && sel->HasVisibleItems()) {
         openSubmenu(sel, true);
         return;
@@ -939,7 +939,7 @@ void TExMenuItem::ShowSubitemsFromCurrent()
     const int start = IndexOf(fSelected);
     for (int k = 1; k <= ChildCount(); ++k) {
         const int i = (start + k) % ChildCount();
-        auto* m = dynamic_cast<TExMenuItem*>(Child(i));
+        auto* m = dynamic_cast<ExMenuItem*>(Child(i));
         if (m && m->Selectable() && m->IsFolder() && m->HasVisibleItems()) {
             Select(m, true);
             return;
@@ -947,17 +947,17 @@ void TExMenuItem::ShowSubitemsFromCurrent()
     }
 }
 
-void TExMenuItem::BackToPreviousMenu()
+void ExMenuItem::BackToPreviousMenu()
 {
     if (!fParent || !fPopup || this == fPopup->Items())
         return;
-    TExMenuItem* parent = fParent;
+    ExMenuItem* parent = fParent;
     parent->fOpenChild = nullptr;
     SetMenuVisible(false);
     fPopup->setCurrent(parent);
 }
 
-void TExMenuItem::HideSubItems()
+void ExMenuItem::HideSubItems()
 {
     if (fOpenChild) {
         fOpenChild->SetMenuVisible(false);
@@ -967,12 +967,12 @@ void TExMenuItem::HideSubItems()
         fPopup->setCurrent(this);
 }
 
-void TExMenuItem::ExecuteSelected()
+void ExMenuItem::ExecuteSelected()
 {
     if (fClosing || !fSelected)
         return;
-    TExCustomMenuItem* e = fSelected->fRealMenu ? fSelected->fRealMenu : fSelected;
-    if (auto* m = dynamic_cast<TExMenuItem*>(e); m && m->IsFolder()) {
+    ExCustomMenuItem* e = fSelected->fRealMenu ? fSelected->fRealMenu : fSelected;
+    if (auto* m = dynamic_cast<ExMenuItem*>(e); m && m->IsFolder()) {
         m->Sticky = !m->Sticky;
         return;
     }
@@ -980,7 +980,7 @@ void TExMenuItem::ExecuteSelected()
         fPopup->executed(this, e);
 }
 
-int TExMenuItem::SelectablePosition(const TExCustomMenuItem* item) const
+int ExMenuItem::SelectablePosition(const ExCustomMenuItem* item) const
 {
     if (fRange.start < 0)
         return -1;
@@ -994,7 +994,7 @@ int TExMenuItem::SelectablePosition(const TExCustomMenuItem* item) const
     return -1;
 }
 
-bool TExMenuItem::SelectFromCurrent(int n, bool openFolder)
+bool ExMenuItem::SelectFromCurrent(int n, bool openFolder)
 {
     if (fRange.start < 0)
         return false;
@@ -1021,7 +1021,7 @@ qint64 monotonicMs()
 int gOpenPopups = 0;
 } // namespace
 
-TExPopupMenu::TExPopupMenu(QObject* parent) : QObject(parent), fItems(std::make_unique<TExMenuItem>())
+ExPopupMenu::ExPopupMenu(QObject* parent) : QObject(parent), fItems(std::make_unique<ExMenuItem>())
 {
     fItems->setParentPopup(this);
     fBack.fill(clMenu);
@@ -1034,7 +1034,7 @@ TExPopupMenu::TExPopupMenu(QObject* parent) : QObject(parent), fItems(std::make_
     fHintTimer.setSingleShot(true);
 }
 
-TExPopupMenu::~TExPopupMenu()
+ExPopupMenu::~ExPopupMenu()
 {
     HideHint();
     fCurrent = nullptr;
@@ -1043,12 +1043,12 @@ TExPopupMenu::~TExPopupMenu()
     updateOpenCount();
 }
 
-qint64 TExPopupMenu::Now() const
+qint64 ExPopupMenu::Now() const
 {
     return Clock ? Clock() : monotonicMs();
 }
 
-void TExPopupMenu::Later(int ms, QObject* context, std::function<void()> action)
+void ExPopupMenu::Later(int ms, QObject* context, std::function<void()> action)
 {
     if (!RunLater) {
         QTimer::singleShot(ms, context, std::move(action));
@@ -1061,12 +1061,12 @@ void TExPopupMenu::Later(int ms, QObject* context, std::function<void()> action)
     });
 }
 
-int TExPopupMenu::OpenPopupCount()
+int ExPopupMenu::OpenPopupCount()
 {
     return gOpenPopups;
 }
 
-void TExPopupMenu::updateOpenCount()
+void ExPopupMenu::updateOpenCount()
 {
     const bool counted = fVisible && !fToolbar;
     if (counted != fCounted)
@@ -1074,7 +1074,7 @@ void TExPopupMenu::updateOpenCount()
     fCounted = counted;
 }
 
-QRect TExPopupMenu::MonitorAt(const QPoint& p) const
+QRect ExPopupMenu::MonitorAt(const QPoint& p) const
 {
     QScreen* s = QGuiApplication::screenAt(p);
     if (!s)
@@ -1082,12 +1082,12 @@ QRect TExPopupMenu::MonitorAt(const QPoint& p) const
     return s ? s->geometry() : QRect(0, 0, 1024, 768);
 }
 
-void TExPopupMenu::SetMaxPopupWidth(int w)
+void ExPopupMenu::SetMaxPopupWidth(int w)
 {
     fMaxPopupWidth = std::clamp(w, Metrics.minMenuWidth, Metrics.maxMenuWidth);
 }
 
-void TExPopupMenu::Popup(QPoint p, quint64 targetWindow, int showMode)
+void ExPopupMenu::Popup(QPoint p, quint64 targetWindow, int showMode)
 {
     SkipClick = false;
     fItems->Direction = true;
@@ -1120,7 +1120,7 @@ void TExPopupMenu::Popup(QPoint p, quint64 targetWindow, int showMode)
         OnPopup(this);
 }
 
-void TExPopupMenu::Hide(int reason)
+void ExPopupMenu::Hide(int reason)
 {
     if (!fVisible)
         return;
@@ -1143,17 +1143,17 @@ void TExPopupMenu::Hide(int reason)
     }
 }
 
-bool TExPopupMenu::PopupVisible() const
+bool ExPopupMenu::PopupVisible() const
 {
     return fVisible && fItems->Form() && fItems->Form()->isVisible();
 }
 
-TExCustomMenuItem* TExPopupMenu::SelectedItem() const
+ExCustomMenuItem* ExPopupMenu::SelectedItem() const
 {
     return fCurrent ? fCurrent->SelectedItem() : nullptr;
 }
 
-void TExPopupMenu::setCurrent(TExMenuItem* m)
+void ExPopupMenu::setCurrent(ExMenuItem* m)
 {
     fHideTimer.stop();
     if (fCurrent == m)
@@ -1163,14 +1163,14 @@ void TExPopupMenu::setCurrent(TExMenuItem* m)
         OnMenuChange(this, m);
 }
 
-void TExPopupMenu::selectionChanged(TExCustomMenuItem* item)
+void ExPopupMenu::selectionChanged(ExCustomMenuItem* item)
 {
     fHideTimer.stop();
     if (OnSelectionChange)
         OnSelectionChange(this, item);
 }
 
-void TExPopupMenu::executed(TExMenuItem*, TExCustomMenuItem* item)
+void ExPopupMenu::executed(ExMenuItem*, ExCustomMenuItem* item)
 {
     fClicked = item;
     if (fToolbar)
@@ -1182,7 +1182,7 @@ void TExPopupMenu::executed(TExMenuItem*, TExCustomMenuItem* item)
         click(item);
 }
 
-void TExPopupMenu::formDeactivated()
+void ExPopupMenu::formDeactivated()
 {
     QWidget* active = QApplication::activeWindow();
     if (active && IsOwnWindow(active))
@@ -1194,17 +1194,17 @@ void TExPopupMenu::formDeactivated()
     fHideTimer.start();
 }
 
-std::vector<TExMenuItem*> TExPopupMenu::OpenMenus() const
+std::vector<ExMenuItem*> ExPopupMenu::OpenMenus() const
 {
-    std::vector<TExMenuItem*> v;
-    for (TExMenuItem* m = fItems->MenuVisible() ? fItems.get() : nullptr; m; m = m->OpenChild())
+    std::vector<ExMenuItem*> v;
+    for (ExMenuItem* m = fItems->MenuVisible() ? fItems.get() : nullptr; m; m = m->OpenChild())
         v.push_back(m);
     return v;
 }
 
-void TExPopupMenu::StepAside(bool on)
+void ExPopupMenu::StepAside(bool on)
 {
-    for (TExMenuItem* m : OpenMenus()) {
+    for (ExMenuItem* m : OpenMenus()) {
         QWidget* form = m->Form();
         if (!form)
             continue;
@@ -1217,39 +1217,39 @@ void TExPopupMenu::StepAside(bool on)
         HideHint();
 }
 
-bool TExPopupMenu::IsOwnWindow(const QWidget* w) const
+bool ExPopupMenu::IsOwnWindow(const QWidget* w) const
 {
-    for (TExMenuItem* m : OpenMenus())
+    for (ExMenuItem* m : OpenMenus())
         if (m->Form() == w)
             return true;
     return false;
 }
 
-void TExPopupMenu::ResetAllFilters()
+void ExPopupMenu::ResetAllFilters()
 {
-    for (TExMenuItem* m : OpenMenus())
+    for (ExMenuItem* m : OpenMenus())
         m->EndSearch();
 }
 
-void TExPopupMenu::DoKey(quint8 key, TShiftState shift, bool isDown)
+void ExPopupMenu::DoKey(quint8 key, ShiftState shift, bool isDown)
 {
-    if (TExMenuItem* m = fCurrent ? fCurrent : fItems.get())
+    if (ExMenuItem* m = fCurrent ? fCurrent : fItems.get())
         m->DoKey(key, shift, isDown);
 }
 
-bool TExPopupMenu::DoChar(QChar c)
+bool ExPopupMenu::DoChar(QChar c)
 {
-    TExMenuItem* m = fCurrent ? fCurrent : fItems.get();
+    ExMenuItem* m = fCurrent ? fCurrent : fItems.get();
     return m && m->DoChar(c);
 }
 
-void TExPopupMenu::AddStaticHotkey(TExShortcut key)
+void ExPopupMenu::AddStaticHotkey(ExShortcut key)
 {
     fStaticHotkeys.push_back(key);
     fStaticKeyLen = std::max(fStaticKeyLen, int(StaticHotkeyText(int(fStaticHotkeys.size()) - 1).size()));
 }
 
-int TExPopupMenu::StaticHotkeyIndex(TExShortcut key) const
+int ExPopupMenu::StaticHotkeyIndex(ExShortcut key) const
 {
     for (size_t i = 0; i < fStaticHotkeys.size(); ++i)
         if (fStaticHotkeys[i] == key)
@@ -1257,20 +1257,20 @@ int TExPopupMenu::StaticHotkeyIndex(TExShortcut key) const
     return -1;
 }
 
-QString TExPopupMenu::StaticHotkeyText(int n) const
+QString ExPopupMenu::StaticHotkeyText(int n) const
 {
     if (n < 0 || n >= int(fStaticHotkeys.size()))
         return {};
-    const TExShortcut key = fStaticHotkeys[size_t(n)];
+    const ExShortcut key = fStaticHotkeys[size_t(n)];
     return StaticHotkeyName ? StaticHotkeyName(key) : ExShortcutToText(key);
 }
 
-TColor TExPopupMenu::GetBackgroundColor(int i) const
+RgbColor ExPopupMenu::GetBackgroundColor(int i) const
 {
     return i >= 0 && i <= 4 ? fBack[size_t(i)] : clMenu;
 }
 
-void TExPopupMenu::SetBackgroundColor(int i, TColor c)
+void ExPopupMenu::SetBackgroundColor(int i, RgbColor c)
 {
     if (i < 0 || i > 4)
         return;
@@ -1279,33 +1279,33 @@ void TExPopupMenu::SetBackgroundColor(int i, TColor c)
         fBack[4] = c;
 }
 
-TColor TExPopupMenu::GetTextColor(int i) const
+RgbColor ExPopupMenu::GetTextColor(int i) const
 {
     return i >= 0 && i <= 4 ? fText[size_t(i)] : clBtnText;
 }
 
-TColor TExPopupMenu::GetHighlightTextColor(int i) const
+RgbColor ExPopupMenu::GetHighlightTextColor(int i) const
 {
     return i >= 0 && i <= 4 ? fHighText[size_t(i)] : clMenuText;
 }
 
-QString TExPopupMenu::GetExecuteKeyText() const
+QString ExPopupMenu::GetExecuteKeyText() const
 {
     if (ExecuteKeyText.isEmpty())
         return {};
     return ExShortcutToText(ExecuteKey) + QLatin1Char(' ') + ExecuteKeyText;
 }
 
-void TExPopupMenu::Sort(TExMenuItem* menu, int kind, int column, int direction, bool recurse)
+void ExPopupMenu::Sort(ExMenuItem* menu, int kind, int column, int direction, bool recurse)
 {
     if (!menu || (kind != 1 && kind != 2))
         return;
     const int col = column < 0 ? fCapIndex : column;
-    auto key = [col](const std::unique_ptr<TExCustomMenuItem>& e) {
+    auto key = [col](const std::unique_ptr<ExCustomMenuItem>& e) {
         popup::SortKey k;
         k.separator = e->IsSeparator();
         k.folder = e->IsFolder();
-        if (auto* m = dynamic_cast<TExMenuItem*>(e.get()))
+        if (auto* m = dynamic_cast<ExMenuItem*>(e.get()))
             k.caption = m->GetCaption(col);
         return k;
     };
@@ -1313,13 +1313,13 @@ void TExPopupMenu::Sort(TExMenuItem* menu, int kind, int column, int direction, 
                      [&](const auto& a, const auto& b) { return popup::SortLess(key(a), key(b), kind, direction); });
     if (recurse)
         for (auto& e : menu->fItems)
-            if (auto* m = dynamic_cast<TExMenuItem*>(e.get())) {
+            if (auto* m = dynamic_cast<ExMenuItem*>(e.get())) {
                 if (m->FillPending()) {
                     // Sorted once its entries are made.
                     m->fFiller = [this, fill = std::move(m->fFiller), kind, column,
                                   direction](store::IPopupItem* item) {
                         fill(item);
-                        Sort(dynamic_cast<TExMenuItem*>(item), kind, column, direction, true);
+                        Sort(dynamic_cast<ExMenuItem*>(item), kind, column, direction, true);
                     };
                     continue;
                 }
@@ -1329,13 +1329,13 @@ void TExPopupMenu::Sort(TExMenuItem* menu, int kind, int column, int direction, 
     menu->Refresh();
 }
 
-store::IPopupItem* TExPopupMenu::newItem(const store::PopupItemInit& init)
+store::IPopupItem* ExPopupMenu::newItem(const store::PopupItemInit& init)
 {
-    TExCustomMenuItem* e;
+    ExCustomMenuItem* e;
     if (init.separator) {
-        e = new TExSplitter();
+        e = new ExSplitter();
     } else {
-        auto* m = new TExMenuItem();
+        auto* m = new ExMenuItem();
         m->SetCaption(init.column, init.caption);
         e = m;
     }
@@ -1344,24 +1344,24 @@ store::IPopupItem* TExPopupMenu::newItem(const store::PopupItemInit& init)
     e->Data = init.data;
     if (init.onClick) {
         auto f = init.onClick;
-        e->OnClick = [f](TExCustomMenuItem* sender) { f(sender); };
+        e->OnClick = [f](ExCustomMenuItem* sender) { f(sender); };
     }
     if (init.hint && !init.separator) {
         auto f = init.hint;
-        e->OnItemHintEx = [f](TExPopupMenu*, TExCustomMenuItem* item, TItemHint& hint) { hint.Text = f(item); };
+        e->OnItemHintEx = [f](ExPopupMenu*, ExCustomMenuItem* item, ItemHint& hint) { hint.Text = f(item); };
     }
     return e;
 }
 
 // ---------------------------------------------------------------- hints
 
-void TExPopupMenu::scheduleHint(TExMenuItem* menu, TExCustomMenuItem* item)
+void ExPopupMenu::scheduleHint(ExMenuItem* menu, ExCustomMenuItem* item)
 {
     fHintTimer.stop();
     if (!ShowItemHints || HintLength <= 0)
         return;
     fHintTimer.disconnect();
-    QPointer<TExForm> form = menu->Form();
+    QPointer<ExForm> form = menu->Form();
     connect(&fHintTimer, &QTimer::timeout, this, [this, menu, item, form] {
         if (form && menu->SelectedItem() == item && mousePlace(menu) == hinttiming::mpMenu) {
             ShowHint(menu, item);
@@ -1372,17 +1372,17 @@ void TExPopupMenu::scheduleHint(TExMenuItem* menu, TExCustomMenuItem* item)
     fHintTimer.start(HintDelay);
 }
 
-void TExPopupMenu::ShowHint(TExMenuItem* menu, TExCustomMenuItem* item)
+void ExPopupMenu::ShowHint(ExMenuItem* menu, ExCustomMenuItem* item)
 {
     if (!menu || !item || !menu->Form() || !menu->MenuVisible() || fHintItem == item)
         return;
     HideHint();
     fHintItem = item;
     fHintMenu = menu;
-    auto* entry = dynamic_cast<TExMenuItem*>(item);
+    auto* entry = dynamic_cast<ExMenuItem*>(item);
     if (!entry || !ShowItemHints || HintLength <= 0 || (item->IsStatic() && !ShowStaticItemHints))
         return;
-    TItemHint hint;
+    ItemHint hint;
     hint.Text = item->Hint;
     if (item->OnItemHintEx)
         item->OnItemHintEx(this, item, hint);
@@ -1429,19 +1429,19 @@ void TExPopupMenu::ShowHint(TExMenuItem* menu, TExCustomMenuItem* item)
         const bool rich = hint.Format == hfRV;
         if (!rich && whole && text.trimmed() == caption.trimmed())
             return;
-        QPointer<TExPopupMenu> self = this;
-        auto onText = [self, item](TRichHintWnd*, THintEntry) {
+        QPointer<ExPopupMenu> self = this;
+        auto onText = [self, item](RichHintWindow*, HintEntry) {
             if (self && self->OnTextClick)
                 self->OnTextClick(self, item);
         };
-        auto onLink = [self](TRichHintWnd*, const QUrl& url) {
+        auto onLink = [self](RichHintWindow*, const QUrl& url) {
             if (self && self->OnLinkClick)
                 self->OnLinkClick(self, url);
         };
-        TRichHintWnd* w = NewRichHintWnd(item, title, hint.BottomText.toHtmlEscaped(), onText, onLink,
+        RichHintWindow* w = NewRichHintWnd(item, title, hint.BottomText.toHtmlEscaped(), onText, onLink,
                                          rich ? text : QString(), rich ? QString() : text);
         // Queued: the window goes with the button whose click is running.
-        QPointer<TRichHintWnd> shown = w;
+        QPointer<RichHintWindow> shown = w;
         QObject::connect(
             w->CloseBtn(), &QAbstractButton::clicked, this,
             [this, shown] {
@@ -1463,7 +1463,7 @@ void TExPopupMenu::ShowHint(TExMenuItem* menu, TExCustomMenuItem* item)
     fHintWnd->show();
 }
 
-void TExPopupMenu::startHintCheck()
+void ExPopupMenu::startHintCheck()
 {
     const int run = ++fHintCheck;
     Later(hinttiming::kHideCheckMs, this, [this, run] {
@@ -1476,7 +1476,7 @@ void TExPopupMenu::startHintCheck()
     });
 }
 
-hinttiming::TMousePlace TExPopupMenu::mousePlace(const TExMenuItem* menu) const
+hinttiming::PointerPlace ExPopupMenu::mousePlace(const ExMenuItem* menu) const
 {
     if (MousePlace)
         return MousePlace();
@@ -1488,7 +1488,7 @@ hinttiming::TMousePlace TExPopupMenu::mousePlace(const TExMenuItem* menu) const
     return hinttiming::mpElsewhere;
 }
 
-void TExPopupMenu::HideHint()
+void ExPopupMenu::HideHint()
 {
     ++fHintCheck;
     fHintTimer.stop();
@@ -1497,7 +1497,7 @@ void TExPopupMenu::HideHint()
     fHintWnd.reset();
 }
 
-QWidget* TExPopupMenu::HintWindow() const
+QWidget* ExPopupMenu::HintWindow() const
 {
     return fHintWnd && fHintWnd->isVisible() ? fHintWnd.get() : nullptr;
 }

@@ -1,14 +1,14 @@
 #pragma once
-// The owner-drawn phrase popup menu. TExPopupMenu keeps the settings shared
+// The owner-drawn phrase popup menu. ExPopupMenu keeps the settings shared
 // by all its windows and the show/hide sequence; its root entry Items (a
-// TExMenuItem) and every entry with children is a menu with its own
-// borderless window (TExForm). Choosing an entry runs the entry's OnClick;
+// ExMenuItem) and every entry with children is a menu with its own
+// borderless window (ExForm). Choosing an entry runs the entry's OnClick;
 // the popup itself never acts on a phrase.
 //
 // Two ways of driving it: shown normally (mode 0) the menu window takes the
 // keyboard; shown passive (mode 1, beside the caret of another program) it
 // never takes the focus and the owner feeds the keys through DoKey/DoChar.
-// Keys are virtual keys with a TShiftState (foundation/HotkeyWord.h).
+// Keys are virtual keys with a ShiftState (foundation/HotkeyWord.h).
 #include "components/ColorUtils.h"
 #include "components/HintWindows.h"
 #include "components/PopupLayout.h"
@@ -33,48 +33,48 @@
 
 class QLineEdit;
 
-class TExPopupMenu;
-class TExMenuItem;
-class TExForm;
-class TQuickSearchEdit;
+class ExPopupMenu;
+class ExMenuItem;
+class ExForm;
+class QuickSearchEdit;
 
 // System colours as the phrase files store them (0xFF000000 | index).
-constexpr TColor clMenu = 0xFF000004u;
-constexpr TColor clMenuText = 0xFF000007u;
-constexpr TColor clMenuHighlight = 0xFF00001Du;
-constexpr TColor clBtnText = 0xFF000012u;
-constexpr TColor clGrayText = 0xFF000011u;
+constexpr RgbColor clMenu = 0xFF000004u;
+constexpr RgbColor clMenuText = 0xFF000007u;
+constexpr RgbColor clMenuHighlight = 0xFF00001Du;
+constexpr RgbColor clBtnText = 0xFF000012u;
+constexpr RgbColor clGrayText = 0xFF000011u;
 // A system colour as RGB; other colours unchanged.
-TColor ResolveColor(TColor c);
+RgbColor ResolveColor(RgbColor c);
 
-enum THideReason { hrDeactivate = 0, hrSelected = 1, hrClosed = 2, hrReshow = 3 };
-enum TPopupShowMode { psmNormal = 0, psmPassive = 1, psmPassiveActivated = 2 };
+enum HideReason { hrDeactivate = 0, hrSelected = 1, hrClosed = 2, hrReshow = 3 };
+enum PopupActivation { psmNormal = 0, psmPassive = 1, psmPassiveActivated = 2 };
 // What a drag of an entry out of the menu carries: nothing; a folder the
 // menu drags itself (with the drag cursor; OnDragEnd when the button goes
 // up away from the popup's windows); or the owner's own drag (which it has
 // run by the time OnDragStart returns).
-enum TExPopupDragType { pdtNone = 0, pdtFolder = 1, pdtItem = 2 };
+enum ExPopupDragType { pdtNone = 0, pdtFolder = 1, pdtItem = 2 };
 
 // What an entry's hint handler gives back: hfNone shows no hint; hfPlain
 // the text (with a title or a footer in the rich hint window); hfRV the
 // text as formatted content (HTML) in the rich hint window; hfCtrl the
 // owner's Control, lent to a control hint while it shows.
-enum THintFormat { hfNone = 0, hfPlain = 1, hfRV = 2, hfCtrl = 3 };
-struct TItemHint {
+enum HintFormat { hfNone = 0, hfPlain = 1, hfRV = 2, hfCtrl = 3 };
+struct ItemHint {
     QString Text, Title, BottomText;
-    THintFormat Format = hfPlain;
+    HintFormat Format = hfPlain;
     QWidget* Control = nullptr;
 };
 
-class TExCustomMenuItem : public store::IPopupItem {
+class ExCustomMenuItem : public store::IPopupItem {
 public:
-    TExCustomMenuItem() = default;
-    ~TExCustomMenuItem() override = default;
-    TExCustomMenuItem(const TExCustomMenuItem&) = delete;
-    TExCustomMenuItem& operator=(const TExCustomMenuItem&) = delete;
+    ExCustomMenuItem() = default;
+    ~ExCustomMenuItem() override = default;
+    ExCustomMenuItem(const ExCustomMenuItem&) = delete;
+    ExCustomMenuItem& operator=(const ExCustomMenuItem&) = delete;
 
-    TExPopupMenu* ParentPopup() const { return fPopup; }
-    TExMenuItem* ParentMenu() const { return fParent; }
+    ExPopupMenu* ParentPopup() const { return fPopup; }
+    ExMenuItem* ParentMenu() const { return fParent; }
     int Level() const { return fLevel; }
     bool IsStatic() const { return fStatic; }
     virtual bool IsSeparator() const { return false; }
@@ -82,23 +82,23 @@ public:
     bool Selectable() const { return ItemVisible && MenuEnabled && !IsSeparator(); }
 
     bool MenuEnabled = true;
-    TColor MenuColor = clMenu; // clMenu: no colour of its own
+    RgbColor MenuColor = clMenu; // clMenu: no colour of its own
     bool ItemVisible = true;
-    TCustomQuvData* Data = nullptr;
+    DataNode* Data = nullptr;
     QString Hint;
     int Tag = 0;
     int ItemHeight = 0;
     int ItemPosition = -1;
     // A copy made by a search stands for this entry.
-    TExCustomMenuItem* fRealMenu = nullptr;
-    std::function<void(TExCustomMenuItem* sender)> OnClick;
+    ExCustomMenuItem* fRealMenu = nullptr;
+    std::function<void(ExCustomMenuItem* sender)> OnClick;
     // A release of the right mouse button on the entry (unless the popup's
     // OnMouse handled it); runs after the mouse event.
     std::function<void()> OnRightClick;
     // The hint text of the entry (Hint, else the caption) may be changed here.
-    std::function<void(TExCustomMenuItem* sender, QString& text)> OnItemHint;
+    std::function<void(ExCustomMenuItem* sender, QString& text)> OnItemHint;
     // Text, title, footer and format of the hint; when set, OnItemHint is not asked.
-    std::function<void(TExPopupMenu* sender, TExCustomMenuItem* item, TItemHint& hint)> OnItemHintEx;
+    std::function<void(ExPopupMenu* sender, ExCustomMenuItem* item, ItemHint& hint)> OnItemHintEx;
 
     // store::IPopupItem (the separator has no captions and no children)
     void setCaption(int, const QString&) override {}
@@ -106,8 +106,8 @@ public:
     void setMenuText(const QString&) override {}
     void setOwnTextColor(bool) override {}
     void setTextColor(int, quint32) override {}
-    void setData(TCustomQuvData* data) override { Data = data; }
-    TCustomQuvData* data() const override { return Data; }
+    void setData(DataNode* data) override { Data = data; }
+    DataNode* data() const override { return Data; }
     void appendChild(IPopupItem* item) override;
     int childCount() const override { return 0; }
     bool hasStaticItem() const override { return false; }
@@ -116,40 +116,40 @@ public:
     void clearChildren() override {}
 
 protected:
-    friend class TExMenuItem;
-    virtual void setParentPopup(TExPopupMenu* p) { fPopup = p; }
-    TExPopupMenu* fPopup = nullptr;
-    TExMenuItem* fParent = nullptr;
+    friend class ExMenuItem;
+    virtual void setParentPopup(ExPopupMenu* p) { fPopup = p; }
+    ExPopupMenu* fPopup = nullptr;
+    ExMenuItem* fParent = nullptr;
     int fLevel = 0;
     bool fStatic = false;
 };
 
-class TExSplitter : public TExCustomMenuItem {
+class ExSplitter : public ExCustomMenuItem {
 public:
     bool IsSeparator() const override { return true; }
 };
 
-class TExMenuItem : public TExCustomMenuItem, public store::ILazyPopupItem {
+class ExMenuItem : public ExCustomMenuItem, public store::ILazyPopupItem {
 public:
-    TExMenuItem();
-    ~TExMenuItem() override;
+    ExMenuItem();
+    ~ExMenuItem() override;
 
     // Children (the normal area) and static entries (shown below them).
-    void Add(TExCustomMenuItem* item);
-    void InsertAt(int index, TExCustomMenuItem* item);
+    void Add(ExCustomMenuItem* item);
+    void InsertAt(int index, ExCustomMenuItem* item);
     void Delete(int index);
     void Clear();
-    void StaticAdd(TExCustomMenuItem* item);
-    void StaticInsert(int index, TExCustomMenuItem* item);
+    void StaticAdd(ExCustomMenuItem* item);
+    void StaticInsert(int index, ExCustomMenuItem* item);
     void StaticClear();
     void ClearAll();
     int ChildCount() const { return int(fItems.size()); }
     int StaticCount() const { return int(fStaticItems.size()); }
-    TExCustomMenuItem* Child(int i) const { return fItems[size_t(i)].get(); }
-    TExCustomMenuItem* StaticItem(int i) const { return fStaticItems[size_t(i)].get(); }
-    int IndexOf(const TExCustomMenuItem* item) const;
+    ExCustomMenuItem* Child(int i) const { return fItems[size_t(i)].get(); }
+    ExCustomMenuItem* StaticItem(int i) const { return fStaticItems[size_t(i)].get(); }
+    int IndexOf(const ExCustomMenuItem* item) const;
     bool HasVisibleItems() const;
-    TExCustomMenuItem* FirstVisibleItem() const;
+    ExCustomMenuItem* FirstVisibleItem() const;
 
     // While a search shows copies of matching entries of submenus after the
     // menu's own entries: the number of its own (-1: no copies).
@@ -157,24 +157,24 @@ public:
     int OwnChildCount() const { return fOwnCount >= 0 ? fOwnCount : ChildCount(); }
     // A copy of an entry (a folder with copies of its entries) standing
     // for it: choosing the copy chooses the entry.
-    static TExCustomMenuItem* CopyOf(TExCustomMenuItem* source);
+    static ExCustomMenuItem* CopyOf(ExCustomMenuItem* source);
 
     // Captions: five columns; MenuText is column CapIndex of the popup.
     QString GetCaption(int index) const;
     void SetCaption(int index, const QString& text);
     QString MenuText() const;
     bool OwnTextColor = false;
-    std::array<TColor, 5> TextColors{};
-    std::array<TColor, 5> HighlightTextColors{};
-    TColor GetTextColor(int index) const;
-    TColor GetHighlightTextColor(int index) const;
+    std::array<RgbColor, 5> TextColors{};
+    std::array<RgbColor, 5> HighlightTextColors{};
+    RgbColor GetTextColor(int index) const;
+    RgbColor GetHighlightTextColor(int index) const;
     bool Bold = false;
-    std::function<void(TExMenuItem* item, int column, QString& text)> OnItemDesc;
+    std::function<void(ExMenuItem* item, int column, QString& text)> OnItemDesc;
     // The entry's icon in the popup's Images (-1 none).
     int ImageIndex = -1;
     // The picture of the entry's context-menu button (a null pixmap: the
     // popup's own); contrastIcon: it lies on a dark background.
-    std::function<void(TExMenuItem* item, bool contrastIcon, QPixmap& picture)> OnItemCtxButton;
+    std::function<void(ExMenuItem* item, bool contrastIcon, QPixmap& picture)> OnItemCtxButton;
 
     // Menu state.
     bool MenuVisible() const { return fVisible; }
@@ -182,14 +182,14 @@ public:
     bool Sticky = false;
     bool Direction = true; // submenus open to the right
     bool StaticVisible = true;
-    TExCustomMenuItem* SelectedItem() const { return fSelected; }
-    TExForm* Form() const { return fForm.get(); }
-    TExMenuItem* OpenChild() const { return fOpenChild; }
+    ExCustomMenuItem* SelectedItem() const { return fSelected; }
+    ExForm* Form() const { return fForm.get(); }
+    ExMenuItem* OpenChild() const { return fOpenChild; }
     void BeginUpdate() { ++fUpdateCount; }
     void EndUpdate(bool repaint);
 
     // Keys and selection (Part of the keyboard handling of the popup).
-    bool Select(TExCustomMenuItem* item, bool openFolder, bool byMouse = false);
+    bool Select(ExCustomMenuItem* item, bool openFolder, bool byMouse = false);
     bool SelectNext();
     bool SelectPrev();
     void ScrollPageUp();
@@ -202,8 +202,8 @@ public:
     void ExecuteSelected();
     // Selects the n-th selectable entry of the shown range (from 0).
     bool SelectFromCurrent(int n, bool openFolder);
-    int SelectablePosition(const TExCustomMenuItem* item) const;
-    void DoKey(quint8 key, TShiftState shift, bool isDown);
+    int SelectablePosition(const ExCustomMenuItem* item) const;
+    void DoKey(quint8 key, ShiftState shift, bool isDown);
     bool DoChar(QChar c);
     void FlushSearch();
     void EndSearch();
@@ -225,14 +225,14 @@ public:
     int TextHeight() const { return fTextHeight; }
     int TitleHeight() const { return fTitleHeight; }
     const popup::Columns& ColumnWidths() const { return fCols; }
-    QRect ItemRect(const TExCustomMenuItem* item) const;
+    QRect ItemRect(const ExCustomMenuItem* item) const;
     // The cell of an entry's context-menu button (right end; empty for a
     // folder or while the popup shows no such buttons).
-    QRect CtxButtonRect(const TExCustomMenuItem* item) const;
+    QRect CtxButtonRect(const ExCustomMenuItem* item) const;
     // The title bar: its buttons (slot 0 rightmost) as last composed.
     const popup::TitleBar& TitleButtons() const { return fTitle; }
     // The owner's title button (shown while the popup has OnMouse).
-    popup::TButtonType CustomButtonType = popup::tbtNone;
+    popup::ButtonType CustomButtonType = popup::tbtNone;
     // The search box in the title bar (shown by the search button or by typing).
     bool SearchBoxShown() const { return fSearchBox || !fSearch.Typed().isEmpty(); }
     void SetSearchBoxShown(bool on);
@@ -248,7 +248,7 @@ public:
     void EndMove();
     // The user sized the root window from edges to size (screen geometry).
     void ResizeTo(int edges, const QRect& geometry, bool finished);
-    TExCustomMenuItem* ItemAt(const QPoint& clientPos) const;
+    ExCustomMenuItem* ItemAt(const QPoint& clientPos) const;
     void Wheel(int delta, const QPoint& clientPos);
 
     // store::IPopupItem
@@ -272,24 +272,24 @@ public:
     void EnsureFilled() const;
 
 private:
-    friend class TExPopupMenu;
-    friend class TExForm;
-    friend class TQuickSearchEdit;
-    void setParentPopup(TExPopupMenu* p) override;
-    void attach(TExCustomMenuItem* item, bool isStatic);
+    friend class ExPopupMenu;
+    friend class ExForm;
+    friend class QuickSearchEdit;
+    void setParentPopup(ExPopupMenu* p) override;
+    void attach(ExCustomMenuItem* item, bool isStatic);
     void Refresh();
     void layout(int anchor, bool fromEnd);
     void place();
     void createForm();
     void releaseForm();
-    void openSubmenu(TExMenuItem* child, bool selectFirst);
-    void setSelected(TExCustomMenuItem* item);
-    void handlePostedKey(quint8 key, TShiftState shift);
+    void openSubmenu(ExMenuItem* child, bool selectFirst);
+    void setSelected(ExCustomMenuItem* item);
+    void handlePostedKey(quint8 key, ShiftState shift);
     // The arrow, page, home and end keys that move in the menu; false for
     // any other key.
     bool navigationKey(quint8 key);
-    bool processStaticHotkey(quint8 key, TShiftState shift, bool exec);
-    bool matchesExecuteKey(quint8 key, TShiftState shift) const;
+    bool processStaticHotkey(quint8 key, ShiftState shift, bool exec);
+    bool matchesExecuteKey(quint8 key, ShiftState shift) const;
     void runSearch();
     // The typed text changed (boxBefore: whether the box showed before):
     // the search runs, or waits for its delay, and the box follows.
@@ -300,35 +300,35 @@ private:
     // Entries about to go (with all they hold): the popup's searches drop
     // their copies (the menus that had some are added to searching), and
     // nothing of the popup keeps pointing at the entries.
-    void forgetEntries(const std::vector<const TExCustomMenuItem*>& going, std::vector<TExMenuItem*>& searching);
+    void forgetEntries(const std::vector<const ExCustomMenuItem*>& going, std::vector<ExMenuItem*>& searching);
     // Runs the searches of these menus again over what is left.
-    static void searchAgain(const std::vector<TExMenuItem*>& menus);
+    static void searchAgain(const std::vector<ExMenuItem*>& menus);
     // Whether this menu and its submenus hold at least limit entries (the
     // submenus filled only as far as the count needs).
     bool subtreeReaches(int limit) const;
     // The Apps key: a right-button release at the right end of the selection.
-    void contextKey(TShiftState shift);
+    void contextKey(ShiftState shift);
     void applySearch();
     void updateSearchAvailability();
-    std::vector<TExCustomMenuItem*> area(bool isStatic) const;
+    std::vector<ExCustomMenuItem*> area(bool isStatic) const;
     bool inRange(int index) const { return index >= fRange.start && index <= fRange.end && fRange.start >= 0; }
 
     void composeTitle();
     std::vector<popup::RangeEntry> rangeEntries() const;
 
-    std::vector<std::unique_ptr<TExCustomMenuItem>> fItems;
-    std::vector<std::unique_ptr<TExCustomMenuItem>> fStaticItems;
+    std::vector<std::unique_ptr<ExCustomMenuItem>> fItems;
+    std::vector<std::unique_ptr<ExCustomMenuItem>> fStaticItems;
     popup::TitleBar fTitle;
     bool fSearchBox = false;
     bool fCollapsed = false;
     bool fSizing = false;
     std::array<QString, 5> fCaptions;
-    std::unique_ptr<TExForm> fForm;
+    std::unique_ptr<ExForm> fForm;
     bool fVisible = false;
     bool fClosing = false;
     int fUpdateCount = 0;
-    TExCustomMenuItem* fSelected = nullptr;
-    TExMenuItem* fOpenChild = nullptr;
+    ExCustomMenuItem* fSelected = nullptr;
+    ExMenuItem* fOpenChild = nullptr;
     QPoint fPoint; // target position
     popup::Side fSide = popup::Side::Bottom;
     popup::Range fRange;
@@ -352,7 +352,7 @@ private:
     std::function<void(IPopupItem*)> fFiller;
     // The entry each searched caption belongs to: the own entries, then
     // (with a recursive search) the entries of the submenus.
-    std::vector<TExCustomMenuItem*> fSearchSources;
+    std::vector<ExCustomMenuItem*> fSearchSources;
     int fOwnCount = -1;
     void searchEntriesChanged();
     QTimer* fSearchTimer = nullptr;
@@ -362,29 +362,29 @@ private:
     bool fSkipNextExecModKey = false;
 };
 
-class TExPopupMenu : public QObject, public store::IPopupMenu, public store::IPopupMenuBuilder {
+class ExPopupMenu : public QObject, public store::IPopupMenu, public store::IPopupMenuBuilder {
     Q_OBJECT
 public:
-    explicit TExPopupMenu(QObject* parent = nullptr);
-    ~TExPopupMenu() override;
+    explicit ExPopupMenu(QObject* parent = nullptr);
+    ~ExPopupMenu() override;
 
-    TExMenuItem* Items() const { return fItems.get(); }
+    ExMenuItem* Items() const { return fItems.get(); }
     void Popup(QPoint p, quint64 targetWindow, int showMode);
     void Hide(int reason);
     bool PopupVisible() const;
     int PopupShowMode() const { return fShowMode; }
-    TExMenuItem* CurrentMenu() const { return fCurrent; }
-    TExCustomMenuItem* SelectedItem() const;
-    TExCustomMenuItem* ClickedItem() const { return fClicked; }
+    ExMenuItem* CurrentMenu() const { return fCurrent; }
+    ExCustomMenuItem* SelectedItem() const;
+    ExCustomMenuItem* ClickedItem() const { return fClicked; }
     void ResetAllFilters();
 
     // Keys of a passive popup: to the current menu.
-    void DoKey(quint8 key, TShiftState shift, bool isDown);
+    void DoKey(quint8 key, ShiftState shift, bool isDown);
     bool DoChar(QChar c);
     // A click into a menu's search box of a passive popup: the popup turns
     // active (mode 2, OnActivate), that menu comes forward and its window
     // takes the focus and the keys from then on.
-    void ActivateSearch(TExMenuItem* menu);
+    void ActivateSearch(ExMenuItem* menu);
 
     // Settings.
     bool HideOnSelect = true;
@@ -407,7 +407,7 @@ public:
     QFont TextFont;
     bool CustomFont = false;
     int SubPopupDelay = 200;
-    TExShortcut ExecuteKey = 13;
+    ExShortcut ExecuteKey = 13;
     QString ExecuteKeyText;
     bool ShowAddStr = true;
     int ShowTitleBar = 2; // 0 none, 1 root only, 2 every menu
@@ -426,14 +426,14 @@ public:
     QString SearchHint = QStringLiteral("Search the menu");
     bool SkipClick = false;
     int StaticHotkeyPosition = -1;
-    void AddStaticHotkey(TExShortcut key);
+    void AddStaticHotkey(ExShortcut key);
     void ClearStaticHotkeys() { fStaticHotkeys.clear(); fStaticKeyLen = 0; }
-    int StaticHotkeyIndex(TExShortcut key) const;
+    int StaticHotkeyIndex(ExShortcut key) const;
     int StaticHotkeyCount() const { return int(fStaticHotkeys.size()); }
     int StaticKeyTextLength() const { return fStaticKeyLen; }
     QString StaticHotkeyText(int n) const;
     // How an item key reads in the menu (unset: its hotkey text).
-    std::function<QString(TExShortcut)> StaticHotkeyName;
+    std::function<QString(ExShortcut)> StaticHotkeyName;
     // Icons of the entries (by ImageIndex), drawn ImageSize large left of
     // the captions behind a divider; none set: no icon column.
     QList<QIcon> Images;
@@ -444,13 +444,13 @@ public:
     // Drawn in a title bar without caption (the big one from 192 dots per inch).
     QPixmap SmallLogo, BigLogo;
     // Colours per caption column (index 0..4).
-    TColor GetBackgroundColor(int i) const;
-    void SetBackgroundColor(int i, TColor c);
-    TColor GetTextColor(int i) const;
-    TColor GetHighlightTextColor(int i) const;
+    RgbColor GetBackgroundColor(int i) const;
+    void SetBackgroundColor(int i, RgbColor c);
+    RgbColor GetTextColor(int i) const;
+    RgbColor GetHighlightTextColor(int i) const;
     QString GetExecuteKeyText() const;
     // Sorting of the children: kind 1 caption, 2 length; column < 0 = CapIndex.
-    void Sort(TExMenuItem* menu, int kind, int column, int direction, bool recurse);
+    void Sort(ExMenuItem* menu, int kind, int column, int direction, bool recurse);
 
     // Item hints: beside the menu while an entry is selected (at once by the
     // keys, HintDelay after the mouse), cut to HintLength characters.
@@ -458,22 +458,22 @@ public:
     bool ShowStaticItemHints = false;
     int HintLength = 0;
     int HintDelay = 200;
-    void ShowHint(TExMenuItem* menu, TExCustomMenuItem* item);
+    void ShowHint(ExMenuItem* menu, ExCustomMenuItem* item);
     void HideHint();
     // The hint window shown (nullptr when none).
     QWidget* HintWindow() const;
-    TExCustomMenuItem* HintItem() const { return fHintItem; }
+    ExCustomMenuItem* HintItem() const { return fHintItem; }
     // A hint the mouse asked for stays while the mouse is elsewhere
     // (hinttiming, components/HintWindows.h).
     bool ControllableHint = false;
     // Where the mouse is for the hint's checks; unset: the window under the
     // pointer. Tests put a scripted place here.
-    std::function<hinttiming::TMousePlace()> MousePlace;
+    std::function<hinttiming::PointerPlace()> MousePlace;
     // A click on a rich hint's text (with its entry) or on one of its web
     // links; its close button hides it and, 50 ms later, raises OnHintCloseClick.
-    std::function<void(TExPopupMenu*, TExCustomMenuItem*)> OnTextClick;
-    std::function<void(TExPopupMenu*, const QUrl&)> OnLinkClick;
-    std::function<void(TExPopupMenu*)> OnHintCloseClick;
+    std::function<void(ExPopupMenu*, ExCustomMenuItem*)> OnTextClick;
+    std::function<void(ExPopupMenu*, const QUrl&)> OnLinkClick;
+    std::function<void(ExPopupMenu*)> OnHintCloseClick;
 
     // Toolbar mode: the root menu is a floating tool window, placed exactly
     // at its point, shown without taking the focus, always with a title bar
@@ -501,7 +501,7 @@ public:
     QString OnBtnHint = QStringLiteral("Activate");
     QString OffBtnHint = QStringLiteral("Deactivate");
     QString ResizeHintV, ResizeHintVmax, ResizeHintH, ResizeHintHmax;
-    QString ButtonHint(popup::TButtonType t, bool searchRunning) const;
+    QString ButtonHint(popup::ButtonType t, bool searchRunning) const;
     // The tool tip shown (title button, cut caption or sizing limits); empty none.
     QString ToolTipText() const { return fToolTip; }
     void ShowToolTip(const QString& text, QPoint screenPos);
@@ -523,44 +523,44 @@ public:
     QRect MonitorAt(const QPoint& p) const;
 
     // Events.
-    std::function<void(TExPopupMenu*)> OnBeforePopup, OnPopup;
-    std::function<void(TExPopupMenu*, int reason)> OnHide;
-    std::function<void(TExPopupMenu*, TExMenuItem*)> OnMenuChange, OnSubMenuPopup;
-    std::function<void(TExPopupMenu*, TExCustomMenuItem*)> OnSelectionChange;
+    std::function<void(ExPopupMenu*)> OnBeforePopup, OnPopup;
+    std::function<void(ExPopupMenu*, int reason)> OnHide;
+    std::function<void(ExPopupMenu*, ExMenuItem*)> OnMenuChange, OnSubMenuPopup;
+    std::function<void(ExPopupMenu*, ExCustomMenuItem*)> OnSelectionChange;
     // A key went down in a menu, before the menu handles it (may clear key).
-    std::function<void(TExPopupMenu*, quint8& key, TShiftState shift)> OnKeyDown;
+    std::function<void(ExPopupMenu*, quint8& key, ShiftState shift)> OnKeyDown;
     // Mouse release on an entry (button: 1 left, 2 right); set handled to stop.
-    std::function<void(TExCustomMenuItem*, int button, TShiftState shift, QPoint screenPos, bool& handled)> OnMouse;
+    std::function<void(ExCustomMenuItem*, int button, ShiftState shift, QPoint screenPos, bool& handled)> OnMouse;
     // The left button went down on the selected entry and the mouse moved
     // away (pos in the menu window): the owner may drag the entry out.
-    std::function<void(TExPopupMenu*, TExCustomMenuItem*, QPoint pos, TExPopupDragType& type)> OnDragStart;
+    std::function<void(ExPopupMenu*, ExCustomMenuItem*, QPoint pos, ExPopupDragType& type)> OnDragStart;
     // A folder drag (pdtFolder) ended with the button up away from the
     // popup's windows (screen position).
-    std::function<void(TExPopupMenu*, TExCustomMenuItem*, QPoint screenPos, TExPopupDragType type)> OnDragEnd;
+    std::function<void(ExPopupMenu*, ExCustomMenuItem*, QPoint screenPos, ExPopupDragType type)> OnDragEnd;
     // The owner's drag ran; the release that ended it chooses nothing.
     bool OLEDragStarted = false;
     // The pin button, or a submenu the user moved away (Sender the menu).
-    std::function<void(TExMenuItem*)> OnPinClick;
+    std::function<void(ExMenuItem*)> OnPinClick;
     // Whether a menu shows the pin button (default: it has a caption).
-    std::function<void(TExPopupMenu*, TExMenuItem*, bool& canPin)> OnGetCanPin;
+    std::function<void(ExPopupMenu*, ExMenuItem*, bool& canPin)> OnGetCanPin;
     // The user moved the root menu (not a toolbar).
-    std::function<void(TExPopupMenu*)> OnPopupMove;
+    std::function<void(ExPopupMenu*)> OnPopupMove;
     // A passive popup turned active by a click into its search box.
-    std::function<void(TExPopupMenu*)> OnActivate;
+    std::function<void(ExPopupMenu*)> OnActivate;
     // The user moved, sized, collapsed or expanded the toolbar (Sender the root entry).
-    std::function<void(TExMenuItem*)> OnToolbarMove;
+    std::function<void(ExMenuItem*)> OnToolbarMove;
     // The toolbar's window is asked to close; clear canClose to refuse.
-    std::function<void(TExMenuItem*, bool& canClose)> OnToolbarCanClose;
+    std::function<void(ExMenuItem*, bool& canClose)> OnToolbarCanClose;
     // Right click on the search button or the drop-down button (screen position).
-    std::function<void(TExMenuItem*, QPoint screenPos)> OnQsBtnClick;
+    std::function<void(ExMenuItem*, QPoint screenPos)> OnQsBtnClick;
     // Files dropped on a menu window: the entry selected under the drop
     // point (nullptr none), the file names, the modifiers, the screen point;
     // the handler may change the drop action.
-    std::function<void(TExPopupMenu*, TExCustomMenuItem*, const QStringList& files, TShiftState, QPoint,
+    std::function<void(ExPopupMenu*, ExCustomMenuItem*, const QStringList& files, ShiftState, QPoint,
                        Qt::DropAction&)>
         OnDrop;
     // Extended search: a further text of the entry.
-    std::function<void(TExPopupMenu*, TExCustomMenuItem*, QString& text)> OnQuickSearch;
+    std::function<void(ExPopupMenu*, ExCustomMenuItem*, QString& text)> OnQuickSearch;
 
     // store::IPopupMenu
     store::IPopupItem* rootItem() override { return fItems.get(); }
@@ -575,20 +575,20 @@ public:
     // (on), or come back on top (off).
     void StepAside(bool on);
     // Menus currently shown (root first).
-    std::vector<TExMenuItem*> OpenMenus() const;
+    std::vector<ExMenuItem*> OpenMenus() const;
     bool IsOwnWindow(const QWidget* w) const;
 
 private:
-    friend class TExMenuItem;
-    friend class TExForm;
-    void setCurrent(TExMenuItem* m);
-    void selectionChanged(TExCustomMenuItem* item);
-    void executed(TExMenuItem* menu, TExCustomMenuItem* item);
+    friend class ExMenuItem;
+    friend class ExForm;
+    void setCurrent(ExMenuItem* m);
+    void selectionChanged(ExCustomMenuItem* item);
+    void executed(ExMenuItem* menu, ExCustomMenuItem* item);
     void formDeactivated();
 
-    std::unique_ptr<TExMenuItem> fItems;
-    TExMenuItem* fCurrent = nullptr;
-    TExCustomMenuItem* fClicked = nullptr;
+    std::unique_ptr<ExMenuItem> fItems;
+    ExMenuItem* fCurrent = nullptr;
+    ExCustomMenuItem* fClicked = nullptr;
     bool fVisible = false;
     // Counted among the open popups (shown and no toolbar).
     bool fCounted = false;
@@ -601,14 +601,14 @@ private:
     QString fToolTip;
     std::unique_ptr<QWidget> fToolTipWnd;
     int fCapIndex = 0;
-    std::array<TColor, 5> fBack{}, fText{}, fHighText{};
-    std::vector<TExShortcut> fStaticHotkeys;
+    std::array<RgbColor, 5> fBack{}, fText{}, fHighText{};
+    std::vector<ExShortcut> fStaticHotkeys;
     int fStaticKeyLen = 0;
     QTimer fHideTimer;
-    void scheduleHint(TExMenuItem* menu, TExCustomMenuItem* item);
+    void scheduleHint(ExMenuItem* menu, ExCustomMenuItem* item);
     std::unique_ptr<QWidget> fHintWnd;
-    TExCustomMenuItem* fHintItem = nullptr;
-    TExMenuItem* fHintMenu = nullptr;
+    ExCustomMenuItem* fHintItem = nullptr;
+    ExMenuItem* fHintMenu = nullptr;
     QTimer fHintTimer;
     // The hide check of a hint the mouse asked for (its run counts; a new
     // hint or its hiding ends the old check), and the hint kept while the
@@ -616,16 +616,16 @@ private:
     int fHintCheck = 0;
     bool fHintHeld = false;
     void startHintCheck();
-    hinttiming::TMousePlace mousePlace(const TExMenuItem* menu) const;
+    hinttiming::PointerPlace mousePlace(const ExMenuItem* menu) const;
 };
 
 // The window of one shown menu: borderless, topmost, never in the task bar;
 // a passive popup's windows never take the focus.
-class TExForm : public QWidget {
+class ExForm : public QWidget {
     Q_OBJECT
 public:
-    TExForm(TExMenuItem* menu, bool takesFocus, bool toolbar = false);
-    TExMenuItem* Menu() const { return fMenu; }
+    ExForm(ExMenuItem* menu, bool takesFocus, bool toolbar = false);
+    ExMenuItem* Menu() const { return fMenu; }
     // The search box of the title bar: an edit laid over the bar's field
     // while the menu's search box shows (nullptr until it first does).
     QLineEdit* SearchEdit() const;
@@ -651,17 +651,17 @@ protected:
     bool event(QEvent* e) override;
 
 private:
-    friend class TQuickSearchEdit;
-    TQuickSearchEdit* fSearchEdit = nullptr;
+    friend class QuickSearchEdit;
+    QuickSearchEdit* fSearchEdit = nullptr;
     bool fSearchCaret = false; // the box shows a caret without the focus
     // The search field in the title bar (client coordinates).
     QRect searchFieldRect() const;
     // Where the title's text (or the search field) ends: before the buttons.
     int titleTextRight() const;
-    void paintEntry(QPainter& p, TExCustomMenuItem* item, const QRect& r, bool selected);
+    void paintEntry(QPainter& p, ExCustomMenuItem* item, const QRect& r, bool selected);
     void paintTitle(QPainter& p);
     void paintButton(QPainter& p, int slot);
-    void paintCtxButton(QPainter& p, TExMenuItem* m, const QRect& cell, bool dark, const QColor& color);
+    void paintCtxButton(QPainter& p, ExMenuItem* m, const QRect& cell, bool dark, const QColor& color);
     bool titleMouse(QMouseEvent* e);
     // The title's single click: acted on once no double click came in time.
     void checkTitleClick();
@@ -673,14 +673,14 @@ private:
     // press follows at once: a click chooses, and the window it chose for
     // must stay in front.
     QTimer fForegroundDelay;
-    TExMenuItem* fMenu;
+    ExMenuItem* fMenu;
     QPoint fLastMouse{-1, -1};
     int fMoves = 0;
     // The entry the left button went down on, and where (for dragging it out).
-    TExCustomMenuItem* fDragItem = nullptr;
+    ExCustomMenuItem* fDragItem = nullptr;
     QPoint fDragStart;
     // The folder entry this window is dragging (pdtFolder) until the button goes up.
-    TExCustomMenuItem* fFolderDrag = nullptr;
+    ExCustomMenuItem* fFolderDrag = nullptr;
     void endFolderDrag(QPoint screenPos);
     // Moving by the title bar or a separator, sizing from an edge: where the
     // button went down (screen) and the geometry then.

@@ -21,7 +21,7 @@ bool isModifierVk(quint8 k)
     return k == 16 || k == 17 || k == 18 || k == 91 || k == 92 || (k >= 160 && k <= 165);
 }
 
-TShiftState ownShiftBit(quint8 k)
+ShiftState ownShiftBit(quint8 k)
 {
     switch (k) {
     case 16: case 160: case 161: return ssShift;
@@ -35,9 +35,9 @@ TShiftState ownShiftBit(quint8 k)
 
 // ---------------------------------------------------------------- keys
 
-bool TExMenuItem::matchesExecuteKey(quint8 key, TShiftState shift) const
+bool ExMenuItem::matchesExecuteKey(quint8 key, ShiftState shift) const
 {
-    const TExShortcut exec = fPopup ? fPopup->ExecuteKey : 13;
+    const ExShortcut exec = fPopup ? fPopup->ExecuteKey : 13;
     auto same = [&](quint8 k) { return exec == k && (shift == 0 || (isModifierVk(k) && shift == ownShiftBit(k))); };
     if (same(key))
         return true;
@@ -49,7 +49,7 @@ bool TExMenuItem::matchesExecuteKey(quint8 key, TShiftState shift) const
     return false;
 }
 
-bool TExMenuItem::processStaticHotkey(quint8 key, TShiftState shift, bool exec)
+bool ExMenuItem::processStaticHotkey(quint8 key, ShiftState shift, bool exec)
 {
     if (!fPopup)
         return false;
@@ -61,7 +61,7 @@ bool TExMenuItem::processStaticHotkey(quint8 key, TShiftState shift, bool exec)
     return true;
 }
 
-void TExMenuItem::DoKey(quint8 key, TShiftState shift, bool isDown)
+void ExMenuItem::DoKey(quint8 key, ShiftState shift, bool isDown)
 {
     if (fClosing || !fPopup || !fForm)
         return;
@@ -73,7 +73,7 @@ void TExMenuItem::DoKey(quint8 key, TShiftState shift, bool isDown)
         if (key != 0 && key == fLastKeyDown) {
             fLastKeyDown = 0;
             if (!fSkipNextExecModKey || fPopup->PopupShowMode() == psmPassive) {
-                QPointer<TExForm> f = fForm.get();
+                QPointer<ExForm> f = fForm.get();
                 QTimer::singleShot(0, f, [this, f, key, shift] {
                     if (f)
                         handlePostedKey(key, shift);
@@ -94,9 +94,9 @@ void TExMenuItem::DoKey(quint8 key, TShiftState shift, bool isDown)
         }
         return;
     }
-    const TExShortcut word = KeyToExShortcut(key, shift, false);
+    const ExShortcut word = KeyToExShortcut(key, shift, false);
     if (key == 37 || key == 13 || key == 46 || key == 27 || word == fPopup->ExecuteKey) {
-        QPointer<TExForm> f = fForm.get();
+        QPointer<ExForm> f = fForm.get();
         QTimer::singleShot(0, f, [this, f, key, shift] {
             if (f)
                 handlePostedKey(key, shift);
@@ -112,7 +112,7 @@ void TExMenuItem::DoKey(quint8 key, TShiftState shift, bool isDown)
         // choosing it may close the window the key came to.
         swallowed = processStaticHotkey(k, shift, false);
         if (swallowed) {
-            QPointer<TExForm> f = fForm.get();
+            QPointer<ExForm> f = fForm.get();
             QTimer::singleShot(0, f, [this, f, k, shift] {
                 if (f)
                     processStaticHotkey(k, shift, true);
@@ -122,7 +122,7 @@ void TExMenuItem::DoKey(quint8 key, TShiftState shift, bool isDown)
     fSkipChar = swallowed;
 }
 
-bool TExMenuItem::navigationKey(quint8 k)
+bool ExMenuItem::navigationKey(quint8 k)
 {
     switch (k) {
     case 38: SelectPrev(); return true;
@@ -136,7 +136,7 @@ bool TExMenuItem::navigationKey(quint8 k)
     }
 }
 
-void TExMenuItem::handlePostedKey(quint8 key, TShiftState shift)
+void ExMenuItem::handlePostedKey(quint8 key, ShiftState shift)
 {
     quint8 k = key;
     if (fPopup && fPopup->OnKeyDown)
@@ -169,7 +169,7 @@ void TExMenuItem::handlePostedKey(quint8 key, TShiftState shift)
         processStaticHotkey(k, shift, true);
 }
 
-bool TExMenuItem::DoChar(QChar c)
+bool ExMenuItem::DoChar(QChar c)
 {
     if (!fForm || !fPopup)
         return false;
@@ -180,7 +180,7 @@ bool TExMenuItem::DoChar(QChar c)
         std::vector<QString> caps;
         std::vector<bool> sel;
         for (auto& e : fItems) {
-            auto* m = dynamic_cast<TExMenuItem*>(e.get());
+            auto* m = dynamic_cast<ExMenuItem*>(e.get());
             caps.push_back(m ? m->MenuText() : QString());
             sel.push_back(e->Selectable());
         }
@@ -198,7 +198,7 @@ bool TExMenuItem::DoChar(QChar c)
         bool subFolders = false;
         if (visible == 1 && fPopup->QuickSearchRecursive)
             for (auto& e : fItems) {
-                auto* m = dynamic_cast<TExMenuItem*>(e.get());
+                auto* m = dynamic_cast<ExMenuItem*>(e.get());
                 subFolders = subFolders || (m && e->ItemVisible && m->HasVisibleItems());
             }
         if (visible == 1 && !subFolders)
@@ -219,7 +219,7 @@ bool TExMenuItem::DoChar(QChar c)
     return true;
 }
 
-void TExMenuItem::searchTextChanged(bool boxBefore, qint64 now)
+void ExMenuItem::searchTextChanged(bool boxBefore, qint64 now)
 {
     if (SearchBoxShown() != boxBefore && fVisible)
         layout(fRange.start, false); // the title bar's buttons change with the box
@@ -233,7 +233,7 @@ void TExMenuItem::searchTextChanged(bool boxBefore, qint64 now)
     }
 }
 
-void TExMenuItem::searchEdited(const QString& text)
+void ExMenuItem::searchEdited(const QString& text)
 {
     if (!fPopup || !fForm || text == fSearch.Typed())
         return;
@@ -243,13 +243,13 @@ void TExMenuItem::searchEdited(const QString& text)
     searchTextChanged(boxBefore, now);
 }
 
-void TExMenuItem::FlushSearch()
+void ExMenuItem::FlushSearch()
 {
     if (fSearch.Pending())
         runSearch();
 }
 
-void TExMenuItem::runSearch()
+void ExMenuItem::runSearch()
 {
     if (fSearchTimer)
         fSearchTimer->stop();
@@ -265,14 +265,14 @@ void TExMenuItem::runSearch()
     applySearch();
 }
 
-void TExMenuItem::searchEntriesChanged()
+void ExMenuItem::searchEntriesChanged()
 {
     // A recursive search of a menu above runs over these entries too.
-    for (TExMenuItem* m = this; m; m = m->fParent)
+    for (ExMenuItem* m = this; m; m = m->fParent)
         m->fSearchStale = true;
 }
 
-void TExMenuItem::prepareSearchEntries(bool fillSubmenus)
+void ExMenuItem::prepareSearchEntries(bool fillSubmenus)
 {
     fSearchPartial = false;
     fSearchEntries.clear();
@@ -282,22 +282,22 @@ void TExMenuItem::prepareSearchEntries(bool fillSubmenus)
     for (int i = 0; i < OwnChildCount(); ++i)
         fSearchSources.push_back(Child(i));
     if (fPopup->QuickSearchRecursive) {
-        std::function<void(const TExMenuItem*)> walk = [&](const TExMenuItem* menu) {
+        std::function<void(const ExMenuItem*)> walk = [&](const ExMenuItem* menu) {
             if (fillSubmenus)
                 menu->EnsureFilled();
             else if (menu->FillPending())
                 fSearchPartial = true;
             for (int i = 0; i < menu->OwnChildCount(); ++i) {
-                TExCustomMenuItem* e = menu->Child(i);
+                ExCustomMenuItem* e = menu->Child(i);
                 if (e->IsSeparator())
                     continue;
                 fSearchSources.push_back(e);
-                if (auto* m = dynamic_cast<TExMenuItem*>(e))
+                if (auto* m = dynamic_cast<ExMenuItem*>(e))
                     walk(m);
             }
         };
         for (int i = 0; i < OwnChildCount(); ++i)
-            if (auto* m = dynamic_cast<TExMenuItem*>(Child(i)))
+            if (auto* m = dynamic_cast<ExMenuItem*>(Child(i)))
                 walk(m);
     }
     // Filling a submenu marks the searches above it stale: what was made
@@ -305,10 +305,10 @@ void TExMenuItem::prepareSearchEntries(bool fillSubmenus)
     fSearchStale = false;
     fSearchEntries.reserve(fSearchSources.size());
     fSearchFolded.reserve(fSearchSources.size());
-    for (TExCustomMenuItem* e : fSearchSources) {
+    for (ExCustomMenuItem* e : fSearchSources) {
         popup::QuickSearch::Entry en;
         en.separator = e->IsSeparator();
-        if (auto* m = dynamic_cast<TExMenuItem*>(e)) {
+        if (auto* m = dynamic_cast<ExMenuItem*>(e)) {
             if (fPopup->QuickSearchMenuText)
                 en.caption = m->MenuText();
             if (fPopup->QuickSeachExtended && fPopup->OnQuickSearch)
@@ -321,7 +321,7 @@ void TExMenuItem::prepareSearchEntries(bool fillSubmenus)
         fSearchEntries[i].folded = &fSearchFolded[i];
 }
 
-void TExMenuItem::applySearch()
+void ExMenuItem::applySearch()
 {
     if (fPopup && fPopup->fHintMenu == this)
         fPopup->HideHint();
@@ -334,9 +334,9 @@ void TExMenuItem::applySearch()
         for (size_t i = own; i < fSearchSources.size() && i < vis.size(); ++i) {
             if (!vis[i] || !m[i].matched)
                 continue;
-            TExCustomMenuItem* copy = CopyOf(fSearchSources[i]);
+            ExCustomMenuItem* copy = CopyOf(fSearchSources[i]);
             attach(copy, false);
-            if (auto* mi = dynamic_cast<TExMenuItem*>(copy)) {
+            if (auto* mi = dynamic_cast<ExMenuItem*>(copy)) {
                 mi->MatchStart = m[i].start;
                 mi->MatchEnd = m[i].end;
             }
@@ -347,7 +347,7 @@ void TExMenuItem::applySearch()
     }
     for (size_t i = 0; i < own; ++i) {
         fItems[i]->ItemVisible = i < vis.size() ? bool(vis[i]) : true;
-        if (auto* mi = dynamic_cast<TExMenuItem*>(fItems[i].get())) {
+        if (auto* mi = dynamic_cast<ExMenuItem*>(fItems[i].get())) {
             mi->MatchStart = i < m.size() && m[i].matched ? m[i].start : -1;
             mi->MatchEnd = i < m.size() && m[i].matched ? m[i].end : 0;
         }
@@ -362,7 +362,7 @@ void TExMenuItem::applySearch()
         fForm->update();
 }
 
-void TExMenuItem::EndSearch()
+void ExMenuItem::EndSearch()
 {
     fSearch.Reset();
     if (fSearchTimer)
@@ -370,7 +370,7 @@ void TExMenuItem::EndSearch()
     removeSearchCopies();
     for (auto& e : fItems) {
         e->ItemVisible = true;
-        if (auto* mi = dynamic_cast<TExMenuItem*>(e.get()))
+        if (auto* mi = dynamic_cast<ExMenuItem*>(e.get()))
             mi->MatchStart = -1;
     }
     if (fVisible && fForm)
@@ -379,7 +379,7 @@ void TExMenuItem::EndSearch()
         fForm->SyncSearchEdit();
 }
 
-void TExMenuItem::removeSearchCopies()
+void ExMenuItem::removeSearchCopies()
 {
     if (fOwnCount < 0)
         return;
@@ -396,7 +396,7 @@ void TExMenuItem::removeSearchCopies()
     if (fPopup) {
         // Nothing of the popup keeps pointing into a copy (a copied folder
         // may be the menu the keys go to).
-        auto isCopy = [this, own](const TExCustomMenuItem* item) {
+        auto isCopy = [this, own](const ExCustomMenuItem* item) {
             for (; item; item = item->ParentMenu())
                 if (item->ParentMenu() == this)
                     return IndexOf(item) >= int(own);
@@ -412,11 +412,11 @@ void TExMenuItem::removeSearchCopies()
     fItems.erase(fItems.begin() + std::ptrdiff_t(std::min(own, fItems.size())), fItems.end());
 }
 
-TExCustomMenuItem* TExMenuItem::CopyOf(TExCustomMenuItem* source)
+ExCustomMenuItem* ExMenuItem::CopyOf(ExCustomMenuItem* source)
 {
-    TExCustomMenuItem* copy;
-    if (auto* m = dynamic_cast<TExMenuItem*>(source)) {
-        auto* c = new TExMenuItem();
+    ExCustomMenuItem* copy;
+    if (auto* m = dynamic_cast<ExMenuItem*>(source)) {
+        auto* c = new ExMenuItem();
         c->fCaptions = m->fCaptions;
         c->OwnTextColor = m->OwnTextColor;
         c->TextColors = m->TextColors;
@@ -427,13 +427,13 @@ TExCustomMenuItem* TExMenuItem::CopyOf(TExCustomMenuItem* source)
         c->ImageIndex = m->ImageIndex;
         m->EnsureFilled();
         for (int i = 0; i < m->OwnChildCount(); ++i) {
-            TExCustomMenuItem* child = CopyOf(m->Child(i));
+            ExCustomMenuItem* child = CopyOf(m->Child(i));
             c->attach(child, false);
             c->fItems.emplace_back(child);
         }
         copy = c;
     } else {
-        copy = new TExSplitter();
+        copy = new ExSplitter();
     }
     copy->MenuEnabled = source->MenuEnabled;
     copy->MenuColor = source->MenuColor;
@@ -448,15 +448,15 @@ TExCustomMenuItem* TExMenuItem::CopyOf(TExCustomMenuItem* source)
     return copy;
 }
 
-bool TExMenuItem::subtreeReaches(int limit) const
+bool ExMenuItem::subtreeReaches(int limit) const
 {
     int n = 0;
-    std::function<bool(const TExMenuItem*)> walk = [&](const TExMenuItem* menu) {
+    std::function<bool(const ExMenuItem*)> walk = [&](const ExMenuItem* menu) {
         menu->EnsureFilled();
         for (int i = 0; i < menu->OwnChildCount(); ++i) {
             if (++n >= limit)
                 return true;
-            if (auto* m = dynamic_cast<const TExMenuItem*>(menu->Child(i)); m && walk(m))
+            if (auto* m = dynamic_cast<const ExMenuItem*>(menu->Child(i)); m && walk(m))
                 return true;
         }
         return false;
@@ -464,17 +464,17 @@ bool TExMenuItem::subtreeReaches(int limit) const
     return limit <= 0 || walk(this);
 }
 
-bool TExMenuItem::QuickSearchActive() const
+bool ExMenuItem::QuickSearchActive() const
 {
     if (fSearch.Active())
         return true;
     for (int i = 0; i < OwnChildCount(); ++i)
-        if (auto* m = dynamic_cast<const TExMenuItem*>(Child(i)); m && m->MenuVisible() && m->QuickSearchActive())
+        if (auto* m = dynamic_cast<const ExMenuItem*>(Child(i)); m && m->MenuVisible() && m->QuickSearchActive())
             return true;
     return false;
 }
 
-void TExMenuItem::contextKey(TShiftState shift)
+void ExMenuItem::contextKey(ShiftState shift)
 {
     if (!fPopup || !fForm || !fSelected || !fPopup->OnMouse)
         return;

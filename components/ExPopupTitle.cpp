@@ -8,9 +8,9 @@
 #include <QLineEdit>
 #include <QScreen>
 
-void TExMenuItem::composeTitle()
+void ExMenuItem::composeTitle()
 {
-    TExPopupMenu* p = fPopup;
+    ExPopupMenu* p = fPopup;
     if (!p)
         return;
     popup::TitleInput in;
@@ -28,7 +28,7 @@ void TExMenuItem::composeTitle()
     fTitle = popup::ComposeTitleBar(in);
 }
 
-std::vector<popup::RangeEntry> TExMenuItem::rangeEntries() const
+std::vector<popup::RangeEntry> ExMenuItem::rangeEntries() const
 {
     std::vector<popup::RangeEntry> v;
     v.reserve(fItems.size());
@@ -37,7 +37,7 @@ std::vector<popup::RangeEntry> TExMenuItem::rangeEntries() const
     return v;
 }
 
-void TExMenuItem::SetSearchBoxShown(bool on)
+void ExMenuItem::SetSearchBoxShown(bool on)
 {
     if (!on && !fSearch.Typed().isEmpty())
         EndSearch();
@@ -48,9 +48,9 @@ void TExMenuItem::SetSearchBoxShown(bool on)
         layout(fRange.start, false);
 }
 
-void TExPopupMenu::ActivateSearch(TExMenuItem* menu)
+void ExPopupMenu::ActivateSearch(ExMenuItem* menu)
 {
-    TExForm* f = menu ? menu->Form() : nullptr;
+    ExForm* f = menu ? menu->Form() : nullptr;
     if (!fVisible || fShowMode != psmPassive || !f)
         return;
     fShowMode = psmPassiveActivated;
@@ -72,7 +72,7 @@ void TExPopupMenu::ActivateSearch(TExMenuItem* menu)
         f->setFocus();
 }
 
-void TExMenuItem::SetCollapsed(bool on)
+void ExMenuItem::SetCollapsed(bool on)
 {
     if (!fForm || fCollapsed == on)
         return;
@@ -83,11 +83,11 @@ void TExMenuItem::SetCollapsed(bool on)
     layout(fRange.start, false);
 }
 
-void TExMenuItem::TitleButtonClick(int slot, int button, QPoint screenPos)
+void ExMenuItem::TitleButtonClick(int slot, int button, QPoint screenPos)
 {
     if (slot < 0 || slot > 2 || !fPopup)
         return;
-    TExPopupMenu* p = fPopup;
+    ExPopupMenu* p = fPopup;
     if (p->fHintMenu == this)
         p->HideHint();
     HideSubItems();
@@ -134,7 +134,7 @@ void TExMenuItem::TitleButtonClick(int slot, int button, QPoint screenPos)
     }
 }
 
-bool TExMenuItem::RequestClose()
+bool ExMenuItem::RequestClose()
 {
     if (!fPopup)
         return false;
@@ -149,11 +149,11 @@ bool TExMenuItem::RequestClose()
     return true;
 }
 
-void TExMenuItem::EndMove()
+void ExMenuItem::EndMove()
 {
     if (!fForm || !fPopup)
         return;
-    TExPopupMenu* p = fPopup;
+    ExPopupMenu* p = fPopup;
     HideSubItems();
     fPoint = fForm->pos();
     if (fParent) {
@@ -173,9 +173,9 @@ void TExMenuItem::EndMove()
     }
 }
 
-void TExMenuItem::ResizeTo(int edges, const QRect& geometry, bool finished)
+void ExMenuItem::ResizeTo(int edges, const QRect& geometry, bool finished)
 {
-    TExPopupMenu* p = fPopup;
+    ExPopupMenu* p = fPopup;
     if (!p || !fForm || fParent)
         return;
     if (!fSizing) {
@@ -232,7 +232,7 @@ void TExMenuItem::ResizeTo(int edges, const QRect& geometry, bool finished)
 
 // ---------------------------------------------------------------- the popup
 
-void TExPopupMenu::SetToolbarMode(bool on)
+void ExPopupMenu::SetToolbarMode(bool on)
 {
     if (fToolbar == on)
         return;
@@ -248,7 +248,7 @@ void TExPopupMenu::SetToolbarMode(bool on)
     updateOpenCount();
 }
 
-QString TExPopupMenu::ButtonHint(popup::TButtonType t, bool searchRunning) const
+QString ExPopupMenu::ButtonHint(popup::ButtonType t, bool searchRunning) const
 {
     switch (t) {
     case popup::tbtSearch: return searchRunning ? QString() : SearchBtnHint;
@@ -260,7 +260,7 @@ QString TExPopupMenu::ButtonHint(popup::TButtonType t, bool searchRunning) const
     }
 }
 
-void TExPopupMenu::ShowToolTip(const QString& text, QPoint screenPos)
+void ExPopupMenu::ShowToolTip(const QString& text, QPoint screenPos)
 {
     fToolTip = text;
     if (text.isEmpty()) {

@@ -1,6 +1,6 @@
 #include "components/HelpButton.h"
 
-#include "foundation/FTLanguage.h"
+#include "foundation/Translator.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -23,14 +23,14 @@ QString text(int id)
 }
 } // namespace
 
-THelpButton::THelpButton(QWidget* parent) : QPushButton(parent)
+HelpButton::HelpButton(QWidget* parent) : QPushButton(parent)
 {
     setAutoDefault(false);
     // Connected first, so the help opens before the click handlers of the dialog run.
     connect(this, &QPushButton::clicked, this, [this] { ShowHelp(fHelpKeyword, window()); });
 }
 
-std::function<void(const QString&)>& THelpButton::HelpHandler()
+std::function<void(const QString&)>& HelpButton::HelpHandler()
 {
     static std::function<void(const QString&)> handler;
     return handler;
@@ -119,8 +119,8 @@ bool OpenHelpTopic(const QString& keyword, QWidget* parent)
 
 void ShowHelp(const QString& keyword, QWidget* parent)
 {
-    if (THelpButton::HelpHandler())
-        THelpButton::HelpHandler()(keyword);
+    if (HelpButton::HelpHandler())
+        HelpButton::HelpHandler()(keyword);
     else
         OpenHelpTopic(keyword, parent);
 }

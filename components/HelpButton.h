@@ -8,11 +8,11 @@
 #include <QUrl>
 #include <functional>
 
-class THelpButton : public QPushButton {
+class HelpButton : public QPushButton {
     Q_OBJECT
     Q_PROPERTY(QString HelpKeyword READ HelpKeyword WRITE SetHelpKeyword)
 public:
-    explicit THelpButton(QWidget* parent = nullptr);
+    explicit HelpButton(QWidget* parent = nullptr);
     QString HelpKeyword() const { return fHelpKeyword; }
     void SetHelpKeyword(const QString& k) { fHelpKeyword = k; }
 

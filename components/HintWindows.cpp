@@ -1,6 +1,6 @@
 #include "components/HintWindows.h"
-#include "ui_CtrlHintWnd.h"
-#include "ui_RichHintWnd.h"
+#include "ui_ControlHintWindow.h"
+#include "ui_RichHintWindow.h"
 
 #include "components/DPIAwareIcons.h"
 #include "components/HtmlView.h"
@@ -43,7 +43,7 @@ int WidestLine(const QTextDocument* doc)
 
 } // namespace
 
-TRichHintWnd::TRichHintWnd() : QWidget(nullptr, kHintFlags), ui(std::make_unique<Ui::TRichHintWnd>())
+RichHintWindow::RichHintWindow() : QWidget(nullptr, kHintFlags), ui(std::make_unique<Ui::RichHintWindow>())
 {
     ui->setupUi(this);
     setAttribute(Qt::WA_ShowWithoutActivating);
@@ -52,7 +52,7 @@ TRichHintWnd::TRichHintWnd() : QWidget(nullptr, kHintFlags), ui(std::make_unique
     QFont bold = ui->TitleLbl->font();
     bold.setBold(true);
     ui->TitleLbl->setFont(bold);
-    THintTextView* v = ui->RichMemo;
+    HintTextView* v = ui->RichMemo;
     v->setFrameShape(QFrame::NoFrame);
     v->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     v->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -66,31 +66,31 @@ TRichHintWnd::TRichHintWnd() : QWidget(nullptr, kHintFlags), ui(std::make_unique
     ui->BottomLbl->setOpenExternalLinks(false);
     connect(ui->BottomLbl, &QLabel::linkActivated, this, [this](const QString& link) {
         const QUrl url(link);
-        if (OnLinkClick && THintTextView::IsOpenableLink(url))
+        if (OnLinkClick && HintTextView::IsOpenableLink(url))
             OnLinkClick(this, url);
     });
-    connect(v, &THintTextView::safeLinkClicked, this, [this](const QUrl& url) {
+    connect(v, &HintTextView::safeLinkClicked, this, [this](const QUrl& url) {
         if (OnLinkClick)
             OnLinkClick(this, url);
     });
     // The click is acted on once the view has finished handling it.
-    connect(v, &THintTextView::textClicked, this,
+    connect(v, &HintTextView::textClicked, this,
             [this] { QCoreApplication::postEvent(this, new QEvent(QEvent::Type(kTextClickEvent))); });
 }
 
-TRichHintWnd::~TRichHintWnd() = default;
-QLabel* TRichHintWnd::TitleLbl() const { return ui->TitleLbl; }
-QAbstractButton* TRichHintWnd::CloseBtn() const { return ui->CloseBtn; }
-QLabel* TRichHintWnd::BottomLbl() const { return ui->BottomLbl; }
-THintTextView* TRichHintWnd::RichMemo() const { return ui->RichMemo; }
-QWidget* TRichHintWnd::RightBevel() const { return ui->RightBevel; }
+RichHintWindow::~RichHintWindow() = default;
+QLabel* RichHintWindow::TitleLbl() const { return ui->TitleLbl; }
+QAbstractButton* RichHintWindow::CloseBtn() const { return ui->CloseBtn; }
+QLabel* RichHintWindow::BottomLbl() const { return ui->BottomLbl; }
+HintTextView* RichHintWindow::RichMemo() const { return ui->RichMemo; }
+QWidget* RichHintWindow::RightBevel() const { return ui->RightBevel; }
 
-int TRichHintWnd::S(int x) const
+int RichHintWindow::S(int x) const
 {
     return MulDiv(x, fPpi, 96);
 }
 
-bool TRichHintWnd::event(QEvent* e)
+bool RichHintWindow::event(QEvent* e)
 {
     if (e->type() == kTextClickEvent) {
         if (OnTextClick)
@@ -100,7 +100,7 @@ bool TRichHintWnd::event(QEvent* e)
     return QWidget::event(e);
 }
 
-void TRichHintWnd::paintEvent(QPaintEvent* e)
+void RichHintWindow::paintEvent(QPaintEvent* e)
 {
     QWidget::paintEvent(e);
     QPainter p(this);
@@ -112,7 +112,7 @@ void TRichHintWnd::paintEvent(QPaintEvent* e)
     p.drawRect(rect().adjusted(0, 0, -1, -1));
 }
 
-void TRichHintWnd::Build(const QString& title, const QString& footerHtml, const QString& richHtml,
+void RichHintWindow::Build(const QString& title, const QString& footerHtml, const QString& richHtml,
                          const QHash<QString, QImage>& images, const QString& plainText)
 {
     const int closeW = S(23);
@@ -132,7 +132,7 @@ void TRichHintWnd::Build(const QString& title, const QString& footerHtml, const 
     ui->BottomLbl->move(S(8), S(30) - S(8) - ui->BottomLbl->height());
     ui->BottomBevel->setHidden(!hasFooter);
 
-    THintTextView* v = ui->RichMemo;
+    HintTextView* v = ui->RichMemo;
     v->clear();
     v->SetEmbeddedImages(images);
     const int maxTextWidth = hasTitle ? S(400) : S(400) - closeW;
@@ -172,12 +172,12 @@ void TRichHintWnd::Build(const QString& title, const QString& footerHtml, const 
     setFixedSize(std::min(w, S(400)), h);
 }
 
-TRichHintWnd* NewRichHintWnd(THintEntry entry, const QString& title, const QString& footerHtml,
-                             std::function<void(TRichHintWnd*, THintEntry)> onTextClick,
-                             std::function<void(TRichHintWnd*, const QUrl&)> onLinkClick, const QString& richHtml,
+RichHintWindow* NewRichHintWnd(HintEntry entry, const QString& title, const QString& footerHtml,
+                             std::function<void(RichHintWindow*, HintEntry)> onTextClick,
+                             std::function<void(RichHintWindow*, const QUrl&)> onLinkClick, const QString& richHtml,
                              const QString& plainText, const QHash<QString, QImage>& images)
 {
-    auto* w = new TRichHintWnd;
+    auto* w = new RichHintWindow;
     w->Entry = entry;
     w->OnTextClick = std::move(onTextClick);
     w->OnLinkClick = std::move(onLinkClick);
@@ -187,7 +187,7 @@ TRichHintWnd* NewRichHintWnd(THintEntry entry, const QString& title, const QStri
 
 // ---- control hint ----
 
-TCtrlHintWnd::TCtrlHintWnd() : QWidget(nullptr, kHintFlags), ui(std::make_unique<Ui::TCtrlHintWnd>())
+ControlHintWindow::ControlHintWindow() : QWidget(nullptr, kHintFlags), ui(std::make_unique<Ui::ControlHintWindow>())
 {
     ui->setupUi(this);
     setAttribute(Qt::WA_ShowWithoutActivating);
@@ -198,7 +198,7 @@ TCtrlHintWnd::TCtrlHintWnd() : QWidget(nullptr, kHintFlags), ui(std::make_unique
     ui->TitleLbl->setFont(bold);
 }
 
-TCtrlHintWnd::~TCtrlHintWnd()
+ControlHintWindow::~ControlHintWindow()
 {
     if (Ctrl) {
         Ctrl->hide();
@@ -209,17 +209,17 @@ TCtrlHintWnd::~TCtrlHintWnd()
     }
 }
 
-QWidget* TCtrlHintWnd::CtrlPanel() const { return ui->CtrlPanel; }
-QWidget* TCtrlHintWnd::TopPanel() const { return ui->TopPanel; }
+QWidget* ControlHintWindow::CtrlPanel() const { return ui->CtrlPanel; }
+QWidget* ControlHintWindow::TopPanel() const { return ui->TopPanel; }
 
-void TCtrlHintWnd::SetTitle(const QString& title)
+void ControlHintWindow::SetTitle(const QString& title)
 {
     ui->TitleLbl->setText(title);
     ui->TitleLbl->adjustSize();
     ui->TopPanel->setHidden(title.isEmpty());
 }
 
-void TCtrlHintWnd::SetControl(QWidget* ctrl)
+void ControlHintWindow::SetControl(QWidget* ctrl)
 {
     if (!ctrl)
         return;
@@ -238,7 +238,7 @@ void TCtrlHintWnd::SetControl(QWidget* ctrl)
     ctrl->show();
 }
 
-void TCtrlHintWnd::paintEvent(QPaintEvent* e)
+void ControlHintWindow::paintEvent(QPaintEvent* e)
 {
     QWidget::paintEvent(e);
     QPainter p(this);
@@ -246,9 +246,9 @@ void TCtrlHintWnd::paintEvent(QPaintEvent* e)
     p.drawRect(rect().adjusted(0, 0, -1, -1));
 }
 
-TCtrlHintWnd* NewCtrlHintWnd(const QString& title, THintEntry entry, QWidget* ctrl)
+ControlHintWindow* NewCtrlHintWnd(const QString& title, HintEntry entry, QWidget* ctrl)
 {
-    auto* w = new TCtrlHintWnd;
+    auto* w = new ControlHintWindow;
     w->SetTitle(title);
     w->Entry = entry;
     w->SetControl(ctrl);
@@ -257,12 +257,12 @@ TCtrlHintWnd* NewCtrlHintWnd(const QString& title, THintEntry entry, QWidget* ct
 
 namespace hinttiming {
 
-bool HideAtCheck(bool controllable, TMousePlace place)
+bool HideAtCheck(bool controllable, PointerPlace place)
 {
     return !controllable && place == mpElsewhere;
 }
 
-bool KeepHintEntry(bool hintShown, TMousePlace place)
+bool KeepHintEntry(bool hintShown, PointerPlace place)
 {
     return hintShown && place == mpHint;
 }

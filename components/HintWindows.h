@@ -13,12 +13,12 @@
 #include <memory>
 
 namespace Ui {
-class TRichHintWnd;
-class TCtrlHintWnd;
+class RichHintWindow;
+class ControlHintWindow;
 }
 class QAbstractButton;
 class QLabel;
-class THintTextView;
+class HintTextView;
 
 // When a popup's hint goes on its own. A hint the mouse asked for is looked
 // at every kHideCheckMs: it goes once the mouse is neither over its menu nor
@@ -28,31 +28,31 @@ class THintTextView;
 // entry stays selected even when the way there crossed other entries.
 namespace hinttiming {
 inline constexpr int kHideCheckMs = 500;
-enum TMousePlace { mpMenu, mpHint, mpElsewhere };
+enum PointerPlace { mpMenu, mpHint, mpElsewhere };
 // At a check: true when the hint goes.
-bool HideAtCheck(bool controllable, TMousePlace place);
+bool HideAtCheck(bool controllable, PointerPlace place);
 // When the submenu delay ends after the mouse selected another entry: true
 // when the hint's entry is selected again instead.
-bool KeepHintEntry(bool hintShown, TMousePlace place);
+bool KeepHintEntry(bool hintShown, PointerPlace place);
 } // namespace hinttiming
 
 // The popup entry a hint belongs to (handed back on a text click).
-using THintEntry = const void*;
+using HintEntry = const void*;
 
-class TRichHintWnd : public QWidget {
+class RichHintWindow : public QWidget {
     Q_OBJECT
 public:
-    TRichHintWnd();
-    ~TRichHintWnd() override;
-    THintEntry Entry = nullptr;
-    std::function<void(TRichHintWnd* sender, THintEntry entry)> OnTextClick;
+    RichHintWindow();
+    ~RichHintWindow() override;
+    HintEntry Entry = nullptr;
+    std::function<void(RichHintWindow* sender, HintEntry entry)> OnTextClick;
     // Only http and https links of the footer and the content reach it.
-    std::function<void(TRichHintWnd* sender, const QUrl& link)> OnLinkClick;
+    std::function<void(RichHintWindow* sender, const QUrl& link)> OnLinkClick;
 
     QLabel* TitleLbl() const;
     QAbstractButton* CloseBtn() const;
     QLabel* BottomLbl() const;
-    THintTextView* RichMemo() const;
+    HintTextView* RichMemo() const;
     QWidget* RightBevel() const;
     int PixelsPerInch() const { return fPpi; }
     int S(int x) const;
@@ -66,24 +66,24 @@ protected:
     void paintEvent(QPaintEvent* e) override;
 
 private:
-    std::unique_ptr<Ui::TRichHintWnd> ui;
+    std::unique_ptr<Ui::RichHintWindow> ui;
     int fPpi = 96;
 };
 
 // A sized, hidden rich hint. richHtml is the phrase's formatted content,
 // plainText its plain content (one of them, or neither).
-TRichHintWnd* NewRichHintWnd(THintEntry entry, const QString& title, const QString& footerHtml,
-                             std::function<void(TRichHintWnd*, THintEntry)> onTextClick,
-                             std::function<void(TRichHintWnd*, const QUrl&)> onLinkClick, const QString& richHtml,
+RichHintWindow* NewRichHintWnd(HintEntry entry, const QString& title, const QString& footerHtml,
+                             std::function<void(RichHintWindow*, HintEntry)> onTextClick,
+                             std::function<void(RichHintWindow*, const QUrl&)> onLinkClick, const QString& richHtml,
                              const QString& plainText, const QHash<QString, QImage>& images = {});
 
-class TCtrlHintWnd : public QWidget {
+class ControlHintWindow : public QWidget {
     Q_OBJECT
 public:
-    TCtrlHintWnd();
+    ControlHintWindow();
     // The lent control goes back to the parent it had.
-    ~TCtrlHintWnd() override;
-    THintEntry Entry = nullptr;
+    ~ControlHintWindow() override;
+    HintEntry Entry = nullptr;
     void SetTitle(const QString& title);
     // Lends a control to the hint and sizes the hint around it.
     void SetControl(QWidget* ctrl);
@@ -94,11 +94,11 @@ protected:
     void paintEvent(QPaintEvent* e) override;
 
 private:
-    std::unique_ptr<Ui::TCtrlHintWnd> ui;
+    std::unique_ptr<Ui::ControlHintWindow> ui;
     QPointer<QWidget> Ctrl;
     QPointer<QWidget> oldParent;
     QRect oldGeometry;
     int fPpi = 96;
 };
 
-TCtrlHintWnd* NewCtrlHintWnd(const QString& title, THintEntry entry, QWidget* ctrl);
+ControlHintWindow* NewCtrlHintWnd(const QString& title, HintEntry entry, QWidget* ctrl);

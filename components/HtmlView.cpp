@@ -5,7 +5,7 @@
 #include <QMouseEvent>
 #include <QTextDocument>
 
-THintTextView::THintTextView(QWidget* parent) : QTextBrowser(parent)
+HintTextView::HintTextView(QWidget* parent) : QTextBrowser(parent)
 {
     setOpenLinks(false);
     setOpenExternalLinks(false);
@@ -17,14 +17,14 @@ THintTextView::THintTextView(QWidget* parent) : QTextBrowser(parent)
     });
 }
 
-bool THintTextView::IsOpenableLink(const QUrl& url)
+bool HintTextView::IsOpenableLink(const QUrl& url)
 {
     const QString scheme = url.scheme().toLower();
     return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https")) &&
            !url.host().isEmpty();
 }
 
-QVariant THintTextView::loadResource(int type, const QUrl& name)
+QVariant HintTextView::loadResource(int type, const QUrl& name)
 {
     // Only the phrase's own pictures; never a file, a style sheet or the network.
     if (type == QTextDocument::ImageResource) {
@@ -35,14 +35,14 @@ QVariant THintTextView::loadResource(int type, const QUrl& name)
     return {};
 }
 
-void THintTextView::contextMenuEvent(QContextMenuEvent* e)
+void HintTextView::contextMenuEvent(QContextMenuEvent* e)
 {
     if (fPopup)
         fPopup->popup(e->globalPos());
     e->accept();
 }
 
-void THintTextView::mouseReleaseEvent(QMouseEvent* e)
+void HintTextView::mouseReleaseEvent(QMouseEvent* e)
 {
     QTextBrowser::mouseReleaseEvent(e);
     if (e->button() == Qt::LeftButton && anchorAt(e->position().toPoint()).isEmpty())

@@ -12,10 +12,10 @@
 
 #include <QMenu>
 
-class THintTextView : public QTextBrowser {
+class HintTextView : public QTextBrowser {
     Q_OBJECT
 public:
-    explicit THintTextView(QWidget* parent = nullptr);
+    explicit HintTextView(QWidget* parent = nullptr);
     // Pictures embedded in the phrase, by the name the document refers to.
     void SetEmbeddedImages(const QHash<QString, QImage>& images) { fImages = images; }
     void SetPopupMenu(QMenu* menu) { fPopup = menu; }

@@ -15,10 +15,10 @@
 #include <QVBoxLayout>
 
 namespace {
-const char* const kCategoryNames[TLogForm::CategoryCount] = {
+const char* const kCategoryNames[LogForm::CategoryCount] = {
     "General", "Data", "Popups", "Keys", "AutoLearn", "Clipboard",
     "UI", "Stats", "Exceptions", "Caret", "Windows"};
-TLogForm* gApplicationViewer = nullptr;
+LogForm* gApplicationViewer = nullptr;
 
 bool writeLines(const QString& fileName, const QStringList& lines)
 {
@@ -33,7 +33,7 @@ bool writeLines(const QString& fileName, const QStringList& lines)
 }
 } // namespace
 
-TLogForm::TLogForm(QWidget* parent) : QWidget(parent, Qt::Tool)
+LogForm::LogForm(QWidget* parent) : QWidget(parent, Qt::Tool)
 {
     setObjectName(QStringLiteral("TLogForm"));
     setWindowTitle(QStringLiteral("Log viewer"));
@@ -45,7 +45,7 @@ TLogForm::TLogForm(QWidget* parent) : QWidget(parent, Qt::Tool)
         box->setObjectName(QStringLiteral("Dbg%1").arg(i + 1));
         box->setProperty("Tag", i);
         box->setChecked(true);
-        connect(box, &QCheckBox::clicked, this, &TLogForm::Dbg1Click);
+        connect(box, &QCheckBox::clicked, this, &LogForm::Dbg1Click);
         CheckAr[i] = box;
         top->addWidget(box, i / 6, i % 6);
     }
@@ -57,8 +57,8 @@ TLogForm::TLogForm(QWidget* parent) : QWidget(parent, Qt::Tool)
     ClearBtn->setObjectName(QStringLiteral("ClearBtn"));
     SaveBtn = new QPushButton(QStringLiteral("Save"), this);
     SaveBtn->setObjectName(QStringLiteral("SaveBtn"));
-    connect(ClearBtn, &QPushButton::clicked, this, &TLogForm::Clear);
-    connect(SaveBtn, &QPushButton::clicked, this, &TLogForm::SaveBtnClick);
+    connect(ClearBtn, &QPushButton::clicked, this, &LogForm::Clear);
+    connect(SaveBtn, &QPushButton::clicked, this, &LogForm::SaveBtnClick);
     auto* bottom = new QHBoxLayout;
     bottom->addStretch();
     bottom->addWidget(ClearBtn);
@@ -70,31 +70,31 @@ TLogForm::TLogForm(QWidget* parent) : QWidget(parent, Qt::Tool)
     KeepOnScreen(this);
 }
 
-TLogForm* TLogForm::ApplicationViewer() { return gApplicationViewer; }
-void TLogForm::SetApplicationViewer(TLogForm* form) { gApplicationViewer = form; }
+LogForm* LogForm::ApplicationViewer() { return gApplicationViewer; }
+void LogForm::SetApplicationViewer(LogForm* form) { gApplicationViewer = form; }
 
 void InstallLogViewer()
 {
-    TLogger::ViewerHook hook;
+    Logger::ViewerHook hook;
     hook.Create = []() -> ILogViewer* {
-        return qobject_cast<QApplication*>(QCoreApplication::instance()) ? new TLogForm : nullptr;
+        return qobject_cast<QApplication*>(QCoreApplication::instance()) ? new LogForm : nullptr;
     };
-    hook.Exists = [] { return TLogForm::ApplicationViewer() != nullptr; };
-    TLogger::SetViewerHook(hook);
+    hook.Exists = [] { return LogForm::ApplicationViewer() != nullptr; };
+    Logger::SetViewerHook(hook);
 }
 
-void TLogForm::ShowViewer()
+void LogForm::ShowViewer()
 {
     show();
     raise();
 }
 
-void TLogForm::HideViewer()
+void LogForm::HideViewer()
 {
     hide();
 }
 
-void TLogForm::AddMsg(const QString& s, int aType)
+void LogForm::AddMsg(const QString& s, int aType)
 {
     const int cat = aType < 0 || aType >= CategoryCount ? 0 : aType;
     if (Messages.size() >= MaxLines)
@@ -104,7 +104,7 @@ void TLogForm::AddMsg(const QString& s, int aType)
         List->appendPlainText(s);
 }
 
-bool TLogForm::SaveToFile(const QString& fileName) const
+bool LogForm::SaveToFile(const QString& fileName) const
 {
     QStringList lines;
     for (const Line_& l : Messages)
@@ -112,13 +112,13 @@ bool TLogForm::SaveToFile(const QString& fileName) const
     return writeLines(fileName, lines);
 }
 
-QStringList TLogForm::ShownLines() const
+QStringList LogForm::ShownLines() const
 {
     const QString text = List->toPlainText();
     return text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
 }
 
-void TLogForm::Dbg1Click()
+void LogForm::Dbg1Click()
 {
     auto* box = qobject_cast<QCheckBox*>(sender());
     if (!box)
@@ -127,7 +127,7 @@ void TLogForm::Dbg1Click()
     CategoryClicked(box->property("Tag").toInt(), ctrl);
 }
 
-void TLogForm::CategoryClicked(int category, bool ctrlDown)
+void LogForm::CategoryClicked(int category, bool ctrlDown)
 {
     if (SkipCheck || category < 0 || category >= CategoryCount)
         return;
@@ -144,7 +144,7 @@ void TLogForm::CategoryClicked(int category, bool ctrlDown)
     Refill();
 }
 
-void TLogForm::Refill()
+void LogForm::Refill()
 {
     QStringList shown;
     for (const Line_& l : Messages)
@@ -153,25 +153,25 @@ void TLogForm::Refill()
     List->setPlainText(shown.join(QLatin1Char('\n')));
 }
 
-void TLogForm::Clear()
+void LogForm::Clear()
 {
     Messages.clear();
     List->clear();
 }
 
-void TLogForm::showEvent(QShowEvent* e)
+void LogForm::showEvent(QShowEvent* e)
 {
     QWidget::showEvent(e);
     Refill();
 }
 
-void TLogForm::closeEvent(QCloseEvent* e)
+void LogForm::closeEvent(QCloseEvent* e)
 {
     List->clear();  // the kept lines stay
     QWidget::closeEvent(e);
 }
 
-void TLogForm::SaveBtnClick()
+void LogForm::SaveBtnClick()
 {
     const QString proposed = QStringLiteral("Debug_Kestrova_%1.txt")
                                  .arg(QDateTime::currentDateTime().toString(QStringLiteral("dd-MM-yyyy_hh.mm")));

@@ -11,13 +11,13 @@ class QCheckBox;
 class QPlainTextEdit;
 class QPushButton;
 
-class TLogForm : public QWidget, public ILogViewer {
+class LogForm : public QWidget, public ILogViewer {
     Q_OBJECT
 public:
     static constexpr int MaxLines = 4096;
     static constexpr int CategoryCount = 11;
 
-    explicit TLogForm(QWidget* parent = nullptr);
+    explicit LogForm(QWidget* parent = nullptr);
 
     void AddMsg(const QString& s, int aType) override;
     // All kept lines, unfiltered, one per line (CR LF), UTF-8.
@@ -37,8 +37,8 @@ public:
 
     // The application-wide viewer form variable (set by the program block
     // when it creates a second viewer at start-up).
-    static TLogForm* ApplicationViewer();
-    static void SetApplicationViewer(TLogForm* form);
+    static LogForm* ApplicationViewer();
+    static void SetApplicationViewer(LogForm* form);
 
 protected:
     void showEvent(QShowEvent* e) override;
@@ -61,6 +61,6 @@ private:
     QPushButton* SaveBtn = nullptr;
 };
 
-// Lets the program's logger (AppLogger) and every other TLogger make a
-// TLogForm as its viewer. Called once at start-up, after the application.
+// Lets the program's logger (AppLogger) and every other Logger make a
+// LogForm as its viewer. Called once at start-up, after the application.
 void InstallLogViewer();

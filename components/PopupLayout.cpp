@@ -592,7 +592,7 @@ TitleBar ComposeTitleBar(const TitleInput& in)
     if (box)
         t.buttons[1] = in.searchRunning ? tbtNone : tbtDropDown;
     else
-        t.buttons[1] = TButtonType(in.customButton);
+        t.buttons[1] = ButtonType(in.customButton);
     t.buttons[2] = in.searchOffered ? tbtSearch : tbtNone;
     t.shown = toolbarRoot || t.buttons[0] != tbtNone || t.buttons[1] != tbtNone || t.buttons[2] != tbtNone;
     return t;

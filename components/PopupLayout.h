@@ -264,7 +264,7 @@ bool DragStarts(const QPoint& delta);
 
 // ---- title bar, moving and resizing
 
-enum TButtonType { tbtNone = 0, tbtSearch, tbtConfig, tbtPin, tbtClose, tbtOn, tbtOff, tbtDropDown };
+enum ButtonType { tbtNone = 0, tbtSearch, tbtConfig, tbtPin, tbtClose, tbtOn, tbtOff, tbtDropDown };
 
 struct TitleInput {
     bool isStatic = false;
@@ -281,7 +281,7 @@ struct TitleInput {
 // The three button buttons of a title bar, slot 0 rightmost; height 0 when the
 // menu has no title bar.
 struct TitleBar {
-    std::array<TButtonType, 3> buttons{tbtNone, tbtNone, tbtNone};
+    std::array<ButtonType, 3> buttons{tbtNone, tbtNone, tbtNone};
     bool shown = false;
 };
 TitleBar ComposeTitleBar(const TitleInput& in);

@@ -90,9 +90,9 @@ namespace {
 
 // Fits its window at every showing, when it grows while shown, and while
 // the window manager frames it (the first second after a showing).
-class TScreenKeeper : public QObject {
+class ScreenKeeper : public QObject {
 public:
-    explicit TScreenKeeper(QWidget* w) : QObject(w), w_(w) { w->installEventFilter(this); }
+    explicit ScreenKeeper(QWidget* w) : QObject(w), w_(w) { w->installEventFilter(this); }
 
 protected:
     bool eventFilter(QObject* o, QEvent* e) override
@@ -147,5 +147,5 @@ void KeepOnScreen(QWidget* w)
     w->setProperty("kestrovaKeptOnScreen", true);
     if (w->isVisible())
         FitOnScreen(w);
-    new TScreenKeeper(w);
+    new ScreenKeeper(w);
 }

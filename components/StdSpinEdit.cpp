@@ -9,7 +9,7 @@
 #include <cmath>
 #include <limits>
 
-TStdSpinEdit::TStdSpinEdit(QWidget* parent) : QWidget(parent)
+SpinEdit::SpinEdit(QWidget* parent) : QWidget(parent)
 {
     fEdit = new QLineEdit(this);
     fEdit->setObjectName(QStringLiteral("Edit"));
@@ -38,7 +38,7 @@ TStdSpinEdit::TStdSpinEdit(QWidget* parent) : QWidget(parent)
     LayoutParts();
 }
 
-qint64 TStdSpinEdit::TextValue() const
+qint64 SpinEdit::TextValue() const
 {
     bool ok = false;
     const QString t = fEdit->text().trimmed();
@@ -54,19 +54,19 @@ qint64 TStdSpinEdit::TextValue() const
     return v;
 }
 
-int TStdSpinEdit::Position() const
+int SpinEdit::Position() const
 {
     return int(std::clamp<qint64>(TextValue(), fMin, fMax));
 }
 
-void TStdSpinEdit::SetPosition(qint64 value)
+void SpinEdit::SetPosition(qint64 value)
 {
     const QString t = QString::number(std::clamp<qint64>(value, fMin, fMax));
     if (t != fEdit->text())
         fEdit->setText(t);
 }
 
-void TStdSpinEdit::SetMin(int value)
+void SpinEdit::SetMin(int value)
 {
     if (value > fMax)
         return;
@@ -77,7 +77,7 @@ void TStdSpinEdit::SetMin(int value)
         fDefault = fMin;
 }
 
-void TStdSpinEdit::SetMax(int value)
+void SpinEdit::SetMax(int value)
 {
     if (value < fMin)
         return;
@@ -88,26 +88,26 @@ void TStdSpinEdit::SetMax(int value)
         fDefault = fMax;
 }
 
-void TStdSpinEdit::SetDefaultValue(int value)
+void SpinEdit::SetDefaultValue(int value)
 {
     if (value < fMin || value > fMax)
         return;
     fDefault = value;
 }
 
-QColor TStdSpinEdit::EditColor() const
+QColor SpinEdit::EditColor() const
 {
     return fEdit->palette().color(QPalette::Base);
 }
 
-void TStdSpinEdit::SetEditColor(const QColor& c)
+void SpinEdit::SetEditColor(const QColor& c)
 {
     QPalette p = fEdit->palette();
     p.setColor(QPalette::Base, c);
     fEdit->setPalette(p);
 }
 
-qint64 TStdSpinEdit::ExtraStep(Qt::KeyboardModifiers m) const
+qint64 SpinEdit::ExtraStep(Qt::KeyboardModifiers m) const
 {
     const bool ctrl = m & Qt::ControlModifier, shift = m & Qt::ShiftModifier;
     qint64 target = fIncrement;
@@ -122,14 +122,14 @@ qint64 TStdSpinEdit::ExtraStep(Qt::KeyboardModifiers m) const
     return std::llabs(target - qint64(fIncrement));
 }
 
-void TStdSpinEdit::Step(bool up, Qt::KeyboardModifiers modifiers)
+void SpinEdit::Step(bool up, Qt::KeyboardModifiers modifiers)
 {
     const qint64 delta = qint64(fIncrement) + ExtraStep(modifiers);
     SetPosition(qint64(Position()) + (up ? delta : -delta));
     Q_EMIT changed();
 }
 
-void TStdSpinEdit::EditChange()
+void SpinEdit::EditChange()
 {
     if (fEdit->text().isEmpty())
         fEdit->setText(QString::number(fDefault)); // raises the change again, with text
@@ -137,7 +137,7 @@ void TStdSpinEdit::EditChange()
         Q_EMIT changed();
 }
 
-void TStdSpinEdit::EditExit()
+void SpinEdit::EditExit()
 {
     const QString t = fEdit->text();
     bool ok = false;
@@ -149,7 +149,7 @@ void TStdSpinEdit::EditExit()
         SetPosition(TextValue());
 }
 
-bool TStdSpinEdit::eventFilter(QObject* o, QEvent* e)
+bool SpinEdit::eventFilter(QObject* o, QEvent* e)
 {
     if (o == fEdit && e->type() == QEvent::KeyPress) {
         auto* k = static_cast<QKeyEvent*>(e);
@@ -189,7 +189,7 @@ bool TStdSpinEdit::eventFilter(QObject* o, QEvent* e)
     return QWidget::eventFilter(o, e);
 }
 
-void TStdSpinEdit::wheelEvent(QWheelEvent* e)
+void SpinEdit::wheelEvent(QWheelEvent* e)
 {
     const int dy = e->angleDelta().y();
     if (dy != 0)
@@ -197,7 +197,7 @@ void TStdSpinEdit::wheelEvent(QWheelEvent* e)
     e->accept();
 }
 
-void TStdSpinEdit::changeEvent(QEvent* e)
+void SpinEdit::changeEvent(QEvent* e)
 {
     QWidget::changeEvent(e);
     if (e->type() == QEvent::EnabledChange) {
@@ -207,19 +207,19 @@ void TStdSpinEdit::changeEvent(QEvent* e)
     }
 }
 
-void TStdSpinEdit::focusInEvent(QFocusEvent* e)
+void SpinEdit::focusInEvent(QFocusEvent* e)
 {
     QWidget::focusInEvent(e);
     fEdit->setFocus();
 }
 
-void TStdSpinEdit::resizeEvent(QResizeEvent* e)
+void SpinEdit::resizeEvent(QResizeEvent* e)
 {
     QWidget::resizeEvent(e);
     LayoutParts();
 }
 
-void TStdSpinEdit::LayoutParts()
+void SpinEdit::LayoutParts()
 {
     const int h = height();
     const int udWidth = int(std::ceil(h * 17.0 / 21.0));

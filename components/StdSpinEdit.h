@@ -11,7 +11,7 @@
 class QLineEdit;
 class QToolButton;
 
-class TStdSpinEdit : public QWidget {
+class SpinEdit : public QWidget {
     Q_OBJECT
     Q_PROPERTY(int Position READ Position WRITE SetPosition NOTIFY changed)
     Q_PROPERTY(int Min READ Min WRITE SetMin)
@@ -19,7 +19,7 @@ class TStdSpinEdit : public QWidget {
     Q_PROPERTY(int DefaultValue READ DefaultValue WRITE SetDefaultValue)
     Q_PROPERTY(int Increment READ Increment WRITE SetIncrement)
 public:
-    explicit TStdSpinEdit(QWidget* parent = nullptr);
+    explicit SpinEdit(QWidget* parent = nullptr);
 
     int Position() const;
     void SetPosition(qint64 value);

@@ -1,5 +1,5 @@
 #include "components/TrayIconEx.h"
-#include "foundation/FTLanguage.h"
+#include "foundation/Translator.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -45,7 +45,7 @@ public:
     void SetIcon(const QIcon& icon) override { fIcon->setIcon(icon); }
     void SetToolTip(const QString& tip) override { fIcon->setToolTip(tip); }
     void SetMenu(QMenu* menu) override { fIcon->setContextMenu(menu); }
-    void ShowMessage(const QString& title, const QString& text, TBalloonFlags kind, const QIcon& icon,
+    void ShowMessage(const QString& title, const QString& text, BalloonKind kind, const QIcon& icon,
                      int timeoutMs) override
     {
         if (!fIcon->isVisible() || !QSystemTrayIcon::supportsMessages())
@@ -71,7 +71,7 @@ std::unique_ptr<ITrayBackend> NewSystemTrayBackend(QObject* parent)
     return std::make_unique<SystemTrayBackend>(parent);
 }
 
-TTrayIconEx::TTrayIconEx(std::unique_ptr<ITrayBackend> backend, QObject* parent)
+TrayIconEx::TrayIconEx(std::unique_ptr<ITrayBackend> backend, QObject* parent)
     : QObject(parent), fBackend(backend ? std::move(backend) : NewSystemTrayBackend(this))
 {
     fTimer.setInterval(1000);
@@ -105,14 +105,14 @@ TTrayIconEx::TTrayIconEx(std::unique_ptr<ITrayBackend> backend, QObject* parent)
     fBackend->SetToolTip(fHint);
 }
 
-TTrayIconEx::~TTrayIconEx()
+TrayIconEx::~TrayIconEx()
 {
     fTimer.stop();
     if (fBackend)
         fBackend->Hide();
 }
 
-bool TTrayIconEx::SetVisible(bool value)
+bool TrayIconEx::SetVisible(bool value)
 {
     if (!value) {
         fVisible = false;
@@ -128,20 +128,20 @@ bool TTrayIconEx::SetVisible(bool value)
     return fVisible;
 }
 
-void TTrayIconEx::Refresh()
+void TrayIconEx::Refresh()
 {
     if (!fCurrentIcon.isNull())
         fBackend->SetIcon(fCurrentIcon);
 }
 
-void TTrayIconEx::SetIcon(const QIcon& icon)
+void TrayIconEx::SetIcon(const QIcon& icon)
 {
     fIcon = icon;
     fCurrentIcon = icon;
     Refresh();
 }
 
-void TTrayIconEx::SetIcons(const QList<QIcon>& icons)
+void TrayIconEx::SetIcons(const QList<QIcon>& icons)
 {
     fIcons = icons;
     if (!fIcons.isEmpty() && fIconIndex >= 0 && fIconIndex < fIcons.size())
@@ -152,7 +152,7 @@ void TTrayIconEx::SetIcons(const QList<QIcon>& icons)
     UpdateTimer();
 }
 
-void TTrayIconEx::SetIconIndex(int index)
+void TrayIconEx::SetIconIndex(int index)
 {
     fIconIndex = index;
     if (index >= 0 && index < fIcons.size())
@@ -160,7 +160,7 @@ void TTrayIconEx::SetIconIndex(int index)
     Refresh();
 }
 
-void TTrayIconEx::SetHint(const QString& text)
+void TrayIconEx::SetHint(const QString& text)
 {
     const QString t = text.left(127);
     if (t == fHint)
@@ -169,17 +169,17 @@ void TTrayIconEx::SetHint(const QString& text)
     fBackend->SetToolTip(fHint);
 }
 
-void TTrayIconEx::SetBalloonTitle(const QString& text)
+void TrayIconEx::SetBalloonTitle(const QString& text)
 {
     fBalloonTitle = text.left(63);
 }
 
-void TTrayIconEx::SetBalloonHint(const QString& text)
+void TrayIconEx::SetBalloonHint(const QString& text)
 {
     fBalloonHint = text.left(255);
 }
 
-void TTrayIconEx::SetAnimate(bool value)
+void TrayIconEx::SetAnimate(bool value)
 {
     fAnimate = value;
     if (!value && !fCurrentIcon.isNull())
@@ -187,7 +187,7 @@ void TTrayIconEx::SetAnimate(bool value)
     UpdateTimer();
 }
 
-void TTrayIconEx::UpdateTimer()
+void TrayIconEx::UpdateTimer()
 {
     if (fAnimate && fVisible && !fIcons.isEmpty())
         fTimer.start();
@@ -195,20 +195,20 @@ void TTrayIconEx::UpdateTimer()
         fTimer.stop();
 }
 
-void TTrayIconEx::AnimationStep()
+void TrayIconEx::AnimationStep()
 {
     if (OnAnimate)
         OnAnimate();
     SetIconIndex(fIconIndex + 1 < fIcons.size() ? fIconIndex + 1 : 0);
 }
 
-void TTrayIconEx::SetPopupMenu(QMenu* menu)
+void TrayIconEx::SetPopupMenu(QMenu* menu)
 {
     fMenu = menu;
     fBackend->SetMenu(menu);
 }
 
-void TTrayIconEx::ShowBalloonHint()
+void TrayIconEx::ShowBalloonHint()
 {
     if (!fVisible)
         return;
@@ -216,7 +216,7 @@ void TTrayIconEx::ShowBalloonHint()
     fBalloonShown = true;
 }
 
-void TTrayIconEx::HideBalloonHint()
+void TrayIconEx::HideBalloonHint()
 {
     if (fBalloonShown && fVisible)
         fBackend->ShowMessage(QString(), QString(), bfNone, QIcon(), 1);

@@ -13,7 +13,7 @@
 
 #include <QMenu>
 
-enum TBalloonFlags { bfNone, bfInfo, bfWarning, bfError, bfUser };
+enum BalloonKind { bfNone, bfInfo, bfWarning, bfError, bfUser };
 
 class ITrayBackend {
 public:
@@ -25,7 +25,7 @@ public:
     virtual void SetIcon(const QIcon& icon) = 0;
     virtual void SetToolTip(const QString& tip) = 0;
     virtual void SetMenu(QMenu* menu) = 0;
-    virtual void ShowMessage(const QString& title, const QString& text, TBalloonFlags kind, const QIcon& icon,
+    virtual void ShowMessage(const QString& title, const QString& text, BalloonKind kind, const QIcon& icon,
                              int timeoutMs) = 0;
     // Reported by the backend.
     std::function<void()> OnClick, OnDoubleClick, OnMiddleClick, OnContext, OnMessageClick;
@@ -34,11 +34,11 @@ public:
 // The backend on QSystemTrayIcon.
 std::unique_ptr<ITrayBackend> NewSystemTrayBackend(QObject* parent = nullptr);
 
-class TTrayIconEx : public QObject {
+class TrayIconEx : public QObject {
     Q_OBJECT
 public:
-    explicit TTrayIconEx(std::unique_ptr<ITrayBackend> backend = nullptr, QObject* parent = nullptr);
-    ~TTrayIconEx() override;
+    explicit TrayIconEx(std::unique_ptr<ITrayBackend> backend = nullptr, QObject* parent = nullptr);
+    ~TrayIconEx() override;
 
     bool Visible() const { return fVisible; }
     // Showing fails (false) while the desktop has no tray; the icon is shown
@@ -55,7 +55,7 @@ public:
     void SetBalloonTitle(const QString& text); // at most 63
     QString BalloonHint() const { return fBalloonHint; }
     void SetBalloonHint(const QString& text); // at most 255
-    TBalloonFlags BalloonFlags = bfNone;
+    BalloonKind BalloonFlags = bfNone;
     QIcon BalloonIcon;
     int BalloonTimeout() const { return fBalloonTimeout; }
     void SetBalloonTimeout(int ms) { fBalloonTimeout = std::max(0, ms); }

@@ -1,6 +1,6 @@
 #include "components/TypeSpeedometer.h"
 
-TSpeedometer::TSpeedometer(QObject* parent) : QObject(parent)
+Speedometer::Speedometer(QObject* parent) : QObject(parent)
 {
     fClock.start();
     Now = [this] { return fClock.elapsed(); };
@@ -9,7 +9,7 @@ TSpeedometer::TSpeedometer(QObject* parent) : QObject(parent)
     connect(&Timer, &QTimer::timeout, this, [this] { EndBurst(); });
 }
 
-void TSpeedometer::CountChar()
+void Speedometer::CountChar()
 {
     if (fMeasureFinished)
         return;
@@ -26,12 +26,12 @@ void TSpeedometer::CountChar()
     fState = msPause;
 }
 
-void TSpeedometer::Skip()
+void Speedometer::Skip()
 {
     EndBurst();
 }
 
-void TSpeedometer::EndBurst()
+void Speedometer::EndBurst()
 {
     Timer.stop();
     if (Count >= 50) {
@@ -53,7 +53,7 @@ void TSpeedometer::EndBurst()
     fState = msIdle;
 }
 
-void TSpeedometer::Reset()
+void Speedometer::Reset()
 {
     Timer.stop();
     StartTime = PauseTime = 0;
@@ -64,7 +64,7 @@ void TSpeedometer::Reset()
     fMeasureFinished = false;
 }
 
-double TSpeedometer::TypingSpeed() const
+double Speedometer::TypingSpeed() const
 {
     const int n = StoredMeasures();
     if (n == 0)
@@ -75,7 +75,7 @@ double TSpeedometer::TypingSpeed() const
     return sum / n;
 }
 
-QString TSpeedometer::MeasureLog() const
+QString Speedometer::MeasureLog() const
 {
     const int n = StoredMeasures();
     QString log;

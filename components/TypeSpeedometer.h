@@ -7,11 +7,11 @@
 #include <QTimer>
 #include <functional>
 
-class TSpeedometer : public QObject {
+class Speedometer : public QObject {
     Q_OBJECT
 public:
-    enum TMeasureState { msIdle, msTyping, msPause };
-    explicit TSpeedometer(QObject* parent = nullptr);
+    enum MeasureState { msIdle, msTyping, msPause };
+    explicit Speedometer(QObject* parent = nullptr);
 
     void CountChar();
     // Ends the current burst now, as if the pause had passed.
@@ -22,7 +22,7 @@ public:
     // Characters per second; 0 while nothing is measured.
     double TypingSpeed() const;
     QString MeasureLog() const;
-    TMeasureState State() const { return fState; }
+    MeasureState State() const { return fState; }
     int StoredMeasures() const { return fMeasureFinished ? 3 : MeasureIndex; }
 
     std::function<void()> OnMeasureFinished;
@@ -32,7 +32,7 @@ public:
 
 private:
     void EndBurst();
-    TMeasureState fState = msIdle;
+    MeasureState fState = msIdle;
     bool fMeasureFinished = false;
     int Count = 0;
     qint64 StartTime = 0;

@@ -1,6 +1,6 @@
 #include "components/VisualHotkeyEdit.h"
 
-#include "foundation/FTLanguage.h"
+#include "foundation/Translator.h"
 
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -29,9 +29,9 @@ bool IsMouseKey(int k) { return k == 1 || k == 2 || k == 4; }
 bool IsPlainModifier(int k) { return k == 16 || k == 17 || k == 18; }
 bool IsModKey(int k) { return IsModifierKey(quint8(k)); }
 
-TShiftState ShiftOf(Qt::KeyboardModifiers m)
+ShiftState ShiftOf(Qt::KeyboardModifiers m)
 {
-    TShiftState s = 0;
+    ShiftState s = 0;
     if (m & Qt::ShiftModifier) s |= ssShift;
     if (m & Qt::ControlModifier) s |= ssCtrl;
     if (m & Qt::AltModifier) s |= ssAlt;
@@ -106,20 +106,20 @@ quint8 VirtualKeyOf(int key, Qt::KeyboardModifiers m, quint32 nativeKey)
 
 // ---- key list ----
 
-TKeyComboBox::TKeyComboBox(TVisualHotkeyEdit* owner) : QComboBox(owner), fOwner(owner)
+KeyComboBox::KeyComboBox(VisualHotkeyEdit* owner) : QComboBox(owner), fOwner(owner)
 {
     setInsertPolicy(QComboBox::NoInsert);
     setMaxVisibleItems(16);
 }
 
-bool TKeyComboBox::event(QEvent* e)
+bool KeyComboBox::event(QEvent* e)
 {
     // A combination pressed here is the hotkey being chosen, not a command of
     // the window (Ctrl+N, Ctrl+S, Delete ...). Alt with a letter or digit
     // alone can never be a hotkey: it stays the dialog's mnemonic.
     if (e->type() == QEvent::ShortcutOverride && fOwner) {
         auto* k = static_cast<QKeyEvent*>(e);
-        if (TVisualHotkeyEdit::CapturesKey(k->key(), k->modifiers(), fWantTab)) {
+        if (VisualHotkeyEdit::CapturesKey(k->key(), k->modifiers(), fWantTab)) {
             e->accept();
             return true;
         }
@@ -135,7 +135,7 @@ bool TKeyComboBox::event(QEvent* e)
     return QComboBox::event(e);
 }
 
-void TKeyComboBox::keyPressEvent(QKeyEvent* e)
+void KeyComboBox::keyPressEvent(QKeyEvent* e)
 {
     // A held key repeats: the word is the one its first press gave.
     if (e->key() == Qt::Key_unknown || e->isAutoRepeat()) {
@@ -153,7 +153,7 @@ void TKeyComboBox::keyPressEvent(QKeyEvent* e)
     e->accept(); // every character is swallowed
 }
 
-void TKeyComboBox::keyReleaseEvent(QKeyEvent* e)
+void KeyComboBox::keyReleaseEvent(QKeyEvent* e)
 {
     e->accept();
     // Modifiers pressed and let go without a key: the word stays as it was.
@@ -172,12 +172,12 @@ void TKeyComboBox::keyReleaseEvent(QKeyEvent* e)
     }
 }
 
-void TKeyComboBox::contextMenuEvent(QContextMenuEvent* e)
+void KeyComboBox::contextMenuEvent(QContextMenuEvent* e)
 {
     e->accept(); // no edit menu
 }
 
-void TKeyComboBox::focusOutEvent(QFocusEvent* e)
+void KeyComboBox::focusOutEvent(QFocusEvent* e)
 {
     QComboBox::focusOutEvent(e);
     if (!fOwner)
@@ -190,7 +190,7 @@ void TKeyComboBox::focusOutEvent(QFocusEvent* e)
 
 // ---- the control ----
 
-TVisualHotkeyEdit::TVisualHotkeyEdit(QWidget* parent) : QWidget(parent)
+VisualHotkeyEdit::VisualHotkeyEdit(QWidget* parent) : QWidget(parent)
 {
     for (int i = 0; i < 4; ++i) {
         auto* b = new QToolButton(this);
@@ -206,7 +206,7 @@ TVisualHotkeyEdit::TVisualHotkeyEdit(QWidget* parent) : QWidget(parent)
         });
         ModButtons[i] = b;
     }
-    fKeyCombo = new TKeyComboBox(this);
+    fKeyCombo = new KeyComboBox(this);
     fKeyCombo->setObjectName(QStringLiteral("KeyCombo"));
     fKeyCombo->setEditable(true);
     fKeyCombo->setCompleter(nullptr);
@@ -221,22 +221,22 @@ TVisualHotkeyEdit::TVisualHotkeyEdit(QWidget* parent) : QWidget(parent)
     Translate();
 }
 
-TVisualHotkeyEdit::~TVisualHotkeyEdit()
+VisualHotkeyEdit::~VisualHotkeyEdit()
 {
     fKeyCombo->fOwner = nullptr;
 }
 
-int TVisualHotkeyEdit::HotkeyTag() const
+int VisualHotkeyEdit::HotkeyTag() const
 {
     return property("HotkeyTag").toInt();
 }
 
-void TVisualHotkeyEdit::SetHotkeyTag(int tag)
+void VisualHotkeyEdit::SetHotkeyTag(int tag)
 {
     setProperty("HotkeyTag", tag);
 }
 
-void TVisualHotkeyEdit::Translate()
+void VisualHotkeyEdit::Translate()
 {
     const int names[4] = {knShift, knCtrl, knAlt, knWin};
     for (int i = 0; i < 4; ++i)
@@ -248,7 +248,7 @@ void TVisualHotkeyEdit::Translate()
     LayoutParts();
 }
 
-QList<int> TVisualHotkeyEdit::ParseKeys(const QString& text)
+QList<int> VisualHotkeyEdit::ParseKeys(const QString& text)
 {
     QList<int> r;
     for (const QString& piece : text.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
@@ -259,7 +259,7 @@ QList<int> TVisualHotkeyEdit::ParseKeys(const QString& text)
     return r;
 }
 
-void TVisualHotkeyEdit::BuildKeyList()
+void VisualHotkeyEdit::BuildKeyList()
 {
     const QString current = fKeyCombo->currentText();
     const QSignalBlocker block(fKeyCombo);
@@ -279,8 +279,8 @@ void TVisualHotkeyEdit::BuildKeyList()
             continue;
         if (fViewMode == kvmModifiers && !IsPlainModifier(k))
             continue;
-        const QString name = ExShortcutToText(TExShortcut(k));
-        if (name.isEmpty() || std::any_of(fKeyList.begin(), fKeyList.end(), [&](const TKeyItem& i) { return i.Name == name; }))
+        const QString name = ExShortcutToText(ExShortcut(k));
+        if (name.isEmpty() || std::any_of(fKeyList.begin(), fKeyList.end(), [&](const KeyItem& i) { return i.Name == name; }))
             continue;
         fKeyList.append({name, quint16(k)});
         fKeyCombo->addItem(name);
@@ -289,7 +289,7 @@ void TVisualHotkeyEdit::BuildKeyList()
     fKeyCombo->setCurrentIndex(idx >= 0 ? idx : 0);
 }
 
-bool TVisualHotkeyEdit::IsHotkeyAllowed(TExShortcut word) const
+bool VisualHotkeyEdit::IsHotkeyAllowed(ExShortcut word) const
 {
     if (word == 0)
         return true;
@@ -310,13 +310,13 @@ bool TVisualHotkeyEdit::IsHotkeyAllowed(TExShortcut word) const
     return true;
 }
 
-void TVisualHotkeyEdit::ShowWord(TExShortcut word)
+void VisualHotkeyEdit::ShowWord(ExShortcut word)
 {
     if (fViewMode == kvmFull) {
-        const TExShortcut bits[4] = {hkShift, hkCtrl, hkAlt, hkWin};
+        const ExShortcut bits[4] = {hkShift, hkCtrl, hkAlt, hkWin};
         for (int i = 0; i < 4; ++i)
             ModButtons[i]->setChecked(word & bits[i]);
-        const QString text = (word & 0xff) || !fShowNoneKey ? ExShortcutToText(TExShortcut(word & 0xff))
+        const QString text = (word & 0xff) || !fShowNoneKey ? ExShortcutToText(ExShortcut(word & 0xff))
                                                             : ExShortcutKeyName(knNone);
         const int idx = fKeyCombo->findText(text);
         if (idx >= 0)
@@ -326,7 +326,7 @@ void TVisualHotkeyEdit::ShowWord(TExShortcut word)
     } else {
         // A modifier alone is listed under its key's name ("Ctrl"), not as
         // the word's text ("Ctrl-").
-        TExShortcut shown = word;
+        ExShortcut shown = word;
         if (fViewMode == kvmModifiers && (word & 0xff) == 0) {
             if (word & hkShift) shown = 16;
             else if (word & hkCtrl) shown = 17;
@@ -338,7 +338,7 @@ void TVisualHotkeyEdit::ShowWord(TExShortcut word)
     }
 }
 
-bool TVisualHotkeyEdit::CapturesKey(int qtKey, Qt::KeyboardModifiers modifiers, bool wantTab)
+bool VisualHotkeyEdit::CapturesKey(int qtKey, Qt::KeyboardModifiers modifiers, bool wantTab)
 {
     const Qt::KeyboardModifiers mods =
         modifiers & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
@@ -350,7 +350,7 @@ bool TVisualHotkeyEdit::CapturesKey(int qtKey, Qt::KeyboardModifiers modifiers, 
     return VirtualKeyOf(qtKey, modifiers) != 0;
 }
 
-void TVisualHotkeyEdit::ModifierReleased(Qt::KeyboardModifiers stillHeld)
+void VisualHotkeyEdit::ModifierReleased(Qt::KeyboardModifiers stillHeld)
 {
     if (fViewMode != kvmFull)
         return;
@@ -359,7 +359,7 @@ void TVisualHotkeyEdit::ModifierReleased(Qt::KeyboardModifiers stillHeld)
         ShowWord(fHotkey);
         return;
     }
-    TExShortcut shown = 0;
+    ExShortcut shown = 0;
     if (stillHeld & Qt::ShiftModifier) shown |= hkShift;
     if (stillHeld & Qt::ControlModifier) shown |= hkCtrl;
     if (stillHeld & Qt::AltModifier) shown |= hkAlt;
@@ -367,9 +367,9 @@ void TVisualHotkeyEdit::ModifierReleased(Qt::KeyboardModifiers stillHeld)
     ShowWord(shown);
 }
 
-void TVisualHotkeyEdit::KeyDown(quint8 key, Qt::KeyboardModifiers modifiers, bool winHeld)
+void VisualHotkeyEdit::KeyDown(quint8 key, Qt::KeyboardModifiers modifiers, bool winHeld)
 {
-    TShiftState shift = ShiftOf(modifiers);
+    ShiftState shift = ShiftOf(modifiers);
     if (shift == 0 && !winHeld && (key == 8 || key == 46)) {
         fButtonsSet = false;
         Reset();
@@ -380,7 +380,7 @@ void TVisualHotkeyEdit::KeyDown(quint8 key, Qt::KeyboardModifiers modifiers, boo
         // A modifier on its own is no hotkey yet: the buttons show what is
         // held until a key follows; let go, the word shows again. So Alt on
         // the way to a mnemonic (Alt+O) leaves the word alone.
-        TExShortcut shown = KeyToExShortcut(0, shift, winHeld);
+        ExShortcut shown = KeyToExShortcut(0, shift, winHeld);
         if (key == 16 || key == 160 || key == 161) shown |= hkShift;
         if (key == 17 || key == 162 || key == 163) shown |= hkCtrl;
         if (key == 18 || key == 164 || key == 165) shown |= hkAlt;
@@ -395,13 +395,13 @@ void TVisualHotkeyEdit::KeyDown(quint8 key, Qt::KeyboardModifiers modifiers, boo
         if (ModButtons[2]->isChecked()) shift |= ssAlt;
         winHeld = ModButtons[3]->isChecked();
     }
-    TExShortcut word;
+    ExShortcut word;
     if (fViewMode == kvmFull) {
         word = KeyToExShortcut(isMod ? 0 : key, shift, winHeld);
     } else if (fViewMode == kvmOneKey) {
-        word = TExShortcut(key);
+        word = ExShortcut(key);
     } else {
-        word = isMod ? KeyToExShortcut(0, shift, winHeld) : TExShortcut(key);
+        word = isMod ? KeyToExShortcut(0, shift, winHeld) : ExShortcut(key);
         if (isMod) {
             // The modifier key itself, as the event may not carry its own bit yet.
             if (key == 16 || key == 160 || key == 161) word |= hkShift;
@@ -416,9 +416,9 @@ void TVisualHotkeyEdit::KeyDown(quint8 key, Qt::KeyboardModifiers modifiers, boo
     Q_EMIT changed();
 }
 
-void TVisualHotkeyEdit::UpdateFromControls()
+void VisualHotkeyEdit::UpdateFromControls()
 {
-    TExShortcut word = 0;
+    ExShortcut word = 0;
     int idx = fKeyCombo->currentIndex();
     if (idx < 0)
         idx = fKeyCombo->findText(fKeyCombo->currentText());
@@ -429,14 +429,14 @@ void TVisualHotkeyEdit::UpdateFromControls()
         if (ModButtons[2]->isChecked()) word |= hkAlt;
         if (ModButtons[3]->isChecked()) word |= hkWin;
         if (!IsModKey(key))
-            word |= TExShortcut(key);
+            word |= ExShortcut(key);
     } else if (fViewMode == kvmModifiers) {
         if (key == 16 || key == 160 || key == 161) word |= hkShift;
         if (key == 17 || key == 162 || key == 163) word |= hkCtrl;
         if (key == 18 || key == 164 || key == 165) word |= hkAlt;
         if (key == 91 || key == 92) word |= hkWin;
     } else {
-        word = TExShortcut(key);
+        word = ExShortcut(key);
     }
     fIsBadHotkey = !IsHotkeyAllowed(word);
     if (word != fHotkey) {
@@ -445,7 +445,7 @@ void TVisualHotkeyEdit::UpdateFromControls()
     }
 }
 
-void TVisualHotkeyEdit::Reset()
+void VisualHotkeyEdit::Reset()
 {
     fIsBadHotkey = false;
     fHotkey = 0;
@@ -458,7 +458,7 @@ void TVisualHotkeyEdit::Reset()
     Q_EMIT changed();
 }
 
-void TVisualHotkeyEdit::SetHotkey(TExShortcut value)
+void VisualHotkeyEdit::SetHotkey(ExShortcut value)
 {
     if (value != fHotkey) {
         lastHK = -1;
@@ -469,13 +469,13 @@ void TVisualHotkeyEdit::SetHotkey(TExShortcut value)
     Q_EMIT changed();
 }
 
-void TVisualHotkeyEdit::SetRestrictHotkeys(bool v)
+void VisualHotkeyEdit::SetRestrictHotkeys(bool v)
 {
     fRestrict = v;
     BuildKeyList();
 }
 
-void TVisualHotkeyEdit::SetKeyViewMode(TKeyViewMode v)
+void VisualHotkeyEdit::SetKeyViewMode(HotkeyViewMode v)
 {
     if (v == fViewMode)
         return;
@@ -489,19 +489,19 @@ void TVisualHotkeyEdit::SetKeyViewMode(TKeyViewMode v)
     BuildKeyList();
 }
 
-void TVisualHotkeyEdit::SetShowMouse(bool v)
+void VisualHotkeyEdit::SetShowMouse(bool v)
 {
     fShowMouse = v;
     BuildKeyList();
 }
 
-void TVisualHotkeyEdit::SetWantTab(bool v)
+void VisualHotkeyEdit::SetWantTab(bool v)
 {
     fWantTab = v;
     fKeyCombo->fWantTab = v;
 }
 
-void TVisualHotkeyEdit::SetShowNoneKey(bool v)
+void VisualHotkeyEdit::SetShowNoneKey(bool v)
 {
     fShowNoneKey = v;
     fKeyCombo->setEditable(v);
@@ -510,21 +510,21 @@ void TVisualHotkeyEdit::SetShowNoneKey(bool v)
     BuildKeyList();
 }
 
-void TVisualHotkeyEdit::SetExcludeKeys(const QString& v)
+void VisualHotkeyEdit::SetExcludeKeys(const QString& v)
 {
     fExcludeKeys = v;
     ExcludeAr = ParseKeys(v);
     BuildKeyList();
 }
 
-void TVisualHotkeyEdit::SetIncludeKeys(const QString& v)
+void VisualHotkeyEdit::SetIncludeKeys(const QString& v)
 {
     fIncludeKeys = v;
     IncludeAr = ParseKeys(v);
     BuildKeyList();
 }
 
-int TVisualHotkeyEdit::ModButtonWidth() const
+int VisualHotkeyEdit::ModButtonWidth() const
 {
     int w = 48;
     for (const QToolButton* b : ModButtons)
@@ -532,7 +532,7 @@ int TVisualHotkeyEdit::ModButtonWidth() const
     return w;
 }
 
-QSize TVisualHotkeyEdit::sizeHint() const
+QSize VisualHotkeyEdit::sizeHint() const
 {
     int h = fKeyCombo->sizeHint().height();
     if (fViewMode == kvmFull)
@@ -542,14 +542,14 @@ QSize TVisualHotkeyEdit::sizeHint() const
     return {std::max(264, buttons + 2 + fKeyCombo->sizeHint().width()), std::max(25, h + 4)};
 }
 
-QSize TVisualHotkeyEdit::minimumSizeHint() const
+QSize VisualHotkeyEdit::minimumSizeHint() const
 {
     const QSize hint = sizeHint();
     const int buttons = fViewMode == kvmFull ? 4 * (ModButtonWidth() + 4) : 0;
     return {buttons + 2 + fKeyCombo->minimumSizeHint().width(), hint.height()};
 }
 
-void TVisualHotkeyEdit::LayoutParts()
+void VisualHotkeyEdit::LayoutParts()
 {
     const int h = height() - 4;
     if (fViewMode == kvmFull) {
@@ -565,13 +565,13 @@ void TVisualHotkeyEdit::LayoutParts()
         fKeyCombo->lineEdit()->deselect();
 }
 
-void TVisualHotkeyEdit::resizeEvent(QResizeEvent* e)
+void VisualHotkeyEdit::resizeEvent(QResizeEvent* e)
 {
     QWidget::resizeEvent(e);
     LayoutParts();
 }
 
-void TVisualHotkeyEdit::changeEvent(QEvent* e)
+void VisualHotkeyEdit::changeEvent(QEvent* e)
 {
     QWidget::changeEvent(e);
     if (e->type() == QEvent::EnabledChange) {
@@ -581,7 +581,7 @@ void TVisualHotkeyEdit::changeEvent(QEvent* e)
     }
 }
 
-void TVisualHotkeyEdit::focusInEvent(QFocusEvent* e)
+void VisualHotkeyEdit::focusInEvent(QFocusEvent* e)
 {
     QWidget::focusInEvent(e);
     fKeyCombo->setFocus();

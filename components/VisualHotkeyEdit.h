@@ -10,17 +10,17 @@
 #include <QWidget>
 
 class QToolButton;
-class TVisualHotkeyEdit;
+class VisualHotkeyEdit;
 
-enum TKeyViewMode { kvmFull, kvmOneKey, kvmModifiers };
+enum HotkeyViewMode { kvmFull, kvmOneKey, kvmModifiers };
 
 // The virtual-key code (Windows numbering, as in the hotkey word) of a Qt key event; 0 when none.
 quint8 VirtualKeyOf(int qtKey, Qt::KeyboardModifiers modifiers, quint32 nativeVirtualKey = 0);
 
-class TKeyComboBox : public QComboBox {
+class KeyComboBox : public QComboBox {
     Q_OBJECT
 public:
-    explicit TKeyComboBox(TVisualHotkeyEdit* owner);
+    explicit KeyComboBox(VisualHotkeyEdit* owner);
     bool fWantTab = false;
 
 protected:
@@ -31,29 +31,29 @@ protected:
     void focusOutEvent(QFocusEvent* e) override;
 
 private:
-    friend class TVisualHotkeyEdit;
+    friend class VisualHotkeyEdit;
     // Cleared when the control goes: the list outlives it by a moment (its
     // focus may leave while the control's base class deletes its children).
-    TVisualHotkeyEdit* fOwner;
+    VisualHotkeyEdit* fOwner;
 };
 
-class TVisualHotkeyEdit : public QWidget {
+class VisualHotkeyEdit : public QWidget {
     Q_OBJECT
 public:
-    explicit TVisualHotkeyEdit(QWidget* parent = nullptr);
-    ~TVisualHotkeyEdit() override;
+    explicit VisualHotkeyEdit(QWidget* parent = nullptr);
+    ~VisualHotkeyEdit() override;
 
-    struct TKeyItem {
+    struct KeyItem {
         QString Name;
         quint16 Key;
     };
 
-    TExShortcut Hotkey() const { return fHotkey; }
-    void SetHotkey(TExShortcut value);
+    ExShortcut Hotkey() const { return fHotkey; }
+    void SetHotkey(ExShortcut value);
     bool RestrictHotkeys() const { return fRestrict; }
     void SetRestrictHotkeys(bool v);
-    TKeyViewMode KeyViewMode() const { return fViewMode; }
-    void SetKeyViewMode(TKeyViewMode v);
+    HotkeyViewMode KeyViewMode() const { return fViewMode; }
+    void SetKeyViewMode(HotkeyViewMode v);
     bool ShowMouse() const { return fShowMouse; }
     void SetShowMouse(bool v);
     bool WantTab() const { return fWantTab; }
@@ -72,13 +72,13 @@ public:
     void SetHotkeyTag(int tag);
 
     // Whether a word makes a usable hotkey in the current mode.
-    bool IsHotkeyAllowed(TExShortcut word) const;
+    bool IsHotkeyAllowed(ExShortcut word) const;
     // Re-captions the buttons from the current key names and rebuilds the list.
     void Translate();
 
     QToolButton* ModButton(int i) const { return ModButtons[i]; }
-    TKeyComboBox* KeyCombo() const { return fKeyCombo; }
-    const QList<TKeyItem>& KeyList() const { return fKeyList; }
+    KeyComboBox* KeyCombo() const { return fKeyCombo; }
+    const QList<KeyItem>& KeyList() const { return fKeyList; }
 
     // A key pressed in the key list (also used by tests to play the user).
     // A modifier key alone only shows on the buttons while it is held.
@@ -105,24 +105,24 @@ protected:
     void focusInEvent(QFocusEvent* e) override;
 
 private:
-    friend class TKeyComboBox;
+    friend class KeyComboBox;
     void BuildKeyList();
-    void ShowWord(TExShortcut word);
+    void ShowWord(ExShortcut word);
     void UpdateFromControls();
     void LayoutParts();
     int ModButtonWidth() const;
     static QList<int> ParseKeys(const QString& text);
 
     QToolButton* ModButtons[4];
-    TKeyComboBox* fKeyCombo;
-    QList<TKeyItem> fKeyList;
+    KeyComboBox* fKeyCombo;
+    QList<KeyItem> fKeyList;
     QList<int> ExcludeAr, IncludeAr;
     int lastHK = -1;
-    TExShortcut fHotkey = 0;
+    ExShortcut fHotkey = 0;
     bool fRestrict = true;
     bool fWantTab = false;
     bool fIsBadHotkey = false;
-    TKeyViewMode fViewMode = kvmFull;
+    HotkeyViewMode fViewMode = kvmFull;
     bool fShowMouse = true;
     QString fExcludeKeys, fIncludeKeys;
     bool fShowNoneKey = true;

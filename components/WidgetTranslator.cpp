@@ -1,7 +1,7 @@
 #include "components/WidgetTranslator.h"
 
 #include "components/VisualHotkeyEdit.h"
-#include "foundation/FTLanguage.h"
+#include "foundation/Translator.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -20,7 +20,7 @@
 namespace {
 const char* const kHotkeyTag = "HotkeyTag";
 
-void translateObject(const TFTLanguage& Lang, QObject* Obj)
+void translateObject(const Translator& Lang, QObject* Obj)
 {
     const QVariant hk = Obj->property(kHotkeyTag);
     const int id = hk.isValid() ? hk.toInt() : TagOf(Obj);
@@ -33,7 +33,7 @@ void translateObject(const TFTLanguage& Lang, QObject* Obj)
         widget->setToolTip(hint);
 
     if (hk.isValid()) {
-        if (auto* edit = qobject_cast<TVisualHotkeyEdit*>(Obj))
+        if (auto* edit = qobject_cast<VisualHotkeyEdit*>(Obj))
             edit->Translate();
         return;
     }
@@ -98,7 +98,7 @@ void translateObject(const TFTLanguage& Lang, QObject* Obj)
 
 } // namespace
 
-void TranslateWidgets(const TFTLanguage& Lang, QObject* Target)
+void TranslateWidgets(const Translator& Lang, QObject* Target)
 {
     if (!Lang.IsLoaded() || !Target || Lang.CurrentLanguage() < 0)
         return;

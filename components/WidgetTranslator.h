@@ -6,6 +6,6 @@
 // Objects the translator excludes, and their menus' actions, keep their
 // texts. Main thread only.
 class QObject;
-class TFTLanguage;
+class Translator;
 
-void TranslateWidgets(const TFTLanguage& Lang, QObject* Target);
+void TranslateWidgets(const Translator& Lang, QObject* Target);

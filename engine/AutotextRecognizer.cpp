@@ -42,7 +42,7 @@ char16_t requiredChar(const pcre2_code_16* code, uint32_t typeWhat, uint32_t uni
 
 } // namespace
 
-TAutotextRecognizer::TAutotextRecognizer(IAutotextCatalog* catalog) : m_catalog(catalog)
+AutotextRecognizer::AutotextRecognizer(IAutotextCatalog* catalog) : m_catalog(catalog)
 {
     m_matchData = pcre2_match_data_create_16(1, nullptr);
     m_matchContext = pcre2_match_context_create_16(nullptr);
@@ -50,21 +50,21 @@ TAutotextRecognizer::TAutotextRecognizer(IAutotextCatalog* catalog) : m_catalog(
     pcre2_set_depth_limit_16(m_matchContext, m_depthLimit);
 }
 
-TAutotextRecognizer::~TAutotextRecognizer()
+AutotextRecognizer::~AutotextRecognizer()
 {
     clearRegExes();
     pcre2_match_data_free_16(m_matchData);
     pcre2_match_context_free_16(m_matchContext);
 }
 
-void TAutotextRecognizer::SetCatalog(IAutotextCatalog* catalog)
+void AutotextRecognizer::SetCatalog(IAutotextCatalog* catalog)
 {
     m_catalog = catalog;
     m_built = false;
     m_len = 0;
 }
 
-void TAutotextRecognizer::SetRegExLimits(quint32 matchLimit, quint32 depthLimit)
+void AutotextRecognizer::SetRegExLimits(quint32 matchLimit, quint32 depthLimit)
 {
     m_matchLimit = matchLimit;
     m_depthLimit = depthLimit;
@@ -72,14 +72,14 @@ void TAutotextRecognizer::SetRegExLimits(quint32 matchLimit, quint32 depthLimit)
     pcre2_set_depth_limit_16(m_matchContext, m_depthLimit);
 }
 
-void TAutotextRecognizer::clearRegExes()
+void AutotextRecognizer::clearRegExes()
 {
     for (auto& r : m_regExes)
         pcre2_code_free_16(r.Code);
     m_regExes.clear();
 }
 
-void TAutotextRecognizer::ensureIndex()
+void AutotextRecognizer::ensureIndex()
 {
     if (!m_catalog)
         return;
@@ -87,7 +87,7 @@ void TAutotextRecognizer::ensureIndex()
         Rebuild();
 }
 
-void TAutotextRecognizer::Rebuild()
+void AutotextRecognizer::Rebuild()
 {
     m_edges.clear();
     m_nodeFirstEntry.assign(1, -1);
@@ -136,19 +136,19 @@ void TAutotextRecognizer::Rebuild()
     });
 }
 
-int TAutotextRecognizer::child(int node, QChar folded) const
+int AutotextRecognizer::child(int node, QChar folded) const
 {
     auto it = m_edges.find(edgeKey(node, folded));
     return it == m_edges.end() ? -1 : it->second;
 }
 
-void TAutotextRecognizer::Backspace()
+void AutotextRecognizer::Backspace()
 {
     if (m_len > 0)
         --m_len;
 }
 
-bool TAutotextRecognizer::TypeChar(QChar ch)
+bool AutotextRecognizer::TypeChar(QChar ch)
 {
     ensureIndex();
     const ushort u = ch.unicode();
@@ -181,9 +181,9 @@ bool TAutotextRecognizer::TypeChar(QChar ch)
     return tryRegExes();
 }
 
-bool TAutotextRecognizer::passes(const Entry& e, int start, int end, bool closing, QChar closingChar)
+bool AutotextRecognizer::passes(const Entry& e, int start, int end, bool closing, QChar closingChar)
 {
-    const TAutotextItemInfo info = m_catalog->ItemInfo(e.Item);
+    const AutotextItemInfo info = m_catalog->ItemInfo(e.Item);
     if (!info.AutoPaste || info.LeftMode == 12)
         return false;
     if (isImmediateRight(info.RightMode) == closing)
@@ -202,7 +202,7 @@ bool TAutotextRecognizer::passes(const Entry& e, int start, int end, bool closin
     return ok;
 }
 
-bool TAutotextRecognizer::tryAutotexts(bool closing, QChar closingChar)
+bool AutotextRecognizer::tryAutotexts(bool closing, QChar closingChar)
 {
     if (m_entries.empty())
         return false;
@@ -227,7 +227,7 @@ bool TAutotextRecognizer::tryAutotexts(bool closing, QChar closingChar)
     if (bestFirst < 0)
         return false;
 
-    TAutotextMatch m;
+    AutotextMatch m;
     m.TypedText = QString(m_buf.data() + bestStart, end - bestStart);
     for (int e = bestFirst; e >= 0; e = m_entries[e].Next) {
         const Entry& entry = m_entries[e];
@@ -238,7 +238,7 @@ bool TAutotextRecognizer::tryAutotexts(bool closing, QChar closingChar)
     std::reverse(m.Items.begin(), m.Items.end());
     m.Item = m.Items.front();
 
-    const TAutotextItemInfo info = m_catalog->ItemInfo(m.Item);
+    const AutotextItemInfo info = m_catalog->ItemInfo(m.Item);
     if (info.SkipAutotext && !info.Imune) {
         // Skipped once: the typed text stays as it is.
         for (ItemHandle item : m.Items)
@@ -280,7 +280,7 @@ bool TAutotextRecognizer::tryAutotexts(bool closing, QChar closingChar)
     return true;
 }
 
-bool TAutotextRecognizer::tryRegExes()
+bool AutotextRecognizer::tryRegExes()
 {
     if (m_regExes.empty() || m_len == 0)
         return false;
@@ -320,7 +320,7 @@ bool TAutotextRecognizer::tryRegExes()
         const int end = int(ov[1]);
         if (end != m_len || start >= end)
             continue;
-        const TAutotextItemInfo info = m_catalog->ItemInfo(r.Item);
+        const AutotextItemInfo info = m_catalog->ItemInfo(r.Item);
         if (!info.AutoPaste)
             continue;
         if (info.SkipAutotext && !info.Imune) {
@@ -328,7 +328,7 @@ bool TAutotextRecognizer::tryRegExes()
             m_len = 0;
             return false;
         }
-        TAutotextMatch m;
+        AutotextMatch m;
         m.Item = r.Item;
         m.Items.push_back(r.Item);
         m.TypedText = QString(m_buf.data() + start, end - start);

@@ -28,7 +28,7 @@ struct pcre2_real_match_data_16;
 struct pcre2_real_match_context_16;
 
 // A recognised autotext: what to delete and what to insert.
-struct TAutotextMatch {
+struct AutotextMatch {
     ItemHandle Item = nullptr;          // the first item
     std::vector<ItemHandle> Items;      // every item registered under the text
     QString TypedText;      // the autotext (or matched text) as typed
@@ -39,15 +39,15 @@ struct TAutotextMatch {
     bool IsRegEx = false;
 };
 
-class TAutotextRecognizer {
+class AutotextRecognizer {
 public:
     static constexpr int BufferSize = 128;
 
-    explicit TAutotextRecognizer(IAutotextCatalog* catalog = nullptr);
-    ~TAutotextRecognizer();
+    explicit AutotextRecognizer(IAutotextCatalog* catalog = nullptr);
+    ~AutotextRecognizer();
 
     void SetCatalog(IAutotextCatalog* catalog);
-    void SetOnMatch(std::function<void(const TAutotextMatch&)> fn) { m_onMatch = std::move(fn); }
+    void SetOnMatch(std::function<void(const AutotextMatch&)> fn) { m_onMatch = std::move(fn); }
     // Match-limit for regular expressions (PCRE2 match and depth limit).
     void SetRegExLimits(quint32 matchLimit, quint32 depthLimit);
 
@@ -111,5 +111,5 @@ private:
     quint32 m_matchLimit = 100000;
     quint32 m_depthLimit = 1000;
 
-    std::function<void(const TAutotextMatch&)> m_onMatch;
+    std::function<void(const AutotextMatch&)> m_onMatch;
 };

@@ -8,7 +8,7 @@
 // The macro language's interface to the program (macro::MacroHost, with its
 // MacroNode) lives with the language in engine/macro/MacroHost.h and is
 // included here. What the engine offers the store in turn (the hotkey
-// registry THKEngine) is the store's own interface, store/StoreInterfaces.h.
+// registry HotkeyEngine) is the store's own interface, store/StoreInterfaces.h.
 #include "engine/ItemHandle.h"
 #include "engine/macro/MacroHost.h"
 #include "engine/macro/MacroSink.h"
@@ -19,12 +19,12 @@
 #include <functional>
 #include <vector>
 
-// ---- phrases and their insertion (TExpansionEngine) ----
+// ---- phrases and their insertion (ExpansionEngine) ----
 
-enum class TItemKind { Other, Phrase, Variable, Snippet, Folder };
+enum class ItemKind { Other, Phrase, Variable, Snippet, Folder };
 
 // The formats of a rich delivery.
-struct TRichContent {
+struct FormattedContent {
     QString Plain, Rtf, Html;
     int ViewMode = 0;
     bool HasStream = false;   // an embedded document: counts as content only
@@ -36,7 +36,7 @@ struct TRichContent {
 class IPhraseItems {
 public:
     virtual ~IPhraseItems() = default;
-    virtual TItemKind Kind(ItemHandle item) const = 0;
+    virtual ItemKind Kind(ItemHandle item) const = 0;
     virtual bool CanPasteToApp(ItemHandle item, const QString& app, const QString& title) const = 0;
     // Plain text (a variable: its value in decimal).
     virtual QString PlainText(ItemHandle item) const = 0;
@@ -44,7 +44,7 @@ public:
     virtual int PasteType(ItemHandle item) const = 0;
     // Whether the item is delivered with its formats.
     virtual bool IsRich(ItemHandle item, bool pasteWithoutFormat) const = 0;
-    virtual TRichContent RichContent(ItemHandle item) const = 0;
+    virtual FormattedContent RichContent(ItemHandle item) const = 0;
     // A variable counts on after it was delivered.
     virtual void CountOn(ItemHandle item) {}
     // Items registered under an autotext (letters compared ignoring case).
@@ -60,7 +60,7 @@ public:
 };
 
 // The formats of a phrase that goes to the clipboard whole.
-enum class TCopyFormat { Text, Rtf, Html };
+enum class CopyFormat { Text, Rtf, Html };
 
 // The macro driver: expands Text and delivers it through the sink.
 class IMacroRunner {
@@ -73,15 +73,15 @@ public:
     // results (markup kept, nothing delivered, other commands dropped);
     // level: the nesting level the phrase is inserted at. Without a macro
     // language the text stays as it is.
-    virtual QString ExpandForCopy(const QString& text, TCopyFormat format, int level) { return text; }
+    virtual QString ExpandForCopy(const QString& text, CopyFormat format, int level) { return text; }
     virtual void BeginMacroExpansion() {}
     virtual void EndMacroExpansion() {}
 };
 
-// ---- typed autotexts (TAutotextRecognizer) ----
+// ---- typed autotexts (AutotextRecognizer) ----
 
 // The options of one item that the recogniser reads.
-struct TAutotextItemInfo {
+struct AutotextItemInfo {
     int LeftMode = 2;
     int RightMode = 2;
     bool CaseSensitive = false;
@@ -100,7 +100,7 @@ public:
     virtual quint64 Generation() const = 0;
     virtual void EnumerateAutotexts(const std::function<void(const QString& key, ItemHandle item)>& fn) const = 0;
     virtual void EnumerateRegExes(const std::function<void(const QString& pattern, ItemHandle item)>& fn) const = 0;
-    virtual TAutotextItemInfo ItemInfo(ItemHandle item) const = 0;
+    virtual AutotextItemInfo ItemInfo(ItemHandle item) const = 0;
     // The item's left and right test (PrevChar: text before the autotext,
     // NextChar: the character after it, empty when there is none).
     virtual bool CheckAutotextPosition(ItemHandle item, const QString& AText, const QString& PrevChar,

@@ -1,10 +1,10 @@
 #include "engine/EventMonitor.h"
 
-#include "foundation/StrParseU.h"
+#include "foundation/StringParsing.h"
 
 #include <chrono>
 
-void TManualResetEvent::Set()
+void ManualResetEvent::Set()
 {
     {
         std::lock_guard<std::mutex> lock(fMutex);
@@ -13,13 +13,13 @@ void TManualResetEvent::Set()
     fCond.notify_all();
 }
 
-void TManualResetEvent::Reset()
+void ManualResetEvent::Reset()
 {
     std::lock_guard<std::mutex> lock(fMutex);
     fSet.store(false, std::memory_order_release);
 }
 
-bool TManualResetEvent::Wait(int timeoutMs)
+bool ManualResetEvent::Wait(int timeoutMs)
 {
     std::unique_lock<std::mutex> lock(fMutex);
     auto ready = [this] { return fSet.load(std::memory_order_acquire); };
@@ -30,59 +30,59 @@ bool TManualResetEvent::Wait(int timeoutMs)
     return fCond.wait_for(lock, std::chrono::milliseconds(timeoutMs), ready);
 }
 
-TEventMonitor& TEventMonitor::Global()
+EventMonitor& EventMonitor::Global()
 {
-    static TEventMonitor instance;
+    static EventMonitor instance;
     return instance;
 }
 
-void TEventMonitor::Clear()
+void EventMonitor::Clear()
 {
     InputEventList.clear();
     CharsEventList.clear();
     WndEventList.clear();
 }
 
-TEventHandle TEventMonitor::WaitForInput(quint16 AKey, bool AutoDelete)
+EventHandle EventMonitor::WaitForInput(quint16 AKey, bool AutoDelete)
 {
     if (AKey == 0)
         return {};
-    TStrEvent e;
+    StrEvent e;
     e.AutoDelete = AutoDelete;
     e.AKey = AKey;
     e.AType = 2;
-    e.hEvent = std::make_shared<TManualResetEvent>();
+    e.hEvent = std::make_shared<ManualResetEvent>();
     InputEventList.push_back(e);
     return e.hEvent;
 }
 
-TEventHandle TEventMonitor::WaitForChars(const QString& AChars, bool AutoDelete)
+EventHandle EventMonitor::WaitForChars(const QString& AChars, bool AutoDelete)
 {
     if (AChars.isEmpty())
         return {};
-    TStrEvent e;
+    StrEvent e;
     e.AutoDelete = AutoDelete;
     e.AValue = AChars;
     e.AType = 3;
-    e.hEvent = std::make_shared<TManualResetEvent>();
+    e.hEvent = std::make_shared<ManualResetEvent>();
     CharsEventList.push_back(e);
     return e.hEvent;
 }
 
-TEventHandle TEventMonitor::WaitForWnd(const QString& AWndName, bool AutoDelete)
+EventHandle EventMonitor::WaitForWnd(const QString& AWndName, bool AutoDelete)
 {
     if (AWndName.isEmpty())
         return {};
-    TStrEvent e;
+    StrEvent e;
     e.AutoDelete = AutoDelete;
     e.AValue = AWndName;
     e.AType = 4;
-    e.hEvent = std::make_shared<TManualResetEvent>();
+    e.hEvent = std::make_shared<ManualResetEvent>();
     WndEventList.push_back(e);
     return e.hEvent;
 }
 
-void TEventMonitor::DeleteEvent(const TEventHandle& AEvent)
+void EventMonitor::DeleteEvent(const EventHandle& AEvent)
 {
     if (!AEvent)
         return;
@@ -98,7 +98,7 @@ void TEventMonitor::DeleteEvent(const TEventHandle& AEvent)
 
 namespace {
 template <typename Pred>
-void signalMatching(std::vector<TStrEvent>& list, Pred matches)
+void signalMatching(std::vector<StrEvent>& list, Pred matches)
 {
     for (int i = int(list.size()) - 1; i >= 0; --i) {
         if (!matches(list[i]))
@@ -110,30 +110,30 @@ void signalMatching(std::vector<TStrEvent>& list, Pred matches)
 }
 }
 
-void TEventMonitor::DoInputChanged(quint16 AKey)
+void EventMonitor::DoInputChanged(quint16 AKey)
 {
-    signalMatching(InputEventList, [AKey](const TStrEvent& e) { return e.AKey == AKey; });
+    signalMatching(InputEventList, [AKey](const StrEvent& e) { return e.AKey == AKey; });
 }
 
-void TEventMonitor::DoCharsChanged(const QString& AChars)
+void EventMonitor::DoCharsChanged(const QString& AChars)
 {
     DoCharsChanged(AChars.constData(), int(AChars.size()));
 }
 
-void TEventMonitor::DoCharsChanged(const QChar* chars, int length)
+void EventMonitor::DoCharsChanged(const QChar* chars, int length)
 {
     if (CharsEventList.empty())
         return;
     QStringView typed(chars, length);
-    signalMatching(CharsEventList, [typed](const TStrEvent& e) {
+    signalMatching(CharsEventList, [typed](const StrEvent& e) {
         return typed.size() >= e.AValue.size()
             && typed.right(e.AValue.size()).compare(e.AValue, Qt::CaseInsensitive) == 0;
     });
 }
 
-void TEventMonitor::DoWndChanged(const QString& AppExe, const QString& WndName)
+void EventMonitor::DoWndChanged(const QString& AppExe, const QString& WndName)
 {
-    signalMatching(WndEventList, [&WndName](const TStrEvent& e) {
+    signalMatching(WndEventList, [&WndName](const StrEvent& e) {
         return MatchWildcardText(e.AValue.trimmed(), WndName);
     });
 }

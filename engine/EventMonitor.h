@@ -1,5 +1,5 @@
 #pragma once
-// TEventMonitor: things a running macro can wait for (a released key, typed
+// EventMonitor: things a running macro can wait for (a released key, typed
 // characters, an activated window). The waiting command registers an item
 // and waits on its event; the keystroke processing signals it.
 #include <QString>
@@ -11,7 +11,7 @@
 #include <vector>
 
 // A manual-reset event: stays signalled until reset.
-class TManualResetEvent {
+class ManualResetEvent {
 public:
     void Set();
     void Reset();
@@ -27,28 +27,28 @@ private:
 
 // An event handle; null is "no event". Deleting an item drops the monitor's
 // reference, a waiter that still holds the handle keeps a valid object.
-using TEventHandle = std::shared_ptr<TManualResetEvent>;
+using EventHandle = std::shared_ptr<ManualResetEvent>;
 
-using TEventType = int; // 2 key input, 3 characters, 4 window
+using EventType = int; // 2 key input, 3 characters, 4 window
 
-struct TStrEvent {
+struct StrEvent {
     bool AutoDelete = false;
     QString AValue;       // characters or window name
     quint16 AKey = 0;     // key-input items: the hotkey word
-    TEventType AType = 2;
-    TEventHandle hEvent;
+    EventType AType = 2;
+    EventHandle hEvent;
 };
 
-class TEventMonitor {
+class EventMonitor {
 public:
-    TEventMonitor() = default;
-    ~TEventMonitor() { Clear(); }
+    EventMonitor() = default;
+    ~EventMonitor() { Clear(); }
 
     void Clear();
-    TEventHandle WaitForInput(quint16 AKey, bool AutoDelete);
-    TEventHandle WaitForChars(const QString& AChars, bool AutoDelete);
-    TEventHandle WaitForWnd(const QString& AWndName, bool AutoDelete);
-    void DeleteEvent(const TEventHandle& AEvent);
+    EventHandle WaitForInput(quint16 AKey, bool AutoDelete);
+    EventHandle WaitForChars(const QString& AChars, bool AutoDelete);
+    EventHandle WaitForWnd(const QString& AWndName, bool AutoDelete);
+    void DeleteEvent(const EventHandle& AEvent);
 
     void DoInputChanged(quint16 AKey);
     void DoCharsChanged(const QString& AChars);
@@ -62,10 +62,10 @@ public:
     }
     bool HasCharsItems() const { return !CharsEventList.empty(); }
 
-    static TEventMonitor& Global();
+    static EventMonitor& Global();
 
 private:
-    std::vector<TStrEvent> InputEventList;
-    std::vector<TStrEvent> CharsEventList;
-    std::vector<TStrEvent> WndEventList;
+    std::vector<StrEvent> InputEventList;
+    std::vector<StrEvent> CharsEventList;
+    std::vector<StrEvent> WndEventList;
 };

@@ -4,7 +4,7 @@
 #include "engine/EventMonitor.h"
 #include "engine/HookLink.h"
 #include "hook/HookMessages.h"
-#include "engine/KeyBd.h"
+#include "engine/Keyboard.h"
 #include "engine/macro/MacroExpander.h"
 #include "engine/macro/MacroHost.h"
 #include "foundation/HotkeyWord.h"
@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr quint32 kMarker = KeyBd::ExtraInfoMarker;
+constexpr quint32 kMarker = Keyboard::ExtraInfoMarker;
 // How often the end of an insertion looks whether the target has its keys.
 constexpr int kDeliveryPollMs = 5;
 // After Ctrl+V: how often the engine looks whether the target asked for the
@@ -74,7 +74,7 @@ std::unique_ptr<QMimeData> copyMime(const QMimeData* src)
 
 } // namespace
 
-void TLiteralMacroRunner::Run(const QString& text, int level, int mode, bool capitalizeFirst, bool allUpperCase,
+void LiteralMacroRunner::Run(const QString& text, int level, int mode, bool capitalizeFirst, bool allUpperCase,
                               const QString& suffix, const QString& prefix, macro::MacroSink& sink)
 {
     QString t = text;
@@ -98,13 +98,13 @@ void IExpansionHost::ChoosePhrase(const std::vector<ItemHandle>& items, const QS
         onChosen(items.front());
 }
 
-TExpansionEngine::TExpansionEngine(IExpansionHost* host, IPhraseItems* items, QObject* parent)
-    : QObject(parent), m_host(host), fItems(items), m_hk(&THKEngine::Global())
+ExpansionEngine::ExpansionEngine(IExpansionHost* host, IPhraseItems* items, QObject* parent)
+    : QObject(parent), m_host(host), fItems(items), m_hk(&HotkeyEngine::Global())
 {
     // The phrase store registers its items' hotkeys in the registry.
     if (!store::services().hotkeys)
         store::services().hotkeys = m_hk;
-    m_recognizer.SetOnMatch([this](const TAutotextMatch& m) { onAutotext(m); });
+    m_recognizer.SetOnMatch([this](const AutotextMatch& m) { onAutotext(m); });
     m_pendingTimer = new QTimer(this);
     m_pendingTimer->setSingleShot(true);
     connect(m_pendingTimer, &QTimer::timeout, this, [this] { runDeferred(); });
@@ -115,15 +115,15 @@ TExpansionEngine::TExpansionEngine(IExpansionHost* host, IPhraseItems* items, QO
     };
 }
 
-TExpansionEngine::~TExpansionEngine()
+ExpansionEngine::~ExpansionEngine()
 {
     if (m_hk && m_postsForRegistry)
         m_hk->SetThreadPoster({});
     if (m_setCharCallback)
-        KeyBd::SetCharCallback({});
+        Keyboard::SetCharCallback({});
 }
 
-void TExpansionEngine::SetHookLink(HookLink* link)
+void ExpansionEngine::SetHookLink(HookLink* link)
 {
     m_hook = link;
     if (!link)
@@ -140,7 +140,7 @@ void TExpansionEngine::SetHookLink(HookLink* link)
     // A long typing run lets the hook's messages in now and then, so the
     // user's Esc stops it.
     m_typingPump = std::make_shared<QElapsedTimer>();
-    KeyBd::SetCharCallback([timer = m_typingPump] {
+    Keyboard::SetCharCallback([timer = m_typingPump] {
         if (timer->isValid() && timer->elapsed() < kTypingPumpMs)
             return;
         timer->start();
@@ -152,12 +152,12 @@ void TExpansionEngine::SetHookLink(HookLink* link)
     m_setCharCallback = true;
 }
 
-void TExpansionEngine::log(const QString& text, int category)
+void ExpansionEngine::log(const QString& text, int category)
 {
     AppLogger().Add(text, true, category);
 }
 
-void TExpansionEngine::postHook(quint32 msg, quintptr w, qintptr l)
+void ExpansionEngine::postHook(quint32 msg, quintptr w, qintptr l)
 {
     if (m_hook)
         m_hook->PostToHook(msg, w, l);
@@ -165,26 +165,26 @@ void TExpansionEngine::postHook(quint32 msg, quintptr w, qintptr l)
         m_hookPoster(msg, w, l);
 }
 
-void TExpansionEngine::waitForHookState(quint8 state)
+void ExpansionEngine::waitForHookState(quint8 state)
 {
     if (m_hook)
         m_hook->WaitForHookState(state);
 }
 
-quint8 TExpansionEngine::modifierState() const
+quint8 ExpansionEngine::modifierState() const
 {
     if (m_hook)
         return m_hook->HookModifierState();
     return m_modSource ? m_modSource() : 0;
 }
 
-QString TExpansionEngine::windowTitle(platform::WindowId w) const
+QString ExpansionEngine::windowTitle(platform::WindowId w) const
 {
     auto* ws = platform::windowSystem();
     return ws && w ? ws->windowTitle(w).left(513) : QString();
 }
 
-bool TExpansionEngine::HandleMessage(const platform::Message& m)
+bool ExpansionEngine::HandleMessage(const platform::Message& m)
 {
     switch (m.msg) {
     case hookmsg::WM_HOTKEY:
@@ -223,7 +223,7 @@ namespace {
 void feedCharsWait(QChar c)
 {
     static QString typed;
-    TEventMonitor& mon = TEventMonitor::Global();
+    EventMonitor& mon = EventMonitor::Global();
     if (!mon.HasCharsItems()) {
         typed.clear();
         return;
@@ -236,17 +236,17 @@ void feedCharsWait(QChar c)
 
 } // namespace
 
-void TExpansionEngine::WMHookChar(quintptr ch, qintptr lParam)
+void ExpansionEngine::WMHookChar(quintptr ch, qintptr lParam)
 {
     if (m_host->IsOwnProcessForeground() || m_host->IsFileBusy() || m_host->IsProgramDisabled()) {
-        log(QStringLiteral("Chars processing skipped"), TLogger::lcKeys);
+        log(QStringLiteral("Chars processing skipped"), Logger::lcKeys);
         return;
     }
     // The character of a hotkey with Ctrl, Alt or Win is no typing; it may
     // come after the hotkey's own menu opened, whose search must not get it.
     const quint16 word = KeyStateToExShortcut(quint8(lParam & 0xFF), modifierState());
-    if ((word & (hkCtrl | hkAlt | hkWin)) && m_hk && m_hk->IsActiveHotkey(word, THotkeyDataState::hdsAny)) {
-        log(QStringLiteral("Chars processing skipped"), TLogger::lcKeys);
+    if ((word & (hkCtrl | hkAlt | hkWin)) && m_hk && m_hk->IsActiveHotkey(word, HotkeyDataState::hdsAny)) {
+        log(QStringLiteral("Chars processing skipped"), Logger::lcKeys);
         return;
     }
     // The menu at the caret searches with what is typed: no autotext sees it.
@@ -255,7 +255,7 @@ void TExpansionEngine::WMHookChar(quintptr ch, qintptr lParam)
     const bool result = ProcKey(quint16(lParam & 0xFF), true, true, false);
     const bool control = ch <= 7 || ch == 11 || ch == 12 || (ch >= 14 && ch <= 31);
     if (!result || control)
-        log(QStringLiteral("Chars processing skipped"), TLogger::lcKeys);
+        log(QStringLiteral("Chars processing skipped"), Logger::lcKeys);
     if (result && fisPasting && !control && ch <= 0xFFFF)
         feedCharsWait(QChar(char16_t(ch)));
     if (!result || fisPasting || ch > 0xFFFF)
@@ -270,25 +270,25 @@ void TExpansionEngine::WMHookChar(quintptr ch, qintptr lParam)
     }
     m_lastCharKey = quint16(lParam & 0xFF);
     m_recognizer.TypeChar(QChar(char16_t(ch)));
-    TEventMonitor& mon = TEventMonitor::Global();
+    EventMonitor& mon = EventMonitor::Global();
     if (mon.HasCharsItems()) {
         const QStringView typed = m_recognizer.Buffer();
         mon.DoCharsChanged(typed.data(), int(typed.size()));
     }
 }
 
-bool TExpansionEngine::ProcKey(quint16 Key, bool IsChar, bool IsDown, bool IsInjected)
+bool ExpansionEngine::ProcKey(quint16 Key, bool IsChar, bool IsDown, bool IsInjected)
 {
     if (IsInjected && Key != platform::VK_LEFT && Key != platform::VK_RIGHT && Key != platform::VK_UP
         && Key != platform::VK_DOWN && Key != platform::VK_HOME && Key != platform::VK_END)
         return false;
     // Key values are not logged: they would record what the user types.
     if (IsChar)
-        log(QStringLiteral("ProcKey -> Char"), TLogger::lcKeys);
+        log(QStringLiteral("ProcKey -> Char"), Logger::lcKeys);
     else
         log(QStringLiteral("ProcKey -> %1Key%2").arg(IsInjected ? QStringLiteral("Injected ") : QString(),
                                                       IsDown ? QStringLiteral("Down") : QStringLiteral("Up")),
-            TLogger::lcKeys);
+            Logger::lcKeys);
     bool Handled = false;
     if (!IsChar && !IsInjected && Key < 256)
         m_keysDown[Key] = IsDown;
@@ -298,7 +298,7 @@ bool TExpansionEngine::ProcKey(quint16 Key, bool IsChar, bool IsDown, bool IsInj
         if (m_pendingAction && Key == m_pendingKey)
             QTimer::singleShot(0, this, [this] { runDeferred(); });
         m_host->ProcessPopupKeyUp(Key);
-        TEventMonitor::Global().DoInputChanged(Key);
+        EventMonitor::Global().DoInputChanged(Key);
         return true;
     }
     if (IsInjected)
@@ -322,7 +322,7 @@ bool TExpansionEngine::ProcKey(quint16 Key, bool IsChar, bool IsDown, bool IsInj
             // the hook reports for the same key must not post it again (nor
             // count as typed text).
             const quint16 word = KeyStateToExShortcut(quint8(Key & 0xFF), modifierState());
-            if (m_hk && m_hk->IsActiveHotkey(word, THotkeyDataState::hdsAny))
+            if (m_hk && m_hk->IsActiveHotkey(word, HotkeyDataState::hdsAny))
                 Result = false;
         } else {
             Result = CheckHotkey(quint8(Key & 0xFF), modifierState(), Handled);
@@ -331,10 +331,10 @@ bool TExpansionEngine::ProcKey(quint16 Key, bool IsChar, bool IsDown, bool IsInj
     return Result;
 }
 
-bool TExpansionEngine::CheckHotkey(quint8 Key, quint8 ModState, bool& Handled)
+bool ExpansionEngine::CheckHotkey(quint8 Key, quint8 ModState, bool& Handled)
 {
     const quint16 word = KeyStateToExShortcut(Key, ModState);
-    Handled = m_hk && m_hk->IsActiveHotkey(word, THotkeyDataState::hdsAny);
+    Handled = m_hk && m_hk->IsActiveHotkey(word, HotkeyDataState::hdsAny);
     if (Handled) {
         if (m_mainQueue)
             m_mainQueue->post(hookmsg::WM_HOTKEY, word, 0);
@@ -344,7 +344,7 @@ bool TExpansionEngine::CheckHotkey(quint8 Key, quint8 ModState, bool& Handled)
     return !Handled;
 }
 
-void TExpansionEngine::CountUserAction()
+void ExpansionEngine::CountUserAction()
 {
     ++fUserActionsCount;
     if (fUserActionsCount == -1)
@@ -353,7 +353,7 @@ void TExpansionEngine::CountUserAction()
         timedUserAction(0);
 }
 
-void TExpansionEngine::filterForTarget(std::vector<ItemHandle>& list, AutoWordRec& rec, const QString& title)
+void ExpansionEngine::filterForTarget(std::vector<ItemHandle>& list, AutoWordRec& rec, const QString& title)
 {
     for (int i = int(list.size()) - 1; i >= 0; --i) {
         if (!fItems->CanPasteToApp(list[i], rec.AppExe, title)) {
@@ -363,10 +363,10 @@ void TExpansionEngine::filterForTarget(std::vector<ItemHandle>& list, AutoWordRe
     }
 }
 
-void TExpansionEngine::WMHotkey(quint16 word)
+void ExpansionEngine::WMHotkey(quint16 word)
 {
     CountUserAction();
-    log(QStringLiteral("Hotkey catched: ") + ExShortcutToText(word), TLogger::lcKeys);
+    log(QStringLiteral("Hotkey catched: ") + ExShortcutToText(word), Logger::lcKeys);
     if (!m_host->HasMainFile() || fisPasting)
         return;
     if (m_host->IsOwnProcessForeground()) {
@@ -411,7 +411,7 @@ void TExpansionEngine::WMHotkey(quint16 word)
         m_host->ChoosePhrase(list, app, title, mouseHotkey, insert);
 }
 
-void TExpansionEngine::onAutotext(const TAutotextMatch& m)
+void ExpansionEngine::onAutotext(const AutotextMatch& m)
 {
     std::vector<ItemHandle> list = m.Items;
     AutoWordRec* rec = m_target.GetTargetWindowRecord();
@@ -440,10 +440,10 @@ void TExpansionEngine::onAutotext(const TAutotextMatch& m)
         m_host->ChoosePhrase(list, app, title, false, insert);
 }
 
-void TExpansionEngine::startTimed(ItemHandle item, const TAutotextMatch* match)
+void ExpansionEngine::startTimed(ItemHandle item, const AutotextMatch* match)
 {
     if (m_timed)
-        log(QStringLiteral("Timed phrase skipped: another one"), TLogger::lcKeys);
+        log(QStringLiteral("Timed phrase skipped: another one"), Logger::lcKeys);
     TimedPhrase t;
     t.item = item;
     t.typed = match != nullptr;
@@ -454,7 +454,7 @@ void TExpansionEngine::startTimed(ItemHandle item, const TAutotextMatch* match)
     t.id = ++m_timedIds;
     m_timed = std::move(t);
     const int interval = qMax(0, fItems->TimingInterval(item));
-    log(QStringLiteral("Timed phrase waits %1 ms, type %2").arg(interval).arg(m_timed->type), TLogger::lcKeys);
+    log(QStringLiteral("Timed phrase waits %1 ms, type %2").arg(interval).arg(m_timed->type), Logger::lcKeys);
     auto expired = [this, id = m_timed->id] {
         if (m_timed && m_timed->id == id && !m_timed->acted)
             timedDecide(m_timed->type == 0, "interval passed");
@@ -465,7 +465,7 @@ void TExpansionEngine::startTimed(ItemHandle item, const TAutotextMatch* match)
         QTimer::singleShot(interval, this, std::move(expired));
 }
 
-void TExpansionEngine::timedKeyDown(quint16 key)
+void ExpansionEngine::timedKeyDown(quint16 key)
 {
     // After these the caret need not follow the typed autotext any more.
     if (isNavigationKey(key) || key == platform::VK_BACK || key == platform::VK_ESCAPE)
@@ -473,7 +473,7 @@ void TExpansionEngine::timedKeyDown(quint16 key)
     timedUserAction(key);
 }
 
-void TExpansionEngine::timedUserAction(quint16 key)
+void ExpansionEngine::timedUserAction(quint16 key)
 {
     if (!m_timed || m_timed->acted)
         return;
@@ -488,7 +488,7 @@ void TExpansionEngine::timedUserAction(quint16 key)
         timedDecide(true, "the user acted");
 }
 
-void TExpansionEngine::timedDecide(bool insert, const char* why)
+void ExpansionEngine::timedDecide(bool insert, const char* why)
 {
     if (!m_timed)
         return;
@@ -499,7 +499,7 @@ void TExpansionEngine::timedDecide(bool insert, const char* why)
         insert = false;
     log(QStringLiteral("Timed phrase %1: %2").arg(insert ? QStringLiteral("inserted") : QStringLiteral("skipped"),
                                                    QLatin1String(why)),
-        TLogger::lcKeys);
+        Logger::lcKeys);
     if (!insert)
         return;
     if (!t.typed) {
@@ -514,7 +514,7 @@ void TExpansionEngine::timedDecide(bool insert, const char* why)
                     [this, item = t.item, m = std::move(t.match)] { ExecAutotextInsert(item, m); });
 }
 
-void TExpansionEngine::deferUntilKeyUp(quint16 key, std::function<void()> action)
+void ExpansionEngine::deferUntilKeyUp(quint16 key, std::function<void()> action)
 {
     m_pendingKey = key;
     m_pendingAction = std::move(action);
@@ -524,7 +524,7 @@ void TExpansionEngine::deferUntilKeyUp(quint16 key, std::function<void()> action
     m_pendingTimer->start(held ? 500 : 0);
 }
 
-void TExpansionEngine::runDeferred()
+void ExpansionEngine::runDeferred()
 {
     m_pendingTimer->stop();
     auto action = std::move(m_pendingAction);
@@ -536,43 +536,43 @@ void TExpansionEngine::runDeferred()
 
 // ---- insertion ----
 
-void TExpansionEngine::SetPasting(bool Value)
+void ExpansionEngine::SetPasting(bool Value)
 {
     fisPasting = Value;
     postHook(hookmsg::WM_BLOCKKEYBORD, Value ? 1 : 0, 0);
 }
 
-void TExpansionEngine::SetPasteCanceled(bool Value)
+void ExpansionEngine::SetPasteCanceled(bool Value)
 {
     fPasteCanceled = Value;
     // The typing loops stop before their next character; a new insertion
     // starts with both cleared.
-    KeyBd::TypingStopFlag = Value;
+    Keyboard::TypingStopFlag = Value;
     if (Value)
         postHook(hookmsg::WM_BLOCKKEYBORD, 0, 0);
 }
 
-void TExpansionEngine::BeforeModalWindow()
+void ExpansionEngine::BeforeModalWindow()
 {
     m_target.IncModalWindowCount();
     postHook(hookmsg::WM_BLOCKKEYBORD, 0, 0);
 }
 
-void TExpansionEngine::AfterModalWindow()
+void ExpansionEngine::AfterModalWindow()
 {
     // A cancelled insertion leaves the user's keyboard free.
     if (!fPasteCanceled)
         postHook(hookmsg::WM_BLOCKKEYBORD, 1, 0);
-    KeyBd::ReleaseModifiersAndFocus(m_target.GetWndBeforePopup(), 150, true, false, ForceFocus);
+    Keyboard::ReleaseModifiersAndFocus(m_target.GetWndBeforePopup(), 150, true, false, ForceFocus);
     m_target.DecModalWindowCount();
 }
 
-void TExpansionEngine::ExecPhraseInsert(ItemHandle Data, bool MouseHotkey)
+void ExpansionEngine::ExecPhraseInsert(ItemHandle Data, bool MouseHotkey)
 {
-    log(QStringLiteral("ExecPhraseInsert"), TLogger::lcStats);
+    log(QStringLiteral("ExecPhraseInsert"), Logger::lcStats);
     if (!Data)
         return;
-    if (fItems->Kind(Data) == TItemKind::Folder) {
+    if (fItems->Kind(Data) == ItemKind::Folder) {
         PopupOrigin = true;
         AutoWordRec* rec = m_target.GetTargetWindowRecord();
         if (rec)
@@ -583,28 +583,28 @@ void TExpansionEngine::ExecPhraseInsert(ItemHandle Data, bool MouseHotkey)
     runInsertion(Data, nullptr);
 }
 
-void TExpansionEngine::ExecAutotextInsert(ItemHandle Data, const TAutotextMatch& match)
+void ExpansionEngine::ExecAutotextInsert(ItemHandle Data, const AutotextMatch& match)
 {
     if (!Data || fisPasting)
         return;
-    if (fItems->Kind(Data) == TItemKind::Folder) {
+    if (fItems->Kind(Data) == ItemKind::Folder) {
         ExecPhraseInsert(Data, false);
         return;
     }
     runInsertion(Data, &match);
 }
 
-void TExpansionEngine::runInsertion(ItemHandle Data, const TAutotextMatch* match)
+void ExpansionEngine::runInsertion(ItemHandle Data, const AutotextMatch* match)
 {
-    const TItemKind kind = fItems->Kind(Data);
-    if (kind == TItemKind::Other || kind == TItemKind::Folder) {
+    const ItemKind kind = fItems->Kind(Data);
+    if (kind == ItemKind::Other || kind == ItemKind::Folder) {
         PasteWithoutFormat = false;
         return;
     }
     m_host->PlayEventSound(0);
     QElapsedTimer elapsed;
     elapsed.start();
-    log(QStringLiteral("Checking phrases to paste"), TLogger::lcStats);
+    log(QStringLiteral("Checking phrases to paste"), Logger::lcStats);
     SetPasting(true);
     try {
         waitForHookState(1);
@@ -613,17 +613,17 @@ void TExpansionEngine::runInsertion(ItemHandle Data, const TAutotextMatch* match
         try {
             m_host->ClosePopups();
             const int delay = (lastPopup != 0 || PopupOrigin) ? PopupPasteDelay : PasteDelay;
-            KeyBd::ReleaseModifiersAndFocus(m_target.GetWndBeforePopup(), delay, true, false, ForceFocus);
+            Keyboard::ReleaseModifiersAndFocus(m_target.GetWndBeforePopup(), delay, true, false, ForceFocus);
         } catch (const std::exception& e) {
             log(QStringLiteral("Error occured while pasting from popup: %1\r\nErrorCode: #44").arg(QString::fromUtf8(e.what())),
-                TLogger::lcExceptions);
+                Logger::lcExceptions);
         }
         log(QStringLiteral("Pasting to window: %1").arg(quint64(m_target.GetWndBeforePopup()), 8, 16, QLatin1Char('0')),
-            TLogger::lcGeneral);
+            Logger::lcGeneral);
         m_host->ResetCursorPopupInfo();
         lastPopup = 0;
         PopupOrigin = false;
-        log(QStringLiteral("Preparing to paste: %1").arg(elapsed.elapsed()), TLogger::lcStats);
+        log(QStringLiteral("Preparing to paste: %1").arg(elapsed.elapsed()), Logger::lcStats);
 
         m_runner->BeginMacroExpansion();
         try {
@@ -638,8 +638,8 @@ void TExpansionEngine::runInsertion(ItemHandle Data, const TAutotextMatch* match
                 // the keys leave with the phrase's first ones.
                 platform::InputBatch batch(match->Backspaces > 0 ? platform::simulatedInput() : nullptr);
                 for (int i = 0; i < match->Backspaces && !fPasteCanceled; ++i) {
-                    KeyBd::SendKeys({platform::VK_BACK}, true, kMarker);
-                    KeyBd::SendKeys({platform::VK_BACK}, false, kMarker);
+                    Keyboard::SendKeys({platform::VK_BACK}, true, kMarker);
+                    Keyboard::SendKeys({platform::VK_BACK}, false, kMarker);
                 }
                 capitalize = match->CapitalizeFirst;
                 upper = match->AllUpperCase;
@@ -665,10 +665,10 @@ void TExpansionEngine::runInsertion(ItemHandle Data, const TAutotextMatch* match
         }
         m_runner->EndMacroExpansion();
         fItems->AcceptChanges();
-        log(QStringLiteral("Paste finished in: %1").arg(elapsed.elapsed()), TLogger::lcStats);
+        log(QStringLiteral("Paste finished in: %1").arg(elapsed.elapsed()), Logger::lcStats);
     } catch (const std::exception& e) {
         log(QStringLiteral("Error occured while pasting a phrase: %1\r\nErrorCode: #10").arg(QString::fromUtf8(e.what())),
-            TLogger::lcExceptions);
+            Logger::lcExceptions);
     }
     restoreClipboard();
     SetPasting(false);
@@ -676,41 +676,41 @@ void TExpansionEngine::runInsertion(ItemHandle Data, const TAutotextMatch* match
     PasteWithoutFormat = false;
 }
 
-void TExpansionEngine::InsertPhraseByFormat(ItemHandle Phrase, bool CapitalizeFirst, bool AllUpperCase,
+void ExpansionEngine::InsertPhraseByFormat(ItemHandle Phrase, bool CapitalizeFirst, bool AllUpperCase,
                                             const QString& Suffix, const QString& Prefix, int Level)
 {
     if (Level > macro::MacroExpander::kMaxLevel)
         return;
-    const TItemKind kind = fItems->Kind(Phrase);
-    if (kind != TItemKind::Phrase && kind != TItemKind::Variable && kind != TItemKind::Snippet)
+    const ItemKind kind = fItems->Kind(Phrase);
+    if (kind != ItemKind::Phrase && kind != ItemKind::Variable && kind != ItemKind::Snippet)
         return;
     if (!fItems->IsRich(Phrase, PasteWithoutFormat)) {
         const int mode = fItems->PasteType(Phrase) == 1 ? 1 : 0;
         m_runner->Run(fItems->PlainText(Phrase), Level, mode, CapitalizeFirst, AllUpperCase, Suffix, Prefix, *this);
-        if (kind == TItemKind::Variable)
+        if (kind == ItemKind::Variable)
             fItems->CountOn(Phrase);
         return;
     }
     // Each format with its value macros replaced by the matching expander.
-    const TRichContent c = fItems->RichContent(Phrase);
-    const auto expand = [&](const QString& text, TCopyFormat format) {
+    const FormattedContent c = fItems->RichContent(Phrase);
+    const auto expand = [&](const QString& text, CopyFormat format) {
         return c.Literal ? text : m_runner->ExpandForCopy(text, format, Level);
     };
-    const QString plain = expand(c.Plain, TCopyFormat::Text);
-    const QString rtf = expand(c.Rtf, TCopyFormat::Rtf);
-    const QString html = expand(c.Html, TCopyFormat::Html);
+    const QString plain = expand(c.Plain, CopyFormat::Text);
+    const QString rtf = expand(c.Rtf, CopyFormat::Rtf);
+    const QString html = expand(c.Html, CopyFormat::Html);
     m_pastePicture = c.Picture;
     PasteViaClipboard(plain, rtf, html, c.HasStream, c.ViewMode == 0 ? 1 : c.ViewMode, Suffix, Prefix, false);
     m_pastePicture = QImage();
 }
 
-bool TExpansionEngine::ClipboardHoldsOwnPaste() const
+bool ExpansionEngine::ClipboardHoldsOwnPaste() const
 {
     QClipboard* cb = clipboard();
     return cb && m_ownPaste && cb->mimeData() == m_ownPaste.data();
 }
 
-QString TExpansionEngine::UserClipboardText() const
+QString ExpansionEngine::UserClipboardText() const
 {
     // While the engine's own paste is on the clipboard the user's text is
     // the one it replaced; anything put there since (a macro's copy or its
@@ -721,7 +721,7 @@ QString TExpansionEngine::UserClipboardText() const
     return cb ? cb->text() : QString();
 }
 
-void TExpansionEngine::saveReplacedClipboard()
+void ExpansionEngine::saveReplacedClipboard()
 {
     QClipboard* cb = clipboard();
     if (!cb || ClipboardHoldsOwnPaste())
@@ -732,7 +732,7 @@ void TExpansionEngine::saveReplacedClipboard()
     m_clipboardSaved = true;
 }
 
-void TExpansionEngine::restoreClipboard()
+void ExpansionEngine::restoreClipboard()
 {
     if (!m_clipboardSaved)
         return;
@@ -751,12 +751,12 @@ void TExpansionEngine::restoreClipboard()
     m_ownPaste.clear();
 }
 
-void TExpansionEngine::waitForPasteFetch(int requestsBefore, int maxMs)
+void ExpansionEngine::waitForPasteFetch(int requestsBefore, int maxMs)
 {
     auto* ws = platform::windowSystem();
     if (requestsBefore < 0 || !ws) {
         // No way to see the target's request: the target gets the whole time.
-        KeyBd::Pause(maxMs);
+        Keyboard::Pause(maxMs);
         return;
     }
     // The target fetches the data from our event loop: keep it running until
@@ -765,31 +765,31 @@ void TExpansionEngine::waitForPasteFetch(int requestsBefore, int maxMs)
     int seen = requestsBefore;
     int quietFor = -1; // no request yet
     for (int spent = 0; spent < maxMs; spent += kFetchPollMs) {
-        KeyBd::Pause(kFetchPollMs);
+        Keyboard::Pause(kFetchPollMs);
         const int now = ws->clipboardRequests();
         if (now != seen) {
             seen = now;
             quietFor = 0;
         } else if (quietFor >= 0 && (quietFor += kFetchPollMs) >= kFetchQuietMs) {
-            log(QStringLiteral("Clipboard taken by the target after %1 ms").arg(spent), TLogger::lcClipboard);
+            log(QStringLiteral("Clipboard taken by the target after %1 ms").arg(spent), Logger::lcClipboard);
             return;
         }
     }
-    log(QStringLiteral("Clipboard not asked for within %1 ms").arg(maxMs), TLogger::lcClipboard);
+    log(QStringLiteral("Clipboard not asked for within %1 ms").arg(maxMs), Logger::lcClipboard);
 }
 
-void TExpansionEngine::PasteViaClipboard(const QString& Text, const QString& RTF, const QString& HTML, bool HasStream,
+void ExpansionEngine::PasteViaClipboard(const QString& Text, const QString& RTF, const QString& HTML, bool HasStream,
                                          int Rich, const QString& Suffix, const QString& Prefix, bool AllUpperCase)
 {
     if (fPasteCanceled)
         return;
-    log(QStringLiteral("Pasting with Clipboard paste"), TLogger::lcClipboard);
+    log(QStringLiteral("Pasting with Clipboard paste"), Logger::lcClipboard);
     if (!Prefix.isEmpty())
-        KeyBd::SendUnicodeText(Prefix, kMarker);
+        Keyboard::SendUnicodeText(Prefix, kMarker);
     const QImage picture = std::exchange(m_pastePicture, QImage());
     if (!Text.isEmpty() || !RTF.isEmpty() || !HTML.isEmpty() || HasStream || !picture.isNull()) {
         const int d = Rich != 0 ? RichClbDelay : ClbDelay;
-        KeyBd::Pause((d + 100) / 10);
+        Keyboard::Pause((d + 100) / 10);
         QString text = AllUpperCase ? Text.toUpper() : Text;
         if (Rich == 0)
             text = unescapeMacroText(text);
@@ -819,27 +819,27 @@ void TExpansionEngine::PasteViaClipboard(const QString& Text, const QString& RTF
                 cb->setMimeData(mime);
                 m_ownPaste = mime;
             }
-            KeyBd::Pause(d);
+            Keyboard::Pause(d);
             auto* ws = platform::windowSystem();
             const int requestsBefore = ws ? ws->clipboardRequests() : -1;
-            KeyBd::SendKeys({platform::VK_CONTROL}, true, kMarker);
-            KeyBd::SendKeys({'V'}, true, kMarker);
-            KeyBd::SendKeys({platform::VK_CONTROL}, false, kMarker);
-            KeyBd::SendKeys({'V'}, false, kMarker);
+            Keyboard::SendKeys({platform::VK_CONTROL}, true, kMarker);
+            Keyboard::SendKeys({'V'}, true, kMarker);
+            Keyboard::SendKeys({platform::VK_CONTROL}, false, kMarker);
+            Keyboard::SendKeys({'V'}, false, kMarker);
             if (auto* in = platform::simulatedInput())
                 in->flush();
             waitForPasteFetch(requestsBefore, ClipboardSettleMs + d);
         }
     }
     if (!Suffix.isEmpty())
-        KeyBd::SendUnicodeText(Suffix, kMarker);
+        Keyboard::SendUnicodeText(Suffix, kMarker);
 }
 
-void TExpansionEngine::TypeText(const QString& Text, const QString& Suffix, const QString& Prefix, bool AllUpperCase)
+void ExpansionEngine::TypeText(const QString& Text, const QString& Suffix, const QString& Prefix, bool AllUpperCase)
 {
     if ((Text.isEmpty() && Suffix.isEmpty() && Prefix.isEmpty()) || fPasteCanceled)
         return;
-    log(QStringLiteral("Pasting with Key By Key paste, mode %1").arg(KeyMode), TLogger::lcKeys);
+    log(QStringLiteral("Pasting with Key By Key paste, mode %1").arg(KeyMode), Logger::lcKeys);
     QString t = unescapeMacroText(AllUpperCase ? Text.toUpper() : Text);
     t = Prefix + t + (Suffix == QStringLiteral("\r\n") ? QStringLiteral("\r") : Suffix);
     // Every line end is typed as one Enter: CR LF and a lone LF alike.
@@ -849,10 +849,10 @@ void TExpansionEngine::TypeText(const QString& Text, const QString& Suffix, cons
     switch (KeyMode) {
     case 0:
     case 2: // posted character messages have no X11 counterpart: Unicode input
-        KeyBd::TypeUnicodeText(t, KeyDelay, doRndDelay, extra);
+        Keyboard::TypeUnicodeText(t, KeyDelay, doRndDelay, extra);
         break;
     case 1:
-        KeyBd::TypeLayoutText(t, KeyDelay, extra, doRndDelay);
+        Keyboard::TypeLayoutText(t, KeyDelay, extra, doRndDelay);
         break;
     default:
         return;
@@ -863,13 +863,13 @@ void TExpansionEngine::TypeText(const QString& Text, const QString& Suffix, cons
         CursorMarkerCount += int(t.size());
 }
 
-void TExpansionEngine::InsertText(const QString& Text)
+void ExpansionEngine::InsertText(const QString& Text)
 {
     SetPasting(true);
     try {
         waitForHookState(1);
         m_host->ClosePopups();
-        KeyBd::ReleaseModifiersAndFocus(m_target.GetWndBeforePopup(), PasteDelay, true, false, ForceFocus);
+        Keyboard::ReleaseModifiersAndFocus(m_target.GetWndBeforePopup(), PasteDelay, true, false, ForceFocus);
         m_runner->BeginMacroExpansion();
         SetPasteCanceled(false);
         const int mode = (Text.size() > PasteThreshold || PasteThreshold == 1) ? 0 : 1;
@@ -882,14 +882,14 @@ void TExpansionEngine::InsertText(const QString& Text)
         m_runner->EndMacroExpansion();
     } catch (const std::exception& e) {
         log(QStringLiteral("Error occured while pasting a phrase: %1\r\nErrorCode: #10").arg(QString::fromUtf8(e.what())),
-            TLogger::lcExceptions);
+            Logger::lcExceptions);
     }
     restoreClipboard();
     SetPasting(false);
     m_target.SetModalWindowCount(0);
 }
 
-void TExpansionEngine::ExecuteAutotext(const QString& AText)
+void ExpansionEngine::ExecuteAutotext(const QString& AText)
 {
     if (m_host->IsOwnProcessForeground())
         return;
@@ -906,9 +906,9 @@ void TExpansionEngine::ExecuteAutotext(const QString& AText)
         m_host->ChoosePhrase(list, rec->AppExe, title, false, [this](ItemHandle item) { ExecPhraseInsert(item, false); });
 }
 
-void TExpansionEngine::WMExecPhrase(bool honourTiming, ItemHandle item)
+void ExpansionEngine::WMExecPhrase(bool honourTiming, ItemHandle item)
 {
-    log(QStringLiteral("WM_EXECPHRASE"), TLogger::lcStats);
+    log(QStringLiteral("WM_EXECPHRASE"), Logger::lcStats);
     if (!item)
         return;
     if (honourTiming && fItems->TimingEnabled(item))
@@ -919,12 +919,12 @@ void TExpansionEngine::WMExecPhrase(bool honourTiming, ItemHandle item)
 
 // ---- delivery for the macro driver ----
 
-void TExpansionEngine::pasteViaClipboard(const QString& text, bool allUpperCase)
+void ExpansionEngine::pasteViaClipboard(const QString& text, bool allUpperCase)
 {
     PasteViaClipboard(text, QString(), QString(), false, 0, QString(), QString(), allUpperCase);
 }
 
-void TExpansionEngine::typeText(const QString& text, bool allUpperCase, bool keyExtraInfo, int keyDelay)
+void ExpansionEngine::typeText(const QString& text, bool allUpperCase, bool keyExtraInfo, int keyDelay)
 {
     const bool savedExtra = doKeyExtraInfo;
     const int savedDelay = KeyDelay;
@@ -936,14 +936,14 @@ void TExpansionEngine::typeText(const QString& text, bool allUpperCase, bool key
     KeyDelay = savedDelay;
 }
 
-void TExpansionEngine::sleep(int ms)
+void ExpansionEngine::sleep(int ms)
 {
     // Esc ends the pause: the insertion stops at once.
     for (int left = ms; left > 0 && !fPasteCanceled; left -= kCancelPollMs)
-        KeyBd::Pause(qMin(left, kCancelPollMs));
+        Keyboard::Pause(qMin(left, kCancelPollMs));
 }
 
-void TExpansionEngine::waitDelivered(int maxMs)
+void ExpansionEngine::waitDelivered(int maxMs)
 {
     // The server has passed our keys on to the target once the hook has
     // seen each of them come back; the user's keys are free from then on.
@@ -952,10 +952,10 @@ void TExpansionEngine::waitDelivered(int maxMs)
     QElapsedTimer waited;
     waited.start();
     while (platform::injectedEventsPending() > 0 && waited.elapsed() < maxMs && !fPasteCanceled)
-        KeyBd::Pause(kDeliveryPollMs);
+        Keyboard::Pause(kDeliveryPollMs);
 }
 
-void TExpansionEngine::releaseKeyboard(bool release)
+void ExpansionEngine::releaseKeyboard(bool release)
 {
     // After Esc the user's keyboard stays free.
     if (!release && fPasteCanceled)
@@ -965,13 +965,13 @@ void TExpansionEngine::releaseKeyboard(bool release)
         waitForHookState(1);
 }
 
-void TExpansionEngine::keyCommand(SimRec& rec)
+void ExpansionEngine::keyCommand(SimRec& rec)
 {
     if (!fPasteCanceled)
         SendSimRecs(&rec);
 }
 
-void TExpansionEngine::insertPhraseByFormat(macro::MacroNode* item, bool allUpperCase, int level)
+void ExpansionEngine::insertPhraseByFormat(macro::MacroNode* item, bool allUpperCase, int level)
 {
     if (!item || level > macro::MacroExpander::kMaxLevel || fPasteCanceled)
         return;
@@ -988,7 +988,7 @@ void TExpansionEngine::insertPhraseByFormat(macro::MacroNode* item, bool allUppe
         item->updateValue();
 }
 
-void TExpansionEngine::showMacroBalloon(const QString& options)
+void ExpansionEngine::showMacroBalloon(const QString& options)
 {
     m_host->ShowMacroBalloon(options);
 }

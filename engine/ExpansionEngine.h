@@ -3,13 +3,13 @@
 // autotexts, and the insertion of a phrase into the target application by
 // clipboard paste or simulated typing.
 //
-// The main window owns one TExpansionEngine, hands it the hook's key
+// The main window owns one ExpansionEngine, hands it the hook's key
 // messages and its own posted messages (HandleMessage), and implements
 // IExpansionHost. The phrase store is reached through IPhraseItems, the
 // macro driver through IMacroRunner; tests replace all three.
 #include "engine/AutotextRecognizer.h"
 #include "engine/EngineInterfaces.h"
-#include "engine/HKEngine.h"
+#include "engine/HotkeyEngine.h"
 #include "engine/KeyCommand.h"
 #include "engine/TargetWindow.h"
 #include "engine/macro/MacroSink.h"
@@ -32,7 +32,7 @@ class QMimeData;
 
 // Delivers the text as it stands (no macros): the stand-in until a driver
 // is installed.
-class TLiteralMacroRunner : public IMacroRunner {
+class LiteralMacroRunner : public IMacroRunner {
 public:
     void Run(const QString& text, int level, int mode, bool capitalizeFirst, bool allUpperCase,
              const QString& suffix, const QString& prefix, macro::MacroSink& sink) override;
@@ -76,11 +76,11 @@ public:
     virtual void PlayEventSound(int index) {}
 };
 
-class TExpansionEngine : public QObject, public macro::MacroSink {
+class ExpansionEngine : public QObject, public macro::MacroSink {
     Q_OBJECT
 public:
-    TExpansionEngine(IExpansionHost* host, IPhraseItems* items, QObject* parent = nullptr);
-    ~TExpansionEngine() override;
+    ExpansionEngine(IExpansionHost* host, IPhraseItems* items, QObject* parent = nullptr);
+    ~ExpansionEngine() override;
 
     // Wiring (all optional).
     // The running hook: keyboard blocks and acknowledgements go through it,
@@ -90,7 +90,7 @@ public:
     void SetHookLink(HookLink* link);
     void SetMainQueue(platform::MessageQueue* queue) { m_mainQueue = queue; }
     void SetMacroRunner(IMacroRunner* runner) { m_runner = runner ? runner : &m_literal; }
-    void SetHotkeyRegistry(THKEngine* hk) { m_hk = hk; }
+    void SetHotkeyRegistry(HotkeyEngine* hk) { m_hk = hk; }
     void SetAutotextCatalog(IAutotextCatalog* catalog) { m_recognizer.SetCatalog(catalog); }
     // When no hook link is wired: the modifier state and the hook's posts.
     void SetModifierStateSource(std::function<quint8()> f) { m_modSource = std::move(f); }
@@ -99,8 +99,8 @@ public:
     // unless tests put their virtual clock here.
     void SetRunLater(std::function<void(int ms, std::function<void()>)> f) { m_runLater = std::move(f); }
 
-    TTargetWindow& Target() { return m_target; }
-    TAutotextRecognizer& Recognizer() { return m_recognizer; }
+    TargetWindow& Target() { return m_target; }
+    AutotextRecognizer& Recognizer() { return m_recognizer; }
 
     // Messages posted to the main window that the engine handles:
     // WM_HOTKEY, 1054 (WM_EXECPHRASE, lParam the item), 1060, 1074.
@@ -117,7 +117,7 @@ public:
     // Insertion.
     void ExecPhraseInsert(ItemHandle Data, bool MouseHotkey);
     // An insertion started by a typed autotext: the typed text is deleted first.
-    void ExecAutotextInsert(ItemHandle Data, const TAutotextMatch& match);
+    void ExecAutotextInsert(ItemHandle Data, const AutotextMatch& match);
     // Level: the nesting level of the phrase's own expansion (a phrase
     // inserted by a macro of another one continues below it); nothing is
     // inserted deeper than the macro language's depth limit.
@@ -193,14 +193,14 @@ private:
     void postHook(quint32 msg, quintptr w, qintptr l);
     void waitForHookState(quint8 state);
     quint8 modifierState() const;
-    void onAutotext(const TAutotextMatch& m);
+    void onAutotext(const AutotextMatch& m);
     // A phrase with timing on: it waits on a timer for its interval, and
     // the user's action (counted, or a key or button pressed) ends the wait.
-    void startTimed(ItemHandle item, const TAutotextMatch* match);
+    void startTimed(ItemHandle item, const AutotextMatch* match);
     void timedUserAction(quint16 key);
     void timedDecide(bool insert, const char* why);
     void timedKeyDown(quint16 key);
-    void runInsertion(ItemHandle Data, const TAutotextMatch* match);
+    void runInsertion(ItemHandle Data, const AutotextMatch* match);
     bool ClipboardHoldsOwnPaste() const;
     void saveReplacedClipboard();
     void restoreClipboard();
@@ -214,14 +214,14 @@ private:
     IPhraseItems* fItems;
     HookLink* m_hook = nullptr;
     platform::MessageQueue* m_mainQueue = nullptr;
-    TLiteralMacroRunner m_literal;
+    LiteralMacroRunner m_literal;
     IMacroRunner* m_runner = &m_literal;
-    THKEngine* m_hk = nullptr;
+    HotkeyEngine* m_hk = nullptr;
     std::function<quint8()> m_modSource;
     std::function<void(quint32, quintptr, qintptr)> m_hookPoster;
 
-    TTargetWindow m_target;
-    TAutotextRecognizer m_recognizer;
+    TargetWindow m_target;
+    AutotextRecognizer m_recognizer;
     bool fisPasting = false;
     QImage m_pastePicture; // the picture of the rich phrase being pasted
     bool fPasteCanceled = false;
@@ -249,7 +249,7 @@ private:
     struct TimedPhrase {
         ItemHandle item = nullptr;
         bool typed = false;       // started by a typed autotext: match holds it
-        TAutotextMatch match;
+        AutotextMatch match;
         int type = 0;             // 0 goes in unless the user acts, 1 only when the user acts
         quint16 closingKey = 0;   // the key that ended the typed autotext
         quint64 id = 0;

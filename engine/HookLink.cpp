@@ -76,7 +76,7 @@ void HookLink::SetTempDisabled(bool enable, bool showBalloon, const QString& tex
     AppLogger().Add(QStringLiteral("Kestrova %1 [%2]")
                         .arg(enable ? QStringLiteral("enabled") : QStringLiteral("disabled"))
                         .arg(disabledCount_),
-                    false, TLogger::lcGeneral);
+                    false, Logger::lcGeneral);
     if (host_) {
         host_->ApplyTempDisabled(IsTmpDisabled(), processMessages);
         if (showBalloon)
@@ -153,7 +153,7 @@ bool HookLink::HandleMessage(const platform::Message& m)
     case WM_HOOKPING:
         AppLogger().Add(QStringLiteral("Hook ping OK: Keyboard [%1] Mouse [%2]")
                             .arg(qint64(m.wParam)).arg(qint64(m.lParam)),
-                        true, TLogger::lcKeys);
+                        true, Logger::lcKeys);
         return true;
     case WM_HOOKMODIFIER:
         WMHookModifier(m.wParam, m.lParam);
@@ -175,7 +175,7 @@ bool HookLink::HandleMessage(const platform::Message& m)
 
 void HookLink::WMHookReady()
 {
-    AppLogger().Add(QStringLiteral("Hook Ready"), true, TLogger::lcKeys);
+    AppLogger().Add(QStringLiteral("Hook Ready"), true, Logger::lcKeys);
     PostToHook(WM_IGNORECAPS, doIgnoreCaps ? 1 : 0, 0);
     PostToHook(WM_BLOCKENTER, 0, 0);
     // While the debug log is written the hook is asked for its diagnostics.
@@ -210,7 +210,7 @@ void HookLink::WMHookModifier(quintptr wParam, qintptr lParam)
     if (AppLogger().IsLogging())
         AppLogger().Add(QString::fromLatin1(name)
                             + ((state & bit) ? QStringLiteral(" Down") : QStringLiteral(" Up")),
-                        true, TLogger::lcKeys);
+                        true, Logger::lcKeys);
 }
 
 QString HookLink::DiagnosticsText(quint32 event, qintptr value)
@@ -253,7 +253,7 @@ void HookLink::WMHookDiagnostics(quintptr wParam, qintptr lParam)
 {
     const QString text = DiagnosticsText(quint32(wParam), lParam);
     if (!text.isEmpty())
-        AppLogger().Add(text, true, TLogger::lcKeys);
+        AppLogger().Add(text, true, Logger::lcKeys);
 }
 
 // ---------------------------------------------------------------------------

@@ -18,7 +18,7 @@ public:
     virtual ~HookLinkHost() = default;
     // fIsDisabled: the user switched the whole program off.
     virtual bool IsProgramDisabled() const = 0;
-    // THKEngine.Enabled := value (the registry posts 1030/1034 itself).
+    // HotkeyEngine.Enabled := value (the registry posts 1030/1034 itself).
     virtual void SetHotkeyRegistryEnabled(bool enabled) = 0;
     // "Unable to set keyboard hook." in a system-modal error box with the
     // application title, then the application ends.

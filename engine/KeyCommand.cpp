@@ -1,10 +1,10 @@
 #include "engine/KeyCommand.h"
 
-#include "engine/KeyBd.h"
+#include "engine/Keyboard.h"
 
 namespace {
 
-constexpr TKeyName kKeyNames[] = {
+constexpr KeyName kKeyNames[] = {
     {"CTRL", 29, 0}, {"ALT", 56, 0}, {"SHIFT", 54, 0}, {"BKSP", 14, 0}, {"TAB", 15, 0},
     {"BREAK", 0, 0}, {"DEL", 83, 0}, {"LEFT", 75, 0}, {"RIGHT", 77, 0}, {"UP", 72, 0},
     {"DOWN", 80, 0}, {"ENTER", 28, 0}, {"ESC", 1, 0}, {"STANDBY", 95, 0},
@@ -44,7 +44,7 @@ bool wordAt(const QString& s, qsizetype pos, QLatin1String word)
 
 } // namespace
 
-const TKeyName* KeyNameTable(int& count)
+const KeyName* KeyNameTable(int& count)
 {
     count = int(std::size(kKeyNames));
     return kKeyNames;
@@ -108,15 +108,15 @@ void SendSimRecs(SimRec* Rec, const std::function<QString(const QString&)>& expa
 {
     if (!Rec || Rec->Count <= 0)
         return;
-    using KeyBd::ExtraInfoMarker;
+    using Keyboard::ExtraInfoMarker;
     for (int n = 0; n < Rec->Count; ++n) {
-        if (KeyBd::StopRequested())
+        if (Keyboard::StopRequested())
             return;
         if (Rec->KeyScan != 0) {
             if (Rec->IsMouse)
-                KeyBd::SendKeys({Rec->KeyScan}, true, ExtraInfoMarker);
+                Keyboard::SendKeys({Rec->KeyScan}, true, ExtraInfoMarker);
             else
-                KeyBd::SendKeyEvent(Rec->vKey, Rec->KeyScan, true, ExtraInfoMarker);
+                Keyboard::SendKeyEvent(Rec->vKey, Rec->KeyScan, true, ExtraInfoMarker);
         }
         SendSimRecs(Rec->Child.get(), expandChars);
         if (expandChars && !Rec->Chars.isEmpty())
@@ -124,23 +124,23 @@ void SendSimRecs(SimRec* Rec, const std::function<QString(const QString&)>& expa
         for (QChar c : Rec->Chars) {
             quint8 vk = 0;
             bool shift = false;
-            if (!KeyBd::LayoutKeyForChar(c, vk, shift)) {
+            if (!Keyboard::LayoutKeyForChar(c, vk, shift)) {
                 const ushort up = c.toUpper().unicode();
                 if (up > 255) {
                     // No key has it: typed as the character itself.
-                    KeyBd::SendUnicodeChar(QString(c), ExtraInfoMarker);
+                    Keyboard::SendUnicodeChar(QString(c), ExtraInfoMarker);
                     continue;
                 }
                 vk = quint8(up);
             }
-            KeyBd::SendKeys({vk}, true, ExtraInfoMarker);
-            KeyBd::SendKeys({vk}, false, ExtraInfoMarker);
+            Keyboard::SendKeys({vk}, true, ExtraInfoMarker);
+            Keyboard::SendKeys({vk}, false, ExtraInfoMarker);
         }
         if (Rec->KeyScan != 0) {
             if (Rec->IsMouse)
-                KeyBd::SendKeys({Rec->KeyScan}, false, ExtraInfoMarker);
+                Keyboard::SendKeys({Rec->KeyScan}, false, ExtraInfoMarker);
             else
-                KeyBd::SendKeyEvent(Rec->vKey, Rec->KeyScan, false, ExtraInfoMarker);
+                Keyboard::SendKeyEvent(Rec->vKey, Rec->KeyScan, false, ExtraInfoMarker);
         }
     }
 }

@@ -16,13 +16,13 @@ struct SimRec {
 };
 
 // One entry of the key-name table.
-struct TKeyName {
+struct KeyName {
     const char* Name;
     quint16 Scan;
     quint16 VKey;
 };
 // The 59 key names in table order.
-const TKeyName* KeyNameTable(int& count);
+const KeyName* KeyNameTable(int& count);
 
 // Text is the command without braces and "#": keyword, blank, options.
 void ParseKeyCommand(const QString& Text, SimRec& Rec);

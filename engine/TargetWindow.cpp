@@ -1,6 +1,6 @@
 #include "engine/TargetWindow.h"
 
-#include "engine/KeyBd.h"
+#include "engine/Keyboard.h"
 #include "foundation/Logger.h"
 #include "platform/Platform.h"
 
@@ -15,32 +15,32 @@ QString hex8(platform::WindowId w)
 }
 }
 
-TTargetWindow::TTargetWindow(QObject* parent) : QObject(parent)
+TargetWindow::TargetWindow(QObject* parent) : QObject(parent)
 {
     // The program's own windows (popups, forms) never become the target.
     m_ignore = [](platform::WindowId w) {
         auto* ws = platform::windowSystem();
         return ws && ws->windowPid(w) == qint64(::getpid());
     };
-    connect(&m_poll, &QTimer::timeout, this, &TTargetWindow::poll);
+    connect(&m_poll, &QTimer::timeout, this, &TargetWindow::poll);
 }
 
-platform::WindowId TTargetWindow::GetWndBeforePopup()
+platform::WindowId TargetWindow::GetWndBeforePopup()
 {
     if (!ReCheckWnd && fWndBeforePopup != 0)
         return fWndBeforePopup;
-    const platform::WindowId w = KeyBd::FindTargetWindow(fWndBeforePopup);
+    const platform::WindowId w = Keyboard::FindTargetWindow(fWndBeforePopup);
     if (w != 0 && !(m_ignore && m_ignore(w))) {
-        AppLogger().Add(QStringLiteral("Found window: %1").arg(hex8(w)), true, TLogger::lcWindows);
+        AppLogger().Add(QStringLiteral("Found window: %1").arg(hex8(w)), true, Logger::lcWindows);
         fWndBeforePopup = w;
     } else {
-        AppLogger().Add(QStringLiteral("Reusing window: %1").arg(hex8(fWndBeforePopup)), true, TLogger::lcWindows);
+        AppLogger().Add(QStringLiteral("Reusing window: %1").arg(hex8(fWndBeforePopup)), true, Logger::lcWindows);
     }
     ReCheckWnd = false;
     return fWndBeforePopup;
 }
 
-AutoWordRec& TTargetWindow::AddTargetWindowRecord(platform::WindowId Wnd, platform::WindowId EditControl)
+AutoWordRec& TargetWindow::AddTargetWindowRecord(platform::WindowId Wnd, platform::WindowId EditControl)
 {
     AutoWordRec r;
     r.MainWindow = Wnd;
@@ -53,7 +53,7 @@ AutoWordRec& TTargetWindow::AddTargetWindowRecord(platform::WindowId Wnd, platfo
     return m_records.back();
 }
 
-void TTargetWindow::PurgeTargetWindowRecords()
+void TargetWindow::PurgeTargetWindowRecords()
 {
     auto* ws = platform::windowSystem();
     if (!ws)
@@ -63,7 +63,7 @@ void TTargetWindow::PurgeTargetWindowRecords()
             m_records.erase(m_records.begin() + i);
 }
 
-AutoWordRec* TTargetWindow::GetTargetWindowRecord()
+AutoWordRec* TargetWindow::GetTargetWindowRecord()
 {
     const platform::WindowId target = GetWndBeforePopup();
     if (target == 0)
@@ -74,7 +74,7 @@ AutoWordRec* TTargetWindow::GetTargetWindowRecord()
     return &AddTargetWindowRecord(target, 0);
 }
 
-void TTargetWindow::ResetTargetInput()
+void TargetWindow::ResetTargetInput()
 {
     if (AutoWordRec* r = GetTargetWindowRecord()) {
         r->Text.clear();
@@ -84,41 +84,41 @@ void TTargetWindow::ResetTargetInput()
     }
 }
 
-void TTargetWindow::WMWindowActivated(platform::WindowId w)
+void TargetWindow::WMWindowActivated(platform::WindowId w)
 {
     if (w == 0)
         return;
     if (m_ignore && m_ignore(w)) {
-        AppLogger().Add(QStringLiteral("Activated window is a Float -> Ignore"), true, TLogger::lcWindows);
+        AppLogger().Add(QStringLiteral("Activated window is a Float -> Ignore"), true, Logger::lcWindows);
         return;
     }
     auto* ws = platform::windowSystem();
     if (ws && !ws->isTypingTarget(w)) {
         AppLogger().Add(QStringLiteral("Activated window is no typing target (dock, desktop, notification) -> Ignore"),
-                        true, TLogger::lcWindows);
+                        true, Logger::lcWindows);
         return;
     }
     if (m_modalCount == 0) {
         if (w == fWndBeforePopup) {
-            AppLogger().Add(QStringLiteral("Same window activated: %1").arg(hex8(w)), true, TLogger::lcWindows);
+            AppLogger().Add(QStringLiteral("Same window activated: %1").arg(hex8(w)), true, Logger::lcWindows);
             return;
         }
         ReCheckWnd = !(ws && ws->foregroundWindow() == w);
         fWndBeforePopup = w;
-        AppLogger().Add(QStringLiteral("Window activated: %1").arg(hex8(w)), true, TLogger::lcWindows);
+        AppLogger().Add(QStringLiteral("Window activated: %1").arg(hex8(w)), true, Logger::lcWindows);
         if (ReCheckWnd)
-            AppLogger().Add(QStringLiteral("Window could be wrong. ReCheck needed."), true, TLogger::lcWindows);
+            AppLogger().Add(QStringLiteral("Window could be wrong. ReCheck needed."), true, Logger::lcWindows);
         if (OnTargetChanged)
             OnTargetChanged(w);
     } else {
         // A run-time macro window is open: the insertion goes on into the
         // window from before it, whatever the user activates meanwhile.
         AppLogger().Add(QStringLiteral("Window activated while a macro window is open: %1").arg(hex8(w)), true,
-                        TLogger::lcWindows);
+                        Logger::lcWindows);
     }
 }
 
-void TTargetWindow::WMHookPaste(platform::WindowId w, const QString& clipboardText)
+void TargetWindow::WMHookPaste(platform::WindowId w, const QString& clipboardText)
 {
     AutoWordRec* r = GetTargetWindowRecord();
     if (!r || r->MainWindow != w)
@@ -131,7 +131,7 @@ void TTargetWindow::WMHookPaste(platform::WindowId w, const QString& clipboardTe
     r->Corrected = true;
 }
 
-void TTargetWindow::SetModalWindowCount(int N)
+void TargetWindow::SetModalWindowCount(int N)
 {
     if (N < 0)
         N = 0;
@@ -142,7 +142,7 @@ void TTargetWindow::SetModalWindowCount(int N)
     m_modalCount = N;
 }
 
-void TTargetWindow::StartTracking(int intervalMs)
+void TargetWindow::StartTracking(int intervalMs)
 {
     if (intervalMs <= 0) {
         m_poll.stop();
@@ -151,11 +151,11 @@ void TTargetWindow::StartTracking(int intervalMs)
     if (auto* ws = platform::windowSystem())
         m_lastSeen = ws->foregroundWindow();
     if (fWndBeforePopup == 0)
-        fWndBeforePopup = KeyBd::FindTargetWindow(0);
+        fWndBeforePopup = Keyboard::FindTargetWindow(0);
     m_poll.start(intervalMs);
 }
 
-void TTargetWindow::poll()
+void TargetWindow::poll()
 {
     auto* ws = platform::windowSystem();
     if (!ws)

@@ -24,10 +24,10 @@ struct AutoWordRec {
     bool HasManualInput = false;
 };
 
-class TTargetWindow : public QObject {
+class TargetWindow : public QObject {
     Q_OBJECT
 public:
-    explicit TTargetWindow(QObject* parent = nullptr);
+    explicit TargetWindow(QObject* parent = nullptr);
 
     platform::WindowId GetWndBeforePopup();
     void SetWndBeforePopup(platform::WindowId w) { fWndBeforePopup = w; }

@@ -3,7 +3,7 @@
 
 #include "foundation/DelphiFormat.h"
 #include "foundation/FoundationLog.h"
-#include "foundation/QuvExceptions.h"
+#include "foundation/Errors.h"
 
 #include <QBuffer>
 #include <QClipboard>
@@ -33,7 +33,7 @@ void logFailure(const char* function, const QString& message, int code)
 QClipboard* clipboard()
 {
     if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-        throw EQuvClbError(QStringLiteral("No clipboard without a GUI application"));
+        throw ClipboardException(QStringLiteral("No clipboard without a GUI application"));
     return QGuiApplication::clipboard();
 }
 
@@ -67,9 +67,9 @@ void readFormats(const QMimeData* md, QString& Text, QString& RTF, QString& HTML
 
 } // namespace
 
-QList<TClipboardData>& SavedClipboard()
+QList<ClipboardData>& SavedClipboard()
 {
-    static QList<TClipboardData> saved;
+    static QList<ClipboardData> saved;
     return saved;
 }
 
@@ -271,10 +271,10 @@ void SaveClipboard(bool Force)
         if (!md)
             return;
         const QStringList formats = md->formats();
-        QList<TClipboardData>& saved = SavedClipboard();
+        QList<ClipboardData>& saved = SavedClipboard();
         saved.resize(formats.size());
         for (qsizetype i = formats.size() - 1; i >= 0; --i) {
-            TClipboardData& d = saved[formats.size() - 1 - i];
+            ClipboardData& d = saved[formats.size() - 1 - i];
             d.Format = formats[i];
             d.Available = true;
             d.Data = md->data(formats[i]);
@@ -297,7 +297,7 @@ void RestoreClipboard(bool Force)
             if (!WaitForClipboard())
                 return;
             auto* md = new QMimeData;
-            for (TClipboardData& d : SavedClipboard()) {
+            for (ClipboardData& d : SavedClipboard()) {
                 if (d.Available && d.Size > 0)
                     md->setData(d.Format, d.Data);
                 d.Data.clear();
@@ -313,21 +313,21 @@ void RestoreClipboard(bool Force)
 
 // ------------------------------------------------------------- the viewer
 
-TClipboardViewer::TClipboardViewer(QObject* Parent)
+ClipboardWatcher::ClipboardWatcher(QObject* Parent)
     : QObject(Parent)
 {
     DrawClbTimer.setSingleShot(true);
     DrawClbTimer.setInterval(250);
     DrawClbTimer.setTimerType(Qt::PreciseTimer);
-    connect(&DrawClbTimer, &QTimer::timeout, this, &TClipboardViewer::DrawClbTimerFired);
+    connect(&DrawClbTimer, &QTimer::timeout, this, &ClipboardWatcher::DrawClbTimerFired);
 }
 
-TClipboardViewer::~TClipboardViewer()
+ClipboardWatcher::~ClipboardWatcher()
 {
     SetConnected(false);
 }
 
-void TClipboardViewer::SetConnected(bool Value)
+void ClipboardWatcher::SetConnected(bool Value)
 {
     if (Value == fClbConnected)
         return;
@@ -336,7 +336,7 @@ void TClipboardViewer::SetConnected(bool Value)
         if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
             return;
         fConnection = connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this,
-                              &TClipboardViewer::ClipboardDataChanged);
+                              &ClipboardWatcher::ClipboardDataChanged);
         fClbConnected = true;
     } else {
         disconnect(fConnection);
@@ -344,13 +344,13 @@ void TClipboardViewer::SetConnected(bool Value)
     }
 }
 
-void TClipboardViewer::Reconnect()
+void ClipboardWatcher::Reconnect()
 {
     SetConnected(false);
     SetConnected(true);
 }
 
-void TClipboardViewer::ClipboardDataChanged()
+void ClipboardWatcher::ClipboardDataChanged()
 {
     DrawClbTimer.stop();
     const QMimeData* md = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
@@ -359,15 +359,15 @@ void TClipboardViewer::ClipboardDataChanged()
     DrawClbTimer.start();
 }
 
-void TClipboardViewer::DrawClbTimerFired()
+void ClipboardWatcher::DrawClbTimerFired()
 {
     if (OnClipboardChanged)
         OnClipboardChanged(this);
     Q_EMIT ClipboardChanged();
 }
 
-TClipboardViewer& ClipboardViewer()
+ClipboardWatcher& ClipboardViewer()
 {
-    static TClipboardViewer* viewer = new TClipboardViewer(QCoreApplication::instance());
+    static ClipboardWatcher* viewer = new ClipboardWatcher(QCoreApplication::instance());
     return *viewer;
 }

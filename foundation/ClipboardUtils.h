@@ -29,14 +29,14 @@ extern const QString CF_PING;  // "application/x-kestrova-clipboard-ping"
 extern bool ClipboardSaveRestore;        // SaveClipboard/RestoreClipboard act unforced
 extern bool ClipboardPictureWithFormats; // read a picture also beside RTF or HTML
 
-struct TClipboardData {
+struct ClipboardData {
     QString Format;   // MIME type
     QByteArray Data;  // private copy
     int Size = 0;
     bool Available = false;
 };
 // The saved clipboard (SaveClipboard).
-QList<TClipboardData>& SavedClipboard();
+QList<ClipboardData>& SavedClipboard();
 
 // True when the clipboard can be used (no program keeps it locked on X11;
 // false only without a GUI application).
@@ -86,17 +86,17 @@ void FreeSavedClipboard();
 // Reports clipboard changes made by other programs, 250 ms after the last
 // of a burst of changes. Changes carrying CF_PING (this program's own
 // writes) give no notice and cancel a pending one.
-class TClipboardViewer : public QObject {
+class ClipboardWatcher : public QObject {
     Q_OBJECT
 public:
-    explicit TClipboardViewer(QObject* Parent = nullptr);
-    ~TClipboardViewer() override;
+    explicit ClipboardWatcher(QObject* Parent = nullptr);
+    ~ClipboardWatcher() override;
 
     bool Connected() const { return fClbConnected; }
     void SetConnected(bool Value);
     void Reconnect();
 
-    std::function<void(TClipboardViewer*)> OnClipboardChanged;
+    std::function<void(ClipboardWatcher*)> OnClipboardChanged;
 
 Q_SIGNALS:
     void ClipboardChanged();
@@ -111,4 +111,4 @@ private:
 };
 
 // The program's viewer (created on first use; needs a GUI application).
-TClipboardViewer& ClipboardViewer();
+ClipboardWatcher& ClipboardViewer();

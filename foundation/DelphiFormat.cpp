@@ -44,7 +44,7 @@ bool twelveHourAhead(const QString& f, qsizetype i)
     return false;
 }
 
-void format(QString& out, const QString& f, const QDateTime& dt, const TFormatSettings& fs, int depth)
+void format(QString& out, const QString& f, const QDateTime& dt, const FormatSettings& fs, int depth)
 {
     if (depth > 2)
         return;
@@ -258,9 +258,9 @@ QString QtFormatToDelphi(const QString& q)
     return r.trimmed();
 }
 
-TFormatSettings TFormatSettings::FromLocale(const QLocale& L)
+FormatSettings FormatSettings::FromLocale(const QLocale& L)
 {
-    TFormatSettings s;
+    FormatSettings s;
     for (int d = 0; d < 7; ++d) {
         const int qtDay = d == 0 ? 7 : d; // Qt: Monday 1 .. Sunday 7
         s.ShortDayNames[d] = L.dayName(qtDay, QLocale::ShortFormat);
@@ -298,9 +298,9 @@ TFormatSettings TFormatSettings::FromLocale(const QLocale& L)
     return s;
 }
 
-TFormatSettings TFormatSettings::Invariant()
+FormatSettings FormatSettings::Invariant()
 {
-    TFormatSettings s;
+    FormatSettings s;
     static const char* sd[7] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
     static const char* ld[7] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
     static const char* sm[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
@@ -321,7 +321,7 @@ TFormatSettings TFormatSettings::Invariant()
     return s;
 }
 
-QString FormatDateTimeDelphi(const QString& Format, const QDateTime& Value, const TFormatSettings& Settings)
+QString FormatDateTimeDelphi(const QString& Format, const QDateTime& Value, const FormatSettings& Settings)
 {
     QString out;
     format(out, Format.isEmpty() ? QStringLiteral("c") : Format, Value, Settings, 0);
@@ -330,13 +330,13 @@ QString FormatDateTimeDelphi(const QString& Format, const QDateTime& Value, cons
 
 namespace {
 // The user's locale's settings, built once per locale (main thread).
-const TFormatSettings& userSettings()
+const FormatSettings& userSettings()
 {
     static QString name;
-    static TFormatSettings settings;
+    static FormatSettings settings;
     const QLocale l;
     if (name.isEmpty() || name != l.name()) {
-        settings = TFormatSettings::FromLocale(l);
+        settings = FormatSettings::FromLocale(l);
         name = l.name();
     }
     return settings;
@@ -348,7 +348,7 @@ QString FormatDateTimeDelphi(const QString& Format, const QDateTime& Value)
     return FormatDateTimeDelphi(Format, Value, userSettings());
 }
 
-QDateTime StrToDateTimeDelphi(const QString& Text, const TFormatSettings& Settings)
+QDateTime StrToDateTimeDelphi(const QString& Text, const FormatSettings& Settings)
 {
     const QString s = Text.trimmed();
     if (s.isEmpty())

@@ -19,7 +19,7 @@
 #include <QLocale>
 #include <QString>
 
-struct TFormatSettings {
+struct FormatSettings {
     QString ShortDayNames[7];   // Sunday first, like Delphi
     QString LongDayNames[7];
     QString ShortMonthNames[12];
@@ -35,22 +35,22 @@ struct TFormatSettings {
     QChar DecimalSeparator = QLatin1Char('.');
 
     // Settings taken from a QLocale (Qt's formats translated to Delphi codes).
-    static TFormatSettings FromLocale(const QLocale& Locale = QLocale());
+    static FormatSettings FromLocale(const QLocale& Locale = QLocale());
     // Fixed English settings (tests, files that need a stable form).
-    static TFormatSettings Invariant();
+    static FormatSettings Invariant();
 };
 
 // Converts a Qt date/time format ("dd.MM.yyyy", "HH:mm:ss") to Delphi codes.
 QString QtFormatToDelphi(const QString& QtFormat);
 
 QString FormatDateTimeDelphi(const QString& Format, const QDateTime& Value,
-                             const TFormatSettings& Settings);
+                             const FormatSettings& Settings);
 QString FormatDateTimeDelphi(const QString& Format, const QDateTime& Value);
 
 // Parses a date, time or date and time text with the short date format and
 // the long/short time formats of Settings (numbers in the order the format
 // gives, any separators). Returns an invalid QDateTime when it does not parse.
-QDateTime StrToDateTimeDelphi(const QString& Text, const TFormatSettings& Settings);
+QDateTime StrToDateTimeDelphi(const QString& Text, const FormatSettings& Settings);
 QDateTime StrToDateTimeDelphi(const QString& Text);
 
 // Day numbers since 1899-12-30 (the file format's dates), local time.

@@ -85,9 +85,9 @@ bool IsModifierKey(quint8 key)
     return key == 16 || key == 17 || key == 18 || key == 91 || key == 92 || (key >= 160 && key <= 165);
 }
 
-TExShortcut KeyToExShortcut(quint8 key, TShiftState shift, bool win)
+ExShortcut KeyToExShortcut(quint8 key, ShiftState shift, bool win)
 {
-    TExShortcut sc = key;
+    ExShortcut sc = key;
     if (shift & ssShift)
         sc |= hkShift;
     if (shift & ssCtrl)
@@ -99,7 +99,7 @@ TExShortcut KeyToExShortcut(quint8 key, TShiftState shift, bool win)
     return sc;
 }
 
-void ExShortcutToKey(TExShortcut sc, quint8& key, TShiftState& shift, bool& win)
+void ExShortcutToKey(ExShortcut sc, quint8& key, ShiftState& shift, bool& win)
 {
     key = quint8(sc & 0xff);
     shift = 0;
@@ -112,9 +112,9 @@ void ExShortcutToKey(TExShortcut sc, quint8& key, TShiftState& shift, bool& win)
     win = (sc & hkWin) != 0;
 }
 
-TExShortcut KeyStateToExShortcut(quint8 key, quint8 keyState)
+ExShortcut KeyStateToExShortcut(quint8 key, quint8 keyState)
 {
-    TExShortcut sc = key;
+    ExShortcut sc = key;
     if (keyState & ksShift)
         sc |= hkShift;
     if (keyState & ksCtrl)
@@ -126,7 +126,7 @@ TExShortcut KeyStateToExShortcut(quint8 key, quint8 keyState)
     return sc;
 }
 
-void ExShortcutToKeyState(TExShortcut sc, quint8& key, quint8& keyState)
+void ExShortcutToKeyState(ExShortcut sc, quint8& key, quint8& keyState)
 {
     key = quint8(sc & 0xff);
     keyState = 0;
@@ -140,7 +140,7 @@ void ExShortcutToKeyState(TExShortcut sc, quint8& key, quint8& keyState)
         keyState |= ksWin;
 }
 
-bool ExShortcutHasModifier(int bit, TExShortcut sc)
+bool ExShortcutHasModifier(int bit, ExShortcut sc)
 {
     if (bit < 0 || bit > 7)
         return false;
@@ -149,7 +149,7 @@ bool ExShortcutHasModifier(int bit, TExShortcut sc)
     return (state >> bit) & 1;
 }
 
-QString ExShortcutToText(TExShortcut sc)
+QString ExShortcutToText(ExShortcut sc)
 {
     const KeyNames& n = names();
     if (sc == 0)
@@ -166,15 +166,15 @@ QString ExShortcutToText(TExShortcut sc)
     return text + keyText(quint8(sc & 0xff));
 }
 
-TExShortcut TextToExShortcut(const QString& source)
+ExShortcut TextToExShortcut(const QString& source)
 {
     const KeyNames& n = names();
     if (source.compare(n.keys[knNone], Qt::CaseInsensitive) == 0)
         return 0;
     QString text = source;
-    TShiftState shift = 0;
+    ShiftState shift = 0;
     bool win = false;
-    const struct { int index; TShiftState flag; } mods[] = {
+    const struct { int index; ShiftState flag; } mods[] = {
         {knShift, ssShift}, {knCtrl, ssCtrl}, {knAlt, ssAlt}, {knWin, 0}};
     bool hit = true;
     while (hit && !text.isEmpty()) {
@@ -204,7 +204,7 @@ TExShortcut TextToExShortcut(const QString& source)
     return KeyToExShortcut(key, shift, win);
 }
 
-static quint32 modifierFlags(TExShortcut sc)
+static quint32 modifierFlags(ExShortcut sc)
 {
     quint32 mods = 0;
     if (sc & hkAlt)
@@ -218,7 +218,7 @@ static quint32 modifierFlags(TExShortcut sc)
     return mods;
 }
 
-bool RegisterExShortcut(platform::MessageQueue* window, TExShortcut sc)
+bool RegisterExShortcut(platform::MessageQueue* window, ExShortcut sc)
 {
     if (sc == 0)
         return false;
@@ -226,7 +226,7 @@ bool RegisterExShortcut(platform::MessageQueue* window, TExShortcut sc)
     return g && g->registerHotkey(window, sc, modifierFlags(sc), quint8(sc & 0xff));
 }
 
-bool UnregisterExShortcut(platform::MessageQueue* window, TExShortcut sc)
+bool UnregisterExShortcut(platform::MessageQueue* window, ExShortcut sc)
 {
     if (sc == 0)
         return false;

@@ -7,18 +7,18 @@
 
 namespace platform { class MessageQueue; }
 
-using TExShortcut = quint16;
+using ExShortcut = quint16;
 
-inline constexpr TExShortcut hkShift = 0x200;
-inline constexpr TExShortcut hkCtrl = 0x400;
-inline constexpr TExShortcut hkAlt = 0x800;
-inline constexpr TExShortcut hkWin = 0x1000;
+inline constexpr ExShortcut hkShift = 0x200;
+inline constexpr ExShortcut hkCtrl = 0x400;
+inline constexpr ExShortcut hkAlt = 0x800;
+inline constexpr ExShortcut hkWin = 0x1000;
 
 // Shift state of the widget layer (a set as bits).
-using TShiftState = quint8;
-inline constexpr TShiftState ssShift = 1;
-inline constexpr TShiftState ssAlt = 2;
-inline constexpr TShiftState ssCtrl = 4;
+using ShiftState = quint8;
+inline constexpr ShiftState ssShift = 1;
+inline constexpr ShiftState ssAlt = 2;
+inline constexpr ShiftState ssCtrl = 4;
 
 // Key-state byte of the input layer: 2 Shift, 4 Alt, 8 Ctrl, 0x10 Win, 0x20 Caps Lock on.
 inline constexpr quint8 ksShift = 2;
@@ -28,18 +28,18 @@ inline constexpr quint8 ksWin = 0x10;
 inline constexpr quint8 ksCaps = 0x20;
 
 bool IsModifierKey(quint8 key);
-TExShortcut KeyToExShortcut(quint8 key, TShiftState shift, bool win);
-void ExShortcutToKey(TExShortcut sc, quint8& key, TShiftState& shift, bool& win);
-TExShortcut KeyStateToExShortcut(quint8 key, quint8 keyState);
-void ExShortcutToKeyState(TExShortcut sc, quint8& key, quint8& keyState);
-bool ExShortcutHasModifier(int bit, TExShortcut sc);
-QString ExShortcutToText(TExShortcut sc);
-TExShortcut TextToExShortcut(const QString& text);
+ExShortcut KeyToExShortcut(quint8 key, ShiftState shift, bool win);
+void ExShortcutToKey(ExShortcut sc, quint8& key, ShiftState& shift, bool& win);
+ExShortcut KeyStateToExShortcut(quint8 key, quint8 keyState);
+void ExShortcutToKeyState(ExShortcut sc, quint8& key, quint8& keyState);
+bool ExShortcutHasModifier(int bit, ExShortcut sc);
+QString ExShortcutToText(ExShortcut sc);
+ExShortcut TextToExShortcut(const QString& text);
 
 // System-wide registration for a window (its message queue); the hotkey
 // arrives there as WM_HOTKEY with wParam = the word. false for the word 0.
-bool RegisterExShortcut(platform::MessageQueue* window, TExShortcut sc);
-bool UnregisterExShortcut(platform::MessageQueue* window, TExShortcut sc);
+bool RegisterExShortcut(platform::MessageQueue* window, ExShortcut sc);
+bool UnregisterExShortcut(platform::MessageQueue* window, ExShortcut sc);
 
 // Key-name table: indexes 0..20 as below, mouse names 0..2 (left, middle, right).
 enum KeyNameIndex {

@@ -38,33 +38,33 @@ bool writeAll(int fd, const QByteArray& data)
     return true;
 }
 
-TLogger::ViewerHook& viewerHook()
+Logger::ViewerHook& viewerHook()
 {
-    static TLogger::ViewerHook hook;
+    static Logger::ViewerHook hook;
     return hook;
 }
 
 } // namespace
 
-void TLogger::SetViewerHook(const ViewerHook& hook)
+void Logger::SetViewerHook(const ViewerHook& hook)
 {
     viewerHook() = hook;
 }
 
-TLogger::TLogger() = default;
+Logger::Logger() = default;
 
-TLogger::~TLogger()
+Logger::~Logger()
 {
     delete fViewer;
 }
 
-TLogger& AppLogger()
+Logger& AppLogger()
 {
-    static TLogger* logger = new TLogger;  // lives until the end of the process
+    static Logger* logger = new Logger;  // lives until the end of the process
     return *logger;
 }
 
-QString TLogger::FormatLine(const QString& s, bool addTimeStamp, int msgType)
+QString Logger::FormatLine(const QString& s, bool addTimeStamp, int msgType)
 {
     QString line;
     if (msgType > 0)
@@ -74,7 +74,7 @@ QString TLogger::FormatLine(const QString& s, bool addTimeStamp, int msgType)
     return line + s;
 }
 
-void TLogger::Add(const QString& s, bool addTimeStamp, int msgType)
+void Logger::Add(const QString& s, bool addTimeStamp, int msgType)
 {
     QString line;
     {
@@ -111,7 +111,7 @@ void TLogger::Add(const QString& s, bool addTimeStamp, int msgType)
                                   Qt::QueuedConnection);
 }
 
-void TLogger::deliverToViewer(const QString& line, int msgType)
+void Logger::deliverToViewer(const QString& line, int msgType)
 {
     if (fViewer) {
         fViewer->AddMsg(line, msgType);
@@ -122,20 +122,20 @@ void TLogger::deliverToViewer(const QString& line, int msgType)
     fPending.append({line, msgType});
 }
 
-void TLogger::SetActive(bool a)
+void Logger::SetActive(bool a)
 {
     std::lock_guard<std::mutex> lock(mutex_);
     fActive = a;
     fLogging = fActive && !fFileName.isEmpty();
 }
 
-QString TLogger::FileName() const
+QString Logger::FileName() const
 {
     std::lock_guard<std::mutex> lock(mutex_);
     return fFileName;
 }
 
-void TLogger::SetFileName(const QString& value)
+void Logger::SetFileName(const QString& value)
 {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!value.isEmpty()) {
@@ -152,7 +152,7 @@ void TLogger::SetFileName(const QString& value)
     fLogging = fActive && !fFileName.isEmpty();
 }
 
-void TLogger::SaveToFile()
+void Logger::SaveToFile()
 {
     const QString name = FileName();
     if (name.isEmpty())
@@ -161,7 +161,7 @@ void TLogger::SaveToFile()
         v->SaveToFile(name);
 }
 
-ILogViewer* TLogger::LogViewer()
+ILogViewer* Logger::LogViewer()
 {
     if (!fViewer && viewerHook().Create && QCoreApplication::instance()
         && QThread::currentThread() == QCoreApplication::instance()->thread()) {
@@ -173,19 +173,19 @@ ILogViewer* TLogger::LogViewer()
     return fViewer;
 }
 
-void TLogger::ShowViewer()
+void Logger::ShowViewer()
 {
     if (ILogViewer* v = LogViewer())
         v->ShowViewer();
 }
 
-void TLogger::HideViewer()
+void Logger::HideViewer()
 {
     if (fViewer)
         fViewer->HideViewer();
 }
 
-bool TLogger::ViewerVisible() const
+bool Logger::ViewerVisible() const
 {
     return viewerHook().Exists && viewerHook().Exists();
 }

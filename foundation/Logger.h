@@ -22,7 +22,7 @@ public:
     virtual void HideViewer() = 0;
 };
 
-class TLogger : public QObject {
+class Logger : public QObject {
     Q_OBJECT
 public:
     // Categories (MsgType of a line); -1 writes a line without prefix.
@@ -42,8 +42,8 @@ public:
     };
     static constexpr int CategoryCount = 11;
 
-    TLogger();
-    ~TLogger() override;
+    Logger();
+    ~Logger() override;
 
     void Add(const QString& s, bool addTimeStamp = false, int msgType = lcNone);
 
@@ -95,4 +95,4 @@ private:
 };
 
 // The global logger, created on first use, living until program end.
-TLogger& AppLogger();
+Logger& AppLogger();

@@ -57,7 +57,7 @@ Context& context()
 
 } // namespace
 
-TPcreRegex::TPcreRegex(const QString& Pattern, bool MultiLine, bool CaseInsensitive)
+PcreRegex::PcreRegex(const QString& Pattern, bool MultiLine, bool CaseInsensitive)
     : fPattern(Pattern)
 {
     uint32_t opts = PCRE2_UTF | PCRE2_MATCH_INVALID_UTF;
@@ -81,7 +81,7 @@ TPcreRegex::TPcreRegex(const QString& Pattern, bool MultiLine, bool CaseInsensit
     fMatchData = pcre2_match_data_create_from_pattern(code, nullptr);
 }
 
-TPcreRegex::~TPcreRegex()
+PcreRegex::~PcreRegex()
 {
     if (fMatchData)
         pcre2_match_data_free(static_cast<pcre2_match_data*>(fMatchData));
@@ -89,7 +89,7 @@ TPcreRegex::~TPcreRegex()
         pcre2_code_free(static_cast<pcre2_code*>(fCode));
 }
 
-TPcreRegex::Result TPcreRegex::Search(QStringView Subject, qsizetype& Start, qsizetype& Length) const
+PcreRegex::Result PcreRegex::Search(QStringView Subject, qsizetype& Start, qsizetype& Length) const
 {
     Start = Length = 0;
     if (!fCode || !fMatchData)
@@ -108,7 +108,7 @@ TPcreRegex::Result TPcreRegex::Search(QStringView Subject, qsizetype& Start, qsi
     return failure(rc);
 }
 
-TPcreRegex::Result TPcreRegex::failure(int rc) const
+PcreRegex::Result PcreRegex::failure(int rc) const
 {
     const bool limit = rc == PCRE2_ERROR_MATCHLIMIT || rc == PCRE2_ERROR_DEPTHLIMIT ||
                        rc == PCRE2_ERROR_HEAPLIMIT || rc == PCRE2_ERROR_JIT_STACKLIMIT;
@@ -122,7 +122,7 @@ TPcreRegex::Result TPcreRegex::failure(int rc) const
     return limit ? Result::LimitExceeded : Result::Error;
 }
 
-TPcreRegex::Result TPcreRegex::Replace(QStringView Subject, QStringView Replacement, QString& Out) const
+PcreRegex::Result PcreRegex::Replace(QStringView Subject, QStringView Replacement, QString& Out) const
 {
     Out = Subject.toString();
     if (!fCode || !fMatchData)
@@ -153,7 +153,7 @@ TPcreRegex::Result TPcreRegex::Replace(QStringView Subject, QStringView Replacem
     return Result::Error;
 }
 
-bool TPcreRegex::Search(QStringView Subject, QString* Matched) const
+bool PcreRegex::Search(QStringView Subject, QString* Matched) const
 {
     qsizetype s = 0, l = 0;
     if (Search(Subject, s, l) != Result::Match)
@@ -163,11 +163,11 @@ bool TPcreRegex::Search(QStringView Subject, QString* Matched) const
     return true;
 }
 
-void TPcreRegex::SetLimits(unsigned MatchLimit, unsigned DepthLimit)
+void PcreRegex::SetLimits(unsigned MatchLimit, unsigned DepthLimit)
 {
     gMatchLimit = MatchLimit;
     gDepthLimit = DepthLimit;
 }
 
-unsigned TPcreRegex::MatchLimit() { return gMatchLimit.load(); }
-unsigned TPcreRegex::DepthLimit() { return gDepthLimit.load(); }
+unsigned PcreRegex::MatchLimit() { return gMatchLimit.load(); }
+unsigned PcreRegex::DepthLimit() { return gDepthLimit.load(); }

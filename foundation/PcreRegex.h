@@ -6,14 +6,14 @@
 #include <QString>
 #include <QStringView>
 
-class TPcreRegex {
+class PcreRegex {
 public:
     // Options of the phrase store's expressions: multi-line (^ and $ also at
     // line breaks), case-sensitive.
-    explicit TPcreRegex(const QString& Pattern, bool MultiLine = true, bool CaseInsensitive = false);
-    ~TPcreRegex();
-    TPcreRegex(const TPcreRegex&) = delete;
-    TPcreRegex& operator=(const TPcreRegex&) = delete;
+    explicit PcreRegex(const QString& Pattern, bool MultiLine = true, bool CaseInsensitive = false);
+    ~PcreRegex();
+    PcreRegex(const PcreRegex&) = delete;
+    PcreRegex& operator=(const PcreRegex&) = delete;
 
     bool IsValid() const { return fCode != nullptr; }
     const QString& Pattern() const { return fPattern; }

@@ -1,11 +1,11 @@
 #include "importexport/Importer.h"
 
-#include "foundation/QuvExceptions.h"
-#include "store/QuvDataUtils.h"
-#include "store/QuvFile.h"
-#include "store/QuvFolder.h"
-#include "store/QuvMainFile.h"
-#include "store/QuvPhrase.h"
+#include "foundation/Errors.h"
+#include "store/NodeUtils.h"
+#include "store/FileNode.h"
+#include "store/ContainerNode.h"
+#include "store/PhraseRoot.h"
+#include "store/Phrase.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -16,12 +16,12 @@ namespace importformats {
 
 namespace {
 
-bool alreadyOpen(const TCustomQuvFolder* folder, const QString& fileName)
+bool alreadyOpen(const ContainerNode* folder, const QString& fileName)
 {
-    const TQuvMainFile* main = folder->ParentMainFile();
+    const PhraseRoot* main = folder->ParentMainFile();
     if (!main) return false;
     const QString wanted = QDir::cleanPath(QFileInfo(fileName).absoluteFilePath());
-    for (TCustomQuvFile* f : main->Files()) {
+    for (FileNode* f : main->Files()) {
         const QString cur = f->CurrentFile();
         if (!cur.isEmpty() && QDir::cleanPath(QFileInfo(cur).absoluteFilePath()) == wanted) return true;
     }
@@ -31,28 +31,28 @@ bool alreadyOpen(const TCustomQuvFolder* folder, const QString& fileName)
 // The folder a merge import goes into: `folder` itself or the first folder
 // below it, depth first, whose description is exactly `name`; phrase files
 // never count.
-TCustomQuvFolder* mergeTarget(TCustomQuvFolder* folder, const QString& name)
+ContainerNode* mergeTarget(ContainerNode* folder, const QString& name)
 {
     if (name.isEmpty()) return nullptr;
     return folder->FindFolder(name, nullptr, false, false);
 }
 
-void collectPhrases(TCustomQuvFolder* folder, QSet<const TCustomQuvData*>& out)
+void collectPhrases(ContainerNode* folder, QSet<const DataNode*>& out)
 {
-    for (TCustomQuvData* c = folder->FirstChild(); c; c = c->NextData()) {
-        if (c->IsContainer()) collectPhrases(static_cast<TCustomQuvFolder*>(c), out);
+    for (DataNode* c = folder->FirstChild(); c; c = c->NextData()) {
+        if (c->IsContainer()) collectPhrases(static_cast<ContainerNode*>(c), out);
         else out.insert(c);
     }
 }
 
 // Whether a phrase exists below `folder` outside `skip` (the import itself).
-bool phraseOutside(const TCustomQuvFolder* folder, const TCustomQuvFolder* skip)
+bool phraseOutside(const ContainerNode* folder, const ContainerNode* skip)
 {
-    for (TCustomQuvData* c = folder->FirstChild(); c; c = c->NextData()) {
+    for (DataNode* c = folder->FirstChild(); c; c = c->NextData()) {
         if (c == skip) continue;
         if (!c->IsContainer()) {
-            if (c->DataType() == QuvDataType::Phrase) return true;
-        } else if (phraseOutside(static_cast<const TCustomQuvFolder*>(c), skip)) {
+            if (c->DataType() == NodeType::Phrase) return true;
+        } else if (phraseOutside(static_cast<const ContainerNode*>(c), skip)) {
             return true;
         }
     }
@@ -62,14 +62,14 @@ bool phraseOutside(const TCustomQuvFolder* folder, const TCustomQuvFolder* skip)
 // Moves the phrases into a new, switched-off folder at the end of `target`:
 // the folder's "active" option is saved with the file, so their autotexts
 // and hotkeys stay off until the user switches the folder on.
-TCustomQuvFolder* holdBack(TCustomQuvFolder* target, const QList<TQuvPhrase*>& phrases, const QString& name,
+ContainerNode* holdBack(ContainerNode* target, const QList<Phrase*>& phrases, const QString& name,
                            const QString& owner)
 {
-    TCustomQuvData* item = target->InsertNew(target->LastChild(), QuvDataType::Folder, name, owner, false);
+    DataNode* item = target->InsertNew(target->LastChild(), NodeType::Folder, name, owner, false);
     if (!item) return nullptr;
-    auto* held = static_cast<TCustomQuvFolder*>(item);
+    auto* held = static_cast<ContainerNode*>(item);
     held->SetActive(false);
-    for (TQuvPhrase* p : phrases) {
+    for (Phrase* p : phrases) {
         if (held->MoveAfter(held->LastChild(), p)) {
             p->UpdateAutotext();
             p->UpdateHotkey();
@@ -117,30 +117,30 @@ ImportResult ImportByExtension(const ImportRequest& request, IImportUI& ui, cons
         return result;
     }
 
-    TCustomQuvFolder* target = nullptr;
-    TCustomQuvFolder* merged = request.doMerge ? mergeTarget(request.folder, request.description) : nullptr;
-    QSet<const TCustomQuvData*> before;
-    QList<TCustomQuvData*> childrenBefore;
+    ContainerNode* target = nullptr;
+    ContainerNode* merged = request.doMerge ? mergeTarget(request.folder, request.description) : nullptr;
+    QSet<const DataNode*> before;
+    QList<DataNode*> childrenBefore;
     int countBefore = 0;
     try {
         if (merged) {
             target = merged;
             collectPhrases(target, before);
-            for (TCustomQuvData* c = target->FirstChild(); c; c = c->NextData()) childrenBefore << c;
+            for (DataNode* c = target->FirstChild(); c; c = c->NextData()) childrenBefore << c;
             countBefore = target->TotalCount();
             // A merge brings the file's phrases again; its separators are
             // there already.
             struct SkipSeparators {
-                bool was = QuvSettings().ImportSkipSeparators;
-                SkipSeparators() { QuvSettings().ImportSkipSeparators = true; }
-                ~SkipSeparators() { QuvSettings().ImportSkipSeparators = was; }
+                bool was = CurrentStoreSettings().ImportSkipSeparators;
+                SkipSeparators() { CurrentStoreSettings().ImportSkipSeparators = true; }
+                ~SkipSeparators() { CurrentStoreSettings().ImportSkipSeparators = was; }
             } skip;
             ParseImportInto(target, read.phraseXml, read.members);
         } else {
             target = LandImport(request.folder, request.after, QFileInfo(request.fileName).completeBaseName(),
                                 request.owner, read.phraseXml, read.members);
         }
-    } catch (const EQuvException& e) {
+    } catch (const KestrovaException& e) {
         if (ownFile) ui.Log(e.Message() + QStringLiteral("\r\nErrorCode: #45"), 8);
         ui.ShowImportError(text(2854) + QStringLiteral("\n") + e.Message());
         return result;
@@ -155,10 +155,10 @@ ImportResult ImportByExtension(const ImportRequest& request, IImportUI& ui, cons
     // importing user reads and changes their folders.
     if (!merged && (read.kind == ImportKind::AutoHotkey || read.kind == ImportKind::WordTemplate ||
                     read.kind == ImportKind::OfficeAutoText || read.kind == ImportKind::AutoCorrectList))
-        if (const TQuvMainFile* main = target->ParentMainFile())
-            for (TCustomQuvData* c = target->FirstChild(); c; c = c->NextData())
+        if (const PhraseRoot* main = target->ParentMainFile())
+            for (DataNode* c = target->FirstChild(); c; c = c->NextData())
                 if (c->IsContainer())
-                    static_cast<TCustomQuvFolder*>(c)->SetPermissions(main->UserName(), main->WorkDomain(),
+                    static_cast<ContainerNode*>(c)->SetPermissions(main->UserName(), main->WorkDomain(),
                                                                        main->UserGroups(), QString(), QString(),
                                                                        QString(), QString(), main->UserName(),
                                                                        main->UserName());
@@ -167,8 +167,8 @@ ImportResult ImportByExtension(const ImportRequest& request, IImportUI& ui, cons
     // hold the rest), so taking them out restores the tree.
     if (request.cancelled && request.cancelled()) {
         if (merged) {
-            for (TCustomQuvData* c = target->FirstChild(); c;) {
-                TCustomQuvData* next = c->NextData();
+            for (DataNode* c = target->FirstChild(); c;) {
+                DataNode* next = c->NextData();
                 if (!childrenBefore.contains(c)) c->Delete(false);
                 c = next;
             }
@@ -181,7 +181,7 @@ ImportResult ImportByExtension(const ImportRequest& request, IImportUI& ui, cons
 
     bool optimize = request.optimize;
     if (tidy) {
-        const TQuvMainFile* main = target->ParentMainFile();
+        const PhraseRoot* main = target->ParentMainFile();
         // Asked only when there is something to compare the import with.
         if (!merged && !optimize && !request.silent && !request.doMerge && target->Count() > 0 && main &&
             phraseOutside(main, target))
@@ -205,8 +205,8 @@ ImportResult ImportByExtension(const ImportRequest& request, IImportUI& ui, cons
 
     // An import is data: macros that reach outside work only once the user
     // has seen them.
-    QList<TQuvPhrase*> risky;
-    for (TQuvPhrase* p : FindRiskyPhrases(target))
+    QList<Phrase*> risky;
+    for (Phrase* p : FindRiskyPhrases(target))
         if (!before.contains(p)) risky.append(p);
     if (!risky.isEmpty() && !ui.ConfirmRiskyPhrases(risky))
         result.heldBack = holdBack(target, risky, text(6510), request.owner);

@@ -11,9 +11,9 @@
 #include <QList>
 #include <functional>
 
-class TCustomQuvFolder;
-class TCustomQuvData;
-class TQuvPhrase;
+class ContainerNode;
+class DataNode;
+class Phrase;
 
 namespace importformats {
 
@@ -29,11 +29,11 @@ public:
     virtual bool AskRemoveDuplicates() = 0;
     // Imported phrases whose macros start programs, send mail or reach the
     // web: true when the user lets their autotexts and hotkeys work now.
-    virtual bool ConfirmRiskyPhrases(const QList<TQuvPhrase*>& phrases) = 0;
+    virtual bool ConfirmRiskyPhrases(const QList<Phrase*>& phrases) = 0;
     // Nothing was imported (not called for a silent import).
     virtual void NothingImported() = 0;
     // The import landed in `folder`: select it; a bubble beside it unless silent.
-    virtual void ShowImported(TCustomQuvFolder* folder, bool silent) = 0;
+    virtual void ShowImported(ContainerNode* folder, bool silent) = 0;
     // A line for the program's log (`type` as the log viewer sorts it:
     // 7 information, 8 error). Not logged by default.
     virtual void Log(const QString& text, int type) { Q_UNUSED(text) Q_UNUSED(type) }
@@ -41,8 +41,8 @@ public:
 
 struct ImportRequest {
     QString fileName;
-    TCustomQuvFolder* folder = nullptr; // where the import lands
-    TCustomQuvData* after = nullptr;    // the new folder goes after it; null: after the last child
+    ContainerNode* folder = nullptr; // where the import lands
+    DataNode* after = nullptr;    // the new folder goes after it; null: after the last child
     QString description;                // the folder a merge goes into: `folder` or the first below it, depth first, of exactly this name
     QString owner;                      // owner of the new folder
     bool silent = false;
@@ -63,15 +63,15 @@ struct ImportRequest {
 // Removes duplicates from an import. `withinTarget`: a merge import, whose
 // same-named sub-folders are merged and whose phrases are compared only with
 // each other; otherwise imported phrases equal to phrases loaded anywhere go.
-using ImportTidy = std::function<void(TCustomQuvFolder* target, bool withinTarget)>;
+using ImportTidy = std::function<void(ContainerNode* target, bool withinTarget)>;
 
 struct ImportResult {
-    TCustomQuvFolder* created = nullptr; // the new folder that was kept
-    TCustomQuvFolder* target = nullptr;  // where the import landed (a merge: the existing folder)
+    ContainerNode* created = nullptr; // the new folder that was kept
+    ContainerNode* target = nullptr;  // where the import landed (a merge: the existing folder)
     bool imported = false;
     bool cancelled = false; // the user cancelled: the tree is as it was
     // The folder holding phrases the user did not confirm (inactive), or null.
-    TCustomQuvFolder* heldBack = nullptr;
+    ContainerNode* heldBack = nullptr;
 };
 
 // Imports `request.fileName`. Nothing is created in the tree before the

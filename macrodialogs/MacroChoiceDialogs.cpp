@@ -44,8 +44,8 @@ QGroupBox* radioGroup(QWidget* parent, const char* name, const QString& title, c
 
 // ---- copy or paste ----
 
-TClipboardForm::TClipboardForm(QWidget* parent)
-    : TMacroTableDialog(*MacroTableFor(QStringLiteral("TClipboardForm")), parent)
+ClipboardForm::ClipboardForm(QWidget* parent)
+    : MacroTableDialog(*MacroTableFor(QStringLiteral("TClipboardForm")), parent)
 {
     QList<QRadioButton*> radios;
     QGroupBox* box = radioGroup(this, "ActGroup", MacroText(7492), {7493, 7494}, radios);
@@ -59,7 +59,7 @@ TClipboardForm::TClipboardForm(QWidget* parent)
     writeControls();
 }
 
-void TClipboardForm::writeControls()
+void ClipboardForm::writeControls()
 {
     if (m_reading)
         return;
@@ -69,17 +69,17 @@ void TClipboardForm::writeControls()
         setFieldValue(0, value);
 }
 
-void TClipboardForm::SetParameters(const QString& options)
+void ClipboardForm::SetParameters(const QString& options)
 {
     m_reading = true;
     if (options.trimmed().isEmpty()) {
         // A new command: Copy, as the dialog opens.
-        TMacroTableDialog::SetParameters(QString());
+        MacroTableDialog::SetParameters(QString());
         m_reading = false;
         writeControls();
         return;
     }
-    TMacroTableDialog::SetParameters(options);
+    MacroTableDialog::SetParameters(options);
     const bool copy = options.trimmed().compare(QLatin1String("-copy"), Qt::CaseInsensitive) == 0;
     (copy ? CopyRadio : PasteRadio)->setChecked(true);
     m_reading = false;
@@ -94,8 +94,8 @@ constexpr int kPasteSpeed = 0;
 constexpr int kPasteMethod = 1;
 } // namespace
 
-TPasteOptsForm::TPasteOptsForm(QWidget* parent)
-    : TMacroTableDialog(*MacroTableFor(QStringLiteral("TPasteOptsForm")), parent)
+PasteOptionsForm::PasteOptionsForm(QWidget* parent)
+    : MacroTableDialog(*MacroTableFor(QStringLiteral("TPasteOptsForm")), parent)
 {
     QList<QRadioButton*> radios;
     QGroupBox* box = radioGroup(this, "ActGroup", MacroText(7495), {7498, 7496, 7497}, radios);
@@ -115,7 +115,7 @@ TPasteOptsForm::TPasteOptsForm(QWidget* parent)
     connect(DelayEdit, &QSpinBox::valueChanged, this, [this] { writeControls(); });
 }
 
-void TPasteOptsForm::writeControls()
+void PasteOptionsForm::writeControls()
 {
     if (m_reading)
         return;
@@ -129,10 +129,10 @@ void TPasteOptsForm::writeControls()
         setFieldValue(kPasteSpeed, delay);
 }
 
-void TPasteOptsForm::SetParameters(const QString& options)
+void PasteOptionsForm::SetParameters(const QString& options)
 {
     m_reading = true;
-    TMacroTableDialog::SetParameters(options);
+    MacroTableDialog::SetParameters(options);
     const QString method = fieldValue(kPasteMethod).trimmed();
     if (method.compare(QLatin1String("kbk"), Qt::CaseInsensitive) == 0)
         KeyRadio->setChecked(true);
@@ -148,8 +148,8 @@ void TPasteOptsForm::SetParameters(const QString& options)
 
 // ---- DDE ----
 
-TDDEForm::TDDEForm(bool macroCommand, const QString& itemLabel, QWidget* parent)
-    : TMacroTableDialog(*MacroTableFor(QStringLiteral("TDDEForm")), parent)
+DDEForm::DDEForm(bool macroCommand, const QString& itemLabel, QWidget* parent)
+    : MacroTableDialog(*MacroTableFor(QStringLiteral("TDDEForm")), parent)
 {
     QWidget* shown = fieldFor(macroCommand ? QStringLiteral("-macro") : QStringLiteral("-item"));
     fieldsLayout()->setRowVisible(fieldFor(macroCommand ? QStringLiteral("-item") : QStringLiteral("-macro")), false);
@@ -174,7 +174,7 @@ const Language kLanguages[] = {{"Chinese", "zh"}, {"Dutch", "nl"},    {"English"
                                {"Russian", "ru"}, {"Serbien", "sr"},  {"Spanish", "es"}, {"Ukrainian", "uk"}};
 } // namespace
 
-const QStringList& TMacroDlgTranslate::LanguageCodes()
+const QStringList& MacroDialogTranslate::LanguageCodes()
 {
     static const QStringList codes = [] {
         QStringList c;
@@ -185,8 +185,8 @@ const QStringList& TMacroDlgTranslate::LanguageCodes()
     return codes;
 }
 
-TMacroDlgTranslate::TMacroDlgTranslate(QWidget* parent)
-    : TMacroTableDialog(*MacroTableFor(QStringLiteral("TMacroDlgTranslate")), parent)
+MacroDialogTranslate::MacroDialogTranslate(QWidget* parent)
+    : MacroTableDialog(*MacroTableFor(QStringLiteral("TMacroDlgTranslate")), parent)
 {
     FromEdit = new QComboBox(this);
     FromEdit->setObjectName(QStringLiteral("FromEdit"));
@@ -206,7 +206,7 @@ TMacroDlgTranslate::TMacroDlgTranslate(QWidget* parent)
     writeControls();
 }
 
-void TMacroDlgTranslate::writeControls()
+void MacroDialogTranslate::writeControls()
 {
     if (m_reading)
         return;
@@ -219,10 +219,10 @@ void TMacroDlgTranslate::writeControls()
         setFieldValue(kTranslateTo, to);
 }
 
-void TMacroDlgTranslate::SetParameters(const QString& options)
+void MacroDialogTranslate::SetParameters(const QString& options)
 {
     m_reading = true;
-    TMacroTableDialog::SetParameters(options);
+    MacroTableDialog::SetParameters(options);
     const auto select = [](QComboBox* combo, const QString& value, int offset) {
         const int i = int(LanguageCodes().indexOf(value.trimmed().toLower()));
         if (i >= 0)
@@ -241,8 +241,8 @@ void TMacroDlgTranslate::SetParameters(const QString& options)
 
 // ---- directory attribute ----
 
-TLDAPForm::TLDAPForm(std::function<std::shared_ptr<macro::ServiceJob>(const QString&)> lookup, QWidget* parent)
-    : TMacroTableDialog(*MacroTableFor(QStringLiteral("TLDAPForm")), parent)
+LDAPForm::LDAPForm(std::function<std::shared_ptr<macro::ServiceJob>(const QString&)> lookup, QWidget* parent)
+    : MacroTableDialog(*MacroTableFor(QStringLiteral("TLDAPForm")), parent)
     , m_lookup(std::move(lookup))
 {
     ParamCombo = static_cast<QComboBox*>(field(0));
@@ -276,19 +276,19 @@ TLDAPForm::TLDAPForm(std::function<std::shared_ptr<macro::ServiceJob>(const QStr
     connect(ParamCombo, &QComboBox::editTextChanged, this, [this] { preview(); });
 }
 
-TLDAPForm::~TLDAPForm()
+LDAPForm::~LDAPForm()
 {
     if (m_job)
         m_job->cancel();
 }
 
-void TLDAPForm::SetParameters(const QString& options)
+void LDAPForm::SetParameters(const QString& options)
 {
-    TMacroTableDialog::SetParameters(options.trimmed().isEmpty() ? QString() : options);
+    MacroTableDialog::SetParameters(options.trimmed().isEmpty() ? QString() : options);
     preview();
 }
 
-void TLDAPForm::preview()
+void LDAPForm::preview()
 {
     // The look-up runs beside the dialog; a new text drops the one under way.
     if (m_job) {

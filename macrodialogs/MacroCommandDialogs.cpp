@@ -41,100 +41,100 @@ namespace macrodialogs {
 
 // ---- the dispatcher ----
 
-std::unique_ptr<TMacroInsertDialog> TMacroCommandDialogs::CreateDialog(int index, QWidget* parent) const
+std::unique_ptr<MacroInsertDialog> MacroCommandDialogs::CreateDialog(int index, QWidget* parent) const
 {
     const macro::MacroDialogRow row = macro::MacroDialogFor(index, MailMethod, MailProgram);
     if (row.dialogClass.isEmpty())
         return nullptr;
-    std::unique_ptr<TMacroInsertDialog> d;
+    std::unique_ptr<MacroInsertDialog> d;
     if (row.dialogClass == QLatin1String("TDateTimeForm"))
-        d = std::make_unique<TDateTimeForm>(parent);
+        d = std::make_unique<DateTimeForm>(parent);
     else if (row.dialogClass == QLatin1String("TCondDlg")) {
-        auto c = std::make_unique<TCondDlg>(parent);
-        if (TCondDlg::RememberedSize.isValid())
-            c->resize(TCondDlg::RememberedSize);
+        auto c = std::make_unique<ConditionDialog>(parent);
+        if (ConditionDialog::RememberedSize.isValid())
+            c->resize(ConditionDialog::RememberedSize);
         d = std::move(c);
     } else if (row.dialogClass == QLatin1String("TCalendarForm"))
-        d = std::make_unique<TCalendarForm>(parent);
+        d = std::make_unique<CalendarForm>(parent);
     else if (row.dialogClass == QLatin1String("TCalcDlg"))
-        d = std::make_unique<TCalcDlg>(parent);
+        d = std::make_unique<CalculatorDialog>(parent);
     else if (row.dialogClass == QLatin1String("TUrlForm"))
-        d = std::make_unique<TUrlForm>(parent);
+        d = std::make_unique<UrlForm>(parent);
     else if (row.dialogClass == QLatin1String("TMsgBoxDlg")) {
-        auto m = std::make_unique<TMsgBoxDlg>(parent);
+        auto m = std::make_unique<MessageBoxDialog>(parent);
         if (Autotexts)
             m->SetAutotexts(Autotexts());
         d = std::move(m);
     } else if (row.dialogClass == QLatin1String("TInsertForm")) {
-        auto f = std::make_unique<TInsertForm>(parent);
+        auto f = std::make_unique<InsertForm>(parent);
         f->SetAutotexts(Autotexts ? Autotexts() : QStringList(), IsMultiAutotext);
         d = std::move(f);
     } else if (row.dialogClass == QLatin1String("TFolderDlg")) {
-        d = std::make_unique<TFolderDlg>(parent);
+        d = std::make_unique<FolderDialog>(parent);
     } else if (row.dialogClass == QLatin1String("TMacroDlgWaitFor")) {
-        d = std::make_unique<TMacroDlgWaitFor>(parent);
+        d = std::make_unique<MacroDialogWaitFor>(parent);
     } else if (row.dialogClass == QLatin1String("TEnvForm"))
-        d = std::make_unique<TEnvForm>(parent);
+        d = std::make_unique<EnvironmentForm>(parent);
     else if (row.dialogClass == QLatin1String("TSleepForm"))
-        d = std::make_unique<TNumberForm>(row.dialogClass, 1, 10000, 3000, 3000, parent);
+        d = std::make_unique<NumberForm>(row.dialogClass, 1, 10000, 3000, 3000, parent);
     else if (row.dialogClass == QLatin1String("TRndForm"))
-        d = std::make_unique<TNumberForm>(row.dialogClass, 1, std::numeric_limits<int>::max(), 1, 100, parent);
+        d = std::make_unique<NumberForm>(row.dialogClass, 1, std::numeric_limits<int>::max(), 1, 100, parent);
     else if (row.dialogClass == QLatin1String("TAscForm"))
-        d = std::make_unique<TAscForm>(parent);
+        d = std::make_unique<AsciiForm>(parent);
     else if (row.dialogClass == QLatin1String("TSimKeyForm") || row.dialogClass == QLatin1String("TSimMouseForm"))
-        d = std::make_unique<TSimKeyForm>(row.dialogClass == QLatin1String("TSimMouseForm"), parent);
+        d = std::make_unique<SimKeyForm>(row.dialogClass == QLatin1String("TSimMouseForm"), parent);
     else if (row.dialogClass == QLatin1String("TClipboardForm"))
-        d = std::make_unique<TClipboardForm>(parent);
+        d = std::make_unique<ClipboardForm>(parent);
     else if (row.dialogClass == QLatin1String("TPasteOptsForm"))
-        d = std::make_unique<TPasteOptsForm>(parent);
+        d = std::make_unique<PasteOptionsForm>(parent);
     else if (row.dialogClass == QLatin1String("TMacroDlgTranslate"))
-        d = std::make_unique<TMacroDlgTranslate>(parent);
+        d = std::make_unique<MacroDialogTranslate>(parent);
     else if (row.dialogClass == QLatin1String("TDDEForm"))
-        d = std::make_unique<TDDEForm>(row.dataOption == QLatin1String("-macro"),
+        d = std::make_unique<DDEForm>(row.dataOption == QLatin1String("-macro"),
                                        row.labelId >= 0 ? MacroText(row.labelId) : QString(), parent);
     else if (row.dialogClass == QLatin1String("TLDAPForm"))
-        d = std::make_unique<TLDAPForm>(DirectoryLookup, parent);
+        d = std::make_unique<LDAPForm>(DirectoryLookup, parent);
     else if (row.dialogClass == QLatin1String("TMacroDlgTwitter"))
-        d = std::make_unique<TMacroServiceDialog>(row.dialogClass, QStringLiteral("twitter"), parent);
+        d = std::make_unique<MacroServiceDialog>(row.dialogClass, QStringLiteral("twitter"), parent);
     else if (row.dialogClass == QLatin1String("TMacroDlgBitly"))
-        d = std::make_unique<TMacroServiceDialog>(row.dialogClass, QStringLiteral("bitly"), parent);
+        d = std::make_unique<MacroServiceDialog>(row.dialogClass, QStringLiteral("bitly"), parent);
     else if (row.dialogClass == QLatin1String("TInputMForm") || row.dialogClass.startsWith(QLatin1String("TMacroDlgForm"))
              || row.dialogClass == QLatin1String("TMacroDlgLabel") || row.dialogClass == QLatin1String("TMacroDlgEdit")
              || row.dialogClass == QLatin1String("TMacroDlgCheckbox") || row.dialogClass == QLatin1String("TMacroDlgCombo"))
-        d = std::make_unique<TFormElementDlg>(row.dialogClass, parent);
+        d = std::make_unique<FormElementDialog>(row.dialogClass, parent);
     else if (const MacroDialogTable* t = MacroTableFor(row.dialogClass))
-        d = std::make_unique<TMacroTableDialog>(*t, parent);
+        d = std::make_unique<MacroTableDialog>(*t, parent);
     else
-        d = std::make_unique<TMacroTableDialog>(*MacroTableFor(QStringLiteral("TRawOptionsDialog")), parent);
+        d = std::make_unique<MacroTableDialog>(*MacroTableFor(QStringLiteral("TRawOptionsDialog")), parent);
     if (row.dialogClass == QLatin1String("TFocusForm"))
-        FillWindowTitles(static_cast<QComboBox*>(static_cast<TMacroTableDialog*>(d.get())->field(0)));
+        FillWindowTitles(static_cast<QComboBox*>(static_cast<MacroTableDialog*>(d.get())->field(0)));
     // The autotext and folder lists: a folder is named by its autotext.
     if (Autotexts)
         for (const char* word : {"-var", "-autotext", "-folder"})
-            if (auto* t = dynamic_cast<TMacroTableDialog*>(d.get()))
+            if (auto* t = dynamic_cast<MacroTableDialog*>(d.get()))
                 if (auto* combo = qobject_cast<QComboBox*>(t->fieldFor(QLatin1String(word))))
                     SetChoices(combo, Autotexts());
     if (row.dialogClass == QLatin1String("TMacroDlgBubble"))
-        static_cast<QLineEdit*>(static_cast<TMacroTableDialog*>(d.get())->fieldFor(QStringLiteral("-title")))->setMaxLength(256);
+        static_cast<QLineEdit*>(static_cast<MacroTableDialog*>(d.get())->fieldFor(QStringLiteral("-title")))->setMaxLength(256);
     if (row.dialogClass == QLatin1String("TLayoutForm") && KeyboardLayouts)
-        SetChoices(static_cast<QComboBox*>(static_cast<TMacroTableDialog*>(d.get())->field(0)), KeyboardLayouts());
+        SetChoices(static_cast<QComboBox*>(static_cast<MacroTableDialog*>(d.get())->field(0)), KeyboardLayouts());
     if (row.fileFilter)
         d->FileFilter = macro::DialogFilter(index, [](int id) { return MacroText(id); });
     if (row.hintId >= 0)
-        if (auto* t = dynamic_cast<TMacroTableDialog*>(d.get()))
+        if (auto* t = dynamic_cast<MacroTableDialog*>(d.get()))
             t->TipLbl()->setText(MacroText(row.hintId));
     d->commandIndex = index;
-    d->Editor = const_cast<TMacroCommandDialogs*>(this);
+    d->Editor = const_cast<MacroCommandDialogs*>(this);
     d->ChooseFile = ChooseFile;
     d->setWindowTitle(MacroText(row.captionId >= 0 ? row.captionId : macro::MacroCommandTable[index].CaptionId));
     AddHelpButton(d.get(), MacroHelpKeyword(index, MailMethod, MailProgram));
     return d;
 }
 
-std::optional<QString> TMacroCommandDialogs::run(QWidget* parent, int index, const QString& keyword,
+std::optional<QString> MacroCommandDialogs::run(QWidget* parent, int index, const QString& keyword,
                                                  const QString& options)
 {
-    std::unique_ptr<TMacroInsertDialog> d = CreateDialog(index, parent);
+    std::unique_ptr<MacroInsertDialog> d = CreateDialog(index, parent);
     if (!d)
         return QStringLiteral("{#") + keyword + QLatin1Char('}');
     d->SetFormat(QString::fromLatin1(macro::MacroCommandTable[index].Syntax));
@@ -142,15 +142,15 @@ std::optional<QString> TMacroCommandDialogs::run(QWidget* parent, int index, con
     const int result = RunModal ? RunModal(*d) : d->exec();
     if (result != QDialog::Accepted || !d->IsValid())
         return std::nullopt;
-    if (auto* c = qobject_cast<TCondDlg*>(d.get()))
-        TCondDlg::RememberedSize = c->size();
+    if (auto* c = qobject_cast<ConditionDialog*>(d.get()))
+        ConditionDialog::RememberedSize = c->size();
     QString text = QStringLiteral("{#") + keyword;
     if (!keyword.isEmpty())
         text += QLatin1Char(' ');
     return text + d->GetParameters() + QLatin1Char('}');
 }
 
-std::optional<QString> TMacroCommandDialogs::NewCommand(QWidget* parent, int index)
+std::optional<QString> MacroCommandDialogs::NewCommand(QWidget* parent, int index)
 {
     if (index < 0 || index >= macro::kMacroCommandCount || index == macro::kUnassignedSlot)
         return std::nullopt;
@@ -187,7 +187,7 @@ ParsedCommand parseCommand(const QString& text)
 }
 } // namespace
 
-std::optional<QString> TMacroCommandDialogs::EditCommand(QWidget* parent, const QString& commandText)
+std::optional<QString> MacroCommandDialogs::EditCommand(QWidget* parent, const QString& commandText)
 {
     if (!CanEdit(commandText))
         return std::nullopt;
@@ -195,7 +195,7 @@ std::optional<QString> TMacroCommandDialogs::EditCommand(QWidget* parent, const 
     return run(parent, p.index, p.keyword, p.options);
 }
 
-bool TMacroCommandDialogs::CanEdit(const QString& commandText) const
+bool MacroCommandDialogs::CanEdit(const QString& commandText) const
 {
     const ParsedCommand p = parseCommand(commandText);
     return p.index >= 0 && !macro::MacroDialogFor(p.index, MailMethod, MailProgram).dialogClass.isEmpty();
@@ -235,8 +235,8 @@ QString UrlWithScheme(const QString& address)
     return QStringLiteral("http://") + address;
 }
 
-TUrlForm::TUrlForm(QWidget* parent)
-    : TMacroTableDialog(*MacroTableFor(QStringLiteral("TUrlForm")), parent)
+UrlForm::UrlForm(QWidget* parent)
+    : MacroTableDialog(*MacroTableFor(QStringLiteral("TUrlForm")), parent)
 {
     enum { kWait = 1, kTimeout = 2 };
     WaitCheck = static_cast<QCheckBox*>(field(kWait));
@@ -262,9 +262,9 @@ TUrlForm::TUrlForm(QWidget* parent)
     });
 }
 
-void TUrlForm::SetParameters(const QString& options)
+void UrlForm::SetParameters(const QString& options)
 {
-    TMacroTableDialog::SetParameters(options);
+    MacroTableDialog::SetParameters(options);
     m_read = fieldValue(0);
     bool ok = false;
     const int ms = fieldValue(2).trimmed().toInt(&ok);
@@ -273,25 +273,25 @@ void TUrlForm::SetParameters(const QString& options)
     m_reading = false;
 }
 
-QString TUrlForm::GetParameters()
+QString UrlForm::GetParameters()
 {
     // An address read back is written as it stood; a typed one gets a scheme.
     if (fieldValue(0) != m_read)
         setFieldValue(0, UrlWithScheme(fieldValue(0).trimmed()));
-    return TMacroTableDialog::GetParameters();
+    return MacroTableDialog::GetParameters();
 }
 
 // ---- conditions ----
 
-QSize TCondDlg::RememberedSize(-1, -1);
+QSize ConditionDialog::RememberedSize(-1, -1);
 
 namespace {
 // In the engine's order of tests.
 const char* const kSigns[] = {"<=", ">=", "!=", "<", ">", "="};
 } // namespace
 
-TCondDlg::TCondDlg(QWidget* parent)
-    : TMacroTableDialog(*MacroTableFor(QStringLiteral("TCondDlg")), parent)
+ConditionDialog::ConditionDialog(QWidget* parent)
+    : MacroTableDialog(*MacroTableFor(QStringLiteral("TCondDlg")), parent)
 {
     setSizeGripEnabled(true);
     QWidget* ifField = field(0);
@@ -320,7 +320,7 @@ TCondDlg::TCondDlg(QWidget* parent)
     connect(SignCombo, &QComboBox::currentIndexChanged, this, [this] { writeIf(); });
 }
 
-void TCondDlg::writeIf()
+void ConditionDialog::writeIf()
 {
     if (m_reading)
         return;
@@ -330,9 +330,9 @@ void TCondDlg::writeIf()
     setFieldValue(0, t);
 }
 
-void TCondDlg::SetParameters(const QString& options)
+void ConditionDialog::SetParameters(const QString& options)
 {
-    TMacroTableDialog::SetParameters(options);
+    MacroTableDialog::SetParameters(options);
     // The sign is looked for only in the test, with the blanks the dialog
     // writes around it, so a "=" inside a compared text stays in that text.
     const QString test = fieldValue(0);
@@ -355,38 +355,38 @@ void TCondDlg::SetParameters(const QString& options)
 
 // ---- web services ----
 
-TMacroServiceDialog::TMacroServiceDialog(const QString& className, const QString& service, QWidget* parent)
-    : TMacroTableDialog(*MacroTableFor(className), parent)
+MacroServiceDialog::MacroServiceDialog(const QString& className, const QString& service, QWidget* parent)
+    : MacroTableDialog(*MacroTableFor(className), parent)
     , m_service(service)
 {
 }
 
-QLineEdit* TMacroServiceDialog::SecretEdit() const { return static_cast<QLineEdit*>(field(1)); }
+QLineEdit* MacroServiceDialog::SecretEdit() const { return static_cast<QLineEdit*>(field(1)); }
 // The account is the user name: the command names it, the secret store
 // keeps its secret under "<service>/<user>", where the engine reads it.
-QLineEdit* TMacroServiceDialog::AccountEdit() const { return static_cast<QLineEdit*>(field(0)); }
+QLineEdit* MacroServiceDialog::AccountEdit() const { return static_cast<QLineEdit*>(field(0)); }
 
-QString TMacroServiceDialog::account() const
+QString MacroServiceDialog::account() const
 {
     const QString user = AccountEdit()->text().trimmed();
     return user.isEmpty() ? QString() : m_service + QLatin1Char('/') + user;
 }
 
-void TMacroServiceDialog::SetParameters(const QString& options)
+void MacroServiceDialog::SetParameters(const QString& options)
 {
-    TMacroTableDialog::SetParameters(options);
+    MacroTableDialog::SetParameters(options);
     if (!SecretEdit()->text().isEmpty() || !SecretStore() || account().isEmpty())
         return;
     if (std::optional<QString> secret = SecretStore()->ReadSecret(account(), nullptr))
         SecretEdit()->setText(*secret);
 }
 
-QString TMacroServiceDialog::GetParameters()
+QString MacroServiceDialog::GetParameters()
 {
-    return TMacroTableDialog::GetParameters();
+    return MacroTableDialog::GetParameters();
 }
 
-void TMacroServiceDialog::accept()
+void MacroServiceDialog::accept()
 {
     const QString secret = SecretEdit()->text();
     if (!secret.isEmpty()) {
@@ -402,7 +402,7 @@ void TMacroServiceDialog::accept()
             return;
         }
     }
-    TMacroTableDialog::accept();
+    MacroTableDialog::accept();
 }
 
 // ---- calendar ----
@@ -418,7 +418,7 @@ const int kShiftBounds[] = {36500, 1200, 100};
 // short date form, also where that form spells the month as a name.
 QString shortDateText(const QDate& date)
 {
-    const TFormatSettings settings = TFormatSettings::FromLocale(QLocale());
+    const FormatSettings settings = FormatSettings::FromLocale(QLocale());
     QString order;
     for (QChar c : settings.ShortDateFormat.toLower())
         if ((c == QLatin1Char('d') || c == QLatin1Char('m') || c == QLatin1Char('y')) && !order.contains(c))
@@ -432,10 +432,10 @@ QString shortDateText(const QDate& date)
 }
 } // namespace
 
-TCalendarForm::TCalendarForm(QWidget* parent)
-    : TMacroTableDialog(*MacroTableFor(QStringLiteral("TCalendarForm")), parent)
+CalendarForm::CalendarForm(QWidget* parent)
+    : MacroTableDialog(*MacroTableFor(QStringLiteral("TCalendarForm")), parent)
 {
-    const TFormatSettings settings = TFormatSettings::FromLocale(QLocale());
+    const FormatSettings settings = FormatSettings::FromLocale(QLocale());
     FormatList = new QListWidget(this);
     FormatList->setObjectName(QStringLiteral("FormatList"));
     for (const char* f : kCalendarFormats) {
@@ -506,7 +506,7 @@ TCalendarForm::TCalendarForm(QWidget* parent)
     });
 }
 
-void TCalendarForm::writeDefault()
+void CalendarForm::writeDefault()
 {
     if (m_reading)
         return;
@@ -516,9 +516,9 @@ void TCalendarForm::writeDefault()
                       : QString());
 }
 
-void TCalendarForm::SetParameters(const QString& options)
+void CalendarForm::SetParameters(const QString& options)
 {
-    TMacroTableDialog::SetParameters(options);
+    MacroTableDialog::SetParameters(options);
     if (options.isEmpty()) {
         // A new command: the first format and the default header.
         FormatList->setCurrentRow(0);
@@ -536,7 +536,7 @@ void TCalendarForm::SetParameters(const QString& options)
     CurRadio->setChecked(true);
     if (!def.isEmpty()) {
         FixedRadio->setChecked(true);
-        const QDateTime read = StrToDateTimeDelphi(def, TFormatSettings::FromLocale(QLocale()));
+        const QDateTime read = StrToDateTimeDelphi(def, FormatSettings::FromLocale(QLocale()));
         DefEdit->setDate(read.isValid() ? read.date() : QDate::currentDate());
     } else if (!shift.isEmpty()) {
         ShiftRadio->setChecked(true);
@@ -592,8 +592,8 @@ void setComboValue(QComboBox* c, const QStringList& rows, const QString& value)
 
 } // namespace
 
-TCalcDlg::TCalcDlg(QWidget* parent)
-    : TMacroTableDialog(*MacroTableFor(QStringLiteral("TCalcDlg")), parent)
+CalculatorDialog::CalculatorDialog(QWidget* parent)
+    : MacroTableDialog(*MacroTableFor(QStringLiteral("TCalcDlg")), parent)
 {
     QFormLayout* form = fieldsLayout();
     // The option fields stay, hidden: they keep the text as read; the
@@ -638,7 +638,7 @@ TCalcDlg::TCalcDlg(QWidget* parent)
     changed();
 }
 
-void TCalcDlg::comboChanged(QComboBox* c)
+void CalculatorDialog::comboChanged(QComboBox* c)
 {
     if (m_reading)
         return;
@@ -663,16 +663,16 @@ void TCalcDlg::comboChanged(QComboBox* c)
     readControls();
 }
 
-void TCalcDlg::readControls()
+void CalculatorDialog::readControls()
 {
     setFieldValue(kRound, comboValue(RoundCombo, kRoundRows));
     setFieldValue(kDecimal, comboValue(DSCombo, kDecimalRows));
     setFieldValue(kThousands, comboValue(TSCombo, kThousandRows));
 }
 
-void TCalcDlg::SetParameters(const QString& options)
+void CalculatorDialog::SetParameters(const QString& options)
 {
-    TMacroTableDialog::SetParameters(options);
+    MacroTableDialog::SetParameters(options);
     m_reading = true;
     qint64 n = 0;
     DigEdit->setValue(macro::MacroStrToInt(fieldValue(kDigits), n) ? int(qBound<qint64>(qint64(0), n, qint64(128))) : 0);
@@ -683,9 +683,9 @@ void TCalcDlg::SetParameters(const QString& options)
     changed();
 }
 
-void TCalcDlg::changed()
+void CalculatorDialog::changed()
 {
-    TMacroTableDialog::changed();
+    MacroTableDialog::changed();
     if (!PreviewLbl)
         return;
     // With no expression, a sample number shows what the options do to it.

@@ -20,24 +20,24 @@ class QListWidget;
 class QSpinBox;
 class QGroupBox;
 class QStackedWidget;
-class TVisualHotkeyEdit;
+class VisualHotkeyEdit;
 class QPlainTextEdit;
 class QRadioButton;
 class QTimer;
 
 namespace macrodialogs {
 
-class TMacroCommandDialogs : public IMacroCommandEditor {
+class MacroCommandDialogs : public IMacroCommandEditor {
 public:
     std::optional<QString> NewCommand(QWidget* parent, int commandIndex) override;
     std::optional<QString> EditCommand(QWidget* parent, const QString& commandText) override;
     bool CanEdit(const QString& commandText) const override;
 
     // The dialog of a command index (nullptr: the command takes no options).
-    std::unique_ptr<TMacroInsertDialog> CreateDialog(int index, QWidget* parent) const;
+    std::unique_ptr<MacroInsertDialog> CreateDialog(int index, QWidget* parent) const;
 
     // Runs a dialog modally and returns its result; tests script it.
-    std::function<int(TMacroInsertDialog&)> RunModal;
+    std::function<int(MacroInsertDialog&)> RunModal;
     // The mail-client setting and whether the desktop mail program exists.
     int MailMethod = 0;
     bool MailProgram = false;
@@ -69,10 +69,10 @@ void SetChoices(QComboBox* combo, const QStringList& choices);
 // letters, digits, "+", "-" or ".", then ":"); nothing before a macro.
 QString UrlWithScheme(const QString& address);
 
-class TDateTimeForm : public TMacroInsertDialog {
+class DateTimeForm : public MacroInsertDialog {
     Q_OBJECT
 public:
-    explicit TDateTimeForm(QWidget* parent = nullptr);
+    explicit DateTimeForm(QWidget* parent = nullptr);
     QString GetParameters() override;
     void SetParameters(const QString& options) override;
 
@@ -115,10 +115,10 @@ private:
     bool m_skipParse = false;
 };
 
-class TCondDlg : public TMacroTableDialog {
+class ConditionDialog : public MacroTableDialog {
     Q_OBJECT
 public:
-    explicit TCondDlg(QWidget* parent = nullptr);
+    explicit ConditionDialog(QWidget* parent = nullptr);
     void SetParameters(const QString& options) override;
     QLineEdit* LeftEdit;
     QComboBox* SignCombo;
@@ -133,10 +133,10 @@ private:
 
 // The web address, "wait until loaded" and its time-out; the time-out is
 // written only when the user set one (0 and nothing are the default wait).
-class TUrlForm : public TMacroTableDialog {
+class UrlForm : public MacroTableDialog {
     Q_OBJECT
 public:
-    explicit TUrlForm(QWidget* parent = nullptr);
+    explicit UrlForm(QWidget* parent = nullptr);
     QString GetParameters() override;
     void SetParameters(const QString& options) override;
     QCheckBox* WaitCheck = nullptr;
@@ -149,10 +149,10 @@ private:
 
 // The message box: title and message with their limits, the buttons as a
 // mode with the default button and the autotext each button runs.
-class TMsgBoxDlg : public TMacroTableDialog {
+class MessageBoxDialog : public MacroTableDialog {
     Q_OBJECT
 public:
-    explicit TMsgBoxDlg(QWidget* parent = nullptr);
+    explicit MessageBoxDialog(QWidget* parent = nullptr);
     void SetParameters(const QString& options) override;
     void SetAutotexts(const QStringList& autotexts);
     QComboBox* ModeCombo = nullptr;
@@ -170,10 +170,10 @@ private:
 // option fields (the form's width as a number, a check box's two values
 // and its default, a combo box's items and values one a line), the text
 // cut at 256 characters, and OK held while a needed text is missing.
-class TFormElementDlg : public TMacroTableDialog {
+class FormElementDialog : public MacroTableDialog {
     Q_OBJECT
 public:
-    explicit TFormElementDlg(const QString& className, QWidget* parent = nullptr);
+    explicit FormElementDialog(const QString& className, QWidget* parent = nullptr);
     void SetParameters(const QString& options) override;
     bool IsValid() const override;
     QString InvalidReason() const override;
@@ -193,10 +193,10 @@ private:
 // Insert a phrase: the autotext from the loaded phrase files; the
 // multiple-items controls (manual, a given item, a random one, inherit)
 // only for an autotext that names several phrases or a folder.
-class TInsertForm : public TMacroTableDialog {
+class InsertForm : public MacroTableDialog {
     Q_OBJECT
 public:
-    explicit TInsertForm(QWidget* parent = nullptr);
+    explicit InsertForm(QWidget* parent = nullptr);
     void SetParameters(const QString& options) override;
     void SetAutotexts(const QStringList& autotexts, std::function<bool(const QString&)> isMulti);
     QComboBox* AbbrevCombo = nullptr;
@@ -214,10 +214,10 @@ private:
 };
 
 // Open a folder, or with "Select" a file's folder with the file selected.
-class TFolderDlg : public TMacroTableDialog {
+class FolderDialog : public MacroTableDialog {
     Q_OBJECT
 public:
-    explicit TFolderDlg(QWidget* parent = nullptr);
+    explicit FolderDialog(QWidget* parent = nullptr);
     QString GetParameters() override;
     void SetParameters(const QString& options) override;
     QCheckBox* SelCheck = nullptr;
@@ -226,14 +226,14 @@ public:
 // Wait for a key, typed characters or a window: the type chooses its page
 // (a hotkey edit, a text, a window title with how it is matched); the
 // time-out is written when the user set one.
-class TMacroDlgWaitFor : public TMacroTableDialog {
+class MacroDialogWaitFor : public MacroTableDialog {
     Q_OBJECT
 public:
-    explicit TMacroDlgWaitFor(QWidget* parent = nullptr);
+    explicit MacroDialogWaitFor(QWidget* parent = nullptr);
     void SetParameters(const QString& options) override;
     QRadioButton* TypeRadio[3] = {};
     QSpinBox* TimeoutEdit = nullptr;
-    TVisualHotkeyEdit* KeyEdit = nullptr;
+    VisualHotkeyEdit* KeyEdit = nullptr;
     QPlainTextEdit* CharMemo = nullptr;
     QComboBox* TitleCombo = nullptr;
     QComboBox* TitleEdit = nullptr;
@@ -247,10 +247,10 @@ private:
 
 // An environment variable: the environment's names offered as "%NAME%", a
 // typed name closed with "%" at either end, and its value previewed.
-class TEnvForm : public TMacroTableDialog {
+class EnvironmentForm : public MacroTableDialog {
     Q_OBJECT
 public:
-    explicit TEnvForm(QWidget* parent = nullptr);
+    explicit EnvironmentForm(QWidget* parent = nullptr);
     QString GetParameters() override;
     void SetParameters(const QString& options) override;
     static QString Normalized(const QString& name);
@@ -264,10 +264,10 @@ protected:
 // Sleep and random number: a number in a spin box; text that is no number
 // reads back as the command's fallback, values outside the range are
 // clamped; a nested command giving the number is kept as written.
-class TNumberForm : public TMacroTableDialog {
+class NumberForm : public MacroTableDialog {
     Q_OBJECT
 public:
-    TNumberForm(const QString& className, int minimum, int maximum, int start, int fallback, QWidget* parent = nullptr);
+    NumberForm(const QString& className, int minimum, int maximum, int start, int fallback, QWidget* parent = nullptr);
     QString GetParameters() override;
     void SetParameters(const QString& options) override;
     QSpinBox* ValueEdit = nullptr;
@@ -279,10 +279,10 @@ private:
 
 // A character code: the character is picked or typed, the code written in
 // the Windows-1252 code page the engine's asc turns back into the character.
-class TAscForm : public TMacroTableDialog {
+class AsciiForm : public MacroTableDialog {
     Q_OBJECT
 public:
-    explicit TAscForm(QWidget* parent = nullptr);
+    explicit AsciiForm(QWidget* parent = nullptr);
     QString GetParameters() override;
     void SetParameters(const QString& options) override;
     bool IsValid() const override;
@@ -297,10 +297,10 @@ private:
 // in the secret store under "<service>/<user>"; the command holds only the
 // user name ("-usr joe"). A secret found in an older command is moved to the
 // store on OK and no longer written.
-class TMacroServiceDialog : public TMacroTableDialog {
+class MacroServiceDialog : public MacroTableDialog {
     Q_OBJECT
 public:
-    TMacroServiceDialog(const QString& className, const QString& service, QWidget* parent = nullptr);
+    MacroServiceDialog(const QString& className, const QString& service, QWidget* parent = nullptr);
     void SetParameters(const QString& options) override;
     QString GetParameters() override;
     void accept() override;
@@ -316,10 +316,10 @@ private:
 // header (preset for a new command), and the default date: today, shifted
 // from today, or a fixed date picked in the locale's short date form, which
 // the engine reads back.
-class TCalendarForm : public TMacroTableDialog {
+class CalendarForm : public MacroTableDialog {
     Q_OBJECT
 public:
-    explicit TCalendarForm(QWidget* parent = nullptr);
+    explicit CalendarForm(QWidget* parent = nullptr);
     void SetParameters(const QString& options) override;
     QListWidget* FormatList = nullptr;
     QRadioButton* CurRadio = nullptr;
@@ -336,10 +336,10 @@ private:
 
 // The calculation: the number-format options as spin and combo boxes over
 // the table's fields, and a live preview through the engine's calc.
-class TCalcDlg : public TMacroTableDialog {
+class CalculatorDialog : public MacroTableDialog {
     Q_OBJECT
 public:
-    explicit TCalcDlg(QWidget* parent = nullptr);
+    explicit CalculatorDialog(QWidget* parent = nullptr);
     void SetParameters(const QString& options) override;
     QSpinBox* DigEdit = nullptr;
     QComboBox* RoundCombo = nullptr;
@@ -358,10 +358,10 @@ private:
 
 // Key names and mouse buttons: the command is the name itself, so OK waits
 // for a name the engine knows.
-class TSimKeyForm : public TMacroTableDialog {
+class SimKeyForm : public MacroTableDialog {
     Q_OBJECT
 public:
-    explicit TSimKeyForm(bool mouse, QWidget* parent = nullptr);
+    explicit SimKeyForm(bool mouse, QWidget* parent = nullptr);
     QString GetParameters() override;
     void SetParameters(const QString& options) override;
     bool IsValid() const override;
@@ -376,10 +376,10 @@ private:
 
 // Copy or paste: one of two actions, Copy for a new command; any text but
 // "-copy" reads back as Paste.
-class TClipboardForm : public TMacroTableDialog {
+class ClipboardForm : public MacroTableDialog {
     Q_OBJECT
 public:
-    explicit TClipboardForm(QWidget* parent = nullptr);
+    explicit ClipboardForm(QWidget* parent = nullptr);
     void SetParameters(const QString& options) override;
     QRadioButton* CopyRadio = nullptr;
     QRadioButton* PasteRadio = nullptr;
@@ -391,10 +391,10 @@ private:
 
 // How text is inserted: the paste method as a choice of three (Automatic
 // writes nothing) and the delay between keys in milliseconds (0: none).
-class TPasteOptsForm : public TMacroTableDialog {
+class PasteOptionsForm : public MacroTableDialog {
     Q_OBJECT
 public:
-    explicit TPasteOptsForm(QWidget* parent = nullptr);
+    explicit PasteOptionsForm(QWidget* parent = nullptr);
     void SetParameters(const QString& options) override;
     QRadioButton* AutoRadio = nullptr;
     QRadioButton* KeyRadio = nullptr;
@@ -409,17 +409,17 @@ private:
 // A DDE value or command: service, topic and the one memo the command
 // takes (the item a value is read from, or the command sent); the other
 // option, when a command holds it, stays as it was written.
-class TDDEForm : public TMacroTableDialog {
+class DDEForm : public MacroTableDialog {
     Q_OBJECT
 public:
-    TDDEForm(bool macroCommand, const QString& itemLabel, QWidget* parent = nullptr);
+    DDEForm(bool macroCommand, const QString& itemLabel, QWidget* parent = nullptr);
 };
 
 // Translation: the languages by name; the source may be left to detection.
-class TMacroDlgTranslate : public TMacroTableDialog {
+class MacroDialogTranslate : public MacroTableDialog {
     Q_OBJECT
 public:
-    explicit TMacroDlgTranslate(QWidget* parent = nullptr);
+    explicit MacroDialogTranslate(QWidget* parent = nullptr);
     void SetParameters(const QString& options) override;
     QComboBox* FromEdit = nullptr;
     QComboBox* ToEdit = nullptr;
@@ -434,11 +434,11 @@ private:
 // A directory attribute of the current user: the list shows the attributes'
 // captions, a chosen one puts its attribute name into the field, and the
 // user's value of the attribute is previewed.
-class TLDAPForm : public TMacroTableDialog {
+class LDAPForm : public MacroTableDialog {
     Q_OBJECT
 public:
-    TLDAPForm(std::function<std::shared_ptr<macro::ServiceJob>(const QString&)> lookup, QWidget* parent = nullptr);
-    ~TLDAPForm() override;
+    LDAPForm(std::function<std::shared_ptr<macro::ServiceJob>(const QString&)> lookup, QWidget* parent = nullptr);
+    ~LDAPForm() override;
     void SetParameters(const QString& options) override;
     QComboBox* ParamCombo = nullptr;
     QLabel* PreviewLbl = nullptr;

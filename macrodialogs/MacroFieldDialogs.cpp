@@ -50,8 +50,8 @@ namespace {
 enum { kMbHead, kMbText, kMbYes, kMbNo, kMbOk, kMbCancel, kMbDefaultNo, kMbDefaultCancel };
 }
 
-TMsgBoxDlg::TMsgBoxDlg(QWidget* parent)
-    : TMacroTableDialog(*MacroTableFor(QStringLiteral("TMsgBoxDlg")), parent)
+MessageBoxDialog::MessageBoxDialog(QWidget* parent)
+    : MacroTableDialog(*MacroTableFor(QStringLiteral("TMsgBoxDlg")), parent)
 {
     setSizeGripEnabled(true);
     static_cast<QLineEdit*>(field(kMbHead))->setMaxLength(128);
@@ -98,13 +98,13 @@ TMsgBoxDlg::TMsgBoxDlg(QWidget* parent)
     m_reading = false;
 }
 
-void TMsgBoxDlg::SetAutotexts(const QStringList& autotexts)
+void MessageBoxDialog::SetAutotexts(const QStringList& autotexts)
 {
     for (QComboBox* c : BtnCombo)
         SetChoices(c, autotexts);
 }
 
-void TMsgBoxDlg::showMode(int mode)
+void MessageBoxDialog::showMode(int mode)
 {
     const int labels[3][3] = {{811, 812, 814}, {813, 814, -1}, {813, -1, -1}};
     for (int i = 0; i < 3; ++i) {
@@ -117,7 +117,7 @@ void TMsgBoxDlg::showMode(int mode)
     }
 }
 
-void TMsgBoxDlg::writeButtons()
+void MessageBoxDialog::writeButtons()
 {
     if (m_reading)
         return;
@@ -145,9 +145,9 @@ void TMsgBoxDlg::writeButtons()
         setFieldValue(f, v[f]);
 }
 
-void TMsgBoxDlg::SetParameters(const QString& options)
+void MessageBoxDialog::SetParameters(const QString& options)
 {
-    TMacroTableDialog::SetParameters(options);
+    MacroTableDialog::SetParameters(options);
     // The buttons the options name; a "-yes" inside the message or inside a
     // nested command is no button.
     const auto has = [this](int f) { return !fieldValue(f).isEmpty(); };
@@ -195,8 +195,8 @@ QPlainTextEdit* lineMemo(QWidget* parent, const char* name)
 }
 } // namespace
 
-TFormElementDlg::TFormElementDlg(const QString& className, QWidget* parent)
-    : TMacroTableDialog(*MacroTableFor(className), parent)
+FormElementDialog::FormElementDialog(const QString& className, QWidget* parent)
+    : MacroTableDialog(*MacroTableFor(className), parent)
 {
     const bool input = className == QLatin1String("TInputMForm");
     if (input) {
@@ -275,7 +275,7 @@ TFormElementDlg::TFormElementDlg(const QString& className, QWidget* parent)
     changed();
 }
 
-void TFormElementDlg::writeControls()
+void FormElementDialog::writeControls()
 {
     if (m_reading)
         return;
@@ -294,9 +294,9 @@ void TFormElementDlg::writeControls()
     }
 }
 
-void TFormElementDlg::SetParameters(const QString& options)
+void FormElementDialog::SetParameters(const QString& options)
 {
-    TMacroTableDialog::SetParameters(options);
+    MacroTableDialog::SetParameters(options);
     m_reading = true;
     if (WidthEdit)
         WidthEdit->setValue(fieldValue(kFeWidth).trimmed().toInt());
@@ -315,18 +315,18 @@ void TFormElementDlg::SetParameters(const QString& options)
     changed();
 }
 
-bool TFormElementDlg::IsValid() const
+bool FormElementDialog::IsValid() const
 {
     if (m_needed >= 0 && fieldValue(m_needed).trimmed().isEmpty())
         return false;
-    return TMacroTableDialog::IsValid();
+    return MacroTableDialog::IsValid();
 }
 
-QString TFormElementDlg::InvalidReason() const
+QString FormElementDialog::InvalidReason() const
 {
     if (m_needed >= 0 && fieldValue(m_needed).trimmed().isEmpty())
         return MacroText(7414);
-    return TMacroTableDialog::InvalidReason();
+    return MacroTableDialog::InvalidReason();
 }
 
 // ---- insert a phrase ----
@@ -335,8 +335,8 @@ namespace {
 enum { kInsAutotext, kInsHtml, kInsInherit, kInsItem, kInsRandom };
 }
 
-TInsertForm::TInsertForm(QWidget* parent)
-    : TMacroTableDialog(*MacroTableFor(QStringLiteral("TInsertForm")), parent)
+InsertForm::InsertForm(QWidget* parent)
+    : MacroTableDialog(*MacroTableFor(QStringLiteral("TInsertForm")), parent)
 {
     AbbrevCombo = static_cast<QComboBox*>(field(kInsAutotext));
     AbbrevCombo->setObjectName(QStringLiteral("AbbrevCombo"));
@@ -374,7 +374,7 @@ TInsertForm::TInsertForm(QWidget* parent)
     connect(AbbrevCombo, &QComboBox::editTextChanged, this, [this] { enableMulti(); });
 }
 
-void TInsertForm::SetAutotexts(const QStringList& autotexts, std::function<bool(const QString&)> isMulti)
+void InsertForm::SetAutotexts(const QStringList& autotexts, std::function<bool(const QString&)> isMulti)
 {
     m_isMulti = std::move(isMulti);
     SetChoices(AbbrevCombo, autotexts);
@@ -383,7 +383,7 @@ void TInsertForm::SetAutotexts(const QStringList& autotexts, std::function<bool(
     enableMulti();
 }
 
-void TInsertForm::enableMulti()
+void InsertForm::enableMulti()
 {
     // A typed text that is no autotext of the list may name anything.
     const QString a = AbbrevCombo->currentText();
@@ -393,7 +393,7 @@ void TInsertForm::enableMulti()
     writeMulti();
 }
 
-void TInsertForm::writeMulti()
+void InsertForm::writeMulti()
 {
     if (m_reading)
         return;
@@ -404,9 +404,9 @@ void TInsertForm::writeMulti()
         setFieldValue(kInsInherit, QString());
 }
 
-void TInsertForm::SetParameters(const QString& options)
+void InsertForm::SetParameters(const QString& options)
 {
-    TMacroTableDialog::SetParameters(options);
+    MacroTableDialog::SetParameters(options);
     if (options.isEmpty() && AbbrevCombo->count() > 0)
         AbbrevCombo->setCurrentIndex(0); // a new command starts on the first autotext
     m_reading = true;
@@ -430,22 +430,22 @@ namespace {
 const QLatin1String kSelect("/select,");
 }
 
-TFolderDlg::TFolderDlg(QWidget* parent)
-    : TMacroTableDialog(*MacroTableFor(QStringLiteral("TFolderDlg")), parent)
+FolderDialog::FolderDialog(QWidget* parent)
+    : MacroTableDialog(*MacroTableFor(QStringLiteral("TFolderDlg")), parent)
 {
     SelCheck = new QCheckBox(MacroText(7429), this);
     SelCheck->setObjectName(QStringLiteral("SelCheck"));
     fieldsLayout()->addRow(QString(), SelCheck);
 }
 
-QString TFolderDlg::GetParameters()
+QString FolderDialog::GetParameters()
 {
     if (SelCheck->isChecked())
         return kSelect + QStringLiteral(" \"") + fieldValue(0) + QLatin1Char('"');
-    return TMacroTableDialog::GetParameters();
+    return MacroTableDialog::GetParameters();
 }
 
-void TFolderDlg::SetParameters(const QString& options)
+void FolderDialog::SetParameters(const QString& options)
 {
     QString path = options;
     const bool select = options.left(kSelect.size()).compare(kSelect, Qt::CaseInsensitive) == 0;
@@ -454,7 +454,7 @@ void TFolderDlg::SetParameters(const QString& options)
         if (path.size() >= 2 && path.startsWith(QLatin1Char('"')) && path.endsWith(QLatin1Char('"')))
             path = path.mid(1, path.size() - 2);
     }
-    TMacroTableDialog::SetParameters(path);
+    MacroTableDialog::SetParameters(path);
     SelCheck->setChecked(select);
 }
 
@@ -464,8 +464,8 @@ namespace {
 enum { kWfTimeout, kWfDateTime, kWfTime, kWfInput, kWfChars, kWfWindow, kWfPage };
 }
 
-TMacroDlgWaitFor::TMacroDlgWaitFor(QWidget* parent)
-    : TMacroTableDialog(*MacroTableFor(QStringLiteral("TMacroDlgWaitFor")), parent)
+MacroDialogWaitFor::MacroDialogWaitFor(QWidget* parent)
+    : MacroTableDialog(*MacroTableFor(QStringLiteral("TMacroDlgWaitFor")), parent)
 {
     setSizeGripEnabled(true);
     auto* group = new QGroupBox(MacroText(7434), this);
@@ -480,7 +480,7 @@ TMacroDlgWaitFor::TMacroDlgWaitFor(QWidget* parent)
 
     m_pages = new QStackedWidget(this);
     m_pages->setObjectName(QStringLiteral("TypePages"));
-    KeyEdit = new TVisualHotkeyEdit(m_pages);
+    KeyEdit = new VisualHotkeyEdit(m_pages);
     KeyEdit->setObjectName(QStringLiteral("KeyEdit"));
     KeyEdit->SetKeyViewMode(kvmOneKey);
     CharMemo = new QPlainTextEdit(m_pages);
@@ -533,7 +533,7 @@ TMacroDlgWaitFor::TMacroDlgWaitFor(QWidget* parent)
             m_pages->setCurrentIndex(i);
             writeControls();
         });
-    connect(KeyEdit, &TVisualHotkeyEdit::changed, this, [this] { writeControls(); });
+    connect(KeyEdit, &VisualHotkeyEdit::changed, this, [this] { writeControls(); });
     connect(CharMemo, &QPlainTextEdit::textChanged, this, [this] { writeControls(); });
     connect(TitleCombo, &QComboBox::currentIndexChanged, this, [this] { writeControls(); });
     connect(TitleEdit, &QComboBox::editTextChanged, this, [this] { writeControls(); });
@@ -543,7 +543,7 @@ TMacroDlgWaitFor::TMacroDlgWaitFor(QWidget* parent)
     });
 }
 
-int TMacroDlgWaitFor::type() const
+int MacroDialogWaitFor::type() const
 {
     for (int i = 0; i < 3; ++i)
         if (TypeRadio[i]->isChecked())
@@ -551,7 +551,7 @@ int TMacroDlgWaitFor::type() const
     return 0;
 }
 
-void TMacroDlgWaitFor::writeControls()
+void MacroDialogWaitFor::writeControls()
 {
     if (m_reading)
         return;
@@ -572,16 +572,16 @@ void TMacroDlgWaitFor::writeControls()
         setFieldValue(f, v[f]);
 }
 
-void TMacroDlgWaitFor::SetParameters(const QString& options)
+void MacroDialogWaitFor::SetParameters(const QString& options)
 {
-    TMacroTableDialog::SetParameters(options);
+    MacroTableDialog::SetParameters(options);
     m_reading = true;
     for (int f : {kWfDateTime, kWfTime, kWfPage})
         fieldsLayout()->setRowVisible(field(f), !fieldValue(f).isEmpty());
     const auto value = [this](int f) { return fieldValue(f).mid(1).trimmed(); };
     if (!fieldValue(kWfInput).isEmpty()) {
         TypeRadio[0]->setChecked(true);
-        KeyEdit->SetHotkey(TExShortcut(value(kWfInput).toUInt()));
+        KeyEdit->SetHotkey(ExShortcut(value(kWfInput).toUInt()));
     } else if (!fieldValue(kWfChars).isEmpty()) {
         TypeRadio[1]->setChecked(true);
         CharMemo->setPlainText(value(kWfChars));
@@ -629,8 +629,8 @@ public:
 };
 } // namespace
 
-TEnvForm::TEnvForm(QWidget* parent)
-    : TMacroTableDialog(*MacroTableFor(QStringLiteral("TEnvForm")), parent)
+EnvironmentForm::EnvironmentForm(QWidget* parent)
+    : MacroTableDialog(*MacroTableFor(QStringLiteral("TEnvForm")), parent)
 {
     EnvCombo = static_cast<QComboBox*>(field(0));
     EnvCombo->setObjectName(QStringLiteral("EnvCombo"));
@@ -652,7 +652,7 @@ TEnvForm::TEnvForm(QWidget* parent)
     changed();
 }
 
-QString TEnvForm::Normalized(const QString& name)
+QString EnvironmentForm::Normalized(const QString& name)
 {
     QString t = name.trimmed();
     if (t.isEmpty())
@@ -664,18 +664,18 @@ QString TEnvForm::Normalized(const QString& name)
     return t;
 }
 
-QString TEnvForm::GetParameters() { return Normalized(EnvCombo->currentText()); }
+QString EnvironmentForm::GetParameters() { return Normalized(EnvCombo->currentText()); }
 
-void TEnvForm::SetParameters(const QString& options)
+void EnvironmentForm::SetParameters(const QString& options)
 {
-    TMacroTableDialog::SetParameters(options);
+    MacroTableDialog::SetParameters(options);
     if (options.trimmed().isEmpty() && EnvCombo->count() > 0)
         EnvCombo->setCurrentIndex(0); // a new command starts on the first name
 }
 
-void TEnvForm::changed()
+void EnvironmentForm::changed()
 {
-    TMacroTableDialog::changed();
+    MacroTableDialog::changed();
     if (!PreviewLbl)
         return;
     const QString name = Normalized(EnvCombo->currentText());
@@ -686,8 +686,8 @@ void TEnvForm::changed()
 
 // ---- sleep and random number ----
 
-TNumberForm::TNumberForm(const QString& className, int minimum, int maximum, int start, int fallback, QWidget* parent)
-    : TMacroTableDialog(*MacroTableFor(className), parent)
+NumberForm::NumberForm(const QString& className, int minimum, int maximum, int start, int fallback, QWidget* parent)
+    : MacroTableDialog(*MacroTableFor(className), parent)
     , m_fallback(fallback)
 {
     ValueEdit = new QSpinBox(this);
@@ -702,11 +702,11 @@ TNumberForm::TNumberForm(const QString& className, int minimum, int maximum, int
     setFieldValue(0, QString::number(start));
 }
 
-QString TNumberForm::GetParameters() { return m_kept.isEmpty() ? QString::number(ValueEdit->value()) : m_kept; }
+QString NumberForm::GetParameters() { return m_kept.isEmpty() ? QString::number(ValueEdit->value()) : m_kept; }
 
-void TNumberForm::SetParameters(const QString& options)
+void NumberForm::SetParameters(const QString& options)
 {
-    TMacroTableDialog::SetParameters(options);
+    MacroTableDialog::SetParameters(options);
     const QString t = options.trimmed();
     if (t.isEmpty()) {
         setFieldValue(0, QString::number(ValueEdit->value()));
@@ -725,8 +725,8 @@ void TNumberForm::SetParameters(const QString& options)
 
 // ---- character code ----
 
-TAscForm::TAscForm(QWidget* parent)
-    : TMacroTableDialog(*MacroTableFor(QStringLiteral("TAscForm")), parent)
+AsciiForm::AsciiForm(QWidget* parent)
+    : MacroTableDialog(*MacroTableFor(QStringLiteral("TAscForm")), parent)
 {
     CharCombo = new QComboBox(this);
     CharCombo->setObjectName(QStringLiteral("CharCombo"));
@@ -752,18 +752,18 @@ TAscForm::TAscForm(QWidget* parent)
     });
 }
 
-QString TAscForm::GetParameters() { return m_kept.isEmpty() ? fieldValue(0) : m_kept; }
+QString AsciiForm::GetParameters() { return m_kept.isEmpty() ? fieldValue(0) : m_kept; }
 
-bool TAscForm::IsValid() const
+bool AsciiForm::IsValid() const
 {
     return !m_kept.isEmpty() || CharCombo->currentText().isEmpty() || !fieldValue(0).isEmpty();
 }
 
-QString TAscForm::InvalidReason() const { return MacroText(7444); }
+QString AsciiForm::InvalidReason() const { return MacroText(7444); }
 
-void TAscForm::SetParameters(const QString& options)
+void AsciiForm::SetParameters(const QString& options)
 {
-    TMacroTableDialog::SetParameters(options);
+    MacroTableDialog::SetParameters(options);
     const QString t = options.trimmed();
     if (t.isEmpty())
         return;
@@ -806,8 +806,8 @@ const Modifier kModifiers[] = {
 };
 } // namespace
 
-TSimKeyForm::TSimKeyForm(bool mouse, QWidget* parent)
-    : TMacroTableDialog(*MacroTableFor(QLatin1String(mouse ? "TSimMouseForm" : "TSimKeyForm")), parent)
+SimKeyForm::SimKeyForm(bool mouse, QWidget* parent)
+    : MacroTableDialog(*MacroTableFor(QLatin1String(mouse ? "TSimMouseForm" : "TSimKeyForm")), parent)
     , m_mouse(mouse)
 {
     ModCombo = new QComboBox(this);
@@ -824,7 +824,7 @@ TSimKeyForm::TSimKeyForm(bool mouse, QWidget* parent)
                          QStringLiteral("RIGHTMOUSEBUTTON")});
     } else {
         int count = 0;
-        const TKeyName* keys = KeyNameTable(count);
+        const KeyName* keys = KeyNameTable(count);
         for (int i = 0; i < count; ++i)
             names->addItem(QString::fromLatin1(keys[i].Name));
     }
@@ -833,7 +833,7 @@ TSimKeyForm::TSimKeyForm(bool mouse, QWidget* parent)
     changed();
 }
 
-void TSimKeyForm::SetParameters(const QString& options)
+void SimKeyForm::SetParameters(const QString& options)
 {
     // A modifier is the start of the text: "CTRL {#ALT {#F4}}", "CTRL -chars c".
     QString inner = options;
@@ -863,12 +863,12 @@ void TSimKeyForm::SetParameters(const QString& options)
         inner = rest;
         break;
     }
-    TMacroTableDialog::SetParameters(inner);
+    MacroTableDialog::SetParameters(inner);
 }
 
-QString TSimKeyForm::GetParameters()
+QString SimKeyForm::GetParameters()
 {
-    const QString inner = TMacroTableDialog::GetParameters();
+    const QString inner = MacroTableDialog::GetParameters();
     const int m = ModCombo->currentIndex() - 1;
     if (m < 0)
         return inner;
@@ -881,9 +881,9 @@ QString TSimKeyForm::GetParameters()
     return QString(pattern).replace(QLatin1String("%s"), hasName ? QStringLiteral("{#") + inner + QLatin1Char('}') : inner);
 }
 
-bool TSimKeyForm::IsValid() const
+bool SimKeyForm::IsValid() const
 {
-    if (!TMacroTableDialog::IsValid())
+    if (!MacroTableDialog::IsValid())
         return false;
     const QString name = fieldValue(0).trimmed();
     if (name.isEmpty())
@@ -891,9 +891,9 @@ bool TSimKeyForm::IsValid() const
     return m_mouse ? macro::IsMacroMouseButtonName(name) : macro::IsMacroKeyName(name);
 }
 
-QString TSimKeyForm::InvalidReason() const
+QString SimKeyForm::InvalidReason() const
 {
-    return TMacroTableDialog::IsValid() ? MacroText(6996) : TMacroTableDialog::InvalidReason();
+    return MacroTableDialog::IsValid() ? MacroText(6996) : MacroTableDialog::InvalidReason();
 }
 
 // ---- date and time ----
@@ -915,11 +915,11 @@ const char kTimeUnits[] = {'H', 'N', 'S'};
 
 QString engineFormat(const QString& options, const QDateTime& now)
 {
-    return macro::FormatDateTimeMacro(options, QStringLiteral("c"), now, TFormatSettings::FromLocale(QLocale()));
+    return macro::FormatDateTimeMacro(options, QStringLiteral("c"), now, FormatSettings::FromLocale(QLocale()));
 }
 } // namespace
 
-QStringList TDateTimeForm::Presets()
+QStringList DateTimeForm::Presets()
 {
     QStringList r;
     for (const Preset& p : kPresets)
@@ -927,8 +927,8 @@ QStringList TDateTimeForm::Presets()
     return r;
 }
 
-TDateTimeForm::TDateTimeForm(QWidget* parent)
-    : TMacroInsertDialog(parent)
+DateTimeForm::DateTimeForm(QWidget* parent)
+    : MacroInsertDialog(parent)
 {
     setObjectName(QStringLiteral("TDateTimeForm"));
     setWindowTitle(MacroText(1100));
@@ -1018,7 +1018,7 @@ TDateTimeForm::TDateTimeForm(QWidget* parent)
     });
 }
 
-void TDateTimeForm::refreshSamples()
+void DateTimeForm::refreshSamples()
 {
     const int row = FormatList->currentRow();
     FormatList->clear();
@@ -1035,17 +1035,17 @@ void TDateTimeForm::refreshSamples()
                                 fontMetrics().averageCharWidth());
 }
 
-QList<int> TDateTimeForm::shiftState() const
+QList<int> DateTimeForm::shiftState() const
 {
     return {DtShEdit->value(), DtShCombo->currentIndex(), TimeShEdit->value(), TimeShCombo->currentIndex()};
 }
 
-QList<int> TDateTimeForm::roundState() const
+QList<int> DateTimeForm::roundState() const
 {
     return {RoundCheck->isChecked(), RoundCombo->currentData().toInt(), PosRoundCheck->isChecked()};
 }
 
-void TDateTimeForm::rebuild(bool fromList)
+void DateTimeForm::rebuild(bool fromList)
 {
     if (m_skipParse)
         return;
@@ -1102,7 +1102,7 @@ void TDateTimeForm::rebuild(bool fromList)
     preview();
 }
 
-void TDateTimeForm::setRoundStep(int minutes)
+void DateTimeForm::setRoundStep(int minutes)
 {
     int row = RoundCombo->findData(minutes);
     if (row < 0) {
@@ -1113,7 +1113,7 @@ void TDateTimeForm::setRoundStep(int minutes)
     RoundCombo->setCurrentIndex(row);
 }
 
-void TDateTimeForm::readBack(const QString& text)
+void DateTimeForm::readBack(const QString& text)
 {
     // The engine's own option words, with their blanks: a format such as
     // "yyyy-mm-dd" is not cut at "-dd".
@@ -1196,11 +1196,11 @@ void TDateTimeForm::readBack(const QString& text)
     m_skipParse = false;
 }
 
-void TDateTimeForm::preview() { PreviewLbl->setText(engineFormat(FormatEdit->text(), Now())); }
+void DateTimeForm::preview() { PreviewLbl->setText(engineFormat(FormatEdit->text(), Now())); }
 
-QString TDateTimeForm::GetParameters() { return FormatEdit->text(); }
+QString DateTimeForm::GetParameters() { return FormatEdit->text(); }
 
-void TDateTimeForm::SetParameters(const QString& options)
+void DateTimeForm::SetParameters(const QString& options)
 {
     if (options.isEmpty()) {
         FormatList->setCurrentRow(0);

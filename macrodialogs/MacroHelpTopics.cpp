@@ -57,9 +57,9 @@ QString MacroHelpKeyword(int index, int mailMethod, bool mailProgram)
 
 void AddHelpButton(QDialog* dialog, const QString& keyword)
 {
-    if (dialog->findChild<THelpButton*>(QStringLiteral("HelpBtn")))
+    if (dialog->findChild<HelpButton*>(QStringLiteral("HelpBtn")))
         return;
-    auto* help = new THelpButton(dialog);
+    auto* help = new HelpButton(dialog);
     help->setObjectName(QStringLiteral("HelpBtn"));
     help->setText(MacroText(816));
     help->setIcon(dialog->style()->standardIcon(QStyle::SP_DialogHelpButton));

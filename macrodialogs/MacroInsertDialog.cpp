@@ -1,7 +1,7 @@
 #include "macrodialogs/MacroInsertDialog.h"
 
-#include "foundation/FTLanguage.h"
-#include "foundation/StrParseU.h"
+#include "foundation/Translator.h"
+#include "foundation/StringParsing.h"
 #include "macrodialogs/MacroOptionScanner.h"
 #include "ui_MacroTableDialog.h"
 
@@ -40,7 +40,7 @@ QString MacroText(int id)
     return t.isEmpty() ? DefaultLanguageText(id) : t;
 }
 
-void TMacroInsertDialog::showEvent(QShowEvent* e)
+void MacroInsertDialog::showEvent(QShowEvent* e)
 {
     QDialog::showEvent(e);
     if (m_focusPlaced)
@@ -72,7 +72,7 @@ void TMacroInsertDialog::showEvent(QShowEvent* e)
         }
 }
 
-void TMacroInsertDialog::installMacroMenu(QWidget* field)
+void MacroInsertDialog::installMacroMenu(QWidget* field)
 {
     field->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(field, &QWidget::customContextMenuRequested, this, [this, field](const QPoint& at) {
@@ -81,10 +81,10 @@ void TMacroInsertDialog::installMacroMenu(QWidget* field)
     });
 }
 
-QMenu* TMacroInsertDialog::macroMenu(QWidget* field)
+QMenu* MacroInsertDialog::macroMenu(QWidget* field)
 {
     // Literal, value, insert, driver and form commands; not actions, keys or loops.
-    const macro::TQuvMacroTypes kinds = (1u << macro::KindNone) | (1u << macro::KindValue) | (1u << macro::KindInsert)
+    const macro::MacroTypes kinds = (1u << macro::KindNone) | (1u << macro::KindValue) | (1u << macro::KindInsert)
         | (1u << macro::KindDriver) | (1u << macro::KindForm);
     auto* menu = new QMenu(field);
     std::function<void(QMenu*, const QList<macro::MacroMenuEntry>&)> fill;
@@ -139,7 +139,7 @@ QString NameFilters(const QString& pairs)
     return filters.join(QStringLiteral(";;"));
 }
 
-QString TMacroInsertDialog::choosePath(bool folder)
+QString MacroInsertDialog::choosePath(bool folder)
 {
     if (ChooseFile)
         return ChooseFile(this, folder);
@@ -147,14 +147,14 @@ QString TMacroInsertDialog::choosePath(bool folder)
                   : QFileDialog::getOpenFileName(this, QString(), QString(), NameFilters(FileFilter));
 }
 
-QStringList TMacroInsertDialog::choosePaths()
+QStringList MacroInsertDialog::choosePaths()
 {
     if (ChooseFile)
         return ChooseFile(this, false).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     return QFileDialog::getOpenFileNames(this, QString(), QString(), NameFilters(FileFilter));
 }
 
-void TMacroInsertDialog::InsertAtCaret(QWidget* field, const QString& text)
+void MacroInsertDialog::InsertAtCaret(QWidget* field, const QString& text)
 {
     if (text.isEmpty())
         return;
@@ -361,9 +361,9 @@ const MacroDialogTable* MacroTableFor(const QString& className)
     return nullptr;
 }
 
-TMacroTableDialog::TMacroTableDialog(const MacroDialogTable& table, QWidget* parent)
-    : TMacroInsertDialog(parent)
-    , ui(std::make_unique<Ui::TMacroTableDialog>())
+MacroTableDialog::MacroTableDialog(const MacroDialogTable& table, QWidget* parent)
+    : MacroInsertDialog(parent)
+    , ui(std::make_unique<Ui::MacroTableDialog>())
     , m_table(table)
 {
     ui->setupUi(this);
@@ -482,14 +482,14 @@ TMacroTableDialog::TMacroTableDialog(const MacroDialogTable& table, QWidget* par
     changed();
 }
 
-TMacroTableDialog::~TMacroTableDialog() = default;
+MacroTableDialog::~MacroTableDialog() = default;
 
-QFormLayout* TMacroTableDialog::fieldsLayout() const { return ui->FieldsLayout; }
-QLabel* TMacroTableDialog::TipLbl() const { return ui->TipLbl; }
-QPushButton* TMacroTableDialog::OKBtn() const { return ui->Buttons->button(QDialogButtonBox::Ok); }
-QPushButton* TMacroTableDialog::CancelBtn() const { return ui->Buttons->button(QDialogButtonBox::Cancel); }
+QFormLayout* MacroTableDialog::fieldsLayout() const { return ui->FieldsLayout; }
+QLabel* MacroTableDialog::TipLbl() const { return ui->TipLbl; }
+QPushButton* MacroTableDialog::OKBtn() const { return ui->Buttons->button(QDialogButtonBox::Ok); }
+QPushButton* MacroTableDialog::CancelBtn() const { return ui->Buttons->button(QDialogButtonBox::Cancel); }
 
-void TMacroTableDialog::coverField(int i, const QString& label, QWidget* control)
+void MacroTableDialog::coverField(int i, const QString& label, QWidget* control)
 {
     QWidget* f = m_controls[i];
     while (f->parentWidget() != this)
@@ -500,7 +500,7 @@ void TMacroTableDialog::coverField(int i, const QString& label, QWidget* control
     ui->FieldsLayout->setRowVisible(f, false);
 }
 
-QWidget* TMacroTableDialog::fieldFor(const QString& word) const
+QWidget* MacroTableDialog::fieldFor(const QString& word) const
 {
     for (int i = 0; i < m_table.fields.size(); ++i)
         if (QString::fromLatin1(m_table.fields[i].word).trimmed() == word)
@@ -510,7 +510,7 @@ QWidget* TMacroTableDialog::fieldFor(const QString& word) const
 
 // A flag's value is "1" when on; a FlagText's is its text prefixed by "1"
 // when on (empty when off), so presence survives an empty value.
-QString TMacroTableDialog::fieldValue(int i) const
+QString MacroTableDialog::fieldValue(int i) const
 {
     QWidget* w = m_controls[i];
     if (auto* e = qobject_cast<QLineEdit*>(w))
@@ -526,7 +526,7 @@ QString TMacroTableDialog::fieldValue(int i) const
     return c->isChecked() ? QLatin1Char('1') + e->text() : QString();
 }
 
-void TMacroTableDialog::setFieldValue(int i, const QString& v)
+void MacroTableDialog::setFieldValue(int i, const QString& v)
 {
     QWidget* w = m_controls[i];
     if (auto* e = qobject_cast<QLineEdit*>(w))
@@ -544,7 +544,7 @@ void TMacroTableDialog::setFieldValue(int i, const QString& v)
     }
 }
 
-QStringList TMacroTableDialog::readValues(const QString& text, QString* leftover, QList<Segment>* segments) const
+QStringList MacroTableDialog::readValues(const QString& text, QString* leftover, QList<Segment>* segments) const
 {
     QStringList words;
     QList<int> fieldOf;
@@ -590,7 +590,7 @@ QStringList TMacroTableDialog::readValues(const QString& text, QString* leftover
     return values;
 }
 
-QString TMacroTableDialog::piece(int i, const QString& value, bool atStart) const
+QString MacroTableDialog::piece(int i, const QString& value, bool atStart) const
 {
     const MacroField& f = m_table.fields[i];
     QString v = value;
@@ -615,7 +615,7 @@ QString TMacroTableDialog::piece(int i, const QString& value, bool atStart) cons
     return r;
 }
 
-QString TMacroTableDialog::compose(const QStringList& values) const
+QString MacroTableDialog::compose(const QStringList& values) const
 {
     QString r = m_leftover;
     for (int i = 0; i < m_table.fields.size(); ++i)
@@ -659,7 +659,7 @@ QString TMacroTableDialog::compose(const QStringList& values) const
     return r;
 }
 
-QStringList TMacroTableDialog::currentValues() const
+QStringList MacroTableDialog::currentValues() const
 {
     QStringList values;
     for (int i = 0; i < m_controls.size(); ++i) {
@@ -671,9 +671,9 @@ QStringList TMacroTableDialog::currentValues() const
     return values;
 }
 
-QString TMacroTableDialog::GetParameters() { return compose(currentValues()); }
+QString MacroTableDialog::GetParameters() { return compose(currentValues()); }
 
-void TMacroTableDialog::SetParameters(const QString& options)
+void MacroTableDialog::SetParameters(const QString& options)
 {
     m_segments.clear();
     m_readValues.clear();
@@ -689,7 +689,7 @@ void TMacroTableDialog::SetParameters(const QString& options)
     changed();
 }
 
-bool TMacroTableDialog::IsValid() const
+bool MacroTableDialog::IsValid() const
 {
     // What is written must read back as the same values: a value holding an
     // option word of this command would otherwise be split when re-read.
@@ -701,9 +701,9 @@ bool TMacroTableDialog::IsValid() const
     return true;
 }
 
-QString TMacroTableDialog::InvalidReason() const { return MacroText(6951); }
+QString MacroTableDialog::InvalidReason() const { return MacroText(6951); }
 
-void TMacroTableDialog::changed()
+void MacroTableDialog::changed()
 {
     if (!OKBtn())
         return;

@@ -24,7 +24,7 @@ class QPushButton;
 class QWidget;
 
 namespace Ui {
-class TMacroTableDialog;
+class MacroTableDialog;
 }
 
 namespace macrodialogs {
@@ -43,7 +43,7 @@ QString NameFilters(const QString& pairs);
 // The translated text of an id (the program's language, else the English file).
 QString MacroText(int id);
 
-class TMacroInsertDialog : public QDialog {
+class MacroInsertDialog : public QDialog {
     Q_OBJECT
 public:
     using QDialog::QDialog;
@@ -115,11 +115,11 @@ struct MacroDialogTable {
 // The table of a dialog class (nullptr: none).
 const MacroDialogTable* MacroTableFor(const QString& className);
 
-class TMacroTableDialog : public TMacroInsertDialog {
+class MacroTableDialog : public MacroInsertDialog {
     Q_OBJECT
 public:
-    explicit TMacroTableDialog(const MacroDialogTable& table, QWidget* parent = nullptr);
-    ~TMacroTableDialog() override;
+    explicit MacroTableDialog(const MacroDialogTable& table, QWidget* parent = nullptr);
+    ~MacroTableDialog() override;
 
     QString GetParameters() override;
     void SetParameters(const QString& options) override;
@@ -157,7 +157,7 @@ protected:
     QString compose(const QStringList& values) const;
     // The values of the controls, a flag with the text read after it.
     QStringList currentValues() const;
-    std::unique_ptr<Ui::TMacroTableDialog> ui;
+    std::unique_ptr<Ui::MacroTableDialog> ui;
 
 private:
     const MacroDialogTable& m_table;

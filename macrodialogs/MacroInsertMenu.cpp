@@ -20,15 +20,15 @@ const char* const kPhrasePageMacroLayout = ">1623[#12#13#11-#14]"
                                            ">7553[#22#5]"
                                            ">7554[#70#79]";
 
-TMacroInsertMenu::TMacroInsertMenu(std::function<QString(int)> translate, QWidget* parent,
-                                   macro::TQuvMacroTypes kinds, const char* layout)
+MacroInsertMenu::MacroInsertMenu(std::function<QString(int)> translate, QWidget* parent,
+                                   macro::MacroTypes kinds, const char* layout)
     : QMenu(parent), translate_(std::move(translate)), kinds_(kinds), layout_(layout)
 {
     setObjectName(QStringLiteral("MacroInsertMenu"));
     Refresh();
 }
 
-void TMacroInsertMenu::Refresh()
+void MacroInsertMenu::Refresh()
 {
     // The group submenus are children of this menu, not of its actions.
     const QList<QMenu*> groups = findChildren<QMenu*>(Qt::FindDirectChildrenOnly);
@@ -37,12 +37,12 @@ void TMacroInsertMenu::Refresh()
     fill(this, macro::BuildMacroMenu(QString::fromLatin1(layout_), kinds_));
 }
 
-TMacroInsertMenu* TMacroInsertMenu::ForPhraseEditor(std::function<QString(int)> translate, QWidget* parent)
+MacroInsertMenu* MacroInsertMenu::ForPhraseEditor(std::function<QString(int)> translate, QWidget* parent)
 {
-    return new TMacroInsertMenu(std::move(translate), parent, kPhraseEditorMacroKinds, kPhrasePageMacroLayout);
+    return new MacroInsertMenu(std::move(translate), parent, kPhraseEditorMacroKinds, kPhrasePageMacroLayout);
 }
 
-void TMacroInsertMenu::fill(QMenu* menu, const QList<MacroMenuEntry>& entries)
+void MacroInsertMenu::fill(QMenu* menu, const QList<MacroMenuEntry>& entries)
 {
     for (const MacroMenuEntry& e : entries) {
         if (e.type == MacroMenuEntry::Separator) {
@@ -72,7 +72,7 @@ void TMacroInsertMenu::fill(QMenu* menu, const QList<MacroMenuEntry>& entries)
     }
 }
 
-QString TMacroInsertMenu::CommandFor(const MacroMenuEntry& e)
+QString MacroInsertMenu::CommandFor(const MacroMenuEntry& e)
 {
     // The directory entries: an attribute is complete, the last entry asks.
     const int index = e.type == MacroMenuEntry::Attribute ? 5 : e.id;

@@ -11,7 +11,7 @@
 namespace macrodialogs {
 
 // The command kinds the phrase editor offers (none, value and form commands).
-constexpr macro::TQuvMacroTypes kPhraseEditorMacroKinds = 131;
+constexpr macro::MacroTypes kPhraseEditorMacroKinds = 131;
 
 // The phrase editor's menu: every command of its kinds that is complete by
 // itself or has an editor dialog, in groups (date and time, clipboard, the
@@ -21,15 +21,15 @@ constexpr macro::TQuvMacroTypes kPhraseEditorMacroKinds = 131;
 // keep the engine's short menu (macro::kMacroMenuLayout).
 extern const char* const kPhrasePageMacroLayout;
 
-class TMacroInsertMenu : public QMenu {
+class MacroInsertMenu : public QMenu {
     Q_OBJECT
 public:
     // translate gives the caption of a text number; dialogs open over parent.
-    explicit TMacroInsertMenu(std::function<QString(int)> translate, QWidget* parent = nullptr,
-                              macro::TQuvMacroTypes kinds = kPhraseEditorMacroKinds,
+    explicit MacroInsertMenu(std::function<QString(int)> translate, QWidget* parent = nullptr,
+                              macro::MacroTypes kinds = kPhraseEditorMacroKinds,
                               const char* layout = macro::kMacroMenuLayout);
     // The phrase editor's full menu (kPhrasePageMacroLayout, its kinds).
-    static TMacroInsertMenu* ForPhraseEditor(std::function<QString(int)> translate, QWidget* parent);
+    static MacroInsertMenu* ForPhraseEditor(std::function<QString(int)> translate, QWidget* parent);
 
     // Builds the entries again (the enabled state follows the installed
     // dialogs); a menu kept between uses calls it before it shows.
@@ -46,7 +46,7 @@ Q_SIGNALS:
 private:
     void fill(QMenu* menu, const QList<macro::MacroMenuEntry>& entries);
     std::function<QString(int)> translate_;
-    macro::TQuvMacroTypes kinds_;
+    macro::MacroTypes kinds_;
     const char* layout_;
 };
 

@@ -56,7 +56,7 @@ bool IsCaretRectInWindow(const QRect& c, const QRect& w, const QRect& d)
     return inside(d) && inside(w);
 }
 
-QRect TMacroPlacement::PopupPlacementRect(const PlacementScene& s)
+QRect MacroPlacement::PopupPlacementRect(const PlacementScene& s)
 {
     const QRect desktop = desktopOf(s.workAreas);
     if (IsCaretRectInWindow(s.caret, s.target, desktop)) {
@@ -68,7 +68,7 @@ QRect TMacroPlacement::PopupPlacementRect(const PlacementScene& s)
     return r;
 }
 
-QRect TMacroPlacement::byMode(const PlacementScene& s) const
+QRect MacroPlacement::byMode(const PlacementScene& s) const
 {
     const QRect primary = s.workAreas.isEmpty() ? QRect() : s.workAreas.front();
     switch (Mode) {
@@ -92,7 +92,7 @@ QRect TMacroPlacement::byMode(const PlacementScene& s) const
     return NotifyAreaPoint(s.trayArea, s.screens.isEmpty() ? s.workAreas : s.screens, primary, true);
 }
 
-QPoint TMacroPlacement::PlaceMacroWindow(const QSize& frame, int titleHeight, const std::optional<QPoint>& saved,
+QPoint MacroPlacement::PlaceMacroWindow(const QSize& frame, int titleHeight, const std::optional<QPoint>& saved,
                                          const PlacementScene& s, bool* usedSaved)
 {
     if (usedSaved)

@@ -42,7 +42,7 @@ bool IsCaretRectInWindow(const QRect& caret, const QRect& window, const QRect& d
 // rectangle a point.
 QRect NotifyAreaPoint(const QRect& tray, const QList<QRect>& screens, const QRect& primaryWorkArea, bool collapse);
 
-class TMacroPlacement {
+class MacroPlacement {
 public:
     // The rectangle a popup or macro window is placed at. A good caret is
     // remembered and serves once more when the next one is unusable.

@@ -46,7 +46,7 @@ bool isCtrlEnter(QKeyEvent* e)
 
 // ---- input window ----
 
-TInputForm::TInputForm(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui::TInputForm>())
+InputForm::InputForm(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui::InputForm>())
 {
     ui->setupUi(this);
     ui->InputMemo->installEventFilter(this);
@@ -54,7 +54,7 @@ TInputForm::TInputForm(QWidget* parent) : QDialog(parent), ui(std::make_unique<U
     connect(ui->Buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(ui->Buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     connect(ui->SpeedButton1, &QToolButton::clicked, ui->InputMemo, &QPlainTextEdit::paste);
-    connect(ui->OnTopCheck, &QCheckBox::toggled, this, &TInputForm::SetStayOnTop);
+    connect(ui->OnTopCheck, &QCheckBox::toggled, this, &InputForm::SetStayOnTop);
     // A single line takes no line breaks, also not from a paste.
     connect(ui->InputMemo, &QPlainTextEdit::textChanged, this, [this] {
         if (!m_single)
@@ -71,9 +71,9 @@ TInputForm::TInputForm(QWidget* parent) : QDialog(parent), ui(std::make_unique<U
     SetMode(false);
 }
 
-TInputForm::~TInputForm() = default;
+InputForm::~InputForm() = default;
 
-void TInputForm::SetMode(bool single)
+void InputForm::SetMode(bool single)
 {
     m_single = single;
     const int line = ui->InputMemo->fontMetrics().lineSpacing();
@@ -90,12 +90,12 @@ void TInputForm::SetMode(bool single)
     setMaximumHeight(single ? height() : QWIDGETSIZE_MAX);
 }
 
-QPlainTextEdit* TInputForm::InputMemo() const { return ui->InputMemo; }
-QCheckBox* TInputForm::SavePosCheck() const { return ui->SavePosCheck; }
-QCheckBox* TInputForm::OnTopCheck() const { return ui->OnTopCheck; }
-void TInputForm::SetStayOnTop(bool on) { setOnTop(this, on); }
+QPlainTextEdit* InputForm::InputMemo() const { return ui->InputMemo; }
+QCheckBox* InputForm::SavePosCheck() const { return ui->SavePosCheck; }
+QCheckBox* InputForm::OnTopCheck() const { return ui->OnTopCheck; }
+void InputForm::SetStayOnTop(bool on) { setOnTop(this, on); }
 
-bool TInputForm::eventFilter(QObject* watched, QEvent* event)
+bool InputForm::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == ui->InputMemo && event->type() == QEvent::KeyPress) {
         auto* e = static_cast<QKeyEvent*>(event);
@@ -114,7 +114,7 @@ bool TInputForm::eventFilter(QObject* watched, QEvent* event)
 
 // ---- calendar ----
 
-TCalendarDialog::TCalendarDialog(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui::TCalendarDialog>())
+CalendarDialog::CalendarDialog(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui::CalendarDialog>())
 {
     ui->setupUi(this);
     connect(ui->Buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
@@ -133,22 +133,22 @@ TCalendarDialog::TCalendarDialog(QWidget* parent) : QDialog(parent), ui(std::mak
     SetShowManual(false);
 }
 
-TCalendarDialog::~TCalendarDialog() = default;
-QDate TCalendarDialog::SelectedDate() const { return ui->Calendar->selectedDate(); }
-void TCalendarDialog::SetSelectedDate(const QDate& d)
+CalendarDialog::~CalendarDialog() = default;
+QDate CalendarDialog::SelectedDate() const { return ui->Calendar->selectedDate(); }
+void CalendarDialog::SetSelectedDate(const QDate& d)
 {
     ui->Calendar->setSelectedDate(d);
     ui->DateEdit->setText(QLocale().toString(d, QLocale::ShortFormat));
 }
-void TCalendarDialog::SetShowManual(bool show) { ui->DateEdit->setVisible(show); }
-QCalendarWidget* TCalendarDialog::Calendar() const { return ui->Calendar; }
-QLineEdit* TCalendarDialog::DateEdit() const { return ui->DateEdit; }
-QCheckBox* TCalendarDialog::SavePosCheck() const { return ui->SavePosCheck; }
+void CalendarDialog::SetShowManual(bool show) { ui->DateEdit->setVisible(show); }
+QCalendarWidget* CalendarDialog::Calendar() const { return ui->Calendar; }
+QLineEdit* CalendarDialog::DateEdit() const { return ui->DateEdit; }
+QCheckBox* CalendarDialog::SavePosCheck() const { return ui->SavePosCheck; }
 
 // ---- fill-in form ----
 
-TFormular::TFormular(const macro::FormSpec& spec, QWidget* parent)
-    : QDialog(parent), m_spec(spec), ui(std::make_unique<Ui::TFormular>())
+Formular::Formular(const macro::FormSpec& spec, QWidget* parent)
+    : QDialog(parent), m_spec(spec), ui(std::make_unique<Ui::Formular>())
 {
     ui->setupUi(this);
     setWindowTitle(spec.caption);
@@ -159,9 +159,9 @@ TFormular::TFormular(const macro::FormSpec& spec, QWidget* parent)
     UpdateOkButton();
 }
 
-TFormular::~TFormular() = default;
+Formular::~Formular() = default;
 
-void TFormular::build()
+void Formular::build()
 {
     using namespace macro;
     constexpr int margin = 12;
@@ -212,7 +212,7 @@ void TFormular::build()
                 edit->setMaxLength(f.maxChars);
             if (f.hidden)
                 edit->setEchoMode(QLineEdit::Password);
-            connect(edit, &QLineEdit::textChanged, this, &TFormular::UpdateOkButton);
+            connect(edit, &QLineEdit::textChanged, this, &Formular::UpdateOkButton);
             w = edit;
             break;
         }
@@ -223,14 +223,14 @@ void TFormular::build()
                 LimitPlainText(memo, f.maxChars);
             memo->setFixedHeight(120);
             memo->setTabChangesFocus(true);
-            connect(memo, &QPlainTextEdit::textChanged, this, &TFormular::UpdateOkButton);
+            connect(memo, &QPlainTextEdit::textChanged, this, &Formular::UpdateOkButton);
             w = memo;
             break;
         }
         case FieldCheck: {
             auto* check = new QCheckBox(f.caption, ui->Fields);
             check->setChecked(f.defaultText.trimmed().compare(QLatin1String("true"), Qt::CaseInsensitive) == 0);
-            connect(check, &QCheckBox::toggled, this, &TFormular::UpdateOkButton);
+            connect(check, &QCheckBox::toggled, this, &Formular::UpdateOkButton);
             w = check;
             break;
         }
@@ -261,7 +261,7 @@ void TFormular::build()
                 combo->setEditText(f.maxChars >= 0 ? f.defaultText.left(f.maxChars) : f.defaultText);
                 if (f.maxChars > 0)
                     combo->lineEdit()->setMaxLength(f.maxChars);
-                connect(combo, &QComboBox::editTextChanged, this, &TFormular::UpdateOkButton);
+                connect(combo, &QComboBox::editTextChanged, this, &Formular::UpdateOkButton);
             }
             w = combo;
             break;
@@ -286,7 +286,7 @@ void TFormular::build()
     resize(clientWidth, qMin(wanted, cap));
 }
 
-macro::FormFieldState TFormular::stateOf(int pos) const
+macro::FormFieldState Formular::stateOf(int pos) const
 {
     macro::FormFieldState s;
     QWidget* w = m_controls.value(pos);
@@ -310,19 +310,19 @@ macro::FormFieldState TFormular::stateOf(int pos) const
     return s;
 }
 
-QString TFormular::GetValueByPos(int pos) const
+QString Formular::GetValueByPos(int pos) const
 {
     if (pos < 0 || pos >= m_controls.size())
         return QString();
     return macro::FormFieldValue(m_spec.fields[pos], stateOf(pos));
 }
 
-QWidget* TFormular::Control(int pos) const { return m_controls.value(pos); }
-bool TFormular::OkEnabled() const { return ui->Buttons->button(QDialogButtonBox::Ok)->isEnabled(); }
-QCheckBox* TFormular::SavePosCheck() const { return ui->SavePosCheck; }
-QCheckBox* TFormular::OnTopCheck() const { return ui->OnTopCheck; }
+QWidget* Formular::Control(int pos) const { return m_controls.value(pos); }
+bool Formular::OkEnabled() const { return ui->Buttons->button(QDialogButtonBox::Ok)->isEnabled(); }
+QCheckBox* Formular::SavePosCheck() const { return ui->SavePosCheck; }
+QCheckBox* Formular::OnTopCheck() const { return ui->OnTopCheck; }
 
-void TFormular::UpdateOkButton()
+void Formular::UpdateOkButton()
 {
     bool ok = true;
     for (int i = 0; i < m_spec.fields.size() && ok; ++i)
@@ -330,7 +330,7 @@ void TFormular::UpdateOkButton()
     ui->Buttons->button(QDialogButtonBox::Ok)->setEnabled(ok);
 }
 
-void TFormular::keyPressEvent(QKeyEvent* e)
+void Formular::keyPressEvent(QKeyEvent* e)
 {
     if (isCtrlEnter(e)) {
         if (OkEnabled())
@@ -342,9 +342,9 @@ void TFormular::keyPressEvent(QKeyEvent* e)
 
 // ---- the user half of the macro host ----
 
-QString TMacroWindows::tr(int id) const { return Translate ? Translate(id) : QString(); }
+QString MacroWindows::tr(int id) const { return Translate ? Translate(id) : QString(); }
 
-int TMacroWindows::runModal(QDialog* dialog, std::optional<QPoint>* saved, QCheckBox* saveCheck)
+int MacroWindows::runModal(QDialog* dialog, std::optional<QPoint>* saved, QCheckBox* saveCheck)
 {
     if (Scene) {
         dialog->adjustSize();
@@ -369,15 +369,15 @@ int TMacroWindows::runModal(QDialog* dialog, std::optional<QPoint>* saved, QChec
     if (saved && saveCheck) {
         if (saveCheck->isChecked())
             *saved = dialog->pos();
-        else if (qobject_cast<TInputForm*>(dialog) || qobject_cast<TFormular*>(dialog))
+        else if (qobject_cast<InputForm*>(dialog) || qobject_cast<Formular*>(dialog))
             saved->reset(); // the calendar leaves a saved position as it was
     }
     return result;
 }
 
-std::optional<QString> TMacroWindows::askInput(const macro::InputRequest& r)
+std::optional<QString> MacroWindows::askInput(const macro::InputRequest& r)
 {
-    TInputForm form;
+    InputForm form;
     form.setWindowTitle(r.caption);
     form.OnTopCheck()->setText(tr(1224));
     form.SavePosCheck()->setText(tr(1217));
@@ -393,9 +393,9 @@ std::optional<QString> TMacroWindows::askInput(const macro::InputRequest& r)
     return form.InputMemo()->toPlainText();
 }
 
-std::optional<QDate> TMacroWindows::askDate(const macro::CalendarRequest& r)
+std::optional<QDate> MacroWindows::askDate(const macro::CalendarRequest& r)
 {
-    TCalendarDialog dlg;
+    CalendarDialog dlg;
     dlg.setWindowTitle(r.caption);
     dlg.SavePosCheck()->setText(tr(1217));
     dlg.SetSelectedDate(r.date);
@@ -407,7 +407,7 @@ std::optional<QDate> TMacroWindows::askDate(const macro::CalendarRequest& r)
     return dlg.SelectedDate();
 }
 
-macro::MsgButton TMacroWindows::askMessage(const macro::MessageRequest& r)
+macro::MsgButton MacroWindows::askMessage(const macro::MessageRequest& r)
 {
     using macro::MsgButton;
     QMessageBox box(QMessageBox::Question, r.caption, r.text);
@@ -442,7 +442,7 @@ QString FileDialogFilter(const QString& pairs)
     return out.join(QStringLiteral(";;"));
 }
 
-std::optional<QString> TMacroWindows::askOpenFile(const QString& title, const QString& defaultExt, const QString& filter)
+std::optional<QString> MacroWindows::askOpenFile(const QString& title, const QString& defaultExt, const QString& filter)
 {
     QFileDialog dlg(nullptr, title, QString(), FileDialogFilter(filter));
     dlg.setFileMode(QFileDialog::ExistingFile);
@@ -453,14 +453,14 @@ std::optional<QString> TMacroWindows::askOpenFile(const QString& title, const QS
     return dlg.selectedFiles().front();
 }
 
-bool TMacroWindows::showForm(const QList<macro::MacroFormControl>& controls, QStringList& values)
+bool MacroWindows::showForm(const QList<macro::MacroFormControl>& controls, QStringList& values)
 {
     const macro::FormSpec spec = macro::BuildFormSpec(controls, [this](int id) { return tr(id); });
     if (spec.fields.isEmpty()) {
         values.clear();
         return true;
     }
-    TFormular form(spec);
+    Formular form(spec);
     form.OnTopCheck()->setText(tr(1224));
     form.SavePosCheck()->setText(tr(1217));
     form.OnTopCheck()->setChecked(m_formOnTop);

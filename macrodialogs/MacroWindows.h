@@ -20,18 +20,18 @@ class QCalendarWidget;
 class QLineEdit;
 
 namespace Ui {
-class TInputForm;
-class TCalendarDialog;
-class TFormular;
+class InputForm;
+class CalendarDialog;
+class Formular;
 } // namespace Ui
 
 namespace macrodialogs {
 
-class TInputForm : public QDialog {
+class InputForm : public QDialog {
     Q_OBJECT
 public:
-    explicit TInputForm(QWidget* parent = nullptr);
-    ~TInputForm() override;
+    explicit InputForm(QWidget* parent = nullptr);
+    ~InputForm() override;
     void SetMode(bool single);
     bool isSingle() const { return m_single; }
     QPlainTextEdit* InputMemo() const;
@@ -43,15 +43,15 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    std::unique_ptr<Ui::TInputForm> ui;
+    std::unique_ptr<Ui::InputForm> ui;
     bool m_single = false;
 };
 
-class TCalendarDialog : public QDialog {
+class CalendarDialog : public QDialog {
     Q_OBJECT
 public:
-    explicit TCalendarDialog(QWidget* parent = nullptr);
-    ~TCalendarDialog() override;
+    explicit CalendarDialog(QWidget* parent = nullptr);
+    ~CalendarDialog() override;
     QDate SelectedDate() const;
     void SetSelectedDate(const QDate& date);
     void SetShowManual(bool show);
@@ -60,14 +60,14 @@ public:
     QCheckBox* SavePosCheck() const;
 
 private:
-    std::unique_ptr<Ui::TCalendarDialog> ui;
+    std::unique_ptr<Ui::CalendarDialog> ui;
 };
 
-class TFormular : public QDialog {
+class Formular : public QDialog {
     Q_OBJECT
 public:
-    explicit TFormular(const macro::FormSpec& spec, QWidget* parent = nullptr);
-    ~TFormular() override;
+    explicit Formular(const macro::FormSpec& spec, QWidget* parent = nullptr);
+    ~Formular() override;
     int ControlCount() const { return int(m_spec.fields.size()); }
     QString GetValueByPos(int pos) const;
     // The control of field pos (shared fields give the same one).
@@ -85,10 +85,10 @@ private:
     macro::FormFieldState stateOf(int pos) const;
     macro::FormSpec m_spec;
     QList<QWidget*> m_controls;
-    std::unique_ptr<Ui::TFormular> ui;
+    std::unique_ptr<Ui::Formular> ui;
 };
 
-class TMacroWindows : public macro::MacroUser {
+class MacroWindows : public macro::MacroUser {
 public:
     std::optional<QString> askInput(const macro::InputRequest& request) override;
     std::optional<QDate> askDate(const macro::CalendarRequest& request) override;
@@ -106,13 +106,13 @@ public:
     // Called with each window right before it runs (tests answer it).
     std::function<void(QDialog*)> OnOpen;
 
-    TMacroPlacement& placement() { return m_placement; }
+    MacroPlacement& placement() { return m_placement; }
 
 private:
     int runModal(QDialog* dialog, std::optional<QPoint>* saved, QCheckBox* saveCheck);
     QString tr(int id) const;
 
-    TMacroPlacement m_placement;
+    MacroPlacement m_placement;
     std::optional<QPoint> m_inputPos; // shared by the input window and the calendar
     std::optional<QPoint> m_formPos;
     bool m_inputOnTop = true;

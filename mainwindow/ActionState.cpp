@@ -1,18 +1,18 @@
 #include "mainwindow/ActionState.h"
 
-TActionStates ComputeActionStates(const TActionFacts& f)
+ActionStates ComputeActionStates(const ActionFacts& f)
 {
-    TActionStates s;
+    ActionStates s;
     s.save = f.hasMainFile && !f.allFilesReadOnly;
     s.cancel = s.save;
-    s.macroInsert = f.kind == TActionFacts::Phrase;
+    s.macroInsert = f.kind == ActionFacts::Phrase;
     s.clipboardVisible = !f.textExpander;
-    s.specialFileMenu = f.kind == TActionFacts::SpecialFile;
-    const bool folderLike = f.kind == TActionFacts::PhraseFile || f.kind == TActionFacts::SpecialFile ||
-                            f.kind == TActionFacts::Folder;
-    if (f.kind != TActionFacts::None && !folderLike)
+    s.specialFileMenu = f.kind == ActionFacts::SpecialFile;
+    const bool folderLike = f.kind == ActionFacts::PhraseFile || f.kind == ActionFacts::SpecialFile ||
+                            f.kind == ActionFacts::Folder;
+    if (f.kind != ActionFacts::None && !folderLike)
         s.folderReason = txtNeedsFolder;
-    if (f.kind != TActionFacts::None && !f.selectionHasFolder)
+    if (f.kind != ActionFacts::None && !f.selectionHasFolder)
         s.sharingReason = txtNeedsFolder;
     if (!s.macroInsert)
         s.macroReason = txtNeedsPhrase;

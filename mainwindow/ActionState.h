@@ -5,7 +5,7 @@
 // their own enabled states; this decides the ones that depend on the kind
 // of node across them, and names the reason a command cannot run.
 
-struct TActionFacts {
+struct ActionFacts {
     enum Kind { None, MainFile, PhraseFile, SpecialFile, SpecialEntry, Folder, Phrase, Other };
     Kind kind = None;
     bool textExpander = false;      // the node lies in a TextExpander file
@@ -14,7 +14,7 @@ struct TActionFacts {
     bool selectionHasFolder = false;
 };
 
-struct TActionStates {
+struct ActionStates {
     bool save = false, cancel = false;     // SaveAct, CancelAct
     bool macroInsert = false;              // the macro commands that write into the shown phrase
     bool clipboardVisible = true;          // Cut, Copy, Paste (a TextExpander file keeps no packages)
@@ -31,4 +31,4 @@ enum : int {
     txtNeedsPhrase = 7602,
 };
 
-TActionStates ComputeActionStates(const TActionFacts& facts);
+ActionStates ComputeActionStates(const ActionFacts& facts);

@@ -69,9 +69,9 @@ bool ControlOnlyShows(QObject* component)
     return false;
 }
 
-TControlPath ResolveControlPath(QObject* root, const QString& path)
+ControlPath ResolveControlPath(QObject* root, const QString& path)
 {
-    TControlPath r;
+    ControlPath r;
     QString p = path;
     const qsizetype semi = p.indexOf(u';');
     if (semi >= 0) {

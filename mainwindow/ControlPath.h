@@ -7,7 +7,7 @@
 class QObject;
 
 // Result of walking a control path from the window.
-struct TControlPath {
+struct ControlPath {
     QObject* component = nullptr;
     bool state = true;
 };
@@ -18,7 +18,7 @@ struct TControlPath {
 // (helpers holding commands, Qt's inner containers such as a tab widget's
 // stack, named "qt_..."), never below another named component. A window
 // also owns its commands (actions), wherever a helper of it keeps them.
-TControlPath ResolveControlPath(QObject* root, const QString& path);
+ControlPath ResolveControlPath(QObject* root, const QString& path);
 
 // The component only shows something when acted on: a tab page, or one of
 // the commands that open a view, the log, the help or the about box. A

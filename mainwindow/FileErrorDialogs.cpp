@@ -22,22 +22,22 @@ void box(QWidget* owner, QMessageBox::Icon icon, const QString& caption, const Q
 }
 } // namespace
 
-void TFileErrorDialogs::ShowError(const QString& caption, const QString& text)
+void FileErrorDialogs::ShowError(const QString& caption, const QString& text)
 {
     box(owner_, QMessageBox::Critical, caption, text);
 }
 
-void TFileErrorDialogs::ShowWarning(const QString& caption, const QString& text)
+void FileErrorDialogs::ShowWarning(const QString& caption, const QString& text)
 {
     box(owner_, QMessageBox::Warning, caption, text);
 }
 
-void TFileErrorDialogs::ShowInformation(const QString& caption, const QString& text)
+void FileErrorDialogs::ShowInformation(const QString& caption, const QString& text)
 {
     box(owner_, QMessageBox::Information, caption, text);
 }
 
-IFileErrorUI::Choice TFileErrorDialogs::AskLoadFailure(const QString& caption, const QString& text, bool canRestore)
+IFileErrorUI::Choice FileErrorDialogs::AskLoadFailure(const QString& caption, const QString& text, bool canRestore)
 {
     QMessageBox m(QMessageBox::Critical, caption, text, QMessageBox::NoButton, visibleOwner(owner_));
     m.setObjectName(QStringLiteral("XMLErrDlg"));
@@ -56,7 +56,7 @@ IFileErrorUI::Choice TFileErrorDialogs::AskLoadFailure(const QString& caption, c
     return m.clickedButton() == readOnly ? ReadOnly : Ignore;
 }
 
-bool TFileErrorDialogs::ConfirmIgnore(const QString& caption, const QString& text)
+bool FileErrorDialogs::ConfirmIgnore(const QString& caption, const QString& text)
 {
     QMessageBox m(QMessageBox::Question, caption, text, QMessageBox::Ok | QMessageBox::Cancel, visibleOwner(owner_));
     m.setTextFormat(Qt::PlainText);

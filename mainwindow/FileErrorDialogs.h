@@ -4,9 +4,9 @@
 
 class QWidget;
 
-class TFileErrorDialogs : public IFileErrorUI {
+class FileErrorDialogs : public IFileErrorUI {
 public:
-    explicit TFileErrorDialogs(QWidget* owner = nullptr) : owner_(owner) {}
+    explicit FileErrorDialogs(QWidget* owner = nullptr) : owner_(owner) {}
     void ShowError(const QString& caption, const QString& text) override;
     void ShowWarning(const QString& caption, const QString& text) override;
     void ShowInformation(const QString& caption, const QString& text) override;

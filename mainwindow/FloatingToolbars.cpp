@@ -2,25 +2,25 @@
 
 #include "mainwindow/PhraseMenus.h"
 #include "mainwindow/Texts.h"
-#include "store/QuvFolder.h"
-#include "store/QuvMainFile.h"
+#include "store/ContainerNode.h"
+#include "store/PhraseRoot.h"
 
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTimer>
 #include <algorithm>
 
-TFloatingToolbars::TFloatingToolbars(QObject* parent) : QObject(parent) {}
+FloatingToolbars::FloatingToolbars(QObject* parent) : QObject(parent) {}
 
-TFloatingToolbars::~TFloatingToolbars()
+FloatingToolbars::~FloatingToolbars()
 {
     AttachMainFile(nullptr);
 }
 
-void TFloatingToolbars::AttachMainFile(TQuvMainFile* main)
+void FloatingToolbars::AttachMainFile(PhraseRoot* main)
 {
     if (main_ == main && main_) {
-        for (TCustomQuvFolder* f : main_->ToolbarList())
+        for (ContainerNode* f : main_->ToolbarList())
             show(f);
         return;
     }
@@ -38,13 +38,13 @@ void TFloatingToolbars::AttachMainFile(TQuvMainFile* main)
     main_ = main;
     if (!main_)
         return;
-    main_->OnToolbarListChanged = [this](TCustomQuvFolder* f, bool added) { listChanged(f, added); };
+    main_->OnToolbarListChanged = [this](ContainerNode* f, bool added) { listChanged(f, added); };
     main_->AddObserver(this);
-    for (TCustomQuvFolder* f : main_->ToolbarList())
+    for (ContainerNode* f : main_->ToolbarList())
         show(f);
 }
 
-void TFloatingToolbars::listChanged(TCustomQuvFolder* folder, bool added)
+void FloatingToolbars::listChanged(ContainerNode* folder, bool added)
 {
     if (added) {
         // Shown once the store is done (a file that loads adds its toolbars
@@ -60,7 +60,7 @@ void TFloatingToolbars::listChanged(TCustomQuvFolder* folder, bool added)
     if (it == bars_.end())
         return;
     // The window may be running the event that closed it: it goes later.
-    std::unique_ptr<TExPopupMenu> bar = std::move(it->second);
+    std::unique_ptr<ExPopupMenu> bar = std::move(it->second);
     bars_.erase(it);
     bar->OnHide = nullptr;
     bar->Hide(hrClosed);
@@ -68,12 +68,12 @@ void TFloatingToolbars::listChanged(TCustomQuvFolder* folder, bool added)
     QTimer::singleShot(0, this, [this] { dead_.clear(); });
 }
 
-bool TFloatingToolbars::IsShown(TCustomQuvFolder* folder) const
+bool FloatingToolbars::IsShown(ContainerNode* folder) const
 {
     return bars_.count(folder) > 0;
 }
 
-void TFloatingToolbars::SetAllHidden(bool hidden)
+void FloatingToolbars::SetAllHidden(bool hidden)
 {
     if (hidden_ == hidden)
         return;
@@ -83,7 +83,7 @@ void TFloatingToolbars::SetAllHidden(bool hidden)
     } else if (main_) {
         // Whether each folder may be used in the program in front, as it
         // is now (a folder made meanwhile has never been asked).
-        for (TCustomQuvFolder* f : main_->ToolbarList())
+        for (ContainerNode* f : main_->ToolbarList())
             f->UpdateAppVisibility(exe_, title_);
         main_->ShowFloatingPopups();
     }
@@ -96,20 +96,20 @@ void TFloatingToolbars::SetAllHidden(bool hidden)
     }
 }
 
-void TFloatingToolbars::popUp(TCustomQuvFolder* folder, TExPopupMenu& bar)
+void FloatingToolbars::popUp(ContainerNode* folder, ExPopupMenu& bar)
 {
     bar.Popup(QPoint(folder->toolX, folder->toolY), 0, psmNormal);
     if (folder->toolCollapsed)
         bar.Items()->SetCollapsed(true);
 }
 
-TExPopupMenu* TFloatingToolbars::ToolbarOf(TCustomQuvFolder* folder) const
+ExPopupMenu* FloatingToolbars::ToolbarOf(ContainerNode* folder) const
 {
     auto it = bars_.find(folder);
     return it == bars_.end() ? nullptr : it->second.get();
 }
 
-QPoint TFloatingToolbars::NextFreePosition() const
+QPoint FloatingToolbars::NextFreePosition() const
 {
     const QScreen* s = QGuiApplication::primaryScreen();
     const QRect work = s ? s->availableGeometry() : QRect(0, 0, 1024, 768);
@@ -125,7 +125,7 @@ QPoint TFloatingToolbars::NextFreePosition() const
     return p;
 }
 
-void TFloatingToolbars::ToggleOnDesktop(TCustomQuvFolder* folder)
+void FloatingToolbars::ToggleOnDesktop(ContainerNode* folder)
 {
     if (!folder)
         return;
@@ -135,7 +135,7 @@ void TFloatingToolbars::ToggleOnDesktop(TCustomQuvFolder* folder)
         PlaceOnDesktop(folder, NextFreePosition());
 }
 
-void TFloatingToolbars::PlaceOnDesktop(TCustomQuvFolder* folder, QPoint at)
+void FloatingToolbars::PlaceOnDesktop(ContainerNode* folder, QPoint at)
 {
     if (!folder || !main_)
         return;
@@ -157,7 +157,7 @@ void TFloatingToolbars::PlaceOnDesktop(TCustomQuvFolder* folder, QPoint at)
         Log(QStringLiteral("PlaceOnDesktop: %1 at %2,%3").arg(folder->Description()).arg(at.x()).arg(at.y()));
 }
 
-void TFloatingToolbars::CloseToolbar(TCustomQuvFolder* folder)
+void FloatingToolbars::CloseToolbar(ContainerNode* folder)
 {
     if (!folder)
         return;
@@ -165,12 +165,12 @@ void TFloatingToolbars::CloseToolbar(TCustomQuvFolder* folder)
     folder->SaveDesktopLayout();
 }
 
-void TFloatingToolbars::show(TCustomQuvFolder* folder)
+void FloatingToolbars::show(ContainerNode* folder)
 {
     if (!folder || IsShown(folder))
         return;
-    auto bar = std::make_unique<TExPopupMenu>();
-    TExPopupMenu& p = *bar;
+    auto bar = std::make_unique<ExPopupMenu>();
+    ExPopupMenu& p = *bar;
     p.SetToolbarMode(true);
     p.HideOnSelect = false;
     p.HideOnDeactivate = false;
@@ -196,28 +196,28 @@ void TFloatingToolbars::show(TCustomQuvFolder* folder)
         p.SetMaxPopupWidth(folder->toolW);
     // The height the user gave it: its entry count (0 none).
     p.MaxItems = std::max(0, folder->toolH);
-    p.OnToolbarMove = [this, folder](TExMenuItem*) {
-        if (TExPopupMenu* b = ToolbarOf(folder))
+    p.OnToolbarMove = [this, folder](ExMenuItem*) {
+        if (ExPopupMenu* b = ToolbarOf(folder))
             remember(folder, *b);
     };
-    p.OnToolbarCanClose = [this, folder](TExMenuItem*, bool& canClose) {
+    p.OnToolbarCanClose = [this, folder](ExMenuItem*, bool& canClose) {
         canClose = !(AskKeepOpen && AskKeepOpen());
         if (canClose)
             userClosing_ = folder;
     };
     // A folder's submenu pinned (its pin button, or moved away by its
     // title): that folder becomes a toolbar of its own where it stood.
-    p.OnGetCanPin = [](TExPopupMenu* b, TExMenuItem* m, bool& can) {
-        can = m != b->Items() && TPhraseMenus::PinnableFolder(m);
+    p.OnGetCanPin = [](ExPopupMenu* b, ExMenuItem* m, bool& can) {
+        can = m != b->Items() && PhraseMenus::PinnableFolder(m);
     };
-    p.OnPinClick = [this](TExMenuItem* m) {
-        TCustomQuvFolder* sub = TPhraseMenus::PinnableFolder(m);
+    p.OnPinClick = [this](ExMenuItem* m) {
+        ContainerNode* sub = PhraseMenus::PinnableFolder(m);
         if (!sub || !m->ParentMenu())
             return;
         const QPoint at = m->Form() ? m->Form()->pos() : NextFreePosition();
         PlaceOnDesktop(sub, at); // shown once this event is done (listChanged)
     };
-    p.OnHide = [this, folder](TExPopupMenu*, int reason) {
+    p.OnHide = [this, folder](ExPopupMenu*, int reason) {
         // Closed by the user: off the desktop for good.
         if (reason == hrClosed && userClosing_ == folder)
             QTimer::singleShot(0, this, [this, folder] {
@@ -226,10 +226,10 @@ void TFloatingToolbars::show(TCustomQuvFolder* folder)
                     CloseToolbar(folder);
             });
     };
-    p.OnDrop = [this, folder](TExPopupMenu*, TExCustomMenuItem* entry, const QStringList& files, TShiftState,
+    p.OnDrop = [this, folder](ExPopupMenu*, ExCustomMenuItem* entry, const QStringList& files, ShiftState,
                               QPoint, Qt::DropAction& action) {
         // Into the folder under the pointer, else the toolbar's own.
-        auto* target = entry ? dynamic_cast<TCustomQuvFolder*>(entry->Data) : nullptr;
+        auto* target = entry ? dynamic_cast<ContainerNode*>(entry->Data) : nullptr;
         if (!target)
             target = folder;
         action = Qt::CopyAction;
@@ -239,11 +239,11 @@ void TFloatingToolbars::show(TCustomQuvFolder* folder)
             QTimer::singleShot(0, this, [run, files, target] { run(files, target); });
         }
     };
-    p.OnDragStart = [this](TExPopupMenu* b, TExCustomMenuItem* e, QPoint at, TExPopupDragType& t) {
+    p.OnDragStart = [this](ExPopupMenu* b, ExCustomMenuItem* e, QPoint at, ExPopupDragType& t) {
         if (OnDragStart)
             OnDragStart(b, e, at, t);
     };
-    p.OnDragEnd = [this](TExPopupMenu* b, TExCustomMenuItem* e, QPoint at, TExPopupDragType t) {
+    p.OnDragEnd = [this](ExPopupMenu* b, ExCustomMenuItem* e, QPoint at, ExPopupDragType t) {
         if (OnDragEnd)
             OnDragEnd(b, e, at, t);
     };
@@ -255,10 +255,10 @@ void TFloatingToolbars::show(TCustomQuvFolder* folder)
         Log(QStringLiteral("Toolbar shown: %1").arg(folder->Description()));
 }
 
-void TFloatingToolbars::fill(TExPopupMenu& popup, TCustomQuvFolder* folder)
+void FloatingToolbars::fill(ExPopupMenu& popup, ContainerNode* folder)
 {
-    TPopupBuilderScope scope(&popup);
-    TExMenuItem* root = popup.Items();
+    PopupBuilderScope scope(&popup);
+    ExMenuItem* root = popup.Items();
     root->Clear();
     root->StaticClear();
     // Only what may be used in the program in front.
@@ -267,7 +267,7 @@ void TFloatingToolbars::fill(TExPopupMenu& popup, TCustomQuvFolder* folder)
     root->SetCaption(popup.CapIndex(), folder->Description());
 }
 
-void TFloatingToolbars::remember(TCustomQuvFolder* folder, TExPopupMenu& popup)
+void FloatingToolbars::remember(ContainerNode* folder, ExPopupMenu& popup)
 {
     const QWidget* w = popup.Items()->Form();
     if (!w)
@@ -281,7 +281,7 @@ void TFloatingToolbars::remember(TCustomQuvFolder* folder, TExPopupMenu& popup)
     folder->SaveDesktopLayout();
 }
 
-void TFloatingToolbars::nodeAboutToBeRemoved(TCustomQuvData*, TCustomQuvData*, int)
+void FloatingToolbars::nodeAboutToBeRemoved(DataNode*, DataNode*, int)
 {
     for (auto& [folder, bar] : bars_) {
         if (std::find(held_.begin(), held_.end(), folder) != held_.end())
@@ -294,7 +294,7 @@ void TFloatingToolbars::nodeAboutToBeRemoved(TCustomQuvData*, TCustomQuvData*, i
     scheduleRefill();
 }
 
-void TFloatingToolbars::scheduleRefill()
+void FloatingToolbars::scheduleRefill()
 {
     if (refillPending_ || bars_.empty())
         return;
@@ -302,7 +302,7 @@ void TFloatingToolbars::scheduleRefill()
     QTimer::singleShot(0, this, [this] { refill(); });
 }
 
-void TFloatingToolbars::refill()
+void FloatingToolbars::refill()
 {
     refillPending_ = false;
     if (main_ && main_->Updating())
@@ -312,7 +312,7 @@ void TFloatingToolbars::refill()
         if (!held && !folder->needUpdate && !refillAll_)
             continue;
         folder->needUpdate = false;
-        TExMenuItem* root = bar->Items();
+        ExMenuItem* root = bar->Items();
         if (!held)
             root->BeginUpdate();
         fill(*bar, folder);
@@ -326,7 +326,7 @@ void TFloatingToolbars::refill()
     refillAll_ = false;
 }
 
-void TFloatingToolbars::SetForegroundProgram(const QString& exe, const QString& title, bool forced)
+void FloatingToolbars::SetForegroundProgram(const QString& exe, const QString& title, bool forced)
 {
     if (!forced && exe.compare(exe_, Qt::CaseInsensitive) == 0 && title == title_)
         return;

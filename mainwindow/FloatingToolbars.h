@@ -14,33 +14,33 @@
 #include <map>
 #include <memory>
 
-class TCustomQuvData;
-class TCustomQuvFolder;
-class TQuvMainFile;
+class DataNode;
+class ContainerNode;
+class PhraseRoot;
 
-class TFloatingToolbars : public QObject, private store::IStoreObserver {
+class FloatingToolbars : public QObject, private store::IStoreObserver {
     Q_OBJECT
 public:
-    explicit TFloatingToolbars(QObject* parent = nullptr);
-    ~TFloatingToolbars() override;
+    explicit FloatingToolbars(QObject* parent = nullptr);
+    ~FloatingToolbars() override;
 
     // The phrase store (nullptr: closes every toolbar window). Shows the
     // toolbars of the store's list.
-    void AttachMainFile(TQuvMainFile* main);
+    void AttachMainFile(PhraseRoot* main);
     // The data menu's "Place on Desktop": the folder's toolbar closes when
     // it shows, else the folder goes on the desktop at the next free place.
-    void ToggleOnDesktop(TCustomQuvFolder* folder);
+    void ToggleOnDesktop(ContainerNode* folder);
     // Places a folder on the desktop with its top-left corner at `at`.
-    void PlaceOnDesktop(TCustomQuvFolder* folder, QPoint at);
+    void PlaceOnDesktop(ContainerNode* folder, QPoint at);
     // Closes a folder's toolbar (without asking) and forgets its place.
-    void CloseToolbar(TCustomQuvFolder* folder);
-    bool IsShown(TCustomQuvFolder* folder) const;
+    void CloseToolbar(ContainerNode* folder);
+    bool IsShown(ContainerNode* folder) const;
     // Every toolbar off the desktop for a while (the main window is open)
     // and back at its place afterwards.
     void SetAllHidden(bool hidden);
     bool AllHidden() const { return hidden_; }
     // The window of a folder's toolbar (nullptr when none).
-    TExPopupMenu* ToolbarOf(TCustomQuvFolder* folder) const;
+    ExPopupMenu* ToolbarOf(ContainerNode* folder) const;
     // The place the next toolbar takes: down and right of the work area's
     // corner, clear of the toolbars already there.
     QPoint NextFreePosition() const;
@@ -52,12 +52,12 @@ public:
     QString ForegroundExe() const { return exe_; }
 
     // A phrase chosen in a toolbar (Shift held: without its formatting).
-    std::function<void(TCustomQuvData*, bool withoutFormat)> OnChosen;
+    std::function<void(DataNode*, bool withoutFormat)> OnChosen;
     // Files dropped on a toolbar, with the folder they go into.
-    std::function<void(const QStringList& files, TCustomQuvFolder* folder)> OnFilesDropped;
+    std::function<void(const QStringList& files, ContainerNode* folder)> OnFilesDropped;
     // Dragging an entry out of a toolbar (the tray popup's handlers).
-    std::function<void(TExPopupMenu*, TExCustomMenuItem*, QPoint, TExPopupDragType&)> OnDragStart;
-    std::function<void(TExPopupMenu*, TExCustomMenuItem*, QPoint, TExPopupDragType)> OnDragEnd;
+    std::function<void(ExPopupMenu*, ExCustomMenuItem*, QPoint, ExPopupDragType&)> OnDragStart;
+    std::function<void(ExPopupMenu*, ExCustomMenuItem*, QPoint, ExPopupDragType)> OnDragEnd;
     // "Keep the phrase toolbar open?" (the optional question 22): true keeps it.
     std::function<bool()> AskKeepOpen;
     std::function<void(const QString&)> Log;
@@ -65,30 +65,30 @@ public:
 private:
     // The store changes: a toolbar never keeps an entry of a node that
     // goes; its entries are built again once the change is done.
-    void nodeAboutToBeRemoved(TCustomQuvData* node, TCustomQuvData* parent, int row) override;
-    void nodeInserted(TCustomQuvData*) override { scheduleRefill(); }
-    void nodeMoved(TCustomQuvData*) override { scheduleRefill(); }
-    void nodeChanged(TCustomQuvData*, store::NodeChange) override { scheduleRefill(); }
+    void nodeAboutToBeRemoved(DataNode* node, DataNode* parent, int row) override;
+    void nodeInserted(DataNode*) override { scheduleRefill(); }
+    void nodeMoved(DataNode*) override { scheduleRefill(); }
+    void nodeChanged(DataNode*, store::NodeChange) override { scheduleRefill(); }
     void endUpdate() override { scheduleRefill(); }
     void scheduleRefill();
     void refill();
-    void listChanged(TCustomQuvFolder* folder, bool added);
-    void show(TCustomQuvFolder* folder);
-    void popUp(TCustomQuvFolder* folder, TExPopupMenu& bar);
-    void fill(TExPopupMenu& popup, TCustomQuvFolder* folder);
-    void remember(TCustomQuvFolder* folder, TExPopupMenu& popup);
+    void listChanged(ContainerNode* folder, bool added);
+    void show(ContainerNode* folder);
+    void popUp(ContainerNode* folder, ExPopupMenu& bar);
+    void fill(ExPopupMenu& popup, ContainerNode* folder);
+    void remember(ContainerNode* folder, ExPopupMenu& popup);
 
-    TQuvMainFile* main_ = nullptr;
-    std::map<TCustomQuvFolder*, std::unique_ptr<TExPopupMenu>> bars_;
+    PhraseRoot* main_ = nullptr;
+    std::map<ContainerNode*, std::unique_ptr<ExPopupMenu>> bars_;
     // Toolbar windows that went while one of their events ran; freed later.
-    std::vector<std::unique_ptr<TExPopupMenu>> dead_;
+    std::vector<std::unique_ptr<ExPopupMenu>> dead_;
     bool refillPending_ = false;
     // Every toolbar is built anew at the next refill (another program in front).
     bool refillAll_ = false;
     QString exe_, title_;
     bool hidden_ = false;
     // Toolbars emptied for a removal, waiting for their entries.
-    std::vector<TCustomQuvFolder*> held_;
+    std::vector<ContainerNode*> held_;
     // The folder whose toolbar the user is closing.
-    TCustomQuvFolder* userClosing_ = nullptr;
+    ContainerNode* userClosing_ = nullptr;
 };

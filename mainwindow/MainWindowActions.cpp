@@ -1,6 +1,6 @@
 // The main window: hide to the tray, cancel, show, the window's place, and
 // the events of its frame.
-#include "mainwindow/TquvMWnd4.h"
+#include "mainwindow/MainWindow.h"
 
 #include "mainwindow/ActionState.h"
 #include "mainwindow/ControlPath.h"
@@ -9,19 +9,19 @@
 #include "foundation/Logger.h"
 #include "components/VisualHotkeyEdit.h"
 #include "foundation/HotkeyWord.h"
-#include "mainwindow/pages/PageHost.h"
-#include "mainwindow/dialogs/BatchCommands.h"
-#include "mainwindow/export/ExportCommands.h"
+#include "mainwindow/pages/PagePane.h"
+#include "mainwindow/dialogs/BatchCommandGroup.h"
+#include "mainwindow/export/ExportCommandGroup.h"
 #include "mainwindow/pages/MacroInsertCommands.h"
 #include "mainwindow/tree/FolderSwitches.h"
 #include "mainwindow/tree/NodeClipboard.h"
 #include "mainwindow/tree/NodeCommands.h"
 #include "mainwindow/files/FolderSharing.h"
 #include "mainwindow/files/PhraseFileCommands.h"
-#include "store/QuvFile.h"
+#include "store/FileNode.h"
 #include "mainwindow/tree/PhraseTreeModel.h"
 #include "mainwindow/tree/PhraseTreePanel.h"
-#include "store/QuvMainFile.h"
+#include "store/PhraseRoot.h"
 
 #include <functional>
 #include <QCloseEvent>
@@ -51,15 +51,15 @@ namespace {
 // borders) is known only then. The frame can come late on a busy or scaled
 // desktop, and without the window moving, so the fitter also looks at the
 // window at short intervals instead of waiting for a move.
-class TFrameFitter : public QObject {
+class FrameFitter : public QObject {
 public:
     // fit: fits the window and tells whether its frame is known.
-    TFrameFitter(QWidget* window, std::function<bool()> fit) : QObject(window), fit_(std::move(fit))
+    FrameFitter(QWidget* window, std::function<bool()> fit) : QObject(window), fit_(std::move(fit))
     {
         window->installEventFilter(this);
         since_.start();
         auto* poll = new QTimer(this);
-        connect(poll, &QTimer::timeout, this, &TFrameFitter::fitNow);
+        connect(poll, &QTimer::timeout, this, &FrameFitter::fitNow);
         poll->start(100);
     }
 
@@ -106,14 +106,14 @@ enum : int {
 };
 
 // The first item of the tree below from that holds hotkey, other than self.
-TCustomQuvData* ItemWithHotkey(TCustomQuvData* from, TExShortcut hotkey, const TCustomQuvData* self)
+DataNode* ItemWithHotkey(DataNode* from, ExShortcut hotkey, const DataNode* self)
 {
-    for (TCustomQuvData* d = from; d; d = d->NextData()) {
-        auto* data = dynamic_cast<TQuvData*>(d);
+    for (DataNode* d = from; d; d = d->NextData()) {
+        auto* data = dynamic_cast<TriggerNode*>(d);
         if (d != self && data && data->Hotkey() == hotkey)
             return d;
         if (d->IsContainer())
-            if (TCustomQuvData* found = ItemWithHotkey(static_cast<TCustomQuvFolder*>(d)->FirstChild(), hotkey, self))
+            if (DataNode* found = ItemWithHotkey(static_cast<ContainerNode*>(d)->FirstChild(), hotkey, self))
                 return found;
     }
     return nullptr;
@@ -121,7 +121,7 @@ TCustomQuvData* ItemWithHotkey(TCustomQuvData* from, TExShortcut hotkey, const T
 
 } // namespace
 
-bool TquvMWnd4::SavePhraseFiles(bool tellUser)
+bool MainWindow::SavePhraseFiles(bool tellUser)
 {
     pageHost_->SaveFrameData(false);
     QString error;
@@ -142,14 +142,14 @@ bool TquvMWnd4::SavePhraseFiles(bool tellUser)
     return false;
 }
 
-bool TquvMWnd4::AcceptAllChanges()
+bool MainWindow::AcceptAllChanges()
 {
     const bool ok = SavePhraseFiles(true);
     const bool settings = !program_ || program_->SaveSettings();
     return settings && ok;
 }
 
-void TquvMWnd4::OkBtnClick(bool ctrlHeld)
+void MainWindow::OkBtnClick(bool ctrlHeld)
 {
     if (s_.hook && s_.hook->IsRunning())
         s_.hook->SetTempDisabled(true);
@@ -167,11 +167,11 @@ void TquvMWnd4::OkBtnClick(bool ctrlHeld)
         s_.hook->SetTempDisabled(false);
 }
 
-void TquvMWnd4::CancelActExecute()
+void MainWindow::CancelActExecute()
 {
     hide();
     // What the page holds is dropped with the rest of the changes.
-    if (TDataPage* page = pageHost_->VisiblePage())
+    if (DataPage* page = pageHost_->VisiblePage())
         page->ClearCurrent();
     statusBar()->showMessage(MwText(txtCancelling));
     if (s_.phrases)
@@ -183,9 +183,9 @@ namespace {
 
 // Writes to the debug log, once, how long the window took from the request
 // to open it until its tree and its page have both been painted.
-class TFirstPaintWatch : public QObject {
+class FirstPaintWatch : public QObject {
 public:
-    TFirstPaintWatch(TquvMWnd4* window, QWidget* tree, QWidget* page)
+    FirstPaintWatch(MainWindow* window, QWidget* tree, QWidget* page)
         : QObject(window), window_(window), tree_(tree), page_(page)
     {
         since_.start();
@@ -218,7 +218,7 @@ protected:
     }
 
 private:
-    QPointer<TquvMWnd4> window_;
+    QPointer<MainWindow> window_;
     QPointer<QWidget> tree_, page_;
     QElapsedTimer since_;
     bool treeDone_ = false, pageDone_ = false, done_ = false;
@@ -226,17 +226,17 @@ private:
 
 } // namespace
 
-void TquvMWnd4::ExitActExecute()
+void MainWindow::ExitActExecute()
 {
     if (program_)
         program_->ExitProgram();
 }
 
-void TquvMWnd4::EditPhrasesMenuClick()
+void MainWindow::EditPhrasesMenuClick()
 {
     // Files that ask for their password when the window opens: a refused
     // password keeps the window closed.
-    if (TQuvMainFile* files = treePanel_->Model()->mainFile();
+    if (PhraseRoot* files = treePanel_->Model()->mainFile();
         files && !isVisible() && !files->CheckPasswords(false, true))
         return;
     const bool opening = !isVisible();
@@ -250,7 +250,7 @@ void TquvMWnd4::EditPhrasesMenuClick()
             // scaled desktop can take longer than any fixed wait: the window
             // is fitted again as it is framed (moved or resized), so all of
             // it stays on the screen.
-            new TFrameFitter(this, [this] { return fitFrameToScreen(); });
+            new FrameFitter(this, [this] { return fitFrameToScreen(); });
             show();
         }
     } else {
@@ -263,8 +263,8 @@ void TquvMWnd4::EditPhrasesMenuClick()
     // The item kept for the editor (a phrase just copied, say) comes first;
     // else, with nothing selected yet, the first phrase file, so its page
     // shows and the node commands have a place to work.
-    TQuvMainFile* main = treePanel_->Model()->mainFile();
-    if (TCustomQuvData* first = s_.takeFirstEditorItem ? s_.takeFirstEditorItem() : nullptr) {
+    PhraseRoot* main = treePanel_->Model()->mainFile();
+    if (DataNode* first = s_.takeFirstEditorItem ? s_.takeFirstEditorItem() : nullptr) {
         treePanel_->SelectOnly(first);
         DoLog(QStringLiteral("Editor opens at: ") + first->Description(), true);
     } else if (!treePanel_->LastSelected() && main && main->TreeChildCount() > 0) {
@@ -273,7 +273,7 @@ void TquvMWnd4::EditPhrasesMenuClick()
     if (treePanel_->Mode() == PhraseTreePanel::tvmNormal)
         treePanel_->Tree()->setFocus();
     if (opening && AppLogger().IsLogging())
-        new TFirstPaintWatch(this, treePanel_->Tree()->viewport(),
+        new FirstPaintWatch(this, treePanel_->Tree()->viewport(),
                              pageHost_->VisiblePage() ? static_cast<QWidget*>(pageHost_->VisiblePage())
                                                       : static_cast<QWidget*>(pageHost_->Label()));
     // Opened for editing: what others stored meanwhile is checked (and merged) now.
@@ -281,9 +281,9 @@ void TquvMWnd4::EditPhrasesMenuClick()
         main->CheckRemoteFiles();
 }
 
-void TquvMWnd4::OpenOnLastSelected()
+void MainWindow::OpenOnLastSelected()
 {
-    TCustomQuvData* item = treePanel_->LastSelected();
+    DataNode* item = treePanel_->LastSelected();
     EditPhrasesMenuClick();
     if (!isVisible() || !item || treePanel_->LastSelected() != item)
         return;
@@ -298,20 +298,20 @@ void TquvMWnd4::OpenOnLastSelected()
         if (!isActiveWindow())
             return;
         once->deleteLater();
-        if (TCustomQuvData* shown = treePanel_->LastSelected())
+        if (DataNode* shown = treePanel_->LastSelected())
             ShowNodeBubble(shown, 0);
     }, Qt::QueuedConnection);
     // Given up when the window does not come to the front soon.
     QTimer::singleShot(3000, once, &QObject::deleteLater);
 }
 
-bool TquvMWnd4::OpenMain()
+bool MainWindow::OpenMain()
 {
     EditPhrasesMenuClick();
     return isVisible();
 }
 
-void TquvMWnd4::NoTrayAvailable()
+void MainWindow::NoTrayAvailable()
 {
     if (noTrayTold_ || (program_ && program_->IsClosing()))
         return;
@@ -325,7 +325,7 @@ void TquvMWnd4::NoTrayAvailable()
     box->show();
 }
 
-void TquvMWnd4::BringToFront()
+void MainWindow::BringToFront()
 {
     // Without a tray on the desktop a second start is the only way to the window.
     if (!isVisible() && s_.tray && !s_.tray->IsVisible()) {
@@ -340,9 +340,9 @@ void TquvMWnd4::BringToFront()
         s_.tray->ShowBalloon(ApplicationTitle(), MwText(txtBringToFront), 2000);
 }
 
-void TquvMWnd4::ExecuteControlCommand(const QString& path)
+void MainWindow::ExecuteControlCommand(const QString& path)
 {
-    const TControlPath target = ResolveControlPath(this, path);
+    const ControlPath target = ResolveControlPath(this, path);
     if (!target.component)
         return;
     if (target.component->property(kNoRemoteProperty).toBool()) {
@@ -356,18 +356,18 @@ void TquvMWnd4::ExecuteControlCommand(const QString& path)
         ActOnControl(target.component, target.state);
 }
 
-bool TquvMWnd4::AskYesNo(const QString& caption, const QString& text)
+bool MainWindow::AskYesNo(const QString& caption, const QString& text)
 {
     return QMessageBox::question(this, caption, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) ==
            QMessageBox::Yes;
 }
 
-void TquvMWnd4::ShowStoreError(const QString& caption, const QString& text)
+void MainWindow::ShowStoreError(const QString& caption, const QString& text)
 {
     QMessageBox::critical(isVisible() ? this : nullptr, caption, text);
 }
 
-void TquvMWnd4::ApplyPlacement(const TWindowPlacement& placement, bool placeAlways)
+void MainWindow::ApplyPlacement(const WindowPlacement& placement, bool placeAlways)
 {
     startMaximized_ = placement.Maximized;
     // A window larger than the screen (a scaled screen, another monitor) is
@@ -386,7 +386,7 @@ void TquvMWnd4::ApplyPlacement(const TWindowPlacement& placement, bool placeAlwa
                          g.width() - SplitterPaneWidth(g.width(), placement.MainSplitter)});
 }
 
-void TquvMWnd4::CapturePlacement(TWindowPlacement& placement) const
+void MainWindow::CapturePlacement(WindowPlacement& placement) const
 {
     placement.Maximized = isMaximized();
     const QRect g = isMaximized() ? normalGeometry() : frameGeometry();
@@ -397,13 +397,13 @@ void TquvMWnd4::CapturePlacement(TWindowPlacement& placement) const
         placement.MainSplitter = 100.0 * sizes.value(0) / total;
 }
 
-bool TquvMWnd4::fitFrameToScreen()
+bool MainWindow::fitFrameToScreen()
 {
     if (!isVisible() || isMaximized() || !screen())
         return false;
     const QRect client = geometry();
     const QMargins margins = windowHandle() ? windowHandle()->frameMargins() : QMargins();
-    const TFrameFit fit = FitFrameToScreen(client, client.marginsAdded(margins), screen()->availableGeometry());
+    const FrameFit fit = FitFrameToScreen(client, client.marginsAdded(margins), screen()->availableGeometry());
     if (fit.Client != client) {
         const auto text = [](const QRect& r) {
             return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
@@ -418,7 +418,7 @@ bool TquvMWnd4::fitFrameToScreen()
     return fit.FrameKnown;
 }
 
-void TquvMWnd4::closeEvent(QCloseEvent* e)
+void MainWindow::closeEvent(QCloseEvent* e)
 {
     e->ignore();
     if (options_->doMinOnClose)
@@ -427,7 +427,7 @@ void TquvMWnd4::closeEvent(QCloseEvent* e)
         ExitActExecute();
 }
 
-void TquvMWnd4::keyPressEvent(QKeyEvent* e)
+void MainWindow::keyPressEvent(QKeyEvent* e)
 {
     if (e->key() == Qt::Key_Escape) {
         e->accept();
@@ -440,7 +440,7 @@ void TquvMWnd4::keyPressEvent(QKeyEvent* e)
     QMainWindow::keyPressEvent(e);
 }
 
-void TquvMWnd4::changeEvent(QEvent* e)
+void MainWindow::changeEvent(QEvent* e)
 {
     QMainWindow::changeEvent(e);
     // Minimising hides to the tray, changes accepted.
@@ -455,16 +455,16 @@ void TquvMWnd4::changeEvent(QEvent* e)
     }
 }
 
-void TquvMWnd4::connectPageFocus()
+void MainWindow::connectPageFocus()
 {
-    connect(pageHost_, &TPageHost::CtrlEnter, this, &TquvMWnd4::FrameCtrlEnter);
-    connect(pageHost_, &TPageHost::CtrlExit, this, &TquvMWnd4::FrameCtrlExit);
-    connect(treePanel_->Model(), &PhraseTreeModel::itemAboutToBeRemoved, this, [this](TCustomQuvData* d) {
+    connect(pageHost_, &PagePane::CtrlEnter, this, &MainWindow::FrameCtrlEnter);
+    connect(pageHost_, &PagePane::CtrlExit, this, &MainWindow::FrameCtrlExit);
+    connect(treePanel_->Model(), &PhraseTreeModel::itemAboutToBeRemoved, this, [this](DataNode* d) {
         if (descCheckItem_ && (descCheckItem_ == d || descCheckItem_->IsChildOf(d))) descCheckItem_ = nullptr;
     });
 }
 
-void TquvMWnd4::FrameCtrlEnter(QWidget* control)
+void MainWindow::FrameCtrlEnter(QWidget* control)
 {
     // These fields hold one item's value: they never act on several items.
     if (treePanel_->SelectedItems().size() > 1 && treePanel_->LastSelected())
@@ -473,19 +473,19 @@ void TquvMWnd4::FrameCtrlEnter(QWidget* control)
         if (auto* edit = qobject_cast<QLineEdit*>(control)) descAtEnter_ = edit->text();
 }
 
-void TquvMWnd4::FrameCtrlExit(QWidget* control)
+void MainWindow::FrameCtrlExit(QWidget* control)
 {
-    TCustomQuvData* item = treePanel_->LastSelected();
+    DataNode* item = treePanel_->LastSelected();
     if (!item)
         return;
     const QString name = control->objectName();
     if (name == QLatin1String("ShortEdit")) {
         // Another item with the same hotkey: both stay, the user is told which.
-        auto* field = qobject_cast<TVisualHotkeyEdit*>(control);
-        TQuvMainFile* main = item->ParentMainFile();
+        auto* field = qobject_cast<VisualHotkeyEdit*>(control);
+        PhraseRoot* main = item->ParentMainFile();
         if (!field || field->Hotkey() == 0 || (field->Hotkey() & 0xff) == 0 || !main)
             return;
-        if (TCustomQuvData* other = ItemWithHotkey(main->FirstChild(), field->Hotkey(), item)) {
+        if (DataNode* other = ItemWithHotkey(main->FirstChild(), field->Hotkey(), item)) {
             // Until the status bar shows the next node's state.
             statusBar()->showMessage(QStringLiteral("  ") +
                                      MwText(txtHotkeyTaken).arg(ExShortcutToText(field->Hotkey()), other->Description()));
@@ -502,36 +502,36 @@ void TquvMWnd4::FrameCtrlExit(QWidget* control)
     // once the focus change is complete (the check may delete the phrase).
     descCheckItem_ = item;
     QTimer::singleShot(0, this, [this, text = edit->text()] {
-        TCustomQuvData* phrase = std::exchange(descCheckItem_, nullptr);
+        DataNode* phrase = std::exchange(descCheckItem_, nullptr);
         if (phrase && treePanel_->Tree()->isVisible())
             treePanel_->Commands()->CheckNewDescription(phrase, text);
     });
 }
 
-void TquvMWnd4::ApplyActionStates()
+void MainWindow::ApplyActionStates()
 {
-    TActionFacts f;
-    TCustomQuvData* node = treePanel_->FocusedItem();
-    TQuvMainFile* main = s_.phrases ? s_.phrases->MainFile() : nullptr;
+    ActionFacts f;
+    DataNode* node = treePanel_->FocusedItem();
+    PhraseRoot* main = s_.phrases ? s_.phrases->MainFile() : nullptr;
     f.hasMainFile = main != nullptr;
     f.allFilesReadOnly = true;
     if (main)
-        for (TCustomQuvFile* file : main->Files())
+        for (FileNode* file : main->Files())
             f.allFilesReadOnly = f.allFilesReadOnly && file->IsReadOnly();
     if (node) {
-        const TCustomQuvData* parent = node->ParentData();
-        if (node->DataType() == QuvDataType::MainFile) f.kind = TActionFacts::MainFile;
-        else if (node->DataType() == QuvDataType::Extended) f.kind = TActionFacts::SpecialFile;
-        else if (parent && parent->DataType() == QuvDataType::Extended) f.kind = TActionFacts::SpecialEntry;
-        else if (node->IsFile()) f.kind = TActionFacts::PhraseFile;
-        else if (node->IsContainer()) f.kind = TActionFacts::Folder;
-        else if (node->DataType() == QuvDataType::Phrase) f.kind = TActionFacts::Phrase;
-        else f.kind = TActionFacts::Other;
+        const DataNode* parent = node->ParentData();
+        if (node->DataType() == NodeType::MainFile) f.kind = ActionFacts::MainFile;
+        else if (node->DataType() == NodeType::Extended) f.kind = ActionFacts::SpecialFile;
+        else if (parent && parent->DataType() == NodeType::Extended) f.kind = ActionFacts::SpecialEntry;
+        else if (node->IsFile()) f.kind = ActionFacts::PhraseFile;
+        else if (node->IsContainer()) f.kind = ActionFacts::Folder;
+        else if (node->DataType() == NodeType::Phrase) f.kind = ActionFacts::Phrase;
+        else f.kind = ActionFacts::Other;
         f.textExpander = node->IsTE();
     }
-    for (TCustomQuvData* d : treePanel_->SelectedItems())
-        f.selectionHasFolder = f.selectionHasFolder || (d->IsContainer() && d->DataType() != QuvDataType::MainFile);
-    const TActionStates st = ComputeActionStates(f);
+    for (DataNode* d : treePanel_->SelectedItems())
+        f.selectionHasFolder = f.selectionHasFolder || (d->IsContainer() && d->DataType() != NodeType::MainFile);
+    const ActionStates st = ComputeActionStates(f);
 
     saveAct_->setEnabled(st.save);
     cancelAct_->setEnabled(st.cancel);
@@ -551,16 +551,16 @@ void TquvMWnd4::ApplyActionStates()
     ApplyRibbonModes();
 }
 
-void TquvMWnd4::addSpecialFileEntries(QMenu* menu, TCustomQuvData* special)
+void MainWindow::addSpecialFileEntries(QMenu* menu, DataNode* special)
 {
-    auto* file = static_cast<TCustomQuvFolder*>(special);
+    auto* file = static_cast<ContainerNode*>(special);
     QAction* deactivate = menu->addAction(MwText(txtDeactivate));
     deactivate->setObjectName(QStringLiteral("DeactivateSpecialAct"));
     deactivate->setCheckable(true);
     deactivate->setChecked(!file->Active());
     deactivate->setEnabled(folderSwitches_->ActiveAct->isEnabled());
     connect(deactivate, &QAction::triggered, this, [this] { folderSwitches_->ToggleActive(); });
-    if (auto* extended = dynamic_cast<TExtendedFile*>(special)) {
+    if (auto* extended = dynamic_cast<SpecialPhraseFile*>(special)) {
         QAction* clear = menu->addAction(MwText(txtClearOnExit));
         clear->setObjectName(QStringLiteral("ClearOnExitAct"));
         clear->setCheckable(true);
@@ -573,7 +573,7 @@ void TquvMWnd4::addSpecialFileEntries(QMenu* menu, TCustomQuvData* special)
     }
     menu->addActions(exportCommands_->Actions());
     // The clipboard history's own switch, last: off deletes it.
-    if (auto* extended = dynamic_cast<TExtendedFile*>(special); extended && extended->ExType() == 0) {
+    if (auto* extended = dynamic_cast<SpecialPhraseFile*>(special); extended && extended->ExType() == 0) {
         fileCommands_->UpdateState();
         menu->addSeparator();
         menu->addAction(fileCommands_->ClipCacheAct);

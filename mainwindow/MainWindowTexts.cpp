@@ -1,24 +1,24 @@
 // The main window's texts: caption, status bar, and the translation of the
 // window and its pages (also to another language at run time).
-#include "mainwindow/TquvMWnd4.h"
+#include "mainwindow/MainWindow.h"
 
 #include "components/WidgetTranslator.h"
-#include "foundation/FTLanguage.h"
+#include "foundation/Translator.h"
 #include "foundation/HotkeyWord.h"
-#include "mainwindow/Ribbon.h"
+#include "mainwindow/RibbonBar.h"
 #include "mainwindow/SaveProgress.h"
 #include "mainwindow/StatusTexts.h"
 #include "mainwindow/Texts.h"
 #include "mainwindow/export/DocPhrase.h"
-#include "mainwindow/export/ExportCommands.h"
+#include "mainwindow/export/ExportCommandGroup.h"
 #include "mainwindow/files/PhraseFileCommands.h"
-#include "mainwindow/pages/PageHost.h"
+#include "mainwindow/pages/PagePane.h"
 #include "mainwindow/tree/DuplicateCommand.h"
 #include "mainwindow/tree/FolderSwitches.h"
 #include "mainwindow/tree/PhraseTreeModel.h"
 #include "mainwindow/tree/PhraseTreePanel.h"
-#include "store/QuvFile.h"
-#include "store/QuvMainFile.h"
+#include "store/FileNode.h"
+#include "store/PhraseRoot.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -26,7 +26,7 @@
 #include <QPushButton>
 #include <QStatusBar>
 
-void TquvMWnd4::TranslateUI()
+void MainWindow::TranslateUI()
 {
     const auto translate = [](QObject* o) {
         const QVariant tag = o->property("Tag");
@@ -52,7 +52,7 @@ void TquvMWnd4::TranslateUI()
         duplicate_->Translate();
     if (exportCommands_)
         exportCommands_->Translate();
-    if (auto* docPhrase = findChild<TDocPhraseCommand*>())
+    if (auto* docPhrase = findChild<DocPhraseCommand*>())
         docPhrase->Translate();
     if (fileCommands_)
         fileCommands_->Translate();
@@ -70,11 +70,11 @@ void TquvMWnd4::TranslateUI()
     UpdateStatusBar();
 }
 
-bool TquvMWnd4::SwitchLanguage(const QString& fileName)
+bool MainWindow::SwitchLanguage(const QString& fileName)
 {
     // A file that cannot be read leaves the language in use as it is (the
     // file it came from may be gone by now).
-    if (!TFTLanguage(fileName).IsLoaded()) {
+    if (!Translator(fileName).IsLoaded()) {
         DoLog(QStringLiteral("Language file not loaded: ") + fileName, true, 1);
         return false;
     }
@@ -96,19 +96,19 @@ bool TquvMWnd4::SwitchLanguage(const QString& fileName)
     return true;
 }
 
-void TquvMWnd4::SetTitleFlags(bool hideVersion, bool debug)
+void MainWindow::SetTitleFlags(bool hideVersion, bool debug)
 {
     hideVersion_ = hideVersion;
     debugTitle_ = debug;
     UpdateCaption();
 }
 
-QString TquvMWnd4::GetTitleWithVersion() const
+QString MainWindow::GetTitleWithVersion() const
 {
     return TitleWithVersion(hideVersion_, debugTitle_, folders_);
 }
 
-QString TquvMWnd4::TitleWithVersion(bool hideVersion, bool debug, const TAppFolders& folders)
+QString MainWindow::TitleWithVersion(bool hideVersion, bool debug, const ProgramFolders& folders)
 {
     QString title = ApplicationTitle();
     const QString version = QCoreApplication::applicationVersion();
@@ -125,65 +125,65 @@ QString TquvMWnd4::TitleWithVersion(bool hideVersion, bool debug, const TAppFold
     return title;
 }
 
-void TquvMWnd4::UpdateCaption()
+void MainWindow::UpdateCaption()
 {
     const bool modified = s_.phrases && s_.phrases->IsLoaded() && s_.phrases->Modified();
     setWindowTitle(GetTitleWithVersion() + (modified ? QStringLiteral(" *") : QString()));
 }
 
-void TquvMWnd4::SetStatusText(const QString& text)
+void MainWindow::SetStatusText(const QString& text)
 {
     statusString_ = text;
     UpdateStatusBar();
 }
 
-void TquvMWnd4::CountChanged()
+void MainWindow::CountChanged()
 {
     UpdateStatusBar();
-    TQuvMainFile* main = s_.phrases ? s_.phrases->MainFile() : nullptr;
+    PhraseRoot* main = s_.phrases ? s_.phrases->MainFile() : nullptr;
     if (auto* root = findChild<QLabel*>(QStringLiteral("RootLbl")); root && main)
         root->setToolTip(TreeCountLines(main));
 }
 
-TStatusLine TquvMWnd4::statusLine() const
+StatusLine MainWindow::statusLine() const
 {
-    TStatusInput in;
+    StatusInput in;
     in.overrideText = statusString_;
-    TCustomQuvData* node = treePanel_ ? treePanel_->LastSelected() : nullptr;
+    DataNode* node = treePanel_ ? treePanel_->LastSelected() : nullptr;
     if (node && in.overrideText.isEmpty()) {
         in.hasNode = true;
-        TCustomQuvFile* file = node->IsFile() ? static_cast<TCustomQuvFile*>(node) : node->ParentFile();
+        FileNode* file = node->IsFile() ? static_cast<FileNode*>(node) : node->ParentFile();
         if (file) {
             in.hasFile = true;
             in.file.fromCache = file->CacheLoaded();
             in.file.blockReason = file->BlockReason();
             in.file.readOnly = file->IsReadOnly();
-            in.file.fileType = file->QuvFileType();
+            in.file.fileType = file->FileLocation();
             in.file.fileName = file->GetCurrentFile(true);
             in.file.protocol = file->TransferProtocol();
             in.file.uploadFailed = !file->LastUploadError().isEmpty();
         }
         in.canChange = node->CheckCanChange(false, false);
-        for (TCustomQuvData* p = node; p; p = p->ParentData())
-            if (p->IsContainer() && !static_cast<TCustomQuvFolder*>(p)->Active())
+        for (DataNode* p = node; p; p = p->ParentData())
+            if (p->IsContainer() && !static_cast<ContainerNode*>(p)->Active())
                 in.inactive = true;
-        in.isPhraseFile = node->DataType() == QuvDataType::File;
+        in.isPhraseFile = node->DataType() == NodeType::File;
         in.selectedCount = int(treePanel_->SelectedItems().size());
         in.listView = treePanel_->Mode() == PhraseTreePanel::tvmList;
-        for (TCustomQuvData* p = node->ParentData(); p && p->DataType() != QuvDataType::MainFile; p = p->ParentData())
+        for (DataNode* p = node->ParentData(); p && p->DataType() != NodeType::MainFile; p = p->ParentData())
             in.path.prepend(p->Description());
     }
     return ComputeStatusLine(in, MwText);
 }
 
-QString TquvMWnd4::StatusBarText() const
+QString MainWindow::StatusBarText() const
 {
     return statusLine().text;
 }
 
-void TquvMWnd4::UpdateStatusBar()
+void MainWindow::UpdateStatusBar()
 {
-    const TStatusLine line = statusLine();
+    const StatusLine line = statusLine();
     if (line.text.isEmpty())
         statusBar()->clearMessage();
     else
@@ -195,7 +195,7 @@ void TquvMWnd4::UpdateStatusBar()
         statusBar()->unsetCursor();
 }
 
-void TquvMWnd4::SetLoadCount(int count)
+void MainWindow::SetLoadCount(int count)
 {
     if (saveProgress_)
         saveProgress_->SetCounts(count, saveProgress_->SaveCount());
@@ -203,7 +203,7 @@ void TquvMWnd4::SetLoadCount(int count)
     UpdateStatusBar();
 }
 
-void TquvMWnd4::SetSaveCount(int count)
+void MainWindow::SetSaveCount(int count)
 {
     if (saveProgress_)
         saveProgress_->SetCounts(saveProgress_->LoadCount(), count);

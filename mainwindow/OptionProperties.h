@@ -4,7 +4,7 @@
 #include <QString>
 #include <cstdint>
 
-struct TOptionProperties {
+struct OptionProperties {
     std::uint8_t PopupModifier = 4;
     std::uint8_t PopupShortcutType = 2;
     int PopupSearchCount = 0;

@@ -1,12 +1,12 @@
 #include "mainwindow/PhraseMenus.h"
 
-#include "engine/HKEngine.h"
+#include "engine/HotkeyEngine.h"
 #include "mainwindow/OptionProperties.h"
 #include "mainwindow/Texts.h"
-#include "store/QuvFile.h"
-#include "store/QuvFolder.h"
-#include "store/QuvMainFile.h"
-#include "store/QuvPhrase.h"
+#include "store/FileNode.h"
+#include "store/ContainerNode.h"
+#include "store/PhraseRoot.h"
+#include "store/Phrase.h"
 
 #include <QDrag>
 #include <QFont>
@@ -24,9 +24,9 @@ namespace {
 
 enum : int { txtDeleteQuestion = 7930, txtDeleteFolderQuestion = 7931 };
 
-bool hasAncestorIn(TCustomQuvData* d, const QList<TCustomQuvData*>& list)
+bool hasAncestorIn(DataNode* d, const QList<DataNode*>& list)
 {
-    for (TCustomQuvData* p = d->ParentData(); p; p = p->ParentData())
+    for (DataNode* p = d->ParentData(); p; p = p->ParentData())
         if (list.contains(p))
             return true;
     return false;
@@ -44,7 +44,7 @@ quint8 modifierBitOf(quint16 vk)
     }
 }
 
-void setUpMenu(TExPopupMenu& m)
+void setUpMenu(ExPopupMenu& m)
 {
     m.ShowTitleBar = 2;
     m.QuickJumpActive = true;
@@ -58,28 +58,28 @@ void setUpMenu(TExPopupMenu& m)
 
 } // namespace
 
-TPopupBuilderScope::TPopupBuilderScope(store::IPopupMenuBuilder* b) : old_(store::services().popupBuilder)
+PopupBuilderScope::PopupBuilderScope(store::IPopupMenuBuilder* b) : old_(store::services().popupBuilder)
 {
     store::services().popupBuilder = b;
 }
 
-TPopupBuilderScope::~TPopupBuilderScope()
+PopupBuilderScope::~PopupBuilderScope()
 {
     store::services().popupBuilder = old_;
 }
 
-TPhraseMenus::TPhraseMenus(THKEngine* hotkeys, QObject* parent) : QObject(parent), hk_(hotkeys)
+PhraseMenus::PhraseMenus(HotkeyEngine* hotkeys, QObject* parent) : QObject(parent), hk_(hotkeys)
 {
     setUpMenu(CursorPopup);
     setUpMenu(TrayPopup);
     CursorPopup.UseNoOverlapRect = true;
     CursorPopup.StaticHotkeyPosition = 3;
-    CursorPopup.OnPopup = [this](TExPopupMenu* m) {
+    CursorPopup.OnPopup = [this](ExPopupMenu* m) {
         lastPopup_ = 1;
-        if (TExCustomMenuItem* first = m->Items()->FirstVisibleItem())
+        if (ExCustomMenuItem* first = m->Items()->FirstVisibleItem())
             m->Items()->Select(first, false);
     };
-    CursorPopup.OnHide = [this](TExPopupMenu* m, int reason) {
+    CursorPopup.OnHide = [this](ExPopupMenu* m, int reason) {
         borrowKeys(false);
         blockKeyboard(false);
         foregroundTimer_.stop();
@@ -106,24 +106,24 @@ TPhraseMenus::TPhraseMenus(THKEngine* hotkeys, QObject* parent) : QObject(parent
             }
         }
     };
-    TrayPopup.OnPopup = [this](TExPopupMenu*) {
+    TrayPopup.OnPopup = [this](ExPopupMenu*) {
         lastPopup_ = 2;
         insertionMode_ = false;
     };
-    TrayPopup.OnHide = [this](TExPopupMenu* m, int) {
+    TrayPopup.OnHide = [this](ExPopupMenu* m, int) {
         MaxPopupWidth = m->MaxPopupWidth();
         if (options_)
             options_->maxPopupDescLength = MaxPopupWidth;
     };
-    CursorPopup.OnSubMenuPopup = [this](TExPopupMenu* p, TExMenuItem* m) {
+    CursorPopup.OnSubMenuPopup = [this](ExPopupMenu* p, ExMenuItem* m) {
         if (insertionMode_)
             subMenuPopup(p, m);
     };
-    TrayPopup.OnSubMenuPopup = [this](TExPopupMenu* p, TExMenuItem* m) { subMenuPopup(p, m); };
-    auto dragStart = [this](TExPopupMenu* p, TExCustomMenuItem* e, QPoint at, TExPopupDragType& t) {
+    TrayPopup.OnSubMenuPopup = [this](ExPopupMenu* p, ExMenuItem* m) { subMenuPopup(p, m); };
+    auto dragStart = [this](ExPopupMenu* p, ExCustomMenuItem* e, QPoint at, ExPopupDragType& t) {
         DragStart(p, e, at, t);
     };
-    auto dragEnd = [this](TExPopupMenu* p, TExCustomMenuItem* e, QPoint at, TExPopupDragType t) {
+    auto dragEnd = [this](ExPopupMenu* p, ExCustomMenuItem* e, QPoint at, ExPopupDragType t) {
         DragEnd(p, e, at, t);
     };
     TrayPopup.OnDragStart = dragStart;
@@ -135,37 +135,37 @@ TPhraseMenus::TPhraseMenus(THKEngine* hotkeys, QObject* parent) : QObject(parent
     connect(&foregroundTimer_, &QTimer::timeout, this, [this] { checkForeground(); });
     // A click into the search box made the cursor popup active: its window
     // takes the keys now, so the borrowed keys and the keyboard are free.
-    CursorPopup.OnActivate = [this](TExPopupMenu*) {
+    CursorPopup.OnActivate = [this](ExPopupMenu*) {
         activated_ = true;
         borrowKeys(false);
         blockKeyboard(false);
     };
 }
 
-TChoiceAction TPhraseMenus::ChoiceAction(quint8 modState, int popupModifier, TExShortcut execKey)
+MenuChoice PhraseMenus::ChoiceAction(quint8 modState, int popupModifier, ExShortcut execKey)
 {
     const quint8 execVk = quint8(execKey & 0xFF);
-    auto counts = [&](quint8 bit, int modIndex, TExShortcut hkBit) {
+    auto counts = [&](quint8 bit, int modIndex, ExShortcut hkBit) {
         return (modState & bit) && popupModifier != modIndex && !(execKey & hkBit) && modifierBitOf(execVk) != bit;
     };
     const bool shift = counts(ksShift, 1, hkShift);
     const bool ctrl = counts(ksCtrl, 3, hkCtrl);
     if (ctrl)
-        return shift ? TChoiceAction::CopyPlainText : TChoiceAction::CopyAllFormats;
-    return shift ? TChoiceAction::InsertWithoutFormat : TChoiceAction::Insert;
+        return shift ? MenuChoice::CopyPlainText : MenuChoice::CopyAllFormats;
+    return shift ? MenuChoice::InsertWithoutFormat : MenuChoice::Insert;
 }
 
-bool TPhraseMenus::SortsMenuOf(const TCustomQuvData* rootData)
+bool PhraseMenus::SortsMenuOf(const DataNode* rootData)
 {
-    if (!rootData || rootData->DataType() != QuvDataType::Extended)
+    if (!rootData || rootData->DataType() != NodeType::Extended)
         return true;
-    const int t = static_cast<const TExtendedFile*>(rootData)->ExType();
+    const int t = static_cast<const SpecialPhraseFile*>(rootData)->ExType();
     return t != 0 && t != 1 && t != 2;
 }
 
-QMimeData* TPhraseMenus::PhraseDragData(TCustomQuvData* data)
+QMimeData* PhraseMenus::PhraseDragData(DataNode* data)
 {
-    auto* phrase = dynamic_cast<TQuvPhrase*>(data);
+    auto* phrase = dynamic_cast<Phrase*>(data);
     if (!phrase)
         return nullptr;
     auto* mime = new QMimeData;
@@ -182,12 +182,12 @@ QMimeData* TPhraseMenus::PhraseDragData(TCustomQuvData* data)
 // is let go; a phrase is dragged as text, which ends a cursor popup once a
 // program took it. The drag belongs to the popup, not to the menu window,
 // which may go while the drag runs.
-void TPhraseMenus::DragStart(TExPopupMenu* popup, TExCustomMenuItem* entry, QPoint, TExPopupDragType& type)
+void PhraseMenus::DragStart(ExPopupMenu* popup, ExCustomMenuItem* entry, QPoint, ExPopupDragType& type)
 {
     if (!entry || !entry->Data || entry->Data->IsTE())
         return;
-    if (auto* folder = dynamic_cast<TCustomQuvFolder*>(entry->Data)) {
-        if (folder->DataType() != QuvDataType::Extended && OnPlaceFolder && popup != &CursorPopup)
+    if (auto* folder = dynamic_cast<ContainerNode*>(entry->Data)) {
+        if (folder->DataType() != NodeType::Extended && OnPlaceFolder && popup != &CursorPopup)
             type = pdtFolder;
         return;
     }
@@ -207,32 +207,32 @@ void TPhraseMenus::DragStart(TExPopupMenu* popup, TExCustomMenuItem* entry, QPoi
         QTimer::singleShot(0, this, [this] { CursorPopup.Hide(hrClosed); });
 }
 
-void TPhraseMenus::DragEnd(TExPopupMenu*, TExCustomMenuItem* entry, QPoint at, TExPopupDragType type)
+void PhraseMenus::DragEnd(ExPopupMenu*, ExCustomMenuItem* entry, QPoint at, ExPopupDragType type)
 {
-    auto* folder = entry ? dynamic_cast<TCustomQuvFolder*>(entry->Data) : nullptr;
+    auto* folder = entry ? dynamic_cast<ContainerNode*>(entry->Data) : nullptr;
     if (type == pdtFolder && folder && OnPlaceFolder)
         OnPlaceFolder(folder, at);
 }
 
 // A folder's "insert" entry is the last of its static entries (the main
 // phrase file's is the tray's "new phrase" entry); it reads 712 while open.
-void TPhraseMenus::subMenuPopup(TExPopupMenu* popup, TExMenuItem* menu)
+void PhraseMenus::subMenuPopup(ExPopupMenu* popup, ExMenuItem* menu)
 {
-    auto* folder = menu ? dynamic_cast<TCustomQuvFolder*>(menu->Data) : nullptr;
-    if (!folder || folder->DataType() == QuvDataType::Extended || !folder->ShowInsertMenu())
+    auto* folder = menu ? dynamic_cast<ContainerNode*>(menu->Data) : nullptr;
+    if (!folder || folder->DataType() == NodeType::Extended || !folder->ShowInsertMenu())
         return;
-    TExCustomMenuItem* insert = nullptr;
+    ExCustomMenuItem* insert = nullptr;
     if (main_ && folder == main_->MainFile())
         insert = popup == &TrayPopup ? newPhraseMenu_ : nullptr;
     else if (menu->StaticCount() > 0)
         insert = menu->StaticItem(menu->StaticCount() - 1);
-    if (auto* m = dynamic_cast<TExMenuItem*>(insert))
+    if (auto* m = dynamic_cast<ExMenuItem*>(insert))
         m->setMenuText(MwText(712));
 }
 
-void TPhraseMenus::ShowNewPhraseMenu(bool on, const QString& keyText)
+void PhraseMenus::ShowNewPhraseMenu(bool on, const QString& keyText)
 {
-    TExMenuItem* root = TrayPopup.Items();
+    ExMenuItem* root = TrayPopup.Items();
     if (!on) {
         root->StaticClear();
         newPhraseMenu_ = nullptr;
@@ -240,10 +240,10 @@ void TPhraseMenus::ShowNewPhraseMenu(bool on, const QString& keyText)
     }
     if (newPhraseMenu_)
         return;
-    auto* entry = new TExMenuItem();
+    auto* entry = new ExMenuItem();
     entry->SetCaption(TrayPopup.CapIndex(), MwText(713));
     entry->SetCaption(3, keyText);
-    entry->OnClick = [this](TExCustomMenuItem*) {
+    entry->OnClick = [this](ExCustomMenuItem*) {
         if (OnNewPhrase)
             QTimer::singleShot(0, this, [this] {
                 if (OnNewPhrase)
@@ -266,35 +266,35 @@ void TPhraseMenus::ShowNewPhraseMenu(bool on, const QString& keyText)
 
 namespace {
 // Whether the menu tree below root holds this very entry (compared, never read).
-TExMenuItem* parentHolding(TExMenuItem* root, const TExCustomMenuItem* entry)
+ExMenuItem* parentHolding(ExMenuItem* root, const ExCustomMenuItem* entry)
 {
     for (int i = 0; i < root->OwnChildCount(); ++i) {
-        TExCustomMenuItem* c = root->Child(i);
+        ExCustomMenuItem* c = root->Child(i);
         if (c == entry)
             return root;
-        if (auto* sub = dynamic_cast<TExMenuItem*>(c))
-            if (TExMenuItem* p = parentHolding(sub, entry))
+        if (auto* sub = dynamic_cast<ExMenuItem*>(c))
+            if (ExMenuItem* p = parentHolding(sub, entry))
                 return p;
     }
     return nullptr;
 }
 
-bool holdsData(const TCustomQuvFolder* root, const TCustomQuvData* data)
+bool holdsData(const ContainerNode* root, const DataNode* data)
 {
-    for (TCustomQuvData* c = root->FirstChild(); c; c = c->NextData())
-        if (c == data || (c->IsContainer() && holdsData(static_cast<const TCustomQuvFolder*>(c), data)))
+    for (DataNode* c = root->FirstChild(); c; c = c->NextData())
+        if (c == data || (c->IsContainer() && holdsData(static_cast<const ContainerNode*>(c), data)))
             return true;
     return false;
 }
 } // namespace
 
-QString TPhraseMenus::DeleteQuestion(const TCustomQuvData* data)
+QString PhraseMenus::DeleteQuestion(const DataNode* data)
 {
     const bool folder = data->IsContainer();
     return MwText(folder ? txtDeleteFolderQuestion : txtDeleteQuestion).arg(data->Description());
 }
 
-bool TPhraseMenus::askInFront(const QString& caption, const QString& text)
+bool PhraseMenus::askInFront(const QString& caption, const QString& text)
 {
     if (!AskYesNo)
         return false;
@@ -333,12 +333,12 @@ bool TPhraseMenus::askInFront(const QString& caption, const QString& text)
     return yes;
 }
 
-void TPhraseMenus::DeletePopupItem(TExCustomMenuItem* entry)
+void PhraseMenus::DeletePopupItem(ExCustomMenuItem* entry)
 {
     // A search's copy stands for an entry of a submenu: that entry goes.
-    TExCustomMenuItem* real = entry && entry->fRealMenu ? entry->fRealMenu : entry;
-    TExPopupMenu* popup = real ? real->ParentPopup() : nullptr;
-    TCustomQuvData* data = real ? real->Data : nullptr;
+    ExCustomMenuItem* real = entry && entry->fRealMenu ? entry->fRealMenu : entry;
+    ExPopupMenu* popup = real ? real->ParentPopup() : nullptr;
+    DataNode* data = real ? real->Data : nullptr;
     if (data && popup) {
         const bool yes = askInFront(MwText(824), DeleteQuestion(data));
         // The menu and the phrases may have changed while the question was
@@ -352,7 +352,7 @@ void TPhraseMenus::DeletePopupItem(TExCustomMenuItem* entry)
         if (deleted) {
             // The entry goes with its phrase, and with it every copy a
             // search made of it or of what it holds.
-            if (TExMenuItem* parent = parentHolding(popup->Items(), real))
+            if (ExMenuItem* parent = parentHolding(popup->Items(), real))
                 parent->Delete(parent->IndexOf(real));
             if (Log)
                 Log(QStringLiteral("CursorPopup: deleted"));
@@ -362,14 +362,14 @@ void TPhraseMenus::DeletePopupItem(TExCustomMenuItem* entry)
         OnTargetToFront();
 }
 
-TPhraseMenus::~TPhraseMenus()
+PhraseMenus::~PhraseMenus()
 {
     borrowKeys(false);
     blockKeyboard(false);
     AttachMainFile(nullptr);
 }
 
-void TPhraseMenus::AttachMainFile(TQuvMainFile* main)
+void PhraseMenus::AttachMainFile(PhraseRoot* main)
 {
     if (main_ && main_ != main) {
         main_->OnPopupItemClick = nullptr;
@@ -382,21 +382,21 @@ void TPhraseMenus::AttachMainFile(TQuvMainFile* main)
     if (!main_)
         return;
     main_->AddObserver(this);
-    main_->OnPopupItemClick = [this](store::IPopupItem* item, TCustomQuvData* data) {
+    main_->OnPopupItemClick = [this](store::IPopupItem* item, DataNode* data) {
         // An entry of a floating toolbar: the phrase goes to the toolbar's owner.
-        auto* entry = dynamic_cast<TExCustomMenuItem*>(item);
+        auto* entry = dynamic_cast<ExCustomMenuItem*>(item);
         if (entry && entry->ParentPopup() && entry->ParentPopup()->ToolbarMode()) {
             toolbarClick(data);
             return;
         }
         itemClick(data);
     };
-    main_->OnInsertMenuClick = [this](store::IPopupItem*, TCustomQuvData* data) {
-        insertMenuClick(dynamic_cast<TCustomQuvFolder*>(data));
+    main_->OnInsertMenuClick = [this](store::IPopupItem*, DataNode* data) {
+        insertMenuClick(dynamic_cast<ContainerNode*>(data));
     };
     // A phrase's hint is its plain text, its macros previewed when a
     // preview is set.
-    main_->OnPopupItemHint = [this](TCustomQuvData* data, QString& text) {
+    main_->OnPopupItemHint = [this](DataNode* data, QString& text) {
         if (PreviewHint)
             text = PreviewHint(data, text);
     };
@@ -404,22 +404,22 @@ void TPhraseMenus::AttachMainFile(TQuvMainFile* main)
 
 namespace {
 // The node and everything below it.
-void collectSubtree(const TCustomQuvData* node, QSet<const TCustomQuvData*>& out)
+void collectSubtree(const DataNode* node, QSet<const DataNode*>& out)
 {
     out.insert(node);
     if (node->IsContainer())
-        for (const TCustomQuvData* c = static_cast<const TCustomQuvFolder*>(node)->FirstChild(); c; c = c->NextData())
+        for (const DataNode* c = static_cast<const ContainerNode*>(node)->FirstChild(); c; c = c->NextData())
             collectSubtree(c, out);
 }
 
 // Whether the menu, its entries (a search's copies too), its static entries
 // or anything below them stands for one of the nodes (compared, never read).
-bool showsAnyOf(const TExMenuItem* menu, const QSet<const TCustomQuvData*>& nodes)
+bool showsAnyOf(const ExMenuItem* menu, const QSet<const DataNode*>& nodes)
 {
     if (menu->Data && nodes.contains(menu->Data))
         return true;
-    auto shows = [&nodes](const TExCustomMenuItem* e) {
-        if (auto* sub = dynamic_cast<const TExMenuItem*>(e))
+    auto shows = [&nodes](const ExCustomMenuItem* e) {
+        if (auto* sub = dynamic_cast<const ExMenuItem*>(e))
             return showsAnyOf(sub, nodes);
         return e->Data && nodes.contains(e->Data);
     };
@@ -433,37 +433,37 @@ bool showsAnyOf(const TExMenuItem* menu, const QSet<const TCustomQuvData*>& node
 }
 } // namespace
 
-void TPhraseMenus::nodeAboutToBeRemoved(TCustomQuvData* node, TCustomQuvData*, int)
+void PhraseMenus::nodeAboutToBeRemoved(DataNode* node, DataNode*, int)
 {
-    QSet<const TCustomQuvData*> going;
+    QSet<const DataNode*> going;
     collectSubtree(node, going);
-    for (TExPopupMenu* popup : {&CursorPopup, &TrayPopup}) {
+    for (ExPopupMenu* popup : {&CursorPopup, &TrayPopup}) {
         if (popup == &CursorPopup && node == deleting_)
             continue;
         if (showsAnyOf(popup->Items(), going))
             letGoOfEntries(*popup);
     }
-    std::erase_if(pendingChoices_, [&going](const TCustomQuvData* d) { return going.contains(d); });
+    std::erase_if(pendingChoices_, [&going](const DataNode* d) { return going.contains(d); });
 }
 
 // Nothing the menu shows may be reached any more: the menu closes (its
 // submenus and hint with it) and its entries go at once; the tray popup
 // keeps its "new phrase" entry.
-void TPhraseMenus::letGoOfEntries(TExPopupMenu& popup)
+void PhraseMenus::letGoOfEntries(ExPopupMenu& popup)
 {
     if (Log)
         Log(QStringLiteral("%1: closed, its phrases removed").arg(&popup == &CursorPopup ? "CursorPopup" : "TrayPopup"));
     closingForRemoval_ = true;
     popup.Hide(hrClosed);
     closingForRemoval_ = false;
-    TExMenuItem* root = popup.Items();
+    ExMenuItem* root = popup.Items();
     root->Clear();
     if (&popup == &CursorPopup)
         root->StaticClear();
     root->Data = nullptr;
 }
 
-bool TPhraseMenus::takeChoice(TCustomQuvData* data)
+bool PhraseMenus::takeChoice(DataNode* data)
 {
     const auto it = std::find(pendingChoices_.begin(), pendingChoices_.end(), data);
     if (it == pendingChoices_.end())
@@ -472,12 +472,12 @@ bool TPhraseMenus::takeChoice(TCustomQuvData* data)
     return true;
 }
 
-void TPhraseMenus::SetResizeHints(const QString& width, const QString& widthMax, const QString& entries,
+void PhraseMenus::SetResizeHints(const QString& width, const QString& widthMax, const QString& entries,
                                   const QString& allEntries)
 {
     // A menu's side edges (V) change its width, its top and bottom (H) the
     // entries it shows.
-    for (TExPopupMenu* p : {&CursorPopup, &TrayPopup}) {
+    for (ExPopupMenu* p : {&CursorPopup, &TrayPopup}) {
         p->ResizeHintV = width;
         p->ResizeHintVmax = widthMax;
         p->ResizeHintH = entries;
@@ -485,7 +485,7 @@ void TPhraseMenus::SetResizeHints(const QString& width, const QString& widthMax,
     }
 }
 
-void TPhraseMenus::SetFloatingHints(bool on)
+void PhraseMenus::SetFloatingHints(bool on)
 {
     CursorPopup.ShowItemHints = on;
     TrayPopup.ShowItemHints = on;
@@ -496,35 +496,35 @@ void TPhraseMenus::SetFloatingHints(bool on)
 }
 
 namespace {
-bool holdsFolder(const TCustomQuvFolder* root, const TCustomQuvFolder* folder)
+bool holdsFolder(const ContainerNode* root, const ContainerNode* folder)
 {
     if (root == folder)
         return true;
-    for (TCustomQuvData* c = root->FirstChild(); c; c = c->NextData())
-        if (c->IsContainer() && holdsFolder(static_cast<const TCustomQuvFolder*>(c), folder))
+    for (DataNode* c = root->FirstChild(); c; c = c->NextData())
+        if (c->IsContainer() && holdsFolder(static_cast<const ContainerNode*>(c), folder))
             return true;
     return false;
 }
 } // namespace
 
-TCustomQuvFolder* TPhraseMenus::PinnableFolder(const TExMenuItem* menu)
+ContainerNode* PhraseMenus::PinnableFolder(const ExMenuItem* menu)
 {
-    auto* folder = menu ? dynamic_cast<TCustomQuvFolder*>(menu->Data) : nullptr;
-    return folder && folder->DataType() != QuvDataType::Extended ? folder : nullptr;
+    auto* folder = menu ? dynamic_cast<ContainerNode*>(menu->Data) : nullptr;
+    return folder && folder->DataType() != NodeType::Extended ? folder : nullptr;
 }
 
-void TPhraseMenus::setUpPinning()
+void PhraseMenus::setUpPinning()
 {
     // The tray popup never offers pinning.
-    TrayPopup.OnGetCanPin = [](TExPopupMenu*, TExMenuItem*, bool& can) { can = false; };
+    TrayPopup.OnGetCanPin = [](ExPopupMenu*, ExMenuItem*, bool& can) { can = false; };
     // A folder's menu of the cursor popup pinned (its pin button, or moved
     // away by its title): the popup closes without a choice and the folder
     // goes on the desktop as a floating toolbar where its menu stood.
-    CursorPopup.OnGetCanPin = [this](TExPopupMenu*, TExMenuItem* m, bool& can) {
+    CursorPopup.OnGetCanPin = [this](ExPopupMenu*, ExMenuItem* m, bool& can) {
         can = OnPlaceFolder && PinnableFolder(m);
     };
-    CursorPopup.OnPinClick = [this](TExMenuItem* m) {
-        TCustomQuvFolder* folder = PinnableFolder(m);
+    CursorPopup.OnPinClick = [this](ExMenuItem* m) {
+        ContainerNode* folder = PinnableFolder(m);
         if (!folder || !OnPlaceFolder)
             return;
         const QPoint at = m->Form() ? m->Form()->pos() : QPoint();
@@ -538,7 +538,7 @@ void TPhraseMenus::setUpPinning()
 
 // The entry's menu closes first; the folder may be gone by the time the
 // posted call runs, so it is looked for in the tree again.
-void TPhraseMenus::insertMenuClick(TCustomQuvFolder* folder)
+void PhraseMenus::insertMenuClick(ContainerNode* folder)
 {
     if (!folder || !OnInsertNewPhrase)
         return;
@@ -548,7 +548,7 @@ void TPhraseMenus::insertMenuClick(TCustomQuvFolder* folder)
     });
 }
 
-quint8 TPhraseMenus::ShortcutKey(int type, int n)
+quint8 PhraseMenus::ShortcutKey(int type, int n)
 {
     switch (type) {
     case 1: return n >= 1 && n <= 9 ? quint8(48 + n) : 0;
@@ -559,7 +559,7 @@ quint8 TPhraseMenus::ShortcutKey(int type, int n)
     }
 }
 
-int TPhraseMenus::ShortcutPosition(int type, quint8 key)
+int PhraseMenus::ShortcutPosition(int type, quint8 key)
 {
     for (int n = 1; n <= 26; ++n)
         if (ShortcutKey(type, n) == key && key != 0)
@@ -567,32 +567,32 @@ int TPhraseMenus::ShortcutPosition(int type, quint8 key)
     return -1;
 }
 
-void TPhraseMenus::fill(TExPopupMenu& menu, const QList<TCustomQuvData*>& in, const QString& app, const QString& title,
+void PhraseMenus::fill(ExPopupMenu& menu, const QList<DataNode*>& in, const QString& app, const QString& title,
                         bool createNew)
 {
-    TPopupBuilderScope scope(&menu);
-    TExMenuItem* root = menu.Items();
+    PopupBuilderScope scope(&menu);
+    ExMenuItem* root = menu.Items();
     root->Clear();
     root->StaticClear();
     root->Data = nullptr;
     // An item whose folder is also offered shows only inside that folder.
-    QList<TCustomQuvData*> items;
-    for (TCustomQuvData* d : in)
+    QList<DataNode*> items;
+    for (DataNode* d : in)
         if (d && !hasAncestorIn(d, in))
             items << d;
     if (items.size() == 1 && items.front()->IsContainer()) {
-        static_cast<TCustomQuvFolder*>(items.front())->NewFolderMenu(root, app, title, createNew);
+        static_cast<ContainerNode*>(items.front())->NewFolderMenu(root, app, title, createNew);
         return;
     }
     int phrases = 0;
-    for (TCustomQuvData* d : items) {
+    for (DataNode* d : items) {
         store::IPopupItem* entry = d->GenMenuItem();
-        auto* e = dynamic_cast<TExCustomMenuItem*>(entry);
+        auto* e = dynamic_cast<ExCustomMenuItem*>(entry);
         if (!e)
             continue;
         d->UpdatePopupItem(entry);
         if (d->IsContainer()) {
-            static_cast<TCustomQuvFolder*>(d)->NewFolderMenu(entry, app, title, createNew);
+            static_cast<ContainerNode*>(d)->NewFolderMenu(entry, app, title, createNew);
             root->Add(e);
         } else {
             // Phrases before the folders, in the order they were found.
@@ -601,7 +601,7 @@ void TPhraseMenus::fill(TExPopupMenu& menu, const QList<TCustomQuvData*>& in, co
     }
 }
 
-void TPhraseMenus::ShowPhrasePopup(QRect caret, const QList<TCustomQuvData*>& items, const QString& app,
+void PhraseMenus::ShowPhrasePopup(QRect caret, const QList<DataNode*>& items, const QString& app,
                                    const QString& title, ChosenFn onChosen, std::function<void()> onCancelled)
 {
     // One chooser at a time: the tray popup goes, and a menu that still
@@ -623,10 +623,10 @@ void TPhraseMenus::ShowPhrasePopup(QRect caret, const QList<TCustomQuvData*>& it
     readOptions();
     CursorPopup.SetMaxPopupWidth(MaxPopupWidth);
     CursorPopup.MaxItems = std::max(0, MaxPopupItems);
-    CursorPopup.ExecuteKey = ExecKey ? ExecKey : TExShortcut(13);
+    CursorPopup.ExecuteKey = ExecKey ? ExecKey : ExShortcut(13);
     CursorPopup.QuickSearchCount = PopupSearchCount;
     fill(CursorPopup, items, app, title, true);
-    TExMenuItem* root = CursorPopup.Items();
+    ExMenuItem* root = CursorPopup.Items();
     if (root->ChildCount() == 0) {
         endChooserWait(false);
         if (auto cancelled = std::exchange(onCancelled_, {}))
@@ -654,11 +654,11 @@ void TPhraseMenus::ShowPhrasePopup(QRect caret, const QList<TCustomQuvData*>& it
     endChooserWait(CursorPopup.PopupVisible());
 }
 
-void TPhraseMenus::readOptions()
+void PhraseMenus::readOptions()
 {
     if (!options_)
         return;
-    const TOptionProperties& o = *options_;
+    const OptionProperties& o = *options_;
     PopupShortcutType = o.PopupShortcutType;
     PopupModifier = o.PopupModifier;
     SortPopupMode = o.SortPopupMode;
@@ -672,14 +672,14 @@ void TPhraseMenus::readOptions()
     ExecKey = o.ExecKey;
 }
 
-bool TPhraseMenus::isBorrowed(quint16 word) const
+bool PhraseMenus::isBorrowed(quint16 word) const
 {
     return std::find(borrowed_.begin(), borrowed_.end(), word) != borrowed_.end();
 }
 
 // The keys kept while the menu was on its way go to it, or, when none came,
 // on to the other program.
-void TPhraseMenus::endChooserWait(bool menuShown)
+void PhraseMenus::endChooserWait(bool menuShown)
 {
     if (!chooserPending_)
         return;
@@ -707,7 +707,7 @@ void TPhraseMenus::endChooserWait(bool menuShown)
     }
 }
 
-void TPhraseMenus::ShowTrayPopup(QPoint at, const QList<TCustomQuvData*>& items, ChosenFn onChosen)
+void PhraseMenus::ShowTrayPopup(QPoint at, const QList<DataNode*>& items, ChosenFn onChosen)
 {
     // One chooser at a time: an open cursor popup is cancelled first (its
     // waiting {#insert} gets its answer).
@@ -716,21 +716,21 @@ void TPhraseMenus::ShowTrayPopup(QPoint at, const QList<TCustomQuvData*>& items,
     onChosen_ = std::move(onChosen);
     readOptions();
     TrayPopup.SetMaxPopupWidth(MaxPopupWidth);
-    TrayPopup.ExecuteKey = ExecKey ? ExecKey : TExShortcut(13);
+    TrayPopup.ExecuteKey = ExecKey ? ExecKey : ExShortcut(13);
     TrayPopup.QuickSearchCount = PopupSearchCount;
     {
-        TPopupBuilderScope scope(&TrayPopup);
-        TExMenuItem* root = TrayPopup.Items();
+        PopupBuilderScope scope(&TrayPopup);
+        ExMenuItem* root = TrayPopup.Items();
         root->Clear();
         root->Data = nullptr;
-        for (TCustomQuvData* d : items) {
+        for (DataNode* d : items) {
             store::IPopupItem* entry = d ? d->GenMenuItem() : nullptr;
-            auto* e = dynamic_cast<TExCustomMenuItem*>(entry);
+            auto* e = dynamic_cast<ExCustomMenuItem*>(entry);
             if (!e)
                 continue;
             d->UpdatePopupItem(entry);
             if (d->IsContainer())
-                static_cast<TCustomQuvFolder*>(d)->NewFolderMenu(entry, QString(), QString(), true);
+                static_cast<ContainerNode*>(d)->NewFolderMenu(entry, QString(), QString(), true);
             root->Add(e);
         }
     }
@@ -741,16 +741,16 @@ void TPhraseMenus::ShowTrayPopup(QPoint at, const QList<TCustomQuvData*>& items,
     TrayPopup.Popup(at, 0, psmNormal);
 }
 
-void TPhraseMenus::itemClick(TCustomQuvData* data)
+void PhraseMenus::itemClick(DataNode* data)
 {
     const int held = choiceMods_ >= 0 ? choiceMods_ : (HeldModifiers ? HeldModifiers() : 0);
     choiceMods_ = -1;
     if (!data || !onChosen_)
         return;
-    const TExPopupMenu& popup = lastPopup_ == 2 ? TrayPopup : CursorPopup;
-    const TChoiceAction action = data->DataType() == QuvDataType::Phrase
+    const ExPopupMenu& popup = lastPopup_ == 2 ? TrayPopup : CursorPopup;
+    const MenuChoice action = data->DataType() == NodeType::Phrase
                                      ? ChoiceAction(quint8(held), PopupModifier, popup.ExecuteKey)
-                                     : TChoiceAction::Insert;
+                                     : MenuChoice::Insert;
     // A copy answers the cursor popup's chooser as cancelled; so does an
     // insertion whose phrase went before it could run.
     std::function<void()> cancelled;
@@ -760,8 +760,8 @@ void TPhraseMenus::itemClick(TCustomQuvData* data)
         Log(lastPopup_ == 2 ? QStringLiteral("TrayPopup: chosen") : QStringLiteral("CursorPopup: chosen"));
     // The insertion runs after the menu's event, like a posted message.
     pendingChoices_.push_back(data);
-    if (action == TChoiceAction::CopyAllFormats || action == TChoiceAction::CopyPlainText) {
-        const bool all = action == TChoiceAction::CopyAllFormats;
+    if (action == MenuChoice::CopyAllFormats || action == MenuChoice::CopyPlainText) {
+        const bool all = action == MenuChoice::CopyAllFormats;
         QTimer::singleShot(0, this, [this, data, all, cancelled] {
             if (takeChoice(data) && OnCopy)
                 OnCopy(data, all);
@@ -771,7 +771,7 @@ void TPhraseMenus::itemClick(TCustomQuvData* data)
         return;
     }
     auto chosen = onChosen_;
-    const bool plain = action == TChoiceAction::InsertWithoutFormat;
+    const bool plain = action == MenuChoice::InsertWithoutFormat;
     QTimer::singleShot(0, this, [this, chosen, data, plain, cancelled] {
         if (takeChoice(data))
             chosen(data, plain);
@@ -780,19 +780,19 @@ void TPhraseMenus::itemClick(TCustomQuvData* data)
     });
 }
 
-void TPhraseMenus::toolbarClick(TCustomQuvData* data)
+void PhraseMenus::toolbarClick(DataNode* data)
 {
     if (!data || !OnToolbarChosen)
         return;
     const int held = HeldModifiers ? HeldModifiers() : 0;
-    const TChoiceAction action = data->DataType() == QuvDataType::Phrase
+    const MenuChoice action = data->DataType() == NodeType::Phrase
                                      ? ChoiceAction(quint8(held), PopupModifier, TrayPopup.ExecuteKey)
-                                     : TChoiceAction::Insert;
+                                     : MenuChoice::Insert;
     if (Log)
         Log(QStringLiteral("Toolbar: chosen"));
     pendingChoices_.push_back(data);
-    if (action == TChoiceAction::CopyAllFormats || action == TChoiceAction::CopyPlainText) {
-        const bool all = action == TChoiceAction::CopyAllFormats;
+    if (action == MenuChoice::CopyAllFormats || action == MenuChoice::CopyPlainText) {
+        const bool all = action == MenuChoice::CopyAllFormats;
         QTimer::singleShot(0, this, [this, data, all] {
             if (takeChoice(data) && OnCopy)
                 OnCopy(data, all);
@@ -800,14 +800,14 @@ void TPhraseMenus::toolbarClick(TCustomQuvData* data)
         return;
     }
     auto chosen = OnToolbarChosen;
-    const bool plain = action == TChoiceAction::InsertWithoutFormat;
+    const bool plain = action == MenuChoice::InsertWithoutFormat;
     QTimer::singleShot(0, this, [this, chosen, data, plain] {
         if (takeChoice(data))
             chosen(data, plain);
     });
 }
 
-void TPhraseMenus::borrowKeys(bool on)
+void PhraseMenus::borrowKeys(bool on)
 {
     if (!hk_)
         return;
@@ -839,7 +839,7 @@ void TPhraseMenus::borrowKeys(bool on)
         hk_->hke_RegisterHotkey(w, nullptr);
 }
 
-bool TPhraseMenus::ProcessPopupKey(quint16 key, quint8 modState, bool& handled)
+bool PhraseMenus::ProcessPopupKey(quint16 key, quint8 modState, bool& handled)
 {
     handled = false;
     // While a question of the menu is open its keys go to the question.
@@ -854,7 +854,7 @@ bool TPhraseMenus::ProcessPopupKey(quint16 key, quint8 modState, bool& handled)
         }
         // A hotkey that several phrases share opens the menu: its keys are
         // the menu's from now on, however fast they follow.
-        if (hk_ && !chooserPending_ && hk_->SlotCount_(word) > 1 && hk_->IsActiveHotkey(word, THotkeyDataState::hdsAny)) {
+        if (hk_ && !chooserPending_ && hk_->SlotCount_(word) > 1 && hk_->IsActiveHotkey(word, HotkeyDataState::hdsAny)) {
             chooserPending_ = true;
             held_.clear();
             readOptions();
@@ -865,8 +865,8 @@ bool TPhraseMenus::ProcessPopupKey(quint16 key, quint8 modState, bool& handled)
     }
     if (CursorPopup.PopupShowMode() != psmPassive)
         return true;
-    TExMenuItem* menu = CursorPopup.CurrentMenu() ? CursorPopup.CurrentMenu() : CursorPopup.Items();
-    const bool active = hk_ && hk_->IsActiveHotkey(word, THotkeyDataState::hdsAny);
+    ExMenuItem* menu = CursorPopup.CurrentMenu() ? CursorPopup.CurrentMenu() : CursorPopup.Items();
+    const bool active = hk_ && hk_->IsActiveHotkey(word, HotkeyDataState::hdsAny);
     auto consume = [&handled] {
         handled = true;
         return false;
@@ -921,7 +921,7 @@ bool TPhraseMenus::ProcessPopupKey(quint16 key, quint8 modState, bool& handled)
     return true;
 }
 
-void TPhraseMenus::blockKeyboard(bool on)
+void PhraseMenus::blockKeyboard(bool on)
 {
     if (on == keyboardBlocked_)
         return;
@@ -932,7 +932,7 @@ void TPhraseMenus::blockKeyboard(bool on)
         OnBlockKeyboard(on);
 }
 
-bool TPhraseMenus::isOwnWindow(quint64 window) const
+bool PhraseMenus::isOwnWindow(quint64 window) const
 {
     const auto windows = QGuiApplication::topLevelWindows();
     return std::any_of(windows.begin(), windows.end(),
@@ -940,7 +940,7 @@ bool TPhraseMenus::isOwnWindow(quint64 window) const
 }
 
 // The user turned to another window: the popup gives up its keys.
-void TPhraseMenus::checkForeground()
+void PhraseMenus::checkForeground()
 {
     if (!CursorPopup.PopupVisible()) {
         foregroundTimer_.stop();
@@ -954,7 +954,7 @@ void TPhraseMenus::checkForeground()
     CursorPopup.Hide(hrClosed);
 }
 
-void TPhraseMenus::MouseDownAt(QPoint screenPos)
+void PhraseMenus::MouseDownAt(QPoint screenPos)
 {
     if (asking_ || !CursorPopup.PopupVisible())
         return;
@@ -967,7 +967,7 @@ void TPhraseMenus::MouseDownAt(QPoint screenPos)
     CursorPopup.Hide(hrClosed);
 }
 
-bool TPhraseMenus::ProcessPopupChar(QChar c, quint16 vk, quint8 modState)
+bool PhraseMenus::ProcessPopupChar(QChar c, quint16 vk, quint8 modState)
 {
     if (asking_ || !CursorPopup.PopupVisible() || CursorPopup.PopupShowMode() != psmPassive)
         return false;
@@ -977,16 +977,16 @@ bool TPhraseMenus::ProcessPopupChar(QChar c, quint16 vk, quint8 modState)
     if (isBorrowed(word) || ShortcutPosition(PopupShortcutType, quint8(vk)) >= 0 ||
         (c.unicode() < 32 && c.unicode() != 8))
         return true;
-    TExMenuItem* menu = CursorPopup.CurrentMenu() ? CursorPopup.CurrentMenu() : CursorPopup.Items();
+    ExMenuItem* menu = CursorPopup.CurrentMenu() ? CursorPopup.CurrentMenu() : CursorPopup.Items();
     menu->DoChar(c);
     return true;
 }
 
-void TPhraseMenus::executeFromKeys(TExMenuItem* menu)
+void PhraseMenus::executeFromKeys(ExMenuItem* menu)
 {
     // A search typed a moment ago shows its entries first.
     menu->FlushSearch();
-    auto* sel = dynamic_cast<TExMenuItem*>(menu->SelectedItem());
+    auto* sel = dynamic_cast<ExMenuItem*>(menu->SelectedItem());
     if (sel && sel->IsFolder()) {
         choiceMods_ = -1;
         menu->ShowSubitemsFromCurrent();
@@ -996,7 +996,7 @@ void TPhraseMenus::executeFromKeys(TExMenuItem* menu)
     choiceMods_ = -1;
 }
 
-void TPhraseMenus::ProcessPopupKeyUp(quint16 key)
+void PhraseMenus::ProcessPopupKeyUp(quint16 key)
 {
     if (chooserPending_ && !CursorPopup.PopupVisible()) {
         const bool keptDown = std::any_of(held_.begin(), held_.end(), [key](const HeldKey& k) { return k.vk == key; });
@@ -1011,12 +1011,12 @@ void TPhraseMenus::ProcessPopupKeyUp(quint16 key)
         pressedKey_ = 0;
     if (pressedKey_ != 0 || pressedMods_ != 0 || !CursorPopup.PopupVisible())
         return;
-    TExMenuItem* menu = CursorPopup.CurrentMenu() ? CursorPopup.CurrentMenu() : CursorPopup.Items();
+    ExMenuItem* menu = CursorPopup.CurrentMenu() ? CursorPopup.CurrentMenu() : CursorPopup.Items();
     choiceMods_ = pressedChoice_;
     executeFromKeys(menu);
 }
 
-void TPhraseMenus::ResetCursorPopupInfo()
+void PhraseMenus::ResetCursorPopupInfo()
 {
     if (Log)
         Log(QStringLiteral("ResetCursorPopupInfo"));
@@ -1035,7 +1035,7 @@ void TPhraseMenus::ResetCursorPopupInfo()
     });
 }
 
-void TPhraseMenus::ClosePopups()
+void PhraseMenus::ClosePopups()
 {
     CursorPopup.Hide(hrClosed);
     TrayPopup.Hide(hrClosed);

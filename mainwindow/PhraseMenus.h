@@ -19,35 +19,35 @@
 
 class QDrag;
 class QMimeData;
-class TCustomQuvData;
-class TCustomQuvFolder;
-class TQuvMainFile;
-class THKEngine;
-struct TOptionProperties;
+class DataNode;
+class ContainerNode;
+class PhraseRoot;
+class HotkeyEngine;
+struct OptionProperties;
 
 // While it lives, the store builds its menu entries for this menu.
-class TPopupBuilderScope {
+class PopupBuilderScope {
 public:
-    explicit TPopupBuilderScope(store::IPopupMenuBuilder* b);
-    ~TPopupBuilderScope();
-    TPopupBuilderScope(const TPopupBuilderScope&) = delete;
-    TPopupBuilderScope& operator=(const TPopupBuilderScope&) = delete;
+    explicit PopupBuilderScope(store::IPopupMenuBuilder* b);
+    ~PopupBuilderScope();
+    PopupBuilderScope(const PopupBuilderScope&) = delete;
+    PopupBuilderScope& operator=(const PopupBuilderScope&) = delete;
 
 private:
     store::IPopupMenuBuilder* old_;
 };
 
 // What choosing a phrase does, by the modifiers held at that moment.
-enum class TChoiceAction { Insert, InsertWithoutFormat, CopyAllFormats, CopyPlainText };
+enum class MenuChoice { Insert, InsertWithoutFormat, CopyAllFormats, CopyPlainText };
 
-class TPhraseMenus : public QObject, private store::IStoreObserver {
+class PhraseMenus : public QObject, private store::IStoreObserver {
     Q_OBJECT
 public:
-    explicit TPhraseMenus(THKEngine* hotkeys, QObject* parent = nullptr);
-    ~TPhraseMenus() override;
+    explicit PhraseMenus(HotkeyEngine* hotkeys, QObject* parent = nullptr);
+    ~PhraseMenus() override;
 
-    TExPopupMenu CursorPopup;
-    TExPopupMenu TrayPopup;
+    ExPopupMenu CursorPopup;
+    ExPopupMenu TrayPopup;
 
     // Options: item shortcut keys 0 none, 1 digits, 2 keypad digits (the
     // default), 3 letters, 4 function keys; sorting; search threshold; the
@@ -60,14 +60,14 @@ public:
     int PopupSearchCount = 0;
     int MaxPopupWidth = 800;
     int MaxPopupItems = 0;
-    TExShortcut ExecKey = 0;
+    ExShortcut ExecKey = 0;
     // The modifier that belongs to the item keys (1 Shift, 2 Alt, 3 Ctrl,
     // 4 Win; 0 none): it never changes what a choice does.
     int PopupModifier = 4;
     // The main window's options: read whenever a menu shows, so a changed
     // option counts from the next menu on; a menu the user sized leaves its
     // width and entry count there. nullptr: the fields above as they are.
-    void SetOptions(TOptionProperties* options) { options_ = options; }
+    void SetOptions(OptionProperties* options) { options_ = options; }
 
     // The tool tips of both menus while the user sizes them: the width
     // (and its limit) from a side edge, the entry count (and "all") from
@@ -75,7 +75,7 @@ public:
     void SetResizeHints(const QString& width, const QString& widthMax, const QString& entries,
                         const QString& allEntries);
     // The phrase store whose entries raise the click (nullptr while none).
-    void AttachMainFile(TQuvMainFile* main);
+    void AttachMainFile(PhraseRoot* main);
     // The floating-hints option: hints beside both menus' entries (a
     // phrase's hint is its plain text when that differs from its caption).
     void SetFloatingHints(bool on);
@@ -85,42 +85,42 @@ public:
     // onChosen gets the chosen phrase; onCancelled runs when the menu
     // closes (or is replaced) without a choice.
     // withoutFormat: Shift was held, the phrase goes in as plain text.
-    using ChosenFn = std::function<void(TCustomQuvData*, bool withoutFormat)>;
-    void ShowPhrasePopup(QRect caret, const QList<TCustomQuvData*>& items, const QString& app,
+    using ChosenFn = std::function<void(DataNode*, bool withoutFormat)>;
+    void ShowPhrasePopup(QRect caret, const QList<DataNode*>& items, const QString& app,
                          const QString& title, ChosenFn onChosen, std::function<void()> onCancelled = {});
     // The tray popup at a screen point; chosen phrases go to onChosen.
-    void ShowTrayPopup(QPoint at, const QList<TCustomQuvData*>& items, ChosenFn onChosen);
+    void ShowTrayPopup(QPoint at, const QList<DataNode*>& items, ChosenFn onChosen);
     // The static "new phrase" entry of the tray popup (text 713): on while
     // the main phrase file is writable. keyText: the new-phrase hotkey.
     void ShowNewPhraseMenu(bool on, const QString& keyText = QString());
-    TExCustomMenuItem* NewPhraseMenu() const { return newPhraseMenu_; }
+    ExCustomMenuItem* NewPhraseMenu() const { return newPhraseMenu_; }
     // Delete on an entry of the cursor popup: asked, naming the phrase or
     // folder, with the question in front and the keyboard its own; then it
     // goes from its file and from the menu.
-    void DeletePopupItem(TExCustomMenuItem* entry);
-    static QString DeleteQuestion(const TCustomQuvData* data);
+    void DeletePopupItem(ExCustomMenuItem* entry);
+    static QString DeleteQuestion(const DataNode* data);
 
     // The action of a choice with modifier bits held (2 Shift, 8 Ctrl): a
     // modifier counts only when it is neither the item keys' modifier nor
     // part of the execute key.
-    static TChoiceAction ChoiceAction(quint8 modState, int popupModifier, TExShortcut execKey);
+    static MenuChoice ChoiceAction(quint8 modState, int popupModifier, ExShortcut execKey);
     // Whether a popup built from this item is sorted (never the clipboard
     // history, the last-used list or the autocorrect file).
-    static bool SortsMenuOf(const TCustomQuvData* rootData);
+    static bool SortsMenuOf(const DataNode* rootData);
     // What dragging a phrase out of a menu carries: its plain text, and its
     // formatted text as HTML for a formatted phrase; nullptr for anything
     // that is not a phrase.
-    static QMimeData* PhraseDragData(TCustomQuvData* data);
+    static QMimeData* PhraseDragData(DataNode* data);
     // Dragging an entry out of the tray popup, the cursor popup (phrases
     // only) or a floating toolbar: a phrase goes as text (a cursor popup
     // closes once a program took it); a folder is dragged by the menu and
     // let go away from it, goes to OnPlaceFolder.
-    void DragStart(TExPopupMenu* popup, TExCustomMenuItem* entry, QPoint pos, TExPopupDragType& type);
-    void DragEnd(TExPopupMenu* popup, TExCustomMenuItem* entry, QPoint screenPos, TExPopupDragType type);
+    void DragStart(ExPopupMenu* popup, ExCustomMenuItem* entry, QPoint pos, ExPopupDragType& type);
+    void DragEnd(ExPopupMenu* popup, ExCustomMenuItem* entry, QPoint screenPos, ExPopupDragType type);
 
     // The folder a pinned menu stands for: a phrase file or folder, never
     // a special file; nullptr for anything else.
-    static TCustomQuvFolder* PinnableFolder(const TExMenuItem* menu);
+    static ContainerNode* PinnableFolder(const ExMenuItem* menu);
 
     // A key-down the hook reported (modifier bits 2 Shift, 4 Alt, 8 Ctrl,
     // 16 Win). Returns true when the key was not used; handled: no hotkey
@@ -150,11 +150,11 @@ public:
     std::function<quint8()> HeldModifiers;
     // Ctrl (with Shift: plain text only) while choosing: the phrase goes to
     // the clipboard instead.
-    std::function<void(TCustomQuvData*, bool allFormats)> OnCopy;
+    std::function<void(DataNode*, bool allFormats)> OnCopy;
     // A Yes/No question (caption, text); true for Yes.
     std::function<bool(const QString& caption, const QString& text)> AskYesNo;
     // Deletes a phrase from its file; false when it may not go.
-    std::function<bool(TCustomQuvData*)> OnDeleteItem;
+    std::function<bool(DataNode*)> OnDeleteItem;
     // Brings the window the cursor popup inserts into to the front.
     std::function<void()> OnTargetToFront;
     // The click of the tray's "new phrase" entry, and its right button.
@@ -162,17 +162,17 @@ public:
     std::function<void()> OnNewPhraseRightClick;
     // The click of a folder's "insert new phrase here" entry; runs after the
     // menu has closed, only while the folder is still in the phrase tree.
-    std::function<void(TCustomQuvFolder*)> OnInsertNewPhrase;
+    std::function<void(ContainerNode*)> OnInsertNewPhrase;
     // A key the menu kept for itself but never got (no menu came): it goes
     // on to the other program.
     std::function<void(quint16 vk, bool down)> OnReturnKey;
     // A folder dragged out of the tray popup and let go on the desktop.
-    std::function<void(TCustomQuvFolder*, QPoint at)> OnPlaceFolder;
+    std::function<void(ContainerNode*, QPoint at)> OnPlaceFolder;
     // Runs a phrase's drag and tells what the drop did (QDrag::exec unless set).
     std::function<Qt::DropAction(QDrag*)> RunDrag;
     // The hint of a phrase entry from its plain text (the macro preview);
     // unset, the text as it stands.
-    std::function<QString(TCustomQuvData*, const QString& text)> PreviewHint;
+    std::function<QString(DataNode*, const QString& text)> PreviewHint;
     // A phrase chosen in a floating toolbar (same modifiers as the menus).
     ChosenFn OnToolbarChosen;
     // A mouse button went down somewhere on the screen (the hook reports
@@ -194,20 +194,20 @@ private:
     // The store changes: a menu that shows a node that goes (an entry, a
     // submenu still to be made, a search's copy) closes and lets go of its
     // entries, and a choice still on its way to such a node is dropped.
-    void nodeAboutToBeRemoved(TCustomQuvData* node, TCustomQuvData* parent, int row) override;
-    void letGoOfEntries(TExPopupMenu& popup);
+    void nodeAboutToBeRemoved(DataNode* node, DataNode* parent, int row) override;
+    void letGoOfEntries(ExPopupMenu& popup);
     // Whether a choice of data made a moment ago still stands (taken once).
-    bool takeChoice(TCustomQuvData* data);
-    void fill(TExPopupMenu& menu, const QList<TCustomQuvData*>& items, const QString& app, const QString& title,
+    bool takeChoice(DataNode* data);
+    void fill(ExPopupMenu& menu, const QList<DataNode*>& items, const QString& app, const QString& title,
               bool createNew);
-    void itemClick(TCustomQuvData* data);
-    void toolbarClick(TCustomQuvData* data);
+    void itemClick(DataNode* data);
+    void toolbarClick(DataNode* data);
     void borrowKeys(bool on);
-    void executeFromKeys(TExMenuItem* menu);
-    void subMenuPopup(TExPopupMenu* popup, TExMenuItem* menu);
+    void executeFromKeys(ExMenuItem* menu);
+    void subMenuPopup(ExPopupMenu* popup, ExMenuItem* menu);
     bool isBorrowed(quint16 word) const;
     void endChooserWait(bool menuShown);
-    void insertMenuClick(TCustomQuvFolder* folder);
+    void insertMenuClick(ContainerNode* folder);
     void readOptions();
     void setUpPinning();
     void blockKeyboard(bool on);
@@ -215,13 +215,13 @@ private:
     bool askInFront(const QString& caption, const QString& text);
     bool isOwnWindow(quint64 window) const;
 
-    THKEngine* hk_;
-    TOptionProperties* options_ = nullptr;
+    HotkeyEngine* hk_;
+    OptionProperties* options_ = nullptr;
     bool keyboardBlocked_ = false;
     bool activated_ = false;
     QTimer foregroundTimer_;
     quint64 foregroundAtShow_ = 0;
-    TQuvMainFile* main_ = nullptr;
+    PhraseRoot* main_ = nullptr;
     int lastPopup_ = 0;
     bool insertionMode_ = false;
     ChosenFn onChosen_;
@@ -239,13 +239,13 @@ private:
     struct HeldKey { quint16 vk; quint8 mods; bool down; };
     std::vector<HeldKey> held_;
     QTimer chooserTimer_;
-    TExCustomMenuItem* newPhraseMenu_ = nullptr;
+    ExCustomMenuItem* newPhraseMenu_ = nullptr;
     std::vector<quint16> borrowed_;
     // Chosen phrases whose insertion or copy waits for the menu's event to end.
-    std::vector<TCustomQuvData*> pendingChoices_;
+    std::vector<DataNode*> pendingChoices_;
     // The phrase DeletePopupItem is deleting: the cursor popup takes its
     // entry out itself and stays open.
-    TCustomQuvData* deleting_ = nullptr;
+    DataNode* deleting_ = nullptr;
     // The cursor popup closes for a removal: its chooser hears of it
     // after the store's change, not in the middle of it.
     bool closingForRemoval_ = false;

@@ -4,9 +4,9 @@
 #include <QtGlobal>
 #include <array>
 
-struct TProgramHotkeyKinds {
+struct ProgramHotkeyKinds {
     enum Kind { NewPhrase, LastPhrase, EnDis, OpenSet, TrayPopup, KindCount };
 };
 
 // One hotkey word per kind (0: none).
-using TProgramHotkeyWords = std::array<quint16, TProgramHotkeyKinds::KindCount>;
+using ProgramHotkeyTable = std::array<quint16, ProgramHotkeyKinds::KindCount>;

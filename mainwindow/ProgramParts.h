@@ -6,14 +6,14 @@
 // (IProgramControl). The program object (app/Program.h) makes the real
 // parts and wires them in; tests pass recording fakes.
 #include "mainwindow/ProgramHotkeyKinds.h"
-#include "mainwindow/dialogs/AccountPasswordsDlg.h"
+#include "mainwindow/dialogs/AccountPasswordsDialog.h"
 
 #include <QString>
 #include <functional>
 
-class TQuvMainFile;
-class TCustomQuvFolder;
-class TCustomQuvData;
+class PhraseRoot;
+class ContainerNode;
+class DataNode;
 
 class ITrayIcon {
 public:
@@ -68,7 +68,7 @@ public:
     // Frees the files: saves changed ones and waits for their threads.
     virtual bool Close(QString* error) = 0;
     // The phrase store the window shows (nullptr when there is none).
-    virtual TQuvMainFile* MainFile() const { return nullptr; }
+    virtual PhraseRoot* MainFile() const { return nullptr; }
 };
 
 class IKeyboardHookControl {
@@ -122,8 +122,8 @@ public:
     virtual void SetProgramDisabled(bool disabled) = 0;
     // The program hotkeys: their words, new words (registered at once and
     // written to config.xml), and held off while a dialog picks new ones.
-    virtual TProgramHotkeyWords ProgramHotkeyWords() const = 0;
-    virtual void SetProgramHotkeyWords(const TProgramHotkeyWords& words) = 0;
+    virtual ProgramHotkeyTable ProgramHotkeyWords() const = 0;
+    virtual void SetProgramHotkeyWords(const ProgramHotkeyTable& words) = 0;
     virtual void SuspendProgramHotkeys(bool suspended) = 0;
     // A macro command was inserted through the ribbon (kept in config.xml).
     virtual void MarkMacroUsed() = 0;
@@ -132,7 +132,7 @@ public:
 
 class QUrl;
 
-struct TProgramServices {
+struct ProgramServices {
     ITrayIcon* tray = nullptr;
     IPhraseFiles* phrases = nullptr;
     IKeyboardHookControl* hook = nullptr;
@@ -146,22 +146,22 @@ struct TProgramServices {
     std::function<void()> showLogViewer;
     // The accounts of the program's settings whose passwords the user may
     // set; may be empty.
-    std::function<QList<TAccountSecret>()> accountSecrets;
+    std::function<QList<AccountSecret>()> accountSecrets;
     // Opens the tray popup (the first level of all phrase files) at the
     // mouse pointer; may be empty.
     std::function<void()> showTrayPopup;
     // "Place on Desktop": the folder's floating toolbar closes when it
     // shows, else the folder goes on the desktop; may be empty.
-    std::function<void(TCustomQuvFolder*)> placeOnDesktop;
+    std::function<void(ContainerNode*)> placeOnDesktop;
     // Whether a folder shows as a floating toolbar; may be empty.
-    std::function<bool(TCustomQuvFolder*)> isOnDesktop;
+    std::function<bool(ContainerNode*)> isOnDesktop;
     // The item the editor shows first when it next opens (a phrase copied
     // to the clipboard, or one its hotkey may not insert in the program in
     // front), taken once; nullptr when none. May be empty.
-    std::function<TCustomQuvData*()> takeFirstEditorItem;
+    std::function<DataNode*()> takeFirstEditorItem;
     // Removes duplicates from an import (withinTarget: a merge import whose
     // same-named folders are merged first); may be empty.
-    std::function<void(TCustomQuvFolder* target, bool withinTarget)> tidyImport;
+    std::function<void(ContainerNode* target, bool withinTarget)> tidyImport;
     // Opens a web page in the desktop's browser; empty: the desktop services.
     std::function<bool(const QUrl& url)> openUrl;
 };

@@ -8,15 +8,15 @@ namespace {
 constexpr int kSteps = 20;
 }
 
-TSaveProgress::TSaveProgress(QWidget* parent) : QWidget(parent)
+SaveProgress::SaveProgress(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("SaveProgress"));
     timer_.setInterval(500);
-    connect(&timer_, &QTimer::timeout, this, &TSaveProgress::Advance);
+    connect(&timer_, &QTimer::timeout, this, &SaveProgress::Advance);
     hide();
 }
 
-void TSaveProgress::SetCounts(int loads, int saves)
+void SaveProgress::SetCounts(int loads, int saves)
 {
     const bool wasLoading = loadCount_ != 0;
     loadCount_ = loads;
@@ -31,20 +31,20 @@ void TSaveProgress::SetCounts(int loads, int saves)
     if (loading != wasLoading) Q_EMIT loadingChanged(loading);
 }
 
-void TSaveProgress::Advance()
+void SaveProgress::Advance()
 {
     step_ = step_ >= kSteps ? 1 : step_ + 1;
     update();
 }
 
-QSize TSaveProgress::sizeHint() const
+QSize SaveProgress::sizeHint() const
 {
     // As tall as a line of the status bar's text, at any screen scale.
     const int side = fontMetrics().height();
     return {side, side};
 }
 
-void TSaveProgress::paintEvent(QPaintEvent*)
+void SaveProgress::paintEvent(QPaintEvent*)
 {
     // A ring of dots; the bright one moves a step round each time.
     QPainter p(this);

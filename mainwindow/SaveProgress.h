@@ -5,10 +5,10 @@
 #include <QTimer>
 #include <QWidget>
 
-class TSaveProgress : public QWidget {
+class SaveProgress : public QWidget {
     Q_OBJECT
 public:
-    explicit TSaveProgress(QWidget* parent = nullptr);
+    explicit SaveProgress(QWidget* parent = nullptr);
 
     // The counts as they are now; the sign runs while either is above zero.
     void SetCounts(int loads, int saves);

@@ -4,7 +4,7 @@
 
 namespace {
 
-QString withArg(const TTextSource& text, int id, const QString& arg)
+QString withArg(const TextLookup& text, int id, const QString& arg)
 {
     QString t = text(id);
     if (t.contains(QLatin1String("%s")))
@@ -27,12 +27,12 @@ int blockReasonText(int reason)
 }
 
 // " (over FTPS)" after a location reached with a known protocol.
-QString overProtocol(const TStatusFile& f, const TTextSource& text)
+QString overProtocol(const StatusFile& f, const TextLookup& text)
 {
     return f.protocol.isEmpty() ? QString() : withArg(text, 6904, f.protocol);
 }
 
-QString fileStateText(const TStatusFile& f, const TTextSource& text)
+QString fileStateText(const StatusFile& f, const TextLookup& text)
 {
     const QString shortName = ShortenedFileName(f.fileName);
     if (f.fromCache)
@@ -75,7 +75,7 @@ QString ShortenedFileName(const QString& fileName, int max)
     return QStringLiteral("...") + fileName.right(max - 3);
 }
 
-QString TimeSavedText(qint64 seconds, const TTextSource& text)
+QString TimeSavedText(qint64 seconds, const TextLookup& text)
 {
     const qint64 days = seconds / 86400;
     const qint64 hours = (seconds % 86400) / 3600;
@@ -90,7 +90,7 @@ QString TimeSavedText(qint64 seconds, const TTextSource& text)
     return parts.join(QStringLiteral(", "));
 }
 
-TStatusLine ComputeStatusLine(const TStatusInput& in, const TTextSource& text)
+StatusLine ComputeStatusLine(const StatusInput& in, const TextLookup& text)
 {
     if (!in.overrideText.isEmpty())
         return {in.overrideText, true};
@@ -125,7 +125,7 @@ TStatusLine ComputeStatusLine(const TStatusInput& in, const TTextSource& text)
     return {statistics(saved), false, true};
 }
 
-QString TrayHintText(const QString& titleWithVersion, const TTrayState& s, const TTextSource& text)
+QString TrayHintText(const QString& titleWithVersion, const TrayState& s, const TextLookup& text)
 {
     QString state;
     if (s.loading)

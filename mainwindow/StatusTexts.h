@@ -6,10 +6,10 @@
 #include <QStringList>
 #include <functional>
 
-using TTextSource = std::function<QString(int id)>;
+using TextLookup = std::function<QString(int id)>;
 
 // The phrase file of the selected node, as far as the status bar cares.
-struct TStatusFile {
+struct StatusFile {
     bool fromCache = false;     // runs from its cache copy
     int blockReason = 0;        // 0: none
     bool networkNoWrite = false;
@@ -21,11 +21,11 @@ struct TStatusFile {
     bool uploadFailed = false;  // the last upload to the location failed
 };
 
-struct TStatusInput {
+struct StatusInput {
     QString overrideText;       // SetStatusText's text (wins when set)
     bool hasNode = false;
     bool hasFile = false;
-    TStatusFile file;
+    StatusFile file;
     bool canChange = true;      // the node may be changed
     bool inactive = false;      // the node or a folder above it is inactive
     bool isPhraseFile = false;  // the node is a phrase file, not a special file
@@ -38,18 +38,18 @@ struct TStatusInput {
     double moneySaved = 0;
 };
 
-struct TStatusLine {
+struct StatusLine {
     QString text;
     bool stateText = false;     // a state text (black), not the statistics or path line
     bool statistics = false;    // the statistics line (the pointer is a hand over it)
 };
 
-TStatusLine ComputeStatusLine(const TStatusInput& in, const TTextSource& text);
+StatusLine ComputeStatusLine(const StatusInput& in, const TextLookup& text);
 
 // "1 day, 2 hours": days, hours and (only without days) minutes; zero parts left out.
-QString TimeSavedText(qint64 seconds, const TTextSource& text);
+QString TimeSavedText(qint64 seconds, const TextLookup& text);
 
-struct TTrayState {
+struct TrayState {
     bool loading = false, saving = false;
     bool learnedLoading = false, learnedSaving = false;
     bool disabled = false;
@@ -58,7 +58,7 @@ struct TTrayState {
 };
 
 // The title line, then the first state that applies.
-QString TrayHintText(const QString& titleWithVersion, const TTrayState& state, const TTextSource& text);
+QString TrayHintText(const QString& titleWithVersion, const TrayState& state, const TextLookup& text);
 
 // A location shortened to at most `max` characters, keeping its end.
 QString ShortenedFileName(const QString& fileName, int max = 60);

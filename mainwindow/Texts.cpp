@@ -1,6 +1,6 @@
 #include "mainwindow/Texts.h"
 
-#include "foundation/FTLanguage.h"
+#include "foundation/Translator.h"
 
 #include <QCoreApplication>
 #include <QThread>

@@ -66,9 +66,9 @@ void paintProgramIcon(QPainter& p, const QRectF& r, bool off)
 }
 
 // Drawn at the size the tray asks for, when it asks.
-class TProgramIconEngine : public QIconEngine {
+class ProgramIconEngine : public QIconEngine {
 public:
-    explicit TProgramIconEngine(bool off) : off_(off) {}
+    explicit ProgramIconEngine(bool off) : off_(off) {}
     void paint(QPainter* p, const QRect& rect, QIcon::Mode, QIcon::State) override
     {
         paintProgramIcon(*p, rect, off_);
@@ -81,7 +81,7 @@ public:
         paint(&p, QRect(QPoint(0, 0), size), mode, state);
         return pm;
     }
-    QIconEngine* clone() const override { return new TProgramIconEngine(off_); }
+    QIconEngine* clone() const override { return new ProgramIconEngine(off_); }
     QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override
     {
         return {{16, 16}, {22, 22}, {24, 24}, {32, 32}, {48, 48}, {64, 64}};
@@ -93,13 +93,13 @@ private:
 
 } // namespace
 
-QIcon TTrayIcon::ProgramIcon(bool off)
+QIcon TrayIcon::ProgramIcon(bool off)
 {
-    return QIcon(new TProgramIconEngine(off));
+    return QIcon(new ProgramIconEngine(off));
 }
 
-TTrayIcon::TTrayIcon(QObject* parent, std::unique_ptr<ITrayBackend> backend)
-    : QObject(parent), icon_(std::make_unique<TTrayIconEx>(std::move(backend)))
+TrayIcon::TrayIcon(QObject* parent, std::unique_ptr<ITrayBackend> backend)
+    : QObject(parent), icon_(std::make_unique<TrayIconEx>(std::move(backend)))
 {
     icon_->SetIcon(ProgramIcon(false));
     icon_->SetBalloonTimeout(2000);
@@ -161,12 +161,12 @@ TTrayIcon::TTrayIcon(QObject* parent, std::unique_ptr<ITrayBackend> backend)
     };
 }
 
-TTrayIcon::~TTrayIcon()
+TrayIcon::~TrayIcon()
 {
     icon_->SetVisible(false);
 }
 
-bool TTrayIcon::SetVisible(bool visible)
+bool TrayIcon::SetVisible(bool visible)
 {
     if (icon_->SetVisible(visible) || !visible)
         return true;
@@ -178,39 +178,39 @@ bool TTrayIcon::SetVisible(bool visible)
     return false;
 }
 
-bool TTrayIcon::IsVisible() const
+bool TrayIcon::IsVisible() const
 {
     return icon_->Visible();
 }
 
-void TTrayIcon::SetHint(const QString& hint)
+void TrayIcon::SetHint(const QString& hint)
 {
     icon_->SetHint(hint);
 }
 
-TBalloonAction BalloonClickAction(int kind, bool ctrl)
+BalloonAction BalloonClickAction(int kind, bool ctrl)
 {
     switch (kind) {
-    case 1: return TBalloonAction::EditFirstAutocorrect;
-    case 2: return TBalloonAction::EditBalloonPhrase;
-    case 4: return ctrl ? TBalloonAction::CopyText : TBalloonAction::InsertText;
-    case 7: case 9: return TBalloonAction::OpenWindow;
-    case 11: return TBalloonAction::EditWithBubble;
-    case 12: return TBalloonAction::NewPhraseWizard;
-    case 15: return TBalloonAction::EditAutotextHint;
-    case 17: return TBalloonAction::EditFlagged;
-    case 18: return TBalloonAction::OpenLastSelected;
-    default: return TBalloonAction::None;
+    case 1: return BalloonAction::EditFirstAutocorrect;
+    case 2: return BalloonAction::EditBalloonPhrase;
+    case 4: return ctrl ? BalloonAction::CopyText : BalloonAction::InsertText;
+    case 7: case 9: return BalloonAction::OpenWindow;
+    case 11: return BalloonAction::EditWithBubble;
+    case 12: return BalloonAction::NewPhraseWizard;
+    case 15: return BalloonAction::EditAutotextHint;
+    case 17: return BalloonAction::EditFlagged;
+    case 18: return BalloonAction::OpenLastSelected;
+    default: return BalloonAction::None;
     }
 }
 
-void TTrayIcon::ShowBalloonOfKind(const QString& title, const QString& text, int kind, int timeoutMs)
+void TrayIcon::ShowBalloonOfKind(const QString& title, const QString& text, int kind, int timeoutMs)
 {
     ShowBalloon(title, text, timeoutMs);
     balloonKind_ = kind;
 }
 
-void TTrayIcon::ShowBalloon(const QString& title, const QString& text, int timeoutMs)
+void TrayIcon::ShowBalloon(const QString& title, const QString& text, int timeoutMs)
 {
     balloonKind_ = 0;
     icon_->SetBalloonTitle(title);
@@ -220,7 +220,7 @@ void TTrayIcon::ShowBalloon(const QString& title, const QString& text, int timeo
     icon_->ShowBalloonHint();
 }
 
-void TTrayIcon::SetProgramOff(bool off)
+void TrayIcon::SetProgramOff(bool off)
 {
     if (off != off_ || icon_->Icon().isNull())
         icon_->SetIcon(ProgramIcon(off));
@@ -230,12 +230,12 @@ void TTrayIcon::SetProgramOff(bool off)
         onOff_->setIcon(onOffIcon(off));
 }
 
-void TTrayIcon::SetHintsShown(bool shown)
+void TrayIcon::SetHintsShown(bool shown)
 {
     hints_->setChecked(shown);
 }
 
-void TTrayIcon::ClearBalloon()
+void TrayIcon::ClearBalloon()
 {
     icon_->HideBalloonHint();
 }

@@ -12,7 +12,7 @@ class QMenu;
 #include "components/TrayIconEx.h"
 
 // Where a click on a tray balloon leads, by the balloon's kind.
-enum class TBalloonAction {
+enum class BalloonAction {
     None,
     EditFirstAutocorrect, // 1: the autocorrect folder's first entry, for editing
     EditBalloonPhrase,    // 2: the phrase the balloon names, for editing
@@ -25,13 +25,13 @@ enum class TBalloonAction {
     EditFlagged,          // 17
     OpenLastSelected,     // 18: the window on the last selected node
 };
-TBalloonAction BalloonClickAction(int kind, bool ctrl);
+BalloonAction BalloonClickAction(int kind, bool ctrl);
 
-class TTrayIcon : public QObject, public ITrayIcon {
+class TrayIcon : public QObject, public ITrayIcon {
     Q_OBJECT
 public:
-    explicit TTrayIcon(QObject* parent = nullptr, std::unique_ptr<ITrayBackend> backend = nullptr);
-    ~TTrayIcon() override;
+    explicit TrayIcon(QObject* parent = nullptr, std::unique_ptr<ITrayBackend> backend = nullptr);
+    ~TrayIcon() override;
     bool SetVisible(bool visible) override;
     bool IsVisible() const override;
     void SetHint(const QString& hint) override;
@@ -45,14 +45,14 @@ public:
     void SetHintsShown(bool shown) override;
     QAction* HintsEntry() const { return hints_; }
     bool ProgramOff() const { return off_; }
-    TTrayIconEx* Icon() const { return icon_.get(); }
+    TrayIconEx* Icon() const { return icon_.get(); }
     // The program's icon, or the switched-off one (grey, with a pause sign).
     static QIcon ProgramIcon(bool off);
     QAction* OnOffEntry() const { return onOff_; }
     std::function<void()> OnNoTray;
 
 private:
-    std::unique_ptr<TTrayIconEx> icon_;
+    std::unique_ptr<TrayIconEx> icon_;
     std::unique_ptr<QMenu> menu_;
     QAction* onOff_ = nullptr;
     QAction* hints_ = nullptr;

@@ -8,9 +8,9 @@
 
 #include <cmath>
 
-TWindowLimits TWindowLimits::Scaled(double s) const
+WindowLimits WindowLimits::Scaled(double s) const
 {
-    TWindowLimits r;
+    WindowLimits r;
     r.MinWidth = int(MinWidth * s);
     r.MinHeight = int(MinHeight * s);
     r.MinRightWidth = int(MinRightWidth * s);
@@ -24,7 +24,7 @@ QRect FitToScreen(const QRect& geometry, const QRect& available)
     return FitInWorkArea(geometry, {available});
 }
 
-TFrameFit FitFrameToScreen(const QRect& client, const QRect& frame, const QRect& available)
+FrameFit FitFrameToScreen(const QRect& client, const QRect& frame, const QRect& available)
 {
     if (frame == client || !frame.contains(client))
         return {false, client};
@@ -43,7 +43,7 @@ int SplitterPaneWidth(int windowWidth, double mainSplitter)
     return int(std::ceil(windowWidth * mainSplitter / 100.0));
 }
 
-QSize DefaultWindowSize(const TWindowLimits& scaled, int contentWidth, const QSize& available)
+QSize DefaultWindowSize(const WindowLimits& scaled, int contentWidth, const QSize& available)
 {
     QSize size(std::max({scaled.DefaultWidth, scaled.MinWidth, contentWidth}),
                std::max(scaled.DefaultHeight, scaled.MinHeight));

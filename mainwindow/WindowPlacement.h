@@ -5,19 +5,19 @@
 #include <QRect>
 
 // Size limits of the main window in design pixels (96 dots per inch).
-struct TWindowLimits {
+struct WindowLimits {
     int MinWidth = 760;
     int MinHeight = 550;
     int MinRightWidth = 400;
     int DefaultWidth = 750;
     int DefaultHeight = 570;
 
-    TWindowLimits Scaled(double dpiScale) const;
+    WindowLimits Scaled(double dpiScale) const;
 };
 
 // The window's place as it was left: position applied only when the saved
 // one lies on the desktop (HasLeft, HasTop).
-struct TWindowPlacement {
+struct WindowPlacement {
     double MainSplitter = 30.0;
     bool Maximized = false;
     bool HasLeft = false;
@@ -33,16 +33,16 @@ QRect FitToScreen(const QRect& geometry, const QRect& available);
 // bar and borders) lies in the screen's available area. FrameKnown is false
 // while the window manager has not framed the window yet (the frame is the
 // client area): nothing can be fitted then, and the client stays as it is.
-struct TFrameFit {
+struct FrameFit {
     bool FrameKnown = false;
     QRect Client;
 };
-TFrameFit FitFrameToScreen(const QRect& client, const QRect& frame, const QRect& available);
+FrameFit FitFrameToScreen(const QRect& client, const QRect& frame, const QRect& available);
 
 // The window's size when nothing was kept: the design default (never below
 // the minimum), widened to show content of contentWidth (the ribbon with
 // every group open), and no larger than the screen's available area.
-QSize DefaultWindowSize(const TWindowLimits& scaled, int contentWidth, const QSize& available);
+QSize DefaultWindowSize(const WindowLimits& scaled, int contentWidth, const QSize& available);
 
 // Width of the left pane for a window width and splitter percentage.
 int SplitterPaneWidth(int windowWidth, double mainSplitter);

@@ -69,10 +69,10 @@ QString ldapError(const LdapApi& l, const char* what, int code)
 
 } // namespace
 
-TDirectoryResult LdapLookup(const TDirectorySettings& s, const QString& password, const QString& attribute,
+DirectoryResult LdapLookup(const DirectorySettings& s, const QString& password, const QString& attribute,
                             const QString& user)
 {
-    TDirectoryResult r;
+    DirectoryResult r;
     if (!s.configured()) {
         r.error = QStringLiteral("No directory server is set up.");
         return r;
@@ -109,7 +109,7 @@ TDirectoryResult LdapLookup(const TDirectorySettings& s, const QString& password
     const int newContext = 0;
     l.set_option(ld, LDAP_OPT_X_TLS_NEWCTX, &newContext);
 
-    auto finish = [&](TDirectoryResult result) {
+    auto finish = [&](DirectoryResult result) {
         l.unbind_ext_s(ld, nullptr, nullptr);
         return result;
     };
@@ -163,11 +163,11 @@ TDirectoryResult LdapLookup(const TDirectorySettings& s, const QString& password
     return finish(r);
 }
 
-void LdapLookupInBackground(const TDirectorySettings& settings, const QString& attribute, const QString& user,
-                            QObject* context, std::function<void(const TDirectoryResult&)> done)
+void LdapLookupInBackground(const DirectorySettings& settings, const QString& attribute, const QString& user,
+                            QObject* context, std::function<void(const DirectoryResult&)> done)
 {
     QThread* worker = QThread::create([settings, attribute, user, context, done] {
-        TDirectoryResult r;
+        DirectoryResult r;
         QString password;
         bool ready = true;
         if (!settings.bindDn.isEmpty()) {

@@ -7,7 +7,7 @@
 #include <QString>
 #include <functional>
 
-struct TDirectorySettings {
+struct DirectorySettings {
     QString uri;                 // "ldap://host:389" or "ldaps://host:636"; empty: no directory
     bool startTls = false;       // upgrade an ldap:// connection before binding
     QString baseDn;
@@ -18,7 +18,7 @@ struct TDirectorySettings {
     bool configured() const { return !uri.isEmpty(); }
 };
 
-struct TDirectoryResult {
+struct DirectoryResult {
     bool ok = false;
     QString value;
     QString error; // never a password
@@ -30,10 +30,10 @@ QString LdapFilterValue(const QString& value);
 QString CurrentUserName();
 
 // Blocking; run it on a worker thread. user empty: the current user.
-TDirectoryResult LdapLookup(const TDirectorySettings& settings, const QString& password, const QString& attribute,
+DirectoryResult LdapLookup(const DirectorySettings& settings, const QString& password, const QString& attribute,
                             const QString& user);
 
 // The look-up on a worker; the bind password is the secret "ldap/<bind DN>".
 // done on context's thread.
-void LdapLookupInBackground(const TDirectorySettings& settings, const QString& attribute, const QString& user,
-                            QObject* context, std::function<void(const TDirectoryResult&)> done);
+void LdapLookupInBackground(const DirectorySettings& settings, const QString& attribute, const QString& user,
+                            QObject* context, std::function<void(const DirectoryResult&)> done);

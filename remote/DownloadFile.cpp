@@ -1,6 +1,6 @@
 #include "remote/DownloadFile.h"
 #include "remote/TransferTexts.h"
-#include "store/QuvDataUtils.h"
+#include "store/NodeUtils.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -10,13 +10,13 @@
 
 namespace remote {
 
-TDownloadFile::TDownloadFile() = default;
-TDownloadFile::~TDownloadFile() = default;
+DownloadFile::DownloadFile() = default;
+DownloadFile::~DownloadFile() = default;
 
-bool TDownloadFile::open()
+bool DownloadFile::open()
 {
     if (file_) return true;
-    QString folder = QuvSettings().TempFolder;
+    QString folder = CurrentStoreSettings().TempFolder;
     if (folder.isEmpty() || !QDir(folder).exists()) folder = QDir::tempPath();
     auto f = std::make_shared<QTemporaryFile>(folder + QStringLiteral("/download-XXXXXX"));
     // QTemporaryFile creates the file for its owner only.
@@ -28,7 +28,7 @@ bool TDownloadFile::open()
     return true;
 }
 
-bool TDownloadFile::append(const char* data, qint64 size)
+bool DownloadFile::append(const char* data, qint64 size)
 {
     if (tooLarge_ || !error_.isEmpty()) return false;
     if (size_ + size > MaxDownloadSize()) {
@@ -44,7 +44,7 @@ bool TDownloadFile::append(const char* data, qint64 size)
     return true;
 }
 
-std::shared_ptr<QTemporaryFile> TDownloadFile::finish()
+std::shared_ptr<QTemporaryFile> DownloadFile::finish()
 {
     if (!open()) return nullptr;
     if (!file_->flush()) {
@@ -57,7 +57,7 @@ std::shared_ptr<QTemporaryFile> TDownloadFile::finish()
     return std::move(file_);
 }
 
-bool DrainDownload(QNetworkReply* reply, TDownloadFile& into)
+bool DrainDownload(QNetworkReply* reply, DownloadFile& into)
 {
     // Only a successful answer is kept; error pages stay with the reply
     // for the code that reports them.
@@ -72,7 +72,7 @@ bool DrainDownload(QNetworkReply* reply, TDownloadFile& into)
     return true;
 }
 
-void StreamDownload(QNetworkReply* reply, const std::shared_ptr<TDownloadFile>& into,
+void StreamDownload(QNetworkReply* reply, const std::shared_ptr<DownloadFile>& into,
                     const std::function<void(const QString& why)>& refused)
 {
     auto done = std::make_shared<bool>(false);

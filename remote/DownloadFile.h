@@ -11,12 +11,12 @@ class QTemporaryFile;
 
 namespace remote {
 
-class TDownloadFile {
+class DownloadFile {
 public:
-    TDownloadFile();
-    ~TDownloadFile();
-    TDownloadFile(const TDownloadFile&) = delete;
-    TDownloadFile& operator=(const TDownloadFile&) = delete;
+    DownloadFile();
+    ~DownloadFile();
+    DownloadFile(const DownloadFile&) = delete;
+    DownloadFile& operator=(const DownloadFile&) = delete;
 
     // Adds the next bytes. False when they would take the answer past
     // MaxDownloadSize() (tooLarge()) or cannot be written (error()).
@@ -40,10 +40,10 @@ private:
 // soon as it is known to be larger than MaxDownloadSize() (from its stated
 // length or from the bytes that came) or cannot be written: `refused` is
 // called once with the reason, before the reply is aborted.
-void StreamDownload(QNetworkReply* reply, const std::shared_ptr<TDownloadFile>& into,
+void StreamDownload(QNetworkReply* reply, const std::shared_ptr<DownloadFile>& into,
                     const std::function<void(const QString& why)>& refused);
 // Moves what the reply holds now into `into` (a successful answer only);
 // false when `into` refused it. The finished handler calls it for the rest.
-bool DrainDownload(QNetworkReply* reply, TDownloadFile& into);
+bool DrainDownload(QNetworkReply* reply, DownloadFile& into);
 
 } // namespace remote

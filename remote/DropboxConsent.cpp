@@ -1,6 +1,6 @@
 #include "remote/DropboxConsent.h"
 
-#include "foundation/FTLanguage.h"
+#include "foundation/Translator.h"
 
 #include <QDesktopServices>
 #include <QHostAddress>
@@ -36,15 +36,15 @@ void answer(QTcpSocket* socket, int status, const QString& text)
 
 } // namespace
 
-bool TDesktopBrowser::OpenUrl(const QUrl& url)
+bool DesktopBrowser::OpenUrl(const QUrl& url)
 {
     return QDesktopServices::openUrl(url);
 }
 
-TDropboxConsent::TDropboxConsent() = default;
-TDropboxConsent::~TDropboxConsent() = default;
+DropboxConsent::DropboxConsent() = default;
+DropboxConsent::~DropboxConsent() = default;
 
-bool TDropboxConsent::Listen(const QString& requestToken, int timeoutMs, Done done, QString* error)
+bool DropboxConsent::Listen(const QString& requestToken, int timeoutMs, Done done, QString* error)
 {
     m_server = std::make_unique<QTcpServer>();
     if (!m_server->listen(QHostAddress::LocalHost, 0)) {
@@ -55,12 +55,12 @@ bool TDropboxConsent::Listen(const QString& requestToken, int timeoutMs, Done do
     m_token = requestToken;
     m_state = randomState();
     m_done = std::move(done);
-    connect(m_server.get(), &QTcpServer::newConnection, this, &TDropboxConsent::onConnection);
+    connect(m_server.get(), &QTcpServer::newConnection, this, &DropboxConsent::onConnection);
     QTimer::singleShot(timeoutMs, this, [this] { finish(false, QStringLiteral("no consent was given in time")); });
     return true;
 }
 
-QUrl TDropboxConsent::CallbackUrl() const
+QUrl DropboxConsent::CallbackUrl() const
 {
     QUrl url;
     url.setScheme(QStringLiteral("http"));
@@ -71,7 +71,7 @@ QUrl TDropboxConsent::CallbackUrl() const
     return url;
 }
 
-void TDropboxConsent::onConnection()
+void DropboxConsent::onConnection()
 {
     while (m_server && m_server->hasPendingConnections()) {
         QTcpSocket* socket = m_server->nextPendingConnection();
@@ -84,7 +84,7 @@ void TDropboxConsent::onConnection()
     }
 }
 
-void TDropboxConsent::onRequest(QTcpSocket* socket)
+void DropboxConsent::onRequest(QTcpSocket* socket)
 {
     if (socket->property("answered").toBool()) return;
     QByteArray seen = socket->property("seen").toByteArray() + socket->readAll();
@@ -121,7 +121,7 @@ void TDropboxConsent::onRequest(QTcpSocket* socket)
     finish(!declined, declined ? QStringLiteral("the access was declined in the browser") : QString());
 }
 
-void TDropboxConsent::finish(bool ok, const QString& error)
+void DropboxConsent::finish(bool ok, const QString& error)
 {
     if (!m_done) return;
     auto done = std::move(m_done);

@@ -21,18 +21,18 @@ public:
 };
 
 // The desktop's browser (QDesktopServices).
-class TDesktopBrowser : public IBrowserOpener {
+class DesktopBrowser : public IBrowserOpener {
 public:
     bool OpenUrl(const QUrl& url) override;
 };
 
-class TDropboxConsent : public QObject {
+class DropboxConsent : public QObject {
 public:
     // ok false: error says why (time-out, declined).
     using Done = std::function<void(bool ok, const QString& error)>;
 
-    TDropboxConsent();
-    ~TDropboxConsent() override;
+    DropboxConsent();
+    ~DropboxConsent() override;
 
     // Starts listening for the redirect of requestToken. False (and *error)
     // when no loopback port could be opened.

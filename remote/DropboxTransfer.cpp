@@ -23,12 +23,12 @@ using Method = QByteArray;
 // The network access of one call or one authorisation, with its own copy of
 // the settings; a proxy set here reaches no other request.
 struct Session {
-    explicit Session(TDropboxSettings s) : settings(std::move(s))
+    explicit Session(DropboxSettings s) : settings(std::move(s))
     {
         network->setProxy(remote::HttpProxyOrNone(settings.proxyHost, settings.proxyPort, settings.proxyUser,
                                                   settings.proxyPassword));
     }
-    TDropboxSettings settings;
+    DropboxSettings settings;
     std::unique_ptr<QNetworkAccessManager, void (*)(QNetworkAccessManager*)> network{
         new QNetworkAccessManager, [](QNetworkAccessManager* m) { m->deleteLater(); }};
     QPointer<QNetworkReply> reply;
@@ -59,7 +59,7 @@ void send(const std::shared_ptr<Session>& session, const Method& method, const Q
           const dropbox::Credentials& credentials, const QByteArray& body,
           std::function<void(QNetworkReply*)> answer)
 {
-    const TDropboxSettings& s = session->settings;
+    const DropboxSettings& s = session->settings;
     QNetworkRequest request(dropbox::SignedUrl(method, url, credentials, dropbox::NewNonce(),
                                                QDateTime::currentSecsSinceEpoch()));
     request.setTransferTimeout(s.timeoutMs);
@@ -109,9 +109,9 @@ QJsonObject jsonOf(const QByteArray& data) { return QJsonDocument::fromJson(data
 
 } // namespace
 
-struct TDropboxTransfer::Call : Session {
+struct DropboxTransfer::Call : Session {
     using Session::Session;
-    std::weak_ptr<TDropboxTransfer*> owner;
+    std::weak_ptr<DropboxTransfer*> owner;
     Token token;
     QString path;    // below the application's folder, without a leading "/"
     QString forLog;  // "Dropbox:/path"
@@ -171,9 +171,9 @@ struct TDropboxTransfer::Call : Session {
 
 namespace {
 
-store::IRemoteTransfer::Cancel cancelOf(const std::shared_ptr<TDropboxTransfer::Call>& call)
+store::IRemoteTransfer::Cancel cancelOf(const std::shared_ptr<DropboxTransfer::Call>& call)
 {
-    std::weak_ptr<TDropboxTransfer::Call> weak = call;
+    std::weak_ptr<DropboxTransfer::Call> weak = call;
     return [weak] {
         if (auto c = weak.lock()) {
             c->done = nullptr;
@@ -184,9 +184,9 @@ store::IRemoteTransfer::Cancel cancelOf(const std::shared_ptr<TDropboxTransfer::
 
 } // namespace
 
-std::shared_ptr<TDropboxTransfer::Call> TDropboxTransfer::newCall(const QString& location, Done done)
+std::shared_ptr<DropboxTransfer::Call> DropboxTransfer::newCall(const QString& location, Done done)
 {
-    TDropboxSettings s;
+    DropboxSettings s;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         s = m_settings;
@@ -201,23 +201,23 @@ std::shared_ptr<TDropboxTransfer::Call> TDropboxTransfer::newCall(const QString&
     return call;
 }
 
-struct TDropboxTransfer::Authorisation : Session {
+struct DropboxTransfer::Authorisation : Session {
     using Session::Session;
     QString requestToken, requestSecret;
-    std::unique_ptr<TDropboxConsent, void (*)(TDropboxConsent*)> consent{nullptr,
-                                                                         [](TDropboxConsent* c) { c->deleteLater(); }};
+    std::unique_ptr<DropboxConsent, void (*)(DropboxConsent*)> consent{nullptr,
+                                                                         [](DropboxConsent* c) { c->deleteLater(); }};
 };
 
-TDropboxTransfer::TDropboxTransfer(TDropboxSettings settings, IBrowserOpener* browser)
-    : m_settings(std::move(settings)), m_browser(browser), m_self(std::make_shared<TDropboxTransfer*>(this))
+DropboxTransfer::DropboxTransfer(DropboxSettings settings, IBrowserOpener* browser)
+    : m_settings(std::move(settings)), m_browser(browser), m_self(std::make_shared<DropboxTransfer*>(this))
 {
     if (!m_browser) {
-        m_ownBrowser = std::make_unique<TDesktopBrowser>();
+        m_ownBrowser = std::make_unique<DesktopBrowser>();
         m_browser = m_ownBrowser.get();
     }
 }
 
-TDropboxTransfer::~TDropboxTransfer()
+DropboxTransfer::~DropboxTransfer()
 {
     if (m_auth) {
         m_auth->abort();
@@ -225,13 +225,13 @@ TDropboxTransfer::~TDropboxTransfer()
     }
 }
 
-void TDropboxTransfer::setSettings(const TDropboxSettings& s)
+void DropboxTransfer::setSettings(const DropboxSettings& s)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_settings = s;
 }
 
-TDropboxTransfer::Token TDropboxTransfer::token()
+DropboxTransfer::Token DropboxTransfer::token()
 {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -261,7 +261,7 @@ TDropboxTransfer::Token TDropboxTransfer::token()
     return m_token;
 }
 
-void TDropboxTransfer::setToken(const Token& t)
+void DropboxTransfer::setToken(const Token& t)
 {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -279,7 +279,7 @@ void TDropboxTransfer::setToken(const Token& t)
     }
 }
 
-void TDropboxTransfer::forgetToken(const Token& refused)
+void DropboxTransfer::forgetToken(const Token& refused)
 {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -294,16 +294,16 @@ void TDropboxTransfer::forgetToken(const Token& refused)
     }
 }
 
-bool TDropboxTransfer::HasAccess() { return !token().key.isEmpty(); }
+bool DropboxTransfer::HasAccess() { return !token().key.isEmpty(); }
 
-void TDropboxTransfer::Disconnect() { forgetToken(token()); }
+void DropboxTransfer::Disconnect() { forgetToken(token()); }
 
-void TDropboxTransfer::status(const QString& text) const
+void DropboxTransfer::status(const QString& text) const
 {
     if (OnStatus) OnStatus(text);
 }
 
-void TDropboxTransfer::withAccess(const std::shared_ptr<Call>& call, std::function<void()> then)
+void DropboxTransfer::withAccess(const std::shared_ptr<Call>& call, std::function<void()> then)
 {
     const Token current = token();
     if (!current.key.isEmpty()) {
@@ -324,7 +324,7 @@ void TDropboxTransfer::withAccess(const std::shared_ptr<Call>& call, std::functi
     });
     if (m_auth) return;
 
-    TDropboxSettings s;
+    DropboxSettings s;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         s = m_settings;
@@ -350,7 +350,7 @@ void TDropboxTransfer::withAccess(const std::shared_ptr<Call>& call, std::functi
             return;
         }
         status(QStringLiteral("Got request token"));
-        a->consent.reset(new TDropboxConsent);
+        a->consent.reset(new DropboxConsent);
         QString why;
         const bool listening = a->consent->Listen(
             a->requestToken, a->settings.consentTimeoutMs,
@@ -361,7 +361,7 @@ void TDropboxTransfer::withAccess(const std::shared_ptr<Call>& call, std::functi
                     return;
                 }
                 status(QStringLiteral("Retrieving access token..."));
-                const TDropboxSettings& s = a->settings;
+                const DropboxSettings& s = a->settings;
                 send(a, "GET", endpoint(s.apiHost, "/1/oauth/access_token"),
                      {s.consumerKey, s.consumerSecret, a->requestToken, a->requestSecret}, {},
                      [this, a](QNetworkReply* reply) {
@@ -395,7 +395,7 @@ void TDropboxTransfer::withAccess(const std::shared_ptr<Call>& call, std::functi
     });
 }
 
-void TDropboxTransfer::authorised(bool ok, const QString& error)
+void DropboxTransfer::authorised(bool ok, const QString& error)
 {
     if (m_auth) {
         m_auth->abort();
@@ -410,7 +410,7 @@ void TDropboxTransfer::authorised(bool ok, const QString& error)
         w(ok, error);
 }
 
-store::IRemoteTransfer::Cancel TDropboxTransfer::download(int, const QString& location, double knownDate, Done done,
+store::IRemoteTransfer::Cancel DropboxTransfer::download(int, const QString& location, double knownDate, Done done,
                                                           Progress progress)
 {
     auto call = newCall(location, std::move(done));
@@ -436,7 +436,7 @@ store::IRemoteTransfer::Cancel TDropboxTransfer::download(int, const QString& lo
             const QUrl file = call->content("/1/files");
             if (!call->reachable(file, call->settings.contentHost)) return;
             call->status(QStringLiteral("Downloading file..."));
-            auto body = std::make_shared<remote::TDownloadFile>();
+            auto body = std::make_shared<remote::DownloadFile>();
             send(call, "GET", file, call->credentials(), {}, [call, stored, body](QNetworkReply* reply) {
                 if (const QString why = problemOf(reply); !why.isEmpty()) {
                     call->failReply(reply, statusOf(reply) == 404 ? remote::NoSuchFileText() : why);
@@ -479,7 +479,7 @@ store::IRemoteTransfer::Cancel TDropboxTransfer::download(int, const QString& lo
     return cancelOf(call);
 }
 
-store::IRemoteTransfer::Cancel TDropboxTransfer::upload(int, const QString& location, const QByteArray& data,
+store::IRemoteTransfer::Cancel DropboxTransfer::upload(int, const QString& location, const QByteArray& data,
                                                         double expectedDate, Done done)
 {
     auto call = newCall(location, std::move(done));

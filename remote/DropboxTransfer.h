@@ -17,7 +17,7 @@
 
 class IBrowserOpener;
 
-struct TDropboxSettings {
+struct DropboxSettings {
     // Base addresses of the service's three endpoints (https only).
     QString apiHost = QStringLiteral("https://api.dropbox.com");
     QString contentHost = QStringLiteral("https://api-content.dropbox.com");
@@ -33,14 +33,14 @@ struct TDropboxSettings {
     QString proxyUser, proxyPassword;
 };
 
-class TDropboxTransfer : public store::IRemoteTransfer {
+class DropboxTransfer : public store::IRemoteTransfer {
 public:
     // browser: where the consent page opens (not owned); null: the desktop's.
-    explicit TDropboxTransfer(TDropboxSettings settings = {}, IBrowserOpener* browser = nullptr);
-    ~TDropboxTransfer() override;
+    explicit DropboxTransfer(DropboxSettings settings = {}, IBrowserOpener* browser = nullptr);
+    ~DropboxTransfer() override;
 
     // Later requests use these; running ones keep their copy.
-    void setSettings(const TDropboxSettings& s);
+    void setSettings(const DropboxSettings& s);
     // Progress texts of the client ("Downloading file..."), for the log.
     std::function<void(const QString&)> OnStatus;
 
@@ -78,7 +78,7 @@ private:
     void status(const QString& text) const;
 
     std::mutex m_mutex; // guards m_settings, m_token, m_tokenRead
-    TDropboxSettings m_settings;
+    DropboxSettings m_settings;
     Token m_token;
     bool m_tokenRead = false;
     IBrowserOpener* m_browser;
@@ -87,5 +87,5 @@ private:
     std::shared_ptr<Authorisation> m_auth;
     std::vector<std::function<void(bool, const QString&)>> m_waiting;
     // Calls reach the transfer through this only while it lives.
-    std::shared_ptr<TDropboxTransfer*> m_self;
+    std::shared_ptr<DropboxTransfer*> m_self;
 };

@@ -15,12 +15,12 @@ constexpr QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDe
 
 } // namespace
 
-TFileSecretStore::TFileSecretStore(QString fileName)
+FileSecretStore::FileSecretStore(QString fileName)
     : m_fileName(std::move(fileName))
 {
 }
 
-bool TFileSecretStore::load(QMap<QString, QString>& secrets, QString* error) const
+bool FileSecretStore::load(QMap<QString, QString>& secrets, QString* error) const
 {
     QFile file(m_fileName);
     if (!file.exists())
@@ -40,7 +40,7 @@ bool TFileSecretStore::load(QMap<QString, QString>& secrets, QString* error) con
     return true;
 }
 
-bool TFileSecretStore::save(const QMap<QString, QString>& secrets, QString* error) const
+bool FileSecretStore::save(const QMap<QString, QString>& secrets, QString* error) const
 {
     const QFileInfo info(m_fileName);
     QDir dir = info.absoluteDir();
@@ -69,7 +69,7 @@ bool TFileSecretStore::save(const QMap<QString, QString>& secrets, QString* erro
     return true;
 }
 
-bool TFileSecretStore::WriteSecret(const QString& account, const QString& secret, QString* error)
+bool FileSecretStore::WriteSecret(const QString& account, const QString& secret, QString* error)
 {
     QMutexLocker lock(&m_mutex);
     QMap<QString, QString> secrets;
@@ -79,7 +79,7 @@ bool TFileSecretStore::WriteSecret(const QString& account, const QString& secret
     return save(secrets, error);
 }
 
-std::optional<QString> TFileSecretStore::ReadSecret(const QString& account, QString* error)
+std::optional<QString> FileSecretStore::ReadSecret(const QString& account, QString* error)
 {
     QMutexLocker lock(&m_mutex);
     if (error)
@@ -93,7 +93,7 @@ std::optional<QString> TFileSecretStore::ReadSecret(const QString& account, QStr
     return *it;
 }
 
-bool TFileSecretStore::DeleteSecret(const QString& account, QString* error)
+bool FileSecretStore::DeleteSecret(const QString& account, QString* error)
 {
     QMutexLocker lock(&m_mutex);
     QMap<QString, QString> secrets;

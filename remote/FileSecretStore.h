@@ -10,9 +10,9 @@
 #include <QMutex>
 #include <QString>
 
-class TFileSecretStore : public ISecretStore {
+class FileSecretStore : public ISecretStore {
 public:
-    explicit TFileSecretStore(QString fileName);
+    explicit FileSecretStore(QString fileName);
 
     bool WriteSecret(const QString& account, const QString& secret, QString* error) override;
     std::optional<QString> ReadSecret(const QString& account, QString* error) override;

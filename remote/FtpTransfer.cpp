@@ -6,9 +6,9 @@
 #include "remote/CurlLibrary.h"
 #include "remote/TransferTexts.h"
 #include "store/StoreInterfaces.h"
-#include "foundation/QuvExceptions.h"
+#include "foundation/Errors.h"
 #include "foundation/SecretStore.h"
-#include "foundation/StrParseU.h"
+#include "foundation/StringParsing.h"
 
 #include <QPointer>
 #include <QRegularExpression>
@@ -18,7 +18,7 @@
 #include <functional>
 #include <thread>
 
-struct TFtpTransfer::Job {
+struct FtpTransfer::Job {
     std::thread thread;
     std::atomic<bool> cancel{false};
     // Set by the thread as the last thing it does.
@@ -79,7 +79,7 @@ Target parseTarget(const QString& given)
     if (t.password.isEmpty() && t.user != QLatin1String("anonymous")) {
         QString why;
         ISecretStore* store = SecretStore();
-        const std::optional<QString> secret = store ? store->ReadSecret(TFtpTransfer::SecretName(location), &why) : std::nullopt;
+        const std::optional<QString> secret = store ? store->ReadSecret(FtpTransfer::SecretName(location), &why) : std::nullopt;
         if (secret) t.password = *secret;
         else if (!why.isEmpty()) t.error = QStringLiteral("the password could not be read: %1").arg(why);
     }
@@ -109,7 +109,7 @@ int onProgress(void* state, curl_off_t dlTotal, curl_off_t dlNow, curl_off_t, cu
 // a write error.
 size_t collectToFile(char* data, size_t size, size_t n, void* out)
 {
-    auto* body = static_cast<remote::TDownloadFile*>(out);
+    auto* body = static_cast<remote::DownloadFile*>(out);
     return body->append(data, qint64(size * n)) ? size * n : 0;
 }
 
@@ -150,7 +150,7 @@ double unixToDayNumber(long seconds) { return seconds >= 0 ? UtcToDayNumber(QDat
 // One request over a fresh connection. Answers the curl result; *why the text.
 class Request {
 public:
-    Request(const Target& t, const TFtpTransferSettings& s, const std::atomic<bool>& cancel,
+    Request(const Target& t, const FtpTransferSettings& s, const std::atomic<bool>& cancel,
             std::function<void(qint64, qint64)> report = {})
         : m_progress{&cancel, std::move(report)}
     {
@@ -261,7 +261,7 @@ private:
 };
 
 // The stored file's date; 0 with *exists false when there is none.
-CURLcode statFile(const Target& t, const TFtpTransferSettings& s, const std::atomic<bool>& cancel, bool* exists,
+CURLcode statFile(const Target& t, const FtpTransferSettings& s, const std::atomic<bool>& cancel, bool* exists,
                   double* date, QString* why, QString* protocol)
 {
     Request r(t, s, cancel);
@@ -289,7 +289,7 @@ bool sameFtpDate(double a, double b) { return qAbs(a - b) < 0.5 / 86400.0; }
 // Whether the folder's listing shows the file as one without any write
 // right ("r--r--r--"). A file that is not listed, or a listing that cannot
 // be had, counts as writable: the upload then says what the server allows.
-bool fileIsReadOnly(const Target& t, const TFtpTransferSettings& s, const std::atomic<bool>& cancel)
+bool fileIsReadOnly(const Target& t, const FtpTransferSettings& s, const std::atomic<bool>& cancel)
 {
     Request r(t, s, cancel);
     r.setUrl(t.url);
@@ -310,14 +310,14 @@ bool fileIsReadOnly(const Target& t, const TFtpTransferSettings& s, const std::a
 
 } // namespace
 
-QString TFtpTransfer::SecretName(const QString& location) { return FtpSecretName(location); }
+QString FtpTransfer::SecretName(const QString& location) { return FtpSecretName(location); }
 
-TFtpTransfer::TFtpTransfer(TFtpTransferSettings settings)
+FtpTransfer::FtpTransfer(FtpTransferSettings settings)
     : m_settings(std::move(settings)), m_context(std::make_unique<QObject>())
 {
 }
 
-TFtpTransfer::~TFtpTransfer()
+FtpTransfer::~FtpTransfer()
 {
     std::vector<std::shared_ptr<Job>> jobs;
     {
@@ -332,7 +332,7 @@ TFtpTransfer::~TFtpTransfer()
     }
 }
 
-void TFtpTransfer::joinEnded()
+void FtpTransfer::joinEnded()
 {
     std::vector<std::shared_ptr<Job>> ended;
     {
@@ -347,7 +347,7 @@ void TFtpTransfer::joinEnded()
         if (j->thread.joinable()) j->thread.join();
 }
 
-store::IRemoteTransfer::Cancel TFtpTransfer::start(std::function<store::TransferResult(const std::atomic<bool>&)> work,
+store::IRemoteTransfer::Cancel FtpTransfer::start(std::function<store::TransferResult(const std::atomic<bool>&)> work,
                                                    Done done)
 {
     joinEnded();
@@ -391,11 +391,11 @@ store::IRemoteTransfer::Cancel TFtpTransfer::start(std::function<store::Transfer
     };
 }
 
-store::IRemoteTransfer::Cancel TFtpTransfer::download(int, const QString& location, double knownDate, Done done,
+store::IRemoteTransfer::Cancel FtpTransfer::download(int, const QString& location, double knownDate, Done done,
                                                       Progress progress)
 {
     const Target target = parseTarget(location);
-    const TFtpTransferSettings s = m_settings;
+    const FtpTransferSettings s = m_settings;
     // Progress is told on the thread that started the download, before the answer.
     std::function<void(qint64, qint64)> report;
     if (progress) {
@@ -426,7 +426,7 @@ store::IRemoteTransfer::Cancel TFtpTransfer::download(int, const QString& locati
             }
             Request get(target, s, cancel, report);
             get.setUrl(target.url + target.fileName);
-            remote::TDownloadFile body;
+            remote::DownloadFile body;
             get.set(CURLOPT_WRITEFUNCTION, collectToFile);
             get.set(CURLOPT_WRITEDATA, &body);
             const CURLcode got = get.perform();
@@ -447,11 +447,11 @@ store::IRemoteTransfer::Cancel TFtpTransfer::download(int, const QString& locati
         std::move(done));
 }
 
-store::IRemoteTransfer::Cancel TFtpTransfer::upload(int, const QString& location, const QByteArray& data,
+store::IRemoteTransfer::Cancel FtpTransfer::upload(int, const QString& location, const QByteArray& data,
                                                     double expectedDate, Done done)
 {
     const Target target = parseTarget(location);
-    const TFtpTransferSettings s = m_settings;
+    const FtpTransferSettings s = m_settings;
     return start(
         [target, s, data, expectedDate](const std::atomic<bool>& cancel) {
             store::TransferResult r;

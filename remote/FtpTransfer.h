@@ -14,7 +14,7 @@
 #include <mutex>
 #include <vector>
 
-struct TFtpTransferSettings {
+struct FtpTransferSettings {
     int timeoutMs = 30000;
     // Extra trusted certificates (PEM file), for servers with their own authority.
     QString caFile;
@@ -25,14 +25,14 @@ struct TFtpTransferSettings {
     QString proxyUser, proxyPassword;
 };
 
-class TFtpTransfer : public store::IRemoteTransfer {
+class FtpTransfer : public store::IRemoteTransfer {
 public:
-    explicit TFtpTransfer(TFtpTransferSettings settings = {});
+    explicit FtpTransfer(FtpTransferSettings settings = {});
     // Later transfers take the new settings; running ones keep their copy.
-    void setSettings(const TFtpTransferSettings& s) { m_settings = s; }
-    const TFtpTransferSettings& settings() const { return m_settings; }
+    void setSettings(const FtpTransferSettings& s) { m_settings = s; }
+    const FtpTransferSettings& settings() const { return m_settings; }
     // Cancels what still runs and waits for its threads.
-    ~TFtpTransfer() override;
+    ~FtpTransfer() override;
 
     bool handles(int locationType) const override { return locationType == 3; }
     Cancel download(int locationType, const QString& location, double knownDate, Done done,
@@ -51,7 +51,7 @@ private:
     Cancel start(std::function<store::TransferResult(const std::atomic<bool>&)> work, Done done);
     // Joins the threads of answered transfers that have returned.
     void joinEnded();
-    TFtpTransferSettings m_settings;
+    FtpTransferSettings m_settings;
     std::unique_ptr<QObject> m_context;
     std::mutex m_mutex;
     std::vector<std::shared_ptr<Job>> m_jobs;

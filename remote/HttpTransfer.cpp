@@ -30,7 +30,7 @@ struct Download {
     std::unique_ptr<QNetworkAccessManager, void (*)(QNetworkAccessManager*)> network{
         new QNetworkAccessManager, [](QNetworkAccessManager* m) { m->deleteLater(); }};
     QPointer<QNetworkReply> reply;
-    std::shared_ptr<remote::TDownloadFile> body = std::make_shared<remote::TDownloadFile>();
+    std::shared_ptr<remote::DownloadFile> body = std::make_shared<remote::DownloadFile>();
     store::IRemoteTransfer::Done done;
     bool finished = false;
     QString refusal;
@@ -38,7 +38,7 @@ struct Download {
 
 } // namespace
 
-QUrl THttpTransfer::UrlFromLocation(const QString& location)
+QUrl HttpTransfer::UrlFromLocation(const QString& location)
 {
     QString text = location.trimmed();
     if (!text.contains(QLatin1String("://"))) text.prepend(QLatin1String("https://"));
@@ -47,7 +47,7 @@ QUrl THttpTransfer::UrlFromLocation(const QString& location)
     return QUrl(text, QUrl::TolerantMode);
 }
 
-store::IRemoteTransfer::Cancel THttpTransfer::download(int, const QString& location, double knownDate, Done done,
+store::IRemoteTransfer::Cancel HttpTransfer::download(int, const QString& location, double knownDate, Done done,
                                                        Progress progress)
 {
     const QUrl url = UrlFromLocation(location);
@@ -59,7 +59,7 @@ store::IRemoteTransfer::Cancel THttpTransfer::download(int, const QString& locat
     }
     auto call = std::make_shared<Download>();
     call->done = std::move(done);
-    const THttpTransferSettings s = m_settings;
+    const HttpTransferSettings s = m_settings;
 
     QNetworkRequest req(url);
     req.setTransferTimeout(s.timeoutMs);
@@ -132,7 +132,7 @@ store::IRemoteTransfer::Cancel THttpTransfer::download(int, const QString& locat
     };
 }
 
-store::IRemoteTransfer::Cancel THttpTransfer::upload(int, const QString& location, const QByteArray&, double, Done done)
+store::IRemoteTransfer::Cancel HttpTransfer::upload(int, const QString& location, const QByteArray&, double, Done done)
 {
     store::TransferResult r;
     (void)location;

@@ -8,7 +8,7 @@
 #include <QSslCertificate>
 #include <QUrl>
 
-struct THttpTransferSettings {
+struct HttpTransferSettings {
     int timeoutMs = 30000;
     int maxRedirects = 2;
     // Extra trusted certificates (a company's own authority, tests).
@@ -18,11 +18,11 @@ struct THttpTransferSettings {
     QString proxyUser, proxyPassword;
 };
 
-class THttpTransfer : public store::IRemoteTransfer {
+class HttpTransfer : public store::IRemoteTransfer {
 public:
-    explicit THttpTransfer(THttpTransferSettings settings = {}) : m_settings(std::move(settings)) {}
+    explicit HttpTransfer(HttpTransferSettings settings = {}) : m_settings(std::move(settings)) {}
     // Each download takes a copy: changing them affects only later downloads.
-    void setSettings(const THttpTransferSettings& s) { m_settings = s; }
+    void setSettings(const HttpTransferSettings& s) { m_settings = s; }
 
     bool handles(int locationType) const override { return locationType == 2; }
     Cancel download(int locationType, const QString& location, double knownDate, Done done,
@@ -37,5 +37,5 @@ public:
     static QUrl UrlFromLocation(const QString& location);
 
 private:
-    THttpTransferSettings m_settings;
+    HttpTransferSettings m_settings;
 };

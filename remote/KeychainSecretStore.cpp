@@ -16,9 +16,9 @@ const QString kSecretsName = QStringLiteral("org.freedesktop.secrets");
 using StoreFactory = ISecretStore* (*)(const QString& service);
 
 // Stands in for the secret service when its module cannot be loaded.
-class TUnavailableSecretStore : public ISecretStore {
+class UnavailableSecretStore : public ISecretStore {
 public:
-    explicit TUnavailableSecretStore(QString why) : m_why(std::move(why)) {}
+    explicit UnavailableSecretStore(QString why) : m_why(std::move(why)) {}
     bool WriteSecret(const QString&, const QString&, QString* error) override { return fail(error); }
     std::optional<QString> ReadSecret(const QString&, QString* error) override
     {
@@ -94,9 +94,9 @@ std::unique_ptr<ISecretStore> LoadKeychainSecretStore(const QString& service, QS
 std::unique_ptr<ISecretStore> CreateSecretStore(const QString& service, const QString& fallbackFile)
 {
     if (!SecretServiceAvailable())
-        return std::make_unique<TFileSecretStore>(fallbackFile);
+        return std::make_unique<FileSecretStore>(fallbackFile);
     QString why;
     if (auto store = LoadKeychainSecretStore(service, &why))
         return store;
-    return std::make_unique<TUnavailableSecretStore>(why);
+    return std::make_unique<UnavailableSecretStore>(why);
 }

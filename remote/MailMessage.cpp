@@ -74,7 +74,7 @@ QByteArray base64Lines(const QByteArray& data)
     return out;
 }
 
-QByteArray bodyPart(const TMailContent& mail)
+QByteArray bodyPart(const MailContent& mail)
 {
     QString body = mail.body;
     body.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
@@ -105,7 +105,7 @@ QStringList SplitMailAddresses(const QString& text)
     return out;
 }
 
-bool BuildMailMessage(const TMailContent& mail, const QDateTime& date, QByteArray* message, QString* error)
+bool BuildMailMessage(const MailContent& mail, const QDateTime& date, QByteArray* message, QString* error)
 {
     QByteArray head;
     head += "Date: " + QLocale::c().toString(date, QStringLiteral("ddd, dd MMM yyyy HH:mm:ss ")).toLatin1();

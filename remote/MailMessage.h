@@ -7,7 +7,7 @@
 #include <QString>
 #include <QStringList>
 
-struct TMailContent {
+struct MailContent {
     QString from;
     QStringList to, cc, bcc;
     QString subject;
@@ -23,4 +23,4 @@ QStringList SplitMailAddresses(const QString& text);
 // The message text, CR LF line ends. Bcc recipients are not written into
 // it. A header text never carries a line break into the header. False with
 // *error when an attachment cannot be read.
-bool BuildMailMessage(const TMailContent& mail, const QDateTime& date, QByteArray* message, QString* error);
+bool BuildMailMessage(const MailContent& mail, const QDateTime& date, QByteArray* message, QString* error);

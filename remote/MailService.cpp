@@ -1,7 +1,7 @@
 #include "remote/MailService.h"
 
 #include "foundation/SecretStore.h"
-#include "store/QuvDataUtils.h"
+#include "store/NodeUtils.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -15,7 +15,7 @@
 #include <QThread>
 #include <QTimer>
 
-const TSmtpAccount* FindMailAccount(const QList<TSmtpAccount>& accounts, const QString& from, QString* error)
+const SmtpAccount* FindMailAccount(const QList<SmtpAccount>& accounts, const QString& from, QString* error)
 {
     if (accounts.isEmpty()) {
         if (error)
@@ -24,7 +24,7 @@ const TSmtpAccount* FindMailAccount(const QList<TSmtpAccount>& accounts, const Q
     }
     if (from.trimmed().isEmpty())
         return &accounts.first();
-    for (const TSmtpAccount& a : accounts)
+    for (const SmtpAccount& a : accounts)
         for (const QString& address : a.addresses)
             if (address.trimmed().compare(from.trimmed(), Qt::CaseInsensitive) == 0)
                 return &a;
@@ -33,9 +33,9 @@ const TSmtpAccount* FindMailAccount(const QList<TSmtpAccount>& accounts, const Q
     return nullptr;
 }
 
-QString SmtpSecretName(const TSmtpAccount& account) { return QStringLiteral("smtp/") + account.name; }
+QString SmtpSecretName(const SmtpAccount& account) { return QStringLiteral("smtp/") + account.name; }
 
-QStringList XdgEmailArguments(const TMailContent& mail)
+QStringList XdgEmailArguments(const MailContent& mail)
 {
     QStringList args{QStringLiteral("--utf8")};
     for (const QString& a : mail.cc)
@@ -65,7 +65,7 @@ bool IsThunderbirdFamily(const QString& programOrDesktopId)
     return false;
 }
 
-QStringList ThunderbirdComposeArguments(const TMailContent& mail, const QString& bodyFile)
+QStringList ThunderbirdComposeArguments(const MailContent& mail, const QString& bodyFile)
 {
     // key='value' pairs split at commas outside quotes: an address may hold
     // neither a quote nor a comma.
@@ -116,18 +116,18 @@ void deliver(QObject* context, std::function<void(bool, const QString&)> done, b
 
 } // namespace
 
-void SendMailInBackground(const TMailSettings& settings, const TMailContent& mail, QObject* context,
+void SendMailInBackground(const MailSettings& settings, const MailContent& mail, QObject* context,
                           std::function<void(bool ok, const QString& error)> done,
                           std::shared_ptr<std::atomic<bool>> cancel)
 {
     QString error;
-    const TSmtpAccount* found = FindMailAccount(settings.accounts, mail.from, &error);
+    const SmtpAccount* found = FindMailAccount(settings.accounts, mail.from, &error);
     if (!found) {
         deliver(context, std::move(done), false, error);
         return;
     }
-    TSmtpAccount account = *found;
-    TMailContent content = mail;
+    SmtpAccount account = *found;
+    MailContent content = mail;
     if (content.from.trimmed().isEmpty())
         content.from = account.addresses.value(0, account.user);
     const int timeoutMs = settings.timeoutMs;
@@ -152,7 +152,7 @@ void SendMailInBackground(const TMailSettings& settings, const TMailContent& mai
             return;
         }
         const QStringList recipients = content.to + content.cc + content.bcc;
-        const TSmtpResult r = SmtpSend(account, password, content.from, recipients, message, timeoutMs, cancel.get());
+        const SmtpResult r = SmtpSend(account, password, content.from, recipients, message, timeoutMs, cancel.get());
         password.fill(QLatin1Char('\0'));
         deliver(context, std::move(done), r.ok, r.error);
     });
@@ -206,12 +206,12 @@ void startMailProgram(const QString& program, const QStringList& args, QObject* 
 
 // Hands the mail to a Thunderbird-family program with its sender and
 // format; false (nothing started) when it cannot be expressed.
-bool composeWithThunderbird(const QString& program, const TMailContent& mail, QObject* context,
+bool composeWithThunderbird(const QString& program, const MailContent& mail, QObject* context,
                             const std::function<void(bool ok, const QString& error)>& done)
 {
     // The body is the user's text: a file for the owner only, in the
     // program's own temporary folder when it has one.
-    QString folder = QuvSettings().TempFolder;
+    QString folder = CurrentStoreSettings().TempFolder;
     if (folder.isEmpty() || !QDir(folder).exists()) folder = QDir::tempPath();
     auto bodyFile = std::make_shared<QTemporaryFile>(folder + QStringLiteral("/mail-XXXXXX") +
                                                      (mail.html ? QStringLiteral(".html") : QStringLiteral(".txt")));
@@ -226,7 +226,7 @@ bool composeWithThunderbird(const QString& program, const TMailContent& mail, QO
 
 } // namespace
 
-void ComposeMail(const TMailSettings& settings, const TMailContent& mail, QObject* context,
+void ComposeMail(const MailSettings& settings, const MailContent& mail, QObject* context,
                  std::function<void(bool ok, const QString& error)> done)
 {
     const bool needsMore = mail.html || !mail.from.trimmed().isEmpty();

@@ -13,8 +13,8 @@
 #include <functional>
 #include <memory>
 
-struct TMailSettings {
-    QList<TSmtpAccount> accounts; // the first is the default
+struct MailSettings {
+    QList<SmtpAccount> accounts; // the first is the default
     int timeoutMs = 60000;
     QString composeProgram = QStringLiteral("xdg-email");
 };
@@ -23,12 +23,12 @@ struct TMailSettings {
 // account; otherwise the first account that lists the address (ignoring
 // case). nullptr with *error when there is none: a mail never goes out
 // under another sender's account.
-const TSmtpAccount* FindMailAccount(const QList<TSmtpAccount>& accounts, const QString& from, QString* error);
+const SmtpAccount* FindMailAccount(const QList<SmtpAccount>& accounts, const QString& from, QString* error);
 
 // The arguments of xdg-email for the mail (recipients last). xdg-email
 // takes neither a sender nor an HTML body: an HTML body is given as its
 // plain text.
-QStringList XdgEmailArguments(const TMailContent& mail);
+QStringList XdgEmailArguments(const MailContent& mail);
 // Whether a mail program (a command or a desktop file id) is Thunderbird or
 // one of its relatives, whose -compose takes a sender and an HTML body.
 bool IsThunderbirdFamily(const QString& programOrDesktopId);
@@ -36,16 +36,16 @@ bool IsThunderbirdFamily(const QString& programOrDesktopId);
 // from bodyFile. Empty when an address holds a character the list cannot
 // carry (the caller then uses xdg-email). A single quote in the subject
 // is given as a typographic apostrophe, since the list has no escape.
-QStringList ThunderbirdComposeArguments(const TMailContent& mail, const QString& bodyFile);
+QStringList ThunderbirdComposeArguments(const MailContent& mail, const QString& bodyFile);
 
 // The secret name of an account's password.
-QString SmtpSecretName(const TSmtpAccount& account);
+QString SmtpSecretName(const SmtpAccount& account);
 
 // Sends the mail in the background: looks up the account and its password
 // (secret store), builds the message, talks SMTP. done(ok, error) is called
 // once, on context's thread (not when context is gone). Setting *cancel
 // stops the transfer.
-void SendMailInBackground(const TMailSettings& settings, const TMailContent& mail, QObject* context,
+void SendMailInBackground(const MailSettings& settings, const MailContent& mail, QObject* context,
                           std::function<void(bool ok, const QString& error)> done,
                           std::shared_ptr<std::atomic<bool>> cancel);
 
@@ -54,5 +54,5 @@ void SendMailInBackground(const TMailSettings& settings, const TMailContent& mai
 // after two seconds) or failed. A sender or an HTML body goes to the
 // desktop's mail program directly when it can take them (Thunderbird and
 // its relatives); otherwise xdg-email gets the rest.
-void ComposeMail(const TMailSettings& settings, const TMailContent& mail, QObject* context,
+void ComposeMail(const MailSettings& settings, const MailContent& mail, QObject* context,
                  std::function<void(bool ok, const QString& error)> done);

@@ -6,7 +6,7 @@
 #include <QPointer>
 #include <QTimer>
 
-std::function<void()> FetchUntilLoaded(const TWebServiceSettings& settings, const QString& url, qint64 timeoutMs,
+std::function<void()> FetchUntilLoaded(const WebServiceSettings& settings, const QString& url, qint64 timeoutMs,
                                        std::function<void(bool loaded, const QString& error)> done)
 {
     struct State {

@@ -9,5 +9,5 @@
 
 // timeoutMs 0: no limit. done(loaded, error) once on the calling thread,
 // unless cancelled first. Returns the cancel function.
-std::function<void()> FetchUntilLoaded(const TWebServiceSettings& settings, const QString& url, qint64 timeoutMs,
+std::function<void()> FetchUntilLoaded(const WebServiceSettings& settings, const QString& url, qint64 timeoutMs,
                                        std::function<void(bool loaded, const QString& error)> done);

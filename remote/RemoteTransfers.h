@@ -5,11 +5,11 @@
 #include "remote/FtpTransfer.h"
 #include "remote/HttpTransfer.h"
 
-class TRemoteTransfers : public store::IRemoteTransfer {
+class RemoteTransfers : public store::IRemoteTransfer {
 public:
-    THttpTransfer http;
-    TFtpTransfer ftp;
-    TDropboxTransfer dropbox;
+    HttpTransfer http;
+    FtpTransfer ftp;
+    DropboxTransfer dropbox;
 
     bool handles(int locationType) const override
     {

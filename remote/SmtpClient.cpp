@@ -38,11 +38,11 @@ QByteArray angle(const QString& address)
 
 } // namespace
 
-TSmtpResult SmtpSend(const TSmtpAccount& account, const QString& password, const QString& from,
+SmtpResult SmtpSend(const SmtpAccount& account, const QString& password, const QString& from,
                      const QStringList& recipients, const QByteArray& message, int timeoutMs,
                      const std::atomic<bool>* cancel)
 {
-    TSmtpResult result;
+    SmtpResult result;
     const QString security = account.security.toLower();
     if (security != QLatin1String("starttls") && security != QLatin1String("tls") && security != QLatin1String("none")) {
         result.error = QStringLiteral("The mail account \"%1\" has an unknown security setting \"%2\".").arg(account.name, account.security);

@@ -9,7 +9,7 @@
 #include <QStringList>
 #include <atomic>
 
-struct TSmtpAccount {
+struct SmtpAccount {
     QString name;      // the account's name; its password is the secret "smtp/<name>"
     QString host;
     int port = 587;
@@ -19,13 +19,13 @@ struct TSmtpAccount {
     QString caFile;    // extra certificate authorities (PEM) besides the system's
 };
 
-struct TSmtpResult {
+struct SmtpResult {
     bool ok = false;
     QString error; // what went wrong, for the user and the log; never a secret
 };
 
 // Blocking; run it on a worker thread. cancel (may be null) stops it at the
 // next progress call.
-TSmtpResult SmtpSend(const TSmtpAccount& account, const QString& password, const QString& from,
+SmtpResult SmtpSend(const SmtpAccount& account, const QString& password, const QString& from,
                      const QStringList& recipients, const QByteArray& message, int timeoutMs,
                      const std::atomic<bool>* cancel);

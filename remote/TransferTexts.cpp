@@ -2,7 +2,7 @@
 
 #include "remote/CurlLibrary.h"
 
-#include "store/QuvContainer.h"
+#include "store/ZipContainer.h"
 #include "store/StoreInterfaces.h"
 
 #include <QNetworkReply>

@@ -89,9 +89,9 @@ QString UnescapeServiceText(const QString& text)
     return out;
 }
 
-TWebRequest ShortenRequest(const TWebServiceSettings& s, const QString& longUrl, const QString& login, const QString& apiKey)
+WebRequest ShortenRequest(const WebServiceSettings& s, const QString& longUrl, const QString& login, const QString& apiKey)
 {
-    TWebRequest r;
+    WebRequest r;
     r.url = serviceUrl(s.shortenerBase, "/v3/shorten?login=" + ServiceEncode(login, true) + "&apiKey="
                                             + ServiceEncode(apiKey, true) + "&uri=" + ServiceEncode(longUrl, true)
                                             + "&format=xml");
@@ -99,9 +99,9 @@ TWebRequest ShortenRequest(const TWebServiceSettings& s, const QString& longUrl,
     return r;
 }
 
-TWebRequest StatusRequest(const TWebServiceSettings& s, const QString& user, const QString& password, const QString& text)
+WebRequest StatusRequest(const WebServiceSettings& s, const QString& user, const QString& password, const QString& text)
 {
-    TWebRequest r;
+    WebRequest r;
     r.method = "POST";
     r.url = serviceUrl(s.statusBase, "/statuses/update.xml");
     r.body = "status=" + LineBreaksToPlus(text);
@@ -110,9 +110,9 @@ TWebRequest StatusRequest(const TWebServiceSettings& s, const QString& user, con
     return r;
 }
 
-TWebRequest TranslateRequest(const TWebServiceSettings& s, const QString& text, const QString& fromLang, const QString& toLang)
+WebRequest TranslateRequest(const WebServiceSettings& s, const QString& text, const QString& fromLang, const QString& toLang)
 {
-    TWebRequest r;
+    WebRequest r;
     // The language codes go in as they are; a code is letters and "-" only,
     // so anything else in them is dropped rather than let it add a key.
     auto code = [](const QString& c) { return ServiceEncode(c, true); };
@@ -121,9 +121,9 @@ TWebRequest TranslateRequest(const TWebServiceSettings& s, const QString& text, 
     return r;
 }
 
-TWebRequest DetectRequest(const TWebServiceSettings& s, const QString& text)
+WebRequest DetectRequest(const WebServiceSettings& s, const QString& text)
 {
-    TWebRequest r;
+    WebRequest r;
     r.url = serviceUrl(s.languageBase, "/ajax/services/language/detect?v=1.0&ie=UTF8&q=" + ServiceEncode(text, true));
     return r;
 }
@@ -152,10 +152,10 @@ QString ReadTranslateReply(const QByteArray& reply, bool fromLangGiven)
     return UnescapeServiceText(to < 0 ? rest : rest.left(to));
 }
 
-TDetectedLanguage ReadDetectReply(const QByteArray& reply)
+DetectedLanguage ReadDetectReply(const QByteArray& reply)
 {
     const QString text = QString::fromUtf8(reply);
-    TDetectedLanguage d;
+    DetectedLanguage d;
     d.language = UnescapeServiceText(between(text, QStringLiteral("{\"responseData\": {\"language\":\""), QStringLiteral("\"")));
     const QString reliable = UnescapeServiceText(between(text, QStringLiteral("\"isReliable\":"), QStringLiteral(",")));
     d.reliable = reliable.trimmed().compare(QLatin1String("false"), Qt::CaseInsensitive) != 0;
@@ -173,8 +173,8 @@ struct Call {
     // another's (or the program's).
     std::unique_ptr<QNetworkAccessManager, void (*)(QNetworkAccessManager*)> network{
         new QNetworkAccessManager, [](QNetworkAccessManager* m) { m->deleteLater(); }};
-    TWebServiceSettings settings;
-    TWebRequest request;
+    WebServiceSettings settings;
+    WebRequest request;
     std::function<void(bool, const QString&, const QByteArray&)> done;
     QPointer<QNetworkReply> reply;
     bool cancelled = false;
@@ -182,7 +182,7 @@ struct Call {
 
 void attempt(const std::shared_ptr<Call>& call, bool viaProxy)
 {
-    const TWebServiceSettings& s = call->settings;
+    const WebServiceSettings& s = call->settings;
     QNetworkRequest req(call->request.url);
     req.setTransferTimeout(s.timeoutMs);
     req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
@@ -227,8 +227,8 @@ void attempt(const std::shared_ptr<Call>& call, bool viaProxy)
 
 } // namespace
 
-std::function<void()> SendWebRequest(const TWebServiceSettings& settings,
-                                     const TWebRequest& request,
+std::function<void()> SendWebRequest(const WebServiceSettings& settings,
+                                     const WebRequest& request,
                                      std::function<void(bool ok, const QString& error, const QByteArray& reply)> done)
 {
     if (request.hasCredential() && request.url.scheme() != QLatin1String("https")) {

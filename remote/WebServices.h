@@ -18,7 +18,7 @@
 #include <functional>
 #include <memory>
 
-struct TWebServiceSettings {
+struct WebServiceSettings {
     // Base addresses (scheme, host, optional port and path prefix).
     QString shortenerBase = QStringLiteral("https://api-ssl.bitly.com");
     QString statusBase = QStringLiteral("https://api.twitter.com/1");
@@ -34,7 +34,7 @@ struct TWebServiceSettings {
     QList<QSslCertificate> caCertificates;
 };
 
-struct TWebRequest {
+struct WebRequest {
     QByteArray method = "GET";
     QUrl url;
     QByteArray body;     // form body of a POST
@@ -54,25 +54,25 @@ QByteArray LineBreaksToPlus(const QString& text);
 // The text of a JSON string body (backslash escapes and \uXXXX).
 QString UnescapeServiceText(const QString& text);
 
-TWebRequest ShortenRequest(const TWebServiceSettings& s, const QString& longUrl, const QString& login, const QString& apiKey);
-TWebRequest StatusRequest(const TWebServiceSettings& s, const QString& user, const QString& password, const QString& text);
-TWebRequest TranslateRequest(const TWebServiceSettings& s, const QString& text, const QString& fromLang, const QString& toLang);
-TWebRequest DetectRequest(const TWebServiceSettings& s, const QString& text);
+WebRequest ShortenRequest(const WebServiceSettings& s, const QString& longUrl, const QString& login, const QString& apiKey);
+WebRequest StatusRequest(const WebServiceSettings& s, const QString& user, const QString& password, const QString& text);
+WebRequest TranslateRequest(const WebServiceSettings& s, const QString& text, const QString& fromLang, const QString& toLang);
+WebRequest DetectRequest(const WebServiceSettings& s, const QString& text);
 
 // Empty when the reply has no status 200 or no address.
 QString ReadShortenReply(const QByteArray& reply);
 QString ReadTranslateReply(const QByteArray& reply, bool fromLangGiven);
-struct TDetectedLanguage {
+struct DetectedLanguage {
     QString language;
     bool reliable = false;
     double confidence = 0;
 };
-TDetectedLanguage ReadDetectReply(const QByteArray& reply);
+DetectedLanguage ReadDetectReply(const QByteArray& reply);
 
 // Sends a request: through the proxy first when one is set, then directly
 // when that gave no reply. done(ok, error, reply) once, unless cancelled
 // first. A request with a credential to a non-HTTPS address fails without
 // being sent. Returns the cancel function.
-std::function<void()> SendWebRequest(const TWebServiceSettings& settings,
-                                     const TWebRequest& request,
+std::function<void()> SendWebRequest(const WebServiceSettings& settings,
+                                     const WebRequest& request,
                                      std::function<void(bool ok, const QString& error, const QByteArray& reply)> done);

@@ -33,22 +33,22 @@ StoreServices& services()
 
 } // namespace store
 
-TQuvStoreSettings& QuvSettings()
+StoreSettings& CurrentStoreSettings()
 {
     return store::context().settings;
 }
 
-TFileStorageSettings& FileStorageSettings()
+FileStorageConfig& FileStorageSettings()
 {
     return store::context().storage;
 }
 
-TFileStorageUI& FileStorageUI()
+FileStorageHandlers& FileStorageUI()
 {
     return store::context().ui;
 }
 
-TFormatKeys& FormatKeys()
+FileFormatKeys& FormatKeys()
 {
     return store::context().formatKeys;
 }

@@ -6,12 +6,12 @@
 // installs it; a test replaces the whole environment with a ScopedStoreContext.
 // Without an installed context the store uses a process default.
 //
-// The accessors QuvSettings(), FileStorageSettings(), FileStorageUI(),
+// The accessors CurrentStoreSettings(), FileStorageSettings(), FileStorageUI(),
 // FormatKeys() and store::services() are views of the current context.
 
-#include "store/FormatKeys.h"
-#include "store/QuvDataUtils.h"
-#include "store/QuvFileStorage.h"
+#include "store/FileFormatKeys.h"
+#include "store/NodeUtils.h"
+#include "store/FileStorage.h"
 #include "store/StoreInterfaces.h"
 
 #include <QString>
@@ -19,10 +19,10 @@
 namespace store {
 
 struct StoreContext {
-    TQuvStoreSettings settings;
-    TFileStorageSettings storage;
-    TFileStorageUI ui;
-    TFormatKeys formatKeys;
+    StoreSettings settings;
+    FileStorageConfig storage;
+    FileStorageHandlers ui;
+    FileFormatKeys formatKeys;
     StoreServices services;
     // The last phrase-XML error and the file it came from.
     QString lastXmlError;

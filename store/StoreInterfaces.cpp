@@ -1,7 +1,7 @@
 #include "store/StoreInterfaces.h"
 #include "foundation/DelphiFormat.h"
 
-#include "foundation/FTLanguage.h"
+#include "foundation/Translator.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

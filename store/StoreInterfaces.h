@@ -9,7 +9,7 @@
 #include <QtGlobal>
 #include <functional>
 
-class TCustomQuvData;
+class DataNode;
 
 namespace store {
 
@@ -22,8 +22,8 @@ enum class NodeChange {
 // Listens to the shape of the phrase tree. The tree holds the nodes that are
 // shown (the main file is its root, always shown; a node is shown while it
 // may be read and its parent is shown). Rows count the shown children of a
-// parent, 0-based, as TCustomQuvData::TreeRow and
-// TCustomQuvFolder::TreeChild/TreeChildCount give them.
+// parent, 0-based, as DataNode::TreeRow and
+// ContainerNode::TreeChild/TreeChildCount give them.
 //
 // Every "about to" call comes while the tree still has its old shape, its
 // pair once the new shape is in place, so a QAbstractItemModel over the nodes
@@ -33,20 +33,20 @@ enum class NodeChange {
 class IStoreObserver {
 public:
     virtual ~IStoreObserver() = default;
-    virtual void nodeAboutToBeInserted(TCustomQuvData* parent, int row) { Q_UNUSED(parent) Q_UNUSED(row) }
-    virtual void nodeInserted(TCustomQuvData* node) { Q_UNUSED(node) }
-    virtual void nodeAboutToBeRemoved(TCustomQuvData* node, TCustomQuvData* parent, int row)
+    virtual void nodeAboutToBeInserted(DataNode* parent, int row) { Q_UNUSED(parent) Q_UNUSED(row) }
+    virtual void nodeInserted(DataNode* node) { Q_UNUSED(node) }
+    virtual void nodeAboutToBeRemoved(DataNode* node, DataNode* parent, int row)
     {
         Q_UNUSED(node) Q_UNUSED(parent) Q_UNUSED(row)
     }
-    virtual void nodeRemoved(TCustomQuvData* parent, int row) { Q_UNUSED(parent) Q_UNUSED(row) }
-    virtual void nodeAboutToBeMoved(TCustomQuvData* node, TCustomQuvData* fromParent, int fromRow,
-                                    TCustomQuvData* toParent, int toRow)
+    virtual void nodeRemoved(DataNode* parent, int row) { Q_UNUSED(parent) Q_UNUSED(row) }
+    virtual void nodeAboutToBeMoved(DataNode* node, DataNode* fromParent, int fromRow,
+                                    DataNode* toParent, int toRow)
     {
         Q_UNUSED(node) Q_UNUSED(fromParent) Q_UNUSED(fromRow) Q_UNUSED(toParent) Q_UNUSED(toRow)
     }
-    virtual void nodeMoved(TCustomQuvData* node) { Q_UNUSED(node) }
-    virtual void nodeChanged(TCustomQuvData* node, NodeChange what) { Q_UNUSED(node) Q_UNUSED(what) }
+    virtual void nodeMoved(DataNode* node) { Q_UNUSED(node) }
+    virtual void nodeChanged(DataNode* node, NodeChange what) { Q_UNUSED(node) Q_UNUSED(what) }
     // A bulk change (loading, clearing, many options at once) begins or ends;
     // calls nest.
     virtual void beginUpdate() {}
@@ -62,8 +62,8 @@ public:
     virtual void setMenuText(const QString& text) = 0;
     virtual void setOwnTextColor(bool own) = 0;
     virtual void setTextColor(int column, quint32 color) = 0;
-    virtual void setData(TCustomQuvData* data) = 0;
-    virtual TCustomQuvData* data() const = 0;
+    virtual void setData(DataNode* data) = 0;
+    virtual DataNode* data() const = 0;
     // Appends item (ownership passes) after the last child entry.
     virtual void appendChild(IPopupItem* item) = 0;
     virtual int childCount() const = 0;
@@ -77,7 +77,7 @@ struct PopupItemInit {
     int column = 0;
     QString caption;
     bool separator = false;
-    TCustomQuvData* data = nullptr;
+    DataNode* data = nullptr;
     std::function<void(IPopupItem*)> onClick;
     // The entry's hint text, asked for when the hint shows.
     std::function<QString(IPopupItem*)> hint;
@@ -129,8 +129,8 @@ public:
 class IHotkeyRegistry {
 public:
     virtual ~IHotkeyRegistry() = default;
-    virtual void registerHotkey(quint16 key, TCustomQuvData* data) = 0;
-    virtual void unregisterHotkey(quint16 key, TCustomQuvData* data) = 0;
+    virtual void registerHotkey(quint16 key, DataNode* data) = 0;
+    virtual void unregisterHotkey(quint16 key, DataNode* data) = 0;
 };
 
 // The open container of a phrase file while it is read or written: pictures,

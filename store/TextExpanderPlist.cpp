@@ -1,6 +1,6 @@
 #include "store/TextExpanderPlist.h"
 
-#include "store/QuvXML.h"
+#include "store/PhraseXml.h"
 
 #include <QXmlStreamReader>
 
@@ -9,7 +9,7 @@ namespace teplist {
 // ---------------------------------------------------------------------------
 // Snippet records
 
-void SnippetRecords::Add(const QString& uuid, std::unique_ptr<TTextExpRec> rec)
+void SnippetRecords::Add(const QString& uuid, std::unique_ptr<SnippetRecord> rec)
 {
     if (!rec) return;
     QString id = uuid;
@@ -19,17 +19,17 @@ void SnippetRecords::Add(const QString& uuid, std::unique_ptr<TTextExpRec> rec)
     ++fLeft;
 }
 
-std::unique_ptr<TTextExpRec> SnippetRecords::Take(const QString& uuid)
+std::unique_ptr<SnippetRecord> SnippetRecords::Take(const QString& uuid)
 {
     const auto it = fIndex.constFind(uuid);
     if (it == fIndex.constEnd()) return nullptr;
-    std::unique_ptr<TTextExpRec> rec = std::move(fList[*it].second);
+    std::unique_ptr<SnippetRecord> rec = std::move(fList[*it].second);
     fIndex.erase(it);
     if (rec) --fLeft;
     return rec;
 }
 
-std::unique_ptr<TTextExpRec> SnippetRecords::TakeFirst(QString* uuid)
+std::unique_ptr<SnippetRecord> SnippetRecords::TakeFirst(QString* uuid)
 {
     while (fFirst < fList.size() && !fList[fFirst].second) ++fFirst;
     if (fFirst == fList.size()) return nullptr;
@@ -138,9 +138,9 @@ bool Read(const QByteArray& bytes, Content& out, QString* error)
 
     for (QDomElement s = snippetArray.firstChildElement(QStringLiteral("dict")); !s.isNull();
          s = s.nextSiblingElement(QStringLiteral("dict"))) {
-        QList<TTextExpEntry> list;
+        QList<SnippetEntry> list;
         ReadTextExpanderSnippet(s, list, &out.sources);
-        for (const TTextExpEntry& entry : list) out.snippets.Add(entry.UUID, std::unique_ptr<TTextExpRec>(entry.Rec));
+        for (const SnippetEntry& entry : list) out.snippets.Add(entry.UUID, std::unique_ptr<SnippetRecord>(entry.Rec));
     }
     for (QDomElement g = groupArray.firstChildElement(QStringLiteral("dict")); !g.isNull();
          g = g.nextSiblingElement(QStringLiteral("dict")))
@@ -192,8 +192,8 @@ void AppendLine(QString& out, const QString& text)
 
 void AppendKeyValue(QString& out, const QString& key, const QString& type, const QString& value)
 {
-    XMLAppendElement(out, QStringLiteral("key"), key, true, true, true, false, TXMLTextMode::Escape);
-    XMLAppendElement(out, type, value, true, true, true, false, TXMLTextMode::Escape);
+    XMLAppendElement(out, QStringLiteral("key"), key, true, true, true, false, XMLTextMode::Escape);
+    XMLAppendElement(out, type, value, true, true, true, false, XMLTextMode::Escape);
 }
 
 void AppendSnippet(QString& out, const SnippetFields& s)
@@ -203,7 +203,7 @@ void AppendSnippet(QString& out, const SnippetFields& s)
     AppendKeyValue(out, QStringLiteral("plainText"), QStringLiteral("string"), s.plainText);
     if (!s.richText.isEmpty()) {
         XMLAppendElement(out, QStringLiteral("key"), QStringLiteral("extraInfo"), true, true, true, false,
-                         TXMLTextMode::Escape);
+                         XMLTextMode::Escape);
         AppendLine(out, QStringLiteral("<dict><key>RTF</key><string>") + XMLEscapeText(s.richText) +
                             QStringLiteral("</string></dict>"));
     }

@@ -6,7 +6,7 @@
 
 #include "store/TextExpanderUtils.h"
 
-class TCustomQuvData;
+class DataNode;
 
 #include <QDomDocument>
 #include <QHash>
@@ -21,15 +21,15 @@ namespace teplist {
 // the file is lost.
 class SnippetRecords {
 public:
-    void Add(const QString& uuid, std::unique_ptr<TTextExpRec> rec);
+    void Add(const QString& uuid, std::unique_ptr<SnippetRecord> rec);
     // The record with that uuid, taken out of the list; null when none.
-    std::unique_ptr<TTextExpRec> Take(const QString& uuid);
+    std::unique_ptr<SnippetRecord> Take(const QString& uuid);
     // The first record still in the list, taken out, with its uuid.
-    std::unique_ptr<TTextExpRec> TakeFirst(QString* uuid);
+    std::unique_ptr<SnippetRecord> TakeFirst(QString* uuid);
     bool Empty() const { return fLeft == 0; }
 
 private:
-    std::vector<std::pair<QString, std::unique_ptr<TTextExpRec>>> fList;
+    std::vector<std::pair<QString, std::unique_ptr<SnippetRecord>>> fList;
     QHash<QString, size_t> fIndex;
     size_t fFirst = 0;
     size_t fLeft = 0;
@@ -78,7 +78,7 @@ int ExpandAfterModeOf(int rightAutoCharsMode);
 // the first node of `node` and what lies below it that the file cannot
 // keep (a variable, a separator, a phrase with a picture or a document),
 // nullptr when everything fits.
-TCustomQuvData* UnfitNode(TCustomQuvData* node);
+DataNode* UnfitNode(DataNode* node);
 
 // --- writer: lines end in CR LF, texts are entity-escaped.
 

@@ -111,10 +111,10 @@ QString WalkPlistDict(const QDomElement& dict, const std::function<bool(const QS
     return extra.join(QLatin1Char('\r'));
 }
 
-void ReadTextExpanderSnippet(const QDomElement& Dict, QList<TTextExpEntry>& List, const PlistSources* sources)
+void ReadTextExpanderSnippet(const QDomElement& Dict, QList<SnippetEntry>& List, const PlistSources* sources)
 {
     if (Dict.isNull() || Dict.tagName() != QLatin1String("dict")) return;
-    auto* rec = new TTextExpRec;
+    auto* rec = new SnippetRecord;
     QString uuid;
     bool hasRTF = false;
     bool hasRichTextPair = false;
@@ -159,7 +159,7 @@ void ReadTextExpanderSnippet(const QDomElement& Dict, QList<TTextExpEntry>& List
     // keeps that form; one without any formatted text takes its plain text.
     rec->RichNoRTF = rec->ViewMode == 1 && !hasRTF && hasRichTextPair;
     if (rec->ViewMode == 1 && !hasRTF && !hasRichTextPair) rec->Rich = RtfOfPlain(rec->Plain);
-    List.append(TTextExpEntry{uuid, rec});
+    List.append(SnippetEntry{uuid, rec});
 }
 
 // --- placeholder conversion -------------------------------------------------

@@ -9,7 +9,7 @@
 #include <QStringList>
 #include <functional>
 
-struct TTextExpRec {
+struct SnippetRecord {
     QString Desc, Plain, Rich, Autotext, XML;
     bool CaseSense = false;
     bool AutoCase = false;
@@ -19,9 +19,9 @@ struct TTextExpRec {
 };
 
 // One entry of a snippet list: the snippet's uuid text and its record.
-struct TTextExpEntry {
+struct SnippetEntry {
     QString UUID;
-    TTextExpRec* Rec = nullptr; // owned by whoever consumes the list
+    SnippetRecord* Rec = nullptr; // owned by whoever consumes the list
 };
 
 // New GUID: 36 upper-case hexadecimal characters in groups 8-4-4-4-12.
@@ -61,7 +61,7 @@ QString WalkPlistDict(const QDomElement& dict, const std::function<bool(const QS
                       const PlistSources* sources = nullptr);
 // Builds a record from a plist "dict" node of one snippet and appends it
 // with its "uuidString"; a node that is not a dict is dropped silently.
-void ReadTextExpanderSnippet(const QDomElement& Dict, QList<TTextExpEntry>& List,
+void ReadTextExpanderSnippet(const QDomElement& Dict, QList<SnippetEntry>& List,
                              const PlistSources* sources = nullptr);
 // "YYYY-MM-DDThh:mm:ssZ", the value as it stands (no zone conversion).
 QString DateTimeToISO8601(const QDateTime& Value);

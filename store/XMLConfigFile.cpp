@@ -1,6 +1,6 @@
 #include "store/XMLConfigFile.h"
-#include "store/QuvContainer.h"
-#include "foundation/QuvExceptions.h"
+#include "store/ZipContainer.h"
+#include "foundation/Errors.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -51,7 +51,7 @@ QString LocationMD5Hex(const QString& text)
     return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex().toUpper());
 }
 
-TXMLConfigFile::TXMLConfigFile(const QString& fileName, const QString& header) : fFileName(fileName)
+XMLConfigFile::XMLConfigFile(const QString& fileName, const QString& header) : fFileName(fileName)
 {
     if (QFile::exists(fileName)) {
         QFile f(fileName);
@@ -65,19 +65,19 @@ TXMLConfigFile::TXMLConfigFile(const QString& fileName, const QString& header) :
     parse(XML, header);
 }
 
-TXMLConfigFile TXMLConfigFile::FromText(const QString& xmlData)
+XMLConfigFile XMLConfigFile::FromText(const QString& xmlData)
 {
-    TXMLConfigFile c;
+    XMLConfigFile c;
     if (!parse(c.XML, xmlData)) c.fFailedToLoad = true;
     return c;
 }
 
-QString TXMLConfigFile::XMLText() const
+QString XMLConfigFile::XMLText() const
 {
     return XML.toString(-1);
 }
 
-QDomElement TXMLConfigFile::SelectNode(const QDomElement& node, const QString& path) const
+QDomElement XMLConfigFile::SelectNode(const QDomElement& node, const QString& path) const
 {
     QDomElement cur = node;
     for (const QString& part : pathParts(path)) {
@@ -87,17 +87,17 @@ QDomElement TXMLConfigFile::SelectNode(const QDomElement& node, const QString& p
     return cur;
 }
 
-bool TXMLConfigFile::PathExists(const QString& path) const
+bool XMLConfigFile::PathExists(const QString& path) const
 {
     return !SelectNode(XML.documentElement(), path).isNull();
 }
 
-QString TXMLConfigFile::SelectXPath(const QString& path) const
+QString XMLConfigFile::SelectXPath(const QString& path) const
 {
     return elementText(SelectNode(XML.documentElement(), path));
 }
 
-void TXMLConfigFile::ForceNodes(const QString& path)
+void XMLConfigFile::ForceNodes(const QString& path)
 {
     QDomElement cur = XML.documentElement();
     if (cur.isNull()) return;
@@ -108,7 +108,7 @@ void TXMLConfigFile::ForceNodes(const QString& path)
     }
 }
 
-void TXMLConfigFile::WriteValue(const QString& path, const QString& name, const QString& value)
+void XMLConfigFile::WriteValue(const QString& path, const QString& name, const QString& value)
 {
     const QString n = noBlanks(name);
     QDomElement node = SelectNode(XML.documentElement(), path);
@@ -118,7 +118,7 @@ void TXMLConfigFile::WriteValue(const QString& path, const QString& name, const 
     if (!value.isEmpty()) setElementText(XML, e, value);
 }
 
-void TXMLConfigFile::DeleteNode(const QString& parent, const QString& node)
+void XMLConfigFile::DeleteNode(const QString& parent, const QString& node)
 {
     QDomElement p = SelectNode(XML.documentElement(), parent);
     if (p.isNull()) return;
@@ -126,13 +126,13 @@ void TXMLConfigFile::DeleteNode(const QString& parent, const QString& node)
     if (!c.isNull()) p.removeChild(c);
 }
 
-void TXMLConfigFile::UpdateFile(bool deleteIfEmpty)
+void XMLConfigFile::UpdateFile(bool deleteIfEmpty)
 {
     if (fFileName.isEmpty()) return;
     const QDomElement root = XML.documentElement();
     if (deleteIfEmpty && (root.isNull() || root.firstChildElement().isNull())) {
         if (QFile::exists(fFileName) && !QFile::remove(fFileName))
-            throw EQuvFileError(QStringLiteral("Cannot delete %1").arg(fFileName));
+            throw FileException(QStringLiteral("Cannot delete %1").arg(fFileName));
         return;
     }
     QByteArray out = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n";
@@ -154,10 +154,10 @@ void TXMLConfigFile::UpdateFile(bool deleteIfEmpty)
     }
     out += body.toUtf8();
     QString err;
-    if (!WriteFileAtomically(fFileName, out, &err)) throw EQuvFileError(err);
+    if (!WriteFileAtomically(fFileName, out, &err)) throw FileException(err);
 }
 
-QDomElement TXMLConfigFile::sectionElement(const QString& section, bool create)
+QDomElement XMLConfigFile::sectionElement(const QString& section, bool create)
 {
     QDomElement first = XML.documentElement().firstChildElement();
     if (first.isNull()) return {};
@@ -167,7 +167,7 @@ QDomElement TXMLConfigFile::sectionElement(const QString& section, bool create)
     return sec;
 }
 
-QDomElement TXMLConfigFile::FindValueNode(const QString& section, const QString& name, bool create)
+QDomElement XMLConfigFile::FindValueNode(const QString& section, const QString& name, bool create)
 {
     QDomElement sec = sectionElement(section, create);
     if (sec.isNull()) return {};
@@ -178,13 +178,13 @@ QDomElement TXMLConfigFile::FindValueNode(const QString& section, const QString&
     return v;
 }
 
-QString TXMLConfigFile::ReadString(const QString& section, const QString& name, const QString& def)
+QString XMLConfigFile::ReadString(const QString& section, const QString& name, const QString& def)
 {
     QDomElement v = FindValueNode(section, name, false);
     return v.isNull() ? def : v.text();
 }
 
-int TXMLConfigFile::ReadInteger(const QString& section, const QString& name, int def)
+int XMLConfigFile::ReadInteger(const QString& section, const QString& name, int def)
 {
     QDomElement v = FindValueNode(section, name, false);
     if (v.isNull()) return def;
@@ -193,13 +193,13 @@ int TXMLConfigFile::ReadInteger(const QString& section, const QString& name, int
     return ok ? r : def;
 }
 
-bool TXMLConfigFile::ReadBool(const QString& section, const QString& name, bool def)
+bool XMLConfigFile::ReadBool(const QString& section, const QString& name, bool def)
 {
     QDomElement v = FindValueNode(section, name, false);
     return v.isNull() ? def : v.text() != QLatin1StringView("0");
 }
 
-double TXMLConfigFile::ReadFloat(const QString& section, const QString& name, double def)
+double XMLConfigFile::ReadFloat(const QString& section, const QString& name, double def)
 {
     QDomElement v = FindValueNode(section, name, false);
     if (v.isNull()) return def;
@@ -211,7 +211,7 @@ double TXMLConfigFile::ReadFloat(const QString& section, const QString& name, do
     return ok ? r : def;
 }
 
-QString TXMLConfigFile::ReadXML(const QString& section, const QString& name, const QString& def)
+QString XMLConfigFile::ReadXML(const QString& section, const QString& name, const QString& def)
 {
     QDomElement v = FindValueNode(section, name, false);
     if (v.isNull()) return def;
@@ -221,69 +221,69 @@ QString TXMLConfigFile::ReadXML(const QString& section, const QString& name, con
     return s;
 }
 
-QByteArray TXMLConfigFile::ReadBinaryStream(const QString& section, const QString& name)
+QByteArray XMLConfigFile::ReadBinaryStream(const QString& section, const QString& name)
 {
     QDomElement v = FindValueNode(section, name, false);
     if (v.isNull()) return {};
     return QByteArray::fromHex(v.text().toLatin1());
 }
 
-bool TXMLConfigFile::ValueExists(const QString& section, const QString& name)
+bool XMLConfigFile::ValueExists(const QString& section, const QString& name)
 {
     return !FindValueNode(section, name, false).isNull();
 }
 
-void TXMLConfigFile::WriteString(const QString& section, const QString& name, const QString& value)
+void XMLConfigFile::WriteString(const QString& section, const QString& name, const QString& value)
 {
     QDomElement v = FindValueNode(section, name, true);
     if (!v.isNull()) setElementText(XML, v, value);
 }
 
-void TXMLConfigFile::WriteInteger(const QString& section, const QString& name, int value)
+void XMLConfigFile::WriteInteger(const QString& section, const QString& name, int value)
 {
     WriteString(section, name, QString::number(value));
 }
 
-void TXMLConfigFile::WriteBool(const QString& section, const QString& name, bool value)
+void XMLConfigFile::WriteBool(const QString& section, const QString& name, bool value)
 {
     WriteString(section, name, value ? QStringLiteral("1") : QStringLiteral("0"));
 }
 
-void TXMLConfigFile::WriteFloat(const QString& section, const QString& name, double value)
+void XMLConfigFile::WriteFloat(const QString& section, const QString& name, double value)
 {
     QString s = QLocale::c().toString(value, 'g', 15);
     s.replace(QLatin1Char('.'), QLatin1Char(','));
     WriteString(section, name, s);
 }
 
-void TXMLConfigFile::WriteXML(const QString& section, const QString& name, const QString& value)
+void XMLConfigFile::WriteXML(const QString& section, const QString& name, const QString& value)
 {
     QDomDocument d;
-    if (!d.setContent(value)) throw EQuvXMLError(QStringLiteral("Invalid XML value for %1").arg(name));
+    if (!d.setContent(value)) throw XmlException(QStringLiteral("Invalid XML value for %1").arg(name));
     QDomElement v = FindValueNode(section, name, true);
     if (v.isNull()) return;
     while (!v.firstChild().isNull()) v.removeChild(v.firstChild());
     v.appendChild(XML.importNode(d.documentElement(), true));
 }
 
-void TXMLConfigFile::WriteBinaryStream(const QString& section, const QString& name, const QByteArray& value)
+void XMLConfigFile::WriteBinaryStream(const QString& section, const QString& name, const QByteArray& value)
 {
     WriteString(section, name, QString::fromLatin1(value.toHex().toUpper()));
 }
 
-void TXMLConfigFile::DeleteValue(const QString& section, const QString& name)
+void XMLConfigFile::DeleteValue(const QString& section, const QString& name)
 {
     QDomElement v = FindValueNode(section, name, false);
     if (!v.isNull()) v.parentNode().removeChild(v);
 }
 
-void TXMLConfigFile::DeleteSection(const QString& section)
+void XMLConfigFile::DeleteSection(const QString& section)
 {
     QDomElement s = sectionElement(section, false);
     if (!s.isNull()) s.parentNode().removeChild(s);
 }
 
-void TXMLConfigFile::IterateSection(const QString& section, const QString& data, const TXMLIterationProc& callBack)
+void XMLConfigFile::IterateSection(const QString& section, const QString& data, const XMLIterationProc& callBack)
 {
     if (!callBack) return;
     QDomElement s = sectionElement(section, false);

@@ -9,13 +9,13 @@
 #include <QString>
 #include <functional>
 
-class TXMLConfigFile {
+class XMLConfigFile {
 public:
     // Loads `fileName` when it exists; a missing or unreadable file gives a
     // document made from `header` (FailedToLoad tells the latter).
-    TXMLConfigFile(const QString& fileName, const QString& header);
+    XMLConfigFile(const QString& fileName, const QString& header);
     // A store made from an XML text, without a file.
-    static TXMLConfigFile FromText(const QString& xmlData);
+    static XMLConfigFile FromText(const QString& xmlData);
 
     const QString& FileName() const { return fFileName; }
     bool FailedToLoad() const { return fFailedToLoad; }
@@ -30,7 +30,7 @@ public:
     void DeleteNode(const QString& parent, const QString& node);
     // Writes the document (indented, UTF-8) atomically. With DeleteIfEmpty
     // and an empty document element the file is removed instead. Throws
-    // EQuvFileError when the file cannot be written.
+    // FileException when the file cannot be written.
     void UpdateFile(bool deleteIfEmpty = false);
 
     // ---- section operations ----
@@ -55,11 +55,11 @@ public:
     void DeleteValue(const QString& section, const QString& name);
     void DeleteSection(const QString& section);
     // Calls back for each child node of the section until one returns true.
-    using TXMLIterationProc = std::function<bool(const QDomNode& node, const QString& data)>;
-    void IterateSection(const QString& section, const QString& data, const TXMLIterationProc& callBack);
+    using XMLIterationProc = std::function<bool(const QDomNode& node, const QString& data)>;
+    void IterateSection(const QString& section, const QString& data, const XMLIterationProc& callBack);
 
 private:
-    TXMLConfigFile() = default;
+    XMLConfigFile() = default;
     QDomElement sectionElement(const QString& section, bool create);
     QDomDocument XML;
     QString fFileName;

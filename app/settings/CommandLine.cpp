@@ -56,9 +56,9 @@ QString CheckedRequestPath(const QString& path)
     return QDir::cleanPath(path);
 }
 
-TCommandLine ParseCommandLine(const QStringList& args, int modifierState, const QString& currentFolder)
+CommandLineOptions ParseCommandLine(const QStringList& args, int modifierState, const QString& currentFolder)
 {
-    TCommandLine c;
+    CommandLineOptions c;
     c.doDebug = (modifierState & (kModShift | kModAlt | kModCtrl | kModWin)) == kModShift;
 
     for (const QString& arg : args) {
@@ -136,7 +136,7 @@ TCommandLine ParseCommandLine(const QStringList& args, int modifierState, const 
     return c;
 }
 
-TForwardRequest ClassifySecondInstanceArgs(const QStringList& args, const QString& currentFolder)
+ForwardRequest ClassifySecondInstanceArgs(const QStringList& args, const QString& currentFolder)
 {
     static const struct {
         const char* prefix;
@@ -147,7 +147,7 @@ TForwardRequest ClassifySecondInstanceArgs(const QStringList& args, const QStrin
         {"-clean=", icClean},
     };
 
-    TForwardRequest r;
+    ForwardRequest r;
     bool forwardedText = false;
     // The desktop's handler of wqx:// links puts "-link" before the link.
     const bool link = std::any_of(args.begin(), args.end(), [](const QString& a) { return equalsNoCase(a, "-link"); });
@@ -188,9 +188,9 @@ TForwardRequest ClassifySecondInstanceArgs(const QStringList& args, const QStrin
     return r;
 }
 
-TPortableSwitches ScanPortableSwitches(const QStringList& args)
+PortableSwitches ScanPortableSwitches(const QStringList& args)
 {
-    TPortableSwitches s;
+    PortableSwitches s;
     for (const QString& arg : args) {
         if (equalsNoCase(arg, "-PortableApps")) {
             s.portableApps = true;

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 // Start-up requests and switches of the first instance.
-struct TCommandLine {
+struct CommandLineOptions {
     // Start-up requests, carried out when the main phrase file has loaded.
     QString ImportOnStart;
     QString OpenOnStart;
@@ -54,7 +54,7 @@ int CurrentModifierState();
 // modifier set held at start: Shift alone switches the debug mode on. File
 // paths of "-open=" and "-import=" are taken relative to currentFolder (the
 // process's current folder when empty).
-TCommandLine ParseCommandLine(const QStringList& args, int modifierState = 0,
+CommandLineOptions ParseCommandLine(const QStringList& args, int modifierState = 0,
                               const QString& currentFolder = QString());
 
 // A request's file path made absolute against folder (the current folder
@@ -66,7 +66,7 @@ QString AbsoluteRequestPath(const QString& path, const QString& folder = QString
 QString CheckedRequestPath(const QString& path);
 
 // Codes a second instance sends to the running one.
-enum TInstanceCode : std::uint32_t {
+enum InstanceCode : std::uint32_t {
     icImport = 1,
     icOpen = 2,
     icAddRun = 3,
@@ -82,7 +82,7 @@ enum TInstanceCode : std::uint32_t {
 };
 
 // What a second instance does with its arguments.
-struct TForwardRequest {
+struct ForwardRequest {
     bool send = false;          // a code with text is sent
     std::uint32_t code = 0;
     QString text;
@@ -92,11 +92,11 @@ struct TForwardRequest {
 
 // File paths ("-open=", "-import=") are made absolute against currentFolder
 // (the process's current folder when empty): the running instance has its own.
-TForwardRequest ClassifySecondInstanceArgs(const QStringList& args, const QString& currentFolder = QString());
+ForwardRequest ClassifySecondInstanceArgs(const QStringList& args, const QString& currentFolder = QString());
 
 // Portable switches read before the folders are set.
-struct TPortableSwitches {
+struct PortableSwitches {
     bool portable = false;
     bool portableApps = false;
 };
-TPortableSwitches ScanPortableSwitches(const QStringList& args);
+PortableSwitches ScanPortableSwitches(const QStringList& args);

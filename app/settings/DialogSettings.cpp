@@ -1,11 +1,11 @@
 #include "app/settings/DialogSettings.h"
 
-TConfigDialogSettings::TConfigDialogSettings(TMainConfig& config, std::function<void()> save)
+ConfigDialogSettings::ConfigDialogSettings(MainConfig& config, std::function<void()> save)
     : m_config(config), m_save(std::move(save))
 {
 }
 
-int TConfigDialogSettings::indexOf(const QString& section, const QString& key)
+int ConfigDialogSettings::indexOf(const QString& section, const QString& key)
 {
     if (section.compare(OptionalDialogSection, Qt::CaseInsensitive) != 0)
         return -1;
@@ -15,13 +15,13 @@ int TConfigDialogSettings::indexOf(const QString& section, const QString& key)
     return -1;
 }
 
-bool TConfigDialogSettings::ReadBool(const QString& section, const QString& key, bool def)
+bool ConfigDialogSettings::ReadBool(const QString& section, const QString& key, bool def)
 {
     const int i = indexOf(section, key);
     return i < 0 ? def : m_config.DialogFlags[size_t(i)];
 }
 
-void TConfigDialogSettings::WriteBool(const QString& section, const QString& key, bool value)
+void ConfigDialogSettings::WriteBool(const QString& section, const QString& key, bool value)
 {
     const int i = indexOf(section, key);
     if (i < 0 || m_config.DialogFlags[size_t(i)] == value)

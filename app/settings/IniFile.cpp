@@ -5,12 +5,12 @@
 #include <QStringDecoder>
 #include <cmath>
 
-QString TIniFile::entryKey(const QString& section, const QString& key)
+QString IniFile::entryKey(const QString& section, const QString& key)
 {
     return section.toCaseFolded() + QLatin1Char('\n') + key.toCaseFolded();
 }
 
-bool TIniFile::Load(const QString& fileName, QString* error)
+bool IniFile::Load(const QString& fileName, QString* error)
 {
     Parse(QByteArray());
     QFile f(fileName);
@@ -31,7 +31,7 @@ bool TIniFile::Load(const QString& fileName, QString* error)
     return true;
 }
 
-void TIniFile::Parse(const QByteArray& data)
+void IniFile::Parse(const QByteArray& data)
 {
     blocks_.clear();
     sectionBlock_.clear();
@@ -80,7 +80,7 @@ void TIniFile::Parse(const QByteArray& data)
     }
 }
 
-QByteArray TIniFile::Serialize() const
+QByteArray IniFile::Serialize() const
 {
     QString out;
     for (const auto& b : blocks_)
@@ -91,7 +91,7 @@ QByteArray TIniFile::Serialize() const
     return out.toUtf8();
 }
 
-bool TIniFile::Save(const QString& fileName, QString* error) const
+bool IniFile::Save(const QString& fileName, QString* error) const
 {
     QSaveFile f(fileName);
     if (!f.open(QIODevice::WriteOnly)) {
@@ -109,7 +109,7 @@ bool TIniFile::Save(const QString& fileName, QString* error) const
     return true;
 }
 
-const TIniFile::Line* TIniFile::find(const QString& section, const QString& key) const
+const IniFile::Line* IniFile::find(const QString& section, const QString& key) const
 {
     const auto it = entries_.constFind(entryKey(section, key));
     if (it == entries_.constEnd())
@@ -117,23 +117,23 @@ const TIniFile::Line* TIniFile::find(const QString& section, const QString& key)
     return &blocks_[size_t(it->block)].lines[size_t(it->line)];
 }
 
-bool TIniFile::ValueExists(const QString& section, const QString& key) const
+bool IniFile::ValueExists(const QString& section, const QString& key) const
 {
     return find(section, key) != nullptr;
 }
 
-QStringList TIniFile::Sections() const
+QStringList IniFile::Sections() const
 {
     return sectionNames_;
 }
 
-QString TIniFile::ReadString(const QString& section, const QString& key, const QString& def) const
+QString IniFile::ReadString(const QString& section, const QString& key, const QString& def) const
 {
     const Line* e = find(section, key);
     return e ? e->value : def;
 }
 
-int TIniFile::ReadInteger(const QString& section, const QString& key, int def) const
+int IniFile::ReadInteger(const QString& section, const QString& key, int def) const
 {
     const Line* e = find(section, key);
     if (!e)
@@ -150,12 +150,12 @@ int TIniFile::ReadInteger(const QString& section, const QString& key, int def) c
     return ok ? n : def;
 }
 
-bool TIniFile::ReadBool(const QString& section, const QString& key, bool def) const
+bool IniFile::ReadBool(const QString& section, const QString& key, bool def) const
 {
     return ReadInteger(section, key, def ? 1 : 0) != 0;
 }
 
-double TIniFile::ReadFloat(const QString& section, const QString& key, double def) const
+double IniFile::ReadFloat(const QString& section, const QString& key, double def) const
 {
     const Line* e = find(section, key);
     if (!e)
@@ -170,7 +170,7 @@ double TIniFile::ReadFloat(const QString& section, const QString& key, double de
     return ok && std::isfinite(d) ? d : def;
 }
 
-int TIniFile::lastBlockOf(const QString& section)
+int IniFile::lastBlockOf(const QString& section)
 {
     const QString folded = section.toCaseFolded();
     const auto it = sectionBlock_.constFind(folded);
@@ -191,7 +191,7 @@ int TIniFile::lastBlockOf(const QString& section)
     return int(blocks_.size()) - 1;
 }
 
-void TIniFile::WriteString(const QString& section, const QString& key, const QString& value)
+void IniFile::WriteString(const QString& section, const QString& key, const QString& value)
 {
     // Line breaks would split the entry.
     QString clean = value;
@@ -222,17 +222,17 @@ void TIniFile::WriteString(const QString& section, const QString& key, const QSt
     entries_.insert(id, {b, int(at)});
 }
 
-void TIniFile::WriteInteger(const QString& section, const QString& key, int value)
+void IniFile::WriteInteger(const QString& section, const QString& key, int value)
 {
     WriteString(section, key, QString::number(value));
 }
 
-void TIniFile::WriteBool(const QString& section, const QString& key, bool value)
+void IniFile::WriteBool(const QString& section, const QString& key, bool value)
 {
     WriteString(section, key, value ? QStringLiteral("1") : QStringLiteral("0"));
 }
 
-void TIniFile::WriteFloat(const QString& section, const QString& key, double value)
+void IniFile::WriteFloat(const QString& section, const QString& key, double value)
 {
     // QString::number never uses the locale: always ".".
     WriteString(section, key, QString::number(value, 'g', 15));

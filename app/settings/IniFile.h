@@ -13,9 +13,9 @@
 #include <QStringList>
 #include <vector>
 
-class TIniFile {
+class IniFile {
 public:
-    TIniFile() = default;
+    IniFile() = default;
 
     // A missing file reads as empty; returns false only on a read error.
     bool Load(const QString& fileName, QString* error = nullptr);

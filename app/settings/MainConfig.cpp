@@ -1,5 +1,5 @@
 #include "app/settings/MainConfig.h"
-#include "store/QuvFileStorage.h"
+#include "store/FileStorage.h"
 
 #include <algorithm>
 
@@ -20,10 +20,10 @@ const char* ProgramHotkeyKey(int index)
     return index >= 0 && index < 5 ? keys[index] : "";
 }
 
-TMainConfig ReadMainConfig(const TIniFile& ini, const TMainConfig& current, const QRect& primary,
-                           const QRect& desktop, const TWindowLimits& limits)
+MainConfig ReadMainConfig(const IniFile& ini, const MainConfig& current, const QRect& primary,
+                           const QRect& desktop, const WindowLimits& limits)
 {
-    TMainConfig c = current;
+    MainConfig c = current;
     for (int i = 0; i < kOptionalDialogCount; ++i)
         c.DialogFlags[i] = ini.ReadBool(kDialogs, QLatin1String(OptionalDialogKey(i)), current.DialogFlags[i]);
     c.FirstStart = ini.ReadBool(kMisc, QStringLiteral("FirstStart"), true);
@@ -41,7 +41,7 @@ TMainConfig ReadMainConfig(const TIniFile& ini, const TMainConfig& current, cons
     c.Maximized = ini.ReadBool(kMainWindow, QStringLiteral("Maximized"), false);
     // Backups of the phrase files: how many per file (0: none) and below
     // which folder (empty: the phrase folder). Kept as the store's settings.
-    TFileStorageSettings& storage = FileStorageSettings();
+    FileStorageConfig& storage = FileStorageSettings();
     storage.MaxBackupCount = std::max(0, ini.ReadInteger(kBackups, QStringLiteral("BackupCount"), storage.MaxBackupCount));
     storage.BackupRoot = ini.ReadString(kBackups, QStringLiteral("BackupFolder"), storage.BackupRoot);
     for (int i = 0; i < int(c.ProgramHotkeys.size()); ++i) {
@@ -83,7 +83,7 @@ TMainConfig ReadMainConfig(const TIniFile& ini, const TMainConfig& current, cons
     return c;
 }
 
-void WriteMainConfig(TIniFile& ini, const TMainConfig& c)
+void WriteMainConfig(IniFile& ini, const MainConfig& c)
 {
     for (int i = 0; i < kOptionalDialogCount; ++i)
         ini.WriteBool(kDialogs, QLatin1String(OptionalDialogKey(i)), c.DialogFlags[i]);
@@ -112,18 +112,18 @@ void WriteMainConfig(TIniFile& ini, const TMainConfig& c)
     }
 }
 
-TMainConfig LoadConfigFile(const QString& fileName, const TMainConfig& current, const QRect& primary,
-                           const QRect& desktop, const TWindowLimits& limits, QString* error)
+MainConfig LoadConfigFile(const QString& fileName, const MainConfig& current, const QRect& primary,
+                           const QRect& desktop, const WindowLimits& limits, QString* error)
 {
-    TIniFile ini;
+    IniFile ini;
     ini.Load(fileName, error);
     return ReadMainConfig(ini, current, primary, desktop, limits);
 }
 
-bool SaveConfigFile(const QString& fileName, const TMainConfig& config, QString* error)
+bool SaveConfigFile(const QString& fileName, const MainConfig& config, QString* error)
 {
     // Keep whatever else the file holds (keys of later versions, hand edits).
-    TIniFile ini;
+    IniFile ini;
     QString readError;
     if (!ini.Load(fileName, &readError)) {
         if (error)

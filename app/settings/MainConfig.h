@@ -3,7 +3,7 @@
 // show-again flags of the optional dialogs, two first-use markers, the
 // program's own hotkeys, and the main window's position, size, maximised
 // state and splitter position.
-#include "components/QuvDialogs.h"
+#include "components/StandardDialogs.h"
 #include "app/settings/IniFile.h"
 #include "mainwindow/WindowPlacement.h"
 
@@ -16,8 +16,8 @@
 // OptionalDialogKey(index).
 constexpr int kOptionalDialogCount = OptionalDialogCount;
 
-// The window's place (TWindowPlacement) is kept here with the rest.
-struct TMainConfig : TWindowPlacement {
+// The window's place (WindowPlacement) is kept here with the rest.
+struct MainConfig : WindowPlacement {
     std::array<bool, kOptionalDialogCount> DialogFlags;
     bool FirstStart = true;
     bool MacroUsed = false;
@@ -26,7 +26,7 @@ struct TMainConfig : TWindowPlacement {
     // The event sounds ([Sounds] On0..On4, File0..File4).
     std::array<bool, 5> SoundOn{};
     std::array<QString, 5> SoundFiles;
-    // The program hotkeys in TProgramHotkeys::Kind order (0 = none), in
+    // The program hotkeys in ProgramHotkeyActions::Kind order (0 = none), in
     // section "Hotkeys" under ProgramHotkeyKey(index).
     std::array<quint16, 5> ProgramHotkeys{};
     // Where the cursor popup opens (section "CursorPopup"): 0 automatic,
@@ -37,21 +37,21 @@ struct TMainConfig : TWindowPlacement {
     // a bare file name lies beside the shipped one; empty: the shipped one.
     QString LanguageFile;
 
-    TMainConfig() { DialogFlags.fill(true); }
+    MainConfig() { DialogFlags.fill(true); }
 };
 
 const char* ProgramHotkeyKey(int index);
 
 // Reads the settings. primary = the primary monitor's rectangle, desktop =
 // the union of all monitors; limits are already scaled.
-TMainConfig ReadMainConfig(const TIniFile& ini, const TMainConfig& current, const QRect& primary,
-                           const QRect& desktop, const TWindowLimits& limits);
+MainConfig ReadMainConfig(const IniFile& ini, const MainConfig& current, const QRect& primary,
+                           const QRect& desktop, const WindowLimits& limits);
 
 // Writes the settings into the ini object (FirstStart is always written as false).
-void WriteMainConfig(TIniFile& ini, const TMainConfig& config);
+void WriteMainConfig(IniFile& ini, const MainConfig& config);
 
 // Loads and saves config.xml in a folder. A file that cannot be read gives
 // the defaults and *error; it is then never written over.
-TMainConfig LoadConfigFile(const QString& fileName, const TMainConfig& current, const QRect& primary,
-                           const QRect& desktop, const TWindowLimits& limits, QString* error = nullptr);
-bool SaveConfigFile(const QString& fileName, const TMainConfig& config, QString* error);
+MainConfig LoadConfigFile(const QString& fileName, const MainConfig& current, const QRect& primary,
+                           const QRect& desktop, const WindowLimits& limits, QString* error = nullptr);
+bool SaveConfigFile(const QString& fileName, const MainConfig& config, QString* error);

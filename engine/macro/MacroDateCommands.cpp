@@ -34,7 +34,7 @@ QDateTime AddWorkingDays(int count, bool saturdayCounts, const QDateTime& moment
 }
 
 QString FormatDateTimeMacro(const QString& optionsIn, const QString& defaultFormat, const QDateTime& base,
-                            const TFormatSettings& settings)
+                            const FormatSettings& settings)
 {
     QString options = optionsIn;
     if (!options.startsWith(QLatin1Char(' ')))

@@ -2,7 +2,7 @@
 
 #include "engine/KeyCommand.h"
 #include "engine/macro/MacroForm.h"
-#include "foundation/StrParseU.h"
+#include "foundation/StringParsing.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -264,7 +264,7 @@ struct MacroExpander::Command {
     CommandSpan span;
     QString keyword;
     QString lower;
-    TQuvMacroType kind;
+    MacroType kind;
     QString options;
     bool optionsTainted = false;
 };
@@ -723,7 +723,7 @@ QString MacroExpander::expandFormOptions(const QString& options)
     CommandSpan c;
     while (nextCommand(options, pos + 1, c) && c.h != 0) {
         out += QStringView(options).mid(pos, c.g - 1 - pos);
-        const TQuvMacroType kind = MacroKindOf(c.keyword);
+        const MacroType kind = MacroKindOf(c.keyword);
         const QString opts = optionsOf(options, c);
         if (kind == KindValue) {
             if (m_unit.ExecuteMacroCommand(c.keyword + QLatin1Char(' ') + opts))
@@ -913,7 +913,7 @@ QString MacroExpander::expandFormat(const QString& text, Format format, int leve
         if (format == Format::Rtf && before > 0)
             --before; // the blank put before the escaped brace
         out += QStringView(text).mid(pos, qMax(0, before));
-        const TQuvMacroType kind = MacroKindOf(c.keyword);
+        const MacroType kind = MacroKindOf(c.keyword);
         QString opts = optionsOf(text, c);
         if (kind == KindValue) {
             if (format == Format::Html) {
@@ -994,7 +994,7 @@ QString MacroExpander::renderPreview(const QString& text, MacroNode* item, int d
     while (nextCommand(text, pos + 1, c) && c.h != 0) {
         out += QStringView(text).mid(pos, c.g - 1 - pos);
         const QString kw = c.keyword.toLower();
-        const TQuvMacroType kind = MacroKindOf(kw);
+        const MacroType kind = MacroKindOf(kw);
         const bool allowed = IsPreviewCommand(kw);
         const QString bracketed = QLatin1Char('[') + kw + QLatin1Char(']');
         if (allowed && kind == KindDriver) {

@@ -16,9 +16,9 @@ const LdapRow kLdap[] = {{2000, "name"},          {2001, "mail"},          {2002
                          {2003, "telephoneNumber"}, {2004, "streetAddress"}, {2005, "postalCode"},
                          {2006, "l"},             {2007, "None"}};
 
-bool kindAllowed(TQuvMacroTypes allowed, int kind) { return (allowed >> kind) & 1; }
+bool kindAllowed(MacroTypes allowed, int kind) { return (allowed >> kind) & 1; }
 
-bool groupAllowed(int id, TQuvMacroTypes allowed)
+bool groupAllowed(int id, MacroTypes allowed)
 {
     switch (id) {
     case 1199:
@@ -30,7 +30,7 @@ bool groupAllowed(int id, TQuvMacroTypes allowed)
 }
 
 // Adds an entry of type to parent; false when it was filtered out.
-bool addEntry(QList<MacroMenuEntry>& parent, int type, int id, TQuvMacroTypes allowed)
+bool addEntry(QList<MacroMenuEntry>& parent, int type, int id, MacroTypes allowed)
 {
     if (id < 0 && type != MacroMenuEntry::Separator)
         return false;
@@ -73,7 +73,7 @@ bool addEntry(QList<MacroMenuEntry>& parent, int type, int id, TQuvMacroTypes al
     return true;
 }
 
-int parseLayout(const QString& s, int pos, QList<MacroMenuEntry>& parent, TQuvMacroTypes allowed)
+int parseLayout(const QString& s, int pos, QList<MacroMenuEntry>& parent, MacroTypes allowed)
 {
     int type = 0, number = -1;
     bool lastAdded = false;
@@ -114,7 +114,7 @@ int parseLayout(const QString& s, int pos, QList<MacroMenuEntry>& parent, TQuvMa
 
 } // namespace
 
-QList<MacroMenuEntry> BuildMacroMenu(const QString& layout, TQuvMacroTypes allowedKinds)
+QList<MacroMenuEntry> BuildMacroMenu(const QString& layout, MacroTypes allowedKinds)
 {
     QList<MacroMenuEntry> menu;
     parseLayout(layout, 0, menu, allowedKinds);

@@ -11,8 +11,8 @@
 namespace macro {
 
 // Bit (1 << kind) for each allowed command kind.
-using TQuvMacroTypes = quint32;
-constexpr TQuvMacroTypes kAllMacroKinds = 0xFF;
+using MacroTypes = quint32;
+constexpr MacroTypes kAllMacroKinds = 0xFF;
 
 extern const char* const kMacroMenuLayout;
 
@@ -26,7 +26,7 @@ struct MacroMenuEntry {
     QList<MacroMenuEntry> children;
 };
 
-QList<MacroMenuEntry> BuildMacroMenu(const QString& layout, TQuvMacroTypes allowedKinds);
+QList<MacroMenuEntry> BuildMacroMenu(const QString& layout, MacroTypes allowedKinds);
 
 // Directory attributes of the "adldap" submenu.
 int GetLdapAttributeCount();

@@ -4,13 +4,13 @@
 
 namespace macro {
 
-TMacroRunner::TMacroRunner(MacroHost& host)
+MacroRunner::MacroRunner(MacroHost& host)
     : m_host(host)
     , m_unit(host)
 {
 }
 
-void TMacroRunner::Run(const QString& text, int level, int mode, bool capitalizeFirst, bool allUpperCase,
+void MacroRunner::Run(const QString& text, int level, int mode, bool capitalizeFirst, bool allUpperCase,
                        const QString& suffix, const QString& prefix, MacroSink& sink)
 {
     if (m_canceled || sink.canceled())
@@ -47,7 +47,7 @@ public:
 
 } // namespace
 
-QString TMacroRunner::ExpandForCopy(const QString& text, TCopyFormat format, int level)
+QString MacroRunner::ExpandForCopy(const QString& text, CopyFormat format, int level)
 {
     // A cancelled insertion delivers nothing more.
     if (m_canceled)
@@ -59,17 +59,17 @@ QString TMacroRunner::ExpandForCopy(const QString& text, TCopyFormat format, int
     NoDelivery sink;
     MacroExpander expander(m_unit, m_host, sink);
     switch (format) {
-    case TCopyFormat::Rtf:
+    case CopyFormat::Rtf:
         return expander.ExpandMacrosInRtf(text, level);
-    case TCopyFormat::Html:
+    case CopyFormat::Html:
         return QString::fromUtf8(expander.ExpandMacrosInHtml(text.toUtf8(), level));
-    case TCopyFormat::Text:
+    case CopyFormat::Text:
         break;
     }
     return expander.ExpandMacrosInText(text, level);
 }
 
-QString TMacroRunner::PreviewText(const QString& text, MacroNode* item)
+QString MacroRunner::PreviewText(const QString& text, MacroNode* item)
 {
     if (!text.contains(QLatin1String("{#")))
         return text;
@@ -79,12 +79,12 @@ QString TMacroRunner::PreviewText(const QString& text, MacroNode* item)
     return expander.RenderPreviewText(text, item);
 }
 
-void TMacroRunner::BeginMacroExpansion()
+void MacroRunner::BeginMacroExpansion()
 {
     m_canceled = false;
     m_unit.BeginMacroExpansion();
 }
 
-void TMacroRunner::EndMacroExpansion() { m_unit.EndMacroExpansion(); }
+void MacroRunner::EndMacroExpansion() { m_unit.EndMacroExpansion(); }
 
 } // namespace macro

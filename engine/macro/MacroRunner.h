@@ -9,15 +9,15 @@
 
 namespace macro {
 
-class TMacroRunner : public IMacroRunner {
+class MacroRunner : public IMacroRunner {
 public:
-    explicit TMacroRunner(MacroHost& host);
+    explicit MacroRunner(MacroHost& host);
 
     void Run(const QString& text, int level, int mode, bool capitalizeFirst, bool allUpperCase,
              const QString& suffix, const QString& prefix, MacroSink& sink) override;
     // The reduced expanders of the rich-text, HTML and plain formats, below
     // the same depth limit as the driver.
-    QString ExpandForCopy(const QString& text, TCopyFormat format, int level) override;
+    QString ExpandForCopy(const QString& text, CopyFormat format, int level) override;
     void BeginMacroExpansion() override;
     void EndMacroExpansion() override;
     // The popup-hint preview of a text (MacroExpander::RenderPreviewText) on

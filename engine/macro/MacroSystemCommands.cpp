@@ -7,7 +7,7 @@
 #include "engine/macro/MacroServices.h"
 #include "engine/macro/MacroUser.h"
 #include "engine/macro/Macros.h"
-#include "foundation/StrParseU.h"
+#include "foundation/StringParsing.h"
 
 #include <QFileInfo>
 #include <QProcess>
@@ -360,7 +360,7 @@ bool MacroCursor(MacroUnit& u, const QString&)
     return true;
 }
 
-bool MacroQuvVersion(MacroUnit& u, const QString&)
+bool MacroProgramVersion(MacroUnit& u, const QString&)
 {
     MacroDesktop* d = desktopOf(u);
     if (d)

@@ -5,7 +5,7 @@
 
 #include "foundation/DelphiFormat.h"
 #include "foundation/PcreRegex.h"
-#include "foundation/StrParseU.h"
+#include "foundation/StringParsing.h"
 
 #include <limits>
 #include <memory>
@@ -335,13 +335,13 @@ RegexOptions regexOptions(const QString& options)
 
 // The expression compiled, or a failure of the command: no expression
 // (1157), or one PCRE2 refuses (1164, its reason in the log).
-std::unique_ptr<TPcreRegex> compileRegex(MacroUnit& u, const QString& expr)
+std::unique_ptr<PcreRegex> compileRegex(MacroUnit& u, const QString& expr)
 {
     if (expr.isEmpty()) {
         u.setError(ErrEmptyOptions);
         return nullptr;
     }
-    auto re = std::make_unique<TPcreRegex>(expr);
+    auto re = std::make_unique<PcreRegex>(expr);
     if (!re->IsValid()) {
         u.host().log(QStringLiteral("Regular expression not valid: %1").arg(re->ErrorText()), 0);
         u.setError(ErrNotAvailable);
@@ -358,12 +358,12 @@ bool regexSearch(MacroUnit& u, const QString& options, qsizetype& start, qsizety
     if (!re)
         return false;
     text = o.text;
-    const TPcreRegex::Result r = re->Search(text, start, length);
-    if (r == TPcreRegex::Result::Error || r == TPcreRegex::Result::LimitExceeded) {
+    const PcreRegex::Result r = re->Search(text, start, length);
+    if (r == PcreRegex::Result::Error || r == PcreRegex::Result::LimitExceeded) {
         u.setError(ErrNotAvailable);
         return false;
     }
-    if (r == TPcreRegex::Result::NoMatch)
+    if (r == PcreRegex::Result::NoMatch)
         start = -1;
     return true;
 }
@@ -400,8 +400,8 @@ bool MacroRegexRep(MacroUnit& u, const QString& options)
     if (!re)
         return false;
     QString out;
-    const TPcreRegex::Result r = re->Replace(o.text, o.replacement, out);
-    if (r == TPcreRegex::Result::Error || r == TPcreRegex::Result::LimitExceeded) {
+    const PcreRegex::Result r = re->Replace(o.text, o.replacement, out);
+    if (r == PcreRegex::Result::Error || r == PcreRegex::Result::LimitExceeded) {
         u.setError(ErrNotAvailable);
         return false;
     }

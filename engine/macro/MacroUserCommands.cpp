@@ -2,7 +2,7 @@
 // box, file choice. Their answers are data: never expanded again.
 #include "engine/macro/MacroUser.h"
 #include "engine/macro/Macros.h"
-#include "foundation/StrParseU.h"
+#include "foundation/StringParsing.h"
 
 namespace macro {
 

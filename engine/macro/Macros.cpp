@@ -1,15 +1,15 @@
 #include "engine/macro/Macros.h"
 
-#include "foundation/StrParseU.h"
+#include "foundation/StringParsing.h"
 
 #include <QLocale>
 #include <QRandomGenerator>
 
 namespace macro {
 
-#define ROW(cap, hint, syn, kw, kind, fn, data) TMacroCommand{cap, hint, syn, kw, kind, fn, data}
+#define ROW(cap, hint, syn, kw, kind, fn, data) MacroCommand{cap, hint, syn, kw, kind, fn, data}
 
-const std::array<TMacroCommand, kMacroCommandCount> MacroCommandTable = {{
+const std::array<MacroCommand, kMacroCommandCount> MacroCommandTable = {{
     ROW(1120, 1120, "{#input [-head description][-def default value][-single]}", "input", 1, MacroInput, true),
     ROW(1170, 1170, "{#cursor}", "cursor", 3, MacroCursor, false),
     ROW(1122, 1122, "{#asc [ascii code]}", "asc", 1, MacroAsc, false),
@@ -70,7 +70,7 @@ const std::array<TMacroCommand, kMacroCommandCount> MacroCommandTable = {{
     ROW(1103, 1103, "{#mouseposition [-x][-y]}", "mouseposition", 3, MacroMousePosition, false),
     ROW(1104, 1104, "{#mousex}", "mousex", 1, MacroMouseX, true),
     ROW(1105, 1105, "{#mousey}", "mousey", 1, MacroMouseY, true),
-    ROW(1104, 1104, "{#quvversion}", "quvversion", 1, MacroQuvVersion, true),
+    ROW(1104, 1104, "{#quvversion}", "quvversion", 1, MacroProgramVersion, true),
     ROW(1104, 1104, "{#os}", "os", 1, MacroOs, true),
     ROW(0, 0, "", "", 0, nullptr, false), // 62: unassigned
     ROW(1625, 1625, "{#balloon [-text][text][-title][text][-onclick][text]}", "balloon", 6, nullptr, false),
@@ -156,7 +156,7 @@ QString GetMacroParams(const QString& text)
     return b < 0 ? QString() : text.mid(b + 1);
 }
 
-TQuvMacroType MacroKindOf(const QString& commandText)
+MacroType MacroKindOf(const QString& commandText)
 {
     QString kw = GetMacroKeyword(commandText);
     int i = tableIndexOf(kw);
@@ -279,7 +279,7 @@ MacroUnit::MacroUnit(MacroHost& host)
     for (int i = 0; i < kMacroCommandCount; ++i)
         if (MacroCommandTable[i].Handler)
             m_handlers[i] = MacroCommandTable[i].Handler;
-    m_formatSettings = TFormatSettings::FromLocale(QLocale());
+    m_formatSettings = FormatSettings::FromLocale(QLocale());
     QString group = QLocale().groupSeparator();
     m_thousandSeparator = group.isEmpty() ? QLatin1Char(',') : group.at(0);
     if (m_thousandSeparator == m_formatSettings.DecimalSeparator)

@@ -22,8 +22,8 @@
 namespace macro {
 
 // Kind of a command: how the expansion driver treats it.
-using TQuvMacroType = quint8;
-enum MacroKind : TQuvMacroType {
+using MacroType = quint8;
+enum MacroKind : MacroType {
     KindNone = 0,   // no such command: the text stays literal
     KindValue = 1,  // the handler's result replaces the command
     KindInsert = 2, // insert a phrase or variable, or ask with a message box
@@ -58,15 +58,15 @@ enum MacroErrorId : int {
 };
 
 class MacroUnit;
-using TMacroHandler = bool (*)(MacroUnit& unit, const QString& options);
+using MacroHandler = bool (*)(MacroUnit& unit, const QString& options);
 
-struct TMacroCommand {
+struct MacroCommand {
     int CaptionId;
     int HintId;
     const char* Syntax;
     const char* Keyword;   // lower case; empty for the key and mouse-button rows
-    TQuvMacroType Kind;
-    TMacroHandler Handler; // nullptr: handled elsewhere or not built here
+    MacroType Kind;
+    MacroHandler Handler; // nullptr: handled elsewhere or not built here
     bool DataResult;       // the result comes from outside data (clipboard, files, environment, the user)
 };
 
@@ -74,9 +74,9 @@ constexpr int kMacroCommandCount = 87;
 constexpr int kKeySlot = 40;
 constexpr int kMouseSlot = 56;
 constexpr int kUnassignedSlot = 62;
-extern const std::array<TMacroCommand, kMacroCommandCount> MacroCommandTable;
+extern const std::array<MacroCommand, kMacroCommandCount> MacroCommandTable;
 
-TQuvMacroType MacroKindOf(const QString& commandText);
+MacroType MacroKindOf(const QString& commandText);
 int MacroIndexOf(const QString& keyword);
 QString GetMacroKeyword(const QString& text);
 QString GetMacroParams(const QString& text);
@@ -162,7 +162,7 @@ public:
     bool m_clipboardSaved = false;
 
     // Number and date settings (the process's format settings).
-    TFormatSettings m_formatSettings;
+    FormatSettings m_formatSettings;
     QChar m_thousandSeparator;
     int m_fractionDigits = 2; // the locale's number of fraction digits
     // The largest text a {#loop} may build.
@@ -256,7 +256,7 @@ bool MacroMousePosition(MacroUnit& u, const QString& options);
 bool MacroMouseX(MacroUnit& u, const QString& options);
 bool MacroMouseY(MacroUnit& u, const QString& options);
 bool MacroCursor(MacroUnit& u, const QString& options);
-bool MacroQuvVersion(MacroUnit& u, const QString& options);
+bool MacroProgramVersion(MacroUnit& u, const QString& options);
 bool MacroOs(MacroUnit& u, const QString& options);
 
 // Commands that reach other programs and services (MacroServices.h).
@@ -284,7 +284,7 @@ bool OpenUrlAndWait(MacroUnit& u, const QString& url, qint64 timeoutMs);
 // Date and time formatting of {#datetime}, {#date}, {#time} (and the
 // calendar command's default and output).
 QString FormatDateTimeMacro(const QString& options, const QString& defaultFormat, const QDateTime& base,
-                            const TFormatSettings& settings);
+                            const FormatSettings& settings);
 QDateTime AddWorkingDays(int count, bool saturdayCounts, const QDateTime& moment);
 
 // The pieces of {#calc}.

@@ -1,6 +1,6 @@
 #include "engine/macro/MathExpression.h"
 
-#include "foundation/StrParseU.h"
+#include "foundation/StringParsing.h"
 
 #include <QStringList>
 #include <cmath>

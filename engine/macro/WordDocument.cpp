@@ -1,7 +1,7 @@
 #include "engine/macro/WordDocument.h"
 
-#include "foundation/QuvExceptions.h"
-#include "store/QuvContainer.h"
+#include "foundation/Errors.h"
+#include "store/ZipContainer.h"
 
 #include <QTextBlockFormat>
 #include <QTextCharFormat>
@@ -31,7 +31,7 @@ bool switchedOn(const QXmlStreamReader& r)
 
 // The main document part named by the package's relationships; the usual
 // name when they do not say.
-QString mainPartName(const TQuvZipArchive& zip)
+QString mainPartName(const ZipContainer& zip)
 {
     if (zip.HasMember(QStringLiteral("_rels/.rels"))) {
         QXmlStreamReader r(zip.Extract(QStringLiteral("_rels/.rels")));
@@ -146,7 +146,7 @@ WordRead ReadWordDocument(const QByteArray& bytes, QTextDocument& doc, QString* 
     if (bytes.startsWith("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1"))
         return WordRead::OldBinary;
     try {
-        const auto zip = TQuvZipArchive::Open(bytes, QString());
+        const auto zip = ZipContainer::Open(bytes, QString());
         const QString part = mainPartName(*zip);
         if (!zip->HasMember(part) || !part.startsWith(QLatin1String("word/")))
             return WordRead::NotWord;
@@ -156,7 +156,7 @@ WordRead ReadWordDocument(const QByteArray& bytes, QTextDocument& doc, QString* 
         if (!readBody(xml, cursor, error))
             return WordRead::Damaged;
         return WordRead::Ok;
-    } catch (const EQuvException& e) {
+    } catch (const KestrovaException& e) {
         if (error)
             *error = e.Message();
         return WordRead::Damaged;

@@ -1,7 +1,7 @@
 #include "engine/macro/Workbook.h"
 
-#include "foundation/QuvExceptions.h"
-#include "store/QuvContainer.h"
+#include "foundation/Errors.h"
+#include "store/ZipContainer.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -58,7 +58,7 @@ struct Relation {
 };
 
 // The relationships of `part`, by id.
-QHash<QString, Relation> relationsOf(const TQuvZipArchive& zip, const QString& part)
+QHash<QString, Relation> relationsOf(const ZipContainer& zip, const QString& part)
 {
     QHash<QString, Relation> out;
     const QFileInfo fi(part);
@@ -76,7 +76,7 @@ QHash<QString, Relation> relationsOf(const TQuvZipArchive& zip, const QString& p
 }
 
 // The workbook part the package's own relationships name.
-QString workbookPart(const TQuvZipArchive& zip)
+QString workbookPart(const ZipContainer& zip)
 {
     for (const Relation& rel : relationsOf(zip, QString()))
         if (rel.type.endsWith(u"/officeDocument"))
@@ -85,7 +85,7 @@ QString workbookPart(const TQuvZipArchive& zip)
 }
 
 // The part of the workbook's first worksheet (chart sheets are no worksheets).
-bool firstWorksheet(const TQuvZipArchive& zip, const QString& workbook, QString& part, QString* error)
+bool firstWorksheet(const ZipContainer& zip, const QString& workbook, QString& part, QString* error)
 {
     const QHash<QString, Relation> rels = relationsOf(zip, workbook);
     QXmlStreamReader r(zip.Extract(workbook));
@@ -324,7 +324,7 @@ SheetRead ReadFirstSheet(const QByteArray& bytes, SheetRange& range, QString* er
     if (bytes.startsWith("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1"))
         return SheetRead::OldBinary;
     try {
-        const auto zip = TQuvZipArchive::Open(bytes, QString());
+        const auto zip = ZipContainer::Open(bytes, QString());
         const QString workbook = workbookPart(*zip);
         if (!zip->HasMember(workbook) || !workbook.startsWith(QLatin1String("xl/")))
             return SheetRead::NotSheet;
@@ -344,7 +344,7 @@ SheetRead ReadFirstSheet(const QByteArray& bytes, SheetRange& range, QString* er
         if (!readSheet(zip->Extract(sheet), shared, range, error))
             return SheetRead::Damaged;
         return SheetRead::Ok;
-    } catch (const EQuvException& e) {
+    } catch (const KestrovaException& e) {
         if (error)
             *error = e.Message();
         return SheetRead::Damaged;

@@ -1,14 +1,14 @@
 #include "importexport/export/PhraseExports.h"
 
 #include "foundation/HotkeyWord.h"
-#include "foundation/QuvExceptions.h"
+#include "foundation/Errors.h"
 #include "foundation/RtfDocument.h"
-#include "foundation/FTLanguage.h"
-#include "store/QuvContainer.h"
-#include "store/QuvDataUtils.h"
-#include "store/QuvFileStorage.h"
-#include "store/QuvFolder.h"
-#include "store/QuvPhrase.h"
+#include "foundation/Translator.h"
+#include "store/ZipContainer.h"
+#include "store/NodeUtils.h"
+#include "store/FileStorage.h"
+#include "store/ContainerNode.h"
+#include "store/Phrase.h"
 
 #include <QBuffer>
 #include <QFont>
@@ -35,7 +35,7 @@ QString tr(int id, const char* fallback)
     return t.isEmpty() ? QString::fromUtf8(fallback) : t;
 }
 
-bool cancelled(const TExportCancel& cancel)
+bool cancelled(const ExportCancel& cancel)
 {
     return cancel && cancel();
 }
@@ -45,10 +45,10 @@ bool writeOut(const QString& fileName, const QByteArray& data, QString* error)
     return WriteFileAtomically(fileName, data, error);
 }
 
-QString plainOf(TCustomQuvData* item)
+QString plainOf(DataNode* item)
 {
-    if (item->DataType() == QuvDataType::Phrase)
-        return static_cast<TQuvPhrase*>(item)->GetPlainText(false);
+    if (item->DataType() == NodeType::Phrase)
+        return static_cast<Phrase*>(item)->GetPlainText(false);
     return {};
 }
 
@@ -72,30 +72,30 @@ QString HtmlText(const QString& text)
     return t;
 }
 
-TExportingScope::TExportingScope() : items_(QuvSettings().IsExporting), files_(FileStorageSettings().IsExporting)
+ExportingScope::ExportingScope() : items_(CurrentStoreSettings().IsExporting), files_(FileStorageSettings().IsExporting)
 {
-    QuvSettings().IsExporting = FileStorageSettings().IsExporting = true;
+    CurrentStoreSettings().IsExporting = FileStorageSettings().IsExporting = true;
 }
 
-TExportingScope::~TExportingScope()
+ExportingScope::~ExportingScope()
 {
-    QuvSettings().IsExporting = items_;
+    CurrentStoreSettings().IsExporting = items_;
     FileStorageSettings().IsExporting = files_;
 }
 
-bool ExportFolderXml(TCustomQuvFolder* folder, const QString& fileName, QString* error, const TExportCancel& cancel)
+bool ExportFolderXml(ContainerNode* folder, const QString& fileName, QString* error, const ExportCancel& cancel)
 {
     if (!folder)
         return false;
     // Written as an export: no file dates, and no permission lists while
     // CleanExport is on.
-    const TExportingScope exporting;
+    const ExportingScope exporting;
     QString xml = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-16\"?>\r\n<phrases>\r\n<min_ver>0</min_ver>\r\n");
-    xml += folder->FolderXML(TXMLTextMode::Escape);
-    for (TCustomQuvData* c = folder->FirstChild(); c; c = c->NextData()) {
+    xml += folder->FolderXML(XMLTextMode::Escape);
+    for (DataNode* c = folder->FirstChild(); c; c = c->NextData()) {
         if (cancelled(cancel))
             return false;
-        xml += c->GenXMLNode(true, TXMLTextMode::Escape);
+        xml += c->GenXMLNode(true, XMLTextMode::Escape);
     }
     xml += QStringLiteral("</phrases>\r\n");
     QStringEncoder utf16(QStringEncoder::Utf16LE, QStringConverter::Flag::WriteBom);
@@ -103,21 +103,21 @@ bool ExportFolderXml(TCustomQuvFolder* folder, const QString& fileName, QString*
     return writeOut(fileName, bytes, error);
 }
 
-QByteArray FolderCsv(TCustomQuvFolder* folder, const QString& headerLine, const TExportCancel& cancel)
+QByteArray FolderCsv(ContainerNode* folder, const QString& headerLine, const ExportCancel& cancel)
 {
     QString out = headerLine + QStringLiteral("\r\n");
-    for (TCustomQuvData* c = folder ? folder->FirstChild() : nullptr; c; c = c->NextData()) {
+    for (DataNode* c = folder ? folder->FirstChild() : nullptr; c; c = c->NextData()) {
         if (cancelled(cancel))
             return {};
-        const TQuvDataType t = c->DataType();
+        const NodeTypeId t = c->DataType();
         if (!IsPhraseLikeType(t))
             continue;
-        auto* item = static_cast<TQuvData*>(c);
+        auto* item = static_cast<TriggerNode*>(c);
         QString last;
-        if (t == QuvDataType::Phrase)
+        if (t == NodeType::Phrase)
             last = plainOf(c);
-        else if (t == QuvDataType::Variable)
-            last = QString::number(static_cast<TQuvVariable*>(c)->Value());
+        else if (t == NodeType::Variable)
+            last = QString::number(static_cast<Variable*>(c)->Value());
         const QString hotkey = item->Hotkey() ? ExShortcutToText(item->Hotkey()) : QString();
         out += CsvField(c->Description()) + u';' + CsvField(item->Autotext()) + u';' + CsvField(hotkey) + u';' +
                CsvField(last) + QStringLiteral("\r\n");
@@ -125,7 +125,7 @@ QByteArray FolderCsv(TCustomQuvFolder* folder, const QString& headerLine, const 
     return kUtf8Bom + out.toUtf8();
 }
 
-bool ExportFolderCsv(TCustomQuvFolder* folder, const QString& fileName, QString* error, const TExportCancel& cancel)
+bool ExportFolderCsv(ContainerNode* folder, const QString& fileName, QString* error, const ExportCancel& cancel)
 {
     if (!folder)
         return false;
@@ -173,7 +173,7 @@ void inlinePictures(const QTextDocument& doc, QString& html)
 
 // A phrase's text as HTML: its formatted form (fonts, bold, lists, tables,
 // links, pictures) when it has one that reads, else its plain text.
-QString phraseHtml(TQuvPhrase* phrase)
+QString phraseHtml(Phrase* phrase)
 {
     const QString rtf = phrase->StoredRichText();
     QTextDocument doc;
@@ -195,7 +195,7 @@ QString phraseHtml(TQuvPhrase* phrase)
 }
 
 // False when cancelled.
-bool htmlBody(TCustomQuvFolder* folder, QString& out, const TExportCancel& cancel)
+bool htmlBody(ContainerNode* folder, QString& out, const ExportCancel& cancel)
 {
     if (!folder->CanExport() || !folder->FirstChild())
         return true;
@@ -204,23 +204,23 @@ bool htmlBody(TCustomQuvFolder* folder, QString& out, const TExportCancel& cance
     QString path = folder->FirstChild()->GetDataPath(QStringLiteral(" \u203A "));
     path.replace(QLatin1Char('\r'), QStringLiteral(" \u203A "));
     out += QStringLiteral("<h2>") + HtmlText(path) + QStringLiteral("</h2>\r\n");
-    for (TCustomQuvData* c = folder->FirstChild(); c; c = c->NextData()) {
+    for (DataNode* c = folder->FirstChild(); c; c = c->NextData()) {
         if (cancelled(cancel))
             return false;
-        if (c->IsContainer() && static_cast<TCustomQuvFolder*>(c)->CanExport()) {
+        if (c->IsContainer() && static_cast<ContainerNode*>(c)->CanExport()) {
             out += QStringLiteral("<hr size=\"6\">\r\n");
-            if (!htmlBody(static_cast<TCustomQuvFolder*>(c), out, cancel))
+            if (!htmlBody(static_cast<ContainerNode*>(c), out, cancel))
                 return false;
-        } else if (c->IsQuvData()) {
-            auto* item = static_cast<TQuvData*>(c);
+        } else if (c->IsTriggerNode()) {
+            auto* item = static_cast<TriggerNode*>(c);
             out += QStringLiteral("<h3>") + HtmlText(c->Description()) + QStringLiteral("</h3>\r\n");
             if (!item->Autotext().isEmpty())
                 out += QStringLiteral("<h4>") + HtmlText(item->Autotext()) + QStringLiteral("</h4>\r\n");
             if (item->Hotkey())
                 out += QStringLiteral("<p><kbd>") + HtmlText(ExShortcutToText(item->Hotkey())) +
                        QStringLiteral("</kbd></p>\r\n");
-            if (c->DataType() == QuvDataType::Phrase)
-                out += phraseHtml(static_cast<TQuvPhrase*>(c));
+            if (c->DataType() == NodeType::Phrase)
+                out += phraseHtml(static_cast<Phrase*>(c));
             out += QStringLiteral("<hr>\r\n");
         }
     }
@@ -229,7 +229,7 @@ bool htmlBody(TCustomQuvFolder* folder, QString& out, const TExportCancel& cance
 
 } // namespace
 
-QByteArray FolderHtml(TCustomQuvFolder* folder, const TExportCancel& cancel)
+QByteArray FolderHtml(ContainerNode* folder, const ExportCancel& cancel)
 {
     QString out = QStringLiteral("<html>\r\n<head>\r\n<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\" />\r\n<title>") +
                   HtmlText(folder->Description()) + QStringLiteral("</title>\r\n</head>\r\n<body>\r\n");
@@ -239,7 +239,7 @@ QByteArray FolderHtml(TCustomQuvFolder* folder, const TExportCancel& cancel)
     return out.toUtf8();
 }
 
-bool ExportFolderHtml(TCustomQuvFolder* folder, const QString& fileName, QString* error, const TExportCancel& cancel)
+bool ExportFolderHtml(ContainerNode* folder, const QString& fileName, QString* error, const ExportCancel& cancel)
 {
     if (!folder)
         return false;
@@ -391,7 +391,7 @@ public:
             "Target=\"word/document.xml\"/></Relationships>";
         try {
             // An OOXML package is a plain zip: no password.
-            auto zip = TQuvZipArchive::Create(QString());
+            auto zip = ZipContainer::Create(QString());
             zip->AddMember(QStringLiteral("[Content_Types].xml"), types.toUtf8());
             zip->AddMember(QStringLiteral("_rels/.rels"), QByteArray(rels));
             zip->AddMember(QStringLiteral("word/document.xml"), xml_);
@@ -402,7 +402,7 @@ public:
             for (const Media& m : media_)
                 zip->AddMember(QStringLiteral("word/media/") + m.name, m.bytes);
             return zip->Finish();
-        } catch (const EQuvFileError& e) {
+        } catch (const FileException& e) {
             if (error)
                 *error = e.Message();
             return {};
@@ -811,7 +811,7 @@ private:
 // A phrase's content: its formatted text (RTF, else HTML, else the
 // document it holds, read by readDocument), else its picture, else its
 // plain lines.
-void docxPhrase(DocxBuilder& b, TQuvPhrase* phrase, const TDocumentReader& readDocument)
+void docxPhrase(DocxBuilder& b, Phrase* phrase, const DocumentReader& readDocument)
 {
     QTextDocument doc;
     const QString rtf = phrase->StoredRichText();
@@ -839,20 +839,20 @@ void docxPhrase(DocxBuilder& b, TQuvPhrase* phrase, const TDocumentReader& readD
 // The phrases of a folder and, after each sub-folder's name as a heading,
 // those of its sub-folders; separators and variables are left out. False
 // when cancelled.
-bool docxFolder(DocxBuilder& b, TCustomQuvFolder* folder, const TExportCancel& cancel,
-                const TDocumentReader& readDocument)
+bool docxFolder(DocxBuilder& b, ContainerNode* folder, const ExportCancel& cancel,
+                const DocumentReader& readDocument)
 {
-    for (TCustomQuvData* c = folder->FirstChild(); c; c = c->NextData()) {
+    for (DataNode* c = folder->FirstChild(); c; c = c->NextData()) {
         if (cancelled(cancel))
             return false;
         if (c->IsContainer()) {
             b.Paragraph(c->Description(), QStringLiteral("Heading1"));
-            if (!docxFolder(b, static_cast<TCustomQuvFolder*>(c), cancel, readDocument))
+            if (!docxFolder(b, static_cast<ContainerNode*>(c), cancel, readDocument))
                 return false;
-        } else if (c->DataType() == QuvDataType::Phrase) {
+        } else if (c->DataType() == NodeType::Phrase) {
             // As in the HTML page: the description, the autotext under it
             // and the hotkey, then the content.
-            auto* phrase = static_cast<TQuvPhrase*>(c);
+            auto* phrase = static_cast<Phrase*>(c);
             b.Paragraph(c->Description(), QStringLiteral("Heading2"));
             if (!phrase->Autotext().isEmpty())
                 b.Paragraph(phrase->Autotext(), QStringLiteral("Heading3"));
@@ -873,8 +873,8 @@ QByteArray DocumentToDocx(const QTextDocument& doc, QString* error)
     return b.Finish(error);
 }
 
-bool ExportFolderDocx(TCustomQuvFolder* folder, const QString& fileName, QString* error, const TExportCancel& cancel,
-                      const TDocumentReader& readDocument)
+bool ExportFolderDocx(ContainerNode* folder, const QString& fileName, QString* error, const ExportCancel& cancel,
+                      const DocumentReader& readDocument)
 {
     if (!folder)
         return false;

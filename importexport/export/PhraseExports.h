@@ -8,17 +8,17 @@
 #include <functional>
 
 class QTextDocument;
-class TCustomQuvFolder;
+class ContainerNode;
 
 // The time an export writes: the item and file writers leave out what an
 // export does not carry (the file's dates; the permission lists while
 // CleanExport is on). The earlier state comes back when it ends.
-class TExportingScope {
+class ExportingScope {
 public:
-    TExportingScope();
-    ~TExportingScope();
-    TExportingScope(const TExportingScope&) = delete;
-    TExportingScope& operator=(const TExportingScope&) = delete;
+    ExportingScope();
+    ~ExportingScope();
+    ExportingScope(const ExportingScope&) = delete;
+    ExportingScope& operator=(const ExportingScope&) = delete;
 
 private:
     bool items_;
@@ -27,28 +27,28 @@ private:
 
 // Polled before each item is written; true stops the export (nothing is
 // written).
-using TExportCancel = std::function<bool()>;
+using ExportCancel = std::function<bool()>;
 
 // Phrase XML, UTF-16LE with byte-order mark, texts entity-escaped.
-bool ExportFolderXml(TCustomQuvFolder* folder, const QString& fileName, QString* error,
-                     const TExportCancel& cancel = {});
+bool ExportFolderXml(ContainerNode* folder, const QString& fileName, QString* error,
+                     const ExportCancel& cancel = {});
 
 // The CSV text of a folder's direct phrase items (header line first):
 // UTF-8 with a byte-order mark, CR LF line ends, every field quoted. Empty
 // when cancelled.
-QByteArray FolderCsv(TCustomQuvFolder* folder, const QString& headerLine, const TExportCancel& cancel = {});
-bool ExportFolderCsv(TCustomQuvFolder* folder, const QString& fileName, QString* error,
-                     const TExportCancel& cancel = {});
+QByteArray FolderCsv(ContainerNode* folder, const QString& headerLine, const ExportCancel& cancel = {});
+bool ExportFolderCsv(ContainerNode* folder, const QString& fileName, QString* error,
+                     const ExportCancel& cancel = {});
 
 // The HTML page of a folder and its sub-folders; every text is escaped.
 // Empty when cancelled.
-QByteArray FolderHtml(TCustomQuvFolder* folder, const TExportCancel& cancel = {});
-bool ExportFolderHtml(TCustomQuvFolder* folder, const QString& fileName, QString* error,
-                      const TExportCancel& cancel = {});
+QByteArray FolderHtml(ContainerNode* folder, const ExportCancel& cancel = {});
+bool ExportFolderHtml(ContainerNode* folder, const QString& fileName, QString* error,
+                      const ExportCancel& cancel = {});
 
 // Reads the word-processor document a phrase holds into a text document;
 // false when it cannot.
-using TDocumentReader = std::function<bool(const QByteArray&, QTextDocument&)>;
+using DocumentReader = std::function<bool(const QByteArray&, QTextDocument&)>;
 
 // A .docx with every phrase of the folder and its sub-folders: each
 // sub-folder's name as a first-level heading, each phrase's description as
@@ -58,8 +58,8 @@ using TDocumentReader = std::function<bool(const QByteArray&, QTextDocument&)>;
 // shading, borders), alignment, lists, fonts, sizes, colours, bold, italic,
 // underline, strike-out and pictures; a picture phrase gives its picture. The styles and the
 // numbering the document names are part of it.
-bool ExportFolderDocx(TCustomQuvFolder* folder, const QString& fileName, QString* error,
-                      const TExportCancel& cancel = {}, const TDocumentReader& readDocument = {});
+bool ExportFolderDocx(ContainerNode* folder, const QString& fileName, QString* error,
+                      const ExportCancel& cancel = {}, const DocumentReader& readDocument = {});
 
 // A formatted text as a .docx package, formatted as above; empty on failure
 // (error says why).

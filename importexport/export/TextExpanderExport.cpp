@@ -1,34 +1,34 @@
 #include "importexport/export/TextExpanderExport.h"
 
-#include "store/QuvContainer.h"
-#include "store/QuvFolder.h"
-#include "store/QuvPhrase.h"
-#include "store/QuvXML.h"
+#include "store/ZipContainer.h"
+#include "store/ContainerNode.h"
+#include "store/Phrase.h"
+#include "store/PhraseXml.h"
 #include "store/TextExpanderPlist.h"
 
 #include <QTimeZone>
 
-QByteArray TextExpanderFileOf(TCustomQuvFolder* folder, QStringList* kept, const std::function<bool()>& cancelled)
+QByteArray TextExpanderFileOf(ContainerNode* folder, QStringList* kept, const std::function<bool()>& cancelled)
 {
     QString out;
     XMLAppendElement(out, QStringLiteral("key"), QStringLiteral("groupInfo"), true, true, true, false,
-                     TXMLTextMode::Escape);
+                     XMLTextMode::Escape);
     teplist::AppendLine(out, QStringLiteral("<dict>"));
     teplist::AppendKeyValue(out, QStringLiteral("expandAfterMode"), QStringLiteral("integer"),
                             QString::number(teplist::ExpandAfterModeOf(folder->RightAutoCharsMode())));
     teplist::AppendKeyValue(out, QStringLiteral("groupName"), QStringLiteral("string"), folder->Description());
     teplist::AppendLine(out, QStringLiteral("</dict>"));
     XMLAppendElement(out, QStringLiteral("key"), QStringLiteral("snippetsTE2"), true, true, true, false,
-                     TXMLTextMode::Escape);
+                     XMLTextMode::Escape);
     teplist::AppendLine(out, QStringLiteral("<array>"));
     QStringList allKept;
     const QDateTime created(QDate(2010, 3, 30), QTime(10, 3, 17), QTimeZone::utc());
-    for (TCustomQuvData* c = folder->FirstChild(); c; c = c->NextData()) {
+    for (DataNode* c = folder->FirstChild(); c; c = c->NextData()) {
         if (cancelled && cancelled())
             return {};
-        if (c->DataType() != QuvDataType::Phrase)
+        if (c->DataType() != NodeType::Phrase)
             continue;
-        auto* p = static_cast<TQuvPhrase*>(c);
+        auto* p = static_cast<Phrase*>(c);
         QStringList keptHere;
         teplist::SnippetFields s;
         s.label = p->Description();
@@ -56,7 +56,7 @@ QByteArray TextExpanderFileOf(TCustomQuvFolder* folder, QStringList* kept, const
     return teplist::Head() + out.toUtf8();
 }
 
-bool ExportTextExpanderFile(TCustomQuvFolder* folder, const QString& fileName, QString* error, QStringList* kept,
+bool ExportTextExpanderFile(ContainerNode* folder, const QString& fileName, QString* error, QStringList* kept,
                             const std::function<bool()>& cancelled)
 {
     if (!folder)

@@ -6,15 +6,15 @@
 #include <QStringList>
 #include <functional>
 
-class TCustomQuvFolder;
+class ContainerNode;
 
 // The file's bytes. Macros TextExpander has no form for stay in the texts
 // as they are; they are listed in *kept.
 // `cancelled` is polled before each phrase: true stops, and the result is
 // empty.
-QByteArray TextExpanderFileOf(TCustomQuvFolder* folder, QStringList* kept = nullptr,
+QByteArray TextExpanderFileOf(ContainerNode* folder, QStringList* kept = nullptr,
                               const std::function<bool()>& cancelled = {});
 // Written whole, then renamed over the target; false without an error when
 // cancelled.
-bool ExportTextExpanderFile(TCustomQuvFolder* folder, const QString& fileName, QString* error,
+bool ExportTextExpanderFile(ContainerNode* folder, const QString& fileName, QString* error,
                             QStringList* kept = nullptr, const std::function<bool()>& cancelled = {});

@@ -4,8 +4,8 @@
 #include "foundation/HotkeyWord.h"
 #include "foundation/ForeignKeyNames.h"
 #include "importexport/formats/XmlTagReader.h"
-#include "store/QuvContainer.h"
-#include "foundation/QuvExceptions.h"
+#include "store/ZipContainer.h"
+#include "foundation/Errors.h"
 
 namespace importformats {
 
@@ -82,9 +82,9 @@ QString extractGhostRtf(const QString& text)
 {
     if (!text.startsWith(QLatin1String("PK"))) return text;
     try {
-        auto zip = TQuvZipArchive::Open(StringToWin1252(text), QString());
+        auto zip = ZipContainer::Open(StringToWin1252(text), QString());
         return Win1252ToString(zip->Extract(QStringLiteral("ItemRTFText.rtf"), kMaxImportMemberSize));
-    } catch (const EQuvException&) {
+    } catch (const KestrovaException&) {
         return QString();
     }
 }

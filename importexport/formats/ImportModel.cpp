@@ -1,8 +1,8 @@
 #include "importexport/formats/ImportModel.h"
 
 #include "foundation/DelphiFormat.h"
-#include "foundation/StrParseU.h"
-#include "store/QuvXML.h"
+#include "foundation/StringParsing.h"
+#include "store/PhraseXml.h"
 
 #include <QStringDecoder>
 #include <QStringList>

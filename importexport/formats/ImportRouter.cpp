@@ -1,20 +1,20 @@
 #include "importexport/formats/ImportRouter.h"
 
-#include "foundation/FTLanguage.h"
-#include "foundation/QuvExceptions.h"
+#include "foundation/Translator.h"
+#include "foundation/Errors.h"
 #include "importexport/formats/AutoHotkeyImport.h"
 #include "importexport/formats/TextExpanderImport.h"
 #include "importexport/formats/DirectAccessImport.h"
 #include "importexport/formats/GhostTyperImport.h"
 #include "importexport/formats/OfficeImports.h"
 #include "importexport/formats/TextListImports.h"
-#include "store/FormatKeys.h"
-#include "store/QuvContainer.h"
-#include "store/QuvDataUtils.h"
-#include "store/QuvFile.h"
-#include "store/QuvFolder.h"
-#include "store/QuvPhrase.h"
-#include "store/QuvXML.h"
+#include "store/FileFormatKeys.h"
+#include "store/ZipContainer.h"
+#include "store/NodeUtils.h"
+#include "store/FileNode.h"
+#include "store/ContainerNode.h"
+#include "store/Phrase.h"
+#include "store/PhraseXml.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -63,13 +63,13 @@ ImportOutcome refused(ImportKind kind, const QString& why)
 ImportOutcome::Status checkContainer(const QByteArray& bytes, const QString& fileName, IImportPrompts& prompts,
                                      QString* error)
 {
-    std::unique_ptr<TQuvZipArchive> zip = OpenOwnContainer(bytes);
+    std::unique_ptr<ZipContainer> zip = OpenOwnContainer(bytes);
     try {
-        if (!zip) zip = TQuvZipArchive::Open(bytes, QString());
+        if (!zip) zip = ZipContainer::Open(bytes, QString());
         if (zip->HasMember(QStringLiteral("pwd.xml")) && !zip->MemberOpens(QStringLiteral("pwd.xml"))) {
             // Try the two passwords of this program on the member itself.
             for (const QString& pwd : {FormatKeys().PackagePassword, FormatKeys().ContainerPassword}) {
-                auto z = TQuvZipArchive::Open(bytes, pwd);
+                auto z = ZipContainer::Open(bytes, pwd);
                 if (z->MemberOpens(QStringLiteral("pwd.xml"))) {
                     zip = std::move(z);
                     break;
@@ -78,7 +78,7 @@ ImportOutcome::Status checkContainer(const QByteArray& bytes, const QString& fil
         }
         return PassContainerPassword(*zip, fileName, prompts) ? ImportOutcome::Status::Read
                                                               : ImportOutcome::Status::Cancelled;
-    } catch (const EQuvException& e) {
+    } catch (const KestrovaException& e) {
         *error = e.Message();
         return ImportOutcome::Status::Refused;
     }
@@ -151,20 +151,20 @@ ImportOutcome ReadImportFile(const QString& path, IImportPrompts& prompts, const
     return o;
 }
 
-void ParseImportInto(TCustomQuvFolder* folder, const QByteArray& phraseXml, const MemberBytes& members)
+void ParseImportInto(ContainerNode* folder, const QByteArray& phraseXml, const MemberBytes& members)
 {
     struct Flag {
-        bool was = QuvSettings().IsImporting;
-        Flag() { QuvSettings().IsImporting = true; }
-        ~Flag() { QuvSettings().IsImporting = was; }
+        bool was = CurrentStoreSettings().IsImporting;
+        Flag() { CurrentStoreSettings().IsImporting = true; }
+        ~Flag() { CurrentStoreSettings().IsImporting = was; }
     } importing;
     // The file of the folder lends the import's members to the phrases
     // while they are read, and gets its own container back afterwards.
     struct Binding {
-        TCustomQuvFile* file;
+        FileNode* file;
         store::IMemberContainer* was;
         MemoryMembers lent;
-        Binding(TCustomQuvFile* f, const MemberBytes& m) : file(f), was(f ? f->ZipArch() : nullptr)
+        Binding(FileNode* f, const MemberBytes& m) : file(f), was(f ? f->ZipArch() : nullptr)
         {
             lent.members = m;
             if (file && !m.isEmpty()) file->SetZipArch(&lent);
@@ -173,20 +173,20 @@ void ParseImportInto(TCustomQuvFolder* folder, const QByteArray& phraseXml, cons
         {
             if (file && !lent.members.isEmpty()) file->SetZipArch(was);
         }
-    } binding(folder->IsFile() ? static_cast<TCustomQuvFile*>(folder) : folder->ParentFile(),
+    } binding(folder->IsFile() ? static_cast<FileNode*>(folder) : folder->ParentFile(),
               members);
     XMLParseStream(phraseXml, [folder](PXMLTag t) { folder->OnTag(t); },
                    [folder](const QString& n, const QString& t) { folder->OnDataTag(n, t); });
 }
 
-TCustomQuvFolder* LandImport(TCustomQuvFolder* parent, TCustomQuvData* after, const QString& description,
+ContainerNode* LandImport(ContainerNode* parent, DataNode* after, const QString& description,
                              const QString& owner, const QByteArray& phraseXml, const MemberBytes& members)
 {
     if (!parent) return nullptr;
-    TCustomQuvData* item = parent->InsertNew(after ? after : parent->LastChild(), QuvDataType::Folder, description,
+    DataNode* item = parent->InsertNew(after ? after : parent->LastChild(), NodeType::Folder, description,
                                              owner, true);
     if (!item) return nullptr;
-    auto* folder = static_cast<TCustomQuvFolder*>(item);
+    auto* folder = static_cast<ContainerNode*>(item);
     try {
         ParseImportInto(folder, phraseXml, members);
     } catch (...) {
@@ -212,13 +212,13 @@ bool HasRiskyMacro(const QString& text)
 
 namespace {
 
-void collectRisky(TCustomQuvFolder* folder, QList<TQuvPhrase*>& out)
+void collectRisky(ContainerNode* folder, QList<Phrase*>& out)
 {
-    for (TCustomQuvData* c = folder->FirstChild(); c; c = c->NextData()) {
+    for (DataNode* c = folder->FirstChild(); c; c = c->NextData()) {
         if (c->IsContainer()) {
-            collectRisky(static_cast<TCustomQuvFolder*>(c), out);
-        } else if (c->DataType() == QuvDataType::Phrase) {
-            auto* p = static_cast<TQuvPhrase*>(c);
+            collectRisky(static_cast<ContainerNode*>(c), out);
+        } else if (c->DataType() == NodeType::Phrase) {
+            auto* p = static_cast<Phrase*>(c);
             if (HasRiskyMacro(p->GetPlainText(false)) || HasRiskyMacro(p->StoredRichText()) || HasRiskyMacro(p->StoredHTMLText())) out.append(p);
         }
     }
@@ -226,9 +226,9 @@ void collectRisky(TCustomQuvFolder* folder, QList<TQuvPhrase*>& out)
 
 } // namespace
 
-QList<TQuvPhrase*> FindRiskyPhrases(TCustomQuvFolder* folder)
+QList<Phrase*> FindRiskyPhrases(ContainerNode* folder)
 {
-    QList<TQuvPhrase*> out;
+    QList<Phrase*> out;
     if (folder) collectRisky(folder, out);
     return out;
 }

@@ -14,9 +14,9 @@
 #include <QList>
 #include <functional>
 
-class TCustomQuvFolder;
-class TCustomQuvData;
-class TQuvPhrase;
+class ContainerNode;
+class DataNode;
+class Phrase;
 
 namespace importformats {
 
@@ -74,21 +74,21 @@ ImportOutcome ReadImportFile(const QString& path, IImportPrompts& prompts, const
 // into `parent` after `after` (after the last child when null). The new
 // folder is removed again when the import brought no phrase (only empty
 // folders or separators); the result is then null. Null too when the
-// folder may not be created (no write permission). Raises EQuvXMLError for
+// folder may not be created (no write permission). Raises XmlException for
 // phrase XML the store cannot read (the folder is removed first). The
 // phrases take their pictures and documents from `members`.
-TCustomQuvFolder* LandImport(TCustomQuvFolder* parent, TCustomQuvData* after, const QString& description,
+ContainerNode* LandImport(ContainerNode* parent, DataNode* after, const QString& description,
                              const QString& owner, const QByteArray& phraseXml, const MemberBytes& members = {});
 
 // Parses phrase XML into an existing folder (a merge import). Raises
-// EQuvXMLError for XML the store cannot read; what was parsed stays.
-void ParseImportInto(TCustomQuvFolder* folder, const QByteArray& phraseXml, const MemberBytes& members = {});
+// XmlException for XML the store cannot read; what was parsed stays.
+void ParseImportInto(ContainerNode* folder, const QByteArray& phraseXml, const MemberBytes& members = {});
 
 // Phrases at or below `folder` whose macros start programs or open files,
 // read files, change other phrases or the clipboard, send mail, or reach the
 // web or a directory server: an import is data, so these are shown to the
 // user before their autotexts and hotkeys work.
-QList<TQuvPhrase*> FindRiskyPhrases(TCustomQuvFolder* folder);
+QList<Phrase*> FindRiskyPhrases(ContainerNode* folder);
 // True when the text holds such a macro.
 bool HasRiskyMacro(const QString& text);
 

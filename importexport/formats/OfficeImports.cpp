@@ -1,7 +1,7 @@
 #include "importexport/formats/OfficeImports.h"
 
-#include "foundation/QuvExceptions.h"
-#include "store/QuvContainer.h"
+#include "foundation/Errors.h"
+#include "store/ZipContainer.h"
 
 #include <QXmlStreamReader>
 #include <algorithm>
@@ -11,21 +11,21 @@ namespace importformats {
 
 namespace {
 
-std::unique_ptr<TQuvZipArchive> openZip(const QByteArray& bytes, QString* error)
+std::unique_ptr<ZipContainer> openZip(const QByteArray& bytes, QString* error)
 {
     try {
-        return TQuvZipArchive::Open(bytes, QString());
-    } catch (const EQuvException& e) {
+        return ZipContainer::Open(bytes, QString());
+    } catch (const KestrovaException& e) {
         *error = e.Message();
         return nullptr;
     }
 }
 
-QByteArray member(const TQuvZipArchive& zip, const QString& name, QString* error)
+QByteArray member(const ZipContainer& zip, const QString& name, QString* error)
 {
     try {
         return zip.Extract(name, kMaxImportMemberSize);
-    } catch (const EQuvException& e) {
+    } catch (const KestrovaException& e) {
         *error = e.Message();
         return QByteArray();
     }
@@ -41,7 +41,7 @@ QString attr(const QXmlStreamReader& r, QStringView localName)
 
 // The glossary part's name from the main document's relationships; the
 // usual name when they do not say.
-QString glossaryPartName(const TQuvZipArchive& zip)
+QString glossaryPartName(const ZipContainer& zip)
 {
     QString err;
     const QByteArray rels = member(zip, QStringLiteral("word/_rels/document.xml.rels"), &err);

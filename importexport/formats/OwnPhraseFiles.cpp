@@ -1,15 +1,15 @@
 #include "importexport/formats/OwnPhraseFiles.h"
 
 #include "foundation/DelphiFormat.h"
-#include "foundation/QuvExceptions.h"
-#include "store/FormatKeys.h"
-#include "store/QuvContainer.h"
-#include "store/QuvData.h"
-#include "store/QuvDataUtils.h"
-#include "store/QuvFile.h"
-#include "store/QuvFileStorage.h"
-#include "store/QuvPasswords.h"
-#include "store/QuvXML.h"
+#include "foundation/Errors.h"
+#include "store/FileFormatKeys.h"
+#include "store/ZipContainer.h"
+#include "store/DataNode.h"
+#include "store/NodeUtils.h"
+#include "store/FileNode.h"
+#include "store/FileStorage.h"
+#include "store/Passwords.h"
+#include "store/PhraseXml.h"
 
 #include <QFileInfo>
 
@@ -73,23 +73,23 @@ bool MemoryMembers::addMember(const QString& name, const QByteArray& data)
     return true;
 }
 
-std::unique_ptr<TQuvZipArchive> OpenOwnContainer(const QByteArray& bytes)
+std::unique_ptr<ZipContainer> OpenOwnContainer(const QByteArray& bytes)
 {
     for (const QString& pwd : {FormatKeys().PackagePassword, FormatKeys().ContainerPassword}) {
         try {
-            auto zip = TQuvZipArchive::Open(bytes, pwd);
+            auto zip = ZipContainer::Open(bytes, pwd);
             if (zip->MemberOpens(kPhrases)) return zip;
-        } catch (const EQuvException&) {
+        } catch (const KestrovaException&) {
             return nullptr;
         }
     }
     return nullptr;
 }
 
-bool PassContainerPassword(const TQuvZipArchive& zip, const QString& fileName, IImportPrompts& prompts)
+bool PassContainerPassword(const ZipContainer& zip, const QString& fileName, IImportPrompts& prompts)
 {
     if (!zip.HasMember(kPwd)) return true;
-    TPwdRecord rec;
+    PasswordRecord rec;
     if (!LoadPassword(zip, rec) || rec.Pwd.isEmpty()) return true;
     bool retry = false;
     for (;;) {
@@ -108,7 +108,7 @@ bool ReadPhraseFileHeader(const QString& path, IImportPrompts& prompts, PhraseFi
     if (!QFileInfo(path).isFile() || !ReadWholeFile(path, bytes, nullptr, kMaxImportFileSize) || bytes.isEmpty())
         return true;
     if (IsZipData(bytes)) {
-        std::unique_ptr<TQuvZipArchive> zip;
+        std::unique_ptr<ZipContainer> zip;
         try {
             zip = OpenOwnContainer(bytes);
             if (!zip) return true;
@@ -120,7 +120,7 @@ bool ReadPhraseFileHeader(const QString& path, IImportPrompts& prompts, PhraseFi
                 if (boolText(lines[4], v)) header.optimize = v;
                 if (boolText(lines[5], v)) header.doMerge = v;
                 const int version = versionNumber(lines[0]);
-                const QString xml = DecodeTextFile(zip->Extract(kPhrases)).left(TCustomQuvFile::GetMaxHeaderLength());
+                const QString xml = DecodeTextFile(zip->Extract(kPhrases)).left(FileNode::GetMaxHeaderLength());
                 const qsizetype open = xml.indexOf(QLatin1String("<description>"));
                 if (open >= 0) {
                     const qsizetype from = open + 13;
@@ -128,13 +128,13 @@ bool ReadPhraseFileHeader(const QString& path, IImportPrompts& prompts, PhraseFi
                     if (close >= from) header.description = decodeDescription(xml.mid(from, close - from), version);
                 }
             }
-        } catch (const EQuvException&) {
+        } catch (const KestrovaException&) {
             // A damaged container: the import reports it.
         }
         // Every container with a password asks for it, whatever its comment says.
         try {
             if (zip) return PassContainerPassword(*zip, QFileInfo(path).fileName(), prompts);
-        } catch (const EQuvException&) {
+        } catch (const KestrovaException&) {
         }
         return true;
     }
@@ -151,7 +151,7 @@ bool ReadPhraseFileHeader(const QString& path, IImportPrompts& prompts, PhraseFi
             ++found;
             const qsizetype close = line.indexOf(QStringLiteral("</%1>").arg(QLatin1String(tag)), at);
             bool v;
-            if (close >= 0 && QuvParseBool(line.mid(at + open.size(), close - at - open.size()), v)) *flag = v;
+            if (close >= 0 && ParseXmlBool(line.mid(at + open.size(), close - at - open.size()), v)) *flag = v;
         }
         if (found >= 3) break;
         if (line.contains(QLatin1String("<folder>")) || line.contains(QLatin1String("<file>")) ||
@@ -170,7 +170,7 @@ OwnFileContent ReadOwnPhraseFile(const QByteArray& bytes, int fileVersion)
         return out;
     };
     QByteArray xml;
-    std::unique_ptr<TQuvZipArchive> zip;
+    std::unique_ptr<ZipContainer> zip;
     if (IsZipData(bytes)) {
         zip = OpenOwnContainer(bytes);
         if (!zip) return damaged(QStringLiteral("\"phrases.wqx\" is missing or opens with neither the package nor the phrase-file password"));
@@ -182,7 +182,7 @@ OwnFileContent ReadOwnPhraseFile(const QByteArray& bytes, int fileVersion)
                 return out;
             }
             xml = zip->Extract(kPhrases);
-        } catch (const EQuvException& e) {
+        } catch (const KestrovaException& e) {
             return damaged(e.Message());
         }
     } else {
@@ -198,20 +198,20 @@ OwnFileContent ReadOwnPhraseFile(const QByteArray& bytes, int fileVersion)
     // The file is read into an item of its own with its version, so the
     // version and the file-level elements stay with that item; only the
     // items below go on, written in the current form.
-    TQuvFile scratch(nullptr, nullptr, nullptr, QString(), QString());
+    PhraseFile scratch(nullptr, nullptr, nullptr, QString(), QString());
     scratch.SetFileVersion(fileVersion);
     scratch.SetZipArch(zip.get());
-    const bool wasImporting = QuvSettings().IsImporting;
-    QuvSettings().IsImporting = true;
+    const bool wasImporting = CurrentStoreSettings().IsImporting;
+    CurrentStoreSettings().IsImporting = true;
     try {
         XMLParseStream(xml, [&scratch](PXMLTag t) { scratch.OnTag(t); },
                        [&scratch](const QString& n, const QString& t) { scratch.OnDataTag(n, t); });
-    } catch (const EQuvException& e) {
-        QuvSettings().IsImporting = wasImporting;
+    } catch (const KestrovaException& e) {
+        CurrentStoreSettings().IsImporting = wasImporting;
         scratch.SetZipArch(nullptr);
         return damaged(e.Message());
     }
-    QuvSettings().IsImporting = wasImporting;
+    CurrentStoreSettings().IsImporting = wasImporting;
     // The phrases hold their pictures and documents now; writing them again
     // leaves those members here, to go with the XML.
     MemoryMembers kept;

@@ -13,7 +13,7 @@
 #include <QString>
 #include <memory>
 
-class TQuvZipArchive;
+class ZipContainer;
 
 namespace importformats {
 
@@ -42,12 +42,12 @@ bool ReadPhraseFileHeader(const QString& path, IImportPrompts& prompts, PhraseFi
 // The zip container of an own file, opened with whichever of the package
 // password and the store's container password opens "phrases.wqx"; nullptr
 // when neither does.
-std::unique_ptr<TQuvZipArchive> OpenOwnContainer(const QByteArray& bytes);
+std::unique_ptr<ZipContainer> OpenOwnContainer(const QByteArray& bytes);
 
 // Asks for the password that "pwd.xml" of an opened container holds, when
 // it holds one. True when there is none or the user gave it; false when the
-// user cancelled. Raises EQuvFileError when "pwd.xml" cannot be read.
-bool PassContainerPassword(const TQuvZipArchive& zip, const QString& fileName, IImportPrompts& prompts);
+// user cancelled. Raises FileException when "pwd.xml" cannot be read.
+bool PassContainerPassword(const ZipContainer& zip, const QString& fileName, IImportPrompts& prompts);
 
 // Pictures, documents and HTML images of imported phrases: container member
 // name -> bytes. The phrase XML names them; they are held in memory until the

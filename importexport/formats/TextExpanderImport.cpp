@@ -22,7 +22,7 @@ bool modeOptions(int mode, std::vector<std::pair<QString, QString>>& out)
     return true;
 }
 
-ImportNode phraseOf(std::unique_ptr<TTextExpRec> rec, const std::vector<std::pair<QString, QString>>& modes,
+ImportNode phraseOf(std::unique_ptr<SnippetRecord> rec, const std::vector<std::pair<QString, QString>>& modes,
                     const std::function<QString(int)>& text)
 {
     QString desc = rec->Desc;
@@ -92,7 +92,7 @@ ReadResult ReadTextExpander(const QByteArray& bytes, const std::function<QString
         ImportNode folder = folderOf(g, modes);
         // A snippet two groups list lands in the first only.
         for (const QString& uuid : g.snippetUUIDs)
-            if (std::unique_ptr<TTextExpRec> rec = plist.snippets.Take(uuid))
+            if (std::unique_ptr<SnippetRecord> rec = plist.snippets.Take(uuid))
                 if (!rec->Autotext.isEmpty() || !rec->Plain.isEmpty()) folder.Add(phraseOf(std::move(rec), modes, text));
         result.nodes.push_back(std::move(folder));
     }
@@ -103,13 +103,13 @@ ReadResult ReadTextExpander(const QByteArray& bytes, const std::function<QString
         std::vector<std::pair<QString, QString>> modes;
         ImportNode folder = folderOf(teplist::ReadGroup(info), modes);
         QString uuid;
-        while (std::unique_ptr<TTextExpRec> rec = plist.snippets.TakeFirst(&uuid))
+        while (std::unique_ptr<SnippetRecord> rec = plist.snippets.TakeFirst(&uuid))
             if (!rec->Autotext.isEmpty() || !rec->Plain.isEmpty()) folder.Add(phraseOf(std::move(rec), modes, text));
         result.nodes.push_back(std::move(folder));
     }
     // Snippets no group named, in file order, directly in the target.
     QString uuid;
-    while (std::unique_ptr<TTextExpRec> rec = plist.snippets.TakeFirst(&uuid))
+    while (std::unique_ptr<SnippetRecord> rec = plist.snippets.TakeFirst(&uuid))
         if (!rec->Autotext.isEmpty() || !rec->Plain.isEmpty()) result.nodes.push_back(phraseOf(std::move(rec), {}, text));
     return result;
 }

@@ -289,11 +289,11 @@ ReadResult ReadShortHand(const QByteArray& b, const CancelCheck& cancelled)
         // A shortcut value of the class library: virtual key in the low byte,
         // Shift 0x2000, Ctrl 0x4000, Alt 0x8000. Larger values are no shortcut.
         if (hotkey != 0 && hotkey <= 0xFFFF) {
-            TShiftState shift = 0;
+            ShiftState shift = 0;
             if (hotkey & 0x2000) shift |= ssShift;
             if (hotkey & 0x4000) shift |= ssCtrl;
             if (hotkey & 0x8000) shift |= ssAlt;
-            const TExShortcut sc = KeyToExShortcut(quint8(hotkey & 0xFF), shift, false);
+            const ExShortcut sc = KeyToExShortcut(quint8(hotkey & 0xFF), shift, false);
             if (sc) p.SetOption(QStringLiteral("shortcut"), QString::number(sc));
         }
         r.nodes.push_back(std::move(p));

@@ -2,7 +2,7 @@
 #include "ui_About.h"
 
 #include "components/WidgetTranslator.h"
-#include "foundation/FTLanguage.h"
+#include "foundation/Translator.h"
 #include "mainwindow/Texts.h"
 
 #include <QApplication>
@@ -26,7 +26,7 @@ bool OpenWebAddress(const QString& text)
     return url.isValid() && QDesktopServices::openUrl(url);
 }
 
-TAbout::TAbout(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui::TAbout>())
+About::About(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui::About>())
 {
     ui->setupUi(this);
     TranslateWidgets(FTLanguage(), this);
@@ -51,13 +51,13 @@ TAbout::TAbout(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui::TAbou
     connect(ui->OkBtn, &QPushButton::clicked, this, &QDialog::accept);
 }
 
-TAbout::~TAbout() = default;
+About::~About() = default;
 
-void TAbout::SetTitle(const QString& titleWithVersion) { ui->NameLabel->setText(titleWithVersion); }
+void About::SetTitle(const QString& titleWithVersion) { ui->NameLabel->setText(titleWithVersion); }
 
-void TAbout::HyperLabelClick() { OpenWebAddress(ui->HyperLabel->text()); }
+void About::HyperLabelClick() { OpenWebAddress(ui->HyperLabel->text()); }
 
-bool TAbout::eventFilter(QObject* watched, QEvent* event)
+bool About::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == ui->HyperLabel && event->type() == QEvent::MouseButtonRelease &&
         static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {

@@ -6,7 +6,7 @@
 
 #include <memory>
 
-namespace Ui { class TAbout; }
+namespace Ui { class About; }
 class QUrl;
 
 // The web address of a text when it is one (http or https with a host);
@@ -15,18 +15,18 @@ QUrl WebAddressOf(const QString& text);
 // Opens a web address in the desktop's browser; false for anything else.
 bool OpenWebAddress(const QString& text);
 
-class TAbout : public QDialog {
+class About : public QDialog {
     Q_OBJECT
 public:
-    explicit TAbout(QWidget* parent = nullptr);
-    ~TAbout() override;
+    explicit About(QWidget* parent = nullptr);
+    ~About() override;
     void SetTitle(const QString& titleWithVersion);
     void HyperLabelClick();
-    Ui::TAbout* Form() const { return ui.get(); }
+    Ui::About* Form() const { return ui.get(); }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    std::unique_ptr<Ui::TAbout> ui;
+    std::unique_ptr<Ui::About> ui;
 };

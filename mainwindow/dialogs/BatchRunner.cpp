@@ -1,14 +1,14 @@
 #include "mainwindow/dialogs/BatchRunner.h"
 
-#include "components/WaitForm.h"
+#include "components/WaitWindow.h"
 
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
 
-TBatchRunner::TBatchRunner(std::unique_ptr<batchtools::BatchJob> job, const QString& waitText, Done done,
+BatchRunner::BatchRunner(std::unique_ptr<batchtools::BatchJob> job, const QString& waitText, Done done,
                            QObject* parent)
-    : QObject(parent), m_job(std::move(job)), m_wait(std::make_unique<TWaitForm>()), m_done(std::move(done))
+    : QObject(parent), m_job(std::move(job)), m_wait(std::make_unique<WaitWindow>()), m_done(std::move(done))
 {
     m_wait->setObjectName(QStringLiteral("BatchWait"));
     m_wait->SetWaitString(waitText);
@@ -18,9 +18,9 @@ TBatchRunner::TBatchRunner(std::unique_ptr<batchtools::BatchJob> job, const QStr
     connect(m_wait.get(), &QDialog::rejected, this, [this] { Cancel(); });
 }
 
-TBatchRunner::~TBatchRunner() = default;
+BatchRunner::~BatchRunner() = default;
 
-void TBatchRunner::Start()
+void BatchRunner::Start()
 {
     if (m_running) return;
     m_running = true;
@@ -30,14 +30,14 @@ void TBatchRunner::Start()
     m_wait->CancelBtn()->show();
     m_wait->Layout();
     m_wait->show();
-    QTimer::singleShot(0, this, &TBatchRunner::runSlice);
+    QTimer::singleShot(0, this, &BatchRunner::runSlice);
 }
 
-void TBatchRunner::runSlice()
+void BatchRunner::runSlice()
 {
     const bool more = m_job->RunSlice(SliceSize, this);
     if (more) {
-        QTimer::singleShot(0, this, &TBatchRunner::runSlice);
+        QTimer::singleShot(0, this, &BatchRunner::runSlice);
         return;
     }
     m_running = false;
@@ -45,12 +45,12 @@ void TBatchRunner::runSlice()
     if (m_done) m_done(m_job->Result());
 }
 
-void TBatchRunner::Start(int total)
+void BatchRunner::Start(int total)
 {
     m_wait->ProgressBar()->setRange(0, std::max(1, total));
 }
 
-bool TBatchRunner::Step(int done, int)
+bool BatchRunner::Step(int done, int)
 {
     m_wait->ProgressBar()->setValue(done);
     return !m_cancel;

@@ -10,22 +10,22 @@
 #include <functional>
 #include <memory>
 
-class TWaitForm;
+class WaitWindow;
 
-class TBatchRunner : public QObject, private batchtools::IBatchProgress {
+class BatchRunner : public QObject, private batchtools::IBatchProgress {
     Q_OBJECT
 public:
     using Done = std::function<void(const batchtools::Report&)>;
     // Takes the job; `done` runs once when it ends (finished or cancelled).
-    TBatchRunner(std::unique_ptr<batchtools::BatchJob> job, const QString& waitText, Done done,
+    BatchRunner(std::unique_ptr<batchtools::BatchJob> job, const QString& waitText, Done done,
                  QObject* parent = nullptr);
-    ~TBatchRunner() override;
+    ~BatchRunner() override;
 
     void Start();
     // What a click on Cancel does.
     void Cancel() { m_cancel = true; }
     bool Running() const { return m_running; }
-    TWaitForm* WaitForm() const { return m_wait.get(); }
+    WaitWindow* WaitForm() const { return m_wait.get(); }
     // Units per slice (tests use small slices).
     int SliceSize = 500;
 
@@ -35,7 +35,7 @@ private:
     bool Step(int done, int total) override;
 
     std::unique_ptr<batchtools::BatchJob> m_job;
-    std::unique_ptr<TWaitForm> m_wait;
+    std::unique_ptr<WaitWindow> m_wait;
     Done m_done;
     bool m_cancel = false;
     bool m_running = false;

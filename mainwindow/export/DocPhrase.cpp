@@ -5,8 +5,8 @@
 #include "foundation/RtfDocument.h"
 #include "importexport/formats/ImportModel.h"
 #include "mainwindow/Texts.h"
-#include "store/QuvContainer.h"
-#include "store/QuvPhrase.h"
+#include "store/ZipContainer.h"
+#include "store/Phrase.h"
 
 #include <QAction>
 #include <QFileDialog>
@@ -40,7 +40,7 @@ bool DocumentFormats(const QByteArray& docx, Formats& out)
     return true;
 }
 
-bool MakeWordDocPhrase(TQuvPhrase* phrase, const QByteArray& docx, QString* error)
+bool MakeWordDocPhrase(Phrase* phrase, const QByteArray& docx, QString* error)
 {
     QTextDocument doc;
     if (!phrase || !ReadDocument(docx, doc, error)) return false;
@@ -50,7 +50,7 @@ bool MakeWordDocPhrase(TQuvPhrase* phrase, const QByteArray& docx, QString* erro
 
 } // namespace docphrase
 
-TDocPhraseCommand::TDocPhraseCommand(QWidget* window, Hooks hooks) : QObject(window), window_(window), hooks_(std::move(hooks))
+DocPhraseCommand::DocPhraseCommand(QWidget* window, Hooks hooks) : QObject(window), window_(window), hooks_(std::move(hooks))
 {
     NewDocPhraseAct = new QAction(window);
     NewDocPhraseAct->setObjectName(QStringLiteral("NewDocPhraseAct"));
@@ -59,17 +59,17 @@ TDocPhraseCommand::TDocPhraseCommand(QWidget* window, Hooks hooks) : QObject(win
     UpdateState();
 }
 
-void TDocPhraseCommand::Translate()
+void DocPhraseCommand::Translate()
 {
     NewDocPhraseAct->setText(MwText(7850));
 }
 
-void TDocPhraseCommand::UpdateState()
+void DocPhraseCommand::UpdateState()
 {
     NewDocPhraseAct->setEnabled(hooks_.canCreate && hooks_.canCreate());
 }
 
-TCustomQuvData* TDocPhraseCommand::NewDocPhrase()
+DataNode* DocPhraseCommand::NewDocPhrase()
 {
     if (!hooks_.canCreate || !hooks_.canCreate() || !hooks_.newPhrase) return nullptr;
     const QString filter = MwText(7854) + QStringLiteral(";;") + MwText(6542);
@@ -93,8 +93,8 @@ TCustomQuvData* TDocPhraseCommand::NewDocPhrase()
             hooks_.showError(MwText(7855).arg(QFileInfo(file).fileName(), error));
         return nullptr;
     }
-    TCustomQuvData* item = hooks_.newPhrase();
-    auto* phrase = item && item->DataType() == QuvDataType::Phrase ? static_cast<TQuvPhrase*>(item) : nullptr;
+    DataNode* item = hooks_.newPhrase();
+    auto* phrase = item && item->DataType() == NodeType::Phrase ? static_cast<Phrase*>(item) : nullptr;
     if (!phrase) return nullptr;
     phrase->SetDescription(MwText(1017));
     docphrase::MakeWordDocPhrase(phrase, bytes, &error);

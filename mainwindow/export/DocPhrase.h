@@ -11,8 +11,8 @@
 class QAction;
 class QTextDocument;
 class QWidget;
-class TCustomQuvData;
-class TQuvPhrase;
+class DataNode;
+class Phrase;
 
 namespace docphrase {
 
@@ -29,17 +29,17 @@ bool DocumentFormats(const QByteArray& docx, Formats& out);
 // Makes `phrase` hold `docx` (view mode 4, its own text and formats
 // dropped). False, with the reason, when docx is no document; the phrase
 // is unchanged then.
-bool MakeWordDocPhrase(TQuvPhrase* phrase, const QByteArray& docx, QString* error);
+bool MakeWordDocPhrase(Phrase* phrase, const QByteArray& docx, QString* error);
 
 } // namespace docphrase
 
-class TDocPhraseCommand : public QObject {
+class DocPhraseCommand : public QObject {
     Q_OBJECT
 public:
     struct Hooks {
         // Makes a new phrase where the new-phrase command would; null when
         // it may not be made there.
-        std::function<TCustomQuvData*()> newPhrase;
+        std::function<DataNode*()> newPhrase;
         // Whether a new phrase may be made at the focused node.
         std::function<bool()> canCreate;
         // Asks for the document: title, filter; empty when cancelled.
@@ -48,7 +48,7 @@ public:
         std::function<void(const QString&)> showError;
     };
 
-    TDocPhraseCommand(QWidget* window, Hooks hooks);
+    DocPhraseCommand(QWidget* window, Hooks hooks);
 
     // "NewDocPhraseAct".
     QAction* NewDocPhraseAct = nullptr;
@@ -57,7 +57,7 @@ public:
 
     // Asks for a document and makes a document phrase of it after the
     // focused node; the new phrase, or null when nothing was made.
-    TCustomQuvData* NewDocPhrase();
+    DataNode* NewDocPhrase();
 
 private:
     QWidget* window_;

@@ -1,6 +1,6 @@
 #include "mainwindow/files/DialogFolder.h"
 
-#include "store/QuvFile.h"
+#include "store/FileNode.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -24,14 +24,14 @@ void SetFileDialogFolders(const QString& dataFolder, const QString& portableFold
     folders() = {dataFolder, portableFolder};
 }
 
-QString FileDialogFolder(const TCustomQuvData* node)
+QString FileDialogFolder(const DataNode* node)
 {
-    const TCustomQuvData* d = node;
-    while (d && !(d->IsFile() && d->DataType() == QuvDataType::File))
+    const DataNode* d = node;
+    while (d && !(d->IsFile() && d->DataType() == NodeType::File))
         d = d->ParentData();
     if (d) {
-        const auto* file = static_cast<const TCustomQuvFile*>(d);
-        if (file->QuvFileType() == 0 && !file->LocalLocation().isEmpty()) {
+        const auto* file = static_cast<const FileNode*>(d);
+        if (file->FileLocation() == 0 && !file->LocalLocation().isEmpty()) {
             const QFileInfo where(file->LocalLocation());
             if (where.dir().exists())
                 return where.absolutePath();
@@ -43,7 +43,7 @@ QString FileDialogFolder(const TCustomQuvData* node)
     return QFileInfo(f).absoluteFilePath();
 }
 
-QString InFileDialogFolder(const QString& name, const TCustomQuvData* node)
+QString InFileDialogFolder(const QString& name, const DataNode* node)
 {
     if (name.contains(QLatin1Char('/')))
         return name;

@@ -1,11 +1,11 @@
 #include "mainwindow/files/FolderSharing.h"
 
 #include "mainwindow/Texts.h"
-#include "store/QuvFolder.h"
-#include "store/QuvMainFile.h"
-#include "store/QuvPermissions.h"
+#include "store/ContainerNode.h"
+#include "store/PhraseRoot.h"
+#include "store/AccessLists.h"
 
-#include "mainwindow/files/PermissionsDlg.h"
+#include "mainwindow/files/PermissionsDialog.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -14,25 +14,25 @@
 
 namespace {
 
-TCustomQuvFolder* sharingFolder(TCustomQuvData* d)
+ContainerNode* sharingFolder(DataNode* d)
 {
-    return d && d->IsContainer() ? static_cast<TCustomQuvFolder*>(d) : nullptr;
+    return d && d->IsContainer() ? static_cast<ContainerNode*>(d) : nullptr;
 }
 
 struct Identity {
     QString user, domain, groups;
 };
 
-Identity identityOf(TCustomQuvData* d)
+Identity identityOf(DataNode* d)
 {
-    const TQuvMainFile* m = d ? d->ParentMainFile() : nullptr;
+    const PhraseRoot* m = d ? d->ParentMainFile() : nullptr;
     if (!m) return {};
     return {m->UserName(), m->WorkDomain(), m->UserGroups()};
 }
 
 } // namespace
 
-bool FolderSharing::NeedsForce(TCustomQuvFolder* folder, const PermissionLists& l)
+bool FolderSharing::NeedsForce(ContainerNode* folder, const PermissionLists& l)
 {
     if (!folder) return false;
     const Identity id = identityOf(folder);
@@ -40,7 +40,7 @@ bool FolderSharing::NeedsForce(TCustomQuvFolder* folder, const PermissionLists& 
                                              l.readDomains, l.writeDomains, l.readUsers, l.writeUsers);
 }
 
-void FolderSharing::applyTo(TCustomQuvFolder* f, const PermissionLists& l, bool writesEnabled)
+void FolderSharing::applyTo(ContainerNode* f, const PermissionLists& l, bool writesEnabled)
 {
     if (!f->CheckCanChange(false, false)) return;
     const Identity id = identityOf(f);
@@ -54,16 +54,16 @@ void FolderSharing::applyTo(TCustomQuvFolder* f, const PermissionLists& l, bool 
     QCoreApplication::processEvents();
 }
 
-void FolderSharing::applyBelow(TCustomQuvFolder* f, const PermissionLists& l, bool writesEnabled)
+void FolderSharing::applyBelow(ContainerNode* f, const PermissionLists& l, bool writesEnabled)
 {
-    for (TCustomQuvData* c = f->FirstChild(); c; c = c->NextData())
-        if (TCustomQuvFolder* sub = sharingFolder(c)) {
+    for (DataNode* c = f->FirstChild(); c; c = c->NextData())
+        if (ContainerNode* sub = sharingFolder(c)) {
             applyTo(sub, l, writesEnabled);
             applyBelow(sub, l, writesEnabled);
         }
 }
 
-bool FolderSharing::PermsChange(const QList<TCustomQuvData*>& selected, TCustomQuvData* shown,
+bool FolderSharing::PermsChange(const QList<DataNode*>& selected, DataNode* shown,
                                 const PermissionLists& lists, bool needForce, bool writesEnabled)
 {
     applied_ = refused_ = 0;
@@ -81,15 +81,15 @@ bool FolderSharing::PermsChange(const QList<TCustomQuvData*>& selected, TCustomQ
     } else {
         int folders = 0;
         bool levels = false;
-        for (TCustomQuvData* d : selected)
-            if (TCustomQuvFolder* f = sharingFolder(d)) {
+        for (DataNode* d : selected)
+            if (ContainerNode* f = sharingFolder(d)) {
                 ++folders;
                 levels = levels || f->FolderCount() > 0; // folders at any depth
             }
         if (folders > 1 && levels) recursive = ui_->AskYesNo(MwText(2657));
     }
-    for (TCustomQuvData* d : selected)
-        if (TCustomQuvFolder* f = sharingFolder(d)) {
+    for (DataNode* d : selected)
+        if (ContainerNode* f = sharingFolder(d)) {
             applyTo(f, lists, writesEnabled);
             if (recursive) applyBelow(f, lists, writesEnabled);
         }
@@ -97,21 +97,21 @@ bool FolderSharing::PermsChange(const QList<TCustomQuvData*>& selected, TCustomQ
     return true;
 }
 
-bool FolderSharing::ShareWithAll(const QList<TCustomQuvData*>& selected, TCustomQuvData* shown)
+bool FolderSharing::ShareWithAll(const QList<DataNode*>& selected, DataNode* shown)
 {
     PermissionLists l;
     l.writeUsers = QStringLiteral("*");
     return PermsChange(selected, shown, l, false);
 }
 
-bool FolderSharing::ShareWithGroup(const QList<TCustomQuvData*>& selected, TCustomQuvData* shown)
+bool FolderSharing::ShareWithGroup(const QList<DataNode*>& selected, DataNode* shown)
 {
     PermissionLists l;
     l.writeGroups = identityOf(shown ? shown : selected.value(0)).groups;
     return PermsChange(selected, shown, l, NeedsForce(sharingFolder(shown), l));
 }
 
-bool FolderSharing::ShareWithMe(const QList<TCustomQuvData*>& selected, TCustomQuvData* shown)
+bool FolderSharing::ShareWithMe(const QList<DataNode*>& selected, DataNode* shown)
 {
     PermissionLists l;
     l.writeUsers = identityOf(shown ? shown : selected.value(0)).user;
@@ -167,12 +167,12 @@ SharingCommands::SharingCommands(QWidget* window)
         connect(a, &QAction::triggered, this, [this, change] { run(change); });
     };
     make(PrivateAllAct, "PrivateAllAct", 6762,
-         [this](const QList<TCustomQuvData*>& sel, TCustomQuvData* d) { return sharing_.ShareWithAll(sel, d); });
+         [this](const QList<DataNode*>& sel, DataNode* d) { return sharing_.ShareWithAll(sel, d); });
     make(PrivateGroupAct, "PrivateGroupAct", 6763,
-         [this](const QList<TCustomQuvData*>& sel, TCustomQuvData* d) { return sharing_.ShareWithGroup(sel, d); });
+         [this](const QList<DataNode*>& sel, DataNode* d) { return sharing_.ShareWithGroup(sel, d); });
     make(PrivateMeAct, "PrivateMeAct", 6764,
-         [this](const QList<TCustomQuvData*>& sel, TCustomQuvData* d) { return sharing_.ShareWithMe(sel, d); });
-    make(PermissionsAct, "PermissionsAct", 6760, [this](const QList<TCustomQuvData*>& sel, TCustomQuvData* d) {
+         [this](const QList<DataNode*>& sel, DataNode* d) { return sharing_.ShareWithMe(sel, d); });
+    make(PermissionsAct, "PermissionsAct", 6760, [this](const QList<DataNode*>& sel, DataNode* d) {
         return EditFolderPermissions(window_, sharing_, sel, d);
     });
     Translate();
@@ -190,18 +190,18 @@ void SharingCommands::Translate()
 
 void SharingCommands::UpdateState()
 {
-    const QList<TCustomQuvData*> sel = selected ? selected() : QList<TCustomQuvData*>{};
-    TCustomQuvData* d = shown ? shown() : nullptr;
+    const QList<DataNode*> sel = selected ? selected() : QList<DataNode*>{};
+    DataNode* d = shown ? shown() : nullptr;
     bool folder = false;
-    for (TCustomQuvData* s : sel) folder = folder || sharingFolder(s);
+    for (DataNode* s : sel) folder = folder || sharingFolder(s);
     for (QAction* a : {PrivateAllAct, PrivateGroupAct, PrivateMeAct}) a->setEnabled(folder);
-    PermissionsAct->setEnabled(sharingFolder(d) && d->DataType() != QuvDataType::MainFile);
+    PermissionsAct->setEnabled(sharingFolder(d) && d->DataType() != NodeType::MainFile);
 }
 
-void SharingCommands::run(const std::function<bool(const QList<TCustomQuvData*>&, TCustomQuvData*)>& change)
+void SharingCommands::run(const std::function<bool(const QList<DataNode*>&, DataNode*)>& change)
 {
-    const QList<TCustomQuvData*> sel = selected ? selected() : QList<TCustomQuvData*>{};
-    TCustomQuvData* d = shown ? shown() : nullptr;
+    const QList<DataNode*> sel = selected ? selected() : QList<DataNode*>{};
+    DataNode* d = shown ? shown() : nullptr;
     if (sel.isEmpty() && !d) return;
     if (storePage) storePage();
     change(sel, d);

@@ -10,8 +10,8 @@
 #include <functional>
 #include <memory>
 
-class TCustomQuvData;
-class TCustomQuvFolder;
+class DataNode;
+class ContainerNode;
 class QAction;
 class QWidget;
 
@@ -44,25 +44,25 @@ public:
     // folder hold rights of their own that the change replaces, so the user
     // is asked first. False when the user refused; folders that may not be
     // changed are passed over, and lists a folder refuses are reported once.
-    bool PermsChange(const QList<TCustomQuvData*>& selected, TCustomQuvData* shown, const PermissionLists& lists,
+    bool PermsChange(const QList<DataNode*>& selected, DataNode* shown, const PermissionLists& lists,
                      bool needForce, bool writesEnabled = true);
 
     // The three quick commands: write users "*", write groups the user's
     // groups, write users the user alone.
-    bool ShareWithAll(const QList<TCustomQuvData*>& selected, TCustomQuvData* shown);
-    bool ShareWithGroup(const QList<TCustomQuvData*>& selected, TCustomQuvData* shown);
-    bool ShareWithMe(const QList<TCustomQuvData*>& selected, TCustomQuvData* shown);
+    bool ShareWithAll(const QList<DataNode*>& selected, DataNode* shown);
+    bool ShareWithGroup(const QList<DataNode*>& selected, DataNode* shown);
+    bool ShareWithMe(const QList<DataNode*>& selected, DataNode* shown);
 
     // Whether giving `lists` to `folder` replaces other rights below it.
-    static bool NeedsForce(TCustomQuvFolder* folder, const PermissionLists& lists);
+    static bool NeedsForce(ContainerNode* folder, const PermissionLists& lists);
 
     // The folders the last change reached, and those that refused it.
     int Applied() const { return applied_; }
     int Refused() const { return refused_; }
 
 private:
-    void applyTo(TCustomQuvFolder* f, const PermissionLists& lists, bool writesEnabled);
-    void applyBelow(TCustomQuvFolder* f, const PermissionLists& lists, bool writesEnabled);
+    void applyTo(ContainerNode* f, const PermissionLists& lists, bool writesEnabled);
+    void applyBelow(ContainerNode* f, const PermissionLists& lists, bool writesEnabled);
 
     IPermissionsUI* ui_;
     int applied_ = 0;
@@ -89,15 +89,15 @@ public:
     void Translate();
     void UpdateState();
 
-    std::function<QList<TCustomQuvData*>()> selected;
-    std::function<TCustomQuvData*()> shown;
+    std::function<QList<DataNode*>()> selected;
+    std::function<DataNode*()> shown;
     std::function<void()> storePage;
-    std::function<void(TCustomQuvData*)> showPage;
+    std::function<void(DataNode*)> showPage;
 
     FolderSharing& Sharing() { return sharing_; }
 
 private:
-    void run(const std::function<bool(const QList<TCustomQuvData*>&, TCustomQuvData*)>& change);
+    void run(const std::function<bool(const QList<DataNode*>&, DataNode*)>& change);
 
     QWidget* window_;
     std::unique_ptr<IPermissionsUI> ui_;

@@ -1,16 +1,16 @@
 #include "mainwindow/files/PhraseFileCommands.h"
 
-#include "mainwindow/dialogs/MergeActDlg.h"
-#include "mainwindow/dialogs/PassEditDlg.h"
+#include "mainwindow/dialogs/MergeActionDialog.h"
+#include "mainwindow/dialogs/PasswordEditDialog.h"
 
 #include "foundation/DelphiFormat.h"
-#include "foundation/QuvExceptions.h"
-#include "foundation/StrParseU.h"
+#include "foundation/Errors.h"
+#include "foundation/StringParsing.h"
 #include "mainwindow/Texts.h"
-#include "store/FormatKeys.h"
-#include "store/QuvContainer.h"
-#include "store/QuvFile.h"
-#include "store/QuvMainFile.h"
+#include "store/FileFormatKeys.h"
+#include "store/ZipContainer.h"
+#include "store/FileNode.h"
+#include "store/PhraseRoot.h"
 
 #include <QAction>
 #include <QKeySequence>
@@ -65,16 +65,16 @@ ImportKind importKindOf(const QString& path)
     if (!QFileInfo(path).isFile() || !ReadWholeFile(path, bytes) || !IsZipData(bytes)) return k;
     const QString phrases = QStringLiteral("phrases.wqx");
     try {
-        std::unique_ptr<TQuvZipArchive> zip = TQuvZipArchive::Open(bytes, FormatKeys().ContainerPassword);
+        std::unique_ptr<ZipContainer> zip = ZipContainer::Open(bytes, FormatKeys().ContainerPassword);
         if (!zip->MemberOpens(phrases)) {
-            zip = TQuvZipArchive::Open(bytes, FormatKeys().PackagePassword);
+            zip = ZipContainer::Open(bytes, FormatKeys().PackagePassword);
             if (!zip->MemberOpens(phrases)) return k; // damaged: the load says why
             k.package = true;
         }
         const QStringList lines = Win1252ToString(zip->Comment()).split(QStringLiteral("\r\n"));
         const QString flag = lines.value(2).trimmed();
         k.importOnly = flag == u"-1" || flag == u"1" || flag.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
-    } catch (const EQuvException&) {
+    } catch (const KestrovaException&) {
     }
     return k;
 }
@@ -120,7 +120,7 @@ public:
     void Warn(const QString& caption, const QString& text) override { QMessageBox::warning(parent_, caption, text); }
     bool AskNewPassword(const QString& tip, const QString& hint, QString& password, bool& onStart, bool& onOpen) override
     {
-        TPassEditDlg dlg(parent_);
+        PasswordEditDialog dlg(parent_);
         dlg.setObjectName(QStringLiteral("PassEditDlg"));
         dlg.SetTip(tip, hint);
         dlg.SetChecks(onStart, onOpen);
@@ -132,7 +132,7 @@ public:
     }
     int AskMergeAction(const QString& tip, bool& remember) override
     {
-        TMergeActDlg dlg(parent_);
+        MergeActionDialog dlg(parent_);
         dlg.SetTip(tip);
         const bool ok = dlg.exec() == QDialog::Accepted;
         remember = ok && dlg.Remember();
@@ -210,24 +210,24 @@ void PhraseFileCommands::SetClipboardHistory(bool on)
     ClipCacheAct->setChecked(main_ && main_->ClipboardCacheActive());
 }
 
-TCustomQuvFile* PhraseFileCommands::shownFile() const
+FileNode* PhraseFileCommands::shownFile() const
 {
-    TCustomQuvData* d = shownItem ? shownItem() : nullptr;
-    if (!d || d->DataType() == QuvDataType::MainFile) return nullptr;
-    return d->IsFile() ? static_cast<TCustomQuvFile*>(d) : d->ParentFile();
+    DataNode* d = shownItem ? shownItem() : nullptr;
+    if (!d || d->DataType() == NodeType::MainFile) return nullptr;
+    return d->IsFile() ? static_cast<FileNode*>(d) : d->ParentFile();
 }
 
 void PhraseFileCommands::UpdateState()
 {
-    TCustomQuvFile* f = shownFile();
-    const bool local = f && f->DataType() == QuvDataType::File && f->QuvFileType() == 0;
+    FileNode* f = shownFile();
+    const bool local = f && f->DataType() == NodeType::File && f->FileLocation() == 0;
     NewFileAct->setEnabled(main_ != nullptr);
     ClipCacheAct->setEnabled(main_ != nullptr);
     ClipCacheAct->setChecked(main_ && main_->ClipboardCacheActive());
     OpenLocalAct->setEnabled(local);
     SaveAsAct->setEnabled(local);
     PassAct->setEnabled(f && !f->IsReadOnly());
-    const bool file = f && f->DataType() == QuvDataType::File;
+    const bool file = f && f->DataType() == NodeType::File;
     OpenURLAct->setEnabled(file);
     OpenDropboxAct->setEnabled(file);
     ReloadAct->setEnabled(file && !f->CurrentFile().isEmpty());
@@ -240,7 +240,7 @@ bool PhraseFileCommands::refuseOffProgramDrive(const QString& path)
     return true;
 }
 
-TCustomQuvFile* PhraseFileCommands::OpenFile(const QString& folder, const QString& name)
+FileNode* PhraseFileCommands::OpenFile(const QString& folder, const QString& name)
 {
     if (!main_) return nullptr;
     const QString dir = !folder.isEmpty() ? folder : !portableFolder.isEmpty() ? portableFolder : defaultFolder;
@@ -260,9 +260,9 @@ TCustomQuvFile* PhraseFileCommands::OpenFile(const QString& folder, const QStrin
         }
         if (kind.package) return nullptr;
     }
-    TCustomQuvData* item = main_->Add(QuvDataType::File, MwText(2976), main_->UserName(), true);
+    DataNode* item = main_->Add(NodeType::File, MwText(2976), main_->UserName(), true);
     if (!item || !item->IsFile()) return nullptr;
-    auto* file = static_cast<TCustomQuvFile*>(item);
+    auto* file = static_cast<FileNode*>(item);
     file->SetAskForPassword(askOnLoad_);
     const int r = file->SetLocation(path, 0);
     if (r != 1) {
@@ -278,7 +278,7 @@ TCustomQuvFile* PhraseFileCommands::OpenFile(const QString& folder, const QStrin
 int PhraseFileCommands::OpenLocalFile(const QString& folder, const QString& name)
 {
     if (storePage) storePage();
-    TCustomQuvFile* file = shownFile();
+    FileNode* file = shownFile();
     if (!file) return 4;
     file->SetAskForPassword(true);
     const QFileInfo current(file->LocalLocation());
@@ -299,11 +299,11 @@ int PhraseFileCommands::OpenLocalFile(const QString& folder, const QString& name
     // moves: the phrase file keeps its place, its phrases (the same items,
     // so nothing that points at them is left dangling), their autotexts,
     // hotkeys and menus.
-    if (const QString problem = TCustomQuvFile::LoadProblem(path); !problem.isEmpty()) {
+    if (const QString problem = FileNode::LoadProblem(path); !problem.isEmpty()) {
         ui_->Warn(MwText(825), problem);
         return 4;
     }
-    const TQuvFileType oldType = file->QuvFileType();
+    const FileLocationKind oldType = file->FileLocation();
     const QString oldLocation = file->LocationText(oldType);
     const bool wasBlocked = file->BlockWrite();
     const int r = file->SetLocation(path, 0);
@@ -328,24 +328,24 @@ int PhraseFileCommands::OpenLocalFile(const QString& folder, const QString& name
 int PhraseFileCommands::OpenURLFile()
 {
     if (storePage) storePage();
-    TCustomQuvFile* file = shownFile();
+    FileNode* file = shownFile();
     if (!file) return 4;
-    const bool ftp = file->QuvFileType() == 3;
+    const bool ftp = file->FileLocation() == 3;
     return pointAtRemote(ftp ? 3 : 2, file->LocationText(ftp ? 3 : 2), QStringLiteral("https://www.example.com/phrases/shared.wqx"),
                          76, 77);
 }
 
 int PhraseFileCommands::OpenDropboxFile()
 {
-    TCustomQuvFile* file = shownFile();
+    FileNode* file = shownFile();
     if (!file) return 4;
     return pointAtRemote(5, file->LocationText(5), QStringLiteral("/phrases/shared.wqx"), 7052, 7053);
 }
 
-int PhraseFileCommands::pointAtRemote(TQuvFileType type, const QString& location, const QString& example, int caption,
+int PhraseFileCommands::pointAtRemote(FileLocationKind type, const QString& location, const QString& example, int caption,
                                       int prompt)
 {
-    TCustomQuvFile* file = shownFile();
+    FileNode* file = shownFile();
     file->SetAskForPassword(true);
     const QString answer = ui_->AskText(MwText(caption), MwText(prompt), location.isEmpty() ? example : location).trimmed();
     if (answer.isEmpty()) return 4;
@@ -355,7 +355,7 @@ int PhraseFileCommands::pointAtRemote(TQuvFileType type, const QString& location
                        answer.startsWith(QLatin1String("PASV "), Qt::CaseInsensitive)
                    ? 3
                    : 2;
-    if (showStatus) showStatus(withFile(953, TCustomQuvFile::LocationForLog(type, answer)));
+    if (showStatus) showStatus(withFile(953, FileNode::LocationForLog(type, answer)));
     int r = 0;
     try {
         r = file->SetLocation(answer, type);
@@ -366,7 +366,7 @@ int PhraseFileCommands::pointAtRemote(TQuvFileType type, const QString& location
     if (showStatus) showStatus(QString());
     Q_EMIT filesChanged();
     if (r == 0) {
-        ui_->Warn(MwText(825), withFile(2960, TCustomQuvFile::LocationForLog(type, answer)));
+        ui_->Warn(MwText(825), withFile(2960, FileNode::LocationForLog(type, answer)));
         return file->LastFileError() ? file->LastFileError() : 1;
     }
     if (r == 2) {
@@ -379,8 +379,8 @@ int PhraseFileCommands::pointAtRemote(TQuvFileType type, const QString& location
 bool PhraseFileCommands::ReloadFile()
 {
     if (storePage) storePage();
-    TCustomQuvFile* file = shownFile();
-    if (!file || file->DataType() != QuvDataType::File) return false;
+    FileNode* file = shownFile();
+    if (!file || file->DataType() != NodeType::File) return false;
     const QString name = file->CurrentFile();
     if (name.isEmpty()) return false;
     if (file->Modified() && !ui_->AskYesNo(MwText(840), withFile(6768, name))) return false;
@@ -403,8 +403,8 @@ QUrl PhraseFileCommands::DownloadPageUrl() const
 bool PhraseFileCommands::SaveAs()
 {
     if (storePage) storePage();
-    TCustomQuvFile* file = shownFile();
-    if (!file || file->QuvFileType() != 0) return false;
+    FileNode* file = shownFile();
+    if (!file || file->FileLocation() != 0) return false;
     const QFileInfo current(file->LocalLocation());
     // In portable mode a file off the program's drive is offered in the program's folder.
     const bool away = !portableFolder.isEmpty() && !onDriveOf(current.absoluteFilePath(), portableFolder);
@@ -420,7 +420,7 @@ bool PhraseFileCommands::SaveAs()
 void PhraseFileCommands::PassProtect()
 {
     if (storePage) storePage();
-    TCustomQuvFile* file = shownFile();
+    FileNode* file = shownFile();
     if (!file) return;
     const QString path = file->CurrentFile();
     if (file->PassEnabled()) {
@@ -468,19 +468,19 @@ void PhraseFileCommands::OpenOrImportFile(const QString& path)
     Q_EMIT importRequested(path);
 }
 
-void PhraseFileCommands::MergeSameNamedFolders(TCustomQuvFolder* parent)
+void PhraseFileCommands::MergeSameNamedFolders(ContainerNode* parent)
 {
     if (!parent) return;
-    for (TCustomQuvData* c = parent->FirstChild(); c; c = c->NextData()) {
+    for (DataNode* c = parent->FirstChild(); c; c = c->NextData()) {
         if (!c->IsContainer() || c->IsFile()) continue;
-        auto* first = static_cast<TCustomQuvFolder*>(c);
+        auto* first = static_cast<ContainerNode*>(c);
         // Every later sibling of the same name goes into the first.
-        for (TCustomQuvData* g = c->NextData(); g;) {
-            TCustomQuvData* next = g->NextData();
+        for (DataNode* g = c->NextData(); g;) {
+            DataNode* next = g->NextData();
             if (g->IsContainer() && !g->IsFile() && g->Description() == first->Description()) {
-                auto* other = static_cast<TCustomQuvFolder*>(g);
+                auto* other = static_cast<ContainerNode*>(g);
                 first->Assign(other);
-                while (TCustomQuvData* moved = other->FirstChild()) first->MoveAfter(first->LastChild(), moved);
+                while (DataNode* moved = other->FirstChild()) first->MoveAfter(first->LastChild(), moved);
                 other->Delete(false);
             }
             g = next;
@@ -489,7 +489,7 @@ void PhraseFileCommands::MergeSameNamedFolders(TCustomQuvFolder* parent)
     }
 }
 
-int PhraseFileCommands::AskMergeChangedFile(TCustomQuvFile* file, const QString& lastUser)
+int PhraseFileCommands::AskMergeChangedFile(FileNode* file, const QString& lastUser)
 {
     if (mergeAnswer_ != 255) return mergeAnswer_;
     const QString where = file ? file->CurrentFile() : QString();

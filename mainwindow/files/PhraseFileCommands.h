@@ -10,13 +10,13 @@
 #include <functional>
 #include <memory>
 
-#include "store/QuvData.h"
+#include "store/DataNode.h"
 
 class QAction;
 class QUrl;
-class TCustomQuvFile;
-class TCustomQuvFolder;
-class TQuvMainFile;
+class FileNode;
+class ContainerNode;
+class PhraseRoot;
 
 class IFileCommandUI {
 public:
@@ -78,11 +78,11 @@ public:
     // Switches the clipboard history on or off (off deletes its file).
     void SetClipboardHistory(bool on);
 
-    void SetMainFile(TQuvMainFile* main) { main_ = main; }
+    void SetMainFile(PhraseRoot* main) { main_ = main; }
     // The item whose page is shown.
-    std::function<TCustomQuvData*()> shownItem;
+    std::function<DataNode*()> shownItem;
     // Selects a new file node alone.
-    std::function<void(TCustomQuvData*)> selectOnly;
+    std::function<void(DataNode*)> selectOnly;
     // Stores what the user typed on the shown page into its node; the
     // commands that read, write or reload a file call it first.
     std::function<void()> storePage;
@@ -100,7 +100,7 @@ public:
 
     // Adds a phrase file pointing at `name` (asked when empty) to the main
     // file. The new file node, or nullptr when cancelled or refused.
-    TCustomQuvFile* OpenFile(const QString& folder, const QString& name);
+    FileNode* OpenFile(const QString& folder, const QString& name);
     // Points the shown phrase file at a local file. 0 done, 4 cancelled,
     // else the file's last file-error code.
     int OpenLocalFile(const QString& folder, const QString& name);
@@ -131,7 +131,7 @@ public:
 
 private:
     // Asks for the shown file's remote location and points the file at it.
-    int pointAtRemote(TQuvFileType type, const QString& location, const QString& example, int caption, int prompt);
+    int pointAtRemote(FileLocationKind type, const QString& location, const QString& example, int caption, int prompt);
 
 public:
     // A dropped or requested file: ".textexpander" files are added, and
@@ -142,12 +142,12 @@ public:
     // Every later child folder of `parent` with the same description as an
     // earlier one is merged into the earlier one: its options, then its
     // children moved to the end; then the same inside each merged folder.
-    static void MergeSameNamedFolders(TCustomQuvFolder* parent);
+    static void MergeSameNamedFolders(ContainerNode* parent);
 
     // The action for a file changed elsewhere (see IFileCommandUI). A
     // remembered answer is given without asking. Closing the dialog without
     // OK merges, which loses nobody's changes.
-    int AskMergeChangedFile(TCustomQuvFile* file, const QString& lastUser);
+    int AskMergeChangedFile(FileNode* file, const QString& lastUser);
     int RememberedMergeAnswer() const { return mergeAnswer_; }
 
 Q_SIGNALS:
@@ -156,12 +156,12 @@ Q_SIGNALS:
     void filesChanged();
 
 private:
-    TCustomQuvFile* shownFile() const;
+    FileNode* shownFile() const;
     // Portable mode and `path` not on the program's drive: says so, true.
     bool refuseOffProgramDrive(const QString& path);
 
     IFileCommandUI* ui_;
-    TQuvMainFile* main_ = nullptr;
+    PhraseRoot* main_ = nullptr;
     int mergeAnswer_ = 255;
     // Off while a file whose header asked for its password is added.
     bool askOnLoad_ = true;

@@ -16,31 +16,31 @@ class RiskyPhrasesDialog;
 
 // Lists imported phrases whose macros start programs, send mail or reach the
 // web; accepted means the user switches them on.
-class TRiskyPhrasesDialog : public QDialog {
+class RiskyPhrasesDialog : public QDialog {
     Q_OBJECT
 public:
-    explicit TRiskyPhrasesDialog(const QList<TQuvPhrase*>& phrases, QWidget* parent = nullptr);
-    ~TRiskyPhrasesDialog() override;
+    explicit RiskyPhrasesDialog(const QList<Phrase*>& phrases, QWidget* parent = nullptr);
+    ~RiskyPhrasesDialog() override;
 
 private:
     std::unique_ptr<Ui::RiskyPhrasesDialog> ui_;
 };
 
-class TImportUI : public importformats::IImportUI {
+class ImportUI : public importformats::IImportUI {
 public:
     // `balloon` shows a tray notice; `showImported` selects the folder and,
     // unless silent, shows the bubble beside it.
-    TImportUI(QWidget* parent, std::function<void(const QString&)> balloon,
-              std::function<void(TCustomQuvFolder*, bool)> showImported);
+    ImportUI(QWidget* parent, std::function<void(const QString&)> balloon,
+              std::function<void(ContainerNode*, bool)> showImported);
 
     bool AskPassword(const QString& fileName, bool retry, QString& password) override;
     void ShowImportError(const QString& text) override;
     void ShowNewerVersion(const QString& writerVersion) override;
     void ShowAlreadyOpen(const QString& fileName) override;
     bool AskRemoveDuplicates() override;
-    bool ConfirmRiskyPhrases(const QList<TQuvPhrase*>& phrases) override;
+    bool ConfirmRiskyPhrases(const QList<Phrase*>& phrases) override;
     void NothingImported() override;
-    void ShowImported(TCustomQuvFolder* folder, bool silent) override;
+    void ShowImported(ContainerNode* folder, bool silent) override;
     void Log(const QString& text, int type) override;
     // Where Log writes (the program's log); nothing is logged without it.
     void SetLog(std::function<void(const QString&, int)> log) { log_ = std::move(log); }
@@ -48,7 +48,7 @@ public:
 private:
     QWidget* parent_;
     std::function<void(const QString&)> balloon_;
-    std::function<void(TCustomQuvFolder*, bool)> showImported_;
+    std::function<void(ContainerNode*, bool)> showImported_;
     std::function<void(const QString&, int)> log_;
 };
 

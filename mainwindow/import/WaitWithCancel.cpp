@@ -1,7 +1,7 @@
 #include "mainwindow/import/WaitWithCancel.h"
 
-#include "components/WaitForm.h"
-#include "store/QuvDataUtils.h"
+#include "components/WaitWindow.h"
+#include "store/NodeUtils.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -20,9 +20,9 @@ qint64 nowMs()
 
 } // namespace
 
-TWaitWithCancel::TWaitWithCancel(const QString& text, int delayMs)
-    : form_(std::make_unique<TWaitForm>()), startedMs_(nowMs()), delayMs_(delayMs),
-      wasCancelled_(QuvSettings().BatchCancelled)
+WaitWithCancel::WaitWithCancel(const QString& text, int delayMs)
+    : form_(std::make_unique<WaitWindow>()), startedMs_(nowMs()), delayMs_(delayMs),
+      wasCancelled_(CurrentStoreSettings().BatchCancelled)
 {
     form_->setObjectName(QStringLiteral("ImportExportWait"));
     form_->SetWaitString(text);
@@ -30,29 +30,29 @@ TWaitWithCancel::TWaitWithCancel(const QString& text, int delayMs)
     form_->ProgressBar()->hide();
     form_->CancelBtn()->show();
     form_->Layout();
-    QuvSettings().BatchCancelled = false;
+    CurrentStoreSettings().BatchCancelled = false;
     const auto cancel = [this] {
         cancelled_ = true;
-        QuvSettings().BatchCancelled = true;
+        CurrentStoreSettings().BatchCancelled = true;
     };
     connect(form_->CancelBtn(), &QPushButton::clicked, this, cancel);
     // Escape or closing the window asks the same as Cancel.
     connect(form_.get(), &QDialog::rejected, this, cancel);
 }
 
-TWaitWithCancel::~TWaitWithCancel()
+WaitWithCancel::~WaitWithCancel()
 {
     form_->hide();
-    QuvSettings().BatchCancelled = wasCancelled_;
+    CurrentStoreSettings().BatchCancelled = wasCancelled_;
 }
 
-void TWaitWithCancel::Finish()
+void WaitWithCancel::Finish()
 {
     finished_ = true;
     form_->hide();
 }
 
-void TWaitWithCancel::showWhenDue(bool now)
+void WaitWithCancel::showWhenDue(bool now)
 {
     if (!finished_ && !form_->isVisible() && (now || nowMs() - startedMs_ >= delayMs_)) {
         form_->show();
@@ -61,7 +61,7 @@ void TWaitWithCancel::showWhenDue(bool now)
     }
 }
 
-bool TWaitWithCancel::Poll()
+bool WaitWithCancel::Poll()
 {
     const qint64 now = nowMs();
     if (now - lastPollMs_ >= 30) {
@@ -72,7 +72,7 @@ bool TWaitWithCancel::Poll()
     return cancelled_;
 }
 
-bool TWaitWithCancel::RunInWorker(const std::function<void()>& job)
+bool WaitWithCancel::RunInWorker(const std::function<void()>& job)
 {
     QEventLoop loop;
     std::unique_ptr<QThread> worker(QThread::create(job));
@@ -97,7 +97,7 @@ bool TWaitWithCancel::RunInWorker(const std::function<void()>& job)
     return !cancelled_;
 }
 
-void TWaitWithCancel::OnMainThread(const std::function<void()>& call)
+void WaitWithCancel::OnMainThread(const std::function<void()>& call)
 {
     QCoreApplication* app = QCoreApplication::instance();
     if (!app || QThread::currentThread() == app->thread()) {

@@ -12,14 +12,14 @@
 #include <memory>
 
 class QWidget;
-class TWaitForm;
+class WaitWindow;
 
-class TWaitWithCancel : public QObject {
+class WaitWithCancel : public QObject {
     Q_OBJECT
 public:
     // `delayMs`: how long the work runs before the window shows.
-    explicit TWaitWithCancel(const QString& text, int delayMs = 400);
-    ~TWaitWithCancel() override;
+    explicit WaitWithCancel(const QString& text, int delayMs = 400);
+    ~WaitWithCancel() override;
 
     // Lets the window answer (pending events, at most every few
     // milliseconds); true once the user cancelled.
@@ -37,12 +37,12 @@ public:
     // user something, or it is done): the window goes and stays away.
     void Finish();
 
-    TWaitForm* Form() const { return form_.get(); }
+    WaitWindow* Form() const { return form_.get(); }
 
 private:
     void showWhenDue(bool now = false);
 
-    std::unique_ptr<TWaitForm> form_;
+    std::unique_ptr<WaitWindow> form_;
     qint64 startedMs_ = 0;
     qint64 lastPollMs_ = 0;
     int delayMs_;

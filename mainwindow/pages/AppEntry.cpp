@@ -1,6 +1,6 @@
 #include "mainwindow/pages/AppEntry.h"
 
-#include "foundation/GenFuncU.h"
+#include "foundation/SystemHelpers.h"
 
 #include <QFileInfo>
 

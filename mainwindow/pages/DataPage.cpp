@@ -2,17 +2,17 @@
 
 #include "components/VisualHotkeyEdit.h"
 #include "mainwindow/pages/ExecOptionsBlock.h"
-#include "store/QuvData.h"
+#include "store/DataNode.h"
 
 #include <QApplication>
 #include <QEvent>
 #include <QLineEdit>
 
-bool TDataPage::LoadData(TCustomQuvData* Data, int LoadType)
+bool DataPage::LoadData(DataNode* Data, int LoadType)
 {
     if (!Data || !Accepts(Data)) return false;
     struct Guard {
-        TDataPage* p;
+        DataPage* p;
         ~Guard()
         {
             p->skipCheck_ = false;
@@ -29,19 +29,19 @@ bool TDataPage::LoadData(TCustomQuvData* Data, int LoadType)
     if (LoadType != 1) {
         loadFields();
         // The node's own word is no word the user chose: nothing to ask about.
-        if (auto* field = findChild<TVisualHotkeyEdit*>(QStringLiteral("ShortEdit"))) field->KeepWord();
+        if (auto* field = findChild<VisualHotkeyEdit*>(QStringLiteral("ShortEdit"))) field->KeepWord();
     }
     return true;
 }
 
-void TDataPage::SaveData()
+void DataPage::SaveData()
 {
     if (!curData_ || !Modified() || !Accepts(curData_) || storing_) return;
     // The node announces each value written; the page is not to follow
     // its own writes half way.
     storing_ = true;
     struct Done {
-        TDataPage* p;
+        DataPage* p;
         ~Done() { p->storing_ = false; }
     } done{this};
     checkHotkeyWord();
@@ -53,9 +53,9 @@ void TDataPage::SaveData()
 
 // Before the word goes into the node, about that node: the question comes
 // while its page still shows it, whatever the user clicked to leave it.
-void TDataPage::checkHotkeyWord()
+void DataPage::checkHotkeyWord()
 {
-    auto* field = findChild<TVisualHotkeyEdit*>(QStringLiteral("ShortEdit"));
+    auto* field = findChild<VisualHotkeyEdit*>(QStringLiteral("ShortEdit"));
     if (!field || !field->IsBadHotkey() || !AskKeepHotkey) return;
     // Asked once: leaving the field asks no more about this word.
     field->KeepWord();
@@ -63,21 +63,21 @@ void TDataPage::checkHotkeyWord()
     if (!keep && curData_) field->SetHotkey(0);
 }
 
-void TDataPage::DoHotkey(quint16 Hotkey)
+void DataPage::DoHotkey(quint16 Hotkey)
 {
-    auto* field = findChild<TVisualHotkeyEdit*>(QStringLiteral("ShortEdit"));
+    auto* field = findChild<VisualHotkeyEdit*>(QStringLiteral("ShortEdit"));
     if (!field || !field->isVisible() || !field->isEnabled()) return;
     // The field is made of a key list and modifier buttons: any of them may hold the focus.
     QWidget* focus = QApplication::focusWidget();
     if (focus && (focus == field || field->isAncestorOf(focus))) field->SetHotkey(Hotkey);
 }
 
-void TDataPage::FollowNode(TCustomQuvData* Data)
+void DataPage::FollowNode(DataNode* Data)
 {
     // Not while the page fills its controls or writes into the node.
     if (!Data || Data != curData_ || skipCheck_ || storing_ || !Accepts(Data)) return;
     struct Done {
-        TDataPage* p;
+        DataPage* p;
         ~Done() { p->skipCheck_ = p->following_ = false; }
     } done{this};
     skipCheck_ = following_ = true;
@@ -85,7 +85,7 @@ void TDataPage::FollowNode(TCustomQuvData* Data)
     loadFields();
 }
 
-void TDataPage::watchFocus(std::initializer_list<QWidget*> fields)
+void DataPage::watchFocus(std::initializer_list<QWidget*> fields)
 {
     for (QWidget* w : fields) {
         w->installEventFilter(this);
@@ -93,7 +93,7 @@ void TDataPage::watchFocus(std::initializer_list<QWidget*> fields)
     }
 }
 
-bool TDataPage::eventFilter(QObject* o, QEvent* e)
+bool DataPage::eventFilter(QObject* o, QEvent* e)
 {
     if (watched_.contains(o)) {
         if (e->type() == QEvent::FocusIn) Q_EMIT CtrlEnter();
@@ -102,23 +102,23 @@ bool TDataPage::eventFilter(QObject* o, QEvent* e)
     return QWidget::eventFilter(o, e);
 }
 
-void TDataPage::forwardOptionChanges(TExecOptionsBlock* Block)
+void DataPage::forwardOptionChanges(ExecOptionsBlock* Block)
 {
-    connect(Block, &TExecOptionsBlock::checkBoxChange, this, &TDataPage::CheckBoxChange);
-    connect(Block, &TExecOptionsBlock::comboBoxChange, this, &TDataPage::ComboBoxChange);
-    connect(Block, &TExecOptionsBlock::customCharsChange, this, &TDataPage::CustomCharsChange);
-    connect(Block, &TExecOptionsBlock::timingChange, this, &TDataPage::TimingChange);
-    connect(Block, &TExecOptionsBlock::appsChange, this, &TDataPage::AppsChange);
+    connect(Block, &ExecOptionsBlock::checkBoxChange, this, &DataPage::CheckBoxChange);
+    connect(Block, &ExecOptionsBlock::comboBoxChange, this, &DataPage::ComboBoxChange);
+    connect(Block, &ExecOptionsBlock::customCharsChange, this, &DataPage::CustomCharsChange);
+    connect(Block, &ExecOptionsBlock::timingChange, this, &DataPage::TimingChange);
+    connect(Block, &ExecOptionsBlock::appsChange, this, &DataPage::AppsChange);
 }
 
-void TDataPage::descriptionEdited(const QString& Text)
+void DataPage::descriptionEdited(const QString& Text)
 {
     if (skipCheck_ || !curData_) return;
     descriptionEdited();
     if (curData_->Description() != Text) curData_->SetDescription(Text);
 }
 
-void TDataPage::setText(QLineEdit* Edit, const QString& Text)
+void DataPage::setText(QLineEdit* Edit, const QString& Text)
 {
     // The same text again would move the caret and drop the undo steps.
     if (Edit->text() != Text) Edit->setText(Text);

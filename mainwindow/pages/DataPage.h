@@ -3,7 +3,7 @@
 // that keeps the page's own control updates from counting as edits, and
 // which fields the user edited: only those are written back, and only the
 // others follow the node when it changes elsewhere.
-#include "store/QuvTypes.h"
+#include "store/NodeTypes.h"
 #include "store/tools/BatchTools.h"
 
 #include <QList>
@@ -11,18 +11,18 @@
 #include <functional>
 #include <initializer_list>
 
-class TCustomQuvData;
-class TExecOptionsBlock;
+class DataNode;
+class ExecOptionsBlock;
 class QLineEdit;
 
-class TDataPage : public QWidget {
+class DataPage : public QWidget {
     Q_OBJECT
 public:
-    explicit TDataPage(QWidget* parent = nullptr) : QWidget(parent) {}
+    explicit DataPage(QWidget* parent = nullptr) : QWidget(parent) {}
 
     // Takes Data when it is a node this page edits (else leaves the page as it
     // is and returns false). LoadType 1 reloads the description only.
-    bool LoadData(TCustomQuvData* Data, int LoadType = 0);
+    bool LoadData(DataNode* Data, int LoadType = 0);
     // Writes into the node the fields the user changed since the last load
     // or store, and only those. A hotkey word the hotkey field's rules
     // reject is asked about first, while the page still shows its node.
@@ -38,14 +38,14 @@ public:
         descEdited_ = false;
     }
 
-    TCustomQuvData* CurData() const { return curData_; }
+    DataNode* CurData() const { return curData_; }
     bool Modified() const { return edited_ != 0 || descEdited_; }
     // The node changed outside the page (renamed in the tree, a counter
     // advanced by an insertion, a merge with another copy of its file): the
     // fields the user has not edited show the node's values again; the
     // edited ones keep what the user typed.
-    void FollowNode(TCustomQuvData* Data);
-    virtual bool Accepts(const TCustomQuvData* Data) const = 0;
+    void FollowNode(DataNode* Data);
+    virtual bool Accepts(const DataNode* Data) const = 0;
     virtual QWidget* DescriptionField() const { return nullptr; }
     virtual void Translate() {}
     // A hotkey the window system delivered instead of the key press (it is
@@ -57,7 +57,7 @@ Q_SIGNALS:
     void CtrlEnter();
     void CtrlExit();
     // A setting that may apply to the whole selection changed (see
-    // TExecOptionsBlock); *CanReset false refuses it.
+    // ExecOptionsBlock); *CanReset false refuses it.
     void CheckBoxChange(const QString& Control, bool Checked, bool* CanReset);
     void ComboBoxChange(const QString& Control, int Index, bool* CanReset);
     void TimingChange(bool Enabled, int Interval, int Type, bool* CanReset);
@@ -75,7 +75,7 @@ Q_SIGNALS:
 
 protected:
     // Passes the options block's selection-wide changes on as the page's own.
-    void forwardOptionChanges(TExecOptionsBlock* Block);
+    void forwardOptionChanges(ExecOptionsBlock* Block);
     virtual void loadDescription() {}
     // Fills the fields from the node; while following the node (Following())
     // only those that Loads() allows.
@@ -120,5 +120,5 @@ private:
     bool storing_ = false;
     quint32 edited_ = 0;
     QList<QObject*> watched_;
-    TCustomQuvData* curData_ = nullptr;
+    DataNode* curData_ = nullptr;
 };

@@ -1,11 +1,11 @@
 #include "mainwindow/pages/ExecOptionsBlock.h"
 
-#include "components/QuvDialogs.h"
+#include "components/StandardDialogs.h"
 #include "mainwindow/Texts.h"
 #include "mainwindow/pages/AppEntry.h"
-#include "mainwindow/pages/AppGridDlg.h"
-#include "store/QuvData.h"
-#include "store/QuvDataUtils.h"
+#include "mainwindow/pages/AppGridDialog.h"
+#include "store/DataNode.h"
+#include "store/NodeUtils.h"
 #include "ui_ExecOptionsBlock.h"
 
 #include <QAction>
@@ -18,16 +18,16 @@
 #include <algorithm>
 
 namespace {
-QStringList ExesOf(const TAppList& List)
+QStringList ExesOf(const AppList& List)
 {
     QStringList out;
-    for (const TAppListEntry& e : List)
+    for (const AppListEntry& e : List)
         if (!e.Exe.isEmpty()) out.append(e.Exe);
     return out;
 }
 } // namespace
 
-TExecOptionsBlock::TExecOptionsBlock(QWidget* parent)
+ExecOptionsBlock::ExecOptionsBlock(QWidget* parent)
     : QWidget(parent), ui_(std::make_unique<Ui::ExecOptionsBlock>())
 {
     ui_->setupUi(this);
@@ -43,9 +43,9 @@ TExecOptionsBlock::TExecOptionsBlock(QWidget* parent)
     });
     for (QCheckBox* c : {ui_->CaseCheck, ui_->RemCharCheck, ui_->AutoPasteCheck})
         connect(c, &QCheckBox::clicked, this, [this, c](bool on) { checkClicked(c, on); });
-    connect(ui_->TimingCheck, &QCheckBox::clicked, this, &TExecOptionsBlock::timingChosen);
-    connect(ui_->SimpleCombo, &QComboBox::activated, this, &TExecOptionsBlock::presetChosen);
-    connect(ui_->DetailsBtn, &QToolButton::toggled, this, &TExecOptionsBlock::SetDetailsVisible);
+    connect(ui_->TimingCheck, &QCheckBox::clicked, this, &ExecOptionsBlock::timingChosen);
+    connect(ui_->SimpleCombo, &QComboBox::activated, this, &ExecOptionsBlock::presetChosen);
+    connect(ui_->DetailsBtn, &QToolButton::toggled, this, &ExecOptionsBlock::SetDetailsVisible);
     ui_->AbbrevEdit->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(ui_->AbbrevEdit, &QLineEdit::customContextMenuRequested, this, [this](const QPoint& pos) {
         QMenu* menu = CreateAutotextMenu();
@@ -74,7 +74,7 @@ TExecOptionsBlock::TExecOptionsBlock(QWidget* parent)
     ui_->AllowAppsLbl->installEventFilter(this);
 }
 
-bool TExecOptionsBlock::eventFilter(QObject* o, QEvent* e)
+bool ExecOptionsBlock::eventFilter(QObject* o, QEvent* e)
 {
     if (e->type() == QEvent::MouseButtonRelease && static_cast<QWidget*>(o)->isEnabled()) {
         if (o == ui_->AllowAppsMoreLbl) {
@@ -90,23 +90,23 @@ bool TExecOptionsBlock::eventFilter(QObject* o, QEvent* e)
     return QWidget::eventFilter(o, e);
 }
 
-TExecOptionsBlock::~TExecOptionsBlock() = default;
+ExecOptionsBlock::~ExecOptionsBlock() = default;
 
-QLabel* TExecOptionsBlock::AbbrevLabel() const { return ui_->AbbrevLabel; }
-QLineEdit* TExecOptionsBlock::AbbrevEdit() const { return ui_->AbbrevEdit; }
-QComboBox* TExecOptionsBlock::SimpleCombo() const { return ui_->SimpleCombo; }
-QComboBox* TExecOptionsBlock::LeftEdit() const { return ui_->LeftEdit; }
-QComboBox* TExecOptionsBlock::RightEdit() const { return ui_->RightEdit; }
-QCheckBox* TExecOptionsBlock::CaseCheck() const { return ui_->CaseCheck; }
-QCheckBox* TExecOptionsBlock::RemCharCheck() const { return ui_->RemCharCheck; }
-QCheckBox* TExecOptionsBlock::AutoPasteCheck() const { return ui_->AutoPasteCheck; }
-QCheckBox* TExecOptionsBlock::AllowAppsCheck() const { return ui_->AllowAppsCheck; }
-QLabel* TExecOptionsBlock::AllowAppsLbl() const { return ui_->AllowAppsLbl; }
-QToolButton* TExecOptionsBlock::DetailsBtn() const { return ui_->DetailsBtn; }
-QComboBox* TExecOptionsBlock::TimingCombo() const { return ui_->TimingCombo; }
-QCheckBox* TExecOptionsBlock::TimingCheck() const { return ui_->TimingCheck; }
+QLabel* ExecOptionsBlock::AbbrevLabel() const { return ui_->AbbrevLabel; }
+QLineEdit* ExecOptionsBlock::AbbrevEdit() const { return ui_->AbbrevEdit; }
+QComboBox* ExecOptionsBlock::SimpleCombo() const { return ui_->SimpleCombo; }
+QComboBox* ExecOptionsBlock::LeftEdit() const { return ui_->LeftEdit; }
+QComboBox* ExecOptionsBlock::RightEdit() const { return ui_->RightEdit; }
+QCheckBox* ExecOptionsBlock::CaseCheck() const { return ui_->CaseCheck; }
+QCheckBox* ExecOptionsBlock::RemCharCheck() const { return ui_->RemCharCheck; }
+QCheckBox* ExecOptionsBlock::AutoPasteCheck() const { return ui_->AutoPasteCheck; }
+QCheckBox* ExecOptionsBlock::AllowAppsCheck() const { return ui_->AllowAppsCheck; }
+QLabel* ExecOptionsBlock::AllowAppsLbl() const { return ui_->AllowAppsLbl; }
+QToolButton* ExecOptionsBlock::DetailsBtn() const { return ui_->DetailsBtn; }
+QComboBox* ExecOptionsBlock::TimingCombo() const { return ui_->TimingCombo; }
+QCheckBox* ExecOptionsBlock::TimingCheck() const { return ui_->TimingCheck; }
 
-void TExecOptionsBlock::SetDetailsVisible(bool Value)
+void ExecOptionsBlock::SetDetailsVisible(bool Value)
 {
     if (details_ == Value) return;
     details_ = Value;
@@ -125,7 +125,7 @@ void TExecOptionsBlock::SetDetailsVisible(bool Value)
     Q_EMIT detailsChanged();
 }
 
-void TExecOptionsBlock::Load(TQuvData* Data, bool Following)
+void ExecOptionsBlock::Load(TriggerNode* Data, bool Following)
 {
     QScopedValueRollback guard(loading_, true);
     QScopedValueRollback follow(following_, Following && Data == node_);
@@ -142,7 +142,7 @@ void TExecOptionsBlock::Load(TQuvData* Data, bool Following)
     showModes(Data);
 }
 
-void TExecOptionsBlock::showModes(TQuvData* Data)
+void ExecOptionsBlock::showModes(TriggerNode* Data)
 {
     if (loads(pLeft)) {
         regExMode_ = Data->LeftAutoCharsMode() == 12;
@@ -161,7 +161,7 @@ void TExecOptionsBlock::showModes(TQuvData* Data)
     showPreset();
 }
 
-void TExecOptionsBlock::showPreset()
+void ExecOptionsBlock::showPreset()
 {
     const int left = regExMode_ ? 12 : ui_->LeftEdit->currentIndex() + 1;
     ui_->SimpleCombo->setCurrentIndex(AutotextModePreset(left, ui_->RightEdit->currentIndex(),
@@ -169,14 +169,14 @@ void TExecOptionsBlock::showPreset()
                                                          ui_->RemCharCheck->isChecked(), ui_->CaseCheck->isChecked()));
 }
 
-void TExecOptionsBlock::Store(TQuvData* Data)
+void ExecOptionsBlock::Store(TriggerNode* Data)
 {
     if (edited_ & pAutotext) {
         if (regExMode_) Data->SetRegEx(ui_->RegExMemo->text());
         else Data->SetAutotext(ui_->AbbrevEdit->text());
     }
     if ((edited_ & pTiming) && ui_->TimingCheck->checkState() != Qt::PartiallyChecked) {
-        Data->SetTimingType(TTimingType(ui_->TimingCombo->currentIndex()));
+        Data->SetTimingType(TimingKind(ui_->TimingCombo->currentIndex()));
         Data->SetTimingEnabled(ui_->TimingCheck->isChecked());
     }
     if (edited_ & pCase) Data->SetCaseSensitive(ui_->CaseCheck->isChecked());
@@ -194,7 +194,7 @@ void TExecOptionsBlock::Store(TQuvData* Data)
     edited_ = 0;
 }
 
-void TExecOptionsBlock::checkClicked(QCheckBox* Box, bool Checked)
+void ExecOptionsBlock::checkClicked(QCheckBox* Box, bool Checked)
 {
     bool canReset = true;
     if (!loading_) Q_EMIT checkBoxChange(Box->objectName(), Checked, &canReset);
@@ -202,7 +202,7 @@ void TExecOptionsBlock::checkClicked(QCheckBox* Box, bool Checked)
     changed(Box == ui_->CaseCheck ? pCase : Box == ui_->RemCharCheck ? pRemChar : pAutoPaste);
 }
 
-void TExecOptionsBlock::comboChosen(QComboBox* Combo, int Index)
+void ExecOptionsBlock::comboChosen(QComboBox* Combo, int Index)
 {
     if ((Combo == ui_->LeftEdit && Index == 9) || (Combo == ui_->RightEdit && Index == 10)) {
         customChosen(Combo);
@@ -221,7 +221,7 @@ void TExecOptionsBlock::comboChosen(QComboBox* Combo, int Index)
                                       : pLeft | pRight | pCase | pRemChar | pAutoPaste);
 }
 
-bool TExecOptionsBlock::customChosen(QComboBox* Combo)
+bool ExecOptionsBlock::customChosen(QComboBox* Combo)
 {
     const bool left = Combo == ui_->LeftEdit;
     // Cancelling keeps the characters; either way the combo moves to the
@@ -245,7 +245,7 @@ bool TExecOptionsBlock::customChosen(QComboBox* Combo)
     return true;
 }
 
-void TExecOptionsBlock::timingChosen()
+void ExecOptionsBlock::timingChosen()
 {
     bool canReset = true;
     if (!loading_ && node_)
@@ -255,7 +255,7 @@ void TExecOptionsBlock::timingChosen()
     changed(pTiming);
 }
 
-void TExecOptionsBlock::revert(QWidget* Control)
+void ExecOptionsBlock::revert(QWidget* Control)
 {
     if (!node_) return;
     QScopedValueRollback guard(loading_, true);
@@ -277,7 +277,7 @@ void TExecOptionsBlock::revert(QWidget* Control)
     }
 }
 
-void TExecOptionsBlock::presetChosen(int Preset)
+void ExecOptionsBlock::presetChosen(int Preset)
 {
     if (Preset == 3) {
         // "Caps Sensitive" stands for settings the delimiter combos show;
@@ -300,7 +300,7 @@ void TExecOptionsBlock::presetChosen(int Preset)
     comboChosen(ui_->SimpleCombo, Preset);
 }
 
-ExecOptionsState TExecOptionsBlock::UpdateControls(TQuvData* Data, ExecOptionsInput In)
+ExecOptionsState ExecOptionsBlock::UpdateControls(TriggerNode* Data, ExecOptionsInput In)
 {
     In.regExMode = regExMode_;
     In.details = details_;
@@ -345,7 +345,7 @@ ExecOptionsState TExecOptionsBlock::UpdateControls(TQuvData* Data, ExecOptionsIn
     return s;
 }
 
-void TExecOptionsBlock::updateAppLabel()
+void ExecOptionsBlock::updateAppLabel()
 {
     if (!node_) return;
     const QString joining = QLatin1Char(' ') + MwText(82) + QLatin1Char(' ');
@@ -365,14 +365,14 @@ void TExecOptionsBlock::updateAppLabel()
         w->setVisible(more);
 }
 
-QMenu* TExecOptionsBlock::CreateAutotextMenu()
+QMenu* ExecOptionsBlock::CreateAutotextMenu()
 {
     QLineEdit* edit = ui_->AbbrevEdit;
     QMenu* menu = edit->createStandardContextMenu();
     if (edit->isEnabled() && !edit->isReadOnly() && !edit->text().isEmpty()) {
         auto* add = new QAction(MwText(7043), menu);
         add->setObjectName(QStringLiteral("AddAtextItem"));
-        connect(add, &QAction::triggered, this, &TExecOptionsBlock::AddAutotext);
+        connect(add, &QAction::triggered, this, &ExecOptionsBlock::AddAutotext);
         QAction* first = menu->actions().value(0);
         menu->insertAction(first, add);
         menu->insertSeparator(first);
@@ -380,7 +380,7 @@ QMenu* TExecOptionsBlock::CreateAutotextMenu()
     return menu;
 }
 
-void TExecOptionsBlock::AddAutotext()
+void ExecOptionsBlock::AddAutotext()
 {
     QLineEdit* edit = ui_->AbbrevEdit;
     QString text = edit->text();
@@ -393,10 +393,10 @@ void TExecOptionsBlock::AddAutotext()
     edit->setSelection(start, int(placeholder.size()));
 }
 
-bool TExecOptionsBlock::EditApplications()
+bool ExecOptionsBlock::EditApplications()
 {
     if (!node_) return false;
-    TAppGridDlg dlg(window());
+    AppGridDialog dlg(window());
     dlg.ClearSections();
     dlg.LoadAllowedApps(node_->AllowedApps());
     dlg.LoadDeclinedApps(node_->DeclinedApps());

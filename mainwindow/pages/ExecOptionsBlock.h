@@ -17,24 +17,24 @@ class QLabel;
 class QLineEdit;
 class QMenu;
 class QToolButton;
-class TQuvData;
+class TriggerNode;
 
-class TExecOptionsBlock : public QWidget {
+class ExecOptionsBlock : public QWidget {
     Q_OBJECT
 public:
-    explicit TExecOptionsBlock(QWidget* parent = nullptr);
-    ~TExecOptionsBlock() override;
+    explicit ExecOptionsBlock(QWidget* parent = nullptr);
+    ~ExecOptionsBlock() override;
 
     // Fills the controls from the node (no edit is reported) and forgets
     // what the user edited. Following: the node changed elsewhere; only the
     // settings the user has not edited show the node's values again.
-    void Load(TQuvData* Data, bool Following = false);
+    void Load(TriggerNode* Data, bool Following = false);
     // Writes into the node the settings the user edited, through its
     // setters, and forgets the edits.
-    void Store(TQuvData* Data);
+    void Store(TriggerNode* Data);
     // Visibility and enabling from the switches; the node for the
     // application label. Returns the state for the page's own controls.
-    ExecOptionsState UpdateControls(TQuvData* Data, ExecOptionsInput In);
+    ExecOptionsState UpdateControls(TriggerNode* Data, ExecOptionsInput In);
     // Opens the application dialog; on OK writes both lists into the node
     // at once. Returns whether the dialog was confirmed.
     bool EditApplications();
@@ -94,7 +94,7 @@ private:
     bool customChosen(QComboBox* Combo);
     void timingChosen();
     // The delimiter modes, the preset and the three switches of the node.
-    void showModes(TQuvData* Data);
+    void showModes(TriggerNode* Data);
     // The control back at the node's value after a refused change.
     void revert(QWidget* Control);
     void updateAppLabel();
@@ -119,7 +119,7 @@ private:
     void showPreset();
 
     std::unique_ptr<Ui::ExecOptionsBlock> ui_;
-    TQuvData* node_ = nullptr;
+    TriggerNode* node_ = nullptr;
     ExecOptionsInput in_;
     bool loading_ = false;
     bool following_ = false;

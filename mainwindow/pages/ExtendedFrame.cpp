@@ -4,29 +4,29 @@
 #include "components/VisualHotkeyEdit.h"
 #include "mainwindow/OptionProperties.h"
 #include "mainwindow/Texts.h"
-#include "mainwindow/dialogs/ExtendedMiscDlg.h"
+#include "mainwindow/dialogs/SpecialFileSwitchesDialog.h"
 #include "mainwindow/pages/ExecOptionsBlock.h"
-#include "store/QuvFile.h"
+#include "store/FileNode.h"
 #include "ui_ExtendedFrame.h"
 
-TExtendedFrame::TExtendedFrame(QWidget* parent) : TDataPage(parent), ui_(std::make_unique<Ui::ExtendedFrame>())
+ExtendedFrame::ExtendedFrame(QWidget* parent) : DataPage(parent), ui_(std::make_unique<Ui::ExtendedFrame>())
 {
     ui_->setupUi(this);
     setObjectName(QStringLiteral("ExtendedFrame"));
     ui_->MaxEdit->SetDefaultValue(1);
     connect(ui_->DescEdit, &QLineEdit::textEdited, this, [this](const QString& text) { descriptionEdited(text); });
-    connect(ui_->ShortEdit, &TVisualHotkeyEdit::changed, this, [this] { userChanged(fHotkey); });
-    connect(ui_->MaxEdit, &TStdSpinEdit::changed, this, [this] { userChanged(fMaxItems); });
-    connect(ui_->Options, &TExecOptionsBlock::edited, this, [this] { userChanged(fOptions); });
-    connect(ui_->Options, &TExecOptionsBlock::detailsChanged, this, &TExtendedFrame::UpdateControls);
-    connect(ui_->MinACLengthEdit, &TStdSpinEdit::changed, this, [this] { userChanged(fMinLength); });
-    connect(ui_->MinACCountEdit, &TStdSpinEdit::changed, this, [this] { userChanged(fMinCount); });
-    connect(ui_->LSLengthEdit, &TStdSpinEdit::changed, this, [this] { userChanged(fSentences); });
-    connect(ui_->MiscBtn, &QPushButton::clicked, this, &TExtendedFrame::EditMiscellaneous);
+    connect(ui_->ShortEdit, &VisualHotkeyEdit::changed, this, [this] { userChanged(fHotkey); });
+    connect(ui_->MaxEdit, &SpinEdit::changed, this, [this] { userChanged(fMaxItems); });
+    connect(ui_->Options, &ExecOptionsBlock::edited, this, [this] { userChanged(fOptions); });
+    connect(ui_->Options, &ExecOptionsBlock::detailsChanged, this, &ExtendedFrame::UpdateControls);
+    connect(ui_->MinACLengthEdit, &SpinEdit::changed, this, [this] { userChanged(fMinLength); });
+    connect(ui_->MinACCountEdit, &SpinEdit::changed, this, [this] { userChanged(fMinCount); });
+    connect(ui_->LSLengthEdit, &SpinEdit::changed, this, [this] { userChanged(fSentences); });
+    connect(ui_->MiscBtn, &QPushButton::clicked, this, &ExtendedFrame::EditMiscellaneous);
     forwardOptionChanges(ui_->Options);
     // These three take effect at the click, not when the page is stored.
     connect(ui_->ClearCheck, &QCheckBox::clicked, this, [this](bool on) {
-        auto* f = static_cast<TExtendedFile*>(CurData());
+        auto* f = static_cast<SpecialPhraseFile*>(CurData());
         if (skipCheck_ || !f) return;
         f->SetClearOnExit(on);
         Q_EMIT ClearChanged(f);
@@ -38,7 +38,7 @@ TExtendedFrame::TExtendedFrame(QWidget* parent) : TDataPage(parent), ui_(std::ma
         if (options_) options_->ClipTrim = on;
     });
     connect(ui_->EnDisBtn, &QPushButton::clicked, this, [this] {
-        auto* f = static_cast<TExtendedFile*>(CurData());
+        auto* f = static_cast<SpecialPhraseFile*>(CurData());
         if (!f) return;
         f->SetActive(true);
         UpdateControls();
@@ -47,15 +47,15 @@ TExtendedFrame::TExtendedFrame(QWidget* parent) : TDataPage(parent), ui_(std::ma
     loadClipOptions();
 }
 
-TExtendedFrame::~TExtendedFrame() = default;
+ExtendedFrame::~ExtendedFrame() = default;
 
-void TExtendedFrame::SetOptions(TOptionProperties* Options)
+void ExtendedFrame::SetOptions(OptionProperties* Options)
 {
     options_ = Options;
     loadClipOptions();
 }
 
-void TExtendedFrame::loadClipOptions()
+void ExtendedFrame::loadClipOptions()
 {
     // Both boxes show the options they write, so a click never writes the
     // opposite of what the box showed.
@@ -65,46 +65,46 @@ void TExtendedFrame::loadClipOptions()
     ui_->TrimCheck->setChecked(options_ && options_->ClipTrim);
 }
 
-bool TExtendedFrame::Accepts(const TCustomQuvData* Data) const
+bool ExtendedFrame::Accepts(const DataNode* Data) const
 {
-    return Data && Data->DataType() == QuvDataType::Extended;
+    return Data && Data->DataType() == NodeType::Extended;
 }
 
-QWidget* TExtendedFrame::DescriptionField() const { return ui_->DescEdit; }
-QLineEdit* TExtendedFrame::DescEdit() const { return ui_->DescEdit; }
-TVisualHotkeyEdit* TExtendedFrame::ShortEdit() const { return ui_->ShortEdit; }
-TExecOptionsBlock* TExtendedFrame::Options() const { return ui_->Options; }
-QCheckBox* TExtendedFrame::ClearCheck() const { return ui_->ClearCheck; }
-TStdSpinEdit* TExtendedFrame::MaxEdit() const { return ui_->MaxEdit; }
-QCheckBox* TExtendedFrame::DoFormatedCheck() const { return ui_->DoFormatedCheck; }
-QCheckBox* TExtendedFrame::TrimCheck() const { return ui_->TrimCheck; }
-QLabel* TExtendedFrame::EndisLbl() const { return ui_->EndisLbl; }
-QPushButton* TExtendedFrame::EnDisBtn() const { return ui_->EnDisBtn; }
-QGroupBox* TExtendedFrame::OptGroup() const { return ui_->OptGroup; }
-TStdSpinEdit* TExtendedFrame::MinACLengthEdit() const { return ui_->MinACLengthEdit; }
-TStdSpinEdit* TExtendedFrame::MinACCountEdit() const { return ui_->MinACCountEdit; }
-TStdSpinEdit* TExtendedFrame::LSLengthEdit() const { return ui_->LSLengthEdit; }
-QPushButton* TExtendedFrame::MiscBtn() const { return ui_->MiscBtn; }
+QWidget* ExtendedFrame::DescriptionField() const { return ui_->DescEdit; }
+QLineEdit* ExtendedFrame::DescEdit() const { return ui_->DescEdit; }
+VisualHotkeyEdit* ExtendedFrame::ShortEdit() const { return ui_->ShortEdit; }
+ExecOptionsBlock* ExtendedFrame::Options() const { return ui_->Options; }
+QCheckBox* ExtendedFrame::ClearCheck() const { return ui_->ClearCheck; }
+SpinEdit* ExtendedFrame::MaxEdit() const { return ui_->MaxEdit; }
+QCheckBox* ExtendedFrame::DoFormatedCheck() const { return ui_->DoFormatedCheck; }
+QCheckBox* ExtendedFrame::TrimCheck() const { return ui_->TrimCheck; }
+QLabel* ExtendedFrame::EndisLbl() const { return ui_->EndisLbl; }
+QPushButton* ExtendedFrame::EnDisBtn() const { return ui_->EnDisBtn; }
+QGroupBox* ExtendedFrame::OptGroup() const { return ui_->OptGroup; }
+SpinEdit* ExtendedFrame::MinACLengthEdit() const { return ui_->MinACLengthEdit; }
+SpinEdit* ExtendedFrame::MinACCountEdit() const { return ui_->MinACCountEdit; }
+SpinEdit* ExtendedFrame::LSLengthEdit() const { return ui_->LSLengthEdit; }
+QPushButton* ExtendedFrame::MiscBtn() const { return ui_->MiscBtn; }
 
-void TExtendedFrame::EditMiscellaneous()
+void ExtendedFrame::EditMiscellaneous()
 {
-    auto* f = static_cast<TExtendedFile*>(CurData());
+    auto* f = static_cast<SpecialPhraseFile*>(CurData());
     if (!f) return;
-    TExtendedMiscDlg dlg(window());
+    SpecialFileSwitchesDialog dlg(window());
     dlg.LoadFrom(f);
     if (dlg.exec() != QDialog::Accepted || CurData() != f) return;
     dlg.StoreInto(f);
     UpdateControls();
 }
 
-void TExtendedFrame::loadDescription()
+void ExtendedFrame::loadDescription()
 {
     setText(ui_->DescEdit, CurData()->Description());
 }
 
-void TExtendedFrame::loadFields()
+void ExtendedFrame::loadFields()
 {
-    auto* f = static_cast<TExtendedFile*>(CurData());
+    auto* f = static_cast<SpecialPhraseFile*>(CurData());
     if (Loads(fHotkey)) ui_->ShortEdit->SetHotkey(f->Hotkey());
     ui_->Options->Load(f, Following());
     ui_->ClearCheck->setChecked(f->ClearOnExit());
@@ -116,9 +116,9 @@ void TExtendedFrame::loadFields()
     UpdateControls();
 }
 
-void TExtendedFrame::UpdateControls()
+void ExtendedFrame::UpdateControls()
 {
-    auto* f = static_cast<TExtendedFile*>(CurData());
+    auto* f = static_cast<SpecialPhraseFile*>(CurData());
     if (!f) return;
     ExecOptionsInput in;
     in.canChange = f->CheckCanChange(false, false);
@@ -146,9 +146,9 @@ void TExtendedFrame::UpdateControls()
         if (QWidget* w = ui_->LSLengthRow->itemAt(i)->widget()) w->setVisible(kind == 3);
 }
 
-void TExtendedFrame::storeFields()
+void ExtendedFrame::storeFields()
 {
-    auto* f = static_cast<TExtendedFile*>(CurData());
+    auto* f = static_cast<SpecialPhraseFile*>(CurData());
     // Clear on exit is written at the click.
     if (DescriptionTyped()) f->SetDescription(ui_->DescEdit->text());
     if (Edited(fHotkey)) f->SetHotkey(ui_->ShortEdit->Hotkey());

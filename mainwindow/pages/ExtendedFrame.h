@@ -14,38 +14,38 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class TExecOptionsBlock;
-class TStdSpinEdit;
-class TVisualHotkeyEdit;
-struct TOptionProperties;
+class ExecOptionsBlock;
+class SpinEdit;
+class VisualHotkeyEdit;
+struct OptionProperties;
 
-class TExtendedFrame : public TDataPage {
+class ExtendedFrame : public DataPage {
     Q_OBJECT
 public:
-    explicit TExtendedFrame(QWidget* parent = nullptr);
-    ~TExtendedFrame() override;
+    explicit ExtendedFrame(QWidget* parent = nullptr);
+    ~ExtendedFrame() override;
 
     // The main window's options behind "Save without text formatting" and
     // "Trim spaces" (nullptr: the boxes are disabled).
-    void SetOptions(TOptionProperties* Options);
-    bool Accepts(const TCustomQuvData* Data) const override;
+    void SetOptions(OptionProperties* Options);
+    bool Accepts(const DataNode* Data) const override;
     QWidget* DescriptionField() const override;
     void Translate() override { UpdateControls(); }
     void UpdateControls();
 
     QLineEdit* DescEdit() const;
-    TVisualHotkeyEdit* ShortEdit() const;
-    TExecOptionsBlock* Options() const;
+    VisualHotkeyEdit* ShortEdit() const;
+    ExecOptionsBlock* Options() const;
     QCheckBox* ClearCheck() const;
-    TStdSpinEdit* MaxEdit() const;
+    SpinEdit* MaxEdit() const;
     QCheckBox* DoFormatedCheck() const;
     QCheckBox* TrimCheck() const;
     QLabel* EndisLbl() const;
     QPushButton* EnDisBtn() const;
     QGroupBox* OptGroup() const;
-    TStdSpinEdit* MinACLengthEdit() const;
-    TStdSpinEdit* MinACCountEdit() const;
-    TStdSpinEdit* LSLengthEdit() const;
+    SpinEdit* MinACLengthEdit() const;
+    SpinEdit* MinACCountEdit() const;
+    SpinEdit* LSLengthEdit() const;
     QPushButton* MiscBtn() const;
     // "Miscellaneous": the file's popup, autotext and hotkey switches in a
     // dialog, written at OK.
@@ -53,7 +53,7 @@ public:
 
 Q_SIGNALS:
     // Clear on exit changed (written into the file at once).
-    void ClearChanged(TCustomQuvData* Data);
+    void ClearChanged(DataNode* Data);
 
 protected:
     void loadDescription() override;
@@ -65,5 +65,5 @@ private:
     void loadClipOptions();
 
     std::unique_ptr<Ui::ExtendedFrame> ui_;
-    TOptionProperties* options_ = nullptr;
+    OptionProperties* options_ = nullptr;
 };

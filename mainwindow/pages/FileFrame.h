@@ -10,19 +10,19 @@ namespace Ui {
 class FileFrame;
 }
 class QLineEdit;
-class TVisualHotkeyEdit;
+class VisualHotkeyEdit;
 
-class TFileFrame : public TDataPage {
+class FileFrame : public DataPage {
     Q_OBJECT
 public:
     // Kind: the node kind the page serves (main file or phrase file).
-    explicit TFileFrame(TQuvDataType Kind, QWidget* parent = nullptr);
-    ~TFileFrame() override;
+    explicit FileFrame(NodeTypeId Kind, QWidget* parent = nullptr);
+    ~FileFrame() override;
 
-    bool Accepts(const TCustomQuvData* Data) const override;
+    bool Accepts(const DataNode* Data) const override;
     QWidget* DescriptionField() const override;
     QLineEdit* DescEdit() const;
-    TVisualHotkeyEdit* ShortEdit() const;
+    VisualHotkeyEdit* ShortEdit() const;
 
 protected:
     void loadDescription() override;
@@ -32,5 +32,5 @@ protected:
 private:
     enum FieldId { fHotkey };
     std::unique_ptr<Ui::FileFrame> ui_;
-    TQuvDataType kind_;
+    NodeTypeId kind_;
 };

@@ -3,7 +3,7 @@
 #include "components/VisualHotkeyEdit.h"
 #include "mainwindow/Texts.h"
 #include "mainwindow/pages/ExecOptionsBlock.h"
-#include "store/QuvFolder.h"
+#include "store/ContainerNode.h"
 #include "ui_FolderFrame.h"
 
 #include <QMenu>
@@ -53,14 +53,14 @@ QString fieldName(Field f) { return MwText(2350 + int(f)); }
 
 } // namespace
 
-TFolderFrame::TFolderFrame(QWidget* parent) : TDataPage(parent), ui_(std::make_unique<Ui::FolderFrame>())
+FolderFrame::FolderFrame(QWidget* parent) : DataPage(parent), ui_(std::make_unique<Ui::FolderFrame>())
 {
     ui_->setupUi(this);
     setObjectName(QStringLiteral("FolderFrame"));
     connect(ui_->DescEdit, &QLineEdit::textEdited, this, [this](const QString& text) { descriptionEdited(text); });
-    connect(ui_->ShortEdit, &TVisualHotkeyEdit::changed, this, [this] { userChanged(fHotkey); });
-    connect(ui_->Options, &TExecOptionsBlock::edited, this, [this] { userChanged(fOptions); });
-    connect(ui_->Options, &TExecOptionsBlock::detailsChanged, this, &TFolderFrame::UpdateControls);
+    connect(ui_->ShortEdit, &VisualHotkeyEdit::changed, this, [this] { userChanged(fHotkey); });
+    connect(ui_->Options, &ExecOptionsBlock::edited, this, [this] { userChanged(fOptions); });
+    connect(ui_->Options, &ExecOptionsBlock::detailsChanged, this, &FolderFrame::UpdateControls);
     forwardOptionChanges(ui_->Options);
     watchFocus({ui_->DescEdit, ui_->ShortEdit});
     descPopup_ = makeToolMenu("DescPopup", Field::Description);
@@ -77,7 +77,7 @@ TFolderFrame::TFolderFrame(QWidget* parent) : TDataPage(parent), ui_(std::make_u
     });
 }
 
-QMenu* TFolderFrame::makeToolMenu(const char* name, Field field)
+QMenu* FolderFrame::makeToolMenu(const char* name, Field field)
 {
     auto* menu = new QMenu(this);
     menu->setObjectName(QLatin1String(name));
@@ -117,7 +117,7 @@ QMenu* TFolderFrame::makeToolMenu(const char* name, Field field)
     return menu;
 }
 
-void TFolderFrame::Translate()
+void FolderFrame::Translate()
 {
     for (QMenu* menu : {descPopup_, atextPopup_}) {
         const Field field = menu == descPopup_ ? Field::Description : Field::Autotext;
@@ -131,34 +131,34 @@ void TFolderFrame::Translate()
     UpdateControls();
 }
 
-TFolderFrame::~TFolderFrame() = default;
+FolderFrame::~FolderFrame() = default;
 
-bool TFolderFrame::Accepts(const TCustomQuvData* Data) const
+bool FolderFrame::Accepts(const DataNode* Data) const
 {
-    return Data && Data->DataType() == QuvDataType::Folder;
+    return Data && Data->DataType() == NodeType::Folder;
 }
 
-QWidget* TFolderFrame::DescriptionField() const { return ui_->DescEdit; }
-QLineEdit* TFolderFrame::DescEdit() const { return ui_->DescEdit; }
-TVisualHotkeyEdit* TFolderFrame::ShortEdit() const { return ui_->ShortEdit; }
-TExecOptionsBlock* TFolderFrame::Options() const { return ui_->Options; }
+QWidget* FolderFrame::DescriptionField() const { return ui_->DescEdit; }
+QLineEdit* FolderFrame::DescEdit() const { return ui_->DescEdit; }
+VisualHotkeyEdit* FolderFrame::ShortEdit() const { return ui_->ShortEdit; }
+ExecOptionsBlock* FolderFrame::Options() const { return ui_->Options; }
 
-void TFolderFrame::loadDescription()
+void FolderFrame::loadDescription()
 {
     setText(ui_->DescEdit, CurData()->Description());
 }
 
-void TFolderFrame::loadFields()
+void FolderFrame::loadFields()
 {
-    auto* f = static_cast<TCustomQuvFolder*>(CurData());
+    auto* f = static_cast<ContainerNode*>(CurData());
     if (Loads(fHotkey)) ui_->ShortEdit->SetHotkey(f->Hotkey());
     ui_->Options->Load(f, Following());
     UpdateControls();
 }
 
-void TFolderFrame::UpdateControls()
+void FolderFrame::UpdateControls()
 {
-    auto* f = static_cast<TCustomQuvFolder*>(CurData());
+    auto* f = static_cast<ContainerNode*>(CurData());
     if (!f) return;
     // A folder of a read-only file or one the user may not write: shown only.
     const bool enabled = f->CheckCanChange(false, false);
@@ -178,9 +178,9 @@ void TFolderFrame::UpdateControls()
                                               : static_cast<QWidget*>(ui_->Options->LeftEdit()));
 }
 
-void TFolderFrame::storeFields()
+void FolderFrame::storeFields()
 {
-    auto* f = static_cast<TCustomQuvFolder*>(CurData());
+    auto* f = static_cast<ContainerNode*>(CurData());
     // The store's setters check write access and skip unchanged values.
     if (DescriptionTyped()) f->SetDescription(ui_->DescEdit->text());
     if (Edited(fHotkey)) f->SetHotkey(ui_->ShortEdit->Hotkey());

@@ -14,20 +14,20 @@ class FolderFrame;
 }
 class QLineEdit;
 class QMenu;
-class TExecOptionsBlock;
-class TVisualHotkeyEdit;
+class ExecOptionsBlock;
+class VisualHotkeyEdit;
 
-class TFolderFrame : public TDataPage {
+class FolderFrame : public DataPage {
     Q_OBJECT
 public:
-    explicit TFolderFrame(QWidget* parent = nullptr);
-    ~TFolderFrame() override;
+    explicit FolderFrame(QWidget* parent = nullptr);
+    ~FolderFrame() override;
 
-    bool Accepts(const TCustomQuvData* Data) const override;
+    bool Accepts(const DataNode* Data) const override;
     QWidget* DescriptionField() const override;
     QLineEdit* DescEdit() const;
-    TVisualHotkeyEdit* ShortEdit() const;
-    TExecOptionsBlock* Options() const;
+    VisualHotkeyEdit* ShortEdit() const;
+    ExecOptionsBlock* Options() const;
     void UpdateControls();
     // The tool menus (items ExtGen0, ExtUp0, ... and ExtGen2, ..., ExtClear2).
     QMenu* DescPopup() const { return descPopup_; }

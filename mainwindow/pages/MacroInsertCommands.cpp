@@ -3,7 +3,7 @@
 #include "engine/macro/Macros.h"
 #include "macrodialogs/MacroInsertMenu.h"
 #include "mainwindow/Texts.h"
-#include "mainwindow/pages/PageHost.h"
+#include "mainwindow/pages/PagePane.h"
 #include "mainwindow/pages/PhraseFrame.h"
 
 #include <QAction>
@@ -17,16 +17,16 @@ constexpr int kRnd = 3, kClipboard = 7, kInsertClipboard = 8, kSetClipboard = 9,
 QString keyword(int index) { return QString::fromLatin1(macro::MacroCommandTable[index].Keyword); }
 } // namespace
 
-TMacroInsertCommands::TMacroInsertCommands(TPageHost* host, QObject* parent) : QObject(parent), host_(host)
+MacroInsertCommands::MacroInsertCommands(PagePane* host, QObject* parent) : QObject(parent), host_(host)
 {
     const auto text = [this](const QString& s) {
         return [this, s] {
-            if (auto* p = qobject_cast<TPhraseFrame*>(host_->VisiblePage())) p->DoInsertText(s);
+            if (auto* p = qobject_cast<PhraseFrame*>(host_->VisiblePage())) p->DoInsertText(s);
         };
     };
     const auto command = [this](int index) {
         return [this, index] {
-            if (auto* p = qobject_cast<TPhraseFrame*>(host_->VisiblePage())) p->DoInsertMacro(index);
+            if (auto* p = qobject_cast<PhraseFrame*>(host_->VisiblePage())) p->DoInsertMacro(index);
         };
     };
     MacroDateAct = make("MacroDateAct", 7040, true, command(kDate));
@@ -52,19 +52,19 @@ TMacroInsertCommands::TMacroInsertCommands(TPageHost* host, QObject* parent) : Q
     MacroInsertAct = new QAction(this);
     MacroInsertAct->setObjectName(QStringLiteral("MacroInsertAct"));
     MacroInsertAct->setProperty("Tag", 543);
-    auto* all = macrodialogs::TMacroInsertMenu::ForPhraseEditor(MwText, host_);
+    auto* all = macrodialogs::MacroInsertMenu::ForPhraseEditor(MwText, host_);
     all->setObjectName(QStringLiteral("MacroInsertAllMenu"));
     connect(this, &QObject::destroyed, all, &QObject::deleteLater);
-    connect(all, &QMenu::aboutToShow, all, &macrodialogs::TMacroInsertMenu::Refresh);
-    connect(all, &macrodialogs::TMacroInsertMenu::commandChosen, this, [this](const QString& command) {
+    connect(all, &QMenu::aboutToShow, all, &macrodialogs::MacroInsertMenu::Refresh);
+    connect(all, &macrodialogs::MacroInsertMenu::commandChosen, this, [this](const QString& command) {
         if (macroUsed) macroUsed();
-        if (auto* p = qobject_cast<TPhraseFrame*>(host_->VisiblePage())) p->DoInsertText(command);
+        if (auto* p = qobject_cast<PhraseFrame*>(host_->VisiblePage())) p->DoInsertText(command);
     });
     MacroInsertAct->setMenu(all);
     Translate();
 }
 
-QAction* TMacroInsertCommands::make(const char* name, int textId, bool setsUsed, std::function<void()> insert)
+QAction* MacroInsertCommands::make(const char* name, int textId, bool setsUsed, std::function<void()> insert)
 {
     auto* a = new QAction(this);
     a->setObjectName(QLatin1String(name));
@@ -76,19 +76,19 @@ QAction* TMacroInsertCommands::make(const char* name, int textId, bool setsUsed,
     return a;
 }
 
-QList<QAction*> TMacroInsertCommands::Actions() const
+QList<QAction*> MacroInsertCommands::Actions() const
 {
     return {MacroDateAct,    MacroTimeAct,      MacroDateTimeAct, MacroCalendarAct, MacroClbAct,
             MacroClbCopyAct, MacroClbInsertAct, MacroClbSetAct,   MacroRndAct,      MacroInsertAct};
 }
 
-void TMacroInsertCommands::UpdateState(bool phraseSelected)
+void MacroInsertCommands::UpdateState(bool phraseSelected)
 {
     for (QAction* a : {MacroDateAct, MacroTimeAct, MacroClbCopyAct, MacroClbInsertAct, MacroClbAct, MacroInsertAct})
         a->setEnabled(phraseSelected);
 }
 
-void TMacroInsertCommands::Translate()
+void MacroInsertCommands::Translate()
 {
     for (QAction* a : Actions()) a->setText(MwText(a->property("Tag").toInt()));
 }

@@ -8,12 +8,12 @@
 #include <QObject>
 #include <functional>
 
-class TPageHost;
+class PagePane;
 
-class TMacroInsertCommands : public QObject {
+class MacroInsertCommands : public QObject {
     Q_OBJECT
 public:
-    explicit TMacroInsertCommands(TPageHost* host, QObject* parent = nullptr);
+    explicit MacroInsertCommands(PagePane* host, QObject* parent = nullptr);
 
     QAction* MacroCalendarAct = nullptr;
     QAction* MacroClbCopyAct = nullptr;
@@ -41,5 +41,5 @@ public:
 
 private:
     QAction* make(const char* name, int textId, bool setsUsed, std::function<void()> insert);
-    TPageHost* host_;
+    PagePane* host_;
 };

@@ -5,17 +5,17 @@
 #include "mainwindow/files/DialogFolder.h"
 #include "components/Balloons.h"
 #include "components/VisualHotkeyEdit.h"
-#include "foundation/StrParseU.h"
+#include "foundation/StringParsing.h"
 #include "foundation/RtfDocument.h"
 #include "components/DPIAwareIcons.h"
 #include "macrodialogs/MacroInsertMenu.h"
 #include "mainwindow/Texts.h"
 #include "mainwindow/pages/ExecOptionsBlock.h"
-#include "mainwindow/pages/ParagraphDlg.h"
-#include "mainwindow/pages/TableDlg.h"
+#include "mainwindow/pages/ParagraphDialog.h"
+#include "mainwindow/pages/TableDialog.h"
 #include "mainwindow/pages/PhraseFrameEditor.h"
-#include "store/QuvFolder.h"
-#include "store/QuvPhrase.h"
+#include "store/ContainerNode.h"
+#include "store/Phrase.h"
 #include "ui_PhraseFrame.h"
 
 #include "components/MacroCommandEditor.h"
@@ -54,7 +54,7 @@ constexpr qint64 kMaxPictureFile = 32 * 1024 * 1024;
 
 } // namespace
 
-TPhraseFrame::TPhraseFrame(QWidget* parent) : TDataPage(parent), ui_(std::make_unique<Ui::PhraseFrame>())
+PhraseFrame::PhraseFrame(QWidget* parent) : DataPage(parent), ui_(std::make_unique<Ui::PhraseFrame>())
 {
     ui_->setupUi(this);
     setObjectName(QStringLiteral("PhraseFrame"));
@@ -63,15 +63,15 @@ TPhraseFrame::TPhraseFrame(QWidget* parent) : TDataPage(parent), ui_(std::make_u
     ui_->ShortEdit->setMinimumHeight(qMax(ui_->ShortEdit->sizeHint().height(), AutoEdit()->sizeHint().height()));
     createToolBar();
     connect(ui_->DescEdit, &QLineEdit::textEdited, this, [this](const QString& text) { descriptionEdited(text); });
-    connect(ui_->Options, &TExecOptionsBlock::edited, this, [this] { userChanged(fOptions); });
-    connect(ui_->Options, &TExecOptionsBlock::detailsChanged, this, &TPhraseFrame::UpdateControls);
+    connect(ui_->Options, &ExecOptionsBlock::edited, this, [this] { userChanged(fOptions); });
+    connect(ui_->Options, &ExecOptionsBlock::detailsChanged, this, &PhraseFrame::UpdateControls);
     forwardOptionChanges(ui_->Options);
-    connect(ui_->ShortEdit, &TVisualHotkeyEdit::changed, this, [this] { userChanged(fHotkey); });
+    connect(ui_->ShortEdit, &VisualHotkeyEdit::changed, this, [this] { userChanged(fHotkey); });
     charCountTimer_ = new QTimer(this);
     charCountTimer_->setObjectName(QStringLiteral("CharCountUpdateTimer"));
     charCountTimer_->setSingleShot(true);
     charCountTimer_->setInterval(1000);
-    connect(charCountTimer_, &QTimer::timeout, this, &TPhraseFrame::UpdateCharCount);
+    connect(charCountTimer_, &QTimer::timeout, this, &PhraseFrame::UpdateCharCount);
     ui_->ContentLbl->installEventFilter(this);
     ui_->ContentLbl->setCursor(Qt::PointingHandCursor);
     connect(ui_->RichMemo, &QTextEdit::textChanged, this, [this] {
@@ -83,15 +83,15 @@ TPhraseFrame::TPhraseFrame(QWidget* parent) : TDataPage(parent), ui_(std::make_u
     });
     connect(ui_->RichMemo, &QTextEdit::currentCharFormatChanged, this, [this] { updateFormatActions(); });
     connect(ui_->RichMemo, &QTextEdit::cursorPositionChanged, this, [this] { updateFormatActions(); });
-    connect(ui_->RichMemo, &TRichMemo::linkActivated, this, &TPhraseFrame::openLink);
+    connect(ui_->RichMemo, &RichTextEdit::linkActivated, this, &PhraseFrame::openLink);
     for (QWidget* w : {static_cast<QWidget*>(ui_->DescEdit), static_cast<QWidget*>(ui_->ShortEdit),
                        static_cast<QWidget*>(AutoEdit()), static_cast<QWidget*>(ui_->RichMemo)})
         w->installEventFilter(this);
 }
 
-TPhraseFrame::~TPhraseFrame() = default;
+PhraseFrame::~PhraseFrame() = default;
 
-void TPhraseFrame::createToolBar()
+void PhraseFrame::createToolBar()
 {
     toolBar_ = new QToolBar(ui_->RTFPanel);
     toolBar_->setObjectName(QStringLiteral("RTFToolBar"));
@@ -172,7 +172,7 @@ void TPhraseFrame::createToolBar()
     }
     toolBar_->addSeparator();
     add("ParagraphAct", 6862, "format-indent-more", QKeySequence(), false, [this] {
-        TParagraphDlg dlg(this);
+        ParagraphDialog dlg(this);
         dlg.SetFormat(ui_->RichMemo->textCursor().blockFormat());
         if (dlg.exec() == QDialog::Accepted) ApplyParagraph(dlg.Format());
     });
@@ -187,7 +187,7 @@ void TPhraseFrame::createToolBar()
     });
     add("HLineAct", 6863, "insert-horizontal-rule", QKeySequence(), false, [this] { InsertHorizontalLine(); });
     add("TableAct", 6864, "insert-table", QKeySequence(), false, [this] {
-        TTableDlg dlg(this);
+        TableDialog dlg(this);
         if (dlg.exec() == QDialog::Accepted) InsertTable(dlg.Rows(), dlg.Columns(), dlg.Borders());
     });
     add("LinkAct", 6832, "insert-link", QKeySequence(Qt::CTRL | Qt::Key_K), false, [this] {
@@ -201,9 +201,9 @@ void TPhraseFrame::createToolBar()
     // grouped), built again each time it opens so that it sees the
     // installed dialogs. It is an action with a menu, so the tool bar's
     // overflow offers it too when the page is narrow.
-    auto* macroMenu = macrodialogs::TMacroInsertMenu::ForPhraseEditor(MwText, ui_->RichMemo);
-    connect(macroMenu, &QMenu::aboutToShow, macroMenu, &macrodialogs::TMacroInsertMenu::Refresh);
-    connect(macroMenu, &macrodialogs::TMacroInsertMenu::commandChosen, this, &TPhraseFrame::DoInsertText);
+    auto* macroMenu = macrodialogs::MacroInsertMenu::ForPhraseEditor(MwText, ui_->RichMemo);
+    connect(macroMenu, &QMenu::aboutToShow, macroMenu, &macrodialogs::MacroInsertMenu::Refresh);
+    connect(macroMenu, &macrodialogs::MacroInsertMenu::commandChosen, this, &PhraseFrame::DoInsertText);
     auto* macroAct = new QAction(ThemedIcon(QString(), QStringLiteral("macro")), MwText(543), this);
     macroAct->setObjectName(QStringLiteral("PageMacroInsertAct"));
     macroAct->setProperty("Tag", 543);
@@ -223,12 +223,12 @@ void TPhraseFrame::createToolBar()
                                                        QKeySequence::NativeText)));
 }
 
-QAction* TPhraseFrame::Action(const char* name) const
+QAction* PhraseFrame::Action(const char* name) const
 {
     return findChild<QAction*>(QLatin1String(name));
 }
 
-void TPhraseFrame::Translate()
+void PhraseFrame::Translate()
 {
     for (QAction* a : findChildren<QAction*>())
         if (a->property("Tag").isValid()) a->setText(MwText(a->property("Tag").toInt()));
@@ -236,31 +236,31 @@ void TPhraseFrame::Translate()
     UpdateControls();
 }
 
-bool TPhraseFrame::Accepts(const TCustomQuvData* Data) const
+bool PhraseFrame::Accepts(const DataNode* Data) const
 {
-    return Data && Data->DataType() == QuvDataType::Phrase;
+    return Data && Data->DataType() == NodeType::Phrase;
 }
 
-QWidget* TPhraseFrame::DescriptionField() const { return ui_->DescEdit; }
-QLineEdit* TPhraseFrame::DescEdit() const { return ui_->DescEdit; }
-TRichMemo* TPhraseFrame::RichMemo() const { return ui_->RichMemo; }
-TVisualHotkeyEdit* TPhraseFrame::ShortEdit() const { return ui_->ShortEdit; }
-QLineEdit* TPhraseFrame::AutoEdit() const { return ui_->Options->AbbrevEdit(); }
-TExecOptionsBlock* TPhraseFrame::Options() const { return ui_->Options; }
+QWidget* PhraseFrame::DescriptionField() const { return ui_->DescEdit; }
+QLineEdit* PhraseFrame::DescEdit() const { return ui_->DescEdit; }
+RichTextEdit* PhraseFrame::RichMemo() const { return ui_->RichMemo; }
+VisualHotkeyEdit* PhraseFrame::ShortEdit() const { return ui_->ShortEdit; }
+QLineEdit* PhraseFrame::AutoEdit() const { return ui_->Options->AbbrevEdit(); }
+ExecOptionsBlock* PhraseFrame::Options() const { return ui_->Options; }
 
-void TPhraseFrame::loadDescription()
+void PhraseFrame::loadDescription()
 {
     setText(ui_->DescEdit, CurData()->Description());
 }
 
-TPhraseFrame::Content TPhraseFrame::contentOf(const TQuvPhrase* p)
+PhraseFrame::Content PhraseFrame::contentOf(const Phrase* p)
 {
     return {p->PlainText(), p->StoredRichText(), p->StoredHTMLText(), p->GraphicStream(), p->HasOLE()};
 }
 
-void TPhraseFrame::loadFields()
+void PhraseFrame::loadFields()
 {
-    auto* p = static_cast<TQuvPhrase*>(CurData());
+    auto* p = static_cast<Phrase*>(CurData());
     if (!Following() || (Loads(fHotkey) && ui_->ShortEdit->Hotkey() != p->Hotkey()))
         ui_->ShortEdit->SetHotkey(p->Hotkey());
     ui_->Options->Load(p, Following());
@@ -273,9 +273,9 @@ void TPhraseFrame::loadFields()
     UpdateControls();
 }
 
-void TPhraseFrame::UpdateControls()
+void PhraseFrame::UpdateControls()
 {
-    auto* p = static_cast<TQuvPhrase*>(CurData());
+    auto* p = static_cast<Phrase*>(CurData());
     if (!p) return;
     // A node of a read-only file or folder: nothing on the page can change it.
     const bool enabled = p->CheckCanChange(false, false);
@@ -283,7 +283,7 @@ void TPhraseFrame::UpdateControls()
     ui_->ShortEdit->setEnabled(enabled);
     // The autotext settings are greyed (with the reason as their tip) while
     // the folder's autotexts and hotkeys are off.
-    TCustomQuvFolder* folder = p->ParentFolder();
+    ContainerNode* folder = p->ParentFolder();
     ExecOptionsInput in;
     in.canChange = enabled;
     in.autotextActive = !folder || folder->AutotextActive();
@@ -300,7 +300,7 @@ void TPhraseFrame::UpdateControls()
     updateFormatActions();
 }
 
-void TPhraseFrame::loadContent(TQuvPhrase* p)
+void PhraseFrame::loadContent(Phrase* p)
 {
     shown_ = contentOf(p);
     // HTML, a picture or a document: no view for them here, so the text is
@@ -348,9 +348,9 @@ void TPhraseFrame::loadContent(TQuvPhrase* p)
     textChanged_ = false;
 }
 
-void TPhraseFrame::storeFields()
+void PhraseFrame::storeFields()
 {
-    auto* p = static_cast<TQuvPhrase*>(CurData());
+    auto* p = static_cast<Phrase*>(CurData());
     wasNew_ = false;
     // The store's setters check write access and skip values that did not change.
     if (DescriptionTyped()) p->SetDescription(ui_->DescEdit->text());
@@ -368,31 +368,31 @@ void TPhraseFrame::storeFields()
     textChanged_ = false;
 }
 
-void TPhraseFrame::mergeFormat(const QTextCharFormat& f)
+void PhraseFrame::mergeFormat(const QTextCharFormat& f)
 {
     richtext::MergeFormat(ui_->RichMemo, f);
 }
 
-void TPhraseFrame::ApplyFont(const QFont& font)
+void PhraseFrame::ApplyFont(const QFont& font)
 {
     mergeFormat(richtext::FontFormat(font));
 }
 
-void TPhraseFrame::ApplyColor(const QColor& color)
+void PhraseFrame::ApplyColor(const QColor& color)
 {
     QTextCharFormat f;
     f.setForeground(color);
     mergeFormat(f);
 }
 
-void TPhraseFrame::ApplyLink(const QString& url)
+void PhraseFrame::ApplyLink(const QString& url)
 {
     richtext::ApplyLink(ui_->RichMemo, url, palette().link());
 }
 
-bool TPhraseFrame::InsertPicture(const QString& path, bool tellUser)
+bool PhraseFrame::InsertPicture(const QString& path, bool tellUser)
 {
-    TRichMemo* m = ui_->RichMemo;
+    RichTextEdit* m = ui_->RichMemo;
     if (m->isReadOnly()) return false;
     QFile file(path);
     QByteArray bytes;
@@ -413,13 +413,13 @@ bool TPhraseFrame::InsertPicture(const QString& path, bool tellUser)
     return true;
 }
 
-void TPhraseFrame::toggleList(int style)
+void PhraseFrame::toggleList(int style)
 {
     richtext::ToggleList(ui_->RichMemo, style);
     updateFormatActions();
 }
 
-void TPhraseFrame::updateFormatActions()
+void PhraseFrame::updateFormatActions()
 {
     const QTextCharFormat f = ui_->RichMemo->currentCharFormat();
     Action("BoldAct")->setChecked(f.fontWeight() >= QFont::DemiBold);
@@ -436,17 +436,17 @@ void TPhraseFrame::updateFormatActions()
     Action("NumberingAct")->setChecked(style == QTextListFormat::ListDecimal);
 }
 
-void TPhraseFrame::openLink(const QUrl& url)
+void PhraseFrame::openLink(const QUrl& url)
 {
     OpenWebLink(url);
 }
 
-void TPhraseFrame::DoInsertText(const QString& S)
+void PhraseFrame::DoInsertText(const QString& S)
 {
     ui_->RichMemo->InsertAtCaret(S);
 }
 
-void TPhraseFrame::DoInsertMacro(int Index)
+void PhraseFrame::DoInsertMacro(int Index)
 {
     QString text;
     if (macro::MacroDialogFor(Index).dialogClass.isEmpty()) {
@@ -457,7 +457,7 @@ void TPhraseFrame::DoInsertMacro(int Index)
     DoInsertText(text);
 }
 
-void TPhraseFrame::InsertHorizontalLine()
+void PhraseFrame::InsertHorizontalLine()
 {
     if (ui_->RichMemo->isReadOnly()) return;
     QTextCursor c = ui_->RichMemo->textCursor();
@@ -474,7 +474,7 @@ void TPhraseFrame::InsertHorizontalLine()
     ui_->RichMemo->setTextCursor(c);
 }
 
-void TPhraseFrame::InsertTable(int rows, int columns, bool borders)
+void PhraseFrame::InsertTable(int rows, int columns, bool borders)
 {
     if (ui_->RichMemo->isReadOnly() || rows < 1 || columns < 1) return;
     QTextCursor c = ui_->RichMemo->textCursor();
@@ -511,15 +511,15 @@ void TPhraseFrame::InsertTable(int rows, int columns, bool borders)
     ui_->RichMemo->setFocus();
 }
 
-void TPhraseFrame::ApplyParagraph(const QTextBlockFormat& Format)
+void PhraseFrame::ApplyParagraph(const QTextBlockFormat& Format)
 {
     richtext::MergeParagraph(ui_->RichMemo, Format);
     updateFormatActions();
 }
 
-void TPhraseFrame::NewPhraseWizStep(int Step)
+void PhraseFrame::NewPhraseWizStep(int Step)
 {
-    const auto next = [this](TBubbleWizForm*, int step) { NewPhraseWizStep(step); };
+    const auto next = [this](BubbleWizForm*, int step) { NewPhraseWizStep(step); };
     if (Step == 0) {
         // A new phrase's default name is there to be typed over.
         if (wasNew_) ui_->DescEdit->selectAll();
@@ -528,14 +528,14 @@ void TPhraseFrame::NewPhraseWizStep(int Step)
         // Inside the text field, near its lower left corner.
         const QRect r = ui_->RichMemo->rect();
         const QPoint at = ui_->RichMemo->mapToGlobal(QPoint(r.left() + 25, r.bottom() - 25));
-        ShowWizardBubbleAt(QRect(at, QSize(1, 1)), ui_->RichMemo, MwText(2811), TBalloonPosition{}, false, 1, 1,
+        ShowWizardBubbleAt(QRect(at, QSize(1, 1)), ui_->RichMemo, MwText(2811), BalloonPlacement{}, false, 1, 1,
                            next);
     }
 }
 
-QLabel* TPhraseFrame::ContentLbl() const { return ui_->ContentLbl; }
+QLabel* PhraseFrame::ContentLbl() const { return ui_->ContentLbl; }
 
-void TPhraseFrame::UpdateCharCount()
+void PhraseFrame::UpdateCharCount()
 {
     charCountTimer_->stop();
     const QString text = ui_->RichMemo->toPlainText();
@@ -548,7 +548,7 @@ void TPhraseFrame::UpdateCharCount()
     ui_->ContentLbl->setText(label + contentNote_);
 }
 
-bool TPhraseFrame::eventFilter(QObject* o, QEvent* e)
+bool PhraseFrame::eventFilter(QObject* o, QEvent* e)
 {
     if (o == ui_->DescEdit && e->type() == QEvent::FocusIn) {
         // The description never selects itself on entering (a line edit
@@ -577,9 +577,9 @@ bool TPhraseFrame::eventFilter(QObject* o, QEvent* e)
             UpdateCharCount();
             return true;
         }
-        return TDataPage::eventFilter(o, e);
+        return DataPage::eventFilter(o, e);
     }
     if (e->type() == QEvent::FocusIn) Q_EMIT CtrlEnter();
     else if (e->type() == QEvent::FocusOut) Q_EMIT CtrlExit();
-    return TDataPage::eventFilter(o, e);
+    return DataPage::eventFilter(o, e);
 }

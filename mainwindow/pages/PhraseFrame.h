@@ -25,27 +25,27 @@ class QToolBar;
 class QLabel;
 class QTimer;
 class QToolButton;
-class TQuvPhrase;
-class TExecOptionsBlock;
-class TRichMemo;
-class TVisualHotkeyEdit;
+class Phrase;
+class ExecOptionsBlock;
+class RichTextEdit;
+class VisualHotkeyEdit;
 
-class TPhraseFrame : public TDataPage {
+class PhraseFrame : public DataPage {
     Q_OBJECT
 public:
-    explicit TPhraseFrame(QWidget* parent = nullptr);
-    ~TPhraseFrame() override;
+    explicit PhraseFrame(QWidget* parent = nullptr);
+    ~PhraseFrame() override;
 
-    bool Accepts(const TCustomQuvData* Data) const override;
+    bool Accepts(const DataNode* Data) const override;
     QWidget* DescriptionField() const override;
     void Translate() override;
 
     QLineEdit* DescEdit() const;
-    TRichMemo* RichMemo() const;
-    TVisualHotkeyEdit* ShortEdit() const;
+    RichTextEdit* RichMemo() const;
+    VisualHotkeyEdit* ShortEdit() const;
     // The options block's autotext field.
     QLineEdit* AutoEdit() const;
-    TExecOptionsBlock* Options() const;
+    ExecOptionsBlock* Options() const;
     // Enabling and the options block from the node and its folder.
     void UpdateControls();
     QToolBar* ToolBar() const { return toolBar_; }
@@ -109,8 +109,8 @@ private:
         bool document = false;
         bool operator==(const Content&) const = default;
     };
-    static Content contentOf(const TQuvPhrase* p);
-    void loadContent(TQuvPhrase* p);
+    static Content contentOf(const Phrase* p);
+    void loadContent(Phrase* p);
     void createToolBar();
     void mergeFormat(const QTextCharFormat& f);
     void toggleList(int style);

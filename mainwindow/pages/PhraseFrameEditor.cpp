@@ -29,7 +29,7 @@ QByteArray rtfOf(const QMimeData* source)
 
 } // namespace
 
-TRichMemo::TRichMemo(QWidget* parent) : QTextEdit(parent)
+RichTextEdit::RichTextEdit(QWidget* parent) : QTextEdit(parent)
 {
     setObjectName(QStringLiteral("RichMemo"));
     setTabChangesFocus(false);
@@ -45,7 +45,7 @@ TRichMemo::TRichMemo(QWidget* parent) : QTextEdit(parent)
     });
 }
 
-void TRichMemo::FitPageWideTables(QTextDocument* Document)
+void RichTextEdit::FitPageWideTables(QTextDocument* Document)
 {
     // Formatted text keeps a table that spans the editor as fixed columns
     // over the width of a page with 1-inch margins (9360 twips, 624 pixels);
@@ -77,7 +77,7 @@ void TRichMemo::FitPageWideTables(QTextDocument* Document)
     Document->setModified(modified);
 }
 
-void TRichMemo::ShowDocument(QTextDocument* Document)
+void RichTextEdit::ShowDocument(QTextDocument* Document)
 {
     FitPageWideTables(Document);
     setDocument(Document);
@@ -94,14 +94,14 @@ void TRichMemo::ShowDocument(QTextDocument* Document)
     });
 }
 
-void TRichMemo::InsertAtCaret(const QString& text)
+void RichTextEdit::InsertAtCaret(const QString& text)
 {
     if (text.isEmpty() || isReadOnly()) return;
     textCursor().insertText(text);
     if (isVisible()) setFocus();
 }
 
-bool TRichMemo::EditMacroAt(int pos)
+bool RichTextEdit::EditMacroAt(int pos)
 {
     IMacroCommandEditor* editor = MacroCommandEditor();
     int start = 0, length = 0;
@@ -117,7 +117,7 @@ bool TRichMemo::EditMacroAt(int pos)
     return true;
 }
 
-QMenu* TRichMemo::BuildContextMenu(const QPoint& pos)
+QMenu* RichTextEdit::BuildContextMenu(const QPoint& pos)
 {
     auto* menu = new QMenu(this);
     const bool editable = !isReadOnly();
@@ -127,10 +127,10 @@ QMenu* TRichMemo::BuildContextMenu(const QPoint& pos)
         // so the macro goes where the user clicked.
         const QTextCursor at = cursorForPosition(pos);
         if (!selection) setTextCursor(at);
-        auto* macros = macrodialogs::TMacroInsertMenu::ForPhraseEditor(MwText, this);
+        auto* macros = macrodialogs::MacroInsertMenu::ForPhraseEditor(MwText, this);
         connect(menu, &QObject::destroyed, macros, &QObject::deleteLater);
         macros->setTitle(MwText(543));
-        connect(macros, &macrodialogs::TMacroInsertMenu::commandChosen, this, &TRichMemo::InsertAtCaret);
+        connect(macros, &macrodialogs::MacroInsertMenu::commandChosen, this, &RichTextEdit::InsertAtCaret);
         menu->addMenu(macros)->setObjectName(QStringLiteral("MacroItem"));
         int start = 0, length = 0;
         const int docPos = at.position();
@@ -147,28 +147,28 @@ QMenu* TRichMemo::BuildContextMenu(const QPoint& pos)
         menu->addSeparator();
     }
     const auto add = [this, menu](const char* name, int textId, const QKeySequence& keys, bool enabled,
-                                  void (TRichMemo::*slot)()) {
+                                  void (RichTextEdit::*slot)()) {
         QAction* a = menu->addAction(MwText(textId));
         a->setObjectName(QLatin1String(name));
         a->setShortcut(keys);
         a->setEnabled(enabled);
         connect(a, &QAction::triggered, this, slot);
     };
-    add("EditUndo", 270, QKeySequence::Undo, editable && document()->isUndoAvailable(), &TRichMemo::undo);
+    add("EditUndo", 270, QKeySequence::Undo, editable && document()->isUndoAvailable(), &RichTextEdit::undo);
     menu->addSeparator();
-    add("EditCut", 271, QKeySequence::Cut, editable && selection, &TRichMemo::cut);
-    add("EditCopy", 272, QKeySequence::Copy, selection, &TRichMemo::copy);
-    add("EditPaste", 273, QKeySequence::Paste, editable && canPaste(), &TRichMemo::paste);
-    add("EditDelete", 274, QKeySequence(), editable && selection, &TRichMemo::deleteSelection);
+    add("EditCut", 271, QKeySequence::Cut, editable && selection, &RichTextEdit::cut);
+    add("EditCopy", 272, QKeySequence::Copy, selection, &RichTextEdit::copy);
+    add("EditPaste", 273, QKeySequence::Paste, editable && canPaste(), &RichTextEdit::paste);
+    add("EditDelete", 274, QKeySequence(), editable && selection, &RichTextEdit::deleteSelection);
     menu->addSeparator();
-    add("EditSelectAll", 275, QKeySequence::SelectAll, !document()->isEmpty(), &TRichMemo::selectAll);
+    add("EditSelectAll", 275, QKeySequence::SelectAll, !document()->isEmpty(), &RichTextEdit::selectAll);
     menu->addSeparator();
     wrapAct_->setText(MwText(7656));
     menu->addAction(wrapAct_);
     return menu;
 }
 
-void TRichMemo::keyPressEvent(QKeyEvent* e)
+void RichTextEdit::keyPressEvent(QKeyEvent* e)
 {
     const bool tab = e->key() == Qt::Key_Tab && !(e->modifiers() & ~Qt::KeypadModifier);
     const bool backtab = e->key() == Qt::Key_Backtab;
@@ -194,17 +194,17 @@ void TRichMemo::keyPressEvent(QKeyEvent* e)
     QTextEdit::keyPressEvent(e);
 }
 
-void TRichMemo::deleteSelection()
+void RichTextEdit::deleteSelection()
 {
     if (!isReadOnly()) textCursor().removeSelectedText();
 }
 
-bool TRichMemo::canInsertFromMimeData(const QMimeData* source) const
+bool RichTextEdit::canInsertFromMimeData(const QMimeData* source) const
 {
     return !rtfOf(source).isEmpty() || QTextEdit::canInsertFromMimeData(source);
 }
 
-void TRichMemo::insertFromMimeData(const QMimeData* source)
+void RichTextEdit::insertFromMimeData(const QMimeData* source)
 {
     const QByteArray rtf = rtfOf(source);
     if (rtf.isEmpty() || !acceptRichText()) return QTextEdit::insertFromMimeData(source);
@@ -239,14 +239,14 @@ void TRichMemo::insertFromMimeData(const QMimeData* source)
     ensureCursorVisible();
 }
 
-void TRichMemo::contextMenuEvent(QContextMenuEvent* e)
+void RichTextEdit::contextMenuEvent(QContextMenuEvent* e)
 {
     QMenu* menu = BuildContextMenu(e->pos());
     menu->exec(e->globalPos());
     delete menu;
 }
 
-void TRichMemo::mouseReleaseEvent(QMouseEvent* e)
+void RichTextEdit::mouseReleaseEvent(QMouseEvent* e)
 {
     if (e->button() == Qt::LeftButton && (e->modifiers() & Qt::ControlModifier)) {
         const QString href = anchorAt(e->position().toPoint());

@@ -5,10 +5,10 @@
 #include <QTextEdit>
 #include <QUrl>
 
-class TRichMemo : public QTextEdit {
+class RichTextEdit : public QTextEdit {
     Q_OBJECT
 public:
-    explicit TRichMemo(QWidget* parent = nullptr);
+    explicit RichTextEdit(QWidget* parent = nullptr);
 
     // The context menu at pos (viewport coordinates): the macro insert menu,
     // "Edit macro" when pos lies in a "{#...}" command, then the program's

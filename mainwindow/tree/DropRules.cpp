@@ -2,21 +2,21 @@
 
 #include "mainwindow/tree/NodeCommands.h"
 #include "mainwindow/tree/NodePackage.h"
-#include "store/QuvFile.h"
-#include "store/QuvMainFile.h"
+#include "store/FileNode.h"
+#include "store/PhraseRoot.h"
 
 namespace droprules {
 
 namespace {
 
-bool isSpecial(const TCustomQuvData* d) { return d && d->DataType() == QuvDataType::Extended; }
-bool isTopLevel(const TCustomQuvData* d)
+bool isSpecial(const DataNode* d) { return d && d->DataType() == NodeType::Extended; }
+bool isTopLevel(const DataNode* d)
 {
-    return d && d->ParentData() && d->ParentData()->DataType() == QuvDataType::MainFile;
+    return d && d->ParentData() && d->ParentData()->DataType() == NodeType::MainFile;
 }
-TCustomQuvFolder* asFolder(TCustomQuvData* d)
+ContainerNode* asFolder(DataNode* d)
 {
-    return d && d->IsContainer() ? static_cast<TCustomQuvFolder*>(d) : nullptr;
+    return d && d->IsContainer() ? static_cast<ContainerNode*>(d) : nullptr;
 }
 
 } // namespace
@@ -47,7 +47,7 @@ Verdict Check(const Facts& f)
     return v;
 }
 
-Facts FactsOf(TCustomQuvData* dragged, TCustomQuvData* target, Mode mode, bool fromTree, bool ctrl,
+Facts FactsOf(DataNode* dragged, DataNode* target, Mode mode, bool fromTree, bool ctrl,
               bool targetExpanded)
 {
     Facts f;
@@ -58,13 +58,13 @@ Facts FactsOf(TCustomQuvData* dragged, TCustomQuvData* target, Mode mode, bool f
         f.hasDragged = true;
         f.draggedChangeable = dragged->CheckCanChange(false, false);
         f.draggedTE = dragged->IsTE();
-        f.draggedIsFile = dragged->DataType() == QuvDataType::File;
+        f.draggedIsFile = dragged->DataType() == NodeType::File;
     }
     if (target) {
         f.hasTarget = true;
         f.targetChangeable = target->CheckCanChange(false, false);
-        TCustomQuvData* parent = target->ParentData();
-        f.targetFolderChangeable = parent && (parent->DataType() == QuvDataType::MainFile || parent->CheckCanChange(false, false));
+        DataNode* parent = target->ParentData();
+        f.targetFolderChangeable = parent && (parent->DataType() == NodeType::MainFile || parent->CheckCanChange(false, false));
         f.targetSpecial = isSpecial(target);
         f.targetFolderSpecial = isSpecial(parent);
         f.targetTopLevel = isTopLevel(target);
@@ -74,12 +74,12 @@ Facts FactsOf(TCustomQuvData* dragged, TCustomQuvData* target, Mode mode, bool f
     return f;
 }
 
-Place PlaceOf(TCustomQuvData* target, Mode mode, bool targetExpanded)
+Place PlaceOf(DataNode* target, Mode mode, bool targetExpanded)
 {
     Place p;
     if (!target) return p;
-    TCustomQuvFolder* parent = target->ParentFolder();
-    TCustomQuvFolder* asF = asFolder(target);
+    ContainerNode* parent = target->ParentFolder();
+    ContainerNode* asF = asFolder(target);
     if (mode == Mode::Above) {
         p.folder = parent;
         p.prev = target->PrevData();
@@ -92,10 +92,10 @@ Place PlaceOf(TCustomQuvData* target, Mode mode, bool targetExpanded)
     return p;
 }
 
-QList<TCustomQuvData*> Collect(const QList<TCustomQuvData*>& selected)
+QList<DataNode*> Collect(const QList<DataNode*>& selected)
 {
-    QList<TCustomQuvData*> out;
-    for (TCustomQuvData* d : selected) {
+    QList<DataNode*> out;
+    for (DataNode* d : selected) {
         if (!d || isSpecial(d) || out.contains(d)) continue;
         if (d->IsFile() && !RightsOf(d).canDelete) continue;
         out << d;
@@ -103,15 +103,15 @@ QList<TCustomQuvData*> Collect(const QList<TCustomQuvData*>& selected)
     return out;
 }
 
-QList<TCustomQuvData*> DropItems(const QList<TCustomQuvData*>& items, const Place& place, bool copy,
+QList<DataNode*> DropItems(const QList<DataNode*>& items, const Place& place, bool copy,
                                  const std::function<bool()>& cancelled)
 {
-    QList<TCustomQuvData*> landed;
-    TCustomQuvFolder* F = place.folder;
+    QList<DataNode*> landed;
+    ContainerNode* F = place.folder;
     if (!F || isSpecial(F)) return landed;
-    TCustomQuvData* P = place.prev;
+    DataNode* P = place.prev;
     for (qsizetype i = items.size() - 1; i >= 0; --i) {
-        TCustomQuvData* d = items[i];
+        DataNode* d = items[i];
         if (d == F || d == P || isSpecial(d) || F->IsChildOf(d)) continue;
         const bool inPlace = d->ParentData() == F && (P ? d->PrevData() == P : F->FirstChild() == d);
         if (inPlace) continue;
@@ -122,7 +122,7 @@ QList<TCustomQuvData*> DropItems(const QList<TCustomQuvData*>& items, const Plac
         if (d->IsFile()) continue; // a phrase file is reordered, never copied into a folder
         const nodepackage::Package pkg = nodepackage::Read(nodepackage::Build({d}, QString()));
         if (cancelled && cancelled()) break;
-        const QList<TCustomQuvData*> copies = nodepackage::Insert(pkg, F, P, cancelled);
+        const QList<DataNode*> copies = nodepackage::Insert(pkg, F, P, cancelled);
         for (qsizetype k = copies.size() - 1; k >= 0; --k) {
             if (!P) F->MoveAfter(nullptr, copies[k]); // at the front
             landed.prepend(copies[k]);

@@ -7,8 +7,8 @@
 #include <QList>
 #include <functional>
 
-class TCustomQuvData;
-class TCustomQuvFolder;
+class DataNode;
+class ContainerNode;
 
 namespace droprules {
 
@@ -39,20 +39,20 @@ struct Verdict {
 
 Verdict Check(const Facts& f);
 
-Facts FactsOf(TCustomQuvData* dragged, TCustomQuvData* target, Mode mode, bool fromTree, bool ctrl,
+Facts FactsOf(DataNode* dragged, DataNode* target, Mode mode, bool fromTree, bool ctrl,
               bool targetExpanded);
 
 // The folder and the node after which dropped nodes land (prev nullptr: at
 // the front of the folder). A drop outside any node lands nowhere.
 struct Place {
-    TCustomQuvFolder* folder = nullptr;
-    TCustomQuvData* prev = nullptr;
+    ContainerNode* folder = nullptr;
+    DataNode* prev = nullptr;
 };
-Place PlaceOf(TCustomQuvData* target, Mode mode, bool targetExpanded);
+Place PlaceOf(DataNode* target, Mode mode, bool targetExpanded);
 
 // The nodes a drag from the tree takes: the selected ones except special
 // files and phrase files that may not be removed, each once.
-QList<TCustomQuvData*> Collect(const QList<TCustomQuvData*>& selected);
+QList<DataNode*> Collect(const QList<DataNode*>& selected);
 
 // Moves (or copies) the nodes to the place, last first so they keep their
 // order. Nodes already in place, the place itself, and nodes the place lies
@@ -60,7 +60,7 @@ QList<TCustomQuvData*> Collect(const QList<TCustomQuvData*>& selected);
 // Returns the nodes now at the place (moved nodes and copies).
 // `cancelled`, when given, is asked as the copies are made: true stops the
 // drop and takes the copy under way back.
-QList<TCustomQuvData*> DropItems(const QList<TCustomQuvData*>& items, const Place& place, bool copy,
+QList<DataNode*> DropItems(const QList<DataNode*>& items, const Place& place, bool copy,
                                  const std::function<bool()>& cancelled = {});
 
 } // namespace droprules

@@ -1,22 +1,22 @@
 #include "mainwindow/tree/DuplicateCommand.h"
 
-#include "foundation/QuvExceptions.h"
+#include "foundation/Errors.h"
 #include "mainwindow/Texts.h"
 #include "mainwindow/import/WaitWithCancel.h"
 #include "mainwindow/tree/NodeCommands.h"
 #include "mainwindow/tree/NodePackage.h"
-#include "store/QuvFolder.h"
+#include "store/ContainerNode.h"
 
 #include <QAction>
 #include <QElapsedTimer>
 
 namespace {
 
-bool mayDuplicate(TCustomQuvData* node)
+bool mayDuplicate(DataNode* node)
 {
-    if (!node || node->IsFile() || node->DataType() == QuvDataType::MainFile)
+    if (!node || node->IsFile() || node->DataType() == NodeType::MainFile)
         return false;
-    TCustomQuvData* parent = node->ParentData();
+    DataNode* parent = node->ParentData();
     return parent && parent->IsContainer() && node->CheckCanCopy() && RightsOf(node).canChangeSub &&
            parent->CheckCanChange(false, true);
 }
@@ -46,7 +46,7 @@ void DuplicateCommand::UpdateState()
 
 int DuplicateCommand::DuplicateSelected()
 {
-    const QList<TCustomQuvData*> selected = host_->SelectedItems();
+    const QList<DataNode*> selected = host_->SelectedItems();
     if (selected.isEmpty())
         return 0;
     QElapsedTimer timer;
@@ -54,10 +54,10 @@ int DuplicateCommand::DuplicateSelected()
     if (changing)
         changing(true);
     int made = 0, skipped = 0;
-    QList<TCustomQuvData*> copies;
+    QList<DataNode*> copies;
     // Cancel keeps the copies made so far and takes back the one under way.
-    TWaitWithCancel wait(MwText(2949));
-    for (TCustomQuvData* node : selected) {
+    WaitWithCancel wait(MwText(2949));
+    for (DataNode* node : selected) {
         if (wait.Cancelled()) break;
         if (!mayDuplicate(node)) {
             ++skipped;
@@ -65,8 +65,8 @@ int DuplicateCommand::DuplicateSelected()
         }
         try {
             const nodepackage::Package package = nodepackage::Read(nodepackage::Build({node}, nodepackage::NewToken()));
-            const QList<TCustomQuvData*> added =
-                nodepackage::Insert(package, static_cast<TCustomQuvFolder*>(node->ParentData()), node,
+            const QList<DataNode*> added =
+                nodepackage::Insert(package, static_cast<ContainerNode*>(node->ParentData()), node,
                                     [&wait] { return wait.Poll(); });
             copies += added;
             made += int(added.size());

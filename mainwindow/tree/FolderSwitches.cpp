@@ -2,17 +2,17 @@
 
 #include "mainwindow/Texts.h"
 #include "mainwindow/tree/NodeCommands.h"
-#include "store/QuvFolder.h"
+#include "store/ContainerNode.h"
 
 #include <QAction>
 
 namespace {
 
-TCustomQuvFolder* switchesFolderOf(TCustomQuvData* node)
+ContainerNode* switchesFolderOf(DataNode* node)
 {
-    if (!node || !node->IsContainer() || node->DataType() == QuvDataType::MainFile)
+    if (!node || !node->IsContainer() || node->DataType() == NodeType::MainFile)
         return nullptr;
-    return static_cast<TCustomQuvFolder*>(node);
+    return static_cast<ContainerNode*>(node);
 }
 
 } // namespace
@@ -39,7 +39,7 @@ void FolderSwitches::Translate()
 
 void FolderSwitches::UpdateState()
 {
-    TCustomQuvFolder* f = switchesFolderOf(host_->FocusedItem());
+    ContainerNode* f = switchesFolderOf(host_->FocusedItem());
     const bool canChange = f && RightsOf(f).canChange;
     ActiveAct->setEnabled(canChange && !RightsOf(f).readOnlyFile);
     ActiveAct->setChecked(f && f->Active());
@@ -54,14 +54,14 @@ int FolderSwitches::ToggleShowInPopup() { return toggle(false); }
 int FolderSwitches::toggle(bool active)
 {
     int skipped = 0;
-    TCustomQuvData* shown = host_->FocusedItem();
-    for (TCustomQuvData* node : host_->SelectedItems()) {
-        TCustomQuvFolder* f = switchesFolderOf(node);
+    DataNode* shown = host_->FocusedItem();
+    for (DataNode* node : host_->SelectedItems()) {
+        ContainerNode* f = switchesFolderOf(node);
         if (!f)
             continue;
         // The folder and the folder it lies in must allow the change.
-        TCustomQuvData* parent = f->ParentData();
-        if (!RightsOf(f).canChange || (parent && parent->DataType() != QuvDataType::MainFile &&
+        DataNode* parent = f->ParentData();
+        if (!RightsOf(f).canChange || (parent && parent->DataType() != NodeType::MainFile &&
                                        !parent->CheckCanChange(false, false)) ||
             (!active && !f->CanTogglePopup())) {
             ++skipped;

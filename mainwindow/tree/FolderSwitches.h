@@ -7,7 +7,7 @@
 
 class QAction;
 class INodeCommandHost;
-class TCustomQuvData;
+class DataNode;
 
 class FolderSwitches : public QObject {
     Q_OBJECT
@@ -27,7 +27,7 @@ public:
 
     // Around the change of the shown folder: its page stores before and
     // reloads after.
-    std::function<void(TCustomQuvData* folder, bool before)> aroundChange;
+    std::function<void(DataNode* folder, bool before)> aroundChange;
 
 private:
     int toggle(bool active);

@@ -1,12 +1,12 @@
 #include "mainwindow/tree/NodeClipboard.h"
 
 #include "foundation/ClipboardUtils.h"
-#include "foundation/QuvExceptions.h"
+#include "foundation/Errors.h"
 #include "mainwindow/Texts.h"
 #include "mainwindow/tree/NodeCommands.h"
 #include "mainwindow/tree/NodePackage.h"
-#include "store/QuvFolder.h"
-#include "store/QuvMainFile.h"
+#include "store/ContainerNode.h"
+#include "store/PhraseRoot.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -46,9 +46,9 @@ public:
     }
 };
 
-TCustomQuvFolder* clipboardFolder(TCustomQuvData* d)
+ContainerNode* clipboardFolder(DataNode* d)
 {
-    return d && d->IsContainer() ? static_cast<TCustomQuvFolder*>(d) : nullptr;
+    return d && d->IsContainer() ? static_cast<ContainerNode*>(d) : nullptr;
 }
 
 } // namespace
@@ -85,7 +85,7 @@ void NodeClipboard::Translate()
 
 void NodeClipboard::UpdateState()
 {
-    TCustomQuvData* node = host_->FocusedItem();
+    DataNode* node = host_->FocusedItem();
     CopyNodeAct->setEnabled(node != nullptr);
     CutNodeAct->setEnabled(node && MayRemoveNode(node));
     PasteNodeAct->setEnabled(node && io_->HasPackage());
@@ -95,12 +95,12 @@ void NodeClipboard::SetIO(std::unique_ptr<INodeClipboardIO> io) { io_ = std::mov
 
 bool NodeClipboard::putSelection(const QString& token)
 {
-    const QList<TCustomQuvData*> items = host_->SelectedItems();
+    const QList<DataNode*> items = host_->SelectedItems();
     if (items.isEmpty()) return false;
     QByteArray package;
     try {
         package = nodepackage::Build(items, token);
-    } catch (const EQuvException& e) {
+    } catch (const KestrovaException& e) {
         host_->ShowMessage(MwText(6701) + QLatin1Char('\n') + e.Message());
         return false;
     }
@@ -129,7 +129,7 @@ bool NodeClipboard::Copy()
 bool NodeClipboard::Cut()
 {
     clearCut();
-    const QList<TCustomQuvData*> items = host_->SelectedItems();
+    const QList<DataNode*> items = host_->SelectedItems();
     if (items.isEmpty()) return false;
     const QString token = nodepackage::NewToken();
     // Marked first, so the user sees what the cut takes; a clipboard that
@@ -145,29 +145,29 @@ bool NodeClipboard::Cut()
     return true;
 }
 
-void NodeClipboard::ItemFreed(TCustomQuvData* item)
+void NodeClipboard::ItemFreed(DataNode* item)
 {
     const qsizetype before = cutList_.size();
-    cutList_.removeIf([item](TCustomQuvData* d) { return d == item || d->IsChildOf(item); });
+    cutList_.removeIf([item](DataNode* d) { return d == item || d->IsChildOf(item); });
     if (cutList_.size() != before) Q_EMIT cutListChanged(cutList_);
 }
 
-QList<TCustomQuvData*> NodeClipboard::Paste()
+QList<DataNode*> NodeClipboard::Paste()
 {
-    TCustomQuvData* shown = host_->FocusedItem();
+    DataNode* shown = host_->FocusedItem();
     if (!shown || shown->IsTE()) return {};
     if (!shown->CheckCanChange(false, false)) {
         host_->ShowMessage(MwText(996));
         return {};
     }
-    TCustomQuvFolder* folder = clipboardFolder(shown) ? clipboardFolder(shown) : shown->ParentFolder();
-    if (!folder || folder->DataType() == QuvDataType::MainFile) return {};
+    ContainerNode* folder = clipboardFolder(shown) ? clipboardFolder(shown) : shown->ParentFolder();
+    if (!folder || folder->DataType() == NodeType::MainFile) return {};
     const QByteArray bytes = io_->Package();
     if (bytes.isEmpty()) return {};
     nodepackage::Package package;
     try {
         package = nodepackage::Read(bytes);
-    } catch (const EQuvException& e) {
+    } catch (const KestrovaException& e) {
         host_->ShowMessage(e.Message());
         return {};
     }
@@ -176,7 +176,7 @@ QList<TCustomQuvData*> NodeClipboard::Paste()
         host_->ShowMessage(MwText(6700));
         return {};
     }
-    QList<TCustomQuvData*> added;
+    QList<DataNode*> added;
     {
         TreeChangeBracket bracket(folder->ParentMainFile(), [this](bool b) { Q_EMIT changing(b); });
         try {
@@ -184,17 +184,17 @@ QList<TCustomQuvData*> NodeClipboard::Paste()
             added = nodepackage::InsertWithProgress(package, folder, shown == folder ? nullptr : shown, &cancelled);
             // A cancelled paste took its copies back: the cut items stay too.
             if (cancelled) return {};
-        } catch (const EQuvException& e) {
+        } catch (const KestrovaException& e) {
             host_->ShowMessage(MwText(2854) + QLatin1Char('\n') + e.Message());
             return {};
         }
         if (ownCut) {
             // Only what may go goes; the rest stays in place.
-            QList<TCustomQuvData*> cut = cutList_;
+            QList<DataNode*> cut = cutList_;
             clearCut();
             while (!cut.isEmpty()) {
-                TCustomQuvData* d = cut.takeFirst();
-                cut.removeIf([d](TCustomQuvData* e) { return e->IsChildOf(d); }); // they go with it
+                DataNode* d = cut.takeFirst();
+                cut.removeIf([d](DataNode* e) { return e->IsChildOf(d); }); // they go with it
                 if (MayRemoveNode(d)) d->Delete(false);
             }
         }

@@ -14,7 +14,7 @@
 #include <memory>
 
 class QAction;
-#include "store/QuvData.h" // complete type for the signals
+#include "store/DataNode.h" // complete type for the signals
 class INodeCommandHost;
 
 // The clipboard as the commands see it; tests replace it.
@@ -53,16 +53,16 @@ public:
     // package went on the clipboard; Paste gives the nodes it inserted.
     bool Copy();
     bool Cut();
-    QList<TCustomQuvData*> Paste();
+    QList<DataNode*> Paste();
 
     bool IsCutting() const { return cutting_; }
-    const QList<TCustomQuvData*>& CutList() const { return cutList_; }
+    const QList<DataNode*>& CutList() const { return cutList_; }
     // A node (and everything below it) is about to leave the tree.
-    void ItemFreed(TCustomQuvData* item);
+    void ItemFreed(DataNode* item);
 
 Q_SIGNALS:
     // The cut marks changed (the view repaints them).
-    void cutListChanged(const QList<TCustomQuvData*>& items);
+    void cutListChanged(const QList<DataNode*>& items);
     // Around a paste (the window switches the program off meanwhile).
     void changing(bool begin);
 
@@ -73,6 +73,6 @@ private:
     INodeCommandHost* host_;
     std::unique_ptr<INodeClipboardIO> io_;
     bool cutting_ = false;
-    QList<TCustomQuvData*> cutList_;
+    QList<DataNode*> cutList_;
     QString cutToken_;
 };

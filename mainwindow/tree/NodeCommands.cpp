@@ -2,9 +2,9 @@
 
 #include "mainwindow/files/DialogFolder.h"
 #include "mainwindow/Texts.h"
-#include "store/QuvFile.h"
-#include "store/QuvMainFile.h"
-#include "store/QuvPhrase.h"
+#include "store/FileNode.h"
+#include "store/PhraseRoot.h"
+#include "store/Phrase.h"
 
 #include <QAction>
 #include <QFile>
@@ -16,17 +16,17 @@
 
 namespace {
 
-TCustomQuvFolder* commandFolder(TCustomQuvData* d)
+ContainerNode* commandFolder(DataNode* d)
 {
-    return d && d->IsContainer() ? static_cast<TCustomQuvFolder*>(d) : nullptr;
+    return d && d->IsContainer() ? static_cast<ContainerNode*>(d) : nullptr;
 }
 
-TCustomQuvFile* fileOf(TCustomQuvData* d)
+FileNode* fileOf(DataNode* d)
 {
-    return d->IsFile() ? static_cast<TCustomQuvFile*>(d) : d->ParentFile();
+    return d->IsFile() ? static_cast<FileNode*>(d) : d->ParentFile();
 }
 
-bool fileIdle(TCustomQuvFile* f) { return !f || !(f->Loading() || f->IsSaving() || f->IsClearing()); }
+bool fileIdle(FileNode* f) { return !f || !(f->Loading() || f->IsSaving() || f->IsClearing()); }
 
 QString withNumber(int id, int n)
 {
@@ -36,7 +36,7 @@ QString withNumber(int id, int n)
 
 } // namespace
 
-TreeChangeBracket::TreeChangeBracket(TQuvMainFile* main, std::function<void(bool)> signal)
+TreeChangeBracket::TreeChangeBracket(PhraseRoot* main, std::function<void(bool)> signal)
     : main_(main), signal_(std::move(signal))
 {
     if (signal_) signal_(true);
@@ -49,26 +49,26 @@ TreeChangeBracket::~TreeChangeBracket()
     if (signal_) signal_(false);
 }
 
-bool MayRemoveNode(TCustomQuvData* d)
+bool MayRemoveNode(DataNode* d)
 {
-    if (d->DataType() == QuvDataType::MainFile) return false;
+    if (d->DataType() == NodeType::MainFile) return false;
     if (!RightsOf(d).canDelete) return false;
-    TCustomQuvData* parent = d->ParentData();
-    return parent && (parent->DataType() == QuvDataType::MainFile || parent->CheckCanChange(false, false));
+    DataNode* parent = d->ParentData();
+    return parent && (parent->DataType() == NodeType::MainFile || parent->CheckCanChange(false, false));
 }
 
-NodeRights RightsOf(TCustomQuvData* node)
+NodeRights RightsOf(DataNode* node)
 {
     NodeRights r;
     if (!node) return r;
-    TCustomQuvFile* file = fileOf(node);
+    FileNode* file = fileOf(node);
     const bool idle = fileIdle(file);
     r.canChange = node->CheckCanChange(false, false) && idle;
     r.canChangeSub = node->CheckCanChange(false, true) && idle;
     r.canSort = node->CheckCanSort();
     r.readOnlyFile = file && file->IsReadOnly();
-    TQuvMainFile* main = node->ParentMainFile();
-    if (node->DataType() == QuvDataType::MainFile) r.canDelete = false;
+    PhraseRoot* main = node->ParentMainFile();
+    if (node->DataType() == NodeType::MainFile) r.canDelete = false;
     else if (main && node == main->MainFile()) r.canDelete = false; // the default phrase file stays
     // Unloading a file from the tree is the main file's to allow: a file that
     // could not be read (blocked, read-only) can be closed too.
@@ -84,10 +84,10 @@ NodeCommands::NodeCommands(INodeCommandHost* host, QObject* parent) : QObject(pa
         if (!key.isEmpty()) a->setShortcut(key);
         connect(a, &QAction::triggered, this, slot);
     };
-    make(NewFolderAct, QKeySequence(Qt::CTRL | Qt::Key_O), [this] { NewItem(QuvDataType::Folder); });
-    make(NewPhraseAct, QKeySequence(Qt::CTRL | Qt::Key_N), [this] { NewItem(QuvDataType::Phrase); });
-    make(NewVarAct, {}, [this] { NewItem(QuvDataType::Variable); });
-    make(NewSepAct, {}, [this] { NewItem(QuvDataType::Separator); });
+    make(NewFolderAct, QKeySequence(Qt::CTRL | Qt::Key_O), [this] { NewItem(NodeType::Folder); });
+    make(NewPhraseAct, QKeySequence(Qt::CTRL | Qt::Key_N), [this] { NewItem(NodeType::Phrase); });
+    make(NewVarAct, {}, [this] { NewItem(NodeType::Variable); });
+    make(NewSepAct, {}, [this] { NewItem(NodeType::Separator); });
     make(NewRTFPhraseAct, {}, [this] { NewFormattedPhrase(); });
     make(NewBmpPhraseAct, {}, [this] {
         const QString path = choosePicture ? choosePicture()
@@ -98,7 +98,7 @@ NodeCommands::NodeCommands(INodeCommandHost* host, QObject* parent) : QObject(pa
         if (!path.isEmpty()) NewPicturePhrase(path);
     });
     make(RenameAct, QKeySequence(Qt::Key_F2), [this] {
-        if (TCustomQuvData* d = host_->FocusedItem(); d && d->CheckCanChange(false, false)) host_->EditInPlace(d);
+        if (DataNode* d = host_->FocusedItem(); d && d->CheckCanChange(false, false)) host_->EditInPlace(d);
     });
     make(DelAct, QKeySequence(Qt::Key_Delete), [this] { DeleteSelected(); });
     make(UpAct, {}, [this] { MoveSelected(true); });
@@ -140,7 +140,7 @@ void NodeCommands::Translate()
 
 void NodeCommands::UpdateState()
 {
-    TCustomQuvData* node = host_->FocusedItem();
+    DataNode* node = host_->FocusedItem();
     for (QAction* a : Actions()) a->setEnabled(false);
     ExpandAllAct->setEnabled(true);
     CollapseAllAct->setEnabled(true);
@@ -151,12 +151,12 @@ void NodeCommands::UpdateState()
     NewBmpPhraseAct->setVisible(!te);
     if (!node) return;
     const NodeRights r = RightsOf(node);
-    const bool special = node->DataType() == QuvDataType::Extended ||
-                         (node->ParentData() && node->ParentData()->DataType() == QuvDataType::Extended);
+    const bool special = node->DataType() == NodeType::Extended ||
+                         (node->ParentData() && node->ParentData()->DataType() == NodeType::Extended);
     DelAct->setEnabled(r.canDelete);
     UpAct->setEnabled(r.canDelete && node->PrevData());
     DownAct->setEnabled(r.canDelete && node->NextData());
-    RenameAct->setEnabled(node->DataType() != QuvDataType::Separator && r.canChange);
+    RenameAct->setEnabled(node->DataType() != NodeType::Separator && r.canChange);
     if (special) return; // special files take no new items and are not sorted here
     const bool readOnlyFile = node->IsFile() && r.readOnlyFile;
     if (readOnlyFile) return;
@@ -166,9 +166,9 @@ void NodeCommands::UpdateState()
     NewRTFPhraseAct->setEnabled(canNew);
     NewBmpPhraseAct->setEnabled(canNew && !te);
     NewVarAct->setEnabled(canNew && !te);
-    TCustomQuvFolder* f = commandFolder(node);
+    ContainerNode* f = commandFolder(node);
     NewSepAct->setEnabled(canNew && !te && (!f || f->Count() > 0));
-    TCustomQuvFolder* parent = commandFolder(node->ParentData());
+    ContainerNode* parent = commandFolder(node->ParentData());
     const bool enough = (f && f->Count() >= 2) || (!f && parent && parent->Count() >= 2);
     SortAscAct->setEnabled(r.canSort && r.canChangeSub && enough);
     SortDescAct->setEnabled(SortAscAct->isEnabled());
@@ -184,26 +184,26 @@ void NodeCommands::reportSkipped(int skipped)
     if (skipped > 0) host_->ShowMessage(SkippedItemsText(skipped));
 }
 
-TCustomQuvData* NodeCommands::insertAt(TCustomQuvFolder* folder, TCustomQuvData* prev, int dataType,
+DataNode* NodeCommands::insertAt(ContainerNode* folder, DataNode* prev, int dataType,
                                        const QString& desc)
 {
-    if (!folder || folder->DataType() == QuvDataType::MainFile) return nullptr;
+    if (!folder || folder->DataType() == NodeType::MainFile) return nullptr;
     if (!folder->CheckCanChange(false, false) || !fileIdle(fileOf(folder))) return nullptr;
-    TQuvMainFile* main = folder->ParentMainFile();
+    PhraseRoot* main = folder->ParentMainFile();
     const QString owner = main ? main->UserName() : QString();
-    return folder->InsertNew(prev, static_cast<TQuvDataType>(dataType), desc, owner, true);
+    return folder->InsertNew(prev, static_cast<NodeTypeId>(dataType), desc, owner, true);
 }
 
-TCustomQuvData* NodeCommands::NewFormattedPhrase()
+DataNode* NodeCommands::NewFormattedPhrase()
 {
-    TCustomQuvData* item = NewItem(QuvDataType::Phrase, 1002);
-    if (item && item->DataType() == QuvDataType::Phrase) static_cast<TQuvPhrase*>(item)->SetViewMode(1);
+    DataNode* item = NewItem(NodeType::Phrase, 1002);
+    if (item && item->DataType() == NodeType::Phrase) static_cast<Phrase*>(item)->SetViewMode(1);
     return item;
 }
 
-TCustomQuvData* NodeCommands::NewPicturePhrase(const QString& path)
+DataNode* NodeCommands::NewPicturePhrase(const QString& path)
 {
-    TCustomQuvData* at = host_->FocusedItem();
+    DataNode* at = host_->FocusedItem();
     if (!at || at->IsTE()) return nullptr;
     QFile file(path);
     const QString suffix = QFileInfo(path).suffix().toLower();
@@ -216,26 +216,26 @@ TCustomQuvData* NodeCommands::NewPicturePhrase(const QString& path)
         host_->ShowMessage(MwText(7665).replace(QLatin1String("%s"), QFileInfo(path).fileName()));
         return nullptr;
     }
-    TCustomQuvData* item = NewItem(QuvDataType::Phrase, 1003);
-    if (!item || item->DataType() != QuvDataType::Phrase) return item;
-    static_cast<TQuvPhrase*>(item)->SetDataStream(QString(), QString(), QString(), &bytes, nullptr,
+    DataNode* item = NewItem(NodeType::Phrase, 1003);
+    if (!item || item->DataType() != NodeType::Phrase) return item;
+    static_cast<Phrase*>(item)->SetDataStream(QString(), QString(), QString(), &bytes, nullptr,
                                                   QLatin1Char('.') + suffix, QString(), QString());
     return item;
 }
 
-TCustomQuvData* NodeCommands::NewItem(int dataType, int descId)
+DataNode* NodeCommands::NewItem(int dataType, int descId)
 {
-    TCustomQuvData* at = host_->FocusedItem();
+    DataNode* at = host_->FocusedItem();
     if (!at) return nullptr;
-    TCustomQuvFolder* folder = nullptr;
-    TCustomQuvData* prev = nullptr;
-    if (TCustomQuvFolder* f = commandFolder(at)) {
+    ContainerNode* folder = nullptr;
+    DataNode* prev = nullptr;
+    if (ContainerNode* f = commandFolder(at)) {
         folder = f;
         prev = f->LastChild();
         // Ctrl + new folder on a folder: a sibling at the end of its parent.
-        TCustomQuvFolder* parent = commandFolder(at->ParentData());
-        if (dataType == QuvDataType::Folder && host_->CtrlHeld() && parent &&
-            parent->DataType() != QuvDataType::MainFile) {
+        ContainerNode* parent = commandFolder(at->ParentData());
+        if (dataType == NodeType::Folder && host_->CtrlHeld() && parent &&
+            parent->DataType() != NodeType::MainFile) {
             folder = parent;
             prev = parent->LastChild();
         }
@@ -245,35 +245,35 @@ TCustomQuvData* NodeCommands::NewItem(int dataType, int descId)
     }
     if (!folder) return nullptr;
     const bool te = folder->IsTE();
-    if (te && (dataType == QuvDataType::Variable || dataType == QuvDataType::Separator)) return nullptr;
+    if (te && (dataType == NodeType::Variable || dataType == NodeType::Separator)) return nullptr;
     int type = dataType;
-    if (te && dataType == QuvDataType::Folder) type = QuvDataType::TEGroup;
-    if (te && dataType == QuvDataType::Phrase) type = QuvDataType::TEData;
+    if (te && dataType == NodeType::Folder) type = NodeType::TEGroup;
+    if (te && dataType == NodeType::Phrase) type = NodeType::TEData;
     int textId = 1001;
-    if (dataType == QuvDataType::Folder) textId = 1005;
-    if (dataType == QuvDataType::Variable) textId = 1006;
+    if (dataType == NodeType::Folder) textId = 1005;
+    if (dataType == NodeType::Variable) textId = 1006;
     if (descId) textId = descId;
-    const QString desc = dataType == QuvDataType::Separator ? QStringLiteral("-") : MwText(textId);
-    TCustomQuvData* item = insertAt(folder, prev, type, desc);
+    const QString desc = dataType == NodeType::Separator ? QStringLiteral("-") : MwText(textId);
+    DataNode* item = insertAt(folder, prev, type, desc);
     if (!item) {
         reportSkipped(1);
         return nullptr;
     }
-    if (item->IsContainer()) static_cast<TCustomQuvFolder*>(item)->SetCanExport(true);
+    if (item->IsContainer()) static_cast<ContainerNode*>(item)->SetCanExport(true);
     host_->SelectOnly(item);
     UpdateState();
-    if (dataType != QuvDataType::Separator) Q_EMIT itemCreated(item);
+    if (dataType != NodeType::Separator) Q_EMIT itemCreated(item);
     return item;
 }
 
 int NodeCommands::DeleteSelected()
 {
-    QList<TCustomQuvData*> items = host_->SelectedItems();
+    QList<DataNode*> items = host_->SelectedItems();
     if (items.isEmpty()) return 0;
     // Ask once, before anything goes.
     bool heavy = false;
-    for (TCustomQuvData* d : items) {
-        TCustomQuvFolder* f = commandFolder(d);
+    for (DataNode* d : items) {
+        ContainerNode* f = commandFolder(d);
         if (d->IsFile() || (f && f->Count() > 0)) heavy = true;
     }
     if (heavy) {
@@ -281,8 +281,8 @@ int NodeCommands::DeleteSelected()
     } else if (!host_->ConfirmDelete()) {
         return 0;
     }
-    TCustomQuvData* last = items.last();
-    TCustomQuvData* after = last->NextData() ? last->NextData() : last->PrevData();
+    DataNode* last = items.last();
+    DataNode* after = last->NextData() ? last->NextData() : last->PrevData();
     if (!after || items.contains(after)) after = last->ParentData();
     int skipped = 0, deleted = 0;
     // Without a selection the view need not move its focus row by row.
@@ -299,7 +299,7 @@ int NodeCommands::DeleteSelected()
         } bulk{host_, items.size() > 200};
         if (bulk.on) host_->BeginBulk();
         TreeChangeBracket bracket(last->ParentMainFile(), [this](bool b) { Q_EMIT changing(b); });
-        for (TCustomQuvData* d : items) {
+        for (DataNode* d : items) {
             if (!MayRemoveNode(d)) {
                 ++skipped;
                 if (d == after || after->IsChildOf(d)) after = d;
@@ -310,7 +310,7 @@ int NodeCommands::DeleteSelected()
             ++deleted;
         }
     }
-    if (after && after->DataType() != QuvDataType::MainFile) host_->SelectOnly(after);
+    if (after && after->DataType() != NodeType::MainFile) host_->SelectOnly(after);
     reportSkipped(skipped);
     UpdateState();
     return deleted;
@@ -320,9 +320,9 @@ void NodeCommands::MoveSelected(bool up) { MoveSelected(up, host_->CtrlHeld()); 
 
 void NodeCommands::MoveSelected(bool up, bool toEnd)
 {
-    QList<TCustomQuvData*> items;
+    QList<DataNode*> items;
     int skipped = 0;
-    for (TCustomQuvData* d : host_->SelectedItems()) {
+    for (DataNode* d : host_->SelectedItems()) {
         if (MayRemoveNode(d)) items.append(d);
         else ++skipped;
     }
@@ -331,10 +331,10 @@ void NodeCommands::MoveSelected(bool up, bool toEnd)
     const bool ctrl = toEnd;
     {
         TreeChangeBracket bracket(items.first()->ParentMainFile(), [this](bool b) { Q_EMIT changing(b); });
-        for (TCustomQuvData* d : items) {
-            TCustomQuvFolder* f = commandFolder(d->ParentData());
+        for (DataNode* d : items) {
+            ContainerNode* f = commandFolder(d->ParentData());
             if (!f) continue;
-            TCustomQuvData* prev = nullptr;
+            DataNode* prev = nullptr;
             if (ctrl) prev = up ? nullptr : f->LastChild();
             else if (up) prev = d->PrevData() ? d->PrevData()->PrevData() : f->LastChild();
             else prev = d->NextData() ? d->NextData() : nullptr;
@@ -365,9 +365,9 @@ void NodeCommands::FillSortMenu(QMenu* menu)
             a->setEnabled(SortAscAct->isEnabled());
             connect(SortAscAct, &QAction::enabledChanged, a, &QAction::setEnabled);
             const bool descending = kind == 1 || kind == 3;
-            const TQuvSortMode mode = kind >= 2 ? 1 : 0;
+            const SortMethod mode = kind >= 2 ? 1 : 0;
             connect(a, &QAction::triggered, this, [this, descending, field, mode] {
-                SortSelected(descending, TQuvSortField(field), mode, SortSubfoldersAct->isChecked());
+                SortSelected(descending, SortBy(field), mode, SortSubfoldersAct->isChecked());
             });
         }
     }
@@ -377,23 +377,23 @@ void NodeCommands::FillSortMenu(QMenu* menu)
 
 void NodeCommands::SortSelected(bool descending) { SortSelected(descending, 0, 0, SortSubfoldersAct->isChecked()); }
 
-void NodeCommands::SortSelected(bool descending, TQuvSortField field, TQuvSortMode mode, bool recursive)
+void NodeCommands::SortSelected(bool descending, SortBy field, SortMethod mode, bool recursive)
 {
-    const QList<TCustomQuvData*> items = host_->SelectedItems();
+    const QList<DataNode*> items = host_->SelectedItems();
     if (items.isEmpty()) return;
-    QList<TCustomQuvFolder*> folders;
-    if (TCustomQuvFolder* f = commandFolder(items.first()); f && !f->IsFile()) {
-        for (TCustomQuvData* d : items)
-            if (TCustomQuvFolder* g = commandFolder(d)) folders.append(g);
-    } else if (TCustomQuvFolder* f = commandFolder(items.first())) {
+    QList<ContainerNode*> folders;
+    if (ContainerNode* f = commandFolder(items.first()); f && !f->IsFile()) {
+        for (DataNode* d : items)
+            if (ContainerNode* g = commandFolder(d)) folders.append(g);
+    } else if (ContainerNode* f = commandFolder(items.first())) {
         folders.append(f);
-    } else if (TCustomQuvFolder* p = commandFolder(items.first()->ParentData())) {
+    } else if (ContainerNode* p = commandFolder(items.first()->ParentData())) {
         folders.append(p);
     }
     int skipped = 0;
     {
         TreeChangeBracket bracket(items.first()->ParentMainFile(), [this](bool b) { Q_EMIT changing(b); });
-        for (TCustomQuvFolder* f : folders) {
+        for (ContainerNode* f : folders) {
             if (!f->CheckCanSort() || !f->CheckCanChange(false, false)) {
                 ++skipped;
                 continue;
@@ -407,14 +407,14 @@ void NodeCommands::SortSelected(bool descending, TQuvSortField field, TQuvSortMo
     UpdateState();
 }
 
-TCustomQuvData* NodeCommands::MakeCounterVariable(TCustomQuvData* phrase, int start, int increment)
+DataNode* NodeCommands::MakeCounterVariable(DataNode* phrase, int start, int increment)
 {
-    TCustomQuvFolder* f = commandFolder(phrase->ParentData());
+    ContainerNode* f = commandFolder(phrase->ParentData());
     if (!f || !MayRemoveNode(phrase)) return nullptr;
-    TCustomQuvData* prev = phrase->PrevData();
-    TCustomQuvData* v = insertAt(f, prev, QuvDataType::Variable, MwText(1006));
+    DataNode* prev = phrase->PrevData();
+    DataNode* v = insertAt(f, prev, NodeType::Variable, MwText(1006));
     if (!v) return nullptr;
-    auto* var = static_cast<TQuvVariable*>(v);
+    auto* var = static_cast<Variable*>(v);
     var->SetValue(start);
     var->SetIncrement(increment);
     phrase->Delete(false);
@@ -423,18 +423,18 @@ TCustomQuvData* NodeCommands::MakeCounterVariable(TCustomQuvData* phrase, int st
     return v;
 }
 
-bool NodeCommands::CheckNewDescription(TCustomQuvData* phrase, const QString& text)
+bool NodeCommands::CheckNewDescription(DataNode* phrase, const QString& text)
 {
-    if (!phrase || phrase->DataType() != QuvDataType::Phrase || text.isEmpty()) return false;
+    if (!phrase || phrase->DataType() != NodeType::Phrase || text.isEmpty()) return false;
     const bool dashes = std::all_of(text.begin(), text.end(),
                                     [](QChar c) { return c == QLatin1Char('-') || c == QLatin1Char('_'); });
-    TCustomQuvFolder* f = commandFolder(phrase->ParentData());
+    ContainerNode* f = commandFolder(phrase->ParentData());
     if (!f || !MayRemoveNode(phrase)) return false;
     if (dashes) {
-        TCustomQuvData* prev = phrase->PrevData();
+        DataNode* prev = phrase->PrevData();
         phrase->Delete(false);
         // After the node before it, or at the end of the folder when it was first.
-        TCustomQuvData* sep = insertAt(f, prev ? prev : f->LastChild(), QuvDataType::Separator, QStringLiteral("-"));
+        DataNode* sep = insertAt(f, prev ? prev : f->LastChild(), NodeType::Separator, QStringLiteral("-"));
         if (sep) host_->SelectOnly(sep);
         UpdateState();
         return true;

@@ -10,31 +10,31 @@
 #include <QString>
 #include <functional>
 
-#include "store/QuvTypes.h"
+#include "store/NodeTypes.h"
 
 class QAction;
 class QMenu;
-class TCustomQuvData;
-class TCustomQuvFolder;
+class DataNode;
+class ContainerNode;
 
 // What the commands need of the window.
 class INodeCommandHost {
 public:
     virtual ~INodeCommandHost() = default;
     // The selected nodes in tree order, and the focused one.
-    virtual QList<TCustomQuvData*> SelectedItems() const = 0;
-    virtual TCustomQuvData* FocusedItem() const = 0;
+    virtual QList<DataNode*> SelectedItems() const = 0;
+    virtual DataNode* FocusedItem() const = 0;
     // Selects the node alone (its parents expanded) and focuses it.
-    virtual void SelectOnly(TCustomQuvData* item) = 0;
-    virtual void SelectItems(const QList<TCustomQuvData*>& items) = 0;
+    virtual void SelectOnly(DataNode* item) = 0;
+    virtual void SelectItems(const QList<DataNode*>& items) = 0;
     // Nothing selected or focused (before many nodes go at once).
     virtual void ClearSelection() = 0;
     // Around a change of many nodes: the views reload once at the end.
     virtual void BeginBulk() {}
     virtual void EndBulk() {}
     virtual void ExpandAll(bool expand) = 0;
-    virtual void Expand(TCustomQuvData* item) = 0;
-    virtual void EditInPlace(TCustomQuvData* item) = 0;
+    virtual void Expand(DataNode* item) = 0;
+    virtual void EditInPlace(DataNode* item) = 0;
     virtual bool CtrlHeld() const = 0;
     // Yes/No question, No the default; true for Yes.
     virtual bool AskYesNo(const QString& caption, const QString& text) = 0;
@@ -43,20 +43,20 @@ public:
     virtual void ShowMessage(const QString& text) = 0;
 };
 
-class TQuvMainFile;
+class PhraseRoot;
 
 // Around a change of the tree by a command: the signal (the window switches
 // the program off meanwhile) and the main file's update bracket, both closed
 // also when an exception passes.
 class TreeChangeBracket {
 public:
-    TreeChangeBracket(TQuvMainFile* main, std::function<void(bool)> signal);
+    TreeChangeBracket(PhraseRoot* main, std::function<void(bool)> signal);
     ~TreeChangeBracket();
     TreeChangeBracket(const TreeChangeBracket&) = delete;
     TreeChangeBracket& operator=(const TreeChangeBracket&) = delete;
 
 private:
-    TQuvMainFile* main_;
+    PhraseRoot* main_;
     std::function<void(bool)> signal_;
 };
 
@@ -68,11 +68,11 @@ struct NodeRights {
     bool canSort = false;
     bool readOnlyFile = false;
 };
-NodeRights RightsOf(TCustomQuvData* node);
+NodeRights RightsOf(DataNode* node);
 // The message of a command that skipped items the user may not change.
 QString SkippedItemsText(int skipped);
 // The node may be changed structurally (moved, deleted) and so may its folder.
-bool MayRemoveNode(TCustomQuvData* node);
+bool MayRemoveNode(DataNode* node);
 
 class NodeCommands : public QObject {
     Q_OBJECT
@@ -112,11 +112,11 @@ public:
 
     // The commands (also reachable without the actions).
     // descId: the default description's text number (0: by the kind).
-    TCustomQuvData* NewItem(int dataType, int descId = 0);
-    TCustomQuvData* NewFormattedPhrase();
+    DataNode* NewItem(int dataType, int descId = 0);
+    DataNode* NewFormattedPhrase();
     // A phrase with the picture of the file (PNG, JPEG or BMP); a file that
     // is no such picture is said and creates nothing.
-    TCustomQuvData* NewPicturePhrase(const QString& path);
+    DataNode* NewPicturePhrase(const QString& path);
     int DeleteSelected();
     // Up or down one place (the first goes to the end, the last to the
     // front); toEnd: to the top or bottom of the folder. Without toEnd,
@@ -126,13 +126,13 @@ public:
     // Folders first, then by the field (0 name, 1 autotext, 2 text) and the
     // mode (0 alphabetical, 1 by length); recursive: every folder below too.
     void SortSelected(bool descending);
-    void SortSelected(bool descending, TQuvSortField field, TQuvSortMode mode, bool recursive);
+    void SortSelected(bool descending, SortBy field, SortMethod mode, bool recursive);
     // A new phrase's typed description: dashes and underscores make it a
     // separator, a whole number a counter variable starting there (after a
     // question). True when the phrase was replaced.
-    bool CheckNewDescription(TCustomQuvData* phrase, const QString& text);
+    bool CheckNewDescription(DataNode* phrase, const QString& text);
     // Replaces the phrase by a counter variable with this start and increment.
-    TCustomQuvData* MakeCounterVariable(TCustomQuvData* phrase, int start, int increment);
+    DataNode* MakeCounterVariable(DataNode* phrase, int start, int increment);
 
 Q_SIGNALS:
     // Before and after a change of the tree by a command (the window switches
@@ -141,11 +141,11 @@ Q_SIGNALS:
     // A new item was made and selected alone: the window puts the focus in
     // its page's description field with the default name selected, so that
     // the first key typed replaces it (not for separators, which have none).
-    void itemCreated(TCustomQuvData* item);
+    void itemCreated(DataNode* item);
 
 private:
     void reportSkipped(int skipped);
-    TCustomQuvData* insertAt(TCustomQuvFolder* folder, TCustomQuvData* prev, int dataType, const QString& desc);
+    DataNode* insertAt(ContainerNode* folder, DataNode* prev, int dataType, const QString& desc);
 
     INodeCommandHost* host_;
 };

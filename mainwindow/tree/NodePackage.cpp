@@ -1,18 +1,18 @@
 #include "mainwindow/tree/NodePackage.h"
 
-#include "foundation/QuvExceptions.h"
+#include "foundation/Errors.h"
 #include "importexport/export/PhraseExports.h"
 #include "mainwindow/Texts.h"
 #include "mainwindow/import/WaitWithCancel.h"
-#include "store/FormatKeys.h"
-#include "store/QuvContainer.h"
-#include "store/QuvDataUtils.h"
-#include "store/QuvFile.h"
-#include "store/QuvFileStorage.h"
-#include "store/QuvFolder.h"
-#include "store/QuvPasswords.h"
-#include "store/QuvXML.h"
-#include "store/QuvPhrase.h"
+#include "store/FileFormatKeys.h"
+#include "store/ZipContainer.h"
+#include "store/NodeUtils.h"
+#include "store/FileNode.h"
+#include "store/FileStorage.h"
+#include "store/ContainerNode.h"
+#include "store/Passwords.h"
+#include "store/PhraseXml.h"
+#include "store/Phrase.h"
 
 #include <QIODevice>
 #include <QRegularExpression>
@@ -44,7 +44,7 @@ protected:
     {
         if (!stopped_ && cancelled_ && cancelled_()) {
             stopped_ = true;
-            QuvSettings().BatchCancelled = true;
+            CurrentStoreSettings().BatchCancelled = true;
         }
         return stopped_ ? size : out_->write(data, size);
     }
@@ -55,15 +55,15 @@ private:
     bool stopped_ = false;
 };
 
-TCustomQuvFile* packageFileOf(TCustomQuvData* d) { return d->IsFile() ? static_cast<TCustomQuvFile*>(d) : d->ParentFile(); }
+FileNode* packageFileOf(DataNode* d) { return d->IsFile() ? static_cast<FileNode*>(d) : d->ParentFile(); }
 
 // Points the files of the items at a package's archive for as long as it
 // lives (pictures and documents are members of it), and back afterwards.
 class ArchiveBinding {
 public:
-    ArchiveBinding(const QList<TCustomQuvFile*>& files, store::IMemberContainer* zip)
+    ArchiveBinding(const QList<FileNode*>& files, store::IMemberContainer* zip)
     {
-        for (TCustomQuvFile* f : files) {
+        for (FileNode* f : files) {
             if (!f || bound_.contains(f)) continue;
             bound_.append(f);
             old_.append(f->ZipArch());
@@ -76,7 +76,7 @@ public:
     }
 
 private:
-    QList<TCustomQuvFile*> bound_;
+    QList<FileNode*> bound_;
     QList<store::IMemberContainer*> old_;
 };
 
@@ -94,19 +94,19 @@ QByteArray commentOf(const QString& token, const std::array<bool, 4>& flags = {}
 // Writes "phrases.wqx" into `zip`: the header of `file`, what `body` writes,
 // the footer. The files are bound to the archive meanwhile, so pictures and
 // documents of their phrases land in it too.
-void addPhrases(TQuvZipArchive& zip, TCustomQuvFile* file, const QList<TCustomQuvFile*>& files,
+void addPhrases(ZipContainer& zip, FileNode* file, const QList<FileNode*>& files,
                 const std::function<void(QIODevice*)>& body)
 {
-    TQuvDeflateDevice xml;
+    DeflateDevice xml;
     xml.open(QIODevice::WriteOnly);
     {
         ArchiveBinding bind(files, &zip);
-        TCustomQuvData::WriteUtf16(&xml, QString(QChar(kXMLByteOrderMark)));
-        TCustomQuvData::WriteUtf16(&xml, file->GenHeaderXML());
+        DataNode::WriteUtf16(&xml, QString(QChar(kXMLByteOrderMark)));
+        DataNode::WriteUtf16(&xml, file->GenHeaderXML());
         body(&xml);
-        TCustomQuvData::WriteUtf16(&xml, file->GenFooterXML());
+        DataNode::WriteUtf16(&xml, file->GenFooterXML());
     }
-    if (!xml.Finish()) throw EQuvFileError(QStringLiteral("Cannot compress the phrase XML"));
+    if (!xml.Finish()) throw FileException(QStringLiteral("Cannot compress the phrase XML"));
     zip.AddDeflatedMember(QString::fromLatin1(quvfile::kPhrasesMember), xml);
 }
 
@@ -125,17 +125,17 @@ QString tokenOfComment(const QByteArray& comment)
 
 [[noreturn]] void damaged(const QString& cause)
 {
-    throw EQuvFileError(MwText(2854) + QLatin1Char('\n') + cause);
+    throw FileException(MwText(2854) + QLatin1Char('\n') + cause);
 }
 
-void collectText(TCustomQuvData* d, QStringList& out)
+void collectText(DataNode* d, QStringList& out)
 {
     if (!d->CheckCanRead()) return;
-    if (d->DataType() == QuvDataType::Phrase) {
-        const QString t = static_cast<TQuvPhrase*>(d)->GetPlainText(false);
+    if (d->DataType() == NodeType::Phrase) {
+        const QString t = static_cast<Phrase*>(d)->GetPlainText(false);
         if (!t.isEmpty()) out << t;
     } else if (d->IsContainer()) {
-        for (TCustomQuvData* c = static_cast<TCustomQuvFolder*>(d)->FirstChild(); c; c = c->NextData())
+        for (DataNode* c = static_cast<ContainerNode*>(d)->FirstChild(); c; c = c->NextData())
             collectText(c, out);
     }
 }
@@ -149,54 +149,54 @@ Package::~Package() = default;
 
 QString NewToken() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
 
-QByteArray Build(const QList<TCustomQuvData*>& items, const QString& token)
+QByteArray Build(const QList<DataNode*>& items, const QString& token)
 {
     if (items.isEmpty()) return {};
-    TCustomQuvFile* file = packageFileOf(items.first());
-    if (!file) throw EQuvFileError(QStringLiteral("The nodes belong to no phrase file"));
-    auto zip = TQuvZipArchive::Create(FormatKeys().PackagePassword);
+    FileNode* file = packageFileOf(items.first());
+    if (!file) throw FileException(QStringLiteral("The nodes belong to no phrase file"));
+    auto zip = ZipContainer::Create(FormatKeys().PackagePassword);
     zip->SetComment(commentOf(token));
-    QList<TCustomQuvFile*> files;
-    for (TCustomQuvData* d : items) files << packageFileOf(d);
+    QList<FileNode*> files;
+    for (DataNode* d : items) files << packageFileOf(d);
     addPhrases(*zip, file, files, [&](QIODevice* xml) {
-        for (TCustomQuvData* d : items)
+        for (DataNode* d : items)
             if (d->CheckCanRead()) d->SaveToStream(xml, false);
     });
     return zip->Finish();
 }
 
-QByteArray BuildExport(TCustomQuvFolder* node, const ExportOptions& options)
+QByteArray BuildExport(ContainerNode* node, const ExportOptions& options)
 {
-    TCustomQuvFile* file = node ? packageFileOf(node) : nullptr;
-    if (!file) throw EQuvFileError(QStringLiteral("The folder belongs to no phrase file"));
-    auto zip = TQuvZipArchive::Create(FormatKeys().PackagePassword);
+    FileNode* file = node ? packageFileOf(node) : nullptr;
+    if (!file) throw FileException(QStringLiteral("The folder belongs to no phrase file"));
+    auto zip = ZipContainer::Create(FormatKeys().PackagePassword);
     zip->SetComment(commentOf({}, {node->ImportOnly(), node->Silent(), node->Optimize(), node->DoMerge()}));
     if (file->PassEnabled() &&
-        !SavePassword(*zip, TPwdRecord{file->EncryptedPassword(), file->CheckPwdOnStart(), file->CheckPwdOnOpen()}))
-        throw EQuvFileError(QStringLiteral("Cannot write the password record"));
+        !SavePassword(*zip, PasswordRecord{file->EncryptedPassword(), file->CheckPwdOnStart(), file->CheckPwdOnOpen()}))
+        throw FileException(QStringLiteral("Cannot write the password record"));
     // While exporting, the writers leave out the file's dates and, with
     // CleanExport on, the permission lists.
-    const TExportingScope exporting;
+    const ExportingScope exporting;
     bool stopped = false;
     addPhrases(*zip, file, {file}, [&](QIODevice* xml) {
         if (options.startDate)
-            TCustomQuvData::WriteUtf16(xml, XMLWriteElement(QStringLiteral("sd10"), dayNumberText(*options.startDate),
+            DataNode::WriteUtf16(xml, XMLWriteElement(QStringLiteral("sd10"), dayNumberText(*options.startDate),
                                                             true, true, false));
-        TCustomQuvData::WriteUtf16(xml, node->FolderXML());
-        const bool wasCancelled = QuvSettings().BatchCancelled;
+        DataNode::WriteUtf16(xml, node->FolderXML());
+        const bool wasCancelled = CurrentStoreSettings().BatchCancelled;
         CancellableDevice items(xml, options.cancelled);
         node->ChildrenToStream(&items, true);
         stopped = items.Stopped();
-        QuvSettings().BatchCancelled = wasCancelled;
+        CurrentStoreSettings().BatchCancelled = wasCancelled;
     });
     if (stopped) return QByteArray();
     return zip->Finish();
 }
 
-QString PlainText(const QList<TCustomQuvData*>& items)
+QString PlainText(const QList<DataNode*>& items)
 {
     QStringList out;
-    for (TCustomQuvData* d : items) collectText(d, out);
+    for (DataNode* d : items) collectText(d, out);
     return out.join(QLatin1Char('\n'));
 }
 
@@ -206,21 +206,21 @@ Package Read(const QByteArray& bytes)
     if (!IsZipData(bytes)) damaged(QStringLiteral("The data is no zip container"));
     Package p;
     try {
-        p.zip = TQuvZipArchive::Open(bytes, FormatKeys().PackagePassword);
-    } catch (const EQuvFileError& e) {
+        p.zip = ZipContainer::Open(bytes, FormatKeys().PackagePassword);
+    } catch (const FileException& e) {
         damaged(e.Message());
     }
     const QString member = QString::fromLatin1(quvfile::kPhrasesMember);
     if (!p.zip->MemberOpens(member)) damaged(QStringLiteral("\"phrases.wqx\" is missing or does not open"));
     try {
         p.xml = p.zip->Extract(member); // checks the stated and the real sizes
-    } catch (const EQuvFileError& e) {
+    } catch (const FileException& e) {
         damaged(e.Message());
     }
     if (!XMLStreamHasRoot(p.xml, u"phrases")) damaged(QStringLiteral("\"phrases.wqx\" holds no phrase XML"));
     try {
         XMLValidateStream(p.xml);
-    } catch (const EQuvException& e) {
+    } catch (const KestrovaException& e) {
         damaged(e.Message());
     }
     p.token = tokenOfComment(p.zip->Comment());
@@ -231,8 +231,8 @@ QString TokenOf(const QByteArray& bytes)
 {
     if (bytes.size() > kMaxPackageSize || !IsZipData(bytes)) return {};
     try {
-        return tokenOfComment(TQuvZipArchive::Open(bytes, FormatKeys().PackagePassword)->Comment());
-    } catch (const EQuvException&) {
+        return tokenOfComment(ZipContainer::Open(bytes, FormatKeys().PackagePassword)->Comment());
+    } catch (const KestrovaException&) {
         return {};
     }
 }
@@ -241,40 +241,40 @@ namespace {
 struct InsertCancelled {};
 } // namespace
 
-QList<TCustomQuvData*> InsertWithProgress(const Package& package, TCustomQuvFolder* folder, TCustomQuvData* after,
+QList<DataNode*> InsertWithProgress(const Package& package, ContainerNode* folder, DataNode* after,
                                           bool* wasCancelled)
 {
-    TWaitWithCancel wait(MwText(2949));
-    QList<TCustomQuvData*> added = Insert(package, folder, after, [&wait] { return wait.Poll(); });
+    WaitWithCancel wait(MwText(2949));
+    QList<DataNode*> added = Insert(package, folder, after, [&wait] { return wait.Poll(); });
     wait.Finish();
     if (wasCancelled) *wasCancelled = wait.Cancelled();
     return added;
 }
 
-QList<TCustomQuvData*> Insert(const Package& package, TCustomQuvFolder* folder, TCustomQuvData* after,
+QList<DataNode*> Insert(const Package& package, ContainerNode* folder, DataNode* after,
                               const std::function<bool()>& cancelled)
 {
-    QList<TCustomQuvData*> added;
+    QList<DataNode*> added;
     if (!folder || package.xml.isEmpty()) return added;
-    QSet<TCustomQuvData*> before;
-    for (TCustomQuvData* c = folder->FirstChild(); c; c = c->NextData()) before.insert(c);
+    QSet<DataNode*> before;
+    for (DataNode* c = folder->FirstChild(); c; c = c->NextData()) before.insert(c);
     const bool insert = after && after->ParentData() == folder;
     folder->SetAddMode(insert ? amInsert : amAdd);
     folder->SetAddAfter(insert ? after : nullptr);
     struct Restore {
-        TCustomQuvFolder* f;
-        bool was = QuvSettings().IsImporting;
+        ContainerNode* f;
+        bool was = CurrentStoreSettings().IsImporting;
         ~Restore()
         {
             f->SetAddMode(amAdd);
             f->SetAddAfter(nullptr);
-            QuvSettings().IsImporting = was;
+            CurrentStoreSettings().IsImporting = was;
         }
     } restore{folder};
-    QuvSettings().IsImporting = true;
+    CurrentStoreSettings().IsImporting = true;
     auto collect = [&] {
         added.clear();
-        for (TCustomQuvData* c = folder->FirstChild(); c; c = c->NextData())
+        for (DataNode* c = folder->FirstChild(); c; c = c->NextData())
             if (!before.contains(c)) added << c;
     };
     try {
@@ -290,20 +290,20 @@ QList<TCustomQuvData*> Insert(const Package& package, TCustomQuvFolder* folder, 
             [](const QString&, const QString&) {});
     } catch (const InsertCancelled&) {
         collect();
-        for (TCustomQuvData* d : added) d->Delete(false);
+        for (DataNode* d : added) d->Delete(false);
         return {};
     } catch (...) {
         collect();
-        for (TCustomQuvData* d : added) d->Delete(false);
+        for (DataNode* d : added) d->Delete(false);
         throw;
     }
     collect();
     return added;
 }
 
-bool IsSameOrBelow(const TCustomQuvData* target, const QList<TCustomQuvData*>& items)
+bool IsSameOrBelow(const DataNode* target, const QList<DataNode*>& items)
 {
-    for (const TCustomQuvData* d : items)
+    for (const DataNode* d : items)
         if (target == d || (target && target->IsChildOf(d))) return true;
     return false;
 }

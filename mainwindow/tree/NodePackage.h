@@ -21,9 +21,9 @@
 #include <memory>
 #include <optional>
 
-class TCustomQuvData;
-class TCustomQuvFolder;
-class TQuvZipArchive;
+class DataNode;
+class ContainerNode;
+class ZipContainer;
 
 namespace nodepackage {
 
@@ -35,8 +35,8 @@ QString NewToken();
 
 // Builds the package of `items` (one level, in the given order; a folder
 // with everything below it). Items the user may not read are left out.
-// Throws EQuvFileError when the container cannot be built.
-QByteArray Build(const QList<TCustomQuvData*>& items, const QString& token);
+// Throws FileException when the container cannot be built.
+QByteArray Build(const QList<DataNode*>& items, const QString& token);
 
 // An export package of a folder or phrase file, the file form of the same
 // container: the comment carries the node's import flags ("-1" true, "0"
@@ -45,22 +45,22 @@ QByteArray Build(const QList<TCustomQuvData*>& items, const QString& token);
 // start date (a day number, "," as decimal separator) when one is given,
 // the node's own folder elements and then its children. Permission lists
 // are left out while the store's CleanExport switch is on. Throws
-// EQuvFileError when the container cannot be built.
+// FileException when the container cannot be built.
 struct ExportOptions {
     std::optional<double> startDate;
     // Asked as each item is written; true stops the export, and BuildExport
     // then returns an empty package.
     std::function<bool()> cancelled;
 };
-QByteArray BuildExport(TCustomQuvFolder* node, const ExportOptions& options = {});
+QByteArray BuildExport(ContainerNode* node, const ExportOptions& options = {});
 
 // The plain text of the package for other programs: the texts of the
 // phrases among the items and below the folders that have one, in order,
 // separated by a line break.
-QString PlainText(const QList<TCustomQuvData*>& items);
+QString PlainText(const QList<DataNode*>& items);
 
 struct Package {
-    std::unique_ptr<TQuvZipArchive> zip;
+    std::unique_ptr<ZipContainer> zip;
     QByteArray xml; // UTF-16LE phrase XML, checked
     QString token;  // empty when the package carries none
     Package();
@@ -69,10 +69,10 @@ struct Package {
     ~Package();
 };
 
-// Opens and checks package bytes. Throws EQuvFileError (text 2854 of the
+// Opens and checks package bytes. Throws FileException (text 2854 of the
 // language file, the cause after a line break) when the bytes are too large,
 // no container, or "phrases.wqx" does not open with the package password,
-// and EQuvXMLError when its XML is damaged.
+// and XmlException when its XML is damaged.
 Package Read(const QByteArray& bytes);
 
 // The token of package bytes without reading the phrase XML; empty when
@@ -85,14 +85,14 @@ QString TokenOf(const QByteArray& bytes);
 // the exception passes.
 // `cancelled`, when given, is asked at every node of the package; true
 // takes the nodes inserted so far out again and Insert returns nothing.
-QList<TCustomQuvData*> Insert(const Package& package, TCustomQuvFolder* folder, TCustomQuvData* after,
+QList<DataNode*> Insert(const Package& package, ContainerNode* folder, DataNode* after,
                               const std::function<bool()>& cancelled = {});
 // Insert behind the wait window: it shows when the copy runs longer than a
 // moment and its Cancel takes the copy back. `wasCancelled` (optional) tells.
-QList<TCustomQuvData*> InsertWithProgress(const Package& package, TCustomQuvFolder* folder, TCustomQuvData* after,
+QList<DataNode*> InsertWithProgress(const Package& package, ContainerNode* folder, DataNode* after,
                                           bool* wasCancelled = nullptr);
 
 // True when `target` is one of `items` or lies below one of them.
-bool IsSameOrBelow(const TCustomQuvData* target, const QList<TCustomQuvData*>& items);
+bool IsSameOrBelow(const DataNode* target, const QList<DataNode*>& items);
 
 } // namespace nodepackage

@@ -1,7 +1,7 @@
 #include "mainwindow/tree/PhraseListModel.h"
 
 #include "mainwindow/tree/PhraseTreeModel.h"
-#include "store/QuvMainFile.h"
+#include "store/PhraseRoot.h"
 
 PhraseListModel::PhraseListModel(PhraseTreeModel* tree, QObject* parent) : QAbstractProxyModel(parent), tree_(tree)
 {
@@ -22,22 +22,22 @@ PhraseListModel::PhraseListModel(PhraseTreeModel* tree, QObject* parent) : QAbst
     });
 }
 
-void PhraseListModel::collect(TCustomQuvData* node)
+void PhraseListModel::collect(DataNode* node)
 {
-    auto* f = node && node->IsContainer() ? static_cast<TCustomQuvFolder*>(node) : nullptr;
+    auto* f = node && node->IsContainer() ? static_cast<ContainerNode*>(node) : nullptr;
     if (!f) return;
     for (int i = 0; i < f->TreeChildCount(); ++i) {
-        TCustomQuvData* c = f->TreeChild(i);
+        DataNode* c = f->TreeChild(i);
         if (c->IsContainer()) collect(c);
         else rows_.append(QPersistentModelIndex(tree_->indexOf(c)));
     }
 }
 
-void PhraseListModel::fill(TCustomQuvData* root)
+void PhraseListModel::fill(DataNode* root)
 {
     beginResetModel();
     rows_.clear();
-    if (!root) root = static_cast<TCustomQuvData*>(tree_->mainFile());
+    if (!root) root = static_cast<DataNode*>(tree_->mainFile());
     if (root && !root->IsContainer()) rows_.append(QPersistentModelIndex(tree_->indexOf(root)));
     else collect(root);
     endResetModel();
@@ -55,12 +55,12 @@ void PhraseListModel::purge()
     rows_.removeIf([](const QPersistentModelIndex& i) { return !i.isValid(); });
 }
 
-TCustomQuvData* PhraseListModel::itemAt(int row) const
+DataNode* PhraseListModel::itemAt(int row) const
 {
     return row >= 0 && row < rows_.size() ? tree_->itemOf(rows_[row]) : nullptr;
 }
 
-int PhraseListModel::rowOf(TCustomQuvData* item) const
+int PhraseListModel::rowOf(DataNode* item) const
 {
     for (int i = 0; i < rows_.size(); ++i)
         if (tree_->itemOf(rows_[i]) == item) return i;

@@ -8,7 +8,7 @@
 #include <QPersistentModelIndex>
 
 class PhraseTreeModel;
-class TCustomQuvData;
+class DataNode;
 
 class PhraseListModel : public QAbstractProxyModel {
     Q_OBJECT
@@ -16,10 +16,10 @@ public:
     explicit PhraseListModel(PhraseTreeModel* tree, QObject* parent = nullptr);
 
     // Fills the list with the leaves below root (the whole tree for nullptr).
-    void fill(TCustomQuvData* root);
+    void fill(DataNode* root);
     void clear();
-    TCustomQuvData* itemAt(int row) const;
-    int rowOf(TCustomQuvData* item) const;
+    DataNode* itemAt(int row) const;
+    int rowOf(DataNode* item) const;
 
     QModelIndex mapToSource(const QModelIndex& proxyIndex) const override;
     QModelIndex mapFromSource(const QModelIndex& sourceIndex) const override;
@@ -31,7 +31,7 @@ public:
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
 private:
-    void collect(TCustomQuvData* folder);
+    void collect(DataNode* folder);
     void purge();
 
     PhraseTreeModel* tree_;

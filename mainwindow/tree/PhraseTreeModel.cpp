@@ -3,9 +3,9 @@
 #include "foundation/HotkeyWord.h"
 #include "mainwindow/Texts.h"
 #include "mainwindow/tree/TreeIcons.h"
-#include "store/QuvFile.h"
-#include "store/QuvFolder.h"
-#include "store/QuvMainFile.h"
+#include "store/FileNode.h"
+#include "store/ContainerNode.h"
+#include "store/PhraseRoot.h"
 
 #include <QBrush>
 #include <algorithm>
@@ -16,12 +16,12 @@
 
 namespace {
 
-TCustomQuvFolder* modelFolder(TCustomQuvData* d)
+ContainerNode* modelFolder(DataNode* d)
 {
-    return d && d->IsContainer() ? static_cast<TCustomQuvFolder*>(d) : nullptr;
+    return d && d->IsContainer() ? static_cast<ContainerNode*>(d) : nullptr;
 }
 
-bool cannotChange(TCustomQuvData* d) { return !d->CheckCanChange(false, true); }
+bool cannotChange(DataNode* d) { return !d->CheckCanChange(false, true); }
 
 QString fmt(int id, const QString& arg)
 {
@@ -32,20 +32,20 @@ QString fmt(int id, const QString& arg)
 
 } // namespace
 
-int TreeIconIndex(TCustomQuvData* item, bool expanded)
+int TreeIconIndex(DataNode* item, bool expanded)
 {
     if (!item) return -1;
     switch (item->DataType()) {
-    case QuvDataType::Extended: {
+    case NodeType::Extended: {
         // Icons are ordered clipboard, last used, last sentences, autocorrect.
         static const int byType[4] = {0, 1, 3, 2};
-        const int t = static_cast<TExtendedFile*>(item)->ExType();
+        const int t = static_cast<SpecialPhraseFile*>(item)->ExType();
         return 48 + (t >= 0 && t < 4 ? byType[t] : 0);
     }
-    case QuvDataType::File:
-    case QuvDataType::MainFile: {
-        auto* f = static_cast<TCustomQuvFile*>(item);
-        const int base = 8 * f->QuvFileType();
+    case NodeType::File:
+    case NodeType::MainFile: {
+        auto* f = static_cast<FileNode*>(item);
+        const int base = 8 * f->FileLocation();
         if (f->CacheLoaded()) return base + 1;
         if (f->BlockWrite()) return base + 7;
         if (f->IsReadOnly()) return base + 5;
@@ -54,58 +54,58 @@ int TreeIconIndex(TCustomQuvData* item, bool expanded)
         if (f->PassEnabled()) return base + 6;
         return base;
     }
-    case QuvDataType::Folder:
-    case QuvDataType::TEGroup: {
-        auto* f = static_cast<TCustomQuvFolder*>(item);
+    case NodeType::Folder:
+    case NodeType::TEGroup: {
+        auto* f = static_cast<ContainerNode*>(item);
         const int base = expanded ? 64 : 52;
         if (f->Permissions() && f->Permissions()->AccessWritesEnabled()) return base + 1;
         if (cannotChange(f)) return base + 4;
         if (!f->Active()) return base + 2;
         return base;
     }
-    case QuvDataType::Phrase:
-    case QuvDataType::TEData:
+    case NodeType::Phrase:
+    case NodeType::TEData:
         return (item->IconIndex() < 0 ? 76 : item->IconIndex()) + (cannotChange(item) ? 2 : 0);
-    case QuvDataType::Variable:
+    case NodeType::Variable:
         return 91 + (cannotChange(item) ? 2 : 0);
-    case QuvDataType::Separator:
+    case NodeType::Separator:
         return 94;
     default:
         return -1;
     }
 }
 
-QString TreeStateLine(TCustomQuvData* item)
+QString TreeStateLine(DataNode* item)
 {
     if (!item) return {};
     switch (item->DataType()) {
-    case QuvDataType::File:
-    case QuvDataType::MainFile: {
-        auto* f = static_cast<TCustomQuvFile*>(item);
+    case NodeType::File:
+    case NodeType::MainFile: {
+        auto* f = static_cast<FileNode*>(item);
         if (f->BlockReason() >= 2) return MwText(2963);
         if (f->IsReadOnly()) return MwText(27);
         if (!f->Active()) return MwText(2965);
         return {};
     }
-    case QuvDataType::Folder:
-    case QuvDataType::TEGroup: {
-        auto* f = static_cast<TCustomQuvFolder*>(item);
+    case NodeType::Folder:
+    case NodeType::TEGroup: {
+        auto* f = static_cast<ContainerNode*>(item);
         if (!f->CheckCanChange(false, false)) return MwText(27);
         if (!f->Active()) return MwText(2965);
         return {};
     }
-    case QuvDataType::Phrase:
-    case QuvDataType::Variable:
-    case QuvDataType::TEData:
+    case NodeType::Phrase:
+    case NodeType::Variable:
+    case NodeType::TEData:
         return item->CheckCanChange(false, false) ? QString() : MwText(27);
     default:
         return {};
     }
 }
 
-QString TreeCountLines(TCustomQuvData* folder)
+QString TreeCountLines(DataNode* folder)
 {
-    TCustomQuvFolder* f = modelFolder(folder);
+    ContainerNode* f = modelFolder(folder);
     if (!f) return {};
     QString s;
     const int items = f->TotalCount() - f->FolderCount();
@@ -117,24 +117,24 @@ QString TreeCountLines(TCustomQuvData* folder)
     return s;
 }
 
-QString PhraseFileName(const TCustomQuvFile* file)
+QString PhraseFileName(const FileNode* file)
 {
     if (!file) return {};
     QString where = file->GetCurrentFile(false);
     // An address's query or fragment is no part of the file's name.
-    if (file->QuvFileType() != 0) where = where.section(QLatin1Char('?'), 0, 0).section(QLatin1Char('#'), 0, 0);
+    if (file->FileLocation() != 0) where = where.section(QLatin1Char('?'), 0, 0).section(QLatin1Char('#'), 0, 0);
     while (where.endsWith(QLatin1Char('/')) || where.endsWith(QLatin1Char('\\'))) where.chop(1);
     const qsizetype cut = std::max(where.lastIndexOf(QLatin1Char('/')), where.lastIndexOf(QLatin1Char('\\')));
     return where.mid(cut + 1);
 }
 
-QString TreeNodeHint(TCustomQuvData* item, int pathThreshold)
+QString TreeNodeHint(DataNode* item, int pathThreshold)
 {
     if (!item) return {};
-    TQuvMainFile* main = item->ParentMainFile();
+    PhraseRoot* main = item->ParentMainFile();
     if (pathThreshold > 0 && (!main || main->TotalCount() < pathThreshold)) return {};
     QStringList names;
-    for (TCustomQuvData* p = item; p && p->DataType() != QuvDataType::MainFile; p = p->ParentData())
+    for (DataNode* p = item; p && p->DataType() != NodeType::MainFile; p = p->ParentData())
         names.prepend(p->Description());
     QString hint = names.join(QStringLiteral(" \u00bb "));
     const QString state = TreeStateLine(item);
@@ -151,7 +151,7 @@ PhraseTreeModel::~PhraseTreeModel()
     setMainFile(nullptr);
 }
 
-void PhraseTreeModel::setMainFile(TQuvMainFile* main)
+void PhraseTreeModel::setMainFile(PhraseRoot* main)
 {
     if (main == main_) return;
     // The store builds the shown tree for its first observer and announces it
@@ -175,7 +175,7 @@ void PhraseTreeModel::setMainFile(TQuvMainFile* main)
         // A file's loader thread tells its end too; the window follows
         // that load on the main thread.
         prevDataUpdated_ = std::move(main_->OnDataUpdated);
-        main_->OnDataUpdated = [this](TCustomQuvData* d) {
+        main_->OnDataUpdated = [this](DataNode* d) {
             if (prevDataUpdated_) prevDataUpdated_(d);
             if (d && QThread::currentThread() == thread()) nodeChanged(d, store::NodeChange::Display);
         };
@@ -184,24 +184,24 @@ void PhraseTreeModel::setMainFile(TQuvMainFile* main)
     endResetModel();
 }
 
-TCustomQuvData* PhraseTreeModel::itemOf(const QModelIndex& index) const
+DataNode* PhraseTreeModel::itemOf(const QModelIndex& index) const
 {
-    return index.isValid() ? static_cast<TCustomQuvData*>(index.internalPointer()) : nullptr;
+    return index.isValid() ? static_cast<DataNode*>(index.internalPointer()) : nullptr;
 }
 
-QModelIndex PhraseTreeModel::indexOf(TCustomQuvData* item) const
+QModelIndex PhraseTreeModel::indexOf(DataNode* item) const
 {
     if (!item || !main_ || item == main_ || !item->TreeNode()) return {};
     const int row = item->TreeRow();
     return row < 0 ? QModelIndex() : createIndex(row, 0, item);
 }
 
-QModelIndex PhraseTreeModel::parentIndex(TCustomQuvData* parent) const
+QModelIndex PhraseTreeModel::parentIndex(DataNode* parent) const
 {
     return parent == main_ ? QModelIndex() : indexOf(parent);
 }
 
-void PhraseTreeModel::setFocusedItem(TCustomQuvData* item)
+void PhraseTreeModel::setFocusedItem(DataNode* item)
 {
     if (item == focused_) return;
     const QModelIndex old = indexOf(focused_);
@@ -211,7 +211,7 @@ void PhraseTreeModel::setFocusedItem(TCustomQuvData* item)
     if (now.isValid()) Q_EMIT dataChanged(now, now, {Qt::DisplayRole});
 }
 
-void PhraseTreeModel::setExpanded(TCustomQuvData* item, bool expanded)
+void PhraseTreeModel::setExpanded(DataNode* item, bool expanded)
 {
     if (!item || expanded == expanded_.contains(item)) return;
     if (expanded) expanded_.insert(item);
@@ -239,11 +239,11 @@ void PhraseTreeModel::endBulk()
 QModelIndex PhraseTreeModel::index(int row, int column, const QModelIndex& parent) const
 {
     if (!main_ || column != 0 || row < 0) return {};
-    TCustomQuvFolder* f = modelFolder(parent.isValid() ? itemOf(parent) : main_);
+    ContainerNode* f = modelFolder(parent.isValid() ? itemOf(parent) : main_);
     if (!f) return {};
     // Views walk rows in order: the next row is one step from the last one
     // asked for, instead of a walk from the folder's first child.
-    TCustomQuvData* child = nullptr;
+    DataNode* child = nullptr;
     if (cursor_.folder == f && cursor_.node && row == cursor_.row) child = cursor_.node;
     else if (cursor_.folder == f && cursor_.node && row == cursor_.row + 1)
         child = cursor_.node->FindNextTreeNode(cursor_.node->NextData());
@@ -255,14 +255,14 @@ QModelIndex PhraseTreeModel::index(int row, int column, const QModelIndex& paren
 
 QModelIndex PhraseTreeModel::parent(const QModelIndex& child) const
 {
-    TCustomQuvData* item = itemOf(child);
+    DataNode* item = itemOf(child);
     return item ? parentIndex(item->ParentData()) : QModelIndex();
 }
 
 int PhraseTreeModel::rowCount(const QModelIndex& parent) const
 {
     if (!main_ || parent.column() > 0) return 0;
-    TCustomQuvFolder* f = modelFolder(parent.isValid() ? itemOf(parent) : main_);
+    ContainerNode* f = modelFolder(parent.isValid() ? itemOf(parent) : main_);
     return f ? f->TreeChildCount() : 0;
 }
 
@@ -272,19 +272,19 @@ bool PhraseTreeModel::hasChildren(const QModelIndex& parent) const { return rowC
 
 QVariant PhraseTreeModel::data(const QModelIndex& index, int role) const
 {
-    TCustomQuvData* item = itemOf(index);
+    DataNode* item = itemOf(index);
     if (!item) return {};
     switch (role) {
     case Qt::DisplayRole: {
         QString text = item->Description();
         // Every phrase file bears its kind's name: the file's own name beside
         // it tells them apart.
-        if (item->DataType() == QuvDataType::File) {
-            const QString name = PhraseFileName(static_cast<TCustomQuvFile*>(item));
+        if (item->DataType() == NodeType::File) {
+            const QString name = PhraseFileName(static_cast<FileNode*>(item));
             if (!name.isEmpty() && name != text) text += QStringLiteral(" \u2014 ") + name;
         }
-        if (item != focused_ && item->IsQuvData() && item->DataType() != QuvDataType::Extended) {
-            const TExShortcut hk = static_cast<TQuvData*>(item)->Hotkey();
+        if (item != focused_ && item->IsTriggerNode() && item->DataType() != NodeType::Extended) {
+            const ExShortcut hk = static_cast<TriggerNode*>(item)->Hotkey();
             if (hk != 0) text += QStringLiteral(" (") + ExShortcutToText(hk) + QLatin1Char(')');
         }
         return text;
@@ -300,7 +300,7 @@ QVariant PhraseTreeModel::data(const QModelIndex& index, int role) const
         return icon.isNull() ? QVariant() : QVariant(icon);
     }
     case Qt::ForegroundRole:
-        if (item->DataType() == QuvDataType::Separator) return QBrush(Qt::gray);
+        if (item->DataType() == NodeType::Separator) return QBrush(Qt::gray);
         if (cut_.contains(item)) return QBrush(QGuiApplication::palette().color(QPalette::Disabled, QPalette::Text));
         return {};
     case ItemRole:
@@ -316,7 +316,7 @@ QVariant PhraseTreeModel::data(const QModelIndex& index, int role) const
 
 bool PhraseTreeModel::setData(const QModelIndex& index, const QVariant& value, int role)
 {
-    TCustomQuvData* item = itemOf(index);
+    DataNode* item = itemOf(index);
     if (!item || role != Qt::EditRole || !item->CheckCanChange(false, false)) return false;
     const QString text = value.toString();
     if (text == item->Description()) return true;
@@ -327,28 +327,28 @@ bool PhraseTreeModel::setData(const QModelIndex& index, const QVariant& value, i
 
 Qt::ItemFlags PhraseTreeModel::flags(const QModelIndex& index) const
 {
-    TCustomQuvData* item = itemOf(index);
+    DataNode* item = itemOf(index);
     if (!item) return Qt::NoItemFlags;
     // Every node can be dragged with the mouse (where it may land is the
     // view's drop rule); without the flag a drag only selects rows.
     Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled;
-    if (item->DataType() != QuvDataType::Separator && item->CheckCanChange(false, false)) f |= Qt::ItemIsEditable;
+    if (item->DataType() != NodeType::Separator && item->CheckCanChange(false, false)) f |= Qt::ItemIsEditable;
     if (!item->IsContainer()) f |= Qt::ItemNeverHasChildren;
     return f;
 }
 
-void PhraseTreeModel::setCutItems(const QList<TCustomQuvData*>& items)
+void PhraseTreeModel::setCutItems(const QList<DataNode*>& items)
 {
-    QSet<TCustomQuvData*> changed = cut_;
-    cut_ = QSet<TCustomQuvData*>(items.begin(), items.end());
+    QSet<DataNode*> changed = cut_;
+    cut_ = QSet<DataNode*>(items.begin(), items.end());
     changed.unite(cut_);
-    for (TCustomQuvData* d : std::as_const(changed)) {
+    for (DataNode* d : std::as_const(changed)) {
         const QModelIndex i = indexOf(d);
         if (i.isValid()) Q_EMIT dataChanged(i, i, {Qt::ForegroundRole});
     }
 }
 
-void PhraseTreeModel::forgetSubtree(TCustomQuvData* item)
+void PhraseTreeModel::forgetSubtree(DataNode* item)
 {
     for (auto it = cut_.begin(); it != cut_.end();)
         if (*it == item || (*it)->IsChildOf(item)) it = cut_.erase(it);
@@ -360,7 +360,7 @@ void PhraseTreeModel::forgetSubtree(TCustomQuvData* item)
         else ++it;
 }
 
-void PhraseTreeModel::nodeAboutToBeInserted(TCustomQuvData* parent, int row)
+void PhraseTreeModel::nodeAboutToBeInserted(DataNode* parent, int row)
 {
     cursor_ = {};
     if (silent_) return;
@@ -370,13 +370,13 @@ void PhraseTreeModel::nodeAboutToBeInserted(TCustomQuvData* parent, int row)
 // The end of a change: the views asked for rows of the old shape in
 // between, so the remembered child is forgotten again before the persistent
 // indexes are moved (Qt asks index() for their new rows).
-void PhraseTreeModel::nodeInserted(TCustomQuvData*)
+void PhraseTreeModel::nodeInserted(DataNode*)
 {
     cursor_ = {};
     if (!silent_) endInsertRows();
 }
 
-void PhraseTreeModel::nodeAboutToBeRemoved(TCustomQuvData* node, TCustomQuvData* parent, int row)
+void PhraseTreeModel::nodeAboutToBeRemoved(DataNode* node, DataNode* parent, int row)
 {
     cursor_ = {};
     if (bulk_) forgetSubtree(node);
@@ -385,14 +385,14 @@ void PhraseTreeModel::nodeAboutToBeRemoved(TCustomQuvData* node, TCustomQuvData*
     beginRemoveRows(parentIndex(parent), row, row);
 }
 
-void PhraseTreeModel::nodeRemoved(TCustomQuvData*, int)
+void PhraseTreeModel::nodeRemoved(DataNode*, int)
 {
     cursor_ = {};
     if (!silent_) endRemoveRows();
 }
 
-void PhraseTreeModel::nodeAboutToBeMoved(TCustomQuvData*, TCustomQuvData* fromParent, int fromRow,
-                                         TCustomQuvData* toParent, int toRow)
+void PhraseTreeModel::nodeAboutToBeMoved(DataNode*, DataNode* fromParent, int fromRow,
+                                         DataNode* toParent, int toRow)
 {
     cursor_ = {};
     if (silent_) return;
@@ -400,7 +400,7 @@ void PhraseTreeModel::nodeAboutToBeMoved(TCustomQuvData*, TCustomQuvData* fromPa
     if (!moving_) Q_EMIT layoutAboutToBeChanged();
 }
 
-void PhraseTreeModel::nodeMoved(TCustomQuvData*)
+void PhraseTreeModel::nodeMoved(DataNode*)
 {
     cursor_ = {};
     if (silent_) return;
@@ -409,7 +409,7 @@ void PhraseTreeModel::nodeMoved(TCustomQuvData*)
     moving_ = false;
 }
 
-void PhraseTreeModel::nodeChanged(TCustomQuvData* node, store::NodeChange)
+void PhraseTreeModel::nodeChanged(DataNode* node, store::NodeChange)
 {
     if (silent_) return;
     const QModelIndex i = indexOf(node);

@@ -10,29 +10,29 @@
 #include <QSet>
 #include <functional>
 
-class TCustomQuvData;
-class TQuvMainFile;
+class DataNode;
+class PhraseRoot;
 
 // Index into the tree icon list for a node (expanded: the node's folder is
 // shown open).
-int TreeIconIndex(TCustomQuvData* item, bool expanded);
+int TreeIconIndex(DataNode* item, bool expanded);
 // The state line of a node's hint (empty for special files and separators).
-QString TreeStateLine(TCustomQuvData* item);
+QString TreeStateLine(DataNode* item);
 // The count lines of a folder's hint.
-QString TreeCountLines(TCustomQuvData* folder);
+QString TreeCountLines(DataNode* folder);
 // The name of a phrase file's file (the last part of its path or address,
 // never with a password); empty when it has no location yet.
-class TCustomQuvFile;
-QString PhraseFileName(const TCustomQuvFile* file);
+class FileNode;
+QString PhraseFileName(const FileNode* file);
 // The node's hint: path, state line and count lines. pathThreshold: the path
 // shows only when the main file holds at least that many items.
-QString TreeNodeHint(TCustomQuvData* item, int pathThreshold);
+QString TreeNodeHint(DataNode* item, int pathThreshold);
 
 class PhraseTreeModel : public QAbstractItemModel, public store::IStoreObserver {
     Q_OBJECT
 public:
     enum Role {
-        ItemRole = Qt::UserRole + 1, // the node (TCustomQuvData*)
+        ItemRole = Qt::UserRole + 1, // the node (DataNode*)
         IconIndexRole,               // TreeIconIndex
         DataTypeRole,                // the node's data type
     };
@@ -43,19 +43,19 @@ public:
     ~PhraseTreeModel() override;
 
     // Shows this main file (nullptr: nothing); registers as its observer.
-    void setMainFile(TQuvMainFile* main);
-    TQuvMainFile* mainFile() const { return main_; }
+    void setMainFile(PhraseRoot* main);
+    PhraseRoot* mainFile() const { return main_; }
 
-    TCustomQuvData* itemOf(const QModelIndex& index) const;
-    QModelIndex indexOf(TCustomQuvData* item) const;
+    DataNode* itemOf(const QModelIndex& index) const;
+    QModelIndex indexOf(DataNode* item) const;
 
     // The focused node shows its bare description, others their hotkey too.
-    void setFocusedItem(TCustomQuvData* item);
+    void setFocusedItem(DataNode* item);
     // Open folders show the open icon; the views report it.
-    void setExpanded(TCustomQuvData* item, bool expanded);
-    QList<TCustomQuvData*> expandedItems() const { return expanded_.values(); }
+    void setExpanded(DataNode* item, bool expanded);
+    QList<DataNode*> expandedItems() const { return expanded_.values(); }
     // Nodes marked by a cut are drawn grey.
-    void setCutItems(const QList<TCustomQuvData*>& items);
+    void setCutItems(const QList<DataNode*>& items);
     // A change of many rows by the window's own command: one reset instead
     // of a notification per row. Nothing may show a dialog in between.
     void beginBulk();
@@ -71,39 +71,39 @@ public:
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
     // store::IStoreObserver
-    void nodeAboutToBeInserted(TCustomQuvData* parent, int row) override;
-    void nodeInserted(TCustomQuvData* node) override;
-    void nodeAboutToBeRemoved(TCustomQuvData* node, TCustomQuvData* parent, int row) override;
-    void nodeRemoved(TCustomQuvData* parent, int row) override;
-    void nodeAboutToBeMoved(TCustomQuvData* node, TCustomQuvData* fromParent, int fromRow,
-                            TCustomQuvData* toParent, int toRow) override;
-    void nodeMoved(TCustomQuvData* node) override;
-    void nodeChanged(TCustomQuvData* node, store::NodeChange what) override;
+    void nodeAboutToBeInserted(DataNode* parent, int row) override;
+    void nodeInserted(DataNode* node) override;
+    void nodeAboutToBeRemoved(DataNode* node, DataNode* parent, int row) override;
+    void nodeRemoved(DataNode* parent, int row) override;
+    void nodeAboutToBeMoved(DataNode* node, DataNode* fromParent, int fromRow,
+                            DataNode* toParent, int toRow) override;
+    void nodeMoved(DataNode* node) override;
+    void nodeChanged(DataNode* node, store::NodeChange what) override;
 
 Q_SIGNALS:
     // A node and its subtree are about to leave the tree (freed or hidden).
-    void itemAboutToBeRemoved(TCustomQuvData* item);
+    void itemAboutToBeRemoved(DataNode* item);
     // A description was typed in place.
-    void descriptionEdited(TCustomQuvData* item);
+    void descriptionEdited(DataNode* item);
 
 private:
-    QModelIndex parentIndex(TCustomQuvData* parent) const;
-    void forgetSubtree(TCustomQuvData* item);
+    QModelIndex parentIndex(DataNode* parent) const;
+    void forgetSubtree(DataNode* item);
 
-    TQuvMainFile* main_ = nullptr;
-    TCustomQuvData* focused_ = nullptr;
+    PhraseRoot* main_ = nullptr;
+    DataNode* focused_ = nullptr;
     bool silent_ = false;
     bool bulk_ = false;
     bool moving_ = false;
     // The child asked for last (see index()); cleared by every change of shape.
     struct Cursor {
-        TCustomQuvData* folder = nullptr;
+        DataNode* folder = nullptr;
         int row = -1;
-        TCustomQuvData* node = nullptr;
+        DataNode* node = nullptr;
     };
     mutable Cursor cursor_;
-    QSet<TCustomQuvData*> expanded_;
-    QSet<TCustomQuvData*> cut_;
+    QSet<DataNode*> expanded_;
+    QSet<DataNode*> cut_;
     // The main file's data-update handler before this model took it.
-    std::function<void(TCustomQuvData*)> prevDataUpdated_;
+    std::function<void(DataNode*)> prevDataUpdated_;
 };

@@ -1,12 +1,12 @@
 #include "mainwindow/tree/PhraseTreePanel.h"
 
-#include "components/QuvDialogs.h"
+#include "components/StandardDialogs.h"
 #include "mainwindow/Texts.h"
 #include "mainwindow/tree/NodeClipboard.h"
 #include "mainwindow/tree/PhraseListModel.h"
 #include "mainwindow/tree/PhraseTreeModel.h"
 #include "mainwindow/tree/PhraseTreeView.h"
-#include "store/QuvMainFile.h"
+#include "store/PhraseRoot.h"
 
 #include <QAction>
 #include <QApplication>
@@ -31,7 +31,7 @@ public:
     using QStyledItemDelegate::QStyledItemDelegate;
     void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
-        if (index.data(PhraseTreeModel::DataTypeRole).toInt() != QuvDataType::Separator)
+        if (index.data(PhraseTreeModel::DataTypeRole).toInt() != NodeType::Separator)
             return QStyledItemDelegate::paint(p, option, index);
         QStyleOptionViewItem opt = option;
         initStyleOption(&opt, index);
@@ -102,7 +102,7 @@ PhraseTreePanel::PhraseTreePanel(QWidget* parent) : QWidget(parent)
     connect(listView_->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { updateSelection(); });
     connect(listView_, &QListView::doubleClicked, this, [this] { SetMode(tvmNormal); });
     connect(model_, &PhraseTreeModel::itemAboutToBeRemoved, this, &PhraseTreePanel::onItemRemoved);
-    connect(model_, &PhraseTreeModel::descriptionEdited, this, [this](TCustomQuvData* item) {
+    connect(model_, &PhraseTreeModel::descriptionEdited, this, [this](DataNode* item) {
         commands_->CheckNewDescription(item, item->Description());
     });
 
@@ -124,7 +124,7 @@ PhraseTreePanel::PhraseTreePanel(QWidget* parent) : QWidget(parent)
     tree_->ctrlHeld = [this] { return CtrlHeld(); };
     // The command checks the rights of each node it moves.
     tree_->moveSelected = [this](bool up) { commands_->MoveSelected(up, false); };
-    connect(tree_, &PhraseTreeView::dropped, this, [this](const QList<TCustomQuvData*>& items) { SelectItems(items); });
+    connect(tree_, &PhraseTreeView::dropped, this, [this](const QList<DataNode*>& items) { SelectItems(items); });
     connect(tree_, &PhraseTreeView::message, this, [this](const QString& t) { ShowMessage(t); });
     connect(tree_, &PhraseTreeView::openFiles, this, &PhraseTreePanel::openFiles);
     connect(tree_, &PhraseTreeView::importFiles, this, &PhraseTreePanel::importFiles);
@@ -138,7 +138,7 @@ PhraseTreePanel::~PhraseTreePanel()
     model_->setMainFile(nullptr);
 }
 
-void PhraseTreePanel::SetMainFile(TQuvMainFile* main)
+void PhraseTreePanel::SetMainFile(PhraseRoot* main)
 {
     lastSelected_ = nullptr;
     model_->setMainFile(main);
@@ -154,11 +154,11 @@ void PhraseTreePanel::TranslateUI()
     clipboard_->Translate();
 }
 
-QModelIndex PhraseTreePanel::treeIndex(TCustomQuvData* item) const { return model_->indexOf(item); }
+QModelIndex PhraseTreePanel::treeIndex(DataNode* item) const { return model_->indexOf(item); }
 
 QTreeView* PhraseTreePanel::Tree() const { return tree_; }
 
-QRect PhraseTreePanel::NodeScreenRect(TCustomQuvData* item) const
+QRect PhraseTreePanel::NodeScreenRect(DataNode* item) const
 {
     if (mode_ == tvmList || !tree_->isVisible()) return {};
     const QModelIndex i = treeIndex(item);
@@ -174,7 +174,7 @@ QRect PhraseTreePanel::NodeScreenRect(TCustomQuvData* item) const
 void PhraseTreePanel::SetMode(ViewMode mode)
 {
     if (mode == mode_) return;
-    TCustomQuvData* focused = FocusedItem();
+    DataNode* focused = FocusedItem();
     mode_ = mode;
     {
         QSignalBlocker block(listViewAct_);
@@ -182,8 +182,8 @@ void PhraseTreePanel::SetMode(ViewMode mode)
     }
     if (mode == tvmList) {
         // The list shows the leaves of the focused node's phrase file.
-        TCustomQuvData* top = focused;
-        while (top && top->ParentData() && top->ParentData()->DataType() != QuvDataType::MainFile)
+        DataNode* top = focused;
+        while (top && top->ParentData() && top->ParentData()->DataType() != NodeType::MainFile)
             top = top->ParentData();
         list_->fill(top);
         stack_->setCurrentWidget(listView_);
@@ -199,12 +199,12 @@ void PhraseTreePanel::SetMode(ViewMode mode)
     updateSelection();
 }
 
-QList<TCustomQuvData*> PhraseTreePanel::SelectedItems() const
+QList<DataNode*> PhraseTreePanel::SelectedItems() const
 {
-    QList<TCustomQuvData*> items;
+    QList<DataNode*> items;
     if (mode_ == tvmList) {
         for (const QModelIndex& i : listView_->selectionModel()->selectedRows()) items << list_->itemAt(i.row());
-        std::sort(items.begin(), items.end(), [this](TCustomQuvData* a, TCustomQuvData* b) {
+        std::sort(items.begin(), items.end(), [this](DataNode* a, DataNode* b) {
             return list_->rowOf(a) < list_->rowOf(b);
         });
         return items;
@@ -218,9 +218,9 @@ QList<TCustomQuvData*> PhraseTreePanel::SelectedItems() const
     if (items.size() > 1) {
         // A node below a selected folder goes with the folder, never twice
         // (and never after the folder that freed it).
-        const QSet<TCustomQuvData*> chosen(items.begin(), items.end());
-        items.removeIf([&chosen](TCustomQuvData* d) {
-            for (TCustomQuvData* p = d->ParentData(); p; p = p->ParentData())
+        const QSet<DataNode*> chosen(items.begin(), items.end());
+        items.removeIf([&chosen](DataNode* d) {
+            for (DataNode* p = d->ParentData(); p; p = p->ParentData())
                 if (chosen.contains(p)) return true;
             return false;
         });
@@ -245,13 +245,13 @@ void PhraseTreePanel::keepSelectionOnOneLevel()
     trimming_ = false;
 }
 
-TCustomQuvData* PhraseTreePanel::FocusedItem() const
+DataNode* PhraseTreePanel::FocusedItem() const
 {
     if (mode_ == tvmList) return list_->itemAt(listView_->currentIndex().row());
     return model_->itemOf(tree_->currentIndex());
 }
 
-void PhraseTreePanel::SelectOnly(TCustomQuvData* item)
+void PhraseTreePanel::SelectOnly(DataNode* item)
 {
     if (mode_ == tvmList) {
         const int row = list_->rowOf(item);
@@ -266,13 +266,13 @@ void PhraseTreePanel::SelectOnly(TCustomQuvData* item)
     tree_->scrollTo(i);
 }
 
-void PhraseTreePanel::SelectItems(const QList<TCustomQuvData*>& items)
+void PhraseTreePanel::SelectItems(const QList<DataNode*>& items)
 {
     if (items.isEmpty()) return;
     if (mode_ == tvmList) return SelectOnly(items.first());
     // Neighbouring rows go in as one range.
     QList<QModelIndex> indexes;
-    for (TCustomQuvData* d : items)
+    for (DataNode* d : items)
         if (const QModelIndex i = treeIndex(d); i.isValid()) indexes << i;
     std::sort(indexes.begin(), indexes.end(), [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
     QItemSelection sel;
@@ -303,7 +303,7 @@ void PhraseTreePanel::EndBulk()
 {
     model_->endBulk();
     // The reset closed every folder: open again what was open.
-    for (TCustomQuvData* item : model_->expandedItems()) {
+    for (DataNode* item : model_->expandedItems()) {
         const QModelIndex i = treeIndex(item);
         if (i.isValid()) tree_->expand(i);
     }
@@ -323,13 +323,13 @@ void PhraseTreePanel::ExpandAll(bool expand)
     if (top.isValid()) SelectOnly(model_->itemOf(top));
 }
 
-void PhraseTreePanel::Expand(TCustomQuvData* item)
+void PhraseTreePanel::Expand(DataNode* item)
 {
     const QModelIndex i = treeIndex(item);
     if (i.isValid()) tree_->expand(i);
 }
 
-void PhraseTreePanel::EditInPlace(TCustomQuvData* item)
+void PhraseTreePanel::EditInPlace(DataNode* item)
 {
     if (mode_ != tvmNormal || !isVisible()) return;
     const QModelIndex i = treeIndex(item);
@@ -364,7 +364,7 @@ void PhraseTreePanel::ShowMessage(const QString& text)
 
 void PhraseTreePanel::updateSelection()
 {
-    TCustomQuvData* item = FocusedItem();
+    DataNode* item = FocusedItem();
     model_->setFocusedItem(mode_ == tvmNormal ? item : nullptr);
     if (item != lastSelected_) {
         lastSelected_ = item;
@@ -374,7 +374,7 @@ void PhraseTreePanel::updateSelection()
     clipboard_->UpdateState();
 }
 
-void PhraseTreePanel::onItemRemoved(TCustomQuvData* item)
+void PhraseTreePanel::onItemRemoved(DataNode* item)
 {
     if (lastSelected_ && (lastSelected_ == item || lastSelected_->IsChildOf(item))) {
         lastSelected_ = nullptr;

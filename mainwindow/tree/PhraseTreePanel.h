@@ -3,7 +3,7 @@
 // list view at the same place (one of them visible), their models and the
 // node commands working on their selection.
 #include "mainwindow/tree/NodeCommands.h"
-#include "store/QuvFolder.h"
+#include "store/ContainerNode.h"
 
 #include <QWidget>
 #include <functional>
@@ -17,7 +17,7 @@ class NodeClipboard;
 class PhraseTreeView;
 class PhraseListModel;
 class PhraseTreeModel;
-class TQuvMainFile;
+class PhraseRoot;
 
 class PhraseTreePanel : public QWidget, public INodeCommandHost {
     Q_OBJECT
@@ -27,13 +27,13 @@ public:
     explicit PhraseTreePanel(QWidget* parent = nullptr);
     ~PhraseTreePanel() override;
 
-    void SetMainFile(TQuvMainFile* main);
+    void SetMainFile(PhraseRoot* main);
     PhraseTreeModel* Model() const { return model_; }
     PhraseListModel* ListModel() const { return list_; }
     QTreeView* Tree() const;
     // Where the item's icon and text are drawn in the tree, on screen, the
     // right edge kept inside the tree; empty while the row is not visible.
-    QRect NodeScreenRect(TCustomQuvData* item) const;
+    QRect NodeScreenRect(DataNode* item) const;
     PhraseTreeView* TreeView() const { return tree_; }
     QListView* List() const { return listView_; }
     NodeCommands* Commands() const { return commands_; }
@@ -43,7 +43,7 @@ public:
     ViewMode Mode() const { return mode_; }
     void SetMode(ViewMode mode);
     // The item whose page is shown (the focused node of the visible view).
-    TCustomQuvData* LastSelected() const { return lastSelected_; }
+    DataNode* LastSelected() const { return lastSelected_; }
     void TranslateUI();
 
     // Questions and messages; tests and the window set them. Unset: the
@@ -55,16 +55,16 @@ public:
 
     // INodeCommandHost. The selected nodes leave out those whose folder is
     // selected too: every command takes a folder with what lies below it.
-    QList<TCustomQuvData*> SelectedItems() const override;
-    TCustomQuvData* FocusedItem() const override;
-    void SelectOnly(TCustomQuvData* item) override;
-    void SelectItems(const QList<TCustomQuvData*>& items) override;
+    QList<DataNode*> SelectedItems() const override;
+    DataNode* FocusedItem() const override;
+    void SelectOnly(DataNode* item) override;
+    void SelectItems(const QList<DataNode*>& items) override;
     void ClearSelection() override;
     void BeginBulk() override;
     void EndBulk() override;
     void ExpandAll(bool expand) override;
-    void Expand(TCustomQuvData* item) override;
-    void EditInPlace(TCustomQuvData* item) override;
+    void Expand(DataNode* item) override;
+    void EditInPlace(DataNode* item) override;
     bool CtrlHeld() const override;
     bool AskYesNo(const QString& caption, const QString& text) override;
     bool ConfirmDelete() override;
@@ -72,18 +72,18 @@ public:
 
 Q_SIGNALS:
     // The focused node changed (nullptr: none); the page and the status follow.
-    void selectionChanged(TCustomQuvData* item);
+    void selectionChanged(DataNode* item);
     // Phrase files dropped from a file manager.
     void openFiles(const QStringList& paths);
-    void importFiles(const QStringList& paths, TCustomQuvFolder* folder);
+    void importFiles(const QStringList& paths, ContainerNode* folder);
 
 private:
     void updateSelection();
     // Drops from the tree's selection the rows that lie on another level
     // than the focused node.
     void keepSelectionOnOneLevel();
-    void onItemRemoved(TCustomQuvData* item);
-    QModelIndex treeIndex(TCustomQuvData* item) const;
+    void onItemRemoved(DataNode* item);
+    QModelIndex treeIndex(DataNode* item) const;
 
     QLabel* rootLbl_ = nullptr;
     QStackedWidget* stack_ = nullptr;
@@ -95,6 +95,6 @@ private:
     NodeClipboard* clipboard_ = nullptr;
     QAction* listViewAct_ = nullptr;
     ViewMode mode_ = tvmNormal;
-    TCustomQuvData* lastSelected_ = nullptr;
+    DataNode* lastSelected_ = nullptr;
     bool trimming_ = false;
 };

@@ -1,17 +1,17 @@
 #include "mainwindow/tree/PhraseTreeView.h"
 
 #include "foundation/ClipboardUtils.h"
-#include "foundation/QuvExceptions.h"
+#include "foundation/Errors.h"
 #include "importexport/formats/ImportRouter.h"
 #include "mainwindow/Texts.h"
 #include "mainwindow/import/WaitWithCancel.h"
 #include "mainwindow/tree/NodeCommands.h"
 #include "mainwindow/tree/NodePackage.h"
 #include "mainwindow/tree/PhraseTreeModel.h"
-#include "store/QuvDataUtils.h"
-#include "store/QuvFile.h"
-#include "store/QuvMainFile.h"
-#include "store/QuvPhrase.h"
+#include "store/NodeUtils.h"
+#include "store/FileNode.h"
+#include "store/PhraseRoot.h"
+#include "store/Phrase.h"
 #include "store/TextExpanderPlist.h"
 
 #include <QDrag>
@@ -60,19 +60,19 @@ bool writeNoFollow(const QString& path, const QByteArray& data)
     return done == data.size();
 }
 
-TCustomQuvData* newPhraseFromText(const droprules::Place& place, const QString& text, const QString& rtf,
+DataNode* newPhraseFromText(const droprules::Place& place, const QString& text, const QString& rtf,
                                   const QString& html, int maxDesc)
 {
-    TCustomQuvFolder* F = place.folder;
-    if (!F || F->DataType() == QuvDataType::MainFile) return nullptr;
+    ContainerNode* F = place.folder;
+    if (!F || F->DataType() == NodeType::MainFile) return nullptr;
     QString desc = text.left(maxDesc);
     for (QChar& c : desc)
         if (c.unicode() < 32) c = QLatin1Char(' ');
     desc = desc.trimmed();
-    TQuvMainFile* main = F->ParentMainFile();
-    TCustomQuvData* d = F->InsertNew(place.prev, QuvDataType::Phrase, desc, main ? main->UserName() : QString(), true);
-    if (!d || d->DataType() != QuvDataType::Phrase) return d;
-    static_cast<TQuvPhrase*>(d)->SetDataStream(text, rtf, html, nullptr, nullptr, QString(), QString(), QString());
+    PhraseRoot* main = F->ParentMainFile();
+    DataNode* d = F->InsertNew(place.prev, NodeType::Phrase, desc, main ? main->UserName() : QString(), true);
+    if (!d || d->DataType() != NodeType::Phrase) return d;
+    static_cast<Phrase*>(d)->SetDataStream(text, rtf, html, nullptr, nullptr, QString(), QString(), QString());
     return d;
 }
 
@@ -215,7 +215,7 @@ droprules::Mode PhraseTreeView::ModeAt(const QRect& row, int y)
     return droprules::Mode::On;
 }
 
-void PhraseTreeView::BeginTreeDrag(const QList<TCustomQuvData*>& items, TCustomQuvData* dragged)
+void PhraseTreeView::BeginTreeDrag(const QList<DataNode*>& items, DataNode* dragged)
 {
     dragging_ = true;
     dragItems_ = items;
@@ -230,25 +230,25 @@ void PhraseTreeView::EndTreeDrag()
     dragSelected_ = nullptr;
 }
 
-void PhraseTreeView::ItemFreed(TCustomQuvData* item)
+void PhraseTreeView::ItemFreed(DataNode* item)
 {
-    dragItems_.removeIf([item](TCustomQuvData* d) { return d == item || d->IsChildOf(item); });
+    dragItems_.removeIf([item](DataNode* d) { return d == item || d->IsChildOf(item); });
     if (dragSelected_ && (dragSelected_ == item || dragSelected_->IsChildOf(item))) dragSelected_ = nullptr;
     if (restNode_ && (restNode_ == item || restNode_->IsChildOf(item))) stopDragRest();
 }
 
-DragRestStep DragRestStepFor(const TCustomQuvData* onLabel, const TCustomQuvData* waitingFor)
+DragRestStep DragRestStepFor(const DataNode* onLabel, const DataNode* waitingFor)
 {
     if (!onLabel) return DragRestStep::Stop;
     return onLabel == waitingFor ? DragRestStep::Keep : DragRestStep::Restart;
 }
 
-bool DragRestShowsPage(bool treeDrag, const TCustomQuvData* shown, const TCustomQuvData* hit)
+bool DragRestShowsPage(bool treeDrag, const DataNode* shown, const DataNode* hit)
 {
-    return treeDrag && shown && hit && hit != shown && hit->DataType() == QuvDataType::Phrase;
+    return treeDrag && shown && hit && hit != shown && hit->DataType() == NodeType::Phrase;
 }
 
-TCustomQuvData* PhraseTreeView::LabelItemAt(const QPoint& pos) const
+DataNode* PhraseTreeView::LabelItemAt(const QPoint& pos) const
 {
     const QModelIndex i = indexAt(pos);
     PhraseTreeModel* m = treeModel();
@@ -274,14 +274,14 @@ void PhraseTreeView::stopDragRest()
     restNode_ = nullptr;
 }
 
-QMimeData* PhraseTreeView::DragData(const QList<TCustomQuvData*>& items, TCustomQuvData* dragged,
+QMimeData* PhraseTreeView::DragData(const QList<DataNode*>& items, DataNode* dragged,
                                     const QString& tempFolder)
 {
     auto* data = new QMimeData;
     data->setData(kTreeDragFormat, processMark());
     try {
         data->setData(CF_XML, nodepackage::Build(items, QString()));
-    } catch (const EQuvException&) {
+    } catch (const KestrovaException&) {
         // The tree drag itself needs no package.
     }
     const QString text = nodepackage::PlainText(items);
@@ -304,7 +304,7 @@ bool PhraseTreeView::ownDrag(const QMimeData* data) const
     return dragging_ && data && data->data(kTreeDragFormat) == processMark();
 }
 
-droprules::Verdict PhraseTreeView::CanDrop(const QMimeData* data, TCustomQuvData* target, droprules::Mode mode) const
+droprules::Verdict PhraseTreeView::CanDrop(const QMimeData* data, DataNode* target, droprules::Mode mode) const
 {
     const bool own = ownDrag(data);
     const bool ctrl = ctrlHeld ? ctrlHeld() : false;
@@ -313,19 +313,19 @@ droprules::Verdict PhraseTreeView::CanDrop(const QMimeData* data, TCustomQuvData
     return droprules::Check(droprules::FactsOf(own ? dragSelected_ : nullptr, target, mode, own, ctrl, expanded));
 }
 
-QList<TCustomQuvData*> PhraseTreeView::Drop(const QMimeData* data, TCustomQuvData* target, droprules::Mode mode)
+QList<DataNode*> PhraseTreeView::Drop(const QMimeData* data, DataNode* target, droprules::Mode mode)
 {
-    QList<TCustomQuvData*> landed;
+    QList<DataNode*> landed;
     if (!data) return landed;
     // Only a drop on a node lands: there the target's rights are checked.
     const droprules::Verdict v = CanDrop(data, target, mode);
     if (!target || !v.allowed) return landed;
     PhraseTreeModel* m = treeModel();
-    TQuvMainFile* main = m ? m->mainFile() : nullptr;
+    PhraseRoot* main = m ? m->mainFile() : nullptr;
     bool expanded = false;
     if (m && target) expanded = isExpanded(m->indexOf(target));
     const droprules::Place place = droprules::PlaceOf(target, mode, expanded);
-    if (!place.folder || place.folder->DataType() == QuvDataType::Extended) return landed;
+    if (!place.folder || place.folder->DataType() == NodeType::Extended) return landed;
     const bool own = ownDrag(data);
     if (!own && data->hasUrls()) {
         QStringList files, others;
@@ -342,12 +342,12 @@ QList<TCustomQuvData*> PhraseTreeView::Drop(const QMimeData* data, TCustomQuvDat
     // A TextExpander file keeps folders and phrases of text only: what it
     // could not write is refused here rather than lost at its next save.
     const bool te = place.folder->IsTE();
-    const auto refuseUnfit = [this](TCustomQuvData* unfit) {
+    const auto refuseUnfit = [this](DataNode* unfit) {
         Q_EMIT message(MwText(7320).replace(QLatin1String("%s"), unfit->Description()));
     };
     if (own && te)
-        for (TCustomQuvData* d : droprules::Collect(dragItems_))
-            if (TCustomQuvData* unfit = teplist::UnfitNode(d)) {
+        for (DataNode* d : droprules::Collect(dragItems_))
+            if (DataNode* unfit = teplist::UnfitNode(d)) {
                 refuseUnfit(unfit);
                 EndTreeDrag();
                 return landed;
@@ -355,21 +355,21 @@ QList<TCustomQuvData*> PhraseTreeView::Drop(const QMimeData* data, TCustomQuvDat
     TreeChangeBracket bracket(main, [this](bool b) { Q_EMIT changing(b); });
     try {
         if (own) {
-            const QList<TCustomQuvData*> items = droprules::Collect(dragItems_);
+            const QList<DataNode*> items = droprules::Collect(dragItems_);
             EndTreeDrag();
-            TWaitWithCancel wait(MwText(2949));
+            WaitWithCancel wait(MwText(2949));
             landed = droprules::DropItems(items, place, v.copy, [&wait] { return wait.Poll(); });
             wait.Finish();
         } else if (data->hasFormat(CF_XML)) {
             // Nodes of another running copy of the program.
             const nodepackage::Package pkg = nodepackage::Read(data->data(CF_XML));
             landed = nodepackage::InsertWithProgress(pkg, place.folder, place.prev);
-            TCustomQuvData* unfit = nullptr;
-            for (TCustomQuvData* d : landed)
+            DataNode* unfit = nullptr;
+            for (DataNode* d : landed)
                 if (te && !unfit) unfit = teplist::UnfitNode(d);
             if (unfit) {
                 refuseUnfit(unfit);
-                for (TCustomQuvData* d : landed) d->Delete(false);
+                for (DataNode* d : landed) d->Delete(false);
                 return {};
             }
             if (!place.prev)
@@ -378,9 +378,9 @@ QList<TCustomQuvData*> PhraseTreeView::Drop(const QMimeData* data, TCustomQuvDat
             QString text, rtf, html;
             GetDataFromDataObject(data, text, rtf, html, true);
             if (!text.isEmpty() || !html.isEmpty())
-                if (TCustomQuvData* d = newPhraseFromText(place, text, rtf, html, maxDescriptionLength)) landed << d;
+                if (DataNode* d = newPhraseFromText(place, text, rtf, html, maxDescriptionLength)) landed << d;
         }
-    } catch (const EQuvException& e) {
+    } catch (const KestrovaException& e) {
         Q_EMIT message(e.Message());
         landed.clear();
     }
@@ -388,7 +388,7 @@ QList<TCustomQuvData*> PhraseTreeView::Drop(const QMimeData* data, TCustomQuvDat
     return landed;
 }
 
-TCustomQuvData* PhraseTreeView::targetAt(const QPoint& pos, droprules::Mode& mode) const
+DataNode* PhraseTreeView::targetAt(const QPoint& pos, droprules::Mode& mode) const
 {
     const QModelIndex i = indexAt(pos);
     if (!i.isValid()) {
@@ -402,12 +402,12 @@ TCustomQuvData* PhraseTreeView::targetAt(const QPoint& pos, droprules::Mode& mod
 
 void PhraseTreeView::startDrag(Qt::DropActions)
 {
-    const QList<TCustomQuvData*> items = selectedItems ? selectedItems() : QList<TCustomQuvData*>();
-    TCustomQuvData* dragged = focusedItem ? focusedItem() : nullptr;
+    const QList<DataNode*> items = selectedItems ? selectedItems() : QList<DataNode*>();
+    DataNode* dragged = focusedItem ? focusedItem() : nullptr;
     if (items.isEmpty() || !dragged) return;
     auto* drag = new QDrag(this);
-    drag->setMimeData(DragData(items, dragged, QuvSettings().TempFolder.isEmpty() ? QString() : [] {
-        QString t = QuvSettings().TempFolder;
+    drag->setMimeData(DragData(items, dragged, CurrentStoreSettings().TempFolder.isEmpty() ? QString() : [] {
+        QString t = CurrentStoreSettings().TempFolder;
         if (!t.endsWith(QLatin1Char('/'))) t += QLatin1Char('/');
         return t;
     }()));
@@ -427,7 +427,7 @@ void PhraseTreeView::dragEnterEvent(QDragEnterEvent* event)
 
 void PhraseTreeView::dragMoveEvent(QDragMoveEvent* event)
 {
-    TCustomQuvData* onLabel = LabelItemAt(event->position().toPoint());
+    DataNode* onLabel = LabelItemAt(event->position().toPoint());
     switch (DragRestStepFor(onLabel, restNode_)) {
     case DragRestStep::Restart:
         if (!restTimer_) {
@@ -445,7 +445,7 @@ void PhraseTreeView::dragMoveEvent(QDragMoveEvent* event)
     case DragRestStep::Stop: stopDragRest(); break;
     }
     droprules::Mode mode;
-    TCustomQuvData* target = targetAt(event->position().toPoint(), mode);
+    DataNode* target = targetAt(event->position().toPoint(), mode);
     const droprules::Verdict v = CanDrop(event->mimeData(), target, mode);
     if (!v.allowed) {
         event->ignore();
@@ -465,7 +465,7 @@ void PhraseTreeView::dropEvent(QDropEvent* event)
 {
     stopDragRest();
     droprules::Mode mode;
-    TCustomQuvData* target = targetAt(event->position().toPoint(), mode);
+    DataNode* target = targetAt(event->position().toPoint(), mode);
     const bool own = ownDrag(event->mimeData());
     const droprules::Verdict v = CanDrop(event->mimeData(), target, mode);
     Drop(event->mimeData(), target, mode);

@@ -13,18 +13,18 @@
 
 class QMimeData;
 class QTimer;
-#include "store/QuvData.h" // complete types for the signals
-#include "store/QuvFolder.h"
+#include "store/DataNode.h" // complete types for the signals
+#include "store/ContainerNode.h"
 class PhraseTreeModel;
 
 // The drag timer while a drag moves over the tree: on the label of a node
 // other than the one it waits for it starts again for that node, on the
 // label of that node it keeps running, anywhere else it stops.
 enum class DragRestStep { Restart, Keep, Stop };
-DragRestStep DragRestStepFor(const TCustomQuvData* onLabel, const TCustomQuvData* waitingFor);
+DragRestStep DragRestStepFor(const DataNode* onLabel, const DataNode* waitingFor);
 // When the drag has rested on `hit`: the page of a phrase other than the
 // shown item shows (only during a drag from the tree, with an item shown).
-bool DragRestShowsPage(bool treeDrag, const TCustomQuvData* shown, const TCustomQuvData* hit);
+bool DragRestShowsPage(bool treeDrag, const DataNode* shown, const DataNode* hit);
 
 class PhraseTreeView : public QTreeView {
     Q_OBJECT
@@ -32,8 +32,8 @@ public:
     explicit PhraseTreeView(QWidget* parent = nullptr);
 
     // Set by the panel.
-    std::function<QList<TCustomQuvData*>()> selectedItems;
-    std::function<TCustomQuvData*()> focusedItem;
+    std::function<QList<DataNode*>()> selectedItems;
+    std::function<DataNode*()> focusedItem;
     std::function<bool()> ctrlHeld;
     // Ctrl+Up / Ctrl+Down: the selected nodes one place up or down.
     std::function<void(bool up)> moveSelected;
@@ -49,37 +49,37 @@ public:
     static droprules::Mode ModeAt(const QRect& row, int y);
 
     // A drag from this tree: its nodes, and the node it started on.
-    void BeginTreeDrag(const QList<TCustomQuvData*>& items, TCustomQuvData* dragged);
+    void BeginTreeDrag(const QList<DataNode*>& items, DataNode* dragged);
     void EndTreeDrag();
     bool TreeDragRunning() const { return dragging_; }
     // A node (and all below it) leaves the tree.
-    void ItemFreed(TCustomQuvData* item);
+    void ItemFreed(DataNode* item);
     // The node whose label (icon and text) lies under pos, nullptr elsewhere.
-    TCustomQuvData* LabelItemAt(const QPoint& pos) const;
+    DataNode* LabelItemAt(const QPoint& pos) const;
     // The node the drag timer waits for (nullptr: the timer is off).
-    TCustomQuvData* DragRestNode() const { return restNode_; }
+    DataNode* DragRestNode() const { return restNode_; }
 
     // The data a drag of these nodes offers. A folder dragged alone is also
     // offered as a phrase file written to `tempFolder` (none when empty).
-    QMimeData* DragData(const QList<TCustomQuvData*>& items, TCustomQuvData* dragged, const QString& tempFolder);
+    QMimeData* DragData(const QList<DataNode*>& items, DataNode* dragged, const QString& tempFolder);
 
     // The decisions of a drag over and a drop on `target` (nullptr: outside
     // any node).
-    droprules::Verdict CanDrop(const QMimeData* data, TCustomQuvData* target, droprules::Mode mode) const;
+    droprules::Verdict CanDrop(const QMimeData* data, DataNode* target, droprules::Mode mode) const;
     // Returns the nodes that landed (moved, copied or made from text).
-    QList<TCustomQuvData*> Drop(const QMimeData* data, TCustomQuvData* target, droprules::Mode mode);
+    QList<DataNode*> Drop(const QMimeData* data, DataNode* target, droprules::Mode mode);
 
 Q_SIGNALS:
     // Phrase files dropped from a file manager.
     void openFiles(const QStringList& paths);
     // Dropped files of other programs, to import into `folder`.
-    void importFiles(const QStringList& paths, TCustomQuvFolder* folder);
+    void importFiles(const QStringList& paths, ContainerNode* folder);
     void message(const QString& text);
-    void dropped(const QList<TCustomQuvData*>& items);
+    void dropped(const QList<DataNode*>& items);
     // Around a change of the tree by a drop.
     void changing(bool begin);
     // A drag from the tree rested on a node's label for kDragRestMs.
-    void dragRested(TCustomQuvData* item, bool treeDrag);
+    void dragRested(DataNode* item, bool treeDrag);
 
 protected:
     // Shift with Up/Down, Home/End and PgUp/PgDn extends the selection
@@ -99,15 +99,15 @@ private:
     void extendSelectionTo(const QModelIndex& target);
     void selectAlone(const QModelIndex& target);
     bool ownDrag(const QMimeData* data) const;
-    TCustomQuvData* targetAt(const QPoint& pos, droprules::Mode& mode) const;
+    DataNode* targetAt(const QPoint& pos, droprules::Mode& mode) const;
 
     void stopDragRest();
 
     bool dragging_ = false;
-    TCustomQuvData* dragSelected_ = nullptr;
+    DataNode* dragSelected_ = nullptr;
     QTimer* restTimer_ = nullptr;
-    TCustomQuvData* restNode_ = nullptr;
-    QList<TCustomQuvData*> dragItems_;
+    DataNode* restNode_ = nullptr;
+    QList<DataNode*> dragItems_;
 };
 
 // One safe file-name component made of a description (for files written

@@ -1,56 +1,56 @@
 #include "mainwindow/tree/SelectionChanges.h"
 
-#include "components/QuvDialogs.h"
+#include "components/StandardDialogs.h"
 #include "mainwindow/Texts.h"
-#include "mainwindow/pages/PageHost.h"
-#include "mainwindow/tree/MultiAppsDlg.h"
-#include "store/QuvData.h"
-#include "store/QuvDataUtils.h"
-#include "store/QuvFolder.h"
+#include "mainwindow/pages/PagePane.h"
+#include "mainwindow/tree/MultiAppsDialog.h"
+#include "store/DataNode.h"
+#include "store/NodeUtils.h"
+#include "store/ContainerNode.h"
 
 #include <QMessageBox>
 #include <QPointer>
 
 namespace {
 
-TCustomQuvFolder* selectionFolder(TCustomQuvData* d)
+ContainerNode* selectionFolder(DataNode* d)
 {
-    return d && d->IsContainer() ? static_cast<TCustomQuvFolder*>(d) : nullptr;
+    return d && d->IsContainer() ? static_cast<ContainerNode*>(d) : nullptr;
 }
 
-bool hasSubFolder(TCustomQuvFolder* f)
+bool hasSubFolder(ContainerNode* f)
 {
-    for (TCustomQuvData* c = f->FirstChild(); c; c = c->NextData())
+    for (DataNode* c = f->FirstChild(); c; c = c->NextData())
         if (c->IsContainer()) return true;
     return false;
 }
 
 } // namespace
 
-SelectionDepth DepthOf(const QList<TCustomQuvData*>& selection)
+SelectionDepth DepthOf(const QList<DataNode*>& selection)
 {
     SelectionDepth depth;
-    for (TCustomQuvData* d : selection)
-        if (TCustomQuvFolder* f = selectionFolder(d)) {
+    for (DataNode* d : selection)
+        if (ContainerNode* f = selectionFolder(d)) {
             depth.folders = true;
             depth.levels = depth.levels || hasSubFolder(f);
         }
     return depth;
 }
 
-void SelectionChanges::applyTo(TCustomQuvData* d, const std::function<void(TQuvData*)>& apply)
+void SelectionChanges::applyTo(DataNode* d, const std::function<void(TriggerNode*)>& apply)
 {
     // Only phrases and folders take these settings, and only where allowed.
-    if (!d->IsQuvData() || d->DataType() == QuvDataType::Extended || !d->CheckCanChange(false, false)) return;
-    apply(static_cast<TQuvData*>(d));
+    if (!d->IsTriggerNode() || d->DataType() == NodeType::Extended || !d->CheckCanChange(false, false)) return;
+    apply(static_cast<TriggerNode*>(d));
     ++applied_;
 }
 
-void SelectionChanges::applyBelow(TCustomQuvData* folder, bool recursive, const std::function<void(TQuvData*)>& apply)
+void SelectionChanges::applyBelow(DataNode* folder, bool recursive, const std::function<void(TriggerNode*)>& apply)
 {
-    TCustomQuvFolder* f = selectionFolder(folder);
+    ContainerNode* f = selectionFolder(folder);
     if (!f) return;
-    for (TCustomQuvData* c = f->FirstChild(); c; c = c->NextData()) {
+    for (DataNode* c = f->FirstChild(); c; c = c->NextData()) {
         if (!c->IsContainer()) {
             applyTo(c, apply);
         } else if (recursive) {
@@ -61,10 +61,10 @@ void SelectionChanges::applyBelow(TCustomQuvData* folder, bool recursive, const 
 }
 
 bool SelectionChanges::run(const Context& c, bool subDefault, bool needsChildren,
-                           const std::function<void(TQuvData*)>& apply, bool stopOnNoContents)
+                           const std::function<void(TriggerNode*)>& apply, bool stopOnNoContents)
 {
     applied_ = 0;
-    TCustomQuvFolder* shownFolder = selectionFolder(c.shown);
+    ContainerNode* shownFolder = selectionFolder(c.shown);
     const bool many = c.selected.size() > 1;
     if (!many && !(shownFolder && (!needsChildren || shownFolder->Count() > 0))) return true;
     bool sub = subDefault;
@@ -91,9 +91,9 @@ bool SelectionChanges::run(const Context& c, bool subDefault, bool needsChildren
 }
 
 void SelectionChanges::applyAll(const Context& c, bool sub, bool recursive,
-                                const std::function<void(TQuvData*)>& apply)
+                                const std::function<void(TriggerNode*)>& apply)
 {
-    for (TCustomQuvData* d : c.selected) {
+    for (DataNode* d : c.selected) {
         if (sub || !d->IsContainer()) applyTo(d, apply);
         if (sub && d->IsContainer()) applyBelow(d, recursive, apply);
     }
@@ -106,13 +106,13 @@ bool SelectionChanges::CustomCharsChange(const Context& c, const QString& contro
     if (!left && control != QLatin1String("RightEdit")) return true;
     QString text = chars;
     const int mode = CharsPresetIndex(text, left);
-    return run(c, false, false, [=](TQuvData* d) {
+    return run(c, false, false, [=](TriggerNode* d) {
         // The mode first: a node keeps characters of its own only in mode 10.
         if (left) {
-            d->SetLeftAutoCharsMode(static_cast<TAutotextCharsMode>(mode));
+            d->SetLeftAutoCharsMode(static_cast<AutotextCharsMode>(mode));
             d->SetLeftChars(text);
         } else {
-            d->SetRightAutoCharsMode(static_cast<TAutotextCharsMode>(mode));
+            d->SetRightAutoCharsMode(static_cast<AutotextCharsMode>(mode));
             d->SetRightChars(text);
         }
     });
@@ -135,7 +135,7 @@ QString ChangedAppList(AppsAction action, const QString& current, const QString&
 bool SelectionChanges::AppsChange(const Context& c, const QString& allowed, const QString& declined, bool appsEnabled)
 {
     applied_ = 0;
-    TCustomQuvFolder* shownFolder = selectionFolder(c.shown);
+    ContainerNode* shownFolder = selectionFolder(c.shown);
     const bool many = c.selected.size() > 1;
     if (!many && !(shownFolder && shownFolder->Count() > 0)) return true;
     const SelectionDepth depth = DepthOf(c.selected);
@@ -146,12 +146,12 @@ bool SelectionChanges::AppsChange(const Context& c, const QString& allowed, cons
     if (action == int(AppsAction::Replace) && !ui_->AskYesNo(MwText(6871))) return false;
     // The shown item's lists before the edit: "only the changes" compares with them.
     QString oldAllowed, oldDeclined;
-    if (c.shown && c.shown->IsQuvData()) {
-        oldAllowed = static_cast<TQuvData*>(c.shown)->AllowedApps();
-        oldDeclined = static_cast<TQuvData*>(c.shown)->DeclinedApps();
+    if (c.shown && c.shown->IsTriggerNode()) {
+        oldAllowed = static_cast<TriggerNode*>(c.shown)->AllowedApps();
+        oldDeclined = static_cast<TriggerNode*>(c.shown)->DeclinedApps();
     }
     const auto how = static_cast<AppsAction>(action);
-    applyAll(c, sub, recursive, [&](TQuvData* d) {
+    applyAll(c, sub, recursive, [&](TriggerNode* d) {
         d->SetAllowedApps(ChangedAppList(how, d->AllowedApps(), oldAllowed, allowed));
         d->SetDeclinedApps(ChangedAppList(how, d->DeclinedApps(), oldDeclined, declined));
         d->SetAppsEnabled(appsEnabled);
@@ -161,26 +161,26 @@ bool SelectionChanges::AppsChange(const Context& c, const QString& allowed, cons
 
 bool SelectionChanges::CheckBoxChange(const Context& c, const QString& control, bool checked)
 {
-    std::function<void(TQuvData*)> apply;
-    if (control == QLatin1String("RemCharCheck")) apply = [checked](TQuvData* d) { d->SetRemoveExecChar(checked); };
-    else if (control == QLatin1String("CaseCheck")) apply = [checked](TQuvData* d) { d->SetCaseSensitive(checked); };
-    else if (control == QLatin1String("AutoPasteCheck")) apply = [checked](TQuvData* d) { d->SetAutoPaste(!checked); };
+    std::function<void(TriggerNode*)> apply;
+    if (control == QLatin1String("RemCharCheck")) apply = [checked](TriggerNode* d) { d->SetRemoveExecChar(checked); };
+    else if (control == QLatin1String("CaseCheck")) apply = [checked](TriggerNode* d) { d->SetCaseSensitive(checked); };
+    else if (control == QLatin1String("AutoPasteCheck")) apply = [checked](TriggerNode* d) { d->SetAutoPaste(!checked); };
     else return true;
     return run(c, false, false, apply);
 }
 
 bool SelectionChanges::ComboBoxChange(const Context& c, const QString& control, int index)
 {
-    std::function<void(TQuvData*)> apply;
+    std::function<void(TriggerNode*)> apply;
     if (control == QLatin1String("LeftEdit")) {
-        apply = [index](TQuvData* d) { d->SetLeftAutoCharsMode(static_cast<TAutotextCharsMode>(index + 1)); };
+        apply = [index](TriggerNode* d) { d->SetLeftAutoCharsMode(static_cast<AutotextCharsMode>(index + 1)); };
     } else if (control == QLatin1String("RightEdit")) {
-        apply = [index](TQuvData* d) { d->SetRightAutoCharsMode(static_cast<TAutotextCharsMode>(index)); };
+        apply = [index](TriggerNode* d) { d->SetRightAutoCharsMode(static_cast<AutotextCharsMode>(index)); };
     } else if (control == QLatin1String("SimpleCombo") && index >= 0 && index <= 2) {
         static const int left[] = {1, 2, 1}, right[] = {0, 2, 0};
-        apply = [index](TQuvData* d) {
-            d->SetLeftAutoCharsMode(static_cast<TAutotextCharsMode>(left[index]));
-            d->SetRightAutoCharsMode(static_cast<TAutotextCharsMode>(right[index]));
+        apply = [index](TriggerNode* d) {
+            d->SetLeftAutoCharsMode(static_cast<AutotextCharsMode>(left[index]));
+            d->SetRightAutoCharsMode(static_cast<AutotextCharsMode>(right[index]));
             d->SetAutoPaste(index != 2);
             d->SetCaseSensitive(false);
             d->SetRemoveExecChar(false);
@@ -192,7 +192,7 @@ bool SelectionChanges::ComboBoxChange(const Context& c, const QString& control, 
     // without one, so the autotexts can be made right away.
     const bool refine = control == QLatin1String("RightEdit") && index == 11;
     bool anyAutotext = false;
-    const auto applyAndLook = [&](TQuvData* d) {
+    const auto applyAndLook = [&](TriggerNode* d) {
         apply(d);
         anyAutotext = anyAutotext || !d->Autotext().isEmpty();
     };
@@ -204,10 +204,10 @@ bool SelectionChanges::ComboBoxChange(const Context& c, const QString& control, 
 
 bool SelectionChanges::TimingChange(const Context& c, bool enabled, int interval, int type)
 {
-    return run(c, false, false, [=](TQuvData* d) {
+    return run(c, false, false, [=](TriggerNode* d) {
         d->SetTimingEnabled(enabled);
         d->SetTimingInterval(interval);
-        d->SetTimingType(static_cast<TTimingType>(type));
+        d->SetTimingType(static_cast<TimingKind>(type));
     });
 }
 
@@ -220,7 +220,7 @@ public:
     explicit WidgetSelectionChangeUI(QWidget* owner) : owner_(owner) {}
     bool ConfirmMultiple(bool& dontShowAgain) override
     {
-        const TCheckBoxDialogResult r =
+        const CheckBoxDialogResult r =
             CheckBoxDialog(owner_, MwText(840), MwText(995), false, dbCancel, dbOK | dbCancel, MwText(830));
         const bool ok = r.ModalResult == mrOk;
         // Only an answer that goes on is remembered.
@@ -229,7 +229,7 @@ public:
     }
     bool AskIncludeContents(bool& allLevels) override
     {
-        const TCheckBoxDialogResult r =
+        const CheckBoxDialogResult r =
             CheckBoxDialog(owner_, MwText(840), MwText(997), false, dbNo, dbYes | dbNo, MwText(2371));
         allLevels = r.Checked;
         return r.ModalResult == mrYes;
@@ -241,7 +241,7 @@ public:
     }
     int AskAppsAction(bool showContents, bool levels, bool& sub, bool& allLevels) override
     {
-        TMultiAppsDlg dlg(owner_);
+        MultiAppsDialog dlg(owner_);
         dlg.SetChoices(showContents, levels, sub, allLevels);
         if (dlg.exec() != QDialog::Accepted) return -1;
         sub = showContents ? dlg.Sub() : sub;
@@ -272,7 +272,7 @@ struct PageChangesHolder : QObject {
 };
 } // namespace
 
-SelectionChanges* ConnectPageChanges(TPageHost* Host, std::unique_ptr<ISelectionChangeUI> Ui,
+SelectionChanges* ConnectPageChanges(PagePane* Host, std::unique_ptr<ISelectionChangeUI> Ui,
                                      std::function<SelectionChanges::Context()> Context)
 {
     auto* holder = new PageChangesHolder(Host, std::move(Ui));
@@ -285,22 +285,22 @@ SelectionChanges* ConnectPageChanges(TPageHost* Host, std::unique_ptr<ISelection
         if (!Changes->confirmMultiple) OptionalDialogFlags().Set(kConfirmMultipleDialog, false);
         return result;
     };
-    QObject::connect(Host, &TPageHost::CheckBoxChange, holder,
+    QObject::connect(Host, &PagePane::CheckBoxChange, holder,
                      [=](const QString& control, bool checked, bool* canReset) {
                          *canReset = around([&] { return Changes->CheckBoxChange(Context(), control, checked); });
                      });
-    QObject::connect(Host, &TPageHost::ComboBoxChange, holder, [=](const QString& control, int index, bool* canReset) {
+    QObject::connect(Host, &PagePane::ComboBoxChange, holder, [=](const QString& control, int index, bool* canReset) {
         *canReset = around([&] { return Changes->ComboBoxChange(Context(), control, index); });
     });
-    QObject::connect(Host, &TPageHost::TimingChange, holder,
+    QObject::connect(Host, &PagePane::TimingChange, holder,
                      [=](bool enabled, int interval, int type, bool* canReset) {
                          *canReset = around([&] { return Changes->TimingChange(Context(), enabled, interval, type); });
                      });
-    QObject::connect(Host, &TPageHost::CustomCharsChange, holder,
+    QObject::connect(Host, &PagePane::CustomCharsChange, holder,
                      [=](const QString& control, const QString& chars, bool* canReset) {
                          *canReset = around([&] { return Changes->CustomCharsChange(Context(), control, chars); });
                      });
-    QObject::connect(Host, &TPageHost::AppsChange, holder,
+    QObject::connect(Host, &PagePane::AppsChange, holder,
                      [=](const QString& allowed, const QString& declined, bool enabled, bool* canReset) {
                          *canReset = around([&] { return Changes->AppsChange(Context(), allowed, declined, enabled); });
                      });

@@ -10,9 +10,9 @@
 #include <memory>
 
 class QWidget;
-class TCustomQuvData;
-class TPageHost;
-class TQuvData;
+class DataNode;
+class PagePane;
+class TriggerNode;
 
 class ISelectionChangeUI {
 public:
@@ -37,7 +37,7 @@ struct SelectionDepth {
     bool folders = false;
     bool levels = false;
 };
-SelectionDepth DepthOf(const QList<TCustomQuvData*>& selection);
+SelectionDepth DepthOf(const QList<DataNode*>& selection);
 
 // What an application-list change does to one item's lists.
 enum class AppsAction { Replace = 0, Merge = 1, OnlyChanges = 2 };
@@ -57,8 +57,8 @@ public:
     std::function<void()> generateAutotexts;
 
     struct Context {
-        QList<TCustomQuvData*> selected;
-        TCustomQuvData* shown = nullptr;
+        QList<DataNode*> selected;
+        DataNode* shown = nullptr;
     };
     // The handlers: true when the page may keep the new value.
     bool CheckBoxChange(const Context& c, const QString& control, bool checked);
@@ -77,11 +77,11 @@ public:
 
 private:
     // The common frame; false when refused.
-    bool run(const Context& c, bool subDefault, bool needsChildren, const std::function<void(TQuvData*)>& apply,
+    bool run(const Context& c, bool subDefault, bool needsChildren, const std::function<void(TriggerNode*)>& apply,
              bool stopOnNoContents = false);
-    void applyTo(TCustomQuvData* d, const std::function<void(TQuvData*)>& apply);
-    void applyBelow(TCustomQuvData* folder, bool recursive, const std::function<void(TQuvData*)>& apply);
-    void applyAll(const Context& c, bool sub, bool recursive, const std::function<void(TQuvData*)>& apply);
+    void applyTo(DataNode* d, const std::function<void(TriggerNode*)>& apply);
+    void applyBelow(DataNode* folder, bool recursive, const std::function<void(TriggerNode*)>& apply);
+    void applyAll(const Context& c, bool sub, bool recursive, const std::function<void(TriggerNode*)>& apply);
 
     ISelectionChangeUI* ui_;
     int applied_ = 0;
@@ -94,5 +94,5 @@ std::unique_ptr<ISelectionChangeUI> MakeWidgetSelectionChangeUI(QWidget* Owner);
 // with Ui; Context tells the selection at the moment of the change. The
 // handlers live as long as Host. The confirmation of a multiple selection
 // follows the optional dialog's switch.
-SelectionChanges* ConnectPageChanges(TPageHost* Host, std::unique_ptr<ISelectionChangeUI> Ui,
+SelectionChanges* ConnectPageChanges(PagePane* Host, std::unique_ptr<ISelectionChangeUI> Ui,
                                      std::function<SelectionChanges::Context()> Context);

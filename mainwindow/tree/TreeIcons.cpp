@@ -14,15 +14,15 @@ TreeIconLook look(const char* theme, const char* own)
     return l;
 }
 
-QString badgeIcon(TTreeBadge b)
+QString badgeIcon(TreeBadge b)
 {
     switch (b) {
-    case TTreeBadge::Cache: return QStringLiteral("badge-cache");
-    case TTreeBadge::Shared: return QStringLiteral("badge-shared");
-    case TTreeBadge::Locked: return QStringLiteral("badge-lock");
-    case TTreeBadge::Password: return QStringLiteral("badge-key");
-    case TTreeBadge::Blocked: return QStringLiteral("badge-blocked");
-    case TTreeBadge::Location: break;
+    case TreeBadge::Cache: return QStringLiteral("badge-cache");
+    case TreeBadge::Shared: return QStringLiteral("badge-shared");
+    case TreeBadge::Locked: return QStringLiteral("badge-lock");
+    case TreeBadge::Password: return QStringLiteral("badge-key");
+    case TreeBadge::Blocked: return QStringLiteral("badge-blocked");
+    case TreeBadge::Location: break;
     }
     return {};
 }
@@ -38,14 +38,14 @@ TreeIconLook TreeIconLookFor(int index)
                                                  "badge-database", "badge-cloud"};
         TreeIconLook l = look("", "phrase-file");
         l.location = QLatin1String(locations[index / 8]);
-        if (!l.location.isEmpty()) l.badges << TTreeBadge::Location;
+        if (!l.location.isEmpty()) l.badges << TreeBadge::Location;
         switch (index % 8) {
-        case 1: l.badges << TTreeBadge::Cache; break;
-        case 2: l.badges << TTreeBadge::Shared; break;
+        case 1: l.badges << TreeBadge::Cache; break;
+        case 2: l.badges << TreeBadge::Shared; break;
         case 3: l.faded = true; break;
-        case 5: l.badges << TTreeBadge::Locked; break;
-        case 6: l.badges << TTreeBadge::Password; break;
-        case 7: l.badges << TTreeBadge::Blocked; break;
+        case 5: l.badges << TreeBadge::Locked; break;
+        case 6: l.badges << TreeBadge::Password; break;
+        case 7: l.badges << TreeBadge::Blocked; break;
         default: break;
         }
         return l;
@@ -62,9 +62,9 @@ TreeIconLook TreeIconLookFor(int index)
         const bool open = index >= 64;
         TreeIconLook l = open ? look("folder-open", "folder-open") : look("folder", "folder");
         switch (index - (open ? 64 : 52)) {
-        case 1: l.badges << TTreeBadge::Shared; break;
+        case 1: l.badges << TreeBadge::Shared; break;
         case 2: l.faded = true; break;
-        case 4: l.badges << TTreeBadge::Locked; break;
+        case 4: l.badges << TreeBadge::Locked; break;
         default: break;
         }
         return l;
@@ -79,7 +79,7 @@ TreeIconLook TreeIconLookFor(int index)
         if (kind == 5 && index != 91 && index != 93) return {};
         if (kind < 5 && state == 1) return {};
         TreeIconLook l = look(formats[kind][0], formats[kind][1]);
-        if (state == 2) l.badges << TTreeBadge::Locked;
+        if (state == 2) l.badges << TreeBadge::Locked;
         return l;
     }
     return {};
@@ -93,12 +93,12 @@ QIcon TreeIcon(int index)
     const TreeIconLook l = TreeIconLookFor(index);
     QIcon icon;
     if (!l.own.isEmpty()) {
-        QList<TIconBadge> badges;
-        for (TTreeBadge b : l.badges) {
-            if (b == TTreeBadge::Location)
-                badges << TIconBadge{OwnIcon(l.location), TBadgeCorner::BottomLeft};
+        QList<IconBadge> badges;
+        for (TreeBadge b : l.badges) {
+            if (b == TreeBadge::Location)
+                badges << IconBadge{OwnIcon(l.location), BadgeCorner::BottomLeft};
             else
-                badges << TIconBadge{OwnIcon(badgeIcon(b)), TBadgeCorner::BottomRight};
+                badges << IconBadge{OwnIcon(badgeIcon(b)), BadgeCorner::BottomRight};
         }
         icon = OverlaidIcon(ThemedIcon(l.theme, l.own), badges, l.faded);
     }

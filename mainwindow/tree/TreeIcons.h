@@ -8,7 +8,7 @@
 #include <QList>
 #include <QString>
 
-enum class TTreeBadge {
+enum class TreeBadge {
     Location, // where a phrase file lies (its picture: TreeIconLook::location)
     Cache,    // running from its cache copy
     Shared,   // write access given in its access lists
@@ -21,7 +21,7 @@ struct TreeIconLook {
     QString theme;    // freedesktop icon name ("" = the program's own only)
     QString own;      // the program's own drawing
     QString location; // the location badge's drawing ("" = local, none)
-    QList<TTreeBadge> badges;
+    QList<TreeBadge> badges;
     bool faded = false;
     bool operator==(const TreeIconLook&) const = default;
 };

@@ -25,10 +25,10 @@ bool runJob(QKeychain::Job& job, QString* error)
     return false;
 }
 
-class TKeychainSecretStore : public ISecretStore {
+class KeychainSecretStore : public ISecretStore {
 public:
     // service: the name the entries are filed under ("Kestrova").
-    explicit TKeychainSecretStore(QString service) : m_service(std::move(service)) {}
+    explicit KeychainSecretStore(QString service) : m_service(std::move(service)) {}
 
     bool WriteSecret(const QString& account, const QString& secret, QString* error) override
     {
@@ -74,5 +74,5 @@ private:
 // remote/KeychainSecretStore.h); the caller owns the store.
 extern "C" Q_DECL_EXPORT ISecretStore* kestrova_keychain_store(const QString& service)
 {
-    return new TKeychainSecretStore(service);
+    return new KeychainSecretStore(service);
 }

@@ -1,10 +1,10 @@
 #include "store/tools/BatchTools.h"
 
-#include "store/QuvDataUtils.h"
-#include "store/QuvFile.h"
-#include "store/QuvFolder.h"
-#include "store/QuvMainFile.h"
-#include "store/QuvPhrase.h"
+#include "store/NodeUtils.h"
+#include "store/FileNode.h"
+#include "store/ContainerNode.h"
+#include "store/PhraseRoot.h"
+#include "store/Phrase.h"
 
 #include <QSet>
 
@@ -14,39 +14,39 @@ namespace batchtools {
 
 namespace {
 
-TCustomQuvFile* FileOf(TCustomQuvData* d)
+FileNode* FileOf(DataNode* d)
 {
-    return d->IsFile() ? static_cast<TCustomQuvFile*>(d) : d->ParentFile();
+    return d->IsFile() ? static_cast<FileNode*>(d) : d->ParentFile();
 }
 
-bool FileIdle(TCustomQuvData* d)
+bool FileIdle(DataNode* d)
 {
-    TCustomQuvFile* f = FileOf(d);
+    FileNode* f = FileOf(d);
     return !f || !(f->Loading() || f->IsSaving() || f->IsClearing());
 }
 
-bool IsPlainPhrase(TCustomQuvData* d)
+bool IsPlainPhrase(DataNode* d)
 {
-    return d->DataType() == QuvDataType::Phrase && static_cast<TQuvPhrase*>(d)->ViewMode() <= 0;
+    return d->DataType() == NodeType::Phrase && static_cast<Phrase*>(d)->ViewMode() <= 0;
 }
 
 bool IsWordChar(QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_'); }
 
 } // namespace
 
-bool MayChange(TCustomQuvData* item)
+bool MayChange(DataNode* item)
 {
-    if (!item || item->DataType() == QuvDataType::MainFile) return false;
+    if (!item || item->DataType() == NodeType::MainFile) return false;
     if (!FileIdle(item) || !item->CheckCanChange(false, false)) return false;
-    TCustomQuvData* parent = item->ParentData();
-    return !parent || parent->DataType() == QuvDataType::MainFile || parent->CheckCanChange(false, false);
+    DataNode* parent = item->ParentData();
+    return !parent || parent->DataType() == NodeType::MainFile || parent->CheckCanChange(false, false);
 }
 
-bool MayDelete(TCustomQuvData* item)
+bool MayDelete(DataNode* item)
 {
     if (!MayChange(item) || item->IsFile()) return false;
     if (item->IsContainer()) {
-        auto* f = static_cast<TCustomQuvFolder*>(item);
+        auto* f = static_cast<ContainerNode*>(item);
         if (f->ForceNoDelete() || !f->CheckCanMove()) return false;
     }
     return true;
@@ -54,7 +54,7 @@ bool MayDelete(TCustomQuvData* item)
 
 // ---------------------------------------------------------------------------
 
-BatchJob::BatchJob(int units, Treat treat, TQuvMainFile* main) : m_treat(std::move(treat)), m_main(main)
+BatchJob::BatchJob(int units, Treat treat, PhraseRoot* main) : m_treat(std::move(treat)), m_main(main)
 {
     m_report.total = units;
 }
@@ -70,7 +70,7 @@ bool BatchJob::RunSlice(int count, IBatchProgress* progress)
     // so the program sees a consistent store between slices.
     if (m_main) m_main->BeginUpdate();
     struct End {
-        TQuvMainFile* main;
+        PhraseRoot* main;
         ~End()
         {
             if (main) main->EndUpdate();
@@ -94,7 +94,7 @@ const Report& BatchJob::Run(IBatchProgress* progress)
     return m_report;
 }
 
-std::unique_ptr<BatchJob> MakeSequenceJob(std::vector<JobMaker> makers, TQuvMainFile* main)
+std::unique_ptr<BatchJob> MakeSequenceJob(std::vector<JobMaker> makers, PhraseRoot* main)
 {
     auto list = std::make_shared<std::vector<JobMaker>>(std::move(makers));
     return std::make_unique<BatchJob>(
@@ -117,15 +117,15 @@ std::unique_ptr<BatchJob> MakeSequenceJob(std::vector<JobMaker> makers, TQuvMain
 
 namespace {
 
-void Collect(TCustomQuvData* d, const QSet<TCustomQuvData*>& selected, bool recurse, bool withFolders,
-             QSet<TCustomQuvData*>& seen, QList<TCustomQuvData*>& out)
+void Collect(DataNode* d, const QSet<DataNode*>& selected, bool recurse, bool withFolders,
+             QSet<DataNode*>& seen, QList<DataNode*>& out)
 {
-    if (!d || d->DataType() == QuvDataType::Separator) return;
+    if (!d || d->DataType() == NodeType::Separator) return;
     if (d->IsContainer()) {
-        if (recurse || selected.contains(d) || d->DataType() == QuvDataType::MainFile)
-            for (TCustomQuvData* c = static_cast<TCustomQuvFolder*>(d)->FirstChild(); c; c = c->NextData())
+        if (recurse || selected.contains(d) || d->DataType() == NodeType::MainFile)
+            for (DataNode* c = static_cast<ContainerNode*>(d)->FirstChild(); c; c = c->NextData())
                 Collect(c, selected, recurse, withFolders, seen, out);
-        if (!withFolders || d->DataType() == QuvDataType::MainFile) return;
+        if (!withFolders || d->DataType() == NodeType::MainFile) return;
     }
     if (!seen.contains(d)) {
         seen.insert(d);
@@ -135,12 +135,12 @@ void Collect(TCustomQuvData* d, const QSet<TCustomQuvData*>& selected, bool recu
 
 } // namespace
 
-QList<TCustomQuvData*> CollectItems(const QList<TCustomQuvData*>& selection, bool recurse, bool withFolders)
+QList<DataNode*> CollectItems(const QList<DataNode*>& selection, bool recurse, bool withFolders)
 {
-    QSet<TCustomQuvData*> selected(selection.begin(), selection.end());
-    QSet<TCustomQuvData*> seen;
-    QList<TCustomQuvData*> out;
-    for (TCustomQuvData* d : selection) {
+    QSet<DataNode*> selected(selection.begin(), selection.end());
+    QSet<DataNode*> seen;
+    QList<DataNode*> out;
+    for (DataNode* d : selection) {
         // A node below another selected folder that is walked anyway comes in its turn.
         Collect(d, selected, recurse, withFolders, seen, out);
     }
@@ -224,7 +224,7 @@ QString NewAutotext(const TextParams& p, const QString& autotext, int* replaceme
     return out.join(QLatin1Char('|'));
 }
 
-void TreatText(TCustomQuvData* d, const TextParams& p, Report& r)
+void TreatText(DataNode* d, const TextParams& p, Report& r)
 {
     if (d->IsContainer() && LeavesFoldersAlone(p.op)) return;
     int replaced = 0;
@@ -241,7 +241,7 @@ void TreatText(TCustomQuvData* d, const TextParams& p, Report& r)
     }
     case Field::Text: {
         if (!IsPlainPhrase(d)) return;
-        auto* ph = static_cast<TQuvPhrase*>(d);
+        auto* ph = static_cast<Phrase*>(d);
         const QString old = ph->PlainText();
         const QString v = ApplyTextOp(p, old, &replaced);
         if (v == old) return;
@@ -253,8 +253,8 @@ void TreatText(TCustomQuvData* d, const TextParams& p, Report& r)
         break;
     }
     case Field::Autotext: {
-        if (!d->IsQuvData()) return;
-        auto* q = static_cast<TQuvData*>(d);
+        if (!d->IsTriggerNode()) return;
+        auto* q = static_cast<TriggerNode*>(d);
         const QString v = NewAutotext(p, q->Autotext(), &replaced);
         if (v == q->Autotext()) return;
         if (!MayChange(d)) {
@@ -269,33 +269,33 @@ void TreatText(TCustomQuvData* d, const TextParams& p, Report& r)
     r.replacements += replaced;
 }
 
-TQuvMainFile* MainOf(const QList<TCustomQuvData*>& items)
+PhraseRoot* MainOf(const QList<DataNode*>& items)
 {
     return items.isEmpty() ? nullptr : items.first()->ParentMainFile();
 }
 
 } // namespace
 
-std::unique_ptr<BatchJob> MakeTextJob(const QList<TCustomQuvData*>& selection, bool recurse,
+std::unique_ptr<BatchJob> MakeTextJob(const QList<DataNode*>& selection, bool recurse,
                                       const TextParams& params)
 {
     // With the plain text the folders are walked but never treated themselves.
     const bool withFolders = params.field != Field::Text && !LeavesFoldersAlone(params.op);
-    auto items = std::make_shared<QList<TCustomQuvData*>>(CollectItems(selection, recurse, withFolders));
+    auto items = std::make_shared<QList<DataNode*>>(CollectItems(selection, recurse, withFolders));
     return std::make_unique<BatchJob>(
         static_cast<int>(items->size()),
         [items, params](int i, Report& r) { TreatText(items->at(i), params, r); }, MainOf(selection));
 }
 
-std::unique_ptr<BatchJob> MakeRemoveFormattingJob(const QList<TCustomQuvData*>& selection, bool recurse)
+std::unique_ptr<BatchJob> MakeRemoveFormattingJob(const QList<DataNode*>& selection, bool recurse)
 {
-    auto items = std::make_shared<QList<TCustomQuvData*>>();
-    for (TCustomQuvData* d : CollectItems(selection, recurse, false))
-        if (d->DataType() == QuvDataType::Phrase) items->append(d);
+    auto items = std::make_shared<QList<DataNode*>>();
+    for (DataNode* d : CollectItems(selection, recurse, false))
+        if (d->DataType() == NodeType::Phrase) items->append(d);
     return std::make_unique<BatchJob>(
         static_cast<int>(items->size()),
         [items](int i, Report& r) {
-            auto* ph = static_cast<TQuvPhrase*>(items->at(i));
+            auto* ph = static_cast<Phrase*>(items->at(i));
             const bool formatted = !ph->StoredRichText().isEmpty() || !ph->StoredHTMLText().isEmpty() ||
                                    ph->Metafile() || !ph->OLEStream().isEmpty() || ph->ViewMode() > 0;
             if (!formatted) return;
@@ -328,20 +328,20 @@ QString GenerateFieldValue(const GenerateParams& p, const QString& source, const
 
 namespace {
 
-QString FieldValue(TCustomQuvData* d, Field f)
+QString FieldValue(DataNode* d, Field f)
 {
     switch (f) {
     case Field::Description: return d->Description();
-    case Field::Text: return d->DataType() == QuvDataType::Phrase ? static_cast<TQuvPhrase*>(d)->PlainText() : QString();
-    case Field::Autotext: return d->IsQuvData() ? static_cast<TQuvData*>(d)->Autotext() : QString();
+    case Field::Text: return d->DataType() == NodeType::Phrase ? static_cast<Phrase*>(d)->PlainText() : QString();
+    case Field::Autotext: return d->IsTriggerNode() ? static_cast<TriggerNode*>(d)->Autotext() : QString();
     }
     return QString();
 }
 
-void TreatGenerate(TCustomQuvData* d, const GenerateParams& p, Report& r)
+void TreatGenerate(DataNode* d, const GenerateParams& p, Report& r)
 {
     if (p.target == Field::Text && !IsPlainPhrase(d)) return;
-    if (p.target == Field::Autotext && !d->IsQuvData()) return;
+    if (p.target == Field::Autotext && !d->IsTriggerNode()) return;
     const QString old = FieldValue(d, p.target);
     const QString v = GenerateFieldValue(p, FieldValue(d, p.source), old);
     if (v == old) return;
@@ -352,37 +352,37 @@ void TreatGenerate(TCustomQuvData* d, const GenerateParams& p, Report& r)
     switch (p.target) {
     case Field::Description: d->SetDescription(v); break;
     case Field::Text:
-        static_cast<TQuvPhrase*>(d)->SetData(v, QString(), QString(), nullptr, nullptr, QString(), QString(),
+        static_cast<Phrase*>(d)->SetData(v, QString(), QString(), nullptr, nullptr, QString(), QString(),
                                              QString());
         break;
-    case Field::Autotext: static_cast<TQuvData*>(d)->SetAutotext(v); break;
+    case Field::Autotext: static_cast<TriggerNode*>(d)->SetAutotext(v); break;
     }
     ++r.changed;
 }
 
 } // namespace
 
-std::unique_ptr<BatchJob> MakeGenerateJob(const QList<TCustomQuvData*>& selection, bool recurse,
+std::unique_ptr<BatchJob> MakeGenerateJob(const QList<DataNode*>& selection, bool recurse,
                                           const GenerateParams& params)
 {
-    auto items = std::make_shared<QList<TCustomQuvData*>>(
+    auto items = std::make_shared<QList<DataNode*>>(
         CollectItems(selection, recurse, params.target != Field::Text));
     return std::make_unique<BatchJob>(
         static_cast<int>(items->size()),
         [items, params](int i, Report& r) { TreatGenerate(items->at(i), params, r); }, MainOf(selection));
 }
 
-std::unique_ptr<BatchJob> MakeTextAdditionsJob(const QList<TCustomQuvData*>& selection, const QString& left,
+std::unique_ptr<BatchJob> MakeTextAdditionsJob(const QList<DataNode*>& selection, const QString& left,
                                                const QString& right)
 {
-    auto folders = std::make_shared<QList<TCustomQuvFolder*>>();
-    for (TCustomQuvData* d : selection)
-        if (d && d->IsContainer() && d->DataType() != QuvDataType::MainFile)
-            folders->append(static_cast<TCustomQuvFolder*>(d));
+    auto folders = std::make_shared<QList<ContainerNode*>>();
+    for (DataNode* d : selection)
+        if (d && d->IsContainer() && d->DataType() != NodeType::MainFile)
+            folders->append(static_cast<ContainerNode*>(d));
     return std::make_unique<BatchJob>(
         static_cast<int>(folders->size()),
         [folders, left, right](int i, Report& r) {
-            TCustomQuvFolder* f = folders->at(i);
+            ContainerNode* f = folders->at(i);
             if (f->LeftTextAdd() == left && f->RightTextAdd() == right) return;
             if (!MayChange(f)) {
                 ++r.skipped;
@@ -397,10 +397,10 @@ std::unique_ptr<BatchJob> MakeTextAdditionsJob(const QList<TCustomQuvData*>& sel
 
 // ---------------------------------------------------------------------------
 
-bool PhraseFailsLength(TCustomQuvData* item, const LengthParams& p)
+bool PhraseFailsLength(DataNode* item, const LengthParams& p)
 {
-    if (!item || item->DataType() != QuvDataType::Phrase) return false;
-    auto* ph = static_cast<TQuvPhrase*>(item);
+    if (!item || item->DataType() != NodeType::Phrase) return false;
+    auto* ph = static_cast<Phrase*>(item);
     auto fails = [&p](qsizetype len) {
         switch (p.test) {
         case LengthTest::ShorterThan: return len < p.min;
@@ -423,18 +423,18 @@ bool PhraseFailsLength(TCustomQuvData* item, const LengthParams& p)
     return false;
 }
 
-std::unique_ptr<BatchJob> MakeDeleteByLengthJob(const QList<TCustomQuvData*>& selection, bool recurse,
+std::unique_ptr<BatchJob> MakeDeleteByLengthJob(const QList<DataNode*>& selection, bool recurse,
                                                 const LengthParams& params)
 {
     // Only phrases are listed and only the listed phrase goes at its turn, so
     // the list stays valid while the job deletes.
-    auto items = std::make_shared<QList<TCustomQuvData*>>();
-    for (TCustomQuvData* d : CollectItems(selection, recurse, false))
-        if (d->DataType() == QuvDataType::Phrase) items->append(d);
+    auto items = std::make_shared<QList<DataNode*>>();
+    for (DataNode* d : CollectItems(selection, recurse, false))
+        if (d->DataType() == NodeType::Phrase) items->append(d);
     return std::make_unique<BatchJob>(
         static_cast<int>(items->size()),
         [items, params](int i, Report& r) {
-            TCustomQuvData* d = items->at(i);
+            DataNode* d = items->at(i);
             if (!PhraseFailsLength(d, params)) return;
             if (!MayDelete(d)) {
                 ++r.skipped;

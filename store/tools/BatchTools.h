@@ -19,9 +19,9 @@
 #include <memory>
 #include <vector>
 
-class TCustomQuvData;
-class TCustomQuvFolder;
-class TQuvMainFile;
+class DataNode;
+class ContainerNode;
+class PhraseRoot;
 
 namespace batchtools {
 
@@ -53,17 +53,17 @@ public:
 // The rights the tools check before they touch an item.
 // Change: the item (and so the folder holding it) may be changed and its file
 // is neither loading, saving nor being cleared.
-bool MayChange(TCustomQuvData* item);
+bool MayChange(DataNode* item);
 // Delete: change rights on the item and its parent; a folder also needs every
 // item below it movable and no "never delete" mark; phrase files are never
 // deleted by the tools.
-bool MayDelete(TCustomQuvData* item);
+bool MayDelete(DataNode* item);
 
 // A job over a list of units, run in slices.
 class BatchJob {
 public:
     using Treat = std::function<void(int index, Report& report)>;
-    BatchJob(int units, Treat treat, TQuvMainFile* main);
+    BatchJob(int units, Treat treat, PhraseRoot* main);
     virtual ~BatchJob() = default;
     BatchJob(const BatchJob&) = delete;
     BatchJob& operator=(const BatchJob&) = delete;
@@ -77,7 +77,7 @@ public:
 
 protected:
     Treat m_treat;
-    TQuvMainFile* m_main = nullptr;
+    PhraseRoot* m_main = nullptr;
     int m_next = 0;
     bool m_started = false;
     Report m_report;
@@ -86,13 +86,13 @@ protected:
 // Several jobs one after another, each made when its turn comes (so it sees
 // what the earlier ones left); one unit per job, their reports added up.
 using JobMaker = std::function<std::unique_ptr<BatchJob>()>;
-std::unique_ptr<BatchJob> MakeSequenceJob(std::vector<JobMaker> makers, TQuvMainFile* main);
+std::unique_ptr<BatchJob> MakeSequenceJob(std::vector<JobMaker> makers, PhraseRoot* main);
 
 // The items a tool walks for a selection, in order and each once: a selected
 // folder, or any folder when `recurse` is set, has its children walked and is
 // then listed itself (unless `withFolders` is false); a folder that is not
 // walked is listed as an item. Separators are never listed.
-QList<TCustomQuvData*> CollectItems(const QList<TCustomQuvData*>& selection, bool recurse,
+QList<DataNode*> CollectItems(const QList<DataNode*>& selection, bool recurse,
                                     bool withFolders);
 
 // --- text tools
@@ -133,12 +133,12 @@ QString ReplaceText(const QString& value, const QString& find, const QString& by
 // The plain text is changed only in plain phrases; Clear and the deletes of
 // characters leave the folders themselves alone; inserting into the
 // autotexts of an item without autotext gives it the text as autotext.
-std::unique_ptr<BatchJob> MakeTextJob(const QList<TCustomQuvData*>& selection, bool recurse,
+std::unique_ptr<BatchJob> MakeTextJob(const QList<DataNode*>& selection, bool recurse,
                                       const TextParams& params);
 
 // Every phrase the selection gives keeps its plain text as its only content
 // and is shown as plain text (formatting, pictures and documents go).
-std::unique_ptr<BatchJob> MakeRemoveFormattingJob(const QList<TCustomQuvData*>& selection, bool recurse);
+std::unique_ptr<BatchJob> MakeRemoveFormattingJob(const QList<DataNode*>& selection, bool recurse);
 
 // --- generating a field from another one
 
@@ -160,12 +160,12 @@ bool GenerateParamsValid(const GenerateParams& params);
 QString GenerateFieldValue(const GenerateParams& params, const QString& source, const QString& current);
 // Generates the target field of every item the selection gives (walked as
 // CollectItems does); the plain text only of plain phrases.
-std::unique_ptr<BatchJob> MakeGenerateJob(const QList<TCustomQuvData*>& selection, bool recurse,
+std::unique_ptr<BatchJob> MakeGenerateJob(const QList<DataNode*>& selection, bool recurse,
                                           const GenerateParams& params);
 
 // Sets the leading and trailing text additions of every folder of the
 // selection (other items are left alone).
-std::unique_ptr<BatchJob> MakeTextAdditionsJob(const QList<TCustomQuvData*>& selection, const QString& left,
+std::unique_ptr<BatchJob> MakeTextAdditionsJob(const QList<DataNode*>& selection, const QString& left,
                                                const QString& right);
 
 // --- deleting phrases by length
@@ -186,9 +186,9 @@ struct LengthParams {
 };
 
 // True when the phrase goes by the test (only plain phrases for the text field).
-bool PhraseFailsLength(TCustomQuvData* item, const LengthParams& params);
+bool PhraseFailsLength(DataNode* item, const LengthParams& params);
 // Deletes the phrases of the selection (walked as CollectItems does) that the test names.
-std::unique_ptr<BatchJob> MakeDeleteByLengthJob(const QList<TCustomQuvData*>& selection, bool recurse,
+std::unique_ptr<BatchJob> MakeDeleteByLengthJob(const QList<DataNode*>& selection, bool recurse,
                                                 const LengthParams& params);
 
 } // namespace batchtools

@@ -1,11 +1,11 @@
 #include "store/tools/Duplicates.h"
 
 #include "foundation/Logger.h"
-#include "store/QuvDataUtils.h"
-#include "store/QuvFile.h"
-#include "store/QuvFolder.h"
-#include "store/QuvMainFile.h"
-#include "store/QuvPhrase.h"
+#include "store/NodeUtils.h"
+#include "store/FileNode.h"
+#include "store/ContainerNode.h"
+#include "store/PhraseRoot.h"
+#include "store/Phrase.h"
 
 #include <QElapsedTimer>
 #include <QHash>
@@ -17,31 +17,31 @@ namespace batchtools {
 
 namespace {
 
-bool InSpecialFile(const TCustomQuvData* d)
+bool InSpecialFile(const DataNode* d)
 {
-    if (d->DataType() == QuvDataType::Extended) return true;
-    const TCustomQuvFile* f = d->ParentFile();
-    return f && f->DataType() == QuvDataType::Extended;
+    if (d->DataType() == NodeType::Extended) return true;
+    const FileNode* f = d->ParentFile();
+    return f && f->DataType() == NodeType::Extended;
 }
 
-TQuvPhrase* AsPhrase(TCustomQuvData* d)
+Phrase* AsPhrase(DataNode* d)
 {
-    return CanBeDuplicate(d) ? static_cast<TQuvPhrase*>(d) : nullptr;
+    return CanBeDuplicate(d) ? static_cast<Phrase*>(d) : nullptr;
 }
 
-TCustomQuvFolder* AsFolder(TCustomQuvData* d)
+ContainerNode* AsFolder(DataNode* d)
 {
-    return d && d->IsContainer() ? static_cast<TCustomQuvFolder*>(d) : nullptr;
+    return d && d->IsContainer() ? static_cast<ContainerNode*>(d) : nullptr;
 }
 
 void LogTime(const char* what, const QElapsedTimer& t)
 {
     AppLogger().Add(QStringLiteral("%1 finished in %2 ms").arg(QLatin1String(what)).arg(t.elapsed()), false,
-                    TLogger::lcData);
+                    Logger::lcData);
 }
 
 // Carries the autotexts of `from` over to `to`; false when `to` may not take them.
-bool CarryAutotexts(TQuvPhrase* to, TQuvPhrase* from, Report& r)
+bool CarryAutotexts(Phrase* to, Phrase* from, Report& r)
 {
     if (from->Autotext().isEmpty() || from->Autotext() == to->Autotext()) return true;
     if (!MayChange(to)) return false;
@@ -51,7 +51,7 @@ bool CarryAutotexts(TQuvPhrase* to, TQuvPhrase* from, Report& r)
     return true;
 }
 
-void Clean(TQuvPhrase* p, Report& r)
+void Clean(Phrase* p, Report& r)
 {
     const int n = CleanAutotextList(p);
     if (n > 0) r.mergedAutotexts += n;
@@ -59,12 +59,12 @@ void Clean(TQuvPhrase* p, Report& r)
 
 } // namespace
 
-bool CanBeDuplicate(TCustomQuvData* d)
+bool CanBeDuplicate(DataNode* d)
 {
-    return d && d->DataType() == QuvDataType::Phrase && !InSpecialFile(d);
+    return d && d->DataType() == NodeType::Phrase && !InSpecialFile(d);
 }
 
-bool SamePhrase(TQuvPhrase* a, TQuvPhrase* b)
+bool SamePhrase(Phrase* a, Phrase* b)
 {
     if (!CanBeDuplicate(a) || !CanBeDuplicate(b)) return false;
     if (a->Metafile() || b->Metafile() || !a->OLEStream().isEmpty() || !b->OLEStream().isEmpty()) return false;
@@ -72,7 +72,7 @@ bool SamePhrase(TQuvPhrase* a, TQuvPhrase* b)
            a->StoredHTMLText() == b->StoredHTMLText() && a->Hotkey() == b->Hotkey() && a->SameOptions(b);
 }
 
-size_t PhraseKey(TQuvPhrase* p)
+size_t PhraseKey(Phrase* p)
 {
     size_t h = qHash(p->PlainText());
     h = qHashMulti(h, p->StoredRichText(), p->StoredHTMLText(), p->Hotkey(), p->LeftAutoCharsMode(),
@@ -96,7 +96,7 @@ QString MergePipeList(const QString& a, const QString& b, int* added)
     return n ? result.join(QLatin1Char('|')) : a;
 }
 
-int CleanAutotextList(TQuvData* phrase)
+int CleanAutotextList(TriggerNode* phrase)
 {
     if (!phrase || !phrase->Autotext().contains(QLatin1Char('|'))) return 0;
     const QStringList entries = SetPipeList(phrase->Autotext());
@@ -119,18 +119,18 @@ int CleanAutotextList(TQuvData* phrase)
 
 namespace {
 
-void DedupeSiblings(TCustomQuvFolder* f, Report& r)
+void DedupeSiblings(ContainerNode* f, Report& r)
 {
-    QHash<size_t, std::vector<TQuvPhrase*>> kept;
-    std::vector<TQuvPhrase*> order;
-    TCustomQuvData* next = nullptr;
-    for (TCustomQuvData* c = f->FirstChild(); c; c = next) {
+    QHash<size_t, std::vector<Phrase*>> kept;
+    std::vector<Phrase*> order;
+    DataNode* next = nullptr;
+    for (DataNode* c = f->FirstChild(); c; c = next) {
         next = c->NextData();
-        TQuvPhrase* p = AsPhrase(c);
+        Phrase* p = AsPhrase(c);
         if (!p) continue;
-        std::vector<TQuvPhrase*>& same = kept[PhraseKey(p)];
-        TQuvPhrase* first = nullptr;
-        for (TQuvPhrase* k : same)
+        std::vector<Phrase*>& same = kept[PhraseKey(p)];
+        Phrase* first = nullptr;
+        for (Phrase* k : same)
             if (SamePhrase(k, p)) {
                 first = k;
                 break;
@@ -147,23 +147,23 @@ void DedupeSiblings(TCustomQuvFolder* f, Report& r)
         p->Delete(false);
         ++r.deleted;
     }
-    for (TQuvPhrase* p : order) Clean(p, r);
+    for (Phrase* p : order) Clean(p, r);
 }
 
-void CollectFolders(TCustomQuvFolder* f, bool subs, QList<TCustomQuvFolder*>& out)
+void CollectFolders(ContainerNode* f, bool subs, QList<ContainerNode*>& out)
 {
     if (InSpecialFile(f)) return;
     out << f;
     if (!subs) return;
-    for (TCustomQuvData* c = f->FirstChild(); c; c = c->NextData())
-        if (TCustomQuvFolder* g = AsFolder(c)) CollectFolders(g, subs, out);
+    for (DataNode* c = f->FirstChild(); c; c = c->NextData())
+        if (ContainerNode* g = AsFolder(c)) CollectFolders(g, subs, out);
 }
 
 } // namespace
 
-std::unique_ptr<BatchJob> MakeFindDuplicatesJob(TCustomQuvFolder* folder, bool includeSubfolders)
+std::unique_ptr<BatchJob> MakeFindDuplicatesJob(ContainerNode* folder, bool includeSubfolders)
 {
-    auto folders = std::make_shared<QList<TCustomQuvFolder*>>();
+    auto folders = std::make_shared<QList<ContainerNode*>>();
     if (folder) CollectFolders(folder, includeSubfolders, *folders);
     auto timer = std::make_shared<QElapsedTimer>();
     timer->start();
@@ -185,9 +185,9 @@ namespace {
 // for an earlier copy looks at the few phrases with the same key.
 class CopyIndex {
 public:
-    CopyIndex(TCustomQuvFolder* base, const OptimizeOptions& o) : m_local(o.local), m_exclude(o.exclude)
+    CopyIndex(ContainerNode* base, const OptimizeOptions& o) : m_local(o.local), m_exclude(o.exclude)
     {
-        if (!base || base->DataType() == QuvDataType::Extended) return;
+        if (!base || base->DataType() == NodeType::Extended) return;
         m_base = base;
         m_range.insert(base, {m_counter++, 0});
         Number(base, 0);
@@ -197,7 +197,7 @@ public:
     // The copy that stays for `p`, or nullptr: a phrase equal to it that the
     // backward search from the base meets first. In p's own folder only the
     // items before p are searched; every other folder of the scope whole.
-    TQuvPhrase* EarlierCopy(TQuvPhrase* p) const
+    Phrase* EarlierCopy(Phrase* p) const
     {
         if (!m_base) return nullptr;
         const auto group = m_groups.constFind(PhraseKey(p));
@@ -213,7 +213,7 @@ public:
         }
         return nullptr;
     }
-    void Deleted(TQuvPhrase* p)
+    void Deleted(Phrase* p)
     {
         const auto it = m_entryOf.constFind(p);
         if (it != m_entryOf.constEnd()) m_entries[*it].alive = false;
@@ -221,21 +221,21 @@ public:
 
 private:
     struct Entry {
-        TQuvPhrase* phrase;
+        Phrase* phrase;
         int pre;
         bool alive;
     };
-    void Number(TCustomQuvFolder* f, int depth)
+    void Number(ContainerNode* f, int depth)
     {
-        for (TCustomQuvData* c = f->FirstChild(); c; c = c->NextData()) {
+        for (DataNode* c = f->FirstChild(); c; c = c->NextData()) {
             if (c == m_exclude) continue;
             const int pre = m_counter++;
-            if (TQuvPhrase* p = AsPhrase(c)) {
+            if (Phrase* p = AsPhrase(c)) {
                 m_pre.insert(p, pre);
                 m_entryOf.insert(p, static_cast<int>(m_entries.size()));
                 m_groups[PhraseKey(p)].push_back(static_cast<int>(m_entries.size()));
                 m_entries.push_back({p, pre, true});
-            } else if (TCustomQuvFolder* g = AsFolder(c); g && !m_local) {
+            } else if (ContainerNode* g = AsFolder(c); g && !m_local) {
                 m_range.insert(g, {pre, 0});
                 Number(g, depth + 1);
                 m_range[g].second = m_counter;
@@ -244,29 +244,29 @@ private:
     }
 
     bool m_local = false;
-    TCustomQuvData* m_exclude = nullptr;
-    TCustomQuvFolder* m_base = nullptr;
+    DataNode* m_exclude = nullptr;
+    ContainerNode* m_base = nullptr;
     int m_counter = 0;
     std::vector<Entry> m_entries;
     QHash<size_t, std::vector<int>> m_groups;
-    QHash<const TCustomQuvData*, int> m_pre;
-    QHash<const TCustomQuvData*, int> m_entryOf;
-    QHash<const TCustomQuvData*, std::pair<int, int>> m_range; // folder: [first, past its last) pre number
+    QHash<const DataNode*, int> m_pre;
+    QHash<const DataNode*, int> m_entryOf;
+    QHash<const DataNode*, std::pair<int, int>> m_range; // folder: [first, past its last) pre number
 };
 
 struct OptimizeUnit {
-    TCustomQuvData* node;
+    DataNode* node;
     bool finish;      // the folder's own turn, after its items
     bool hadChildren; // the folder held items when the job began
 };
 
 // From the last item to the first; a sub-folder's items before its own turn.
-void ListUnits(TCustomQuvFolder* f, bool recursive, std::vector<OptimizeUnit>& out)
+void ListUnits(ContainerNode* f, bool recursive, std::vector<OptimizeUnit>& out)
 {
-    for (TCustomQuvData* c = f->LastChild(); c; c = c->PrevData()) {
+    for (DataNode* c = f->LastChild(); c; c = c->PrevData()) {
         if (AsPhrase(c)) {
             out.push_back({c, false, false});
-        } else if (TCustomQuvFolder* g = AsFolder(c); g && recursive && !InSpecialFile(g)) {
+        } else if (ContainerNode* g = AsFolder(c); g && recursive && !InSpecialFile(g)) {
             ListUnits(g, recursive, out);
             out.push_back({g, true, g->Count() > 0});
         }
@@ -275,13 +275,13 @@ void ListUnits(TCustomQuvFolder* f, bool recursive, std::vector<OptimizeUnit>& o
 
 } // namespace
 
-std::unique_ptr<BatchJob> MakeOptimizeJob(TCustomQuvFolder* folder, const OptimizeOptions& o)
+std::unique_ptr<BatchJob> MakeOptimizeJob(ContainerNode* folder, const OptimizeOptions& o)
 {
     auto units = std::make_shared<std::vector<OptimizeUnit>>();
     std::shared_ptr<CopyIndex> index;
-    TQuvMainFile* main = folder ? folder->ParentMainFile() : nullptr;
+    PhraseRoot* main = folder ? folder->ParentMainFile() : nullptr;
     if (folder && !InSpecialFile(folder)) {
-        TCustomQuvFolder* scope = o.scope ? o.scope : static_cast<TCustomQuvFolder*>(main);
+        ContainerNode* scope = o.scope ? o.scope : static_cast<ContainerNode*>(main);
         if (!scope) scope = folder;
         index = std::make_shared<CopyIndex>(o.local ? folder : scope, o);
         ListUnits(folder, o.recursive, *units);
@@ -295,7 +295,7 @@ std::unique_ptr<BatchJob> MakeOptimizeJob(TCustomQuvFolder* folder, const Optimi
             const OptimizeUnit& u = units->at(i);
             if (u.finish) {
                 // Only a folder this run emptied goes; an empty one stays.
-                auto* g = static_cast<TCustomQuvFolder*>(u.node);
+                auto* g = static_cast<ContainerNode*>(u.node);
                 if (u.hadChildren && g->Count() == 0 && !g->IsFile()) {
                     if (MayDelete(g)) {
                         g->Delete(false);
@@ -305,8 +305,8 @@ std::unique_ptr<BatchJob> MakeOptimizeJob(TCustomQuvFolder* folder, const Optimi
                     }
                 }
             } else {
-                auto* p = static_cast<TQuvPhrase*>(u.node);
-                TQuvPhrase* copy = index->EarlierCopy(p);
+                auto* p = static_cast<Phrase*>(u.node);
+                Phrase* copy = index->EarlierCopy(p);
                 if (!copy) {
                     if (o.mergeAutotexts) Clean(p, r);
                 } else if (!MayDelete(p) || (merge && !CarryAutotexts(copy, p, r))) {
@@ -323,7 +323,7 @@ std::unique_ptr<BatchJob> MakeOptimizeJob(TCustomQuvFolder* folder, const Optimi
         main);
 }
 
-Report OptimizeFolder(TCustomQuvFolder* folder, const OptimizeOptions& options, IBatchProgress* progress)
+Report OptimizeFolder(ContainerNode* folder, const OptimizeOptions& options, IBatchProgress* progress)
 {
     return MakeOptimizeJob(folder, options)->Run(progress);
 }

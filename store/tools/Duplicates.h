@@ -13,47 +13,47 @@
 
 #include <memory>
 
-class TQuvData;
-class TQuvPhrase;
+class TriggerNode;
+class Phrase;
 
 namespace batchtools {
 
 // True when both are phrases outside the special files with the same plain,
 // rich and HTML text, no picture or embedded document, the same hotkey and
 // the same options.
-bool SamePhrase(TQuvPhrase* a, TQuvPhrase* b);
+bool SamePhrase(Phrase* a, Phrase* b);
 // A hash that equal phrases share.
-size_t PhraseKey(TQuvPhrase* p);
+size_t PhraseKey(Phrase* p);
 // False for items that never count as duplicates (no phrase, or in a special file).
-bool CanBeDuplicate(TCustomQuvData* d);
+bool CanBeDuplicate(DataNode* d);
 
 // The "|"-list `a` followed by each entry of `b` it does not hold yet;
 // `added` receives how many entries were appended.
 QString MergePipeList(const QString& a, const QString& b, int* added = nullptr);
 // Removes repeated entries of the phrase's autotext list (the first stays);
 // the number removed, or -1 when the phrase may not be changed.
-int CleanAutotextList(TQuvData* phrase);
+int CleanAutotextList(TriggerNode* phrase);
 
 // The quick search: in the folder (and with `includeSubfolders` in every
 // folder below it) each phrase removes its later equal siblings; their
 // autotexts are carried over to it. One unit per folder.
-std::unique_ptr<BatchJob> MakeFindDuplicatesJob(TCustomQuvFolder* folder, bool includeSubfolders);
+std::unique_ptr<BatchJob> MakeFindDuplicatesJob(ContainerNode* folder, bool includeSubfolders);
 
 struct OptimizeOptions {
-    TCustomQuvData* exclude = nullptr; // an item not searched for copies
+    DataNode* exclude = nullptr; // an item not searched for copies
     bool mergeAutotexts = true;        // carry the removed phrases' autotexts to the copy that stays
     bool local = false;                // look for copies only among the folder's own items
     bool recursive = true;             // optimise the sub-folders too
-    TCustomQuvFolder* scope = nullptr; // where earlier copies are looked for (none: all phrase files)
+    ContainerNode* scope = nullptr; // where earlier copies are looked for (none: all phrase files)
 };
 
 // The optimisation: every phrase of the folder that has an earlier copy in
 // the scope is deleted, so of equal phrases the first in the tree stays. A
 // folder the optimisation emptied is deleted too; a folder that was empty
 // before stays. One unit per item.
-std::unique_ptr<BatchJob> MakeOptimizeJob(TCustomQuvFolder* folder, const OptimizeOptions& options);
+std::unique_ptr<BatchJob> MakeOptimizeJob(ContainerNode* folder, const OptimizeOptions& options);
 // The same, run to the end at once (what an import calls on the folder it filled).
-Report OptimizeFolder(TCustomQuvFolder* folder, const OptimizeOptions& options,
+Report OptimizeFolder(ContainerNode* folder, const OptimizeOptions& options,
                       IBatchProgress* progress = nullptr);
 
 } // namespace batchtools

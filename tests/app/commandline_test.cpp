@@ -13,7 +13,7 @@
 
 TEST(CommandLine, DefaultsWithoutArguments)
 {
-    const TCommandLine c = ParseCommandLine({});
+    const CommandLineOptions c = ParseCommandLine({});
     EXPECT_TRUE(c.doHook);
     EXPECT_TRUE(c.doHints);
     EXPECT_TRUE(c.doKeyExtraInfo);
@@ -28,7 +28,7 @@ TEST(CommandLine, SwitchTable)
 {
     struct Case {
         QStringList args;
-        std::function<bool(const TCommandLine&)> check;
+        std::function<bool(const CommandLineOptions&)> check;
         const char* what;
     };
     const Case cases[] = {
@@ -107,7 +107,7 @@ TEST(SecondInstanceRequests, ForwardingTable)
         {{"-debug"}, false, 0, "", false, true},
     };
     for (const Case& k : cases) {
-        const TForwardRequest r = ClassifySecondInstanceArgs(k.args, "/caller");
+        const ForwardRequest r = ClassifySecondInstanceArgs(k.args, "/caller");
         const QString what = k.args.join(' ');
         EXPECT_EQ(r.send, k.send) << qPrintable(what);
         EXPECT_EQ(r.code, k.code) << qPrintable(what);
@@ -188,13 +188,13 @@ TEST(RemoteCommand, LinkKindsTable)
 {
     const struct {
         const char* command;
-        TRemoteCommandKind kind;
+        RemoteCommandKind kind;
     } cases[] = {
-        {"Hi%20there", TRemoteCommandKind::Shows},       {"Enable", TRemoteCommandKind::Shows},
-        {"enable/", TRemoteCommandKind::Changes},        {"execphrase:abc", TRemoteCommandKind::Changes},
-        {"exectext:rm%20-rf", TRemoteCommandKind::Changes}, {"setsetting:doClipCache,1", TRemoteCommandKind::Changes},
-        {"execctrl:ExitAct", TRemoteCommandKind::Control}, {"execctrl:", TRemoteCommandKind::Control},
-        {"ExecText:x", TRemoteCommandKind::Nothing},     {"unknown:x", TRemoteCommandKind::Nothing},
+        {"Hi%20there", RemoteCommandKind::Shows},       {"Enable", RemoteCommandKind::Shows},
+        {"enable/", RemoteCommandKind::Changes},        {"execphrase:abc", RemoteCommandKind::Changes},
+        {"exectext:rm%20-rf", RemoteCommandKind::Changes}, {"setsetting:doClipCache,1", RemoteCommandKind::Changes},
+        {"execctrl:ExitAct", RemoteCommandKind::Control}, {"execctrl:", RemoteCommandKind::Control},
+        {"ExecText:x", RemoteCommandKind::Nothing},     {"unknown:x", RemoteCommandKind::Nothing},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ClassifyRemoteCommand(QString::fromUtf8(c.command)), c.kind) << c.command;
@@ -230,7 +230,7 @@ TEST(RemoteCommand, ControlPathsActOnTheNamedComponents)
     QObject::connect(guardedAct, &QAction::triggered, [&] { ++cancelled; });
 
     auto run = [&](const QString& path) {
-        const TControlPath p = ResolveControlPath(&window, path);
+        const ControlPath p = ResolveControlPath(&window, path);
         return ActOnControl(p.component, p.state);
     };
     EXPECT_TRUE(run("PageControl1,TabSheet2"));

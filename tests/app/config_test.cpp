@@ -14,19 +14,19 @@
 namespace {
 const QRect kPrimary(0, 0, 1920, 1080);
 const QRect kDesktop(0, 0, 3840, 1080);
-const TWindowLimits kLimits;
+const WindowLimits kLimits;
 
-TMainConfig readText(const QByteArray& text)
+MainConfig readText(const QByteArray& text)
 {
-    TIniFile ini;
+    IniFile ini;
     ini.Parse(text);
-    return ReadMainConfig(ini, TMainConfig(), kPrimary, kDesktop, kLimits);
+    return ReadMainConfig(ini, MainConfig(), kPrimary, kDesktop, kLimits);
 }
 } // namespace
 
 TEST(MainConfig, FirstStartDefaults)
 {
-    const TMainConfig c = readText("");
+    const MainConfig c = readText("");
     EXPECT_TRUE(c.FirstStart);
     EXPECT_FALSE(c.MacroUsed);
     EXPECT_FALSE(c.Maximized);
@@ -54,7 +54,7 @@ TEST(MainConfig, WindowLimitsAndPositions)
         {"[Main Window]\nLeft=abc\nWidth=x\n", QRect(585, 255, 760, 570), true, true},
     };
     for (const auto& k : cases) {
-        const TMainConfig c = readText(k.text);
+        const MainConfig c = readText(k.text);
         // A position that is not applied keeps the designed (centred) place.
         QRect expected = k.expected;
         if (!k.hasLeft)
@@ -69,7 +69,7 @@ TEST(MainConfig, WindowLimitsAndPositions)
 
 TEST(MainConfig, MaximizedReadsNoPosition)
 {
-    const TMainConfig c = readText("[Main Window]\nMaximized=1\nLeft=10\nTop=10\nWidth=1000\nHeight=900\n");
+    const MainConfig c = readText("[Main Window]\nMaximized=1\nLeft=10\nTop=10\nWidth=1000\nHeight=900\n");
     EXPECT_TRUE(c.Maximized);
     EXPECT_FALSE(c.HasLeft);
     EXPECT_EQ(c.Geometry.size(), QSize(750, 570)); // nothing read, nothing raised
@@ -83,13 +83,13 @@ TEST(MainConfig, NumbersReadWithEitherSeparatorAndWrittenWithDot)
     EXPECT_DOUBLE_EQ(readText("[Main Window]\nMainSplitter=nan\n").MainSplitter, 30.0);
     EXPECT_DOUBLE_EQ(readText("[Main Window]\nMainSplitter=250\n").MainSplitter, 30.0);
     // Booleans: any non-zero integer is true, text that is no number keeps the default.
-    const TMainConfig c = readText("[Misc]\nMacroUsed=2\n[Dialogs]\nShowUSBDlg=0\nShowDeleteDlg=no\n");
+    const MainConfig c = readText("[Misc]\nMacroUsed=2\n[Dialogs]\nShowUSBDlg=0\nShowDeleteDlg=no\n");
     EXPECT_TRUE(c.MacroUsed);
     EXPECT_FALSE(c.DialogFlags[14]);
     EXPECT_TRUE(c.DialogFlags[1]);
 
-    TIniFile ini;
-    TMainConfig w;
+    IniFile ini;
+    MainConfig w;
     w.MainSplitter = 33.25;
     WriteMainConfig(ini, w);
     EXPECT_EQ(ini.ReadString("Main Window", "MainSplitter", ""), QString("33.25"));
@@ -101,7 +101,7 @@ TEST(MainConfig, RoundTripKeepsUnknownKeysAndClearsFirstStart)
     const QString file = dir.path("config.xml");
     ASSERT_TRUE(dir.write("config.xml", "; hand edit\r\n[Other]\r\nKeep=me\r\n[dialogs]\r\nshowusbdlg=0\r\n"));
 
-    TMainConfig c = LoadConfigFile(file, TMainConfig(), kPrimary, kDesktop, kLimits);
+    MainConfig c = LoadConfigFile(file, MainConfig(), kPrimary, kDesktop, kLimits);
     EXPECT_FALSE(c.DialogFlags[14]); // names compare case-insensitively
     EXPECT_TRUE(c.FirstStart);
     c.MacroUsed = true;
@@ -111,10 +111,10 @@ TEST(MainConfig, RoundTripKeepsUnknownKeysAndClearsFirstStart)
     QString error;
     ASSERT_TRUE(SaveConfigFile(file, c, &error)) << qPrintable(error);
 
-    TIniFile ini;
+    IniFile ini;
     ASSERT_TRUE(ini.Load(file));
     EXPECT_EQ(ini.ReadString("Other", "Keep", ""), QString("me"));
-    const TMainConfig back = ReadMainConfig(ini, TMainConfig(), kPrimary, kDesktop, kLimits);
+    const MainConfig back = ReadMainConfig(ini, MainConfig(), kPrimary, kDesktop, kLimits);
     EXPECT_FALSE(back.FirstStart);
     EXPECT_TRUE(back.MacroUsed);
     EXPECT_EQ(back.Geometry, QRect(20, 30, 900, 700));
@@ -130,12 +130,12 @@ TEST(MainConfig, CursorPopupPlace)
 {
     testsupport::TempDir dir;
     const QString file = dir.path("config.xml");
-    TMainConfig c;
+    MainConfig c;
     c.PopupPositionMode = 5;
     c.PopupFixed = QPoint(-40, 700);
     QString error;
     ASSERT_TRUE(SaveConfigFile(file, c, &error)) << qPrintable(error);
-    const TMainConfig back = LoadConfigFile(file, TMainConfig(), kPrimary, kDesktop, kLimits);
+    const MainConfig back = LoadConfigFile(file, MainConfig(), kPrimary, kDesktop, kLimits);
     EXPECT_EQ(back.PopupPositionMode, 5);
     EXPECT_EQ(back.PopupFixed, QPoint(-40, 700));
     EXPECT_EQ(readText("[CursorPopup]\nPositionMode=9\n").PopupPositionMode, 0);
@@ -156,9 +156,9 @@ TEST(IniFile, UserWrittenLinesSurviveASave)
         "; crlf\r\n[Other]\r\nKeep=me\r\n\r\n[Misc]\r\nMacroUsed=1\r\n",
     };
     for (const char* text : cases) {
-        TIniFile ini;
+        IniFile ini;
         ini.Parse(text);
-        TMainConfig c;
+        MainConfig c;
         c.MacroUsed = true;
         WriteMainConfig(ini, c);
         const QByteArray out = ini.Serialize();
@@ -168,7 +168,7 @@ TEST(IniFile, UserWrittenLinesSurviveASave)
                                                                     << "\nsaved:\n" << out.constData();
         EXPECT_TRUE(out.startsWith(QByteArray(text).left(QByteArray(text).indexOf('\n')))) << out.constData();
         EXPECT_EQ(out.contains("\r\n"), crlf) << out.constData();
-        TIniFile back;
+        IniFile back;
         back.Parse(out);
         EXPECT_EQ(back.ReadString("Dialogs", "ShowPhraseWiz", ""), QString("1")) << out.constData();
         EXPECT_TRUE(back.ReadBool("Misc", "MacroUsed", false)) << out.constData();
@@ -179,7 +179,7 @@ TEST(IniFile, UserWrittenLinesSurviveASave)
 
     // The last of repeated keys is the one read and changed; a repeated
     // section is one section.
-    TIniFile ini;
+    IniFile ini;
     ini.Parse("[Other]\nDup=first\nA=1\n[OTHER]\ndup=second\n");
     EXPECT_EQ(ini.ReadString("other", "DUP", ""), QString("second"));
     EXPECT_EQ(ini.ReadString("Other", "A", ""), QString("1"));
@@ -193,7 +193,7 @@ TEST(IniFile, OwnFilesAreWrittenAsBefore)
 {
     // The writer's form: sections in order of first writing, an empty line
     // between them, new keys after the last one of their section.
-    TIniFile ini;
+    IniFile ini;
     ini.WriteString("A", "one", "1");
     ini.WriteString("B", "two", "2");
     ini.WriteString("a", "three", "3");
@@ -204,15 +204,15 @@ TEST(IniFile, OwnFilesAreWrittenAsBefore)
     testsupport::TempDir dir;
     const QString file = dir.path("config.xml");
     QString error;
-    ASSERT_TRUE(SaveConfigFile(file, TMainConfig(), &error)) << qPrintable(error);
+    ASSERT_TRUE(SaveConfigFile(file, MainConfig(), &error)) << qPrintable(error);
     QFile f(file);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QByteArray first = f.readAll();
     f.close();
-    TMainConfig c;
+    MainConfig c;
     c.Geometry = QRect(1, 2, 800, 600);
     ASSERT_TRUE(SaveConfigFile(file, c, &error));
-    ASSERT_TRUE(SaveConfigFile(file, TMainConfig(), &error));
+    ASSERT_TRUE(SaveConfigFile(file, MainConfig(), &error));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), first);
     EXPECT_TRUE(first.startsWith("[Dialogs]\nShowInsertDlg=1\n"));
@@ -225,7 +225,7 @@ TEST(MainConfig, UnreadableFileIsReportedAndNeverWrittenOver)
     const QString file = dir.path("config.xml");
     ASSERT_TRUE(QDir().mkpath(file)); // a folder cannot be read as a file
     QString error;
-    const TMainConfig c = LoadConfigFile(file, TMainConfig(), kPrimary, kDesktop, kLimits, &error);
+    const MainConfig c = LoadConfigFile(file, MainConfig(), kPrimary, kDesktop, kLimits, &error);
     EXPECT_FALSE(error.isEmpty());
     EXPECT_TRUE(c.FirstStart);
     error.clear();
@@ -240,7 +240,7 @@ TEST(MainConfig, FailedWriteKeepsTheOldFile)
     ASSERT_TRUE(dir.write("config.xml", "[Misc]\nMacroUsed=1\n"));
     QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
     QString error;
-    const bool saved = SaveConfigFile(dir.path("config.xml"), TMainConfig(), &error);
+    const bool saved = SaveConfigFile(dir.path("config.xml"), MainConfig(), &error);
     QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     if (saved)
         GTEST_SKIP() << "running with rights that ignore folder permissions";
@@ -252,7 +252,7 @@ TEST(MainConfig, FailedWriteKeepsTheOldFile)
 
 TEST(AppFolders, LayoutByMode)
 {
-    TFolderFacts f;
+    FolderFacts f;
     f.exeFolder = "/media/stick/A/B/C";
     f.xdgConfig = "/home/u/.config/Kestrova";
     f.xdgData = "/home/u/.local/share/Kestrova";
@@ -260,7 +260,7 @@ TEST(AppFolders, LayoutByMode)
     f.documents = "/home/u/Documents";
     f.tempBase = "/run/user/1000";
 
-    TAppFolders normal = SetupFolders(f);
+    ProgramFolders normal = SetupFolders(f);
     EXPECT_FALSE(normal.DoPortable);
     EXPECT_EQ(normal.ConfigFile(), QString("/home/u/.config/Kestrova/config.xml"));
     EXPECT_EQ(normal.DefaultPhraseFile(), QString("/home/u/.local/share/Kestrova/Kestrova.wqx"));
@@ -268,7 +268,7 @@ TEST(AppFolders, LayoutByMode)
     EXPECT_TRUE(normal.TempFolder.startsWith("/run/user/1000/KestrovaTemp-"));
 
     f.exeOnRemovable = true;
-    TAppFolders stick = SetupFolders(f);
+    ProgramFolders stick = SetupFolders(f);
     EXPECT_TRUE(stick.DoPortable);
     EXPECT_EQ(stick.ConfigFolder, QString("/media/stick/A/B/C/"));
     EXPECT_EQ(stick.DataFolder, stick.ConfigFolder);
@@ -279,7 +279,7 @@ TEST(AppFolders, LayoutByMode)
     EXPECT_EQ(SetupFolders(f).DataFolder, QString("/media/stick/A/B/C/"));
 
     f.args = {"-PortableApps"};
-    TAppFolders apps = SetupFolders(f);
+    ProgramFolders apps = SetupFolders(f);
     EXPECT_TRUE(apps.PortableApps);
     EXPECT_TRUE(apps.DoPortable);
     EXPECT_EQ(apps.DataFolder, QString("/media/stick/A/Data/"));
@@ -288,7 +288,7 @@ TEST(AppFolders, LayoutByMode)
     f.u3Serial = "123";
     f.u3AppData = "/u3/data";
     f.u3DeviceDocuments = "/u3/docs";
-    TAppFolders u3 = SetupFolders(f);
+    ProgramFolders u3 = SetupFolders(f);
     EXPECT_TRUE(u3.U3);
     EXPECT_EQ(u3.DataFolder, QString("/u3/data/"));
     EXPECT_EQ(u3.DocumentsFolder, QString("/u3/docs/Kestrova/"));

@@ -11,18 +11,18 @@ TEST(DropboxSettings, HostsKeysAndProxyComeFromConfigElseTheDefaults)
     QString why;
     secrets.WriteSecret(QStringLiteral("proxy/pu"), QStringLiteral("pp"), &why);
 
-    TIniFile empty;
-    const TDropboxSettings d = ReadDropboxSettings(empty, &secrets);
+    IniFile empty;
+    const DropboxSettings d = ReadDropboxSettings(empty, &secrets);
     EXPECT_EQ(d.consumerKey, QStringLiteral("m3k9pz6tqdy5jnc"));
     EXPECT_EQ(d.consumerSecret, QStringLiteral("q4hnt8vbkm2xe9d"));
     EXPECT_TRUE(d.apiHost.startsWith(QLatin1String("https://")));
     EXPECT_TRUE(d.proxyHost.isEmpty());
 
-    TIniFile ini;
+    IniFile ini;
     ini.Parse("[Dropbox]\nApiHost=https://api.box.example\nContentHost=https://content.box.example\n"
               "WebHost=https://www.box.example\nConsumerKey=k\nConsumerSecret=s\nTimeout=7000\n"
               "[Proxy]\nHost=proxy.example\nPort=3128\nUser=pu\n");
-    const TDropboxSettings s = ReadDropboxSettings(ini, &secrets);
+    const DropboxSettings s = ReadDropboxSettings(ini, &secrets);
     EXPECT_EQ(s.apiHost, QStringLiteral("https://api.box.example"));
     EXPECT_EQ(s.contentHost, QStringLiteral("https://content.box.example"));
     EXPECT_EQ(s.webHost, QStringLiteral("https://www.box.example"));

@@ -1,16 +1,16 @@
 // The program's insertion of texts: macros are expanded, except in a text
 // that came from outside (a wqx:// link), which arrives as it stands.
-#include "engine/KeyBd.h"
+#include "engine/Keyboard.h"
 #include "app/EngineLink.h"
 #include "app/MacroBalloon.h"
 #include "components/MacroCommandEditor.h"
-#include "components/QuvDialogs.h"
+#include "components/StandardDialogs.h"
 #include "macrodialogs/MacroCommandDialogs.h"
-#include "mainwindow/TquvMWnd4.h"
-#include "store/QuvData.h"
-#include "store/QuvFile.h"
-#include "store/QuvMainFile.h"
-#include "store/QuvPhrase.h"
+#include "mainwindow/MainWindow.h"
+#include "store/DataNode.h"
+#include "store/FileNode.h"
+#include "store/PhraseRoot.h"
+#include "store/Phrase.h"
 #include "platform/Platform.h"
 #include "platform/sim/SimInput.h"
 #include "platform/sim/SimWindowSystem.h"
@@ -33,9 +33,9 @@ TEST(EngineLink, MacrosRunInTheUsersTextsButNotInRestrictedOnes)
 {
     testsupport::SimDesktop desk;
     platform::SimInput& sim = desk.sim;
-    KeyBd::SetSleeper([](int) {});
+    Keyboard::SetSleeper([](int) {});
     {
-        TEngineLink link;
+        EngineLink link;
         const QString text = QStringLiteral("a{#calc 2+3 -round 0}{#setphrase -autotext x -content y}b");
         struct Case {
             bool restricted;
@@ -51,7 +51,7 @@ TEST(EngineLink, MacrosRunInTheUsersTextsButNotInRestrictedOnes)
             EXPECT_EQ(sim.typedText(), c.typed) << c.restricted;
         }
     }
-    KeyBd::SetSleeper({});
+    Keyboard::SetSleeper({});
 }
 
 // A pasted phrase gives back the clipboard it replaced, unless a macro
@@ -65,7 +65,7 @@ TEST(EngineLink, ClipboardComesBackOnlyWhereTheInsertionReplacedIt)
     QStringList pasted;
     int seen = 0;
     // The target: takes the clipboard at Ctrl+V, copies its selection at Ctrl+C.
-    KeyBd::SetSleeper([&](int) {
+    Keyboard::SetSleeper([&](int) {
         for (; seen < sim.events.size(); ++seen) {
             const auto& e = sim.events[seen];
             if (e.kind == platform::SimInput::Event::Key && e.down && e.vk == 'V')
@@ -75,7 +75,7 @@ TEST(EngineLink, ClipboardComesBackOnlyWhereTheInsertionReplacedIt)
         }
     });
     {
-        TEngineLink link;
+        EngineLink link;
         const QString byClipboard = QStringLiteral("{#pasteoptions -method cb}");
         struct Case {
             const char* text;
@@ -99,7 +99,7 @@ TEST(EngineLink, ClipboardComesBackOnlyWhereTheInsertionReplacedIt)
             EXPECT_EQ(cb->text(), QString::fromUtf8(c.clipboard)) << c.text;
         }
     }
-    KeyBd::SetSleeper({});
+    Keyboard::SetSleeper({});
 }
 
 // Keys count for expansion unless one of the program's own windows is the
@@ -112,7 +112,7 @@ TEST(EngineLink, OwnWindowInFrontIsTheDesktopsForegroundWindow)
     platform::setWindowSystem(&ws);
     const platform::WindowId editor = ws.addWindow(QStringLiteral("notes"), QStringLiteral("/usr/bin/editor"), 4242);
     {
-        TEngineLink link;
+        EngineLink link;
         auto box = std::make_unique<QWidget>();
         box->show();
         box->activateWindow();
@@ -154,7 +154,7 @@ TEST(MacroBalloon, OptionsAreSplitAtTheirKeys)
         {"-title T -text", "T -text", "-title T -text", "-title T -text"},
     };
     for (const Case& c : cases) {
-        const TMacroBalloon b = ParseMacroBalloon(QString::fromUtf8(c.options), QStringLiteral("App"));
+        const MacroBalloon b = ParseMacroBalloon(QString::fromUtf8(c.options), QStringLiteral("App"));
         EXPECT_EQ(b.title, QString::fromUtf8(c.title)) << c.options;
         EXPECT_EQ(b.text, QString::fromUtf8(c.text)) << c.options;
         EXPECT_EQ(b.onClick, QString::fromUtf8(c.onClick)) << c.options;
@@ -166,25 +166,25 @@ TEST(MacroBalloon, OptionsAreSplitAtTheirKeys)
 // one folder, as the loaded phrase files say.
 TEST(EngineLink, InsertDialogOffersRandomOnlyForAnAutotextWithAChoice)
 {
-    TQuvMainFile main("test", "", "");
-    auto* file = static_cast<TQuvFile*>(main.Add(QuvDataType::File, QStringLiteral("f"), QString(), false));
-    const auto add = [&](TQuvDataType type, const char* autotext) {
-        auto* d = static_cast<TQuvData*>(file->Add(type, QString::fromLatin1(autotext), QString(), true));
+    PhraseRoot main("test", "", "");
+    auto* file = static_cast<PhraseFile*>(main.Add(NodeType::File, QStringLiteral("f"), QString(), false));
+    const auto add = [&](NodeTypeId type, const char* autotext) {
+        auto* d = static_cast<TriggerNode*>(file->Add(type, QString::fromLatin1(autotext), QString(), true));
         d->SetAutotext(QString::fromLatin1(autotext));
     };
-    add(QuvDataType::Phrase, "one");
-    add(QuvDataType::Phrase, "two");
-    add(QuvDataType::Phrase, "two");
-    add(QuvDataType::Folder, "fold");
-    add(QuvDataType::Folder, "mixed");
-    add(QuvDataType::Phrase, "mixed");
+    add(NodeType::Phrase, "one");
+    add(NodeType::Phrase, "two");
+    add(NodeType::Phrase, "two");
+    add(NodeType::Folder, "fold");
+    add(NodeType::Folder, "mixed");
+    add(NodeType::Phrase, "mixed");
 
-    TEngineLink link;
+    EngineLink link;
     link.SetPhraseStore(&main);
-    auto* editor = dynamic_cast<macrodialogs::TMacroCommandDialogs*>(MacroCommandEditor());
+    auto* editor = dynamic_cast<macrodialogs::MacroCommandDialogs*>(MacroCommandEditor());
     ASSERT_NE(editor, nullptr);
-    std::unique_ptr<macrodialogs::TMacroInsertDialog> dialog = editor->CreateDialog(10, nullptr);
-    auto* insert = qobject_cast<macrodialogs::TInsertForm*>(dialog.get());
+    std::unique_ptr<macrodialogs::MacroInsertDialog> dialog = editor->CreateDialog(10, nullptr);
+    auto* insert = qobject_cast<macrodialogs::InsertForm*>(dialog.get());
     ASSERT_NE(insert, nullptr);
     const struct {
         const char* autotext;
@@ -195,7 +195,7 @@ TEST(EngineLink, InsertDialogOffersRandomOnlyForAnAutotextWithAChoice)
     for (const auto& r : rows) {
         const QString a = QString::fromLatin1(r.autotext);
         bool folder = !r.folder;
-        EXPECT_EQ(TquvMWnd4::IsRandomInsertAutotext(&main, a, &folder), r.choice) << r.autotext;
+        EXPECT_EQ(MainWindow::IsRandomInsertAutotext(&main, a, &folder), r.choice) << r.autotext;
         EXPECT_EQ(folder, r.folder) << r.autotext;
         // The dialog lists the loaded autotexts; one it does not list may name anything.
         const bool listed = insert->AbbrevCombo->findText(a) >= 0;
@@ -211,11 +211,11 @@ TEST(EngineLink, InsertDialogOffersRandomOnlyForAnAutotextWithAChoice)
 TEST(EngineLink, FailedActionStopsThePhraseUntilItsMessageIsSwitchedOff)
 {
     testsupport::SimDesktop desk;
-    KeyBd::SetSleeper([](int) {});
+    Keyboard::SetSleeper([](int) {});
     const bool before = OptionalDialogFlags().Get(odMacroError);
     OptionalDialogFlags().Set(odMacroError, true);
     {
-        TEngineLink link;
+        EngineLink link;
         const QString text = QStringLiteral("a{#ddemacro x}b"); // no DDE here: the command fails
         bool asked = false;
         testsupport::onNextModal([&](QDialog* d) {
@@ -243,7 +243,7 @@ TEST(EngineLink, FailedActionStopsThePhraseUntilItsMessageIsSwitchedOff)
         EXPECT_EQ(desk.sim.typedText(), QStringLiteral("ab"));
     }
     OptionalDialogFlags().Set(odMacroError, before);
-    KeyBd::SetSleeper({});
+    Keyboard::SetSleeper({});
 }
 
 // {#insert} of an autotext several phrases share offers them with the sound
@@ -251,16 +251,16 @@ TEST(EngineLink, FailedActionStopsThePhraseUntilItsMessageIsSwitchedOff)
 TEST(EngineLink, InsertWithAChoicePlaysTheMenuSound)
 {
     testsupport::SimDesktop desk;
-    KeyBd::SetSleeper([](int) {});
-    TQuvMainFile main("test", "", "");
-    auto* file = static_cast<TQuvFile*>(main.Add(QuvDataType::File, QStringLiteral("f"), QString(), false));
+    Keyboard::SetSleeper([](int) {});
+    PhraseRoot main("test", "", "");
+    auto* file = static_cast<PhraseFile*>(main.Add(NodeType::File, QStringLiteral("f"), QString(), false));
     for (const char* text : {"one", "two"}) {
-        auto* p = static_cast<TQuvPhrase*>(file->Add(QuvDataType::Phrase, QString::fromLatin1(text), QString(), true));
+        auto* p = static_cast<Phrase*>(file->Add(NodeType::Phrase, QString::fromLatin1(text), QString(), true));
         p->SetData(QString::fromLatin1(text), {}, {}, nullptr, nullptr, {}, {}, {});
         p->SetAutotext(QStringLiteral("dup"));
     }
     {
-        TEngineLink link;
+        EngineLink link;
         link.SetPhraseStore(&main);
         QList<int> sounds;
         link.OnPlayEventSound = [&](int index) { sounds << index; };
@@ -272,5 +272,5 @@ TEST(EngineLink, InsertWithAChoicePlaysTheMenuSound)
         EXPECT_EQ(sounds, QList<int>{1});
         link.SetPhraseStore(nullptr);
     }
-    KeyBd::SetSleeper({});
+    Keyboard::SetSleeper({});
 }

@@ -3,12 +3,12 @@
 // later): their item keys in the choice stay the same from run to run.
 #include "app/StorePhraseItems.h"
 #include "engine/ExpansionEngine.h"
-#include "engine/HKEngine.h"
+#include "engine/HotkeyEngine.h"
 #include "foundation/HotkeyWord.h"
 #include "hook/HookMessages.h"
-#include "store/QuvFile.h"
-#include "store/QuvMainFile.h"
-#include "store/QuvPhrase.h"
+#include "store/FileNode.h"
+#include "store/PhraseRoot.h"
+#include "store/Phrase.h"
 #include "tests/support/EngineFakes.h"
 
 #include <QCoreApplication>
@@ -26,7 +26,7 @@ public:
     {
         offered.clear();
         for (ItemHandle h : items)
-            offered << TStorePhraseItems::Node(h)->Description();
+            offered << StorePhraseItems::Node(h)->Description();
         testsupport::FakeExpansionHost::ChoosePhrase(items, app, title, atMouse, std::move(onChosen));
     }
 };
@@ -36,23 +36,23 @@ public:
 TEST(SharedHotkey, TheChoiceFollowsTheTreeWhateverTheRegistrationOrder)
 {
     QTemporaryDir dir;
-    auto main = std::make_unique<TQuvMainFile>(QStringLiteral("tester"), QString(), QString());
+    auto main = std::make_unique<PhraseRoot>(QStringLiteral("tester"), QString(), QString());
     main->PhraseFolder = dir.path();
-    auto* first = static_cast<TQuvFile*>(main->Add(QuvDataType::File, QStringLiteral("first"), QString(), false));
-    auto* second = static_cast<TQuvFile*>(main->Add(QuvDataType::File, QStringLiteral("second"), QString(), false));
-    auto phrase = [](TCustomQuvFolder* in, const QString& name) {
-        auto* p = static_cast<TQuvPhrase*>(in->InsertNew(in->LastChild(), QuvDataType::Phrase, name, QString(), false));
+    auto* first = static_cast<PhraseFile*>(main->Add(NodeType::File, QStringLiteral("first"), QString(), false));
+    auto* second = static_cast<PhraseFile*>(main->Add(NodeType::File, QStringLiteral("second"), QString(), false));
+    auto phrase = [](ContainerNode* in, const QString& name) {
+        auto* p = static_cast<Phrase*>(in->InsertNew(in->LastChild(), NodeType::Phrase, name, QString(), false));
         p->SetData(name, {}, {}, nullptr, nullptr, {}, {}, {});
         p->SetPasteType(1);
         return p;
     };
     // first: folder (a1, inner folder (a2)), top; second: b1.
-    auto* folder = static_cast<TCustomQuvFolder*>(
-        first->InsertNew(first->LastChild(), QuvDataType::Folder, QStringLiteral("A"), QString(), false));
-    std::map<QString, TQuvPhrase*> byName;
+    auto* folder = static_cast<ContainerNode*>(
+        first->InsertNew(first->LastChild(), NodeType::Folder, QStringLiteral("A"), QString(), false));
+    std::map<QString, Phrase*> byName;
     byName["a1"] = phrase(folder, QStringLiteral("a1"));
-    auto* inner = static_cast<TCustomQuvFolder*>(
-        folder->InsertNew(folder->LastChild(), QuvDataType::Folder, QStringLiteral("I"), QString(), false));
+    auto* inner = static_cast<ContainerNode*>(
+        folder->InsertNew(folder->LastChild(), NodeType::Folder, QStringLiteral("I"), QString(), false));
     byName["a2"] = phrase(inner, QStringLiteral("a2"));
     byName["top"] = phrase(first, QStringLiteral("top"));
     byName["b1"] = phrase(second, QStringLiteral("b1"));
@@ -60,9 +60,9 @@ TEST(SharedHotkey, TheChoiceFollowsTheTreeWhateverTheRegistrationOrder)
 
     testsupport::SimDesktop desk;
     RecordingHost host;
-    TStorePhraseItems items(main.get());
-    THKEngine hk;
-    TExpansionEngine engine(&host, &items);
+    StorePhraseItems items(main.get());
+    HotkeyEngine hk;
+    ExpansionEngine engine(&host, &items);
     engine.SetHotkeyRegistry(&hk);
     engine.SetHookPoster([](quint32, quintptr, qintptr) {});
     quint8 mods = 0;
@@ -81,7 +81,7 @@ TEST(SharedHotkey, TheChoiceFollowsTheTreeWhateverTheRegistrationOrder)
     for (const QStringList& order : registrations) {
         const quint16 word = KeyStateToExShortcut(key, ksCtrl | ksAlt);
         for (const QString& name : order)
-            hk.hke_RegisterHotkey(word, TStorePhraseItems::Handle(byName[name]));
+            hk.hke_RegisterHotkey(word, StorePhraseItems::Handle(byName[name]));
         host.offered.clear();
         mods = ksCtrl | ksAlt;
         engine.HandleMessage({hookmsg::WM_HOOKKEYDOWN, key, 0});
@@ -92,7 +92,7 @@ TEST(SharedHotkey, TheChoiceFollowsTheTreeWhateverTheRegistrationOrder)
         EXPECT_EQ(host.offered, treeOrder) << order.join(',').toStdString();
         ++key;
     }
-    for (TCustomQuvFile* f : main->Files())
+    for (FileNode* f : main->Files())
         f->SetModified(false);
     main->SetModified(false);
 }

@@ -44,10 +44,10 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
-        names = TInstanceNames::ForFolder(dir.path());
-        server = std::make_unique<TInstanceServer>(names);
+        names = InstanceNames::ForFolder(dir.path());
+        server = std::make_unique<InstanceServer>(names);
         ASSERT_TRUE(server->Start()) << qPrintable(server->error());
-        QObject::connect(server.get(), &TInstanceServer::requestReceived, [this](quint32 code, const QString& text) {
+        QObject::connect(server.get(), &InstanceServer::requestReceived, [this](quint32 code, const QString& text) {
             received.push_back({code, text});
             if (code == icShutdown)
                 QMetaObject::invokeMethod(
@@ -78,8 +78,8 @@ protected:
     }
 
     QTemporaryDir dir;
-    TInstanceNames names;
-    std::unique_ptr<TInstanceServer> server;
+    InstanceNames names;
+    std::unique_ptr<InstanceServer> server;
     std::vector<Received> received;
 };
 
@@ -128,7 +128,7 @@ TEST_F(SecondInstance, AFrameIsAnsweredWhileTheProgramIsBusy)
     while (result.load() < 0 && busy.elapsed() < 6000)
         QThread::msleep(10);
     second.join();
-    EXPECT_EQ(result.load(), int(TSendResult::Accepted));
+    EXPECT_EQ(result.load(), int(SendResult::Accepted));
     EXPECT_TRUE(received.empty()) << "carried out while the program was busy";
     ASSERT_TRUE(testsupport::waitFor([&] { return received.size() == 1; }, 5000));
     EXPECT_EQ(received.front(), (Received{icOpen, "/busy.wqx"}));
@@ -146,7 +146,7 @@ TEST_F(SecondInstance, NoAnsweringInstanceEndsWithoutEffect)
 {
     // The lock is held but nobody listens (the first instance is still starting).
     server.reset();
-    TInstanceServer lockOnly(names);
+    InstanceServer lockOnly(names);
     ASSERT_TRUE(lockOnly.TryLock());
     EXPECT_EQ(runSecond({"-open=/a.wqx"}), 1);
     EXPECT_TRUE(received.empty());
@@ -154,7 +154,7 @@ TEST_F(SecondInstance, NoAnsweringInstanceEndsWithoutEffect)
 
 TEST_F(SecondInstance, SecondServerCannotTakeTheLock)
 {
-    TInstanceServer other(names);
+    InstanceServer other(names);
     EXPECT_FALSE(other.Start());
 }
 
@@ -196,7 +196,7 @@ TEST_F(SecondInstance, DamagedFramesAreRefused)
 namespace {
 
 // A client that sends one frame and keeps its connection.
-std::unique_ptr<QLocalSocket> sendFrame(const TInstanceNames& names, quint32 code, const QString& text)
+std::unique_ptr<QLocalSocket> sendFrame(const InstanceNames& names, quint32 code, const QString& text)
 {
     auto s = std::make_unique<QLocalSocket>();
     s->connectToServer(names.socketPath);
@@ -218,7 +218,7 @@ TEST_F(SecondInstance, ClientLeavingWhileARequestsWindowIsOpen)
     int depth = 0, maxDepth = 0;
     bool answeredWhileOpen = false, secondWaited = false, clientGone = false;
     std::unique_ptr<QLocalSocket> first, second;
-    QObject::connect(server.get(), &TInstanceServer::requestReceived, [&](quint32, const QString& text) {
+    QObject::connect(server.get(), &InstanceServer::requestReceived, [&](quint32, const QString& text) {
         maxDepth = std::max(maxDepth, ++depth);
         if (text == "modal") {
             QDialog box;
@@ -334,14 +334,14 @@ TEST(InstanceFolder, OnlyAFolderOfOurOwnIsUsed)
     QTemporaryDir base;
     ASSERT_TRUE(base.isValid());
     const QString made = base.path() + "/made";
-    const TInstanceNames n = TInstanceNames::ForPrivateFolder(made);
+    const InstanceNames n = InstanceNames::ForPrivateFolder(made);
     EXPECT_TRUE(n.error.isEmpty()) << qPrintable(n.error);
     EXPECT_EQ(n.lockFile, made + "/Kestrova.lock");
     EXPECT_EQ(QFileInfo(made).permissions() & 0x7077, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    EXPECT_TRUE(TInstanceNames::ForPrivateFolder(made).error.isEmpty()); // ours, 0700: used again
+    EXPECT_TRUE(InstanceNames::ForPrivateFolder(made).error.isEmpty()); // ours, 0700: used again
 
     // The lock file can be read by its user only.
-    TInstanceServer server(n);
+    InstanceServer server(n);
     ASSERT_TRUE(server.TryLock());
     EXPECT_EQ(QFileInfo(n.lockFile).permissions() & 0x7077, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 
@@ -358,10 +358,10 @@ TEST(InstanceFolder, OnlyAFolderOfOurOwnIsUsed)
     for (const QString& refused : {open, link, file, foreign}) {
         if (refused == foreign && !canChown)
             continue; // another owner needs root to set up
-        const TInstanceNames r = TInstanceNames::ForPrivateFolder(refused);
+        const InstanceNames r = InstanceNames::ForPrivateFolder(refused);
         EXPECT_FALSE(r.error.isEmpty()) << qPrintable(refused);
         EXPECT_TRUE(r.lockFile.isEmpty()) << qPrintable(refused);
-        TInstanceServer s(r);
+        InstanceServer s(r);
         EXPECT_FALSE(s.TryLock()) << qPrintable(refused);
     }
     EXPECT_EQ(QFileInfo(open).permissions() & 0x7077,
@@ -377,7 +377,7 @@ TEST(InstanceLock, HeldOnlyWhileItsHolderHasIt)
 {
     QTemporaryDir base;
     ASSERT_TRUE(base.isValid());
-    const TInstanceNames n = TInstanceNames::ForPrivateFolder(base.path() + "/run");
+    const InstanceNames n = InstanceNames::ForPrivateFolder(base.path() + "/run");
     {
         QFile left(n.lockFile);
         ASSERT_TRUE(left.open(QIODevice::WriteOnly));
@@ -385,14 +385,14 @@ TEST(InstanceLock, HeldOnlyWhileItsHolderHasIt)
     }
     ::chmod(QFile::encodeName(n.lockFile).constData(), 0644);
 
-    auto first = std::make_unique<TInstanceServer>(n);
+    auto first = std::make_unique<InstanceServer>(n);
     ASSERT_TRUE(first->TryLock()) << qPrintable(first->error());
     EXPECT_EQ(QFileInfo(n.lockFile).permissions() & 0x7077, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 
     QString error;
     EXPECT_EQ(TInstanceLock::Take(n.lockFile, 50, &error), nullptr);
     EXPECT_EQ(error, "another instance is running");
-    TInstanceServer second(n);
+    InstanceServer second(n);
     EXPECT_FALSE(second.TryLock());
 
     // A -shutdown start waits for the lock: it gets it once the first lets go.

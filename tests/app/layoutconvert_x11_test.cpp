@@ -1,7 +1,7 @@
 // The desktop of the macros on a real X server: {#convertlayout} (the
 // layouts of its XKB configuration and the current group decide what the
 // keys give) and the mouse commands (the server's pixels throughout).
-#include "app/MacroDesktop.h"
+#include "app/ProgramMacroDesktop.h"
 #include "engine/macro/Macros.h"
 #include "platform/Platform.h"
 #include "platform/x11/X11Input.h"
@@ -22,7 +22,7 @@ TEST(LayoutConvertX11, ReadsTheKeysThroughTheCurrentGroup)
     ASSERT_EQ(x.run({"setxkbmap", "-layout", "us,ru"}), 0);
     Display* dpy = XOpenDisplay(nullptr);
     ASSERT_NE(dpy, nullptr);
-    TMacroDesktop desktop(nullptr);
+    ProgramMacroDesktop desktop(nullptr);
 
     struct Case {
         unsigned group;
@@ -59,7 +59,7 @@ TEST(LayoutConvertX11, MouseCommandsReadAndMoveInTheSameScreenPixels)
     ASSERT_TRUE(input.ok());
     platform::SimulatedInput* before = platform::simulatedInput();
     platform::setSimulatedInput(&input);
-    TMacroDesktop desktop(nullptr);
+    ProgramMacroDesktop desktop(nullptr);
     macrotest::FakeHost host;
     host.desktopPtr = &desktop;
     macro::MacroUnit unit(host);

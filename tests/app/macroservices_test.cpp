@@ -2,11 +2,11 @@
 // that fail before anything goes on the network.
 #include "app/ProgramMacroServices.h"
 #include "engine/macro/Macros.h"
-#include "foundation/FTLanguage.h"
+#include "foundation/Translator.h"
 #include "app/settings/IniFile.h"
 #include "remote/FtpTransfer.h"
-#include "store/QuvFile.h"
-#include "store/QuvMainFile.h"
+#include "store/FileNode.h"
+#include "store/PhraseRoot.h"
 #include "tests/support/FakeSecretStore.h"
 #include "tests/support/Wait.h"
 
@@ -18,14 +18,14 @@ namespace {
 
 TEST(ServiceSettings, AccountsHostsProxyAndDirectoryComeFromConfig)
 {
-    TIniFile ini;
+    IniFile ini;
     ini.Parse("[Mail]\nAccounts=work, home,ghost\nTimeout=5000\n"
               "[MailAccount work]\nHost=smtp.work.example\nPort=465\nSecurity=tls\nUser=me\nAddresses=me@work.example; Team@work.example\n"
               "[MailAccount home]\nHost=smtp.home.example\n"
               "[WebServices]\nShortenerHost=https://short.example\nTimeout=9000\n"
               "[Proxy]\nHost=proxy.example\nPort=3128\nUser=pu\n"
               "[Directory]\nURI=ldaps://dir.example\nBaseDN=dc=example\nFilter=(sAMAccountName=%s)\n");
-    const TProgramServiceSettings s = ReadServiceSettings(ini);
+    const ProgramServiceSettings s = ReadServiceSettings(ini);
     ASSERT_EQ(s.mail.accounts.size(), 2); // an account without a host is left out
     EXPECT_EQ(s.mail.accounts[0].name, QStringLiteral("work"));
     EXPECT_EQ(s.mail.accounts[0].port, 465);
@@ -45,8 +45,8 @@ TEST(ServiceSettings, AccountsHostsProxyAndDirectoryComeFromConfig)
 
 TEST(ProgramMacroServices, AccountsWithPasswordsAreListedUnderTheNamesTheServicesRead)
 {
-    TProgramServiceSettings s;
-    TSmtpAccount work, open;
+    ProgramServiceSettings s;
+    SmtpAccount work, open;
     work.name = QStringLiteral("work");
     work.host = QStringLiteral("smtp.work.example");
     work.user = QStringLiteral("me");
@@ -58,17 +58,17 @@ TEST(ProgramMacroServices, AccountsWithPasswordsAreListedUnderTheNamesTheService
     s.directory.uri = QStringLiteral("ldaps://dir.example");
     s.directory.bindDn = QStringLiteral("cn=me,dc=example");
     QStringList names;
-    for (const TAccountSecret& a : ServiceAccountSecrets(s))
+    for (const AccountSecret& a : ServiceAccountSecrets(s))
         names << a.secretName;
     EXPECT_EQ(names, (QStringList{SmtpSecretName(work), QStringLiteral("proxy/pu"), QStringLiteral("ldap/cn=me,dc=example")}));
-    EXPECT_TRUE(ServiceAccountSecrets(TProgramServiceSettings{}).isEmpty());
+    EXPECT_TRUE(ServiceAccountSecrets(ProgramServiceSettings{}).isEmpty());
 }
 
 TEST(ProgramMacroServices, FtpAccountsOfTheOpenPhraseFilesAreListedOnce)
 {
     const QString before = FTLanguage().Source();
     FTLanguage().SetSource(qEnvironmentVariable("KESTROVA_SOURCE_DIR") + QStringLiteral("/lang/english.lng"));
-    TQuvMainFile main(QStringLiteral("ann"), QString(), QString());
+    PhraseRoot main(QStringLiteral("ann"), QString(), QString());
     const struct {
         const char* description;
         int type;
@@ -80,13 +80,13 @@ TEST(ProgramMacroServices, FtpAccountsOfTheOpenPhraseFilesAreListedOnce)
         {"Web", 2, "https://files.example/d.wqx"},
     };
     for (const auto& c : files) {
-        auto* f = static_cast<TCustomQuvFile*>(main.Add(QuvDataType::File, QString::fromUtf8(c.description), QString(), false));
+        auto* f = static_cast<FileNode*>(main.Add(NodeType::File, QString::fromUtf8(c.description), QString(), false));
         f->SetLocationText(c.type, QString::fromUtf8(c.location));
-        f->SetQuvFileType(c.type);
+        f->SetFileLocation(c.type);
     }
-    const QList<TAccountSecret> list = FtpAccountSecrets(&main);
+    const QList<AccountSecret> list = FtpAccountSecrets(&main);
     ASSERT_EQ(list.size(), 1);
-    EXPECT_EQ(list[0].secretName, TFtpTransfer::SecretName(QString::fromUtf8(files[0].location)));
+    EXPECT_EQ(list[0].secretName, FtpTransfer::SecretName(QString::fromUtf8(files[0].location)));
     EXPECT_TRUE(list[0].caption.contains(QStringLiteral("Team")));
     EXPECT_TRUE(list[0].caption.contains(QStringLiteral("team@files.example:2121")));
     EXPECT_TRUE(FtpAccountSecrets(nullptr).isEmpty());
@@ -104,13 +104,13 @@ macro::ServiceJobPtr finished(macro::ServiceJobPtr job)
 TEST(ProgramMacroServices, RequestsThatCannotGoOutFailWithTheirErrorAndReason)
 {
     FakeSecretStore secrets;
-    TProgramServiceSettings settings;
-    TSmtpAccount work;
+    ProgramServiceSettings settings;
+    SmtpAccount work;
     work.name = QStringLiteral("work");
     work.host = QStringLiteral("127.0.0.1");
     work.addresses = {QStringLiteral("me@work.example")};
     settings.mail.accounts = {work};
-    TProgramMacroServices services(settings);
+    ProgramMacroServices services(settings);
 
     macro::MailRequest mail;
     mail.from = QStringLiteral("boss@work.example");
@@ -153,7 +153,7 @@ TEST(ProgramMacroServices, RequestsThatCannotGoOutFailWithTheirErrorAndReason)
 
 TEST(ProgramMacroServices, ComposingHandsEveryFieldToTheMailProgram)
 {
-    TProgramServiceSettings settings;
+    ProgramServiceSettings settings;
     // A stand-in mail program that writes its arguments, one per line.
     QTemporaryDir dir;
     const QString script = dir.path() + QStringLiteral("/mailer.sh"), out = dir.path() + QStringLiteral("/args");
@@ -163,7 +163,7 @@ TEST(ProgramMacroServices, ComposingHandsEveryFieldToTheMailProgram)
     f.close();
     f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     settings.mail.composeProgram = script;
-    TProgramMacroServices services(settings);
+    ProgramMacroServices services(settings);
     macro::MailRequest mail;
     mail.to = QStringLiteral("a@x.org;b@x.org");
     mail.subject = QStringLiteral("Grüße; $(touch /tmp/never) `x`");

@@ -5,11 +5,11 @@
 #include "app/PhraseFilesAdapter.h"
 #include "foundation/Logger.h"
 #include "mainwindow/files/PhraseFileCommands.h"
-#include "store/QuvFileStorage.h"
-#include "store/QuvFile.h"
-#include "store/QuvMainFile.h"
-#include "store/QuvPhrase.h"
-#include "mainwindow/dialogs/NotFoundDlg.h"
+#include "store/FileStorage.h"
+#include "store/FileNode.h"
+#include "store/PhraseRoot.h"
+#include "store/Phrase.h"
+#include "mainwindow/dialogs/NotFoundDialog.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/Wait.h"
 
@@ -36,7 +36,7 @@ struct SettingsIn {
     ~SettingsIn() { FileStorageSettings().SettingsFolder = before; }
 };
 
-bool loadDefault(TPhraseFilesAdapter& a, const QString& file, LoadResult& r)
+bool loadDefault(PhraseFilesAdapter& a, const QString& file, LoadResult& r)
 {
     a.LoadDefault(file, [&r](bool ok, const QString& e) {
         r.finished = true;
@@ -46,10 +46,10 @@ bool loadDefault(TPhraseFilesAdapter& a, const QString& file, LoadResult& r)
     return testsupport::waitFor([&] { return r.finished; });
 }
 
-TQuvPhrase* addPhrase(TPhraseFilesAdapter& a, const QString& text)
+Phrase* addPhrase(PhraseFilesAdapter& a, const QString& text)
 {
-    TCustomQuvFile* f = a.MainFile()->Files().first();
-    auto* p = static_cast<TQuvPhrase*>(f->Add(QuvDataType::Phrase, text, QString(), true));
+    FileNode* f = a.MainFile()->Files().first();
+    auto* p = static_cast<Phrase*>(f->Add(NodeType::Phrase, text, QString(), true));
     p->SetData(text, {}, {}, nullptr, nullptr, {}, {}, {});
     f->SetModified(true);
     return p;
@@ -62,7 +62,7 @@ TEST(PhraseFiles, DefaultFileCreatedAndChangesSavedOnClose)
     SettingsIn settings(dir.path("settings"));
     const QString file = dir.path("data/Kestrova.wqx");
     {
-        TPhraseFilesAdapter a;
+        PhraseFilesAdapter a;
         LoadResult r;
         ASSERT_TRUE(loadDefault(a, file, r));
         EXPECT_TRUE(r.ok) << qPrintable(r.error);
@@ -72,7 +72,7 @@ TEST(PhraseFiles, DefaultFileCreatedAndChangesSavedOnClose)
         QString error;
         EXPECT_TRUE(a.Close(&error)) << qPrintable(error);
     }
-    TPhraseFilesAdapter b;
+    PhraseFilesAdapter b;
     LoadResult r;
     ASSERT_TRUE(loadDefault(b, file, r));
     EXPECT_TRUE(r.ok) << qPrintable(r.error);
@@ -84,7 +84,7 @@ TEST(PhraseFiles, OpenAddsAFileOnceAndImportIsRefusedClearly)
 {
     testsupport::TempDir dir;
     SettingsIn settings(dir.path("settings"));
-    TPhraseFilesAdapter a;
+    PhraseFilesAdapter a;
     LoadResult r;
     ASSERT_TRUE(loadDefault(a, dir.path("Kestrova.wqx"), r));
     QFile::copy(dir.path("Kestrova.wqx"), dir.path("second.wqx"));
@@ -98,10 +98,10 @@ TEST(PhraseFiles, OpenAddsAFileOnceAndImportIsRefusedClearly)
                           "<string>x</string><key>plainText</key><string>ex</string></dict></array></dict></plist>"));
     EXPECT_TRUE(a.OpenOrImportFile(dir.path("Settings.textexpander"), &error)) << qPrintable(error);
     ASSERT_EQ(a.MainFile()->Files().size(), 3);
-    TCustomQuvFile* te = a.MainFile()->Files().last();
+    FileNode* te = a.MainFile()->Files().last();
     EXPECT_TRUE(te->IsTE());
     ASSERT_NE(te->FirstChild(), nullptr);
-    EXPECT_EQ(te->FirstChild()->DataType(), QuvDataType::TEData);
+    EXPECT_EQ(te->FirstChild()->DataType(), NodeType::TEData);
     ASSERT_TRUE(dir.write("list.csv", "a,b\n"));
     EXPECT_FALSE(a.OpenOrImportFile(dir.path("list.csv"), &error));
     EXPECT_FALSE(error.isEmpty());
@@ -112,7 +112,7 @@ TEST(PhraseFiles, DamagedFileIsReportedAndNotOverwritten)
     testsupport::TempDir dir;
     SettingsIn settings(dir.path("settings"));
     ASSERT_TRUE(dir.write("Kestrova.wqx", "PK this is no phrase file"));
-    TPhraseFilesAdapter a;
+    PhraseFilesAdapter a;
     LoadResult r;
     ASSERT_TRUE(loadDefault(a, dir.path("Kestrova.wqx"), r));
     EXPECT_FALSE(r.ok);
@@ -134,7 +134,7 @@ TEST(PhraseFiles, StoreLogLinesAreErrorsOnlyWithACodeAboveZero)
     const QString log = dir.path("log/debug.log");
     const QString before = AppLogger().FileName();
     AppLogger().SetFileName(log);
-    TPhraseFilesAdapter a;
+    PhraseFilesAdapter a;
     a.MainFile()->OnLog(QStringLiteral("Autotext will be skipped next time: brb"), 0);
     a.MainFile()->OnLog(QStringLiteral("Cannot read the file"), 12);
     AppLogger().SetFileName(before);
@@ -165,10 +165,10 @@ struct DialogAnswers : IFileCommandUI {
     QString AskText(const QString&, const QString&, const QString&) override { return {}; }
 };
 
-QStringList fileNames(TPhraseFilesAdapter& a)
+QStringList fileNames(PhraseFilesAdapter& a)
 {
     QStringList names;
-    for (TCustomQuvFile* f : a.MainFile()->Files()) names << QFileInfo(f->LocalLocation()).fileName();
+    for (FileNode* f : a.MainFile()->Files()) names << QFileInfo(f->LocalLocation()).fileName();
     return names;
 }
 } // namespace
@@ -182,7 +182,7 @@ TEST(PhraseFiles, FilesAddedOrSavedAsComeBackAtTheNextStart)
     SettingsIn settings(dir.path("settings"));
     const QString defaultFile = dir.path("data/Kestrova.wqx");
     {
-        TPhraseFilesAdapter a;
+        PhraseFilesAdapter a;
         LoadResult r;
         ASSERT_TRUE(loadDefault(a, defaultFile, r));
         ASSERT_TRUE(r.ok) << qPrintable(r.error);
@@ -191,25 +191,25 @@ TEST(PhraseFiles, FilesAddedOrSavedAsComeBackAtTheNextStart)
         cmd.SetMainFile(a.MainFile());
         ui.fileName = dir.path("team/added.wqx");
         QDir().mkpath(dir.path("team"));
-        TCustomQuvFile* added = cmd.OpenFile(QString(), QString());
+        FileNode* added = cmd.OpenFile(QString(), QString());
         ASSERT_NE(added, nullptr);
-        auto* p = static_cast<TQuvPhrase*>(added->Add(QuvDataType::Phrase, "greeting", QString(), true));
+        auto* p = static_cast<Phrase*>(added->Add(NodeType::Phrase, "greeting", QString(), true));
         p->SetData("Hello there", {}, {}, nullptr, nullptr, {}, {}, {});
         p->SetAutotext("hth");
         // The default file is saved under another name.
-        TCustomQuvFile* first = a.MainFile()->Files().first();
+        FileNode* first = a.MainFile()->Files().first();
         cmd.shownItem = [first] { return first; };
         ui.fileName = dir.path("data/Renamed.wqx");
         ASSERT_TRUE(cmd.SaveAs());
         QString error;
         ASSERT_TRUE(a.Close(&error)) << qPrintable(error);
     }
-    TPhraseFilesAdapter b;
+    PhraseFilesAdapter b;
     LoadResult r;
     ASSERT_TRUE(loadDefault(b, defaultFile, r));
     EXPECT_TRUE(r.ok) << qPrintable(r.error);
     EXPECT_EQ(fileNames(b), (QStringList{"Renamed.wqx", "added.wqx"}));
-    TQuvData* hit = b.MainFile()->Find("hth");
+    TriggerNode* hit = b.MainFile()->Find("hth");
     ASSERT_NE(hit, nullptr) << "the added file's autotext expands";
     EXPECT_EQ(hit->Description(), "greeting");
     EXPECT_FALSE(b.Modified());
@@ -225,7 +225,7 @@ TEST(PhraseFiles, MissingListedFilesAreAskedAbout)
     const QString defaultFile = dir.path("data/Kestrova.wqx");
     const QStringList names{"dropped", "kept", "cancelled", "moved"};
     {
-        TPhraseFilesAdapter a;
+        PhraseFilesAdapter a;
         LoadResult r;
         ASSERT_TRUE(loadDefault(a, defaultFile, r));
         DialogAnswers ui;
@@ -233,9 +233,9 @@ TEST(PhraseFiles, MissingListedFilesAreAskedAbout)
         cmd.SetMainFile(a.MainFile());
         for (const QString& name : names) {
             ui.fileName = dir.path("data/" + name + ".wqx");
-            TCustomQuvFile* f = cmd.OpenFile(QString(), QString());
+            FileNode* f = cmd.OpenFile(QString(), QString());
             ASSERT_NE(f, nullptr);
-            auto* p = static_cast<TQuvPhrase*>(f->Add(QuvDataType::Phrase, name, QString(), true));
+            auto* p = static_cast<Phrase*>(f->Add(NodeType::Phrase, name, QString(), true));
             p->SetData("text of " + name, {}, {}, nullptr, nullptr, {}, {}, {});
             p->SetAutotext(name.left(3) + "x");
         }
@@ -252,7 +252,7 @@ TEST(PhraseFiles, MissingListedFilesAreAskedAbout)
     QTimer user;
     QObject::connect(&user, &QTimer::timeout, [&] {
         QWidget* modal = QApplication::activeModalWidget();
-        if (auto* d = qobject_cast<TNotFoundDlg*>(modal)) {
+        if (auto* d = qobject_cast<NotFoundDialog*>(modal)) {
             const QString msg = d->findChild<QLabel*>("MsgLbl")->text();
             const int row = msg.contains("dropped") ? 1 : msg.contains("kept") ? 2 : 0;
             asked << QFileInfo(msg.section(' ', 3, 3)).fileName();
@@ -269,7 +269,7 @@ TEST(PhraseFiles, MissingListedFilesAreAskedAbout)
     user.start(20);
     QStringList listed;
     {
-        TPhraseFilesAdapter b;
+        PhraseFilesAdapter b;
         LoadResult r;
         ASSERT_TRUE(loadDefault(b, defaultFile, r));
         EXPECT_TRUE(r.ok) << qPrintable(r.error);
@@ -290,11 +290,11 @@ TEST(PhraseFiles, MissingListedFilesAreAskedAbout)
 // formats go with "plain only" and with trimming.
 TEST(ClipboardHistory, NewestOnTopWithinTheMaximum)
 {
-    TQuvMainFile main("tester", "", "");
+    PhraseRoot main("tester", "", "");
     testsupport::TempDir dir;
     main.PhraseFolder = dir.path();
     main.SetClipboardCacheActive(true);
-    TExtendedFile* history = main.ClipboardCache();
+    SpecialPhraseFile* history = main.ClipboardCache();
     ASSERT_NE(history, nullptr);
     history->SetMaxItemsCount(3);
 
@@ -303,14 +303,14 @@ TEST(ClipboardHistory, NewestOnTopWithinTheMaximum)
         EXPECT_TRUE(AddToClipboardHistory(history, {text, "{\\rtf1 x}", {}}, false, false, "tester"));
     EXPECT_FALSE(AddToClipboardHistory(history, {"four", {}, {}}, false, false, "tester")) << "a repeat";
     QStringList texts;
-    for (TCustomQuvData* c = history->FirstChild(); c; c = c->NextData())
-        texts << static_cast<TQuvPhrase*>(c)->GetPlainText(false);
+    for (DataNode* c = history->FirstChild(); c; c = c->NextData())
+        texts << static_cast<Phrase*>(c)->GetPlainText(false);
     EXPECT_EQ(texts, QStringList({"four", "three", "two"}));
-    auto* newest = static_cast<TQuvPhrase*>(history->FirstChild());
+    auto* newest = static_cast<Phrase*>(history->FirstChild());
     EXPECT_FALSE(newest->StoredRichText().isEmpty());
 
     ASSERT_TRUE(AddToClipboardHistory(history, {"  padded\n", "{\\rtf1 y}", "<b>y</b>"}, false, true, "tester"));
-    newest = static_cast<TQuvPhrase*>(history->FirstChild());
+    newest = static_cast<Phrase*>(history->FirstChild());
     EXPECT_EQ(newest->GetPlainText(false), "padded");
     EXPECT_TRUE(newest->StoredRichText().isEmpty()) << "trimmed text keeps no formats";
 }

@@ -3,10 +3,10 @@
 // which a kept item is found in the tree again before it is used.
 #include "app/PopupChoices.h"
 #include "app/StorePhraseItems.h"
-#include "store/QuvFile.h"
-#include "store/QuvFolder.h"
-#include "store/QuvMainFile.h"
-#include "store/QuvPhrase.h"
+#include "store/FileNode.h"
+#include "store/ContainerNode.h"
+#include "store/PhraseRoot.h"
+#include "store/Phrase.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -16,14 +16,14 @@
 namespace {
 
 struct CopyFixture {
-    TQuvMainFile main{"tester", "", ""};
-    TQuvFile* file = nullptr;
-    TStorePhraseItems items{&main};
-    CopyFixture() { file = static_cast<TQuvFile*>(main.Add(QuvDataType::File, "f", QString(), false)); }
-    TCustomQuvData* add(int type, const char* desc, TCustomQuvFolder* in = nullptr)
+    PhraseRoot main{"tester", "", ""};
+    PhraseFile* file = nullptr;
+    StorePhraseItems items{&main};
+    CopyFixture() { file = static_cast<PhraseFile*>(main.Add(NodeType::File, "f", QString(), false)); }
+    DataNode* add(int type, const char* desc, ContainerNode* in = nullptr)
     {
         in = in ? in : file;
-        return in->InsertNew(in->LastChild(), TQuvDataType(type), desc, QString(), false);
+        return in->InsertNew(in->LastChild(), NodeTypeId(type), desc, QString(), false);
     }
 };
 
@@ -32,17 +32,17 @@ struct CopyFixture {
 TEST(CopyPhraseToClipboard, EachKindGoesWithItsFormatsOrAsPlainText)
 {
     CopyFixture f;
-    auto* plain = static_cast<TQuvPhrase*>(f.add(QuvDataType::Phrase, "Plain"));
+    auto* plain = static_cast<Phrase*>(f.add(NodeType::Phrase, "Plain"));
     plain->SetData("hello", {}, {}, nullptr, nullptr, {}, {}, {});
-    auto* rich = static_cast<TQuvPhrase*>(f.add(QuvDataType::Phrase, "Rich"));
+    auto* rich = static_cast<Phrase*>(f.add(NodeType::Phrase, "Rich"));
     rich->SetData("bold", "{\\rtf1 {\\b bold}\\par}", {}, nullptr, nullptr, {}, {}, {});
     ASSERT_TRUE(rich->IsRichPhrase());
-    auto* counter = static_cast<TQuvVariable*>(f.add(QuvDataType::Variable, "Counter"));
+    auto* counter = static_cast<Variable*>(f.add(NodeType::Variable, "Counter"));
     counter->SetValue(41);
-    TCustomQuvData* folder = f.add(QuvDataType::Folder, "Letters");
+    DataNode* folder = f.add(NodeType::Folder, "Letters");
 
     struct Case {
-        TCustomQuvData* item;
+        DataNode* item;
         bool allFormats;
         int text; // 0: nothing copied
         QString plainText;
@@ -58,7 +58,7 @@ TEST(CopyPhraseToClipboard, EachKindGoesWithItsFormatsOrAsPlainText)
     QClipboard* cb = QGuiApplication::clipboard();
     for (const Case& c : cases) {
         cb->setText("before");
-        EXPECT_EQ(CopyPhraseToClipboard(f.items, TStorePhraseItems::Handle(c.item), c.allFormats), c.text)
+        EXPECT_EQ(CopyPhraseToClipboard(f.items, StorePhraseItems::Handle(c.item), c.allFormats), c.text)
             << qPrintable(c.item->Description());
         const QMimeData* md = cb->mimeData();
         ASSERT_TRUE(md);
@@ -73,9 +73,9 @@ TEST(CopyPhraseToClipboard, EachKindGoesWithItsFormatsOrAsPlainText)
 TEST(TreeHoldsNode, FindsNodesAtAnyDepthAndNothingElse)
 {
     CopyFixture f;
-    auto* folder = static_cast<TCustomQuvFolder*>(f.add(QuvDataType::Folder, "Letters"));
-    TCustomQuvData* deep = f.add(QuvDataType::Phrase, "Deep", folder);
-    TCustomQuvData* top = f.add(QuvDataType::Phrase, "Top");
+    auto* folder = static_cast<ContainerNode*>(f.add(NodeType::Folder, "Letters"));
+    DataNode* deep = f.add(NodeType::Phrase, "Deep", folder);
+    DataNode* top = f.add(NodeType::Phrase, "Top");
     EXPECT_TRUE(TreeHoldsNode(&f.main, f.file));
     EXPECT_TRUE(TreeHoldsNode(&f.main, top));
     EXPECT_TRUE(TreeHoldsNode(&f.main, deep));
@@ -83,7 +83,7 @@ TEST(TreeHoldsNode, FindsNodesAtAnyDepthAndNothingElse)
     EXPECT_FALSE(TreeHoldsNode(&f.main, nullptr));
     EXPECT_FALSE(TreeHoldsNode(nullptr, top));
     // A node that went is not found, its old address only compared.
-    const TCustomQuvData* gone = deep;
+    const DataNode* gone = deep;
     deep->Delete(false);
     EXPECT_FALSE(TreeHoldsNode(&f.main, gone));
 }

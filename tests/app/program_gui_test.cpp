@@ -8,10 +8,10 @@
 #include "components/BubbleForms.h"
 #include "components/ExPopupMenu.h"
 #include "mainwindow/ControlPath.h"
-#include "mainwindow/TquvMWnd4.h"
-#include "foundation/FTLanguage.h"
+#include "mainwindow/MainWindow.h"
+#include "foundation/Translator.h"
 #include "foundation/HotkeyWord.h"
-#include "mainwindow/Ribbon.h"
+#include "mainwindow/RibbonBar.h"
 #include "mainwindow/pages/MacroInsertCommands.h"
 #include "mainwindow/SaveProgress.h"
 #include "mainwindow/tree/PhraseTreeModel.h"
@@ -50,18 +50,18 @@
 #include <QThread>
 #include <QTimer>
 #include <atomic>
-#include "components/CheckBoxDlg.h"
+#include "components/CheckBoxMessageDialog.h"
 #include "components/HelpButton.h"
-#include "components/PassDlg.h"
+#include "components/PasswordDialog.h"
 #include "app/settings/DialogSettings.h"
 #include "app/settings/IniFile.h"
 #include <QDialog>
 #include "components/VisualHotkeyEdit.h"
-#include "mainwindow/dialogs/ProgramHotkeysDlg.h"
-#include "store/QuvFile.h"
-#include "store/QuvFileStorage.h"
-#include "store/QuvMainFile.h"
-#include "store/QuvPhrase.h"
+#include "mainwindow/dialogs/ProgramHotkeysDialog.h"
+#include "store/FileNode.h"
+#include "store/FileStorage.h"
+#include "store/PhraseRoot.h"
+#include "store/Phrase.h"
 #include "store/RemoteTransfer.h"
 #include "store/StoreContext.h"
 #include <QToolButton>
@@ -100,8 +100,8 @@ struct FakeTray : ITrayIcon {
 };
 
 struct FakePhrases : IPhraseFiles {
-    TQuvMainFile* main = nullptr; // the store the window shows, when a test gives one
-    TQuvMainFile* MainFile() const override { return main; }
+    PhraseRoot* main = nullptr; // the store the window shows, when a test gives one
+    PhraseRoot* MainFile() const override { return main; }
     bool modified = false;
     bool loaded = false;
     bool failLoad = false;
@@ -211,7 +211,7 @@ struct FakeErrorUi : IFileErrorUI {
     }
 };
 
-class Program : public ::testing::Test {
+class RunningProgram : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -230,19 +230,19 @@ protected:
         services.errorUi = &errorUi;
         services.log = [this](const QString& t, bool, int) { log << t; };
     }
-    std::unique_ptr<TProgram> make(const QStringList& args = {})
+    std::unique_ptr<Program> make(const QStringList& args = {})
     {
-        return std::make_unique<TProgram>(services, folders, args);
+        return std::make_unique<Program>(services, folders, args);
     }
 
     testsupport::TempDir dir;
-    TAppFolders folders;
+    ProgramFolders folders;
     FakeTray tray;
     FakePhrases phrases;
     FakeHook hook;
     FakeInserter inserter;
     FakeErrorUi errorUi;
-    TProgramServices services;
+    ProgramServices services;
     QStringList log;
 };
 
@@ -251,31 +251,31 @@ using testsupport::onNextModal;
 // The show-again switches over config.xml, as the program keeps them.
 struct IniDialogSettings : IDialogSettings {
     explicit IniDialogSettings(const QString& file)
-        : config(LoadConfigFile(file, TMainConfig(), QRect(), QRect(), TWindowLimits(), nullptr)),
+        : config(LoadConfigFile(file, MainConfig(), QRect(), QRect(), WindowLimits(), nullptr)),
           settings(config, [this, file] { SaveConfigFile(file, config, nullptr); })
     {
     }
     bool ReadBool(const QString& s, const QString& k, bool def) override { return settings.ReadBool(s, k, def); }
     void WriteBool(const QString& s, const QString& k, bool v) override { settings.WriteBool(s, k, v); }
 
-    TMainConfig config;
-    TConfigDialogSettings settings;
+    MainConfig config;
+    ConfigDialogSettings settings;
 };
 
 QString ReadKey(const QString& file, const char* key)
 {
-    TIniFile ini;
+    IniFile ini;
     ini.Load(file);
     return ini.ReadString("Dialogs", key, "<missing>");
 }
 
 } // namespace
 
-TEST_F(Program, StartsThenShutsDownPhrasesFirst)
+TEST_F(RunningProgram, StartsThenShutsDownPhrasesFirst)
 {
     auto w = make();
     bool ready = false;
-    QObject::connect(w.get(), &TProgram::ready, [&] { ready = true; });
+    QObject::connect(w.get(), &Program::ready, [&] { ready = true; });
     ASSERT_TRUE(w->Start());
     EXPECT_TRUE(ready);
     // The default file loads first, beside the tray and the hook.
@@ -293,7 +293,7 @@ TEST_F(Program, StartsThenShutsDownPhrasesFirst)
     EXPECT_TRUE(gSteps.isEmpty());
 }
 
-TEST_F(Program, ConfigWriteFailureLosesNoPhrase)
+TEST_F(RunningProgram, ConfigWriteFailureLosesNoPhrase)
 {
     // A file where the settings folder should be: config.xml cannot be written.
     QDir(folders.ConfigFolder).removeRecursively();
@@ -310,7 +310,7 @@ TEST_F(Program, ConfigWriteFailureLosesNoPhrase)
     EXPECT_TRUE(log.filter("config.xml failed").size() == 1) << qPrintable(log.join('\n'));
 }
 
-TEST_F(Program, NoHookAndShutdownSwitches)
+TEST_F(RunningProgram, NoHookAndShutdownSwitches)
 {
     auto w = make({"-nohook"});
     ASSERT_TRUE(w->Start());
@@ -323,7 +323,7 @@ TEST_F(Program, NoHookAndShutdownSwitches)
     EXPECT_FALSE(gSteps.contains("hook-start"));
 }
 
-TEST_F(Program, HookLibraryOfAnotherVersionEndsTheStartAndKeepsTheSettings)
+TEST_F(RunningProgram, HookLibraryOfAnotherVersionEndsTheStartAndKeepsTheSettings)
 {
     const QByteArray settings = "[Misc]\r\nFirstStart=0\r\n[Main Window]\r\nWidth=1234\r\n";
     QFile config(folders.ConfigFile());
@@ -342,21 +342,21 @@ TEST_F(Program, HookLibraryOfAnotherVersionEndsTheStartAndKeepsTheSettings)
     EXPECT_EQ(config.readAll(), settings);
 }
 
-TEST_F(Program, DebugLogOfEachRunIsItsOwnAndNeverEmptied)
+TEST_F(RunningProgram, DebugLogOfEachRunIsItsOwnAndNeverEmptied)
 {
     const QDateTime at(QDate(2026, 3, 4), QTime(5, 6, 7));
     struct Case {
         QDateTime at;
         qint64 pid;
     } others[] = {{at.addSecs(1), 100}, {at, 101}};
-    const QString name = TProgram::DebugLogFileName("/logs/", at, 100);
+    const QString name = Program::DebugLogFileName("/logs/", at, 100);
     EXPECT_EQ(name, "/logs/Debug_Kestrova/Debug_Kestrova_04-03-2026_05.06.07_100.txt");
     for (const Case& c : others)
-        EXPECT_NE(TProgram::DebugLogFileName("/logs/", c.at, c.pid), name);
+        EXPECT_NE(Program::DebugLogFileName("/logs/", c.at, c.pid), name);
 
     // Two runs of this process that may share the name: the first one's
     // lines are still there after the second has started.
-    TLogger logger;
+    Logger logger;
     services.setLogFile = [&](const QString& f) { logger.SetFileName(f); };
     services.log = [&](const QString& t, bool stamp, int type) { logger.Add(t, stamp, type); };
     auto first = make({"-debug"});
@@ -374,7 +374,7 @@ TEST_F(Program, DebugLogOfEachRunIsItsOwnAndNeverEmptied)
     EXPECT_TRUE(all.join('\n').contains("first run"));
 }
 
-TEST_F(Program, StartRequestsRunAfterLoadingAndEarlyRequestsWait)
+TEST_F(RunningProgram, StartRequestsRunAfterLoadingAndEarlyRequestsWait)
 {
     phrases.deferLoad = true;
     auto w = make({"-open=/a.wqx", "-import=/b.csv", "-execphrase=hi"});
@@ -393,7 +393,7 @@ TEST_F(Program, StartRequestsRunAfterLoadingAndEarlyRequestsWait)
     EXPECT_EQ(inserter.inserted, (QStringList{"full:hi", "restricted:x y"}));
 }
 
-TEST_F(Program, ACloseRequestWaitsForTheRequestsTakenBeforeIt)
+TEST_F(RunningProgram, ACloseRequestWaitsForTheRequestsTakenBeforeIt)
 {
     phrases.deferLoad = true;
     auto w = make();
@@ -413,12 +413,12 @@ TEST_F(Program, ACloseRequestWaitsForTheRequestsTakenBeforeIt)
     EXPECT_TRUE(idle->IsClosing());
 }
 
-TEST_F(Program, AChangeMadeOutsideTheWindowIsSavedShortlyAfter)
+TEST_F(RunningProgram, AChangeMadeOutsideTheWindowIsSavedShortlyAfter)
 {
     store::ScopedStoreContext ctx;
     ctx.get().storage.SettingsFolder = dir.path("settings");
-    auto main = std::make_unique<TQuvMainFile>("ann", "", "");
-    auto* f = static_cast<TCustomQuvFile*>(main->Add(QuvDataType::File, "f", QString(), false));
+    auto main = std::make_unique<PhraseRoot>("ann", "", "");
+    auto* f = static_cast<FileNode*>(main->Add(NodeType::File, "f", QString(), false));
     f->SetLocationText(0, dir.path("f.wqx"));
     phrases.main = main.get();
     auto w = make();
@@ -442,7 +442,7 @@ TEST_F(Program, AChangeMadeOutsideTheWindowIsSavedShortlyAfter)
     f->SetModified(false);
 }
 
-TEST_F(Program, SecondInstanceRequests)
+TEST_F(RunningProgram, SecondInstanceRequests)
 {
     auto w = make();
     ASSERT_TRUE(w->Start());
@@ -471,15 +471,15 @@ TEST_F(Program, SecondInstanceRequests)
 // Every command of the window, given by a link: nothing runs and the
 // phrase file stays unchanged unless the user agrees to the command named
 // in the question; from the user's own command line the same runs unasked.
-TEST_F(Program, LinkCommandsRunOnlyWhenTheUserAgrees)
+TEST_F(RunningProgram, LinkCommandsRunOnlyWhenTheUserAgrees)
 {
     store::ScopedStoreContext ctx;
     ctx.get().storage.SettingsFolder = dir.path("settings");
-    auto main = std::make_unique<TQuvMainFile>("ann", "", "");
-    auto* f = static_cast<TCustomQuvFile*>(main->Add(QuvDataType::File, "f", QString(), false));
+    auto main = std::make_unique<PhraseRoot>("ann", "", "");
+    auto* f = static_cast<FileNode*>(main->Add(NodeType::File, "f", QString(), false));
     f->SetLocationText(0, dir.path("f.wqx"));
-    f->Add(QuvDataType::Folder, "Folder", QString(), false);
-    static_cast<TQuvPhrase*>(f->Add(QuvDataType::Phrase, "Phrase", QString(), false))->SetAutotext("ph");
+    f->Add(NodeType::Folder, "Folder", QString(), false);
+    static_cast<Phrase*>(f->Add(NodeType::Phrase, "Phrase", QString(), false))->SetAutotext("ph");
     phrases.main = main.get();
     auto w = make();
     ASSERT_TRUE(w->Start());
@@ -489,7 +489,7 @@ TEST_F(Program, LinkCommandsRunOnlyWhenTheUserAgrees)
         asked << command;
         return agree;
     };
-    TquvMWnd4& window = w->Window();
+    MainWindow& window = w->Window();
     window.EditPhrasesMenuClick();
     QStringList acted;
     QStringList names;
@@ -563,7 +563,7 @@ TEST_F(Program, LinkCommandsRunOnlyWhenTheUserAgrees)
 }
 
 // The question after a phrase file moved offers No: the old backups stay.
-TEST_F(Program, DiscardingTheOldBackupsIsNotTheDefault)
+TEST_F(RunningProgram, DiscardingTheOldBackupsIsNotTheDefault)
 {
     auto w = make();
     ASSERT_TRUE(w->Start());
@@ -577,7 +577,7 @@ TEST_F(Program, DiscardingTheOldBackupsIsNotTheDefault)
     EXPECT_FALSE(text.isEmpty());
 }
 
-TEST_F(Program, SessionEndSavesModifiedFilesAndConfig)
+TEST_F(RunningProgram, SessionEndSavesModifiedFilesAndConfig)
 {
     auto w = make();
     ASSERT_TRUE(w->Start());
@@ -589,7 +589,7 @@ TEST_F(Program, SessionEndSavesModifiedFilesAndConfig)
     EXPECT_TRUE(QFile::exists(folders.ConfigFile()));
 }
 
-TEST_F(Program, HideToTrayAcceptsChanges)
+TEST_F(RunningProgram, HideToTrayAcceptsChanges)
 {
     auto w = make();
     ASSERT_TRUE(w->Start());
@@ -622,7 +622,7 @@ TEST_F(Program, HideToTrayAcceptsChanges)
     EXPECT_TRUE(phrases.modified);
 }
 
-TEST_F(Program, DamagedFileRestoreKeepsTheDamagedCopy)
+TEST_F(RunningProgram, DamagedFileRestoreKeepsTheDamagedCopy)
 {
     auto w = make();
     ASSERT_TRUE(w->Start());
@@ -656,7 +656,7 @@ TEST_F(Program, DamagedFileRestoreKeepsTheDamagedCopy)
     EXPECT_EQ(phrases.reloaded, QStringList{file});
 }
 
-TEST_F(Program, IgnoreWithCancelAsksAgain)
+TEST_F(RunningProgram, IgnoreWithCancelAsksAgain)
 {
     auto w = make();
     ASSERT_TRUE(w->Start());
@@ -674,7 +674,7 @@ TEST_F(Program, IgnoreWithCancelAsksAgain)
     EXPECT_EQ(errorUi.shown.size(), 2);
 }
 
-TEST_F(Program, ConfigProblemsAreToldOnce)
+TEST_F(RunningProgram, ConfigProblemsAreToldOnce)
 {
     // A folder where config.xml should be: it cannot be read, and what cannot
     // be read is never written over.
@@ -706,7 +706,7 @@ TEST_F(Program, ConfigProblemsAreToldOnce)
     EXPECT_TRUE(tray.balloons.filter("settings file").isEmpty());
 }
 
-TEST_F(Program, FileRequestsTakeOnlyCleanAbsolutePaths)
+TEST_F(RunningProgram, FileRequestsTakeOnlyCleanAbsolutePaths)
 {
     auto w = make();
     ASSERT_TRUE(w->Start());
@@ -743,7 +743,7 @@ TEST_F(Program, FileRequestsTakeOnlyCleanAbsolutePaths)
     }
 }
 
-TEST_F(Program, ALinkThatStartsTheProgramIsCarriedOutAfterLoading)
+TEST_F(RunningProgram, ALinkThatStartsTheProgramIsCarriedOutAfterLoading)
 {
     phrases.deferLoad = true;
     auto w = make({"wqx://exectext:Hi%20there/"});
@@ -754,7 +754,7 @@ TEST_F(Program, ALinkThatStartsTheProgramIsCarriedOutAfterLoading)
     EXPECT_EQ(inserter.inserted, QStringList{"restricted:Hi there"});
 }
 
-TEST_F(Program, WithoutATrayTheWindowShowsAndSaysSoOnce)
+TEST_F(RunningProgram, WithoutATrayTheWindowShowsAndSaysSoOnce)
 {
     auto w = make();
     ASSERT_TRUE(w->Start());
@@ -774,7 +774,7 @@ TEST_F(Program, WithoutATrayTheWindowShowsAndSaysSoOnce)
     EXPECT_EQ(notices(), 1);
 }
 
-TEST_F(Program, SwitchingOffAndOnTellsOnceAndTheHintFollows)
+TEST_F(RunningProgram, SwitchingOffAndOnTellsOnceAndTheHintFollows)
 {
     auto w = make();
     ASSERT_TRUE(w->Start());
@@ -799,7 +799,7 @@ TEST_F(Program, SwitchingOffAndOnTellsOnceAndTheHintFollows)
 
 // The tray menu's phrase-hints entry asks first; Yes switches the popups'
 // hints, which stay so at the next start; No changes nothing.
-TEST_F(Program, PhraseHintsAreSwitchedFromTheTrayAndKept)
+TEST_F(RunningProgram, PhraseHintsAreSwitchedFromTheTrayAndKept)
 {
     auto w = make();
     std::vector<bool> applied;
@@ -833,9 +833,9 @@ TEST_F(Program, PhraseHintsAreSwitchedFromTheTrayAndKept)
     EXPECT_EQ(applied, std::vector<bool>{true});
 }
 
-TEST_F(Program, AWindowLargerThanTheScreenOpensInsideIt)
+TEST_F(RunningProgram, AWindowLargerThanTheScreenOpensInsideIt)
 {
-    TMainConfig big;
+    MainConfig big;
     big.Geometry = QRect(0, 0, 5000, 4000);
     ASSERT_TRUE(SaveConfigFile(folders.ConfigFolder + "config.xml", big, nullptr));
     auto w = make();
@@ -845,13 +845,13 @@ TEST_F(Program, AWindowLargerThanTheScreenOpensInsideIt)
     EXPECT_LE(w->Window().height(), avail.height());
 }
 
-TEST_F(Program, ShowAgainSwitchesAreKeptInConfigXml)
+TEST_F(RunningProgram, ShowAgainSwitchesAreKeptInConfigXml)
 {
     auto w = make();
     ASSERT_TRUE(w->Start());
     OptionalDialogFlags().Set(odDelete, false);
     // Written at once, not only at shut-down.
-    TIniFile ini;
+    IniFile ini;
     ASSERT_TRUE(ini.Load(folders.ConfigFile()));
     EXPECT_FALSE(ini.ReadBool("Dialogs", "ShowDeleteDlg", true));
     w->Shutdown();
@@ -864,14 +864,14 @@ TEST_F(Program, ShowAgainSwitchesAreKeptInConfigXml)
     OptionalDialogFlags().ResetAll();
 }
 
-TEST_F(Program, ProgramHotkeysWorkThroughThePlatform)
+TEST_F(RunningProgram, ProgramHotkeysWorkThroughThePlatform)
 {
     platform::SimGlobalHotkeys grabs;
     platform::setGlobalHotkeys(&grabs);
     auto w = make();
     // The hook's window queue, as the program wires it to the engine.
     struct Receiver : platform::MessageReceiver {
-        TProgram* w = nullptr;
+        Program* w = nullptr;
         void receiveMessage(const platform::Message& m) override
         {
             if (m.msg == hookmsg::WM_HOTKEY) w->ProgramHotkeys().Handle(quint16(m.wParam));
@@ -881,8 +881,8 @@ TEST_F(Program, ProgramHotkeysWorkThroughThePlatform)
     platform::MessageQueue queue(&receiver);
     w->SetHotkeyQueue(&queue);
     ASSERT_TRUE(w->Start());
-    w->Options().EnDisHotkey = KeyToExShortcut('E', TShiftState(ssCtrl | ssAlt), false);
-    w->Options().LastPhraseHotkey = KeyToExShortcut('L', TShiftState(ssCtrl | ssAlt), false);
+    w->Options().EnDisHotkey = KeyToExShortcut('E', ShiftState(ssCtrl | ssAlt), false);
+    w->Options().LastPhraseHotkey = KeyToExShortcut('L', ShiftState(ssCtrl | ssAlt), false);
     w->ApplyProgramHotkeys();
     EXPECT_EQ(grabs.grabs.size(), 2);
 
@@ -904,7 +904,7 @@ TEST_F(Program, ProgramHotkeysWorkThroughThePlatform)
     withMenu->SetHotkeyQueue(&queue);
     receiver.w = withMenu.get();
     ASSERT_TRUE(withMenu->Start());
-    withMenu->Options().TrayPopupHotkey = KeyToExShortcut('T', TShiftState(ssCtrl | ssAlt), false);
+    withMenu->Options().TrayPopupHotkey = KeyToExShortcut('T', ShiftState(ssCtrl | ssAlt), false);
     withMenu->ApplyProgramHotkeys();
     press('T');
     EXPECT_EQ(trayMenus, 1) << "the tray's phrase menu shows";
@@ -918,16 +918,16 @@ TEST_F(Program, ProgramHotkeysWorkThroughThePlatform)
 
 // Help on the ribbon and by F1 opens the main window's topic; the Help button
 // beside OK the shown item's (a variable has its own).
-TEST_F(Program, HelpOpensTheManualAtTheWindowsTopic)
+TEST_F(RunningProgram, HelpOpensTheManualAtTheWindowsTopic)
 {
     QStringList asked;
-    THelpButton::HelpHandler() = [&](const QString& keyword) { asked << keyword; };
+    HelpButton::HelpHandler() = [&](const QString& keyword) { asked << keyword; };
     store::ScopedStoreContext ctx;
     ctx.get().storage.SettingsFolder = dir.path("settings");
-    auto main = std::make_unique<TQuvMainFile>("ann", "", "");
-    auto* f = static_cast<TCustomQuvFile*>(main->Add(QuvDataType::File, "f", QString(), false));
+    auto main = std::make_unique<PhraseRoot>("ann", "", "");
+    auto* f = static_cast<FileNode*>(main->Add(NodeType::File, "f", QString(), false));
     f->SetLocationText(0, dir.path("f.wqx"));
-    auto* var = static_cast<TCustomQuvFolder*>(f)->Add(QuvDataType::Variable, "Counter", QString(), true);
+    auto* var = static_cast<ContainerNode*>(f)->Add(NodeType::Variable, "Counter", QString(), true);
     phrases.main = main.get();
     auto w = make();
     ASSERT_TRUE(w->Start());
@@ -942,14 +942,14 @@ TEST_F(Program, HelpOpensTheManualAtTheWindowsTopic)
     button->click();
     w->Window().TreePanel()->SelectOnly(var);
     button->click();
-    THelpButton::HelpHandler() = nullptr;
+    HelpButton::HelpHandler() = nullptr;
     EXPECT_EQ(asked, (QStringList{"edit", "edit", "var"}));
     w->Shutdown();
     phrases.main = nullptr;
     f->SetModified(false);
 }
 
-TEST_F(Program, LanguageSwitchesAtRunTime)
+TEST_F(RunningProgram, LanguageSwitchesAtRunTime)
 {
     const QString before = FTLanguage().Source();
     auto w = make();
@@ -973,7 +973,7 @@ TEST_F(Program, LanguageSwitchesAtRunTime)
     EXPECT_EQ(var->findChild<QCheckBox*>("CaseCheck")->text(), "Gross und klein");
     EXPECT_EQ(var->findChild<QComboBox*>("TimingCombo")->itemText(0), "Ausfuehren");
     EXPECT_EQ(w->Window().findChild<QMenu*>("DescPopup")->title(), "Beschreibung");
-    EXPECT_EQ(var->findChild<TVisualHotkeyEdit*>("ShortEdit")->ModButton(1)->text(), "Strg");
+    EXPECT_EQ(var->findChild<VisualHotkeyEdit*>("ShortEdit")->ModButton(1)->text(), "Strg");
     EXPECT_EQ(newPhrase->text(), "&Satz");
     EXPECT_EQ(w->Window().Ribbon()->tabText(0), "Start");
     // The language menu names each language as its file does, not by file name.
@@ -1013,7 +1013,7 @@ TEST_F(Program, LanguageSwitchesAtRunTime)
 }
 
 // A language picked in the Language menu is the one of the next start.
-TEST_F(Program, LanguageChosenInTheMenuIsKeptForTheNextStart)
+TEST_F(RunningProgram, LanguageChosenInTheMenuIsKeptForTheNextStart)
 {
     const QString before = FTLanguage().Source();
     // An installation whose language folder holds a second language.
@@ -1023,7 +1023,7 @@ TEST_F(Program, LanguageChosenInTheMenuIsKeptForTheNextStart)
     ASSERT_TRUE(lng.open(QIODevice::WriteOnly));
     lng.write("0=Testish|0:7;\n20=Saetze und Ordner\n");
     lng.close();
-    const auto rootLabel = [](TProgram& p) { return p.Window().findChild<QLabel*>("RootLbl")->text(); };
+    const auto rootLabel = [](Program& p) { return p.Window().findChild<QLabel*>("RootLbl")->text(); };
 
     FTLanguage().SetSource(dir.path("lang/english.lng"));
     {
@@ -1066,13 +1066,13 @@ TEST_F(Program, LanguageChosenInTheMenuIsKeptForTheNextStart)
 // The window's commands follow the focused node: the macro inserts only on
 // a phrase, greyed folder commands say why, Save and Cancel only while a
 // file can be written, and a special file's menu of its own.
-TEST_F(Program, CommandsFollowTheFocusedNodeAndSayWhyTheyCannotRun)
+TEST_F(RunningProgram, CommandsFollowTheFocusedNodeAndSayWhyTheyCannotRun)
 {
     store::ScopedStoreContext ctx;
-    auto main = std::make_unique<TQuvMainFile>("ann", "", "");
+    auto main = std::make_unique<PhraseRoot>("ann", "", "");
     main->PhraseFolder = dir.path("data");
-    auto* f = static_cast<TCustomQuvFile*>(main->Add(QuvDataType::File, "mine", QString(), false));
-    TCustomQuvData* phrase = f->Add(QuvDataType::Phrase, "one", QString(), true);
+    auto* f = static_cast<FileNode*>(main->Add(NodeType::File, "mine", QString(), false));
+    DataNode* phrase = f->Add(NodeType::Phrase, "one", QString(), true);
     main->SetClipboardCacheActive(true);
     phrases.main = main.get();
     services.openUrl = [](const QUrl&) { return false; };
@@ -1098,11 +1098,11 @@ TEST_F(Program, CommandsFollowTheFocusedNodeAndSayWhyTheyCannotRun)
         EXPECT_TRUE(act("PrivateAllAct")->isEnabled());
 
         EXPECT_TRUE(act("SaveAct")->isEnabled());
-        for (TCustomQuvFile* file : main->Files()) file->SetReadOnly(true);
+        for (FileNode* file : main->Files()) file->SetReadOnly(true);
         tree->SelectOnly(phrase);
         EXPECT_FALSE(act("SaveAct")->isEnabled());
         EXPECT_FALSE(act("CancelAct")->isEnabled());
-        for (TCustomQuvFile* file : main->Files()) file->SetReadOnly(false);
+        for (FileNode* file : main->Files()) file->SetReadOnly(false);
 
         // The clipboard history: Deactivate, Clear on exit, the exports; no Delete.
         tree->SelectOnly(main->ClipboardCache());
@@ -1133,7 +1133,7 @@ TEST_F(Program, CommandsFollowTheFocusedNodeAndSayWhyTheyCannotRun)
 }
 
 // The caption names the portable mode after the version.
-TEST_F(Program, CaptionNamesThePortableMode)
+TEST_F(RunningProgram, CaptionNamesThePortableMode)
 {
     const struct {
         bool portableApps, portable;
@@ -1152,13 +1152,13 @@ TEST_F(Program, CaptionNamesThePortableMode)
 // The page's fields reach the window: the description field narrows a
 // selection of several nodes to the shown one, and a new phrase named with
 // dashes becomes a separator, one named with a number a counter (after Yes).
-TEST_F(Program, NameTypedOnTheNewPhrasesPageMakesASeparatorOrACounter)
+TEST_F(RunningProgram, NameTypedOnTheNewPhrasesPageMakesASeparatorOrACounter)
 {
     store::ScopedStoreContext ctx;
-    auto main = std::make_unique<TQuvMainFile>("ann", "", "");
-    auto* f = static_cast<TCustomQuvFile*>(main->Add(QuvDataType::File, "mine", QString(), false));
-    TCustomQuvData* first = f->Add(QuvDataType::Phrase, "first", QString(), true);
-    TCustomQuvData* second = f->Add(QuvDataType::Phrase, "second", QString(), true);
+    auto main = std::make_unique<PhraseRoot>("ann", "", "");
+    auto* f = static_cast<FileNode*>(main->Add(NodeType::File, "mine", QString(), false));
+    DataNode* first = f->Add(NodeType::Phrase, "first", QString(), true);
+    DataNode* second = f->Add(NodeType::Phrase, "second", QString(), true);
     phrases.main = main.get();
     {
         auto w = make();
@@ -1172,16 +1172,16 @@ TEST_F(Program, NameTypedOnTheNewPhrasesPageMakesASeparatorOrACounter)
         tree->SelectItems({first, second});
         ASSERT_EQ(tree->SelectedItems().size(), 2);
         description()->setFocus();
-        EXPECT_EQ(tree->SelectedItems(), QList<TCustomQuvData*>{tree->LastSelected()});
+        EXPECT_EQ(tree->SelectedItems(), QList<DataNode*>{tree->LastSelected()});
 
         const struct {
             const char* name;
-            TQuvDataType made;
-        } cases[] = {{"-_-", QuvDataType::Separator}, {"12", QuvDataType::Variable}, {"twelve", QuvDataType::Phrase}};
+            NodeTypeId made;
+        } cases[] = {{"-_-", NodeType::Separator}, {"12", NodeType::Variable}, {"twelve", NodeType::Phrase}};
         for (const auto& c : cases) {
             SCOPED_TRACE(c.name);
             tree->SelectOnly(second);
-            TCustomQuvData* made = tree->Commands()->NewItem(QuvDataType::Phrase);
+            DataNode* made = tree->Commands()->NewItem(NodeType::Phrase);
             ASSERT_NE(made, nullptr);
             QLineEdit* edit = description();
             QApplication::setActiveWindow(&w->Window());
@@ -1195,23 +1195,23 @@ TEST_F(Program, NameTypedOnTheNewPhrasesPageMakesASeparatorOrACounter)
                 QApplication::sendEvent(edit, &k);
             }
             tree->Tree()->setFocus();
-            if (c.made == QuvDataType::Variable)
+            if (c.made == NodeType::Variable)
                 testsupport::onNextModal([](QDialog* d) {
                     auto* box = qobject_cast<QMessageBox*>(d);
                     ASSERT_NE(box, nullptr);
                     box->button(QMessageBox::Yes)->click();
                 });
-            if (c.made != QuvDataType::Phrase) {
+            if (c.made != NodeType::Phrase) {
                 ASSERT_TRUE(testsupport::waitFor([&] { return second->NextData() != made; }));
             }
             QApplication::processEvents();
-            TCustomQuvData* after = second->NextData();
+            DataNode* after = second->NextData();
             ASSERT_NE(after, nullptr);
             EXPECT_EQ(after->DataType(), c.made);
-            if (c.made == QuvDataType::Variable) {
-                EXPECT_EQ(static_cast<TQuvVariable*>(after)->Value(), 12);
+            if (c.made == NodeType::Variable) {
+                EXPECT_EQ(static_cast<Variable*>(after)->Value(), 12);
             }
-            if (c.made == QuvDataType::Phrase) {
+            if (c.made == NodeType::Phrase) {
                 EXPECT_EQ(after->Description(), "twelve");
             }
             after->Delete(false);
@@ -1222,7 +1222,7 @@ TEST_F(Program, NameTypedOnTheNewPhrasesPageMakesASeparatorOrACounter)
     f->SetModified(false);
 }
 
-TEST_F(Program, NodeClipboardAndSharingCommandsOnTheRibbonAndInTheTreeMenu)
+TEST_F(RunningProgram, NodeClipboardAndSharingCommandsOnTheRibbonAndInTheTreeMenu)
 {
     auto w = make();
     ASSERT_TRUE(w->Start());
@@ -1242,7 +1242,7 @@ TEST_F(Program, NodeClipboardAndSharingCommandsOnTheRibbonAndInTheTreeMenu)
     EXPECT_EQ(names, (QStringList{"PrivateAllAct", "PrivateGroupAct", "PrivateMeAct", "PermissionsAct"}));
 }
 
-TEST_F(Program, FileCommandsOnTheRibbonInTheTreeMenuAndByKey)
+TEST_F(RunningProgram, FileCommandsOnTheRibbonInTheTreeMenuAndByKey)
 {
     QList<QUrl> opened;
     services.openUrl = [&](const QUrl& url) {
@@ -1287,7 +1287,7 @@ TEST_F(Program, FileCommandsOnTheRibbonInTheTreeMenuAndByKey)
     EXPECT_TRUE(opened.first().path().endsWith("/phrases.php"));
 }
 
-TEST_F(Program, OpeningTheWindowForEditingChecksTheRemotePhraseFiles)
+TEST_F(RunningProgram, OpeningTheWindowForEditingChecksTheRemotePhraseFiles)
 {
     struct Transfers : store::IRemoteTransfer {
         QStringList asked;
@@ -1302,10 +1302,10 @@ TEST_F(Program, OpeningTheWindowForEditingChecksTheRemotePhraseFiles)
     store::ScopedStoreContext ctx;
     ctx.get().storage.SettingsFolder = dir.path("settings");
     ctx.get().services.transfer = &transfers;
-    auto main = std::make_unique<TQuvMainFile>("ann", "", "");
-    auto* f = static_cast<TCustomQuvFile*>(main->Add(QuvDataType::File, "team", QString(), false));
+    auto main = std::make_unique<PhraseRoot>("ann", "", "");
+    auto* f = static_cast<FileNode*>(main->Add(NodeType::File, "team", QString(), false));
     f->SetLocationText(3, "ftp://team:@127.0.0.1:2121/team.wqx");
-    f->SetQuvFileType(3);
+    f->SetFileLocation(3);
     phrases.main = main.get();
     {
         auto w = make();
@@ -1321,13 +1321,13 @@ TEST_F(Program, OpeningTheWindowForEditingChecksTheRemotePhraseFiles)
     ctx.get().services.transfer = nullptr;
 }
 
-TEST_F(Program, AProtectedPhraseFileIsUnlockedThroughThePasswordDialog)
+TEST_F(RunningProgram, AProtectedPhraseFileIsUnlockedThroughThePasswordDialog)
 {
     auto w = make();
     ASSERT_TRUE(w->Start());
-    auto main = std::make_unique<TQuvMainFile>("ann", "", "");
+    auto main = std::make_unique<PhraseRoot>("ann", "", "");
     main->PhraseFolder = dir.path();
-    auto* f = static_cast<TCustomQuvFile*>(main->Add(QuvDataType::File, "f", QString(), false));
+    auto* f = static_cast<FileNode*>(main->Add(NodeType::File, "f", QString(), false));
     f->SetLocationText(0, dir.path("f.wqx"));
     ASSERT_TRUE(f->ProcWPDWrite("s3cret", true, false));
 
@@ -1337,7 +1337,7 @@ TEST_F(Program, AProtectedPhraseFileIsUnlockedThroughThePasswordDialog)
     user.setInterval(10);
     QObject::connect(&user, &QTimer::timeout, [&] {
         for (QWidget* top : QApplication::topLevelWidgets()) {
-            auto* d = qobject_cast<TPassDlg*>(top);
+            auto* d = qobject_cast<PasswordDialog*>(top);
             if (!d || !d->isVisible() || answers.isEmpty()) continue;
             prompts << d->PassLbl()->text();
             const QString a = answers.takeFirst();
@@ -1381,12 +1381,12 @@ TEST_F(Program, AProtectedPhraseFileIsUnlockedThroughThePasswordDialog)
     f->SetModified(false);
 }
 
-TEST_F(Program, ProgramHotkeysSetInTheirDialogSurviveARestartAndFire)
+TEST_F(RunningProgram, ProgramHotkeysSetInTheirDialogSurviveARestartAndFire)
 {
     platform::SimGlobalHotkeys grabs;
     platform::setGlobalHotkeys(&grabs);
     struct Receiver : platform::MessageReceiver {
-        TProgram* w = nullptr;
+        Program* w = nullptr;
         void receiveMessage(const platform::Message& m) override
         {
             if (m.msg == hookmsg::WM_HOTKEY) w->ProgramHotkeys().Handle(quint16(m.wParam));
@@ -1401,15 +1401,15 @@ TEST_F(Program, ProgramHotkeysSetInTheirDialogSurviveARestartAndFire)
     // The user opens the dialog, picks a key for one command and answers.
     const auto answerDialog = [](quint16 enDis, bool ok) {
         QTimer::singleShot(0, [=] {
-            auto* dlg = qApp->activeModalWidget() ? qobject_cast<TProgramHotkeysDlg*>(qApp->activeModalWidget())
+            auto* dlg = qApp->activeModalWidget() ? qobject_cast<ProgramHotkeysDialog*>(qApp->activeModalWidget())
                                                   : nullptr;
             ASSERT_NE(dlg, nullptr);
-            dlg->Edit(TProgramHotkeys::EnDis)->SetHotkey(enDis);
+            dlg->Edit(ProgramHotkeyActions::EnDis)->SetHotkey(enDis);
             ok ? dlg->accept() : dlg->reject();
         });
     };
-    const quint16 ctrlAltE = KeyToExShortcut('E', TShiftState(ssCtrl | ssAlt), false);
-    const quint16 ctrlAltQ = KeyToExShortcut('Q', TShiftState(ssCtrl | ssAlt), false);
+    const quint16 ctrlAltE = KeyToExShortcut('E', ShiftState(ssCtrl | ssAlt), false);
+    const quint16 ctrlAltQ = KeyToExShortcut('Q', ShiftState(ssCtrl | ssAlt), false);
 
     auto w = make();
     receiver.w = w.get();
@@ -1461,16 +1461,16 @@ struct InstantDownload : store::IRemoteTransfer {
     }
 };
 
-TEST_F(Program, AWebFileSaysItIsReadOnlyAndHowItWasReached)
+TEST_F(RunningProgram, AWebFileSaysItIsReadOnlyAndHowItWasReached)
 {
     store::ScopedStoreContext ctx;
     ctx.get().storage.SettingsFolder = dir.path("settings");
-    auto main = std::make_unique<TQuvMainFile>("ann", "", "");
+    auto main = std::make_unique<PhraseRoot>("ann", "", "");
     main->PhraseFolder = dir.path();
-    auto* f = static_cast<TQuvFile*>(main->Add(QuvDataType::File, "Team replies", QString(), false));
+    auto* f = static_cast<PhraseFile*>(main->Add(NodeType::File, "Team replies", QString(), false));
     // The file as the web server has it: written here first.
     f->SetLocationText(0, dir.path("team.wqx"));
-    static_cast<TCustomQuvFolder*>(f)->Add(QuvDataType::Phrase, "Greeting", QString(), true);
+    static_cast<ContainerNode*>(f)->Add(NodeType::Phrase, "Greeting", QString(), true);
     ASSERT_TRUE(f->AcceptChanges(false, false));
     QFile written(dir.path("team.wqx"));
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
@@ -1478,7 +1478,7 @@ TEST_F(Program, AWebFileSaysItIsReadOnlyAndHowItWasReached)
     web.bytes = written.readAll();
     ctx.get().services.transfer = &web;
     f->SetLocationText(2, "https://files.example/team/team.wqx");
-    f->SetQuvFileType(2);
+    f->SetFileLocation(2);
     f->LoadByLocation();
     // The answer is read and checked beside the event loop.
     ASSERT_TRUE(testsupport::waitFor([&] { return !f->TransferRunning(); }, 10000));
@@ -1504,18 +1504,18 @@ TEST_F(Program, AWebFileSaysItIsReadOnlyAndHowItWasReached)
     w->Shutdown();
     phrases.main = nullptr;
     ctx.get().services.transfer = nullptr;
-    for (TCustomQuvFile* file : main->Files()) file->SetModified(false);
+    for (FileNode* file : main->Files()) file->SetModified(false);
 }
 
 // The status bar's moving sign runs while anything loads or saves, one step
 // every half second round twenty steps; a load beginning or ending brings
 // the tree back from the list view.
-TEST_F(Program, TheStatusBarSignMovesWhileFilesLoadOrSave)
+TEST_F(RunningProgram, TheStatusBarSignMovesWhileFilesLoadOrSave)
 {
     auto w = make();
     ASSERT_TRUE(w->Start());
-    TquvMWnd4& window = w->Window();
-    TSaveProgress* sign = window.SaveProgressSign();
+    MainWindow& window = w->Window();
+    SaveProgress* sign = window.SaveProgressSign();
     ASSERT_NE(sign, nullptr);
     EXPECT_FALSE(sign->Running());
     window.TreePanel()->SetMode(PhraseTreePanel::tvmList);
@@ -1547,17 +1547,17 @@ struct ShownStore {
     }
     ~ShownStore()
     {
-        for (TCustomQuvFile* file : main->Files()) file->SetModified(false);
+        for (FileNode* file : main->Files()) file->SetModified(false);
     }
-    TQuvFile* add(const char* name)
+    PhraseFile* add(const char* name)
     {
-        auto* f = static_cast<TQuvFile*>(main->Add(QuvDataType::File, name, QString(), false));
+        auto* f = static_cast<PhraseFile*>(main->Add(NodeType::File, name, QString(), false));
         f->SetLocationText(0, dir.path(QString(name) + ".wqx"));
         return f;
     }
     testsupport::TempDir& dir;
     store::ScopedStoreContext ctx;
-    std::unique_ptr<TQuvMainFile> main = std::make_unique<TQuvMainFile>("ann", "", "");
+    std::unique_ptr<PhraseRoot> main = std::make_unique<PhraseRoot>("ann", "", "");
 };
 
 // Any question on the way (duplicates, risky phrases) is answered No.
@@ -1578,20 +1578,20 @@ QString texterFixture()
     return qEnvironmentVariable("KESTROVA_SOURCE_DIR") + QStringLiteral("/tests/fixtures/import/phrases.texter");
 }
 
-TEST_F(Program, TheTreeDrawsEachFilesStateOverItsIcon)
+TEST_F(RunningProgram, TheTreeDrawsEachFilesStateOverItsIcon)
 {
     ShownStore shown(dir);
     auto add = [&](const char* name) { return shown.add(name); };
-    TQuvFile* plain = add("Replies");
-    auto* letters = static_cast<TCustomQuvFolder*>(plain->Add(QuvDataType::Folder, "Letters", QString(), true));
-    letters->Add(QuvDataType::Phrase, "Greeting", QString(), true);
-    plain->Add(QuvDataType::Phrase, "Address", QString(), true);
-    TQuvFile* readOnly = add("Team replies");
-    readOnly->Add(QuvDataType::Phrase, "Hours", QString(), true);
+    PhraseFile* plain = add("Replies");
+    auto* letters = static_cast<ContainerNode*>(plain->Add(NodeType::Folder, "Letters", QString(), true));
+    letters->Add(NodeType::Phrase, "Greeting", QString(), true);
+    plain->Add(NodeType::Phrase, "Address", QString(), true);
+    PhraseFile* readOnly = add("Team replies");
+    readOnly->Add(NodeType::Phrase, "Hours", QString(), true);
     readOnly->SetReadOnly(true);
-    TQuvFile* inactive = add("Old replies");
+    PhraseFile* inactive = add("Old replies");
     inactive->SetActive(false);
-    TQuvFile* locked = add("Private");
+    PhraseFile* locked = add("Private");
     ASSERT_TRUE(locked->ProcWPDWrite("secret", false, true));
 
     phrases.main = shown.main.get();
@@ -1604,7 +1604,7 @@ TEST_F(Program, TheTreeDrawsEachFilesStateOverItsIcon)
     // Each state gives its own picture, at both scales.
     for (qreal scale : {1.0, 2.0}) {
         QList<QImage> seen;
-        for (TCustomQuvData* f : QList<TCustomQuvData*>{plain, readOnly, inactive, locked}) {
+        for (DataNode* f : QList<DataNode*>{plain, readOnly, inactive, locked}) {
             const QIcon icon = tree->Model()->indexOf(f).data(Qt::DecorationRole).value<QIcon>();
             ASSERT_FALSE(icon.isNull()) << f->Description().toStdString();
             const QImage img = icon.pixmap(QSize(16, 16), scale).toImage();
@@ -1625,10 +1625,10 @@ TEST_F(Program, TheTreeDrawsEachFilesStateOverItsIcon)
     phrases.main = nullptr;
 }
 
-TEST_F(Program, TheRibbonsImportMenuOpensThePhraseFileImport)
+TEST_F(RunningProgram, TheRibbonsImportMenuOpensThePhraseFileImport)
 {
     ShownStore shown(dir);
-    TQuvFile* f = shown.add("Replies");
+    PhraseFile* f = shown.add("Replies");
     phrases.main = shown.main.get();
     auto w = make();
     ASSERT_TRUE(w->Start());
@@ -1665,10 +1665,10 @@ TEST_F(Program, TheRibbonsImportMenuOpensThePhraseFileImport)
 // An import shows a balloon beside the folder it landed in, pointing at
 // that row, while the window is in front; with the window hidden there is
 // no row to point at and nothing shows.
-TEST_F(Program, ImportedPhrasesAreShownByABalloonBesideTheirRow)
+TEST_F(RunningProgram, ImportedPhrasesAreShownByABalloonBesideTheirRow)
 {
     ShownStore shown(dir);
-    TQuvFile* f = shown.add("Replies");
+    PhraseFile* f = shown.add("Replies");
     phrases.main = shown.main.get();
     auto w = make();
     ASSERT_TRUE(w->Start());
@@ -1686,10 +1686,10 @@ TEST_F(Program, ImportedPhrasesAreShownByABalloonBesideTheirRow)
     ASSERT_TRUE(testsupport::waitFor([&] { return w->Window().isActiveWindow(); }));
     Q_EMIT tree->importFiles({texter}, f);
     ASSERT_TRUE(testsupport::waitFor([] { return CurrentBubble() != nullptr; }));
-    auto* bubble = qobject_cast<TBubbleHelpDlg*>(CurrentBubble());
+    auto* bubble = qobject_cast<BubbleHelpDialog*>(CurrentBubble());
     ASSERT_NE(bubble, nullptr);
     EXPECT_EQ(bubble->MsgLbl()->text(), MwText(2211));
-    auto* landed = static_cast<TCustomQuvData*>(tree->FocusedItem());
+    auto* landed = static_cast<DataNode*>(tree->FocusedItem());
     ASSERT_NE(landed, nullptr);
     EXPECT_NE(landed, f);
     const QRect row = tree->NodeScreenRect(landed);
@@ -1714,10 +1714,10 @@ TEST_F(Program, ImportedPhrasesAreShownByABalloonBesideTheirRow)
 // A file imported from outside while the window is hidden: a balloon says
 // so, and its click opens the window on the imported folder with the
 // bubble beside its row. In front, the window shows the folder itself.
-TEST_F(Program, ImportFromOutsideIsToldByABalloonThatLeadsToTheFolder)
+TEST_F(RunningProgram, ImportFromOutsideIsToldByABalloonThatLeadsToTheFolder)
 {
     ShownStore shown(dir);
-    TQuvFile* f = shown.add("Replies");
+    PhraseFile* f = shown.add("Replies");
     phrases.main = shown.main.get();
     auto w = make();
     ASSERT_TRUE(w->Start());
@@ -1729,7 +1729,7 @@ TEST_F(Program, ImportFromOutsideIsToldByABalloonThatLeadsToTheFolder)
     ASSERT_EQ(tray.kinds, QList<int>{18});
     EXPECT_EQ(tray.balloons.last(), MwText(847).arg("phrases.texter"));
     PhraseTreePanel* tree = w->Window().TreePanel();
-    TCustomQuvData* landed = tree->LastSelected();
+    DataNode* landed = tree->LastSelected();
     ASSERT_NE(landed, nullptr);
     EXPECT_EQ(landed->ParentData(), f);
 
@@ -1738,7 +1738,7 @@ TEST_F(Program, ImportFromOutsideIsToldByABalloonThatLeadsToTheFolder)
     EXPECT_EQ(tree->LastSelected(), landed);
     EXPECT_TRUE(log.contains("Window opened on: " + landed->Description())) << qPrintable(log.join('\n'));
     ASSERT_TRUE(testsupport::waitFor([] { return CurrentBubble() != nullptr; }));
-    auto* bubble = qobject_cast<TBubbleHelpDlg*>(CurrentBubble());
+    auto* bubble = qobject_cast<BubbleHelpDialog*>(CurrentBubble());
     ASSERT_NE(bubble, nullptr);
     EXPECT_EQ(bubble->MsgLbl()->text(), MwText(2211));
     CloseBubble();
@@ -1753,7 +1753,7 @@ TEST_F(Program, ImportFromOutsideIsToldByABalloonThatLeadsToTheFolder)
 
 // The macro group's further commands show once a macro was put in through
 // the ribbon, at once and at the next start (config.xml's MacroUsed).
-TEST_F(Program, MacroGroupGrowsOnceAMacroWasUsed)
+TEST_F(RunningProgram, MacroGroupGrowsOnceAMacroWasUsed)
 {
     {
         auto w = make();
@@ -1782,7 +1782,7 @@ TEST(OptionalDialog, TickedBoxIsStoredOnlyForAnAnswerThatGoesOn)
 
     // Ticked and answered No: the deletion is cancelled and the question stays.
     onNextModal([](QDialog* d) {
-        auto* dlg = qobject_cast<TCheckBoxDlg*>(d);
+        auto* dlg = qobject_cast<CheckBoxMessageDialog*>(d);
         dlg->CheckBox()->setChecked(true);
         dlg->Button(dbNo)->click();
     });
@@ -1792,7 +1792,7 @@ TEST(OptionalDialog, TickedBoxIsStoredOnlyForAnAnswerThatGoesOn)
 
     // Ticked and answered Yes: switched off and written to the file.
     onNextModal([](QDialog* d) {
-        auto* dlg = qobject_cast<TCheckBoxDlg*>(d);
+        auto* dlg = qobject_cast<CheckBoxMessageDialog*>(d);
         EXPECT_FALSE(dlg->CheckBox()->isChecked());
         EXPECT_FALSE(dlg->MessageLbl()->text().isEmpty());
         dlg->CheckBox()->setChecked(true);
@@ -1828,21 +1828,21 @@ TEST(CursorPopupPosition, MenuChoicesAndTheMoveQuestion)
         {0, 800, 0, 0, true}, {2, 400, 20, 2, false}, {5, 400, 19, 4, true}, {3, 401, 20, 3, true},
     };
     for (const Case& c : cases) {
-        const auto s = TCursorPopupPosition::StateFor(c.mode, c.width, c.items);
+        const auto s = CursorPopupPosition::StateFor(c.mode, c.width, c.items);
         EXPECT_EQ(s.checked, c.checked) << c.mode;
         EXPECT_EQ(s.modes.back() == -1, c.revert) << c.width << "x" << c.items;
         EXPECT_EQ(s.texts.first(), MwText(7700));
     }
 
-    TExPopupMenu popup;
-    auto* entry = new TExMenuItem();
+    ExPopupMenu popup;
+    auto* entry = new ExMenuItem();
     entry->SetCaption(0, "Phrase");
     popup.Items()->Add(entry);
-    TCursorPopupPosition position(popup);
+    CursorPopupPosition position(popup);
 
     // The item keys as they read in the menu: a keypad digit as the keypad's.
-    popup.StaticHotkeyName = [](TExShortcut k) { return PopupItemKeyText(k); };
-    for (const TExShortcut k : {TExShortcut(97), TExShortcut('1'), TExShortcut(112)})
+    popup.StaticHotkeyName = [](ExShortcut k) { return PopupItemKeyText(k); };
+    for (const ExShortcut k : {ExShortcut(97), ExShortcut('1'), ExShortcut(112)})
         popup.AddStaticHotkey(k);
     EXPECT_EQ(popup.StaticHotkeyText(0), "Keypad 1");
     EXPECT_EQ(popup.StaticHotkeyText(1), "1");
@@ -1853,9 +1853,9 @@ TEST(CursorPopupPosition, MenuChoicesAndTheMoveQuestion)
     position.OnChanged = [&] { ++changed; };
     position.AskYesNo = [&](const QString&, const QString&) { return answer; };
     popup.Popup({300, 200}, 0, psmNormal);
-    position.Choose(TCursorPopupPosition::Above);
+    position.Choose(CursorPopupPosition::Above);
     EXPECT_EQ(popup.PopupPositionMode, 2);
-    position.Choose(TCursorPopupPosition::Fixed); // where it opened this time
+    position.Choose(CursorPopupPosition::Fixed); // where it opened this time
     EXPECT_EQ(popup.PopupFixed, QPoint(300, 200));
     position.Choose(-1);
     EXPECT_EQ(popup.MaxPopupWidth(), 400);
@@ -1889,7 +1889,7 @@ TEST(CursorPopupPosition, MenuChoicesAndTheMoveQuestion)
 // An exception that escaped an event handler is logged, not shown; while
 // the program closes only with "-allerrors". "-nohints" keeps every tool
 // tip away.
-TEST_F(Program, UnexpectedErrorsAndHintsFollowTheirSwitches)
+TEST_F(RunningProgram, UnexpectedErrorsAndHintsFollowTheirSwitches)
 {
     struct Case {
         QStringList args;
@@ -1929,7 +1929,7 @@ TEST_F(Program, UnexpectedErrorsAndHintsFollowTheirSwitches)
 
 // A portable program tells once that it runs portable (optional dialog 14)
 // and, when its drive goes away, saves nothing any more.
-TEST_F(Program, APortableProgramStopsSavingWhenItsDriveGoes)
+TEST_F(RunningProgram, APortableProgramStopsSavingWhenItsDriveGoes)
 {
     folders.DoPortable = true;
     folders.ExeFolder = dir.path("stick") + "/";
@@ -1953,7 +1953,7 @@ TEST_F(Program, APortableProgramStopsSavingWhenItsDriveGoes)
 // The event sounds come from config.xml: a switched-on event plays its
 // file, or the warning sound when the file is missing; a switched-off one
 // stays silent. They are written back as read.
-TEST_F(Program, EventSoundsFollowConfigXml)
+TEST_F(RunningProgram, EventSoundsFollowConfigXml)
 {
     const QString wav = dir.path("ding.wav");
     {
@@ -1961,7 +1961,7 @@ TEST_F(Program, EventSoundsFollowConfigXml)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("RIFF");
     }
-    TMainConfig c;
+    MainConfig c;
     c.SoundOn = {true, true, false, false, false};
     c.SoundFiles[0] = wav;
     c.SoundFiles[1] = dir.path("missing.wav");
@@ -1969,27 +1969,27 @@ TEST_F(Program, EventSoundsFollowConfigXml)
     ASSERT_TRUE(SaveConfigFile(folders.ConfigFile(), c, nullptr));
     auto w = make();
     ASSERT_TRUE(w->Start());
-    std::vector<std::pair<int, TEventSounds::Outcome>> played;
-    w->EventSounds().OnPlayed = [&](int i, TEventSounds::Outcome o) { played.emplace_back(i, o); };
+    std::vector<std::pair<int, EventSoundPlayer::Outcome>> played;
+    w->EventSounds().OnPlayed = [&](int i, EventSoundPlayer::Outcome o) { played.emplace_back(i, o); };
     for (int i : {0, 1, 2, 7})
         w->PlayEventSound(i);
-    using P = std::pair<int, TEventSounds::Outcome>;
-    EXPECT_EQ(played, (std::vector<P>{{0, TEventSounds::PlayFile}, {1, TEventSounds::WarningSound},
-                                      {2, TEventSounds::Silent}, {7, TEventSounds::Silent}}));
+    using P = std::pair<int, EventSoundPlayer::Outcome>;
+    EXPECT_EQ(played, (std::vector<P>{{0, EventSoundPlayer::PlayFile}, {1, EventSoundPlayer::WarningSound},
+                                      {2, EventSoundPlayer::Silent}, {7, EventSoundPlayer::Silent}}));
     w->Shutdown();
-    const TMainConfig back = LoadConfigFile(folders.ConfigFile(), TMainConfig(), QRect(), QRect(), TWindowLimits());
+    const MainConfig back = LoadConfigFile(folders.ConfigFile(), MainConfig(), QRect(), QRect(), WindowLimits());
     EXPECT_EQ(back.SoundOn, c.SoundOn);
     EXPECT_EQ(back.SoundFiles, c.SoundFiles);
 }
 
 // Without config.xml the window, made when first needed, opens at its own
 // first size: wide enough for its ribbon (or the screen).
-TEST_F(Program, AFirstStartOpensTheWindowAtItsOwnFirstSize)
+TEST_F(RunningProgram, AFirstStartOpensTheWindowAtItsOwnFirstSize)
 {
     auto w = make();
     ASSERT_TRUE(w->Start());
     ASSERT_EQ(w->MadeWindow(), nullptr) << "the window waits for its first use";
-    TquvMWnd4& window = w->Window();
+    MainWindow& window = w->Window();
     EXPECT_EQ(window.width(), window.Limits().DefaultWidth);
     EXPECT_GE(window.width(), 760);
     w->Shutdown();
@@ -1997,21 +1997,21 @@ TEST_F(Program, AFirstStartOpensTheWindowAtItsOwnFirstSize)
 
 // Shift with a click on the tray icon opens the window for editing, but not
 // while every phrase file is read-only.
-TEST_F(Program, ShiftClickOnTheTrayOpensTheWindowUnlessAllFilesAreReadOnly)
+TEST_F(RunningProgram, ShiftClickOnTheTrayOpensTheWindowUnlessAllFilesAreReadOnly)
 {
     store::ScopedStoreContext ctx;
     ctx.get().storage.SettingsFolder = dir.path("settings");
     for (bool readOnly : {false, true}) {
         SCOPED_TRACE(readOnly ? "read-only" : "writable");
-        auto main = std::make_unique<TQuvMainFile>("ann", "", "");
-        auto* f = static_cast<TCustomQuvFile*>(main->Add(QuvDataType::File, "mine", QString(), false));
+        auto main = std::make_unique<PhraseRoot>("ann", "", "");
+        auto* f = static_cast<FileNode*>(main->Add(NodeType::File, "mine", QString(), false));
         phrases.main = main.get();
         {
             auto w = make();
             ASSERT_TRUE(w->Start());
             f->SetReadOnly(readOnly);
             // Without a tray the window may already show as the program's face.
-            if (TquvMWnd4* made = w->MadeWindow())
+            if (MainWindow* made = w->MadeWindow())
                 made->hide();
             w->TrayClicked(false, true);
             EXPECT_EQ(w->MadeWindow() && w->MadeWindow()->isVisible(), !readOnly);

@@ -2,7 +2,7 @@
 // window's queue, pressed, handled; changed, cleared and taken by another.
 #include "foundation/HotkeyWord.h"
 #include "hook/HookMessages.h"
-#include "app/ProgramHotkeys.h"
+#include "app/ProgramHotkeyActions.h"
 #include "platform/Messages.h"
 #include "platform/Platform.h"
 #include "platform/sim/SimGlobalHotkeys.h"
@@ -13,7 +13,7 @@
 namespace {
 
 struct Window : platform::MessageReceiver {
-    TProgramHotkeys* hotkeys = nullptr;
+    ProgramHotkeyActions* hotkeys = nullptr;
     QList<quint16> unhandled;
     void receiveMessage(const platform::Message& m) override
     {
@@ -25,19 +25,19 @@ struct ProgramHotkeys : ::testing::Test {
     platform::SimGlobalHotkeys grabs;
     Window window;
     platform::MessageQueue queue{&window};
-    TProgramHotkeys hotkeys;
+    ProgramHotkeyActions hotkeys;
     QStringList ran;
     // Ctrl+Alt+N, Ctrl+Alt+E, Ctrl+Alt+O
-    const quint16 ctrlAltN = KeyToExShortcut('N', TShiftState(ssCtrl | ssAlt), false);
-    const quint16 ctrlAltE = KeyToExShortcut('E', TShiftState(ssCtrl | ssAlt), false);
-    const quint16 ctrlAltO = KeyToExShortcut('O', TShiftState(ssCtrl | ssAlt), false);
+    const quint16 ctrlAltN = KeyToExShortcut('N', ShiftState(ssCtrl | ssAlt), false);
+    const quint16 ctrlAltE = KeyToExShortcut('E', ShiftState(ssCtrl | ssAlt), false);
+    const quint16 ctrlAltO = KeyToExShortcut('O', ShiftState(ssCtrl | ssAlt), false);
 
     void SetUp() override
     {
         platform::setGlobalHotkeys(&grabs);
         window.hotkeys = &hotkeys;
-        hotkeys.actions[TProgramHotkeys::NewPhrase] = [this] { ran << "new phrase"; };
-        hotkeys.actions[TProgramHotkeys::EnDis] = [this] { ran << "on/off"; };
+        hotkeys.actions[ProgramHotkeyActions::NewPhrase] = [this] { ran << "new phrase"; };
+        hotkeys.actions[ProgramHotkeyActions::EnDis] = [this] { ran << "on/off"; };
     }
     void TearDown() override { platform::setGlobalHotkeys(nullptr); }
     bool press(char key)
@@ -50,7 +50,7 @@ struct ProgramHotkeys : ::testing::Test {
 
 TEST_F(ProgramHotkeys, SetBeforeTheWindowRegistersWithItAndFires)
 {
-    hotkeys.Set(TProgramHotkeys::NewPhrase, ctrlAltN);
+    hotkeys.Set(ProgramHotkeyActions::NewPhrase, ctrlAltN);
     EXPECT_TRUE(grabs.grabs.isEmpty()) << "no queue yet";
     hotkeys.SetQueue(&queue);
     ASSERT_EQ(grabs.grabs.size(), 1);
@@ -59,15 +59,15 @@ TEST_F(ProgramHotkeys, SetBeforeTheWindowRegistersWithItAndFires)
     EXPECT_EQ(ran, QStringList{"new phrase"});
 
     // Setting the same value again registers it again (still one grab).
-    hotkeys.Set(TProgramHotkeys::NewPhrase, ctrlAltN);
+    hotkeys.Set(ProgramHotkeyActions::NewPhrase, ctrlAltN);
     EXPECT_EQ(grabs.grabs.size(), 1);
     // Another value frees the old key.
-    hotkeys.Set(TProgramHotkeys::NewPhrase, ctrlAltE);
+    hotkeys.Set(ProgramHotkeyActions::NewPhrase, ctrlAltE);
     EXPECT_FALSE(press('N'));
     EXPECT_TRUE(press('E'));
     EXPECT_EQ(ran, (QStringList{"new phrase", "new phrase"}));
     // 0 turns it off.
-    hotkeys.Set(TProgramHotkeys::NewPhrase, 0);
+    hotkeys.Set(ProgramHotkeyActions::NewPhrase, 0);
     EXPECT_TRUE(grabs.grabs.isEmpty());
     hotkeys.UnregisterAll();
 }
@@ -77,17 +77,17 @@ TEST_F(ProgramHotkeys, AKeyHeldElsewhereStaysSetAndUnhandledWordsGoOn)
     hotkeys.SetQueue(&queue);
     platform::MessageQueue other{&window};
     ASSERT_TRUE(RegisterExShortcut(&other, ctrlAltE)); // another program holds Ctrl+Alt+E
-    hotkeys.Set(TProgramHotkeys::EnDis, ctrlAltE);
-    EXPECT_EQ(hotkeys.Word(TProgramHotkeys::EnDis), ctrlAltE);
-    EXPECT_FALSE(hotkeys.IsRegistered(TProgramHotkeys::EnDis));
+    hotkeys.Set(ProgramHotkeyActions::EnDis, ctrlAltE);
+    EXPECT_EQ(hotkeys.Word(ProgramHotkeyActions::EnDis), ctrlAltE);
+    EXPECT_FALSE(hotkeys.IsRegistered(ProgramHotkeyActions::EnDis));
     // Dropping it must not free the other program's grab.
-    hotkeys.Set(TProgramHotkeys::EnDis, 0);
+    hotkeys.Set(ProgramHotkeyActions::EnDis, 0);
     EXPECT_EQ(grabs.grabs.size(), 1);
     UnregisterExShortcut(&other, ctrlAltE);
 
     // A program hotkey without an action (the settings key) is left to the
     // phrase hotkeys, like any other word.
-    hotkeys.Set(TProgramHotkeys::OpenSet, ctrlAltO);
+    hotkeys.Set(ProgramHotkeyActions::OpenSet, ctrlAltO);
     EXPECT_TRUE(press('O'));
     EXPECT_EQ(window.unhandled, QList<quint16>{ctrlAltO});
     EXPECT_TRUE(ran.isEmpty());

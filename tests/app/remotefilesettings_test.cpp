@@ -12,16 +12,16 @@ TEST(RemoteFileSettings, IntervalProxyAndTimeoutComeFromConfigAndTheCommandLineW
     QString why;
     secrets.WriteSecret(QStringLiteral("proxy/pu"), QStringLiteral("pp"), &why);
 
-    const TRemoteFileSettings d = ReadRemoteFileSettings(TIniFile(), &secrets);
+    const RemoteFileSettings d = ReadRemoteFileSettings(IniFile(), &secrets);
     EXPECT_EQ(d.checkIntervalMinutes, 5);
     EXPECT_TRUE(d.ftp.proxyHost.isEmpty());
     EXPECT_TRUE(d.http.proxyHost.isEmpty());
     EXPECT_EQ(d.ftp.timeoutMs, 30000);
 
-    TIniFile ini;
+    IniFile ini;
     ini.Parse("[RemoteFiles]\nCheckInterval=15\nTimeout=7000\nCAFile=/etc/company-ca.pem\n"
               "[Proxy]\nHost=proxy.example\nPort=3128\nUser=pu\n");
-    const TRemoteFileSettings s = ReadRemoteFileSettings(ini, &secrets);
+    const RemoteFileSettings s = ReadRemoteFileSettings(ini, &secrets);
     EXPECT_EQ(s.checkIntervalMinutes, 15);
     EXPECT_EQ(s.ftp.timeoutMs, 7000);
     EXPECT_EQ(s.http.timeoutMs, 7000);
@@ -37,9 +37,9 @@ TEST(RemoteFileSettings, IntervalProxyAndTimeoutComeFromConfigAndTheCommandLineW
 
     // The command line's proxy replaces the configured one; nonsense intervals become a minute.
     ini.Parse("[RemoteFiles]\nCheckInterval=0\n[Proxy]\nHost=proxy.example\nPort=3128\nUser=pu\n");
-    const TCommandLine line = ParseCommandLine({QStringLiteral("-proxyaddr=other.example"), QStringLiteral("-proxyport=81"),
+    const CommandLineOptions line = ParseCommandLine({QStringLiteral("-proxyaddr=other.example"), QStringLiteral("-proxyport=81"),
                                                 QStringLiteral("-proxyname=cu"), QStringLiteral("-proxypass=cp")});
-    const TRemoteFileSettings c = ReadRemoteFileSettings(ini, &secrets, &line);
+    const RemoteFileSettings c = ReadRemoteFileSettings(ini, &secrets, &line);
     EXPECT_EQ(c.checkIntervalMinutes, 1);
     EXPECT_EQ(c.ftp.proxyHost, QStringLiteral("other.example"));
     EXPECT_EQ(c.ftp.proxyPort, 81);

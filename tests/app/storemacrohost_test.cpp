@@ -5,15 +5,15 @@
 // saving of what an insertion changed. Delivery goes to the simulated
 // platform.
 #include "engine/ExpansionEngine.h"
-#include "engine/KeyBd.h"
+#include "engine/Keyboard.h"
 #include "app/StoreMacroHost.h"
 #include "app/StorePhraseItems.h"
 #include "platform/Platform.h"
 #include "platform/sim/SimInput.h"
 #include "platform/sim/SimWindowSystem.h"
-#include "store/QuvFile.h"
-#include "store/QuvMainFile.h"
-#include "store/QuvPhrase.h"
+#include "store/FileNode.h"
+#include "store/PhraseRoot.h"
+#include "store/Phrase.h"
 #include "tests/support/EngineFakes.h"
 
 #include <QClipboard>
@@ -29,67 +29,67 @@ namespace {
 class StoreMacros : public ::testing::Test {
 protected:
     QTemporaryDir dir;
-    std::unique_ptr<TQuvMainFile> main;
-    TQuvFile* file = nullptr;
+    std::unique_ptr<PhraseRoot> main;
+    PhraseFile* file = nullptr;
     testsupport::SimDesktop desk;
     platform::SimInput& sim = desk.sim;
     testsupport::FakeExpansionHost host;
-    std::unique_ptr<TStorePhraseItems> items;
-    std::unique_ptr<TExpansionEngine> engine;
-    std::unique_ptr<TStoreMacroHost> macroHost;
-    std::unique_ptr<TStoreMacroRunner> runner;
+    std::unique_ptr<StorePhraseItems> items;
+    std::unique_ptr<ExpansionEngine> engine;
+    std::unique_ptr<StoreMacroHost> macroHost;
+    std::unique_ptr<StoreMacroRunner> runner;
     QList<int> sleeps;
 
     void SetUp() override
     {
-        main = std::make_unique<TQuvMainFile>(QStringLiteral("tester"), QString(), QString());
+        main = std::make_unique<PhraseRoot>(QStringLiteral("tester"), QString(), QString());
         main->PhraseFolder = dir.path();
-        file = static_cast<TQuvFile*>(main->Add(QuvDataType::File, QStringLiteral("f"), QString(), false));
-        items = std::make_unique<TStorePhraseItems>(main.get());
-        engine = std::make_unique<TExpansionEngine>(&host, items.get());
+        file = static_cast<PhraseFile*>(main->Add(NodeType::File, QStringLiteral("f"), QString(), false));
+        items = std::make_unique<StorePhraseItems>(main.get());
+        engine = std::make_unique<ExpansionEngine>(&host, items.get());
         engine->ClipboardSettleMs = 0;
-        macroHost = std::make_unique<TStoreMacroHost>(engine.get());
+        macroHost = std::make_unique<StoreMacroHost>(engine.get());
         macroHost->SetMainFile(main.get());
-        runner = std::make_unique<TStoreMacroRunner>(*macroHost);
+        runner = std::make_unique<StoreMacroRunner>(*macroHost);
         engine->SetMacroRunner(runner.get());
         // The driver's pauses are recorded, not waited for.
-        KeyBd::SetSleeper([this](int ms) { sleeps << ms; });
+        Keyboard::SetSleeper([this](int ms) { sleeps << ms; });
     }
     void TearDown() override
     {
         platform::setInjectedEventCounter(nullptr);
-        KeyBd::SetSleeper({});
+        Keyboard::SetSleeper({});
         macroHost->SetMainFile(nullptr);
         engine.reset();
-        for (TCustomQuvFile* f : main->Files())
+        for (FileNode* f : main->Files())
             f->SetModified(false);
         main->SetModified(false);
         main.reset();
     }
     // A phrase typed key by key.
-    TQuvPhrase* phrase(const QString& text, const QString& autotext = {})
+    Phrase* phrase(const QString& text, const QString& autotext = {})
     {
-        auto* p = static_cast<TQuvPhrase*>(
-            file->InsertNew(file->LastChild(), QuvDataType::Phrase, QStringLiteral("p"), QString(), false));
+        auto* p = static_cast<Phrase*>(
+            file->InsertNew(file->LastChild(), NodeType::Phrase, QStringLiteral("p"), QString(), false));
         p->SetData(text, {}, {}, nullptr, nullptr, {}, {}, {});
         p->SetPasteType(1);
         if (!autotext.isEmpty())
             p->SetAutotext(autotext);
         return p;
     }
-    TQuvVariable* variable(const QString& autotext, int value, int increment)
+    Variable* variable(const QString& autotext, int value, int increment)
     {
-        auto* v = static_cast<TQuvVariable*>(
-            file->InsertNew(file->LastChild(), QuvDataType::Variable, QStringLiteral("v"), QString(), false));
+        auto* v = static_cast<Variable*>(
+            file->InsertNew(file->LastChild(), NodeType::Variable, QStringLiteral("v"), QString(), false));
         v->SetValue(value);
         v->SetIncrement(increment);
         v->SetAutotext(autotext);
         return v;
     }
-    QString insert(TCustomQuvData* item)
+    QString insert(DataNode* item)
     {
         sim.events.clear();
-        engine->ExecPhraseInsert(TStorePhraseItems::Handle(item), false);
+        engine->ExecPhraseInsert(StorePhraseItems::Handle(item), false);
         return sim.typedText();
     }
 };
@@ -97,8 +97,8 @@ protected:
 TEST_F(StoreMacros, OtherPhrasesVariablesAndValuesByAutotext)
 {
     phrase(QStringLiteral("Anna {#uppercase b}"), QStringLiteral("nm"));
-    TQuvVariable* counter = variable(QStringLiteral("cnt"), 5, 1);
-    TQuvPhrase* letter = phrase(QStringLiteral("Dear {#insert nm}, {#calc 6*7 -round 0} No {#trim {#insert cnt}}"));
+    Variable* counter = variable(QStringLiteral("cnt"), 5, 1);
+    Phrase* letter = phrase(QStringLiteral("Dear {#insert nm}, {#calc 6*7 -round 0} No {#trim {#insert cnt}}"));
 
     // The inserted phrase's own macros run too.
     EXPECT_EQ(insert(letter), QStringLiteral("Dear Anna B, 42 No 5"));
@@ -106,7 +106,7 @@ TEST_F(StoreMacros, OtherPhrasesVariablesAndValuesByAutotext)
     EXPECT_EQ(counter->Value(), 7);
 
     // setvar changes the store's variable for the rest of the text.
-    TQuvPhrase* reset = phrase(QStringLiteral("{#setvar -var cnt -value 10 -inc 5}{#trim {#insert cnt}}-{#trim {#insert cnt}}"));
+    Phrase* reset = phrase(QStringLiteral("{#setvar -var cnt -value 10 -inc 5}{#trim {#insert cnt}}-{#trim {#insert cnt}}"));
     EXPECT_EQ(insert(reset), QStringLiteral("10-15"));
     EXPECT_EQ(counter->Value(), 20);
     EXPECT_EQ(counter->Increment(), 5);
@@ -118,27 +118,27 @@ TEST_F(StoreMacros, OtherPhrasesVariablesAndValuesByAutotext)
 TEST_F(StoreMacros, ClipboardIsTheUsersEvenAfterAPaste)
 {
     QGuiApplication::clipboard()->setText(QStringLiteral("user text"));
-    TQuvPhrase* pasted = phrase(QStringLiteral("pasted phrase"), QStringLiteral("big"));
+    Phrase* pasted = phrase(QStringLiteral("pasted phrase"), QStringLiteral("big"));
     pasted->SetPasteType(0);
     // The inserted phrase goes through the clipboard first; the command
     // still reads what the user had copied.
-    TQuvPhrase* p = phrase(QStringLiteral("[{#insertclipboard}]{#insert big}({#insertclipboard})"));
+    Phrase* p = phrase(QStringLiteral("[{#insertclipboard}]{#insert big}({#insertclipboard})"));
     EXPECT_EQ(insert(p), QStringLiteral("[user text]v(user text)")); // the "v" is the Ctrl+V
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("user text"));
 }
 
 TEST_F(StoreMacros, CommandsCreateChangeAndDeletePhrases)
 {
-    TQuvPhrase* old = phrase(QStringLiteral("old text"), QStringLiteral("old"));
+    Phrase* old = phrase(QStringLiteral("old text"), QStringLiteral("old"));
     Q_UNUSED(old);
     // The choice kept with -inherit outlives the phrase it named: nothing
     // more is inserted from it after the phrase was deleted.
-    TQuvPhrase* p = phrase(QStringLiteral("{#insert old -inherit}|{#setphrase -autotext old -content}"
+    Phrase* p = phrase(QStringLiteral("{#insert old -inherit}|{#setphrase -autotext old -content}"
                                           "{#insert old -inherit}|{#setphrase -autotext sig -description Greeting -content Hello}"
                                           "{#insert sig}"));
     EXPECT_EQ(insert(p), QStringLiteral("old text||Hello"));
     EXPECT_EQ(main->Find(QStringLiteral("old")), nullptr);
-    auto* sig = dynamic_cast<TQuvPhrase*>(main->Find(QStringLiteral("sig")));
+    auto* sig = dynamic_cast<Phrase*>(main->Find(QStringLiteral("sig")));
     ASSERT_NE(sig, nullptr);
     EXPECT_EQ(sig->GetPlainText(false), QStringLiteral("Hello"));
     EXPECT_EQ(sig->Description(), QStringLiteral("Greeting"));
@@ -146,22 +146,22 @@ TEST_F(StoreMacros, CommandsCreateChangeAndDeletePhrases)
     EXPECT_EQ(file->FirstChild(), sig); // new phrases go to the front
 
     // A phrase may delete itself while it is being inserted.
-    TQuvPhrase* gone = phrase(QStringLiteral("bye{#setphrase -autotext gone -content}{#prefix}!"), QStringLiteral("gone"));
+    Phrase* gone = phrase(QStringLiteral("bye{#setphrase -autotext gone -content}{#prefix}!"), QStringLiteral("gone"));
     EXPECT_EQ(insert(gone), QStringLiteral("bye!"));
     EXPECT_EQ(main->Find(QStringLiteral("gone")), nullptr);
 
     // explode fills a new folder in the order of the text.
     insert(phrase(QStringLiteral("{#explode one,two -delim , -folder parts}")));
-    auto* parts = dynamic_cast<TCustomQuvFolder*>(main->Find(QStringLiteral("parts")));
+    auto* parts = dynamic_cast<ContainerNode*>(main->Find(QStringLiteral("parts")));
     ASSERT_NE(parts, nullptr);
     ASSERT_EQ(parts->Count(), 2);
-    EXPECT_EQ(static_cast<TQuvPhrase*>(parts->FirstChild())->GetPlainText(false), QStringLiteral("one"));
-    EXPECT_EQ(static_cast<TQuvPhrase*>(parts->LastChild())->GetPlainText(false), QStringLiteral("two"));
+    EXPECT_EQ(static_cast<Phrase*>(parts->FirstChild())->GetPlainText(false), QStringLiteral("one"));
+    EXPECT_EQ(static_cast<Phrase*>(parts->LastChild())->GetPlainText(false), QStringLiteral("two"));
 }
 
 TEST_F(StoreMacros, APhraseThatInsertsItselfStopsAtTheDepthLimit)
 {
-    TQuvPhrase* self = phrase(QStringLiteral("x{#insert me}"), QStringLiteral("me"));
+    Phrase* self = phrase(QStringLiteral("x{#insert me}"), QStringLiteral("me"));
     // Levels 0 to 20 each type their "x"; the 21st insertion does not run.
     EXPECT_EQ(insert(self), QString(21, QLatin1Char('x')));
     EXPECT_FALSE(engine->IsPasting());
@@ -169,11 +169,11 @@ TEST_F(StoreMacros, APhraseThatInsertsItselfStopsAtTheDepthLimit)
 
 TEST_F(StoreMacros, InsertionStateAndIdentity)
 {
-    TQuvPhrase* p = phrase(QStringLiteral("{#autotext}/{#env %KESTROVA_MACRO_TEST%}"));
+    Phrase* p = phrase(QStringLiteral("{#autotext}/{#env %KESTROVA_MACRO_TEST%}"));
     p->SetAutotext(QStringLiteral("sg"));
     qputenv("KESTROVA_MACRO_TEST", "val");
-    TAutotextMatch match;
-    match.Item = TStorePhraseItems::Handle(p);
+    AutotextMatch match;
+    match.Item = StorePhraseItems::Handle(p);
     match.TypedText = QStringLiteral("sg");
     sim.events.clear();
     engine->ExecAutotextInsert(match.Item, match);
@@ -211,7 +211,7 @@ TEST_F(StoreMacros, RichPhraseGoesWithValueMacrosExpandedInEachFormat)
     // Markup intact; a result cannot break it; other commands are dropped.
     EXPECT_EQ(rtf, QStringLiteral("{\\rtf1 {\\b Total} 5 for \\par}"));
     EXPECT_EQ(html, QStringLiteral("<p><b>Total</b> 5 &amp; &lt;user&gt;</p>"));
-    EXPECT_EQ(static_cast<TQuvVariable*>(main->Find(QStringLiteral("cnt")))->Value(), 8);
+    EXPECT_EQ(static_cast<Variable*>(main->Find(QStringLiteral("cnt")))->Value(), 8);
     EXPECT_EQ(cb->text(), QStringLiteral("<user>"));
 
     // Pasted without format it goes through the driver as plain text.
@@ -233,7 +233,7 @@ TEST_F(StoreMacros, RichPhraseInsertedByAMacroExpandsBelowTheDepthLimit)
         if (cb->mimeData() && cb->mimeData()->hasFormat(QStringLiteral("text/rtf")))
             text = cb->mimeData()->text();
     });
-    TQuvPhrase* outer = phrase(QStringLiteral("{#insert me}"));
+    Phrase* outer = phrase(QStringLiteral("{#insert me}"));
     insert(outer); // level 1: the expander adds levels 2 to 20
     EXPECT_EQ(text, QString(20, QLatin1Char('y')));
     EXPECT_FALSE(engine->IsPasting());
@@ -243,7 +243,7 @@ TEST_F(StoreMacros, WhatAnInsertionChangedIsOnDiskAfterIt)
 {
     const QString path = dir.filePath(QStringLiteral("f.wqx"));
     file->SetLocationText(0, path);
-    TQuvVariable* counter = variable(QStringLiteral("cnt"), 5, 2);
+    Variable* counter = variable(QStringLiteral("cnt"), 5, 2);
     ASSERT_TRUE(main->AcceptChanges(false, false));
     ASSERT_FALSE(main->AnyFileModified());
 
@@ -252,11 +252,11 @@ TEST_F(StoreMacros, WhatAnInsertionChangedIsOnDiskAfterIt)
     EXPECT_FALSE(main->AnyFileModified());
 
     // As the program finds the file after a crash.
-    TQuvMainFile fresh(QStringLiteral("tester"), QString(), QString());
-    auto* g = static_cast<TQuvFile*>(fresh.Add(QuvDataType::File, QStringLiteral("g"), QString(), false));
+    PhraseRoot fresh(QStringLiteral("tester"), QString(), QString());
+    auto* g = static_cast<PhraseFile*>(fresh.Add(NodeType::File, QStringLiteral("g"), QString(), false));
     g->SetLocationText(0, path);
     g->LoadByLocation();
-    auto* onDisk = dynamic_cast<TQuvVariable*>(fresh.Find(QStringLiteral("cnt")));
+    auto* onDisk = dynamic_cast<Variable*>(fresh.Find(QStringLiteral("cnt")));
     ASSERT_NE(onDisk, nullptr);
     EXPECT_EQ(onDisk->Value(), 9);
     EXPECT_EQ(counter->Value(), 9);
@@ -269,7 +269,7 @@ TEST_F(StoreMacros, AMacroPhraseEndsAsSoonAsTheTargetHasItsKeys)
 {
     platform::setInjectedEventCounter([] { return gPendingKeys; });
     // Each pause the hook sees one more key pass.
-    KeyBd::SetSleeper([this](int ms) {
+    Keyboard::SetSleeper([this](int ms) {
         sleeps << ms;
         if (gPendingKeys > 0)
             --gPendingKeys;
@@ -287,7 +287,7 @@ TEST_F(StoreMacros, AMacroPhraseEndsAsSoonAsTheTargetHasItsKeys)
 
     // Keys the hook never sees (it stopped): the wait gives up at its deadline.
     gPendingKeys = 1;
-    KeyBd::SetSleeper([](int ms) { QThread::msleep(ulong(ms)); });
+    Keyboard::SetSleeper([](int ms) { QThread::msleep(ulong(ms)); });
     EXPECT_EQ(insert(phrase(QStringLiteral("{#uppercase c}"))), QStringLiteral("C"));
     EXPECT_FALSE(engine->IsPasting());
 }
@@ -299,7 +299,7 @@ TEST_F(StoreMacros, KeyCommandsNestedInOptionsArePressedInsideTheOuterKey)
         Ev e{Ev::Key};
         e.vk = vk;
         e.down = down;
-        e.extraInfo = KeyBd::ExtraInfoMarker;
+        e.extraInfo = Keyboard::ExtraInfoMarker;
         return e;
     };
     insert(phrase(QStringLiteral("{#SHIFT {#TAB}}{#CTRL -chars {#lowercase V}}{#ENTER -count {#length ab}}")));

@@ -4,7 +4,7 @@
 
 TEST(ColorUtils, HsvOfKnownColours)
 {
-    struct Case { TColor c; int h, s, v; } cases[] = {
+    struct Case { RgbColor c; int h, s, v; } cases[] = {
         {RGBColor(255, 0, 0), 0, 100, 100},
         {RGBColor(0, 0, 255), 240, 100, 100},
         {RGBColor(128, 128, 128), 0, 0, 50},
@@ -25,7 +25,7 @@ TEST(ColorUtils, HsvOfKnownColours)
 TEST(ColorUtils, BrightnessAndSaturationClampAndCarry)
 {
     // A nearly pure red darkened stays red (it used to turn magenta).
-    const TColor dark = ChangeBrightness(RGBColor(255, 0, 1), -16);
+    const RgbColor dark = ChangeBrightness(RGBColor(255, 0, 1), -16);
     EXPECT_GT(RedOf(dark), 200);
     EXPECT_EQ(BlueOf(dark), 0);
     EXPECT_EQ(GreenOf(dark), 0);
@@ -46,7 +46,7 @@ TEST(ColorUtils, BlendAndContrast)
     EXPECT_EQ(BlendColors(0, 0xFFFFFF, 0.5), RGBColor(128, 128, 128)); // 127.5 ties to even
     EXPECT_EQ(BlendColors(RGBColor(10, 20, 30), RGBColor(200, 100, 0), 0), RGBColor(10, 20, 30));
     EXPECT_EQ(BlendColors(RGBColor(10, 20, 30), RGBColor(200, 100, 0), 1), RGBColor(200, 100, 0));
-    struct Case { TColor c; TColor text; } cases[] = {
+    struct Case { RgbColor c; RgbColor text; } cases[] = {
         {0xFFFFFF, 0}, {0, 0xFFFFFF}, {RGBColor(0, 0, 255), 0xFFFFFF}, {RGBColor(0, 255, 0), 0}};
     for (const Case& c : cases)
         EXPECT_EQ(ContrastTextColor(c.c), c.text) << std::hex << c.c;

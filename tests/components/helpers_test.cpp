@@ -3,7 +3,7 @@
 // spin arithmetic, hotkey rules and windows kept inside the work area.
 #include "components/BalloonForm.h"
 #include "components/DPIAwareIcons.h"
-#include "components/QuvDialogs.h"
+#include "components/StandardDialogs.h"
 #include "components/ScreenFit.h"
 #include "components/StdSpinEdit.h"
 #include "components/VisualHotkeyEdit.h"
@@ -67,24 +67,24 @@ TEST(BalloonPlacement, TailFollowsTheWorkAreaEdges)
 {
     const QRect work(0, 0, 1000, 700);
     const QSize balloon(288, 120);
-    struct Case { QPoint p; TBalloonAnchorKind kind; TBalloonPosition pos; } cases[] = {
-        {{100, 400}, TBalloonAnchorKind::WizardControl, bpBottomLeft},
-        {{900, 400}, TBalloonAnchorKind::WizardControl, bpBottomRight},
-        {{100, 50}, TBalloonAnchorKind::WizardControl, bpTopLeft},
-        {{900, 50}, TBalloonAnchorKind::Help, bpTopRight},
-        {{650, 400}, TBalloonAnchorKind::Help, bpBottomLeft},     // 650 + 288 fits
-        {{650, 400}, TBalloonAnchorKind::WizardRect, bpBottomRight}, // + anchor width 80 does not
+    struct Case { QPoint p; BalloonAnchorKind kind; BalloonPlacement pos; } cases[] = {
+        {{100, 400}, BalloonAnchorKind::WizardControl, bpBottomLeft},
+        {{900, 400}, BalloonAnchorKind::WizardControl, bpBottomRight},
+        {{100, 50}, BalloonAnchorKind::WizardControl, bpTopLeft},
+        {{900, 50}, BalloonAnchorKind::Help, bpTopRight},
+        {{650, 400}, BalloonAnchorKind::Help, bpBottomLeft},     // 650 + 288 fits
+        {{650, 400}, BalloonAnchorKind::WizardRect, bpBottomRight}, // + anchor width 80 does not
     };
     for (const Case& c : cases)
         EXPECT_EQ(ChooseBalloonPosition(c.p, 80, balloon, work, c.kind), c.pos) << c.p.x() << "," << c.p.y();
 
     const QRect anchor(900, 400, 80, 20);
     // Tail at the lower right: the balloon stands above and left of the anchor.
-    EXPECT_EQ(BalloonOrigin(bpBottomRight, anchor, balloon, 15, TBalloonAnchorKind::Help),
+    EXPECT_EQ(BalloonOrigin(bpBottomRight, anchor, balloon, 15, BalloonAnchorKind::Help),
               QPoint(900 - 288 + 15 - 2, 400 - 120 - 2));
     // Tail at the top: below the anchor.
-    EXPECT_EQ(BalloonOrigin(bpTopLeft, anchor, balloon, 15, TBalloonAnchorKind::Help), QPoint(980 - 15 + 2, 422));
-    EXPECT_EQ(BalloonOrigin(bpTopLeft, anchor, balloon, 15, TBalloonAnchorKind::WizardCheckBox).x(), 900 - 15 + 7);
+    EXPECT_EQ(BalloonOrigin(bpTopLeft, anchor, balloon, 15, BalloonAnchorKind::Help), QPoint(980 - 15 + 2, 422));
+    EXPECT_EQ(BalloonOrigin(bpTopLeft, anchor, balloon, 15, BalloonAnchorKind::WizardCheckBox).x(), 900 - 15 + 7);
 }
 
 namespace {
@@ -147,11 +147,11 @@ TEST(DpiIcons, SizesAndPicking)
 
 TEST(SpinEdit, StepsClampInSixtyFourBits)
 {
-    TStdSpinEdit spin;
+    SpinEdit spin;
     spin.SetMax(100);
     spin.SetPosition(95);
     int changes = 0;
-    QObject::connect(&spin, &TStdSpinEdit::changed, [&] { ++changes; });
+    QObject::connect(&spin, &SpinEdit::changed, [&] { ++changes; });
     struct Case { qint64 start; bool up; Qt::KeyboardModifiers mods; int min, max; int expected; } cases[] = {
         {95, true, Qt::ShiftModifier, 0, 100, 100},
         {50, false, Qt::ControlModifier, 0, 100, 40},
@@ -188,19 +188,19 @@ TEST(SpinEdit, StepsClampInSixtyFourBits)
 
 TEST(HotkeyEdit, UsabilityRules)
 {
-    TVisualHotkeyEdit e;
-    struct Case { TKeyViewMode mode; TExShortcut word; bool allowed; } cases[] = {
-        {kvmFull, TExShortcut(hkCtrl | 'A'), false},
-        {kvmFull, TExShortcut(hkCtrl | hkShift | 'A'), true},
-        {kvmFull, TExShortcut(hkWin | hkShift | 'A'), true},
-        {kvmFull, TExShortcut(hkCtrl | 116), true},
-        {kvmFull, TExShortcut(hkWin | 116), false},
-        {kvmFull, TExShortcut(hkCtrl), false},
-        {kvmModifiers, TExShortcut(hkCtrl), true},
-        {kvmModifiers, TExShortcut(hkWin), false},
-        {kvmModifiers, TExShortcut(65), false},
-        {kvmOneKey, TExShortcut(162), true},
-        {kvmOneKey, TExShortcut(0), true},
+    VisualHotkeyEdit e;
+    struct Case { HotkeyViewMode mode; ExShortcut word; bool allowed; } cases[] = {
+        {kvmFull, ExShortcut(hkCtrl | 'A'), false},
+        {kvmFull, ExShortcut(hkCtrl | hkShift | 'A'), true},
+        {kvmFull, ExShortcut(hkWin | hkShift | 'A'), true},
+        {kvmFull, ExShortcut(hkCtrl | 116), true},
+        {kvmFull, ExShortcut(hkWin | 116), false},
+        {kvmFull, ExShortcut(hkCtrl), false},
+        {kvmModifiers, ExShortcut(hkCtrl), true},
+        {kvmModifiers, ExShortcut(hkWin), false},
+        {kvmModifiers, ExShortcut(65), false},
+        {kvmOneKey, ExShortcut(162), true},
+        {kvmOneKey, ExShortcut(0), true},
     };
     for (const Case& c : cases) {
         e.SetKeyViewMode(c.mode);

@@ -13,10 +13,10 @@
 
 namespace {
 // The viewer the logger hands its lines to, as the program installs it.
-TLogForm* viewerOf(TLogger& log)
+LogForm* viewerOf(Logger& log)
 {
     InstallLogViewer();
-    return dynamic_cast<TLogForm*>(log.LogViewer());
+    return dynamic_cast<LogForm*>(log.LogViewer());
 }
 
 QByteArray readAll(const QString& path)
@@ -28,7 +28,7 @@ QByteArray readAll(const QString& path)
 
 TEST(Logger, NothingWithoutFileName)
 {
-    TLogger log;
+    Logger log;
     log.Add(QStringLiteral("x"), false, 0);
     QCoreApplication::processEvents();
     ASSERT_NE(viewerOf(log), nullptr);
@@ -38,7 +38,7 @@ TEST(Logger, NothingWithoutFileName)
 TEST(Logger, LineFormatAndByteOrderMark)
 {
     testsupport::TempDir tmp;
-    TLogger log;
+    Logger log;
     const QString file = tmp.path(QStringLiteral("sub/dir/log.txt"));  // folders are created
     log.SetFileName(file);
     ASSERT_EQ(log.FileName(), file);
@@ -62,7 +62,7 @@ TEST(Logger, ExistingFileIsContinuedNeverEmptied)
 {
     testsupport::TempDir tmp;
     ASSERT_TRUE(tmp.write(QStringLiteral("old.txt"), "\xEF\xBB\xBFold content\r\n"));
-    TLogger log;
+    Logger log;
     log.SetFileName(tmp.path(QStringLiteral("old.txt")));
     EXPECT_EQ(readAll(tmp.path(QStringLiteral("old.txt"))), QByteArray("\xEF\xBB\xBFold content\r\n"));
     log.Add(QStringLiteral("new"), false, 0);
@@ -73,7 +73,7 @@ TEST(Logger, FolderThatCannotBeMadeTurnsLoggingOff)
 {
     testsupport::TempDir tmp;
     ASSERT_TRUE(tmp.write(QStringLiteral("plainfile"), "x"));
-    TLogger log;
+    Logger log;
     log.SetFileName(tmp.path(QStringLiteral("plainfile/log.txt")));
     EXPECT_TRUE(log.FileName().isEmpty());
     log.Add(QStringLiteral("lost"));  // no crash, nothing written
@@ -83,7 +83,7 @@ TEST(Logger, FourThreadsLoseAndTearNoLine)
 {
     testsupport::TempDir tmp;
     InstallLogViewer();
-    TLogger log;
+    Logger log;
     log.SetFileName(tmp.path(QStringLiteral("t.txt")));
     constexpr int perThread = 500;
     std::vector<std::thread> threads;
@@ -118,20 +118,20 @@ TEST(Logger, ViewerIsMadeOnlyWhenAskedForAndGetsTheEarlierLines)
     const auto viewers = [] {
         int n = 0;
         for (QWidget* w : QApplication::allWidgets())
-            n += qobject_cast<TLogForm*>(w) != nullptr;
+            n += qobject_cast<LogForm*>(w) != nullptr;
         return n;
     };
     const int before = viewers();
-    TLogger log;
+    Logger log;
     log.SetFileName(tmp.path(QStringLiteral("v.txt")));
-    for (int i = 0; i < TLogger::PendingLines + 2; ++i)
+    for (int i = 0; i < Logger::PendingLines + 2; ++i)
         log.Add(QString::number(i), false, 3);
     QCoreApplication::processEvents();
     EXPECT_EQ(viewers(), before);
-    TLogForm* form = viewerOf(log);
+    LogForm* form = viewerOf(log);
     ASSERT_NE(form, nullptr);
     EXPECT_EQ(viewers(), before + 1);
-    ASSERT_EQ(form->LineCount(), TLogger::PendingLines);
+    ASSERT_EQ(form->LineCount(), Logger::PendingLines);
     EXPECT_EQ(form->Line(0), QStringLiteral("[3] 2"));
     log.Add(QStringLiteral("after"), false, 3);
     EXPECT_EQ(form->Line(form->LineCount() - 1), QStringLiteral("[3] after"));
@@ -139,7 +139,7 @@ TEST(Logger, ViewerIsMadeOnlyWhenAskedForAndGetsTheEarlierLines)
 
 TEST(LogViewer, KeepsTheLast4096Lines)
 {
-    TLogForm form;
+    LogForm form;
     for (int i = 0; i < 4097; ++i)
         form.AddMsg(QString::number(i), i % 11);
     ASSERT_EQ(form.LineCount(), 4096);
@@ -149,7 +149,7 @@ TEST(LogViewer, KeepsTheLast4096Lines)
 
 TEST(LogViewer, CategoryFilter)
 {
-    TLogForm form;
+    LogForm form;
     form.AddMsg(QStringLiteral("general"), 0);
     form.AddMsg(QStringLiteral("no prefix"), -1);
     form.AddMsg(QStringLiteral("key"), 3);
@@ -162,7 +162,7 @@ TEST(LogViewer, CategoryFilter)
     // Ctrl+click on Keys: only Keys stays.
     form.CategoryClicked(3, true);
     EXPECT_EQ(form.ShownLines(), (QStringList{"key", "key2"}));
-    for (int c = 0; c < TLogForm::CategoryCount; ++c)
+    for (int c = 0; c < LogForm::CategoryCount; ++c)
         EXPECT_EQ(form.CheckBox(c)->isChecked(), c == 3) << c;
 
     // A plain click on General adds it, with the line logged under -1.
@@ -182,7 +182,7 @@ TEST(LogViewer, CategoryFilter)
 TEST(LogViewer, SaveWritesAllKeptLines)
 {
     testsupport::TempDir tmp;
-    TLogForm form;
+    LogForm form;
     form.AddMsg(QStringLiteral("a"), 0);
     form.AddMsg(QStringLiteral("b"), 5);
     form.CategoryClicked(5, true);

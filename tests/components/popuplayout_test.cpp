@@ -373,7 +373,7 @@ TEST(PopupTitleBar, ButtonsBySituation)
     struct Case {
         const char* name;
         TitleInput in;
-        std::array<TButtonType, 3> buttons;
+        std::array<ButtonType, 3> buttons;
         bool shown;
     };
     auto in = [](auto f) {

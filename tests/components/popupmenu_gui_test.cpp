@@ -30,23 +30,23 @@ protected:
     void SetUp() override
     {
         pm.Clock = [this] { return now; };
-        pm.OnHide = [this](TExPopupMenu*, int r) { hides.push_back(r); };
+        pm.OnHide = [this](ExPopupMenu*, int r) { hides.push_back(r); };
         for (const char* c : {"Alpha", "Beta", "Ärger"})
             add(pm.Items(), c);
         mail = add(pm.Items(), "Mail");
         add(mail, "Mail signature");
         add(mail, "Mail reply");
     }
-    TExMenuItem* add(TExMenuItem* menu, const QString& caption)
+    ExMenuItem* add(ExMenuItem* menu, const QString& caption)
     {
-        auto* m = new TExMenuItem();
+        auto* m = new ExMenuItem();
         m->SetCaption(0, caption);
-        m->OnClick = [this, caption](TExCustomMenuItem*) { clicked << caption; };
+        m->OnClick = [this, caption](ExCustomMenuItem*) { clicked << caption; };
         menu->Add(m);
         return m;
     }
     // Keys as the hook reports them: down and up, posted keys handled.
-    void key(quint8 vk, TShiftState s = 0)
+    void key(quint8 vk, ShiftState s = 0)
     {
         pm.DoKey(vk, s, true);
         QCoreApplication::processEvents();
@@ -62,21 +62,21 @@ protected:
     }
     QString selected() const
     {
-        auto* m = dynamic_cast<TExMenuItem*>(pm.SelectedItem());
+        auto* m = dynamic_cast<ExMenuItem*>(pm.SelectedItem());
         return m ? m->MenuText() : QString();
     }
-    QStringList shown(TExMenuItem* menu) const
+    QStringList shown(ExMenuItem* menu) const
     {
         QStringList out;
         for (int i = 0; i < menu->ChildCount(); ++i)
             if (menu->Child(i)->ItemVisible)
-                out << static_cast<TExMenuItem*>(menu->Child(i))->MenuText();
+                out << static_cast<ExMenuItem*>(menu->Child(i))->MenuText();
         return out;
     }
 
     qint64 now = 100000;
-    TExPopupMenu pm;
-    TExMenuItem* mail = nullptr;
+    ExPopupMenu pm;
+    ExMenuItem* mail = nullptr;
     QStringList clicked;
     std::vector<int> hides;
 };
@@ -113,7 +113,7 @@ TEST_F(PopupKeys, ExecuteByEnterDigitAndRelease)
     pm.AddStaticHotkey('2');
     pm.StaticHotkeyPosition = 1;
     pm.Popup({100, 100}, 0, psmPassive);
-    EXPECT_EQ(static_cast<TExMenuItem*>(pm.Items()->Child(1))->GetCaption(1), "2");
+    EXPECT_EQ(static_cast<ExMenuItem*>(pm.Items()->Child(1))->GetCaption(1), "2");
     key('2');
     EXPECT_EQ(clicked, QStringList{"Beta"});
     EXPECT_EQ(hides, std::vector<int>{hrSelected});
@@ -176,7 +176,7 @@ TEST_F(PopupKeys, QuickSearchAndFirstLetterJump)
     pm.Items()->FlushSearch();
     EXPECT_EQ(shown(pm.Items()), QStringList{QString::fromUtf8("Ärger")});
     EXPECT_EQ(selected(), QString::fromUtf8("Ärger"));
-    auto* hit = static_cast<TExMenuItem*>(pm.Items()->Child(2));
+    auto* hit = static_cast<ExMenuItem*>(pm.Items()->Child(2));
     EXPECT_EQ(hit->MatchEnd, 2);
     // Esc ends the search first, then closes.
     key(27);
@@ -192,7 +192,7 @@ TEST_F(PopupKeys, HintsFollowTheKeyboardSelection)
 {
     pm.ShowItemHints = true;
     pm.HintLength = 10;
-    static_cast<TExMenuItem*>(pm.Items()->Child(1))->Hint = QString(30, 'b');
+    static_cast<ExMenuItem*>(pm.Items()->Child(1))->Hint = QString(30, 'b');
     pm.Popup({10, 10}, 0, psmPassive);
     key(40); // "Alpha": its hint would only repeat the caption
     EXPECT_EQ(pm.HintWindow(), nullptr);
@@ -219,15 +219,15 @@ TEST_F(PopupKeys, HintsFollowTheKeyboardSelection)
 
 TEST(PopupLayoutOnScreen, MaxItemsAndScrolling)
 {
-    TExPopupMenu pm;
+    ExPopupMenu pm;
     pm.MaxItems = 5;
     for (int i = 0; i < 20; ++i) {
-        auto* m = new TExMenuItem();
+        auto* m = new ExMenuItem();
         m->SetCaption(0, QStringLiteral("Entry %1").arg(i));
         pm.Items()->Add(m);
     }
     pm.Popup({10, 10}, 0, psmPassive);
-    TExMenuItem* root = pm.Items();
+    ExMenuItem* root = pm.Items();
     EXPECT_EQ(root->VisStart(), 0);
     EXPECT_EQ(root->VisEnd(), 4);
     EXPECT_TRUE(root->DrawDown());
@@ -246,17 +246,17 @@ TEST(PopupLayoutOnScreen, MaxItemsAndScrolling)
 
 TEST(PopupPainting, SelectedEntryAndTitleBar)
 {
-    TExPopupMenu pm;
+    ExPopupMenu pm;
     pm.QuickSearchCount = 0;
     pm.QuickSearchMenuText = true;
     for (const char* c : {"Tom & Jerry", "Other"}) {
-        auto* m = new TExMenuItem();
+        auto* m = new ExMenuItem();
         m->SetCaption(0, c);
         pm.Items()->Add(m);
     }
     pm.Popup({10, 10}, 0, psmPassive);
     pm.DoKey(40, 0, true);
-    TExMenuItem* root = pm.Items();
+    ExMenuItem* root = pm.Items();
     QImage img = root->Form()->grab().toImage();
     const QRect sel = root->ItemRect(root->Child(0));
     const QRect other = root->ItemRect(root->Child(1));
@@ -273,12 +273,12 @@ TEST(PopupPainting, TitleBarHoldsTheSearchHint)
 {
     // Short entries: the menu still grows to show its whole search hint
     // beside the search button.
-    TExPopupMenu pm;
+    ExPopupMenu pm;
     pm.QuickSearchCount = 0;
     pm.QuickSearchMenuText = true;
     pm.ShowTitleBar = 2;
     for (const char* c : {"A", "B"}) {
-        auto* m = new TExMenuItem();
+        auto* m = new ExMenuItem();
         m->SetCaption(0, c);
         pm.Items()->Add(m);
     }
@@ -295,8 +295,8 @@ TEST(PopupPainting, TitleBarHoldsTheSearchHint)
 TEST_F(PopupKeys, DraggingAnEntryOutStartsPastTheThreshold)
 {
     std::vector<QString> dragged;
-    pm.OnDragStart = [&](TExPopupMenu*, TExCustomMenuItem* item, QPoint, TExPopupDragType& type) {
-        dragged.push_back(static_cast<TExMenuItem*>(item)->MenuText());
+    pm.OnDragStart = [&](ExPopupMenu*, ExCustomMenuItem* item, QPoint, ExPopupDragType& type) {
+        dragged.push_back(static_cast<ExMenuItem*>(item)->MenuText());
         type = pdtItem;
     };
     auto send = [](QWidget* w, QEvent::Type t, QPoint at, Qt::MouseButton b, Qt::MouseButtons held) {
@@ -312,7 +312,7 @@ TEST_F(PopupKeys, DraggingAnEntryOutStartsPastTheThreshold)
         dragged.clear();
         clicked.clear();
         pm.Popup({100, 100}, 0, psmNormal);
-        TExCustomMenuItem* beta = pm.Items()->Child(1);
+        ExCustomMenuItem* beta = pm.Items()->Child(1);
         ASSERT_TRUE(pm.Items()->Select(beta, false));
         QWidget* form = pm.Items()->Form();
         const QPoint at = pm.Items()->ItemRect(beta).center();
@@ -369,19 +369,19 @@ protected:
         pm.HideOnDeactivate = false;
         pm.ShowTitleBar = 0; // a toolbar has its title bar all the same
         pm.Items()->SetCaption(0, QStringLiteral("Letters"));
-        pm.OnHide = [this](TExPopupMenu*, int r) { hides.push_back(r); };
-        pm.OnToolbarMove = [this](TExMenuItem*) { ++moves; };
-        pm.OnPinClick = [this](TExMenuItem* m) { pins << m->MenuText(); };
+        pm.OnHide = [this](ExPopupMenu*, int r) { hides.push_back(r); };
+        pm.OnToolbarMove = [this](ExMenuItem*) { ++moves; };
+        pm.OnPinClick = [this](ExMenuItem* m) { pins << m->MenuText(); };
         for (const char* c : {"Greeting", "Signature", "Address"}) {
-            auto* m = new TExMenuItem();
+            auto* m = new ExMenuItem();
             m->SetCaption(0, c);
-            m->OnClick = [this, c](TExCustomMenuItem*) { clicked << c; };
+            m->OnClick = [this, c](ExCustomMenuItem*) { clicked << c; };
             pm.Items()->Add(m);
         }
-        sub = new TExMenuItem();
+        sub = new ExMenuItem();
         sub->SetCaption(0, QStringLiteral("More"));
         for (const char* c : {"One", "Two"}) {
-            auto* m = new TExMenuItem();
+            auto* m = new ExMenuItem();
             m->SetCaption(0, c);
             sub->Add(m);
         }
@@ -403,8 +403,8 @@ protected:
         mouse(form(), QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
         QCoreApplication::processEvents();
     }
-    TExPopupMenu pm;
-    TExMenuItem* sub = nullptr;
+    ExPopupMenu pm;
+    ExMenuItem* sub = nullptr;
     std::vector<int> hides;
     int moves = 0;
     QStringList pins, clicked;
@@ -528,12 +528,12 @@ TEST_F(Toolbar, MouseMovesBringItToTheForeground)
 {
     auto moveTo = [&](QPoint p) { mouse(form(), QEvent::MouseMove, p, Qt::NoButton, Qt::NoButton); };
     ASSERT_NE(QApplication::activeWindow(), form());
-    TExPopupMenu other;
-    auto* entry = new TExMenuItem();
+    ExPopupMenu other;
+    auto* entry = new ExMenuItem();
     entry->SetCaption(0, QStringLiteral("Other"));
     other.Items()->Add(entry);
     other.Popup({600, 400}, 0, psmPassive);
-    ASSERT_EQ(TExPopupMenu::OpenPopupCount(), 1);
+    ASSERT_EQ(ExPopupMenu::OpenPopupCount(), 1);
     const QPoint at(30, form()->height() - 10);
     for (int dx : {0, 5, 10, 15})
         moveTo(at + QPoint(dx, 0));
@@ -541,7 +541,7 @@ TEST_F(Toolbar, MouseMovesBringItToTheForeground)
     EXPECT_NE(QApplication::activeWindow(), form());
 
     other.Hide(hrClosed);
-    EXPECT_EQ(TExPopupMenu::OpenPopupCount(), 0);
+    EXPECT_EQ(ExPopupMenu::OpenPopupCount(), 0);
     moveTo(at);
     moveTo(at + QPoint(1, 0));
     moveTo(at + QPoint(2, 0));
@@ -592,7 +592,7 @@ TEST_F(Toolbar, CloseAsksTheOwnerAndEscOnlyEndsTheSearch)
 {
     bool allow = false;
     int asked = 0;
-    pm.OnToolbarCanClose = [&](TExMenuItem* root, bool& can) {
+    pm.OnToolbarCanClose = [&](ExMenuItem* root, bool& can) {
         EXPECT_EQ(root, pm.Items());
         ++asked;
         can = allow;
@@ -670,9 +670,9 @@ TEST_F(Toolbar, DroppedFilesReachTheOwnerWithTheEntryUnderThem)
     pm.Hide(hrClosed);
     pm.Popup({200, 150}, 0, psmNormal);
     EXPECT_TRUE(form()->acceptDrops());
-    TExCustomMenuItem* target = nullptr;
+    ExCustomMenuItem* target = nullptr;
     QStringList files;
-    pm.OnDrop = [&](TExPopupMenu*, TExCustomMenuItem* item, const QStringList& f, TShiftState, QPoint,
+    pm.OnDrop = [&](ExPopupMenu*, ExCustomMenuItem* item, const QStringList& f, ShiftState, QPoint,
                     Qt::DropAction& action) {
         target = item;
         files = f;
@@ -695,16 +695,16 @@ TEST_F(Toolbar, DroppedFilesReachTheOwnerWithTheEntryUnderThem)
 
 TEST(PopupTitleBarButtons, PinOnlyWithCaptionOrOwnerConsent)
 {
-    TExPopupMenu pm;
-    auto* m = new TExMenuItem();
+    ExPopupMenu pm;
+    auto* m = new ExMenuItem();
     m->SetCaption(0, QStringLiteral("x"));
     pm.Items()->Add(m);
     pm.Popup({10, 10}, 0, psmNormal);
     EXPECT_EQ(pm.Items()->TitleHeight(), 0); // no caption, no search: no title bar
     pm.Hide(hrClosed);
-    pm.OnGetCanPin = [](TExPopupMenu*, TExMenuItem*, bool& can) { can = true; };
+    pm.OnGetCanPin = [](ExPopupMenu*, ExMenuItem*, bool& can) { can = true; };
     int pinned = 0;
-    pm.OnPinClick = [&](TExMenuItem*) { ++pinned; };
+    pm.OnPinClick = [&](ExMenuItem*) { ++pinned; };
     pm.Popup({10, 10}, 0, psmNormal);
     ASSERT_EQ(pm.Items()->TitleButtons().buttons[0], popup::tbtPin);
     QWidget* f = pm.Items()->Form();
@@ -728,16 +728,16 @@ TEST(PopupTitleBarButtons, PinOnlyWithCaptionOrOwnerConsent)
 TEST_F(PopupKeys, AFolderDraggedAwayFromTheMenuEndsWhereItIsLetGo)
 {
     struct End {
-        TExCustomMenuItem* item;
+        ExCustomMenuItem* item;
         QPoint at;
-        TExPopupDragType type;
+        ExPopupDragType type;
     };
     std::vector<End> ends;
-    pm.OnDragStart = [](TExPopupMenu*, TExCustomMenuItem* item, QPoint, TExPopupDragType& type) {
+    pm.OnDragStart = [](ExPopupMenu*, ExCustomMenuItem* item, QPoint, ExPopupDragType& type) {
         if (item->IsFolder())
             type = pdtFolder;
     };
-    pm.OnDragEnd = [&](TExPopupMenu*, TExCustomMenuItem* item, QPoint at, TExPopupDragType type) {
+    pm.OnDragEnd = [&](ExPopupMenu*, ExCustomMenuItem* item, QPoint at, ExPopupDragType type) {
         ends.push_back({item, at, type});
     };
     for (bool away : {true, false}) {
@@ -745,7 +745,7 @@ TEST_F(PopupKeys, AFolderDraggedAwayFromTheMenuEndsWhereItIsLetGo)
         ends.clear();
         clicked.clear();
         pm.Popup({100, 100}, 0, psmNormal);
-        TExMenuItem* root = pm.Items();
+        ExMenuItem* root = pm.Items();
         ASSERT_TRUE(root->Select(mail, true)); // its submenu opens
         ASSERT_EQ(root->OpenChild(), mail);
         QWidget* form = root->Form();
@@ -787,7 +787,7 @@ TEST(PopupHints, EachFormatShowsItsWindow)
     enum Window { NoHint, Label, Rich, Control };
     struct Case {
         const char* name;
-        THintFormat format;
+        HintFormat format;
         const char* title;
         bool toolbar;
         bool withControl;
@@ -805,15 +805,15 @@ TEST(PopupHints, EachFormatShowsItsWindow)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TExPopupMenu pm;
+        ExPopupMenu pm;
         pm.ShowItemHints = true;
         pm.HintLength = 100;
         if (QLatin1String(c.name) == QLatin1String("execute key as title") || c.toolbar)
             pm.ExecuteKeyText = QStringLiteral("to run");
         pm.SetToolbarMode(c.toolbar);
-        auto* entry = new TExMenuItem();
+        auto* entry = new ExMenuItem();
         entry->SetCaption(0, QStringLiteral("Entry"));
-        entry->OnItemHintEx = [&c, lent](TExPopupMenu*, TExCustomMenuItem*, TItemHint& hint) {
+        entry->OnItemHintEx = [&c, lent](ExPopupMenu*, ExCustomMenuItem*, ItemHint& hint) {
             hint.Format = c.format;
             hint.Text = QStringLiteral("Some <b>words</b>");
             hint.Title = QLatin1String(c.title);
@@ -838,7 +838,7 @@ TEST(PopupHints, EachFormatShowsItsWindow)
             break;
         }
         case Rich: {
-            auto* rich = qobject_cast<TRichHintWnd*>(w);
+            auto* rich = qobject_cast<RichHintWindow*>(w);
             ASSERT_TRUE(rich);
             EXPECT_EQ(rich->RichMemo()->toPlainText(), want[0]);
             EXPECT_EQ(rich->TitleLbl()->text(), want[1]);
@@ -848,7 +848,7 @@ TEST(PopupHints, EachFormatShowsItsWindow)
             break;
         }
         case Control: {
-            auto* hint = qobject_cast<TCtrlHintWnd*>(w);
+            auto* hint = qobject_cast<ControlHintWindow*>(w);
             ASSERT_TRUE(hint);
             EXPECT_EQ(lent->window(), hint);
             break;
@@ -865,21 +865,21 @@ TEST(PopupHints, EachFormatShowsItsWindow)
 // a moment later.
 TEST(PopupHints, TheCloseButtonHidesTheHintAndTellsTheOwner)
 {
-    TExPopupMenu pm;
+    ExPopupMenu pm;
     pm.ShowItemHints = true;
     pm.HintLength = 100;
     int closes = 0;
-    pm.OnHintCloseClick = [&](TExPopupMenu*) { ++closes; };
-    auto* entry = new TExMenuItem();
+    pm.OnHintCloseClick = [&](ExPopupMenu*) { ++closes; };
+    auto* entry = new ExMenuItem();
     entry->SetCaption(0, QStringLiteral("Entry"));
-    entry->OnItemHintEx = [](TExPopupMenu*, TExCustomMenuItem*, TItemHint& hint) {
+    entry->OnItemHintEx = [](ExPopupMenu*, ExCustomMenuItem*, ItemHint& hint) {
         hint.Text = QStringLiteral("Body");
         hint.Title = QStringLiteral("Title");
     };
     pm.Items()->Add(entry);
     pm.Popup({10, 10}, 0, psmPassive);
     ASSERT_TRUE(pm.Items()->Select(entry, false));
-    auto* rich = qobject_cast<TRichHintWnd*>(pm.HintWindow());
+    auto* rich = qobject_cast<RichHintWindow*>(pm.HintWindow());
     ASSERT_TRUE(rich);
     rich->CloseBtn()->click();
     EXPECT_TRUE(testsupport::waitFor([&] { return closes == 1; }, 2000));
@@ -891,16 +891,16 @@ TEST(PopupHints, TheCloseButtonHidesTheHintAndTellsTheOwner)
 // takes the focus and the keys from then on, and the owner hears of it.
 TEST(PopupPassive, AClickIntoTheSearchBoxActivatesThePopup)
 {
-    TExPopupMenu pm;
+    ExPopupMenu pm;
     pm.QuickSearchCount = 0;
     pm.QuickSearchMenuText = true;
     for (const char* c : {"Greeting", "Signature"}) {
-        auto* m = new TExMenuItem();
+        auto* m = new ExMenuItem();
         m->SetCaption(0, c);
         pm.Items()->Add(m);
     }
     int activated = 0;
-    pm.OnActivate = [&](TExPopupMenu*) { ++activated; };
+    pm.OnActivate = [&](ExPopupMenu*) { ++activated; };
     pm.Popup({100, 100}, 0, psmPassive);
     QWidget* f = pm.Items()->Form();
     ASSERT_TRUE(f);
@@ -935,7 +935,7 @@ TEST_F(PopupKeys, SearchFollowsEntriesChangedWhileOpen)
         QStringList expected;
     };
     const std::vector<Case> cases = {
-        {"renamed", [&] { static_cast<TExMenuItem*>(pm.Items()->Child(1))->SetCaption(0, "Gamma"); }, "ga",
+        {"renamed", [&] { static_cast<ExMenuItem*>(pm.Items()->Child(1))->SetCaption(0, "Gamma"); }, "ga",
          {"Gamma"}},
         {"refilled with as many entries",
          [&] { // as a toolbar is refilled after a change of its folder
@@ -992,7 +992,7 @@ TEST_F(PopupKeys, RecursiveSearchShowsCopiesOfSubmenuEntries)
     pm.QuickSearchMenuText = true;
     pm.QuickSearchMustStart = false;
     pm.QuickSearchRecursive = true;
-    TExMenuItem* deep = add(mail, "Archive");
+    ExMenuItem* deep = add(mail, "Archive");
     add(deep, "Old reply");
     pm.Popup({100, 100}, 0, psmNormal);
     const int own = pm.Items()->ChildCount();
@@ -1016,12 +1016,12 @@ TEST_F(PopupKeys, RecursiveSearchShowsCopiesOfSubmenuEntries)
         EXPECT_EQ(shown(pm.Items()), c.expected);
     }
     // A copied folder opens with copies of its entries.
-    auto* copy = static_cast<TExMenuItem*>(pm.Items()->Child(own));
+    auto* copy = static_cast<ExMenuItem*>(pm.Items()->Child(own));
     EXPECT_EQ(copy->fRealMenu, deep);
     EXPECT_EQ(copy->ChildCount(), 1);
     EXPECT_EQ(pm.Items()->QuickSearchInitCount(), own);
     add(pm.Items(), "Zeta");
-    EXPECT_EQ(static_cast<TExMenuItem*>(pm.Items()->Child(own))->MenuText(), "Zeta");
+    EXPECT_EQ(static_cast<ExMenuItem*>(pm.Items()->Child(own))->MenuText(), "Zeta");
     EXPECT_EQ(pm.Items()->QuickSearchInitCount(), own + 1);
 
     pm.DoChar(QChar(127));
@@ -1050,8 +1050,8 @@ TEST_F(PopupKeys, ASubmenuMadeLaterIsMadeOnceWhenFirstNeeded)
     pm.QuickSearchMustStart = false;
     pm.QuickSearchRecursive = true;
     int made = 0;
-    TExMenuItem* later = add(pm.Items(), "Later");
-    TExMenuItem* inner = nullptr;
+    ExMenuItem* later = add(pm.Items(), "Later");
+    ExMenuItem* inner = nullptr;
     later->setFiller([&](store::IPopupItem*) {
         ++made;
         add(later, "Zulu");
@@ -1086,13 +1086,13 @@ TEST_F(PopupKeys, ASubmenuMadeLaterIsMadeOnceWhenFirstNeeded)
     // A waiting menu sorted from above is sorted once made; one cleared
     // before it was needed is never made.
     pm.Hide(hrClosed);
-    TExMenuItem* sorted = add(pm.Items(), "Sorted");
+    ExMenuItem* sorted = add(pm.Items(), "Sorted");
     sorted->setFiller([&](store::IPopupItem*) {
         ++made;
         add(sorted, "b");
         add(sorted, "a");
     });
-    TExMenuItem* dropped = add(pm.Items(), "Dropped");
+    ExMenuItem* dropped = add(pm.Items(), "Dropped");
     dropped->setFiller([&](store::IPopupItem*) { ++made; });
     pm.Sort(pm.Items(), 1, 0, 0, true);
     dropped->Clear();
@@ -1109,13 +1109,13 @@ TEST_F(PopupKeys, ASubmenuMadeLaterIsMadeOnceWhenFirstNeeded)
 TEST_F(PopupKeys, ContextMenuButtonAndAppsKeyActAsARightClick)
 {
     std::vector<std::pair<QString, int>> mice;
-    pm.OnMouse = [&](TExCustomMenuItem* e, int button, TShiftState, QPoint, bool& handled) {
-        mice.emplace_back(static_cast<TExMenuItem*>(e)->MenuText(), button);
+    pm.OnMouse = [&](ExCustomMenuItem* e, int button, ShiftState, QPoint, bool& handled) {
+        mice.emplace_back(static_cast<ExMenuItem*>(e)->MenuText(), button);
         handled = true;
     };
     pm.ShowContextMenuButton = true;
     pm.Popup({100, 100}, 0, psmNormal);
-    TExMenuItem* root = pm.Items();
+    ExMenuItem* root = pm.Items();
     root->Select(root->Child(1), false);
     key(93);
     const QRect cell = root->CtxButtonRect(root->Child(1));
@@ -1135,17 +1135,17 @@ TEST_F(PopupKeys, ContextMenuButtonAndAppsKeyActAsARightClick)
 // pixels below its folder entry's top.
 TEST(PopupPainting, IconsAndTheSubmenuOffset)
 {
-    TExPopupMenu pm;
+    ExPopupMenu pm;
     QPixmap red(16, 16);
     red.fill(Qt::red);
     pm.Images << QIcon(red);
-    auto* phrase = new TExMenuItem();
+    auto* phrase = new ExMenuItem();
     phrase->SetCaption(0, "Phrase");
     phrase->ImageIndex = 0;
     pm.Items()->Add(phrase);
-    auto* folder = new TExMenuItem();
+    auto* folder = new ExMenuItem();
     folder->SetCaption(0, "Folder");
-    auto* inner = new TExMenuItem();
+    auto* inner = new ExMenuItem();
     inner->SetCaption(0, "Inner");
     folder->Add(inner);
     pm.Items()->Add(folder);
@@ -1178,7 +1178,7 @@ TEST_F(PopupKeys, TheHintsHideCheckOnAVirtualClock)
         const char* what;
         bool controllable, byKeys;
         qint64 leavesAt; // from then on the mouse is at `after`
-        TMousePlace after;
+        PointerPlace after;
         bool shownAt[4]; // 500, 1000, 1500, 2000 ms after the hint showed
     } cases[] = {
         {"the mouse stays on the menu", false, false, 0, mpMenu, {true, true, true, true}},
@@ -1192,14 +1192,14 @@ TEST_F(PopupKeys, TheHintsHideCheckOnAVirtualClock)
         SCOPED_TRACE(c.what);
         std::vector<Due> later;
         qint64 start = now;
-        TMousePlace place = mpMenu;
+        PointerPlace place = mpMenu;
         pm.RunLater = [&](int ms, std::function<void()> a) { later.push_back({now + ms, std::move(a)}); };
         pm.MousePlace = [&] { return place; };
         pm.ShowItemHints = true;
         pm.HintLength = 40;
         pm.HintDelay = 0;
         pm.ControllableHint = c.controllable;
-        static_cast<TExMenuItem*>(pm.Items()->Child(1))->Hint = QStringLiteral("The hint of Beta");
+        static_cast<ExMenuItem*>(pm.Items()->Child(1))->Hint = QStringLiteral("The hint of Beta");
         pm.Popup({10, 10}, 0, psmPassive);
         if (c.byKeys) {
             key(40);
@@ -1237,15 +1237,15 @@ TEST_F(PopupKeys, TheHintsHideCheckOnAVirtualClock)
 // selection and the old hint goes.
 TEST_F(PopupKeys, TheWayToTheHintKeepsItsEntry)
 {
-    for (hinttiming::TMousePlace place : {hinttiming::mpHint, hinttiming::mpMenu}) {
+    for (hinttiming::PointerPlace place : {hinttiming::mpHint, hinttiming::mpMenu}) {
         SCOPED_TRACE(place == hinttiming::mpHint ? "on the hint" : "on the menu");
-        hinttiming::TMousePlace now_ = hinttiming::mpMenu;
+        hinttiming::PointerPlace now_ = hinttiming::mpMenu;
         pm.MousePlace = [&] { return now_; };
         pm.ShowItemHints = true;
         pm.HintLength = 40;
         pm.HintDelay = 0;
         pm.SubPopupDelay = 1;
-        static_cast<TExMenuItem*>(pm.Items()->Child(1))->Hint = QStringLiteral("The hint of Beta");
+        static_cast<ExMenuItem*>(pm.Items()->Child(1))->Hint = QStringLiteral("The hint of Beta");
         pm.Popup({10, 10}, 0, psmPassive);
         ASSERT_TRUE(pm.Items()->Select(pm.Items()->Child(1), false, true));
         ASSERT_TRUE(testsupport::waitFor([&] { return pm.HintWindow() != nullptr; }));
@@ -1308,7 +1308,7 @@ TEST_F(PopupKeys, TheSearchBoxIsAnEditThatShowsWhatIsTyped)
     pm.QuickSearchCount = 0;
     pm.QuickSearchMenuText = true;
     pm.Popup({100, 100}, 0, psmPassive);
-    TExForm* form = pm.Items()->Form();
+    ExForm* form = pm.Items()->Form();
     ASSERT_TRUE(form);
     EXPECT_EQ(form->SearchEdit(), nullptr); // no box before a search
     type("ma", 20);
@@ -1365,7 +1365,7 @@ TEST_F(PopupKeys, TheFocusedSearchBoxEditsAndSearches)
         SCOPED_TRACE(quickJump ? "quick jump" : "typed by the edit");
         pm.QuickJumpActive = quickJump;
         pm.Popup({100, 100}, 0, psmNormal);
-        TExMenuItem* root = pm.Items();
+        ExMenuItem* root = pm.Items();
         root->SetSearchBoxShown(true);
         QLineEdit* edit = root->Form()->SearchEdit();
         ASSERT_TRUE(edit && edit->isVisible());
@@ -1447,7 +1447,7 @@ TEST_F(PopupKeys, TheSearchBoxHasTheEditCommandsInItsContextMenu)
     EXPECT_TRUE(pm.PopupVisible());
 
     QPoint asked;
-    pm.OnQsBtnClick = [&](TExMenuItem*, QPoint p) { asked = p; };
+    pm.OnQsBtnClick = [&](ExMenuItem*, QPoint p) { asked = p; };
     entries.clear();
     QApplication::sendEvent(edit, &request);
     EXPECT_EQ(asked, at);

@@ -1,5 +1,5 @@
 #include "components/WidgetTranslator.h"
-#include "foundation/FTLanguage.h"
+#include "foundation/Translator.h"
 #include "tests/support/TempDir.h"
 
 #include <QAction>
@@ -38,7 +38,7 @@ const QByteArray kLangFile =
 struct LangFixture : ::testing::Test {
     testsupport::TempDir tmp;
     QStringList errors;
-    TFTLanguage lang;
+    Translator lang;
     void SetUp() override
     {
         ASSERT_TRUE(tmp.write("test.lng", kLangFile));
@@ -154,7 +154,7 @@ TEST_F(LangFixture, TranslateAction)
 TEST(Translator, FailuresLeaveBuiltInCaptions)
 {
     QStringList errors;
-    TFTLanguage lang;
+    Translator lang;
     lang.OnError = [&](const QString& m) { errors << m; };
     EXPECT_EQ(lang.CurLanguageID(), 9);
     EXPECT_EQ(lang.CurLanguageIDStr(), "09");
@@ -190,9 +190,9 @@ TEST(Translator, EnglishFileIsWellFormed)
     ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << path.toStdString();
     QHash<int, QString> texts;
     QString error;
-    EXPECT_TRUE(TFTLanguage::ParseLanguageFile(f.readAll(), texts, error)) << error.toStdString();
+    EXPECT_TRUE(Translator::ParseLanguageFile(f.readAll(), texts, error)) << error.toStdString();
     ASSERT_TRUE(texts.contains(0));
-    TFTLanguage lang(path);
+    Translator lang(path);
     EXPECT_EQ(lang.CurLanguageName(), "English");
     EXPECT_EQ(lang.CurLanguageID(), 9);
 }

@@ -40,7 +40,7 @@ TEST(TrayRole, Run)
         GTEST_SKIP() << "helper for the X11 tray test";
     waitFor([] { return QSystemTrayIcon::isSystemTrayAvailable(); }, 15000);
     writeOut(QSystemTrayIcon::isSystemTrayAvailable() ? "available" : "no tray");
-    TTrayIconEx tray;
+    TrayIconEx tray;
     QPixmap pm(22, 22);
     pm.fill(QColor(0x2e, 0x6d, 0xb4));
     tray.SetIcon(QIcon(pm));

@@ -6,10 +6,10 @@
 #include "components/BubbleForms.h"
 #include "components/HintWindows.h"
 #include "components/HtmlView.h"
-#include "components/QuvDialogs.h"
+#include "components/StandardDialogs.h"
 #include "components/TypeSpeedometer.h"
 #include "components/VisualHotkeyEdit.h"
-#include "components/WaitForm.h"
+#include "components/WaitWindow.h"
 #include "components/WebLinks.h"
 #include "tests/components/UiEvents.h"
 #include "tests/support/Wait.h"
@@ -32,16 +32,16 @@ TEST(Balloons, NextStepOpensTheNextBalloonFromInsideTheClick)
     QWidget host;
     host.setGeometry(100, 300, 200, 30);
     host.show();
-    QPointer<TBalloonForm> first;
+    QPointer<BalloonForm> first;
     int steps = 0;
     // The wizard's step handler closes the balloon whose button is being handled.
-    TWizardStepProc onStep = [&](TBubbleWizForm*, int step) {
+    WizardStepProc onStep = [&](BubbleWizForm*, int step) {
         ++steps;
         ShowWizardBubble(&host, &host, QString("Step %1").arg(step), step, 2, nullptr);
     };
     ASSERT_TRUE(ShowWizardBubble(&host, &host, "Step 0", 0, 2, onStep));
     first = CurrentBubble();
-    auto* wiz = qobject_cast<TBubbleWizForm*>(first.data());
+    auto* wiz = qobject_cast<BubbleWizForm*>(first.data());
     ASSERT_NE(wiz, nullptr);
     EXPECT_EQ(steps, 0); // the first step is not reported
     EXPECT_TRUE(wiz->BackBtn()->isHidden());
@@ -65,7 +65,7 @@ TEST(Balloons, SwitchesAndCheckBoxes)
     BalloonWorkArea() = [](QPoint) { return QRect(0, 0, 1200, 800); };
     const QRect anchor(1100, 10, 50, 20); // top right of the work area
     ASSERT_TRUE(ShowHelpBubble(anchor, "Tip", true, odLastUsedBubble));
-    auto* help = qobject_cast<TBubbleHelpDlg*>(CurrentBubble());
+    auto* help = qobject_cast<BubbleHelpDialog*>(CurrentBubble());
     ASSERT_NE(help, nullptr);
     EXPECT_EQ(help->BalloonPosition(), bpTopRight);
     EXPECT_GT(help->y(), anchor.bottom());
@@ -80,15 +80,15 @@ TEST(Balloons, SwitchesAndCheckBoxes)
     QWidget host;
     host.setGeometry(100, 300, 200, 30);
     ASSERT_TRUE(ShowWizardBubble(&host, &host, "Hi", 0, 1, nullptr));
-    qobject_cast<TBubbleWizForm*>(CurrentBubble())->CheckBox()->setChecked(true);
+    qobject_cast<BubbleWizForm*>(CurrentBubble())->CheckBox()->setChecked(true);
     ASSERT_TRUE(CloseBubble());
     EXPECT_FALSE(ShowWizardBubble(&host, &host, "Hi", 0, 1, nullptr));
     OptionalDialogFlags().ResetAll();
 
     // Next on the last step hides the balloon without a report.
     int reports = 0;
-    ASSERT_TRUE(ShowWizardBubble(&host, &host, "Last", 1, 1, [&](TBubbleWizForm*, int) { ++reports; }));
-    auto* wiz = qobject_cast<TBubbleWizForm*>(CurrentBubble());
+    ASSERT_TRUE(ShowWizardBubble(&host, &host, "Last", 1, 1, [&](BubbleWizForm*, int) { ++reports; }));
+    auto* wiz = qobject_cast<BubbleWizForm*>(CurrentBubble());
     wiz->NextBtn()->click();
     EXPECT_EQ(reports, 0);
     EXPECT_TRUE(wiz->isHidden());
@@ -98,7 +98,7 @@ TEST(Balloons, SwitchesAndCheckBoxes)
 TEST(HintWindows, SizesLinksAndClicks)
 {
     // Nothing to show: no height, the width of the right spacer.
-    std::unique_ptr<TRichHintWnd> empty(NewRichHintWnd(nullptr, {}, {}, nullptr, nullptr, {}, {}));
+    std::unique_ptr<RichHintWindow> empty(NewRichHintWnd(nullptr, {}, {}, nullptr, nullptr, {}, {}));
     EXPECT_EQ(empty->height(), 0);
     EXPECT_EQ(empty->width(), empty->RightBevel()->width());
 
@@ -106,9 +106,9 @@ TEST(HintWindows, SizesLinksAndClicks)
     int clicks = 0;
     const void* entry = &clicks;
     QList<QUrl> links;
-    std::unique_ptr<TRichHintWnd> tall(NewRichHintWnd(
-        entry, "Title", {}, [&](TRichHintWnd*, const void* e) { clicks += e == entry; },
-        [&](TRichHintWnd*, const QUrl& u) { links << u; }, {}, QString("line\n").repeated(300)));
+    std::unique_ptr<RichHintWindow> tall(NewRichHintWnd(
+        entry, "Title", {}, [&](RichHintWindow*, const void* e) { clicks += e == entry; },
+        [&](RichHintWindow*, const QUrl& u) { links << u; }, {}, QString("line\n").repeated(300)));
     EXPECT_EQ(tall->height(), tall->S(32) + tall->S(350) + tall->S(8));
     EXPECT_LE(tall->width(), tall->S(400));
 
@@ -120,8 +120,8 @@ TEST(HintWindows, SizesLinksAndClicks)
     EXPECT_EQ(clicks, 1);
 
     // Only http and https links of the footer reach the owner.
-    std::unique_ptr<TRichHintWnd> footer(NewRichHintWnd(nullptr, {}, "<a href='x'>x</a>", nullptr,
-                                                         [&](TRichHintWnd*, const QUrl& u) { links << u; }, {}, "text"));
+    std::unique_ptr<RichHintWindow> footer(NewRichHintWnd(nullptr, {}, "<a href='x'>x</a>", nullptr,
+                                                         [&](RichHintWindow*, const QUrl& u) { links << u; }, {}, "text"));
     for (const char* link : {"file:///etc/passwd", "javascript:alert(1)", "https://example.org/a", "wqx://open"})
         Q_EMIT footer->BottomLbl()->linkActivated(link);
     ASSERT_EQ(links.size(), 1);
@@ -130,7 +130,7 @@ TEST(HintWindows, SizesLinksAndClicks)
 
 TEST(HtmlView, LoadsOnlyEmbeddedPicturesAndShowsOnlyTheOwnersMenu)
 {
-    THintTextView view;
+    HintTextView view;
     QImage pic(4, 4, QImage::Format_ARGB32);
     pic.fill(Qt::red);
     view.SetEmbeddedImages({{"img1.png", pic}});
@@ -163,29 +163,29 @@ TEST(CtrlHint, LendsAndReturnsTheControl)
     auto* ctrl = new QLabel("lent", &owner);
     ctrl->resize(120, 40);
     {
-        std::unique_ptr<TCtrlHintWnd> hint(NewCtrlHintWnd("Title", nullptr, ctrl));
+        std::unique_ptr<ControlHintWindow> hint(NewCtrlHintWnd("Title", nullptr, ctrl));
         EXPECT_EQ(ctrl->parentWidget(), hint->CtrlPanel());
         EXPECT_EQ(hint->width(), 122);
         EXPECT_EQ(hint->height(), 40 + 2 + 29);
     }
     EXPECT_EQ(ctrl->parentWidget(), &owner);
-    std::unique_ptr<TCtrlHintWnd> bare(NewCtrlHintWnd({}, nullptr, ctrl));
+    std::unique_ptr<ControlHintWindow> bare(NewCtrlHintWnd({}, nullptr, ctrl));
     EXPECT_EQ(bare->height(), 42);
 }
 
 TEST(HotkeyEdit, CapturesKeysAndListsTheRightKeys)
 {
-    TVisualHotkeyEdit e;
+    VisualHotkeyEdit e;
     e.show();
-    struct Case { Qt::Key key; Qt::KeyboardModifiers mods; TExShortcut word; bool bad; } cases[] = {
-        {Qt::Key_A, Qt::ControlModifier, TExShortcut(hkCtrl | 'A'), true},
-        {Qt::Key_A, Qt::ControlModifier | Qt::ShiftModifier, TExShortcut(hkCtrl | hkShift | 'A'), false},
-        {Qt::Key_F5, Qt::ControlModifier, TExShortcut(hkCtrl | 116), false},
-        {Qt::Key_Backspace, Qt::ShiftModifier, TExShortcut(hkShift | 8), false},
+    struct Case { Qt::Key key; Qt::KeyboardModifiers mods; ExShortcut word; bool bad; } cases[] = {
+        {Qt::Key_A, Qt::ControlModifier, ExShortcut(hkCtrl | 'A'), true},
+        {Qt::Key_A, Qt::ControlModifier | Qt::ShiftModifier, ExShortcut(hkCtrl | hkShift | 'A'), false},
+        {Qt::Key_F5, Qt::ControlModifier, ExShortcut(hkCtrl | 116), false},
+        {Qt::Key_Backspace, Qt::ShiftModifier, ExShortcut(hkShift | 8), false},
         {Qt::Key_Backspace, Qt::NoModifier, 0, false},
     };
     int changes = 0;
-    QObject::connect(&e, &TVisualHotkeyEdit::changed, [&] { ++changes; });
+    QObject::connect(&e, &VisualHotkeyEdit::changed, [&] { ++changes; });
     for (const Case& c : cases) {
         uievents::key(e.KeyCombo(), c.key, c.mods);
         EXPECT_EQ(e.Hotkey(), c.word) << c.key;
@@ -193,12 +193,12 @@ TEST(HotkeyEdit, CapturesKeysAndListsTheRightKeys)
     }
     EXPECT_EQ(changes, 5);
     // The word round trip: set, shown on the buttons and the list, read back.
-    e.SetHotkey(TExShortcut(hkCtrl | hkAlt | 'K'));
+    e.SetHotkey(ExShortcut(hkCtrl | hkAlt | 'K'));
     EXPECT_TRUE(e.ModButton(1)->isChecked());
     EXPECT_TRUE(e.ModButton(2)->isChecked());
     EXPECT_FALSE(e.ModButton(0)->isChecked());
     EXPECT_EQ(e.KeyCombo()->currentText(), ExShortcutToText('K'));
-    EXPECT_EQ(e.Hotkey(), TExShortcut(hkCtrl | hkAlt | 'K'));
+    EXPECT_EQ(e.Hotkey(), ExShortcut(hkCtrl | hkAlt | 'K'));
 
     e.SetIncludeKeys("112,113");
     ASSERT_EQ(e.KeyList().size(), 3);
@@ -219,13 +219,13 @@ TEST(HotkeyEdit, CapturesKeysAndListsTheRightKeys)
 // its word or pressing its key shows and gives the same entry.
 TEST(HotkeyEdit, ModifiersViewListsShiftCtrlAndAlt)
 {
-    TVisualHotkeyEdit e;
+    VisualHotkeyEdit e;
     e.SetKeyViewMode(kvmModifiers);
     e.show();
     QStringList names;
     for (const auto& i : e.KeyList()) names << i.Name;
     EXPECT_EQ(names, (QStringList{"None", "Ctrl", "Alt", "Shift"}));
-    struct Case { const char* name; Qt::Key key; TExShortcut word; } cases[] = {
+    struct Case { const char* name; Qt::Key key; ExShortcut word; } cases[] = {
         {"Shift", Qt::Key_Shift, hkShift}, {"Ctrl", Qt::Key_Control, hkCtrl}, {"Alt", Qt::Key_Alt, hkAlt},
     };
     for (const Case& c : cases) {
@@ -261,33 +261,33 @@ TEST(HotkeyEdit, CapturesExactlyWhatIsPressed)
     const Qt::KeyboardModifiers ctrl = Qt::ControlModifier, shift = Qt::ShiftModifier, alt = Qt::AltModifier;
     struct Case {
         const char* name;
-        TExShortcut before;
+        ExShortcut before;
         std::vector<Step> steps;
-        TExShortcut word;
-        TExShortcut shown; // the buttons afterwards
+        ExShortcut word;
+        ExShortcut shown; // the buttons afterwards
     } cases[] = {
         // A letter after a word with Shift is the letter (the buttons of the
         // word shown before are not held).
-        {"letter after shift word", TExShortcut(hkShift | hkCtrl | 'K'), {press(Qt::Key_A), release(Qt::Key_A)},
-         TExShortcut('A'), TExShortcut(0)},
+        {"letter after shift word", ExShortcut(hkShift | hkCtrl | 'K'), {press(Qt::Key_A), release(Qt::Key_A)},
+         ExShortcut('A'), ExShortcut(0)},
         // Modifiers pressed and let go without a key leave the word (Alt on
         // the way to a mnemonic).
-        {"modifiers alone", TExShortcut(hkCtrl | hkShift | 116),
+        {"modifiers alone", ExShortcut(hkCtrl | hkShift | 116),
          {press(Qt::Key_Control, ctrl), press(Qt::Key_Alt, ctrl | alt), release(Qt::Key_Alt, ctrl | alt),
           release(Qt::Key_Control, ctrl)},
-         TExShortcut(hkCtrl | hkShift | 116), TExShortcut(hkCtrl | hkShift)},
+         ExShortcut(hkCtrl | hkShift | 116), ExShortcut(hkCtrl | hkShift)},
         // The combination held when the key comes, whatever was shown before.
-        {"combination", TExShortcut('A'),
+        {"combination", ExShortcut('A'),
          {press(Qt::Key_Control, ctrl), press(Qt::Key_Alt, ctrl | alt), press(Qt::Key_K, ctrl | alt),
           release(Qt::Key_K, ctrl | alt), release(Qt::Key_Alt, ctrl | alt), release(Qt::Key_Control, ctrl)},
-         TExShortcut(hkCtrl | hkAlt | 'K'), TExShortcut(hkCtrl | hkAlt)},
-        {"ctrl+n", 0, {press(Qt::Key_N, ctrl)}, TExShortcut(hkCtrl | 'N'), TExShortcut(hkCtrl)},
+         ExShortcut(hkCtrl | hkAlt | 'K'), ExShortcut(hkCtrl | hkAlt)},
+        {"ctrl+n", 0, {press(Qt::Key_N, ctrl)}, ExShortcut(hkCtrl | 'N'), ExShortcut(hkCtrl)},
         {"shift+f2 after shift", 0, {press(Qt::Key_Shift, shift), press(Qt::Key_F2, shift)},
-         TExShortcut(hkShift | 113), TExShortcut(hkShift)},
+         ExShortcut(hkShift | 113), ExShortcut(hkShift)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TVisualHotkeyEdit e;
+        VisualHotkeyEdit e;
         e.show();
         e.SetHotkey(c.before);
         for (const Step& s : c.steps) {
@@ -295,16 +295,16 @@ TEST(HotkeyEdit, CapturesExactlyWhatIsPressed)
             QApplication::sendEvent(e.KeyCombo(), &ev);
         }
         EXPECT_EQ(e.Hotkey(), c.word);
-        const TExShortcut bits[4] = {hkShift, hkCtrl, hkAlt, hkWin};
+        const ExShortcut bits[4] = {hkShift, hkCtrl, hkAlt, hkWin};
         for (int i = 0; i < 4; ++i) EXPECT_EQ(e.ModButton(i)->isChecked(), bool(c.shown & bits[i])) << i;
     }
     // Buttons the user clicks give their modifiers to a key pressed alone.
-    TVisualHotkeyEdit e;
+    VisualHotkeyEdit e;
     e.show();
     uievents::click(e.ModButton(1));
     uievents::click(e.ModButton(2));
     uievents::key(e.KeyCombo(), Qt::Key_F7);
-    EXPECT_EQ(e.Hotkey(), TExShortcut(hkCtrl | hkAlt | 118));
+    EXPECT_EQ(e.Hotkey(), ExShortcut(hkCtrl | hkAlt | 118));
 
     // The window's shortcuts stay off while a key is being chosen; Alt with
     // a letter or digit and Tab remain the dialog's.
@@ -330,7 +330,7 @@ TEST(HotkeyEdit, CapturesExactlyWhatIsPressed)
 
 TEST(WaitForm, LayoutAndProgress)
 {
-    TWaitForm w;
+    WaitWindow w;
     w.ProgressBar()->setRange(0, 2);
     w.ProgressBar()->setValue(2);
     w.IncProgress();
@@ -347,7 +347,7 @@ TEST(WaitForm, LayoutAndProgress)
 
 TEST(Speedometer, BurstsMeasuresAndLog)
 {
-    TSpeedometer m;
+    Speedometer m;
     qint64 now = 0;
     m.Now = [&] { return now; };
     int updates = 0, finished = 0;
@@ -383,7 +383,7 @@ TEST(Speedometer, BurstsMeasuresAndLog)
 // never takes the focus, and goes when there is no caret.
 TEST(CaretMarker, FramesTheCaretAndLetsClicksThrough)
 {
-    TCaretMarker marker(3);
+    CaretMarker marker(3);
     marker.MarkCaret(QRect(100, 200, 2, 16));
     EXPECT_TRUE(marker.isVisible());
     EXPECT_EQ(marker.geometry(), QRect(97, 197, 8, 22));
@@ -391,7 +391,7 @@ TEST(CaretMarker, FramesTheCaretAndLetsClicksThrough)
     EXPECT_TRUE(marker.windowFlags() & Qt::WindowDoesNotAcceptFocus);
     EXPECT_FALSE(marker.isActiveWindow());
     const QImage shot = marker.grab().toImage();
-    EXPECT_EQ(shot.pixelColor(0, 0).rgb(), TCaretMarker::Colour().rgb());
+    EXPECT_EQ(shot.pixelColor(0, 0).rgb(), CaretMarker::Colour().rgb());
     EXPECT_EQ(shot.pixelColor(4, 11).alpha(), 0); // the caret itself stays visible
     marker.MarkCaret(QRect());
     EXPECT_FALSE(marker.isVisible());
@@ -429,7 +429,7 @@ TEST(DpiForm, FollowsItsScreenWithoutARefusedConnection)
         warnings << m;
     });
     {
-        TDpiForm form;
+        ScaledForm form;
         for (int i = 0; i < 3; ++i) {
             form.show();
             QCoreApplication::processEvents();

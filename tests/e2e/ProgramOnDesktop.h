@@ -4,8 +4,8 @@
 // files): what the desktop tests of the program share.
 #include "tests/support/ProgramLog.h"
 #include "tests/support/TargetWindowScript.h"
-#include "store/QuvFile.h"
-#include "store/QuvMainFile.h"
+#include "store/FileNode.h"
+#include "store/PhraseRoot.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/Wait.h"
 #include "tests/support/XvfbSession.h"
@@ -94,11 +94,11 @@ protected:
     }
 
     // The default phrase file with what fill puts into it; false when it could not be saved.
-    bool writePhrases(const std::function<void(TQuvFile*)>& fill)
+    bool writePhrases(const std::function<void(PhraseFile*)>& fill)
     {
         QDir().mkpath(home.path("data/Kestrova"));
-        TQuvMainFile main("tester", "", "");
-        auto* f = static_cast<TQuvFile*>(main.Add(QuvDataType::File, "Kestrova", QString(), false));
+        PhraseRoot main("tester", "", "");
+        auto* f = static_cast<PhraseFile*>(main.Add(NodeType::File, "Kestrova", QString(), false));
         f->SetLocationText(0, home.path("data/Kestrova/Kestrova.wqx"));
         fill(f);
         f->SetModified(true);

@@ -2,9 +2,9 @@
 // never answers, one that offers far too much. The program keeps expanding
 // what the user types, gives the owner up, and takes the next copy of a
 // program that answers.
-#include "store/QuvFile.h"
-#include "store/QuvMainFile.h"
-#include "store/QuvPhrase.h"
+#include "store/FileNode.h"
+#include "store/PhraseRoot.h"
+#include "store/Phrase.h"
 #include "tests/e2e/ProgramOnDesktop.h"
 
 namespace {
@@ -37,8 +37,8 @@ protected:
     void SetUp() override
     {
         ProgramOnDesktop::SetUp();
-        ASSERT_TRUE(writePhrases([](TQuvFile* f) {
-            auto* p = static_cast<TQuvPhrase*>(f->Add(QuvDataType::Phrase, "Back", QString(), true));
+        ASSERT_TRUE(writePhrases([](PhraseFile* f) {
+            auto* p = static_cast<Phrase*>(f->Add(NodeType::Phrase, "Back", QString(), true));
             p->SetData("Be right back", {}, {}, nullptr, nullptr, {}, {}, {});
             p->SetAutotext("brb");
         }));

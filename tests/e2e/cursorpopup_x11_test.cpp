@@ -2,10 +2,10 @@
 // without taking the focus, the keypad's 2 (the item keys by default)
 // inserts the second phrase into the other program, which keeps the focus;
 // Esc closes the menu and inserts nothing; typing searches the menu.
-#include "store/QuvFile.h"
-#include "store/QuvFolder.h"
-#include "store/QuvMainFile.h"
-#include "store/QuvPhrase.h"
+#include "store/FileNode.h"
+#include "store/ContainerNode.h"
+#include "store/PhraseRoot.h"
+#include "store/Phrase.h"
 #include "tests/e2e/ProgramOnDesktop.h"
 
 #include <QFile>
@@ -17,9 +17,9 @@ struct CursorPopupOnDesktop : ProgramOnDesktop {
     // "First phrase" and "Second phrase", both on Ctrl+Alt+K.
     bool writeSharedHotkeyPhrases()
     {
-        return writePhrases([](TQuvFile* f) {
+        return writePhrases([](PhraseFile* f) {
             for (const char* name : {"First", "Second"}) {
-                auto* p = static_cast<TQuvPhrase*>(f->Add(QuvDataType::Phrase, name, QString(), true));
+                auto* p = static_cast<Phrase*>(f->Add(NodeType::Phrase, name, QString(), true));
                 p->SetData(QString(name) + " phrase", {}, {}, nullptr, nullptr, {}, {}, {});
                 p->SetHotkey(0x400 | 0x800 | 'K');
             }
@@ -106,13 +106,13 @@ TEST_F(CursorPopupOnDesktop, ADigitRightAfterTheHotkeyChoosesFromTheMenu)
 // rest of the insertion.
 TEST_F(CursorPopupOnDesktop, InsertCommandWithSeveralPhrasesOffersTheMenu)
 {
-    ASSERT_TRUE(writePhrases([](TQuvFile* f) {
+    ASSERT_TRUE(writePhrases([](PhraseFile* f) {
         for (const char* name : {"one", "two"}) {
-            auto* p = static_cast<TQuvPhrase*>(f->Add(QuvDataType::Phrase, name, QString(), true));
+            auto* p = static_cast<Phrase*>(f->Add(NodeType::Phrase, name, QString(), true));
             p->SetData(name, {}, {}, nullptr, nullptr, {}, {}, {});
             p->SetAutotext("shared");
         }
-        auto* outer = static_cast<TQuvPhrase*>(f->Add(QuvDataType::Phrase, "Outer", QString(), true));
+        auto* outer = static_cast<Phrase*>(f->Add(NodeType::Phrase, "Outer", QString(), true));
         outer->SetData("<{#insert shared}>", {}, {}, nullptr, nullptr, {}, {}, {});
         outer->SetHotkey(0x400 | 0x800 | 'J'); // Ctrl+Alt+J
     }));
@@ -237,14 +237,14 @@ TEST_F(CursorPopupOnDesktop, PositionMenuAboveOpensTheNextMenuAboveTheCaret)
 // menu finds the phrase inside the folder, and Enter inserts it.
 TEST_F(CursorPopupOnDesktop, ASearchAtTheTopFindsAPhraseInAFolder)
 {
-    ASSERT_TRUE(writePhrases([](TQuvFile* f) {
-        auto* first = static_cast<TQuvPhrase*>(f->Add(QuvDataType::Phrase, "First", QString(), true));
+    ASSERT_TRUE(writePhrases([](PhraseFile* f) {
+        auto* first = static_cast<Phrase*>(f->Add(NodeType::Phrase, "First", QString(), true));
         first->SetData("First phrase", {}, {}, nullptr, nullptr, {}, {}, {});
         first->SetHotkey(0x400 | 0x800 | 'K');
-        auto* folder = static_cast<TCustomQuvFolder*>(f->Add(QuvDataType::Folder, "Letters", QString(), true));
+        auto* folder = static_cast<ContainerNode*>(f->Add(NodeType::Folder, "Letters", QString(), true));
         folder->SetHotkey(0x400 | 0x800 | 'K');
         for (const char* name : {"Greeting", "Signature"}) {
-            auto* p = static_cast<TQuvPhrase*>(folder->Add(QuvDataType::Phrase, name, QString(), true));
+            auto* p = static_cast<Phrase*>(folder->Add(NodeType::Phrase, name, QString(), true));
             p->SetData(QString(name) + " text", {}, {}, nullptr, nullptr, {}, {}, {});
         }
     }));

@@ -2,9 +2,9 @@
 // file that fails to load (its error box answered) leaves autotexts and
 // hotkeys working, and so does the main window while it is open behind the
 // window the user types in.
-#include "store/QuvFile.h"
-#include "store/QuvMainFile.h"
-#include "store/QuvPhrase.h"
+#include "store/FileNode.h"
+#include "store/PhraseRoot.h"
+#include "store/Phrase.h"
 #include "tests/support/ProgramLog.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/Wait.h"
@@ -34,13 +34,13 @@ protected:
         ASSERT_TRUE(x.ok()) << qPrintable(x.error());
         env = x.programEnvironment(home.path());
         QDir().mkpath(home.path("data/Kestrova"));
-        TQuvMainFile main("tester", "", "");
-        auto* f = static_cast<TQuvFile*>(main.Add(QuvDataType::File, "Kestrova", QString(), false));
+        PhraseRoot main("tester", "", "");
+        auto* f = static_cast<PhraseFile*>(main.Add(NodeType::File, "Kestrova", QString(), false));
         f->SetLocationText(0, home.path("data/Kestrova/Kestrova.wqx"));
-        auto* brb = static_cast<TQuvPhrase*>(f->Add(QuvDataType::Phrase, "Back", QString(), true));
+        auto* brb = static_cast<Phrase*>(f->Add(NodeType::Phrase, "Back", QString(), true));
         brb->SetData("Be right back", {}, {}, nullptr, nullptr, {}, {}, {});
         brb->SetAutotext("brb");
-        auto* hot = static_cast<TQuvPhrase*>(f->Add(QuvDataType::Phrase, "Signature", QString(), true));
+        auto* hot = static_cast<Phrase*>(f->Add(NodeType::Phrase, "Signature", QString(), true));
         hot->SetData("Anna", {}, {}, nullptr, nullptr, {}, {}, {});
         hot->SetHotkey(0x400 | 0x800 | 'K'); // Ctrl+Alt+K
         f->SetModified(true);

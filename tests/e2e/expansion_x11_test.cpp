@@ -4,9 +4,9 @@
 // the typed autotexts are gone, a phrase's macros are expanded, and the
 // clipboard holds what it held before. Esc stops a long macro phrase, and a
 // phrase can sit on a mouse button.
-#include "store/QuvFile.h"
-#include "store/QuvMainFile.h"
-#include "store/QuvPhrase.h"
+#include "store/FileNode.h"
+#include "store/PhraseRoot.h"
+#include "store/Phrase.h"
 #include "tests/e2e/ProgramOnDesktop.h"
 
 namespace {
@@ -21,20 +21,20 @@ TEST_F(ExpansionOnDesktop, HotkeyAndAutotextsReachAnotherProgram)
         longText += QStringLiteral("Grüße aus Köln – café, naïve, € 10. ");
     {
         QDir().mkpath(home.path("data/Kestrova"));
-        TQuvMainFile main("tester", "", "");
-        auto* f = static_cast<TQuvFile*>(main.Add(QuvDataType::File, "Kestrova", QString(), false));
+        PhraseRoot main("tester", "", "");
+        auto* f = static_cast<PhraseFile*>(main.Add(NodeType::File, "Kestrova", QString(), false));
         f->SetLocationText(0, home.path("data/Kestrova/Kestrova.wqx"));
-        auto* hot = static_cast<TQuvPhrase*>(f->Add(QuvDataType::Phrase, "Signature", QString(), true));
+        auto* hot = static_cast<Phrase*>(f->Add(NodeType::Phrase, "Signature", QString(), true));
         hot->SetData("Grüße, Anna", {}, {}, nullptr, nullptr, {}, {}, {});
         hot->SetHotkey(0x400 | 0x800 | 'K'); // Ctrl+Alt+K
-        auto* brb = static_cast<TQuvPhrase*>(f->Add(QuvDataType::Phrase, "Back", QString(), true));
+        auto* brb = static_cast<Phrase*>(f->Add(NodeType::Phrase, "Back", QString(), true));
         brb->SetData("Be right back", {}, {}, nullptr, nullptr, {}, {}, {});
         brb->SetAutotext("brb");
-        auto* lng = static_cast<TQuvPhrase*>(f->Add(QuvDataType::Phrase, "Long", QString(), true));
+        auto* lng = static_cast<Phrase*>(f->Add(NodeType::Phrase, "Long", QString(), true));
         lng->SetData(longText, {}, {}, nullptr, nullptr, {}, {}, {});
         lng->SetAutotext("lng");
         // Macros: a calculation and another phrase by its autotext.
-        auto* mac = static_cast<TQuvPhrase*>(f->Add(QuvDataType::Phrase, "Macro", QString(), true));
+        auto* mac = static_cast<Phrase*>(f->Add(NodeType::Phrase, "Macro", QString(), true));
         mac->SetData("Sum {#calc 6*7 -round 0} for {#insert brb}", {}, {}, nullptr, nullptr, {}, {}, {});
         mac->SetAutotext("mcr");
         f->SetModified(true);
@@ -82,8 +82,8 @@ TEST_F(ExpansionOnDesktop, HotkeyAndAutotextsReachAnotherProgram)
 // is the user's again.
 TEST_F(ExpansionOnDesktop, EscStopsALongMacroPhrase)
 {
-    ASSERT_TRUE(writePhrases([](TQuvFile* f) {
-        auto* p = static_cast<TQuvPhrase*>(f->Add(QuvDataType::Phrase, "Long", QString(), true));
+    ASSERT_TRUE(writePhrases([](PhraseFile* f) {
+        auto* p = static_cast<Phrase*>(f->Add(NodeType::Phrase, "Long", QString(), true));
         p->SetData("{#pasteoptions -method kbk}{#cursor}{#loop A{#sleep 200} -count 50}Z", {}, {}, nullptr, nullptr, {},
                    {}, {});
         p->SetHotkey(0x400 | 0x800 | 'L'); // Ctrl+Alt+L
@@ -109,8 +109,8 @@ TEST_F(ExpansionOnDesktop, EscStopsALongMacroPhrase)
 // Ctrl and the right mouse button, set as a phrase's hotkey, insert it.
 TEST_F(ExpansionOnDesktop, MouseButtonHotkeyInsertsItsPhrase)
 {
-    ASSERT_TRUE(writePhrases([](TQuvFile* f) {
-        auto* p = static_cast<TQuvPhrase*>(f->Add(QuvDataType::Phrase, "Click", QString(), true));
+    ASSERT_TRUE(writePhrases([](PhraseFile* f) {
+        auto* p = static_cast<Phrase*>(f->Add(NodeType::Phrase, "Click", QString(), true));
         p->SetData("by a click", {}, {}, nullptr, nullptr, {}, {}, {});
         p->SetHotkey(0x400 | 2); // Ctrl+Right Mouse Button
     }));
@@ -139,7 +139,7 @@ TEST_F(ExpansionOnDesktop, MouseButtonHotkeyInsertsItsPhrase)
 // hotstring's trigger rule holds where the user types.
 TEST_F(ExpansionOnDesktop, ImportedHotstringsKeepTheirTriggerRules)
 {
-    ASSERT_TRUE(writePhrases([](TQuvFile*) {}));
+    ASSERT_TRUE(writePhrases([](PhraseFile*) {}));
     ASSERT_TRUE(startProgram()) << qPrintable(debugLog());
     ASSERT_TRUE(home.write("mine.ahk", "::btw::by the way\n:*:eml::anna@example.org\n:?:ing::ING\n"));
     QProcess second;

@@ -1,9 +1,9 @@
 // Links from outside (the desktop's wqx:// handler starts the program with
 // "-link"): a command that would change something asks first and does
 // nothing on No; the user's own command line runs the same unasked.
-#include "store/QuvFile.h"
-#include "store/QuvMainFile.h"
-#include "store/QuvPhrase.h"
+#include "store/FileNode.h"
+#include "store/PhraseRoot.h"
+#include "store/Phrase.h"
 #include "tests/e2e/ProgramOnDesktop.h"
 
 #include <QCryptographicHash>
@@ -39,8 +39,8 @@ protected:
 
 TEST_F(LinksOnDesktop, ALinkAsksBeforeItChangesAnything)
 {
-    ASSERT_TRUE(writePhrases([](TQuvFile* f) {
-        auto* p = static_cast<TQuvPhrase*>(f->Add(QuvDataType::Phrase, "Back", QString(), true));
+    ASSERT_TRUE(writePhrases([](PhraseFile* f) {
+        auto* p = static_cast<Phrase*>(f->Add(NodeType::Phrase, "Back", QString(), true));
         p->SetData("Be right back", {}, {}, nullptr, nullptr, {}, {}, {});
     }));
     // A tray host, so no notice about a missing tray stands in the way.

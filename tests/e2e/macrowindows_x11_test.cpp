@@ -1,9 +1,9 @@
 // Macros that ask the user and wait, end to end: the input window answered
 // by typing into it, a wait for a window that appears later, and Esc during
 // a wait that cancels the insertion and leaves later hotkeys working.
-#include "store/QuvFile.h"
-#include "store/QuvMainFile.h"
-#include "store/QuvPhrase.h"
+#include "store/FileNode.h"
+#include "store/PhraseRoot.h"
+#include "store/Phrase.h"
 #include "tests/e2e/ProgramOnDesktop.h"
 
 namespace {
@@ -15,11 +15,11 @@ protected:
     {
         {
             QDir().mkpath(home.path("data/Kestrova"));
-            TQuvMainFile main("tester", "", "");
-            auto* f = static_cast<TQuvFile*>(main.Add(QuvDataType::File, "Kestrova", QString(), false));
+            PhraseRoot main("tester", "", "");
+            auto* f = static_cast<PhraseFile*>(main.Add(NodeType::File, "Kestrova", QString(), false));
             f->SetLocationText(0, home.path("data/Kestrova/Kestrova.wqx"));
             for (const auto& [key, text] : phrases) {
-                auto* p = static_cast<TQuvPhrase*>(f->Add(QuvDataType::Phrase, QString(QChar(key)), QString(), true));
+                auto* p = static_cast<Phrase*>(f->Add(NodeType::Phrase, QString(QChar(key)), QString(), true));
                 p->SetData(text, {}, {}, nullptr, nullptr, {}, {}, {});
                 p->SetHotkey(0x400 | 0x800 | key);
             }
@@ -98,7 +98,7 @@ class MacroMenuOnDesktop : public ProgramOnDesktop {};
 // command's result.
 TEST_F(MacroMenuOnDesktop, CommandChosenFromThePhraseMenuGoesIntoThePhrase)
 {
-    ASSERT_TRUE(writePhrases([](TQuvFile*) {}));
+    ASSERT_TRUE(writePhrases([](PhraseFile*) {}));
     ASSERT_TRUE(startProgram()) << qPrintable(debugLog());
     const QString window = openMainWindow();
     ASSERT_FALSE(window.isEmpty());

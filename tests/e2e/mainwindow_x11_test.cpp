@@ -4,7 +4,7 @@
 // "Delete duplicates" on a folder with sub-folders offers them; a click on a
 // phrase file's path in its properties opens the file dialog that points it
 // at another file.
-#include "store/QuvPhrase.h"
+#include "store/Phrase.h"
 #include "tests/e2e/ProgramOnDesktop.h"
 #include "tests/support/ScriptServer.h"
 
@@ -18,16 +18,16 @@ protected:
     // The phrases' descriptions of a saved file, all levels, in order.
     static QStringList phrasesIn(const QString& path)
     {
-        TQuvMainFile main("tester", "", "");
-        auto* f = static_cast<TQuvFile*>(main.Add(QuvDataType::File, "read", QString(), false));
+        PhraseRoot main("tester", "", "");
+        auto* f = static_cast<PhraseFile*>(main.Add(NodeType::File, "read", QString(), false));
         f->SetLocationText(0, path);
         f->LoadByLocation();
         QStringList out;
-        std::function<void(TCustomQuvFolder*)> walk = [&](TCustomQuvFolder* folder) {
-            for (TCustomQuvData* c = folder->FirstChild(); c; c = c->NextData()) {
+        std::function<void(ContainerNode*)> walk = [&](ContainerNode* folder) {
+            for (DataNode* c = folder->FirstChild(); c; c = c->NextData()) {
                 if (c->IsContainer())
-                    walk(static_cast<TCustomQuvFolder*>(c));
-                else if (c->DataType() == QuvDataType::Phrase)
+                    walk(static_cast<ContainerNode*>(c));
+                else if (c->DataType() == NodeType::Phrase)
                     out << c->Description();
             }
         };
@@ -36,9 +36,9 @@ protected:
     }
 };
 
-TQuvPhrase* addPhrase(TCustomQuvFolder* in, const QString& description, const QString& text)
+Phrase* addPhrase(ContainerNode* in, const QString& description, const QString& text)
 {
-    auto* p = static_cast<TQuvPhrase*>(in->Add(QuvDataType::Phrase, description, QString(), true));
+    auto* p = static_cast<Phrase*>(in->Add(NodeType::Phrase, description, QString(), true));
     p->SetData(text, {}, {}, nullptr, nullptr, {}, {}, {});
     return p;
 }
@@ -47,12 +47,12 @@ TQuvPhrase* addPhrase(TCustomQuvFolder* in, const QString& description, const QS
 
 TEST_F(MainWindowOnDesktop, SlowWebFileCountsAsLoadingUntilItHasArrived)
 {
-    ASSERT_TRUE(writePhrases([](TQuvFile* f) { addPhrase(f, "Own", "own"); }));
+    ASSERT_TRUE(writePhrases([](PhraseFile* f) { addPhrase(f, "Own", "own"); }));
     // The web file, written here and served in pieces for about six seconds.
     QDir().mkpath(home.path("web"));
     {
-        TQuvMainFile main("tester", "", "");
-        auto* f = static_cast<TQuvFile*>(main.Add(QuvDataType::File, "Team", QString(), false));
+        PhraseRoot main("tester", "", "");
+        auto* f = static_cast<PhraseFile*>(main.Add(NodeType::File, "Team", QString(), false));
         f->SetLocationText(0, home.path("web/team.wqx"));
         for (int i = 0; i < 30; ++i)
             addPhrase(f, QStringLiteral("Team %1").arg(i), QStringLiteral("Reply number %1 of the team").arg(i * 7919));
@@ -66,15 +66,15 @@ TEST_F(MainWindowOnDesktop, SlowWebFileCountsAsLoadingUntilItHasArrived)
     const QString url = QStringLiteral("http://127.0.0.1:%1/team.wqx").arg(server.port());
     // The list of phrase files of the last run: the own file and the web file.
     {
-        TQuvMainFile main("tester", "", "");
+        PhraseRoot main("tester", "", "");
         main.FileListName = home.path("config/Kestrova/phrasefiles.xml");
-        auto* own = static_cast<TQuvFile*>(main.Add(QuvDataType::File, "Kestrova", QString(), false));
+        auto* own = static_cast<PhraseFile*>(main.Add(NodeType::File, "Kestrova", QString(), false));
         own->SetLocationText(0, home.path("data/Kestrova/Kestrova.wqx"));
-        auto* web = static_cast<TQuvFile*>(main.Add(QuvDataType::File, "Team", QString(), false));
+        auto* web = static_cast<PhraseFile*>(main.Add(NodeType::File, "Team", QString(), false));
         web->SetLocationText(2, url);
-        web->SetQuvFileType(2);
+        web->SetFileLocation(2);
         ASSERT_TRUE(main.SaveFileList());
-        for (TCustomQuvFile* f : main.Files())
+        for (FileNode* f : main.Files())
             f->SetModified(false);
     }
 
@@ -101,9 +101,9 @@ TEST_F(MainWindowOnDesktop, SlowWebFileCountsAsLoadingUntilItHasArrived)
 
 TEST_F(MainWindowOnDesktop, FolderToolMenuDeletesTheShownFoldersShortPhrases)
 {
-    ASSERT_TRUE(writePhrases([](TQuvFile* f) {
+    ASSERT_TRUE(writePhrases([](PhraseFile* f) {
         addPhrase(f, "Top", "top level, not in the folder");
-        auto* folder = static_cast<TCustomQuvFolder*>(f->Add(QuvDataType::Folder, "Tools", QString(), true));
+        auto* folder = static_cast<ContainerNode*>(f->Add(NodeType::Folder, "Tools", QString(), true));
         addPhrase(folder, "ab", "short name");
         addPhrase(folder, "abcdef", "long name");
     }));
@@ -147,9 +147,9 @@ TEST_F(MainWindowOnDesktop, FolderToolMenuDeletesTheShownFoldersShortPhrases)
 
 TEST_F(MainWindowOnDesktop, DuplicatesOfAFoldersSubFoldersGoWhenTheyAreIncluded)
 {
-    ASSERT_TRUE(writePhrases([](TQuvFile* f) {
-        auto* outer = static_cast<TCustomQuvFolder*>(f->Add(QuvDataType::Folder, "Outer", QString(), true));
-        auto* inner = static_cast<TCustomQuvFolder*>(outer->Add(QuvDataType::Folder, "Inner", QString(), true));
+    ASSERT_TRUE(writePhrases([](PhraseFile* f) {
+        auto* outer = static_cast<ContainerNode*>(f->Add(NodeType::Folder, "Outer", QString(), true));
+        auto* inner = static_cast<ContainerNode*>(outer->Add(NodeType::Folder, "Inner", QString(), true));
         addPhrase(inner, "same", "the same text");
         addPhrase(inner, "same", "the same text");
     }));
@@ -187,7 +187,7 @@ TEST_F(MainWindowOnDesktop, DuplicatesOfAFoldersSubFoldersGoWhenTheyAreIncluded)
 
 TEST_F(MainWindowOnDesktop, ClickOnThePathInAFilesPropertiesOrDoubleClickOnTheStatusBarOffersAnotherFile)
 {
-    ASSERT_TRUE(writePhrases([](TQuvFile* f) { addPhrase(f, "Only", "only"); }));
+    ASSERT_TRUE(writePhrases([](PhraseFile* f) { addPhrase(f, "Only", "only"); }));
     ASSERT_TRUE(startProgram()) << qPrintable(debugLog());
     const QString window = openMainWindow();
     ASSERT_FALSE(window.isEmpty());

@@ -1,8 +1,8 @@
 // A phrase on a mouse button with a modifier: the click is the program's
 // alone. Ctrl+middle-click inserts the phrase and the other program never
 // pastes the primary selection, as its own middle-click does.
-#include "store/QuvFile.h"
-#include "store/QuvPhrase.h"
+#include "store/FileNode.h"
+#include "store/Phrase.h"
 #include "tests/e2e/ProgramOnDesktop.h"
 
 namespace {
@@ -23,8 +23,8 @@ root.mainloop()
 
 TEST_F(MouseButtonHotkey, CtrlMiddleClickInsertsThePhraseAndPastesNoSelection)
 {
-    ASSERT_TRUE(writePhrases([](TQuvFile* f) {
-        auto* p = static_cast<TQuvPhrase*>(f->Add(QuvDataType::Phrase, "Click", QString(), true));
+    ASSERT_TRUE(writePhrases([](PhraseFile* f) {
+        auto* p = static_cast<Phrase*>(f->Add(NodeType::Phrase, "Click", QString(), true));
         p->SetData("by a middle click", {}, {}, nullptr, nullptr, {}, {}, {});
         p->SetHotkey(0x400 | 4); // Ctrl+Middle Mouse Button
     }));

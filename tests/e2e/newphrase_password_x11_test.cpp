@@ -1,9 +1,9 @@
 // The new-phrase hotkey with a phrase file that asks for its password when
 // the window opens: Cancel keeps the window closed, and the selection taken
 // from the other program goes into no phrase file.
-#include "store/QuvFile.h"
-#include "store/QuvMainFile.h"
-#include "store/QuvPhrase.h"
+#include "store/FileNode.h"
+#include "store/PhraseRoot.h"
+#include "store/Phrase.h"
 #include "tests/e2e/ProgramOnDesktop.h"
 
 #include <QRegularExpression>
@@ -38,10 +38,10 @@ TEST_F(NewPhraseBehindAPassword, ARefusedPasswordMakesNoPhrase)
     const QString file = home.path("data/Kestrova/Kestrova.wqx");
     QDir().mkpath(home.path("data/Kestrova"));
     {
-        TQuvMainFile main("tester", "", "");
-        auto* f = static_cast<TQuvFile*>(main.Add(QuvDataType::File, "Kestrova", QString(), false));
+        PhraseRoot main("tester", "", "");
+        auto* f = static_cast<PhraseFile*>(main.Add(NodeType::File, "Kestrova", QString(), false));
         f->SetLocationText(0, file);
-        auto* p = static_cast<TQuvPhrase*>(f->Add(QuvDataType::Phrase, "Phrase", QString(), true));
+        auto* p = static_cast<Phrase*>(f->Add(NodeType::Phrase, "Phrase", QString(), true));
         p->SetData("Some text", {}, {}, nullptr, nullptr, {}, {}, {});
         f->SetModified(true);
         // Asked when the window opens, not at start.

@@ -1,7 +1,7 @@
 // Nodes copied in one running copy of the program and pasted in another: two
 // programs on one desktop, each under its own home; a phrase copied in the
 // first one's window arrives, with its text, in the second one's phrase file.
-#include "store/QuvPhrase.h"
+#include "store/Phrase.h"
 #include "tests/e2e/ProgramOnDesktop.h"
 
 #include <memory>
@@ -10,13 +10,13 @@ namespace {
 using NodeClipboardOnDesktop = ProgramOnDesktop;
 
 // The phrase texts below `folder` by description.
-void collect(TCustomQuvFolder* folder, QMap<QString, QString>& out)
+void collect(ContainerNode* folder, QMap<QString, QString>& out)
 {
-    for (TCustomQuvData* c = folder->FirstChild(); c; c = c->NextData()) {
+    for (DataNode* c = folder->FirstChild(); c; c = c->NextData()) {
         if (c->IsContainer())
-            collect(static_cast<TCustomQuvFolder*>(c), out);
-        else if (c->DataType() == QuvDataType::Phrase)
-            out.insert(c->Description(), static_cast<TQuvPhrase*>(c)->GetPlainText(false));
+            collect(static_cast<ContainerNode*>(c), out);
+        else if (c->DataType() == NodeType::Phrase)
+            out.insert(c->Description(), static_cast<Phrase*>(c)->GetPlainText(false));
     }
 }
 
@@ -24,19 +24,19 @@ void collect(TCustomQuvFolder* folder, QMap<QString, QString>& out)
 QStringList orderIn(const QString& path)
 {
     QStringList out;
-    TQuvMainFile main("tester", "", "");
-    auto* f = static_cast<TQuvFile*>(main.Add(QuvDataType::File, "read", QString(), false));
+    PhraseRoot main("tester", "", "");
+    auto* f = static_cast<PhraseFile*>(main.Add(NodeType::File, "read", QString(), false));
     f->SetLocationText(0, path);
     f->LoadByLocation();
-    for (TCustomQuvData* c = f->FirstChild(); c; c = c->NextData()) out << c->Description();
+    for (DataNode* c = f->FirstChild(); c; c = c->NextData()) out << c->Description();
     return out;
 }
 
 QMap<QString, QString> phrasesIn(const QString& path)
 {
     QMap<QString, QString> out;
-    TQuvMainFile main("tester", "", "");
-    auto* f = static_cast<TQuvFile*>(main.Add(QuvDataType::File, "read", QString(), false));
+    PhraseRoot main("tester", "", "");
+    auto* f = static_cast<PhraseFile*>(main.Add(NodeType::File, "read", QString(), false));
     f->SetLocationText(0, path);
     f->LoadByLocation();
     collect(f, out);
@@ -47,8 +47,8 @@ QMap<QString, QString> phrasesIn(const QString& path)
 TEST_F(NodeClipboardOnDesktop, PhraseCopiedInOneInstanceIsPastedInAnother)
 {
     // The first copy's phrase file: the phrase to copy.
-    ASSERT_TRUE(writePhrases([](TQuvFile* f) {
-        auto* p = static_cast<TQuvPhrase*>(f->Add(QuvDataType::Phrase, "Greeting", QString(), true));
+    ASSERT_TRUE(writePhrases([](PhraseFile* f) {
+        auto* p = static_cast<Phrase*>(f->Add(NodeType::Phrase, "Greeting", QString(), true));
         p->SetData("Hello from the first copy", {}, {}, nullptr, nullptr, {}, {}, {});
     }));
     ASSERT_TRUE(startProgram()) << qPrintable(debugLog());
@@ -66,10 +66,10 @@ TEST_F(NodeClipboardOnDesktop, PhraseCopiedInOneInstanceIsPastedInAnother)
     QDir().mkpath(home2.path("data/Kestrova"));
     const QString file2 = home2.path("data/Kestrova/Kestrova.wqx");
     {
-        TQuvMainFile main("tester", "", "");
-        auto* f = static_cast<TQuvFile*>(main.Add(QuvDataType::File, "Kestrova", QString(), false));
+        PhraseRoot main("tester", "", "");
+        auto* f = static_cast<PhraseFile*>(main.Add(NodeType::File, "Kestrova", QString(), false));
         f->SetLocationText(0, file2);
-        static_cast<TQuvPhrase*>(f->Add(QuvDataType::Phrase, "Own", QString(), true))
+        static_cast<Phrase*>(f->Add(NodeType::Phrase, "Own", QString(), true))
             ->SetData("mine", {}, {}, nullptr, nullptr, {}, {}, {});
         f->SetModified(true);
         ASSERT_TRUE(f->AcceptChanges(false, false));
@@ -110,9 +110,9 @@ TEST_F(NodeClipboardOnDesktop, PhraseCopiedInOneInstanceIsPastedInAnother)
 // closed with Escape keeps the order in the phrase file.
 TEST_F(NodeClipboardOnDesktop, CtrlDownMovesAPhraseAndTheOrderIsSaved)
 {
-    ASSERT_TRUE(writePhrases([](TQuvFile* f) {
+    ASSERT_TRUE(writePhrases([](PhraseFile* f) {
         for (const char* name : {"One", "Two", "Three"})
-            static_cast<TQuvPhrase*>(f->Add(QuvDataType::Phrase, name, QString(), true))
+            static_cast<Phrase*>(f->Add(NodeType::Phrase, name, QString(), true))
                 ->SetData(name, {}, {}, nullptr, nullptr, {}, {}, {});
     }));
     const QString path = home.path("data/Kestrova/Kestrova.wqx");

@@ -2,7 +2,7 @@
 // cannot be read leaves the phrase file where it was, its autotexts working
 // and its old backups kept; a protected file whose password was refused
 // stays closed, and the program goes on expanding.
-#include "store/QuvPhrase.h"
+#include "store/Phrase.h"
 #include "store/XMLConfigFile.h"
 #include "tests/e2e/ProgramOnDesktop.h"
 
@@ -26,32 +26,32 @@ protected:
 TEST_F(PhraseFileLocation, AFileThatCannotBeReadLeavesThePhraseFileWorkingWhereItWas)
 {
     const QString file = home.path("data/Kestrova/Kestrova.wqx");
-    ASSERT_TRUE(writePhrases([](TQuvFile* f) {
-        auto* p = static_cast<TQuvPhrase*>(f->Add(QuvDataType::Phrase, "Back", QString(), true));
+    ASSERT_TRUE(writePhrases([](PhraseFile* f) {
+        auto* p = static_cast<Phrase*>(f->Add(NodeType::Phrase, "Back", QString(), true));
         p->SetData("Be right back", {}, {}, nullptr, nullptr, {}, {}, {});
         p->SetAutotext("brb");
     }));
     // A second phrase file, protected: its password is refused at the start.
     const QString locked = home.path("Locked.wqx");
     {
-        TQuvMainFile main("tester", "", "");
-        auto* f = static_cast<TQuvFile*>(main.Add(QuvDataType::File, "Locked", QString(), false));
+        PhraseRoot main("tester", "", "");
+        auto* f = static_cast<PhraseFile*>(main.Add(NodeType::File, "Locked", QString(), false));
         f->SetLocationText(0, locked);
-        auto* p = static_cast<TQuvPhrase*>(f->Add(QuvDataType::Phrase, "Secret", QString(), true));
+        auto* p = static_cast<Phrase*>(f->Add(NodeType::Phrase, "Secret", QString(), true));
         p->SetData("secret text", {}, {}, nullptr, nullptr, {}, {}, {});
         p->SetAutotext("sct");
         f->SetModified(true);
         ASSERT_TRUE(f->AcceptChanges(false, false) && f->ProcWPDWrite("pw", true, false));
     }
     {
-        TQuvMainFile main("tester", "", "");
+        PhraseRoot main("tester", "", "");
         main.FileListName = home.path("config/Kestrova/phrasefiles.xml");
-        auto* own = static_cast<TQuvFile*>(main.Add(QuvDataType::File, "Kestrova", QString(), false));
+        auto* own = static_cast<PhraseFile*>(main.Add(NodeType::File, "Kestrova", QString(), false));
         own->SetLocationText(0, file);
-        auto* other = static_cast<TQuvFile*>(main.Add(QuvDataType::File, "Locked", QString(), false));
+        auto* other = static_cast<PhraseFile*>(main.Add(NodeType::File, "Locked", QString(), false));
         other->SetLocationText(0, locked);
         ASSERT_TRUE(main.SaveFileList());
-        for (TCustomQuvFile* f : main.Files())
+        for (FileNode* f : main.Files())
             f->SetModified(false);
     }
     // A backup of the file, so moving it asks about its backups.

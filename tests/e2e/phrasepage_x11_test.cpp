@@ -3,7 +3,7 @@
 // window closed with Escape; the autotext typed in another program brings the
 // phrase there.
 #include "foundation/HotkeyWord.h"
-#include "store/QuvPhrase.h"
+#include "store/Phrase.h"
 #include "tests/e2e/ProgramOnDesktop.h"
 
 namespace {
@@ -12,8 +12,8 @@ using PhrasePageOnDesktop = ProgramOnDesktop;
 
 TEST_F(PhrasePageOnDesktop, PhraseWrittenInItsPageIsInsertedByItsAutotext)
 {
-    ASSERT_TRUE(writePhrases([](TQuvFile* f) {
-        auto* p = static_cast<TQuvPhrase*>(f->Add(QuvDataType::Phrase, "Existing", QString(), true));
+    ASSERT_TRUE(writePhrases([](PhraseFile* f) {
+        auto* p = static_cast<Phrase*>(f->Add(NodeType::Phrase, "Existing", QString(), true));
         p->SetData("old", {}, {}, nullptr, nullptr, {}, {}, {});
     }));
     ASSERT_TRUE(startProgram()) << qPrintable(debugLog());
@@ -48,13 +48,13 @@ TEST_F(PhrasePageOnDesktop, PhraseWrittenInItsPageIsInsertedByItsAutotext)
 // phrase holds it too; a word the field's rules reject is asked about.
 class HotkeyFieldOnDesktop : public ProgramOnDesktop {
 protected:
-    void takeHotkeyOfAnotherPhrase(const char* keys, TExShortcut word, bool asked)
+    void takeHotkeyOfAnotherPhrase(const char* keys, ExShortcut word, bool asked)
     {
-        ASSERT_TRUE(writePhrases([&](TQuvFile* f) {
-            auto* held = static_cast<TQuvPhrase*>(f->Add(QuvDataType::Phrase, "Holder", QString(), true));
+        ASSERT_TRUE(writePhrases([&](PhraseFile* f) {
+            auto* held = static_cast<Phrase*>(f->Add(NodeType::Phrase, "Holder", QString(), true));
             held->SetData("held", {}, {}, nullptr, nullptr, {}, {}, {});
             held->SetHotkey(word);
-            auto* p = static_cast<TQuvPhrase*>(f->Add(QuvDataType::Phrase, "Taker", QString(), true));
+            auto* p = static_cast<Phrase*>(f->Add(NodeType::Phrase, "Taker", QString(), true));
             p->SetData("taker", {}, {}, nullptr, nullptr, {}, {}, {});
         }));
         ASSERT_TRUE(startProgram()) << qPrintable(debugLog());
@@ -84,12 +84,12 @@ protected:
         ASSERT_TRUE(closeMainWindowWithEscape());
 
         // Saved on hiding: the second phrase holds the word, and no phrase was added.
-        TQuvMainFile main("tester", "", "");
-        auto* f = static_cast<TQuvFile*>(main.Add(QuvDataType::File, "Kestrova", QString(), false));
+        PhraseRoot main("tester", "", "");
+        auto* f = static_cast<PhraseFile*>(main.Add(NodeType::File, "Kestrova", QString(), false));
         f->SetLocationText(0, home.path("data/Kestrova/Kestrova.wqx"));
         f->LoadByLocation();
         EXPECT_EQ(f->Count(), 2);
-        auto* taker = dynamic_cast<TQuvPhrase*>(f->LastChild());
+        auto* taker = dynamic_cast<Phrase*>(f->LastChild());
         ASSERT_NE(taker, nullptr);
         EXPECT_EQ(taker->Description(), "Taker");
         EXPECT_EQ(taker->Hotkey(), word);
@@ -104,12 +104,12 @@ protected:
 
 TEST_F(HotkeyFieldOnDesktop, CtrlNOfAnotherPhraseIsTakenNotRunAndAskedAbout)
 {
-    takeHotkeyOfAnotherPhrase("ctrl+n", TExShortcut(hkCtrl | 'N'), true);
+    takeHotkeyOfAnotherPhrase("ctrl+n", ExShortcut(hkCtrl | 'N'), true);
 }
 
 TEST_F(HotkeyFieldOnDesktop, RegisteredCombinationOfAnotherPhraseKeepsItsKey)
 {
-    takeHotkeyOfAnotherPhrase("ctrl+alt+k", TExShortcut(hkCtrl | hkAlt | 'K'), false);
+    takeHotkeyOfAnotherPhrase("ctrl+alt+k", ExShortcut(hkCtrl | hkAlt | 'K'), false);
 }
 
 // A phrase's execution options set on its page: "Case sensitive" ticked there
@@ -118,8 +118,8 @@ TEST_F(HotkeyFieldOnDesktop, RegisteredCombinationOfAnotherPhraseKeepsItsKey)
 // it brings the phrase.
 TEST_F(PhrasePageOnDesktop, CaseSensitiveTickedOnThePageDecidesTheAutotext)
 {
-    ASSERT_TRUE(writePhrases([](TQuvFile* f) {
-        auto* p = static_cast<TQuvPhrase*>(f->Add(QuvDataType::Phrase, "Signature", QString(), true));
+    ASSERT_TRUE(writePhrases([](PhraseFile* f) {
+        auto* p = static_cast<Phrase*>(f->Add(NodeType::Phrase, "Signature", QString(), true));
         p->SetData("Best regards", {}, {}, nullptr, nullptr, {}, {}, {});
         p->SetAutotext("Sig");
         p->SetLeftAutoCharsMode(2);
@@ -135,11 +135,11 @@ TEST_F(PhrasePageOnDesktop, CaseSensitiveTickedOnThePageDecidesTheAutotext)
     ASSERT_TRUE(closeMainWindowWithEscape());
 
     // Stored in the phrase file.
-    TQuvMainFile main("tester", "", "");
-    auto* f = static_cast<TQuvFile*>(main.Add(QuvDataType::File, "Kestrova", QString(), false));
+    PhraseRoot main("tester", "", "");
+    auto* f = static_cast<PhraseFile*>(main.Add(NodeType::File, "Kestrova", QString(), false));
     f->SetLocationText(0, home.path("data/Kestrova/Kestrova.wqx"));
     f->LoadByLocation();
-    auto* stored = dynamic_cast<TQuvPhrase*>(f->LastChild());
+    auto* stored = dynamic_cast<Phrase*>(f->LastChild());
     ASSERT_NE(stored, nullptr);
     EXPECT_TRUE(stored->CaseSensitive());
 

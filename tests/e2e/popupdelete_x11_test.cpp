@@ -2,10 +2,10 @@
 // the question naming the folder comes up in front of the menu with the
 // keyboard (Alt+Y answers it), the folder goes from the file and from the
 // menu, the search goes on over what is left, and -shutdown ends the program.
-#include "store/QuvFile.h"
-#include "store/QuvFolder.h"
-#include "store/QuvMainFile.h"
-#include "store/QuvPhrase.h"
+#include "store/FileNode.h"
+#include "store/ContainerNode.h"
+#include "store/PhraseRoot.h"
+#include "store/Phrase.h"
 #include "tests/e2e/ProgramOnDesktop.h"
 
 namespace {
@@ -21,15 +21,15 @@ struct PopupDelete : ProgramOnDesktop {
 
 TEST_F(PopupDelete, TheQuestionTakesTheKeyboardAndTheMenuKeepsNoDeletedEntry)
 {
-    ASSERT_TRUE(writePhrases([](TQuvFile* f) {
-        auto phrase = [](TCustomQuvFolder* in, const char* name) {
-            auto* p = static_cast<TQuvPhrase*>(in->Add(QuvDataType::Phrase, name, QString(), true));
+    ASSERT_TRUE(writePhrases([](PhraseFile* f) {
+        auto phrase = [](ContainerNode* in, const char* name) {
+            auto* p = static_cast<Phrase*>(in->Add(NodeType::Phrase, name, QString(), true));
             p->SetData(QString(name) + " text", {}, {}, nullptr, nullptr, {}, {}, {});
         };
-        auto* top = static_cast<TCustomQuvFolder*>(f->Add(QuvDataType::Folder, "Top", QString(), true));
+        auto* top = static_cast<ContainerNode*>(f->Add(NodeType::Folder, "Top", QString(), true));
         top->SetHotkey(0x400 | 0x800 | 'K'); // Ctrl+Alt+K
         phrase(top, "Alpha");
-        auto* sub = static_cast<TCustomQuvFolder*>(top->Add(QuvDataType::Folder, "Sub", QString(), true));
+        auto* sub = static_cast<ContainerNode*>(top->Add(NodeType::Folder, "Sub", QString(), true));
         phrase(sub, "Summary");
         phrase(sub, "Beta");
         phrase(top, "Surely");

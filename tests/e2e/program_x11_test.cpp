@@ -2,10 +2,10 @@
 // hands it a file, a command string opens its window, a second start with
 // -shutdown ends it, and what the session changed is on disk afterwards.
 #include "app/settings/IniFile.h"
-#include "store/QuvFile.h"
-#include "store/QuvFolder.h"
-#include "store/QuvMainFile.h"
-#include "store/QuvPhrase.h"
+#include "store/FileNode.h"
+#include "store/ContainerNode.h"
+#include "store/PhraseRoot.h"
+#include "store/Phrase.h"
 #include "tests/support/ProgramLog.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/Wait.h"
@@ -73,11 +73,11 @@ protected:
     bool writeDefaultFile(int count)
     {
         QDir().mkpath(home.path("data/Kestrova"));
-        TQuvMainFile main("tester", "", "");
-        auto* f = static_cast<TQuvFile*>(main.Add(QuvDataType::File, "Kestrova", QString(), false));
+        PhraseRoot main("tester", "", "");
+        auto* f = static_cast<PhraseFile*>(main.Add(NodeType::File, "Kestrova", QString(), false));
         f->SetLocationText(0, defaultFile());
         for (int i = 0; i < count; ++i) {
-            auto* p = static_cast<TQuvPhrase*>(f->Add(QuvDataType::Phrase, QString("Phrase %1").arg(i), QString(), true));
+            auto* p = static_cast<Phrase*>(f->Add(NodeType::Phrase, QString("Phrase %1").arg(i), QString(), true));
             p->SetData(i == 0 ? QString("Hello") : QString("Text %1").arg(i), {}, {}, nullptr, nullptr, {}, {}, {});
             p->SetAutotext(i == 0 ? QString("greet") : QString("p%1").arg(i));
         }
@@ -88,12 +88,12 @@ protected:
     // The text of the phrase "greet" as the default file on disk has it.
     QString greetingOnDisk() const
     {
-        TQuvMainFile main("tester", "", "");
-        auto* f = static_cast<TQuvFile*>(main.Add(QuvDataType::File, "check", QString(), false));
+        PhraseRoot main("tester", "", "");
+        auto* f = static_cast<PhraseFile*>(main.Add(NodeType::File, "check", QString(), false));
         f->SetLocationText(0, defaultFile());
         f->LoadByLocation();
-        for (TCustomQuvData* c = f->FirstChild(); c; c = c->NextData())
-            if (auto* p = dynamic_cast<TQuvPhrase*>(c); p && p->Autotext() == "greet")
+        for (DataNode* c = f->FirstChild(); c; c = c->NextData())
+            if (auto* p = dynamic_cast<Phrase*>(c); p && p->Autotext() == "greet")
                 return p->GetPlainText(false);
         return QString();
     }
@@ -121,10 +121,10 @@ TEST_F(ProgramInstances, SecondStartsHandOverAndShutDown)
     // A second start hands its file over and ends.
     const QString other = home.path("other.wqx");
     {
-        TQuvMainFile main("tester", "", "");
-        auto* f = static_cast<TQuvFile*>(main.Add(QuvDataType::File, "other", QString(), false));
+        PhraseRoot main("tester", "", "");
+        auto* f = static_cast<PhraseFile*>(main.Add(NodeType::File, "other", QString(), false));
         f->SetLocationText(0, other);
-        auto* p = static_cast<TQuvPhrase*>(f->Add(QuvDataType::Phrase, "Greeting", QString(), true));
+        auto* p = static_cast<Phrase*>(f->Add(NodeType::Phrase, "Greeting", QString(), true));
         p->SetData("Hello", {}, {}, nullptr, nullptr, {}, {}, {});
         f->SetModified(true);
         ASSERT_TRUE(f->AcceptChanges(false, false));
@@ -157,14 +157,14 @@ TEST_F(ProgramInstances, SecondStartsHandOverAndShutDown)
 
     // The default phrase file reads back whole.
     {
-        TQuvMainFile main("tester", "", "");
-        auto* f = static_cast<TQuvFile*>(main.Add(QuvDataType::File, "check", QString(), false));
+        PhraseRoot main("tester", "", "");
+        auto* f = static_cast<PhraseFile*>(main.Add(NodeType::File, "check", QString(), false));
         f->SetLocationText(0, defaultFile);
         f->LoadByLocation();
         EXPECT_EQ(f->BlockReason(), 0);
     }
 
-    TIniFile config;
+    IniFile config;
     ASSERT_TRUE(config.Load(configFile()));
     EXPECT_EQ(config.ReadString("Misc", "FirstStart", ""), "0");
     EXPECT_EQ(config.ReadInteger("Main Window", "Width", 0), 900);
@@ -207,18 +207,18 @@ TEST_F(ProgramInstances, SecondStartImportsIntoTheRunningInstance)
     EXPECT_FALSE(debugLog().contains("Import failed")) << qPrintable(debugLog());
 
     // The import landed in the default phrase file and was saved with it.
-    TQuvMainFile main("tester", "", "");
-    auto* f = static_cast<TQuvFile*>(main.Add(QuvDataType::File, "check", QString(), false));
+    PhraseRoot main("tester", "", "");
+    auto* f = static_cast<PhraseFile*>(main.Add(NodeType::File, "check", QString(), false));
     f->SetLocationText(0, home.path("data/Kestrova/Kestrova.wqx"));
     f->LoadByLocation();
-    TCustomQuvFolder* imported = nullptr;
-    for (TCustomQuvData* c = f->FirstChild(); c; c = c->NextData())
-        if (c->IsContainer() && c->Description() == "hotstrings") imported = static_cast<TCustomQuvFolder*>(c);
+    ContainerNode* imported = nullptr;
+    for (DataNode* c = f->FirstChild(); c; c = c->NextData())
+        if (c->IsContainer() && c->Description() == "hotstrings") imported = static_cast<ContainerNode*>(c);
     ASSERT_NE(imported, nullptr);
     ASSERT_NE(imported->FirstChild(), nullptr);
-    auto* group = static_cast<TCustomQuvFolder*>(imported->FirstChild());
+    auto* group = static_cast<ContainerNode*>(imported->FirstChild());
     ASSERT_TRUE(group->IsContainer());
-    auto* btw = static_cast<TQuvPhrase*>(group->FirstChild());
+    auto* btw = static_cast<Phrase*>(group->FirstChild());
     EXPECT_EQ(btw->Autotext(), "btw");
     EXPECT_EQ(btw->GetPlainText(false), "by the way");
 }

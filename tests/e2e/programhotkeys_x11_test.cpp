@@ -1,6 +1,6 @@
 // The program-hotkeys dialog in the running program: Esc in its key field
 // closes it, and -shutdown ends the program while it is open.
-#include "store/QuvFile.h"
+#include "store/FileNode.h"
 #include "tests/e2e/ProgramOnDesktop.h"
 
 namespace {
@@ -28,7 +28,7 @@ struct ProgramHotkeysDialog : ProgramOnDesktop {
 
 TEST_F(ProgramHotkeysDialog, EscapeClosesItAndShutdownEndsTheProgram)
 {
-    ASSERT_TRUE(writePhrases([](TQuvFile*) {}));
+    ASSERT_TRUE(writePhrases([](PhraseFile*) {}));
     ASSERT_TRUE(startProgram()) << qPrintable(debugLog());
 
     ASSERT_FALSE(openDialog().isEmpty()) << qPrintable(debugLog().right(3000));

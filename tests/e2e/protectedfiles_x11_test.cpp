@@ -3,9 +3,9 @@
 // second start (also through a symbolic link) asks before it opens, a file
 // that asks on opening the window keeps the window closed until it is given,
 // and a refused password leaves the phrases unusable and the file untouched.
-#include "store/QuvFile.h"
-#include "store/QuvMainFile.h"
-#include "store/QuvPhrase.h"
+#include "store/FileNode.h"
+#include "store/PhraseRoot.h"
+#include "store/Phrase.h"
 #include "tests/e2e/ProgramOnDesktop.h"
 
 #include <QElapsedTimer>
@@ -42,10 +42,10 @@ protected:
     // A phrase file at `path` with one autotext phrase and a password.
     static bool writeProtected(const QString& path, const char* autotext, const char* text, bool onStart, bool onOpen)
     {
-        TQuvMainFile main("tester", "", "");
-        auto* f = static_cast<TQuvFile*>(main.Add(QuvDataType::File, "Protected", QString(), false));
+        PhraseRoot main("tester", "", "");
+        auto* f = static_cast<PhraseFile*>(main.Add(NodeType::File, "Protected", QString(), false));
         f->SetLocationText(0, path);
-        auto* p = static_cast<TQuvPhrase*>(f->Add(QuvDataType::Phrase, "Phrase", QString(), true));
+        auto* p = static_cast<Phrase*>(f->Add(NodeType::Phrase, "Phrase", QString(), true));
         p->SetData(QString::fromUtf8(text), {}, {}, nullptr, nullptr, {}, {}, {});
         p->SetAutotext(QString::fromUtf8(autotext));
         f->SetModified(true);
@@ -94,7 +94,7 @@ TEST_F(ProtectedFiles, TheDefaultFileAsksForItsPasswordAtStartUp)
 
 TEST_F(ProtectedFiles, OpenRequestsAndTheWindowAskForThePassword)
 {
-    ASSERT_TRUE(writePhrases([](TQuvFile*) {}));
+    ASSERT_TRUE(writePhrases([](PhraseFile*) {}));
     const QString other = home.path("other.wqx"), link = home.path("link.wqx");
     ASSERT_TRUE(writeProtected(other, "oth", "Other text", false, true));
     ASSERT_TRUE(QFile::link(other, link));

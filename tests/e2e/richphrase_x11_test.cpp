@@ -7,7 +7,7 @@
 #include "foundation/RtfDocument.h"
 #include "importexport/export/PhraseExports.h"
 #include "tests/importexport/OfficeAutoTextFixture.h"
-#include "store/QuvPhrase.h"
+#include "store/Phrase.h"
 #include "tests/e2e/ProgramOnDesktop.h"
 #include "tests/support/TextDocumentProbe.h"
 
@@ -23,8 +23,8 @@ using RichPhraseOnDesktop = ProgramOnDesktop;
 
 TEST_F(RichPhraseOnDesktop, FormattedPhraseWrittenInItsPageArrivesFormatted)
 {
-    ASSERT_TRUE(writePhrases([](TQuvFile* f) {
-        auto* p = static_cast<TQuvPhrase*>(f->Add(QuvDataType::Phrase, "Greeting", QString(), true));
+    ASSERT_TRUE(writePhrases([](PhraseFile* f) {
+        auto* p = static_cast<Phrase*>(f->Add(NodeType::Phrase, "Greeting", QString(), true));
         p->SetData("old plain text", {}, {}, nullptr, nullptr, {}, {}, {});
         p->SetHotkey(hkCtrl | hkAlt | 'J');
     }));
@@ -103,8 +103,8 @@ TEST_F(RichPhraseOnDesktop, PicturePhraseIsPastedAsAPicture)
 {
     QImage picture(40, 30, QImage::Format_RGB32);
     picture.fill(Qt::red);
-    ASSERT_TRUE(writePhrases([&](TQuvFile* f) {
-        auto* p = static_cast<TQuvPhrase*>(f->Add(QuvDataType::Phrase, "Picture", QString(), true));
+    ASSERT_TRUE(writePhrases([&](PhraseFile* f) {
+        auto* p = static_cast<Phrase*>(f->Add(NodeType::Phrase, "Picture", QString(), true));
         p->SetData(QString(), {}, {}, &picture, nullptr, ".png", "picture.png", {});
         p->SetHotkey(hkCtrl | hkAlt | 'P');
     }));
@@ -141,7 +141,7 @@ TEST_F(RichPhraseOnDesktop, DocumentPhraseFromTheTreeMenuArrivesFormatted)
     c.insertText(QStringLiteral(" {#uppercase x}"), QTextCharFormat());
     const QString docx = home.path("letter.docx");
     ASSERT_TRUE(home.write("letter.docx", DocumentToDocx(source)));
-    ASSERT_TRUE(writePhrases([](TQuvFile*) {}));
+    ASSERT_TRUE(writePhrases([](PhraseFile*) {}));
     ASSERT_TRUE(startProgram()) << qPrintable(debugLog());
 
     const QString window = openMainWindow();
@@ -189,7 +189,7 @@ TEST_F(RichPhraseOnDesktop, OfficeAutoTextGroupIsImported)
     ASSERT_TRUE(home.write("Mine.bau", importtest::OfficeAutoTextGroup(
                                            QStringLiteral("Mine"), {{QStringLiteral("Signature"),
                                                                      QStringLiteral("Best regards\nAnn")}})));
-    ASSERT_TRUE(writePhrases([](TQuvFile*) {}));
+    ASSERT_TRUE(writePhrases([](PhraseFile*) {}));
     ASSERT_TRUE(startProgram()) << qPrintable(debugLog());
     QProcess second;
     second.setProcessEnvironment(env);
@@ -204,18 +204,18 @@ TEST_F(RichPhraseOnDesktop, OfficeAutoTextGroupIsImported)
     ASSERT_TRUE(stop.waitForFinished(40000));
     ASSERT_TRUE(program.waitForFinished(40000)) << "the program did not end";
 
-    TQuvMainFile main("tester", "", "");
-    auto* f = static_cast<TQuvFile*>(main.Add(QuvDataType::File, "Kestrova", QString(), false));
+    PhraseRoot main("tester", "", "");
+    auto* f = static_cast<PhraseFile*>(main.Add(NodeType::File, "Kestrova", QString(), false));
     f->SetLocationText(0, home.path("data/Kestrova/Kestrova.wqx"));
     QString error;
     ASSERT_TRUE(f->Open(&error)) << qPrintable(error);
-    TQuvPhrase* signature = nullptr;
+    Phrase* signature = nullptr;
     QString folderName;
-    std::function<void(TCustomQuvFolder*)> walk = [&](TCustomQuvFolder* in) {
-        for (TCustomQuvData* d = in->FirstChild(); d; d = d->NextData()) {
-            if (d->IsContainer()) walk(static_cast<TCustomQuvFolder*>(d));
+    std::function<void(ContainerNode*)> walk = [&](ContainerNode* in) {
+        for (DataNode* d = in->FirstChild(); d; d = d->NextData()) {
+            if (d->IsContainer()) walk(static_cast<ContainerNode*>(d));
             else if (d->Description() == "Signature") {
-                signature = static_cast<TQuvPhrase*>(d);
+                signature = static_cast<Phrase*>(d);
                 folderName = in->Description();
             }
         }

@@ -2,8 +2,8 @@
 // pastes the first worksheet's cells as tab-separated text, and the
 // clipboard offers the same cells as an HTML table.
 #include "foundation/HotkeyWord.h"
-#include "store/QuvContainer.h"
-#include "store/QuvPhrase.h"
+#include "store/ZipContainer.h"
+#include "store/Phrase.h"
 #include "tests/e2e/ProgramOnDesktop.h"
 
 namespace {
@@ -11,7 +11,7 @@ namespace {
 QByteArray workbook()
 {
     const QByteArray ns = "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"";
-    auto z = TQuvZipArchive::Create(QString());
+    auto z = ZipContainer::Create(QString());
     z->AddMember(QStringLiteral("xl/workbook.xml"), "<workbook " + ns + "/>");
     z->AddMember(QStringLiteral("xl/worksheets/sheet1.xml"),
                  "<worksheet " + ns + "><sheetData>"
@@ -29,8 +29,8 @@ TEST_F(SpreadsheetOnDesktop, SpreadsheetPhrasePastesTheFirstWorksheet)
 {
     ASSERT_TRUE(home.write("prices.xlsx", workbook()));
     const QString sheet = home.path("prices.xlsx");
-    ASSERT_TRUE(writePhrases([&](TQuvFile* f) {
-        auto* p = static_cast<TQuvPhrase*>(f->Add(QuvDataType::Phrase, "Prices", QString(), true));
+    ASSERT_TRUE(writePhrases([&](PhraseFile* f) {
+        auto* p = static_cast<Phrase*>(f->Add(NodeType::Phrase, "Prices", QString(), true));
         p->SetData(QStringLiteral("{#insertfile ") + sheet + QLatin1Char('}'), {}, {}, nullptr, nullptr, {}, {}, {});
         p->SetHotkey(hkCtrl | hkAlt | 'K');
     }));

@@ -2,8 +2,8 @@
 // goes in once the time has passed unless the user types on; "after 750 ms
 // skip" goes in only when the user goes on typing, and what was typed
 // meanwhile stays after it.
-#include "store/QuvFile.h"
-#include "store/QuvPhrase.h"
+#include "store/FileNode.h"
+#include "store/Phrase.h"
 #include "tests/e2e/ProgramOnDesktop.h"
 
 namespace {
@@ -12,13 +12,13 @@ using TimedPhrase = ProgramOnDesktop;
 
 TEST_F(TimedPhrase, TimedAutotextsWaitForTheTimeOrTheUser)
 {
-    ASSERT_TRUE(writePhrases([](TQuvFile* f) {
-        auto* run = static_cast<TQuvPhrase*>(f->Add(QuvDataType::Phrase, "Later", QString(), true));
+    ASSERT_TRUE(writePhrases([](PhraseFile* f) {
+        auto* run = static_cast<Phrase*>(f->Add(NodeType::Phrase, "Later", QString(), true));
         run->SetData("Timed text", {}, {}, nullptr, nullptr, {}, {}, {});
         run->SetAutotext("tmd");
         run->SetTimingEnabled(true);
         run->SetTimingType(0);
-        auto* ask = static_cast<TQuvPhrase*>(f->Add(QuvDataType::Phrase, "Confirmed", QString(), true));
+        auto* ask = static_cast<Phrase*>(f->Add(NodeType::Phrase, "Confirmed", QString(), true));
         ask->SetData("Confirmed", {}, {}, nullptr, nullptr, {}, {}, {});
         ask->SetAutotext("cnf");
         ask->SetTimingEnabled(true);

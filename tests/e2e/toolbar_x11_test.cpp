@@ -1,9 +1,9 @@
 // A folder on the desktop end to end: the program restores its floating
 // toolbar where the desktop layout keeps it, and a click on a phrase of the
 // toolbar inserts the phrase into the window that had the focus.
-#include "store/QuvFileStorage.h"
-#include "store/QuvFolder.h"
-#include "store/QuvPhrase.h"
+#include "store/FileStorage.h"
+#include "store/ContainerNode.h"
+#include "store/Phrase.h"
 #include "store/StoreContext.h"
 #include "tests/e2e/ProgramOnDesktop.h"
 
@@ -19,10 +19,10 @@ TEST_F(ToolbarOnDesktop, ClickOnAToolbarPhraseInsertsIntoTheFocusedWindow)
     store::ScopedStoreContext context;
     FileStorageSettings().SettingsFolder = home.path("config/Kestrova");
     QDir().mkpath(home.path("config/Kestrova"));
-    ASSERT_TRUE(writePhrases([](TQuvFile* f) {
-        auto* folder = static_cast<TCustomQuvFolder*>(f->Add(QuvDataType::Folder, "Letters", QString(), true));
+    ASSERT_TRUE(writePhrases([](PhraseFile* f) {
+        auto* folder = static_cast<ContainerNode*>(f->Add(NodeType::Folder, "Letters", QString(), true));
         for (const char* name : {"Greeting", "Signature"}) {
-            auto* p = static_cast<TQuvPhrase*>(folder->Add(QuvDataType::Phrase, name, QString(), true));
+            auto* p = static_cast<Phrase*>(folder->Add(NodeType::Phrase, name, QString(), true));
             p->SetData(QString(name) + " text", {}, {}, nullptr, nullptr, {}, {}, {});
         }
         folder->showToolbar = true;
@@ -74,13 +74,13 @@ TEST_F(ToolbarOnDesktop, AnEntryForOneProgramShowsOnlyWhileItIsInFront)
     store::ScopedStoreContext context;
     FileStorageSettings().SettingsFolder = home.path("config/Kestrova");
     QDir().mkpath(home.path("config/Kestrova"));
-    ASSERT_TRUE(writePhrases([](TQuvFile* f) {
-        auto* folder = static_cast<TCustomQuvFolder*>(f->Add(QuvDataType::Folder, "Letters", QString(), true));
+    ASSERT_TRUE(writePhrases([](PhraseFile* f) {
+        auto* folder = static_cast<ContainerNode*>(f->Add(NodeType::Folder, "Letters", QString(), true));
         for (const char* name : {"Greeting", "Signature"}) {
-            auto* p = static_cast<TQuvPhrase*>(folder->Add(QuvDataType::Phrase, name, QString(), true));
+            auto* p = static_cast<Phrase*>(folder->Add(NodeType::Phrase, name, QString(), true));
             p->SetData(QString(name) + " text", {}, {}, nullptr, nullptr, {}, {}, {});
         }
-        static_cast<TQuvPhrase*>(folder->LastChild())->SetAllowedApps("xmessage");
+        static_cast<Phrase*>(folder->LastChild())->SetAllowedApps("xmessage");
         folder->showToolbar = true;
         folder->toolX = 420;
         folder->toolY = 260;

@@ -6,9 +6,9 @@
 // once and again only where a step is about a restart. With
 // KESTROVA_SCREENSHOT_DIR set, the windows met on the way are kept there as
 // screenshots for a person to look at.
-#include "store/QuvFile.h"
-#include "store/QuvMainFile.h"
-#include "store/QuvPhrase.h"
+#include "store/FileNode.h"
+#include "store/PhraseRoot.h"
+#include "store/Phrase.h"
 #include "tests/e2e/ProgramOnDesktop.h"
 
 #include <QFileInfo>
@@ -645,10 +645,10 @@ TEST_F(Tour, AddedPhraseFileGivesItsPhrases)
 {
     const QString file = desk->home.path("given.wqx");
     {
-        TQuvMainFile main("someone", "", "");
-        auto* f = static_cast<TQuvFile*>(main.Add(QuvDataType::File, "Given", QString(), false));
+        PhraseRoot main("someone", "", "");
+        auto* f = static_cast<PhraseFile*>(main.Add(NodeType::File, "Given", QString(), false));
         f->SetLocationText(0, file);
-        auto* p = static_cast<TQuvPhrase*>(f->Add(QuvDataType::Phrase, "Elsewhere", QString(), true));
+        auto* p = static_cast<Phrase*>(f->Add(NodeType::Phrase, "Elsewhere", QString(), true));
         p->SetData("From the second file", {}, {}, nullptr, nullptr, {}, {}, {});
         p->SetAutotext("sfz");
         f->SetModified(true);

@@ -3,11 +3,11 @@
 // goes into the window that had the focus before; Ctrl+click switches the
 // program off and on; a double click opens the main window; a folder
 // dragged out of the menu onto the desktop becomes a floating toolbar.
-#include "store/QuvFile.h"
-#include "store/QuvFileStorage.h"
-#include "store/QuvFolder.h"
-#include "store/QuvMainFile.h"
-#include "store/QuvPhrase.h"
+#include "store/FileNode.h"
+#include "store/FileStorage.h"
+#include "store/ContainerNode.h"
+#include "store/PhraseRoot.h"
+#include "store/Phrase.h"
 #include "store/StoreContext.h"
 #include "tests/e2e/ProgramOnDesktop.h"
 
@@ -47,13 +47,13 @@ QString trayIconWindow(testsupport::XvfbSession& x)
 struct TrayPopupOnDesktop : ProgramOnDesktop {
     bool writeMenuPhrases()
     {
-        return writePhrases([](TQuvFile* f) {
+        return writePhrases([](PhraseFile* f) {
             for (const char* name : {"Alpha", "Beta"}) {
-                auto* p = static_cast<TQuvPhrase*>(f->Add(QuvDataType::Phrase, name, QString(), true));
+                auto* p = static_cast<Phrase*>(f->Add(NodeType::Phrase, name, QString(), true));
                 p->SetData(QString(name) + " text", {}, {}, nullptr, nullptr, {}, {}, {});
             }
-            auto* folder = static_cast<TCustomQuvFolder*>(f->Add(QuvDataType::Folder, "Letters", QString(), true));
-            auto* inner = static_cast<TQuvPhrase*>(folder->Add(QuvDataType::Phrase, "Gamma", QString(), true));
+            auto* folder = static_cast<ContainerNode*>(f->Add(NodeType::Folder, "Letters", QString(), true));
+            auto* inner = static_cast<Phrase*>(folder->Add(NodeType::Phrase, "Gamma", QString(), true));
             inner->SetData("Gamma text", {}, {}, nullptr, nullptr, {}, {}, {});
         });
     }
@@ -281,8 +281,8 @@ TEST_F(TrayPopupOnDesktop, TheOffStateShowsInTheIconAndTheMenuSwitchesItBack)
 void TrayPopupOnDesktop::inputWindowStaysOnScreen(const char* scale)
 {
     env.insert("QT_SCALE_FACTOR", scale);
-    ASSERT_TRUE(writePhrases([](TQuvFile* f) {
-        auto* p = static_cast<TQuvPhrase*>(f->Add(QuvDataType::Phrase, "Ask", QString(), true));
+    ASSERT_TRUE(writePhrases([](PhraseFile* f) {
+        auto* p = static_cast<Phrase*>(f->Add(NodeType::Phrase, "Ask", QString(), true));
         p->SetData("Hi {#input -head Your name}!", {}, {}, nullptr, nullptr, {}, {}, {});
         p->SetHotkey(0x400 | 0x800 | 'I');
     }));
@@ -335,16 +335,16 @@ TEST_F(TrayPopupOnDesktop, ToolbarsStepAsideWhileTheMainWindowIsOpen)
     store::ScopedStoreContext context;
     FileStorageSettings().SettingsFolder = home.path("config/Kestrova");
     QDir().mkpath(home.path("config/Kestrova"));
-    ASSERT_TRUE(writePhrases([](TQuvFile* f) {
-        auto* folder = static_cast<TCustomQuvFolder*>(f->Add(QuvDataType::Folder, "Letters", QString(), true));
-        auto* p = static_cast<TQuvPhrase*>(folder->Add(QuvDataType::Phrase, "Greeting", QString(), true));
+    ASSERT_TRUE(writePhrases([](PhraseFile* f) {
+        auto* folder = static_cast<ContainerNode*>(f->Add(NodeType::Folder, "Letters", QString(), true));
+        auto* p = static_cast<Phrase*>(folder->Add(NodeType::Phrase, "Greeting", QString(), true));
         p->SetData("Greeting text", {}, {}, nullptr, nullptr, {}, {}, {});
         folder->showToolbar = true;
         folder->toolX = 420;
         folder->toolY = 260;
         folder->SaveToolbarSettings();
         folder->SaveDesktopLayout();
-        auto* ask = static_cast<TQuvPhrase*>(f->Add(QuvDataType::Phrase, "Ask", QString(), true));
+        auto* ask = static_cast<Phrase*>(f->Add(NodeType::Phrase, "Ask", QString(), true));
         ask->SetData("Hi {#input -head Your name}!", {}, {}, nullptr, nullptr, {}, {}, {});
         ask->SetHotkey(0x400 | 0x800 | 'I');
     }));
@@ -453,12 +453,12 @@ struct TrayBalloonsOnDesktop : TrayPopupOnDesktop {
     template <typename Check>
     bool phraseOnDisk(const QString& description, const Check& check)
     {
-        TQuvMainFile main("tester", "", "");
-        auto* f = static_cast<TQuvFile*>(main.Add(QuvDataType::File, "read", QString(), false));
+        PhraseRoot main("tester", "", "");
+        auto* f = static_cast<PhraseFile*>(main.Add(NodeType::File, "read", QString(), false));
         f->SetLocationText(0, home.path("data/Kestrova/Kestrova.wqx"));
         f->LoadByLocation();
-        for (TCustomQuvData* c = f->FirstChild(); c; c = c->NextData())
-            if (auto* p = dynamic_cast<TQuvPhrase*>(c); p && p->Description() == description)
+        for (DataNode* c = f->FirstChild(); c; c = c->NextData())
+            if (auto* p = dynamic_cast<Phrase*>(c); p && p->Description() == description)
                 return check(*p);
         return false;
     }
@@ -541,7 +541,7 @@ TEST_F(TrayBalloonsOnDesktop, ASelectedPictureBecomesAPicturePhrase)
     x.screenshot("picture-phrase-from-selection");
     EXPECT_EQ(runSecond({"-shutdown"}), 0);
     ASSERT_TRUE(program.waitForFinished(30000));
-    EXPECT_TRUE(phraseOnDisk("New Picture Phrase", [&](TQuvPhrase& p) {
+    EXPECT_TRUE(phraseOnDisk("New Picture Phrase", [&](Phrase& p) {
         QImage kept;
         return p.Metafile() && p.GetGraphic(kept) && kept.convertToFormat(QImage::Format_RGB32) == picture;
     }));
@@ -552,9 +552,9 @@ TEST_F(TrayBalloonsOnDesktop, ASelectedPictureBecomesAPicturePhrase)
 // toolbar shows.
 TEST_F(TrayBalloonsOnDesktop, AToolbarForAnotherProgramIsExplainedByABalloon)
 {
-    ASSERT_TRUE(writePhrases([](TQuvFile* f) {
-        auto* folder = static_cast<TCustomQuvFolder*>(f->Add(QuvDataType::Folder, "Letters", QString(), true));
-        auto* p = static_cast<TQuvPhrase*>(folder->Add(QuvDataType::Phrase, "Greeting", QString(), true));
+    ASSERT_TRUE(writePhrases([](PhraseFile* f) {
+        auto* folder = static_cast<ContainerNode*>(f->Add(NodeType::Folder, "Letters", QString(), true));
+        auto* p = static_cast<Phrase*>(folder->Add(NodeType::Phrase, "Greeting", QString(), true));
         p->SetData("Greeting text", {}, {}, nullptr, nullptr, {}, {}, {});
         folder->SetAllowedApps("xmessage");
     }));

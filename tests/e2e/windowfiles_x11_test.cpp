@@ -3,7 +3,7 @@
 // (not the program's working folder), F1 on a desktop without a browser,
 // and the window inside a 2560x1600 screen at double scale.
 #include "app/settings/IniFile.h"
-#include "store/QuvPhrase.h"
+#include "store/Phrase.h"
 #include "tests/e2e/ProgramOnDesktop.h"
 
 #include <QFileInfo>
@@ -19,16 +19,16 @@ using WindowFilesOnDesktop = ProgramOnDesktop;
 // name typed there lands beside the phrase file, not in the working folder.
 TEST_F(WindowFilesOnDesktop, TreeNamesTheFilesAndTheExportStartsInTheFilesFolder)
 {
-    ASSERT_TRUE(writePhrases([](TQuvFile* f) {
-        auto* p = static_cast<TQuvPhrase*>(f->Add(QuvDataType::Phrase, "First", QString(), true));
+    ASSERT_TRUE(writePhrases([](PhraseFile* f) {
+        auto* p = static_cast<Phrase*>(f->Add(NodeType::Phrase, "First", QString(), true));
         p->SetData("first", {}, {}, nullptr, nullptr, {}, {}, {});
     }));
     const QString second = home.path("given.wqx");
     {
-        TQuvMainFile main("someone", "", "");
-        auto* f = static_cast<TQuvFile*>(main.Add(QuvDataType::File, "Given", QString(), false));
+        PhraseRoot main("someone", "", "");
+        auto* f = static_cast<PhraseFile*>(main.Add(NodeType::File, "Given", QString(), false));
         f->SetLocationText(0, second);
-        f->Add(QuvDataType::Phrase, "Elsewhere", QString(), true);
+        f->Add(NodeType::Phrase, "Elsewhere", QString(), true);
         f->SetModified(true);
         ASSERT_TRUE(f->AcceptChanges(false, false));
     }
@@ -63,7 +63,7 @@ TEST_F(WindowFilesOnDesktop, TreeNamesTheFilesAndTheExportStartsInTheFilesFolder
 // says where the manual is; with an opener that works, no box comes.
 TEST_F(WindowFilesOnDesktop, F1WithoutABrowserSaysWhereTheManualIs)
 {
-    ASSERT_TRUE(writePhrases([](TQuvFile*) {}));
+    ASSERT_TRUE(writePhrases([](PhraseFile*) {}));
     const QString bin = home.path("bin");
     QDir().mkpath(bin);
     env.insert("PATH", bin);
@@ -159,7 +159,7 @@ TEST_F(DoubleScaleDesktop, MainWindowOpensInsideTheScreen)
         SCOPED_TRACE(c.what);
         if (!c.kept.isNull()) {
             const QString file = home.path("config/Kestrova/config.xml");
-            TIniFile config;
+            IniFile config;
             config.Load(file);
             config.WriteInteger("Main Window", "Left", c.kept.left());
             config.WriteInteger("Main Window", "Top", c.kept.top());

@@ -1,7 +1,7 @@
 // Pieces of the main window with the real program on a desktop: a drag in
 // the tree that rests on a phrase shows that phrase's page, and a fill-in
 // form of a macro goes when the main window opens.
-#include "store/QuvPhrase.h"
+#include "store/Phrase.h"
 #include "tests/e2e/ProgramOnDesktop.h"
 
 #include <QImage>
@@ -71,9 +71,9 @@ int inkEnd(const QImage& img, QPair<int, int> band, int from)
 
 TEST_F(WindowPiecesOnDesktop, DragRestingOnAPhraseShowsItsPage)
 {
-    ASSERT_TRUE(writePhrases([](TQuvFile* f) {
+    ASSERT_TRUE(writePhrases([](PhraseFile* f) {
         for (const char* name : {"Alpha", "Beta", "Gamma"}) {
-            auto* p = static_cast<TQuvPhrase*>(f->Add(QuvDataType::Phrase, name, QString(), true));
+            auto* p = static_cast<Phrase*>(f->Add(NodeType::Phrase, name, QString(), true));
             p->SetData(QString(name) + " text", {}, {}, nullptr, nullptr, {}, {}, {});
         }
     }));
@@ -129,8 +129,8 @@ TEST_F(WindowPiecesOnDesktop, DragRestingOnAPhraseShowsItsPage)
 // opens, as its Cancel does: the phrase is not inserted.
 TEST_F(WindowPiecesOnDesktop, FillInFormGoesWhenTheWindowOpens)
 {
-    ASSERT_TRUE(writePhrases([](TQuvFile* f) {
-        auto* p = static_cast<TQuvPhrase*>(f->Add(QuvDataType::Phrase, "Ask", QString(), true));
+    ASSERT_TRUE(writePhrases([](PhraseFile* f) {
+        auto* p = static_cast<Phrase*>(f->Add(NodeType::Phrase, "Ask", QString(), true));
         p->SetData("Hi {#formeditbox -text Name}!", {}, {}, nullptr, nullptr, {}, {}, {});
         p->SetHotkey(0x400 | 0x800 | 'F');
     }));

@@ -13,7 +13,7 @@ namespace {
 struct Item {
     QString autotext;
     QString regex;
-    TAutotextItemInfo info;
+    AutotextItemInfo info;
     QString ownChars;
     int badCount = 0;
 };
@@ -27,7 +27,7 @@ public:
     QString defaultLeft = QStringLiteral(" \t\r(");
     QString defaultRight = QStringLiteral(" \t\r.,;:!?)");
 
-    Item& add(const QString& at, TAutotextItemInfo info = {})
+    Item& add(const QString& at, AutotextItemInfo info = {})
     {
         items.push_back({at, {}, info});
         ++gen;
@@ -35,7 +35,7 @@ public:
     }
     Item& addRegEx(const QString& re)
     {
-        TAutotextItemInfo info;
+        AutotextItemInfo info;
         info.LeftMode = 12;
         info.RightMode = 12;
         items.push_back({{}, re, info});
@@ -57,7 +57,7 @@ public:
             if (!i.regex.isEmpty())
                 fn(i.regex, ItemHandle::of(&i));
     }
-    TAutotextItemInfo ItemInfo(ItemHandle item) const override { return item.as<Item>()->info; }
+    AutotextItemInfo ItemInfo(ItemHandle item) const override { return item.as<Item>()->info; }
 
     QString setOf(const Item& it, int mode, bool left) const
     {
@@ -107,11 +107,11 @@ public:
 
 struct Recogniser : ::testing::Test {
     FakeCatalog cat;
-    TAutotextRecognizer rec{&cat};
-    std::vector<TAutotextMatch> matches;
+    AutotextRecognizer rec{&cat};
+    std::vector<AutotextMatch> matches;
     void SetUp() override
     {
-        rec.SetOnMatch([this](const TAutotextMatch& m) { matches.push_back(m); });
+        rec.SetOnMatch([this](const AutotextMatch& m) { matches.push_back(m); });
     }
     // Types the text; returns the number of matches it produced.
     int type(const QString& text)
@@ -121,9 +121,9 @@ struct Recogniser : ::testing::Test {
             rec.TypeChar(c);
         return int(matches.size() - before);
     }
-    TAutotextItemInfo modes(int l, int r)
+    AutotextItemInfo modes(int l, int r)
     {
-        TAutotextItemInfo i;
+        AutotextItemInfo i;
         i.LeftMode = l;
         i.RightMode = r;
         return i;
@@ -174,9 +174,9 @@ TEST_F(Recogniser, LeftAndRightModes)
     for (const auto& c : cases) {
         FakeCatalog local;
         local.add(QStringLiteral("sig"), modes(c.left, c.right));
-        TAutotextRecognizer r(&local);
+        AutotextRecognizer r(&local);
         int n = 0;
-        r.SetOnMatch([&n](const TAutotextMatch&) { ++n; });
+        r.SetOnMatch([&n](const AutotextMatch&) { ++n; });
         for (QChar ch : QString::fromLatin1(c.typed))
             r.TypeChar(ch);
         EXPECT_EQ(n, c.expected) << c.left << "/" << c.right << " '" << c.typed << "'";
@@ -198,10 +198,10 @@ TEST_F(Recogniser, ImmediateModeDeletesOnlyTheAutotextAndOwnCharsWork)
 
 TEST_F(Recogniser, RemoveCharReplaceAndBadPostfix)
 {
-    TAutotextItemInfo info;
+    AutotextItemInfo info;
     info.RemoveExecChar = true;
     cat.add(QStringLiteral("addr"), info);
-    TAutotextItemInfo keep;
+    AutotextItemInfo keep;
     keep.ReplaceAutotext = false;
     cat.add(QStringLiteral("kp"), keep);
     Item& strict = cat.add(QStringLiteral("dot"), modes(2, 8));
@@ -220,7 +220,7 @@ TEST_F(Recogniser, RemoveCharReplaceAndBadPostfix)
 
 TEST_F(Recogniser, CaseRules)
 {
-    TAutotextItemInfo cs;
+    AutotextItemInfo cs;
     cs.CaseSensitive = true;
     Item& exact = cat.add(QStringLiteral("Mfg"), cs);
     cat.add(QStringLiteral("brb"));
@@ -356,7 +356,7 @@ TEST_F(Recogniser, SkippingExpressionsNeverChangesWhichOneMatches)
             rec.TypeChar(c);
         }
         std::vector<std::pair<Item*, QString>> got;
-        for (const TAutotextMatch& m : matches)
+        for (const AutotextMatch& m : matches)
             got.emplace_back(m.Item.as<Item>(), m.TypedText);
         EXPECT_EQ(got, expected);
         EXPECT_FALSE(expected.empty() && text != typedTexts.back());

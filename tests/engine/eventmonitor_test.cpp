@@ -4,7 +4,7 @@
 
 TEST(EventMonitor, KeyUpSignalsEveryWaiterAndDropsAutoDeleteOnes)
 {
-    TEventMonitor m;
+    EventMonitor m;
     auto keep = m.WaitForInput(65, false);
     auto once = m.WaitForInput(65, true);
     auto other = m.WaitForInput(66, false);
@@ -17,7 +17,7 @@ TEST(EventMonitor, KeyUpSignalsEveryWaiterAndDropsAutoDeleteOnes)
     EXPECT_FALSE(other->IsSet());
     EXPECT_EQ(m.ItemCount(), 2);
 
-    m.DeleteEvent(std::make_shared<TManualResetEvent>()); // unknown handle
+    m.DeleteEvent(std::make_shared<ManualResetEvent>()); // unknown handle
     EXPECT_EQ(m.ItemCount(), 2);
     m.DeleteEvent(keep);
     EXPECT_EQ(m.ItemCount(), 1);
@@ -26,7 +26,7 @@ TEST(EventMonitor, KeyUpSignalsEveryWaiterAndDropsAutoDeleteOnes)
 
 TEST(EventMonitor, CharsMatchTheEndIgnoringCaseAndWindowsByWildcard)
 {
-    TEventMonitor m;
+    EventMonitor m;
     auto chars = m.WaitForChars(QStringLiteral("abc"), false);
     m.DoCharsChanged(QStringLiteral("abcx"));
     EXPECT_FALSE(chars->IsSet());

@@ -3,7 +3,7 @@
 #include "engine/EventMonitor.h"
 #include "engine/ExpansionEngine.h"
 #include "hook/HookMessages.h"
-#include "engine/KeyBd.h"
+#include "engine/Keyboard.h"
 #include "engine/macro/MacroRunner.h"
 #include "foundation/HotkeyWord.h"
 #include "platform/Platform.h"
@@ -31,16 +31,16 @@ struct Expansion : ::testing::Test {
     platform::SimWindowSystem& ws = desk.ws;
     testsupport::FakePhraseItems items;
     testsupport::FakeExpansionHost host;
-    THKEngine hk;
+    HotkeyEngine hk;
     std::vector<std::pair<quint32, quintptr>> hookPosts;
-    std::unique_ptr<TExpansionEngine> engine;
+    std::unique_ptr<ExpansionEngine> engine;
     quint8 modState = 0;
 
     static ItemHandle h(FakeItem* item) { return testsupport::FakePhraseItems::handle(item); }
 
     void SetUp() override
     {
-        engine = std::make_unique<TExpansionEngine>(&host, &items);
+        engine = std::make_unique<ExpansionEngine>(&host, &items);
         engine->SetHotkeyRegistry(&hk);
         engine->SetHookPoster([this](quint32 m, quintptr w, qintptr) { hookPosts.push_back({m, w}); });
         engine->SetModifierStateSource([this] { return modState; });
@@ -52,7 +52,7 @@ struct Expansion : ::testing::Test {
     void TearDown() override
     {
         engine.reset();
-        KeyBd::SetCharCallback({});
+        Keyboard::SetCharCallback({});
     }
     // The user presses a key combination (hook key-down, key-up).
     void press(quint8 vk, quint8 mods)
@@ -89,7 +89,7 @@ TEST_F(Expansion, PhraseHotkeyTypesThePhraseWithTheKeyboardBlocked)
     press('G', ksCtrl | ksAlt);
     EXPECT_EQ(sim.typedText(), QStringLiteral("Grüße\rAnna"));
     for (const Ev& e : sim.events)
-        EXPECT_EQ(e.extraInfo, KeyBd::ExtraInfoMarker);
+        EXPECT_EQ(e.extraInfo, Keyboard::ExtraInfoMarker);
     EXPECT_EQ(count(hookmsg::WM_BLOCKKEYBORD, 1), 1);
     EXPECT_EQ(hookPosts.back(), std::make_pair(hookmsg::WM_BLOCKKEYBORD, quintptr(0)));
     EXPECT_FALSE(engine->IsPasting());
@@ -193,7 +193,7 @@ TEST_F(Expansion, EscStopsTypingAndReleasesTheKeyboard)
     const quint16 word = KeyStateToExShortcut('L', ksCtrl);
     hk.hke_RegisterHotkey(word, h(p));
     int chars = 0;
-    KeyBd::SetCharCallback([&] {
+    Keyboard::SetCharCallback([&] {
         if (++chars == 5)
             engine->HandleMessage({hookmsg::WM_HOOKKEYDOWN, 27, 0}); // the user presses Esc
     });
@@ -211,17 +211,17 @@ TEST_F(Expansion, EscStopsAMacroPhraseAtEveryLevel)
     macrotest::FakeHost macroHost;
     macrotest::ScriptedDesktop desktop(macroHost);
     macroHost.desktopPtr = &desktop;
-    macro::TMacroRunner runner(macroHost);
+    macro::MacroRunner runner(macroHost);
     engine->SetMacroRunner(&runner);
     size_t escAt = 0;
-    KeyBd::SetSleeper([&](int) {
+    Keyboard::SetSleeper([&](int) {
         if (escAt == 0 && sim.typedText() == QStringLiteral("a")) {
             escAt = hookPosts.size();
             engine->HandleMessage({hookmsg::WM_HOOKKEYDOWN, 27, 0}); // the user presses Esc
         }
     });
     engine->InsertText(QStringLiteral("{#cursor}a{#sleep 50}b{#ENTER}{#loop x -count 5}{#insert brb}"));
-    KeyBd::SetSleeper({});
+    Keyboard::SetSleeper({});
     engine->SetMacroRunner(nullptr);
     ASSERT_NE(escAt, 0u);
     EXPECT_EQ(sim.typedText(), QStringLiteral("a"));
@@ -257,12 +257,12 @@ TEST_F(Expansion, PasteThresholdAndClipboardRestore)
     QString pasted;
     // What the target reads while the engine waits after Ctrl+V.
     engine->ClipboardSettleMs = 1;
-    KeyBd::SetSleeper([&](int) {
+    Keyboard::SetSleeper([&](int) {
         if (!sim.events.isEmpty())
             pasted = cb->text();
     });
     engine->InsertText(longText);
-    KeyBd::SetSleeper({});
+    Keyboard::SetSleeper({});
     EXPECT_EQ(pasted, longText);
     auto isKey = [](const Ev& e) { return e.kind == Ev::Key; };
     QList<Ev> keys;
@@ -287,7 +287,7 @@ TEST_F(Expansion, TypedAutotextIsReplacedByThePhrase)
     typeChars(QStringLiteral("."));
     QList<Ev> expected;
     for (int i = 0; i < 4; ++i) { // "sig" and the closing "."
-        Ev d{Ev::Key}; d.vk = 8; d.down = true; d.extraInfo = KeyBd::ExtraInfoMarker;
+        Ev d{Ev::Key}; d.vk = 8; d.down = true; d.extraInfo = Keyboard::ExtraInfoMarker;
         Ev u = d; u.down = false;
         expected << d << u;
     }
@@ -374,12 +374,12 @@ TEST_F(Expansion, TimedAutotextWaitsForTheClockOrTheUser)
 
 TEST_F(Expansion, CharactersTypedDuringAnInsertionReachAWaitForThem)
 {
-    TEventHandle wait = TEventMonitor::Global().WaitForChars(QStringLiteral("ok"), false);
+    EventHandle wait = EventMonitor::Global().WaitForChars(QStringLiteral("ok"), false);
     engine->SetPasting(true);
     typeChars(QStringLiteral("xo"));
     EXPECT_FALSE(wait->IsSet());
     typeChars(QStringLiteral("K"));
     EXPECT_TRUE(wait->IsSet());
     engine->SetPasting(false);
-    TEventMonitor::Global().DeleteEvent(wait);
+    EventMonitor::Global().DeleteEvent(wait);
 }

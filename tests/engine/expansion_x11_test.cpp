@@ -67,8 +67,8 @@ TEST(ExpansionX11, HotkeyAndTypedAutotextReachARealTextField)
         ideographs += QChar(char16_t(0x6c34 + i));
     items.add(ideographs, QStringLiteral("cjk"));
     testsupport::HookedExpansionHost host;
-    THKEngine hk;
-    TExpansionEngine engine(&host, &items);
+    HotkeyEngine hk;
+    ExpansionEngine engine(&host, &items);
     platform::MessageQueue queue(&host);
     WqxHookLibrary library;
     HookLink link(&library, &host, &queue);
@@ -81,7 +81,7 @@ TEST(ExpansionX11, HotkeyAndTypedAutotextReachARealTextField)
     engine.SetMainQueue(&queue);
     engine.SetAutotextCatalog(&items);
     macrotest::FakeHost macroHost;
-    macro::TMacroRunner runner(macroHost);
+    macro::MacroRunner runner(macroHost);
     engine.SetMacroRunner(&runner);
     engine.Target().StartTracking(50);
     hk.hke_RegisterHotkey(KeyStateToExShortcut('G', ksCtrl | ksAlt), greeting);

@@ -1,4 +1,4 @@
-#include "engine/HKEngine.h"
+#include "engine/HotkeyEngine.h"
 #include "engine/HookLink.h"
 #include "hook/HookMessages.h"
 #include "foundation/Logger.h"
@@ -18,7 +18,7 @@ struct FakeMainWindow : HookLinkHost, platform::MessageReceiver {
     platform::SimKeyboardHook hook;
     platform::MessageQueue queue{this};
     HookLink link{&hook, this, &queue};
-    THKEngine registry;
+    HotkeyEngine registry;
     bool programDisabled = false;
     QStringList failures;
     QList<int> balloonTexts;

@@ -1,4 +1,4 @@
-#include "engine/KeyBd.h"
+#include "engine/Keyboard.h"
 #include "engine/KeyCommand.h"
 #include "platform/Platform.h"
 #include "platform/sim/SimInput.h"
@@ -8,7 +8,7 @@
 namespace {
 
 using Ev = platform::SimInput::Event;
-constexpr quint32 M = KeyBd::ExtraInfoMarker;
+constexpr quint32 M = Keyboard::ExtraInfoMarker;
 
 Ev key(quint8 vk, bool down, quint32 extra = M)
 {
@@ -38,12 +38,12 @@ struct SimInputTest : ::testing::Test {
     void SetUp() override
     {
         platform::setSimulatedInput(&sim);
-        KeyBd::SetCharCallback({});
+        Keyboard::SetCharCallback({});
     }
     void TearDown() override
     {
         platform::setSimulatedInput(nullptr);
-        KeyBd::SetCharCallback({});
+        Keyboard::SetCharCallback({});
     }
     QList<Ev> sent(const QString& command)
     {
@@ -108,7 +108,7 @@ TEST_F(SimInputTest, KeyCommandsSendRealKeyEvents)
 
 TEST_F(SimInputTest, UnicodeTypingLineEndsAndStop)
 {
-    KeyBd::SendUnicodeText(QStringLiteral("a\rb\U0001F600"), M);
+    Keyboard::SendUnicodeText(QStringLiteral("a\rb\U0001F600"), M);
     EXPECT_EQ(sim.events, (QList<Ev>{chr(QStringLiteral("a")), key(13, true), key(13, false), chr(QStringLiteral("b")),
                                       chr(QStringLiteral("\U0001F600"))}));
 
@@ -116,28 +116,28 @@ TEST_F(SimInputTest, UnicodeTypingLineEndsAndStop)
     // before the next character.
     sim.events.clear();
     int calls = 0;
-    KeyBd::SetCharCallback([&calls] {
+    Keyboard::SetCharCallback([&calls] {
         if (++calls == 3)
-            KeyBd::TypingStopFlag = true;
+            Keyboard::TypingStopFlag = true;
     });
-    KeyBd::TypeUnicodeText(QStringLiteral("abcdef"), 0, false, 0);
+    Keyboard::TypeUnicodeText(QStringLiteral("abcdef"), 0, false, 0);
     EXPECT_EQ(sim.events, (QList<Ev>{chr(QStringLiteral("a"), 0), chr(QStringLiteral("b"), 0)}));
     // It stays set: the next typing loop of the stopped insertion, and its
     // repeated key commands, send nothing.
     sim.events.clear();
-    KeyBd::TypeUnicodeText(QStringLiteral("gh"), 0, false, 0);
+    Keyboard::TypeUnicodeText(QStringLiteral("gh"), 0, false, 0);
     SimRec enter;
     ParseKeyCommand(QStringLiteral("ENTER -count 500"), enter);
     SendSimRecs(&enter);
     EXPECT_TRUE(sim.events.isEmpty());
-    KeyBd::TypingStopFlag = false; // as the next insertion starts
-    KeyBd::SetCharCallback({});
+    Keyboard::TypingStopFlag = false; // as the next insertion starts
+    Keyboard::SetCharCallback({});
 }
 
 TEST_F(SimInputTest, LayoutTypingUsesKeysAndRestoresCapsLock)
 {
     sim.capsLock = true;
-    KeyBd::TypeLayoutText(QStringLiteral("Hi €"), 0, M, false);
+    Keyboard::TypeLayoutText(QStringLiteral("Hi €"), 0, M, false);
     EXPECT_EQ(sim.events, (QList<Ev>{key(20, true), key(20, false), // Caps Lock off
                                       key(16, true), key('H', true), key(16, false), key('H', false),
                                       key('I', true), key('I', false), key(32, true), key(32, false),
@@ -148,12 +148,12 @@ TEST_F(SimInputTest, LayoutTypingUsesKeysAndRestoresCapsLock)
 TEST_F(SimInputTest, ModifierStateAndRelease)
 {
     sim.held = {162, 18};
-    EXPECT_EQ(KeyBd::GetModifierState(), 8 | 4);
+    EXPECT_EQ(Keyboard::GetModifierState(), 8 | 4);
     quint8 st = 0;
-    KeyBd::UpdateModifierState(st, 161, true);
-    KeyBd::UpdateModifierState(st, 65, true);
+    Keyboard::UpdateModifierState(st, 161, true);
+    Keyboard::UpdateModifierState(st, 65, true);
     EXPECT_EQ(st, 2);
-    KeyBd::ReleaseModifiersAndFocus(0, 0, true, false, false);
+    Keyboard::ReleaseModifiersAndFocus(0, 0, true, false, false);
     // Only held keys are released; Alt because it is held.
     EXPECT_EQ(sim.events, (QList<Ev>{key(162, false), key(18, false)}));
 }

@@ -1,4 +1,4 @@
-#include "engine/KeyBd.h"
+#include "engine/Keyboard.h"
 #include "engine/TargetWindow.h"
 #include "platform/Platform.h"
 #include "platform/sim/SimWindowSystem.h"
@@ -11,7 +11,7 @@ namespace {
 
 struct Target : ::testing::Test {
     platform::SimWindowSystem ws;
-    TTargetWindow target;
+    TargetWindow target;
     platform::WindowId editor = 0, browser = 0;
     void SetUp() override
     {
@@ -90,7 +90,7 @@ TEST_F(Target, WindowsNobodyTypesIntoNeverBecomeTheTarget)
         ws.foreground = w;
         target.WMWindowActivated(w);
         EXPECT_EQ(target.GetWndBeforePopup(), editor) << title;
-        EXPECT_EQ(KeyBd::FindTargetWindow(0), browser) << title; // the topmost window one types into
+        EXPECT_EQ(Keyboard::FindTargetWindow(0), browser) << title; // the topmost window one types into
     }
 }
 

@@ -1,12 +1,12 @@
-#include "foundation/QuvExceptions.h"
-#include "foundation/StrParseU.h"
+#include "foundation/Errors.h"
+#include "foundation/StringParsing.h"
 
 #include <gtest/gtest.h>
 
 TEST(AppList, ParseAndWriteBack)
 {
     const QString text = R"(winword.exe "Doc 1" "Say ""hi"""|notepad.exe)";
-    TAppList l;
+    AppList l;
     ParseAppList(text, l);
     ASSERT_EQ(l.size(), 2);
     EXPECT_EQ(l[0].Exe, "winword.exe");
@@ -31,7 +31,7 @@ TEST(AppList, EntriesTable)
         {R"(my app.exe "t")", "my app.exe", {"t"}},
     };
     for (const Case& c : cases) {
-        TAppList l;
+        AppList l;
         ParseAppList(c.entry, l);
         ASSERT_EQ(l.size(), 1) << c.entry.toStdString();
         EXPECT_EQ(l[0].Exe, c.exe) << c.entry.toStdString();
@@ -41,7 +41,7 @@ TEST(AppList, EntriesTable)
 
 TEST(AppList, LaterTitlesDroppedAndNamesIgnoreCase)
 {
-    TAppList l;
+    AppList l;
     ParseAppList(R"(a.exe "x"|A.EXE "y"|b)", l);
     ASSERT_EQ(l.size(), 2);
     EXPECT_EQ(l[0].Titles, QStringList{"x"});
@@ -52,7 +52,7 @@ TEST(AppList, LaterTitlesDroppedAndNamesIgnoreCase)
 
 TEST(AppList, QuotesAndClosing)
 {
-    TSplitResult items;
+    SplitResult items;
     EXPECT_EQ(SplitQuoted(R"("a" junk "b""c" "open)", items), 3);
     EXPECT_EQ(items, (QStringList{"a", "b\"c", "open"}));
     EXPECT_EQ(FindClosingQuote(R"(ab"" c" d)", 1), 7);
@@ -74,7 +74,7 @@ TEST(FileNames, SanitizeAndChangeExt)
     EXPECT_EQ(ChangeFileNameExt("/home/u/list", "p", "wqx", false, true), "/home/u/list.wqx");
     EXPECT_EQ(ChangeFileNameExt("/home/u/list.x", "p", "wqx", true, true), "/home/u/p.wqx");
     EXPECT_EQ(ChangeFileNameExt("C:", "p", "wqx", true, true), "C:p");
-    EXPECT_THROW(ChangeFileNameExt("C:name", "phrases", "db", false, false), EQuvException);
+    EXPECT_THROW(ChangeFileNameExt("C:name", "phrases", "db", false, false), KestrovaException);
 }
 
 TEST(Urls, SchemesAndSegments)
@@ -129,6 +129,6 @@ TEST(Urls, FtpSpecTable)
     QString h, u, p, path;
     quint16 port;
     bool pasv;
-    EXPECT_THROW(ParseFtpSpec("host:70000", h, u, p, path, port, pasv), EQuvException);
+    EXPECT_THROW(ParseFtpSpec("host:70000", h, u, p, path, port, pasv), KestrovaException);
     EXPECT_EQ(FtpSpecToUrl("PASV me:pw@host:2121/d/f.wqx"), "ftp://host/d/f.wqx");
 }

@@ -117,11 +117,11 @@ TEST(Clipboard, SaveAndRestore)
 
 TEST(ClipboardViewer, DebouncesForeignChangesAndIgnoresOwn)
 {
-    TClipboardViewer viewer;
+    ClipboardWatcher viewer;
     int notices = 0;
     QElapsedTimer sinceLast;
     qint64 noticeAt = -1;
-    viewer.OnClipboardChanged = [&](TClipboardViewer*) {
+    viewer.OnClipboardChanged = [&](ClipboardWatcher*) {
         ++notices;
         noticeAt = sinceLast.elapsed();
     };

@@ -89,7 +89,7 @@ TEST(ClipboardRole, Run)
         writeOut("done");
     } else if (role == "viewer") {
         int notices = 0;
-        ClipboardViewer().OnClipboardChanged = [&](TClipboardViewer*) {
+        ClipboardViewer().OnClipboardChanged = [&](ClipboardWatcher*) {
             ++notices;
             writeOut("notice " + QByteArray::number(notices));
         };

@@ -1,8 +1,8 @@
-#include "foundation/DataListsU.h"
+#include "foundation/DataLists.h"
 #include "foundation/Logger.h"
 #include "tests/support/TempDir.h"
 #include "foundation/PcreRegex.h"
-#include "foundation/QuvExceptions.h"
+#include "foundation/Errors.h"
 
 #include <QSet>
 #include <gtest/gtest.h>
@@ -11,7 +11,7 @@ namespace {
 int A, B, C, D; // distinct Data pointers
 void* pa = &A; void* pb = &B; void* pc = &C; void* pd = &D;
 
-QStringList keys(const TDataStringList& l)
+QStringList keys(const DataStringList& l)
 {
     QStringList r;
     for (int i = 0; i < l.Count(); ++i)
@@ -22,7 +22,7 @@ QStringList keys(const TDataStringList& l)
 
 TEST(DataStringList, EmptyList)
 {
-    TDataStringList l;
+    DataStringList l;
     bool e = true;
     EXPECT_EQ(l.Find("x"), nullptr);
     EXPECT_EQ(l.IndexOfValue("x"), -1);
@@ -35,19 +35,19 @@ TEST(DataStringList, EmptyList)
 
 TEST(DataStringList, SortedInsertAndCaseInsensitiveKeys)
 {
-    TDataStringList l;
+    DataStringList l;
     for (const char* k : {"delta", "Bravo", "alpha", "charlie", "ALPHA"})
         l.Insert(k, pa);
     ASSERT_EQ(l.Count(), 5);
     for (int i = 1; i < l.Count(); ++i)
         EXPECT_LE(l.Item(i - 1)->Value.toLower(), l.Item(i)->Value.toLower());
 
-    QList<TStringData*> recs;
+    QList<StringData*> recs;
     l.FindWithValue("Alpha", recs);
     EXPECT_EQ(recs.size(), 2);
 
     // Insert of an existing key lands directly before the equal entry reached.
-    TDataStringList m;
+    DataStringList m;
     m.Insert("k", pa);
     EXPECT_EQ(m.Insert("K", pb), 0);
     EXPECT_EQ(m.Item(0)->Data, pb);
@@ -57,7 +57,7 @@ TEST(DataStringList, FindWalksWholeRunOfEqualKeys)
 {
     // Entries x/A, x/A, x/B, hit in the middle: every Data of the run is found,
     // also past a Data already present.
-    TDataStringList l;
+    DataStringList l;
     l.Add("x", pa); l.Add("x", pa); l.Add("x", pb);
     QList<void*> dest;
     l.Find("x", dest);
@@ -66,7 +66,7 @@ TEST(DataStringList, FindWalksWholeRunOfEqualKeys)
     EXPECT_TRUE(dest.contains(pb));
 
     // B before and after a duplicate A in a longer run.
-    TDataStringList m;
+    DataStringList m;
     for (void* p : {pb, pa, pa, pa, pc, pd, pa})
         m.Add("k", p);
     m.Add("a", pd); m.Add("z", pd);
@@ -78,7 +78,7 @@ TEST(DataStringList, FindWalksWholeRunOfEqualKeys)
 
 TEST(DataStringList, CaseSensitiveListWalksCaseSensitively)
 {
-    TDataStringList l;
+    DataStringList l;
     l.SetCaseSensitive(true);
     l.Insert("abc", pa);
     l.Insert("Abc", pb);
@@ -87,7 +87,7 @@ TEST(DataStringList, CaseSensitiveListWalksCaseSensitively)
     l.Find("abc", dest);
     EXPECT_EQ(dest.size(), 2);
     EXPECT_FALSE(dest.contains(pb));
-    QList<TStringData*> recs;
+    QList<StringData*> recs;
     l.FindWithValue("Abc", recs);
     ASSERT_EQ(recs.size(), 1);
     EXPECT_EQ(recs[0]->Data, pb);
@@ -97,7 +97,7 @@ TEST(DataStringList, CaseSensitiveListWalksCaseSensitively)
 
 TEST(DataStringList, DeleteByValueAndData)
 {
-    TDataStringList l;
+    DataStringList l;
     for (void* p : {pa, pb, pc})
         l.Add("k", p);
     l.Add("j", pd);
@@ -115,7 +115,7 @@ TEST(DataStringList, DeleteByValueAndData)
 
 TEST(DataStringList, DeleteSlowRemovesFromTheEnd)
 {
-    TDataStringList l;
+    DataStringList l;
     l.Add("a", pd); l.Add("b", pa); l.Add("c", pd);
     l.DeleteSlow(pd, false);
     EXPECT_EQ(keys(l), (QStringList{"a", "b"}));
@@ -126,31 +126,31 @@ TEST(DataStringList, DeleteSlowRemovesFromTheEnd)
 
 TEST(DataStringList, FindWithValuePart)
 {
-    TDataStringList l;
+    DataStringList l;
     for (const char* k : {"ab", "abc", "abcd", "b"})
         l.Add(k, pa);
     l.Sort();
-    QList<TStringData*> r;
+    QList<StringData*> r;
     l.FindWithValuePart("ab", r, 2);
     QStringList got;
     for (auto* d : r) got << d->Value;
     EXPECT_EQ(got, (QStringList{"ab", "abcd"}));
 
-    TDataStringList m;
+    DataStringList m;
     m.Add("abx", pa); m.Add("aby", pb); m.Add("b", pc);
     m.Sort();
-    QList<TStringData*> r2;
+    QList<StringData*> r2;
     m.FindWithValuePart("ab", r2, 0);
     EXPECT_EQ(r2.size(), 2);
 
-    QList<TStringData*> r3;
+    QList<StringData*> r3;
     m.FindWithValuePart("zzz", r3, 0); // beyond the end
     EXPECT_TRUE(r3.isEmpty());
 }
 
 TEST(DataStringList, InsertIfNotExistsAndGetStrings)
 {
-    TDataStringList l;
+    DataStringList l;
     bool e = true;
     EXPECT_EQ(l.InsertIfNotExists("b", pa, e), 0);
     EXPECT_FALSE(e);
@@ -159,7 +159,7 @@ TEST(DataStringList, InsertIfNotExistsAndGetStrings)
     EXPECT_TRUE(e);
     EXPECT_EQ(l.Count(), 2);
 
-    TDataStringList g;
+    DataStringList g;
     g.Add("a", pa); g.Add("a", pb); g.Add("A", pc); g.Add("b", pd);
     QStringList out;
     g.GetStrings(&out);
@@ -172,7 +172,7 @@ TEST(DataStringList, InsertIfNotExistsAndGetStrings)
 
 TEST(DataStringList, BatchAddThenSortFindsEverything)
 {
-    TDataStringList l;
+    DataStringList l;
     std::vector<int> data(2000);
     for (int i = 0; i < 2000; ++i)
         l.Add(QStringLiteral("Key%1").arg((i * 7919) % 2000), &data[size_t(i)]);
@@ -183,7 +183,7 @@ TEST(DataStringList, BatchAddThenSortFindsEverything)
 
 TEST(DataNumberLists, IntegerAndFloat)
 {
-    TDataIntegerList il;
+    DataIntegerList il;
     il.Insert(5, pa); il.Insert(-3, pb); il.Insert(5, pc); il.Insert(100, pd);
     EXPECT_EQ(il.Item(0)->Value, -3);
     EXPECT_EQ(il.Find(100), pd);
@@ -195,7 +195,7 @@ TEST(DataNumberLists, IntegerAndFloat)
     il.DeleteOne(100);
     EXPECT_EQ(il.Count(), 2);
 
-    TDataFloatList fl;
+    DataFloatList fl;
     fl.Add(2.5L, pa); fl.Add(1.25L, pb); fl.Add(2.5L, pc);
     fl.Sort();
     EXPECT_EQ(fl.Item(0)->Data, pb);
@@ -209,18 +209,18 @@ TEST(DataNumberLists, IntegerAndFloat)
 
 TEST(RegExList, MatchesSharedPatternsAndSurvivesBadOnes)
 {
-    TRegExList l;
+    RegExIndex l;
     l.Add("b+c", pa);
     l.Add("^line2$", pb); // multi-line: anchors at line breaks
     l.Add("b+c", pc);     // same pattern: reuses the match of the entry before
     l.Add("(unclosed", pd);
     l.Add("B+C", pd);     // case-sensitive
     l.Sort();
-    QList<TStringData> out;
+    QList<StringData> out;
     l.FindRegExValue("abbbc\nline2", out);
     ASSERT_EQ(out.size(), 3);
     QSet<void*> seen;
-    for (const TStringData& r : out) {
+    for (const StringData& r : out) {
         seen.insert(r.Data);
         if (r.Data != pb) {
             EXPECT_EQ(r.Value, "bbbc");
@@ -241,10 +241,10 @@ TEST(RegExList, RunawayExpressionCountsAsNoMatch)
 {
     testsupport::TempDir tmp;
     AppLogger().SetFileName(tmp.path("log.txt"));
-    TRegExList l;
+    RegExIndex l;
     l.Add("(a+)+$", pa);
     l.Add("a", pb);
-    QList<TStringData> out;
+    QList<StringData> out;
     const QString subject = QString(64, QLatin1Char('a')) + QLatin1Char('!');
     l.FindRegExValue(subject, out);
     ASSERT_EQ(out.size(), 1);
@@ -260,7 +260,7 @@ TEST(RegExList, RunawayExpressionCountsAsNoMatch)
     EXPECT_EQ(text.count("(a+)+$"), 1) << text.toStdString();
     EXPECT_FALSE(text.contains("aaaa")); // the typed text is never logged
 
-    TPcreRegex re("(a+)+$");
+    PcreRegex re("(a+)+$");
     qsizetype s = 0, n = 0;
-    EXPECT_EQ(re.Search(subject, s, n), TPcreRegex::Result::LimitExceeded);
+    EXPECT_EQ(re.Search(subject, s, n), PcreRegex::Result::LimitExceeded);
 }

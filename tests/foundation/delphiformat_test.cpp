@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 namespace {
-const TFormatSettings fs = TFormatSettings::Invariant();
+const FormatSettings fs = FormatSettings::Invariant();
 const QDateTime t(QDate(2026, 3, 5), QTime(14, 7, 9, 45)); // a Thursday
 }
 
@@ -43,7 +43,7 @@ TEST(DelphiFormat, CodesTable)
 
 TEST(DelphiFormat, SeparatorsAndLocale)
 {
-    TFormatSettings de = TFormatSettings::FromLocale(QLocale(QLocale::German, QLocale::Germany));
+    FormatSettings de = FormatSettings::FromLocale(QLocale(QLocale::German, QLocale::Germany));
     EXPECT_EQ(de.DateSeparator, QLatin1Char('.'));
     EXPECT_EQ(de.LongMonthNames[2], "März");
     EXPECT_EQ(de.LongDayNames[0], "Sonntag");
@@ -51,7 +51,7 @@ TEST(DelphiFormat, SeparatorsAndLocale)
     EXPECT_EQ(FormatDateTimeDelphi("ddddd", t, de), "05.03.26");
     EXPECT_EQ(FormatDateTimeDelphi("tt", t, de), "14:07:09");
 
-    TFormatSettings us = TFormatSettings::FromLocale(QLocale(QLocale::English, QLocale::UnitedStates));
+    FormatSettings us = FormatSettings::FromLocale(QLocale(QLocale::English, QLocale::UnitedStates));
     EXPECT_EQ(FormatDateTimeDelphi("t", t, us), "2:07 PM");
     EXPECT_EQ(QtFormatToDelphi("dd.MM.yyyy HH:mm:ss"), "dd.mm.yyyy hh:nn:ss");
     EXPECT_EQ(QtFormatToDelphi("h:mm AP"), "h:nn ampm");
@@ -65,7 +65,7 @@ TEST(DelphiFormat, ParseDateTime)
     EXPECT_FALSE(StrToDateTimeDelphi("13/45/2026", fs).isValid());
     EXPECT_FALSE(StrToDateTimeDelphi("tomorrow", fs).isValid());
     EXPECT_FALSE(StrToDateTimeDelphi("", fs).isValid());
-    TFormatSettings de = TFormatSettings::FromLocale(QLocale(QLocale::German, QLocale::Germany));
+    FormatSettings de = FormatSettings::FromLocale(QLocale(QLocale::German, QLocale::Germany));
     EXPECT_EQ(StrToDateTimeDelphi("31.12.2026", de).date(), QDate(2026, 12, 31));
 }
 

@@ -8,7 +8,7 @@
 
 TEST(HotkeyWord, TextOfWords)
 {
-    const struct { TExShortcut word; const char* text; } cases[] = {
+    const struct { ExShortcut word; const char* text; } cases[] = {
         {0x0000, "None"},     {0x0641, "Shift-Ctrl-A"}, {0x1870, "Alt-Win-F1"},
         {0x0600, "Shift-Ctrl-"}, {0x0060, "Num0"},      {0x0087, "F24"},
         {0x005B, "LWin"},     {0x005C, "RWin"},         {0x00A0, "LShift"},
@@ -24,7 +24,7 @@ TEST(HotkeyWord, TextOfWords)
 
 TEST(HotkeyWord, ParsingText)
 {
-    const struct { const char* text; TExShortcut word; } cases[] = {
+    const struct { const char* text; ExShortcut word; } cases[] = {
         {"None", 0}, {"nOnE", 0}, {"Shift-Ctrl-A", 0x0641}, {"ctrl+shift+a", 0x0641},
         {"Shift", 0x0200}, {"Left Mouse Button", 0}, {"Alt Win F1", 0x1870},
         {"LWin", 0x005B}, {"num0", 0x0060}, {"Ctrl-Nonsense", 0x0400}, {"", 0},
@@ -39,13 +39,13 @@ TEST(HotkeyWord, AllWordsRoundTripThroughText)
 {
     QHash<QString, int> firstKeyWithText;
     for (int k = 8; k <= 255; ++k) {
-        const QString t = ExShortcutToText(TExShortcut(k)).toLower();
+        const QString t = ExShortcutToText(ExShortcut(k)).toLower();
         if (!t.isEmpty() && !firstKeyWithText.contains(t))
             firstKeyWithText.insert(t, k);
     }
     int checked = 0;
     for (int w = 0; w <= 0xffff; ++w) {
-        const TExShortcut word = TExShortcut(w);
+        const ExShortcut word = ExShortcut(w);
         if (word & 0xE100)
             continue;  // reserved bits
         const int key = word & 0xff;
@@ -55,7 +55,7 @@ TEST(HotkeyWord, AllWordsRoundTripThroughText)
         if (key >= 16 && key <= 18)
             continue;
         if (key >= 8) {
-            const QString t = ExShortcutToText(TExShortcut(key)).toLower();
+            const QString t = ExShortcutToText(ExShortcut(key)).toLower();
             roundTrips = !t.isEmpty() && firstKeyWithText.value(t) == key;
         }
         if (!roundTrips)
@@ -73,7 +73,7 @@ TEST(HotkeyWord, Conversions)
     EXPECT_EQ(KeyToExShortcut(65, ssShift | ssCtrl, false), 0x0641);
     EXPECT_EQ(KeyToExShortcut(112, ssAlt, true), 0x1870);
     quint8 key;
-    TShiftState shift;
+    ShiftState shift;
     bool win;
     ExShortcutToKey(0x1E41, key, shift, win);
     EXPECT_EQ(key, 65);
@@ -88,7 +88,7 @@ TEST(HotkeyWord, Conversions)
     EXPECT_EQ(state, 0x1C);
 
     for (int w : {0x0000, 0x0641, 0x1E41, 0xFFFF}) {
-        EXPECT_FALSE(ExShortcutHasModifier(8, TExShortcut(w)));
+        EXPECT_FALSE(ExShortcutHasModifier(8, ExShortcut(w)));
     }
     EXPECT_TRUE(ExShortcutHasModifier(3, 0x0400));   // Ctrl is bit 3 (8) of the byte
     EXPECT_FALSE(ExShortcutHasModifier(2, 0x0400));

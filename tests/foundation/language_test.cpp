@@ -1,6 +1,6 @@
 // The one reader of the language file and of the program title, as the
 // store, the main window and the program's start-up see them.
-#include "foundation/FTLanguage.h"
+#include "foundation/Translator.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // The temporary folder of a run: a fresh 0700 folder each time, removed only
 // when it is a real folder of this user, and links inside it never followed.
-#include "foundation/GenFuncU.h"
+#include "foundation/SystemHelpers.h"
 #include "tests/support/TempDir.h"
 
 #include <QDir>

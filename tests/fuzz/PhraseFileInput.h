@@ -9,16 +9,16 @@
 //   3  the zip container alone: open, list and extract every member.
 // A file that loaded is written back and must load again with the same
 // content: a phrase file the program accepted and saved has to stay readable.
-#include "store/FormatKeys.h"
-#include "store/QuvContainer.h"
-#include "store/QuvFile.h"
-#include "store/QuvFileStorage.h"
-#include "store/QuvFolder.h"
-#include "store/QuvMainFile.h"
-#include "store/QuvPasswords.h"
-#include "store/QuvPhrase.h"
-#include "store/QuvXML.h"
-#include "foundation/QuvExceptions.h"
+#include "store/FileFormatKeys.h"
+#include "store/ZipContainer.h"
+#include "store/FileNode.h"
+#include "store/FileStorage.h"
+#include "store/ContainerNode.h"
+#include "store/PhraseRoot.h"
+#include "store/Passwords.h"
+#include "store/Phrase.h"
+#include "store/PhraseXml.h"
+#include "foundation/Errors.h"
 
 #include <QTemporaryDir>
 #include <QString>
@@ -38,7 +38,7 @@ inline QByteArray utf16(const QByteArray& utf8)
 // there for phrase XML that refers to it.
 inline QByteArray container(const QByteArray& pwdXml, const QByteArray& phraseXml)
 {
-    auto z = TQuvZipArchive::Create(FormatKeys().ContainerPassword);
+    auto z = ZipContainer::Create(FormatKeys().ContainerPassword);
     z->SetComment("2.6.0\r\n");
     z->AddMember(QString::fromLatin1(quvfile::kPasswordMember), pwdXml);
     z->AddMember(QStringLiteral("1.jpg"), QByteArray("\xFF\xD8\xFF\xD9", 4));
@@ -50,15 +50,15 @@ inline QByteArray container(const QByteArray& pwdXml, const QByteArray& phraseXm
 inline void readContainer(const QByteArray& data)
 {
     try {
-        auto z = TQuvZipArchive::Open(data, FormatKeys().ContainerPassword);
+        auto z = ZipContainer::Open(data, FormatKeys().ContainerPassword);
         (void)z->Comment();
         for (const QString& name : z->MemberNames()) {
             QByteArray bytes;
             if (z->MemberOpens(name)) (void)z->extractMember(name, bytes);
         }
-        TPwdRecord rec;
+        PasswordRecord rec;
         (void)LoadPassword(*z, rec);
-    } catch (const EQuvException&) {
+    } catch (const KestrovaException&) {
     }
 }
 
@@ -102,7 +102,7 @@ public:
             reset = false;
             return !retry;
         };
-        fMain = std::make_unique<TQuvMainFile>(QStringLiteral("fuzzer"), QString(), QString());
+        fMain = std::make_unique<PhraseRoot>(QStringLiteral("fuzzer"), QString(), QString());
         fPwdXml = BuildPwdXml({});
         fPhraseXml = buildPhraseXml();
     }
@@ -128,21 +128,21 @@ public:
 
 private:
     QTemporaryDir fDir;
-    std::unique_ptr<TQuvMainFile> fMain;
+    std::unique_ptr<PhraseRoot> fMain;
     QByteArray fPwdXml;
     QByteArray fPhraseXml;
 
-    TQuvFile* newFile(const QString& name)
+    PhraseFile* newFile(const QString& name)
     {
-        return static_cast<TQuvFile*>(fMain->Add(QuvDataType::File, name, QString(), false));
+        return static_cast<PhraseFile*>(fMain->Add(NodeType::File, name, QString(), false));
     }
 
     // The phrase XML our writer makes for a file with a folder and a phrase.
     QByteArray buildPhraseXml()
     {
-        TQuvFile* f = newFile(QStringLiteral("seed"));
-        auto* folder = static_cast<TCustomQuvFolder*>(f->Add(QuvDataType::Folder, QStringLiteral("Folder"), QString(), true));
-        auto* p = static_cast<TQuvPhrase*>(folder->Add(QuvDataType::Phrase, QStringLiteral("Hi"), QString(), true));
+        PhraseFile* f = newFile(QStringLiteral("seed"));
+        auto* folder = static_cast<ContainerNode*>(f->Add(NodeType::Folder, QStringLiteral("Folder"), QString(), true));
+        auto* p = static_cast<Phrase*>(folder->Add(NodeType::Phrase, QStringLiteral("Hi"), QString(), true));
         p->SetData(QStringLiteral("Hello"), QString(), QString(), nullptr, nullptr, QString(), QString(), QString());
         p->SetAutotext(QStringLiteral("hi"));
         const QByteArray xml = f->BuildPhraseXML();
@@ -152,11 +152,11 @@ private:
 
     QString loadAndReload(const QByteArray& data)
     {
-        TQuvFile* f = newFile(QStringLiteral("f"));
+        PhraseFile* f = newFile(QStringLiteral("f"));
         QString fault;
         try {
             f->ReadFromBytes(data);
-        } catch (const EQuvException&) {
+        } catch (const KestrovaException&) {
             f->Delete(true);
             return {};
         }
@@ -164,16 +164,16 @@ private:
         if (!f->WriteContainer(saved)) {
             fault = QStringLiteral("a loaded file cannot be written back");
         } else {
-            TQuvFile* g = newFile(QStringLiteral("g"));
+            PhraseFile* g = newFile(QStringLiteral("g"));
             try {
                 g->ReadFromBytes(saved);
                 const QByteArray written =
-                    TQuvZipArchive::Open(saved, FormatKeys().ContainerPassword)->Extract(QString::fromLatin1(quvfile::kPhrasesMember));
+                    ZipContainer::Open(saved, FormatKeys().ContainerPassword)->Extract(QString::fromLatin1(quvfile::kPhrasesMember));
                 if (withoutSaveState(written) != withoutSaveState(g->BuildPhraseXML()))
                     fault = QStringLiteral("a file written back loads with other content");
-            } catch (const EQuvPassError&) {
+            } catch (const PasswordException&) {
                 // The file kept a password the prompt's answer does not fit.
-            } catch (const EQuvException& e) {
+            } catch (const KestrovaException& e) {
                 fault = QStringLiteral("a file written back does not load: ") + e.Message();
             }
             g->Delete(true);

@@ -2,13 +2,13 @@
 // Shared by the import tests: a phrase file to land imports in, a prompt
 // that answers from a script, and a readable dump of what landed.
 #include "importexport/formats/ImportRouter.h"
-#include "store/FormatKeys.h"
-#include "store/QuvContainer.h"
-#include "store/QuvFile.h"
-#include "store/QuvFolder.h"
-#include "store/QuvPasswords.h"
-#include "store/QuvXML.h"
-#include "store/QuvPhrase.h"
+#include "store/FileFormatKeys.h"
+#include "store/ZipContainer.h"
+#include "store/FileNode.h"
+#include "store/ContainerNode.h"
+#include "store/Passwords.h"
+#include "store/PhraseXml.h"
+#include "store/Phrase.h"
 
 #include <QFile>
 #include <QStringList>
@@ -42,15 +42,15 @@ struct ScriptedPrompts : importformats::IImportPrompts {
 
 // One line per item: indentation by depth, "+name" for a folder,
 // "name [autotext] = text" for a phrase (CR LF shown as "/").
-inline void dumpInto(TCustomQuvFolder* f, int depth, QStringList& out)
+inline void dumpInto(ContainerNode* f, int depth, QStringList& out)
 {
-    for (TCustomQuvData* c = f->FirstChild(); c; c = c->NextData()) {
+    for (DataNode* c = f->FirstChild(); c; c = c->NextData()) {
         const QString pad(depth * 2, QLatin1Char(' '));
         if (c->IsContainer()) {
             out << pad + QLatin1Char('+') + c->Description();
-            dumpInto(static_cast<TCustomQuvFolder*>(c), depth + 1, out);
-        } else if (c->DataType() == QuvDataType::Phrase) {
-            auto* p = static_cast<TQuvPhrase*>(c);
+            dumpInto(static_cast<ContainerNode*>(c), depth + 1, out);
+        } else if (c->DataType() == NodeType::Phrase) {
+            auto* p = static_cast<Phrase*>(c);
             QString text = p->StoredRichText().isEmpty() ? p->GetPlainText(false) : QStringLiteral("rtf:") + p->StoredRichText();
             text.replace(QStringLiteral("\r\n"), QStringLiteral("/"));
             QString line = pad + c->Description();
@@ -60,7 +60,7 @@ inline void dumpInto(TCustomQuvFolder* f, int depth, QStringList& out)
     }
 }
 
-inline QStringList dump(TCustomQuvFolder* f)
+inline QStringList dump(ContainerNode* f)
 {
     QStringList out;
     if (f) dumpInto(f, 0, out);
@@ -84,10 +84,10 @@ inline QByteArray utf16(const QString& s)
 // Phrase XML our writer makes for a file with one folder of phrases.
 inline QByteArray phraseXml(const QStringList& texts, const QString& folderName = QStringLiteral("Shared"))
 {
-    TQuvFile f(nullptr, nullptr, nullptr, QStringLiteral("src"), QString());
-    auto* folder = static_cast<TCustomQuvFolder*>(f.Add(QuvDataType::Folder, folderName, QString(), true));
+    PhraseFile f(nullptr, nullptr, nullptr, QStringLiteral("src"), QString());
+    auto* folder = static_cast<ContainerNode*>(f.Add(NodeType::Folder, folderName, QString(), true));
     for (const QString& t : texts) {
-        auto* p = static_cast<TQuvPhrase*>(folder->Add(QuvDataType::Phrase, t, QString(), true));
+        auto* p = static_cast<Phrase*>(folder->Add(NodeType::Phrase, t, QString(), true));
         p->SetData(t, QString(), QString(), nullptr, nullptr, QString(), QString(), QString());
         p->SetAutotext(t.left(3));
     }
@@ -97,7 +97,7 @@ inline QByteArray phraseXml(const QStringList& texts, const QString& folderName 
 inline QByteArray container(const QString& password, const QByteArray& xml, const QByteArray& comment,
                      const QByteArray& pwdXml = BuildPwdXml({}))
 {
-    auto z = TQuvZipArchive::Create(password);
+    auto z = ZipContainer::Create(password);
     z->SetComment(comment);
     z->AddMember(QStringLiteral("pwd.xml"), pwdXml);
     z->AddMember(QStringLiteral("phrases.wqx"), xml);
@@ -113,16 +113,16 @@ inline QByteArray package(const QByteArray& xml, const QByteArray& comment = "2.
 // "pwd.xml" of a file protected by `pwd`.
 inline QByteArray withPassword(const QString& pwd)
 {
-    TPwdRecord rec;
+    PasswordRecord rec;
     rec.Pwd = MakePasswordVerifier(pwd, 1000);
     return BuildPwdXml(rec);
 }
 
 // A phrase file to import into.
 struct Target {
-    std::unique_ptr<TQuvFile> file{new TQuvFile(nullptr, nullptr, nullptr, QStringLiteral("main"), QString())};
+    std::unique_ptr<PhraseFile> file{new PhraseFile(nullptr, nullptr, nullptr, QStringLiteral("main"), QString())};
 
-    TCustomQuvFolder* land(const importformats::ImportOutcome& o, const QString& name = QStringLiteral("import"))
+    ContainerNode* land(const importformats::ImportOutcome& o, const QString& name = QStringLiteral("import"))
     {
         return importformats::LandImport(file.get(), nullptr, name, QString(), o.phraseXml, o.members);
     }

@@ -1,7 +1,7 @@
 #pragma once
 // An AutoText group of the office suite (.bau) made here: the list of
 // entries and one text document per entry, in a plain zip.
-#include "store/QuvContainer.h"
+#include "store/ZipContainer.h"
 
 #include <QByteArray>
 #include <QString>
@@ -17,7 +17,7 @@ inline QByteArray OfficeAutoTextGroup(const QString& groupName, const std::vecto
                                   "<block-list:block-list xmlns:block-list=\"http://openoffice.org/2001/block-list\" "
                                   "block-list:list-name=\"%1\">")
                        .arg(groupName.toHtmlEscaped());
-    auto zip = TQuvZipArchive::Create(QString());
+    auto zip = ZipContainer::Create(QString());
     int n = 0;
     for (const auto& [name, text] : entries) {
         const QString package = QStringLiteral("E%1").arg(++n);

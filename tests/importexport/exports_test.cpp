@@ -4,7 +4,7 @@
 #include "importexport/export/PhraseExports.h"
 #include "foundation/HotkeyWord.h"
 #include "foundation/RtfDocument.h"
-#include "store/QuvContainer.h"
+#include "store/ZipContainer.h"
 #include "tests/importexport/ImportTestTree.h"
 #include "tests/support/TempDir.h"
 
@@ -29,21 +29,21 @@ class Exports : public ::testing::Test {
 protected:
     importtest::Target src;
     testsupport::TempDir tmp;
-    TCustomQuvFolder* folder = nullptr;
+    ContainerNode* folder = nullptr;
 
     void SetUp() override
     {
-        TQuvFile* f = src.file.get();
-        folder = static_cast<TCustomQuvFolder*>(f->Add(QuvDataType::Folder, QStringLiteral("Mail"), QString(), false));
+        PhraseFile* f = src.file.get();
+        folder = static_cast<ContainerNode*>(f->Add(NodeType::Folder, QStringLiteral("Mail"), QString(), false));
         phrase(folder, "Quote \"this\"; now", "qt", "He said \"hi\";\r\nthen left");
         phrase(folder, "Tags <b> & co", "=sum", "<script>alert(1)</script>");
         phrase(folder, "Grüße – Привет", "gr", "Ж € 🙂");
-        auto* sub = static_cast<TCustomQuvFolder*>(folder->Add(QuvDataType::Folder, QStringLiteral("Sub"), QString(), false));
+        auto* sub = static_cast<ContainerNode*>(folder->Add(NodeType::Folder, QStringLiteral("Sub"), QString(), false));
         phrase(sub, "inner", "in", "deep");
     }
-    static void phrase(TCustomQuvFolder* in, const char* desc, const char* autotext, const char* text)
+    static void phrase(ContainerNode* in, const char* desc, const char* autotext, const char* text)
     {
-        auto* p = static_cast<TQuvPhrase*>(in->Add(QuvDataType::Phrase, QString::fromUtf8(desc), QString(), false));
+        auto* p = static_cast<Phrase*>(in->Add(NodeType::Phrase, QString::fromUtf8(desc), QString(), false));
         p->SetAutotext(QString::fromUtf8(autotext));
         p->SetData(QString::fromUtf8(text), QString(), QString(), nullptr, nullptr, QString(), QString(), QString());
     }
@@ -64,14 +64,14 @@ TEST_F(Exports, XmlReadsBackAsTheSameTree)
     importtest::ScriptedPrompts prompts;
     const auto outcome = importformats::ReadImportFile(path, prompts, importtest::testTexts());
     importtest::Target dst;
-    TCustomQuvFolder* landed = dst.land(outcome);
+    ContainerNode* landed = dst.land(outcome);
     ASSERT_NE(landed, nullptr);
     EXPECT_EQ(importtest::lines(importtest::dump(landed)), importtest::lines(importtest::dump(folder)));
 }
 
 TEST_F(Exports, CsvQuotesEveryFieldGuardsFormulasAndKeepsAllCharacters)
 {
-    static_cast<TQuvPhrase*>(folder->FirstChild())->SetHotkey(0x400 | 'K'); // Ctrl+K
+    static_cast<Phrase*>(folder->FirstChild())->SetHotkey(0x400 | 'K'); // Ctrl+K
     const QByteArray csv = FolderCsv(folder, QStringLiteral("H"));
     // Four fields a line, no separator after the last; no hotkey is an empty field.
     QString expected = QStringLiteral("\uFEFFH\r\n"
@@ -95,10 +95,10 @@ TEST_F(Exports, CsvQuotesEveryFieldGuardsFormulasAndKeepsAllCharacters)
 
 TEST_F(Exports, HtmlEscapesTextsAndWalksSubFolders)
 {
-    static_cast<TQuvPhrase*>(folder->FirstChild())->SetHotkey(0x400 | 'K'); // Ctrl+K
-    auto* bare = static_cast<TQuvPhrase*>(folder->Add(QuvDataType::Phrase, QStringLiteral("Bare"), QString(), false));
+    static_cast<Phrase*>(folder->FirstChild())->SetHotkey(0x400 | 'K'); // Ctrl+K
+    auto* bare = static_cast<Phrase*>(folder->Add(NodeType::Phrase, QStringLiteral("Bare"), QString(), false));
     bare->SetData(QStringLiteral("no autotext"), QString(), QString(), nullptr, nullptr, QString(), QString(), QString());
-    auto* rich = static_cast<TQuvPhrase*>(folder->Add(QuvDataType::Phrase, QStringLiteral("Rich"), QString(), false));
+    auto* rich = static_cast<Phrase*>(folder->Add(NodeType::Phrase, QStringLiteral("Rich"), QString(), false));
     rich->SetData(QStringLiteral("Bold x"),
                   QStringLiteral("{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\f0 \\b Bold\\b0  x\\par"
                                  "\\trowd\\cellx1000\\cellx2000\\intbl A\\cell B\\cell\\row}"),
@@ -169,7 +169,7 @@ QStringList docxParagraphs(const QByteArray& documentXml, QSet<QString>* styles)
 
 TEST_F(Exports, DocxIsAValidPackage)
 {
-    auto* rich = static_cast<TQuvPhrase*>(folder->Add(QuvDataType::Phrase, QStringLiteral("Rich"), QString(), false));
+    auto* rich = static_cast<Phrase*>(folder->Add(NodeType::Phrase, QStringLiteral("Rich"), QString(), false));
     rich->SetData(QStringLiteral("Bold and it and under\r\nsecond"),
                   QStringLiteral("{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\f0 \\b Bold\\b0  and \\i it\\i0  and "
                                  "\\ul under\\ulnone\\par second}"),
@@ -177,7 +177,7 @@ TEST_F(Exports, DocxIsAValidPackage)
     const QString path = tmp.path("mail.docx");
     QString error;
     ASSERT_TRUE(ExportFolderDocx(folder, path, &error)) << error.toStdString();
-    auto zip = TQuvZipArchive::Open(read(path), QString());
+    auto zip = ZipContainer::Open(read(path), QString());
     for (const char* part : {"[Content_Types].xml", "_rels/.rels", "word/document.xml", "word/_rels/document.xml.rels", "word/styles.xml"}) {
         ASSERT_TRUE(zip->HasMember(QString::fromLatin1(part))) << part;
         QXmlStreamReader xml(zip->Extract(QString::fromLatin1(part)));
@@ -251,23 +251,23 @@ TEST_F(Exports, DocxCarriesTheFormattingOfThePhrases)
     image.setWidth(8);
     image.setHeight(6);
     c.insertImage(image);
-    auto* rich = static_cast<TQuvPhrase*>(folder->Add(QuvDataType::Phrase, QStringLiteral("Rich"), QString(), false));
+    auto* rich = static_cast<Phrase*>(folder->Add(NodeType::Phrase, QStringLiteral("Rich"), QString(), false));
     rich->SetData(DocumentPlainText(doc), DocumentToRtf(doc), QString(), nullptr, nullptr, QString(), QString(), QString());
-    auto* picture = static_cast<TQuvPhrase*>(folder->Add(QuvDataType::Phrase, QStringLiteral("Picture"), QString(), false));
+    auto* picture = static_cast<Phrase*>(folder->Add(NodeType::Phrase, QStringLiteral("Picture"), QString(), false));
     picture->SetData(QString(), QString(), QString(), &red, nullptr, QStringLiteral(".png"), QStringLiteral("red.png"),
                      QString());
     const QByteArray docxBytes("held document");
-    auto* document = static_cast<TQuvPhrase*>(folder->Add(QuvDataType::Phrase, QStringLiteral("Doc"), QString(), false));
+    auto* document = static_cast<Phrase*>(folder->Add(NodeType::Phrase, QStringLiteral("Doc"), QString(), false));
     document->SetDataStream(QString(), QString(), QString(), nullptr, &docxBytes, QString(), QString(), QString());
 
     const QString path = tmp.path("rich.docx");
     QString error;
-    const TDocumentReader reader = [&](const QByteArray& bytes, QTextDocument& into) {
+    const DocumentReader reader = [&](const QByteArray& bytes, QTextDocument& into) {
         into.setPlainText(QStringLiteral("read from ") + QString::fromLatin1(bytes));
         return true;
     };
     ASSERT_TRUE(ExportFolderDocx(folder, path, &error, {}, reader)) << error.toStdString();
-    auto zip = TQuvZipArchive::Open(read(path), QString());
+    auto zip = ZipContainer::Open(read(path), QString());
     const QString body = QString::fromUtf8(zip->Extract(QStringLiteral("word/document.xml")));
     const QString numbering = zip->HasMember(QStringLiteral("word/numbering.xml"))
                                   ? QString::fromUtf8(zip->Extract(QStringLiteral("word/numbering.xml")))
@@ -386,13 +386,13 @@ TEST_F(Exports, DocxWritesTablesAsTables)
     };
     for (const auto& src : sources) {
         SCOPED_TRACE(src.name);
-        auto* p = static_cast<TQuvPhrase*>(folder->Add(QuvDataType::Phrase, QStringLiteral("Table"), QString(), false));
+        auto* p = static_cast<Phrase*>(folder->Add(NodeType::Phrase, QStringLiteral("Table"), QString(), false));
         p->SetAutotext(QStringLiteral("tbl"));
         p->SetData(DocumentPlainText(doc), src.rtf, src.html, nullptr, nullptr, QString(), QString(), QString());
         const QString path = tmp.path("table.docx");
         QString error;
         ASSERT_TRUE(ExportFolderDocx(folder, path, &error)) << error.toStdString();
-        auto zip = TQuvZipArchive::Open(read(path), QString());
+        auto zip = ZipContainer::Open(read(path), QString());
         const QByteArray body = zip->Extract(QStringLiteral("word/document.xml"));
         EXPECT_EQ(docxTables(body), QStringList({"A/A2|B|C", "<2>wide|tall", "x|y|^"}));
         const QString text = QString::fromUtf8(body);

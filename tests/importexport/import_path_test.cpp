@@ -5,7 +5,7 @@
 #include "tests/support/TempDir.h"
 
 #include "importexport/Importer.h"
-#include "store/QuvDataUtils.h"
+#include "store/NodeUtils.h"
 
 #include <QDir>
 #include <QHash>
@@ -39,14 +39,14 @@ struct RecordingUI : importformats::IImportUI {
         calls << QStringLiteral("duplicates?");
         return false;
     }
-    bool ConfirmRiskyPhrases(const QList<TQuvPhrase*>& phrases) override
+    bool ConfirmRiskyPhrases(const QList<Phrase*>& phrases) override
     {
-        for (TQuvPhrase* p : phrases) risky << p->Description();
+        for (Phrase* p : phrases) risky << p->Description();
         calls << QStringLiteral("confirm risky");
         return confirmRisky;
     }
     void NothingImported() override { calls << QStringLiteral("nothing imported"); }
-    void ShowImported(TCustomQuvFolder* f, bool silent) override
+    void ShowImported(ContainerNode* f, bool silent) override
     {
         calls << QStringLiteral("imported %1%2").arg(f->Description(), silent ? QStringLiteral(" silently") : QString());
     }
@@ -73,7 +73,7 @@ struct ImportPath : ::testing::Test {
     QStringList topLevel() const
     {
         QStringList out;
-        for (TCustomQuvData* c = target.file->FirstChild(); c; c = c->NextData()) out << c->Description();
+        for (DataNode* c = target.file->FirstChild(); c; c = c->NextData()) out << c->Description();
         return out;
     }
 };
@@ -114,8 +114,8 @@ TEST_F(ImportPath, EachFormatLandsInAFolderNamedAfterItsFile)
 
 TEST_F(ImportPath, NewFolderGoesAfterTheGivenChild)
 {
-    TCustomQuvData* first = target.file->Add(QuvDataType::Folder, QStringLiteral("first"), QString(), true);
-    target.file->Add(QuvDataType::Folder, QStringLiteral("last"), QString(), true);
+    DataNode* first = target.file->Add(NodeType::Folder, QStringLiteral("first"), QString(), true);
+    target.file->Add(NodeType::Folder, QStringLiteral("last"), QString(), true);
     ImportRequest r;
     r.after = first;
     run(file("mine.wqx", package(phraseXml({"Alpha"}))), r);
@@ -124,8 +124,8 @@ TEST_F(ImportPath, NewFolderGoesAfterTheGivenChild)
 
 TEST_F(ImportPath, RefusalsAndEmptyImportsLeaveTheTreeAsItWas)
 {
-    TQuvFile empty(nullptr, nullptr, nullptr, QStringLiteral("e"), QString());
-    empty.Add(QuvDataType::Folder, QStringLiteral("nothing"), QString(), true);
+    PhraseFile empty(nullptr, nullptr, nullptr, QStringLiteral("e"), QString());
+    empty.Add(NodeType::Folder, QStringLiteral("nothing"), QString(), true);
     const QString wrongPwd = file("locked.wqx", package(phraseXml({"Secret"}), "2.6.0\r\n2.6.0", withPassword("right")));
     const struct { QString path; QStringList answers; bool silent; QString call; } cases[] = {
         {file("newer.wqx", package(phraseXml({"x"}), "9.1.0\r\n9.1.2\r\n0\r\n0\r\n0\r\n0")), {}, false, "newer: 9.1.2"},
@@ -155,11 +155,11 @@ TEST_F(ImportPath, RefusalsAndEmptyImportsLeaveTheTreeAsItWas)
 
 TEST_F(ImportPath, MergeGoesIntoTheNamedFolderAndTidiesWithinIt)
 {
-    auto* existing = static_cast<TCustomQuvFolder*>(target.file->Add(QuvDataType::Folder, QStringLiteral("Team"), QString(), true));
-    auto* old = static_cast<TQuvPhrase*>(existing->Add(QuvDataType::Phrase, QStringLiteral("Old"), QString(), true));
+    auto* existing = static_cast<ContainerNode*>(target.file->Add(NodeType::Folder, QStringLiteral("Team"), QString(), true));
+    auto* old = static_cast<Phrase*>(existing->Add(NodeType::Phrase, QStringLiteral("Old"), QString(), true));
     old->SetData(QStringLiteral("old {#run x}"), QString(), QString(), nullptr, nullptr, QString(), QString(), QString());
     QStringList tidied;
-    const auto tidy = [&](TCustomQuvFolder* f, bool within) {
+    const auto tidy = [&](ContainerNode* f, bool within) {
         tidied << f->Description() + (within ? QStringLiteral(" within") : QStringLiteral(" against all"));
     };
     ImportRequest r;
@@ -189,15 +189,15 @@ TEST_F(ImportPath, MergeGoesIntoTheNamedFolderAndTidiesWithinIt)
     // separators; a plain import keeps them.
     QByteArray withSeparator;
     {
-        TQuvFile f(nullptr, nullptr, nullptr, QStringLiteral("src"), QString());
-        auto* p = static_cast<TQuvPhrase*>(f.Add(QuvDataType::Phrase, QStringLiteral("Sep"), QString(), true));
+        PhraseFile f(nullptr, nullptr, nullptr, QStringLiteral("src"), QString());
+        auto* p = static_cast<Phrase*>(f.Add(NodeType::Phrase, QStringLiteral("Sep"), QString(), true));
         p->SetData(QStringLiteral("sep"), QString(), QString(), nullptr, nullptr, QString(), QString(), QString());
-        f.Add(QuvDataType::Separator, QString(), QString(), true);
+        f.Add(NodeType::Separator, QString(), QString(), true);
         withSeparator = f.BuildPhraseXML();
     }
-    const auto separators = [](TCustomQuvFolder* f) {
+    const auto separators = [](ContainerNode* f) {
         int n = 0;
-        for (TCustomQuvData* c = f->FirstChild(); c; c = c->NextData()) n += c->DataType() == QuvDataType::Separator;
+        for (DataNode* c = f->FirstChild(); c; c = c->NextData()) n += c->DataType() == NodeType::Separator;
         return n;
     };
     r.description = QStringLiteral("Team");
@@ -205,7 +205,7 @@ TEST_F(ImportPath, MergeGoesIntoTheNamedFolderAndTidiesWithinIt)
     run(file("sep1.wqx", package(withSeparator)), r, tidy);
     run(file("sep2.wqx", package(withSeparator)), r, tidy);
     EXPECT_EQ(separators(existing), 0);
-    EXPECT_FALSE(QuvSettings().ImportSkipSeparators);
+    EXPECT_FALSE(CurrentStoreSettings().ImportSkipSeparators);
     const ImportResult plain = run(file("sep3.wqx", package(withSeparator)));
     ASSERT_NE(plain.created, nullptr);
     EXPECT_EQ(separators(plain.created), 1);
@@ -213,8 +213,8 @@ TEST_F(ImportPath, MergeGoesIntoTheNamedFolderAndTidiesWithinIt)
 
 TEST_F(ImportPath, CancelledImportsLeaveTheTreeAsItWas)
 {
-    auto* team = static_cast<TCustomQuvFolder*>(target.file->Add(QuvDataType::Folder, QStringLiteral("Team"), QString(), true));
-    team->Add(QuvDataType::Phrase, QStringLiteral("Old"), QString(), true);
+    auto* team = static_cast<ContainerNode*>(target.file->Add(NodeType::Folder, QStringLiteral("Team"), QString(), true));
+    team->Add(NodeType::Phrase, QStringLiteral("Old"), QString(), true);
     const QString pkg = file("pkg.wqx", package(phraseXml({"Alpha", "Beta"})));
     struct Case {
         bool merge;
@@ -254,13 +254,13 @@ TEST_F(ImportPath, UnconfirmedMacrosStayInactiveAcrossSaveAndLoad)
                                             "  {#run notepad} [{#r] = {#run notepad}", "  {#mail -to a@b} [{#m] = {#mail -to a@b}"}));
 
     // The switch is the folder's own saved option.
-    TQuvFile reloaded(nullptr, nullptr, nullptr, QStringLiteral("again"), QString());
+    PhraseFile reloaded(nullptr, nullptr, nullptr, QStringLiteral("again"), QString());
     reloaded.ReadFromBytes(target.file->BuildPhraseXML());
-    auto* mine = static_cast<TCustomQuvFolder*>(reloaded.FirstChild());
-    auto* held = static_cast<TCustomQuvFolder*>(mine->LastChild());
+    auto* mine = static_cast<ContainerNode*>(reloaded.FirstChild());
+    auto* held = static_cast<ContainerNode*>(mine->LastChild());
     EXPECT_EQ(held->Description(), "T6510");
     EXPECT_FALSE(held->Active());
-    EXPECT_TRUE(static_cast<TCustomQuvFolder*>(mine->FirstChild())->Active());
+    EXPECT_TRUE(static_cast<ContainerNode*>(mine->FirstChild())->Active());
 
     // Confirmed: nothing is held back.
     ui.confirmRisky = true;
@@ -271,11 +271,11 @@ TEST_F(ImportPath, UnconfirmedMacrosStayInactiveAcrossSaveAndLoad)
 
 TEST_F(ImportPath, PicturesDocumentsAndHtmlImagesComeWithTheirPhrases)
 {
-    const QString savedTemp = QuvSettings().TempFolder;
-    QuvSettings().TempFolder = dir.path("temp") + QLatin1Char('/');
+    const QString savedTemp = CurrentStoreSettings().TempFolder;
+    CurrentStoreSettings().TempFolder = dir.path("temp") + QLatin1Char('/');
     struct Restore {
         QString was;
-        ~Restore() { QuvSettings().TempFolder = was; }
+        ~Restore() { CurrentStoreSettings().TempFolder = was; }
     } restore{savedTemp};
 
     const auto raw = [](const auto& literal) { return QByteArray(literal, sizeof(literal) - 1); };
@@ -283,12 +283,12 @@ TEST_F(ImportPath, PicturesDocumentsAndHtmlImagesComeWithTheirPhrases)
     const QByteArray ole = raw("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1 document");
     const QByteArray png = raw("\x89PNG html image");
     ASSERT_TRUE(dir.write("shot.png", png));
-    TQuvFile source(nullptr, nullptr, nullptr, QStringLiteral("src"), QString());
-    auto* pic = static_cast<TQuvPhrase*>(source.Add(QuvDataType::Phrase, QStringLiteral("Pic"), QString(), true));
+    PhraseFile source(nullptr, nullptr, nullptr, QStringLiteral("src"), QString());
+    auto* pic = static_cast<Phrase*>(source.Add(NodeType::Phrase, QStringLiteral("Pic"), QString(), true));
     pic->SetDataStream(QStringLiteral("pic"), QString(), QString(), &jpg, nullptr, QStringLiteral("jpg"), QString(), QString());
-    auto* doc = static_cast<TQuvPhrase*>(source.Add(QuvDataType::Phrase, QStringLiteral("Doc"), QString(), true));
+    auto* doc = static_cast<Phrase*>(source.Add(NodeType::Phrase, QStringLiteral("Doc"), QString(), true));
     doc->SetDataStream(QStringLiteral("doc"), QString(), QString(), nullptr, &ole, QString(), QString(), QString());
-    auto* web = static_cast<TQuvPhrase*>(source.Add(QuvDataType::Phrase, QStringLiteral("Web"), QString(), true));
+    auto* web = static_cast<Phrase*>(source.Add(NodeType::Phrase, QStringLiteral("Web"), QString(), true));
     web->SetDataStream(QStringLiteral("web"), QString(),
                        QStringLiteral("<p><img src=\"%1\"></p>").arg(dir.path("shot.png")), nullptr, nullptr, QString(),
                        QString(), QString());
@@ -298,8 +298,8 @@ TEST_F(ImportPath, PicturesDocumentsAndHtmlImagesComeWithTheirPhrases)
     ASSERT_TRUE(source.WriteContainer(saved));
 
     // The same members in an export package.
-    const auto savedZip = TQuvZipArchive::Open(saved, FormatKeys().ContainerPassword);
-    auto pkg = TQuvZipArchive::Create(FormatKeys().PackagePassword);
+    const auto savedZip = ZipContainer::Open(saved, FormatKeys().ContainerPassword);
+    auto pkg = ZipContainer::Create(FormatKeys().PackagePassword);
     pkg->SetComment(savedZip->Comment());
     for (const QString& name : savedZip->MemberNames()) pkg->AddMember(name, savedZip->Extract(name));
     const QByteArray package = pkg->Finish();
@@ -307,12 +307,12 @@ TEST_F(ImportPath, PicturesDocumentsAndHtmlImagesComeWithTheirPhrases)
     for (const auto& [name, bytes] : {std::pair{"saved.wqx", saved}, std::pair{"package.wqx", package}}) {
         SCOPED_TRACE(name);
         // Another session: the temporary copies of HTML images are gone.
-        QDir(QuvSettings().TempFolder).removeRecursively();
+        QDir(CurrentStoreSettings().TempFolder).removeRecursively();
         const ImportResult r = run(file(name, bytes));
         ASSERT_NE(r.created, nullptr) << ui.calls.join(", ").toStdString();
-        QHash<QString, TQuvPhrase*> landed;
-        for (TCustomQuvData* c = r.created->FirstChild(); c; c = c->NextData())
-            landed.insert(c->Description(), static_cast<TQuvPhrase*>(c));
+        QHash<QString, Phrase*> landed;
+        for (DataNode* c = r.created->FirstChild(); c; c = c->NextData())
+            landed.insert(c->Description(), static_cast<Phrase*>(c));
         ASSERT_EQ(landed.size(), 3);
         EXPECT_EQ(landed["Pic"]->GraphicStream(), jpg);
         EXPECT_EQ(landed["Pic"]->GraphicExt(), "jpg");
@@ -322,7 +322,7 @@ TEST_F(ImportPath, PicturesDocumentsAndHtmlImagesComeWithTheirPhrases)
         // Saving the phrase file they landed in keeps all three.
         QByteArray again;
         ASSERT_TRUE(target.file->WriteContainer(again));
-        const auto zip = TQuvZipArchive::Open(again, FormatKeys().ContainerPassword);
+        const auto zip = ZipContainer::Open(again, FormatKeys().ContainerPassword);
         EXPECT_EQ(zip->Extract(landed["Pic"]->GraphicFile()), jpg);
         EXPECT_EQ(zip->Extract(landed["Doc"]->OLEFile()), ole);
         EXPECT_EQ(zip->Extract(QStringLiteral("html_images\\") + htmlName), png);

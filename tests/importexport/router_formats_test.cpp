@@ -2,7 +2,7 @@
 // file: the tree that results, item by item.
 #include "ImportTestTree.h"
 
-#include "store/QuvFolder.h"
+#include "store/ContainerNode.h"
 
 #include <QRegularExpression>
 #include <functional>
@@ -48,19 +48,19 @@ TEST(RouterFormats, AutoHotkeyHotstrings)
         const char* description;
         int left, right;
     } cases[] = {{"by the way", 2, 2}, {"Best regards", 2, 1}, {"y", 1, 1}, {"ING", 1, 2}};
-    const std::function<TQuvPhrase*(TCustomQuvFolder*, const QString&)> find = [&](TCustomQuvFolder* f,
-                                                                                    const QString& d) -> TQuvPhrase* {
-        for (TCustomQuvData* c = f->FirstChild(); c; c = c->NextData()) {
+    const std::function<Phrase*(ContainerNode*, const QString&)> find = [&](ContainerNode* f,
+                                                                                    const QString& d) -> Phrase* {
+        for (DataNode* c = f->FirstChild(); c; c = c->NextData()) {
             if (c->IsContainer()) {
-                if (TQuvPhrase* p = find(static_cast<TCustomQuvFolder*>(c), d)) return p;
-            } else if (c->DataType() == QuvDataType::Phrase && c->Description() == d) {
-                return static_cast<TQuvPhrase*>(c);
+                if (Phrase* p = find(static_cast<ContainerNode*>(c), d)) return p;
+            } else if (c->DataType() == NodeType::Phrase && c->Description() == d) {
+                return static_cast<Phrase*>(c);
             }
         }
         return nullptr;
     };
     for (const Case& c : cases) {
-        const TQuvPhrase* q = find(t.file.get(), QString::fromLatin1(c.description));
+        const Phrase* q = find(t.file.get(), QString::fromLatin1(c.description));
         ASSERT_TRUE(q) << c.description;
         EXPECT_EQ(q->LeftAutoCharsMode(), c.left) << c.description;
         EXPECT_EQ(q->RightAutoCharsMode(), c.right) << c.description;
@@ -105,7 +105,7 @@ TEST(RouterFormats, DirectAccessDatTextsAndConfirmOptions)
 {
     Target t;
     EXPECT_EQ(lines(importFixture("notes.dat", t)), lines({"+Notes", "  Two lines = line1/line2"}));
-    auto* notes = static_cast<TQuvData*>(static_cast<TCustomQuvFolder*>(t.file->LastChild())->FirstChild());
+    auto* notes = static_cast<TriggerNode*>(static_cast<ContainerNode*>(t.file->LastChild())->FirstChild());
     // "Confirm" 0: pasted without asking, autotext mode 1 on the left.
     EXPECT_TRUE(notes->AutoPaste());
     EXPECT_EQ(int(notes->LeftAutoCharsMode()), 1);
@@ -121,7 +121,7 @@ TEST(RouterFormats, TexterAndInstantText)
     Target g;
     EXPECT_EQ(lines(importFixture("glossary.glo", g)),
               lines({"Best regards [sig|Best r] = Best regards", "Alpha beta [Alpha ] = Alpha beta"}));
-    auto* folder = static_cast<TCustomQuvFolder*>(g.file->LastChild());
+    auto* folder = static_cast<ContainerNode*>(g.file->LastChild());
     EXPECT_EQ(int(folder->RightAutoCharsMode()), 11);
     EXPECT_FALSE(folder->AutoPaste());
 }

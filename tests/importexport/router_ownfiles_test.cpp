@@ -4,11 +4,11 @@
 #include "ImportTestTree.h"
 #include "tests/support/TempDir.h"
 
-#include "store/FormatKeys.h"
-#include "store/QuvContainer.h"
-#include "store/QuvFolder.h"
-#include "store/QuvPasswords.h"
-#include "store/QuvXML.h"
+#include "store/FileFormatKeys.h"
+#include "store/ZipContainer.h"
+#include "store/ContainerNode.h"
+#include "store/Passwords.h"
+#include "store/PhraseXml.h"
 
 #include <gtest/gtest.h>
 
@@ -40,8 +40,8 @@ TEST_F(OwnFiles, PackageAndStoreSavedFileBothImport)
 
     // A phrase file the store saved uses the store's own password, not the
     // package password: it imports all the same.
-    TQuvFile saved(nullptr, nullptr, nullptr, QStringLiteral("mine"), QString());
-    auto* p = static_cast<TQuvPhrase*>(saved.Add(QuvDataType::Phrase, QStringLiteral("Mine"), QString(), true));
+    PhraseFile saved(nullptr, nullptr, nullptr, QStringLiteral("mine"), QString());
+    auto* p = static_cast<Phrase*>(saved.Add(NodeType::Phrase, QStringLiteral("Mine"), QString(), true));
     p->SetData(QStringLiteral("my text"), QString(), QString(), nullptr, nullptr, QString(), QString(), QString());
     QByteArray bytes;
     ASSERT_TRUE(saved.WriteContainer(bytes));
@@ -92,8 +92,8 @@ TEST_F(OwnFiles, RefusalsLeaveNoFolder)
 
     // An import that brings only empty folders leaves nothing behind.
     const int before = target.file->Count();
-    TQuvFile empty(nullptr, nullptr, nullptr, QStringLiteral("e"), QString());
-    empty.Add(QuvDataType::Folder, QStringLiteral("nothing"), QString(), true);
+    PhraseFile empty(nullptr, nullptr, nullptr, QStringLiteral("e"), QString());
+    empty.Add(NodeType::Folder, QStringLiteral("nothing"), QString(), true);
     const ImportOutcome hollow = read("hollow.wqx", package(empty.BuildPhraseXML()));
     ASSERT_EQ(hollow.status, Status::Read);
     EXPECT_EQ(target.land(hollow), nullptr);
@@ -160,10 +160,10 @@ TEST_F(OwnFiles, PhrasesWithOutsideEffectsAreListed)
 {
     const ImportOutcome o = read("mixed.wqx", package(phraseXml(
         {"{#run notepad}", "plain {#date}", "{#URL https://example.org}", "{#mail -to a@b}", "{#runner x}"})));
-    TCustomQuvFolder* f = target.land(o);
+    ContainerNode* f = target.land(o);
     ASSERT_NE(f, nullptr);
     QStringList risky;
-    for (TQuvPhrase* p : importformats::FindRiskyPhrases(f)) risky << p->Description();
+    for (Phrase* p : importformats::FindRiskyPhrases(f)) risky << p->Description();
     EXPECT_EQ(risky, (QStringList{"{#run notepad}", "{#URL https://example.org}", "{#mail -to a@b}"}));
 
     // Reading files and changing phrases or the clipboard reach outside the

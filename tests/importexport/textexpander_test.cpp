@@ -2,7 +2,7 @@
 // phrases, groups and modes; hand-written files with the awkward cases.
 #include "importexport/export/TextExpanderExport.h"
 #include "importexport/formats/TextExpanderImport.h"
-#include "store/QuvXML.h"
+#include "store/PhraseXml.h"
 #include "tests/importexport/ImportTestTree.h"
 
 #include <gtest/gtest.h>
@@ -16,9 +16,9 @@ QString texts(int n)
     return QStringLiteral("T%1").arg(n);
 }
 
-TQuvPhrase* phrase(TCustomQuvFolder* in, const char* desc, const char* autotext, const char* text)
+Phrase* phrase(ContainerNode* in, const char* desc, const char* autotext, const char* text)
 {
-    auto* p = static_cast<TQuvPhrase*>(in->Add(QuvDataType::Phrase, QString::fromUtf8(desc), QString(), false));
+    auto* p = static_cast<Phrase*>(in->Add(NodeType::Phrase, QString::fromUtf8(desc), QString(), false));
     p->SetAutotext(QString::fromUtf8(autotext));
     p->SetData(QString::fromUtf8(text), QString(), QString(), nullptr, nullptr, QString(), QString(), QString());
     return p;
@@ -28,7 +28,7 @@ TQuvPhrase* phrase(TCustomQuvFolder* in, const char* desc, const char* autotext,
 QStringList landed(const ReadResult& r, importtest::Target& dst)
 {
     EXPECT_TRUE(r.Ok()) << r.error.toStdString();
-    TCustomQuvFolder* f = LandImport(dst.file.get(), nullptr, QStringLiteral("import"), QString(), BuildPhraseXml(r.nodes));
+    ContainerNode* f = LandImport(dst.file.get(), nullptr, QStringLiteral("import"), QString(), BuildPhraseXml(r.nodes));
     return importtest::dump(f);
 }
 
@@ -44,9 +44,9 @@ QByteArray plist(const char* body)
 TEST(TextExpander, ExportedFolderImportsAsTheSamePhrasesAndModes)
 {
     importtest::Target src;
-    auto* folder = static_cast<TCustomQuvFolder*>(
-        src.file->Add(QuvDataType::Folder, QStringLiteral("Tom & Jerry"), QString(), false));
-    static_cast<TQuvData*>(folder)->SetRightAutoCharsMode(1);
+    auto* folder = static_cast<ContainerNode*>(
+        src.file->Add(NodeType::Folder, QStringLiteral("Tom & Jerry"), QString(), false));
+    static_cast<TriggerNode*>(folder)->SetRightAutoCharsMode(1);
     phrase(folder, "Sig", "sig|sg", "Best\r\nAnn");
     phrase(folder, "Today", "td", "It is {#date} <now>");
     phrase(folder, "Case", "CS", "x")->SetCaseSensitive(true);
@@ -72,12 +72,12 @@ TEST(TextExpander, ExportedFolderImportsAsTheSamePhrasesAndModes)
                                                      "  Case [CS] = x",
                                                      "  Waits [wt] = a{#sleep 100}b",
                                                  }));
-    auto* group = static_cast<TCustomQuvFolder*>(dst.file->FirstChild()->IsContainer()
-                                                     ? static_cast<TCustomQuvFolder*>(dst.file->FirstChild())->FirstChild()
+    auto* group = static_cast<ContainerNode*>(dst.file->FirstChild()->IsContainer()
+                                                     ? static_cast<ContainerNode*>(dst.file->FirstChild())->FirstChild()
                                                      : nullptr);
     ASSERT_NE(group, nullptr);
-    EXPECT_EQ(static_cast<TQuvData*>(group)->RightAutoCharsMode(), 1) << "the group's mode comes back";
-    auto* casePhrase = static_cast<TQuvPhrase*>(group->FirstChild()->NextData()->NextData()->NextData());
+    EXPECT_EQ(static_cast<TriggerNode*>(group)->RightAutoCharsMode(), 1) << "the group's mode comes back";
+    auto* casePhrase = static_cast<Phrase*>(group->FirstChild()->NextData()->NextData()->NextData());
     EXPECT_TRUE(casePhrase->CaseSensitive());
 }
 

@@ -11,7 +11,7 @@ TEST(MacroTable, HasEveryCommandOnce)
     int commands = 0;
     QStringList keywords;
     for (int i = 0; i < kMacroCommandCount; ++i) {
-        const TMacroCommand& c = MacroCommandTable[i];
+        const MacroCommand& c = MacroCommandTable[i];
         if (i == kUnassignedSlot) {
             EXPECT_EQ(c.Kind, 0);
             continue;

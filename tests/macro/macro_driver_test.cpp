@@ -356,7 +356,7 @@ TEST(MacroPreview, TextFilesOnlyWhenSmallAndRegular)
         EXPECT_EQ(r.exp.RenderPreviewText(text, nullptr), QString::fromLatin1(row.result)) << row.file;
     }
     // The program's preview runs on a command unit of its own.
-    TMacroRunner runner(r.host);
+    MacroRunner runner(r.host);
     EXPECT_EQ(runner.PreviewText("<{#textfile " + dir.path("note.txt") + "}>", nullptr), "<hello\r\n>");
     EXPECT_EQ(runner.PreviewText("no commands {# here", nullptr), "no commands {# here");
 }
@@ -365,7 +365,7 @@ TEST(MacroRunner, CancelHoldsForTheWholeInsertion)
 {
     FakeHost host;
     RecordingSink sink;
-    TMacroRunner runner(host);
+    MacroRunner runner(host);
     runner.BeginMacroExpansion();
     runner.Run(QStringLiteral("a{#run x}b"), 0, 0, false, false, {}, {}, sink);
     EXPECT_TRUE(runner.pasteCanceled());

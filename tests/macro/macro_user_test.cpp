@@ -4,7 +4,7 @@
 #include "engine/macro/MacroForm.h"
 #include "engine/macro/MacroRunner.h"
 
-#include "store/QuvContainer.h"
+#include "store/ZipContainer.h"
 
 #include <QImage>
 #include <QTemporaryDir>
@@ -256,7 +256,7 @@ TEST(MacroFiles, WordDocumentsAreReadDirectly)
 {
     QTemporaryDir dir;
     auto zip = [](std::initializer_list<std::pair<const char*, QByteArray>> members) {
-        auto z = TQuvZipArchive::Create(QString());
+        auto z = ZipContainer::Create(QString());
         for (const auto& [name, bytes] : members)
             z->AddMember(QString::fromLatin1(name), bytes);
         return z->Finish();
@@ -309,7 +309,7 @@ TEST(MacroFiles, SpreadsheetsGiveTheUsedRangeOfTheirFirstWorksheet)
 {
     QTemporaryDir dir;
     auto zip = [](std::initializer_list<std::pair<const char*, QByteArray>> members) {
-        auto z = TQuvZipArchive::Create(QString());
+        auto z = ZipContainer::Create(QString());
         for (const auto& [name, bytes] : members)
             z->AddMember(QString::fromLatin1(name), bytes);
         return z->Finish();
@@ -408,7 +408,7 @@ TEST(MacroCursor, CaretGoesBackToTheCommand)
     for (int mode : {0, 1}) {
         FakeHost host;
         RecordingSink sink;
-        TMacroRunner runner(host);
+        MacroRunner runner(host);
         runner.BeginMacroExpansion();
         runner.Run(QStringLiteral("Dear {#cursor},\nyours"), 0, mode, false, false, {}, {}, sink);
         runner.EndMacroExpansion();

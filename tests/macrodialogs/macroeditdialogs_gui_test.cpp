@@ -50,8 +50,8 @@ QPushButton* okButton(QDialog& d)
 }
 
 // Plays the user, then presses OK the way a user would: a disabled OK does nothing.
-struct Scripted : TMacroCommandDialogs {
-    std::function<void(TMacroInsertDialog&)> play;
+struct Scripted : MacroCommandDialogs {
+    std::function<void(MacroInsertDialog&)> play;
     // Edits the command with the given options, or makes a new one when
     // there are none.
     std::optional<QString> Run(int index, const char* existing)
@@ -65,7 +65,7 @@ struct Scripted : TMacroCommandDialogs {
     bool okWasEnabled = false;
     Scripted()
     {
-        RunModal = [this](TMacroInsertDialog& d) {
+        RunModal = [this](MacroInsertDialog& d) {
             d.setResult(QDialog::Rejected);
             // Every dialog names its fields in words; the option a field
             // writes is its tool tip.
@@ -143,7 +143,7 @@ TEST(MacroEditDialogs, WrittenValuesAreReadByTheEngineAsTyped)
                                {"subjectField", &macro::MailRequest::subject}, {"bodyField", &macro::MailRequest::body}}) {
         for (const Value& v : values) {
             SCOPED_TRACE(std::string(f.control) + " = " + v.text);
-            s.play = [&](TMacroInsertDialog& d) { setText(d, f.control, QString::fromUtf8(v.text)); };
+            s.play = [&](MacroInsertDialog& d) { setText(d, f.control, QString::fromUtf8(v.text)); };
             const std::optional<QString> r = s.NewCommand(nullptr, 6);
             if (!r) {
                 EXPECT_FALSE(v.must);
@@ -173,7 +173,7 @@ TEST(MacroEditDialogs, WrittenValuesAreReadByTheEngineAsTyped)
     for (const FormFieldCase& f : formFields) {
         for (const Value& v : values) {
             SCOPED_TRACE(std::string(f.keyword) + " " + f.control + " = " + v.text);
-            s.play = [&](TMacroInsertDialog& d) {
+            s.play = [&](MacroInsertDialog& d) {
                 if (f.index == 42) // a text line needs its text
                     setText(d, "textField", QStringLiteral("T"));
                 setText(d, f.control, QString::fromUtf8(v.text));
@@ -195,7 +195,7 @@ TEST(MacroEditDialogs, TextDialogsWriteWhatTheEngineRuns)
         int index;
         const char* keyword;
         QStringList fields; // object name, value, ...
-        macro::TMacroHandler handler;
+        macro::MacroHandler handler;
         const char* result; // nullptr: OK is held back
     };
     const QList<Case> cases = {
@@ -210,7 +210,7 @@ TEST(MacroEditDialogs, TextDialogsWriteWhatTheEngineRuns)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fields.join(QLatin1Char(',')).toStdString());
         Scripted s;
-        s.play = [&c](TMacroInsertDialog& d) {
+        s.play = [&c](MacroInsertDialog& d) {
             for (int i = 0; i + 1 < c.fields.size(); i += 2)
                 setText(d, c.fields[i].toLatin1().constData(), c.fields[i + 1]);
         };
@@ -231,30 +231,30 @@ TEST(MacroEditDialogs, DateDialogKeepsWhatTheUserDidNotChange)
     struct Case {
         const char* name;
         const char* existing;
-        std::function<void(TDateTimeForm&)> play;
+        std::function<void(DateTimeForm&)> play;
         const char* expected;
     };
     const QList<Case> cases = {
-        {"a changed shift stays where it stood", "-s 1D  -f dd", [](TDateTimeForm& f) { f.DtShEdit->setValue(2); },
+        {"a changed shift stays where it stood", "-s 1D  -f dd", [](DateTimeForm& f) { f.DtShEdit->setValue(2); },
          "-s 2D  -f dd"},
-        {"a new preset replaces the format in its place", "-s 1D -f dd -value 01.02.2020", [](TDateTimeForm& f) {
+        {"a new preset replaces the format in its place", "-s 1D -f dd -value 01.02.2020", [](DateTimeForm& f) {
              f.FormatList->setCurrentRow(6);
              emit f.FormatList->itemClicked(f.FormatList->currentItem());
          }, "-s 1D -f yyyy -value 01.02.2020"},
-        {"a step the list does not offer stays until another is chosen", "-f hh:nn -r 10", [](TDateTimeForm& f) {
+        {"a step the list does not offer stays until another is chosen", "-f hh:nn -r 10", [](DateTimeForm& f) {
              EXPECT_TRUE(f.RoundCheck->isChecked());
              EXPECT_EQ(f.RoundCombo->currentData().toInt(), 10);
              f.PosRoundCheck->setChecked(true);
          }, "-f hh:nn -rp 10"},
-        {"choosing a listed step", "-f hh:nn -r 45", [](TDateTimeForm& f) { f.RoundCombo->setCurrentIndex(2); },
+        {"choosing a listed step", "-f hh:nn -r 45", [](DateTimeForm& f) { f.RoundCombo->setCurrentIndex(2); },
          "-f hh:nn -r 60"},
-        {"rounding switched off", "-f hh:nn -rp 30 -s 1D", [](TDateTimeForm& f) { f.RoundCheck->setChecked(false); },
+        {"rounding switched off", "-f hh:nn -rp 30 -s 1D", [](DateTimeForm& f) { f.RoundCheck->setChecked(false); },
          "-f hh:nn -s 1D"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Scripted s;
-        s.play = [&c](TMacroInsertDialog& d) { c.play(static_cast<TDateTimeForm&>(d)); };
+        s.play = [&c](MacroInsertDialog& d) { c.play(static_cast<DateTimeForm&>(d)); };
         EXPECT_EQ(s.EditCommand(nullptr, QStringLiteral("{#datetime %1}").arg(QString::fromLatin1(c.existing)))
                       .value_or(QStringLiteral("<none>")),
                   QStringLiteral("{#datetime %1}").arg(QString::fromLatin1(c.expected)));
@@ -263,8 +263,8 @@ TEST(MacroEditDialogs, DateDialogKeepsWhatTheUserDidNotChange)
 
 TEST(MacroEditDialogs, CalculationDialogFormatsAndPreviewsThroughTheEngine)
 {
-    EXPECT_NE(qobject_cast<TCalcDlg*>(TMacroCommandDialogs().CreateDialog(4, nullptr).get()), nullptr);
-    EXPECT_NE(qobject_cast<TCalendarForm*>(TMacroCommandDialogs().CreateDialog(14, nullptr).get()), nullptr);
+    EXPECT_NE(qobject_cast<CalculatorDialog*>(MacroCommandDialogs().CreateDialog(4, nullptr).get()), nullptr);
+    EXPECT_NE(qobject_cast<CalendarForm*>(MacroCommandDialogs().CreateDialog(14, nullptr).get()), nullptr);
     macrotest::FakeHost host;
     auto engine = [&host](const QString& options) {
         macro::MacroUnit unit(host);
@@ -272,7 +272,7 @@ TEST(MacroEditDialogs, CalculationDialogFormatsAndPreviewsThroughTheEngine)
         return unit.GetMacroResult();
     };
     {
-        TCalcDlg d;
+        CalculatorDialog d;
         d.SetParameters(QStringLiteral("2*3,5 -round 2 -decimalmark ; -thousands none"));
         EXPECT_EQ(d.RoundCombo->currentIndex(), 2); // a typed step: the custom row
         EXPECT_EQ(d.RoundCombo->currentText(), QStringLiteral("2"));
@@ -291,7 +291,7 @@ TEST(MacroEditDialogs, CalculationDialogFormatsAndPreviewsThroughTheEngine)
     }
     {
         // Without an expression the preview formats a sample number.
-        TCalcDlg d;
+        CalculatorDialog d;
         d.SetParameters(QString());
         d.DSCombo->setCurrentIndex(2);
         d.TSCombo->setCurrentIndex(3);
@@ -404,7 +404,7 @@ TEST(MacroEditDialogs, EnvironmentDialogOffersTheNamesAndPreviewsTheValue)
 {
     qputenv("KESTROVA_DLG_TEST", "preview value");
     Scripted s;
-    s.play = [](TMacroInsertDialog& d) {
+    s.play = [](MacroInsertDialog& d) {
         auto* combo = child<QComboBox>(d, "EnvCombo");
         EXPECT_GE(combo->findText(QStringLiteral("%KESTROVA_DLG_TEST%")), 0);
         combo->setEditText(QStringLiteral("kestrova_dlg_test"));
@@ -420,7 +420,7 @@ TEST(MacroEditDialogs, MessageBoxButtonsOfferTheAutotextsAndTextsKeepToTheirLimi
 {
     Scripted s;
     s.Autotexts = [] { return QStringList{QStringLiteral("sig"), QStringLiteral("addr")}; };
-    s.play = [](TMacroInsertDialog& d) {
+    s.play = [](MacroInsertDialog& d) {
         for (const char* name : {"Btn1Combo", "Btn2Combo", "Btn3Combo"}) {
             auto* c = child<QComboBox>(d, name);
             ASSERT_EQ(c->count(), 2);
@@ -433,7 +433,7 @@ TEST(MacroEditDialogs, MessageBoxButtonsOfferTheAutotextsAndTextsKeepToTheirLimi
     };
     EXPECT_EQ(s.NewCommand(nullptr, 15).value_or(QString()), QStringLiteral("{#msgbox -text Q -no addr}"));
     // A longer title or message is cut to 128 and 1,000 characters.
-    s.play = [](TMacroInsertDialog& d) {
+    s.play = [](MacroInsertDialog& d) {
         child<QLineEdit>(d, "headField")->setText(QString(200, QLatin1Char('t')));
         child<QPlainTextEdit>(d, "textField")->setPlainText(QString(1200, QLatin1Char('m')));
     };
@@ -450,45 +450,45 @@ TEST(MacroEditDialogs, PhraseDialogsOfferTheLoadedAutotexts)
         const char* name;
         int index;
         const char* existing;
-        std::function<void(TMacroInsertDialog&)> play;
+        std::function<void(MacroInsertDialog&)> play;
         const char* expected;
     };
     const QList<Case> cases = {
-        {"insert starts on the first autotext", 10, "", [](TMacroInsertDialog& d) {
+        {"insert starts on the first autotext", 10, "", [](MacroInsertDialog& d) {
              EXPECT_FALSE(child<QWidget>(d, "MultiPanel")->isEnabled());
          }, "{#insert one}"},
-        {"insert a random item of several phrases", 10, "", [](TMacroInsertDialog& d) {
+        {"insert a random item of several phrases", 10, "", [](MacroInsertDialog& d) {
              child<QComboBox>(d, "AbbrevCombo")->setCurrentIndex(1);
              child<QRadioButton>(d, "RandomRd")->setChecked(true);
              child<QCheckBox>(d, "inheritField")->setChecked(true);
          }, "{#insert many -inherit -random}"},
-        {"a single phrase chosen after random writes the autotext alone", 10, "", [](TMacroInsertDialog& d) {
+        {"a single phrase chosen after random writes the autotext alone", 10, "", [](MacroInsertDialog& d) {
              child<QComboBox>(d, "AbbrevCombo")->setCurrentIndex(1);
              child<QRadioButton>(d, "RandomRd")->setChecked(true);
              child<QComboBox>(d, "AbbrevCombo")->setCurrentIndex(0);
          }, "{#insert one}"},
-        {"insert read with its item and HTML", 10, "many -item 3 -html", [](TMacroInsertDialog& d) {
+        {"insert read with its item and HTML", 10, "many -item 3 -html", [](MacroInsertDialog& d) {
              EXPECT_TRUE(child<QCheckBox>(d, "htmlField")->isChecked());
              EXPECT_TRUE(child<QRadioButton>(d, "ItemRd")->isChecked());
              EXPECT_EQ(child<QSpinBox>(d, "ItemEdit")->value(), 3);
              EXPECT_EQ(child<QComboBox>(d, "AbbrevCombo")->currentText(), QStringLiteral("many"));
              child<QSpinBox>(d, "ItemEdit")->setValue(4);
          }, "{#insert many -item 4 -html}"},
-        {"a typed autotext may name several phrases", 10, "", [](TMacroInsertDialog& d) {
+        {"a typed autotext may name several phrases", 10, "", [](MacroInsertDialog& d) {
              child<QComboBox>(d, "AbbrevCombo")->setEditText(QStringLiteral("other"));
              child<QSpinBox>(d, "ItemEdit")->setValue(2);
          }, "{#insert other -item 2}"},
-        {"set variable names it from the list", 16, "", [](TMacroInsertDialog& d) {
+        {"set variable names it from the list", 16, "", [](MacroInsertDialog& d) {
              auto* c = child<QComboBox>(d, "varField");
              EXPECT_EQ(c->count(), 2);
              c->setCurrentIndex(1);
              child<QLineEdit>(d, "valueField")->setText(QStringLiteral("5"));
          }, "{#setvar -var many -value 5}"},
-        {"set phrase with its folder from the list", 17, "", [](TMacroInsertDialog& d) {
+        {"set phrase with its folder from the list", 17, "", [](MacroInsertDialog& d) {
              child<QLineEdit>(d, "descriptionField")->setText(QStringLiteral("D"));
              child<QComboBox>(d, "folderField")->setCurrentIndex(1);
          }, "{#setphrase -description D -folder many}"},
-        {"balloon title cut at 256 characters", 63, "", [](TMacroInsertDialog& d) {
+        {"balloon title cut at 256 characters", 63, "", [](MacroInsertDialog& d) {
              child<QLineEdit>(d, "titleField")->setText(QString(300, QLatin1Char('t')));
              child<QPlainTextEdit>(d, "textField")->setPlainText(QStringLiteral("x"));
          }, nullptr},
@@ -507,7 +507,7 @@ TEST(MacroEditDialogs, PhraseDialogsOfferTheLoadedAutotexts)
 
 TEST(MacroEditDialogs, FileChoosersGetTheCommandsFiltersAndTips)
 {
-    TMacroCommandDialogs dialogs;
+    MacroCommandDialogs dialogs;
     struct Case {
         int index;
         const char* filters;
@@ -520,10 +520,10 @@ TEST(MacroEditDialogs, FileChoosersGetTheCommandsFiltersAndTips)
                                    "HTML files (*.htm *.html)", false},
                           Case{20, "", false}}) {
         SCOPED_TRACE(c.index);
-        std::unique_ptr<TMacroInsertDialog> d = dialogs.CreateDialog(c.index, nullptr);
+        std::unique_ptr<MacroInsertDialog> d = dialogs.CreateDialog(c.index, nullptr);
         ASSERT_NE(d, nullptr);
         EXPECT_EQ(NameFilters(d->FileFilter), QString::fromLatin1(c.filters));
-        const QString tip = static_cast<TMacroTableDialog*>(d.get())->TipLbl()->text();
+        const QString tip = static_cast<MacroTableDialog*>(d.get())->TipLbl()->text();
         if (c.ownTip) {
             EXPECT_EQ(tip, MacroText(macro::MacroCommandTable[c.index].HintId));
         } else {
@@ -548,13 +548,13 @@ TEST(MacroEditDialogs, NewCommandsCancelAndCommandsWithoutOptions)
 
 TEST(MacroEditDialogs, EveryCommandWithOptionsHasItsOwnDialog)
 {
-    TMacroCommandDialogs dialogs;
+    MacroCommandDialogs dialogs;
     for (int mail : {0, 1, 2}) {
         dialogs.MailMethod = mail;
         dialogs.MailProgram = mail == 2;
         for (int i = 0; i < macro::kMacroCommandCount; ++i) {
             const QString cls = macro::MacroDialogFor(i, mail, mail == 2).dialogClass;
-            std::unique_ptr<TMacroInsertDialog> d = dialogs.CreateDialog(i, nullptr);
+            std::unique_ptr<MacroInsertDialog> d = dialogs.CreateDialog(i, nullptr);
             if (cls.isEmpty()) {
                 EXPECT_EQ(d, nullptr) << i;
                 continue;
@@ -571,12 +571,12 @@ TEST(MacroEditDialogs, KeyDialogHoldsOkUntilAKeyIsChosen)
     Scripted s;
     EXPECT_FALSE(s.NewCommand(nullptr, macro::kKeySlot));
     EXPECT_FALSE(s.okWasEnabled);
-    s.play = [](TMacroInsertDialog& d) {
+    s.play = [](MacroInsertDialog& d) {
         child<QComboBox>(d, "MainField")->setCurrentText(QStringLiteral("ENTER"));
         child<QLineEdit>(d, "countField")->setText(QStringLiteral("2"));
     };
     EXPECT_EQ(s.NewCommand(nullptr, macro::kKeySlot), QStringLiteral("{#ENTER -count 2}"));
-    s.play = [](TMacroInsertDialog& d) { child<QComboBox>(d, "MainField")->setCurrentText(QStringLiteral("ENTERR")); };
+    s.play = [](MacroInsertDialog& d) { child<QComboBox>(d, "MainField")->setCurrentText(QStringLiteral("ENTERR")); };
     EXPECT_FALSE(s.NewCommand(nullptr, macro::kKeySlot));
     // A modifier with a key, with typed characters, or alone.
     struct Case {
@@ -587,7 +587,7 @@ TEST(MacroEditDialogs, KeyDialogHoldsOkUntilAKeyIsChosen)
     };
     for (const Case& c : {Case{6, "F4", "", "{#CTRL {#SHIFT {#F4}}}"}, Case{1, "", "v", "{#CTRL -chars v}"},
                           Case{11, "", "", "{#CTRL {#ALT {#SHIFT}}}"}}) {
-        s.play = [c](TMacroInsertDialog& d) {
+        s.play = [c](MacroInsertDialog& d) {
             child<QComboBox>(d, "ModCombo")->setCurrentIndex(c.modifier);
             child<QComboBox>(d, "MainField")->setCurrentText(QString::fromLatin1(c.key));
             child<QLineEdit>(d, "charsField")->setText(QString::fromLatin1(c.chars));
@@ -602,187 +602,187 @@ TEST(MacroEditDialogs, UserEditsAreWrittenInTheCommandsForm)
         const char* name;
         int index;
         const char* existing; // empty: a new command
-        std::function<void(TMacroInsertDialog&)> play;
+        std::function<void(MacroInsertDialog&)> play;
         const char* expected; // nullptr: OK is held back
     };
     const QList<Case> cases = {
-        {"condition from its three parts", 51, "", [](TMacroInsertDialog& d) {
+        {"condition from its three parts", 51, "", [](MacroInsertDialog& d) {
              child<QLineEdit>(d, "LeftEdit")->setText(QStringLiteral("{#input -head A}"));
              child<QComboBox>(d, "SignCombo")->setCurrentText(QStringLiteral("<="));
              child<QLineEdit>(d, "RightEdit")->setText(QStringLiteral("3"));
              child<QPlainTextEdit>(d, "thenField")->setPlainText(QStringLiteral("small"));
          }, "{#cond -if {#input -head A} <= 3 -then small}"},
-        {"condition sign changed keeps the texts", 51, "-if a = b -then x", [](TMacroInsertDialog& d) {
+        {"condition sign changed keeps the texts", 51, "-if a = b -then x", [](MacroInsertDialog& d) {
              child<QComboBox>(d, "SignCombo")->setCurrentText(QStringLiteral("!="));
          }, "{#cond -if a != b -then x}"},
-        {"typed address gets a scheme", 21, "", [](TMacroInsertDialog& d) {
+        {"typed address gets a scheme", 21, "", [](MacroInsertDialog& d) {
              child<QLineEdit>(d, "MainField")->setText(QStringLiteral("www.example.com"));
          }, "{#url http://www.example.com}"},
-        {"run values quoted; quotes inside read back the same", 18, "", [](TMacroInsertDialog& d) {
+        {"run values quoted; quotes inside read back the same", 18, "", [](MacroInsertDialog& d) {
              child<QLineEdit>(d, "fileField")->setText(QStringLiteral("/bin/prog"));
              child<QLineEdit>(d, "paramsField")->setText(QStringLiteral("\"a b\" c"));
          }, "{#run -file \"/bin/prog\" -params \"\"a b\" c\"}"},
-        {"run value that would read back as another option holds OK", 18, "", [](TMacroInsertDialog& d) {
+        {"run value that would read back as another option holds OK", 18, "", [](MacroInsertDialog& d) {
              child<QLineEdit>(d, "fileField")->setText(QStringLiteral("/bin/prog"));
              child<QLineEdit>(d, "paramsField")->setText(QStringLiteral("x -workdir /etc"));
          }, nullptr},
-        {"an added option goes after those read", 0, "-def d -head h", [](TMacroInsertDialog& d) {
+        {"an added option goes after those read", 0, "-def d -head h", [](MacroInsertDialog& d) {
              child<QCheckBox>(d, "singleField")->setChecked(true);
          }, "{#input -def d -head h -single}"},
-        {"message box OK / Cancel names Cancel without an autotext", 15, "", [](TMacroInsertDialog& d) {
+        {"message box OK / Cancel names Cancel without an autotext", 15, "", [](MacroInsertDialog& d) {
              child<QPlainTextEdit>(d, "textField")->setPlainText(QStringLiteral("Sure?"));
              child<QComboBox>(d, "ModeCombo")->setCurrentIndex(1);
          }, "{#msgbox -text Sure? -cancel}"},
-        {"message box Yes / No / Cancel with autotexts and No as default", 15, "", [](TMacroInsertDialog& d) {
+        {"message box Yes / No / Cancel with autotexts and No as default", 15, "", [](MacroInsertDialog& d) {
              child<QPlainTextEdit>(d, "textField")->setPlainText(QStringLiteral("Q"));
              child<QComboBox>(d, "Btn1Combo")->setEditText(QStringLiteral("ya"));
              child<QComboBox>(d, "Btn3Combo")->setEditText(QStringLiteral("stop"));
              child<QRadioButton>(d, "Btn2Radio")->setChecked(true);
          }, "{#msgbox -text Q -yes ya -cancel stop -defaultno}"},
         {"message box read in OK / Cancel mode, Cancel made the default", 15, "-text Q -ok a -cancel",
-         [](TMacroInsertDialog& d) {
+         [](MacroInsertDialog& d) {
              EXPECT_EQ(child<QComboBox>(d, "ModeCombo")->currentIndex(), 1);
              EXPECT_EQ(child<QComboBox>(d, "Btn1Combo")->currentText(), QStringLiteral("a"));
              child<QRadioButton>(d, "Btn2Radio")->setChecked(true);
          }, "{#msgbox -text Q -ok a -cancel -defaultcancel}"},
-        {"message box OK only", 15, "-text Q -yes y -no n", [](TMacroInsertDialog& d) {
+        {"message box OK only", 15, "-text Q -yes y -no n", [](MacroInsertDialog& d) {
              child<QComboBox>(d, "ModeCombo")->setCurrentIndex(2);
              child<QComboBox>(d, "Btn1Combo")->setEditText(QStringLiteral("go"));
          }, "{#msgbox -text Q -ok go}"},
-        {"message box read with its default button", 15, "-text Q -yes y -no n -defaultno", [](TMacroInsertDialog& d) {
+        {"message box read with its default button", 15, "-text Q -yes y -no n -defaultno", [](MacroInsertDialog& d) {
              EXPECT_EQ(child<QComboBox>(d, "ModeCombo")->currentIndex(), 0);
              EXPECT_TRUE(child<QRadioButton>(d, "Btn2Radio")->isChecked());
              EXPECT_EQ(child<QComboBox>(d, "Btn2Combo")->currentText(), QStringLiteral("n"));
          }, "{#msgbox -text Q -yes y -no n -defaultno}"},
-        {"mail words carry their blanks", 6, "", [](TMacroInsertDialog& d) {
+        {"mail words carry their blanks", 6, "", [](MacroInsertDialog& d) {
              child<QLineEdit>(d, "toField")->setText(QStringLiteral("a@x.org"));
              child<QLineEdit>(d, "subjectField")->setText(QStringLiteral("re-send"));
              child<QCheckBox>(d, "htmlField")->setChecked(true);
          }, "{#mail -to a@x.org -subject re-send -html}"},
-        {"form value holding an option word goes in quotes", 44, "-text Name  -hint h", [](TMacroInsertDialog& d) {
+        {"form value holding an option word goes in quotes", 44, "-text Name  -hint h", [](MacroInsertDialog& d) {
              child<QLineEdit>(d, "textField")->setText(QStringLiteral("a -def b"));
          }, "{#formeditbox -text 'a -def b' -hint h}"}, // the blank after "Name" was part of its value
-        {"environment name is written between percent signs", 22, "", [](TMacroInsertDialog& d) {
+        {"environment name is written between percent signs", 22, "", [](MacroInsertDialog& d) {
              child<QComboBox>(d, "EnvCombo")->setEditText(QStringLiteral(" HOME "));
          }, "{#env %HOME%}"},
-        {"environment name read without percent signs gets them", 22, "HOME", [](TMacroInsertDialog&) {},
+        {"environment name read without percent signs gets them", 22, "HOME", [](MacroInsertDialog&) {},
          "{#env %HOME%}"},
-        {"environment name with only the opening percent", 22, "", [](TMacroInsertDialog& d) {
+        {"environment name with only the opening percent", 22, "", [](MacroInsertDialog& d) {
              child<QComboBox>(d, "EnvCombo")->setEditText(QStringLiteral("%HOME"));
          }, "{#env %HOME%}"},
-        {"environment name emptied", 22, "%HOME%", [](TMacroInsertDialog& d) {
+        {"environment name emptied", 22, "%HOME%", [](MacroInsertDialog& d) {
              child<QComboBox>(d, "EnvCombo")->setEditText(QString());
          }, "{#env }"},
-        {"url wait without a time-out set writes none", 21, "", [](TMacroInsertDialog& d) {
+        {"url wait without a time-out set writes none", 21, "", [](MacroInsertDialog& d) {
              child<QLineEdit>(d, "MainField")->setText(QStringLiteral("x.org"));
              child<QCheckBox>(d, "WaitCheck")->setChecked(true);
          }, "{#url http://x.org -wait}"},
-        {"url time-out set by the user", 21, "", [](TMacroInsertDialog& d) {
+        {"url time-out set by the user", 21, "", [](MacroInsertDialog& d) {
              child<QLineEdit>(d, "MainField")->setText(QStringLiteral("x.org"));
              child<QCheckBox>(d, "WaitCheck")->setChecked(true);
              child<QSpinBox>(d, "TimeoutEdit")->setValue(5000);
          }, "{#url http://x.org -wait -timeout 5000}"},
-        {"url time-out set to 0 is the default wait", 21, "x.org -wait -timeout 5000", [](TMacroInsertDialog& d) {
+        {"url time-out set to 0 is the default wait", 21, "x.org -wait -timeout 5000", [](MacroInsertDialog& d) {
              child<QSpinBox>(d, "TimeoutEdit")->setValue(0);
          }, "{#url x.org -wait}"},
-        {"sleep that is no number reads back as 3000", 24, "abc", [](TMacroInsertDialog&) {}, "{#sleep 3000}"},
-        {"sleep above the limit is clamped", 24, "50000", [](TMacroInsertDialog&) {}, "{#sleep 10000}"},
-        {"new sleep", 24, "", [](TMacroInsertDialog&) {}, "{#sleep 3000}"},
-        {"random number that is no number reads back as 100", 3, "x", [](TMacroInsertDialog&) {}, "{#rnd 100}"},
-        {"character code read shows its character", 2, "65", [](TMacroInsertDialog& d) {
+        {"sleep that is no number reads back as 3000", 24, "abc", [](MacroInsertDialog&) {}, "{#sleep 3000}"},
+        {"sleep above the limit is clamped", 24, "50000", [](MacroInsertDialog&) {}, "{#sleep 10000}"},
+        {"new sleep", 24, "", [](MacroInsertDialog&) {}, "{#sleep 3000}"},
+        {"random number that is no number reads back as 100", 3, "x", [](MacroInsertDialog&) {}, "{#rnd 100}"},
+        {"character code read shows its character", 2, "65", [](MacroInsertDialog& d) {
              EXPECT_EQ(child<QComboBox>(d, "CharCombo")->currentText(), QStringLiteral("A"));
          }, "{#asc 65}"},
-        {"character typed is written as its code", 2, "", [](TMacroInsertDialog& d) {
+        {"character typed is written as its code", 2, "", [](MacroInsertDialog& d) {
              child<QComboBox>(d, "CharCombo")->setEditText(QStringLiteral("\u20ac"));
          }, "{#asc 128}"},
-        {"character chosen from the list", 2, "", [](TMacroInsertDialog& d) {
+        {"character chosen from the list", 2, "", [](MacroInsertDialog& d) {
              auto* c = child<QComboBox>(d, "CharCombo");
              c->setCurrentIndex(c->findText(QStringLiteral("90"), Qt::MatchStartsWith));
              emit c->activated(c->currentIndex());
              EXPECT_EQ(c->currentText(), QStringLiteral("Z"));
          }, "{#asc 90}"},
-        {"character without a code holds OK", 2, "", [](TMacroInsertDialog& d) {
+        {"character without a code holds OK", 2, "", [](MacroInsertDialog& d) {
              child<QComboBox>(d, "CharCombo")->setEditText(QStringLiteral("\u0416"));
          }, nullptr},
-        {"character code that is no number reads back as 33", 2, "abc", [](TMacroInsertDialog&) {}, "{#asc 33}"},
-        {"input with a header and a default of two lines", 0, "", [](TMacroInsertDialog& d) {
+        {"character code that is no number reads back as 33", 2, "abc", [](MacroInsertDialog&) {}, "{#asc 33}"},
+        {"input with a header and a default of two lines", 0, "", [](MacroInsertDialog& d) {
              child<QLineEdit>(d, "headField")->setText(QStringLiteral("Name"));
              child<QPlainTextEdit>(d, "defField")->setPlainText(QStringLiteral("a\nb"));
              child<QCheckBox>(d, "singleField")->setChecked(true);
          }, "{#input -head Name -def a\nb -single}"},
-        {"input without a header holds OK", 0, "-head x", [](TMacroInsertDialog& d) {
+        {"input without a header holds OK", 0, "-head x", [](MacroInsertDialog& d) {
              child<QLineEdit>(d, "headField")->clear();
          }, nullptr},
-        {"form width below 250 is not written", 41, "", [](TMacroInsertDialog& d) {
+        {"form width below 250 is not written", 41, "", [](MacroInsertDialog& d) {
              child<QLineEdit>(d, "textField")->setText(QStringLiteral("Order"));
              child<QSpinBox>(d, "WidthEdit")->setValue(249);
          }, "{#form -text Order}"},
-        {"form width of 250 is written", 41, "-text Order", [](TMacroInsertDialog& d) {
+        {"form width of 250 is written", 41, "-text Order", [](MacroInsertDialog& d) {
              child<QSpinBox>(d, "WidthEdit")->setValue(250);
          }, "{#form -text Order -width 250}"},
-        {"check box with only an unchecked value", 45, "", [](TMacroInsertDialog& d) {
+        {"check box with only an unchecked value", 45, "", [](MacroInsertDialog& d) {
              child<QLineEdit>(d, "textField")->setText(QStringLiteral("Ok?"));
              child<QPlainTextEdit>(d, "UncheckedMemo")->setPlainText(QStringLiteral("no"));
              child<QCheckBox>(d, "DefCheck")->setChecked(true);
          }, "{#formcheckbox -text Ok? -def True -vals |no}"},
-        {"check box values read into their memos", 45, "-text Ok? -vals |no -def yes", [](TMacroInsertDialog& d) {
+        {"check box values read into their memos", 45, "-text Ok? -vals |no -def yes", [](MacroInsertDialog& d) {
              EXPECT_TRUE(child<QPlainTextEdit>(d, "CheckedMemo")->toPlainText().isEmpty());
              EXPECT_EQ(child<QPlainTextEdit>(d, "UncheckedMemo")->toPlainText(), QStringLiteral("no"));
              EXPECT_TRUE(child<QCheckBox>(d, "DefCheck")->isChecked());
              child<QPlainTextEdit>(d, "CheckedMemo")->setPlainText(QStringLiteral("yes"));
          }, "{#formcheckbox -text Ok? -vals yes|no -def yes}"},
-        {"combo box items and values one a line", 47, "-text Size -items S|M|L", [](TMacroInsertDialog& d) {
+        {"combo box items and values one a line", 47, "-text Size -items S|M|L", [](MacroInsertDialog& d) {
              EXPECT_EQ(child<QPlainTextEdit>(d, "ItemsMemo")->toPlainText(), QStringLiteral("S\nM\nL"));
              child<QPlainTextEdit>(d, "ValMemo")->setPlainText(QStringLiteral("1\n2\n3"));
          }, "{#formcombobox -text Size -items S|M|L -vals 1|2|3}"},
-        {"form text line without text holds OK", 42, "-text Hello", [](TMacroInsertDialog& d) {
+        {"form text line without text holds OK", 42, "-text Hello", [](MacroInsertDialog& d) {
              child<QPlainTextEdit>(d, "textField")->clear();
          }, nullptr},
-        {"open folder with the file selected", 20, "", [](TMacroInsertDialog& d) {
+        {"open folder with the file selected", 20, "", [](MacroInsertDialog& d) {
              child<QLineEdit>(d, "MainField")->setText(QStringLiteral("/tmp/x.txt"));
              child<QCheckBox>(d, "SelCheck")->setChecked(true);
          }, "{#openfolder /select, \"/tmp/x.txt\"}"},
-        {"open folder read in the select form", 20, "/SELECT,\"/tmp/a b.txt\"", [](TMacroInsertDialog& d) {
+        {"open folder read in the select form", 20, "/SELECT,\"/tmp/a b.txt\"", [](MacroInsertDialog& d) {
              EXPECT_TRUE(child<QCheckBox>(d, "SelCheck")->isChecked());
              EXPECT_EQ(child<QLineEdit>(d, "MainField")->text(), QStringLiteral("/tmp/a b.txt"));
              child<QCheckBox>(d, "SelCheck")->setChecked(false);
          }, "{#openfolder /tmp/a b.txt}"},
-        {"wait for a window whose title contains a text", 81, "", [](TMacroInsertDialog& d) {
+        {"wait for a window whose title contains a text", 81, "", [](MacroInsertDialog& d) {
              child<QRadioButton>(d, "TypeRadio2")->setChecked(true);
              child<QComboBox>(d, "TitleCombo")->setCurrentIndex(1);
              child<QComboBox>(d, "TitleEdit")->setEditText(QStringLiteral("Editor"));
          }, "{#waitfor -window *Editor*}"},
-        {"wait for characters with a time-out", 81, "", [](TMacroInsertDialog& d) {
+        {"wait for characters with a time-out", 81, "", [](MacroInsertDialog& d) {
              child<QRadioButton>(d, "TypeRadio1")->setChecked(true);
              child<QPlainTextEdit>(d, "CharMemo")->setPlainText(QStringLiteral("abc"));
              child<QSpinBox>(d, "TimeoutEdit")->setValue(5000);
          }, "{#waitfor -timeout 5000 -chars abc}"},
-        {"wait for a key from the hotkey edit", 81, "", [](TMacroInsertDialog& d) {
-             child<TVisualHotkeyEdit>(d, "KeyEdit")->SetHotkey(hkCtrl | 0x41);
-             emit child<TVisualHotkeyEdit>(d, "KeyEdit")->changed();
+        {"wait for a key from the hotkey edit", 81, "", [](MacroInsertDialog& d) {
+             child<VisualHotkeyEdit>(d, "KeyEdit")->SetHotkey(hkCtrl | 0x41);
+             emit child<VisualHotkeyEdit>(d, "KeyEdit")->changed();
          }, "{#waitfor -input 1089}"},
-        {"wait for a window read with its pattern", 81, "-window Editor* -timeout 100", [](TMacroInsertDialog& d) {
+        {"wait for a window read with its pattern", 81, "-window Editor* -timeout 100", [](MacroInsertDialog& d) {
              EXPECT_EQ(child<QComboBox>(d, "TitleCombo")->currentIndex(), 2);
              EXPECT_EQ(child<QComboBox>(d, "TitleEdit")->currentText(), QStringLiteral("Editor"));
              EXPECT_EQ(child<QSpinBox>(d, "TimeoutEdit")->value(), 100);
              child<QComboBox>(d, "TitleCombo")->setCurrentIndex(0);
          }, "{#waitfor -window Editor -timeout 100}"},
-        {"wait for a key read into the hotkey edit", 81, "-input 1089", [](TMacroInsertDialog& d) {
-             EXPECT_EQ(child<TVisualHotkeyEdit>(d, "KeyEdit")->Hotkey(), hkCtrl | 0x41);
+        {"wait for a key read into the hotkey edit", 81, "-input 1089", [](MacroInsertDialog& d) {
+             EXPECT_EQ(child<VisualHotkeyEdit>(d, "KeyEdit")->Hotkey(), hkCtrl | 0x41);
              child<QRadioButton>(d, "TypeRadio1")->setChecked(true);
              child<QPlainTextEdit>(d, "CharMemo")->setPlainText(QStringLiteral("x"));
          }, "{#waitfor -chars x}"},
-        {"new calendar: first format and the default header", 14, "", [](TMacroInsertDialog& d) {
+        {"new calendar: first format and the default header", 14, "", [](MacroInsertDialog& d) {
              auto* list = child<QListWidget>(d, "FormatList");
              EXPECT_EQ(list->currentRow(), 0);
              EXPECT_EQ(list->item(6)->text(), QString::number(QDate::currentDate().year()));
          }, "{#calendar -f dd.mm.yyyy -head Calendar}"},
-        {"calendar shifted by 0 months", 14, "", [](TMacroInsertDialog& d) {
+        {"calendar shifted by 0 months", 14, "", [](MacroInsertDialog& d) {
              child<QListWidget>(d, "FormatList")->setCurrentRow(8);
              child<QComboBox>(d, "ShCombo")->setCurrentIndex(1);
              child<QSpinBox>(d, "ShEdit")->setValue(0);
          }, "{#calendar -f dddd -head Calendar -s 0M}"},
-        {"calendar read with its shift, then the current date", 14, "-f DDDD -s 3y -manual", [](TMacroInsertDialog& d) {
+        {"calendar read with its shift, then the current date", 14, "-f DDDD -s 3y -manual", [](MacroInsertDialog& d) {
              EXPECT_EQ(child<QListWidget>(d, "FormatList")->currentRow(), 8);
              EXPECT_TRUE(child<QRadioButton>(d, "ShiftRadio")->isChecked());
              EXPECT_EQ(child<QSpinBox>(d, "ShEdit")->value(), 3);
@@ -790,69 +790,69 @@ TEST(MacroEditDialogs, UserEditsAreWrittenInTheCommandsForm)
              EXPECT_EQ(child<QSpinBox>(d, "ShEdit")->maximum(), 100);
              child<QRadioButton>(d, "CurRadio")->setChecked(true);
          }, "{#calendar -f DDDD -manual}"},
-        {"clipboard: a new command copies", 7, "", [](TMacroInsertDialog& d) {
+        {"clipboard: a new command copies", 7, "", [](MacroInsertDialog& d) {
              EXPECT_TRUE(child<QRadioButton>(d, "CopyRadio")->isChecked());
          }, "{#clipboard -copy}"},
-        {"clipboard: paste chosen", 7, "-copy", [](TMacroInsertDialog& d) {
+        {"clipboard: paste chosen", 7, "-copy", [](MacroInsertDialog& d) {
              child<QRadioButton>(d, "PasteRadio")->setChecked(true);
          }, "{#clipboard -paste}"},
-        {"clipboard: any other text reads as paste", 7, "-what", [](TMacroInsertDialog& d) {
+        {"clipboard: any other text reads as paste", 7, "-what", [](MacroInsertDialog& d) {
              EXPECT_TRUE(child<QRadioButton>(d, "PasteRadio")->isChecked());
          }, "{#clipboard -paste}"},
-        {"paste method by clipboard with a key delay", 26, "", [](TMacroInsertDialog& d) {
+        {"paste method by clipboard with a key delay", 26, "", [](MacroInsertDialog& d) {
              EXPECT_TRUE(child<QRadioButton>(d, "AutoRadio")->isChecked());
              child<QRadioButton>(d, "ClipRadio")->setChecked(true);
              child<QSpinBox>(d, "DelayEdit")->setValue(20);
          }, "{#pasteoptions -pastespeed 20 -method cb}"},
-        {"paste method read in capitals, set back to automatic", 26, "-method KBK -pastespeed 5", [](TMacroInsertDialog& d) {
+        {"paste method read in capitals, set back to automatic", 26, "-method KBK -pastespeed 5", [](MacroInsertDialog& d) {
              EXPECT_TRUE(child<QRadioButton>(d, "KeyRadio")->isChecked());
              EXPECT_EQ(child<QSpinBox>(d, "DelayEdit")->value(), 5);
              EXPECT_EQ(child<QSpinBox>(d, "DelayEdit")->maximum(), 500);
              child<QRadioButton>(d, "AutoRadio")->setChecked(true);
          }, "{#pasteoptions -pastespeed 5}"},
-        {"translate: detect and English write only the target", 79, "", [](TMacroInsertDialog& d) {
+        {"translate: detect and English write only the target", 79, "", [](MacroInsertDialog& d) {
              auto* from = child<QComboBox>(d, "FromEdit");
              EXPECT_EQ(from->count(), 13);
              EXPECT_EQ(from->currentIndex(), 0);
              EXPECT_EQ(child<QComboBox>(d, "ToEdit")->currentText(), QStringLiteral("English"));
          }, "{#translate -tolang en}"},
-        {"translate: a source read in capitals selects its language", 79, "-text Hallo -fromlang DE", [](TMacroInsertDialog& d) {
+        {"translate: a source read in capitals selects its language", 79, "-text Hallo -fromlang DE", [](MacroInsertDialog& d) {
              EXPECT_EQ(child<QComboBox>(d, "FromEdit")->currentText(), QStringLiteral("German"));
              child<QComboBox>(d, "ToEdit")->setCurrentText(QStringLiteral("French"));
          }, "{#translate -text Hallo -fromlang DE -tolang fr}"},
-        {"directory: the second caption writes its attribute", 5, "", [](TMacroInsertDialog& d) {
+        {"directory: the second caption writes its attribute", 5, "", [](MacroInsertDialog& d) {
              auto* combo = child<QComboBox>(d, "ParamCombo");
              EXPECT_EQ(combo->itemText(1), QStringLiteral("E-mail address"));
              combo->setCurrentIndex(1);
              emit combo->activated(1);
              EXPECT_EQ(combo->currentText(), QStringLiteral("mail"));
          }, "{#adldap mail}"},
-        {"dde shows the item memo only", 82, "", [](TMacroInsertDialog& d) {
-             auto& t = static_cast<TMacroTableDialog&>(d);
+        {"dde shows the item memo only", 82, "", [](MacroInsertDialog& d) {
+             auto& t = static_cast<MacroTableDialog&>(d);
              EXPECT_TRUE(t.fieldFor(QStringLiteral("-item"))->isVisibleTo(&d));
              EXPECT_FALSE(t.fieldFor(QStringLiteral("-macro"))->isVisibleTo(&d));
              child<QLineEdit>(d, "appField")->setText(QStringLiteral("prog"));
              child<QLineEdit>(d, "topicField")->setText(QStringLiteral("t"));
              child<QPlainTextEdit>(d, "itemField")->setPlainText(QStringLiteral("i"));
          }, "{#dde -app prog -topic t -item i}"},
-        {"dde macro shows the command memo only", 83, "-app prog -topic t -macro [run]", [](TMacroInsertDialog& d) {
-             auto& t = static_cast<TMacroTableDialog&>(d);
+        {"dde macro shows the command memo only", 83, "-app prog -topic t -macro [run]", [](MacroInsertDialog& d) {
+             auto& t = static_cast<MacroTableDialog&>(d);
              EXPECT_FALSE(t.fieldFor(QStringLiteral("-item"))->isVisibleTo(&d));
              EXPECT_TRUE(t.fieldFor(QStringLiteral("-macro"))->isVisibleTo(&d));
              child<QPlainTextEdit>(d, "macroField")->setPlainText(QStringLiteral("[go]"));
          }, "{#ddemacro -app prog -topic t -macro [go]}"},
-        {"input: single line makes the default one line high", 0, "-head H -def x", [](TMacroInsertDialog& d) {
+        {"input: single line makes the default one line high", 0, "-head H -def x", [](MacroInsertDialog& d) {
              auto* def = child<QPlainTextEdit>(d, "defField");
              const int tall = def->minimumHeight();
              child<QCheckBox>(d, "singleField")->setChecked(true);
              EXPECT_LT(def->maximumHeight(), tall);
              EXPECT_EQ(def->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
          }, "{#input -head H -def x -single}"},
-        {"form width stops at 1280", 41, "-text Order", [](TMacroInsertDialog& d) {
+        {"form width stops at 1280", 41, "-text Order", [](MacroInsertDialog& d) {
              child<QSpinBox>(d, "WidthEdit")->setValue(5000);
          }, "{#form -text Order -width 1280}"},
-        {"date shift and rounding", 11, "", [](TMacroInsertDialog& d) {
-             auto& f = static_cast<TDateTimeForm&>(d);
+        {"date shift and rounding", 11, "", [](MacroInsertDialog& d) {
+             auto& f = static_cast<DateTimeForm&>(d);
              f.FormatList->setCurrentRow(18);
              emit f.FormatList->itemClicked(f.FormatList->currentItem());
              f.DtShEdit->setValue(1);
@@ -888,7 +888,7 @@ TEST(MacroEditDialogs, DirectoryDialogPreviewsTheCurrentUsersValue)
         return job;
     };
     QString shown, afterFailure;
-    s.play = [&](TMacroInsertDialog& d) {
+    s.play = [&](MacroInsertDialog& d) {
         auto* label = child<QLabel>(d, "PreviewLbl");
         QDeadlineTimer deadline(10000);
         while (label->text().isEmpty() && !deadline.hasExpired())
@@ -908,13 +908,13 @@ TEST(MacroEditDialogs, ServiceSecretsGoToTheStoreAndOnlyTheAccountIntoTheCommand
 {
     {
         Scripted s; // no store: OK cannot close the dialog, nothing is written
-        s.play = [](TMacroInsertDialog& d) { static_cast<TMacroServiceDialog&>(d).SecretEdit()->setText("k"); };
+        s.play = [](MacroInsertDialog& d) { static_cast<MacroServiceDialog&>(d).SecretEdit()->setText("k"); };
         EXPECT_FALSE(s.NewCommand(nullptr, 70));
     }
     FakeSecretStore store;
     Scripted s;
-    s.play = [](TMacroInsertDialog& d) {
-        auto& f = static_cast<TMacroServiceDialog&>(d);
+    s.play = [](MacroInsertDialog& d) {
+        auto& f = static_cast<MacroServiceDialog&>(d);
         EXPECT_EQ(f.SecretEdit()->echoMode(), QLineEdit::Password);
         child<QLineEdit>(d, "usrField")->setText(QStringLiteral("joe"));
         f.SecretEdit()->setText(QStringLiteral("k123"));
@@ -928,8 +928,8 @@ TEST(MacroEditDialogs, ServiceSecretsGoToTheStoreAndOnlyTheAccountIntoTheCommand
               QStringLiteral("{#twitter -usr a -text hi}"));
     EXPECT_EQ(store.secrets().value(QStringLiteral("twitter/a")), QStringLiteral("p w"));
     // Re-editing shows the stored secret, masked, and writes the same command.
-    s.play = [](TMacroInsertDialog& d) {
-        EXPECT_EQ(static_cast<TMacroServiceDialog&>(d).SecretEdit()->text(), QStringLiteral("k123"));
+    s.play = [](MacroInsertDialog& d) {
+        EXPECT_EQ(static_cast<MacroServiceDialog&>(d).SecretEdit()->text(), QStringLiteral("k123"));
     };
     EXPECT_EQ(s.EditCommand(nullptr, QStringLiteral("{#bitly -usr joe -url http://x.org}")),
               QStringLiteral("{#bitly -usr joe -url http://x.org}"));
@@ -939,7 +939,7 @@ TEST(MacroEditDialogs, FieldMacroMenuInsertsTheComposedCommandAtTheCaret)
 {
     Scripted s;
     QString inner;
-    s.play = [&s, &inner](TMacroInsertDialog& d) {
+    s.play = [&s, &inner](MacroInsertDialog& d) {
         if (d.commandIndex != 0)
             return; // the nested date dialog: OK as it opened
         auto* head = child<QLineEdit>(d, "headField");
@@ -972,7 +972,7 @@ TEST(MacroEditDialogs, FocusDialogOffersTheDesktopsWindowTitles)
     windows.addWindow(QStringLiteral("Mail"));
     platform::setWindowSystem(&windows);
     Scripted s;
-    s.play = [](TMacroInsertDialog& d) {
+    s.play = [](MacroInsertDialog& d) {
         auto* titles = child<QComboBox>(d, "MainField");
         ASSERT_EQ(titles->count(), 2);
         EXPECT_EQ(titles->itemText(0), QStringLiteral("Mail"));
@@ -986,13 +986,13 @@ TEST(MacroEditDialogs, LayoutDialogOffersTheDesktopsLayoutsAndKeepsATypedOne)
 {
     Scripted s;
     s.KeyboardLayouts = [] { return QStringList{QStringLiteral("us"), QStringLiteral("de")}; };
-    s.play = [](TMacroInsertDialog& d) {
+    s.play = [](MacroInsertDialog& d) {
         auto* layouts = child<QComboBox>(d, "MainField");
         ASSERT_EQ(layouts->count(), 2);
         layouts->setCurrentIndex(1);
     };
     EXPECT_EQ(s.NewCommand(nullptr, 48), QStringLiteral("{#setlayout de}"));
-    s.play = [](TMacroInsertDialog& d) { EXPECT_EQ(child<QComboBox>(d, "MainField")->count(), 2); };
+    s.play = [](MacroInsertDialog& d) { EXPECT_EQ(child<QComboBox>(d, "MainField")->count(), 2); };
     EXPECT_EQ(s.EditCommand(nullptr, QStringLiteral("{#setlayout 1}")), QStringLiteral("{#setlayout 1}"));
 }
 
@@ -1019,7 +1019,7 @@ TEST(MacroEditDialogs, BrowseButtonsFillThePathFields)
             askedFolder = folder;
             return folder ? QStringLiteral("/home/me/work") : QStringLiteral("/usr/bin/my tool");
         };
-        s.play = [&c](TMacroInsertDialog& d) { child<QToolButton>(d, c.button)->click(); };
+        s.play = [&c](MacroInsertDialog& d) { child<QToolButton>(d, c.button)->click(); };
         EXPECT_EQ(s.EditCommand(nullptr, QString::fromUtf8(c.command)).value_or(QStringLiteral("<none>")),
                   QString::fromUtf8(c.expected));
         EXPECT_EQ(askedFolder, c.folder);
@@ -1027,11 +1027,11 @@ TEST(MacroEditDialogs, BrowseButtonsFillThePathFields)
     // A cancelled choice leaves the field as it was.
     Scripted s;
     s.ChooseFile = [](QWidget*, bool) { return QString(); };
-    s.play = [](TMacroInsertDialog& d) { child<QToolButton>(d, "MainBrowse")->click(); };
+    s.play = [](MacroInsertDialog& d) { child<QToolButton>(d, "MainBrowse")->click(); };
     EXPECT_EQ(s.EditCommand(nullptr, QStringLiteral("{#open /tmp/x.pdf}")), QStringLiteral("{#open /tmp/x.pdf}"));
     // Mail attachments: every chosen file is added after a "|".
     s.ChooseFile = [](QWidget*, bool) { return QStringLiteral("/a.pdf\n/b c.txt"); };
-    s.play = [](TMacroInsertDialog& d) { child<QToolButton>(d, "attachBrowse")->click(); };
+    s.play = [](MacroInsertDialog& d) { child<QToolButton>(d, "attachBrowse")->click(); };
     EXPECT_EQ(s.EditCommand(nullptr, QStringLiteral("{#mail -to x@y.z}")),
               QStringLiteral("{#mail -to x@y.z -attach /a.pdf|/b c.txt}"));
     EXPECT_EQ(s.EditCommand(nullptr, QStringLiteral("{#mail -to x@y.z -attach /z}")),
@@ -1040,14 +1040,14 @@ TEST(MacroEditDialogs, BrowseButtonsFillThePathFields)
 
 TEST(MacroEditDialogs, CalendarDatePickerWritesADateTheEngineReads)
 {
-    const auto settings = TFormatSettings::FromLocale(QLocale());
+    const auto settings = FormatSettings::FromLocale(QLocale());
     Scripted s;
     QDate shown;
-    s.play = [](TMacroInsertDialog& d) { child<QDateEdit>(d, "DefEdit")->setDate(QDate(2027, 2, 28)); };
+    s.play = [](MacroInsertDialog& d) { child<QDateEdit>(d, "DefEdit")->setDate(QDate(2027, 2, 28)); };
     std::optional<QString> r = s.NewCommand(nullptr, 14);
     ASSERT_TRUE(r);
     // What the picker wrote reads back into it.
-    s.play = [&shown](TMacroInsertDialog& d) { shown = child<QDateEdit>(d, "DefEdit")->date(); };
+    s.play = [&shown](MacroInsertDialog& d) { shown = child<QDateEdit>(d, "DefEdit")->date(); };
     r = s.EditCommand(nullptr, r->chopped(1) + QStringLiteral(" -manual}"));
     EXPECT_EQ(shown, QDate(2027, 2, 28));
     ASSERT_TRUE(r);
@@ -1070,7 +1070,7 @@ TEST(MacroEditDialogs, UrlSchemeIsAddedOnlyWhereNoneIsWritten)
 
 TEST(MacroEditDialogs, DateDialogReadsItsControlsBack)
 {
-    TDateTimeForm f;
+    DateTimeForm f;
     f.SetParameters(QStringLiteral("-f hh:nn -s 2D-30N -rp 30"));
     EXPECT_EQ(f.FormatList->currentRow(), 18);
     EXPECT_EQ(f.DtShEdit->value(), 2);
@@ -1086,7 +1086,7 @@ TEST(MacroEditDialogs, DateDialogReadsItsControlsBack)
     f.DtShEdit->setValue(-1);
     EXPECT_EQ(f.GetParameters(), QStringLiteral("-f yyyy-mm-dd -s -1D"));
     for (auto [value, on, row] : {std::tuple{10, true, 3}, {0, false, -2}, {30, true, 1}, {90, true, 3}}) {
-        TDateTimeForm g;
+        DateTimeForm g;
         g.SetParameters(QStringLiteral("-f tt -r %1").arg(value));
         EXPECT_EQ(g.RoundCheck->isChecked(), on) << value;
         if (row >= 0) {
@@ -1098,10 +1098,10 @@ TEST(MacroEditDialogs, DateDialogReadsItsControlsBack)
 TEST(MacroEditDialogs, DatePreviewIsTheEnginesFormatting)
 {
     const QDateTime now(QDate(2026, 3, 7), QTime(14, 5, 9));
-    const auto settings = TFormatSettings::FromLocale(QLocale());
+    const auto settings = FormatSettings::FromLocale(QLocale());
     for (const char* format : {"-f dd.mm.yyyy", "-f yyyy-mm-dd", "-f hh:nn am/pm -s 1D-2H", "-f dddd t -rp 30", "-d",
                                "-w", "-f mm'/'yyyy -s 2M", "-f dd -s 3w"}) {
-        TDateTimeForm f;
+        DateTimeForm f;
         f.Now = [now] { return now; };
         f.FormatEdit->setText(QString::fromLatin1(format));
         EXPECT_EQ(f.PreviewLbl->text(), macro::FormatDateTimeMacro(QString::fromLatin1(format), QStringLiteral("c"), now, settings))
@@ -1113,19 +1113,19 @@ TEST(MacroEditDialogs, DatePreviewIsTheEnginesFormatting)
 TEST(MacroEditDialogs, ConditionDialogRemembersItsSizeAfterOkOnly)
 {
     Scripted s;
-    s.play = [](TMacroInsertDialog& d) { d.resize(640, 333); };
+    s.play = [](MacroInsertDialog& d) { d.resize(640, 333); };
     s.cancel = true;
-    const QSize before = TCondDlg::RememberedSize;
+    const QSize before = ConditionDialog::RememberedSize;
     s.NewCommand(nullptr, 51);
-    EXPECT_EQ(TCondDlg::RememberedSize, before);
+    EXPECT_EQ(ConditionDialog::RememberedSize, before);
     s.cancel = false;
-    s.play = [](TMacroInsertDialog& d) {
+    s.play = [](MacroInsertDialog& d) {
         d.resize(640, 333);
-        static_cast<TCondDlg&>(d).LeftEdit->setText(QStringLiteral("a"));
+        static_cast<ConditionDialog&>(d).LeftEdit->setText(QStringLiteral("a"));
     };
     s.NewCommand(nullptr, 51);
-    EXPECT_EQ(TCondDlg::RememberedSize, QSize(640, 333));
-    s.play = [](TMacroInsertDialog& d) { EXPECT_EQ(d.size(), QSize(640, 333)); };
+    EXPECT_EQ(ConditionDialog::RememberedSize, QSize(640, 333));
+    s.play = [](MacroInsertDialog& d) { EXPECT_EQ(d.size(), QSize(640, 333)); };
     s.NewCommand(nullptr, 51);
 }
 
@@ -1145,7 +1145,7 @@ TEST(MacroEditDialogs, TypingStartsInTheFirstField)
         Scripted s;
         QString focused, afterLast;
         s.cancel = true;
-        s.play = [&](TMacroInsertDialog& d) {
+        s.play = [&](MacroInsertDialog& d) {
             d.show();
             QApplication::processEvents();
             focused = d.focusWidget() ? d.focusWidget()->objectName() : QString();

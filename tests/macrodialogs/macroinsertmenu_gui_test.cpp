@@ -37,7 +37,7 @@ TEST(MacroInsertMenu, EntriesGiveTheirCommandText)
 {
     Dialogs dialogs;
     SetMacroCommandEditor(&dialogs);
-    TMacroInsertMenu menu([](int id) { return QStringLiteral("t%1").arg(id); });
+    MacroInsertMenu menu([](int id) { return QStringLiteral("t%1").arg(id); });
     MacroMenuEntry date{MacroMenuEntry::Command, 12, -1, -1, {}, {}};
     MacroMenuEntry rnd{MacroMenuEntry::Command, 3, -1, -1, {}, {}};
     MacroMenuEntry mail{MacroMenuEntry::Attribute, 1, -1, -1, QStringLiteral("mail"), {}};
@@ -178,9 +178,9 @@ TEST(MacroHelp, EveryTopicTheProgramOpensIsAnAnchorOfTheManual)
 TEST(MacroHelp, HelpButtonAndF1OpenTheTopicInTheBrowser)
 {
     UrlRecorder browser;
-    TMacroCommandDialogs dialogs;
-    std::unique_ptr<TMacroInsertDialog> trim = dialogs.CreateDialog(31, nullptr);
-    auto* help = trim->findChild<THelpButton*>(QStringLiteral("HelpBtn"));
+    MacroCommandDialogs dialogs;
+    std::unique_ptr<MacroInsertDialog> trim = dialogs.CreateDialog(31, nullptr);
+    auto* help = trim->findChild<HelpButton*>(QStringLiteral("HelpBtn"));
     ASSERT_NE(help, nullptr);
     EXPECT_TRUE(help->isVisibleTo(trim.get()));
     help->click();
@@ -190,7 +190,7 @@ TEST(MacroHelp, HelpButtonAndF1OpenTheTopicInTheBrowser)
     EXPECT_EQ(QFileInfo(url.toLocalFile()).canonicalFilePath(), ManualFile());
     EXPECT_EQ(url.fragment(), QStringLiteral("stringoperations"));
 
-    std::unique_ptr<TMacroInsertDialog> date = dialogs.CreateDialog(11, nullptr);
+    std::unique_ptr<MacroInsertDialog> date = dialogs.CreateDialog(11, nullptr);
     date->show();
     QAction* f1 = nullptr;
     for (QAction* a : date->actions())

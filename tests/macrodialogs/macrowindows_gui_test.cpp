@@ -22,7 +22,7 @@ using macro::MacroFormControl;
 
 namespace {
 
-struct Windows : TMacroWindows {
+struct Windows : MacroWindows {
     int shown = 0, hidden = 0;
     Windows()
     {
@@ -63,14 +63,14 @@ TEST(MacroPlacement, BesideTheCaretInsideTheWorkArea)
         {QRect(200, 300, 2, 16), {}, QPoint(3000, 50), QPoint(202, 266), false},           // its screen is gone
     };
     for (const Case& c : cases) {
-        TMacroPlacement p;
+        MacroPlacement p;
         bool used = !c.usedSaved;
         EXPECT_EQ(p.PlaceMacroWindow(QSize(300, 200), 30, c.saved, {c.caret, target, c.cursor, screens}, &used),
                   c.expected);
         EXPECT_EQ(used, c.usedSaved);
     }
     // A good caret serves once more when the next one is unusable.
-    TMacroPlacement p;
+    MacroPlacement p;
     p.PopupPlacementRect({QRect(200, 300, 2, 16), target, {}, screens});
     EXPECT_EQ(p.PopupPlacementRect({QRect(), target, QPoint(9, 9), screens}), QRect(200, 300, 2, 16));
     EXPECT_EQ(p.PopupPlacementRect({QRect(), target, QPoint(9, 9), screens}), QRect(QPoint(9, 9), QSize(0, 0)));
@@ -104,7 +104,7 @@ TEST(MacroPlacement, ModesWhenNoCaretIsUsable)
         {0, true, QRect(900, 770, 0, 0)},
     };
     for (const Case& c : cases) {
-        TMacroPlacement p;
+        MacroPlacement p;
         p.Mode = c.mode;
         if (c.storedSet)
             p.SetStoredPopupRect(stored);
@@ -112,7 +112,7 @@ TEST(MacroPlacement, ModesWhenNoCaretIsUsable)
     }
     // Without an owner mode 1 takes the primary work area; a caret inside
     // the target wins over every mode.
-    TMacroPlacement p;
+    MacroPlacement p;
     p.Mode = PlaceOwnerCentre;
     PlacementScene noOwner = scene;
     noOwner.rootOwner = QRect();
@@ -151,7 +151,7 @@ TEST(MacroInputWindow, SingleLineEnterAcceptsAndPasteBecomesOneLine)
     Windows w;
     QApplication::clipboard()->setText(QStringLiteral("one\ntwo"));
     w.answer([](QDialog* d) {
-        auto* memo = static_cast<TInputForm*>(d)->InputMemo();
+        auto* memo = static_cast<InputForm*>(d)->InputMemo();
         memo->selectAll();
         memo->paste();
         uievents::key(memo, Qt::Key_Return);
@@ -164,7 +164,7 @@ TEST(MacroInputWindow, SingleLineEnterAcceptsAndPasteBecomesOneLine)
 
     // Multi-line: Enter adds a line, Ctrl+Enter accepts, Esc cancels.
     w.answer([](QDialog* d) {
-        auto* memo = static_cast<TInputForm*>(d)->InputMemo();
+        auto* memo = static_cast<InputForm*>(d)->InputMemo();
         memo->clear();
         uievents::type(memo, QStringLiteral("a"));
         uievents::key(memo, Qt::Key_Return);
@@ -173,7 +173,7 @@ TEST(MacroInputWindow, SingleLineEnterAcceptsAndPasteBecomesOneLine)
     });
     EXPECT_EQ(w.askInput({QStringLiteral("Note"), QString(), false}).value_or(QStringLiteral("<none>")),
               QStringLiteral("a\nb"));
-    w.answer([](QDialog* d) { uievents::key(static_cast<TInputForm*>(d)->InputMemo(), Qt::Key_Escape); });
+    w.answer([](QDialog* d) { uievents::key(static_cast<InputForm*>(d)->InputMemo(), Qt::Key_Escape); });
     EXPECT_FALSE(w.askInput({QStringLiteral("Note"), QStringLiteral("x"), false}).has_value());
     EXPECT_EQ(w.hidden, 3);
 }
@@ -182,7 +182,7 @@ TEST(MacroCalendarWindow, ChoosesTheActivatedDay)
 {
     Windows w;
     w.answer([](QDialog* d) {
-        auto* cal = static_cast<TCalendarDialog*>(d);
+        auto* cal = static_cast<CalendarDialog*>(d);
         EXPECT_TRUE(cal->DateEdit()->isHidden());
         cal->Calendar()->setSelectedDate(QDate(2024, 3, 20));
         emit cal->Calendar()->activated(QDate(2024, 3, 20));
@@ -216,7 +216,7 @@ TEST(MacroFormWindow, RequiredSharedMaskedAndValues)
                                            {6, QStringLiteral("-text Size -items S|M|L -vals 1|2|3 -readonly -def M")},
                                            {4, QStringLiteral("-text 2024")}};
     w.answer([](QDialog* d) {
-        auto* f = static_cast<TFormular*>(d);
+        auto* f = static_cast<Formular*>(d);
         EXPECT_EQ(f->windowTitle(), QStringLiteral("Order"));
         EXPECT_FALSE(f->OkEnabled());
         EXPECT_EQ(f->Control(0), f->Control(1));
@@ -243,7 +243,7 @@ TEST(MacroFormWindow, OneAndMultiLineEditsKeepToMaxChars)
         SCOPED_TRACE(options);
         Windows w;
         w.answer([](QDialog* d) {
-            QWidget* edit = static_cast<TFormular*>(d)->Control(0);
+            QWidget* edit = static_cast<Formular*>(d)->Control(0);
             edit->setFocus();
             uievents::key(edit, Qt::Key_End);
             uievents::type(edit, QStringLiteral("xyz"));

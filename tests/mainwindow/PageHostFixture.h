@@ -1,12 +1,12 @@
 #pragma once
 // The pages shown on a page host with the selection handlers connected, as the
 // main window connects them; the handlers' questions are answered from a script.
-#include "components/QuvDialogs.h"
-#include "mainwindow/pages/PageHost.h"
+#include "components/StandardDialogs.h"
+#include "mainwindow/pages/PagePane.h"
 #include "mainwindow/tree/SelectionChanges.h"
-#include "store/QuvFile.h"
-#include "store/QuvMainFile.h"
-#include "store/QuvPhrase.h"
+#include "store/FileNode.h"
+#include "store/PhraseRoot.h"
+#include "store/Phrase.h"
 #include "tests/store/model_fakes.h"
 
 #include <QComboBox>
@@ -47,16 +47,16 @@ struct ScriptedAnswers : ISelectionChangeUI {
 class PageHostFixture : public ::testing::Test {
 protected:
     FakeServices services;
-    std::unique_ptr<TQuvMainFile> main = std::make_unique<TQuvMainFile>(QStringLiteral("ann"), QString(), QString());
-    std::unique_ptr<TPageHost> host = std::make_unique<TPageHost>();
+    std::unique_ptr<PhraseRoot> main = std::make_unique<PhraseRoot>(QStringLiteral("ann"), QString(), QString());
+    std::unique_ptr<PagePane> host = std::make_unique<PagePane>();
     ScriptedAnswers* ui = nullptr;
-    TCustomQuvFile* file = nullptr;
-    QList<TCustomQuvData*> selected;
-    TCustomQuvData* shown = nullptr;
+    FileNode* file = nullptr;
+    QList<DataNode*> selected;
+    DataNode* shown = nullptr;
 
     void SetUp() override
     {
-        file = static_cast<TCustomQuvFile*>(main->Add(QuvDataType::File, QStringLiteral("f"), QString(), false));
+        file = static_cast<FileNode*>(main->Add(NodeType::File, QStringLiteral("f"), QString(), false));
         auto answers = std::make_unique<ScriptedAnswers>();
         ui = answers.get();
         ConnectPageChanges(host.get(), std::move(answers),
@@ -67,11 +67,11 @@ protected:
     {
         OptionalDialogFlags().Set(19, true);
         host.reset();
-        for (TCustomQuvFile* x : main->Files()) x->SetModified(false);
+        for (FileNode* x : main->Files()) x->SetModified(false);
         main.reset();
     }
-    template <class Node = TQuvData>
-    static Node* add(TCustomQuvFolder* in, TQuvDataType type, const char* name)
+    template <class Node = TriggerNode>
+    static Node* add(ContainerNode* in, NodeTypeId type, const char* name)
     {
         return static_cast<Node*>(in->Add(type, QString::fromUtf8(name), QString(), false));
     }

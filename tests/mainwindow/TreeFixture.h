@@ -1,7 +1,7 @@
 #pragma once
 // Small helpers of the tests that build a phrase tree in memory.
-#include "store/QuvFile.h"
-#include "store/QuvMainFile.h"
+#include "store/FileNode.h"
+#include "store/PhraseRoot.h"
 // QString printed readably in gtest's messages (PrintTo), defined once there.
 #include "tests/support/TextDocumentProbe.h"
 
@@ -11,28 +11,28 @@
 
 namespace treefixture {
 
-inline TQuvFile* addFile(TQuvMainFile* main, const char* name)
+inline PhraseFile* addFile(PhraseRoot* main, const char* name)
 {
-    return static_cast<TQuvFile*>(main->Add(QuvDataType::File, QString::fromUtf8(name), QString(), false));
+    return static_cast<PhraseFile*>(main->Add(NodeType::File, QString::fromUtf8(name), QString(), false));
 }
 
-inline TQuvFolder* addFolder(TCustomQuvFolder* in, const char* desc)
+inline Folder* addFolder(ContainerNode* in, const char* desc)
 {
-    return static_cast<TQuvFolder*>(in->Add(QuvDataType::Folder, QString::fromUtf8(desc), QString(), false));
+    return static_cast<Folder*>(in->Add(NodeType::Folder, QString::fromUtf8(desc), QString(), false));
 }
 
-inline QStringList names(TCustomQuvFolder* f)
+inline QStringList names(ContainerNode* f)
 {
     QStringList n;
-    for (TCustomQuvData* c = f->FirstChild(); c; c = c->NextData()) n << c->Description();
+    for (DataNode* c = f->FirstChild(); c; c = c->NextData()) n << c->Description();
     return n;
 }
 
 // Frees the tree without saving anything.
-inline void release(std::unique_ptr<TQuvMainFile>& main)
+inline void release(std::unique_ptr<PhraseRoot>& main)
 {
     if (!main) return;
-    for (TCustomQuvFile* f : main->Files()) f->SetModified(false);
+    for (FileNode* f : main->Files()) f->SetModified(false);
     main.reset();
 }
 

@@ -1,7 +1,7 @@
 // The account passwords dialog under the offscreen platform: a password
 // typed for an account goes to the secret store under the account's secret
 // name and leaves the field; Remove takes it out again.
-#include "mainwindow/dialogs/AccountPasswordsDlg.h"
+#include "mainwindow/dialogs/AccountPasswordsDialog.h"
 #include "tests/support/FakeSecretStore.h"
 
 #include <QApplication>
@@ -24,7 +24,7 @@ W* part(QDialog& dlg, const char* name)
 TEST(AccountPasswords, StoreAndRemoveGoToTheSecretStoreUnderTheAccountsName)
 {
     FakeSecretStore secrets;
-    TAccountPasswordsDlg dlg({{QStringLiteral("Mail account work"), QStringLiteral("smtp/work")},
+    AccountPasswordsDialog dlg({{QStringLiteral("Mail account work"), QStringLiteral("smtp/work")},
                               {QStringLiteral("Proxy user pu"), QStringLiteral("proxy/pu")}},
                              &secrets);
     auto* list = part<QListWidget>(dlg, "AccountList");
@@ -48,10 +48,10 @@ TEST(AccountPasswords, StoreAndRemoveGoToTheSecretStoreUnderTheAccountsName)
 TEST(AccountPasswords, WithoutAccountsOrStoreNothingCanBeStored)
 {
     FakeSecretStore secrets;
-    TAccountPasswordsDlg none({}, &secrets);
+    AccountPasswordsDialog none({}, &secrets);
     EXPECT_FALSE(part<QLineEdit>(none, "PassEdit")->isEnabled());
     EXPECT_FALSE(part<QLabel>(none, "StatusLbl")->text().isEmpty()); // says why
-    TAccountPasswordsDlg noStore({{QStringLiteral("Mail account work"), QStringLiteral("smtp/work")}}, nullptr);
+    AccountPasswordsDialog noStore({{QStringLiteral("Mail account work"), QStringLiteral("smtp/work")}}, nullptr);
     part<QLineEdit>(noStore, "PassEdit")->setText(QStringLiteral("x"));
     EXPECT_FALSE(part<QPushButton>(noStore, "StoreBtn")->isEnabled());
 }

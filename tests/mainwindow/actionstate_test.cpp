@@ -6,7 +6,7 @@
 
 TEST(ActionState, NodeKindDecidesTheCommandsAcrossTheWindow)
 {
-    using K = TActionFacts;
+    using K = ActionFacts;
     const struct {
         K::Kind kind;
         bool folderSelected;
@@ -32,7 +32,7 @@ TEST(ActionState, NodeKindDecidesTheCommandsAcrossTheWindow)
         f.kind = r.kind;
         f.hasMainFile = true;
         f.selectionHasFolder = r.folderSelected;
-        const TActionStates s = ComputeActionStates(f);
+        const ActionStates s = ComputeActionStates(f);
         EXPECT_EQ(s.macroInsert, r.macro);
         EXPECT_EQ(s.macroReason, r.macro ? 0 : int(txtNeedsPhrase));
         EXPECT_EQ(s.folderReason, r.folderReason);
@@ -55,12 +55,12 @@ TEST(ActionState, SaveNeedsAWritableFileAndTextExpanderHidesTheClipboard)
         {true, false, true, true, false},
     };
     for (const auto& r : rows) {
-        TActionFacts f;
-        f.kind = TActionFacts::Phrase;
+        ActionFacts f;
+        f.kind = ActionFacts::Phrase;
         f.hasMainFile = r.main;
         f.allFilesReadOnly = r.allReadOnly;
         f.textExpander = r.te;
-        const TActionStates s = ComputeActionStates(f);
+        const ActionStates s = ComputeActionStates(f);
         EXPECT_EQ(s.save, r.save);
         EXPECT_EQ(s.cancel, r.save);
         EXPECT_EQ(s.clipboardVisible, r.clipboard);

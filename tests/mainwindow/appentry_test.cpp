@@ -1,6 +1,6 @@
 // Composing and reading application-list entries: title modes and patterns,
 // typed program names, the choice of a running program by its file name.
-#include "foundation/StrParseU.h"
+#include "foundation/StringParsing.h"
 #include "mainwindow/pages/AppEntry.h"
 
 #include <gtest/gtest.h>
@@ -36,7 +36,7 @@ TEST(AppEntry, ComposeAndReadBack)
         const QString entry = ComposeAppEntry(QString::fromUtf8(r.exe), r.mode, QString::fromUtf8(r.title));
         EXPECT_EQ(entry, QString::fromUtf8(r.entry)) << r.exe << " " << r.title;
         // What the list parser reads back is what the row was given.
-        TAppList list;
+        AppList list;
         ParseAppList(entry, list);
         if (entry.isEmpty()) continue;
         ASSERT_EQ(list.size(), 1);

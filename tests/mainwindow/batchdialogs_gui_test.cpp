@@ -2,22 +2,22 @@
 // run in slices with Cancel, the duplicates question, and what the about box
 // and the properties dialog open.
 #include "mainwindow/dialogs/About.h"
-#include "mainwindow/dialogs/AddsDlg.h"
-#include "mainwindow/dialogs/GenAtextDlg.h"
-#include "mainwindow/dialogs/MergeActDlg.h"
-#include "mainwindow/dialogs/PassEditDlg.h"
+#include "mainwindow/dialogs/TextAdditionDialog.h"
+#include "mainwindow/dialogs/GenerateAutotextDialog.h"
+#include "mainwindow/dialogs/MergeActionDialog.h"
+#include "mainwindow/dialogs/PasswordEditDialog.h"
 #include "mainwindow/files/PhraseFileCommands.h"
-#include "mainwindow/dialogs/BatchCommands.h"
-#include "mainwindow/dialogs/BatchTextDlg.h"
-#include "mainwindow/dialogs/DelDupConfDlg.h"
-#include "mainwindow/files/FolderPropsDlg.h"
-#include "mainwindow/dialogs/RemPhDlg.h"
+#include "mainwindow/dialogs/BatchCommandGroup.h"
+#include "mainwindow/dialogs/BatchTextDialog.h"
+#include "mainwindow/dialogs/DeleteDuplicatesDialog.h"
+#include "mainwindow/files/HiddenFolderDialog.h"
+#include "mainwindow/dialogs/RemoveByLengthDialog.h"
 #include "mainwindow/Texts.h"
-#include "mainwindow/dialogs/NotFoundDlg.h"
-#include "mainwindow/dialogs/RestoreBackupDlg.h"
-#include "components/WaitForm.h"
-#include "store/QuvMainFile.h"
-#include "store/QuvPhrase.h"
+#include "mainwindow/dialogs/NotFoundDialog.h"
+#include "mainwindow/dialogs/RestoreBackupDialog.h"
+#include "components/WaitWindow.h"
+#include "store/PhraseRoot.h"
+#include "store/Phrase.h"
 #include "tests/support/ModalDialog.h"
 #include "tests/support/Screenshots.h"
 #include "tests/support/TempDir.h"
@@ -68,13 +68,13 @@ public Q_SLOTS:
 
 class FakeHost : public IBatchCommandHost {
 public:
-    std::unique_ptr<TQuvMainFile> main = std::make_unique<TQuvMainFile>(QStringLiteral("ann"), QString(), QString());
-    QList<TCustomQuvData*> selection;
+    std::unique_ptr<PhraseRoot> main = std::make_unique<PhraseRoot>(QStringLiteral("ann"), QString(), QString());
+    QList<DataNode*> selection;
     QStringList messages;
     int batches = 0, open = 0;
-    QList<TCustomQuvData*> SelectedItems() const override { return selection; }
-    TCustomQuvData* FocusedItem() const override { return selection.isEmpty() ? nullptr : selection.last(); }
-    TQuvMainFile* MainFile() const override { return main.get(); }
+    QList<DataNode*> SelectedItems() const override { return selection; }
+    DataNode* FocusedItem() const override { return selection.isEmpty() ? nullptr : selection.last(); }
+    PhraseRoot* MainFile() const override { return main.get(); }
     QWidget* DialogParent() const override { return nullptr; }
     void ShowMessage(const QString&, const QString& text) override { messages << text; }
     QStringList questions;
@@ -90,7 +90,7 @@ public:
     QString TitleWithVersion() const override { return QStringLiteral("Kestrova 1.0"); }
     ~FakeHost() override
     {
-        for (TCustomQuvFile* f : main->Files()) f->SetModified(false);
+        for (FileNode* f : main->Files()) f->SetModified(false);
         main->SetModified(false);
     }
 };
@@ -114,25 +114,25 @@ void click(QWidget* w, QEvent::Type type = QEvent::MouseButtonRelease)
 TEST(BatchDialogs, LongRunInSlicesStopsAtCancelAndKeepsWhatItDid)
 {
     FakeHost host;
-    auto* file = static_cast<TCustomQuvFolder*>(host.main->Add(QuvDataType::File, QStringLiteral("f"), QString(), false));
-    auto* folder = static_cast<TCustomQuvFolder*>(file->Add(QuvDataType::Folder, QStringLiteral("f"), QString(), false));
-    QList<TCustomQuvData*> phrases;
-    for (int i = 0; i < 40; ++i) phrases << folder->Add(QuvDataType::Phrase, QStringLiteral("p%1").arg(i), QString(), false);
+    auto* file = static_cast<ContainerNode*>(host.main->Add(NodeType::File, QStringLiteral("f"), QString(), false));
+    auto* folder = static_cast<ContainerNode*>(file->Add(NodeType::Folder, QStringLiteral("f"), QString(), false));
+    QList<DataNode*> phrases;
+    for (int i = 0; i < 40; ++i) phrases << folder->Add(NodeType::Phrase, QStringLiteral("p%1").arg(i), QString(), false);
     host.selection = {folder};
 
-    TBatchCommands commands(&host);
+    BatchCommandGroup commands(&host);
     commands.SliceSize = 3;
     commands.ExecDialog = [](QDialog* d) {
-        auto* dlg = static_cast<TBatchTextDlg*>(d);
+        auto* dlg = static_cast<BatchTextDialog*>(d);
         dlg->SetOperation(TextOp::Upper);
         EXPECT_TRUE(child<QPushButton>(dlg, "OKBtn")->isEnabled());
         return int(QDialog::Accepted);
     };
     std::optional<Report> result;
-    QObject::connect(&commands, &TBatchCommands::finished, [&](const Report& r) { result = r; });
+    QObject::connect(&commands, &BatchCommandGroup::finished, [&](const Report& r) { result = r; });
     commands.TextToolsActExecute(false);
     ASSERT_NE(commands.Runner(), nullptr);
-    TWaitForm* wait = commands.Runner()->WaitForm();
+    WaitWindow* wait = commands.Runner()->WaitForm();
     EXPECT_TRUE(wait->isVisible());
     EXPECT_TRUE(wait->isModal());
     EXPECT_FALSE(wait->ProgressBar()->isHidden());
@@ -162,7 +162,7 @@ TEST(BatchDialogs, LongRunInSlicesStopsAtCancelAndKeepsWhatItDid)
 
 TEST(BatchDialogs, TextDialogShowsWhatTheOperationNeeds)
 {
-    TBatchTextDlg dlg;
+    BatchTextDialog dlg;
     dlg.SetOperation(TextOp::Replace);
     EXPECT_FALSE(child<QLineEdit>(&dlg, "FindEdit")->isHidden());
     EXPECT_FALSE(child<QPushButton>(&dlg, "OKBtn")->isEnabled()) << "nothing to find yet";
@@ -185,7 +185,7 @@ TEST(BatchDialogs, TextDialogShowsWhatTheOperationNeeds)
 
 TEST(BatchDialogs, DuplicatesQuestionAndReport)
 {
-    TDelDupConfDlg dlg;
+    DeleteDuplicatesDialog dlg;
     EXPECT_FALSE(child<QCheckBox>(&dlg, "FullCheck")->isEnabled());
     child<QCheckBox>(&dlg, "FullCheck")->setChecked(true);
     EXPECT_FALSE(dlg.Thorough()) << "the thorough search needs the sub-folders";
@@ -196,18 +196,18 @@ TEST(BatchDialogs, DuplicatesQuestionAndReport)
     EXPECT_FALSE(child<QCheckBox>(&dlg, "FullCheck")->isEnabled());
 
     FakeHost host;
-    auto* file = static_cast<TCustomQuvFolder*>(host.main->Add(QuvDataType::File, QStringLiteral("f"), QString(), false));
-    auto* folder = static_cast<TCustomQuvFolder*>(file->Add(QuvDataType::Folder, QStringLiteral("f"), QString(), false));
-    auto addPhrase = [](TCustomQuvFolder* in, const char* autotext) {
-        auto* p = static_cast<TQuvPhrase*>(in->Add(QuvDataType::Phrase, QStringLiteral("p"), QString(), false));
+    auto* file = static_cast<ContainerNode*>(host.main->Add(NodeType::File, QStringLiteral("f"), QString(), false));
+    auto* folder = static_cast<ContainerNode*>(file->Add(NodeType::Folder, QStringLiteral("f"), QString(), false));
+    auto addPhrase = [](ContainerNode* in, const char* autotext) {
+        auto* p = static_cast<Phrase*>(in->Add(NodeType::Phrase, QStringLiteral("p"), QString(), false));
         p->SetData(QStringLiteral("same"), {}, {}, nullptr, nullptr, {}, {}, {});
         p->SetAutotext(QString::fromUtf8(autotext));
     };
     addPhrase(folder, "a");
-    auto* sub = static_cast<TCustomQuvFolder*>(folder->Add(QuvDataType::Folder, QStringLiteral("s"), QString(), false));
+    auto* sub = static_cast<ContainerNode*>(folder->Add(NodeType::Folder, QStringLiteral("s"), QString(), false));
     addPhrase(sub, "b");
     host.selection = {folder};
-    TBatchCommands commands(&host);
+    BatchCommandGroup commands(&host);
     commands.ExecDialog = [](QDialog* d) {
         child<QCheckBox>(d, "SubsCheck")->setChecked(true);
         child<QCheckBox>(d, "FullCheck")->setChecked(true);
@@ -218,7 +218,7 @@ TEST(BatchDialogs, DuplicatesQuestionAndReport)
     EXPECT_TRUE(host.messages.first().startsWith(QStringLiteral("1 duplicates deleted, 1 autotexts merged.")))
         << host.messages.first().toStdString();
     EXPECT_EQ(folder->Count(), 1) << "the emptied sub-folder went too";
-    EXPECT_EQ(static_cast<TQuvPhrase*>(folder->FirstChild())->Autotext(), QStringLiteral("a|b"));
+    EXPECT_EQ(static_cast<Phrase*>(folder->FirstChild())->Autotext(), QStringLiteral("a|b"));
 }
 
 TEST(BatchDialogs, AboutOpensOnlyWebAddresses)
@@ -235,7 +235,7 @@ TEST(BatchDialogs, AboutOpensOnlyWebAddresses)
     for (const Case& c : cases) EXPECT_EQ(WebAddressOf(QString::fromUtf8(c.text)).isValid(), c.web) << c.text;
 
     UrlRecorder urls;
-    TAbout about;
+    About about;
     about.SetTitle(QStringLiteral("Kestrova 1.0"));
     EXPECT_EQ(child<QLabel>(&about, "NameLabel")->text(), QStringLiteral("Kestrova 1.0"));
     EXPECT_EQ(child<QLabel>(&about, "HyperLabel")->text(), QStringLiteral("https://kestrova.org")) << "from the language file";
@@ -259,19 +259,19 @@ TEST(BatchDialogs, ClickOnTheFilesPathInThePropertiesActsOnTheFile)
     const QString name = tmp.path(QStringLiteral("a folder; with \"quotes\"/phrases.wqx"));
     QDir().mkpath(QFileInfo(name).absolutePath());
     QFile(name).open(QIODevice::WriteOnly);
-    auto* local = static_cast<TCustomQuvFile*>(host.main->Add(QuvDataType::File, QStringLiteral("f"), QString(), false));
+    auto* local = static_cast<FileNode*>(host.main->Add(NodeType::File, QStringLiteral("f"), QString(), false));
     local->SetLocationText(0, name);
-    auto* folder = local->Add(QuvDataType::Folder, QStringLiteral("sub"), QString(), false);
-    TCustomQuvData* special = host.main->CreateSpecialFile(TExtendedType(0));
+    auto* folder = local->Add(NodeType::Folder, QStringLiteral("sub"), QString(), false);
+    DataNode* special = host.main->CreateSpecialFile(ExtendedType(0));
     ASSERT_NE(special, nullptr);
 
-    THiddenDlg dlg;
+    HiddenFolderDialog dlg;
     dlg.SetFileName(name);
     EXPECT_EQ(child<QLabel>(&dlg, "PathDataLbl")->toolTip(), name);
     EXPECT_LE(child<QLabel>(&dlg, "PathDataLbl")->text().size(), 60);
 
     UrlRecorder urls;
-    TBatchCommands commands(&host);
+    BatchCommandGroup commands(&host);
     const auto clickPath = [](bool closes) {
         testsupport::onNextModal([closes](QDialog* d) {
             click(child<QLabel>(d, "PathDataLbl"));
@@ -290,7 +290,7 @@ TEST(BatchDialogs, ClickOnTheFilesPathInThePropertiesActsOnTheFile)
     commands.PropertiesActExecute();
     ASSERT_EQ(urls.opened.size(), 1);
     EXPECT_EQ(urls.opened.first().toLocalFile(),
-              QFileInfo(static_cast<TCustomQuvFile*>(special)->CurrentFile()).absolutePath());
+              QFileInfo(static_cast<FileNode*>(special)->CurrentFile()).absolutePath());
     EXPECT_EQ(host.localFileOpened, 1);
 
     // A folder's path is no file: the click leaves the dialog open.
@@ -302,7 +302,7 @@ TEST(BatchDialogs, ClickOnTheFilesPathInThePropertiesActsOnTheFile)
 
     // A phrase has no properties of its own here: the command is off and
     // shows nothing (not its folder's).
-    auto* phrase = static_cast<TCustomQuvFolder*>(folder)->Add(QuvDataType::Phrase, QStringLiteral("p"), QString(), false);
+    auto* phrase = static_cast<ContainerNode*>(folder)->Add(NodeType::Phrase, QStringLiteral("p"), QString(), false);
     host.selection = {phrase};
     commands.UpdateState();
     EXPECT_FALSE(commands.PropertiesAct->isEnabled());
@@ -348,17 +348,17 @@ TEST(BatchDialogs, DeleteByLengthFromTheFolderPage)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         FakeHost host;
-        auto* file = static_cast<TCustomQuvFolder*>(host.main->Add(QuvDataType::File, QStringLiteral("f"), QString(), false));
-        const auto folderOf = [](TCustomQuvFolder* in, const char* name) {
-            return static_cast<TCustomQuvFolder*>(in->Add(QuvDataType::Folder, QLatin1String(name), QString(), false));
+        auto* file = static_cast<ContainerNode*>(host.main->Add(NodeType::File, QStringLiteral("f"), QString(), false));
+        const auto folderOf = [](ContainerNode* in, const char* name) {
+            return static_cast<ContainerNode*>(in->Add(NodeType::Folder, QLatin1String(name), QString(), false));
         };
-        const auto phrase = [](TCustomQuvFolder* in, const char* description, const char* autotext) {
-            auto* p = static_cast<TQuvPhrase*>(in->Add(QuvDataType::Phrase, QLatin1String(description), QString(), false));
+        const auto phrase = [](ContainerNode* in, const char* description, const char* autotext) {
+            auto* p = static_cast<Phrase*>(in->Add(NodeType::Phrase, QLatin1String(description), QString(), false));
             p->SetAutotext(QLatin1String(autotext));
         };
-        TCustomQuvFolder* a = folderOf(file, "A");
-        TCustomQuvFolder* b = folderOf(file, "B");
-        TCustomQuvFolder* sub = folderOf(b, "S");
+        ContainerNode* a = folderOf(file, "A");
+        ContainerNode* b = folderOf(file, "B");
+        ContainerNode* sub = folderOf(b, "S");
         phrase(a, "ab", "");
         phrase(a, "abcd", "x");
         phrase(b, "ab", "");
@@ -366,12 +366,12 @@ TEST(BatchDialogs, DeleteByLengthFromTheFolderPage)
         phrase(sub, "ab", "");
         host.selection = {a, b}; // B shown
 
-        TBatchCommands commands(&host);
+        BatchCommandGroup commands(&host);
         int questions = 0;
         commands.ExecDialog = [&](QDialog* d) {
             if (auto* input = qobject_cast<QInputDialog*>(d)) {
                 input->setTextValue(QLatin1String(c.count));
-            } else if (auto* length = qobject_cast<TRemPhDlg*>(d)) {
+            } else if (auto* length = qobject_cast<RemoveByLengthDialog*>(d)) {
                 EXPECT_TRUE(child<QComboBox>(d, "FieldCombo")->isHidden());
                 EXPECT_EQ(length->Params().field, c.field);
                 child<QSpinBox>(d, "FromEdit")->setValue(2);
@@ -389,10 +389,10 @@ TEST(BatchDialogs, DeleteByLengthFromTheFolderPage)
             commands.DoDeletePhraseLengthMin(c.field);
         ASSERT_TRUE(testsupport::waitFor([&] { return commands.Runner() == nullptr; }));
         QStringList left;
-        for (TCustomQuvFolder* f : {a, b, sub}) {
+        for (ContainerNode* f : {a, b, sub}) {
             QStringList names;
-            for (TCustomQuvData* d = f->FirstChild(); d; d = d->NextData())
-                if (d->DataType() == QuvDataType::Phrase) names << d->Description();
+            for (DataNode* d = f->FirstChild(); d; d = d->NextData())
+                if (d->DataType() == NodeType::Phrase) names << d->Description();
             left << f->Description() + QLatin1Char(':') + names.join(QLatin1Char(','));
         }
         EXPECT_EQ(left.join(QLatin1Char(' ')), QString::fromUtf8(c.left));
@@ -405,14 +405,14 @@ TEST(BatchDialogs, DeleteByLengthFromTheFolderPage)
 TEST(BatchDialogs, DuplicatesAskAboutSubfoldersOnlyWhereThereAreSome)
 {
     FakeHost host;
-    auto* file = static_cast<TCustomQuvFolder*>(host.main->Add(QuvDataType::File, QStringLiteral("f"), QString(), false));
-    auto* folder = static_cast<TCustomQuvFolder*>(file->Add(QuvDataType::Folder, QStringLiteral("f"), QString(), false));
+    auto* file = static_cast<ContainerNode*>(host.main->Add(NodeType::File, QStringLiteral("f"), QString(), false));
+    auto* folder = static_cast<ContainerNode*>(file->Add(NodeType::Folder, QStringLiteral("f"), QString(), false));
     for (int i = 0; i < 2; ++i) {
-        auto* p = static_cast<TQuvPhrase*>(folder->Add(QuvDataType::Phrase, QStringLiteral("p"), QString(), false));
+        auto* p = static_cast<Phrase*>(folder->Add(NodeType::Phrase, QStringLiteral("p"), QString(), false));
         p->SetData(QStringLiteral("same"), {}, {}, nullptr, nullptr, {}, {}, {});
     }
     host.selection = {folder};
-    TBatchCommands commands(&host);
+    BatchCommandGroup commands(&host);
     commands.ExecDialog = [](QDialog*) {
         ADD_FAILURE() << "no sub-folders: no sub-folders box";
         return int(QDialog::Rejected);
@@ -426,25 +426,25 @@ TEST(BatchDialogs, DuplicatesAskAboutSubfoldersOnlyWhereThereAreSome)
 TEST(BatchDialogs, DuplicatesGoInEverySelectedFolderEachSearchedOnce)
 {
     FakeHost host;
-    auto* file = static_cast<TCustomQuvFolder*>(host.main->Add(QuvDataType::File, QStringLiteral("f"), QString(), false));
-    const auto folderWithTwins = [](TCustomQuvFolder* parent, const QString& name) {
-        auto* f = static_cast<TCustomQuvFolder*>(parent->Add(QuvDataType::Folder, name, QString(), false));
+    auto* file = static_cast<ContainerNode*>(host.main->Add(NodeType::File, QStringLiteral("f"), QString(), false));
+    const auto folderWithTwins = [](ContainerNode* parent, const QString& name) {
+        auto* f = static_cast<ContainerNode*>(parent->Add(NodeType::Folder, name, QString(), false));
         for (int i = 0; i < 2; ++i) {
-            auto* p = static_cast<TQuvPhrase*>(f->Add(QuvDataType::Phrase, QStringLiteral("p"), QString(), false));
+            auto* p = static_cast<Phrase*>(f->Add(NodeType::Phrase, QStringLiteral("p"), QString(), false));
             p->SetData(QStringLiteral("same"), {}, {}, nullptr, nullptr, {}, {}, {});
         }
         return f;
     };
-    TCustomQuvFolder* a = folderWithTwins(file, QStringLiteral("a"));
-    TCustomQuvFolder* b = folderWithTwins(file, QStringLiteral("b"));
-    TCustomQuvFolder* inA = folderWithTwins(a, QStringLiteral("in a"));
-    auto* empty = static_cast<TCustomQuvFolder*>(file->Add(QuvDataType::Folder, QStringLiteral("e"), QString(), false));
+    ContainerNode* a = folderWithTwins(file, QStringLiteral("a"));
+    ContainerNode* b = folderWithTwins(file, QStringLiteral("b"));
+    ContainerNode* inA = folderWithTwins(a, QStringLiteral("in a"));
+    auto* empty = static_cast<ContainerNode*>(file->Add(NodeType::Folder, QStringLiteral("e"), QString(), false));
     // a (with its sub-folder, also selected), b and an empty folder; the
     // sub-folders are included, so "in a" is searched once, through a.
     host.selection = {a, inA, b, empty};
-    TBatchCommands commands(&host);
+    BatchCommandGroup commands(&host);
     Report result;
-    QObject::connect(&commands, &TBatchCommands::finished, [&](const Report& r) { result = r; });
+    QObject::connect(&commands, &BatchCommandGroup::finished, [&](const Report& r) { result = r; });
     commands.ExecDialog = [](QDialog* d) {
         child<QCheckBox>(d, "SubsCheck")->setChecked(true);
         return int(QDialog::Accepted);
@@ -471,26 +471,26 @@ TEST(BatchDialogs, Pictures)
         testsupport::screenshot(d, name + suffix);
         d->hide();
     };
-    TBatchTextDlg text;
+    BatchTextDialog text;
     text.SetOperation(TextOp::Replace);
     shoot(&text, QStringLiteral("BatchTextDlg-replace"));
     text.SetOperation(TextOp::DeleteFirst);
     shoot(&text, QStringLiteral("BatchTextDlg-delete"));
-    TRemPhDlg length;
+    RemoveByLengthDialog length;
     shoot(&length, QStringLiteral("RemPhDlg"));
-    TDelDupConfDlg dup;
+    DeleteDuplicatesDialog dup;
     shoot(&dup, QStringLiteral("DelDupConfDlg"));
-    TAbout about;
+    About about;
     about.SetTitle(QStringLiteral("Kestrova 1.0"));
     shoot(&about, QStringLiteral("About"));
-    THiddenDlg props;
+    HiddenFolderDialog props;
     props.SetFileName(QStringLiteral("/home/user/.local/share/Kestrova/phrase files/Work phrases.wqx"));
     shoot(&props, QStringLiteral("HiddenDlg"));
-    TRestoreBackupDlg restore;
+    RestoreBackupDialog restore;
     restore.SetBackups({{QStringLiteral("13/12/2026  |  01:20:00  |  ann  |  120 items"), QStringLiteral("a.wqx")},
                         {QStringLiteral("12/12/2026  |  18:02:11"), QStringLiteral("b.wqx")}});
     shoot(&restore, QStringLiteral("RestoreBackupDlg"));
-    TWaitForm wait;
+    WaitWindow wait;
     wait.SetWaitString(QStringLiteral("Please wait..."));
     wait.ProgressBar()->setRange(0, 100);
     wait.ProgressBar()->setValue(40);
@@ -503,7 +503,7 @@ TEST(BatchDialogs, Pictures)
 
 TEST(BatchDialogs, GenerateDialogOffersTheOtherFieldsAndPreviews)
 {
-    TGenAtextDlg dlg;
+    GenerateAutotextDialog dlg;
     dlg.SetMode(Field::Autotext, QStringLiteral("Greeting"));
     EXPECT_EQ(dlg.windowTitle(), QStringLiteral("Generate Autotext for \"Greeting\""));
     auto* source = child<QComboBox>(&dlg, "SourceCombo");
@@ -543,17 +543,17 @@ TEST(BatchDialogs, GenerateDialogOffersTheOtherFieldsAndPreviews)
 TEST(BatchDialogs, GenerateAndTextAdditionCommands)
 {
     FakeHost host;
-    auto* file = static_cast<TCustomQuvFolder*>(host.main->Add(QuvDataType::File, QStringLiteral("f"), QString(), false));
-    auto* one = static_cast<TCustomQuvFolder*>(file->Add(QuvDataType::Folder, QStringLiteral("one"), QString(), false));
-    auto* two = static_cast<TCustomQuvFolder*>(file->Add(QuvDataType::Folder, QStringLiteral("two"), QString(), false));
-    auto* p = static_cast<TQuvPhrase*>(one->Add(QuvDataType::Phrase, QStringLiteral("Good morning"), QString(), false));
+    auto* file = static_cast<ContainerNode*>(host.main->Add(NodeType::File, QStringLiteral("f"), QString(), false));
+    auto* one = static_cast<ContainerNode*>(file->Add(NodeType::Folder, QStringLiteral("one"), QString(), false));
+    auto* two = static_cast<ContainerNode*>(file->Add(NodeType::Folder, QStringLiteral("two"), QString(), false));
+    auto* p = static_cast<Phrase*>(one->Add(NodeType::Phrase, QStringLiteral("Good morning"), QString(), false));
     one->SetLeftTextAdd(QStringLiteral("old"));
     host.selection = {two, one};
 
-    TBatchCommands commands(&host);
+    BatchCommandGroup commands(&host);
     EXPECT_TRUE(commands.TextAddAct->isEnabled());
     commands.ExecDialog = [](QDialog* d) {
-        auto* dlg = static_cast<TAddsDlg*>(d);
+        auto* dlg = static_cast<TextAdditionDialog*>(d);
         EXPECT_EQ(dlg->LeftText(), QStringLiteral("old")) << "the texts of the focused folder";
         dlg->SetTexts(QStringLiteral("<b>"), QStringLiteral("</b>"));
         return int(QDialog::Accepted);
@@ -582,14 +582,14 @@ TEST(BatchDialogs, GenerateAndTextAdditionCommands)
 TEST(BatchDialogs, TextToolWithOperationAndFieldChosenRunsOnTheSelection)
 {
     FakeHost host;
-    auto* file = static_cast<TCustomQuvFolder*>(host.main->Add(QuvDataType::File, QStringLiteral("f"), QString(), false));
-    auto* folder = static_cast<TCustomQuvFolder*>(file->Add(QuvDataType::Folder, QStringLiteral("f"), QString(), false));
-    auto* p = static_cast<TQuvPhrase*>(folder->Add(QuvDataType::Phrase, QStringLiteral("hello"), QString(), false));
+    auto* file = static_cast<ContainerNode*>(host.main->Add(NodeType::File, QStringLiteral("f"), QString(), false));
+    auto* folder = static_cast<ContainerNode*>(file->Add(NodeType::Folder, QStringLiteral("f"), QString(), false));
+    auto* p = static_cast<Phrase*>(folder->Add(NodeType::Phrase, QStringLiteral("hello"), QString(), false));
     p->SetAutotext(QStringLiteral("hi"));
     host.selection = {folder};
-    TBatchCommands commands(&host);
+    BatchCommandGroup commands(&host);
     commands.ExecDialog = [](QDialog* d) {
-        const TextParams params = static_cast<TBatchTextDlg*>(d)->Params();
+        const TextParams params = static_cast<BatchTextDialog*>(d)->Params();
         EXPECT_EQ(params.op, TextOp::InsertBefore);
         EXPECT_EQ(params.field, Field::Autotext);
         child<QLineEdit>(d, "TextEdit")->setText(QStringLiteral("x"));
@@ -603,12 +603,12 @@ TEST(BatchDialogs, TextToolWithOperationAndFieldChosenRunsOnTheSelection)
 
 TEST(BatchDialogs, MacroGoesInAtTheCaret)
 {
-    TAddsDlg dlg;
+    TextAdditionDialog dlg;
     auto* edit = child<QLineEdit>(&dlg, "LeftAddEdit");
     QPoint asked;
     dlg.MacroMenu = [&](QLineEdit* e, const QPoint& at) {
         asked = at;
-        TAddsDlg::InsertAtCaret(e, QStringLiteral("{date}"));
+        TextAdditionDialog::InsertAtCaret(e, QStringLiteral("{date}"));
     };
     edit->setText(QStringLiteral("ab"));
     edit->setCursorPosition(1);
@@ -618,7 +618,7 @@ TEST(BatchDialogs, MacroGoesInAtTheCaret)
     EXPECT_EQ(asked, edit->mapToGlobal(QPoint(3, 4)));
     // A selection is replaced.
     edit->setSelection(0, 1);
-    TAddsDlg::InsertAtCaret(edit, QStringLiteral("X"));
+    TextAdditionDialog::InsertAtCaret(edit, QStringLiteral("X"));
     EXPECT_EQ(edit->text(), QStringLiteral("X{date}b"));
 }
 
@@ -642,7 +642,7 @@ TEST(SmallDialogs, PasswordNeedsTwoEqualEntriesAndOneCheck)
                   c.want)
             << c.pass << "/" << c.confirm << " " << c.onStart << c.onOpen;
 
-    TPassEditDlg dlg;
+    PasswordEditDialog dlg;
     auto* ok = child<QPushButton>(&dlg, "OKBtn");
     auto* onStart = child<QCheckBox>(&dlg, "OnStartCheck");
     EXPECT_FALSE(ok->isEnabled());
@@ -658,7 +658,7 @@ TEST(SmallDialogs, PasswordNeedsTwoEqualEntriesAndOneCheck)
 
 TEST(SmallDialogs, MergeQuestionOffersRememberingOnlyForMergeAndKeep)
 {
-    TMergeActDlg dlg;
+    MergeActionDialog dlg;
     auto* save = child<QCheckBox>(&dlg, "SaveCheck");
     EXPECT_EQ(dlg.SelectedAction(), 0);
     EXPECT_TRUE(save->isEnabled());
@@ -678,7 +678,7 @@ TEST(SmallDialogs, MergeQuestionOffersRememberingOnlyForMergeAndKeep)
     auto ui = MakeWidgetFileCommandUI(nullptr);
     auto answer = [](bool accept) {
         QTimer::singleShot(0, [accept] {
-            auto* d = qobject_cast<TMergeActDlg*>(QApplication::activeModalWidget());
+            auto* d = qobject_cast<MergeActionDialog*>(QApplication::activeModalWidget());
             ASSERT_NE(d, nullptr);
             EXPECT_EQ(child<QLabel>(d, "TipLbl")->text(), QStringLiteral("changed"));
             child<QRadioButton>(d, "RightBtn")->setChecked(true);
@@ -707,7 +707,7 @@ TEST(SmallDialogs, SpecialCharactersToggleReachesThePhraseEditors)
     auto shows = [](QTextEdit* e) {
         return e->document()->defaultTextOption().flags().testFlag(QTextOption::ShowTabsAndSpaces);
     };
-    TBatchCommands commands(&host);
+    BatchCommandGroup commands(&host);
     commands.CharsAct->trigger();
     EXPECT_TRUE(commands.CharsAct->isChecked());
     EXPECT_TRUE(shows(memo));
@@ -724,8 +724,8 @@ TEST(SmallDialogs, SpecialCharactersToggleReachesThePhraseEditors)
 TEST(SmallDialogs, RemoveMetadataDropsPicturesOfFormattedPhrasesOnly)
 {
     FakeHost host;
-    auto* file = static_cast<TCustomQuvFolder*>(host.main->Add(QuvDataType::File, QStringLiteral("f"), QString(), false));
-    auto* sub = static_cast<TCustomQuvFolder*>(file->Add(QuvDataType::Folder, QStringLiteral("sub"), QString(), false));
+    auto* file = static_cast<ContainerNode*>(host.main->Add(NodeType::File, QStringLiteral("f"), QString(), false));
+    auto* sub = static_cast<ContainerNode*>(file->Add(NodeType::Folder, QStringLiteral("sub"), QString(), false));
     const QString rtf = QStringLiteral("{\\rtf1 {\\b bold}}");
     const QByteArray png = [] {
         QImage image(2, 2, QImage::Format_RGB32);
@@ -736,16 +736,16 @@ TEST(SmallDialogs, RemoveMetadataDropsPicturesOfFormattedPhrasesOnly)
         image.save(&buffer, "PNG");
         return bytes;
     }();
-    const auto phrase = [](TCustomQuvFolder* in, const char* name, const QString& rich, const QByteArray* picture) {
-        auto* p = static_cast<TQuvPhrase*>(in->Add(QuvDataType::Phrase, QString::fromUtf8(name), QString(), false));
+    const auto phrase = [](ContainerNode* in, const char* name, const QString& rich, const QByteArray* picture) {
+        auto* p = static_cast<Phrase*>(in->Add(NodeType::Phrase, QString::fromUtf8(name), QString(), false));
         p->SetDataStream(QStringLiteral("bold"), rich, QString(), picture, nullptr,
                          picture ? QStringLiteral(".png") : QString(), QString(), QString());
         return p;
     };
-    TQuvPhrase* richWithPicture = phrase(sub, "rich+picture", rtf, &png);
-    TQuvPhrase* richOnly = phrase(file, "rich", rtf, nullptr);
-    TQuvPhrase* plainPicture = phrase(file, "picture", QString(), &png);
-    TBatchCommands commands(&host);
+    Phrase* richWithPicture = phrase(sub, "rich+picture", rtf, &png);
+    Phrase* richOnly = phrase(file, "rich", rtf, nullptr);
+    Phrase* plainPicture = phrase(file, "picture", QString(), &png);
+    BatchCommandGroup commands(&host);
     EXPECT_EQ(commands.RemoveMetadata(), 1);
     EXPECT_TRUE(richWithPicture->GraphicStream().isEmpty());
     EXPECT_EQ(richWithPicture->StoredRichText(), rtf);
@@ -758,7 +758,7 @@ TEST(SmallDialogs, RemoveMetadataDropsPicturesOfFormattedPhrasesOnly)
 // keeps its size.
 TEST(SmallDialogs, NotFoundDialogNamesTheFileAndTellsTheChoice)
 {
-    TNotFoundDlg dlg;
+    NotFoundDialog dlg;
     dlg.SetFileName(QStringLiteral("/home/ann/<b>work</b>.wqx"));
     dlg.show();
     const auto* msg = dlg.findChild<QLabel*>(QStringLiteral("MsgLbl"));
@@ -766,9 +766,9 @@ TEST(SmallDialogs, NotFoundDialogNamesTheFileAndTellsTheChoice)
     EXPECT_TRUE(msg->text().contains(QStringLiteral("/home/ann/<b>work</b>.wqx"))) << "shown as written";
     EXPECT_EQ(msg->textFormat(), Qt::PlainText);
     EXPECT_EQ(dlg.windowTitle(), MwText(2700));
-    EXPECT_EQ(dlg.Chosen(), TNotFoundDlg::LookForIt);
-    const TNotFoundDlg::Choice choices[] = {TNotFoundDlg::LookForIt, TNotFoundDlg::RemoveFromList,
-                                            TNotFoundDlg::KeepInList};
+    EXPECT_EQ(dlg.Chosen(), NotFoundDialog::LookForIt);
+    const NotFoundDialog::Choice choices[] = {NotFoundDialog::LookForIt, NotFoundDialog::RemoveFromList,
+                                            NotFoundDialog::KeepInList};
     for (int i = 0; i < 3; ++i) {
         dlg.Radio(i)->click();
         EXPECT_EQ(dlg.Chosen(), choices[i]);

@@ -3,14 +3,14 @@
 // The shared dialogs under the offscreen platform: layout at two
 // densities, the show-again switch written to a config file, password and
 // characters dialogs.
-#include "components/CharsSelectDlg.h"
-#include "components/CheckBoxDlg.h"
-#include "components/FailedSaveDlg.h"
-#include "components/PassDlg.h"
-#include "components/QuvDialogs.h"
+#include "components/CharacterSelectDialog.h"
+#include "components/CheckBoxMessageDialog.h"
+#include "components/FailedSaveDialog.h"
+#include "components/PasswordDialog.h"
+#include "components/StandardDialogs.h"
 #include "components/VisualHotkeyEdit.h"
-#include "foundation/FTLanguage.h"
-#include "mainwindow/dialogs/ProgramHotkeysDlg.h"
+#include "foundation/Translator.h"
+#include "mainwindow/dialogs/ProgramHotkeysDialog.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/ModalDialog.h"
 #include "tests/support/Wait.h"
@@ -43,7 +43,7 @@ TEST(CheckBoxDlg, LayoutFollowsDensity)
     for (int dpi : {96, 192}) {
         SCOPED_TRACE(dpi);
         auto S = [dpi](int x) { return x * dpi / 96; };
-        TCheckBoxDlg dlg;
+        CheckBoxMessageDialog dlg;
         dlg.SetPixelsPerInch(dpi);
         dlg.SetLabel("Short message");
         dlg.SetButtons(dbYes | dbNo);
@@ -85,14 +85,14 @@ TEST(PasswordPrompts, StatusBesideTheText)
             else
                 d->reject();
         });
-        const TPasswordInput r = InputPassword("Password", "Enter it");
+        const PasswordInput r = InputPassword("Password", "Enter it");
         EXPECT_EQ(r.Accepted, c.accepted);
         EXPECT_EQ(r.Text, c.accepted ? c.typed : QString());
     }
 
     // The file dialog: OK only with text; without the box the check state is false.
     onNextModal([](QDialog* d) {
-        auto* p = qobject_cast<TPassDlg*>(d);
+        auto* p = qobject_cast<PasswordDialog*>(d);
         EXPECT_FALSE(p->OKBtn()->isEnabled());
         EXPECT_TRUE(p->PassLbl()->text().contains(QChar(0x2026))) << p->PassLbl()->text().toStdString();
         uievents::type(p->PassEdit(), "pw");
@@ -103,7 +103,7 @@ TEST(PasswordPrompts, StatusBesideTheText)
         p->ResetPwdCheck()->setChecked(true);
         p->OKBtn()->click();
     });
-    const TPasswordDialogResult r = ShowPasswordDialog(
+    const PasswordDialogResult r = ShowPasswordDialog(
         "Password for %s", "/home/ann/a/very/long/folder/structure/for/phrases/file.wqx", false, false);
     EXPECT_EQ(r.ModalResult, mrOk);
     EXPECT_EQ(r.Password, "pw");
@@ -112,7 +112,7 @@ TEST(PasswordPrompts, StatusBesideTheText)
 
 TEST(CharsSelectDlg, TabAndEnterToggleAndRoundTrip)
 {
-    TCharsSelectDlg dlg;
+    CharacterSelectDialog dlg;
     dlg.SetChars("\t\rab");
     EXPECT_EQ(dlg.CharsEdit()->text(), "ab");
     EXPECT_TRUE(dlg.TabBtn()->isChecked());
@@ -134,7 +134,7 @@ TEST(CharsSelectDlg, TabAndEnterToggleAndRoundTrip)
 
 TEST(FailedSaveDlg, OpensOnlyTheFolder)
 {
-    TFailedSaveDlg dlg;
+    FailedSaveDialog dlg;
     dlg.FileName = "/tmp/does-not-exist/x y/phrases.wqx";
     QString opened;
     dlg.OpenFolder = [&](const QString& f) {
@@ -153,14 +153,14 @@ TEST(FailedSaveDlg, OpensOnlyTheFolder)
 // instead of becoming a hotkey; Shift+Esc is still a word.
 TEST(ProgramHotkeysDlg, EscapeClosesTheDialog)
 {
-    TProgramHotkeysDlg dlg;
+    ProgramHotkeysDialog dlg;
     dlg.show();
-    TVisualHotkeyEdit* edit = dlg.Edit(TProgramHotkeyKinds::NewPhrase);
+    VisualHotkeyEdit* edit = dlg.Edit(ProgramHotkeyKinds::NewPhrase);
     uievents::key(edit->KeyCombo(), Qt::Key_Escape, Qt::ShiftModifier);
-    EXPECT_EQ(edit->Hotkey(), TExShortcut(hkShift | 27));
+    EXPECT_EQ(edit->Hotkey(), ExShortcut(hkShift | 27));
     EXPECT_TRUE(dlg.isVisible());
     uievents::key(edit->KeyCombo(), Qt::Key_Escape);
     EXPECT_FALSE(dlg.isVisible());
     EXPECT_EQ(dlg.result(), int(QDialog::Rejected));
-    EXPECT_EQ(edit->Hotkey(), TExShortcut(hkShift | 27));
+    EXPECT_EQ(edit->Hotkey(), ExShortcut(hkShift | 27));
 }

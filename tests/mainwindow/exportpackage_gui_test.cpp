@@ -3,14 +3,14 @@
 // for a password-protected file, and a failed or cancelled export that
 // leaves the earlier file.
 #include "mainwindow/export/DocPhrase.h"
-#include "mainwindow/export/ExportCommands.h"
+#include "mainwindow/export/ExportCommandGroup.h"
 #include "importexport/export/PhraseExports.h"
 #include "foundation/RtfDocument.h"
 #include "mainwindow/Texts.h"
-#include "mainwindow/import/ImportCommands.h"
+#include "mainwindow/import/ImportCommandGroup.h"
 #include "mainwindow/tree/NodePackage.h"
-#include "store/QuvDataUtils.h"
-#include "store/QuvFileStorage.h"
+#include "store/NodeUtils.h"
+#include "store/FileStorage.h"
 #include "tests/importexport/ImportTestTree.h"
 #include "tests/mainwindow/TreeFixture.h"
 #include "tests/store/model_fakes.h"
@@ -34,10 +34,10 @@ class ExportPackage : public ::testing::Test {
 protected:
     FakeServices services;
     testsupport::TempDir tmp;
-    std::unique_ptr<TQuvMainFile> main = std::make_unique<TQuvMainFile>(QStringLiteral("ann"), QString(), QString());
-    TQuvFile* file = nullptr;
-    TQuvFolder* mail = nullptr;
-    TQuvFolder* team = nullptr;
+    std::unique_ptr<PhraseRoot> main = std::make_unique<PhraseRoot>(QStringLiteral("ann"), QString(), QString());
+    PhraseFile* file = nullptr;
+    Folder* mail = nullptr;
+    Folder* team = nullptr;
     QWidget window;
     QStringList errors;
     QList<int> notices;
@@ -56,9 +56,9 @@ protected:
     }
     void TearDown() override { treefixture::release(main); }
 
-    static void phrase(TCustomQuvFolder* in, const char* desc, const char* autotext, const char* text)
+    static void phrase(ContainerNode* in, const char* desc, const char* autotext, const char* text)
     {
-        auto* p = static_cast<TQuvPhrase*>(in->Add(QuvDataType::Phrase, QString::fromUtf8(desc), QString(), false));
+        auto* p = static_cast<Phrase*>(in->Add(NodeType::Phrase, QString::fromUtf8(desc), QString(), false));
         p->SetAutotext(QString::fromUtf8(autotext));
         p->SetData(QString::fromUtf8(text), QString(), QString(), nullptr, nullptr, QString(), QString(), QString());
     }
@@ -70,19 +70,19 @@ protected:
     // The phrase XML of a package file.
     static QString packageXml(const QString& path)
     {
-        auto zip = TQuvZipArchive::Open(read(path), FormatKeys().PackagePassword);
+        auto zip = ZipContainer::Open(read(path), FormatKeys().PackagePassword);
         QStringDecoder utf16(QStringDecoder::Utf16LE);
         return utf16(zip->Extract(QStringLiteral("phrases.wqx")));
     }
-    std::unique_ptr<TExportCommands> commands(const QString& target)
+    std::unique_ptr<ExportCommandGroup> commands(const QString& target)
     {
-        TExportCommands::Hooks h;
+        ExportCommandGroup::Hooks h;
         h.focused = [this] { return mail; };
         h.chooseFile = [target](const QString&, const QString&, const QString&, const QString&) { return target; };
         h.showError = [this](const QString& t) { errors << t; };
         h.showNotice = [this](int n) { notices << n; };
         h.cancelled = [this] { return cancel; };
-        return std::make_unique<TExportCommands>(&window, std::move(h));
+        return std::make_unique<ExportCommandGroup>(&window, std::move(h));
     }
 };
 
@@ -97,7 +97,7 @@ TEST_F(ExportPackage, ImportsBackAsTheSameTreeWithItsFlags)
     ASSERT_TRUE(cmd->Run(QStringLiteral("ExportAct")));
     EXPECT_EQ(cmd->Action(QStringLiteral("ExportAct"))->shortcut(), QKeySequence(QStringLiteral("Ctrl+E")));
 
-    auto zip = TQuvZipArchive::Open(read(path), FormatKeys().PackagePassword);
+    auto zip = ZipContainer::Open(read(path), FormatKeys().PackagePassword);
     const QList<QByteArray> comment = zip->Comment().split('\n');
     ASSERT_EQ(comment.size(), 6);
     EXPECT_EQ(comment[0].trimmed(), "2.6.0");
@@ -109,7 +109,7 @@ TEST_F(ExportPackage, ImportsBackAsTheSameTreeWithItsFlags)
     const auto outcome = importformats::ReadImportFile(path, prompts, importtest::testTexts());
     ASSERT_EQ(outcome.status, importformats::ImportOutcome::Status::Read) << outcome.message.toStdString();
     importtest::Target dst;
-    TCustomQuvFolder* landed = dst.land(outcome);
+    ContainerNode* landed = dst.land(outcome);
     ASSERT_NE(landed, nullptr);
     EXPECT_EQ(importtest::lines(importtest::dump(landed)), importtest::lines(importtest::dump(mail)));
     EXPECT_TRUE(notices.isEmpty()) << "no password, no notice";
@@ -126,18 +126,18 @@ TEST_F(ExportPackage, StartDateIsWrittenWhenGivenAndStillImports)
     EXPECT_TRUE(packageXml(path).contains(QStringLiteral("<sd10>43831,5</sd10>\r\n")));
     importtest::ScriptedPrompts prompts;
     importtest::Target dst;
-    TCustomQuvFolder* landed = dst.land(importformats::ReadImportFile(path, prompts, importtest::testTexts()));
+    ContainerNode* landed = dst.land(importformats::ReadImportFile(path, prompts, importtest::testTexts()));
     ASSERT_NE(landed, nullptr);
     EXPECT_EQ(importtest::lines(importtest::dump(landed)), importtest::lines(importtest::dump(mail)));
 
     // Phrase files keep no start date: the command's package carries none,
     // and no variant offers to leave it out. It says where the file went.
     QStringList saved;
-    TExportCommands::Hooks k;
+    ExportCommandGroup::Hooks k;
     k.focused = [this] { return mail; };
     k.chooseFile = [path](const QString&, const QString&, const QString&, const QString&) { return path; };
     k.showSaved = [&saved](const QString& t) { saved << t; };
-    auto cmd = std::make_unique<TExportCommands>(&window, std::move(k));
+    auto cmd = std::make_unique<ExportCommandGroup>(&window, std::move(k));
     ASSERT_TRUE(cmd->Run(QStringLiteral("ExportAct")));
     EXPECT_FALSE(packageXml(path).contains(QStringLiteral("sd10")));
     EXPECT_EQ(cmd->Action(QStringLiteral("NoStartDateExportItem")), nullptr);
@@ -154,8 +154,8 @@ TEST_F(ExportPackage, CleanExportLeavesOutPermissionListsOnlyWhileItRuns)
     EXPECT_TRUE(packageXml(path).contains(QStringLiteral("<permissions>")));
     ASSERT_TRUE(cmd->CleanExportItemClick());
     EXPECT_FALSE(packageXml(path).contains(QStringLiteral("<permissions>")));
-    EXPECT_FALSE(QuvSettings().CleanExport) << "restored afterwards";
-    EXPECT_FALSE(QuvSettings().IsExporting);
+    EXPECT_FALSE(CurrentStoreSettings().CleanExport) << "restored afterwards";
+    EXPECT_FALSE(CurrentStoreSettings().IsExporting);
 }
 
 TEST_F(ExportPackage, PasswordProtectedFileCarriesItsPasswordAndShowsTheNotice)
@@ -192,7 +192,7 @@ TEST_F(ExportPackage, CancelledOrFailedExportLeavesTheEarlierFile)
     // Cancel pressed in the command's wait window: no export writes.
     cancel = false;
     for (const char* action : {"ExportAct", "ExportXMLAct", "CSVAct", "HTMLExpAct", "ExportWordAct", "TextExpExportAct"}) {
-        TExportCommands::Hooks k;
+        ExportCommandGroup::Hooks k;
         k.focused = [this] { return mail; };
         k.chooseFile = [path](const QString&, const QString&, const QString&, const QString&) { return path; };
         k.showError = [this](const QString& t) { errors << t; };
@@ -200,12 +200,12 @@ TEST_F(ExportPackage, CancelledOrFailedExportLeavesTheEarlierFile)
         k.waitShown = [](QDialog* wait) {
             QTimer::singleShot(0, wait->findChild<QPushButton*>(QStringLiteral("CancelBtn")), &QPushButton::click);
         };
-        TExportCommands cmd(&window, std::move(k));
+        ExportCommandGroup cmd(&window, std::move(k));
         EXPECT_FALSE(cmd.Run(QLatin1String(action))) << action;
         EXPECT_EQ(read(path), QByteArray("earlier export")) << action;
     }
     EXPECT_TRUE(errors.isEmpty());
-    EXPECT_FALSE(QuvSettings().BatchCancelled);
+    EXPECT_FALSE(CurrentStoreSettings().BatchCancelled);
 
     const QString dirTarget = tmp.path("adir");
     QDir().mkpath(dirTarget);
@@ -230,7 +230,7 @@ TEST_F(ExportPackage, CancelPressedWhileItemsAreWrittenStopsEveryExport)
         int polls = 0, pressAt = 0;
         QPushButton* cancelButton = nullptr;
         QString target;
-        TExportCommands::Hooks k;
+        ExportCommandGroup::Hooks k;
         k.focused = [this] { return mail; };
         k.chooseFile = [&target](const QString&, const QString&, const QString&, const QString&) { return target; };
         k.showError = [this](const QString& t) { errors << t; };
@@ -242,7 +242,7 @@ TEST_F(ExportPackage, CancelPressedWhileItemsAreWrittenStopsEveryExport)
             if (++polls == pressAt && cancelButton) cancelButton->click();
             return false;
         };
-        TExportCommands cmd(&window, std::move(k));
+        ExportCommandGroup cmd(&window, std::move(k));
 
         // Whole, the export asks at least once per item it writes.
         target = tmp.path("whole.out");
@@ -257,7 +257,7 @@ TEST_F(ExportPackage, CancelPressedWhileItemsAreWrittenStopsEveryExport)
         EXPECT_FALSE(cmd.Run(QLatin1String(action))) << action;
         EXPECT_EQ(polls, 3) << action << ": the export went on after the Cancel";
         EXPECT_EQ(read(earlier), QByteArray("earlier export")) << action;
-        EXPECT_FALSE(QuvSettings().BatchCancelled) << action;
+        EXPECT_FALSE(CurrentStoreSettings().BatchCancelled) << action;
     }
     EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
 }
@@ -271,28 +271,28 @@ TEST_F(ExportPackage, XmlExportLeavesOutPermissionListsUnderCleanExport)
     ASSERT_TRUE(cmd->Run(QStringLiteral("ExportXMLAct")));
     EXPECT_TRUE(xml().contains(QStringLiteral("<permissions>")));
     // "-cleanexp" sets CleanExport for the whole run of the program.
-    QuvSettings().CleanExport = true;
+    CurrentStoreSettings().CleanExport = true;
     const bool ok = cmd->Run(QStringLiteral("ExportXMLAct"));
-    QuvSettings().CleanExport = false;
+    CurrentStoreSettings().CleanExport = false;
     ASSERT_TRUE(ok);
     EXPECT_FALSE(xml().contains(QStringLiteral("<permissions>")));
     EXPECT_TRUE(xml().contains(QStringLiteral("<min_ver>0</min_ver>")));
-    EXPECT_FALSE(QuvSettings().IsExporting);
+    EXPECT_FALSE(CurrentStoreSettings().IsExporting);
     EXPECT_FALSE(FileStorageSettings().IsExporting);
 }
 
 TEST_F(ExportPackage, EmptyFolderExportsAsHeaderOnlyCsvAndEmptyLists)
 {
-    TQuvFolder* empty = treefixture::addFolder(mail, "Empty");
+    Folder* empty = treefixture::addFolder(mail, "Empty");
     struct { const char* action; const char* file; } cases[] = {
         {"CSVAct", "empty.csv"}, {"TextExpExportAct", "empty.textexpander"}, {"ExportAct", "empty.wqx"}};
     for (const auto& c : cases) {
         const QString path = tmp.path(QString::fromUtf8(c.file));
-        TExportCommands::Hooks h;
+        ExportCommandGroup::Hooks h;
         h.focused = [empty] { return empty; };
         h.chooseFile = [path](const QString&, const QString&, const QString&, const QString&) { return path; };
         h.showError = [this](const QString& t) { errors << t; };
-        TExportCommands cmd(&window, std::move(h));
+        ExportCommandGroup cmd(&window, std::move(h));
         cmd.UpdateState();
         EXPECT_TRUE(cmd.Action(QString::fromUtf8(c.action))->isEnabled()) << c.action;
         EXPECT_TRUE(cmd.Run(QString::fromUtf8(c.action))) << c.action;
@@ -311,21 +311,21 @@ TEST_F(ExportPackage, TextExpanderCommandsExportAndImportTheFolderAndListKeptMac
     phrase(mail, "Launch", "go", "start {#run notepad}");
     const QString path = tmp.path("mail.textexpander");
     QStringList informed;
-    TExportCommands::Hooks h;
+    ExportCommandGroup::Hooks h;
     h.focused = [this] { return mail; };
     h.chooseFile = [path](const QString&, const QString&, const QString& ext, const QString&) {
         return ext == QLatin1String("textexpander") ? path : QString();
     };
     h.showError = [this](const QString& t) { errors << t; };
     h.showInformation = [&informed](const QString& t) { informed << t; };
-    TExportCommands out(&window, std::move(h));
+    ExportCommandGroup out(&window, std::move(h));
     out.Action(QStringLiteral("TextExpExportAct"))->trigger();
     ASSERT_TRUE(QFileInfo::exists(path)) << errors.join('\n').toStdString();
     ASSERT_EQ(informed.size(), 1) << "the macro without a TextExpander form is listed";
     EXPECT_TRUE(informed.first().contains(QStringLiteral("{#run notepad}"))) << informed.first().toStdString();
 
     // Imported through its command into another phrase file.
-    TQuvFile* other = treefixture::addFile(main.get(), "f2");
+    PhraseFile* other = treefixture::addFile(main.get(), "f2");
     struct Quiet : importtest::ScriptedPrompts, importformats::IImportUI {
         using importtest::ScriptedPrompts::AskPassword;
         bool AskPassword(const QString& f, bool r, QString& p) override { return ScriptedPrompts::AskPassword(f, r, p); }
@@ -333,20 +333,20 @@ TEST_F(ExportPackage, TextExpanderCommandsExportAndImportTheFolderAndListKeptMac
         void ShowNewerVersion(const QString&) override {}
         void ShowAlreadyOpen(const QString&) override {}
         bool AskRemoveDuplicates() override { return false; }
-        bool ConfirmRiskyPhrases(const QList<TQuvPhrase*>&) override { return true; }
+        bool ConfirmRiskyPhrases(const QList<Phrase*>&) override { return true; }
         void NothingImported() override { calls << QStringLiteral("nothing"); }
-        void ShowImported(TCustomQuvFolder* f, bool) override { calls << QStringLiteral("imported ") + f->Description(); }
+        void ShowImported(ContainerNode* f, bool) override { calls << QStringLiteral("imported ") + f->Description(); }
         QStringList calls;
     } ui;
-    TImportCommands::Hooks ih;
+    ImportCommandGroup::Hooks ih;
     ih.focused = [other] { return other; };
     ih.mainFile = [this] { return main.get(); };
     ih.ui = &ui;
     ih.chooseFile = [path](const QString&, const QString&, const QString& ext, const QString&) {
         return ext == QLatin1String("textexpander") ? path : QString();
     };
-    ih.findSources = [] { return QList<TImportSource>{}; };
-    TImportCommands in(&window, std::move(ih));
+    ih.findSources = [] { return QList<ImportSource>{}; };
+    ImportCommandGroup in(&window, std::move(ih));
     in.Action(QStringLiteral("TextExpImportAct"))->trigger();
     EXPECT_EQ(ui.calls, QStringList{"imported mail"});
     ASSERT_NE(other->FirstChild(), nullptr);
@@ -355,7 +355,7 @@ TEST_F(ExportPackage, TextExpanderCommandsExportAndImportTheFolderAndListKeptMac
     for (const QString& line : importtest::dump(mail))
         if (!line.startsWith(QLatin1Char(' ')) && !line.startsWith(QLatin1Char('+'))) expected << QStringLiteral("  ") + line;
     EXPECT_EQ(expected.size(), 5);
-    EXPECT_EQ(importtest::lines(importtest::dump(static_cast<TCustomQuvFolder*>(other->FirstChild()))), importtest::lines(expected));
+    EXPECT_EQ(importtest::lines(importtest::dump(static_cast<ContainerNode*>(other->FirstChild()))), importtest::lines(expected));
 }
 
 // A document phrase is made from a chosen .docx only: the document is kept
@@ -378,15 +378,15 @@ TEST_F(ExportPackage, DocumentPhraseIsMadeFromAWordDocumentOnly)
     ASSERT_TRUE(tmp.write(QStringLiteral("old.doc"), QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + QByteArray(600, 0)));
 
     QString chosen;
-    TDocPhraseCommand::Hooks h;
+    DocPhraseCommand::Hooks h;
     h.canCreate = [] { return true; };
-    h.newPhrase = [this] { return mail->Add(QuvDataType::Phrase, MwText(1001), QString(), true); };
+    h.newPhrase = [this] { return mail->Add(NodeType::Phrase, MwText(1001), QString(), true); };
     h.chooseFile = [&](const QString&, const QString& filter) {
         EXPECT_TRUE(filter.contains(QStringLiteral("*.docx")));
         return chosen;
     };
     h.showError = [this](const QString& t) { errors << t; };
-    TDocPhraseCommand command(&window, std::move(h));
+    DocPhraseCommand command(&window, std::move(h));
     EXPECT_EQ(command.NewDocPhraseAct->objectName(), QStringLiteral("NewDocPhraseAct"));
 
     const int before = mail->Count();
@@ -410,7 +410,7 @@ TEST_F(ExportPackage, DocumentPhraseIsMadeFromAWordDocumentOnly)
     chosen = tmp.path(QStringLiteral("letter.docx"));
     command.NewDocPhraseAct->trigger();
     ASSERT_EQ(mail->Count(), before + 1);
-    auto* phrase = static_cast<TQuvPhrase*>(mail->LastChild());
+    auto* phrase = static_cast<Phrase*>(mail->LastChild());
     EXPECT_EQ(phrase->Description(), MwText(1017));
     EXPECT_EQ(int(phrase->ViewMode()), 4);
     EXPECT_EQ(phrase->OLEStream(), docx);
@@ -429,7 +429,7 @@ TEST_F(ExportPackage, DocumentPhraseIsMadeFromAWordDocumentOnly)
     // The .docx export of the folder writes the document's text.
     const QString saved = tmp.path(QStringLiteral("saved.docx"));
     ASSERT_TRUE(commands(saved)->Run(QStringLiteral("ExportWordAct")));
-    auto zip = TQuvZipArchive::Open(read(saved), QString());
+    auto zip = ZipContainer::Open(read(saved), QString());
     const QString body = QString::fromUtf8(zip->Extract(QStringLiteral("word/document.xml")));
     EXPECT_TRUE(body.contains(QStringLiteral("second line"))) << body.toStdString();
 }

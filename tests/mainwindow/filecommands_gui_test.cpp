@@ -6,14 +6,14 @@
 #include "mainwindow/files/PhraseFileCommands.h"
 #include "mainwindow/tree/NodeCommands.h"
 #include "mainwindow/tree/NodePackage.h"
-#include "mainwindow/export/ExportCommands.h"
-#include "mainwindow/pages/PageHost.h"
+#include "mainwindow/export/ExportCommandGroup.h"
+#include "mainwindow/pages/PagePane.h"
 #include "mainwindow/pages/PhraseFrame.h"
 #include "mainwindow/pages/PhraseFrameEditor.h"
-#include "store/QuvFile.h"
-#include "store/QuvFileStorage.h"
-#include "store/QuvMainFile.h"
-#include "store/QuvPhrase.h"
+#include "store/FileNode.h"
+#include "store/FileStorage.h"
+#include "store/PhraseRoot.h"
+#include "store/Phrase.h"
 #include "tests/mainwindow/TreeFixture.h"
 #include "tests/store/model_fakes.h"
 #include "tests/support/FakeSecretStore.h"
@@ -89,18 +89,18 @@ class FileCommands : public ::testing::Test {
 protected:
     FakeServices services;
     testsupport::TempDir tmp;
-    std::unique_ptr<TQuvMainFile> main = std::make_unique<TQuvMainFile>(QStringLiteral("ann"), QString(), QString());
+    std::unique_ptr<PhraseRoot> main = std::make_unique<PhraseRoot>(QStringLiteral("ann"), QString(), QString());
     FakeUI ui;
     PhraseFileCommands cmd{&ui};
-    TCustomQuvData* shown = nullptr;
-    TQuvFile* f1 = nullptr;
+    DataNode* shown = nullptr;
+    PhraseFile* f1 = nullptr;
 
     void SetUp() override
     {
         main->PhraseFolder = tmp.path();
-        f1 = static_cast<TQuvFile*>(main->Add(QuvDataType::File, QStringLiteral("f1"), QString(), false));
+        f1 = static_cast<PhraseFile*>(main->Add(NodeType::File, QStringLiteral("f1"), QString(), false));
         f1->SetLocationText(0, tmp.path(QStringLiteral("f1.wqx")));
-        f1->Add(QuvDataType::Phrase, QStringLiteral("hello"), QString(), false);
+        f1->Add(NodeType::Phrase, QStringLiteral("hello"), QString(), false);
         cmd.SetMainFile(main.get());
         cmd.shownItem = [this] { return shown; };
         cmd.defaultFolder = tmp.path();
@@ -123,7 +123,7 @@ TEST_F(FileCommands, AddingAPhraseFile)
     EXPECT_EQ(fileCount(), before);
 
     ui.yes = {true};
-    TCustomQuvFile* f = cmd.OpenFile(QString(), QString());
+    FileNode* f = cmd.OpenFile(QString(), QString());
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(f->LocalLocation(), tmp.path(QStringLiteral("new.wqx")));
     EXPECT_EQ(fileCount(), before + 1);
@@ -208,9 +208,9 @@ TEST_F(FileCommands, TwoNewFilesAreToldApartByTheirFiles)
 {
     ui.yes = {true, true};
     ui.fileName = tmp.path(QStringLiteral("work.wqx"));
-    TCustomQuvFile* work = cmd.OpenFile(QString(), QString());
+    FileNode* work = cmd.OpenFile(QString(), QString());
     ui.fileName = tmp.path(QStringLiteral("home.wqx"));
-    TCustomQuvFile* home = cmd.OpenFile(QString(), QString());
+    FileNode* home = cmd.OpenFile(QString(), QString());
     ASSERT_TRUE(work && home);
     ASSERT_EQ(work->Description(), home->Description());
 
@@ -233,7 +233,7 @@ TEST_F(FileCommands, TwoNewFilesAreToldApartByTheirFiles)
     for (const auto& r : remote) {
         SCOPED_TRACE(r.location);
         home->SetLocationText(r.type, QString::fromUtf8(r.location));
-        home->SetQuvFileType(r.type);
+        home->SetFileLocation(r.type);
         EXPECT_EQ(PhraseFileName(home), QString::fromUtf8(r.name));
     }
     model.setMainFile(nullptr);
@@ -255,17 +255,17 @@ TEST_F(FileCommands, FileDialogsStartInTheFilesFolderOrTheDataFolder)
     const QString portable = tmp.path(QStringLiteral("portable"));
     const QString own = tmp.path(QStringLiteral("own"));
     for (const QString& d : {data, portable, own}) QDir().mkpath(d);
-    auto* folder = static_cast<TCustomQuvFolder*>(f1->Add(QuvDataType::Folder, QStringLiteral("Sub"), QString(), false));
-    auto* gone = static_cast<TQuvFile*>(main->Add(QuvDataType::File, QStringLiteral("gone"), QString(), false));
+    auto* folder = static_cast<ContainerNode*>(f1->Add(NodeType::Folder, QStringLiteral("Sub"), QString(), false));
+    auto* gone = static_cast<PhraseFile*>(main->Add(NodeType::File, QStringLiteral("gone"), QString(), false));
     gone->SetLocationText(0, tmp.path(QStringLiteral("missing/gone.wqx")));
-    auto* web = static_cast<TQuvFile*>(main->Add(QuvDataType::File, QStringLiteral("web"), QString(), false));
+    auto* web = static_cast<PhraseFile*>(main->Add(NodeType::File, QStringLiteral("web"), QString(), false));
     web->SetLocationText(2, QStringLiteral("https://phrases.test/web.wqx"));
-    web->SetQuvFileType(2);
+    web->SetFileLocation(2);
     f1->SetLocationText(0, own + QStringLiteral("/f1.wqx"));
     const auto restore = qScopeGuard([] { SetFileDialogFolders(QString(), QString()); });
     const struct {
         const char* what;
-        TCustomQuvData* node;
+        DataNode* node;
         bool portableMode;
         QString expected;
     } cases[] = {
@@ -301,9 +301,9 @@ TEST_F(FileCommands, AnImportOnlyPhraseFileIsImportedNotAdded)
     QObject::connect(&cmd, &PhraseFileCommands::importRequested, [&](const QString& p) { imported << p; });
     // Two saved phrase files, one of them marked import-only.
     const auto write = [&](const char* name, bool importOnly) {
-        auto* f = static_cast<TQuvFile*>(main->Add(QuvDataType::File, QLatin1String(name), QString(), false));
+        auto* f = static_cast<PhraseFile*>(main->Add(NodeType::File, QLatin1String(name), QString(), false));
         f->SetLocationText(0, tmp.path(QLatin1String(name) + QStringLiteral(".wqx")));
-        f->Add(QuvDataType::Phrase, QStringLiteral("p"), QString(), false);
+        f->Add(NodeType::Phrase, QStringLiteral("p"), QString(), false);
         f->SetImportOnly(importOnly);
         f->SetModified(true);
         EXPECT_TRUE(f->Save(false, false, nullptr));
@@ -344,15 +344,15 @@ TEST_F(FileCommands, AFailedOpenLeavesTheFileWhereItWasWithItsPhrases)
         store::context().services.translator = &services.translator;
         FileStorageUI().ShowError = nullptr;
     });
-    static_cast<TQuvPhrase*>(f1->FirstChild())->SetAutotext(QStringLiteral("hlo"));
+    static_cast<Phrase*>(f1->FirstChild())->SetAutotext(QStringLiteral("hlo"));
     f1->SetModified(true);
     ASSERT_TRUE(f1->Save(false, false, nullptr));
     const QString own = f1->LocalLocation();
     QStringList errors;
     FileStorageUI().ShowError = [&](const QString&, const QString& text) { errors << text; };
     int loads = 0;
-    main->OnStartLoad = [&](TCustomQuvFile*) { ++loads; };
-    TCustomQuvData* phrase = f1->FirstChild();
+    main->OnStartLoad = [&](FileNode*) { ++loads; };
+    DataNode* phrase = f1->FirstChild();
     // A letter renamed to .wqx is no phrase file.
     const QString letter = tmp.path(QStringLiteral("letter.wqx"));
     ASSERT_TRUE(tmp.write(QStringLiteral("letter.wqx"), QByteArray("Dear friend,\nthis is a letter.\n")));
@@ -368,7 +368,7 @@ TEST_F(FileCommands, AFailedOpenLeavesTheFileWhereItWasWithItsPhrases)
     // What a menu or toolbar built before holds is still the phrase (the
     // sanitizer build reports a use of a freed one).
     EXPECT_EQ(phrase->Description(), QStringLiteral("hello"));
-    QList<TQuvData*> found;
+    QList<TriggerNode*> found;
     main->FindAutotext(QStringLiteral("hlo"), &found, true);
     ASSERT_EQ(found.size(), 1) << "its autotext works";
     EXPECT_EQ(found[0], phrase);
@@ -394,9 +394,9 @@ TEST_F(FileCommands, PackagesAreOfferedForImportAndEveryFileNodeCanBeClosed)
     ASSERT_TRUE(ExportFolderPackage(f1, marked, {}, &error)) << qPrintable(error);
     f1->SetImportOnly(false);
     // A phrase file its author marked for import.
-    auto* only = static_cast<TQuvFile*>(main->Add(QuvDataType::File, QStringLiteral("only"), QString(), false));
+    auto* only = static_cast<PhraseFile*>(main->Add(NodeType::File, QStringLiteral("only"), QString(), false));
     only->SetLocationText(0, tmp.path(QStringLiteral("only.wqx")));
-    only->Add(QuvDataType::Phrase, QStringLiteral("p"), QString(), false);
+    only->Add(NodeType::Phrase, QStringLiteral("p"), QString(), false);
     only->SetImportOnly(true);
     only->SetModified(true);
     ASSERT_TRUE(only->Save(false, false, nullptr));
@@ -420,7 +420,7 @@ TEST_F(FileCommands, PackagesAreOfferedForImportAndEveryFileNodeCanBeClosed)
         imported.clear();
         ui.asked.clear();
         ui.yes = {c.yes};
-        TCustomQuvFile* f = cmd.OpenFile(QString(), c.path);
+        FileNode* f = cmd.OpenFile(QString(), c.path);
         EXPECT_EQ(ui.asked.size(), 1);
         EXPECT_EQ(imported, c.imported ? QStringList{c.path} : QStringList());
         EXPECT_EQ(f != nullptr, c.added);
@@ -432,7 +432,7 @@ TEST_F(FileCommands, PackagesAreOfferedForImportAndEveryFileNodeCanBeClosed)
 
     // A file that cannot be read stays in the tree blocked, and can be closed.
     ASSERT_TRUE(tmp.write(QStringLiteral("letter.wqx"), QByteArray("Dear friend\n")));
-    TCustomQuvFile* damaged = cmd.OpenFile(QString(), tmp.path(QStringLiteral("letter.wqx")));
+    FileNode* damaged = cmd.OpenFile(QString(), tmp.path(QStringLiteral("letter.wqx")));
     ASSERT_NE(damaged, nullptr);
     EXPECT_TRUE(damaged->IsReadOnly());
     EXPECT_TRUE(MayRemoveNode(damaged));
@@ -445,9 +445,9 @@ TEST_F(FileCommands, ARefusedPasswordKeepsTheFileClosedUntilItIsGiven)
     // A protected file on disk.
     const QString path = tmp.path(QStringLiteral("locked.wqx"));
     {
-        auto* g = static_cast<TQuvFile*>(main->Add(QuvDataType::File, QStringLiteral("locked"), QString(), false));
+        auto* g = static_cast<PhraseFile*>(main->Add(NodeType::File, QStringLiteral("locked"), QString(), false));
         g->SetLocationText(0, path);
-        g->Add(QuvDataType::Phrase, QStringLiteral("secret phrase"), QString(), false);
+        g->Add(NodeType::Phrase, QStringLiteral("secret phrase"), QString(), false);
         g->SetModified(true);
         ASSERT_TRUE(g->Save(false, false, nullptr));
         ASSERT_TRUE(g->ProcWPDWrite(QStringLiteral("pw"), true, false));
@@ -461,7 +461,7 @@ TEST_F(FileCommands, ARefusedPasswordKeepsTheFileClosedUntilItIsGiven)
         pwd = answers.takeFirst();
         return true;
     };
-    TCustomQuvFile* f = cmd.OpenFile(QString(), path);
+    FileNode* f = cmd.OpenFile(QString(), path);
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(asked, 1);
     EXPECT_EQ(f->BlockReason(), 3);
@@ -491,29 +491,29 @@ TEST_F(FileCommands, ARefusedPasswordKeepsTheFileClosedUntilItIsGiven)
 
 TEST_F(FileCommands, MergesEverySameNamedFolder)
 {
-    auto folder = [](TCustomQuvFolder* in, const char* d) {
-        return static_cast<TCustomQuvFolder*>(in->Add(QuvDataType::Folder, QString::fromUtf8(d), QString(), false));
+    auto folder = [](ContainerNode* in, const char* d) {
+        return static_cast<ContainerNode*>(in->Add(NodeType::Folder, QString::fromUtf8(d), QString(), false));
     };
-    auto phrase = [](TCustomQuvFolder* in, const char* d) { in->Add(QuvDataType::Phrase, QString::fromUtf8(d), QString(), false); };
-    TCustomQuvFolder* root = folder(f1, "root");
-    TCustomQuvFolder* x1 = folder(root, "X");
+    auto phrase = [](ContainerNode* in, const char* d) { in->Add(NodeType::Phrase, QString::fromUtf8(d), QString(), false); };
+    ContainerNode* root = folder(f1, "root");
+    ContainerNode* x1 = folder(root, "X");
     phrase(x1, "1");
-    TCustomQuvFolder* inner1 = folder(x1, "in");
+    ContainerNode* inner1 = folder(x1, "in");
     phrase(inner1, "i1");
     folder(root, "Y");
-    TCustomQuvFolder* x2 = folder(root, "X");
+    ContainerNode* x2 = folder(root, "X");
     phrase(x2, "2");
-    TCustomQuvFolder* inner2 = folder(x2, "in");
+    ContainerNode* inner2 = folder(x2, "in");
     phrase(inner2, "i2");
-    TCustomQuvFolder* x3 = folder(root, "X");
+    ContainerNode* x3 = folder(root, "X");
     phrase(x3, "3");
     x3->SetSilent(true);
 
     PhraseFileCommands::MergeSameNamedFolders(root);
     QStringList top, inX, inIn;
-    for (TCustomQuvData* c = root->FirstChild(); c; c = c->NextData()) top << c->Description();
-    for (TCustomQuvData* c = x1->FirstChild(); c; c = c->NextData()) inX << c->Description();
-    for (TCustomQuvData* c = inner1->FirstChild(); c; c = c->NextData()) inIn << c->Description();
+    for (DataNode* c = root->FirstChild(); c; c = c->NextData()) top << c->Description();
+    for (DataNode* c = x1->FirstChild(); c; c = c->NextData()) inX << c->Description();
+    for (DataNode* c = inner1->FirstChild(); c; c = c->NextData()) inIn << c->Description();
     EXPECT_EQ(top, (QStringList{"X", "Y"}));
     EXPECT_EQ(inX, (QStringList{"1", "in", "2", "3"}));
     EXPECT_EQ(inIn, (QStringList{"i1", "i2"}));
@@ -543,10 +543,10 @@ TEST_F(FileCommands, ChangedFileQuestion)
 } // namespace
 
 namespace {
-QStringList descriptions(TCustomQuvFolder* f)
+QStringList descriptions(ContainerNode* f)
 {
     QStringList out;
-    for (TCustomQuvData* c = f->FirstChild(); c; c = c->NextData()) out << c->Description();
+    for (DataNode* c = f->FirstChild(); c; c = c->NextData()) out << c->Description();
     return out;
 }
 } // namespace
@@ -555,7 +555,7 @@ TEST_F(FileCommands, ReloadAsksBeforeDroppingChangesAndKeepsPhrasesOfAnUnreadabl
 {
     ui.fileName = tmp.path(QStringLiteral("r.wqx"));
     ASSERT_TRUE(cmd.SaveAs());
-    f1->Add(QuvDataType::Phrase, QStringLiteral("extra"), QString(), false);
+    f1->Add(NodeType::Phrase, QStringLiteral("extra"), QString(), false);
     ASSERT_TRUE(f1->Modified());
 
     EXPECT_FALSE(cmd.ReloadFile()) << "No to dropping the changes";
@@ -588,7 +588,7 @@ TEST_F(FileCommands, OpenURLPointsTheShownFileAtTheAddress)
     const QString url = QStringLiteral("https://phrases.test/team.wqx");
     ui.text = url;
     EXPECT_EQ(cmd.OpenURLFile(), 0);
-    EXPECT_EQ(f1->QuvFileType(), 2);
+    EXPECT_EQ(f1->FileLocation(), 2);
     EXPECT_EQ(f1->LocationText(2), url);
     ASSERT_EQ(status.size(), 2);
     EXPECT_TRUE(status.first().contains(QStringLiteral("team.wqx")));
@@ -598,11 +598,11 @@ TEST_F(FileCommands, OpenURLPointsTheShownFileAtTheAddress)
     ui.text.clear();
     cmd.OpenURLFile();
     EXPECT_EQ(ui.offered, url);
-    shown = main->Add(QuvDataType::File, QStringLiteral("f2"), QString(), false);
+    shown = main->Add(NodeType::File, QStringLiteral("f2"), QString(), false);
     ui.text = url;
     EXPECT_EQ(cmd.OpenURLFile(), 2);
     EXPECT_EQ(ui.warned.last(), MwText(993));
-    EXPECT_EQ(static_cast<TCustomQuvFile*>(shown)->LocationText(2), QString());
+    EXPECT_EQ(static_cast<FileNode*>(shown)->LocationText(2), QString());
 
     // FTP locations go through the same command; Dropbox paths through their own.
     FakeSecretStore secrets;
@@ -618,11 +618,11 @@ TEST_F(FileCommands, OpenURLPointsTheShownFileAtTheAddress)
     };
     for (const auto& c : remote) {
         SCOPED_TRACE(c.typed);
-        shown = main->Add(QuvDataType::File, QString::fromUtf8(c.typed), QString(), false);
+        shown = main->Add(NodeType::File, QString::fromUtf8(c.typed), QString(), false);
         ui.text = QString::fromUtf8(c.typed);
         EXPECT_EQ((cmd.*c.command)(), 0);
-        auto* f = static_cast<TCustomQuvFile*>(shown);
-        EXPECT_EQ(f->QuvFileType(), c.type);
+        auto* f = static_cast<FileNode*>(shown);
+        EXPECT_EQ(f->FileLocation(), c.type);
         EXPECT_EQ(f->LocationText(c.type), QString::fromUtf8(c.kept));
         EXPECT_FALSE(status.join(' ').contains(QStringLiteral(":pw@"))) << "no password in the status bar";
         // The next time the file's own location is offered.
@@ -660,14 +660,14 @@ TEST_F(FileCommands, PortableModeKeepsPhraseFilesOnTheProgramsDrive)
 
 TEST_F(FileCommands, WhatWasTypedOnThePageCountsForSaveAsAndReload)
 {
-    auto* p = static_cast<TQuvPhrase*>(f1->FirstChild());
+    auto* p = static_cast<Phrase*>(f1->FirstChild());
     p->SetData(QStringLiteral("hello"), QString(), QString(), nullptr, nullptr, QString(), QString(), QString());
     f1->SetModified(false);
-    TPageHost host;
+    PagePane host;
     cmd.storePage = [&] { host.SaveFrameData(false); };
     shown = p;
     host.ShowNode(p);
-    auto* memo = static_cast<TPhraseFrame*>(host.Page(QuvDataType::Phrase))->RichMemo();
+    auto* memo = static_cast<PhraseFrame*>(host.Page(NodeType::Phrase))->RichMemo();
     const auto type = [&](const QString& text) {
         memo->moveCursor(QTextCursor::End);
         testsupport::keyClicks(memo, text);
@@ -687,19 +687,19 @@ TEST_F(FileCommands, WhatWasTypedOnThePageCountsForSaveAsAndReload)
     ui.yes = {true};
     ASSERT_TRUE(cmd.ReloadFile());
     ASSERT_NE(f1->FirstChild(), nullptr);
-    EXPECT_EQ(static_cast<TQuvPhrase*>(f1->FirstChild())->PlainText(), QStringLiteral("hello typed"));
+    EXPECT_EQ(static_cast<Phrase*>(f1->FirstChild())->PlainText(), QStringLiteral("hello typed"));
 }
 
 namespace {
 // The phrases of a phrase file on disk, read by a program of its own.
 QStringList phrasesOnDisk(const QString& path)
 {
-    TQuvMainFile reader(QStringLiteral("reader"), QString(), QString());
-    auto* f = static_cast<TQuvFile*>(reader.Add(QuvDataType::File, QStringLiteral("r"), QString(), false));
+    PhraseRoot reader(QStringLiteral("reader"), QString(), QString());
+    auto* f = static_cast<PhraseFile*>(reader.Add(NodeType::File, QStringLiteral("r"), QString(), false));
     f->SetLocationText(0, path);
     f->LoadByLocation();
     QStringList names;
-    for (TCustomQuvData* d = f->FirstChild(); d; d = d->NextData()) names << d->Description();
+    for (DataNode* d = f->FirstChild(); d; d = d->NextData()) names << d->Description();
     return names;
 }
 } // namespace
@@ -710,9 +710,9 @@ QStringList phrasesOnDisk(const QString& path)
 // that another open file uses is refused and nothing changes.
 TEST_F(FileCommands, SaveAsOverAnotherFileReplacesItWithExactlyTheTree)
 {
-    const TFileStorageSettings before = FileStorageSettings();
+    const FileStorageConfig before = FileStorageSettings();
     struct Restore {
-        TFileStorageSettings s;
+        FileStorageConfig s;
         ~Restore() { FileStorageSettings() = s; }
     } restore{before};
     FileStorageSettings().MaxBackupCount = 3;
@@ -721,10 +721,10 @@ TEST_F(FileCommands, SaveAsOverAnotherFileReplacesItWithExactlyTheTree)
     ASSERT_EQ(phrasesOnDisk(f1->LocalLocation()), QStringList{QStringLiteral("hello")});
     const QString target = tmp.path(QStringLiteral("other.wqx"));
     {
-        TQuvMainFile other(QStringLiteral("bob"), QString(), QString());
-        auto* f = static_cast<TQuvFile*>(other.Add(QuvDataType::File, QStringLiteral("o"), QString(), false));
+        PhraseRoot other(QStringLiteral("bob"), QString(), QString());
+        auto* f = static_cast<PhraseFile*>(other.Add(NodeType::File, QStringLiteral("o"), QString(), false));
         f->SetLocationText(0, target);
-        f->Add(QuvDataType::Phrase, QStringLiteral("theirs"), QString(), true);
+        f->Add(NodeType::Phrase, QStringLiteral("theirs"), QString(), true);
         ASSERT_TRUE(f->Save(false, false, nullptr));
     }
     QFile t(target);
@@ -746,9 +746,9 @@ TEST_F(FileCommands, SaveAsOverAnotherFileReplacesItWithExactlyTheTree)
     EXPECT_TRUE(kept) << "the replaced file is among the backups";
 
     // Onto the file of another open phrase file: refused.
-    auto* f2 = static_cast<TQuvFile*>(main->Add(QuvDataType::File, QStringLiteral("f2"), QString(), false));
+    auto* f2 = static_cast<PhraseFile*>(main->Add(NodeType::File, QStringLiteral("f2"), QString(), false));
     f2->SetLocationText(0, tmp.path(QStringLiteral("f2.wqx")));
-    f2->Add(QuvDataType::Phrase, QStringLiteral("second"), QString(), false);
+    f2->Add(NodeType::Phrase, QStringLiteral("second"), QString(), false);
     ASSERT_TRUE(f2->Save(false, false, nullptr));
     ui.fileName = f2->LocalLocation();
     EXPECT_FALSE(cmd.SaveAs());
@@ -772,11 +772,11 @@ TEST_F(FileCommands, OpenURLRefusesALocationThatNamesNoPhraseFile)
         ASSERT_EQ(ui.warned.size(), 1);
         EXPECT_TRUE(ui.warned[0].startsWith(MwText(2960).section(QStringLiteral("%s"), 0, 0)));
         EXPECT_FALSE(ui.warned[0].contains(QStringLiteral("%s")));
-        EXPECT_EQ(f1->QuvFileType(), 0);
+        EXPECT_EQ(f1->FileLocation(), 0);
         EXPECT_EQ(f1->LocalLocation(), tmp.path(QStringLiteral("f1.wqx")));
         EXPECT_NE(f1->FindPhrase(QStringLiteral("hello")), nullptr);
     }
     ui.text = QStringLiteral("www.phrases.test/Team.WQX");
     EXPECT_EQ(cmd.OpenURLFile(), 0);
-    EXPECT_EQ(f1->QuvFileType(), 2);
+    EXPECT_EQ(f1->FileLocation(), 2);
 }

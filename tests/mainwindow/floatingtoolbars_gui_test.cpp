@@ -1,14 +1,14 @@
 // Folders on the desktop: the store's floating toolbars shown, kept where
 // the user puts them, a chosen phrase handed on, closing asked, and a
 // toolbar that follows the phrases it shows.
-#include "engine/HKEngine.h"
+#include "engine/HotkeyEngine.h"
 #include "mainwindow/FloatingToolbars.h"
 #include "mainwindow/PhraseMenus.h"
-#include "store/QuvFolder.h"
-#include "store/QuvMainFile.h"
+#include "store/ContainerNode.h"
+#include "store/PhraseRoot.h"
 #include "store/XMLConfigFile.h"
-#include "store/QuvPhrase.h"
-#include "store/QuvFileStorage.h"
+#include "store/Phrase.h"
+#include "store/FileStorage.h"
 #include "store/StoreContext.h"
 #include "tests/mainwindow/TreeFixture.h"
 #include "tests/support/Wait.h"
@@ -28,17 +28,17 @@ protected:
     {
         ASSERT_TRUE(dir.isValid());
         FileStorageSettings().SettingsFolder = dir.path();
-        main = std::make_unique<TQuvMainFile>(QStringLiteral("ann"), QString(), QString());
-        TQuvFile* file = addFile(main.get(), "f");
+        main = std::make_unique<PhraseRoot>(QStringLiteral("ann"), QString(), QString());
+        PhraseFile* file = addFile(main.get(), "f");
         folder = addFolder(file, "Letters");
         for (const char* n : {"Greeting", "Signature"}) {
-            auto* p = static_cast<TQuvPhrase*>(folder->Add(QuvDataType::Phrase, n, QString(), true));
+            auto* p = static_cast<Phrase*>(folder->Add(NodeType::Phrase, n, QString(), true));
             p->SetData(QString(n) + " text", {}, {}, nullptr, nullptr, {}, {}, {});
             phrases << p;
         }
         menus.AttachMainFile(main.get());
         menus.HeldModifiers = [] { return quint8(0); };
-        menus.OnToolbarChosen = [this](TCustomQuvData* d, bool) { chosen << d->Description(); };
+        menus.OnToolbarChosen = [this](DataNode* d, bool) { chosen << d->Description(); };
         bars.AttachMainFile(main.get());
     }
     void TearDown() override
@@ -47,7 +47,7 @@ protected:
         menus.AttachMainFile(nullptr);
         release(main);
     }
-    TExPopupMenu* bar() const { return bars.ToolbarOf(folder); }
+    ExPopupMenu* bar() const { return bars.ToolbarOf(folder); }
     QWidget* form() const { return bar() ? bar()->Items()->Form() : nullptr; }
     // What the store has kept for the next start.
     QPoint stored(bool* visible)
@@ -71,12 +71,12 @@ protected:
 
     QTemporaryDir dir;
     store::ScopedStoreContext context;
-    std::unique_ptr<TQuvMainFile> main;
-    TQuvFolder* folder = nullptr;
-    QList<TCustomQuvData*> phrases;
-    THKEngine hk;
-    TPhraseMenus menus{&hk};
-    TFloatingToolbars bars;
+    std::unique_ptr<PhraseRoot> main;
+    Folder* folder = nullptr;
+    QList<DataNode*> phrases;
+    HotkeyEngine hk;
+    PhraseMenus menus{&hk};
+    FloatingToolbars bars;
     QStringList chosen;
 };
 
@@ -126,7 +126,7 @@ TEST_F(DesktopToolbars, ChoosingAPhraseHandsItOnAndKeepsTheToolbar)
     bars.PlaceOnDesktop(folder, {150, 120});
     QCoreApplication::processEvents();
     ASSERT_TRUE(form());
-    TExMenuItem* root = bar()->Items();
+    ExMenuItem* root = bar()->Items();
     root->Select(root->Child(1), false);
     root->ExecuteSelected();
     QCoreApplication::processEvents();
@@ -138,17 +138,17 @@ TEST_F(DesktopToolbars, ChoosingAPhraseHandsItOnAndKeepsTheToolbar)
 // where the submenu stood; the toolbar itself keeps its close button.
 TEST_F(DesktopToolbars, PinningASubmenuPlacesItsFolderWhereItStood)
 {
-    TQuvFolder* more = addFolder(folder, "More");
-    more->Add(QuvDataType::Phrase, "Inner", QString(), true);
+    Folder* more = addFolder(folder, "More");
+    more->Add(NodeType::Phrase, "Inner", QString(), true);
     bars.PlaceOnDesktop(folder, {150, 120});
     QCoreApplication::processEvents();
     ASSERT_TRUE(form());
-    TExMenuItem* root = bar()->Items();
+    ExMenuItem* root = bar()->Items();
     EXPECT_EQ(root->TitleButtons().buttons[0], popup::tbtClose);
-    TExMenuItem* sub = nullptr;
+    ExMenuItem* sub = nullptr;
     for (int i = 0; i < root->ChildCount(); ++i)
         if (root->Child(i)->Data == more)
-            sub = static_cast<TExMenuItem*>(root->Child(i));
+            sub = static_cast<ExMenuItem*>(root->Child(i));
     ASSERT_TRUE(sub && root->Select(sub, true));
     ASSERT_TRUE(sub->MenuVisible());
     ASSERT_EQ(sub->TitleButtons().buttons[0], popup::tbtPin);
@@ -195,7 +195,7 @@ TEST_F(DesktopToolbars, FollowsThePhrasesOfItsFolder)
     EXPECT_EQ(bar()->Items()->ChildCount(), 0);
     QCoreApplication::processEvents();
     ASSERT_EQ(bar()->Items()->ChildCount(), 1);
-    EXPECT_EQ(static_cast<TExMenuItem*>(bar()->Items()->Child(0))->MenuText(), QStringLiteral("Signature"));
+    EXPECT_EQ(static_cast<ExMenuItem*>(bar()->Items()->Child(0))->MenuText(), QStringLiteral("Signature"));
     EXPECT_TRUE(bars.IsShown(folder));
     // The folder itself goes: so does its toolbar.
     folder->Delete(true);
@@ -208,11 +208,11 @@ TEST_F(DesktopToolbars, FollowsThePhrasesOfItsFolder)
 TEST_F(DesktopToolbars, EntryCountAndCollapsedStateComeBack)
 {
     for (const char* n : {"Third", "Fourth", "Fifth", "Sixth"})
-        folder->Add(QuvDataType::Phrase, n, QString(), true);
+        folder->Add(NodeType::Phrase, n, QString(), true);
     bars.PlaceOnDesktop(folder, {150, 120});
     QCoreApplication::processEvents();
     ASSERT_TRUE(form());
-    TExMenuItem* root = bar()->Items();
+    ExMenuItem* root = bar()->Items();
     ASSERT_EQ(root->VisEnd() - root->VisStart() + 1, 6);
 
     // The bottom edge pulled up to three entries.
@@ -266,8 +266,8 @@ TEST_F(DesktopToolbars, EntryCountAndCollapsedStateComeBack)
 // show is no first showing to report.
 TEST_F(DesktopToolbars, PlacedWhileAwayForAnotherProgramIsReportedWhenTheyReturn)
 {
-    QList<TCustomQuvData*> reported;
-    main->OnToolRestricted = [&](TCustomQuvData* d) { reported << d; };
+    QList<DataNode*> reported;
+    main->OnToolRestricted = [&](DataNode* d) { reported << d; };
     folder->SetAllowedApps(QStringLiteral("xmessage"));
     bars.SetForegroundProgram(QStringLiteral("python3"), QStringLiteral("kestrova-target"));
     QCoreApplication::processEvents();
@@ -278,7 +278,7 @@ TEST_F(DesktopToolbars, PlacedWhileAwayForAnotherProgramIsReportedWhenTheyReturn
     EXPECT_TRUE(folder->toolFirstShow);
     bars.SetAllHidden(false);
     QCoreApplication::processEvents();
-    EXPECT_EQ(reported, QList<TCustomQuvData*>{folder});
+    EXPECT_EQ(reported, QList<DataNode*>{folder});
     EXPECT_FALSE(folder->toolFirstShow);
     bars.SetAllHidden(true);
     bars.SetAllHidden(false);

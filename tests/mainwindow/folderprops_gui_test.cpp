@@ -1,8 +1,8 @@
 // The folder properties dialog: what it shows of a local phrase file and of a
 // plain folder, and the options written back.
-#include "mainwindow/files/FolderPropsDlg.h"
-#include "store/QuvFile.h"
-#include "store/QuvMainFile.h"
+#include "mainwindow/files/HiddenFolderDialog.h"
+#include "store/FileNode.h"
+#include "store/PhraseRoot.h"
 #include "tests/store/model_fakes.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/Screenshots.h"
@@ -27,15 +27,15 @@ TEST(FolderProps, FileAndFolder)
 {
     FakeServices services;
     testsupport::TempDir tmp;
-    auto main = std::make_unique<TQuvMainFile>(QStringLiteral("ann"), QString(), QString());
-    auto* f = static_cast<TQuvFile*>(main->Add(QuvDataType::File, QStringLiteral("f"), QString(), false));
+    auto main = std::make_unique<PhraseRoot>(QStringLiteral("ann"), QString(), QString());
+    auto* f = static_cast<PhraseFile*>(main->Add(NodeType::File, QStringLiteral("f"), QString(), false));
     ASSERT_TRUE(tmp.write(QStringLiteral("f.wqx"), QByteArray(1234, 'x')));
     f->SetLocationText(0, tmp.path(QStringLiteral("f.wqx")));
-    auto* folder = static_cast<TCustomQuvFolder*>(f->Add(QuvDataType::Folder, QStringLiteral("A"), QString(), false));
-    folder->Add(QuvDataType::Phrase, QStringLiteral("p"), QString(), false);
+    auto* folder = static_cast<ContainerNode*>(f->Add(NodeType::Folder, QStringLiteral("A"), QString(), false));
+    folder->Add(NodeType::Phrase, QStringLiteral("p"), QString(), false);
     folder->SetSilent(true);
 
-    THiddenDlg dlg;
+    HiddenFolderDialog dlg;
     dlg.Load(f);
     EXPECT_EQ(child<QLabel>(dlg, "PathDataLbl")->text(), tmp.path(QStringLiteral("f.wqx")));
     EXPECT_FALSE(child<QLabel>(dlg, "SizeDataLbl")->isHidden());
@@ -48,7 +48,7 @@ TEST(FolderProps, FileAndFolder)
         testsupport::screenshot(&dlg, QStringLiteral("folderprops-%1x").arg(dlg.devicePixelRatioF()));
     }
 
-    THiddenDlg d2;
+    HiddenFolderDialog d2;
     d2.Load(folder);
     EXPECT_TRUE(child<QLabel>(d2, "SizeDataLbl")->isHidden());
     EXPECT_TRUE(child<QPlainTextEdit>(d2, "ParamsMemo")->isHidden());
@@ -61,5 +61,5 @@ TEST(FolderProps, FileAndFolder)
     EXPECT_FALSE(folder->Silent());
     EXPECT_TRUE(folder->HideSubitems());
     EXPECT_EQ(FileVersionText(2006001), QStringLiteral("2.6.1"));
-    for (TCustomQuvFile* x : main->Files()) x->SetModified(false);
+    for (FileNode* x : main->Files()) x->SetModified(false);
 }

@@ -1,18 +1,18 @@
 // The import commands and dialogs of the main window under the offscreen
 // platform: which folder a command imports into, one password prompt per
 // file, the wizard's order, and the wizard and confirmation dialogs.
-#include "mainwindow/import/ImportCommands.h"
+#include "mainwindow/import/ImportCommandGroup.h"
 #include "mainwindow/import/ImportUI.h"
 #include "mainwindow/Texts.h"
-#include "store/FormatKeys.h"
-#include "store/QuvContainer.h"
-#include "store/QuvDataUtils.h"
-#include "store/QuvFile.h"
-#include "store/QuvFolder.h"
-#include "store/QuvMainFile.h"
-#include "store/QuvPasswords.h"
-#include "store/QuvPermissions.h"
-#include "store/QuvPhrase.h"
+#include "store/FileFormatKeys.h"
+#include "store/ZipContainer.h"
+#include "store/NodeUtils.h"
+#include "store/FileNode.h"
+#include "store/ContainerNode.h"
+#include "store/PhraseRoot.h"
+#include "store/Passwords.h"
+#include "store/AccessLists.h"
+#include "store/Phrase.h"
 #include "tests/importexport/OfficeAutoTextFixture.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/Screenshots.h"
@@ -62,29 +62,29 @@ struct RecordingUI : importformats::IImportUI {
         calls << QStringLiteral("duplicates?");
         return removeDuplicates;
     }
-    bool ConfirmRiskyPhrases(const QList<TQuvPhrase*>&) override { return true; }
+    bool ConfirmRiskyPhrases(const QList<Phrase*>&) override { return true; }
     void NothingImported() override { calls << QStringLiteral("nothing"); }
-    void ShowImported(TCustomQuvFolder* f, bool silent) override
+    void ShowImported(ContainerNode* f, bool silent) override
     {
         calls << QStringLiteral("imported ") + f->Description() + (silent ? QStringLiteral(" silently") : QString());
     }
 };
 
 struct Commands : ::testing::Test {
-    TQuvMainFile main{QStringLiteral("tester"), QString(), QString()};
-    TQuvFile* file = static_cast<TQuvFile*>(main.Add(QuvDataType::File, QStringLiteral("mine"), QString(), false));
-    TCustomQuvData* focused = nullptr;
+    PhraseRoot main{QStringLiteral("tester"), QString(), QString()};
+    PhraseFile* file = static_cast<PhraseFile*>(main.Add(NodeType::File, QStringLiteral("mine"), QString(), false));
+    DataNode* focused = nullptr;
     RecordingUI ui;
     QStringList asked; // dialog requests: "extension preset"
     QString chosen;
     QStringList busy;
     QWidget window;
-    std::unique_ptr<TImportCommands> commands;
+    std::unique_ptr<ImportCommandGroup> commands;
     testsupport::TempDir dir;
 
     void SetUp() override
     {
-        TImportCommands::Hooks h;
+        ImportCommandGroup::Hooks h;
         h.focused = [this] { return focused; };
         h.mainFile = [this] { return &main; };
         h.topFolder = [this] { return file; };
@@ -94,13 +94,13 @@ struct Commands : ::testing::Test {
             asked << ext;
             return chosen;
         };
-        h.findSources = [] { return QList<TImportSource>{}; };
-        commands = std::make_unique<TImportCommands>(&window, std::move(h));
+        h.findSources = [] { return QList<ImportSource>{}; };
+        commands = std::make_unique<ImportCommandGroup>(&window, std::move(h));
     }
-    QStringList children(TCustomQuvFolder* f) const
+    QStringList children(ContainerNode* f) const
     {
         QStringList out;
-        for (TCustomQuvData* c = f->FirstChild(); c; c = c->NextData()) out << c->Description();
+        for (DataNode* c = f->FirstChild(); c; c = c->NextData()) out << c->Description();
         return out;
     }
 };
@@ -109,11 +109,11 @@ struct Commands : ::testing::Test {
 
 TEST_F(Commands, FileCommandsImportIntoTheFocusedItemsFolder)
 {
-    auto* work = static_cast<TCustomQuvFolder*>(file->Add(QuvDataType::Folder, QStringLiteral("Work"), QString(), true));
-    focused = work->Add(QuvDataType::Phrase, QStringLiteral("note"), QString(), true);
+    auto* work = static_cast<ContainerNode*>(file->Add(NodeType::Folder, QStringLiteral("Work"), QString(), true));
+    focused = work->Add(NodeType::Phrase, QStringLiteral("note"), QString(), true);
 
     // Nothing focused: no dialog, no import.
-    TCustomQuvData* keep = focused;
+    DataNode* keep = focused;
     focused = nullptr;
     commands->Action(QStringLiteral("ImportAHKAct"))->trigger();
     EXPECT_TRUE(asked.isEmpty());
@@ -125,9 +125,9 @@ TEST_F(Commands, FileCommandsImportIntoTheFocusedItemsFolder)
     EXPECT_EQ(children(work), (QStringList{"note", "hotstrings"}));
     EXPECT_EQ(ui.calls, QStringList{"imported hotstrings"});
     // The script's folder is the importing user's alone, its autotexts on.
-    auto* landed = static_cast<TCustomQuvFolder*>(work->LastChild());
+    auto* landed = static_cast<ContainerNode*>(work->LastChild());
     ASSERT_TRUE(landed->FirstChild() && landed->FirstChild()->IsContainer());
-    auto* scriptFolder = static_cast<TCustomQuvFolder*>(landed->FirstChild());
+    auto* scriptFolder = static_cast<ContainerNode*>(landed->FirstChild());
     EXPECT_EQ(scriptFolder->Permissions()->ReadUsers(), QStringLiteral("tester"));
     EXPECT_EQ(scriptFolder->Permissions()->WriteUsers(), QStringLiteral("tester"));
     EXPECT_TRUE(scriptFolder->AutotextActive());
@@ -163,12 +163,12 @@ TEST_F(Commands, FileCommandsImportIntoTheFocusedItemsFolder)
 
 TEST_F(Commands, OwnFileWithPasswordAsksOnceAndFollowsItsHeader)
 {
-    TQuvFile src(nullptr, nullptr, nullptr, QStringLiteral("src"), QString());
-    auto* p = static_cast<TQuvPhrase*>(src.Add(QuvDataType::Phrase, QStringLiteral("Hi"), QString(), true));
+    PhraseFile src(nullptr, nullptr, nullptr, QStringLiteral("src"), QString());
+    auto* p = static_cast<Phrase*>(src.Add(NodeType::Phrase, QStringLiteral("Hi"), QString(), true));
     p->SetData(QStringLiteral("hello"), QString(), QString(), nullptr, nullptr, QString(), QString(), QString());
-    TPwdRecord rec;
+    PasswordRecord rec;
     rec.Pwd = MakePasswordVerifier(QStringLiteral("right"), 1000);
-    auto z = TQuvZipArchive::Create(FormatKeys().PackagePassword);
+    auto z = ZipContainer::Create(FormatKeys().PackagePassword);
     z->SetComment("2.6.0\r\n2.6.0\r\n0\r\n-1\r\n0\r\n0"); // silent
     z->AddMember(QStringLiteral("pwd.xml"), BuildPwdXml(rec));
     z->AddMember(QStringLiteral("phrases.wqx"), src.BuildPhraseXML());
@@ -207,12 +207,12 @@ TEST_F(Commands, OfficeAutoTextGroupsAreFoundPresetAndImported)
         f.write(importtest::OfficeAutoTextGroup(QStringLiteral("Mine"),
                                                 {{QStringLiteral("Signature"), QStringLiteral("Best regards\nAnn")}}));
     }
-    const QList<TImportSource> sources = FindImportSources();
-    const auto found = std::find_if(sources.begin(), sources.end(), [&](const TImportSource& s) { return s.file == group; });
+    const QList<ImportSource> sources = FindImportSources();
+    const auto found = std::find_if(sources.begin(), sources.end(), [&](const ImportSource& s) { return s.file == group; });
     ASSERT_NE(found, sources.end());
     EXPECT_TRUE(found->label.startsWith(QStringLiteral("LibreOffice AutoText: "))) << found->label.toStdString();
 
-    TImportCommands::Hooks h;
+    ImportCommandGroup::Hooks h;
     QString preset;
     h.focused = [this] { return file; };
     h.mainFile = [this] { return &main; };
@@ -222,17 +222,17 @@ TEST_F(Commands, OfficeAutoTextGroupsAreFoundPresetAndImported)
         EXPECT_TRUE(filter.contains(QStringLiteral("*.bau"))) << filter.toStdString();
         return p;
     };
-    h.findSources = [] { return QList<TImportSource>{}; };
-    TImportCommands withPreset(&window, std::move(h));
+    h.findSources = [] { return QList<ImportSource>{}; };
+    ImportCommandGroup withPreset(&window, std::move(h));
     withPreset.Action(QStringLiteral("ImportWordTextAct"))->trigger();
     EXPECT_EQ(preset, group);
     ASSERT_TRUE(file->LastChild() && file->LastChild()->IsContainer());
-    auto* landed = static_cast<TCustomQuvFolder*>(file->LastChild());
+    auto* landed = static_cast<ContainerNode*>(file->LastChild());
     ASSERT_TRUE(landed->FirstChild() && landed->FirstChild()->IsContainer());
-    auto* folder = static_cast<TCustomQuvFolder*>(landed->FirstChild());
+    auto* folder = static_cast<ContainerNode*>(landed->FirstChild());
     EXPECT_EQ(folder->Description(), QStringLiteral("LibreOffice AutoText: Mine"));
     EXPECT_EQ(children(folder), QStringList{"Signature"});
-    EXPECT_EQ(static_cast<TQuvPhrase*>(folder->FirstChild())->PlainText(), QStringLiteral("Best regards\r\nAnn"));
+    EXPECT_EQ(static_cast<Phrase*>(folder->FirstChild())->PlainText(), QStringLiteral("Best regards\r\nAnn"));
     EXPECT_EQ(folder->Permissions()->ReadUsers(), QStringLiteral("tester"));
     EXPECT_FALSE(folder->AutoPaste());
     QFile::remove(group);
@@ -241,7 +241,7 @@ TEST_F(Commands, OfficeAutoTextGroupsAreFoundPresetAndImported)
 TEST_F(Commands, DuplicatesAreOfferedWhenOtherPhrasesExist)
 {
     QStringList tidied;
-    commands->SetTidy([&tidied](TCustomQuvFolder* f, bool within) {
+    commands->SetTidy([&tidied](ContainerNode* f, bool within) {
         tidied << f->Description() + (within ? QStringLiteral(" within") : QString());
     });
     // Nothing else loaded: nothing to compare with, no question.
@@ -263,12 +263,12 @@ TEST_F(Commands, TidyStepShowsItsTextAndProgress)
 {
     // The wait window shows at once; what it shows is noted as it appears
     // and as it goes.
-    TImportCommands::Hooks h;
+    ImportCommandGroup::Hooks h;
     h.focused = [this] { return focused; };
     h.mainFile = [this] { return &main; };
     h.topFolder = [this] { return file; };
     h.ui = &ui;
-    h.findSources = [] { return QList<TImportSource>{}; };
+    h.findSources = [] { return QList<ImportSource>{}; };
     h.waitDelayMs = 0;
     struct Watch : QObject {
         QStringList seen;
@@ -287,9 +287,9 @@ TEST_F(Commands, TidyStepShowsItsTextAndProgress)
         }
     } watch;
     h.waitShown = [&watch](QDialog* wait) { wait->installEventFilter(&watch); };
-    TImportCommands tidying(&window, std::move(h));
-    tidying.SetTidy(&TImportCommands::TidyImport);
-    file->Add(QuvDataType::Phrase, QStringLiteral("mine"), QString(), true);
+    ImportCommandGroup tidying(&window, std::move(h));
+    tidying.SetTidy(&ImportCommandGroup::TidyImport);
+    file->Add(NodeType::Phrase, QStringLiteral("mine"), QString(), true);
     ASSERT_TRUE(dir.write(QStringLiteral("three.glo"), "{x} sig\tBest regards\r\n{y} a\tAlpha beta\r\n{z} n\tNew one\r\n"));
     const importformats::ImportResult r = tidying.ImportInto(dir.path(QStringLiteral("three.glo")), file, false, false, true);
     ASSERT_TRUE(r.imported) << ui.calls.join(", ").toStdString();
@@ -322,17 +322,17 @@ TEST_F(Commands, CancelStopsALongReadingAndLandsNothing)
         list += rec;
     }
     ASSERT_TRUE(dir.write(QStringLiteral("long.spf"), list));
-    TImportCommands::Hooks h;
+    ImportCommandGroup::Hooks h;
     h.focused = [this] { return focused; };
     h.mainFile = [this] { return &main; };
     h.topFolder = [this] { return file; };
     h.ui = &ui;
-    h.findSources = [] { return QList<TImportSource>{}; };
+    h.findSources = [] { return QList<ImportSource>{}; };
     h.waitDelayMs = 0;
     h.waitShown = [](QDialog* wait) {
         QTimer::singleShot(0, wait->findChild<QPushButton*>(QStringLiteral("CancelBtn")), &QPushButton::click);
     };
-    TImportCommands cancelling(&window, std::move(h));
+    ImportCommandGroup cancelling(&window, std::move(h));
     const importformats::ImportResult r = cancelling.ImportInto(dir.path(QStringLiteral("long.spf")), file, false);
     EXPECT_TRUE(r.cancelled);
     EXPECT_FALSE(r.imported);
@@ -342,7 +342,7 @@ TEST_F(Commands, CancelStopsALongReadingAndLandsNothing)
 
 TEST(ImportDialogs, WizardListsSourcesAndNeedsAChoice)
 {
-    TImportWizard wiz({{QStringLiteral("AutoHotkey script: /home/me/Documents/AutoHotkey.ahk"), QStringLiteral("/a.ahk")},
+    ImportWizard wiz({{QStringLiteral("AutoHotkey script: /home/me/Documents/AutoHotkey.ahk"), QStringLiteral("/a.ahk")},
                        {QStringLiteral("AutoCorrect list: /home/me/.config/libreoffice/4/user/autocorr/acor_en-GB.dat"),
                         QStringLiteral("/acor_en-GB.dat")}});
     auto* list = wiz.findChild<QListWidget*>(QStringLiteral("SourceList"));
@@ -360,11 +360,11 @@ TEST(ImportDialogs, WizardListsSourcesAndNeedsAChoice)
 
 TEST(ImportDialogs, RiskyPhrasesAreListedAndKeepingThemOffIsTheDefault)
 {
-    TQuvFile f(nullptr, nullptr, nullptr, QStringLiteral("f"), QString());
-    auto* p = static_cast<TQuvPhrase*>(f.Add(QuvDataType::Phrase, QStringLiteral("Start editor"), QString(), true));
+    PhraseFile f(nullptr, nullptr, nullptr, QStringLiteral("f"), QString());
+    auto* p = static_cast<Phrase*>(f.Add(NodeType::Phrase, QStringLiteral("Start editor"), QString(), true));
     p->SetData(QStringLiteral("{#run -file editor}"), QString(), QString(), nullptr, nullptr, QString(), QString(), QString());
     p->SetAutotext(QStringLiteral("ed"));
-    TRiskyPhrasesDialog dlg({p});
+    RiskyPhrasesDialog dlg({p});
     auto* list = dlg.findChild<QTreeWidget*>(QStringLiteral("PhraseList"));
     ASSERT_NE(list, nullptr);
     ASSERT_EQ(list->topLevelItemCount(), 1);
@@ -378,25 +378,25 @@ TEST(ImportDialogs, RiskyPhrasesAreListedAndKeepingThemOffIsTheDefault)
 TEST_F(Commands, MergeImportFindsItsFolderDepthFirstAndMergesSameNamedFolders)
 {
     // The tree: "team" (other case) first, then Archive > Team > {Shared > Old, Dup}.
-    auto folder = [](TCustomQuvFolder* in, const char* name) {
-        return static_cast<TCustomQuvFolder*>(in->Add(QuvDataType::Folder, QString::fromUtf8(name), QString(), true));
+    auto folder = [](ContainerNode* in, const char* name) {
+        return static_cast<ContainerNode*>(in->Add(NodeType::Folder, QString::fromUtf8(name), QString(), true));
     };
-    auto phrase = [](TCustomQuvFolder* in, const char* text) {
-        auto* p = static_cast<TQuvPhrase*>(in->Add(QuvDataType::Phrase, QString::fromUtf8(text), QString(), true));
+    auto phrase = [](ContainerNode* in, const char* text) {
+        auto* p = static_cast<Phrase*>(in->Add(NodeType::Phrase, QString::fromUtf8(text), QString(), true));
         p->SetData(QString::fromUtf8(text), QString(), QString(), nullptr, nullptr, QString(), QString(), QString());
     };
-    TCustomQuvFolder* otherCase = folder(file, "team");
-    TCustomQuvFolder* team = folder(folder(file, "Archive"), "Team");
+    ContainerNode* otherCase = folder(file, "team");
+    ContainerNode* team = folder(folder(file, "Archive"), "Team");
     phrase(folder(team, "Shared"), "Old");
     phrase(team, "Dup");
 
     // The import brings its own "Shared" with a repeat and a new phrase, and a repeat of "Dup".
-    TQuvFile src(nullptr, nullptr, nullptr, QStringLiteral("src"), QString());
-    TCustomQuvFolder* shared = folder(&src, "Shared");
+    PhraseFile src(nullptr, nullptr, nullptr, QStringLiteral("src"), QString());
+    ContainerNode* shared = folder(&src, "Shared");
     phrase(shared, "New");
     phrase(shared, "Old");
     phrase(&src, "Dup");
-    auto z = TQuvZipArchive::Create(FormatKeys().PackagePassword);
+    auto z = ZipContainer::Create(FormatKeys().PackagePassword);
     z->SetComment("2.6.0\r\n2.6.0\r\n0\r\n0\r\n0\r\n-1");
     z->AddMember(QStringLiteral("pwd.xml"), BuildPwdXml({}));
     z->AddMember(QStringLiteral("phrases.wqx"), src.BuildPhraseXML());
@@ -407,12 +407,12 @@ TEST_F(Commands, MergeImportFindsItsFolderDepthFirstAndMergesSameNamedFolders)
     r.folder = file;
     r.description = QStringLiteral("Team");
     r.doMerge = true;
-    const importformats::ImportResult res = importformats::ImportByExtension(r, ui, &TImportCommands::TidyImport);
+    const importformats::ImportResult res = importformats::ImportByExtension(r, ui, &ImportCommandGroup::TidyImport);
     ASSERT_TRUE(res.imported) << ui.calls.join(", ").toStdString();
     EXPECT_EQ(res.target, team);
     EXPECT_EQ(res.created, nullptr);
     EXPECT_EQ(children(team), (QStringList{"Shared", "Dup"}));
-    EXPECT_EQ(children(static_cast<TCustomQuvFolder*>(team->FirstChild())), (QStringList{"Old", "New"}));
+    EXPECT_EQ(children(static_cast<ContainerNode*>(team->FirstChild())), (QStringList{"Old", "New"}));
     EXPECT_EQ(otherCase->Count(), 0);
     EXPECT_EQ(children(file), (QStringList{"team", "Archive"}));
 }
@@ -421,12 +421,12 @@ TEST_F(Commands, CancelInTheWaitWindowLeavesTheTreeAsItWas)
 {
     // The wait window shows at once here, and its Cancel is pressed as soon
     // as the window answers: the file is being read meanwhile.
-    TImportCommands::Hooks h;
+    ImportCommandGroup::Hooks h;
     h.focused = [this] { return focused; };
     h.mainFile = [this] { return &main; };
     h.topFolder = [this] { return file; };
     h.ui = &ui;
-    h.findSources = [] { return QList<TImportSource>{}; };
+    h.findSources = [] { return QList<ImportSource>{}; };
     h.waitDelayMs = 0;
     QStringList shown;
     h.waitShown = [&shown](QDialog* wait) {
@@ -437,14 +437,14 @@ TEST_F(Commands, CancelInTheWaitWindowLeavesTheTreeAsItWas)
         EXPECT_FALSE(cancel->isHidden());
         QTimer::singleShot(0, cancel, &QPushButton::click);
     };
-    TImportCommands cancelling(&window, std::move(h));
-    file->Add(QuvDataType::Phrase, QStringLiteral("mine"), QString(), true);
+    ImportCommandGroup cancelling(&window, std::move(h));
+    file->Add(NodeType::Phrase, QStringLiteral("mine"), QString(), true);
     const importformats::ImportResult r = cancelling.ImportInto(fixture("hotstrings.ahk"), file, false);
     EXPECT_TRUE(r.cancelled);
     EXPECT_EQ(children(file), QStringList{"mine"});
     EXPECT_TRUE(ui.calls.isEmpty()) << "a cancel is neither an error nor an empty import";
     EXPECT_EQ(shown.size(), 1);
-    EXPECT_FALSE(QuvSettings().BatchCancelled);
+    EXPECT_FALSE(CurrentStoreSettings().BatchCancelled);
 
     // Without Cancel the same import lands.
     EXPECT_TRUE(commands->ImportInto(fixture("hotstrings.ahk"), file, false).imported);

@@ -2,17 +2,17 @@
 // with the package password), cut/free/paste sequences with a clipboard
 // that refuses a write or holds another package by the time of the paste,
 // pasting a cut folder below itself, and damaged or hostile packages.
-#include "foundation/QuvExceptions.h"
+#include "foundation/Errors.h"
 #include "mainwindow/Texts.h"
 #include "mainwindow/tree/NodeClipboard.h"
 #include "mainwindow/tree/NodePackage.h"
 #include "mainwindow/tree/PhraseTreeModel.h"
 #include "mainwindow/tree/PhraseTreePanel.h"
-#include "store/FormatKeys.h"
-#include "store/QuvContainer.h"
-#include "store/QuvFile.h"
-#include "store/QuvMainFile.h"
-#include "store/QuvPhrase.h"
+#include "store/FileFormatKeys.h"
+#include "store/ZipContainer.h"
+#include "store/FileNode.h"
+#include "store/PhraseRoot.h"
+#include "store/Phrase.h"
 #include "tests/mainwindow/TreeFixture.h"
 #include "tests/store/model_fakes.h"
 #include "tests/support/TempDir.h"
@@ -45,12 +45,12 @@ class NodeClip : public ::testing::Test {
 protected:
     FakeServices services;
     testsupport::TempDir tmp;
-    std::unique_ptr<TQuvMainFile> main = std::make_unique<TQuvMainFile>(QStringLiteral("ann"), QString(), QString());
+    std::unique_ptr<PhraseRoot> main = std::make_unique<PhraseRoot>(QStringLiteral("ann"), QString(), QString());
     std::unique_ptr<PhraseTreePanel> panel;
     FakeClipboard* clip = nullptr;
-    TQuvFile *f1 = nullptr, *f2 = nullptr;
-    TQuvFolder *A = nullptr, *B = nullptr, *C = nullptr;
-    TCustomQuvData *a1 = nullptr, *a2 = nullptr, *b1 = nullptr, *p1 = nullptr;
+    PhraseFile *f1 = nullptr, *f2 = nullptr;
+    Folder *A = nullptr, *B = nullptr, *C = nullptr;
+    DataNode *a1 = nullptr, *a2 = nullptr, *b1 = nullptr, *p1 = nullptr;
     QStringList messages;
 
     void SetUp() override
@@ -80,36 +80,36 @@ protected:
         panel.reset();
         treefixture::release(main);
     }
-    TQuvFile* file(const char* name) { return treefixture::addFile(main.get(), name); }
-    static TQuvFolder* folder(TCustomQuvFolder* in, const char* desc) { return treefixture::addFolder(in, desc); }
-    static TCustomQuvData* phrase(TCustomQuvFolder* in, const char* desc, const char* text)
+    PhraseFile* file(const char* name) { return treefixture::addFile(main.get(), name); }
+    static Folder* folder(ContainerNode* in, const char* desc) { return treefixture::addFolder(in, desc); }
+    static DataNode* phrase(ContainerNode* in, const char* desc, const char* text)
     {
-        auto* p = static_cast<TQuvPhrase*>(in->Add(QuvDataType::Phrase, QString::fromUtf8(desc), QString(), false));
+        auto* p = static_cast<Phrase*>(in->Add(NodeType::Phrase, QString::fromUtf8(desc), QString(), false));
         p->SetDataStream(QString::fromUtf8(text), QString(), QString(), nullptr, nullptr, QString(), QString(), QString());
         return p;
     }
-    static QStringList names(TCustomQuvFolder* f) { return treefixture::names(f); }
+    static QStringList names(ContainerNode* f) { return treefixture::names(f); }
     NodeClipboard* nc() { return panel->Clipboard(); }
     // A fresh tree for the next case of a table.
     void reset()
     {
         TearDown();
         messages.clear();
-        main = std::make_unique<TQuvMainFile>(QStringLiteral("ann"), QString(), QString());
+        main = std::make_unique<PhraseRoot>(QStringLiteral("ann"), QString(), QString());
         SetUp();
     }
-    void select(const QList<TCustomQuvData*>& items) { panel->SelectItems(items); }
+    void select(const QList<DataNode*>& items) { panel->SelectItems(items); }
 };
 
 TEST_F(NodeClip, PackageRoundTripKeepsTextsOptionsAndPictures)
 {
-    auto* a1p = static_cast<TQuvPhrase*>(a1);
+    auto* a1p = static_cast<Phrase*>(a1);
     a1p->SetAutotext(QStringLiteral("sig"));
     a1p->SetCaseSensitive(true);
     a1p->SetAutoPaste(false);
     a1p->SetDataStream(QStringLiteral("Zeile 1\nÄ ünd 😀"), QStringLiteral("{\\rtf1 r}"), QStringLiteral("<b>h</b>"),
                        nullptr, nullptr, QString(), QString(), QString());
-    auto* a2p = static_cast<TQuvPhrase*>(a2);
+    auto* a2p = static_cast<Phrase*>(a2);
     const QByteArray jpg = QByteArray::fromHex("ffd8ffe0") + QByteArray(300, 'x');
     a2p->SetDataStream(QStringLiteral("caption"), QString(), QString(), &jpg, nullptr, QStringLiteral(".jpg"), QString(), QString());
     ASSERT_EQ(a2p->GraphicStream(), jpg);
@@ -120,12 +120,12 @@ TEST_F(NodeClip, PackageRoundTripKeepsTextsOptionsAndPictures)
     EXPECT_EQ(clip->text.toStdString(), QStringLiteral("Zeile 1\nÄ ünd 😀\ntext of p1").toStdString());
 
     panel->SelectOnly(C);
-    const QList<TCustomQuvData*> added = nc()->Paste();
+    const QList<DataNode*> added = nc()->Paste();
     ASSERT_EQ(added.size(), 2);
     EXPECT_EQ(names(C), (QStringList{"A", "p1"}));
-    auto* copyA = static_cast<TCustomQuvFolder*>(added[0]);
+    auto* copyA = static_cast<ContainerNode*>(added[0]);
     EXPECT_EQ(names(copyA), (QStringList{"a1", "a2", "inner"}));
-    auto* c1 = static_cast<TQuvPhrase*>(copyA->FirstChild());
+    auto* c1 = static_cast<Phrase*>(copyA->FirstChild());
     EXPECT_NE(c1, a1p);
     EXPECT_EQ(c1->GetPlainText(false), a1p->GetPlainText(false));
     EXPECT_EQ(c1->StoredRichText(), a1p->StoredRichText());
@@ -133,7 +133,7 @@ TEST_F(NodeClip, PackageRoundTripKeepsTextsOptionsAndPictures)
     EXPECT_EQ(c1->Autotext(), QStringLiteral("sig"));
     EXPECT_TRUE(c1->CaseSensitive());
     EXPECT_FALSE(c1->AutoPaste());
-    EXPECT_EQ(static_cast<TQuvPhrase*>(c1->NextData())->GraphicStream(), jpg);
+    EXPECT_EQ(static_cast<Phrase*>(c1->NextData())->GraphicStream(), jpg);
     EXPECT_EQ(c1->ParentFile(), f2);
     // The copies are selected, the originals untouched.
     EXPECT_EQ(panel->SelectedItems(), added);
@@ -141,7 +141,7 @@ TEST_F(NodeClip, PackageRoundTripKeepsTextsOptionsAndPictures)
 
     // Pasting on a phrase puts the copies right after it.
     panel->SelectOnly(a1);
-    const QList<TCustomQuvData*> again = nc()->Paste();
+    const QList<DataNode*> again = nc()->Paste();
     EXPECT_EQ(names(A), (QStringList{"a1", "A", "p1", "a2", "inner"}));
     EXPECT_EQ(panel->SelectedItems(), again);
 }
@@ -224,7 +224,7 @@ TEST_F(NodeClip, CutPasteSequences)
              select({a1, a2});
              nc()->Cut();
              A->DeleteChild(a1);
-             EXPECT_EQ(nc()->CutList(), QList<TCustomQuvData*>{a2});
+             EXPECT_EQ(nc()->CutList(), QList<DataNode*>{a2});
              panel->SelectOnly(C);
              nc()->Paste();
          },
@@ -257,7 +257,7 @@ TEST_F(NodeClip, CutPasteSequences)
 TEST_F(NodeClip, DamagedOrHostilePackagesInsertNothing)
 {
     auto container = [](const QString& password, const QByteArray& member) {
-        auto z = TQuvZipArchive::Create(password);
+        auto z = ZipContainer::Create(password);
         z->AddMember(QStringLiteral("phrases.wqx"), member);
         return z->Finish();
     };
@@ -301,7 +301,7 @@ TEST_F(NodeClip, CancelledInsertLeavesTheTargetAsItWas)
     int total = 0;
     EXPECT_TRUE(nodepackage::Insert(pkg, C, nullptr, [&] { return ++total < 0; }).size() == 2);
     ASSERT_EQ(total, 5) << "asked at every node";
-    for (TCustomQuvData* d : QList<TCustomQuvData*>{C->FirstChild(), C->LastChild()}) d->Delete(false);
+    for (DataNode* d : QList<DataNode*>{C->FirstChild(), C->LastChild()}) d->Delete(false);
     ASSERT_EQ(names(C), QStringList());
     for (int after : {0, 1, total / 2, total - 1}) {
         SCOPED_TRACE(after);

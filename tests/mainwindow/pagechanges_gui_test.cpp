@@ -3,7 +3,7 @@
 // control back and leaves the nodes as they were.
 #include "tests/mainwindow/PageHostFixture.h"
 #include "mainwindow/pages/ExecOptionsBlock.h"
-#include "mainwindow/pages/VarFrame.h"
+#include "mainwindow/pages/VariableFrame.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -13,20 +13,20 @@ namespace {
 // f > v1, v2 (variables), p (phrase)
 class PageChanges : public PageHostFixture {
 protected:
-    TQuvData *v1 = nullptr, *v2 = nullptr, *p = nullptr;
+    TriggerNode *v1 = nullptr, *v2 = nullptr, *p = nullptr;
 
     void SetUp() override
     {
         PageHostFixture::SetUp();
-        v1 = add(file, QuvDataType::Variable, "v1");
-        v2 = add(file, QuvDataType::Variable, "v2");
-        p = add(file, QuvDataType::Phrase, "p");
-        for (TQuvData* d : {v1, v2, p}) d->SetAutoPaste(true);
+        v1 = add(file, NodeType::Variable, "v1");
+        v2 = add(file, NodeType::Variable, "v2");
+        p = add(file, NodeType::Phrase, "p");
+        for (TriggerNode* d : {v1, v2, p}) d->SetAutoPaste(true);
         shown = v1;
         host->ShowNode(v1);
         host->show();
     }
-    TExecOptionsBlock* options() const { return static_cast<TVarFrame*>(host->Page(QuvDataType::Variable))->Options(); }
+    ExecOptionsBlock* options() const { return static_cast<VariableFrame*>(host->Page(NodeType::Variable))->Options(); }
 };
 
 TEST_F(PageChanges, CheckBoxReachesEverySelectedNodeAfterOneConfirmation)
@@ -37,7 +37,7 @@ TEST_F(PageChanges, CheckBoxReachesEverySelectedNodeAfterOneConfirmation)
     box->click();
     EXPECT_EQ(ui->confirms, 1);
     // The box stands for the opposite of the node's switch.
-    for (TQuvData* d : {v1, v2, p}) EXPECT_FALSE(d->AutoPaste()) << d->Description().toStdString();
+    for (TriggerNode* d : {v1, v2, p}) EXPECT_FALSE(d->AutoPaste()) << d->Description().toStdString();
     EXPECT_TRUE(box->isChecked());
     // Storing the page afterwards agrees with what was applied.
     host->SaveFrameData(false);
@@ -46,7 +46,7 @@ TEST_F(PageChanges, CheckBoxReachesEverySelectedNodeAfterOneConfirmation)
 
 TEST_F(PageChanges, SwitchingTheApplicationListOffReachesTheSelectionOrIsPutBack)
 {
-    for (TQuvData* d : {v1, v2}) {
+    for (TriggerNode* d : {v1, v2}) {
         d->SetAllowedApps(QStringLiteral("gedit"));
         d->SetAppsEnabled(true);
     }
@@ -59,12 +59,12 @@ TEST_F(PageChanges, SwitchingTheApplicationListOffReachesTheSelectionOrIsPutBack
     EXPECT_EQ(ui->otherQuestions, 1);
     // (Checked again: a second click would open the application dialog.)
     ASSERT_TRUE(box->isChecked());
-    for (TQuvData* d : {v1, v2}) EXPECT_TRUE(d->AppsEnabled()) << d->Description().toStdString();
+    for (TriggerNode* d : {v1, v2}) EXPECT_TRUE(d->AppsEnabled()) << d->Description().toStdString();
 
     ui->appsAction = int(AppsAction::OnlyChanges);
     box->click();
     EXPECT_FALSE(box->isChecked());
-    for (TQuvData* d : {v1, v2}) {
+    for (TriggerNode* d : {v1, v2}) {
         EXPECT_FALSE(d->AppsEnabled()) << d->Description().toStdString();
         EXPECT_EQ(d->AllowedApps(), QStringLiteral("gedit")) << "the lists stay for a later switch on";
     }
@@ -80,7 +80,7 @@ TEST_F(PageChanges, CancelledConfirmationPutsTheControlBackAndChangesNothing)
     EXPECT_EQ(options()->RightEdit()->currentIndex(), v1->RightAutoCharsMode());
     EXPECT_EQ(ui->confirms, 2);
     host->SaveFrameData(false);
-    for (TQuvData* d : {v1, v2, p}) {
+    for (TriggerNode* d : {v1, v2, p}) {
         EXPECT_TRUE(d->AutoPaste());
         EXPECT_NE(d->RightAutoCharsMode(), 5);
     }
@@ -92,13 +92,13 @@ TEST_F(PageChanges, CombosAndPresetReachTheSelectionAndDontShowAgainSticks)
     selected = {v1, v2, p};
     ui->dontShow = true;
     choose(options()->RightEdit(), 5);
-    for (TQuvData* d : {v1, v2, p}) EXPECT_EQ(d->RightAutoCharsMode(), 5);
+    for (TriggerNode* d : {v1, v2, p}) EXPECT_EQ(d->RightAutoCharsMode(), 5);
     EXPECT_FALSE(OptionalDialogFlags().Get(19));
     // The next change is not confirmed again; "after confirmation" switches
     // auto-paste off on all three.
     choose(options()->SimpleCombo(), 2);
     EXPECT_EQ(ui->confirms, 1);
-    for (TQuvData* d : {v1, v2, p}) {
+    for (TriggerNode* d : {v1, v2, p}) {
         EXPECT_EQ(d->LeftAutoCharsMode(), 1);
         EXPECT_EQ(d->RightAutoCharsMode(), 0);
         EXPECT_FALSE(d->AutoPaste());

@@ -5,17 +5,17 @@
 #include "components/VisualHotkeyEdit.h"
 #include "foundation/HotkeyWord.h"
 #include "mainwindow/pages/MacroInsertCommands.h"
-#include "mainwindow/pages/PageHost.h"
+#include "mainwindow/pages/PagePane.h"
 #include "mainwindow/pages/PhraseFrame.h"
 #include "mainwindow/pages/PhraseFrameEditor.h"
 #include "mainwindow/Texts.h"
-#include "mainwindow/pages/SepFrame.h"
+#include "mainwindow/pages/SeparatorFrame.h"
 #include "mainwindow/tree/NodeCommands.h"
 #include "mainwindow/tree/PhraseTreeModel.h"
 #include "mainwindow/tree/PhraseTreePanel.h"
-#include "store/QuvFile.h"
-#include "store/QuvMainFile.h"
-#include "store/QuvPhrase.h"
+#include "store/FileNode.h"
+#include "store/PhraseRoot.h"
+#include "store/Phrase.h"
 #include "tests/store/model_fakes.h"
 #include "tests/support/KeyClicks.h"
 #include "tests/support/TempDir.h"
@@ -42,22 +42,22 @@ class Pages : public ::testing::Test {
 protected:
     FakeServices services;
     testsupport::TempDir tmp;
-    std::unique_ptr<TQuvMainFile> main = std::make_unique<TQuvMainFile>(QStringLiteral("ann"), QString(), QString());
+    std::unique_ptr<PhraseRoot> main = std::make_unique<PhraseRoot>(QStringLiteral("ann"), QString(), QString());
     std::unique_ptr<PhraseTreePanel> panel;
-    std::unique_ptr<TPageHost> host;
-    TQuvFile* f1 = nullptr;
-    TCustomQuvFolder* A = nullptr;
-    TQuvPhrase *a1 = nullptr, *a2 = nullptr, *b = nullptr;
-    TCustomQuvData* sep = nullptr;
+    std::unique_ptr<PagePane> host;
+    PhraseFile* f1 = nullptr;
+    ContainerNode* A = nullptr;
+    Phrase *a1 = nullptr, *a2 = nullptr, *b = nullptr;
+    DataNode* sep = nullptr;
 
     void SetUp() override
     {
         main->PhraseFolder = tmp.path();
-        f1 = static_cast<TQuvFile*>(main->Add(QuvDataType::File, QStringLiteral("f1"), QString(), false));
-        A = static_cast<TCustomQuvFolder*>(f1->Add(QuvDataType::Folder, QStringLiteral("A"), QString(), false));
+        f1 = static_cast<PhraseFile*>(main->Add(NodeType::File, QStringLiteral("f1"), QString(), false));
+        A = static_cast<ContainerNode*>(f1->Add(NodeType::Folder, QStringLiteral("A"), QString(), false));
         a1 = phrase(A, "a1", QStringLiteral("Grüße, Ωmega ✓"));
         a2 = phrase(A, "a2", QStringLiteral("second"));
-        sep = A->Add(QuvDataType::Separator, QString(), QString(), false);
+        sep = A->Add(NodeType::Separator, QString(), QString(), false);
         b = phrase(f1, "b", QStringLiteral("plain b"));
         b->SetData(QStringLiteral("plain b"), QStringLiteral("{\\rtf1 {\\b plain} b}"), QString(), nullptr, nullptr,
                    QString(), QString(), QString());
@@ -65,10 +65,10 @@ protected:
         a1->SetHotkey(hkCtrl | 'G');
         f1->SetModified(false);
         panel = std::make_unique<PhraseTreePanel>();
-        host = std::make_unique<TPageHost>();
+        host = std::make_unique<PagePane>();
         QObject::connect(panel.get(), &PhraseTreePanel::selectionChanged, host.get(),
-                         [this](TCustomQuvData* item) { host->ShowNode(item); });
-        QObject::connect(panel->Model(), &PhraseTreeModel::itemAboutToBeRemoved, host.get(), &TPageHost::ForgetNode);
+                         [this](DataNode* item) { host->ShowNode(item); });
+        QObject::connect(panel->Model(), &PhraseTreeModel::itemAboutToBeRemoved, host.get(), &PagePane::ForgetNode);
         QObject::connect(panel->Model(), &PhraseTreeModel::dataChanged, host.get(), [this](const QModelIndex& i) {
             host->NodeChanged(panel->Model()->itemOf(i));
         });
@@ -81,28 +81,28 @@ protected:
     {
         host.reset();
         panel.reset();
-        for (TCustomQuvFile* f : main->Files()) f->SetModified(false);
+        for (FileNode* f : main->Files()) f->SetModified(false);
         main.reset();
     }
-    static TQuvPhrase* phrase(TCustomQuvFolder* in, const char* desc, const QString& text)
+    static Phrase* phrase(ContainerNode* in, const char* desc, const QString& text)
     {
-        auto* p = static_cast<TQuvPhrase*>(in->Add(QuvDataType::Phrase, QString::fromUtf8(desc), QString(), false));
+        auto* p = static_cast<Phrase*>(in->Add(NodeType::Phrase, QString::fromUtf8(desc), QString(), false));
         p->SetData(text, QString(), QString(), nullptr, nullptr, QString(), QString(), QString());
         return p;
     }
-    TPhraseFrame* page() const { return static_cast<TPhraseFrame*>(host->Page(QuvDataType::Phrase)); }
-    void select(TCustomQuvData* item) { panel->SelectOnly(item); }
+    PhraseFrame* page() const { return static_cast<PhraseFrame*>(host->Page(NodeType::Phrase)); }
+    void select(DataNode* item) { panel->SelectOnly(item); }
 };
 
 TEST_F(Pages, PageFollowsTheSelectionAndKeepsItsObjectForTheSameKind)
 {
     select(a1);
-    TDataPage* shown = host->VisiblePage();
+    DataPage* shown = host->VisiblePage();
     ASSERT_EQ(shown, page());
     EXPECT_EQ(page()->DescEdit()->text(), QStringLiteral("a1"));
     EXPECT_EQ(page()->RichMemo()->toPlainText(), QStringLiteral("Grüße, Ωmega ✓"));
     EXPECT_EQ(page()->AutoEdit()->text(), QStringLiteral("gg"));
-    EXPECT_EQ(page()->ShortEdit()->Hotkey(), TExShortcut(hkCtrl | 'G'));
+    EXPECT_EQ(page()->ShortEdit()->Hotkey(), ExShortcut(hkCtrl | 'G'));
 
     select(a2);
     EXPECT_EQ(host->VisiblePage(), shown);
@@ -110,23 +110,23 @@ TEST_F(Pages, PageFollowsTheSelectionAndKeepsItsObjectForTheSameKind)
     EXPECT_EQ(page()->DescEdit()->text(), QStringLiteral("a2"));
     EXPECT_EQ(page()->RichMemo()->toPlainText(), QStringLiteral("second"));
     EXPECT_EQ(page()->AutoEdit()->text(), QString());
-    EXPECT_EQ(page()->ShortEdit()->Hotkey(), TExShortcut(0));
+    EXPECT_EQ(page()->ShortEdit()->Hotkey(), ExShortcut(0));
 
     select(sep);
-    EXPECT_EQ(host->VisiblePage(), host->Page(QuvDataType::Separator));
-    EXPECT_EQ(host->LastVisibleData(), QuvDataType::Separator);
+    EXPECT_EQ(host->VisiblePage(), host->Page(NodeType::Separator));
+    EXPECT_EQ(host->LastVisibleData(), NodeType::Separator);
     EXPECT_TRUE(page()->isHidden());
     // The phrase page let go of the node it showed.
     EXPECT_EQ(page()->CurData(), nullptr);
 
     // Folder, then file: each kind its page; back to a phrase, the same object.
     select(A);
-    EXPECT_EQ(host->VisiblePage(), host->Page(QuvDataType::Folder));
-    EXPECT_EQ(host->LastVisibleData(), QuvDataType::Folder);
-    EXPECT_TRUE(host->Page(QuvDataType::Separator)->isHidden());
+    EXPECT_EQ(host->VisiblePage(), host->Page(NodeType::Folder));
+    EXPECT_EQ(host->LastVisibleData(), NodeType::Folder);
+    EXPECT_TRUE(host->Page(NodeType::Separator)->isHidden());
     select(f1);
-    EXPECT_EQ(host->VisiblePage(), host->Page(QuvDataType::File));
-    EXPECT_EQ(host->Page(QuvDataType::Folder)->CurData(), nullptr);
+    EXPECT_EQ(host->VisiblePage(), host->Page(NodeType::File));
+    EXPECT_EQ(host->Page(NodeType::Folder)->CurData(), nullptr);
     select(a1);
     EXPECT_EQ(host->VisiblePage(), shown);
     // No node: the label.
@@ -144,7 +144,7 @@ TEST_F(Pages, AShortPageDoesNotScrollForATallerOne)
     QApplication::processEvents();
     select(A);
     QApplication::processEvents();
-    const int own = host->Page(QuvDataType::Folder)->heightForWidth(500);
+    const int own = host->Page(NodeType::Folder)->heightForWidth(500);
     ASSERT_GT(own, 0);
     QScrollArea area;
     area.setWidgetResizable(true);
@@ -155,15 +155,15 @@ TEST_F(Pages, AShortPageDoesNotScrollForATallerOne)
     QApplication::processEvents();
     EXPECT_FALSE(area.verticalScrollBar()->isVisible());
     EXPECT_EQ(area.widget()->heightForWidth(500), own);
-    host.reset(static_cast<TPageHost*>(area.takeWidget()));
+    host.reset(static_cast<PagePane*>(area.takeWidget()));
 }
 
 TEST_F(Pages, ViewingNodesChangesNothing)
 {
     const QString richB = b->StoredRichText();
-    for (TCustomQuvData* item : {static_cast<TCustomQuvData*>(a1), static_cast<TCustomQuvData*>(a2), sep,
-                                 static_cast<TCustomQuvData*>(b), static_cast<TCustomQuvData*>(A),
-                                 static_cast<TCustomQuvData*>(a1)})
+    for (DataNode* item : {static_cast<DataNode*>(a1), static_cast<DataNode*>(a2), sep,
+                                 static_cast<DataNode*>(b), static_cast<DataNode*>(A),
+                                 static_cast<DataNode*>(a1)})
         select(item);
     host->SaveFrameData(false);
     EXPECT_FALSE(f1->Modified());
@@ -190,7 +190,7 @@ TEST_F(Pages, UserEditsAreStoredWhenTheSelectionMoves)
     EXPECT_EQ(a2->PlainText(), QStringLiteral("second ✓ más"));
     EXPECT_TRUE(a2->StoredRichText().isEmpty());
     EXPECT_EQ(a2->Autotext(), QStringLiteral("xx"));
-    EXPECT_EQ(a2->Hotkey(), TExShortcut(hkCtrl | 'K'));
+    EXPECT_EQ(a2->Hotkey(), ExShortcut(hkCtrl | 'K'));
     EXPECT_TRUE(f1->Modified());
     // a1 was only looked at.
     EXPECT_EQ(a1->Description(), QStringLiteral("a1"));
@@ -215,7 +215,7 @@ TEST_F(Pages, ARejectedHotkeyIsAskedAboutThePhraseBeingLeft)
         QKeyEvent ev(QEvent::KeyPress, key, mods, QString(), repeat);
         QApplication::sendEvent(page()->ShortEdit()->KeyCombo(), &ev);
     };
-    const TExShortcut ctrlA = TExShortcut(hkCtrl | 'A');
+    const ExShortcut ctrlA = ExShortcut(hkCtrl | 'A');
 
     // a1 (Ctrl+G) gets Ctrl+A; a click on a2: asked about a1, No.
     select(a1);
@@ -223,8 +223,8 @@ TEST_F(Pages, ARejectedHotkeyIsAskedAboutThePhraseBeingLeft)
     ASSERT_TRUE(page()->ShortEdit()->IsBadHotkey());
     select(a2);
     EXPECT_EQ(asked, QStringList{"a1"});
-    EXPECT_EQ(a1->Hotkey(), TExShortcut(0));
-    EXPECT_EQ(a2->Hotkey(), TExShortcut(0)) << "a2 is not touched";
+    EXPECT_EQ(a1->Hotkey(), ExShortcut(0));
+    EXPECT_EQ(a2->Hotkey(), ExShortcut(0)) << "a2 is not touched";
     EXPECT_FALSE(page()->ShortEdit()->IsBadHotkey());
 
     // Yes keeps it; b's own word is loaded without a question.
@@ -245,7 +245,7 @@ TEST_F(Pages, ARejectedHotkeyIsAskedAboutThePhraseBeingLeft)
     EXPECT_FALSE(page()->ShortEdit()->IsBadHotkey());
     select(a2);
     EXPECT_EQ(asked.size(), 2);
-    EXPECT_EQ(a1->Hotkey(), TExShortcut(hkCtrl | hkShift | 'F'));
+    EXPECT_EQ(a1->Hotkey(), ExShortcut(hkCtrl | hkShift | 'F'));
 }
 
 TEST_F(Pages, StoringOnOkKeepsTheNodeAndStoresOnlyOnce)
@@ -320,7 +320,7 @@ TEST_F(Pages, RemovedNodeIsForgottenWithoutStoring)
 TEST_F(Pages, NewItemsAreNamedOnTheirPageAndTheTreeFollows)
 {
     // Wired as the main window wires it.
-    QObject::connect(panel->Commands(), &NodeCommands::itemCreated, host.get(), &TPageHost::FocusPageDescription);
+    QObject::connect(panel->Commands(), &NodeCommands::itemCreated, host.get(), &PagePane::FocusPageDescription);
     host->activateWindow();
     ASSERT_TRUE(testsupport::waitFor([&] { return host->isActiveWindow(); }));
     select(a2);
@@ -329,15 +329,15 @@ TEST_F(Pages, NewItemsAreNamedOnTheirPageAndTheTreeFollows)
         int defaultName;
         const char* typed;
     } cases[] = {
-        {QuvDataType::Phrase, 1001, "Greeting"},
-        {QuvDataType::Folder, 1005, "Letters"},
-        {QuvDataType::Variable, 1006, "Counter"},
+        {NodeType::Phrase, 1001, "Greeting"},
+        {NodeType::Folder, 1005, "Letters"},
+        {NodeType::Variable, 1006, "Counter"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
-        TCustomQuvData* fresh = panel->Commands()->NewItem(c.kind);
+        DataNode* fresh = panel->Commands()->NewItem(c.kind);
         ASSERT_NE(fresh, nullptr);
-        TDataPage* shown = host->VisiblePage();
+        DataPage* shown = host->VisiblePage();
         ASSERT_EQ(shown->CurData(), fresh);
         // The page's description has the focus with the default name
         // selected; the tree is not renaming.
@@ -357,11 +357,11 @@ TEST_F(Pages, NewItemsAreNamedOnTheirPageAndTheTreeFollows)
     }
     // A separator has no name to type.
     select(a2);
-    ASSERT_NE(panel->Commands()->NewItem(QuvDataType::Separator), nullptr);
-    EXPECT_EQ(host->VisiblePage(), host->Page(QuvDataType::Separator));
+    ASSERT_NE(panel->Commands()->NewItem(NodeType::Separator), nullptr);
+    EXPECT_EQ(host->VisiblePage(), host->Page(NodeType::Separator));
 
     // F2 still renames in the tree, and the page shows the new name.
-    TCustomQuvData* fresh = panel->Commands()->NewItem(QuvDataType::Phrase);
+    DataNode* fresh = panel->Commands()->NewItem(NodeType::Phrase);
     ASSERT_NE(fresh, nullptr);
     panel->activateWindow();
     ASSERT_TRUE(testsupport::waitFor([&] { return panel->isActiveWindow(); }));
@@ -379,7 +379,7 @@ TEST_F(Pages, NewItemsAreNamedOnTheirPageAndTheTreeFollows)
     keyClicks(page()->RichMemo(), QStringLiteral("Hello"));
     select(a1);
     EXPECT_EQ(fresh->Description(), QStringLiteral("Salutation"));
-    EXPECT_EQ(static_cast<TQuvPhrase*>(fresh)->PlainText(), QStringLiteral("Hello"));
+    EXPECT_EQ(static_cast<Phrase*>(fresh)->PlainText(), QStringLiteral("Hello"));
 
     // A rename the page did not hear of (the tree was rebuilt meanwhile) is
     // not undone by the page's stale field when the page stores its text.
@@ -391,7 +391,7 @@ TEST_F(Pages, NewItemsAreNamedOnTheirPageAndTheTreeFollows)
     keyClicks(page()->RichMemo(), QStringLiteral("!"));
     select(a1);
     EXPECT_EQ(fresh->Description(), QStringLiteral("Welcome"));
-    EXPECT_EQ(static_cast<TQuvPhrase*>(fresh)->PlainText(), QStringLiteral("Hello!"));
+    EXPECT_EQ(static_cast<Phrase*>(fresh)->PlainText(), QStringLiteral("Hello!"));
 }
 
 TEST_F(Pages, CharacterCountModesStepOnClick)
@@ -444,9 +444,9 @@ TEST_F(Pages, ARegisteredHotkeyGoesOnlyIntoAFocusedHotkeyField)
         w->setFocus();
         return testsupport::waitFor([w] { return w->hasFocus(); });
     };
-    const TExShortcut taken = hkCtrl | hkAlt | 'J';
+    const ExShortcut taken = hkCtrl | hkAlt | 'J';
     select(a2);
-    TVisualHotkeyEdit* field = page()->ShortEdit();
+    VisualHotkeyEdit* field = page()->ShortEdit();
     ASSERT_TRUE(focus(field->KeyCombo()));
     host->PassHotkeyToFrame(taken);
     EXPECT_EQ(field->Hotkey(), taken);
@@ -461,7 +461,7 @@ TEST_F(Pages, ARegisteredHotkeyGoesOnlyIntoAFocusedHotkeyField)
     // A separator has no hotkey field.
     select(sep);
     host->PassHotkeyToFrame(hkCtrl | 'Q');
-    EXPECT_EQ(a1->Hotkey(), TExShortcut(hkCtrl | 'G'));
+    EXPECT_EQ(a1->Hotkey(), ExShortcut(hkCtrl | 'G'));
 }
 
 TEST_F(Pages, MacroActionsInsertOnlyIntoTheShownPhrase)
@@ -477,7 +477,7 @@ TEST_F(Pages, MacroActionsInsertOnlyIntoTheShownPhrase)
     } dialogs;
     SetMacroCommandEditor(&dialogs);
     bool used = false;
-    TMacroInsertCommands commands(host.get());
+    MacroInsertCommands commands(host.get());
     commands.macroUsed = [&] { used = true; };
     struct Case {
         QAction* action;

@@ -1,13 +1,13 @@
 // The phrase menus beyond plain insertion: Ctrl and Shift while choosing,
 // Delete on an entry, the sort exceptions and the static entries.
-#include "engine/HKEngine.h"
+#include "engine/HotkeyEngine.h"
 #include "mainwindow/OptionProperties.h"
 #include "mainwindow/PhraseMenus.h"
 #include "mainwindow/Texts.h"
-#include "store/QuvFile.h"
-#include "store/QuvFolder.h"
-#include "store/QuvMainFile.h"
-#include "store/QuvPhrase.h"
+#include "store/FileNode.h"
+#include "store/ContainerNode.h"
+#include "store/PhraseRoot.h"
+#include "store/Phrase.h"
 #include "tests/components/UiEvents.h"
 #include "tests/support/MacroFakes.h"
 #include "tests/support/Wait.h"
@@ -25,13 +25,13 @@
 
 namespace {
 
-const char* name(TChoiceAction a)
+const char* name(MenuChoice a)
 {
     switch (a) {
-    case TChoiceAction::Insert: return "insert";
-    case TChoiceAction::InsertWithoutFormat: return "insert plain";
-    case TChoiceAction::CopyAllFormats: return "copy all";
-    case TChoiceAction::CopyPlainText: return "copy plain";
+    case MenuChoice::Insert: return "insert";
+    case MenuChoice::InsertWithoutFormat: return "insert plain";
+    case MenuChoice::CopyAllFormats: return "copy all";
+    case MenuChoice::CopyPlainText: return "copy plain";
     }
     return "?";
 }
@@ -41,24 +41,24 @@ TEST(PhraseChoice, ModifiersHeldDecideWhatAChoiceDoes)
     struct Case {
         quint8 mods;
         int popupModifier;
-        TExShortcut execKey;
-        TChoiceAction want;
+        ExShortcut execKey;
+        MenuChoice want;
     } cases[] = {
-        {0, 0, 13, TChoiceAction::Insert},
-        {ksShift, 0, 13, TChoiceAction::InsertWithoutFormat},
-        {ksCtrl, 0, 13, TChoiceAction::CopyAllFormats},
-        {ksCtrl | ksShift, 0, 13, TChoiceAction::CopyPlainText},
-        {ksAlt, 0, 13, TChoiceAction::Insert},
+        {0, 0, 13, MenuChoice::Insert},
+        {ksShift, 0, 13, MenuChoice::InsertWithoutFormat},
+        {ksCtrl, 0, 13, MenuChoice::CopyAllFormats},
+        {ksCtrl | ksShift, 0, 13, MenuChoice::CopyPlainText},
+        {ksAlt, 0, 13, MenuChoice::Insert},
         // The item keys' own modifier never counts ...
-        {ksCtrl, 3, 13, TChoiceAction::Insert},
-        {ksCtrl | ksShift, 1, 13, TChoiceAction::CopyAllFormats},
+        {ksCtrl, 3, 13, MenuChoice::Insert},
+        {ksCtrl | ksShift, 1, 13, MenuChoice::CopyAllFormats},
         // ... nor one that is part of the execute key, as a bit or as the key.
-        {ksShift, 0, TExShortcut(hkShift | 13), TChoiceAction::Insert},
-        {ksCtrl | ksShift, 0, 163, TChoiceAction::InsertWithoutFormat},
-        {ksCtrl | ksShift, 0, 16, TChoiceAction::CopyAllFormats},
+        {ksShift, 0, ExShortcut(hkShift | 13), MenuChoice::Insert},
+        {ksCtrl | ksShift, 0, 163, MenuChoice::InsertWithoutFormat},
+        {ksCtrl | ksShift, 0, 16, MenuChoice::CopyAllFormats},
     };
     for (const Case& c : cases)
-        EXPECT_STREQ(name(TPhraseMenus::ChoiceAction(c.mods, c.popupModifier, c.execKey)), name(c.want))
+        EXPECT_STREQ(name(PhraseMenus::ChoiceAction(c.mods, c.popupModifier, c.execKey)), name(c.want))
             << "mods " << int(c.mods) << " modifier " << c.popupModifier << " exec " << c.execKey;
 }
 
@@ -68,9 +68,9 @@ protected:
     void SetUp() override
     {
         hk.SetEnabled(true);
-        file = static_cast<TQuvFile*>(main.Add(QuvDataType::File, "f", QString(), false));
+        file = static_cast<PhraseFile*>(main.Add(NodeType::File, "f", QString(), false));
         for (const char* n : {"First", "Second"}) {
-            auto* p = static_cast<TQuvPhrase*>(file->Add(QuvDataType::Phrase, n, QString(), true));
+            auto* p = static_cast<Phrase*>(file->Add(NodeType::Phrase, n, QString(), true));
             p->SetData(QString(n) + " text", {}, {}, nullptr, nullptr, {}, {}, {});
             phrases << p;
         }
@@ -82,10 +82,10 @@ protected:
     }
     void open()
     {
-        menus.OnCopy = [this](TCustomQuvData* d, bool all) { log << QStringLiteral("copy %1 %2").arg(d->Description(), all ? "all" : "plain"); };
+        menus.OnCopy = [this](DataNode* d, bool all) { log << QStringLiteral("copy %1 %2").arg(d->Description(), all ? "all" : "plain"); };
         menus.HeldModifiers = [] { return quint8(0); };
         menus.ShowPhrasePopup(QRect(300, 300, 1, 16), phrases, "app", "title",
-                              [this](TCustomQuvData* d, bool plain) {
+                              [this](DataNode* d, bool plain) {
                                   log << QStringLiteral("insert %1%2").arg(d->Description(), plain ? " plain" : "");
                               },
                               [this] { log << "cancelled"; });
@@ -105,11 +105,11 @@ protected:
         QCoreApplication::processEvents();
     }
 
-    THKEngine hk;
-    TQuvMainFile main{"tester", "", ""};
-    TQuvFile* file = nullptr;
-    QList<TCustomQuvData*> phrases;
-    TPhraseMenus menus{&hk};
+    HotkeyEngine hk;
+    PhraseRoot main{"tester", "", ""};
+    PhraseFile* file = nullptr;
+    QList<DataNode*> phrases;
+    PhraseMenus menus{&hk};
     QStringList log;
 };
 
@@ -165,9 +165,9 @@ TEST_F(CursorChoice, DeleteAsksAndRemovesTheEntryWithItsPhrase)
     QStringList asked;
     int fronted = 0;
     bool answer = false;
-    std::vector<TCustomQuvData*> deleted;
+    std::vector<DataNode*> deleted;
     menus.OnTargetToFront = [&] { ++fronted; };
-    menus.OnDeleteItem = [&](TCustomQuvData* d) {
+    menus.OnDeleteItem = [&](DataNode* d) {
         deleted.push_back(d);
         return true;
     };
@@ -177,11 +177,11 @@ TEST_F(CursorChoice, DeleteAsksAndRemovesTheEntryWithItsPhrase)
         EXPECT_FALSE(down(13));
         return answer;
     };
-    TExMenuItem* root = menus.CursorPopup.Items();
+    ExMenuItem* root = menus.CursorPopup.Items();
     ASSERT_TRUE(down(40)); // Down: the second entry
 
     EXPECT_TRUE(down(46));
-    EXPECT_EQ(asked, (QStringList{MwText(824), TPhraseMenus::DeleteQuestion(phrases[1])}));
+    EXPECT_EQ(asked, (QStringList{MwText(824), PhraseMenus::DeleteQuestion(phrases[1])}));
     EXPECT_TRUE(asked.value(1).contains("Second")) << "the question names the phrase";
     EXPECT_TRUE(deleted.empty());
     EXPECT_EQ(root->ChildCount(), 2);
@@ -197,7 +197,7 @@ TEST_F(CursorChoice, DeleteAsksAndRemovesTheEntryWithItsPhrase)
     EXPECT_TRUE(menus.CursorPopup.PopupVisible());
 
     // A phrase that may not go keeps its entry.
-    menus.OnDeleteItem = [](TCustomQuvData*) { return false; };
+    menus.OnDeleteItem = [](DataNode*) { return false; };
     EXPECT_TRUE(down(46));
     EXPECT_EQ(root->ChildCount(), 1);
     // Delete with a modifier is not the menu's.
@@ -212,17 +212,17 @@ TEST_F(CursorChoice, DeleteAsksAndRemovesTheEntryWithItsPhrase)
 // the keyboard and the menu's keys are free for it, and the menu's again after.
 TEST_F(CursorChoice, DeletingAFoundFolderLeavesNoCopyOfItBehind)
 {
-    auto* top = static_cast<TCustomQuvFolder*>(file->Add(QuvDataType::Folder, "Top", QString(), true));
-    auto phrase = [](TCustomQuvFolder* in, const char* n) {
-        auto* p = static_cast<TQuvPhrase*>(in->Add(QuvDataType::Phrase, n, QString(), true));
+    auto* top = static_cast<ContainerNode*>(file->Add(NodeType::Folder, "Top", QString(), true));
+    auto phrase = [](ContainerNode* in, const char* n) {
+        auto* p = static_cast<Phrase*>(in->Add(NodeType::Phrase, n, QString(), true));
         p->SetData(QString(n) + " text", {}, {}, nullptr, nullptr, {}, {}, {});
         return p;
     };
     phrase(top, "Alpha");
-    auto* sub = static_cast<TCustomQuvFolder*>(top->Add(QuvDataType::Folder, "Sub", QString(), true));
+    auto* sub = static_cast<ContainerNode*>(top->Add(NodeType::Folder, "Sub", QString(), true));
     phrase(sub, "Summary");
     phrase(sub, "Beta");
-    TQuvPhrase* surely = phrase(top, "Surely");
+    Phrase* surely = phrase(top, "Surely");
 
     std::vector<bool> blocks;
     menus.OnBlockKeyboard = [&](bool on) { blocks.push_back(on); };
@@ -230,16 +230,16 @@ TEST_F(CursorChoice, DeletingAFoundFolderLeavesNoCopyOfItBehind)
     menus.AskYesNo = [&](const QString&, const QString& text) {
         asked << text;
         EXPECT_FALSE(blocks.empty() || blocks.back()) << "the keyboard is free for the question";
-        EXPECT_FALSE(hk.IsActiveHotkey(13, THotkeyDataState::hdsAny)) << "Return is the question's";
+        EXPECT_FALSE(hk.IsActiveHotkey(13, HotkeyDataState::hdsAny)) << "Return is the question's";
         return true;
     };
-    menus.OnDeleteItem = [](TCustomQuvData* d) { return d->Delete(false); };
+    menus.OnDeleteItem = [](DataNode* d) { return d->Delete(false); };
     menus.ShowPhrasePopup(QRect(300, 300, 1, 16), {top}, "app", "title",
-                          [this](TCustomQuvData* d, bool) { log << QStringLiteral("insert %1").arg(d->Description()); });
+                          [this](DataNode* d, bool) { log << QStringLiteral("insert %1").arg(d->Description()); });
     ASSERT_TRUE(menus.CursorPopup.PopupVisible());
     log.clear(); // the menu of SetUp, replaced
-    const QString question = TPhraseMenus::DeleteQuestion(sub);
-    TExMenuItem* root = menus.CursorPopup.Items();
+    const QString question = PhraseMenus::DeleteQuestion(sub);
+    ExMenuItem* root = menus.CursorPopup.Items();
     for (QChar c : QStringLiteral("su"))
         menus.ProcessPopupChar(c, c.toUpper().unicode(), 0);
     // Del at once: it acts on what the search typed a moment ago selects.
@@ -249,15 +249,15 @@ TEST_F(CursorChoice, DeletingAFoundFolderLeavesNoCopyOfItBehind)
     EXPECT_EQ(top->FirstChild()->NextData(), surely) << "Sub left its file";
     ASSERT_FALSE(blocks.empty());
     EXPECT_TRUE(blocks.back()) << "the keyboard is the menu's again";
-    EXPECT_TRUE(hk.IsActiveHotkey(13, THotkeyDataState::hdsAny));
+    EXPECT_TRUE(hk.IsActiveHotkey(13, HotkeyDataState::hdsAny));
 
     // Every entry the menus show stands for an entry that is still there
     // (compared by address: the entries that went are never read).
-    std::vector<const TExCustomMenuItem*> own;
-    std::function<void(const TExMenuItem*)> collect = [&](const TExMenuItem* m) {
+    std::vector<const ExCustomMenuItem*> own;
+    std::function<void(const ExMenuItem*)> collect = [&](const ExMenuItem* m) {
         for (int i = 0; i < m->OwnChildCount(); ++i) {
             own.push_back(m->Child(i));
-            if (auto* s = dynamic_cast<const TExMenuItem*>(m->Child(i)))
+            if (auto* s = dynamic_cast<const ExMenuItem*>(m->Child(i)))
                 collect(s);
         }
     };
@@ -282,7 +282,7 @@ TEST_F(CursorChoice, DeletingAFoundFolderLeavesNoCopyOfItBehind)
 // leaves its width and entry count in the options.
 TEST_F(CursorChoice, OptionsDecideTheKeysAndTheMenusShape)
 {
-    TOptionProperties options;
+    OptionProperties options;
     menus.SetOptions(&options);
     struct Case {
         const char* what;
@@ -315,7 +315,7 @@ TEST_F(CursorChoice, OptionsDecideTheKeysAndTheMenusShape)
     options.maxPopupDescLength = 300;
     open();
     log.clear();
-    TExPopupMenu& pm = menus.CursorPopup;
+    ExPopupMenu& pm = menus.CursorPopup;
     EXPECT_EQ(pm.ExecuteKey, 9);
     EXPECT_EQ(pm.MaxItems, 1);
     EXPECT_EQ(pm.MaxPopupWidth(), 300);
@@ -341,7 +341,7 @@ TEST_F(CursorChoice, OptionsDecideTheKeysAndTheMenusShape)
 // cursor popup closes the tray popup; each choice goes its own way.
 TEST_F(CursorChoice, EachPopupAnswersItsOwnChooser)
 {
-    auto tray = [this](TCustomQuvData* d, bool) { log << QStringLiteral("tray %1").arg(d->Description()); };
+    auto tray = [this](DataNode* d, bool) { log << QStringLiteral("tray %1").arg(d->Description()); };
     menus.ShowTrayPopup(QPoint(40, 40), phrases, tray);
     EXPECT_EQ(log, QStringList{"cancelled"});
     EXPECT_FALSE(menus.CursorPopup.PopupVisible());
@@ -373,7 +373,7 @@ TEST_F(CursorChoice, TypingSearchesTheMenuWhileTheKeyboardIsItsAlone)
     ASSERT_FALSE(blocks.empty());
     EXPECT_TRUE(blocks.back());
     log.clear();
-    TExMenuItem* root = menus.CursorPopup.Items();
+    ExMenuItem* root = menus.CursorPopup.Items();
     for (QChar c : QStringLiteral("sec"))
         EXPECT_TRUE(menus.ProcessPopupChar(c, c.toUpper().unicode(), 0));
     EXPECT_TRUE(menus.ProcessPopupChar(QLatin1Char('1'), '1', 0)); // the item key's character
@@ -411,7 +411,7 @@ TEST_F(CursorChoice, TurningElsewhereCancelsTheMenu)
     menus.MouseDownAt(form->geometry().bottomRight() + QPoint(150, 150));
     EXPECT_FALSE(menus.CursorPopup.PopupVisible());
     EXPECT_EQ(log, QStringList{"cancelled"});
-    EXPECT_FALSE(hk.IsActiveHotkey(13, THotkeyDataState::hdsAny));
+    EXPECT_FALSE(hk.IsActiveHotkey(13, HotkeyDataState::hdsAny));
 
     open();
     log.clear();
@@ -451,33 +451,33 @@ TEST_F(CursorChoice, KeysBetweenASharedHotkeyAndItsMenuGoToTheMenu)
     up('2');
     EXPECT_TRUE(testsupport::waitFor([&] { return returned.size() == 2; }));
     EXPECT_EQ(returned, (std::vector<std::pair<quint16, bool>>{{'2', true}, {'2', false}}));
-    EXPECT_FALSE(hk.IsActiveHotkey('2', THotkeyDataState::hdsAny));
+    EXPECT_FALSE(hk.IsActiveHotkey('2', HotkeyDataState::hdsAny));
     EXPECT_FALSE(down('2'));
     EXPECT_TRUE(log.isEmpty());
 }
 
 TEST(PhraseMenuSort, SpecialListsKeepTheirOrder)
 {
-    TQuvMainFile main("tester", "", "");
-    auto* file = main.Add(QuvDataType::File, "f", QString(), false);
-    EXPECT_TRUE(TPhraseMenus::SortsMenuOf(nullptr));
-    EXPECT_TRUE(TPhraseMenus::SortsMenuOf(file));
+    PhraseRoot main("tester", "", "");
+    auto* file = main.Add(NodeType::File, "f", QString(), false);
+    EXPECT_TRUE(PhraseMenus::SortsMenuOf(nullptr));
+    EXPECT_TRUE(PhraseMenus::SortsMenuOf(file));
     // 0 clipboard history, 1 last used, 2 autocorrect, 3 last sentence
     const bool want[] = {false, false, false, true};
     for (int t = 0; t < 4; ++t) {
-        TCustomQuvData* special = main.CreateSpecialFile(TExtendedType(t));
+        DataNode* special = main.CreateSpecialFile(ExtendedType(t));
         ASSERT_NE(special, nullptr) << t;
-        EXPECT_EQ(TPhraseMenus::SortsMenuOf(special), want[t]) << t;
+        EXPECT_EQ(PhraseMenus::SortsMenuOf(special), want[t]) << t;
     }
 }
 
 TEST(TrayNewPhraseEntry, PlacedAmongTheStaticEntriesAndRemovedWhenOff)
 {
     auto entry = [](const QString& caption, bool sub) {
-        auto* m = new TExMenuItem();
+        auto* m = new ExMenuItem();
         m->SetCaption(0, caption);
         if (sub) {
-            auto* c = new TExMenuItem();
+            auto* c = new ExMenuItem();
             c->SetCaption(0, "child");
             m->Add(c);
         }
@@ -494,8 +494,8 @@ TEST(TrayNewPhraseEntry, PlacedAmongTheStaticEntriesAndRemovedWhenOff)
         {{{"sub", true}, {"b", false}}, {"new", "sub", "b"}},
     };
     for (const Case& c : cases) {
-        TPhraseMenus menus(nullptr);
-        TExMenuItem* root = menus.TrayPopup.Items();
+        PhraseMenus menus(nullptr);
+        ExMenuItem* root = menus.TrayPopup.Items();
         for (auto [caption, sub] : c.before)
             root->StaticAdd(entry(caption, sub));
         menus.ShowNewPhraseMenu(true);
@@ -504,9 +504,9 @@ TEST(TrayNewPhraseEntry, PlacedAmongTheStaticEntriesAndRemovedWhenOff)
         for (int i = 0; i < root->StaticCount(); ++i)
             got << (root->StaticItem(i) == menus.NewPhraseMenu()
                         ? QStringLiteral("new")
-                        : static_cast<TExMenuItem*>(root->StaticItem(i))->MenuText());
+                        : static_cast<ExMenuItem*>(root->StaticItem(i))->MenuText());
         EXPECT_EQ(got, c.want);
-        EXPECT_EQ(static_cast<TExMenuItem*>(menus.NewPhraseMenu())->MenuText(), MwText(713));
+        EXPECT_EQ(static_cast<ExMenuItem*>(menus.NewPhraseMenu())->MenuText(), MwText(713));
         menus.ShowNewPhraseMenu(false);
         EXPECT_EQ(root->StaticCount(), 0);
         EXPECT_EQ(menus.NewPhraseMenu(), nullptr);
@@ -515,22 +515,22 @@ TEST(TrayNewPhraseEntry, PlacedAmongTheStaticEntriesAndRemovedWhenOff)
 
 TEST(TrayNewPhraseEntry, AFolderOpenedInTheTrayMenuOffersItsInsertEntry)
 {
-    TQuvMainFile main("tester", "", "");
-    main.Add(QuvDataType::File, "Default", QString(), false);
-    auto* file = static_cast<TQuvFile*>(main.Add(QuvDataType::File, "Work", QString(), false));
-    auto* p = static_cast<TQuvPhrase*>(file->Add(QuvDataType::Phrase, "Hello", QString(), true));
+    PhraseRoot main("tester", "", "");
+    main.Add(NodeType::File, "Default", QString(), false);
+    auto* file = static_cast<PhraseFile*>(main.Add(NodeType::File, "Work", QString(), false));
+    auto* p = static_cast<Phrase*>(file->Add(NodeType::Phrase, "Hello", QString(), true));
     p->SetData("hello", {}, {}, nullptr, nullptr, {}, {}, {});
-    file->Add(QuvDataType::Phrase, "Bye", QString(), true);
-    TPhraseMenus menus(nullptr);
+    file->Add(NodeType::Phrase, "Bye", QString(), true);
+    PhraseMenus menus(nullptr);
     menus.AttachMainFile(&main);
-    menus.ShowTrayPopup(QPoint(100, 100), {file}, [](TCustomQuvData*, bool) {});
-    TExMenuItem* root = menus.TrayPopup.Items();
+    menus.ShowTrayPopup(QPoint(100, 100), {file}, [](DataNode*, bool) {});
+    ExMenuItem* root = menus.TrayPopup.Items();
     ASSERT_EQ(root->ChildCount(), 1);
-    auto* folder = static_cast<TExMenuItem*>(root->Child(0));
+    auto* folder = static_cast<ExMenuItem*>(root->Child(0));
     ASSERT_TRUE(folder->StaticCount() > 0) << "a writable folder offers a new phrase";
     ASSERT_TRUE(root->Select(folder, true));
     ASSERT_TRUE(folder->MenuVisible());
-    EXPECT_EQ(static_cast<TExMenuItem*>(folder->StaticItem(folder->StaticCount() - 1))->MenuText(), MwText(712));
+    EXPECT_EQ(static_cast<ExMenuItem*>(folder->StaticItem(folder->StaticCount() - 1))->MenuText(), MwText(712));
     menus.ClosePopups();
     menus.AttachMainFile(nullptr);
 }
@@ -549,21 +549,21 @@ QString hintText(QWidget* w)
 }
 
 struct TrayFixture {
-    TQuvMainFile main{"tester", "", ""};
-    TQuvFile* file = nullptr;
-    TCustomQuvFolder* sub = nullptr;
-    TPhraseMenus menus{nullptr};
+    PhraseRoot main{"tester", "", ""};
+    PhraseFile* file = nullptr;
+    ContainerNode* sub = nullptr;
+    PhraseMenus menus{nullptr};
     TrayFixture()
     {
-        main.Add(QuvDataType::File, "Default", QString(), false);
-        file = static_cast<TQuvFile*>(main.Add(QuvDataType::File, "Work", QString(), false));
-        auto phrase = [](TCustomQuvFolder* f, const char* desc, const char* text) {
-            auto* p = static_cast<TQuvPhrase*>(f->Add(QuvDataType::Phrase, desc, QString(), true));
+        main.Add(NodeType::File, "Default", QString(), false);
+        file = static_cast<PhraseFile*>(main.Add(NodeType::File, "Work", QString(), false));
+        auto phrase = [](ContainerNode* f, const char* desc, const char* text) {
+            auto* p = static_cast<Phrase*>(f->Add(NodeType::Phrase, desc, QString(), true));
             p->SetData(text, {}, {}, nullptr, nullptr, {}, {}, {});
         };
         phrase(file, "Greeting", "Good morning, everyone");
         phrase(file, "Bye", "BYE");
-        sub = static_cast<TCustomQuvFolder*>(file->Add(QuvDataType::Folder, "Letters", QString(), true));
+        sub = static_cast<ContainerNode*>(file->Add(NodeType::Folder, "Letters", QString(), true));
         phrase(sub, "Sign-off", "Kind regards");
         menus.AttachMainFile(&main);
     }
@@ -573,16 +573,16 @@ struct TrayFixture {
         menus.AttachMainFile(nullptr);
     }
     // The tray menu with the file opened; its entry of that caption.
-    TExMenuItem* open(TExMenuItem*& folder)
+    ExMenuItem* open(ExMenuItem*& folder)
     {
-        menus.ShowTrayPopup(QPoint(100, 100), {file}, [](TCustomQuvData*, bool) {});
-        folder = static_cast<TExMenuItem*>(menus.TrayPopup.Items()->Child(0));
+        menus.ShowTrayPopup(QPoint(100, 100), {file}, [](DataNode*, bool) {});
+        folder = static_cast<ExMenuItem*>(menus.TrayPopup.Items()->Child(0));
         return menus.TrayPopup.Items()->Select(folder, true) ? folder : nullptr;
     }
-    TExCustomMenuItem* entry(TExMenuItem* menu, const QString& caption)
+    ExCustomMenuItem* entry(ExMenuItem* menu, const QString& caption)
     {
         for (int i = 0; i < menu->ChildCount(); ++i)
-            if (auto* m = dynamic_cast<TExMenuItem*>(menu->Child(i)); m && m->MenuText() == caption)
+            if (auto* m = dynamic_cast<ExMenuItem*>(menu->Child(i)); m && m->MenuText() == caption)
                 return m;
         return nullptr;
     }
@@ -594,11 +594,11 @@ struct TrayFixture {
 TEST(TrayMenuEntries, AFolderIsMadeWhenFirstNeededAndSearchedBeforeItOpens)
 {
     TrayFixture t;
-    TCustomQuvData* chosen = nullptr;
-    t.menus.ShowTrayPopup(QPoint(100, 100), {t.file}, [&](TCustomQuvData* d, bool) { chosen = d; });
-    auto* fileMenu = static_cast<TExMenuItem*>(t.menus.TrayPopup.Items()->Child(0));
+    DataNode* chosen = nullptr;
+    t.menus.ShowTrayPopup(QPoint(100, 100), {t.file}, [&](DataNode* d, bool) { chosen = d; });
+    auto* fileMenu = static_cast<ExMenuItem*>(t.menus.TrayPopup.Items()->Child(0));
     EXPECT_EQ(fileMenu->ChildCount(), 3);
-    auto* letters = dynamic_cast<TExMenuItem*>(t.entry(fileMenu, "Letters"));
+    auto* letters = dynamic_cast<ExMenuItem*>(t.entry(fileMenu, "Letters"));
     ASSERT_TRUE(letters);
     EXPECT_TRUE(letters->FillPending());
     EXPECT_TRUE(letters->IsFolder());
@@ -610,7 +610,7 @@ TEST(TrayMenuEntries, AFolderIsMadeWhenFirstNeededAndSearchedBeforeItOpens)
     fileMenu->FlushSearch();
     EXPECT_FALSE(letters->FillPending());
     ASSERT_EQ(letters->ChildCount(), 1);
-    auto* found = dynamic_cast<TExMenuItem*>(fileMenu->SelectedItem());
+    auto* found = dynamic_cast<ExMenuItem*>(fileMenu->SelectedItem());
     ASSERT_TRUE(found);
     EXPECT_EQ(found->MenuText(), "Sign-off");
     fileMenu->ExecuteSelected();
@@ -628,8 +628,8 @@ TEST(TrayNewPhraseEntry, TheRightButtonOpensTheWindowTheLeftMakesAPhrase)
         t.menus.OnNewPhrase = [&] { got << "new phrase"; };
         t.menus.OnNewPhraseRightClick = [&] { got << "open window"; };
         t.menus.ShowNewPhraseMenu(true);
-        t.menus.ShowTrayPopup(QPoint(100, 100), {t.file}, [](TCustomQuvData*, bool) {});
-        TExMenuItem* root = t.menus.TrayPopup.Items();
+        t.menus.ShowTrayPopup(QPoint(100, 100), {t.file}, [](DataNode*, bool) {});
+        ExMenuItem* root = t.menus.TrayPopup.Items();
         ASSERT_TRUE(root->Form() && t.menus.NewPhraseMenu());
         uievents::click(root->Form(), root->ItemRect(t.menus.NewPhraseMenu()).center(), button);
         ASSERT_TRUE(testsupport::waitFor([&] { return !got.isEmpty(); }, 2000));
@@ -643,11 +643,11 @@ TEST(TrayNewPhraseEntry, TheRightButtonOpensTheWindowTheLeftMakesAPhrase)
 TEST(PhraseMenuPin, ACursorPopupFolderGoesOnTheDesktopTheTrayOffersNoPin)
 {
     TrayFixture t;
-    std::vector<std::pair<TCustomQuvFolder*, QPoint>> placed;
-    t.menus.OnPlaceFolder = [&](TCustomQuvFolder* f, QPoint at) { placed.push_back({f, at}); };
-    TExMenuItem* fileMenu = nullptr;
+    std::vector<std::pair<ContainerNode*, QPoint>> placed;
+    t.menus.OnPlaceFolder = [&](ContainerNode* f, QPoint at) { placed.push_back({f, at}); };
+    ExMenuItem* fileMenu = nullptr;
     ASSERT_TRUE(t.open(fileMenu));
-    auto* letters = static_cast<TExMenuItem*>(t.entry(fileMenu, "Letters"));
+    auto* letters = static_cast<ExMenuItem*>(t.entry(fileMenu, "Letters"));
     ASSERT_TRUE(letters && fileMenu->Select(letters, true));
     ASSERT_TRUE(letters->MenuVisible());
     EXPECT_NE(letters->TitleButtons().buttons[0], popup::tbtPin);
@@ -656,9 +656,9 @@ TEST(PhraseMenuPin, ACursorPopupFolderGoesOnTheDesktopTheTrayOffersNoPin)
 
     int cancelled = 0;
     t.menus.ShowPhrasePopup(QRect(300, 300, 1, 16), {t.sub, t.file->FirstChild()}, "app", "title",
-                            [](TCustomQuvData*, bool) {}, [&] { ++cancelled; });
-    TExMenuItem* root = t.menus.CursorPopup.Items();
-    auto* menu = static_cast<TExMenuItem*>(t.entry(root, "Letters"));
+                            [](DataNode*, bool) {}, [&] { ++cancelled; });
+    ExMenuItem* root = t.menus.CursorPopup.Items();
+    auto* menu = static_cast<ExMenuItem*>(t.entry(root, "Letters"));
     ASSERT_TRUE(menu && root->Select(menu, true));
     ASSERT_TRUE(menu->MenuVisible());
     ASSERT_EQ(menu->TitleButtons().buttons[0], popup::tbtPin);
@@ -689,9 +689,9 @@ TEST(PhraseMenuHints, APhraseEntryShowsItsTextWhenFloatingHintsAreOn)
         SCOPED_TRACE(c.entry);
         TrayFixture f;
         f.menus.SetFloatingHints(c.on);
-        TExMenuItem* folder = nullptr;
+        ExMenuItem* folder = nullptr;
         ASSERT_TRUE(f.open(folder));
-        TExCustomMenuItem* e = f.entry(folder, c.entry);
+        ExCustomMenuItem* e = f.entry(folder, c.entry);
         ASSERT_TRUE(e);
         ASSERT_TRUE(folder->Select(e, false));
         QWidget* hint = f.menus.TrayPopup.HintWindow();
@@ -717,7 +717,7 @@ TEST(PhraseMenuHints, AHintPreviewsThePhrasesMacrosWithoutRunningThem)
     macrotest::ScriptedDesktop desktop(host);
     host.userPtr = &user;
     host.desktopPtr = &desktop;
-    macro::TMacroRunner runner(host);
+    macro::MacroRunner runner(host);
     struct Case {
         const char* text;
         bool preview;
@@ -731,14 +731,14 @@ TEST(PhraseMenuHints, AHintPreviewsThePhrasesMacrosWithoutRunningThem)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         TrayFixture f;
-        auto* p = static_cast<TQuvPhrase*>(f.file->Add(QuvDataType::Phrase, "Macro", QString(), true));
+        auto* p = static_cast<Phrase*>(f.file->Add(NodeType::Phrase, "Macro", QString(), true));
         p->SetData(c.text, {}, {}, nullptr, nullptr, {}, {}, {});
         if (c.preview)
-            f.menus.PreviewHint = [&](TCustomQuvData*, const QString& text) { return runner.PreviewText(text, nullptr); };
+            f.menus.PreviewHint = [&](DataNode*, const QString& text) { return runner.PreviewText(text, nullptr); };
         f.menus.SetFloatingHints(true);
-        TExMenuItem* folder = nullptr;
+        ExMenuItem* folder = nullptr;
         ASSERT_TRUE(f.open(folder));
-        TExCustomMenuItem* e = f.entry(folder, "Macro");
+        ExCustomMenuItem* e = f.entry(folder, "Macro");
         ASSERT_TRUE(e);
         ASSERT_TRUE(folder->Select(e, false));
         QWidget* hint = f.menus.TrayPopup.HintWindow();
@@ -756,19 +756,19 @@ TEST(PhraseMenuInsertEntry, HandsOnItsFolderWhileItStillExists)
     for (bool deleteFirst : {false, true}) {
         SCOPED_TRACE(deleteFirst ? "deleted" : "kept");
         TrayFixture f;
-        TCustomQuvFolder* got = nullptr;
+        ContainerNode* got = nullptr;
         int calls = 0;
-        f.menus.OnInsertNewPhrase = [&](TCustomQuvFolder* folder) {
+        f.menus.OnInsertNewPhrase = [&](ContainerNode* folder) {
             got = folder;
             ++calls;
         };
-        TExMenuItem* folder = nullptr;
+        ExMenuItem* folder = nullptr;
         ASSERT_TRUE(f.open(folder));
-        auto* letters = dynamic_cast<TExMenuItem*>(f.entry(folder, "Letters"));
+        auto* letters = dynamic_cast<ExMenuItem*>(f.entry(folder, "Letters"));
         ASSERT_TRUE(letters);
         ASSERT_TRUE(folder->Select(letters, true));
         ASSERT_GT(letters->StaticCount(), 0);
-        TExCustomMenuItem* insert = letters->StaticItem(letters->StaticCount() - 1);
+        ExCustomMenuItem* insert = letters->StaticItem(letters->StaticCount() - 1);
         ASSERT_TRUE(insert->OnClick);
         insert->OnClick(insert);
         EXPECT_EQ(calls, 0) << "not while the menu is still running";
@@ -790,18 +790,18 @@ TEST(PhraseMenuInsertEntry, HandsOnItsFolderWhileItStillExists)
 TEST(PhraseMenuDrag, APhraseCarriesItsTextAndItsFormattedText)
 {
     TrayFixture f;
-    auto* rich = static_cast<TQuvPhrase*>(f.file->Add(QuvDataType::Phrase, "Rich", QString(), true));
+    auto* rich = static_cast<Phrase*>(f.file->Add(NodeType::Phrase, "Rich", QString(), true));
     rich->SetData("Bold words", {}, "<b>Bold</b> words", nullptr, nullptr, {}, {}, {});
-    auto* plain = static_cast<TQuvPhrase*>(f.file->FirstChild());
-    std::unique_ptr<QMimeData> a(TPhraseMenus::PhraseDragData(plain));
+    auto* plain = static_cast<Phrase*>(f.file->FirstChild());
+    std::unique_ptr<QMimeData> a(PhraseMenus::PhraseDragData(plain));
     ASSERT_TRUE(a);
     EXPECT_EQ(a->text(), "Good morning, everyone");
     EXPECT_FALSE(a->hasHtml());
-    std::unique_ptr<QMimeData> b(TPhraseMenus::PhraseDragData(rich));
+    std::unique_ptr<QMimeData> b(PhraseMenus::PhraseDragData(rich));
     ASSERT_TRUE(b);
     EXPECT_EQ(b->text(), "Bold words");
     EXPECT_TRUE(b->html().contains("<b>Bold</b>"));
-    EXPECT_EQ(TPhraseMenus::PhraseDragData(f.sub), nullptr);
+    EXPECT_EQ(PhraseMenus::PhraseDragData(f.sub), nullptr);
 }
 
 
@@ -816,7 +816,7 @@ TEST(PhraseMenuDrag, PhrasesGoAsTextAndFoldersArePlacedWhereLetGo)
         bool cursor;
         const char* entry;
         Qt::DropAction drop; // what the program under the pointer did
-        TExPopupDragType type;
+        ExPopupDragType type;
         const char* text; // nullptr: no drag data
         bool html;
         bool closes;
@@ -832,9 +832,9 @@ TEST(PhraseMenuDrag, PhrasesGoAsTextAndFoldersArePlacedWhereLetGo)
         SCOPED_TRACE(c.name);
         QStringList events; // outlives the menus, which may still report on closing
         TrayFixture f;
-        auto* rich = static_cast<TQuvPhrase*>(f.file->Add(QuvDataType::Phrase, "Rich", QString(), true));
+        auto* rich = static_cast<Phrase*>(f.file->Add(NodeType::Phrase, "Rich", QString(), true));
         rich->SetData("Bold words", {}, "<b>Bold</b> words", nullptr, nullptr, {}, {}, {});
-        f.menus.OnPlaceFolder = [&](TCustomQuvFolder* folder, QPoint at) {
+        f.menus.OnPlaceFolder = [&](ContainerNode* folder, QPoint at) {
             events << QStringLiteral("placed %1 at %2,%3").arg(folder->Description()).arg(at.x()).arg(at.y());
         };
         std::unique_ptr<QMimeData> carried;
@@ -844,14 +844,14 @@ TEST(PhraseMenuDrag, PhrasesGoAsTextAndFoldersArePlacedWhereLetGo)
                 carried->setData(format, d->mimeData()->data(format));
             return c.drop;
         };
-        TExPopupMenu* popup = nullptr;
-        TExMenuItem* menu = nullptr;
+        ExPopupMenu* popup = nullptr;
+        ExMenuItem* menu = nullptr;
         if (c.cursor) {
-            QList<TCustomQuvData*> items;
-            for (TCustomQuvData* d = f.file->FirstChild(); d; d = d->NextData())
+            QList<DataNode*> items;
+            for (DataNode* d = f.file->FirstChild(); d; d = d->NextData())
                 items << d;
             f.menus.ShowPhrasePopup(QRect(300, 300, 1, 16), items, QString(), QString(),
-                                    [&](TCustomQuvData* d, bool) { events << "chosen " + d->Description(); },
+                                    [&](DataNode* d, bool) { events << "chosen " + d->Description(); },
                                     [&] { events << "cancelled"; });
             popup = &f.menus.CursorPopup;
             menu = popup->Items();
@@ -860,9 +860,9 @@ TEST(PhraseMenuDrag, PhrasesGoAsTextAndFoldersArePlacedWhereLetGo)
             popup = &f.menus.TrayPopup;
         }
         ASSERT_TRUE(popup->PopupVisible());
-        TExCustomMenuItem* entry = f.entry(menu, c.entry);
+        ExCustomMenuItem* entry = f.entry(menu, c.entry);
         ASSERT_TRUE(entry);
-        TExPopupDragType type = pdtNone;
+        ExPopupDragType type = pdtNone;
         f.menus.DragStart(popup, entry, QPoint(5, 5), type);
         EXPECT_EQ(type, c.type);
         if (c.text) {
@@ -895,11 +895,11 @@ TEST(PhraseMenuDrag, PhrasesGoAsTextAndFoldersArePlacedWhereLetGo)
 TEST_F(CursorChoice, SizingHintsTellWidthAtTheSideAndEntriesAtTheBottom)
 {
     menus.SetResizeHints("Width %d", "Widest %d", "Entries %d", "All entries");
-    for (TExPopupMenu* pm : {&menus.CursorPopup, &menus.TrayPopup}) {
+    for (ExPopupMenu* pm : {&menus.CursorPopup, &menus.TrayPopup}) {
         if (pm == &menus.TrayPopup)
-            menus.ShowTrayPopup(QPoint(40, 40), phrases, [](TCustomQuvData*, bool) {});
+            menus.ShowTrayPopup(QPoint(40, 40), phrases, [](DataNode*, bool) {});
         ASSERT_TRUE(pm->PopupVisible());
-        TExMenuItem* root = pm->Items();
+        ExMenuItem* root = pm->Items();
         const QRect g = root->Form()->geometry();
         root->ResizeTo(popup::seRight, g.adjusted(0, 0, 10, 0), false);
         EXPECT_TRUE(pm->ToolTipText().startsWith("Width")) << qPrintable(pm->ToolTipText());

@@ -11,12 +11,12 @@
 #include "mainwindow/pages/MacroInsertCommands.h"
 #include "foundation/RtfDocument.h"
 #include "mainwindow/Texts.h"
-#include "mainwindow/pages/ParagraphDlg.h"
+#include "mainwindow/pages/ParagraphDialog.h"
 #include "mainwindow/pages/PhraseFrame.h"
 #include "mainwindow/pages/PhraseFrameEditor.h"
-#include "store/QuvFile.h"
-#include "store/QuvMainFile.h"
-#include "store/QuvPhrase.h"
+#include "store/FileNode.h"
+#include "store/PhraseRoot.h"
+#include "store/Phrase.h"
 #include "tests/components/UiEvents.h"
 #include "tests/store/model_fakes.h"
 #include "tests/support/TempDir.h"
@@ -61,7 +61,7 @@ namespace {
 using testsupport::formatAt;
 
 // The phrase's stored RTF read back into a document.
-std::unique_ptr<QTextDocument> storedDocument(TQuvPhrase* p)
+std::unique_ptr<QTextDocument> storedDocument(Phrase* p)
 {
     auto doc = std::make_unique<QTextDocument>();
     EXPECT_TRUE(RtfToDocument(p->StoredRichText(), *doc)) << qPrintable(p->StoredRichText());
@@ -90,16 +90,16 @@ class PhrasePage : public ::testing::Test {
 protected:
     FakeServices services;
     testsupport::TempDir tmp;
-    std::unique_ptr<TQuvMainFile> main = std::make_unique<TQuvMainFile>(QStringLiteral("ann"), QString(), QString());
-    TQuvFile* file = nullptr;
-    TQuvPhrase *plain = nullptr, *rich = nullptr, *other = nullptr;
+    std::unique_ptr<PhraseRoot> main = std::make_unique<PhraseRoot>(QStringLiteral("ann"), QString(), QString());
+    PhraseFile* file = nullptr;
+    Phrase *plain = nullptr, *rich = nullptr, *other = nullptr;
     QString richRtf;
-    std::unique_ptr<TPhraseFrame> page = std::make_unique<TPhraseFrame>();
+    std::unique_ptr<PhraseFrame> page = std::make_unique<PhraseFrame>();
 
     void SetUp() override
     {
         main->PhraseFolder = tmp.path();
-        file = static_cast<TQuvFile*>(main->Add(QuvDataType::File, QStringLiteral("f"), QString(), false));
+        file = static_cast<PhraseFile*>(main->Add(NodeType::File, QStringLiteral("f"), QString(), false));
         plain = phrase("plain", QStringLiteral("Grüße Ωmega"), QString());
         QTextDocument d;
         QTextCursor c(&d);
@@ -121,19 +121,19 @@ protected:
         file->SetModified(false);
         main.reset();
     }
-    TQuvPhrase* phrase(const char* desc, const QString& text, const QString& rtf)
+    Phrase* phrase(const char* desc, const QString& text, const QString& rtf)
     {
-        auto* p = static_cast<TQuvPhrase*>(file->Add(QuvDataType::Phrase, QString::fromUtf8(desc), QString(), false));
+        auto* p = static_cast<Phrase*>(file->Add(NodeType::Phrase, QString::fromUtf8(desc), QString(), false));
         p->SetData(text, rtf, QString(), nullptr, nullptr, QString(), QString(), QString());
         return p;
     }
     // Shows p, as the selection does: what the page held is stored first.
-    void show(TQuvPhrase* p)
+    void show(Phrase* p)
     {
         page->SaveData();
         page->LoadData(p);
     }
-    TRichMemo* memo() const { return page->RichMemo(); }
+    RichTextEdit* memo() const { return page->RichMemo(); }
     void selectAll() { memo()->selectAll(); }
     void caretTo(int pos)
     {
@@ -492,12 +492,12 @@ TEST_F(PhrasePage, MacroMenuOffersEveryCommandInItsGroupWithItsDialog)
         g(7553, {22, 5}),
         g(7554, {70, 79}),
     };
-    macrodialogs::TMacroCommandDialogs dialogs;
+    macrodialogs::MacroCommandDialogs dialogs;
     QList<int> opened;
     QStringList helpKeywords;
-    dialogs.RunModal = [&](macrodialogs::TMacroInsertDialog& d) {
+    dialogs.RunModal = [&](macrodialogs::MacroInsertDialog& d) {
         opened << d.commandIndex;
-        auto* help = d.findChild<THelpButton*>(QStringLiteral("HelpBtn"));
+        auto* help = d.findChild<HelpButton*>(QStringLiteral("HelpBtn"));
         helpKeywords << (help ? help->HelpKeyword() : QString());
         // A dialog that waits for a text gets one in its first empty field.
         for (QWidget* w : d.findChildren<QWidget*>()) {
@@ -543,7 +543,7 @@ TEST_F(PhrasePage, MacroMenuOffersEveryCommandInItsGroupWithItsDialog)
     ASSERT_FALSE(shown.isEmpty());
     EXPECT_NE(shown.first(), pageMacro->text());
     EXPECT_EQ(shown.size(), buttonMenu->actions().size());
-    TMacroInsertCommands ribbon(nullptr);
+    MacroInsertCommands ribbon(nullptr);
     EXPECT_EQ(menuShape(ribbon.MacroInsertAct->menu()), expected);
 
     QString text = memo()->toPlainText();
@@ -725,7 +725,7 @@ TEST_F(PhrasePage, ContextMenuOffersTheProgramsEditCommands)
 TEST_F(PhrasePage, PastedRtfKeepsFormattingAndItsOwnPictures)
 {
     // A phrase that holds a picture already; the pasted one must not take its place.
-    TQuvPhrase* withPic = phrase("pic", QStringLiteral("Old"), rtfWithPicture(QStringLiteral("Old"), QSize(6, 4)));
+    Phrase* withPic = phrase("pic", QStringLiteral("Old"), rtfWithPicture(QStringLiteral("Old"), QSize(6, 4)));
     show(withPic);
     ASSERT_FALSE(page->ContentReadOnly());
     memo()->moveCursor(QTextCursor::End);
@@ -756,13 +756,13 @@ TEST_F(PhrasePage, NewPhraseIsMarkedUntilTouchedAndTheWizardWalksItsTwoFields)
         {QStringLiteral("Greeting"), QString(), false},
     };
     for (const Case& c : cases) {
-        TQuvPhrase* p = phrase("x", c.text, QString());
+        Phrase* p = phrase("x", c.text, QString());
         p->SetDescription(c.desc);
         show(p);
         EXPECT_EQ(page->WasNew(), c.wasNew) << c.desc.toStdString() << "/" << c.text.toStdString();
     }
     // Typing in the text clears the mark.
-    TQuvPhrase* fresh = phrase("y", QString(), QString());
+    Phrase* fresh = phrase("y", QString(), QString());
     fresh->SetDescription(MwText(1001));
     show(fresh);
     ASSERT_TRUE(page->WasNew());
@@ -771,19 +771,19 @@ TEST_F(PhrasePage, NewPhraseIsMarkedUntilTouchedAndTheWizardWalksItsTwoFields)
 
     // The wizard: the description first, then the text field.
     page->ShowNewPhraseWizard();
-    auto* bubble = qobject_cast<TBubbleWizForm*>(CurrentBubble());
+    auto* bubble = qobject_cast<BubbleWizForm*>(CurrentBubble());
     ASSERT_NE(bubble, nullptr);
     EXPECT_EQ(bubble->MsgLbl()->text(), MwText(2810));
     EXPECT_EQ(bubble->Step(), 0);
     bubble->NextBtn()->click();
     QApplication::processEvents();
-    bubble = qobject_cast<TBubbleWizForm*>(CurrentBubble());
+    bubble = qobject_cast<BubbleWizForm*>(CurrentBubble());
     ASSERT_NE(bubble, nullptr);
     EXPECT_EQ(bubble->MsgLbl()->text(), MwText(2811));
     EXPECT_EQ(bubble->Step(), 1);
     bubble->BackBtn()->click();
     QApplication::processEvents();
-    bubble = qobject_cast<TBubbleWizForm*>(CurrentBubble());
+    bubble = qobject_cast<BubbleWizForm*>(CurrentBubble());
     ASSERT_NE(bubble, nullptr);
     EXPECT_EQ(bubble->MsgLbl()->text(), MwText(2810));
     CloseBubble();
@@ -795,7 +795,7 @@ TEST_F(PhrasePage, ParagraphSettingsReachTheSelectedParagraphsAndTheStoredRtf)
                    QString());
     show(other);
     // The dialog shows a paragraph's settings in points and hands them back.
-    TParagraphDlg dlg;
+    ParagraphDialog dlg;
     QTextBlockFormat in;
     in.setAlignment(Qt::AlignRight);
     in.setLeftMargin(24);
@@ -955,7 +955,7 @@ TEST_F(PhrasePage, DescriptionSelectsItselfOnlyWhereTheNameIsToBeReplaced)
 
     // A new phrase: the wizard's first step offers its default name selected,
     // so the first key replaces it; leaving the field ends "new".
-    TQuvPhrase* fresh = phrase("y", QString(), QString());
+    Phrase* fresh = phrase("y", QString(), QString());
     fresh->SetDescription(MwText(1001));
     memo()->setFocus();
     show(fresh);

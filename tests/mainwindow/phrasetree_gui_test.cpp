@@ -9,10 +9,10 @@
 #include "mainwindow/tree/PhraseListModel.h"
 #include "mainwindow/tree/PhraseTreeModel.h"
 #include "mainwindow/tree/PhraseTreePanel.h"
-#include "store/QuvFile.h"
-#include "store/QuvMainFile.h"
+#include "store/FileNode.h"
+#include "store/PhraseRoot.h"
 #include "mainwindow/Texts.h"
-#include "store/QuvPhrase.h"
+#include "store/Phrase.h"
 #include "tests/store/model_fakes.h"
 #include "tests/support/TempDir.h"
 
@@ -53,7 +53,7 @@ public:
     void verify()
     {
         ++checks;
-        if (TQuvMainFile* main = model->mainFile()) walk(QModelIndex(), main);
+        if (PhraseRoot* main = model->mainFile()) walk(QModelIndex(), main);
         else if (model->rowCount() != 0) faults << QStringLiteral("rows without a main file");
     }
     PhraseTreeModel* model;
@@ -61,9 +61,9 @@ public:
     int checks = 0;
 
 private:
-    void walk(const QModelIndex& parent, TCustomQuvData* node)
+    void walk(const QModelIndex& parent, DataNode* node)
     {
-        auto* f = node->IsContainer() ? static_cast<TCustomQuvFolder*>(node) : nullptr;
+        auto* f = node->IsContainer() ? static_cast<ContainerNode*>(node) : nullptr;
         const int n = f ? f->TreeChildCount() : 0;
         if (model->rowCount(parent) != n)
             return void(faults << QStringLiteral("%1: %2 rows, store %3").arg(node->Description()).arg(model->rowCount(parent)).arg(n));
@@ -82,12 +82,12 @@ class PhraseTree : public ::testing::Test {
 protected:
     FakeServices services;
     testsupport::TempDir tmp;
-    std::unique_ptr<TQuvMainFile> main = std::make_unique<TQuvMainFile>(QStringLiteral("ann"), QString(), QString());
+    std::unique_ptr<PhraseRoot> main = std::make_unique<PhraseRoot>(QStringLiteral("ann"), QString(), QString());
     std::unique_ptr<PhraseTreePanel> panel;
     std::unique_ptr<ModelChecker> checker;
-    TQuvFile *f1 = nullptr, *f2 = nullptr;
-    TQuvFolder *A = nullptr, *B = nullptr, *C = nullptr;
-    TCustomQuvData *a1 = nullptr, *a2 = nullptr, *a3 = nullptr, *b1 = nullptr, *p1 = nullptr;
+    PhraseFile *f1 = nullptr, *f2 = nullptr;
+    Folder *A = nullptr, *B = nullptr, *C = nullptr;
+    DataNode *a1 = nullptr, *a2 = nullptr, *a3 = nullptr, *b1 = nullptr, *p1 = nullptr;
     QStringList asked, messages;
     bool answer = true;
     bool ctrl = false;
@@ -125,29 +125,29 @@ protected:
     {
         EXPECT_EQ(checker->faults, QStringList());
         panel.reset();
-        for (TCustomQuvFile* f : main->Files()) f->SetModified(false);
+        for (FileNode* f : main->Files()) f->SetModified(false);
         main.reset();
     }
-    TQuvFile* file(const char* name)
+    PhraseFile* file(const char* name)
     {
-        return static_cast<TQuvFile*>(main->Add(QuvDataType::File, QString::fromUtf8(name), QString(), false));
+        return static_cast<PhraseFile*>(main->Add(NodeType::File, QString::fromUtf8(name), QString(), false));
     }
-    static TQuvFolder* folder(TCustomQuvFolder* in, const char* desc)
+    static Folder* folder(ContainerNode* in, const char* desc)
     {
-        return static_cast<TQuvFolder*>(in->Add(QuvDataType::Folder, QString::fromUtf8(desc), QString(), false));
+        return static_cast<Folder*>(in->Add(NodeType::Folder, QString::fromUtf8(desc), QString(), false));
     }
-    static TCustomQuvData* phrase(TCustomQuvFolder* in, const char* desc)
+    static DataNode* phrase(ContainerNode* in, const char* desc)
     {
-        return in->Add(QuvDataType::Phrase, QString::fromUtf8(desc), QString(), false);
+        return in->Add(NodeType::Phrase, QString::fromUtf8(desc), QString(), false);
     }
-    static QStringList names(TCustomQuvFolder* f)
+    static QStringList names(ContainerNode* f)
     {
         QStringList n;
-        for (TCustomQuvData* c = f->FirstChild(); c; c = c->NextData()) n << c->Description();
+        for (DataNode* c = f->FirstChild(); c; c = c->NextData()) n << c->Description();
         return n;
     }
     NodeCommands* cmd() { return panel->Commands(); }
-    QString text(TCustomQuvData* d) { return panel->Model()->indexOf(d).data().toString(); }
+    QString text(DataNode* d) { return panel->Model()->indexOf(d).data().toString(); }
 };
 
 TEST_F(PhraseTree, ModelFollowsEveryChangeOfTheStore)
@@ -161,7 +161,7 @@ TEST_F(PhraseTree, ModelFollowsEveryChangeOfTheStore)
     };
     const std::vector<Case> cases = {
         {"add at the end", [&] { phrase(A, "a4"); }},
-        {"insert before", [&] { A->InsertNewBefore(a1, QuvDataType::Phrase, "a0", QString(), false); }},
+        {"insert before", [&] { A->InsertNewBefore(a1, NodeType::Phrase, "a0", QString(), false); }},
         {"move inside a folder", [&] { A->MoveAfter(a3, a1); }},
         {"move between folders", [&] { B->MoveAfter(nullptr, a2); }},
         {"move a folder between files", [&] { f2->MoveAfter(C, B); }},
@@ -193,7 +193,7 @@ TEST_F(PhraseTree, ModelFollowsEveryChangeOfTheStore)
 
 TEST_F(PhraseTree, NodesShowDescriptionsHotkeysIconsAndHints)
 {
-    auto* q = static_cast<TQuvData*>(a1);
+    auto* q = static_cast<TriggerNode*>(a1);
     q->SetHotkey(0x0241);
     const QString hk = ExShortcutToText(0x0241);
     ASSERT_FALSE(hk.isEmpty());
@@ -204,9 +204,9 @@ TEST_F(PhraseTree, NodesShowDescriptionsHotkeysIconsAndHints)
     EXPECT_EQ(text(a1), QStringLiteral("a1 (%1)").arg(hk));
 
     PhraseTreeModel* m = panel->Model();
-    auto icon = [&](TCustomQuvData* d) { return m->indexOf(d).data(PhraseTreeModel::IconIndexRole).toInt(); };
-    auto* sep = A->InsertNew(a3, QuvDataType::Separator, QStringLiteral("-"), QString(), false);
-    auto* var = A->InsertNew(a3, QuvDataType::Variable, QStringLiteral("v"), QString(), false);
+    auto icon = [&](DataNode* d) { return m->indexOf(d).data(PhraseTreeModel::IconIndexRole).toInt(); };
+    auto* sep = A->InsertNew(a3, NodeType::Separator, QStringLiteral("-"), QString(), false);
+    auto* var = A->InsertNew(a3, NodeType::Variable, QStringLiteral("v"), QString(), false);
     EXPECT_EQ(icon(a2), 76);
     EXPECT_EQ(icon(var), 91);
     EXPECT_EQ(icon(sep), 94);
@@ -221,7 +221,7 @@ TEST_F(PhraseTree, NodesShowDescriptionsHotkeysIconsAndHints)
     EXPECT_EQ(icon(f2), 5);
 
     // Paths in hints only from 50 items on.
-    auto hint = [&](TCustomQuvData* d) { return m->indexOf(d).data(Qt::ToolTipRole).toString(); };
+    auto hint = [&](DataNode* d) { return m->indexOf(d).data(Qt::ToolTipRole).toString(); };
     EXPECT_EQ(hint(a2), QString());
     while (main->TotalCount() < PhraseTreeModel::HintPathThreshold - 1) phrase(C, "c");
     EXPECT_EQ(hint(a2), QString()) << main->TotalCount();
@@ -233,7 +233,7 @@ TEST_F(PhraseTree, NodesShowDescriptionsHotkeysIconsAndHints)
 TEST_F(PhraseTree, EnabledCommandsFollowKindAndRights)
 {
     auto* empty = folder(f1, "empty");
-    auto* sep = f1->InsertNew(p1, QuvDataType::Separator, QStringLiteral("-"), QString(), false);
+    auto* sep = f1->InsertNew(p1, NodeType::Separator, QStringLiteral("-"), QString(), false);
     auto* lockedFolder = folder(f2, "locked");
     auto* locked = phrase(lockedFolder, "lp");
     phrase(lockedFolder, "lp2");
@@ -245,7 +245,7 @@ TEST_F(PhraseTree, EnabledCommandsFollowKindAndRights)
 
     struct Case {
         const char* what;
-        TCustomQuvData* node;
+        DataNode* node;
         const char* enabled; // one letter per enabled action, '.' for a disabled one
     };
     const char letters[] = "FPSRDUVs"; // new Folder, Phrase, Separator, Rename, Delete, Up, down, sort
@@ -278,7 +278,7 @@ TEST_F(PhraseTree, EnabledCommandsFollowKindAndRights)
 TEST_F(PhraseTree, NewItemsGoAfterTheNodeOrIntoTheFolder)
 {
     panel->SelectOnly(a1);
-    TCustomQuvData* n = cmd()->NewItem(QuvDataType::Phrase);
+    DataNode* n = cmd()->NewItem(NodeType::Phrase);
     ASSERT_NE(n, nullptr);
     EXPECT_EQ(names(A), (QStringList{"a1", "New Phrase", "a2", "a3"}));
     EXPECT_EQ(panel->FocusedItem(), n);
@@ -293,13 +293,13 @@ TEST_F(PhraseTree, NewItemsGoAfterTheNodeOrIntoTheFolder)
     ctrl = false;
     panel->SelectOnly(b1);
     cmd()->NewSepAct->trigger();
-    EXPECT_EQ(B->FirstChild()->NextData()->DataType(), QuvDataType::Separator);
+    EXPECT_EQ(B->FirstChild()->NextData()->DataType(), NodeType::Separator);
 
     // A folder that may not be changed takes nothing, and says so.
     B->SetForceReadOnly(true);
     panel->SelectOnly(B);
     const int before = B->Count();
-    EXPECT_EQ(cmd()->NewItem(QuvDataType::Phrase), nullptr);
+    EXPECT_EQ(cmd()->NewItem(NodeType::Phrase), nullptr);
     EXPECT_EQ(B->Count(), before);
     EXPECT_EQ(messages.size(), 1);
 }
@@ -343,7 +343,7 @@ TEST_F(PhraseTree, SelectionsStayOnOneLevelAndAFolderTakesWhatLiesBelowIt)
         QKeyEvent press(QEvent::KeyPress, key, Qt::ShiftModifier);
         QApplication::sendEvent(tree, &press);
     };
-    const auto shiftClick = [&](TCustomQuvData* d) {
+    const auto shiftClick = [&](DataNode* d) {
         const QPoint at = tree->visualRect(panel->Model()->indexOf(d)).center();
         const QPointF global = tree->viewport()->mapToGlobal(QPointF(at));
         for (QEvent::Type t : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
@@ -352,7 +352,7 @@ TEST_F(PhraseTree, SelectionsStayOnOneLevelAndAFolderTakesWhatLiesBelowIt)
             QApplication::sendEvent(tree->viewport(), &e);
         }
     };
-    using Items = QList<TCustomQuvData*>;
+    using Items = QList<DataNode*>;
     panel->Expand(A);
     panel->SelectOnly(A);
     shiftKey(Qt::Key_Down);
@@ -371,7 +371,7 @@ TEST_F(PhraseTree, SelectionsStayOnOneLevelAndAFolderTakesWhatLiesBelowIt)
     EXPECT_EQ(panel->FocusedItem(), p1);
     const Items clicked = panel->SelectedItems();
     EXPECT_TRUE(clicked.contains(p1));
-    for (TCustomQuvData* d : clicked) EXPECT_EQ(d->ParentData(), f1) << "the clicked node's level only";
+    for (DataNode* d : clicked) EXPECT_EQ(d->ParentData(), f1) << "the clicked node's level only";
 
     // Made without the view's rules: the folder and its own child.
     panel->SelectOnly(A);
@@ -391,14 +391,14 @@ TEST_F(PhraseTree, KeysMoveAndExtendAmongSiblings)
 {
     QTreeView* tree = panel->Tree();
     f1->MoveAfter(nullptr, p1); // f1: p1 A B
-    using Items = QList<TCustomQuvData*>;
+    using Items = QList<DataNode*>;
     struct Case {
         const char* what;
         Items start; // selected, the last one focused
         Qt::Key key;
         Qt::KeyboardModifiers mods;
         Items selected;
-        TCustomQuvData* focused;
+        DataNode* focused;
     };
     const Case cases[] = {
         {"shift+end", {a1}, Qt::Key_End, Qt::ShiftModifier, {a1, a2, a3}, a3},
@@ -442,7 +442,7 @@ TEST_F(PhraseTree, ShiftPageKeysExtendAmongSiblingsOnly)
         return tree->currentIndex();
     };
     const auto allUnderB = [&] {
-        for (TCustomQuvData* d : panel->SelectedItems())
+        for (DataNode* d : panel->SelectedItems())
             if (d->ParentData() != B) return false;
         return true;
     };
@@ -474,28 +474,28 @@ TEST_F(PhraseTree, ShiftPageKeysExtendAmongSiblingsOnly)
 TEST_F(PhraseTree, ASelectedNodeDeletedElsewhereLeavesTheSelection)
 {
     panel->Expand(A);
-    for (TCustomQuvData* gone : {a1, a3}) {
+    for (DataNode* gone : {a1, a3}) {
         SCOPED_TRACE(qPrintable(gone->Description()));
         panel->SelectItems({gone, a2});
         ASSERT_EQ(panel->FocusedItem(), gone);
         gone->Delete(false);
         ASSERT_EQ(panel->FocusedItem(), a2);
-        EXPECT_EQ(panel->SelectedItems(), QList<TCustomQuvData*>{a2});
+        EXPECT_EQ(panel->SelectedItems(), QList<DataNode*>{a2});
         panel->SelectOnly(C);
-        EXPECT_EQ(panel->SelectedItems(), QList<TCustomQuvData*>{C});
+        EXPECT_EQ(panel->SelectedItems(), QList<DataNode*>{C});
     }
 }
 
 TEST_F(PhraseTree, DuplicateCopiesEachSelectedNodeRightAfterItself)
 {
     DuplicateCommand dup(panel.get());
-    static_cast<TQuvPhrase*>(p1)->SetAutotext(QStringLiteral("ay"));
+    static_cast<Phrase*>(p1)->SetAutotext(QStringLiteral("ay"));
     panel->SelectItems({B, p1});
     EXPECT_EQ(dup.DuplicateSelected(), 2);
     EXPECT_EQ(names(f1), (QStringList{"A", "B", "B", "p1", "p1"}));
-    auto* copyOfB = static_cast<TCustomQuvFolder*>(B->NextData());
+    auto* copyOfB = static_cast<ContainerNode*>(B->NextData());
     EXPECT_EQ(names(copyOfB), QStringList{"b1"}) << "a folder is copied with what is below it";
-    EXPECT_EQ(static_cast<TQuvPhrase*>(p1->NextData())->Autotext(), QStringLiteral("ay"));
+    EXPECT_EQ(static_cast<Phrase*>(p1->NextData())->Autotext(), QStringLiteral("ay"));
     EXPECT_NE(p1->NextData()->RawID(), p1->RawID()) << "the copy is a node of its own";
 
     // A phrase file is never duplicated; a locked folder's phrase is skipped and counted.
@@ -518,7 +518,7 @@ TEST_F(PhraseTree, FolderSwitchesInvertEachSelectedFolderAndSkipLockedOnes)
 {
     FolderSwitches sw(panel.get());
     QStringList around;
-    sw.aroundChange = [&](TCustomQuvData* f, bool before) { around << f->Description() + (before ? "<" : ">"); };
+    sw.aroundChange = [&](DataNode* f, bool before) { around << f->Description() + (before ? "<" : ">"); };
     panel->SelectOnly(a1);
     EXPECT_FALSE(sw.ActiveAct->isEnabled()) << "phrases have no switches";
     panel->SelectItems({A, B});
@@ -545,7 +545,7 @@ TEST_F(PhraseTree, FolderSwitchesInvertEachSelectedFolderAndSkipLockedOnes)
 
 TEST_F(PhraseTree, DeletingManyNodesReloadsTheViewOnceAndKeepsFoldersOpen)
 {
-    QList<TCustomQuvData*> many;
+    QList<DataNode*> many;
     for (int i = 0; i < 300; ++i) many << phrase(C, "c");
     panel->Expand(A);
     panel->Expand(C);
@@ -570,7 +570,7 @@ TEST_F(PhraseTree, UpAndDownWrapAroundAndCtrlGoesToTheEnds)
 {
     struct Case {
         const char* what;
-        QList<TCustomQuvData*> sel;
+        QList<DataNode*> sel;
         bool up;
         bool ctrl;
         QStringList order;
@@ -604,16 +604,16 @@ TEST_F(PhraseTree, UpAndDownWrapAroundAndCtrlGoesToTheEnds)
 // folders first; with sub-folders the folders below are sorted too.
 TEST_F(PhraseTree, SortKindsFromTheSortMenu)
 {
-    const auto set = [](TCustomQuvData* d, const char* name, const char* autotext, const char* text) {
+    const auto set = [](DataNode* d, const char* name, const char* autotext, const char* text) {
         d->SetDescription(QString::fromUtf8(name));
-        static_cast<TQuvData*>(d)->SetAutotext(QString::fromUtf8(autotext));
-        static_cast<TQuvPhrase*>(d)->SetData(QString::fromUtf8(text), QString(), QString(), nullptr, nullptr,
+        static_cast<TriggerNode*>(d)->SetAutotext(QString::fromUtf8(autotext));
+        static_cast<Phrase*>(d)->SetData(QString::fromUtf8(text), QString(), QString(), nullptr, nullptr,
                                              QString(), QString(), QString());
     };
     set(a1, "mm", "zz", "bbbbbb");
     set(a2, "zzz", "a", "c");
     set(a3, "bbbb", "mmmm", "aa");
-    TQuvFolder* D = folder(A, "D");
+    Folder* D = folder(A, "D");
     phrase(D, "y");
     phrase(D, "x");
     QMenu menu;
@@ -654,7 +654,7 @@ TEST_F(PhraseTree, FormattedAndPicturePhrases)
 {
     panel->SelectOnly(a1);
     cmd()->NewRTFPhraseAct->trigger();
-    auto* rich = dynamic_cast<TQuvPhrase*>(panel->FocusedItem());
+    auto* rich = dynamic_cast<Phrase*>(panel->FocusedItem());
     ASSERT_NE(rich, nullptr);
     EXPECT_EQ(rich->PrevData(), a1);
     EXPECT_EQ(rich->StoredViewMode(), 1);
@@ -668,7 +668,7 @@ TEST_F(PhraseTree, FormattedAndPicturePhrases)
     QString chosen = png;
     cmd()->choosePicture = [&] { return chosen; };
     cmd()->NewBmpPhraseAct->trigger();
-    auto* pic = dynamic_cast<TQuvPhrase*>(panel->FocusedItem());
+    auto* pic = dynamic_cast<Phrase*>(panel->FocusedItem());
     ASSERT_NE(pic, nullptr);
     EXPECT_EQ(pic->PrevData(), rich);
     EXPECT_EQ(pic->GraphicExt(), QStringLiteral(".png"));
@@ -703,7 +703,7 @@ TEST_F(PhraseTree, CtrlArrowKeysMoveTheSelectedNodes)
     ctrlKey(Qt::Key_Up);
     EXPECT_EQ(names(A), (QStringList{"a2", "a1", "a3"}));
     EXPECT_EQ(panel->FocusedItem(), a1) << "the moved node stays selected";
-    EXPECT_EQ(panel->SelectedItems(), QList<TCustomQuvData*>{a1});
+    EXPECT_EQ(panel->SelectedItems(), QList<DataNode*>{a1});
 }
 
 TEST_F(PhraseTree, SortSeparatorAndCounterFromTheTypedDescription)
@@ -720,27 +720,27 @@ TEST_F(PhraseTree, SortSeparatorAndCounterFromTheTypedDescription)
 
     // Typed in place: dashes and underscores make a separator after the node before.
     panel->SelectOnly(a1); // "m"
-    TCustomQuvData* n = cmd()->NewItem(QuvDataType::Phrase);
+    DataNode* n = cmd()->NewItem(NodeType::Phrase);
     ASSERT_TRUE(panel->Model()->setData(panel->Model()->indexOf(n), QStringLiteral("-_-")));
     ASSERT_EQ(A->Count(), 4);
-    EXPECT_EQ(A->FirstChild()->NextData()->NextData()->DataType(), QuvDataType::Separator);
-    EXPECT_EQ(panel->FocusedItem()->DataType(), QuvDataType::Separator);
+    EXPECT_EQ(A->FirstChild()->NextData()->NextData()->DataType(), NodeType::Separator);
+    EXPECT_EQ(panel->FocusedItem()->DataType(), NodeType::Separator);
 
     // A number asks, and on Yes makes a counter starting there.
     panel->SelectOnly(a3);
-    n = cmd()->NewItem(QuvDataType::Phrase);
+    n = cmd()->NewItem(NodeType::Phrase);
     answer = true;
     ASSERT_TRUE(panel->Model()->setData(panel->Model()->indexOf(n), QStringLiteral("12")));
     EXPECT_EQ(asked.size(), 1);
-    TCustomQuvData* last = A->LastChild();
-    ASSERT_EQ(last->DataType(), QuvDataType::Variable);
-    EXPECT_EQ(static_cast<TQuvVariable*>(last)->Value(), 12);
-    EXPECT_EQ(static_cast<TQuvVariable*>(last)->Increment(), 1);
+    DataNode* last = A->LastChild();
+    ASSERT_EQ(last->DataType(), NodeType::Variable);
+    EXPECT_EQ(static_cast<Variable*>(last)->Value(), 12);
+    EXPECT_EQ(static_cast<Variable*>(last)->Increment(), 1);
     EXPECT_EQ(A->Count(), 5);
 
     // On No it stays a phrase called 12; ordinary text stays as typed.
     answer = false;
-    n = cmd()->NewItem(QuvDataType::Phrase);
+    n = cmd()->NewItem(NodeType::Phrase);
     panel->Model()->setData(panel->Model()->indexOf(n), QStringLiteral("7"));
     EXPECT_EQ(n->Description(), QStringLiteral("7"));
     panel->Model()->setData(panel->Model()->indexOf(n), QStringLiteral("hello"));

@@ -1,11 +1,11 @@
 // Phrases and folders that leave the store while a phrase menu shows them:
 // no entry, submenu filler, search or pending choice may reach them after.
-#include "engine/HKEngine.h"
+#include "engine/HotkeyEngine.h"
 #include "mainwindow/PhraseMenus.h"
-#include "store/QuvFile.h"
-#include "store/QuvFolder.h"
-#include "store/QuvMainFile.h"
-#include "store/QuvPhrase.h"
+#include "store/FileNode.h"
+#include "store/ContainerNode.h"
+#include "store/PhraseRoot.h"
+#include "store/Phrase.h"
 
 #include <QApplication>
 #include <gtest/gtest.h>
@@ -16,21 +16,21 @@ namespace {
 // Work: Greeting, Bye, Letters { Sign-off, Old { Yours truly } };
 // Other: Misc { Elsewhere }.
 struct RemovalFixture {
-    TQuvMainFile main{"tester", "", ""};
-    TQuvFile* work = nullptr;
-    TQuvFile* other = nullptr;
-    TCustomQuvFolder* letters = nullptr;
-    TCustomQuvFolder* misc = nullptr;
-    TQuvPhrase* bye = nullptr;
-    THKEngine hk; // lends the cursor popup its keys
-    TPhraseMenus menus{&hk};
+    PhraseRoot main{"tester", "", ""};
+    PhraseFile* work = nullptr;
+    PhraseFile* other = nullptr;
+    ContainerNode* letters = nullptr;
+    ContainerNode* misc = nullptr;
+    Phrase* bye = nullptr;
+    HotkeyEngine hk; // lends the cursor popup its keys
+    PhraseMenus menus{&hk};
     QStringList log;
 
     RemovalFixture()
     {
         hk.SetEnabled(true);
-        work = static_cast<TQuvFile*>(main.Add(QuvDataType::File, "Work", QString(), false));
-        other = static_cast<TQuvFile*>(main.Add(QuvDataType::File, "Other", QString(), false));
+        work = static_cast<PhraseFile*>(main.Add(NodeType::File, "Work", QString(), false));
+        other = static_cast<PhraseFile*>(main.Add(NodeType::File, "Other", QString(), false));
         phrase(work, "Greeting");
         bye = phrase(work, "Bye");
         letters = folder(work, "Letters");
@@ -47,22 +47,22 @@ struct RemovalFixture {
         menus.ClosePopups();
         menus.AttachMainFile(nullptr);
     }
-    static TQuvPhrase* phrase(TCustomQuvFolder* in, const char* name)
+    static Phrase* phrase(ContainerNode* in, const char* name)
     {
-        auto* p = static_cast<TQuvPhrase*>(in->Add(QuvDataType::Phrase, name, QString(), true));
+        auto* p = static_cast<Phrase*>(in->Add(NodeType::Phrase, name, QString(), true));
         p->SetData(QString(name) + " text", {}, {}, nullptr, nullptr, {}, {}, {});
         return p;
     }
-    static TCustomQuvFolder* folder(TCustomQuvFolder* in, const char* name)
+    static ContainerNode* folder(ContainerNode* in, const char* name)
     {
-        return static_cast<TCustomQuvFolder*>(in->Add(QuvDataType::Folder, name, QString(), true));
+        return static_cast<ContainerNode*>(in->Add(NodeType::Folder, name, QString(), true));
     }
     // The chosen phrase's text is read, as an insertion would.
-    TPhraseMenus::ChosenFn chooser()
+    PhraseMenus::ChosenFn chooser()
     {
-        return [this](TCustomQuvData* d, bool) { log << "chosen " + static_cast<TQuvPhrase*>(d)->GetPlainText(true); };
+        return [this](DataNode* d, bool) { log << "chosen " + static_cast<Phrase*>(d)->GetPlainText(true); };
     }
-    void showCursorPopup(const QList<TCustomQuvData*>& items)
+    void showCursorPopup(const QList<DataNode*>& items)
     {
         menus.ShowPhrasePopup(QRect(300, 300, 1, 16), items, "app", "title", chooser(), [this] { log << "cancelled"; });
         settle(); // laid out: the item keys find their entries
@@ -73,10 +73,10 @@ struct RemovalFixture {
         menus.ProcessPopupKey(vk, 0, handled);
         menus.ProcessPopupKeyUp(vk);
     }
-    static TExMenuItem* entry(TExMenuItem* menu, const QString& caption)
+    static ExMenuItem* entry(ExMenuItem* menu, const QString& caption)
     {
         for (int i = 0; menu && i < menu->ChildCount(); ++i)
-            if (auto* m = dynamic_cast<TExMenuItem*>(menu->Child(i)); m && m->MenuText() == caption)
+            if (auto* m = dynamic_cast<ExMenuItem*>(menu->Child(i)); m && m->MenuText() == caption)
                 return m;
         return nullptr;
     }
@@ -95,15 +95,15 @@ TEST(PopupRemoval, TheTrayMenuLetsGoOfAFolderThatWent)
     struct Case {
         const char* what;
         bool lettersMade;
-        std::function<void(RemovalFixture&, TExMenuItem* workMenu)> act;
+        std::function<void(RemovalFixture&, ExMenuItem* workMenu)> act;
     } cases[] = {
         {"its submenu opened", false,
-         [](RemovalFixture&, TExMenuItem* workMenu) {
-             if (TExMenuItem* l = RemovalFixture::entry(workMenu, "Letters"))
+         [](RemovalFixture&, ExMenuItem* workMenu) {
+             if (ExMenuItem* l = RemovalFixture::entry(workMenu, "Letters"))
                  workMenu->Select(l, true);
          }},
         {"a search into it", false,
-         [](RemovalFixture&, TExMenuItem* workMenu) {
+         [](RemovalFixture&, ExMenuItem* workMenu) {
              if (!workMenu)
                  return;
              for (QChar c : QStringLiteral("yours"))
@@ -112,8 +112,8 @@ TEST(PopupRemoval, TheTrayMenuLetsGoOfAFolderThatWent)
              workMenu->ExecuteSelected();
          }},
         {"one of its phrases chosen", true,
-         [](RemovalFixture& f, TExMenuItem*) {
-             if (TExMenuItem* current = f.menus.TrayPopup.CurrentMenu())
+         [](RemovalFixture& f, ExMenuItem*) {
+             if (ExMenuItem* current = f.menus.TrayPopup.CurrentMenu())
                  current->ExecuteSelected();
          }},
     };
@@ -121,10 +121,10 @@ TEST(PopupRemoval, TheTrayMenuLetsGoOfAFolderThatWent)
         SCOPED_TRACE(c.what);
         RemovalFixture f;
         f.menus.ShowTrayPopup(QPoint(100, 100), {f.work, f.other}, f.chooser());
-        TExMenuItem* root = f.menus.TrayPopup.Items();
-        TExMenuItem* workMenu = RemovalFixture::entry(root, "Work");
+        ExMenuItem* root = f.menus.TrayPopup.Items();
+        ExMenuItem* workMenu = RemovalFixture::entry(root, "Work");
         ASSERT_TRUE(workMenu && root->Select(workMenu, true));
-        TExMenuItem* letters = RemovalFixture::entry(workMenu, "Letters");
+        ExMenuItem* letters = RemovalFixture::entry(workMenu, "Letters");
         ASSERT_TRUE(letters);
         ASSERT_TRUE(letters->FillPending());
         if (c.lettersMade) {

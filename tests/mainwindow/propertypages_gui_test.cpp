@@ -2,28 +2,28 @@
 // and the application dialog: what the user edits reaches the node when the
 // selection moves, looking at a node changes nothing, and the page follows a
 // rename made in the tree.
-#include "components/CharsSelectDlg.h"
+#include "components/CharacterSelectDialog.h"
 #include "components/StdSpinEdit.h"
 #include "components/VisualHotkeyEdit.h"
 #include "foundation/HotkeyWord.h"
 #include "mainwindow/OptionProperties.h"
 #include "mainwindow/Texts.h"
-#include "mainwindow/dialogs/ExtendedMiscDlg.h"
-#include "mainwindow/pages/AppGridDlg.h"
+#include "mainwindow/dialogs/SpecialFileSwitchesDialog.h"
+#include "mainwindow/pages/AppGridDialog.h"
 #include "mainwindow/pages/ExecOptionsBlock.h"
 #include "mainwindow/pages/ExtendedFrame.h"
 #include "mainwindow/pages/FileFrame.h"
 #include "mainwindow/pages/FolderFrame.h"
-#include "mainwindow/pages/PageHost.h"
+#include "mainwindow/pages/PagePane.h"
 #include "mainwindow/pages/PhraseFrame.h"
-#include "mainwindow/pages/VarFrame.h"
+#include "mainwindow/pages/VariableFrame.h"
 #include "mainwindow/tree/PhraseTreeModel.h"
 #include "mainwindow/tree/PhraseTreePanel.h"
 #include "platform/Platform.h"
 #include "platform/sim/SimWindowSystem.h"
-#include "store/QuvFile.h"
-#include "store/QuvMainFile.h"
-#include "store/QuvPhrase.h"
+#include "store/FileNode.h"
+#include "store/PhraseRoot.h"
+#include "store/Phrase.h"
 #include "tests/store/model_fakes.h"
 #include "tests/support/KeyClicks.h"
 #include "tests/support/TempDir.h"
@@ -61,24 +61,24 @@ class PropertyPages : public ::testing::Test {
 protected:
     FakeServices services;
     testsupport::TempDir tmp;
-    TOptionProperties options;
-    std::unique_ptr<TQuvMainFile> main = std::make_unique<TQuvMainFile>(QStringLiteral("ann"), QString(), QString());
+    OptionProperties options;
+    std::unique_ptr<PhraseRoot> main = std::make_unique<PhraseRoot>(QStringLiteral("ann"), QString(), QString());
     std::unique_ptr<PhraseTreePanel> panel;
-    std::unique_ptr<TPageHost> host;
-    TQuvFile* f1 = nullptr;
-    TCustomQuvFolder* A = nullptr;
-    TQuvPhrase* a1 = nullptr;
-    TQuvVariable* v = nullptr;
-    TExtendedFile* clip = nullptr;
+    std::unique_ptr<PagePane> host;
+    PhraseFile* f1 = nullptr;
+    ContainerNode* A = nullptr;
+    Phrase* a1 = nullptr;
+    Variable* v = nullptr;
+    SpecialPhraseFile* clip = nullptr;
 
     void SetUp() override
     {
         main->PhraseFolder = tmp.path();
-        f1 = static_cast<TQuvFile*>(main->Add(QuvDataType::File, QStringLiteral("f1"), QString(), false));
-        A = static_cast<TCustomQuvFolder*>(f1->Add(QuvDataType::Folder, QStringLiteral("A"), QString(), false));
+        f1 = static_cast<PhraseFile*>(main->Add(NodeType::File, QStringLiteral("f1"), QString(), false));
+        A = static_cast<ContainerNode*>(f1->Add(NodeType::Folder, QStringLiteral("A"), QString(), false));
         A->SetHotkey(hkCtrl | 'F');
-        a1 = static_cast<TQuvPhrase*>(A->Add(QuvDataType::Phrase, QStringLiteral("a1"), QString(), false));
-        v = static_cast<TQuvVariable*>(A->Add(QuvDataType::Variable, QStringLiteral("v"), QString(), false));
+        a1 = static_cast<Phrase*>(A->Add(NodeType::Phrase, QStringLiteral("a1"), QString(), false));
+        v = static_cast<Variable*>(A->Add(NodeType::Variable, QStringLiteral("v"), QString(), false));
         v->SetValue(5);
         v->SetIncrement(2);
         v->SetAutotext(QStringLiteral("vv"));
@@ -86,11 +86,11 @@ protected:
         clip = main->ClipboardCache();
         unmodify();
         panel = std::make_unique<PhraseTreePanel>();
-        host = std::make_unique<TPageHost>();
+        host = std::make_unique<PagePane>();
         host->SetOptions(&options);
         // Wired as the main window wires them.
         QObject::connect(panel.get(), &PhraseTreePanel::selectionChanged, host.get(),
-                         [this](TCustomQuvData* item) { host->ShowNode(item); });
+                         [this](DataNode* item) { host->ShowNode(item); });
         QObject::connect(panel->Model(), &PhraseTreeModel::dataChanged, host.get(),
                          [this](const QModelIndex& i) { host->NodeChanged(panel->Model()->itemOf(i)); });
         panel->SetMainFile(main.get());
@@ -107,17 +107,17 @@ protected:
     }
     void unmodify()
     {
-        for (TCustomQuvFile* f : main->Files()) f->SetModified(false);
+        for (FileNode* f : main->Files()) f->SetModified(false);
     }
     bool anyModified() const
     {
-        for (TCustomQuvFile* f : main->Files())
+        for (FileNode* f : main->Files())
             if (f->Modified()) return true;
         return false;
     }
-    template <class P> P* page(TQuvDataType t) const { return static_cast<P*>(host->Page(t)); }
-    void select(TCustomQuvData* item) { panel->SelectOnly(item); }
-    void rename(TCustomQuvData* item, const QString& to)
+    template <class P> P* page(NodeTypeId t) const { return static_cast<P*>(host->Page(t)); }
+    void select(DataNode* item) { panel->SelectOnly(item); }
+    void rename(DataNode* item, const QString& to)
     {
         panel->Model()->setData(panel->Model()->indexOf(item), to, Qt::EditRole);
     }
@@ -125,16 +125,16 @@ protected:
 
 TEST_F(PropertyPages, ViewingEveryKindLeavesNodesUnmodified)
 {
-    for (TCustomQuvData* item : {static_cast<TCustomQuvData*>(f1), static_cast<TCustomQuvData*>(A),
-                                 static_cast<TCustomQuvData*>(v), static_cast<TCustomQuvData*>(clip),
-                                 static_cast<TCustomQuvData*>(a1), static_cast<TCustomQuvData*>(v),
-                                 static_cast<TCustomQuvData*>(f1)})
+    for (DataNode* item : {static_cast<DataNode*>(f1), static_cast<DataNode*>(A),
+                                 static_cast<DataNode*>(v), static_cast<DataNode*>(clip),
+                                 static_cast<DataNode*>(a1), static_cast<DataNode*>(v),
+                                 static_cast<DataNode*>(f1)})
         select(item);
     host->SaveFrameData(false);
     EXPECT_FALSE(anyModified());
     EXPECT_EQ(v->Value(), 5);
     EXPECT_EQ(v->Autotext(), QStringLiteral("vv"));
-    EXPECT_EQ(A->Hotkey(), TExShortcut(hkCtrl | 'F'));
+    EXPECT_EQ(A->Hotkey(), ExShortcut(hkCtrl | 'F'));
     EXPECT_TRUE(clip->ClearOnExit());
     EXPECT_EQ(clip->MaxItemsCount(), 20);
 }
@@ -142,14 +142,14 @@ TEST_F(PropertyPages, ViewingEveryKindLeavesNodesUnmodified)
 TEST_F(PropertyPages, FolderToolMenusAskForTheBatchToolsAfterStoringThePage)
 {
     select(A);
-    auto* p = page<TFolderFrame>(QuvDataType::Folder);
+    auto* p = page<FolderFrame>(NodeType::Folder);
     QList<std::pair<int, int>> asked; // (operation or -1 for generate, field)
-    QObject::connect(host.get(), &TPageHost::TextToolRequested,
+    QObject::connect(host.get(), &PagePane::TextToolRequested,
                      [&](batchtools::TextOp op, batchtools::Field f) { asked.append({int(op), int(f)}); });
-    QObject::connect(host.get(), &TPageHost::GenerateTextRequested,
+    QObject::connect(host.get(), &PagePane::GenerateTextRequested,
                      [&](batchtools::Field f) { asked.append({-1, int(f)}); });
     // Delete by length: -2 shorter than a count, -3 within a range.
-    QObject::connect(host.get(), &TPageHost::DeleteByLengthRequested,
+    QObject::connect(host.get(), &PagePane::DeleteByLengthRequested,
                      [&](bool range, batchtools::Field f) { asked.append({range ? -3 : -2, int(f)}); });
     p->DescEdit()->setFocus();
     p->DescEdit()->selectAll();
@@ -199,9 +199,9 @@ TEST_F(PropertyPages, FolderToolMenusAskForTheBatchToolsAfterStoringThePage)
 TEST_F(PropertyPages, FolderEditIsStoredWhenTheSelectionMoves)
 {
     select(A);
-    auto* p = page<TFolderFrame>(QuvDataType::Folder);
+    auto* p = page<FolderFrame>(NodeType::Folder);
     EXPECT_EQ(p->DescEdit()->text(), QStringLiteral("A"));
-    EXPECT_EQ(p->ShortEdit()->Hotkey(), TExShortcut(hkCtrl | 'F'));
+    EXPECT_EQ(p->ShortEdit()->Hotkey(), ExShortcut(hkCtrl | 'F'));
     // The layout gives the hotkey field the height its buttons need.
     QApplication::processEvents();
     EXPECT_GE(p->ShortEdit()->ModButton(0)->height(), p->ShortEdit()->ModButton(0)->sizeHint().height());
@@ -211,37 +211,37 @@ TEST_F(PropertyPages, FolderEditIsStoredWhenTheSelectionMoves)
     // The typed name reaches the folder at once (the tree shows it); the
     // hotkey waits for the page to be stored.
     EXPECT_EQ(A->Description(), QStringLiteral("Ärger"));
-    EXPECT_EQ(A->Hotkey(), TExShortcut(hkCtrl | 'F'));
+    EXPECT_EQ(A->Hotkey(), ExShortcut(hkCtrl | 'F'));
     select(a1);
     EXPECT_EQ(A->Description(), QStringLiteral("Ärger"));
-    EXPECT_EQ(A->Hotkey(), TExShortcut(hkAlt | 'Q'));
+    EXPECT_EQ(A->Hotkey(), ExShortcut(hkAlt | 'Q'));
     EXPECT_TRUE(f1->Modified());
 }
 
 TEST_F(PropertyPages, FilePageStoresTheHotkeyOnlyAndServesBothFileKinds)
 {
     select(f1);
-    auto* p = page<TFileFrame>(QuvDataType::File);
+    auto* p = page<FileFrame>(NodeType::File);
     EXPECT_FALSE(p->DescEdit()->isEnabled());
     EXPECT_EQ(p->DescEdit()->text(), QStringLiteral("f1"));
     EXPECT_FALSE(p->Accepts(main.get()));
-    EXPECT_TRUE(page<TFileFrame>(QuvDataType::MainFile)->Accepts(main.get()));
+    EXPECT_TRUE(page<FileFrame>(NodeType::MainFile)->Accepts(main.get()));
     p->ShortEdit()->SetHotkey(hkCtrl | hkShift | 'P');
     select(A);
-    EXPECT_EQ(f1->Hotkey(), TExShortcut(hkCtrl | hkShift | 'P'));
+    EXPECT_EQ(f1->Hotkey(), ExShortcut(hkCtrl | hkShift | 'P'));
     EXPECT_EQ(f1->Description(), QStringLiteral("f1"));
 }
 
 TEST_F(PropertyPages, RenameInTheTreeReachesTheShownPage)
 {
     select(a1);
-    auto* phrasePage = page<TPhraseFrame>(QuvDataType::Phrase);
+    auto* phrasePage = page<PhraseFrame>(NodeType::Phrase);
     rename(a1, QStringLiteral("from tree"));
     EXPECT_EQ(phrasePage->DescEdit()->text(), QStringLiteral("from tree"));
     EXPECT_FALSE(phrasePage->Modified());
 
     select(A);
-    auto* folderPage = page<TFolderFrame>(QuvDataType::Folder);
+    auto* folderPage = page<FolderFrame>(NodeType::Folder);
     rename(A, QStringLiteral("A2"));
     EXPECT_EQ(folderPage->DescEdit()->text(), QStringLiteral("A2"));
     // What the user typed on the page wins over a later change.
@@ -259,7 +259,7 @@ TEST_F(PropertyPages, RenameInTheTreeReachesTheShownPage)
 TEST_F(PropertyPages, VariablePageLoadsAndStores)
 {
     select(v);
-    auto* p = page<TVarFrame>(QuvDataType::Variable);
+    auto* p = page<VariableFrame>(NodeType::Variable);
     EXPECT_EQ(p->ValueEdit()->Position(), 5);
     EXPECT_EQ(p->IncEdit()->Position(), 2);
     EXPECT_EQ(p->Options()->AbbrevEdit()->text(), QStringLiteral("vv"));
@@ -287,38 +287,38 @@ TEST_F(PropertyPages, VariablePageLoadsAndStores)
 TEST_F(PropertyPages, ChangesMadeElsewhereSurviveAnEditOnTheShownPage)
 {
     select(v);
-    auto* vp = page<TVarFrame>(QuvDataType::Variable);
+    auto* vp = page<VariableFrame>(NodeType::Variable);
     vp->ShortEdit()->SetHotkey(hkAlt | 'V');
     keyClicks(vp->Options()->AbbrevEdit(), QStringLiteral("2"));
     v->UpdateValue();
     EXPECT_EQ(vp->ValueEdit()->Position(), 7) << "the advanced counter shows";
     v->SetCaseSensitive(true);
     v->SetHotkey(hkCtrl | 'W');
-    EXPECT_EQ(vp->ShortEdit()->Hotkey(), TExShortcut(hkAlt | 'V')) << "the user's own edit stays";
+    EXPECT_EQ(vp->ShortEdit()->Hotkey(), ExShortcut(hkAlt | 'V')) << "the user's own edit stays";
     select(a1);
     EXPECT_EQ(v->Value(), 7);
     EXPECT_EQ(v->Increment(), 2);
     EXPECT_TRUE(v->CaseSensitive());
-    EXPECT_EQ(v->Hotkey(), TExShortcut(hkAlt | 'V'));
+    EXPECT_EQ(v->Hotkey(), ExShortcut(hkAlt | 'V'));
     EXPECT_EQ(v->Autotext(), QStringLiteral("vv2"));
 
-    auto* pp = page<TPhraseFrame>(QuvDataType::Phrase);
+    auto* pp = page<PhraseFrame>(NodeType::Phrase);
     keyClicks(pp->AutoEdit(), QStringLiteral("ab"));
     a1->SetHotkey(hkCtrl | 'M');
     a1->SetData(QStringLiteral("merged text"), QString(), QString(), nullptr, nullptr, QString(), QString(), QString());
-    EXPECT_EQ(pp->ShortEdit()->Hotkey(), TExShortcut(hkCtrl | 'M'));
+    EXPECT_EQ(pp->ShortEdit()->Hotkey(), ExShortcut(hkCtrl | 'M'));
     select(A);
-    EXPECT_EQ(a1->Hotkey(), TExShortcut(hkCtrl | 'M'));
+    EXPECT_EQ(a1->Hotkey(), ExShortcut(hkCtrl | 'M'));
     EXPECT_EQ(a1->Autotext(), QStringLiteral("ab"));
     EXPECT_EQ(a1->PlainText(), QStringLiteral("merged text"));
 
     // The folder's hotkey edited on its page; the name changed in the tree.
-    auto* fp = page<TFolderFrame>(QuvDataType::Folder);
+    auto* fp = page<FolderFrame>(NodeType::Folder);
     fp->ShortEdit()->SetHotkey(hkAlt | 'F');
     rename(A, QStringLiteral("renamed"));
     select(f1);
     EXPECT_EQ(A->Description(), QStringLiteral("renamed"));
-    EXPECT_EQ(A->Hotkey(), TExShortcut(hkAlt | 'F'));
+    EXPECT_EQ(A->Hotkey(), ExShortcut(hkAlt | 'F'));
 }
 
 TEST_F(PropertyPages, VariableInARegExModeOrSwitchedOffFolder)
@@ -326,7 +326,7 @@ TEST_F(PropertyPages, VariableInARegExModeOrSwitchedOffFolder)
     v->SetRegEx(QStringLiteral("a+b"));
     v->SetLeftAutoCharsMode(12);
     select(v);
-    auto* p = page<TVarFrame>(QuvDataType::Variable);
+    auto* p = page<VariableFrame>(NodeType::Variable);
     EXPECT_TRUE(p->Options()->RegExMode());
     EXPECT_FALSE(p->Options()->AbbrevEdit()->isVisibleTo(p));
     EXPECT_FALSE(p->ShortEdit()->isVisibleTo(p));
@@ -349,9 +349,9 @@ TEST_F(PropertyPages, SpecialFilePageShowsAndWritesItsOptions)
 {
     options.ClipPlain = true;
     options.ClipTrim = false;
-    TCustomQuvData* cleared = nullptr;
-    auto* p = page<TExtendedFrame>(QuvDataType::Extended);
-    QObject::connect(host.get(), &TPageHost::ClearChanged, [&](TCustomQuvData* d) { cleared = d; });
+    DataNode* cleared = nullptr;
+    auto* p = page<ExtendedFrame>(NodeType::Extended);
+    QObject::connect(host.get(), &PagePane::ClearChanged, [&](DataNode* d) { cleared = d; });
     select(clip);
     // Both boxes show their options before a click writes them.
     EXPECT_TRUE(p->DoFormatedCheck()->isChecked());
@@ -375,12 +375,12 @@ TEST_F(PropertyPages, SpecialFilePageShowsAndWritesItsOptions)
 
 TEST_F(PropertyPages, SpecialFileKindsAndTheEnableButton)
 {
-    auto* p = page<TExtendedFrame>(QuvDataType::Extended);
+    auto* p = page<ExtendedFrame>(NodeType::Extended);
     select(clip);
     EXPECT_TRUE(p->DoFormatedCheck()->isVisibleTo(p));
     EXPECT_FALSE(p->EnDisBtn()->isVisibleTo(p));
     main->SetAutoCorrectFolderActive(true);
-    TExtendedFile* ac = main->AutoCorrectFolder();
+    SpecialPhraseFile* ac = main->AutoCorrectFolder();
     ac->SetActive(false);
     select(ac);
     EXPECT_FALSE(p->DoFormatedCheck()->isVisibleTo(p));
@@ -395,9 +395,9 @@ TEST_F(PropertyPages, SpecialFileSettingsSurviveASaveAndReload)
 {
     const QString location = tmp.path(QStringLiteral("autocorrect.wqx"));
     main->SetAutoCorrectFolderActive(true);
-    TExtendedFile* ac = main->AutoCorrectFolder();
+    SpecialPhraseFile* ac = main->AutoCorrectFolder();
     ac->SetLocationText(0, location);
-    auto* p = page<TExtendedFrame>(QuvDataType::Extended);
+    auto* p = page<ExtendedFrame>(NodeType::Extended);
     select(ac);
     EXPECT_EQ(p->MinACLengthEdit()->Position(), 3);
     EXPECT_EQ(p->MinACCountEdit()->Position(), 2);
@@ -411,14 +411,14 @@ TEST_F(PropertyPages, SpecialFileSettingsSurviveASaveAndReload)
     host.reset();
     panel.reset();
     unmodify();
-    main = std::make_unique<TQuvMainFile>(QStringLiteral("ann"), QString(), QString());
+    main = std::make_unique<PhraseRoot>(QStringLiteral("ann"), QString(), QString());
     main->PhraseFolder = tmp.path();
-    TExtendedFile* again = main->CreateSpecialFile(2);
+    SpecialPhraseFile* again = main->CreateSpecialFile(2);
     again->SetLocationText(0, location);
     again->LoadByLocation();
     EXPECT_EQ(again->MinLength(), 5);
     EXPECT_EQ(again->NeededCorrections(), 4);
-    TExtendedFrame fresh;
+    ExtendedFrame fresh;
     fresh.LoadData(again);
     EXPECT_EQ(fresh.MinACLengthEdit()->Position(), 5);
     EXPECT_EQ(fresh.MinACCountEdit()->Position(), 4);
@@ -426,11 +426,11 @@ TEST_F(PropertyPages, SpecialFileSettingsSurviveASaveAndReload)
 
 TEST_F(PropertyPages, MiscellaneousDialogSwitchesTheSpecialFile)
 {
-    auto* p = page<TExtendedFrame>(QuvDataType::Extended);
+    auto* p = page<ExtendedFrame>(NodeType::Extended);
     select(clip);
     ASSERT_TRUE(clip->Active());
     // One switch behind autotexts and hotkeys: clearing either box clears both.
-    answerNextDialog<TExtendedMiscDlg>([](TExtendedMiscDlg* d) {
+    answerNextDialog<SpecialFileSwitchesDialog>([](SpecialFileSwitchesDialog* d) {
         EXPECT_TRUE(d->HotkeysCheck()->isChecked());
         d->AutotextCheck()->setChecked(false);
         EXPECT_FALSE(d->HotkeysCheck()->isChecked());
@@ -439,7 +439,7 @@ TEST_F(PropertyPages, MiscellaneousDialogSwitchesTheSpecialFile)
     p->MiscBtn()->click();
     EXPECT_FALSE(clip->Active());
     EXPECT_TRUE(p->EnDisBtn()->isVisibleTo(p)) << "the page follows the switch";
-    answerNextDialog<TExtendedMiscDlg>([](TExtendedMiscDlg* d) {
+    answerNextDialog<SpecialFileSwitchesDialog>([](SpecialFileSwitchesDialog* d) {
         d->AutotextCheck()->setChecked(true);
         d->reject();
     });
@@ -450,8 +450,8 @@ TEST_F(PropertyPages, MiscellaneousDialogSwitchesTheSpecialFile)
 TEST_F(PropertyPages, DetailsShowTheDelimiterListsAndCustomAsksForCharacters)
 {
     select(v);
-    auto* p = page<TVarFrame>(QuvDataType::Variable);
-    TExecOptionsBlock* o = p->Options();
+    auto* p = page<VariableFrame>(NodeType::Variable);
+    ExecOptionsBlock* o = p->Options();
     EXPECT_FALSE(o->RightEdit()->isVisibleTo(p));
     EXPECT_TRUE(o->SimpleCombo()->isVisibleTo(p));
     o->DetailsBtn()->click();
@@ -470,7 +470,7 @@ TEST_F(PropertyPages, DetailsShowTheDelimiterListsAndCustomAsksForCharacters)
     } cases[] = {{".", true, 8, "."}, {"%&", true, 10, "%&"}, {"xyz", false, 10, "%&"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
-        answerNextDialog<TCharsSelectDlg>([c](TCharsSelectDlg* d) {
+        answerNextDialog<CharacterSelectDialog>([c](CharacterSelectDialog* d) {
             d->SetChars(QString::fromUtf8(c.typed));
             c.accept ? d->accept() : d->reject();
         });
@@ -489,7 +489,7 @@ TEST_F(PropertyPages, DetailsShowTheDelimiterListsAndCustomAsksForCharacters)
 TEST_F(PropertyPages, AddAutotextAppendsAPlaceholderToTypeOver)
 {
     select(v);
-    TExecOptionsBlock* o = page<TVarFrame>(QuvDataType::Variable)->Options();
+    ExecOptionsBlock* o = page<VariableFrame>(NodeType::Variable)->Options();
     const QString placeholder = MwText(7044);
     for (const char* before : {"vv", "vv|"}) {
         SCOPED_TRACE(before);
@@ -526,12 +526,12 @@ protected:
 
 TEST_F(AppDialog, RowsLoadAndComposeTheLists)
 {
-    TAppGridDlg dlg;
+    AppGridDialog dlg;
     dlg.ClearSections();
     dlg.LoadAllowedApps(QStringLiteral("PAD.EXE \"*Report*\" \"Daily\"|other.com|gedit"));
     dlg.LoadDeclinedApps(QStringLiteral("\"*Inbox*\""));
     ASSERT_EQ(dlg.Sections().size(), 5);
-    TAppSection* first = dlg.Sections()[0];
+    AppSection* first = dlg.Sections()[0];
     // The running program of that exact file name, not notepad.exe.
     EXPECT_EQ(first->AppCombo()->currentData().toString(), QStringLiteral("/opt/pad.exe"));
     EXPECT_EQ(first->TitleCombo()->currentIndex(), 2);
@@ -546,9 +546,9 @@ TEST_F(AppDialog, RowsLoadAndComposeTheLists)
 
 TEST_F(AppDialog, TypedNamesTitlesAndRowButtons)
 {
-    TAppGridDlg dlg;
+    AppGridDialog dlg;
     ASSERT_EQ(dlg.Sections().size(), 1);
-    TAppSection* row = dlg.Sections()[0];
+    AppSection* row = dlg.Sections()[0];
     // Removing the only row empties it.
     row->AppCombo()->setEditText(QStringLiteral("my:tool.exe"));
     EXPECT_TRUE(row->HasValidRestriction());
@@ -565,7 +565,7 @@ TEST_F(AppDialog, TypedNamesTitlesAndRowButtons)
     EXPECT_TRUE(row->Empty());
 
     row->SetDeclinedApp(QStringLiteral("notepad.exe"), QString());
-    TAppSection* second = dlg.AddSection();
+    AppSection* second = dlg.AddSection();
     second->SetAllowedApp(QStringLiteral("pad.exe"), QString());
     EXPECT_FALSE(row->AddBtn()->isVisibleTo(&dlg));
     EXPECT_TRUE(second->AddBtn()->isVisibleTo(&dlg));

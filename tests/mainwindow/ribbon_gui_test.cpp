@@ -3,8 +3,8 @@
 // ribbon and the tree use has the program's own drawing behind it, and the
 // tree's icon numbers read as a picture with state badges.
 #include "components/DPIAwareIcons.h"
-#include "mainwindow/Ribbon.h"
-#include "mainwindow/TquvMWnd4.h"
+#include "mainwindow/RibbonBar.h"
+#include "mainwindow/MainWindow.h"
 #include "mainwindow/WindowPlacement.h"
 #include "mainwindow/tree/TreeIcons.h"
 
@@ -53,7 +53,7 @@ TEST(Ribbon, GroupsCollapseFromTheLastUntilTheTabFits)
 
 TEST(Ribbon, FirstWindowShowsTheOpenRibbonWithinTheScreen)
 {
-    const TWindowLimits limits; // 750 x 570 default, 760 x 550 minimum
+    const WindowLimits limits; // 750 x 570 default, 760 x 550 minimum
     struct Case {
         const char* what;
         int content;
@@ -71,13 +71,13 @@ TEST(Ribbon, ButtonsShowIconsAndGroupsCollapseIntoMenusWhenNarrow)
 {
     QWidget window;
     // Every command's action, as the main window has them; Export has a menu.
-    for (const TRibbonCommand& c : RibbonCommands()) {
+    for (const RibbonCommand& c : RibbonCommands()) {
         auto* a = new QAction(QString::fromLatin1(c.name).mid(3), &window);
         a->setObjectName(QLatin1String(c.action));
         if (QLatin1String(c.name) == QLatin1String("CmdExport")) a->setMenu(new QMenu(&window));
     }
     auto* lay = new QVBoxLayout(&window);
-    auto* ribbon = new TRibbon(&window);
+    auto* ribbon = new RibbonBar(&window);
     ribbon->Build(&window);
     lay->addWidget(ribbon);
     lay->addStretch(1);
@@ -149,11 +149,11 @@ TEST(Ribbon, MoreMacroCommandsShowOnceAMacroWasUsed)
     }
 
     QWidget window;
-    for (const TRibbonCommand& c : RibbonCommands()) {
+    for (const RibbonCommand& c : RibbonCommands()) {
         auto* a = new QAction(QString::fromLatin1(c.name).mid(3), &window);
         a->setObjectName(QLatin1String(c.action));
     }
-    auto* ribbon = new TRibbon(&window);
+    auto* ribbon = new RibbonBar(&window);
     ribbon->Build(&window);
     auto* calendar = ribbon->findChild<QToolButton*>(QStringLiteral("CmdCalendar"));
     auto* date = ribbon->findChild<QToolButton*>(QStringLiteral("CmdDate"));
@@ -201,15 +201,15 @@ TEST(Ribbon, OpenConfigXmlPrefersTheUsersOwnFile)
 TEST(Icons, OwnDrawingsCoverEveryIconTheRibbonAndTreeUse)
 {
     QStringList names;
-    for (const TRibbonIcon& i : RibbonIcons()) {
+    for (const RibbonIcon& i : RibbonIcons()) {
         names << QLatin1String(i.own);
         bool bound = false;
-        for (const TRibbonCommand& c : RibbonCommands()) bound = bound || qstrcmp(c.name, i.command) == 0;
+        for (const RibbonCommand& c : RibbonCommands()) bound = bound || qstrcmp(c.name, i.command) == 0;
         EXPECT_TRUE(bound) << i.command;
     }
-    for (const TRibbonCommand& c : RibbonCommands()) {
+    for (const RibbonCommand& c : RibbonCommands()) {
         bool drawn = false;
-        for (const TRibbonIcon& i : RibbonIcons()) drawn = drawn || qstrcmp(c.name, i.command) == 0;
+        for (const RibbonIcon& i : RibbonIcons()) drawn = drawn || qstrcmp(c.name, i.command) == 0;
         // The clipboard macro's parts live in its menu only.
         if (!QByteArray(c.name).startsWith("CmdClb")) {
             EXPECT_TRUE(drawn) << c.name;
@@ -236,12 +236,12 @@ TEST(Icons, OwnDrawingsCoverEveryIconTheRibbonAndTreeUse)
 
 TEST(Icons, TreeIconNumbersReadAsPictureAndStateBadges)
 {
-    using B = TTreeBadge;
+    using B = TreeBadge;
     struct Case {
         int index;
         const char* own;
         const char* location;
-        QList<TTreeBadge> badges;
+        QList<TreeBadge> badges;
         bool faded;
     };
     const Case cases[] = {

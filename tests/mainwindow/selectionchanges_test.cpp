@@ -2,10 +2,10 @@
 // its permissions, the confirmation and its Cancel, and folder contents by
 // depth.
 #include "mainwindow/tree/SelectionChanges.h"
-#include "store/QuvFile.h"
-#include "store/QuvFolder.h"
-#include "store/QuvMainFile.h"
-#include "store/QuvPermissions.h"
+#include "store/FileNode.h"
+#include "store/ContainerNode.h"
+#include "store/PhraseRoot.h"
+#include "store/AccessLists.h"
 #include "tests/store/model_fakes.h"
 
 #include <deque>
@@ -51,23 +51,23 @@ struct FakeUI : ISelectionChangeUI {
 class SelectionApply : public ::testing::Test {
 protected:
     FakeServices services;
-    std::unique_ptr<TQuvMainFile> main = std::make_unique<TQuvMainFile>(QStringLiteral("ann"), QString(), QString());
-    TCustomQuvFile* f = nullptr;
+    std::unique_ptr<PhraseRoot> main = std::make_unique<PhraseRoot>(QStringLiteral("ann"), QString(), QString());
+    FileNode* f = nullptr;
     FakeUI ui;
     SelectionChanges changes{&ui};
-    void SetUp() override { f = static_cast<TCustomQuvFile*>(main->Add(QuvDataType::File, QStringLiteral("f"), QString(), false)); }
+    void SetUp() override { f = static_cast<FileNode*>(main->Add(NodeType::File, QStringLiteral("f"), QString(), false)); }
     void TearDown() override
     {
-        for (TCustomQuvFile* x : main->Files()) x->SetModified(false);
+        for (FileNode* x : main->Files()) x->SetModified(false);
         main.reset();
     }
-    TCustomQuvFolder* folder(TCustomQuvFolder* in, const QString& d)
+    ContainerNode* folder(ContainerNode* in, const QString& d)
     {
-        return static_cast<TCustomQuvFolder*>(in->Add(QuvDataType::Folder, d, QString(), false));
+        return static_cast<ContainerNode*>(in->Add(NodeType::Folder, d, QString(), false));
     }
-    TQuvData* phrase(TCustomQuvFolder* in, const QString& d)
+    TriggerNode* phrase(ContainerNode* in, const QString& d)
     {
-        return static_cast<TQuvData*>(in->Add(QuvDataType::Phrase, d, QString(), false));
+        return static_cast<TriggerNode*>(in->Add(NodeType::Phrase, d, QString(), false));
     }
 };
 
@@ -76,7 +76,7 @@ TEST_F(SelectionApply, HundredNodesOneRefusedByPermissions)
     SelectionChanges::Context c;
     for (int i = 0; i < 99; ++i) c.selected << phrase(f, QString::number(i));
     // A folder only bob may write into.
-    TCustomQuvFolder* locked = folder(f, QStringLiteral("locked"));
+    ContainerNode* locked = folder(f, QStringLiteral("locked"));
     locked->Permissions()->SetWriteUsers(QStringLiteral("bob"));
     locked->Permissions()->SetOwner(QStringLiteral("bob"));
     ASSERT_FALSE(locked->CheckCanChange(false, false));
@@ -87,29 +87,29 @@ TEST_F(SelectionApply, HundredNodesOneRefusedByPermissions)
     EXPECT_TRUE(changes.CheckBoxChange(c, QStringLiteral("CaseCheck"), true));
     EXPECT_EQ(ui.confirms, 1);
     EXPECT_EQ(changes.Applied(), 99);
-    for (int i = 0; i < 99; ++i) EXPECT_TRUE(static_cast<TQuvData*>(c.selected[i])->CaseSensitive()) << i;
-    EXPECT_FALSE(static_cast<TQuvData*>(locked)->CaseSensitive());
+    for (int i = 0; i < 99; ++i) EXPECT_TRUE(static_cast<TriggerNode*>(c.selected[i])->CaseSensitive()) << i;
+    EXPECT_FALSE(static_cast<TriggerNode*>(locked)->CaseSensitive());
 
     // Cancel in the confirmation: nothing changes, the page steps back.
     ui.ok = false;
     EXPECT_FALSE(changes.CheckBoxChange(c, QStringLiteral("CaseCheck"), false));
     EXPECT_EQ(changes.Applied(), 0);
-    EXPECT_TRUE(static_cast<TQuvData*>(c.selected[5])->CaseSensitive());
+    EXPECT_TRUE(static_cast<TriggerNode*>(c.selected[5])->CaseSensitive());
     // "Don't show again" ends the confirmation for later changes.
     ui.ok = true;
     ui.dontShow = true;
     ui.yes = {false};
     EXPECT_TRUE(changes.CheckBoxChange(c, QStringLiteral("AutoPasteCheck"), true));
     EXPECT_FALSE(changes.confirmMultiple);
-    EXPECT_FALSE(static_cast<TQuvData*>(c.selected[0])->AutoPaste());
+    EXPECT_FALSE(static_cast<TriggerNode*>(c.selected[0])->AutoPaste());
 }
 
 TEST_F(SelectionApply, FolderContentsByDepth)
 {
-    TCustomQuvFolder* top = folder(f, QStringLiteral("top"));
-    TQuvData* p = phrase(top, QStringLiteral("p"));
-    TCustomQuvFolder* sub = folder(top, QStringLiteral("sub"));
-    TQuvData* deep = phrase(sub, QStringLiteral("deep"));
+    ContainerNode* top = folder(f, QStringLiteral("top"));
+    TriggerNode* p = phrase(top, QStringLiteral("p"));
+    ContainerNode* sub = folder(top, QStringLiteral("sub"));
+    TriggerNode* deep = phrase(sub, QStringLiteral("deep"));
     SelectionChanges::Context c{{top}, top};
 
     const struct {
@@ -123,14 +123,14 @@ TEST_F(SelectionApply, FolderContentsByDepth)
         {"all levels refused at the warning", true, true, false, true, true, false, false},
     };
     for (const auto& k : cases) {
-        for (TQuvData* d : {static_cast<TQuvData*>(top), p, static_cast<TQuvData*>(sub), deep}) d->SetTimingEnabled(false);
+        for (TriggerNode* d : {static_cast<TriggerNode*>(top), p, static_cast<TriggerNode*>(sub), deep}) d->SetTimingEnabled(false);
         ui.contents = k.contents;
         ui.allLevels = k.allLevels;
         ui.yes = {k.yesToAll};
         EXPECT_TRUE(changes.TimingChange(c, true, 500, 1)) << k.what;
-        EXPECT_EQ(static_cast<TQuvData*>(top)->TimingEnabled(), k.top) << k.what;
+        EXPECT_EQ(static_cast<TriggerNode*>(top)->TimingEnabled(), k.top) << k.what;
         EXPECT_EQ(p->TimingEnabled(), k.p) << k.what;
-        EXPECT_EQ(static_cast<TQuvData*>(sub)->TimingEnabled(), k.sub) << k.what;
+        EXPECT_EQ(static_cast<TriggerNode*>(sub)->TimingEnabled(), k.sub) << k.what;
         EXPECT_EQ(deep->TimingEnabled(), k.deep) << k.what;
     }
     // One phrase shown alone: the page's own save covers it.
@@ -143,8 +143,8 @@ TEST_F(SelectionApply, FolderContentsByDepth)
 
 TEST_F(SelectionApply, OwnEndingCharactersSetTheModeTheyBelongTo)
 {
-    TQuvData* a = phrase(f, QStringLiteral("a"));
-    TQuvData* b = phrase(f, QStringLiteral("b"));
+    TriggerNode* a = phrase(f, QStringLiteral("a"));
+    TriggerNode* b = phrase(f, QStringLiteral("b"));
     SelectionChanges::Context c{{a, b}, a};
     const struct {
         const char* control;
@@ -160,14 +160,14 @@ TEST_F(SelectionApply, OwnEndingCharactersSetTheModeTheyBelongTo)
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.control + std::string(" ") + k.chars);
-        for (TQuvData* d : {a, b}) {
+        for (TriggerNode* d : {a, b}) {
             d->SetLeftAutoCharsMode(2);
             d->SetRightAutoCharsMode(2);
         }
         EXPECT_TRUE(changes.CustomCharsChange(c, QLatin1String(k.control), QLatin1String(k.chars)));
         EXPECT_EQ(changes.Applied(), 2);
         const bool left = QLatin1String(k.control) == QLatin1String("LeftEdit");
-        for (TQuvData* d : {a, b}) {
+        for (TriggerNode* d : {a, b}) {
             EXPECT_EQ(left ? d->StoredLeftMode() : d->RightAutoCharsMode(), k.mode);
             if (k.mode == 10) {
                 EXPECT_EQ(left ? d->LeftChars() : d->RightChars(), k.kept);
@@ -180,8 +180,8 @@ TEST_F(SelectionApply, OwnEndingCharactersSetTheModeTheyBelongTo)
 
 TEST_F(SelectionApply, ApplicationListsReplacedMergedOrOnlyTheChanges)
 {
-    TQuvData* a = phrase(f, QStringLiteral("a"));
-    TQuvData* b = phrase(f, QStringLiteral("b"));
+    TriggerNode* a = phrase(f, QStringLiteral("a"));
+    TriggerNode* b = phrase(f, QStringLiteral("b"));
     SelectionChanges::Context c{{a, b}, a};
     // The user edited a's list from "one|two" to "one|four": two removed, four added.
     const QString edited = QStringLiteral("one.exe|four.exe");
@@ -205,7 +205,7 @@ TEST_F(SelectionApply, ApplicationListsReplacedMergedOrOnlyTheChanges)
         b->SetAllowedApps(QStringLiteral("two.exe|three.exe"));
         a->SetDeclinedApps(QString());
         b->SetDeclinedApps(QStringLiteral("x.exe"));
-        for (TQuvData* d : {a, b}) d->SetAppsEnabled(false);
+        for (TriggerNode* d : {a, b}) d->SetAppsEnabled(false);
         ui.appsAction = k.action;
         ui.yes = {k.yes};
         EXPECT_EQ(changes.AppsChange(c, edited, QString(), true), k.accepted);
@@ -222,12 +222,12 @@ TEST_F(SelectionApply, ApplicationListsReplacedMergedOrOnlyTheChanges)
     EXPECT_EQ(ui.appsAsks, asks);
 
     // One folder with contents: it and its phrases by default.
-    TCustomQuvFolder* dir = folder(f, QStringLiteral("dir"));
-    TQuvData* inside = phrase(dir, QStringLiteral("in"));
+    ContainerNode* dir = folder(f, QStringLiteral("dir"));
+    TriggerNode* inside = phrase(dir, QStringLiteral("in"));
     ui.appsAction = 1;
     EXPECT_TRUE(changes.AppsChange({{dir}, dir}, edited, QString(), true));
     EXPECT_EQ(inside->AllowedApps(), edited);
-    EXPECT_EQ(static_cast<TQuvData*>(dir)->AllowedApps(), edited);
+    EXPECT_EQ(static_cast<TriggerNode*>(dir)->AllowedApps(), edited);
 }
 
 } // namespace
@@ -236,8 +236,8 @@ TEST_F(SelectionApply, ApplicationListsReplacedMergedOrOnlyTheChanges)
 // the generator, No or an item that has one leaves it.
 TEST_F(SelectionApply, RefineOnItemsWithoutAutotextsOffersToGenerateThem)
 {
-    TQuvData* a = phrase(f, QStringLiteral("a"));
-    TQuvData* b = phrase(f, QStringLiteral("b"));
+    TriggerNode* a = phrase(f, QStringLiteral("a"));
+    TriggerNode* b = phrase(f, QStringLiteral("b"));
     int generated = 0;
     changes.generateAutotexts = [&] { ++generated; };
     changes.confirmMultiple = false;

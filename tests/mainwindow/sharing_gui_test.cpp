@@ -2,11 +2,11 @@
 // permissions dialog, with the questions they ask and what they change.
 #include "mainwindow/Texts.h"
 #include "mainwindow/files/FolderSharing.h"
-#include "mainwindow/files/PermissionsDlg.h"
-#include "store/QuvFile.h"
-#include "store/QuvFolder.h"
-#include "store/QuvMainFile.h"
-#include "store/QuvPermissions.h"
+#include "mainwindow/files/PermissionsDialog.h"
+#include "store/FileNode.h"
+#include "store/ContainerNode.h"
+#include "store/PhraseRoot.h"
+#include "store/AccessLists.h"
 #include "tests/store/model_fakes.h"
 #include "tests/support/Screenshots.h"
 
@@ -47,25 +47,25 @@ public:
 // written by everyone ("*").
 struct Tree {
     FakeServices services;
-    std::unique_ptr<TQuvMainFile> main =
-        std::make_unique<TQuvMainFile>(QStringLiteral("ann"), QStringLiteral("staff,dev"), QString());
-    TCustomQuvFolder* file = nullptr;
-    TCustomQuvFolder *A = nullptr, *A1 = nullptr, *B = nullptr;
-    TCustomQuvData* p = nullptr;
+    std::unique_ptr<PhraseRoot> main =
+        std::make_unique<PhraseRoot>(QStringLiteral("ann"), QStringLiteral("staff,dev"), QString());
+    ContainerNode* file = nullptr;
+    ContainerNode *A = nullptr, *A1 = nullptr, *B = nullptr;
+    DataNode* p = nullptr;
     Tree()
     {
-        file = static_cast<TCustomQuvFolder*>(main->Add(QuvDataType::File, QStringLiteral("f"), QString(), false));
+        file = static_cast<ContainerNode*>(main->Add(NodeType::File, QStringLiteral("f"), QString(), false));
         A = folder(file, "A");
         A1 = folder(A, "A1");
         B = folder(file, "B");
-        p = file->Add(QuvDataType::Phrase, QStringLiteral("p"), QString(), false);
+        p = file->Add(NodeType::Phrase, QStringLiteral("p"), QString(), false);
     }
-    static TCustomQuvFolder* folder(TCustomQuvFolder* in, const char* name)
+    static ContainerNode* folder(ContainerNode* in, const char* name)
     {
-        return static_cast<TCustomQuvFolder*>(
-            in->Add(QuvDataType::Folder, QString::fromUtf8(name), QStringLiteral("boss"), false));
+        return static_cast<ContainerNode*>(
+            in->Add(NodeType::Folder, QString::fromUtf8(name), QStringLiteral("boss"), false));
     }
-    TCustomQuvData* byName(char c)
+    DataNode* byName(char c)
     {
         switch (c) {
         case 'A': return A;
@@ -122,7 +122,7 @@ TEST(Sharing, QuickCommands)
         ui.multipleAnswer = c.multipleAnswer;
         ui.okCancelAnswer = c.okCancelAnswer;
         ui.yesNoAnswer = c.yesNoAnswer;
-        QList<TCustomQuvData*> sel;
+        QList<DataNode*> sel;
         for (const char* s = c.selected; *s; ++s) sel << t.byName(*s);
         FolderSharing sharing(&ui);
         bool r = false;
@@ -133,7 +133,7 @@ TEST(Sharing, QuickCommands)
         }
         EXPECT_EQ(r, c.result);
         EXPECT_EQ(ui.asked, c.asked);
-        auto field = [&](TCustomQuvFolder* f) {
+        auto field = [&](ContainerNode* f) {
             return (c.cmd == Cmd::Group ? f->Permissions()->WriteGroups() : f->Permissions()->WriteUsers())
                 .toStdString();
         };
@@ -194,7 +194,7 @@ TEST(Sharing, DialogShowsTheRightsSaysTheyAreAdvisoryAndApplies)
     Tree t;
     ASSERT_EQ(t.B->SetPermissions("ann", "", "", "staff", "", "", "", "", "ann"), ruOK);
     {
-        TPermissionsDlg dlg;
+        PermissionsDialog dlg;
         dlg.Load(t.B);
         EXPECT_EQ(dlg.findChild<QLabel*>(QStringLiteral("OwnerDataLbl"))->text(), t.B->Permissions()->Owner());
         EXPECT_EQ(dlg.findChild<QLineEdit*>(QStringLiteral("ReadGroupsEdit"))->text(), QStringLiteral("staff"));
@@ -215,7 +215,7 @@ TEST(Sharing, DialogShowsTheRightsSaysTheyAreAdvisoryAndApplies)
     AnsweringUI ui;
     FolderSharing sharing(&ui);
     QTimer::singleShot(0, [] {
-        auto* dlg = qobject_cast<TPermissionsDlg*>(QApplication::activeModalWidget());
+        auto* dlg = qobject_cast<PermissionsDialog*>(QApplication::activeModalWidget());
         ASSERT_NE(dlg, nullptr);
         dlg->findChild<QLineEdit*>(QStringLiteral("WriteUsersEdit"))->setText(QStringLiteral("ann,bob"));
         dlg->findChild<QPushButton*>(QStringLiteral("OKBtn"))->click();
@@ -225,7 +225,7 @@ TEST(Sharing, DialogShowsTheRightsSaysTheyAreAdvisoryAndApplies)
 
     // A folder the user may not change is shown without an OK.
     t.main->SetUserName(QStringLiteral("eve"));
-    TPermissionsDlg ro;
+    PermissionsDialog ro;
     ro.Load(t.B);
     EXPECT_FALSE(ro.findChild<QPushButton*>(QStringLiteral("OKBtn"))->isEnabled());
     EXPECT_TRUE(ro.findChild<QLineEdit*>(QStringLiteral("WriteUsersEdit"))->isReadOnly());

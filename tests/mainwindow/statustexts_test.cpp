@@ -25,9 +25,9 @@ QString fakeText(int id)
     }
 }
 
-TStatusInput node()
+StatusInput node()
 {
-    TStatusInput in;
+    StatusInput in;
     in.hasNode = true;
     in.hasFile = true;
     in.file.fileName = QStringLiteral("/home/u/phrases.wqx");
@@ -42,40 +42,40 @@ TEST(StatusTexts, StatusLineTakesTheFirstStateThatApplies)
 {
     struct Case {
         const char* what;
-        std::function<void(TStatusInput&)> set;
+        std::function<void(StatusInput&)> set;
         const char* expected;
         bool state;
     };
     const Case cases[] = {
-        {"override text wins over every state", [](TStatusInput& i) { i.overrideText = "Saving"; i.file.blockReason = 5; }, "Saving", true},
-        {"cache copy", [](TStatusInput& i) { i.file.fromCache = true; i.file.readOnly = true; }, "<2734:/home/u/phrases.wqx>", true},
-        {"block reason 5", [](TStatusInput& i) { i.file.blockReason = 5; i.file.readOnly = true; }, "<853>", true},
-        {"block reason 10", [](TStatusInput& i) { i.file.blockReason = 10; }, "<955>", true},
-        {"block reason 12: not available", [](TStatusInput& i) { i.file.blockReason = 12; }, "<335>", true},
-        {"block reason 11 names the file", [](TStatusInput& i) { i.file.blockReason = 11; }, "<2962:/home/u/phrases.wqx>", true},
-        {"network file without write access", [](TStatusInput& i) { i.file.networkNoWrite = true; }, "<2735>", true},
-        {"in use by another user", [](TStatusInput& i) { i.file.busyUser = "ann"; }, "<2731:ann>", true},
-        {"read-only web file", [](TStatusInput& i) { i.file.readOnly = true; i.file.fileType = 2; }, "<2739:/home/u/phrases.wqx>", true},
-        {"read-only web file reached over https", [](TStatusInput& i) { i.file.readOnly = true; i.file.fileType = 2; i.file.protocol = "HTTPS"; }, "<6905:/home/u/phrases.wqx:HTTPS>", true},
-        {"the last upload failed", [](TStatusInput& i) { i.file.uploadFailed = true; i.file.fileType = 3; i.isPhraseFile = true; }, "<6901:/home/u/phrases.wqx>", true},
-        {"the cache copy before a failed upload", [](TStatusInput& i) { i.file.uploadFailed = true; i.file.fromCache = true; }, "<2734:/home/u/phrases.wqx>", true},
-        {"read-only local file (also newer version)", [](TStatusInput& i) { i.file.readOnly = true; i.file.blockReason = 1; }, "<2730:/home/u/phrases.wqx>", true},
-        {"node may not change", [](TStatusInput& i) { i.canChange = false; }, "<2733>", true},
-        {"inactive folder", [](TStatusInput& i) { i.inactive = true; }, "<2738>", true},
-        {"a phrase file shows its type and location", [](TStatusInput& i) { i.isPhraseFile = true; i.file.fileType = 3; }, "<2973>: /home/u/phrases.wqx", true},
-        {"and the protocol that reached it", [](TStatusInput& i) { i.isPhraseFile = true; i.file.fileType = 3; i.file.protocol = "FTPS"; }, "<2973>: /home/u/phrases.wqx<6904:FTPS>", true},
-        {"three selected in the tree", [](TStatusInput& i) { i.selectedCount = 3; }, "<2997:3>", true},
-        {"two selected in the list", [](TStatusInput& i) { i.selectedCount = 2; i.listView = true; }, "<2997:2>", true},
-        {"one selected: the path", [](TStatusInput&) {}, "Mail \u00bb Replies", false},
-        {"little time saved: still the path", [](TStatusInput& i) { i.secondsSaved = 60; i.phrasesUsed = 4; }, "Mail \u00bb Replies", false},
-        {"statistics", [](TStatusInput& i) { i.secondsSaved = 3 * 3600 + 120; i.phrasesUsed = 40; }, "<9:40:3 hours, 2 minutes>", false},
-        {"statistics with money, rounded up", [](TStatusInput& i) { i.secondsSaved = 90061; i.phrasesUsed = 7; i.moneySaved = 12.1; }, "<9:7:1 day, 1 hour <82> 13>", false},
-        {"no node, nothing saved", [](TStatusInput& i) { i = TStatusInput{}; }, "", false},
+        {"override text wins over every state", [](StatusInput& i) { i.overrideText = "Saving"; i.file.blockReason = 5; }, "Saving", true},
+        {"cache copy", [](StatusInput& i) { i.file.fromCache = true; i.file.readOnly = true; }, "<2734:/home/u/phrases.wqx>", true},
+        {"block reason 5", [](StatusInput& i) { i.file.blockReason = 5; i.file.readOnly = true; }, "<853>", true},
+        {"block reason 10", [](StatusInput& i) { i.file.blockReason = 10; }, "<955>", true},
+        {"block reason 12: not available", [](StatusInput& i) { i.file.blockReason = 12; }, "<335>", true},
+        {"block reason 11 names the file", [](StatusInput& i) { i.file.blockReason = 11; }, "<2962:/home/u/phrases.wqx>", true},
+        {"network file without write access", [](StatusInput& i) { i.file.networkNoWrite = true; }, "<2735>", true},
+        {"in use by another user", [](StatusInput& i) { i.file.busyUser = "ann"; }, "<2731:ann>", true},
+        {"read-only web file", [](StatusInput& i) { i.file.readOnly = true; i.file.fileType = 2; }, "<2739:/home/u/phrases.wqx>", true},
+        {"read-only web file reached over https", [](StatusInput& i) { i.file.readOnly = true; i.file.fileType = 2; i.file.protocol = "HTTPS"; }, "<6905:/home/u/phrases.wqx:HTTPS>", true},
+        {"the last upload failed", [](StatusInput& i) { i.file.uploadFailed = true; i.file.fileType = 3; i.isPhraseFile = true; }, "<6901:/home/u/phrases.wqx>", true},
+        {"the cache copy before a failed upload", [](StatusInput& i) { i.file.uploadFailed = true; i.file.fromCache = true; }, "<2734:/home/u/phrases.wqx>", true},
+        {"read-only local file (also newer version)", [](StatusInput& i) { i.file.readOnly = true; i.file.blockReason = 1; }, "<2730:/home/u/phrases.wqx>", true},
+        {"node may not change", [](StatusInput& i) { i.canChange = false; }, "<2733>", true},
+        {"inactive folder", [](StatusInput& i) { i.inactive = true; }, "<2738>", true},
+        {"a phrase file shows its type and location", [](StatusInput& i) { i.isPhraseFile = true; i.file.fileType = 3; }, "<2973>: /home/u/phrases.wqx", true},
+        {"and the protocol that reached it", [](StatusInput& i) { i.isPhraseFile = true; i.file.fileType = 3; i.file.protocol = "FTPS"; }, "<2973>: /home/u/phrases.wqx<6904:FTPS>", true},
+        {"three selected in the tree", [](StatusInput& i) { i.selectedCount = 3; }, "<2997:3>", true},
+        {"two selected in the list", [](StatusInput& i) { i.selectedCount = 2; i.listView = true; }, "<2997:2>", true},
+        {"one selected: the path", [](StatusInput&) {}, "Mail \u00bb Replies", false},
+        {"little time saved: still the path", [](StatusInput& i) { i.secondsSaved = 60; i.phrasesUsed = 4; }, "Mail \u00bb Replies", false},
+        {"statistics", [](StatusInput& i) { i.secondsSaved = 3 * 3600 + 120; i.phrasesUsed = 40; }, "<9:40:3 hours, 2 minutes>", false},
+        {"statistics with money, rounded up", [](StatusInput& i) { i.secondsSaved = 90061; i.phrasesUsed = 7; i.moneySaved = 12.1; }, "<9:7:1 day, 1 hour <82> 13>", false},
+        {"no node, nothing saved", [](StatusInput& i) { i = StatusInput{}; }, "", false},
     };
     for (const Case& c : cases) {
-        TStatusInput in = node();
+        StatusInput in = node();
         c.set(in);
-        const TStatusLine line = ComputeStatusLine(in, fakeText);
+        const StatusLine line = ComputeStatusLine(in, fakeText);
         EXPECT_EQ(line.text, QString::fromUtf8(c.expected)) << c.what;
         EXPECT_EQ(line.stateText, c.state) << c.what;
         // The hand pointer belongs to the statistics line only.
@@ -105,19 +105,19 @@ TEST(StatusTexts, TimeSavedNamesDaysHoursAndMinutesLeavingOutZeros)
 TEST(StatusTexts, TrayHintNamesWhatTheProgramIsDoing)
 {
     struct Case {
-        TTrayState state;
+        TrayState state;
         const char* expected;
     };
-    TTrayState loadingAndOff;
+    TrayState loadingAndOff;
     loadingAndOff.loading = true;
     loadingAndOff.disabled = true;
-    TTrayState off;
+    TrayState off;
     off.disabled = true;
-    TTrayState busy;
+    TrayState busy;
     busy.busyUsers = QStringList{"ann", "bo"};
-    TTrayState blocked;
+    TrayState blocked;
     blocked.blockReasons = {0, 3, 9};
-    TTrayState idle;
+    TrayState idle;
     idle.blockReasons = {0, 1};
     const Case cases[] = {
         {loadingAndOff, "K v1\n<2940>"}, {off, "K v1\n<870>"},       {busy, "K v1\n<869:ann, bo>"},
@@ -163,7 +163,7 @@ TEST(StatusTexts, AFramedWindowIsFittedByItsWholeFrame)
         {"wider than the screen", {-5, 20, 1400, 500}, {-6, 10, 1402, 513}, true, {1, 20, 1278, 500}},
     };
     for (const Case& c : cases) {
-        const TFrameFit fit = FitFrameToScreen(c.client, c.frame, screen);
+        const FrameFit fit = FitFrameToScreen(c.client, c.frame, screen);
         EXPECT_EQ(fit.FrameKnown, c.known) << c.what;
         EXPECT_EQ(fit.Client, c.out) << c.what;
         if (c.known) {

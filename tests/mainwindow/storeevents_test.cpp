@@ -1,10 +1,10 @@
 // The window's handlers of the store's events: loads and saves in the status
 // bar, and the backups of a phrase file that moves, which go only when the
 // user explicitly discards them.
-#include "mainwindow/StoreEvents.h"
-#include "store/QuvFile.h"
-#include "store/QuvFileStorage.h"
-#include "store/QuvMainFile.h"
+#include "mainwindow/StoreEventHub.h"
+#include "store/FileNode.h"
+#include "store/FileStorage.h"
+#include "store/PhraseRoot.h"
 #include "store/RemoteTransfer.h"
 #include "store/StoreContext.h"
 #include "tests/support/TempDir.h"
@@ -21,10 +21,10 @@ namespace {
 
 struct Backups : ::testing::Test {
     testsupport::TempDir tmp;
-    TFileStorageSettings saved = FileStorageSettings();
-    std::unique_ptr<TQuvMainFile> main = std::make_unique<TQuvMainFile>("tester", "", "");
-    TQuvFile* file = nullptr;
-    TStoreEvents events;
+    FileStorageConfig saved = FileStorageSettings();
+    std::unique_ptr<PhraseRoot> main = std::make_unique<PhraseRoot>("tester", "", "");
+    PhraseFile* file = nullptr;
+    StoreEventHub events;
     QStringList asked;
     std::optional<bool> answer;
 
@@ -32,7 +32,7 @@ struct Backups : ::testing::Test {
     {
         FileStorageSettings().MaxBackupCount = 3;
         FileStorageSettings().BackupRoot = tmp.path("backups");
-        file = static_cast<TQuvFile*>(main->Add(QuvDataType::File, "f", QString(), false));
+        file = static_cast<PhraseFile*>(main->Add(NodeType::File, "f", QString(), false));
         file->SetLocationText(0, tmp.path("f.wqx"));
         events.askYesNo = [this](const QString&, const QString& text) {
             asked << text;
@@ -103,8 +103,8 @@ TEST_F(Backups, AMoveThroughTheStoreAsksAndKeepsTheFile)
 // A main file with one phrase file "f" in a temporary folder.
 struct OneFile {
     testsupport::TempDir tmp;
-    TQuvMainFile main{"tester", "", ""};
-    TQuvFile* f = static_cast<TQuvFile*>(main.Add(QuvDataType::File, "f", QString(), false));
+    PhraseRoot main{"tester", "", ""};
+    PhraseFile* f = static_cast<PhraseFile*>(main.Add(NodeType::File, "f", QString(), false));
     OneFile()
     {
         main.PhraseFolder = tmp.path();
@@ -115,9 +115,9 @@ struct OneFile {
 TEST(StoreEvents, LoadsAndSavesShowInTheStatusUntilTheLastEnds)
 {
     OneFile one;
-    TQuvFile* f = one.f;
+    PhraseFile* f = one.f;
     testsupport::TempDir& tmp = one.tmp;
-    TStoreEvents events;
+    StoreEventHub events;
     QStringList status;
     int captions = 0;
     events.setStatus = [&](const QString& t) { status << t; };
@@ -164,8 +164,8 @@ struct FtpFileWindow {
     ScriptedTransfer transfer;
     QStringList errors;
     OneFile one;
-    TQuvFile* f = one.f;
-    TStoreEvents events;
+    PhraseFile* f = one.f;
+    StoreEventHub events;
     QStringList status;
     FtpFileWindow()
     {
@@ -174,7 +174,7 @@ struct FtpFileWindow {
         ctx.get().storage.SettingsFolder = one.tmp.path("settings");
         ctx.get().storage.BackupRoot = one.tmp.path("backups");
         f->SetLocationText(3, QStringLiteral("ftp://team@files.example/team.wqx"));
-        f->SetQuvFileType(3);
+        f->SetFileLocation(3);
         events.Attach(&one.main);
         events.setStatus = [this](const QString& t) { status << t; };
     }
@@ -184,7 +184,7 @@ TEST(StoreEvents, AnUploadSaysWhetherTheServerHasTheChanges)
 {
     FtpFileWindow w;
     ScriptedTransfer& transfer = w.transfer;
-    TQuvFile* f = w.f;
+    PhraseFile* f = w.f;
     QStringList& status = w.status;
 
     transfer.answer.ok = true;
@@ -216,7 +216,7 @@ TEST(StoreEvents, AnUploadSaysWhetherTheServerHasTheChanges)
 TEST(StoreEvents, ADownloadShowsItsProgressUntilItEnds)
 {
     FtpFileWindow w;
-    TQuvFile* f = w.f;
+    PhraseFile* f = w.f;
     const QStringList& status = w.status;
     w.transfer.answer.error = QStringLiteral("ftp://files.example:21/team.wqx: no answer in time");
     // The download counts as a load while it runs: the window's sign and
@@ -257,9 +257,9 @@ TEST(StoreEvents, ADownloadShowsItsProgressUntilItEnds)
 TEST(StoreEvents, SpecialFilesClearingAndCountsReachTheWindow)
 {
     OneFile one;
-    TQuvMainFile& main = one.main;
-    TQuvFile* f = one.f;
-    TStoreEvents events;
+    PhraseRoot& main = one.main;
+    PhraseFile* f = one.f;
+    StoreEventHub events;
     QStringList seen;
     events.clipboardViewer = [&](bool on) { seen << QString("viewer:%1").arg(on); };
     events.setTempDisabled = [&](bool off) { seen << QString("off:%1").arg(off); };
@@ -284,7 +284,7 @@ TEST(StoreEvents, SpecialFilesClearingAndCountsReachTheWindow)
     EXPECT_FALSE(main.AutoCorrectFolder()->ShowInPopup()) << "made again, still not in the popups";
 
     seen.clear();
-    f->Add(QuvDataType::Phrase, "p", QString(), false);
+    f->Add(NodeType::Phrase, "p", QString(), false);
     EXPECT_TRUE(seen.contains("count"));
 
     // Expansion pauses while a file is emptied, and resumes after.
@@ -301,8 +301,8 @@ TEST(StoreEvents, SpecialFilesClearingAndCountsReachTheWindow)
 TEST(StoreEvents, AFileOfANewerVersionOffersTheDownloadPage)
 {
     OneFile one;
-    TQuvFile* f = one.f;
-    TStoreEvents events;
+    PhraseFile* f = one.f;
+    StoreEventHub events;
     QStringList asked;
     bool answer = false;
     int opened = 0;
@@ -330,7 +330,7 @@ TEST(StoreEvents, AFileOfANewerVersionOffersTheDownloadPage)
 
 TEST(StoreEvents, PasswordPromptAndRefusal)
 {
-    TStoreEvents events;
+    StoreEventHub events;
     QString pw;
     bool reset = true;
     EXPECT_FALSE(events.PasswordNeeded("f.wqx", false, false, pw, reset)) << "no dialog: no password";
@@ -351,7 +351,7 @@ TEST(StoreEvents, PasswordPromptAndRefusal)
     EXPECT_NE(prompts[0], prompts[1]) << "a retry says the last one was wrong";
 
     OneFile one;
-    auto* f = static_cast<TQuvFile*>(one.main.Add(QuvDataType::File, "Phrase file", QString(), false));
+    auto* f = static_cast<PhraseFile*>(one.main.Add(NodeType::File, "Phrase file", QString(), false));
     f->SetLocationText(0, "/home/ann/phrases/Work.wqx");
     QStringList errors;
     events.showError = [&](const QString&, const QString& text) { errors << text; };

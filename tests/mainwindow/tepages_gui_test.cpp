@@ -4,12 +4,12 @@
 // expand settings both ways, and the page host choosing these pages.
 #include "foundation/RtfDocument.h"
 #include "mainwindow/Texts.h"
-#include "mainwindow/pages/PageHost.h"
+#include "mainwindow/pages/PagePane.h"
 #include "mainwindow/pages/PhraseFrameEditor.h"
 #include "mainwindow/pages/RichTextFormat.h"
-#include "mainwindow/pages/TEGroupFrame.h"
-#include "mainwindow/pages/TEPhraseFrame.h"
-#include "store/QuvPhrase.h"
+#include "mainwindow/pages/SnippetGroupFrame.h"
+#include "mainwindow/pages/SnippetFrame.h"
+#include "store/Phrase.h"
 #include "tests/mainwindow/TreeFixture.h"
 #include "tests/store/model_fakes.h"
 #include "tests/support/TempDir.h"
@@ -55,37 +55,37 @@ QString rtfOf(const QString& plain, bool bold)
     return DocumentToRtf(doc);
 }
 
-class TEPages : public ::testing::Test {
+class SnippetPages : public ::testing::Test {
 protected:
     FakeServices services;
     testsupport::TempDir tmp;
-    std::unique_ptr<TQuvMainFile> main = std::make_unique<TQuvMainFile>(QStringLiteral("ann"), QString(), QString());
-    TQuvFile* file = nullptr;
-    TTEGroup* group = nullptr;
-    TTEPhraseFrame page;
-    TTEGroupFrame groupPage;
+    std::unique_ptr<PhraseRoot> main = std::make_unique<PhraseRoot>(QStringLiteral("ann"), QString(), QString());
+    PhraseFile* file = nullptr;
+    SnippetGroup* group = nullptr;
+    SnippetFrame page;
+    SnippetGroupFrame groupPage;
 
     void SetUp() override
     {
         main->PhraseFolder = tmp.path();
         file = treefixture::addFile(main.get(), "te");
-        group = static_cast<TTEGroup*>(file->Add(QuvDataType::TEGroup, QStringLiteral("Group"), QString(), false));
+        group = static_cast<SnippetGroup*>(file->Add(NodeType::TEGroup, QStringLiteral("Group"), QString(), false));
     }
     void TearDown() override { treefixture::release(main); }
-    TTEData* snippet(const char* desc, const QString& plain, const QString& rtf, int mode)
+    Snippet* snippet(const char* desc, const QString& plain, const QString& rtf, int mode)
     {
-        auto* s = static_cast<TTEData*>(group->Add(QuvDataType::TEData, QString::fromUtf8(desc), QString(), false));
+        auto* s = static_cast<Snippet*>(group->Add(NodeType::TEData, QString::fromUtf8(desc), QString(), false));
         s->SetData(plain, rtf);
-        s->SetViewMode(TPhraseViewMode(mode));
+        s->SetViewMode(PhraseViewMode(mode));
         return s;
     }
 };
 
 } // namespace
 
-TEST_F(TEPages, PlainEditOfASnippetWithFormattedTextIsStoredAndTheFormattedCopyGoes)
+TEST_F(SnippetPages, PlainEditOfASnippetWithFormattedTextIsStoredAndTheFormattedCopyGoes)
 {
-    TTEData* s = snippet("sig", QStringLiteral("Best\r\nAnn"), rtfOf(QStringLiteral("Best\nAnn"), true), 0);
+    Snippet* s = snippet("sig", QStringLiteral("Best\r\nAnn"), rtfOf(QStringLiteral("Best\nAnn"), true), 0);
     ASSERT_TRUE(page.LoadData(s));
     EXPECT_EQ(page.ViewControl()->currentIndex(), 0);
     EXPECT_EQ(page.Memo()->toPlainText(), QStringLiteral("Best\nAnn"));
@@ -103,9 +103,9 @@ TEST_F(TEPages, PlainEditOfASnippetWithFormattedTextIsStoredAndTheFormattedCopyG
     EXPECT_EQ(s->ViewMode(), 0);
 }
 
-TEST_F(TEPages, FormattedSnippetStoresBothFormsAndSwitchesModes)
+TEST_F(SnippetPages, FormattedSnippetStoresBothFormsAndSwitchesModes)
 {
-    TTEData* s = snippet("f", QStringLiteral("Hello"), rtfOf(QStringLiteral("Hello"), true), 1);
+    Snippet* s = snippet("f", QStringLiteral("Hello"), rtfOf(QStringLiteral("Hello"), true), 1);
     ASSERT_TRUE(page.LoadData(s));
     EXPECT_EQ(page.ViewControl()->currentIndex(), 1);
     EXPECT_EQ(page.ContentLbl()->text(), MwText(152));
@@ -130,16 +130,16 @@ TEST_F(TEPages, FormattedSnippetStoresBothFormsAndSwitchesModes)
     EXPECT_EQ(DocumentPlainText(back), QStringLiteral("Hello you"));
 
     // A derived mode follows the content.
-    TTEData* derived = snippet("d", QStringLiteral("x"), QString(), -1);
+    Snippet* derived = snippet("d", QStringLiteral("x"), QString(), -1);
     ASSERT_TRUE(page.LoadData(derived));
     EXPECT_EQ(page.ViewMode(), 0);
 }
 
 // The formatted editor's tool bar: each command changes the text and the
 // change is stored in the snippet's RTF.
-TEST_F(TEPages, ToolBarFormatsTheTextAndTheFormatIsStored)
+TEST_F(SnippetPages, ToolBarFormatsTheTextAndTheFormatIsStored)
 {
-    TTEData* s = snippet("t", QStringLiteral("one\r\ntwo"), rtfOf(QStringLiteral("one\ntwo"), false), 1);
+    Snippet* s = snippet("t", QStringLiteral("one\r\ntwo"), rtfOf(QStringLiteral("one\ntwo"), false), 1);
     ASSERT_TRUE(page.LoadData(s));
     const auto act = [&](const char* name) {
         QAction* a = page.ToolBar()->findChild<QAction*>(QLatin1String(name));
@@ -198,9 +198,9 @@ TEST_F(TEPages, ToolBarFormatsTheTextAndTheFormatIsStored)
     }
 }
 
-TEST_F(TEPages, DefaultDescriptionFillsTheTextUntilTheTextIsEdited)
+TEST_F(SnippetPages, DefaultDescriptionFillsTheTextUntilTheTextIsEdited)
 {
-    TTEData* s = snippet("", QString(), QString(), 0);
+    Snippet* s = snippet("", QString(), QString(), 0);
     s->SetDescription(MwText(1001));
     ASSERT_TRUE(page.LoadData(s));
     page.DescEdit()->selectAll();
@@ -215,16 +215,16 @@ TEST_F(TEPages, DefaultDescriptionFillsTheTextUntilTheTextIsEdited)
     EXPECT_EQ(s->PlainText(), QStringLiteral("Thanks!"));
 
     // A snippet with its own text is not new.
-    TTEData* own = snippet("", QStringLiteral("mine"), QString(), 0);
+    Snippet* own = snippet("", QStringLiteral("mine"), QString(), 0);
     own->SetDescription(MwText(1001));
     ASSERT_TRUE(page.LoadData(own));
     type(page.DescEdit(), QStringLiteral("Z"));
     EXPECT_EQ(page.Memo()->toPlainText(), QStringLiteral("mine"));
 }
 
-TEST_F(TEPages, UnsupportedContentShowsNoEditorAndKeepsTheText)
+TEST_F(SnippetPages, UnsupportedContentShowsNoEditorAndKeepsTheText)
 {
-    TTEData* s = snippet("pic", QStringLiteral("kept"), QString(), 0);
+    Snippet* s = snippet("pic", QStringLiteral("kept"), QString(), 0);
     s->SetSupported(false);
     ASSERT_TRUE(page.LoadData(s));
     EXPECT_EQ(page.ContentLbl()->text(), MwText(6583));
@@ -235,20 +235,20 @@ TEST_F(TEPages, UnsupportedContentShowsNoEditorAndKeepsTheText)
     EXPECT_EQ(s->PlainText(), QStringLiteral("kept"));
 }
 
-TEST_F(TEPages, CaseSettingBothWays)
+TEST_F(SnippetPages, CaseSettingBothWays)
 {
     struct Case {
         bool autoCase, sensitive;
         int index;
     };
     for (const Case c : {Case{false, true, 0}, Case{false, false, 1}, Case{true, false, 2}, Case{true, true, 2}}) {
-        TTEData* s = snippet("c", QStringLiteral("t"), QString(), 0);
+        Snippet* s = snippet("c", QStringLiteral("t"), QString(), 0);
         s->SetAutoCase(c.autoCase);
         s->SetCaseSensitive(c.sensitive);
         ASSERT_TRUE(page.LoadData(s));
         EXPECT_EQ(page.CaseCombo()->currentIndex(), c.index) << c.autoCase << c.sensitive;
     }
-    TTEData* s = snippet("c", QStringLiteral("t"), QString(), 0);
+    Snippet* s = snippet("c", QStringLiteral("t"), QString(), 0);
     for (int index : {0, 2, 1}) {
         ASSERT_TRUE(page.LoadData(s));
         page.CaseCombo()->setCurrentIndex(index);
@@ -258,7 +258,7 @@ TEST_F(TEPages, CaseSettingBothWays)
     }
 }
 
-TEST_F(TEPages, GroupExpandModeAndSuggestionBothWays)
+TEST_F(SnippetPages, GroupExpandModeAndSuggestionBothWays)
 {
     for (const auto& [mode, index] : {std::pair{7, 0}, {1, 2}, {2, 1}, {5, 1}}) {
         group->SetRightAutoCharsMode(mode);
@@ -276,12 +276,12 @@ TEST_F(TEPages, GroupExpandModeAndSuggestionBothWays)
     EXPECT_FALSE(groupPage.LoadData(file)) << "only groups";
 }
 
-TEST_F(TEPages, PageHostShowsThemForTheirNodes)
+TEST_F(SnippetPages, PageHostShowsThemForTheirNodes)
 {
-    TPageHost host;
-    TTEData* s = snippet("s", QStringLiteral("t"), QString(), 0);
+    PagePane host;
+    Snippet* s = snippet("s", QStringLiteral("t"), QString(), 0);
     host.ShowNode(group);
-    EXPECT_TRUE(qobject_cast<TTEGroupFrame*>(host.VisiblePage()));
+    EXPECT_TRUE(qobject_cast<SnippetGroupFrame*>(host.VisiblePage()));
     host.ShowNode(s);
-    EXPECT_TRUE(qobject_cast<TTEPhraseFrame*>(host.VisiblePage()));
+    EXPECT_TRUE(qobject_cast<SnippetFrame*>(host.VisiblePage()));
 }

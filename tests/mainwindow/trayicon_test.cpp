@@ -20,7 +20,7 @@ struct RecordingTray : ITrayBackend {
     int iconChanges = 0;
     QIcon icon;
     QMenu* menu = nullptr;
-    struct Message { QString title, text; TBalloonFlags kind; bool ownIcon; int timeout; };
+    struct Message { QString title, text; BalloonKind kind; bool ownIcon; int timeout; };
     QList<Message> messages;
     bool IsAvailable() const override { return available; }
     bool Show() override { return shown = available; }
@@ -29,7 +29,7 @@ struct RecordingTray : ITrayBackend {
     void SetIcon(const QIcon& i) override { icon = i; ++iconChanges; }
     void SetToolTip(const QString& t) override { tip = t; }
     void SetMenu(QMenu* m) override { menu = m; }
-    void ShowMessage(const QString& t, const QString& x, TBalloonFlags k, const QIcon& i, int ms) override
+    void ShowMessage(const QString& t, const QString& x, BalloonKind k, const QIcon& i, int ms) override
     {
         messages.append({t, x, k, !i.isNull(), ms});
     }
@@ -48,7 +48,7 @@ TEST(TrayIconEx, TextsAreCutAndBalloonsCarryTheirKind)
 {
     auto owned = std::make_unique<RecordingTray>();
     RecordingTray* rec = owned.get();
-    TTrayIconEx tray(std::move(owned));
+    TrayIconEx tray(std::move(owned));
     tray.SetIcon(Colour(Qt::blue));
     ASSERT_TRUE(tray.SetVisible(true));
     tray.SetHint(QString(200, 'h'));
@@ -80,7 +80,7 @@ TEST(TrayIconEx, TextsAreCutAndBalloonsCarryTheirKind)
 TEST(TrayIconEx, AnimationCyclesThroughTheIcons)
 {
     auto owned = std::make_unique<RecordingTray>();
-    TTrayIconEx tray(std::move(owned));
+    TrayIconEx tray(std::move(owned));
     tray.SetIcons({Colour(Qt::red), Colour(Qt::green), Colour(Qt::blue)});
     tray.SetAnimateInterval(10);
     tray.SetVisible(true);
@@ -97,7 +97,7 @@ TEST(ProgramTray, NoTrayIsReportedOnceAndRetried)
     auto owned = std::make_unique<RecordingTray>();
     RecordingTray* rec = owned.get();
     rec->available = false;
-    TTrayIcon tray(nullptr, std::move(owned));
+    TrayIcon tray(nullptr, std::move(owned));
     int reports = 0;
     tray.OnNoTray = [&] { ++reports; };
     EXPECT_FALSE(tray.SetVisible(true));
@@ -129,7 +129,7 @@ TEST(ProgramTray, ABalloonClickReportsTheKindOfThatBalloon)
 {
     auto owned = std::make_unique<RecordingTray>();
     RecordingTray* rec = owned.get();
-    TTrayIcon tray(nullptr, std::move(owned));
+    TrayIcon tray(nullptr, std::move(owned));
     ASSERT_TRUE(tray.SetVisible(true));
     QList<std::pair<int, QString>> clicks;
     tray.OnBalloonClick = [&](int kind, const QString& text, bool) { clicks.append({kind, text}); };
@@ -157,7 +157,7 @@ TEST(ProgramTray, TheOffStateHasItsOwnIconAndMenuEntry)
 {
     auto owned = std::make_unique<RecordingTray>();
     RecordingTray* rec = owned.get();
-    TTrayIcon tray(nullptr, std::move(owned));
+    TrayIcon tray(nullptr, std::move(owned));
     ASSERT_TRUE(tray.SetVisible(true));
     auto image = [&] { return rec->icon.pixmap(22, 22).toImage(); };
     const QImage on = image();

@@ -7,9 +7,9 @@
 #include "mainwindow/tree/NodePackage.h"
 #include "mainwindow/tree/PhraseTreePanel.h"
 #include "mainwindow/tree/PhraseTreeView.h"
-#include "store/QuvFile.h"
-#include "store/QuvMainFile.h"
-#include "store/QuvPhrase.h"
+#include "store/FileNode.h"
+#include "store/PhraseRoot.h"
+#include "store/Phrase.h"
 #include "tests/mainwindow/TreeFixture.h"
 #include "tests/store/model_fakes.h"
 #include "tests/support/TempDir.h"
@@ -103,11 +103,11 @@ class TreeDrop : public ::testing::Test {
 protected:
     FakeServices services;
     testsupport::TempDir tmp;
-    std::unique_ptr<TQuvMainFile> main = std::make_unique<TQuvMainFile>(QStringLiteral("ann"), QString(), QString());
+    std::unique_ptr<PhraseRoot> main = std::make_unique<PhraseRoot>(QStringLiteral("ann"), QString(), QString());
     std::unique_ptr<PhraseTreePanel> panel;
-    TQuvFile *f1 = nullptr, *f2 = nullptr;
-    TQuvFolder *A = nullptr, *B = nullptr, *C = nullptr;
-    TCustomQuvData *a1 = nullptr, *a2 = nullptr, *b1 = nullptr;
+    PhraseFile *f1 = nullptr, *f2 = nullptr;
+    Folder *A = nullptr, *B = nullptr, *C = nullptr;
+    DataNode *a1 = nullptr, *a2 = nullptr, *b1 = nullptr;
     QStringList messages;
     bool ctrl = false;
 
@@ -119,9 +119,9 @@ protected:
         A = folder(f1, "A");
         B = folder(f1, "B");
         C = folder(f2, "C");
-        a1 = A->Add(QuvDataType::Phrase, QStringLiteral("a1"), QString(), false);
-        a2 = A->Add(QuvDataType::Phrase, QStringLiteral("a2"), QString(), false);
-        b1 = B->Add(QuvDataType::Phrase, QStringLiteral("b1"), QString(), false);
+        a1 = A->Add(NodeType::Phrase, QStringLiteral("a1"), QString(), false);
+        a2 = A->Add(NodeType::Phrase, QStringLiteral("a2"), QString(), false);
+        b1 = B->Add(NodeType::Phrase, QStringLiteral("b1"), QString(), false);
         panel = std::make_unique<PhraseTreePanel>();
         panel->showMessage = [this](const QString& t) { messages << t; };
         panel->ctrlHeld = [this] { return ctrl; };
@@ -133,19 +133,19 @@ protected:
         panel.reset();
         treefixture::release(main);
     }
-    static TQuvFolder* folder(TCustomQuvFolder* in, const char* desc) { return treefixture::addFolder(in, desc); }
-    static QStringList names(TCustomQuvFolder* f) { return treefixture::names(f); }
+    static Folder* folder(ContainerNode* in, const char* desc) { return treefixture::addFolder(in, desc); }
+    static QStringList names(ContainerNode* f) { return treefixture::names(f); }
     PhraseTreeView* view() { return panel->TreeView(); }
     // A drag of the tree's own nodes, dropped on target.
-    QList<TCustomQuvData*> dragTo(const QList<TCustomQuvData*>& items, TCustomQuvData* target, Mode mode)
+    QList<DataNode*> dragTo(const QList<DataNode*>& items, DataNode* target, Mode mode)
     {
         std::unique_ptr<QMimeData> data(view()->DragData(items, items.first(), QString()));
         view()->BeginTreeDrag(items, items.first());
-        const QList<TCustomQuvData*> landed = view()->Drop(data.get(), target, mode);
+        const QList<DataNode*> landed = view()->Drop(data.get(), target, mode);
         view()->EndTreeDrag();
         return landed;
     }
-    bool allowed(TCustomQuvData* dragged, TCustomQuvData* target, Mode mode)
+    bool allowed(DataNode* dragged, DataNode* target, Mode mode)
     {
         std::unique_ptr<QMimeData> data(view()->DragData({dragged}, dragged, QString()));
         view()->BeginTreeDrag({dragged}, dragged);
@@ -157,7 +157,7 @@ protected:
 
 TEST_F(TreeDrop, RulesOnTheTree)
 {
-    TQuvFolder* inner = folder(A, "inner");
+    Folder* inner = folder(A, "inner");
     EXPECT_FALSE(allowed(A, inner, Mode::On)) << "a folder onto its own child";
     EXPECT_FALSE(allowed(A, A, Mode::On)) << "a folder onto itself";
     EXPECT_TRUE(allowed(f2, f1, Mode::Above)) << "a phrase file above another";
@@ -175,13 +175,13 @@ TEST_F(TreeDrop, MovesAndCopies)
     EXPECT_TRUE(dragTo({a2}, a1, Mode::Below).isEmpty());
     EXPECT_EQ(names(A), (QStringList{"a1", "a2"}));
 
-    EXPECT_EQ(dragTo({a1}, B, Mode::On), QList<TCustomQuvData*>{a1});
+    EXPECT_EQ(dragTo({a1}, B, Mode::On), QList<DataNode*>{a1});
     EXPECT_EQ(names(A), QStringList{"a2"});
     EXPECT_EQ(names(B), (QStringList{"a1", "b1"})) << "on a folder: at its front";
-    EXPECT_EQ(panel->SelectedItems(), QList<TCustomQuvData*>{a1});
+    EXPECT_EQ(panel->SelectedItems(), QList<DataNode*>{a1});
 
     ctrl = true;
-    const QList<TCustomQuvData*> copies = dragTo({a1, b1}, C, Mode::On);
+    const QList<DataNode*> copies = dragTo({a1, b1}, C, Mode::On);
     ASSERT_EQ(copies.size(), 2);
     EXPECT_EQ(names(B), (QStringList{"a1", "b1"}));
     EXPECT_EQ(names(C), (QStringList{"a1", "b1"}));
@@ -200,17 +200,17 @@ TEST_F(TreeDrop, TextAndFilesFromOtherPrograms)
 {
     QMimeData text;
     text.setText(QStringLiteral("  Dear Sir,\tthanks\nfor the long letter that came on Monday morning"));
-    const QList<TCustomQuvData*> made = view()->Drop(&text, C, Mode::On);
+    const QList<DataNode*> made = view()->Drop(&text, C, Mode::On);
     ASSERT_EQ(made.size(), 1);
     EXPECT_EQ(made[0]->ParentData(), C);
     EXPECT_EQ(made[0]->Description(), QStringLiteral("Dear Sir, thanks for the long letter that came o"));
-    EXPECT_EQ(static_cast<TQuvPhrase*>(made[0])->GetPlainText(false), text.text());
+    EXPECT_EQ(static_cast<Phrase*>(made[0])->GetPlainText(false), text.text());
 
     QList<QStringList> opened;
     QObject::connect(panel.get(), &PhraseTreePanel::openFiles, [&](const QStringList& p) { opened << p; });
-    QList<QPair<QStringList, TCustomQuvFolder*>> imports;
+    QList<QPair<QStringList, ContainerNode*>> imports;
     QObject::connect(panel.get(), &PhraseTreePanel::importFiles,
-                     [&](const QStringList& p, TCustomQuvFolder* f) { imports.append({p, f}); });
+                     [&](const QStringList& p, ContainerNode* f) { imports.append({p, f}); });
     QMimeData files;
     files.setUrls({QUrl::fromLocalFile(QStringLiteral("/home/u/My.wqx")), QUrl::fromLocalFile(QStringLiteral("/home/u/notes.csv"))});
     EXPECT_TRUE(view()->Drop(&files, C, Mode::On).isEmpty());
@@ -224,7 +224,7 @@ TEST_F(TreeDrop, TextAndFilesFromOtherPrograms)
     // Nodes dragged from another running copy come as a package.
     QMimeData other;
     other.setData(QStringLiteral("application/x-kestrova-xml"), nodepackage::Build({b1}, QString()));
-    const QList<TCustomQuvData*> got = view()->Drop(&other, a1, Mode::Above);
+    const QList<DataNode*> got = view()->Drop(&other, a1, Mode::Above);
     ASSERT_EQ(got.size(), 1);
     EXPECT_EQ(names(A), (QStringList{"b1", "a1", "a2"}));
 }
@@ -255,9 +255,9 @@ TEST_F(TreeDrop, NothingLandsOutsideTheNodes)
 TEST_F(TreeDrop, ATextExpanderFileTakesOnlyWhatItCanKeep)
 {
     f2->SetIsTE(true);
-    TCustomQuvData* var = A->Add(QuvDataType::Variable, QStringLiteral("counter"), QString(), false);
-    B->Add(QuvDataType::Separator, QStringLiteral("-"), QString(), false);
-    for (TCustomQuvData* d : {var, static_cast<TCustomQuvData*>(B)}) {
+    DataNode* var = A->Add(NodeType::Variable, QStringLiteral("counter"), QString(), false);
+    B->Add(NodeType::Separator, QStringLiteral("-"), QString(), false);
+    for (DataNode* d : {var, static_cast<DataNode*>(B)}) {
         messages.clear();
         EXPECT_TRUE(dragTo({d}, C, Mode::On).isEmpty());
         ASSERT_EQ(messages.size(), 1);
@@ -269,7 +269,7 @@ TEST_F(TreeDrop, ATextExpanderFileTakesOnlyWhatItCanKeep)
     EXPECT_TRUE(view()->Drop(&other, C, Mode::On).isEmpty());
     EXPECT_EQ(messages.size(), 1);
     EXPECT_TRUE(names(C).isEmpty()) << "nothing of a refused package stays";
-    EXPECT_EQ(dragTo({a1}, C, Mode::On), QList<TCustomQuvData*>{a1}) << "a phrase is welcome";
+    EXPECT_EQ(dragTo({a1}, C, Mode::On), QList<DataNode*>{a1}) << "a phrase is welcome";
     EXPECT_EQ(names(C), QStringList{"a1"});
 
     NodeCommands* commands = panel->Commands();
@@ -278,7 +278,7 @@ TEST_F(TreeDrop, ATextExpanderFileTakesOnlyWhatItCanKeep)
         EXPECT_FALSE(a->isVisible()) << qPrintable(a->objectName());
         EXPECT_FALSE(a->isEnabled()) << qPrintable(a->objectName());
     }
-    EXPECT_EQ(commands->NewItem(QuvDataType::Variable), nullptr);
+    EXPECT_EQ(commands->NewItem(NodeType::Variable), nullptr);
     EXPECT_EQ(names(C), QStringList{"a1"});
     panel->SelectOnly(A);
     EXPECT_TRUE(commands->NewVarAct->isVisible());
@@ -318,8 +318,8 @@ TEST_F(TreeDrop, DragRestTimerStepsAndWhenAPageShows)
     struct Case {
         const char* what;
         bool treeDrag;
-        TCustomQuvData* shown;
-        TCustomQuvData* hit;
+        DataNode* shown;
+        DataNode* hit;
         bool shows;
     };
     for (const Case& c : {Case{"another phrase", true, a1, a2, true},
@@ -337,8 +337,8 @@ TEST_F(TreeDrop, DragRestTimerStepsAndWhenAPageShows)
 TEST_F(TreeDrop, EveryNodeCanBeDraggedWithTheMouse)
 {
     PhraseTreeModel* m = view()->treeModel();
-    for (TCustomQuvData* d : {static_cast<TCustomQuvData*>(f1), static_cast<TCustomQuvData*>(A),
-                              static_cast<TCustomQuvData*>(a1)})
+    for (DataNode* d : {static_cast<DataNode*>(f1), static_cast<DataNode*>(A),
+                              static_cast<DataNode*>(a1)})
         EXPECT_TRUE(m->flags(m->indexOf(d)).testFlag(Qt::ItemIsDragEnabled)) << qPrintable(d->Description());
 }
 
@@ -361,9 +361,9 @@ TEST_F(TreeDrop, DragRestingOnALabelAnnouncesItsNode)
 
     std::unique_ptr<QMimeData> data(view()->DragData({b1}, b1, QString()));
     view()->BeginTreeDrag({b1}, b1);
-    QList<TCustomQuvData*> rested;
+    QList<DataNode*> rested;
     QObject::connect(view(), &PhraseTreeView::dragRested, view(),
-                     [&](TCustomQuvData* item, bool treeDrag) { if (treeDrag) rested << item; });
+                     [&](DataNode* item, bool treeDrag) { if (treeDrag) rested << item; });
     const auto moveTo = [&](QPoint at) {
         QDragMoveEvent e(at, Qt::CopyAction | Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(view()->viewport(), &e);
@@ -378,7 +378,7 @@ TEST_F(TreeDrop, DragRestingOnALabelAnnouncesItsNode)
     moveTo(label2);
     moveTo(label2 + QPoint(3, 0)); // still on the same label: the wait goes on
     ASSERT_TRUE(testsupport::waitFor([&] { return !rested.isEmpty(); }, 15000));
-    EXPECT_EQ(rested, QList<TCustomQuvData*>{a2});
+    EXPECT_EQ(rested, QList<DataNode*>{a2});
     QDragLeaveEvent leave;
     QApplication::sendEvent(view()->viewport(), &leave);
     view()->EndTreeDrag();

@@ -80,9 +80,9 @@ public:
         }
     }
     bool running() const { return m_running; }
-    TDirectorySettings settings(bool ldaps) const
+    DirectorySettings settings(bool ldaps) const
     {
-        TDirectorySettings s;
+        DirectorySettings s;
         s.uri = ldaps ? QStringLiteral("ldaps://127.0.0.1:%1").arg(tlsPort) : QStringLiteral("ldap://127.0.0.1:%1").arg(plainPort);
         s.startTls = !ldaps;
         s.baseDn = QStringLiteral("dc=example,dc=org");
@@ -114,18 +114,18 @@ TEST_F(DirectoryNet, ReadsTheUsersAttributeOverTlsAndStartTls)
 {
     for (const bool ldaps : {true, false}) {
         SCOPED_TRACE(ldaps ? "ldaps" : "starttls");
-        const TDirectorySettings s = slapd.settings(ldaps);
-        TDirectoryResult r = LdapLookup(s, QStringLiteral("admin-pw"), QStringLiteral("mail"), QStringLiteral("ann"));
+        const DirectorySettings s = slapd.settings(ldaps);
+        DirectoryResult r = LdapLookup(s, QStringLiteral("admin-pw"), QStringLiteral("mail"), QStringLiteral("ann"));
         EXPECT_TRUE(r.ok) << qPrintable(r.error);
         EXPECT_EQ(r.value, QStringLiteral("ann@example.org"));
         r = LdapLookup(s, QStringLiteral("admin-pw"), QStringLiteral("l"), QStringLiteral("ann"));
         EXPECT_EQ(r.value, QStringLiteral("Köln"));
     }
     // Anonymous over plain LDAP is allowed: nothing secret travels.
-    TDirectorySettings anonymous = slapd.settings(false);
+    DirectorySettings anonymous = slapd.settings(false);
     anonymous.startTls = false;
     anonymous.bindDn.clear();
-    const TDirectoryResult r = LdapLookup(anonymous, QString(), QStringLiteral("mail"), QStringLiteral("a*b"));
+    const DirectoryResult r = LdapLookup(anonymous, QString(), QStringLiteral("mail"), QStringLiteral("a*b"));
     EXPECT_TRUE(r.ok) << qPrintable(r.error);
     EXPECT_EQ(r.value, QStringLiteral("star@example.org")); // "*" is a character of the name, not a wildcard
 }
@@ -134,7 +134,7 @@ TEST_F(DirectoryNet, FailuresSayWhatWentWrong)
 {
     struct Case {
         const char* name;
-        std::function<void(TDirectorySettings&, QString& password, QString& attribute, QString& user)> change;
+        std::function<void(DirectorySettings&, QString& password, QString& attribute, QString& user)> change;
         const char* errorPart;
     };
     const Case cases[] = {
@@ -142,18 +142,18 @@ TEST_F(DirectoryNet, FailuresSayWhatWentWrong)
         {"missing attribute", [](auto&, auto&, QString& a, auto&) { a = QStringLiteral("postalCode"); }, "no attribute postalCode"},
         {"wrong password", [](auto&, QString& p, auto&, auto&) { p = QStringLiteral("wrong"); }, "Invalid credentials"},
         {"password without TLS",
-         [this](TDirectorySettings& s, auto&, auto&, auto&) { s = slapd.settings(false), s.startTls = false; },
+         [this](DirectorySettings& s, auto&, auto&, auto&) { s = slapd.settings(false), s.startTls = false; },
          "never sent unencrypted"},
-        {"untrusted certificate", [](TDirectorySettings& s, auto&, auto&, auto&) { s.caFile = QStringLiteral("/nonexistent.pem"); }, "failed"},
-        {"no server", [](TDirectorySettings& s, auto&, auto&, auto&) { s.uri = QStringLiteral("ldaps://127.0.0.1:%1").arg(freePort()); }, "Can't contact"},
-        {"not set up", [](TDirectorySettings& s, auto&, auto&, auto&) { s.uri.clear(); }, "No directory server"},
+        {"untrusted certificate", [](DirectorySettings& s, auto&, auto&, auto&) { s.caFile = QStringLiteral("/nonexistent.pem"); }, "failed"},
+        {"no server", [](DirectorySettings& s, auto&, auto&, auto&) { s.uri = QStringLiteral("ldaps://127.0.0.1:%1").arg(freePort()); }, "Can't contact"},
+        {"not set up", [](DirectorySettings& s, auto&, auto&, auto&) { s.uri.clear(); }, "No directory server"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TDirectorySettings s = slapd.settings(true);
+        DirectorySettings s = slapd.settings(true);
         QString password = QStringLiteral("admin-pw"), attribute = QStringLiteral("mail"), user = QStringLiteral("ann");
         c.change(s, password, attribute, user);
-        const TDirectoryResult r = LdapLookup(s, password, attribute, user);
+        const DirectoryResult r = LdapLookup(s, password, attribute, user);
         EXPECT_FALSE(r.ok);
         EXPECT_TRUE(r.error.contains(QLatin1String(c.errorPart))) << qPrintable(r.error);
         EXPECT_FALSE(r.error.contains(QStringLiteral("admin-pw")));
@@ -164,12 +164,12 @@ TEST_F(DirectoryNet, AServerThatNeverAnswersTimesOut)
 {
     testsupport::ScriptServer silent(QStringLiteral("smtp_sink.py"), {QStringLiteral("--silent")});
     ASSERT_TRUE(silent.ok());
-    TDirectorySettings s = slapd.settings(false);
+    DirectorySettings s = slapd.settings(false);
     s.startTls = false;
     s.bindDn.clear();
     s.uri = QStringLiteral("ldap://127.0.0.1:%1").arg(silent.port());
     s.timeoutMs = 700;
-    const TDirectoryResult r = LdapLookup(s, QString(), QStringLiteral("mail"), QStringLiteral("ann"));
+    const DirectoryResult r = LdapLookup(s, QString(), QStringLiteral("mail"), QStringLiteral("ann"));
     EXPECT_FALSE(r.ok);
     EXPECT_FALSE(r.error.isEmpty());
 }
@@ -179,9 +179,9 @@ TEST_F(DirectoryNet, TheBackgroundLookUpTakesThePasswordFromTheSecretStore)
     FakeSecretStore secrets;
     secrets.WriteSecret(QStringLiteral("ldap/cn=admin,dc=example,dc=org"), QStringLiteral("admin-pw"), nullptr);
     QObject context;
-    std::optional<TDirectoryResult> got;
+    std::optional<DirectoryResult> got;
     LdapLookupInBackground(slapd.settings(true), QStringLiteral("cn"), QStringLiteral("ann"), &context,
-                           [&got](const TDirectoryResult& r) { got = r; });
+                           [&got](const DirectoryResult& r) { got = r; });
     ASSERT_TRUE(testsupport::waitFor([&] { return got.has_value(); }));
     EXPECT_TRUE(got->ok) << qPrintable(got->error);
     EXPECT_EQ(got->value, QStringLiteral("Ann Lee"));

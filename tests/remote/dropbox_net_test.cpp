@@ -79,7 +79,7 @@ protected:
         browser.ca = service.ca;
     }
     void start(const QStringList& extra = {}) { ASSERT_TRUE(service.start(extra)); }
-    TDropboxSettings settings(int timeoutMs = 5000) const { return service.settings(timeoutMs); }
+    DropboxSettings settings(int timeoutMs = 5000) const { return service.settings(timeoutMs); }
     QString box(const QString& name) const { return service.box(name); }
     void put(const QString& name, const QByteArray& data, int secondsAgo = 60)
     {
@@ -101,7 +101,7 @@ protected:
     void connected()
     {
         QString why;
-        ASSERT_TRUE(secrets.WriteSecret(TDropboxTransfer::SecretAccount(),
+        ASSERT_TRUE(secrets.WriteSecret(DropboxTransfer::SecretAccount(),
                                         QStringLiteral("oauth_token=atknown&oauth_token_secret=s3cr3t&uid=4711"), &why));
     }
     static store::TransferResult wait(const std::function<store::IRemoteTransfer::Cancel(store::IRemoteTransfer::Done)>& start,
@@ -112,11 +112,11 @@ protected:
         EXPECT_TRUE(waitFor([&] { return result.has_value(); }, timeoutMs));
         return result.value_or(store::TransferResult{});
     }
-    static store::TransferResult fetch(TDropboxTransfer& t, const QString& location, double knownDate = 0)
+    static store::TransferResult fetch(DropboxTransfer& t, const QString& location, double knownDate = 0)
     {
         return wait([&](auto done) { return t.download(5, location, knownDate, done); });
     }
-    static store::TransferResult send(TDropboxTransfer& t, const QString& location, const QByteArray& data,
+    static store::TransferResult send(DropboxTransfer& t, const QString& location, const QByteArray& data,
                                       double expected)
     {
         return wait([&](auto done) { return t.upload(5, location, data, expected, done); });
@@ -128,7 +128,7 @@ TEST_F(DropboxFiles, FirstLoadAsksForConsentOnceAndKeepsTheTokenInTheSecretStore
     start();
     put(QStringLiteral("Team/phrases.wqx"), "PK-team");
     {
-        TDropboxTransfer t(settings(), &browser);
+        DropboxTransfer t(settings(), &browser);
         QStringList log;
         t.OnStatus = [&](const QString& s) { log << s; };
         const store::TransferResult r = fetch(t, QStringLiteral("/Team/phrases.wqx"));
@@ -141,7 +141,7 @@ TEST_F(DropboxFiles, FirstLoadAsksForConsentOnceAndKeepsTheTokenInTheSecretStore
         const QUrl callback(QUrlQuery(browser.opened[0]).queryItemValue(QStringLiteral("oauth_callback"), QUrl::FullyDecoded));
         EXPECT_EQ(callback.host(), QStringLiteral("127.0.0.1"));
         EXPECT_FALSE(QUrlQuery(callback).queryItemValue(QStringLiteral("state")).isEmpty());
-        const QString kept = secrets.secrets().value(TDropboxTransfer::SecretAccount());
+        const QString kept = secrets.secrets().value(DropboxTransfer::SecretAccount());
         EXPECT_TRUE(kept.startsWith(QLatin1String("oauth_token=at"))) << kept.toStdString();
         // The log names the steps, never the secrets.
         EXPECT_TRUE(log.contains(QStringLiteral("Got access token")));
@@ -149,7 +149,7 @@ TEST_F(DropboxFiles, FirstLoadAsksForConsentOnceAndKeepsTheTokenInTheSecretStore
             EXPECT_FALSE(line.contains(QLatin1String("oauth_token"))) << line.toStdString();
     }
     // The next start finds the token and asks no more.
-    TDropboxTransfer again(settings(), &browser);
+    DropboxTransfer again(settings(), &browser);
     EXPECT_TRUE(again.HasAccess());
     EXPECT_TRUE(fetch(again, QStringLiteral("Team/phrases.wqx")).ok);
     EXPECT_EQ(browser.opened.size(), 1);
@@ -161,7 +161,7 @@ TEST_F(DropboxFiles, TwoLoadsWithoutATokenShareOneConsent)
     start();
     put(QStringLiteral("a.wqx"), "A");
     put(QStringLiteral("b.wqx"), "B");
-    TDropboxTransfer t(settings(), &browser);
+    DropboxTransfer t(settings(), &browser);
     std::optional<store::TransferResult> a, b;
     t.download(5, QStringLiteral("a.wqx"), 0, [&](const store::TransferResult& r) { a = r; });
     t.download(5, QStringLiteral("b.wqx"), 0, [&](const store::TransferResult& r) { b = r; });
@@ -177,7 +177,7 @@ TEST_F(DropboxFiles, NamesWithAnyCharacterAreSignedAndFound)
     connected();
     const QString name = QStringLiteral("Q&A 100% \u20AC?.wqx");
     put(name, "PK-odd");
-    TDropboxTransfer t(settings(), &browser);
+    DropboxTransfer t(settings(), &browser);
     const store::TransferResult r = fetch(t, name);
     ASSERT_TRUE(r.ok) << r.error.toStdString();
     EXPECT_EQ(r.bytes(), QByteArray("PK-odd"));
@@ -192,7 +192,7 @@ TEST_F(DropboxFiles, ChangedOnTheServerIsDownloadedAgainUnchangedIsNot)
     start({QStringLiteral("--token"), QStringLiteral("atknown:s3cr3t")});
     connected();
     put(QStringLiteral("f.wqx"), "one", 120);
-    TDropboxTransfer t(settings(), &browser);
+    DropboxTransfer t(settings(), &browser);
     const store::TransferResult first = fetch(t, QStringLiteral("f.wqx"));
     ASSERT_TRUE(first.ok) << first.error.toStdString();
 
@@ -220,7 +220,7 @@ TEST_F(DropboxFiles, UploadOnlyOverTheVersionItWasBasedOn)
     start({QStringLiteral("--token"), QStringLiteral("atknown:s3cr3t")});
     connected();
     put(QStringLiteral("f.wqx"), "loaded", 120);
-    TDropboxTransfer t(settings(), &browser);
+    DropboxTransfer t(settings(), &browser);
     const store::TransferResult loaded = fetch(t, QStringLiteral("f.wqx"));
     ASSERT_TRUE(loaded.ok);
 
@@ -262,13 +262,13 @@ TEST_F(DropboxFiles, ARefusedTokenIsForgottenAndTheNextLoadAsksAgain)
         connected();
         put(QStringLiteral("f.wqx"), "PK");
         browser.opened.clear();
-        TDropboxTransfer t(settings(), &browser);
+        DropboxTransfer t(settings(), &browser);
         const store::TransferResult r = fetch(t, QStringLiteral("f.wqx"));
         EXPECT_FALSE(r.ok);
         EXPECT_TRUE(r.error.contains(QLatin1String("refused"))) << r.error.toStdString();
         EXPECT_FALSE(r.error.contains(QLatin1String("s3cr3t")));
         EXPECT_FALSE(t.HasAccess());
-        EXPECT_FALSE(secrets.secrets().contains(TDropboxTransfer::SecretAccount()));
+        EXPECT_FALSE(secrets.secrets().contains(DropboxTransfer::SecretAccount()));
         EXPECT_TRUE(browser.opened.isEmpty()); // no new consent inside one call
         // The next load asks for consent and gets through.
         control("{}");
@@ -284,7 +284,7 @@ TEST_F(DropboxFiles, AServerThatDoesNotAnswerTimesOut)
     connected();
     put(QStringLiteral("f.wqx"), "PK");
     control(R"({"delay": 4})");
-    TDropboxTransfer t(settings(600), &browser);
+    DropboxTransfer t(settings(600), &browser);
     const store::TransferResult r = fetch(t, QStringLiteral("f.wqx"));
     EXPECT_FALSE(r.ok);
     EXPECT_TRUE(r.error.contains(QLatin1String("did not answer in time"))) << r.error.toStdString();
@@ -299,7 +299,7 @@ TEST_F(DropboxFiles, ACancelledTransferNeverAnswers)
     connected();
     put(QStringLiteral("f.wqx"), "PK", 120);
     control(R"({"delay": 1})");
-    TDropboxTransfer t(settings(), &browser);
+    DropboxTransfer t(settings(), &browser);
     bool answered = false;
     auto cancelDownload = t.download(5, QStringLiteral("f.wqx"), 0, [&](const store::TransferResult&) { answered = true; });
     auto cancelUpload = t.upload(5, QStringLiteral("f.wqx"), "new", 0, [&](const store::TransferResult&) { answered = true; });
@@ -321,7 +321,7 @@ TEST_F(DropboxFiles, AWaitingConsentCanBeCancelled)
         int opened = 0;
         bool OpenUrl(const QUrl&) override { return ++opened, true; }
     } silent;
-    TDropboxTransfer t(settings(), &silent);
+    DropboxTransfer t(settings(), &silent);
     bool answered = false;
     auto cancel = t.download(5, QStringLiteral("f.wqx"), 0, [&](const store::TransferResult&) { answered = true; });
     ASSERT_TRUE(waitFor([&] { return silent.opened == 1; }));
@@ -367,9 +367,9 @@ TEST_F(DropboxFiles, ConsentCountsOnlyForTheExactCallbackStateAndToken)
         SCOPED_TRACE(c.name);
         browser.tamper = c.tamper;
         browser.callbackStatus = 0;
-        TDropboxSettings s = settings();
+        DropboxSettings s = settings();
         s.consentTimeoutMs = 1500;
-        TDropboxTransfer t(s, &browser);
+        DropboxTransfer t(s, &browser);
         const store::TransferResult r = fetch(t, QStringLiteral("f.wqx"));
         EXPECT_EQ(browser.callbackStatus, 400);
         EXPECT_FALSE(r.ok);

@@ -29,9 +29,9 @@ public:
         return m_server->ok();
     }
     void stop() { m_server.reset(); }
-    TDropboxSettings settings(int timeoutMs = 5000) const
+    DropboxSettings settings(int timeoutMs = 5000) const
     {
-        TDropboxSettings s;
+        DropboxSettings s;
         const QString base = QStringLiteral("https://127.0.0.1:%1").arg(m_server ? m_server->port() : 1);
         s.apiHost = s.contentHost = s.webHost = base;
         s.caCertificates = ca;

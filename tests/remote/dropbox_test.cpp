@@ -92,10 +92,10 @@ TEST(DropboxAddresses, AnAddressThatIsNotHttpsIsRefusedBeforeAnythingIsSent)
         SCOPED_TRACE(connected ? "with a token" : "without a token");
         QString why;
         if (connected)
-            secrets.WriteSecret(TDropboxTransfer::SecretAccount(), QStringLiteral("oauth_token=a&oauth_token_secret=b"), &why);
-        TDropboxSettings s;
+            secrets.WriteSecret(DropboxTransfer::SecretAccount(), QStringLiteral("oauth_token=a&oauth_token_secret=b"), &why);
+        DropboxSettings s;
         s.apiHost = QStringLiteral("http://127.0.0.1:9");
-        TDropboxTransfer t(s, &browser);
+        DropboxTransfer t(s, &browser);
         std::optional<store::TransferResult> r;
         t.download(5, QStringLiteral("f.wqx"), 0, [&](const store::TransferResult& x) { r = x; });
         ASSERT_TRUE(r.has_value());
@@ -110,7 +110,7 @@ TEST(DropboxAccess, ACallMadeWhileTheSecretStoreIsReadIsNotHeldUp)
     // The desktop's secret service may run an event loop while it reads; a
     // Dropbox call started meanwhile must not wait for the first one.
     struct SlowStore : FakeSecretStore {
-        TDropboxTransfer* transfer = nullptr;
+        DropboxTransfer* transfer = nullptr;
         std::optional<bool> nestedFinished;
         std::future<bool> nested;
         std::optional<QString> ReadSecret(const QString& account, QString* error) override
@@ -124,8 +124,8 @@ TEST(DropboxAccess, ACallMadeWhileTheSecretStoreIsReadIsNotHeldUp)
         }
     } secrets;
     QString why;
-    secrets.WriteSecret(TDropboxTransfer::SecretAccount(), QStringLiteral("oauth_token=a&oauth_token_secret=b"), &why);
-    TDropboxTransfer t;
+    secrets.WriteSecret(DropboxTransfer::SecretAccount(), QStringLiteral("oauth_token=a&oauth_token_secret=b"), &why);
+    DropboxTransfer t;
     secrets.transfer = &t;
     EXPECT_TRUE(t.HasAccess());
     ASSERT_TRUE(secrets.nestedFinished.has_value());

@@ -5,7 +5,7 @@
 // copy before it is replaced, and the cache copy when the service is down.
 #include "remote/DropboxConsent.h"
 #include "remote/DropboxTransfer.h"
-#include "store/QuvPhrase.h"
+#include "store/Phrase.h"
 #include "tests/remote/dropbox_server.h"
 #include "tests/remote/phrase_files_fixture.h"
 
@@ -20,7 +20,7 @@ protected:
         bool OpenUrl(const QUrl&) override { return false; }
     } browser;
     DropboxTestServer service{tmp.path()};
-    std::unique_ptr<TDropboxTransfer> dropbox;
+    std::unique_ptr<DropboxTransfer> dropbox;
 
     int locationType() const override { return 5; }
     QString location() const override { return QStringLiteral("Team/Q&A €.wqx"); }
@@ -30,9 +30,9 @@ protected:
     {
         RemotePhraseFiles::SetUp();
         ASSERT_TRUE(service.start({QStringLiteral("--token"), QStringLiteral("atknown:s3cr3t")}));
-        ASSERT_TRUE(secrets.WriteSecret(TDropboxTransfer::SecretAccount(),
+        ASSERT_TRUE(secrets.WriteSecret(DropboxTransfer::SecretAccount(),
                                         QStringLiteral("oauth_token=atknown&oauth_token_secret=s3cr3t&uid=4711"), nullptr));
-        dropbox = std::make_unique<TDropboxTransfer>(service.settings(), &browser);
+        dropbox = std::make_unique<DropboxTransfer>(service.settings(), &browser);
         ctx.get().services.transfer = dropbox.get();
     }
     void TearDown() override
@@ -58,19 +58,19 @@ protected:
 
 TEST_F(DropboxPhraseFiles, LoadsTheCacheCopyFirstAndSavesOverTheStoredRevisionAfterAMerge)
 {
-    TQuvMainFile main(QStringLiteral("tester"), QString(), QString());
+    PhraseRoot main(QStringLiteral("tester"), QString(), QString());
     int asked = 0;
-    main.OnAskMerge = [&](TCustomQuvFile*) { return ++asked, 0; };
-    TQuvFile* f = openFirstVersion(main);
+    main.OnAskMerge = [&](FileNode*) { return ++asked, 0; };
+    PhraseFile* f = openFirstVersion(main);
     EXPECT_FALSE(f->IsReadOnly());
 
     // The other member stores a change; a second start of the program shows
     // the cache copy at once and the stored version once it arrives.
-    otherMemberEdits([](TQuvFile* o) { addPhrase(o, QStringLiteral("theirs")); });
+    otherMemberEdits([](PhraseFile* o) { addPhrase(o, QStringLiteral("theirs")); });
     const QByteArray theirVersion = stored();
     {
-        TQuvMainFile later(QStringLiteral("tester"), QString(), QString());
-        TQuvFile* g = startTeamFile(later);
+        PhraseRoot later(QStringLiteral("tester"), QString(), QString());
+        PhraseFile* g = startTeamFile(later);
         EXPECT_TRUE(g->TransferRunning());
         EXPECT_TRUE(g->CacheLoaded());
         EXPECT_EQ(phrasesIn(g), QStringList{QStringLiteral("shared")});
@@ -94,8 +94,8 @@ TEST_F(DropboxPhraseFiles, LoadsTheCacheCopyFirstAndSavesOverTheStoredRevisionAf
 
 TEST_F(DropboxPhraseFiles, TheCheckMergesAStoredChangeAndTheCacheCopyStandsInWhenTheServiceIsDown)
 {
-    TQuvMainFile main(QStringLiteral("tester"), QString(), QString());
-    TQuvFile* f = openFirstVersion(main);
+    PhraseRoot main(QStringLiteral("tester"), QString(), QString());
+    PhraseFile* f = openFirstVersion(main);
 
     // Unchanged: only the date is asked for.
     const int before = fileRequests().size();
@@ -103,7 +103,7 @@ TEST_F(DropboxPhraseFiles, TheCheckMergesAStoredChangeAndTheCacheCopyStandsInWhe
     ASSERT_TRUE(testsupport::waitFor([&] { return !f->FileCheckRunning(); }, 20000));
     EXPECT_EQ(fileRequests().mid(before), QStringList{QStringLiteral("META")});
 
-    otherMemberEdits([](TQuvFile* o) { addPhrase(o, QStringLiteral("theirs")); });
+    otherMemberEdits([](PhraseFile* o) { addPhrase(o, QStringLiteral("theirs")); });
     addPhrase(f, QStringLiteral("mine"));
     ASSERT_TRUE(f->StartFileCheck());
     ASSERT_TRUE(testsupport::waitFor([&] { return !f->FileCheckRunning(); }, 20000));
@@ -118,8 +118,8 @@ TEST_F(DropboxPhraseFiles, TheCheckMergesAStoredChangeAndTheCacheCopyStandsInWhe
     // The service down: the next start loads the cache copy, and says where
     // it failed without any part of the signed request.
     service.stop();
-    TQuvMainFile offline(QStringLiteral("tester"), QString(), QString());
-    TQuvFile* g = openTeamFile(offline);
+    PhraseRoot offline(QStringLiteral("tester"), QString(), QString());
+    PhraseFile* g = openTeamFile(offline);
     EXPECT_TRUE(g->CacheLoaded());
     EXPECT_EQ(phrasesIn(g), phrasesOf(last));
     EXPECT_EQ(g->LastLoadError().count(location()), 1) << g->LastLoadError().toStdString();
@@ -132,8 +132,8 @@ TEST_F(DropboxPhraseFiles, TheCheckMergesAStoredChangeAndTheCacheCopyStandsInWhe
 // taken from the cache copy when that holds it, else fetched first.
 TEST_F(DropboxPhraseFiles, TheStoredVersionIsKeptBeforeASaveReplacesIt)
 {
-    TQuvMainFile main(QStringLiteral("tester"), QString(), QString());
-    TQuvFile* f = openFirstVersion(main);
+    PhraseRoot main(QStringLiteral("tester"), QString(), QString());
+    PhraseFile* f = openFirstVersion(main);
 
     struct Case {
         const char* name;
@@ -177,8 +177,8 @@ TEST_F(DropboxPhraseFiles, TheStoredVersionIsKeptBeforeASaveReplacesIt)
 // file; its first save creates it.
 TEST_F(DropboxPhraseFiles, AMissingFileIsANewFileThatTheFirstSaveCreates)
 {
-    TQuvMainFile main(QStringLiteral("tester"), QString(), QString());
-    TQuvFile* f = openTeamFile(main);
+    PhraseRoot main(QStringLiteral("tester"), QString(), QString());
+    PhraseFile* f = openTeamFile(main);
     EXPECT_TRUE(f->LastLoadError().isEmpty()) << f->LastLoadError().toStdString();
     EXPECT_EQ(f->BlockReason(), 0);
     EXPECT_FALSE(f->IsReadOnly());

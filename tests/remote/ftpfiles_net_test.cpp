@@ -65,10 +65,10 @@ protected:
 
 TEST_F(FtpFiles, DownloadsAndUploadsOnlyOverTheVersionItKnows)
 {
-    ASSERT_TRUE(secrets.WriteSecret(TFtpTransfer::SecretName(location()), QStringLiteral("s3cret"), nullptr));
-    EXPECT_EQ(TFtpTransfer::SecretName(location()), QStringLiteral("ftp/team@127.0.0.1:%1").arg(server->port()));
+    ASSERT_TRUE(secrets.WriteSecret(FtpTransfer::SecretName(location()), QStringLiteral("s3cret"), nullptr));
+    EXPECT_EQ(FtpTransfer::SecretName(location()), QStringLiteral("ftp/team@127.0.0.1:%1").arg(server->port()));
     ASSERT_TRUE(tmp.write(QStringLiteral("root/team/Q&A €.wqx"), "version 1"));
-    TFtpTransfer ftp;
+    FtpTransfer ftp;
     store::TransferResult r = wait([&](auto done) { return ftp.download(3, location(), 0, done); });
     ASSERT_TRUE(r.ok) << r.error.toStdString();
     EXPECT_EQ(r.bytes(), QByteArray("version 1"));
@@ -105,10 +105,10 @@ TEST_F(FtpFiles, DownloadsAndUploadsOnlyOverTheVersionItKnows)
 
 TEST_F(FtpFiles, ADownloadReportsItsProgressOnTheAskingThreadBeforeTheAnswer)
 {
-    ASSERT_TRUE(secrets.WriteSecret(TFtpTransfer::SecretName(location()), QStringLiteral("s3cret"), nullptr));
+    ASSERT_TRUE(secrets.WriteSecret(FtpTransfer::SecretName(location()), QStringLiteral("s3cret"), nullptr));
     const QByteArray content(300 * 1024, 'x');
     ASSERT_TRUE(tmp.write(QStringLiteral("root/team/Q&A €.wqx"), content));
-    TFtpTransfer ftp;
+    FtpTransfer ftp;
     QList<QPair<qint64, qint64>> reports;
     bool elsewhere = false;
     bool afterAnswer = false;
@@ -132,7 +132,7 @@ TEST_F(FtpFiles, ADownloadReportsItsProgressOnTheAskingThreadBeforeTheAnswer)
 TEST_F(FtpFiles, FailuresNameTheLocationWithoutThePassword)
 {
     ASSERT_TRUE(tmp.write(QStringLiteral("root/team/Q&A €.wqx"), "version 1"));
-    TFtpTransfer ftp;
+    FtpTransfer ftp;
     struct Case {
         const char* secret; // nullptr: none stored
         QString location;
@@ -147,8 +147,8 @@ TEST_F(FtpFiles, FailuresNameTheLocationWithoutThePassword)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.says);
-        secrets.DeleteSecret(TFtpTransfer::SecretName(location()), nullptr);
-        if (c.secret) secrets.WriteSecret(TFtpTransfer::SecretName(location()), QString::fromUtf8(c.secret), nullptr);
+        secrets.DeleteSecret(FtpTransfer::SecretName(location()), nullptr);
+        if (c.secret) secrets.WriteSecret(FtpTransfer::SecretName(location()), QString::fromUtf8(c.secret), nullptr);
         const store::TransferResult r = wait([&](auto done) { return ftp.download(3, c.location, 0, done); });
         EXPECT_FALSE(r.ok);
         EXPECT_EQ(r.notFound, c.notFound);
@@ -159,7 +159,7 @@ TEST_F(FtpFiles, FailuresNameTheLocationWithoutThePassword)
                      r.error.contains(QLatin1String("wrong")));
     }
     // An upload with the wrong password leaves the stored file alone.
-    secrets.WriteSecret(TFtpTransfer::SecretName(location()), QStringLiteral("wrong"), nullptr);
+    secrets.WriteSecret(FtpTransfer::SecretName(location()), QStringLiteral("wrong"), nullptr);
     const store::TransferResult r = wait([&](auto done) { return ftp.upload(3, location(), "x", 0, done); });
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(stored(), QByteArray("version 1"));
@@ -169,11 +169,11 @@ TEST_F(FtpFiles, ACancelWaitsForTheTransferAndNothingAnswers)
 {
     server = start({QStringLiteral("--slow"), QStringLiteral("5")});
     ASSERT_TRUE(server->ok());
-    ASSERT_TRUE(secrets.WriteSecret(TFtpTransfer::SecretName(location()), QStringLiteral("s3cret"), nullptr));
+    ASSERT_TRUE(secrets.WriteSecret(FtpTransfer::SecretName(location()), QStringLiteral("s3cret"), nullptr));
     ASSERT_TRUE(tmp.write(QStringLiteral("root/team/Q&A €.wqx"), QByteArray(1 << 20, 'x')));
     bool answered = false;
     {
-        TFtpTransfer ftp;
+        FtpTransfer ftp;
         auto cancel = ftp.download(3, location(), 0, [&](const store::TransferResult&) { answered = true; });
         cancel();
         // A transfer left running is cancelled and joined when the transfer object goes.
@@ -191,7 +191,7 @@ TEST_F(FtpFiles, TlsIsTakenWhereOfferedVerifiedAndNamed)
                tmp.path(QStringLiteral("key.pem"))});
     ASSERT_TRUE(tls->ok());
     ASSERT_TRUE(tmp.write(QStringLiteral("root/team/Q&A €.wqx"), "version 1"));
-    TFtpTransferSettings trusting;
+    FtpTransferSettings trusting;
     trusting.caFile = tmp.path(QStringLiteral("cert.pem"));
     struct Case {
         const char* name;
@@ -208,8 +208,8 @@ TEST_F(FtpFiles, TlsIsTakenWhereOfferedVerifiedAndNamed)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        secrets.WriteSecret(TFtpTransfer::SecretName(c.location), QStringLiteral("s3cret"), nullptr);
-        TFtpTransfer ftp(c.trusted ? trusting : TFtpTransferSettings{});
+        secrets.WriteSecret(FtpTransfer::SecretName(c.location), QStringLiteral("s3cret"), nullptr);
+        FtpTransfer ftp(c.trusted ? trusting : FtpTransferSettings{});
         const store::TransferResult r = wait([&](auto done) { return ftp.download(3, c.location, 0, done); });
         if (!c.protocol) {
             EXPECT_FALSE(r.ok);
@@ -223,11 +223,11 @@ TEST_F(FtpFiles, TlsIsTakenWhereOfferedVerifiedAndNamed)
         EXPECT_EQ(r.protocol, QLatin1String(c.protocol));
     }
     // "ftps://" names the same account as "ftp://".
-    EXPECT_EQ(TFtpTransfer::SecretName(QStringLiteral("ftps://team@host/x.wqx")),
-              TFtpTransfer::SecretName(QStringLiteral("ftp://team@host/x.wqx")));
+    EXPECT_EQ(FtpTransfer::SecretName(QStringLiteral("ftps://team@host/x.wqx")),
+              FtpTransfer::SecretName(QStringLiteral("ftp://team@host/x.wqx")));
 
     // Uploads go over TLS too.
-    TFtpTransfer ftp(trusting);
+    FtpTransfer ftp(trusting);
     const QString secure = location().replace(QString::number(server->port()), QString::number(tls->port()));
     store::TransferResult r = wait([&](auto done) { return ftp.download(3, secure, 0, done); });
     r = wait([&](auto done) { return ftp.upload(3, secure, "version 2", r.date, done); });
@@ -238,16 +238,16 @@ TEST_F(FtpFiles, TlsIsTakenWhereOfferedVerifiedAndNamed)
 
 TEST_F(FtpFiles, EveryConnectionGoesThroughTheProxyOfTheSettings)
 {
-    ASSERT_TRUE(secrets.WriteSecret(TFtpTransfer::SecretName(location()), QStringLiteral("s3cret"), nullptr));
+    ASSERT_TRUE(secrets.WriteSecret(FtpTransfer::SecretName(location()), QStringLiteral("s3cret"), nullptr));
     ASSERT_TRUE(tmp.write(QStringLiteral("root/team/Q&A €.wqx"), "version 1"));
     auto proxy = std::make_unique<ScriptServer>(QStringLiteral("connect_proxy.py"), QStringList{});
     ASSERT_TRUE(proxy->ok());
-    TFtpTransferSettings s;
+    FtpTransferSettings s;
     s.proxyHost = QStringLiteral("127.0.0.1");
     s.proxyPort = proxy->port();
     s.proxyUser = QStringLiteral("proxyuser");
     s.proxyPassword = QStringLiteral("proxypass");
-    TFtpTransfer ftp(s);
+    FtpTransfer ftp(s);
     store::TransferResult r = wait([&](auto done) { return ftp.download(3, location(), 0, done); });
     ASSERT_TRUE(r.ok) << r.error.toStdString();
     EXPECT_EQ(r.bytes(), QByteArray("version 1"));
@@ -282,11 +282,11 @@ TEST_F(FtpFiles, AServerThatTricklesTimesOut)
 {
     server = start({QStringLiteral("--drip")});
     ASSERT_TRUE(server->ok());
-    ASSERT_TRUE(secrets.WriteSecret(TFtpTransfer::SecretName(location()), QStringLiteral("s3cret"), nullptr));
+    ASSERT_TRUE(secrets.WriteSecret(FtpTransfer::SecretName(location()), QStringLiteral("s3cret"), nullptr));
     ASSERT_TRUE(tmp.write(QStringLiteral("root/team/Q&A €.wqx"), QByteArray(600, 'x')));
-    TFtpTransferSettings s;
+    FtpTransferSettings s;
     s.timeoutMs = 2000;
-    TFtpTransfer ftp(s);
+    FtpTransfer ftp(s);
     QElapsedTimer took;
     took.start();
     const store::TransferResult r = wait([&](auto done) { return ftp.download(3, location(), 0, done); });

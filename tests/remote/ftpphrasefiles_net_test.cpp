@@ -3,7 +3,7 @@
 // another member stored meanwhile, checked for stored changes, and never
 // losing an edit when the server refuses or cannot be reached.
 #include "remote/FtpTransfer.h"
-#include "store/QuvPhrase.h"
+#include "store/Phrase.h"
 #include "store/XMLConfigFile.h"
 #include "foundation/DelphiFormat.h"
 #include "tests/remote/phrase_files_fixture.h"
@@ -19,7 +19,7 @@ namespace {
 class FtpPhraseFiles : public RemotePhraseFiles {
 protected:
     std::unique_ptr<ScriptServer> server;
-    std::unique_ptr<TFtpTransfer> ftp;
+    std::unique_ptr<FtpTransfer> ftp;
 
     int locationType() const override { return 3; }
     QString location() const override
@@ -33,11 +33,11 @@ protected:
         RemotePhraseFiles::SetUp();
         QDir().mkpath(tmp.path(QStringLiteral("root/team")));
         startServer();
-        TFtpTransferSettings s;
+        FtpTransferSettings s;
         s.timeoutMs = 5000;
-        ftp = std::make_unique<TFtpTransfer>(s);
+        ftp = std::make_unique<FtpTransfer>(s);
         ctx.get().services.transfer = ftp.get();
-        ASSERT_TRUE(secrets.WriteSecret(TFtpTransfer::SecretName(location()), QStringLiteral("s3cret"), nullptr));
+        ASSERT_TRUE(secrets.WriteSecret(FtpTransfer::SecretName(location()), QStringLiteral("s3cret"), nullptr));
     }
     void startServer(const QStringList& more = {})
     {
@@ -52,17 +52,17 @@ protected:
 TEST_F(FtpPhraseFiles, SavesMergeWhatAnotherMemberStoredAndUploadOverIt)
 {
     storeFirstVersion();
-    TQuvMainFile main(QStringLiteral("tester"), QString(), QString());
+    PhraseRoot main(QStringLiteral("tester"), QString(), QString());
     int asked = 0;
-    main.OnAskMerge = [&](TCustomQuvFile*) { return ++asked, 0; };
-    TQuvFile* f = openTeamFile(main);
+    main.OnAskMerge = [&](FileNode*) { return ++asked, 0; };
+    PhraseFile* f = openTeamFile(main);
     ASSERT_TRUE(f->LastLoadError().isEmpty()) << f->LastLoadError().toStdString();
     EXPECT_EQ(phrasesIn(f), QStringList{QStringLiteral("shared")});
     EXPECT_FALSE(f->IsReadOnly());
     EXPECT_FALSE(f->CacheLoaded());
 
     // Both add a phrase; the other member stores first.
-    otherMemberEdits([](TQuvFile* o) { addPhrase(o, QStringLiteral("theirs")); });
+    otherMemberEdits([](PhraseFile* o) { addPhrase(o, QStringLiteral("theirs")); });
     const QByteArray theirVersion = stored();
     addPhrase(f, QStringLiteral("mine"));
     ASSERT_TRUE(f->AcceptChanges(false, false));
@@ -92,8 +92,8 @@ TEST_F(FtpPhraseFiles, SavesMergeWhatAnotherMemberStoredAndUploadOverIt)
 TEST_F(FtpPhraseFiles, ARestoredBackupIsUploadedAndUnsavedEditsAreKeptFirst)
 {
     storeFirstVersion();
-    TQuvMainFile main(QStringLiteral("tester"), QString(), QString());
-    TQuvFile* f = openTeamFile(main);
+    PhraseRoot main(QStringLiteral("tester"), QString(), QString());
+    PhraseFile* f = openTeamFile(main);
     ASSERT_EQ(phrasesIn(f), QStringList{QStringLiteral("shared")});
     // The upload of a second version keeps the first as a backup.
     addPhrase(f, QStringLiteral("second"));
@@ -123,8 +123,8 @@ TEST_F(FtpPhraseFiles, ARestoredBackupIsUploadedAndUnsavedEditsAreKeptFirst)
 
 TEST_F(FtpPhraseFiles, TheCheckNoticesAStoredChangeAndMergesIt)
 {
-    TQuvMainFile main(QStringLiteral("tester"), QString(), QString());
-    TQuvFile* f = openFirstVersion(main);
+    PhraseRoot main(QStringLiteral("tester"), QString(), QString());
+    PhraseFile* f = openFirstVersion(main);
 
     // Unchanged: the check answers and nothing happens.
     EXPECT_TRUE(main.CheckRemoteFiles());
@@ -135,7 +135,7 @@ TEST_F(FtpPhraseFiles, TheCheckNoticesAStoredChangeAndMergesIt)
 
     // Stored by someone else: taken over, and as the tree now is the stored
     // version, nothing is left to upload.
-    otherMemberEdits([](TQuvFile* o) { addPhrase(o, QStringLiteral("theirs")); });
+    otherMemberEdits([](PhraseFile* o) { addPhrase(o, QStringLiteral("theirs")); });
     ASSERT_TRUE(f->StartFileCheck());
     ASSERT_TRUE(testsupport::waitFor([&] { return !f->FileCheckRunning(); }, 20000));
     EXPECT_EQ(phrasesIn(f), (QStringList{QStringLiteral("shared"), QStringLiteral("theirs")}));
@@ -148,16 +148,16 @@ TEST_F(FtpPhraseFiles, TheCheckNoticesAStoredChangeAndMergesIt)
     // With unsaved changes of its own the file merges and stays modified;
     // the user's answer decides (take the stored version).
     addPhrase(f, QStringLiteral("mine"));
-    otherMemberEdits([](TQuvFile* o) { addPhrase(o, QStringLiteral("second")); });
+    otherMemberEdits([](PhraseFile* o) { addPhrase(o, QStringLiteral("second")); });
     int answer = 0;
-    main.OnAskMerge = [&](TCustomQuvFile*) { return answer; };
+    main.OnAskMerge = [&](FileNode*) { return answer; };
     ASSERT_TRUE(f->StartFileCheck());
     ASSERT_TRUE(testsupport::waitFor([&] { return !f->FileCheckRunning(); }, 20000));
     EXPECT_EQ(phrasesIn(f),
               (QStringList{QStringLiteral("mine"), QStringLiteral("second"), QStringLiteral("shared"), QStringLiteral("theirs")}));
     EXPECT_TRUE(f->Modified());
 
-    otherMemberEdits([](TQuvFile* o) { addPhrase(o, QStringLiteral("third")); });
+    otherMemberEdits([](PhraseFile* o) { addPhrase(o, QStringLiteral("third")); });
     answer = 2;
     ASSERT_TRUE(f->StartFileCheck());
     ASSERT_TRUE(testsupport::waitFor([&] { return !f->FileCheckRunning(); }, 20000));
@@ -169,8 +169,8 @@ TEST_F(FtpPhraseFiles, AFailedOrStoppedUploadKeepsTheChangeAndSaysSo)
 {
     storeFirstVersion();
     QByteArray first = stored();
-    TQuvMainFile main(QStringLiteral("tester"), QString(), QString());
-    TQuvFile* f = openTeamFile(main);
+    PhraseRoot main(QStringLiteral("tester"), QString(), QString());
+    PhraseFile* f = openTeamFile(main);
     ASSERT_EQ(phrasesIn(f), QStringList{QStringLiteral("shared")});
     const QString cacheName = f->GetCacheFileName();
     auto cacheBytes = [&] {
@@ -185,14 +185,14 @@ TEST_F(FtpPhraseFiles, AFailedOrStoppedUploadKeepsTheChangeAndSaysSo)
         std::function<void()> mendIt;
     } cases[] = {
         {"wrong password",
-         [&] { secrets.WriteSecret(TFtpTransfer::SecretName(location()), QStringLiteral("wrong"), nullptr); }, [] {},
-         [&] { secrets.WriteSecret(TFtpTransfer::SecretName(location()), QStringLiteral("s3cret"), nullptr); }},
+         [&] { secrets.WriteSecret(FtpTransfer::SecretName(location()), QStringLiteral("wrong"), nullptr); }, [] {},
+         [&] { secrets.WriteSecret(FtpTransfer::SecretName(location()), QStringLiteral("s3cret"), nullptr); }},
         {"stopped", [] {}, [&] { f->CancelTransfer(); }, [] {}},
         {"server down", [&] { server.reset(); }, [] {},
          [&] {
              startServer();
              f->SetLocationText(3, location());
-             ASSERT_TRUE(secrets.WriteSecret(TFtpTransfer::SecretName(location()), QStringLiteral("s3cret"), nullptr));
+             ASSERT_TRUE(secrets.WriteSecret(FtpTransfer::SecretName(location()), QStringLiteral("s3cret"), nullptr));
          }},
     };
     int n = 0;
@@ -237,7 +237,7 @@ TEST_F(FtpPhraseFiles, AFailedOrStoppedUploadKeepsTheChangeAndSaysSo)
 
     // An edit made on the cache copy while the download runs is merged with
     // what arrives, not replaced by it.
-    otherMemberEdits([](TQuvFile* o) { addPhrase(o, QStringLiteral("theirs")); });
+    otherMemberEdits([](PhraseFile* o) { addPhrase(o, QStringLiteral("theirs")); });
     f->LoadByLocation();
     ASSERT_TRUE(f->TransferRunning());
     addPhrase(f, QStringLiteral("offline"));
@@ -259,9 +259,9 @@ TEST_F(FtpPhraseFiles, AFailedOrStoppedUploadKeepsTheChangeAndSaysSo)
 
 TEST_F(FtpPhraseFiles, ALoadRefusedByTheServerKeepsTheCacheCopyAndSaysWhy)
 {
-    TQuvMainFile main(QStringLiteral("tester"), QString(), QString());
-    TQuvFile* f = openFirstVersion(main);
-    secrets.WriteSecret(TFtpTransfer::SecretName(location()), QStringLiteral("wrong"), nullptr);
+    PhraseRoot main(QStringLiteral("tester"), QString(), QString());
+    PhraseFile* f = openFirstVersion(main);
+    secrets.WriteSecret(FtpTransfer::SecretName(location()), QStringLiteral("wrong"), nullptr);
     f->LoadByLocation();
     ASSERT_TRUE(testsupport::waitFor([&] { return !f->TransferRunning(); }, 20000));
     EXPECT_TRUE(f->CacheLoaded());
@@ -275,8 +275,8 @@ TEST_F(FtpPhraseFiles, AFileClosedWhileItsUploadRunsStoresItFirst)
 {
     storeFirstVersion();
     {
-        TQuvMainFile main(QStringLiteral("tester"), QString(), QString());
-        TQuvFile* f = openTeamFile(main);
+        PhraseRoot main(QStringLiteral("tester"), QString(), QString());
+        PhraseFile* f = openTeamFile(main);
         addPhrase(f, QStringLiteral("last words"));
         ASSERT_TRUE(f->AcceptChanges(false, false));
         EXPECT_TRUE(f->UploadRunning());
@@ -288,8 +288,8 @@ TEST_F(FtpPhraseFiles, AServerThatNeverAnswersTimesOutAndNothingIsLost)
 {
     storeFirstVersion();
     const QByteArray first = stored();
-    TQuvMainFile main(QStringLiteral("tester"), QString(), QString());
-    TQuvFile* f = openTeamFile(main);
+    PhraseRoot main(QStringLiteral("tester"), QString(), QString());
+    PhraseFile* f = openTeamFile(main);
     ASSERT_EQ(phrasesIn(f), QStringList{QStringLiteral("shared")});
     QFile cache(f->GetCacheFileName());
     ASSERT_TRUE(cache.open(QIODevice::ReadOnly));
@@ -300,7 +300,7 @@ TEST_F(FtpPhraseFiles, AServerThatNeverAnswersTimesOutAndNothingIsLost)
     server.reset();
     server = std::make_unique<ScriptServer>(QStringLiteral("silent_server.py"), QStringList{QString::number(port)});
     ASSERT_EQ(server->port(), port);
-    TFtpTransferSettings s;
+    FtpTransferSettings s;
     s.timeoutMs = 1500;
     ftp->setSettings(s);
 
@@ -318,8 +318,8 @@ TEST_F(FtpPhraseFiles, AServerThatNeverAnswersTimesOutAndNothingIsLost)
 
     // The next start loads the cache copy, with the change that was not
     // stored, and says why the server did not help.
-    TQuvMainFile again(QStringLiteral("tester"), QString(), QString());
-    TQuvFile* g = openTeamFile(again);
+    PhraseRoot again(QStringLiteral("tester"), QString(), QString());
+    PhraseFile* g = openTeamFile(again);
     EXPECT_TRUE(g->CacheLoaded());
     EXPECT_EQ(phrasesIn(g), (QStringList{QStringLiteral("shared"), QStringLiteral("unsent")}));
     EXPECT_TRUE(g->LastLoadError().contains(QLatin1String("did not answer in time"))) << g->LastLoadError().toStdString();
@@ -332,16 +332,16 @@ TEST_F(FtpPhraseFiles, TheFileNamesTheProtocolItsTransfersUsed)
     ASSERT_TRUE(testsupport::MakeTestCertificate(tmp.path()));
     startServer({QStringLiteral("--cert"), tmp.path(QStringLiteral("cert.pem")), QStringLiteral("--key"),
                  tmp.path(QStringLiteral("key.pem"))});
-    ASSERT_TRUE(secrets.WriteSecret(TFtpTransfer::SecretName(location()), QStringLiteral("s3cret"), nullptr));
-    TFtpTransferSettings s;
+    ASSERT_TRUE(secrets.WriteSecret(FtpTransfer::SecretName(location()), QStringLiteral("s3cret"), nullptr));
+    FtpTransferSettings s;
     s.timeoutMs = 5000;
     s.caFile = tmp.path(QStringLiteral("cert.pem"));
     ftp->setSettings(s);
 
-    TQuvMainFile main(QStringLiteral("tester"), QString(), QString());
+    PhraseRoot main(QStringLiteral("tester"), QString(), QString());
     int uploadsEnded = 0;
-    main.OnEndUpload = [&](TCustomQuvFile*) { ++uploadsEnded; };
-    TQuvFile* f = openTeamFile(main);
+    main.OnEndUpload = [&](FileNode*) { ++uploadsEnded; };
+    PhraseFile* f = openTeamFile(main);
     ASSERT_TRUE(f->LastLoadError().isEmpty()) << f->LastLoadError().toStdString();
     EXPECT_EQ(f->TransferProtocol(), QLatin1String("FTPS"));
     EXPECT_FALSE(f->Uploaded());
@@ -351,7 +351,7 @@ TEST_F(FtpPhraseFiles, TheFileNamesTheProtocolItsTransfersUsed)
     EXPECT_EQ(uploadsEnded, 1);
     EXPECT_TRUE(f->Uploaded());
 
-    secrets.WriteSecret(TFtpTransfer::SecretName(location()), QStringLiteral("wrong"), nullptr);
+    secrets.WriteSecret(FtpTransfer::SecretName(location()), QStringLiteral("wrong"), nullptr);
     addPhrase(f, QStringLiteral("more"));
     ASSERT_TRUE(f->AcceptChanges(false, false));
     waitUpload(f);
@@ -374,7 +374,7 @@ TEST_F(FtpPhraseFiles, EditsNotUploadedAreOfferedAtTheNextStartAndMergedRight)
             double nowUtc() const override { return UtcToDayNumber(QDateTime::currentDateTimeUtc()) - 1; }
         } dayAgo;
         ctx.get().services.clock = &dayAgo;
-        otherMemberEdits([](TQuvFile* o) {
+        otherMemberEdits([](PhraseFile* o) {
             addPhrase(o, QStringLiteral("shared"));
             addPhrase(o, QStringLiteral("doomed"));
         });
@@ -383,12 +383,12 @@ TEST_F(FtpPhraseFiles, EditsNotUploadedAreOfferedAtTheNextStartAndMergedRight)
     store(stored(), -120);
     const QString list = tmp.path(QStringLiteral("settings/phrasefiles.xml"));
     {
-        TQuvMainFile main(QStringLiteral("tester"), QString(), QString());
+        PhraseRoot main(QStringLiteral("tester"), QString(), QString());
         main.KeepFileList = true;
-        TQuvFile* f = openTeamFile(main);
+        PhraseFile* f = openTeamFile(main);
         ASSERT_EQ(phrasesIn(f), (QStringList{QStringLiteral("doomed"), QStringLiteral("shared")}));
         // The server refuses the account from now on.
-        secrets.WriteSecret(TFtpTransfer::SecretName(location()), QStringLiteral("wrong"), nullptr);
+        secrets.WriteSecret(FtpTransfer::SecretName(location()), QStringLiteral("wrong"), nullptr);
         addPhrase(f, QStringLiteral("offline edit"));
         ASSERT_TRUE(f->AcceptChanges(false, false));
         waitUpload(f);
@@ -396,8 +396,8 @@ TEST_F(FtpPhraseFiles, EditsNotUploadedAreOfferedAtTheNextStartAndMergedRight)
         ASSERT_TRUE(main.SaveFileList());
         // The program ends while its uploads fail.
     }
-    ASSERT_TRUE(secrets.WriteSecret(TFtpTransfer::SecretName(location()), QStringLiteral("s3cret"), nullptr));
-    otherMemberEdits([](TQuvFile* o) { o->FindPhrase(QStringLiteral("doomed"))->Delete(false); });
+    ASSERT_TRUE(secrets.WriteSecret(FtpTransfer::SecretName(location()), QStringLiteral("s3cret"), nullptr));
+    otherMemberEdits([](PhraseFile* o) { o->FindPhrase(QStringLiteral("doomed"))->Delete(false); });
     ASSERT_EQ(phrasesOf(stored()), QStringList{QStringLiteral("shared")});
 
     QStringList offers;
@@ -405,11 +405,11 @@ TEST_F(FtpPhraseFiles, EditsNotUploadedAreOfferedAtTheNextStartAndMergedRight)
         offers << text;
         return true;
     };
-    TQuvMainFile main(QStringLiteral("tester"), QString(), QString());
+    PhraseRoot main(QStringLiteral("tester"), QString(), QString());
     main.KeepFileList = true;
     ASSERT_TRUE(main.ReadFileList());
     ASSERT_EQ(main.FilesCount(), 1);
-    TCustomQuvFile* f = main.Files().first();
+    FileNode* f = main.Files().first();
     f->LoadFromEntry();
     ASSERT_EQ(offers.size(), 1);
     EXPECT_TRUE(offers[0].contains(QLatin1String("ftp://127.0.0.1"))) << offers[0].toStdString();
@@ -424,11 +424,11 @@ TEST_F(FtpPhraseFiles, EditsNotUploadedAreOfferedAtTheNextStartAndMergedRight)
 // content under the settings folder) and its desktop-layout entry along.
 TEST_F(FtpPhraseFiles, ARemovedFileLeavesNoCacheCopyOrDesktopEntry)
 {
-    TQuvMainFile main(QStringLiteral("tester"), QString(), QString());
-    TQuvFile* f = openFirstVersion(main);
+    PhraseRoot main(QStringLiteral("tester"), QString(), QString());
+    PhraseFile* f = openFirstVersion(main);
     const QString cache = f->GetCacheFileName();
     ASSERT_TRUE(QFileInfo::exists(cache));
-    auto* folder = static_cast<TCustomQuvFolder*>(f->Add(QuvDataType::Folder, QStringLiteral("bar"), QString(), true));
+    auto* folder = static_cast<ContainerNode*>(f->Add(NodeType::Folder, QStringLiteral("bar"), QString(), true));
     ASSERT_TRUE(f->AcceptChanges(false, false));
     waitUpload(f);
     const QString entry = QStringLiteral("file_") + LocationMD5Hex(f->GetCurrentFile(false));
@@ -450,8 +450,8 @@ TEST_F(FtpPhraseFiles, ARemovedFileLeavesNoCacheCopyOrDesktopEntry)
 // writable file; its first save creates the stored file.
 TEST_F(FtpPhraseFiles, AMissingFileIsANewFileThatTheFirstSaveCreates)
 {
-    TQuvMainFile main(QStringLiteral("tester"), QString(), QString());
-    TQuvFile* f = openTeamFile(main);
+    PhraseRoot main(QStringLiteral("tester"), QString(), QString());
+    PhraseFile* f = openTeamFile(main);
     EXPECT_TRUE(f->LastLoadError().isEmpty()) << f->LastLoadError().toStdString();
     EXPECT_EQ(f->BlockReason(), 0);
     EXPECT_FALSE(f->IsReadOnly());
@@ -467,8 +467,8 @@ TEST_F(FtpPhraseFiles, AFileTheServerListsReadOnlyLoadsReadOnly)
 {
     storeFirstVersion();
     ASSERT_TRUE(QFile::setPermissions(storedPath(), QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
-    TQuvMainFile main(QStringLiteral("tester"), QString(), QString());
-    TQuvFile* f = openTeamFile(main);
+    PhraseRoot main(QStringLiteral("tester"), QString(), QString());
+    PhraseFile* f = openTeamFile(main);
     EXPECT_EQ(phrasesIn(f), QStringList{QStringLiteral("shared")});
     EXPECT_TRUE(f->IsReadOnly());
 
@@ -485,11 +485,11 @@ TEST_F(FtpPhraseFiles, AServerThatDropsUploadsIsTriedAgainWithoutNewBoxesOrBacku
 {
     server.reset();
     startServer({QStringLiteral("--drop-uploads")});
-    ASSERT_TRUE(secrets.WriteSecret(TFtpTransfer::SecretName(location()), QStringLiteral("s3cret"), nullptr));
+    ASSERT_TRUE(secrets.WriteSecret(FtpTransfer::SecretName(location()), QStringLiteral("s3cret"), nullptr));
     storeFirstVersion();
     const QByteArray first = stored();
-    TQuvMainFile main(QStringLiteral("tester"), QString(), QString());
-    TQuvFile* f = openTeamFile(main);
+    PhraseRoot main(QStringLiteral("tester"), QString(), QString());
+    PhraseFile* f = openTeamFile(main);
     ASSERT_EQ(phrasesIn(f), QStringList{QStringLiteral("shared")});
     const auto attempts = [&] {
         QFile log(tmp.path(QStringLiteral("root/.uploads")));
@@ -529,28 +529,28 @@ TEST_F(FtpPhraseFiles, AServerThatDropsUploadsIsTriedAgainWithoutNewBoxesOrBacku
 TEST_F(FtpPhraseFiles, ACacheCopyWithoutEditsAsksNothingAtTheNextStart)
 {
     {
-        TQuvMainFile main(QStringLiteral("tester"), QString(), QString());
+        PhraseRoot main(QStringLiteral("tester"), QString(), QString());
         main.KeepFileList = true;
-        TQuvFile* f = openFirstVersion(main);
-        secrets.WriteSecret(TFtpTransfer::SecretName(location()), QStringLiteral("wrong"), nullptr);
+        PhraseFile* f = openFirstVersion(main);
+        secrets.WriteSecret(FtpTransfer::SecretName(location()), QStringLiteral("wrong"), nullptr);
         f->LoadByLocation();
         ASSERT_TRUE(testsupport::waitFor([&] { return !f->TransferRunning(); }, 20000));
         ASSERT_TRUE(f->CacheLoaded());
         EXPECT_FALSE(f->Unsent());
         ASSERT_TRUE(main.SaveFileList());
     }
-    ASSERT_TRUE(secrets.WriteSecret(TFtpTransfer::SecretName(location()), QStringLiteral("s3cret"), nullptr));
-    otherMemberEdits([](TQuvFile* o) { addPhrase(o, QStringLiteral("theirs")); });
+    ASSERT_TRUE(secrets.WriteSecret(FtpTransfer::SecretName(location()), QStringLiteral("s3cret"), nullptr));
+    otherMemberEdits([](PhraseFile* o) { addPhrase(o, QStringLiteral("theirs")); });
     QStringList asked;
     ctx.get().ui.AskYesNo = [&](const QString&, const QString& text) {
         asked << text;
         return true;
     };
-    TQuvMainFile main(QStringLiteral("tester"), QString(), QString());
+    PhraseRoot main(QStringLiteral("tester"), QString(), QString());
     main.KeepFileList = true;
     ASSERT_TRUE(main.ReadFileList());
     ASSERT_EQ(main.FilesCount(), 1);
-    TCustomQuvFile* f = main.Files().first();
+    FileNode* f = main.Files().first();
     f->LoadFromEntry();
     ASSERT_TRUE(testsupport::waitFor([&] { return !f->TransferRunning(); }, 20000));
     ctx.get().ui.AskYesNo = nullptr;

@@ -40,9 +40,9 @@ protected:
                            tmp.path(QStringLiteral("out"))}
              + more;
     }
-    TSmtpAccount account(int port, const QString& security)
+    SmtpAccount account(int port, const QString& security)
     {
-        TSmtpAccount a;
+        SmtpAccount a;
         a.name = QStringLiteral("work");
         a.host = QStringLiteral("127.0.0.1");
         a.port = port;
@@ -52,7 +52,7 @@ protected:
         a.caFile = tmp.path(QStringLiteral("cert.pem"));
         return a;
     }
-    Outcome send(const TMailSettings& settings, const TMailContent& mail,
+    Outcome send(const MailSettings& settings, const MailContent& mail,
                  std::shared_ptr<std::atomic<bool>> cancel = std::make_shared<std::atomic<bool>>(false),
                  int waitMs = 20000)
     {
@@ -93,9 +93,9 @@ TEST_F(MailNet, SendsOverStartTlsAndTlsWithLogInUtf8AndAttachments)
         QDir().mkpath(tmp.path(QStringLiteral("out")));
         ScriptServer server(QStringLiteral("smtp_sink.py"), serverArgs(mode, {QStringLiteral("--auth"), QStringLiteral("me:sécret")}));
         ASSERT_TRUE(server.ok());
-        TMailSettings settings;
+        MailSettings settings;
         settings.accounts = {account(server.port(), mode)};
-        TMailContent mail;
+        MailContent mail;
         mail.from = QStringLiteral("alias@example.org");
         mail.to = {QStringLiteral("ann@example.org"), QStringLiteral("bob@example.org")};
         mail.cc = {QStringLiteral("cid@example.org")};
@@ -138,48 +138,48 @@ TEST_F(MailNet, FailuresComeBackWithTheirReason)
                         serverArgs(QStringLiteral("starttls"), {QStringLiteral("--auth"), QStringLiteral("me:right"),
                                                                 QStringLiteral("--reject"), QStringLiteral("nobody@example.org")}));
     ASSERT_TRUE(server.ok());
-    TMailContent mail;
+    MailContent mail;
     mail.to = {QStringLiteral("nobody@example.org")};
     mail.subject = QStringLiteral("x");
 
     struct Case {
         const char* name;
-        std::function<void(TMailSettings&, TMailContent&)> change;
+        std::function<void(MailSettings&, MailContent&)> change;
         const char* errorPart;
     };
     const Case cases[] = {
-        {"rejected recipient", [](TMailSettings&, TMailContent&) {}, "550"},
+        {"rejected recipient", [](MailSettings&, MailContent&) {}, "550"},
         {"wrong password",
-         [this](TMailSettings&, TMailContent& m) {
+         [this](MailSettings&, MailContent& m) {
              secrets.WriteSecret(QStringLiteral("smtp/work"), QStringLiteral("wrong"), nullptr);
              m.to = {QStringLiteral("ann@example.org")};
          },
          "535"},
         {"no password stored",
-         [this](TMailSettings&, TMailContent& m) {
+         [this](MailSettings&, MailContent& m) {
              secrets.DeleteSecret(QStringLiteral("smtp/work"), nullptr);
              m.to = {QStringLiteral("ann@example.org")};
          },
          "password"},
         {"untrusted certificate",
-         [](TMailSettings& s, TMailContent& m) {
+         [](MailSettings& s, MailContent& m) {
              s.accounts[0].caFile.clear();
              m.to = {QStringLiteral("ann@example.org")};
          },
          "certificate"},
-        {"sender of no account", [](TMailSettings&, TMailContent& m) { m.from = QStringLiteral("boss@example.org"); },
+        {"sender of no account", [](MailSettings&, MailContent& m) { m.from = QStringLiteral("boss@example.org"); },
          "boss@example.org"},
-        {"password without TLS", [](TMailSettings& s, TMailContent&) { s.accounts[0].security = QStringLiteral("none"); },
+        {"password without TLS", [](MailSettings& s, MailContent&) { s.accounts[0].security = QStringLiteral("none"); },
          "unencrypted"},
         {"missing attachment",
-         [this](TMailSettings&, TMailContent& m) { m.attachments = {tmp.path(QStringLiteral("gone.txt"))}; }, "gone.txt"},
+         [this](MailSettings&, MailContent& m) { m.attachments = {tmp.path(QStringLiteral("gone.txt"))}; }, "gone.txt"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         secrets.WriteSecret(QStringLiteral("smtp/work"), QStringLiteral("right"), nullptr);
-        TMailSettings settings;
+        MailSettings settings;
         settings.accounts = {account(server.port(), QStringLiteral("starttls"))};
-        TMailContent m = mail;
+        MailContent m = mail;
         c.change(settings, m);
         const Outcome o = send(settings, m);
         ASSERT_TRUE(o.done);
@@ -194,11 +194,11 @@ TEST_F(MailNet, AServerThatNeverAnswersTimesOutOrIsCancelled)
 {
     ScriptServer server(QStringLiteral("smtp_sink.py"), {QStringLiteral("--silent")});
     ASSERT_TRUE(server.ok());
-    TMailSettings settings;
+    MailSettings settings;
     settings.accounts = {account(server.port(), QStringLiteral("starttls"))};
     settings.accounts[0].user.clear();
     settings.timeoutMs = 1500;
-    TMailContent mail;
+    MailContent mail;
     mail.to = {QStringLiteral("ann@example.org")};
 
     Outcome o = send(settings, mail);

@@ -9,12 +9,12 @@
 
 TEST(MailAccounts, TheSenderChoosesTheAccountAndAnUnknownSenderFails)
 {
-    TSmtpAccount home, work;
+    SmtpAccount home, work;
     home.name = QStringLiteral("home");
     home.addresses = {QStringLiteral("me@home.example")};
     work.name = QStringLiteral("work");
     work.addresses = {QStringLiteral("me@work.example"), QStringLiteral("Team@Work.example")};
-    const QList<TSmtpAccount> accounts{home, work};
+    const QList<SmtpAccount> accounts{home, work};
     struct Case {
         const char* from;
         const char* account; // nullptr: refused
@@ -27,7 +27,7 @@ TEST(MailAccounts, TheSenderChoosesTheAccountAndAnUnknownSenderFails)
     };
     for (const Case& c : cases) {
         QString error;
-        const TSmtpAccount* a = FindMailAccount(accounts, QString::fromUtf8(c.from), &error);
+        const SmtpAccount* a = FindMailAccount(accounts, QString::fromUtf8(c.from), &error);
         if (!c.account) {
             EXPECT_EQ(a, nullptr) << c.from;
             EXPECT_TRUE(error.contains(QStringLiteral("boss@work.example")));
@@ -43,7 +43,7 @@ TEST(MailAccounts, TheSenderChoosesTheAccountAndAnUnknownSenderFails)
 
 TEST(MailCompose, EveryFieldIsAnArgumentOfItsOwn)
 {
-    TMailContent m;
+    MailContent m;
     m.to = SplitMailAddresses(QStringLiteral("a@x.org; b@x.org,,c@x.org"));
     m.cc = {QStringLiteral("d@x.org")};
     m.subject = QStringLiteral("it's \"quoted\" & $(rm -rf ~)");
@@ -71,7 +71,7 @@ TEST(MailCompose, SenderAndHtmlGoToAProgramThatTakesThem)
     for (const Kind& k : kinds)
         EXPECT_EQ(IsThunderbirdFamily(QString::fromLatin1(k.program)), k.thunderbird) << k.program;
 
-    TMailContent m;
+    MailContent m;
     m.from = QStringLiteral("me@x.org");
     m.to = {QStringLiteral("a@x.org"), QStringLiteral("b@x.org")};
     m.bcc = {QStringLiteral("c@x.org")};
@@ -86,7 +86,7 @@ TEST(MailCompose, SenderAndHtmlGoToAProgramThatTakesThem)
                            QStringLiteral("to='a@x.org,b@x.org',bcc='c@x.org',from='me@x.org',subject='it\u2019s, done',"
                                           "attachment='file:///tmp/a%2Cb%27s.txt',message='/tmp/body.html',format=html")}));
     // An address the list cannot carry: nothing (xdg-email is used).
-    TMailContent odd = m;
+    MailContent odd = m;
     odd.to = {QStringLiteral("x'@x.org,evil@x.org")};
     EXPECT_TRUE(ThunderbirdComposeArguments(odd, QStringLiteral("/tmp/body.html")).isEmpty());
     // xdg-email gets the HTML body as its text.
@@ -104,9 +104,9 @@ TEST(MailCompose, TheMailProgramReceivesSenderFormatAndBody)
                                          "file=$(printf '%s' \"$2\" | sed -n \"s/.*message='\\([^']*\\)'.*/\\1/p\")\n"
                                          "cat \"$file\" >> '%1'\n").arg(out).toUtf8()));
     QFile::setPermissions(program, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    TMailSettings settings;
+    MailSettings settings;
     settings.composeProgram = program;
-    TMailContent m;
+    MailContent m;
     m.from = QStringLiteral("me@x.org");
     m.to = {QStringLiteral("a@x.org")};
     m.subject = QStringLiteral("Report");
@@ -127,7 +127,7 @@ TEST(MailCompose, TheMailProgramReceivesSenderFormatAndBody)
 
 TEST(MailMessage, HeaderTextsCannotAddHeaderLines)
 {
-    TMailContent m;
+    MailContent m;
     m.from = QStringLiteral("me@x.org");
     m.to = {QStringLiteral("a@x.org\r\nBcc: evil@x.org")};
     m.subject = QStringLiteral("hi\r\nX-Injected: yes");

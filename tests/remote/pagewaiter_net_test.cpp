@@ -22,7 +22,7 @@ struct Loaded {
 Loaded fetch(const QString& url, qint64 timeoutMs)
 {
     Loaded l;
-    FetchUntilLoaded(TWebServiceSettings(), url, timeoutMs, [&l](bool ok, const QString& e) { l = {true, ok, e}; });
+    FetchUntilLoaded(WebServiceSettings(), url, timeoutMs, [&l](bool ok, const QString& e) { l = {true, ok, e}; });
     testsupport::waitFor([&] { return l.done; }, 20000);
     return l;
 }
@@ -58,7 +58,7 @@ TEST(PageWaiter, NoAnswerEndsAtTheTimeOutAndCancelEndsAtOnce)
     EXPECT_GE(clock.elapsed(), 550);
 
     bool called = false;
-    auto cancel = FetchUntilLoaded(TWebServiceSettings(), url, 0, [&](bool, const QString&) { called = true; });
+    auto cancel = FetchUntilLoaded(WebServiceSettings(), url, 0, [&](bool, const QString&) { called = true; });
     testsupport::waitFor([] { return false; }, 200);
     cancel();
     testsupport::waitFor([] { return false; }, 200);

@@ -3,8 +3,8 @@
 // settings and backup folders in a temporary folder, the stored file as the
 // server keeps it on disk, another team member who edits and stores it, and
 // the team's file opened at its location.
-#include "store/QuvFileStorage.h"
-#include "store/QuvMainFile.h"
+#include "store/FileStorage.h"
+#include "store/PhraseRoot.h"
 #include "store/StoreContext.h"
 #include "tests/remote/phrase_helpers.h"
 #include "tests/support/FakeSecretStore.h"
@@ -64,23 +64,23 @@ protected:
         const QString path = tmp.path(QStringLiteral("look.wqx"));
         QFile::remove(path);
         EXPECT_TRUE(tmp.write(QStringLiteral("look.wqx"), bytes));
-        TQuvMainFile main(QStringLiteral("reader"), QString(), QString());
-        auto* f = static_cast<TQuvFile*>(main.Add(QuvDataType::File, QStringLiteral("look"), QString(), false));
+        PhraseRoot main(QStringLiteral("reader"), QString(), QString());
+        auto* f = static_cast<PhraseFile*>(main.Add(NodeType::File, QStringLiteral("look"), QString(), false));
         f->SetLocationText(0, path);
         f->LoadByLocation();
         return phrasesIn(f);
     }
     // Another member's program: takes the stored version, edits it, stores
     // it after anything of this test's own, each store a later second.
-    void otherMemberEdits(const std::function<void(TQuvFile*)>& edit)
+    void otherMemberEdits(const std::function<void(PhraseFile*)>& edit)
     {
         const QString path = tmp.path(QStringLiteral("other/team.wqx"));
         QDir().mkpath(tmp.path(QStringLiteral("other")));
         QFile::remove(path);
         ASSERT_TRUE(tmp.write(QStringLiteral("other/team.wqx"), stored()));
         {
-            TQuvMainFile main(QStringLiteral("other"), QString(), QString());
-            auto* f = static_cast<TQuvFile*>(main.Add(QuvDataType::File, QStringLiteral("team"), QString(), false));
+            PhraseRoot main(QStringLiteral("other"), QString(), QString());
+            auto* f = static_cast<PhraseFile*>(main.Add(NodeType::File, QStringLiteral("team"), QString(), false));
             f->SetLocationText(0, path);
             f->LoadByLocation();
             edit(f);
@@ -95,47 +95,47 @@ protected:
     // A first version with phrase "shared", made by the other member, clearly older.
     void storeFirstVersion()
     {
-        otherMemberEdits([](TQuvFile* f) { addPhrase(f, QStringLiteral("shared")); });
+        otherMemberEdits([](PhraseFile* f) { addPhrase(f, QStringLiteral("shared")); });
         store(stored(), -120);
     }
     // The first version stored and the team's file loaded from it.
-    TQuvFile* openFirstVersion(TQuvMainFile& main)
+    PhraseFile* openFirstVersion(PhraseRoot& main)
     {
         storeFirstVersion();
-        TQuvFile* f = openTeamFile(main);
+        PhraseFile* f = openTeamFile(main);
         EXPECT_TRUE(f->LastLoadError().isEmpty()) << f->LastLoadError().toStdString();
         EXPECT_EQ(phrasesIn(f), QStringList{QStringLiteral("shared")});
         return f;
     }
-    TQuvFile* openTeamFile(TQuvMainFile& main)
+    PhraseFile* openTeamFile(PhraseRoot& main)
     {
-        TQuvFile* f = startTeamFile(main);
+        PhraseFile* f = startTeamFile(main);
         EXPECT_TRUE(testsupport::waitFor([&] { return !f->TransferRunning(); }, 20000));
         return f;
     }
     // The team's file with its load started, not waited for.
-    TQuvFile* startTeamFile(TQuvMainFile& main)
+    PhraseFile* startTeamFile(PhraseRoot& main)
     {
-        auto* f = static_cast<TQuvFile*>(main.Add(QuvDataType::File, QStringLiteral("team"), QString(), false));
+        auto* f = static_cast<PhraseFile*>(main.Add(NodeType::File, QStringLiteral("team"), QString(), false));
         f->SetLocationText(locationType(), location());
-        f->SetQuvFileType(locationType());
+        f->SetFileLocation(locationType());
         f->LoadByLocation();
         return f;
     }
-    static QStringList phrasesIn(TCustomQuvFile* f)
+    static QStringList phrasesIn(FileNode* f)
     {
         QStringList names;
-        for (TCustomQuvData* d = f->FirstChild(); d; d = d->NextData()) names << d->Description();
+        for (DataNode* d = f->FirstChild(); d; d = d->NextData()) names << d->Description();
         names.sort();
         return names;
     }
-    static void waitUpload(TCustomQuvFile* f)
+    static void waitUpload(FileNode* f)
     {
         ASSERT_TRUE(testsupport::waitFor([&] { return !f->UploadRunning(); }, 30000));
     }
     // After an upload: it worked, the stored file and the tree hold
     // `phrases`, nothing is left to save and the cache copy is the stored file.
-    void expectStored(TCustomQuvFile* f, const QStringList& phrases)
+    void expectStored(FileNode* f, const QStringList& phrases)
     {
         ASSERT_TRUE(f->LastUploadError().isEmpty()) << f->LastUploadError().toStdString();
         EXPECT_EQ(phrasesOf(stored()), phrases);
@@ -147,17 +147,17 @@ protected:
     }
     // Whether a backup copy of f holds exactly these bytes, or a phrase file
     // with this phrase.
-    bool backupHolds(TCustomQuvFile* f, const QByteArray& bytes)
+    bool backupHolds(FileNode* f, const QByteArray& bytes)
     {
         return anyBackup(f, [&](const QByteArray& b) { return b == bytes; });
     }
-    bool backupHasPhrase(TCustomQuvFile* f, const QString& phrase)
+    bool backupHasPhrase(FileNode* f, const QString& phrase)
     {
         return anyBackup(f, [&](const QByteArray& b) { return phrasesOf(b).contains(phrase); });
     }
 
 private:
-    bool anyBackup(TCustomQuvFile* f, const std::function<bool(const QByteArray&)>& test)
+    bool anyBackup(FileNode* f, const std::function<bool(const QByteArray&)>& test)
     {
         for (const QString& name : f->ListBackups()) {
             QFile b(f->GetBackupPath() + QLatin1Char('/') + name);

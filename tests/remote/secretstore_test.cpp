@@ -19,7 +19,7 @@ TEST(FileSecretStore, CreatesAPrivateFileAndKeepsEverySecret)
 {
     TempDir tmp;
     const QString name = tmp.path(QStringLiteral("secrets/kestrova.secrets"));
-    TFileSecretStore store(name);
+    FileSecretStore store(name);
     QString error;
     // Texts that would break a naive line format: "=", a line break, non-ASCII.
     ASSERT_TRUE(store.WriteSecret(QStringLiteral("smtp/work"), QStringLiteral("p=ss\nwörd"), &error)) << qPrintable(error);
@@ -31,7 +31,7 @@ TEST(FileSecretStore, CreatesAPrivateFileAndKeepsEverySecret)
     ASSERT_TRUE(raw.open(QIODevice::ReadOnly));
     EXPECT_FALSE(raw.readAll().contains("p=ss\n"));
 
-    TFileSecretStore again(name);
+    FileSecretStore again(name);
     EXPECT_EQ(again.ReadSecret(QStringLiteral("smtp/work"), &error), QStringLiteral("p=ss\nwörd"));
     EXPECT_EQ(again.ReadSecret(QStringLiteral("bitly/ünï=x"), &error), QStringLiteral("key"));
     EXPECT_EQ(again.ReadSecret(QStringLiteral("missing"), &error), std::nullopt);
@@ -48,7 +48,7 @@ TEST(FileSecretStore, AFileThatCannotBeWrittenFailsWithAReason)
 {
     TempDir tmp;
     ASSERT_TRUE(tmp.write(QStringLiteral("plain"), "not a folder"));
-    TFileSecretStore store(tmp.path(QStringLiteral("plain/kestrova.secrets")));
+    FileSecretStore store(tmp.path(QStringLiteral("plain/kestrova.secrets")));
     QString error;
     EXPECT_FALSE(store.WriteSecret(QStringLiteral("b"), QStringLiteral("2"), &error));
     EXPECT_FALSE(error.isEmpty());
@@ -59,7 +59,7 @@ TEST(SecretStoreChoice, WithoutASessionBusTheFileIsUsed)
     TempDir tmp;
     qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + tmp.path(QStringLiteral("no-bus")).toUtf8());
     auto store = CreateSecretStore(QStringLiteral("Kestrova-test"), tmp.path(QStringLiteral("s")));
-    EXPECT_NE(dynamic_cast<TFileSecretStore*>(store.get()), nullptr);
+    EXPECT_NE(dynamic_cast<FileSecretStore*>(store.get()), nullptr);
 }
 
 // The secret service's module is loaded when the first secret is needed:

@@ -2,9 +2,9 @@
 // 127.0.0.1 that can delay, fail, redirect and answer 304, and the file that
 // loads its cache copy first and keeps it when the server cannot help.
 #include "remote/HttpTransfer.h"
-#include "store/QuvFileStorage.h"
-#include "store/QuvMainFile.h"
-#include "store/QuvPhrase.h"
+#include "store/FileStorage.h"
+#include "store/PhraseRoot.h"
+#include "store/Phrase.h"
 #include "store/StoreContext.h"
 #include "tests/remote/phrase_helpers.h"
 #include "tests/support/ScriptServer.h"
@@ -52,9 +52,9 @@ protected:
                         QStringLiteral("--key"), tmp.path(QStringLiteral("key.pem"))});
         ASSERT_TRUE(server->ok());
     }
-    THttpTransferSettings settings(int timeoutMs = 5000) const
+    HttpTransferSettings settings(int timeoutMs = 5000) const
     {
-        THttpTransferSettings s;
+        HttpTransferSettings s;
         s.caCertificates = QSslCertificate::fromPath(tmp.path(QStringLiteral("cert.pem")));
         s.timeoutMs = timeoutMs;
         return s;
@@ -74,15 +74,15 @@ protected:
     {
         const QString path = tmp.path(QStringLiteral("made.wqx"));
         QFile::remove(path);
-        TQuvMainFile main(QStringLiteral("tester"), QString(), QString());
-        auto* f = static_cast<TQuvFile*>(main.Add(QuvDataType::File, QStringLiteral("made"), QString(), false));
+        PhraseRoot main(QStringLiteral("tester"), QString(), QString());
+        auto* f = static_cast<PhraseFile*>(main.Add(NodeType::File, QStringLiteral("made"), QString(), false));
         f->SetLocation(path, 0);
         for (const QString& p : phrases) addPhrase(f, p);
         EXPECT_TRUE(f->AcceptChanges(false, false));
         QFile in(path);
         return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
     }
-    store::TransferResult fetch(THttpTransfer& t, const QString& location, double knownDate = 0)
+    store::TransferResult fetch(HttpTransfer& t, const QString& location, double knownDate = 0)
     {
         std::optional<store::TransferResult> got;
         t.download(2, location, knownDate, [&](const store::TransferResult& r) { got = r; });
@@ -95,7 +95,7 @@ TEST_F(UrlFiles, DownloadsNamesWithReservedAndNonAsciiCharactersAndAsksOnlyForCh
 {
     const QString name = QStringLiteral("Q&A €.wqx");
     ASSERT_TRUE(tmp.write(name, "PK-some-bytes"));
-    THttpTransfer t(settings());
+    HttpTransfer t(settings());
     qint64 progressed = -1;
     std::optional<store::TransferResult> got;
     t.download(2, url(name), 0, [&](const store::TransferResult& r) { got = r; },
@@ -122,7 +122,7 @@ TEST_F(UrlFiles, DownloadsNamesWithReservedAndNonAsciiCharactersAndAsksOnlyForCh
     EXPECT_TRUE(again.notModified);
     EXPECT_FALSE(again.hasBytes());
     // Without a scheme the location is taken as https.
-    EXPECT_EQ(THttpTransfer::UrlFromLocation(QStringLiteral("example.org/a.wqx")).scheme(), QStringLiteral("https"));
+    EXPECT_EQ(HttpTransfer::UrlFromLocation(QStringLiteral("example.org/a.wqx")).scheme(), QStringLiteral("https"));
 }
 
 // Each failure says what happened in the user's words; the address is left
@@ -154,7 +154,7 @@ TEST_F(UrlFiles, FailuresAreErrorsThatNameTheAddressWithoutPassword)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.control.constData());
         control(c.control);
-        THttpTransfer t(settings(c.timeoutMs));
+        HttpTransfer t(settings(c.timeoutMs));
         const store::TransferResult r =
             fetch(t, QStringLiteral("https://reader:secret@127.0.0.1:%1/f.wqx").arg(server->port()));
         EXPECT_FALSE(r.ok);
@@ -167,13 +167,13 @@ TEST_F(UrlFiles, FailuresAreErrorsThatNameTheAddressWithoutPassword)
     // A redirect to https is followed.
     ASSERT_TRUE(tmp.write(QStringLiteral("g.wqx"), "PK-other"));
     control(QByteArray(R"({"redirect_from": "f.wqx", "redirect": ")") + url(QStringLiteral("g.wqx")).toUtf8() + "\"}");
-    THttpTransfer t(settings());
+    HttpTransfer t(settings());
     const store::TransferResult followed = fetch(t, url(QStringLiteral("f.wqx")));
     EXPECT_TRUE(followed.ok) << followed.error.toStdString();
     EXPECT_EQ(followed.bytes(), QByteArray("PK-other"));
     // A certificate nobody vouches for is refused.
     control("{}");
-    THttpTransfer untrusting(THttpTransferSettings{});
+    HttpTransfer untrusting(HttpTransferSettings{});
     const store::TransferResult r = fetch(untrusting, url(QStringLiteral("f.wqx")));
     EXPECT_FALSE(r.ok);
     EXPECT_FALSE(r.error.isEmpty());
@@ -183,7 +183,7 @@ TEST_F(UrlFiles, ACancelledDownloadNeverAnswers)
 {
     ASSERT_TRUE(tmp.write(QStringLiteral("f.wqx"), "PK-bytes"));
     control(R"({"delay": 1})");
-    THttpTransfer t(settings());
+    HttpTransfer t(settings());
     bool answered = false;
     auto cancel = t.download(2, url(QStringLiteral("f.wqx")), 0, [&](const store::TransferResult&) { answered = true; });
     cancel();
@@ -195,14 +195,14 @@ TEST_F(UrlFiles, ACancelledDownloadNeverAnswers)
 TEST_F(UrlFiles, AFileLoadsItsCacheCopyFirstThenTheServersVersionReadOnly)
 {
     const QString location = QStringLiteral("https://reader:secret@127.0.0.1:%1/team.wqx").arg(server->port());
-    THttpTransfer transfer(settings());
+    HttpTransfer transfer(settings());
     // An earlier run left a cache copy with one phrase.
     QString cache;
     {
-        TQuvMainFile main(QStringLiteral("tester"), QString(), QString());
-        auto* f = static_cast<TQuvFile*>(main.Add(QuvDataType::File, QStringLiteral("team"), QString(), false));
+        PhraseRoot main(QStringLiteral("tester"), QString(), QString());
+        auto* f = static_cast<PhraseFile*>(main.Add(NodeType::File, QStringLiteral("team"), QString(), false));
         f->SetLocationText(2, location);
-        f->SetQuvFileType(2);
+        f->SetFileLocation(2);
         addPhrase(f, QStringLiteral("old"));
         ASSERT_TRUE(f->AcceptChanges(false, false));
         cache = f->GetCacheFileName();
@@ -213,10 +213,10 @@ TEST_F(UrlFiles, AFileLoadsItsCacheCopyFirstThenTheServersVersionReadOnly)
     touch(tmp.path(QStringLiteral("team.wqx")), 5);
     ctx.get().services.transfer = &transfer;
 
-    TQuvMainFile main(QStringLiteral("tester"), QString(), QString());
-    auto* f = static_cast<TQuvFile*>(main.Add(QuvDataType::File, QStringLiteral("team"), QString(), false));
+    PhraseRoot main(QStringLiteral("tester"), QString(), QString());
+    auto* f = static_cast<PhraseFile*>(main.Add(NodeType::File, QStringLiteral("team"), QString(), false));
     f->SetLocationText(2, location);
-    f->SetQuvFileType(2);
+    f->SetFileLocation(2);
     f->LoadByLocation();
     EXPECT_NE(f->FindPhrase(QStringLiteral("old")), nullptr);
     EXPECT_TRUE(f->CacheLoaded());
@@ -277,13 +277,13 @@ TEST_F(UrlFiles, AFileFreedDuringItsDownloadIsNeverTouched)
 {
     ASSERT_TRUE(tmp.write(QStringLiteral("team.wqx"), phraseFile({QStringLiteral("new")})));
     control(R"({"delay": 1})");
-    THttpTransfer transfer(settings());
+    HttpTransfer transfer(settings());
     ctx.get().services.transfer = &transfer;
     {
-        TQuvMainFile main(QStringLiteral("tester"), QString(), QString());
-        auto* f = static_cast<TQuvFile*>(main.Add(QuvDataType::File, QStringLiteral("team"), QString(), false));
+        PhraseRoot main(QStringLiteral("tester"), QString(), QString());
+        auto* f = static_cast<PhraseFile*>(main.Add(NodeType::File, QStringLiteral("team"), QString(), false));
         f->SetLocationText(2, url(QStringLiteral("team.wqx")));
-        f->SetQuvFileType(2);
+        f->SetFileLocation(2);
         f->LoadByLocation();
         EXPECT_TRUE(f->TransferRunning());
     }

@@ -37,16 +37,16 @@ protected:
                 + more);
         return s;
     }
-    TWebServiceSettings settings(int port)
+    WebServiceSettings settings(int port)
     {
-        TWebServiceSettings s;
+        WebServiceSettings s;
         const QString base = QStringLiteral("https://127.0.0.1:%1").arg(port);
         s.shortenerBase = s.statusBase = s.languageBase = base;
         s.caCertificates = QSslCertificate::fromPath(tmp.path(QStringLiteral("cert.pem")));
         s.timeoutMs = 5000;
         return s;
     }
-    Answer send(const TWebServiceSettings& s, const TWebRequest& r)
+    Answer send(const WebServiceSettings& s, const WebRequest& r)
     {
         Answer a;
         SendWebRequest(s, r, [&a](bool ok, const QString& e, const QByteArray& b) { a = {true, ok, e, b}; });
@@ -72,7 +72,7 @@ TEST_F(WebNet, EachClientSendsItsRequestAndReadsTheReply)
     struct Case {
         const char* name;
         QByteArray reply;
-        std::function<TWebRequest(const TWebServiceSettings&)> request;
+        std::function<WebRequest(const WebServiceSettings&)> request;
         const char* method;
         const char* path;
         const char* auth;
@@ -83,19 +83,19 @@ TEST_F(WebNet, EachClientSendsItsRequestAndReadsTheReply)
     const Case cases[] = {
         {"shorten",
          "<response><status_code>200</status_code><data><url>https://bit.ly/q</url></data></response>",
-         [](const TWebServiceSettings& s) { return ShortenRequest(s, QStringLiteral("http://x.org/ä"), QStringLiteral("me"), QStringLiteral("k")); },
+         [](const WebServiceSettings& s) { return ShortenRequest(s, QStringLiteral("http://x.org/ä"), QStringLiteral("me"), QStringLiteral("k")); },
          "GET", "/v3/shorten?login=me&apiKey=k&uri=http%3A%2F%2Fx.org%2F%C3%A4&format=xml", "", "",
          [](const QByteArray& b) { return ReadShortenReply(b); }, "https://bit.ly/q"},
         {"status", "<status><id>1</id></status>",
-         [](const TWebServiceSettings& s) { return StatusRequest(s, QStringLiteral("me"), QStringLiteral("pä:ss"), QStringLiteral("Hi & bye")); },
+         [](const WebServiceSettings& s) { return StatusRequest(s, QStringLiteral("me"), QStringLiteral("pä:ss"), QStringLiteral("Hi & bye")); },
          "POST", "/statuses/update.xml", "Basic bWU6cMOkOnNz", "status=Hi+++bye",
          [](const QByteArray&) { return QString(); }, ""},
         {"translate", R"({"responseData": {"translatedText":"Guten Morgen"}, "responseDetails": null, "responseStatus": 200})",
-         [](const TWebServiceSettings& s) { return TranslateRequest(s, QStringLiteral("Good morning"), QStringLiteral("en"), QStringLiteral("de")); },
+         [](const WebServiceSettings& s) { return TranslateRequest(s, QStringLiteral("Good morning"), QStringLiteral("en"), QStringLiteral("de")); },
          "GET", "/ajax/services/language/translate?v=1.0&ie=UTF8&q=Good+morning&langpair=en%7Cde", "", "",
          [](const QByteArray& b) { return ReadTranslateReply(b, true); }, "Guten Morgen"},
         {"detect", R"({"responseData": {"language":"fr","isReliable":true,"confidence":0.5}, "responseStatus": 200})",
-         [](const TWebServiceSettings& s) { return DetectRequest(s, QStringLiteral("Bonjour")); },
+         [](const WebServiceSettings& s) { return DetectRequest(s, QStringLiteral("Bonjour")); },
          "GET", "/ajax/services/language/detect?v=1.0&ie=UTF8&q=Bonjour", "", "",
          [](const QByteArray& b) { return ReadDetectReply(b).language; }, "fr"},
     };
@@ -127,7 +127,7 @@ TEST_F(WebNet, ErrorsTimeOutsAndCancelsEndTheCall)
     EXPECT_TRUE(a.error.contains(QStringLiteral("503"))) << qPrintable(a.error);
 
     // A certificate nobody vouches for.
-    TWebServiceSettings untrusted = settings(failing->port());
+    WebServiceSettings untrusted = settings(failing->port());
     untrusted.caCertificates.clear();
     a = send(untrusted, DetectRequest(untrusted, QStringLiteral("x")));
     ASSERT_TRUE(a.done);
@@ -135,7 +135,7 @@ TEST_F(WebNet, ErrorsTimeOutsAndCancelsEndTheCall)
 
     auto silent = server("", {QStringLiteral("--silent")}, QStringLiteral("silent-log"));
     ASSERT_TRUE(silent->ok());
-    TWebServiceSettings s = settings(silent->port());
+    WebServiceSettings s = settings(silent->port());
     s.timeoutMs = 800;
     a = send(s, StatusRequest(s, QStringLiteral("me"), QStringLiteral("secret-pw"), QStringLiteral("x")));
     ASSERT_TRUE(a.done);
@@ -161,7 +161,7 @@ TEST_F(WebNet, AProxyWithoutAnAnswerIsFollowedByOneDirectRequest)
                        {QStringLiteral("--log"), tmp.path(QStringLiteral("proxy-log")), QStringLiteral("--status"),
                         QStringLiteral("502")});
     ASSERT_TRUE(proxy.ok());
-    TWebServiceSettings s = settings(target->port());
+    WebServiceSettings s = settings(target->port());
     s.proxyHost = QStringLiteral("127.0.0.1");
     s.proxyPort = proxy.port();
     const Answer a = send(s, DetectRequest(s, QStringLiteral("Ciao")));

@@ -4,7 +4,7 @@
 
 TEST(WebServiceRequests, AddressesAndBodiesAreExactlyTheServicesForms)
 {
-    TWebServiceSettings s;
+    WebServiceSettings s;
     s.shortenerBase = QStringLiteral("https://short.example/");
     s.statusBase = QStringLiteral("https://status.example/1");
     s.languageBase = QStringLiteral("https://lang.example");
@@ -13,7 +13,7 @@ TEST(WebServiceRequests, AddressesAndBodiesAreExactlyTheServicesForms)
                   .url.toEncoded(),
               "https://short.example/v3/shorten?login=me&apiKey=K%261&uri=http%3A%2F%2Fx.org%2Fa+b%3Fc%3Dd%26e%3D%C3%A4&format=xml");
 
-    const TWebRequest status = StatusRequest(s, QStringLiteral("me"), QStringLiteral("pw"), QStringLiteral("Fish & chips\r\nfor 2+2 = 4 €"));
+    const WebRequest status = StatusRequest(s, QStringLiteral("me"), QStringLiteral("pw"), QStringLiteral("Fish & chips\r\nfor 2+2 = 4 €"));
     EXPECT_EQ(status.method, "POST");
     EXPECT_EQ(status.url.toEncoded(), "https://status.example/1/statuses/update.xml");
     EXPECT_EQ(status.body, "status=Fish+++chips+for+2%2B2+%3D+4+%E2%82%AC");
@@ -45,11 +45,11 @@ TEST(WebServiceReplies, FieldsAreReadFromTheServicesReplyForms)
     EXPECT_EQ(ReadTranslateReply(R"({"responseData": null, "responseDetails": "invalid translation language pair", "responseStatus": 400})", true),
               QString());
 
-    const TDetectedLanguage d = ReadDetectReply(R"({"responseData": {"language":"fr","isReliable":false,"confidence":0.85}, "responseDetails": null, "responseStatus": 200})");
+    const DetectedLanguage d = ReadDetectReply(R"({"responseData": {"language":"fr","isReliable":false,"confidence":0.85}, "responseDetails": null, "responseStatus": 200})");
     EXPECT_EQ(d.language, QStringLiteral("fr"));
     EXPECT_FALSE(d.reliable);
     EXPECT_DOUBLE_EQ(d.confidence, 0.85);
-    const TDetectedLanguage e = ReadDetectReply(R"({"responseData": {"language":"de","isReliable":true,"confidence":x}})");
+    const DetectedLanguage e = ReadDetectReply(R"({"responseData": {"language":"de","isReliable":true,"confidence":x}})");
     EXPECT_TRUE(e.reliable);
     EXPECT_EQ(e.confidence, 0);
     EXPECT_EQ(ReadDetectReply("{}").language, QString());
@@ -57,10 +57,10 @@ TEST(WebServiceReplies, FieldsAreReadFromTheServicesReplyForms)
 
 TEST(WebServiceRequests, ACredentialIsNeverSentOverPlainHttp)
 {
-    TWebServiceSettings s;
+    WebServiceSettings s;
     s.statusBase = QStringLiteral("http://status.example");
     s.shortenerBase = QStringLiteral("http://short.example");
-    for (const TWebRequest& r : {StatusRequest(s, QStringLiteral("me"), QStringLiteral("pw-9f"), QStringLiteral("x")),
+    for (const WebRequest& r : {StatusRequest(s, QStringLiteral("me"), QStringLiteral("pw-9f"), QStringLiteral("x")),
                                  ShortenRequest(s, QStringLiteral("u"), QStringLiteral("me"), QStringLiteral("key-3c"))}) {
         bool called = false, ok = true;
         QString error;

@@ -3,8 +3,8 @@
 // change, cancelling, and deleting phrases by length.
 #include "tools_fixture.h"
 
-#include "store/QuvMainFile.h"
-#include "store/QuvPhrase.h"
+#include "store/PhraseRoot.h"
+#include "store/Phrase.h"
 #include "store/tools/BatchTools.h"
 
 #include <gtest/gtest.h>
@@ -16,10 +16,10 @@ namespace {
 
 class BatchTools : public ToolsFixture {
 protected:
-    static QStringList descriptions(TCustomQuvFolder* f)
+    static QStringList descriptions(ContainerNode* f)
     {
         QStringList r;
-        for (TCustomQuvData* c = f->FirstChild(); c; c = c->NextData()) r << c->Description();
+        for (DataNode* c = f->FirstChild(); c; c = c->NextData()) r << c->Description();
         return r;
     }
 };
@@ -94,8 +94,8 @@ TEST_F(BatchTools, TextOperationsByField)
         {"replacement containing the search", R("a", "aa", true, false, Field::Text), "d", "a-a", "", "aa-aa"},
     };
     for (const Case& c : cases) {
-        TQuvFolder* f = folder(file, QStringLiteral("f"));
-        TQuvPhrase* p = phrase(f, QString::fromUtf8(c.desc), QString::fromUtf8(c.text), QString::fromUtf8(c.autotext));
+        Folder* f = folder(file, QStringLiteral("f"));
+        Phrase* p = phrase(f, QString::fromUtf8(c.desc), QString::fromUtf8(c.text), QString::fromUtf8(c.autotext));
         const Report r = MakeTextJob({p}, false, c.params)->Run();
         QString got = c.params.field == Field::Description ? p->Description()
                       : c.params.field == Field::Text      ? p->PlainText()
@@ -108,10 +108,10 @@ TEST_F(BatchTools, TextOperationsByField)
 
 TEST_F(BatchTools, ReplaceCountsOccurrencesAndLeavesRichPhrasesAlone)
 {
-    TQuvFolder* f = folder(file, QStringLiteral("f"));
+    Folder* f = folder(file, QStringLiteral("f"));
     phrase(f, QStringLiteral("a"), QStringLiteral("one two one"));
     phrase(f, QStringLiteral("b"), QStringLiteral("none"));
-    TQuvPhrase* rich = phrase(f, QStringLiteral("c"));
+    Phrase* rich = phrase(f, QStringLiteral("c"));
     rich->SetData(QStringLiteral("one"), QStringLiteral("{\\rtf1 one}"), QString(), nullptr, nullptr, QString(),
                   QString(), QString());
     TextParams p;
@@ -129,11 +129,11 @@ TEST_F(BatchTools, ReplaceCountsOccurrencesAndLeavesRichPhrasesAlone)
 
 TEST_F(BatchTools, SelectionReachesChildrenAndWithRecursionTheWholeSubtree)
 {
-    TQuvFolder* top = folder(file, QStringLiteral("top"));
+    Folder* top = folder(file, QStringLiteral("top"));
     phrase(top, QStringLiteral("p1"));
-    TQuvFolder* sub = folder(top, QStringLiteral("sub"));
-    TQuvPhrase* deep = phrase(sub, QStringLiteral("p2"));
-    file->InsertNew(top->LastChild(), QuvDataType::Separator, QStringLiteral("-"), QString(), false);
+    Folder* sub = folder(top, QStringLiteral("sub"));
+    Phrase* deep = phrase(sub, QStringLiteral("p2"));
+    file->InsertNew(top->LastChild(), NodeType::Separator, QStringLiteral("-"), QString(), false);
     TextParams up;
     up.op = TextOp::Upper;
 
@@ -163,11 +163,11 @@ TEST_F(BatchTools, SelectionReachesChildrenAndWithRecursionTheWholeSubtree)
 
 TEST_F(BatchTools, RefusedItemsAreSkippedAndCounted)
 {
-    TQuvFolder* open = folder(file, QStringLiteral("open"));
-    TQuvPhrase* mine = phrase(open, QStringLiteral("mine"), QStringLiteral("x"));
-    TQuvFolder* locked = folder(open, QStringLiteral("locked"));
-    TQuvPhrase* theirs1 = phrase(locked, QStringLiteral("theirs1"), QStringLiteral("x"));
-    TQuvPhrase* theirs2 = phrase(locked, QStringLiteral("theirs2"), QStringLiteral("x"));
+    Folder* open = folder(file, QStringLiteral("open"));
+    Phrase* mine = phrase(open, QStringLiteral("mine"), QStringLiteral("x"));
+    Folder* locked = folder(open, QStringLiteral("locked"));
+    Phrase* theirs1 = phrase(locked, QStringLiteral("theirs1"), QStringLiteral("x"));
+    Phrase* theirs2 = phrase(locked, QStringLiteral("theirs2"), QStringLiteral("x"));
     lockForOthers(locked);
     ASSERT_FALSE(MayChange(theirs1));
     ASSERT_FALSE(MayDelete(locked));
@@ -194,7 +194,7 @@ TEST_F(BatchTools, RefusedItemsAreSkippedAndCounted)
 
 TEST_F(BatchTools, CancelKeepsTheChangesMadeSoFar)
 {
-    TQuvFolder* f = folder(file, QStringLiteral("f"));
+    Folder* f = folder(file, QStringLiteral("f"));
     for (int i = 0; i < 10; ++i) phrase(f, QStringLiteral("p%1").arg(i));
     TextParams up;
     up.op = TextOp::Upper;
@@ -244,10 +244,10 @@ TEST_F(BatchTools, DeleteByLength)
         {"no autotext in a range from 0", L(LengthTest::Between, Field::Autotext, 0, 2), {"cc"}},
     };
     for (const Case& c : cases) {
-        TQuvFolder* f = folder(file, QStringLiteral("f"));
+        Folder* f = folder(file, QStringLiteral("f"));
         for (const auto& row : rows) phrase(f, row[0], row[1], row[2]);
         // A rich phrase never goes by its text.
-        TQuvPhrase* rich = phrase(f, QStringLiteral("rich"));
+        Phrase* rich = phrase(f, QStringLiteral("rich"));
         rich->SetData(QStringLiteral("x"), QStringLiteral("{\\rtf1 x}"), QString(), nullptr, nullptr, QString(),
                       QString(), QString());
         MakeDeleteByLengthJob({f}, false, c.params)->Run();
@@ -258,14 +258,14 @@ TEST_F(BatchTools, DeleteByLength)
 
 TEST_F(BatchTools, RemoveFormattingLeavesThePlainText)
 {
-    TQuvFolder* f = folder(file, QStringLiteral("f"));
-    TQuvPhrase* html = phrase(f, QStringLiteral("html"));
+    Folder* f = folder(file, QStringLiteral("f"));
+    Phrase* html = phrase(f, QStringLiteral("html"));
     html->SetData(QStringLiteral("bold"), QString(), QStringLiteral("<b>bold</b>"), nullptr, nullptr, QString(),
                   QString(), QString());
     ASSERT_EQ(html->ViewMode(), 3);
-    TQuvPhrase* plain = phrase(f, QStringLiteral("plain"), QStringLiteral("x"));
-    TQuvFolder* sub = folder(f, QStringLiteral("sub"));
-    TQuvPhrase* rich = phrase(sub, QStringLiteral("rich"));
+    Phrase* plain = phrase(f, QStringLiteral("plain"), QStringLiteral("x"));
+    Folder* sub = folder(f, QStringLiteral("sub"));
+    Phrase* rich = phrase(sub, QStringLiteral("rich"));
     rich->SetData(QStringLiteral("r"), QStringLiteral("{\\rtf1 r}"), QString(), nullptr, nullptr, QString(),
                   QString(), QString());
 
@@ -320,14 +320,14 @@ TEST(GenerateField, Table)
 
 TEST_F(BatchTools, GenerateTreatsTheSelectionAndSkipsRefusedItems)
 {
-    TQuvFolder* open = folder(file, QStringLiteral("open"));
-    TQuvPhrase* a = phrase(open, QStringLiteral("Lorem ipsum"), QStringLiteral("text a"));
-    TQuvPhrase* rich = phrase(open, QStringLiteral("Rich one"));
+    Folder* open = folder(file, QStringLiteral("open"));
+    Phrase* a = phrase(open, QStringLiteral("Lorem ipsum"), QStringLiteral("text a"));
+    Phrase* rich = phrase(open, QStringLiteral("Rich one"));
     rich->SetData(QStringLiteral("plain"), QStringLiteral("{\\rtf1 plain}"), QString(), nullptr, nullptr, QString(),
                   QString(), QString());
     rich->SetViewMode(1);
-    TQuvFolder* locked = folder(file, QStringLiteral("locked"));
-    TQuvPhrase* b = phrase(locked, QStringLiteral("Dolor sit"));
+    Folder* locked = folder(file, QStringLiteral("locked"));
+    Phrase* b = phrase(locked, QStringLiteral("Dolor sit"));
 
     GenerateParams p;
     p.target = Field::Autotext;
@@ -355,13 +355,13 @@ TEST_F(BatchTools, GenerateTreatsTheSelectionAndSkipsRefusedItems)
 
 TEST_F(BatchTools, TextAdditionsGoToTheSelectedFoldersOnly)
 {
-    TQuvFolder* f1 = folder(file, QStringLiteral("one"));
-    TQuvFolder* f2 = folder(file, QStringLiteral("two"));
-    TQuvPhrase* p = phrase(f1, QStringLiteral("p"));
-    TQuvFolder* locked = folder(file, QStringLiteral("locked"));
+    Folder* f1 = folder(file, QStringLiteral("one"));
+    Folder* f2 = folder(file, QStringLiteral("two"));
+    Phrase* p = phrase(f1, QStringLiteral("p"));
+    Folder* locked = folder(file, QStringLiteral("locked"));
     lockForOthers(locked);
     const Report r = MakeTextAdditionsJob({f1, p, f2, locked}, QStringLiteral("<"), QStringLiteral(">"))->Run();
-    for (TQuvFolder* f : {f1, f2}) {
+    for (Folder* f : {f1, f2}) {
         EXPECT_EQ(f->LeftTextAdd(), QStringLiteral("<"));
         EXPECT_EQ(f->RightTextAdd(), QStringLiteral(">"));
     }

@@ -3,8 +3,8 @@
 // counted once, rights, special files and which folders go.
 #include "tools_fixture.h"
 
-#include "store/QuvMainFile.h"
-#include "store/QuvPhrase.h"
+#include "store/PhraseRoot.h"
+#include "store/Phrase.h"
 #include "store/tools/Duplicates.h"
 
 #include <gtest/gtest.h>
@@ -17,12 +17,12 @@ namespace {
 class Duplicates : public ToolsFixture {
 protected:
     // The tree below a folder as "desc" and "folder[...]" entries.
-    static QString shape(TCustomQuvFolder* f)
+    static QString shape(ContainerNode* f)
     {
         QStringList r;
-        for (TCustomQuvData* c = f->FirstChild(); c; c = c->NextData())
+        for (DataNode* c = f->FirstChild(); c; c = c->NextData())
             r << (c->IsContainer() ? c->Description() + QLatin1Char('[') +
-                                         shape(static_cast<TCustomQuvFolder*>(c)) + QLatin1Char(']')
+                                         shape(static_cast<ContainerNode*>(c)) + QLatin1Char(']')
                                    : c->Description());
         return r.join(QLatin1Char(' '));
     }
@@ -32,25 +32,25 @@ protected:
 
 TEST_F(Duplicates, EqualityTakesContentHotkeyAndOptionsButNotDescriptionOrAutotext)
 {
-    TQuvFolder* f = folder(file, QStringLiteral("f"));
-    TQuvPhrase* a = phrase(f, QStringLiteral("a"), QStringLiteral("text"), QStringLiteral("x"));
-    TQuvPhrase* b = phrase(f, QStringLiteral("other name"), QStringLiteral("text"), QStringLiteral("y"));
+    Folder* f = folder(file, QStringLiteral("f"));
+    Phrase* a = phrase(f, QStringLiteral("a"), QStringLiteral("text"), QStringLiteral("x"));
+    Phrase* b = phrase(f, QStringLiteral("other name"), QStringLiteral("text"), QStringLiteral("y"));
     EXPECT_TRUE(SamePhrase(a, b));
     EXPECT_EQ(PhraseKey(a), PhraseKey(b));
     struct Change {
         const char* name;
-        std::function<void(TQuvPhrase*)> apply;
+        std::function<void(Phrase*)> apply;
     };
     const Change changes[] = {
-        {"text case", [](TQuvPhrase* p) { p->SetData("Text", {}, {}, nullptr, nullptr, {}, {}, {}); }},
-        {"rich text", [](TQuvPhrase* p) { p->SetData("text", "{\\rtf1 text}", {}, nullptr, nullptr, {}, {}, {}); }},
-        {"html", [](TQuvPhrase* p) { p->SetData("text", {}, "<b>text</b>", nullptr, nullptr, {}, {}, {}); }},
-        {"hotkey", [](TQuvPhrase* p) { p->SetHotkey(0x0241); }},
-        {"case-sensitive autotext", [](TQuvPhrase* p) { p->SetCaseSensitive(true); }},
-        {"applications", [](TQuvPhrase* p) { p->SetAllowedApps(QStringLiteral("editor")); }},
+        {"text case", [](Phrase* p) { p->SetData("Text", {}, {}, nullptr, nullptr, {}, {}, {}); }},
+        {"rich text", [](Phrase* p) { p->SetData("text", "{\\rtf1 text}", {}, nullptr, nullptr, {}, {}, {}); }},
+        {"html", [](Phrase* p) { p->SetData("text", {}, "<b>text</b>", nullptr, nullptr, {}, {}, {}); }},
+        {"hotkey", [](Phrase* p) { p->SetHotkey(0x0241); }},
+        {"case-sensitive autotext", [](Phrase* p) { p->SetCaseSensitive(true); }},
+        {"applications", [](Phrase* p) { p->SetAllowedApps(QStringLiteral("editor")); }},
     };
     for (const Change& c : changes) {
-        TQuvPhrase* p = phrase(f, QStringLiteral("p"), QStringLiteral("text"));
+        Phrase* p = phrase(f, QStringLiteral("p"), QStringLiteral("text"));
         ASSERT_TRUE(SamePhrase(a, p)) << c.name;
         c.apply(p);
         EXPECT_FALSE(SamePhrase(a, p)) << c.name;
@@ -62,14 +62,14 @@ TEST_F(Duplicates, EqualityTakesContentHotkeyAndOptionsButNotDescriptionOrAutote
 
 TEST_F(Duplicates, QuickSearchAmongSiblings)
 {
-    TQuvFolder* top = folder(file, QStringLiteral("top"));
-    TQuvPhrase* keep = phrase(top, QStringLiteral("a1"), QStringLiteral("A"), QStringLiteral("a"));
+    Folder* top = folder(file, QStringLiteral("top"));
+    Phrase* keep = phrase(top, QStringLiteral("a1"), QStringLiteral("A"), QStringLiteral("a"));
     phrase(top, QStringLiteral("b1"), QStringLiteral("B"), QStringLiteral("x|y|x"));
     phrase(top, QStringLiteral("a2"), QStringLiteral("A"), QStringLiteral("b"));
     phrase(top, QStringLiteral("a3"), QStringLiteral("A"), QStringLiteral("a|b"));
-    TQuvPhrase* hot = phrase(top, QStringLiteral("a-hotkey"), QStringLiteral("A"));
+    Phrase* hot = phrase(top, QStringLiteral("a-hotkey"), QStringLiteral("A"));
     hot->SetHotkey(0x0241);
-    TQuvFolder* sub = folder(top, QStringLiteral("sub"));
+    Folder* sub = folder(top, QStringLiteral("sub"));
     phrase(sub, QStringLiteral("a4"), QStringLiteral("A"));
     phrase(sub, QStringLiteral("a5"), QStringLiteral("A"), QStringLiteral("c"));
 
@@ -80,24 +80,24 @@ TEST_F(Duplicates, QuickSearchAmongSiblings)
     EXPECT_EQ(keep->Autotext(), QStringLiteral("a|b"));
     // "b" carried over once; the repeated "x" in b1 folded once.
     EXPECT_EQ(r.mergedAutotexts, 2);
-    EXPECT_EQ(static_cast<TQuvPhrase*>(keep->NextData())->Autotext(), QStringLiteral("x|y"));
+    EXPECT_EQ(static_cast<Phrase*>(keep->NextData())->Autotext(), QStringLiteral("x|y"));
 
     r = MakeFindDuplicatesJob(top, true)->Run();
     EXPECT_EQ(shape(top), QStringLiteral("a1 b1 a-hotkey sub[a4]"));
-    EXPECT_EQ(static_cast<TQuvPhrase*>(sub->FirstChild())->Autotext(), QStringLiteral("c"));
+    EXPECT_EQ(static_cast<Phrase*>(sub->FirstChild())->Autotext(), QStringLiteral("c"));
     EXPECT_EQ(r.deleted, 1);
     EXPECT_EQ(r.mergedAutotexts, 1);
 }
 
 TEST_F(Duplicates, OptimizeKeepsTheFirstInTheTreeAndDeletesOnlyFoldersItEmptied)
 {
-    TQuvFolder* top = folder(file, QStringLiteral("top"));
-    TQuvFolder* g = folder(top, QStringLiteral("g"));
+    Folder* top = folder(file, QStringLiteral("top"));
+    Folder* g = folder(top, QStringLiteral("g"));
     phrase(g, QStringLiteral("a1"), QStringLiteral("A"), QStringLiteral("a"));
     phrase(g, QStringLiteral("b1"), QStringLiteral("B"));
     phrase(top, QStringLiteral("a2"), QStringLiteral("A"), QStringLiteral("b"));
-    TQuvFolder* h = folder(top, QStringLiteral("h"));
-    TQuvFolder* hh = folder(h, QStringLiteral("hh"));
+    Folder* h = folder(top, QStringLiteral("h"));
+    Folder* hh = folder(h, QStringLiteral("hh"));
     phrase(hh, QStringLiteral("b2"), QStringLiteral("B"), QStringLiteral("q"));
     phrase(hh, QStringLiteral("a3"), QStringLiteral("A"), QStringLiteral("a"));
     folder(top, QStringLiteral("empty"));
@@ -110,9 +110,9 @@ TEST_F(Duplicates, OptimizeKeepsTheFirstInTheTreeAndDeletesOnlyFoldersItEmptied)
     EXPECT_EQ(shape(top), QStringLiteral("g[a1 b1] empty[] c1"));
     EXPECT_EQ(r.deleted, 4);
     EXPECT_EQ(r.deletedFolders, 2); // hh, then h, which it emptied in turn
-    TQuvPhrase* a1 = static_cast<TQuvPhrase*>(g->FirstChild());
+    Phrase* a1 = static_cast<Phrase*>(g->FirstChild());
     EXPECT_EQ(a1->Autotext(), QStringLiteral("a|b"));
-    EXPECT_EQ(static_cast<TQuvPhrase*>(a1->NextData())->Autotext(), QStringLiteral("q"));
+    EXPECT_EQ(static_cast<Phrase*>(a1->NextData())->Autotext(), QStringLiteral("q"));
     // Visited from the last: a3 goes into a2 ("a" carried), b2 into b1 ("q"),
     // a2 into a1 ("b"; "a" is there already): each carried entry counts once.
     EXPECT_EQ(r.mergedAutotexts, 3);
@@ -123,9 +123,9 @@ TEST_F(Duplicates, OptimizeKeepsTheFirstInTheTreeAndDeletesOnlyFoldersItEmptied)
 
 TEST_F(Duplicates, OptimizeLooksForCopiesInTheWholeScope)
 {
-    TQuvFolder* first = folder(file, QStringLiteral("first"));
+    Folder* first = folder(file, QStringLiteral("first"));
     phrase(first, QStringLiteral("a1"), QStringLiteral("A"));
-    TQuvFolder* imported = folder(file, QStringLiteral("imported"));
+    Folder* imported = folder(file, QStringLiteral("imported"));
     phrase(imported, QStringLiteral("a2"), QStringLiteral("A"));
     phrase(imported, QStringLiteral("new"), QStringLiteral("N"));
 
@@ -142,12 +142,12 @@ TEST_F(Duplicates, OptimizeLooksForCopiesInTheWholeScope)
 
 TEST_F(Duplicates, RefusedDuplicatesStayAndAreCounted)
 {
-    TQuvFolder* top = folder(file, QStringLiteral("top"));
+    Folder* top = folder(file, QStringLiteral("top"));
     phrase(top, QStringLiteral("a1"), QStringLiteral("A"));
-    TQuvFolder* locked = folder(top, QStringLiteral("locked"));
+    Folder* locked = folder(top, QStringLiteral("locked"));
     phrase(locked, QStringLiteral("a2"), QStringLiteral("A"));
     phrase(locked, QStringLiteral("a3"), QStringLiteral("A"));
-    TQuvFolder* keep = folder(top, QStringLiteral("keep"));
+    Folder* keep = folder(top, QStringLiteral("keep"));
     keep->SetForceNoDelete(true);
     phrase(keep, QStringLiteral("a4"), QStringLiteral("A"));
     lockForOthers(locked);
@@ -165,13 +165,13 @@ TEST_F(Duplicates, RefusedDuplicatesStayAndAreCounted)
 
 TEST_F(Duplicates, PhrasesOfSpecialFilesAreNeverDuplicates)
 {
-    TExtendedFile* clip = main->CreateSpecialFile(0);
+    SpecialPhraseFile* clip = main->CreateSpecialFile(0);
     ASSERT_NE(clip, nullptr);
-    auto* c1 = static_cast<TQuvPhrase*>(clip->Add(QuvDataType::Phrase, QStringLiteral("c1"), QString(), true));
+    auto* c1 = static_cast<Phrase*>(clip->Add(NodeType::Phrase, QStringLiteral("c1"), QString(), true));
     c1->SetData(QStringLiteral("A"), {}, {}, nullptr, nullptr, {}, {}, {});
-    auto* c2 = static_cast<TQuvPhrase*>(clip->Add(QuvDataType::Phrase, QStringLiteral("c2"), QString(), true));
+    auto* c2 = static_cast<Phrase*>(clip->Add(NodeType::Phrase, QStringLiteral("c2"), QString(), true));
     c2->SetData(QStringLiteral("A"), {}, {}, nullptr, nullptr, {}, {}, {});
-    TQuvFolder* f = folder(file, QStringLiteral("f"));
+    Folder* f = folder(file, QStringLiteral("f"));
     phrase(f, QStringLiteral("a"), QStringLiteral("A"));
 
     EXPECT_EQ(MakeFindDuplicatesJob(clip, true)->Run().deleted, 0);
@@ -183,7 +183,7 @@ TEST_F(Duplicates, PhrasesOfSpecialFilesAreNeverDuplicates)
 
 TEST_F(Duplicates, CancelAfterSomeItemsKeepsWhatWasDone)
 {
-    TQuvFolder* f = folder(file, QStringLiteral("f"));
+    Folder* f = folder(file, QStringLiteral("f"));
     for (int i = 0; i < 6; ++i) phrase(f, QStringLiteral("p%1").arg(i), QStringLiteral("same"));
     struct StopAt : IBatchProgress {
         bool Step(int done, int) override { return done < 2; }
@@ -201,8 +201,8 @@ TEST_F(Duplicates, CancelAfterSomeItemsKeepsWhatWasDone)
 // lookup entry pointing at it.
 TEST_F(Duplicates, MergedAutotextsLeaveNoStaleLookupEntries)
 {
-    TQuvFolder* f = folder(file, QStringLiteral("f"));
-    TQuvPhrase* keep = phrase(f, "k", "same", "a");
+    Folder* f = folder(file, QStringLiteral("f"));
+    Phrase* keep = phrase(f, "k", "same", "a");
     phrase(f, "d1", "same", "b");
     phrase(f, "d2", "same", "c");
     phrase(f, "d3", "same", "d");
@@ -214,7 +214,7 @@ TEST_F(Duplicates, MergedAutotextsLeaveNoStaleLookupEntries)
 
     keep->Delete(false);
     for (const char* key : {"a", "b", "c", "d"}) {
-        QList<TQuvData*> hits;
+        QList<TriggerNode*> hits;
         main->FindAutotext(QString::fromLatin1(key), &hits, true);
         EXPECT_TRUE(hits.isEmpty()) << key;
     }

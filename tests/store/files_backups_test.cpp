@@ -1,10 +1,10 @@
 // Backups and cache copies of a phrase file: readable by their owner only,
 // in folders only the owner may enter; a backup that cannot be written before
 // a save is said (Retry for the copy), and the save goes on without it.
-#include "store/QuvContainer.h"
-#include "store/QuvFileStorage.h"
-#include "store/QuvMainFile.h"
-#include "store/QuvPhrase.h"
+#include "store/ZipContainer.h"
+#include "store/FileStorage.h"
+#include "store/PhraseRoot.h"
+#include "store/Phrase.h"
 #include "tests/store/files_fixture.h"
 
 #include <QDir>
@@ -41,26 +41,26 @@ struct Backups : DiskFixture {
     ~Backups()
     {
         ::umask(oldMask);
-        FileStorageSettings().MaxBackupCount = TFileStorageSettings::kDefaultBackupCount;
+        FileStorageSettings().MaxBackupCount = FileStorageConfig::kDefaultBackupCount;
         FileStorageSettings().BackupRoot.clear();
         FileStorageSettings().SettingsFolder.clear();
         FileStorageUI().AskRetry = nullptr;
     }
-    TQuvFile* savedFile(const QString& name)
+    PhraseFile* savedFile(const QString& name)
     {
-        auto* f = static_cast<TQuvFile*>(main->Add(QuvDataType::File, name, QString(), false));
+        auto* f = static_cast<PhraseFile*>(main->Add(NodeType::File, name, QString(), false));
         f->SetLocationText(0, tmp.path(name + ".wqx"));
         edit(f);
         EXPECT_TRUE(save(f));
         return f;
     }
-    static void edit(TCustomQuvFile* f)
+    static void edit(FileNode* f)
     {
-        static_cast<TQuvPhrase*>(f->Add(QuvDataType::Phrase, QStringLiteral("p%1").arg(f->Count()), QString(), true))
+        static_cast<Phrase*>(f->Add(NodeType::Phrase, QStringLiteral("p%1").arg(f->Count()), QString(), true))
             ->SetData(QString(400, QChar('t')), QString(), QString(), nullptr, nullptr, QString(), QString(), QString());
     }
     // Saves with an edit, a backup being due; the backups afterwards.
-    QStringList saveAgain(TCustomQuvFile* f)
+    QStringList saveAgain(FileNode* f)
     {
         QThread::msleep(5); // distinct time stamps in the backup names
         edit(f);
@@ -74,7 +74,7 @@ struct Backups : DiskFixture {
 TEST(FilesBackups, CopiesAndTheirFoldersAreTheOwnersAlone)
 {
     Backups fx;
-    TQuvFile* f = fx.savedFile("Private");
+    PhraseFile* f = fx.savedFile("Private");
     // A backup folder an earlier run made open to everyone is closed again.
     const QString folder = f->GetBackupPath();
     ASSERT_TRUE(QDir().mkpath(folder));
@@ -93,9 +93,9 @@ TEST(FilesBackups, CopiesAndTheirFoldersAreTheOwnersAlone)
     for (const QString& name : f->ListBackups()) EXPECT_EQ(modeOf(folder + "/" + name), 0600) << qPrintable(name);
 
     // The cache copy of a remote file, new and replacing an open one.
-    auto* web = static_cast<TQuvFile*>(fx.main->Add(QuvDataType::File, "Web", QString(), false));
+    auto* web = static_cast<PhraseFile*>(fx.main->Add(NodeType::File, "Web", QString(), false));
     web->SetLocationText(2, "https://example.com/shared.wqx");
-    web->SetQuvFileType(2);
+    web->SetFileLocation(2);
     Backups::edit(web);
     const QString cache = web->GetCacheFileName();
     ASSERT_FALSE(cache.isEmpty());
@@ -115,7 +115,7 @@ TEST(FilesBackups, AFailedBackupIsSaidAndTheSaveGoesOn)
     for (const bool retry : {true, false}) {
         SCOPED_TRACE(retry ? "Retry" : "Cancel");
         Backups fx;
-        TQuvFile* f = fx.savedFile("Full");
+        PhraseFile* f = fx.savedFile("Full");
         ::signal(SIGXFSZ, SIG_IGN);
         rlimit lim {};
         ::getrlimit(RLIMIT_FSIZE, &lim);
@@ -138,7 +138,7 @@ TEST(FilesBackups, AFailedBackupIsSaidAndTheSaveGoesOn)
     // A backup folder that cannot be made is said once, naming the backup;
     // the save goes on.
     Backups fx;
-    TQuvFile* f = fx.savedFile("Blocked");
+    PhraseFile* f = fx.savedFile("Blocked");
     ASSERT_TRUE(QDir().mkpath(fx.tmp.path("root")));
     ASSERT_TRUE(WriteFileAtomically(fx.tmp.path("root/KestrovaBackup"), "a file in the way"));
     EXPECT_TRUE(fx.saveAgain(f).isEmpty());

@@ -1,8 +1,8 @@
 // Zip container, "pwd.xml" and stored passwords.
-#include "store/FormatKeys.h"
-#include "store/QuvContainer.h"
-#include "store/QuvPasswords.h"
-#include "foundation/QuvExceptions.h"
+#include "store/FileFormatKeys.h"
+#include "store/ZipContainer.h"
+#include "store/Passwords.h"
+#include "foundation/Errors.h"
 #include "tests/support/TempDir.h"
 
 #include <QDir>
@@ -19,14 +19,14 @@ namespace {
 
 QByteArray makeContainer(const QString& password, const QByteArray& phrases, bool withPwd = true)
 {
-    auto z = TQuvZipArchive::Create(password);
+    auto z = ZipContainer::Create(password);
     z->SetComment("2.6.0\r\n0.1.0");
     if (withPwd) {
-        EXPECT_TRUE(SavePassword(*z, TPwdRecord{}));
+        EXPECT_TRUE(SavePassword(*z, PasswordRecord{}));
     }
     z->AddMember("pic_1.jpg", QByteArray(1000, 'p'));
     // Phrases go in as a save writes them: deflated while written.
-    TQuvDeflateDevice d;
+    DeflateDevice d;
     d.open(QIODevice::WriteOnly);
     d.write(phrases);
     EXPECT_TRUE(d.Finish());
@@ -44,19 +44,19 @@ TEST(FilesContainer, WritesMembersInOrderAndReadsBack)
     const QByteArray bytes = makeContainer(pw, phrases);
     ASSERT_TRUE(IsZipData(bytes));
 
-    auto z = TQuvZipArchive::Open(bytes, pw);
+    auto z = ZipContainer::Open(bytes, pw);
     EXPECT_EQ(z->MemberNames(), (QStringList{"pwd.xml", "pic_1.jpg", "phrases.wqx"}));
     EXPECT_EQ(z->Comment(), QByteArray("2.6.0\r\n0.1.0"));
     EXPECT_TRUE(z->MemberOpens("phrases.wqx"));
     EXPECT_EQ(z->Extract("phrases.wqx"), phrases);
     EXPECT_EQ(z->Extract("pic_1.jpg"), QByteArray(1000, 'p'));
-    EXPECT_THROW(z->Extract("missing"), EQuvFileError);
+    EXPECT_THROW(z->Extract("missing"), FileException);
 
     // Another password does not open the members.
-    auto wrong = TQuvZipArchive::Open(bytes, "other");
+    auto wrong = ZipContainer::Open(bytes, "other");
     EXPECT_FALSE(wrong->MemberOpens("phrases.wqx"));
-    EXPECT_THROW(wrong->Extract("phrases.wqx"), EQuvFileError);
-    EXPECT_THROW(LoadPassword(*wrong, *std::make_unique<TPwdRecord>()), EQuvFileError);
+    EXPECT_THROW(wrong->Extract("phrases.wqx"), FileException);
+    EXPECT_THROW(LoadPassword(*wrong, *std::make_unique<PasswordRecord>()), FileException);
 }
 
 TEST(FilesContainer, MemberKeepsBytesWhenCallerReusesBuffer)
@@ -64,7 +64,7 @@ TEST(FilesContainer, MemberKeepsBytesWhenCallerReusesBuffer)
     // The archive reads members only when it is finished: a buffer the caller
     // changes or drops after adding it must not change what is stored.
     const QString pw = FormatKeys().ContainerPassword;
-    auto w = TQuvZipArchive::Create(pw);
+    auto w = ZipContainer::Create(pw);
     QByteArray buf(4000, 'a');
     w->AddMember("first", buf);
     buf.fill('b');
@@ -74,7 +74,7 @@ TEST(FilesContainer, MemberKeepsBytesWhenCallerReusesBuffer)
         w->AddMember("third", temp);
     }
     buf.clear();
-    auto z = TQuvZipArchive::Open(w->Finish(), pw);
+    auto z = ZipContainer::Open(w->Finish(), pw);
     EXPECT_EQ(z->Extract("first"), QByteArray(4000, 'a'));
     EXPECT_EQ(z->Extract("second"), QByteArray(4000, 'b'));
     EXPECT_EQ(z->Extract("third"), QByteArray(3000, 'c'));
@@ -93,19 +93,19 @@ TEST(FilesContainer, DeflatedMemberFromManyWrites)
         plain += QByteArray(i * 7, 'z');
     }
     const QString pw = FormatKeys().ContainerPassword;
-    auto w = TQuvZipArchive::Create(pw);
-    TQuvDeflateDevice d;
+    auto w = ZipContainer::Create(pw);
+    DeflateDevice d;
     d.open(QIODevice::WriteOnly);
     for (qsizetype at = 0; at < plain.size(); at += 777) d.write(plain.mid(at, 777));
     ASSERT_TRUE(d.Finish());
     EXPECT_EQ(d.PlainSize(), plain.size());
     EXPECT_EQ(d.write("late"), -1);
     w->AddDeflatedMember("big", d);
-    TQuvDeflateDevice empty;
+    DeflateDevice empty;
     empty.open(QIODevice::WriteOnly);
     ASSERT_TRUE(empty.Finish());
     w->AddDeflatedMember("empty", empty);
-    auto z = TQuvZipArchive::Open(w->Finish(), pw);
+    auto z = ZipContainer::Open(w->Finish(), pw);
     EXPECT_EQ(z->Extract("big"), plain);
     EXPECT_EQ(z->Extract("empty"), QByteArray());
 }
@@ -114,7 +114,7 @@ TEST(FilesContainer, RejectsDamagedData)
 {
     const QByteArray good = makeContainer("pw", "x");
     const QByteArray cases[] = {QByteArray(), QByteArray("hello"), QByteArray("PK\x03\x04garbage"), good.left(good.size() / 2)};
-    for (const QByteArray& c : cases) EXPECT_THROW(TQuvZipArchive::Open(c, "pw"), EQuvFileError);
+    for (const QByteArray& c : cases) EXPECT_THROW(ZipContainer::Open(c, "pw"), FileException);
 }
 
 TEST(FilesContainer, StandardToolsOpenIt)
@@ -147,19 +147,19 @@ TEST(FilesContainer, StandardToolsOpenIt)
     ASSERT_EQ(a.exitCode(), 0);
     QByteArray b;
     ASSERT_TRUE(ReadWholeFile(tmp.path("b.wqx"), b));
-    EXPECT_EQ(TQuvZipArchive::Open(b, pw)->Extract("phrases.wqx"), QByteArray("from seven zip"));
+    EXPECT_EQ(ZipContainer::Open(b, pw)->Extract("phrases.wqx"), QByteArray("from seven zip"));
 }
 
 TEST(FilesPasswords, PwdXmlExactBytes)
 {
-    EXPECT_EQ(BuildPwdXml(TPwdRecord{}),
+    EXPECT_EQ(BuildPwdXml(PasswordRecord{}),
               QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<xml>\r\n<pwd></pwd>\r\n"
                          "<pwdonstart>0</pwdonstart>\r\n<pwdonopen>0</pwdonopen>\r\n</xml>\r\n"));
-    TPwdRecord r{"abc", true, false};
+    PasswordRecord r{"abc", true, false};
     EXPECT_EQ(BuildPwdXml(r),
               QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<xml>\r\n<pwd>YWJj</pwd>\r\n"
                          "<pwdonstart>-1</pwdonstart>\r\n<pwdonopen>0</pwdonopen>\r\n</xml>\r\n"));
-    TPwdRecord back;
+    PasswordRecord back;
     EXPECT_TRUE(ParsePwdXml(BuildPwdXml(r), back));
     EXPECT_EQ(back.Pwd, "abc");
     EXPECT_TRUE(back.OnStart);
@@ -169,20 +169,20 @@ TEST(FilesPasswords, PwdXmlExactBytes)
 TEST(FilesPasswords, LoadPasswordFromContainer)
 {
     const QString pw = FormatKeys().ContainerPassword;
-    TPwdRecord rec{MakePasswordVerifier("secret", 1000), false, true};
-    auto w = TQuvZipArchive::Create(pw);
+    PasswordRecord rec{MakePasswordVerifier("secret", 1000), false, true};
+    auto w = ZipContainer::Create(pw);
     ASSERT_TRUE(SavePassword(*w, rec));
     w->AddMember("phrases.wqx", "x");
-    auto z = TQuvZipArchive::Open(w->Finish(), pw);
-    TPwdRecord got;
+    auto z = ZipContainer::Open(w->Finish(), pw);
+    PasswordRecord got;
     EXPECT_TRUE(LoadPassword(*z, got));
     EXPECT_EQ(got.Pwd, rec.Pwd);
     EXPECT_TRUE(got.OnOpen);
     EXPECT_TRUE(CheckStoredPassword(got.Pwd, "secret"));
 
     // No record at all: no password, nothing changed.
-    auto noPwd = TQuvZipArchive::Open(makeContainer(pw, "x", false), pw);
-    TPwdRecord untouched{"keep", true, true};
+    auto noPwd = ZipContainer::Open(makeContainer(pw, "x", false), pw);
+    PasswordRecord untouched{"keep", true, true};
     EXPECT_FALSE(LoadPassword(*noPwd, untouched));
     EXPECT_EQ(untouched.Pwd, "keep");
 }

@@ -11,7 +11,7 @@ TEST(FilesDesktop, NewFileHasHeaderAndToolbarPathsRoundTrip)
     const QString path = tmp.path("quvdesktop.xml");
     EXPECT_EQ(kDesktopHeader.size(), 33);
     {
-        TXMLConfigFile c(path, kDesktopHeader);
+        XMLConfigFile c(path, kDesktopHeader);
         EXPECT_FALSE(c.FailedToLoad());
         c.UpdateFile(false);
     }
@@ -23,7 +23,7 @@ TEST(FilesDesktop, NewFileHasHeaderAndToolbarPathsRoundTrip)
 
     const QString key = "desktop/file_" + LocationMD5Hex("/home/u/phrases.wqx") + "/folder_7";
     {
-        TXMLConfigFile c(path, kDesktopHeader);
+        XMLConfigFile c(path, kDesktopHeader);
         c.WriteValue(key, "x", "1"); // path not made yet: nothing written
         EXPECT_FALSE(c.PathExists(key + "/x"));
         c.ForceNodes("/" + key);
@@ -33,7 +33,7 @@ TEST(FilesDesktop, NewFileHasHeaderAndToolbarPathsRoundTrip)
         c.WriteValue(key, "x", ""); // empty value keeps the text
         c.UpdateFile(false);
     }
-    TXMLConfigFile c(path, kDesktopHeader);
+    XMLConfigFile c(path, kDesktopHeader);
     EXPECT_EQ(c.SelectXPath(key + "/x"), "12");
     EXPECT_EQ(c.SelectXPath(key + "/visible"), "-1");
     c.DeleteNode("desktop", "file_" + LocationMD5Hex("/home/u/phrases.wqx"));
@@ -44,7 +44,7 @@ TEST(FilesDesktop, NewFileHasHeaderAndToolbarPathsRoundTrip)
 
 TEST(FilesDesktop, SectionValues)
 {
-    TXMLConfigFile c = TXMLConfigFile::FromText("<xml><settings></settings></xml>");
+    XMLConfigFile c = XMLConfigFile::FromText("<xml><settings></settings></xml>");
     c.WriteBool("My Section", "flag", true);
     EXPECT_TRUE(c.ValueExists("MySection", "flag"));
     EXPECT_TRUE(c.ReadBool("MySection", "flag", false));
@@ -76,7 +76,7 @@ TEST(FilesDesktop, DamagedFileFallsBackToHeaderAndIsNotTouched)
 {
     testsupport::TempDir tmp;
     ASSERT_TRUE(tmp.write("d.xml", "<xml><desktop>"));
-    TXMLConfigFile c(tmp.path("d.xml"), kDesktopHeader);
+    XMLConfigFile c(tmp.path("d.xml"), kDesktopHeader);
     EXPECT_TRUE(c.FailedToLoad());
     EXPECT_TRUE(c.PathExists("desktop"));
     QFile f(tmp.path("d.xml"));

@@ -2,14 +2,14 @@
 // files, links and special files at the location, oversized files and
 // members, containers written by a standard AES zip writer, and temporaries
 // of an interrupted save.
-#include "store/FormatKeys.h"
-#include "store/QuvContainer.h"
-#include "store/QuvFileStorage.h"
-#include "store/QuvMainFile.h"
-#include "store/QuvPasswords.h"
-#include "store/QuvPhrase.h"
-#include "store/QuvXML.h"
-#include "foundation/QuvExceptions.h"
+#include "store/FileFormatKeys.h"
+#include "store/ZipContainer.h"
+#include "store/FileStorage.h"
+#include "store/PhraseRoot.h"
+#include "store/Passwords.h"
+#include "store/Phrase.h"
+#include "store/PhraseXml.h"
+#include "foundation/Errors.h"
 #include "tests/store/files_fixture.h"
 #include "tests/support/TempDir.h"
 
@@ -40,7 +40,7 @@ QByteArray utf16(const QString& text)
 
 QByteArray containerWith(const QByteArray& phrasesMember, const QString& password = FormatKeys().ContainerPassword)
 {
-    auto z = TQuvZipArchive::Create(password);
+    auto z = ZipContainer::Create(password);
     z->AddMember("pwd.xml", BuildPwdXml({}));
     z->AddMember("phrases.wqx", phrasesMember);
     return z->Finish();
@@ -53,17 +53,17 @@ mode_t fileType(const QString& path)
 }
 
 struct Fixture : DiskFixture {
-    TQuvFile* newFile(const QString& name, const QString& location = {})
+    PhraseFile* newFile(const QString& name, const QString& location = {})
     {
-        auto* f = static_cast<TQuvFile*>(main->Add(QuvDataType::File, name, QString(), false));
+        auto* f = static_cast<PhraseFile*>(main->Add(NodeType::File, name, QString(), false));
         f->SetLocationText(0, location.isEmpty() ? tmp.path(name + ".wqx") : location);
         return f;
     }
 
-    static void addPhrases(TCustomQuvFile* f, int count)
+    static void addPhrases(FileNode* f, int count)
     {
         for (int i = 0; i < count; ++i) {
-            auto* p = static_cast<TQuvPhrase*>(f->Add(QuvDataType::Phrase, QStringLiteral("Phrase %1").arg(i), QString(), true));
+            auto* p = static_cast<Phrase*>(f->Add(NodeType::Phrase, QStringLiteral("Phrase %1").arg(i), QString(), true));
             p->SetData(QStringLiteral("Text of phrase %1, with some words in it").arg(i), QString(), QString(), nullptr,
                        nullptr, QString(), QString(), QString());
         }
@@ -72,7 +72,7 @@ struct Fixture : DiskFixture {
     // A saved phrase file of `count` phrases; its bytes.
     QByteArray savedFile(const QString& name, int count)
     {
-        TQuvFile* f = newFile(name);
+        PhraseFile* f = newFile(name);
         addPhrases(f, count);
         EXPECT_TRUE(save(f));
         return readAll(f->LocalLocation());
@@ -123,7 +123,7 @@ TEST(FilesDiskSafety, DamagedInputIsRefusedAndNeverOverwritten)
         fx.errors.clear();
         const QString path = fx.tmp.path(QString::fromLatin1(c.name).replace(' ', '_') + ".wqx");
         ASSERT_TRUE(fx.tmp.write(QFileInfo(path).fileName(), c.data));
-        TQuvFile* f = fx.newFile("f", path);
+        PhraseFile* f = fx.newFile("f", path);
         f->LoadByLocation();
         EXPECT_EQ(f->BlockReason(), c.block);
         EXPECT_TRUE(f->IsReadOnly());
@@ -137,12 +137,12 @@ TEST(FilesDiskSafety, DamagedInputIsRefusedAndNeverOverwritten)
             EXPECT_TRUE(fx.errors[0].contains(c.cause)) << fx.errors[0].toStdString();
         }
         // A change and a save leave the disk file as it was.
-        f->Add(QuvDataType::Phrase, "new", QString(), true);
+        f->Add(NodeType::Phrase, "new", QString(), true);
         Fixture::save(f);
         EXPECT_EQ(readAll(path), c.data);
     }
     // The undamaged file still loads whole.
-    TQuvFile* good = fx.newFile("good", fx.tmp.path("source.wqx"));
+    PhraseFile* good = fx.newFile("good", fx.tmp.path("source.wqx"));
     good->LoadByLocation();
     EXPECT_EQ(good->BlockReason(), 0);
     EXPECT_EQ(good->Count(), 3000);
@@ -170,7 +170,7 @@ TEST(FilesDiskSafety, SavesOnlyToRegularFiles)
               (QStringList{"link.wqx", "real.wqx"})); // no temporary left
 
     // A phrase file behind the link loads and saves the same way.
-    TQuvFile* viaLink = fx.newFile("vialink", fx.tmp.path("link.wqx"));
+    PhraseFile* viaLink = fx.newFile("vialink", fx.tmp.path("link.wqx"));
     Fixture::addPhrases(viaLink, 3);
     ASSERT_TRUE(Fixture::save(viaLink));
     EXPECT_EQ(fileType(fx.tmp.path("link.wqx")), S_IFLNK);
@@ -202,12 +202,12 @@ TEST(FilesDiskSafety, SavesOnlyToRegularFiles)
         // The loader refuses it with a clear message (a FIFO without a
         // writer does not hold it) and the file is blocked.
         fx.errors.clear();
-        TQuvFile* f = fx.newFile(c.name, link);
+        PhraseFile* f = fx.newFile(c.name, link);
         f->LoadByLocation();
         EXPECT_EQ(f->BlockReason(), 4);
         ASSERT_EQ(fx.errors.size(), 1);
         EXPECT_TRUE(fx.errors[0].contains(link) && fx.errors[0].contains("not a regular file")) << fx.errors[0].toStdString();
-        f->Add(QuvDataType::Phrase, "new", QString(), true);
+        f->Add(NodeType::Phrase, "new", QString(), true);
         Fixture::save(f);
         EXPECT_EQ(fileType(c.linkTo), c.type);
     }
@@ -241,16 +241,16 @@ TEST(FilesDiskSafety, SizeLimits)
     };
     const QByteArray bomb = deflatedZeros(quvfile::kMaxMemberSize + 1);
     ASSERT_LT(bomb.size(), 1 << 20);
-    EXPECT_THROW(TQuvZipArchive::Open(bomb, QString())->Extract("bomb"), EQuvFileError);
+    EXPECT_THROW(ZipContainer::Open(bomb, QString())->Extract("bomb"), FileException);
     // Far beyond any ratio a fixed guard could allow, and still read.
     const QByteArray zeros = deflatedZeros(16 << 20);
     ASSERT_LT(zeros.size(), 100000);
-    EXPECT_EQ(TQuvZipArchive::Open(zeros, QString())->Extract("bomb").size(), 16 << 20);
+    EXPECT_EQ(ZipContainer::Open(zeros, QString())->Extract("bomb").size(), 16 << 20);
     // A format with small members passes a lower limit.
-    EXPECT_THROW(TQuvZipArchive::Open(zeros, QString())->Extract("bomb", 1 << 20), EQuvFileError);
+    EXPECT_THROW(ZipContainer::Open(zeros, QString())->Extract("bomb", 1 << 20), FileException);
 
-    auto z = TQuvZipArchive::Create(FormatKeys().ContainerPassword);
-    EXPECT_THROW(z->AddMember("big", QByteArray(quvfile::kMaxMemberSize + 1, '\0')), EQuvFileError);
+    auto z = ZipContainer::Create(FormatKeys().ContainerPassword);
+    EXPECT_THROW(z->AddMember("big", QByteArray(quvfile::kMaxMemberSize + 1, '\0')), FileException);
 
     // A sparse file over the limit, reached through a link, as the location.
     const QString big = fx.tmp.path("big.bin");
@@ -264,12 +264,12 @@ TEST(FilesDiskSafety, SizeLimits)
     QString err;
     EXPECT_FALSE(ReadWholeFile(big, data, &err));
     EXPECT_TRUE(data.isEmpty());
-    TQuvFile* f = fx.newFile("big");
+    PhraseFile* f = fx.newFile("big");
     f->LoadByLocation();
     EXPECT_EQ(f->BlockReason(), 4);
     ASSERT_EQ(fx.errors.size(), 1);
     EXPECT_TRUE(fx.errors[0].contains(fx.tmp.path("big.wqx")) && fx.errors[0].contains("256 MB")) << fx.errors[0].toStdString();
-    f->Add(QuvDataType::Phrase, "new", QString(), true);
+    f->Add(NodeType::Phrase, "new", QString(), true);
     Fixture::save(f);
     EXPECT_EQ(QFileInfo(big).size(), quvfile::kMaxFileSize + 1);
     EXPECT_EQ(fileType(fx.tmp.path("big.wqx")), S_IFLNK);
@@ -282,10 +282,10 @@ TEST(FilesDiskSafety, MemberSizeOtherThanStatedIsRefused)
 {
     QByteArray data;
     for (int i = 0; data.size() < 200000; ++i) data += QByteArray::number(i * 7919) + ' ';
-    auto z = TQuvZipArchive::Create(QString());
+    auto z = ZipContainer::Create(QString());
     z->AddMember("m", data);
     const QByteArray archive = z->Finish();
-    ASSERT_EQ(TQuvZipArchive::Open(archive, QString())->Extract("m"), data);
+    ASSERT_EQ(ZipContainer::Open(archive, QString())->Extract("m"), data);
     // The stated size sits in the local header (offset 22) and in the
     // central directory entry (offset 24); both say the same.
     const qsizetype central = archive.indexOf(QByteArray("PK\x01\x02", 4));
@@ -298,11 +298,11 @@ TEST(FilesDiskSafety, MemberSizeOtherThanStatedIsRefused)
     };
     for (qint64 claim : {qint64(data.size()) - 1, qint64(data.size()) + 1, qint64(65536), qint64(1), qint64(0),
                          qint64(data.size()) * 4}) {
-        const auto opened = TQuvZipArchive::Open(stated(claim), QString());
+        const auto opened = ZipContainer::Open(stated(claim), QString());
         try {
             opened->Extract("m");
             ADD_FAILURE() << "read with a stated size of " << claim;
-        } catch (const EQuvFileError& e) {
+        } catch (const FileException& e) {
             EXPECT_TRUE(e.Message().contains("stated size")) << claim << ": " << e.Message().toStdString();
         }
     }
@@ -316,11 +316,11 @@ TEST(FilesDiskSafety, ContainersOfStandardAesWritersLoad)
     const QString sevenZip = QStandardPaths::findExecutable("7z");
     if (sevenZip.isEmpty()) GTEST_SKIP() << "7z not installed";
     Fixture fx;
-    TQuvFile* own = fx.newFile("own");
+    PhraseFile* own = fx.newFile("own");
     Fixture::addPhrases(own, 200);
     ASSERT_TRUE(Fixture::save(own));
     const QString pw = FormatKeys().ContainerPassword;
-    auto zip = TQuvZipArchive::Open(readAll(own->LocalLocation()), pw);
+    auto zip = ZipContainer::Open(readAll(own->LocalLocation()), pw);
     ASSERT_TRUE(QDir().mkdir(fx.tmp.path("members")));
     for (const char* m : {"pwd.xml", "phrases.wqx"}) ASSERT_TRUE(fx.tmp.write(QStringLiteral("members/") + m, zip->Extract(m)));
 
@@ -333,7 +333,7 @@ TEST(FilesDiskSafety, ContainersOfStandardAesWritersLoad)
         ASSERT_TRUE(p.waitForFinished(30000));
         ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardOutput().toStdString();
 
-        TQuvFile* f = fx.newFile(method, out);
+        PhraseFile* f = fx.newFile(method, out);
         f->LoadByLocation();
         EXPECT_EQ(f->BlockReason(), 0) << f->LastLoadError().toStdString();
         EXPECT_EQ(f->ChildrenToXML(), own->ChildrenToXML());
@@ -344,7 +344,7 @@ TEST(FilesDiskSafety, ContainersOfStandardAesWritersLoad)
         const qsizetype at = tampered.indexOf("phrases.wqx") + 200;
         tampered[at] = static_cast<char>(tampered[at] ^ 0x5A);
         ASSERT_TRUE(WriteFileAtomically(out, tampered));
-        TQuvFile* g = fx.newFile(QStringLiteral("t%1").arg(method), out);
+        PhraseFile* g = fx.newFile(QStringLiteral("t%1").arg(method), out);
         g->LoadByLocation();
         EXPECT_EQ(g->BlockReason(), 4);
         EXPECT_EQ(readAll(out), tampered);
@@ -383,7 +383,7 @@ TEST(FilesDiskSafety, NextLoadRemovesStaleTemporaries)
     ASSERT_GE(holder, 0);
     ASSERT_EQ(::flock(holder, LOCK_EX), 0);
 
-    TQuvFile* f = fx.newFile("again", fx.tmp.path("p.wqx"));
+    PhraseFile* f = fx.newFile("again", fx.tmp.path("p.wqx"));
     f->LoadByLocation();
     EXPECT_EQ(f->Count(), 2);
     EXPECT_FALSE(QFileInfo::exists(stale));
@@ -396,18 +396,18 @@ TEST(FilesDiskSafety, NextLoadRemovesStaleTemporaries)
 TEST(FilesDiskSafety, LargeRepetitivePhraseSavesAndLoadsAgain)
 {
     Fixture fx;
-    TQuvFile* f = fx.newFile("large");
-    auto* p = static_cast<TQuvPhrase*>(f->Add(QuvDataType::Phrase, "large", QString(), true));
+    PhraseFile* f = fx.newFile("large");
+    auto* p = static_cast<Phrase*>(f->Add(NodeType::Phrase, "large", QString(), true));
     QString text;
     while (text.size() < (1 << 20)) text += QStringLiteral("Zeile \u00e4\u00f6\u00fc \u20ac \U0001F600 <&> # ");
     p->SetData(text, QString(), QString(), nullptr, nullptr, QString(), QString(), QString());
     ASSERT_TRUE(Fixture::save(f));
 
-    TQuvFile* again = fx.newFile("again", f->LocalLocation());
+    PhraseFile* again = fx.newFile("again", f->LocalLocation());
     again->LoadByLocation();
     EXPECT_EQ(again->BlockReason(), 0) << again->LastLoadError().toStdString();
     ASSERT_EQ(again->Count(), 1);
-    EXPECT_EQ(static_cast<TQuvPhrase*>(again->FirstChild())->PlainText(), text);
+    EXPECT_EQ(static_cast<Phrase*>(again->FirstChild())->PlainText(), text);
     EXPECT_TRUE(fx.errors.isEmpty());
 }
 
@@ -455,7 +455,7 @@ TEST(FilesDiskSafety, NestingDepthsThroughReaderAndSave)
 {
     Fixture fx;
     const auto nestedFile = [&](const QString& name, int depth) {
-        TQuvFile* empty = fx.newFile(name + "-empty");
+        PhraseFile* empty = fx.newFile(name + "-empty");
         QString xml = QString::fromUtf16(reinterpret_cast<const char16_t*>(empty->BuildPhraseXML().constData()) + 1,
                                          empty->BuildPhraseXML().size() / 2 - 1);
         QString nested;
@@ -468,10 +468,10 @@ TEST(FilesDiskSafety, NestingDepthsThroughReaderAndSave)
         return path;
     };
     // Folder levels below the file and the leaf phrase at the bottom.
-    const auto depthOf = [](TCustomQuvFolder* f) {
+    const auto depthOf = [](ContainerNode* f) {
         int depth = 0;
-        for (TCustomQuvData* c = f->FirstChild(); c && c->IsContainer(); c = static_cast<TCustomQuvFolder*>(c)->FirstChild())
-            f = static_cast<TCustomQuvFolder*>(c), ++depth;
+        for (DataNode* c = f->FirstChild(); c && c->IsContainer(); c = static_cast<ContainerNode*>(c)->FirstChild())
+            f = static_cast<ContainerNode*>(c), ++depth;
         return f->FirstChild() && f->FirstChild()->Description() == "Leaf" ? depth : -1;
     };
     const int deepest = kMaxFolderLevel - 1; // the file itself is level 1
@@ -481,12 +481,12 @@ TEST(FilesDiskSafety, NestingDepthsThroughReaderAndSave)
         SCOPED_TRACE(c.depth);
         const QString path = nestedFile(QStringLiteral("n%1").arg(c.depth), c.depth);
         const QByteArray before = readAll(path);
-        TQuvFile* f = fx.newFile(QStringLiteral("open%1").arg(c.depth), path);
+        PhraseFile* f = fx.newFile(QStringLiteral("open%1").arg(c.depth), path);
         f->LoadByLocation();
         if (!c.loads) {
             EXPECT_EQ(f->BlockReason(), 2);
             EXPECT_TRUE(f->LastLoadError().contains(XMLDepthErrorText())) << f->LastLoadError().toStdString();
-            f->Add(QuvDataType::Phrase, "new", QString(), true);
+            f->Add(NodeType::Phrase, "new", QString(), true);
             Fixture::save(f);
             EXPECT_EQ(readAll(path), before);
             continue;
@@ -495,9 +495,9 @@ TEST(FilesDiskSafety, NestingDepthsThroughReaderAndSave)
         EXPECT_EQ(depthOf(f), c.depth);
         EXPECT_EQ(f->TotalCount(), c.depth + 1);
         EXPECT_EQ(f->FolderCount(), c.depth);
-        f->Add(QuvDataType::Phrase, "new", QString(), true);
+        f->Add(NodeType::Phrase, "new", QString(), true);
         ASSERT_TRUE(Fixture::save(f));
-        TQuvFile* again = fx.newFile(QStringLiteral("again%1").arg(c.depth), path);
+        PhraseFile* again = fx.newFile(QStringLiteral("again%1").arg(c.depth), path);
         again->LoadByLocation();
         EXPECT_EQ(again->BlockReason(), 0) << again->LastLoadError().toStdString();
         EXPECT_EQ(depthOf(again), c.depth);
@@ -506,18 +506,18 @@ TEST(FilesDiskSafety, NestingDepthsThroughReaderAndSave)
 
     // The tree itself stops at the limit: no new folder there, and no folder
     // moved in from elsewhere that would reach beyond it.
-    TQuvFile* built = fx.newFile("built");
-    TCustomQuvFolder* f = built;
-    while (f->Level() < kMaxFolderLevel) f = static_cast<TCustomQuvFolder*>(f->Add(QuvDataType::Folder, "F", QString(), true));
-    EXPECT_EQ(f->Add(QuvDataType::Folder, "too deep", QString(), true), nullptr);
-    EXPECT_NE(f->Add(QuvDataType::Phrase, "leaf", QString(), true), nullptr);
-    auto* two = static_cast<TCustomQuvFolder*>(built->Add(QuvDataType::Folder, "two", QString(), true));
-    two->Add(QuvDataType::Folder, "inner", QString(), true);
-    auto* parent = static_cast<TCustomQuvFolder*>(f->ParentData());
+    PhraseFile* built = fx.newFile("built");
+    ContainerNode* f = built;
+    while (f->Level() < kMaxFolderLevel) f = static_cast<ContainerNode*>(f->Add(NodeType::Folder, "F", QString(), true));
+    EXPECT_EQ(f->Add(NodeType::Folder, "too deep", QString(), true), nullptr);
+    EXPECT_NE(f->Add(NodeType::Phrase, "leaf", QString(), true), nullptr);
+    auto* two = static_cast<ContainerNode*>(built->Add(NodeType::Folder, "two", QString(), true));
+    two->Add(NodeType::Folder, "inner", QString(), true);
+    auto* parent = static_cast<ContainerNode*>(f->ParentData());
     EXPECT_FALSE(parent->MoveAfter(parent->LastChild(), two));
     EXPECT_EQ(two->ParentData(), built);
     ASSERT_TRUE(Fixture::save(built));
-    TQuvFile* builtAgain = fx.newFile("builtAgain", built->LocalLocation());
+    PhraseFile* builtAgain = fx.newFile("builtAgain", built->LocalLocation());
     builtAgain->LoadByLocation();
     EXPECT_EQ(builtAgain->BlockReason(), 0) << builtAgain->LastLoadError().toStdString();
     EXPECT_EQ(builtAgain->TotalCount(), built->TotalCount());

@@ -1,8 +1,8 @@
 #pragma once
 // A main phrase file beside a temporary folder, with the error boxes the
 // store shows collected, for the tests of files on disk.
-#include "store/QuvFileStorage.h"
-#include "store/QuvMainFile.h"
+#include "store/FileStorage.h"
+#include "store/PhraseRoot.h"
 #include "tests/support/TempDir.h"
 
 #include <QFile>
@@ -17,7 +17,7 @@ inline QByteArray readAll(const QString& path)
 
 struct DiskFixture {
     testsupport::TempDir tmp;
-    std::unique_ptr<TQuvMainFile> main = std::make_unique<TQuvMainFile>("tester", "", "");
+    std::unique_ptr<PhraseRoot> main = std::make_unique<PhraseRoot>("tester", "", "");
     QStringList errors;
 
     DiskFixture()
@@ -26,7 +26,7 @@ struct DiskFixture {
     }
     ~DiskFixture() { FileStorageUI().ShowError = nullptr; }
 
-    static bool save(TCustomQuvFile* f)
+    static bool save(FileNode* f)
     {
         f->SetModified(true);
         return f->AcceptChanges(false, false);

@@ -26,17 +26,17 @@ TEST(FilesFuzzFound, CorpusLoadsSoundly)
 // away with loaded files and registered shortcuts in it.
 TEST(FilesFuzzFound, FilesOwnTheirItemsThroughLoadAndDestruction)
 {
-    auto main = std::make_unique<TQuvMainFile>(QStringLiteral("tester"), QString(), QString());
+    auto main = std::make_unique<PhraseRoot>(QStringLiteral("tester"), QString(), QString());
     EXPECT_EQ(main->ParentFile(), main.get());
-    auto* file = static_cast<TQuvFile*>(main->Add(QuvDataType::File, QStringLiteral("f"), QString(), false));
+    auto* file = static_cast<PhraseFile*>(main->Add(NodeType::File, QStringLiteral("f"), QString(), false));
     EXPECT_EQ(file->ParentFile(), file);
-    auto* p = static_cast<TQuvPhrase*>(file->Add(QuvDataType::Phrase, QStringLiteral("P"), QString(), true));
+    auto* p = static_cast<Phrase*>(file->Add(NodeType::Phrase, QStringLiteral("P"), QString(), true));
     p->SetAutotext(QStringLiteral("ab"));
     p->SetHotkey(0x200 | 'K');
     QByteArray bytes;
     ASSERT_TRUE(file->WriteContainer(bytes));
 
-    auto* copy = static_cast<TQuvFile*>(main->Add(QuvDataType::File, QStringLiteral("g"), QString(), false));
+    auto* copy = static_cast<PhraseFile*>(main->Add(NodeType::File, QStringLiteral("g"), QString(), false));
     copy->ReadFromBytes(bytes);
     ASSERT_EQ(copy->Count(), 1);
     EXPECT_EQ(copy->ParentFile(), copy);
@@ -61,18 +61,18 @@ QString b64(const QString& s) { return XMLEncodeBase64String(s); }
 // gone.
 TEST(FilesFuzzFound, KeyReadAfterAnInnerEndLeavesNoStaleLookupEntry)
 {
-    auto main = std::make_unique<TQuvMainFile>(QStringLiteral("tester"), QString(), QString());
-    auto* file = static_cast<TQuvFile*>(main->Add(QuvDataType::File, QStringLiteral("f"), QString(), false));
+    auto main = std::make_unique<PhraseRoot>(QStringLiteral("tester"), QString(), QString());
+    auto* file = static_cast<PhraseFile*>(main->Add(NodeType::File, QStringLiteral("f"), QString(), false));
     file->ReadFromBytes(phraseXml(QStringLiteral("<phrase><autotext>%1</autotext><description>%2</description>"
                                                  "<phrase></phrase><autotext>%3</autotext></phrase>\r\n")
                                       .arg(b64("ab"), b64("P"), b64("cd"))));
-    TQuvPhrase* p = file->FindPhrase(QStringLiteral("P"));
+    Phrase* p = file->FindPhrase(QStringLiteral("P"));
     ASSERT_NE(p, nullptr);
-    QList<TQuvData*> hits;
+    QList<TriggerNode*> hits;
     main->FindAutotext(QStringLiteral("ab"), &hits, true);
     EXPECT_TRUE(hits.isEmpty());
     main->FindAutotext(QStringLiteral("cd"), &hits, true);
-    EXPECT_EQ(hits, QList<TQuvData*>{p});
+    EXPECT_EQ(hits, QList<TriggerNode*>{p});
 
     file->Delete(true);
     for (const char* key : {"ab", "cd"}) {
@@ -100,8 +100,8 @@ TEST(FilesFuzzFound, FileEntryInsideAPhraseFileIsSkipped)
         ASSERT_TRUE(out.open(QIODevice::WriteOnly));
         out.write(stored);
     }
-    auto main = std::make_unique<TQuvMainFile>(QStringLiteral("tester"), QString(), QString());
-    auto* file = static_cast<TQuvFile*>(main->Add(QuvDataType::File, QStringLiteral("f"), QString(), false));
+    auto main = std::make_unique<PhraseRoot>(QStringLiteral("tester"), QString(), QString());
+    auto* file = static_cast<PhraseFile*>(main->Add(NodeType::File, QStringLiteral("f"), QString(), false));
     file->ReadFromBytes(phraseXml(entry + QStringLiteral("<phrase><description>%1</description></phrase>\r\n").arg(b64("T"))));
 
     ASSERT_EQ(file->Count(), 1);
@@ -121,8 +121,8 @@ TEST(FilesFuzzFound, ValidatorTreatsBangTagsInTheDeclarationPlaceLikeTheReader)
 {
     const QByteArray bad = phrasefileinput::utf16(QByteArray("<phrases></phrases><!?xml></xml>"));
     QString parseError, validateError;
-    try { XMLParseStream(bad, nullptr, nullptr); } catch (const EQuvXMLError& e) { parseError = e.Message(); }
-    try { XMLValidateStream(bad); } catch (const EQuvXMLError& e) { validateError = e.Message(); }
+    try { XMLParseStream(bad, nullptr, nullptr); } catch (const XmlException& e) { parseError = e.Message(); }
+    try { XMLValidateStream(bad); } catch (const XmlException& e) { validateError = e.Message(); }
     EXPECT_FALSE(parseError.isEmpty());
     EXPECT_EQ(validateError, parseError);
 }
@@ -132,19 +132,19 @@ TEST(FilesFuzzFound, ValidatorTreatsBangTagsInTheDeclarationPlaceLikeTheReader)
 // reads the same again.
 TEST(FilesFuzzFound, FileStoredWithoutNameLoadsTheSameWhereverItStands)
 {
-    auto main = std::make_unique<TQuvMainFile>(QStringLiteral("tester"), QString(), QString());
+    auto main = std::make_unique<PhraseRoot>(QStringLiteral("tester"), QString(), QString());
     auto add = [&](const char* name) {
-        return static_cast<TQuvFile*>(main->Add(QuvDataType::File, QString::fromLatin1(name), QString(), false));
+        return static_cast<PhraseFile*>(main->Add(NodeType::File, QString::fromLatin1(name), QString(), false));
     };
-    TQuvFile* first = add("first");
+    PhraseFile* first = add("first");
     first->ReadFromBytes(phraseXml(QStringLiteral("<description></description>\r\n"
                                                   "<phrase><description>%1</description></phrase>\r\n")
                                        .arg(b64("P"))));
     QByteArray saved;
     ASSERT_TRUE(first->WriteContainer(saved));
-    TQuvFile* second = add("second");
+    PhraseFile* second = add("second");
     second->ReadFromBytes(saved);
-    for (TQuvFile* file : {first, second}) {
+    for (PhraseFile* file : {first, second}) {
         SCOPED_TRACE(file == first ? "first" : "second");
         EXPECT_EQ(file->BlockReason(), 0);
         EXPECT_FALSE(file->IsReadOnly());

@@ -1,8 +1,8 @@
 // Two running copies of the program keep the same phrase file open; each
 // save merges what the other stored since, item by item.
-#include "store/QuvFileStorage.h"
-#include "store/QuvMainFile.h"
-#include "store/QuvPhrase.h"
+#include "store/FileStorage.h"
+#include "store/PhraseRoot.h"
+#include "store/Phrase.h"
 #include "store/StoreInterfaces.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/Wait.h"
@@ -23,56 +23,56 @@ struct SteppingClock : store::IStoreClock {
 };
 
 struct Instance {
-    std::unique_ptr<TQuvMainFile> main = std::make_unique<TQuvMainFile>(QStringLiteral("user"), QString(), QString());
-    TQuvFile* file = nullptr;
+    std::unique_ptr<PhraseRoot> main = std::make_unique<PhraseRoot>(QStringLiteral("user"), QString(), QString());
+    PhraseFile* file = nullptr;
     int asked = 0;
     int answer = 0;
 
     explicit Instance(const QString& path)
     {
-        main->OnAskMerge = [this](TCustomQuvFile*) {
+        main->OnAskMerge = [this](FileNode*) {
             ++asked;
             return answer;
         };
-        file = static_cast<TQuvFile*>(main->Add(QuvDataType::File, QStringLiteral("team"), QString(), false));
+        file = static_cast<PhraseFile*>(main->Add(NodeType::File, QStringLiteral("team"), QString(), false));
         file->SetLocation(path, 0);
     }
     ~Instance()
     {
-        for (TCustomQuvFile* f : main->Files()) f->SetModified(false);
+        for (FileNode* f : main->Files()) f->SetModified(false);
     }
-    TCustomQuvFolder* folder(const char* name) const
+    ContainerNode* folder(const char* name) const
     {
-        for (TCustomQuvData* c = file->FirstChild(); c; c = c->NextData())
-            if (c->Description() == QLatin1String(name)) return static_cast<TCustomQuvFolder*>(c);
+        for (DataNode* c = file->FirstChild(); c; c = c->NextData())
+            if (c->Description() == QLatin1String(name)) return static_cast<ContainerNode*>(c);
         return nullptr;
     }
-    static TCustomQuvData* find(TCustomQuvFolder* in, const char* name)
+    static DataNode* find(ContainerNode* in, const char* name)
     {
-        for (TCustomQuvData* c = in ? in->FirstChild() : nullptr; c; c = c->NextData())
+        for (DataNode* c = in ? in->FirstChild() : nullptr; c; c = c->NextData())
             if (c->Description() == QLatin1String(name)) return c;
         return nullptr;
     }
-    static void add(TCustomQuvFolder* in, TCustomQuvData* after, const char* name, const char* text)
+    static void add(ContainerNode* in, DataNode* after, const char* name, const char* text)
     {
-        auto* p = static_cast<TQuvPhrase*>(in->InsertNew(after, QuvDataType::Phrase, QString::fromUtf8(name), QString(), true));
+        auto* p = static_cast<Phrase*>(in->InsertNew(after, NodeType::Phrase, QString::fromUtf8(name), QString(), true));
         p->SetData(QString::fromUtf8(text), QString(), QString(), nullptr, nullptr, QString(), QString(), QString());
     }
-    static void setText(TCustomQuvFolder* in, const char* name, const char* text)
+    static void setText(ContainerNode* in, const char* name, const char* text)
     {
-        static_cast<TQuvPhrase*>(find(in, name))->SetData(QString::fromUtf8(text), QString(), QString(), nullptr, nullptr, QString(), QString(), QString());
+        static_cast<Phrase*>(find(in, name))->SetData(QString::fromUtf8(text), QString(), QString(), nullptr, nullptr, QString(), QString(), QString());
     }
     bool save() { return file->AcceptChanges(false, false); }
 };
 
-QString dump(TCustomQuvFolder* f)
+QString dump(ContainerNode* f)
 {
     QStringList out;
-    for (TCustomQuvData* c = f->FirstChild(); c; c = c->NextData()) {
+    for (DataNode* c = f->FirstChild(); c; c = c->NextData()) {
         if (c->IsContainer())
-            out << c->Description() + QLatin1Char('{') + dump(static_cast<TCustomQuvFolder*>(c)) + QLatin1Char('}');
+            out << c->Description() + QLatin1Char('{') + dump(static_cast<ContainerNode*>(c)) + QLatin1Char('}');
         else
-            out << c->Description() + QLatin1Char('=') + static_cast<TQuvPhrase*>(c)->GetPlainText(false);
+            out << c->Description() + QLatin1Char('=') + static_cast<Phrase*>(c)->GetPlainText(false);
     }
     return out.join(QLatin1Char(' '));
 }
@@ -97,7 +97,7 @@ protected:
         store::services().clock = &clock;
         path = tmp.path("team.wqx");
         Instance base(path);
-        auto* f = static_cast<TCustomQuvFolder*>(base.file->Add(QuvDataType::Folder, QStringLiteral("F"), QString(), true));
+        auto* f = static_cast<ContainerNode*>(base.file->Add(NodeType::Folder, QStringLiteral("F"), QString(), true));
         Instance::add(f, nullptr, "p1", "one");
         Instance::add(f, Instance::find(f, "p1"), "p2", "two");
         Instance::add(f, Instance::find(f, "p2"), "p3", "three");
@@ -120,7 +120,7 @@ TEST_F(Merge, EachSideKeepsItsNewItemsAndTakesTheOthersChanges)
     ASSERT_EQ(dump(a.file), "F{p1=one p2=two p3=three} t1=top");
 
     // The other copy adds, changes and deletes, and saves first.
-    TCustomQuvFolder* fb = b.folder("F");
+    ContainerNode* fb = b.folder("F");
     Instance::add(fb, Instance::find(fb, "p1"), "b-new", "from b");
     Instance::setText(fb, "p2", "two by b");
     Instance::find(fb, "p3")->Delete(false);
@@ -129,7 +129,7 @@ TEST_F(Merge, EachSideKeepsItsNewItemsAndTakesTheOthersChanges)
 
     // This copy adds elsewhere, changes another phrase and deletes one the
     // other left alone; its save merges.
-    TCustomQuvFolder* fa = a.folder("F");
+    ContainerNode* fa = a.folder("F");
     Instance::add(fa, Instance::find(fa, "p3"), "a-new", "from a");
     Instance::setText(a.file, "t1", "top by a");
     Instance::find(fa, "p1")->Delete(false);
@@ -223,7 +223,7 @@ TEST_F(Merge, AChangedPasswordIsOfferedToTheOtherCopy)
         // Last: the clock moves on for good.
         {"own change is newer", false, Sets, true, true, 0, 0, false},
     };
-    TFileStorageUI& ui = FileStorageUI();
+    FileStorageHandlers& ui = FileStorageUI();
     QStringList questions, infos;
     bool yes = true;
     ui.AskPassword = [](const QString&, bool retry, bool, QString& pwd, bool&) {
@@ -236,7 +236,7 @@ TEST_F(Merge, AChangedPasswordIsOfferedToTheOtherCopy)
     };
     ui.ShowInfo = [&](const QString&, const QString& text) { infos << text; };
     struct Reset {
-        TFileStorageUI& ui;
+        FileStorageHandlers& ui;
         ~Reset() { ui.AskPassword = nullptr, ui.AskYesNo = nullptr, ui.ShowInfo = nullptr; }
     } reset{ui};
 
@@ -301,7 +301,7 @@ TEST_F(Merge, AnItemThatCannotGoToItsStoredPlaceStaysInTheTree)
 {
     Instance mine(path), other(path);
     {
-        TCustomQuvFolder* f = other.folder("F");
+        ContainerNode* f = other.folder("F");
         ASSERT_TRUE(f->MoveAfter(f->LastChild(), Instance::find(other.file, "t1")));
         Instance::find(f, "t1")->SetDescription(QStringLiteral("t1 moved"));
         f->SetForceReadOnly(true);
@@ -336,7 +336,7 @@ TEST_F(Merge, TheFileCheckMergesLocalChangesAndReloadsAFileThatCameBack)
     // A second file of the tree, on a share that is away at the start.
     const QString away = tmp.path("share/team.wqx");
     Instance c(tmp.path("own.wqx"));
-    auto* shared = static_cast<TQuvFile*>(c.main->Add(QuvDataType::File, QStringLiteral("shared"), QString(), false));
+    auto* shared = static_cast<PhraseFile*>(c.main->Add(NodeType::File, QStringLiteral("shared"), QString(), false));
     shared->SetLocation(away, 0);
     ASSERT_NE(shared->BlockReason(), 0);
     ASSERT_TRUE(QDir().mkpath(tmp.path("share")));
@@ -365,22 +365,22 @@ TEST_F(Merge, TheFileCheckAsksNothingAndReloadsABlockedFileOnlyWhenItChanged)
     }
     int asked = 0;
     QStringList errors;
-    TFileStorageUI& ui = FileStorageUI();
+    FileStorageHandlers& ui = FileStorageUI();
     ui.AskPassword = [&](const QString&, bool, bool, QString&, bool&) {
         ++asked;
         return false;
     };
     ui.ShowError = [&](const QString&, const QString& text) { errors << text; };
     struct Reset {
-        TFileStorageUI& ui;
+        FileStorageHandlers& ui;
         ~Reset() { ui.AskPassword = nullptr, ui.ShowError = nullptr; }
     } reset{ui};
 
-    TQuvMainFile main(QStringLiteral("user"), QString(), QString());
-    auto* closed = static_cast<TQuvFile*>(main.Add(QuvDataType::File, QStringLiteral("closed"), QString(), false));
+    PhraseRoot main(QStringLiteral("user"), QString(), QString());
+    auto* closed = static_cast<PhraseFile*>(main.Add(NodeType::File, QStringLiteral("closed"), QString(), false));
     closed->SetAskForPassword(true);
     closed->SetLocation(path, 0);
-    auto* broken = static_cast<TQuvFile*>(main.Add(QuvDataType::File, QStringLiteral("broken"), QString(), false));
+    auto* broken = static_cast<PhraseFile*>(main.Add(NodeType::File, QStringLiteral("broken"), QString(), false));
     broken->SetLocation(damaged, 0);
     ASSERT_EQ(asked, 1);
     ASSERT_EQ(errors.size(), 1);

@@ -1,13 +1,13 @@
 // Phrase files on disk: round trips, damaged files, failed saves, passwords,
 // backups and special files.
-#include "store/FormatKeys.h"
-#include "store/QuvContainer.h"
-#include "store/QuvFileStorage.h"
-#include "store/QuvMainFile.h"
-#include "store/QuvPasswords.h"
-#include "store/QuvPhrase.h"
+#include "store/FileFormatKeys.h"
+#include "store/ZipContainer.h"
+#include "store/FileStorage.h"
+#include "store/PhraseRoot.h"
+#include "store/Passwords.h"
+#include "store/Phrase.h"
 #include "store/StoreContext.h"
-#include "foundation/QuvExceptions.h"
+#include "foundation/Errors.h"
 #include "tests/support/TempDir.h"
 
 #include <QBuffer>
@@ -43,43 +43,43 @@ QByteArray tinyJpeg()
 
 struct RoundtripFixture {
     testsupport::TempDir tmp;
-    std::unique_ptr<TQuvMainFile> main = std::make_unique<TQuvMainFile>("tester", "", "");
+    std::unique_ptr<PhraseRoot> main = std::make_unique<PhraseRoot>("tester", "", "");
 
-    TQuvFile* newFile(const QString& name)
+    PhraseFile* newFile(const QString& name)
     {
-        auto* f = static_cast<TQuvFile*>(main->Add(QuvDataType::File, name, QString(), false));
+        auto* f = static_cast<PhraseFile*>(main->Add(NodeType::File, name, QString(), false));
         f->SetLocationText(0, tmp.path(name + ".wqx"));
         return f;
     }
 
     // A little of every node kind and the options that change what is written.
-    static void fill(TCustomQuvFile* f)
+    static void fill(FileNode* f)
     {
-        auto* p = static_cast<TQuvPhrase*>(f->Add(QuvDataType::Phrase, "Greeting", QString(), true));
+        auto* p = static_cast<Phrase*>(f->Add(NodeType::Phrase, "Greeting", QString(), true));
         p->SetData("Hello <world> & \"you\"\r\nline two äöü €", QString(), QString(), nullptr, nullptr, QString(), QString(), QString());
         p->SetAutotext("hlo");
         p->SetHotkey(0x200 | 'H');
         p->SetCaseSensitive(true);
-        auto* folder = static_cast<TCustomQuvFolder*>(f->Add(QuvDataType::Folder, "Sub folder", QString(), true));
+        auto* folder = static_cast<ContainerNode*>(f->Add(NodeType::Folder, "Sub folder", QString(), true));
         folder->SetInfo("folder info");
         folder->SetActive(false);
-        auto* inner = static_cast<TQuvPhrase*>(folder->Add(QuvDataType::Phrase, "Inner", QString(), true));
+        auto* inner = static_cast<Phrase*>(folder->Add(NodeType::Phrase, "Inner", QString(), true));
         inner->SetData(QString(500, QChar('x')), QString(), QString(), nullptr, nullptr, QString(), QString(), QString());
         inner->SetAllowedApps("notepad.exe");
-        folder->Add(QuvDataType::Separator, QString(), QString(), true);
-        auto* v = static_cast<TQuvVariable*>(folder->Add(QuvDataType::Variable, "Var", QString(), true));
+        folder->Add(NodeType::Separator, QString(), QString(), true);
+        auto* v = static_cast<Variable*>(folder->Add(NodeType::Variable, "Var", QString(), true));
         v->SetValue(41);
         v->SetIncrement(3);
-        f->Add(QuvDataType::Folder, "Empty folder", QString(), true);
-        auto* pic = static_cast<TQuvPhrase*>(f->Add(QuvDataType::Phrase, "Picture", QString(), true));
+        f->Add(NodeType::Folder, "Empty folder", QString(), true);
+        auto* pic = static_cast<Phrase*>(f->Add(NodeType::Phrase, "Picture", QString(), true));
         const QByteArray jpg = tinyJpeg();
         const QByteArray doc("document bytes");
         pic->SetDataStream("caption", QString(), QString(), &jpg, nullptr, ".jpg", QString(), QString());
-        auto* docPhrase = static_cast<TQuvPhrase*>(f->Add(QuvDataType::Phrase, "Document", QString(), true));
+        auto* docPhrase = static_cast<Phrase*>(f->Add(NodeType::Phrase, "Document", QString(), true));
         docPhrase->SetDataStream(QString(), QString(), QString(), nullptr, &doc, QString(), QString(), QString());
     }
 
-    bool save(TCustomQuvFile* f)
+    bool save(FileNode* f)
     {
         f->SetModified(true);
         return f->AcceptChanges(false, false);
@@ -91,7 +91,7 @@ struct RoundtripFixture {
 TEST(FilesRoundTrip, ContainerLayoutAndEqualTree)
 {
     RoundtripFixture fx;
-    TQuvFile* f = fx.newFile("a");
+    PhraseFile* f = fx.newFile("a");
     RoundtripFixture::fill(f);
     f->SetCanCache(false);
     ASSERT_FALSE(f->FindPhrase("Picture")->GraphicStream().isEmpty());
@@ -99,7 +99,7 @@ TEST(FilesRoundTrip, ContainerLayoutAndEqualTree)
     EXPECT_FALSE(f->Modified());
 
     const QByteArray bytes = readFileBytes(f->LocalLocation());
-    auto zip = TQuvZipArchive::Open(bytes, FormatKeys().ContainerPassword);
+    auto zip = ZipContainer::Open(bytes, FormatKeys().ContainerPassword);
     EXPECT_EQ(zip->MemberNames().first(), "pwd.xml");
     EXPECT_EQ(zip->MemberNames().last(), "phrases.wqx");
     const QList<QByteArray> comment = zip->Comment().split('\n');
@@ -129,10 +129,10 @@ TEST(FilesRoundTrip, ContainerLayoutAndEqualTree)
     EXPECT_FALSE(text.contains("<autofind>"));
     for (const char* always : {"<nextid>", "<lastedit>", "<username>", "<pwddate>"}) EXPECT_TRUE(text.contains(always)) << always;
     EXPECT_TRUE(text.endsWith("</phrases>\r\n"));
-    EXPECT_EQ(TCustomQuvFile::GetMaxHeaderLength(), 2386);
+    EXPECT_EQ(FileNode::GetMaxHeaderLength(), 2386);
 
     // A second file object reads it into an equal tree.
-    TQuvFile* g = fx.newFile("b");
+    PhraseFile* g = fx.newFile("b");
     g->SetLocationText(0, f->LocalLocation());
     g->LoadByLocation();
     EXPECT_EQ(g->BlockReason(), 0);
@@ -144,7 +144,7 @@ TEST(FilesRoundTrip, ContainerLayoutAndEqualTree)
     EXPECT_FALSE(g->Modified());
     // Picture and document travel as members between "pwd.xml" and "phrases.wqx".
     EXPECT_EQ(zip->MemberNames().size(), 4) << zip->MemberNames().join(",").toStdString();
-    TQuvPhrase* pic = g->FindPhrase("Picture");
+    Phrase* pic = g->FindPhrase("Picture");
     ASSERT_NE(pic, nullptr);
     EXPECT_EQ(pic->GraphicStream(), tinyJpeg());
     ASSERT_NE(g->FindPhrase("Document"), nullptr);
@@ -152,7 +152,7 @@ TEST(FilesRoundTrip, ContainerLayoutAndEqualTree)
 
     // Plain phrase XML (not a container) reads the same.
     ASSERT_TRUE(WriteFileAtomically(fx.tmp.path("plain.xml"), xml));
-    TQuvFile* h = fx.newFile("c");
+    PhraseFile* h = fx.newFile("c");
     h->SetLocationText(0, fx.tmp.path("plain.xml"));
     h->LoadByLocation();
     EXPECT_EQ(h->ChildrenToXML().toStdString(), f->ChildrenToXML().toStdString());
@@ -162,15 +162,15 @@ TEST(FilesRoundTrip, EmptyFileLoadsEmptyAndIsWrittenAtNextSave)
 {
     RoundtripFixture fx;
     ASSERT_TRUE(fx.tmp.write("empty.wqx", QByteArray()));
-    TQuvFile* f = fx.newFile("empty");
+    PhraseFile* f = fx.newFile("empty");
     f->LoadByLocation();
     EXPECT_EQ(f->BlockReason(), 0);
     EXPECT_EQ(f->Count(), 0);
-    f->Add(QuvDataType::Phrase, "new", QString(), true);
+    f->Add(NodeType::Phrase, "new", QString(), true);
     ASSERT_TRUE(fx.save(f));
     EXPECT_TRUE(IsZipData(readFileBytes(f->LocalLocation())));
     // A missing file whose folder is gone is not available.
-    TQuvFile* gone = fx.newFile("gone");
+    PhraseFile* gone = fx.newFile("gone");
     gone->SetLocationText(0, fx.tmp.path("no/such/folder/gone.wqx"));
     gone->LoadByLocation();
     EXPECT_EQ(gone->BlockReason(), 12);
@@ -179,7 +179,7 @@ TEST(FilesRoundTrip, EmptyFileLoadsEmptyAndIsWrittenAtNextSave)
 TEST(FilesRoundTrip, FileEntryInMainFile)
 {
     RoundtripFixture fx;
-    TQuvFile* f = fx.newFile("entry");
+    PhraseFile* f = fx.newFile("entry");
     f->SetDoUDP(false);
     const QString entry = f->GenXMLNode(false);
     EXPECT_TRUE(entry.startsWith("<file><description>"));
@@ -188,7 +188,7 @@ TEST(FilesRoundTrip, FileEntryInMainFile)
     EXPECT_TRUE(entry.endsWith("<cacheloaded>False</cacheloaded>\r\n</file>\r\n"));
     EXPECT_FALSE(entry.contains("<type>"));
     // The export form escapes instead of Base64, without touching other writers.
-    const QString escaped = f->GenXMLNode(false, TXMLTextMode::Escape);
+    const QString escaped = f->GenXMLNode(false, XMLTextMode::Escape);
     EXPECT_TRUE(escaped.contains("<description>entry</description>"));
     EXPECT_FALSE(f->GenXMLNode(false).contains("<description>entry</description>"));
 }
@@ -209,19 +209,19 @@ TEST(FilesRoundTrip, PermissionsSurviveLoadAndSave)
         {"write domain only", "", "", "corp", "corp", "", ""},
         {"write users", "", "", "", "", "", "ann"},
     };
-    const auto lists = [](const TCustomQuvFolder* f) {
-        const TQuvPermissions* p = f->Permissions();
+    const auto lists = [](const ContainerNode* f) {
+        const AccessLists* p = f->Permissions();
         return QStringList{p->Owner(),       p->ReadGroups(),  p->WriteGroups(), p->ReadDomains(),
                            p->WriteDomains(), p->ReadUsers(),   p->WriteUsers()};
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         RoundtripFixture fx;
-        TQuvFile* f = fx.newFile("perm");
-        auto* folder = static_cast<TCustomQuvFolder*>(f->Add(QuvDataType::Folder, "Team", QString(), true));
-        static_cast<TQuvPhrase*>(folder->Add(QuvDataType::Phrase, "inside", QString(), true))
+        PhraseFile* f = fx.newFile("perm");
+        auto* folder = static_cast<ContainerNode*>(f->Add(NodeType::Folder, "Team", QString(), true));
+        static_cast<Phrase*>(folder->Add(NodeType::Phrase, "inside", QString(), true))
             ->SetData("text", QString(), QString(), nullptr, nullptr, QString(), QString(), QString());
-        for (TCustomQuvFolder* target : {static_cast<TCustomQuvFolder*>(f), folder})
+        for (ContainerNode* target : {static_cast<ContainerNode*>(f), folder})
             ASSERT_EQ(target->SetPermissions("tester", "", "", c.rg, c.wg, c.rd, c.wd, c.ru, c.wu), ruOK);
         const QStringList set = lists(folder);
         ASSERT_EQ(set.first(), "tester");
@@ -233,16 +233,16 @@ TEST(FilesRoundTrip, PermissionsSurviveLoadAndSave)
 
         // Loaded twice, saved in between: the second load sees what the
         // first one wrote back.
-        TQuvFile* g = fx.newFile("second");
+        PhraseFile* g = fx.newFile("second");
         g->SetLocationText(0, f->LocalLocation());
         g->LoadByLocation();
         ASSERT_EQ(g->BlockReason(), 0);
         ASSERT_TRUE(fx.save(g));
-        TQuvFile* h = fx.newFile("third");
+        PhraseFile* h = fx.newFile("third");
         h->SetLocationText(0, f->LocalLocation());
         h->LoadByLocation();
         ASSERT_EQ(h->BlockReason(), 0);
-        for (TQuvFile* loaded : {g, h}) {
+        for (PhraseFile* loaded : {g, h}) {
             auto* back = loaded->FindFolder("Team", nullptr, false, false);
             ASSERT_NE(back, nullptr);
             EXPECT_EQ(lists(back), set);
@@ -259,8 +259,8 @@ TEST(FilesRoundTrip, PermissionsSurviveLoadAndSave)
 TEST(FilesRoundTrip, FileDatesReadBackInTheNodeDateForm)
 {
     RoundtripFixture fx;
-    TQuvFile* f = fx.newFile("dates");
-    f->Add(QuvDataType::Phrase, "p", QString(), true);
+    PhraseFile* f = fx.newFile("dates");
+    f->Add(NodeType::Phrase, "p", QString(), true);
     const char* const forms[] = {"1E-5", "-2,5E-7", "45123,5", "0", "1E20"};
     for (const char* form : forms) {
         f->OnDataTag("pwddate", form);
@@ -274,14 +274,14 @@ TEST(FilesRoundTrip, FileDatesReadBackInTheNodeDateForm)
     ASSERT_TRUE(fx.save(f));
     ASSERT_EQ(f->ModDate(), 12345.25);
 
-    TQuvFile* g = fx.newFile("second");
+    PhraseFile* g = fx.newFile("second");
     g->SetLocationText(0, f->LocalLocation());
     g->LoadByLocation();
     EXPECT_EQ(g->ModDate(), 12345.25);
     EXPECT_EQ(g->PasswordDate(), 1e-5);
     // Saved again without a change of its own, it keeps the date it read.
     ASSERT_TRUE(fx.save(g));
-    TQuvFile* h = fx.newFile("third");
+    PhraseFile* h = fx.newFile("third");
     h->SetLocationText(0, f->LocalLocation());
     h->LoadByLocation();
     EXPECT_EQ(h->ModDate(), 12345.25);
@@ -290,14 +290,14 @@ TEST(FilesRoundTrip, FileDatesReadBackInTheNodeDateForm)
 TEST(FilesDamaged, ErrorsKeepDiskAndLoadedContent)
 {
     RoundtripFixture fx;
-    TQuvFile* good = fx.newFile("good");
+    PhraseFile* good = fx.newFile("good");
     RoundtripFixture::fill(good);
     ASSERT_TRUE(fx.save(good));
     const QByteArray goodBytes = readFileBytes(good->LocalLocation());
 
     QByteArray otherPassword;
     {
-        auto z = TQuvZipArchive::Create("another password");
+        auto z = ZipContainer::Create("another password");
         z->AddMember("pwd.xml", BuildPwdXml({}));
         z->AddMember("phrases.wqx", "x");
         otherPassword = z->Finish();
@@ -306,7 +306,7 @@ TEST(FilesDamaged, ErrorsKeepDiskAndLoadedContent)
     {
         QByteArray x;
         XMLAppendUtf16(x, QString(QChar(0xFEFF)) + "<?xml version=\"1.0\"?>\r\n<phrases>\r\n<folder><a>1</b>");
-        auto z = TQuvZipArchive::Create(FormatKeys().ContainerPassword);
+        auto z = ZipContainer::Create(FormatKeys().ContainerPassword);
         z->AddMember("pwd.xml", BuildPwdXml({}));
         z->AddMember("phrases.wqx", x);
         brokenXml = z->Finish();
@@ -325,7 +325,7 @@ TEST(FilesDamaged, ErrorsKeepDiskAndLoadedContent)
     FileStorageUI().ShowError = [&](const QString&, const QString&) { ++errors; };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TQuvFile* f = fx.newFile(QString::fromLatin1(c.name).replace(' ', '_'));
+        PhraseFile* f = fx.newFile(QString::fromLatin1(c.name).replace(' ', '_'));
         RoundtripFixture::fill(f);
         ASSERT_TRUE(fx.save(f));
         const QString before = f->ChildrenToXML();
@@ -346,7 +346,7 @@ TEST(FilesDamaged, ErrorsKeepDiskAndLoadedContent)
     // A newer program's container loads, but blocked with reason 1.
     QByteArray newer;
     {
-        auto z = TQuvZipArchive::Create(FormatKeys().ContainerPassword);
+        auto z = ZipContainer::Create(FormatKeys().ContainerPassword);
         z->SetComment("9.0.0\r\n9.0.0");
         z->AddMember("pwd.xml", BuildPwdXml({}));
         QByteArray x;
@@ -354,7 +354,7 @@ TEST(FilesDamaged, ErrorsKeepDiskAndLoadedContent)
         z->AddMember("phrases.wqx", x);
         newer = z->Finish();
     }
-    TQuvFile* n = fx.newFile("newer");
+    PhraseFile* n = fx.newFile("newer");
     ASSERT_TRUE(WriteFileAtomically(n->LocalLocation(), newer));
     n->LoadByLocation();
     EXPECT_EQ(n->BlockReason(), 1);
@@ -363,7 +363,7 @@ TEST(FilesDamaged, ErrorsKeepDiskAndLoadedContent)
 TEST(FilesSave, FailedSaveKeepsOldFileAndModifiedState)
 {
     RoundtripFixture fx;
-    TQuvFile* f = fx.newFile("s");
+    PhraseFile* f = fx.newFile("s");
     RoundtripFixture::fill(f);
     ASSERT_TRUE(fx.save(f));
     const QByteArray old = readFileBytes(f->LocalLocation());
@@ -372,7 +372,7 @@ TEST(FilesSave, FailedSaveKeepsOldFileAndModifiedState)
     for (int i = 0; i < 200; ++i) {
         QString text;
         for (int k = 0; k < 300; ++k) text += QChar(char16_t(0x21 + rng.bounded(90)));
-        static_cast<TQuvPhrase*>(f->Add(QuvDataType::Phrase, QString("more %1").arg(i), QString(), true))
+        static_cast<Phrase*>(f->Add(NodeType::Phrase, QString("more %1").arg(i), QString(), true))
             ->SetData(text, QString(), QString(), nullptr, nullptr, QString(), QString(), QString());
     }
 
@@ -397,11 +397,11 @@ TEST(FilesSave, FailedSaveKeepsOldFileAndModifiedState)
 TEST(FilesBoundary, OpenAndSaveAnswerWithTheCause)
 {
     RoundtripFixture fx;
-    TQuvFile* good = fx.newFile("good");
+    PhraseFile* good = fx.newFile("good");
     RoundtripFixture::fill(good);
     ASSERT_TRUE(fx.save(good));
     QString error;
-    TQuvFile* again = fx.newFile("again");
+    PhraseFile* again = fx.newFile("again");
     again->SetLocationText(0, good->LocalLocation());
     EXPECT_TRUE(again->Open(&error));
     EXPECT_EQ(again->ChildrenToXML(), good->ChildrenToXML());
@@ -409,15 +409,15 @@ TEST(FilesBoundary, OpenAndSaveAnswerWithTheCause)
 
     QByteArray x;
     XMLAppendUtf16(x, QString(QChar(0xFEFF)) + "<?xml version=\"1.0\"?>\r\n<phrases>\r\n<folder><a>1</b>");
-    auto z = TQuvZipArchive::Create(FormatKeys().ContainerPassword);
+    auto z = ZipContainer::Create(FormatKeys().ContainerPassword);
     z->AddMember("phrases.wqx", x);
-    TQuvFile* broken = fx.newFile("broken");
+    PhraseFile* broken = fx.newFile("broken");
     ASSERT_TRUE(WriteFileAtomically(broken->LocalLocation(), z->Finish()));
     EXPECT_FALSE(broken->Open(&error));
     EXPECT_TRUE(error.startsWith(broken->LocalLocation() + ": phrase XML, line 3")) << qPrintable(error);
 
     // The folder of the location is a file: nothing can be written there.
-    TQuvFile* unwritable = fx.newFile("unwritable");
+    PhraseFile* unwritable = fx.newFile("unwritable");
     unwritable->SetLocationText(0, good->LocalLocation() + "/inside.wqx");
     unwritable->SetModified(true);
     EXPECT_FALSE(unwritable->Save(false, false, &error));
@@ -432,7 +432,7 @@ TEST(FilesBoundary, ScopedContextReplacesAndRestores)
     FileStorageSettings().MaxBackupCount = 5;
     {
         store::ScopedStoreContext ctx;
-        EXPECT_EQ(FileStorageSettings().MaxBackupCount, TFileStorageSettings::kDefaultBackupCount);
+        EXPECT_EQ(FileStorageSettings().MaxBackupCount, FileStorageConfig::kDefaultBackupCount);
         ctx.get().formatKeys.ContainerPassword = "other";
         ctx.get().lastXmlError = "from this test";
         EXPECT_EQ(FormatKeys().ContainerPassword, "other");
@@ -440,13 +440,13 @@ TEST(FilesBoundary, ScopedContextReplacesAndRestores)
     EXPECT_EQ(FormatKeys().ContainerPassword, password);
     EXPECT_EQ(FileStorageSettings().MaxBackupCount, 5);
     EXPECT_NE(store::context().lastXmlError, "from this test");
-    FileStorageSettings().MaxBackupCount = TFileStorageSettings::kDefaultBackupCount;
+    FileStorageSettings().MaxBackupCount = FileStorageConfig::kDefaultBackupCount;
 }
 
 TEST(FilesPasswords, SetAskAndRefuse)
 {
     RoundtripFixture fx;
-    TQuvFile* f = fx.newFile("p");
+    PhraseFile* f = fx.newFile("p");
     RoundtripFixture::fill(f);
     ASSERT_TRUE(fx.save(f));
     EXPECT_FALSE(f->ProcWPDWrite("secret", false, false)); // never asked: refused
@@ -465,7 +465,7 @@ TEST(FilesPasswords, SetAskAndRefuse)
         (void)retry;
         return true;
     };
-    TQuvFile* g = fx.newFile("p2");
+    PhraseFile* g = fx.newFile("p2");
     g->SetLocationText(0, f->LocalLocation());
     g->SetAskForPassword(true);
     answers = {"SECRET", "secret"};
@@ -474,7 +474,7 @@ TEST(FilesPasswords, SetAskAndRefuse)
     EXPECT_EQ(g->BlockReason(), 0);
     EXPECT_EQ(g->TotalCount(), f->TotalCount());
 
-    TQuvFile* h = fx.newFile("p3");
+    PhraseFile* h = fx.newFile("p3");
     h->SetLocationText(0, f->LocalLocation());
     h->SetAskForPassword(true);
     answers.clear(); // Cancel
@@ -484,9 +484,9 @@ TEST(FilesPasswords, SetAskAndRefuse)
     FileStorageUI().AskPassword = nullptr;
 
     // The older recoverable form is still accepted.
-    TQuvFile* old = fx.newFile("old");
+    PhraseFile* old = fx.newFile("old");
     {
-        auto z = TQuvZipArchive::Create(FormatKeys().ContainerPassword);
+        auto z = ZipContainer::Create(FormatKeys().ContainerPassword);
         z->AddMember("pwd.xml", BuildPwdXml({EncodeLegacyPassword("legacy"), true, true}));
         QByteArray x;
         XMLAppendUtf16(x, old->GenHeaderXML() + old->GenFooterXML());
@@ -500,10 +500,10 @@ TEST(FilesPasswords, SetAskAndRefuse)
     EXPECT_EQ(old->Password(), "legacy");
     FileStorageUI().AskPassword = nullptr;
     // The next save replaces the recoverable form by a verifier.
-    old->Add(QuvDataType::Phrase, "x", QString(), true);
+    old->Add(NodeType::Phrase, "x", QString(), true);
     ASSERT_TRUE(fx.save(old));
-    TPwdRecord rec;
-    ASSERT_TRUE(LoadPassword(*TQuvZipArchive::Open(readFileBytes(old->LocalLocation()), FormatKeys().ContainerPassword), rec));
+    PasswordRecord rec;
+    ASSERT_TRUE(LoadPassword(*ZipContainer::Open(readFileBytes(old->LocalLocation()), FormatKeys().ContainerPassword), rec));
     EXPECT_TRUE(IsPasswordVerifier(rec.Pwd));
     EXPECT_TRUE(CheckStoredPassword(rec.Pwd, "legacy"));
     EXPECT_TRUE(rec.OnStart && rec.OnOpen);
@@ -514,7 +514,7 @@ TEST(FilesBackups, NamedTrimmedAndRestored)
     RoundtripFixture fx;
     FileStorageSettings().MaxBackupCount = 3;
     FileStorageSettings().BackupRoot = fx.tmp.path("backups");
-    TQuvFile* f = fx.newFile("Work");
+    PhraseFile* f = fx.newFile("Work");
     QString folder, name, path;
     f->GetBackupNames(folder, name, path, false);
     EXPECT_TRUE(folder.startsWith(fx.tmp.path("backups/KestrovaBackup/Work_")));
@@ -523,7 +523,7 @@ TEST(FilesBackups, NamedTrimmedAndRestored)
     EXPECT_FALSE(name.contains('/') || name.contains(':'));
 
     for (int i = 0; i < 5; ++i) {
-        static_cast<TQuvPhrase*>(f->Add(QuvDataType::Phrase, QString("v%1").arg(i), QString(), true))
+        static_cast<Phrase*>(f->Add(NodeType::Phrase, QString("v%1").arg(i), QString(), true))
             ->SetData("t", QString(), QString(), nullptr, nullptr, QString(), QString(), QString());
         ASSERT_TRUE(fx.save(f));
         QThread::msleep(5); // distinct time stamps in the backup names
@@ -546,9 +546,9 @@ TEST(FilesBackups, RestoreKeepsTheReplacedFileFirst)
     RoundtripFixture fx;
     FileStorageSettings().MaxBackupCount = 5;
     FileStorageSettings().BackupRoot = fx.tmp.path("backups");
-    TQuvFile* f = fx.newFile("Work");
+    PhraseFile* f = fx.newFile("Work");
     for (int i = 0; i < 2; ++i) {
-        f->Add(QuvDataType::Phrase, QString("v%1").arg(i), QString(), true);
+        f->Add(NodeType::Phrase, QString("v%1").arg(i), QString(), true);
         ASSERT_TRUE(fx.save(f));
         QThread::msleep(5);
     }
@@ -584,12 +584,12 @@ TEST(FilesSpecial, SettingsAndItemsAcrossRestart)
     const QString clip = tmp.path("clipboard.wqx");
     const QString auto_ = tmp.path("autocorrect.wqx");
     {
-        TQuvMainFile main("tester", "", "");
-        TExtendedFile* c = main.CreateSpecialFile(0);
+        PhraseRoot main("tester", "", "");
+        SpecialPhraseFile* c = main.CreateSpecialFile(0);
         ASSERT_NE(c, nullptr);
         c->SetLocationText(0, clip);
         EXPECT_EQ(c->ExType(), 0);
-        for (int i = 0; i < 25; ++i) c->Add(QuvDataType::Phrase, QString("clip %1").arg(i), QString(), true);
+        for (int i = 0; i < 25; ++i) c->Add(NodeType::Phrase, QString("clip %1").arg(i), QString(), true);
         EXPECT_EQ(c->Count(), 20); // the oldest went as new ones arrived
         c->SetMaxItemsCount(5);
         EXPECT_EQ(c->Count(), 5);
@@ -598,11 +598,11 @@ TEST(FilesSpecial, SettingsAndItemsAcrossRestart)
         c->SetModified(true);
         ASSERT_TRUE(c->SaveFile());
 
-        TExtendedFile* a = main.CreateSpecialFile(2);
+        SpecialPhraseFile* a = main.CreateSpecialFile(2);
         a->SetLocationText(0, auto_);
         a->SetClearOnExit(false);
         a->SetMaxItemsCount(9999);
-        a->Add(QuvDataType::Phrase, "teh", QString(), true);
+        a->Add(NodeType::Phrase, "teh", QString(), true);
         a->SetModified(true);
         ASSERT_TRUE(a->SaveFile());
         const QString xml = QString::fromUtf16(reinterpret_cast<const char16_t*>(a->BuildPhraseXML().constData()),
@@ -610,15 +610,15 @@ TEST(FilesSpecial, SettingsAndItemsAcrossRestart)
         EXPECT_TRUE(xml.contains("<clearonexit>False</clearonexit>"));
         EXPECT_TRUE(xml.contains("<maxcount>9999</maxcount>"));
     }
-    TQuvMainFile main("tester", "", "");
-    TExtendedFile* c = main.CreateSpecialFile(0);
+    PhraseRoot main("tester", "", "");
+    SpecialPhraseFile* c = main.CreateSpecialFile(0);
     c->SetLocationText(0, clip);
     c->LoadByLocation();
     EXPECT_EQ(c->Count(), 0); // items are not kept
     EXPECT_EQ(c->MaxItemsCount(), 5);
     EXPECT_TRUE(c->ClearOnExit());
     EXPECT_EQ(c->Description(), store::translate(330));
-    TExtendedFile* a = main.CreateSpecialFile(2);
+    SpecialPhraseFile* a = main.CreateSpecialFile(2);
     a->SetLocationText(0, auto_);
     a->LoadByLocation();
     EXPECT_EQ(a->Count(), 1);
@@ -626,7 +626,7 @@ TEST(FilesSpecial, SettingsAndItemsAcrossRestart)
     EXPECT_EQ(a->MaxItemsCount(), 9999);
     // A damaged special file loads empty and stays writable.
     ASSERT_TRUE(WriteFileAtomically(tmp.path("lastused.wqx"), "PKgarbage"));
-    TExtendedFile* l = main.CreateSpecialFile(1);
+    SpecialPhraseFile* l = main.CreateSpecialFile(1);
     l->SetLocationText(0, tmp.path("lastused.wqx"));
     l->LoadByLocation();
     EXPECT_EQ(l->BlockReason(), 0);
@@ -636,11 +636,11 @@ TEST(FilesSpecial, SettingsAndItemsAcrossRestart)
 TEST(FilesDamaged, MutatedFilesNeverCrashTheReader)
 {
     RoundtripFixture fx;
-    TQuvFile* f = fx.newFile("m");
+    PhraseFile* f = fx.newFile("m");
     RoundtripFixture::fill(f);
     ASSERT_TRUE(fx.save(f));
     const QByteArray container = readFileBytes(f->LocalLocation());
-    const QByteArray xml = TQuvZipArchive::Open(container, FormatKeys().ContainerPassword)->Extract("phrases.wqx");
+    const QByteArray xml = ZipContainer::Open(container, FormatKeys().ContainerPassword)->Extract("phrases.wqx");
     QRandomGenerator rng(12345);
     int loaded = 0;
     for (const QByteArray* base : {&container, &xml}) {
@@ -655,11 +655,11 @@ TEST(FilesDamaged, MutatedFilesNeverCrashTheReader)
                 default: d.insert(at, d.mid(rng.bounded(int(d.size())), 1 + rng.bounded(32))); break;
                 }
             }
-            TQuvFile* g = fx.newFile(QString("mut%1").arg(i));
+            PhraseFile* g = fx.newFile(QString("mut%1").arg(i));
             try {
                 g->ReadFromBytes(d);
                 ++loaded;
-            } catch (const EQuvException&) {
+            } catch (const KestrovaException&) {
             }
             g->Delete(true);
         }

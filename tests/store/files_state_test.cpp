@@ -1,11 +1,11 @@
 // File state: change batches, locations, the main file's entries of its
 // phrase files and special files across a restart.
-#include "store/QuvContainer.h"
-#include "store/QuvFileStorage.h"
-#include "store/QuvMainFile.h"
-#include "store/QuvPhrase.h"
+#include "store/ZipContainer.h"
+#include "store/FileStorage.h"
+#include "store/PhraseRoot.h"
+#include "store/Phrase.h"
 #include "store/XMLConfigFile.h"
-#include "foundation/StrParseU.h"
+#include "foundation/StringParsing.h"
 #include "tests/support/FakeSecretStore.h"
 #include "tests/support/TempDir.h"
 
@@ -14,9 +14,9 @@
 #include <sys/stat.h>
 
 namespace {
-void addPhrase(TCustomQuvFolder* f, const QString& desc, const QString& text)
+void addPhrase(ContainerNode* f, const QString& desc, const QString& text)
 {
-    static_cast<TQuvPhrase*>(f->Add(QuvDataType::Phrase, desc, QString(), true))
+    static_cast<Phrase*>(f->Add(NodeType::Phrase, desc, QString(), true))
         ->SetData(text, QString(), QString(), nullptr, nullptr, QString(), QString(), QString());
 }
 // A secret store that takes nothing, as when the desktop's service is locked.
@@ -33,10 +33,10 @@ public:
     bool DeleteSecret(const QString&, QString*) override { return true; }
 };
 
-TCustomQuvFile* fileOfType(TQuvMainFile& main, TQuvFileType type)
+FileNode* fileOfType(PhraseRoot& main, FileLocationKind type)
 {
-    for (TCustomQuvFile* f : main.Files())
-        if (f->QuvFileType() == type) return f;
+    for (FileNode* f : main.Files())
+        if (f->FileLocation() == type) return f;
     return nullptr;
 }
 } // namespace
@@ -44,8 +44,8 @@ TCustomQuvFile* fileOfType(TQuvMainFile& main, TQuvFileType type)
 TEST(FilesState, BatchesAndModifiedFlag)
 {
     testsupport::TempDir tmp;
-    TQuvMainFile main("tester", "", "");
-    auto* f = static_cast<TQuvFile*>(main.Add(QuvDataType::File, "f", QString(), false));
+    PhraseRoot main("tester", "", "");
+    auto* f = static_cast<PhraseFile*>(main.Add(NodeType::File, "f", QString(), false));
     f->SetLocationText(0, tmp.path("f.wqx"));
 
     f->EndChanges(); // without a batch: stays at 0
@@ -77,9 +77,9 @@ TEST(FilesState, BatchesAndModifiedFlag)
 TEST(FilesState, SetLocation)
 {
     testsupport::TempDir tmp;
-    TQuvMainFile main("tester", "", "");
-    auto* a = static_cast<TQuvFile*>(main.Add(QuvDataType::File, "a", QString(), false));
-    auto* b = static_cast<TQuvFile*>(main.Add(QuvDataType::File, "b", QString(), false));
+    PhraseRoot main("tester", "", "");
+    auto* a = static_cast<PhraseFile*>(main.Add(NodeType::File, "a", QString(), false));
+    auto* b = static_cast<PhraseFile*>(main.Add(NodeType::File, "b", QString(), false));
     EXPECT_EQ(a->SetLocation(tmp.path("a.wqx"), 0), 1);
     EXPECT_EQ(a->LocalLocation(), tmp.path("a.wqx"));
     EXPECT_EQ(a->SetLocation(tmp.path("a.wqx"), 0), 1); // same again: nothing to do
@@ -89,7 +89,7 @@ TEST(FilesState, SetLocation)
 
     // Moving a file saves it at the old place and loads the new one.
     bool asked = false;
-    main.OnFileLocationChanged = [&](TCustomQuvFile*, const QString& oldPath, const QString&, bool& save) {
+    main.OnFileLocationChanged = [&](FileNode*, const QString& oldPath, const QString&, bool& save) {
         asked = oldPath == tmp.path("a.wqx");
         save = true;
     };
@@ -99,10 +99,10 @@ TEST(FilesState, SetLocation)
     EXPECT_TRUE(QFile::exists(tmp.path("a.wqx")));
 
     // Dropbox locations get ".wqx" unless they end with it in any case.
-    auto* d = static_cast<TQuvFile*>(main.Add(QuvDataType::File, "d", QString(), false));
+    auto* d = static_cast<PhraseFile*>(main.Add(NodeType::File, "d", QString(), false));
     d->SetLocation("/phrases/team", 5);
     EXPECT_EQ(d->LocationText(5), "/phrases/team.wqx");
-    auto* e = static_cast<TQuvFile*>(main.Add(QuvDataType::File, "e", QString(), false));
+    auto* e = static_cast<PhraseFile*>(main.Add(NodeType::File, "e", QString(), false));
     e->SetLocation("/phrases/Team.WQX", 5);
     EXPECT_EQ(e->LocationText(5), "/phrases/Team.WQX");
     // Environment variables in stored local paths are expanded on use.
@@ -115,7 +115,7 @@ TEST(FilesState, DropBoxLocationsAreNormalisedAsGiven)
 {
     testsupport::TempDir tmp;
     FileStorageSettings().SettingsFolder = tmp.path("settings");
-    TQuvMainFile main("tester", "", "");
+    PhraseRoot main("tester", "", "");
     const struct {
         const char* given;
         const char* stored;
@@ -128,7 +128,7 @@ TEST(FilesState, DropBoxLocationsAreNormalisedAsGiven)
     };
     int n = 0;
     for (const auto& c : cases) {
-        auto* f = static_cast<TQuvFile*>(main.Add(QuvDataType::File, QString::number(++n), QString(), false));
+        auto* f = static_cast<PhraseFile*>(main.Add(NodeType::File, QString::number(++n), QString(), false));
         EXPECT_EQ(f->SetLocation(c.given, 5), 1) << c.given;
         EXPECT_EQ(f->LocationText(5), c.stored) << c.given;
     }
@@ -140,14 +140,14 @@ TEST(FilesState, MainFileKeepsItsFilesAndSpecialFilesAcrossRestart)
     const QString mainPath = tmp.path("main.wqx");
     FileStorageSettings().SettingsFolder = tmp.path("settings");
     {
-        TQuvMainFile main("tester", "", "");
+        PhraseRoot main("tester", "", "");
         main.SetLocationText(0, mainPath);
         addPhrase(&main, "in main", "main text");
-        auto* f = static_cast<TQuvFile*>(main.Add(QuvDataType::File, "side", QString(), false));
+        auto* f = static_cast<PhraseFile*>(main.Add(NodeType::File, "side", QString(), false));
         f->SetLocationText(0, tmp.path("side.wqx"));
         addPhrase(f, "in side", "side text");
         ASSERT_TRUE(f->AcceptChanges(false, false));
-        TExtendedFile* lastUsed = main.CreateSpecialFile(1);
+        SpecialPhraseFile* lastUsed = main.CreateSpecialFile(1);
         lastUsed->SetLocationText(0, tmp.path("lastused.wqx"));
         lastUsed->SetClearOnExit(false);
         addPhrase(lastUsed, "recent", "recent text");
@@ -156,19 +156,19 @@ TEST(FilesState, MainFileKeepsItsFilesAndSpecialFilesAcrossRestart)
         ASSERT_TRUE(main.AcceptChanges(false, false));
 
         // Desktop layout entries of a file go when asked.
-        TXMLConfigFile* layout = main.DesktopLayout();
+        XMLConfigFile* layout = main.DesktopLayout();
         layout->ForceNodes("desktop/file_" + LocationMD5Hex(f->LocalLocation()) + "/folder_1");
         main.RemoveDesktopEntry(f->LocalLocation());
         EXPECT_FALSE(layout->PathExists("desktop/file_" + LocationMD5Hex(f->LocalLocation())));
         EXPECT_TRUE(QFile::exists(tmp.path("settings/quvdesktop.xml")));
     }
-    TQuvMainFile main("tester", "", "");
+    PhraseRoot main("tester", "", "");
     main.SetLocationText(0, mainPath);
     main.LoadByLocation();
     EXPECT_EQ(main.BlockReason(), 0);
     ASSERT_NE(main.FindPhrase("in main"), nullptr);
-    TCustomQuvFile* side = nullptr;
-    for (TCustomQuvFile* f : main.Files())
+    FileNode* side = nullptr;
+    for (FileNode* f : main.Files())
         if (f->LocalLocation() == tmp.path("side.wqx")) side = f;
     ASSERT_NE(side, nullptr);
     EXPECT_NE(side->FindPhrase("in side"), nullptr);
@@ -184,10 +184,10 @@ TEST(FilesState, CacheCopyOfARemoteFile)
     const QString url = "https://example.invalid/team/phrases.wqx";
     QString cacheName;
     {
-        TQuvMainFile main("tester", "", "");
-        auto* f = static_cast<TQuvFile*>(main.Add(QuvDataType::File, "remote", QString(), false));
+        PhraseRoot main("tester", "", "");
+        auto* f = static_cast<PhraseFile*>(main.Add(NodeType::File, "remote", QString(), false));
         f->SetLocationText(2, url);
-        f->SetQuvFileType(2);
+        f->SetFileLocation(2);
         cacheName = f->GetCacheFileName();
         EXPECT_TRUE(cacheName.startsWith(tmp.path("settings/HTTP_Cache_")));
         EXPECT_TRUE(cacheName.endsWith("_phrases.wqx"));
@@ -199,10 +199,10 @@ TEST(FilesState, CacheCopyOfARemoteFile)
         EXPECT_TRUE(f->GetCacheFileName().isEmpty());
         f->SetCanCache(true);
     }
-    TQuvMainFile main("tester", "", "");
-    auto* g = static_cast<TQuvFile*>(main.Add(QuvDataType::File, "remote", QString(), false));
+    PhraseRoot main("tester", "", "");
+    auto* g = static_cast<PhraseFile*>(main.Add(NodeType::File, "remote", QString(), false));
     g->SetLocationText(2, url);
-    g->SetQuvFileType(2);
+    g->SetFileLocation(2);
     g->LoadByLocation();
     EXPECT_TRUE(g->CacheLoaded());
     EXPECT_EQ(g->BlockReason(), 0);
@@ -211,9 +211,9 @@ TEST(FilesState, CacheCopyOfARemoteFile)
 
     // An unreadable cache copy blocks the file; a missing one makes it unavailable.
     ASSERT_TRUE(WriteFileAtomically(cacheName, "PK\x03\x04 broken"));
-    auto* h = static_cast<TQuvFile*>(main.Add(QuvDataType::File, "remote2", QString(), false));
+    auto* h = static_cast<PhraseFile*>(main.Add(NodeType::File, "remote2", QString(), false));
     h->SetLocationText(2, url + "?");
-    h->SetQuvFileType(2);
+    h->SetFileLocation(2);
     QFile::copy(cacheName, h->GetCacheFileName());
     h->LoadByLocation();
     EXPECT_EQ(h->BlockReason(), 2);
@@ -237,7 +237,7 @@ TEST(FilesState, RemoteLocationsAreLoggedWithoutCredentials)
         {2, "https://ann:pw@web.example/a.wqx", "https://web.example/a.wqx"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(TCustomQuvFile::LocationForLog(c.type, QString::fromUtf8(c.location)), QString::fromUtf8(c.logged))
+        EXPECT_EQ(FileNode::LocationForLog(c.type, QString::fromUtf8(c.location)), QString::fromUtf8(c.logged))
             << c.location;
 }
 
@@ -248,7 +248,7 @@ TEST(FilesState, PasswordsInRemoteLocationsReachNeitherTheLogNorTheMainFile)
     const QString withPassword = "PASV ftp://team:s3cret@127.0.0.1:2121/team/Q&A.wqx";
     const QString withoutPassword = "PASV ftp://team:@127.0.0.1:2121/team/Q&A.wqx";
     QStringList log;
-    const auto logTo = [&log, &tmp](TQuvMainFile& main) {
+    const auto logTo = [&log, &tmp](PhraseRoot& main) {
         main.OnLog = [&log](const QString& m, int) { log << m; };
         main.SetLocationText(0, tmp.path("main.wqx"));
     };
@@ -256,16 +256,16 @@ TEST(FilesState, PasswordsInRemoteLocationsReachNeitherTheLogNorTheMainFile)
         // Without a secret store to take it, the password stays where it is
         // rather than being lost.
         RefusingSecretStore refusing;
-        TQuvMainFile main("tester", "", "");
+        PhraseRoot main("tester", "", "");
         logTo(main);
-        auto* f = static_cast<TQuvFile*>(main.Add(QuvDataType::File, "ftp", QString(), false));
+        auto* f = static_cast<PhraseFile*>(main.Add(NodeType::File, "ftp", QString(), false));
         f->SetLocationText(3, withPassword);
         EXPECT_EQ(f->LocationText(3), withPassword);
-        f->SetQuvFileType(3);
+        f->SetFileLocation(3);
         addPhrase(f, "cached", "text");
         ASSERT_TRUE(f->AcceptChanges(false, false));
         ASSERT_TRUE(QFile::exists(f->GetCacheFileName()));
-        auto* u = static_cast<TQuvFile*>(main.Add(QuvDataType::File, "url", QString(), false));
+        auto* u = static_cast<PhraseFile*>(main.Add(NodeType::File, "url", QString(), false));
         u->SetLocation("https://ann:pw9@example.invalid/x.wqx", 2);
         EXPECT_EQ(u->GetCurrentFile(false), "https://example.invalid/x.wqx");
         main.SetModified(true);
@@ -275,10 +275,10 @@ TEST(FilesState, PasswordsInRemoteLocationsReachNeitherTheLogNorTheMainFile)
     {
         // Read again: the password moves to the secret store under the name
         // the FTP transfer reads, and the cache copy follows the location.
-        TQuvMainFile main("tester", "", "");
+        PhraseRoot main("tester", "", "");
         logTo(main);
         main.LoadByLocation();
-        TCustomQuvFile* f = fileOfType(main, 3);
+        FileNode* f = fileOfType(main, 3);
         ASSERT_NE(f, nullptr);
         EXPECT_EQ(secrets.secrets().value(FtpSecretName(withPassword)), "s3cret");
         EXPECT_EQ(f->LocationText(3), withoutPassword);
@@ -286,7 +286,7 @@ TEST(FilesState, PasswordsInRemoteLocationsReachNeitherTheLogNorTheMainFile)
         EXPECT_NE(f->FindPhrase("cached"), nullptr);
 
         // A location typed with a password goes the same way.
-        auto* g = static_cast<TQuvFile*>(main.Add(QuvDataType::File, "typed", QString(), false));
+        auto* g = static_cast<PhraseFile*>(main.Add(NodeType::File, "typed", QString(), false));
         EXPECT_EQ(g->SetLocation("ftp://ann:pw7@host.invalid/a.wqx", 3), 1);
         EXPECT_EQ(g->LocationText(3), "ftp://ann:@host.invalid/a.wqx");
         EXPECT_EQ(secrets.secrets().value("ftp/ann@host.invalid:21"), "pw7");
@@ -296,7 +296,7 @@ TEST(FilesState, PasswordsInRemoteLocationsReachNeitherTheLogNorTheMainFile)
     {
         // What the main file keeps holds no password.
         RefusingSecretStore refusing;
-        TQuvMainFile main("tester", "", "");
+        PhraseRoot main("tester", "", "");
         logTo(main);
         main.LoadByLocation();
         ASSERT_NE(fileOfType(main, 3), nullptr);

@@ -1,9 +1,9 @@
 // A TextExpander file another program wrote while it was open here: the
 // stored changes are merged in by UUID, the snippet dates deciding what is
 // new and which change is the later one.
-#include "store/QuvFileStorage.h"
-#include "store/QuvMainFile.h"
-#include "store/QuvPhrase.h"
+#include "store/FileStorage.h"
+#include "store/PhraseRoot.h"
+#include "store/Phrase.h"
 #include "tests/store/files_fixture.h"
 
 #include <QDateTime>
@@ -67,14 +67,14 @@ void write(const QString& path, const QByteArray& bytes, int year)
                               QFileDevice::FileModificationTime));
 }
 
-QString mergeDump(TCustomQuvFolder* folder)
+QString mergeDump(ContainerNode* folder)
 {
     QStringList out;
-    for (TCustomQuvData* c = folder->FirstChild(); c; c = c->NextData()) {
+    for (DataNode* c = folder->FirstChild(); c; c = c->NextData()) {
         if (c->IsContainer())
-            out << c->Description() + '{' + mergeDump(static_cast<TCustomQuvFolder*>(c)) + '}';
+            out << c->Description() + '{' + mergeDump(static_cast<ContainerNode*>(c)) + '}';
         else
-            out << c->Description() + '=' + static_cast<TTEData*>(c)->PlainText();
+            out << c->Description() + '=' + static_cast<Snippet*>(c)->PlainText();
     }
     return out.join(' ');
 }
@@ -82,27 +82,27 @@ QString mergeDump(TCustomQuvFolder* folder)
 struct MergeFixture : DiskFixture {
     QString path = tmp.path("Settings.textexpander");
     // Another running copy of the program, with the same file open.
-    std::unique_ptr<TQuvMainFile> otherMain = std::make_unique<TQuvMainFile>("other", "", "");
+    std::unique_ptr<PhraseRoot> otherMain = std::make_unique<PhraseRoot>("other", "", "");
     ~MergeFixture()
     {
-        for (TQuvMainFile* m : {main.get(), otherMain.get()})
-            for (TCustomQuvFile* f : m->Files()) f->SetModified(false);
+        for (PhraseRoot* m : {main.get(), otherMain.get()})
+            for (FileNode* f : m->Files()) f->SetModified(false);
     }
-    TQuvFile* open(TQuvMainFile* in = nullptr)
+    PhraseFile* open(PhraseRoot* in = nullptr)
     {
-        auto* f = static_cast<TQuvFile*>((in ? in : main.get())->Add(QuvDataType::File, "te", QString(), false));
+        auto* f = static_cast<PhraseFile*>((in ? in : main.get())->Add(NodeType::File, "te", QString(), false));
         f->SetLocationText(0, path);
         f->Open(nullptr);
         return f;
     }
 };
 
-TTEData* mergeSnippet(TQuvFile* f, const char* uuid) { return static_cast<TTEData*>(f->FindByUID(uuid)); }
+Snippet* mergeSnippet(PhraseFile* f, const char* uuid) { return static_cast<Snippet*>(f->FindByUID(uuid)); }
 
-void addSnippet(TQuvFile* f, const char* groupUUID, const char* label, const char* text)
+void addSnippet(PhraseFile* f, const char* groupUUID, const char* label, const char* text)
 {
-    auto* g = static_cast<TCustomQuvFolder*>(f->FindByUID(groupUUID));
-    auto* s = static_cast<TTEData*>(g->Add(QuvDataType::TEData, label, QString(), true));
+    auto* g = static_cast<ContainerNode*>(f->FindByUID(groupUUID));
+    auto* s = static_cast<Snippet*>(g->Add(NodeType::TEData, label, QString(), true));
     s->SetData(text, QString());
 }
 
@@ -112,10 +112,10 @@ void addSnippet(TQuvFile* f, const char* groupUUID, const char* label, const cha
 // other program stored meanwhile, and the merged tree.
 TEST(TextExpanderMerge, StoredChangesMergeByUUID)
 {
-    const std::function<void(TQuvFile*)> nothing = [](TQuvFile*) {};
+    const std::function<void(PhraseFile*)> nothing = [](PhraseFile*) {};
     const struct {
         const char* name;
-        std::function<void(TQuvFile*)> here;
+        std::function<void(PhraseFile*)> here;
         QByteArray stored;
         const char* merged;
         QByteArray loaded = baseFile();
@@ -129,29 +129,29 @@ TEST(TextExpanderMerge, StoredChangesMergeByUUID)
          mergeTeFile(group("G-1", "Mail", {"S-1", "S-2"}) + group("G-2", "Work", {"S-4"}),
                 {{"S-1", "one", "1"}, {"S-2", "two", "2"}, {"S-4", "four", "4", kAfterLoad, kAfterLoad}}),
          "Mail{one=1 two=2} Work{four=4}"},
-        {"added here", [](TQuvFile* f) { addSnippet(f, "G-1", "mine", "m"); }, baseFile(),
+        {"added here", [](PhraseFile* f) { addSnippet(f, "G-1", "mine", "m"); }, baseFile(),
          "Mail{one=1 two=2 mine=m}"},
         {"changed there", nothing,
          mergeTeFile(group("G-1", "Mail", {"S-1", "S-2"}), {{"S-1", "one", "1 there", kOld, kAfterLoad}, {"S-2", "two", "2"}}),
          "Mail{one=1 there two=2}"},
-        {"changed here", [](TQuvFile* f) { mergeSnippet(f, "S-2")->SetData("2 here", QString()); }, baseFile(),
+        {"changed here", [](PhraseFile* f) { mergeSnippet(f, "S-2")->SetData("2 here", QString()); }, baseFile(),
          "Mail{one=1 two=2 here}"},
         {"changed on both sides, the later there",
-         [](TQuvFile* f) { mergeSnippet(f, "S-1")->SetData("1 here", QString()); },
+         [](PhraseFile* f) { mergeSnippet(f, "S-1")->SetData("1 here", QString()); },
          mergeTeFile(group("G-1", "Mail", {"S-1", "S-2"}), {{"S-1", "one", "1 there", kOld, kLater}, {"S-2", "two", "2"}}),
          "Mail{one=1 there two=2}"},
         {"changed on both sides, the later here",
-         [](TQuvFile* f) { mergeSnippet(f, "S-1")->SetData("1 here", QString()); },
+         [](PhraseFile* f) { mergeSnippet(f, "S-1")->SetData("1 here", QString()); },
          mergeTeFile(group("G-1", "Mail", {"S-1", "S-2"}), {{"S-1", "one", "1 there", kOld, kAfterLoad}, {"S-2", "two", "2"}}),
          "Mail{one=1 here two=2}"},
         {"removed there", nothing, mergeTeFile(group("G-1", "Mail", {"S-1"}), {{"S-1", "one", "1"}}), "Mail{one=1}"},
-        {"removed there, changed here", [](TQuvFile* f) { mergeSnippet(f, "S-2")->SetData("2 here", QString()); },
+        {"removed there, changed here", [](PhraseFile* f) { mergeSnippet(f, "S-2")->SetData("2 here", QString()); },
          mergeTeFile(group("G-1", "Mail", {"S-1"}), {{"S-1", "one", "1"}}), "Mail{one=1 two=2 here}"},
-        {"removed here stays removed", [](TQuvFile* f) { mergeSnippet(f, "S-2")->Delete(false); },
+        {"removed here stays removed", [](PhraseFile* f) { mergeSnippet(f, "S-2")->Delete(false); },
          mergeTeFile(group("G-1", "Mail", {"S-1", "S-2"}), {{"S-1", "one", "1 there", kOld, kAfterLoad}, {"S-2", "two", "2"}}),
          "Mail{one=1 there}"},
         {"a group removed here stays removed",
-         [](TQuvFile* f) { f->FindByUID("G-2")->Delete(false); },
+         [](PhraseFile* f) { f->FindByUID("G-2")->Delete(false); },
          mergeTeFile(group("G-1", "Mail", {"S-1", "S-2"}) + group("G-2", "Old", {"S-5"}),
                 {{"S-1", "one", "1"}, {"S-2", "two", "2"}, {"S-5", "five", "5"}}),
          "Mail{one=1 two=2}",
@@ -162,7 +162,7 @@ TEST(TextExpanderMerge, StoredChangesMergeByUUID)
         SCOPED_TRACE(row.name);
         MergeFixture fx;
         write(fx.path, row.loaded, 2020);
-        TQuvFile* f = fx.open();
+        PhraseFile* f = fx.open();
         ASSERT_EQ(f->BlockReason(), 0) << f->LastLoadError().toStdString();
         row.here(f);
         write(fx.path, row.stored, 2021);
@@ -180,8 +180,8 @@ TEST(TextExpanderMerge, SaveAfterAnOutsideChangeKeepsBothSidesSnippets)
 {
     MergeFixture fx;
     write(fx.path, baseFile(), 2020);
-    TQuvFile* here = fx.open();
-    TQuvFile* other = fx.open(fx.otherMain.get());
+    PhraseFile* here = fx.open();
+    PhraseFile* other = fx.open(fx.otherMain.get());
     ASSERT_EQ(here->BlockReason(), 0);
     addSnippet(other, "G-1", "theirs", "t");
     ASSERT_TRUE(MergeFixture::save(other));
@@ -189,6 +189,6 @@ TEST(TextExpanderMerge, SaveAfterAnOutsideChangeKeepsBothSidesSnippets)
     ASSERT_TRUE(MergeFixture::save(here));
 
     EXPECT_EQ(mergeDump(here).toStdString(), "Mail{one=1 two=2 theirs=t mine=m}");
-    TQuvFile* reader = fx.open(fx.otherMain.get());
+    PhraseFile* reader = fx.open(fx.otherMain.get());
     EXPECT_EQ(mergeDump(reader).toStdString(), "Mail{one=1 two=2 theirs=t mine=m}");
 }

@@ -1,9 +1,9 @@
 // TextExpander settings files opened as phrase files: loaded into groups and
 // snippets, edited, saved back as a property list with the settings the tree
 // does not hold unchanged; hand-written files; damaged files refused and kept.
-#include "store/QuvFileStorage.h"
-#include "store/QuvMainFile.h"
-#include "store/QuvPhrase.h"
+#include "store/FileStorage.h"
+#include "store/PhraseRoot.h"
+#include "store/Phrase.h"
 #include "store/TextExpanderPlist.h"
 #include "tests/store/files_fixture.h"
 
@@ -75,12 +75,12 @@ QByteArray teFile()
 }
 
 struct TextExpanderFixture : DiskFixture {
-    TQuvFile* open(const QString& name, const QByteArray& bytes = {})
+    PhraseFile* open(const QString& name, const QByteArray& bytes = {})
     {
         if (!bytes.isEmpty()) {
             EXPECT_TRUE(tmp.write(name, bytes));
         }
-        auto* f = static_cast<TQuvFile*>(main->Add(QuvDataType::File, name, QString(), false));
+        auto* f = static_cast<PhraseFile*>(main->Add(NodeType::File, name, QString(), false));
         f->SetLocationText(0, tmp.path(name));
         f->Open(nullptr);
         return f;
@@ -88,20 +88,20 @@ struct TextExpanderFixture : DiskFixture {
 };
 
 // One line per item: type, description, autotext, then what the type holds.
-QStringList teDump(TCustomQuvFolder* folder, const QString& indent = {})
+QStringList teDump(ContainerNode* folder, const QString& indent = {})
 {
     QStringList out;
-    for (TCustomQuvData* c = folder->FirstChild(); c; c = c->NextData()) {
-        auto* d = static_cast<TQuvData*>(c);
+    for (DataNode* c = folder->FirstChild(); c; c = c->NextData()) {
+        auto* d = static_cast<TriggerNode*>(c);
         QString line = indent + c->Description();
-        if (c->DataType() == QuvDataType::TEGroup) {
+        if (c->DataType() == NodeType::TEGroup) {
             out << line + QStringLiteral(" <group %1 right=%2 paste=%3>")
                               .arg(c->GetUUID())
                               .arg(d->RightAutoCharsMode())
                               .arg(d->AutoPaste());
-            out << teDump(static_cast<TCustomQuvFolder*>(c), indent + "  ");
-        } else if (c->DataType() == QuvDataType::TEData) {
-            auto* s = static_cast<TTEData*>(c);
+            out << teDump(static_cast<ContainerNode*>(c), indent + "  ");
+        } else if (c->DataType() == NodeType::TEData) {
+            auto* s = static_cast<Snippet*>(c);
             out << line + QStringLiteral(" [%1] = %2 <%3 case=%4 auto=%5 view=%6 rtf=%7 ok=%8>")
                               .arg(d->Autotext(), s->PlainText(), s->GetUUID())
                               .arg(d->CaseSensitive())
@@ -124,7 +124,7 @@ QStringList teDump(TCustomQuvFolder* folder, const QString& indent = {})
 TEST(TextExpanderFile, LoadsGroupsAndSnippets)
 {
     TextExpanderFixture fx;
-    TQuvFile* f = fx.open("Settings.textexpander", teFile());
+    PhraseFile* f = fx.open("Settings.textexpander", teFile());
     ASSERT_EQ(f->BlockReason(), 0) << f->LastLoadError().toStdString();
     EXPECT_TRUE(f->IsTE());
     EXPECT_TRUE(f->HasUIDTable());
@@ -139,7 +139,7 @@ TEST(TextExpanderFile, LoadsGroupsAndSnippets)
     EXPECT_TRUE(got[5].startsWith("New Phrase [nouuid] =  <")) << got[5].toStdString();
     // Items are found by their uuids and their autotexts are live.
     EXPECT_EQ(f->FindByUID("S-1")->Description(), "Signature");
-    QList<TQuvData*> found;
+    QList<TriggerNode*> found;
     fx.main->FindAutotext("addr", &found, true);
     EXPECT_EQ(found.size(), 1);
 
@@ -155,12 +155,12 @@ TEST(TextExpanderFile, LoadsGroupsAndSnippets)
 TEST(TextExpanderFile, EditedFileSavesBackWithItsSettingsUnchanged)
 {
     TextExpanderFixture fx;
-    TQuvFile* f = fx.open("Settings.textexpander", teFile());
+    PhraseFile* f = fx.open("Settings.textexpander", teFile());
     ASSERT_EQ(f->BlockReason(), 0);
-    auto* sig = static_cast<TTEData*>(f->FindByUID("S-1"));
+    auto* sig = static_cast<Snippet*>(f->FindByUID("S-1"));
     sig->SetData("Kind regards{#insertclipboard}", QString());
-    auto* group = static_cast<TCustomQuvFolder*>(f->FindByUID("G-1"));
-    auto* added = static_cast<TTEData*>(group->Add(QuvDataType::TEData, "Added", QString(), true));
+    auto* group = static_cast<ContainerNode*>(f->FindByUID("G-1"));
+    auto* added = static_cast<Snippet*>(group->Add(NodeType::TEData, "Added", QString(), true));
     added->SetAutotext("new");
     added->SetData("brand new", QString());
     ASSERT_TRUE(TextExpanderFixture::save(f));
@@ -175,7 +175,7 @@ TEST(TextExpanderFile, EditedFileSavesBackWithItsSettingsUnchanged)
     EXPECT_TRUE(saved.contains("<string>Kind regards%clipboard</string>"));
 
     // Loaded again (twice), the tree is the edited one.
-    TQuvFile* again = fx.open("Settings.textexpander");
+    PhraseFile* again = fx.open("Settings.textexpander");
     again->Refresh();
     ASSERT_EQ(again->BlockReason(), 0);
     const QStringList got = teDump(again);
@@ -183,8 +183,8 @@ TEST(TextExpanderFile, EditedFileSavesBackWithItsSettingsUnchanged)
     EXPECT_EQ(got[2].toStdString(), "  Signature [sig] = Kind regards{#insertclipboard} <S-1 case=0 auto=1 view=0 rtf= ok=1>");
     EXPECT_TRUE(got[3].startsWith("  Added [new] = brand new <" + added->GetUUID())) << got[3].toStdString();
     EXPECT_EQ(again->TEHeader(), f->TEHeader());
-    EXPECT_EQ(static_cast<TTEGroup*>(again->FindByUID("G-1"))->ExtraXML(),
-              static_cast<TTEGroup*>(f->FindByUID("G-1"))->ExtraXML());
+    EXPECT_EQ(static_cast<SnippetGroup*>(again->FindByUID("G-1"))->ExtraXML(),
+              static_cast<SnippetGroup*>(f->FindByUID("G-1"))->ExtraXML());
 
     // Saved unedited, the file stays the same bytes.
     ASSERT_TRUE(TextExpanderFixture::save(again));
@@ -211,7 +211,7 @@ TEST(TextExpanderFile, HandWrittenFilesLoad)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TextExpanderFixture fx;
-        TQuvFile* f = fx.open("hand.textexpander", c.bytes);
+        PhraseFile* f = fx.open("hand.textexpander", c.bytes);
         ASSERT_EQ(f->BlockReason(), 0) << f->LastLoadError().toStdString();
         const QStringList got = teDump(f);
         ASSERT_EQ(got.size(), 1);
@@ -236,12 +236,12 @@ TEST(TextExpanderFile, GroupOptionsMapBothWays)
                        : "<key>expandAfterMode</key><integer>" + QByteArray::number(r.expandAfterMode) + "</integer>") +
                   "</dict>";
     TextExpanderFixture fx;
-    TQuvFile* f = fx.open("modes.textexpander",
+    PhraseFile* f = fx.open("modes.textexpander",
                           "<plist><dict><key>groupsTE2</key><array>" + groups + "</array></dict></plist>");
     ASSERT_EQ(f->BlockReason(), 0);
     int i = 0;
-    for (TCustomQuvData* c = f->FirstChild(); c; c = c->NextData(), ++i)
-        EXPECT_EQ(static_cast<TQuvData*>(c)->RightAutoCharsMode(), reads[i].rightMode) << "read " << reads[i].expandAfterMode;
+    for (DataNode* c = f->FirstChild(); c; c = c->NextData(), ++i)
+        EXPECT_EQ(static_cast<TriggerNode*>(c)->RightAutoCharsMode(), reads[i].rightMode) << "read " << reads[i].expandAfterMode;
     EXPECT_EQ(i, 5);
 
     const struct {
@@ -252,7 +252,7 @@ TEST(TextExpanderFile, GroupOptionsMapBothWays)
                   {11, true, false, 1, 1}};
     f->Clear();
     for (const auto& w : writes) {
-        auto* folder = static_cast<TCustomQuvFolder*>(f->Add(QuvDataType::Folder, "F", QString(), true));
+        auto* folder = static_cast<ContainerNode*>(f->Add(NodeType::Folder, "F", QString(), true));
         folder->SetRightAutoCharsMode(w.rightMode);
         folder->SetActive(w.active);
         folder->SetAutoPaste(w.autoPaste);
@@ -275,23 +275,23 @@ TEST(TextExpanderFile, GroupOptionsMapBothWays)
 TEST(TextExpanderFile, NestedFoldersAndPlainPhrasesAreWritten)
 {
     TextExpanderFixture fx;
-    TQuvFile* f = fx.open("nested.textexpander");
+    PhraseFile* f = fx.open("nested.textexpander");
     EXPECT_EQ(f->Description(), "TextExpander File") << "a new file is made at the first save";
-    auto folder = [](TCustomQuvFolder* in, const char* name) {
-        return static_cast<TCustomQuvFolder*>(in->Add(QuvDataType::Folder, name, QString(), true));
+    auto folder = [](ContainerNode* in, const char* name) {
+        return static_cast<ContainerNode*>(in->Add(NodeType::Folder, name, QString(), true));
     };
-    auto phrase = [](TCustomQuvFolder* in, const char* name) {
-        auto* p = static_cast<TQuvPhrase*>(in->Add(QuvDataType::Phrase, name, QString(), true));
+    auto phrase = [](ContainerNode* in, const char* name) {
+        auto* p = static_cast<Phrase*>(in->Add(NodeType::Phrase, name, QString(), true));
         p->SetData(QStringLiteral("text of ") + name, QString(), QString(), nullptr, nullptr, QString(), QString(),
                    QString());
         return p;
     };
-    TCustomQuvFolder* a = folder(f, "A");
-    TCustomQuvFolder* a1 = folder(a, "A1");
+    ContainerNode* a = folder(f, "A");
+    ContainerNode* a1 = folder(a, "A1");
     folder(a1, "A1a");
     folder(f, "B");
     phrase(a, "in A");
-    TQuvPhrase* html = phrase(a1, "html one");
+    Phrase* html = phrase(a1, "html one");
     html->SetViewMode(3);
     phrase(f, "top");
     ASSERT_TRUE(TextExpanderFixture::save(f));
@@ -302,7 +302,7 @@ TEST(TextExpanderFile, NestedFoldersAndPlainPhrasesAreWritten)
     for (const teplist::Group& g : back.groups) names << g.name;
     EXPECT_EQ(names, QStringList({"A", "A1", "A1a", "B"}));
     ASSERT_EQ(back.groups[1].snippetUUIDs.size(), 1);
-    std::unique_ptr<TTextExpRec> rec = back.snippets.Take(back.groups[1].snippetUUIDs[0]);
+    std::unique_ptr<SnippetRecord> rec = back.snippets.Take(back.groups[1].snippetUUIDs[0]);
     ASSERT_TRUE(rec) << "the group lists the uuid its snippet carries";
     EXPECT_EQ(rec->Desc, "html one");
     EXPECT_EQ(rec->ViewMode, 0);
@@ -321,7 +321,7 @@ TEST(TextExpanderFile, NestedFoldersAndPlainPhrasesAreWritten)
 TEST(TextExpanderFile, FormattedPhrasesKeepTheirFormatting)
 {
     TextExpanderFixture fx;
-    TQuvFile* f = fx.open("formatted.textexpander");
+    PhraseFile* f = fx.open("formatted.textexpander");
     struct Case {
         const char* name;
         const char* plain;
@@ -334,12 +334,12 @@ TEST(TextExpanderFile, FormattedPhrasesKeepTheirFormatting)
         {"both", "both kinds", "{\\rtf1\\ansi {\\i both} kinds\\par}", "<p><i>both</i> kinds</p>"},
     };
     for (const Case& c : cases) {
-        auto* p = static_cast<TQuvPhrase*>(f->Add(QuvDataType::Phrase, c.name, QString(), true));
+        auto* p = static_cast<Phrase*>(f->Add(NodeType::Phrase, c.name, QString(), true));
         p->SetData(c.plain, c.rtf, c.html, nullptr, nullptr, QString(), QString(), QString());
     }
     ASSERT_TRUE(TextExpanderFixture::save(f));
-    for (TCustomQuvData* d = f->FirstChild(); d; d = d->NextData()) {
-        auto* p = static_cast<TQuvPhrase*>(d);
+    for (DataNode* d = f->FirstChild(); d; d = d->NextData()) {
+        auto* p = static_cast<Phrase*>(d);
         EXPECT_FALSE(p->StoredRichText().isEmpty() && p->StoredHTMLText().isEmpty()) << qPrintable(p->Description());
     }
 
@@ -348,7 +348,7 @@ TEST(TextExpanderFile, FormattedPhrasesKeepTheirFormatting)
     QString uuid;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::unique_ptr<TTextExpRec> rec = back.snippets.TakeFirst(&uuid);
+        std::unique_ptr<SnippetRecord> rec = back.snippets.TakeFirst(&uuid);
         ASSERT_TRUE(rec);
         EXPECT_EQ(rec->Desc, c.name);
         EXPECT_EQ(rec->ViewMode, 1) << "a formatted snippet";
@@ -383,11 +383,11 @@ TEST(TextExpanderFile, DamagedFileIsRefusedAndKept)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TextExpanderFixture fx;
-        TQuvFile* f = fx.open("broken.textexpander", c.bytes);
+        PhraseFile* f = fx.open("broken.textexpander", c.bytes);
         EXPECT_EQ(f->BlockReason(), 2);
         EXPECT_FALSE(f->LastLoadError().isEmpty());
         EXPECT_EQ(f->Count(), 0);
-        f->Add(QuvDataType::TEData, "typed after", QString(), true);
+        f->Add(NodeType::TEData, "typed after", QString(), true);
         TextExpanderFixture::save(f);
         EXPECT_EQ(readAll(f->LocalLocation()), c.bytes);
     }
@@ -418,9 +418,9 @@ TEST(TextExpanderFile, UnknownKeysKeepTheirBytes)
         "<key>plainText</key><string>regards</string>" + kept[4] +
         "<key>uuidString</key><string>S-1</string></dict></array>\n</dict></plist>\n";
     TextExpanderFixture fx;
-    TQuvFile* f = fx.open("odd.textexpander", file);
+    PhraseFile* f = fx.open("odd.textexpander", file);
     ASSERT_EQ(f->BlockReason(), 0) << f->LastLoadError().toStdString();
-    static_cast<TTEData*>(f->FindByUID("S-1"))->SetData("best regards", QString());
+    static_cast<Snippet*>(f->FindByUID("S-1"))->SetData("best regards", QString());
     ASSERT_TRUE(TextExpanderFixture::save(f));
 
     const QByteArray saved = readAll(f->LocalLocation());
@@ -430,9 +430,9 @@ TEST(TextExpanderFile, UnknownKeysKeepTheirBytes)
     EXPECT_TRUE(saved.contains("<key>company</key>\r<string>Acme Co</string>")) << saved.constData();
 
     // The saved file loads with the edit and saves to the same bytes.
-    TQuvFile* again = fx.open("odd.textexpander");
+    PhraseFile* again = fx.open("odd.textexpander");
     ASSERT_EQ(again->BlockReason(), 0) << again->LastLoadError().toStdString();
-    EXPECT_EQ(static_cast<TTEData*>(again->FindByUID("S-1"))->PlainText(), "best regards");
+    EXPECT_EQ(static_cast<Snippet*>(again->FindByUID("S-1"))->PlainText(), "best regards");
     ASSERT_TRUE(TextExpanderFixture::save(again));
     EXPECT_EQ(readAll(again->LocalLocation()), saved);
 }

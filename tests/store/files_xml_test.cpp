@@ -1,7 +1,7 @@
 // Phrase XML: element writer, text encodings and the streaming reader.
-#include "store/QuvXML.h"
-#include "store/EncDecU.h"
-#include "foundation/QuvExceptions.h"
+#include "store/PhraseXml.h"
+#include "store/Encryption.h"
+#include "foundation/Errors.h"
 
 #include <gtest/gtest.h>
 #include <vector>
@@ -17,8 +17,8 @@ struct Event {
 
 struct Recorder {
     std::vector<Event> events;
-    TXMLTagEvent tag() { return [this](PXMLTag t) { events.push_back({"tag", t->Name, t->Attr}); }; }
-    TXMLDataEvent data()
+    XMLTagEvent tag() { return [this](PXMLTag t) { events.push_back({"tag", t->Name, t->Attr}); }; }
+    XMLDataEvent data()
     {
         return [this](const QString& n, const QString& t) { events.push_back({"data", n, t}); };
     }
@@ -48,16 +48,16 @@ QByteArray xmlUtf16(const QString& s, bool bom = true)
 
 TEST(FilesXmlWriter, ElementForms)
 {
-    struct Case { QString name, value; bool open, close, encode, len; TXMLTextMode mode; QString want; };
+    struct Case { QString name, value; bool open, close, encode, len; XMLTextMode mode; QString want; };
     const Case cases[] = {
-        {"min_ver", "2.6.0", true, true, false, false, TXMLTextMode::Base64, "<min_ver>2.6.0</min_ver>\r\n"},
-        {"min_ver", "abc", true, true, true, false, TXMLTextMode::Base64, "<min_ver>YWJj</min_ver>\r\n"},
-        {"xml", "", true, true, false, false, TXMLTextMode::Base64, "<xml></xml>\r\n"},
-        {"xml", "", true, false, false, false, TXMLTextMode::Base64, "<xml>\r\n"},
-        {"xml", "", false, true, false, false, TXMLTextMode::Base64, "</xml>\r\n"},
-        {"t", "abc", true, true, true, true, TXMLTextMode::Base64, "<t l=\"4\">YWJj</t>\r\n"},
-        {"t", "a<b", true, true, true, true, TXMLTextMode::Escape, "<t l=\"6\">a&lt;b</t>\r\n"},
-        {"folder", "<x>1</x>", true, false, false, false, TXMLTextMode::Base64, "<folder><x>1</x>"},
+        {"min_ver", "2.6.0", true, true, false, false, XMLTextMode::Base64, "<min_ver>2.6.0</min_ver>\r\n"},
+        {"min_ver", "abc", true, true, true, false, XMLTextMode::Base64, "<min_ver>YWJj</min_ver>\r\n"},
+        {"xml", "", true, true, false, false, XMLTextMode::Base64, "<xml></xml>\r\n"},
+        {"xml", "", true, false, false, false, XMLTextMode::Base64, "<xml>\r\n"},
+        {"xml", "", false, true, false, false, XMLTextMode::Base64, "</xml>\r\n"},
+        {"t", "abc", true, true, true, true, XMLTextMode::Base64, "<t l=\"4\">YWJj</t>\r\n"},
+        {"t", "a<b", true, true, true, true, XMLTextMode::Escape, "<t l=\"6\">a&lt;b</t>\r\n"},
+        {"folder", "<x>1</x>", true, false, false, false, XMLTextMode::Base64, "<folder><x>1</x>"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(XMLWriteElement(c.name, c.value, c.open, c.close, c.encode, c.len, c.mode), c.want) << c.name.toStdString();
@@ -125,13 +125,13 @@ TEST(FilesXmlReader, ErrorsAndAbort)
     try {
         XMLParseStream(xmlUtf16("<a><b></a>"), r.tag(), r.data());
         FAIL() << "no error";
-    } catch (const EQuvXMLError& e) {
+    } catch (const XmlException& e) {
         EXPECT_TRUE(e.Message().startsWith("XML Parsing Error: mismatched tag.\rExpected: </b>\rFound: </a>\rPos: "));
     }
     try {
         XMLParseStream(xmlUtf16("<?xml version=\"1.0\"?>\r\n<phrases>\r\n<x>1</x>\r\n"), r.tag(), r.data());
         FAIL() << "no error";
-    } catch (const EQuvXMLError& e) {
+    } catch (const XmlException& e) {
         EXPECT_TRUE(e.Message().startsWith("XML Parsing Error: no element found.\rExpected: </phrases>\rPos: "));
     }
     // The declaration pseudo-element may stay open.
@@ -140,7 +140,7 @@ TEST(FilesXmlReader, ErrorsAndAbort)
     try {
         XMLParseText("<?xml version=\"1.0\"?>\r\n<a>\r\n</b>", r.tag(), r.data());
         FAIL() << "no error";
-    } catch (const EQuvXMLError& e) {
+    } catch (const XmlException& e) {
         EXPECT_TRUE(e.Message().contains("\rLine: 3\r")) << e.Message().toStdString();
     }
     // Abort from a data handler stops every level without error.
@@ -151,15 +151,15 @@ TEST(FilesXmlReader, ErrorsAndAbort)
     // A data handler's exception does not stop reading; a tag handler's does.
     seen = 0;
     EXPECT_NO_THROW(XMLParseStream(xmlUtf16("<a><b>1</b><c>2</c></a>"), nullptr,
-                                   [&](const QString&, const QString&) { ++seen; throw EQuvDataError("x"); }));
+                                   [&](const QString&, const QString&) { ++seen; throw DataException("x"); }));
     EXPECT_EQ(seen, 3);
-    EXPECT_THROW(XMLParseStream(xmlUtf16("<a></a>"), [](PXMLTag) { throw EQuvDataError("stop"); }, nullptr), EQuvDataError);
+    EXPECT_THROW(XMLParseStream(xmlUtf16("<a></a>"), [](PXMLTag) { throw DataException("stop"); }, nullptr), DataException);
 }
 
 TEST(FilesXmlReader, HandlersCanBeRedirectedPerChild)
 {
     std::vector<QString> outer, inner;
-    TXMLDataEvent innerData = [&](const QString& n, const QString&) { inner.push_back(n); };
+    XMLDataEvent innerData = [&](const QString& n, const QString&) { inner.push_back(n); };
     XMLParseStream(xmlUtf16("<f><item><x>1</x></item><y>2</y></f>"),
                    [&](PXMLTag t) { if (t->Name == "item") t->DataEvent = innerData; },
                    [&](const QString& n, const QString&) { outer.push_back(n); });
@@ -190,8 +190,8 @@ TEST(FilesXmlReader, ValidatorAgreesWithReader)
     };
     for (const QString& d : docs) {
         QString parseError, validateError;
-        try { XMLParseStream(xmlUtf16(d), nullptr, nullptr); } catch (const EQuvXMLError& e) { parseError = e.Message(); }
-        try { XMLValidateStream(xmlUtf16(d)); } catch (const EQuvXMLError& e) { validateError = e.Message(); }
+        try { XMLParseStream(xmlUtf16(d), nullptr, nullptr); } catch (const XmlException& e) { parseError = e.Message(); }
+        try { XMLValidateStream(xmlUtf16(d)); } catch (const XmlException& e) { validateError = e.Message(); }
         EXPECT_EQ(validateError, parseError) << d.toStdString();
     }
 }

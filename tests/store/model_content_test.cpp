@@ -3,9 +3,9 @@
 // and application lists.
 #include "model_fakes.h"
 
-#include "store/QuvDataUtils.h"
-#include "store/QuvFile.h"
-#include "store/QuvPhrase.h"
+#include "store/NodeUtils.h"
+#include "store/FileNode.h"
+#include "store/Phrase.h"
 
 #include <QDir>
 #include <QFile>
@@ -36,21 +36,21 @@ class ModelContent : public ::testing::Test {
 protected:
     FakeServices services;
     QTemporaryDir temp;
-    std::unique_ptr<TQuvFile> file{new TQuvFile(nullptr, nullptr, nullptr, QStringLiteral("f"), QString())};
+    std::unique_ptr<PhraseFile> file{new PhraseFile(nullptr, nullptr, nullptr, QStringLiteral("f"), QString())};
     QString savedTemp;
 
     void SetUp() override
     {
-        savedTemp = QuvSettings().TempFolder;
-        QuvSettings().TempFolder = temp.filePath(QStringLiteral("KestrovaTemp")) + QLatin1Char('/');
+        savedTemp = CurrentStoreSettings().TempFolder;
+        CurrentStoreSettings().TempFolder = temp.filePath(QStringLiteral("KestrovaTemp")) + QLatin1Char('/');
     }
-    void TearDown() override { QuvSettings().TempFolder = savedTemp; }
+    void TearDown() override { CurrentStoreSettings().TempFolder = savedTemp; }
 
-    TQuvPhrase* phrase()
+    Phrase* phrase()
     {
-        return static_cast<TQuvPhrase*>(file->Add(QuvDataType::Phrase, QStringLiteral("p"), QString(), false));
+        return static_cast<Phrase*>(file->Add(NodeType::Phrase, QStringLiteral("p"), QString(), false));
     }
-    static void setText(TQuvPhrase* p, const QString& plain, const QString& rich = QString(),
+    static void setText(Phrase* p, const QString& plain, const QString& rich = QString(),
                         const QString& html = QString())
     {
         p->SetDataStream(plain, rich, html, nullptr, nullptr, QString(), QString(), QString());
@@ -73,24 +73,24 @@ TEST_F(ModelContent, PasteType)
         int length;
         int threshold;
         bool rich;
-        TPasteType expect;
+        PasteMethod expect;
     };
     const Case cases[] = {{750, 750, false, 1}, {751, 750, false, 0}, {10, 1, false, 0},
                           {10, 750, true, 1}};
-    const int saved = QuvSettings().PasteThreshold;
+    const int saved = CurrentStoreSettings().PasteThreshold;
     for (const Case& c : cases) {
-        QuvSettings().PasteThreshold = c.threshold;
-        TQuvPhrase* p = phrase();
+        CurrentStoreSettings().PasteThreshold = c.threshold;
+        Phrase* p = phrase();
         const QString text(c.length, QLatin1Char('a'));
         setText(p, text, c.rich ? text : QString());
         EXPECT_EQ(p->PasteType(), c.expect) << c.length << "/" << c.threshold;
     }
-    QuvSettings().PasteThreshold = saved;
+    CurrentStoreSettings().PasteThreshold = saved;
 }
 
 TEST_F(ModelContent, ViewModesDropWhatTheyDoNotShow)
 {
-    TQuvPhrase* p = phrase();
+    Phrase* p = phrase();
     setText(p, QStringLiteral("plain"), QStringLiteral("{\\rtf1 r}"), QStringLiteral("<b>h</b>"));
     EXPECT_EQ(p->ViewMode(), 3);
     EXPECT_EQ(p->IconIndex(), 82);
@@ -100,7 +100,7 @@ TEST_F(ModelContent, ViewModesDropWhatTheyDoNotShow)
     EXPECT_TRUE(p->StoredHTMLText().isEmpty());
 
     const QByteArray pic("picture");
-    TQuvPhrase* q = phrase();
+    Phrase* q = phrase();
     q->SetDataStream(QString(), QString(), QString(), &pic, nullptr, QStringLiteral(".bmp"), QString(), QString());
     EXPECT_EQ(q->ViewMode(), 2);
     q->OnDataTag(QStringLiteral("text"), XMLEncodeBase64String(QStringLiteral("plain")));
@@ -111,7 +111,7 @@ TEST_F(ModelContent, ViewModesDropWhatTheyDoNotShow)
 
 TEST_F(ModelContent, NewPictureOrDocumentOfTheSameSizeIsKept)
 {
-    TQuvPhrase* p = phrase();
+    Phrase* p = phrase();
     const QByteArray one("AAAA"), two("BBBB");
     p->SetDataStream(QString(), QString(), QString(), &one, nullptr, QStringLiteral(".jpg"), QString(), QString());
     ASSERT_EQ(p->GraphicStream(), one);
@@ -121,7 +121,7 @@ TEST_F(ModelContent, NewPictureOrDocumentOfTheSameSizeIsKept)
     p->SetDataStream(QString(), QString(), QString(), &two, nullptr, QStringLiteral(".jpg"), QString(), QString());
     EXPECT_FALSE(file->Modified()) << "equal content is no change";
 
-    TQuvPhrase* d = phrase();
+    Phrase* d = phrase();
     d->SetDataStream(QString(), QString(), QString(), nullptr, &one, QString(), QString(), QString());
     d->SetDataStream(QString(), QString(), QString(), nullptr, &two, QString(), QString(), QString());
     EXPECT_EQ(d->OLEStream(), two);
@@ -129,7 +129,7 @@ TEST_F(ModelContent, NewPictureOrDocumentOfTheSameSizeIsKept)
 
 TEST_F(ModelContent, Pictures)
 {
-    TQuvPhrase* p = phrase();
+    Phrase* p = phrase();
     QImage img(4, 3, QImage::Format_RGB32);
     img.fill(Qt::red);
     p->SetData(QString(), QString(), QString(), &img, nullptr, QStringLiteral(".bmp"), QStringLiteral("a.bmp"), QString());
@@ -145,26 +145,26 @@ TEST_F(ModelContent, Pictures)
 TEST_F(ModelContent, HtmlImagesAreCopiedAndResolved)
 {
     const QString img = writeFile(QStringLiteral("pic.png"), QByteArray("png-bytes"));
-    TQuvPhrase* p = phrase();
+    Phrase* p = phrase();
     setText(p, QString(), QString(), QStringLiteral("<img src=\"file:///%1\">").arg(img));
     ASSERT_EQ(p->HTMLFiles.size(), 1);
     const QString name = p->HTMLFiles.at(0);
     EXPECT_EQ(name.size(), 32 + 4);
     EXPECT_TRUE(p->StoredHTMLText().contains(QStringLiteral("[QUV_IMAGE/") + name + QLatin1Char(']')));
-    const QString tempCopy = QuvSettings().TempFolder + name;
+    const QString tempCopy = CurrentStoreSettings().TempFolder + name;
     EXPECT_TRUE(QFile::exists(tempCopy));
     EXPECT_EQ(p->HTMLText(), QStringLiteral("<img src=\"%1\">").arg(tempCopy));
 }
 
 TEST_F(ModelContent, HtmlReferencesResolveOnlyOwnNames)
 {
-    TQuvPhrase* p = phrase();
+    Phrase* p = phrase();
     p->OnDataTag(QStringLiteral("html"), XMLEncodeBase64String(
         QStringLiteral("a[QUV_IMAGE/0]b[QUV_IMAGE/]c[QUV_IMAGE/other.png]d[QUV_IMAGE/x.png]")));
     p->OnDataTag(QStringLiteral("htmlimages"),
                  XMLEncodeBase64String(QStringLiteral("x.png|../evil.png|/etc/passwd|sub\\y.png")));
     EXPECT_EQ(p->HTMLFiles, QStringList{QStringLiteral("x.png")}) << "only bare names are kept";
-    const QString t = QuvSettings().TempFolder;
+    const QString t = CurrentStoreSettings().TempFolder;
     EXPECT_EQ(p->HTMLText(), QStringLiteral("a%1x.pngbcd%1x.png").arg(t));
 }
 
@@ -172,10 +172,10 @@ TEST_F(ModelContent, SavingImagesSkipsAMissingOneOnly)
 {
     RecordingContainer zip;
     file->SetZipArch(&zip);
-    QDir().mkpath(QuvSettings().TempFolder);
-    TQuvPhrase* p = phrase();
+    QDir().mkpath(CurrentStoreSettings().TempFolder);
+    Phrase* p = phrase();
     p->HTMLFiles = QStringList{QStringLiteral("gone.png"), QStringLiteral("here.png")};
-    QFile here(QuvSettings().TempFolder + QStringLiteral("here.png"));
+    QFile here(CurrentStoreSettings().TempFolder + QStringLiteral("here.png"));
     ASSERT_TRUE(here.open(QIODevice::WriteOnly));
     here.write("data");
     here.close();
@@ -185,11 +185,11 @@ TEST_F(ModelContent, SavingImagesSkipsAMissingOneOnly)
     EXPECT_TRUE(xml.contains(XMLEncodeBase64String(QStringLiteral("gone.png|here.png"))));
 
     // Loading puts the members back into the temporary folder.
-    QFile::remove(QuvSettings().TempFolder + QStringLiteral("here.png"));
-    TQuvPhrase* q = phrase();
+    QFile::remove(CurrentStoreSettings().TempFolder + QStringLiteral("here.png"));
+    Phrase* q = phrase();
     q->OnDataTag(QStringLiteral("htmlimages"), XMLEncodeBase64String(QStringLiteral("here.png")));
     q->OnDataTag(QStringLiteral("phrase"), QString());
-    EXPECT_TRUE(QFile::exists(QuvSettings().TempFolder + QStringLiteral("here.png")));
+    EXPECT_TRUE(QFile::exists(CurrentStoreSettings().TempFolder + QStringLiteral("here.png")));
     file->SetZipArch(nullptr);
 }
 
@@ -197,8 +197,8 @@ TEST_F(ModelContent, PictureAndDocumentMembers)
 {
     RecordingContainer zip;
     file->SetZipArch(&zip);
-    TQuvPhrase* p = phrase();
-    TQuvPhrase* o = phrase();
+    Phrase* p = phrase();
+    Phrase* o = phrase();
     const QByteArray pic("P"), doc("D");
     p->SetDataStream(QString(), QString(), QString(), &pic, nullptr, QStringLiteral(".jpg"), QString(), QString());
     o->SetDataStream(QString(), QString(), QString(), nullptr, &doc, QString(), QString(), QString());
@@ -208,7 +208,7 @@ TEST_F(ModelContent, PictureAndDocumentMembers)
     EXPECT_EQ(zip.members.value(o->OLEFile()), doc);
     EXPECT_TRUE(o->OLEFile().endsWith(QLatin1String(".stg")));
 
-    TQuvPhrase* q = phrase();
+    Phrase* q = phrase();
     q->OnDataTag(QStringLiteral("imgpath"), XMLEncodeBase64String(p->GraphicFile()));
     q->OnDataTag(QStringLiteral("imgformat"), XMLEncodeBase64String(QStringLiteral(".jpg")));
     q->OnDataTag(QStringLiteral("olepath"), XMLEncodeBase64String(o->OLEFile()));
@@ -220,7 +220,7 @@ TEST_F(ModelContent, PictureAndDocumentMembers)
 
 TEST_F(ModelContent, Variables)
 {
-    auto* v = static_cast<TQuvVariable*>(file->Add(QuvDataType::Variable, QStringLiteral("v"), QString(), false));
+    auto* v = static_cast<Variable*>(file->Add(NodeType::Variable, QStringLiteral("v"), QString(), false));
     v->SetValue(5);
     v->SetIncrement(2);
     EXPECT_EQ(v->AsText(), QStringLiteral("5"));
@@ -235,13 +235,13 @@ TEST_F(ModelContent, Variables)
 TEST_F(ModelContent, AutotextSurroundings)
 {
     struct Case {
-        TAutotextCharsMode left, right;
+        AutotextCharsMode left, right;
         const char* prev;
         const char* next;
         bool result, badPostfix;
     };
-    QuvSettings().DefaultLeftChars = QStringLiteral("(");
-    QuvSettings().DefaultRightChars = QStringLiteral(" .");
+    CurrentStoreSettings().DefaultLeftChars = QStringLiteral("(");
+    CurrentStoreSettings().DefaultRightChars = QStringLiteral(" .");
     const Case cases[] = {
         {2, 3, " ", ".", false, true},
         {2, 0, " ", ".", false, false},
@@ -253,7 +253,7 @@ TEST_F(ModelContent, AutotextSurroundings)
         {12, 12, "", "", true, false},
         {2, 11, " ", " ", true, false},
     };
-    TQuvPhrase* p = phrase();
+    Phrase* p = phrase();
     for (const Case& c : cases) {
         p->SetLeftAutoCharsMode(c.left);
         p->SetRightAutoCharsMode(c.right);
@@ -262,8 +262,8 @@ TEST_F(ModelContent, AutotextSurroundings)
                   c.result) << int(c.left) << "/" << int(c.right);
         EXPECT_EQ(bad, c.badPostfix) << int(c.left) << "/" << int(c.right);
     }
-    QuvSettings().DefaultLeftChars.clear();
-    QuvSettings().DefaultRightChars.clear();
+    CurrentStoreSettings().DefaultLeftChars.clear();
+    CurrentStoreSettings().DefaultRightChars.clear();
 
     // Stored 0 reads as 1; own characters only in mode 10.
     p->OnDataTag(QStringLiteral("amodeleft"), QStringLiteral("0"));
@@ -294,7 +294,7 @@ TEST_F(ModelContent, ApplicationLists)
         {"\"*mail*\"", "", true, "x.exe", "Mail", true},
         {"", "b.exe", true, "b.exe", "", false},
     };
-    TQuvPhrase* p = phrase();
+    Phrase* p = phrase();
     for (const Case& c : cases) {
         p->SetAllowedApps(QString::fromLatin1(c.allowed));
         p->SetDeclinedApps(QString::fromLatin1(c.declined));

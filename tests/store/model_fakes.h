@@ -24,9 +24,9 @@ public:
 
 class FakeHotkeys : public store::IHotkeyRegistry {
 public:
-    QList<QPair<quint16, TCustomQuvData*>> live;
-    void registerHotkey(quint16 key, TCustomQuvData* data) override { live.append({key, data}); }
-    void unregisterHotkey(quint16 key, TCustomQuvData* data) override { live.removeOne({key, data}); }
+    QList<QPair<quint16, DataNode*>> live;
+    void registerHotkey(quint16 key, DataNode* data) override { live.append({key, data}); }
+    void unregisterHotkey(quint16 key, DataNode* data) override { live.removeOne({key, data}); }
 };
 
 
@@ -37,8 +37,8 @@ public:
 #include <memory>
 #include <vector>
 
-#include "store/QuvFolder.h"
-#include "store/QuvMainFile.h"
+#include "store/ContainerNode.h"
+#include "store/PhraseRoot.h"
 
 // An observer that builds its own copy of the tree from the notifications
 // alone (as a model over the store would see it) and checks every announced
@@ -50,7 +50,7 @@ public:
     struct Node {
         Node* parent = nullptr;
         std::vector<Node*> children;
-        TCustomQuvData* data = nullptr;
+        DataNode* data = nullptr;
     };
     Node root;
     QStringList faults;
@@ -58,9 +58,9 @@ public:
     int updates = 0;
     int changes = 0;
 
-    explicit TreeMirror(TQuvMainFile* main = nullptr) { root.data = main; }
+    explicit TreeMirror(PhraseRoot* main = nullptr) { root.data = main; }
 
-    Node* find(TCustomQuvData* d)
+    Node* find(DataNode* d)
     {
         if (d == root.data) return &root;
         const auto it = nodes.find(d);
@@ -69,7 +69,7 @@ public:
     // True when the copy has the store's shape below the root.
     bool matchesStore() { return sameShape(&root); }
 
-    void nodeAboutToBeInserted(TCustomQuvData* parent, int row) override
+    void nodeAboutToBeInserted(DataNode* parent, int row) override
     {
         log << QStringLiteral("+%1@%2").arg(name(parent)).arg(row);
         Node* p = find(parent);
@@ -79,7 +79,7 @@ public:
         checkCount(p);
         pending = {p, row};
     }
-    void nodeInserted(TCustomQuvData* node) override
+    void nodeInserted(DataNode* node) override
     {
         auto [p, row] = pending;
         if (!p) return fault(QStringLiteral("inserted without announcement"));
@@ -93,7 +93,7 @@ public:
         if (node->ParentData() != p->data || node->TreeRow() != row)
             fault(QStringLiteral("inserted %1 not at announced row").arg(name(node)));
     }
-    void nodeAboutToBeRemoved(TCustomQuvData* node, TCustomQuvData* parent, int row) override
+    void nodeAboutToBeRemoved(DataNode* node, DataNode* parent, int row) override
     {
         log << QStringLiteral("-%1@%2").arg(name(parent)).arg(row);
         Node* p = find(parent);
@@ -103,7 +103,7 @@ public:
         checkCount(p);
         pending = {p, row};
     }
-    void nodeRemoved(TCustomQuvData*, int row) override
+    void nodeRemoved(DataNode*, int row) override
     {
         auto [p, r] = pending;
         pending = {};
@@ -113,7 +113,7 @@ public:
         drop(n);
         checkCount(p);
     }
-    void nodeAboutToBeMoved(TCustomQuvData* node, TCustomQuvData* from, int fromRow, TCustomQuvData* to,
+    void nodeAboutToBeMoved(DataNode* node, DataNode* from, int fromRow, DataNode* to,
                             int toRow) override
     {
         log << QStringLiteral("~%1@%2>%3@%4").arg(name(from)).arg(fromRow).arg(name(to)).arg(toRow);
@@ -130,7 +130,7 @@ public:
         checkCount(t);
         move = {f, fromRow, t, toRow};
     }
-    void nodeMoved(TCustomQuvData* node) override
+    void nodeMoved(DataNode* node) override
     {
         if (!move.from) return fault(QStringLiteral("moved without announcement"));
         Node* n = move.from->children[move.fromRow];
@@ -142,7 +142,7 @@ public:
             fault(QStringLiteral("moved %1 not where announced").arg(name(node)));
         move = {};
     }
-    void nodeChanged(TCustomQuvData* node, store::NodeChange) override
+    void nodeChanged(DataNode* node, store::NodeChange) override
     {
         ++changes;
         if (!find(node)) fault(QStringLiteral("change of a node not in the tree"));
@@ -150,14 +150,14 @@ public:
     void beginUpdate() override { ++updates; }
     void endUpdate() override { --updates; }
 
-    static QString name(TCustomQuvData* d)
+    static QString name(DataNode* d)
     {
-        return d ? (d->DataType() == QuvDataType::MainFile ? QStringLiteral("root") : d->Description())
+        return d ? (d->DataType() == NodeType::MainFile ? QStringLiteral("root") : d->Description())
                  : QStringLiteral("null");
     }
 
 private:
-    std::map<TCustomQuvData*, std::unique_ptr<Node>> nodes;
+    std::map<DataNode*, std::unique_ptr<Node>> nodes;
     std::pair<Node*, int> pending{nullptr, -1};
     struct {
         Node* from = nullptr;
@@ -175,16 +175,16 @@ private:
     void checkCount(Node* p)
     {
         if (p->data && p->data->IsContainer() &&
-            static_cast<TCustomQuvFolder*>(p->data)->TreeChildCount() != static_cast<int>(p->children.size()))
+            static_cast<ContainerNode*>(p->data)->TreeChildCount() != static_cast<int>(p->children.size()))
             fault(QStringLiteral("%1 has %2 rows in the store, %3 announced")
                       .arg(name(p->data))
-                      .arg(static_cast<TCustomQuvFolder*>(p->data)->TreeChildCount())
+                      .arg(static_cast<ContainerNode*>(p->data)->TreeChildCount())
                       .arg(p->children.size()));
     }
     bool sameShape(Node* n)
     {
         if (!n->data || !n->data->IsContainer()) return n->children.empty();
-        auto* f = static_cast<TCustomQuvFolder*>(n->data);
+        auto* f = static_cast<ContainerNode*>(n->data);
         if (f->TreeChildCount() != static_cast<int>(n->children.size())) return false;
         for (int i = 0; i < f->TreeChildCount(); ++i)
             if (f->TreeChild(i) != n->children[i]->data || !sameShape(n->children[i])) return false;
@@ -199,7 +199,7 @@ public:
     QMap<int, QString> captions;
     QString menuText;
     bool ownColor = false;
-    TCustomQuvData* itemData = nullptr;
+    DataNode* itemData = nullptr;
     std::vector<std::unique_ptr<FakePopupItem>> children;
     std::unique_ptr<FakePopupItem> staticItem;
 
@@ -208,8 +208,8 @@ public:
     void setMenuText(const QString& text) override { menuText = text; }
     void setOwnTextColor(bool own) override { ownColor = own; }
     void setTextColor(int, quint32) override {}
-    void setData(TCustomQuvData* d) override { itemData = d; }
-    TCustomQuvData* data() const override { return itemData ? itemData : init.data; }
+    void setData(DataNode* d) override { itemData = d; }
+    DataNode* data() const override { return itemData ? itemData : init.data; }
     void appendChild(store::IPopupItem* item) override
     {
         children.emplace_back(static_cast<FakePopupItem*>(item));

@@ -1,6 +1,6 @@
 // Store helper routines and the TextExpander helpers.
 #include "foundation/RtfDocument.h"
-#include "store/QuvDataUtils.h"
+#include "store/NodeUtils.h"
 #include "store/TextExpanderUtils.h"
 
 #include <QDomDocument>
@@ -12,10 +12,10 @@ TEST(ModelHelpers, CanTypeText)
 {
     EXPECT_TRUE(CanTypeText(QString(750, QLatin1Char('a'))));
     EXPECT_FALSE(CanTypeText(QString(751, QLatin1Char('a'))));
-    const int saved = QuvSettings().PasteThreshold;
-    QuvSettings().PasteThreshold = 1;
+    const int saved = CurrentStoreSettings().PasteThreshold;
+    CurrentStoreSettings().PasteThreshold = 1;
     EXPECT_FALSE(CanTypeText(QString()));
-    QuvSettings().PasteThreshold = saved;
+    CurrentStoreSettings().PasteThreshold = saved;
 }
 
 TEST(ModelHelpers, GenerateAutotext)
@@ -120,11 +120,11 @@ TEST(ModelHelpers, TextExpanderHelpers)
         "<key>creationDate</key><date>2024-02-03T04:05:06Z</date>"
         "<key>uuidString</key><string>ABC</string>"
         "<key>unknownKey</key><true/></dict>")));
-    QList<TTextExpEntry> list;
+    QList<SnippetEntry> list;
     ReadTextExpanderSnippet(doc.documentElement(), list);
     ReadTextExpanderSnippet(QDomElement(), list);
     ASSERT_EQ(list.size(), 1);
-    const TTextExpRec* r = list.at(0).Rec;
+    const SnippetRecord* r = list.at(0).Rec;
     EXPECT_EQ(list.at(0).UUID, QStringLiteral("ABC"));
     EXPECT_EQ(r->Autotext, QStringLiteral("sig"));
     EXPECT_TRUE(r->AutoCase);
@@ -150,11 +150,11 @@ TEST(ModelHelpers, TextExpanderHelpers)
         "<key>snippetType</key><integer>1</integer>"
         "<key>richText</key><data>AAAA</data>"
         "<key>modificationDate</key><date>yesterday-ish</date></dict>")));
-    QList<TTextExpEntry> more;
+    QList<SnippetEntry> more;
     const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-1);
     ReadTextExpanderSnippet(other.documentElement(), more);
     ASSERT_EQ(more.size(), 1);
-    const TTextExpRec* o = more.at(0).Rec;
+    const SnippetRecord* o = more.at(0).Rec;
     EXPECT_TRUE(o->RichNoRTF);
     EXPECT_TRUE(o->Rich.isEmpty());
     EXPECT_TRUE(o->XML.contains(QStringLiteral("richText")));

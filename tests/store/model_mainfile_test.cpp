@@ -3,11 +3,11 @@
 // tree entries, popup menus, special files and duplicate locations.
 #include "model_fakes.h"
 
-#include "store/QuvDataUtils.h"
-#include "store/QuvFileStorage.h"
-#include "store/QuvMainFile.h"
+#include "store/NodeUtils.h"
+#include "store/FileStorage.h"
+#include "store/PhraseRoot.h"
 #include "store/XMLConfigFile.h"
-#include "store/QuvPhrase.h"
+#include "store/Phrase.h"
 
 #include <QDir>
 #include <QFile>
@@ -22,41 +22,41 @@ protected:
     FakeServices services;
     TreeMirror tree;
     QTemporaryDir dir;
-    std::unique_ptr<TQuvMainFile> main;
-    TQuvFile* file = nullptr;
+    std::unique_ptr<PhraseRoot> main;
+    PhraseFile* file = nullptr;
     QStringList log;
 
     void SetUp() override
     {
-        main = std::make_unique<TQuvMainFile>(QStringLiteral("ann"), QString(), QString());
+        main = std::make_unique<PhraseRoot>(QStringLiteral("ann"), QString(), QString());
         tree.root.data = main.get();
         main->AddObserver(&tree);
         main->PhraseFolder = dir.path();
         main->OnLog = [this](const QString& m, int) { log << m; };
-        file = static_cast<TQuvFile*>(main->Add(QuvDataType::File, QStringLiteral("f"), QString(), false));
+        file = static_cast<PhraseFile*>(main->Add(NodeType::File, QStringLiteral("f"), QString(), false));
     }
     void TearDown() override
     {
         // Nothing here is meant to reach the disk.
-        for (TCustomQuvFile* f : main->Files()) f->SetModified(false);
+        for (FileNode* f : main->Files()) f->SetModified(false);
         main->SetModified(false);
         main.reset();
         EXPECT_EQ(tree.faults, QStringList());
     }
-    TQuvPhrase* phrase(TCustomQuvFolder* in, const QString& desc, const QString& autotext = QString())
+    Phrase* phrase(ContainerNode* in, const QString& desc, const QString& autotext = QString())
     {
-        auto* p = static_cast<TQuvPhrase*>(in->InsertNew(in->LastChild(), QuvDataType::Phrase, desc, QString(), false));
+        auto* p = static_cast<Phrase*>(in->InsertNew(in->LastChild(), NodeType::Phrase, desc, QString(), false));
         if (!autotext.isEmpty()) p->SetAutotext(autotext);
         return p;
     }
-    TQuvFolder* folder(TCustomQuvFolder* in, const QString& desc)
+    Folder* folder(ContainerNode* in, const QString& desc)
     {
-        return static_cast<TQuvFolder*>(
-            in->InsertNew(in->LastChild(), QuvDataType::Folder, desc, main->UserName(), false));
+        return static_cast<Folder*>(
+            in->InsertNew(in->LastChild(), NodeType::Folder, desc, main->UserName(), false));
     }
-    QList<TQuvData*> find(const QString& v)
+    QList<TriggerNode*> find(const QString& v)
     {
-        QList<TQuvData*> r;
+        QList<TriggerNode*> r;
         main->FindAutotext(v, &r, true);
         return r;
     }
@@ -66,7 +66,7 @@ protected:
 
 TEST_F(ModelMain, RegisterAutotextSplitsAndSkipsDuplicates)
 {
-    TQuvPhrase* p = phrase(file, QStringLiteral("p"));
+    Phrase* p = phrase(file, QStringLiteral("p"));
     struct Case {
         const char* text;
         bool result;
@@ -84,10 +84,10 @@ TEST_F(ModelMain, RegisterAutotextSplitsAndSkipsDuplicates)
 
 TEST_F(ModelMain, FindAndListAutotexts)
 {
-    TQuvPhrase* a = phrase(file, QStringLiteral("a"), QStringLiteral("sig"));
-    TQuvPhrase* b = phrase(file, QStringLiteral("b"), QStringLiteral("Sig|x"));
+    Phrase* a = phrase(file, QStringLiteral("a"), QStringLiteral("sig"));
+    Phrase* b = phrase(file, QStringLiteral("b"), QStringLiteral("Sig|x"));
     EXPECT_EQ(find(QStringLiteral("SIG")).size(), 2);
-    TQuvData* one = main->Find(QStringLiteral("SIG"));
+    TriggerNode* one = main->Find(QStringLiteral("SIG"));
     EXPECT_TRUE(one == a || one == b);
     QStringList all;
     main->GetAutotextList(&all);
@@ -104,23 +104,23 @@ TEST_F(ModelMain, FindAndListAutotexts)
     EXPECT_EQ(find(QStringLiteral("y")).size(), 1);
     file->DeleteChild(b);
     EXPECT_EQ(find(QStringLiteral("y")).size(), 0);
-    EXPECT_EQ(find(QStringLiteral("sig")), QList<TQuvData*>{a});
+    EXPECT_EQ(find(QStringLiteral("sig")), QList<TriggerNode*>{a});
 }
 
 TEST_F(ModelMain, BulkChangesSortOnceAndStillFind)
 {
-    TQuvPhrase* p = phrase(file, QStringLiteral("p"));
-    TQuvPhrase* q = phrase(file, QStringLiteral("q"));
+    Phrase* p = phrase(file, QStringLiteral("p"));
+    Phrase* q = phrase(file, QStringLiteral("q"));
     main->BeginUpdate();
     main->BeginUpdate();
     EXPECT_TRUE(main->RegisterAutotext(QStringLiteral("b"), p));
     EXPECT_TRUE(main->RegisterAutotext(QStringLiteral("a"), q));
     // Lookups inside the bulk change find entries not sorted yet.
-    EXPECT_EQ(find(QStringLiteral("a")), QList<TQuvData*>{q});
+    EXPECT_EQ(find(QStringLiteral("a")), QList<TriggerNode*>{q});
     EXPECT_TRUE(main->RegisterAutotext(QStringLiteral("0"), q));
     main->UnRegisterAutotext(QStringLiteral("b"), p);
     EXPECT_EQ(find(QStringLiteral("b")).size(), 0);
-    EXPECT_EQ(find(QStringLiteral("0")), QList<TQuvData*>{q});
+    EXPECT_EQ(find(QStringLiteral("0")), QList<TriggerNode*>{q});
     main->EndUpdate();
     EXPECT_TRUE(main->Updating());
     main->EndUpdate();
@@ -135,9 +135,9 @@ TEST_F(ModelMain, AutotextsChangedAndRemovedInTurnDuringABulkChange)
 {
     // Batch tools change and delete items in turn inside one bulk change;
     // removals from the unsorted list are found when it is swept.
-    TQuvPhrase* p = phrase(file, QStringLiteral("p"), QStringLiteral("a|b"));
-    TQuvPhrase* q = phrase(file, QStringLiteral("q"), QStringLiteral("c"));
-    TQuvPhrase* r = phrase(file, QStringLiteral("r"), QStringLiteral("A"));
+    Phrase* p = phrase(file, QStringLiteral("p"), QStringLiteral("a|b"));
+    Phrase* q = phrase(file, QStringLiteral("q"), QStringLiteral("c"));
+    Phrase* r = phrase(file, QStringLiteral("r"), QStringLiteral("A"));
     main->BeginUpdate();
     p->SetAutotext(QStringLiteral("a|x"));
     q->SetAutotext(QStringLiteral("a"));
@@ -150,18 +150,18 @@ TEST_F(ModelMain, AutotextsChangedAndRemovedInTurnDuringABulkChange)
     QStringList all;
     main->GetAutotextList(&all);
     EXPECT_EQ(all, QStringList{"x"});
-    EXPECT_EQ(find(QStringLiteral("x")), QList<TQuvData*>{p});
+    EXPECT_EQ(find(QStringLiteral("x")), QList<TriggerNode*>{p});
 }
 
 TEST_F(ModelMain, RegularExpressions)
 {
-    TQuvPhrase* p = phrase(file, QStringLiteral("p"));
-    TQuvPhrase* q = phrase(file, QStringLiteral("q"));
+    Phrase* p = phrase(file, QStringLiteral("p"));
+    Phrase* q = phrase(file, QStringLiteral("q"));
     p->SetLeftAutoCharsMode(12);
     p->SetRegEx(QStringLiteral("a\rb"));
     EXPECT_TRUE(p->RegExRegistered);
     EXPECT_EQ(main->RegExCount(), 1);
-    QList<TStringData> hits;
+    QList<StringData> hits;
     main->FindRegExValue(QStringLiteral("xa\r\nby"), &hits, true);
     ASSERT_EQ(hits.size(), 1) << "CR LF reaches the expressions as CR";
     EXPECT_EQ(hits.at(0).Data, p);
@@ -179,9 +179,9 @@ TEST_F(ModelMain, RegularExpressions)
 
 TEST_F(ModelMain, HotkeysGoToTheRegistryWhileTheirFolderIsActive)
 {
-    TQuvFolder* f = folder(file, QStringLiteral("f"));
-    TQuvFolder* g = folder(f, QStringLiteral("g"));
-    TQuvPhrase* p = phrase(g, QStringLiteral("p"), QStringLiteral("pp"));
+    Folder* f = folder(file, QStringLiteral("f"));
+    Folder* g = folder(f, QStringLiteral("g"));
+    Phrase* p = phrase(g, QStringLiteral("p"), QStringLiteral("pp"));
     p->SetHotkey(0x441);
     EXPECT_EQ(services.hotkeys.live.size(), 1);
     EXPECT_FALSE(main->RegisterHotkey(0, p));
@@ -202,8 +202,8 @@ TEST_F(ModelMain, HotkeysGoToTheRegistryWhileTheirFolderIsActive)
 
 TEST_F(ModelMain, PermissionsThroughTheCurrentUser)
 {
-    TQuvFolder* f = folder(file, QStringLiteral("private"));
-    TQuvPhrase* p = phrase(f, QStringLiteral("p"), QStringLiteral("secret"));
+    Folder* f = folder(file, QStringLiteral("private"));
+    Phrase* p = phrase(f, QStringLiteral("p"), QStringLiteral("secret"));
     ASSERT_NE(p->TreeNode(), nullptr);
     // Only the owner "ann" may write and read.
     EXPECT_EQ(f->SetPermissions("ann", "", "", "", "", "", "", "", ""), ruOK);
@@ -216,7 +216,7 @@ TEST_F(ModelMain, PermissionsThroughTheCurrentUser)
     EXPECT_EQ(p->TreeNode(), nullptr);
     EXPECT_EQ(p->GenMenuItem(), nullptr);
     // A separator is always offered.
-    TCustomQuvData* sep = f->Add(QuvDataType::Separator, QString(), QString(), false);
+    DataNode* sep = f->Add(NodeType::Separator, QString(), QString(), false);
     std::unique_ptr<store::IPopupItem> sepItem(sep->GenMenuItem());
     EXPECT_NE(sepItem, nullptr);
 
@@ -226,7 +226,7 @@ TEST_F(ModelMain, PermissionsThroughTheCurrentUser)
     // Changing a sub-folder's rights is checked against the ancestors with
     // the lists in their declared order: read users beyond the parent's
     // readers are refused.
-    TQuvFolder* sub = folder(f, QStringLiteral("sub"));
+    Folder* sub = folder(f, QStringLiteral("sub"));
     EXPECT_EQ(sub->SetPermissions("ann", "", "", "", "", "", "", "eve", "ann"), ruBadRU);
     EXPECT_EQ(sub->Permissions()->ReadUsers(), QString());
     EXPECT_EQ(f->SetOwner(QStringLiteral("bob")), false) << "only the root user changes owners";
@@ -235,7 +235,7 @@ TEST_F(ModelMain, PermissionsThroughTheCurrentUser)
 TEST_F(ModelMain, LoadingDoesNotGiveAnOwner)
 {
     // The loader adds folders with Add.
-    auto* f = static_cast<TQuvFolder*>(file->Add(QuvDataType::Folder, QStringLiteral("f"), QString(), false));
+    auto* f = static_cast<Folder*>(file->Add(NodeType::Folder, QStringLiteral("f"), QString(), false));
     f->Permissions()->SetOwner(QString());
     f->OnDataTag(QStringLiteral("writeusers"), QStringLiteral("Ym9i")); // "bob"
     f->OnDataTag(QStringLiteral("permissions"), QString());
@@ -247,10 +247,10 @@ TEST_F(ModelMain, LoadingDoesNotGiveAnOwner)
 
 TEST_F(ModelMain, TreeEntriesFollowTheNodes)
 {
-    TQuvFolder* f = folder(file, QStringLiteral("f"));
-    TQuvPhrase* a = phrase(f, QStringLiteral("a"));
-    TQuvPhrase* c = phrase(f, QStringLiteral("c"));
-    auto* b = static_cast<TQuvPhrase*>(f->InsertNew(a, QuvDataType::Phrase, QStringLiteral("b"), QString(), false));
+    Folder* f = folder(file, QStringLiteral("f"));
+    Phrase* a = phrase(f, QStringLiteral("a"));
+    Phrase* c = phrase(f, QStringLiteral("c"));
+    auto* b = static_cast<Phrase*>(f->InsertNew(a, NodeType::Phrase, QStringLiteral("b"), QString(), false));
     auto* fn = tree.find(f->TreeNode());
     ASSERT_NE(fn, nullptr);
     ASSERT_EQ(fn->children.size(), 3u);
@@ -259,8 +259,8 @@ TEST_F(ModelMain, TreeEntriesFollowTheNodes)
     EXPECT_EQ(fn->children[2]->data, c);
     f->Sort(1, false, 0, 0);
     EXPECT_EQ(tree.find(f->TreeNode())->children[0]->data, c);
-    QList<TCustomQuvData*> deleted;
-    main->OnDeleteNode = [&deleted](TCustomQuvData* d) { deleted << d; };
+    QList<DataNode*> deleted;
+    main->OnDeleteNode = [&deleted](DataNode* d) { deleted << d; };
     file->DeleteChild(f);
     EXPECT_TRUE(deleted.contains(b));
     EXPECT_EQ(tree.find(file->TreeNode())->children.size(), 0u);
@@ -269,12 +269,12 @@ TEST_F(ModelMain, TreeEntriesFollowTheNodes)
 
 TEST_F(ModelMain, PopupMenuOfAFolder)
 {
-    TQuvFolder* f = folder(file, QStringLiteral("f"));
-    TQuvPhrase* p = phrase(f, QStringLiteral("p"), QStringLiteral("ab|cd"));
+    Folder* f = folder(file, QStringLiteral("f"));
+    Phrase* p = phrase(f, QStringLiteral("p"), QStringLiteral("ab|cd"));
     p->SetHotkey(0);
-    TQuvPhrase* only = phrase(f, QStringLiteral("only in b"));
+    Phrase* only = phrase(f, QStringLiteral("only in b"));
     only->SetAllowedApps(QStringLiteral("b.exe"));
-    TQuvFolder* hidden = folder(f, QStringLiteral("hidden"));
+    Folder* hidden = folder(f, QStringLiteral("hidden"));
     hidden->SetShowInPopup(false);
     FakePopupItem root;
     f->NewFolderMenu(&root, QStringLiteral("a.exe"), QStringLiteral("title"), true);
@@ -282,8 +282,8 @@ TEST_F(ModelMain, PopupMenuOfAFolder)
     EXPECT_EQ(root.children[0]->caption(0), QStringLiteral("p"));
     EXPECT_EQ(root.children[0]->caption(1), QStringLiteral("[ab]"));
     EXPECT_TRUE(root.hasStaticItem()) << "insert entry";
-    TCustomQuvData* clicked = nullptr;
-    main->OnPopupItemClick = [&clicked](store::IPopupItem*, TCustomQuvData* d) { clicked = d; };
+    DataNode* clicked = nullptr;
+    main->OnPopupItemClick = [&clicked](store::IPopupItem*, DataNode* d) { clicked = d; };
     root.children[0]->init.onClick(root.children[0].get());
     EXPECT_EQ(clicked, p);
 }
@@ -295,13 +295,13 @@ TEST_F(ModelMain, SpecialFilesSwitchedOffLoseTheirFiles)
 {
     const QString path = dir.filePath(QStringLiteral("clipboard.wqx"));
     int createdType = -1;
-    main->OnExtendedCreate = [&createdType](TExtendedType t, TExtendedFile*) { createdType = t; };
+    main->OnExtendedCreate = [&createdType](ExtendedType t, SpecialPhraseFile*) { createdType = t; };
     main->SetClipboardCacheActive(true);
     ASSERT_NE(main->ClipboardCache(), nullptr);
     EXPECT_EQ(createdType, 0);
     EXPECT_EQ(main->FirstChild(), main->ClipboardCache()) << "created at the front";
     EXPECT_EQ(main->MainFile(), file) << "special files are skipped";
-    main->ClipboardCache()->Add(QuvDataType::Phrase, QStringLiteral("copied secret"), QString(), true);
+    main->ClipboardCache()->Add(NodeType::Phrase, QStringLiteral("copied secret"), QString(), true);
     ASSERT_TRUE(main->ClipboardCache()->AcceptChanges(false, false));
     ASSERT_TRUE(QFile::exists(path));
     main->SetClipboardCacheActive(false);
@@ -310,9 +310,9 @@ TEST_F(ModelMain, SpecialFilesSwitchedOffLoseTheirFiles)
 
     // Deleted as a node (the window switches it off when told), with
     // changes not saved yet: nothing is written back afterwards.
-    main->OnExtendedDeleted = [this](TExtendedType t, TExtendedFile*) { main->SetSpecialFileActive(t, false); };
+    main->OnExtendedDeleted = [this](ExtendedType t, SpecialPhraseFile*) { main->SetSpecialFileActive(t, false); };
     main->SetClipboardCacheActive(true);
-    main->ClipboardCache()->Add(QuvDataType::Phrase, QStringLiteral("copied again"), QString(), true);
+    main->ClipboardCache()->Add(NodeType::Phrase, QStringLiteral("copied again"), QString(), true);
     main->ClipboardCache()->SetModified(true);
     main->ClipboardCache()->Delete(false);
     EXPECT_FALSE(main->ClipboardCacheActive());
@@ -323,7 +323,7 @@ TEST_F(ModelMain, SpecialFilesSwitchedOffLoseTheirFiles)
 TEST_F(ModelMain, DuplicateLocationsCompareCanonicalPaths)
 {
     QDir(dir.path()).mkpath(QStringLiteral("x/y"));
-    auto* other = static_cast<TQuvFile*>(main->Add(QuvDataType::File, QStringLiteral("o"), QString(), false));
+    auto* other = static_cast<PhraseFile*>(main->Add(NodeType::File, QStringLiteral("o"), QString(), false));
     file->SetLocationText(0, dir.filePath(QStringLiteral("x/a.wqx")));
     other->SetLocationText(0, dir.filePath(QStringLiteral("x/y/a.wqx")));
     const QString sameAsFile = dir.filePath(QStringLiteral("x/y/../a.wqx"));
@@ -342,7 +342,7 @@ TEST_F(ModelMain, FileAggregates)
     file->SetModified(true);
     EXPECT_TRUE(main->AnyFileModified());
     file->SetModified(false);
-    TQuvMainFile empty(QStringLiteral("ann"), QString(), QString());
+    PhraseRoot empty(QStringLiteral("ann"), QString(), QString());
     EXPECT_TRUE(empty.AllFilesReadOnly());
     EXPECT_TRUE(empty.AllFilesBlocked());
     EXPECT_FALSE(empty.WriteAllowed());
@@ -351,7 +351,7 @@ TEST_F(ModelMain, FileAggregates)
 
 TEST_F(ModelMain, VariableAtItsLimitWraps)
 {
-    auto* v = static_cast<TQuvVariable*>(file->InsertNew(nullptr, QuvDataType::Variable, QStringLiteral("v"), QString(), false));
+    auto* v = static_cast<Variable*>(file->InsertNew(nullptr, NodeType::Variable, QStringLiteral("v"), QString(), false));
     v->SetValue(2147483647);
     EXPECT_EQ(v->AsText(), QStringLiteral("2147483647"));
     EXPECT_EQ(v->Value(), -2147483647 - 1);
@@ -367,10 +367,10 @@ TEST(ModelMainLoad, EmptyTextGivesTheDefaultFileAndKeepsSpecialFiles)
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("old sentences");
     f.close();
-    TQuvMainFile main(QStringLiteral("ann"), QString(), QString());
+    PhraseRoot main(QStringLiteral("ann"), QString(), QString());
     main.PhraseFolder = dir.path();
     int ended = 0;
-    main.OnEndLoad = [&ended](TCustomQuvFile*) { ++ended; };
+    main.OnEndLoad = [&ended](FileNode*) { ++ended; };
     main.LoadFromXML(QString());
     EXPECT_EQ(main.FilesCount(), 1);
     EXPECT_FALSE(main.Loading());
@@ -379,7 +379,7 @@ TEST(ModelMainLoad, EmptyTextGivesTheDefaultFileAndKeepsSpecialFiles)
     EXPECT_FALSE(QFile::exists(special)) << "no phrase file: the special files are switched off";
     ASSERT_NE(main.MainFile(), nullptr);
     EXPECT_EQ(main.MainFile()->LocalLocation(), dir.filePath(QStringLiteral("phrases.wqx")));
-    for (TCustomQuvFile* file : main.Files()) file->SetModified(false);
+    for (FileNode* file : main.Files()) file->SetModified(false);
     main.SetModified(false);
     main.OnEndLoad = {};
 }
@@ -395,17 +395,17 @@ TEST(ModelMainLoad, PhraseFileHeader)
     EXPECT_TRUE(ReadPhraseFileHeader(notZip).isEmpty());
     EXPECT_TRUE(ReadPhraseFileHeader(dir.filePath(QStringLiteral("missing.wqx"))).isEmpty());
 
-    TQuvMainFile main(QStringLiteral("ann"), QString(), QString());
+    PhraseRoot main(QStringLiteral("ann"), QString(), QString());
     main.PhraseFolder = dir.path();
-    auto* file = static_cast<TQuvFile*>(main.Add(QuvDataType::File, QStringLiteral("f"), QString(), false));
-    file->Add(QuvDataType::Phrase, QStringLiteral("p"), QString(), false);
+    auto* file = static_cast<PhraseFile*>(main.Add(NodeType::File, QStringLiteral("f"), QString(), false));
+    file->Add(NodeType::Phrase, QStringLiteral("p"), QString(), false);
     const QString path = dir.filePath(QStringLiteral("saved.wqx"));
     ASSERT_TRUE(file->SaveAs(path));
     const QStringList header = ReadPhraseFileHeader(path);
     ASSERT_EQ(header.size(), 11);
     EXPECT_EQ(header.at(0), QStringLiteral("2.6.0"));
     EXPECT_EQ(header.at(9), QStringLiteral("1")) << "items below the file";
-    for (TCustomQuvFile* x : main.Files()) x->SetModified(false);
+    for (FileNode* x : main.Files()) x->SetModified(false);
     main.SetModified(false);
 }
 
@@ -424,11 +424,11 @@ TEST_F(ModelMain, ToolbarPlacedWhileAwayAndRestrictedIsReportedOnce)
         {"allowed, placed meanwhile", true, true, false},
         {"restricted, shown before", false, false, false},
     };
-    QList<TCustomQuvData*> reported;
-    main->OnToolRestricted = [&](TCustomQuvData* d) { reported << d; };
-    QList<TQuvFolder*> folders;
+    QList<DataNode*> reported;
+    main->OnToolRestricted = [&](DataNode* d) { reported << d; };
+    QList<Folder*> folders;
     for (const Case& c : cases) {
-        TQuvFolder* f = folder(file, QString::fromLatin1(c.name));
+        Folder* f = folder(file, QString::fromLatin1(c.name));
         f->SetAllowedApps(QStringLiteral("xmessage"));
         f->UpdateAppVisibility(c.allowedInFront ? QStringLiteral("xmessage") : QStringLiteral("python3"), QString());
         f->toolFirstShow = c.firstShow;
@@ -445,13 +445,13 @@ TEST_F(ModelMain, ToolbarPlacedWhileAwayAndRestrictedIsReportedOnce)
     }
     main->ShowFloatingPopups();
     EXPECT_EQ(reported.size(), 1) << "reported again";
-    for (TQuvFolder* f : folders) main->DeleteToolbar(f);
+    for (Folder* f : folders) main->DeleteToolbar(f);
 }
 
 TEST_F(ModelMain, ToolbarEntryOfAFolderInTheDesktopLayout)
 {
     file->SetLocationText(0, dir.filePath(QStringLiteral("t.wqx")));
-    TQuvFolder* f = folder(file, QStringLiteral("f"));
+    Folder* f = folder(file, QStringLiteral("f"));
     EXPECT_TRUE(f->GetDesktopPath().startsWith(QStringLiteral("desktop/file_")));
     EXPECT_TRUE(f->GetDesktopPath().endsWith(QStringLiteral("/folder_%1").arg(f->ID())));
     f->showToolbar = true;
@@ -477,7 +477,7 @@ TEST_F(ModelMain, ToolbarEntryOfAFolderInTheDesktopLayout)
     f->showToolbar = false;
     // Reading the folder's end element enters it in the toolbar list.
     f->OnDataTag(QStringLiteral("folder"), QString());
-    EXPECT_EQ(main->ToolbarList(), QList<TCustomQuvFolder*>{f});
+    EXPECT_EQ(main->ToolbarList(), QList<ContainerNode*>{f});
     f->CloseToolbar();
     EXPECT_TRUE(main->ToolbarList().isEmpty());
     f->LoadToolbarSettings(visible);

@@ -4,9 +4,9 @@
 #include "model_fakes.h"
 #include "tests/support/TempDir.h"
 
-#include "store/QuvFile.h"
-#include "store/QuvMainFile.h"
-#include "store/QuvPhrase.h"
+#include "store/FileNode.h"
+#include "store/PhraseRoot.h"
+#include "store/Phrase.h"
 
 #include <QFile>
 #include <functional>
@@ -20,12 +20,12 @@ class ModelObserver : public ::testing::Test {
 protected:
     FakeServices services;
     testsupport::TempDir tmp;
-    std::unique_ptr<TQuvMainFile> main = std::make_unique<TQuvMainFile>(QStringLiteral("ann"), QString(), QString());
+    std::unique_ptr<PhraseRoot> main = std::make_unique<PhraseRoot>(QStringLiteral("ann"), QString(), QString());
     TreeMirror mirror{main.get()};
-    TQuvFile* f1 = nullptr;
-    TQuvFile* f2 = nullptr;
-    TQuvFolder *A = nullptr, *B = nullptr, *C = nullptr;
-    TCustomQuvData *a1 = nullptr, *a2 = nullptr, *a3 = nullptr, *b1 = nullptr;
+    PhraseFile* f1 = nullptr;
+    PhraseFile* f2 = nullptr;
+    Folder *A = nullptr, *B = nullptr, *C = nullptr;
+    DataNode *a1 = nullptr, *a2 = nullptr, *a3 = nullptr, *b1 = nullptr;
 
     void SetUp() override
     {
@@ -44,21 +44,21 @@ protected:
     }
     void TearDown() override
     {
-        for (TCustomQuvFile* f : main->Files()) f->SetModified(false);
+        for (FileNode* f : main->Files()) f->SetModified(false);
         main.reset();
         EXPECT_EQ(mirror.faults, QStringList());
     }
-    TQuvFile* file(const char* name)
+    PhraseFile* file(const char* name)
     {
-        return static_cast<TQuvFile*>(main->Add(QuvDataType::File, QString::fromUtf8(name), QString(), false));
+        return static_cast<PhraseFile*>(main->Add(NodeType::File, QString::fromUtf8(name), QString(), false));
     }
-    static TQuvFolder* folder(TCustomQuvFolder* in, const char* desc)
+    static Folder* folder(ContainerNode* in, const char* desc)
     {
-        return static_cast<TQuvFolder*>(in->Add(QuvDataType::Folder, QString::fromUtf8(desc), QString(), false));
+        return static_cast<Folder*>(in->Add(NodeType::Folder, QString::fromUtf8(desc), QString(), false));
     }
-    static TCustomQuvData* phrase(TCustomQuvFolder* in, const char* desc)
+    static DataNode* phrase(ContainerNode* in, const char* desc)
     {
-        return in->Add(QuvDataType::Phrase, QString::fromUtf8(desc), QString(), false);
+        return in->Add(NodeType::Phrase, QString::fromUtf8(desc), QString(), false);
     }
     void expectInStep(const char* what)
     {
@@ -102,7 +102,7 @@ TEST_F(ModelObserver, StructuralChangesAnnounceRowsOfTheTreeAsItIs)
         {"move onto its own place is no move", [&] { A->MoveAfter(a1, a2); }, {}},
         {"move between folders", [&] { B->MoveAfter(nullptr, a2); }, {"~A@1>B@0"}},
         {"move a folder between files", [&] { f2->MoveAfter(C, B); }, {"~f1@1>f2@1"}},
-        {"insert before", [&] { A->InsertNewBefore(a3, QuvDataType::Phrase, "n", QString(), false); },
+        {"insert before", [&] { A->InsertNewBefore(a3, NodeType::Phrase, "n", QString(), false); },
          {"+A@1"}},
         {"delete a folder: one removal for its subtree", [&] { f2->DeleteChild(B); }, {"-f2@1"}},
         {"delete a file", [&] { main->DeleteChild(f2); }, {"-root@1"}},
@@ -153,8 +153,8 @@ TEST_F(ModelObserver, BulkChangesAreBracketed)
         int depth = 0, maxDepth = 0, changes = 0, removalsInside = 0;
         void beginUpdate() override { maxDepth = std::max(maxDepth, ++depth); }
         void endUpdate() override { --depth; }
-        void nodeChanged(TCustomQuvData*, store::NodeChange) override { ++changes; }
-        void nodeRemoved(TCustomQuvData*, int) override { removalsInside += depth > 0; }
+        void nodeChanged(DataNode*, store::NodeChange) override { ++changes; }
+        void nodeRemoved(DataNode*, int) override { removalsInside += depth > 0; }
     } b;
     main->AddObserver(&b);
     A->SetActive(false);

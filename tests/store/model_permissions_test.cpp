@@ -1,7 +1,7 @@
 // Access lists: who may read and write, changing them, comparing them and
 // their XML form.
-#include "store/QuvDataUtils.h"
-#include "store/QuvPermissions.h"
+#include "store/NodeUtils.h"
+#include "store/AccessLists.h"
 
 #include <gtest/gtest.h>
 
@@ -17,9 +17,9 @@ struct Lists {
     const char* wd;
 };
 
-TQuvPermissions Make(const Lists& l)
+AccessLists Make(const Lists& l)
 {
-    TQuvPermissions p(QString::fromUtf8(l.owner));
+    AccessLists p(QString::fromUtf8(l.owner));
     p.SetReadUsers(QString::fromUtf8(l.ru));
     p.SetWriteUsers(QString::fromUtf8(l.wu));
     p.SetReadGroups(QString::fromUtf8(l.rg));
@@ -36,8 +36,8 @@ struct WriteCase {
     const char* domain;
     const char* groups;
     bool allowClearGroup;
-    TRightsUpdateResult write;
-    TRightsUpdateResult read;
+    RightsUpdateResult write;
+    RightsUpdateResult read;
 };
 
 } // namespace
@@ -69,7 +69,7 @@ TEST(ModelPermissions, RightsTable)
         {"no owner, restricted", {"", "", "ann", "", "", "", ""}, "bob", "", "", false, ruBadWU, ruBadRU},
     };
     for (const WriteCase& c : cases) {
-        const TQuvPermissions p = Make(c.lists);
+        const AccessLists p = Make(c.lists);
         const QString u = QString::fromUtf8(c.user), d = QString::fromUtf8(c.domain),
                       g = QString::fromUtf8(c.groups);
         EXPECT_EQ(p.CanWrite(u, d, g, c.allowClearGroup), c.write) << c.name;
@@ -79,17 +79,17 @@ TEST(ModelPermissions, RightsTable)
 
 TEST(ModelPermissions, RootUserNameIsASetting)
 {
-    const TQuvPermissions p = Make({"o", "", "ann", "", "", "", ""});
-    const QString saved = QuvSettings().RootUserName;
-    QuvSettings().RootUserName = QStringLiteral("admin");
+    const AccessLists p = Make({"o", "", "ann", "", "", "", ""});
+    const QString saved = CurrentStoreSettings().RootUserName;
+    CurrentStoreSettings().RootUserName = QStringLiteral("admin");
     EXPECT_EQ(p.CanWrite(QStringLiteral("admin"), QString(), QString(), false), ruOK);
     EXPECT_EQ(p.CanWrite(QStringLiteral("Kestrova Root"), QString(), QString(), false), ruBadWU);
-    QuvSettings().RootUserName = saved;
+    CurrentStoreSettings().RootUserName = saved;
 }
 
 TEST(ModelPermissions, SetPermissionsKeepsTheCallersWriteRight)
 {
-    TQuvPermissions p(QStringLiteral("owner"));
+    AccessLists p(QStringLiteral("owner"));
     // Everybody may write: "ann" restricts it to herself.
     EXPECT_EQ(p.SetPermissions("ann", "", "", "", "", "", "", "", "ann"), ruOK);
     EXPECT_EQ(p.WriteUsers(), QStringLiteral("ann"));
@@ -105,28 +105,28 @@ TEST(ModelPermissions, SetPermissionsKeepsTheCallersWriteRight)
 
 TEST(ModelPermissions, EqualOrBelow)
 {
-    const TQuvPermissions parent = Make({"o", "ann,bob", "ann", "", "", "", ""});
+    const AccessLists parent = Make({"o", "ann,bob", "ann", "", "", "", ""});
     // Granting a user who may read the parent is fine, another is not.
     EXPECT_EQ(parent.PermissionsEqualOrBelow("", "", "", "", "bob", "ann"), ruOK);
     EXPECT_EQ(parent.PermissionsEqualOrBelow("", "", "", "", "eve", "ann"), ruBadRU);
     EXPECT_EQ(parent.PermissionsEqualOrBelow("", "", "", "", "", "*"), ruBadRU);
     EXPECT_EQ(parent.PermissionsEqualOrBelow(nullptr), ruInternalError);
-    const TQuvPermissions open;
+    const AccessLists open;
     EXPECT_EQ(open.PermissionsEqualOrBelow("", "", "", "", "*", "*"), ruOK);
 }
 
 TEST(ModelPermissions, SameIgnoresOrderCaseAndOwner)
 {
-    const TQuvPermissions a = Make({"x", "Ann,bob", "ann", "", "", "", ""});
-    const TQuvPermissions b = Make({"y", "BOB,ann,ann", "ANN", "", "", "", ""});
-    const TQuvPermissions c = Make({"x", "ann", "ann", "", "", "", ""});
+    const AccessLists a = Make({"x", "Ann,bob", "ann", "", "", "", ""});
+    const AccessLists b = Make({"y", "BOB,ann,ann", "ANN", "", "", "", ""});
+    const AccessLists c = Make({"x", "ann", "ann", "", "", "", ""});
     EXPECT_TRUE(a.SamePermissions(&b));
     EXPECT_FALSE(a.SamePermissions(&c));
 }
 
 TEST(ModelPermissions, AllowAllAndClear)
 {
-    TQuvPermissions p = Make({"o", "bob", "ann", "g", "g", "d", "d"});
+    AccessLists p = Make({"o", "bob", "ann", "g", "g", "d", "d"});
     EXPECT_EQ(p.AllowAll("eve", "", ""), ruBadWU);
     EXPECT_EQ(p.AllowAll("ann", "", ""), ruOK);
     EXPECT_TRUE(p.Empty());
@@ -136,8 +136,8 @@ TEST(ModelPermissions, AllowAllAndClear)
 
 TEST(ModelPermissions, XmlForm)
 {
-    EXPECT_EQ(TQuvPermissions(QStringLiteral("o")).GenXMLNode(), QString()) << "open set writes nothing";
-    const TQuvPermissions p = Make({"abc", "", "abc", "", "g", "d", ""});
+    EXPECT_EQ(AccessLists(QStringLiteral("o")).GenXMLNode(), QString()) << "open set writes nothing";
+    const AccessLists p = Make({"abc", "", "abc", "", "g", "d", ""});
     // owner "abc" -> YWJj; the domain lists are "readfroups"/"writegroups",
     // the group lists "readgr"/"writegr".
     EXPECT_EQ(p.GenXMLNode(),

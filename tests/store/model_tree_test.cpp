@@ -2,11 +2,11 @@
 // and the XML forms of the nodes.
 #include "model_fakes.h"
 
-#include "foundation/QuvExceptions.h"
-#include "store/QuvDataUtils.h"
-#include "store/QuvFile.h"
-#include "store/QuvPhrase.h"
-#include "store/QuvXML.h"
+#include "foundation/Errors.h"
+#include "store/NodeUtils.h"
+#include "store/FileNode.h"
+#include "store/Phrase.h"
+#include "store/PhraseXml.h"
 
 #include <QBuffer>
 #include <climits>
@@ -18,24 +18,24 @@ namespace {
 class ModelTree : public ::testing::Test {
 protected:
     FakeServices services;
-    std::unique_ptr<TQuvFile> file{new TQuvFile(nullptr, nullptr, nullptr, QStringLiteral("f"), QString())};
+    std::unique_ptr<PhraseFile> file{new PhraseFile(nullptr, nullptr, nullptr, QStringLiteral("f"), QString())};
 
-    TQuvPhrase* phrase(TCustomQuvFolder* in, const char* desc)
+    Phrase* phrase(ContainerNode* in, const char* desc)
     {
-        return static_cast<TQuvPhrase*>(in->Add(QuvDataType::Phrase, QString::fromUtf8(desc), QString(), false));
+        return static_cast<Phrase*>(in->Add(NodeType::Phrase, QString::fromUtf8(desc), QString(), false));
     }
-    TQuvFolder* folder(TCustomQuvFolder* in, const char* desc)
+    Folder* folder(ContainerNode* in, const char* desc)
     {
-        return static_cast<TQuvFolder*>(in->Add(QuvDataType::Folder, QString::fromUtf8(desc), QString(), false));
+        return static_cast<Folder*>(in->Add(NodeType::Folder, QString::fromUtf8(desc), QString(), false));
     }
-    static QStringList order(TCustomQuvFolder* f)
+    static QStringList order(ContainerNode* f)
     {
         QStringList r;
-        for (TCustomQuvData* c = f->FirstChild(); c; c = c->NextData()) r << c->Description();
+        for (DataNode* c = f->FirstChild(); c; c = c->NextData()) r << c->Description();
         return r;
     }
     // Reads phrase XML into a container through its element handlers.
-    static void parseInto(TCustomQuvFolder* root, const QString& xml)
+    static void parseInto(ContainerNode* root, const QString& xml)
     {
         XMLParseText(QStringLiteral("<root>\r\n") + xml + QStringLiteral("</root>\r\n"),
                      [root](PXMLTag t) { root->OnTag(t); }, {});
@@ -46,8 +46,8 @@ protected:
 
 TEST_F(ModelTree, CountersFollowRemoveAndDelete)
 {
-    TQuvFolder* a = folder(file.get(), "a");
-    TQuvFolder* sub = folder(a, "sub");
+    Folder* a = folder(file.get(), "a");
+    Folder* sub = folder(a, "sub");
     phrase(sub, "p1");
     folder(sub, "inner");
     phrase(sub, "p2");
@@ -55,7 +55,7 @@ TEST_F(ModelTree, CountersFollowRemoveAndDelete)
     EXPECT_EQ(file->TotalCount(), 5);
 
     ASSERT_EQ(a->Remove(sub), sub);
-    std::unique_ptr<TQuvFolder> owned(sub);
+    std::unique_ptr<Folder> owned(sub);
     EXPECT_EQ(a->FolderCount(), 0);
     EXPECT_EQ(a->TotalCount(), 0);
     EXPECT_EQ(file->FolderCount(), 1);
@@ -72,10 +72,10 @@ TEST_F(ModelTree, CountersFollowRemoveAndDelete)
 
 TEST_F(ModelTree, InsertRefusesForeignNeighboursAndCycles)
 {
-    TQuvFolder* a = folder(file.get(), "a");
-    TQuvFolder* b = folder(a, "b");
-    TQuvPhrase* inB = phrase(b, "x");
-    TQuvPhrase* loose = new TQuvPhrase(nullptr, file.get(), nullptr, QStringLiteral("loose"), QString());
+    Folder* a = folder(file.get(), "a");
+    Folder* b = folder(a, "b");
+    Phrase* inB = phrase(b, "x");
+    Phrase* loose = new Phrase(nullptr, file.get(), nullptr, QStringLiteral("loose"), QString());
     EXPECT_FALSE(a->InsertAfter(inB, loose, false)) << "Prev belongs to another folder";
     EXPECT_FALSE(a->InsertBefore(inB, loose, false));
     EXPECT_EQ(a->Count(), 1);
@@ -100,8 +100,8 @@ TEST_F(ModelTree, Sort)
 {
     struct Case {
         const char* name;
-        TQuvSortDirection dir;
-        TQuvSortMode mode;
+        SortDirection dir;
+        SortMethod mode;
         QStringList expect;
     };
     const Case cases[] = {
@@ -110,7 +110,7 @@ TEST_F(ModelTree, Sort)
         {"by length", 0, 1, {"z", "A", "b"}},
     };
     for (const Case& c : cases) {
-        TQuvFolder* f = folder(file.get(), "f");
+        Folder* f = folder(file.get(), "f");
         phrase(f, "b");
         folder(f, "z");
         phrase(f, "A");
@@ -120,7 +120,7 @@ TEST_F(ModelTree, Sort)
         EXPECT_EQ(f->LastChild()->NextData(), nullptr);
         file->DeleteChild(f);
     }
-    TQuvFolder* f = folder(file.get(), "len");
+    Folder* f = folder(file.get(), "len");
     phrase(f, "ccc");
     phrase(f, "a");
     phrase(f, "bb");
@@ -130,12 +130,12 @@ TEST_F(ModelTree, Sort)
 
 TEST_F(ModelTree, Searching)
 {
-    TQuvFolder* a = folder(file.get(), "a");
+    Folder* a = folder(file.get(), "a");
     phrase(a, "Hello");
-    TQuvFolder* b = folder(a, "b");
-    TQuvPhrase* deep = phrase(b, "deep");
+    Folder* b = folder(a, "b");
+    Phrase* deep = phrase(b, "deep");
     EXPECT_NE(a->FindPhrase(QStringLiteral("HELLO")), nullptr);
-    QList<TCustomQuvData*> res;
+    QList<DataNode*> res;
     EXPECT_FALSE(a->FindDescription(QStringLiteral("HELLO"), res));
     res << a;
     EXPECT_TRUE(a->FindDescription(QStringLiteral("nothing"), res)) << "earlier entries count";
@@ -146,7 +146,7 @@ TEST_F(ModelTree, Searching)
 
 TEST_F(ModelTree, NumbersAreGivenOnFirstUseWithoutAChange)
 {
-    TQuvPhrase* p = phrase(file.get(), "p");
+    Phrase* p = phrase(file.get(), "p");
     file->SetModified(false);
     services.clock.now = 46000;
     const double mod = p->ModDate();
@@ -165,12 +165,12 @@ TEST_F(ModelTree, NumbersReadFromAFileAreChecked)
         const char* id;
         bool keeps;
     };
-    TQuvPhrase* first = phrase(file.get(), "first");
+    Phrase* first = phrase(file.get(), "first");
     first->OnDataTag(QStringLiteral("id"), QStringLiteral("7"));
     ASSERT_EQ(first->RawID(), 7);
     const Case cases[] = {{"7", false}, {"-3", false}, {"x", false}, {"2147483647", false}, {"100", true}};
     for (const Case& c : cases) {
-        TQuvPhrase* p = phrase(file.get(), "p");
+        Phrase* p = phrase(file.get(), "p");
         p->OnDataTag(QStringLiteral("id"), QString::fromLatin1(c.id));
         EXPECT_EQ(p->RawID() == QString::fromLatin1(c.id).toInt(), c.keeps) << c.id;
         const int given = p->ID();
@@ -182,22 +182,22 @@ TEST_F(ModelTree, NumbersReadFromAFileAreChecked)
 
 TEST_F(ModelTree, NextNumberNeverOverflows)
 {
-    TQuvPhrase* big = phrase(file.get(), "big");
+    Phrase* big = phrase(file.get(), "big");
     big->OnDataTag(QStringLiteral("id"), QString::number(INT_MAX - 1));
     ASSERT_EQ(big->RawID(), INT_MAX - 1);
-    TQuvPhrase* next = phrase(file.get(), "next");
+    Phrase* next = phrase(file.get(), "next");
     EXPECT_EQ(next->ID(), 2);
     EXPECT_EQ(phrase(file.get(), "third")->ID(), 3);
 }
 
 TEST_F(ModelTree, DescriptionDefaultsAndTrimming)
 {
-    TQuvPhrase* p = phrase(file.get(), "p");
+    Phrase* p = phrase(file.get(), "p");
     p->SetDescription(QStringLiteral("  x\t"));
     EXPECT_EQ(p->Description(), QStringLiteral("x"));
     p->SetDescription(QString());
     EXPECT_EQ(p->Description(), QStringLiteral("T1002")) << "rich-text view mode";
-    TQuvFolder* f = folder(file.get(), "f");
+    Folder* f = folder(file.get(), "f");
     f->SetDescription(QString());
     EXPECT_EQ(f->Description(), QStringLiteral("T1005"));
     file->SetDescription(QStringLiteral("anything"));
@@ -206,9 +206,9 @@ TEST_F(ModelTree, DescriptionDefaultsAndTrimming)
 
 TEST_F(ModelTree, DataPath)
 {
-    TQuvFolder* a = folder(file.get(), "a");
-    TQuvFolder* b = folder(a, "b");
-    TQuvPhrase* p = phrase(b, "p");
+    Folder* a = folder(file.get(), "a");
+    Folder* b = folder(a, "b");
+    Phrase* p = phrase(b, "p");
     EXPECT_EQ(p->GetDataPath(QStringLiteral("/")), QStringLiteral("Path: f/a/b"));
     b->SetDescription(QString(200, QLatin1Char('x')));
     const QString path = p->GetDataPath(QStringLiteral("/"));
@@ -217,7 +217,7 @@ TEST_F(ModelTree, DataPath)
 
 TEST_F(ModelTree, PhraseXmlForm)
 {
-    TQuvPhrase* p = phrase(file.get(), "abc");
+    Phrase* p = phrase(file.get(), "abc");
     p->SetDataStream(QStringLiteral("x"), QString(), QString(), nullptr, nullptr, QString(), QString(), QString());
     p->SetViewMode(1);
     p->SetAutotext(QStringLiteral("abc"));
@@ -236,7 +236,7 @@ TEST_F(ModelTree, PhraseXmlForm)
 
 TEST_F(ModelTree, VariableAndSeparatorXmlForms)
 {
-    auto* v = static_cast<TQuvVariable*>(file->Add(QuvDataType::Variable, QStringLiteral("v"), QString(), false));
+    auto* v = static_cast<Variable*>(file->Add(NodeType::Variable, QStringLiteral("v"), QString(), false));
     v->SetValue(5);
     v->SetIncrement(2);
     v->SetModDate(45000.5);
@@ -251,7 +251,7 @@ TEST_F(ModelTree, VariableAndSeparatorXmlForms)
                              "<value>5</value>\r\n"
                              "<increment>2</increment>\r\n"
                              "</variable>\r\n"));
-    auto* s = file->Add(QuvDataType::Separator, QString(), QString(), false);
+    auto* s = file->Add(NodeType::Separator, QString(), QString(), false);
     EXPECT_EQ(s->GenXMLNode(true),
               QStringLiteral("<separator><id>3</id>\r\n"
                              "<createdate>45000,5</createdate>\r\n"
@@ -262,7 +262,7 @@ TEST_F(ModelTree, VariableAndSeparatorXmlForms)
 
 TEST_F(ModelTree, FolderOptionsXmlForm)
 {
-    TQuvFolder* f = folder(file.get(), "d");
+    Folder* f = folder(file.get(), "d");
     f->SetSilent(true);
     f->SetCanExport(false);
     f->SetHideSubitems(true);
@@ -289,29 +289,29 @@ TEST_F(ModelTree, FolderOptionsXmlForm)
 
 TEST_F(ModelTree, RoundTripThroughTheReader)
 {
-    TQuvFolder* src = folder(file.get(), "src");
-    TQuvFolder* sub = folder(src, "sub");
+    Folder* src = folder(file.get(), "src");
+    Folder* sub = folder(src, "sub");
     sub->SetLeftTextAdd(QStringLiteral("<"));
     sub->SetActive(false);
-    TQuvPhrase* p = phrase(sub, "p");
+    Phrase* p = phrase(sub, "p");
     p->SetDataStream(QStringLiteral("plain & more"), QStringLiteral("{\\rtf1 x}"), QString(), nullptr,
                      nullptr, QString(), QString(), QString());
     p->SetHotkey(0x241);
     p->SetLeftAutoCharsMode(10);
     p->SetLeftChars(QStringLiteral("#\t#9\r\n"));
     p->SetAllowedApps(QStringLiteral("Notepad.exe"));
-    src->Add(QuvDataType::Separator, QStringLiteral("sep"), QString(), false);
-    auto* v = static_cast<TQuvVariable*>(src->Add(QuvDataType::Variable, QStringLiteral("v"), QString(), false));
+    src->Add(NodeType::Separator, QStringLiteral("sep"), QString(), false);
+    auto* v = static_cast<Variable*>(src->Add(NodeType::Variable, QStringLiteral("v"), QString(), false));
     v->SetValue(-4);
 
-    TQuvFile other(nullptr, nullptr, nullptr, QStringLiteral("o"), QString());
+    PhraseFile other(nullptr, nullptr, nullptr, QStringLiteral("o"), QString());
     parseInto(&other, src->GenXMLNode(true));
-    auto* dst = static_cast<TQuvFolder*>(other.FirstChild());
+    auto* dst = static_cast<Folder*>(other.FirstChild());
     ASSERT_NE(dst, nullptr);
     EXPECT_EQ(dst->GenXMLNode(true), src->GenXMLNode(true));
-    auto* dsub = static_cast<TQuvFolder*>(dst->FirstChild());
+    auto* dsub = static_cast<Folder*>(dst->FirstChild());
     EXPECT_FALSE(dsub->Active());
-    auto* dp = static_cast<TQuvPhrase*>(dsub->FirstChild());
+    auto* dp = static_cast<Phrase*>(dsub->FirstChild());
     EXPECT_EQ(dp->PlainText(), QStringLiteral("plain & more"));
     EXPECT_EQ(dp->LeftChars(), QStringLiteral("#\t#9\r\n")) << "'#' survives the escaping";
     EXPECT_EQ(dp->Hotkey(), 0x241);
@@ -324,35 +324,35 @@ TEST_F(ModelTree, ReadingOldAndDamagedElements)
 {
     // An old phrase without "text" takes its description; bad numbers fall
     // back; a view mode out of range is an error.
-    TQuvFolder* root = folder(file.get(), "root");
+    Folder* root = folder(file.get(), "root");
     parseInto(root, QStringLiteral("<phrase><description>aGk=</description>\r\n"
                                    "<icolor>blue</icolor>\r\n"
                                    "<createdate>40000,5</createdate>\r\n"
                                    "<modified>never</modified>\r\n"
                                    "<replace>maybe</replace>\r\n<remchar>maybe</remchar>\r\n"
                                    "</phrase>\r\n"));
-    auto* p = static_cast<TQuvPhrase*>(root->FirstChild());
+    auto* p = static_cast<Phrase*>(root->FirstChild());
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(p->PlainText(), QStringLiteral("hi"));
     EXPECT_EQ(p->Color(), clMenuColor);
     EXPECT_EQ(p->ModDate(), 40000.5);
     EXPECT_TRUE(p->ReplaceAutotext());
     EXPECT_FALSE(p->RemoveExecChar());
-    EXPECT_THROW(p->OnDataTag(QStringLiteral("viewmode"), QStringLiteral("9")), EQuvException);
-    EXPECT_THROW(p->OnDataTag(QStringLiteral("timingtype"), QStringLiteral("2")), EQuvException);
+    EXPECT_THROW(p->OnDataTag(QStringLiteral("viewmode"), QStringLiteral("9")), KestrovaException);
+    EXPECT_THROW(p->OnDataTag(QStringLiteral("timingtype"), QStringLiteral("2")), KestrovaException);
 }
 
 TEST_F(ModelTree, SnippetKeepsPlainTextEqualToItsDescription)
 {
     file->SetHasUIDTable(true);
-    auto* s = static_cast<TTEData*>(file->Add(QuvDataType::TEData, QStringLiteral("same"), QString(), false));
+    auto* s = static_cast<Snippet*>(file->Add(NodeType::TEData, QStringLiteral("same"), QString(), false));
     s->SetData(QStringLiteral("same"), QStringLiteral("{\\rtf1 same}"));
     const QString xml = s->GenXMLNode(true);
     EXPECT_TRUE(xml.contains(QStringLiteral("<viewmode>0</viewmode>")));
-    TQuvFolder* root = folder(file.get(), "root");
+    Folder* root = folder(file.get(), "root");
     parseInto(root, xml);
-    auto* p = static_cast<TQuvPhrase*>(root->FirstChild());
-    ASSERT_EQ(p->DataType(), QuvDataType::Phrase);
+    auto* p = static_cast<Phrase*>(root->FirstChild());
+    ASSERT_EQ(p->DataType(), NodeType::Phrase);
     EXPECT_EQ(p->PlainText(), QStringLiteral("same"));
     EXPECT_EQ(p->StoredRichText(), QStringLiteral("{\\rtf1 same}"));
 
@@ -362,7 +362,7 @@ TEST_F(ModelTree, SnippetKeepsPlainTextEqualToItsDescription)
     EXPECT_EQ(uuid.size(), 36);
     EXPECT_EQ(s->UUID(), uuid);
     EXPECT_EQ(file->FindByUID(uuid), s);
-    TQuvFile other(nullptr, nullptr, nullptr, QStringLiteral("o"), QString());
+    PhraseFile other(nullptr, nullptr, nullptr, QStringLiteral("o"), QString());
     ASSERT_EQ(file->Remove(s), s);
     ASSERT_TRUE(other.InsertAfter(nullptr, s, false));
     EXPECT_EQ(file->FindByUID(uuid), nullptr);
@@ -374,9 +374,9 @@ TEST_F(ModelTree, SnippetKeepsPlainTextEqualToItsDescription)
 TEST_F(ModelTree, TextExpanderUuidsFollowTheFileTable)
 {
     file->SetHasUIDTable(true);
-    for (const TQuvDataType type : {QuvDataType::TEGroup, QuvDataType::TEData}) {
+    for (const NodeTypeId type : {NodeType::TEGroup, NodeType::TEData}) {
         SCOPED_TRACE(static_cast<int>(type));
-        TCustomQuvData* node = file->Add(type, QStringLiteral("te"), QString(), false);
+        DataNode* node = file->Add(type, QStringLiteral("te"), QString(), false);
         const QString made = node->UUID();
         EXPECT_EQ(file->FindByUID(made), node);
         node->SetUUID(QStringLiteral("given"));
@@ -390,16 +390,16 @@ TEST_F(ModelTree, TextExpanderUuidsFollowTheFileTable)
 
 TEST_F(ModelTree, SkippedSeparatorsAndPastePos)
 {
-    TQuvFolder* root = folder(file.get(), "root");
-    QuvSettings().ImportSkipSeparators = true;
+    Folder* root = folder(file.get(), "root");
+    CurrentStoreSettings().ImportSkipSeparators = true;
     parseInto(root, QStringLiteral("<separator><description>eA==</description>\r\n</separator>\r\n"));
-    QuvSettings().ImportSkipSeparators = false;
+    CurrentStoreSettings().ImportSkipSeparators = false;
     EXPECT_EQ(root->Count(), 0);
     parseInto(root, QStringLiteral("<folder><pastepos>2</pastepos>\r\n<optimize>True</optimize>\r\n"
                                    "<ce>maybe</ce>\r\n<silent>maybe</silent>\r\n"
                                    "<doshortcuts>False</doshortcuts>\r\n<doautotext>True</doautotext>\r\n"
                                    "</folder>\r\n"));
-    auto* f = static_cast<TQuvFolder*>(root->FirstChild());
+    auto* f = static_cast<Folder*>(root->FirstChild());
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(f->LeftAutoCharsMode(), 2);
     EXPECT_EQ(f->RightAutoCharsMode(), 1);
@@ -411,16 +411,16 @@ TEST_F(ModelTree, SkippedSeparatorsAndPastePos)
 
 TEST_F(ModelTree, FolderSettingsPassToNewItems)
 {
-    TQuvFolder* f = folder(file.get(), "f");
+    Folder* f = folder(file.get(), "f");
     f->SetRightAutoCharsMode(7);
     f->SetAutoPaste(false);
     f->SetAllowedApps(QStringLiteral("a.exe"));
     f->SetLeftTextAdd(QStringLiteral("L"));
     f->SetRightTextAdd(QStringLiteral("R"));
-    TQuvFolder* g = static_cast<TQuvFolder*>(f->InsertNew(nullptr, QuvDataType::Folder, QStringLiteral("g"), QString(), true));
+    Folder* g = static_cast<Folder*>(f->InsertNew(nullptr, NodeType::Folder, QStringLiteral("g"), QString(), true));
     g->SetLeftTextAdd(QStringLiteral("l"));
     g->SetRightTextAdd(QStringLiteral("r"));
-    auto* p = static_cast<TQuvPhrase*>(g->InsertNew(nullptr, QuvDataType::Phrase, QStringLiteral("p"), QString(), true));
+    auto* p = static_cast<Phrase*>(g->InsertNew(nullptr, NodeType::Phrase, QStringLiteral("p"), QString(), true));
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(p->RightAutoCharsMode(), 7);
     EXPECT_FALSE(p->AutoPaste());
@@ -429,8 +429,8 @@ TEST_F(ModelTree, FolderSettingsPassToNewItems)
     EXPECT_EQ(p->PlainText(true), QStringLiteral("LlxrR"));
 
     // Old files: the inheritance flags copy options down once.
-    TQuvFolder* old = folder(file.get(), "old");
-    TQuvPhrase* child = phrase(old, "c");
+    Folder* old = folder(file.get(), "old");
+    Phrase* child = phrase(old, "c");
     old->OnDataTag(QStringLiteral("inheritao"), QStringLiteral("True"));
     old->OnDataTag(QStringLiteral("amoderight"), QStringLiteral("9"));
     old->ProcOldInheritance();
@@ -438,9 +438,9 @@ TEST_F(ModelTree, FolderSettingsPassToNewItems)
 
     // Own characters go down as the folder has them: its own, or none (the
     // child's own ones give way to the defaults).
-    QuvSettings().DefaultLeftChars = QStringLiteral("(");
-    TQuvFolder* chars = folder(file.get(), "chars");
-    TQuvPhrase* a = phrase(chars, "a");
+    CurrentStoreSettings().DefaultLeftChars = QStringLiteral("(");
+    Folder* chars = folder(file.get(), "chars");
+    Phrase* a = phrase(chars, "a");
     a->SetLeftAutoCharsMode(10);
     a->SetLeftChars(QStringLiteral("#"));
     chars->OnDataTag(QStringLiteral("inheritao"), QStringLiteral("True"));
@@ -451,15 +451,15 @@ TEST_F(ModelTree, FolderSettingsPassToNewItems)
     chars->ProcOldInheritance();
     EXPECT_EQ(a->LeftChars(), QStringLiteral("[<"));
     EXPECT_EQ(chars->LeftChars(), QStringLiteral("[<"));
-    QuvSettings().DefaultLeftChars.clear();
+    CurrentStoreSettings().DefaultLeftChars.clear();
 }
 
 TEST_F(ModelTree, ForcedReadOnlyFolder)
 {
-    TQuvFolder* f = folder(file.get(), "f");
-    TQuvPhrase* p = phrase(f, "p");
+    Folder* f = folder(file.get(), "f");
+    Phrase* p = phrase(f, "p");
     (void)p;
     f->SetForceReadOnly(true);
-    EXPECT_EQ(f->InsertNew(nullptr, QuvDataType::Phrase, QStringLiteral("n"), QString(), true), nullptr);
+    EXPECT_EQ(f->InsertNew(nullptr, NodeType::Phrase, QStringLiteral("n"), QString(), true), nullptr);
     EXPECT_FALSE(f->CheckCanSort());
 }

@@ -3,8 +3,8 @@
 // batch tools and the duplicate search.
 #include "model_fakes.h"
 
-#include "store/QuvMainFile.h"
-#include "store/QuvPhrase.h"
+#include "store/PhraseRoot.h"
+#include "store/Phrase.h"
 
 #include <gtest/gtest.h>
 #include <memory>
@@ -12,36 +12,36 @@
 class ToolsFixture : public ::testing::Test {
 protected:
     FakeServices services;
-    std::unique_ptr<TQuvMainFile> main;
-    TQuvFile* file = nullptr;
+    std::unique_ptr<PhraseRoot> main;
+    PhraseFile* file = nullptr;
 
     void SetUp() override
     {
-        main = std::make_unique<TQuvMainFile>(QStringLiteral("ann"), QString(), QString());
-        file = static_cast<TQuvFile*>(main->Add(QuvDataType::File, QStringLiteral("f"), QString(), false));
+        main = std::make_unique<PhraseRoot>(QStringLiteral("ann"), QString(), QString());
+        file = static_cast<PhraseFile*>(main->Add(NodeType::File, QStringLiteral("f"), QString(), false));
     }
     void TearDown() override
     {
         // Nothing here is meant to reach the disk.
-        for (TCustomQuvFile* f : main->Files()) f->SetModified(false);
+        for (FileNode* f : main->Files()) f->SetModified(false);
         main->SetModified(false);
         main.reset();
     }
-    TQuvPhrase* phrase(TCustomQuvFolder* in, const QString& desc, const QString& text = QString(),
+    Phrase* phrase(ContainerNode* in, const QString& desc, const QString& text = QString(),
                        const QString& autotext = QString())
     {
-        auto* p = static_cast<TQuvPhrase*>(in->InsertNew(in->LastChild(), QuvDataType::Phrase, desc, QString(), false));
+        auto* p = static_cast<Phrase*>(in->InsertNew(in->LastChild(), NodeType::Phrase, desc, QString(), false));
         if (!text.isEmpty()) p->SetData(text, QString(), QString(), nullptr, nullptr, QString(), QString(), QString());
         if (!autotext.isEmpty()) p->SetAutotext(autotext);
         return p;
     }
-    TQuvFolder* folder(TCustomQuvFolder* in, const QString& desc)
+    Folder* folder(ContainerNode* in, const QString& desc)
     {
-        return static_cast<TQuvFolder*>(
-            in->InsertNew(in->LastChild(), QuvDataType::Folder, desc, main->UserName(), false));
+        return static_cast<Folder*>(
+            in->InsertNew(in->LastChild(), NodeType::Folder, desc, main->UserName(), false));
     }
     // A folder that only "ann" may change; the user becomes "bob".
-    void lockForOthers(TCustomQuvFolder* f)
+    void lockForOthers(ContainerNode* f)
     {
         ASSERT_EQ(f->SetPermissions("ann", "", "", "", "", "", "", "", ""), ruOK);
         main->SetUserName(QStringLiteral("bob"));

@@ -19,11 +19,11 @@ namespace testsupport {
 
 struct FakeItem {
     QString text;
-    TItemKind kind = TItemKind::Phrase;
+    ItemKind kind = ItemKind::Phrase;
     QString declinedApp; // CanPasteToApp is false for this program
     int pasteType = 1;   // typed
     QString autotext;
-    TAutotextItemInfo info;
+    AutotextItemInfo info;
     int countedOn = 0;
     bool timing = false; // the phrase's timing: on, type, interval
     int timingType = 0;
@@ -45,7 +45,7 @@ public:
     static ItemHandle handle(FakeItem* item) { return ItemHandle::of(item); }
     static FakeItem* item(ItemHandle h) { return h.as<FakeItem>(); }
 
-    TItemKind Kind(ItemHandle i) const override { return item(i)->kind; }
+    ItemKind Kind(ItemHandle i) const override { return item(i)->kind; }
     bool CanPasteToApp(ItemHandle i, const QString& app, const QString&) const override
     {
         const FakeItem* it = item(i);
@@ -54,7 +54,7 @@ public:
     QString PlainText(ItemHandle i) const override { return item(i)->text; }
     int PasteType(ItemHandle i) const override { return item(i)->pasteType; }
     bool IsRich(ItemHandle, bool) const override { return false; }
-    TRichContent RichContent(ItemHandle) const override { return {}; }
+    FormattedContent RichContent(ItemHandle) const override { return {}; }
     void CountOn(ItemHandle i) override { ++item(i)->countedOn; }
     bool TimingEnabled(ItemHandle i) const override { return item(i)->timing; }
     int TimingType(ItemHandle i) const override { return item(i)->timingType; }
@@ -74,7 +74,7 @@ public:
                 fn(i.autotext, ItemHandle::of(&i));
     }
     void EnumerateRegExes(const std::function<void(const QString&, ItemHandle)>&) const override {}
-    TAutotextItemInfo ItemInfo(ItemHandle i) const override { return item(i)->info; }
+    AutotextItemInfo ItemInfo(ItemHandle i) const override { return item(i)->info; }
     bool CheckAutotextPosition(ItemHandle, const QString&, const QString& prev, const QString& next,
                                bool& bad) const override
     {
@@ -125,8 +125,8 @@ public:
 // default (the first phrase).
 class HookedExpansionHost : public IExpansionHost, public HookLinkHost, public platform::MessageReceiver {
 public:
-    THKEngine* hk = nullptr;
-    TExpansionEngine* engine = nullptr;
+    HotkeyEngine* hk = nullptr;
+    ExpansionEngine* engine = nullptr;
     HookLink* link = nullptr;
     bool failed = false;
 

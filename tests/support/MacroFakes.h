@@ -290,7 +290,7 @@ struct Rig {
     MacroExpander exp{unit, host, sink};
     Rig()
     {
-        unit.m_formatSettings = TFormatSettings::Invariant();
+        unit.m_formatSettings = FormatSettings::Invariant();
         unit.m_thousandSeparator = QLatin1Char(',');
         unit.m_fractionDigits = 2;
     }

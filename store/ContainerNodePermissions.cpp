@@ -1,0 +1,142 @@
+#include "store/ContainerNode.h"
+
+#include "foundation/Errors.h"
+#include "foundation/StringParsing.h"
+#include "store/NodeUtils.h"
+#include "store/FileNode.h"
+#include "store/PhraseRoot.h"
+#include "store/Phrase.h"
+#include "store/TextExpanderUtils.h"
+#include "store/XMLConfigFile.h"
+
+#include <QIODevice>
+
+#include <utility>
+#include <vector>
+
+
+namespace {
+
+void UpdateReadVisibilityOf(DataNode* item)
+{
+    if (item->CheckCanRead()) {
+        item->CreateTreeNode();
+        item->RepaintNode();
+    } else if (item->DataType() == NodeType::File || item->DataType() == NodeType::Extended) {
+        for (DataNode* c = static_cast<ContainerNode*>(item)->FirstChild(); c;
+             c = c->NextData())
+            UpdateReadVisibilityOf(c);
+    } else {
+        item->RemoveTreeNode();
+    }
+}
+
+} // namespace
+
+// ===================================================================
+// permissions
+
+RightsUpdateResult ContainerNode::CheckCanSetPermissions(
+    const QString& User, const QString& Domain, const QString& Group, const QString& RG,
+    const QString& WG, const QString& RD, const QString& WD, const QString& RU, const QString& WU)
+{
+    for (ContainerNode* a = ParentFolder(); a; a = a->ParentFolder()) {
+        const RightsUpdateResult r = a->Permissions()->PermissionsEqualOrBelow(RG, WG, RD, WD, RU, WU);
+        if (r != ruOK) return r;
+    }
+    return fPermissions->SetPermissions(User, Domain, Group, RG, WG, RD, WD, RU, WU);
+}
+
+RightsUpdateResult ContainerNode::SetPermissions(const QString& User, const QString& Domain,
+                                                     const QString& Group, const QString& RG,
+                                                     const QString& WG, const QString& RD,
+                                                     const QString& WD, const QString& RU,
+                                                     const QString& WU)
+{
+    const RightsUpdateResult r = CheckCanSetPermissions(User, Domain, Group, RG, WG, RD, WD, RU, WU);
+    if (r != ruOK) return r;
+    UpdateAutotext();
+    UpdateHotkey();
+    SetShowInsertMenu(CheckCanChange(true, true));
+    ForcePermissionsToChildren(User, Domain, Group, RG, WG, RD, WD, RU, WU);
+    UpdateReadVisibility();
+    DoModified();
+    return ruOK;
+}
+
+void ContainerNode::ForcePermissionsToChildren(const QString& User, const QString& Domain,
+                                                  const QString& Group, const QString& RG,
+                                                  const QString& WG, const QString& RD,
+                                                  const QString& WD, const QString& RU,
+                                                  const QString& WU)
+{
+    for (DataNode* c = fFirstChild; c; c = c->fNextData) {
+        if (c->IsContainer()) {
+            ContainerNode* f = static_cast<ContainerNode*>(c);
+            if (fPermissions->PermissionsEqualOrBelow(f->Permissions()) == ruOK)
+                f->SetPermissions(User, Domain, Group, RG, WG, RD, WD, RU, WU);
+        } else if (c->IsTriggerNode()) {
+            static_cast<TriggerNode*>(c)->UpdateHotkey();
+            static_cast<TriggerNode*>(c)->UpdateAutotext();
+        }
+    }
+}
+
+bool ContainerNode::CheckNeedForcePermissions(const AccessLists* APermissions)
+{
+    if (!fParentMainFile || !APermissions) return false;
+    for (DataNode* c = fFirstChild; c; c = c->fNextData) {
+        if (!c->IsContainer()) continue;
+        ContainerNode* f = static_cast<ContainerNode*>(c);
+        if (APermissions->PermissionsEqualOrBelow(f->Permissions()) == ruOK) return true;
+        if (f->CheckNeedForcePermissions(APermissions)) return true;
+    }
+    return false;
+}
+
+bool ContainerNode::CheckNeedForcePermissions(const QString& User, const QString& Domain,
+                                                 const QString& Group, const QString& RG,
+                                                 const QString& WG, const QString& RD,
+                                                 const QString& WD, const QString& RU,
+                                                 const QString& WU)
+{
+    AccessLists tmp(User);
+    tmp.SetPermissions(User, Domain, Group, RG, WG, RD, WD, RU, WU);
+    return CheckNeedForcePermissions(&tmp);
+}
+
+bool ContainerNode::AllowAll(const QString& User, const QString& Domain, const QString& Group)
+{
+    if (fPermissions->AllowAll(User, Domain, Group) != ruOK) return false;
+    DoModified();
+    return true;
+}
+
+bool ContainerNode::SetOwner(const QString& AOwner)
+{
+    if (store::systemUserName().compare(CurrentStoreSettings().RootUserName, Qt::CaseInsensitive) != 0)
+        return false;
+    fPermissions->SetOwner(AOwner);
+    DoModified();
+    return true;
+}
+
+void ContainerNode::ApplyLoadDefaults()
+{
+    // No owner is given implicitly: a file without owner keeps none.
+    SetShowInsertMenu(CheckCanChange(true, true));
+    UpdateReadVisibility();
+}
+
+void ContainerNode::UpdateReadVisibility()
+{
+    UpdateReadVisibilityOf(this);
+}
+
+void ContainerNode::ApplyPastePos(int N)
+{
+    static const AutotextCharsMode modes[4][2] = {{2, 2}, {1, 0}, {2, 1}, {1, 2}};
+    if (N < 0 || N > 3) throw DataException(QStringLiteral("Range check error: pastepos"));
+    fLeftAutoCharsMode = modes[N][0];
+    fRightAutoCharsMode = modes[N][1];
+}

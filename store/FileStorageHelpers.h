@@ -1,0 +1,55 @@
+#pragma once
+// Helpers the phrase-file storage files share (QuvFileStorage.cpp and the
+// QuvFile*.cpp files beside it); not for use outside the store.
+
+#include "store/NodeTypes.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <exception>
+
+class FileNode;
+
+namespace quvfilestorage {
+
+extern const QString kHeaderDecl;
+QString boolText(bool v);
+QString boolNum(bool v);
+bool readBool(const QString& s, bool def);
+QString dateText(double d);
+QString normalizeDropBoxPath(QString p);
+bool readDate(const QString& s, double& out);
+double fileTimeUtc(const QString& path);
+int versionStrToInt(const QString& v);
+QString expandEnvVars(const QString& path);
+QString sanitizeFileName(const QString& s);
+QString lastUrlSegment(const QString& loc);
+QString formatText(int number, const QStringList& args);
+void showError(int captionNo, const QString& text);
+QString locationTypeSuffix(FileLocationKind t);
+// The older recoverable form of a password becomes a verifier when written.
+void upgradeStoredPassword(QString& pwd);
+// The cause of a failed load for the log (container, password, CRC, XML line).
+QString loadFailureCause(const std::exception& e);
+// An FTP location as "ftp://host[:port]/path", without user and password.
+QString ftpLocationWithoutCredentials(const QString& location);
+// The backup folder below root of a file at locText (types 0, 3 and 5).
+QString backupFolderOf(const QString& root, FileLocationKind type, const QString& locText);
+// A password written inside an FTP location goes to the secret store and the
+// location keeps only the account; the cache copy and the backups named
+// after the old location follow it. When the secret store cannot take the
+// password the location stays as it is.
+QString keepFtpPasswordAside(FileNode* f, const QString& location);
+// Writes a stored version of f into its backup folder (new file, renamed
+// into place), trimming old backups first. The backup's path, or empty when
+// backups are off or it could not be written (*error then says why). The
+// copy is readable by its owner only.
+// Creates a backup folder; one below "KestrovaBackup" is made reachable by
+// its owner only, with that folder.
+bool makeBackupFolder(const QString& folder);
+// Why a folder cannot be created, in words for the user.
+QString folderProblem(const QString& folder);
+QString writeBackupCopy(FileNode* f, const QByteArray& data, QString* error = nullptr);
+
+} // namespace quvfilestorage
