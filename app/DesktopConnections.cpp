@@ -356,9 +356,9 @@ void DesktopProgram::connectHookToEngine()
     engine.OnPassHotkeyToFrame = [&program](quint16 word) {
         if (MainWindow* window = program.MadeWindow()) window->PassHotkeyToFrame(word);
     };
-    hook_->SetKeySinks([&engine](quintptr ch, qintptr lParam) { engine.Engine().WMHookChar(ch, lParam); },
+    hook_->SetKeySinks([&engine](quintptr ch, qintptr lParam) { engine.Engine().onHookCharacter(ch, lParam); },
                        [&engine](quint16 key, bool down, bool injected) {
-                           engine.Engine().ProcKey(key, false, down, injected);
+                           engine.Engine().processKey(key, false, down, injected);
                        },
                        [&engine](const platform::Message& m) { engine.Engine().HandleMessage(m); });
     // The window is off while the hook is switched off for a moment; it

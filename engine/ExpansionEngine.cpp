@@ -188,26 +188,26 @@ bool ExpansionEngine::HandleMessage(const platform::Message& m)
 {
     switch (m.msg) {
     case hookmsg::WM_HOTKEY:
-        WMHotkey(quint16(m.wParam));
+        onHotkey(quint16(m.wParam));
         return true;
     case hookmsg::WM_EXECPHRASE:
-        WMExecPhrase(m.wParam == 1, ItemHandle::fromMessageParam(m.lParam));
+        onExecutePhrase(m.wParam == 1, ItemHandle::fromMessageParam(m.lParam));
         return true;
     case hookmsg::WM_HOOKPASTE: {
         QClipboard* cb = clipboard();
-        m_target.WMHookPaste(platform::WindowId(m.wParam), cb ? cb->text() : QString());
+        m_target.onHookPaste(platform::WindowId(m.wParam), cb ? cb->text() : QString());
         return true;
     }
     case hookmsg::WM_WINEVENT:
-        m_target.WMWindowActivated(platform::WindowId(m.wParam));
+        m_target.onWindowActivated(platform::WindowId(m.wParam));
         return true;
     case hookmsg::WM_HOOKCHAR:
-        WMHookChar(m.wParam, m.lParam);
+        onHookCharacter(m.wParam, m.lParam);
         return true;
     case hookmsg::WM_HOOKKEYDOWN:
     case hookmsg::WM_HOOKKEYUP:
         if (m.wParam >= 1 && m.wParam <= 65535)
-            ProcKey(quint16(m.wParam), false, m.msg == hookmsg::WM_HOOKKEYDOWN, m.lParam != 0);
+            processKey(quint16(m.wParam), false, m.msg == hookmsg::WM_HOOKKEYDOWN, m.lParam != 0);
         return true;
     default:
         return false;
@@ -236,7 +236,7 @@ void feedCharsWait(QChar c)
 
 } // namespace
 
-void ExpansionEngine::WMHookChar(quintptr ch, qintptr lParam)
+void ExpansionEngine::onHookCharacter(quintptr ch, qintptr lParam)
 {
     if (m_host->IsOwnProcessForeground() || m_host->IsFileBusy() || m_host->IsProgramDisabled()) {
         log(QStringLiteral("Chars processing skipped"), Logger::lcKeys);
@@ -252,7 +252,7 @@ void ExpansionEngine::WMHookChar(quintptr ch, qintptr lParam)
     // The menu at the caret searches with what is typed: no autotext sees it.
     if (ch <= 0xFFFF && m_host->ProcessPopupChar(QChar(char16_t(ch)), quint16(lParam & 0xFF), modifierState()))
         return;
-    const bool result = ProcKey(quint16(lParam & 0xFF), true, true, false);
+    const bool result = processKey(quint16(lParam & 0xFF), true, true, false);
     const bool control = ch <= 7 || ch == 11 || ch == 12 || (ch >= 14 && ch <= 31);
     if (!result || control)
         log(QStringLiteral("Chars processing skipped"), Logger::lcKeys);
@@ -277,7 +277,7 @@ void ExpansionEngine::WMHookChar(quintptr ch, qintptr lParam)
     }
 }
 
-bool ExpansionEngine::ProcKey(quint16 Key, bool IsChar, bool IsDown, bool IsInjected)
+bool ExpansionEngine::processKey(quint16 Key, bool IsChar, bool IsDown, bool IsInjected)
 {
     if (IsInjected && Key != platform::VK_LEFT && Key != platform::VK_RIGHT && Key != platform::VK_UP
         && Key != platform::VK_DOWN && Key != platform::VK_HOME && Key != platform::VK_END)
@@ -315,7 +315,7 @@ bool ExpansionEngine::ProcKey(quint16 Key, bool IsChar, bool IsDown, bool IsInje
         m_target.ResetTargetInput();
     }
     // A hotkey's key is held back by the hook in the program's own windows
-    // too; WMHotkey hands it to the shown page there.
+    // too; onHotkey hands it to the shown page there.
     if (!Handled) {
         if (IsChar) {
             // The key-down of a hotkey already posted WM_HOTKEY; a character
@@ -339,7 +339,7 @@ bool ExpansionEngine::CheckHotkey(quint8 Key, quint8 ModState, bool& Handled)
         if (m_mainQueue)
             m_mainQueue->post(hookmsg::WM_HOTKEY, word, 0);
         else
-            QMetaObject::invokeMethod(this, [this, word] { WMHotkey(word); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(this, [this, word] { onHotkey(word); }, Qt::QueuedConnection);
     }
     return !Handled;
 }
@@ -363,7 +363,7 @@ void ExpansionEngine::filterForTarget(std::vector<ItemHandle>& list, AutoWordRec
     }
 }
 
-void ExpansionEngine::WMHotkey(quint16 word)
+void ExpansionEngine::onHotkey(quint16 word)
 {
     CountUserAction();
     log(QStringLiteral("Hotkey catched: ") + ExShortcutToText(word), Logger::lcKeys);
@@ -906,7 +906,7 @@ void ExpansionEngine::ExecuteAutotext(const QString& AText)
         m_host->ChoosePhrase(list, rec->AppExe, title, false, [this](ItemHandle item) { ExecPhraseInsert(item, false); });
 }
 
-void ExpansionEngine::WMExecPhrase(bool honourTiming, ItemHandle item)
+void ExpansionEngine::onExecutePhrase(bool honourTiming, ItemHandle item)
 {
     log(QStringLiteral("WM_EXECPHRASE"), Logger::lcStats);
     if (!item)

@@ -107,10 +107,10 @@ public:
     bool HandleMessage(const platform::Message& m);
 
     // Key events of the hook (1025, 1026, 1036).
-    void WMHookChar(quintptr ch, qintptr lParam);
-    bool ProcKey(quint16 Key, bool IsChar, bool IsDown, bool IsInjected);
+    void onHookCharacter(quintptr ch, qintptr lParam);
+    bool processKey(quint16 Key, bool IsChar, bool IsDown, bool IsInjected);
     bool CheckHotkey(quint8 Key, quint8 ModState, bool& Handled);
-    void WMHotkey(quint16 word);
+    void onHotkey(quint16 word);
     void CountUserAction();
     int UserActionsCount() const { return fUserActionsCount; }
 
@@ -131,7 +131,7 @@ public:
     // 1054: the item at once, or, honouring its timing, once its interval
     // has passed (type 0, unless the user acts first) or when the user acts
     // within it (type 1).
-    void WMExecPhrase(bool honourTiming, ItemHandle item);
+    void onExecutePhrase(bool honourTiming, ItemHandle item);
     // Whether a timed phrase waits for its interval or the user.
     bool TimedPhraseWaiting() const { return m_timed.has_value(); }
 

@@ -143,7 +143,7 @@ bool HookLink::HandleMessage(const platform::Message& m)
             host_->HookFailed(kHookFailedText);
         return true;
     case WM_HOOKDIAG:
-        WMHookDiagnostics(m.wParam, m.lParam);
+        onHookDiagnostics(m.wParam, m.lParam);
         return true;
     case WM_MOUSEHOOK:
         lastMousePos_ = QPoint(int(m.wParam), int(m.lParam));
@@ -156,13 +156,13 @@ bool HookLink::HandleMessage(const platform::Message& m)
                         true, Logger::lcKeys);
         return true;
     case WM_HOOKMODIFIER:
-        WMHookModifier(m.wParam, m.lParam);
+        onHookModifier(m.wParam, m.lParam);
         return true;
     case WM_HOOKBLOCKACK:
         hookBlockState_ = quint8(m.wParam);
         return true;
     case WM_HOOKREADY:
-        WMHookReady();
+        onHookReady();
         return true;
     case WM_HOOKPASTE:
         if (host_)
@@ -173,7 +173,7 @@ bool HookLink::HandleMessage(const platform::Message& m)
     }
 }
 
-void HookLink::WMHookReady()
+void HookLink::onHookReady()
 {
     AppLogger().Add(QStringLiteral("Hook Ready"), true, Logger::lcKeys);
     PostToHook(WM_IGNORECAPS, doIgnoreCaps ? 1 : 0, 0);
@@ -185,7 +185,7 @@ void HookLink::WMHookReady()
         host_->SetHotkeyRegistryEnabled(!host_->IsProgramDisabled());
 }
 
-void HookLink::WMHookModifier(quintptr wParam, qintptr lParam)
+void HookLink::onHookModifier(quintptr wParam, qintptr lParam)
 {
     quint8 state = 0;
     if (lParam & 2)
@@ -249,7 +249,7 @@ QString HookLink::DiagnosticsText(quint32 event, qintptr value)
     }
 }
 
-void HookLink::WMHookDiagnostics(quintptr wParam, qintptr lParam)
+void HookLink::onHookDiagnostics(quintptr wParam, qintptr lParam)
 {
     const QString text = DiagnosticsText(quint32(wParam), lParam);
     if (!text.isEmpty())

@@ -85,9 +85,9 @@ public:
     QPoint LastMousePos() const { return lastMousePos_; }
 
     // Handlers (public for tests and benchmarks).
-    void WMHookReady();
-    void WMHookModifier(quintptr wParam, qintptr lParam);
-    void WMHookDiagnostics(quintptr wParam, qintptr lParam);
+    void onHookReady();
+    void onHookModifier(quintptr wParam, qintptr lParam);
+    void onHookDiagnostics(quintptr wParam, qintptr lParam);
     // The log text of a diagnostics event; empty when it writes nothing.
     static QString DiagnosticsText(quint32 event, qintptr value);
 

@@ -84,7 +84,7 @@ void TargetWindow::ResetTargetInput()
     }
 }
 
-void TargetWindow::WMWindowActivated(platform::WindowId w)
+void TargetWindow::onWindowActivated(platform::WindowId w)
 {
     if (w == 0)
         return;
@@ -118,7 +118,7 @@ void TargetWindow::WMWindowActivated(platform::WindowId w)
     }
 }
 
-void TargetWindow::WMHookPaste(platform::WindowId w, const QString& clipboardText)
+void TargetWindow::onHookPaste(platform::WindowId w, const QString& clipboardText)
 {
     AutoWordRec* r = GetTargetWindowRecord();
     if (!r || r->MainWindow != w)
@@ -167,5 +167,5 @@ void TargetWindow::poll()
     if (fg == m_lastSeen)
         return;
     m_lastSeen = fg;
-    WMWindowActivated(fg);
+    onWindowActivated(fg);
 }

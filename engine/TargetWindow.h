@@ -43,9 +43,9 @@ public:
     void ResetTargetInput();
 
     // A window became active (foreground or focus change).
-    void WMWindowActivated(platform::WindowId w);
+    void onWindowActivated(platform::WindowId w);
     // The hook saw a paste in window w; text is the clipboard's text.
-    void WMHookPaste(platform::WindowId w, const QString& clipboardText);
+    void onHookPaste(platform::WindowId w, const QString& clipboardText);
 
     int ModalWindowCount() const { return m_modalCount; }
     void SetModalWindowCount(int N);

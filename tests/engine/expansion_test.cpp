@@ -241,8 +241,8 @@ TEST_F(Expansion, InjectedKeysAreDroppedExceptNavigation)
     engine->HandleMessage({hookmsg::WM_HOOKKEYDOWN, 'A', 1});
     settle();
     EXPECT_TRUE(sim.events.isEmpty());
-    EXPECT_FALSE(engine->ProcKey('A', false, true, true));
-    EXPECT_TRUE(engine->ProcKey(37, false, false, true)); // injected Left key-up still handled
+    EXPECT_FALSE(engine->processKey('A', false, true, true));
+    EXPECT_TRUE(engine->processKey(37, false, false, true)); // injected Left key-up still handled
 }
 
 TEST_F(Expansion, PasteThresholdAndClipboardRestore)

@@ -19,7 +19,7 @@ struct Target : ::testing::Test {
         editor = ws.addWindow(QStringLiteral("notes"), QStringLiteral("/usr/bin/editor"));
         browser = ws.addWindow(QStringLiteral("web"), QStringLiteral("/opt/web/browser"));
         ws.foreground = editor;
-        target.WMWindowActivated(editor);
+        target.onWindowActivated(editor);
     }
     void TearDown() override { platform::setWindowSystem(nullptr); }
 };
@@ -29,12 +29,12 @@ TEST_F(Target, FollowsActivationButNotOwnWindowsAndRechecksWhenInDoubt)
     EXPECT_EQ(target.GetWndBeforePopup(), editor);
     const auto popup = ws.addWindow(QStringLiteral("popup"), QString(), qint64(::getpid()));
     ws.foreground = popup;
-    target.WMWindowActivated(popup); // the program's own window
+    target.onWindowActivated(popup); // the program's own window
     EXPECT_EQ(target.GetWndBeforePopup(), editor);
 
     // Active but not the foreground window: searched again at the next read.
     ws.foreground = editor;
-    target.WMWindowActivated(browser);
+    target.onWindowActivated(browser);
     EXPECT_TRUE(target.ReCheckWnd);
     EXPECT_EQ(target.GetWndBeforePopup(), editor);
     EXPECT_FALSE(target.ReCheckWnd);
@@ -44,7 +44,7 @@ TEST_F(Target, FrozenWhileModalWindowsAreOpen)
 {
     target.IncModalWindowCount();
     ws.foreground = browser;
-    target.WMWindowActivated(browser);
+    target.onWindowActivated(browser);
     EXPECT_EQ(target.GetWndBeforePopup(), editor);
     target.DecModalWindowCount();
     EXPECT_EQ(target.GetWndBeforePopup(), editor); // the target from before the form
@@ -57,8 +57,8 @@ TEST_F(Target, RecordsPasteNoticesAndPurge)
     AutoWordRec* rec = target.GetTargetWindowRecord();
     ASSERT_NE(rec, nullptr);
     EXPECT_EQ(rec->AppExe, QStringLiteral("editor"));
-    target.WMHookPaste(editor, QStringLiteral("a\r\nb"));
-    target.WMHookPaste(browser, QStringLiteral("ignored")); // not the target
+    target.onHookPaste(editor, QStringLiteral("a\r\nb"));
+    target.onHookPaste(browser, QStringLiteral("ignored")); // not the target
     rec = target.GetTargetWindowRecord();
     EXPECT_EQ(rec->Text, QStringLiteral("a\rb"));
     EXPECT_EQ(rec->Pos, 3);
@@ -88,7 +88,7 @@ TEST_F(Target, WindowsNobodyTypesIntoNeverBecomeTheTarget)
         const auto w = ws.addWindow(QString::fromLatin1(title));
         ws.windows.last().typingTarget = false;
         ws.foreground = w;
-        target.WMWindowActivated(w);
+        target.onWindowActivated(w);
         EXPECT_EQ(target.GetWndBeforePopup(), editor) << title;
         EXPECT_EQ(Keyboard::FindTargetWindow(0), browser) << title; // the topmost window one types into
     }

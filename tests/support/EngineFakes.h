@@ -136,8 +136,8 @@ public:
     void HookFailed(const QString&) override { failed = true; }
     void ShowBalloonText(int, int, int) override {}
     void ShowBalloon(const QString&, int, int) override {}
-    void HookChar(quintptr ch, qintptr l) override { engine->WMHookChar(ch, l); }
-    void HookKey(quint16 key, bool down, bool injected) override { engine->ProcKey(key, false, down, injected); }
+    void HookChar(quintptr ch, qintptr l) override { engine->onHookCharacter(ch, l); }
+    void HookKey(quint16 key, bool down, bool injected) override { engine->processKey(key, false, down, injected); }
     void ApplyTempDisabled(bool, bool) override {}
     void receiveMessage(const platform::Message& m) override
     {
