@@ -48,7 +48,7 @@ DesktopProgram::~DesktopProgram() = default;
 
 int DesktopProgram::Run()
 {
-    // Each step's time goes to the debug log (app/StartupSteps.h).
+    // Each step's time goes to the debug log (app/StartupTrace.h).
     const auto step = [](const char* name) { StartupSteps().Step(QString::fromLatin1(name)); };
     setUpApplication();
     step("application set up");
@@ -119,8 +119,8 @@ void DesktopProgram::setUpApplication()
     // which already carry the program's title where they should.
 
     // The translator: its errors go to the log, never into a box at start.
-    FTLanguage().OnError = [](const QString& text) { AppLogger().Add(text, true, Logger::lcExceptions); };
-    FTLanguage().SetSource(DefaultLanguageFile());
+    AppTranslator().OnError = [](const QString& text) { AppLogger().Add(text, true, Logger::lcExceptions); };
+    AppTranslator().SetSource(DefaultLanguageFile());
 }
 
 void DesktopProgram::setUpFolders()

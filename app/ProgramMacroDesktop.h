@@ -9,7 +9,6 @@
 #include <QHash>
 #include <memory>
 
-class TEventManualResetHolder;
 class ExpansionEngine;
 
 class ProgramMacroDesktop : public macro::MacroDesktop {

@@ -116,12 +116,12 @@ QList<AccountSecret> ServiceAccountSecrets(const ProgramServiceSettings& setting
     QList<AccountSecret> list;
     for (const SmtpAccount& a : settings.mail.accounts)
         if (!a.user.isEmpty())
-            list.append({FTLanguage().TranslateStr(6941).arg(a.name, a.user, a.host), SmtpSecretName(a)});
+            list.append({AppTranslator().TranslateStr(6941).arg(a.name, a.user, a.host), SmtpSecretName(a)});
     if (!settings.web.proxyHost.isEmpty() && !settings.web.proxyUser.isEmpty())
-        list.append({FTLanguage().TranslateStr(6942).arg(settings.web.proxyUser, settings.web.proxyHost),
+        list.append({AppTranslator().TranslateStr(6942).arg(settings.web.proxyUser, settings.web.proxyHost),
                      QStringLiteral("proxy/") + settings.web.proxyUser});
     if (settings.directory.configured() && !settings.directory.bindDn.isEmpty())
-        list.append({FTLanguage().TranslateStr(6943).arg(settings.directory.bindDn, settings.directory.uri),
+        list.append({AppTranslator().TranslateStr(6943).arg(settings.directory.bindDn, settings.directory.uri),
                      QStringLiteral("ldap/") + settings.directory.bindDn});
     return list;
 }
@@ -141,7 +141,7 @@ QList<AccountSecret> FtpAccountSecrets(const PhraseRoot* main)
         if (name.isEmpty() || account.startsWith(QLatin1String("anonymous@")) || seen.contains(name))
             continue;
         seen << name;
-        list.append({FTLanguage().TranslateStr(7050).arg(f->Description(), account), name});
+        list.append({AppTranslator().TranslateStr(7050).arg(f->Description(), account), name});
     }
     return list;
 }

@@ -52,9 +52,9 @@ QString LanguageFileOf(const QString& setting)
 bool Program::LoadConfig()
 {
     // The user-interface language: German (id 7) when the language file has it, else its first one.
-    if (FTLanguage().IsLoaded()) {
-        const int index = FTLanguage().IndexOfLangID(7);
-        FTLanguage().SetCurrentLanguage(index >= 0 ? index : 0);
+    if (AppTranslator().IsLoaded()) {
+        const int index = AppTranslator().IndexOfLangID(7);
+        AppTranslator().SetCurrentLanguage(index >= 0 ? index : 0);
     }
     const QScreen* primary = QGuiApplication::primaryScreen();
     QRect primaryRect(0, 0, 1024, 768);
@@ -84,7 +84,7 @@ bool Program::LoadConfig()
     // The language chosen last time; one that cannot be read any more
     // leaves the shipped one (the window logs why).
     if (const QString language = LanguageFileOf(config_.LanguageFile);
-        !language.isEmpty() && QFileInfo(language) != QFileInfo(FTLanguage().Source()))
+        !language.isEmpty() && QFileInfo(language) != QFileInfo(AppTranslator().Source()))
         Window().SwitchLanguage(language);
     configLoaded_ = true;
     for (int i = 0; i < EventSoundPlayer::Count; ++i)
@@ -105,8 +105,8 @@ bool Program::SaveConfig()
         return false;
     if (!destroyed_ && window_)
         window_->CapturePlacement(config_);
-    if (FTLanguage().IsLoaded())
-        config_.LanguageFile = LanguageSetting(FTLanguage().Source());
+    if (AppTranslator().IsLoaded())
+        config_.LanguageFile = LanguageSetting(AppTranslator().Source());
     for (int i = 0; i < EventSoundPlayer::Count; ++i) {
         config_.SoundOn[size_t(i)] = sounds_.events[size_t(i)].on;
         config_.SoundFiles[size_t(i)] = sounds_.events[size_t(i)].file;

@@ -248,14 +248,14 @@ void InstanceListener::onReadyRead(QLocalSocket* socket)
         socket->flush();
 }
 
-TInstanceLock::~TInstanceLock()
+InstanceLock::~InstanceLock()
 {
     // Closing the file lets the lock go; the file stays (removing it could
     // part a later holder from the file a third start opens).
     ::close(fd_);
 }
 
-std::unique_ptr<TInstanceLock> TInstanceLock::Take(const QString& fileName, int waitMs, QString* error)
+std::unique_ptr<InstanceLock> InstanceLock::Take(const QString& fileName, int waitMs, QString* error)
 {
     const QByteArray path = QFile::encodeName(fileName);
     const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
@@ -263,7 +263,7 @@ std::unique_ptr<TInstanceLock> TInstanceLock::Take(const QString& fileName, int 
         *error = fileName + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno));
         return nullptr;
     }
-    std::unique_ptr<TInstanceLock> lock(new TInstanceLock(fd));
+    std::unique_ptr<InstanceLock> lock(new InstanceLock(fd));
     ::fchmod(fd, 0600); // a file left by an older start may have had other rights
     QElapsedTimer waited;
     waited.start();
@@ -319,7 +319,7 @@ bool InstanceServer::TryLock()
         return false;
     }
     QString error;
-    lock_ = TInstanceLock::Take(names_.lockFile, 0, &error);
+    lock_ = InstanceLock::Take(names_.lockFile, 0, &error);
     if (!lock_) {
         error_ = error;
         return false;
@@ -420,7 +420,7 @@ SendResult ForwardToRunningInstance(const InstanceNames& names, const QStringLis
         // Wait until the running instance has finished its shut-down (it
         // releases the lock last), so a caller can rely on saved files.
         QString error;
-        TInstanceLock::Take(names.lockFile, 30000, &error);
+        InstanceLock::Take(names.lockFile, 30000, &error);
         return SendResult::Accepted;
     }
     SendResult sent = SendResult::Accepted;

@@ -59,18 +59,18 @@ class InstanceListener;
 // file, which the system lets go when the process ends however it ends, so
 // no stale lock is left and nothing has to reach the disk (no sync): the
 // file only names the holder (its process id) for a person who looks.
-class TInstanceLock {
+class InstanceLock {
 public:
-    ~TInstanceLock();
-    TInstanceLock(const TInstanceLock&) = delete;
-    TInstanceLock& operator=(const TInstanceLock&) = delete;
+    ~InstanceLock();
+    InstanceLock(const InstanceLock&) = delete;
+    InstanceLock& operator=(const InstanceLock&) = delete;
     // Opens (creates, for its user only) and locks `fileName`, waiting up to
     // `waitMs` for another holder to let go; null when it is held or cannot
     // be opened (`error` says why).
-    static std::unique_ptr<TInstanceLock> Take(const QString& fileName, int waitMs, QString* error);
+    static std::unique_ptr<InstanceLock> Take(const QString& fileName, int waitMs, QString* error);
 
 private:
-    explicit TInstanceLock(int fd) : fd_(fd) {}
+    explicit InstanceLock(int fd) : fd_(fd) {}
     int fd_ = -1;
 };
 
@@ -117,7 +117,7 @@ private:
     void dispatch();
 
     InstanceNames names_;
-    std::unique_ptr<TInstanceLock> lock_;
+    std::unique_ptr<InstanceLock> lock_;
     QThread* thread_ = nullptr;
     InstanceListener* listener_ = nullptr;
     bool listening_ = false;

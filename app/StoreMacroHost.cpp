@@ -346,7 +346,7 @@ void StoreMacroHost::showOptionalDialogText(int index, const QString& text)
 
 QString StoreMacroHost::translate(int id)
 {
-    return FTLanguage().TranslateStr(id);
+    return AppTranslator().TranslateStr(id);
 }
 
 void StoreMacroHost::log(const QString& text, int category)

@@ -236,7 +236,7 @@ void BM_LoadMemberNearCap(benchmark::State& state)
     const QString path = tempDir().path() + QStringLiteral("/near_cap.wqx");
     // The text is stored base64-encoded in a UTF-16 member: about 2.7 bytes
     // of member a character.
-    const qsizetype chars = quvfile::kMaxMemberSize * 36 / 100;
+    const qsizetype chars = fileformat::kMaxMemberSize * 36 / 100;
     {
         PhraseRoot main(QStringLiteral("bench"), QString(), QString());
         auto* f = static_cast<PhraseFile*>(main.Add(NodeType::File, QStringLiteral("big"), QString(), false));

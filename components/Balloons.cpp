@@ -42,7 +42,7 @@ bool LaunchWizard(const QRect& anchor, BalloonAnchorKind kind, QWidget* focusCtr
     auto* f = new BubbleWizForm;
     f->setAttribute(Qt::WA_DeleteOnClose, false);
     gCurrent = f;
-    TranslateWidgets(FTLanguage(), f);
+    TranslateWidgets(AppTranslator(), f);
     f->MsgLbl()->setText(text);
     Place(f, anchor, kind, forced);
     f->WizardCtrl = focusCtrl;
@@ -124,7 +124,7 @@ bool ShowHelpBubble(const QRect& anchor, const QString& text, bool showCheck, in
     BusyGuard busy;
     auto* f = new BubbleHelpDialog;
     gCurrent = f;
-    TranslateWidgets(FTLanguage(), f);
+    TranslateWidgets(AppTranslator(), f);
     f->MsgLbl()->setText(text);
     f->CheckBox()->setHidden(!showCheck);
     f->DialogIndex = dialogIndex;

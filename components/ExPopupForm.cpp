@@ -896,7 +896,7 @@ namespace {
 
 QString langText(int id)
 {
-    const QString t = FTLanguage().IsLoaded() ? FTLanguage().TranslateStr(id) : QString();
+    const QString t = AppTranslator().IsLoaded() ? AppTranslator().TranslateStr(id) : QString();
     return t.isEmpty() ? DefaultLanguageText(id) : t;
 }
 

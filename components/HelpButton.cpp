@@ -18,7 +18,7 @@ constexpr int txtNoManual = 7555, txtManualNotOpened = 7556;
 
 QString text(int id)
 {
-    const QString t = FTLanguage().IsLoaded() ? FTLanguage().TranslateStr(id) : QString();
+    const QString t = AppTranslator().IsLoaded() ? AppTranslator().TranslateStr(id) : QString();
     return t.isEmpty() ? DefaultLanguageText(id) : t;
 }
 } // namespace

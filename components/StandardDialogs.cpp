@@ -80,7 +80,7 @@ int RunOptional(QWidget* owner, int index, const QString* message)
     const Row& row = kRows[index];
     DialogBracket bracket;
     CheckBoxMessageDialog dlg(owner);
-    TranslateWidgets(FTLanguage(), &dlg);
+    TranslateWidgets(AppTranslator(), &dlg);
     dlg.setWindowTitle(CompText(row.title));
     dlg.SetLabel(message ? *message : CompCaption(row.message));
     dlg.CheckBox()->setText(CompCaption(row.check));
@@ -152,12 +152,12 @@ DialogBracket::~DialogBracket()
 
 QString CompText(int id)
 {
-    return FTLanguage().TranslateStr(id);
+    return AppTranslator().TranslateStr(id);
 }
 
 QString CompCaption(int id)
 {
-    return FTLanguage().GetCaption(id, QString());
+    return AppTranslator().GetCaption(id, QString());
 }
 
 QString FillPlaceholders(const QString& text, const QStringList& values)
@@ -212,7 +212,7 @@ CheckBoxDialogResult CheckBoxDialog(QWidget* owner, const QString& caption, cons
 {
     DialogBracket bracket;
     CheckBoxMessageDialog dlg(owner);
-    TranslateWidgets(FTLanguage(), &dlg);
+    TranslateWidgets(AppTranslator(), &dlg);
     dlg.setWindowTitle(caption);
     dlg.SetLabel(message);
     dlg.CheckBox()->setText(checkCaption);
@@ -277,7 +277,7 @@ PasswordInput InputPassword(const QString& caption, const QString& prompt)
 PasswordDialogResult ShowPasswordDialog(const QString& format, const QString& fileName, bool retry, bool showCheck)
 {
     PasswordDialog dlg;
-    TranslateWidgets(FTLanguage(), &dlg);
+    TranslateWidgets(AppTranslator(), &dlg);
     const QString shortName = ShortenText(fileName, 32, 8, 6, QStringLiteral("/\\"));
     const QString fmt = format.isEmpty() ? dlg.PassLbl()->text() : format;
     dlg.PassLbl()->setText(FillPlaceholders(fmt, {shortName}));
@@ -300,7 +300,7 @@ int ShowFailedSaveDialog(const QString& fileName)
 {
     DialogBracket bracket;
     FailedSaveDialog dlg;
-    TranslateWidgets(FTLanguage(), &dlg);
+    TranslateWidgets(AppTranslator(), &dlg);
     const QString shortName = ShortenText(fileName, 60, 8, 6, QStringLiteral("/\\"));
     dlg.MsgLbl()->setText(FillPlaceholders(dlg.MsgLbl()->text(), {shortName}));
     dlg.FileName = fileName;
@@ -310,7 +310,7 @@ int ShowFailedSaveDialog(const QString& fileName)
 QString ShowCharsSelectDialog(const QString& caption, const QString& prompt, const QString& chars)
 {
     CharacterSelectDialog dlg(QApplication::activeWindow());
-    TranslateWidgets(FTLanguage(), &dlg);
+    TranslateWidgets(AppTranslator(), &dlg);
     dlg.setWindowTitle(caption);
     dlg.PromtLbl()->setText(prompt);
     dlg.SetChars(chars);

@@ -10,7 +10,7 @@ WaitWindow::WaitWindow(QWidget* parent)
 {
     Q_UNUSED(parent); // no owner window: it stays up while the main window is hidden
     ui->setupUi(this);
-    TranslateWidgets(FTLanguage(), this);
+    TranslateWidgets(AppTranslator(), this);
     ui->WaitLbl->setFixedWidth(S(300));
 }
 

@@ -1,4 +1,4 @@
-// Application lists, file names and locations (declared in StrParseU.h).
+// Application lists, file names and locations (declared in StringParsing.h).
 #include "foundation/StringParsing.h"
 
 #include "foundation/SystemHelpers.h"

@@ -75,7 +75,7 @@ QString DefaultLanguageText(int Id)
     return shipped.RawText(Id);
 }
 
-Translator& FTLanguage()
+Translator& AppTranslator()
 {
     static Translator t;
     return t;

@@ -110,4 +110,4 @@ private:
 };
 
 // The program's translator (created empty on first use).
-Translator& FTLanguage();
+Translator& AppTranslator();

@@ -36,7 +36,7 @@ QString TrailingBlanks(const QString& text)
 
 QString MacroText(int id)
 {
-    const QString t = FTLanguage().IsLoaded() ? FTLanguage().TranslateStr(id) : QString();
+    const QString t = AppTranslator().IsLoaded() ? AppTranslator().TranslateStr(id) : QString();
     return t.isEmpty() ? DefaultLanguageText(id) : t;
 }
 

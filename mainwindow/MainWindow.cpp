@@ -399,7 +399,7 @@ void MainWindow::buildProgramCommands()
     connect(languageMenu, &QMenu::aboutToShow, this, [this, languageMenu] {
         // Every language file beside the one in use.
         languageMenu->clear();
-        const QString current = FTLanguage().Source();
+        const QString current = AppTranslator().Source();
         const QDir dir = QFileInfo(current.isEmpty() ? DefaultLanguageFile() : current).dir();
         for (const QFileInfo& fi : dir.entryInfoList({QStringLiteral("*.lng")}, QDir::Files, QDir::Name)) {
             // The language's own name from the file (its text 0), not the file's.

@@ -61,7 +61,7 @@ void MainWindow::TranslateUI()
     if (pageHost_) {
         // Check boxes, combo items and group boxes by their tags, then what
         // each page sets itself (menus, hints, texts that follow the node).
-        TranslateWidgets(FTLanguage(), pageHost_);
+        TranslateWidgets(AppTranslator(), pageHost_);
         pageHost_->Translate();
     }
     if (pageLabel_)
@@ -78,9 +78,9 @@ bool MainWindow::SwitchLanguage(const QString& fileName)
         DoLog(QStringLiteral("Language file not loaded: ") + fileName, true, 1);
         return false;
     }
-    FTLanguage().SetSource(fileName);
-    FTLanguage().SetCurrentLanguage(0);
-    options_->DefaultLanguage = quint8(FTLanguage().CurLanguageID());
+    AppTranslator().SetSource(fileName);
+    AppTranslator().SetCurrentLanguage(0);
+    options_->DefaultLanguage = quint8(AppTranslator().CurLanguageID());
     // Key and mouse names of hotkey texts come from the language too.
     for (int i = 0; i < KeyNameCount; ++i) {
         const QString name = MwText(KeyNameTextBase + i);

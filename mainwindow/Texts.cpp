@@ -9,8 +9,8 @@ QString MwText(int id)
 {
     // The program's translator once a language is loaded (main thread).
     if (QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread()
-        && FTLanguage().IsLoaded()) {
-        const QString s = FTLanguage().TranslateStr(id);
+        && AppTranslator().IsLoaded()) {
+        const QString s = AppTranslator().TranslateStr(id);
         if (!s.isEmpty())
             return s;
     }

@@ -31,7 +31,7 @@ QString withoutAddress(QString message, const QUrl& url)
 
 qint64 MaxDownloadSize()
 {
-    return quvfile::kMaxFileSize;
+    return fileformat::kMaxFileSize;
 }
 
 QString TooLargeText()

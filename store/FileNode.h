@@ -65,7 +65,7 @@ public:
     int FileVersion() const { return fFileVersion; }
     // A file at a local location ending exactly in ".textexpander" is a
     // TextExpander settings file: it loads and saves as a property list of
-    // groups and snippets (QuvFileTextExpander.cpp).
+    // groups and snippets (FileNodeTextExpander.cpp).
     bool IsTE() const override;
     void SetIsTE(bool v) { fIsTE = v; }
     // The settings of a TextExpander file the tree does not hold, as they
@@ -83,7 +83,7 @@ public:
     // "file" element. The storage side overrides it where a Part says so.
     void SaveToStream(QIODevice* AStream, bool CheckPermissions) override;
 
-    // --- file storage (QuvFileStorage.cpp) ---
+    // --- file storage (FileStorage.cpp) ---
     // Locations. The stored texts stay unexpanded; LocalLocation() expands
     // environment variables.
     QString LocalLocation() const;
@@ -223,7 +223,7 @@ public:
     void LoadCache();
     void DeleteCacheFile();
 
-    // --- TextExpander files (QuvFileTextExpander.cpp) ---
+    // --- TextExpander files (FileNodeTextExpander.cpp) ---
     // Fills the file from a property list's bytes; raises XmlException for
     // text that is not one (nothing of the file is replaced then).
     void LoadTextExpander(const QByteArray& data);
@@ -315,7 +315,7 @@ protected:
     // touches the file.
     std::shared_ptr<char> fAlive = std::make_shared<char>(0);
 public:
-    // --- merge of stored changes (QuvFileMerge.cpp) ---
+    // --- merge of stored changes (FileNodeMerge.cpp) ---
     // The stored version changed since the file was loaded or saved: its
     // changes are merged into the loaded tree item by item. ADate is the
     // stored version's date, or 0 for the local file's date now. True when
@@ -340,7 +340,7 @@ public:
     bool MergeTEChanges(double ADate);
     double LastSyncDate() const { return lastSyncDate; }
 
-    // --- remote locations (QuvFileRemote.cpp) ---
+    // --- remote locations (FileNodeRemote.cpp) ---
     // Loads a file at a URL: the cache copy at once, the download in the
     // background; a web server takes no uploads, so the file stays read-only.
     void LoadFromURL();
@@ -447,7 +447,7 @@ public:
              const QString& nDesc, const QString& nOwner);
     ~PhraseFile() override;
 
-    // --- file storage (QuvFileStorage.cpp) ---
+    // --- file storage (FileStorage.cpp) ---
     // The entry of the file in the main phrase file ("file" element).
     QString GenXMLNode(bool IncludePermissions, XMLTextMode mode = XMLTextMode::Base64) override;
     void SaveToStream(QIODevice* AStream, bool CheckPermissions) override;
@@ -460,7 +460,7 @@ public:
                   const QString& nDesc, const QString& nOwner);
     ~SpecialPhraseFile() override;
 
-    // --- file storage (QuvFileStorage.cpp) ---
+    // --- file storage (FileStorage.cpp) ---
     bool ClearOnExit() const { return fClearOnExit; }
     void SetClearOnExit(bool Value);
     int MaxItemsCount() const { return fMaxItems; }

@@ -21,12 +21,12 @@
 #include <QFile>
 #include <QFileInfo>
 
-using namespace quvfilestorage;
+using namespace filestorage;
 
 // ---------------------------------------------------------------------------
 // Backups and cache copies
 
-QString quvfilestorage::backupFolderOf(const QString& root, FileLocationKind type, const QString& locText)
+QString filestorage::backupFolderOf(const QString& root, FileLocationKind type, const QString& locText)
 {
     const QString base = QFileInfo(type == 0 ? locText : lastUrlSegment(locText)).completeBaseName();
     return root + QStringLiteral("/KestrovaBackup/") + sanitizeFileName(base) + QLatin1Char('_') +

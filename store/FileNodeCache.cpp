@@ -20,7 +20,7 @@
 #include <QFile>
 #include <QFileInfo>
 
-using namespace quvfilestorage;
+using namespace filestorage;
 
 QString FileNode::GetCacheFileName() const
 {

@@ -391,7 +391,7 @@ double changedLocalDate(const QString& loc, double ADate, double known)
     if (date <= 0) {
         if (loc.isEmpty() || !QFileInfo::exists(loc))
             return 0;
-        date = quvfilestorage::fileTimeUtc(loc);
+        date = filestorage::fileTimeUtc(loc);
     }
     if (sameDate(date, known) || !QFileInfo(loc).isWritable())
         return 0;

@@ -26,7 +26,7 @@
 #include <atomic>
 #include <utility>
 
-using namespace quvfilestorage;
+using namespace filestorage;
 
 bool store::TransferResult::hasBytes() const
 {

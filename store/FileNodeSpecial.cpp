@@ -22,7 +22,7 @@
 #include <QFileInfo>
 #include <algorithm>
 
-using namespace quvfilestorage;
+using namespace filestorage;
 
 // ---------------------------------------------------------------------------
 // Special files
@@ -141,7 +141,7 @@ bool SpecialPhraseFile::SaveFile()
         XMLAppendUtf16(xml, GenHeaderXML());
         XMLAppendUtf16(xml, GenFileNode());
         XMLAppendUtf16(xml, GenFooterXML());
-        zip->AddMember(QString::fromLatin1(quvfile::kPhrasesMember), xml);
+        zip->AddMember(QString::fromLatin1(fileformat::kPhrasesMember), xml);
         QString err;
         if (!WriteFileAtomically(loc, zip->Finish(), &err)) throw FileException(err);
     } catch (const std::exception& e) {

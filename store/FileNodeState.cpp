@@ -20,7 +20,7 @@
 #include <QFile>
 #include <QFileInfo>
 
-using namespace quvfilestorage;
+using namespace filestorage;
 
 // ---------------------------------------------------------------------------
 // State
@@ -36,7 +36,7 @@ void FileNode::SetLoading(bool Value)
     fLoadingFromFile = Value;
     PhraseRoot* main = ParentMainFile();
     if (Value) {
-        fFileVersion = quvfile::kFileVersion;
+        fFileVersion = fileformat::kFileVersion;
         if (main && main->OnStartLoad) main->OnStartLoad(this);
         return;
     }

@@ -1,7 +1,7 @@
 // Phrase files on disk: locations, the container and its phrase XML, local
 // load and save, passwords. State and batches, backups, cache copies and
-// special files are in QuvFileState.cpp, QuvFileBackups.cpp, QuvFileCache.cpp
-// and QuvFileSpecial.cpp.
+// special files are in FileNodeState.cpp, FileNodeBackups.cpp, FileNodeCache.cpp
+// and FileNodeSpecial.cpp.
 #include "store/FileStorage.h"
 #include "store/FileStorageHelpers.h"
 
@@ -50,7 +50,7 @@ QString DefaultPhraseFolder()
     return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Kestrova");
 }
 
-namespace quvfilestorage {
+namespace filestorage {
 
 const QString kHeaderDecl = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n");
 
@@ -181,9 +181,9 @@ QString locationTypeSuffix(FileLocationKind t)
     return QString::fromLatin1(t < 6 ? s[t] : "_Local");
 }
 
-} // namespace quvfilestorage
+} // namespace filestorage
 
-using namespace quvfilestorage;
+using namespace filestorage;
 
 // ---------------------------------------------------------------------------
 // Locations
@@ -319,7 +319,7 @@ QString FileNode::GenHeaderXML() const
 {
     QString s = kHeaderDecl;
     XMLAppendElement(s, QStringLiteral("phrases"), QString(), true, false, false);
-    XMLAppendElement(s, QStringLiteral("min_ver"), QString::fromLatin1(quvfile::kMinVersion), true, true, false);
+    XMLAppendElement(s, QStringLiteral("min_ver"), QString::fromLatin1(fileformat::kMinVersion), true, true, false);
     return s;
 }
 
@@ -375,7 +375,7 @@ QByteArray FileNode::GetZipComment()
 {
     const QString machine = GetSessionMachineName();
     const QStringList lines = {
-        QString::fromLatin1(quvfile::kMinVersion),
+        QString::fromLatin1(fileformat::kMinVersion),
         FileStorageSettings().ProgramVersion,
         boolNum(ImportOnly()),
         boolNum(Silent()),
@@ -410,7 +410,7 @@ QByteArray FileNode::BuildPhraseXML(XMLTextMode mode)
     return out;
 }
 
-namespace quvfilestorage {
+namespace filestorage {
 // The older recoverable form of a password becomes a verifier when written.
 void upgradeStoredPassword(QString& pwd)
 {
@@ -418,7 +418,7 @@ void upgradeStoredPassword(QString& pwd)
     const QString clear = DecodeLegacyPassword(pwd);
     if (!clear.isEmpty()) pwd = MakePasswordVerifier(clear);
 }
-} // namespace quvfilestorage
+} // namespace filestorage
 
 bool FileNode::WriteContainer(QByteArray& out)
 {
@@ -440,7 +440,7 @@ bool FileNode::WriteContainer(QByteArray& out)
         }
         fZipArch = nullptr;
         if (!xml.Finish()) throw FileException(QStringLiteral("Cannot compress the phrase XML"));
-        zip->AddDeflatedMember(QString::fromLatin1(quvfile::kPhrasesMember), xml);
+        zip->AddDeflatedMember(QString::fromLatin1(fileformat::kPhrasesMember), xml);
         out = zip->Finish();
         return true;
     } catch (const std::exception& e) {
@@ -504,14 +504,14 @@ OpenedData openData(const QByteArray& data)
     // Each opening of a member derives its key again: the member is opened
     // once, and only a failure asks which cause it was.
     try {
-        o.xml = o.zip->Extract(QString::fromLatin1(quvfile::kPhrasesMember));
+        o.xml = o.zip->Extract(QString::fromLatin1(fileformat::kPhrasesMember));
     } catch (const FileException& e) {
-        if (!o.zip->MemberOpens(QString::fromLatin1(quvfile::kPhrasesMember)))
+        if (!o.zip->MemberOpens(QString::fromLatin1(fileformat::kPhrasesMember)))
             throw DamagedPhraseFileException(QStringLiteral("Member %1 is missing or does not open with the container password")
-                                         .arg(QString::fromLatin1(quvfile::kPhrasesMember)));
+                                         .arg(QString::fromLatin1(fileformat::kPhrasesMember)));
         throw DamagedPhraseFileException(e.Message());
     }
-    checkPhraseXml(o.xml, quvfile::kPhrasesMember);
+    checkPhraseXml(o.xml, fileformat::kPhrasesMember);
     const QStringList comment = Win1252ToString(o.zip->Comment()).split(QStringLiteral("\r\n"));
     if (!comment.isEmpty() && !comment.first().isEmpty() &&
         versionStrToInt(FileStorageSettings().ProgramVersion) < versionStrToInt(comment.first()))
@@ -531,7 +531,7 @@ void validateXml(const QByteArray& xml)
 }
 } // namespace
 
-namespace quvfilestorage {
+namespace filestorage {
 // The cause of a failed load for the log: the container, password, CRC or
 // XML line, never just "could not be read".
 QString loadFailureCause(const std::exception& e)
@@ -543,7 +543,7 @@ QString loadFailureCause(const std::exception& e)
     if (const auto* q = dynamic_cast<const KestrovaException*>(&e)) return q->Message();
     return QString::fromUtf8(e.what());
 }
-} // namespace quvfilestorage
+} // namespace filestorage
 
 void FileNode::NoteLoadFailure(const QString& file, const QString& cause)
 {
@@ -603,8 +603,8 @@ QString FileNode::LoadProblem(const QString& path)
     const QFileInfo fi(path);
     if (!fi.exists() || (fi.isFile() && fi.size() == 0)) return {};
     if (!fi.isFile()) return formatText(6000, {path});
-    if (fi.size() > quvfile::kMaxFileSize)
-        return formatText(6001, {path, QString::number(quvfile::kMaxFileSize >> 20)});
+    if (fi.size() > fileformat::kMaxFileSize)
+        return formatText(6001, {path, QString::number(fileformat::kMaxFileSize >> 20)});
     // A TextExpander file is read in its own form.
     if (path.endsWith(QLatin1StringView(".textexpander"))) return {};
     QByteArray data;
@@ -883,8 +883,8 @@ void FileNode::LoadLocal()
     QString refusal;
     if (!loc.isEmpty() && fi.exists() && !fi.isFile())
         refusal = formatText(6000, {loc});
-    else if (!loc.isEmpty() && fi.isFile() && fi.size() > quvfile::kMaxFileSize)
-        refusal = formatText(6001, {loc, QString::number(quvfile::kMaxFileSize >> 20)});
+    else if (!loc.isEmpty() && fi.isFile() && fi.size() > fileformat::kMaxFileSize)
+        refusal = formatText(6001, {loc, QString::number(fileformat::kMaxFileSize >> 20)});
     if (!refusal.isEmpty()) {
         NoteLoadFailure(loc, refusal);
         if (special) {
@@ -962,7 +962,7 @@ void FileNode::LoadLocal()
 // ---------------------------------------------------------------------------
 // Saving
 
-QString quvfilestorage::ftpLocationWithoutCredentials(const QString& location)
+QString filestorage::ftpLocationWithoutCredentials(const QString& location)
 {
     QString s = location;
     if (s.startsWith(QLatin1StringView("PASV "), Qt::CaseInsensitive)) s = s.mid(5);
@@ -980,7 +980,7 @@ QString quvfilestorage::ftpLocationWithoutCredentials(const QString& location)
     return scheme + s;
 }
 
-QString quvfilestorage::keepFtpPasswordAside(FileNode* f, const QString& location)
+QString filestorage::keepFtpPasswordAside(FileNode* f, const QString& location)
 {
     QString password;
     const QString kept = FtpSpecWithoutPassword(location, &password);
@@ -1004,7 +1004,7 @@ QString quvfilestorage::keepFtpPasswordAside(FileNode* f, const QString& locatio
     return kept;
 }
 
-bool quvfilestorage::makeBackupFolder(const QString& folder)
+bool filestorage::makeBackupFolder(const QString& folder)
 {
     // The folders a backup lives in are the owner's alone; a backup root the
     // user chose keeps its own rights.
@@ -1015,7 +1015,7 @@ bool quvfilestorage::makeBackupFolder(const QString& folder)
     return QDir().mkpath(folder);
 }
 
-QString quvfilestorage::folderProblem(const QString& folder)
+QString filestorage::folderProblem(const QString& folder)
 {
     // The first part of the path that is missing says why it cannot be made.
     QString missing = QFileInfo(folder).absoluteFilePath();
@@ -1034,7 +1034,7 @@ QString quvfilestorage::folderProblem(const QString& folder)
     return QStringLiteral("%1: %2").arg(missing, QString::fromLocal8Bit(std::strerror(errno)));
 }
 
-QString quvfilestorage::writeBackupCopy(FileNode* f, const QByteArray& data, QString* error)
+QString filestorage::writeBackupCopy(FileNode* f, const QByteArray& data, QString* error)
 {
     if (FileStorageSettings().MaxBackupCount <= 0) return {};
     QString folder, name, path;

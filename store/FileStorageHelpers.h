@@ -1,5 +1,5 @@
 #pragma once
-// Helpers the phrase-file storage files share (QuvFileStorage.cpp and the
+// Helpers the phrase-file storage files share (FileStorage.cpp and the
 // QuvFile*.cpp files beside it); not for use outside the store.
 
 #include "store/NodeTypes.h"
@@ -11,7 +11,7 @@
 
 class FileNode;
 
-namespace quvfilestorage {
+namespace filestorage {
 
 extern const QString kHeaderDecl;
 QString boolText(bool v);
@@ -52,4 +52,4 @@ bool makeBackupFolder(const QString& folder);
 QString folderProblem(const QString& folder);
 QString writeBackupCopy(FileNode* f, const QByteArray& data, QString* error = nullptr);
 
-} // namespace quvfilestorage
+} // namespace filestorage

@@ -46,7 +46,7 @@ QStringList ReadPhraseFileHeader(const QString& FileName)
         QByteArray data;
         if (!ReadWholeFile(FileName, data) || !IsZipData(data.left(4))) return {};
         const auto zip = ZipContainer::Open(data, FormatKeys().ContainerPassword);
-        if (!zip->MemberOpens(QString::fromLatin1(quvfile::kPhrasesMember))) return {};
+        if (!zip->MemberOpens(QString::fromLatin1(fileformat::kPhrasesMember))) return {};
         const QString comment = Win1252ToString(zip->Comment());
         if (comment.isEmpty()) return {};
         return comment.split(QStringLiteral("\r\n"));

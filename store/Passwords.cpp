@@ -140,7 +140,7 @@ void PauseAfterWrongPassword()
 bool SavePassword(ZipContainer& zip, const PasswordRecord& rec)
 {
     try {
-        zip.AddMember(QString::fromLatin1(quvfile::kPasswordMember), BuildPwdXml(rec));
+        zip.AddMember(QString::fromLatin1(fileformat::kPasswordMember), BuildPwdXml(rec));
         return true;
     } catch (...) {
         return false;
@@ -149,7 +149,7 @@ bool SavePassword(ZipContainer& zip, const PasswordRecord& rec)
 
 bool LoadPassword(const ZipContainer& zip, PasswordRecord& rec)
 {
-    const QString member = QString::fromLatin1(quvfile::kPasswordMember);
+    const QString member = QString::fromLatin1(fileformat::kPasswordMember);
     if (!zip.HasMember(member)) {
         // No password record: no password.
         AppLogger().Add(QStringLiteral("Password is not set"), true, Logger::lcNone);

@@ -666,7 +666,7 @@ QString PhraseRoot::FileListPath() const
 
 QString PhraseRoot::FileListXML()
 {
-    QString s = quvfilestorage::kHeaderDecl;
+    QString s = filestorage::kHeaderDecl;
     s += QStringLiteral("<phrases>\r\n");
     for (DataNode* c = fFirstChild; c; c = c->NextData())
         if (c->IsFile()) s += static_cast<FileNode*>(c)->GenXMLNode(false);
@@ -689,7 +689,7 @@ bool PhraseRoot::ReadFileList(QString* error)
             XMLValidateStream(utf16);
             LoadFromXML(text);
         } catch (const std::exception& e) {
-            err = quvfilestorage::loadFailureCause(e);
+            err = filestorage::loadFailureCause(e);
             Clear();
         }
         fDeferFileLoads = false;

@@ -231,7 +231,7 @@ public:
     void SaveToStream(QIODevice* AStream, bool CheckPermissions) override;
     void OnTag(PXMLTag Tag) override;
 
-    // --- file storage (QuvFileStorage.cpp) ---
+    // --- file storage (FileStorage.cpp) ---
     // The desktop layout file "quvdesktop.xml" in the settings folder,
     // opened on first use.
     class XMLConfigFile* DesktopLayout();

@@ -16,7 +16,7 @@ namespace store {
 
 namespace {
 
-// The shipped language file, read by the translator (foundation/FTLanguage.h).
+// The shipped language file, read by the translator (foundation/Translator.h).
 class LanguageFileTranslator : public IStoreTranslator {
 public:
     QString text(int number) const override { return DefaultLanguageText(number); }

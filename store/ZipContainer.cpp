@@ -34,10 +34,10 @@ QByteArray nameBytes(const QString& name)
 // A member the reader would refuse is never written.
 void checkWrittenMember(qint64 size, const QString& name)
 {
-    if (size > quvfile::kMaxMemberSize)
+    if (size > fileformat::kMaxMemberSize)
         throw FileException(QStringLiteral("Member %1 would be larger than %2 bytes, more than a read takes")
                                 .arg(name)
-                                .arg(quvfile::kMaxMemberSize));
+                                .arg(fileformat::kMaxMemberSize));
 }
 
 } // namespace
@@ -137,7 +137,7 @@ void ZipContainer::AddMember(const QString& name, const QByteArray& data)
         throw FileException(QString::fromUtf8(zip_strerror(fZip)));
     }
     const auto i = static_cast<zip_uint64_t>(idx);
-    if (zip_set_file_compression(fZip, i, ZIP_CM_DEFLATE, quvfile::kDeflateLevel) < 0 ||
+    if (zip_set_file_compression(fZip, i, ZIP_CM_DEFLATE, fileformat::kDeflateLevel) < 0 ||
         (!fPassword.isEmpty() && zip_file_set_encryption(fZip, i, ZIP_EM_AES_128, fPassword.constData()) < 0))
         throw FileException(QString::fromUtf8(zip_strerror(fZip)));
     // Archive attribute of the DOS attribute byte.
@@ -259,9 +259,9 @@ QByteArray ZipContainer::Finish()
     fSource = nullptr;
     fWriting = false;
     if (got != out.size()) throw FileException(QStringLiteral("Cannot read the archive buffer"));
-    if (out.size() > quvfile::kMaxFileSize)
+    if (out.size() > fileformat::kMaxFileSize)
         throw FileException(QStringLiteral("The file would be larger than %1 bytes, more than a read takes")
-                                .arg(quvfile::kMaxFileSize));
+                                .arg(fileformat::kMaxFileSize));
     return out;
 }
 
@@ -676,7 +676,7 @@ DeflateDevice::DeflateDevice()
     : fZ(std::make_unique<ZState>())
 {
     // Raw deflate (no zlib header), as zip members hold it.
-    fZ->ok = deflateInit2(&fZ->z, quvfile::kDeflateLevel, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+    fZ->ok = deflateInit2(&fZ->z, fileformat::kDeflateLevel, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) == Z_OK;
     fFailed = !fZ->ok;
     fCrc = static_cast<quint32>(crc32(0, nullptr, 0));
     fOut.resize(1 << 16);

@@ -18,7 +18,7 @@
 struct zip;
 class DeflateDevice;
 
-namespace quvfile {
+namespace fileformat {
 inline constexpr const char* kPhrasesMember = "phrases.wqx";
 inline constexpr const char* kPasswordMember = "pwd.xml";
 inline constexpr const char* kMinVersion = "2.6.0";
@@ -33,7 +33,7 @@ inline constexpr int kDeflateLevel = 6;
 // limits, so every file the program writes reads back.
 inline constexpr qint64 kMaxFileSize = qint64(256) << 20;   // a phrase file on disk
 inline constexpr qint64 kMaxMemberSize = qint64(128) << 20; // one member, inflated
-} // namespace quvfile
+} // namespace fileformat
 
 class ZipContainer : public store::IMemberContainer {
 public:
@@ -75,7 +75,7 @@ public:
     // Throws FileException when the member is missing, cannot be read or
     // inflates beyond `maxSize` bytes (formats whose members are small pass
     // a lower limit).
-    QByteArray Extract(const QString& name, qint64 maxSize = quvfile::kMaxMemberSize) const;
+    QByteArray Extract(const QString& name, qint64 maxSize = fileformat::kMaxMemberSize) const;
 
 private:
     ZipContainer() = default;
@@ -88,7 +88,7 @@ private:
 };
 
 // A write-only device that deflates what is written to it (raw deflate, the
-// member form of zip archives, at quvfile::kDeflateLevel) and keeps the CRC-32
+// member form of zip archives, at fileformat::kDeflateLevel) and keeps the CRC-32
 // and size of the plain bytes, so a large member can be written without
 // holding its plain bytes in memory. Call Finish() after the last write.
 class DeflateDevice : public QIODevice {
@@ -143,7 +143,7 @@ bool MakePrivateFolder(const QString& folder);
 // Reads a whole regular file of at most `maxSize` bytes; false with `error`
 // set when it cannot be read, is not a regular file or is larger.
 bool ReadWholeFile(const QString& path, QByteArray& data, QString* error = nullptr,
-                   qint64 maxSize = quvfile::kMaxFileSize);
+                   qint64 maxSize = fileformat::kMaxFileSize);
 
 // The temporaries WriteFileAtomically makes for `path` are named
 // ".<file name>.ksave-XXXXXX" in the target's folder.

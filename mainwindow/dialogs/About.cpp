@@ -29,7 +29,7 @@ bool OpenWebAddress(const QString& text)
 About::About(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui::About>())
 {
     ui->setupUi(this);
-    TranslateWidgets(FTLanguage(), this);
+    TranslateWidgets(AppTranslator(), this);
     ui->HyperLabel->setText(MwText(601));
     const QIcon icon = QApplication::windowIcon();
     if (!icon.isNull()) ui->LogoImg->setPixmap(icon.pixmap(64, 64));

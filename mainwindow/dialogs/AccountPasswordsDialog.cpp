@@ -16,7 +16,7 @@ AccountPasswordsDialog::AccountPasswordsDialog(QList<AccountSecret> accounts, IS
       store_(store)
 {
     ui->setupUi(this);
-    TranslateWidgets(FTLanguage(), this);
+    TranslateWidgets(AppTranslator(), this);
     for (const AccountSecret& a : accounts_)
         ui->AccountList->addItem(a.caption);
     if (accounts_.isEmpty())

@@ -26,7 +26,7 @@ const OpEntry kOps[] = {
 BatchTextDialog::BatchTextDialog(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui::BatchTextDialog>())
 {
     ui->setupUi(this);
-    TranslateWidgets(FTLanguage(), this);
+    TranslateWidgets(AppTranslator(), this);
     for (const OpEntry& e : kOps) ui->OpCombo->addItem(MwText(e.textId), static_cast<int>(e.op));
     // The field names: description, text, autotext.
     for (int f = 0; f < 3; ++f) ui->FieldCombo->addItem(MwText(2350 + f), f);

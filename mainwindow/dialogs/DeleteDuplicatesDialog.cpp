@@ -7,7 +7,7 @@
 DeleteDuplicatesDialog::DeleteDuplicatesDialog(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui::DeleteDuplicatesDialog>())
 {
     ui->setupUi(this);
-    TranslateWidgets(FTLanguage(), this);
+    TranslateWidgets(AppTranslator(), this);
     connect(ui->SubsCheck, &QCheckBox::toggled, this, [this] { SubsCheckClick(); });
     connect(ui->YesBtn, &QPushButton::clicked, this, &QDialog::accept);
     connect(ui->NoBtn, &QPushButton::clicked, this, &QDialog::reject);

@@ -11,7 +11,7 @@ using batchtools::Field;
 GenerateAutotextDialog::GenerateAutotextDialog(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui::GenerateAutotextDialog>())
 {
     ui->setupUi(this);
-    TranslateWidgets(FTLanguage(), this);
+    TranslateWidgets(AppTranslator(), this);
     ui->ModeCombo->addItem(MwText(6693));
     ui->ModeCombo->addItem(MwText(6694));
     ui->ModeCombo->setCurrentIndex(1);

@@ -9,7 +9,7 @@ bool MergeActionMaySave(int action) { return action == 0 || action == 1; }
 MergeActionDialog::MergeActionDialog(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui::MergeActionDialog>())
 {
     ui->setupUi(this);
-    TranslateWidgets(FTLanguage(), this);
+    TranslateWidgets(AppTranslator(), this);
     const std::pair<QRadioButton*, int> choices[] = {{ui->MergeBtn, 0}, {ui->RightBtn, 1}, {ui->LeftBtn, 2}};
     for (const auto& [button, action] : choices)
         connect(button, &QRadioButton::toggled, this, [this, action = action](bool on) {

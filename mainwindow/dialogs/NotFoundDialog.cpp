@@ -8,7 +8,7 @@
 NotFoundDialog::NotFoundDialog(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui::NotFoundDialog>())
 {
     ui->setupUi(this);
-    TranslateWidgets(FTLanguage(), this);
+    TranslateWidgets(AppTranslator(), this);
     connect(ui->OKBtn, &QPushButton::clicked, this, &QDialog::accept);
     connect(ui->CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
 }

@@ -15,7 +15,7 @@ PassEditState PassEditStateFor(const QString& pass, const QString& confirm, bool
 PasswordEditDialog::PasswordEditDialog(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui::PasswordEditDialog>())
 {
     ui->setupUi(this);
-    TranslateWidgets(FTLanguage(), this);
+    TranslateWidgets(AppTranslator(), this);
     for (QLineEdit* e : {ui->PassEdit, ui->ConfirmEdit})
         connect(e, &QLineEdit::textChanged, this, [this] { PassEditChange(); });
     for (QCheckBox* c : {ui->OnStartCheck, ui->OnOpenCheck})

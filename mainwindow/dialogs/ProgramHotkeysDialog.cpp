@@ -11,7 +11,7 @@ ProgramHotkeysDialog::ProgramHotkeysDialog(QWidget* parent) : QDialog(parent), u
 {
     ui->setupUi(this);
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
-    TranslateWidgets(FTLanguage(), this);
+    TranslateWidgets(AppTranslator(), this);
     for (int k = 0; k < ProgramHotkeyKinds::KindCount; ++k) {
         VisualHotkeyEdit* e = Edit(ProgramHotkeyKinds::Kind(k));
         e->SetShowNoneKey(true);

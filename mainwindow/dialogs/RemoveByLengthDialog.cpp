@@ -10,7 +10,7 @@ using batchtools::LengthTest;
 RemoveByLengthDialog::RemoveByLengthDialog(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui::RemoveByLengthDialog>())
 {
     ui->setupUi(this);
-    TranslateWidgets(FTLanguage(), this);
+    TranslateWidgets(AppTranslator(), this);
     ui->TestLbl->clear();
     for (int f = 0; f < 3; ++f) ui->FieldCombo->addItem(MwText(2350 + f), f);
     ui->TestCombo->addItem(MwText(6671), static_cast<int>(LengthTest::ShorterThan));

@@ -7,7 +7,7 @@
 RestoreBackupDialog::RestoreBackupDialog(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui::RestoreBackupDialog>())
 {
     ui->setupUi(this);
-    TranslateWidgets(FTLanguage(), this);
+    TranslateWidgets(AppTranslator(), this);
     // The backup settings live in the options; there is nothing to open here.
     ui->SettingsLbl->hide();
     connect(ui->OKBtn, &QPushButton::clicked, this, &QDialog::accept);

@@ -8,7 +8,7 @@
 SpecialFileSwitchesDialog::SpecialFileSwitchesDialog(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui::SpecialFileSwitchesDialog>())
 {
     ui->setupUi(this);
-    TranslateWidgets(FTLanguage(), this);
+    TranslateWidgets(AppTranslator(), this);
     connect(ui->OkBtn, &QPushButton::clicked, this, &QDialog::accept);
     connect(ui->CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
     // A special file has one switch for its autotexts and hotkeys together:

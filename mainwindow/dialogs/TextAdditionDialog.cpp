@@ -9,7 +9,7 @@
 TextAdditionDialog::TextAdditionDialog(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui::TextAdditionDialog>())
 {
     ui->setupUi(this);
-    TranslateWidgets(FTLanguage(), this);
+    TranslateWidgets(AppTranslator(), this);
     MacroMenu = [this](QLineEdit* edit, const QPoint& at) {
         macrodialogs::MacroInsertMenu menu(MwText, this);
         connect(&menu, &macrodialogs::MacroInsertMenu::commandChosen, edit,

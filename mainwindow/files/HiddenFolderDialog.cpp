@@ -22,7 +22,7 @@ HiddenFolderDialog::HiddenFolderDialog(QWidget* parent) : QDialog(parent), ui_(s
     ui_->setupUi(this);
     connect(ui_->OKBtn, &QPushButton::clicked, this, &QDialog::accept);
     connect(ui_->CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
-    TranslateWidgets(FTLanguage(), this);
+    TranslateWidgets(AppTranslator(), this);
     ui_->PathDataLbl->installEventFilter(this);
     for (QWidget* w : {static_cast<QWidget*>(ui_->BackupBtn), static_cast<QWidget*>(ui_->RestoreBtn),
                        static_cast<QWidget*>(ui_->OptimizeBtn)})

@@ -26,7 +26,7 @@ PermissionsDialog::PermissionsDialog(QWidget* parent) : QDialog(parent), ui_(std
     ui_->setupUi(this);
     connect(ui_->OKBtn, &QPushButton::clicked, this, &QDialog::accept);
     connect(ui_->CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
-    TranslateWidgets(FTLanguage(), this);
+    TranslateWidgets(AppTranslator(), this);
     ui_->AdvisoryLbl->setText(MwText(6758));
 }
 

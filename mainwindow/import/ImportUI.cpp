@@ -17,7 +17,7 @@
 
 void TranslateImportDialog(QWidget* dialog)
 {
-    TranslateWidgets(FTLanguage(), dialog);
+    TranslateWidgets(AppTranslator(), dialog);
 }
 
 RiskyPhrasesDialog::RiskyPhrasesDialog(const QList<Phrase*>& phrases, QWidget* parent)

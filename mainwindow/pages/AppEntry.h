@@ -1,7 +1,7 @@
 #pragma once
 // One entry of an application list as the application dialog's rows edit
 // it: a program's file name and a window-title pattern of one of five modes.
-// The list's text form is foundation/StrParseU.h's (ParseAppList).
+// The list's text form is foundation/StringParsing.h's (ParseAppList).
 #include <QString>
 #include <QStringList>
 

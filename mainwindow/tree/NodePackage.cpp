@@ -84,7 +84,7 @@ private:
 // flags, and a paste token when there is one.
 QByteArray commentOf(const QString& token, const std::array<bool, 4>& flags = {})
 {
-    QStringList lines = {QString::fromLatin1(quvfile::kMinVersion), FileStorageSettings().ProgramVersion};
+    QStringList lines = {QString::fromLatin1(fileformat::kMinVersion), FileStorageSettings().ProgramVersion};
     if (lines[1].isEmpty()) lines[1] = QStringLiteral("0.0.0");
     for (const bool f : flags) lines << (f ? QStringLiteral("-1") : QStringLiteral("0"));
     if (!token.isEmpty()) lines << token;
@@ -107,7 +107,7 @@ void addPhrases(ZipContainer& zip, FileNode* file, const QList<FileNode*>& files
         DataNode::WriteUtf16(&xml, file->GenFooterXML());
     }
     if (!xml.Finish()) throw FileException(QStringLiteral("Cannot compress the phrase XML"));
-    zip.AddDeflatedMember(QString::fromLatin1(quvfile::kPhrasesMember), xml);
+    zip.AddDeflatedMember(QString::fromLatin1(fileformat::kPhrasesMember), xml);
 }
 
 // A day number with "," as decimal separator, as the package's "sd10".
@@ -210,7 +210,7 @@ Package Read(const QByteArray& bytes)
     } catch (const FileException& e) {
         damaged(e.Message());
     }
-    const QString member = QString::fromLatin1(quvfile::kPhrasesMember);
+    const QString member = QString::fromLatin1(fileformat::kPhrasesMember);
     if (!p.zip->MemberOpens(member)) damaged(QStringLiteral("\"phrases.wqx\" is missing or does not open"));
     try {
         p.xml = p.zip->Extract(member); // checks the stated and the real sizes

@@ -390,7 +390,7 @@ TEST(InstanceLock, HeldOnlyWhileItsHolderHasIt)
     EXPECT_EQ(QFileInfo(n.lockFile).permissions() & 0x7077, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 
     QString error;
-    EXPECT_EQ(TInstanceLock::Take(n.lockFile, 50, &error), nullptr);
+    EXPECT_EQ(InstanceLock::Take(n.lockFile, 50, &error), nullptr);
     EXPECT_EQ(error, "another instance is running");
     InstanceServer second(n);
     EXPECT_FALSE(second.TryLock());
@@ -400,7 +400,7 @@ TEST(InstanceLock, HeldOnlyWhileItsHolderHasIt)
         QThread::msleep(100);
         first.reset();
     });
-    EXPECT_NE(TInstanceLock::Take(n.lockFile, 10000, &error), nullptr) << qPrintable(error);
+    EXPECT_NE(InstanceLock::Take(n.lockFile, 10000, &error), nullptr) << qPrintable(error);
     release.join();
     EXPECT_TRUE(second.TryLock());
 }

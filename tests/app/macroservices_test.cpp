@@ -66,8 +66,8 @@ TEST(ProgramMacroServices, AccountsWithPasswordsAreListedUnderTheNamesTheService
 
 TEST(ProgramMacroServices, FtpAccountsOfTheOpenPhraseFilesAreListedOnce)
 {
-    const QString before = FTLanguage().Source();
-    FTLanguage().SetSource(qEnvironmentVariable("KESTROVA_SOURCE_DIR") + QStringLiteral("/lang/english.lng"));
+    const QString before = AppTranslator().Source();
+    AppTranslator().SetSource(qEnvironmentVariable("KESTROVA_SOURCE_DIR") + QStringLiteral("/lang/english.lng"));
     PhraseRoot main(QStringLiteral("ann"), QString(), QString());
     const struct {
         const char* description;
@@ -90,7 +90,7 @@ TEST(ProgramMacroServices, FtpAccountsOfTheOpenPhraseFilesAreListedOnce)
     EXPECT_TRUE(list[0].caption.contains(QStringLiteral("Team")));
     EXPECT_TRUE(list[0].caption.contains(QStringLiteral("team@files.example:2121")));
     EXPECT_TRUE(FtpAccountSecrets(nullptr).isEmpty());
-    FTLanguage().SetSource(before);
+    AppTranslator().SetSource(before);
 }
 
 macro::ServiceJobPtr finished(macro::ServiceJobPtr job)

@@ -951,7 +951,7 @@ TEST_F(RunningProgram, HelpOpensTheManualAtTheWindowsTopic)
 
 TEST_F(RunningProgram, LanguageSwitchesAtRunTime)
 {
-    const QString before = FTLanguage().Source();
+    const QString before = AppTranslator().Source();
     auto w = make();
     ASSERT_TRUE(w->Start());
     auto* label = w->Window().findChild<QLabel*>("RootLbl");
@@ -1006,7 +1006,7 @@ TEST_F(RunningProgram, LanguageSwitchesAtRunTime)
         box->close();
     }
 
-    FTLanguage().SetSource(before);
+    AppTranslator().SetSource(before);
     ResetExShortcutKeyNames();
     w->Window().TranslateUI();
     EXPECT_EQ(label->text(), english);
@@ -1015,7 +1015,7 @@ TEST_F(RunningProgram, LanguageSwitchesAtRunTime)
 // A language picked in the Language menu is the one of the next start.
 TEST_F(RunningProgram, LanguageChosenInTheMenuIsKeptForTheNextStart)
 {
-    const QString before = FTLanguage().Source();
+    const QString before = AppTranslator().Source();
     // An installation whose language folder holds a second language.
     QDir().mkpath(dir.path("lang"));
     ASSERT_TRUE(QFile::copy(DefaultLanguageFile(), dir.path("lang/english.lng")));
@@ -1025,7 +1025,7 @@ TEST_F(RunningProgram, LanguageChosenInTheMenuIsKeptForTheNextStart)
     lng.close();
     const auto rootLabel = [](Program& p) { return p.Window().findChild<QLabel*>("RootLbl")->text(); };
 
-    FTLanguage().SetSource(dir.path("lang/english.lng"));
+    AppTranslator().SetSource(dir.path("lang/english.lng"));
     {
         auto w = make();
         ASSERT_TRUE(w->Start());
@@ -1041,25 +1041,25 @@ TEST_F(RunningProgram, LanguageChosenInTheMenuIsKeptForTheNextStart)
         w->Shutdown();
     }
     // A new process starts with the shipped language.
-    FTLanguage().SetSource(dir.path("lang/english.lng"));
+    AppTranslator().SetSource(dir.path("lang/english.lng"));
     ResetExShortcutKeyNames();
     {
         auto again = make();
         ASSERT_TRUE(again->Start());
         EXPECT_EQ(rootLabel(*again), "Saetze und Ordner");
-        EXPECT_EQ(QFileInfo(FTLanguage().Source()), QFileInfo(dir.path("lang/testish.lng")));
+        EXPECT_EQ(QFileInfo(AppTranslator().Source()), QFileInfo(dir.path("lang/testish.lng")));
         again->Shutdown();
     }
     // A chosen file that is gone leaves the shipped language.
     ASSERT_TRUE(QFile::remove(dir.path("lang/testish.lng")));
-    FTLanguage().SetSource(dir.path("lang/english.lng"));
+    AppTranslator().SetSource(dir.path("lang/english.lng"));
     {
         auto third = make();
         ASSERT_TRUE(third->Start());
         EXPECT_NE(rootLabel(*third), "Saetze und Ordner");
         third->Shutdown();
     }
-    FTLanguage().SetSource(before);
+    AppTranslator().SetSource(before);
     ResetExShortcutKeyNames();
 }
 
@@ -1773,7 +1773,7 @@ TEST_F(RunningProgram, MacroGroupGrowsOnceAMacroWasUsed)
 
 TEST(OptionalDialog, TickedBoxIsStoredOnlyForAnAnswerThatGoesOn)
 {
-    FTLanguage().SetSource(qEnvironmentVariable("KESTROVA_SOURCE_DIR") + "/lang/english.lng");
+    AppTranslator().SetSource(qEnvironmentVariable("KESTROVA_SOURCE_DIR") + "/lang/english.lng");
     testsupport::TempDir dir;
     const QString config = dir.path() + "/config.xml";
     IniDialogSettings settings(config);

@@ -40,9 +40,9 @@ inline QByteArray container(const QByteArray& pwdXml, const QByteArray& phraseXm
 {
     auto z = ZipContainer::Create(FormatKeys().ContainerPassword);
     z->SetComment("2.6.0\r\n");
-    z->AddMember(QString::fromLatin1(quvfile::kPasswordMember), pwdXml);
+    z->AddMember(QString::fromLatin1(fileformat::kPasswordMember), pwdXml);
     z->AddMember(QStringLiteral("1.jpg"), QByteArray("\xFF\xD8\xFF\xD9", 4));
-    z->AddMember(QString::fromLatin1(quvfile::kPhrasesMember), phraseXml);
+    z->AddMember(QString::fromLatin1(fileformat::kPhrasesMember), phraseXml);
     return z->Finish();
 }
 
@@ -168,7 +168,7 @@ private:
             try {
                 g->ReadFromBytes(saved);
                 const QByteArray written =
-                    ZipContainer::Open(saved, FormatKeys().ContainerPassword)->Extract(QString::fromLatin1(quvfile::kPhrasesMember));
+                    ZipContainer::Open(saved, FormatKeys().ContainerPassword)->Extract(QString::fromLatin1(fileformat::kPhrasesMember));
                 if (withoutSaveState(written) != withoutSaveState(g->BuildPhraseXML()))
                     fault = QStringLiteral("a file written back loads with other content");
             } catch (const PasswordException&) {

@@ -32,7 +32,7 @@ namespace {
 using testsupport::onNextModal;
 
 struct LanguageLoaded {
-    LanguageLoaded() { FTLanguage().SetSource(qEnvironmentVariable("KESTROVA_SOURCE_DIR") + "/lang/english.lng"); }
+    LanguageLoaded() { AppTranslator().SetSource(qEnvironmentVariable("KESTROVA_SOURCE_DIR") + "/lang/english.lng"); }
 };
 const LanguageLoaded languageLoaded;
 

@@ -239,7 +239,7 @@ TEST(FilesDiskSafety, SizeLimits)
         EXPECT_TRUE(p.waitForFinished(60000) && p.exitCode() == 0) << p.readAllStandardError().toStdString();
         return readAll(out);
     };
-    const QByteArray bomb = deflatedZeros(quvfile::kMaxMemberSize + 1);
+    const QByteArray bomb = deflatedZeros(fileformat::kMaxMemberSize + 1);
     ASSERT_LT(bomb.size(), 1 << 20);
     EXPECT_THROW(ZipContainer::Open(bomb, QString())->Extract("bomb"), FileException);
     // Far beyond any ratio a fixed guard could allow, and still read.
@@ -250,14 +250,14 @@ TEST(FilesDiskSafety, SizeLimits)
     EXPECT_THROW(ZipContainer::Open(zeros, QString())->Extract("bomb", 1 << 20), FileException);
 
     auto z = ZipContainer::Create(FormatKeys().ContainerPassword);
-    EXPECT_THROW(z->AddMember("big", QByteArray(quvfile::kMaxMemberSize + 1, '\0')), FileException);
+    EXPECT_THROW(z->AddMember("big", QByteArray(fileformat::kMaxMemberSize + 1, '\0')), FileException);
 
     // A sparse file over the limit, reached through a link, as the location.
     const QString big = fx.tmp.path("big.bin");
     {
         QFile f(big);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        ASSERT_TRUE(f.resize(quvfile::kMaxFileSize + 1));
+        ASSERT_TRUE(f.resize(fileformat::kMaxFileSize + 1));
     }
     ASSERT_TRUE(QFile::link(big, fx.tmp.path("big.wqx")));
     QByteArray data;
@@ -271,7 +271,7 @@ TEST(FilesDiskSafety, SizeLimits)
     EXPECT_TRUE(fx.errors[0].contains(fx.tmp.path("big.wqx")) && fx.errors[0].contains("256 MB")) << fx.errors[0].toStdString();
     f->Add(NodeType::Phrase, "new", QString(), true);
     Fixture::save(f);
-    EXPECT_EQ(QFileInfo(big).size(), quvfile::kMaxFileSize + 1);
+    EXPECT_EQ(QFileInfo(big).size(), fileformat::kMaxFileSize + 1);
     EXPECT_EQ(fileType(fx.tmp.path("big.wqx")), S_IFLNK);
 }
 
