@@ -456,8 +456,10 @@ TEST(FilesDiskSafety, NestingDepthsThroughReaderAndSave)
     Fixture fx;
     const auto nestedFile = [&](const QString& name, int depth) {
         PhraseFile* empty = fx.newFile(name + "-empty");
-        QString xml = QString::fromUtf16(reinterpret_cast<const char16_t*>(empty->BuildPhraseXML().constData()) + 1,
-                                         empty->BuildPhraseXML().size() / 2 - 1);
+        // Built once: the text carries the save time, so two builds can
+        // differ in length.
+        const QByteArray built = empty->BuildPhraseXML();
+        QString xml = QString::fromUtf16(reinterpret_cast<const char16_t*>(built.constData()) + 1, built.size() / 2 - 1);
         QString nested;
         for (int i = 0; i < depth; ++i) nested += QStringLiteral("<folder><description>RA==</description>\r\n");
         nested += QStringLiteral("<phrase><description>TGVhZg==</description></phrase>\r\n");

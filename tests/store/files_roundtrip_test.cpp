@@ -605,8 +605,8 @@ TEST(FilesSpecial, SettingsAndItemsAcrossRestart)
         a->Add(NodeType::Phrase, "teh", QString(), true);
         a->SetModified(true);
         ASSERT_TRUE(a->SaveFile());
-        const QString xml = QString::fromUtf16(reinterpret_cast<const char16_t*>(a->BuildPhraseXML().constData()),
-                                               a->BuildPhraseXML().size() / 2);
+        const QByteArray built = a->BuildPhraseXML(); // once: it carries the save time
+        const QString xml = QString::fromUtf16(reinterpret_cast<const char16_t*>(built.constData()), built.size() / 2);
         EXPECT_TRUE(xml.contains("<clearonexit>False</clearonexit>"));
         EXPECT_TRUE(xml.contains("<maxcount>9999</maxcount>"));
     }
