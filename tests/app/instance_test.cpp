@@ -289,7 +289,13 @@ TEST_F(SecondInstance, ConnectionsAndHalfSentFramesAreLimited)
     ASSERT_TRUE(s->waitForConnected(5000));
     s->write(flood);
     s->flush();
-    ASSERT_TRUE(testsupport::waitFor([&] { return s->state() == QLocalSocket::UnconnectedState; }, 5000));
+    // Waited for without running this thread's event loop, as while the
+    // program is busy: the taken requests stay queued, so the queue fills
+    // however the frames arrive.
+    QElapsedTimer flooding;
+    flooding.start();
+    while (s->state() != QLocalSocket::UnconnectedState && flooding.elapsed() < 5000) s->waitForDisconnected(100);
+    ASSERT_EQ(s->state(), QLocalSocket::UnconnectedState);
     testsupport::waitFor([&] { return received.size() >= size_t(kMaxQueuedInstanceRequests); }, 2000);
     EXPECT_EQ(received.size(), size_t(kMaxQueuedInstanceRequests));
     // Each taken frame was answered 1, the first one beyond the queue 0.

@@ -187,7 +187,12 @@ TEST_F(FtpPhraseFiles, AFailedOrStoppedUploadKeepsTheChangeAndSaysSo)
         {"wrong password",
          [&] { secrets.WriteSecret(FtpTransfer::SecretName(location()), QStringLiteral("wrong"), nullptr); }, [] {},
          [&] { secrets.WriteSecret(FtpTransfer::SecretName(location()), QStringLiteral("s3cret"), nullptr); }},
-        {"stopped", [] {}, [&] { f->CancelTransfer(); }, [] {}},
+        // The server holds the upload, so the stop always comes before it is stored.
+        {"stopped", [&] {
+             QFile hold(tmp.path(QStringLiteral("root/.hold")));
+             ASSERT_TRUE(hold.open(QIODevice::WriteOnly));
+         },
+         [&] { f->CancelTransfer(); }, [&] { QFile::remove(tmp.path(QStringLiteral("root/.hold"))); }},
         {"server down", [&] { server.reset(); }, [] {},
          [&] {
              startServer();
