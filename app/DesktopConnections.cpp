@@ -207,6 +207,8 @@ void DesktopProgram::connectEngineToStore()
         engine_->SetPhraseStore(nullptr);
     };
     engine_->Engine().SetAutotextCatalog(items_.get());
+    // An insertion still waiting for an item that leaves the tree goes nowhere.
+    items_->OnItemsGoing = [this](const std::function<bool(ItemHandle)>& gone) { engine_->Engine().ForgetItems(gone); };
 }
 
 QString DesktopProgram::newPhraseKeyText() const
