@@ -20,6 +20,7 @@ public:
     StorePhraseItems(const StorePhraseItems&) = delete;
     StorePhraseItems& operator=(const StorePhraseItems&) = delete;
     // Another main file (nullptr: none): every item of the old one is gone.
+    // A main file is let go of before it is freed (it keeps its observers).
     void SetMainFile(PhraseRoot* main);
     // Items leave the tree: gone tells, by comparing handles only, whether
     // an item is one of them (a removed folder takes its subtree along).
