@@ -1,11 +1,18 @@
 // The engine's items hear of the store's removals: which held items a
-// removal takes along, compared by their handles only.
+// removal takes along, compared by their handles only, and a hotkey's
+// insertion that waits for its key while its phrase goes.
 #include "app/StorePhraseItems.h"
+#include "engine/HotkeyEngine.h"
+#include "foundation/HotkeyWord.h"
+#include "hook/HookMessages.h"
+#include "platform/sim/SimInput.h"
 #include "store/ContainerNode.h"
 #include "store/FileNode.h"
 #include "store/Phrase.h"
 #include "store/PhraseRoot.h"
+#include "tests/support/EngineFakes.h"
 
+#include <QCoreApplication>
 #include <gtest/gtest.h>
 #include <functional>
 #include <memory>
@@ -70,4 +77,49 @@ TEST(StorePhraseItems, ARemovalTakesAlongTheItemsOfItsSubtree)
     f.heard.clear();
     f.greeting->Delete(true);
     EXPECT_TRUE(f.heard.empty());
+}
+
+// The engine wired to the items as the program wires them: a hotkey's phrase
+// waits for the key's release, and one deleted meanwhile is never read.
+TEST(StorePhraseItems, AHotkeyPhraseThatGoesWhileItsKeyIsHeldIsNotInserted)
+{
+    struct Case {
+        const char* what;
+        bool deleteTheHotkeysPhrase;
+        QString typed;
+    } cases[] = {
+        {"its phrase deleted", true, ""},
+        {"another phrase deleted", false, "Sign-off text"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::SimDesktop desk;
+        ItemsFixture f;
+        static_cast<Phrase*>(f.signOff)->SetData("Sign-off text", {}, {}, nullptr, nullptr, {}, {}, {});
+        static_cast<Phrase*>(f.signOff)->SetPasteType(1); // typed
+        testsupport::FakeExpansionHost host;
+        HotkeyEngine hk;
+        hk.SetEnabled(true);
+        ExpansionEngine engine(&host, &f.items);
+        engine.SetHotkeyRegistry(&hk);
+        engine.SetHookPoster([](quint32, quintptr, qintptr) {});
+        quint8 mods = 0;
+        engine.SetModifierStateSource([&mods] { return mods; });
+        engine.ClipboardSettleMs = 0;
+        f.items.OnItemsGoing = [&engine](const std::function<bool(ItemHandle)>& gone) { engine.ForgetItems(gone); };
+        hk.hke_RegisterHotkey(KeyStateToExShortcut('S', ksCtrl | ksAlt), StorePhraseItems::Handle(f.signOff));
+
+        mods = ksCtrl | ksAlt;
+        engine.HandleMessage({hookmsg::WM_HOOKKEYDOWN, 'S', 0});
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+        ASSERT_TRUE(desk.sim.events.isEmpty()) << "nothing goes in while the key is held";
+        (c.deleteTheHotkeysPhrase ? f.signOff : f.elsewhere)->Delete(true);
+        engine.HandleMessage({hookmsg::WM_HOOKKEYUP, 'S', 0});
+        mods = 0;
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+        EXPECT_EQ(desk.sim.typedText(), c.typed);
+        f.items.OnItemsGoing = nullptr;
+    }
 }
