@@ -173,33 +173,19 @@ void DesktopProgram::connectToolbarsToMenus()
 
 void DesktopProgram::insertFromToolbar(DataNode* d, bool withoutFormat)
 {
-    // The toolbar stays and may have been activated by the click (the
-    // window manager's focus can come after the choice): the window the
-    // phrase is for comes first, and the phrase goes once that window has
-    // stayed in front for two looks 20 ms apart (at most a second).
     EngineLink& engine = *engine_;
     const platform::WindowId target = engine.Engine().Target().GetWndBeforePopup();
-    const ItemHandle item = StorePhraseItems::Handle(d);
-    Keyboard::ForceForegroundWindow(target, false);
-    auto* wait = new QTimer;
-    wait->setInterval(20);
-    auto steps = std::make_shared<int>(0);
-    auto inFront = std::make_shared<int>(0);
-    QObject::connect(wait, &QTimer::timeout, [wait, steps, inFront, target, item, withoutFormat, &engine] {
+    ToolbarTarget window;
+    window.InFront = [target] {
         platform::WindowSystem* ws = platform::windowSystem();
-        const bool front = !ws || target == 0 || ws->foregroundWindow() == target;
-        *inFront = front ? *inFront + 1 : 0;
-        if (!front)
-            Keyboard::ForceForegroundWindow(target, false);
-        if (*inFront < 2 && ++*steps < 50)
-            return;
-        wait->stop();
-        wait->deleteLater();
+        return !ws || target == 0 || ws->foregroundWindow() == target;
+    };
+    window.ToFront = [target] { Keyboard::ForceForegroundWindow(target, false); };
+    InsertFromToolbar(*menus_, d, std::move(window), [&engine, withoutFormat](DataNode* phrase) {
         engine.Engine().lastPopup = 2;
         engine.Engine().PasteWithoutFormat = withoutFormat;
-        engine.Engine().ExecPhraseInsert(item, false);
+        engine.Engine().ExecPhraseInsert(StorePhraseItems::Handle(phrase), false);
     });
-    wait->start();
 }
 
 void DesktopProgram::connectEngineToStore()
@@ -221,6 +207,8 @@ void DesktopProgram::connectEngineToStore()
         engine_->SetPhraseStore(nullptr);
     };
     engine_->Engine().SetAutotextCatalog(items_.get());
+    // An insertion still waiting for an item that leaves the tree goes nowhere.
+    items_->OnItemsGoing = [this](const std::function<bool(ItemHandle)>& gone) { engine_->Engine().ForgetItems(gone); };
 }
 
 QString DesktopProgram::newPhraseKeyText() const

@@ -5,6 +5,7 @@
 
 #include "components/ExPopupMenu.h"
 #include "foundation/HotkeyWord.h"
+#include "mainwindow/PhraseMenus.h"
 #include "mainwindow/Texts.h"
 #include "store/DataNode.h"
 #include "store/FileNode.h"
@@ -69,6 +70,34 @@ bool DeletePhraseFromPopup(DataNode* item, QString* error)
         return false;
     item->Delete(false);
     return file->Save(false, false, error);
+}
+
+void InsertFromToolbar(PhraseMenus& menus, DataNode* phrase, ToolbarTarget target,
+                       std::function<void(DataNode*)> insert)
+{
+    menus.HoldChoice(phrase);
+    if (target.ToFront)
+        target.ToFront();
+    // The timer goes with the menus, and with it the wait.
+    auto* wait = new QTimer(&menus);
+    wait->setInterval(20);
+    QObject::connect(wait, &QTimer::timeout, wait,
+                     [wait, &menus, phrase, target = std::move(target), insert = std::move(insert), steps = 0,
+                      inFront = 0]() mutable {
+                         const bool front = !target.InFront || target.InFront();
+                         inFront = front ? inFront + 1 : 0;
+                         if (!front && target.ToFront)
+                             target.ToFront();
+                         if (inFront < 2 && ++steps < 50)
+                             return;
+                         wait->stop();
+                         wait->deleteLater();
+                         if (menus.TakeHeldChoice(phrase))
+                             insert(phrase);
+                         else if (menus.Log)
+                             menus.Log(QStringLiteral("Toolbar: the chosen phrase went, dropped"));
+                     });
+    wait->start();
 }
 
 // ---------------------------------------------------------------- position menu

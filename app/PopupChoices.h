@@ -1,7 +1,7 @@
 #pragma once
 // What the phrase menus do beyond inserting: a phrase chosen with Ctrl goes
-// to the clipboard, Delete on an entry removes the phrase from its file; and
-// where the cursor popup opens.
+// to the clipboard, Delete on an entry removes the phrase from its file, a
+// toolbar's phrase waits for its window; and where the cursor popup opens.
 #include "engine/EngineInterfaces.h"
 
 #include <QObject>
@@ -14,6 +14,7 @@
 
 class DataNode;
 class ContainerNode;
+class PhraseMenus;
 
 // A phrase, a variable (its value) or a TextExpander snippet to the
 // clipboard: all formats (text, HTML, RTF, picture) or the plain text only.
@@ -27,6 +28,20 @@ bool TreeHoldsNode(const ContainerNode* root, const DataNode* node);
 // Deletes a phrase or folder from a writable file and saves that file;
 // false (with the cause in *error when it failed to save) when it stays.
 bool DeletePhraseFromPopup(DataNode* item, QString* error);
+
+// The window a floating toolbar's phrase is for.
+struct ToolbarTarget {
+    std::function<bool()> InFront; // it is in front now
+    std::function<void()> ToFront; // asks for it to come to front
+};
+// A phrase chosen on a floating toolbar goes to its window. The toolbar stays
+// and may have been activated by the click (the window manager's focus can
+// come after the choice): the window comes first, and insert runs once it has
+// stayed in front for two looks 20 ms apart (at most a second). The menus
+// hold the phrase meanwhile: one that leaves the phrase tree (or whose main
+// file closes) is never inserted, only logged.
+void InsertFromToolbar(PhraseMenus& menus, DataNode* phrase, ToolbarTarget target,
+                       std::function<void(DataNode*)> insert);
 
 // How an item key of the cursor popup reads in its menu: a keypad digit
 // as the keypad's own ("Keypad 1"), so that it is not taken for the digit

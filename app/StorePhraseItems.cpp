@@ -1,4 +1,5 @@
 #include "app/StorePhraseItems.h"
+#include "app/PopupChoices.h"
 
 #include "mainwindow/export/DocPhrase.h"
 
@@ -44,13 +45,50 @@ void walk(ContainerNode* folder, const Fn& fn)
 
 } // namespace
 
-StorePhraseItems::StorePhraseItems(PhraseRoot* main) : m_main(main)
+StorePhraseItems::StorePhraseItems(PhraseRoot* main)
 {
     StoreSettings& s = CurrentStoreSettings();
     if (s.DefaultLeftChars.isEmpty())
         s.DefaultLeftChars = QStringLiteral(" \t\r\n([{\"'");
     if (s.DefaultRightChars.isEmpty())
         s.DefaultRightChars = QStringLiteral(" \t\r\n.,;:!?)]}\"'");
+    SetMainFile(main);
+}
+
+StorePhraseItems::~StorePhraseItems()
+{
+    if (m_main)
+        m_main->RemoveObserver(this);
+}
+
+void StorePhraseItems::SetMainFile(PhraseRoot* main)
+{
+    if (main != m_main) {
+        if (m_main)
+            m_main->RemoveObserver(this);
+        if (OnItemsGoing)
+            OnItemsGoing([](ItemHandle) { return true; });
+        m_main = main;
+        if (m_main)
+            m_main->AddObserver(this);
+    }
+    Invalidate();
+}
+
+void StorePhraseItems::nodeAboutToBeRemoved(DataNode* node, DataNode*, int)
+{
+    if (!OnItemsGoing)
+        return;
+    // The node is still whole; the items asked about are only compared.
+    OnItemsGoing([node](ItemHandle item) {
+        const DataNode* d = Node(item);
+        if (!d)
+            return false;
+        if (d == node)
+            return true;
+        auto* folder = dynamic_cast<const ContainerNode*>(node);
+        return folder && TreeHoldsNode(folder, d);
+    });
 }
 
 ItemKind StorePhraseItems::Kind(ItemHandle item) const

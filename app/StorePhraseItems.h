@@ -3,21 +3,28 @@
 // the autotext and regular-expression registrations for recognition.
 #include "engine/AutotextRecognizer.h"
 #include "engine/ExpansionEngine.h"
+#include "store/StoreInterfaces.h"
+
+#include <functional>
 
 class DataNode;
 class PhraseRoot;
 
-class StorePhraseItems : public IPhraseItems, public IAutotextCatalog {
+class StorePhraseItems : public IPhraseItems, public IAutotextCatalog, private store::IStoreObserver {
 public:
     // Sets the program-wide default character sets before and after an
     // autotext when nothing set them yet (empty sets would let no autotext
     // of the standard modes expand).
     explicit StorePhraseItems(PhraseRoot* main = nullptr);
-    void SetMainFile(PhraseRoot* main)
-    {
-        m_main = main;
-        Invalidate();
-    }
+    ~StorePhraseItems() override;
+    StorePhraseItems(const StorePhraseItems&) = delete;
+    StorePhraseItems& operator=(const StorePhraseItems&) = delete;
+    // Another main file (nullptr: none): every item of the old one is gone.
+    // A main file is let go of before it is freed (it keeps its observers).
+    void SetMainFile(PhraseRoot* main);
+    // Items leave the tree: gone tells, by comparing handles only, whether
+    // an item is one of them (a removed folder takes its subtree along).
+    std::function<void(const std::function<bool(ItemHandle)>& gone)> OnItemsGoing;
     // The registrations changed (the main window calls it on data updates
     // and at the end of loads): the recogniser rebuilds its index.
     void Invalidate() { ++m_changes; }
@@ -55,6 +62,8 @@ public:
     void NoteBadPostfix(ItemHandle item, const QString& typedText) override;
 
 private:
-    PhraseRoot* m_main;
+    void nodeAboutToBeRemoved(DataNode* node, DataNode* parent, int row) override;
+
+    PhraseRoot* m_main = nullptr;
     quint64 m_changes = 1;
 };

@@ -403,7 +403,7 @@ void ExpansionEngine::onHotkey(quint16 word)
     // held, and a button's grab holds the pointer until then.
     const quint16 key = vk;
     auto insert = [this, key, mouseHotkey](ItemHandle item) {
-        deferUntilKeyUp(key, [this, item, mouseHotkey] { ExecPhraseInsert(item, mouseHotkey); });
+        deferUntilKeyUp(key, item, [this, item, mouseHotkey] { ExecPhraseInsert(item, mouseHotkey); });
     };
     if (list.size() == 1)
         insert(list.front());
@@ -432,7 +432,7 @@ void ExpansionEngine::onAutotext(const AutotextMatch& m)
     // The character's handler returns first; the insertion runs next.
     const quint16 key = m_lastCharKey;
     auto insert = [this, key, m](ItemHandle item) {
-        deferUntilKeyUp(key, [this, item, m] { ExecAutotextInsert(item, m); });
+        deferUntilKeyUp(key, item, [this, item, m] { ExecAutotextInsert(item, m); });
     };
     if (list.size() == 1)
         insert(list.front());
@@ -503,20 +503,21 @@ void ExpansionEngine::timedDecide(bool insert, const char* why)
     if (!insert)
         return;
     if (!t.typed) {
-        deferUntilKeyUp(0, [this, item = t.item] { ExecPhraseInsert(item, false); });
+        deferUntilKeyUp(0, t.item, [this, item = t.item] { ExecPhraseInsert(item, false); });
         return;
     }
     // What the user typed after the autotext is removed with it and typed
     // again after the phrase.
     t.match.Backspaces += int(t.typedSince.size());
     t.match.Suffix += t.typedSince;
-    deferUntilKeyUp(t.acted ? 0 : t.closingKey,
+    deferUntilKeyUp(t.acted ? 0 : t.closingKey, t.item,
                     [this, item = t.item, m = std::move(t.match)] { ExecAutotextInsert(item, m); });
 }
 
-void ExpansionEngine::deferUntilKeyUp(quint16 key, std::function<void()> action)
+void ExpansionEngine::deferUntilKeyUp(quint16 key, ItemHandle item, std::function<void()> action)
 {
     m_pendingKey = key;
+    m_pendingItem = item;
     m_pendingAction = std::move(action);
     // Without a key to wait for, right after the handler returns; else at
     // the key's release, or after half a second at the latest.
@@ -530,8 +531,24 @@ void ExpansionEngine::runDeferred()
     auto action = std::move(m_pendingAction);
     m_pendingAction = nullptr;
     m_pendingKey = 0;
+    m_pendingItem = nullptr;
     if (action)
         action();
+}
+
+void ExpansionEngine::ForgetItems(const std::function<bool(ItemHandle)>& gone)
+{
+    if (m_timed && gone(m_timed->item)) {
+        log(QStringLiteral("Timed phrase dropped: its item went"), Logger::lcKeys);
+        m_timed.reset();
+    }
+    if (m_pendingAction && m_pendingItem && gone(m_pendingItem)) {
+        log(QStringLiteral("Insertion dropped: its item went"), Logger::lcKeys);
+        m_pendingTimer->stop();
+        m_pendingAction = nullptr;
+        m_pendingKey = 0;
+        m_pendingItem = nullptr;
+    }
 }
 
 // ---- insertion ----

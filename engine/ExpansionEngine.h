@@ -134,6 +134,10 @@ public:
     void onExecutePhrase(bool honourTiming, ItemHandle item);
     // Whether a timed phrase waits for its interval or the user.
     bool TimedPhraseWaiting() const { return m_timed.has_value(); }
+    // Items leave the phrase tree (gone tells which): an insertion that
+    // still waits for one (a key's release, a timed phrase's interval) is
+    // dropped. gone only compares the handle, never reads the item.
+    void ForgetItems(const std::function<bool(ItemHandle)>& gone);
 
     void SetPasting(bool Value);
     void SetPasteCanceled(bool Value);
@@ -240,9 +244,10 @@ private:
     std::shared_ptr<QElapsedTimer> m_typingPump;
     // An insertion waits for the release of the key that triggered it, so
     // that the user's key is not held while the program types.
-    void deferUntilKeyUp(quint16 key, std::function<void()> action);
+    void deferUntilKeyUp(quint16 key, ItemHandle item, std::function<void()> action);
     void runDeferred();
     quint16 m_pendingKey = 0;
+    ItemHandle m_pendingItem = nullptr;
     std::function<void()> m_pendingAction;
     QTimer* m_pendingTimer = nullptr;
     quint16 m_lastCharKey = 0;

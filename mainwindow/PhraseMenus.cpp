@@ -431,10 +431,30 @@ bool showsAnyOf(const ExMenuItem* menu, const QSet<const DataNode*>& nodes)
             return true;
     return false;
 }
+
+// Whether a menu's root stands for any node: its own, an entry's, a static
+// entry's (entries stay after the menu closes until it is filled again).
+bool standsForNodes(const ExMenuItem* root)
+{
+    if (root->Data || root->ChildCount() > 0)
+        return true;
+    for (int i = 0; i < root->StaticCount(); ++i) {
+        const ExCustomMenuItem* e = root->StaticItem(i);
+        if (e->Data)
+            return true;
+        if (auto* sub = dynamic_cast<const ExMenuItem*>(e); sub && standsForNodes(sub))
+            return true;
+    }
+    return false;
+}
 } // namespace
 
 void PhraseMenus::nodeAboutToBeRemoved(DataNode* node, DataNode*, int)
 {
+    // A reload announces every node of its file: with no menu standing for
+    // any node and no choice on its way there is nothing to look for.
+    if (pendingChoices_.empty() && !standsForNodes(CursorPopup.Items()) && !standsForNodes(TrayPopup.Items()))
+        return;
     QSet<const DataNode*> going;
     collectSubtree(node, going);
     for (ExPopupMenu* popup : {&CursorPopup, &TrayPopup}) {
@@ -758,26 +778,7 @@ void PhraseMenus::itemClick(DataNode* data)
         cancelled = std::exchange(onCancelled_, {});
     if (Log)
         Log(lastPopup_ == 2 ? QStringLiteral("TrayPopup: chosen") : QStringLiteral("CursorPopup: chosen"));
-    // The insertion runs after the menu's event, like a posted message.
-    pendingChoices_.push_back(data);
-    if (action == MenuChoice::CopyAllFormats || action == MenuChoice::CopyPlainText) {
-        const bool all = action == MenuChoice::CopyAllFormats;
-        QTimer::singleShot(0, this, [this, data, all, cancelled] {
-            if (takeChoice(data) && OnCopy)
-                OnCopy(data, all);
-            if (cancelled)
-                cancelled();
-        });
-        return;
-    }
-    auto chosen = onChosen_;
-    const bool plain = action == MenuChoice::InsertWithoutFormat;
-    QTimer::singleShot(0, this, [this, chosen, data, plain, cancelled] {
-        if (takeChoice(data))
-            chosen(data, plain);
-        else if (cancelled)
-            cancelled();
-    });
+    runChoice(data, action, onChosen_, std::move(cancelled));
 }
 
 void PhraseMenus::toolbarClick(DataNode* data)
@@ -790,20 +791,28 @@ void PhraseMenus::toolbarClick(DataNode* data)
                                      : MenuChoice::Insert;
     if (Log)
         Log(QStringLiteral("Toolbar: chosen"));
+    runChoice(data, action, OnToolbarChosen, {});
+}
+
+void PhraseMenus::runChoice(DataNode* data, MenuChoice action, ChosenFn chosen, std::function<void()> cancelled)
+{
     pendingChoices_.push_back(data);
     if (action == MenuChoice::CopyAllFormats || action == MenuChoice::CopyPlainText) {
         const bool all = action == MenuChoice::CopyAllFormats;
-        QTimer::singleShot(0, this, [this, data, all] {
+        QTimer::singleShot(0, this, [this, data, all, cancelled = std::move(cancelled)] {
             if (takeChoice(data) && OnCopy)
                 OnCopy(data, all);
+            if (cancelled)
+                cancelled();
         });
         return;
     }
-    auto chosen = OnToolbarChosen;
     const bool plain = action == MenuChoice::InsertWithoutFormat;
-    QTimer::singleShot(0, this, [this, chosen, data, plain] {
+    QTimer::singleShot(0, this, [this, chosen = std::move(chosen), data, plain, cancelled = std::move(cancelled)] {
         if (takeChoice(data))
             chosen(data, plain);
+        else if (cancelled)
+            cancelled();
     });
 }
 

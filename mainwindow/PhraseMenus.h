@@ -175,6 +175,12 @@ public:
     std::function<QString(DataNode*, const QString& text)> PreviewHint;
     // A phrase chosen in a floating toolbar (same modifiers as the menus).
     ChosenFn OnToolbarChosen;
+    // A choice that waits on after the menu's event (a toolbar's phrase
+    // waits for its window to come to front) is held as the menus' own
+    // choices are: a node that leaves the tree, or a main file that goes, is
+    // held no more. TakeHeldChoice: whether it still is (taken once).
+    void HoldChoice(DataNode* data) { pendingChoices_.push_back(data); }
+    bool TakeHeldChoice(DataNode* data) { return takeChoice(data); }
     // A mouse button went down somewhere on the screen (the hook reports
     // it): away from the open cursor popup, the popup closes as cancelled,
     // and the keys it held are free again.
@@ -198,6 +204,11 @@ private:
     void letGoOfEntries(ExPopupMenu& popup);
     // Whether a choice of data made a moment ago still stands (taken once).
     bool takeChoice(DataNode* data);
+    // Carries out a choice after the menu's event, like a posted message,
+    // and only while data stays in the tree: the insertion (chosen) or the
+    // copy; cancelled runs after a copy, or instead of an insertion whose
+    // phrase went.
+    void runChoice(DataNode* data, MenuChoice action, ChosenFn chosen, std::function<void()> cancelled);
     void fill(ExPopupMenu& menu, const QList<DataNode*>& items, const QString& app, const QString& title,
               bool createNew);
     void itemClick(DataNode* data);

@@ -1,17 +1,23 @@
 // A phrase chosen with Ctrl goes to the clipboard: what the clipboard holds
-// for each kind of item and which text tells the user; and the look-up by
-// which a kept item is found in the tree again before it is used.
+// for each kind of item and which text tells the user; the look-up by which
+// a kept item is found in the tree again before it is used; a toolbar's
+// phrase that waits for its window.
 #include "app/PopupChoices.h"
 #include "app/StorePhraseItems.h"
+#include "mainwindow/PhraseMenus.h"
 #include "store/FileNode.h"
 #include "store/ContainerNode.h"
 #include "store/PhraseRoot.h"
 #include "store/Phrase.h"
 
 #include <QClipboard>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QTimer>
 #include <gtest/gtest.h>
+#include <functional>
 
 namespace {
 
@@ -86,4 +92,83 @@ TEST(TreeHoldsNode, FindsNodesAtAnyDepthAndNothingElse)
     const DataNode* gone = deep;
     deep->Delete(false);
     EXPECT_FALSE(TreeHoldsNode(&f.main, gone));
+}
+
+namespace {
+
+// A phrase on a floating toolbar waits for its window: Work { Letters { Sign-off } }, Other.
+struct ToolbarFixture {
+    PhraseRoot main{"tester", "", ""};
+    PhraseFile* work = nullptr;
+    ContainerNode* letters = nullptr;
+    Phrase* signOff = nullptr;
+    PhraseMenus menus{nullptr};
+    QStringList inserted;
+    QStringList log;
+    int looks = 0;
+    int frontFrom = 3; // the window is in front from the third look on
+
+    ToolbarFixture()
+    {
+        work = static_cast<PhraseFile*>(main.Add(NodeType::File, "Work", QString(), false));
+        main.Add(NodeType::File, "Other", QString(), false);
+        letters = static_cast<ContainerNode*>(work->Add(NodeType::Folder, "Letters", QString(), true));
+        signOff = static_cast<Phrase*>(letters->Add(NodeType::Phrase, "Sign-off", QString(), true));
+        signOff->SetData("Yours", {}, {}, nullptr, nullptr, {}, {}, {});
+        menus.AttachMainFile(&main);
+        menus.Log = [this](const QString& text) { log << text; };
+    }
+    ~ToolbarFixture() { menus.AttachMainFile(nullptr); }
+    // Chooses Sign-off; the insertion reads the phrase's text, as the engine does.
+    void choose()
+    {
+        ToolbarTarget target;
+        target.InFront = [this] { return ++looks >= frontFrom; };
+        InsertFromToolbar(menus, signOff, std::move(target),
+                          [this](DataNode* d) { inserted << static_cast<Phrase*>(d)->GetPlainText(true); });
+    }
+    // Until the wait is over (it lasts a second at most).
+    void waitForTheWindow()
+    {
+        QDeadlineTimer deadline(3000);
+        while (!deadline.hasExpired() && menus.findChildren<QTimer*>().size() > 0)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QCoreApplication::processEvents();
+    }
+};
+
+} // namespace
+
+// The phrase goes once its window is in front; a phrase that leaves the tree
+// while its window comes to front (deleted, its folder or file gone, the
+// phrase files closed) goes nowhere.
+TEST(ToolbarInsertion, OnlyAPhraseThatStaysIsInserted)
+{
+    struct Case {
+        const char* what;
+        std::function<void(ToolbarFixture&)> meanwhile;
+        QStringList inserted;
+    } cases[] = {
+        {"nothing removed", [](ToolbarFixture&) {}, {"Yours"}},
+        {"another file closed", [](ToolbarFixture& f) { f.main.Files().back()->Delete(true); }, {"Yours"}},
+        {"the phrase deleted", [](ToolbarFixture& f) { f.signOff->Delete(true); }, {}},
+        {"its folder deleted", [](ToolbarFixture& f) { f.letters->Delete(true); }, {}},
+        {"its file closed", [](ToolbarFixture& f) { f.work->Delete(true); }, {}},
+        {"the phrase files closed",
+         [](ToolbarFixture& f) {
+             f.menus.AttachMainFile(nullptr);
+             f.work->Delete(true);
+         },
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ToolbarFixture f;
+        f.choose();
+        c.meanwhile(f);
+        f.waitForTheWindow();
+        EXPECT_EQ(f.inserted, c.inserted);
+        EXPECT_GE(f.looks, 4) << "the window stayed in front for two looks";
+        EXPECT_EQ(f.log.filter("dropped").size(), c.inserted.isEmpty() ? 1 : 0) << f.log.join(", ").toStdString();
+    }
 }

@@ -61,6 +61,7 @@ protected:
         Keyboard::SetSleeper({});
         macroHost->SetMainFile(nullptr);
         engine.reset();
+        items.reset();
         for (FileNode* f : main->Files())
             f->SetModified(false);
         main->SetModified(false);

@@ -370,6 +370,57 @@ TEST_F(Expansion, TimedAutotextWaitsForTheClockOrTheUser)
     EXPECT_EQ(sim.typedText(), QStringLiteral("Best regards"));
 }
 
+// An insertion waits for its key's release or a timed phrase's interval;
+// an item that leaves the phrase files meanwhile is never inserted, another
+// item going changes nothing.
+TEST_F(Expansion, AWaitingInsertionIsDroppedWhenItsItemGoes)
+{
+    std::vector<std::function<void()>> later; // the virtual clock's timers
+    engine->SetRunLater([&](int, std::function<void()> f) { later.push_back(std::move(f)); });
+    FakeItem* hot = items.add(QStringLiteral("hot"));
+    FakeItem* sig = items.add(QStringLiteral("Best regards"), QStringLiteral("sig"));
+    FakeItem* unrelated = items.add(QStringLiteral("other"));
+    sig->timing = true;
+    const quint16 word = KeyStateToExShortcut('G', ksCtrl | ksAlt);
+    hk.hke_RegisterHotkey(word, h(hot));
+    struct Case {
+        const char* what;
+        bool timed; // the typed autotext of the timed phrase, else the hotkey
+        FakeItem* going;
+        QString typed;
+    } cases[] = {
+        {"the hotkey's phrase goes while its key is held", false, hot, ""},
+        {"another item goes while the key is held", false, unrelated, "hot"},
+        {"the timed phrase goes within its interval", true, sig, ""},
+        {"another item goes within the interval", true, unrelated, "Best regards."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sim.events.clear();
+        later.clear();
+        if (c.timed) {
+            typeChars(QStringLiteral(" sig."));
+            ASSERT_TRUE(engine->TimedPhraseWaiting());
+        } else {
+            modState = ksCtrl | ksAlt;
+            engine->HandleMessage({hookmsg::WM_HOOKKEYDOWN, 'G', 0});
+            settle();
+        }
+        ASSERT_TRUE(sim.events.isEmpty());
+        engine->ForgetItems([&c](ItemHandle item) { return item == h(c.going); });
+        if (c.timed) {
+            ASSERT_EQ(later.size(), 1u);
+            later.front()(); // the interval has passed
+        } else {
+            engine->HandleMessage({hookmsg::WM_HOOKKEYUP, 'G', 0});
+            modState = 0;
+        }
+        settle();
+        EXPECT_FALSE(engine->TimedPhraseWaiting());
+        EXPECT_EQ(sim.typedText(), c.typed);
+    }
+}
+
 } // namespace
 
 TEST_F(Expansion, CharactersTypedDuringAnInsertionReachAWaitForThem)

@@ -2,7 +2,7 @@
 // from the node and written back when the page is stored, a folder's page
 // sets what its new phrases take over, and a change made there reaches the
 // selection and the folders' contents as the user answers.
-#include "tests/mainwindow/PageHostFixture.h"
+#include "tests/mainwindow/PagePaneFixture.h"
 #include "mainwindow/Texts.h"
 #include "mainwindow/pages/ExecOptionsBlock.h"
 #include "mainwindow/pages/FolderFrame.h"
@@ -19,14 +19,14 @@
 namespace {
 
 // f > F (p1, p2, G (g1)), q
-class ExecOptionsPages : public PageHostFixture {
+class ExecOptionsPages : public PagePaneFixture {
 protected:
     ContainerNode *F = nullptr, *G = nullptr;
     TriggerNode *p1 = nullptr, *p2 = nullptr, *g1 = nullptr, *q = nullptr;
 
     void SetUp() override
     {
-        PageHostFixture::SetUp();
+        PagePaneFixture::SetUp();
         F = add<ContainerNode>(file, NodeType::Folder, "F");
         p1 = add(F, NodeType::Phrase, "p1");
         p2 = add(F, NodeType::Phrase, "p2");

@@ -1,7 +1,7 @@
 // A setting changed on a page while several nodes are selected reaches every
 // selected node through the selection handlers; a refused change puts the
 // control back and leaves the nodes as they were.
-#include "tests/mainwindow/PageHostFixture.h"
+#include "tests/mainwindow/PagePaneFixture.h"
 #include "mainwindow/pages/ExecOptionsBlock.h"
 #include "mainwindow/pages/VariableFrame.h"
 
@@ -11,13 +11,13 @@
 namespace {
 
 // f > v1, v2 (variables), p (phrase)
-class PageChanges : public PageHostFixture {
+class PageChanges : public PagePaneFixture {
 protected:
     TriggerNode *v1 = nullptr, *v2 = nullptr, *p = nullptr;
 
     void SetUp() override
     {
-        PageHostFixture::SetUp();
+        PagePaneFixture::SetUp();
         v1 = add(file, NodeType::Variable, "v1");
         v2 = add(file, NodeType::Variable, "v2");
         p = add(file, NodeType::Phrase, "p");

@@ -1,5 +1,5 @@
 #pragma once
-// The pages shown on a page host with the selection handlers connected, as the
+// The pages shown on the page pane with the selection handlers connected, as the
 // main window connects them; the handlers' questions are answered from a script.
 #include "components/StandardDialogs.h"
 #include "mainwindow/pages/PagePane.h"
@@ -44,7 +44,7 @@ struct ScriptedAnswers : ISelectionChangeUI {
 
 // One phrase file "f"; the test adds its nodes and says which are selected and
 // which one the page shows.
-class PageHostFixture : public ::testing::Test {
+class PagePaneFixture : public ::testing::Test {
 protected:
     FakeServices services;
     std::unique_ptr<PhraseRoot> main = std::make_unique<PhraseRoot>(QStringLiteral("ann"), QString(), QString());

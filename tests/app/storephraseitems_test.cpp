@@ -1,0 +1,125 @@
+// The engine's items hear of the store's removals: which held items a
+// removal takes along, compared by their handles only, and a hotkey's
+// insertion that waits for its key while its phrase goes.
+#include "app/StorePhraseItems.h"
+#include "engine/HotkeyEngine.h"
+#include "foundation/HotkeyWord.h"
+#include "hook/HookMessages.h"
+#include "platform/sim/SimInput.h"
+#include "store/ContainerNode.h"
+#include "store/FileNode.h"
+#include "store/Phrase.h"
+#include "store/PhraseRoot.h"
+#include "tests/support/EngineFakes.h"
+
+#include <QCoreApplication>
+#include <gtest/gtest.h>
+#include <functional>
+#include <memory>
+
+namespace {
+
+// Work { Letters { Sign-off }, Greeting }, Other { Elsewhere }.
+struct ItemsFixture {
+    std::unique_ptr<PhraseRoot> main = std::make_unique<PhraseRoot>("tester", "", "");
+    StorePhraseItems items{main.get()};
+    FileNode* work = nullptr;
+    FileNode* other = nullptr;
+    ContainerNode* letters = nullptr;
+    DataNode* signOff = nullptr;
+    DataNode* greeting = nullptr;
+    DataNode* elsewhere = nullptr;
+    // What each announcement says of the held items, in order.
+    std::vector<std::vector<bool>> heard;
+
+    ItemsFixture()
+    {
+        work = static_cast<FileNode*>(main->Add(NodeType::File, "Work", QString(), false));
+        other = static_cast<FileNode*>(main->Add(NodeType::File, "Other", QString(), false));
+        letters = static_cast<ContainerNode*>(work->Add(NodeType::Folder, "Letters", QString(), true));
+        signOff = letters->Add(NodeType::Phrase, "Sign-off", QString(), true);
+        greeting = work->Add(NodeType::Phrase, "Greeting", QString(), true);
+        elsewhere = other->Add(NodeType::Phrase, "Elsewhere", QString(), true);
+        items.OnItemsGoing = [this](const std::function<bool(ItemHandle)>& gone) {
+            heard.push_back({gone(StorePhraseItems::Handle(signOff)), gone(StorePhraseItems::Handle(greeting)),
+                             gone(StorePhraseItems::Handle(elsewhere)), gone(nullptr)});
+        };
+    }
+    ~ItemsFixture() { items.SetMainFile(nullptr); }
+};
+
+} // namespace
+
+TEST(StorePhraseItems, ARemovalTakesAlongTheItemsOfItsSubtree)
+{
+    struct Case {
+        const char* what;
+        std::function<void(ItemsFixture&)> remove;
+        std::vector<bool> gone; // Sign-off, Greeting, Elsewhere, no item
+    } cases[] = {
+        {"a phrase deleted", [](ItemsFixture& f) { f.signOff->Delete(true); }, {true, false, false, false}},
+        {"its folder deleted", [](ItemsFixture& f) { f.letters->Delete(true); }, {true, false, false, false}},
+        {"its file closed", [](ItemsFixture& f) { f.work->Delete(true); }, {true, true, false, false}},
+        {"another main file", [](ItemsFixture& f) { f.items.SetMainFile(nullptr); }, {true, true, true, true}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ItemsFixture f;
+        c.remove(f);
+        ASSERT_EQ(f.heard.size(), 1u);
+        EXPECT_EQ(f.heard.front(), c.gone);
+    }
+    // The same main file again takes nothing along; once let go, its removals are not heard.
+    ItemsFixture f;
+    f.items.SetMainFile(f.main.get());
+    EXPECT_TRUE(f.heard.empty());
+    f.items.SetMainFile(nullptr);
+    f.heard.clear();
+    f.greeting->Delete(true);
+    EXPECT_TRUE(f.heard.empty());
+}
+
+// The engine wired to the items as the program wires them: a hotkey's phrase
+// waits for the key's release, and one deleted meanwhile is never read.
+TEST(StorePhraseItems, AHotkeyPhraseThatGoesWhileItsKeyIsHeldIsNotInserted)
+{
+    struct Case {
+        const char* what;
+        bool deleteTheHotkeysPhrase;
+        QString typed;
+    } cases[] = {
+        {"its phrase deleted", true, ""},
+        {"another phrase deleted", false, "Sign-off text"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::SimDesktop desk;
+        ItemsFixture f;
+        static_cast<Phrase*>(f.signOff)->SetData("Sign-off text", {}, {}, nullptr, nullptr, {}, {}, {});
+        static_cast<Phrase*>(f.signOff)->SetPasteType(1); // typed
+        testsupport::FakeExpansionHost host;
+        HotkeyEngine hk;
+        hk.SetEnabled(true);
+        ExpansionEngine engine(&host, &f.items);
+        engine.SetHotkeyRegistry(&hk);
+        engine.SetHookPoster([](quint32, quintptr, qintptr) {});
+        quint8 mods = 0;
+        engine.SetModifierStateSource([&mods] { return mods; });
+        engine.ClipboardSettleMs = 0;
+        f.items.OnItemsGoing = [&engine](const std::function<bool(ItemHandle)>& gone) { engine.ForgetItems(gone); };
+        hk.hke_RegisterHotkey(KeyStateToExShortcut('S', ksCtrl | ksAlt), StorePhraseItems::Handle(f.signOff));
+
+        mods = ksCtrl | ksAlt;
+        engine.HandleMessage({hookmsg::WM_HOOKKEYDOWN, 'S', 0});
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+        ASSERT_TRUE(desk.sim.events.isEmpty()) << "nothing goes in while the key is held";
+        (c.deleteTheHotkeysPhrase ? f.signOff : f.elsewhere)->Delete(true);
+        engine.HandleMessage({hookmsg::WM_HOOKKEYUP, 'S', 0});
+        mods = 0;
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+        EXPECT_EQ(desk.sim.typedText(), c.typed);
+        f.items.OnItemsGoing = nullptr;
+    }
+}
