@@ -14,6 +14,11 @@ struct PhraseFileReadAhead::State {
     std::mutex lock;
     std::condition_variable ended;
     bool done = false;
+    // The thread stays until its work is over (Finish, or the end): a
+    // thread that ends leaves its heap to the next thread that starts,
+    // and that would be the loader, which is meant to get a heap of its
+    // own made whole at once (store/LoaderHeap.h).
+    bool released = false;
     // What was read: the file's identity before and after the read must
     // agree, else nothing is kept.
     QString path;
@@ -74,7 +79,7 @@ PhraseFileReadAhead::PhraseFileReadAhead(std::function<QString()> path)
         } catch (...) {
             outcome = QStringLiteral("failed");
         }
-        const std::lock_guard<std::mutex> hold(s->lock);
+        std::unique_lock<std::mutex> hold(s->lock);
         s->path = file;
         s->ms = took.elapsed();
         if (outcome.isEmpty()) {
@@ -86,6 +91,7 @@ PhraseFileReadAhead::PhraseFileReadAhead(std::function<QString()> path)
         }
         s->done = true;
         s->ended.notify_all();
+        s->ended.wait(hold, [&] { return s->released; });
     });
 }
 
@@ -95,6 +101,11 @@ PhraseFileReadAhead::~PhraseFileReadAhead()
         const std::lock_guard<std::mutex> hold(g_currentLock);
         if (g_current == state_)
             g_current.reset();
+    }
+    {
+        const std::lock_guard<std::mutex> hold(state_->lock);
+        state_->released = true;
+        state_->ended.notify_all();
     }
     thread_.join();
 }
@@ -141,5 +152,7 @@ QString PhraseFileReadAhead::Finish()
         s->outcome = QStringLiteral("not used (another file, or the file changed since)");
     s->data.clear();
     s->prepared.reset();
+    s->released = true;
+    s->ended.notify_all();
     return QStringLiteral("%1 read ahead in %2 ms: %3").arg(s->path).arg(s->ms).arg(s->outcome);
 }
