@@ -12,6 +12,10 @@
 //   PhraseFileReadAhead::Finish();  // unused work goes; a line for the log
 //   ~PhraseFileReadAhead joins the thread.
 //
+// The thread waits for Finish (or the end) before it ends: an ended thread
+// leaves its heap to the next thread that starts, which would be the loader
+// (store/LoaderHeap.h).
+//
 // One at a time. The thread needs no QCoreApplication: it reads with plain
 // system calls and QString, and the store's texts are left untranslated on
 // it (store::UntranslatedTexts), since nothing it makes is shown.
