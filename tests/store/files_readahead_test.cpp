@@ -117,8 +117,8 @@ TEST(FilesReadAhead, FileThatDoesNotLoadFailsAsWithout)
         }
         EXPECT_NE(seen[1].block, 0);
         EXPECT_EQ(seen[1].block, seen[0].block);
-        EXPECT_EQ(seen[1].error, seen[0].error);
-        EXPECT_EQ(seen[1].boxes, seen[0].boxes);
+        EXPECT_EQ(seen[1].error.toStdString(), seen[0].error.toStdString());
+        EXPECT_EQ(seen[1].boxes.join("\n").toStdString(), seen[0].boxes.join("\n").toStdString());
     }
     EXPECT_FALSE(XMLDepthErrorText().isEmpty());
 }
