@@ -151,6 +151,7 @@ void PhraseFilesAdapter::LoadDefault(const QString& fileName, std::function<void
     if (main_->FilesCount() == 0) {
         defaultFile = addFile(fileName);
         if (!defaultFile) {
+            PhraseFileReadAhead::Finish();
             loaded_ = true;
             done(false, QStringLiteral("The default phrase file could not be created."));
             return;
