@@ -1,6 +1,7 @@
-#include "app/EarlyConnections.h"
+#include "app/EarlyStart.h"
 
 #include "platform/Platform.h"
+#include "platform/UserGroups.h"
 
 #include <QDBusConnection>
 
@@ -9,16 +10,17 @@ namespace {
 constexpr int kX11Services = 3;
 } // namespace
 
-EarlyConnections::EarlyConnections()
+EarlyStart::EarlyStart()
     : bus_([] {
           // Only the connection is made here; nothing is called on the bus.
           (void)QDBusConnection::sessionBus().isConnected();
       })
 {
     platform::openX11DisplaysAhead(kX11Services);
+    platform::LookUpUserGroupsAhead();
 }
 
-EarlyConnections::~EarlyConnections()
+EarlyStart::~EarlyStart()
 {
     if (bus_.joinable())
         bus_.join();
