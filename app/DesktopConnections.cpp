@@ -482,8 +482,9 @@ void DesktopProgram::connectSessionLock()
     // the lock state, and the system bus's session look-up may be slow.
     SessionLockWatch* watch = sessionLock_.get();
     QObject::connect(program_.get(), &Program::ready, watch, [watch] {
-        if (!watch->Start())
-            AppLogger().Add(QStringLiteral("Session lock: no bus to follow it"), true, Logger::lcGeneral);
+        AppLogger().Add(watch->Start() ? QStringLiteral("Session lock followed")
+                                       : QStringLiteral("Session lock: no bus to follow it"),
+                        true, Logger::lcGeneral);
     });
 }
 
