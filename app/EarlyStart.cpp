@@ -1,14 +1,6 @@
 #include "app/EarlyStart.h"
 
-#include "platform/Platform.h"
-#include "platform/UserGroups.h"
-
 #include <QDBusConnection>
-
-namespace {
-// Simulated input, the window system and global hotkeys (platform::installX11).
-constexpr int kX11Services = 3;
-} // namespace
 
 EarlyStart::EarlyStart()
     : bus_([] {
@@ -16,8 +8,6 @@ EarlyStart::EarlyStart()
           (void)QDBusConnection::sessionBus().isConnected();
       })
 {
-    platform::openX11DisplaysAhead(kX11Services);
-    platform::LookUpUserGroupsAhead();
 }
 
 EarlyStart::~EarlyStart()

@@ -20,11 +20,6 @@ void setGlobalHotkeys(GlobalHotkeys* g);
 // Installs the X11 backends (process-lifetime objects). false without a display.
 bool installX11(const char* display = nullptr);
 
-// Starts opening `count` connections to $DISPLAY, each on a thread of its
-// own, for the X11 backends installX11() makes later (x11/X11Displays.h);
-// the start-up goes on meanwhile.
-void openX11DisplaysAhead(int count);
-
 // Name of a key the hotkey word's table does not name itself (for example
 // "Caps Lock", "Num *", ";"); empty when the key has none.
 QString virtualKeyName(quint8 vk);

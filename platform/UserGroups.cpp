@@ -1,9 +1,7 @@
 #include "platform/UserGroups.h"
 
 #include <cerrno>
-#include <future>
 #include <grp.h>
-#include <mutex>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -11,9 +9,7 @@
 
 namespace platform {
 
-namespace {
-
-QStringList lookUpUserGroups()
+QStringList CurrentUserGroups()
 {
     long size = sysconf(_SC_GETPW_R_SIZE_MAX);
     std::vector<char> buf(size > 0 ? size_t(size) : 16384);
@@ -40,37 +36,6 @@ QStringList lookUpUserGroups()
         if (!names.contains(name)) names << name;
     }
     return names;
-}
-
-std::mutex& aheadMutex()
-{
-    static std::mutex m;
-    return m;
-}
-
-std::future<QStringList>& ahead()
-{
-    static std::future<QStringList> f;
-    return f;
-}
-
-} // namespace
-
-void LookUpUserGroupsAhead()
-{
-    const std::lock_guard<std::mutex> lock(aheadMutex());
-    if (!ahead().valid())
-        ahead() = std::async(std::launch::async, lookUpUserGroups);
-}
-
-QStringList CurrentUserGroups()
-{
-    std::future<QStringList> started;
-    {
-        const std::lock_guard<std::mutex> lock(aheadMutex());
-        started = std::move(ahead());
-    }
-    return started.valid() ? started.get() : lookUpUserGroups();
 }
 
 } // namespace platform

@@ -1,5 +1,4 @@
 #include "platform/x11/X11GlobalHotkeys.h"
-#include "platform/x11/X11Displays.h"
 #include "hook/HookMessages.h"
 #include "platform/Messages.h"
 #include "platform/VirtualKeys.h"
@@ -22,7 +21,7 @@ int recordXError(Display*, XErrorEvent* e)
 X11GlobalHotkeys::X11GlobalHotkeys(const char* display)
 {
     XInitThreads();
-    dpy_ = takeX11Display(display);
+    dpy_ = XOpenDisplay(display);
     if (!dpy_)
         return;
     numLockMask_ = XkbKeysymToModifiers(dpy_, XK_Num_Lock);

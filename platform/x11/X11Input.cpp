@@ -1,5 +1,4 @@
 #include "platform/x11/X11Input.h"
-#include "platform/x11/X11Displays.h"
 #include "platform/VirtualKeys.h"
 #include <QList>
 #include <X11/XKBlib.h>
@@ -27,7 +26,7 @@ constexpr std::chrono::milliseconds kKeymapAge(2);
 X11Input::X11Input(const char* display)
 {
     XSetErrorHandler(ignoreXError);
-    dpy_ = takeX11Display(display);
+    dpy_ = XOpenDisplay(display);
     int ev, err, major, minor;
     if (dpy_ && !XTestQueryExtension(dpy_, &ev, &err, &major, &minor)) {
         XCloseDisplay(dpy_);

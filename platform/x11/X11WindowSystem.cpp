@@ -1,5 +1,4 @@
 #include "platform/x11/X11WindowSystem.h"
-#include "platform/x11/X11Displays.h"
 #include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
 #include <QFile>
@@ -66,7 +65,7 @@ constexpr const char* kNonTargetTypes[] = {
 X11WindowSystem::X11WindowSystem(const char* display)
 {
     XSetErrorHandler(ignoreXError);
-    dpy_ = takeX11Display(display);
+    dpy_ = XOpenDisplay(display);
     if (!dpy_)
         return;
     // All atoms in one round trip to the server (the start waits for it).

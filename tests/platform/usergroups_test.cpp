@@ -27,14 +27,3 @@ TEST(UserGroups, PrimaryGroupFirstEachOnceAndMatchingTheSystemList)
             EXPECT_TRUE(names.contains(QString::fromLocal8Bit(gr->gr_name))) << gr->gr_name;
         }
 }
-
-// A look-up started ahead is taken by the next call, once; the calls after
-// it look up again, and both give the same names.
-TEST(UserGroups, ALookUpStartedAheadIsTakenOnceWithTheSameNames)
-{
-    const QStringList direct = platform::CurrentUserGroups();
-    platform::LookUpUserGroupsAhead();
-    platform::LookUpUserGroupsAhead(); // a second start while one is under way adds nothing
-    EXPECT_EQ(platform::CurrentUserGroups(), direct);
-    EXPECT_EQ(platform::CurrentUserGroups(), direct);
-}
