@@ -2,7 +2,6 @@
 // start hands its request to the running one and ends (exit code 0 when it
 // was taken, 1 when no instance answered, 2 when it was refused).
 #include "app/DesktopProgram.h"
-#include "app/EarlyStart.h"
 #include "app/ProgramApplication.h"
 #include "app/SingleInstance.h"
 #include "app/StartupTrace.h"
@@ -27,7 +26,6 @@ int main(int argc, char** argv)
         return int(ForwardToRunningInstance(instanceNames, args));
     }
 
-    const EarlyStart early;
     ProgramApplication app(argc, argv);
     StartupSteps().Step(QStringLiteral("application made"));
     DesktopProgram program(args, instance, instanceNames);
