@@ -466,8 +466,14 @@ void DesktopProgram::connectSessionLock()
         if (!locked && main && main->ClipboardCacheActive() && reader->Running())
             reader->Request(true, false);
     };
-    if (!sessionLock_->Start())
-        AppLogger().Add(QStringLiteral("Session lock: no bus to follow it"), true, Logger::lcGeneral);
+    // Followed from the moment the program is ready: nothing before needs
+    // the lock state, and the system bus's session look-up may be slow.
+    SessionLockWatch* watch = sessionLock_.get();
+    QObject::connect(program_.get(), &Program::ready, watch, [watch] {
+        AppLogger().Add(watch->Start() ? QStringLiteral("Session lock followed")
+                                       : QStringLiteral("Session lock: no bus to follow it"),
+                        true, Logger::lcGeneral);
+    });
 }
 
 void DesktopProgram::connectFolderPopup()

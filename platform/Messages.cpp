@@ -8,7 +8,7 @@
 namespace platform {
 
 MessageQueue::MessageQueue(MessageReceiver* receiver, int capacity, QObject* parent)
-    : QObject(parent), receiver_(receiver), ring_(std::size_t(qMax(1, capacity)))
+    : QObject(parent), receiver_(receiver), capacity_(std::size_t(qMax(1, capacity)))
 {
     eventFd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     if (eventFd_ >= 0) {
@@ -30,10 +30,10 @@ bool MessageQueue::post(quint32 msg, quintptr wParam, qintptr lParam)
     bool wake;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (closed_ || count_ == ring_.size())
+        if (closed_ || waiting_.size() == capacity_)
             return false;
-        ring_[(head_ + count_) % ring_.size()] = Message{msg, wParam, lParam};
-        wake = count_++ == 0;
+        waiting_.push_back(Message{msg, wParam, lParam});
+        wake = waiting_.size() == 1;
     }
     if (wake && eventFd_ >= 0) {
         const std::uint64_t one = 1;
@@ -55,18 +55,17 @@ int MessageQueue::dispatchPending()
     std::size_t todo;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        todo = count_;
+        todo = waiting_.size();
     }
     int delivered = 0;
     while (todo-- > 0) {
         Message m;
         {
             std::lock_guard<std::mutex> lock(mutex_);
-            if (count_ == 0 || closed_)
+            if (waiting_.empty() || closed_)
                 break;
-            m = ring_[head_];
-            head_ = (head_ + 1) % ring_.size();
-            --count_;
+            m = waiting_.front();
+            waiting_.pop_front();
         }
         if (receiver_)
             receiver_->receiveMessage(m);
@@ -82,7 +81,7 @@ void MessageQueue::onWake()
     (void)n;
     dispatchPending();
     std::lock_guard<std::mutex> lock(mutex_);
-    if (count_ > 0 && eventFd_ >= 0) {  // posted meanwhile: come back
+    if (!waiting_.empty() && eventFd_ >= 0) {  // posted meanwhile: come back
         const std::uint64_t one = 1;
         n = ::write(eventFd_, &one, sizeof one);
     }
@@ -92,27 +91,26 @@ void MessageQueue::close()
 {
     std::lock_guard<std::mutex> lock(mutex_);
     closed_ = true;
-    count_ = 0;
+    waiting_.clear();
 }
 
 int MessageQueue::pendingCount() const
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    return int(count_);
+    return int(waiting_.size());
 }
 
 // ---------------------------------------------------------------------------
 
-ThreadQueue::ThreadQueue(int capacity) : ring_(std::size_t(qMax(1, capacity))) {}
+ThreadQueue::ThreadQueue(int capacity) : capacity_(std::size_t(qMax(1, capacity))) {}
 
 bool ThreadQueue::post(quint32 msg, quintptr wParam, qintptr lParam)
 {
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (count_ == ring_.size())
+        if (waiting_.size() == capacity_)
             return false;
-        ring_[(head_ + count_) % ring_.size()] = Message{msg, wParam, lParam};
-        ++count_;
+        waiting_.push_back(Message{msg, wParam, lParam});
     }
     cv_.notify_one();
     return true;
@@ -121,14 +119,13 @@ bool ThreadQueue::post(quint32 msg, quintptr wParam, qintptr lParam)
 bool ThreadQueue::get(Message& out, int timeoutMs)
 {
     std::unique_lock<std::mutex> lock(mutex_);
-    auto ready = [this] { return count_ > 0; };
+    auto ready = [this] { return !waiting_.empty(); };
     if (timeoutMs < 0)
         cv_.wait(lock, ready);
     else if (!cv_.wait_for(lock, std::chrono::milliseconds(timeoutMs), ready))
         return false;
-    out = ring_[head_];
-    head_ = (head_ + 1) % ring_.size();
-    --count_;
+    out = waiting_.front();
+    waiting_.pop_front();
     return true;
 }
 

@@ -15,6 +15,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <mutex>
 #include <vector>
 
@@ -56,8 +57,10 @@ public:
 private:
     void onWake();
     MessageReceiver* receiver_;
-    std::vector<Message> ring_;
-    std::size_t head_ = 0, count_ = 0;
+    // Grows as messages wait (a full-size buffer would be written through
+    // at every start for a queue that rarely holds more than a few).
+    std::deque<Message> waiting_;
+    std::size_t capacity_;
     mutable std::mutex mutex_;
     int eventFd_ = -1;
     QSocketNotifier* notifier_ = nullptr;
@@ -74,8 +77,8 @@ public:
     bool peek(Message& out);  // takes a message if one waits, no waiting
 
 private:
-    std::vector<Message> ring_;
-    std::size_t head_ = 0, count_ = 0;
+    std::deque<Message> waiting_;
+    std::size_t capacity_;
     std::mutex mutex_;
     std::condition_variable cv_;
 };

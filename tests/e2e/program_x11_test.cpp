@@ -273,6 +273,8 @@ TEST_F(ProgramInstances, SessionLockStopsTheHookUntilUnlock)
 
     ASSERT_TRUE(startFirst({"-debug"}));
     ASSERT_TRUE(logHas("Hook Ready", 40000)) << qPrintable(debugLog());
+    // The lock is followed from the moment the program is ready.
+    ASSERT_TRUE(logHas("Session lock followed")) << qPrintable(debugLog());
     ASSERT_TRUE(screenSaver(true));
     EXPECT_TRUE(logHas("Session locked")) << qPrintable(debugLog());
     const int started = debugLog().count("Hook Ready");
