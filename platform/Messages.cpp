@@ -1,5 +1,6 @@
 #include "platform/Messages.h"
 #include <QSocketNotifier>
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <sys/eventfd.h>
@@ -7,8 +8,44 @@
 
 namespace platform {
 
+namespace {
+// A queue rarely holds more than a few messages: a full-size ring would be
+// written through at every start.
+constexpr std::size_t kFirstRingSlots = 64;
+} // namespace
+
+MessageRing::MessageRing(std::size_t capacity)
+    : slots_(std::min(capacity, kFirstRingSlots)), capacity_(capacity)
+{
+}
+
+bool MessageRing::push(const Message& m)
+{
+    if (count_ == slots_.size()) {
+        if (count_ >= capacity_)
+            return false;
+        // Doubled, oldest first from the start of the new slots.
+        std::vector<Message> grown(std::min(capacity_, slots_.size() * 2));
+        for (std::size_t i = 0; i < count_; ++i)
+            grown[i] = slots_[(head_ + i) % slots_.size()];
+        slots_.swap(grown);
+        head_ = 0;
+    }
+    slots_[(head_ + count_) % slots_.size()] = m;
+    ++count_;
+    return true;
+}
+
+Message MessageRing::pop()
+{
+    const Message m = slots_[head_];
+    head_ = (head_ + 1) % slots_.size();
+    --count_;
+    return m;
+}
+
 MessageQueue::MessageQueue(MessageReceiver* receiver, int capacity, QObject* parent)
-    : QObject(parent), receiver_(receiver), capacity_(std::size_t(qMax(1, capacity)))
+    : QObject(parent), receiver_(receiver), waiting_(std::size_t(qMax(1, capacity)))
 {
     eventFd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     if (eventFd_ >= 0) {
@@ -30,9 +67,8 @@ bool MessageQueue::post(quint32 msg, quintptr wParam, qintptr lParam)
     bool wake;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (closed_ || waiting_.size() == capacity_)
+        if (closed_ || !waiting_.push(Message{msg, wParam, lParam}))
             return false;
-        waiting_.push_back(Message{msg, wParam, lParam});
         wake = waiting_.size() == 1;
     }
     if (wake && eventFd_ >= 0) {
@@ -64,8 +100,7 @@ int MessageQueue::dispatchPending()
             std::lock_guard<std::mutex> lock(mutex_);
             if (waiting_.empty() || closed_)
                 break;
-            m = waiting_.front();
-            waiting_.pop_front();
+            m = waiting_.pop();
         }
         if (receiver_)
             receiver_->receiveMessage(m);
@@ -102,15 +137,14 @@ int MessageQueue::pendingCount() const
 
 // ---------------------------------------------------------------------------
 
-ThreadQueue::ThreadQueue(int capacity) : capacity_(std::size_t(qMax(1, capacity))) {}
+ThreadQueue::ThreadQueue(int capacity) : waiting_(std::size_t(qMax(1, capacity))) {}
 
 bool ThreadQueue::post(quint32 msg, quintptr wParam, qintptr lParam)
 {
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (waiting_.size() == capacity_)
+        if (!waiting_.push(Message{msg, wParam, lParam}))
             return false;
-        waiting_.push_back(Message{msg, wParam, lParam});
     }
     cv_.notify_one();
     return true;
@@ -124,8 +158,7 @@ bool ThreadQueue::get(Message& out, int timeoutMs)
         cv_.wait(lock, ready);
     else if (!cv_.wait_for(lock, std::chrono::milliseconds(timeoutMs), ready))
         return false;
-    out = waiting_.front();
-    waiting_.pop_front();
+    out = waiting_.pop();
     return true;
 }
 

@@ -5,8 +5,10 @@
 //
 // MessageQueue delivers to a receiver on the thread that created the queue
 // (normally the main thread). Posting is allowed from any thread, takes a
-// short lock, copies into a fixed ring and never allocates, so the keystroke
-// path costs the same for every key. The receiving thread is woken through
+// short lock and copies into a ring. The ring starts small and doubles when
+// it is full, up to the queue's capacity; it never shrinks, so once it holds
+// as many messages as ever waited at once, posting no longer allocates and
+// the keystroke path costs the same for every key. The receiving thread is woken through
 // an eventfd watched by a QSocketNotifier.
 //
 // ThreadQueue is the other direction: a queue a worker thread waits on.
@@ -15,7 +17,6 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <mutex>
 #include <vector>
 
@@ -27,6 +28,23 @@ struct Message {
     quint32 msg = 0;
     quintptr wParam = 0;
     qintptr lParam = 0;
+};
+
+// The messages waiting in a queue, oldest first (callers hold the lock).
+class MessageRing {
+public:
+    explicit MessageRing(std::size_t capacity);
+    // false when capacity messages wait already.
+    bool push(const Message& m);
+    Message pop();  // only when not empty
+    bool empty() const { return count_ == 0; }
+    std::size_t size() const { return count_; }
+    void clear() { head_ = count_ = 0; }
+
+private:
+    std::vector<Message> slots_;
+    std::size_t capacity_;
+    std::size_t head_ = 0, count_ = 0;
 };
 
 // What a window implements to receive posted messages.
@@ -57,10 +75,7 @@ public:
 private:
     void onWake();
     MessageReceiver* receiver_;
-    // Grows as messages wait (a full-size buffer would be written through
-    // at every start for a queue that rarely holds more than a few).
-    std::deque<Message> waiting_;
-    std::size_t capacity_;
+    MessageRing waiting_;
     mutable std::mutex mutex_;
     int eventFd_ = -1;
     QSocketNotifier* notifier_ = nullptr;
@@ -77,8 +92,7 @@ public:
     bool peek(Message& out);  // takes a message if one waits, no waiting
 
 private:
-    std::deque<Message> waiting_;
-    std::size_t capacity_;
+    MessageRing waiting_;
     std::mutex mutex_;
     std::condition_variable cv_;
 };

@@ -37,6 +37,24 @@ TEST(MessageQueue, OrderCapacityAndRounds)
     EXPECT_FALSE(q.post(5));
 }
 
+// The ring grows while wrapped around and keeps the order; it stops at its
+// capacity, which need not be a doubling of its first size.
+TEST(MessageRing, GrowsInOrderUpToItsCapacity)
+{
+    platform::MessageRing ring(100);
+    quint32 next = 0, expect = 0;
+    for (int i = 0; i < 50; ++i)
+        ASSERT_TRUE(ring.push(Message{next++}));
+    for (int i = 0; i < 40; ++i)
+        ASSERT_EQ(ring.pop().msg, expect++);
+    while (ring.size() < 100)
+        ASSERT_TRUE(ring.push(Message{next++}));
+    EXPECT_FALSE(ring.push(Message{next}));
+    while (!ring.empty())
+        ASSERT_EQ(ring.pop().msg, expect++);
+    EXPECT_EQ(expect, next);
+}
+
 TEST(MessageQueue, PostsFromOtherThreadsWakeTheEventLoop)
 {
     Recorder r;
