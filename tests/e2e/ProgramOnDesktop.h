@@ -188,10 +188,12 @@ protected:
     }
     // Escape closes the main window; true once it is hidden. The key waits
     // until the window is the active one: a window the program showed and
-    // hid meanwhile (the wait window of a long paste) would take it.
+    // hid meanwhile (the wait window of a long paste) would take it. The
+    // window is looked for until it is found: a search that meets a window
+    // being destroyed (a macro's form just cancelled) can come back empty.
     bool closeMainWindowWithEscape()
     {
-        const QString window = visibleWindow("^Kestrova v[0-9.]+");
+        const QString window = waitForWindow("^Kestrova v[0-9.]+", 10000);
         if (window.isEmpty() || !focus(window))
             return false;
         x.key({"Escape"});
