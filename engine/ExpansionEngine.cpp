@@ -17,6 +17,7 @@
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QTimer>
+#include <utility>
 
 namespace {
 
@@ -525,14 +526,18 @@ void ExpansionEngine::deferUntilKeyUp(quint16 key, ItemHandle item, std::functio
     m_pendingTimer->start(held ? 500 : 0);
 }
 
-void ExpansionEngine::runDeferred()
+std::function<void()> ExpansionEngine::takeDeferred()
 {
     m_pendingTimer->stop();
-    auto action = std::move(m_pendingAction);
-    m_pendingAction = nullptr;
+    auto action = std::exchange(m_pendingAction, nullptr);
     m_pendingKey = 0;
     m_pendingItem = nullptr;
-    if (action)
+    return action;
+}
+
+void ExpansionEngine::runDeferred()
+{
+    if (auto action = takeDeferred())
         action();
 }
 
@@ -544,10 +549,7 @@ void ExpansionEngine::ForgetItems(const std::function<bool(ItemHandle)>& gone)
     }
     if (m_pendingAction && m_pendingItem && gone(m_pendingItem)) {
         log(QStringLiteral("Insertion dropped: its item went"), Logger::lcKeys);
-        m_pendingTimer->stop();
-        m_pendingAction = nullptr;
-        m_pendingKey = 0;
-        m_pendingItem = nullptr;
+        takeDeferred();
     }
 }
 

@@ -246,6 +246,8 @@ private:
     // that the user's key is not held while the program types.
     void deferUntilKeyUp(quint16 key, ItemHandle item, std::function<void()> action);
     void runDeferred();
+    // The waiting insertion taken out (its timer stopped), not run.
+    std::function<void()> takeDeferred();
     quint16 m_pendingKey = 0;
     ItemHandle m_pendingItem = nullptr;
     std::function<void()> m_pendingAction;
