@@ -24,6 +24,7 @@
 #include "store/PhraseRoot.h"
 
 #include <functional>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -453,6 +454,22 @@ void MainWindow::changeEvent(QEvent* e)
             setWindowState(windowState() & ~Qt::WindowMinimized);
         });
     }
+}
+
+void MainWindow::showEvent(QShowEvent* e)
+{
+    QMainWindow::showEvent(e);
+    // Shown again soon after it was hidden (Escape, then the tray or a
+    // hotkey), the window can have the keyboard back before the toolkit has
+    // taken it away: the toolkit then still counts it as focused, hiding made
+    // it inactive, and no focus change comes to make it active again, so its
+    // shortcuts and the context-menu key would do nothing. Looked at once the
+    // events of the showing are in.
+    QTimer::singleShot(0, this, [this] {
+        if (isVisible() && QApplication::activeWindow() == nullptr && windowHandle()
+            && QGuiApplication::focusWindow() == windowHandle())
+            QApplication::setActiveWindow(this);
+    });
 }
 
 void MainWindow::connectPageFocus()

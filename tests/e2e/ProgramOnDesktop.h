@@ -27,6 +27,15 @@ QString readFile(const QString& path)
     return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
 }
 
+// The number of keyboards the hook said it holds last, after `from` in the
+// debug log; -1 when it said nothing since.
+inline int keyboardsHeldAfter(const QString& log, qsizetype from)
+{
+    const qsizetype at = log.lastIndexOf("Keyboards held: ");
+    if (from < 0 || at < from) return -1;
+    return log.mid(at + 16, 4).section('\n', 0, 0).trimmed().toInt();
+}
+
 class ProgramOnDesktop : public ::testing::Test {
 protected:
     ProgramOnDesktop() = default;
@@ -131,7 +140,7 @@ protected:
         return testsupport::waitFor([&] {
             const QString log = debugLog();
             const qsizetype blocked = log.lastIndexOf("CursorPopup: keyboard blocked");
-            return log.count("CursorPopup: keyboard blocked") >= blocks && heldAfter(log, blocked) > 0;
+            return log.count("CursorPopup: keyboard blocked") >= blocks && keyboardsHeldAfter(log, blocked) > 0;
         });
     }
     // Waits until the hook has let the keyboards go after the last closed
@@ -143,16 +152,8 @@ protected:
             const QString log = debugLog();
             const qsizetype released = log.lastIndexOf("CursorPopup: keyboard released");
             return released >= 0 && log.lastIndexOf("CursorPopup: keyboard blocked") < released
-                   && heldAfter(log, released) == 0;
+                   && keyboardsHeldAfter(log, released) == 0;
         });
-    }
-    // The number of keyboards the hook said it holds last, after `from` in
-    // the log; -1 when it said nothing since.
-    static int heldAfter(const QString& log, qsizetype from)
-    {
-        const qsizetype at = log.lastIndexOf("Keyboards held: ");
-        if (from < 0 || at < from) return -1;
-        return log.mid(at + 16, 4).section('\n', 0, 0).trimmed().toInt();
     }
     // A second start with these arguments; its exit code, -1 when it did not end.
     int runSecond(const QStringList& args)

@@ -47,6 +47,7 @@ TEST_F(CursorPopupOnDesktop, SharedHotkeyOffersAMenu)
     ASSERT_TRUE(testsupport::waitFor([&] { return debugLog().contains("ShowPhrasePopup: 2 entries"); }))
         << qPrintable(debugLog().right(3000));
     EXPECT_EQ(activeName(), "kestrova-target"); // the menu took no focus
+    ASSERT_TRUE(menuHoldsTheKeyboard(1)) << qPrintable(debugLog().right(3000));
     x.key({"KP_2"});
     EXPECT_TRUE(testsupport::waitFor([&] { return readFile(out) == "a Second phrase"; }, 15000))
         << qPrintable(readFile(out)) << qPrintable(debugLog().right(5000));
@@ -55,7 +56,7 @@ TEST_F(CursorPopupOnDesktop, SharedHotkeyOffersAMenu)
     // Esc: the menu closes and nothing is inserted; typing goes on.
     ASSERT_TRUE(testsupport::waitFor([&] { return debugLog().contains("Paste finished in"); }));
     x.key({"ctrl+alt+k"});
-    ASSERT_TRUE(testsupport::waitFor([&] { return debugLog().count("ShowPhrasePopup: 2 entries") == 2; }));
+    ASSERT_TRUE(menuHoldsTheKeyboard(2)) << qPrintable(debugLog().right(3000));
     x.key({"Escape"});
     ASSERT_TRUE(testsupport::waitFor([&] { return debugLog().contains("CursorPopupHide: 2"); }));
     ASSERT_TRUE(menuLetTheKeyboardGo()) << qPrintable(debugLog().right(3000));

@@ -110,6 +110,17 @@ struct TourDesktop {
         x.run({"xdotool", "mousemove", "--window", menu, "30", QString::number(height - 12), "click", "1"});
         return true;
     }
+    // Waits until a menu at the caret shown after `blocks` earlier keyboard
+    // blocks holds the keyboard: its item keys typed before that still
+    // reach the other program.
+    bool menuHoldsTheKeyboard(qsizetype blocks)
+    {
+        return testsupport::waitFor([&] {
+            const QString text = log();
+            return text.count("CursorPopup: keyboard blocked") > blocks
+                   && keyboardsHeldAfter(text, text.lastIndexOf("CursorPopup: keyboard blocked")) > 0;
+        });
+    }
     // Waits until the window named by the pattern is the active one; its id, empty when it did not come.
     QString waitForActive(const QString& namePattern, int timeoutMs = 30000)
     {
@@ -340,9 +351,11 @@ TEST_F(Tour, TwoPhrasesOnOneHotkeyOfferAMenu)
     ASSERT_TRUE(desk->focusTarget());
     const QString before = readFile(desk->out);
     const int menus = desk->log().count("ShowPhrasePopup: 2 entries");
+    const qsizetype blocks = desk->log().count("CursorPopup: keyboard blocked");
     desk->key({"ctrl+alt+g"});
     ASSERT_TRUE(testsupport::waitFor([&] { return desk->log().count("ShowPhrasePopup: 2 entries") > menus; }))
         << "no menu of two phrases opened";
+    ASSERT_TRUE(desk->menuHoldsTheKeyboard(blocks)) << "the menu did not take the keyboard";
     desk->screenshot("cursor-popup");
     desk->key({"KP_2"});
     EXPECT_TRUE(desk->targetShows(before + "Goodbye from the tour")) << qPrintable(readFile(desk->out));
@@ -362,9 +375,11 @@ TEST_F(Tour, FolderHotkeyOffersItsPhrases)
     ASSERT_TRUE(desk->focusTarget());
     const QString before = readFile(desk->out);
     const int menus = desk->log().count("ShowPhrasePopup: 2 entries");
+    const qsizetype blocks = desk->log().count("CursorPopup: keyboard blocked");
     desk->key({"ctrl+alt+f"});
     ASSERT_TRUE(testsupport::waitFor([&] { return desk->log().count("ShowPhrasePopup: 2 entries") > menus; }))
         << "the folder's hotkey opened no menu of its two phrases";
+    ASSERT_TRUE(desk->menuHoldsTheKeyboard(blocks)) << "the menu did not take the keyboard";
     desk->key({"KP_1"});
     EXPECT_TRUE(desk->targetShows(before + "Hello from the tour")) << qPrintable(readFile(desk->out));
 }

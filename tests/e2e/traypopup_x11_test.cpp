@@ -1,7 +1,8 @@
 // The tray popup end to end, with a real tray host (trayer): a click on the
 // icon opens the first level of the phrase files as a menu, a chosen phrase
 // goes into the window that had the focus before; Ctrl+click switches the
-// program off and on; a double click opens the main window; a folder
+// program off and on; a double click opens the main window, again at once
+// after it was closed with its keys working; a folder
 // dragged out of the menu onto the desktop becomes a floating toolbar.
 #include "store/FileNode.h"
 #include "store/FileStorage.h"
@@ -152,6 +153,48 @@ TEST_F(TrayPopupOnDesktop, ADoubleClickAtScaleTwoOpensOnlyTheMainWindow)
     }, 30000)) << qPrintable(debugLog().right(3000));
     EXPECT_EQ(debugLog().count("ShowTrayPopup:"), 0) << qPrintable(debugLog().right(3000));
     EXPECT_EQ(debugLog().count("TrayIconMouseUp"), 0);
+}
+
+// Closed with Escape and opened again from the icon at once, the main window
+// takes its keys as before: the context-menu key opens the tree's menu. A
+// window shown again that soon gets the keyboard back before the toolkit
+// has seen it go, which once left it focused but not active: its shortcuts
+// and the context-menu key did nothing until the user clicked elsewhere.
+TEST_F(TrayPopupOnDesktop, MainWindowOpenedAgainAtOnceTakesItsKeys)
+{
+    ASSERT_TRUE(writeMenuPhrases());
+    startTrayHost();
+    ASSERT_TRUE(startProgram()) << qPrintable(debugLog());
+    QString icon;
+    ASSERT_TRUE(testsupport::waitFor([&] { return !(icon = trayIconWindow(x)).isEmpty(); }, 20000));
+    auto activeWindow = [&] {
+        QByteArray id;
+        x.run({"xdotool", "getactivewindow"}, &id);
+        return QString::fromLatin1(id.trimmed());
+    };
+    QString window;
+    auto windowActive = [&] {
+        window = visibleWindow("^Kestrova v[0-9.]+");
+        return !window.isEmpty() && activeWindow() == window;
+    };
+    ASSERT_TRUE(testsupport::waitFor([&] {
+        x.click(icon, 8, 8, 2);
+        return testsupport::waitFor(windowActive, 5000);
+    }, 30000)) << qPrintable(debugLog().right(3000));
+    for (int round = 1; round <= 4; ++round) {
+        SCOPED_TRACE(round);
+        const int shown = shownWindows();
+        x.key({"Menu"});
+        ASSERT_TRUE(testsupport::waitFor([&] { return shownWindows() > shown; }, 10000))
+            << "no context menu in the window opened again";
+        x.key({"Escape"});
+        ASSERT_TRUE(testsupport::waitFor([&] { return shownWindows() == shown; }));
+        ASSERT_TRUE(testsupport::waitFor([&] { return activeWindow() == window; }));
+        x.key({"Escape"});
+        ASSERT_TRUE(waitGone("^Kestrova v[0-9.]+"));
+        x.click(icon, 8, 8, 2);
+        ASSERT_TRUE(testsupport::waitFor(windowActive)) << qPrintable(debugLog().right(3000));
+    }
 }
 
 // A folder dragged out of the tray menu with the mouse and let go on the
