@@ -69,6 +69,21 @@ FolderFacts FolderFacts::FromSystem(const QStringList& args)
     return f;
 }
 
+QString DefaultPhraseFileBeforeApplication(const QStringList& args)
+{
+    FolderFacts f;
+    // What QCoreApplication::applicationDirPath() gives on Linux.
+    f.exeFolder = withSlash(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath());
+    if (f.exeFolder.isEmpty())
+        return QString();
+    f.exeOnRemovable = IsOnRemovableDrive(f.exeFolder);
+    f.xdgData = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Kestrova");
+    f.u3Serial = env("U3_DEVICE_SERIAL");
+    f.u3AppData = env("U3_APP_DATA_PATH");
+    f.args = args;
+    return SetupFolders(f).DefaultPhraseFile();
+}
+
 ProgramFolders SetupFolders(const FolderFacts& facts)
 {
     ProgramFolders a;

@@ -22,6 +22,11 @@ struct FolderFacts {
 // Decides the mode and fills the folders (all end in "/"); does not create them.
 ProgramFolders SetupFolders(const FolderFacts& facts);
 
+// The default phrase file as SetupFolders(FolderFacts::FromSystem(args))
+// names it, worked out before the application object exists (the program's
+// folder from /proc/self/exe) and from only what that path depends on.
+QString DefaultPhraseFileBeforeApplication(const QStringList& args);
+
 // Creates the folders that the program writes into. The temporary folder
 // gets a random suffix (MakePrivateTempFolder); folders.TempFolder is
 // updated, or emptied when it cannot be made.

@@ -6,6 +6,7 @@
 #include "store/LoaderHeap.h"
 #include "store/FileNode.h"
 #include "store/FileStorage.h"
+#include "store/PhraseFileReadAhead.h"
 #include "store/PhraseRoot.h"
 #include "store/StoreContext.h"
 #include "store/StoreInterfaces.h"
@@ -150,6 +151,7 @@ void PhraseFilesAdapter::LoadDefault(const QString& fileName, std::function<void
     if (main_->FilesCount() == 0) {
         defaultFile = addFile(fileName);
         if (!defaultFile) {
+            PhraseFileReadAhead::Finish();
             loaded_ = true;
             done(false, QStringLiteral("The default phrase file could not be created."));
             return;
@@ -197,6 +199,9 @@ void PhraseFilesAdapter::LoadDefault(const QString& fileName, std::function<void
         loader_ = nullptr;
         StartupSteps().Step(QStringLiteral("waited for the phrase files"));
         StartupSteps().Note(QStringLiteral("phrase files read on the loader thread in %1 ms").arg(result->ms));
+        const QString readAhead = PhraseFileReadAhead::Finish();
+        if (!readAhead.isEmpty())
+            StartupSteps().Note(readAhead);
         if (main_)
             for (FileNode* f : main_->Files())
                 if (!local.contains(f) && !kept.contains(f))

@@ -1,10 +1,12 @@
 // The program: one instance per user session lives in the tray; a second
 // start hands its request to the running one and ends (exit code 0 when it
 // was taken, 1 when no instance answered, 2 when it was refused).
+#include "app/AppFolders.h"
 #include "app/DesktopProgram.h"
 #include "app/ProgramApplication.h"
 #include "app/SingleInstance.h"
 #include "app/StartupTrace.h"
+#include "store/PhraseFileReadAhead.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -26,6 +28,9 @@ int main(int argc, char** argv)
         return int(ForwardToRunningInstance(instanceNames, args));
     }
 
+    // The default phrase file is read while the display and the window
+    // system come up; its load takes what was read (store/PhraseFileReadAhead.h).
+    PhraseFileReadAhead readAhead([args] { return DefaultPhraseFileBeforeApplication(args); });
     ProgramApplication app(argc, argv);
     StartupSteps().Step(QStringLiteral("application made"));
     DesktopProgram program(args, instance, instanceNames);

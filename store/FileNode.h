@@ -232,6 +232,7 @@ public:
 
 protected:
     friend class PhraseRoot;
+    friend class PhraseFileReadAhead;
     // Holds the file in its loading state, and the main file's updates,
     // while content is read into it.
     class ContentLoad {

@@ -9,6 +9,7 @@
 #include "store/ZipContainer.h"
 #include "store/FileNode.h"
 #include "store/PhraseRoot.h"
+#include "store/PhraseFileReadAhead.h"
 #include "store/Passwords.h"
 #include "store/PhraseXml.h"
 #include "store/StoreContext.h"
@@ -900,13 +901,16 @@ void FileNode::LoadLocal()
         try {
             if (insideFileAt(this, fi))
                 throw FileException(QStringLiteral("%1 is open in a file around it").arg(loc));
-            if (!ReadWholeFile(loc, data, &err)) throw FileException(err);
+            // Read at start-up already, while the program came up?
+            std::shared_ptr<PreparedContainer> readAhead;
+            if (!PhraseFileReadAhead::Take(loc, data, readAhead) && !ReadWholeFile(loc, data, &err))
+                throw FileException(err);
             lastFileDate = fileTimeUtc(loc);
             const bool te = IsTE();
             if (te)
                 LoadTextExpander(data);
             else
-                ReadContainerStream(data, true);
+                ReadContainerStream(data, true, readAhead.get());
             lastSyncDate = store::nowUtc();
             if (!special && !te) ApplyDefaultDescription(this);
             fAskForPassword = fAskIfOnStart = AksForPwdIfNotSame = false;

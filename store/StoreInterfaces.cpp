@@ -28,10 +28,16 @@ LanguageFileTranslator& defaultTranslator()
     return t;
 }
 
+thread_local int t_untranslated = 0;
+
 } // namespace
+
+UntranslatedTexts::UntranslatedTexts() { ++t_untranslated; }
+UntranslatedTexts::~UntranslatedTexts() { --t_untranslated; }
 
 QString translate(int number)
 {
+    if (t_untranslated > 0) return QString();
     if (services().translator) return services().translator->text(number);
     return defaultTranslator().text(number);
 }

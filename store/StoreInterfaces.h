@@ -160,10 +160,23 @@ struct StoreServices {
 StoreServices& services();
 
 // Helpers that go through the services with fallbacks.
+// The text of `number`; empty on a thread that holds UntranslatedTexts.
 QString translate(int number);
 // The text with its "%s" places filled by `args` in order.
 QString translate(int number, const QStringList& args);
 double nowUtc();
 QString systemUserName();
+
+// While one lives, the store's texts on its thread are left empty: for work
+// that runs before the program's texts are set up and shows nothing it makes
+// (the shipped texts are found beside the program, which needs the
+// application object).
+class UntranslatedTexts {
+public:
+    UntranslatedTexts();
+    ~UntranslatedTexts();
+    UntranslatedTexts(const UntranslatedTexts&) = delete;
+    UntranslatedTexts& operator=(const UntranslatedTexts&) = delete;
+};
 
 } // namespace store
