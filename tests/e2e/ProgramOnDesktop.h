@@ -36,6 +36,16 @@ inline int keyboardsHeldAfter(const QString& log, qsizetype from)
     return log.mid(at + 16, 4).section('\n', 0, 0).trimmed().toInt();
 }
 
+// Whether the menu at the caret of the `blocks`-th keyboard block of the
+// log holds the keyboard: the program logs the block when it asks the hook
+// for it, and the hook logs how many keyboards it holds once the server has
+// its grabs (its diagnostics, on in the debug log).
+inline bool menuHeldTheKeyboard(const QString& log, qsizetype blocks)
+{
+    const qsizetype blocked = log.lastIndexOf("CursorPopup: keyboard blocked");
+    return log.count("CursorPopup: keyboard blocked") >= blocks && keyboardsHeldAfter(log, blocked) > 0;
+}
+
 class ProgramOnDesktop : public ::testing::Test {
 protected:
     ProgramOnDesktop() = default;
@@ -130,18 +140,11 @@ protected:
         return program.waitForStarted(10000)
                && testsupport::waitFor([&] { return debugLog().contains("Start-up complete"); }, 30000);
     }
-    // Waits until the menu that the `blocks`-th keyboard block of the log
-    // belongs to holds the keyboard: the program logs the block when it asks
-    // the hook for it, and the hook logs how many keyboards it holds once the
-    // server has its grabs (its diagnostics, on in the debug log). Keys typed
-    // before that still reach the other program.
+    // Waits until the menu of the `blocks`-th keyboard block holds the
+    // keyboard. Keys typed before that still reach the other program.
     bool menuHoldsTheKeyboard(int blocks)
     {
-        return testsupport::waitFor([&] {
-            const QString log = debugLog();
-            const qsizetype blocked = log.lastIndexOf("CursorPopup: keyboard blocked");
-            return log.count("CursorPopup: keyboard blocked") >= blocks && keyboardsHeldAfter(log, blocked) > 0;
-        });
+        return testsupport::waitFor([&] { return menuHeldTheKeyboard(debugLog(), blocks); });
     }
     // Waits until the hook has let the keyboards go after the last closed
     // menu: keys typed before that are still the menu's and never reach the

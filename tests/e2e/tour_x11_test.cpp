@@ -115,11 +115,7 @@ struct TourDesktop {
     // reach the other program.
     bool menuHoldsTheKeyboard(qsizetype blocks)
     {
-        return testsupport::waitFor([&] {
-            const QString text = log();
-            return text.count("CursorPopup: keyboard blocked") > blocks
-                   && keyboardsHeldAfter(text, text.lastIndexOf("CursorPopup: keyboard blocked")) > 0;
-        });
+        return testsupport::waitFor([&] { return menuHeldTheKeyboard(log(), blocks + 1); });
     }
     // Waits until the window named by the pattern is the active one; its id, empty when it did not come.
     QString waitForActive(const QString& namePattern, int timeoutMs = 30000)
