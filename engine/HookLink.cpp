@@ -245,6 +245,7 @@ QString HookLink::DiagnosticsText(quint32 event, qintptr value)
             .arg((quint32(value) >> 16) & 0xffff);
     case 16: return QStringLiteral("Modifier restored: %1").arg(qint64(value));
     case 17: return QStringLiteral("Keyboards held: %1").arg(qint64(value));
+    case 18: return QStringLiteral("Key grabs: %1").arg(qint64(value));
     default: return {};
     }
 }

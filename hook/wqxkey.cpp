@@ -682,6 +682,7 @@ void Hook::run()
         if (grabsDirty) {
             grabsDirty = false;
             updateGrabs();
+            diag(18, intptr_t(activeGrabs.size()));
         }
         if (XPending(dpy) > 0)
             continue;

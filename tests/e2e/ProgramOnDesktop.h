@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -34,6 +35,17 @@ inline int keyboardsHeldAfter(const QString& log, qsizetype from)
     const qsizetype at = log.lastIndexOf("Keyboards held: ");
     if (from < 0 || at < from) return -1;
     return log.mid(at + 16, 4).section('\n', 0, 0).trimmed().toInt();
+}
+
+// Whether the hook holds the blocked word `word` (its number in the debug
+// log) with a passive grab, asked for after `from` in the log: the program
+// logs each word it blocks as the hook takes it ("Block shortcut: N"), and the
+// hook how many grabs it has once the server has them ("Key grabs: N"). Keys
+// typed before that reach the other program.
+inline bool wordGrabbedAfter(const QString& log, qsizetype from, int word)
+{
+    const qsizetype blocked = log.indexOf(QRegularExpression(QStringLiteral("Block shortcut: %1\\b").arg(word)), from);
+    return blocked >= 0 && log.indexOf("Key grabs: ", blocked) > blocked;
 }
 
 // Whether the menu at the caret of the `blocks`-th keyboard block of the
@@ -137,8 +149,21 @@ protected:
         program.setProcessEnvironment(env);
         program.setProcessChannelMode(QProcess::ForwardedChannels);
         program.start(qEnvironmentVariable("KESTROVA_BUILD_DIR") + "/bin/kestrova", {"-debug"});
-        return program.waitForStarted(10000)
-               && testsupport::waitFor([&] { return debugLog().contains("Start-up complete"); }, 30000);
+        if (!program.waitForStarted(10000)
+            || !testsupport::waitFor([&] { return debugLog().contains("Start-up complete"); }, 30000))
+            return false;
+        // With no tray the program opens its main window and a box that says
+        // so. The window manager gives them the focus when it maps them, which
+        // under load can come after the test turned to the other program.
+        if (!debugLog().contains("No system tray on this desktop"))
+            return true;
+        return testsupport::waitFor([&] {
+            QByteArray ids, active;
+            x.run({"xdotool", "search", "--onlyvisible", "--pid", QString::number(program.processId())}, &ids);
+            x.run({"xdotool", "getactivewindow"}, &active);
+            const QStringList shown = QString::fromLatin1(ids).split('\n', Qt::SkipEmptyParts);
+            return shown.size() >= 2 && shown.contains(QString::fromLatin1(active.trimmed()));
+        }, 30000);
     }
     // Waits until the menu of the `blocks`-th keyboard block holds the
     // keyboard. Keys typed before that still reach the other program.

@@ -86,11 +86,13 @@ TEST_F(CursorPopupOnDesktop, ADigitRightAfterTheHotkeyChoosesFromTheMenu)
     type("a ");
     ASSERT_TRUE(testsupport::waitFor([&] { return readFile(out) == "a "; }));
 
-    // The key follows as soon as the program has seen the hotkey: keys typed
-    // before that moment can still reach the other program (the hook sees them
-    // only after the X server delivered them).
+    // The key follows as soon as the hook grabs it for the menu on its way:
+    // keys typed before that moment still reach the other program (the hook
+    // sees them only after the X server delivered them).
+    const qsizetype before = debugLog().size();
     x.key({"ctrl+alt+k"});
-    ASSERT_TRUE(testsupport::waitFor([&] { return debugLog().contains("Hotkey catched"); }));
+    ASSERT_TRUE(testsupport::waitFor([&] { return wordGrabbedAfter(debugLog(), before, 0x62); }))  // keypad 2
+        << qPrintable(debugLog().right(3000));
     x.key({"KP_2"});
     EXPECT_TRUE(testsupport::waitFor([&] { return readFile(out) == "a Second phrase"; }, 15000))
         << qPrintable(readFile(out));

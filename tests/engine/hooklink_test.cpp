@@ -213,7 +213,7 @@ TEST(HookLink, DiagnosticsLines)
     const struct { quintptr event; qintptr value; } events[] = {
         {0, 0x641}, {1, 1}, {3, 0}, {2, 7}, {4, 1030}, {4, 1031}, {4, 1033}, {4, 1034}, {4, 1041},
         {4, 1043}, {5, 1}, {6, 2}, {7, 3}, {8, 4}, {9, 0x70641}, {10, 5}, {11, 0}, {12, 0}, {13, 0},
-        {14, 0}, {15, (9 << 16) | 17}, {16, 18}, {17, 0}, {99, 0}};
+        {14, 0}, {15, (9 << 16) | 17}, {16, 18}, {17, 0}, {18, 12}, {99, 0}};
     for (const auto& e : events)
         w.hook.diagnostics(quint32(e.event), e.value);
     w.hook.post(WM_HOOKPING, 1, 0);
@@ -227,7 +227,7 @@ TEST(HookLink, DiagnosticsLines)
                                "[3] Key Blocked 9 -> 1601", "[3] FlushBuffer -> 5",
                                "[3] Hook Error: Virtual Key or Scan Code value is wrong!",
                                "[3] Win Down Blocked", "[3] Win Up Blocked", "[3] Win Resent",
-                               "[3] Blocked Modifier: 17,9", "[3] Modifier restored: 18", "[3] Keyboards held: 0",
+                               "[3] Blocked Modifier: 17,9", "[3] Modifier restored: 18", "[3] Keyboards held: 0", "[3] Key grabs: 12",
                                "[3] Hook ping OK: Keyboard [1] Mouse [0]"}));
 }
 
