@@ -146,11 +146,16 @@ TEST_F(TrayPopupOnDesktop, ADoubleClickAtScaleTwoOpensOnlyTheMainWindow)
         return name.trimmed().startsWith("Kestrova v");
     };
     // The host may still be embedding the icon: double click until the
-    // program sees one.
+    // program sees one, on the icon as it is found each time.
+    QString windows;
     ASSERT_TRUE(testsupport::waitFor([&] {
+        icon = trayIconWindow(x);
+        windows.clear();
+        for (const auto& [id, g] : programWindows(x))
+            windows += QStringLiteral("%1 %2x%3+%4+%5; ").arg(id).arg(g.width()).arg(g.height()).arg(g.x()).arg(g.y());
         x.click(icon, 8, 8, 2);
         return testsupport::waitFor(windowActive, 5000);
-    }, 30000)) << qPrintable(debugLog().right(3000));
+    }, 30000)) << "program windows: " << qPrintable(windows) << "\n" << qPrintable(debugLog().right(3000));
     EXPECT_EQ(debugLog().count("ShowTrayPopup:"), 0) << qPrintable(debugLog().right(3000));
     EXPECT_EQ(debugLog().count("TrayIconMouseUp"), 0);
 }
