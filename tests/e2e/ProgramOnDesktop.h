@@ -11,6 +11,7 @@
 #include "tests/support/XvfbSession.h"
 
 #include <QDir>
+#include <algorithm>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -110,18 +111,25 @@ protected:
         x.key(keys);
     }
 
-    // How many windows of the program are shown (the menus count: a menu's keys go after it is shown).
-    int shownWindows()
+    // The program's shown windows (the menus count: a menu's keys go after it is shown).
+    QStringList shownWindowIds()
     {
         QByteArray ids;
         x.run({"xdotool", "search", "--onlyvisible", "--pid", QString::number(program.processId())}, &ids);
-        return int(QString::fromLatin1(ids).split('\n', Qt::SkipEmptyParts).size());
+        return QString::fromLatin1(ids).split('\n', Qt::SkipEmptyParts);
     }
-    // Keys, then a wait until the program shows `windows` windows.
-    bool keysThenWindows(const QStringList& keys, int windows)
+    int shownWindows() { return int(shownWindowIds().size()); }
+    // Keys, then a wait until the program shows a window it did not show
+    // before them (a menu, a submenu). A count would be misled by a window
+    // that goes meanwhile, such as a tray balloon whose time is up.
+    bool keysThenNewWindow(const QStringList& keys)
     {
+        const QStringList before = shownWindowIds();
         x.key(keys);
-        return testsupport::waitFor([&] { return shownWindows() == windows; }, 30000);
+        return testsupport::waitFor([&] {
+            const QStringList now = shownWindowIds();
+            return std::any_of(now.begin(), now.end(), [&](const QString& id) { return !before.contains(id); });
+        }, 30000);
     }
 
     // The default phrase file with what fill puts into it; false when it could not be saved.

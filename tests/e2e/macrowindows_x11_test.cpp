@@ -110,9 +110,9 @@ TEST_F(MacroMenuOnDesktop, CommandChosenFromThePhraseMenuGoesIntoThePhrase)
     type("Hi ");
     // The editor's menu; Insert Macro, its fifth group (Text), its ninth
     // command (Upper case).
-    ASSERT_TRUE(keysThenWindows({"Menu"}, base + 1));
-    ASSERT_TRUE(keysThenWindows({"Down", "Right"}, base + 2));
-    ASSERT_TRUE(keysThenWindows({"Down", "Down", "Down", "Down", "Right"}, base + 3));
+    ASSERT_TRUE(keysThenNewWindow({"Menu"}));
+    ASSERT_TRUE(keysThenNewWindow({"Down", "Right"}));
+    ASSERT_TRUE(keysThenNewWindow({"Down", "Down", "Down", "Down", "Right"}));
     x.key({"Down", "Down", "Down", "Down", "Down", "Down", "Down", "Down", "Return"});
     QByteArray dialog;
     ASSERT_TRUE(testsupport::waitFor([&] {

@@ -115,9 +115,8 @@ TEST_F(MainWindowOnDesktop, FolderToolMenuDeletesTheShownFoldersShortPhrases)
     // field, its context menu: the description tools, the last entry there.
     // Up from the top: the menu's last entries; Up again in the sub-menu: its last.
     press(window, {"ctrl+Home", "Down", "Down", "alt+d"});
-    const int base = shownWindows();
-    ASSERT_TRUE(keysThenWindows({"Menu"}, base + 1)) << "no context menu";
-    ASSERT_TRUE(keysThenWindows({"Up", "Up", "Right"}, base + 2)) << "no description tools";
+    ASSERT_TRUE(keysThenNewWindow({"Menu"})) << "no context menu";
+    ASSERT_TRUE(keysThenNewWindow({"Up", "Up", "Right"})) << "no description tools";
     x.key({"Up"});
     x.screenshot("folder-tools-menu");
     x.key({"Return"});

@@ -149,7 +149,7 @@ TEST_F(RichPhraseOnDesktop, DocumentPhraseFromTheTreeMenuArrivesFormatted)
     // On the phrase file: the fourth entry of the tree's menu (after new
     // phrase, formatted phrase and picture phrase).
     press(window, {"ctrl+Home"});
-    ASSERT_TRUE(keysThenWindows({"Menu"}, shownWindows() + 1)) << "no tree menu";
+    ASSERT_TRUE(keysThenNewWindow({"Menu"})) << "no tree menu";
     x.key({"Down", "Down", "Down", "Down", "Return"});
     ASSERT_TRUE(testsupport::waitFor([&] {
         QByteArray w;

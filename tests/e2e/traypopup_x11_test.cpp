@@ -619,7 +619,7 @@ TEST_F(TrayBalloonsOnDesktop, AToolbarForAnotherProgramIsExplainedByABalloon)
     // The file, then its folder (Right expands a closed node, or enters an open one).
     press(window, {"ctrl+Home", "Right", "Right"});
     // "Place on Desktop", just above the sharing menu at the tree menu's end.
-    ASSERT_TRUE(keysThenWindows({"Menu"}, shownWindows() + 1));
+    ASSERT_TRUE(keysThenNewWindow({"Menu"})) << qPrintable(debugLog().right(4000));
     x.key({"Up", "Up", "Return"});
     ASSERT_TRUE(testsupport::waitFor([&] { return debugLog().contains("PlaceOnDesktop: Letters"); }))
         << qPrintable(debugLog().right(3000));
