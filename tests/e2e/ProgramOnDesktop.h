@@ -11,10 +11,10 @@
 #include "tests/support/XvfbSession.h"
 
 #include <QDir>
-#include <algorithm>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -166,10 +166,9 @@ protected:
         if (!debugLog().contains("No system tray on this desktop"))
             return true;
         return testsupport::waitFor([&] {
-            QByteArray ids, active;
-            x.run({"xdotool", "search", "--onlyvisible", "--pid", QString::number(program.processId())}, &ids);
+            const QStringList shown = shownWindowIds();
+            QByteArray active;
             x.run({"xdotool", "getactivewindow"}, &active);
-            const QStringList shown = QString::fromLatin1(ids).split('\n', Qt::SkipEmptyParts);
             return shown.size() >= 2 && shown.contains(QString::fromLatin1(active.trimmed()));
         }, 30000);
     }
