@@ -12,6 +12,14 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh --packages
+# The two builds and the tests' largest files (a 256 MB download among them)
+# take about 3 GB. With less free space the compiler and the tests fail in
+# ways that look like faults of the program, so the run says so first.
+free_mb=$(df -Pk . | awk 'NR == 2 { print int($4 / 1024) }')
+echo "Free space for the build and the tests: ${free_mb} MB"
+if ((free_mb < 3500)); then
+  echo "warning: less than 3.5 GB free; the build or the tests may fail for want of space" >&2
+fi
 status=0
 sanitize=0
 if (($# == 0)) && [ "${KESTROVA_SANITIZE:-1}" != 0 ]; then

@@ -290,8 +290,9 @@ TEST(PhraseFiles, MissingListedFilesAreAskedAbout)
 // formats go with "plain only" and with trimming.
 TEST(ClipboardHistory, NewestOnTopWithinTheMaximum)
 {
-    PhraseRoot main("tester", "", "");
+    // The folder outlives the root, which saves the history when it goes.
     testsupport::TempDir dir;
+    PhraseRoot main("tester", "", "");
     main.PhraseFolder = dir.path();
     main.SetClipboardCacheActive(true);
     SpecialPhraseFile* history = main.ClipboardCache();

@@ -67,9 +67,13 @@ int main(int argc, char** argv)
     const std::string testFile = takeTestFile(argc, argv);
     if (!std::getenv("QT_QPA_PLATFORM"))
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    // Tests never write into the user's real folders.
-    if (!std::getenv("KESTROVA_KEEP_HOME")) {
+    // Tests never write into the user's real folders. A test program that a
+    // test starts again (a death test's child) takes its parent's folder,
+    // which the parent removes.
+    const bool ownHome = !std::getenv("KESTROVA_KEEP_HOME") && !std::getenv("KESTROVA_TEST_HOME");
+    if (ownHome) {
         static QByteArray home = QByteArray("/tmp/kestrova-test-home-") + QByteArray::number(getpid());
+        setenv("KESTROVA_TEST_HOME", home.constData(), 1);
         setenv("XDG_CONFIG_HOME", (home + "/config").constData(), 1);
         setenv("XDG_DATA_HOME", (home + "/data").constData(), 1);
         setenv("XDG_STATE_HOME", (home + "/state").constData(), 1);
@@ -82,7 +86,7 @@ int main(int argc, char** argv)
         return 1;
     }
     int rc = RUN_ALL_TESTS();
-    if (!std::getenv("KESTROVA_KEEP_HOME")) {
+    if (ownHome) {
         QByteArray home = QByteArray("/tmp/kestrova-test-home-") + QByteArray::number(getpid());
         QByteArray cmd = "rm -rf '" + home + "'";
         if (std::system(cmd.constData()) != 0) {}
