@@ -6,6 +6,7 @@
 #include "app/ProgramApplication.h"
 #include "app/SingleInstance.h"
 #include "app/StartupTrace.h"
+#include "platform/Platform.h"
 #include "store/PhraseFileReadAhead.h"
 
 #include <QApplication>
@@ -31,6 +32,9 @@ int main(int argc, char** argv)
     // The default phrase file is read while the display and the window
     // system come up; its load takes what was read (store/PhraseFileReadAhead.h).
     PhraseFileReadAhead readAhead([args] { return DefaultPhraseFileBeforeApplication(args); });
+    // So are the X connections of the key simulation, the window look-ups
+    // and the global hotkeys.
+    platform::prepareX11();
     ProgramApplication app(argc, argv);
     StartupSteps().Step(QStringLiteral("application made"));
     DesktopProgram program(args, instance, instanceNames);

@@ -17,6 +17,10 @@ void setSimulatedInput(SimulatedInput* s);
 void setWindowSystem(WindowSystem* w);
 void setGlobalHotkeys(GlobalHotkeys* g);
 
+// Opens the X connections installX11() takes, on a thread of their own, so
+// that the start goes on meanwhile; at most once per process.
+void prepareX11();
+
 // Installs the X11 backends (process-lifetime objects). false without a display.
 bool installX11(const char* display = nullptr);
 

@@ -1,4 +1,5 @@
 #include "platform/x11/X11GlobalHotkeys.h"
+#include "platform/x11/X11Connections.h"
 #include "hook/HookMessages.h"
 #include "platform/Messages.h"
 #include "platform/VirtualKeys.h"
@@ -21,7 +22,7 @@ int recordXError(Display*, XErrorEvent* e)
 X11GlobalHotkeys::X11GlobalHotkeys(const char* display)
 {
     XInitThreads();
-    dpy_ = XOpenDisplay(display);
+    dpy_ = openX11Connection(display);
     if (!dpy_)
         return;
     numLockMask_ = XkbKeysymToModifiers(dpy_, XK_Num_Lock);

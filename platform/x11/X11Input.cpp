@@ -1,4 +1,5 @@
 #include "platform/x11/X11Input.h"
+#include "platform/x11/X11Connections.h"
 #include "platform/VirtualKeys.h"
 #include <QList>
 #include <X11/XKBlib.h>
@@ -26,7 +27,7 @@ constexpr std::chrono::milliseconds kKeymapAge(2);
 X11Input::X11Input(const char* display)
 {
     XSetErrorHandler(ignoreXError);
-    dpy_ = XOpenDisplay(display);
+    dpy_ = openX11Connection(display);
     int ev, err, major, minor;
     if (dpy_ && !XTestQueryExtension(dpy_, &ev, &err, &major, &minor)) {
         XCloseDisplay(dpy_);

@@ -1,4 +1,5 @@
 #include "platform/x11/X11WindowSystem.h"
+#include "platform/x11/X11Connections.h"
 #include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
 #include <QFile>
@@ -65,7 +66,7 @@ constexpr const char* kNonTargetTypes[] = {
 X11WindowSystem::X11WindowSystem(const char* display)
 {
     XSetErrorHandler(ignoreXError);
-    dpy_ = XOpenDisplay(display);
+    dpy_ = openX11Connection(display);
     if (!dpy_)
         return;
     // All atoms in one round trip to the server (the start waits for it).
