@@ -258,6 +258,30 @@ QString QtFormatToDelphi(const QString& q)
     return r.trimmed();
 }
 
+namespace {
+// The text without a quoted part at its end and the white space around it
+// (the regular expression \s*"[^"]*"\s*$, without compiling one at start).
+QString withoutQuotedEnd(QString t)
+{
+    const auto blank = [](QChar c) {
+        const char16_t u = c.unicode();
+        return u == ' ' || (u >= '\t' && u <= '\r');
+    };
+    qsizetype end = t.size();
+    while (end > 0 && blank(t[end - 1]))
+        --end;
+    if (end < 2 || t[end - 1] != QLatin1Char('"'))
+        return t;
+    qsizetype open = t.lastIndexOf(QLatin1Char('"'), end - 2);
+    if (open < 0)
+        return t;
+    while (open > 0 && blank(t[open - 1]))
+        --open;
+    t.truncate(open);
+    return t;
+}
+} // namespace
+
 FormatSettings FormatSettings::FromLocale(const QLocale& L)
 {
     FormatSettings s;
@@ -278,9 +302,7 @@ FormatSettings FormatSettings::FromLocale(const QLocale& L)
     s.ShortTimeFormat = QtFormatToDelphi(st);
     // Qt's long time formats carry the zone; the program's "long time" is
     // hours, minutes and seconds.
-    QString longTime = QtFormatToDelphi(lt);
-    longTime.remove(QRegularExpression(QStringLiteral("\\s*\"[^\"]*\"\\s*$")));
-    s.LongTimeFormat = longTime.trimmed();
+    s.LongTimeFormat = withoutQuotedEnd(QtFormatToDelphi(lt)).trimmed();
     if (!L.amText().isEmpty()) s.TimeAMString = L.amText();
     if (!L.pmText().isEmpty()) s.TimePMString = L.pmText();
     s.DateSeparator = firstSeparator(sd, QLatin1Char('/'));

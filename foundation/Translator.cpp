@@ -7,9 +7,38 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <mutex>
+
 namespace {
 const char* const kTag = "Tag";
 QString errReading() { return QStringLiteral("Error reading from language DLL."); }
+
+// The start reads the shipped language file twice (the program's texts and
+// the fallback for texts a language lacks): the second read takes the texts
+// of the first when the bytes are the same. The texts are shared, not copied.
+struct ParsedLanguage {
+    bool ok = false;
+    QHash<int, QString> texts;
+    QString error;
+};
+
+ParsedLanguage parseLanguageOnce(const QByteArray& data)
+{
+    static std::mutex mutex;
+    static QByteArray lastData;
+    static ParsedLanguage last;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!lastData.isNull() && lastData == data)
+            return last;
+    }
+    ParsedLanguage parsed;
+    parsed.ok = Translator::ParseLanguageFile(data, parsed.texts, parsed.error);
+    std::lock_guard<std::mutex> lock(mutex);
+    lastData = data;
+    last = parsed;
+    return parsed;
+}
 } // namespace
 
 int TagOf(const QObject* Object)
@@ -148,17 +177,16 @@ void Translator::SetSource(const QString& Value)
         ReportError(QStringLiteral("Source Dll not Found!"));
         return;
     }
-    QHash<int, QString> texts;
-    QString error;
     const QByteArray data = f.readAll();
     if (f.error() != QFileDevice::NoError) {
         ReportError(errReading());
         return;
     }
     // Bad lines are skipped (and logged): the rest of the file still counts.
-    if (!ParseLanguageFile(data, texts, error))
-        FoundationLog(QStringLiteral("Language file %1: %2").arg(Value, error));
-    fTexts = std::move(texts);
+    ParsedLanguage parsed = parseLanguageOnce(data);
+    if (!parsed.ok)
+        FoundationLog(QStringLiteral("Language file %1: %2").arg(Value, parsed.error));
+    fTexts = std::move(parsed.texts);
     fLoaded = true;
     ParseLangList(fTexts.value(0));
 }
