@@ -2,6 +2,8 @@
 // titles, programs and activation; typing Unicode text; global hotkeys.
 #include "hook/HookMessages.h"
 #include "platform/Messages.h"
+#include "platform/Platform.h"
+#include "platform/x11/X11Connections.h"
 #include "platform/x11/X11GlobalHotkeys.h"
 #include "platform/x11/X11Input.h"
 #include "platform/x11/X11WindowSystem.h"
@@ -13,6 +15,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <unistd.h>
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -346,4 +349,30 @@ TEST(X11Backends, WindowTypesThatAreNoTypingTarget)
     }
     EXPECT_FALSE(ws.isTypingTarget(DefaultRootWindow(dpy)));
     XCloseDisplay(dpy);
+}
+
+// The start opens the backends' connections ahead on a thread: they reach
+// the display the program was started on, each is handed out once, and a
+// backend that asks for more than were opened gets a new one.
+TEST(X11Connections, OpenedAheadForTheDefaultDisplayEachTakenOnce)
+{
+    testsupport::XvfbSession x(false);
+    ASSERT_TRUE(x.ok()) << x.error().toStdString();
+    const QByteArray d = x.display().toLatin1();
+    const QByteArray before = qgetenv("DISPLAY");
+    qputenv("DISPLAY", d);
+    platform::prepareX11();
+    platform::prepareX11(); // once per process: a second call opens nothing more
+    std::vector<Display*> taken;
+    for (int i = 0; i < 4; ++i) {
+        Display* c = platform::openX11Connection(nullptr);
+        ASSERT_NE(c, nullptr) << "connection " << i;
+        EXPECT_EQ(QByteArray(DisplayString(c)), d);
+        taken.push_back(c);
+    }
+    std::sort(taken.begin(), taken.end());
+    EXPECT_EQ(std::unique(taken.begin(), taken.end()), taken.end()) << "a connection was handed out twice";
+    for (Display* c : taken)
+        XCloseDisplay(c);
+    qputenv("DISPLAY", before);
 }
