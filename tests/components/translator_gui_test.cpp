@@ -179,6 +179,16 @@ TEST(Translator, FailuresLeaveBuiltInCaptions)
     EXPECT_EQ(lang.LanguageCount(), 1);
     EXPECT_EQ(lang.LanguageById(0), "Only");
     EXPECT_EQ(lang.LanguageById(1), "");
+    // Read again, a file gives its texts as they are now, whatever was read
+    // last, by this translator or another.
+    Translator other(tmp.path("b.lng"));
+    lang.SetSource(tmp.path("a.lng"));
+    EXPECT_EQ(lang.TranslateStr(5), "five");
+    EXPECT_EQ(other.LanguageById(0), "Only");
+    tmp.write("a.lng", "0=A|0:9;\n5=changed\n");
+    lang.SetSource(tmp.path("a.lng"));
+    EXPECT_EQ(lang.TranslateStr(5), "changed");
+    EXPECT_EQ(lang.LanguageCount(), 1);
 }
 
 TEST(Translator, EnglishFileIsWellFormed)

@@ -55,6 +55,10 @@ TEST(DelphiFormat, SeparatorsAndLocale)
     EXPECT_EQ(FormatDateTimeDelphi("t", t, us), "2:07 PM");
     EXPECT_EQ(QtFormatToDelphi("dd.MM.yyyy HH:mm:ss"), "dd.mm.yyyy hh:nn:ss");
     EXPECT_EQ(QtFormatToDelphi("h:mm AP"), "h:nn ampm");
+    // The long time format loses the zone and the quoted text at its end.
+    EXPECT_EQ(FormatSettings::FromLocale(QLocale(QLocale::French, QLocale::Canada)).LongTimeFormat,
+              "hh \"h\" nn \"min\" ss");
+    EXPECT_EQ(de.LongTimeFormat, "hh:nn:ss");
 }
 
 TEST(DelphiFormat, ParseDateTime)
