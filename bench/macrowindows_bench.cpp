@@ -20,7 +20,7 @@ struct WindowRig : Rig {
         host.userPtr = &windows;
         windows.Translate = [](int id) { return QStringLiteral("T%1").arg(id); };
         windows.Scene = [] {
-            return macrodialogs::PlacementScene{{}, QRect(0, 0, 800, 600), QPoint(400, 300), {QRect(0, 0, 1280, 1024)}};
+            return macrodialogs::PlacementScene{{}, QRect(0, 0, 800, 600), QPoint(400, 300), {QRect(0, 0, 1280, 1024)}, {}, {}, {}};
         };
         // Answered as soon as the window is up.
         windows.OnOpen = [](QDialog* d) { QTimer::singleShot(0, d, &QDialog::accept); };

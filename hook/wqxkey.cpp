@@ -734,8 +734,6 @@ WQX_API uint32_t SetHookOnDisplay(WqxReceiver receiver, void* context, const cha
         XCloseDisplay(hook->dpy);
         return 0;
     }
-    std::mutex m;
-    std::condition_variable cv;
     std::thread t([hook] { hook->run(); });
     // The id is known once the thread runs; wait for it briefly.
     while (hook->tid.load() == 0)

@@ -297,7 +297,8 @@ TEST_F(StoreMacros, KeyCommandsNestedInOptionsArePressedInsideTheOuterKey)
 {
     using Ev = platform::SimInput::Event;
     auto key = [](quint8 vk, bool down) {
-        Ev e{Ev::Key};
+        Ev e{};
+        e.kind = Ev::Key;
         e.vk = vk;
         e.down = down;
         e.extraInfo = Keyboard::ExtraInfoMarker;

@@ -213,9 +213,24 @@ TEST(PopupSearch, CaptionMatching)
     }
 }
 
+namespace {
+QuickSearch::Entry entry(const char* caption)
+{
+    QuickSearch::Entry e;
+    e.caption = QString::fromUtf8(caption);
+    return e;
+}
+QuickSearch::Entry separatorEntry(const char* caption)
+{
+    QuickSearch::Entry e = entry(caption);
+    e.separator = true;
+    return e;
+}
+} // namespace
+
 TEST(PopupSearch, QuickJumpSplitsOnAPause)
 {
-    const std::vector<QuickSearch::Entry> list = {{"Mail"}, {"Mail signature"}, {"Signature"}};
+    const std::vector<QuickSearch::Entry> list = {entry("Mail"), entry("Mail signature"), entry("Signature")};
     auto typeAt = [](QuickSearch& s, const QString& text, qint64& now, int gap, const auto& entries) {
         for (QChar c : text) {
             now += gap;
@@ -270,7 +285,7 @@ TEST(PopupSearch, QuickJumpSplitsOnAPause)
 // matched from the caption's start, when allowed.
 TEST(PopupSearch, BackSearchRetriesTheLastPartFromTheStart)
 {
-    const std::vector<QuickSearch::Entry> list = {{"Mail sig"}, {"Sign for mail"}};
+    const std::vector<QuickSearch::Entry> list = {entry("Mail sig"), entry("Sign for mail")};
     for (const bool back : {false, true}) {
         SCOPED_TRACE(back ? "back search" : "none");
         QuickSearch s;
@@ -294,7 +309,8 @@ TEST(PopupSearch, BackSearchRetriesTheLastPartFromTheStart)
 
 TEST(PopupSearch, FailureKeepsTheFilterAndBackspace)
 {
-    const std::vector<QuickSearch::Entry> list = {{"Alpha"}, {"-", true}, {"Beta"}, {"-", true}, {"Alfred"}};
+    const std::vector<QuickSearch::Entry> list = {entry("Alpha"), separatorEntry("-"), entry("Beta"), separatorEntry("-"),
+                                                 entry("Alfred")};
     QuickSearch s;
     s.options.quickJump = false;
     EXPECT_FALSE(s.TypeChar(QChar(8), 0)); // nothing to delete

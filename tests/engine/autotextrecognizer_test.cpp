@@ -29,7 +29,7 @@ public:
 
     Item& add(const QString& at, AutotextItemInfo info = {})
     {
-        items.push_back({at, {}, info});
+        items.push_back({at, {}, info, {}});
         ++gen;
         return items.back();
     }
@@ -38,7 +38,7 @@ public:
         AutotextItemInfo info;
         info.LeftMode = 12;
         info.RightMode = 12;
-        items.push_back({{}, re, info});
+        items.push_back({{}, re, info, {}});
         ++gen;
         return items.back();
     }

@@ -287,7 +287,7 @@ TEST_F(Expansion, TypedAutotextIsReplacedByThePhrase)
     typeChars(QStringLiteral("."));
     QList<Ev> expected;
     for (int i = 0; i < 4; ++i) { // "sig" and the closing "."
-        Ev d{Ev::Key}; d.vk = 8; d.down = true; d.extraInfo = Keyboard::ExtraInfoMarker;
+        Ev d{}; d.kind = Ev::Key; d.vk = 8; d.down = true; d.extraInfo = Keyboard::ExtraInfoMarker;
         Ev u = d; u.down = false;
         expected << d << u;
     }

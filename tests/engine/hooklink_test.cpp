@@ -43,14 +43,6 @@ struct FakeMainWindow : HookLinkHost, platform::MessageReceiver {
     void pump() { while (queue.dispatchPending() > 0) {} }
 };
 
-QList<Message> without(const QList<Message>& all, quint32 msg)
-{
-    QList<Message> out;
-    for (const Message& m : all)
-        if (m.msg != msg)
-            out.append(m);
-    return out;
-}
 
 bool same(const Message& a, quint32 msg, quintptr w, qintptr l)
 {

@@ -12,7 +12,8 @@ constexpr quint32 M = Keyboard::ExtraInfoMarker;
 
 Ev key(quint8 vk, bool down, quint32 extra = M)
 {
-    Ev e{Ev::Key};
+    Ev e{};
+    e.kind = Ev::Key;
     e.vk = vk;
     e.down = down;
     e.extraInfo = extra;
@@ -20,14 +21,16 @@ Ev key(quint8 vk, bool down, quint32 extra = M)
 }
 Ev chr(const QString& s, quint32 extra = M)
 {
-    Ev e{Ev::Char};
+    Ev e{};
+    e.kind = Ev::Char;
     e.text = s;
     e.extraInfo = extra;
     return e;
 }
 Ev button(quint8 b, bool down)
 {
-    Ev e{Ev::Button};
+    Ev e{};
+    e.kind = Ev::Button;
     e.vk = b;
     e.down = down;
     return e;

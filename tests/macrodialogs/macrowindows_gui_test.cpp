@@ -65,15 +65,15 @@ TEST(MacroPlacement, BesideTheCaretInsideTheWorkArea)
     for (const Case& c : cases) {
         MacroPlacement p;
         bool used = !c.usedSaved;
-        EXPECT_EQ(p.PlaceMacroWindow(QSize(300, 200), 30, c.saved, {c.caret, target, c.cursor, screens}, &used),
+        EXPECT_EQ(p.PlaceMacroWindow(QSize(300, 200), 30, c.saved, {c.caret, target, c.cursor, screens, {}, {}, {}}, &used),
                   c.expected);
         EXPECT_EQ(used, c.usedSaved);
     }
     // A good caret serves once more when the next one is unusable.
     MacroPlacement p;
-    p.PopupPlacementRect({QRect(200, 300, 2, 16), target, {}, screens});
-    EXPECT_EQ(p.PopupPlacementRect({QRect(), target, QPoint(9, 9), screens}), QRect(200, 300, 2, 16));
-    EXPECT_EQ(p.PopupPlacementRect({QRect(), target, QPoint(9, 9), screens}), QRect(QPoint(9, 9), QSize(0, 0)));
+    p.PopupPlacementRect({QRect(200, 300, 2, 16), target, {}, screens, {}, {}, {}});
+    EXPECT_EQ(p.PopupPlacementRect({QRect(), target, QPoint(9, 9), screens, {}, {}, {}}), QRect(200, 300, 2, 16));
+    EXPECT_EQ(p.PopupPlacementRect({QRect(), target, QPoint(9, 9), screens, {}, {}, {}}), QRect(QPoint(9, 9), QSize(0, 0)));
 }
 
 TEST(MacroPlacement, ModesWhenNoCaretIsUsable)

@@ -184,7 +184,7 @@ TEST(X11Backends, TypesTextAndCatchesGlobalHotkeys)
     ASSERT_TRUE(testsupport::waitFor([&] { return ws.windowList().size() == 1; }));
     ASSERT_TRUE(ws.activateWindow(w.win));
     ASSERT_TRUE(testsupport::waitFor([&] { return ws.foregroundWindow() == w.win; }));
-    for (const QString ch : {QStringLiteral("a"), QStringLiteral("B"), QStringLiteral("é"), QStringLiteral("€")})
+    for (const QString& ch : {QStringLiteral("a"), QStringLiteral("B"), QStringLiteral("é"), QStringLiteral("€")})
         ASSERT_TRUE(input.unicodeChar(ch));
     input.flush();
     EXPECT_TRUE(testsupport::waitFor([&] {

@@ -87,7 +87,7 @@ TEST_F(MailNet, SendsOverStartTlsAndTlsWithLogInUtf8AndAttachments)
     ASSERT_TRUE(tmp.write(QStringLiteral("data.bin"), QByteArray("\x00\x01\xff\xfe", 4)));
     secrets.WriteSecret(QStringLiteral("smtp/work"), QStringLiteral("sécret"), nullptr);
 
-    for (const QString mode : {QStringLiteral("starttls"), QStringLiteral("tls")}) {
+    for (const QString& mode : {QStringLiteral("starttls"), QStringLiteral("tls")}) {
         SCOPED_TRACE(mode.toStdString());
         QDir(tmp.path(QStringLiteral("out"))).removeRecursively();
         QDir().mkpath(tmp.path(QStringLiteral("out")));

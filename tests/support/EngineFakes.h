@@ -38,7 +38,8 @@ public:
 
     FakeItem* add(const QString& text, const QString& autotext = {})
     {
-        items.push_back({text});
+        items.emplace_back();
+        items.back().text = text;
         items.back().autotext = autotext;
         return &items.back();
     }
@@ -131,6 +132,8 @@ public:
     bool failed = false;
 
     bool IsOwnProcessForeground() override { return false; }
+    // Both hosts ask; neither is switched off here.
+    using IExpansionHost::IsProgramDisabled;
     bool IsProgramDisabled() const override { return false; }
     void SetHotkeyRegistryEnabled(bool e) override { hk->SetEnabled(e); }
     void HookFailed(const QString&) override { failed = true; }
