@@ -38,6 +38,23 @@ inline int keyboardsHeldAfter(const QString& log, qsizetype from)
     return log.mid(at + 16, 4).section('\n', 0, 0).trimmed().toInt();
 }
 
+// The shown windows of the program with process id `pid` (its menus,
+// bubbles and balloons count).
+inline QStringList shownWindowsOf(testsupport::XvfbSession& x, qint64 pid)
+{
+    QByteArray ids;
+    x.run({"xdotool", "search", "--onlyvisible", "--pid", QString::number(pid)}, &ids);
+    return QString::fromLatin1(ids).split('\n', Qt::SkipEmptyParts);
+}
+
+// Whether `now` holds a window that `before` did not: a menu or submenu that
+// opened. A count would be misled by a window that goes meanwhile, such as a
+// tray balloon whose time is up.
+inline bool newWindowAmong(const QStringList& before, const QStringList& now)
+{
+    return std::any_of(now.begin(), now.end(), [&](const QString& id) { return !before.contains(id); });
+}
+
 // Whether the hook holds the blocked word `word` (its number in the debug
 // log) with a passive grab, asked for after `from` in the log: the program
 // logs each word it blocks as the hook takes it ("Block shortcut: N"), and the
@@ -112,24 +129,15 @@ protected:
     }
 
     // The program's shown windows (the menus count: a menu's keys go after it is shown).
-    QStringList shownWindowIds()
-    {
-        QByteArray ids;
-        x.run({"xdotool", "search", "--onlyvisible", "--pid", QString::number(program.processId())}, &ids);
-        return QString::fromLatin1(ids).split('\n', Qt::SkipEmptyParts);
-    }
+    QStringList shownWindowIds() { return shownWindowsOf(x, program.processId()); }
     int shownWindows() { return int(shownWindowIds().size()); }
     // Keys, then a wait until the program shows a window it did not show
-    // before them (a menu, a submenu). A count would be misled by a window
-    // that goes meanwhile, such as a tray balloon whose time is up.
+    // before them (a menu, a submenu).
     bool keysThenNewWindow(const QStringList& keys)
     {
         const QStringList before = shownWindowIds();
         x.key(keys);
-        return testsupport::waitFor([&] {
-            const QStringList now = shownWindowIds();
-            return std::any_of(now.begin(), now.end(), [&](const QString& id) { return !before.contains(id); });
-        }, 30000);
+        return testsupport::waitFor([&] { return newWindowAmong(before, shownWindowIds()); }, 30000);
     }
 
     // The default phrase file with what fill puts into it; false when it could not be saved.

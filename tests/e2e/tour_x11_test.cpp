@@ -151,12 +151,7 @@ struct TourDesktop {
         return !window.isEmpty();
     }
     // The program's shown windows, its menus and bubbles among them.
-    QStringList shownWindows()
-    {
-        QByteArray ids;
-        x.run({"xdotool", "search", "--onlyvisible", "--pid", QString::number(program.processId())}, &ids);
-        return QString::fromLatin1(ids).split('\n', Qt::SkipEmptyParts);
-    }
+    QStringList shownWindows() { return shownWindowsOf(x, program.processId()); }
     // A tray balloon: the program's visible window that is neither the tray
     // icon nor a main window; empty when none came within the time.
     QString balloonWindow(const QString& icon, int timeoutMs = 30000)
@@ -181,9 +176,9 @@ struct TourDesktop {
     // that choose go once the menu is shown: before, the tree takes them.
     bool contextCommand(int up)
     {
-        const qsizetype shown = shownWindows().size();
+        const QStringList shown = shownWindows();
         key({"Menu"});
-        if (!testsupport::waitFor([&] { return shownWindows().size() > shown; }))
+        if (!testsupport::waitFor([&] { return newWindowAmong(shown, shownWindows()); }))
             return false;
         QStringList keys;
         for (int i = 0; i < up; ++i)

@@ -71,8 +71,8 @@ int main(int argc, char** argv)
     // test starts again (a death test's child) takes its parent's folder,
     // which the parent removes.
     const bool ownHome = !std::getenv("KESTROVA_KEEP_HOME") && !std::getenv("KESTROVA_TEST_HOME");
+    const QByteArray home = QByteArray("/tmp/kestrova-test-home-") + QByteArray::number(getpid());
     if (ownHome) {
-        static QByteArray home = QByteArray("/tmp/kestrova-test-home-") + QByteArray::number(getpid());
         setenv("KESTROVA_TEST_HOME", home.constData(), 1);
         setenv("XDG_CONFIG_HOME", (home + "/config").constData(), 1);
         setenv("XDG_DATA_HOME", (home + "/data").constData(), 1);
@@ -87,7 +87,6 @@ int main(int argc, char** argv)
     }
     int rc = RUN_ALL_TESTS();
     if (ownHome) {
-        QByteArray home = QByteArray("/tmp/kestrova-test-home-") + QByteArray::number(getpid());
         QByteArray cmd = "rm -rf '" + home + "'";
         if (std::system(cmd.constData()) != 0) {}
     }
