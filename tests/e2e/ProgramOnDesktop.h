@@ -130,7 +130,6 @@ protected:
 
     // The program's shown windows (the menus count: a menu's keys go after it is shown).
     QStringList shownWindowIds() { return shownWindowsOf(x, program.processId()); }
-    int shownWindows() { return int(shownWindowIds().size()); }
     // Keys, then a wait until the program shows a window it did not show
     // before them (a menu, a submenu).
     bool keysThenNewWindow(const QStringList& keys)

@@ -102,7 +102,7 @@ TEST_F(MacroMenuOnDesktop, CommandChosenFromThePhraseMenuGoesIntoThePhrase)
     ASSERT_TRUE(startProgram()) << qPrintable(debugLog());
     const QString window = openMainWindow();
     ASSERT_FALSE(window.isEmpty());
-    const int base = shownWindows();
+    const QStringList base = shownWindowIds();
 
     press(window, {"ctrl+n"});
     type("Shout\n");
@@ -123,7 +123,7 @@ TEST_F(MacroMenuOnDesktop, CommandChosenFromThePhraseMenuGoesIntoThePhrase)
     // Typing starts in the text field; then OK.
     type("hello");
     x.key({"Tab", "Return"});
-    ASSERT_TRUE(testsupport::waitFor([&] { return shownWindows() == base; }, 10000));
+    ASSERT_TRUE(testsupport::waitFor([&] { return !newWindowAmong(base, shownWindowIds()); }, 10000));
     x.key({"alt+a"});
     type("shh");
     ASSERT_TRUE(closeMainWindowWithEscape());

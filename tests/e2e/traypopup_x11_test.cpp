@@ -188,12 +188,12 @@ TEST_F(TrayPopupOnDesktop, MainWindowOpenedAgainAtOnceTakesItsKeys)
     }, 30000)) << qPrintable(debugLog().right(3000));
     for (int round = 1; round <= 4; ++round) {
         SCOPED_TRACE(round);
-        const int shown = shownWindows();
+        const QStringList shown = shownWindowIds();
         x.key({"Menu"});
-        ASSERT_TRUE(testsupport::waitFor([&] { return shownWindows() > shown; }, 10000))
+        ASSERT_TRUE(testsupport::waitFor([&] { return newWindowAmong(shown, shownWindowIds()); }, 10000))
             << "no context menu in the window opened again";
         x.key({"Escape"});
-        ASSERT_TRUE(testsupport::waitFor([&] { return shownWindows() == shown; }));
+        ASSERT_TRUE(testsupport::waitFor([&] { return !newWindowAmong(shown, shownWindowIds()); }));
         ASSERT_TRUE(testsupport::waitFor([&] { return activeWindow() == window; }));
         x.key({"Escape"});
         ASSERT_TRUE(waitGone("^Kestrova v[0-9.]+"));
