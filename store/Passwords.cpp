@@ -7,6 +7,8 @@
 #include "store/StoreInterfaces.h"
 #include "foundation/Errors.h"
 #include "foundation/Logger.h"
+#include "platform/DynamicLibrary.h"
+#include "platform/LibrarySonames.h"
 
 #include <QThread>
 #include <QXmlStreamReader>
@@ -15,16 +17,43 @@
 #include <openssl/rand.h>
 
 namespace {
+
+// OpenSSL's libcrypto, opened when a password is first made or checked
+// (platform/DynamicLibrary.h), so a start without protected files never
+// loads it. A library that cannot be opened is a PasswordException naming
+// why, never a wrong password.
+struct CryptoApi {
+    decltype(&PKCS5_PBKDF2_HMAC) pbkdf2HmacSha;
+    decltype(&EVP_sha256) sha256;
+    decltype(&CRYPTO_memcmp) memcmp;
+    decltype(&RAND_bytes) randBytes;
+};
+
+const CryptoApi& cryptoLib()
+{
+    static platform::LibraryTable<CryptoApi> table(QStringLiteral("libcrypto"), KESTROVA_SONAME_CRYPTO,
+                                                   [](CryptoApi& a) {
+                                                       return platform::Symbols{{"PKCS5_PBKDF2_HMAC", a.pbkdf2HmacSha},
+                                                                                {"EVP_sha256", a.sha256},
+                                                                                {"CRYPTO_memcmp", a.memcmp},
+                                                                                {"RAND_bytes", a.randBytes}};
+                                                   });
+    QString why;
+    if (const CryptoApi* api = table.get(&why)) return *api;
+    throw PasswordException(why);
+}
+
 const QLatin1StringView kVerifierPrefix("$pbkdf2-sha256$");
 constexpr int kSaltBytes = 16;
 constexpr int kHashBytes = 32;
 
 QByteArray pbkdf2(const QByteArray& password, const QByteArray& salt, int rounds)
 {
+    const CryptoApi& crypto = cryptoLib();
     QByteArray out(kHashBytes, '\0');
-    if (PKCS5_PBKDF2_HMAC(password.constData(), static_cast<int>(password.size()),
+    if (crypto.pbkdf2HmacSha(password.constData(), static_cast<int>(password.size()),
                           reinterpret_cast<const unsigned char*>(salt.constData()),
-                          static_cast<int>(salt.size()), rounds, EVP_sha256(), kHashBytes,
+                          static_cast<int>(salt.size()), rounds, crypto.sha256(), kHashBytes,
                           reinterpret_cast<unsigned char*>(out.data())) != 1)
         return {};
     return out;
@@ -33,7 +62,7 @@ QByteArray pbkdf2(const QByteArray& password, const QByteArray& salt, int rounds
 bool constantTimeEqual(const QByteArray& a, const QByteArray& b)
 {
     if (a.size() != b.size()) return false;
-    return CRYPTO_memcmp(a.constData(), b.constData(), static_cast<size_t>(a.size())) == 0;
+    return cryptoLib().memcmp(a.constData(), b.constData(), static_cast<size_t>(a.size())) == 0;
 }
 
 bool readRecordFlag(const QString& s, bool def)
@@ -52,7 +81,7 @@ QString MakePasswordVerifier(const QString& password, int rounds)
     if (password.isEmpty()) return {};
     if (rounds <= 0) rounds = FormatKeys().PasswordIterations;
     QByteArray salt(kSaltBytes, '\0');
-    if (RAND_bytes(reinterpret_cast<unsigned char*>(salt.data()), kSaltBytes) != 1)
+    if (cryptoLib().randBytes(reinterpret_cast<unsigned char*>(salt.data()), kSaltBytes) != 1)
         throw PasswordException(QStringLiteral("No random source for the password salt"));
     const QByteArray hash = pbkdf2(password.toUtf8(), salt, rounds);
     if (hash.isEmpty()) throw PasswordException(QStringLiteral("Password hashing failed"));

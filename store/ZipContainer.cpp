@@ -1,5 +1,7 @@
 #include "store/ZipContainer.h"
 #include "foundation/Errors.h"
+#include "platform/DynamicLibrary.h"
+#include "platform/LibrarySonames.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,9 +23,95 @@
 
 namespace {
 
+// libzip, opened when the first container is read or written
+// (platform/DynamicLibrary.h): a start with nothing to read or write never
+// loads it, and its loading happens on the thread that reads the file.
+struct ZipApi {
+    decltype(&zip_close) close;
+    decltype(&zip_discard) discard;
+    decltype(&zip_error_fini) error_fini;
+    decltype(&zip_error_init) error_init;
+    decltype(&zip_error_set) error_set;
+    decltype(&zip_error_strerror) error_strerror;
+    decltype(&zip_error_to_data) error_to_data;
+    decltype(&zip_fclose) fclose;
+    decltype(&zip_file_add) file_add;
+    decltype(&zip_file_set_encryption) file_set_encryption;
+    decltype(&zip_file_set_external_attributes) file_set_external_attributes;
+    decltype(&zip_file_strerror) file_strerror;
+    decltype(&zip_fopen_encrypted) fopen_encrypted;
+    decltype(&zip_fopen_index_encrypted) fopen_index_encrypted;
+    decltype(&zip_fread) fread;
+    decltype(&zip_get_archive_comment) get_archive_comment;
+    decltype(&zip_get_name) get_name;
+    decltype(&zip_get_num_entries) get_num_entries;
+    decltype(&zip_name_locate) name_locate;
+    decltype(&zip_open_from_source) open_from_source;
+    decltype(&zip_set_archive_comment) set_archive_comment;
+    decltype(&zip_set_file_compression) set_file_compression;
+    decltype(&zip_source_buffer) source_buffer;
+    decltype(&zip_source_buffer_create) source_buffer_create;
+    decltype(&zip_source_close) source_close;
+    decltype(&zip_source_free) source_free;
+    decltype(&zip_source_function) source_function;
+    decltype(&zip_source_keep) source_keep;
+    decltype(&zip_source_make_command_bitmap) source_make_command_bitmap;
+    decltype(&zip_source_open) source_open;
+    decltype(&zip_source_read) source_read;
+    decltype(&zip_source_stat) source_stat;
+    decltype(&zip_stat_index) stat_index;
+    decltype(&zip_stat_init) stat_init;
+    decltype(&zip_strerror) strerror;
+};
+
+const ZipApi& zipLib()
+{
+    static platform::LibraryTable<ZipApi> table(QStringLiteral("libzip"), KESTROVA_SONAME_ZIP, [](ZipApi& a) {
+        return platform::Symbols{
+            {"zip_close", a.close},
+            {"zip_discard", a.discard},
+            {"zip_error_fini", a.error_fini},
+            {"zip_error_init", a.error_init},
+            {"zip_error_set", a.error_set},
+            {"zip_error_strerror", a.error_strerror},
+            {"zip_error_to_data", a.error_to_data},
+            {"zip_fclose", a.fclose},
+            {"zip_file_add", a.file_add},
+            {"zip_file_set_encryption", a.file_set_encryption},
+            {"zip_file_set_external_attributes", a.file_set_external_attributes},
+            {"zip_file_strerror", a.file_strerror},
+            {"zip_fopen_encrypted", a.fopen_encrypted},
+            {"zip_fopen_index_encrypted", a.fopen_index_encrypted},
+            {"zip_fread", a.fread},
+            {"zip_get_archive_comment", a.get_archive_comment},
+            {"zip_get_name", a.get_name},
+            {"zip_get_num_entries", a.get_num_entries},
+            {"zip_name_locate", a.name_locate},
+            {"zip_open_from_source", a.open_from_source},
+            {"zip_set_archive_comment", a.set_archive_comment},
+            {"zip_set_file_compression", a.set_file_compression},
+            {"zip_source_buffer", a.source_buffer},
+            {"zip_source_buffer_create", a.source_buffer_create},
+            {"zip_source_close", a.source_close},
+            {"zip_source_free", a.source_free},
+            {"zip_source_function", a.source_function},
+            {"zip_source_keep", a.source_keep},
+            {"zip_source_make_command_bitmap", a.source_make_command_bitmap},
+            {"zip_source_open", a.source_open},
+            {"zip_source_read", a.source_read},
+            {"zip_source_stat", a.source_stat},
+            {"zip_stat_index", a.stat_index},
+            {"zip_stat_init", a.stat_init},
+            {"zip_strerror", a.strerror}};
+    });
+    QString why;
+    if (const ZipApi* api = table.get(&why)) return *api;
+    throw FileException(why);
+}
+
 QString zipErrorText(zip_error_t* err)
 {
-    return QString::fromUtf8(zip_error_strerror(err));
+    return QString::fromUtf8(zipLib().error_strerror(err));
 }
 
 QByteArray nameBytes(const QString& name)
@@ -44,31 +132,31 @@ void checkWrittenMember(qint64 size, const QString& name)
 
 ZipContainer::~ZipContainer()
 {
-    if (fZip) zip_discard(fZip);
-    if (fSource) zip_source_free(static_cast<zip_source_t*>(fSource));
+    if (fZip) zipLib().discard(fZip);
+    if (fSource) zipLib().source_free(static_cast<zip_source_t*>(fSource));
 }
 
 std::unique_ptr<ZipContainer> ZipContainer::Create(const QString& password)
 {
     std::unique_ptr<ZipContainer> a(new ZipContainer);
     zip_error_t err;
-    zip_error_init(&err);
-    zip_source_t* src = zip_source_buffer_create(nullptr, 0, 0, &err);
+    zipLib().error_init(&err);
+    zip_source_t* src = zipLib().source_buffer_create(nullptr, 0, 0, &err);
     if (!src) {
         QString m = zipErrorText(&err);
-        zip_error_fini(&err);
+        zipLib().error_fini(&err);
         throw FileException(m);
     }
-    zip_source_keep(src);
-    zip_t* z = zip_open_from_source(src, ZIP_CREATE | ZIP_TRUNCATE, &err);
+    zipLib().source_keep(src);
+    zip_t* z = zipLib().open_from_source(src, ZIP_CREATE | ZIP_TRUNCATE, &err);
     if (!z) {
         QString m = zipErrorText(&err);
-        zip_error_fini(&err);
-        zip_source_free(src);
-        zip_source_free(src);
+        zipLib().error_fini(&err);
+        zipLib().source_free(src);
+        zipLib().source_free(src);
         throw FileException(m);
     }
-    zip_error_fini(&err);
+    zipLib().error_fini(&err);
     a->fZip = z;
     a->fSource = src;
     a->fPassword = password.toUtf8();
@@ -82,28 +170,28 @@ std::unique_ptr<ZipContainer> ZipContainer::Open(const QByteArray& bytes, const 
     std::unique_ptr<ZipContainer> a(new ZipContainer);
     a->fBytes = bytes;
     zip_error_t err;
-    zip_error_init(&err);
-    zip_source_t* src = zip_source_buffer_create(a->fBytes.constData(),
+    zipLib().error_init(&err);
+    zip_source_t* src = zipLib().source_buffer_create(a->fBytes.constData(),
                                                  static_cast<zip_uint64_t>(a->fBytes.size()), 0, &err);
     if (!src) {
         QString m = zipErrorText(&err);
-        zip_error_fini(&err);
+        zipLib().error_fini(&err);
         throw FileException(m);
     }
-    zip_t* z = zip_open_from_source(src, ZIP_RDONLY | ZIP_CHECKCONS, &err);
+    zip_t* z = zipLib().open_from_source(src, ZIP_RDONLY | ZIP_CHECKCONS, &err);
     if (!z) {
         // A relaxed second try: some writers leave small inconsistencies.
-        zip_error_fini(&err);
-        zip_error_init(&err);
-        z = zip_open_from_source(src, ZIP_RDONLY, &err);
+        zipLib().error_fini(&err);
+        zipLib().error_init(&err);
+        z = zipLib().open_from_source(src, ZIP_RDONLY, &err);
     }
     if (!z) {
         QString m = zipErrorText(&err);
-        zip_error_fini(&err);
-        zip_source_free(src);
+        zipLib().error_fini(&err);
+        zipLib().source_free(src);
         throw FileException(m);
     }
-    zip_error_fini(&err);
+    zipLib().error_fini(&err);
     a->fZip = z; // the archive owns the source now
     a->fPassword = password.toUtf8();
     return a;
@@ -112,8 +200,8 @@ std::unique_ptr<ZipContainer> ZipContainer::Open(const QByteArray& bytes, const 
 void ZipContainer::SetComment(const QByteArray& comment)
 {
     if (!fZip || !fWriting) throw FileException(QStringLiteral("Archive is not open for writing"));
-    if (zip_set_archive_comment(fZip, comment.constData(), static_cast<zip_uint16_t>(comment.size())) < 0)
-        throw FileException(QString::fromUtf8(zip_strerror(fZip)));
+    if (zipLib().set_archive_comment(fZip, comment.constData(), static_cast<zip_uint16_t>(comment.size())) < 0)
+        throw FileException(QString::fromUtf8(zipLib().strerror(fZip)));
 }
 
 void ZipContainer::AddMember(const QString& name, const QByteArray& data)
@@ -125,23 +213,23 @@ void ZipContainer::AddMember(const QString& name, const QByteArray& data)
     // member is not copied before it is compressed.
     fMembers.push_back(data);
     const QByteArray& kept = fMembers.back();
-    zip_source_t* s = zip_source_buffer(fZip, kept.constData(), static_cast<zip_uint64_t>(kept.size()), 0);
+    zip_source_t* s = zipLib().source_buffer(fZip, kept.constData(), static_cast<zip_uint64_t>(kept.size()), 0);
     if (!s) {
         fMembers.pop_back();
-        throw FileException(QString::fromUtf8(zip_strerror(fZip)));
+        throw FileException(QString::fromUtf8(zipLib().strerror(fZip)));
     }
     const QByteArray n = nameBytes(name);
-    const zip_int64_t idx = zip_file_add(fZip, n.constData(), s, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8);
+    const zip_int64_t idx = zipLib().file_add(fZip, n.constData(), s, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8);
     if (idx < 0) {
-        zip_source_free(s);
-        throw FileException(QString::fromUtf8(zip_strerror(fZip)));
+        zipLib().source_free(s);
+        throw FileException(QString::fromUtf8(zipLib().strerror(fZip)));
     }
     const auto i = static_cast<zip_uint64_t>(idx);
-    if (zip_set_file_compression(fZip, i, ZIP_CM_DEFLATE, fileformat::kDeflateLevel) < 0 ||
-        (!fPassword.isEmpty() && zip_file_set_encryption(fZip, i, ZIP_EM_AES_128, fPassword.constData()) < 0))
-        throw FileException(QString::fromUtf8(zip_strerror(fZip)));
+    if (zipLib().set_file_compression(fZip, i, ZIP_CM_DEFLATE, fileformat::kDeflateLevel) < 0 ||
+        (!fPassword.isEmpty() && zipLib().file_set_encryption(fZip, i, ZIP_EM_AES_128, fPassword.constData()) < 0))
+        throw FileException(QString::fromUtf8(zipLib().strerror(fZip)));
     // Archive attribute of the DOS attribute byte.
-    zip_file_set_external_attributes(fZip, i, 0, ZIP_OPSYS_DOS, 0x20);
+    zipLib().file_set_external_attributes(fZip, i, 0, ZIP_OPSYS_DOS, 0x20);
 }
 
 namespace {
@@ -174,7 +262,7 @@ zip_int64_t deflatedSourceCallback(void* userdata, void* data, zip_uint64_t len,
         return 0;
     case ZIP_SOURCE_STAT: {
         auto* st = static_cast<zip_stat_t*>(data);
-        zip_stat_init(st);
+        zipLib().stat_init(st);
         st->valid = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_CRC | ZIP_STAT_COMP_METHOD |
                     ZIP_STAT_ENCRYPTION_METHOD | ZIP_STAT_MTIME;
         st->size = static_cast<zip_uint64_t>(s->plainSize);
@@ -186,16 +274,16 @@ zip_int64_t deflatedSourceCallback(void* userdata, void* data, zip_uint64_t len,
         return sizeof(zip_stat_t);
     }
     case ZIP_SOURCE_ERROR:
-        return zip_error_to_data(&s->error, data, len);
+        return zipLib().error_to_data(&s->error, data, len);
     case ZIP_SOURCE_FREE:
-        zip_error_fini(&s->error);
+        zipLib().error_fini(&s->error);
         delete s;
         return 0;
     case ZIP_SOURCE_SUPPORTS:
-        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
+        return zipLib().source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
                                               ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
     default:
-        zip_error_set(&s->error, ZIP_ER_OPNOTSUPP, 0);
+        zipLib().error_set(&s->error, ZIP_ER_OPNOTSUPP, 0);
         return -1;
     }
 }
@@ -211,32 +299,32 @@ void ZipContainer::AddDeflatedMember(const QString& name, const DeflateDevice& d
     ctx->crc = deflated.Crc();
     ctx->plainSize = deflated.PlainSize();
     ctx->mtime = time(nullptr);
-    zip_error_init(&ctx->error);
-    zip_source_t* s = zip_source_function(fZip, deflatedSourceCallback, ctx);
+    zipLib().error_init(&ctx->error);
+    zip_source_t* s = zipLib().source_function(fZip, deflatedSourceCallback, ctx);
     if (!s) {
-        zip_error_fini(&ctx->error);
+        zipLib().error_fini(&ctx->error);
         delete ctx;
-        throw FileException(QString::fromUtf8(zip_strerror(fZip)));
+        throw FileException(QString::fromUtf8(zipLib().strerror(fZip)));
     }
     const QByteArray n = nameBytes(name);
-    const zip_int64_t idx = zip_file_add(fZip, n.constData(), s, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8);
+    const zip_int64_t idx = zipLib().file_add(fZip, n.constData(), s, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8);
     if (idx < 0) {
-        zip_source_free(s);
-        throw FileException(QString::fromUtf8(zip_strerror(fZip)));
+        zipLib().source_free(s);
+        throw FileException(QString::fromUtf8(zipLib().strerror(fZip)));
     }
     const auto i = static_cast<zip_uint64_t>(idx);
-    if (!fPassword.isEmpty() && zip_file_set_encryption(fZip, i, ZIP_EM_AES_128, fPassword.constData()) < 0)
-        throw FileException(QString::fromUtf8(zip_strerror(fZip)));
-    zip_file_set_external_attributes(fZip, i, 0, ZIP_OPSYS_DOS, 0x20);
+    if (!fPassword.isEmpty() && zipLib().file_set_encryption(fZip, i, ZIP_EM_AES_128, fPassword.constData()) < 0)
+        throw FileException(QString::fromUtf8(zipLib().strerror(fZip)));
+    zipLib().file_set_external_attributes(fZip, i, 0, ZIP_OPSYS_DOS, 0x20);
 }
 
 QByteArray ZipContainer::Finish()
 {
     if (!fZip || !fWriting) throw FileException(QStringLiteral("Archive is not open for writing"));
     zip_source_t* src = static_cast<zip_source_t*>(fSource);
-    if (zip_close(fZip) < 0) {
-        QString m = QString::fromUtf8(zip_strerror(fZip));
-        zip_discard(fZip);
+    if (zipLib().close(fZip) < 0) {
+        QString m = QString::fromUtf8(zipLib().strerror(fZip));
+        zipLib().discard(fZip);
         fZip = nullptr;
         throw FileException(m);
     }
@@ -244,18 +332,18 @@ QByteArray ZipContainer::Finish()
     fMembers.clear();
     QByteArray out;
     zip_stat_t st;
-    zip_stat_init(&st);
-    if (zip_source_stat(src, &st) < 0 || zip_source_open(src) < 0)
+    zipLib().stat_init(&st);
+    if (zipLib().source_stat(src, &st) < 0 || zipLib().source_open(src) < 0)
         throw FileException(QStringLiteral("Cannot read the archive buffer"));
     out.resize(static_cast<qsizetype>(st.size));
     qsizetype got = 0;
     while (got < out.size()) {
-        const zip_int64_t r = zip_source_read(src, out.data() + got, static_cast<zip_uint64_t>(out.size() - got));
+        const zip_int64_t r = zipLib().source_read(src, out.data() + got, static_cast<zip_uint64_t>(out.size() - got));
         if (r <= 0) break;
         got += static_cast<qsizetype>(r);
     }
-    zip_source_close(src);
-    zip_source_free(src);
+    zipLib().source_close(src);
+    zipLib().source_free(src);
     fSource = nullptr;
     fWriting = false;
     if (got != out.size()) throw FileException(QStringLiteral("Cannot read the archive buffer"));
@@ -269,7 +357,7 @@ QByteArray ZipContainer::Comment() const
 {
     if (!fZip) return {};
     int len = 0;
-    const char* c = zip_get_archive_comment(fZip, &len, ZIP_FL_ENC_RAW);
+    const char* c = zipLib().get_archive_comment(fZip, &len, ZIP_FL_ENC_RAW);
     return c ? QByteArray(c, len) : QByteArray();
 }
 
@@ -277,9 +365,9 @@ QStringList ZipContainer::MemberNames() const
 {
     QStringList names;
     if (!fZip) return names;
-    const zip_int64_t n = zip_get_num_entries(fZip, 0);
+    const zip_int64_t n = zipLib().get_num_entries(fZip, 0);
     for (zip_int64_t i = 0; i < n; ++i) {
-        const char* nm = zip_get_name(fZip, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_GUESS);
+        const char* nm = zipLib().get_name(fZip, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_GUESS);
         if (nm) names << QString::fromUtf8(nm);
     }
     return names;
@@ -287,19 +375,19 @@ QStringList ZipContainer::MemberNames() const
 
 bool ZipContainer::HasMember(const QString& name) const
 {
-    return fZip && zip_name_locate(fZip, nameBytes(name).constData(), 0) >= 0;
+    return fZip && zipLib().name_locate(fZip, nameBytes(name).constData(), 0) >= 0;
 }
 
 bool ZipContainer::MemberOpens(const QString& name) const
 {
     if (!fZip) return false;
-    zip_file_t* f = zip_fopen_encrypted(fZip, nameBytes(name).constData(), 0, fPassword.constData());
+    zip_file_t* f = zipLib().fopen_encrypted(fZip, nameBytes(name).constData(), 0, fPassword.constData());
     if (!f) return false;
     // AES has a 16-bit check value; read a little to make sure the data
     // really decrypts (a wrong password that passes the check fails later).
     char buf[1];
-    const zip_int64_t r = zip_fread(f, buf, sizeof buf);
-    zip_fclose(f);
+    const zip_int64_t r = zipLib().fread(f, buf, sizeof buf);
+    zipLib().fclose(f);
     return r >= 0;
 }
 
@@ -366,8 +454,8 @@ QByteArray inflateRaw(zip_file_t* f, const zip_stat_t& st, const QString& name, 
     char spare[256]; // room to notice bytes beyond the stated size
     bool streamEnd = false;
     for (;;) {
-        const zip_int64_t r = zip_fread(f, in.data(), static_cast<zip_uint64_t>(in.size()));
-        if (r < 0) throw FileException(QStringLiteral("%1: %2").arg(name, QString::fromUtf8(zip_file_strerror(f))));
+        const zip_int64_t r = zipLib().fread(f, in.data(), static_cast<zip_uint64_t>(in.size()));
+        if (r < 0) throw FileException(QStringLiteral("%1: %2").arg(name, QString::fromUtf8(zipLib().file_strerror(f))));
         if (r == 0) break;
         if (streamEnd) continue; // bytes after the stream end are ignored, as libzip does
         z.next_in = reinterpret_cast<Bytef*>(in.data());
@@ -404,45 +492,45 @@ QByteArray ZipContainer::Extract(const QString& name, qint64 maxSize) const
 {
     if (!fZip) throw FileException(QStringLiteral("Archive is not open"));
     const QByteArray n = nameBytes(name);
-    const zip_int64_t idx = zip_name_locate(fZip, n.constData(), 0);
+    const zip_int64_t idx = zipLib().name_locate(fZip, n.constData(), 0);
     if (idx < 0) throw FileException(QStringLiteral("Missing member: %1").arg(name));
     zip_stat_t st;
-    zip_stat_init(&st);
-    if (zip_stat_index(fZip, static_cast<zip_uint64_t>(idx), 0, &st) < 0)
-        throw FileException(QString::fromUtf8(zip_strerror(fZip)));
+    zipLib().stat_init(&st);
+    if (zipLib().stat_index(fZip, static_cast<zip_uint64_t>(idx), 0, &st) < 0)
+        throw FileException(QString::fromUtf8(zipLib().strerror(fZip)));
     const zip_uint64_t need = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD;
     if ((st.valid & need) != need) throw FileException(QStringLiteral("Member %1 has no stated size").arg(name));
     // The stated sizes are checked before anything is inflated, and the
     // inflated bytes again while they come.
     checkMemberSize(static_cast<qint64>(std::min<zip_uint64_t>(st.size, 1ull << 62)), maxSize, name);
     const bool raw = st.comp_method == ZIP_CM_DEFLATE;
-    zip_file_t* f = zip_fopen_index_encrypted(fZip, static_cast<zip_uint64_t>(idx), raw ? ZIP_FL_COMPRESSED : 0,
+    zip_file_t* f = zipLib().fopen_index_encrypted(fZip, static_cast<zip_uint64_t>(idx), raw ? ZIP_FL_COMPRESSED : 0,
                                               fPassword.constData());
-    if (!f) throw FileException(QStringLiteral("%1: %2").arg(name, QString::fromUtf8(zip_strerror(fZip))));
+    if (!f) throw FileException(QStringLiteral("%1: %2").arg(name, QString::fromUtf8(zipLib().strerror(fZip))));
     struct Close {
         zip_file_t* f;
-        ~Close() { if (f) zip_fclose(f); }
+        ~Close() { if (f) zipLib().fclose(f); }
     } close{f};
     QByteArray out;
     if (raw) {
         out = inflateRaw(f, st, name, maxSize);
         close.f = nullptr;
-        if (zip_fclose(f) != 0) throw FileException(QStringLiteral("Member %1 fails its check at the end").arg(name));
+        if (zipLib().fclose(f) != 0) throw FileException(QStringLiteral("Member %1 fails its check at the end").arg(name));
         return out;
     }
     // The stated size is within the member cap here (checked above).
     out.reserve(static_cast<qsizetype>(st.size));
     char buf[65536];
     for (;;) {
-        const zip_int64_t r = zip_fread(f, buf, sizeof buf);
-        if (r < 0) throw FileException(QStringLiteral("%1: %2").arg(name, QString::fromUtf8(zip_file_strerror(f))));
+        const zip_int64_t r = zipLib().fread(f, buf, sizeof buf);
+        if (r < 0) throw FileException(QStringLiteral("%1: %2").arg(name, QString::fromUtf8(zipLib().file_strerror(f))));
         if (r == 0) break;
         if (out.size() + r > static_cast<qint64>(st.size))
             throw FileException(QStringLiteral("Member %1 is larger than its stated size").arg(name));
         out.append(buf, static_cast<qsizetype>(r));
     }
     close.f = nullptr;
-    if (zip_fclose(f) != 0) throw FileException(QStringLiteral("CRC error in member: %1").arg(name));
+    if (zipLib().fclose(f) != 0) throw FileException(QStringLiteral("CRC error in member: %1").arg(name));
     return out;
 }
 

@@ -89,6 +89,8 @@ TEST(LibraryTable, OpensTheBuildsLibrariesAndSaysWhyNot)
         {"libldap", KESTROVA_SONAME_LDAP, "ldap_search_ext_s", {}},
         {"libcanberra", KESTROVA_SONAME_CANBERRA, "ca_context_play", {}},
         {"libatspi", KESTROVA_SONAME_ATSPI, "atspi_text_get_caret_offset", {}},
+        {"libzip", KESTROVA_SONAME_ZIP, "zip_open_from_source", {}},
+        {"libcrypto", KESTROVA_SONAME_CRYPTO, "PKCS5_PBKDF2_HMAC", {}},
         // Through the library's handle: the GObject function of a library it needs.
         {"libatspi", KESTROVA_SONAME_ATSPI, "g_object_unref", {}},
         {"libmissing", "libkestrova-missing.so.0", "f",
