@@ -62,8 +62,9 @@ install(FILES ${CMAKE_BINARY_DIR}/dist/kestrova.1.gz DESTINATION ${CMAKE_INSTALL
 # The Debian package. Its dependencies come from dpkg-shlibdeps over every
 # ELF file in it (the private folder named, so the hook library needs no
 # shlibs entry), plus what the program loads by name: Qt's SVG support for
-# its icons, and, recommended, the libraries opened at first use
-# (cmake/LibrarySonames.cmake) as the packages that hold them here.
+# its icons, the libraries opened at first use that every phrase file needs
+# (libzip, libcrypto) and, recommended, the other libraries opened at first
+# use (cmake/LibrarySonames.cmake), as the packages that hold them here.
 set(CPACK_PACKAGE_NAME kestrova)
 set(CPACK_PACKAGE_VENDOR "The Kestrova developers")
 set(CPACK_PACKAGE_CONTACT "The Kestrova developers <kestrova@kestrova.org>")
@@ -113,6 +114,16 @@ endforeach()
 list(APPEND kestrova_recommends xdg-utils)
 list(REMOVE_DUPLICATES kestrova_recommends)
 list(JOIN kestrova_recommends ", " CPACK_DEBIAN_PACKAGE_RECOMMENDS)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6svg6")
+set(kestrova_depends libqt6svg6)
+foreach(soname ${KESTROVA_SONAME_ZIP} ${KESTROVA_SONAME_CRYPTO})
+  find_library(kestrova_lib_${soname} NAMES ${soname} NO_CACHE)
+  if(kestrova_lib_${soname})
+    kestrova_debian_package(pkg "${kestrova_lib_${soname}}")
+    if(pkg)
+      list(APPEND kestrova_depends ${pkg})
+    endif()
+  endif()
+endforeach()
+list(JOIN kestrova_depends ", " CPACK_DEBIAN_PACKAGE_DEPENDS)
 
 include(CPack)
