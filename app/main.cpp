@@ -6,7 +6,6 @@
 #include "app/ProgramApplication.h"
 #include "app/SingleInstance.h"
 #include "app/StartupTrace.h"
-#include "foundation/Translator.h"
 #include "platform/Platform.h"
 #include "platform/UserGroups.h"
 #include "store/PhraseFileReadAhead.h"
@@ -33,11 +32,9 @@ int main(int argc, char** argv)
 
     // The default phrase file is read while the display and the window
     // system come up; its load takes what was read (store/PhraseFileReadAhead.h).
-    // The same thread first parses the shipped language file and looks up
-    // the user's groups (the phrase files' sharing rules compare them), both
-    // wanted by the main thread before the file is.
+    // The same thread first looks up the user's groups, which the phrase
+    // files' sharing rules compare.
     PhraseFileReadAhead readAhead([args] {
-        ParseLanguageFileAhead(DefaultLanguageFileBeforeApplication());
         platform::LookUpUserGroupsAhead();
         return DefaultPhraseFileBeforeApplication(args);
     });

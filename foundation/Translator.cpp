@@ -13,10 +13,9 @@ namespace {
 const char* const kTag = "Tag";
 QString errReading() { return QStringLiteral("Error reading from language DLL."); }
 
-// The start parses the shipped language file ahead, on a thread of its own
-// (ParseLanguageFileAhead), and then reads it twice (the program's texts and
-// the fallback for texts a language lacks): a read takes the texts parsed
-// last when the bytes are the same. The texts are shared, not copied.
+// The start reads the shipped language file twice (the program's texts and
+// the fallback for texts a language lacks): the second read takes the texts
+// of the first when the bytes are the same. The texts are shared, not copied.
 struct ParsedLanguage {
     bool ok = false;
     QHash<int, QString> texts;
@@ -75,13 +74,12 @@ void LoadProgramTitle(const QString& Folder)
     ProgramTitle() = line;
 }
 
-namespace {
-// The candidates in order; without a program folder only the source tree's.
-QString languageFileBeside(const QString& exe)
+QString DefaultLanguageFile()
 {
     const QString name = QStringLiteral("/lang/english.lng");
     QStringList candidates;
-    if (!exe.isEmpty()) {
+    if (QCoreApplication::instance()) {
+        const QString exe = QCoreApplication::applicationDirPath();
         candidates << exe + name << exe + QStringLiteral("/..") + name
                    << exe + QStringLiteral("/../share/kestrova") + name;
     }
@@ -91,33 +89,12 @@ QString languageFileBeside(const QString& exe)
     const QByteArray src = qgetenv("KESTROVA_SOURCE_DIR");
     if (!src.isEmpty())
         candidates << QString::fromLocal8Bit(src) + name;
-    if (!exe.isEmpty())
-        candidates << exe + QStringLiteral("/../..") + name;
+    if (QCoreApplication::instance())
+        candidates << QCoreApplication::applicationDirPath() + QStringLiteral("/../..") + name;
     for (const QString& c : candidates)
         if (QFileInfo::exists(c))
             return QFileInfo(c).canonicalFilePath();
     return QString();
-}
-} // namespace
-
-QString DefaultLanguageFile()
-{
-    return languageFileBeside(QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QString());
-}
-
-QString DefaultLanguageFileBeforeApplication()
-{
-    // What QCoreApplication::applicationDirPath() gives on Linux.
-    return languageFileBeside(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath());
-}
-
-void ParseLanguageFileAhead(const QString& FileName)
-{
-    if (FileName.isEmpty())
-        return;
-    QFile f(FileName);
-    if (f.open(QIODevice::ReadOnly))
-        parseLanguageOnce(f.readAll());
 }
 
 QString DefaultLanguageText(int Id)

@@ -36,14 +36,6 @@ void LoadProgramTitle(const QString& Folder);
 // program, one or two folders up, in the installation's share folder, or in
 // the source tree while developing; empty when none is found.
 QString DefaultLanguageFile();
-// The same file found before the application object exists (the program's
-// folder read from the system), for work the start does ahead.
-QString DefaultLanguageFileBeforeApplication();
-// Reads and parses a language file now, on the calling thread: a translator
-// given the same bytes later takes these texts instead of parsing them
-// again. Nothing is reported here; a file that fails is parsed, and its
-// errors reported, by the translator that reads it.
-void ParseLanguageFileAhead(const QString& FileName);
 // Text Id of the shipped language file as written (markers not expanded),
 // for the parts that need texts without the program's translator or off the
 // main thread. The file is read once, on first use; safe from any thread.

@@ -13,7 +13,6 @@
 #include <QTabWidget>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
-#include <thread>
 
 namespace {
 
@@ -190,14 +189,6 @@ TEST(Translator, FailuresLeaveBuiltInCaptions)
     lang.SetSource(tmp.path("a.lng"));
     EXPECT_EQ(lang.TranslateStr(5), "changed");
     EXPECT_EQ(lang.LanguageCount(), 1);
-    // Parsed ahead on another thread (as the start does): the translator
-    // that reads the file then has its texts and still reports its faults.
-    tmp.write("c.lng", "0=C|0:9;B|x:7;\n5=ahead\n");
-    std::thread([&] { ParseLanguageFileAhead(tmp.path("c.lng")); }).join();
-    errors.clear();
-    lang.SetSource(tmp.path("c.lng"));
-    EXPECT_EQ(lang.TranslateStr(5), "ahead");
-    EXPECT_EQ(errors, QStringList{"Error reading languages."});
 }
 
 TEST(Translator, EnglishFileIsWellFormed)
@@ -213,8 +204,5 @@ TEST(Translator, EnglishFileIsWellFormed)
     ASSERT_TRUE(texts.contains(0));
     Translator lang(path);
     EXPECT_EQ(lang.CurLanguageName(), "English");
-    // The start finds it before the application object exists as later.
-    EXPECT_EQ(DefaultLanguageFileBeforeApplication(), DefaultLanguageFile());
-    EXPECT_FALSE(DefaultLanguageFile().isEmpty());
     EXPECT_EQ(lang.CurLanguageID(), 9);
 }
