@@ -7,7 +7,6 @@
 #include "app/SingleInstance.h"
 #include "app/StartupTrace.h"
 #include "platform/Platform.h"
-#include "platform/UserGroups.h"
 #include "store/PhraseFileReadAhead.h"
 
 #include <QApplication>
@@ -32,12 +31,7 @@ int main(int argc, char** argv)
 
     // The default phrase file is read while the display and the window
     // system come up; its load takes what was read (store/PhraseFileReadAhead.h).
-    // The same thread first looks up the user's groups, which the phrase
-    // files' sharing rules compare.
-    PhraseFileReadAhead readAhead([args] {
-        platform::LookUpUserGroupsAhead();
-        return DefaultPhraseFileBeforeApplication(args);
-    });
+    PhraseFileReadAhead readAhead([args] { return DefaultPhraseFileBeforeApplication(args); });
     // So are the X connections of the key simulation, the window look-ups
     // and the global hotkeys.
     platform::prepareX11();

@@ -5,16 +5,11 @@
 #include <pwd.h>
 #include <unistd.h>
 
-#include <condition_variable>
-#include <mutex>
-#include <utility>
 #include <vector>
 
 namespace platform {
 
-namespace {
-
-QStringList lookUpUserGroups()
+QStringList CurrentUserGroups()
 {
     long size = sysconf(_SC_GETPW_R_SIZE_MAX);
     std::vector<char> buf(size > 0 ? size_t(size) : 16384);
@@ -41,54 +36,6 @@ QStringList lookUpUserGroups()
         if (!names.contains(name)) names << name;
     }
     return names;
-}
-
-// The lookup made ahead for the next CurrentUserGroups().
-struct Ahead {
-    std::mutex mutex;
-    std::condition_variable done;
-    bool underWay = false;
-    bool finished = false;
-    QStringList groups;
-};
-
-Ahead& ahead()
-{
-    static Ahead a;
-    return a;
-}
-
-} // namespace
-
-void LookUpUserGroupsAhead()
-{
-    Ahead& a = ahead();
-    {
-        std::lock_guard<std::mutex> lock(a.mutex);
-        if (a.underWay || a.finished)
-            return;
-        a.underWay = true;
-    }
-    QStringList groups = lookUpUserGroups();
-    std::lock_guard<std::mutex> lock(a.mutex);
-    a.groups = std::move(groups);
-    a.underWay = false;
-    a.finished = true;
-    a.done.notify_all();
-}
-
-QStringList CurrentUserGroups()
-{
-    Ahead& a = ahead();
-    {
-        std::unique_lock<std::mutex> lock(a.mutex);
-        a.done.wait(lock, [&a] { return !a.underWay; });
-        if (a.finished) {
-            a.finished = false;
-            return std::exchange(a.groups, {});
-        }
-    }
-    return lookUpUserGroups();
 }
 
 } // namespace platform

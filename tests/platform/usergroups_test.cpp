@@ -7,7 +7,6 @@
 
 #include <QSet>
 #include <gtest/gtest.h>
-#include <thread>
 #include <vector>
 
 TEST(UserGroups, PrimaryGroupFirstEachOnceAndMatchingTheSystemList)
@@ -27,18 +26,4 @@ TEST(UserGroups, PrimaryGroupFirstEachOnceAndMatchingTheSystemList)
         if (const group* gr = getgrgid(g)) {
             EXPECT_TRUE(names.contains(QString::fromLocal8Bit(gr->gr_name))) << gr->gr_name;
         }
-}
-
-TEST(UserGroups, ALookupMadeAheadOnAnotherThreadGivesTheSameGroups)
-{
-    const QStringList direct = platform::CurrentUserGroups();
-    // Taken while under way (the caller waits) or after it ended: the same
-    // names either way, and the call after it looks them up again.
-    std::thread ahead([] { platform::LookUpUserGroupsAhead(); });
-    ahead.join();
-    EXPECT_EQ(platform::CurrentUserGroups(), direct);
-    std::thread racing([] { platform::LookUpUserGroupsAhead(); });
-    EXPECT_EQ(platform::CurrentUserGroups(), direct);
-    racing.join();
-    EXPECT_EQ(platform::CurrentUserGroups(), direct);
 }
