@@ -19,9 +19,10 @@
 namespace {
 
 // OpenSSL's libcrypto, opened when a password is first made or checked
-// (platform/DynamicLibrary.h), so a start without protected files never
-// loads it. A library that cannot be opened is a PasswordException naming
-// why, never a wrong password.
+// (platform/DynamicLibrary.h), not mapped before main() at every start
+// (libzip brings it along when the first container opens). A library that
+// cannot be opened is a PasswordException naming why, never a wrong
+// password.
 struct CryptoApi {
     decltype(&PKCS5_PBKDF2_HMAC) pbkdf2HmacSha;
     decltype(&EVP_sha256) sha256;

@@ -24,8 +24,8 @@
 namespace {
 
 // libzip, opened when the first container is read or written
-// (platform/DynamicLibrary.h): a start with nothing to read or write never
-// loads it, and its loading happens on the thread that reads the file.
+// (platform/DynamicLibrary.h), by whichever thread that is (at start the
+// read-ahead or the loader thread), not mapped before main().
 struct ZipApi {
     decltype(&zip_close) close;
     decltype(&zip_discard) discard;
