@@ -12,6 +12,7 @@
 //   QString why;
 //   if (const Api* foo = lib.get(&why)) foo->open(...);
 //   else report(why); // "libfoo could not be loaded: <the loader's reason>"
+//   const Api& foo = lib.require<SomeException>(); // or throws that, with why
 #include <QString>
 #include <functional>
 #include <initializer_list>
@@ -54,6 +55,16 @@ public:
         if (!m_ok && error)
             *error = m_error;
         return m_ok ? &m_table : nullptr;
+    }
+    // The table, or throws Error(why) for callers that report failures as
+    // exceptions of their own kind.
+    template <typename Error>
+    const Table& require()
+    {
+        QString why;
+        if (const Table* table = get(&why))
+            return *table;
+        throw Error(why);
     }
 
 private:

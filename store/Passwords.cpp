@@ -39,9 +39,7 @@ const CryptoApi& cryptoLib()
                                                                                 {"CRYPTO_memcmp", a.memcmp},
                                                                                 {"RAND_bytes", a.randBytes}};
                                                    });
-    QString why;
-    if (const CryptoApi* api = table.get(&why)) return *api;
-    throw PasswordException(why);
+    return table.require<PasswordException>();
 }
 
 const QLatin1StringView kVerifierPrefix("$pbkdf2-sha256$");

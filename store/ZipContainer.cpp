@@ -104,9 +104,7 @@ const ZipApi& zipLib()
             {"zip_stat_init", a.stat_init},
             {"zip_strerror", a.strerror}};
     });
-    QString why;
-    if (const ZipApi* api = table.get(&why)) return *api;
-    throw FileException(why);
+    return table.require<FileException>();
 }
 
 QString zipErrorText(zip_error_t* err)

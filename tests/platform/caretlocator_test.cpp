@@ -115,5 +115,19 @@ TEST(LibraryTable, OpensTheBuildsLibrariesAndSaysWhyNot)
                 EXPECT_TRUE(error.startsWith(c.error)) << qPrintable(error);
             }
         }
+        // The throwing form gives the same table, or the same reason.
+        struct Refused {
+            QString why;
+        };
+        if (c.error.isEmpty()) {
+            EXPECT_EQ(&lib.require<Refused>(), lib.get());
+        } else {
+            try {
+                lib.require<Refused>();
+                ADD_FAILURE() << "no exception";
+            } catch (const Refused& r) {
+                EXPECT_TRUE(r.why.startsWith(c.error)) << qPrintable(r.why);
+            }
+        }
     }
 }
