@@ -85,8 +85,13 @@ protected:
     store::TransferResult fetch(HttpTransfer& t, const QString& location, double knownDate = 0)
     {
         std::optional<store::TransferResult> got;
-        t.download(2, location, knownDate, [&](const store::TransferResult& r) { got = r; });
-        EXPECT_TRUE(testsupport::waitFor([&] { return got.has_value(); }, 20000));
+        const auto cancel = t.download(2, location, knownDate, [&](const store::TransferResult& r) { got = r; });
+        // A download that outlasts the wait is cancelled, so it never answers
+        // into this frame once it is gone.
+        if (!testsupport::waitFor([&] { return got.has_value(); }, 20000)) {
+            ADD_FAILURE() << "no answer within 20 s";
+            cancel();
+        }
         return got.value_or(store::TransferResult{});
     }
 };
