@@ -2,7 +2,8 @@
 // reports ready and its default phrase file has loaded, and its resident
 // memory at that point; and, started in turn with it, a bare Qt Widgets tray
 // program (bench/bare_tray_program.cpp) as the yardstick of what any such
-// program costs on this machine. Run by hand (a Release build tells most):
+// program costs on this machine, with the minor page faults each took until
+// ready. Run by hand (a Release build tells most):
 //   build-rel/bench/program_bench --benchmark_filter=BesideBareQt
 // BM_FirstWindow: from a double click on the tray icon to the main window
 // painted with its tree and the shown page (the program's debug log says
@@ -137,6 +138,21 @@ bool MakePhraseFile(const QString& fileName, int count, QString* error)
     return true;
 }
 
+// Minor page faults of the whole process so far (its ended threads
+// included): on a virtual machine each first touch of a 4 KiB page is one,
+// and costs far more than on bare metal.
+long minorFaults(qint64 pid)
+{
+    QFile f(QString("/proc/%1/stat").arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray stat = f.readAll();
+    // The fields after the command name, which is in parentheses and may
+    // hold blanks: state, ppid, pgrp, session, tty, tpgid, flags, minflt.
+    const QList<QByteArray> rest = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+    return rest.size() > 7 ? rest[7].toLong() : -1;
+}
+
 long residentKb(qint64 pid)
 {
     QFile f(QString("/proc/%1/status").arg(pid));
@@ -204,6 +220,7 @@ QString phraseFileFor(int phrases, QString* error)
 struct Started {
     double seconds = -1; // start to ready; below 0: failed, see error
     long rssKb = -1;
+    long faults = -1; // minor page faults until ready
     QString error;
 };
 
@@ -231,6 +248,7 @@ Started StartKestrova(Profile& profile)
     }
     r.seconds = t.nsecsElapsed() / 1e9;
     r.rssKb = residentKb(p.processId());
+    r.faults = minorFaults(p.processId());
 
     QProcess stop;
     stop.setProcessEnvironment(profile.env);
@@ -265,6 +283,7 @@ Started StartBareQt(Profile& profile)
     }
     r.seconds = t.nsecsElapsed() / 1e9;
     r.rssKb = residentKb(p.processId());
+    r.faults = minorFaults(p.processId());
     p.terminate();
     if (!p.waitForFinished(10000))
         p.kill();
@@ -405,7 +424,7 @@ void BM_StartBesideBareQt(benchmark::State& state)
     QString phraseFile;
     if (!prepare(state, phrases, &phraseFile))
         return;
-    std::vector<double> program, bare;
+    std::vector<double> program, bare, programFaults, bareFaults;
     bool bareFirst = true;
     for (auto _ : state) {
         Started s[2];
@@ -422,6 +441,8 @@ void BM_StartBesideBareQt(benchmark::State& state)
             }
         program.push_back(s[0].seconds * 1000);
         bare.push_back(s[1].seconds * 1000);
+        programFaults.push_back(double(s[0].faults));
+        bareFaults.push_back(double(s[1].faults));
         state.SetIterationTime(s[0].seconds);
     }
     const double p = Median(program), b = Median(bare);
@@ -429,8 +450,12 @@ void BM_StartBesideBareQt(benchmark::State& state)
     state.counters["kestrova_ms"] = p;
     state.counters["bare_qt_ms"] = b;
     state.counters["ratio"] = b > 0 ? p / b : 0;
-    std::printf("start to ready, %d phrases: kestrova median %.1f ms, bare Qt median %.1f ms, ratio %.2f\n", phrases, p,
-                b, b > 0 ? p / b : 0.0);
+    const double pf = Median(programFaults), bf = Median(bareFaults);
+    state.counters["kestrova_faults"] = pf;
+    state.counters["bare_qt_faults"] = bf;
+    std::printf("start to ready, %d phrases: kestrova median %.1f ms, bare Qt median %.1f ms, ratio %.2f; "
+                "minor page faults until ready: kestrova %.0f, bare Qt %.0f\n",
+                phrases, p, b, b > 0 ? p / b : 0.0, pf, bf);
 }
 
 // Double-clicks the tray icon and waits for the window's painting to be
