@@ -335,6 +335,7 @@ void DesktopProgram::connectHookToEngine()
     EngineLink& engine = *engine_;
     Program& program = *program_;
     engine.Engine().SetHookLink(hook_->Link());
+    hook_->OnFailedAndTold = [&program] { program.ExitWithCode(1); };
     // A click away from the cursor popup closes it (position: Qt's pixels).
     PhraseMenus& menus = *menus_;
     hook_->Link()->OnMouseDown = [&menus] { menus.MouseDownAt(QCursor::pos()); };

@@ -101,8 +101,14 @@ int DesktopProgram::Run()
     step("requests and system events connected");
     if (!program_->Start())
         return program_->ExitCode();
-    updatePopupTexts();
-    const int rc = QApplication::exec();
+    // An end asked for while the program started (a termination signal
+    // during a start-up dialog, a failed hook) is carried out here.
+    int rc = program_->ExitCode();
+    if (!program_->EndRequested()) {
+        updatePopupTexts();
+        program_->MainLoopEntered();
+        rc = QApplication::exec();
+    }
     finishRequests();
     program_->Shutdown();
     return rc;

@@ -1,6 +1,7 @@
 #include "app/HookControl.h"
 
 #include "engine/HotkeyEngine.h"
+#include "foundation/Logger.h"
 #include "hook/HookMessages.h"
 #include "mainwindow/Texts.h"
 
@@ -61,10 +62,14 @@ void HookControl::SetHotkeyRegistryEnabled(bool enabled)
 
 void HookControl::HookFailed(const QString& text)
 {
+    AppLogger().Add(QStringLiteral("Keyboard hook failed: ") + text, true, Logger::lcExceptions);
     QMessageBox m(QMessageBox::Critical, ApplicationTitle(), text, QMessageBox::Ok);
     m.setWindowFlag(Qt::WindowStaysOnTopHint);
     m.exec();
-    QCoreApplication::exit(1);
+    if (OnFailedAndTold)
+        OnFailedAndTold();
+    else
+        QCoreApplication::exit(1);
 }
 
 void HookControl::ShowBalloonText(int textId, int kind, int timeoutMs)

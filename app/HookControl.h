@@ -6,6 +6,7 @@
 #include "mainwindow/ProgramParts.h"
 #include "platform/Messages.h"
 
+#include <functional>
 #include <memory>
 
 class QWidget;
@@ -38,6 +39,9 @@ public:
     void receiveMessage(const platform::Message& m) override;
 
     HookLink* Link() const { return link_.get(); }
+    // After the user has read that the hook failed: the program ends
+    // (without it, the application's event loop is left with exit code 1).
+    std::function<void()> OnFailedAndTold;
     platform::MessageQueue* Queue() const { return queue_.get(); }
     // Where keystrokes and the other posted messages go (the expansion engine).
     void SetKeySinks(std::function<void(quintptr, qintptr)> onChar, std::function<void(quint16, bool, bool)> onKey,

@@ -510,7 +510,29 @@ void Program::checkReady()
 void Program::ExitProgram()
 {
     appClosing_ = true;
-    QCoreApplication::quit();
+    if (mainLoopEntered_)
+        QCoreApplication::quit();
+    else
+        leaveStartupDialog();
+}
+
+void Program::ExitWithCode(int code)
+{
+    exitCode_ = code;
+    appClosing_ = true;
+    if (mainLoopEntered_)
+        QCoreApplication::exit(code);
+    else
+        leaveStartupDialog();
+}
+
+void Program::leaveStartupDialog()
+{
+    // Before the event loop only a dialog's own loop can run (the hook's
+    // failure box, say): it is left, and so is every loop started after it
+    // while the program ends. Without one, EndRequested() is enough.
+    if (QThread::currentThread()->loopLevel() > 0)
+        QCoreApplication::exit(exitCode_);
 }
 
 void Program::Shutdown()

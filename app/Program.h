@@ -55,6 +55,15 @@ public:
     // when the program is to end at once; ExitCode() is then its exit code.
     bool Start();
     int ExitCode() const { return exitCode_; }
+    // The event loop runs from here on (the caller enters it right after).
+    // Until then an exit asked for (a termination signal, a failed hook)
+    // leaves whatever loop a start-up dialog runs, and EndRequested() tells
+    // the caller not to enter the event loop at all: Qt drops a quit that
+    // comes before it.
+    void MainLoopEntered() { mainLoopEntered_ = true; }
+    bool EndRequested() const { return appClosing_; }
+    // Ends the program with `code` (a failure that leaves it nothing to do).
+    void ExitWithCode(int code);
     // Shut-down: phrase files first, then config.xml, the hook, the tray,
     // the temporary folder; each step guarded on its own. Runs once.
     void Shutdown();
@@ -190,6 +199,8 @@ private:
     void runStartRequests();
     void onHookReady();
     void checkReady();
+    // An end asked for before the event loop runs (ExitProgram, ExitWithCode).
+    void leaveStartupDialog();
     // Shut-down steps.
     void detachFromStore();
     void closePhraseFiles();
@@ -229,6 +240,7 @@ private:
     bool ready_ = false;
     bool programDisabled_ = false;
     bool appClosing_ = false;
+    bool mainLoopEntered_ = false;
     bool driveRemoved_ = false;
     // Set at shut-down: a password question of the loader thread is given up.
     std::atomic<bool> passwordsClosed_{false};
