@@ -104,7 +104,7 @@ int DesktopProgram::Run()
     // An end asked for while the program started (a termination signal
     // during a start-up dialog, a failed hook) is carried out here.
     int rc = program_->ExitCode();
-    if (!program_->EndRequested()) {
+    if (!program_->IsClosing()) {
         updatePopupTexts();
         program_->MainLoopEntered();
         rc = QApplication::exec();

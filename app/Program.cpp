@@ -530,7 +530,7 @@ void Program::leaveStartupDialog()
 {
     // Before the event loop only a dialog's own loop can run (the hook's
     // failure box, say): it is left, and so is every loop started after it
-    // while the program ends. Without one, EndRequested() is enough.
+    // while the program ends. Without one, IsClosing() is enough.
     if (QThread::currentThread()->loopLevel() > 0)
         QCoreApplication::exit(exitCode_);
 }

@@ -57,11 +57,10 @@ public:
     int ExitCode() const { return exitCode_; }
     // The event loop runs from here on (the caller enters it right after).
     // Until then an exit asked for (a termination signal, a failed hook)
-    // leaves whatever loop a start-up dialog runs, and EndRequested() tells
+    // leaves whatever loop a start-up dialog runs, and IsClosing() tells
     // the caller not to enter the event loop at all: Qt drops a quit that
     // comes before it.
     void MainLoopEntered() { mainLoopEntered_ = true; }
-    bool EndRequested() const { return appClosing_; }
     // Ends the program with `code` (a failure that leaves it nothing to do).
     void ExitWithCode(int code);
     // Shut-down: phrase files first, then config.xml, the hook, the tray,
