@@ -5,8 +5,8 @@
 #include "tests/support/ProgramLog.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/Wait.h"
+#include "tests/support/XvfbSession.h"
 
-#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <gtest/gtest.h>
@@ -14,18 +14,11 @@
 TEST(ProgramStart, TerminationWhileTheHookFailureIsShownEndsTheProgram)
 {
     testsupport::TempDir home;
-    const QString runtime = home.path("runtime");
-    QDir().mkpath(runtime);
-    QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove(QStringLiteral("DISPLAY"));
     env.remove(QStringLiteral("WAYLAND_DISPLAY"));
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("HOME"), home.path());
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path("config"));
-    env.insert(QStringLiteral("XDG_DATA_HOME"), home.path("data"));
-    env.insert(QStringLiteral("XDG_STATE_HOME"), home.path("state"));
+    env = testsupport::withProgramHome(env, home.path());
 
     QProcess program;
     program.setProcessEnvironment(env);

@@ -1,6 +1,6 @@
 #pragma once
 // What the program under test wrote to its debug logs ("-debug") below a
-// private home made by XvfbSession::programEnvironment.
+// private home made by testsupport::withProgramHome (XvfbSession::programEnvironment).
 #include <QDir>
 #include <QFile>
 #include <QString>

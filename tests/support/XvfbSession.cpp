@@ -216,18 +216,22 @@ QProcessEnvironment XvfbSession::environment() const
     return env;
 }
 
-QProcessEnvironment XvfbSession::programEnvironment(const QString& home) const
+QProcessEnvironment withProgramHome(QProcessEnvironment env, const QString& home)
 {
     const QString runtime = home + QStringLiteral("/runtime");
     QDir().mkpath(runtime);
     QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    QProcessEnvironment env = environment();
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
     env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
     env.insert(QStringLiteral("XDG_STATE_HOME"), home + QStringLiteral("/state"));
     env.insert(QStringLiteral("HOME"), home);
     return env;
+}
+
+QProcessEnvironment XvfbSession::programEnvironment(const QString& home) const
+{
+    return withProgramHome(environment(), home);
 }
 
 pid_t XvfbSession::spawn(const QStringList& argv)

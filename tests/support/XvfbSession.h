@@ -12,6 +12,10 @@
 
 namespace testsupport {
 
+// `env` for the program itself, with its home and XDG folders (runtime
+// folder made with user access only) below `home`.
+QProcessEnvironment withProgramHome(QProcessEnvironment env, const QString& home);
+
 class XvfbSession {
 public:
     explicit XvfbSession(bool withWindowManager = true);
@@ -27,8 +31,7 @@ public:
     pid_t serverPid() const { return xvfb_; }
     // Environment for child processes: DISPLAY set, offscreen platform unset.
     QProcessEnvironment environment() const;
-    // environment() for the program itself, with its home and XDG folders
-    // (runtime folder made with user access only) below `home`.
+    // environment() for the program itself (withProgramHome).
     QProcessEnvironment programEnvironment(const QString& home) const;
 
     // Starts a helper process on this display; it is killed with the session.
