@@ -29,6 +29,7 @@
 #include "mainwindow/MainWindow.h"
 #include "mainwindow/TrayIcon.h"
 #include "mainwindow/import/ImportCommandGroup.h"
+#include "platform/Platform.h"
 #include "remote/KeychainSecretStore.h"
 #include "remote/RemoteTransfers.h"
 #include "store/PhraseRoot.h"
@@ -251,6 +252,8 @@ void DesktopProgram::installDesktopEntry()
 
 void DesktopProgram::makeTrayAndHook()
 {
+    // The tray icon is the first to use the session bus.
+    platform::settleSessionBusAddress();
     tray_ = std::make_unique<TrayIcon>();
     hookLibrary_ = std::make_unique<WqxHookLibrary>();
     hook_ = std::make_unique<HookControl>(hookLibrary_.get(), tray_.get());

@@ -29,6 +29,8 @@ int main(int argc, char** argv)
         return int(ForwardToRunningInstance(instanceNames, args));
     }
 
+    // The session bus's launcher runs while the program comes up.
+    platform::lookUpSessionBusAhead();
     // The default phrase file is read while the display and the window
     // system come up; its load takes what was read (store/PhraseFileReadAhead.h).
     PhraseFileReadAhead readAhead([args] { return DefaultPhraseFileBeforeApplication(args); });
