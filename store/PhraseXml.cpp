@@ -5,6 +5,7 @@
 #include <QStringView>
 #include <QVarLengthArray>
 #include <algorithm>
+#include <array>
 #include <deque>
 #include <vector>
 
@@ -228,6 +229,49 @@ void XMLAppendUtf16(QByteArray& out, const QString& text)
 #endif
 }
 
+namespace {
+
+// The next `c` at or after `from`, or -1. The reader's searches are short (a
+// tag's name, the value of a field, a line of Base64), where a plain loop
+// over the first characters beats the call into the library's vector search;
+// longer runs go to that search.
+qsizetype findChar(QStringView s, char16_t c, qsizetype from)
+{
+    const char16_t* const begin = s.utf16();
+    const qsizetype n = s.size();
+    const qsizetype nearEnd = std::min(n, from + 32);
+    for (qsizetype i = from; i < nearEnd; ++i)
+        if (begin[i] == c) return i;
+    return nearEnd < n ? s.indexOf(QChar(c), nearEnd) : -1;
+}
+
+// Element names, and the short values that repeat (flags, small numbers,
+// the line breaks between elements), as shared strings: a stream of many
+// phrases names the same few elements over and over, and each of them would
+// otherwise be a new allocation and a free.
+class SharedTexts {
+public:
+    QString get(QStringView s)
+    {
+        if (s.isEmpty() || s.size() > kLongest) return s.toString();
+        QString& slot = slots_[slotOf(s)];
+        if (slot != s) slot = s.toString();
+        return slot;
+    }
+
+private:
+    static constexpr qsizetype kLongest = 16;
+    static constexpr size_t kSlots = 256;
+    static size_t slotOf(QStringView s)
+    {
+        const size_t n = size_t(s.size());
+        return (n * 31 + s.front().unicode() * 7 + s.back().unicode() * 3 + s[n / 2].unicode()) % kSlots;
+    }
+    std::array<QString, kSlots> slots_;
+};
+
+} // namespace
+
 // ---- reader -------------------------------------------------------------
 
 QString XMLDepthErrorText()
@@ -298,16 +342,17 @@ void parseBuffer(QStringView buf, const Source& src, const XMLTagEvent& tagEvent
     stack.back().TagEvent = tagEvent;
     stack.back().DataEvent = dataEvent;
     openColumn.push_back(0);
+    SharedTexts shared;
 
     qsizetype pos = 0;
     const qsizetype n = buf.size();
     while (!XMLParseAbort) {
-        const qsizetype lt = buf.indexOf(QLatin1Char('<'), pos);
+        const qsizetype lt = findChar(buf, u'<', pos);
         if (lt < 0) break;
-        const qsizetype gt = buf.indexOf(QLatin1Char('>'), lt + 1);
+        const qsizetype gt = findChar(buf, u'>', lt + 1);
         if (gt < 0) break;
         const QStringView tagText = buf.mid(lt + 1, gt - lt - 1);
-        const qsizetype sp = tagText.indexOf(QLatin1Char(' '));
+        const qsizetype sp = findChar(tagText, u' ', 0);
         QStringView name = sp < 0 ? tagText : tagText.left(sp);
         const qsizetype column = lt - pos + 1;
         XMLTag& cur = stack.back();
@@ -319,7 +364,7 @@ void parseBuffer(QStringView buf, const Source& src, const XMLTagEvent& tagEvent
                                        .arg(cur.Name, endName.toString(), src.where(gt))
                                        .arg(column));
             }
-            cur.Text = buf.mid(pos, lt - pos).toString();
+            cur.Text = shared.get(buf.mid(pos, lt - pos));
             callData(cur, cur.Name, cur.Text);
             pos = gt + 1;
             stack.pop_back();
@@ -334,10 +379,10 @@ void parseBuffer(QStringView buf, const Source& src, const XMLTagEvent& tagEvent
         if (stack.size() == 1 && src.inDeclarationZone(lt) && name.contains(QLatin1StringView("?xml"))) {
             child.Name = QStringLiteral("xml");
         } else if (name.endsWith(QLatin1Char('/'))) {
-            child.Name = name.left(name.size() - 1).toString();
+            child.Name = shared.get(name.left(name.size() - 1));
             complete = true;
         } else {
-            child.Name = name.toString();
+            child.Name = shared.get(name);
         }
         if (!src.lines && sp >= 0) child.Attr = tagText.mid(sp + 1).toString();
         if (name.startsWith(QLatin1Char('!'))) {
@@ -447,12 +492,12 @@ void XMLValidateStream(const QByteArray& utf16le, qsizetype* errorLine)
     std::vector<qsizetype> opens{0}; // where each open element starts, for the error line
     qsizetype pos = 0;
     for (;;) {
-        const qsizetype lt = buf.indexOf(QLatin1Char('<'), pos);
+        const qsizetype lt = findChar(buf, u'<', pos);
         if (lt < 0) break;
-        const qsizetype gt = buf.indexOf(QLatin1Char('>'), lt + 1);
+        const qsizetype gt = findChar(buf, u'>', lt + 1);
         if (gt < 0) break;
         const QStringView tagText = buf.mid(lt + 1, gt - lt - 1);
-        const qsizetype sp = tagText.indexOf(QLatin1Char(' '));
+        const qsizetype sp = findChar(tagText, u' ', 0);
         QStringView name = sp < 0 ? tagText : tagText.left(sp);
         const qsizetype column = lt - pos + 1;
         pos = gt + 1;
