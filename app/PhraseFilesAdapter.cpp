@@ -167,7 +167,10 @@ void PhraseFilesAdapter::LoadDefault(const QString& fileName, std::function<void
         if (f->FileLocation() == 0 && !f->CacheLoaded() && !kept.contains(f))
             local << f;
     auto result = std::make_shared<LoadResult>();
-    store::BeginLoaderHeap();
+    qint64 onDisk = 0;
+    for (FileNode* f : local)
+        onDisk += QFileInfo(f->LocalLocation()).size();
+    store::BeginLoaderHeap(store::LoaderHeapEstimate(onDisk));
     loader_ = QThread::create([local, result, defaultFile] {
         store::LoaderHeapReady();
         QElapsedTimer took;

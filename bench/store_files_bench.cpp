@@ -169,10 +169,11 @@ struct ThreadLoad {
     long faults = 0;
 };
 
-ThreadLoad loadOnNewThread(const QString& path, int atLeast, bool loaderHeap)
+ThreadLoad loadOnNewThread(const QString& path, int atLeast, int heap)
 {
     ThreadLoad r;
-    if (loaderHeap) store::BeginLoaderHeap();
+    const bool loaderHeap = heap > 0;
+    if (loaderHeap) store::BeginLoaderHeap(heap == 2 ? store::LoaderHeapEstimate(QFileInfo(path).size()) : 0);
     std::thread loader([&] {
         if (loaderHeap) store::LoaderHeapReady();
         auto main = std::make_unique<PhraseRoot>(QStringLiteral("bench"), QString(), QString());
@@ -206,7 +207,7 @@ void BM_LoadOnNewThread(benchmark::State& state)
         const pid_t child = fork();
         if (child == 0) {
             close(fds[0]);
-            const ThreadLoad r = loadOnNewThread(pathFor(n), std::abs(n), state.range(1) != 0);
+            const ThreadLoad r = loadOnNewThread(pathFor(n), std::abs(n), static_cast<int>(state.range(1)));
             const bool sent = write(fds[1], &r, sizeof r) == static_cast<ssize_t>(sizeof r);
             _exit(sent ? 0 : 1);
         }
@@ -225,8 +226,10 @@ void BM_LoadOnNewThread(benchmark::State& state)
     state.counters["phrases"] = std::abs(n);
     state.counters["loader_heap"] = static_cast<double>(state.range(1));
 }
-// Second argument 1: the thread's heap made as the program's loader has it.
-BENCHMARK(BM_LoadOnNewThread)->Args({-10000, 0})->Args({-10000, 1})->UseManualTime()->Unit(benchmark::kMillisecond);
+// Second argument 1: the thread's heap made as the program's loader has it;
+// 2: also with the program's estimate of the load, so a helper takes the
+// heap's pages in ahead of the loader.
+BENCHMARK(BM_LoadOnNewThread)->Args({-10000, 0})->Args({-10000, 1})->Args({-10000, 2})->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // Peak memory of loading a file whose phrase member is just under the
 // inflated-member cap: one phrase holding most of it. The peak is reported

@@ -2,11 +2,19 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <pthread.h>
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
 #include <sys/mman.h>
+
+// Older C library headers lack it; the kernel answers EINVAL where it is unknown.
+#ifndef MADV_POPULATE_WRITE
+#define MADV_POPULATE_WRITE 23
+#endif
 
 namespace store {
 
@@ -16,6 +24,16 @@ constexpr int kDefaultTopPad = 128 << 10;
 // A thread heap is at most 64 MiB; asking for that much padding makes the
 // next one whole at once.
 constexpr int kLoaderTopPad = 64 << 20;
+// Below this a helper thread is not worth starting; above the cap the rest
+// is taken as the load goes.
+constexpr qint64 kHelperFrom = 1 << 20;
+constexpr qint64 kHelperCap = 32 << 20;
+// The helper's steps: the loader, racing it, finds pages ready from the
+// first step on.
+constexpr unsigned long kStep = 256 << 10;
+
+// Set by BeginLoaderHeap for the next LoaderHeapReady.
+std::atomic<qint64> g_expected{0};
 
 // The anonymous read-write mapping that holds `at`, or false (a file, the
 // main heap, the stack: left alone).
@@ -41,10 +59,39 @@ bool anonymousMappingOf(const void* at, unsigned long& begin, unsigned long& end
     std::fclose(maps);
     return found;
 }
+
+// What the helper takes in. One load at a time: the helper copies it first
+// thing, long before another loader could start.
+struct PageRange {
+    unsigned long begin = 0, end = 0;
+};
+PageRange g_ahead;
+
+// The helper: no heap allocation on it, so it makes no heap of its own (a
+// thread's first allocation, or first free, would).
+void* takePages(void*)
+{
+    const PageRange r = g_ahead;
+    for (unsigned long at = r.begin; at < r.end; at += kStep)
+        if (madvise(reinterpret_cast<void*>(at), std::min(kStep, r.end - at), MADV_POPULATE_WRITE) != 0)
+            break; // an older kernel: the loader takes them itself
+    return nullptr;
+}
+
+// Takes the pages of [begin, end) in, a step at a time, on a helper thread;
+// without one the loader takes them itself.
+void takePagesAhead(unsigned long begin, unsigned long end)
+{
+    g_ahead = {begin, end};
+    pthread_t helper;
+    if (pthread_create(&helper, nullptr, takePages, nullptr) == 0)
+        pthread_detach(helper);
+}
 } // namespace
 
-void BeginLoaderHeap()
+void BeginLoaderHeap(qint64 expectedBytes)
 {
+    g_expected = expectedBytes;
 #if defined(__GLIBC__)
     mallopt(M_TOP_PAD, kLoaderTopPad);
 #endif
@@ -62,6 +109,9 @@ void LoaderHeapReady()
 #ifdef MADV_HUGEPAGE
         madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 #endif
+        const qint64 expected = g_expected.exchange(0);
+        if (expected >= kHelperFrom)
+            takePagesAhead(begin, begin + std::min<unsigned long>(end - begin, std::min(expected, kHelperCap)));
     }
     std::free(probe);
 #endif
