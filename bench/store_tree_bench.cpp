@@ -1,8 +1,10 @@
 // Phrase tree at scale: building and registering a 50,000-phrase tree,
-// memory per phrase, autotext lookups and switching a large folder off.
+// memory per phrase, autotext lookups, switching a large folder off and
+// showing the whole tree to its first observer.
 #include "store/FileNode.h"
 #include "store/PhraseRoot.h"
 #include "store/Phrase.h"
+#include "store/StoreInterfaces.h"
 
 #include <QCoreApplication>
 #include <benchmark/benchmark.h>
@@ -130,6 +132,23 @@ void BM_SetActiveOnLargeFolder(benchmark::State& state)
     state.counters["entries"] = t.main->AutotextCount();
 }
 BENCHMARK(BM_SetActiveOnLargeFolder)->Unit(benchmark::kMillisecond);
+
+// The first observer of the tree (the program's, once the phrase files have
+// loaded; the main window's model) sees every node shown, the 20,000 of one
+// folder included.
+void BM_FirstObserver(benchmark::State& state)
+{
+    Tree& t = Shared();
+    store::IStoreObserver observer;
+    for (auto _ : state) {
+        t.main->AddObserver(&observer);
+        state.PauseTiming();
+        t.main->RemoveObserver(&observer);
+        state.ResumeTiming();
+    }
+    state.counters["descendants"] = t.main->TotalCount();
+}
+BENCHMARK(BM_FirstObserver)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

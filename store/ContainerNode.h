@@ -279,6 +279,9 @@ protected:
     mutable bool fCountsKnown = true;
     void CountSubtree() const;
     int fShownChildren = 0;
+    // True while CreateTreeNode shows the children in their order: the
+    // siblings after the one being shown are not shown yet.
+    bool fShowingChildren = false;
     int fLevel = 0;
     AddPosition fAddMode = amAdd;
     DataNode* fAddAfter = nullptr;

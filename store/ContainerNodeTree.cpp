@@ -320,7 +320,9 @@ void ContainerNode::CreateTreeNode()
 {
     DataNode::CreateTreeNode();
     if (!fShown) return;
+    fShowingChildren = true;
     for (DataNode* c = fFirstChild; c; c = c->fNextData) c->ShowNode(true);
+    fShowingChildren = false;
 }
 
 void ContainerNode::RemoveTreeNode()

@@ -184,7 +184,10 @@ void DataNode::CreateTreeNode()
     if (!parent || !parent->fShown) return;
     PhraseRoot* m = ObservedMain();
     if (m) {
-        const DataNode* next = FindNextTreeNode(fNextData);
+        // Each child of a folder that is being shown comes last so far;
+        // looking for a shown one after it would walk all that follow, for
+        // every child.
+        const DataNode* next = parent->fShowingChildren ? nullptr : FindNextTreeNode(fNextData);
         const int row = next ? next->TreeRow() : parent->TreeChildCount();
         m->NotifyObservers(
             [parent, row](store::IStoreObserver* o) { o->nodeAboutToBeInserted(parent, row); });
