@@ -488,6 +488,10 @@ void MainWindow::FrameCtrlEnter(QWidget* control)
         treePanel_->SelectOnly(treePanel_->LastSelected());
     if (control->objectName() == QLatin1String("DescEdit"))
         if (auto* edit = qobject_cast<QLineEdit*>(control)) descAtEnter_ = edit->text();
+    // From here a hotkey that reaches the window through the hook goes into
+    // the field.
+    if (control->objectName() == QLatin1String("ShortEdit"))
+        DoLog(QStringLiteral("Hotkey field entered"), true);
 }
 
 void MainWindow::FrameCtrlExit(QWidget* control)

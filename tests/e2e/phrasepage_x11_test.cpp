@@ -62,7 +62,12 @@ protected:
         ASSERT_FALSE(window.isEmpty());
 
         // The file's last phrase; Alt+S: its hotkey field; the keys; Alt+D: out of it.
+        // The hotkey comes through the hook, on a connection of its own, so
+        // it can overtake Alt+S: it is pressed once the field has the focus.
+        const int entered = debugLog().count("Hotkey field entered");
         press(window, {"ctrl+End", "alt+s"});
+        ASSERT_TRUE(testsupport::waitFor([&] { return debugLog().count("Hotkey field entered") > entered; }))
+            << "the hotkey field has the focus";
         // Another phrase's hotkey reaches the field through the hook, which
         // the program hears after the window's own keys: Alt+D waits for it.
         const int caught = debugLog().count("Hotkey catched");

@@ -220,10 +220,14 @@ struct TourDesktop {
             type(autotext);
         }
         if (!hotkey.isEmpty()) {
-            key({"alt+s"});
             // A hotkey the program already holds reaches the field through
-            // the hook, which the program hears after the window's own keys:
-            // Tab waits for it.
+            // the hook, on a connection of its own: it could overtake Alt+S,
+            // so it is pressed once the field has the focus, and the program
+            // hears it after the window's own keys: Tab waits for it.
+            const int entered = log().count("Hotkey field entered");
+            key({"alt+s"});
+            EXPECT_TRUE(testsupport::waitFor([&] { return log().count("Hotkey field entered") > entered; }))
+                << "the hotkey field has the focus";
             const int caught = log().count("Hotkey catched");
             key({hotkey});
             if (given.contains(hotkey))
