@@ -36,18 +36,25 @@ bool busAnswers()
     return send.waitForFinished(10000) && send.exitStatus() == QProcess::NormalExit && send.exitCode() == 0;
 }
 
-} // namespace
-
-TEST(SessionBusAhead, AnXSessionWithoutABusGetsTheLaunchersAddress)
-{
-    testsupport::XvfbSession x(false);
-    ASSERT_TRUE(x.ok()) << x.error().toStdString();
+// A private display and runtime folder, no bus announced.
+class SessionBusAhead : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(x.ok()) << x.error().toStdString();
+        qputenv("XDG_RUNTIME_DIR", runtime.path().toUtf8());
+        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    }
+    testsupport::XvfbSession x{false};
     const KeptEnvironment kept;
     QTemporaryDir runtime;
-    qputenv("XDG_RUNTIME_DIR", runtime.path().toUtf8());
-    qputenv("DISPLAY", x.display().toUtf8());
-    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+};
 
+} // namespace
+
+TEST_F(SessionBusAhead, AnXSessionWithoutABusGetsTheLaunchersAddress)
+{
+    qputenv("DISPLAY", x.display().toUtf8());
     platform::lookUpSessionBusAhead();
     platform::settleSessionBusAddress();
     const QByteArray address = qgetenv("DBUS_SESSION_BUS_ADDRESS");
@@ -61,15 +68,8 @@ TEST(SessionBusAhead, AnXSessionWithoutABusGetsTheLaunchersAddress)
     EXPECT_EQ(qgetenv("DBUS_SESSION_BUS_ADDRESS"), address);
 }
 
-TEST(SessionBusAhead, NothingIsLookedUpWhereTheLibraryWouldNotLaunch)
+TEST_F(SessionBusAhead, NothingIsLookedUpWhereTheLibraryWouldNotLaunch)
 {
-    testsupport::XvfbSession x(false);
-    ASSERT_TRUE(x.ok()) << x.error().toStdString();
-    const KeptEnvironment kept;
-    QTemporaryDir runtime;
-    qputenv("XDG_RUNTIME_DIR", runtime.path().toUtf8());
-    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
-
     struct Case {
         const char* what;
         bool display;
