@@ -17,6 +17,7 @@
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QTimer>
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -425,16 +426,27 @@ void ExpansionEngine::onAutotext(const AutotextMatch& m)
     if (list.empty())
         return;
     CountUserAction();
-    // A phrase with timing on waits (the typed text stays until it goes in).
-    if (list.size() == 1 && fItems->TimingEnabled(list.front())) {
-        startTimed(list.front(), &m);
-        return;
-    }
     // The character's handler returns first; the insertion runs next.
     const quint16 key = m_lastCharKey;
     auto insert = [this, key, m](ItemHandle item) {
         deferUntilKeyUp(key, item, [this, item, m] { ExecAutotextInsert(item, m); });
     };
+    // Several phrases, or a folder's menu, are a choice anyway; one phrase
+    // that goes in only when the user confirms it is offered alone (the
+    // typed text stays until then).
+    const bool confirm = list.size() == 1
+                         && std::find(m.ConfirmItems.begin(), m.ConfirmItems.end(), list.front()) != m.ConfirmItems.end()
+                         && fItems->Kind(list.front()) != ItemKind::Folder;
+    if (confirm) {
+        log(QStringLiteral("Autotext offered for confirmation"), Logger::lcKeys);
+        m_host->ConfirmPhrase(list.front(), app, title, insert);
+        return;
+    }
+    // A phrase with timing on waits (the typed text stays until it goes in).
+    if (list.size() == 1 && fItems->TimingEnabled(list.front())) {
+        startTimed(list.front(), &m);
+        return;
+    }
     if (list.size() == 1)
         insert(list.front());
     else

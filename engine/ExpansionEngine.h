@@ -64,6 +64,16 @@ public:
     // popup). The choice comes back through onChosen.
     virtual void ChoosePhrase(const std::vector<ItemHandle>& items, const QString& appExe, const QString& title,
                               bool atMouse, std::function<void(ItemHandle)> onChosen);
+    // A typed autotext whose phrase goes in only when the user confirms it:
+    // the phrase alone, offered at the caret. onConfirmed follows only when
+    // the user takes it (Enter or a click); after Esc, a click elsewhere or
+    // further typing nothing follows and the typed text stays. Unless the
+    // host has a form of its own: the chooser with just this phrase.
+    virtual void ConfirmPhrase(ItemHandle item, const QString& appExe, const QString& title,
+                               std::function<void(ItemHandle)> onConfirmed)
+    {
+        ChoosePhrase({item}, appExe, title, false, std::move(onConfirmed));
+    }
     // A folder's items offered in the cursor popup.
     virtual void ShowFolderPopup(ItemHandle folder, const QString& appExe, const QString& title, bool atMouse) {}
     virtual void ClosePopups() {}

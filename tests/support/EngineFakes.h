@@ -134,6 +134,14 @@ public:
         chooserSizes.push_back(items.size());
         onChosen(items.back());
     }
+    // Phrases offered for confirmation; the test answers through confirm.
+    std::vector<ItemHandle> confirmOffers;
+    std::function<void(ItemHandle)> confirm;
+    void ConfirmPhrase(ItemHandle item, const QString&, const QString&, std::function<void(ItemHandle)> onConfirmed) override
+    {
+        confirmOffers.push_back(item);
+        confirm = std::move(onConfirmed);
+    }
     void SkipNextClipboardChange() override { ++skips; }
 };
 
