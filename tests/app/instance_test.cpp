@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -430,6 +431,27 @@ TEST(InstanceFolder, OnlyAFolderOfOurOwnIsUsed)
     EXPECT_EQ(QFileInfo(open).permissions() & 0x7077,
               QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup
                   | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther);
+
+    // Without a runtime folder: a folder in the user's own state folder,
+    // never a fixed name in the shared temporary folder; each level made
+    // is closed.
+    const auto restore = [](const char* name, const std::optional<QByteArray>& value) {
+        value ? qputenv(name, *value) : qunsetenv(name);
+    };
+    const auto now = [](const char* name) {
+        return qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt;
+    };
+    const auto runtime = now("XDG_RUNTIME_DIR"), state = now("XDG_STATE_HOME");
+    qunsetenv("XDG_RUNTIME_DIR");
+    qputenv("XDG_STATE_HOME", QFile::encodeName(base.path() + "/state"));
+    const InstanceNames fallback = InstanceNames::Default();
+    restore("XDG_RUNTIME_DIR", runtime);
+    restore("XDG_STATE_HOME", state);
+    EXPECT_TRUE(fallback.error.isEmpty()) << qPrintable(fallback.error);
+    EXPECT_EQ(fallback.lockFile, base.path() + "/state/Kestrova/instance/Kestrova.lock");
+    for (const char* level : {"/state", "/state/Kestrova", "/state/Kestrova/instance"})
+        EXPECT_EQ(QFileInfo(base.path() + level).permissions() & 0x7077,
+                  QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner) << level;
 }
 
 // The lock is the system's advisory lock on the file, not the file itself:
