@@ -17,6 +17,8 @@
 #include <QMessageBox>
 #include <QRadioButton>
 
+#include <optional>
+
 void Program::HandleRequest(quint32 code, const QString& text)
 {
     // File and insertion requests wait until the phrase files have loaded; a
@@ -84,8 +86,7 @@ void Program::fileRequest(quint32 code, const QString& text)
 namespace {
 
 // Text numbers of the link's question.
-constexpr int txtLinkClipHistoryOn = 8060, txtLinkClipHistoryOff = 8061, txtLinkSetting = 8062,
-              txtLinkRunCommand = 8063, txtLinkClick = 8064, txtLinkTick = 8065, txtLinkUntick = 8066,
+constexpr int txtLinkClipHistoryOn = 8060, txtLinkClipHistoryOff = 8061, txtLinkRunCommand = 8063, txtLinkClick = 8064, txtLinkTick = 8065, txtLinkUntick = 8066,
               txtLinkChoose = 8067, txtLinkPhrase = 8068, txtLinkPhrases = 8069, txtLinkType = 8070,
               txtLinkEnable = 8071;
 
@@ -98,6 +99,22 @@ QString shortened(QString text)
             c = u' ';
     text = text.simplified();
     return text.size() > kMax ? text.left(kMax - 1) + QChar(0x2026) : text;
+}
+
+// A setting's value of a command string: "1"/"true" or "0"/"false", any case.
+std::optional<bool> switchValue(const QString& text)
+{
+    const QString v = text.trimmed().toLower();
+    if (v == QLatin1String("1") || v == QLatin1String("true"))
+        return true;
+    if (v == QLatin1String("0") || v == QLatin1String("false"))
+        return false;
+    return std::nullopt;
+}
+
+bool isClipCacheSetting(const QString& name)
+{
+    return name.trimmed().compare(QLatin1String("doClipCache"), Qt::CaseInsensitive) == 0;
 }
 
 } // namespace
@@ -135,18 +152,11 @@ QString Program::linkQuestion(const QString& command, bool& doesNothing)
     if (colon < 0) // "enable"
         return MwText(txtLinkEnable);
     if (name == QLatin1String("setsetting")) {
+        // The one setting a command string reaches; anything else does nothing.
         const QStringList parts = arg.split(u',');
-        doesNothing = parts.size() < 2;
-        if (doesNothing)
-            return {};
-        const QString setting = parts.at(0).trimmed();
-        const QString value = DecodeRemoteText(parts.at(1)).trimmed();
-        const QString v = value.toLower();
-        const bool on = v == QLatin1String("1") || v == QLatin1String("true");
-        const bool off = v == QLatin1String("0") || v == QLatin1String("false");
-        if (setting.compare(QLatin1String("doClipCache"), Qt::CaseInsensitive) == 0 && (on || off))
-            return MwText(on ? txtLinkClipHistoryOn : txtLinkClipHistoryOff);
-        return MwText(txtLinkSetting).arg(shortened(setting), shortened(value));
+        const std::optional<bool> on = parts.size() >= 2 ? switchValue(DecodeRemoteText(parts.at(1))) : std::nullopt;
+        doesNothing = !on || !isClipCacheSetting(parts.at(0));
+        return doesNothing ? QString() : MwText(*on ? txtLinkClipHistoryOn : txtLinkClipHistoryOff);
     }
     if (name == QLatin1String("execphrase")) {
         QList<TriggerNode*> found;
@@ -212,14 +222,14 @@ void Program::ShowInformation(const QString& text)
 
 void Program::SetSetting(const QString& name, const QString& value)
 {
-    const QString v = value.toLower();
-    const bool on = v == QLatin1String("1") || v == QLatin1String("true");
-    if (!on && v != QLatin1String("0") && v != QLatin1String("false")) {
+    const std::optional<bool> read = switchValue(value);
+    if (!read) {
         log(QStringLiteral("Setting %1: value not understood: %2").arg(name, value), true);
         return;
     }
+    const bool on = *read;
     PhraseRoot* main = s_.phrases ? s_.phrases->MainFile() : nullptr;
-    if (name.compare(QLatin1String("doClipCache"), Qt::CaseInsensitive) == 0 && main) {
+    if (isClipCacheSetting(name) && main) {
         if (main->ClipboardCacheActive() != on) {
             main->SetClipboardCacheActive(on);
             main->DoModified();

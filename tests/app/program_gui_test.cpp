@@ -615,7 +615,8 @@ TEST_F(ProgramWithAFile, ALinksQuestionSaysWhatItWouldDo)
     } cases[] = {
         {"setsetting:doClipCache,1", "switch the clipboard history on"},
         {"setsetting:doClipCache,false/", "switch the clipboard history off"},
-        {"setsetting:Other,1", "set \"Other\" to \"1\""},
+        {"setsetting:Other,1", ""}, // no such setting
+        {"setsetting:doClipCache,maybe", ""},
         {"execctrl:NewFolderAct", newFolder},
         {"execctrl:NewFolderAct/", newFolder},
         {"execctrl:NewFolderAct//", ""},
