@@ -644,6 +644,29 @@ TEST_F(ProgramWithAFile, ALinksQuestionSaysWhatItWouldDo)
     w->Shutdown();
 }
 
+// A link that starts the program goes the same way once the files have
+// loaded: one trailing "/" goes, and "NewFolderAct/" is no command.
+TEST_F(ProgramWithAFile, ALinkThatStartsTheProgramLosesOneTrailingSlash)
+{
+    for (const auto& [link, asks] : {std::pair{"wqx://execctrl:NewFolderAct/", true},
+                                     std::pair{"wqx://execctrl:NewFolderAct//", false}}) {
+        phrases.deferLoad = true;
+        auto w = make({"-link", link});
+        ASSERT_TRUE(w->Start());
+        QStringList asked;
+        w->ConfirmLink = [&](const QString& question) {
+            asked << question;
+            return false;
+        };
+        const int items = f->TotalCount();
+        phrases.loaded = true;
+        phrases.pendingDone(true, {});
+        EXPECT_EQ(asked.size(), asks ? 1 : 0) << link;
+        EXPECT_EQ(f->TotalCount(), items) << link;
+        w->Shutdown();
+    }
+}
+
 // With the user's Yes, a link reaches the controls designed on the window
 // and its property pages by their names, and acts as the user's click:
 // what a page stores on a click is stored, a checkable command runs.
