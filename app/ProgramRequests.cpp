@@ -179,7 +179,7 @@ void Program::ExecuteLinkCommand(const QString& text)
     bool doesNothing = false;
     const QString question = linkQuestion(command, doesNothing);
     if (doesNothing) {
-        log(QStringLiteral("Link command names nothing here: ") + command.left(80), true);
+        log(QStringLiteral("Link command does nothing here: ") + command.left(80), true);
         return;
     }
     if (!question.isEmpty()) {

@@ -73,9 +73,9 @@ TEST_F(LinksOnDesktop, ALinkAsksBeforeItChangesAnything)
     // A second trailing "/" is part of the name: a command the window does
     // not have, neither asked about nor carried out.
     for (const char* link : {"execctrl:NewFolderAct//", "execctrl:DuplicateAct//"}) {
-        const int named = debugLog().count("Link command names nothing");
+        const int named = debugLog().count("Link command does nothing");
         EXPECT_EQ(runSecond({"-link", QStringLiteral("wqx://") + link}), 0);
-        EXPECT_TRUE(testsupport::waitFor([&] { return debugLog().count("Link command names nothing") > named; }))
+        EXPECT_TRUE(testsupport::waitFor([&] { return debugLog().count("Link command does nothing") > named; }))
             << link;
     }
     // The window's commands would have been saved within seconds.
