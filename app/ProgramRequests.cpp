@@ -86,9 +86,9 @@ void Program::fileRequest(quint32 code, const QString& text)
 namespace {
 
 // Text numbers of the link's question.
-constexpr int txtLinkClipHistoryOn = 8060, txtLinkClipHistoryOff = 8061, txtLinkRunCommand = 8063, txtLinkClick = 8064, txtLinkTick = 8065, txtLinkUntick = 8066,
-              txtLinkChoose = 8067, txtLinkPhrase = 8068, txtLinkPhrases = 8069, txtLinkType = 8070,
-              txtLinkEnable = 8071;
+constexpr int txtLinkClipHistoryOn = 8060, txtLinkClipHistoryOff = 8061, txtLinkRunCommand = 8063,
+              txtLinkClick = 8064, txtLinkTick = 8065, txtLinkUntick = 8066, txtLinkChoose = 8067,
+              txtLinkPhrase = 8068, txtLinkPhrases = 8069, txtLinkType = 8070, txtLinkEnable = 8071;
 
 // A text on one line, cut to a length a question shows.
 QString shortened(QString text)
@@ -133,7 +133,6 @@ QString Program::linkQuestion(const QString& command, bool& doesNothing)
         const ControlPath path = ResolveControlPath(&Window(), arg);
         QObject* component = path.component;
         doesNothing = !component;
-        const bool state = path.state;
         if (!component || component == &Window() || ControlOnlyShows(component) ||
             component->property(kNoRemoteProperty).toBool())
             return {};
@@ -141,7 +140,7 @@ QString Program::linkQuestion(const QString& command, bool& doesNothing)
         if (qobject_cast<QAction*>(component))
             return MwText(txtLinkRunCommand).arg(caption);
         if (qobject_cast<QCheckBox*>(component))
-            return MwText(state ? txtLinkTick : txtLinkUntick).arg(caption);
+            return MwText(path.state ? txtLinkTick : txtLinkUntick).arg(caption);
         if (qobject_cast<QRadioButton*>(component))
             return MwText(txtLinkChoose).arg(caption);
         return MwText(txtLinkClick).arg(caption);
