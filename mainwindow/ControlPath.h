@@ -29,9 +29,10 @@ inline constexpr const char* kOwnsControlsProperty = "kestrovaOwnsControls";
 // check box, a tab page's tab text, else its name.
 QString ControlCaption(QObject* component);
 
-// The component only shows something when acted on: a tab page, or one of
-// the commands that open a view, the log, the help or the about box. A
-// link acts on anything else only once the user has agreed.
+// The component only shows something when acted on: a tab page, a
+// component that is neither a command nor a button (the window opens), or
+// one of the commands that open a view, the log, the help or the about box.
+// A link acts on anything else only once the user has agreed.
 bool ControlOnlyShows(QObject* component);
 
 // Property that keeps a component out of reach of "execctrl:" (settings that
@@ -41,6 +42,7 @@ inline constexpr const char* kNoRemoteProperty = "kestrovaNoRemote";
 // Acts on the component as the user's click would: actions run, buttons
 // are clicked, a radio button is clicked unless chosen, a check box is
 // clicked unless it shows the state already, a tab page's tab is chosen.
-// A control that is disabled or on a property page not shown is left alone. False when the component is refused, out of reach or of no
-// known kind.
+// A control that is disabled or on a property page not shown is left
+// alone. False when the component is refused, out of reach or of no known
+// kind.
 bool ActOnControl(QObject* component, bool state);
