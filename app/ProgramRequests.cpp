@@ -112,9 +112,10 @@ std::optional<bool> switchValue(const QString& text)
     return std::nullopt;
 }
 
+// The settings a command string reaches, by their option names.
 bool isClipCacheSetting(const QString& name)
 {
-    return name.trimmed().compare(QLatin1String("doClipCache"), Qt::CaseInsensitive) == 0;
+    return name.compare(QLatin1String("doClipCache"), Qt::CaseInsensitive) == 0;
 }
 
 } // namespace
@@ -154,7 +155,7 @@ QString Program::linkQuestion(const QString& command, bool& doesNothing)
         // The one setting a command string reaches; anything else does nothing.
         const QStringList parts = arg.split(u',');
         const std::optional<bool> on = parts.size() >= 2 ? switchValue(DecodeRemoteText(parts.at(1))) : std::nullopt;
-        doesNothing = !on || !isClipCacheSetting(parts.at(0));
+        doesNothing = !on || !isClipCacheSetting(parts.at(0).trimmed());
         return doesNothing ? QString() : MwText(*on ? txtLinkClipHistoryOn : txtLinkClipHistoryOff);
     }
     if (name == QLatin1String("execphrase")) {
