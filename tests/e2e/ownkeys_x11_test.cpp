@@ -13,7 +13,8 @@ struct OwnKeysCase {
     const char* layout;
     quint16 phraseHotkey;   // the hotkey of another phrase, 0 for none
     quint16 programHotkey;  // the program's "switch on/off" hotkey, 0 for none
-    const char* text;       // the text the program types
+    const char* text;       // the phrase's text
+    const char* typed;      // what arrives of it
     const char* userKeys;   // the user's own press of that hotkey afterwards; empty: none
 };
 
@@ -22,11 +23,14 @@ void PrintTo(const OwnKeysCase& c, std::ostream* os) { *os << c.name; }
 constexpr quint16 kShift = 0x200, kAlt = 0x800;
 
 const OwnKeysCase kCases[] = {
-    {"ShiftLetterOfAPhrase", "us", kShift | 'A', 0, "Kind regards, Anna Newcomer", "shift+a"},
-    {"ShiftDigitOfAPhrase", "us", kShift | '1', 0, "Done! Twice!", "shift+1"},
+    {"ShiftLetterOfAPhrase", "us", kShift | 'A', 0, "Kind regards, Anna Newcomer", "Kind regards, Anna Newcomer",
+     "shift+a"},
+    // Keys sent apart, each burst past the grabs on its own.
+    {"ShiftLetterInBursts", "us", kShift | 'A', 0, "A{#sleep 10}A{#sleep 10}A", "AAA", "shift+a"},
+    {"ShiftDigitOfAPhrase", "us", kShift | '1', 0, "Done! Twice!", "Done! Twice!", "shift+1"},
     // The right Alt key (AltGr) is Alt to the program.
-    {"AltGrLetterOfAPhraseOnAGermanLayout", "de", kAlt | 'Q', 0, "anna@example.org", ""},
-    {"ShiftLetterOfTheProgram", "us", 0, kShift | 'B', "Bob and Betty", "shift+b"},
+    {"AltGrLetterOfAPhraseOnAGermanLayout", "de", kAlt | 'Q', 0, "anna@example.org", "anna@example.org", ""},
+    {"ShiftLetterOfTheProgram", "us", 0, kShift | 'B', "Bob and Betty", "Bob and Betty", "shift+b"},
 };
 
 class OwnKeys : public ProgramOnDesktop, public ::testing::WithParamInterface<OwnKeysCase> {};
@@ -57,7 +61,7 @@ TEST_P(OwnKeys, TypedTextArrivesWholeAndFiresNoHotkey)
 
     x.key({"ctrl+alt+k"});
     ASSERT_TRUE(testsupport::waitFor([&] { return debugLog().contains("Paste finished in"); }, 20000));
-    EXPECT_TRUE(testsupport::waitFor([&] { return readFile(out) == c.text; })) << qPrintable(readFile(out));
+    EXPECT_TRUE(testsupport::waitFor([&] { return readFile(out) == c.typed; })) << qPrintable(readFile(out));
     EXPECT_EQ(debugLog().count("Hotkey catched"), 1) << "only the user's Ctrl+Alt+K fired";
 
     if (*c.userKeys) {
@@ -65,7 +69,7 @@ TEST_P(OwnKeys, TypedTextArrivesWholeAndFiresNoHotkey)
         EXPECT_TRUE(testsupport::waitFor([&] { return debugLog().count("Hotkey catched") == 2; }))
             << "the user's own " << c.userKeys << " fires its hotkey";
         if (c.phraseHotkey)
-            EXPECT_TRUE(testsupport::waitFor([&] { return readFile(out) == QString(c.text) + "[other]"; }))
+            EXPECT_TRUE(testsupport::waitFor([&] { return readFile(out) == QString(c.typed) + "[other]"; }))
                 << qPrintable(readFile(out));
     }
     if (HasFailure())
