@@ -52,9 +52,10 @@ TEST_P(OwnKeys, TypedTextArrivesWholeAndFiresNoHotkey)
         }
     }));
     QDir().mkpath(home.path("config/Kestrova"));
-    if (c.programHotkey)
+    if (c.programHotkey) {
         ASSERT_TRUE(home.write("config/Kestrova/config.xml",
                                QStringLiteral("[Hotkeys]\nEnDisHotkey=%1\n").arg(c.programHotkey).toUtf8()));
+    }
     ASSERT_TRUE(startProgram()) << qPrintable(debugLog());
     ASSERT_TRUE(startTarget());
     ASSERT_TRUE(testsupport::waitFor([&] { return debugLog().contains("Key grabs: "); }));
@@ -68,9 +69,10 @@ TEST_P(OwnKeys, TypedTextArrivesWholeAndFiresNoHotkey)
         x.key({c.userKeys});
         EXPECT_TRUE(testsupport::waitFor([&] { return debugLog().count("Hotkey catched") == 2; }))
             << "the user's own " << c.userKeys << " fires its hotkey";
-        if (c.phraseHotkey)
+        if (c.phraseHotkey) {
             EXPECT_TRUE(testsupport::waitFor([&] { return readFile(out) == QString(c.typed) + "[other]"; }))
                 << qPrintable(readFile(out));
+        }
     }
     if (HasFailure())
         fprintf(stderr, "%s\n", qPrintable(debugLog().right(6000)));
