@@ -259,10 +259,23 @@ void HookLink::onHookDiagnostics(quintptr wParam, qintptr lParam)
 
 // ---------------------------------------------------------------------------
 
+namespace {
+
+// The hook's key grabs step aside for the program's own keys.
+class HookKeyGrabs final : public platform::KeyGrabHolder {
+public:
+    bool releaseKeycode(quint32 keycode) override { return WqxReleaseKeyGrabs(keycode) != 0; }
+    void restoreKeycodes() override { WqxRestoreKeyGrabs(); }
+};
+
+} // namespace
+
 WqxHookLibrary::WqxHookLibrary()
 {
     platform::setInjectedEventRecorder([](quint32 keycode, int down) { WqxNoteInjected(keycode, down); });
     platform::setInjectedEventCounter([] { return WqxInjectedPending(); });
+    static HookKeyGrabs grabs;
+    platform::addKeyGrabHolder(&grabs);
 }
 
 quint32 WqxHookLibrary::fileVersion() const { return WqxFileVersion(); }

@@ -12,6 +12,10 @@
 // goes to the hook alone, and its press and release are still reported. Blocking the
 // user's keyboard grabs the physical slave keyboards (XIGrabDevice); the
 // XTest device is left alone so the program's own typing goes through.
+// A passive grab would take the program's own key as well, on the server,
+// before anyone could tell it apart: the input module has the hook let go
+// of a keycode's grabs before it presses that keycode and take them back
+// once the server has processed its keys (WqxReleaseKeyGrabs).
 #include "hook/wqxkey.h"
 #include "hook/HookMessages.h"
 #include "platform/VirtualKeys.h"
@@ -26,6 +30,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bitset>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -44,6 +49,12 @@
 using namespace hookmsg;
 
 namespace {
+
+// The library's own thread messages (not part of the protocol): let go of
+// the grabs of keycode wParam, answering request lParam once the server has
+// let them go; take back what was let go.
+constexpr uint32_t kReleaseKeyGrabs = 0x8001;
+constexpr uint32_t kRestoreKeyGrabs = 0x8002;
 
 // --- the injected-event FIFO, shared with the program's input module -------
 
@@ -83,6 +94,22 @@ bool takeInjected(uint32_t keycode, bool down)
     }
     return false;
 }
+
+// The key events and raw key events of a device: what the hook's grabs ask
+// for.
+struct KeyEventMask {
+    unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+    XIEventMask mask;
+    explicit KeyEventMask(int device) : mask{device, int(sizeof bits), bits}
+    {
+        XISetMask(bits, XI_KeyPress);
+        XISetMask(bits, XI_KeyRelease);
+        XISetMask(bits, XI_RawKeyPress);
+        XISetMask(bits, XI_RawKeyRelease);
+    }
+    KeyEventMask(const KeyEventMask&) = delete;
+    KeyEventMask& operator=(const KeyEventMask&) = delete;
+};
 
 // --- X errors: grabs may fail (BadAccess), windows may vanish ---------------
 
@@ -149,6 +176,18 @@ struct Hook {
     std::array<uint8_t, 256> keyDownVk{};  // the virtual key each held keycode went down as
     struct Grab { bool button; int detail; unsigned mods; };  // a keycode, or a button number
     std::vector<Grab> activeGrabs;
+    // Key grabs let go while the program's own keys pass, and their keycodes.
+    std::vector<Grab> heldBack;
+    std::bitset<256> heldBackKeycodes;
+    uint64_t releaseAnswer = 0;   // the newest release request handled, not yet answered
+    // Every keycode with a grab, held back or not; read by the threads that send keys.
+    std::array<std::atomic<uint64_t>, 4> grabbedKeycodes{};
+    // Release requests of those threads and their answers.
+    std::mutex releaseMutex;
+    std::condition_variable releaseCv;
+    uint64_t releaseAsked = 0, releaseDone = 0;
+    bool releaseClosed = false;    // the thread ends: nobody waits for it any more
+    std::atomic<bool> restorePending{false};  // asked to let go since the last restore
     std::set<int> xtestDevices;
     std::vector<int> xtestKeyboards;
     std::vector<int> physicalKeyboards;
@@ -167,6 +206,16 @@ struct Hook {
     void onRawButton(int button, bool down, int sourceId);
     void updateGrabs();
     void ungrabAll();
+    bool grabKey(const Grab& g);
+    void releaseKeyGrabs(unsigned keycode);
+    void restoreKeyGrabs();
+    void publishGrabbedKeycodes();
+    void answerRelease();
+    bool grabs(uint32_t keycode) const
+    {
+        return keycode < 256 && ((grabbedKeycodes[keycode / 64].load() >> (keycode % 64)) & 1);
+    }
+    bool postToThread(uint32_t msg, uintptr_t w, intptr_t l);
     void setKeyboardBlocked(bool block);
     void applyKeyboardBlock();
     bool anyKeyDown();
@@ -175,6 +224,20 @@ struct Hook {
     bool setUp();
     void tearDown();
 };
+
+bool Hook::postToThread(uint32_t msg, uintptr_t w, intptr_t l)
+{
+    std::lock_guard<std::mutex> lock(qMutex);
+    if (!accepting || queue.size() >= 10000 || wakeFd < 0)
+        return false;
+    queue.push_back({msg, uint64_t(w), uint64_t(l)});
+    const uint64_t one = 1;
+    ssize_t n = ::write(wakeFd, &one, sizeof one);
+    (void)n;
+    if (msg == WM_QUIT)
+        accepting = false;
+    return true;
+}
 
 std::mutex gHooksMutex;
 std::map<uint32_t, std::shared_ptr<Hook>>& hooks()
@@ -369,6 +432,75 @@ void Hook::ungrabAll()
             XIUngrabKeycode(dpy, XIAllMasterDevices, g.detail, root, 1, &m);
     }
     activeGrabs.clear();
+    heldBack.clear();
+}
+
+// What the key grabs ask for. While a grab is active its keyboard's raw
+// events go to the grabbing client only as far as the grab's own mask asks
+// for them, so the mask takes the raw events too: every key pressed or
+// released while the blocked key is held (the modifiers let go before it,
+// above all) is reported like any other. The key events themselves are
+// dropped.
+bool Hook::grabKey(const Grab& g)
+{
+    KeyEventMask mask(XIAllMasterDevices);
+    XIGrabModifiers m{int(g.mods), 0};
+    return XIGrabKeycode(dpy, XIAllMasterDevices, g.detail, root, XIGrabModeAsync, XIGrabModeAsync, False, &mask.mask,
+                         1, &m) == 0;
+}
+
+void Hook::publishGrabbedKeycodes()
+{
+    std::array<uint64_t, 4> bits{};
+    for (const std::vector<Grab>* list : {&activeGrabs, &heldBack})
+        for (const Grab& g : *list)
+            if (!g.button && g.detail >= 0 && g.detail < 256)
+                bits[size_t(g.detail) / 64] |= uint64_t(1) << (g.detail % 64);
+    for (size_t i = 0; i < bits.size(); ++i)
+        grabbedKeycodes[i] = bits[i];
+}
+
+void Hook::releaseKeyGrabs(unsigned keycode)
+{
+    if (keycode >= 256)
+        return;
+    heldBackKeycodes.set(keycode);
+    for (auto it = activeGrabs.begin(); it != activeGrabs.end();) {
+        if (it->button || it->detail != int(keycode)) {
+            ++it;
+            continue;
+        }
+        XIGrabModifiers m{int(it->mods), 0};
+        XIUngrabKeycode(dpy, XIAllMasterDevices, it->detail, root, 1, &m);
+        heldBack.push_back(*it);
+        it = activeGrabs.erase(it);
+    }
+}
+
+void Hook::restoreKeyGrabs()
+{
+    for (const Grab& g : heldBack)
+        if (grabKey(g))
+            activeGrabs.push_back(g);
+    heldBack.clear();
+    heldBackKeycodes.reset();
+    publishGrabbedKeycodes();
+    XFlush(dpy);
+}
+
+// The release requests handled so far are answered once the server has
+// carried them out.
+void Hook::answerRelease()
+{
+    if (releaseAnswer == 0)
+        return;
+    XSync(dpy, False);
+    {
+        std::lock_guard<std::mutex> lock(releaseMutex);
+        releaseDone = std::max(releaseDone, releaseAnswer);
+    }
+    releaseAnswer = 0;
+    releaseCv.notify_all();
 }
 
 namespace {
@@ -390,17 +522,6 @@ int buttonOfVirtualKey(uint8_t vk)
 void Hook::updateGrabs()
 {
     ungrabAll();
-    // While a grab is active its keyboard's raw events go to the grabbing
-    // client only as far as the grab's own mask asks for them, so the mask
-    // takes the raw events too: every key pressed or released while the
-    // blocked key is held (the modifiers let go before it, above all) is
-    // reported like any other. The key events themselves are dropped.
-    unsigned char grabBits[XIMaskLen(XI_LASTEVENT)] = {};
-    XISetMask(grabBits, XI_KeyPress);
-    XISetMask(grabBits, XI_KeyRelease);
-    XISetMask(grabBits, XI_RawKeyPress);
-    XISetMask(grabBits, XI_RawKeyRelease);
-    XIEventMask grabMask{XIAllMasterDevices, int(sizeof grabBits), grabBits};
     // A button's grab takes the pointer until the button is up; its raw
     // events, the release above all, reach the hook through the grab.
     unsigned char buttonBits[XIMaskLen(XI_LASTEVENT)] = {};
@@ -438,13 +559,15 @@ void Hook::updateGrabs()
                     if (XIGrabButton(dpy, XIAllMasterDevices, button, root, None, XIGrabModeAsync, XIGrabModeAsync,
                                      False, &buttonMask, 1, &m) == 0)
                         activeGrabs.push_back(Grab{true, button, mods | v});
-                } else if (XIGrabKeycode(dpy, XIAllMasterDevices, kc, root, XIGrabModeAsync, XIGrabModeAsync, False,
-                                         &grabMask, 1, &m) == 0) {
+                } else if (heldBackKeycodes.test(kc)) {
+                    heldBack.push_back(Grab{false, kc, mods | v});  // taken once the program's keys are past
+                } else if (grabKey(Grab{false, kc, mods | v})) {
                     activeGrabs.push_back(Grab{false, kc, mods | v});
                 }
             }
         }
     }
+    publishGrabbedKeycodes();
     XSync(dpy, False);
 }
 
@@ -493,17 +616,12 @@ void Hook::applyKeyboardBlock()
         released = true;
         it = grabbedKeyboards.erase(it);
     }
-    unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
-    XISetMask(bits, XI_KeyPress);
-    XISetMask(bits, XI_KeyRelease);
-    XISetMask(bits, XI_RawKeyPress);
-    XISetMask(bits, XI_RawKeyRelease);
-    XIEventMask mask{0, int(sizeof bits), bits};
+    KeyEventMask mask(0);
     for (int dev : want) {
         if (has(grabbedKeyboards, dev))
             continue;
-        mask.deviceid = dev;
-        if (XIGrabDevice(dpy, dev, root, CurrentTime, None, XIGrabModeAsync, XIGrabModeAsync, False, &mask) ==
+        mask.mask.deviceid = dev;
+        if (XIGrabDevice(dpy, dev, root, CurrentTime, None, XIGrabModeAsync, XIGrabModeAsync, False, &mask.mask) ==
             Success)
             grabbedKeyboards.push_back(dev);
     }
@@ -585,6 +703,13 @@ void Hook::handleThreadMessage(uint32_t msg, uintptr_t w, intptr_t l)
     case WM_HOOKPING:
         diagnostics = true;
         post(WM_HOOKPING, 1, 1);
+        break;
+    case kReleaseKeyGrabs:
+        releaseKeyGrabs(unsigned(w));
+        releaseAnswer = std::max(releaseAnswer, uint64_t(l));
+        break;
+    case kRestoreKeyGrabs:
+        restoreKeyGrabs();
         break;
     default:
         break;
@@ -684,6 +809,7 @@ void Hook::run()
             updateGrabs();
             diag(18, intptr_t(activeGrabs.size()));
         }
+        answerRelease();
         if (XPending(dpy) > 0)
             continue;
         pollfd fds[2] = {{xfd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
@@ -698,6 +824,11 @@ void Hook::run()
         queue.clear();
     }
     tearDown();
+    {
+        std::lock_guard<std::mutex> lock(releaseMutex);
+        releaseClosed = true;
+    }
+    releaseCv.notify_all();
     ::close(wakeFd);
     wakeFd = -1;
     std::lock_guard<std::mutex> lock(endMutex);
@@ -710,6 +841,48 @@ void Hook::run()
 extern "C" {
 
 WQX_API uint32_t WqxFileVersion(void) { return WQX_FILE_VERSION; }
+
+WQX_API int WqxReleaseKeyGrabs(uint32_t keycode)
+{
+    // The hooks that grab the keycode (there is one, as a rule).
+    std::array<std::shared_ptr<Hook>, 4> grabbing;
+    std::array<uint64_t, 4> asked{};
+    size_t count = 0;
+    {
+        std::lock_guard<std::mutex> lock(gHooksMutex);
+        for (const auto& [tid, hook] : hooks())
+            if (count < grabbing.size() && hook->grabs(keycode))
+                grabbing[count++] = hook;
+    }
+    for (size_t i = 0; i < count; ++i) {
+        Hook& h = *grabbing[i];
+        std::lock_guard<std::mutex> lock(h.releaseMutex);
+        asked[i] = ++h.releaseAsked;
+        if (h.postToThread(kReleaseKeyGrabs, keycode, intptr_t(asked[i])))
+            h.restorePending = true;
+        else
+            asked[i] = 0;
+    }
+    int released = 0;
+    for (size_t i = 0; i < count; ++i) {
+        if (asked[i] == 0)
+            continue;
+        Hook& h = *grabbing[i];
+        std::unique_lock<std::mutex> lock(h.releaseMutex);
+        if (h.releaseCv.wait_for(lock, std::chrono::seconds(1),
+                                 [&] { return h.releaseDone >= asked[i] || h.releaseClosed; }))
+            released = 1;
+    }
+    return released;
+}
+
+WQX_API void WqxRestoreKeyGrabs(void)
+{
+    std::lock_guard<std::mutex> lock(gHooksMutex);
+    for (const auto& [tid, hook] : hooks())
+        if (hook->restorePending.exchange(false))
+            hook->postToThread(kRestoreKeyGrabs, 0, 0);
+}
 
 WQX_API uint32_t SetHookOnDisplay(WqxReceiver receiver, void* context, const char* display)
 {
@@ -755,18 +928,7 @@ WQX_API uint32_t SetHook(WqxReceiver receiver, void* context)
 WQX_API int PostHookThreadMessage(uint32_t threadId, uint32_t msg, uintptr_t wParam, intptr_t lParam)
 {
     const std::shared_ptr<Hook> hook = findHook(threadId);
-    if (!hook)
-        return 0;
-    std::lock_guard<std::mutex> lock(hook->qMutex);
-    if (!hook->accepting || hook->queue.size() >= 10000 || hook->wakeFd < 0)
-        return 0;
-    hook->queue.push_back({msg, uint64_t(wParam), uint64_t(lParam)});
-    const uint64_t one = 1;
-    ssize_t n = ::write(hook->wakeFd, &one, sizeof one);
-    (void)n;
-    if (msg == WM_QUIT)
-        hook->accepting = false;
-    return 1;
+    return hook && hook->postToThread(msg, wParam, lParam) ? 1 : 0;
 }
 
 WQX_API int WqxWaitHookEnd(uint32_t threadId, int timeoutMs)

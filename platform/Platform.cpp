@@ -1,6 +1,7 @@
 #include "platform/Platform.h"
 #include "platform/VirtualKeys.h"
 #include <atomic>
+#include <mutex>
 
 namespace platform {
 
@@ -10,6 +11,11 @@ std::atomic<WindowSystem*> gWindows{nullptr};
 std::atomic<GlobalHotkeys*> gHotkeys{nullptr};
 std::atomic<InjectedEventRecorder> gRecorder{nullptr};
 std::atomic<InjectedEventCounter> gCounter{nullptr};
+
+// The holders of the program's key grabs: the hook's and the global
+// hotkeys'; a few places are plenty.
+std::mutex gHoldersMutex;
+KeyGrabHolder* gHolders[4] = {};
 } // namespace
 
 SimulatedInput* simulatedInput() { return gInput.load(); }
@@ -22,6 +28,42 @@ void setGlobalHotkeys(GlobalHotkeys* g) { gHotkeys = g; }
 void setInjectedEventRecorder(InjectedEventRecorder recorder) { gRecorder = recorder; }
 InjectedEventRecorder injectedEventRecorder() { return gRecorder.load(); }
 void setInjectedEventCounter(InjectedEventCounter counter) { gCounter = counter; }
+void addKeyGrabHolder(KeyGrabHolder* holder)
+{
+    std::lock_guard<std::mutex> lock(gHoldersMutex);
+    for (KeyGrabHolder*& h : gHolders)
+        if (h == holder || h == nullptr) {
+            h = holder;
+            return;
+        }
+}
+
+void removeKeyGrabHolder(KeyGrabHolder* holder)
+{
+    std::lock_guard<std::mutex> lock(gHoldersMutex);
+    for (KeyGrabHolder*& h : gHolders)
+        if (h == holder)
+            h = nullptr;
+}
+
+bool releaseKeyGrabs(quint32 keycode)
+{
+    std::lock_guard<std::mutex> lock(gHoldersMutex);
+    bool released = false;
+    for (KeyGrabHolder* h : gHolders)
+        if (h && h->releaseKeycode(keycode))
+            released = true;
+    return released;
+}
+
+void restoreKeyGrabs()
+{
+    std::lock_guard<std::mutex> lock(gHoldersMutex);
+    for (KeyGrabHolder* h : gHolders)
+        if (h)
+            h->restoreKeycodes();
+}
+
 int injectedEventsPending()
 {
     const InjectedEventCounter counter = gCounter.load();

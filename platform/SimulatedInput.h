@@ -65,6 +65,29 @@ using InjectedEventRecorder = void (*)(quint32 keycode, int down);
 void setInjectedEventRecorder(InjectedEventRecorder recorder);
 InjectedEventRecorder injectedEventRecorder();
 
+// The program's own passive key grabs (the hook's blocked words, the
+// global hotkeys) take a matching key on the server before any window sees
+// it, the program's own keys too. Their holders let the real backend send
+// keys past them: before it presses a keycode it asks each holder to let go
+// of its grabs of that keycode (the call returns once the server has let
+// them go; true when there were any), and once the server has processed
+// what it sent, to take back all it let go.
+class KeyGrabHolder {
+public:
+    virtual bool releaseKeycode(quint32 keycode) = 0;
+    virtual void restoreKeycodes() = 0;
+
+protected:
+    ~KeyGrabHolder() = default;
+};
+void addKeyGrabHolder(KeyGrabHolder* holder);
+void removeKeyGrabHolder(KeyGrabHolder* holder);
+// For the backend: every holder lets go of the keycode's grabs; true when
+// any did.
+bool releaseKeyGrabs(quint32 keycode);
+// Every holder takes back what it let go.
+void restoreKeyGrabs();
+
 // How many recorded events the hook has not yet seen pass the server (0
 // when none is installed). Installed by the hook link.
 using InjectedEventCounter = int (*)();

@@ -28,10 +28,12 @@ X11GlobalHotkeys::X11GlobalHotkeys(const char* display)
     numLockMask_ = XkbKeysymToModifiers(dpy_, XK_Num_Lock);
     XSelectInput(dpy_, DefaultRootWindow(dpy_), KeyPressMask);
     thread_ = std::thread([this] { run(); });
+    addKeyGrabHolder(this);
 }
 
 X11GlobalHotkeys::~X11GlobalHotkeys()
 {
+    removeKeyGrabHolder(this);
     stop_ = true;
     if (thread_.joinable())
         thread_.join();
@@ -101,6 +103,38 @@ bool X11GlobalHotkeys::unregisterHotkey(MessageQueue* target, int id)
             return true;
         }
     return false;
+}
+
+bool X11GlobalHotkeys::releaseKeycode(quint32 keycode)
+{
+    if (!dpy_)
+        return false;
+    std::lock_guard<std::mutex> lock(mutex_);
+    bool any = false;
+    for (Entry& e : entries_)
+        if (e.keycode == keycode && !e.released) {
+            grab(e, false);
+            e.released = any = true;
+        }
+    if (any)
+        XSync(dpy_, False);
+    return any;
+}
+
+void X11GlobalHotkeys::restoreKeycodes()
+{
+    if (!dpy_)
+        return;
+    std::lock_guard<std::mutex> lock(mutex_);
+    bool any = false;
+    for (Entry& e : entries_)
+        if (e.released) {
+            grab(e, true);
+            e.released = false;
+            any = true;
+        }
+    if (any)
+        XFlush(dpy_);
 }
 
 void X11GlobalHotkeys::run()

@@ -2,6 +2,7 @@
 // System-wide hotkeys as passive key grabs on the root window, watched by a
 // thread with its own Display that posts WM_HOTKEY to the registering queue.
 #include "platform/GlobalHotkeys.h"
+#include "platform/SimulatedInput.h"
 #include <QList>
 #include <atomic>
 #include <mutex>
@@ -11,13 +12,16 @@ typedef struct _XDisplay Display;
 
 namespace platform {
 
-class X11GlobalHotkeys : public GlobalHotkeys {
+// The grabs step aside for the program's own keys (KeyGrabHolder).
+class X11GlobalHotkeys : public GlobalHotkeys, public KeyGrabHolder {
 public:
     explicit X11GlobalHotkeys(const char* display = nullptr);
     ~X11GlobalHotkeys() override;
     bool ok() const { return dpy_ != nullptr; }
     bool registerHotkey(MessageQueue* target, int id, quint32 modifiers, quint8 vk) override;
     bool unregisterHotkey(MessageQueue* target, int id) override;
+    bool releaseKeycode(quint32 keycode) override;
+    void restoreKeycodes() override;
 
 private:
     struct Entry {
@@ -25,6 +29,7 @@ private:
         int id;
         unsigned keycode;
         unsigned mods;
+        bool released = false;  // let go for the program's own keys
     };
     void run();
     void grab(const Entry& e, bool on);

@@ -39,6 +39,7 @@ X11Input::~X11Input()
 {
     if (!dpy_)
         return;
+    restoreGrabs();
     for (unsigned kc : spareKeycodes_) { // give the borrowed keycodes back
         const bool used = std::any_of(slots_.begin(), slots_.end(),
                                       [kc](const Slot& s) { return s.keycode == kc && s.keysym != NoSymbol; });
@@ -53,19 +54,42 @@ X11Input::~X11Input()
 
 bool X11Input::sendKeycode(unsigned keycode, bool down)
 {
+    // A passive grab of the program's own would take the key on the server
+    // before the focused window could see it: the grabs of a keycode about
+    // to be pressed are let go first (once per burst).
+    if (down && keycode < grabsReleased_.size() && !grabsReleased_.test(keycode) && releaseKeyGrabs(keycode)) {
+        grabsReleased_.set(keycode);
+        anyGrabReleased_ = true;
+    }
     if (InjectedEventRecorder rec = injectedEventRecorder())
         rec(keycode, down ? 1 : 0);
     const bool ok = XTestFakeKeyEvent(dpy_, keycode, down ? True : False, CurrentTime);
     keymapValid_ = false;
-    if (batchDepth_ == 0)
+    if (batchDepth_ == 0) {
         XFlush(dpy_);
+        restoreGrabs();
+    }
     return ok;
+}
+
+void X11Input::restoreGrabs()
+{
+    if (!anyGrabReleased_)
+        return;
+    // XTest's requests are carried out as the server reads them: once it
+    // answers, the keys went past the grabs.
+    XSync(dpy_, False);
+    restoreKeyGrabs();
+    grabsReleased_.reset();
+    anyGrabReleased_ = false;
 }
 
 void X11Input::endBatch()
 {
-    if (batchDepth_ > 0 && --batchDepth_ == 0 && dpy_)
+    if (batchDepth_ > 0 && --batchDepth_ == 0 && dpy_) {
         XFlush(dpy_);
+        restoreGrabs();
+    }
 }
 
 bool X11Input::keyEvent(quint8 vk, bool down, quint32)

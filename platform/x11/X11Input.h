@@ -1,6 +1,7 @@
 #pragma once
 // Simulated input through XTest on a Display of its own.
 #include "platform/SimulatedInput.h"
+#include <bitset>
 #include <chrono>
 #include <vector>
 
@@ -36,6 +37,9 @@ public:
 
 private:
     bool sendKeycode(unsigned keycode, bool down);
+    // The program's grabs let go for this burst taken back, once the server
+    // has processed the keys sent.
+    void restoreGrabs();
     void findSpares();
     // Puts characters of upcoming (from its start) that the layout lacks on
     // borrowed keycodes, as many as fit, in one mapping change.
@@ -45,6 +49,10 @@ private:
     // Open batches: while any is open, key events wait in the connection's
     // buffer for the batch's end.
     int batchDepth_ = 0;
+    // Keycodes pressed in the current burst (the open batch, or the one key
+    // sent outside a batch) whose grabs the program's grab holders let go.
+    std::bitset<256> grabsReleased_;
+    bool anyGrabReleased_ = false;
     // The server's key state (XQueryKeymap) as last asked, and when: asked
     // again once a key was sent or after kKeymapAge.
     char keymap_[32] = {};
