@@ -223,7 +223,7 @@ TEST_F(Installed, StartsFromItsMenuEntryWithItsOwnLibrariesManualAndLanguage)
 
 // The package as `cpack -G DEB` makes it: what Debian asks of every package
 // (a machine-readable copyright file, the changelog, nothing lintian calls an
-// error), and nothing that keeps it on the system after `apt remove`: no
+// error), and nothing that keeps it on the system after it is removed: no
 // maintainer script (CPack's ldconfig calls for a library below /usr/lib
 // left a postrm, so a removed package stayed as "rc") and no conffile.
 TEST(DebianPackage, IsCompleteAndLeavesNothingBehindWhenRemoved)
@@ -245,10 +245,30 @@ TEST(DebianPackage, IsCompleteAndLeavesNothingBehindWhenRemoved)
     ASSERT_EQ(runTool("dpkg-deb", {"--raw-extract", deb, out.path("tree")}), 0);
     const auto inTree = [&](const QString& relative) { return out.path("tree/" + relative); };
 
-    // The control area: the package's description and file list only.
+    // The control area: the package's description and file list only (so
+    // nothing runs below on this machine's behalf).
     QStringList control = QDir(inTree("DEBIAN")).entryList(QDir::Files);
     control.sort();
-    EXPECT_EQ(control, QStringList({"control", "md5sums"}));
+    ASSERT_EQ(control.join(' ').toStdString(), "control md5sums");
+
+    // Installed into a system of its own and removed, nothing of it is left:
+    // neither files nor a package in state "rc".
+    const QString root = out.path("root");
+    for (const char* dir : {"var/lib/dpkg/info", "var/lib/dpkg/updates"})
+        ASSERT_TRUE(QDir().mkpath(root + '/' + dir));
+    for (const char* file : {"var/lib/dpkg/status", "var/lib/dpkg/available"})
+        ASSERT_TRUE(QFile(root + '/' + file).open(QIODevice::WriteOnly));
+    const QStringList dpkg = {"--root=" + root, "--log=/dev/null", "--force-depends", "--force-not-root",
+                              "--force-script-chrootless"};
+    QByteArray said;
+    ASSERT_EQ(runTool("dpkg", dpkg + QStringList{"--install", deb}, &said), 0) << said.constData();
+    EXPECT_TRUE(QFileInfo(root + "/usr/bin/kestrova").isFile());
+    ASSERT_EQ(runTool("dpkg", dpkg + QStringList{"--remove", "kestrova"}, &said), 0) << said.constData();
+    QByteArray state;
+    runTool("dpkg-query", {"--admindir=" + root + "/var/lib/dpkg", "--show", "--showformat=${db:Status-Abbrev}",
+                           "kestrova"}, &state);
+    EXPECT_FALSE(state.startsWith("rc")) << state.constData();
+    EXPECT_FALSE(QFileInfo::exists(root + "/usr/share/doc/kestrova"));
 
     const QByteArray copyright = readAll(inTree("usr/share/doc/kestrova/copyright"));
     EXPECT_TRUE(copyright.startsWith("Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"))
@@ -264,7 +284,6 @@ TEST(DebianPackage, IsCompleteAndLeavesNothingBehindWhenRemoved)
         ADD_FAILURE() << "lintian is not installed";
         return;
     }
-    QByteArray said;
     runTool(lintian, {deb}, &said, 300000);
     for (const QByteArray& line : said.split('\n'))
         EXPECT_FALSE(line.startsWith("E: ")) << said.constData();
