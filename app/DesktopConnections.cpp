@@ -75,6 +75,15 @@ QList<DataNode*> Nodes(const std::vector<ItemHandle>& list)
     return l;
 }
 
+// A choice of the cursor popup handed to the engine's chooser.
+PhraseMenus::ChosenFn ToEngine(EngineLink& engine, std::function<void(ItemHandle)> onChosen)
+{
+    return [onChosen = std::move(onChosen), &engine](DataNode* d, bool withoutFormat) {
+        engine.Engine().PasteWithoutFormat = withoutFormat;
+        onChosen(StorePhraseItems::Handle(d));
+    };
+}
+
 } // namespace
 
 void DesktopProgram::connectEngineToMenus()
@@ -85,22 +94,18 @@ void DesktopProgram::connectEngineToMenus()
                                                     const QString& title, bool atMouse,
                                                     std::function<void(ItemHandle)> onChosen) {
         menus.ShowPhrasePopup(CaretArea(engine.Engine().Target().GetWndBeforePopup(), atMouse || cursorPopupAtMouse()),
-                              Nodes(list), app, title,
-                              [onChosen, &engine](DataNode* d, bool withoutFormat) {
-                                  engine.Engine().PasteWithoutFormat = withoutFormat;
-                                  onChosen(StorePhraseItems::Handle(d));
-                              });
+                              Nodes(list), app, title, ToEngine(engine, std::move(onChosen)));
+    };
+    engine.OnConfirmPhrase = [this, &menus, &engine](ItemHandle item, const QString& app, const QString& title,
+                                                     std::function<void(ItemHandle)> onConfirmed) {
+        menus.ShowConfirmPopup(CaretArea(engine.Engine().Target().GetWndBeforePopup(), cursorPopupAtMouse()),
+                               StorePhraseItems::Node(item), app, title, ToEngine(engine, std::move(onConfirmed)));
     };
     engine.MacroHost().OnChoosePhrase = [&menus, &engine](const std::vector<ItemHandle>& list,
                                                           std::function<void(ItemHandle)> onChosen,
                                                           std::function<void()> onCancelled) {
         menus.ShowPhrasePopup(CaretArea(engine.Engine().Target().GetWndBeforePopup(), false), Nodes(list), QString(),
-                              QString(),
-                              [onChosen, &engine](DataNode* d, bool withoutFormat) {
-                                  engine.Engine().PasteWithoutFormat = withoutFormat;
-                                  onChosen(StorePhraseItems::Handle(d));
-                              },
-                              std::move(onCancelled));
+                              QString(), ToEngine(engine, std::move(onChosen)), std::move(onCancelled));
     };
     engine.OnPopupKey = [&menus](quint16 key, quint8 mods, bool& handled) {
         return menus.ProcessPopupKey(key, mods, handled);
@@ -744,6 +749,12 @@ void DesktopProgram::connectEventSounds()
                                                      std::function<void(ItemHandle)> onChosen) {
             program.PlayEventSound(1);
             choose(list, app, title, atMouse, std::move(onChosen));
+        };
+    if (auto confirm = engine_->OnConfirmPhrase)
+        engine_->OnConfirmPhrase = [confirm, &program](ItemHandle item, const QString& app, const QString& title,
+                                                       std::function<void(ItemHandle)> onConfirmed) {
+            program.PlayEventSound(1);
+            confirm(item, app, title, std::move(onConfirmed));
         };
     if (auto folder = engine_->OnShowFolderPopup)
         engine_->OnShowFolderPopup = [folder, &program](ItemHandle f, const QString& app, const QString& title,

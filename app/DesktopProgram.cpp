@@ -40,9 +40,13 @@
 #include <QStandardPaths>
 #include <QTimer>
 
-DesktopProgram::DesktopProgram(const QStringList& args, InstanceServer& instance, const InstanceNames& names)
-    : args_(args), instance_(instance), names_(names)
+DesktopProgram::DesktopProgram(const QStringList& args, InstanceServer& instance)
+    : args_(args), instance_(instance)
 {
+    // Second starts are heard from now on; what they ask waits until the
+    // program can carry it out (listenForRequests).
+    instance_.HoldRequests();
+    instance_.Listen();
 }
 
 DesktopProgram::~DesktopProgram() = default;
@@ -87,8 +91,8 @@ int DesktopProgram::Run()
     connectForegroundProgram();
     program_->SetStartParts(tray_.get(), hook_.get());
     step("foreground program followed");
-    listenForRequests();
     connectInstanceToProgram();
+    listenForRequests();
     connectSystemEvents();
     connectClipboardViewer();
     connectSessionLock();
@@ -261,10 +265,9 @@ void DesktopProgram::makeTrayAndHook()
 
 void DesktopProgram::listenForRequests()
 {
-    if (!names_.error.isEmpty())
-        AppLogger().Add(QStringLiteral("Single-instance folder refused: ") + names_.error, true, Logger::lcExceptions);
-    else if (!instance_.Listen())
+    if (!instance_.Listen())
         AppLogger().Add(QStringLiteral("Single-instance socket: ") + instance_.error(), true, Logger::lcExceptions);
+    instance_.ReleaseRequests();
 }
 
 void DesktopProgram::finishRequests()

@@ -39,9 +39,9 @@ class ClipboardReader;
 
 class DesktopProgram {
 public:
-    // instance holds the lock of the first instance; it listens once the
-    // program can take requests.
-    DesktopProgram(const QStringList& args, InstanceServer& instance, const InstanceNames& names);
+    // instance holds the lock of the first instance; it listens from here
+    // on and hands the requests on once the program can take them.
+    DesktopProgram(const QStringList& args, InstanceServer& instance);
     ~DesktopProgram();
 
     // Start-up, the event loop and the shut-down; the program's exit code.
@@ -126,7 +126,6 @@ private:
     store::ScopedStoreContext useStoreContext_{&storeContext_};
     QStringList args_;
     InstanceServer& instance_;
-    InstanceNames names_;
     ProgramFolders folders_;
     std::unique_ptr<ISecretStore> secrets_;
     UndoStep uninstallSecrets_;

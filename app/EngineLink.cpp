@@ -198,6 +198,15 @@ void EngineLink::ChoosePhrase(const std::vector<ItemHandle>& items, const QStrin
         IExpansionHost::ChoosePhrase(items, appExe, title, atMouse, std::move(onChosen));
 }
 
+void EngineLink::ConfirmPhrase(ItemHandle item, const QString& appExe, const QString& title,
+                                std::function<void(ItemHandle)> onConfirmed)
+{
+    if (OnConfirmPhrase)
+        OnConfirmPhrase(item, appExe, title, std::move(onConfirmed));
+    else
+        IExpansionHost::ConfirmPhrase(item, appExe, title, std::move(onConfirmed));
+}
+
 bool EngineLink::ProcessPopupKey(quint16 key, bool isChar, quint8 modState, bool& handled)
 {
     if (isChar || !OnPopupKey)

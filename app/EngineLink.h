@@ -53,6 +53,8 @@ public:
     bool IsProgramDisabled() override;
     void ChoosePhrase(const std::vector<ItemHandle>& items, const QString& appExe, const QString& title, bool atMouse,
                       std::function<void(ItemHandle)> onChosen) override;
+    void ConfirmPhrase(ItemHandle item, const QString& appExe, const QString& title,
+                       std::function<void(ItemHandle)> onConfirmed) override;
     bool ProcessPopupKey(quint16 key, bool isChar, quint8 modState, bool& handled) override;
     void ProcessPopupKeyUp(quint16 key) override;
     bool ProcessPopupChar(QChar ch, quint16 key, quint8 modState) override
@@ -73,6 +75,10 @@ public:
     std::function<void(const std::vector<ItemHandle>& items, const QString& appExe, const QString& title, bool atMouse,
                        std::function<void(ItemHandle)> onChosen)>
         OnChoosePhrase;
+    // The cursor popup asking to confirm one phrase (else the chooser).
+    std::function<void(ItemHandle item, const QString& appExe, const QString& title,
+                       std::function<void(ItemHandle)> onConfirmed)>
+        OnConfirmPhrase;
     // A folder's own menu at the caret (its hotkey or autotext).
     void ShowFolderPopup(ItemHandle folder, const QString& appExe, const QString& title, bool atMouse) override
     {

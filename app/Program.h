@@ -106,7 +106,10 @@ public:
     // A command string that came from a link: what only shows something
     // runs at once, anything else only when the user agrees to the command
     // named in the question (ConfirmLink; empty: a question box, No by default).
+    // A command that would do nothing (a control or phrase not there) is
+    // neither asked about nor carried out.
     void ExecuteLinkCommand(const QString& text);
+    // Is given what the command does, in the user's words.
     std::function<bool(const QString& command)> ConfirmLink;
     // The session ends: save phrase files and config.xml.
     void SessionEnding();
@@ -196,6 +199,9 @@ private:
     void connectStoreEvents(PhraseRoot* main);
     void checkPasswordsAtStart();
     void runStartRequests();
+    // What a link's command string does, in the user's words; empty when it
+    // needs no question. doesNothing: it would do nothing at all.
+    QString linkQuestion(const QString& command, bool& doesNothing);
     void onHookReady();
     void checkReady();
     // An end asked for before the event loop runs (ExitProgram, ExitWithCode).

@@ -8,11 +8,16 @@
 #include "mainwindow/files/PhraseFileCommands.h"
 #include "foundation/SystemHelpers.h"
 #include "mainwindow/Texts.h"
+#include "store/DataNode.h"
 #include "store/FileNode.h"
 #include "store/PhraseRoot.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QMessageBox>
+#include <QRadioButton>
+
+#include <optional>
 
 void Program::HandleRequest(quint32 code, const QString& text)
 {
@@ -78,36 +83,112 @@ void Program::fileRequest(quint32 code, const QString& text)
         log(QStringLiteral("Import failed: ") + error, true, 1);
 }
 
-void Program::ExecuteLinkCommand(const QString& text)
+namespace {
+
+// Text numbers of the link's question.
+constexpr int txtLinkClipHistoryOn = 8060, txtLinkClipHistoryOff = 8061, txtLinkRunCommand = 8063,
+              txtLinkClick = 8064, txtLinkTick = 8065, txtLinkUntick = 8066, txtLinkChoose = 8067,
+              txtLinkPhrase = 8068, txtLinkPhrases = 8069, txtLinkType = 8070, txtLinkEnable = 8071;
+
+// A text on one line, cut to a length a question shows.
+QString shortened(QString text)
 {
-    QString command = text;
-    if (command.endsWith(u'/'))
-        command.chop(1);
-    bool ask = false;
-    QString named = command.left(300);
+    constexpr int kMax = 60;
+    for (QChar& c : text)
+        if (!c.isPrint())
+            c = u' ';
+    text = text.simplified();
+    return text.size() > kMax ? text.left(kMax - 1) + QChar(0x2026) : text;
+}
+
+// A setting's value of a command string: "1"/"true" or "0"/"false", any case.
+std::optional<bool> switchValue(const QString& text)
+{
+    const QString v = text.trimmed().toLower();
+    if (v == QLatin1String("1") || v == QLatin1String("true"))
+        return true;
+    if (v == QLatin1String("0") || v == QLatin1String("false"))
+        return false;
+    return std::nullopt;
+}
+
+// The settings a command string reaches, by their option names.
+bool isClipCacheSetting(const QString& name)
+{
+    return name.compare(QLatin1String("doClipCache"), Qt::CaseInsensitive) == 0;
+}
+
+} // namespace
+
+QString Program::linkQuestion(const QString& command, bool& doesNothing)
+{
+    doesNothing = false;
+    const qsizetype colon = command.indexOf(u':');
+    const QString name = command.left(colon);
+    const QString arg = command.mid(colon + 1);
     switch (ClassifyRemoteCommand(command)) {
     case RemoteCommandKind::Nothing:
     case RemoteCommandKind::Shows:
-        break;
-    case RemoteCommandKind::Changes:
-        ask = true;
-        break;
+        return {};
     case RemoteCommandKind::Control: {
-        QObject* component = ResolveControlPath(&Window(), command.mid(command.indexOf(u':') + 1)).component;
-        if (component && component != &Window() && !ControlOnlyShows(component)) {
-            ask = true;
-            if (auto* action = qobject_cast<QAction*>(component); action && !action->text().isEmpty())
-                named += QStringLiteral(" (%1)").arg(action->text().remove(u'&'));
-        }
+        const ControlPath path = ResolveControlPath(&Window(), arg);
+        QObject* component = path.component;
+        doesNothing = !component;
+        if (!component || component == &Window() || ControlOnlyShows(component) ||
+            component->property(kNoRemoteProperty).toBool())
+            return {};
+        const QString caption = ControlCaption(component);
+        if (qobject_cast<QAction*>(component))
+            return MwText(txtLinkRunCommand).arg(caption);
+        if (qobject_cast<QCheckBox*>(component))
+            return MwText(path.state ? txtLinkTick : txtLinkUntick).arg(caption);
+        if (qobject_cast<QRadioButton*>(component))
+            return MwText(txtLinkChoose).arg(caption);
+        return MwText(txtLinkClick).arg(caption);
+    }
+    case RemoteCommandKind::Changes:
         break;
     }
+    if (colon < 0) // "enable"
+        return MwText(txtLinkEnable);
+    if (name == QLatin1String("setsetting")) {
+        // The one setting a command string reaches; anything else does nothing.
+        const QStringList parts = arg.split(u',');
+        const std::optional<bool> on = parts.size() >= 2 ? switchValue(DecodeRemoteText(parts.at(1))) : std::nullopt;
+        doesNothing = !on || !isClipCacheSetting(parts.at(0).trimmed());
+        return doesNothing ? QString() : MwText(*on ? txtLinkClipHistoryOn : txtLinkClipHistoryOff);
     }
-    if (ask) {
+    if (name == QLatin1String("execphrase")) {
+        QList<TriggerNode*> found;
+        if (PhraseRoot* main = s_.phrases ? s_.phrases->MainFile() : nullptr)
+            main->FindAutotext(arg, &found, true);
+        doesNothing = found.isEmpty();
+        if (found.size() == 1)
+            return MwText(txtLinkPhrase).arg(shortened(found.front()->Description()));
+        return doesNothing ? QString() : MwText(txtLinkPhrases).arg(found.size()).arg(shortened(arg));
+    }
+    // "exectext"
+    return MwText(txtLinkType).arg(shortened(ConvertBreaks(DecodeRemoteText(arg))));
+}
+
+void Program::ExecuteLinkCommand(const QString& text)
+{
+    // The one trailing "/" goes here, once: the question is about the very
+    // string that is carried out.
+    const QString command = RemoteCommandText(text);
+    bool doesNothing = false;
+    const QString question = linkQuestion(command, doesNothing);
+    if (doesNothing) {
+        log(QStringLiteral("Link command does nothing here: ") + command.left(80), true);
+        return;
+    }
+    if (!question.isEmpty()) {
         log(QStringLiteral("Link command asked: ") + command.left(80), true);
-        const bool yes = ConfirmLink ? ConfirmLink(named) : [&] {
+        const bool yes = ConfirmLink ? ConfirmLink(question) : [&] {
             QWidget* owner = window_ && window_->isVisible() ? window_.get() : nullptr;
-            QMessageBox box(QMessageBox::Question, ApplicationTitle(), MwText(7760).replace(QLatin1String("%s"), named),
-                            QMessageBox::Yes | QMessageBox::No, owner);
+            QMessageBox box(QMessageBox::Question, ApplicationTitle(),
+                            MwText(7760).replace(QLatin1String("%s"), question), QMessageBox::Yes | QMessageBox::No,
+                            owner);
             box.setDefaultButton(QMessageBox::No);
             box.setEscapeButton(QMessageBox::No);
             box.setWindowFlag(Qt::WindowStaysOnTopHint);
@@ -118,7 +199,7 @@ void Program::ExecuteLinkCommand(const QString& text)
             return;
         }
     }
-    ExecuteRemoteCommand(command, *this);
+    RunRemoteCommand(command, *this);
 }
 
 void Program::ExecuteAutotext(const QString& autotext)
@@ -141,14 +222,14 @@ void Program::ShowInformation(const QString& text)
 
 void Program::SetSetting(const QString& name, const QString& value)
 {
-    const QString v = value.toLower();
-    const bool on = v == QLatin1String("1") || v == QLatin1String("true");
-    if (!on && v != QLatin1String("0") && v != QLatin1String("false")) {
+    const std::optional<bool> read = switchValue(value);
+    if (!read) {
         log(QStringLiteral("Setting %1: value not understood: %2").arg(name, value), true);
         return;
     }
+    const bool on = *read;
     PhraseRoot* main = s_.phrases ? s_.phrases->MainFile() : nullptr;
-    if (name.compare(QLatin1String("doClipCache"), Qt::CaseInsensitive) == 0 && main) {
+    if (isClipCacheSetting(name) && main) {
         if (main->ClipboardCacheActive() != on) {
             main->SetClipboardCacheActive(on);
             main->DoModified();

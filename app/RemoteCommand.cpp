@@ -68,21 +68,16 @@ QString ConvertBreaks(const QString& text)
     return r;
 }
 
-namespace {
-
-QString withoutTrailingSlash(const QString& command)
+QString RemoteCommandText(const QString& received)
 {
-    QString text = command;
-    if (!text.isEmpty() && text.endsWith(u'/'))
+    QString text = received;
+    if (text.endsWith(u'/'))
         text.chop(1);
     return text;
 }
 
-} // namespace
-
-RemoteCommandKind ClassifyRemoteCommand(const QString& command)
+RemoteCommandKind ClassifyRemoteCommand(const QString& text)
 {
-    const QString text = withoutTrailingSlash(command);
     const qsizetype colon = text.indexOf(u':');
     if (colon < 0)
         return text == QLatin1String("enable") ? RemoteCommandKind::Changes : RemoteCommandKind::Shows;
@@ -94,9 +89,13 @@ RemoteCommandKind ClassifyRemoteCommand(const QString& command)
     return RemoteCommandKind::Nothing;
 }
 
-void ExecuteRemoteCommand(const QString& command, IRemoteCommandTarget& target)
+void ExecuteRemoteCommand(const QString& received, IRemoteCommandTarget& target)
 {
-    const QString text = withoutTrailingSlash(command);
+    RunRemoteCommand(RemoteCommandText(received), target);
+}
+
+void RunRemoteCommand(const QString& text, IRemoteCommandTarget& target)
+{
     const qsizetype colon = text.indexOf(u':');
     if (colon >= 0) {
         const QString name = text.left(colon);

@@ -35,7 +35,15 @@ QString DecodeRemoteText(const QString& text);
 // "<br/>" and "<br>" (any case) become CR LF.
 QString ConvertBreaks(const QString& text);
 
-void ExecuteRemoteCommand(const QString& command, IRemoteCommandTarget& target);
+// The command string as received, without the one trailing "/" a browser
+// appends to a URL. Everything below takes the string so made, and it is
+// made once: "execctrl:ExitAct//" stays "execctrl:ExitAct/".
+QString RemoteCommandText(const QString& received);
+
+// Carries out a received command string (its trailing "/" removed here).
+void ExecuteRemoteCommand(const QString& received, IRemoteCommandTarget& target);
+// Carries out a command string made by RemoteCommandText.
+void RunRemoteCommand(const QString& command, IRemoteCommandTarget& target);
 
 // What a command string does, as far as a link may do it unasked.
 enum class RemoteCommandKind {
@@ -44,4 +52,5 @@ enum class RemoteCommandKind {
     Control,  // "execctrl:": depends on the component it names
     Changes,  // inserts, types, changes settings or switches the program on
 };
+// Of a command string made by RemoteCommandText.
 RemoteCommandKind ClassifyRemoteCommand(const QString& command);

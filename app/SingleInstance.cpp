@@ -1,6 +1,8 @@
 #include "app/SingleInstance.h"
 
 #include "app/settings/CommandLine.h"
+#include "foundation/SystemHelpers.h"
+#include "mainwindow/Texts.h"
 
 #include <QDir>
 #include <QFile>
@@ -8,7 +10,6 @@
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QStandardPaths>
 #include <QPointer>
 #include <QThread>
 #include <QTimer>
@@ -16,8 +17,11 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 QByteArray EncodeInstanceFrame(std::uint32_t code, const QString& text)
@@ -55,9 +59,33 @@ InstanceFrameReader::Result InstanceFrameReader::Feed(QByteArray& buffer, std::u
     return Frame;
 }
 
+namespace {
+
+QString systemError(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// The text `number` with its "%s" places filled in order.
+QString textWith(int number, const QStringList& args)
+{
+    QString text = MwText(number);
+    qsizetype at = 0;
+    for (const QString& arg : args) {
+        if ((at = text.indexOf(QLatin1StringView("%s"), at)) < 0)
+            break;
+        text.replace(at, 2, arg);
+        at += arg.size();
+    }
+    return text;
+}
+
+} // namespace
+
 InstanceNames InstanceNames::ForFolder(const QString& folder)
 {
     InstanceNames n;
+    n.folder = folder;
     n.lockFile = folder + QStringLiteral("/Kestrova.lock");
     n.socketPath = folder + QStringLiteral("/Kestrova.sock");
     return n;
@@ -67,19 +95,17 @@ InstanceNames InstanceNames::ForPrivateFolder(const QString& folder)
 {
     const QByteArray path = QFile::encodeName(folder);
     InstanceNames refused;
-    if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST) {
-        refused.error = folder + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno));
+    refused.folder = folder;
+    struct stat st {};
+    errno = 0;
+    if (!MakeFolders(folder, 0700) || ::lstat(path.constData(), &st) != 0) {
+        refused.error = errno ? systemError(errno) : MwText(8022);
         return refused;
     }
     // Whoever made it, it must be ours now: a real folder (no link), owned
     // by this user, closed to everybody else.
-    struct stat st {};
-    if (::lstat(path.constData(), &st) != 0) {
-        refused.error = folder + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno));
-        return refused;
-    }
     if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 077) != 0) {
-        refused.error = folder + QStringLiteral(": not a folder of this user with access for the user only");
+        refused.error = MwText(8022);
         return refused;
     }
     return ForFolder(folder);
@@ -87,10 +113,13 @@ InstanceNames InstanceNames::ForPrivateFolder(const QString& folder)
 
 InstanceNames InstanceNames::Default()
 {
-    QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (dir.isEmpty())
-        dir = QDir::tempPath() + QStringLiteral("/kestrova-") + QString::number(::geteuid());
-    return ForPrivateFolder(dir);
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!runtime.isEmpty())
+        return ForPrivateFolder(runtime);
+    QString state = qEnvironmentVariable("XDG_STATE_HOME");
+    if (!QDir::isAbsolutePath(state))
+        state = QDir::homePath() + QStringLiteral("/.local/state");
+    return ForPrivateFolder(state + QStringLiteral("/Kestrova/instance"));
 }
 
 // The socket's side of the server, living on its own thread: accepts,
@@ -255,15 +284,23 @@ InstanceLock::~InstanceLock()
     ::close(fd_);
 }
 
-std::unique_ptr<InstanceLock> InstanceLock::Take(const QString& fileName, int waitMs, QString* error)
+std::unique_ptr<InstanceLock> InstanceLock::Take(const QString& fileName, int waitMs, QString* error, bool* held)
 {
+    if (held)
+        *held = false;
     const QByteArray path = QFile::encodeName(fileName);
-    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    // A link is refused, never followed (ELOOP): it could point anywhere.
+    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
     if (fd < 0) {
-        *error = fileName + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno));
+        *error = systemError(errno);
         return nullptr;
     }
     std::unique_ptr<InstanceLock> lock(new InstanceLock(fd));
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        *error = MwText(8023);
+        return nullptr;
+    }
     ::fchmod(fd, 0600); // a file left by an older start may have had other rights
     QElapsedTimer waited;
     waited.start();
@@ -271,11 +308,13 @@ std::unique_ptr<InstanceLock> InstanceLock::Take(const QString& fileName, int wa
         if (errno == EINTR)
             continue;
         if (errno != EWOULDBLOCK) {
-            *error = fileName + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno));
+            *error = systemError(errno);
             return nullptr;
         }
         if (waited.elapsed() >= waitMs) {
             *error = QStringLiteral("another instance is running");
+            if (held)
+                *held = true;
             return nullptr;
         }
         QThread::msleep(10);
@@ -314,12 +353,13 @@ bool InstanceServer::TryLock()
 {
     if (lock_)
         return true;
+    heldElsewhere_ = false;
     if (names_.lockFile.isEmpty()) {
         error_ = names_.error;
         return false;
     }
     QString error;
-    lock_ = InstanceLock::Take(names_.lockFile, 0, &error);
+    lock_ = InstanceLock::Take(names_.lockFile, 0, &error, &heldElsewhere_);
     if (!lock_) {
         error_ = error;
         return false;
@@ -369,9 +409,16 @@ bool InstanceServer::take(quint32 code, QString text, const std::function<void()
     return true;
 }
 
+void InstanceServer::ReleaseRequests()
+{
+    holding_ = false;
+    // From the event loop, as a request that comes now.
+    QMetaObject::invokeMethod(this, &InstanceServer::dispatch, Qt::QueuedConnection);
+}
+
 void InstanceServer::dispatch()
 {
-    if (dispatching_)
+    if (holding_ || dispatching_)
         return; // the request running now takes the next one when it returns
     dispatching_ = true;
     const QPointer<InstanceServer> self(this);
@@ -391,31 +438,120 @@ void InstanceServer::dispatch()
     dispatching_ = false;
 }
 
-SendResult SendToRunningInstance(const InstanceNames& names, std::uint32_t code, const QString& text, int timeoutMs)
+namespace {
+
+// A connection to the running instance's socket (a plain one: a second
+// start has no event loop), closed when it goes.
+class InstanceConnection {
+public:
+    ~InstanceConnection()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    // False with errno set.
+    bool connect(const QString& socketPath)
+    {
+        sockaddr_un address {};
+        address.sun_family = AF_UNIX;
+        const QByteArray path = QFile::encodeName(socketPath);
+        if (size_t(path.size()) >= sizeof address.sun_path) {
+            errno = ENAMETOOLONG;
+            return false;
+        }
+        std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+        fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd_ < 0)
+            return false;
+        if (::connect(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0)
+            return true;
+        const int error = errno;
+        ::close(fd_);
+        fd_ = -1;
+        errno = error;
+        return false;
+    }
+    // Until `deadline` (of `clock`).
+    bool send(const QByteArray& data, const QElapsedTimer& clock, qint64 deadline)
+    {
+        for (qsizetype sent = 0; sent < data.size();) {
+            if (!wait(POLLOUT, clock, deadline))
+                return false;
+            const ssize_t n = ::send(fd_, data.constData() + sent, size_t(data.size() - sent), MSG_NOSIGNAL);
+            if (n < 0 && errno != EINTR && errno != EAGAIN)
+                return false;
+            sent += std::max<ssize_t>(n, 0);
+        }
+        return true;
+    }
+    // The answer's byte; -1 when none came before `deadline` or the
+    // connection closed.
+    int answer(const QElapsedTimer& clock, qint64 deadline)
+    {
+        for (;;) {
+            if (!wait(POLLIN, clock, deadline))
+                return -1;
+            char byte = 0;
+            const ssize_t n = ::recv(fd_, &byte, 1, 0);
+            if (n == 1)
+                return byte;
+            if (n == 0 || (errno != EINTR && errno != EAGAIN))
+                return -1;
+        }
+    }
+
+private:
+    bool wait(short events, const QElapsedTimer& clock, qint64 deadline)
+    {
+        for (;;) {
+            const qint64 left = deadline - clock.elapsed();
+            if (left <= 0)
+                return false;
+            pollfd p {fd_, events, 0};
+            const int r = ::poll(&p, 1, int(left));
+            if (r > 0)
+                return true;
+            if (r < 0 && errno != EINTR)
+                return false;
+        }
+    }
+
+    int fd_ = -1;
+};
+
+} // namespace
+
+SendResult SendToRunningInstance(const InstanceNames& names, std::uint32_t code, const QString& text, int timeoutMs,
+                                  int startWaitMs, const std::function<bool()>& takeLock)
 {
-    QLocalSocket socket;
-    socket.connectToServer(names.socketPath);
-    if (!socket.waitForConnected(timeoutMs))
+    QElapsedTimer clock;
+    clock.start();
+    InstanceConnection connection;
+    // No socket yet, or one nobody takes connections on: the instance that
+    // holds the lock is still starting (or a crashed one left its socket).
+    while (!connection.connect(names.socketPath)) {
+        const bool starting = errno == ENOENT || errno == ECONNREFUSED || errno == EAGAIN;
+        if (takeLock && takeLock())
+            return SendResult::LockTaken;
+        if (!starting || clock.elapsed() >= startWaitMs)
+            return SendResult::NotReached;
+        QThread::msleep(20);
+    }
+    const qint64 deadline = clock.elapsed() + timeoutMs;
+    if (!connection.send(EncodeInstanceFrame(code, text), clock, deadline))
         return SendResult::NotReached;
-    socket.write(EncodeInstanceFrame(code, text));
-    if (!socket.waitForBytesWritten(timeoutMs))
-        return SendResult::NotReached;
-    QElapsedTimer t;
-    t.start();
-    while (socket.bytesAvailable() < 1 && socket.state() == QLocalSocket::ConnectedState
-           && t.elapsed() < timeoutMs)
-        socket.waitForReadyRead(int(timeoutMs - t.elapsed()));
-    char answer = 0;
-    if (socket.read(&answer, 1) != 1 || answer != 1)
-        return SendResult::Refused;
-    return SendResult::Accepted;
+    return connection.answer(clock, deadline) == 1 ? SendResult::Accepted : SendResult::Refused;
 }
 
-SendResult ForwardToRunningInstance(const InstanceNames& names, const QStringList& args)
+SendResult ForwardToRunningInstance(const InstanceNames& names, const QStringList& args,
+                                    const std::function<bool()>& takeLock)
 {
     const ForwardRequest r = ClassifySecondInstanceArgs(args);
     if (r.shutdown) {
-        if (const SendResult sent = SendToRunningInstance(names, icShutdown, QString()); sent != SendResult::Accepted)
+        const SendResult sent = SendToRunningInstance(names, icShutdown, QString(), 10000, kInstanceStartWaitMs, takeLock);
+        if (sent == SendResult::LockTaken)
+            return SendResult::Accepted; // nothing runs
+        if (sent != SendResult::Accepted)
             return sent;
         // Wait until the running instance has finished its shut-down (it
         // releases the lock last), so a caller can rely on saved files.
@@ -425,8 +561,23 @@ SendResult ForwardToRunningInstance(const InstanceNames& names, const QStringLis
     }
     SendResult sent = SendResult::Accepted;
     if (r.send)
-        sent = SendToRunningInstance(names, r.code, r.text);
+        sent = SendToRunningInstance(names, r.code, r.text, 10000, kInstanceStartWaitMs, takeLock);
     if (r.bringToFront && sent == SendResult::Accepted)
-        sent = SendToRunningInstance(names, icBringToFront, QString());
+        sent = SendToRunningInstance(names, icBringToFront, QString(), 10000, kInstanceStartWaitMs,
+                                     r.send ? std::function<bool()>() : takeLock);
     return sent;
+}
+
+QString SecondStartProblem(SendResult result)
+{
+    if (result == SendResult::Refused)
+        return MwText(8025);
+    return textWith(8024, {QString::number(kInstanceStartWaitMs / 1000)});
+}
+
+QString LockProblem(const InstanceNames& names, const InstanceServer& server)
+{
+    if (names.lockFile.isEmpty())
+        return textWith(8021, {names.folder, names.error});
+    return textWith(8020, {names.lockFile, server.error()});
 }

@@ -6,6 +6,13 @@
 // read it: 1 when it took the request, which it then carries out (before it
 // ends, if it is ending), 0 when it refused it (too many waiting, or the
 // program is ending).
+//
+// The first instance listens as soon as its application object exists and
+// keeps the requests it takes until the program is ready for them
+// (HoldRequests, ReleaseRequests). A second start that finds the lock held
+// but no socket yet (the first one is just starting) tries again for up to
+// kInstanceStartWaitMs; when the lock turns out free meanwhile (the holder
+// ended) it takes the lock and is the first instance itself.
 #include <QHash>
 #include <QObject>
 #include <QString>
@@ -29,6 +36,9 @@ constexpr int kMaxInstanceConnections = 8;
 constexpr int kMaxQueuedInstanceRequests = 32;
 // A connection that delivers no complete frame for this long is closed.
 constexpr int kInstanceIdleMs = 5000;
+// How long a second start waits for the socket of an instance that holds
+// the lock but does not listen yet.
+constexpr int kInstanceStartWaitMs = 10000;
 
 QByteArray EncodeInstanceFrame(std::uint32_t code, const QString& text);
 
@@ -41,15 +51,19 @@ public:
 
 // The folder and names used for the lock and the socket.
 struct InstanceNames {
+    QString folder;
     QString lockFile;
     QString socketPath;
-    QString error; // no folder of this user's own: no lock, no socket
+    QString error; // why `folder` is no folder of this user's own: no lock, no socket
     static InstanceNames ForFolder(const QString& folder);
     // The names in a folder only this user can reach: created with mode 0700
-    // when missing, refused (error set, no names) when it is not a folder of
-    // this user that others cannot enter.
+    // (each missing level) when missing, refused (error set, no names) when
+    // it is not a folder of this user that others cannot enter (a link is
+    // refused, not followed).
     static InstanceNames ForPrivateFolder(const QString& folder);
-    // The runtime folder, or $TMPDIR/kestrova-<uid> without one.
+    // $XDG_RUNTIME_DIR; without one Kestrova/instance in the user's state
+    // folder ($XDG_STATE_HOME, else ~/.local/state), which nobody else can
+    // have made first, unlike a fixed name in the shared temporary folder.
     static InstanceNames Default();
 };
 
@@ -65,9 +79,11 @@ public:
     InstanceLock(const InstanceLock&) = delete;
     InstanceLock& operator=(const InstanceLock&) = delete;
     // Opens (creates, for its user only) and locks `fileName`, waiting up to
-    // `waitMs` for another holder to let go; null when it is held or cannot
-    // be opened (`error` says why).
-    static std::unique_ptr<InstanceLock> Take(const QString& fileName, int waitMs, QString* error);
+    // `waitMs` for another holder to let go; null when it is held (`held`
+    // set) or cannot be used: a link (never followed), not a regular file,
+    // not writable (`error` says why, the file's name aside).
+    static std::unique_ptr<InstanceLock> Take(const QString& fileName, int waitMs, QString* error,
+                                              bool* held = nullptr);
 
 private:
     explicit InstanceLock(int fd) : fd_(fd) {}
@@ -92,6 +108,13 @@ public:
     bool TryLock();
     bool Listen();
     QString error() const { return error_; }
+    // The last TryLock failed because another running instance holds the
+    // lock (not because the lock or its folder cannot be used).
+    bool HeldElsewhere() const { return heldElsewhere_; }
+    // Requests taken from now on wait (answered, queued) until
+    // ReleaseRequests, which carries out those that came meanwhile.
+    void HoldRequests() { holding_ = true; }
+    void ReleaseRequests();
 
     // Connections open now.
     int ConnectionCount() const { return connectionCount_.load(); }
@@ -121,6 +144,8 @@ private:
     QThread* thread_ = nullptr;
     InstanceListener* listener_ = nullptr;
     bool listening_ = false;
+    bool heldElsewhere_ = false;
+    bool holding_ = false;
     QString error_;
     std::mutex mutex_; // the queue and accepting_
     std::deque<std::pair<quint32, QString>> queue_;
@@ -131,14 +156,29 @@ private:
 };
 
 // What became of a request sent to the running instance; the values are
-// the second start's exit codes.
-enum class SendResult { Accepted = 0, NotReached = 1, Refused = 2 };
+// the second start's exit codes, but for LockTaken (no instance ran any
+// more: the caller holds the lock now and is the first instance).
+enum class SendResult { Accepted = 0, NotReached = 1, Refused = 2, LockTaken = -1 };
 
-// Sends one frame to the running instance and waits for its answer. Refused
-// also when the instance closed the connection or gave no answer in time.
+// Sends one frame to the running instance and waits up to `timeoutMs` for
+// its answer. Refused also when the instance closed the connection or gave
+// no answer in time. While its socket is not there (or takes no connection),
+// tries again for up to `startWaitMs`, each time asking `takeLock` first
+// (when given): true means the lock was free and is now the caller's.
 SendResult SendToRunningInstance(const InstanceNames& names, std::uint32_t code, const QString& text,
-                                  int timeoutMs = 10000);
+                                  int timeoutMs = 10000, int startWaitMs = kInstanceStartWaitMs,
+                                  const std::function<bool()>& takeLock = {});
 
 // The second-instance path: forwards the first recognised argument (or the
-// bring-to-front request); the result of the last request sent.
-SendResult ForwardToRunningInstance(const InstanceNames& names, const QStringList& args);
+// bring-to-front request); the result of the last request sent. LockTaken
+// only before anything was sent, and never for "-shutdown" (nothing runs
+// that could be shut down: Accepted).
+SendResult ForwardToRunningInstance(const InstanceNames& names, const QStringList& args,
+                                    const std::function<bool()>& takeLock = {});
+
+// Why a start ends without having its request carried out, in words for
+// the user: a result of ForwardToRunningInstance, or the lock or its folder
+// that cannot be used (`server` after a failed TryLock that was not
+// HeldElsewhere).
+QString SecondStartProblem(SendResult result);
+QString LockProblem(const InstanceNames& names, const InstanceServer& server);

@@ -22,7 +22,7 @@
 // store freed it: then it is an empty node of no type that changes nothing.
 class StoreMacroNode : public macro::MacroNode {
 public:
-    explicit StoreMacroNode(DataNode* data) : m_data(data) {}
+    StoreMacroNode(DataNode* data, ExpansionEngine* engine) : m_data(data), m_engine(engine) {}
 
     void Forget() { m_data = nullptr; }
     DataNode* Data() const { return m_data; }
@@ -105,7 +105,13 @@ public:
         // user may not change stays.
         if (!m_data || m_data->IsFile() || !m_data->CheckCanChange(false, false))
             return;
+        // The phrase being inserted may delete itself: the rest of its text
+        // still goes in.
+        if (m_engine)
+            m_engine->SetOwnRemoval(true);
         m_data->Delete(false); // the store reports the freed node: this view forgets it
+        if (m_engine)
+            m_engine->SetOwnRemoval(false);
     }
 
 private:
@@ -116,6 +122,7 @@ private:
     }
 
     DataNode* m_data;
+    ExpansionEngine* m_engine;
 };
 
 StoreMacroHost::StoreMacroHost(ExpansionEngine* engine) : m_engine(engine) {}
@@ -234,7 +241,7 @@ macro::MacroNode* StoreMacroHost::NodeFor(DataNode* data)
         return nullptr;
     auto& slot = m_nodes[data];
     if (!slot)
-        slot = std::make_unique<StoreMacroNode>(data);
+        slot = std::make_unique<StoreMacroNode>(data, m_engine);
     return slot.get();
 }
 

@@ -1,16 +1,54 @@
 // The program: one instance per user session lives in the tray; a second
 // start hands its request to the running one and ends (exit code 0 when it
-// was taken, 1 when no instance answered, 2 when it was refused).
+// was taken, 1 when no instance answered, 2 when it was refused). A start
+// whose lock file or its folder cannot be used ends with 3. A start that
+// ends without its request carried out says why.
 #include "app/AppFolders.h"
 #include "app/DesktopProgram.h"
 #include "app/ProgramApplication.h"
 #include "app/SingleInstance.h"
 #include "app/StartupTrace.h"
+#include "mainwindow/Texts.h"
 #include "platform/Platform.h"
 #include "store/PhraseFileReadAhead.h"
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QMessageBox>
+#include <X11/Xlib.h>
+#include <cstdio>
+
+namespace {
+
+constexpr int kCannotStart = 3;
+
+// Whether a box can be shown: the X display of the session is there (the
+// application object would end the process without one).
+bool screenToShow()
+{
+    const QString platform = qEnvironmentVariable("QT_QPA_PLATFORM");
+    if (qEnvironmentVariableIsEmpty("DISPLAY") || (!platform.isEmpty() && !platform.startsWith(QLatin1StringView("xcb"))))
+        return false;
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return false;
+    XCloseDisplay(display);
+    return true;
+}
+
+// A start that ends without doing what it was asked says why: on the error
+// output, and in a box where there is a screen for one.
+int endSayingWhy(int argc, char** argv, const QString& why, int exitCode)
+{
+    std::fprintf(stderr, "%s\n", why.toLocal8Bit().constData());
+    if (screenToShow()) {
+        QApplication app(argc, argv);
+        QMessageBox::critical(nullptr, MwText(825), why);
+    }
+    return exitCode;
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -21,12 +59,19 @@ int main(int argc, char** argv)
 
     const InstanceNames instanceNames = InstanceNames::Default();
     InstanceServer instance(instanceNames);
-    // Without a folder of our own the program runs unguarded rather than
-    // hand requests (file paths) to a folder someone else controls.
-    if (instanceNames.error.isEmpty() && !instance.TryLock()) {
-        // Second instance: no window, at most one request, then end.
-        QCoreApplication app(argc, argv);
-        return int(ForwardToRunningInstance(instanceNames, args));
+    if (!instance.TryLock()) {
+        // Without a lock of our own the program does not run: two copies
+        // would work on the same phrase files.
+        if (!instance.HeldElsewhere())
+            return endSayingWhy(argc, argv, LockProblem(instanceNames, instance), kCannotStart);
+        // Second instance: no window, at most one request, then end. When
+        // the running instance ends before it listens, this start takes the
+        // lock and is the first one (its request is its own start request).
+        const SendResult sent = ForwardToRunningInstance(instanceNames, args, [&instance] { return instance.TryLock(); });
+        if (sent == SendResult::Refused || sent == SendResult::NotReached)
+            return endSayingWhy(argc, argv, SecondStartProblem(sent), int(sent));
+        if (sent == SendResult::Accepted)
+            return 0;
     }
 
     // The session bus's launcher runs while the program comes up.
@@ -39,6 +84,6 @@ int main(int argc, char** argv)
     platform::prepareX11();
     ProgramApplication app(argc, argv);
     StartupSteps().Step(QStringLiteral("application made"));
-    DesktopProgram program(args, instance, instanceNames);
+    DesktopProgram program(args, instance);
     return program.Run();
 }

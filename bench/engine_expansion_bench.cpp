@@ -217,11 +217,11 @@ void expandAutotext(benchmark::State& state, const QString& autotext, const QStr
 
 void BM_Autotext20(benchmark::State& state)
 {
-    expandAutotext(state, QStringLiteral("brb"), g.items->items[0].text);
+    expandAutotext(state, QStringLiteral("brb"), g.items->items[0]->text);
 }
 void BM_Autotext2000(benchmark::State& state)
 {
-    expandAutotext(state, QStringLiteral("lng"), g.items->items[1].text);
+    expandAutotext(state, QStringLiteral("lng"), g.items->items[1]->text);
 }
 // Types text straight through the input module; the time until the
 // target's text ends with it.
@@ -331,7 +331,7 @@ void BM_TypedBesideFloor(benchmark::State& state)
         state.SkipWithError("bare_typing_floor did not start");
         return;
     }
-    const QString phrase = g.items->items[0].text;
+    const QString phrase = g.items->items[0]->text;
     // What the program sends for " brb ": four backspaces (the autotext and
     // its closing blank), then the phrase and the blank again.
     const QByteArray floorCommand = "4 " + (phrase + QLatin1Char(' ')).toUtf8() + "\n";
@@ -448,7 +448,7 @@ int main(int argc, char** argv)
             text2000 += QStringLiteral("Grüße aus Köln, ");
         text2000.truncate(2000);
         items.add(QStringLiteral("Be right back, Anna"), QStringLiteral("brb"));
-        items.items[0].text += QLatin1Char('!'); // 20 characters
+        items.items[0]->text += QLatin1Char('!'); // 20 characters
         items.add(text2000, QStringLiteral("lng"))->pasteType = 0;
         g.items = &items;
 

@@ -184,7 +184,7 @@ bool AutotextRecognizer::TypeChar(QChar ch)
 bool AutotextRecognizer::passes(const Entry& e, int start, int end, bool closing, QChar closingChar)
 {
     const AutotextItemInfo info = m_catalog->ItemInfo(e.Item);
-    if (!info.AutoPaste || info.LeftMode == 12)
+    if (info.LeftMode == 12)
         return false;
     if (isImmediateRight(info.RightMode) == closing)
         return false;
@@ -237,6 +237,9 @@ bool AutotextRecognizer::tryAutotexts(bool closing, QChar closingChar)
     // Registration order: the index lists the newest first.
     std::reverse(m.Items.begin(), m.Items.end());
     m.Item = m.Items.front();
+    for (ItemHandle item : m.Items)
+        if (!m_catalog->ItemInfo(item).AutoPaste)
+            m.ConfirmItems.push_back(item);
 
     const AutotextItemInfo info = m_catalog->ItemInfo(m.Item);
     if (info.SkipAutotext && !info.Imune) {
@@ -321,8 +324,6 @@ bool AutotextRecognizer::tryRegExes()
         if (end != m_len || start >= end)
             continue;
         const AutotextItemInfo info = m_catalog->ItemInfo(r.Item);
-        if (!info.AutoPaste)
-            continue;
         if (info.SkipAutotext && !info.Imune) {
             m_catalog->SetSkipAutotext(r.Item, false);
             m_len = 0;
@@ -331,6 +332,8 @@ bool AutotextRecognizer::tryRegExes()
         AutotextMatch m;
         m.Item = r.Item;
         m.Items.push_back(r.Item);
+        if (!info.AutoPaste)
+            m.ConfirmItems.push_back(r.Item);
         m.TypedText = QString(m_buf.data() + start, end - start);
         m.Backspaces = info.ReplaceAutotext ? end - start : 0;
         m.IsRegEx = true;

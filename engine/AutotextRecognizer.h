@@ -31,6 +31,9 @@ struct pcre2_real_match_context_16;
 struct AutotextMatch {
     ItemHandle Item = nullptr;          // the first item
     std::vector<ItemHandle> Items;      // every item registered under the text
+    // Those of Items that go in only when the user confirms them ("Paste
+    // automatically" off).
+    std::vector<ItemHandle> ConfirmItems;
     QString TypedText;      // the autotext (or matched text) as typed
     int Backspaces = 0;     // characters to delete in the target
     QString Suffix;         // closing character to type after the phrase

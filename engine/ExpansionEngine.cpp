@@ -17,6 +17,7 @@
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QTimer>
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -425,16 +426,27 @@ void ExpansionEngine::onAutotext(const AutotextMatch& m)
     if (list.empty())
         return;
     CountUserAction();
-    // A phrase with timing on waits (the typed text stays until it goes in).
-    if (list.size() == 1 && fItems->TimingEnabled(list.front())) {
-        startTimed(list.front(), &m);
-        return;
-    }
     // The character's handler returns first; the insertion runs next.
     const quint16 key = m_lastCharKey;
     auto insert = [this, key, m](ItemHandle item) {
         deferUntilKeyUp(key, item, [this, item, m] { ExecAutotextInsert(item, m); });
     };
+    // Several phrases, or a folder's menu, are a choice anyway; one phrase
+    // that goes in only when the user confirms it is offered alone (the
+    // typed text stays until then).
+    const bool confirm = list.size() == 1
+                         && std::find(m.ConfirmItems.begin(), m.ConfirmItems.end(), list.front()) != m.ConfirmItems.end()
+                         && fItems->Kind(list.front()) != ItemKind::Folder;
+    if (confirm) {
+        log(QStringLiteral("Autotext offered for confirmation"), Logger::lcKeys);
+        m_host->ConfirmPhrase(list.front(), app, title, insert);
+        return;
+    }
+    // A phrase with timing on waits (the typed text stays until it goes in).
+    if (list.size() == 1 && fItems->TimingEnabled(list.front())) {
+        startTimed(list.front(), &m);
+        return;
+    }
     if (list.size() == 1)
         insert(list.front());
     else
@@ -541,8 +553,38 @@ void ExpansionEngine::runDeferred()
         action();
 }
 
+class ExpansionEngine::RunningScope {
+public:
+    RunningScope(std::vector<RunningItem>& running, ItemHandle item) : m_running(running), m_slot(running.size())
+    {
+        m_running.push_back({item});
+    }
+    ~RunningScope() { m_running.pop_back(); }
+    RunningScope(const RunningScope&) = delete;
+    RunningScope& operator=(const RunningScope&) = delete;
+    // The item left the tree since the scope began.
+    bool gone() const { return m_running[m_slot].gone; }
+
+private:
+    std::vector<RunningItem>& m_running;
+    size_t m_slot;
+};
+
 void ExpansionEngine::ForgetItems(const std::function<bool(ItemHandle)>& gone)
 {
+    // The running insertion: once one of its items went it reads none of
+    // them again, and (unless its own macro removed it) types nothing more.
+    for (RunningItem& r : m_running) {
+        if (r.gone || !gone(r.item))
+            continue;
+        r.gone = true;
+        if (r.item == m_insertingItem)
+            m_insertingItem = nullptr;
+        if (!m_ownRemoval && !fPasteCanceled) {
+            log(QStringLiteral("Insertion ended: its item went"), Logger::lcKeys);
+            SetPasteCanceled(true);
+        }
+    }
     if (m_timed && gone(m_timed->item)) {
         log(QStringLiteral("Timed phrase dropped: its item went"), Logger::lcKeys);
         m_timed.reset();
@@ -624,6 +666,9 @@ void ExpansionEngine::runInsertion(ItemHandle Data, const AutotextMatch* match)
     QElapsedTimer elapsed;
     elapsed.start();
     log(QStringLiteral("Checking phrases to paste"), Logger::lcStats);
+    // The pauses below run the event loop, where the phrase may leave the
+    // tree (a reload, an import): from then on Data points nowhere.
+    RunningScope running(m_running, Data);
     SetPasting(true);
     try {
         waitForHookState(1);
@@ -647,6 +692,10 @@ void ExpansionEngine::runInsertion(ItemHandle Data, const AutotextMatch* match)
         m_runner->BeginMacroExpansion();
         try {
             SetPasteCanceled(false);
+            if (running.gone()) {
+                log(QStringLiteral("Insertion ended: its item went"), Logger::lcKeys);
+                SetPasteCanceled(true);
+            }
             TypedCharCount = 0;
             InsertedCharCount = 0;
             CursorMarkerCount = -1;
@@ -703,10 +752,13 @@ void ExpansionEngine::InsertPhraseByFormat(ItemHandle Phrase, bool CapitalizeFir
     const ItemKind kind = fItems->Kind(Phrase);
     if (kind != ItemKind::Phrase && kind != ItemKind::Variable && kind != ItemKind::Snippet)
         return;
+    // The item is read here, before anything is delivered; its macros run
+    // on the text taken and may pause, where the item can go.
+    RunningScope running(m_running, Phrase);
     if (!fItems->IsRich(Phrase, PasteWithoutFormat)) {
         const int mode = fItems->PasteType(Phrase) == 1 ? 1 : 0;
         m_runner->Run(fItems->PlainText(Phrase), Level, mode, CapitalizeFirst, AllUpperCase, Suffix, Prefix, *this);
-        if (kind == ItemKind::Variable)
+        if (kind == ItemKind::Variable && !running.gone())
             fItems->CountOn(Phrase);
         return;
     }

@@ -64,6 +64,16 @@ public:
     // popup). The choice comes back through onChosen.
     virtual void ChoosePhrase(const std::vector<ItemHandle>& items, const QString& appExe, const QString& title,
                               bool atMouse, std::function<void(ItemHandle)> onChosen);
+    // A typed autotext whose phrase goes in only when the user confirms it:
+    // the phrase alone, offered at the caret. onConfirmed follows only when
+    // the user takes it (Enter or a click); after Esc, a click elsewhere or
+    // further typing nothing follows and the typed text stays. Unless the
+    // host has a form of its own: the chooser with just this phrase.
+    virtual void ConfirmPhrase(ItemHandle item, const QString& appExe, const QString& title,
+                               std::function<void(ItemHandle)> onConfirmed)
+    {
+        ChoosePhrase({item}, appExe, title, false, std::move(onConfirmed));
+    }
     // A folder's items offered in the cursor popup.
     virtual void ShowFolderPopup(ItemHandle folder, const QString& appExe, const QString& title, bool atMouse) {}
     virtual void ClosePopups() {}
@@ -136,8 +146,14 @@ public:
     bool TimedPhraseWaiting() const { return m_timed.has_value(); }
     // Items leave the phrase tree (gone tells which): an insertion that
     // still waits for one (a key's release, a timed phrase's interval) is
-    // dropped. gone only compares the handle, never reads the item.
+    // dropped, and a running insertion whose phrase (or a phrase its macros
+    // insert) goes ends there: nothing more of it is typed, and the item is
+    // not read again. gone only compares the handle, never reads the item.
     void ForgetItems(const std::function<bool(ItemHandle)>& gone);
+    // While set, items go at the command of the running phrase's own macro
+    // (a phrase may delete itself): the insertion goes on with the text it
+    // already took, and only stops reading the item.
+    void SetOwnRemoval(bool on) { m_ownRemoval = on; }
 
     void SetPasting(bool Value);
     void SetPasteCanceled(bool Value);
@@ -237,6 +253,16 @@ private:
     QPointer<QMimeData> m_ownPaste;
     ItemHandle m_insertingItem = nullptr;
     QString m_insertingAutotext;
+    // The items the running insertion reads, outermost first (its phrase,
+    // then phrases its macros insert); ForgetItems marks those that go.
+    struct RunningItem {
+        ItemHandle item;
+        bool gone = false;
+    };
+    std::vector<RunningItem> m_running;
+    // Keeps an item in m_running for the life of one step of the insertion.
+    class RunningScope;
+    bool m_ownRemoval = false;
     bool m_postsForRegistry = false;
     bool m_setCharCallback = false;
     // When the typing loops last let the hook's messages in; an insertion

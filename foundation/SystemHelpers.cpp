@@ -15,6 +15,7 @@
 #include <QStandardPaths>
 
 #include <sys/stat.h>
+#include <cerrno>
 
 #include <grp.h>
 #include <pwd.h>
@@ -493,6 +494,25 @@ QString MakePrivateTempFolder(const QString& base)
     QByteArray tmpl = QFile::encodeName(base) + "-XXXXXX";
     if (!::mkdtemp(tmpl.data())) return {};
     return QFile::decodeName(tmpl) + QLatin1Char('/');
+}
+
+bool MakeFolders(const QString& folder, unsigned mode)
+{
+    if (folder.isEmpty()) return false;
+    const QString path = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+    // The missing levels, the nearest to the root first.
+    QStringList missing;
+    QString at = path;
+    struct stat st {};
+    while (::stat(QFile::encodeName(at).constData(), &st) != 0) {
+        const QString up = QFileInfo(at).absolutePath();
+        if (errno != ENOENT || up == at) return false;
+        missing.prepend(at);
+        at = up;
+    }
+    for (const QString& level : std::as_const(missing))
+        if (::mkdir(QFile::encodeName(level).constData(), mode_t(mode)) != 0 && errno != EEXIST) return false;
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 bool RemovePrivateTempFolder(const QString& folder)

@@ -37,6 +37,10 @@ QString MakePrivateTempFolder(const QString& base);
 // Removes a temporary folder only when it is ours: a real folder (no link)
 // owned by this user. Links inside are removed, never followed.
 bool RemovePrivateTempFolder(const QString& folder);
+// Creates `folder` and every missing folder above it, each with `mode` from
+// its creation (less the umask), so none is ever seen with wider rights;
+// folders that exist keep theirs. False when it is not a folder afterwards.
+bool MakeFolders(const QString& folder, unsigned mode);
 // Conjunction between the last two items of an enumeration (" and ", or the
 // translated word with a blank on each side).
 QString& ListConjunction();

@@ -78,19 +78,21 @@ QString DefaultLanguageFile()
 {
     const QString name = QStringLiteral("/lang/english.lng");
     QStringList candidates;
-    if (QCoreApplication::instance()) {
-        const QString exe = QCoreApplication::applicationDirPath();
+    // The program's folder; before the application object exists (a start
+    // that ends early says why) the system's link to the running program.
+    const QString exe = QCoreApplication::instance() ? QCoreApplication::applicationDirPath()
+                                                     : QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath();
+    if (!exe.isEmpty())
         candidates << exe + name << exe + QStringLiteral("/..") + name
                    << exe + QStringLiteral("/../share/kestrova") + name;
-    }
 #ifdef KESTROVA_SOURCE_DIR
     candidates << QStringLiteral(KESTROVA_SOURCE_DIR) + name;
 #endif
     const QByteArray src = qgetenv("KESTROVA_SOURCE_DIR");
     if (!src.isEmpty())
         candidates << QString::fromLocal8Bit(src) + name;
-    if (QCoreApplication::instance())
-        candidates << QCoreApplication::applicationDirPath() + QStringLiteral("/../..") + name;
+    if (!exe.isEmpty())
+        candidates << exe + QStringLiteral("/../..") + name;
     for (const QString& c : candidates)
         if (QFileInfo::exists(c))
             return QFileInfo(c).canonicalFilePath();

@@ -10,37 +10,69 @@
 
 namespace {
 
-bool anonymous(const QObject* o)
+// A window, or a widget marked as owning its controls (a property page).
+bool ownsItsControls(const QObject* o)
 {
-    const QString name = o->objectName();
-    return name.isEmpty() || name.startsWith(QLatin1String("qt_"));
+    if (!o->isWidgetType())
+        return false;
+    const auto* w = static_cast<const QWidget*>(o);
+    return w->isWindow() || w->property(kOwnsControlsProperty).toBool();
 }
 
-// The own child of that name: breadth first, looking into anonymous objects only.
-QObject* ownChild(QObject* parent, const QString& name)
+// The component of that name that owner owns: breadth first, so the
+// nearest wins, never into a window or page of its own.
+QObject* ownedComponent(QObject* owner, const QString& name)
 {
-    QObjectList level = parent->children();
+    QObjectList level = owner->children();
     while (!level.isEmpty()) {
         QObjectList next;
         for (QObject* o : level) {
             if (o->objectName() == name)
                 return o;
-            if (anonymous(o))
+            if (!ownsItsControls(o))
                 next += o->children();
         }
         level = next;
     }
-    // A window owns its commands wherever a helper keeps them (the tree's,
-    // the editor's); a window of its own (a dialog) keeps its own.
-    if (auto* window = qobject_cast<QWidget*>(parent); window && window->isWindow())
-        for (QAction* action : window->findChildren<QAction*>(name)) {
-            QObject* holder = action->parent();
-            while (holder && !holder->isWidgetType())
-                holder = holder->parent();
-            if (holder && static_cast<QWidget*>(holder)->window() == window)
-                return action;
-        }
     return nullptr;
+}
+
+// The tab widget whose page this widget is, with its index; nullptr if none.
+QTabWidget* tabWidgetOf(const QWidget* page, int* index = nullptr)
+{
+    for (QObject* p = page->parent(); p; p = p->parent()) {
+        if (auto* tabs = qobject_cast<QTabWidget*>(p)) {
+            const int i = tabs->indexOf(const_cast<QWidget*>(page));
+            if (index)
+                *index = i;
+            return i >= 0 ? tabs : nullptr;
+        }
+        if (!qobject_cast<QStackedWidget*>(p))
+            break;
+    }
+    return nullptr;
+}
+
+// Whether the control is the user's to click: enabled (what does not apply
+// to the shown item is disabled), on the page shown. A control the page
+// keeps folded away ("Details") counts, as its page stores it all the same.
+bool userCanReach(const QWidget* control)
+{
+    if (!control->isEnabled())
+        return false;
+    for (const QWidget* w = control; w && !w->isWindow(); w = w->parentWidget())
+        if (w->property(kOwnsControlsProperty).toBool() && w->isHidden() &&
+            w->testAttribute(Qt::WA_WState_ExplicitShowHide))
+            return false;
+    return true;
+}
+
+QString withoutMnemonic(QString text)
+{
+    text.replace(QLatin1String("&&"), QLatin1String("\x01"));
+    text.remove(u'&');
+    text.replace(u'\x01', u'&');
+    return text;
 }
 
 } // namespace
@@ -56,17 +88,9 @@ bool ControlOnlyShows(QObject* component)
     };
     if (qobject_cast<QAction*>(component))
         return showing.contains(component->objectName());
-    if (qobject_cast<QAbstractButton*>(component))
-        return false;
-    // A tab page: its tab becomes the current one.
-    if (auto* page = qobject_cast<QWidget*>(component))
-        for (QObject* p = page->parent(); p; p = p->parent()) {
-            if (auto* tabs = qobject_cast<QTabWidget*>(p))
-                return tabs->indexOf(page) >= 0;
-            if (!qobject_cast<QStackedWidget*>(p))
-                break;
-        }
-    return false;
+    // A tab page (its tab becomes the current one) or a component of no
+    // kind that is acted on (a panel): the window opens, nothing more.
+    return !qobject_cast<QAbstractButton*>(component);
 }
 
 ControlPath ResolveControlPath(QObject* root, const QString& path)
@@ -86,11 +110,29 @@ ControlPath ResolveControlPath(QObject* root, const QString& path)
             const QString name = comma >= 0 ? p.left(comma) : p;
             p = comma >= 0 ? p.mid(comma + 1) : QString();
             if (!name.isEmpty())
-                current = ownChild(current, name);
+                current = ownedComponent(current, name);
         }
     }
     r.component = current;
     return r;
+}
+
+QString ControlCaption(QObject* component)
+{
+    if (!component)
+        return {};
+    QString text;
+    if (auto* action = qobject_cast<QAction*>(component))
+        text = action->text();
+    else if (auto* button = qobject_cast<QAbstractButton*>(component))
+        text = button->text();
+    else if (auto* page = qobject_cast<QWidget*>(component)) {
+        int index = -1;
+        if (QTabWidget* tabs = tabWidgetOf(page, &index))
+            text = tabs->tabText(index);
+    }
+    text = withoutMnemonic(text).trimmed();
+    return text.isEmpty() ? component->objectName() : text;
 }
 
 bool ActOnControl(QObject* component, bool state)
@@ -100,39 +142,31 @@ bool ActOnControl(QObject* component, bool state)
     if (auto* action = qobject_cast<QAction*>(component)) {
         if (!action->isEnabled())
             return false;
-        if (action->isCheckable())
-            action->setChecked(state);
-        else
-            action->trigger();
+        action->trigger();
         return true;
     }
-    if (auto* check = qobject_cast<QCheckBox*>(component)) {
-        check->setChecked(state);
-        return true;
-    }
-    if (auto* radio = qobject_cast<QRadioButton*>(component)) {
-        radio->setChecked(true);
-        return true;
-    }
-    if (auto* button = qobject_cast<QAbstractButton*>(component)) {
-        if (!button->isEnabled())
+    auto* widget = qobject_cast<QWidget*>(component);
+    if (!widget)
+        return false;
+    int index = -1;
+    if (QTabWidget* tabs = tabWidgetOf(widget, &index)) {
+        if (!tabs->isTabEnabled(index) || !userCanReach(tabs))
             return false;
-        button->click();
+        tabs->setCurrentIndex(index);
         return true;
     }
-    if (auto* page = qobject_cast<QWidget*>(component)) {
-        // A tab page sits in the tab widget's stack.
-        for (QObject* p = page->parent(); p; p = p->parent()) {
-            if (auto* tabs = qobject_cast<QTabWidget*>(p)) {
-                const int index = tabs->indexOf(page);
-                if (index < 0)
-                    return false;
-                tabs->setCurrentIndex(index);
-                return true;
-            }
-            if (!qobject_cast<QStackedWidget*>(p))
-                break;
-        }
+    auto* button = qobject_cast<QAbstractButton*>(widget);
+    if (!button || !userCanReach(button))
+        return false;
+    // The pages store what the user clicks, not what a program sets.
+    if (qobject_cast<QCheckBox*>(button)) {
+        if (button->isChecked() != state)
+            button->click();
+    } else if (qobject_cast<QRadioButton*>(button)) {
+        if (!button->isChecked())
+            button->click();
+    } else {
+        button->click();
     }
-    return false;
+    return true;
 }

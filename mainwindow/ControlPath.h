@@ -13,23 +13,36 @@ struct ControlPath {
 };
 
 // Walks "name,name,...[;bool]" from root, each name looked up among the
-// own children of the component found before it: its direct children and,
-// through them, the children of objects that bear no name of their own
-// (helpers holding commands, Qt's inner containers such as a tab widget's
-// stack, named "qt_..."), never below another named component. A window
-// also owns its commands (actions), wherever a helper of it keeps them.
+// components owned by the component found before it. A window or a property
+// page owns everything designed on it, however deeply placed (its panels,
+// splitters, controls, tab pages and commands), down to the next window or
+// page, which owns its own; the nearest of that name wins. After any other
+// component the next name is looked up among what is placed in it, on the
+// same terms ("Ribbon,HomeTab").
 ControlPath ResolveControlPath(QObject* root, const QString& path);
 
-// The component only shows something when acted on: a tab page, or one of
-// the commands that open a view, the log, the help or the about box. A
-// link acts on anything else only once the user has agreed.
+// Property that makes a widget the owner of the controls placed on it (a
+// property page), as a window is.
+inline constexpr const char* kOwnsControlsProperty = "kestrovaOwnsControls";
+
+// The component in the user's words: the caption of a command, button or
+// check box, a tab page's tab text, else its name.
+QString ControlCaption(QObject* component);
+
+// The component only shows something when acted on: a tab page, a
+// component that is neither a command nor a button (the window opens), or
+// one of the commands that open a view, the log, the help or the about box.
+// A link acts on anything else only once the user has agreed.
 bool ControlOnlyShows(QObject* component);
 
 // Property that keeps a component out of reach of "execctrl:" (settings that
 // widen sharing, commands that drop changes without asking).
 inline constexpr const char* kNoRemoteProperty = "kestrovaNoRemote";
 
-// Acts on the component: actions run, buttons click, radio buttons check,
-// check boxes take the state, tab pages become current. False when the
-// component is refused or of no known kind.
+// Acts on the component as the user's click would: actions run, buttons
+// are clicked, a radio button is clicked unless chosen, a check box is
+// clicked unless it shows the state already, a tab page's tab is chosen.
+// A control that is disabled or on a property page not shown is left
+// alone. False when the component is refused, out of reach or of no known
+// kind.
 bool ActOnControl(QObject* component, bool state);

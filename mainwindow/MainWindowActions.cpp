@@ -353,8 +353,8 @@ void MainWindow::ExecuteControlCommand(const QString& path)
     // A window kept closed (a refused password) takes no commands either.
     if (!OpenMain())
         return;
-    if (target.component != this)
-        ActOnControl(target.component, target.state);
+    if (target.component != this && !ActOnControl(target.component, target.state))
+        DoLog(QStringLiteral("Command string: out of reach: ") + target.component->objectName(), true);
 }
 
 bool MainWindow::AskYesNo(const QString& caption, const QString& text)

@@ -81,6 +81,7 @@ PhraseMenus::PhraseMenus(HotkeyEngine* hotkeys, QObject* parent) : QObject(paren
     };
     CursorPopup.OnHide = [this](ExPopupMenu* m, int reason) {
         borrowKeys(false);
+        confirming_ = false;
         blockKeyboard(false);
         foregroundTimer_.stop();
         // Activated, it had the focus: closed without a choice, the focus
@@ -624,6 +625,19 @@ void PhraseMenus::fill(ExPopupMenu& menu, const QList<DataNode*>& in, const QStr
 void PhraseMenus::ShowPhrasePopup(QRect caret, const QList<DataNode*>& items, const QString& app,
                                    const QString& title, ChosenFn onChosen, std::function<void()> onCancelled)
 {
+    showCursorPopup(caret, items, app, title, std::move(onChosen), std::move(onCancelled), false);
+}
+
+void PhraseMenus::ShowConfirmPopup(QRect caret, DataNode* item, const QString& app, const QString& title,
+                                    ChosenFn onChosen)
+{
+    showCursorPopup(caret, {item}, app, title, std::move(onChosen), {}, true);
+}
+
+void PhraseMenus::showCursorPopup(QRect caret, const QList<DataNode*>& items, const QString& app,
+                                   const QString& title, ChosenFn onChosen, std::function<void()> onCancelled,
+                                   bool confirm)
+{
     // One chooser at a time: the tray popup goes, and a menu that still
     // waits for its choice is answered first.
     TrayPopup.Hide(hrClosed);
@@ -639,6 +653,7 @@ void PhraseMenus::ShowPhrasePopup(QRect caret, const QList<DataNode*>& items, co
     }
     onCancelled_ = std::move(onCancelled);
     insertionMode_ = true;
+    confirming_ = confirm;
     onChosen_ = std::move(onChosen);
     readOptions();
     CursorPopup.SetMaxPopupWidth(MaxPopupWidth);
@@ -666,7 +681,8 @@ void PhraseMenus::ShowPhrasePopup(QRect caret, const QList<DataNode*>& items, co
         Log(QStringLiteral("ShowPhrasePopup: %1 entries").arg(root->ChildCount()));
     CursorPopup.Popup(anchor, 0, psmPassive);
     if (CursorPopup.PopupVisible()) {
-        blockKeyboard(true);
+        // A confirmation lets the user type on: the keyboard is not the menu's.
+        blockKeyboard(!confirming_);
         foregroundAtShow_ = ForegroundWindow ? ForegroundWindow() : 0;
         if (ForegroundWindow)
             foregroundTimer_.start(ForegroundWatchMs);
@@ -828,14 +844,16 @@ void PhraseMenus::borrowKeys(bool on)
     }
     if (!borrowed_.empty())
         return;
-    for (quint8 k : {27, 33, 34, 35, 36, 37, 38, 39, 40, 46})
-        borrowed_.push_back(k);
+    borrowed_.push_back(27);
+    if (!confirming_)
+        for (quint8 k : {33, 34, 35, 36, 37, 38, 39, 40, 46})
+            borrowed_.push_back(k);
     // Enter and the item keys also with Ctrl and Shift: they copy or drop
     // the formatting of the phrase chosen.
     std::vector<quint8> choosing{13};
     if (ExecKey != 0 && ExecKey != 13)
         borrowed_.push_back(ExecKey);
-    for (int n = 1; PopupShortcutType > 0; ++n) {
+    for (int n = 1; PopupShortcutType > 0 && !confirming_; ++n) {
         const quint8 k = ShortcutKey(PopupShortcutType, n);
         if (!k)
             break;
@@ -874,6 +892,14 @@ bool PhraseMenus::ProcessPopupKey(quint16 key, quint8 modState, bool& handled)
     }
     if (CursorPopup.PopupShowMode() != psmPassive)
         return true;
+    // The user types on instead of confirming: the menu goes, the key
+    // reaches the other program.
+    if (confirming_ && key != 27 && key != 13 && word != CursorPopup.ExecuteKey && !modifierBitOf(key)) {
+        if (Log)
+            Log(QStringLiteral("CursorPopup: typed on, not confirmed"));
+        CursorPopup.Hide(hrClosed);
+        return true;
+    }
     ExMenuItem* menu = CursorPopup.CurrentMenu() ? CursorPopup.CurrentMenu() : CursorPopup.Items();
     const bool active = hk_ && hk_->IsActiveHotkey(word, HotkeyDataState::hdsAny);
     auto consume = [&handled] {
@@ -978,7 +1004,8 @@ void PhraseMenus::MouseDownAt(QPoint screenPos)
 
 bool PhraseMenus::ProcessPopupChar(QChar c, quint16 vk, quint8 modState)
 {
-    if (asking_ || !CursorPopup.PopupVisible() || CursorPopup.PopupShowMode() != psmPassive)
+    // A confirmation searches nothing: what is typed is the other program's.
+    if (asking_ || confirming_ || !CursorPopup.PopupVisible() || CursorPopup.PopupShowMode() != psmPassive)
         return false;
     // The key already acted (an item key, Enter, an arrow...), or a control
     // character other than Backspace: nothing more to do with it.

@@ -88,6 +88,14 @@ public:
     using ChosenFn = std::function<void(DataNode*, bool withoutFormat)>;
     void ShowPhrasePopup(QRect caret, const QList<DataNode*>& items, const QString& app,
                          const QString& title, ChosenFn onChosen, std::function<void()> onCancelled = {});
+    // A typed autotext's phrase that goes in only when the user confirms
+    // it: the cursor popup with just this phrase. Enter (or the execute key)
+    // and a click take it; Esc, any other key and a click elsewhere close
+    // the menu without a choice. Only Enter and Esc are the menu's keys:
+    // the keyboard stays the other program's, whatever else is typed
+    // reaches it.
+    void ShowConfirmPopup(QRect caret, DataNode* item, const QString& app, const QString& title,
+                          ChosenFn onChosen);
     // The tray popup at a screen point; chosen phrases go to onChosen.
     void ShowTrayPopup(QPoint at, const QList<DataNode*>& items, ChosenFn onChosen);
     // The static "new phrase" entry of the tray popup (text 713): on while
@@ -209,6 +217,8 @@ private:
     // copy; cancelled runs after a copy, or instead of an insertion whose
     // phrase went.
     void runChoice(DataNode* data, MenuChoice action, ChosenFn chosen, std::function<void()> cancelled);
+    void showCursorPopup(QRect caret, const QList<DataNode*>& items, const QString& app, const QString& title,
+                         ChosenFn onChosen, std::function<void()> onCancelled, bool confirm);
     void fill(ExPopupMenu& menu, const QList<DataNode*>& items, const QString& app, const QString& title,
               bool createNew);
     void itemClick(DataNode* data);
@@ -235,6 +245,8 @@ private:
     PhraseRoot* main_ = nullptr;
     int lastPopup_ = 0;
     bool insertionMode_ = false;
+    // The open cursor popup asks to confirm one phrase (ShowConfirmPopup).
+    bool confirming_ = false;
     ChosenFn onChosen_;
     std::function<void()> onCancelled_;
     quint8 pressedKey_ = 0;

@@ -350,7 +350,12 @@ void RibbonBar::Build(QObject* actionOwner)
         }
         tabs[g.tab]->add(group);
     }
-    for (RibbonPage* t : tabs) addTab(t, QString());
+    // Named, so a command string can choose them ("Ribbon,ToolsTab").
+    static const char* const tabNames[kTabs] = {"HomeTab", "ProgramTab", "ToolsTab"};
+    for (int i = 0; i < kTabs; ++i) {
+        tabs[i]->setObjectName(QLatin1String(tabNames[i]));
+        addTab(tabs[i], QString());
+    }
     if (macroUsed_)
         for (RibbonPage* t : tabs)
             for (RibbonGroup* g : t->groups) g->applyModes(true);

@@ -1,5 +1,7 @@
 #include "remote/FileSecretStore.h"
 
+#include "foundation/SystemHelpers.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -44,13 +46,11 @@ bool FileSecretStore::save(const QMap<QString, QString>& secrets, QString* error
 {
     const QFileInfo info(m_fileName);
     QDir dir = info.absoluteDir();
-    if (!dir.exists()) {
-        if (!dir.mkpath(QStringLiteral("."))) {
-            if (error)
-                *error = QStringLiteral("The folder %1 could not be created.").arg(dir.path());
-            return false;
-        }
-        QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    // A new folder is the owner's alone from its creation.
+    if (!dir.exists() && !MakeFolders(dir.path(), 0700)) {
+        if (error)
+            *error = QStringLiteral("The folder %1 could not be created.").arg(dir.path());
+        return false;
     }
     QSaveFile file(m_fileName);
     // The new file is private before the first secret goes into it.

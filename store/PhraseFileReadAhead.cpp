@@ -1,5 +1,6 @@
 #include "store/PhraseFileReadAhead.h"
 
+#include "store/StoreContext.h"
 #include "store/StoreInterfaces.h"
 #include "store/ZipContainer.h"
 
@@ -27,6 +28,10 @@ struct PhraseFileReadAhead::State {
     std::shared_ptr<FileNode::PreparedContainer> prepared;
     qint64 ms = 0;
     QString outcome; // for the log: taken, or why not
+    // The store's values as they were when the read-ahead started: the
+    // thread reads these, never the context the main thread installs and
+    // fills meanwhile.
+    store::StoreContext context;
 };
 
 namespace {
@@ -56,8 +61,12 @@ PhraseFileReadAhead::PhraseFileReadAhead(std::function<QString()> path)
         const std::lock_guard<std::mutex> hold(g_currentLock);
         g_current = state_;
     }
+    state_->context.settings = CurrentStoreSettings();
+    state_->context.storage = FileStorageSettings();
+    state_->context.formatKeys = FormatKeys();
     thread_ = std::thread([s = state_, path = std::move(path)] {
         pthread_setname_np(pthread_self(), "phrase-read");
+        const store::ThreadStoreContext values(&s->context);
         const store::UntranslatedTexts untranslated;
         QElapsedTimer took;
         took.start();

@@ -18,7 +18,10 @@
 //
 // One at a time. The thread needs no QCoreApplication: it reads with plain
 // system calls and QString, and the store's texts are left untranslated on
-// it (store::UntranslatedTexts), since nothing it makes is shown.
+// it (store::UntranslatedTexts), since nothing it makes is shown. It works
+// with a copy of the store's settings and format keys taken when it starts
+// (store::ThreadStoreContext): the program installs its own store context
+// on the main thread while it reads.
 #include "store/FileNode.h"
 
 #include <QByteArray>

@@ -1,10 +1,13 @@
 #include "store/StoreContext.h"
 
+#include <utility>
+
 namespace store {
 
 namespace {
 
 StoreContext* g_installed = nullptr;
+thread_local StoreContext* t_own = nullptr;
 
 StoreContext& processDefault()
 {
@@ -16,7 +19,16 @@ StoreContext& processDefault()
 
 StoreContext& context()
 {
+    if (t_own)
+        return *t_own;
     return g_installed ? *g_installed : processDefault();
+}
+
+ThreadStoreContext::ThreadStoreContext(StoreContext* ctx) : m_previous(std::exchange(t_own, ctx)) {}
+
+ThreadStoreContext::~ThreadStoreContext()
+{
+    t_own = m_previous;
 }
 
 StoreContext* installContext(StoreContext* ctx)

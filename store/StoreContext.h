@@ -29,7 +29,8 @@ struct StoreContext {
     QString lastXmlErrorFile;
 };
 
-// The context in use (installed, or the process default).
+// The context in use (the calling thread's own, installed, or the process
+// default).
 StoreContext& context();
 // Installs ctx (nullptr: back to the process default); returns the previous
 // installed context. Call it from the main thread while no file loads.
@@ -48,6 +49,21 @@ public:
 
 private:
     StoreContext m_own;
+    StoreContext* m_previous;
+};
+
+// A context of the calling thread alone, for its lifetime: a thread that
+// works beside the main thread (the start-up's read-ahead of the phrase file)
+// gets a copy of the values it needs and never reads the installed context,
+// which the main thread installs and changes meanwhile.
+class ThreadStoreContext {
+public:
+    explicit ThreadStoreContext(StoreContext* ctx);
+    ~ThreadStoreContext();
+    ThreadStoreContext(const ThreadStoreContext&) = delete;
+    ThreadStoreContext& operator=(const ThreadStoreContext&) = delete;
+
+private:
     StoreContext* m_previous;
 };
 

@@ -101,10 +101,17 @@ bool nestingWithinLimit(const QString& text)
 
 bool Read(const QByteArray& bytes, Content& out, QString* error)
 {
-    QByteArray data = bytes;
-    if (data.startsWith("\xEF\xBB\xBF")) data.remove(0, 3);
-    data.replace('\x03', QByteArray());
+    // The bytes are copied only when something is taken out of them.
+    QByteArrayView data(bytes);
+    if (data.startsWith("\xEF\xBB\xBF")) data = data.sliced(3);
+    QByteArray cleaned;
+    if (data.contains('\x03')) {
+        cleaned = data.toByteArray();
+        cleaned.replace('\x03', QByteArray());
+        data = cleaned;
+    }
     const QString text = QString::fromUtf8(data);
+    cleaned = QByteArray();
     if (!nestingWithinLimit(text)) {
         if (error) *error = XMLDepthErrorText();
         return false;

@@ -1,5 +1,6 @@
 #include "store/ZipContainer.h"
 #include "foundation/Errors.h"
+#include "foundation/SystemHelpers.h"
 #include "platform/DynamicLibrary.h"
 #include "platform/LibrarySonames.h"
 
@@ -613,7 +614,8 @@ QString SaveTemporaryPrefix(const QString& path)
 
 bool MakePrivateFolder(const QString& folder)
 {
-    if (folder.isEmpty() || !QDir().mkpath(folder)) return false;
+    // Made closed; one an earlier run left open is closed again.
+    if (!MakeFolders(folder, 0700)) return false;
     struct stat st {};
     const QByteArray name = fsName(folder);
     if (::stat(name.constData(), &st) == 0 && st.st_uid == ::geteuid() && (st.st_mode & 07777) != 0700)

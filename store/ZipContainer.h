@@ -135,9 +135,10 @@ bool WriteFileAtomically(const QString& path, const QByteArray& data, QString* e
 
 // Owner read/write only: backups and cache copies of phrase files.
 constexpr int kPrivateFileMode = 0600;
-// Creates `folder` (and what is missing above it) and makes it reachable by
-// its owner only (0700); false when it cannot be created. A folder of
-// another user is left as it is.
+// Creates `folder` (and what is missing above it) reachable by its owner
+// only (0700) from the start; one of ours with other rights is closed to
+// 0700. False when it cannot be created. A folder of another user is left
+// as it is.
 bool MakePrivateFolder(const QString& folder);
 
 // Reads a whole regular file of at most `maxSize` bytes; false with `error`

@@ -1,5 +1,6 @@
 #include "engine/macro/Workbook.h"
 
+#include "foundation/DelphiFormat.h"
 #include "foundation/Errors.h"
 #include "store/ZipContainer.h"
 
@@ -10,6 +11,7 @@
 #include <QXmlStreamReader>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -174,6 +176,18 @@ bool readSharedStrings(const QByteArray& xml, QStringList& out, QString* error)
     return !xmlFailed(r, error);
 }
 
+// Whether the workbook's properties say its serial dates count from 1904.
+bool countsFrom1904(const QByteArray& workbook)
+{
+    QXmlStreamReader r(workbook);
+    while (!r.atEnd())
+        if (r.readNext() == QXmlStreamReader::StartElement && r.name() == u"workbookPr") {
+            const QString v = sheetAttr(r, u"date1904");
+            return v == u"1" || v.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
+        }
+    return false;
+}
+
 // "BC12": column 54 and row 11 (counted from 0).
 bool cellPosition(QStringView ref, int& row, int& col)
 {
@@ -205,7 +219,202 @@ QString numberText(const QString& stored)
     return ok ? QString::number(v, 'g', 15) : stored;
 }
 
-QString cellText(const QString& type, const QString& value, const QString& inlineText, const QStringList& shared)
+// The date and time formats of the workbook's cell styles: for each style
+// (the "s" of a cell) the format of a date, in the codes of
+// FormatDateTimeDelphi, or empty for a style that shows no date.
+struct DateStyles {
+    QStringList formats;
+    bool from1904 = false; // the workbook counts its days from 1904
+    FormatSettings settings = FormatSettings::FromLocale(QLocale()); // names of months and days
+
+    QString formatOf(const QString& style) const
+    {
+        bool ok = false;
+        const int i = style.toInt(&ok);
+        return ok && i >= 0 && i < formats.size() ? formats.at(i) : QString();
+    }
+};
+
+// A number format code of the workbook ("dd/mm/yyyy hh:mm", "[$-409]d-mmm;@")
+// in the codes of FormatDateTimeDelphi; empty when it shows no date or time.
+// Only its first section counts; texts in quotes and escaped characters stay
+// as they are, colours and locales in brackets go, and "m" after an hour or
+// before a second is the minute.
+QString dateFormatOf(const QString& code)
+{
+    struct Token {
+        QChar letter; // 0 for a literal
+        int count = 0;
+        QString literal;
+    };
+    std::vector<Token> tokens;
+    bool dated = false;
+    for (qsizetype i = 0; i < code.size();) {
+        const QChar c = code[i];
+        if (c == u';')
+            break;
+        if (c == u'"') {
+            const qsizetype close = code.indexOf(QLatin1Char('"'), i + 1);
+            const qsizetype end = close < 0 ? code.size() : close;
+            tokens.push_back({QChar(), 0, code.mid(i + 1, end - i - 1)});
+            i = end + 1;
+            continue;
+        }
+        if (c == u'\\' && i + 1 < code.size()) {
+            tokens.push_back({QChar(), 0, QString(code[i + 1])});
+            i += 2;
+            continue;
+        }
+        if (c == u'[') {
+            const qsizetype close = code.indexOf(QLatin1Char(']'), i);
+            if (close < 0)
+                break;
+            // An elapsed hour, minute or second ("[h]") counts as that unit.
+            const QString inner = code.mid(i + 1, close - i - 1).toLower();
+            if (!inner.isEmpty() && (inner.count(inner[0]) == inner.size()) &&
+                (inner[0] == u'h' || inner[0] == u'm' || inner[0] == u's')) {
+                tokens.push_back({inner[0], int(inner.size()), QString()});
+                dated = true;
+            }
+            i = close + 1;
+            continue;
+        }
+        if (code.mid(i, 5).compare(QLatin1String("AM/PM"), Qt::CaseInsensitive) == 0 ||
+            code.mid(i, 3).compare(QLatin1String("A/P"), Qt::CaseInsensitive) == 0) {
+            const int len = code[i + 1] == u'/' ? 3 : 5;
+            tokens.push_back({QLatin1Char('a'), len, code.mid(i, len)});
+            i += len;
+            continue;
+        }
+        const QChar l = c.toLower();
+        if (l == u'y' || l == u'm' || l == u'd' || l == u'h' || l == u's') {
+            qsizetype j = i;
+            while (j < code.size() && code[j].toLower() == l)
+                ++j;
+            tokens.push_back({l, int(j - i), QString()});
+            dated = true;
+            i = j;
+            continue;
+        }
+        if (l == u'_' || l == u'*') { // room for a character, a fill: nothing shown
+            i += 2;
+            continue;
+        }
+        if (l == u'@' || l == u'0' || l == u'#' || l == u'?' || l == u'e' || l == u'g')
+            return QString(); // a number or text format
+        tokens.push_back({QChar(), 0, QString(c)});
+        ++i;
+    }
+    if (!dated)
+        return QString();
+    const auto previousUnit = [&](size_t at) {
+        for (size_t k = at; k-- > 0;)
+            if (!tokens[k].letter.isNull())
+                return tokens[k].letter;
+        return QChar();
+    };
+    const auto nextUnit = [&](size_t at) {
+        for (size_t k = at + 1; k < tokens.size(); ++k)
+            if (!tokens[k].letter.isNull())
+                return tokens[k].letter;
+        return QChar();
+    };
+    QString out;
+    for (size_t k = 0; k < tokens.size(); ++k) {
+        const Token& t = tokens[k];
+        if (t.letter.isNull()) {
+            // Quoted, so no letter of it is read as a code and "/" and ":"
+            // stay as written.
+            if (!t.literal.isEmpty()) {
+                const QChar quote = t.literal.contains(QLatin1Char('"')) ? QLatin1Char('\'') : QLatin1Char('"');
+                out += quote + t.literal + quote;
+            }
+            continue;
+        }
+        switch (t.letter.unicode()) {
+        case 'a': out += t.literal; break;
+        case 'y': out += t.count <= 2 ? QStringLiteral("yy") : QStringLiteral("yyyy"); break;
+        case 'd': out += QString(std::min(t.count, 4), QLatin1Char('d')); break;
+        case 'h': out += t.count == 1 ? QStringLiteral("h") : QStringLiteral("hh"); break;
+        case 's': out += t.count == 1 ? QStringLiteral("s") : QStringLiteral("ss"); break;
+        case 'm':
+            if (t.count <= 2 && (previousUnit(k) == u'h' || nextUnit(k) == u's'))
+                out += t.count == 1 ? QStringLiteral("n") : QStringLiteral("nn");
+            else
+                out += QString(std::min(t.count, 4), QLatin1Char('m'));
+            break;
+        }
+    }
+    return out;
+}
+
+// The format of a built-in number format that shows a date or time.
+QString builtInDateFormat(int id)
+{
+    switch (id) {
+    case 14: return QStringLiteral("ddddd"); // the user's short date
+    case 15: return QStringLiteral("d\"-\"mmm\"-\"yy");
+    case 16: return QStringLiteral("d\"-\"mmm");
+    case 17: return QStringLiteral("mmm\"-\"yy");
+    case 18: return QStringLiteral("h\":\"nn AM/PM");
+    case 19: return QStringLiteral("h\":\"nn\":\"ss AM/PM");
+    case 20: return QStringLiteral("h\":\"nn");
+    case 21: return QStringLiteral("h\":\"nn\":\"ss");
+    case 22: return QStringLiteral("ddddd h\":\"nn");
+    default: return QString();
+    }
+}
+
+bool readDateStyles(const QByteArray& xml, DateStyles& out, QString* error)
+{
+    QXmlStreamReader r(xml);
+    QHash<int, QString> custom;
+    QList<int> styleFormats;
+    int depth = 0;
+    bool inCellStyles = false;
+    while (!r.atEnd()) {
+        const auto t = r.readNext();
+        if (t == QXmlStreamReader::EndElement) {
+            --depth;
+            if (r.name() == u"cellXfs")
+                inCellStyles = false;
+            continue;
+        }
+        if (t != QXmlStreamReader::StartElement)
+            continue;
+        if (tooDeep(++depth, error))
+            return false;
+        if (r.name() == u"numFmt")
+            custom.insert(sheetAttr(r, u"numFmtId").toInt(), sheetAttr(r, u"formatCode"));
+        else if (r.name() == u"cellXfs")
+            inCellStyles = true;
+        else if (inCellStyles && r.name() == u"xf")
+            styleFormats << sheetAttr(r, u"numFmtId").toInt();
+    }
+    if (xmlFailed(r, error))
+        return false;
+    for (int id : std::as_const(styleFormats))
+        out.formats << (custom.contains(id) ? dateFormatOf(custom.value(id)) : builtInDateFormat(id));
+    return true;
+}
+
+// A serial date of the workbook (days, the fraction the time of day) as its
+// style shows it; empty when it is no date the calendar has.
+QString dateText(double serial, const QString& format, const DateStyles& styles)
+{
+    if (!std::isfinite(serial) || serial < 0 || serial >= 2958466)
+        return QString();
+    // Shown to the second: 0.9999999 of a day is the next midnight.
+    serial = std::round(serial * 86400.0) / 86400.0;
+    if (styles.from1904)
+        serial += 1462;
+    else if (serial < 61)
+        serial += 1; // the 1900 system counts a 29 February 1900
+    return FormatDateTimeDelphi(format, DayNumberToDateTime(serial), styles.settings);
+}
+
+QString cellText(const QString& type, const QString& value, const QString& inlineText, const QStringList& shared,
+                 const DateStyles& styles, const QString& style)
 {
     if (type == u"s") {
         bool ok = false;
@@ -218,16 +427,26 @@ QString cellText(const QString& type, const QString& value, const QString& inlin
         return value.trimmed() == u"1" ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
     if (type == u"str" || type == u"e")
         return value;
-    return value.isEmpty() ? QString() : numberText(value.trimmed());
+    if (value.isEmpty())
+        return QString();
+    const QString dateFormat = styles.formatOf(style);
+    if (!dateFormat.isEmpty()) {
+        bool ok = false;
+        const QString date = dateText(value.trimmed().toDouble(&ok), dateFormat, styles);
+        if (ok && !date.isEmpty())
+            return date;
+    }
+    return numberText(value.trimmed());
 }
 
-bool readSheet(const QByteArray& xml, const QStringList& shared, SheetRange& range, QString* error)
+bool readSheet(const QByteArray& xml, const QStringList& shared, const DateStyles& styles, SheetRange& range,
+               QString* error)
 {
     QXmlStreamReader r(xml);
     QMap<qint64, QString> cells; // by row * kMaxColumns + column
     int minRow = kMaxRows, maxRow = -1, minCol = kMaxColumns, maxCol = -1;
     int row = -1, col = -1, depth = 0;
-    QString type, value;
+    QString type, value, style;
     StringItemText inlineText;
     bool inValue = false, inInline = false;
     while (!r.atEnd()) {
@@ -251,6 +470,7 @@ bool readSheet(const QByteArray& xml, const QStringList& shared, SheetRange& ran
                     ++col;
                 }
                 type = sheetAttr(r, u"t");
+                style = sheetAttr(r, u"s");
                 value.clear();
                 inlineText.take();
             } else if (n == u"v") {
@@ -270,7 +490,7 @@ bool readSheet(const QByteArray& xml, const QStringList& shared, SheetRange& ran
             } else if (inInline) {
                 inlineText.end(n);
             } else if (n == u"c" && row >= 0 && row < kMaxRows && col >= 0 && col < kMaxColumns) {
-                const QString text = cellText(type, value, inlineText.take(), shared);
+                const QString text = cellText(type, value, inlineText.take(), shared, styles, style);
                 if (!text.isEmpty()) {
                     cells.insert(qint64(row) * kMaxColumns + col, text);
                     minRow = std::min(minRow, row);
@@ -337,11 +557,17 @@ SheetRead ReadFirstSheet(const QByteArray& bytes, SheetRange& range, QString* er
             return SheetRead::Damaged;
         }
         QStringList shared;
-        for (const Relation& rel : relationsOf(*zip, workbook))
-            if (rel.type.endsWith(u"/sharedStrings") && zip->HasMember(rel.target) &&
-                !readSharedStrings(zip->Extract(rel.target), shared, error))
+        DateStyles styles;
+        styles.from1904 = countsFrom1904(zip->Extract(workbook));
+        for (const Relation& rel : relationsOf(*zip, workbook)) {
+            if (!zip->HasMember(rel.target))
+                continue;
+            if (rel.type.endsWith(u"/sharedStrings") && !readSharedStrings(zip->Extract(rel.target), shared, error))
                 return SheetRead::Damaged;
-        if (!readSheet(zip->Extract(sheet), shared, range, error))
+            if (rel.type.endsWith(u"/styles") && !readDateStyles(zip->Extract(rel.target), styles, error))
+                return SheetRead::Damaged;
+        }
+        if (!readSheet(zip->Extract(sheet), shared, styles, range, error))
             return SheetRead::Damaged;
         return SheetRead::Ok;
     } catch (const KestrovaException& e) {

@@ -1,8 +1,9 @@
 #pragma once
 // The first worksheet of a spreadsheet workbook (.xlsx, the OOXML package),
 // read directly: the cells of its used range as the texts the cells hold
-// (shared and inline strings, numbers as stored, TRUE/FALSE, error codes,
-// the last computed value of a formula), as tab-separated lines and as an
+// (shared and inline strings, numbers as stored, dates and times in the form
+// their cell style gives, TRUE/FALSE, error codes, the last computed value
+// of a formula), as tab-separated lines and as an
 // HTML table, the forms a spreadsheet program copies a range in.
 #include <QByteArray>
 #include <QList>

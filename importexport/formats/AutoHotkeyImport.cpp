@@ -43,11 +43,12 @@ QString AutoHotkeyReplacement(const QString& rest)
     return out.trimmed();
 }
 
-ReadResult ReadAutoHotkey(const QByteArray& bytes, const std::function<QString(int)>& text,
+ReadResult ReadAutoHotkey(QByteArray bytes, const std::function<QString(int)>& text,
                           const CancelCheck& cancelled)
 {
     ReadGuard guard(bytes.size(), cancelled);
-    const QString all = DecodeTextList(bytes);
+    // The file's bytes go once they are text.
+    const QString all = DecodeTextList(std::exchange(bytes, QByteArray()));
     LineCursor lines(all);
     ImportNode main = ImportListFolder(text(1010), true);
     ImportNode star, question;
@@ -86,7 +87,7 @@ ReadResult ReadAutoHotkey(const QByteArray& bytes, const std::function<QString(i
             // Only a replacement that is the abbreviation itself does nothing;
             // one that changes its case ("ing" -> "ING") is a phrase.
             if (replacement != abbreviation) {
-                if (!guard.Take(abbreviation.size() + replacement.size())) return guard.Stop();
+                if (!guard.TakeInto(target->children, abbreviation.size() + replacement.size())) return guard.Stop();
                 add(ImportNode::Phrase(replacement, replacement, abbreviation));
             }
             continue;
@@ -110,7 +111,7 @@ ReadResult ReadAutoHotkey(const QByteArray& bytes, const std::function<QString(i
             first = false;
         }
         if (abbreviation.isEmpty() && joined.isEmpty()) continue;
-        if (!guard.Take(abbreviation.size() + joined.size())) return guard.Stop();
+        if (!guard.TakeInto(target->children, abbreviation.size() + joined.size())) return guard.Stop();
         add(ImportNode::Phrase(DescriptionFromText(joined, kMaxDescLength), joined, abbreviation));
     }
     if (hasStar && star.HasPhrase()) main.Add(std::move(star));

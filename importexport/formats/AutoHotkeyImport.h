@@ -10,7 +10,7 @@
 namespace importformats {
 
 // `text(n)` gives the folder names (texts 1010, 1011, 1012).
-ReadResult ReadAutoHotkey(const QByteArray& bytes, const std::function<QString(int)>& text,
+ReadResult ReadAutoHotkey(QByteArray bytes, const std::function<QString(int)>& text,
                           const CancelCheck& cancelled = {});
 
 // The replacement of a hotstring line: a comment starts at a ";" after a

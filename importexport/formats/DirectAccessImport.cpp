@@ -37,11 +37,12 @@ struct Element {
 // guard stopped the reading.
 std::unique_ptr<Element> parseDocument(const QByteArray& bytes, ReadGuard& guard, QString* error)
 {
-    QXmlStreamReader r(bytes);
+    XmlPieceReader pieces(bytes);
+    QXmlStreamReader& r = pieces.Reader();
     std::unique_ptr<Element> root;
     std::vector<Element*> stack;
     while (!r.atEnd()) {
-        r.readNext();
+        pieces.Next();
         if (!guard.Go()) return nullptr;
         if (r.isStartElement()) {
             if (int(stack.size()) >= kMaxXmlDepth) {
@@ -378,7 +379,7 @@ QString ConvertDAPlaceholders(const QString& text, QStringList* autotextNames)
     return s;
 }
 
-ReadResult ReadDirectAccess(const QByteArray& bytes, bool isDat, const CancelCheck& cancelled)
+ReadResult ReadDirectAccess(QByteArray bytes, bool isDat, const CancelCheck& cancelled)
 {
     // XML never holds a NUL character: in a file that is not UTF-16 a zero
     // byte ends the reading before the whole file is decoded.
@@ -390,6 +391,7 @@ ReadResult ReadDirectAccess(const QByteArray& bytes, bool isDat, const CancelChe
     ReadGuard guard(bytes.size(), cancelled);
     QString error;
     const std::unique_ptr<Element> doc = parseDocument(bytes, guard, &error);
+    bytes = QByteArray(); // read into the element tree
     if (guard.Stopped()) return guard.Stop();
     if (!doc) return ReadResult::Refused(error);
     const Element* top = doc.get();

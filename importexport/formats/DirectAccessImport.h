@@ -8,7 +8,7 @@
 
 namespace importformats {
 
-ReadResult ReadDirectAccess(const QByteArray& bytes, bool isDat, const CancelCheck& cancelled = {});
+ReadResult ReadDirectAccess(QByteArray bytes, bool isDat, const CancelCheck& cancelled = {});
 
 // The placeholders of a Direct Access text; `autotextNames` collects the
 // names of "#Autotext(...)" (each once, ignoring case).

@@ -8,6 +8,10 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <cstdio>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace importformats {
 
@@ -83,12 +87,30 @@ bool hasOption(const Options& options, const QString& name)
     return false;
 }
 
+// The phrase XML written in pieces: each piece goes to `flush` once it has
+// grown past a few thousand characters, so the text is never whole twice.
+struct XmlPieces {
+    QString piece;
+    std::function<void(const QString&)> flush;
+
+    void Next()
+    {
+        if (piece.size() >= 32768) End();
+    }
+    void End()
+    {
+        flush(piece);
+        piece.clear();
+    }
+};
+
 // `inherited`: the autotext options of the folders around the node, the
 // nearest folder's value first. A phrase is written with them unless it
 // sets its own, as a phrase added to a folder of the tree takes them.
-void appendNode(QString& out, const ImportNode& n, const Options& inherited, ReadGuard& guard)
+void appendNode(XmlPieces& xml, const ImportNode& n, const Options& inherited, ReadGuard& guard)
 {
     if (!guard.Go()) return;
+    QString& out = xml.piece;
     const QString name = n.kind == ImportNode::Kind::Folder ? QStringLiteral("folder") : QStringLiteral("phrase");
     XMLAppendElement(out, name, QString(), true, false, false);
     if (!n.description.isEmpty()) XMLAppendElement(out, QStringLiteral("description"), n.description, true, true, true);
@@ -106,45 +128,81 @@ void appendNode(QString& out, const ImportNode& n, const Options& inherited, Rea
         if (passedToPhrases(o.first)) passed.push_back(o);
     for (const auto& o : inherited)
         if (!hasOption(passed, o.first)) passed.push_back(o);
-    for (const ImportNode& c : n.children) appendNode(out, c, passed, guard);
-    XMLAppendElement(out, name, QString(), false, true, false);
+    for (const ImportNode& c : n.children) {
+        appendNode(xml, c, passed, guard);
+        xml.Next();
+    }
+    XMLAppendElement(xml.piece, name, QString(), false, true, false);
 }
 
-} // namespace
-
-QByteArray BuildPhraseXml(const std::vector<ImportNode>& nodes,
-                          const std::vector<std::pair<QString, QString>>& rootOptions, const CancelCheck& cancelled)
+void writePhraseXml(XmlPieces& xml, const std::vector<ImportNode>& nodes, const Options& rootOptions,
+                    ReadGuard& guard)
 {
-    ReadGuard guard(0, cancelled);
-    QString s = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n");
+    QString& s = xml.piece;
+    s = QChar(kXMLByteOrderMark) + QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n");
     XMLAppendElement(s, QStringLiteral("phrases"), QString(), true, false, false);
     XMLAppendElement(s, QStringLiteral("min_ver"), QStringLiteral("2.6.0"), true, true, false);
     for (const auto& o : rootOptions) XMLAppendElement(s, o.first, o.second, true, true, false);
     Options rootPassed;
     for (const auto& o : rootOptions)
         if (passedToPhrases(o.first)) rootPassed.push_back(o);
-    for (const ImportNode& n : nodes) appendNode(s, n, rootPassed, guard);
+    for (const ImportNode& n : nodes) {
+        appendNode(xml, n, rootPassed, guard);
+        xml.Next();
+    }
+    XMLAppendElement(xml.piece, QStringLiteral("phrases"), QString(), false, true, false);
+    xml.End();
+}
+
+} // namespace
+
+QByteArray BuildPhraseXml(const std::vector<ImportNode>& nodes,
+                          const std::vector<std::pair<QString, QString>>& rootOptions, const CancelCheck& cancelled,
+                          bool* tooLarge)
+{
+    // Written twice: once to learn its size, then into a buffer of that
+    // size, which must fit in what the import may still take.
+    ReadGuard guard(0, cancelled);
+    qint64 chars = 0;
+    XmlPieces count{QString(), [&chars](const QString& piece) { chars += piece.size(); }};
+    writePhraseXml(count, nodes, rootOptions, guard);
     if (guard.Stopped()) return QByteArray();
-    XMLAppendElement(s, QStringLiteral("phrases"), QString(), false, true, false);
+    if (const ImportMemory* memory = ImportMemory::Current(); memory && !memory->Fits(2 * chars)) {
+        if (tooLarge) *tooLarge = true;
+        return QByteArray();
+    }
     QByteArray out;
-    out.reserve((s.size() + 1) * 2);
-    XMLAppendUtf16(out, QString(QChar(kXMLByteOrderMark)) + s);
+    out.reserve(2 * chars);
+    XmlPieces write{QString(), [&out](const QString& piece) { XMLAppendUtf16(out, piece); }};
+    writePhraseXml(write, nodes, rootOptions, guard);
+    if (guard.Stopped()) return QByteArray();
     return out;
 }
 
+namespace {
+
+// The text of `bytes` as DecodeTextFile reads it, the bytes taken no
+// further than `end`; no copy of the bytes is made.
+QString decodeText(const QByteArray& bytes, qsizetype end)
+{
+    const QByteArrayView all(bytes.constData(), end);
+    if (all.startsWith("\xEF\xBB\xBF")) return QString::fromUtf8(all.sliced(3));
+    if (all.startsWith("\xFF\xFE"))
+        return QString::fromUtf16(reinterpret_cast<const char16_t*>(all.data() + 2), (all.size() - 2) / 2);
+    if (all.startsWith("\xFE\xFF")) {
+        QStringDecoder d(QStringDecoder::Utf16BE);
+        return d.decode(all.sliced(2));
+    }
+    // Checked first, so the text is made once.
+    if (all.isValidUtf8()) return QString::fromUtf8(all);
+    return Win1252ToString(end == bytes.size() ? bytes : bytes.left(end));
+}
+
+} // namespace
+
 QString DecodeTextFile(const QByteArray& bytes)
 {
-    if (bytes.startsWith("\xEF\xBB\xBF")) return QString::fromUtf8(bytes.mid(3));
-    if (bytes.startsWith("\xFF\xFE"))
-        return QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData() + 2), (bytes.size() - 2) / 2);
-    if (bytes.startsWith("\xFE\xFF")) {
-        QStringDecoder d(QStringDecoder::Utf16BE);
-        return d.decode(bytes.mid(2));
-    }
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString s = utf8.decode(bytes);
-    if (!utf8.hasError()) return s;
-    return Win1252ToString(bytes);
+    return decodeText(bytes, bytes.size());
 }
 
 QString DecodeTextList(const QByteArray& bytes)
@@ -153,7 +211,7 @@ QString DecodeTextList(const QByteArray& bytes)
     // are decoded; UTF-16 has zero bytes in its characters.
     const bool utf16 = bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF");
     const qsizetype zero = utf16 ? -1 : bytes.indexOf('\0');
-    QString text = DecodeTextFile(zero < 0 ? bytes : bytes.left(zero));
+    QString text = decodeText(bytes, zero < 0 ? bytes.size() : zero);
     const qsizetype nul = text.indexOf(QChar(0));
     if (nul >= 0) {
         text.truncate(nul);
@@ -173,6 +231,68 @@ bool LineCursor::Next(QStringView& line)
     return true;
 }
 
+namespace {
+
+thread_local const ImportMemory* t_import = nullptr;
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kMeasured = false; // the sanitizers' shadow and quarantine
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+constexpr bool kMeasured = false;
+#else
+constexpr bool kMeasured = true;
+#endif
+#else
+constexpr bool kMeasured = true;
+#endif
+
+} // namespace
+
+ImportMemory::ImportMemory(qint64 inputBytes) : outer_(t_import)
+{
+    const qint64 now = Resident();
+    // A sixteenth is kept in reserve for what happens between two
+    // measures.
+    const qint64 allowed = std::max<qint64>(qint64(64) << 20, 4 * std::max<qint64>(0, inputBytes));
+    if (now > 0) ceiling_ = now + allowed - allowed / 16;
+    t_import = this;
+}
+
+ImportMemory::~ImportMemory()
+{
+    t_import = outer_;
+}
+
+const ImportMemory* ImportMemory::Current()
+{
+    return t_import;
+}
+
+bool ImportMemory::Fits(qint64 more) const
+{
+    if (ceiling_ <= 0) return true;
+    const qint64 now = Resident();
+    return now <= 0 || now + more <= ceiling_;
+}
+
+qint64 ImportMemory::Resident()
+{
+    if (!kMeasured) return 0;
+    // The second number of statm: resident pages.
+    const int fd = ::open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return 0;
+    char buf[128];
+    const ssize_t n = ::read(fd, buf, sizeof buf - 1);
+    ::close(fd);
+    if (n <= 0) return 0;
+    buf[n] = '\0';
+    unsigned long long size = 0, resident = 0;
+    if (std::sscanf(buf, "%llu %llu", &size, &resident) != 2) return 0;
+    static const long page = ::sysconf(_SC_PAGESIZE);
+    return qint64(resident) * (page > 0 ? page : 4096);
+}
+
 ReadGuard::ReadGuard(qint64 inputBytes, CancelCheck cancelled)
     : check_(std::move(cancelled)), budget_((qint64(64) << 20) + 4 * std::max<qint64>(0, inputBytes))
 {
@@ -185,12 +305,31 @@ bool ReadGuard::Go()
     return !Stopped();
 }
 
+bool ReadGuard::Fits(qint64 more)
+{
+    measuredAt_ = spent_;
+    const ImportMemory* memory = ImportMemory::Current();
+    if (!over_ && memory && !memory->Fits(more)) over_ = true;
+    return !over_;
+}
+
 bool ReadGuard::Take(qsizetype chars, qint64 overhead)
 {
     ++entries_;
     spent_ += overhead + 2 * qint64(chars);
     if (spent_ > budget_) over_ = true;
+    // The process is measured after every megabyte the entries take by
+    // the count above (they take more: allocation, lists, the XML to come).
+    if (spent_ - measuredAt_ >= (qint64(1) << 20)) Fits(qint64(1) << 20);
     return Go();
+}
+
+ReadResult RefusedAsTooLarge(qint64 entries)
+{
+    return ReadResult::Refused(
+        QStringLiteral("The file holds too many entries for its size (%1 read before the reading stopped); "
+                       "it is damaged or not of this kind.")
+            .arg(entries));
 }
 
 ReadResult ReadGuard::Stop() const
@@ -200,10 +339,7 @@ ReadResult ReadGuard::Stop() const
         r.cancelled = true;
         return r;
     }
-    return ReadResult::Refused(
-        QStringLiteral("The file holds too many entries for its size (%1 read before the reading stopped); "
-                       "it is damaged or not of this kind.")
-            .arg(entries_));
+    return RefusedAsTooLarge(entries_);
 }
 
 QStringList SplitLines(const QString& text)

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 #include <QStringView>
+#include <QXmlStreamReader>
 #include <functional>
 #include <utility>
 #include <vector>
@@ -64,10 +65,36 @@ inline constexpr qint64 kElementOverhead = 96;
 // Asked by a reader now and then; true once the user cancelled the import.
 using CancelCheck = std::function<bool()>;
 
+// The memory one import may take, the process's resident size measured:
+// four times the file (at least 64 MB, for small lists of many entries)
+// above what the process held when the import began. Made by the caller
+// around the whole import (file, reader, phrase XML); the readers' guards on
+// the same thread measure against it.
+class ImportMemory {
+public:
+    explicit ImportMemory(qint64 inputBytes);
+    ~ImportMemory();
+    ImportMemory(const ImportMemory&) = delete;
+    ImportMemory& operator=(const ImportMemory&) = delete;
+
+    // The import running on this thread, or null.
+    static const ImportMemory* Current();
+    // Whether `more` bytes still fit beside what the process holds now.
+    bool Fits(qint64 more) const;
+    // The process's resident size in bytes; 0 where it cannot be measured
+    // (then nothing is refused by it).
+    static qint64 Resident();
+
+private:
+    qint64 ceiling_ = 0;
+    const ImportMemory* outer_ = nullptr;
+};
+
 // What a reader may spend on one file. Every entry it makes is counted with
 // the memory it takes; a file whose entries would take more than 64 MB and
-// four times the file (millions of nearly empty entries) is refused, and the
-// reading stops once the user cancels.
+// four times the file (millions of nearly empty entries) is refused, and so
+// is one that would take the process past its ImportMemory; the reading
+// stops once the user cancels.
 class ReadGuard {
 public:
     explicit ReadGuard(qint64 inputBytes, CancelCheck cancelled = {});
@@ -75,6 +102,17 @@ public:
     // must stop (the budget is spent or the user cancelled). An element of
     // an XML file counts with `kElementOverhead`.
     bool Take(qsizetype chars, qint64 overhead = kEntryOverhead);
+    // Take for an entry about to be added to `list`: a list that is full
+    // grows to twice its room and holds both for a moment.
+    template <class List>
+    bool TakeInto(const List& list, qsizetype chars)
+    {
+        if (list.size() == list.capacity() && !Fits(qint64(list.capacity()) * 2 * qint64(sizeof(list[0])))) return false;
+        return Take(chars);
+    }
+    // Whether `more` bytes, about to be taken at once, still fit; false
+    // (and stopped) when not.
+    bool Fits(qint64 more);
     // Lets the user's Cancel through between steps that make no entry;
     // false once the reading must stop.
     bool Go();
@@ -87,12 +125,46 @@ private:
     CancelCheck check_;
     qint64 budget_;
     qint64 spent_ = 0;
+    qint64 measuredAt_ = 0; // spent_ when the process was last measured
     qint64 entries_ = 0;
     unsigned calls_ = 0;
     bool cancelled_ = false;
     bool over_ = false;
 };
 
+// The refusal of a file whose import would take more memory than it may.
+ReadResult RefusedAsTooLarge(qint64 entries);
+
+// An XML reader given the file a piece at a time: given the whole file at
+// once, the reader would hold all of it as text before its first element.
+class XmlPieceReader {
+public:
+    explicit XmlPieceReader(const QByteArray& bytes) : bytes_(bytes) { feed(); }
+    QXmlStreamReader& Reader() { return r_; }
+    // The next token, with more of the file given to the reader as it
+    // needs it.
+    QXmlStreamReader::TokenType Next()
+    {
+        for (;;) {
+            const QXmlStreamReader::TokenType t = r_.readNext();
+            if (r_.error() != QXmlStreamReader::PrematureEndOfDocumentError || !feed()) return t;
+        }
+    }
+    bool AtEnd() const { return r_.atEnd(); }
+
+private:
+    bool feed()
+    {
+        if (fed_ >= bytes_.size()) return false;
+        const qsizetype piece = 1 << 20;
+        r_.addData(bytes_.mid(fed_, piece));
+        fed_ += piece;
+        return true;
+    }
+    const QByteArray& bytes_;
+    QXmlStreamReader r_;
+    qsizetype fed_ = 0;
+};
 
 // Walks the lines of a text, split at CR LF, LF or CR, without copying it.
 // A last empty line after the final line break is no line.
@@ -115,10 +187,12 @@ private:
 // Phrases are written with the autotext options (character modes, paste,
 // replace, case) of the folders around them unless they set their own, so
 // a folder's trigger rules reach the phrases made in it.
-// Empty once `cancelled` says yes.
+// Empty once `cancelled` says yes, and with `tooLarge` set when the XML
+// would take the process past the running ImportMemory.
 QByteArray BuildPhraseXml(const std::vector<ImportNode>& nodes,
                           const std::vector<std::pair<QString, QString>>& rootOptions = {},
-                          const CancelCheck& cancelled = {});
+                          const CancelCheck& cancelled = {}, bool* tooLarge = nullptr);
+
 
 // Text of a file whose encoding the file does not state: a byte-order mark
 // (UTF-8, UTF-16LE, UTF-16BE) decides; without one, valid UTF-8 is read as

@@ -19,6 +19,8 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <optional>
+
 namespace importformats {
 
 TextSource DefaultTexts()
@@ -89,6 +91,10 @@ ImportOutcome::Status checkContainer(const QByteArray& bytes, const QString& fil
 ImportOutcome ReadImportFile(const QString& path, IImportPrompts& prompts, const TextSource& text,
                              const CancelCheck& cancelled)
 {
+    // The memory the import takes is measured from here, before the file
+    // is read, to the end of its phrase XML.
+    std::optional<ImportMemory> memory;
+    if (const QFileInfo info(path); info.isFile()) memory.emplace(info.size());
     QByteArray bytes;
     QString error;
     if (!ReadWholeFile(path, bytes, &error, kMaxImportFileSize)) return refused(ImportKind::None, error);
@@ -124,17 +130,17 @@ ImportOutcome ReadImportFile(const QString& path, IImportPrompts& prompts, const
         o.members = c.members;
         return o;
     }
-    case ImportKind::AutoHotkey: r = ReadAutoHotkey(bytes, text, cancelled); break;
+    case ImportKind::AutoHotkey: r = ReadAutoHotkey(std::move(bytes), text, cancelled); break;
     case ImportKind::GhostTyper: r = ReadGhostTyper(bytes); break;
-    case ImportKind::DirectAccess: r = ReadDirectAccess(bytes, false, cancelled); break;
-    case ImportKind::DirectAccessDat: r = ReadDirectAccess(bytes, true, cancelled); break;
+    case ImportKind::DirectAccess: r = ReadDirectAccess(std::move(bytes), false, cancelled); break;
+    case ImportKind::DirectAccessDat: r = ReadDirectAccess(std::move(bytes), true, cancelled); break;
     case ImportKind::AutoCorrectList: r = ReadAutoCorrectList(bytes, text); break;
-    case ImportKind::Texter: r = ReadTexter(bytes, cancelled); break;
-    case ImportKind::InstantText: r = ReadInstantText(bytes, cancelled); break;
-    case ImportKind::ShortHand: r = ReadShortHand(bytes, cancelled); break;
+    case ImportKind::Texter: r = ReadTexter(std::move(bytes), cancelled); break;
+    case ImportKind::InstantText: r = ReadInstantText(std::move(bytes), cancelled); break;
+    case ImportKind::ShortHand: r = ReadShortHand(std::move(bytes), cancelled); break;
     case ImportKind::WordTemplate: r = ReadWordAutoText(bytes, text); break;
     case ImportKind::OfficeAutoText: r = ReadOfficeAutoText(bytes, text); break;
-    case ImportKind::TextExpander: r = ReadTextExpander(bytes, text, cancelled); break;
+    case ImportKind::TextExpander: r = ReadTextExpander(std::move(bytes), text, cancelled); break;
     default: return o;
     }
     if (r.cancelled || (cancelled && cancelled())) {
@@ -143,7 +149,19 @@ ImportOutcome ReadImportFile(const QString& path, IImportPrompts& prompts, const
     }
     if (!r.Ok()) return refused(kind, r.error);
     o.status = ImportOutcome::Status::Read;
-    o.phraseXml = BuildPhraseXml(r.nodes, r.rootOptions, cancelled);
+    bool tooLarge = false;
+    o.phraseXml = BuildPhraseXml(r.nodes, r.rootOptions, cancelled, &tooLarge);
+    if (tooLarge) {
+        qint64 entries = 0;
+        const std::function<void(const std::vector<ImportNode>&)> count = [&](const std::vector<ImportNode>& nodes) {
+            for (const ImportNode& n : nodes) {
+                ++entries;
+                count(n.children);
+            }
+        };
+        count(r.nodes);
+        return refused(kind, RefusedAsTooLarge(entries).error);
+    }
     if (cancelled && cancelled()) {
         o.status = ImportOutcome::Status::Cancelled;
         o.phraseXml.clear();

@@ -49,16 +49,28 @@ ImportNode folderOf(const teplist::Group& g, std::vector<std::pair<QString, QStr
     return folder;
 }
 
+// What the property list takes while it is read, beside the file itself:
+// each byte of the file again in its text, its document's nodes, the
+// snippets and the entries made of them, and each element's node, its
+// attributes, its place in the list of sources and its name (measured: ten
+// bytes a byte and 440 bytes an element).
+constexpr qint64 kDocumentPerByte = 10;
+constexpr qint64 kDocumentElement = 450;
+
 // A first pass over the file's elements, before the document is built:
 // false when the guard stopped it (a file whose entries would take far more
-// memory than the file, or the user's Cancel). Faults of the XML are left
-// to the property-list reader, which names them.
+// memory than the file, or the user's Cancel) or when reading the document
+// would take the process past what the import may use. Faults of the XML
+// are left to the property-list reader, which names them.
 bool withinGuard(const QByteArray& bytes, ReadGuard& guard)
 {
-    QXmlStreamReader r(bytes);
+    XmlPieceReader pieces(bytes);
+    QXmlStreamReader& r = pieces.Reader();
+    qint64 elements = 0;
     while (!r.atEnd() && !r.hasError()) {
-        r.readNext();
+        pieces.Next();
         if (r.isStartElement()) {
+            ++elements;
             if (!guard.Take(r.name().size(), kElementOverhead)) return false;
         } else if (r.isCharacters() && !r.isWhitespace()) {
             if (!guard.Take(r.text().size(), 0)) return false;
@@ -66,12 +78,12 @@ bool withinGuard(const QByteArray& bytes, ReadGuard& guard)
             return false;
         }
     }
-    return true;
+    return guard.Fits(kDocumentPerByte * qint64(bytes.size()) + elements * kDocumentElement);
 }
 
 } // namespace
 
-ReadResult ReadTextExpander(const QByteArray& bytes, const std::function<QString(int)>& text,
+ReadResult ReadTextExpander(QByteArray bytes, const std::function<QString(int)>& text,
                             const CancelCheck& cancelled)
 {
     // The property list is UTF-8 text: a NUL byte is never part of it.

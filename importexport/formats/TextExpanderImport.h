@@ -8,7 +8,7 @@
 namespace importformats {
 
 // `text(n)` gives the description of a snippet with neither label nor text (1001).
-ReadResult ReadTextExpander(const QByteArray& bytes, const std::function<QString(int)>& text,
+ReadResult ReadTextExpander(QByteArray bytes, const std::function<QString(int)>& text,
                             const CancelCheck& cancelled = {});
 
 } // namespace importformats

@@ -195,10 +195,11 @@ QString ConvertTexterScript(const QString& text)
     return s;
 }
 
-ReadResult ReadTexter(const QByteArray& bytes, const CancelCheck& cancelled)
+ReadResult ReadTexter(QByteArray bytes, const CancelCheck& cancelled)
 {
     ReadGuard guard(bytes.size(), cancelled);
-    const QString all = DecodeTextList(bytes);
+    // The file's bytes go once they are text.
+    const QString all = DecodeTextList(std::exchange(bytes, QByteArray()));
     LineCursor lines(all);
     ReadResult r;
     QString trigger;
@@ -215,7 +216,7 @@ ReadResult ReadTexter(const QByteArray& bytes, const CancelCheck& cancelled)
         QString text;
         if (l.startsWith(QLatin1String("::scr::"), Qt::CaseInsensitive)) text = ConvertTexterScript(l.mid(7).toString());
         else text = l.toString().replace(QStringLiteral("%bundlebreak"), QStringLiteral("\r\n"));
-        if (!guard.Take(text.size() + trigger.size())) return guard.Stop();
+        if (!guard.TakeInto(r.nodes, text.size() + trigger.size())) return guard.Stop();
         r.nodes.push_back(phraseFrom(text, text, trigger));
     }
     return r;
@@ -250,7 +251,7 @@ QString ConvertShortHandFields(const QString& text)
     }
 }
 
-ReadResult ReadShortHand(const QByteArray& b, const CancelCheck& cancelled)
+ReadResult ReadShortHand(QByteArray b, const CancelCheck& cancelled)
 {
     ReadGuard guard(b.size(), cancelled);
     ReadResult r;
@@ -280,7 +281,7 @@ ReadResult ReadShortHand(const QByteArray& b, const CancelCheck& cancelled)
         // A record with neither abbreviation nor text is where the list
         // ends (the zeros of a file whose end was never written).
         if (abbr.isEmpty() && body.isEmpty()) break;
-        if (!guard.Take(abbr.size() + desc.size() + body.size())) return guard.Stop();
+        if (!guard.TakeInto(r.nodes, abbr.size() + desc.size() + body.size())) return guard.Stop();
         const QString abbreviation = Win1252ToString(abbr);
         QString description = Win1252ToString(desc);
         if (description.isEmpty()) description = abbreviation;
@@ -303,13 +304,13 @@ ReadResult ReadShortHand(const QByteArray& b, const CancelCheck& cancelled)
 
 // ---- InstantText
 
-ReadResult ReadInstantText(const QByteArray& bytes, const CancelCheck& cancelled)
+ReadResult ReadInstantText(QByteArray bytes, const CancelCheck& cancelled)
 {
     ReadGuard guard(bytes.size(), cancelled);
     ReadResult r;
     r.rootOptions.emplace_back(QStringLiteral("amoderight"), QStringLiteral("11"));
     r.rootOptions.emplace_back(QStringLiteral("autopaste"), QStringLiteral("False"));
-    const QString all = DecodeTextList(bytes);
+    const QString all = DecodeTextList(std::exchange(bytes, QByteArray()));
     LineCursor lines(all);
     QStringView raw;
     while (lines.Next(raw)) {
@@ -330,7 +331,7 @@ ReadResult ReadInstantText(const QByteArray& bytes, const CancelCheck& cancelled
             text = entry.mid(sep + 1).toString();
         }
         if (abbreviation.isEmpty() && text.isEmpty()) continue;
-        if (!guard.Take(abbreviation.size() + text.size())) return guard.Stop();
+        if (!guard.TakeInto(r.nodes, abbreviation.size() + text.size())) return guard.Stop();
         const QString head = text.left(6);
         const QString autotext = abbreviation.size() < 2 ? head : abbreviation + QLatin1Char('|') + head;
         ImportNode p = phraseFrom(text, text, autotext);

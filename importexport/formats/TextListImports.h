@@ -10,16 +10,16 @@ namespace importformats {
 // The readers stop at the first NUL character of a text file and at a
 // ShortHand record with neither abbreviation nor text; `cancelled` is asked
 // as they go.
-ReadResult ReadTexter(const QByteArray& bytes, const CancelCheck& cancelled = {});
+ReadResult ReadTexter(QByteArray bytes, const CancelCheck& cancelled = {});
 // Texter's script notation ("%c", "^c", "+^a", "{Tab}") as macros.
 QString ConvertTexterScript(const QString& text);
 
 // ShortHand records start at byte 212. A record whose fields run past the
 // end of the file ends the reading; the records before it are kept.
-ReadResult ReadShortHand(const QByteArray& bytes, const CancelCheck& cancelled = {});
+ReadResult ReadShortHand(QByteArray bytes, const CancelCheck& cancelled = {});
 // ShortHand's "{@NAME rest}" fields as macros.
 QString ConvertShortHandFields(const QString& text);
 
-ReadResult ReadInstantText(const QByteArray& bytes, const CancelCheck& cancelled = {});
+ReadResult ReadInstantText(QByteArray bytes, const CancelCheck& cancelled = {});
 
 } // namespace importformats

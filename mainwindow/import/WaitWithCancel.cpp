@@ -4,7 +4,7 @@
 #include "store/NodeUtils.h"
 
 #include <QCoreApplication>
-#include <QDateTime>
+#include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QProgressBar>
 #include <QPushButton>
@@ -13,9 +13,10 @@
 
 namespace {
 
+// A steady clock, the one the timers count on: the wall clock can step.
 qint64 nowMs()
 {
-    return QDateTime::currentMSecsSinceEpoch();
+    return QDeadlineTimer::current().deadline();
 }
 
 } // namespace
@@ -79,9 +80,13 @@ bool WaitWithCancel::RunInWorker(const std::function<void()>& job)
     connect(worker.get(), &QThread::finished, &loop, &QEventLoop::quit);
     connect(form_->CancelBtn(), &QPushButton::clicked, &loop, &QEventLoop::quit);
     connect(form_.get(), &QDialog::rejected, &loop, &QEventLoop::quit);
+    // A coarse timer may fire up to a twentieth of its interval early; the
+    // window then never showed, as the time asked was not yet up. The
+    // timer's end is the time it was asked for.
     QTimer due;
     due.setSingleShot(true);
-    connect(&due, &QTimer::timeout, this, [this] { showWhenDue(); });
+    due.setTimerType(Qt::PreciseTimer);
+    connect(&due, &QTimer::timeout, this, [this] { showWhenDue(true); });
     due.start(std::max<qint64>(0, delayMs_ - (nowMs() - startedMs_)));
     worker->start();
     if (!worker->isFinished() && !cancelled_) loop.exec();

@@ -3,6 +3,7 @@
 // that keeps the page's own control updates from counting as edits, and
 // which fields the user edited: only those are written back, and only the
 // others follow the node when it changes elsewhere.
+#include "mainwindow/ControlPath.h"
 #include "store/NodeTypes.h"
 #include "store/tools/BatchTools.h"
 
@@ -18,7 +19,11 @@ class QLineEdit;
 class DataPage : public QWidget {
     Q_OBJECT
 public:
-    explicit DataPage(QWidget* parent = nullptr) : QWidget(parent) {}
+    explicit DataPage(QWidget* parent = nullptr) : QWidget(parent)
+    {
+        // A command string reaches the page's controls through the page.
+        setProperty(kOwnsControlsProperty, true);
+    }
 
     // Takes Data when it is a node this page edits (else leaves the page as it
     // is and returns false). LoadType 1 reloads the description only.

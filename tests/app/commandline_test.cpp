@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QDialog>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QWidget>
@@ -169,6 +170,10 @@ TEST(RemoteCommand, DispatchTable)
         {"Hi%20there", "info:Hi there"},
         {"execctrl:PageControl1,TabSheet2", "ctrl:PageControl1,TabSheet2"},
         {"execctrl:", "ctrl:"},
+        // One trailing "/" goes, never a second.
+        {"execctrl:NewFolderAct/", "ctrl:NewFolderAct"},
+        {"execctrl:NewFolderAct//", "ctrl:NewFolderAct/"},
+        {"exectext:a//", "insert-restricted:a/"},
         {"setsetting:a,b", ""},
         {"unknown:x", ""},
     };
@@ -195,86 +200,112 @@ TEST(RemoteCommand, LinkKindsTable)
         {"exectext:rm%20-rf", RemoteCommandKind::Changes}, {"setsetting:doClipCache,1", RemoteCommandKind::Changes},
         {"execctrl:ExitAct", RemoteCommandKind::Control}, {"execctrl:", RemoteCommandKind::Control},
         {"ExecText:x", RemoteCommandKind::Nothing},     {"unknown:x", RemoteCommandKind::Nothing},
+        {"enable//", RemoteCommandKind::Shows},         // the text "enable/"
     };
     for (const auto& c : cases)
-        EXPECT_EQ(ClassifyRemoteCommand(QString::fromUtf8(c.command)), c.kind) << c.command;
+        EXPECT_EQ(ClassifyRemoteCommand(RemoteCommandText(QString::fromUtf8(c.command))), c.kind) << c.command;
 }
 
-TEST(RemoteCommand, ControlPathsActOnTheNamedComponents)
+// A window and a property page own what is designed on them, however deeply
+// it is placed; a window or page inside them owns its own.
+TEST(RemoteCommand, ControlPathsLookUpWhatAWindowOrPageOwns)
 {
     QWidget window;
     window.setObjectName("quvMWnd4");
-    auto* tabs = new QTabWidget(&window);
-    tabs->setObjectName("PageControl1");
-    auto* page1 = new QWidget;
-    page1->setObjectName("TabSheet1");
-    auto* page2 = new QWidget;
-    page2->setObjectName("TabSheet2");
-    tabs->addTab(page1, "1");
-    tabs->addTab(page2, "2");
-    auto* frame = new QWidget(&window);
-    frame->setObjectName("DataFrame4");
-    auto* check = new QCheckBox(frame);
-    check->setObjectName("WrapCheck");
-    check->setChecked(true);
-    auto* radio = new QRadioButton(&window);
-    radio->setObjectName("Radio1");
-    int triggered = 0;
-    auto* act = new QAction(&window);
-    act->setObjectName("SaveAct");
-    QObject::connect(act, &QAction::triggered, [&] { ++triggered; });
-    auto* guardedAct = new QAction(&window);
-    guardedAct->setObjectName("CancelAct");
-    guardedAct->setProperty(kNoRemoteProperty, true);
-    int cancelled = 0;
-    QObject::connect(guardedAct, &QAction::triggered, [&] { ++cancelled; });
-
-    auto run = [&](const QString& path) {
-        const ControlPath p = ResolveControlPath(&window, path);
-        return ActOnControl(p.component, p.state);
-    };
-    EXPECT_TRUE(run("PageControl1,TabSheet2"));
-    EXPECT_EQ(tabs->currentWidget(), page2);
-    EXPECT_TRUE(run("DataFrame4,WrapCheck;false"));
-    EXPECT_FALSE(check->isChecked());
-    EXPECT_TRUE(run("DataFrame4,WrapCheck;1"));
-    EXPECT_TRUE(check->isChecked());
-    EXPECT_TRUE(run("Radio1"));
-    EXPECT_TRUE(radio->isChecked());
-    EXPECT_TRUE(run("SaveAct"));
-    EXPECT_EQ(triggered, 1);
-    EXPECT_FALSE(run("CancelAct"));
-    EXPECT_EQ(cancelled, 0);
-    EXPECT_EQ(ResolveControlPath(&window, "Missing,WrapCheck").component, nullptr);
-    EXPECT_EQ(ResolveControlPath(&window, "").component, &window);
-    EXPECT_EQ(ResolveControlPath(&window, "QUVMWND4").component, &window);
-    // Names are looked up among a component's own children: not below another named one...
-    EXPECT_EQ(ResolveControlPath(&window, "WrapCheck").component, nullptr);
-    EXPECT_EQ(ResolveControlPath(&window, "TabSheet2").component, nullptr);
-    // ...but through an object without a name (a helper holding commands).
+    auto* panel = new QWidget(&window);
+    panel->setObjectName("Panel");
+    auto* splitter = new QWidget(panel);
+    splitter->setObjectName("Splitter1");
+    auto* ok = new QPushButton(panel);
+    ok->setObjectName("OkBtn");
+    auto* page = new QWidget(splitter);
+    page->setObjectName("DataFrame4");
+    page->setProperty(kOwnsControlsProperty, true);
+    auto* block = new QWidget(page);
+    block->setObjectName("Block");
+    auto* check = new QCheckBox(block);
+    check->setObjectName("CaseCheck");
+    auto* tabs = new QTabWidget(panel);
+    tabs->setObjectName("Ribbon");
+    auto* home = new QWidget;
+    home->setObjectName("HomeTab");
+    auto* tools = new QWidget;
+    tools->setObjectName("ToolsTab");
+    tabs->addTab(home, "Home");
+    tabs->addTab(tools, "Tools");
+    auto* near = new QPushButton(splitter);
+    near->setObjectName("Twin");
+    auto* far = new QPushButton(block);
+    far->setObjectName("Twin");
     auto* helper = new QObject(&window);
     auto* held = new QAction(helper);
     held->setObjectName("NewFolderAct");
-    EXPECT_EQ(ResolveControlPath(&window, "NewFolderAct").component, held);
-    // The window's commands are its own wherever kept; a dialog's are the dialog's.
-    auto* deepAct = new QAction(check);
-    deepAct->setObjectName("SortAscAct");
-    EXPECT_EQ(ResolveControlPath(&window, "SortAscAct").component, deepAct);
     auto* dialog = new QDialog(&window);
     dialog->setObjectName("SomeDlg");
     auto* dialogAct = new QAction(dialog);
     dialogAct->setObjectName("DialogAct");
-    EXPECT_EQ(ResolveControlPath(&window, "DialogAct").component, nullptr);
 
-    // What a link may act on unasked.
-    auto* help = new QAction(&window);
-    help->setObjectName("HelpAct");
-    EXPECT_TRUE(ControlOnlyShows(page2));
-    EXPECT_TRUE(ControlOnlyShows(help));
+    const struct {
+        const char* path;
+        QObject* component;
+    } cases[] = {
+        {"OkBtn", ok},
+        {"Panel,OkBtn", ok},
+        {"DataFrame4,CaseCheck;false", check},
+        {"CaseCheck", nullptr}, // the page's own
+        {"Panel,DataFrame4,Block,CaseCheck", check},
+        {"Ribbon,ToolsTab", tools},
+        {"ToolsTab", tools},
+        {"NewFolderAct", held},
+        {"Twin", near}, // the nearest
+        {"DialogAct", nullptr},
+        {"SomeDlg,DialogAct", dialogAct},
+        {"Missing,OkBtn", nullptr},
+        {"OkBtn,Missing", nullptr},
+        {"", &window},
+        {"QUVMWND4", &window},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ResolveControlPath(&window, c.path).component, c.component) << c.path;
+    EXPECT_FALSE(ResolveControlPath(&window, "DataFrame4,CaseCheck;false").state);
+    EXPECT_TRUE(ResolveControlPath(&window, "DataFrame4,CaseCheck;x").state);
+
+    // A check box is clicked, as the page stores what the user clicks, and
+    // only when it does not show the state yet; on a page not shown, or
+    // disabled, it is out of reach.
+    QStringList clicks;
+    QObject::connect(check, &QCheckBox::clicked, [&](bool on) { clicks << QString::number(on); });
+    EXPECT_TRUE(ActOnControl(check, true));
+    EXPECT_TRUE(ActOnControl(check, true));
+    check->hide(); // folded away on its page: stored all the same
+    EXPECT_TRUE(ActOnControl(check, false));
+    EXPECT_EQ(clicks, (QStringList{"1", "0"}));
+    page->hide();
+    EXPECT_FALSE(ActOnControl(check, true));
+    page->show();
+    check->setEnabled(false);
+    EXPECT_FALSE(ActOnControl(check, true));
+    EXPECT_EQ(clicks.size(), 2);
+    auto* radio = new QRadioButton(panel);
+    radio->setObjectName("Radio1");
+    EXPECT_TRUE(ActOnControl(ResolveControlPath(&window, "Radio1").component, true));
+    EXPECT_TRUE(radio->isChecked());
+    int triggered = 0;
+    QObject::connect(held, &QAction::triggered, [&] { ++triggered; });
+    EXPECT_TRUE(ActOnControl(held, false));
+    EXPECT_EQ(triggered, 1);
+    // The command that drops changes is out of reach.
+    held->setProperty(kNoRemoteProperty, true);
+    EXPECT_FALSE(ActOnControl(held, true));
+    EXPECT_EQ(triggered, 1);
+    // A tab page's tab is chosen, even on a tab not shown.
+    EXPECT_TRUE(ActOnControl(tools, true));
+    EXPECT_EQ(tabs->currentWidget(), tools);
+
+    EXPECT_EQ(ControlCaption(tools), QString("Tools"));
+    EXPECT_TRUE(ControlOnlyShows(tools));
+    EXPECT_TRUE(ControlOnlyShows(panel));
+    EXPECT_FALSE(ControlOnlyShows(ok));
     EXPECT_FALSE(ControlOnlyShows(held));
-    EXPECT_FALSE(ControlOnlyShows(act));
-    EXPECT_FALSE(ControlOnlyShows(check));
-    EXPECT_FALSE(ControlOnlyShows(radio));
-    EXPECT_FALSE(ControlOnlyShows(frame));
     EXPECT_FALSE(ControlOnlyShows(nullptr));
 }

@@ -11,6 +11,8 @@
 #include <QFileInfo>
 #include <QLocalSocket>
 #include <QTimer>
+#include <cstring>
+#include <grp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <QProcess>
@@ -19,6 +21,7 @@
 #include <gtest/gtest.h>
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -26,6 +29,18 @@ namespace {
 QString programPath()
 {
     return qEnvironmentVariable("KESTROVA_BUILD_DIR") + "/bin/kestrova";
+}
+
+// The program's environment with its runtime folder; no screen, so what a
+// start says goes to its error output only.
+QProcessEnvironment programEnvironment(const QString& runtimeFolder)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_RUNTIME_DIR", runtimeFolder);
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.remove("DISPLAY");
+    env.remove("WAYLAND_DISPLAY");
+    return env;
 }
 
 struct Received {
@@ -61,19 +76,17 @@ protected:
         QProcess p;
         if (!workingFolder.isEmpty())
             p.setWorkingDirectory(workingFolder);
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("XDG_RUNTIME_DIR", dir.path());
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        p.setProcessEnvironment(env);
+        p.setProcessEnvironment(programEnvironment(dir.path()));
         p.start(programPath(), args);
         if (!p.waitForStarted(10000))
             return -100;
-        testsupport::waitFor([&] { return p.state() == QProcess::NotRunning; }, 20000);
+        testsupport::waitFor([&] { return p.state() == QProcess::NotRunning; }, 30000);
         if (p.state() != QProcess::NotRunning) {
             p.kill();
             p.waitForFinished();
             return -200;
         }
+        lastErrors = QString::fromLocal8Bit(p.readAllStandardError());
         return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -300;
     }
 
@@ -81,6 +94,7 @@ protected:
     InstanceNames names;
     std::unique_ptr<InstanceServer> server;
     std::vector<Received> received;
+    QString lastErrors; // what the last runSecond wrote to its error output
 };
 
 } // namespace
@@ -142,14 +156,58 @@ TEST_F(SecondInstance, ShutdownClosesTheRunningInstance)
     EXPECT_EQ(server, nullptr);
 }
 
-TEST_F(SecondInstance, NoAnsweringInstanceEndsWithoutEffect)
+// The first instance holds the lock but does not listen yet (it is just
+// starting): a second start waits for it, and its request, taken as soon
+// as the first one listens, is held until that one is ready for it. A start
+// that waits in vain says why and ends with 1.
+TEST_F(SecondInstance, AStartWaitsForTheFirstOneToListen)
 {
-    // The lock is held but nobody listens (the first instance is still starting).
     server.reset();
-    InstanceServer lockOnly(names);
-    ASSERT_TRUE(lockOnly.TryLock());
-    EXPECT_EQ(runSecond({"-open=/a.wqx"}), 1);
-    EXPECT_TRUE(received.empty());
+    auto starting = std::make_unique<InstanceServer>(names);
+    ASSERT_TRUE(starting->TryLock());
+    starting->HoldRequests();
+    QObject::connect(starting.get(), &InstanceServer::requestReceived,
+                     [this](quint32 code, const QString& text) { received.push_back({code, text}); });
+    QTimer::singleShot(500, starting.get(), [&] { starting->Listen(); });
+    EXPECT_EQ(runSecond({"-open=/a.wqx"}), 0) << qPrintable(lastErrors);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(received.empty()) << "carried out before the program was ready";
+    starting->ReleaseRequests();
+    EXPECT_TRUE(testsupport::waitFor([&] { return !received.empty(); }, 5000));
+    EXPECT_EQ(received, (std::vector<Received>{{icOpen, "/a.wqx"}}));
+
+    starting = std::make_unique<InstanceServer>(names);
+    ASSERT_TRUE(starting->TryLock());
+    QElapsedTimer waited;
+    waited.start();
+    EXPECT_EQ(runSecond({"-open=/b.wqx"}), 1);
+    EXPECT_GE(waited.elapsed(), kInstanceStartWaitMs);
+    EXPECT_TRUE(lastErrors.contains("did not take the request")) << qPrintable(lastErrors);
+    EXPECT_EQ(received.size(), 1u);
+}
+
+// The holder of the lock ends while a second start waits for its socket:
+// that start takes the lock and is the first instance (its request is its
+// own start request); a "-shutdown" finds nothing left to shut down.
+TEST_F(SecondInstance, AStartWhoseFirstOneEndsIsTheFirst)
+{
+    server.reset();
+    for (const QStringList& args : {QStringList{"-open=/c.wqx"}, QStringList{"-shutdown"}}) {
+        QString error;
+        auto holder = InstanceLock::Take(names.lockFile, 0, &error);
+        ASSERT_NE(holder, nullptr) << qPrintable(error);
+        InstanceServer self(names);
+        ASSERT_FALSE(self.TryLock());
+        EXPECT_TRUE(self.HeldElsewhere());
+        std::thread ending([&] {
+            QThread::msleep(300);
+            holder.reset();
+        });
+        const SendResult sent = ForwardToRunningInstance(names, args, [&] { return self.TryLock(); });
+        ending.join();
+        EXPECT_EQ(sent, args[0] == "-shutdown" ? SendResult::Accepted : SendResult::LockTaken) << qPrintable(args[0]);
+        EXPECT_FALSE(InstanceServer(names).TryLock()) << "the lock is the waiting start's";
+    }
 }
 
 TEST_F(SecondInstance, SecondServerCannotTakeTheLock)
@@ -373,6 +431,27 @@ TEST(InstanceFolder, OnlyAFolderOfOurOwnIsUsed)
     EXPECT_EQ(QFileInfo(open).permissions() & 0x7077,
               QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup
                   | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther);
+
+    // Without a runtime folder: a folder in the user's own state folder,
+    // never a fixed name in the shared temporary folder; each level made
+    // is closed.
+    const auto restore = [](const char* name, const std::optional<QByteArray>& value) {
+        value ? qputenv(name, *value) : qunsetenv(name);
+    };
+    const auto now = [](const char* name) {
+        return qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt;
+    };
+    const auto runtime = now("XDG_RUNTIME_DIR"), state = now("XDG_STATE_HOME");
+    qunsetenv("XDG_RUNTIME_DIR");
+    qputenv("XDG_STATE_HOME", QFile::encodeName(base.path() + "/state"));
+    const InstanceNames fallback = InstanceNames::Default();
+    restore("XDG_RUNTIME_DIR", runtime);
+    restore("XDG_STATE_HOME", state);
+    EXPECT_TRUE(fallback.error.isEmpty()) << qPrintable(fallback.error);
+    EXPECT_EQ(fallback.lockFile, base.path() + "/state/Kestrova/instance/Kestrova.lock");
+    for (const char* level : {"/state", "/state/Kestrova", "/state/Kestrova/instance"})
+        EXPECT_EQ(QFileInfo(base.path() + level).permissions() & 0x7077,
+                  QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner) << level;
 }
 
 // The lock is the system's advisory lock on the file, not the file itself:
@@ -409,4 +488,67 @@ TEST(InstanceLock, HeldOnlyWhileItsHolderHasIt)
     EXPECT_NE(InstanceLock::Take(n.lockFile, 10000, &error), nullptr) << qPrintable(error);
     release.join();
     EXPECT_TRUE(second.TryLock());
+}
+
+// A lock file that cannot be used is said, with its name and the cause, and
+// the start ends with 3 (a link is never followed); only a lock held by a
+// running copy makes a start a second one. A file left by an ended start
+// keeps nobody out.
+TEST(InstanceLock, ABadLockFileIsSaidAndAStaleOneTaken)
+{
+    QTemporaryDir base;
+    ASSERT_TRUE(base.isValid());
+    ::chmod(QFile::encodeName(base.path()).constData(), 0711);
+    const QString target = base.path() + "/target";
+    ASSERT_TRUE(QFile(target).open(QIODevice::WriteOnly));
+    // Root may write any file: an unwritable one is tried by another user.
+    const bool root = ::geteuid() == 0;
+    const auto file = [](const QString& lock, const QByteArray& content, int mode) {
+        QFile f(lock);
+        return f.open(QIODevice::WriteOnly) && f.write(content) == content.size()
+               && ::chmod(QFile::encodeName(lock).constData(), mode_t(mode)) == 0;
+    };
+    const struct {
+        const char* name;
+        std::function<bool(const QString& lock)> make;
+        int cause; // errno; 0: a stale file, taken
+    } rows[] = {
+        {"link", [&](const QString& lock) { return QFile::link(target, lock); }, ELOOP},
+        {"dangling link", [&](const QString& lock) { return QFile::link(base.path() + "/missing", lock); }, ELOOP},
+        {"folder", [](const QString& lock) { return QDir().mkdir(lock); }, EISDIR},
+        {"unwritable", [&](const QString& lock) { return file(lock, "1\n", 0444); }, EACCES},
+        {"stale", [&](const QString& lock) { return file(lock, "99999999\n", 0644); }, 0},
+    };
+    int n = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString runtime = base.path() + "/run" + QString::number(++n);
+        ASSERT_EQ(::mkdir(QFile::encodeName(runtime).constData(), 0700), 0);
+        const QString lock = runtime + "/Kestrova.lock";
+        ASSERT_TRUE(row.make(lock));
+        const bool asOther = root && row.cause == EACCES;
+        if (!row.cause) {
+            InstanceServer server(InstanceNames::ForPrivateFolder(runtime));
+            EXPECT_TRUE(server.TryLock()) << qPrintable(server.error());
+            continue;
+        }
+        if (asOther) {
+            ASSERT_EQ(::chown(QFile::encodeName(runtime).constData(), 65534, 65534), 0);
+        }
+        QProcess p;
+        p.setProcessEnvironment(programEnvironment(runtime));
+        if (asOther)
+            p.setChildProcessModifier([] {
+                if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
+                    ::_exit(120);
+            });
+        p.start(programPath(), {"-open=/d.wqx"});
+        ASSERT_TRUE(p.waitForFinished(20000));
+        const QString said = QString::fromLocal8Bit(p.readAllStandardError());
+        EXPECT_EQ(p.exitCode(), 3) << qPrintable(said);
+        EXPECT_TRUE(said.contains(lock)) << qPrintable(said);
+        EXPECT_TRUE(said.contains(QString::fromLocal8Bit(std::strerror(row.cause)))) << qPrintable(said);
+    }
+    EXPECT_EQ(QFileInfo(target).size(), 0) << "a link was followed";
+    EXPECT_FALSE(QFileInfo::exists(base.path() + "/missing")) << "a link was followed";
 }

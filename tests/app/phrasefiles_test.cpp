@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QApplication>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QFileInfo>
 #include <QLabel>
 #include <QRadioButton>
@@ -261,7 +262,11 @@ TEST(PhraseFiles, MissingListedFilesAreAskedAbout)
         } else if (auto* fd = qobject_cast<QFileDialog*>(modal)) {
             // The dialog's own accept waits for its folder model, which a
             // busy machine may not have filled yet; the choice is what counts.
+            // selectFile leaves the name field alone while it has the focus,
+            // which it has once the dialog is active: type the name there.
             fd->selectFile(movedTo);
+            if (auto* name = fd->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+                name->setText(movedTo);
             if (fd->selectedFiles().value(0) == movedTo)
                 static_cast<QDialog*>(fd)->done(QDialog::Accepted);
         }

@@ -246,6 +246,29 @@ protected:
     QStringList log;
 };
 
+// A program over a main phrase file that holds the phrase file "f"; a test
+// adds its items to f before it makes the program.
+class ProgramWithAFile : public RunningProgram {
+protected:
+    void SetUp() override
+    {
+        RunningProgram::SetUp();
+        ctx.get().storage.SettingsFolder = dir.path("settings");
+        f = static_cast<FileNode*>(main->Add(NodeType::File, "f", QString(), false));
+        f->SetLocationText(0, dir.path("f.wqx"));
+        phrases.main = main.get();
+    }
+    void TearDown() override
+    {
+        phrases.main = nullptr;
+        f->SetModified(false);
+    }
+
+    store::ScopedStoreContext ctx;
+    std::unique_ptr<PhraseRoot> main = std::make_unique<PhraseRoot>("ann", "", "");
+    FileNode* f = nullptr;
+};
+
 using testsupport::onNextModal;
 
 // The show-again switches over config.xml, as the program keeps them.
@@ -471,16 +494,10 @@ TEST_F(RunningProgram, SecondInstanceRequests)
 // Every command of the window, given by a link: nothing runs and the
 // phrase file stays unchanged unless the user agrees to the command named
 // in the question; from the user's own command line the same runs unasked.
-TEST_F(RunningProgram, LinkCommandsRunOnlyWhenTheUserAgrees)
+TEST_F(ProgramWithAFile, LinkCommandsRunOnlyWhenTheUserAgrees)
 {
-    store::ScopedStoreContext ctx;
-    ctx.get().storage.SettingsFolder = dir.path("settings");
-    auto main = std::make_unique<PhraseRoot>("ann", "", "");
-    auto* f = static_cast<FileNode*>(main->Add(NodeType::File, "f", QString(), false));
-    f->SetLocationText(0, dir.path("f.wqx"));
     f->Add(NodeType::Folder, "Folder", QString(), false);
     static_cast<Phrase*>(f->Add(NodeType::Phrase, "Phrase", QString(), false))->SetAutotext("ph");
-    phrases.main = main.get();
     auto w = make();
     ASSERT_TRUE(w->Start());
     QStringList asked;
@@ -511,18 +528,26 @@ TEST_F(RunningProgram, LinkCommandsRunOnlyWhenTheUserAgrees)
     const int items = f->TotalCount();
     QStringList unreached;
     for (const QString& name : names) {
-        QObject* component = ResolveControlPath(&window, name).component;
+        // A property page's commands are reached through the page.
+        QString path = name;
+        QAction* action = window.findChild<QAction*>(name);
+        for (QObject* o = action ? action->parent() : nullptr; o && o != &window; o = o->parent())
+            if (o->property(kOwnsControlsProperty).toBool())
+                path = o->objectName() + ',' + path;
+        QObject* component = ResolveControlPath(&window, path).component;
         if (!component)
-            unreached << name;
+            unreached << path;
         // Views, the log, help and About open at once; they are not run here.
         if (ControlOnlyShows(component) || !component)
             continue;
         asked.clear();
         acted.clear();
         gSteps.clear();
-        w->HandleRequest(icLink, "execctrl:" + name);
-        EXPECT_EQ(asked.size(), 1) << qPrintable(name);
-        EXPECT_TRUE(asked.value(0).contains(name)) << qPrintable(asked.value(0));
+        w->HandleRequest(icLink, "execctrl:" + path);
+        // A command kept out of reach is neither asked about nor run.
+        const bool refused = component->property(kNoRemoteProperty).toBool();
+        EXPECT_EQ(asked.size(), refused ? 0 : 1) << qPrintable(path);
+        EXPECT_TRUE(refused || asked.value(0).contains(ControlCaption(component))) << qPrintable(asked.value(0));
         EXPECT_TRUE(acted.isEmpty()) << qPrintable(name + " ran: " + acted.join(' '));
         EXPECT_FALSE(f->Modified()) << qPrintable(name);
         EXPECT_EQ(f->TotalCount(), items) << qPrintable(name);
@@ -534,7 +559,7 @@ TEST_F(RunningProgram, LinkCommandsRunOnlyWhenTheUserAgrees)
     for (const char* command : {"setsetting:doClipCache,1", "execphrase:ph", "exectext:typed", "enable"}) {
         asked.clear();
         w->HandleRequest(icLink, command);
-        EXPECT_EQ(asked, QStringList{command});
+        EXPECT_EQ(asked.size(), 1) << command;
     }
     EXPECT_FALSE(main->ClipboardCacheActive());
     EXPECT_TRUE(inserter.inserted.isEmpty()) << qPrintable(inserter.inserted.join(' '));
@@ -558,8 +583,137 @@ TEST_F(RunningProgram, LinkCommandsRunOnlyWhenTheUserAgrees)
     EXPECT_TRUE(asked.isEmpty());
     EXPECT_EQ(inserter.inserted, QStringList{"restricted:typed"});
     w->Shutdown();
-    phrases.main = nullptr;
+}
+
+// A link's question says what the command would do, in the user's words; a
+// command that would do nothing here (a name the window does not know, a
+// phrase not there) is neither asked about nor carried out. One trailing "/"
+// is a browser's and goes; a second stays part of the command.
+TEST_F(ProgramWithAFile, ALinksQuestionSaysWhatItWouldDo)
+{
+    auto* greeting = static_cast<Phrase*>(f->Add(NodeType::Phrase, "Greeting", QString(), false));
+    greeting->SetAutotext("gr");
+    for (const char* twin : {"One", "Two"})
+        static_cast<Phrase*>(f->Add(NodeType::Phrase, twin, QString(), false))->SetAutotext("two");
+    auto w = make();
+    ASSERT_TRUE(w->Start());
+    QStringList asked;
+    w->ConfirmLink = [&](const QString& question) {
+        asked << question;
+        return false;
+    };
+    MainWindow& window = w->Window();
+    window.EditPhrasesMenuClick();
+    window.TreePanel()->SelectOnly(greeting);
     f->SetModified(false);
+    const int items = f->TotalCount();
+    const QString newFolder = "run the command \"" + ControlCaption(window.findChild<QAction*>("NewFolderAct")) +
+                              "\" of the main window";
+    const struct {
+        QString link;
+        QString question; // empty: not asked
+    } cases[] = {
+        {"setsetting:doClipCache,1", "switch the clipboard history on"},
+        {"setsetting:doClipCache,false/", "switch the clipboard history off"},
+        {"setsetting:Other,1", ""}, // no such setting
+        {"setsetting:doClipCache,maybe", ""},
+        {"execctrl:NewFolderAct", newFolder},
+        {"execctrl:NewFolderAct/", newFolder},
+        {"execctrl:NewFolderAct//", ""},
+        {"execctrl:DuplicateAct//", ""},
+        {"execctrl:SortAscAct//", ""},
+        {"execctrl:OkBtn", "click \"OK\" in the main window"},
+        {"execctrl:DataFrame4,CaseCheck;false", "untick \"Case sensitive\" in the main window"},
+        {"execctrl:DataFrame4,CaseCheck/", "tick \"Case sensitive\" in the main window"},
+        {"execctrl:Ribbon,ToolsTab", ""},
+        {"execphrase:gr", "insert the phrase \"Greeting\""},
+        {"execphrase:two", "insert one of the 2 phrases with the autotext \"two\""},
+        {"execphrase:none", ""},
+        {"exectext:Hello%20World<br>and a tail long enough to be cut before its very end",
+         "type the text \"Hello World and a tail long enough to be cut before its ver\u2026\""},
+        {"enable", "switch " + ProgramTitle() + " on"},
+    };
+    for (const auto& c : cases) {
+        asked.clear();
+        w->HandleRequest(icLink, c.link);
+        EXPECT_EQ(asked, c.question.isEmpty() ? QStringList() : QStringList{c.question}) << qPrintable(c.link);
+        EXPECT_EQ(f->TotalCount(), items) << qPrintable(c.link);
+    }
+    EXPECT_FALSE(f->Modified());
+    EXPECT_TRUE(inserter.inserted.isEmpty()) << qPrintable(inserter.inserted.join(' '));
+    w->Shutdown();
+}
+
+// A link that starts the program goes the same way once the files have
+// loaded: one trailing "/" goes, and "NewFolderAct/" is no command.
+TEST_F(ProgramWithAFile, ALinkThatStartsTheProgramLosesOneTrailingSlash)
+{
+    for (const auto& [link, asks] : {std::pair{"wqx://execctrl:NewFolderAct/", true},
+                                     std::pair{"wqx://execctrl:NewFolderAct//", false}}) {
+        phrases.deferLoad = true;
+        auto w = make({"-link", link});
+        ASSERT_TRUE(w->Start());
+        QStringList asked;
+        w->ConfirmLink = [&](const QString& question) {
+            asked << question;
+            return false;
+        };
+        const int items = f->TotalCount();
+        phrases.loaded = true;
+        phrases.pendingDone(true, {});
+        EXPECT_EQ(asked.size(), asks ? 1 : 0) << link;
+        EXPECT_EQ(f->TotalCount(), items) << link;
+        w->Shutdown();
+    }
+}
+
+// With the user's Yes, a link reaches the controls designed on the window
+// and its property pages by their names, and acts as the user's click:
+// what a page stores on a click is stored, a checkable command runs.
+TEST_F(ProgramWithAFile, ALinkReachesTheWindowsControlsAndActsAsAClick)
+{
+    auto* folder = static_cast<ContainerNode*>(f->Add(NodeType::Folder, "Folder", QString(), false));
+    auto* phrase = static_cast<Phrase*>(f->Add(NodeType::Phrase, "Phrase", QString(), false));
+    phrase->SetAutotext("ph");
+    QList<ContainerNode*> placed;
+    services.placeOnDesktop = [&](ContainerNode* c) { placed << c; };
+    auto w = make();
+    ASSERT_TRUE(w->Start());
+    int asked = 0;
+    w->ConfirmLink = [&](const QString&) { return ++asked > 0; };
+    MainWindow& window = w->Window();
+    window.EditPhrasesMenuClick();
+    window.TreePanel()->SelectOnly(phrase);
+    ASSERT_FALSE(phrase->CaseSensitive());
+
+    // The page stores the click when it leaves the phrase, as it does the user's.
+    w->HandleRequest(icLink, "execctrl:DataFrame4,CaseCheck");
+    window.TreePanel()->SelectOnly(folder);
+    EXPECT_TRUE(phrase->CaseSensitive());
+    EXPECT_TRUE(f->Modified());
+    window.TreePanel()->SelectOnly(phrase);
+    w->HandleRequest(icLink, "execctrl:DataFrame4,CaseCheck;false");
+    window.TreePanel()->SelectOnly(folder);
+    EXPECT_FALSE(phrase->CaseSensitive());
+    EXPECT_EQ(asked, 2);
+    // A tab page only shows: chosen unasked.
+    w->HandleRequest(icLink, "execctrl:Ribbon,ToolsTab");
+    auto* ribbon = window.findChild<RibbonBar*>();
+    ASSERT_NE(ribbon, nullptr);
+    EXPECT_EQ(ribbon->currentWidget()->objectName(), QString("ToolsTab"));
+    w->HandleRequest(icLink, "execctrl:HomeTab");
+    EXPECT_EQ(ribbon->currentWidget()->objectName(), QString("HomeTab"));
+    EXPECT_EQ(asked, 2);
+    // A checkable command runs.
+    w->HandleRequest(icLink, "execctrl:FloatDataMenu");
+    EXPECT_EQ(placed, QList<ContainerNode*>{folder});
+    // A button is clicked: OK saves and hides the window.
+    gSteps.clear();
+    w->HandleRequest(icLink, "execctrl:OkBtn");
+    EXPECT_TRUE(gSteps.contains("phrases-save:0") || gSteps.contains("phrases-save:1")) << qPrintable(gSteps.join(' '));
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_EQ(asked, 4);
+    w->Shutdown();
 }
 
 // The question after a phrase file moved offers No: the old backups stay.

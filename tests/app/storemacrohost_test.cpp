@@ -52,6 +52,7 @@ protected:
         macroHost->SetMainFile(main.get());
         runner = std::make_unique<StoreMacroRunner>(*macroHost);
         engine->SetMacroRunner(runner.get());
+        items->OnItemsGoing = [this](const std::function<bool(ItemHandle)>& gone) { engine->ForgetItems(gone); };
         // The driver's pauses are recorded, not waited for.
         Keyboard::SetSleeper([this](int ms) { sleeps << ms; });
     }
@@ -60,6 +61,7 @@ protected:
         platform::setInjectedEventCounter(nullptr);
         Keyboard::SetSleeper({});
         macroHost->SetMainFile(nullptr);
+        items->OnItemsGoing = nullptr;
         engine.reset();
         items.reset();
         for (FileNode* f : main->Files())
@@ -146,10 +148,20 @@ TEST_F(StoreMacros, CommandsCreateChangeAndDeletePhrases)
     EXPECT_EQ(sig->ParentData(), file);
     EXPECT_EQ(file->FirstChild(), sig); // new phrases go to the front
 
-    // A phrase may delete itself while it is being inserted.
+    // A phrase may delete itself while it is being inserted: the rest of
+    // it goes in. Deleted from elsewhere during one of its pauses (the event
+    // loop runs there), it ends at once.
     Phrase* gone = phrase(QStringLiteral("bye{#setphrase -autotext gone -content}{#prefix}!"), QStringLiteral("gone"));
     EXPECT_EQ(insert(gone), QStringLiteral("bye!"));
     EXPECT_EQ(main->Find(QStringLiteral("gone")), nullptr);
+    Phrase* waits = phrase(QStringLiteral("one{#sleep 100}two"), QStringLiteral("waits"));
+    Keyboard::SetSleeper([this, &waits](int) {
+        if (std::exchange(waits, nullptr))
+            main->Find(QStringLiteral("waits"))->Delete(true);
+    });
+    EXPECT_EQ(insert(waits), QStringLiteral("one"));
+    Keyboard::SetSleeper([this](int ms) { sleeps << ms; });
+    EXPECT_EQ(main->Find(QStringLiteral("waits")), nullptr);
 
     // explode fills a new folder in the order of the text.
     insert(phrase(QStringLiteral("{#explode one,two -delim , -folder parts}")));

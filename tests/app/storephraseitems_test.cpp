@@ -123,3 +123,63 @@ TEST(StorePhraseItems, AHotkeyPhraseThatGoesWhileItsKeyIsHeldIsNotInserted)
         f.items.OnItemsGoing = nullptr;
     }
 }
+
+// A typed autotext under each preset of the phrase pages (their delimiter
+// modes and "Paste automatically"), and what the user does when asked.
+TEST(StorePhraseItems, AnAutotextAfterConfirmationGoesInOnlyWhenTheUserTakesIt)
+{
+    enum Answer { NotAsked, Takes, Declines };
+    struct Case {
+        const char* preset;
+        int left, right;
+        bool autoPaste;
+        QString keys;
+        Answer answer;
+        QString typed;
+        int backspaces;
+    } cases[] = {
+        {"No confirmation", 1, 0, true, " sig ", NotAsked, "Best regards ", 4},
+        {"After word-ending character", 2, 2, true, " sig.", NotAsked, "Best regards.", 4},
+        {"After confirmation, taken", 1, 0, false, " sig ", Takes, "Best regards ", 4},
+        {"After confirmation, Esc or typed on", 1, 0, false, " sig ", Declines, "", 0},
+        {"After confirmation, not the whole autotext", 1, 0, false, " si ", NotAsked, "", 0},
+        {"After word-ending character, Paste automatically ticked", 2, 2, false, " sig.", Takes, "Best regards.", 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.preset);
+        testsupport::SimDesktop desk;
+        ItemsFixture f;
+        f.items.OnItemsGoing = nullptr;
+        auto* sig = static_cast<Phrase*>(f.greeting);
+        sig->SetData("Best regards", {}, {}, nullptr, nullptr, {}, {}, {});
+        sig->SetPasteType(1); // typed
+        sig->SetAutotext("sig");
+        sig->SetLeftAutoCharsMode(AutotextCharsMode(c.left));
+        sig->SetRightAutoCharsMode(AutotextCharsMode(c.right));
+        sig->SetAutoPaste(c.autoPaste);
+        testsupport::FakeExpansionHost host;
+        ExpansionEngine engine(&host, &f.items);
+        engine.SetHookPoster([](quint32, quintptr, qintptr) {});
+        engine.SetAutotextCatalog(&f.items);
+        engine.ClipboardSettleMs = 0;
+
+        for (QChar ch : c.keys)
+            engine.HandleMessage({hookmsg::WM_HOOKCHAR, ch.unicode(), 0});
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+        const bool asked = c.answer != NotAsked;
+        ASSERT_EQ(host.confirmOffers.size(), asked ? 1u : 0u);
+        if (asked) {
+            EXPECT_EQ(host.confirmOffers.front(), StorePhraseItems::Handle(sig));
+            EXPECT_TRUE(desk.sim.events.isEmpty()) << "nothing goes in before the answer";
+            if (c.answer == Takes)
+                host.confirm(host.confirmOffers.front());
+            for (int i = 0; i < 5; ++i)
+                QCoreApplication::processEvents();
+        }
+        EXPECT_EQ(desk.sim.typedText(), c.typed);
+        EXPECT_EQ(std::count_if(desk.sim.events.begin(), desk.sim.events.end(),
+                                [](const platform::SimInput::Event& e) { return e.vk == 8 && e.down; }),
+                  c.backspaces);
+    }
+}

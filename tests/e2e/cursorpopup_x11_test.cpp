@@ -76,6 +76,57 @@ TEST_F(CursorPopupOnDesktop, SharedHotkeyOffersAMenu)
         fprintf(stderr, "%s\n", qPrintable(debugLog().right(6000)));
 }
 
+// "Paste automatically" ticked ("After confirmation"): the typed autotext
+// offers its phrase alone at the caret. Enter replaces the autotext with it;
+// Esc leaves the typed text, and so does typing on, which reaches the other
+// program as typed.
+TEST_F(CursorPopupOnDesktop, AnAutotextAfterConfirmationGoesInOnEnter)
+{
+    ASSERT_TRUE(writePhrases([](PhraseFile* f) {
+        auto* p = static_cast<Phrase*>(f->Add(NodeType::Phrase, "Signature", QString(), true));
+        p->SetData("Best regards", {}, {}, nullptr, nullptr, {}, {}, {});
+        p->SetAutotext("sig");
+        p->SetLeftAutoCharsMode(AutotextCharsMode(1));  // prefix "All"
+        p->SetRightAutoCharsMode(AutotextCharsMode(0)); // postfix "None"
+        p->SetAutoPaste(false);
+    }));
+    ASSERT_TRUE(startProgram()) << qPrintable(debugLog());
+    ASSERT_TRUE(startTarget());
+    // The autotext typed; once the menu's Enter and Esc are the program's,
+    // the user's answer.
+    auto offer = [&](const QString& typed, const QString& before) {
+        const qsizetype from = debugLog().size();
+        type(typed);
+        return testsupport::waitFor([&] {
+            const QString log = debugLog();
+            return log.indexOf("ShowPhrasePopup: 1 entries", from) >= 0 && wordGrabbedAfter(log, from, 13)
+                   && wordGrabbedAfter(log, from, 27) && readFile(out) == before + typed;
+        });
+    };
+
+    ASSERT_TRUE(offer("a sig ", "")) << qPrintable(readFile(out)) << qPrintable(debugLog().right(3000));
+    x.key({"Return"});
+    EXPECT_TRUE(testsupport::waitFor([&] { return readFile(out) == "a Best regards "; }, 15000))
+        << qPrintable(readFile(out)) << qPrintable(debugLog().right(5000));
+    ASSERT_TRUE(testsupport::waitFor([&] { return debugLog().contains("Paste finished in"); }));
+
+    ASSERT_TRUE(offer("sig ", "a Best regards ")) << qPrintable(readFile(out));
+    x.key({"Escape"});
+    ASSERT_TRUE(testsupport::waitFor([&] { return debugLog().contains("CursorPopupHide: 2"); }));
+    type("z");
+    EXPECT_TRUE(testsupport::waitFor([&] { return readFile(out) == "a Best regards sig z"; })) << qPrintable(readFile(out));
+
+    ASSERT_TRUE(offer(" sig ", "a Best regards sig z")) << qPrintable(readFile(out));
+    type("ok");
+    EXPECT_TRUE(testsupport::waitFor([&] { return readFile(out) == "a Best regards sig z sig ok"; }))
+        << qPrintable(readFile(out));
+    EXPECT_TRUE(debugLog().contains("CursorPopup: typed on, not confirmed"));
+    EXPECT_FALSE(debugLog().contains("CursorPopup: keyboard blocked"));
+    EXPECT_EQ(debugLog().count("Paste finished in"), 1);
+    if (HasFailure())
+        fprintf(stderr, "%s\n", qPrintable(debugLog().right(6000)));
+}
+
 // A fast typist: the item key follows the hotkey at once, while the menu is
 // being opened. It chooses from the menu and never reaches the other program.
 TEST_F(CursorPopupOnDesktop, ADigitRightAfterTheHotkeyChoosesFromTheMenu)

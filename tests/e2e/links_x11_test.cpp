@@ -70,6 +70,14 @@ TEST_F(LinksOnDesktop, ALinkAsksBeforeItChangesAnything)
             << c.link;
         link.waitForFinished(40000);
     }
+    // A second trailing "/" is part of the name: a command the window does
+    // not have, neither asked about nor carried out.
+    for (const char* link : {"execctrl:NewFolderAct//", "execctrl:DuplicateAct//"}) {
+        const int named = debugLog().count("Link command does nothing");
+        EXPECT_EQ(runSecond({"-link", QStringLiteral("wqx://") + link}), 0);
+        EXPECT_TRUE(testsupport::waitFor([&] { return debugLog().count("Link command does nothing") > named; }))
+            << link;
+    }
     // The window's commands would have been saved within seconds.
     EXPECT_FALSE(testsupport::waitFor([&] { return digest(phraseFile) != fileBefore; }, 4000));
     EXPECT_EQ(digest(list), listBefore);
@@ -88,4 +96,43 @@ TEST_F(LinksOnDesktop, ALinkAsksBeforeItChangesAnything)
     EXPECT_EQ(runSecond({"wqx://setsetting:doClipCache,0"}), 0);
     EXPECT_TRUE(testsupport::waitFor([&] { return debugLog().contains("Setting doClipCache = false"); }));
     EXPECT_EQ(debugLog().count("Link command asked"), 4);
+}
+
+// The controls of the window and its pages, by the names a link gives, with
+// the user's Yes: a check box on the phrase page, then OK, store and save as
+// the user's clicks would.
+TEST_F(LinksOnDesktop, ALinkWithTheUsersYesClicksTheWindowsControls)
+{
+    ASSERT_TRUE(writePhrases([](PhraseFile* f) {
+        auto* p = static_cast<Phrase*>(f->Add(NodeType::Phrase, "Back", QString(), true));
+        p->SetData("Be right back", {}, {}, nullptr, nullptr, {}, {}, {});
+        p->SetAutotext("brb");
+    }));
+    startTrayHost();
+    ASSERT_TRUE(startProgram()) << qPrintable(debugLog());
+    const QString window = openMainWindow();
+    ASSERT_FALSE(window.isEmpty());
+    press(window, {"ctrl+End"}); // the phrase
+    int asked = 0;
+    for (const char* link : {"execctrl:DataFrame4,CaseCheck;true", "execctrl:OkBtn"}) {
+        QProcess second;
+        second.setProcessEnvironment(env);
+        second.start(qEnvironmentVariable("KESTROVA_BUILD_DIR") + "/bin/kestrova",
+                     {"-link", QStringLiteral("wqx://") + link});
+        ASSERT_FALSE(question(++asked).isEmpty()) << "no question for " << link;
+        x.key({"alt+y"});
+        second.waitForFinished(40000);
+    }
+    // OK hid the window and saved the phrase as the page stored it.
+    const auto caseSensitive = [&] {
+        PhraseRoot main("tester", "", "");
+        auto* f = static_cast<PhraseFile*>(main.Add(NodeType::File, "Kestrova", QString(), false));
+        f->SetLocationText(0, home.path("data/Kestrova/Kestrova.wqx"));
+        f->LoadByLocation();
+        auto* p = f->Count() == 1 ? dynamic_cast<Phrase*>(f->LastChild()) : nullptr;
+        return p && p->CaseSensitive();
+    };
+    EXPECT_TRUE(testsupport::waitFor(caseSensitive)) << qPrintable(debugLog().right(3000));
+    EXPECT_TRUE(waitGone("^Kestrova v[0-9.]+"));
+    EXPECT_FALSE(debugLog().contains("out of reach"));
 }

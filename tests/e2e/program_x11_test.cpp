@@ -85,15 +85,15 @@ protected:
         return f->AcceptChanges(false, false);
     }
 
-    // The text of the phrase "greet" as the default file on disk has it.
-    QString greetingOnDisk() const
+    // The text of the phrase with this autotext as the default file on disk has it.
+    QString greetingOnDisk(const QString& autotext = "greet") const
     {
         PhraseRoot main("tester", "", "");
         auto* f = static_cast<PhraseFile*>(main.Add(NodeType::File, "check", QString(), false));
         f->SetLocationText(0, defaultFile());
         f->LoadByLocation();
         for (DataNode* c = f->FirstChild(); c; c = c->NextData())
-            if (auto* p = dynamic_cast<Phrase*>(c); p && p->Autotext() == "greet")
+            if (auto* p = dynamic_cast<Phrase*>(c); p && p->Autotext() == autotext)
                 return p->GetPlainText(false);
         return QString();
     }
@@ -235,6 +235,38 @@ TEST_F(ProgramInstances, AChangeSentWithAShutdownIsCarriedOutFirst)
     EXPECT_EQ(runSecond({"-shutdown"}), 0);
     ASSERT_TRUE(first.waitForFinished(20000));
     EXPECT_EQ(greetingOnDisk(), "Changed") << qPrintable(debugLog());
+}
+
+// Two starts at the same moment, each with a request of its own: one is the
+// program, the other waits until it listens and hands its request over.
+// Both requests are carried out, whichever start wins.
+TEST_F(ProgramInstances, TwoStartsAtOnceBothHaveTheirRequestCarriedOut)
+{
+    ASSERT_TRUE(writeDefaultFile(3));
+    for (int pair = 0; pair < 5; ++pair) {
+        SCOPED_TRACE(pair);
+        QProcess starts[2];
+        const QString texts[2] = {QString("First %1").arg(pair), QString("Second %1").arg(pair)};
+        for (int i = 0; i < 2; ++i) {
+            starts[i].setProcessEnvironment(env);
+            starts[i].setProcessChannelMode(QProcess::ForwardedChannels);
+        }
+        for (int i = 0; i < 2; ++i)
+            starts[i].start(program(), {"-debug", "-nohook",
+                                        QString("-execphrase={#setphrase -content %1 -autotext p%2}").arg(texts[i]).arg(i + 1)});
+        // The one that ends is the second start; it ends once its request is taken.
+        ASSERT_TRUE(testsupport::waitFor([&] {
+            return starts[0].state() == QProcess::NotRunning || starts[1].state() == QProcess::NotRunning;
+        }, 40000));
+        QProcess& second = starts[0].state() == QProcess::NotRunning ? starts[0] : starts[1];
+        QProcess& running = &second == &starts[0] ? starts[1] : starts[0];
+        EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(second.exitCode(), 0);
+        EXPECT_EQ(runSecond({"-shutdown"}), 0);
+        ASSERT_TRUE(running.waitForFinished(20000));
+        EXPECT_EQ(greetingOnDisk("p1"), texts[0]) << qPrintable(debugLog());
+        EXPECT_EQ(greetingOnDisk("p2"), texts[1]) << qPrintable(debugLog());
+    }
 }
 
 TEST_F(ProgramInstances, AChangeMadeOutsideTheWindowIsSavedBeforeAKill)

@@ -421,6 +421,66 @@ TEST_F(Expansion, AWaitingInsertionIsDroppedWhenItsItemGoes)
     }
 }
 
+// The pauses of an insertion run the event loop, where a reload or an import
+// may free the phrase being inserted: the insertion ends there, types nothing
+// more of it and never reads the freed item again (run under ASan, a read
+// shows as a use after free).
+TEST_F(Expansion, ARunningInsertionEndsWhenItsItemIsFreed)
+{
+    items.OnItemsGoing = [this](const std::function<bool(ItemHandle)>& gone) { engine->ForgetItems(gone); };
+    engine->PopupPasteDelay = 150;
+    engine->PasteDelay = 150;
+    struct Case {
+        const char* what;
+        bool typedAutotext; // else chosen from the cursor popup
+        bool counter;       // a variable, counted on after it went in
+        bool itsOwnItemGoes;
+        int goesInPause;    // the pause (1: the wait before delivery) in which the item goes
+        QString typed;
+        int backspaces;
+    } cases[] = {
+        {"chosen from the popup, it goes in the popup's pause", false, false, true, 1, "", 0},
+        {"chosen from the popup, another item goes", false, false, false, 1, "Best regards", 0},
+        {"its typed autotext stays when it goes before delivery", true, false, true, 1, "", 0},
+        {"another item goes after the autotext was typed", true, false, false, 1, "Best regards.", 4},
+        {"a counter goes while its digits are typed", false, true, true, 4, "12", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeItem* phrase = items.add(c.counter ? QStringLiteral("1234") : QStringLiteral("Best regards"),
+                                     QStringLiteral("sig"));
+        if (c.counter)
+            phrase->kind = ItemKind::Variable;
+        FakeItem* other = items.add(QStringLiteral("other"));
+        engine->KeyDelay = c.counter ? 5 : 0;
+        int pauses = 0;
+        Keyboard::SetSleeper([&](int) {
+            if (++pauses == c.goesInPause)
+                items.remove(c.itsOwnItemGoes ? phrase : other);
+        });
+        sim.events.clear();
+        if (c.typedAutotext) {
+            typeChars(QStringLiteral(" sig."));
+        } else {
+            engine->lastPopup = 1;
+            engine->ExecPhraseInsert(h(phrase), false);
+        }
+        Keyboard::SetSleeper({});
+        EXPECT_GE(pauses, c.goesInPause);
+        EXPECT_EQ(sim.typedText(), c.typed);
+        EXPECT_EQ(std::count_if(sim.events.begin(), sim.events.end(), [](const Ev& e) { return e.vk == 8 && e.down; }),
+                  c.backspaces);
+        EXPECT_FALSE(engine->IsPasting());
+        EXPECT_EQ(hookPosts.back(), std::make_pair(hookmsg::WM_BLOCKKEYBORD, quintptr(0)));
+        items.remove(c.itsOwnItemGoes ? other : phrase);
+    }
+    // The next insertion runs as usual.
+    FakeItem* next = items.add(QStringLiteral("next"));
+    sim.events.clear();
+    engine->ExecPhraseInsert(h(next), false);
+    EXPECT_EQ(sim.typedText(), QStringLiteral("next"));
+}
+
 } // namespace
 
 TEST_F(Expansion, CharactersTypedDuringAnInsertionReachAWaitForThem)

@@ -380,6 +380,90 @@ TEST(MacroFiles, SpreadsheetsGiveTheUsedRangeOfTheirFirstWorksheet)
     }
 }
 
+TEST(MacroFiles, SpreadsheetDatesComeOutInTheFormOfTheirCellStyle)
+{
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    // Styles 0-8 are the built-in date and time formats 14-22, 9 and 10
+    // custom formats with and without a date, 11 a custom date with a
+    // locale in brackets and a text section.
+    const int builtIn[] = {14, 15, 16, 17, 18, 19, 20, 21, 22};
+    QByteArray xfs;
+    for (int id : builtIn)
+        xfs += "<xf numFmtId=\"" + QByteArray::number(id) + "\" fontId=\"0\"/>";
+    xfs += "<xf numFmtId=\"164\"/><xf numFmtId=\"165\"/><xf numFmtId=\"166\"/>";
+    const QByteArray styles = "<styleSheet><numFmts><numFmt numFmtId=\"164\" formatCode=\"dd/mm/yyyy hh:mm\"/>"
+                              "<numFmt numFmtId=\"165\" formatCode=\"0.00\"/>"
+                              "<numFmt numFmtId=\"166\" formatCode=\"[$-409]mmmm d, yyyy;@\"/></numFmts>"
+                              "<cellStyleXfs><xf numFmtId=\"14\"/><xf numFmtId=\"14\"/></cellStyleXfs>"
+                              "<cellXfs>" + xfs + "</cellXfs></styleSheet>";
+    struct Case {
+        const char* value;
+        int style; // -1: no style
+        const char* shown;
+    } cases[] = {
+        {"45366.5625", 0, "3/15/24"},      // the user's short date
+        {"45366.5625", 1, "15-Mar-24"},
+        {"45366.5625", 2, "15-Mar"},
+        {"45366.5625", 3, "Mar-24"},
+        {"45366.5625", 4, "1:30 PM"},
+        {"45366.5625", 5, "1:30:00 PM"},
+        {"45366.5625", 6, "13:30"},
+        {"45366.5625", 7, "13:30:00"},
+        {"45366.5625", 8, "3/15/24 13:30"},
+        {"45366.5625", 9, "15/03/2024 13:30"},
+        {"45366.99999999", 9, "16/03/2024 00:00"}, // shown to the second
+        {"1", 9, "01/01/1900 00:00"},              // the first day of the count
+        {"61", 1, "1-Mar-00"},
+        {"45366.5625", 10, "45366.5625"}, // a number format: the number
+        {"45366.5625", -1, "45366.5625"},
+        {"45366", 11, "March 15, 2024"},
+        {"-1", 0, "-1"}, // before the first day: no date
+    };
+    QByteArray rows;
+    int row = 1;
+    for (const Case& c : cases) {
+        const QByteArray style = c.style < 0 ? QByteArray() : " s=\"" + QByteArray::number(c.style) + "\"";
+        rows += "<row r=\"" + QByteArray::number(row) + "\"><c r=\"A" + QByteArray::number(row) + "\"" + style + "><v>" +
+                c.value + "</v></c></row>";
+        ++row;
+    }
+    // A workbook of one sheet with these styles, written as `name`.
+    QTemporaryDir dir;
+    auto book = [&](const char* name, const QByteArray& workbook, const QByteArray& sheetRows) {
+        const QByteArray rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+        auto z = ZipContainer::Create(QString());
+        z->AddMember(QStringLiteral("xl/workbook.xml"), workbook);
+        z->AddMember(QStringLiteral("xl/_rels/workbook.xml.rels"),
+                     "<Relationships><Relationship Id=\"rId2\" Type=\"" + rel + "styles\" Target=\"styles.xml\"/></Relationships>");
+        z->AddMember(QStringLiteral("xl/styles.xml"), styles);
+        z->AddMember(QStringLiteral("xl/worksheets/sheet1.xml"), "<worksheet><sheetData>" + sheetRows + "</sheetData></worksheet>");
+        QFile f(dir.filePath(QString::fromLatin1(name)));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(z->Finish());
+        return f.fileName();
+    };
+
+    UserRig r;
+    EXPECT_EQ(r.cmd(QStringLiteral("insertfile ") + book("dates.xlsx", "<workbook/>", rows)),
+              QString::fromLatin1(kMacroPasteText));
+    const QStringList text = r.desktop.clip.text.split(QStringLiteral("\r\n"));
+    const QString html = r.desktop.clip.html;
+    QLocale::setDefault(QLocale::system());
+    ASSERT_EQ(text.size(), std::size(cases) + 1);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(text[i], QString::fromUtf8(cases[i].shown)) << cases[i].value << " style " << cases[i].style;
+        EXPECT_TRUE(html.contains(QStringLiteral("<td>") + QString::fromUtf8(cases[i].shown) + QStringLiteral("</td>")))
+            << cases[i].shown;
+    }
+
+    // A workbook counting from 1904 shows the same serial four years later.
+    const QString mac = book("mac.xlsx", "<workbook><workbookPr date1904=\"1\"/></workbook>",
+                             "<row r=\"1\"><c r=\"A1\" s=\"9\"><v>0</v></c></row>");
+    UserRig m;
+    EXPECT_EQ(m.cmd(QStringLiteral("insertfile ") + mac), QString::fromLatin1(kMacroPasteText));
+    EXPECT_EQ(m.desktop.clip.text, QStringLiteral("01/01/1904 00:00\r\n"));
+}
+
 TEST(MacroDesktopCommands, ConvertLayoutTypesItsKeysInOrder)
 {
     UserRig r;

@@ -3,6 +3,8 @@
 // file, the wizard's order, and the wizard and confirmation dialogs.
 #include "mainwindow/import/ImportCommandGroup.h"
 #include "mainwindow/import/ImportUI.h"
+#include "mainwindow/import/WaitWithCancel.h"
+#include "components/WaitWindow.h"
 #include "mainwindow/Texts.h"
 #include "store/FileFormatKeys.h"
 #include "store/ZipContainer.h"
@@ -18,11 +20,13 @@
 #include "tests/support/Screenshots.h"
 
 #include <QAction>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QThread>
 #include <QLabel>
 #include <QTimer>
 #include <QDialogButtonBox>
@@ -449,4 +453,33 @@ TEST_F(Commands, CancelInTheWaitWindowLeavesTheTreeAsItWas)
     // Without Cancel the same import lands.
     EXPECT_TRUE(commands->ImportInto(fixture("hotstrings.ahk"), file, false).imported);
     EXPECT_EQ(children(file), (QStringList{"mine", "hotstrings"}));
+}
+
+TEST(ImportWait, AReadingLongerThanTheDelayAlwaysShowsTheWindow)
+{
+    // The worker runs until the window shows (or three seconds pass); every
+    // run must see it while it runs, whenever within the timer's slack the
+    // wait began.
+    struct ShowSpy : QObject {
+        std::atomic<bool> shown{false};
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() == QEvent::Show) shown = true;
+            return false;
+        }
+    };
+    int missed = 0;
+    for (int run = 0; run < 6; ++run) {
+        WaitWithCancel wait(QStringLiteral("Please wait"), 400);
+        ShowSpy spy;
+        wait.Form()->installEventFilter(&spy);
+        bool seen = false;
+        EXPECT_TRUE(wait.RunInWorker([&spy, &seen] {
+            const QDeadlineTimer deadline(3000);
+            while (!spy.shown && !deadline.hasExpired()) QThread::msleep(2);
+            seen = spy.shown;
+        }));
+        if (!seen) ++missed;
+    }
+    EXPECT_EQ(missed, 0);
 }

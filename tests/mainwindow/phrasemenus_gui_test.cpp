@@ -395,6 +395,49 @@ TEST_F(CursorChoice, TypingSearchesTheMenuWhileTheKeyboardIsItsAlone)
     }
 }
 
+// One phrase to confirm: Enter takes it, Esc closes the menu, and any other
+// key closes it too and goes on to the other program, whose keyboard the
+// menu never holds; what is typed searches nothing.
+TEST_F(CursorChoice, AConfirmationTakesEnterAndLetsTheUserTypeOn)
+{
+    std::vector<bool> blocks;
+    menus.OnBlockKeyboard = [&](bool on) { blocks.push_back(on); };
+    struct Case {
+        const char* what;
+        quint16 key;
+        bool taken;
+        bool reachesTheProgram;
+    } cases[] = {
+        {"Enter", 13, true, false},
+        {"Esc", 27, false, false},
+        {"a letter", 'X', false, true},
+        {"an item key of the chooser", '1', false, true},
+        {"an arrow", 40, false, true},
+        {"Delete", 46, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        menus.ShowConfirmPopup(QRect(300, 300, 1, 16), phrases[1], "app", "title",
+                               [this](DataNode* d, bool) { log << QStringLiteral("insert %1").arg(d->Description()); });
+        log.clear(); // the chooser the fixture opened was cancelled
+        ASSERT_TRUE(menus.CursorPopup.PopupVisible());
+        EXPECT_FALSE(down(16, ksShift)) << "a modifier alone keeps the menu";
+        EXPECT_FALSE(menus.ProcessPopupChar(QLatin1Char('s'), 'S', 0));
+        EXPECT_TRUE(menus.CursorPopup.PopupVisible());
+        bool handled = false;
+        const bool passed = menus.ProcessPopupKey(c.key, 0, handled);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(passed && !handled, c.reachesTheProgram);
+        EXPECT_FALSE(menus.CursorPopup.PopupVisible());
+        EXPECT_EQ(log, c.taken ? QStringList{"insert Second"} : QStringList{});
+    }
+    EXPECT_TRUE(std::none_of(blocks.begin(), blocks.end(), [](bool on) { return on; }));
+    // The chooser that follows has its keys again.
+    open();
+    EXPECT_TRUE(blocks.back());
+    EXPECT_TRUE(down('1'));
+}
+
 // Turning elsewhere cancels the menu and frees its keys: a click outside it,
 // or another window in front; a click on the menu itself does not.
 TEST_F(CursorChoice, TurningElsewhereCancelsTheMenu)

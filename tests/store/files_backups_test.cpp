@@ -12,8 +12,11 @@
 #include <QThread>
 #include <csignal>
 #include <gtest/gtest.h>
+#include <map>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -74,6 +77,7 @@ struct Backups : DiskFixture {
 TEST(FilesBackups, CopiesAndTheirFoldersAreTheOwnersAlone)
 {
     Backups fx;
+    ASSERT_EQ(::mkdir(QFile::encodeName(fx.tmp.path("root")).constData(), 0755), 0);
     PhraseFile* f = fx.savedFile("Private");
     // A backup folder an earlier run made open to everyone is closed again.
     const QString folder = f->GetBackupPath();
@@ -106,6 +110,47 @@ TEST(FilesBackups, CopiesAndTheirFoldersAreTheOwnersAlone)
     EXPECT_EQ(modeOf(cache), 0600);
     EXPECT_EQ(modeOf(QFileInfo(cache).absolutePath()), 0700);
     EXPECT_TRUE(fx.errors.isEmpty()) << qPrintable(fx.errors.join('\n'));
+}
+
+// A private folder is closed from its creation, and so is each folder made
+// above it: never one made open and closed after, which a watcher sees as a
+// change of rights (and, with no umask, leaves the levels above it open).
+TEST(FilesBackups, PrivateFoldersAreClosedFromTheirCreation)
+{
+    Backups fx;
+    ASSERT_EQ(::mkdir(QFile::encodeName(fx.tmp.path("root")).constData(), 0755), 0);
+    const int watcher = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watcher, 0);
+    const int top = ::inotify_add_watch(watcher, QFile::encodeName(fx.tmp.path()).constData(), IN_CREATE | IN_ATTRIB);
+    const int root = ::inotify_add_watch(watcher, QFile::encodeName(fx.tmp.path("root")).constData(), IN_CREATE | IN_ATTRIB);
+    ASSERT_GE(top, 0);
+    ASSERT_GE(root, 0);
+
+    const mode_t mask = ::umask(0);
+    EXPECT_TRUE(MakePrivateFolder(fx.tmp.path("cache/a/b")));
+    PhraseFile* f = fx.savedFile("Closed");
+    EXPECT_EQ(fx.saveAgain(f).size(), 1) << qPrintable(fx.errors.join('\n'));
+    ::umask(mask);
+
+    // What happened to the watched folders' entries: {watch, name} -> events.
+    std::map<std::pair<int, QString>, uint32_t> seen;
+    const auto events = [&](int watch, const QString& name) { return seen[std::pair(watch, name)]; };
+    alignas(inotify_event) char buffer[16384];
+    for (ssize_t n; (n = ::read(watcher, buffer, sizeof buffer)) > 0;)
+        for (char* p = buffer; p < buffer + n;) {
+            const auto* e = reinterpret_cast<const inotify_event*>(p);
+            seen[{e->wd, QString::fromLocal8Bit(e->len ? e->name : "")}] |= e->mask;
+            p += sizeof(inotify_event) + e->len;
+        }
+    ::close(watcher);
+    for (const auto& [watch, name] : {std::pair{top, QString("cache")}, {top, QString("root")}, {root, QString("KestrovaBackup")}})
+        EXPECT_FALSE(events(watch, name) & IN_ATTRIB) << "rights changed after creation: " << qPrintable(name);
+    EXPECT_TRUE(events(top, "cache") & IN_CREATE);
+    EXPECT_TRUE(events(root, "KestrovaBackup") & IN_CREATE);
+    for (const QString& folder : {fx.tmp.path("cache"), fx.tmp.path("cache/a"), fx.tmp.path("cache/a/b"),
+                                  fx.tmp.path("root/KestrovaBackup"), f->GetBackupPath()})
+        EXPECT_EQ(modeOf(folder), 0700) << qPrintable(folder);
+    EXPECT_EQ(modeOf(fx.tmp.path("root")), 0755);
 }
 
 TEST(FilesBackups, AFailedBackupIsSaidAndTheSaveGoesOn)

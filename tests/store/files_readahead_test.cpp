@@ -6,7 +6,11 @@
 #include "store/PhraseXml.h"
 #include "tests/store/files_fixture.h"
 
+#include "store/StoreContext.h"
+
+#include <condition_variable>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <sys/stat.h>
 
 namespace {
@@ -121,4 +125,40 @@ TEST(FilesReadAhead, FileThatDoesNotLoadFailsAsWithout)
         EXPECT_EQ(seen[1].boxes.join("\n").toStdString(), seen[0].boxes.join("\n").toStdString());
     }
     EXPECT_FALSE(XMLDepthErrorText().isEmpty());
+}
+
+// The program installs its store context on the main thread while the
+// read-ahead reads: the read-ahead works with the values it was started
+// with and never reads the installed context (a data race, and a read with
+// whatever that context holds: here another container password). Once the
+// context is installed before the read begins; once at once, with nothing
+// in between that orders the two threads (what ThreadSanitizer reports).
+TEST(FilesReadAhead, ReadsWithTheValuesItStartedWith)
+{
+    DiskFixture fx;
+    const QString path = fx.tmp.path("Kestrova.wqx");
+    writePhrases(fx, path, 3);
+    for (const bool handOver : {true, false}) {
+        SCOPED_TRACE(handOver ? "installed before the read" : "installed at once");
+        std::mutex lock;
+        std::condition_variable changed;
+        bool installed = !handOver;
+        PhraseFileReadAhead ahead([&] {
+            std::unique_lock<std::mutex> hold(lock);
+            changed.wait(hold, [&] { return installed; });
+            return path;
+        });
+        store::StoreContext program;
+        program.formatKeys.ContainerPassword = QStringLiteral("another container password");
+        const store::ScopedStoreContext use(&program);
+        if (handOver) {
+            {
+                const std::lock_guard<std::mutex> hold(lock);
+                installed = true;
+            }
+            changed.notify_all();
+        }
+        const QString outcome = PhraseFileReadAhead::Finish();
+        EXPECT_TRUE(outcome.endsWith("not used (another file, or the file changed since)")) << qPrintable(outcome);
+    }
 }

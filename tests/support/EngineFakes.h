@@ -12,7 +12,9 @@
 #include "platform/sim/SimWindowSystem.h"
 
 #include <QString>
-#include <deque>
+#include <algorithm>
+#include <functional>
+#include <memory>
 #include <vector>
 
 namespace testsupport {
@@ -34,14 +36,25 @@ struct FakeItem {
 // "." or ",".
 class FakePhraseItems : public IPhraseItems, public IAutotextCatalog {
 public:
-    std::deque<FakeItem> items; // stable addresses: handles stay valid
+    std::vector<std::unique_ptr<FakeItem>> items; // stable addresses: handles stay valid
+    // Told before an item is freed, as the store tells the engine.
+    std::function<void(const std::function<bool(ItemHandle)>& gone)> OnItemsGoing;
 
     FakeItem* add(const QString& text, const QString& autotext = {})
     {
-        items.emplace_back();
-        items.back().text = text;
-        items.back().autotext = autotext;
-        return &items.back();
+        items.push_back(std::make_unique<FakeItem>());
+        items.back()->text = text;
+        items.back()->autotext = autotext;
+        ++m_generation;
+        return items.back().get();
+    }
+    // The item leaves and is freed: a handle to it points nowhere after.
+    void remove(FakeItem* item)
+    {
+        if (OnItemsGoing)
+            OnItemsGoing([item](ItemHandle h) { return h == handle(item); });
+        std::erase_if(items, [item](const std::unique_ptr<FakeItem>& i) { return i.get() == item; });
+        ++m_generation;
     }
     static ItemHandle handle(FakeItem* item) { return ItemHandle::of(item); }
     static FakeItem* item(ItemHandle h) { return h.as<FakeItem>(); }
@@ -62,17 +75,17 @@ public:
     int TimingInterval(ItemHandle i) const override { return item(i)->timingInterval; }
     void FindAutotext(const QString& t, std::vector<ItemHandle>& out) const override
     {
-        for (const FakeItem& i : items)
-            if (i.autotext.compare(t, Qt::CaseInsensitive) == 0)
-                out.push_back(ItemHandle::of(&i));
+        for (const auto& i : items)
+            if (i->autotext.compare(t, Qt::CaseInsensitive) == 0)
+                out.push_back(ItemHandle::of(i.get()));
     }
 
-    quint64 Generation() const override { return items.size(); }
+    quint64 Generation() const override { return m_generation; }
     void EnumerateAutotexts(const std::function<void(const QString&, ItemHandle)>& fn) const override
     {
-        for (const FakeItem& i : items)
-            if (!i.autotext.isEmpty())
-                fn(i.autotext, ItemHandle::of(&i));
+        for (const auto& i : items)
+            if (!i->autotext.isEmpty())
+                fn(i->autotext, ItemHandle::of(i.get()));
     }
     void EnumerateRegExes(const std::function<void(const QString&, ItemHandle)>&) const override {}
     AutotextItemInfo ItemInfo(ItemHandle i) const override { return item(i)->info; }
@@ -84,6 +97,9 @@ public:
     }
     void SetSkipAutotext(ItemHandle i, bool s) override { item(i)->info.SkipAutotext = s; }
     void NoteBadPostfix(ItemHandle, const QString&) override {}
+
+private:
+    quint64 m_generation = 0;
 };
 
 // A main window in the background that records the program hotkeys and
@@ -117,6 +133,14 @@ public:
     {
         chooserSizes.push_back(items.size());
         onChosen(items.back());
+    }
+    // Phrases offered for confirmation; the test answers through confirm.
+    std::vector<ItemHandle> confirmOffers;
+    std::function<void(ItemHandle)> confirm;
+    void ConfirmPhrase(ItemHandle item, const QString&, const QString&, std::function<void(ItemHandle)> onConfirmed) override
+    {
+        confirmOffers.push_back(item);
+        confirm = std::move(onConfirmed);
     }
     void SkipNextClipboardChange() override { ++skips; }
 };
