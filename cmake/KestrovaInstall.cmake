@@ -8,6 +8,7 @@
 #   share/kestrova/lang, manual   what the program looks for beside bin/
 #   share/applications/<id>.desktop, share/icons/hicolor/scalable/apps/<id>.svg,
 #   share/metainfo/<id>.metainfo.xml, share/man/man1/kestrova.1.gz
+#   share/doc/kestrova/copyright, changelog.Debian.gz
 #
 # A build tree keeps the same layout (build/bin, build/lib/kestrova,
 # build/share/kestrova/manual), so the program runs from there unchanged.
@@ -17,12 +18,23 @@
 set(KESTROVA_APP_ID org.kestrova.Kestrova)
 # Relative to the prefix, not a multiarch libdir: the RPATH names it.
 set(KESTROVA_PRIVATE_LIBDIR lib/kestrova)
+# The licence as an SPDX expression, for the AppStream file and the Debian
+# copyright file (whose licence paragraph is dist/copyright's). No licence
+# has been published: the SPDX form of "none granted".
+set(KESTROVA_LICENSE LicenseRef-proprietary)
+# The package's own revision: the Debian version is <PROJECT_VERSION>-<this>.
+set(KESTROVA_DEBIAN_RELEASE 1)
 
 # The same RPATH in the build tree and installed: the program finds the hook
 # library one folder up in either place, and installing rewrites nothing.
 set_target_properties(wqxkey PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/${KESTROVA_PRIVATE_LIBDIR}
                                         INSTALL_RPATH "")
 set_target_properties(kestrova-keychain PROPERTIES INSTALL_RPATH "")
+# The module calls nothing of the C library itself, so the linker would leave
+# it out of the module's needs; a library of a package names it. (Straight
+# to the linker: the compiler driver moves a "-lc" of its own behind
+# everything else.)
+target_link_libraries(kestrova-keychain PRIVATE "-Wl,--push-state,--no-as-needed,-lc,--pop-state")
 set_target_properties(kestrova PROPERTIES INSTALL_RPATH "$ORIGIN/../${KESTROVA_PRIVATE_LIBDIR}"
                                           BUILD_WITH_INSTALL_RPATH ON)
 # The module is looked for in <bin>/../lib/kestrova (remote/KeychainSecretStore.cpp).
@@ -50,14 +62,26 @@ configure_file(${PROJECT_SOURCE_DIR}/dist/${KESTROVA_APP_ID}.metainfo.xml
                ${CMAKE_BINARY_DIR}/dist/${KESTROVA_APP_ID}.metainfo.xml @ONLY)
 install(FILES ${CMAKE_BINARY_DIR}/dist/${KESTROVA_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 
-# The manual page, compressed as Debian keeps them (gzip -n: no name or time
-# stamp, so the package is the same from build to build).
+# The manual page and the package's changelog, compressed as Debian keeps
+# them (gzip -n: no name or time stamp, so the package is the same from build
+# to build).
 find_program(KESTROVA_GZIP gzip REQUIRED)
 add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/dist/kestrova.1.gz
                    COMMAND ${KESTROVA_GZIP} -9n -c ${PROJECT_SOURCE_DIR}/dist/kestrova.1 > ${CMAKE_BINARY_DIR}/dist/kestrova.1.gz
                    DEPENDS ${PROJECT_SOURCE_DIR}/dist/kestrova.1 COMMENT "Compressing the manual page" VERBATIM)
-add_custom_target(manpage ALL DEPENDS ${CMAKE_BINARY_DIR}/dist/kestrova.1.gz)
+set(CPACK_DEBIAN_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_DEBIAN_PACKAGE_RELEASE ${KESTROVA_DEBIAN_RELEASE})
+configure_file(${PROJECT_SOURCE_DIR}/dist/changelog.Debian ${CMAKE_BINARY_DIR}/dist/changelog.Debian @ONLY)
+add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/dist/changelog.Debian.gz
+                   COMMAND ${KESTROVA_GZIP} -9n -c ${CMAKE_BINARY_DIR}/dist/changelog.Debian > ${CMAKE_BINARY_DIR}/dist/changelog.Debian.gz
+                   DEPENDS ${CMAKE_BINARY_DIR}/dist/changelog.Debian COMMENT "Compressing the changelog" VERBATIM)
+add_custom_target(manpage ALL DEPENDS ${CMAKE_BINARY_DIR}/dist/kestrova.1.gz ${CMAKE_BINARY_DIR}/dist/changelog.Debian.gz)
 install(FILES ${CMAKE_BINARY_DIR}/dist/kestrova.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# The copyright file (machine-readable) and the changelog where Debian looks
+# for a package's.
+configure_file(${PROJECT_SOURCE_DIR}/dist/copyright ${CMAKE_BINARY_DIR}/dist/copyright @ONLY)
+install(FILES ${CMAKE_BINARY_DIR}/dist/copyright ${CMAKE_BINARY_DIR}/dist/changelog.Debian.gz
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/kestrova)
 
 # The Debian package. Its dependencies come from dpkg-shlibdeps over every
 # ELF file in it (the private folder named, so the hook library needs no
@@ -82,6 +106,8 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE https://kestrova.org/)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${CPACK_PACKAGING_INSTALL_PREFIX}/${KESTROVA_PRIVATE_LIBDIR})
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS OFF)
+# No ldconfig in the maintainer scripts for the private folder (the script says why).
+set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/DebianPackageScripts.cmake)
 
 # The Debian package that holds a library file here ("" when none does).
 function(kestrova_debian_package var file)

@@ -18,7 +18,7 @@ PACKAGES=(
   qtkeychain-qt6-dev libldap-dev python3-aiosmtpd openssl slapd ldap-utils
   clang libclang-rt-14-dev
   libcanberra-dev imagemagick
-  appstream desktop-file-utils dpkg-dev
+  appstream desktop-file-utils dpkg-dev lintian
 )
 
 missing=()

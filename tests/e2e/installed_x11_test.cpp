@@ -2,7 +2,7 @@
 // blank and a percent sign in its path): what a desktop finds there, and the
 // installed program started from its menu entry's command on a desktop that
 // knows the prefix, its private libraries, manual and language file taken
-// from the prefix.
+// from the prefix. And the Debian package CPack makes of it.
 #include "app/DesktopEntry.h"
 #include "tests/support/ProgramLog.h"
 #include "tests/support/TempDir.h"
@@ -219,6 +219,74 @@ TEST_F(Installed, StartsFromItsMenuEntryWithItsOwnLibrariesManualAndLanguage)
     EXPECT_TRUE(stop.waitForFinished(40000));
     EXPECT_TRUE(program.waitForFinished(40000));
     EXPECT_EQ(program.exitCode(), 0);
+}
+
+// The package as `cpack -G DEB` makes it: what Debian asks of every package
+// (a machine-readable copyright file, the changelog, nothing lintian calls an
+// error), and nothing that keeps it on the system after it is removed: no
+// maintainer script (CPack's ldconfig calls for a library below /usr/lib
+// left a postrm, so a removed package stayed as "rc") and no conffile.
+TEST(DebianPackage, IsCompleteAndLeavesNothingBehindWhenRemoved)
+{
+    testsupport::TempDir out;
+    const QString cpack = QStandardPaths::findExecutable("cpack");
+    ASSERT_FALSE(cpack.isEmpty());
+    QByteArray log;
+    ASSERT_EQ(runTool(cpack, {"-G", "DEB", "--config", qEnvironmentVariable("KESTROVA_BUILD_DIR") + "/CPackConfig.cmake",
+                              "-B", out.path()}, &log), 0)
+        << log.constData();
+    const QStringList debs = QDir(out.path()).entryList({"kestrova_*.deb"}, QDir::Files);
+    ASSERT_EQ(debs.size(), 1) << log.constData();
+    const QString deb = out.path(debs.first());
+
+    QByteArray version;
+    ASSERT_EQ(runTool("dpkg-deb", {"--field", deb, "Version"}, &version), 0);
+    version = version.trimmed();
+    ASSERT_EQ(runTool("dpkg-deb", {"--raw-extract", deb, out.path("tree")}), 0);
+    const auto inTree = [&](const QString& relative) { return out.path("tree/" + relative); };
+
+    // The control area: the package's description and file list only (so
+    // nothing runs below on this machine's behalf).
+    QStringList control = QDir(inTree("DEBIAN")).entryList(QDir::Files);
+    control.sort();
+    ASSERT_EQ(control.join(' ').toStdString(), "control md5sums");
+
+    // Installed into a system of its own and removed, nothing of it is left:
+    // neither files nor a package in state "rc".
+    const QString root = out.path("root");
+    for (const char* dir : {"var/lib/dpkg/info", "var/lib/dpkg/updates"})
+        ASSERT_TRUE(QDir().mkpath(root + '/' + dir));
+    for (const char* file : {"var/lib/dpkg/status", "var/lib/dpkg/available"})
+        ASSERT_TRUE(QFile(root + '/' + file).open(QIODevice::WriteOnly));
+    const QStringList dpkg = {"--root=" + root, "--log=/dev/null", "--force-depends", "--force-not-root",
+                              "--force-script-chrootless"};
+    QByteArray said;
+    ASSERT_EQ(runTool("dpkg", dpkg + QStringList{"--install", deb}, &said), 0) << said.constData();
+    EXPECT_TRUE(QFileInfo(root + "/usr/bin/kestrova").isFile());
+    ASSERT_EQ(runTool("dpkg", dpkg + QStringList{"--remove", "kestrova"}, &said), 0) << said.constData();
+    QByteArray state;
+    runTool("dpkg-query", {"--admindir=" + root + "/var/lib/dpkg", "--show", "--showformat=${db:Status-Abbrev}",
+                           "kestrova"}, &state);
+    EXPECT_FALSE(state.startsWith("rc")) << state.constData();
+    EXPECT_FALSE(QFileInfo::exists(root + "/usr/share/doc/kestrova"));
+
+    const QByteArray copyright = readAll(inTree("usr/share/doc/kestrova/copyright"));
+    EXPECT_TRUE(copyright.startsWith("Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"))
+        << copyright.constData();
+    EXPECT_TRUE(copyright.contains("\nLicense: ")) << copyright.constData();
+    // The changelog's newest entry is this version.
+    QByteArray changelog;
+    EXPECT_EQ(runTool("gzip", {"-dc", inTree("usr/share/doc/kestrova/changelog.Debian.gz")}, &changelog), 0);
+    EXPECT_TRUE(changelog.startsWith("kestrova (" + version + ") ")) << changelog.constData();
+
+    const QString lintian = QStandardPaths::findExecutable("lintian");
+    if (lintian.isEmpty()) {
+        ADD_FAILURE() << "lintian is not installed";
+        return;
+    }
+    runTool(lintian, {deb}, &said, 300000);
+    for (const QByteArray& line : said.split('\n'))
+        EXPECT_FALSE(line.startsWith("E: ")) << said.constData();
 }
 
 } // namespace
