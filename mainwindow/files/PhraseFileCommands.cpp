@@ -299,7 +299,9 @@ int PhraseFileCommands::OpenLocalFile(const QString& folder, const QString& name
     // moves: the phrase file keeps its place, its phrases (the same items,
     // so nothing that points at them is left dangling), their autotexts,
     // hotkeys and menus.
-    if (const QString problem = FileNode::LoadProblem(path); !problem.isEmpty()) {
+    QString cause;
+    if (const QString problem = FileNode::LoadProblem(path, &cause); !problem.isEmpty()) {
+        if (!cause.isEmpty()) file->LogMessage(QStringLiteral("Not opened in place of %1: %2").arg(path, cause));
         ui_->Warn(MwText(825), problem);
         return 4;
     }

@@ -348,8 +348,9 @@ TEST_F(FileCommands, AFailedOpenLeavesTheFileWhereItWasWithItsPhrases)
     f1->SetModified(true);
     ASSERT_TRUE(f1->Save(false, false, nullptr));
     const QString own = f1->LocalLocation();
-    QStringList errors;
+    QStringList errors, logged;
     FileStorageUI().ShowError = [&](const QString&, const QString& text) { errors << text; };
+    main->OnLog = [&](const QString& line, int) { logged << line; };
     int loads = 0;
     main->OnStartLoad = [&](FileNode*) { ++loads; };
     DataNode* phrase = f1->FirstChild();
@@ -373,13 +374,16 @@ TEST_F(FileCommands, AFailedOpenLeavesTheFileWhereItWasWithItsPhrases)
     ASSERT_EQ(found.size(), 1) << "its autotext works";
     EXPECT_EQ(found[0], phrase);
     EXPECT_TRUE(ui.asked.isEmpty()) << "no question about the backups of a place it never left";
-    // The message names the file and why it could not be read.
+    // The message names the file in the user's words; the log has why it could not be read.
     EXPECT_TRUE(errors.isEmpty());
     ASSERT_EQ(ui.warned.size(), 1);
-    EXPECT_TRUE(ui.warned[0].contains(QStringLiteral("letter.wqx"))) << qPrintable(ui.warned[0]);
-    EXPECT_TRUE(ui.warned[0].contains(QStringLiteral("neither a zip container"))) << qPrintable(ui.warned[0]);
+    EXPECT_EQ(ui.warned[0], QStringLiteral("T8120 %1: %s").arg(letter));
+    ASSERT_EQ(logged.size(), 1);
+    EXPECT_TRUE(logged[0].contains(letter) && logged[0].contains(QStringLiteral("neither a zip container")))
+        << qPrintable(logged[0]);
     EXPECT_EQ(fileBytes(letter), QByteArray("Dear friend,\nthis is a letter.\n"));
     main->OnStartLoad = nullptr;
+    main->OnLog = nullptr;
 }
 
 TEST_F(FileCommands, PackagesAreOfferedForImportAndEveryFileNodeCanBeClosed)
