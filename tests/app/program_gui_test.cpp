@@ -603,14 +603,21 @@ TEST_F(RunningProgram, HideToTrayAcceptsChanges)
 
     w->Window().EditPhrasesMenuClick();
     ASSERT_TRUE(w->Window().isVisible());
+    // The title's "*" stands for unsaved changes and goes with them.
+    const auto starred = [&] { return w->Window().windowTitle().endsWith(QLatin1Char('*')); };
     phrases.modified = true;
+    w->Window().UpdateCaption();
+    ASSERT_TRUE(starred());
     w->Window().OkBtnClick(true); // Ctrl: save, stay
     EXPECT_TRUE(w->Window().isVisible());
     EXPECT_FALSE(phrases.modified);
+    EXPECT_FALSE(starred());
     phrases.modified = true;
+    w->Window().UpdateCaption();
     w->Window().OkBtnClick(false);
     EXPECT_FALSE(w->Window().isVisible());
     EXPECT_FALSE(phrases.modified);
+    EXPECT_FALSE(starred()) << "the title the window shows when it opens again";
 
     // A failed save is told, not passed over; the changes stay for the next try.
     phrases.modified = true;
