@@ -388,7 +388,8 @@ void DesktopProgram::connectClipboardViewer()
     // thread: an owner that does not answer or offers too much is given up
     // until the clipboard changes. A change the program made itself (a
     // paste, a restore, a copy) is not history: the engine says so before
-    // it writes, and the write that follows is marked as the program's own.
+    // it writes, and what is read while the program owns the clipboard is
+    // its own (a write that came while the worker read).
     Program& program = *program_;
     PhraseFilesAdapter& phrases = *phrases_;
     struct Watch {
@@ -408,7 +409,8 @@ void DesktopProgram::connectClipboardViewer()
                 reader->Request(true, own);
         });
     QObject::connect(reader, &ClipboardReader::Read, program_.get(),
-                     [&program, &phrases](const ClipboardEntry& read, bool own) {
+                     [&program, &phrases, cb](const ClipboardEntry& read, bool own) {
+        own = own || (cb && cb->ownsClipboard());
         AppLogger().Add((own ? QStringLiteral("Clipboard changed by the program") : QStringLiteral("Clipboard changed"))
                             + QStringLiteral(" (%1 characters)").arg(read.text.size()),
                         true, Logger::lcClipboard);
