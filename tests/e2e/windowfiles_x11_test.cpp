@@ -5,6 +5,7 @@
 #include "app/settings/IniFile.h"
 #include "store/Phrase.h"
 #include "tests/e2e/ProgramOnDesktop.h"
+#include "tests/support/LoggingBrowser.h"
 
 #include <QFileInfo>
 
@@ -103,10 +104,51 @@ TEST_F(WindowFilesOnDesktop, F1WithoutABrowserSaysWhereTheManualIs)
             EXPECT_TRUE(testsupport::waitFor([&] { return waitForWindow("^Kestrova$", 100).isEmpty(); }));
         } else {
             ASSERT_TRUE(testsupport::waitFor([&] { return !readFile(opened).isEmpty(); }));
-            EXPECT_TRUE(readFile(opened).trimmed().endsWith("#edit")) << qPrintable(readFile(opened));
+            EXPECT_TRUE(testsupport::pageTarget(readFile(opened).trimmed()).hasFragment()) << qPrintable(readFile(opened));
             EXPECT_TRUE(waitForWindow("^Kestrova$", 1500).isEmpty()) << "a box although the page opened";
         }
     }
+}
+
+// F1 and the Help button with the desktop's own opener and a browser made the
+// handler of web pages: the page the browser gets leads to the manual at the
+// shown page's section (the opener drops the "#section" of a file address).
+TEST_F(WindowFilesOnDesktop, HelpOpensTheManualAtTheShownPagesSection)
+{
+    ASSERT_TRUE(writePhrases([](PhraseFile* f) { f->Add(NodeType::Phrase, "First", QString(), true); }));
+    const QString given = home.path("browser.txt");
+    ASSERT_TRUE(testsupport::installLoggingBrowser(env, given));
+    env.remove("BROWSER");
+    env.remove("XDG_CURRENT_DESKTOP");
+    env.remove("DESKTOP_SESSION");
+    ASSERT_TRUE(startProgram()) << qPrintable(debugLog());
+    const QString window = openMainWindow();
+    ASSERT_FALSE(window.isEmpty());
+    for (QString notice; !(notice = waitForWindow("^Kestrova$", 3000)).isEmpty();)
+        press(notice, {"Return"});
+    // The build's manual (share/kestrova/manual beside its bin/).
+    const QString manual = QFileInfo(qEnvironmentVariable("KESTROVA_BUILD_DIR") + "/share/kestrova/manual/index.html")
+                               .canonicalFilePath();
+    const auto lastTarget = [&](qsizetype lines) {
+        QUrl target;
+        testsupport::waitFor([&] {
+            const QStringList got = readFile(given).split('\n', Qt::SkipEmptyParts);
+            if (got.size() < lines) return false;
+            target = testsupport::pageTarget(got.last());
+            return true;
+        });
+        return target;
+    };
+    // The tree's first row, the phrase file: its page's section.
+    press(window, {"F1"});
+    QUrl target = lastTarget(1);
+    EXPECT_EQ(QFileInfo(target.toLocalFile()).canonicalFilePath(), manual) << qPrintable(target.toString());
+    EXPECT_EQ(target.fragment(), QStringLiteral("page-folder"));
+    // The phrase below it: the phrase page's.
+    press(window, {"Down", "F1"});
+    target = lastTarget(2);
+    EXPECT_EQ(target.fragment(), QStringLiteral("page-phrase")) << qPrintable(readFile(given));
+    EXPECT_TRUE(waitForWindow("^Kestrova$", 1000).isEmpty()) << "a box although the page opened";
 }
 
 namespace {
