@@ -1,5 +1,6 @@
 #include "mainwindow/files/PhraseFileCommands.h"
 
+#include "components/WaitWindow.h"
 #include "mainwindow/dialogs/MergeActionDialog.h"
 #include "mainwindow/dialogs/PasswordEditDialog.h"
 
@@ -498,6 +499,8 @@ int PhraseFileCommands::AskMergeChangedFile(FileNode* file, const QString& lastU
     const QString tip = lastUser.isEmpty() ? withFile(2930, where)
                                            : withFile(2986, where).replace(QLatin1String("%u"), lastUser);
     bool remember = false;
+    // A wait window on screen would stand over the question.
+    const WaitWindowsHidden waitHidden;
     int action = ui_->AskMergeAction(tip, remember);
     if (action < 0) return 0; // closed without OK: merge, nobody's changes are lost
     if (remember && action == 0) mergeAnswer_ = 0;

@@ -1,6 +1,7 @@
 // The phrase-file commands with a dialog fake that answers: adding a file
 // (new, refused, duplicate), save as, password protection, merging
 // same-named folders, and the question for a file changed elsewhere.
+#include "components/WaitWindow.h"
 #include "mainwindow/Texts.h"
 #include "importexport/formats/OwnPhraseFiles.h"
 #include "mainwindow/files/PhraseFileCommands.h"
@@ -71,9 +72,11 @@ struct FakeUI : IFileCommandUI {
         onStart = true;
         return true;
     }
+    std::function<void()> onMergeAsked;
     int AskMergeAction(const QString&, bool& remember) override
     {
         ++mergeAsked;
+        if (onMergeAsked) onMergeAsked();
         remember = mergeRemember;
         return mergeAction;
     }
@@ -536,8 +539,16 @@ TEST_F(FileCommands, ChangedFileQuestion)
     EXPECT_EQ(ui.asked.size(), 1) << "keeping the loaded version is remembered only after a warning";
     EXPECT_EQ(cmd.RememberedMergeAnswer(), 255);
 
+    // A wait window on screen steps aside while the question asks.
+    WaitWindow wait;
+    wait.show();
+    bool waitShownMeanwhile = true;
+    ui.onMergeAsked = [&] { waitShownMeanwhile = wait.isVisible(); };
     ui.mergeAction = 0;
     EXPECT_EQ(cmd.AskMergeChangedFile(f1, QString()), 0);
+    EXPECT_FALSE(waitShownMeanwhile);
+    EXPECT_TRUE(wait.isVisible()) << "back afterwards";
+    ui.onMergeAsked = nullptr;
     const int asked = ui.mergeAsked;
     ui.mergeAction = 2;
     EXPECT_EQ(cmd.AskMergeChangedFile(f1, QString()), 0) << "the remembered merge";
