@@ -511,12 +511,8 @@ void DesktopProgram::connectHintBalloons()
         tray_->ShowBalloonOfKind(b.title, b.text, 4, 2000);
     };
     // A toolbar placed while the main window was open whose folder the
-    // program in front may not use shows nothing: the balloon says why, and
-    // the folder becomes the data menu's phrase.
-    program_->StoreEvents().toolRestricted = [this](DataNode* item) {
-        ignoredPhrase_ = item;
-        showTrayBalloon(MwText(2859), 19);
-    };
+    // program in front may not use shows nothing: the balloon says why.
+    program_->StoreEvents().toolRestricted = [this](DataNode*) { showTrayBalloon(MwText(2859), 19); };
     // The bubble beside a new or imported node is the main window's own
     // (ShowNodeBubble), reached from the tray balloon's click.
 }
