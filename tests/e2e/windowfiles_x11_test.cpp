@@ -1,7 +1,7 @@
 // The main window in the running program: two phrase files told apart in
-// the tree, an export's file dialog that starts in the phrase file's folder
-// (not the program's working folder), F1 on a desktop without a browser,
-// and the window inside a 2560x1600 screen at double scale.
+// the tree, an export's file dialog that starts in the user's documents (not
+// the hidden data folder nor the program's working folder), F1 with and
+// without a browser, and the window inside a 2560x1600 screen at double scale.
 #include "app/settings/IniFile.h"
 #include "store/Phrase.h"
 #include "tests/e2e/ProgramOnDesktop.h"
@@ -16,9 +16,10 @@ using WindowFilesOnDesktop = ProgramOnDesktop;
 } // namespace
 
 // A second phrase file shows beside the first with its own name, and the
-// export's dialog proposes its file in the folder of the phrase file: a bare
-// name typed there lands beside the phrase file, not in the working folder.
-TEST_F(WindowFilesOnDesktop, TreeNamesTheFilesAndTheExportStartsInTheFilesFolder)
+// export's dialog of the default phrase file proposes its file in the user's
+// documents: a bare name typed there lands there, not in the data folder nor
+// in the working folder.
+TEST_F(WindowFilesOnDesktop, TreeNamesTheFilesAndTheExportStartsInTheDocuments)
 {
     ASSERT_TRUE(writePhrases([](PhraseFile* f) {
         auto* p = static_cast<Phrase*>(f->Add(NodeType::Phrase, "First", QString(), true));
@@ -35,6 +36,7 @@ TEST_F(WindowFilesOnDesktop, TreeNamesTheFilesAndTheExportStartsInTheFilesFolder
     }
     const QString workDir = home.path("work");
     QDir().mkpath(workDir);
+    QDir().mkpath(home.path("Documents"));
     program.setWorkingDirectory(workDir);
     ASSERT_TRUE(startProgram()) << qPrintable(debugLog());
     ASSERT_EQ(runSecond({"-open=" + second}), 0);
@@ -52,9 +54,12 @@ TEST_F(WindowFilesOnDesktop, TreeNamesTheFilesAndTheExportStartsInTheFilesFolder
     press(dialog, {"ctrl+a"});
     type("probe");
     press(dialog, {"Return"});
-    const QString beside = home.path("data/Kestrova/probe.wqx");
-    EXPECT_TRUE(testsupport::waitFor([&] { return QFileInfo(beside).size() > 0; }))
-        << "the export did not land beside the phrase file";
+    // The default phrase file lies in the hidden data folder: the export
+    // goes to the user's documents instead.
+    const QString documents = home.path("Documents/probe.wqx");
+    EXPECT_TRUE(testsupport::waitFor([&] { return QFileInfo(documents).size() > 0; }))
+        << "the export did not land in the documents folder";
+    EXPECT_FALSE(QFileInfo::exists(home.path("data/Kestrova/probe.wqx")));
     EXPECT_TRUE(QDir(workDir).entryList(QDir::Files).isEmpty()) << "nothing goes to the working folder";
     ASSERT_FALSE(waitForWindow("^Kestrova v[0-9.]+").isEmpty());
 }

@@ -35,6 +35,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QScopeGuard>
+#include <QStandardPaths>
 #include <QTextCursor>
 #include <QUrl>
 #include <deque>
@@ -287,6 +288,33 @@ TEST_F(FileCommands, FileDialogsStartInTheFilesFolderOrTheDataFolder)
     SetFileDialogFolders(data, QString());
     EXPECT_EQ(InFileDialogFolder(QStringLiteral("Sub.csv"), folder), own + QStringLiteral("/Sub.csv"));
     EXPECT_EQ(InFileDialogFolder(QStringLiteral("/elsewhere/x.csv"), folder), QStringLiteral("/elsewhere/x.csv"));
+}
+
+// An export starts where the user keeps documents, not in the hidden data
+// folder that holds the default phrase file; then where the last one went.
+TEST_F(FileCommands, ExportsStartInTheDocumentsBesideAChosenFileOrWhereTheLastWent)
+{
+    const QString data = tmp.path(QStringLiteral("data")), own = tmp.path(QStringLiteral("own")),
+                  portable = tmp.path(QStringLiteral("portable")), out = tmp.path(QStringLiteral("out"));
+    for (const QString& d : {data, own, portable, out}) QDir().mkpath(d);
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const QString userFolder = QFileInfo(documents).isDir() ? documents : QDir::homePath();
+    auto* chosen = static_cast<PhraseFile*>(main->Add(NodeType::File, QStringLiteral("chosen"), QString(), false));
+    chosen->SetLocationText(0, own + QStringLiteral("/chosen.wqx"));
+    f1->SetLocationText(0, data + QStringLiteral("/Kestrova/f1.wqx"));
+    QDir().mkpath(data + QStringLiteral("/Kestrova"));
+    const auto restore = qScopeGuard([] { SetFileDialogFolders(QString(), QString()); });
+    SetFileDialogFolders(data, QString());
+    EXPECT_EQ(ExportDialogFolder(f1), userFolder) << "the default file's folder is the data folder's";
+    EXPECT_EQ(ExportDialogFolder(nullptr), userFolder);
+    EXPECT_EQ(ExportDialogFolder(chosen), own);
+    NoteExportFolder(out + QStringLiteral("/export.csv"));
+    EXPECT_EQ(ExportDialogFolder(f1), out);
+    EXPECT_EQ(ExportDialogFolder(chosen), out);
+    QDir(out).removeRecursively();
+    EXPECT_EQ(ExportDialogFolder(f1), userFolder) << "a folder gone since";
+    SetFileDialogFolders(data, portable);
+    EXPECT_EQ(ExportDialogFolder(nullptr), portable);
 }
 
 TEST_F(FileCommands, AnImportOnlyPhraseFileIsImportedNotAdded)
