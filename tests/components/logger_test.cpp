@@ -1,5 +1,6 @@
 #include "components/LogViewer.h"
 #include "foundation/Logger.h"
+#include "tests/support/Screenshots.h"
 #include "tests/support/TempDir.h"
 #include <gtest/gtest.h>
 #include <QApplication>
@@ -49,6 +50,7 @@ TEST(Logger, TheViewerSaysWhenNothingIsLogged)
     ASSERT_NE(note, nullptr);
     EXPECT_TRUE(note->isVisible());
     EXPECT_TRUE(note->text().contains(QStringLiteral("-debug"))) << qPrintable(note->text());
+    testsupport::screenshot(viewer, QStringLiteral("log-viewer-not-logging"));
     log.SetFileName(tmp.path(QStringLiteral("log.txt")));
     log.ShowViewer();
     EXPECT_FALSE(note->isVisible());
