@@ -69,7 +69,14 @@ TEST(ClipboardRole, Run)
     if (role.isEmpty())
         GTEST_SKIP() << "helper for the X11 clipboard tests";
     QClipboard* cb = QGuiApplication::clipboard();
-    if (role == "foreign") {
+    if (role == "burst") {
+        // Three changes 60 ms apart: one notice 250 ms after the last.
+        for (int i = 0; i < 3; ++i) {
+            cb->setText(QStringLiteral("foreign %1").arg(i));
+            waitFor([] { return false; }, 60);
+        }
+        serve();
+    } else if (role == "foreign") {
         auto* md = new QMimeData;
         md->setText("web page");
         md->setHtml("<html><head><meta charset=utf-8></head><body class=x><b>web</b> pägé</body></html>");
@@ -136,8 +143,8 @@ TEST_F(X11Clipboard, ViewerNoticesOtherProgramsOnly)
     ASSERT_TRUE(x.ok()) << x.error().toStdString();
     const QString viewer = start("viewer");
     ASSERT_TRUE(waitLine(viewer, "ready"));
-    const QString foreign = start("foreign");
-    ASSERT_TRUE(waitLine(foreign, "ready"));
+    const QString burst = start("burst");
+    ASSERT_TRUE(waitLine(burst, "ready"));
     ASSERT_TRUE(waitLine(viewer, "notice 1"));
-    EXPECT_FALSE(waitLine(viewer, "notice 2", 1000));
+    EXPECT_FALSE(waitLine(viewer, "notice 2", 1000)) << "a burst of changes is one notice";
 }
