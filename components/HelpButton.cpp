@@ -78,9 +78,10 @@ QString TopicPage(const QUrl& topic)
 {
     if (!topic.hasFragment())
         return topic.toLocalFile();
+    // The runtime folder is the user's alone (Qt makes and checks it 0700).
     QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     if (folder.isEmpty())
-        folder = QDir::tempPath();
+        return QString();
     folder += QStringLiteral("/kestrova-%1-help").arg(QCoreApplication::applicationPid());
     if (!QDir().mkpath(folder))
         return QString();

@@ -16,7 +16,7 @@ namespace testsupport {
 inline bool installLoggingBrowser(const QProcessEnvironment& env, const QString& log)
 {
     const QString apps = env.value(QStringLiteral("XDG_DATA_HOME")) + QStringLiteral("/applications");
-    if (apps.startsWith(QLatin1Char('/')) == false || !QDir().mkpath(apps)
+    if (!apps.startsWith(QLatin1Char('/')) || !QDir().mkpath(apps)
         || !QDir().mkpath(env.value(QStringLiteral("XDG_CONFIG_HOME"))))
         return false;
     const QString script = apps + QStringLiteral("/logging-browser.sh");
