@@ -24,7 +24,7 @@ struct Connection {
     Display* dpy = nullptr;
     Window win = 0;
     Atom clipboard = 0, targets = 0, utf8 = 0, textUtf8 = 0, html = 0, rtf = 0, rtfApp = 0, richText = 0, incr = 0,
-         prop = 0, ping = 0;
+         prop = 0;
 
     bool open()
     {
@@ -46,7 +46,6 @@ struct Connection {
         richText = atom("text/richtext");
         incr = atom("INCR");
         prop = atom("KESTROVA_CLIPBOARD_READ");
-        ping = atom("application/x-kestrova-clipboard-ping");
         XFlush(dpy);
         return true;
     }
@@ -283,9 +282,6 @@ void ClipboardReader::run()
             if (g == Got::Ok)
                 for (qsizetype i = 0; i + qsizetype(sizeof(long)) <= bytes.size(); i += sizeof(long))
                     offered << Atom(*reinterpret_cast<const long*>(bytes.constData() + i));
-            // The program's own writes carry a mark: they are no history.
-            if (offered.contains(c.ping))
-                continue;
             const bool all = offered.isEmpty();
             auto read = [&](std::initializer_list<Atom> choices, bool text, QString& into) {
                 for (Atom a : choices) {

@@ -393,7 +393,8 @@ void DesktopProgram::connectClipboardViewer()
     // thread: an owner that does not answer or offers too much is given up
     // until the clipboard changes. A change the program made itself (a
     // paste, a restore, a copy) is not history: the engine says so before
-    // it writes, and the write that follows is marked as the program's own.
+    // it writes, and what is read while the program owns the clipboard is
+    // its own (a write that came while the worker read).
     Program& program = *program_;
     PhraseFilesAdapter& phrases = *phrases_;
     struct Watch {
@@ -413,7 +414,8 @@ void DesktopProgram::connectClipboardViewer()
                 reader->Request(true, own);
         });
     QObject::connect(reader, &ClipboardReader::Read, program_.get(),
-                     [&program, &phrases](const ClipboardEntry& read, bool own) {
+                     [&program, &phrases, cb](const ClipboardEntry& read, bool own) {
+        own = own || (cb && cb->ownsClipboard());
         AppLogger().Add((own ? QStringLiteral("Clipboard changed by the program") : QStringLiteral("Clipboard changed"))
                             + QStringLiteral(" (%1 characters)").arg(read.text.size()),
                         true, Logger::lcClipboard);
@@ -514,12 +516,8 @@ void DesktopProgram::connectHintBalloons()
         tray_->ShowBalloonOfKind(b.title, b.text, 4, 2000);
     };
     // A toolbar placed while the main window was open whose folder the
-    // program in front may not use shows nothing: the balloon says why, and
-    // the folder becomes the data menu's phrase.
-    program_->StoreEvents().toolRestricted = [this](DataNode* item) {
-        ignoredPhrase_ = item;
-        showTrayBalloon(MwText(2859), 19);
-    };
+    // program in front may not use shows nothing: the balloon says why.
+    program_->StoreEvents().toolRestricted = [this](DataNode*) { showTrayBalloon(MwText(2859), 19); };
     // The bubble beside a new or imported node is the main window's own
     // (ShowNodeBubble), reached from the tray balloon's click.
 }

@@ -135,11 +135,9 @@ private:
     std::unique_ptr<TrayIcon> tray_;
     std::unique_ptr<SessionLockWatch> sessionLock_;
     QString macroBalloonClick_; // what a click on the last {#balloon} inserts
-    // The item the editor shows first when it next opens, and the phrase the
-    // data menu works on (a toolbar's folder the program in front may not
-    // use). Kept as pointers only: looked for in the tree before any use.
+    // The item the editor shows first when it next opens. Kept as a pointer
+    // only: looked for in the tree before any use.
     DataNode* firstEditorItem_ = nullptr;
-    DataNode* ignoredPhrase_ = nullptr;
     std::unique_ptr<WqxHookLibrary> hookLibrary_;
     std::unique_ptr<HookControl> hook_;
     std::unique_ptr<FileErrorDialogs> errorDialogs_;

@@ -40,8 +40,8 @@ int CopyPhraseToClipboard(const IPhraseItems& items, ItemHandle phrase, bool all
     } else {
         mime->setText(items.PlainText(phrase));
     }
-    // The program's own copy: the clipboard history leaves it out.
-    mime->setData(CF_PING, QByteArray(1, '\0'));
+    // The program's own copy: the clipboard history leaves it out while the
+    // program owns the clipboard.
     cb->setMimeData(mime);
     // A variable has no formats to lose.
     return allFormats || kind == ItemKind::Variable ? kCopiedWithFormats : kCopiedAsPlainText;

@@ -5,11 +5,13 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QPointer>
 #include <QProcess>
+#include <QSaveFile>
 #include <QStandardPaths>
 
 namespace {
@@ -72,26 +74,38 @@ std::function<bool(const QUrl&)>& HelpBrowser()
     return browser;
 }
 
-bool OpenHelpTopic(const QString& keyword, QWidget* parent)
+QString TopicPage(const QUrl& topic)
 {
-    const QUrl url = HelpTopicUrl(keyword);
-    if (url.isEmpty()) {
-        QMessageBox::warning(parent, QGuiApplication::applicationDisplayName(), text(txtNoManual));
-        return false;
-    }
-    QPointer<QWidget> owner(parent);
-    const auto notOpened = [owner] {
-        QMessageBox::warning(owner, QGuiApplication::applicationDisplayName(),
-                             text(txtManualNotOpened).arg(QDir::toNativeSeparators(ManualFile())));
-    };
-    if (HelpBrowser()) {
-        if (HelpBrowser()(url))
-            return true;
-        notOpened();
-        return false;
-    }
-    // The desktop's opener says by its exit status whether a browser took
-    // the page; handed over without waiting, it would fail unseen (its
+    if (!topic.hasFragment())
+        return topic.toLocalFile();
+    // The runtime folder is the user's alone (Qt makes and checks it 0700).
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (folder.isEmpty())
+        return QString();
+    folder += QStringLiteral("/kestrova-%1-help").arg(QCoreApplication::applicationPid());
+    if (!QDir().mkpath(folder))
+        return QString();
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const QString target = topic.toString(QUrl::FullyEncoded);
+    const QString escaped = target.toHtmlEscaped();
+    QSaveFile page(folder + QStringLiteral("/") + topic.fragment(QUrl::FullyEncoded) + QStringLiteral(".html"));
+    if (!page.open(QIODevice::WriteOnly))
+        return QString();
+    // The address holds no quote or backslash once encoded, so it stands
+    // in the script's string as it is.
+    page.write(QStringLiteral("<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\">"
+                              "<meta http-equiv=\"refresh\" content=\"0; url=%1\">"
+                              "<script>location.replace(\"%2\");</script><title>%3</title></head>\n"
+                              "<body><p><a href=\"%1\">%3</a></p></body></html>\n")
+                   .arg(escaped, target, QGuiApplication::applicationDisplayName().toHtmlEscaped())
+                   .toUtf8());
+    return page.commit() ? page.fileName() : QString();
+}
+
+bool OpenWithDesktop(const QUrl& url, const std::function<void()>& notOpened)
+{
+    // The desktop's opener says by its exit status whether a program took
+    // the file; handed over without waiting, it would fail unseen (its
     // complaint only on the terminal). Without it, Qt looks for another.
     const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
     if (opener.isEmpty()) {
@@ -115,6 +129,30 @@ bool OpenHelpTopic(const QString& keyword, QWidget* parent)
     });
     process->start(opener, {url.toString(QUrl::FullyEncoded)});
     return true;
+}
+
+bool OpenHelpTopic(const QString& keyword, QWidget* parent)
+{
+    const QUrl url = HelpTopicUrl(keyword);
+    if (url.isEmpty()) {
+        QMessageBox::warning(parent, QGuiApplication::applicationDisplayName(), text(txtNoManual));
+        return false;
+    }
+    QPointer<QWidget> owner(parent);
+    const auto notOpened = [owner] {
+        QMessageBox::warning(owner, QGuiApplication::applicationDisplayName(),
+                             text(txtManualNotOpened).arg(QDir::toNativeSeparators(ManualFile())));
+    };
+    if (HelpBrowser()) {
+        if (HelpBrowser()(url))
+            return true;
+        notOpened();
+        return false;
+    }
+    // Openers drop the topic of a file address on the way to some browsers:
+    // the browser gets a page of its own that leads on to the topic.
+    const QString page = TopicPage(url);
+    return OpenWithDesktop(page.isEmpty() ? url : QUrl::fromLocalFile(page), notOpened);
 }
 
 void ShowHelp(const QString& keyword, QWidget* parent)

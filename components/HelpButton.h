@@ -30,8 +30,19 @@ QString ManualFile();
 // The file:// address of a keyword's topic ("#keyword"; the start page for
 // an empty keyword); empty without a manual.
 QUrl HelpTopicUrl(const QString& keyword);
-// Opens a keyword's topic in the desktop's browser (through xdg-open, whose
-// exit status is watched). Without a manual the user is told where it
+// The page a browser is given for a topic: the manual's file for its start,
+// else a page of the program's own (in the user's private runtime folder)
+// that leads on to the manual at the topic, since the desktop's opener loses
+// the "#topic" of a file address with some browsers. Empty when it cannot
+// be written.
+QString TopicPage(const QUrl& topic);
+// Opens a file or address with the desktop's opener (xdg-open, whose exit
+// status is watched; Qt's own way without it). notOpened runs on the main
+// thread when nothing took it, perhaps once the opener has ended; false when
+// that is known at once.
+bool OpenWithDesktop(const QUrl& url, const std::function<void()>& notOpened);
+// Opens a keyword's topic in the desktop's browser (through OpenWithDesktop
+// and TopicPage). Without a manual the user is told where it
 // belongs, and when nothing opens it (no opener, no browser behind it) where
 // it is, over parent; the latter may come once the opener has ended. False
 // when the failure is known at once.

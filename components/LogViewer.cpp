@@ -1,6 +1,7 @@
 #include "components/LogViewer.h"
 
 #include "components/ScreenFit.h"
+#include "foundation/Translator.h"
 #include <QApplication>
 #include <QCheckBox>
 #include <QDateTime>
@@ -9,6 +10,7 @@
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSaveFile>
@@ -19,6 +21,13 @@ const char* const kCategoryNames[LogForm::CategoryCount] = {
     "General", "Data", "Popups", "Keys", "AutoLearn", "Clipboard",
     "UI", "Stats", "Exceptions", "Caret", "Windows"};
 LogForm* gApplicationViewer = nullptr;
+
+QString notLoggingText()
+{
+    constexpr int id = 8122;
+    const QString t = AppTranslator().IsLoaded() ? AppTranslator().TranslateStr(id) : QString();
+    return t.isEmpty() ? DefaultLanguageText(id) : t;
+}
 
 bool writeLines(const QString& fileName, const QStringList& lines)
 {
@@ -65,6 +74,12 @@ LogForm::LogForm(QWidget* parent) : QWidget(parent, Qt::Tool)
     bottom->addWidget(SaveBtn);
     auto* main = new QVBoxLayout(this);
     main->addLayout(top);
+    NotLoggingLbl = new QLabel(this);
+    NotLoggingLbl->setObjectName(QStringLiteral("NotLoggingLbl"));
+    NotLoggingLbl->setWordWrap(true);
+    NotLoggingLbl->setText(notLoggingText());
+    NotLoggingLbl->hide();
+    main->addWidget(NotLoggingLbl);
     main->addWidget(List, 1);
     main->addLayout(bottom);
     KeepOnScreen(this);
@@ -83,8 +98,9 @@ void InstallLogViewer()
     Logger::SetViewerHook(hook);
 }
 
-void LogForm::ShowViewer()
+void LogForm::ShowViewer(bool logging)
 {
+    NotLoggingLbl->setVisible(!logging);
     show();
     raise();
 }

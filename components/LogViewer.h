@@ -8,6 +8,7 @@
 #include <QList>
 
 class QCheckBox;
+class QLabel;
 class QPlainTextEdit;
 class QPushButton;
 
@@ -22,7 +23,7 @@ public:
     void AddMsg(const QString& s, int aType) override;
     // All kept lines, unfiltered, one per line (CR LF), UTF-8.
     bool SaveToFile(const QString& fileName) const override;
-    void ShowViewer() override;
+    void ShowViewer(bool logging = true) override;
     void HideViewer() override;
 
     // A click on the box of a category; ctrlDown: only that category stays.
@@ -57,6 +58,7 @@ private:
     bool ShowAr[CategoryCount];
     bool SkipCheck = false;
     QPlainTextEdit* List = nullptr;
+    QLabel* NotLoggingLbl = nullptr;
     QPushButton* ClearBtn = nullptr;
     QPushButton* SaveBtn = nullptr;
 };

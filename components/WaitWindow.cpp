@@ -4,6 +4,8 @@
 
 #include "foundation/Translator.h"
 
+#include <QApplication>
+
 WaitWindow::WaitWindow(QWidget* parent)
     : ScaledForm(nullptr, Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
       ui(std::make_unique<Ui::WaitWindow>())
@@ -66,4 +68,20 @@ void WaitWindow::Layout()
     setFixedSize(cw, ch);
     lbl->setGeometry(left, (ch - lh) / 2, lbl->width(), lh);
     btn->setGeometry(lbl->geometry().right() + 1 + S(6), (ch - bh) / 2, bw, bh);
+}
+
+WaitWindowsHidden::WaitWindowsHidden()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* wait = qobject_cast<WaitWindow*>(w); wait && wait->isVisible()) {
+            hidden_ << wait;
+            wait->hide();
+        }
+}
+
+WaitWindowsHidden::~WaitWindowsHidden()
+{
+    for (const QPointer<WaitWindow>& wait : std::as_const(hidden_))
+        if (wait)
+            wait->show();
 }

@@ -4,6 +4,8 @@
 // Cancel button, laid out whenever the text changes.
 #include "components/DPIAwareIcons.h"
 
+#include <QList>
+#include <QPointer>
 #include <memory>
 
 namespace Ui { class WaitWindow; }
@@ -32,4 +34,17 @@ protected:
 private:
     std::unique_ptr<Ui::WaitWindow> ui;
     QString fWaitString;
+};
+
+// While it lives, the wait windows on screen are hidden (a question asked
+// meanwhile is not covered by them); they come back when it ends.
+class WaitWindowsHidden {
+public:
+    WaitWindowsHidden();
+    ~WaitWindowsHidden();
+    WaitWindowsHidden(const WaitWindowsHidden&) = delete;
+    WaitWindowsHidden& operator=(const WaitWindowsHidden&) = delete;
+
+private:
+    QList<QPointer<WaitWindow>> hidden_;
 };

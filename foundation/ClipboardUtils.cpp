@@ -14,7 +14,6 @@
 const QString CF_RTF = QStringLiteral("text/rtf");
 const QString CF_HTML = QStringLiteral("text/html");
 const QString CF_XML = QStringLiteral("application/x-kestrova-xml");
-const QString CF_PING = QStringLiteral("application/x-kestrova-clipboard-ping");
 
 bool ClipboardSaveRestore = false;
 bool ClipboardPictureWithFormats = false;
@@ -228,7 +227,6 @@ bool SetDataToClipboard(const QString& Text, const QString& RTF, const QString& 
             md->setText(Text);
             any = true;
         }
-        md->setData(CF_PING, QByteArray(1, '\0'));
         clipboard()->setMimeData(md, QClipboard::Clipboard);
         return any;
     } catch (const std::exception& e) {
@@ -244,7 +242,6 @@ bool SetFormatToClipboard(const QString& Format, const QByteArray& Data)
             return false;
         auto* md = new QMimeData;
         md->setData(Format, Data);
-        md->setData(CF_PING, QByteArray(1, '\0'));
         clipboard()->setMimeData(md, QClipboard::Clipboard);
         return true;
     } catch (const std::exception& e) {
@@ -303,8 +300,7 @@ void RestoreClipboard(bool Force)
                 d.Data.clear();
                 d.Size = 0;
             }
-            md->setData(CF_PING, QByteArray(1, '\0'));
-            clipboard()->setMimeData(md, QClipboard::Clipboard);
+                clipboard()->setMimeData(md, QClipboard::Clipboard);
         } catch (const std::exception& e) {
             logFailure("RestoreClipboard", QString::fromUtf8(e.what()), 31);
         }
@@ -353,8 +349,8 @@ void ClipboardWatcher::Reconnect()
 void ClipboardWatcher::ClipboardDataChanged()
 {
     DrawClbTimer.stop();
-    const QMimeData* md = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
-    if (md && md->hasFormat(CF_PING))
+    // The program's own writes are no change of another program's.
+    if (QGuiApplication::clipboard()->ownsClipboard())
         return;
     DrawClbTimer.start();
 }

@@ -5,8 +5,8 @@
 //
 // Formats (MIME types): text/plain, text/rtf (also read: application/rtf,
 // text/richtext), text/html (UTF-8), image/png, the program's node packages
-// under CF_XML, and CF_PING, which marks every write of this program so the
-// viewer ignores them.
+// under CF_XML. What the program writes carries no mark of its own: while it
+// owns the clipboard the viewer knows the content for its own.
 //
 // All operations catch their failures, log them ("<function>: message" CR LF
 // "ErrorCode: #n") and return normally. Main thread only.
@@ -23,7 +23,6 @@ class QMimeData;
 extern const QString CF_RTF;   // "text/rtf"
 extern const QString CF_HTML;  // "text/html"
 extern const QString CF_XML;   // "application/x-kestrova-xml": copied nodes
-extern const QString CF_PING;  // "application/x-kestrova-clipboard-ping"
 
 // Program-wide switches (both off; nothing in the program sets them).
 extern bool ClipboardSaveRestore;        // SaveClipboard/RestoreClipboard act unforced
@@ -84,8 +83,8 @@ void RestoreClipboard(bool Force);
 void FreeSavedClipboard();
 
 // Reports clipboard changes made by other programs, 250 ms after the last
-// of a burst of changes. Changes carrying CF_PING (this program's own
-// writes) give no notice and cancel a pending one.
+// of a burst of changes. The program's own writes (it owns the clipboard
+// then) give no notice and cancel a pending one.
 class ClipboardWatcher : public QObject {
     Q_OBJECT
 public:

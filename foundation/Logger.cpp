@@ -176,7 +176,7 @@ ILogViewer* Logger::LogViewer()
 void Logger::ShowViewer()
 {
     if (ILogViewer* v = LogViewer())
-        v->ShowViewer();
+        v->ShowViewer(IsLogging());
 }
 
 void Logger::HideViewer()

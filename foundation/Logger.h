@@ -18,7 +18,9 @@ public:
     virtual ~ILogViewer() = default;
     virtual void AddMsg(const QString& s, int aType) = 0;
     virtual bool SaveToFile(const QString& fileName) const = 0;
-    virtual void ShowViewer() = 0;
+    // logging: whether lines are kept in this run (a file name is set); a
+    // viewer of a run that keeps none says so, or it would just stay empty.
+    virtual void ShowViewer(bool logging) = 0;
     virtual void HideViewer() = 0;
 };
 

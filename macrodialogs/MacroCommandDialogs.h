@@ -82,6 +82,7 @@ public:
 
     QListWidget* FormatList;
     QLineEdit* FormatEdit;
+    QLabel* FormatWordsLbl; // the format of FormatEdit in words
     QSpinBox* DtShEdit;
     QComboBox* DtShCombo;
     QSpinBox* TimeShEdit;

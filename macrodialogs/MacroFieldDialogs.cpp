@@ -917,6 +917,66 @@ QString engineFormat(const QString& options, const QDateTime& now)
 {
     return macro::FormatDateTimeMacro(options, QStringLiteral("c"), now, FormatSettings::FromLocale(QLocale()));
 }
+
+// The text of a format code: its letter (lower case), how often it stands,
+// and whether it follows an hour (then "m" counts minutes); 0 for none.
+int codeText(QChar letter, qsizetype count, bool afterHour)
+{
+    switch (letter.unicode()) {
+    case 'd': return count == 1 ? 2412 : count == 2 ? 2411 : count == 3 ? 8127 : count == 4 ? 8126 : count == 5 ? 8129 : 8128;
+    case 'm':
+        if (afterHour) return count == 1 ? 8133 : 8132;
+        return count == 1 ? 2414 : count == 2 ? 2413 : count == 3 ? 8125 : 8124;
+    case 'y': return count <= 2 ? 2410 : 8123;
+    case 'h': return count == 1 ? 8131 : 8130;
+    case 'n': return count == 1 ? 8133 : 8132;
+    case 's': return count == 1 ? 8135 : 8134;
+    case 't': return count == 1 ? 8137 : 8136;
+    case 'z': return 8140;
+    case 'c': return 8139;
+    default: return 0;
+    }
+}
+
+// The format part of the option text ("-f dd.mm.yyyy", "-d", "-w") in
+// words: each code with what it stands for, in the order they come.
+QString formatInWords(const QString& format)
+{
+    if (format.compare(QLatin1String("-d"), Qt::CaseInsensitive) == 0)
+        return MacroText(1292);
+    if (format.compare(QLatin1String("-w"), Qt::CaseInsensitive) == 0)
+        return MacroText(1293);
+    if (!format.startsWith(QLatin1String("-f "), Qt::CaseInsensitive))
+        return QString();
+    const QString f = format.mid(3);
+    QStringList parts;
+    bool afterHour = false;
+    for (qsizetype i = 0; i < f.size();) {
+        const QChar c = f.at(i);
+        if (c == QLatin1Char('\'') || c == QLatin1Char('"')) { // quoted text stands as it is
+            const qsizetype end = f.indexOf(c, i + 1);
+            i = end < 0 ? f.size() : end + 1;
+            continue;
+        }
+        if (f.mid(i, 5).compare(QLatin1String("am/pm"), Qt::CaseInsensitive) == 0) {
+            parts << QStringLiteral("%1 = %2").arg(f.mid(i, 5), MacroText(8138));
+            i += 5;
+            continue;
+        }
+        const QChar letter = c.toLower();
+        qsizetype n = 1;
+        while (i + n < f.size() && f.at(i + n).toLower() == letter)
+            ++n;
+        if (const int text = codeText(letter, n, afterHour)) {
+            const QString part = QStringLiteral("%1 = %2").arg(f.mid(i, n), MacroText(text));
+            if (!parts.contains(part))
+                parts << part;
+            afterHour = letter == QLatin1Char('h');
+        }
+        i += n;
+    }
+    return parts.join(QStringLiteral("; "));
+}
 } // namespace
 
 QStringList DateTimeForm::Presets()
@@ -946,7 +1006,15 @@ DateTimeForm::DateTimeForm(QWidget* parent)
     FormatEdit = new QLineEdit(this);
     FormatEdit->setObjectName(QStringLiteral("FormatEdit"));
     installMacroMenu(FormatEdit);
-    grid->addWidget(FormatEdit, 1, 1);
+    // The option text is the command's own; beneath it what its format means.
+    FormatWordsLbl = new QLabel(this);
+    FormatWordsLbl->setObjectName(QStringLiteral("FormatWordsLbl"));
+    FormatWordsLbl->setWordWrap(true);
+    FormatWordsLbl->setTextFormat(Qt::PlainText);
+    auto* formatBox = new QVBoxLayout;
+    formatBox->addWidget(FormatEdit);
+    formatBox->addWidget(FormatWordsLbl);
+    grid->addLayout(formatBox, 1, 1);
 
     auto* shift = new QGroupBox(MacroText(6991), this);
     auto* sl = new QGridLayout(shift);
@@ -1196,7 +1264,13 @@ void DateTimeForm::readBack(const QString& text)
     m_skipParse = false;
 }
 
-void DateTimeForm::preview() { PreviewLbl->setText(engineFormat(FormatEdit->text(), Now())); }
+void DateTimeForm::preview()
+{
+    PreviewLbl->setText(engineFormat(FormatEdit->text(), Now()));
+    const bool shown = !m_lastFormat.isEmpty() && FormatEdit->text().contains(m_lastFormat, Qt::CaseInsensitive);
+    const QString words = shown ? formatInWords(m_lastFormat) : QString();
+    FormatWordsLbl->setText(words.isEmpty() ? QString() : MacroText(8141).replace(QLatin1String("%s"), words));
+}
 
 QString DateTimeForm::GetParameters() { return FormatEdit->text(); }
 

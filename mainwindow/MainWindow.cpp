@@ -47,6 +47,7 @@
 #include <QListView>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
@@ -81,6 +82,20 @@ private:
 } // namespace
 
 namespace {
+
+// The manual's section of the page shown for a node; the window's own without one.
+QString helpTopicOf(DataNode* d)
+{
+    if (!d || d->DataType() == NodeType::Separator)
+        return QStringLiteral("edit");
+    if (d->IsTE())
+        return QStringLiteral("page-textexpander");
+    if (d->DataType() == NodeType::Extended || (d->ParentData() && d->ParentData()->DataType() == NodeType::Extended))
+        return QStringLiteral("page-special");
+    if (d->DataType() == NodeType::Variable)
+        return QStringLiteral("var");
+    return d->IsContainer() ? QStringLiteral("page-folder") : QStringLiteral("page-phrase");
+}
 
 // The folder "Place on Desktop" puts on the desktop for an item: the item
 // itself when it is a folder, else its folder; never a special file.
@@ -243,15 +258,12 @@ void MainWindow::buildPanes()
     okBtn->setObjectName(QStringLiteral("OkBtn"));
     okBtn->setProperty("Tag", int(txtOk));
     buttons->addWidget(okBtn);
-    // Help on the shown item: the variables have a topic of their own.
+    // Help on the shown item's page.
     auto* helpBtn = new QPushButton(central_);
     helpBtn->setObjectName(QStringLiteral("HelpBtn"));
     helpBtn->setProperty("Tag", 816);
     helpBtn->setAutoDefault(false);
-    connect(helpBtn, &QPushButton::clicked, this, [this] {
-        DataNode* d = treePanel_->LastSelected();
-        ShowHelp(d && d->DataType() == NodeType::Variable ? QStringLiteral("var") : QStringLiteral("edit"), this);
-    });
+    connect(helpBtn, &QPushButton::clicked, this, [this] { ShowHelp(helpTopicOf(treePanel_->LastSelected()), this); });
     buttons->addWidget(helpBtn);
     centralLayout_->addLayout(buttons);
     setCentralWidget(central_);
@@ -434,12 +446,12 @@ void MainWindow::buildProgramCommands()
     hotkeysAct->setObjectName(QStringLiteral("ProgramHotkeysAct"));
     hotkeysAct->setProperty("Tag", 7030);
     connect(hotkeysAct, &QAction::triggered, this, [this] { OpenProgramHotkeys(); });
-    // The manual at the main window's topic (F1).
+    // The manual at the shown page's topic (F1), as the Help button.
     auto* helpAct = new QAction(this);
     helpAct->setObjectName(QStringLiteral("HelpAct"));
     helpAct->setProperty("Tag", 816);
     helpAct->setShortcut(QKeySequence::HelpContents);
-    connect(helpAct, &QAction::triggered, this, [this] { ShowHelp(QStringLiteral("edit"), this); });
+    connect(helpAct, &QAction::triggered, this, [this] { ShowHelp(helpTopicOf(treePanel_->LastSelected()), this); });
     auto* showConfigAct = new QAction(this);
     showConfigAct->setObjectName(QStringLiteral("ShowConfigAct"));
     showConfigAct->setProperty("Tag", int(txtShowConfig));
@@ -766,7 +778,10 @@ void MainWindow::ShowConfigItemClick()
     if (file.isEmpty())
         return;
     DoLog(QStringLiteral("Opening the settings file: ") + file, true);
-    QDesktopServices::openUrl(QUrl::fromLocalFile(file));
+    QPointer<MainWindow> self(this);
+    OpenWithDesktop(QUrl::fromLocalFile(file), [self, file] {
+        QMessageBox::warning(self, QGuiApplication::applicationDisplayName(), MwText(8121).arg(QDir::toNativeSeparators(file)));
+    });
 }
 
 void MainWindow::DoLog(const QString& text, bool timeStamp, int type)

@@ -132,6 +132,7 @@ bool MainWindow::SavePhraseFiles(bool tellUser)
         statusBar()->repaint();
     }
     const bool saved = !s_.phrases || s_.phrases->AcceptChanges(true, true, &error);
+    UpdateCaption();
     if (isVisible())
         UpdateStatusBar();
     if (saved)
@@ -177,6 +178,7 @@ void MainWindow::CancelActExecute()
     statusBar()->showMessage(MwText(txtCancelling));
     if (s_.phrases)
         s_.phrases->CancelChanges();
+    UpdateCaption();
     statusBar()->clearMessage();
 }
 

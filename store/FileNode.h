@@ -199,8 +199,10 @@ public:
     // Why the file at `path` would not load as a phrase file (not a regular
     // file, too large, not a container or phrase XML, damaged XML), in words
     // for the user; empty when it would (or is missing or empty, which is a
-    // new file). Nothing is asked and nothing of any file changes.
-    static QString LoadProblem(const QString& path);
+    // new file). The technical cause of content that does not read (the
+    // container, the XML line) goes to `cause`, for the log. Nothing is asked
+    // and nothing of any file changes.
+    static QString LoadProblem(const QString& path, QString* cause = nullptr);
     // Replaces the password record with that of an opened container and asks
     // where required; raises PasswordException when the prompt is refused.
     void CheckOpenPassword(const class ZipContainer& zip);

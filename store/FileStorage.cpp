@@ -599,7 +599,7 @@ struct FileNode::PreparedContainer {
     bool used = false;
 };
 
-QString FileNode::LoadProblem(const QString& path)
+QString FileNode::LoadProblem(const QString& path, QString* cause)
 {
     const QFileInfo fi(path);
     if (!fi.exists() || (fi.isFile() && fi.size() == 0)) return {};
@@ -616,9 +616,9 @@ QString FileNode::LoadProblem(const QString& path)
     try {
         std::rethrow_exception(prepared->failure);
     } catch (const std::exception& e) {
-        return formatText(7291, {path, loadFailureCause(e)});
+        if (cause) *cause = loadFailureCause(e);
     }
-    return {};
+    return formatText(8120, {path});
 }
 
 std::shared_ptr<FileNode::PreparedContainer> FileNode::PrepareContainer(const QByteArray& data)

@@ -162,13 +162,15 @@ bool ExportCommandGroup::Run(const QString& action)
     if (!cmd || !folder)
         return false;
     const QString filter = cmd->filterText ? MwText(cmd->filterText) : QString::fromLatin1(cmd->filter);
-    // Proposed in the folder of the phrase file, else the data folder.
+    // Proposed where the last export went, else beside a phrase file the user
+    // placed, else in the user's documents.
     const QString file = hooks_.chooseFile(MwText(804), filter, QLatin1String(cmd->ext),
-                                           InFileDialogFolder(ExportFileName(folder->Description()) +
-                                                                  QLatin1Char('.') + QLatin1String(cmd->ext),
-                                                              folder));
+                                           QDir(ExportDialogFolder(folder))
+                                               .filePath(ExportFileName(folder->Description()) + QLatin1Char('.') +
+                                                         QLatin1String(cmd->ext)));
     if (file.isEmpty())
         return false;
+    NoteExportFolder(file);
     if (hooks_.storePage)
         hooks_.storePage();
     if (hooks_.setBusy)

@@ -18,3 +18,12 @@ QString FileDialogFolder(const DataNode* node = nullptr);
 // A file name placed in FileDialogFolder(node); a name that already holds a
 // folder is kept as it is.
 QString InFileDialogFolder(const QString& name, const DataNode* node = nullptr);
+
+// Where an export's file dialog starts for a node: the folder the last
+// export of this run wrote to while it exists; else the program's folder in
+// portable mode; else the folder of the node's local phrase file unless it
+// lies in the data folder (a hidden folder nobody chose); else the user's
+// documents folder, the home folder when there is none.
+QString ExportDialogFolder(const DataNode* node);
+// Remembers the folder of a file an export wrote, for the next export.
+void NoteExportFolder(const QString& file);

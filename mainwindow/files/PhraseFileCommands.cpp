@@ -1,5 +1,6 @@
 #include "mainwindow/files/PhraseFileCommands.h"
 
+#include "components/WaitWindow.h"
 #include "mainwindow/dialogs/MergeActionDialog.h"
 #include "mainwindow/dialogs/PasswordEditDialog.h"
 
@@ -299,7 +300,9 @@ int PhraseFileCommands::OpenLocalFile(const QString& folder, const QString& name
     // moves: the phrase file keeps its place, its phrases (the same items,
     // so nothing that points at them is left dangling), their autotexts,
     // hotkeys and menus.
-    if (const QString problem = FileNode::LoadProblem(path); !problem.isEmpty()) {
+    QString cause;
+    if (const QString problem = FileNode::LoadProblem(path, &cause); !problem.isEmpty()) {
+        if (!cause.isEmpty()) file->LogMessage(QStringLiteral("Not opened in place of %1: %2").arg(path, cause));
         ui_->Warn(MwText(825), problem);
         return 4;
     }
@@ -496,6 +499,8 @@ int PhraseFileCommands::AskMergeChangedFile(FileNode* file, const QString& lastU
     const QString tip = lastUser.isEmpty() ? withFile(2930, where)
                                            : withFile(2986, where).replace(QLatin1String("%u"), lastUser);
     bool remember = false;
+    // A wait window on screen would stand over the question.
+    const WaitWindowsHidden waitHidden;
     int action = ui_->AskMergeAction(tip, remember);
     if (action < 0) return 0; // closed without OK: merge, nobody's changes are lost
     if (remember && action == 0) mergeAnswer_ = 0;

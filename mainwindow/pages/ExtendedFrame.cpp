@@ -14,7 +14,6 @@ ExtendedFrame::ExtendedFrame(QWidget* parent) : DataPage(parent), ui_(std::make_
     ui_->setupUi(this);
     setObjectName(QStringLiteral("ExtendedFrame"));
     ui_->MaxEdit->SetDefaultValue(1);
-    connect(ui_->DescEdit, &QLineEdit::textEdited, this, [this](const QString& text) { descriptionEdited(text); });
     connect(ui_->ShortEdit, &VisualHotkeyEdit::changed, this, [this] { userChanged(fHotkey); });
     connect(ui_->MaxEdit, &SpinEdit::changed, this, [this] { userChanged(fMaxItems); });
     connect(ui_->Options, &ExecOptionsBlock::edited, this, [this] { userChanged(fOptions); });
@@ -149,8 +148,8 @@ void ExtendedFrame::UpdateControls()
 void ExtendedFrame::storeFields()
 {
     auto* f = static_cast<SpecialPhraseFile*>(CurData());
-    // Clear on exit is written at the click.
-    if (DescriptionTyped()) f->SetDescription(ui_->DescEdit->text());
+    // Clear on exit is written at the click. The description is the file's
+    // kind's name, read-only here as on a phrase file's page.
     if (Edited(fHotkey)) f->SetHotkey(ui_->ShortEdit->Hotkey());
     if (Edited(fOptions)) ui_->Options->Store(f);
     if (Edited(fMaxItems)) f->SetMaxItemsCount(ui_->MaxEdit->Position());

@@ -23,7 +23,6 @@ public:
         if (!cb || !WaitForClipboard()) return false;
         auto* data = new QMimeData;
         data->setData(CF_XML, package);
-        data->setData(CF_PING, QByteArray());
         if (!text.isEmpty()) data->setText(text);
         cb->setMimeData(data);
         // A clipboard that did not take the data gives back something else.

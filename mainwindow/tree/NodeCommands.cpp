@@ -1,6 +1,7 @@
 #include "mainwindow/tree/NodeCommands.h"
 
 #include "mainwindow/files/DialogFolder.h"
+#include "mainwindow/tree/PhraseTreeModel.h"
 #include "mainwindow/Texts.h"
 #include "store/FileNode.h"
 #include "store/PhraseRoot.h"
@@ -98,7 +99,7 @@ NodeCommands::NodeCommands(INodeCommandHost* host, QObject* parent) : QObject(pa
         if (!path.isEmpty()) NewPicturePhrase(path);
     });
     make(RenameAct, QKeySequence(Qt::Key_F2), [this] {
-        if (DataNode* d = host_->FocusedItem(); d && d->CheckCanChange(false, false)) host_->EditInPlace(d);
+        if (DataNode* d = host_->FocusedItem(); d && MayRename(d)) host_->EditInPlace(d);
     });
     make(DelAct, QKeySequence(Qt::Key_Delete), [this] { DeleteSelected(); });
     make(UpAct, {}, [this] { MoveSelected(true); });
@@ -156,7 +157,7 @@ void NodeCommands::UpdateState()
     DelAct->setEnabled(r.canDelete);
     UpAct->setEnabled(r.canDelete && node->PrevData());
     DownAct->setEnabled(r.canDelete && node->NextData());
-    RenameAct->setEnabled(node->DataType() != NodeType::Separator && r.canChange);
+    RenameAct->setEnabled(r.canChange && MayRename(node));
     if (special) return; // special files take no new items and are not sorted here
     const bool readOnlyFile = node->IsFile() && r.readOnlyFile;
     if (readOnlyFile) return;

@@ -317,12 +317,17 @@ QVariant PhraseTreeModel::data(const QModelIndex& index, int role) const
 bool PhraseTreeModel::setData(const QModelIndex& index, const QVariant& value, int role)
 {
     DataNode* item = itemOf(index);
-    if (!item || role != Qt::EditRole || !item->CheckCanChange(false, false)) return false;
+    if (!item || role != Qt::EditRole || !MayRename(item)) return false;
     const QString text = value.toString();
     if (text == item->Description()) return true;
     item->SetDescription(text); // announces the change itself
     Q_EMIT descriptionEdited(item);
     return true;
+}
+
+bool MayRename(DataNode* item)
+{
+    return item->DataType() != NodeType::Separator && !item->IsFile() && item->CheckCanChange(false, false);
 }
 
 Qt::ItemFlags PhraseTreeModel::flags(const QModelIndex& index) const
@@ -332,7 +337,7 @@ Qt::ItemFlags PhraseTreeModel::flags(const QModelIndex& index) const
     // Every node can be dragged with the mouse (where it may land is the
     // view's drop rule); without the flag a drag only selects rows.
     Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled;
-    if (item->DataType() != NodeType::Separator && item->CheckCanChange(false, false)) f |= Qt::ItemIsEditable;
+    if (MayRename(item)) f |= Qt::ItemIsEditable;
     if (!item->IsContainer()) f |= Qt::ItemNeverHasChildren;
     return f;
 }

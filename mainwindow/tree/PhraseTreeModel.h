@@ -27,6 +27,10 @@ QString PhraseFileName(const FileNode* file);
 // The node's hint: path, state line and count lines. pathThreshold: the path
 // shows only when the main file holds at least that many items.
 QString TreeNodeHint(DataNode* item, int pathThreshold);
+// Whether the user may give the node another description: not a separator,
+// not a phrase file (whose description is the name of its kind of location
+// and comes back at every load), and the node may be changed.
+bool MayRename(DataNode* item);
 
 class PhraseTreeModel : public QAbstractItemModel, public store::IStoreObserver {
     Q_OBJECT

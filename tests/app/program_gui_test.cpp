@@ -29,6 +29,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QMessageBox>
+#include <QScopeGuard>
 #include <QKeyEvent>
 #include <QFile>
 #include <QFileInfo>
@@ -757,14 +758,21 @@ TEST_F(RunningProgram, HideToTrayAcceptsChanges)
 
     w->Window().EditPhrasesMenuClick();
     ASSERT_TRUE(w->Window().isVisible());
+    // The title's "*" stands for unsaved changes and goes with them.
+    const auto starred = [&] { return w->Window().windowTitle().endsWith(QLatin1Char('*')); };
     phrases.modified = true;
+    w->Window().UpdateCaption();
+    ASSERT_TRUE(starred());
     w->Window().OkBtnClick(true); // Ctrl: save, stay
     EXPECT_TRUE(w->Window().isVisible());
     EXPECT_FALSE(phrases.modified);
+    EXPECT_FALSE(starred());
     phrases.modified = true;
+    w->Window().UpdateCaption();
     w->Window().OkBtnClick(false);
     EXPECT_FALSE(w->Window().isVisible());
     EXPECT_FALSE(phrases.modified);
+    EXPECT_FALSE(starred()) << "the title the window shows when it opens again";
 
     // A failed save is told, not passed over; the changes stay for the next try.
     phrases.modified = true;
@@ -1090,17 +1098,51 @@ TEST_F(RunningProgram, HelpOpensTheManualAtTheWindowsTopic)
     EXPECT_EQ(help->objectName(), QStringLiteral("HelpAct"));
     EXPECT_EQ(help->shortcut(), QKeySequence(Qt::Key_F1));
     EXPECT_FALSE(help->text().isEmpty());
-    help->trigger();
+    // F1 and the Help button ask for the section of the page shown.
     auto* button = w->Window().findChild<QPushButton*>(QStringLiteral("HelpBtn"));
     ASSERT_NE(button, nullptr);
-    button->click();
-    w->Window().TreePanel()->SelectOnly(var);
-    button->click();
+    auto* phrase = static_cast<ContainerNode*>(f)->Add(NodeType::Phrase, "p", QString(), true);
+    for (DataNode* shown : {static_cast<DataNode*>(f), var, phrase}) {
+        w->Window().TreePanel()->SelectOnly(shown);
+        help->trigger();
+        button->click();
+    }
     HelpButton::HelpHandler() = nullptr;
-    EXPECT_EQ(asked, (QStringList{"edit", "edit", "var"}));
+    EXPECT_EQ(asked, (QStringList{"page-folder", "page-folder", "var", "var", "page-phrase", "page-phrase"}));
     w->Shutdown();
     phrases.main = nullptr;
     f->SetModified(false);
+}
+
+// "Open config.xml" where no program opens the file (the opener fails, as
+// it does when the text handler needs a terminal): a box names the file.
+TEST_F(RunningProgram, ASettingsFileNothingOpensIsNamedInABox)
+{
+    auto w = make();
+    ASSERT_TRUE(w->Start());
+    ASSERT_TRUE(w->SaveSettings());
+    const QString config = folders.ConfigFile();
+    ASSERT_TRUE(QFileInfo::exists(config));
+    QDir().mkpath(dir.path("bin"));
+    ASSERT_TRUE(dir.write("bin/xdg-open", "#!/bin/sh\nexit 4\n"));
+    QFile::setPermissions(dir.path("bin/xdg-open"), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", dir.path("bin").toUtf8());
+    const auto restore = qScopeGuard([&] { qputenv("PATH", path); });
+    QString told;
+    QTimer answer;
+    answer.setInterval(20);
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            told = box->text();
+            box->reject();
+        }
+    });
+    answer.start();
+    w->Window().ShowConfigItemClick();
+    ASSERT_TRUE(testsupport::waitFor([&] { return !told.isEmpty(); }));
+    EXPECT_TRUE(told.contains(config)) << qPrintable(told);
+    w->Shutdown();
 }
 
 TEST_F(RunningProgram, LanguageSwitchesAtRunTime)

@@ -1,9 +1,11 @@
 #include "components/LogViewer.h"
 #include "foundation/Logger.h"
+#include "tests/support/Screenshots.h"
 #include "tests/support/TempDir.h"
 #include <gtest/gtest.h>
 #include <QApplication>
 #include <QCheckBox>
+#include <QLabel>
 #include <QCoreApplication>
 #include <QFile>
 #include <QRegularExpression>
@@ -33,6 +35,26 @@ TEST(Logger, NothingWithoutFileName)
     QCoreApplication::processEvents();
     ASSERT_NE(viewerOf(log), nullptr);
     EXPECT_EQ(viewerOf(log)->LineCount(), 0);
+}
+
+// A run that keeps no log (started without -debug) shows a viewer that says
+// so instead of staying empty without a word.
+TEST(Logger, TheViewerSaysWhenNothingIsLogged)
+{
+    testsupport::TempDir tmp;
+    Logger log;
+    log.ShowViewer();
+    LogForm* viewer = viewerOf(log);
+    ASSERT_NE(viewer, nullptr);
+    auto* note = viewer->findChild<QLabel*>(QStringLiteral("NotLoggingLbl"));
+    ASSERT_NE(note, nullptr);
+    EXPECT_TRUE(note->isVisible());
+    EXPECT_TRUE(note->text().contains(QStringLiteral("-debug"))) << qPrintable(note->text());
+    testsupport::screenshot(viewer, QStringLiteral("log-viewer-not-logging"));
+    log.SetFileName(tmp.path(QStringLiteral("log.txt")));
+    log.ShowViewer();
+    EXPECT_FALSE(note->isVisible());
+    viewer->HideViewer();
 }
 
 TEST(Logger, LineFormatAndByteOrderMark)

@@ -4,6 +4,7 @@
 // knows the prefix, its private libraries, manual and language file taken
 // from the prefix. And the Debian package CPack makes of it.
 #include "app/DesktopEntry.h"
+#include "tests/support/LoggingBrowser.h"
 #include "tests/support/ProgramLog.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/Wait.h"
@@ -175,7 +176,8 @@ TEST_F(Installed, StartsFromItsMenuEntryWithItsOwnLibrariesManualAndLanguage)
         << qPrintable(log());
     EXPECT_FALSE(QFile::exists(home.path("data/applications/kestrova.desktop")));
 
-    // F1 in the main window opens the installed manual.
+    // F1 in the main window opens the installed manual at the shown page's
+    // section, through a page that leads there.
     QProcess second;
     second.setProcessEnvironment(env);
     second.start(exe, {"wqx://execctrl:"});
@@ -190,10 +192,11 @@ TEST_F(Installed, StartsFromItsMenuEntryWithItsOwnLibrariesManualAndLanguage)
     x.run({"xdotool", "windowactivate", "--sync", window});
     x.key({"F1"});
     ASSERT_TRUE(testsupport::waitFor([&] { return !readAll(opened).isEmpty(); }, 20000));
-    const QUrl url(QString::fromUtf8(readAll(opened)).trimmed());
+    const QUrl url = testsupport::pageTarget(QString::fromUtf8(readAll(opened)).trimmed());
     EXPECT_EQ(QFileInfo(url.toLocalFile()).canonicalFilePath(),
               QFileInfo(at("share/kestrova/manual/index.html")).canonicalFilePath())
         << qPrintable(url.toString());
+    EXPECT_TRUE(url.hasFragment()) << qPrintable(url.toString());
 
     // A file that is not there: the question's title comes from the installed language file.
     x.key({"Escape"});

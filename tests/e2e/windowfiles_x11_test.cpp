@@ -1,10 +1,11 @@
 // The main window in the running program: two phrase files told apart in
-// the tree, an export's file dialog that starts in the phrase file's folder
-// (not the program's working folder), F1 on a desktop without a browser,
-// and the window inside a 2560x1600 screen at double scale.
+// the tree, an export's file dialog that starts in the user's documents (not
+// the hidden data folder nor the program's working folder), F1 with and
+// without a browser, and the window inside a 2560x1600 screen at double scale.
 #include "app/settings/IniFile.h"
 #include "store/Phrase.h"
 #include "tests/e2e/ProgramOnDesktop.h"
+#include "tests/support/LoggingBrowser.h"
 
 #include <QFileInfo>
 
@@ -15,9 +16,10 @@ using WindowFilesOnDesktop = ProgramOnDesktop;
 } // namespace
 
 // A second phrase file shows beside the first with its own name, and the
-// export's dialog proposes its file in the folder of the phrase file: a bare
-// name typed there lands beside the phrase file, not in the working folder.
-TEST_F(WindowFilesOnDesktop, TreeNamesTheFilesAndTheExportStartsInTheFilesFolder)
+// export's dialog of the default phrase file proposes its file in the user's
+// documents: a bare name typed there lands there, not in the data folder nor
+// in the working folder.
+TEST_F(WindowFilesOnDesktop, TreeNamesTheFilesAndTheExportStartsInTheDocuments)
 {
     ASSERT_TRUE(writePhrases([](PhraseFile* f) {
         auto* p = static_cast<Phrase*>(f->Add(NodeType::Phrase, "First", QString(), true));
@@ -34,6 +36,7 @@ TEST_F(WindowFilesOnDesktop, TreeNamesTheFilesAndTheExportStartsInTheFilesFolder
     }
     const QString workDir = home.path("work");
     QDir().mkpath(workDir);
+    QDir().mkpath(home.path("Documents"));
     program.setWorkingDirectory(workDir);
     ASSERT_TRUE(startProgram()) << qPrintable(debugLog());
     ASSERT_EQ(runSecond({"-open=" + second}), 0);
@@ -51,9 +54,12 @@ TEST_F(WindowFilesOnDesktop, TreeNamesTheFilesAndTheExportStartsInTheFilesFolder
     press(dialog, {"ctrl+a"});
     type("probe");
     press(dialog, {"Return"});
-    const QString beside = home.path("data/Kestrova/probe.wqx");
-    EXPECT_TRUE(testsupport::waitFor([&] { return QFileInfo(beside).size() > 0; }))
-        << "the export did not land beside the phrase file";
+    // The default phrase file lies in the hidden data folder: the export
+    // goes to the user's documents instead.
+    const QString documents = home.path("Documents/probe.wqx");
+    EXPECT_TRUE(testsupport::waitFor([&] { return QFileInfo(documents).size() > 0; }))
+        << "the export did not land in the documents folder";
+    EXPECT_FALSE(QFileInfo::exists(home.path("data/Kestrova/probe.wqx")));
     EXPECT_TRUE(QDir(workDir).entryList(QDir::Files).isEmpty()) << "nothing goes to the working folder";
     ASSERT_FALSE(waitForWindow("^Kestrova v[0-9.]+").isEmpty());
 }
@@ -103,10 +109,51 @@ TEST_F(WindowFilesOnDesktop, F1WithoutABrowserSaysWhereTheManualIs)
             EXPECT_TRUE(testsupport::waitFor([&] { return waitForWindow("^Kestrova$", 100).isEmpty(); }));
         } else {
             ASSERT_TRUE(testsupport::waitFor([&] { return !readFile(opened).isEmpty(); }));
-            EXPECT_TRUE(readFile(opened).trimmed().endsWith("#edit")) << qPrintable(readFile(opened));
+            EXPECT_TRUE(testsupport::pageTarget(readFile(opened).trimmed()).hasFragment()) << qPrintable(readFile(opened));
             EXPECT_TRUE(waitForWindow("^Kestrova$", 1500).isEmpty()) << "a box although the page opened";
         }
     }
+}
+
+// F1 and the Help button with the desktop's own opener and a browser made the
+// handler of web pages: the page the browser gets leads to the manual at the
+// shown page's section (the opener drops the "#section" of a file address).
+TEST_F(WindowFilesOnDesktop, HelpOpensTheManualAtTheShownPagesSection)
+{
+    ASSERT_TRUE(writePhrases([](PhraseFile* f) { f->Add(NodeType::Phrase, "First", QString(), true); }));
+    const QString given = home.path("browser.txt");
+    ASSERT_TRUE(testsupport::installLoggingBrowser(env, given));
+    env.remove("BROWSER");
+    env.remove("XDG_CURRENT_DESKTOP");
+    env.remove("DESKTOP_SESSION");
+    ASSERT_TRUE(startProgram()) << qPrintable(debugLog());
+    const QString window = openMainWindow();
+    ASSERT_FALSE(window.isEmpty());
+    for (QString notice; !(notice = waitForWindow("^Kestrova$", 3000)).isEmpty();)
+        press(notice, {"Return"});
+    // The build's manual (share/kestrova/manual beside its bin/).
+    const QString manual = QFileInfo(qEnvironmentVariable("KESTROVA_BUILD_DIR") + "/share/kestrova/manual/index.html")
+                               .canonicalFilePath();
+    const auto lastTarget = [&](qsizetype lines) {
+        QUrl target;
+        testsupport::waitFor([&] {
+            const QStringList got = readFile(given).split('\n', Qt::SkipEmptyParts);
+            if (got.size() < lines) return false;
+            target = testsupport::pageTarget(got.last());
+            return true;
+        });
+        return target;
+    };
+    // The tree's first row, the phrase file: its page's section.
+    press(window, {"F1"});
+    QUrl target = lastTarget(1);
+    EXPECT_EQ(QFileInfo(target.toLocalFile()).canonicalFilePath(), manual) << qPrintable(target.toString());
+    EXPECT_EQ(target.fragment(), QStringLiteral("page-folder"));
+    // The phrase below it: the phrase page's.
+    press(window, {"Down", "F1"});
+    target = lastTarget(2);
+    EXPECT_EQ(target.fragment(), QStringLiteral("page-phrase")) << qPrintable(readFile(given));
+    EXPECT_TRUE(waitForWindow("^Kestrova$", 1000).isEmpty()) << "a box although the page opened";
 }
 
 namespace {

@@ -2,7 +2,6 @@
 #include "tests/support/Wait.h"
 
 #include <QClipboard>
-#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QMimeData>
 #include <gtest/gtest.h>
@@ -113,37 +112,4 @@ TEST(Clipboard, SaveAndRestore)
     SaveClipboard(true);
     EXPECT_FALSE(waitFor([] { return QGuiApplication::clipboard()->text() != "second"; }, 800));
     FreeSavedClipboard();
-}
-
-TEST(ClipboardViewer, DebouncesForeignChangesAndIgnoresOwn)
-{
-    ClipboardWatcher viewer;
-    int notices = 0;
-    QElapsedTimer sinceLast;
-    qint64 noticeAt = -1;
-    viewer.OnClipboardChanged = [&](ClipboardWatcher*) {
-        ++notices;
-        noticeAt = sinceLast.elapsed();
-    };
-    viewer.SetConnected(true);
-    ASSERT_TRUE(viewer.Connected());
-
-    for (int i = 0; i < 3; ++i) {
-        QGuiApplication::clipboard()->setText(QString("foreign %1").arg(i));
-        sinceLast.start();
-        waitFor([] { return false; }, 60); // changes 60 ms apart
-    }
-    ASSERT_TRUE(waitFor([&] { return notices == 1; }, 3000));
-    EXPECT_GE(noticeAt, 240);
-    EXPECT_FALSE(waitFor([&] { return notices > 1; }, 400));
-
-    // The program's own writes give no notice.
-    SetDataToClipboard("own", "", "");
-    EXPECT_FALSE(waitFor([&] { return notices > 1; }, 500));
-
-    viewer.SetConnected(false);
-    QGuiApplication::clipboard()->setText("after disconnect");
-    EXPECT_FALSE(waitFor([&] { return notices > 1; }, 500));
-    viewer.Reconnect();
-    EXPECT_TRUE(viewer.Connected());
 }

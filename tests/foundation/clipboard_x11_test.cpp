@@ -69,7 +69,14 @@ TEST(ClipboardRole, Run)
     if (role.isEmpty())
         GTEST_SKIP() << "helper for the X11 clipboard tests";
     QClipboard* cb = QGuiApplication::clipboard();
-    if (role == "foreign") {
+    if (role == "burst") {
+        // Three changes 60 ms apart: one notice 250 ms after the last.
+        for (int i = 0; i < 3; ++i) {
+            cb->setText(QStringLiteral("foreign %1").arg(i));
+            waitFor([] { return false; }, 60);
+        }
+        serve();
+    } else if (role == "foreign") {
         auto* md = new QMimeData;
         md->setText("web page");
         md->setHtml("<html><head><meta charset=utf-8></head><body class=x><b>web</b> pägé</body></html>");
@@ -86,6 +93,7 @@ TEST(ClipboardRole, Run)
         writeOut("TEXT:" + text.toUtf8());
         writeOut("HTML:" + html.toUtf8());
         writeOut("RAW:" + (md ? md->html().toUtf8().replace('\n', ' ') : QByteArray()));
+        writeOut("FORMATS:" + (md ? md->formats().join(QLatin1Char(' ')).toUtf8() : QByteArray()));
         writeOut("done");
     } else if (role == "viewer") {
         int notices = 0;
@@ -94,6 +102,9 @@ TEST(ClipboardRole, Run)
             writeOut("notice " + QByteArray::number(notices));
         };
         ClipboardViewer().SetConnected(true);
+        // Its own write is no notice.
+        SetDataToClipboard("own text", "", "<i>own</i>");
+        waitFor([&] { return cb->ownsClipboard() && cb->text() == u"own text"; }, 5000);
         serve();
     }
 }
@@ -122,6 +133,9 @@ TEST_F(X11Clipboard, OwnHtmlIsAPlainDocumentWithMarkers)
     EXPECT_TRUE(out.contains("HTML:<i>own</i>\n")) << out.toStdString();
     EXPECT_TRUE(out.contains("RAW:<!DOCTYPE")) << out.toStdString(); // no "Version:" header
     EXPECT_TRUE(out.contains("<!--StartFragment--><i>own</i><!--EndFragment-->"));
+    // Other programs see the contents only, no type that is the program's own business.
+    EXPECT_TRUE(out.contains("FORMATS:")) << out.toStdString();
+    EXPECT_FALSE(out.contains("x-kestrova")) << out.toStdString();
 }
 
 TEST_F(X11Clipboard, ViewerNoticesOtherProgramsOnly)
@@ -129,10 +143,8 @@ TEST_F(X11Clipboard, ViewerNoticesOtherProgramsOnly)
     ASSERT_TRUE(x.ok()) << x.error().toStdString();
     const QString viewer = start("viewer");
     ASSERT_TRUE(waitLine(viewer, "ready"));
-    const QString own = start("own");
-    ASSERT_TRUE(waitLine(own, "ready"));
-    const QString foreign = start("foreign");
-    ASSERT_TRUE(waitLine(foreign, "ready"));
+    const QString burst = start("burst");
+    ASSERT_TRUE(waitLine(burst, "ready"));
     ASSERT_TRUE(waitLine(viewer, "notice 1"));
-    EXPECT_FALSE(waitLine(viewer, "notice 2", 1000));
+    EXPECT_FALSE(waitLine(viewer, "notice 2", 1000)) << "a burst of changes is one notice";
 }

@@ -261,6 +261,40 @@ TEST(MacroEditDialogs, DateDialogKeepsWhatTheUserDidNotChange)
     }
 }
 
+// The option text stays the command's; beneath it the format reads in words.
+TEST(MacroEditDialogs, DateDialogSaysTheFormatInWords)
+{
+    const struct {
+        const char* options;
+        const char* words;
+    } cases[] = {
+        {"-f dd.mm.yyyy", "In words: dd = day with leading zero; mm = month with leading zero; yyyy = four-digit year"},
+        {"-f hh:mm am/pm -s 1D", "In words: hh = hour with leading zero; mm = minutes with leading zero; "
+                                 "am/pm = 12-hour clock with am or pm"},
+        {"-f dddd', 'd. mmmm", "In words: dddd = name of the weekday; d = day; mmmm = name of the month"},
+        {"-d", "In words: day of the year"},
+        {"", ""}, // a new command shows the first preset
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.options);
+        DateTimeForm form;
+        form.SetParameters(QString::fromLatin1(c.options));
+        if (*c.options)
+            EXPECT_EQ(form.FormatWordsLbl->text(), QString::fromUtf8(c.words));
+        else
+            EXPECT_TRUE(form.FormatWordsLbl->text().startsWith(QStringLiteral("In words: dd = day with leading zero")))
+                << qPrintable(form.FormatWordsLbl->text());
+    }
+    // Typed by the user: the words follow.
+    DateTimeForm form;
+    form.SetParameters(QStringLiteral("-f dd"));
+    form.FormatEdit->setText(QStringLiteral("-f yy"));
+    EXPECT_EQ(form.FormatWordsLbl->text(), QStringLiteral("In words: yy = two-digit year"));
+    form.FormatEdit->setText(QStringLiteral("-f dd. mmmm yyyy, hh:nn -s 1D"));
+    form.show();
+    testsupport::screenshot(&form, QStringLiteral("date-dialog-format-in-words"));
+}
+
 TEST(MacroEditDialogs, CalculationDialogFormatsAndPreviewsThroughTheEngine)
 {
     EXPECT_NE(qobject_cast<CalculatorDialog*>(MacroCommandDialogs().CreateDialog(4, nullptr).get()), nullptr);

@@ -7,6 +7,8 @@
 #include "macrodialogs/MacroCommandDialogs.h"
 #include "macrodialogs/MacroHelpTopics.h"
 #include "macrodialogs/MacroInsertMenu.h"
+#include "tests/support/LoggingBrowser.h"
+#include "tests/support/TempDir.h"
 
 #include <QAction>
 #include <QDesktopServices>
@@ -151,7 +153,8 @@ TEST(MacroHelp, EveryTopicTheProgramOpensIsAnAnchorOfTheManual)
     const QSet<QString> ids = manualAnchors(manual, &error);
     ASSERT_TRUE(error.isEmpty()) << qPrintable(error);
 
-    QStringList topics = {QStringLiteral("edit"), QStringLiteral("var")};
+    QStringList topics = {QStringLiteral("edit"),        QStringLiteral("var"),          QStringLiteral("page-phrase"),
+                          QStringLiteral("page-folder"), QStringLiteral("page-special"), QStringLiteral("page-textexpander")};
     for (int index = 0; index < macro::kMacroCommandCount; ++index)
         for (int mailMethod : {0, 1, 2}) {
             const QString keyword = MacroHelpKeyword(index, mailMethod, true);
@@ -200,6 +203,27 @@ TEST(MacroHelp, HelpButtonAndF1OpenTheTopicInTheBrowser)
     f1->trigger();
     ASSERT_EQ(browser.opened.size(), 2);
     EXPECT_EQ(browser.opened[1].fragment(), QStringLiteral("date"));
+}
+
+// The desktop is handed a page of the program's own that leads to the topic,
+// not the manual's address with "#topic", which openers lose on the way.
+TEST(MacroHelp, TheDesktopGetsAPageThatLeadsToTheTopic)
+{
+    UrlRecorder desktop;
+    HelpBrowser() = nullptr;
+    testsupport::TempDir noOpener;
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", noOpener.path().toUtf8()); // Qt's own way to the desktop, recorded
+    MacroCommandDialogs dialogs;
+    std::unique_ptr<MacroInsertDialog> date = dialogs.CreateDialog(11, nullptr);
+    date->findChild<HelpButton*>(QStringLiteral("HelpBtn"))->click();
+    qputenv("PATH", path);
+    ASSERT_EQ(desktop.opened.size(), 1);
+    const QUrl given = desktop.opened[0];
+    EXPECT_FALSE(given.hasFragment());
+    const QUrl target = testsupport::pageTarget(given.toLocalFile());
+    EXPECT_EQ(QFileInfo(target.toLocalFile()).canonicalFilePath(), ManualFile());
+    EXPECT_EQ(target.fragment(), QStringLiteral("date"));
 }
 
 #include "macroinsertmenu_gui_test.moc"

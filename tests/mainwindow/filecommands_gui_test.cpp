@@ -1,6 +1,7 @@
 // The phrase-file commands with a dialog fake that answers: adding a file
 // (new, refused, duplicate), save as, password protection, merging
 // same-named folders, and the question for a file changed elsewhere.
+#include "components/WaitWindow.h"
 #include "mainwindow/Texts.h"
 #include "importexport/formats/OwnPhraseFiles.h"
 #include "mainwindow/files/PhraseFileCommands.h"
@@ -34,6 +35,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QScopeGuard>
+#include <QStandardPaths>
 #include <QTextCursor>
 #include <QUrl>
 #include <deque>
@@ -71,9 +73,11 @@ struct FakeUI : IFileCommandUI {
         onStart = true;
         return true;
     }
+    std::function<void()> onMergeAsked;
     int AskMergeAction(const QString&, bool& remember) override
     {
         ++mergeAsked;
+        if (onMergeAsked) onMergeAsked();
         remember = mergeRemember;
         return mergeAction;
     }
@@ -286,6 +290,33 @@ TEST_F(FileCommands, FileDialogsStartInTheFilesFolderOrTheDataFolder)
     EXPECT_EQ(InFileDialogFolder(QStringLiteral("/elsewhere/x.csv"), folder), QStringLiteral("/elsewhere/x.csv"));
 }
 
+// An export starts where the user keeps documents, not in the hidden data
+// folder that holds the default phrase file; then where the last one went.
+TEST_F(FileCommands, ExportsStartInTheDocumentsBesideAChosenFileOrWhereTheLastWent)
+{
+    const QString data = tmp.path(QStringLiteral("data")), own = tmp.path(QStringLiteral("own")),
+                  portable = tmp.path(QStringLiteral("portable")), out = tmp.path(QStringLiteral("out"));
+    for (const QString& d : {data, own, portable, out}) QDir().mkpath(d);
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const QString userFolder = QFileInfo(documents).isDir() ? documents : QDir::homePath();
+    auto* chosen = static_cast<PhraseFile*>(main->Add(NodeType::File, QStringLiteral("chosen"), QString(), false));
+    chosen->SetLocationText(0, own + QStringLiteral("/chosen.wqx"));
+    f1->SetLocationText(0, data + QStringLiteral("/Kestrova/f1.wqx"));
+    QDir().mkpath(data + QStringLiteral("/Kestrova"));
+    const auto restore = qScopeGuard([] { SetFileDialogFolders(QString(), QString()); });
+    SetFileDialogFolders(data, QString());
+    EXPECT_EQ(ExportDialogFolder(f1), userFolder) << "the default file's folder is the data folder's";
+    EXPECT_EQ(ExportDialogFolder(nullptr), userFolder);
+    EXPECT_EQ(ExportDialogFolder(chosen), own);
+    NoteExportFolder(out + QStringLiteral("/export.csv"));
+    EXPECT_EQ(ExportDialogFolder(f1), out);
+    EXPECT_EQ(ExportDialogFolder(chosen), out);
+    QDir(out).removeRecursively();
+    EXPECT_EQ(ExportDialogFolder(f1), userFolder) << "a folder gone since";
+    SetFileDialogFolders(data, portable);
+    EXPECT_EQ(ExportDialogFolder(nullptr), portable);
+}
+
 TEST_F(FileCommands, AnImportOnlyPhraseFileIsImportedNotAdded)
 {
     struct NoPassword : importformats::IImportPrompts {
@@ -348,8 +379,9 @@ TEST_F(FileCommands, AFailedOpenLeavesTheFileWhereItWasWithItsPhrases)
     f1->SetModified(true);
     ASSERT_TRUE(f1->Save(false, false, nullptr));
     const QString own = f1->LocalLocation();
-    QStringList errors;
+    QStringList errors, logged;
     FileStorageUI().ShowError = [&](const QString&, const QString& text) { errors << text; };
+    main->OnLog = [&](const QString& line, int) { logged << line; };
     int loads = 0;
     main->OnStartLoad = [&](FileNode*) { ++loads; };
     DataNode* phrase = f1->FirstChild();
@@ -373,13 +405,16 @@ TEST_F(FileCommands, AFailedOpenLeavesTheFileWhereItWasWithItsPhrases)
     ASSERT_EQ(found.size(), 1) << "its autotext works";
     EXPECT_EQ(found[0], phrase);
     EXPECT_TRUE(ui.asked.isEmpty()) << "no question about the backups of a place it never left";
-    // The message names the file and why it could not be read.
+    // The message names the file in the user's words; the log has why it could not be read.
     EXPECT_TRUE(errors.isEmpty());
     ASSERT_EQ(ui.warned.size(), 1);
-    EXPECT_TRUE(ui.warned[0].contains(QStringLiteral("letter.wqx"))) << qPrintable(ui.warned[0]);
-    EXPECT_TRUE(ui.warned[0].contains(QStringLiteral("neither a zip container"))) << qPrintable(ui.warned[0]);
+    EXPECT_EQ(ui.warned[0], QStringLiteral("T8120 %1: %s").arg(letter));
+    ASSERT_EQ(logged.size(), 1);
+    EXPECT_TRUE(logged[0].contains(letter) && logged[0].contains(QStringLiteral("neither a zip container")))
+        << qPrintable(logged[0]);
     EXPECT_EQ(fileBytes(letter), QByteArray("Dear friend,\nthis is a letter.\n"));
     main->OnStartLoad = nullptr;
+    main->OnLog = nullptr;
 }
 
 TEST_F(FileCommands, PackagesAreOfferedForImportAndEveryFileNodeCanBeClosed)
@@ -532,8 +567,16 @@ TEST_F(FileCommands, ChangedFileQuestion)
     EXPECT_EQ(ui.asked.size(), 1) << "keeping the loaded version is remembered only after a warning";
     EXPECT_EQ(cmd.RememberedMergeAnswer(), 255);
 
+    // A wait window on screen steps aside while the question asks.
+    WaitWindow wait;
+    wait.show();
+    bool waitShownMeanwhile = true;
+    ui.onMergeAsked = [&] { waitShownMeanwhile = wait.isVisible(); };
     ui.mergeAction = 0;
     EXPECT_EQ(cmd.AskMergeChangedFile(f1, QString()), 0);
+    EXPECT_FALSE(waitShownMeanwhile);
+    EXPECT_TRUE(wait.isVisible()) << "back afterwards";
+    ui.onMergeAsked = nullptr;
     const int asked = ui.mergeAsked;
     ui.mergeAction = 2;
     EXPECT_EQ(cmd.AskMergeChangedFile(f1, QString()), 0) << "the remembered merge";

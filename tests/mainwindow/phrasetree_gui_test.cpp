@@ -250,8 +250,8 @@ TEST_F(PhraseTree, EnabledCommandsFollowKindAndRights)
     };
     const char letters[] = "FPSRDUVs"; // new Folder, Phrase, Separator, Rename, Delete, Up, down, sort
     const Case cases[] = {
-        {"the default phrase file stays", f1, "FPSR...s"},
-        {"another phrase file", f2, "FPSRDUVs"},
+        {"the default phrase file stays", f1, "FPS....s"},
+        {"another phrase file (its description is its kind's)", f2, "FPS.DUVs"},
         {"folder with children", A, "FPSRD.Vs"},
         {"empty folder", empty, "FP.RDU.."},
         {"phrase", a2, "FPSRDUVs"},
@@ -272,6 +272,9 @@ TEST_F(PhraseTree, EnabledCommandsFollowKindAndRights)
         EXPECT_EQ(got, QString::fromLatin1(k.enabled)) << k.what;
         EXPECT_EQ(c->NewVarAct->isEnabled(), c->NewPhraseAct->isEnabled()) << k.what;
         EXPECT_EQ(c->SortDescAct->isEnabled(), c->SortAscAct->isEnabled()) << k.what;
+        // Editing in place (F2, a second click) follows the command.
+        const bool editable = panel->Model()->flags(panel->Model()->indexOf(k.node)) & Qt::ItemIsEditable;
+        EXPECT_EQ(editable, c->RenameAct->isEnabled()) << k.what;
     }
 }
 
@@ -761,6 +764,15 @@ TEST_F(PhraseTree, RenameInPlaceOnlyWhereTheNodeMayChange)
     EXPECT_FALSE(panel->Model()->flags(panel->Model()->indexOf(b1)) & Qt::ItemIsEditable);
     EXPECT_FALSE(panel->Model()->setData(panel->Model()->indexOf(b1), QStringLiteral("x")));
     EXPECT_EQ(b1->Description(), QStringLiteral("b1"));
+    // A phrase file's description is its kind's: F2 opens no editor on it.
+    panel->SelectOnly(f2);
+    const QList<QLineEdit*> editors = panel->Tree()->findChildren<QLineEdit*>();
+    QKeyEvent f2Key(QEvent::KeyPress, Qt::Key_F2, Qt::NoModifier);
+    QApplication::sendEvent(panel->Tree(), &f2Key);
+    cmd()->RenameAct->trigger();
+    EXPECT_EQ(panel->Tree()->findChildren<QLineEdit*>(), editors);
+    EXPECT_FALSE(panel->Model()->setData(panel->Model()->indexOf(f2), QStringLiteral("Mine")));
+    EXPECT_NE(f2->Description(), QStringLiteral("Mine"));
 }
 
 TEST_F(PhraseTree, ListViewShowsTheLeavesOfTheFileAndFollowsDeletions)

@@ -353,6 +353,8 @@ TEST_F(PropertyPages, SpecialFilePageShowsAndWritesItsOptions)
     auto* p = page<ExtendedFrame>(NodeType::Extended);
     QObject::connect(host.get(), &PagePane::ClearChanged, [&](DataNode* d) { cleared = d; });
     select(clip);
+    // Its description is its kind's name, given again at every load.
+    EXPECT_FALSE(p->DescEdit()->isEnabled());
     // Both boxes show their options before a click writes them.
     EXPECT_TRUE(p->DoFormatedCheck()->isChecked());
     EXPECT_FALSE(p->TrimCheck()->isChecked());
