@@ -148,7 +148,6 @@ void FileNode::LoadRemote()
     // when it changed and the user asked for it.
     const bool byUser = std::exchange(fUserReload, false);
     LoadCache();
-    if (byUser) AksForPwdIfNotSame = true;
     if (fCacheLoaded && fFileType != 2) {
         // The cache copy of a writable remote file is written only with a
         // stored version and carries its date.
@@ -158,6 +157,7 @@ void FileNode::LoadRemote()
     store::IRemoteTransfer* transfer = store::services().transfer;
     const QString location = GetLocation();
     if (!transfer || !transfer->handles(fFileType) || location.isEmpty()) return;
+    if (byUser) AksForPwdIfNotSame = true;
     LogMessage(QStringLiteral("Loading %1 file: %2")
                    .arg(fFileType == 3 ? QStringLiteral("FTP") : fFileType == 5 ? QStringLiteral("Dropbox") : QStringLiteral("URL"),
                         LocationForLog(fFileType, location)));
