@@ -238,6 +238,12 @@ void ClipboardReader::Request(bool changed, bool own)
     wake_.notify_all();
 }
 
+void ClipboardReader::SetProgramOwns(bool owns)
+{
+    std::lock_guard lock(mutex_);
+    programOwns_ = owns;
+}
+
 void ClipboardReader::run()
 {
     Connection c;
@@ -246,16 +252,27 @@ void ClipboardReader::run()
     Window givenUp = None;
     ClipboardEntry last;
     bool haveLast = false;
+    Clock::time_point quickUntil{};
     for (;;) {
         bool changed = false, own = false;
         {
             std::unique_lock lock(mutex_);
-            wake_.wait(lock, [this] { return stop_ || pending_; });
+            const bool quick = Clock::now() < quickUntil;
+            const int every = quick ? limits_.quickPollMs : limits_.pollMs;
+            const auto woken = [this] { return stop_ || pending_; };
+            if (every > 0)
+                wake_.wait_for(lock, std::chrono::milliseconds(every), woken);
+            else
+                wake_.wait(lock, woken);
             if (stop_)
                 return;
+            // A look of its own, unless the program holds the clipboard.
+            if (!pending_ && programOwns_)
+                continue;
             pending_ = false;
             changed = pendingChanged_;
             own = pendingOwn_;
+            pendingChanged_ = pendingOwn_ = false;
         }
         const Window owner = XGetSelectionOwner(c.dpy, c.clipboard);
         if (changed || owner != givenUp)
@@ -318,6 +335,8 @@ void ClipboardReader::run()
             continue;
         last = entry;
         haveLast = true;
+        if (!own && entry.text.size() + entry.html.size() + entry.rtf.size() <= limits_.quickUpTo)
+            quickUntil = Clock::now() + std::chrono::milliseconds(limits_.quickForMs);
         QMetaObject::invokeMethod(this, [this, entry, own] { Q_EMIT Read(entry, own); }, Qt::QueuedConnection);
     }
 }

@@ -18,6 +18,15 @@
 struct ClipboardReadLimits {
     int answerMs = 1000;                     // the owner's time for one answer
     std::int64_t maxBytes = 4 * 1024 * 1024; // per format; more gives the owner up
+    // A program that holds the clipboard already and copies again (Tk does)
+    // gives X no notice of it: the worker looks by itself, every pollMs (0:
+    // never), and for quickForMs after each change it read of at most
+    // quickUpTo characters every quickPollMs, so that quick copies of such a
+    // program all land and a large offer is not read over and over.
+    int pollMs = 500;
+    int quickPollMs = 50;
+    int quickForMs = 10000;
+    std::int64_t quickUpTo = 64 * 1024;
 };
 
 class ClipboardReader : public QObject {
@@ -36,6 +45,8 @@ public:
     // as changed (an owner given up is asked again); own: the change was
     // the program's doing. Requests not yet taken up merge into one.
     void Request(bool changed, bool own);
+    // While the program itself owns the clipboard the worker does not look.
+    void SetProgramOwns(bool owns);
 
 Q_SIGNALS:
     // The contents read for a request, sent only when they differ from the
@@ -51,6 +62,6 @@ private:
     std::thread worker_;
     std::mutex mutex_;
     std::condition_variable wake_;
-    bool stop_ = false, pending_ = false, pendingChanged_ = false, pendingOwn_ = false;
+    bool stop_ = false, pending_ = false, pendingChanged_ = false, pendingOwn_ = false, programOwns_ = false;
     int wakeFd_ = -1; // interrupts a wait for the X server when stopping
 };

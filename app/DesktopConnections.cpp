@@ -399,7 +399,6 @@ void DesktopProgram::connectClipboardViewer()
     PhraseFilesAdapter& phrases = *phrases_;
     struct Watch {
         bool skipNext = false;
-        QTimer poll;
     };
     auto watch = std::make_shared<Watch>();
     clipboardReader_ = std::make_unique<ClipboardReader>();
@@ -410,6 +409,7 @@ void DesktopProgram::connectClipboardViewer()
         QObject::connect(cb, &QClipboard::dataChanged, reader, [watch, cb, reader] {
             const bool own = std::exchange(watch->skipNext, false);
             // What the program put there itself is never read back.
+            reader->SetProgramOwns(cb->ownsClipboard());
             if (reader->Running() && !cb->ownsClipboard())
                 reader->Request(true, own);
         });
@@ -435,22 +435,18 @@ void DesktopProgram::connectClipboardViewer()
                         Logger::lcClipboard);
     });
     // A program that owns the clipboard already and copies again (Tk does)
-    // gives X no notice of the change: the worker looks twice a second.
-    watch->poll.setInterval(500);
-    QObject::connect(&watch->poll, &QTimer::timeout, reader, [cb, reader] {
-        if (cb && !cb->ownsClipboard())
-            reader->Request(false, false);
-    });
-    auto setWatching = [watch, reader](bool on) {
+    // gives X no notice of the change: the worker also looks by itself
+    // (ClipboardReadLimits), off this thread, so a busy main thread delays
+    // none of its looks.
+    auto setWatching = [reader, cb](bool on) {
         AppLogger().Add(on ? QStringLiteral("Clipboard watch on") : QStringLiteral("Clipboard watch off"), true,
                         Logger::lcClipboard);
         if (on && reader->Start()) {
             // What is there already is not history: it is read as the
             // starting point, and only what differs from it is added.
+            reader->SetProgramOwns(cb && cb->ownsClipboard());
             reader->Request(false, true);
-            watch->poll.start();
         } else {
-            watch->poll.stop();
             reader->Stop();
         }
     };

@@ -172,7 +172,7 @@ void PhraseFilesAdapter::LoadDefault(const QString& fileName, std::function<void
         onDisk += QFileInfo(f->LocalLocation()).size();
     store::BeginLoaderHeap(store::LoaderHeapEstimate(onDisk));
     loader_ = QThread::create([local, result, defaultFile] {
-        store::LoaderHeapReady();
+        const store::LoaderHeapUse heap;
         QElapsedTimer took;
         took.start();
         result->ok = true;

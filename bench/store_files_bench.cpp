@@ -24,6 +24,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -175,7 +176,8 @@ ThreadLoad loadOnNewThread(const QString& path, int atLeast, int heap)
     const bool loaderHeap = heap > 0;
     if (loaderHeap) store::BeginLoaderHeap(heap == 2 ? store::LoaderHeapEstimate(QFileInfo(path).size()) : 0);
     std::thread loader([&] {
-        if (loaderHeap) store::LoaderHeapReady();
+        std::optional<store::LoaderHeapUse> heapUse;
+        if (loaderHeap) heapUse.emplace();
         auto main = std::make_unique<PhraseRoot>(QStringLiteral("bench"), QString(), QString());
         auto* f = static_cast<PhraseFile*>(main->Add(NodeType::File, QStringLiteral("load"), QString(), false));
         f->SetLocationText(0, path);

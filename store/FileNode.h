@@ -264,6 +264,9 @@ protected:
     double fPwdDate = 0;
     bool AksForPwdIfNotSame = false, fAskForPassword = false, fAskIfOnStart = false;
     bool fFirstPassword = true, LastWrong = false;
+    // How the password prompt names the file, where it is not its own
+    // location (the stored version a merge reads): that of the loaded file.
+    QString fPromptName;
     // The password was refused at the last load: every later load of the
     // file asks again, whatever the ask flags say.
     bool fPasswordRefused = false;
@@ -292,13 +295,19 @@ protected:
     void CheckDownload(const store::TransferResult& r, std::function<void()>& slot,
                        std::function<void(const store::TransferResult&, PreparedContainer*)> then);
     void LoadRemote();
+    // The next load by location is the user's Reload: it asks for a password
+    // the stored version changed and says why it failed.
+    bool fUserReload = false;
     // Keeps the stored version as a backup copy (unless retried), then sends.
     void StartUpload(const QByteArray& bytes, double expectedDate, bool retried);
     void SendUpload(const QByteArray& bytes, double expectedDate, bool retried);
     void UploadDone(const store::TransferResult& r, bool retried);
     void MergeForUpload(const store::TransferResult& r, PreparedContainer* prepared = nullptr);
     void UploadFailed(const QString& cause);
-    void ProceedFileCheck(const store::TransferResult& r, PreparedContainer* prepared = nullptr);
+    // Takes over a stored version that changed: merged into the loaded tree,
+    // or loaded where the file was blocked. A check the program starts on
+    // its own is `quiet` (no password asked, failures only in the log).
+    void ProceedFileCheck(const store::TransferResult& r, PreparedContainer* prepared, bool quiet);
     std::function<void()> fTransferCancel, fUploadCancel, fCheckCancel;
     QByteArray fUploadBytes;
     bool fUploadAgain = false;
@@ -327,9 +336,10 @@ public:
     bool MergeChanges(double ADate);
     // The same with a stored version at hand (a download of a remote file).
     // *action receives the user's answer: 0 merged, 1 kept the loaded
-    // version, 2 took the stored version.
+    // version, 2 took the stored version. A stored version that could
+    // not be read (its password not given) merges nothing; *unread receives why.
     bool MergeStoredVersion(const QByteArray& bytes, double date, int* action = nullptr,
-                            PreparedContainer* prepared = nullptr);
+                            PreparedContainer* prepared = nullptr, QString* unread = nullptr);
     // The password part of a merge: when the stored version's password
     // changed after this file's, the user may take it over (with its ask
     // flags and date). 0 nothing to say, 1 a new password was taken, 2 the

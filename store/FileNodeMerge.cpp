@@ -511,7 +511,7 @@ bool FileNode::MergeTEChanges(double ADate)
 }
 
 bool FileNode::MergeStoredVersion(const QByteArray& bytes, double date, int* action,
-                                        PreparedContainer* prepared)
+                                        PreparedContainer* prepared, QString* unread)
 {
     if (action) *action = 0;
     if (DataType() != NodeType::File)
@@ -526,9 +526,11 @@ bool FileNode::MergeStoredVersion(const QByteArray& bytes, double date, int* act
         stored->fPwdOnStart = fPwdOnStart;
         stored->fPwdOnOpen = fPwdOnOpen;
         stored->AksForPwdIfNotSame = true;
+        stored->fPromptName = GetCurrentFile(false);
         stored->ReadContainerStream(bytes, true, prepared);
     } catch (const std::exception& e) {
         LogMessage(QStringLiteral("Merge: the stored version could not be read: %1").arg(QString::fromUtf8(e.what())));
+        if (unread) *unread = QString::fromUtf8(e.what());
         return false;
     }
     if (stored->Count() == 0)

@@ -24,6 +24,7 @@
 #include <QTimeZone>
 #include <QUrl>
 #include <atomic>
+#include <optional>
 #include <utility>
 
 using namespace filestorage;
@@ -142,7 +143,10 @@ void FileNode::LoadRemote()
     fLastLoadError.clear();
     // A web server takes no uploads: edits could never reach it.
     SetReadOnly(fFileType == 2);
-    // The cache copy stands in at once, and stays when the server cannot answer.
+    // The cache copy stands in at once, and stays when the server cannot
+    // answer. Its load asks for no password; the stored version's does
+    // when it changed and the user asked for it.
+    const bool byUser = std::exchange(fUserReload, false);
     LoadCache();
     if (fCacheLoaded && fFileType != 2) {
         // The cache copy of a writable remote file is written only with a
@@ -153,6 +157,7 @@ void FileNode::LoadRemote()
     store::IRemoteTransfer* transfer = store::services().transfer;
     const QString location = GetLocation();
     if (!transfer || !transfer->handles(fFileType) || location.isEmpty()) return;
+    if (byUser) AksForPwdIfNotSame = true;
     LogMessage(QStringLiteral("Loading %1 file: %2")
                    .arg(fFileType == 3 ? QStringLiteral("FTP") : fFileType == 5 ? QStringLiteral("Dropbox") : QStringLiteral("URL"),
                         LocationForLog(fFileType, location)));
@@ -165,15 +170,22 @@ void FileNode::LoadRemote()
             // Always the whole file (no known date): the cache copy's date is that
             // of its last write, which says nothing about the server's version.
             fFileType, location, 0,
-            [this, alive, answered](const store::TransferResult& r) {
+            [this, alive, answered, byUser](const store::TransferResult& r) {
                 *answered = true;
                 if (alive.expired()) return;
-                CheckDownload(r, fTransferCancel, [this](const store::TransferResult& got, PreparedContainer* checked) {
+                CheckDownload(r, fTransferCancel, [this, byUser](const store::TransferResult& got, PreparedContainer* checked) {
                     fTransferCancel = nullptr;
                     if (FileStorageUI().TransferProgress) FileStorageUI().TransferProgress(this, -1, -1);
+                    // What the download brings decides (the cache copy stood in only).
+                    fLastLoadError.clear();
                     // Edits made on the cache copy meanwhile are merged, not replaced.
-                    if (got.ok && fFileType != 2 && (Modified() || fUnsent) && !BlockWrite()) ProceedFileCheck(got, checked);
-                    else TakeDownload(got, checked);
+                    if (got.ok && fFileType != 2 && (Modified() || fUnsent) && !BlockWrite())
+                        ProceedFileCheck(got, checked, false);
+                    else
+                        TakeDownload(got, checked);
+                    // The user's Reload says why it failed; a load at start-up
+                    // leaves that to the file's state and the log.
+                    if (byUser && !fLastLoadError.isEmpty()) showError(825, formatText(8100, {fLastLoadError}));
                 });
             },
             progress);
@@ -520,14 +532,14 @@ bool FileNode::StartFileCheck()
                                       CheckDownload(r, fCheckCancel,
                                                     [this](const store::TransferResult& got, PreparedContainer* checked) {
                                                         fCheckCancel = nullptr;
-                                                        ProceedFileCheck(got, checked);
+                                                        ProceedFileCheck(got, checked, true);
                                                     });
                                   });
     });
     return true;
 }
 
-void FileNode::ProceedFileCheck(const store::TransferResult& r, PreparedContainer* prepared)
+void FileNode::ProceedFileCheck(const store::TransferResult& r, PreparedContainer* prepared, bool quiet)
 {
     if ((r.ok || r.notModified) && !r.protocol.isEmpty()) fTransferProtocol = r.protocol;
     if (r.notModified) return;
@@ -538,7 +550,8 @@ void FileNode::ProceedFileCheck(const store::TransferResult& r, PreparedContaine
     }
     // A transfer started meanwhile has the newer word.
     if (fTransferCancel || fUploadCancel) return;
-    BackgroundLoad quiet;
+    std::optional<BackgroundLoad> background;
+    if (quiet) background.emplace();
     if (BlockWrite() || fFileType == 2) {
         TakeDownload(r, prepared);
         fStoredDate = r.date;
@@ -546,11 +559,17 @@ void FileNode::ProceedFileCheck(const store::TransferResult& r, PreparedContaine
     }
     const bool hadChanges = Modified() || fUnsent;
     int action = 0;
+    QString failure;
     try {
-        MergeStoredVersion(r.data, r.date, &action, prepared);
+        MergeStoredVersion(r.data, r.date, &action, prepared, &failure);
     } catch (const std::exception& e) {
-        LogMessage(QStringLiteral("ProceedFileCheck -> %1").arg(QString::fromUtf8(e.what())));
+        failure = QString::fromUtf8(e.what());
+    }
+    if (!failure.isEmpty()) {
+        // Nothing taken over: the next check or Reload tries the stored version again.
+        LogMessage(QStringLiteral("ProceedFileCheck -> %1").arg(failure));
         SetCacheLoaded(true);
+        if (!quiet) NoteLoadFailure(LocationForLog(fFileType, GetLocation()), failure);
         return;
     }
     fStoredDate = r.date;

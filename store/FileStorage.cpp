@@ -841,7 +841,9 @@ void FileNode::Refresh()
 {
     if (Loading() || fSaving || IsClearing()) return;
     AksForPwdIfNotSame = true;
+    fUserReload = true;
     LoadByLocation();
+    fUserReload = false;
 }
 
 namespace {
@@ -1227,7 +1229,9 @@ bool FileNode::DoCheckPassWord(const QString& APwd, bool CanReset, bool& DoReset
         if (InBackgroundLoad()) return false;
         if (retry) PauseAfterWrongPassword();
         if (FileStorageUI().AskPassword) {
-            ok = FileStorageUI().AskPassword(GetCurrentFile(true), retry, CanReset, typed, reset);
+            // Named by its location, which the user knows, never by the cache copy.
+            const QString name = fPromptName.isEmpty() ? GetCurrentFile(false) : fPromptName;
+            ok = FileStorageUI().AskPassword(name, retry, CanReset, typed, reset);
         } else if (ParentMainFile() && ParentMainFile()->OnPasswordNeeded) {
             ParentMainFile()->OnPasswordNeeded(this, retry, typed);
             ok = !typed.isEmpty();

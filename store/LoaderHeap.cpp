@@ -10,6 +10,8 @@
 #include <malloc.h>
 #endif
 #include <sys/mman.h>
+#include <time.h>
+#include <unistd.h>
 
 // Older C library headers lack it; the kernel answers EINVAL where it is unknown.
 #ifndef MADV_POPULATE_WRITE
@@ -24,15 +26,24 @@ constexpr int kDefaultTopPad = 128 << 10;
 // A thread heap is at most 64 MiB; asking for that much padding makes the
 // next one whole at once.
 constexpr int kLoaderTopPad = 64 << 20;
-// Below this a helper thread is not worth starting; above the cap the rest
-// is taken as the load goes.
+// Thread heaps lie at addresses that are multiples of their largest size.
+constexpr unsigned long kHeapMax = 64 << 20;
+// Below this a helper thread is not worth starting.
 constexpr qint64 kHelperFrom = 1 << 20;
-constexpr qint64 kHelperCap = 32 << 20;
-// The helper's steps: the loader, racing it, finds pages ready from the
-// first step on.
+// How far the helper stays ahead of the last page the loader has used, and
+// the unit it takes pages in: a huge page, whole, so that taking one in
+// never makes pages past the helper's end resident, which it would take for
+// the loader's.
+constexpr unsigned long kHugePage = 2 << 20;
+constexpr unsigned long kLead = kHugePage;
+// The helper's steps within one lead (a stop waits for one at most), and
+// its look at the loader's progress while it is far enough ahead.
 constexpr unsigned long kStep = 256 << 10;
+constexpr long kWaitNs = 200 * 1000;
+// What mincore answers for a whole heap, in pages of 4 KiB or more.
+constexpr unsigned long kMaxHeapPages = kHeapMax / 4096;
 
-// Set by BeginLoaderHeap for the next LoaderHeapReady.
+// Set by BeginLoaderHeap for the next LoaderHeapUse.
 std::atomic<qint64> g_expected{0};
 
 // The anonymous read-write mapping that holds `at`, or false (a file, the
@@ -60,32 +71,44 @@ bool anonymousMappingOf(const void* at, unsigned long& begin, unsigned long& end
     return found;
 }
 
-// What the helper takes in. One load at a time: the helper copies it first
-// thing, long before another loader could start.
-struct PageRange {
-    unsigned long begin = 0, end = 0;
-};
-PageRange g_ahead;
-
-// The helper: no heap allocation on it, so it makes no heap of its own (a
-// thread's first allocation, or first free, would).
-void* takePages(void*)
+// The end of the last page in use in [from, end), or 0 where none is: the
+// helper takes no page in past `from`, so any page resident there the
+// loader used.
+unsigned long lastResidentEnd(unsigned long from, unsigned long end, unsigned long page)
 {
-    const PageRange r = g_ahead;
-    for (unsigned long at = r.begin; at < r.end; at += kStep)
-        if (madvise(reinterpret_cast<void*>(at), std::min(kStep, r.end - at), MADV_POPULATE_WRITE) != 0)
-            break; // an older kernel: the loader takes them itself
-    return nullptr;
+    unsigned char resident[kMaxHeapPages];
+    const unsigned long pages = std::min((end - from) / page, kMaxHeapPages);
+    if (pages == 0 || mincore(reinterpret_cast<void*>(from), pages * page, resident) != 0) return 0;
+    for (unsigned long i = pages; i-- > 0;)
+        if (resident[i] & 1) return from + (i + 1) * page;
+    return 0;
 }
 
-// Takes the pages of [begin, end) in, a step at a time, on a helper thread;
-// without one the loader takes them itself.
-void takePagesAhead(unsigned long begin, unsigned long end)
+// The helper: no heap allocation on it, so it makes no heap of its own (a
+// thread's first allocation, or first free, would). It takes pages in only
+// up to a lead past the last page the loader has used, and ends when told
+// or when the heap's end is reached.
+void* followLoader(void* arg)
 {
-    g_ahead = {begin, end};
-    pthread_t helper;
-    if (pthread_create(&helper, nullptr, takePages, nullptr) == 0)
-        pthread_detach(helper);
+    auto* h = static_cast<LoaderHeapUse::Helper*>(arg);
+    const long pageSize = sysconf(_SC_PAGESIZE);
+    const unsigned long page = pageSize > 0 ? static_cast<unsigned long>(pageSize) : 4096;
+    unsigned long ahead = h->begin; // taken in (or the loader's) below this
+    while (!h->stop.load(std::memory_order_acquire) && ahead < h->end) {
+        const unsigned long used = lastResidentEnd(ahead, h->end, page);
+        if (used == 0) {
+            // The loader is still below what the helper took in.
+            const timespec wait{0, kWaitNs};
+            nanosleep(&wait, nullptr);
+            continue;
+        }
+        const unsigned long target = std::min(h->end, (used + kLead + kHugePage - 1) / kHugePage * kHugePage);
+        for (; ahead < target && !h->stop.load(std::memory_order_acquire); ahead += kStep)
+            if (madvise(reinterpret_cast<void*>(ahead), std::min(kStep, target - ahead), MADV_POPULATE_WRITE) != 0)
+                return nullptr; // an older kernel: the loader takes them itself
+        ahead = std::max(ahead, target);
+    }
+    return nullptr;
 }
 } // namespace
 
@@ -97,7 +120,7 @@ void BeginLoaderHeap(qint64 expectedBytes)
 #endif
 }
 
-void LoaderHeapReady()
+LoaderHeapUse::LoaderHeapUse()
 {
 #if defined(__GLIBC__)
     // The thread's first allocation makes its heap (if nothing on it has
@@ -109,12 +132,24 @@ void LoaderHeapReady()
 #ifdef MADV_HUGEPAGE
         madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 #endif
-        const qint64 expected = g_expected.exchange(0);
-        if (expected >= kHelperFrom)
-            takePagesAhead(begin, begin + std::min<unsigned long>(end - begin, std::min(expected, kHelperCap)));
+        if (g_expected.exchange(0) >= kHelperFrom) {
+            // Only the heap itself, should the system have joined a
+            // neighbouring mapping to it.
+            const unsigned long heap = reinterpret_cast<unsigned long>(probe) & ~(kHeapMax - 1);
+            helper_.begin = std::max(begin, heap);
+            helper_.end = std::min(end, heap + kHeapMax);
+            running_ = pthread_create(&thread_, nullptr, followLoader, &helper_) == 0;
+        }
     }
     std::free(probe);
 #endif
+}
+
+LoaderHeapUse::~LoaderHeapUse()
+{
+    if (!running_) return;
+    helper_.stop.store(true, std::memory_order_release);
+    pthread_join(thread_, nullptr);
 }
 
 } // namespace store

@@ -391,7 +391,8 @@ bool PhraseFileCommands::ReloadFile()
     file->Refresh();
     if (showStatus) showStatus(QString());
     Q_EMIT filesChanged();
-    if (!file->LastLoadError().isEmpty()) {
+    // A file on a server goes on loading: its load says itself why it failed.
+    if (!file->TransferRunning() && !file->LastLoadError().isEmpty()) {
         ui_->Warn(MwText(825), withFile(6769, name));
         return false;
     }

@@ -30,6 +30,26 @@ with open(flag, "w") as f: f.write("owned")
 root.mainloop()
 )";
 
+// A Tk program that copies "copy 1" to "copy 20", one every 100 ms, holding
+// the clipboard all along (Tk takes it once and gives X no notice of the
+// later copies), then writes "done" to the flag file.
+const char* const kCopier = R"(import sys, tkinter as tk
+flag = sys.argv[1]
+root = tk.Tk(); root.withdraw()
+n = 0
+def copy():
+    global n
+    n += 1
+    root.clipboard_clear()
+    root.clipboard_append("copy %d" % n)
+    if n < 20:
+        root.after(100, copy)
+    else:
+        with open(flag, "w") as f: f.write("done")
+root.after(0, copy)
+root.mainloop()
+)";
+
 class ClipboardHistoryOnDesktop : public ProgramOnDesktop {
 protected:
     // The program with a typed autotext, the history switched on from the
@@ -108,4 +128,16 @@ TEST_F(ClipboardHistoryOnDesktop, HugeOfferIsNotReadWhole)
         << qPrintable(debugLog().right(3000));
     EXPECT_FALSE(debugLog().contains("Clipboard history: entry added"));
     EXPECT_TRUE(expands()) << qPrintable(readFile(out));
+}
+
+TEST_F(ClipboardHistoryOnDesktop, QuickCopiesOfAProgramThatKeepsTheClipboardAllLand)
+{
+    ASSERT_TRUE(home.write("copier.py", kCopier));
+    const QString flag = home.path("copied");
+    x.spawn({"python3", home.path("copier.py"), flag});
+    ASSERT_TRUE(testsupport::waitFor([&] { return readFile(flag) == "done"; }, 60000));
+    const auto added = [&] { return debugLog().count("Clipboard history: entry added"); };
+    EXPECT_TRUE(testsupport::waitFor([&] { return added() >= 20; }, 10000))
+        << added() << " of 20 copies landed\n" << qPrintable(debugLog().right(3000));
+    EXPECT_EQ(added(), 20);
 }

@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QProcess>
 #include <gtest/gtest.h>
+#include <utility>
 
 using platform::CaretPlace;
 
@@ -117,6 +118,7 @@ TEST(LibraryTable, OpensTheBuildsLibrariesAndSaysWhyNot)
         }
         // The throwing form gives the same table, or the same reason.
         struct Refused {
+            explicit Refused(QString reason) : why(std::move(reason)) {}
             QString why;
         };
         if (c.error.isEmpty()) {

@@ -165,6 +165,80 @@ TEST_F(FtpPhraseFiles, TheCheckNoticesAStoredChangeAndMergesIt)
     EXPECT_FALSE(f->Modified());
 }
 
+// Only the check the program starts on its own is quiet. The user's Reload
+// asks for a password the stored version changed and says why it failed,
+// also where an edit made while it runs is merged with what arrives.
+TEST_F(FtpPhraseFiles, OnlyTheProgramsOwnCheckIsQuiet)
+{
+    storeFirstVersion();
+    const QByteArray first = stored();
+    enum Start { Check, Reload, ReloadWhileEditing };
+    enum Fault { PasswordChanged, ServerRefuses };
+    const struct Case {
+        const char* name;
+        Start start;
+        Fault fault;
+    } cases[] = {
+        {"check, password changed", Check, PasswordChanged},
+        {"check, server refuses", Check, ServerRefuses},
+        {"reload, password changed", Reload, PasswordChanged},
+        {"reload, server refuses", Reload, ServerRefuses},
+        {"reload while editing, password changed", ReloadWhileEditing, PasswordChanged},
+        {"reload while editing, server refuses", ReloadWhileEditing, ServerRefuses},
+    };
+    QStringList asked;
+    ctx.get().ui.AskPassword = [&](const QString& location, bool retry, bool, QString& password, bool&) {
+        asked << location;
+        password = QStringLiteral("new pw");
+        return !retry;
+    };
+    ctx.get().ui.AskYesNo = [](const QString&, const QString&) { return true; };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        store(first, -120);
+        errorsShown.clear();
+        asked.clear();
+        PhraseRoot main(QStringLiteral("tester"), QString(), QString());
+        main.OnAskMerge = [](FileNode*) { return 0; };
+        PhraseFile* f = openTeamFile(main);
+        ASSERT_EQ(phrasesIn(f), QStringList{QStringLiteral("shared")});
+        if (c.fault == PasswordChanged) {
+            otherMemberEdits([](PhraseFile* o) {
+                ASSERT_TRUE(o->ProcWPDWrite(QStringLiteral("new pw"), true, false));
+                addPhrase(o, QStringLiteral("theirs"));
+            });
+        } else {
+            otherMemberEdits([](PhraseFile* o) { addPhrase(o, QStringLiteral("theirs")); });
+            ASSERT_TRUE(secrets.WriteSecret(FtpTransfer::SecretName(location()), QStringLiteral("wrong"), nullptr));
+        }
+        if (c.start == Check) {
+            addPhrase(f, QStringLiteral("mine"));
+            ASSERT_TRUE(f->StartFileCheck());
+            ASSERT_TRUE(testsupport::waitFor([&] { return !f->FileCheckRunning(); }, 20000));
+        } else {
+            f->Refresh();
+            ASSERT_TRUE(f->TransferRunning());
+            if (c.start == ReloadWhileEditing) addPhrase(f, QStringLiteral("mine"));
+            ASSERT_TRUE(testsupport::waitFor([&] { return !f->TransferRunning(); }, 20000));
+        }
+        const bool byUser = c.start != Check;
+        ASSERT_EQ(asked.size(), byUser && c.fault == PasswordChanged ? 1 : 0);
+        if (!asked.isEmpty()) EXPECT_TRUE(asked[0].contains(QLatin1String("ftp://127.0.0.1"))) << qPrintable(asked[0]);
+        ASSERT_EQ(errorsShown.size(), byUser && c.fault == ServerRefuses ? 1 : 0) << qPrintable(errorsShown.join('\n'));
+        if (!errorsShown.isEmpty()) {
+            EXPECT_TRUE(errorsShown[0].contains(QLatin1String("did not accept the user name or password"))) << qPrintable(errorsShown[0]);
+            EXPECT_FALSE(errorsShown[0].contains(QLatin1String("wrong")));
+        }
+        // Taken over only where the password was given; an edit stays.
+        EXPECT_EQ(f->FindPhrase(QStringLiteral("theirs")) != nullptr, byUser && c.fault == PasswordChanged);
+        EXPECT_EQ(f->FindPhrase(QStringLiteral("mine")) != nullptr, c.start != Reload);
+        ASSERT_TRUE(secrets.WriteSecret(FtpTransfer::SecretName(location()), QStringLiteral("s3cret"), nullptr));
+        f->SetModified(false);
+    }
+    ctx.get().ui.AskPassword = nullptr;
+    ctx.get().ui.AskYesNo = nullptr;
+}
+
 TEST_F(FtpPhraseFiles, AFailedOrStoppedUploadKeepsTheChangeAndSaysSo)
 {
     storeFirstVersion();
