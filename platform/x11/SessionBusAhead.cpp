@@ -107,8 +107,11 @@ void settleSessionBusAddress()
     if (g_lookup.pid <= 0)
         return;
     const Lookup lookup = std::exchange(g_lookup, Lookup{});
-    // The answer: the address, ended by a NUL (then the bus's process id and
-    // window, which the library does not use either).
+    // The answer: the address, ended by a NUL, then the bus's process id and
+    // window, which the library does not use either. All of it is read: a
+    // pipe closed before the launcher's last write ends it by SIGPIPE, and
+    // its exit status then says it failed.
+    constexpr qsizetype kTail = qsizetype(sizeof(pid_t) + sizeof(long));
     QByteArray answer;
     bool complete = false;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -129,7 +132,8 @@ void settleSessionBusAddress()
         if (n <= 0)
             break;
         answer.append(buffer, n);
-        complete = answer.contains('\0');
+        const qsizetype end = answer.indexOf('\0');
+        complete = end >= 0 && answer.size() >= end + 1 + kTail;
     }
     ::close(lookup.out);
     if (!complete)
