@@ -105,6 +105,7 @@ TEST_F(CursorPopupOnDesktop, AnAutotextAfterConfirmationGoesInOnEnter)
     };
 
     ASSERT_TRUE(offer("a sig ", "")) << qPrintable(readFile(out)) << qPrintable(debugLog().right(3000));
+    x.screenshot("autotext-confirmation");
     x.key({"Return"});
     EXPECT_TRUE(testsupport::waitFor([&] { return readFile(out) == "a Best regards "; }, 15000))
         << qPrintable(readFile(out)) << qPrintable(debugLog().right(5000));
