@@ -218,6 +218,9 @@ public:
         if (step_ && !step_(r_)) stopped_ = true;
         else if (r_.isStartElement() && ++depth_ > kXMLMaxDepth) tooDeep_ = true;
         else if (r_.isEndElement()) --depth_;
+        // The document parser takes a document type only before the root.
+        if (r_.isStartElement()) rootSeen_ = true;
+        else if (r_.isDTD() && rootSeen_) r_.raiseError(QStringLiteral("Unexpected token"));
         done_ = stopped_ || tooDeep_ || r_.hasError() || r_.isEndDocument();
         return !done_;
     }
@@ -253,6 +256,7 @@ private:
     QXmlStreamReader r_;
     qsizetype pos_ = 0;
     int depth_ = 0;
+    bool rootSeen_ = false;
     bool tooDeep_ = false;
     bool stopped_ = false;
     bool done_ = false;

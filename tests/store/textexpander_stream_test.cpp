@@ -148,6 +148,7 @@ TEST(TextExpanderStream, GivesWhatTheDocumentReaderGives)
         {"tags that do not match", "<plist><dict></array></plist>"},
         {"content after the root", "<plist><dict/></plist><plist/>"},
         {"a fault after a root of another name", "<html></html>x"},
+        {"a document type after the root", "<b/>\r\n<!DOCTYPE plist>\r\n<plist><dict/></plist>"},
         {"nested too deep", deep},
         {"a fault before deep nesting", "<plist><a></b>" + deep},
     };
