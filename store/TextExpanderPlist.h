@@ -1,15 +1,19 @@
 #pragma once
 // The TextExpander settings file, an Apple property list (XML form 1.0): the
-// one reader of its groups, snippets and other settings, and the writer
-// pieces of its head and dictionaries. The store opens such a file as a
-// phrase file of its own; the import and export use the same pieces.
+// readers of its groups, snippets and other settings (a document the store
+// keeps whole, a stream the import reads records from, both by the same
+// rules), and the writer pieces of its head and dictionaries. The store
+// opens such a file as a phrase file of its own; the import and export use
+// the same pieces.
 
 #include "store/TextExpanderUtils.h"
 
 class DataNode;
+class QXmlStreamReader;
 
 #include <QDomDocument>
 #include <QHash>
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -61,6 +65,23 @@ struct Content {
 // wherever it stands; nothing outside the text is fetched. False with the
 // parser's message in *error for text that is not a property list.
 bool Read(const QByteArray& bytes, Content& out, QString* error);
+// What the import takes of a file: the groups and snippet records Read
+// gives, read as a stream of the file's text a piece at a time without a
+// document. Only what the store alone keeps is left out: the XML of the keys
+// not modelled (Group::extraXML, SnippetRecord::XML) and the formatted text
+// of snippets (SnippetRecord::Rich).
+struct Records {
+    std::vector<Group> groups;
+    SnippetRecords snippets;
+    bool groupsKey = false;   // the top dictionary's first "groupsTE2" key has an element after it
+    bool hasTopGroup = false; // so has its first "groupInfo" key: that element read as a group
+    Group topGroup;
+};
+// Shown each token the reader reads; false stops the reading.
+using StreamStep = std::function<bool(const QXmlStreamReader&)>;
+// As Read: the same bytes taken, the same faults refused with the same
+// message. False with *error left empty when `step` stopped the reading.
+bool ReadRecords(const QByteArray& bytes, Records& out, QString* error, const StreamStep& step = {});
 // The value element after the first "key" child of `dict` whose text is `key`.
 QDomElement Value(const QDomElement& dict, const QString& key);
 // sources: the text the dictionary was read from, so that the keys the

@@ -111,6 +111,32 @@ QString WalkPlistDict(const QDomElement& dict, const std::function<bool(const QS
     return extra.join(QLatin1Char('\r'));
 }
 
+bool SetSnippetField(SnippetRecord& rec, QString& uuid, const QString& name, const QString& text)
+{
+    if (name == QLatin1String("label")) {
+        rec.Desc = text;
+    } else if (name == QLatin1String("plainText")) {
+        rec.Plain = TextExpanderToMacros(text);
+    } else if (name == QLatin1String("abbreviation")) {
+        rec.Autotext = text;
+    } else if (name == QLatin1String("abbreviationMode")) {
+        const int m = text.toInt();
+        rec.CaseSense = m == 0;
+        rec.AutoCase = m == 2;
+    } else if (name == QLatin1String("creationDate")) {
+        rec.CreateDate = ParseDate(text);
+    } else if (name == QLatin1String("modificationDate")) {
+        rec.ModDate = ParseDate(text);
+    } else if (name == QLatin1String("snippetType")) {
+        rec.ViewMode = text.toInt();
+    } else if (name == QLatin1String("uuidString")) {
+        uuid = text;
+    } else {
+        return false;
+    }
+    return true;
+}
+
 void ReadTextExpanderSnippet(const QDomElement& Dict, QList<SnippetEntry>& List, const PlistSources* sources)
 {
     if (Dict.isNull() || Dict.tagName() != QLatin1String("dict")) return;
@@ -124,25 +150,8 @@ void ReadTextExpanderSnippet(const QDomElement& Dict, QList<SnippetEntry>& List,
             hasRichTextPair = true;
             return false; // kept as it stands
         }
-        if (name == QLatin1String("label")) {
-            rec->Desc = text;
-        } else if (name == QLatin1String("plainText")) {
-            rec->Plain = TextExpanderToMacros(text);
-        } else if (name == QLatin1String("abbreviation")) {
-            rec->Autotext = text;
-        } else if (name == QLatin1String("abbreviationMode")) {
-            const int m = text.toInt();
-            rec->CaseSense = m == 0;
-            rec->AutoCase = m == 2;
-        } else if (name == QLatin1String("creationDate")) {
-            rec->CreateDate = ParseDate(text);
-        } else if (name == QLatin1String("modificationDate")) {
-            rec->ModDate = ParseDate(text);
-        } else if (name == QLatin1String("snippetType")) {
-            rec->ViewMode = text.toInt();
-        } else if (name == QLatin1String("uuidString")) {
-            uuid = text;
-        } else if (name == QLatin1String("extraInfo") && value.tagName() == QLatin1String("dict")) {
+        if (SetSnippetField(*rec, uuid, name, text)) return true;
+        if (name == QLatin1String("extraInfo") && value.tagName() == QLatin1String("dict")) {
             for (QDomElement k = value.firstChildElement(QStringLiteral("key")); !k.isNull();
                  k = k.nextSiblingElement(QStringLiteral("key")))
                 if (k.text() == QLatin1String("RTF")) {
@@ -150,10 +159,8 @@ void ReadTextExpanderSnippet(const QDomElement& Dict, QList<SnippetEntry>& List,
                     hasRTF = true;
                 }
             return hasRTF; // extra information without RTF is kept as it is
-        } else {
-            return false;
         }
-        return true;
+        return false;
     }, sources);
     // A rich snippet whose formatted text came only in a form not read here
     // keeps that form; one without any formatted text takes its plain text.

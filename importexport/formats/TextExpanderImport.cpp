@@ -49,38 +49,6 @@ ImportNode folderOf(const teplist::Group& g, std::vector<std::pair<QString, QStr
     return folder;
 }
 
-// What the property list takes while it is read, beside the file itself:
-// each byte of the file again in its text, its document's nodes, the
-// snippets and the entries made of them, and each element's node, its
-// attributes, its place in the list of sources and its name (measured: ten
-// bytes a byte and 440 bytes an element).
-constexpr qint64 kDocumentPerByte = 10;
-constexpr qint64 kDocumentElement = 450;
-
-// A first pass over the file's elements, before the document is built:
-// false when the guard stopped it (a file whose entries would take far more
-// memory than the file, or the user's Cancel) or when reading the document
-// would take the process past what the import may use. Faults of the XML
-// are left to the property-list reader, which names them.
-bool withinGuard(const QByteArray& bytes, ReadGuard& guard)
-{
-    XmlPieceReader pieces(bytes);
-    QXmlStreamReader& r = pieces.Reader();
-    qint64 elements = 0;
-    while (!r.atEnd() && !r.hasError()) {
-        pieces.Next();
-        if (r.isStartElement()) {
-            ++elements;
-            if (!guard.Take(r.name().size(), kElementOverhead)) return false;
-        } else if (r.isCharacters() && !r.isWhitespace()) {
-            if (!guard.Take(r.text().size(), 0)) return false;
-        } else if (!guard.Go()) {
-            return false;
-        }
-    }
-    return guard.Fits(kDocumentPerByte * qint64(bytes.size()) + elements * kDocumentElement);
-}
-
 } // namespace
 
 ReadResult ReadTextExpander(QByteArray bytes, const std::function<QString(int)>& text,
@@ -91,12 +59,19 @@ ReadResult ReadTextExpander(QByteArray bytes, const std::function<QString(int)>&
     if (nul >= 0)
         return ReadResult::Refused(QStringLiteral("The file holds a NUL byte at offset %1: it is no property list").arg(nul));
     ReadGuard guard(bytes.size(), cancelled);
-    if (!withinGuard(bytes, guard)) return guard.Stop();
-
-    teplist::Content plist;
+    // The file is read as a stream: the guard counts its elements and texts
+    // as an element tree would take them, so a file of far more entries
+    // than its size allows is refused, and lets the user's Cancel through.
+    teplist::Records plist;
     QString error;
-    if (!teplist::Read(bytes, plist, &error))
-        return ReadResult::Refused(error);
+    const bool read = teplist::ReadRecords(bytes, plist, &error, [&guard](const QXmlStreamReader& r) {
+        if (r.isStartElement()) return guard.Take(r.name().size(), kElementOverhead);
+        if (r.isCharacters() && !r.isWhitespace()) return guard.Take(r.text().size(), 0);
+        return guard.Go();
+    });
+    bytes = QByteArray();
+    if (guard.Stopped()) return guard.Stop();
+    if (!read) return ReadResult::Refused(error);
 
     ReadResult result;
     for (const teplist::Group& g : plist.groups) {
@@ -110,10 +85,9 @@ ReadResult ReadTextExpander(QByteArray bytes, const std::function<QString(int)>&
     }
     // A file with one group described at its top (the form exports write):
     // that group holds every snippet.
-    const QDomElement info = teplist::Value(plist.top, QStringLiteral("groupInfo"));
-    if (plist.groups.empty() && teplist::Value(plist.top, QStringLiteral("groupsTE2")).isNull() && !info.isNull()) {
+    if (plist.groups.empty() && !plist.groupsKey && plist.hasTopGroup) {
         std::vector<std::pair<QString, QString>> modes;
-        ImportNode folder = folderOf(teplist::ReadGroup(info), modes);
+        ImportNode folder = folderOf(plist.topGroup, modes);
         QString uuid;
         while (std::unique_ptr<SnippetRecord> rec = plist.snippets.TakeFirst(&uuid))
             if (!rec->Autotext.isEmpty() || !rec->Plain.isEmpty()) folder.Add(phraseOf(std::move(rec), modes, text));

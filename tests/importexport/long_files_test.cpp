@@ -137,15 +137,11 @@ TEST(LongFiles, CancelStopsEveryReaderAndImportsNothing)
                                 : QByteArray(k.ext) == "da"         ? QByteArray("</Group></Groups></DirectAccess>")
                                 : QByteArray(k.ext) == "dat"        ? QByteArray("</Group></DA>")
                                                                     : QByteArray();
-        // The property-list reader builds the whole document first (some
-        // 450 bytes an element): fewer of its entries fit what an import may
-        // take.
-        const int entries = QByteArray(k.ext) == "textexpander" ? 8'000 : 20'000;
-        ASSERT_TRUE(dir.write(name, k.head + repeatEntry(k, entries) + tail));
-        // Read whole, the file lands all its phrases.
+        ASSERT_TRUE(dir.write(name, k.head + repeatEntry(k, 20'000) + tail));
+        // Read whole, the file lands twenty thousand phrases.
         const ImportOutcome whole = importformats::ReadImportFile(dir.path(name), prompts, testTexts());
         ASSERT_EQ(whole.status, ImportOutcome::Status::Read) << k.ext << whole.message.toStdString();
-        EXPECT_GE(phrasesIn(whole), entries) << k.ext;
+        EXPECT_GE(phrasesIn(whole), 20'000) << k.ext;
 
         // Cancelled at the reader's first question: the reading stops there.
         int asked = 0;
