@@ -200,6 +200,8 @@ struct Hook {
             post(WM_HOOKDIAG, event, value);
     }
     void run();
+    // Brings the grabs in line with the blocked words when a message changed them.
+    void applyDirtyGrabs();
     void handleThreadMessage(uint32_t msg, uintptr_t w, intptr_t l);
     void handleXEvent(XEvent& ev);
     void onRawKey(int keycode, bool down, int sourceId);
@@ -660,6 +662,15 @@ void Hook::releaseModifiersNotHeld()
     }
 }
 
+void Hook::applyDirtyGrabs()
+{
+    if (!grabsDirty)
+        return;
+    grabsDirty = false;
+    updateGrabs();
+    diag(18, intptr_t(activeGrabs.size()));
+}
+
 void Hook::handleThreadMessage(uint32_t msg, uintptr_t w, intptr_t l)
 {
     switch (msg) {
@@ -701,6 +712,9 @@ void Hook::handleThreadMessage(uint32_t msg, uintptr_t w, intptr_t l)
         diag(4, msg);
         break;
     case WM_HOOKPING:
+        // The answer says that everything asked before it is in effect, so
+        // the words blocked earlier in this batch are grabbed first.
+        applyDirtyGrabs();
         diagnostics = true;
         post(WM_HOOKPING, 1, 1);
         break;
@@ -804,11 +818,7 @@ void Hook::run()
         if (quit)
             break;
         // Many words blocked at once (the keys of a menu) cost one regrab.
-        if (grabsDirty) {
-            grabsDirty = false;
-            updateGrabs();
-            diag(18, intptr_t(activeGrabs.size()));
-        }
+        applyDirtyGrabs();
         answerRelease();
         if (XPending(dpy) > 0)
             continue;
