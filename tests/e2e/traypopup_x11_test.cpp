@@ -292,8 +292,12 @@ TEST_F(TrayPopupOnDesktop, TheOffStateShowsInTheIconAndTheMenuSwitchesItBack)
     ASSERT_TRUE(testsupport::waitFor([&] { return !(icon = trayIconWindow(x)).isEmpty(); }, 20000));
     const QString file = home.path("icon.png");
     QImage on;
-    // The host may still be embedding the icon: the picture settles first.
+    // The host may still be embedding the icon, under a window of its own
+    // that can take the place of the first: the window is looked for again
+    // and the picture settles first.
     ASSERT_TRUE(testsupport::waitFor([&] {
+        if (const QString now = trayIconWindow(x); !now.isEmpty())
+            icon = now;
         const QImage a = windowPixels(x, icon, file);
         on = windowPixels(x, icon, file);
         return !on.isNull() && a == on;
