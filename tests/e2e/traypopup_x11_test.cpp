@@ -44,6 +44,15 @@ QString trayIconWindow(testsupport::XvfbSession& x)
     return {};
 }
 
+// The icon's window as it is found now: a host still embedding the icon can
+// put it under a window of its own in place of the first. Kept when none is
+// found.
+void findIconAgain(testsupport::XvfbSession& x, QString& icon)
+{
+    if (const QString now = trayIconWindow(x); !now.isEmpty())
+        icon = now;
+}
+
 // Two phrases and a folder with one phrase, and the tray host.
 struct TrayPopupOnDesktop : ProgramOnDesktop {
     bool writeMenuPhrases()
@@ -83,6 +92,7 @@ TEST_F(TrayPopupOnDesktop, ClickInsertsIntoThePreviousWindow)
     bool corner = false;
     auto clickIcon = [&](const QStringList& modifiers = {}) {
         const QString at = (corner = !corner) ? "4" : "18";
+        findIconAgain(x, icon);
         for (const QString& m : modifiers)
             x.run({"xdotool", "keydown", m});
         x.run({"xdotool", "mousemove", "--window", icon, at, at, "click", "1"});
@@ -149,7 +159,7 @@ TEST_F(TrayPopupOnDesktop, ADoubleClickAtScaleTwoOpensOnlyTheMainWindow)
     // program sees one, on the icon as it is found each time.
     QString windows;
     ASSERT_TRUE(testsupport::waitFor([&] {
-        icon = trayIconWindow(x);
+        findIconAgain(x, icon);
         windows.clear();
         for (const auto& [id, g] : programWindows(x))
             windows += QStringLiteral("%1 %2x%3+%4+%5; ").arg(id).arg(g.width()).arg(g.height()).arg(g.x()).arg(g.y());
@@ -183,6 +193,7 @@ TEST_F(TrayPopupOnDesktop, MainWindowOpenedAgainAtOnceTakesItsKeys)
         return !window.isEmpty() && activeWindow() == window;
     };
     ASSERT_TRUE(testsupport::waitFor([&] {
+        findIconAgain(x, icon);
         x.click(icon, 8, 8, 2);
         return testsupport::waitFor(windowActive, 5000);
     }, 30000)) << qPrintable(debugLog().right(3000));
@@ -212,6 +223,7 @@ TEST_F(TrayPopupOnDesktop, FolderDraggedOntoTheDesktopBecomesAToolbarThere)
     QString icon;
     ASSERT_TRUE(testsupport::waitFor([&] { return !(icon = trayIconWindow(x)).isEmpty(); }, 20000));
     ASSERT_TRUE(testsupport::waitFor([&] {
+        findIconAgain(x, icon);
         x.run({"xdotool", "mousemove", "--window", icon, "8", "8", "click", "1"});
         return testsupport::waitFor([&] { return debugLog().contains("ShowTrayPopup: 3 entries"); }, 5000);
     }, 30000)) << qPrintable(debugLog().right(3000));
@@ -292,12 +304,10 @@ TEST_F(TrayPopupOnDesktop, TheOffStateShowsInTheIconAndTheMenuSwitchesItBack)
     ASSERT_TRUE(testsupport::waitFor([&] { return !(icon = trayIconWindow(x)).isEmpty(); }, 20000));
     const QString file = home.path("icon.png");
     QImage on;
-    // The host may still be embedding the icon, under a window of its own
-    // that can take the place of the first: the window is looked for again
-    // and the picture settles first.
+    // The host may still be embedding the icon: its window is looked for
+    // again and the picture settles first.
     ASSERT_TRUE(testsupport::waitFor([&] {
-        if (const QString now = trayIconWindow(x); !now.isEmpty())
-            icon = now;
+        findIconAgain(x, icon);
         const QImage a = windowPixels(x, icon, file);
         on = windowPixels(x, icon, file);
         return !on.isNull() && a == on;
@@ -450,6 +460,7 @@ struct TrayBalloonsOnDesktop : TrayPopupOnDesktop {
             return false;
         const int shown = debugLog().count("ShowTrayPopup:");
         const bool opened = testsupport::waitFor([&] {
+            findIconAgain(x, icon);
             x.run({"xdotool", "mousemove", "--window", icon, "8", "8", "click", "1"});
             return testsupport::waitFor([&] { return debugLog().count("ShowTrayPopup:") > shown; }, 5000);
         }, 30000);
