@@ -3,6 +3,7 @@
 #include "app/settings/CommandLine.h"
 #include "foundation/SystemHelpers.h"
 #include "mainwindow/Texts.h"
+#include "mainwindow/dialogs/BatchCommandGroup.h"
 
 #include <QDir>
 #include <QFile>
@@ -64,20 +65,6 @@ namespace {
 QString systemError(int error)
 {
     return QString::fromLocal8Bit(std::strerror(error));
-}
-
-// The text `number` with its "%s" places filled in order.
-QString textWith(int number, const QStringList& args)
-{
-    QString text = MwText(number);
-    qsizetype at = 0;
-    for (const QString& arg : args) {
-        if ((at = text.indexOf(QLatin1StringView("%s"), at)) < 0)
-            break;
-        text.replace(at, 2, arg);
-        at += arg.size();
-    }
-    return text;
 }
 
 } // namespace
@@ -572,12 +559,12 @@ QString SecondStartProblem(SendResult result)
 {
     if (result == SendResult::Refused)
         return MwText(8025);
-    return textWith(8024, {QString::number(kInstanceStartWaitMs / 1000)});
+    return FormatText(8024, {QString::number(kInstanceStartWaitMs / 1000)});
 }
 
 QString LockProblem(const InstanceNames& names, const InstanceServer& server)
 {
     if (names.lockFile.isEmpty())
-        return textWith(8021, {names.folder, names.error});
-    return textWith(8020, {names.lockFile, server.error()});
+        return FormatText(8021, {names.folder, names.error});
+    return FormatText(8020, {names.lockFile, server.error()});
 }
