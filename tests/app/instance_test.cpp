@@ -11,9 +11,11 @@
 #include <QFileInfo>
 #include <QLocalSocket>
 #include <QTimer>
+#include <cstdio>
 #include <cstring>
 #include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -501,8 +503,21 @@ TEST(InstanceLock, ABadLockFileIsSaidAndAStaleOneTaken)
     ::chmod(QFile::encodeName(base.path()).constData(), 0711);
     const QString target = base.path() + "/target";
     ASSERT_TRUE(QFile(target).open(QIODevice::WriteOnly));
-    // Root may write any file: an unwritable one is tried by another user.
+    // Root may write any file: an unwritable one is tried by another user,
+    // who must be able to reach the program (a checkout in a folder of
+    // root's alone keeps it out; the row is then left out, and says so).
     const bool root = ::geteuid() == 0;
+    const bool otherReachesProgram = [] {
+        const QByteArray program = QFile::encodeName(programPath());
+        const pid_t pid = ::fork();
+        if (pid == 0)
+            ::_exit(::setgroups(0, nullptr) == 0 && ::setgid(65534) == 0 && ::setuid(65534) == 0
+                            && ::access(program.constData(), X_OK) == 0
+                        ? 0
+                        : 1);
+        int status = 0;
+        return pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }();
     const auto file = [](const QString& lock, const QByteArray& content, int mode) {
         QFile f(lock);
         return f.open(QIODevice::WriteOnly) && f.write(content) == content.size()
@@ -527,6 +542,10 @@ TEST(InstanceLock, ABadLockFileIsSaidAndAStaleOneTaken)
         const QString lock = runtime + "/Kestrova.lock";
         ASSERT_TRUE(row.make(lock));
         const bool asOther = root && row.cause == EACCES;
+        if (asOther && !otherReachesProgram) {
+            std::printf("left out: another user cannot reach %s here\n", qPrintable(programPath()));
+            continue;
+        }
         if (!row.cause) {
             InstanceServer server(InstanceNames::ForPrivateFolder(runtime));
             EXPECT_TRUE(server.TryLock()) << qPrintable(server.error());
