@@ -115,10 +115,18 @@ TEST_F(ToolbarOnDesktop, AnEntryForOneProgramShowsOnlyWhileItIsInFront)
     namePid(other, otherPid);
 
     // Each program in front refills the toolbar with what is allowed there.
+    // The last refill is what the toolbar shows: the program may have seen
+    // the target come forward before the first look, and activating a window
+    // already in front tells it nothing new.
+    auto lastRefill = [&] {
+        const QString log = debugLog();
+        const QString mark = QStringLiteral("Toolbar refilled: Letters, ");
+        const qsizetype at = log.lastIndexOf(mark);
+        return at < 0 ? QString() : log.mid(at, log.indexOf(QLatin1Char('\n'), at) - at).trimmed();
+    };
     auto inFront = [&](const QString& window, const char* exe, const char* shown) {
-        const int before = debugLog().count(shown);
         x.run({"xdotool", "windowactivate", "--sync", window});
-        EXPECT_TRUE(testsupport::waitFor([&] { return debugLog().count(shown) == before + 1; }))
+        EXPECT_TRUE(testsupport::waitFor([&] { return lastRefill() == QLatin1String(shown); }))
             << exe << ": " << qPrintable(debugLog().right(3000));
         EXPECT_TRUE(debugLog().contains(QStringLiteral("UpdateAppVis: ") + exe));
     };
