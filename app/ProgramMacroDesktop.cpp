@@ -132,10 +132,10 @@ int ProgramMacroDesktop::openFolder(const QString& folder, const QString& select
             QDesktopServices::openUrl(folderUrl);
         p->deleteLater();
     };
-    QObject::connect(p, &QProcess::finished, p, [p, finish](int code, QProcess::ExitStatus status) {
+    QObject::connect(p, &QProcess::finished, p, [finish](int code, QProcess::ExitStatus status) {
         finish(status == QProcess::NormalExit && code == 0);
     });
-    QObject::connect(p, &QProcess::errorOccurred, p, [p, finish](QProcess::ProcessError e) {
+    QObject::connect(p, &QProcess::errorOccurred, p, [finish](QProcess::ProcessError e) {
         if (e == QProcess::FailedToStart)
             finish(false);
     });
