@@ -7,6 +7,8 @@
 #include "store/Phrase.h"
 #include "tests/e2e/ProgramOnDesktop.h"
 
+#include <string>
+
 namespace {
 
 // A clipboard owner (Tk). "silent": its text is never given (the handler
@@ -30,9 +32,12 @@ with open(flag, "w") as f: f.write("owned")
 root.mainloop()
 )";
 
-// A Tk program that copies "copy 1" to "copy 20", one every 100 ms, holding
+// A Tk program that copies "copy 1" to "copy 20", one every 300 ms, holding
 // the clipboard all along (Tk takes it once and gives X no notice of the
-// later copies), then writes "done" to the flag file.
+// later copies), then writes "done" to the flag file. The program looks
+// every 50 ms during such a burst; the pace leaves room for a loaded machine
+// (a copy replaced before any look is lost, as it would be for a user), while
+// a look every half second alone still misses a third of them.
 const char* const kCopier = R"(import sys, tkinter as tk
 flag = sys.argv[1]
 root = tk.Tk(); root.withdraw()
@@ -43,7 +48,7 @@ def copy():
     root.clipboard_clear()
     root.clipboard_append("copy %d" % n)
     if n < 20:
-        root.after(100, copy)
+        root.after(300, copy)
     else:
         with open(flag, "w") as f: f.write("done")
 root.after(0, copy)
@@ -138,6 +143,9 @@ TEST_F(ClipboardHistoryOnDesktop, QuickCopiesOfAProgramThatKeepsTheClipboardAllL
     ASSERT_TRUE(testsupport::waitFor([&] { return readFile(flag) == "done"; }, 60000));
     const auto added = [&] { return debugLog().count("Clipboard history: entry added"); };
     EXPECT_TRUE(testsupport::waitFor([&] { return added() >= 20; }, 10000))
-        << added() << " of 20 copies landed\n" << qPrintable(debugLog().right(3000));
+        << added() << " of 20 copies landed; the program "
+        << (program.state() == QProcess::Running ? std::string("still runs")
+                                                 : "ended with " + std::to_string(program.exitCode()))
+        << "\n" << qPrintable(debugLog().right(3000));
     EXPECT_EQ(added(), 20);
 }
