@@ -132,11 +132,16 @@ struct TourDesktop {
     {
         if (window.isEmpty() || visibleWindow("^Kestrova v[0-9.]+").isEmpty()) {
             // The icon may not be shown yet: just after the start, or while
-            // the tray host takes it back after a balloon.
-            QString icon;
-            if (!testsupport::waitFor([&] { return !(icon = trayIcon()).isEmpty(); }))
-                return false;
-            if (!x.click(icon, 8, 8, 2))
+            // the tray host takes it back after a balloon. A host still
+            // embedding it can put it under a new window: the icon is looked
+            // for again before each double click, until a window shows.
+            const bool shown = testsupport::waitFor([&] {
+                const QString icon = trayIcon();
+                if (icon.isEmpty() || !x.click(icon, 8, 8, 2))
+                    return false;
+                return testsupport::waitFor([&] { return !visibleWindow("^Kestrova v[0-9.]+").isEmpty(); }, 5000);
+            }, 30000);
+            if (!shown)
                 return false;
         }
         // A tray balloon still showing over the icon takes the click: the
