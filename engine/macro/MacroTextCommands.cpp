@@ -92,8 +92,10 @@ bool MacroLoop(MacroUnit& u, const QString& options)
     QString body = options.left(options.at(p - 1) == QLatin1Char(' ') ? p - 1 : p);
     if (count <= 0 || body.isEmpty())
         return true;
-    if (qint64(body.size()) * count > u.m_maxLoopResult)
-        return false; // would not fit in memory
+    // Would not fit in memory; divided, so that a huge count cannot
+    // overflow the product and slip through.
+    if (count > u.m_maxLoopResult / qint64(body.size()))
+        return false;
     QString out;
     out.reserve(int(body.size() * count));
     for (qint64 i = 0; i < count; ++i)

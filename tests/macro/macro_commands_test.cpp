@@ -183,6 +183,10 @@ TEST(MacroCommands, Loop)
     EXPECT_EQ(r.cmd(QStringLiteral("loop ab -count x")), QStringLiteral("<fail 0>"));
     r.unit.m_maxLoopResult = 100;
     EXPECT_EQ(r.cmd(QStringLiteral("loop abcd -count 1000")), QStringLiteral("<fail 0>"));
+    // Counts whose product with the body's length overflows (2^62 x 4 wraps to 0).
+    EXPECT_EQ(r.cmd(QStringLiteral("loop abcd -count 4611686018427387904")), QStringLiteral("<fail 0>"));
+    EXPECT_EQ(r.cmd(QStringLiteral("loop abcdefghijklmn -count 5162284439997135076")), QStringLiteral("<fail 0>"));
+    EXPECT_EQ(r.cmd(QStringLiteral("loop abcd -count 25")), QStringLiteral("abcd").repeated(25));
 }
 
 TEST(MacroCommands, Condition)
